@@ -1,0 +1,155 @@
+// Paths, special folders and whole-file operations.
+//
+// The program names every file by a 16-bit colon path. A path that begins
+// with ":" is rooted at the top of the file system: it is the POSIX path with
+// every "/" turned into ":" and every ":" inside a name turned into "/", so
+// /home/ann/a.ttw is held as :home:ann:a.ttw. Any other colon path begins
+// with a volume name and maps under "/volumes/". The POSIX form is made only
+// when a file is opened, created, moved or removed (runtime/files.h).
+//
+// The maker's data lives in MusicPagesPath ($XDG_DATA_HOME/Tamberlyn) with
+// the shared folder "Tamberlyn Shared" and its subfolders; temporary items go
+// to $TMPDIR. Folders are wiped and copied with std::filesystem, and a wipe
+// touches nothing outside the program's data and temporary folders.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "runtime/files.h"
+
+// The usual capacity of a colon-path buffer (UTF-16 units, terminator
+// included); the special-folder getters and name builders write at most this.
+inline constexpr int kPathMax = 260;
+// Each output of _wsplitpath holds at most this many units plus a terminator.
+inline constexpr int kSplitPartMax = 255;
+// Capacity of a POSIX path buffer for Filename_SemiPosixToPosix (bytes):
+// "/volumes/", at most 1049 bytes of path and the terminator.
+inline constexpr int kPosixPathMax = 9 + 1049 + 1;
+
+// ---------------------------------------------------------------------------
+// Global paths, set once by start-up before any file is opened.
+
+// The default folder at start-up, as a colon path ending in ":".
+extern char16_t CurrentFilePath[kPathMax];
+// The user's application data folder followed by ":Tamberlyn" (no colon).
+extern char16_t MusicPagesPath[kPathMax];
+// "Working Documents".
+extern const char16_t* WorkingFolder;
+
+// ---------------------------------------------------------------------------
+// Conversion
+
+// Colon path to POSIX path (UTF-8) into out, which holds capacity bytes.
+// 0 on success; -1 (out empty) when path is null or the result does not fit.
+int Filename_SemiPosixToPosix(const char16_t* path, char* out, std::size_t capacity);
+// The same as a string; empty for a null path or one that is too long.
+std::string Filename_SemiPosixToPosix(const char16_t* path);
+
+// POSIX path (UTF-8) to colon path into out (capacity units, at most
+// kPathMax): "/" and ":" exchanged. 0 on success, -1 when it does not fit
+// (out untouched).
+int Filename_PosixToSemiPosix(const char* posix, char16_t* out, std::size_t capacity);
+
+// Colon path to a shell path quoted for a double-quoted script string (see
+// paths.cpp); out holds capacity units. 0 on success, -1 when it does not
+// fit.
+int Filename_MacToUnix(const char16_t* path, char16_t* out, std::size_t capacity);
+
+// Splits a colon path; any output may be null; each holds at most
+// kSplitPartMax units and a terminator. drive is always emptied; dir gets
+// everything up to and including the last ":"; name and ext as the extension
+// rule says (the last "." counts only when it lies after the last ":").
+void _wsplitpath(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* name, char16_t* ext);
+
+// The UTF-8 form of a text in a per-thread 512-byte buffer, overwritten by
+// the thread's next call (cut at a character boundary when too long).
+const char* UnicodeToUTF8(const char16_t* text);
+
+// ---------------------------------------------------------------------------
+// Special folders
+
+enum class FolderDomain { User, Local };
+enum class FolderKind { TemporaryItems, ApplicationSupport, Desktop, Documents };
+
+// The colon path of a special folder, created when missing; true on success.
+// On failure shows "FSFoundFolder failed (SP)" and "FSFindFolder returned
+// error number %i" and returns false. out holds kPathMax units.
+bool GetMacintoshPath(char16_t* out, FolderDomain domain, FolderKind kind);
+// $TMPDIR (or /tmp).
+bool GetUserTemporaryItemsFolder(char16_t* out);
+// $XDG_DATA_DIRS' first entry (or /usr/local/share).
+bool GetGlobalApplicationDataFolder(char16_t* out);
+// $XDG_DATA_HOME (or ~/.local/share).
+bool GetUserApplicationDataFolder(char16_t* out);
+// The XDG desktop folder (or ~/Desktop).
+bool GetUserDesktopFolder(char16_t* out);
+// The XDG documents folder (or ~/Documents).
+bool GetUserDocumentsFolder(char16_t* out);
+
+// ---------------------------------------------------------------------------
+// Standard names (each writes at most kPathMax units into out)
+
+void MakeFullFileName(char16_t* out, const char16_t* name);
+void MakeResourcesFileName(char16_t* out, const char16_t* name);
+void MakeMusicPagesFileName(char16_t* out, const char16_t* name);
+void MakeBackupFileName(char16_t* out);
+void MakeTQBackupFileName(char16_t* out);
+
+// Creates MusicPagesPath, its "Tamberlyn Shared" folder (wiped first when
+// wipe is true) and the subfolders "Saved", "PDF", "Transfers", "Working
+// Documents" and "VST" when they do not exist.
+void initialiseMusicPagesFolder(bool wipe);
+
+// ---------------------------------------------------------------------------
+// Whole-file operations
+
+// True when the path can be opened for reading (files and folders).
+bool File_Exists(const char16_t* path);
+// Removes a file; null, or the error block with message 660.
+file_error* File_Delete(const char16_t* path);
+// Creates one folder (0755); null, or the error block (no text).
+file_error* File_NewDir(const char16_t* path);
+// Renames or moves; reports nothing; 0.
+int File_Rename(const char16_t* from, const char16_t* to);
+// Copies a file whole; null, or the error block with message 668.
+file_error* File_Copy(const char16_t* from, const char16_t* to);
+// Deletes Data0000 to Data001f inside folder; 0.
+int File_WipeNumberedFiles(const char16_t* folder);
+// For n = 0 .. 0xfffe: deletes the files Data0000..Data001f of the folder
+// prefix+n (four hex digits) and then the folder when empty; 0.
+int File_WipeNumberedDirs(const char16_t* prefix);
+// Deletes a file or a folder with everything in it. Refuses (does nothing)
+// an empty path, one beginning with "*", one of 19 characters or fewer, and
+// any path that is not inside the program's data or temporary folders; 0.
+int File_Wipe(const char16_t* path);
+// Deletes the contents of a folder and keeps the folder, with the same
+// refusals; 0.
+int File_WipeDirectory(const char16_t* path);
+// Copies the folder from (with everything in it) into the folder to, as
+// "cp -R from to" would; true on success.
+bool Folder_CopyContents(const char16_t* from, const char16_t* to);
+
+// There is no scripting component here: -50.
+int LowRunAppleScript(const char* text, long length, void* result);
+
+// ---------------------------------------------------------------------------
+// File types
+
+// The position of the extension mark ("/" before any "." scanning back), or
+// the length of the name.
+int separator(const char16_t* name);
+// The numeric type of a name's extension ("OPM" 315, "BMP" 1692, "DAT"
+// 4093), 0 for none or any other.
+int File_GetType(const char16_t* name);
+// Mac type and creator do not exist on this system: nothing is recorded.
+void File_SetType(const char16_t* path, int type);
+
+// ---------------------------------------------------------------------------
+// External notation programs (looked up once per run; never found on this
+// system, where programs have no creator codes).
+
+extern double g_OrvandelVersionInstalled;
+extern double g_V4VersionInstalled;
+bool OrvandelInstalled();
+bool V4Installed();
