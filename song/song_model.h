@@ -13,11 +13,10 @@
 
 #pragma once
 
-#include <pthread.h>
-
 #include <cstdint>
 
 #include "rhythm/solver/note_notation.h"
+#include "runtime/threads/threads.h"
 
 // Records owned by neighbouring subsystems; the song only holds pointers.
 struct HarmonicGroup;        // a pitch's sound (harmonics/)
@@ -233,37 +232,18 @@ inline bool TQSongBusy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCa
 
 // ---------------------------------------------------------------------------
 // Engine locks (recursive; created once by the engine start-up, never
-// destroyed)
+// destroyed). Take them with NTLockGuard or WaitForSingleObject.
 // ---------------------------------------------------------------------------
 
-extern pthread_mutex_t* TQProcessingNotesMutex;
-extern pthread_mutex_t* TQDrawingWaveviewMutex;
-extern pthread_mutex_t* TQWaveProcessingMutex;
-extern pthread_mutex_t* TQRecordCapturedDataMutex;
-extern pthread_mutex_t* TQAccessWaveFileMutex;
-extern pthread_mutex_t* TQMIDIPlaybackMutex;
-extern pthread_mutex_t* TQFillHarmonicGroupSlicesMemoryMutex;
-extern pthread_mutex_t* TQNotesGroupsNoiseMutex;  // the song's notes, groups and noise regions
-extern pthread_mutex_t* TQLivePlayingMutex;
-extern pthread_mutex_t* TQFillingWaveBufferMutex;
-extern pthread_mutex_t* TQGetLoudestFundamentalInBlockMutex;
-extern pthread_mutex_t* TQHarmonicStringsMutex;
-
-// Holds one of the engine locks for a scope. A lock that was never created
-// (null) is not taken, so that code runs before the engine starts.
-class TQLockHold {
-public:
-    explicit TQLockHold(pthread_mutex_t* lock) : m_lock(lock) {
-        if (m_lock) pthread_mutex_lock(m_lock);
-    }
-    ~TQLockHold() { release(); }
-    void release() {
-        if (m_lock) pthread_mutex_unlock(m_lock);
-        m_lock = nullptr;
-    }
-    TQLockHold(const TQLockHold&) = delete;
-    TQLockHold& operator=(const TQLockHold&) = delete;
-
-private:
-    pthread_mutex_t* m_lock;
-};
+extern NTMutex* TQProcessingNotesMutex;
+extern NTMutex* TQDrawingWaveviewMutex;
+extern NTMutex* TQWaveProcessingMutex;
+extern NTMutex* TQRecordCapturedDataMutex;
+extern NTMutex* TQAccessWaveFileMutex;
+extern NTMutex* TQMIDIPlaybackMutex;
+extern NTMutex* TQFillHarmonicGroupSlicesMemoryMutex;
+extern NTMutex* TQNotesGroupsNoiseMutex;  // the song's notes, groups and noise regions
+extern NTMutex* TQLivePlayingMutex;
+extern NTMutex* TQFillingWaveBufferMutex;
+extern NTMutex* TQGetLoudestFundamentalInBlockMutex;
+extern NTMutex* TQHarmonicStringsMutex;
