@@ -1,0 +1,89 @@
+// Candidate allocations of a region's events to the sub-regions of each of
+// its node's divisions, their scores and the trimming of the candidate list.
+#include "rhythm/solver/permutations.h"
+
+#include <cmath>
+
+bool CSingleAllocPermutation::cannotResultInSolution() const {
+  if (allocations_.empty() || !region_ || !region_->node_) return false;
+  const int limit = region_->node_->maxNotesPerSubregion();
+  bool first = true;
+  unsigned currentIndex = 0;
+  int count = 0;
+  for (const CSingleEventAllocation& a : allocations_) {
+    if (first || a.regionIndex() != currentIndex) {
+      currentIndex = a.regionIndex();
+      count = 1;  // a note that began earlier still occupies a slot
+      first = false;
+    } else if ((*a.event())->isNoteStart()) {
+      ++count;
+    }
+    if (count > limit) return true;
+  }
+  return false;
+}
+
+double CEventAllocPermutationList::scoreForAllocation(const CEventRef& e, const CRegionSpec& span, Constraint c,
+                                                      unsigned) {
+  const float start = span.start();
+  const float end = span.end();
+  const float length = span.length();
+  float target;
+  if (c == kMustResolve) target = e->isNoteStart() ? start : end;
+  else target = e->isNoteStart() ? start + length / 4 : end - length / 4;
+  return std::fabs(target - static_cast<float>(e->time())) / length;
+}
+
+void CEventAllocPermutationList::createPermutations(CSingleAllocPermutation& perm,
+                                                    CEventRefList::const_iterator first,
+                                                    CEventRefList::const_iterator end,
+                                                    const std::vector<CAssignedRegion>& subRegions) {
+  if (first == end || subRegions.empty()) return;
+  const CEventRef& e = *first;
+  if (perm.isTuplet() && !e->isTuplet()) return;
+  const CAssignedRegion& firstSub = subRegions.front();
+  const float halfSlot =
+      firstSub.getHeadRegion().length() / static_cast<float>(firstSub.node_->parentNode()->maxNotesPerBar()) * 0.5f;
+  unsigned chosen = static_cast<unsigned>(subRegions.size() - 1);
+  for (unsigned i = 0; i + 1 < subRegions.size(); ++i) {
+    const float subEnd = subRegions[i].getRegionSpec().end();
+    if ((!e->isNoteStart() && subEnd + halfSlot > e->time()) || (e->isNoteStart() && subEnd - halfSlot > e->time())) {
+      chosen = i;
+      break;
+    }
+  }
+  const double s = scoreForAllocation(e, subRegions[chosen].getRegionSpec(), kFree);
+  perm.allocations().emplace_back(&e, nullptr, chosen, kFree);
+  perm.setScore(perm.score() + s);
+  auto next = first;
+  ++next;
+  if (next != end) createPermutations(perm, next, end, subRegions);
+  else if (!perm.cannotResultInSolution()) insert(perm);
+  perm.allocations().pop_back();
+  perm.setScore(perm.score() - s);
+}
+
+void CEventAllocPermutationList::limitPerms() {
+  bool referenceSet = false;
+  double reference = 0;
+  unsigned position = 0;
+  unsigned tuplets = 0;
+  for (auto it = begin(); it != end(); ++position) {
+    if (!referenceSet && !it->isTuplet()) {
+      referenceSet = true;
+      reference = it->score();
+    }
+    if (referenceSet && (!(it->score() < 1.4 * reference) || position >= 15)) {
+      erase(it, end());
+      return;
+    }
+    if (it->isTuplet()) {
+      ++tuplets;
+      if (tuplets >= 3) {
+        it = erase(it);
+        continue;
+      }
+    }
+    ++it;
+  }
+}
