@@ -1,0 +1,48 @@
+// The alert service: modal stop, caution and note alerts.
+//
+// Stands in for the Dialog Manager's StopAlert / CautionAlert /
+// StandardAlert. Every alert is recorded (kind, resource number, its four
+// parameter texts, the answer) and answered. Headless (no presenter), the
+// answer is taken from a queue of answers that a test or a scripted event
+// source fills, or item 1 (the default button) when the queue is empty;
+// nothing ever waits. The toolbox installs a presenter with
+// Alert_SetPresenter to show alerts modally on screen.
+//
+// Which thread may show which alert is decided by the callers
+// (runtime/errors.h); this service is safe to call from any thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class AlertKind { Stop, Caution, Note };
+
+struct AlertRecord {
+    AlertKind kind = AlertKind::Stop;
+    int resourceId = 0;          // 129, 130, 132, or 0 for the standard note alert
+    std::u16string params[4];    // parameter texts ^0 to ^3
+    int answer = 0;              // the item chosen
+};
+
+// Shows an alert and returns the item chosen (1-based).
+using AlertPresenter = std::function<int(const AlertRecord& alert)>;
+
+// Shows (or, headless, answers) an alert; returns the item chosen.
+int Alert_Run(AlertKind kind, int resourceId, const std::u16string& param0,
+              const std::u16string& param1 = u"", const std::u16string& param2 = u"",
+              const std::u16string& param3 = u"");
+// Installs the presenter; an empty one goes back to headless answers.
+void Alert_SetPresenter(AlertPresenter presenter);
+
+// Headless answers: queued items are used in order, then item 1.
+void Alert_QueueAnswer(int item);
+void Alert_ClearAnswers();
+
+// Every alert run so far, oldest first, and forgetting them.
+std::vector<AlertRecord> Alert_History();
+void Alert_ClearHistory();
+
+// The system beep; headless, it is only counted.
+void Alert_Beep();
+int Alert_BeepCount();
