@@ -1,0 +1,412 @@
+// Decoders of barlines, signatures, notes, rests and groups; see
+// ql_doc_interface.h. The text, guitar-chord and tablature-chord decoders
+// are in ql_text.cpp.
+#include "score/doc/ql_doc_interface.h"
+
+#include "score/doc/score_channels.h"
+#include "score/doc/score_records.h"
+#include "score/doc/seams.h"
+
+using FileExporting::CTimeSig;
+
+namespace {
+
+const CNiffWriterError kCheck(0, 0);
+const CNiffWriterError kBadTuplet(1, 4);
+
+uint8_t byteAt(const char* block, int i) { return static_cast<uint8_t>(block[i]); }
+
+bool isTabStave(int stave) {
+  return stave >= 0 && stave < kPageTableColumns && TabStave[stave] != 0;
+}
+
+}  // namespace
+
+// ---- Record kind and markers ----
+
+int QLDocInterface::ReadBlockType(const char* block) { return byteAt(block, 0) & 7; }
+
+QLBarlineType QLDocInterface::ReadBarlineType(const char* block) {
+  const uint8_t b = byteAt(block, 0);
+  if (b >= kFirstInvalidBarline) return 0;
+  const int t = b >> 3;
+  if (t >= 1 && t <= 8) return t;
+  if (t == 16) return kQLEndOfSegment;
+  if (t == 17) return kQLEndOfPage;
+  if (t == 18) return kQLEndOfScore;
+  return 0;
+}
+
+bool QLDocInterface::SignifiesEndOfBar(QLBarlineType type) { return type < 9; }
+int QLDocInterface::ReadHorizGroupType(const char* block) { return (byteAt(block, 0) >> 3) & 15; }
+int QLDocInterface::ReadMiscBlockType(const char* block) { return (byteAt(block, 0) >> 3) & 31; }
+
+// ---- Tables ----
+
+int QLDocInterface::GetNumeratorFromQuilloraBeatType(int code) {
+  NIFF_ASSERT(code >= 0 && code < 9, kCheck, nullptr);
+  return code == 8 ? 2 : 1;
+}
+
+int QLDocInterface::GetDenominatorFromQuilloraBeatType(int code) {
+  NIFF_ASSERT(code >= 0 && code < 9, kCheck, nullptr);
+  return code == 8 ? 1 : 128 >> code;
+}
+
+uint8_t QLDocInterface::GetNiffNoteheadShapeFromQuilloraBeatType(int code, int shape) {
+  NIFF_ASSERT(code >= 0 && code < 9 && shape >= 0 && shape < 3, kCheck, nullptr);
+  static const uint8_t table[3][4] = {{4, 3, 2, 1}, {7, 8, 8, 8}, {6, 5, 5, 5}};
+  const int column = code <= 5 ? 0 : code - 5;
+  return table[shape][column];
+}
+
+uint8_t QLDocInterface::GetNiffRestShapeFromQuilloraBeatType(int code) {
+  NIFF_ASSERT(code >= 0 && code < 9, kCheck, nullptr);
+  return static_cast<uint8_t>(9 - code);
+}
+
+uint8_t QLDocInterface::GetNiffClefShapeFromQuilloraClefType(int type, int lines) {
+  NIFF_ASSERT(type >= 0 && type <= 10 && lines >= 1 && lines <= 6, kCheck, nullptr);
+  static const uint8_t shapes[11] = {1, 1, 3, 3, 3, 3, 2, 2, 6, 6, 4};
+  return shapes[type];
+}
+
+int8_t QLDocInterface::GetNiffClefStaffStepFromQuilloraClefType(int type, int lines) {
+  NIFF_ASSERT(type >= 0 && type <= 10 && lines >= 1 && lines <= 6, kCheck, nullptr);
+  static const int8_t steps[10] = {0, 2, 0, 2, 4, 6, 4, 6, 6, 8};
+  return type == kClefPercussion ? static_cast<int8_t>(lines - 1) : steps[type];
+}
+
+uint8_t QLDocInterface::GetNiffClefOctaveFromQuilloraClefShift(int mark) {
+  NIFF_ASSERT(mark >= 0 && mark <= 4, kCheck, nullptr);
+  static const uint8_t octaves[5] = {0, 2, 1, 4, 3};
+  return octaves[mark];
+}
+
+bool QLDocInterface::IsClefTransposable(int shape) {
+  return shape == 1 || shape == 2 || shape == 3 || shape == 5 || shape == 6;
+}
+
+void QLDocInterface::GetNiffAccidentalShapesFromQuilloraAccidentalType(uint8_t* shapes, int type) {
+  NIFF_ASSERT(type >= 0 && type < 8, kCheck, nullptr);
+  static const uint8_t table[8][2] = {{0, 0}, {3, 0}, {4, 0}, {2, 0}, {5, 0}, {1, 0}, {7, 4}, {6, 2}};
+  shapes[0] = table[type][0];
+  shapes[1] = table[type][1];
+}
+
+int QLDocInterface::GetQuilloraAccidentalTypeFromNiffAccidentalShapes(const uint8_t* shapes) {
+  // Indexed by NIFF shape: 0 none, 1 double flat, 2 flat, 3 natural, 4 sharp,
+  // 5 double sharp, 6 natural-flat, 7 natural-sharp.
+  static const int back[8] = {0, 5, 3, 1, 2, 4, 7, 6};
+  const int shape = shapes[1] != 0 ? shapes[1] : shapes[0];
+  NIFF_ASSERT(shape < 8, kCheck, nullptr);
+  return back[shape];
+}
+
+void QLDocInterface::GetNiffAccidentalShapesFromNoteDef(uint8_t* shapes, int alteration) {
+  shapes[1] = 0;
+  if (alteration < -2 || alteration > 2) {
+    shapes[0] = 3;
+    NIFF_ASSERT(false, kCheck, nullptr);
+  }
+  shapes[0] = static_cast<uint8_t>(alteration + 3);
+}
+
+int QLDocInterface::GetNiffArticFlagsFromQuilloraFermataType(int mark) {
+  if (mark >= 1 && mark <= 4) return 128;
+  if (mark == 5) return 8;
+  if (mark == 6) return 2048;
+  return 0;
+}
+
+int QLDocInterface::GetNiffArticFlagsFromQuilloraArticFlags(int bits) {
+  static const int flags[7] = {0x0002, 0x0001, 0x0004, 0x0020, 0x0010, 0x0040, 0x0400};
+  int result = 0;
+  for (int i = 0; i < 7; ++i)
+    if (bits & (1 << i)) result |= flags[i];
+  return result;
+}
+
+short QLDocInterface::GetNiffOrnamentFromQuilloraOrnament(int ornament) {
+  NIFF_ASSERT(ornament >= 0 && ornament < 5, kCheck, nullptr);
+  static const short table[5] = {7, 2, 1, 5, 6};
+  return table[ornament];
+}
+
+short QLDocInterface::GetNiffPedalFromQuilloraPedal(int pedal) { return pedal == 1 ? 2 : 1; }
+
+short QLDocInterface::GetNiffCodaSegnoFromQuilloraCodaSegno(int miscType) {
+  return miscType == kMiscSegno ? 1 : 2;
+}
+
+const char* QLDocInterface::GetMXMLBarlineStyleFromQuilloraBarlineType(QLBarlineType type) {
+  switch (type) {
+    case 1: case 6: case 8: return "light-light";
+    case 2: return "heavy-light";
+    case 3: case 5: case 7: return "light-heavy";
+    case 4: return "heavy-heavy";
+    default: return "";
+  }
+}
+
+const char* QLDocInterface::GetMXMLRepeatDirFromQuilloraBarlineType(QLBarlineType type) {
+  switch (type) {
+    case 2: case 12: return "forward";
+    case 3: case 4: return "backward";
+    default: return "";
+  }
+}
+
+// ---- Signatures ----
+
+void QLDocInterface::ReadClef(const char* block, uint8_t* shape, int8_t* staffStep, uint8_t* octave, int lines) {
+  const int type = (byteAt(block, 0) >> 3) & 15;
+  const int mark = byteAt(block, 1) & 7;
+  *shape = GetNiffClefShapeFromQuilloraClefType(type, lines);
+  *staffStep = GetNiffClefStaffStepFromQuilloraClefType(type, lines);
+  *octave = GetNiffClefOctaveFromQuilloraClefShift(mark);
+}
+
+void QLDocInterface::ReadKeySig(const char* block, int8_t* key) {
+  const uint8_t b = byteAt(block, 0);
+  const int count = (b >> 4) & 7;
+  int k = ((b & 0x08) || count == 0) ? count : count + 7;
+  if (b & 0x80) k += 64;
+  *key = static_cast<int8_t>(k);
+}
+
+void QLDocInterface::ReadTimeSig(const char* block, bool* hidden, CTimeSig* sig, bool* invisible) {
+  const uint8_t b0 = byteAt(block, 0), b1 = byteAt(block, 1);
+  if (hidden) *hidden = (b1 & 0x80) != 0;
+  if (invisible) *invisible = (b1 & 0x08) != 0;
+  sig->Set(b0 >> 3, 1L << (7 - (b1 & 7)), (b1 & 0x20) != 0);
+}
+
+// ---- Notes and rests ----
+
+CBeatCounter QLDocInterface::GetDuration(int code, int dots) {
+  CBeatCounter term(GetNumeratorFromQuilloraBeatType(code), GetDenominatorFromQuilloraBeatType(code));
+  CBeatCounter total(term);
+  for (int d = 0; d < dots; ++d) {
+    term.Divide(2);
+    total.Add(term);
+  }
+  return total;
+}
+
+void QLDocInterface::ReadNoteBlock(const char* block, int, int* voice, CBeatCounter* duration,
+                                   uint8_t* noteheadShape, int* code, int* dots, int* headCount,
+                                   bool* sameTime, bool* stemDown, bool* small, bool* grace) {
+  const uint8_t b0 = byteAt(block, 0), b1 = byteAt(block, 1), b3 = byteAt(block, 3), b4 = byteAt(block, 4);
+  const int c = (b1 >> 2) & 15;
+  const int d = b1 >> 6;
+  const int shape = b4 & 3;
+  NIFF_ASSERT(c < 9, kCheck, nullptr);
+  NIFF_ASSERT(shape < 3, kCheck, nullptr);
+  if (voice) *voice = (b4 >> 3) & 3;
+  if (code) *code = c;
+  if (dots) *dots = d;
+  if (headCount) *headCount = b0 >> 3;
+  if (sameTime) *sameTime = (b1 & 1) != 0;
+  if (stemDown) *stemDown = (b4 & 0x20) != 0;
+  if (small) *small = (b3 & 0x80) != 0;
+  if (grace) *grace = (b4 & 0x04) != 0;
+  if (noteheadShape) *noteheadShape = GetNiffNoteheadShapeFromQuilloraBeatType(c, shape);
+  if (duration) *duration = GetDuration(c, d);
+}
+
+void QLDocInterface::ReadAllNoteheads(const char* block, int stave, int count, int voice, const CQLReader& reader,
+                                      NiffNotehead* heads, bool withTies) {
+  for (int i = 0; i < count; ++i) {
+    NiffNotehead& h = heads[i];
+    h.tied = false;
+    h.accidentalShapes[0] = h.accidentalShapes[1] = 0;
+    if (isTabStave(stave)) {
+      int8_t string = 0;
+      ReadGuitarTabNotehead(block, stave, i, voice, reader, &h.staffStep, h.accidentalShapes, &h.fret, &string,
+                            withTies ? &h.tied : nullptr, false);
+      h.string = static_cast<uint8_t>(string);
+    } else {
+      ReadNotehead(block, stave, i, voice, reader, &h.staffStep, h.accidentalShapes, withTies ? &h.tied : nullptr);
+      h.string = 255;
+      h.fret = 0;
+    }
+  }
+  SortNotes(heads, count);
+}
+
+void QLDocInterface::ReadNotehead(const char* block, int stave, int head, int voice, const CQLReader& reader,
+                                  int8_t* staffStep, uint8_t* accidentalShapes, bool* tied) {
+  NIFF_ASSERT(!isTabStave(stave), kCheck, nullptr);
+  const uint8_t b = byteAt(block, 5 + head);
+  *staffStep = static_cast<int8_t>((b & 31) - 12);
+  GetNiffAccidentalShapesFromQuilloraAccidentalType(accidentalShapes, b >> 5);
+  if (tied) *tied = CanNoteBeTied(block, stave, *staffStep, voice, reader);
+}
+
+void QLDocInterface::ReadGuitarTabNotehead(const char* block, int stave, int head, int voice,
+                                           const CQLReader& reader, int8_t* staffStep, uint8_t* accidentalShapes,
+                                           uint8_t* fret, int8_t* string, bool* tied, bool limit) {
+  NIFF_ASSERT(isTabStave(stave), kCheck, nullptr);
+  const uint8_t b = byteAt(block, 5 + head);
+  *fret = b & 31;
+  *string = static_cast<int8_t>(b >> 5);
+  GetGuitarNotePitch(staffStep, accidentalShapes, *fret, static_cast<uint8_t>(*string), StaveNumLines[stave] == 4,
+                     limit);
+  if (tied) *tied = CanNoteBeTied(block, stave, *staffStep, voice, reader);
+}
+
+void QLDocInterface::GetGuitarNotePitch(int8_t* staffStep, uint8_t* accidentalShapes, uint8_t fret, uint8_t string,
+                                        bool bass, bool limit) {
+  const int strings = bass ? 4 : 6;
+  NIFF_ASSERT(string < strings, kCheck, nullptr);
+  const int pitch = (bass ? pbTabBass_OpenStringPitch[string] : pbTabGuitar_OpenStringPitch[string]) + fret;
+  int distance = 0, alteration = 0;
+  NIFF_ASSERT(seamSpellPitch(pitch, &distance, &alteration), kCheck, nullptr);
+  NIFF_ASSERT(distance + 1 >= 3 && distance + 1 <= 43, kCheck, nullptr);
+  if (limit && distance >= 32) distance = 31;
+  *staffStep = static_cast<int8_t>(distance - 12);
+  GetNiffAccidentalShapesFromNoteDef(accidentalShapes, alteration);
+}
+
+int QLDocInterface::GetGuitarNotePitchInMidiUnits(const char* block, int stave, int head) {
+  NIFF_ASSERT(isTabStave(stave), kCheck, nullptr);
+  const uint8_t b = byteAt(block, 5 + head);
+  int8_t step = 0;
+  uint8_t shapes[2] = {0, 0};
+  GetGuitarNotePitch(&step, shapes, b & 31, b >> 5, StaveNumLines[stave] == 4, false);
+  const int semitones = seamNoteDefSemitones(step + 18, GetQuilloraAccidentalTypeFromNiffAccidentalShapes(shapes));
+  NIFF_ASSERT(semitones >= 0, kCheck, nullptr);
+  return semitones + 12;
+}
+
+void QLDocInterface::SortNotes(NiffNotehead* heads, int count) {
+  for (int pass = 0; pass < count - 1; ++pass)
+    for (int i = 0; i < count - 1 - pass; ++i)
+      if (heads[i].staffStep < heads[i + 1].staffStep) {
+        NiffNotehead t = heads[i];
+        heads[i] = heads[i + 1];
+        heads[i + 1] = t;
+      }
+}
+
+void QLDocInterface::ReadRest(const char* block, int* voice, CBeatCounter* duration, uint8_t* restShape, int* dots,
+                              bool* sameTime, const CTimeSig& bar, int* barCount) {
+  const uint8_t b0 = byteAt(block, 0), b1 = byteAt(block, 1);
+  if (voice) *voice = b1 >> 6;
+  if (b0 & 0x08) {  // multi-bar rest
+    if (barCount) *barCount = ((b0 >> 4) & 15) | ((b1 & 0x3F) << 4);
+    if (dots) *dots = 0;
+    if (sameTime) *sameTime = false;
+    if (restShape) *restShape = 12;
+    if (duration) duration->Set(bar.GetNumerator(), bar.GetDenominator());
+    return;
+  }
+  const int code = (b0 >> 4) & 7;
+  const int d = b1 & 3;
+  if (dots) *dots = d;
+  if (sameTime) *sameTime = (b0 & 0x80) != 0;
+  if (barCount) *barCount = 0;
+  if (code == 7 && d == 0 && bar == CTimeSig(3, 4, false)) {
+    if (restShape) *restShape = 2;
+    if (duration) duration->Set(bar.GetNumerator(), bar.GetDenominator());
+    return;
+  }
+  if (restShape) *restShape = GetNiffRestShapeFromQuilloraBeatType(code);
+  if (duration) *duration = GetDuration(code, d);
+}
+
+void QLDocInterface::ReadArticulation(const char* block, int* flags) {
+  *flags = GetNiffArticFlagsFromQuilloraFermataType(byteAt(block, 2) >> 5) |
+           GetNiffArticFlagsFromQuilloraArticFlags(byteAt(block, 3) & 0x7F);
+}
+
+void QLDocInterface::ReadBeam(const char* block, int stave, int voice, const CQLReader& reader, bool* startsBeam,
+                              bool* beamed, uint8_t* length) {
+  const uint8_t b4 = byteAt(block, 4);
+  *beamed = (b4 & 0x40) != 0;
+  *startsBeam = (b4 & 0xC0) == 0xC0;
+  if (!length) return;
+  *length = 0;
+  if (*startsBeam) {
+    const int n = seamBeamLength(reader, stave, voice < 0 ? 0 : voice);
+    *length = static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n);
+    if (n < 2) *startsBeam = *beamed = false;
+  }
+}
+
+// ---- Groups and misc records ----
+
+namespace {
+int groupExtent(const char* block) { return byteAt(block, 1) | ((byteAt(block, 2) & 0x3F) << 8); }
+}  // namespace
+
+void QLDocInterface::ReadTuplet(const char* block, int stave, const CQLReader& reader, CTimeSig* ratio,
+                                CBeatCounter* extent, uint8_t* groupingSymbol, int* voice, bool* valid,
+                                uint8_t* noteCount) {
+  *valid = true;
+  const int notes = byteAt(block, 3) & 0x7F;
+  const int unit = byteAt(block, 4) + 1;
+  const int span = groupExtent(block);
+  ratio->Set(notes, 128 / unit, false);
+  NIFF_ASSERT(ratio->GetNumerator() != 0 && ratio->GetDenominator() != 0 && span != 0, kBadTuplet, nullptr);
+  extent->Set(span, 128);
+  *groupingSymbol = (byteAt(block, 3) & 0x80) ? 7 : 1;
+  *voice = byteAt(block, 2) >> 6;
+  if (noteCount) {
+    const int n = seamTupletLength(reader, stave, *voice);
+    *noteCount = static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n);
+    if (*noteCount == 0) *valid = false;
+  }
+}
+
+void QLDocInterface::ReadSlur(const char* block, int stave, const CQLReader& reader, CBeatCounter* duration,
+                              int* voice, bool addNextNote, bool measure) {
+  *voice = byteAt(block, 2) >> 6;
+  duration->Set(groupExtent(block), 128);
+  if (addNextNote) duration->Add(seamNextNoteLogicalDuration(reader, stave, *voice));
+  if (measure) {
+    CBeatCounter covered;
+    if (seamSlurDuration(reader, stave, *voice, &covered)) *duration = covered;
+  }
+}
+
+bool QLDocInterface::CanNoteBeTied(const char*, int stave, int8_t staffStep, int voice, const CQLReader& reader) {
+  return seamCanNoteBeTied(reader, stave, staffStep, voice);
+}
+
+void QLDocInterface::ReadOrnament(const char* block, short* ornament) {
+  *ornament = GetNiffOrnamentFromQuilloraOrnament(byteAt(block, 3));
+}
+
+void QLDocInterface::ReadPedal(const char* block, short* pedal) {
+  *pedal = GetNiffPedalFromQuilloraPedal(byteAt(block, 3));
+}
+
+void QLDocInterface::ReadHairpin(const char* block, CBeatCounter* duration, int* startX, int* startY, int* endX,
+                                 int* endY, int* opening) {
+  const int m = GetMiscDataBlockOffset();
+  auto x15 = [&](int i) {
+    const int magnitude = byteAt(block, i) | ((byteAt(block, i + 1) & 0x7F) << 8);
+    return (byteAt(block, i + 1) & 0x80) ? -magnitude : magnitude;
+  };
+  // Here bit 7 set means above the middle line (positive).
+  auto y7 = [&](int i) {
+    const int magnitude = byteAt(block, i) & 0x7F;
+    return (byteAt(block, i) & 0x80) ? magnitude : -magnitude;
+  };
+  duration->Set(1, 1);
+  *startX = x15(m) * 5;
+  *startY = y7(m + 2) * 5;
+  *endX = x15(m + 3) * 5;
+  *endY = y7(m + 5) * 5;
+  *opening = byteAt(block, m + 6) * 10;
+}
+
+void QLDocInterface::ReadStaffPosition(const char* block, long* x, long* y) {
+  const int m = GetMiscDataBlockOffset();
+  *x = byteAt(block, m) | (byteAt(block, m + 1) << 8);
+  *y = byteAt(block, m + 2) | (byteAt(block, m + 3) << 8);
+}
+
+void QLDocInterface::ReadTie(const char*) {}

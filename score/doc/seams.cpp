@@ -1,0 +1,13 @@
+// Seams into parts of the program that are not built yet; see seams.h. None
+// of them pretends to work: each answers "not available".
+#include "score/doc/seams.h"
+
+int seamBeamLength(const CQLReader&, int, int) { return 0; }
+int seamTupletLength(const CQLReader&, int, int) { return 0; }
+CBeatCounter seamNextNoteLogicalDuration(const CQLReader&, int, int) { return CBeatCounter(); }
+bool seamSlurDuration(const CQLReader&, int, int, CBeatCounter*) { return false; }
+bool seamCanNoteBeTied(const CQLReader&, int, int8_t, int) { return false; }
+bool seamSpellPitch(int, int*, int*) { return false; }
+int seamNoteDefSemitones(int, int) { return -1; }
+
+bool Kbd_EscapePressed() { return false; }
