@@ -67,7 +67,7 @@ GrafPtr NewPort(int width, int height, int depth, CTabHandle ctab) {
   port->portRect = MakeRect(0, 0, width, height);
   port->clipRgn = NewRgn();
   port->visRgn = NewRgn();
-  RectRgn(port->clipRgn, port->portRect);
+  SetRectRgn(port->clipRgn, -32767, -32767, 32767, 32767);  // wide open
   RectRgn(port->visRgn, port->portRect);
   FillNew(port);
   return port;
@@ -95,7 +95,7 @@ bool ResizePort(GrafPtr port, int width, int height) {
   port->rowBytes = rowBytes;
   port->portRect = MakeRect(port->portRect.left, port->portRect.top, port->portRect.left + width,
                             port->portRect.top + height);
-  RectRgn(port->clipRgn, port->portRect);
+  SetRectRgn(port->clipRgn, -32767, -32767, 32767, 32767);
   RectRgn(port->visRgn, port->portRect);
   return true;
 }

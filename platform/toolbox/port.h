@@ -138,7 +138,8 @@ using GWorldPtr = GrafPort*;
 
 // A port of width x height pixels at depth 32 or 8 (1 and 4 are made as 8
 // with the table's first 2 or 16 entries used), filled with white (32-bit)
-// or with pixel value 0 (8-bit). An 8-bit port without a table gets a grey
+// or with pixel value 0 (8-bit); the clip region starts wide open and the
+// visible region is the whole port. An 8-bit port without a table gets a grey
 // ramp from white (0) to black (255). Returns null for a depth it cannot
 // make or a size that is not positive.
 GrafPtr NewPort(int width, int height, int depth = 32, CTabHandle ctab = nullptr);
@@ -146,7 +147,8 @@ void DisposePort(GrafPtr port);
 
 // Resizes the buffer, keeping the pixels that still fit (clipping, not
 // stretching) and filling new pixels as NewPort does. The port rectangle
-// keeps its top-left corner; clip and visible regions become the whole port.
+// keeps its top-left corner; the visible region becomes the whole port and
+// the clip region wide open.
 bool ResizePort(GrafPtr port, int width, int height);
 
 // ---- The current port ---------------------------------------------------

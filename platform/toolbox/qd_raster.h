@@ -1,0 +1,63 @@
+// The rasteriser's inner layer, shared by the shape, bit-copy, text and
+// picture code of the toolbox: a shape becomes rows of pixel spans, and the
+// spans are cut to the port's clip and visible regions and painted with a
+// pattern and a transfer mode. Not for code outside platform/toolbox.
+#pragma once
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/toolbox/port.h"
+
+namespace tb::raster {
+
+// Pixel spans by row, in local coordinates; each span is [x0, x1).
+class Spans {
+ public:
+  void Add(int y, int x0, int x1);
+  void AddRect(int left, int top, int right, int bottom);
+  // Merges overlapping and touching spans of each row.
+  void Normalize();
+  // Removes other's pixels from this (both normalised first).
+  void Subtract(Spans& other);
+  bool Empty() const { return rows_.empty(); }
+  const std::map<int, std::vector<std::pair<int, int>>>& Rows() const { return rows_; }
+
+ private:
+  std::map<int, std::vector<std::pair<int, int>>> rows_;
+};
+
+// The rectangles that may be painted: the port's clip and visible regions
+// and its buffer, in local coordinates.
+std::vector<Rect> DrawableRects(GrafPtr port);
+
+// Paints the spans into the port. With a pattern mode (patCopy ...) a set
+// pattern bit takes the fore colour and a clear one the back colour; the
+// exclusive-or modes invert instead. Each pixel is painted once.
+void PaintSpans(GrafPtr port, Spans& spans, const Pattern& pat, int mode, const RGBColor& fg,
+                const RGBColor& bg);
+
+// The inverse of a pixel value (each channel c -> 255 - c, index i -> 255 - i).
+uint32_t InvertPixel(GrafPtr port, uint32_t value);
+
+}  // namespace tb::raster
+
+#include "platform/toolbox/picture.h"
+
+namespace tb::raster {
+
+// Rasterises a line or shape operation into the port with the operation's
+// own pen, colours and patterns (the direct calls and picture replay both
+// come here).
+void ExecuteShapeOp(GrafPtr port, const PicOp& op);
+// Copies bits as CopyBits does, with the given colours as the port's fore
+// and back colours (picture replay).
+void ExecuteBitsOp(GrafPtr port, const PicOp& op);
+// Draws recorded text (text.cpp).
+void ExecuteTextOp(GrafPtr port, const PicOp& op);
+
+// A new operation filled from the port's current pen and colours.
+PicOp OpFromPort(GrafPtr port, PicOp::Kind kind);
+
+}  // namespace tb::raster
