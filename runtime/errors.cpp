@@ -6,12 +6,12 @@
 #include "platform/alerts.h"
 #include "platform/resources.h"
 #include "runtime/text.h"
+#include "runtime/threads/threads.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 int hInst = 0;
 String g_DebugLogPath;
@@ -22,10 +22,6 @@ namespace {
 constexpr int kReportUnits = 512;    // Msgs_Report's message and text buffers
 constexpr int kQuestionUnits = 256;  // Msgs_ReportErrorR's buffers
 constexpr int kUserUnits = 500;      // User's formatted text
-
-// The thread that ran the static initialisers, which is the one that runs
-// main: the only thread allowed to show alerts.
-const std::thread::id s_interfaceThread = std::this_thread::get_id();
 
 void ShowStopAlert(short alertId, const char16_t* text)
 {
@@ -38,7 +34,7 @@ void ShowStopAlert(short alertId, const char16_t* text)
 
 bool InSafeThreadForGUI()
 {
-    return std::this_thread::get_id() == s_interfaceThread;
+    return NTIsMainThread();
 }
 
 // ---- String resources ----
