@@ -6,7 +6,10 @@
 // answer is taken from a queue of answers that a test or a scripted event
 // source fills, or item 1 (the default button) when the queue is empty;
 // nothing ever waits. The toolbox installs a presenter with
-// Alert_SetPresenter to show alerts modally on screen.
+// Alert_SetPresenter to show alerts modally on screen; the presenter does the
+// on-screen steps around the alert: abandon a window drag in progress, bring
+// the program to the front, deactivate the front window, set the arrow
+// cursor, run the alert with the modal event filter, reactivate the window.
 //
 // Which thread may show which alert is decided by the callers
 // (runtime/errors.h); this service is safe to call from any thread.

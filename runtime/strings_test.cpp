@@ -77,6 +77,7 @@ TEST(Strings, EqualityUsesHashLengthAndCollation)
     EXPECT_TRUE(a != u"flute");
     EXPECT_TRUE(a.CaseInsensitiveEquals(u"FLUTE"));
     EXPECT_TRUE(String(u"a-b") != String(u"ab")) << "punctuation counts in equality";
+    EXPECT_TRUE(String(u"a-b") != u"ab");
     EXPECT_LT(String(u"apple"), String(u"banana"));
     EXPECT_EQ(String(u"xy").Hash(), static_cast<uint32_t>(u'x' ^ u'y'));
     EXPECT_EQ(AnsiString("\xFF").Hash(), 0xFFFFFFFFu) << "8-bit units are sign-extended";

@@ -5,7 +5,7 @@
 //                      case and width ignored, accents and punctuation count;
 //   case-sensitive     _Uni_strcoll, _Uni_strncmp: case and accents count,
 //                      punctuation is ignored;
-//   default            String::Compare: as case-sensitive.
+//   default            String::Compare: case, accents and punctuation count.
 // Collators are made once per thread and kept (ICU collators are not safe to
 // share between threads while in use).
 #include "runtime/text.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-enum CollatorKind { kCaseInsensitive, kCaseSensitive, kCollatorKinds };
+enum CollatorKind { kCaseInsensitive, kCaseSensitive, kDefault, kCollatorKinds };
 
 struct CollatorCloser {
     void operator()(UCollator* c) const { ucol_close(c); }
@@ -42,6 +42,9 @@ UCollator* MakeCollator(CollatorKind kind)
     ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
     if (kind == kCaseInsensitive) {
         ucol_setStrength(collator, UCOL_SECONDARY);
+        ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    } else if (kind == kDefault) {
+        ucol_setStrength(collator, UCOL_TERTIARY);
         ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
     } else {
         ucol_setStrength(collator, UCOL_TERTIARY);
@@ -87,7 +90,7 @@ int CompareWith(CollatorKind kind, const char16_t* a, size_t aLength, const char
 
 int Uni_CompareDefault(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength)
 {
-    return CompareWith(kCaseSensitive, a, aLength, b, bLength);
+    return CompareWith(kDefault, a, aLength, b, bLength);
 }
 
 int _Uni_stricmp(const char16_t* a, const char16_t* b)

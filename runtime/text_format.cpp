@@ -7,7 +7,8 @@
 // refused). Numbers go through the C library's wide formatter one
 // specification at a time; "c" and "s" are inserted directly. "n" is refused:
 // it would make the formatter write through an argument. A "*" width or
-// precision is refused too: each conversion consumes exactly one argument.
+// precision and a "$" argument position are refused too: each conversion
+// consumes exactly one argument, and the C library must not read others.
 #include "runtime/errors.h"
 #include "runtime/text.h"
 
@@ -89,9 +90,9 @@ int fb_vswprintf(char16_t* dst, unsigned long size, const char16_t* fmt, va_list
             continue;
         }
         unsigned long end = i + 1;
-        bool star = false;
+        bool star = false;  // a "*" or "$": more than one argument
         while (end < size && fmt[end] && fmt[end] != u'%' && !IsAsciiLetter(fmt[end])) {
-            star = star || fmt[end] == u'*';
+            star = star || fmt[end] == u'*' || fmt[end] == u'$';
             end++;
         }
         if (end >= size || !fmt[end])

@@ -109,6 +109,7 @@ TEST_F(FormatTest, RefusesUnsupportedLettersKeepingTheirTextAndSkippingOneArgume
         {"length modifier h then a number", f(u"%hd|%d", 1, 2), u"%hd|2"},
         {"unknown letter skips its argument", f(u"%z %d", 1, 2), u"%z 2"},
         {"star width", f(u"%*d|%d", 5, 9), u"%*d|9"},
+        {"argument position", f(u"%2$d|%d", 5, 9), u"%2$d|9"},
         {"upper S", f(u"%S", 1), u"%S"},
     };
     for (const Refused& c : cases) {
