@@ -1,0 +1,359 @@
+// engine.cpp - start-up and shut-down of the audio engine, its preferences,
+// its working modes and its temporary files (see song/engine.h).
+
+#include "song/engine.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "runtime/errors.h"
+#include "runtime/paths.h"
+#include "runtime/settings.h"
+#include "song/crash_backup.h"
+#include "song/seams.h"
+#include "song/song_saves.h"
+#include "song/track_storage.h"
+#include "song/work_files.h"
+
+bool g_TQApplicationActive = false;
+bool g_TQMIDIDriverActive = true;
+bool g_TQMIDIDriverMode = false;
+bool g_TQMIDIDriverDisabled = false;
+bool g_TQVSTPluginMode = false;
+bool g_TQStartedAsApplication = true;
+bool g_TQEnsureSongFreedOnNextRecord = false;
+
+double g_TQMIDIPlaybackLatencySecs = 2.0;
+double g_TQVSTPluginLatencySecs = 2.0;
+bool g_TQVSTUseRhythmAnalysis = false;
+bool g_TQDrawSmoothLines = true;
+bool g_TQDrawTransparencies = true;
+bool g_TQDrawGradients = true;
+int32_t g_TQCurrentInputDevice = 0;
+int32_t g_TQCurrentMIDIInputDevice = 0;
+bool g_TQMIDIDeviceSelected = false;
+uint32_t g_TQMetronomeTempo = 120;
+
+uint32_t g_TQNoteScaleMode = 32;
+int32_t g_TQMeterWidth = g_TQDefaultMeterWidth;
+int32_t g_TQMeterHeight = g_TQDefaultMeterHeight;
+int32_t g_TQMeterXOffset = g_TQDefaultMeterXOffset;
+int32_t g_TQMeterYOffset = g_TQDefaultMeterYOffset;
+uint8_t g_TQMeterAnchor = g_TQDefaultMeterAnchor;
+bool ShowTQSpeedWarning = true;
+bool g_TQPrefs_BoostSpeed = false;
+int32_t g_TQInputWaveQuality = 1;
+bool g_TQDisplayTQMeterWin = true;
+int32_t TQSaveFilter = 0;
+char16_t TQSaveDir[260] = {};
+int32_t g_TQSaveTiming = 0;
+bool g_TQSameInstrumentAllTracks = false;
+
+double* g_TQ16BitSine = nullptr;
+double* g_TQ16BitCosine = nullptr;
+
+namespace {
+
+// Preferences without a key, cleared before the general settings are read.
+bool s_pitchRange = false;
+bool s_enhancedPitchAccuracy = false;
+bool s_syllableDetection = false;
+bool s_waveEditingDisabled = false;
+
+bool s_switchingToPlugin = false;
+bool s_pluginMessageShowing = false;
+constexpr int kMsgPluginWhileApplication = 3813;
+constexpr int kMsgSaveFolderName = 3481;
+
+bool readBool(OMKey key, const char16_t* name, bool def) {
+    return RegTextIsTrue(ReadRegString(key, name, RegBoolText(def), true));
+}
+void writeBool(OMKey key, const char16_t* name, bool value) { SetRegString(key, name, RegBoolText(value), true); }
+
+void copyText(char16_t* dst, const char16_t* src, int capacity) {
+    int i = 0;
+    for (; src && src[i] && i < capacity - 1; ++i) dst[i] = src[i];
+    dst[i] = 0;
+}
+
+}  // namespace
+
+void TQCreate16BitSineTable() {
+    std::free(g_TQ16BitSine);
+    std::free(g_TQ16BitCosine);
+    g_TQ16BitSine = static_cast<double*>(std::malloc(kTQSineTableSize * sizeof(double)));
+    g_TQ16BitCosine = static_cast<double*>(std::malloc(kTQSineTableSize * sizeof(double)));
+    if (!g_TQ16BitSine || !g_TQ16BitCosine) {
+        std::free(g_TQ16BitSine);
+        std::free(g_TQ16BitCosine);
+        g_TQ16BitSine = g_TQ16BitCosine = nullptr;
+        return;
+    }
+    for (uint32_t i = 0; i < kTQSineTableSize; ++i) {
+        const double a = i / kTQ16BitSineIndexer;
+        g_TQ16BitSine[i] = std::sin(a);
+        g_TQ16BitCosine[i] = std::cos(a);
+    }
+}
+
+void TQCreateEngineMutexes() {
+    for (NTMutex** lock :
+         {&TQProcessingNotesMutex, &TQDrawingWaveviewMutex, &TQWaveProcessingMutex, &TQRecordCapturedDataMutex,
+          &TQAccessWaveFileMutex, &TQMIDIPlaybackMutex, &TQFillHarmonicGroupSlicesMemoryMutex,
+          &TQNotesGroupsNoiseMutex, &TQLivePlayingMutex, &TQFillingWaveBufferMutex,
+          &TQGetLoudestFundamentalInBlockMutex, &TQHarmonicStringsMutex})
+        if (!*lock) NTCreateMutex(*lock);
+}
+
+void initialiseTunewright(bool keepSong) {
+    TunewrightTrack& cur = TQCurrentTrack();
+    cur.ftLoudest = nullptr;
+    cur.ftOriginalLoudest = nullptr;
+    cur.ftDetected = nullptr;
+    cur.ftFirstBlockInMem = 0;
+    cur.ftEndBlockInMem = 0;
+    loadTQInstruments();
+    TQCalculateEquivalentLoudnessPowerRatios();
+    TQCalculateFundamentalHarmonicsBoosters();
+    TQCreateEngineMutexes();
+    TQForgetExportPaths();
+    TQCreate16BitSineTable();
+    if (!keepSong) freeTQSongMemory(false, false);
+    initialiseMIDILiveInput();
+    enumerateRecordingDevices();
+    if (g_TQCurrentInputDevice < 0 || g_TQCurrentInputDevice >= g_nInputDevices) g_TQCurrentInputDevice = 0;
+    if (g_TQCurrentMIDIInputDevice < 0 || g_TQCurrentMIDIInputDevice >= g_nMIDIInputDevices)
+        g_TQCurrentMIDIInputDevice = 0;
+    if (g_nMIDIInputDevices == 0) g_TQMIDIDeviceSelected = false;
+    initialiseVirtualMIDIDriver();
+    if (g_TQMIDIDriverActive) TQEnableMIDIDriver();
+    loadInstrumentHarmonicGroups();
+    TQLoadInstrumentData(nullptr);
+    TQRhythm_InitialisePossibleAllocations();
+    GetWaveFormatFromIndex(5, &g_TQSkeletonWaveFormat);
+}
+
+void deinitialiseTunewright() {
+    if (g_TQMIDIDriverMode && g_TQCapturingWave) stopCapturingWave(true);
+    deinitialiseVirtualMIDIDriver();
+    deinitialiseMIDILiveInput();
+    freeTQSongMemory(false, false);
+    std::free(g_TQ16BitSine);
+    std::free(g_TQ16BitCosine);
+    g_TQ16BitSine = g_TQ16BitCosine = nullptr;
+    deallocateInstrumentHarmonicGroupsMemory(saveInstrumentHarmonicGroups());
+    TQSaveInstrumentData(nullptr);
+    TQFreeInstrumentData();
+    CalculatedSolutions_Destroy();
+    clearUpTQBackup();
+}
+
+void loadTQChoices() {
+    s_pitchRange = false;
+    s_enhancedPitchAccuracy = false;
+    s_syllableDetection = false;
+    s_waveEditingDisabled = false;
+    const OMKey key = OpenOMKey(kRegGeneralSettings, 0);
+    if (key == 0) return;
+    g_TQMIDIPlaybackLatencySecs = ReadRegInt(key, u"TQ MIDI driver latency", 2000, true) / 1000.0;
+    g_TQVSTPluginLatencySecs = ReadRegInt(key, u"TQ VST plugin latency", 2000, true) / 1000.0;
+    g_TQVSTUseRhythmAnalysis = readBool(key, u"TQ VST Rhythm Analysis", false);
+    g_TQDrawSmoothLines = readBool(key, u"TQ Draw smooth lines", true);
+    g_TQDrawTransparencies = readBool(key, u"TQ Draw transparencies", true);
+    g_TQDrawGradients = readBool(key, u"TQ Draw gradients", true);
+    g_TQCurrentInputDevice = ReadRegInt(key, u"TQ Recording Device", 0, true);
+    g_TQCurrentMIDIInputDevice = ReadRegInt(key, u"TQ MIDI Recording Device", 0, true);
+    g_TQMIDIDeviceSelected = readBool(key, u"TQ Use MIDI Recording Device", false);
+    g_TQMetronomeState = static_cast<uint8_t>(ReadRegInt(key, u"TQ Metronome state", 1, true));
+    const int32_t tempo = ReadRegInt(key, u"TQ Metronome tempo", 120, true);
+    g_TQMetronomeTempo = tempo < 30 ? 120 : static_cast<uint32_t>(tempo);
+    TunewrightTrack& cur = TQCurrentTrack();
+    int32_t num = ReadRegInt(key, u"TQ Timesig Top", 4, true);
+    int32_t den = ReadRegInt(key, u"TQ Timesig Bottom", 4, true);
+    if (num == 0) num = 4;
+    if (den == 0) den = 4;
+    cur.timeSigNumerator = static_cast<int16_t>(num);
+    cur.timeSigDenominator = static_cast<int16_t>(den);
+    cur.commonTimeSymbol = static_cast<uint8_t>(ReadRegInt(key, u"TQ Timesig Type", 0, true));
+}
+
+void saveTQChoices() {
+    const OMKey key = OpenOMKey(kRegGeneralSettings, 0);
+    if (key == 0) return;
+    SetRegInt(key, u"TQ VST plugin latency", static_cast<int32_t>(std::lround(g_TQVSTPluginLatencySecs * 1000.0)),
+              true);
+    writeBool(key, u"TQ VST Rhythm Analysis", g_TQVSTUseRhythmAnalysis);
+    writeBool(key, u"TQ Draw smooth lines", g_TQDrawSmoothLines);
+    writeBool(key, u"TQ Draw transparencies", g_TQDrawTransparencies);
+    writeBool(key, u"TQ Draw gradients", g_TQDrawGradients);
+    SetRegInt(key, u"TQ Recording Device", g_TQCurrentInputDevice, true);
+    SetRegInt(key, u"TQ MIDI Recording Device", g_TQCurrentMIDIInputDevice, true);
+    writeBool(key, u"TQ Use MIDI Recording Device", g_TQMIDIDeviceSelected);
+    SetRegInt(key, u"TQ Metronome state", g_TQMetronomeState, true);
+    SetRegInt(key, u"TQ Metronome tempo", static_cast<int32_t>(g_TQMetronomeTempo), true);
+    const TunewrightTrack& cur = TQCurrentTrack();
+    SetRegInt(key, u"TQ Timesig Top", cur.timeSigNumerator, true);
+    SetRegInt(key, u"TQ Timesig Bottom", cur.timeSigDenominator, true);
+    SetRegInt(key, u"TQ Timesig Type", cur.commonTimeSymbol, true);
+}
+
+void loadTQGChoices() {
+    const OMKey key = OpenOMKey(kRegGlobalSettings, 0);
+    if (key == 0) return;
+    g_TQPlaybackMode = 1;
+    const int32_t noteMode = ReadRegInt(key, u"TQ Note Mode", 4, true);
+    g_TQNoteMode = noteMode > 8 || noteMode < 0 ? 4 : static_cast<uint32_t>(noteMode);
+    const int32_t scaleMode = ReadRegInt(key, u"TQ Scale Mode", 32, true);
+    g_TQScaleMode = scaleMode > 32 || scaleMode < 0 ? 16 : static_cast<uint32_t>(scaleMode);
+    g_TQNoteScaleMode = static_cast<uint32_t>(ReadRegInt(key, u"TQ Note Scale Mode", 32, true));
+    g_TQMeterWidth = ReadRegInt(key, u"TQ Meter width", g_TQDefaultMeterWidth, true);
+    g_TQMeterHeight = ReadRegInt(key, u"TQ Meter height", g_TQDefaultMeterHeight, true);
+    g_TQMeterXOffset = ReadRegInt(key, u"TQ Meter x-offset", g_TQDefaultMeterXOffset, true);
+    g_TQMeterYOffset = ReadRegInt(key, u"TQ Meter y-offset", g_TQDefaultMeterYOffset, true);
+    g_TQMeterAnchor = static_cast<uint8_t>(ReadRegInt(key, u"TQ Meter anchor", g_TQDefaultMeterAnchor, true));
+    const char16_t* name = ReadRegString(key, u"TQ Default Instrument", u"Piano", true);
+    uint32_t i = 0;
+    for (; name && name[i] && i + 1 < kTQInstrumentNameLength; ++i) g_TQDefaultInstrumentName[i] = name[i];
+    g_TQDefaultInstrumentName[i] = 0;
+    ShowTQSpeedWarning = readBool(key, u"Show TQSpeedWarning dialog", true);
+    g_TQPrefs_BoostSpeed = readBool(key, u"TQ Boost speed", false);
+    g_TQInputWaveQuality = ReadRegInt(key, u"TQ Input wave quality", 1, true);
+    g_TQDisplayTQMeterWin = readBool(key, u"TQ Display Meter Window", true);
+    TQSaveFilter = ReadRegInt(key, u"TQ Save Filter", 0, true);
+    copyText(TQSaveDir, ReadRegString(key, u"TQ Save Directory", u"", true), 260);
+    if (TQSaveDir[0] == 0) {
+        char16_t docs[kPathMax];
+        if (GetUserDocumentsFolder(docs)) {
+            char16_t folderName[128];
+            Msgs_Lookup(kMsgSaveFolderName, folderName, 128);
+            int n = 0;
+            for (int k = 0; docs[k] && n < 258; ++k) TQSaveDir[n++] = docs[k];
+            if (n > 0 && TQSaveDir[n - 1] != u':') TQSaveDir[n++] = u':';
+            for (int k = 0; folderName[k] && n < 259; ++k) TQSaveDir[n++] = folderName[k];
+            TQSaveDir[n] = 0;
+            if (!File_Exists(TQSaveDir)) File_NewDir(TQSaveDir);
+        } else {
+            copyText(TQSaveDir, ReadRegString(key, u"TQ Save Directory", u"", true), 260);
+        }
+    }
+    g_TQSaveTiming = 0;
+    g_TQMIDIDriverDisabled = readBool(key, u"TQ MIDI Driver Disabled", false);
+    if (g_TQMIDIDriverDisabled) {
+        g_TQMIDIDriverMode = false;
+        if (!g_TQVSTPluginMode) g_TQMIDIDriverActive = false;
+    }
+    g_TQSameInstrumentAllTracks = readBool(key, u"TQ Same Instrument All Tracks", false);
+}
+
+void updateTQGChoices() {
+    const OMKey key = OpenOMKey(kRegGlobalSettings, 0);
+    if (key == 0) return;
+    SetRegInt(key, u"TQ Playback Mode", static_cast<int32_t>(g_TQPlaybackMode), true);
+    SetRegInt(key, u"TQ Note Mode", static_cast<int32_t>(g_TQNoteMode), true);
+    SetRegInt(key, u"TQ Scale Mode", static_cast<int32_t>(g_TQScaleMode), true);
+    SetRegInt(key, u"TQ Note Scale Mode", static_cast<int32_t>(g_TQNoteScaleMode), true);
+    SetRegInt(key, u"TQ Meter width", g_TQMeterWidth, true);
+    SetRegInt(key, u"TQ Meter height", g_TQMeterHeight, true);
+    SetRegInt(key, u"TQ Meter x-offset", g_TQMeterXOffset, true);
+    SetRegInt(key, u"TQ Meter y-offset", g_TQMeterYOffset, true);
+    SetRegInt(key, u"TQ Meter anchor", g_TQMeterAnchor, true);
+    char16_t name[kTQInstrumentNameLength];
+    for (uint32_t i = 0; i < kTQInstrumentNameLength; ++i) name[i] = g_TQDefaultInstrumentName[i];
+    name[kTQInstrumentNameLength - 1] = 0;
+    SetRegString(key, u"TQ Default Instrument", name, true);
+    writeBool(key, u"Show TQSpeedWarning dialog", ShowTQSpeedWarning);
+    writeBool(key, u"TQ Boost speed", g_TQPrefs_BoostSpeed);
+    SetRegInt(key, u"TQ Input wave quality", g_TQInputWaveQuality, true);
+    writeBool(key, u"TQ Display Meter Window", g_TQDisplayTQMeterWin);
+    SetRegInt(key, u"TQ Save Filter", TQSaveFilter, true);
+    SetRegString(key, u"TQ Save Directory", TQSaveDir, true);
+    SetRegInt(key, u"TQ Save Timing", g_TQSaveTiming, true);
+    writeBool(key, u"TQ MIDI Driver Active", g_TQMIDIDriverActive);
+    writeBool(key, u"TQ MIDI Driver Disabled", g_TQMIDIDriverDisabled);
+    writeBool(key, u"TQ Application Active", g_TQApplicationActive);
+    writeBool(key, u"TQ Same Instrument All Tracks", g_TQSameInstrumentAllTracks);
+}
+
+void deleteTQTempFiles() {
+    for (uint32_t t = 0; t < kTQMaxTracks; ++t) TQRemoveTrackFiles(t);
+    for (const char16_t* name : {u"TQ.wav", u"_TQ.fw", u"_TQ.ft", u"_TQ.fi", u"_TQ.ft+", u"_TQ.fi+", u"TEMP.fw",
+                                 u"TEMP.ft+", u"TEMP.fi+"}) {
+        char16_t path[kPathMax];
+        MakeMusicPagesFileName(path, name);
+        if (File_Exists(path)) File_Delete(path);
+    }
+}
+
+void TQEnableMIDIDriver() {
+    if (!g_TQMIDIDriverDisabled || g_TQVSTPluginMode) {
+        g_TQMIDIDriverMode = true;
+        g_TQMIDIDriverActive = true;
+    }
+    g_TQApplicationActive = false;
+    setWaveviewSaved(true);
+}
+
+void TQDisableMIDIDriver() {
+    if (g_TQCapturingWave)
+        stopCapturingWave(false);
+    else
+        freeTQSongMemory(false, false);
+    g_TQMIDIDriverMode = false;
+    g_TQMIDIDriverActive = false;
+    g_TQEnsureSongFreedOnNextRecord = true;
+}
+
+void TQOpenApplication() {
+    if (g_TQApplicationActive) return;
+    g_TQApplicationActive = true;
+    g_TQMIDIDriverActive = false;
+    g_TQMIDIDriverMode = false;
+}
+
+bool TQCloseApplication() {
+    if (!g_TQApplicationActive) return true;
+    const bool stopped = stopCapturingWave(true) && TQStopCapturingMIDI();
+    const bool reset = stopped && resetTunewright(true, false);
+    if (!reset) return false;
+    g_TQApplicationActive = false;
+    return true;
+}
+
+void TQTrayToggleMIDIDriver() {
+    if (g_TQMIDIDriverActive)
+        TQDisableMIDIDriver();
+    else if (!g_TQApplicationActive || TQCloseApplication())
+        TQEnableMIDIDriver();
+}
+
+void TQTrayToggleApplication() {
+    if (!g_TQApplicationActive) {
+        TQDisableMIDIDriver();
+        TQOpenApplication();
+    } else if (TQCloseApplication()) {
+        TQEnableMIDIDriver();
+    }
+}
+
+void TQEnableVSTPlugin() {
+    if (g_TQVSTPluginMode) return;
+    if (g_TQApplicationActive) {
+        if (!s_pluginMessageShowing) {
+            s_pluginMessageShowing = true;
+            Msgs_Report(0, static_cast<short>(kMsgPluginWhileApplication));
+            s_pluginMessageShowing = false;
+        }
+        return;
+    }
+    s_switchingToPlugin = true;
+    g_TQStartedAsApplication = false;
+    TQDisableMIDIDriver();
+    g_TQVSTPluginMode = true;
+    TQEnableMIDIDriver();
+    s_switchingToPlugin = false;
+}
+
+void TQSetTrayIconIcon() {}
+void setupTQSystemTrayIcon() {}
+void TQDisableVSTPlugin() {}
+void tunewrightSample() {}

@@ -1,0 +1,92 @@
+// note_queries.h - small operations on single notes and on a track's note
+// list that the whole audio side shares: whether a note is present at the
+// current sensitivity and walks over the present notes, a new note's
+// defaults, a note's duration scale, percussion test and harmonic block
+// range, pitch statistics and pitch order within a note, the sorting of a
+// track's notes, note-duration limits by instrument, the snapping of an
+// edited note, the end of a multi-note edit, and track lookups.
+
+#pragma once
+
+#include <cstdint>
+
+#include "song/song_model.h"
+
+constexpr float kTQMaximumNoteDuration = 18.0f;   // seconds
+constexpr float kTQMaxJoinGap = 1.0f;             // seconds
+
+// ---- Presence ----
+// Threshold byte of a sensitivity (0 at 0, 64 at 100, 255 at 200).
+uint8_t TQSensitivityThreshold(float sensitivity);
+// Whether a note counts, judged with the flags and score start of `track`
+// (-1: the current track) and a sensitivity (-1: g_TQSensitivity).
+bool TQNotePresent(const NotesFound* note, int track, float sensitivity);
+// First present note of `track` from `from` on (the note count when none);
+// last present note from `from` down (-1 when none). Presence is judged
+// with the current track's flags whatever `track` is.
+uint32_t TQNextNotePresent(uint32_t track, uint32_t from);
+int32_t TQPrevNotePresent(uint32_t track, int32_t from);
+uint32_t TQNextNotePresent_CT(uint32_t from);
+int32_t TQPrevNotePresent_CT(int32_t from);
+
+// ---- Note properties ----
+void setDefaultNoteProperties(NotesFound* note, int nPitches);
+// Harmonic span over detected span; exactly 1 within 0.0001, and 1 for a
+// note whose detected span is empty.
+float TQNoteDurationScale(const NotesFound* note);
+bool TQNotePercussion(const NotesFound* note);
+void getTQNoteHarmonicStartAndEndBlocks(const NotesFound* note, int pitch, uint32_t* start, uint32_t* end,
+                                        bool scaled);
+void getTQNoteHarmonicStartAndEndBlocks(const NotesFound* note, int pitch, int32_t* start, int32_t* end,
+                                        bool scaled);
+int32_t getRelativeBlockAndHarmonicGroup(const NotesFound* note, int pitch, uint32_t block,
+                                         HarmonicGroup** group);
+uint16_t TQSkeletonInstrumentId(uint32_t kind);
+
+// ---- Pitches of a note (current track unless a track is given) ----
+int TQHighestPitchIndex(uint32_t note);
+int TQLowestPitchIndex(uint32_t note);
+void TQNotePitchRange(uint32_t note, uint8_t* low, uint8_t* high);
+uint8_t TQAverageNotePitch(uint32_t track, uint32_t note);
+uint8_t TQAverageNotePitch(uint32_t note);
+uint32_t TQAverageNoteAmplitude(uint32_t track, uint32_t note);
+uint32_t TQAverageNoteAmplitude(uint32_t note);
+void TQSortNotePitches(TQPitchInChord** pitches, int count);
+void TQSortNotePitches(uint32_t track, uint32_t note, bool leaveSelection);
+int TQSetUniqueNotePitch(uint32_t note, int pitch);
+void makeTQPitchNoiseGroupsCopy(const TQPitchInChord* source, TQPitchInChord* target, uint32_t track,
+                                bool idsOnly);
+
+// ---- Note order ----
+// Sorts by purified start, then purified end; with remap the hover and
+// selection indices follow their notes.
+int quickSortNotes(NotesFound* notes, uint32_t count, bool remap);
+void clipTQNotesAfterEdit();
+
+// ---- Durations and blocks ----
+double TQMinNoteDuration(int program, int pitch);
+double TQMaxNoteDuration(int program, int pitch);
+uint32_t roundDiv(uint32_t a, uint32_t b);
+uint32_t roundDiv(float a, float b);
+double TQAmplitudeMultiplierFromDecibels(double dB);
+
+// ---- Edited notes ----
+// Snaps and clamps the harmonic span of a current-track note after a drag
+// (edge 0 whole note, 1 start, 2 end); true when the span lies between 1.5
+// blocks and kTQMaximumNoteDuration.
+bool validateTQNote(uint32_t note, bool ignored, bool keepBeforeScoreStart, int edge, bool noSnapping);
+bool TQCanJoinNotes();
+// Ends an edit of several notes begun with TQSetUpForMultiNoteEdit: releases
+// the song's lock and marks the project unsaved.
+void TQFinishOffMultiNoteEdit(bool flag);
+
+// Timing functions of (position, length, value, percent).
+double timingFuncSlideTiming(double position, double length, double value, double percent);
+double timingFuncSetTiming(double position, double length, double value, double percent);
+double timingFuncAdjustTiming(double position, double length, double value, double percent);
+double timingFuncHoldMiddle(double position, double length, double value, double percent);
+
+// ---- Tracks ----
+int TQFirstSelectedTrack();
+int TQFirstTunewrightTrackSelected();
+int TQFirstNotationTrack();

@@ -1,0 +1,154 @@
+// seams.cpp - stand-ins for the subsystems the song calls that are not built
+// yet (see song/seams.h). Each answers "not available": false, 0 or nothing
+// done. freeDiscSpace measures the volume for real, since the project save
+// and load must not be refused for want of it.
+
+#include "song/seams.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "runtime/paths.h"
+#include "song/track_storage.h"
+
+// ---- Song time editing ----
+__attribute__((weak)) int initialiseNewSong(uint32_t track, bool initialiseWave, bool keepFiles) {
+    if (TQSongBusy() || track >= kTQMaxTracks) return 0;
+    TunewrightTrack& t = tunewrightTracks.track[track];
+    t.ftLoudest = nullptr;
+    t.ftOriginalLoudest = nullptr;
+    t.ftDetected = nullptr;
+    t.ftFirstBlockInMem = 0;
+    t.ftEndBlockInMem = 0;
+    t.nSampleBlocks = 0;
+    if (!keepFiles) TQRemoveTrackFiles(track);
+    return initialiseWave ? 0 : 1;
+}
+
+// ---- Audio input and output ----
+bool TQPlaying(bool) { return false; }
+bool TQRecording() { return false; }
+void StopWave() {}
+void StopTQMIDI() {}
+void freeWaveformBlock(bool, bool, bool) {}
+void TQSetupTrackForRecording() {}
+bool stopCapturingWave(bool) { return true; }
+bool TQStopCapturingMIDI() { return true; }
+bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(int32_t, int32_t, bool, const char16_t*, bool, bool) {
+    return false;
+}
+bool SaveTQMIDIFile(const char16_t*, bool, bool, bool, bool, int, float, float, bool) { return false; }
+float TQCalcScorePlayBackBar() { return -1.0f; }
+TQRawWaveRecord rawWaveform = {};
+uint32_t g_TQPlaybackStartBlock = 0;
+uint32_t g_TQPlaybackEndBlock = 0;
+
+void initialiseMIDILiveInput() {}
+void deinitialiseMIDILiveInput() {}
+void enumerateRecordingDevices() {}
+int32_t g_nInputDevices = 0;
+int32_t g_nMIDIInputDevices = 0;
+void initialiseVirtualMIDIDriver() {}
+void deinitialiseVirtualMIDIDriver() {}
+bool GetWaveFormatFromIndex(int, tWAVEFORMATEX*) { return false; }
+tWAVEFORMATEX g_TQSkeletonWaveFormat = {};
+
+// ---- Instruments ----
+void loadTQInstruments() {}
+void loadInstrumentHarmonicGroups() {}
+int saveInstrumentHarmonicGroups() { return 0; }
+void deallocateInstrumentHarmonicGroupsMemory(int) {}
+void TQLoadInstrumentData(const char16_t*) {}
+void TQSaveInstrumentData(const char16_t*) {}
+void TQFreeInstrumentData() {}
+
+// ---- Spectral analysis ----
+void TQCalculateEquivalentLoudnessPowerRatios() {}
+void TQCalculateFundamentalHarmonicsBoosters() {}
+void freeFrequencyBlock(bool) {}
+void freeFrequencyBlockCopy() {}
+void initialiseFrequencyTable() {}
+void deinitialiseFrequencyTable() {}
+
+// ---- Rhythm stage ----
+double DetermineLengthOfMinSnappingNote(double) { return 0.0; }
+int TQRhythm_ProcessNoteChange(float, float, uint32_t) { return -1; }
+int TQRhythm_RecalculateRhythm(float, uint32_t) { return -1; }
+int TQRhythm_UpdateAllBarlines(int, int, uint32_t) { return -1; }
+int TQRhythm_ProcessBarlineChange(int, uint32_t) { return -1; }
+void TQRhythm_InitialisePossibleAllocations() {}
+void CalculatedSolutions_Destroy() {}
+void IRhythmStorage_Destroy() {}
+void IRhythmStorage_CreateIntermediateFormatFromTQArray() {}
+
+// ---- Wave view, selection and undo ----
+TQSelectedNote* g_TQSelectedNotes = nullptr;
+uint32_t g_TQnSelectedNotes = 0;
+int32_t g_TQOverNote = -1;
+int32_t g_TQOverNoteOther = -1;
+int32_t g_TQOverNotePitch = -1;
+float g_TQSelectedTimeStart = -1.0f;
+float g_TQSelectedTimeEnd = -1.0f;
+bool g_TQUsingTimeSelection = false;
+float g_TQSelectedScoreBarStart = -1.0f;
+float g_TQSelectedScoreBarEnd = -1.0f;
+uint32_t g_TQDraggingObject = 0;
+bool g_TQMoveSingleBarline = false;
+bool g_TQUIForScoring = false;
+bool currTQUndoStored = false;
+int32_t g_TQLastBarUpdated = -1;
+int64_t g_TQLastBarUpdatedTime = 0;
+
+void TQGetSelectedNoteRange(int32_t* first, int32_t* last) {
+    if (first) *first = -1;
+    if (last) *last = -1;
+}
+bool TQGetSelectedObjectTimeRange(float* start, float* end) {
+    if (start) *start = -1.0f;
+    if (end) *end = -1.0f;
+    return false;
+}
+void updateTQUndoBuffer(void*, bool, bool) {}
+void resetTQUndoBuffer() {}
+void TQClearNoteSelection() { g_TQnSelectedNotes = 0; }
+void TQResetWaveviewState() {
+    g_TQOverNote = -1;
+    g_TQOverNoteOther = -1;
+    g_TQOverNotePitch = -1;
+    g_TQSelectedTimeStart = -1.0f;
+    g_TQSelectedTimeEnd = -1.0f;
+    g_TQUsingTimeSelection = false;
+    g_TQSelectedScoreBarStart = -1.0f;
+    g_TQSelectedScoreBarEnd = -1.0f;
+    g_TQDraggingObject = 0;
+}
+void setWaveviewTitle() {}
+void setNoteMode(uint32_t mode, bool) { g_TQNoteMode = mode; }
+void setPlaybackMode(uint32_t mode, bool) { g_TQPlaybackMode = mode; }
+void redrawAndUpdateWaveviewWin() {}
+double scaleTimeForCurrentTrack(double time, uint32_t) { return time; }
+bool g_TQDrawBeatLines = false;
+float g_TQWaveviewHScroll = 0.0f;
+int32_t g_TQWaveviewVScroll = 0;
+float g_TQTimeZoom = 0.0f;
+int getTQBarDivisions(float*, int) { return 0; }
+void TQClearClipboard() {}
+
+// ---- Score editor and export ----
+int getMIDIProgram(const uint16_t*, int* transposition) {
+    if (transposition) *transposition = 0;
+    return -1;
+}
+// Only the untransposed key is known without the score editor's tables.
+int calcTransposedFromRawKeySig(int key, int, bool) { return key; }
+
+// ---- Score side and dialogs ----
+int64_t freeDiscSpace(const char16_t* path) {
+    std::error_code ec;
+    std::string folder = path ? Filename_SemiPosixToPosix(path) : std::string();
+    if (folder.empty()) folder = std::filesystem::temp_directory_path(ec).string();
+    const auto info = std::filesystem::space(folder.empty() ? "/" : folder, ec);
+    if (ec) return 0;
+    return static_cast<int64_t>(info.available);
+}
+void addRecentFile(const char16_t*) {}

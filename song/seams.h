@@ -1,0 +1,146 @@
+// seams.h - the calls the song makes into subsystems that are not built yet
+// (audio input and output, the analysis, the wave view and its undo ring,
+// the rhythm stage, the score side, the dialogs), and the wave view's state
+// that the song reads and resets. Each call keeps the name its subsystem
+// will give it; song/seams.cpp answers "not available" (false, 0, nothing
+// done) until that subsystem connects it. The state variables are defined
+// there with their starting values.
+
+#pragma once
+
+#include <cstdint>
+
+#include "song/song_model.h"
+
+// ---- Song time editing ----
+// Empties a track's timeline: its FT window fields and block count, and its
+// work files unless keepFiles. With initialiseWave it would also give the
+// track a wave format and fresh work files; this stand-in cannot, and then
+// answers 0. The time-editing module's definition takes its place (this one
+// is weak).
+int initialiseNewSong(uint32_t track, bool initialiseWave, bool keepFiles);
+
+// ---- Audio input and output ----
+bool TQPlaying(bool includePaused);
+bool TQRecording();
+void StopWave();
+void StopTQMIDI();
+void freeWaveformBlock(bool freeAll, bool keepTempFiles, bool keepGroups);
+void TQSetupTrackForRecording();
+bool stopCapturingWave(bool immediately);
+bool TQStopCapturingMIDI();
+// Resynthesises the song's notes into a wave file; false: not available.
+bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(int32_t startBlock, int32_t endBlock, bool flag,
+                                                        const char16_t* path, bool flag2, bool flag3);
+// Writes the song as a Standard MIDI File; false: not available.
+bool SaveTQMIDIFile(const char16_t* path, bool score, bool bends, bool a, bool b, int c, float start,
+                    float end, bool d);
+float TQCalcScorePlayBackBar();
+// The raw-wave record of the capture and load layer: nineteen 32-bit words
+// (word 0 non-zero when the record has a format; words 7, 10 and 13 its
+// sample buffers; word 14 a float) and its format.
+struct TQRawWaveRecord {
+    uint32_t words[19];
+    tWAVEFORMATEX format;
+};
+extern TQRawWaveRecord rawWaveform;
+extern uint32_t g_TQPlaybackStartBlock;
+extern uint32_t g_TQPlaybackEndBlock;
+
+void initialiseMIDILiveInput();
+void deinitialiseMIDILiveInput();
+void enumerateRecordingDevices();
+extern int32_t g_nInputDevices;
+extern int32_t g_nMIDIInputDevices;
+void initialiseVirtualMIDIDriver();
+void deinitialiseVirtualMIDIDriver();
+// Fills a PCM wave format from a capture preset index; false: not available.
+bool GetWaveFormatFromIndex(int index, tWAVEFORMATEX* format);
+extern tWAVEFORMATEX g_TQSkeletonWaveFormat;
+
+// ---- Instruments ----
+void loadTQInstruments();
+void loadInstrumentHarmonicGroups();
+int saveInstrumentHarmonicGroups();
+void deallocateInstrumentHarmonicGroupsMemory(int value);
+void TQLoadInstrumentData(const char16_t* path);
+void TQSaveInstrumentData(const char16_t* path);
+void TQFreeInstrumentData();
+
+// ---- Spectral analysis ----
+void TQCalculateEquivalentLoudnessPowerRatios();
+void TQCalculateFundamentalHarmonicsBoosters();
+void freeFrequencyBlock(bool all);
+void freeFrequencyBlockCopy();
+void initialiseFrequencyTable();
+void deinitialiseFrequencyTable();
+
+// ---- Rhythm stage ----
+// Shortest note the current track's bar at time snaps to, seconds; 0 when
+// not available.
+double DetermineLengthOfMinSnappingNote(double time);
+int TQRhythm_ProcessNoteChange(float start, float end, uint32_t options);
+int TQRhythm_RecalculateRhythm(float time, uint32_t options);
+int TQRhythm_UpdateAllBarlines(int first, int last, uint32_t options);
+int TQRhythm_ProcessBarlineChange(int bar, uint32_t options);
+void TQRhythm_InitialisePossibleAllocations();
+// CalculatedSolutions::Destroy().
+void CalculatedSolutions_Destroy();
+// IRhythmStorage::Destroy() and CreateIntermediateFormatFromTQArray().
+void IRhythmStorage_Destroy();
+void IRhythmStorage_CreateIntermediateFormatFromTQArray();
+
+// ---- Wave view, selection and undo ----
+struct TQSelectedNote {
+    int32_t note;
+    uint8_t pitch;
+};
+extern TQSelectedNote* g_TQSelectedNotes;
+extern uint32_t g_TQnSelectedNotes;
+extern int32_t g_TQOverNote;
+extern int32_t g_TQOverNoteOther;
+extern int32_t g_TQOverNotePitch;
+extern float g_TQSelectedTimeStart;       // -1 when unset
+extern float g_TQSelectedTimeEnd;
+extern bool g_TQUsingTimeSelection;
+extern float g_TQSelectedScoreBarStart;   // negative when unset
+extern float g_TQSelectedScoreBarEnd;
+extern uint32_t g_TQDraggingObject;       // 4 while a barline is dragged
+extern bool g_TQMoveSingleBarline;
+extern bool g_TQUIForScoring;             // the interface scores the audio
+extern bool currTQUndoStored;
+extern int32_t g_TQLastBarUpdated;
+extern int64_t g_TQLastBarUpdatedTime;
+void TQGetSelectedNoteRange(int32_t* first, int32_t* last);
+bool TQGetSelectedObjectTimeRange(float* start, float* end);
+void updateTQUndoBuffer(void* notesList, bool a, bool b);
+void resetTQUndoBuffer();
+void TQClearNoteSelection();
+void TQResetWaveviewState();              // scrolls, hover, selection, drags
+void setWaveviewTitle();
+void setNoteMode(uint32_t mode, bool redraw);
+void setPlaybackMode(uint32_t mode, bool redraw);
+void redrawAndUpdateWaveviewWin();
+// A time of `track` on the current track's time scale: unchanged here, as
+// every track shares one analysis grid and there are no track transitions.
+double scaleTimeForCurrentTrack(double time, uint32_t track);
+extern bool g_TQDrawBeatLines;
+// The wave view's position, stored in the project file.
+extern float g_TQWaveviewHScroll;
+extern int32_t g_TQWaveviewVScroll;
+extern float g_TQTimeZoom;                // 0 means the whole song
+// Bar divisions of the display as fractions of a bar; the count.
+int getTQBarDivisions(float* fractions, int capacity);
+void TQClearClipboard();
+
+// ---- Score editor and export ----
+// General MIDI program of an instrument name (-1 unknown) and its
+// transposition in semitones (0 unknown).
+int getMIDIProgram(const uint16_t* instrumentName, int* transposition);
+// A key signature transposed by t semitones.
+int calcTransposedFromRawKeySig(int key, int transposition, bool flag);
+
+// ---- Score side and dialogs ----
+// Free bytes on the volume of a colon path (the default volume for null).
+int64_t freeDiscSpace(const char16_t* path);
+void addRecentFile(const char16_t* path);

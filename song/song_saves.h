@@ -1,0 +1,51 @@
+// song_saves.h - the engine's entry points behind the audio side's save and
+// export commands: the project's saved mark, the wave export and the MIDI
+// exports, and the paths each export remembers for its next save dialog.
+// Each checks that the engine is idle, decides the time range and calls the
+// writer of the subsystem that owns the format.
+
+#pragma once
+
+#include <cstdint>
+
+// The audio project is saved (1) or changed since (0).
+extern uint8_t TQoutputSaved;
+// Exports cover only the selected time range.
+extern bool g_TQSaveSelection;
+
+// Full paths of the last file each export wrote, and the file names offered
+// by each next save dialog (kPathMax units each).
+extern char16_t TQTTWFileChecked[260];
+extern char16_t TQttwPath[260];
+extern char16_t TQWaveFileChecked[260], TQwavePath[260];
+extern char16_t TQMIDINoteFileChecked[260], TQmidinotePath[260];
+extern char16_t TQMIDIBendFileChecked[260], TQmidibendPath[260];
+extern char16_t TQMIDIScoreFileChecked[260], TQmidiscorePath[260];
+extern char16_t TQQTMNoteFileChecked[260], TQqtmnotePath[260];
+extern char16_t TQQTMBendFileChecked[260], TQqtmbendPath[260];
+extern char16_t TQQTMScoreFileChecked[260], TQqtmscorePath[260];
+extern char16_t TQMusicXMLPath[260], TQManscrptPath[260], TQNIFFPath[260];
+
+// Empties every remembered export path, so that the next save asks for a
+// name.
+void TQForgetExportPaths();
+// Sets every export's file name for the next save dialog from a project's
+// file name.
+void TQSetExportNamesFromProject(const char16_t* projectPath);
+
+// Marks the project saved or unsaved; nothing in MIDI-driver mode.
+void setWaveviewSaved(bool saved);
+
+// The whole song (-1, -1) or, with g_TQSaveSelection, the selection's range.
+void TQExportTimeRange(float* start, float* end);
+
+// The song resynthesised from its notes as a wave file; a null path writes
+// "TEMP.fw" in the shared data folder and remembers nothing.
+bool SaveTQWaveFile(const char16_t* path);
+bool SaveTQMIDINoteFile(const char16_t* path);
+bool SaveTQMIDIBendFile(const char16_t* path);
+bool SaveTQMIDIScoreFile(const char16_t* path);
+// Movie exports cannot be made on this system: false.
+bool SaveTQQTMNoteFile(const char16_t* path);
+bool SaveTQQTMBendFile(const char16_t* path);
+bool SaveTQQTMScoreFile(const char16_t* path);

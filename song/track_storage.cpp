@@ -1,0 +1,335 @@
+// track_storage.cpp - inserting and removing tracks, growing and shrinking
+// note arrays, and freeing the song (see song/track_storage.h).
+//
+// A note's harmonic groups are heap records (calloc) owned by its pitches;
+// a track's noise regions are owned by the track. Both are freed here with
+// the notes unless the caller keeps them alive for the undo ring.
+
+#include "song/track_storage.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "harmonics/harmonic_group.h"
+#include "instruments/noise_groups.h"
+#include "runtime/errors.h"
+#include "runtime/paths.h"
+#include "song/engine.h"
+#include "song/seams.h"
+#include "song/song_saves.h"
+#include "song/work_files.h"
+
+namespace {
+
+constexpr uint32_t kShrinkMargin = 160;   // notes of slack before an array shrinks
+constexpr uint32_t kSetNumSpare = 32;     // spare notes TQSetNumNotes leaves
+
+void copyName(uint16_t* dst, const uint16_t* src) {
+    uint32_t i = 0;
+    for (; i + 1 < kTQInstrumentNameLength && src[i]; ++i) dst[i] = src[i];
+    dst[i] = 0;
+}
+
+// Releases the attached score bytes of a note's notation entries.
+void freeNotationAttachments(NotesFound& note) {
+    const int32_t n = note.notation.noteCount;
+    for (int32_t i = 0; i < n && i < kTQNotationMaxPieces; ++i) {
+        std::free(note.notation.notes[i].attachedRecords);
+        note.notation.notes[i].attachedRecords = nullptr;
+        note.notation.notes[i].attachedLength = 0;
+    }
+    const int32_t r = note.notation.restCount;
+    if (r != -1) {
+        for (int32_t i = 0; i < r && i < kTQNotationMaxRests; ++i) {
+            std::free(note.notation.rests[i].attachedRecords);
+            note.notation.rests[i].attachedRecords = nullptr;
+            note.notation.rests[i].attachedLength = 0;
+        }
+    }
+}
+
+// Frees every pitch's harmonic group of a note.
+void freeNoteGroups(NotesFound& note) {
+    for (uint32_t p = 0; p < kTQMaxPitchesInChord; ++p) {
+        HarmonicGroup* g = note.pitch[p].harmonicGroup;
+        if (!g) continue;
+        freeHarmonicGroupMemory(g, false);
+        std::free(g);
+        note.pitch[p].harmonicGroup = nullptr;
+    }
+}
+
+// Moves track record `from` to `to` with its selected flag and renames its
+// work files to follow it.
+void moveTrack(uint32_t from, uint32_t to) {
+    std::memcpy(static_cast<void*>(&tunewrightTracks.track[to]), &tunewrightTracks.track[from],
+                sizeof(TunewrightTrack));
+    g_TQSelectedTrack[to] = g_TQSelectedTrack[from];
+    TQChangeTrackFilesNumber(from, to);
+}
+
+}  // namespace
+
+void TQAddTrack(uint32_t position, bool initialise, bool keepFiles) {
+    TunewrightTracks& song = tunewrightTracks;
+    if (position > song.nTracks) {
+        Error_Report(0, u"TQAddTrack() - Track position past end");
+        return;
+    }
+    if (song.nTracks >= kTQMaxTracks) {
+        Error_Report(0, u"TQAddTrack() - Too many tracks");
+        return;
+    }
+    for (uint32_t t = song.nTracks; t > position; --t) moveTrack(t - 1, t);
+    song.nTracks++;
+    g_TQSelectedTrack[position] = false;
+
+    TunewrightTrack& track = song.track[position];
+    const TunewrightTrack& current = song.track[g_TQCurrentTrack < kTQMaxTracks ? g_TQCurrentTrack : 0];
+    const int16_t num = current.timeSigNumerator;
+    const int16_t den = current.timeSigDenominator;
+    const uint8_t symbol = current.commonTimeSymbol;
+    // The moved-up record left a copy here: start from a clean record.
+    std::memset(static_cast<void*>(&track), 0, sizeof(TunewrightTrack));
+    track.nStaves = 1;
+    track.noChordsOnStave[0] = 0;
+    track.instrumentId = kTQNoInstrumentId;
+    for (auto& s : track.instrumentState) {
+        s.playbackVolume = 0xFF;
+        s.stateFlags = 0;
+    }
+    track.waveOwner = static_cast<uint8_t>(position);
+    copyName(track.instrumentName, g_TQDefaultInstrumentName);
+    track.timeSigNumerator = num;
+    track.timeSigDenominator = den;
+    track.commonTimeSymbol = symbol;
+
+    switch (g_TQMetronomeState) {
+        case 1: track.flags = song.nTracks == 1 ? 0x08 : 0x09; break;
+        case 2: track.flags = 0x01; break;
+        default: track.flags = 0; break;
+    }
+
+    for (uint32_t t = 0; t < song.nTracks; ++t) {
+        if (t == position) continue;
+        uint8_t& owner = song.track[t].waveOwner;
+        if (owner != kTQNoWaveOwner && owner >= position) owner++;
+    }
+
+    allocateNoiseGroupsMemory(true, static_cast<int>(position));
+    initialiseNewSong(position, initialise, keepFiles);
+
+    if (song.nTracks > 1 && position != g_TQCurrentTrack && g_TQCurrentTrack < song.nTracks) {
+        const TunewrightTrack& cur = song.track[g_TQCurrentTrack];
+        track.amplitudeScale = cur.amplitudeScale;
+        track.sampleBlockDuration = cur.sampleBlockDuration;
+        track.sampleBlockSize = cur.sampleBlockSize;
+        track.ftBinSpacing = cur.ftBinSpacing;
+        track.hiresBinSpacing = cur.hiresBinSpacing;
+        track.minFrequency = cur.minFrequency;
+        track.maxFrequency = cur.maxFrequency;
+        track.spectrumSize = cur.spectrumSize;
+        track.ftLowAmplitudesRemoved = cur.ftLowAmplitudesRemoved;
+        track.waveFormat = cur.waveFormat;
+    }
+}
+
+void TQRemoveTrack(uint32_t track) {
+    TunewrightTracks& song = tunewrightTracks;
+    if (track >= song.nTracks) {
+        Error_Report(0, u"TQRemoveTrack() - Track does not exist");
+        return;
+    }
+    TQClearNotes(track, false);
+    if (track == g_TQCurrentTrack) TQCloseFTDataForTunewrightTrack(false);
+    std::free(song.track[track].sampleBlockDurations);
+    TQRemoveTrackFiles(track);
+    song.nTracks--;
+    for (uint32_t t = track; t < song.nTracks; ++t) moveTrack(t + 1, t);
+    std::memset(static_cast<void*>(&song.track[song.nTracks]), 0, sizeof(TunewrightTrack));
+    g_TQSelectedTrack[song.nTracks] = false;
+    for (uint32_t t = 0; t < song.nTracks; ++t) {
+        uint8_t& owner = song.track[t].waveOwner;
+        if (owner == kTQNoWaveOwner) continue;
+        if (owner == track)
+            owner = kTQNoWaveOwner;
+        else if (owner > track)
+            owner--;
+    }
+}
+
+bool TQAddNote(uint32_t track) {
+    TunewrightTracks& song = tunewrightTracks;
+    if (track >= song.nTracks) {
+        Error_Report(0, u"TQAddNote() - Track does not exist");
+        return false;
+    }
+    TunewrightTrack& t = song.track[track];
+    if (!t.notes || t.nNotesAllocated == 0) {
+        t.notes = static_cast<NotesFound*>(std::malloc(kTQNoteAllocationStep * sizeof(NotesFound)));
+        if (!t.notes) {
+            t.nNotesAllocated = 0;
+            return false;
+        }
+        t.nNotesAllocated = kTQNoteAllocationStep;
+    } else if (t.nNotes >= t.nNotesAllocated) {
+        const uint32_t grown = t.nNotesAllocated + kTQNoteAllocationStep;
+        auto* p = static_cast<NotesFound*>(std::realloc(t.notes, grown * sizeof(NotesFound)));
+        if (!p) {
+            t.nNotesAllocated = 0;
+            t.nNotes = 0;
+            return false;
+        }
+        t.notes = p;
+        t.nNotesAllocated = grown;
+    }
+    std::memset(static_cast<void*>(&t.notes[t.nNotes]), 0, sizeof(NotesFound));
+    t.nNotes++;
+    return true;
+}
+
+bool TQRemoveNote(uint32_t track) {
+    TunewrightTracks& song = tunewrightTracks;
+    if (track >= song.nTracks) {
+        Error_Report(0, u"TQRemoveNote() - Track does not exist");
+        return false;
+    }
+    TunewrightTrack& t = song.track[track];
+    if (t.nNotes == 0) {
+        Error_Report(0, u"TQRemoveNote() - Note does not exist");
+        return false;
+    }
+    t.nNotes--;
+    if (t.nNotes == 0) {
+        std::free(t.notes);
+        t.notes = nullptr;
+        t.nNotesAllocated = 0;
+        return true;
+    }
+    if (t.nNotesAllocated >= kShrinkMargin && t.nNotesAllocated - t.nNotes >= kShrinkMargin) {
+        const uint32_t shrunk = t.nNotesAllocated - kTQNoteAllocationStep;
+        auto* p = static_cast<NotesFound*>(std::realloc(t.notes, shrunk * sizeof(NotesFound)));
+        if (!p) {
+            t.nNotes = 0;
+            t.nNotesAllocated = 0;
+            return false;
+        }
+        t.notes = p;
+        t.nNotesAllocated = shrunk;
+    }
+    return true;
+}
+
+bool TQSetNumNotes(uint32_t track, uint32_t count) {
+    TunewrightTracks& song = tunewrightTracks;
+    if (track >= song.nTracks) {
+        Error_Report(0, u"TQSetNumNotes() - Track does not exist");
+        return false;
+    }
+    TunewrightTrack& t = song.track[track];
+    if (count == t.nNotes) return true;
+    if (count == 0) {
+        std::free(t.notes);
+        t.notes = nullptr;
+        t.nNotes = 0;
+        t.nNotesAllocated = 0;
+        return true;
+    }
+    if (count > UINT32_MAX - kSetNumSpare) return false;
+    const uint32_t capacity = count + kSetNumSpare;
+    if (!t.notes) {
+        t.notes = static_cast<NotesFound*>(std::malloc(static_cast<size_t>(capacity) * sizeof(NotesFound)));
+        if (!t.notes) return false;
+    } else {
+        auto* p = static_cast<NotesFound*>(std::realloc(t.notes, static_cast<size_t>(capacity) * sizeof(NotesFound)));
+        if (!p) {
+            t.nNotes = 0;
+            t.nNotesAllocated = 0;
+            return false;
+        }
+        t.notes = p;
+    }
+    t.nNotesAllocated = capacity;
+    t.nNotes = count;
+    return true;
+}
+
+void TQClearNotes(uint32_t track, bool keepGroups) {
+    if (track >= kTQMaxTracks) return;
+    TunewrightTrack& t = tunewrightTracks.track[track];
+    if (t.nNotesAllocated == 0) return;
+    for (uint32_t n = 0; n < t.nNotes; ++n) {
+        freeNotationAttachments(t.notes[n]);
+        if (!keepGroups) freeNoteGroups(t.notes[n]);
+    }
+    if (!keepGroups) deallocateNoiseGroupsMemory(static_cast<int>(track));
+    std::free(t.notes);
+    t.notes = nullptr;
+    t.nNotes = 0;
+    t.nNotesAllocated = 0;
+}
+
+void TQRemoveAllTracks(bool keepTempFiles, bool keepGroups) {
+    TunewrightTracks& song = tunewrightTracks;
+    for (uint32_t t = 0; t < song.nTracks; ++t) {
+        TQClearNotes(t, keepGroups);
+        g_TQSelectedTrack[t] = false;
+        if (t == g_TQCurrentTrack) TQCloseFTDataForTunewrightTrack(false);
+        if (!keepTempFiles && !keepGroups) TQRemoveTrackFiles(t);
+        std::free(song.track[t].sampleBlockDurations);
+        song.track[t].sampleBlockDurations = nullptr;
+        song.track[t].nSampleBlockDurationsAllocated = 0;
+    }
+    song.nTracks = 0;
+    for (bool& s : g_TQSelectedTrack) s = false;
+}
+
+void freeTQSongMemory(bool keepTempFiles, bool keepGroups) {
+    freeWaveformBlock(true, keepTempFiles, keepGroups);
+    freeFrequencyBlock(true);
+    TQRemoveAllTracks(keepTempFiles, keepGroups);
+    g_TQCurrentTrack = 0;
+    g_TQKeySigLocked = false;
+    if (!g_TQMIDIDriverMode && !g_TQVSTPluginMode) IRhythmStorage_Destroy();
+    if (!keepGroups) {
+        resetTQUndoBuffer();
+        if (!keepTempFiles) deleteTQTempFiles();
+        TQClearNoteSelection();
+    }
+    TQResetWaveviewState();
+    if (!keepGroups) {
+        TQClearClipboard();
+        deallocateHarmonicGroupsMemory();
+        deallocateNoiseGroupsMemory(-1);
+        freeFrequencyBlockCopy();
+    }
+    if (!keepGroups) TQForgetExportPaths();
+}
+
+bool resetTunewright(bool, bool keepTempFiles) {
+    g_TQDraggingObject = 0;
+    StopWave();
+    StopTQMIDI();
+    freeTQSongMemory(keepTempFiles, false);
+    return true;
+}
+
+void TQRemoveTrackFiles(uint32_t track) {
+    for (const char16_t* ext : kTQTrackWorkFileExts) {
+        char16_t path[kPathMax];
+        TQMakeWorkFilePath(path, track, ext);
+        if (File_Exists(path)) File_Delete(path);
+    }
+}
+
+int TQChangeTrackFilesNumber(uint32_t from, uint32_t to) {
+    int result = 0;
+    for (const char16_t* ext : kTQTrackWorkFileExts) {
+        char16_t a[kPathMax];
+        char16_t b[kPathMax];
+        TQMakeWorkFilePath(a, from, ext);
+        TQMakeWorkFilePath(b, to, ext);
+        result = File_Rename(a, b);
+    }
+    return result;
+}
