@@ -288,9 +288,7 @@ OSStatus RunAppModalLoopForWindow(WindowRef window) {
     if (ModalQuitRequested(window)) break;
     if (!any) {
       // Nothing can end the loop any more: give up rather than hang.
-      if (QueuedEventCount() == 0 && NextTimerDue() > GetCurrentEventTime() + 3600 &&
-          !AnySourceAlive())
-        break;
+      if (!EventLoopCanProgress()) break;
       Nap(GetCurrentEventTime() + kMaxNap);
     }
   }
@@ -318,16 +316,31 @@ WindowRef ModalLoopWindow() {
   return S().modalStack.empty() ? nullptr : S().modalStack.back();
 }
 
+// Keeps the pointer and modifier state current for events taken by
+// modal tracking.
+static EventRef Noted(EventRef e) {
+  if (e->eventClass == kEventClassMouse) {
+    Point p;
+    if (GetParam(e, kEventParamMouseLocation, typeQDPoint, p))
+      SetGlobalMouse(p, e->kind == kEventMouseDown || e->kind == kEventMouseDragged);
+  }
+  uint32_t mods = 0;
+  if ((e->eventClass == kEventClassMouse || e->eventClass == kEventClassKeyboard) &&
+      GetParam(e, kEventParamKeyModifiers, typeUInt32, mods))
+    SetCurrentKeyModifiers(mods);
+  return e;
+}
+
 EventRef ReceiveNextEvent(double timeout) {
   double deadline = GetCurrentEventTime() + timeout;
   for (;;) {
     Queued q;
-    if (PopEvent(q)) return q.event;
+    if (PopEvent(q)) return Noted(q.event);
     if (ApplicationLoopQuitting()) return nullptr;
     bool any = Turn(false);
-    if (PopEvent(q)) return q.event;
+    if (PopEvent(q)) return Noted(q.event);
     if (GetCurrentEventTime() >= deadline) return nullptr;
-    if (!any && !AnySourceAlive()) return nullptr;  // nothing more can come
+    if (!any && !EventLoopCanProgress()) return nullptr;  // nothing more can come
     if (!any) Nap(deadline);
   }
 }
@@ -373,6 +386,16 @@ bool EventLoopIdle() {
   for (auto& [id, t] : S().timers)
     if (t.next <= now) return false;
   return true;
+}
+
+bool EventLoopCanProgress() {
+  {
+    std::lock_guard lock(S().mutex);
+    if (!S().queue.empty() || !S().handoffs.empty()) return true;
+    for (auto& [id, t] : S().timers)
+      if (t.interval == 0) return true;
+  }
+  return AnySourceAlive();
 }
 
 void ResetEventLoopForTesting() {

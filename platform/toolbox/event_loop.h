@@ -95,6 +95,12 @@ void SetHeadless(bool headless);
 // function waits for the main thread.
 bool EventLoopIdle();
 
+// True while something may still bring input: a queued event, work handed
+// to the main thread, a live input source or a one-shot timer (repeating
+// timers are background work and do not count). Modal loops end, headless,
+// when this turns false.
+bool EventLoopCanProgress();
+
 // Resets the loop's state (queue, timers, quit flag); for tests.
 void ResetEventLoopForTesting();
 
