@@ -141,6 +141,8 @@ void TQRemoveTrack(uint32_t track) {
         return;
     }
     TQClearNotes(track, false);
+    // A track without notes still owns its noise-region store.
+    deallocateNoiseGroupsMemory(static_cast<int>(track));
     if (track == g_TQCurrentTrack) TQCloseFTDataForTunewrightTrack(false);
     std::free(song.track[track].sampleBlockDurations);
     TQRemoveTrackFiles(track);
@@ -273,6 +275,7 @@ void TQRemoveAllTracks(bool keepTempFiles, bool keepGroups) {
     TunewrightTracks& song = tunewrightTracks;
     for (uint32_t t = 0; t < song.nTracks; ++t) {
         TQClearNotes(t, keepGroups);
+        if (!keepGroups) deallocateNoiseGroupsMemory(static_cast<int>(t));
         g_TQSelectedTrack[t] = false;
         if (t == g_TQCurrentTrack) TQCloseFTDataForTunewrightTrack(false);
         if (!keepTempFiles && !keepGroups) TQRemoveTrackFiles(t);

@@ -1,0 +1,148 @@
+// song_saves.cpp - the project's saved mark and the wave and MIDI exports of
+// the song (see song/song_saves.h). Only a project save of the whole song
+// marks the project saved; an export writes another format and leaves the
+// project as changed as it was.
+
+#include "song/song_saves.h"
+
+#include "runtime/paths.h"
+#include "song/engine.h"
+#include "song/seams.h"
+#include "song/song_model.h"
+#include "spectrum/sample_blocks.h"
+
+uint8_t TQoutputSaved = 1;
+bool g_TQSaveSelection = false;
+
+char16_t TQTTWFileChecked[260];
+char16_t TQttwPath[260];
+char16_t TQWaveFileChecked[260], TQwavePath[260];
+char16_t TQMIDINoteFileChecked[260], TQmidinotePath[260];
+char16_t TQMIDIBendFileChecked[260], TQmidibendPath[260];
+char16_t TQMIDIScoreFileChecked[260], TQmidiscorePath[260];
+char16_t TQQTMNoteFileChecked[260], TQqtmnotePath[260];
+char16_t TQQTMBendFileChecked[260], TQqtmbendPath[260];
+char16_t TQQTMScoreFileChecked[260], TQqtmscorePath[260];
+char16_t TQMusicXMLPath[260], TQManscrptPath[260], TQNIFFPath[260];
+
+namespace {
+
+void copyText(char16_t* dst, const char16_t* src) {
+    int i = 0;
+    for (; src && src[i] && i < 259; ++i) dst[i] = src[i];
+    dst[i] = 0;
+}
+
+// Remembers the path written and its file name for the next dialog.
+void remember(char16_t* checked, char16_t* name, const char16_t* path) {
+    copyText(checked, path);
+    char16_t base[kSplitPartMax + 1] = {};
+    char16_t ext[kSplitPartMax + 1] = {};
+    _wsplitpath(path, nullptr, nullptr, base, ext);
+    char16_t full[520];
+    int n = 0;
+    for (int i = 0; base[i] && n < 259; ++i) full[n++] = base[i];
+    for (int i = 0; ext[i] && n < 259; ++i) full[n++] = ext[i];
+    full[n] = 0;
+    copyText(name, full);
+}
+
+}  // namespace
+
+void TQForgetExportPaths() {
+    for (char16_t* p : {TQTTWFileChecked, TQttwPath, TQWaveFileChecked, TQwavePath, TQMIDINoteFileChecked,
+                        TQmidinotePath, TQMIDIBendFileChecked, TQmidibendPath, TQMIDIScoreFileChecked,
+                        TQmidiscorePath, TQQTMNoteFileChecked, TQqtmnotePath, TQQTMBendFileChecked,
+                        TQqtmbendPath, TQQTMScoreFileChecked, TQqtmscorePath, TQMusicXMLPath, TQManscrptPath,
+                        TQNIFFPath})
+        p[0] = 0;
+}
+
+void TQSetExportNamesFromProject(const char16_t* projectPath) {
+    char16_t base[kSplitPartMax + 1] = {};
+    _wsplitpath(projectPath, nullptr, nullptr, base, nullptr);
+    for (char16_t* p : {TQttwPath, TQmidibendPath, TQmidinotePath, TQmidiscorePath, TQwavePath, TQMusicXMLPath,
+                        TQManscrptPath, TQNIFFPath, TQqtmbendPath, TQqtmnotePath, TQqtmscorePath})
+        copyText(p, base);
+}
+
+void setWaveviewSaved(bool saved) {
+    if (g_TQMIDIDriverMode) return;
+    if (!saved)
+        TQoutputSaved = 0;
+    else if (TQoutputSaved == 0)
+        TQoutputSaved = 1;
+    setWaveviewTitle();
+}
+
+void TQExportTimeRange(float* start, float* end) {
+    *start = -1.0f;
+    *end = -1.0f;
+    if (!g_TQSaveSelection) return;
+    float s = -1.0f;
+    float e = -1.0f;
+    TQGetSelectedObjectTimeRange(&s, &e);
+    const double half = tunewrightTracks.nTracks ? TQCurrentTrack().sampleBlockDuration / 2.0 : 0.0;
+    if (s < 0.0f || static_cast<double>(e) - s < half) return;
+    *start = s;
+    *end = e;
+}
+
+bool SaveTQWaveFile(const char16_t* path) {
+    if (TQSongBusy()) return false;
+    char16_t temp[kPathMax];
+    const char16_t* target = path;
+    if (!target) {
+        MakeMusicPagesFileName(temp, u"TEMP.fw");
+        target = temp;
+    }
+    if (File_Exists(target)) File_Delete(target);
+    float start = -1.0f;
+    float end = -1.0f;
+    TQExportTimeRange(&start, &end);
+    g_TQPlaybackStartBlock = start < 0.0f ? 0 : sampleBlockFromTime(start);
+    g_TQPlaybackEndBlock = end < 0.0f ? (tunewrightTracks.nTracks ? TQCurrentTrack().nSampleBlocks : 0)
+                                      : sampleBlockFromTime(end);
+    if (!createWaveAudioFromHarmonicGroupsInTunewrightNotes(static_cast<int32_t>(g_TQPlaybackStartBlock),
+                                                            static_cast<int32_t>(g_TQPlaybackEndBlock), false,
+                                                            target, false, false))
+        return false;
+    if (path) remember(TQWaveFileChecked, TQwavePath, path);
+    return true;
+}
+
+static bool saveMIDI(const char16_t* path, bool score, bool bends, char16_t* checked, char16_t* name) {
+    if (TQSongBusy() || !path) return false;
+    float start = -1.0f;
+    float end = -1.0f;
+    if (score) {
+        if (g_TQSaveSelection) {
+            start = TQCalcScorePlayBackBar();
+            float s = -1.0f;
+            float e = -1.0f;
+            TQGetSelectedObjectTimeRange(&s, &e);
+            end = e > start ? e : -1.0f;
+        }
+    } else {
+        TQExportTimeRange(&start, &end);
+    }
+    if (!SaveTQMIDIFile(path, score, bends, false, false, 0, start, end, false)) return false;
+    remember(checked, name, path);
+    return true;
+}
+
+bool SaveTQMIDINoteFile(const char16_t* path) {
+    return saveMIDI(path, false, false, TQMIDINoteFileChecked, TQmidinotePath);
+}
+bool SaveTQMIDIBendFile(const char16_t* path) {
+    return saveMIDI(path, false, true, TQMIDIBendFileChecked, TQmidibendPath);
+}
+bool SaveTQMIDIScoreFile(const char16_t* path) {
+    return saveMIDI(path, true, false, TQMIDIScoreFileChecked, TQmidiscorePath);
+}
+
+// Movies were made by converting a MIDI export through QuickTime, which this
+// system does not have.
+bool SaveTQQTMNoteFile(const char16_t*) { return false; }
+bool SaveTQQTMBendFile(const char16_t*) { return false; }
+bool SaveTQQTMScoreFile(const char16_t*) { return false; }

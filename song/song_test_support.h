@@ -1,0 +1,62 @@
+// Shared fixture of the song's tests: each test gets its own data folder
+// (work files and backups live there), the engine's locks, and an empty
+// song that is freed again at the end, so that tests running side by side
+// never see one another's files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "runtime/paths.h"
+#include "song/engine.h"
+#include "song/seams.h"
+#include "song/song_model.h"
+#include "song/song_saves.h"
+#include "song/track_storage.h"
+#include "song/work_files.h"
+
+class SongTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/songtest-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        ASSERT_NE(mkdtemp(buf.data()), nullptr);
+        folder_ = buf.data();
+        ASSERT_EQ(Filename_PosixToSemiPosix(folder_.c_str(), MusicPagesPath, kPathMax), 0);
+        initialiseMusicPagesFolder(false);
+        TQCreateEngineMutexes();
+        freeTQSongMemory(true, false);
+        g_TQMetronomeState = 1;
+        g_TQSensitivity = 100.0f;
+        g_TQTempo = 120;
+        g_TQNoteMode = 4;
+        TQoutputSaved = 1;
+        g_TQLoadingWave = g_TQCapturingWave = g_TQCapturingMIDI = false;
+    }
+    void TearDown() override {
+        freeTQSongMemory(true, false);
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+    // A colon path for a file name in this test's folder.
+    std::u16string pathOf(const std::string& name) const {
+        char16_t out[kPathMax];
+        Filename_PosixToSemiPosix((folder_ + "/" + name).c_str(), out, kPathMax);
+        return out;
+    }
+    // The POSIX path of a work file of the shared data folder.
+    std::string workFile(uint32_t number, const char16_t* ext, uint8_t suffix = 0) const {
+        char16_t path[kPathMax];
+        TQMakeWorkFilePath(path, number, ext, suffix);
+        return Filename_SemiPosixToPosix(path);
+    }
+
+    std::string folder_;
+};
