@@ -386,6 +386,8 @@ int16_t GiveUpAnswer(DialogRef d) {
 
 }  // namespace
 
+void RegisterDialogResourceTypes() { RegisterParsers(); }
+
 DialogRef NewDialogFromItems(WindowClass windowClass, const Rect& bounds, const std::string& title,
                              int16_t ditlId, bool visible) {
   WindowRef w = nullptr;

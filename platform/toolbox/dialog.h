@@ -83,6 +83,10 @@ struct Dialog {
   bool isAlert = false;
 };
 
+// Registers the DLOG, DITL and ALRT block checks with the resource loader
+// (done on first use; call it first to have damaged blocks reported at load).
+void RegisterDialogResourceTypes();
+
 // A dialog from a DLOG resource (and its DITL); null when missing or damaged.
 DialogRef GetNewDialog(int16_t resourceId, WindowRef behind = nullptr);
 // A dialog window at global bounds with the items of a DITL resource (0 for none).

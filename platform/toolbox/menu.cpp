@@ -287,6 +287,8 @@ int32_t Track(bool fromBar, Point start) {
 
 }  // namespace
 
+void RegisterMenuResourceTypes() { RegisterParsers(); }
+
 MenuRef NewMenu(int16_t id, const std::string& title) {
   auto* m = new Menu;
   m->id = id;

@@ -60,6 +60,9 @@ struct Menu {
 
 using MenuBarHandle = std::vector<int16_t>*;
 
+// Registers the MENU and MBAR block checks with the resource loader.
+void RegisterMenuResourceTypes();
+
 MenuRef NewMenu(int16_t id, const std::string& title);
 // Loads menu id from the resources (a new menu each time); null if missing.
 MenuRef GetMenu(int16_t resourceId);
