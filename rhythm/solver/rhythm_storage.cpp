@@ -83,7 +83,10 @@ int IEventList::GetTunewrightIndex(unsigned first, unsigned& isNote) const {
   return best;
 }
 
+// `complete` tells whether the latest write-back wrote everything, so a bar
+// that failed once is no longer pending after a write-back that succeeds.
 void IEventList::UpdateTunewrightNotes(IBarRange range) {
+  complete_ = 1;
   for (INotation* n : notations_)
     if (!n->Update(range)) complete_ = 0;
 }

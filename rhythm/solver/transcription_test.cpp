@@ -4,6 +4,7 @@
 // notation block, and voices on every stave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,4 +96,205 @@ TEST(Transcription, KnownRhythmsBecomeTheExpectedNotes) {
     ASSERT_TRUE(track.SolveAndWrite(0, 0));
     for (unsigned i = 0; i < c.want.size(); ++i) EXPECT_EQ(Describe(track.block(i)), c.want[i]) << "note " << i;
   }
+}
+
+TEST(Transcription, NoteTiedOverTheBarline) {
+  // 4/4, 2-second bars: three quarters, then a half note from beat 4 of bar 0
+  // to beat 1 of bar 1, then a dotted half.
+  TestTrack track(CTimeSig(4, 4), 2.0f, 2);
+  track.Add(0.0f, 0.5f);
+  track.Add(0.5f, 1.0f);
+  track.Add(1.0f, 1.5f);
+  track.Add(1.5f, 2.5f);
+  track.Add(2.5f, 4.0f);
+  ASSERT_TRUE(track.SolveAndWrite(0, 1));
+  EXPECT_EQ(Describe(track.block(3)), "|4~4");
+  EXPECT_EQ(track.block(3).notes[0].barIndex, 0u);
+  EXPECT_EQ(track.block(3).notes[1].barIndex, 1u);
+  EXPECT_EQ(Describe(track.block(4)), "|2.");
+  EXPECT_EQ(track.block(4).notes[0].barIndex, 1u);
+  // The second bar no longer lists the continuation on its own.
+  const IBar* bar1 = IRhythmStorage::Instance()->Bar(1);
+  ASSERT_NE(bar1, nullptr);
+  EXPECT_FALSE(bar1->HasTiedFirstNote(0, 0));
+}
+
+TEST(Transcription, NoteHeldOverWholeBars) {
+  // A note from beat 3 of bar 0 to the middle of bar 3: bars 1 and 2 hold only
+  // it, get whole-bar note pieces and no rest.
+  TestTrack track(CTimeSig(4, 4), 2.0f, 4);
+  track.Add(0.0f, 1.0f);
+  track.Add(1.0f, 7.0f);
+  track.Add(7.0f, 8.0f);
+  ASSERT_TRUE(track.SolveAndWrite(0, 3));
+  EXPECT_EQ(Describe(track.block(1)), "|2~1~1~2");
+  std::vector<std::uint32_t> bars;
+  for (int i = 0; i < track.block(1).noteCount; ++i) bars.push_back(track.block(1).notes[i].barIndex);
+  EXPECT_EQ(bars, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(Describe(track.block(2)), "|2");
+}
+
+TEST(Transcription, EmptyBarsBecomeOneWholeBarRest) {
+  // A quarter in bar 0, nothing in bars 1 and 2, a whole note in bar 3: the
+  // whole note carries the rest of bar 0 and one whole-bar rest of 2 bars.
+  TestTrack track(CTimeSig(4, 4), 2.0f, 4);
+  track.Add(0.0f, 0.5f);
+  track.Add(6.0f, 8.0f);
+  ASSERT_TRUE(track.SolveAndWrite(0, 3));
+  EXPECT_EQ(Describe(track.block(1)), "r4 r2 R2 |1");
+  EXPECT_EQ(track.block(1).rests[2].barIndex, 1u);
+  // Rests after a voice's last note are not stored anywhere.
+  EXPECT_EQ(track.block(0).restCount, 0);
+}
+
+TEST(Transcription, BarThatFitsNoGridIsStoredEmpty) {
+  TestTrack track(CTimeSig(4, 4), 2.0f, 1);
+  for (int i = 0; i < 5; ++i) track.Add(0.01f * i, 0.01f * i + 0.01f);
+  track.Add(0.05f, 2.0f);
+  EXPECT_FALSE(track.SolveAndWrite(0, 0));
+  ASSERT_EQ(IRhythmStorage::Instance()->NumBarsStored(), 1u);
+  // The unsolved bar holds no note; as an empty bar of the voice it gets a
+  // whole-bar rest for the voice's next note.
+  EXPECT_FALSE(IRhythmStorage::Instance()->Bar(0)->HasNote(0, 0));
+  for (unsigned i = 0; i < 6; ++i) EXPECT_EQ(track.block(i).noteCount, 0) << i;
+  EXPECT_EQ(Describe(track.block(0)), "R1 |");
+}
+
+TEST(Transcription, UnsupportedTimeSignatureIsRefused) {
+  TestTrack track(CTimeSig(4, 4), 2.0f, 1);
+  track.Add(0.0f, 2.0f);
+  CSolution empty;
+  EXPECT_EQ(IRhythmStorage::Instance()->StoreBarInIntermediateFormat(0, CTimeSig(5, 4), empty), -1);
+  EXPECT_EQ(IRhythmStorage::Instance()->NumBarsStored(), 0u);
+  EXPECT_FALSE(NotationLookup::Instance()->Create(CTimeSig(7, 8), 4));
+  EXPECT_FALSE(NotationLookup::Instance()->ChangeTimeSignature(CTimeSig(3, 16)));
+  EXPECT_EQ(NotationLookup::Instance()->GetResolution(), 16u);  // the 4/4 tables stay
+}
+
+TEST(Transcription, VoicesOnEveryStaveHaveTheirOwnState) {
+  // Two staves, two voices each; the voice slot of stave 1 voice 1 is 3.
+  TestTrack track(CTimeSig(4, 4), 2.0f, 1, 2);
+  track.Add(0.0f, 0.5f, 0, 0);
+  track.Add(0.5f, 2.0f, 0, 0);
+  track.Add(0.0f, 1.0f, 0, 1);
+  track.Add(1.0f, 2.0f, 1, 0);
+  track.Add(1.5f, 2.0f, 1, 1);
+  ASSERT_TRUE(track.SolveAndWrite(0, 0));
+  EXPECT_EQ(Describe(track.block(0)), "|4");
+  EXPECT_EQ(Describe(track.block(1)), "|2.");
+  EXPECT_EQ(Describe(track.block(2)), "|2");
+  EXPECT_EQ(Describe(track.block(3)), "r2 |2");
+  EXPECT_EQ(Describe(track.block(4)), "r2 r4 |4");
+
+  IState state(IBarSpec(0), CTimeSig(4, 4), 16);
+  EXPECT_GE(state.VoiceSlots(), 4u);
+}
+
+// The block has room for 64 pieces and 16 rests: a bar whose notation would
+// need more is refused (the bar waits as pending) and nothing is written past
+// the end.
+TEST(Transcription, NotationBlockRoomIsNeverOverrun) {
+  TestTrack track(CTimeSig(4, 4), 2.0f, 8);
+  TestNote& full = track.Add(0.5f, 1.0f);        // needs a rest and a piece in bar 0
+  TQNoteNotation& block = *full.notation;
+  for (int i = 0; i < 64; ++i) block.notes[i].barIndex = 7;  // pieces of a later bar fill the room
+  block.noteCount = 64;
+  for (int i = 0; i < 16; ++i) block.rests[i].barIndex = 7;
+  block.restCount = 16;
+  const TQNoteNotation before = block;
+  track.SolveAndWrite(0, 0);
+  EXPECT_EQ(block.noteCount, 64);
+  EXPECT_EQ(block.restCount, 16);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(block.notes[i].barIndex, before.notes[i].barIndex);
+  EXPECT_EQ(IRhythmStorage::Instance()->PendingBars(), (std::vector<unsigned>{0}));
+
+  // With room again the next write-back retries the pending bar.
+  block.noteCount = 2;
+  block.restCount = 0;
+  IRhythmStorage::Instance()->UpdateTunewrightFormat({0, 0}, 0);
+  EXPECT_TRUE(IRhythmStorage::Instance()->PendingBars().empty());
+  EXPECT_EQ(block.noteCount, 3);
+  EXPECT_EQ(block.notes[0].barIndex, 0u);  // the new piece stands before the later bar's
+  EXPECT_EQ(block.restCount, 1);
+}
+
+TEST(Transcription, DamagedCountsAreHeldToTheBlock) {
+  TestTrack track(CTimeSig(4, 4), 2.0f, 2);
+  TestNote& n = track.Add(0.0f, 2.0f);
+  n.notation->noteCount = 1000;  // as a damaged record might hold
+  n.notation->restCount = 500;
+  for (auto& e : n.notation->notes) e.barIndex = 1;
+  for (auto& e : n.notation->rests) e.barIndex = 1;
+  IRhythmStorage::Instance()->clearTqNotes({0, 0}, {1, 1}, 0);
+  EXPECT_EQ(n.notation->noteCount, 0);
+  EXPECT_EQ(n.notation->restCount, 0);
+  // Rebuilding the store from a damaged block reads no more than the block.
+  n.notation->noteCount = 1000;
+  IRhythmStorage::Instance()->CreateIntermediateFormatFromTQArray();
+  EXPECT_EQ(IRhythmStorage::Instance()->Bar(1)->List().GetSize(), 64u);
+}
+
+TEST(Transcription, ClearingBarsSplitsAWholeBarRest) {
+  // A whole-bar rest covering bars 2 to 7 keeps bar 2 and bars 6 and 7 when
+  // bars 3 to 5 are rewritten.
+  TestTrack track(CTimeSig(4, 4), 2.0f, 10);
+  TestNote& n = track.Add(16.0f, 18.0f);
+  TQNoteNotation& b = *n.notation;
+  b.restCount = 1;
+  b.rests[0].barIndex = 2;
+  b.rests[0].beamOrBars = 6;
+  b.noteCount = 2;
+  b.notes[0].barIndex = 1;
+  b.notes[1].barIndex = 4;
+  IRhythmStorage::Instance()->clearTqNotes({0, 0}, {3, 5}, 0);
+  ASSERT_EQ(b.restCount, 2);
+  EXPECT_EQ(b.rests[0].barIndex, 2u);
+  EXPECT_EQ(b.rests[0].beamOrBars, 1);
+  EXPECT_EQ(b.rests[1].barIndex, 6u);
+  EXPECT_EQ(b.rests[1].beamOrBars, 2);
+  ASSERT_EQ(b.noteCount, 1);
+  EXPECT_EQ(b.notes[0].barIndex, 1u);
+}
+
+TEST(Transcription, ChordBaseHandsItsPiecesToItsMembers) {
+  TestTrack track(CTimeSig(4, 4), 2.0f, 1);
+  TestNote& base = track.Add(0.0f, 1.0f);
+  base.chordBase = 0;
+  TestNote& member = track.Add(0.0f, 1.0f);
+  member.chordBase = 0;
+  member.notation->restCount = -1;
+  track.Add(1.0f, 2.0f);
+  ASSERT_TRUE(track.SolveAndWrite(0, 0));
+  EXPECT_EQ(Describe(track.block(0)), "|2");
+  EXPECT_EQ(track.block(1).noteCount, 1);
+  EXPECT_EQ(track.block(1).notes[0].valueCode, kTQValueHalf);
+  EXPECT_EQ(track.block(1).restCount, -1);
+}
+
+TEST(Transcription, RebuildingFromStoredNotationKeepsTheBlocks) {
+  TestTrack track(CTimeSig(4, 4), 2.0f, 2);
+  track.Add(0.5f, 1.0f);
+  track.Add(1.0f, 1.25f);
+  track.Add(1.25f, 3.0f);
+  ASSERT_TRUE(track.SolveAndWrite(0, 1));
+  const std::string a = Describe(track.block(0)), b = Describe(track.block(1)), c = Describe(track.block(2));
+  IRhythmStorage::Instance()->CreateIntermediateFormatFromTQArray();
+  IRhythmStorage::Instance()->UpdateTunewrightFormat({0, 1}, 0);
+  EXPECT_EQ(Describe(track.block(0)), a);
+  EXPECT_EQ(Describe(track.block(1)), b);
+  EXPECT_EQ(Describe(track.block(2)), c);
+}
+
+TEST(Transcription, NoteLongerThanTheBlockHoldsIsRefused) {
+  // Held from beat 3 of bar 0 over 70 bars: one piece per bar would need more
+  // than 64 pieces, so the note is refused whole rather than cut or overrun.
+  const unsigned bars = 72;
+  TestTrack track(CTimeSig(4, 4), 2.0f, bars);
+  track.Add(0.0f, 1.0f);
+  TestNote& held = track.Add(1.0f, 2.0f * 70 + 1.0f);
+  ASSERT_TRUE(track.SolveAndWrite(0, bars - 1));
+  EXPECT_EQ(held.notation->noteCount, 0);
+  const auto& pending = IRhythmStorage::Instance()->PendingBars();
+  EXPECT_NE(std::find(pending.begin(), pending.end(), 0u), pending.end());
+  EXPECT_EQ(Describe(track.block(0)), "|2");
 }
