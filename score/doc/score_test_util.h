@@ -60,3 +60,103 @@ inline Bytes relativeText(int s, uint8_t x, uint8_t y, const std::u16string& tex
   }
   return miscRecord(s, payload, version);
 }
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "runtime/paths.h"
+#include "runtime/text.h"
+
+// Points the music-pages folder at a new folder of this test process, so
+// that tests running in parallel never share files.
+inline std::filesystem::path useFreshMusicPagesFolder() {
+  static std::atomic<int> counter{0};
+  const char* tmp = std::getenv("TMPDIR");
+  std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
+                              ("score-doc-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  char16_t colon[kPathMax];
+  Filename_PosixToSemiPosix(dir.c_str(), colon, kPathMax);
+  Uni_strncpy(MusicPagesPath, colon, kPathMax);
+  initialiseMusicPagesFolder(false);
+  return dir / "Tamberlyn Shared";
+}
+
+// Little-endian byte writer for hand-made files.
+struct LeWriter {
+  Bytes bytes;
+  LeWriter& u8(unsigned v) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
+  LeWriter& u16(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
+  LeWriter& u16be(unsigned v) { return u8((v >> 8) & 0xFF).u8(v & 0xFF); }
+  LeWriter& u24(unsigned v) { return u16(v & 0xFFFF).u8((v >> 16) & 0xFF); }
+  LeWriter& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+  LeWriter& f64(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    for (int i = 0; i < 8; ++i) u8((b >> (8 * i)) & 0xFF);
+    return *this;
+  }
+  LeWriter& raw(const Bytes& b) {
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    return *this;
+  }
+  LeWriter& text(const char* s, bool zero = true) {
+    while (*s) u8(static_cast<uint8_t>(*s++));
+    if (zero) u8(0);
+    return *this;
+  }
+};
+
+#include <fstream>
+
+inline void writeFile(const std::filesystem::path& p, const Bytes& b) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+inline Bytes readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A one-sprite area of a 1-bit image: 16-byte area header, 44-byte sprite
+// header, rows padded to 32-bit words, pixel x in bit x % 8 of byte x / 8.
+struct TestSprite {
+  std::vector<uint32_t> words;  // keeps the area aligned
+  int width, height, rowBytes;
+  TestSprite(int w, int h, const char* name) : width(w), height(h) {
+    rowBytes = (w + 31) / 32 * 4;
+    const size_t bytes = 16 + 44 + size_t(rowBytes) * h;
+    words.assign((bytes + 3) / 4, 0);
+    uint8_t* a = area();
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(a + at, &v, 4); };
+    put(0, static_cast<uint32_t>(bytes));
+    put(4, 1);
+    put(8, 16);
+    put(12, static_cast<uint32_t>(bytes));
+    put(16, static_cast<uint32_t>(bytes - 16));
+    std::strncpy(reinterpret_cast<char*>(a + 20), name, 12);
+    put(32, static_cast<uint32_t>(rowBytes / 4 - 1));
+    put(36, static_cast<uint32_t>(h - 1));
+    put(40, 0);
+    put(44, static_cast<uint32_t>((w - 1) % 32));
+    put(48, 44);
+    put(52, 44);
+    put(56, 18);
+  }
+  uint8_t* area() { return reinterpret_cast<uint8_t*>(words.data()); }
+  uint8_t* pixels() { return area() + 60; }
+  size_t size() const { return 16 + 44 + size_t(rowBytes) * height; }
+  void ink(int x, int y) { pixels()[size_t(y) * rowBytes + x / 8] |= static_cast<uint8_t>(1 << (x % 8)); }
+  void hline(int x0, int x1, int y, int thickness = 1) {
+    for (int t = 0; t < thickness; ++t)
+      for (int x = x0; x <= x1; ++x) ink(x, y + t);
+  }
+};

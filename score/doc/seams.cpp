@@ -11,3 +11,13 @@ bool seamSpellPitch(int, int*, int*) { return false; }
 int seamNoteDefSemitones(int, int) { return -1; }
 
 bool Kbd_EscapePressed() { return false; }
+
+void setOutputSize(bool) {}
+int64_t freeDiscSpace() { return -1; }
+
+bool seamSpriteSave(sprite_areainfo*, const char16_t*) { return false; }
+void Sprite_SaveTIFF(sprite_areainfo*, const char16_t*) {}
+void refreshScanListDialog(bool, bool) {}
+bool scoreWindowExists() { return false; }
+void ReCalculateOutimageHeight(bool) {}
+void closePageImageWindow() {}

@@ -8,6 +8,8 @@
 
 #include "FileExporting/beat_counter.h"
 
+struct sprite_areainfo;
+
 class CQLReader;
 
 // ---- Score export look-ahead readers (CQLReaderBeam, CQLReaderTuplet,
@@ -31,3 +33,26 @@ int seamNoteDefSemitones(int qlStep, int qlAccidental);
 // ---- Runtime services not there yet ----
 // Escape or Command-period pressed while the application is frontmost.
 bool Kbd_EscapePressed();
+
+// ---- Score window (page management) ----
+// Recomputes the score window's size after the page state changed.
+void setOutputSize(bool redraw);
+// Free bytes on the disc of the music-pages folder; -1 when not known (the
+// caller then gives no low-space warning).
+int64_t freeDiscSpace();
+
+// ---- Sprites of the runtime's graphics layer ----
+// Writes the sprite as an uncompressed BMP; false when not available.
+bool seamSpriteSave(sprite_areainfo* area, const char16_t* path);
+// Writes the sprite as TIFF: an empty placeholder on this system.
+void Sprite_SaveTIFF(sprite_areainfo* area, const char16_t* path);
+
+// ---- Dialogs and the score window ----
+// Refills the scan list dialog's list when the dialog is open.
+void refreshScanListDialog(bool keepSelection, bool clearFlags);
+// True when the score window exists.
+bool scoreWindowExists();
+// Redraws after the shown scan was removed (page strip height, windows).
+void ReCalculateOutimageHeight(bool force);
+// Closes the page-image window.
+void closePageImageWindow();

@@ -1,0 +1,61 @@
+// Stored page images: the scan files of the music-pages folder ("Dir" +
+// H(id / 32) + ":Scan" + H(id), in the program's own run-length code or as
+// an uncompressed BMP), the list of them (ScanList, page_state.h) and its
+// mirror on disc, the scan index "!Index"; the ids and uids of scans, pages
+// and page stamps; and the status bookkeeping after a score is saved.
+#pragma once
+
+#include <cstdint>
+
+#include "score/doc/page_state.h"
+
+inline constexpr uint32_t kScanIndexMagic = 0x0FFFFFFE;
+inline constexpr uint8_t kScanIndexVersion = 4;
+inline constexpr int kScanIndexHeaderBytes = 13;
+inline constexpr int kScanIndexEntryBytes = 815;
+
+// Globals of storing and loading page images.
+extern char16_t scannedFile[260];
+extern bool justscanned;
+extern int32_t g_ImageNumberInFile;
+extern bool g_AutoReadAfterScan;
+extern bool g_DottedStaves;
+extern char16_t bmpPath[260];
+extern char16_t tiffPath[260];
+extern bool rescan;
+extern int32_t origCurrScan;
+extern bool PreviewMode;
+extern int32_t DodgyPage[kMaxScans];
+extern int32_t nDodgyPages;
+
+// A fresh 32-bit uid from the wall clock, unused by any page or scan.
+int32_t createUniqueGlobalScanId();
+
+// Run-length code. *capacity holds the limit on entry and the encoded length
+// on success; dest holds the limit + 1024 bytes.
+bool CompressData(const char* source, int length, char* dest, int* capacity);
+// Decodes length bytes of code into dest, which holds destSize bytes; false
+// when the code is damaged or would write beyond destSize bytes.
+bool DecompressData(const char* source, int length, char* dest, int destSize);
+
+void storeScanned(bool newEntry);
+void removeScanned(int index, bool ask);
+void updateScanned();
+void setScanStatusOutputSaved();
+void deleteFilePages();
+void clearReadnextFlags();
+bool getWaitScanned();
+void displayScanned(int index);
+void LoadScan();
+bool LoadStvFile(const char16_t* path);
+
+// The pixel rows of the sprite named `name` in a one-sprite area.
+struct SpriteView {
+  uint8_t* pixels;     // first pixel row
+  int32_t rowBytes;    // (width in words + 1) x 4
+  int32_t height;      // rows
+  int32_t widthPixels; // from the bits used
+  int32_t mode;
+  int64_t areaBytes;   // the area from its start to the end of the pixel rows
+};
+bool selectSprite(sprite_areainfo* area, const char* name, SpriteView* out);
