@@ -311,6 +311,50 @@ const char* UnicodeToUTF8(const char16_t* text)
 }
 
 // ---------------------------------------------------------------------------
+// Specifications and references
+
+int GetSemiPosixLocation(FSSpec* spec, const char16_t* path)
+{
+    if (spec == nullptr)
+        return kParamErr;
+    const std::string posix = Filename_SemiPosixToPosix(path);
+    std::error_code error;
+    if (posix.empty() || !fs::exists(posix, error))
+        return kFnfErr;
+    spec->posix = posix;
+    return 0;
+}
+
+int GetFullSemiPosixPathFromFSRef(const FSRef* ref, char16_t* out, int capacity)
+{
+    if (ref == nullptr || out == nullptr || capacity <= 0)
+        return kParamErr;
+    capacity = std::min(capacity, kPathMax);
+    std::string posix = ref->posix.substr(0, static_cast<std::size_t>(kPathMax));
+    if (posix.size() > static_cast<std::size_t>(capacity - 1)) {
+        std::size_t n = static_cast<std::size_t>(capacity - 1);
+        while (n > 0 && (static_cast<unsigned char>(posix[n]) & 0xC0) == 0x80)
+            --n;  // never cut inside a character
+        posix.resize(n);
+    }
+    copyOut(fromUTF8(posix, true), out, static_cast<std::size_t>(capacity));
+    return 0;
+}
+
+int GetFullSemiPosixPath(const FSSpec* spec, char16_t* out, int capacity)
+{
+    if (spec == nullptr)
+        return kParamErr;
+    const FSRef ref{spec->posix};
+    return GetFullSemiPosixPathFromFSRef(&ref, out, capacity);
+}
+
+int GetFSSpecFromAppCreator(std::uint32_t, FSSpec*)
+{
+    return kLSApplicationNotFoundErr;
+}
+
+// ---------------------------------------------------------------------------
 // Special folders
 
 bool GetMacintoshPath(char16_t* out, FolderDomain domain, FolderKind kind)

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "runtime/files.h"
@@ -65,6 +66,33 @@ void _wsplitpath(const char16_t* path, char16_t* drive, char16_t* dir, char16_t*
 // The UTF-8 form of a text in a per-thread 512-byte buffer, overwritten by
 // the thread's next call (cut at a character boundary when too long).
 const char* UnicodeToUTF8(const char16_t* text);
+
+// ---------------------------------------------------------------------------
+// File system specifications and references: handles for an existing object,
+// which here are its POSIX path.
+
+struct FSRef {
+    std::string posix;
+};
+struct FSSpec {
+    std::string posix;
+};
+
+// File Manager results.
+inline constexpr int kFnfErr = -43;    // no such file or folder
+inline constexpr int kParamErr = -50;  // a null argument
+inline constexpr int kLSApplicationNotFoundErr = -10814;
+
+// The specification of an existing file or folder named by a colon path;
+// 0, or kFnfErr when it does not exist.
+int GetSemiPosixLocation(FSSpec* spec, const char16_t* path);
+// The colon path of an object into out (capacity units, at most kPathMax):
+// its POSIX path cut to capacity-1 bytes, "/" and ":" exchanged; 0, or
+// kParamErr (out untouched).
+int GetFullSemiPosixPathFromFSRef(const FSRef* ref, char16_t* out, int capacity);
+int GetFullSemiPosixPath(const FSSpec* spec, char16_t* out, int capacity);
+// Programs have no creator codes here: kLSApplicationNotFoundErr.
+int GetFSSpecFromAppCreator(std::uint32_t creator, FSSpec* spec);
 
 // ---------------------------------------------------------------------------
 // Special folders

@@ -154,6 +154,39 @@ TEST(PathConversion, UTF8OfATextIsCutAtACharacterBoundary)
     EXPECT_EQ(cut.back(), '\xA9');
 }
 
+TEST(PathConversion, SpecificationsOfExistingObjects)
+{
+    FSSpec spec;
+    EXPECT_EQ(GetSemiPosixLocation(&spec, u":"), 0);
+    EXPECT_EQ(spec.posix, "/");
+    EXPECT_EQ(GetSemiPosixLocation(&spec, u":no such folder here:x"), kFnfErr);
+    EXPECT_EQ(GetSemiPosixLocation(nullptr, u":"), kParamErr);
+
+    struct Case {
+        const char* posix;
+        int capacity;
+        const char16_t* colon;
+    };
+    const Case cases[] = {
+        {"/home/ann/AC:DC", 260, u":home:ann:AC/DC"},
+        {"/home/ann", 6, u":home"},                // cut to capacity-1 bytes
+        {"/tmp/\xC3\xA9t", 7, u":tmp:"},         // never inside a character
+        {"/tmp/\xC3\xA9t", 8, u":tmp:\u00E9"},
+    };
+    for (const Case& c : cases) {
+        const FSRef ref{c.posix};
+        char16_t out[kPathMax];
+        ASSERT_EQ(GetFullSemiPosixPathFromFSRef(&ref, out, c.capacity), 0) << c.posix;
+        EXPECT_EQ(std::u16string(out), c.colon) << c.posix;
+    }
+    spec.posix = "/srv";
+    char16_t out[kPathMax];
+    ASSERT_EQ(GetFullSemiPosixPath(&spec, out, kPathMax), 0);
+    EXPECT_EQ(std::u16string(out), u":srv");
+    EXPECT_EQ(GetFullSemiPosixPath(nullptr, out, kPathMax), kParamErr);
+    EXPECT_EQ(GetFSSpecFromAppCreator(0x4F525645, &spec), kLSApplicationNotFoundErr);
+}
+
 TEST(FileTypes, ExtensionMarks)
 {
     struct Case {
