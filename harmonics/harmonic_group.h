@@ -93,6 +93,7 @@ struct HarmonicGroup {
   // layer of a harmonic, and bin entries per harmonic of the bin pool.
   uint32_t capacity;
   uint32_t wfreqCapacity;
+  uint8_t poolHarmonics;   // records in harmonicPool
 };
 
 inline int32_t harmonicGroupLength(const HarmonicGroup& g) { return g.endBlock - g.startBlock; }
@@ -123,9 +124,6 @@ bool reallocateHarmonicGroupMemory(HarmonicGroup* group, uint32_t nBlocks, bool 
 void TQReformatPhaseAndAmpSmoothingLayers(HarmonicGroup* group, int32_t newLength);
 bool joinHarmonicGroups(HarmonicGroup* a, HarmonicGroup* b);
 void deleteBlocksFromGroup(HarmonicGroup* group, int32_t firstBlock, int32_t nBlocks);
-void fillHarmonicFromHiresBuffer(HarmonicGroup* group, int harmonic, int32_t blockOffset,
-                                 int firstBin, int lastBin, const double* amplitudes,
-                                 const float* frequencyOffsets);
 
 // Deleting.
 void deleteHarmonic(HarmonicGroup* group, int harmonic, bool redistribute, bool freeMemory);

@@ -1,0 +1,28 @@
+// Small makers of harmonic groups for the tests of this folder.
+#pragma once
+
+#include <cstring>
+
+#include "harmonics/harmonic_group.h"
+
+// A pooled group of n blocks from `start`, with h harmonics and `layers`
+// layers; fundamentals 220 Hz, amplitudes and phases zero.
+inline HarmonicGroup makeTestGroup(int32_t start, int32_t n, int h, int layers = 1) {
+  HarmonicGroup g{};
+  allocateHarmonicGroupMemory(&g, static_cast<uint32_t>(n), false, static_cast<uint8_t>(layers),
+                              static_cast<uint8_t>(h), 0);
+  g.startBlock = start;
+  g.endBlock = start + n;
+  g.nHarmonics = static_cast<uint8_t>(h);
+  for (int i = 0; i < n; ++i) g.frequency[i] = 220.0f;
+  for (int i = 0; i < h; ++i) {
+    g.harmonics[i]->multiple = static_cast<uint8_t>(i + 1);
+    g.harmonics[i]->layerInfo = static_cast<uint8_t>(layers - 1);
+  }
+  for (auto& c : g.candidates) c = HarmonicGroupInstrumentCandidate{0xFFFF, 0, 0, 0};
+  return g;
+}
+
+inline uint16_t& amp(HarmonicGroup& g, int h, int32_t block, int layer = 0) {
+  return g.harmonics[h]->amplitudes[(block - g.startBlock) + layer * (g.endBlock - g.startBlock)];
+}
