@@ -1,0 +1,77 @@
+// The calls that the song's edit operations make into subsystems that are
+// not built yet: harmonic group copies and effects, the playback preparation
+// of a group, timbre characteristics, the wave view's undo notes lists, time
+// clipboard and sensitivity slider, the work wave's header guard and display
+// data, the frequency-table allocation and the tuning update. Each keeps the
+// name its subsystem gives it; song/edit_seams.cpp answers "not available"
+// (false, 0, null, nothing done) until that subsystem connects it. The group
+// copies kept for an edit are defined there too, empty.
+#pragma once
+
+#include <cstdint>
+
+#include "harmonics/harmonic_group.h"
+#include "song/song_model.h"
+
+// ---- Harmonic groups: copies and effects ----
+constexpr int kTQMaxHarmonicGroupCopies = 10;
+// Copies of the edited note's groups with absolute blocks, one per pitch.
+extern HarmonicGroup* g_TQHarmonicGroupCopy[kTQMaxHarmonicGroupCopies];
+// Deep copy of a group under a new undo id; false: not available.
+bool makeHarmonicGroupCopy(const HarmonicGroup* group, HarmonicGroup** copy, bool widen);
+// Frees the group copies kept for editing.
+void freeHarmonicGroupCopy();
+// Stores or combines an effect on a group; 0: not stored.
+int TQAddEffectToHarmonicGroup(HarmonicGroup* group, int type, int mode, float value, float value2);
+// Scales every amplitude code by 10^(dB/10); not available: nothing done.
+void TQAdjustHarmonicGroupVolumeBydB(HarmonicGroup* group, double dB, int step);
+// A group with vibrato and glissando flattened gives its detected frequency;
+// 0 when not available.
+float calcDetectedFrequency(const HarmonicGroup* group, float guess);
+// Prepares a group for playback in place (usage 2) or as a copy (usage 4);
+// returns the copy, null when not available.
+HarmonicGroup* createHarmonicGroupForPlayback(HarmonicGroup* group, int usage, bool vibratoSmoothing,
+                                              float durationScale, uint32_t track, uint32_t startBlock);
+
+// ---- Instruments ----
+void calcSmoothedCharacteristicsForHarmonicGroup(HarmonicGroup* group);
+
+// ---- Wave view editing: undo notes lists, selection display, clipboard ----
+struct TQundonoteslist;
+TQundonoteslist* initNotesList(uint32_t track, int32_t first, int32_t last);
+void addToNotesList(TQundonoteslist* list, uint32_t track, int32_t note);
+void freeNotesList(TQundonoteslist* list);
+bool TQDisplayingTimeSelection();
+void selectTQTimeAroundNoteSelection(bool redraw);
+// Inserts duration seconds of empty time at time; 0: not available.
+int pasteTimeFromClipboard(float time, int flags, float duration, bool empty);
+// Inserts n blocks of silence into the work wave at block; 0: not available.
+int pasteWavesFromClipboard(uint32_t block, int flags, uint32_t nBlocks);
+extern int g_TQClipboardObjectType;
+void TQEnableSensitivitySlider();
+void TQRedrawWaveviewWhole();
+
+// ---- Audio input and output ----
+void TQStopTempPlayback();
+bool encodedWaveFile(const char16_t* path);
+bool unencodeTQWaveFile(const char16_t* path);
+bool encodeTQWaveFile(const char16_t* path);
+void TQSetupRedrawDataForOriginalWave();
+extern uint32_t g_TQCurrentWaveFileWritePointer;   // bytes of wave data written so far
+extern bool g_TQCanRetainStereoData;
+
+// ---- Spectral analysis ----
+// Appends count blocks to the current track's FT window; 0: not available.
+int TQAllocateAndInitialiseFTMemory(uint32_t first, uint32_t count, bool slide);
+void updateNoteTuning(uint32_t first, uint32_t note);
+
+// ---- Rhythm stage ----
+// Regroups the track's chords by writing the notes' chord bases; non-zero
+// when it reassigned them. 0: not available.
+int TQRhythm_AssignChords(uint32_t track, uint32_t first, bool notRecording, bool decide);
+
+// ---- Wave view: pointer and selection ----
+// The song time under the pointer in the wave view; false: not available.
+bool TQWaveviewTimeUnderPointer(float* time);
+// Adds a note to the selection; not available: nothing done.
+void TQAddNoteSelection(int32_t note, bool redraw);

@@ -1,0 +1,589 @@
+// Note deletion, joining and splitting (see note_edits.h). Notes move with
+// whole-record copies; every move keeps the wave view's selection and hover
+// indices on their notes. A deleted overtone note's amplitude codes are added
+// into the note whose fundamental it sits on, saturating at 65535.
+#include "song/note_edits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "harmonics/harmonic_group.h"
+#include "song/edit_seams.h"
+#include "song/engine.h"
+#include "song/note_blocks.h"
+#include "song/note_order.h"
+#include "song/note_queries.h"
+#include "song/note_volume.h"
+#include "song/seams.h"
+#include "song/song_saves.h"
+#include "song/time_edits.h"
+#include "song/track_storage.h"
+#include "spectrum/sample_blocks.h"
+
+namespace {
+
+constexpr int kMaxSplitParts = 8;
+constexpr double kMinPartBlocks = 0.9;        // a part is at least this many blocks long
+constexpr uint32_t kRhythmDeleted = 0x2;
+constexpr uint32_t kRhythmSplit = 0x40;
+constexpr uint32_t kRhythmJoined = 0x80;
+constexpr int kNewGroupHarmonics = 32;
+
+bool busy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
+bool scoring() { return g_TQUIForScoring && !g_TQMIDIDriverMode && !g_TQVSTPluginMode; }
+
+TunewrightTrack& track() { return TQCurrentTrack(); }
+
+HarmonicGroup* firstGroup(const NotesFound& n) { return n.nPitches > 0 ? n.pitch[0].harmonicGroup : nullptr; }
+
+int64_t blockOf(float time) { return sampleBlockFromTime(time); }
+
+// Frequency H lies on harmonic n of R, n >= 2.
+int harmonicRatio(double H, double R) {
+  if (!(R > 0) || !(H > 0)) return 0;
+  const int n = static_cast<int>(H / R + 0.5);
+  if (n < 2 || std::fabs(H - n * R) >= H / halfSemitoneDivisor) return 0;
+  return n;
+}
+
+uint16_t& ampCode(HarmonicGroup* g, int h, int32_t b) {
+  return g->harmonics[h]->amplitudes[b - g->startBlock];
+}
+
+// Gives the harmonics of a deleted note's group G (pitch of note d) to the
+// overlapping notes whose fundamental G sits on, block by block.
+void mergeIntoFundamentals(uint32_t d, HarmonicGroup* G) {
+  TunewrightTrack& t = track();
+  const NotesFound& D = t.notes[d];
+  std::vector<uint32_t> candidates;
+  for (uint32_t k = 0; k < t.nNotes; ++k)
+    if (D.harmonicStartTime <= t.notes[k].harmonicEndTime && t.notes[k].harmonicStartTime < D.harmonicEndTime)
+      candidates.push_back(k);
+  const int64_t bD = blockOf(D.harmonicStartTime);
+  for (int32_t rel = G->startBlock; rel < G->endBlock; ++rel) {
+    const int64_t j = bD + rel;
+    const double H = harmonicBlockFreq(G, 0, rel);
+    int bestN = 0;
+    HarmonicGroup* best = nullptr;
+    int32_t bestRel = 0;
+    for (uint32_t k : candidates) {
+      if (k == d) continue;
+      HarmonicGroup* Gk = firstGroup(t.notes[k]);
+      if (!Gk || (Gk->flags & kTQGroupPercussive)) continue;
+      const int64_t jk = j - blockOf(t.notes[k].harmonicStartTime);
+      if (jk < Gk->startBlock || jk >= Gk->endBlock) continue;
+      const int n = harmonicRatio(H, harmonicBlockFreq(Gk, 0, static_cast<int32_t>(jk)));
+      if (n > bestN) {
+        bestN = n;
+        best = Gk;
+        bestRel = static_cast<int32_t>(jk);
+      }
+    }
+    if (!best) continue;
+    best->flags |= kTQGroupWorkMark;
+    for (int h = 0; h < G->nHarmonics; ++h) {
+      const int target = bestN - 1 + h * bestN;
+      if (target >= best->nHarmonics || !best->harmonics[target] || !G->harmonics[h]) continue;
+      uint16_t& to = ampCode(best, target, bestRel);
+      to = static_cast<uint16_t>(std::min<uint32_t>(65535u, to + ampCode(G, h, rel)));
+    }
+  }
+  for (uint32_t k : candidates) {
+    HarmonicGroup* Gk = firstGroup(t.notes[k]);
+    if (Gk && (Gk->flags & kTQGroupWorkMark)) {
+      calcSmoothedCharacteristicsForHarmonicGroup(Gk);
+      Gk->flags &= static_cast<uint16_t>(~kTQGroupWorkMark);
+    }
+  }
+}
+
+// Fills the gap [from, to) of absolute blocks in pitch 0's group of note a
+// with silence at the frequency and centre of block from - 1.
+void fillGap(NotesFound* a, int64_t from, int64_t to) {
+  HarmonicGroup* g = firstGroup(*a);
+  if (!g || from <= 0) return;
+  const float f = TQNoteHarmonicBlockFreq(a, 0, 0, static_cast<uint32_t>(from - 1));
+  const float centre = TQNoteHarmonicBlockCentre(a, 0, static_cast<uint32_t>(from - 1));
+  for (int64_t b = from; b < to; ++b) {
+    for (int h = 0; h < g->nHarmonics; ++h) setTQNoteHarmonicBlockAmp(a, 0, h, static_cast<uint32_t>(b), 0);
+    setTQNoteHarmonicBlockCentre(a, 0, static_cast<uint32_t>(b), centre);
+    setTQNoteHarmonicBlockFreq(a, 0, 0, static_cast<uint32_t>(b), f);
+  }
+}
+
+// Grows pitch 0's group of note a so that its scaled end reaches block
+// targetEnd (Ae being its scaled end now).
+void growToReach(NotesFound* a, uint32_t Ae, uint32_t targetEnd) {
+  HarmonicGroup* g = firstGroup(*a);
+  if (!g || Ae >= targetEnd) return;
+  uint32_t As = 0, Au = 0;
+  getTQNoteHarmonicStartAndEndBlocks(a, 0, &As, &Au, false);
+  const double s = TQNoteDurationScale(a);
+  const uint32_t n = static_cast<uint32_t>((targetEnd - As) / s + 0.5);
+  const int32_t newEnd = static_cast<int32_t>(g->endBlock + (targetEnd - Ae) / s + 0.5);
+  const int32_t newLength = newEnd - g->startBlock;
+  if (!reallocateHarmonicGroupMemory(g, std::max<uint32_t>(n, static_cast<uint32_t>(std::max(1, newLength))), false))
+    return;
+  TQReformatPhaseAndAmpSmoothingLayers(g, newLength);
+  g->endBlock = newEnd;
+}
+
+void finishJoinedNote(uint32_t a) {
+  NotesFound* note = &track().notes[a];
+  setTQNoteFreqPitchAndAmp(note, 0);
+  TQSetUniqueNotePitch(a, 0);
+  updateNoteTuning(0, a);
+}
+
+}  // namespace
+
+void TQRemoveNoteFromSelection(uint32_t note) {
+  uint32_t kept = 0;
+  for (uint32_t s = 0; g_TQSelectedNotes && s < g_TQnSelectedNotes; ++s) {
+    TQSelectedNote entry = g_TQSelectedNotes[s];
+    if (entry.note == static_cast<int32_t>(note)) continue;
+    if (entry.note > static_cast<int32_t>(note)) entry.note--;
+    g_TQSelectedNotes[kept++] = entry;
+  }
+  g_TQnSelectedNotes = kept;
+  if (g_TQOverNote == static_cast<int32_t>(note))
+    g_TQOverNote = -1;
+  else if (g_TQOverNote > static_cast<int32_t>(note))
+    g_TQOverNote--;
+}
+
+bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers) {
+  if (!note || pitch < 0 || pitch >= static_cast<int>(kTQMaxPitchesInChord)) return false;
+  TQPitchInChord& p = note->pitch[pitch];
+  HarmonicGroup* g = p.harmonicGroup;
+  if (!g) {
+    g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
+    if (!g) return false;
+    p.harmonicGroup = g;
+  } else {
+    freeHarmonicGroupMemory(g, false);
+    *g = HarmonicGroup{};
+  }
+  g->undoId = g_TQNextUndoId++;
+  const uint32_t c = sampleBlockFromTime(note->harmonicStartTime);
+  const uint32_t d = sampleBlockFromTime(note->harmonicEndTime);
+  const double scaled = (static_cast<double>(d) - c) / TQNoteDurationScale(note) + 0.5;
+  const uint32_t n = static_cast<uint32_t>(std::max(1.0, scaled));
+  if (!allocateHarmonicGroupMemory(g, n, false, layers, 0, 0)) return false;
+  g->startBlock = 0;
+  g->endBlock = static_cast<int32_t>(n);
+  g->nHarmonics = kNewGroupHarmonics;
+  g->microId = TQNextMicroId();
+  for (int h = 0; h < kNewGroupHarmonics; ++h) {
+    HarmonicMultiple* hm = g->harmonics[h];
+    hm->multiple = static_cast<uint8_t>(h + 1);
+    hm->selected = 0;
+    hm->layerInfo = 0;
+    hm->ratio = 0;
+    if (hm->phases)
+      for (size_t i = 0; i < static_cast<size_t>(n) * g->nLayers; ++i) hm->phases[i] = kTQNoPhase;
+  }
+  for (uint32_t b = 0; b < n; ++b) g->frequency[b] = p.frequency;
+  if (c != d)
+    for (uint32_t b = 0; b < n; ++b)
+      for (int layer = 0; layer < g->nLayers; ++layer)
+        setHarmonicBlockAmp(g, 0, static_cast<int32_t>(b), p.pitchAmplitude, layer, -1);
+  for (auto& cand : g->candidates) cand = HarmonicGroupInstrumentCandidate{0xFFFF, 0, 0, 0};
+  return true;
+}
+
+void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, bool deleteHarmonics) {
+  if (!note) return;
+  const int first = pitch < 0 ? 0 : pitch;
+  const int last = pitch < 0 ? static_cast<int>(kTQMaxPitchesInChord) - 1 : pitch;
+  for (int p = first; p <= last && p < static_cast<int>(kTQMaxPitchesInChord); ++p) {
+    HarmonicGroup* g = note->pitch[p].harmonicGroup;
+    if (!g) continue;
+    if (deleteHarmonics)
+      deleteHarmonicGroup(g, true, false);
+    else
+      freeHarmonicGroupMemory(g, false);
+    std::free(g);
+    note->pitch[p].harmonicGroup = nullptr;
+  }
+}
+
+float calcDetectedFrequency(const NotesFound* note, int pitch, float guess) {
+  if (!note || pitch < 0 || pitch >= note->nPitches) return 0;
+  const HarmonicGroup* g = note->pitch[pitch].harmonicGroup;
+  if (!g) return note->pitch[pitch].frequency;
+  return calcDetectedFrequency(g, guess);
+}
+
+void ensureHarmonicGroupsFitNote(NotesFound* note) {
+  if (!note) return;
+  const double d = sampleBlockDuration();
+  if (!(d > 0)) return;
+  for (int p = 0; p < note->nPitches; ++p) {
+    HarmonicGroup* g = note->pitch[p].harmonicGroup;
+    if (!g) continue;
+    float covered = 0;
+    for (int32_t b = g->startBlock; b < g->endBlock; ++b) covered += static_cast<float>(d);
+    const double wanted = note->harmonicEndTime - note->harmonicStartTime;
+    if (covered >= wanted - 0.001) continue;
+    const int32_t oldEnd = g->endBlock;
+    const int32_t newEnd = static_cast<int32_t>(g->endBlock + (wanted - covered) / d + 1.0);
+    if (!reallocateHarmonicGroupMemory(g, static_cast<uint32_t>(newEnd), false)) continue;
+    TQReformatPhaseAndAmpSmoothingLayers(g, newEnd - g->startBlock);
+    g->endBlock = newEnd;
+    for (int32_t b = oldEnd; b < newEnd; ++b) {
+      g->frequency[b - g->startBlock] = note->pitch[p].frequency;
+      if (g->centre) g->centre[b - g->startBlock] = 0;
+      if (g->stereoPosition) g->stereoPosition[b - g->startBlock] = 0;
+      for (auto* h : g->harmonics)
+        if (h && h->phases)
+          for (int layer = 0; layer < g->nLayers; ++layer)
+            h->phases[(b - g->startBlock) + layer * (newEnd - g->startBlock)] = kTQNoPhase;
+    }
+  }
+}
+
+void TQDetachNote(uint32_t index) {
+  TunewrightTrack& t = track();
+  if (index >= t.nNotes) return;
+  NotesFound& note = t.notes[index];
+  HarmonicGroup* g = firstGroup(note);
+  if (!g || (g->flags & kTQGroupDetached)) return;
+  for (auto* h : g->harmonics)
+    if (h) h->layerInfo &= static_cast<uint8_t>(~0x38);
+  HarmonicGroup* previous = createHarmonicGroupForPlayback(
+      g, 2, true, TQNoteDurationScale(&note), g_TQCurrentTrack, sampleBlockFromTime(note.harmonicStartTime));
+  if (!previous) return;
+  g->flags |= kTQGroupDetached;
+  deleteHarmonicGroup(previous, false, false);
+  std::free(previous);
+}
+
+bool TQDeleteNote(uint32_t index, bool mergeOvertones) {
+  TunewrightTrack& t = track();
+  if (!t.notes || index >= t.nNotes) return false;
+  TQRemoveNoteFromSelection(index);
+  NotesFound& note = t.notes[index];
+  if (!firstGroup(note)) {
+    TQClearFTNoteEntries(&note);
+    updateBlocksToDisc(note.harmonicStartTime, note.harmonicEndTime);
+  } else {
+    for (int p = 0; p < note.nPitches; ++p) {
+      HarmonicGroup* g = note.pitch[p].harmonicGroup;
+      if (!g) continue;
+      if (mergeOvertones && t.nNotes > 0 && !(g->flags & kTQGroupPercussive)) mergeIntoFundamentals(index, g);
+      freeTQNoteHarmonicGroupMemory(&note, p, false);
+    }
+  }
+  std::memmove(&t.notes[index], &t.notes[index + 1], (t.nNotes - index - 1) * sizeof(NotesFound));
+  return TQRemoveNote(g_TQCurrentTrack);
+}
+
+bool TQDeleteNote(uint32_t index, uint8_t pitch, bool mergeOvertones) {
+  TunewrightTrack& t = track();
+  if (!t.notes || index >= t.nNotes) return false;
+  NotesFound& note = t.notes[index];
+  if (note.nPitches <= 1) return TQDeleteNote(index, mergeOvertones);
+  if (pitch >= note.nPitches) return false;
+  uint32_t kept = 0;
+  for (uint32_t s = 0; g_TQSelectedNotes && s < g_TQnSelectedNotes; ++s) {
+    TQSelectedNote entry = g_TQSelectedNotes[s];
+    if (entry.note == static_cast<int32_t>(index)) {
+      if (entry.pitch == pitch) continue;
+      if (entry.pitch > pitch) entry.pitch--;
+    }
+    g_TQSelectedNotes[kept++] = entry;
+  }
+  g_TQnSelectedNotes = kept;
+  if (g_TQOverNote == static_cast<int32_t>(index) && g_TQOverNotePitch > pitch) g_TQOverNotePitch--;
+
+  if (!firstGroup(note)) return TQDeleteFTNotePitch(&note, pitch);
+  freeTQNoteHarmonicGroupMemory(&note, pitch, mergeOvertones);
+  std::memmove(&note.pitch[pitch], &note.pitch[pitch + 1], (note.nPitches - pitch - 1) * sizeof(TQPitchInChord));
+  note.nPitches--;
+  note.pitch[note.nPitches] = TQPitchInChord{};
+  for (auto& id : note.pitch[note.nPitches].noiseId) id = -1;
+  return true;
+}
+
+void TQDeleteSelectedNotes(int32_t* outNote, int32_t* outPitch) {
+  TunewrightTrack& t = track();
+  if (outNote) *outNote = -1;
+  if (outPitch) *outPitch = -1;
+  double rangeStart = sampleBlockStartTime(t.nSampleBlocks, 0u);
+  double rangeEnd = -1.0;
+  for (uint32_t s = 0; g_TQSelectedNotes && s < g_TQnSelectedNotes; ++s) {
+    const int32_t n = g_TQSelectedNotes[s].note;
+    if (n < 0 || static_cast<uint32_t>(n) >= t.nNotes) continue;
+    rangeStart = std::min<double>(rangeStart, t.notes[n].startTime);
+    rangeEnd = std::max<double>(rangeEnd, t.notes[n].endTime);
+  }
+  while (g_TQSelectedNotes && g_TQnSelectedNotes > 0) {
+    const TQSelectedNote entry = g_TQSelectedNotes[0];
+    const uint32_t before = g_TQnSelectedNotes;
+    if (entry.note >= 0 && static_cast<uint32_t>(entry.note) < t.nNotes) {
+      TQDeleteNote(static_cast<uint32_t>(entry.note), entry.pitch, false);
+      if (outNote) *outNote = entry.note;
+      if (outPitch) *outPitch = entry.pitch;
+    }
+    if (g_TQnSelectedNotes == before) {
+      // An entry naming no note of the track: drop it.
+      std::memmove(&g_TQSelectedNotes[0], &g_TQSelectedNotes[1], (before - 1) * sizeof(TQSelectedNote));
+      g_TQnSelectedNotes--;
+    }
+  }
+  const bool redone = ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false);
+  if (!redone && scoring() && rangeEnd >= 0)
+    TQRhythm_ProcessNoteChange(static_cast<float>(rangeStart), static_cast<float>(rangeEnd), kRhythmDeleted);
+}
+
+void TQMergeNotesNotPresentIntoNote(NotesFound* note, TQundonoteslist* list) {
+  if (!note || TQNotePercussion(note)) return;
+  HarmonicGroup* G = firstGroup(*note);
+  if (!G || (G->flags & kTQGroupOvertonesMerged)) return;
+  TunewrightTrack& t = track();
+  const int64_t s = blockOf(note->harmonicStartTime);
+  const double rangeStart = sampleBlockStartTime(static_cast<uint32_t>(s + G->startBlock), 0u);
+  const double rangeEnd = sampleBlockStartTime(static_cast<uint32_t>(s + G->endBlock), 0u);
+  // The note may move when others are deleted before it: follow its group.
+  uint32_t k = 0;
+  while (k < t.nNotes) {
+    NotesFound& other = t.notes[k];
+    HarmonicGroup* Gk = firstGroup(other);
+    bool matched = false;
+    if (&other != note && Gk && !(Gk->flags & kTQGroupOvertonesMerged) && !TQNotePresent(&other, -1, -1.0f) &&
+        !TQNotePercussion(&other) && rangeStart <= other.harmonicEndTime && other.harmonicStartTime < rangeEnd &&
+        Gk->nHarmonics > 0) {
+      const int64_t sk = blockOf(other.harmonicStartTime);
+      const int64_t from = std::max<int64_t>(s + G->startBlock, sk + Gk->startBlock);
+      const int64_t to = std::min<int64_t>(s + G->endBlock, sk + Gk->endBlock);
+      for (int64_t b = from; b < to && !matched; ++b) {
+        const double F = harmonicBlockFreq(G, 0, static_cast<int32_t>(b - s));
+        const double Fk = harmonicBlockFreq(Gk, 0, static_cast<int32_t>(b - sk));
+        const int n = harmonicRatio(Fk, F);
+        matched = n > 1 && n - 1 < G->nHarmonics;
+      }
+    }
+    if (!matched) {
+      ++k;
+      continue;
+    }
+    if (list) {
+      addToNotesList(list, g_TQCurrentTrack, static_cast<int32_t>(k));
+      ++k;
+    } else {
+      // Deleting may move the edited note down by one; find it by its group.
+      TQDeleteNote(k, true);
+      for (uint32_t i = 0; i < t.nNotes; ++i)
+        if (firstGroup(t.notes[i]) == G) note = &t.notes[i];
+    }
+  }
+  if (!list) G->flags |= kTQGroupOvertonesMerged;
+}
+
+void TQMergeNotesNotPresentIntoSelectedNotes(TQundonoteslist* list) {
+  TunewrightTrack& t = track();
+  for (uint32_t s = 0; g_TQSelectedNotes && s < g_TQnSelectedNotes; ++s) {
+    const int32_t n = g_TQSelectedNotes[s].note;
+    if (n >= 0 && static_cast<uint32_t>(n) < t.nNotes) TQMergeNotesNotPresentIntoNote(&t.notes[n], list);
+  }
+}
+
+void TQJoinNotes(uint32_t a, uint32_t b, bool lock) {
+  TunewrightTrack& t = track();
+  if (a >= t.nNotes || b >= t.nNotes || b <= a) return;
+  if (lock) WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
+  NotesFound* A = &t.notes[a];
+  const NotesFound* B = &t.notes[b];
+  const float e = B->harmonicEndTime;
+  uint32_t As = 0, Ae = 0, Au = 0, Bs = 0, Be = 0, Bu = 0;
+  getTQNoteHarmonicStartAndEndBlocks(A, 0, &As, &Ae, true);
+  getTQNoteHarmonicStartAndEndBlocks(A, 0, &As, &Au, false);
+  getTQNoteHarmonicStartAndEndBlocks(B, 0, &Bs, &Be, true);
+  getTQNoteHarmonicStartAndEndBlocks(B, 0, &Bs, &Bu, false);
+  const double s = TQNoteDurationScale(A);
+  if (firstGroup(*A)) {
+    growToReach(A, Ae, Be);
+    if (firstGroup(*B)) {
+      fillGap(A, Au, Bs);
+      copyTQNoteHarmonicGroupSection(A, 0, B, 0, -1, -1, 0);
+    }
+  }
+  A->endTime = e;
+  A->harmonicEndTime = e;
+  A->origEndTime = static_cast<float>(A->origStartTime + (e - A->harmonicStartTime) / s);
+  TQDeleteNote(b, false);
+  finishJoinedNote(a);
+  if (lock) ReleaseMutex(TQNotesGroupsNoiseMutex);
+}
+
+void TQJoinNotes() {
+  TunewrightTrack& t = track();
+  if (busy() || t.nSampleBlocks == 0 || !TQCanJoinNotes() || !g_TQSelectedNotes || g_TQnSelectedNotes < 2) return;
+  TQStopTempPlayback();
+  const uint32_t F = static_cast<uint32_t>(g_TQSelectedNotes[0].note);
+  float rangeEnd = t.notes[F].harmonicEndTime;
+  const float rangeStart = t.notes[F].harmonicStartTime;
+  uint32_t Me = 0;
+  int32_t lowest = static_cast<int32_t>(F), highest = static_cast<int32_t>(F);
+  for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s) {
+    const int32_t n = g_TQSelectedNotes[s].note;
+    rangeEnd = std::max(rangeEnd, t.notes[n].harmonicEndTime);
+    uint32_t st = 0, en = 0;
+    getTQNoteHarmonicStartAndEndBlocks(&t.notes[n], 0, &st, &en, true);
+    Me = std::max(Me, en);
+    lowest = std::min(lowest, n);
+    highest = std::max(highest, n);
+  }
+  TQundonoteslist* list = initNotesList(g_TQCurrentTrack, lowest, highest);
+  TQMergeNotesNotPresentIntoSelectedNotes(list);
+  updateTQUndoBuffer(list, false, false);
+  freeNotesList(list);
+  {
+    NTLockGuard guard(TQNotesGroupsNoiseMutex);
+    TQMergeNotesNotPresentIntoSelectedNotes(nullptr);
+    const uint32_t f = static_cast<uint32_t>(g_TQSelectedNotes[0].note);
+    NotesFound* first = &t.notes[f];
+    const double s = TQNoteDurationScale(first);
+    if (firstGroup(*first)) {
+      uint32_t As = 0, Ae = 0, previousEnd = 0;
+      getTQNoteHarmonicStartAndEndBlocks(first, 0, &As, &Ae, true);
+      getTQNoteHarmonicStartAndEndBlocks(first, 0, &As, &previousEnd, false);
+      growToReach(first, Ae, Me);
+      for (uint32_t sel = 1; sel < g_TQnSelectedNotes; ++sel) {
+        const NotesFound* other = &t.notes[g_TQSelectedNotes[sel].note];
+        if (!firstGroup(*other)) continue;
+        uint32_t os = 0, oe = 0;
+        getTQNoteHarmonicStartAndEndBlocks(other, 0, &os, &oe, false);
+        fillGap(first, previousEnd, os);
+        copyTQNoteHarmonicGroupSection(first, 0, other, 0, -1, -1, 0);
+        previousEnd = oe;
+      }
+    }
+    first->endTime = rangeEnd;
+    first->harmonicEndTime = rangeEnd;
+    first->origEndTime = static_cast<float>(first->origStartTime + (rangeEnd - first->harmonicStartTime) / s);
+    while (g_TQnSelectedNotes > 1) {
+      const uint32_t before = g_TQnSelectedNotes;
+      TQDeleteNote(static_cast<uint32_t>(g_TQSelectedNotes[1].note), false);
+      if (g_TQnSelectedNotes == before) break;
+    }
+    const uint32_t kept = static_cast<uint32_t>(g_TQSelectedNotes[0].note);
+    finishJoinedNote(kept);
+    if (TQDisplayingTimeSelection()) selectTQTimeAroundNoteSelection(false);
+    ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+    if (scoring()) {
+      IRhythmStorage_CreateIntermediateFormatFromTQArray();
+      TQRhythm_ProcessNoteChange(rangeStart, rangeEnd, kRhythmJoined);
+    }
+  }
+  currTQUndoStored = false;
+  TQRedrawWaveviewWhole();
+  setWaveviewSaved(false);
+}
+
+bool TQSplitNote(int parts, float time, int32_t noteIndex, bool lock) {
+  TunewrightTrack& t = track();
+  const bool command = noteIndex < 0;
+  if (command) {
+    if (busy() || !g_TQSelectedNotes || g_TQnSelectedNotes != 1) return false;
+    noteIndex = g_TQSelectedNotes[0].note;
+  }
+  if (t.nSampleBlocks == 0 || noteIndex < 0 || static_cast<uint32_t>(noteIndex) >= t.nNotes) return false;
+  const uint32_t index = static_cast<uint32_t>(noteIndex);
+  if (command) {
+    TQStopTempPlayback();
+    TQundonoteslist* list = initNotesList(g_TQCurrentTrack, noteIndex, noteIndex);
+    TQMergeNotesNotPresentIntoSelectedNotes(list);
+    updateTQUndoBuffer(list, false, false);
+    freeNotesList(list);
+  }
+  if (lock) WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
+  if (command) TQMergeNotesNotPresentIntoSelectedNotes(nullptr);
+  auto finish = [&](bool result) {
+    if (lock) ReleaseMutex(TQNotesGroupsNoiseMutex);
+    return result;
+  };
+
+  const float S = t.notes[index].harmonicStartTime;
+  const float E = t.notes[index].harmonicEndTime;
+  const int P = std::min(parts, kMaxSplitParts);
+  const double m = kMinPartBlocks * sampleBlockDuration();
+  std::vector<double> cuts;
+  if (time >= 0) {
+    cuts.push_back(time);
+  } else if (P < 3 && g_TQOverNote == noteIndex) {
+    // The time under the pointer is the wave view's; without it, the middle.
+    float pointer = -1;
+    if (!TQWaveviewTimeUnderPointer(&pointer) || pointer < S + m || pointer > E + m) pointer = S + (E - S) * 0.5f;
+    cuts.push_back(pointer);
+  } else {
+    for (int i = 1; i < P; ++i) cuts.push_back(S + i * (static_cast<double>(E) - S) / P);
+  }
+  for (double& c : cuts) {
+    c = alignTimeToSampleBlock(c);
+    if (c < S + m || c > E - m) return finish(false);
+  }
+
+  const double s = TQNoteDurationScale(&t.notes[index]);
+  int made = 0;
+  for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+    const float cut = static_cast<float>(*it);
+    if (!TQAddNote(g_TQCurrentTrack)) continue;
+    NotesFound* notes = t.notes;  // the array may have moved
+    std::memmove(&notes[index + 2], &notes[index + 1], (t.nNotes - 1 - (index + 1)) * sizeof(NotesFound));
+    notes[index + 1] = notes[index];
+    NotesFound& note = notes[index];
+    NotesFound& copy = notes[index + 1];
+    copy.notation = TQNoteNotation{};
+    note.endTime = cut;
+    note.harmonicEndTime = cut;
+    note.origEndTime = static_cast<float>(note.origStartTime + (cut - note.harmonicStartTime) / s);
+    copy.startTime = cut;
+    copy.harmonicStartTime = cut;
+    copy.origStartTime = static_cast<float>(copy.origEndTime - (copy.harmonicEndTime - cut) / s);
+    copy.purifiedStartTime = -1.0f;
+    copy.purifiedEndTime = -1.0f;
+    const uint32_t cutBlock = sampleBlockFromTime(cut);
+    for (int p = 0; p < note.nPitches; ++p) {
+      HarmonicGroup* g = note.pitch[p].harmonicGroup;
+      if (!g) continue;
+      copy.pitch[p].harmonicGroup = nullptr;
+      uint32_t gs = 0, ge = 0;
+      getTQNoteHarmonicStartAndEndBlocks(&note, p, &gs, &ge, true);
+      if (cutBlock >= ge) continue;
+      if (!CreateHarmonicGroupForNotePitch(&copy, p, g->nLayers)) continue;
+      const uint32_t copyEnd = sampleBlockFromTime(copy.harmonicEndTime);
+      const int32_t end = static_cast<int32_t>(cutBlock + (copyEnd - cutBlock) / s + 0.5);
+      copyTQNoteHarmonicGroupSection(&copy, p, &note, p, static_cast<int32_t>(cutBlock), end, 0);
+      std::memcpy(copy.pitch[p].harmonicGroup->candidates, g->candidates, sizeof g->candidates);
+    }
+    ++made;
+  }
+  NotesFound& note = t.notes[index];
+  const int64_t startBlock = blockOf(note.harmonicStartTime);
+  const int64_t endBlock = blockOf(note.harmonicEndTime);
+  for (int p = 0; p < note.nPitches; ++p) {
+    HarmonicGroup* g = note.pitch[p].harmonicGroup;
+    if (!g) continue;
+    const int32_t from = g->startBlock + static_cast<int32_t>((endBlock - startBlock) / s + 0.5);
+    if (from < g->endBlock) deleteBlocksFromGroup(g, from, g->endBlock - from);
+  }
+  for (int i = 0; i <= made; ++i) setTQNoteFreqPitchAndAmp(&t.notes[index + i], 0);
+  if (command) {
+    for (int i = 1; i <= made; ++i) TQAddNoteSelection(static_cast<int32_t>(index + i), false);
+    if (TQDisplayingTimeSelection()) selectTQTimeAroundNoteSelection(false);
+    ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+    if (scoring()) {
+      IRhythmStorage_CreateIntermediateFormatFromTQArray();
+      TQRhythm_ProcessNoteChange(S, E, kRhythmSplit);
+    }
+    currTQUndoStored = false;
+    TQRedrawWaveviewWhole();
+    setWaveviewSaved(false);
+  }
+  return finish(true);
+}

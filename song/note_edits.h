@@ -1,0 +1,35 @@
+// Note deletion, joining and splitting: giving a note pitch a fresh harmonic
+// group, deleting a note or one pitch of a chord (a deleted overtone note
+// gives its harmonics to the note whose fundamental it sits on), detaching a
+// note's group before an edit, joining notes into one and splitting a note
+// into parts. All work on the current track. Unless a lock flag is passed
+// (or it is one of the commands) the caller holds TQNotesGroupsNoiseMutex.
+#pragma once
+
+#include <cstdint>
+
+#include "song/song_model.h"
+
+struct TQundonoteslist;
+
+bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers);
+void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, bool deleteHarmonics);
+float calcDetectedFrequency(const NotesFound* note, int pitch, float guess);
+void ensureHarmonicGroupsFitNote(NotesFound* note);
+void TQDetachNote(uint32_t note);
+
+bool TQDeleteNote(uint32_t note, bool mergeOvertones);
+bool TQDeleteNote(uint32_t note, uint8_t pitch, bool mergeOvertones);
+void TQDeleteSelectedNotes(int32_t* note, int32_t* pitch);
+
+void TQMergeNotesNotPresentIntoNote(NotesFound* note, TQundonoteslist* list);
+void TQMergeNotesNotPresentIntoSelectedNotes(TQundonoteslist* list);
+
+void TQJoinNotes(uint32_t a, uint32_t b, bool lock);
+void TQJoinNotes();
+bool TQSplitNote(int parts, float time, int32_t note, bool lock);
+
+// Removes a current-track note's selection entries and moves the selection
+// and hover indices above it down by one (the note is about to leave the
+// array).
+void TQRemoveNoteFromSelection(uint32_t note);

@@ -1,0 +1,184 @@
+// Note volume and the multi-note edit frame (see note_volume.h). A note whose
+// first pitch has a harmonic group is edited through its amplitude codes (or
+// a volume effect stored on the group); a frequency-table note through the
+// amplitude bytes of its FT blocks.
+#include "song/note_volume.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "harmonics/harmonic_group.h"
+#include "instruments/noise_groups.h"
+#include "runtime/errors.h"
+#include "song/edit_seams.h"
+#include "song/note_blocks.h"
+#include "song/note_edits.h"
+#include "song/note_queries.h"
+#include "song/seams.h"
+#include "song/time_edits.h"
+#include "spectrum/sample_blocks.h"
+
+NotesFound g_TQOriginalNote{};
+
+namespace {
+
+constexpr uint16_t kMsgVolumeProgress = 3381;
+constexpr double kStartWindowSeconds = 0.5;   // the part of a note whose peak is its amplitude
+
+bool busy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
+
+uint32_t toAmplitude(double v) {
+  if (!(v > 0)) return 0;
+  return static_cast<uint32_t>(std::min(v, 4294967295.0));
+}
+
+double decibelsOfPercentage(double percentage) {
+  return -10.0 * std::log10(100.0 / percentage) / std::log10(2.0);
+}
+
+}  // namespace
+
+float calcDetectedAmplitude(const NotesFound* note, int pitch) {
+  if (!note || pitch < 0 || pitch >= note->nPitches) return 0;
+  HarmonicGroup* g = note->pitch[pitch].harmonicGroup;
+  if (!g) return 255.0f;
+  // The peak over the note's start is measured on a playback copy when the
+  // playback preparation is there, else on the group itself.
+  HarmonicGroup* copy = createHarmonicGroupForPlayback(g, 4, false, TQNoteDurationScale(note), g_TQCurrentTrack,
+                                                       sampleBlockFromTime(note->harmonicStartTime));
+  const HarmonicGroup* measured = copy ? copy : g;
+  const double d = sampleBlockDuration();
+  int32_t n = d > 0 ? static_cast<int32_t>(kStartWindowSeconds / d + 0.5) : 1;
+  const int32_t blocks = measured->endBlock - measured->startBlock;
+  if (blocks * 2 / 3 < n) n = std::max(1, blocks * 2 / 3);
+  double best = 0;
+  for (int32_t b = measured->startBlock; b < measured->startBlock + n && b < measured->endBlock; ++b)
+    best = std::max(best, harmonicBlockTotalAmp(measured, b, 0));
+  if (copy) {
+    deleteHarmonicGroup(copy, false, false);
+    std::free(copy);
+  }
+  return static_cast<float>(best);
+}
+
+void setTQNoteFreqPitchAndAmp(NotesFound* note, int pitch) {
+  if (!note || pitch < 0 || pitch >= note->nPitches) return;
+  TQPitchInChord& p = note->pitch[pitch];
+  const float f = calcDetectedFrequency(note, pitch, 0);
+  // A frequency detection that is not available answers 0: the stored
+  // frequency then stays.
+  if (f > 0) p.frequency = f;
+  p.midiPitch = getSemitoneFromFrequency(p.frequency, 440.0f);
+  p.pitchAmplitude = toAmplitude(calcDetectedAmplitude(note, pitch));
+}
+
+void TQSetNoteAmplitude(uint32_t index) {
+  TunewrightTrack& t = TQCurrentTrack();
+  if (index >= t.nNotes) return;
+  NotesFound& note = t.notes[index];
+  if (note.nPitches > 0 && note.pitch[0].harmonicGroup) {
+    for (int p = 0; p < note.nPitches; ++p) note.pitch[p].pitchAmplitude = toAmplitude(calcDetectedAmplitude(&note, p));
+  } else {
+    for (int p = 0; p < note.nPitches; ++p) note.pitch[p].pitchAmplitude = TQFTNotePitchAmplitude(&note, p);
+  }
+}
+
+bool TQPrepareSingleNoteEdit(uint32_t index) {
+  if (busy()) return false;
+  TunewrightTrack& t = TQCurrentTrack();
+  if (index >= t.nNotes) return false;
+  g_TQOriginalNote = t.notes[index];
+  freeHarmonicGroupCopy();
+  TQDetachNote(index);
+  rememberOriginalBlocks(&t.notes[index], -1.0f, -1.0f);
+  return true;
+}
+
+void TQAdjustNoteVolumeBydB(uint32_t index, uint8_t pitch, float dB) {
+  if (!TQPrepareSingleNoteEdit(index)) return;
+  NotesFound& note = TQCurrentTrack().notes[index];
+  if (pitch >= note.nPitches || !note.pitch[pitch].harmonicGroup) return;
+  const double m = TQAmplitudeMultiplierFromDecibels(dB);
+  TQAdjustHarmonicGroupVolumeBydB(note.pitch[pitch].harmonicGroup, dB, 1);
+  note.pitch[pitch].pitchAmplitude =
+      toAmplitude(std::min(kTQMaxHarmonicGroupAmplitude, note.pitch[pitch].pitchAmplitude * m));
+}
+
+void TQSetNoteVolumeToPerc(uint32_t index, uint8_t pitch, float percentage) {
+  if (!(percentage > 0) || !TQPrepareSingleNoteEdit(index)) return;
+  NotesFound& note = TQCurrentTrack().notes[index];
+  if (pitch >= note.nPitches) return;
+  const double m = TQAmplitudeMultiplierFromDecibels(decibelsOfPercentage(percentage));
+  TQPitchInChord& p = note.pitch[pitch];
+  if (HarmonicGroup* g = p.harmonicGroup) {
+    const double target = m * kTQPeakHarmonicGroupAmplitude;
+    const double factor = target / std::max(1.0, static_cast<double>(p.pitchAmplitude));
+    uint32_t start = 0, end = 0;
+    getTQNoteHarmonicStartAndEndBlocks(&note, pitch, &start, &end, false);
+    for (uint32_t b = start; b < end; ++b)
+      for (int h = 0; h < g->nHarmonics; ++h) {
+        const double old = TQNoteHarmonicBlockAmp(&note, pitch, h, b);
+        setTQNoteHarmonicBlockAmp(&note, pitch, h, b, std::min(kTQMaxHarmonicGroupAmplitude, old * factor));
+      }
+    p.pitchAmplitude = toAmplitude(target);
+  } else {
+    // An amplitude byte holds at most 255: louder than full stays full.
+    const double byte = std::min(255.0, m * 255.0);
+    TQSetFTNotePitchAmplitudeByte(&note, pitch, static_cast<uint8_t>(byte));
+    const double blocks = static_cast<double>(sampleBlockFromTime(note.endTime)) - sampleBlockFromTime(note.startTime);
+    p.pitchAmplitude = toAmplitude(blocks * m * 255.0);
+    updateBlocksToDisc(note.harmonicStartTime, note.harmonicEndTime);
+  }
+}
+
+bool TQSetUpForMultiNoteEdit(uint16_t message, bool allNotes, bool wholeTrackUndo, bool storeUndo) {
+  TunewrightTrack& t = TQCurrentTrack();
+  if (busy() || t.nSampleBlocks == 0 || t.nNotes == 0) return false;
+  if (!allNotes && (!g_TQSelectedNotes || g_TQnSelectedNotes == 0)) return false;
+  TQStopTempPlayback();
+  if (storeUndo) {
+    TQundonoteslist* list = nullptr;
+    if (wholeTrackUndo) {
+      list = initNotesList(g_TQCurrentTrack, 0, static_cast<int32_t>(t.nNotes) - 1);
+    } else if (!allNotes) {
+      int32_t first = 0, last = 0;
+      TQGetSelectedNoteRange(&first, &last);
+      list = initNotesList(g_TQCurrentTrack, first, last);
+      TQMergeNotesNotPresentIntoSelectedNotes(list);
+    } else {
+      list = initNotesList(g_TQCurrentTrack, -1, -1);
+      for (uint32_t tr = 0; tr < tunewrightTracks.nTracks; ++tr) addToNotesList(list, tr, -1);
+    }
+    updateTQUndoBuffer(list, false, false);
+    freeNotesList(list);
+  }
+  WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
+  TQMergeNotesNotPresentIntoSelectedNotes(nullptr);
+  (void)message;  // the progress dialog is the dialogs' subsystem
+  return true;
+}
+
+void TQAdjustVolumeBydB(float dB) {
+  if (!TQSetUpForMultiNoteEdit(kMsgVolumeProgress, false, false, true)) return;
+  TunewrightTrack& t = TQCurrentTrack();
+  for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s) {
+    const TQSelectedNote entry = g_TQSelectedNotes[s];
+    if (entry.note < 0 || static_cast<uint32_t>(entry.note) >= t.nNotes) continue;
+    NotesFound& note = t.notes[entry.note];
+    if (note.nPitches > 0 && note.pitch[0].harmonicGroup)
+      TQAddEffectToHarmonicGroup(note.pitch[0].harmonicGroup, kTQEffectVolume, 1, dB, 0);
+    else
+      TQAdjustNoteVolumeBydB(static_cast<uint32_t>(entry.note), entry.pitch, dB);
+  }
+  TQFinishOffMultiNoteEdit(false);
+}
+
+void TQSetVolumeToPerc(float percentage) {
+  if (!TQSetUpForMultiNoteEdit(kMsgVolumeProgress, false, false, true)) return;
+  for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s) {
+    const TQSelectedNote entry = g_TQSelectedNotes[s];
+    TQSetNoteVolumeToPerc(static_cast<uint32_t>(entry.note), entry.pitch, percentage);
+  }
+  TQFinishOffMultiNoteEdit(false);
+}

@@ -1,0 +1,349 @@
+// Song time editing (see time_edits.h). A cut of a time range reaches every
+// store of the track's timeline: the work wave, the frequency-table pair and
+// the high-resolution pair (so that stored blocks keep lining up with the
+// timeline), the notes (those inside the cut are removed and their harmonic
+// groups freed), the barlines and the score start. Tails of the work files
+// are moved toward their start in place, one chunk at a time.
+#include "song/time_edits.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "runtime/paths.h"
+#include "song/edit_seams.h"
+#include "song/engine.h"
+#include "song/note_edits.h"
+#include "song/note_queries.h"
+#include "song/note_order.h"
+#include "song/seams.h"
+#include "song/song_saves.h"
+#include "song/track_storage.h"
+#include "song/work_files.h"
+#include "spectrum/sample_blocks.h"
+
+namespace {
+
+constexpr double kTimeTolerance = 0.0001;       // s: song times compare within this
+constexpr double kInsideCutMarginBlocks = 1.5;  // a note this close to the cut's edges is inside it
+constexpr double kMinRemainingBlocks = 2.0;     // a cut note keeps at least two blocks
+constexpr short kMsgTrimNoNotes = 3350;
+constexpr uint32_t kMoveChunkBytes = 1 << 20;   // bytes moved per read and write
+constexpr int kMaxTrimLookBack = 32;            // notes before the last one that may end later
+
+bool busy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
+
+float aligned(double t) { return static_cast<float>(alignTimeToSampleBlock(t)); }
+
+// Start block and count of a time range, clamped to the track; time and
+// duration snapped to the blocks' boundaries. False for an empty range.
+bool blocksOfRange(float& time, float& duration, uint32_t& first, uint32_t& count) {
+  const TunewrightTrack& t = TQCurrentTrack();
+  const uint32_t start = sampleBlockFromTime(time);
+  uint32_t end = sampleBlockFromTime(static_cast<double>(time) + duration);
+  end = std::min(end, t.nSampleBlocks);
+  if (end <= start) return false;
+  first = start;
+  count = end - start;
+  time = static_cast<float>(sampleBlockStartTime(first, 0u));
+  duration = static_cast<float>(sampleBlockStartTime(first + count, 0u) - time);
+  return true;
+}
+
+// Moves bytes [from, end) of an open file down to `to` (to < from), chunk by
+// chunk; false on a short read or write.
+bool moveTailDown(FILE* f, long to, long from, long end) {
+  std::vector<uint8_t> buffer(kMoveChunkBytes);
+  while (from < end) {
+    const long n = std::min<long>(kMoveChunkBytes, end - from);
+    if (File_Seek(f, from) || File_ReadBytes(f, buffer.data(), n) != 0) return false;
+    if (File_Seek(f, to) || File_WriteBytes(f, buffer.data(), n)) return false;
+    from += n;
+    to += n;
+  }
+  return std::fflush(f) == 0;
+}
+
+uint32_t readU32(FILE* f, long at, bool* ok) {
+  uint8_t b[4] = {};
+  if (File_Seek(f, at) || File_ReadBytes(f, b, 4) != 0) *ok = false;
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+bool writeU32(FILE* f, long at, uint32_t v) {
+  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                        static_cast<uint8_t>(v >> 24)};
+  return !File_Seek(f, at) && !File_WriteBytes(f, b, 4);
+}
+
+// Cuts blocks [first, first + n) out of an indexed pair of work files: an
+// index of a 32-bit count and one {offset, size} entry per block, and a data
+// file of the records back to back. Missing files are nothing to cut.
+bool cutIndexedPair(uint32_t track, const char16_t* dataExt, const char16_t* indexExt, uint32_t first,
+                    uint32_t n) {
+  char16_t dataPath[kPathMax], indexPath[kPathMax];
+  TQMakeWorkFilePath(dataPath, track, dataExt);
+  TQMakeWorkFilePath(indexPath, track, indexExt);
+  if (!File_Exists(dataPath) || !File_Exists(indexPath)) return true;
+  FILE* index = Uni_fopen(indexPath, u"rb+");
+  FILE* data = index ? Uni_fopen(dataPath, u"rb+") : nullptr;
+  if (!index || !data) {
+    if (index) std::fclose(index);
+    return false;
+  }
+  bool ok = true;
+  const long indexLength = File_ReadExtent(index);
+  const long dataLength = File_ReadExtent(data);
+  uint32_t count = readU32(index, 0, &ok);
+  // An empty index reads its count as all ones; the real count is what fits.
+  const uint32_t fitting = indexLength >= 4 ? static_cast<uint32_t>((indexLength - 4) / 8) : 0;
+  count = std::min(count, fitting);
+  std::vector<uint32_t> offset(count), size(count);
+  for (uint32_t i = 0; ok && i < count; ++i) {
+    offset[i] = readU32(index, 4 + 8L * i, &ok);
+    size[i] = readU32(index, 8 + 8L * i, &ok);
+  }
+  if (ok && first < count) {
+    const uint32_t cut = std::min(n, count - first);
+    const uint32_t after = first + cut;
+    auto endOf = [&](uint32_t i) { return static_cast<long>(offset[i]) + size[i]; };
+    const long to = offset[first];
+    const long from = after < count ? static_cast<long>(offset[after]) : endOf(count - 1);
+    const long end = endOf(count - 1);
+    if (to > from || end > dataLength || from > end) ok = false;
+    if (ok) ok = moveTailDown(data, to, from, end);
+    const long shift = from - to;
+    for (uint32_t i = after; ok && i < count; ++i) {
+      const uint32_t entry = i - cut;
+      ok = writeU32(index, 4 + 8L * entry, static_cast<uint32_t>(offset[i] - shift)) &&
+           writeU32(index, 8 + 8L * entry, size[i]);
+    }
+    const uint32_t newCount = count - cut;
+    if (ok) ok = writeU32(index, 0, newCount) && std::fflush(index) == 0 && std::fflush(data) == 0;
+    std::fclose(index);
+    std::fclose(data);
+    if (ok) {
+      Mac_ChangeFileSize(dataPath, end - shift);
+      Mac_ChangeFileSize(indexPath, 4 + 8LL * newCount);
+    }
+    return ok;
+  }
+  std::fclose(index);
+  std::fclose(data);
+  return ok;
+}
+
+// Removes note `index` of the current track, freeing its harmonic groups,
+// and keeps the selection and hover indices on their notes.
+void removeNoteRecord(uint32_t index) {
+  TunewrightTrack& t = TQCurrentTrack();
+  freeTQNoteHarmonicGroupMemory(&t.notes[index], -1, true);
+  TQRemoveNoteFromSelection(index);
+  std::memmove(&t.notes[index], &t.notes[index + 1], (t.nNotes - index - 1) * sizeof(NotesFound));
+  TQRemoveNote(g_TQCurrentTrack);
+}
+
+void cutTimePair(float& start, float& end, double t, double d, double b) {
+  if (start >= t - kTimeTolerance) start = aligned(std::max(t, start - d));
+  if (end >= t - kTimeTolerance) end = aligned(std::max({t, end - d, start + kMinRemainingBlocks * b}));
+}
+
+}  // namespace
+
+int addTimeToSong(float time, float duration, bool viaPaste) {
+  if (g_TQLoadingWave || g_TQCapturingWave) return 0;
+  TunewrightTrack& t = TQCurrentTrack();
+  if (duration <= t.sampleBlockDuration / 2) return 1;
+  if (viaPaste) {
+    const int previous = g_TQClipboardObjectType;
+    g_TQClipboardObjectType = 3;
+    const int result = pasteTimeFromClipboard(time, 0, duration, true);
+    g_TQClipboardObjectType = previous;
+    return result;
+  }
+  const uint32_t n = static_cast<uint32_t>(duration / t.sampleBlockDuration + 0.5);
+  const int result = TQAllocateAndInitialiseFTMemory(t.nSampleBlocks, n, false);
+  if (!(t.flags & kTQTrackNoWorkWave)) {
+    const int previous = g_TQClipboardObjectType;
+    g_TQClipboardObjectType = 3;
+    const int pasted = pasteWavesFromClipboard(t.nSampleBlocks, 0, n);
+    g_TQClipboardObjectType = previous;
+    if (!pasted) return 0;
+  }
+  return result;
+}
+
+int removeWavesFromSong(uint32_t firstBlock, uint32_t nBlocks) {
+  TunewrightTrack& t = TQCurrentTrack();
+  if ((t.flags & kTQTrackNoWorkWave) || t.waveOwner != g_TQCurrentTrack) return 1;
+  const uint32_t s0 = sampleFromSampleBlock(firstBlock);
+  const uint32_t n = sampleFromSampleBlock(firstBlock + nBlocks) - s0;
+  const uint32_t channels = g_TQCanRetainStereoData ? std::max<uint16_t>(1, t.waveFormat.channels) : 1;
+  const uint32_t frame = channels * std::max<uint16_t>(8, t.waveFormat.bitsPerSample) / 8;
+
+  char16_t path[kPathMax];
+  TQMakeWorkFilePath(path, t.waveOwner, kTQWaveExt);
+  const bool guarded = encodedWaveFile(path);
+  if (guarded) unencodeTQWaveFile(path);
+  bool ok = false;
+  long newLength = 0;
+  if (FILE* f = Uni_fopen(path, u"rb+")) {
+    ok = true;
+    const long length = File_ReadExtent(f);
+    long dataOffset = -1, factOffset = -1;
+    uint32_t dataSize = 0;
+    // Walk the RIFF chunks for the data chunk and the fact chunk's frame count.
+    for (long at = 12; ok && at + 8 <= length;) {
+      char id[4] = {};
+      if (File_Seek(f, at) || File_ReadBytes(f, id, 4) != 0) { ok = false; break; }
+      const uint32_t size = readU32(f, at + 4, &ok);
+      if (std::memcmp(id, "fact", 4) == 0) factOffset = at + 8;
+      if (std::memcmp(id, "data", 4) == 0) {
+        dataOffset = at + 8;
+        dataSize = static_cast<uint32_t>(std::min<long>(size, length - dataOffset));
+        break;
+      }
+      at += 8 + static_cast<long>(size) + (size & 1);
+    }
+    if (ok && dataOffset >= 0) {
+      const uint64_t dataFrames = dataSize / frame;
+      const uint64_t cutStart = std::min<uint64_t>(s0, dataFrames);
+      const uint64_t cutEnd = std::min<uint64_t>(static_cast<uint64_t>(s0) + n, dataFrames);
+      const long to = dataOffset + static_cast<long>(cutStart * frame);
+      const long from = dataOffset + static_cast<long>(cutEnd * frame);
+      const long end = dataOffset + static_cast<long>(dataFrames * frame);
+      ok = moveTailDown(f, to, from, end);
+      const uint32_t newSize = static_cast<uint32_t>((dataFrames - (cutEnd - cutStart)) * frame);
+      if (ok) ok = writeU32(f, dataOffset - 4, newSize);
+      if (ok && factOffset >= 0) ok = writeU32(f, factOffset, newSize / frame);
+      if (ok) ok = writeU32(f, 4, static_cast<uint32_t>(dataOffset + newSize - 8));
+      newLength = dataOffset + newSize;
+      if (ok) g_TQCurrentWaveFileWritePointer = newSize;
+    } else {
+      ok = false;
+    }
+    if (std::fclose(f) != 0) ok = false;
+  }
+  if (ok) Mac_ChangeFileSize(path, newLength);
+  if (guarded) encodeTQWaveFile(path);
+  if (!ok) return 0;
+  TQSetupRedrawDataForOriginalWave();
+  return 1;
+}
+
+int removeFTBlocksFromSong(uint32_t firstBlock, uint32_t nBlocks) {
+  return cutIndexedPair(g_TQCurrentTrack, kTQFTDataExt, kTQFTIndexExt, firstBlock, nBlocks) ? 1 : 0;
+}
+
+int removeHiresFTBlocksFromSong(uint32_t firstBlock, uint32_t nBlocks) {
+  if (TQCurrentTrack().flags & kTQTrackNoHiresTable) return 1;
+  if (cutIndexedPair(g_TQCurrentTrack, kTQHiresDataExt, kTQHiresIndexExt, firstBlock, nBlocks)) return 1;
+  Error_Report(0, u"bytesWritten does not equal bytesRead - removeHiresFTBlocksFromSong (1). Data may be corrupted.");
+  return 0;
+}
+
+int removeTimeFromSong(float time, float duration, bool quiet) {
+  if (!quiet && busy()) return 0;
+  TunewrightTrack& t = TQCurrentTrack();
+  uint32_t first = 0, count = 0;
+  if (!blocksOfRange(time, duration, first, count)) return 0;
+  if (first == 0 && count >= t.nSampleBlocks) {
+    // The whole track: its first block stays.
+    first = 1;
+    count = t.nSampleBlocks - 1;
+  }
+  if (!(t.flags & kTQTrackNoWorkWave) && count > 0 && !removeWavesFromSong(first, count)) {
+    Error_Report(0, u"There was a problem removing waves - removeTimeFromSong (1). Data may be corrupted.");
+    return 0;
+  }
+  // The frequency-table pairs follow the cut, so that the stored blocks keep
+  // lining up with the timeline.
+  if (count > 0) {
+    if (!removeFTBlocksFromSong(first, count))
+      Error_Report(0, u"There was a problem removing frequency data - removeTimeFromSong (2). Data may be corrupted.");
+    removeHiresFTBlocksFromSong(first, count);
+  }
+  t.nSampleBlocks -= std::min(count, t.nSampleBlocks);
+  if (t.ftEndBlockInMem > t.nSampleBlocks) t.ftEndBlockInMem = std::max(t.ftFirstBlockInMem, t.nSampleBlocks);
+
+  const double tt = time, d = duration, b = t.sampleBlockDuration;
+  uint32_t i = 0;
+  while (i < t.nNotes) {
+    NotesFound& note = t.notes[i];
+    const bool inside = note.harmonicStartTime + kInsideCutMarginBlocks * b >= tt &&
+                        note.harmonicEndTime - kInsideCutMarginBlocks * b < tt + d;
+    if (inside) {
+      removeNoteRecord(i);
+      continue;
+    }
+    cutTimePair(note.harmonicStartTime, note.harmonicEndTime, tt, d, b);
+    cutTimePair(note.startTime, note.endTime, tt, d, b);
+    cutTimePair(note.origStartTime, note.origEndTime, tt, d, b);
+    note.purifiedStartTime = -1.0f;
+    note.purifiedEndTime = -1.0f;
+    ++i;
+  }
+
+  if (!quiet) {
+    uint32_t bar = 0;
+    while (t.nBarlines > 0 && bar + 1 < t.nBarlines) {
+      const float barline = t.barlineTime[bar];
+      if (barline <= tt + kTimeTolerance) {
+        ++bar;
+      } else if (barline < tt + d + kTimeTolerance) {
+        std::memmove(&t.barlineTime[bar], &t.barlineTime[bar + 1], (t.nBarlines - bar - 1) * sizeof(float));
+        std::memmove(&t.barScore[bar], &t.barScore[bar + 1], (t.nBarlines - bar - 1) * sizeof(double));
+        --t.nBarlines;
+      } else {
+        t.barlineTime[bar] = aligned(std::max(tt, barline - d));
+        ++bar;
+      }
+    }
+    if (t.scoreStart >= tt - kTimeTolerance) t.scoreStart = aligned(std::max(tt, t.scoreStart - d));
+    if (g_TQUIForScoring && !g_TQMIDIDriverMode && !g_TQVSTPluginMode) {
+      if (tt < t.scoreStart - kTimeTolerance)
+        TQRhythm_RecalculateRhythm(0, 0);
+      else if (t.nBarlines > 0 && tt < t.barlineTime[t.nBarlines - 1] - kTimeTolerance)
+        TQRhythm_RecalculateRhythm(static_cast<float>(tt), 0);
+    }
+  }
+  TQEnableSensitivitySlider();
+  if (!quiet) redrawAndUpdateWaveviewWin();
+  return 1;
+}
+
+void TQRemoveEmptyStartAndEndOfSong() {
+  if (busy()) return;
+  TunewrightTrack& t = TQCurrentTrack();
+  if (t.nSampleBlocks == 0) return;
+  if (t.nNotes == 0) {
+    Msgs_Report(0, kMsgTrimNoNotes);
+    return;
+  }
+  TQStopTempPlayback();
+  updateTQUndoBuffer(nullptr, false, false);
+  {
+    NTLockGuard lock(TQNotesGroupsNoiseMutex);
+    const uint32_t firstPresent = TQNextNotePresent_CT(0);
+    if (firstPresent < t.nNotes) {
+      const float start = t.notes[firstPresent].harmonicStartTime;
+      if (start > 0) removeTimeFromSong(0, start, false);
+    }
+    const int32_t lastPresent = TQPrevNotePresent_CT(static_cast<int32_t>(t.nNotes) - 1);
+    if (lastPresent >= 0) {
+      float end = t.notes[lastPresent].harmonicEndTime;
+      for (int32_t k = std::max(0, lastPresent - kMaxTrimLookBack); k < lastPresent; ++k)
+        if (TQNotePresent(&t.notes[k], -1, -1.0f)) end = std::max(end, t.notes[k].harmonicEndTime);
+      const double audioEnd = sampleBlockStartTime(t.nSampleBlocks, 0u);
+      if (audioEnd > end) removeTimeFromSong(end, static_cast<float>(audioEnd - end), false);
+    }
+    TQClearNoteSelection();
+    g_TQSelectedTimeStart = -1;
+    g_TQSelectedTimeEnd = -1;
+    g_TQUsingTimeSelection = false;
+  }
+  currTQUndoStored = false;
+  setWaveviewSaved(false);
+}
