@@ -204,8 +204,8 @@ bool wipeAllowedByName(const char16_t* path)
 
 std::string Filename_SemiPosixToPosix(const char16_t* path)
 {
-    if (path == nullptr)
-        return {};
+    if (path == nullptr || path[0] == 0)
+        return {};  // an empty path names nothing
     std::u16string_view colon(path);
     std::string out;
     if (!colon.empty() && colon.front() == u':') {
@@ -441,6 +441,8 @@ void MakeTQBackupFileName(char16_t* out)
 
 void initialiseMusicPagesFolder(bool wipe)
 {
+    if (MusicPagesPath[0] == 0)
+        return;  // start-up has not set it: there is no folder to make
     if (!File_Exists(MusicPagesPath))
         File_NewDir(MusicPagesPath);
     char16_t shared[kPathMax];

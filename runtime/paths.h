@@ -42,9 +42,10 @@ extern const char16_t* WorkingFolder;
 // Conversion
 
 // Colon path to POSIX path (UTF-8) into out, which holds capacity bytes.
-// 0 on success; -1 (out empty) when path is null or the result does not fit.
+// 0 on success; -1 (out empty) when path is null or empty or the result
+// does not fit.
 int Filename_SemiPosixToPosix(const char16_t* path, char* out, std::size_t capacity);
-// The same as a string; empty for a null path or one that is too long.
+// The same as a string; empty for a null or empty path or one too long.
 std::string Filename_SemiPosixToPosix(const char16_t* path);
 
 // POSIX path (UTF-8) to colon path into out (capacity units, at most

@@ -49,6 +49,7 @@ TEST(PathConversion, ColonPathsToPosix)
     for (const Case& c : cases)
         EXPECT_EQ(Filename_SemiPosixToPosix(c.colon), c.posix) << narrow(c.colon);
     EXPECT_EQ(Filename_SemiPosixToPosix(nullptr), "");
+    EXPECT_EQ(Filename_SemiPosixToPosix(u""), "") << "an empty path names nothing";
 }
 
 TEST(PathConversion, UTF8OfNonAsciiNames)
