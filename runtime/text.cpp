@@ -10,6 +10,8 @@
 #include <cstring>
 #include <cwchar>
 #include <iconv.h>
+#include <map>
+#include <utility>
 #include <unicode/uchar.h>
 
 // ---- Widening buffers ----
@@ -131,17 +133,40 @@ const char* Utf16Name()
     return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 }
 
+// The calling thread's converter from one encoding to another, opened on
+// first use and kept for the thread's life (an iconv descriptor may not be
+// shared between threads, and opening one loads a conversion module).
+iconv_t Converter(const char* to, const char* from)
+{
+    struct Cache {
+        std::map<std::pair<std::string, std::string>, iconv_t> open;
+        ~Cache()
+        {
+            for (auto& entry : open)
+                if (entry.second != reinterpret_cast<iconv_t>(-1))
+                    iconv_close(entry.second);
+        }
+    };
+    thread_local Cache cache;
+    auto key = std::make_pair(std::string(to), std::string(from));
+    auto it = cache.open.find(key);
+    if (it == cache.open.end())
+        it = cache.open.emplace(key, iconv_open(to, from)).first;
+    return it->second;
+}
+
 // Runs iconv over in, replacing what cannot be converted with replacement
-// and skipping `step` input bytes (`pairStep` for a surrogate pair).
+// and skipping one unconvertible character (a surrogate pair from UTF-16).
 bool RunIconv(const char* to, const char* from, const char* in, size_t inBytes,
               const std::string& replacement, bool fromUtf16, std::string& out)
 {
     out.clear();
     if (!to || !from)
         return false;
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = Converter(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh start
     char* src = const_cast<char*>(in);
     size_t left = inBytes;
     std::string buffer(inBytes * 4 + 16, '\0');
@@ -187,7 +212,6 @@ bool RunIconv(const char* to, const char* from, const char* in, size_t inBytes,
         if (left == 0)
             break;
     }
-    iconv_close(cd);
     return true;
 }
 
