@@ -2,33 +2,50 @@
 #include "platform/toolbox/control_theme.h"
 
 #include "platform/toolbox/qd_draw.h"
+#include "platform/toolbox/text.h"
 
 namespace tb::theme {
 
 namespace {
 
-// Text is drawn by the port's text layer when it is there; until then a
-// label is shown as a thin underline of its measured width so that layouts
-// stay visible and measurable.
-constexpr int kFallbackAdvance = 7;  // pixels per character
+// Labels are set in the sans-serif face the text layer maps Helvetica to.
+constexpr int kLabelFamily = kFontHelvetica;
+
+// A port to measure in when no port is current.
+GrafPtr MeasurePort() {
+  static GrafPtr port = NewPort(8, 8);
+  return port;
+}
 
 }  // namespace
 
-int LabelWidth(const std::string& utf8, int size, bool /*bold*/) {
-  int chars = 0;
-  for (unsigned char c : utf8)
-    if ((c & 0xC0) != 0x80) ++chars;
-  return chars * kFallbackAdvance * size / kLabelSize;
+int LabelWidth(const std::string& utf8, int size, bool bold) {
+  if (utf8.empty()) return 0;
+  GrafPtr port = GetPort() ? GetPort() : MeasurePort();
+  PortSaver saver(port);
+  TextState saved = port->text;
+  TextFont(kLabelFamily);
+  TextSize(size);
+  TextFace(bold ? kStyleBold : 0);
+  int w = TextWidth(utf8);
+  port->text = saved;
+  return w;
 }
 
 void DrawLabel(const std::string& utf8, int h, int v, int size, bool bold) {
-  if (utf8.empty()) return;
-  PenState saved;
-  GetPenState(&saved);
-  PenNormal();
+  GrafPtr port = GetPort();
+  if (utf8.empty() || !port) return;
+  TextState saved = port->text;
+  PenState pen;
+  GetPenState(&pen);
+  TextFont(kLabelFamily);
+  TextSize(size);
+  TextFace(bold ? kStyleBold : 0);
+  TextMode(srcOr);
   MoveTo(h, v);
-  LineTo(h + LabelWidth(utf8, size, bold) - 1, v);
-  SetPenState(saved);
+  DrawString(utf8);
+  port->text = saved;
+  SetPenState(pen);
 }
 
 void FillColor(const Rect& r, const RGBColor& c) {

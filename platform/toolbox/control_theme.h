@@ -1,6 +1,6 @@
 // The plain, clean theme that windows, menus and controls are drawn in: its
 // colours and the one place where they draw and measure label text (through
-// the text layer of the drawing ports).
+// the text layer of the drawing ports, text.h).
 #pragma once
 
 #include <string>

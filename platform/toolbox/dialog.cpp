@@ -195,6 +195,7 @@ void RegisterParsers() {
   done = true;
   Res_RegisterBlockType("DITL", [](const ResRawBlock& b, std::string& e) { return ParseDITL(b, nullptr, e); });
   Res_RegisterBlockType("DLOG", [](const ResRawBlock& b, std::string& e) { return ParseDLOG(b, nullptr, e); });
+  Res_RegisterBlockType("WIND", [](const ResRawBlock& b, std::string& e) { return ParseDLOG(b, nullptr, e); });
   Res_RegisterBlockType("ALRT", [](const ResRawBlock& b, std::string& e) { return ParseALRT(b, nullptr, e); });
 }
 
@@ -434,6 +435,21 @@ DialogRef GetNewDialog(int16_t resourceId, WindowRef) {
   DialogRef d = NewDialogFromItems(s.windowClass, r, s.title, s.ditl, s.visible);
   if (d && s.closeBox) ChangeWindowAttributes(d->window, kWindowCloseBoxAttribute, 0);
   return d;
+}
+
+WindowRef GetNewCWindow(int16_t resourceId) {
+  RegisterParsers();
+  ResRawBlock block;
+  if (!Res_GetBlock("WIND", resourceId, block)) return nullptr;
+  DlogSpec s;
+  std::string error;
+  if (!ParseDLOG(block, &s, error)) return nullptr;
+  WindowRef w = nullptr;
+  WindowAttributes attrs = s.windowClass == kDocumentWindowClass ? kWindowStandardDocumentAttributes : 0;
+  if (s.closeBox) attrs |= kWindowCloseBoxAttribute;
+  if (CreateNewWindow(s.windowClass, attrs, s.rect, &w) != noErr) return nullptr;
+  SetWindowTitle(w, s.title);
+  return w;
 }
 
 void DisposeDialog(DialogRef dialog) {

@@ -92,6 +92,10 @@ DialogRef GetNewDialog(int16_t resourceId, WindowRef behind = nullptr);
 // A dialog window at global bounds with the items of a DITL resource (0 for none).
 DialogRef NewDialogFromItems(WindowClass windowClass, const Rect& bounds, const std::string& title,
                              int16_t ditlId, bool visible);
+// A plain window from a WIND resource, written like a DLOG without items:
+//   WIND 300 "Score" 60 40 700 900 document
+// Made invisible; null when missing or damaged.
+WindowRef GetNewCWindow(int16_t resourceId);
 void DisposeDialog(DialogRef dialog);
 bool IsValidDialog(DialogRef dialog);
 WindowRef GetDialogWindow(DialogRef dialog);

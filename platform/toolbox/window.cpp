@@ -31,6 +31,7 @@ WindowState& W() {
 }
 
 int Level(WindowRef w) { return w->group ? w->group->level : 1; }
+bool IsFloatingWindow(WindowRef w) { return w->group == &g_floatingGroup; }
 
 bool IsFloatingClass(WindowClass c) { return c == kFloatingWindowClass || c == kUtilityWindowClass; }
 
@@ -77,12 +78,12 @@ void PlaceInLayer(WindowRef w, bool back) {
 void UpdateActivation() {
   WindowRef want = nullptr;
   for (WindowRef w : W().list)
-    if (w->visible && !IsFloatingClass(w->windowClass)) {
+    if (w->visible && !IsFloatingWindow(w)) {
       want = w;
       break;
     }
   for (WindowRef w : W().list)
-    if (w->scope == kWindowActivationScopeIndependent || IsFloatingClass(w->windowClass))
+    if (w->scope == kWindowActivationScopeIndependent || IsFloatingWindow(w))
       w->hilited = w->visible && W().appActive;
   WindowRef old = W().active;
   if (old == want) return;
@@ -300,7 +301,7 @@ WindowRef FrontWindow() {
 
 WindowRef FrontNonFloatingWindow() {
   for (WindowRef w : W().list)
-    if (w->visible && !IsFloatingClass(w->windowClass)) return w;
+    if (w->visible && !IsFloatingWindow(w)) return w;
   return nullptr;
 }
 
