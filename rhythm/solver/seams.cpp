@@ -3,6 +3,10 @@
 // then every query answers as for an empty track.
 #include "rhythm/solver/seams.h"
 
+#include <string>
+
+#include "runtime/errors.h"
+
 namespace {
 IRhythmTrack* g_track = nullptr;
 }  // namespace
@@ -45,4 +49,10 @@ int RhythmTrack_PrecedingBarline(unsigned bar) { return bar == 0 ? 0 : static_ca
 bool RhythmTrack_IsChordMember(unsigned i) {
   RhythmTrackNote n;
   return RhythmTrack_Note(i, n) && n.notation->restCount == -1;
+}
+
+void RhythmSolver_ReportError(const char* text) {
+  std::u16string wide;
+  for (const char* p = text; *p; ++p) wide.push_back(static_cast<unsigned char>(*p));
+  Error_Report(0, wide.c_str());
 }

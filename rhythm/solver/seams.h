@@ -63,3 +63,7 @@ double RhythmTrack_BarStartTime(unsigned bar);  // score start for bar 0, else b
 double RhythmTrack_BarEndTime(unsigned bar);    // barline bar, 0 without barlines
 int RhythmTrack_PrecedingBarline(unsigned bar);  // bar - 1, 0 for bar 0
 bool RhythmTrack_IsChordMember(unsigned i);      // rest count -1
+
+// Shows a message of the rhythm code to the user (a stop alert on the main
+// thread; nothing elsewhere).
+void RhythmSolver_ReportError(const char* text);
