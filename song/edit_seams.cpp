@@ -54,3 +54,10 @@ void updateNoteTuning(uint32_t, uint32_t) {}
 int TQRhythm_AssignChords(uint32_t, uint32_t, bool, bool) { return 0; }
 bool TQWaveviewTimeUnderPointer(float*) { return false; }
 void TQAddNoteSelection(int32_t, bool) {}
+
+int TQInstrumentPositionFromId(uint16_t) { return -1; }
+const char16_t* TQInstrumentDescriptionName(uint16_t) { return nullptr; }
+bool TQChooseNewTrackInstrument(int, const char16_t**) { return true; }
+bool g_TQMultitrackTimeSelection = false;
+void TQWaveviewTrackChanged(uint32_t, uint32_t) {}
+void TQUpdateInstrumentNameWidth() {}

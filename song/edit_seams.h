@@ -75,3 +75,22 @@ int TQRhythm_AssignChords(uint32_t track, uint32_t first, bool notRecording, boo
 bool TQWaveviewTimeUnderPointer(float* time);
 // Adds a note to the selection; not available: nothing done.
 void TQAddNoteSelection(int32_t note, bool redraw);
+
+// ---- Instruments: positions and descriptions ----
+// Position of an instrument in the instrument list; -1: none (or not available).
+int TQInstrumentPositionFromId(uint16_t instrumentId);
+// The name of an instrument's description; null when none (or not available).
+const char16_t* TQInstrumentDescriptionName(uint16_t instrumentId);
+
+// ---- Dialogs ----
+// Runs the new-song and instrument dialogs for a new track: false when the
+// user cancels, true to go on with *name set to the chosen instrument (left
+// as it is when nothing was chosen). Without the dialogs: true, no choice.
+bool TQChooseNewTrackInstrument(int caller, const char16_t** name);
+
+// ---- Wave view ----
+extern bool g_TQMultitrackTimeSelection;
+// Scrolls and animates the wave view from one track to another.
+void TQWaveviewTrackChanged(uint32_t previous, uint32_t current);
+// Measures the widest instrument name for the wave view's margin.
+void TQUpdateInstrumentNameWidth();

@@ -1,0 +1,328 @@
+// Track edits (see track_edits.h). The wave view's share of a change of
+// track (scrolls, the track-change animation, window sizes) belongs to the
+// wave view and is asked for through its calls; the song side is done here.
+#include "song/track_edits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "runtime/errors.h"
+#include "runtime/paths.h"
+#include "song/bars.h"
+#include "song/edit_seams.h"
+#include "song/engine.h"
+#include "song/note_blocks.h"
+#include "song/note_order.h"
+#include "song/note_queries.h"
+#include "song/note_volume.h"
+#include "song/seams.h"
+#include "song/song_saves.h"
+#include "song/time_edits.h"
+#include "song/track_storage.h"
+#include "song/work_files.h"
+#include "spectrum/sample_blocks.h"
+
+double g_TQMaxRecordingTime = 0;
+
+namespace {
+
+constexpr short kMsgTooManyTracks = 4023;
+constexpr uint32_t kRhythmWholeTrack = 0x401;
+constexpr uint32_t kDefaultBars = 30;        // length of a first track, in bars
+constexpr int kCallerPiano = 4;              // a track made for the piano keyboard
+constexpr int kCallerRecording = 3;
+constexpr int kCallerImport = 2;
+constexpr uint8_t kNoteModeNotes = 4;
+constexpr uint8_t kNoteModeBends = 8;
+
+bool busy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
+
+double trackDuration(const TunewrightTrack& t) { return t.nSampleBlocks * t.sampleBlockDuration; }
+
+void copyName(uint16_t* to, const char16_t* from) {
+  size_t i = 0;
+  for (; from[i] && i + 1 < kTQInstrumentNameLength; ++i) to[i] = from[i];
+  to[i] = 0;
+}
+
+void copyBarlines(TunewrightTrack& to, const TunewrightTrack& from) {
+  std::memcpy(to.barlineTime, from.barlineTime, sizeof to.barlineTime);
+  for (auto& score : to.barScore) score = 0;
+  to.nBarlines = from.nBarlines;
+  to.scoreStart = from.scoreStart;
+}
+
+void redoRhythmOfCurrentTrack() {
+  TunewrightTrack& t = TQCurrentTrack();
+  if (t.nNotes == 0) return;
+  if (!ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false)) {
+    IRhythmStorage_CreateIntermediateFormatFromTQArray();
+    TQRhythm_ProcessNoteChange(0, static_cast<float>(trackDuration(t)), kRhythmWholeTrack);
+  }
+}
+
+}  // namespace
+
+int TQTrackWithInstrumentId(uint16_t instrumentId) {
+  for (uint32_t t = 0; t < tunewrightTracks.nTracks && t < kTQMaxTracks; ++t)
+    if (tunewrightTracks.track[t].instrumentId == instrumentId) return static_cast<int>(t);
+  return -1;
+}
+
+int TQCreateTrackForInstrument(uint16_t instrumentId, uint32_t source) {
+  if (tunewrightTracks.nTracks >= kTQMaxTracks || source >= tunewrightTracks.nTracks) return -1;
+  // Tracks stay in the order of their instruments' positions.
+  const int position = TQInstrumentPositionFromId(instrumentId);
+  uint32_t at = tunewrightTracks.nTracks;
+  if (position >= 0) {
+    int best = -1;
+    at = 0;
+    for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) {
+      const int p = TQInstrumentPositionFromId(tunewrightTracks.track[t].instrumentId);
+      if (p < position && p > best) {
+        best = p;
+        at = t + 1;
+      }
+    }
+  }
+  const double duration = trackDuration(TQCurrentTrack());
+  TQAddTrack(at, true, false);
+  if (source >= at) ++source;
+  if (g_TQCurrentTrack >= at) ++g_TQCurrentTrack;
+  TunewrightTrack& t = tunewrightTracks.track[at];
+  const TunewrightTrack& s = tunewrightTracks.track[source];
+  t.instrumentId = instrumentId;
+  t.timeSigNumerator = s.timeSigNumerator;
+  t.timeSigDenominator = s.timeSigDenominator;
+  t.commonTimeSymbol = s.commonTimeSymbol;
+  t.flags = static_cast<uint8_t>((t.flags & ~kTQTrackFixedBarlines) | kTQTrackScoreStartsAtZero);
+  t.waveOwner = static_cast<uint8_t>(source);
+  const char16_t* described = TQInstrumentDescriptionName(instrumentId);
+  char16_t name[kTQInstrumentNameLength];
+  if (described && described[0]) {
+    copyName(t.instrumentName, described);
+  } else if (instrumentId == 0) {
+    copyName(t.instrumentName, u"Unset");
+  } else {
+    const char* ascii = "Inst ";
+    size_t i = 0;
+    for (; ascii[i]; ++i) name[i] = static_cast<char16_t>(ascii[i]);
+    const std::string digits = std::to_string(tunewrightTracks.nTracks);
+    for (char c : digits) name[i++] = static_cast<char16_t>(c);
+    name[i] = 0;
+    copyName(t.instrumentName, name);
+  }
+  const uint32_t previous = g_TQCurrentTrack;
+  g_TQCurrentTrack = at;
+  addTimeToSong(0, static_cast<float>(duration), true);
+  g_TQCurrentTrack = previous;
+  copyBarlines(t, tunewrightTracks.track[source]);
+  return static_cast<int>(at);
+}
+
+bool TQInsertNewTunewrightTrack(uint32_t index, bool addTime, bool, bool ownsWave, bool skipDialogs, int caller) {
+  g_TQDraggingObject = 0;
+  if ((TQRecording() && !g_TQVSTPluginMode && !g_TQMIDIDriverMode) || TQPlaying(false) ||
+      index > tunewrightTracks.nTracks)
+    return false;
+  if (tunewrightTracks.nTracks >= kTQMaxTracks) {
+    Msgs_Report(0, kMsgTooManyTracks);
+    return false;
+  }
+  // The name stays "none chosen" unless a dialog or the caller chooses one.
+  const char16_t* chosen = nullptr;
+  if (caller == kCallerPiano) chosen = u"Piano";
+  if (!skipDialogs && !TQChooseNewTrackInstrument(addTime ? kCallerRecording : kCallerImport, &chosen)) return false;
+  if (tunewrightTracks.nTracks > 0) updateTQUndoBuffer(nullptr, false, false);
+
+  {
+    NTLockGuard lock(TQNotesGroupsNoiseMutex);
+    TQAddTrack(index, true, false);
+    TunewrightTrack& t = tunewrightTracks.track[index];
+    if (!ownsWave) t.waveOwner = kTQNoWaveOwner;
+    bool fixed = caller == kCallerPiano;
+    if (caller == kCallerRecording)
+      for (uint32_t other = 0; other < tunewrightTracks.nTracks; ++other)
+        if (other != index && (tunewrightTracks.track[other].flags & kTQTrackFixedBarlines)) fixed = true;
+    t.flags = static_cast<uint8_t>(fixed ? (t.flags | kTQTrackFixedBarlines) : (t.flags & ~kTQTrackFixedBarlines));
+    t.flags &= static_cast<uint8_t>(~(kTQTrackNoHiresTable | kTQTrackNoWorkWave));
+    char16_t stale[kPathMax];
+    TQMakeWorkFilePath(stale, index, kTQSkeletonWaveExt);
+    if (File_Exists(stale)) File_Delete(stale);
+
+    TQSetCurrentTunewrightTrack(index, false);
+    if (chosen) {
+      copyName(tunewrightTracks.track[index].instrumentName, chosen);
+      setTQInstrumentName(nullptr, 0, false);
+    }
+    if (addTime) {
+      const uint32_t longest = calcLongestTrack();
+      uint32_t tempo = 0, bars = 0;
+      if (longest == index || tunewrightTracks.nTracks < 2 || tunewrightTracks.track[longest].nBarlines < 2) {
+        tempo = g_TQMetronomeTempo;
+        bars = kDefaultBars;
+      } else {
+        tempo = TQCalcSongTempo();
+        bars = tunewrightTracks.track[longest].nBarlines;
+      }
+      const double numerator = t.timeSigNumerator > 0 ? t.timeSigNumerator : 4;
+      const double denominator = t.timeSigDenominator > 0 ? t.timeSigDenominator : 4;
+      const double bar = numerator * 4.0 / denominator * 60.0 / std::max<uint32_t>(1, tempo);
+      if (g_TQMaxRecordingTime > 0) bars = std::max<uint32_t>(1, static_cast<uint32_t>(g_TQMaxRecordingTime / bar));
+      g_TQTempo = tempo;
+      addTimeToSong(0, static_cast<float>(bars * bar), true);
+      t.nBarlines = 1;
+      t.barlineTime[0] = static_cast<float>(bar);
+      t.scoreStart = 0;
+      IRhythmStorage_CreateIntermediateFormatFromTQArray();
+    }
+  }
+  currTQUndoStored = false;
+  TQRedrawWaveviewWhole();
+  return true;
+}
+
+bool TQSetCurrentTunewrightTrack(uint32_t track, bool) {
+  if (TQRecording() || TQPlaying(false) || track >= tunewrightTracks.nTracks) return false;
+  const uint32_t previous = g_TQCurrentTrack;
+  TQStopTempPlayback();
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  const float barStart = g_TQSelectedTimeStart >= 0 ? calcFloatBarFromTime(g_TQSelectedTimeStart) : -1.0f;
+  TQCloseFTDataForTunewrightTrack(false);
+  g_TQCurrentTrack = track;
+  const TunewrightTrack& t = TQCurrentTrack();
+  setNoteMode((t.flags & kTQTrackAnalysedAudio) ? kNoteModeBends : kNoteModeNotes, false);
+  TQSetupRedrawDataForOriginalWave();
+  TQEnableSensitivitySlider();
+  TQOpenFTDataForTunewrightTrack(track);
+  setTQInstrumentName(nullptr, 0, false);
+  if (!g_TQMIDIDriverMode) g_TQTempo = TQCalcSongTempo();
+  IRhythmStorage_CreateIntermediateFormatFromTQArray();
+  TQClearNoteSelection();
+  if (!g_TQMultitrackTimeSelection) {
+    if (barStart < 0) {
+      g_TQSelectedTimeStart = g_TQSelectedTimeEnd = -1;
+      g_TQUsingTimeSelection = false;
+    } else {
+      const float at = calcTimeFromFloatBar(barStart);
+      g_TQSelectedTimeStart = g_TQSelectedTimeEnd = at;
+      g_TQUsingTimeSelection = true;
+      if (at >= trackDuration(t)) {
+        g_TQSelectedTimeStart = g_TQSelectedTimeEnd = -1;
+        g_TQUsingTimeSelection = false;
+      }
+    }
+  }
+  if (previous != track) TQWaveviewTrackChanged(previous, track);
+  TQRedrawWaveviewWhole();
+  return true;
+}
+
+bool TQDeleteTunewrightTrack(uint32_t track, bool storeUndo) {
+  if (track >= tunewrightTracks.nTracks || tunewrightTracks.nTracks <= 1) return false;
+  TQStopTempPlayback();
+  if (storeUndo) {
+    TQundonoteslist* list = initNotesList(track, 0, static_cast<int32_t>(tunewrightTracks.track[track].nNotes) - 1);
+    updateTQUndoBuffer(list, false, true);
+    freeNotesList(list);
+  }
+  {
+    NTLockGuard lock(TQNotesGroupsNoiseMutex);
+    TQRemoveTrack(track);
+  }
+  g_TQCurrentTrack = 0;  // a valid track while the new current one is made
+  TQSetCurrentTunewrightTrack(track > 0 ? track - 1 : 0, false);
+  if (storeUndo) currTQUndoStored = false;
+  TQRedrawWaveviewWhole();
+  return true;
+}
+
+void TQDeleteSelectedTunewrightTracks() {
+  TQundonoteslist* list = initNotesList(g_TQCurrentTrack, -1, -1);
+  for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
+    if (g_TQSelectedTrack[t]) addToNotesList(list, t, -1);
+  updateTQUndoBuffer(list, false, true);
+  freeNotesList(list);
+  while (tunewrightTracks.nTracks > 1) {
+    const int selected = TQFirstTunewrightTrackSelected();
+    if (selected < 0 || !TQDeleteTunewrightTrack(static_cast<uint32_t>(selected), false)) break;
+  }
+  currTQUndoStored = false;
+}
+
+void setTQInstrumentName(const uint16_t* name, int, bool redoRhythm) {
+  TunewrightTrack& t = TQCurrentTrack();
+  if (name) {
+    bool same = true;
+    for (size_t i = 0; i < kTQInstrumentNameLength; ++i) {
+      if (t.instrumentName[i] != name[i]) {
+        same = false;
+        break;
+      }
+      if (!name[i]) break;
+    }
+    if (same) return;
+    if (g_TQKeySigLocked) {
+      int oldTransposition = 0, newTransposition = 0;
+      getMIDIProgram(t.instrumentName, &oldTransposition);
+      getMIDIProgram(name, &newTransposition);
+      t.keySignature = static_cast<int8_t>(calcTransposedFromRawKeySig(
+          calcTransposedFromRawKeySig(t.keySignature, oldTransposition, true), -newTransposition, false));
+    }
+    size_t i = 0;
+    for (; name[i] && i + 1 < kTQInstrumentNameLength; ++i) t.instrumentName[i] = name[i];
+    t.instrumentName[i] = 0;
+  }
+  if (redoRhythm) redoRhythmOfCurrentTrack();
+  TQUpdateInstrumentNameWidth();
+}
+
+void setTQInstrumentNames(const uint16_t* name) {
+  if (!name) return;
+  const uint32_t current = g_TQCurrentTrack;
+  for (uint32_t tr = 0; tr < tunewrightTracks.nTracks; ++tr) {
+    if (!g_TQSelectedTrack[tr]) continue;
+    if (tr == current) {
+      setTQInstrumentName(name, 0, false);
+    } else {
+      size_t i = 0;
+      for (; name[i] && i + 1 < kTQInstrumentNameLength; ++i) tunewrightTracks.track[tr].instrumentName[i] = name[i];
+      tunewrightTracks.track[tr].instrumentName[i] = 0;
+    }
+  }
+  for (uint32_t tr = 0; tr < tunewrightTracks.nTracks; ++tr) {
+    if (!g_TQSelectedTrack[tr] || tunewrightTracks.track[tr].nNotes == 0) continue;
+    g_TQCurrentTrack = tr;
+    redoRhythmOfCurrentTrack();
+  }
+  g_TQCurrentTrack = current;
+}
+
+void DoTQTranspose(bool, uint32_t track, float semitones) {
+  if (track >= tunewrightTracks.nTracks) return;
+  const uint32_t previous = g_TQCurrentTrack;
+  g_TQCurrentTrack = track;
+  TunewrightTrack& t = TQCurrentTrack();
+  const float lowest = getSemitoneFromFrequency(static_cast<float>(g_TQEditor_MinFrequency), 440.0f);
+  const float highest = getSemitoneFromFrequency(static_cast<float>(g_TQEditor_MaxFrequency), 440.0f);
+  for (uint32_t n = 0; n < t.nNotes; ++n) {
+    for (int p = 0; p < t.notes[n].nPitches; ++p) {
+      NotesFound& note = t.notes[n];
+      const float old = note.pitch[p].frequency;
+      const float s = getFloatSemitoneFromFrequency(old, 440.0f) + semitones;
+      if (s < lowest || s > highest || !(old > 0)) continue;
+      g_TQOriginalNote = note;
+      note.pitch[p].frequency = getFrequencyFromFloatSemitone(s, 440.0f);
+      note.pitch[p].midiPitch = getSemitoneFromFrequency(note.pitch[p].frequency, 440.0f);
+      const float e = n + 1 < t.nNotes ? t.notes[n + 1].harmonicStartTime : note.harmonicEndTime;
+      freeHarmonicGroupCopy();
+      rememberOriginalBlocks(&note, note.harmonicStartTime, e);
+      adjustTQBendFrequencies(&note, p, note.harmonicStartTime, e,
+                              std::log(note.pitch[p].frequency) - std::log(old));
+      if (!note.pitch[p].harmonicGroup) updateBlocksToDisc(note.harmonicStartTime, e);
+    }
+  }
+  g_TQCurrentTrack = previous;
+}

@@ -1,0 +1,24 @@
+// Track edits: adding a track for a new song, a recording or an import,
+// making a track current, deleting tracks, naming a track's instrument,
+// finding or making the track of an instrument, and transposing a track.
+// The track records themselves are added and removed by track storage
+// (song/track_storage.h); this decides when, where and with which settings.
+// Operations that change notes or tracks take TQNotesGroupsNoiseMutex
+// themselves, after any dialog and undo step.
+#pragma once
+
+#include <cstdint>
+
+// Longest recording in seconds, 0 for none: a recording track is made that long.
+extern double g_TQMaxRecordingTime;
+
+bool TQInsertNewTunewrightTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
+                                int caller);
+int TQCreateTrackForInstrument(uint16_t instrumentId, uint32_t source);
+int TQTrackWithInstrumentId(uint16_t instrumentId);
+bool TQSetCurrentTunewrightTrack(uint32_t track, bool anchorAtPointer);
+bool TQDeleteTunewrightTrack(uint32_t track, bool storeUndo);
+void TQDeleteSelectedTunewrightTracks();
+void setTQInstrumentName(const uint16_t* name, int ignored, bool redoRhythm);
+void setTQInstrumentNames(const uint16_t* name);
+void DoTQTranspose(bool ignored, uint32_t track, float semitones);

@@ -1,0 +1,88 @@
+// Tests of the track edits.
+#include "song/track_edits.h"
+
+#include <cmath>
+
+#include "song/note_blocks.h"
+#include "song/test_song.h"
+
+namespace {
+
+class TrackEdits : public SongEditTest {
+ protected:
+  void SetUp() override {
+    SongEditTest::SetUp();
+    useTemporaryDataFolder();
+  }
+  void TearDown() override {
+    for (uint32_t t = 1; t < kTQMaxTracks; ++t) {
+      TunewrightTrack& tr = tunewrightTracks.track[t];
+      for (uint32_t i = 0; i < tr.nNotes; ++i) freeTQNoteHarmonicGroupMemory(&tr.notes[i], -1, false);
+      std::free(tr.notes);
+      tr.notes = nullptr;
+      tr.nNotes = 0;
+    }
+    SongEditTest::TearDown();
+  }
+};
+
+TEST_F(TrackEdits, ASixthTrackIsRefused) {
+  for (uint32_t i = 1; i < kTQMaxTracks; ++i) ASSERT_TRUE(TQInsertNewTunewrightTrack(i, false, false, false, true, 2));
+  ASSERT_EQ(tunewrightTracks.nTracks, kTQMaxTracks);
+  EXPECT_FALSE(TQInsertNewTunewrightTrack(5, false, false, false, true, 2));
+  EXPECT_EQ(tunewrightTracks.nTracks, kTQMaxTracks);
+  EXPECT_EQ(g_TQCurrentTrack, 4u) << "each new track became current";
+}
+
+TEST_F(TrackEdits, NewTrackForTheKeyboardHasFixedBarlinesAndThePianoName) {
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, false, false, false, true, 4));
+  const TunewrightTrack& t = tunewrightTracks.track[1];
+  EXPECT_TRUE(t.flags & kTQTrackFixedBarlines);
+  EXPECT_EQ(t.waveOwner, kTQNoWaveOwner);
+  EXPECT_EQ(t.instrumentName[0], u'P');
+  EXPECT_EQ(t.instrumentName[5], 0);
+}
+
+TEST_F(TrackEdits, DeletingTracks) {
+  EXPECT_FALSE(TQDeleteTunewrightTrack(0, false)) << "the only track stays";
+  EXPECT_FALSE(TQDeleteTunewrightTrack(3, false)) << "a bad index";
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, false, false, false, true, 2));
+  tunewrightTracks.track[1].instrumentName[0] = u'Z';
+  ASSERT_TRUE(TQDeleteTunewrightTrack(0, false));
+  EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+  EXPECT_EQ(g_TQCurrentTrack, 0u);
+  EXPECT_EQ(tunewrightTracks.track[0].instrumentName[0], u'Z') << "the former track 1 is current";
+}
+
+TEST_F(TrackEdits, InstrumentTracksAreFoundOrMade) {
+  tunewrightTracks.track[0].instrumentId = 7;
+  EXPECT_EQ(TQTrackWithInstrumentId(7), 0);
+  EXPECT_EQ(TQTrackWithInstrumentId(8), -1);
+  tunewrightTracks.track[0].nBarlines = 2;
+  tunewrightTracks.track[0].barlineTime[1] = 3.0f;
+  tunewrightTracks.track[0].barScore[1] = 5.0;
+  const int made = TQCreateTrackForInstrument(8, 0);
+  ASSERT_EQ(made, 1);
+  const TunewrightTrack& t = tunewrightTracks.track[1];
+  EXPECT_EQ(t.instrumentId, 8);
+  EXPECT_EQ(t.waveOwner, 0);
+  EXPECT_TRUE(t.flags & kTQTrackScoreStartsAtZero);
+  EXPECT_EQ(t.nBarlines, 2u);
+  EXPECT_EQ(t.barlineTime[1], 3.0f);
+  EXPECT_EQ(t.barScore[1], 0.0) << "bar scores are not copied";
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(t.instrumentName)), u"Inst 2");
+  EXPECT_EQ(TQCreateTrackForInstrument(0, 0), 2);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(tunewrightTracks.track[2].instrumentName)), u"Unset");
+}
+
+TEST_F(TrackEdits, TransposeSkipsPitchesLeavingTheEditorRange) {
+  addNote(1.0f, 1.5f, 440.0f);
+  addNote(2.0f, 2.5f, 2000.0f);  // near the top of the editor's range
+  DoTQTranspose(false, 0, 12.0f);
+  EXPECT_NEAR(note(0).pitch[0].frequency, 880.0f, 0.01);
+  EXPECT_EQ(note(0).pitch[0].midiPitch, 81);
+  EXPECT_NEAR(harmonicBlockFreq(note(0).pitch[0].harmonicGroup, 0, 10), 880.0f, 0.01) << "the blocks follow";
+  EXPECT_EQ(note(1).pitch[0].frequency, 2000.0f) << "an octave up would leave the range";
+}
+
+}  // namespace
