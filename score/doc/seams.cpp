@@ -21,3 +21,24 @@ void refreshScanListDialog(bool, bool) {}
 bool scoreWindowExists() { return false; }
 void ReCalculateOutimageHeight(bool) {}
 void closePageImageWindow() {}
+
+void DeleteScore(int, bool) {}
+void NoManscrpt() {}
+void setSaved(bool) {}
+void setOutputWindowTitle(const char16_t*) {}
+void fillPageNum() {}
+bool DisplayPageInScore(int, bool, bool) { return false; }
+void updatePageIcons() {}
+void setPTimeSig() {}
+void showScoreWindowAfterOpen() {}
+void clearDrawnObjects() {}
+void addRecentFile(const char16_t*) {}
+bool FileSave(int) { return false; }
+bool FileSaveAs(int) { return false; }
+void LoseEndNumbers(char16_t*) {}
+void resetUndoBuffer() {}
+void instAbbr(const char16_t*, char16_t* out, int size) {
+  if (size > 0) out[0] = 0;
+}
+void resetClefMemory() {}
+bool PlayingMIDI(bool) { return false; }

@@ -56,3 +56,41 @@ bool scoreWindowExists();
 void ReCalculateOutimageHeight(bool force);
 // Closes the page-image window.
 void closePageImageWindow();
+
+// ---- Score window page management, save and open commands ----
+// Removes the score in memory and its window state (score window page
+// management).
+void DeleteScore(int page, bool all);
+// Empties the score after a failed load.
+void NoManscrpt();
+void setSaved(bool saved);
+void setOutputWindowTitle(const char16_t* name);
+void fillPageNum();
+bool DisplayPageInScore(int page, bool redraw, bool force);
+void updatePageIcons();
+void setPTimeSig();
+// Shows and selects the score window (with its toolbar and page strip) and
+// redraws the rhythm-errors window after a score was opened.
+void showScoreWindowAfterOpen();
+// Forgets the objects the renderer drew on the shown page.
+void clearDrawnObjects();
+// The recent-files menu.
+void addRecentFile(const char16_t* path);
+// The score's Save and Save As commands; false when the score was not saved.
+bool FileSave(int command);
+bool FileSaveAs(int command);
+// The leaf name without trailing digits (page-image window).
+void LoseEndNumbers(char16_t* name);
+
+// ---- Score editor ----
+void resetUndoBuffer();
+// The abbreviation of an instrument name into out (at most size units).
+void instAbbr(const char16_t* name, char16_t* out, int size);
+
+// ---- Score generation ----
+// Sets the clef memory of score generation (lastclef 2, lastclefshift 0)
+// for channels 0-12.
+void resetClefMemory();
+
+// ---- Score export and playback ----
+bool PlayingMIDI(bool paused);

@@ -1,0 +1,34 @@
+// The score document ".opt" (file type 315): the whole score in one
+// little-endian file: page and stave sizes, the stave settings, every stave
+// channel byte for byte, the structural skeleton, the page ids and each
+// page's page-data file. The same reader and writer serve documents, the
+// automatic backup and the undo snapshots (magic "Backup"), and copies for
+// older notation programs written at versions 3 and 4.
+//
+// A document is outside input: the reader parses and checks the whole file
+// before it touches the score in memory, so a damaged or foreign file is
+// refused with a message and the score stays as it was. The writer builds
+// the file in memory, writes it to a temporary file beside the target and
+// renames it over the target only when everything was written.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kMaxDocumentStaves = 11;
+inline constexpr int kFileTypeScoreDocument = 315;
+inline constexpr int kCommandFileSave = 25204;
+
+// Document bookkeeping (save commands and score window).
+extern char16_t ManFileChecked[260];  // full path Save writes again
+extern char16_t manscrptPath[260];    // bare name the save dialog proposes
+extern char16_t midiPath[260], xmlPath[260], niffPath[260], wavePath[260], qtmPath[260], aiffPath[260];
+extern bool outputSaved;
+extern bool NotEverSaved;
+extern bool g_JustOpened;
+extern int32_t SaveFilter;
+
+bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
+                      unsigned version, bool skipCheck);
+bool LoadManscrptFile(const char16_t* path, bool quiet, bool backup);
+int OrvandelV4FileFormatVersion(unsigned transfer);
+void copyFilenameOnlyTo(char16_t* dst, const char16_t* path);

@@ -1,0 +1,484 @@
+// Tests of the score document: round trips at versions 5, 4 and 3, the
+// conversions of older versions, and hostile files refused cleanly.
+#include "score/doc/score_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+#include "platform/alerts.h"
+#include "score/doc/page_data.h"
+#include "score/doc/ql_doc_interface.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One record of the fixture, as kept at version 5 and as a file of version
+// 4 and of version 3 (after a document of version 3 has its voices 2 and 3
+// folded to 0 on opening) should give it back.
+struct Converted {
+  Bytes v5, v4, v3;
+};
+
+Bytes relText(int s, const std::u16string& text) { return relativeText(s, 0, 5, text, 5); }
+
+Bytes ending(const std::u16string& text) {
+  Bytes payload{0, 5, 2};
+  for (char16_t c : text) payload.insert(payload.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8)});
+  return miscRecord(12, payload, 5);
+}
+
+Bytes endingAsStaffText(const std::u16string& text) {
+  Bytes r = ending(text);
+  r[0] = 7;
+  r.erase(r.begin() + 5);
+  r.push_back(0);
+  return r;
+}
+
+Bytes asStaffText(Bytes r) {
+  r[0] = 7;
+  return r;
+}
+
+const Bytes kStaveStart = miscRecord(16, {0x10, 0x00, 0x20, 0x00}, 5);
+
+std::vector<Converted> stave1Records() {
+  return {
+      {kStaveStart, kStaveStart, kStaveStart},
+      {{9, 0}, {9, 0}, {9, 0}},                                      // treble clef
+      {{146}, {18}, {18}},                                           // hidden key: shown
+      {{35, 37}, {35, 37}, {35, 37}},                                // common time
+      {{214, 0, 0, 1, 0}, {254, 0, 0, 1, 0}, {254, 0, 0, 1, 0}},     // pedal: skipped group
+      {{230, 0, 0, 3, 0}, {254, 0, 0, 3, 0}, {254, 0, 0, 3, 0}},     // ornament: skipped group
+      {{246, 32, 0, 64, 136}, {246, 32, 0, 64, 136}, {246, 32, 0, 64, 136}},  // carried group type 14
+      {{142, 32, 0xC0, 64, 136}, {142, 32, 0xC0, 64, 136}, {142, 32, 0x00, 64, 136}},  // slur, voice 3
+      {{134, 32, 0x40, 3, 15}, {134, 32, 0x40, 3, 15}, {134, 32, 0x40, 3, 15}},        // triplet, voice 1
+      {{0x0C, 0x14, 0x0C, 0x81, 0x18, 12 | (2 << 5)},                // cross-stave chord, voice 3
+       {0x0C, 0x14, 0x00, 0x81, 0x18, 12 | (2 << 5)},
+       {0x0C, 0x14, 0x00, 0x81, 0x00, 12 | (2 << 5)}},
+      {{85, 0x44}, {85, 0x40}, {85, 0x40}},                          // rest with a fermata mark
+      {{85, 0xC0}, {85, 0xC0}, {85, 0x00}},                          // rest in voice 3
+      {{(12 << 4) | 13, 0x85}, {(12 << 4) | 13, 0x85}, {(12 << 4) | 13, 0x05}},  // multi-bar rest
+      {relText(0, u"dolce"), relText(0, u"dolce"), relText(0, u"dolce")},
+      {relText(1, u"la"), relText(1, u"la"), relText(1, u"la")},
+      {relText(9, u"To Coda"), asStaffText(relText(9, u"To Coda")), asStaffText(relText(9, u"To Coda"))},
+      {relText(10, u"D.S."), asStaffText(relText(10, u"D.S.")), asStaffText(relText(10, u"D.S."))},
+      {ending(u"1."), endingAsStaffText(u"1."), endingAsStaffText(u"1.")},
+      {miscRecord(14, {0, 7, 3, 0x64, 0x02, 0x12, 0x20}, 5), miscRecord(14, {0, 7, 3, 0x64, 0x02, 0x12, 0x20}, 5),
+       miscRecord(14, {0, 7, 3, 0x64, 0x02, 0x12, 0x20}, 5)},
+      {miscRecord(15, {1, 0, 0, 0, 0}, 5), miscRecord(15, {1, 0, 0, 0, 0}, 5), miscRecord(15, {1, 0, 0, 0, 0}, 5)},
+      {miscRecord(18, {0, 0, 5, 30, 0, 5, 1}, 5), miscRecord(18, {0, 0, 5, 30, 0, 5, 1}, 5),
+       miscRecord(18, {0, 0, 5, 30, 0, 5, 1}, 5)},
+      {miscRecord(11, {1, 2, 3}, 5), miscRecord(11, {1, 2, 3}, 5), miscRecord(11, {1, 2, 3}, 5)},
+      {{56}, {56}, {56}},                                            // final barline
+  };
+}
+
+Bytes pick(const std::vector<Converted>& records, int version) {
+  Bytes out;
+  for (const Converted& c : records) {
+    const Bytes& b = version == 5 ? c.v5 : version == 4 ? c.v4 : c.v3;
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+// Channel 1 of a two-page score: the records on page 1, a system-start line
+// and a plain bar on page 2.
+Bytes stave1Channel(int version) {
+  const Converted systemStart{{kSystemStartLine}, {0}, {0}};
+  return cat({pick(stave1Records(), version), {kEndOfSegment, kEndOfPage}, kStaveStart,
+              pick({systemStart}, version), {85, 0, 0, kEndOfSegment, kEndOfPage, kEndOfScore}});
+}
+
+Bytes stave2Channel(int version) {
+  const Converted percussion{{0x51, 1}, {0x51, 1}, {9, 1}};
+  return cat({kStaveStart, pick({percussion}, version),
+              {0x04, 0x14, 0, 0, static_cast<uint8_t>(version == 3 ? 0x00 : 0x10)},  // chord in voice 2
+              {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
+}
+
+Bytes systemChannel() {
+  Bytes title{0x10, 0x01, 0x40, 0x00};
+  for (char16_t c : std::u16string(u"Song")) title.insert(title.end(), {static_cast<uint8_t>(c), 0});
+  return cat({miscRecord(5, title, 5), {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
+}
+
+const Bytes kSkeleton{kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore};
+
+class ScoreDocument : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shared = useFreshMusicPagesFolder();
+    Alert_ClearHistory();
+    Alert_ClearAnswers();
+    emptyAllChannels();
+    nScans = 0;
+    currScan = -1;
+    ReadingThread = 0;
+    outputSaved = true;
+    buildFixture();
+  }
+  void TearDown() override {
+    emptyAllChannels();
+    CurrentScoreVersion = 5;
+    Alert_ClearAnswers();
+  }
+
+  void buildFixture() {
+    CurrentScoreVersion = 5;
+    openScan.numStaves = 3;
+    DocPageSizeX = 1050;
+    DocPageSizeY = 1485;
+    StaveSize = 30;
+    StaveWidth = 4000;
+    const char16_t* names[3] = {u"System", u"Flute", u"Drums"};
+    for (int s = 0; s < 3; ++s) {
+      Uni_strncpy(StaveInstrument[s], names[s], kInstrumentNameUnits);
+      StaveNumLines[s] = s == 0 ? 0 : s == 1 ? 5 : 3;
+      TabStave[s] = SmallStave[s] = 0;
+      InvisibleStave[s] = s == 0;
+      CurlyBracketId[s] = s == 0 ? 0 : 1;
+      ThickSqBracketId[s] = static_cast<int16_t>(s == 2 ? 31 : 0);
+      ThinSqBracketId[s] = static_cast<int16_t>(s == 1 ? 17 : 0);
+    }
+    setChannel(0, systemChannel());
+    setChannel(1, stave1Channel(5));
+    setChannel(2, stave2Channel(5));
+    for (int c = 3; c < kUsedChannels; ++c) setChannel(c, kSkeleton);
+    setPageStats();
+    CurrentPage = 1;
+    PageList[0] = {4096, 300, 1111};
+    PageList[1] = {4097, 300, 2222};
+    pageids[0] = 1111;
+    pageids[1] = 2222;
+    ScoreId[0] = 77;
+    ScoreId[1] = 88;
+    pageData = Bytes{1, 6, 0, 0, 0, 0, 0, 0, 77, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    writeFile(shared / "TDir0080" / "Data1000", pageData);
+  }
+
+  struct Snapshot {
+    std::vector<Bytes> channels;
+    int numPages;
+    int32_t pagePtr[kMaxPages][kPageTableColumns];
+  };
+  Snapshot snapshot() {
+    Snapshot s;
+    for (int c = 0; c < kUsedChannels; ++c) s.channels.push_back(channelBytes(c));
+    s.numPages = NumPages;
+    std::memcpy(s.pagePtr, PagePtr, sizeof PagePtr);
+    return s;
+  }
+
+  std::u16string docPath(const char* leaf) {
+    char16_t colon[kPathMax];
+    Filename_PosixToSemiPosix((shared / leaf).c_str(), colon, kPathMax);
+    return colon;
+  }
+
+  fs::path shared;
+  Bytes pageData;
+};
+
+TEST_F(ScoreDocument, RoundTripAtVersion5KeepsEveryByte) {
+  const Snapshot before = snapshot();
+  const std::u16string path = docPath("song.opt");
+  ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false));
+  EXPECT_EQ(std::u16string(manscrptPath), u"song");
+  EXPECT_FALSE(NotEverSaved);
+
+  fs::remove_all(shared / "TDir0080");
+  emptyAllChannels();
+  std::memset(StaveInstrument, 0, sizeof StaveInstrument);
+  ASSERT_TRUE(LoadManscrptFile(path.c_str(), false, false));
+  EXPECT_TRUE(Alert_History().empty());
+  EXPECT_EQ(CurrentScoreVersion, 5);
+  EXPECT_EQ(openScan.numStaves, 3);
+  for (int c = 0; c < kUsedChannels; ++c) EXPECT_EQ(channelBytes(c), before.channels[c]) << "channel " << c;
+  EXPECT_EQ(NumPages, 2);
+  EXPECT_EQ(std::memcmp(PagePtr, before.pagePtr, sizeof PagePtr), 0);
+  EXPECT_EQ(std::u16string(StaveInstrument[1]), u"Flute");
+  EXPECT_EQ(StaveNumLines[2], 3);
+  EXPECT_EQ(ThickSqBracketId[2], 31);
+  EXPECT_EQ(ThinSqBracketId[1], 17);
+  EXPECT_EQ(InvisibleStave[0], 1);
+  EXPECT_EQ(pageids[1], 2222);
+  EXPECT_EQ(ScoreId[0], 77);
+  EXPECT_EQ(PageList[1].scanId, 4097);
+  EXPECT_EQ(PageList[1].pageUid, 2222);
+  // Page 1's page-data file comes back byte for byte; page 2 had none and
+  // gets the 12-byte placeholder.
+  EXPECT_EQ(readFile(shared / "TDir0080" / "Data1000"), pageData);
+  EXPECT_EQ(readFile(shared / "TDir0080" / "Data1001"), (Bytes{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(ScoreDocument, SavingForVersion4ConvertsNewMarks) {
+  const std::u16string path = docPath("v4.opt");
+  ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 4, false));
+  EXPECT_EQ(channelBytes(1), stave1Channel(5)) << "the score in memory is unchanged";
+  ASSERT_TRUE(LoadManscrptFile(path.c_str(), false, false));
+  EXPECT_EQ(CurrentScoreVersion, 5) << "opened documents of version 3 on are raised";
+  EXPECT_EQ(channelBytes(1), stave1Channel(4));
+  EXPECT_EQ(channelBytes(2), stave2Channel(4));
+  EXPECT_EQ(StaveNumLines[2], 3);
+  // The ending bracket became a staff text whose characters still read.
+  const Bytes converted = endingAsStaffText(u"1.");
+  char16_t* text;
+  QLDocInterface::ReadTextString(QLDocInterface::GetTextRelativeStringPtr(reinterpret_cast<const char*>(converted.data())),
+                                 QLDocInterface::ReadTextRelativeLength(reinterpret_cast<const char*>(converted.data())),
+                                 &text);
+  EXPECT_EQ(std::u16string(text), u"1.");
+  delete[] text;
+}
+
+TEST_F(ScoreDocument, SavingForVersion3AlsoConvertsVoicesClefsAndLines) {
+  const std::u16string path = docPath("v3.opt");
+  ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 3, false));
+  ASSERT_TRUE(LoadManscrptFile(path.c_str(), false, false));
+  EXPECT_EQ(channelBytes(1), stave1Channel(3));
+  EXPECT_EQ(channelBytes(2), stave2Channel(3));
+  EXPECT_EQ(StaveNumLines[2], 5) << "a three-line stave is five lines before version 4";
+  EXPECT_EQ(StaveNumLines[0], 0);
+}
+
+TEST_F(ScoreDocument, ABackupOfVersion3KeepsItsVoices) {
+  CurrentScoreVersion = 3;
+  // Voice 2 in a rest, a slur and a chord (a version 3 score has no voice 3).
+  const Bytes voices = cat({kStaveStart, {85, 0x80, 142, 32, 0x80, 64, 136, 0x04, 0x14, 0, 0, 0x10},
+                            {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
+  setChannel(1, voices);
+  const std::u16string path = docPath("backup");
+  ASSERT_TRUE(SaveManscrptFile(path.c_str(), true, 0, true, false, 0, false));
+  const Bytes file = readFile(shared / "backup");
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 7), std::string("Backup\0", 7));
+  EXPECT_EQ(file[7 + 24], 3) << "the version after the edition";
+  emptyAllChannels();
+  ASSERT_TRUE(LoadManscrptFile(path.c_str(), false, true));
+  EXPECT_EQ(channelBytes(1), voices) << "a backup's voices are not folded";
+  EXPECT_EQ(CurrentScoreVersion, 5);
+
+  // The same score as a document of version 3 opens with voices 2 and 3 in voice 0.
+  CurrentScoreVersion = 3;
+  const std::u16string document = docPath("v3voices.opt");
+  ASSERT_TRUE(SaveManscrptFile(document.c_str(), false, 0, false, false, 0, false));
+  ASSERT_TRUE(LoadManscrptFile(document.c_str(), false, false));
+  EXPECT_EQ(channelBytes(1), cat({kStaveStart, {85, 0x00, 142, 32, 0x00, 64, 136, 0x04, 0x14, 0, 0, 0x00},
+                                  {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}}));
+}
+
+TEST_F(ScoreDocument, Version2ScoresKeepOrConvertTheirTexts) {
+  // A score opened from version 2: 8-bit texts and names.
+  CurrentScoreVersion = 2;
+  const Bytes text2 = relativeText(0, 0, 5, u"dolce", 2);
+  const Bytes ending2 = miscRecord(12, {0, 5, 2, '1', '.'}, 2);
+  setChannel(1, cat({miscRecord(16, {0x10, 0, 0x20, 0}, 2), text2, ending2, {kEndOfSegment, kEndOfPage},
+                     {kEndOfSegment, kEndOfPage, kEndOfScore}}));
+  const std::u16string same = docPath("same.opt");
+  ASSERT_TRUE(SaveManscrptFile(same.c_str(), false, 0, false, false, 0, false));
+  const Bytes file = readFile(shared / "same.opt");
+  EXPECT_EQ(file[9 + 24], 2) << "kept at version 2";
+  ASSERT_TRUE(LoadManscrptFile(same.c_str(), false, false));
+  EXPECT_EQ(CurrentScoreVersion, 2);
+  EXPECT_EQ(std::u16string(StaveInstrument[1]), u"Flute");
+
+  // Saved for version 3: the texts move to the UTF-16 layout and still read.
+  const std::u16string v3 = docPath("v3text.opt");
+  ASSERT_TRUE(SaveManscrptFile(v3.c_str(), false, 0, false, false, 3, false));
+  ASSERT_TRUE(LoadManscrptFile(v3.c_str(), false, false));
+  EXPECT_EQ(CurrentScoreVersion, 5);
+  const char* area = manuscriptArea[1];
+  const int start = getnumbytes(area);
+  const char* text = area + start;
+  EXPECT_EQ(QLDocInterface::ReadMiscBlockType(text), 0);
+  char16_t* out;
+  QLDocInterface::ReadTextString(QLDocInterface::GetTextRelativeStringPtr(text),
+                                 QLDocInterface::ReadTextRelativeLength(text), &out);
+  EXPECT_EQ(std::u16string(out), u"dolce");
+  delete[] out;
+  const char* converted = text + getnumbytes(text);
+  EXPECT_EQ(QLDocInterface::ReadMiscBlockType(converted), 0) << "the ending became staff text at version 3";
+  QLDocInterface::ReadTextString(QLDocInterface::GetTextRelativeStringPtr(converted),
+                                 QLDocInterface::ReadTextRelativeLength(converted), &out);
+  EXPECT_EQ(std::u16string(out), u"1.");
+  delete[] out;
+  setPageStats();
+  EXPECT_EQ(NumPages, 2);
+}
+
+TEST_F(ScoreDocument, AFailedSaveKeepsTheOldFile) {
+  const fs::path file = shared / "keep.opt";
+  writeFile(file, {1, 2, 3});
+  fs::create_directories(shared / "keep.opt.~tmp");  // the temporary file cannot be made
+  const std::u16string path = docPath("keep.opt");
+  EXPECT_FALSE(SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false));
+  EXPECT_EQ(readFile(file), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(Alert_History().empty());
+}
+
+TEST_F(ScoreDocument, CopyFilenameOnly) {
+  char16_t out[260];
+  struct Case {
+    const char16_t* path;
+    const char16_t* name;
+  } cases[] = {{u":a:b:song.opt", u"song"}, {u"song", u"song"}, {u":a:my.song.tiff", u"my.song"},
+               {u":a:archive.backup", u"archive.backup"}};
+  for (const Case& c : cases) {
+    copyFilenameOnlyTo(out, c.path);
+    EXPECT_EQ(std::u16string(out), c.name);
+  }
+}
+
+// ---- Hostile files ----
+
+struct DocSpec {
+  std::string magic = "Manscrpt";
+  bool backupFiller = false;
+  bool terminatedEdition = true;
+  int version = 5;
+  int staveCount = 3;
+  std::vector<Bytes> channels = {systemChannel(), stave1Channel(5), stave2Channel(5)};
+  std::optional<uint32_t> channelLength1;
+  Bytes skeleton = kSkeleton;
+  std::optional<uint32_t> skeletonLength;
+  int pages = 2;
+  uint32_t pageCount = 2;
+  std::optional<uint32_t> pageDataLength;
+  bool unicodeNames = true;
+};
+
+Bytes makeDoc(const DocSpec& d) {
+  LeWriter w;
+  w.text(d.magic.c_str());
+  w.text("Tamberlyn Quillora Lite", d.terminatedEdition);
+  if (!d.terminatedEdition) return w.bytes;
+  w.u8(d.version);
+  if (d.backupFiller) for (int i = 0; i < 13; ++i) w.u8(i);
+  w.u16(1050).u16(1485).u8(30).u16(4000).u8(d.staveCount);
+  for (int s = 0; s < d.staveCount; ++s) {
+    w.u24(5 << 18);
+    if (d.unicodeNames) w.u16('F').u16(0).u16(0);
+    else w.u8('F').u8(0).u8(0);
+    const Bytes& channel = d.channels[std::min<size_t>(s, d.channels.size() - 1)];
+    w.u32(s == 1 && d.channelLength1 ? *d.channelLength1 : static_cast<uint32_t>(channel.size()));
+    w.raw(channel);
+  }
+  w.u32(d.skeletonLength ? *d.skeletonLength : static_cast<uint32_t>(d.skeleton.size())).raw(d.skeleton);
+  for (int p = 0; p < 2 * d.pages; ++p) w.u32(p);
+  w.u32(d.pageCount);
+  for (uint32_t p = 0; p < d.pageCount; ++p) {
+    w.u16(8).u16(4096 + p).u16(300).u32(p);
+    w.u32(d.pageDataLength ? *d.pageDataLength : 4).u32(0x600);
+  }
+  return w.bytes;
+}
+
+TEST_F(ScoreDocument, HostileFilesAreRefusedAndTheScoreIsKept) {
+  Bytes truncatedMisc = stave1Channel(5);
+  truncatedMisc.insert(truncatedMisc.begin() + 7, {7, 0xFF, 0x7F});  // a misc record claiming 32 KiB
+  Bytes extraPage = stave1Channel(5);
+  extraPage.insert(extraPage.end() - 1, {kEndOfSegment, kEndOfPage});
+  Bytes twentyOne;
+  for (int p = 0; p < 21; ++p) twentyOne.insert(twentyOne.end(), {kEndOfSegment, kEndOfPage});
+  twentyOne.push_back(kEndOfScore);
+
+  struct Case {
+    const char* what;
+    DocSpec spec;
+    bool asBackup;
+    int message;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* what, auto change, bool asBackup = false, int message = 486) {
+    DocSpec d;
+    change(d);
+    cases.push_back({what, d, asBackup, message});
+  };
+  add("wrong magic", [](DocSpec& d) { d.magic = "Manuscript"; });
+  add("a backup opened as a document", [](DocSpec& d) { d.magic = "Backup"; d.backupFiller = true; });
+  add("a document opened as a backup", [](DocSpec&) {}, true);
+  add("edition without its terminator", [](DocSpec& d) { d.terminatedEdition = false; });
+  add("version 0", [](DocSpec& d) { d.version = 0; });
+  add("version 6", [](DocSpec& d) { d.version = 6; });
+  add("12 staves", [](DocSpec& d) { d.staveCount = 12; }, false, 1320);
+  add("huge channel length", [](DocSpec& d) { d.channelLength1 = 0xFFFFFFF0u; });
+  add("channel length one past the end", [](DocSpec& d) { d.channelLength1 = 100000; });
+  add("huge skeleton length", [](DocSpec& d) { d.skeletonLength = 0x7FFFFFFFu; });
+  add("page count beyond the file", [](DocSpec& d) { d.pageCount = 3; });
+  add("huge page data", [](DocSpec& d) { d.pageDataLength = 0xFFFFFFFFu; });
+  add("record running past its channel", [&](DocSpec& d) { d.channels[1] = truncatedMisc; });
+  add("channel with a page the skeleton lacks", [&](DocSpec& d) { d.channels[1] = extraPage; });
+  add("skeleton with a record byte", [](DocSpec& d) { d.skeleton = {kEndOfSegment, 85, kEndOfPage, kEndOfScore}; });
+  add("skeleton without its end", [](DocSpec& d) { d.skeleton = {kEndOfSegment, kEndOfPage}; });
+  add("21 pages", [&](DocSpec& d) {
+    d.skeleton = twentyOne;
+    d.channels = {twentyOne};
+    d.pages = 21;
+    d.pageCount = 0;
+  });
+
+  const Snapshot before = snapshot();
+  for (const Case& c : cases) {
+    writeFile(shared / "hostile.opt", makeDoc(c.spec));
+    Alert_ClearHistory();
+    EXPECT_FALSE(LoadManscrptFile(docPath("hostile.opt").c_str(), false, c.asBackup)) << c.what;
+    ASSERT_EQ(Alert_History().size(), 1u) << c.what;
+    const Snapshot after = snapshot();
+    EXPECT_EQ(after.channels, before.channels) << c.what;
+    EXPECT_EQ(after.numPages, before.numPages) << c.what;
+    EXPECT_EQ(CurrentScoreVersion, 5) << c.what;
+  }
+
+  // The well-formed file of the same writer opens, and every truncation of it
+  // is refused.
+  const Bytes good = makeDoc(DocSpec{});
+  writeFile(shared / "good.opt", good);
+  EXPECT_TRUE(LoadManscrptFile(docPath("good.opt").c_str(), false, false));
+  const Snapshot loaded = snapshot();
+  for (size_t cut = 0; cut < good.size(); cut += 7) {
+    writeFile(shared / "cut.opt", Bytes(good.begin(), good.begin() + cut));
+    EXPECT_FALSE(LoadManscrptFile(docPath("cut.opt").c_str(), false, false)) << "cut at " << cut;
+    EXPECT_EQ(snapshot().channels, loaded.channels) << "cut at " << cut;
+  }
+}
+
+TEST_F(ScoreDocument, OpeningAskesAboutAChangedScore) {
+  writeFile(shared / "good.opt", makeDoc(DocSpec{}));
+  const std::u16string path = docPath("good.opt");
+  const Snapshot before = snapshot();
+  outputSaved = false;
+  Alert_QueueAnswer(2);  // cancel
+  EXPECT_FALSE(LoadManscrptFile(path.c_str(), false, false));
+  EXPECT_EQ(snapshot().channels, before.channels);
+  Alert_QueueAnswer(1);  // save first: the save cannot be made here, so nothing is lost
+  EXPECT_FALSE(LoadManscrptFile(path.c_str(), false, false));
+  EXPECT_EQ(snapshot().channels, before.channels);
+  Alert_QueueAnswer(3);  // open without saving
+  EXPECT_TRUE(LoadManscrptFile(path.c_str(), false, false));
+  ReadingThread = 1;
+  EXPECT_FALSE(LoadManscrptFile(path.c_str(), false, false));
+  ReadingThread = 0;
+}
+
+TEST_F(ScoreDocument, OlderDocumentsFoldVoicesAndVersion1HasNoPageIds) {
+  DocSpec d;
+  d.version = 1;
+  d.unicodeNames = false;
+  d.channels = {kSkeleton, cat({{85, 0xC0}, {0x04, 0x14, 0, 0, 0x18}, kSkeleton}), kSkeleton};
+  d.pageCount = 0;
+  writeFile(shared / "v1.opt", makeDoc(d));
+  ASSERT_TRUE(LoadManscrptFile(docPath("v1.opt").c_str(), false, false));
+  EXPECT_EQ(CurrentScoreVersion, 1);
+  EXPECT_EQ(channelBytes(1), cat({{85, 0x00}, {0x04, 0x14, 0, 0, 0x00}, kSkeleton}));
+  EXPECT_EQ(pageids[0], -1);
+  EXPECT_EQ(ScoreId[1], -1);
+  EXPECT_EQ(PageList[0].scanId, -1);
+  EXPECT_EQ(channelBytes(7), kSkeleton) << "unused channels carry the skeleton";
+}
+
+}  // namespace
