@@ -251,6 +251,10 @@ bool TQSetNumNotes(uint32_t track, uint32_t count) {
         }
         t.notes = p;
     }
+    // New notes are zeroed: a caller that stops filling them half way must
+    // not leave pointers that freeing the track would follow.
+    if (count > t.nNotes)
+        std::memset(static_cast<void*>(&t.notes[t.nNotes]), 0, static_cast<size_t>(count - t.nNotes) * sizeof(NotesFound));
     t.nNotesAllocated = capacity;
     t.nNotes = count;
     return true;
