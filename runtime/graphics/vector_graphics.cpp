@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/graphics/colours.h"
 #include "runtime/text.h"
 
 namespace MacGdiplus {
@@ -19,7 +20,15 @@ Graphics::Graphics(CGContext* context) : context_(context) {}
 
 void Graphics::EnterQZContext() {
   if (!port_) return;
-  if (!QDBeginCGContext(port_, &context_)) return;
+  if (!NTIsMainThread() && GlobalDCMutex && !lockHeld_) {
+    WaitForSingleObject(GlobalDCMutex, kNTWaitForever);
+    lockHeld_ = true;
+  }
+  if (!QDBeginCGContext(port_, &context_)) {
+    if (lockHeld_) ReleaseMutex(GlobalDCMutex);
+    lockHeld_ = false;
+    return;
+  }
   CGContextSaveGState(context_);
   CGContextTranslateCTM(context_, bounds_.left, bounds_.bottom - bounds_.top);
   CGContextScaleCTM(context_, 1, -1);
@@ -31,6 +40,8 @@ void Graphics::LeaveQZContext() {
   SetSmoothingMode(SmoothingModeAntiAlias);
   CGContextRestoreGState(context_);
   if (port_) QDEndCGContext(port_, &context_);
+  if (lockHeld_) ReleaseMutex(GlobalDCMutex);
+  lockHeld_ = false;
 }
 
 void Graphics::SetSmoothingMode(int mode) {

@@ -80,6 +80,7 @@ class Graphics : public GdiplusBase {
   tb::Rect bounds_;
   CGContext* context_ = nullptr;
   Gdiplus::PointF boxOrigin_, boxFar_;
+  bool lockHeld_ = false;  // a worker thread holds GlobalDCMutex while entered
 };
 
 // Solves the tridiagonal system in place (entries 1 to size; without

@@ -1,0 +1,11 @@
+// Calls from the drawing layer into subsystems that are not built yet.
+// Each does the least that is honest until its subsystem arrives.
+#pragma once
+
+// The score renderer's extra pixel for filled curves
+// (CScoreRenderer::GetMacExtraPixel): 0 until the score renderer exists.
+int GFX_ScoreExtraPixel();
+
+// Whether the open page image of the score side is this sprite area, and
+// its resolution in dots per inch: false until the score document exists.
+bool GFX_PageImageResolution(const void* area, double* dpi);

@@ -1,0 +1,457 @@
+// Sprite areas and their BMP and picture writers. Every size is computed in
+// 64 bits and checked against the area before a byte is written.
+#include "runtime/graphics/sprites.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/toolbox/cursor.h"
+#include "platform/toolbox/screen.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "runtime/graphics/graphics_seams.h"
+#include "runtime/paths.h"
+#include "runtime/text.h"
+
+sp_error sp_error_store;
+int screen_mode = 27;
+wimp_point screen_size{0, 0};
+int screen_bpp = 32;
+wimp_point screen_eig{1, 1};
+wimp_point screen_delta{1, 1};
+sprite_area* ResourceSprites = nullptr;
+
+namespace {
+
+constexpr short kErrPictWorld = 696;
+constexpr short kErrAreaTooSmall = 699;
+constexpr short kErrMode = 701;
+constexpr short kErrOpen = 702;
+constexpr short kErrPictHeaderText = 703;
+constexpr short kErrPictShort = 704;
+constexpr short kErrTooWide = 705;
+constexpr short kErrRowShort = 706;
+constexpr short kErrNoSprite = 707;
+constexpr int kBmpType = 0x69C;
+constexpr int kPictType = 0x69D;
+constexpr int kPictHeaderSize = 512;  // bytes
+
+void Reset() { sp_error_store.errnum = 0; }
+
+sp_error* Fail(short id) {
+  Msgs_Lookup(id, sp_error_store.errmess, 250);
+  return &sp_error_store;
+}
+
+sprite_header* Header(sprite_area* area) {
+  return reinterpret_cast<sprite_header*>(reinterpret_cast<uint8_t*>(area) + kSpriteHeaderOffset);
+}
+
+bool NameIs(const sprite_header* h, const char* name) {
+  if (!name) return false;
+  size_t n = std::strlen(name);
+  if (n >= kSpriteNameSize) return false;
+  return std::strncmp(h->name, name, kSpriteNameSize) == 0 && h->name[n] == 0;
+}
+
+struct Geometry {
+  int bits = 0;
+  int width = 0;
+  int height = 0;
+  int64_t rowBytes = 0;
+};
+
+Geometry Measure(sprite_area* area) {
+  Geometry g;
+  sprite_header* h = Header(area);
+  g.bits = Sprite_BitsPerPixel(h->mode);
+  int64_t W = h->width_words_1, U = h->trailing_bits;
+  if (g.bits == 1) g.width = static_cast<int>((W + 1) * 32 - U);
+  else if (g.bits == 4) g.width = static_cast<int>((W + 1) * 8 - U / 4);
+  else if (g.bits == 8) g.width = static_cast<int>((W + 1) * 4 - U / 8);
+  g.height = h->height_1 + 1;
+  g.rowBytes = (W + 1) * 4;
+  return g;
+}
+
+// The area's image fits in its stated size (checked before the rows of an
+// area that did not come from Sprite_Create are read).
+bool ImageFits(sprite_area* area, const Geometry& g) {
+  return g.height > 0 && g.rowBytes > 0 && area->size >= kSpriteImageOffset + g.rowBytes * g.height;
+}
+
+std::u16string TempName(const char16_t* path) { return std::u16string(path) + u".tmp~"; }
+
+bool RenameInto(const std::u16string& from, const char16_t* to) {
+  std::string a = Filename_SemiPosixToPosix(from.c_str()), b = Filename_SemiPosixToPosix(to);
+  return !a.empty() && !b.empty() && std::rename(a.c_str(), b.c_str()) == 0;
+}
+
+uint8_t Reversed(uint8_t b) {
+  char c = static_cast<char>(b);
+  reverseEndian(&c);
+  return static_cast<uint8_t>(c);
+}
+
+// The BMP writer shared by Sprite_Save and Sprite_SaveMem.
+sp_error* WriteBmp(sprite_area* area, const uint8_t* rows, const char16_t* path, int resolution) {
+  Geometry g = Measure(area);
+  if (g.width > kBmpMaxWidth) return Fail(kErrTooWide);
+  if (!path) return Fail(kErrOpen);
+  int64_t rowBytes = Sprite_RowBytes(g.width, g.bits);
+  int dataOffset = g.bits == 1 ? 62 : g.bits == 4 ? 118 : 1078;
+  std::u16string temp = TempName(path);
+  FILE* f = Uni_fopen(temp.c_str(), u"wb");
+  if (!f) return Fail(kErrOpen);
+  bool ok = std::fwrite("BM", 1, 2, f) == 2;
+  _fputw(static_cast<uint32_t>(rowBytes * g.height + dataOffset), f);
+  _fputd(0, f);
+  _fputd(0, f);
+  _fputw(dataOffset, f);
+  _fputw(40, f);
+  _fputw(g.width, f);
+  _fputw(g.height, f);
+  _fputd(1, f);
+  _fputd(static_cast<short>(g.bits), f);
+  _fputw(0, f);
+  _fputw(0, f);
+  _fputw(resolution, f);
+  _fputw(resolution, f);
+  _fputw(0, f);
+  _fputw(0, f);
+  if (g.bits == 1) {
+    _fputw(0x00FFFFFF, f);
+    _fputw(0, f);
+  } else {
+    int n = g.bits == 4 ? 16 : 256;
+    for (int i = 0; i < n; ++i) {
+      uint32_t level = g.bits == 4 ? static_cast<uint32_t>(i * 255 / 16) : static_cast<uint32_t>(i);
+      _fputw(level | (level << 8) | (level << 16), f);
+    }
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+  for (int y = g.height - 1; y >= 0 && ok; --y) {
+    std::memcpy(row.data(), rows + y * g.rowBytes, static_cast<size_t>(std::min(rowBytes, g.rowBytes)));
+    for (auto& b : row) b = g.bits == 1 ? Reversed(b) : static_cast<uint8_t>(255 - b);
+    if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) ok = false;
+  }
+  ok = !std::ferror(f) && ok;
+  bool closed = std::fclose(f) == 0;
+  if (!ok || !closed) {
+    Uni_remove(temp.c_str());
+    return Fail(kErrRowShort);
+  }
+  if (!RenameInto(temp, path)) {
+    Uni_remove(temp.c_str());
+    return Fail(kErrOpen);
+  }
+  File_SetType(path, kBmpType);
+  return nullptr;
+}
+
+// Checks shared by the writers: an area with a sprite of a known mode whose
+// rows lie inside the area.
+sp_error* CheckArea(sprite_area* area) {
+  if (!area) return Fail(kErrNoSprite);
+  if (Sprite_BitsPerPixel(Header(area)->mode) == 0) return Fail(kErrMode);
+  if (!ImageFits(area, Measure(area))) return Fail(kErrNoSprite);
+  return nullptr;
+}
+
+void Put16(std::vector<uint8_t>& out, int v) {
+  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, static_cast<int>(v >> 16));
+  Put16(out, static_cast<int>(v & 0xFFFF));
+}
+
+// PackBits of one row, as literal runs of at most 128 bytes.
+void PackRow(std::vector<uint8_t>& out, const uint8_t* row, size_t n, size_t rowBytes) {
+  std::vector<uint8_t> packed;
+  for (size_t i = 0; i < n; i += 128) {
+    size_t len = std::min<size_t>(128, n - i);
+    packed.push_back(static_cast<uint8_t>(len - 1));
+    packed.insert(packed.end(), row + i, row + i + len);
+  }
+  if (rowBytes > 250) Put16(out, static_cast<int>(packed.size()));
+  else out.push_back(static_cast<uint8_t>(packed.size()));
+  out.insert(out.end(), packed.begin(), packed.end());
+}
+
+// A version 2 picture of the sprite: header, clip, one PackBitsRect with
+// a grey table (white first) and the rows as the sprite holds them (1-bit
+// rows with their bit order turned to leftmost-first), then the end.
+std::vector<uint8_t> PictureOf(sprite_area* area, double dpi) {
+  Geometry g = Measure(area);
+  const uint8_t* rows = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
+  std::vector<uint8_t> p;
+  Put16(p, 0);  // picture size (low word; 0 for large pictures)
+  Put16(p, 0);
+  Put16(p, 0);
+  Put16(p, g.height);
+  Put16(p, g.width);
+  Put16(p, 0x0011);  // version
+  Put16(p, 0x02FF);
+  Put16(p, 0x0C00);  // header: version -2
+  Put16(p, 0xFFFE);
+  Put16(p, 0);
+  uint32_t res = static_cast<uint32_t>(dpi * 65536.0);
+  Put32(p, res);
+  Put32(p, res);
+  Put16(p, 0);
+  Put16(p, 0);
+  Put16(p, g.height);
+  Put16(p, g.width);
+  Put32(p, 0);
+  Put16(p, 0x001E);  // default highlight
+  Put16(p, 0x0001);  // clip region: the frame
+  Put16(p, 10);
+  Put16(p, 0);
+  Put16(p, 0);
+  Put16(p, g.height);
+  Put16(p, g.width);
+  Put16(p, 0x0098);  // PackBitsRect
+  int rowBytes = static_cast<int>(Sprite_RowBytes(g.width, g.bits));
+  Put16(p, 0x8000 | rowBytes);
+  Put16(p, 0);
+  Put16(p, 0);
+  Put16(p, g.height);
+  Put16(p, g.width);
+  Put16(p, 0);       // pixmap version
+  Put16(p, 0);       // pack type
+  Put32(p, 0);       // pack size
+  Put32(p, static_cast<uint32_t>(dpi * 65536.0));
+  Put32(p, static_cast<uint32_t>(dpi * 65536.0));
+  Put16(p, 0);       // chunky
+  Put16(p, g.bits);  // pixel size
+  Put16(p, 1);       // components
+  Put16(p, g.bits);  // component size
+  Put32(p, 0);
+  Put32(p, 0);
+  Put32(p, 0);
+  int entries = 1 << g.bits;
+  Put32(p, 0);       // colour table seed
+  Put16(p, 0);
+  Put16(p, entries - 1);
+  for (int i = 0; i < entries; ++i) {
+    int level = 65535 - i * 65535 / (entries - 1);  // 0 white .. last black
+    Put16(p, i);
+    Put16(p, level);
+    Put16(p, level);
+    Put16(p, level);
+  }
+  for (int r = 0; r < 2; ++r) {  // source and destination rectangles
+    Put16(p, 0);
+    Put16(p, 0);
+    Put16(p, g.height);
+    Put16(p, g.width);
+  }
+  Put16(p, 0);  // srcCopy
+  std::vector<uint8_t> row(rowBytes);
+  for (int y = 0; y < g.height; ++y) {
+    std::memcpy(row.data(), rows + y * g.rowBytes, static_cast<size_t>(std::min<int64_t>(rowBytes, g.rowBytes)));
+    if (g.bits == 1)
+      for (auto& b : row) b = Reversed(b);
+    if (rowBytes < 8) p.insert(p.end(), row.begin(), row.end());
+    else PackRow(p, row.data(), row.size(), rowBytes);
+  }
+  if (p.size() & 1) p.push_back(0);
+  Put16(p, 0x00FF);  // end
+  return p;
+}
+
+}  // namespace
+
+int Sprite_BitsPerPixel(int mode) {
+  switch (mode) {
+    case 18: case 25: return 1;
+    case 20: case 27: return 4;
+    case 21: case 28: return 8;
+    default: return 0;
+  }
+}
+
+int64_t Sprite_RowBytes(int64_t width, int bits) {
+  int64_t len = bits == 1 ? (width + 7) / 8 : bits == 4 ? ((width + 7) / 8) * 4 : width;
+  if (len & 3) len = (len | 3) + 1;
+  return len;
+}
+
+sp_error* Sprite_Create(sprite_area* area, const char* name, int width, int height, int mode) {
+  Reset();
+  if (!area) return Fail(kErrNoSprite);
+  int bits = Sprite_BitsPerPixel(mode);
+  if (mode > 28 || bits == 0) return Fail(kErrMode);
+  if (width <= 0 || height <= 0) return Fail(kErrAreaTooSmall);  // no sprite of that size fits
+  int64_t rowBytes = Sprite_RowBytes(width, bits);
+  int64_t imageBytes = rowBytes * height;
+  if (int64_t(area->size) < imageBytes + kSpriteImageOffset || imageBytes > INT32_MAX - kSpriteHeaderOffset)
+    return Fail(kErrAreaTooSmall);
+  uint8_t* base = reinterpret_cast<uint8_t*>(area);
+  std::memset(base + kSpriteImageOffset, 0, static_cast<size_t>(imageBytes));
+  sprite_header* h = Header(area);
+  h->next = static_cast<int32_t>(imageBytes);
+  area->sprite_count = 1;
+  area->free_offset = static_cast<int32_t>(imageBytes + kSpriteHeaderOffset);
+  std::memset(h->name, 0, kSpriteNameSize);
+  if (name) std::strncpy(h->name, name, kSpriteNameSize - 1);  // at most 11 characters, always terminated
+  h->width_words_1 = static_cast<int32_t>(rowBytes / 4 - 1);
+  h->first_bit = 0;
+  h->height_1 = height - 1;
+  h->trailing_bits = static_cast<int32_t>(rowBytes * 8 - int64_t(width) * bits);
+  h->image = 44;
+  h->mask = 44;
+  h->mode = bits == 1 ? kSpriteMode1Bit : bits == 4 ? kSpriteMode4Bit : kSpriteMode8Bit;
+  return nullptr;
+}
+
+sp_error* Sprite_Select(sprite_area* area, const char* name, sprite_header** out) {
+  Reset();
+  if (!area || !NameIs(Header(area), name)) return Fail(kErrNoSprite);
+  if (out) *out = Header(area);
+  return nullptr;
+}
+
+int Sprite_GetName(sprite_area* area, char* buffer, int n) {
+  if (!area) return 0;
+  if (!buffer) return 0;
+  if (n != 1) {
+    buffer[0] = 0;
+    return 0;
+  }
+  const char* name = Header(area)->name;
+  size_t len = strnlen(name, kSpriteNameSize - 1);
+  std::memcpy(buffer, name, len);
+  buffer[len] = 0;
+  return static_cast<int>(len);
+}
+
+sp_error* Sprite_ReadInfo(sprite_area* area, const char* name, sprite_info* out) {
+  Reset();
+  if (!area || !NameIs(Header(area), name)) return Fail(kErrNoSprite);
+  if (Sprite_BitsPerPixel(Header(area)->mode) == 0) return Fail(kErrMode);
+  Geometry g = Measure(area);
+  if (out) {
+    out->width = g.width;
+    out->height = g.height;
+    out->mask = 0;
+    out->mode = Header(area)->mode;
+  }
+  return nullptr;
+}
+
+sp_error* PC_Wimp_ReadPixTrans(sprite_area* area, scale_block* factors, char* table) {
+  Reset();
+  if (!area) return Fail(kErrNoSprite);
+  int bits = Sprite_BitsPerPixel(Header(area)->mode);
+  if (bits == 0) return Fail(kErrMode);
+  if (factors) *factors = scale_block{1, 1, 1, 1};
+  if (table)
+    for (int i = 0; i < (1 << bits); ++i) table[i] = static_cast<char>(i);
+  return nullptr;
+}
+
+sp_error* Sprite_Save(sprite_area* area, const char16_t* path) {
+  Reset();
+  if (sp_error* e = CheckArea(area)) return e;
+  double dpi = 0;
+  int resolution = kBmpDefaultResolution;
+  if (GFX_PageImageResolution(area, &dpi)) resolution = static_cast<int>(dpi * 39.37);
+  return WriteBmp(area, reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset, path, resolution);
+}
+
+sp_error* Sprite_SaveMem(sprite_area* area, const uint8_t* pixels, const char16_t* path) {
+  Reset();
+  if (sp_error* e = CheckArea(area)) return e;
+  if (!pixels) return Fail(kErrNoSprite);
+  return WriteBmp(area, pixels, path, kBmpDefaultResolution);
+}
+
+sp_error* Sprite_SavePict(sprite_area* area, const char16_t* path) {
+  Reset();
+  if (sp_error* e = CheckArea(area)) return e;
+  if (!path) return Fail(kErrOpen);
+  double dpi = 72;
+  GFX_PageImageResolution(area, &dpi);
+  std::vector<uint8_t> picture = PictureOf(area, dpi);
+  if (picture.empty()) return Fail(kErrPictWorld);
+  std::u16string temp = TempName(path);
+  FILE* f = Uni_fopen(temp.c_str(), u"wb");
+  if (!f) return Fail(kErrOpen);
+  std::vector<uint8_t> header(kPictHeaderSize, 0);
+  char16_t text[250] = {};
+  Msgs_Lookup(kErrPictHeaderText, text, 250);
+  std::string bytes;
+  Text_Encode(kTextEncodingMacRoman, text, Uni_strlen(text), bytes);
+  std::memcpy(header.data(), bytes.data(), std::min<size_t>(bytes.size(), kPictHeaderSize));
+  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
+            std::fwrite(picture.data(), 1, picture.size(), f) == picture.size();
+  bool closed = std::fclose(f) == 0;
+  if (!ok || !closed) {
+    Uni_remove(temp.c_str());
+    return Fail(kErrPictShort);
+  }
+  if (!RenameInto(temp, path)) {
+    Uni_remove(temp.c_str());
+    return Fail(kErrOpen);
+  }
+  File_SetType(path, kPictType);
+  return nullptr;
+}
+
+sp_error* Sprite_PreLoad(const char16_t*, int*, int*, int*, int*, int*, int) { return nullptr; }
+sp_error* Sprite_Load(sprite_area*, const char16_t*) { return nullptr; }
+int Sprite_SaveTIFF(sprite_area*, const char16_t*) { return 0; }
+
+void Resource_LoadSprites() {
+  char16_t path[1100] = {};
+  MakeResourcesFileName(path, u"Sprites");
+  std::string posix = Filename_SemiPosixToPosix(path);
+  std::ifstream in(posix, std::ios::binary | std::ios::ate);
+  if (!in) return;
+  std::streamoff length = in.tellg();
+  if (length <= 0 || length > INT32_MAX - 4) return;
+  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length) + 4));
+  if (!block) return;
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(block) + 4, length)) {
+    std::free(block);
+    return;
+  }
+  int32_t size = static_cast<int32_t>(length);
+  std::memcpy(block, &size, 4);
+  std::free(ResourceSprites);
+  ResourceSprites = reinterpret_cast<sprite_area*>(block);
+}
+
+int Screen_CacheModeInfo() {
+  screen_mode = 27;
+  screen_size = wimp_point{tb::ScreenWidth(), tb::ScreenHeight()};
+  screen_bpp = tb::ScreenDepth();
+  screen_eig = wimp_point{1, 1};
+  screen_delta = wimp_point{1, 1};
+  return 0;
+}
+
+void Screen_SizeForWindow(void*, tb::Rect&) {}
+
+void Sound_SysBeep() { tb::SysBeep(30); }
+
+void reverseEndian(char* byte) {
+  if (!byte) return;
+  uint8_t b = static_cast<uint8_t>(*byte), r = 0;
+  for (int i = 0; i < 8; ++i)
+    if (b & (1u << i)) r |= static_cast<uint8_t>(0x80u >> i);
+  *byte = static_cast<char>(r);
+}
+
+int chartoint(const char* p) {
+  int32_t v = 0;
+  if (p) std::memcpy(&v, p, 4);
+  return v;
+}
