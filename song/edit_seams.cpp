@@ -61,3 +61,10 @@ bool TQChooseNewTrackInstrument(int, const char16_t**) { return true; }
 bool g_TQMultitrackTimeSelection = false;
 void TQWaveviewTrackChanged(uint32_t, uint32_t) {}
 void TQUpdateInstrumentNameWidth() {}
+bool TQApplyFunctionToHarmonicGroupPitch(HarmonicGroup*, double (*)(double, double, double, double, double),
+                                         double, double, double, int) {
+  return false;
+}
+bool TQQuantizeHarmonicGroup(HarmonicGroup*, float, double, int) { return false; }
+int TQRemoveEffectFromHarmonicGroup(HarmonicGroup*, int) { return 0; }
+void PlayTQNote(uint32_t, bool) {}

@@ -94,3 +94,16 @@ extern bool g_TQMultitrackTimeSelection;
 void TQWaveviewTrackChanged(uint32_t previous, uint32_t current);
 // Measures the widest instrument name for the wave view's margin.
 void TQUpdateInstrumentNameWidth();
+
+// ---- Harmonic groups: pitch edits ----
+// Applies a pitch function to every step-th block's fundamental; false: not
+// available (nothing changed).
+bool TQApplyFunctionToHarmonicGroupPitch(HarmonicGroup* group,
+                                         double (*function)(double, double, double, double, double),
+                                         double p1, double p2, double timeFactor, int step);
+// Moves fundamentals to a target, by a log shift, or to their own nearest
+// semitones; false: not available (nothing changed).
+bool TQQuantizeHarmonicGroup(HarmonicGroup* group, float target, double logShift, int step);
+int TQRemoveEffectFromHarmonicGroup(HarmonicGroup* group, int type);
+// Auditions one note; not available: nothing played.
+void PlayTQNote(uint32_t note, bool wait);

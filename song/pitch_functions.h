@@ -1,0 +1,43 @@
+// Pitch and phase functions: shifting a note pitch by semitones, applying a
+// pitch function (vibrato, slides) over time, quantising to semitones and
+// flattening bends, stereo positions and formants, keeping a harmonic
+// group's phases consistent after its frequencies or timing changed (and
+// carrying a phase jump on into the notes that follow without a gap), and
+// the total-amplitude table the barline search scores bars with. The
+// multi-note commands run in the frame of TQSetUpForMultiNoteEdit; the
+// single-note operations expect the caller to hold TQNotesGroupsNoiseMutex.
+#pragma once
+
+#include <cstdint>
+
+#include "harmonics/harmonic_group.h"
+#include "song/song_model.h"
+
+// A pitch function: the frequency at t seconds into a range of T seconds,
+// from the frequency f there and two parameters.
+using TQPitchFunction = double (*)(double t, double T, double f, double p1, double p2);
+double freqFuncAddVibrato(double t, double T, double f, double depth, double rate);
+double freqFuncSlideUp(double t, double T, double f, double slope, double unused);
+double freqFuncSlideDown(double t, double T, double f, double slope, double unused);
+
+void TQRecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32_t note,
+                        const NotesFound* noteAsItWas);
+void TQRecalcNotePhases(int32_t note, const HarmonicGroup* source, const NotesFound* noteAsItWas,
+                        float* offsets);
+
+void TQApplyFunctionToNotePitch(uint32_t note, uint8_t pitch, TQPitchFunction function);
+void TQAddVibratoToPitch(bool allNotes, bool storeUndo, bool takeOff);
+void TQSlideUpPitch();
+void TQSlideDownPitch();
+void TQQuantizeNotePitch(uint32_t note, uint8_t pitch, bool toNominal, bool keepContour);
+void TQFlattenPitch();
+void TQQuantizeAllPitches(bool keepContour);
+void TQQuantizePitch(bool mode, bool allNotes, bool storeUndo, bool remove);
+void TQShiftNotePitch(uint32_t note, int pitch, float semitones, bool, bool, bool, bool, bool, bool);
+void TQShiftNoteFormant(uint32_t note, int pitch, float semitones);
+void TQSetStereoPositions(int8_t position);
+void TQAdjustStereoPositions(int8_t change);
+
+double* TQCreateTotalAmplitudeTable();
+double TQTotalAmpAtTime(const double* table, float time);
+void TQFreeTotalAmplitudeTable(double*& table);
