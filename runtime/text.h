@@ -160,7 +160,7 @@ int integersInString(const char16_t* text, int* values, int max);
 // unsigned, double or pointer argument each); c (one unit) and s (a
 // const char16_t* text) inserted whole, width and precision ignored; "%%"
 // gives "%". No length modifiers. Any other letter, "n" included, skips one
-// argument word, leaves the specification's text in the output and raises
+// argument word, leaves the specifier's text in the output and raises
 // the stop alert "Unsupported Format passed in to fb_swprintf". The result
 // is the count of units written.
 int fb_vswprintf(char16_t* dst, unsigned long size, const char16_t* fmt, va_list args);

@@ -2,10 +2,10 @@
 // points _Uni_sprintf / _Uni_vsprintf through which every message of the
 // program is formatted).
 //
-// A specification runs from "%" to the first ASCII letter, which is its
+// A specifier runs from "%" to the first ASCII letter, which is its
 // conversion letter (so length modifiers are letters of their own and are
 // refused). Numbers go through the C library's wide formatter one
-// specification at a time; "c" and "s" are inserted directly. "n" is refused:
+// specifier at a time; "c" and "s" are inserted directly. "n" is refused:
 // it would make the formatter write through an argument. A "*" width or
 // precision and a "$" argument position are refused too: each conversion
 // consumes exactly one argument, and the C library must not read others.
@@ -47,7 +47,7 @@ private:
     unsigned long m_used = 0;
 };
 
-// Formats one specification with the C library's wide formatter.
+// Formats one specifier with the C library's wide formatter.
 template <typename Value>
 void FormatWithLibrary(Output& out, const char16_t* spec, size_t specLength, unsigned long size,
                        Value value)

@@ -72,7 +72,7 @@ TEST_F(FormatTest, FormatsEachLetterAsTheCLibraryDoesAndInsertsTextWhole)
         {"percent", f(u"100%%"), u"100%"},
         {"percent after flags", f(u"a%5%b"), u"a%b"},
         {"lone percent at the end", f(u"abc%"), u"abc"},
-        {"specification cut by the end", f(u"abc%5"), u"abc"},
+        {"specifier cut by the end", f(u"abc%5"), u"abc"},
         {"no arguments", f(u"plain"), u"plain"},
     };
     for (const Case& c : cases)
@@ -160,7 +160,7 @@ TEST_F(FormatTest, FormatIsReadOnlyUpToSizeUnits)
 {
     // A 300-unit format with size 256: reading stops at unit 256, output at 255.
     std::u16string format(300, u'x');
-    format[255] = u'%';  // a specification cut off by the size limit
+    format[255] = u'%';  // a specifier cut off by the size limit
     format[256] = u'd';
     char16_t b[300];
     _Uni_sprintf(b, 256, format.c_str(), 7);
