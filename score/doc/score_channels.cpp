@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "runtime/errors.h"
+#include "runtime/keyboard.h"
 #include "runtime/threads/threads.h"
 #include "score/doc/score_messages.h"
 #include "score/doc/seams.h"

@@ -10,8 +10,6 @@ bool seamCanNoteBeTied(const CQLReader&, int, int8_t, int) { return false; }
 bool seamSpellPitch(int, int*, int*) { return false; }
 int seamNoteDefSemitones(int, int) { return -1; }
 
-bool Kbd_EscapePressed() { return false; }
-
 void setOutputSize(bool) {}
 int64_t freeDiscSpace() { return -1; }
 
@@ -42,3 +40,7 @@ void instAbbr(const char16_t*, char16_t* out, int size) {
 }
 void resetClefMemory() {}
 bool PlayingMIDI(bool) { return false; }
+
+bool scoreIsBeingDragged() { return false; }
+void scrollPageImageWindow(int32_t, int32_t) {}
+void redrawPageImageWindow() {}

@@ -30,10 +30,6 @@ bool seamSpellPitch(int semitones, int* diatonicDistance, int* alteration);
 // GetInSemitones; -1 when not available.
 int seamNoteDefSemitones(int qlStep, int qlAccidental);
 
-// ---- Runtime services not there yet ----
-// Escape or Command-period pressed while the application is frontmost.
-bool Kbd_EscapePressed();
-
 // ---- Score window (page management) ----
 // Recomputes the score window's size after the page state changed.
 void setOutputSize(bool redraw);
@@ -94,3 +90,13 @@ void resetClefMemory();
 
 // ---- Score export and playback ----
 bool PlayingMIDI(bool paused);
+
+// True while the score editor drags an object, a selection or a page
+// (draggingObject, DragSel, DraggingPage).
+bool scoreIsBeingDragged();
+
+// ---- Page-image window ----
+// Sets the window's scroll bars and applies them as drags of the scroll box.
+void scrollPageImageWindow(int32_t hScroll, int32_t vScroll);
+// Invalidates and updates the page-image window.
+void redrawPageImageWindow();
