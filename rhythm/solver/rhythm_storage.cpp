@@ -326,12 +326,11 @@ void IRhythmStorage::addBar(IBar* bar, unsigned barIndex) {
       }
     }
   }
-  if (barIndex < bars_.size()) {
-    delete bars_[barIndex];
-    bars_[barIndex] = bar;
-  } else {
-    bars_.push_back(bar);
-  }
+  // Bars stay indexed by bar: one added beyond the end leaves empty slots
+  // (null) for the bars between.
+  if (barIndex >= bars_.size()) bars_.resize(barIndex + 1, nullptr);
+  delete bars_[barIndex];
+  bars_[barIndex] = bar;
 }
 
 unsigned IRhythmStorage::getTunewrightNoteIndex(unsigned barIndex, unsigned first) const {
@@ -358,7 +357,8 @@ double IRhythmStorage::GetTimeOfFirstBarStart() const {
 
 std::string IRhythmStorage::Transcribe() const {
   std::string out;
-  for (IBar* b : bars_) out += b->Transcribe();
+  for (IBar* b : bars_)
+    if (b) out += b->Transcribe();
   return out;
 }
 
@@ -446,7 +446,7 @@ int IRhythmStorage::UpdateTunewrightFormat(IBarRange bars, unsigned clearToEnd) 
   if (clearToEnd && count) clearRange.second = count - 1;
   clearTqNotes(clearRange, {firstBar, lastBar}, clearToEnd);
   for (unsigned b = firstBar; b <= lastBar && b < bars_.size(); ++b)
-    if (!bars_[b]->Update({firstBar, lastBar})) pendingBars_.push_back(b);
+    if (bars_[b] && !bars_[b]->Update({firstBar, lastBar})) pendingBars_.push_back(b);
 
   // Adjacent whole-bar rests of a note become one.
   for (unsigned i = noteRange_.first; i <= noteRange_.second && i < count; ++i) {
@@ -455,16 +455,18 @@ int IRhythmStorage::UpdateTunewrightFormat(IBarRange bars, unsigned clearToEnd) 
     if (!RhythmTrack_Note(i, record)) continue;
     TQNoteNotation& block = *record.notation;
     if (block.restCount == -1) continue;
+    std::int32_t rests = std::clamp(block.restCount, 0, kTQNotationMaxRests);
     std::int32_t j = 0;
-    while (j + 1 < std::min(block.restCount, static_cast<std::int32_t>(kTQNotationMaxRests))) {
+    while (j + 1 < rests) {
       if (block.rests[j].beamOrBars > 0 && block.rests[j + 1].beamOrBars > 0) {
         block.rests[j].beamOrBars += block.rests[j + 1].beamOrBars;
-        for (std::int32_t k = j + 1; k + 1 < block.restCount; ++k) block.rests[k] = block.rests[k + 1];
-        --block.restCount;
+        for (std::int32_t k = j + 1; k + 1 < rests; ++k) block.rests[k] = block.rests[k + 1];
+        --rests;
       } else {
         ++j;
       }
     }
+    block.restCount = rests;
   }
   return 0;
 }

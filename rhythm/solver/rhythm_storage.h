@@ -117,6 +117,7 @@ class IRhythmStorage {
   void clearTqNotes(std::pair<unsigned, unsigned> noteRange, IBarRange barRange, unsigned clearToEnd);
 
   unsigned NumBarsStored() const { return static_cast<unsigned>(bars_.size()); }
+  // Bar i, or null when it was never stored.
   IBar* Bar(unsigned i) const { return i < bars_.size() ? bars_[i] : nullptr; }
   int findLastNonEmptyBar(unsigned barIndex, unsigned stave, unsigned voice) const;
   unsigned getTunewrightNoteIndex(unsigned barIndex, unsigned first) const;

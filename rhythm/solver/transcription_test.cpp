@@ -315,3 +315,21 @@ TEST(Transcription, NoteLongerThanTheBlockHoldsIsRefused) {
   EXPECT_NE(std::find(pending.begin(), pending.end(), 0u), pending.end());
   EXPECT_EQ(Describe(track.block(0)), "|2");
 }
+
+TEST(Transcription, WriteBackMergesAdjacentWholeBarRests) {
+  TestTrack track(CTimeSig(4, 4), 2.0f, 6);
+  TestNote& n = track.Add(10.0f, 12.0f);  // bar 5
+  TQNoteNotation& b = *n.notation;
+  b.restCount = 2;
+  b.rests[0].barIndex = 2;
+  b.rests[0].beamOrBars = 1;
+  b.rests[1].barIndex = 3;
+  b.rests[1].beamOrBars = 1;
+  ASSERT_TRUE(track.Solve(5));
+  // Stored under its own index even though bars 0 to 4 never were.
+  EXPECT_NE(IRhythmStorage::Instance()->Bar(5), nullptr);
+  EXPECT_EQ(IRhythmStorage::Instance()->Bar(0), nullptr);
+  IRhythmStorage::Instance()->UpdateTunewrightFormat({5, 5}, 0);
+  EXPECT_EQ(Describe(b), "R2 |1");
+  EXPECT_EQ(b.rests[0].barIndex, 2u);
+}
