@@ -12,7 +12,8 @@
 // window and tracks the control under it; Command-keys choose menu items;
 // other keys go to the focused control (Tab moves the focus); the update
 // event draws the window's controls (and a dialog's items); the quit
-// command and the application-quit event end the loop.
+// command, the application-quit event and the quit Apple event end the
+// loop.
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/event_loop.h"
@@ -168,6 +169,14 @@ OSStatus StandardEventHandler(EventRef event, WindowRef window) {
         return noErr;
       }
       return eventNotHandledErr;
+    case kEventClassAppleEvent: {
+      FourCharCode id = 0;
+      if (GetParam(event, kEventParamAEEventID, typeType, id) && id == FourCC("quit")) {
+        QuitApplicationEventLoop();
+        return noErr;
+      }
+      return eventNotHandledErr;
+    }
     case kEventClassMouse:
       if (event->kind == kEventMouseDown) return StandardMouseDown(event, window);
       return eventNotHandledErr;

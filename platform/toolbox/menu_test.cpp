@@ -155,3 +155,36 @@ TEST_F(MenuTest, MouseTrackingChoosesAndEscapeOrOutsideCancels) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST(ProgramMenus, TheFourBarsLoadFromTheResourcesWithTheShellsCommands) {
+  RegisterMenuResourceTypes();
+  Res_Load();
+  for (const std::string& e : Res_LoadErrors())
+    if (e.find("MENU") != std::string::npos || e.find("MBAR") != std::string::npos) ADD_FAILURE() << e;
+  struct Case {
+    int16_t bar;
+    std::vector<uint32_t> commands;
+  } cases[] = {
+      {172, {20001, 25101, 25109, 14601, 25801}},
+      {175, {25202, 25204, 25401, 24701, 25511, 25701}},
+      {168, {23903, 23905, 21511, 24801, 21601}},
+      {176, {25302, 25313, 13001, 13301, 13813, 13904, 14205, 14704}},
+  };
+  for (const Case& c : cases) {
+    ResetMenusForTesting();
+    MenuBarHandle bar = GetNewMBar(c.bar);
+    ASSERT_NE(bar, nullptr) << c.bar;
+    SetMenuBar(bar);
+    EXPECT_EQ(GetMenuBarIDs().size(), bar->size()) << "every menu of bar " << c.bar << " exists";
+    DisposeMenuBar(bar);
+    for (uint32_t cmd : c.commands) EXPECT_TRUE(GetIndMenuItemWithCommandID(cmd, nullptr, nullptr)) << c.bar << ": " << cmd;
+    EXPECT_TRUE(GetIndMenuItemWithCommandID(kHICommandQuit, nullptr, nullptr));
+  }
+  ResetMenusForTesting();
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,59 @@
+// Open and save dialogs in place of Navigation Services: a modal dialog
+// with the folder's entries in a list (folders first, entering on double
+// click), a button to go up, a name field (save), a format pop-up and any
+// extra items the caller appends from its own item list. A script (or a
+// test) may answer the next dialog beforehand; headless with nothing to
+// answer, the dialog is cancelled.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/toolbox/dialog.h"
+
+namespace tb {
+
+// Item numbers of the dialog (resources DLOG/DITL 4800 open, 4801 save).
+constexpr int16_t kNavOpenDialogId = 4800;
+constexpr int16_t kNavSaveDialogId = 4801;
+constexpr int16_t kNavItemOK = 1, kNavItemCancel = 2, kNavItemMessage = 3, kNavItemList = 4, kNavItemUp = 5,
+                  kNavItemNameLabel = 6, kNavItemName = 7, kNavItemFormatLabel = 8, kNavItemFormat = 9,
+                  kNavItemFolder = 10;
+constexpr int16_t kNavFormatMenuId = 4802;  // the format pop-up's menu
+
+struct NavDialogOptions {
+  std::string title;
+  std::string message;
+  std::string folder;       // where it starts (empty: the current folder)
+  std::string defaultName;  // save
+  std::vector<std::string> formats;  // the pop-up's items; empty hides it
+  int format = 0;                    // index into formats
+  std::vector<std::string> extensions;  // open: files shown ("wav", ...); empty shows all
+  int16_t extraItemsDitl = 0;           // the caller's item list, appended
+  // Called once the dialog is built, with the number of the first extra item.
+  std::function<void(DialogRef, int16_t)> setup;
+  // Called for a hit on an extra item.
+  std::function<void(DialogRef, int16_t)> itemHit;
+};
+
+struct NavReply {
+  bool valid = false;
+  std::string path;  // the chosen file (open) or the file to write (save)
+  int format = 0;
+};
+
+bool NavRunOpenDialog(const NavDialogOptions& options, NavReply* reply);
+bool NavRunSaveDialog(const NavDialogOptions& options, NavReply* reply);
+
+// An answer for the next dialog: a path (with the format for a save), or a
+// cancel.
+struct NavAnswer {
+  bool cancel = false;
+  std::string path;
+  int format = 0;
+};
+void NavQueueAnswer(const NavAnswer& answer);
+void NavClearAnswers();
+
+}  // namespace tb

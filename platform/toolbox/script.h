@@ -1,0 +1,49 @@
+// The scripted event source of end-to-end tests. A script is a list of
+// steps, one per line ('#' begins a comment), run one at a time between
+// event-loop turns whenever no input is waiting:
+//
+//   open PATH...              the open-documents event, as the Finder sends it
+//   click X Y [MODS]          a click at global X Y; MODS: cmd,shift,option,control
+//   doubleclick X Y [MODS]
+//   rightclick X Y
+//   click-in "TITLE" X Y      a click at X Y inside the content of that window
+//   click-control "TEXT"      a click in the middle of the front visible
+//                             control whose title or text is TEXT
+//   drag X1 Y1 X2 Y2 [MODS]
+//   drop X Y PATH...          files dropped on the window at X Y
+//   key KEY [MODS]            a character, or return, enter, tab, escape,
+//                             delete, forwarddelete, left, right, up, down,
+//                             home, end, pageup, pagedown, space
+//   type "TEXT"
+//   menu COMMAND              a menu command by id (number or four letters)
+//   answer-open PATH          the next open dialog chooses PATH
+//   answer-save PATH [FORMAT] the next save dialog writes PATH (format index)
+//   answer-cancel             the next open or save dialog is cancelled
+//   answer-alert ITEM         the next alert is answered with ITEM
+//   wait-idle [SECONDS]       until nothing is queued or due (at most SECONDS, 10)
+//   wait SECONDS
+//   screenshot PATH ["TITLE"] the screen, or one window by title, as PNG
+//   quit                      the quit event
+//
+// The script comes from the file named by TW_SCRIPT, or from standard input
+// when TW_SCRIPT is "-". A step that cannot be carried out stops the script
+// with a message naming its line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tb {
+
+// Loads the script named by TW_SCRIPT (if any) and starts it as an input
+// source of the event loop. False (with error set) when the file cannot be
+// read; true when there is no script.
+bool StartScriptFromEnvironment(std::string* error);
+// Starts a script from its text (name is used in messages).
+void StartScript(const std::string& text, const std::string& name);
+void StopScript();
+bool ScriptRunning();
+// The first failure of the script, empty when none.
+std::string ScriptError();
+
+}  // namespace tb

@@ -1,0 +1,191 @@
+// The scripted event source on a tiny program: a window with a button, an
+// application handler, and a script that clicks, types, answers dialogs,
+// drops files, takes a screenshot and quits.
+#include "platform/toolbox/script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/toolbox/control.h"
+#include "platform/toolbox/drag.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/menu.h"
+#include "platform/toolbox/nav_dialog.h"
+#include "platform/toolbox/script_events.h"
+#include "platform/toolbox/screen.h"
+#include "platform/toolbox/window.h"
+
+namespace tb {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+  WindowRef window = nullptr;
+  ControlRef play = nullptr, name = nullptr;
+  std::vector<uint32_t> commands;
+  std::vector<std::string> opened, dropped;
+  NavReply saved;
+};
+Program* g_program = nullptr;
+
+OSStatus AppHandler(EventHandlerCallRef, EventRef e, void*) {
+  if (e->eventClass == kEventClassCommand) {
+    HICommand cmd;
+    GetParam(e, kEventParamDirectObject, typeHICommand, cmd);
+    g_program->commands.push_back(cmd.commandID);
+    if (cmd.commandID == 77) {  // "Save…": asks where
+      NavDialogOptions o;
+      o.formats = {"Wave", "MIDI"};
+      NavRunSaveDialog(o, &g_program->saved);
+    }
+    return cmd.commandID == kHICommandQuit ? eventNotHandledErr : noErr;
+  }
+  if (e->eventClass == kEventClassAppleEvent) {
+    FourCharCode id = 0;
+    GetParam(e, kEventParamAEEventID, typeType, id);
+    if (id == FourCC("odoc")) {
+      g_program->opened = GetEventFileList(e);
+      return noErr;
+    }
+  }
+  return eventNotHandledErr;
+}
+
+OSStatus Receive(WindowRef, void*, DragRef drag) {
+  for (uint16_t i = 1; i <= CountDragItems(drag); ++i) g_program->dropped.push_back(GetDragItemPath(drag, i));
+  return noErr;
+}
+
+class ScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEventLoopForTesting();
+    DisposeAllWindowsForTesting();
+    ResetMenusForTesting();
+    g_program = &program;
+    dir = fs::temp_directory_path() / ("tw_script_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, MakeRect(200, 150, 600, 450),
+                    &program.window);
+    SetWindowTitle(program.window, "Tiny");
+    CreatePushButtonControl(program.window, MakeRect(20, 20, 120, 44), "Play", &program.play);
+    SetControlCommandID(program.play, 42);
+    CreateEditTextControl(program.window, MakeRect(20, 60, 220, 82), "", false, nullptr, &program.name);
+    ShowWindow(program.window);
+    EventTypeSpec specs[] = {{kEventClassCommand, kEventCommandProcess}, {kEventClassAppleEvent, kEventAppleEvent}};
+    InstallApplicationEventHandler(AppHandler, 2, specs, nullptr, &handler);
+    InstallReceiveHandler(Receive, nullptr, nullptr);
+  }
+  void TearDown() override {
+    StopScript();
+    RemoveEventHandler(handler);
+    RemoveReceiveHandler(Receive, nullptr);
+    DisposeAllWindowsForTesting();
+    ResetEventLoopForTesting();
+    fs::remove_all(dir);
+  }
+  Program program;
+  EventHandlerRef handler = nullptr;
+  fs::path dir;
+};
+
+TEST_F(ScriptTest, ClicksTypesOpensDropsSavesScreenshotsAndQuits) {
+  MenuRef file = NewMenu(130, "File");
+  AppendMenuItemText(file, "Save…");
+  SetMenuItemCommandID(file, 1, 77);
+  InsertMenu(file, 0);
+  std::string shot = (dir / "screen.png").string();
+  std::string win = (dir / "window.png").string();
+  std::string target = (dir / "take1.mid").string();
+  StartScript("# a tiny session\n"
+              "open /music/a.wav \"/music/b c.wav\"\n"
+              "click-control \"Play\"\n"
+              "click-in \"Tiny\" 30 70\n"
+              "type \"Intro\"\n"
+              "drop 300 300 /music/d.wav\n"
+              "answer-save " + target + " 1\n"
+              "menu 77\n"
+              "wait-idle 2\n"
+              "screenshot " + shot + "\n"
+              "screenshot " + win + " \"Tiny\"\n"
+              "quit\n",
+              "session");
+  RunApplicationEventLoop();
+  EXPECT_EQ(ScriptError(), "");
+  EXPECT_EQ(program.opened, (std::vector<std::string>{"/music/a.wav", "/music/b c.wav"}));
+  EXPECT_EQ(program.commands, (std::vector<uint32_t>{42, 77})) << "quit came as the quit event";
+  EXPECT_EQ(GetControlText(program.name), "Intro");
+  EXPECT_EQ(program.dropped, (std::vector<std::string>{"/music/d.wav"}));
+  ASSERT_TRUE(program.saved.valid);
+  EXPECT_EQ(program.saved.path, target);
+  EXPECT_EQ(program.saved.format, 1);
+  ASSERT_TRUE(fs::exists(shot));
+  ASSERT_TRUE(fs::exists(win));
+  EXPECT_GT(fs::file_size(shot), fs::file_size(win)) << "the whole screen is bigger";
+  // What was drawn: the window's face inside its content, the desktop outside.
+  GrafPtr screen = ComposeScreen();
+  uint32_t inside = GetBufferPixel(screen, 400, 400);
+  uint32_t outside = GetBufferPixel(screen, 50, 600);
+  EXPECT_NE(inside, outside);
+}
+
+TEST_F(ScriptTest, AFailingStepStopsTheScriptWithItsLine) {
+  StartScript("click-control \"Play\"\nclick-control \"Nothing\"\nclick-control \"Play\"\n", "bad");
+  RunCurrentEventLoop(0.2);
+  EXPECT_EQ(ScriptError(), "bad:2: no visible control \"Nothing\"");
+  EXPECT_EQ(program.commands, (std::vector<uint32_t>{42})) << "the step after the failure did not run";
+  EXPECT_FALSE(ScriptRunning());
+  StartScript("frobnicate 1 2\n", "unknown");
+  RunCurrentEventLoop(0.05);
+  EXPECT_EQ(ScriptError(), "unknown:1: unknown step \"frobnicate\"");
+  setenv("TW_SCRIPT", (dir / "missing.txt").c_str(), 1);
+  std::string error;
+  EXPECT_FALSE(StartScriptFromEnvironment(&error));
+  EXPECT_NE(error.find("missing.txt"), std::string::npos);
+  unsetenv("TW_SCRIPT");
+  EXPECT_TRUE(StartScriptFromEnvironment(&error)) << "no script is no error";
+}
+
+TEST_F(ScriptTest, OpenDialogListsAFolderAndIsAnsweredByClicks) {
+  for (const char* f : {"b.wav", "a.wav", "notes.txt"}) std::ofstream(dir / f) << "x";
+  fs::create_directories(dir / "sub");
+  NavDialogOptions o;
+  o.folder = dir.string();
+  o.extensions = {"wav"};
+  NavReply reply;
+  // The list shows "sub/", "a.wav", "b.wav": click the second row, then Open.
+  // (Needs the dialog's resources; without them the dialog reports failure.)
+  StartScript("wait 0.05\n", "idle");
+  InstallEventLoopTimer(0.01, 0, [&](EventLoopTimerRef) {
+    DialogRef d = FrontDialog();
+    if (!d) return;
+    ControlRef list = nullptr;
+    GetDialogItemAsControl(d, kNavItemList, &list);
+    ControlRef ok = nullptr;
+    GetDialogItemAsControl(d, kNavItemOK, &ok);
+    if (!list || !ok) return;
+    WindowRef w = GetDialogWindow(d);
+    PostClick(LocalToGlobal(w, Point{int16_t(list->bounds.top + 16 + 8), int16_t(list->bounds.left + 10)}));
+    PostClick(LocalToGlobal(w, Point{int16_t(ok->bounds.top + 5), int16_t(ok->bounds.left + 5)}));
+  });
+  bool chosen = NavRunOpenDialog(o, &reply);
+  if (!GetNewDialog(kNavOpenDialogId)) GTEST_SKIP() << "the open dialog's resource is not there";
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(reply.path, (dir / "a.wav").string());
+  // Headless with nothing to answer: cancelled.
+  EXPECT_FALSE(NavRunOpenDialog(o, &reply));
+  EXPECT_FALSE(reply.valid);
+  // A queued cancel and a queued path.
+  NavQueueAnswer(NavAnswer{true, "", 0});
+  EXPECT_FALSE(NavRunOpenDialog(o, &reply));
+  NavQueueAnswer(NavAnswer{false, (dir / "b.wav").string(), 0});
+  EXPECT_TRUE(NavRunOpenDialog(o, &reply));
+  EXPECT_EQ(reply.path, (dir / "b.wav").string());
+}
+
+}  // namespace
+}  // namespace tb
