@@ -38,6 +38,9 @@ TEST_F(HarmonicGroupMemory, ZeroCapacityMeansDefaultAndZeroHarmonicsMeansAll) {
 }
 
 TEST_F(HarmonicGroupMemory, AllocationFailureIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer stops on an impossible allocation instead of failing it";
+#endif
   HarmonicGroup g{};
   // More blocks than any heap can give: the failure comes back as false and
   // the group is left without memory.

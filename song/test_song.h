@@ -11,6 +11,7 @@
 #include <string>
 
 #include "harmonics/harmonic_group.h"
+#include "instruments/noise_groups.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
 #include "song/note_edits.h"
@@ -50,6 +51,7 @@ class SongEditTest : public ::testing::Test {
     std::free(t.notes);
     t.notes = nullptr;
     t.nNotes = t.nNotesAllocated = 0;
+    for (uint32_t tr = 0; tr < kTQMaxTracks; ++tr) deallocateNoiseGroupsMemory(static_cast<int>(tr));
     if (tempDir.size()) std::filesystem::remove_all(tempDir);
   }
 
