@@ -7,6 +7,7 @@
 
 #include "rhythm/solver/permutations.h"
 #include "rhythm/solver/rhythm_heuristics.h"
+#include "rhythm/solver/seams.h"
 #include "rhythm/solver/time_sig.h"
 
 bool TimeLess(const CEventRef& a, const CEventRef& b) {
@@ -158,4 +159,22 @@ double CAssignedRegion::getResolutionInaccuracyPenalty(unsigned& veryAccurate) c
     if (d >= limit) veryAccurate = 0;
   }
   return static_cast<double>(0.1f) / static_cast<float>(hLength / rLength) + sum;
+}
+
+bool CAssignedRegion::onlyOneNotePerVoice() const {
+  std::vector<RhythmTrackNote> notes;
+  for (unsigned index : notes_) {
+    RhythmTrackNote n;
+    if (RhythmTrack_Note(index, n)) notes.push_back(n);
+  }
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    for (std::size_t j = i + 1; j < notes.size(); ++j) {
+      const RhythmTrackNote& first = notes[i];
+      const RhythmTrackNote& second = notes[j];
+      if (first.staveNumber != second.staveNumber || first.voiceNumber != second.voiceNumber) continue;
+      if (second.notation->restCount != -1 ||
+          std::trunc(second.chordBase) != std::trunc(first.chordBase))
+        return false;
+    }
+  return true;
 }

@@ -183,6 +183,10 @@ class CAssignedRegion {
   bool canResolveEvents() const { return onlyOneNote() && !mustNotResolve_; }
   bool reachedMaxDepth() const { return node_ && node_->depth() > node_->maxDepth(); }
   bool mustResolveEvents() const { return canResolveEvents() && (reachedMaxDepth() || mustResolve_); }
+  // Offered for other searches (the solver does not use it): no two notes of
+  // the region share a stave and voice, unless the later one is a member of
+  // the same chord. Reads the notes of the installed track.
+  bool onlyOneNotePerVoice() const;
 
   double getLogicalStart() const;
   double getLogicalEnd() const;

@@ -2,7 +2,9 @@
 // its node's divisions, their scores and the trimming of the candidate list.
 #include "rhythm/solver/permutations.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 bool CSingleAllocPermutation::cannotResultInSolution() const {
   if (allocations_.empty() || !region_ || !region_->node_) return false;
@@ -85,5 +87,44 @@ void CEventAllocPermutationList::limitPerms() {
       }
     }
     ++it;
+  }
+}
+
+void CEventAllocPermutationList::generatePermutationsOfConstraint(
+    CEventAllocPermutationList& out, const std::vector<CAssignedRegion>& subRegions) const {
+  if (subRegions.empty()) return;
+  const CRegionSpec& firstSpan = subRegions.front().getRegionSpec();
+  const CRegionSpec& lastSpan = subRegions.back().getRegionSpec();
+  for (const CSingleAllocPermutation& perm : *this) {
+    const CAllocationList& allocs = perm.allocations();
+    if (allocs.empty()) continue;
+    auto ownScore = [&](const CSingleEventAllocation& a) {
+      return scoreForAllocation(*a.event(), subRegions[std::min<std::size_t>(a.regionIndex(), subRegions.size() - 1)]
+                                               .getRegionSpec(),
+                                a.constraint());
+    };
+    if (allocs.size() == 1) {
+      CSingleAllocPermutation variant = perm;
+      CSingleEventAllocation& a = variant.allocations().front();
+      const CRegionSpec& span = a.regionIndex() != 0 ? lastSpan : firstSpan;
+      a.setConstraint(kMustNotResolve);
+      variant.setScore(scoreForAllocation(*a.event(), span, kMustNotResolve));
+      out.insert(variant);
+      continue;
+    }
+    const Constraint combos[3][2] = {
+        {kMustNotResolve, kMustResolve}, {kMustResolve, kMustNotResolve}, {kMustNotResolve, kMustNotResolve}};
+    for (const auto& combo : combos) {
+      CSingleAllocPermutation variant = perm;
+      auto it = variant.allocations().begin();
+      CSingleEventAllocation& a0 = *it;
+      CSingleEventAllocation& a1 = *std::next(it);
+      double score = perm.score() - ownScore(a0) - ownScore(a1);
+      a0.setConstraint(combo[0]);
+      a1.setConstraint(combo[1]);
+      score += scoreForAllocation(*a0.event(), firstSpan, combo[0]) + scoreForAllocation(*a1.event(), lastSpan, combo[1]);
+      variant.setScore(score);
+      out.insert(variant);
+    }
   }
 }

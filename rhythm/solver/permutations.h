@@ -70,4 +70,10 @@ class CEventAllocPermutationList
   void createPermutations(CSingleAllocPermutation& perm, CEventRefList::const_iterator first,
                           CEventRefList::const_iterator end, const std::vector<CAssignedRegion>& subRegions);
   void limitPerms();
+
+  // Offered for other searches (the solver does not use it): adds to `out`,
+  // for every candidate here, its variants that differ in the constraints of
+  // the first one or two allocations.
+  void generatePermutationsOfConstraint(CEventAllocPermutationList& out,
+                                        const std::vector<CAssignedRegion>& subRegions) const;
 };

@@ -3,7 +3,9 @@
 // search on small bars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <list>
 #include <vector>
 
@@ -523,4 +525,40 @@ TEST(Search, UnsupportedTimeSignatureIsRefused) {
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.failed, 1u);
   }
+}
+
+TEST(Permutations, ConstraintVariants) {
+  CMetricalDecisionTree tree(CTimeSig(4, 4), 16);
+  CRegionSpec bar(0.0, 1.6);
+  std::list<CNote> notes;
+  notes.emplace_back(0.1, 1.5, 0, 0);
+  CEventList events(notes, bar);
+  CAssignedRegion root(events, &tree, bar);
+  std::vector<CAssignedRegion> subs;
+  root.generateSubRegions(subs, tree.divisions().at(2), 0);
+
+  // One allocation: the start alone, in the first half.
+  CEventAllocPermutationList one;
+  CSingleAllocPermutation perm(2, root, 0);
+  one.createPermutations(perm, root.getEvents().begin(), std::next(root.getEvents().begin()), subs);
+  ASSERT_EQ(one.size(), 1u);
+  CEventAllocPermutationList variants;
+  one.generatePermutationsOfConstraint(variants, subs);
+  ASSERT_EQ(variants.size(), 1u);
+  EXPECT_EQ(variants.begin()->allocations().front().constraint(), kMustNotResolve);
+  EXPECT_NEAR(variants.begin()->score(), std::fabs(0.2 - 0.1) / 0.8, 1e-6);
+
+  // Two allocations: three variants of the first two constraints.
+  CEventAllocPermutationList two;
+  two.createPermutations(perm, root.getEvents().begin(), root.getEvents().end(), subs);
+  CEventAllocPermutationList three;
+  two.generatePermutationsOfConstraint(three, subs);
+  std::vector<std::string> kinds;
+  for (const auto& p : three) {
+    std::string k;
+    for (const auto& a : p.allocations()) k += a.constraintAsChar();
+    kinds.push_back(k);
+  }
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"**", "*X", "X*"}));
 }

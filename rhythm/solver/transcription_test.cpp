@@ -333,3 +333,23 @@ TEST(Transcription, WriteBackMergesAdjacentWholeBarRests) {
   EXPECT_EQ(Describe(b), "R2 |1");
   EXPECT_EQ(b.rests[0].barIndex, 2u);
 }
+
+TEST(Transcription, OneNotePerVoiceAllowsOnlyChordMembersTogether) {
+  TestTrack track(CTimeSig(4, 4), 2.0f, 1);
+  track.Add(0.0f, 1.0f, 0, 0).chordBase = 0;
+  TestNote& member = track.Add(0.0f, 1.0f, 0, 0);
+  member.chordBase = 0;
+  member.notation->restCount = -1;
+  track.Add(0.0f, 1.0f, 0, 1);
+  track.Add(0.5f, 1.0f, 0, 0);
+
+  CMetricalDecisionTree tree(CTimeSig(4, 4), 16);
+  CRegionSpec bar(0.0, 2.0);
+  auto regionOf = [&](std::vector<unsigned> indices, std::list<CNote>& notes) {
+    for (unsigned i : indices) notes.emplace_back(track.note(i).start, track.note(i).end, i, 0);
+    return CAssignedRegion(CEventList(notes, bar), &tree, bar);
+  };
+  std::list<CNote> a, b;
+  EXPECT_TRUE(regionOf({0, 1, 2}, a).onlyOneNotePerVoice());
+  EXPECT_FALSE(regionOf({0, 2, 3}, b).onlyOneNotePerVoice());
+}
