@@ -71,11 +71,13 @@ void CEventAllocPermutationList::limitPerms() {
   unsigned position = 0;
   unsigned tuplets = 0;
   for (auto it = begin(); it != end(); ++position) {
+    // The candidate that sets the reference is not measured against itself:
+    // with a best score of 0 it would otherwise remove itself and every
+    // other candidate.
     if (!referenceSet && !it->isTuplet()) {
       referenceSet = true;
       reference = it->score();
-    }
-    if (referenceSet && (!(it->score() < 1.4 * reference) || position >= 15)) {
+    } else if (referenceSet && (!(it->score() < 1.4 * reference) || position >= 15)) {
       erase(it, end());
       return;
     }

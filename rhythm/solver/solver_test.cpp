@@ -562,3 +562,24 @@ TEST(Permutations, ConstraintVariants) {
   std::sort(kinds.begin(), kinds.end());
   EXPECT_EQ(kinds, (std::vector<std::string>{"**", "*X", "X*"}));
 }
+
+TEST(Search, CandidateScoringZeroIsKept) {
+  // Both events sit exactly on the quarter points of the halves, so the
+  // regular candidate of the root scores 0; trimming must keep it.
+  Solved s = SolveBar(CTimeSig(4, 4), 2.0, {{0.25, 1.75}});
+  ASSERT_TRUE(s.ok);
+  EXPECT_NEAR(PlacedAt(s, 0, true), 0.125, 1e-6);
+  EXPECT_NEAR(PlacedAt(s, 0, false), 0.875, 1e-6);
+
+  CMetricalDecisionTree tree(CTimeSig(4, 4), 16);
+  CRegionSpec bar(0.0, 1.6);
+  CAssignedRegion root(CEventList(0.0, 1.6), &tree, bar);
+  CEventAllocPermutationList list;
+  for (double score : {0.0, 0.0, 0.1}) {
+    CSingleAllocPermutation p(2, root, 0);
+    p.setScore(score);
+    list.insert(p);
+  }
+  list.limitPerms();
+  EXPECT_EQ(list.size(), 1u);  // the reference is kept; the equal one is not below 1.4 x 0
+}
