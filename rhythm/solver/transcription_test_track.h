@@ -39,7 +39,7 @@ class TestTrack : public IRhythmTrack {
     RhythmTrack_Install(nullptr);
   }
 
-  // Note times in beats of the bar's denominator... kept simple: seconds.
+  // Appends a note; times in seconds.
   TestNote& Add(float start, float end, unsigned stave = 0, unsigned voice = 0) {
     notes_.emplace_back();
     notes_.back().start = start;
