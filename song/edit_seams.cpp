@@ -68,3 +68,6 @@ bool TQApplyFunctionToHarmonicGroupPitch(HarmonicGroup*, double (*)(double, doub
 bool TQQuantizeHarmonicGroup(HarmonicGroup*, float, double, int) { return false; }
 int TQRemoveEffectFromHarmonicGroup(HarmonicGroup*, int) { return 0; }
 void PlayTQNote(uint32_t, bool) {}
+int TQCreateWaveFile(bool, int) { return 1; }
+int TQCreateFTFile() { return 1; }
+int TQCreateHiresFTFile() { return 1; }

@@ -107,3 +107,10 @@ bool TQQuantizeHarmonicGroup(HarmonicGroup* group, float target, double logShift
 int TQRemoveEffectFromHarmonicGroup(HarmonicGroup* group, int type);
 // Auditions one note; not available: nothing played.
 void PlayTQNote(uint32_t note, bool wait);
+
+// ---- Work files of a new song ----
+// Create the current track's work wave in the capture format, and its FT and
+// high-resolution pairs; non-zero on failure (and while not available).
+int TQCreateWaveFile(bool flag, int kind);
+int TQCreateFTFile();
+int TQCreateHiresFTFile();

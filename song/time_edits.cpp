@@ -150,7 +150,74 @@ void cutTimePair(float& start, float& end, double t, double d, double b) {
   if (end >= t - kTimeTolerance) end = aligned(std::max({t, end - d, start + kMinRemainingBlocks * b}));
 }
 
+// The analysis runs polyphonic and keeps its samples in the work wave; the
+// high-resolution pair is not written for new songs. These are fixed.
+constexpr bool kMonophonicAnalysis = false;
+constexpr bool kSaveWaveFile = true;
+constexpr bool kSaveHiresFTBlocks = false;
+constexpr uint16_t kPCM = 1;
+
+// A copy of a format as the capture takes it: rate and sample size, the
+// channels only when stereo is kept.
+tWAVEFORMATEX captureFormatFrom(const tWAVEFORMATEX& from) {
+  tWAVEFORMATEX f{};
+  f.formatTag = kPCM;
+  f.samplesPerSec = from.samplesPerSec;
+  f.bitsPerSample = from.bitsPerSample;
+  f.channels = g_TQCanRetainStereoData ? from.channels : 1;
+  f.blockAlign = static_cast<uint16_t>(f.bitsPerSample / 8 * f.channels);
+  f.avgBytesPerSec = f.blockAlign * f.samplesPerSec;
+  return f;
+}
+
+tWAVEFORMATEX presetFormat() {
+  tWAVEFORMATEX f{};
+  f.formatTag = kPCM;
+  if (!GetWaveFormatFromIndex(g_TQInputWaveQuality, &f)) f.formatTag = kPCM;
+  return captureFormatFrom(f);
+}
+
 }  // namespace
+
+int initialiseNewSong(uint32_t track, bool initialiseWave, bool keepFiles) {
+  if (busy() || track >= kTQMaxTracks) return 0;
+  TunewrightTrack& t = tunewrightTracks.track[track];
+  t.nSampleBlocks = 0;
+  t.ftFirstBlockInMem = 0;
+  t.ftEndBlockInMem = 0;
+  t.ftLoudest = nullptr;
+  t.ftOriginalLoudest = nullptr;
+  t.ftDetected = nullptr;
+  if (!keepFiles) TQRemoveTrackFiles(track);
+  if (!initialiseWave) return 1;
+
+  const uint32_t count = tunewrightTracks.nTracks;
+  tWAVEFORMATEX input{};
+  if (track == g_TQCurrentTrack && track + 1 >= count)
+    input = track == 0 || count == 0 ? presetFormat() : captureFormatFrom(tunewrightTracks.track[0].waveFormat);
+  else if (track == g_TQCurrentTrack)
+    input = count == 0 ? presetFormat() : captureFormatFrom(tunewrightTracks.track[count - 1].waveFormat);
+  else
+    input = captureFormatFrom(TQCurrentTrack().waveFormat);
+  rawWaveform.format = input;
+  t.waveFormat = input;
+  if (!kMonophonicAnalysis) {
+    t.waveFormat.bitsPerSample = 16;
+    t.waveFormat.blockAlign = 2;
+    t.waveFormat.avgBytesPerSec = 2 * t.waveFormat.samplesPerSec;
+  }
+
+  const uint32_t previous = g_TQCurrentTrack;
+  g_TQCurrentTrack = track;
+  int result = 1;
+  initialiseFrequencyTable();
+  if ((kMonophonicAnalysis || kSaveWaveFile) && TQCreateWaveFile(false, 1) != 0) result = 0;
+  deinitialiseFrequencyTable();
+  if (result && kMonophonicAnalysis && TQCreateFTFile() != 0) result = 0;
+  if (result && (kSaveHiresFTBlocks || kMonophonicAnalysis) && TQCreateHiresFTFile() != 0) result = 0;
+  g_TQCurrentTrack = previous;
+  return result;
+}
 
 int addTimeToSong(float time, float duration, bool viaPaste) {
   if (g_TQLoadingWave || g_TQCapturingWave) return 0;

@@ -13,6 +13,9 @@
 
 #include "song/song_model.h"
 
+// Empties a track's timeline; with initialiseWave gives it a wave format and
+// fresh work files. 0 while busy or when a work file cannot be made.
+int initialiseNewSong(uint32_t track, bool initialiseWave, bool keepFiles);
 int addTimeToSong(float time, float duration, bool viaPaste);
 int removeTimeFromSong(float time, float duration, bool quiet);
 int removeWavesFromSong(uint32_t firstBlock, uint32_t nBlocks);

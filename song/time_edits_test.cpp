@@ -161,3 +161,29 @@ TEST_F(TimeEdits, CutTakesTheSamplesOutOfTheWorkWave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TimeEdits, NewTimelineIsEmptyAndANewWaveTakesTheFirstTracksRate) {
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  t.waveFormat.samplesPerSec = 22050;
+  t.waveFormat.channels = 2;
+  t.waveFormat.bitsPerSample = 24;
+  tunewrightTracks.nTracks = 2;
+  g_TQCurrentTrack = 1;
+  TunewrightTrack& second = tunewrightTracks.track[1];
+  second.nSampleBlocks = 50;
+  // The work wave cannot be made here, so the answer is 0; the timeline is
+  // empty and the format chosen all the same.
+  EXPECT_EQ(initialiseNewSong(1, true, true), 0);
+  EXPECT_EQ(second.nSampleBlocks, 0u);
+  EXPECT_EQ(second.waveFormat.samplesPerSec, 22050u);
+  EXPECT_EQ(second.waveFormat.channels, 1) << "stereo is not kept";
+  EXPECT_EQ(second.waveFormat.bitsPerSample, 16) << "the analysis works on 16-bit samples";
+  EXPECT_EQ(second.waveFormat.avgBytesPerSec, 44100u);
+  EXPECT_EQ(initialiseNewSong(1, false, true), 1);
+  g_TQCurrentTrack = 0;
+  tunewrightTracks.nTracks = 1;
+}
+
+}  // namespace
