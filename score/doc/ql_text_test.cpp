@@ -44,8 +44,12 @@ TEST_F(QLText, TextRecordsInVersions2And3) {
     char16_t* out = nullptr;
     QLDocInterface::ReadTextString(QLDocInterface::GetTextRelativeStringPtr(rec(r)),
                                    QLDocInterface::ReadTextRelativeLength(rec(r)), &out);
-    if (c.version >= 3 || c.text == u"allegro" || c.text == u"ff") EXPECT_EQ(take(out), c.text) << c.version;
-    else delete[] out;
+    // 8-bit texts are compared only where they are plain ASCII.
+    if (c.version >= 3 || c.text == u"allegro" || c.text == u"ff") {
+      EXPECT_EQ(take(out), c.text) << c.version;
+    } else {
+      delete[] out;
+    }
   }
 }
 
@@ -254,7 +258,9 @@ TEST_F(QLText, CorrectingTextReadFromAnImage) {
   for (const Case& c : cases) {
     char16_t out[32] = {0};
     EXPECT_EQ(couldBeGChordText(c.in.c_str(), 0, 0, 0, 0, out), c.result) << std::string(c.in.begin(), c.in.end());
-    if (c.result >= 0) EXPECT_EQ(std::u16string(out), c.out);
+    if (c.result >= 0) {
+      EXPECT_EQ(std::u16string(out), c.out);
+    }
   }
   char16_t stripped[16];
   stripControlCodes(u"a\tb\x85" u"c", stripped);

@@ -55,8 +55,11 @@ TEST_F(ScoreBackup, PeriodicBackupsWaitForThePeriod) {
     const int64_t before = g_AutoSaveTime;
     makeBackup(false, false);
     EXPECT_EQ(backupExists(), c.written) << c.period << " " << c.ago;
-    if (c.written) EXPECT_GT(g_AutoSaveTime, before) << "the period starts again";
-    else EXPECT_EQ(g_AutoSaveTime, before);
+    if (c.written) {
+      EXPECT_GT(g_AutoSaveTime, before) << "the period starts again";
+    } else {
+      EXPECT_EQ(g_AutoSaveTime, before);
+    }
   }
 }
 
