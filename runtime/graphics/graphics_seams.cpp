@@ -4,3 +4,5 @@
 int GFX_ScoreExtraPixel() { return 0; }
 
 bool GFX_PageImageResolution(const void*, double*) { return false; }
+
+bool GFX_PagePreview(tb::Rect*) { return false; }

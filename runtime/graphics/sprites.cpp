@@ -14,7 +14,12 @@
 #include "runtime/files.h"
 #include "runtime/graphics/graphics_seams.h"
 #include "runtime/paths.h"
+#include "platform/toolbox/qd_copybits.h"
+#include "platform/toolbox/qd_gworld.h"
+#include "runtime/graphics/colours.h"
 #include "runtime/text.h"
+#include "runtime/windows.h"
+#include <strings.h>
 
 sp_error sp_error_store;
 int screen_mode = 27;
@@ -402,6 +407,88 @@ sp_error* Sprite_SavePict(sprite_area* area, const char16_t* path) {
   }
   File_SetType(path, kPictType);
   return nullptr;
+}
+
+int Sprite_PlotScaled(sprite_area* area, const char* name, const wimp_point& position,
+                      const sprite_scalefactors& factors, const char* table) {
+  Reset();
+  if (!area || !name || !table || area->size < kSpriteHeaderOffset) return 0;
+  uint8_t* base = reinterpret_cast<uint8_t*>(area);
+  // Walk the sprites while their headers lie inside the area.
+  sprite_header* found = nullptr;
+  int64_t offset = area->first_sprite;
+  for (int i = 0; i < area->sprite_count && offset >= kSpriteHeaderOffset &&
+                  offset + int64_t(sizeof(sprite_header)) <= area->size;
+       ++i) {
+    auto* h = reinterpret_cast<sprite_header*>(base + offset);
+    bool same = h->name[kSpriteNameSize - 1] != 0 ? strncasecmp(h->name, name, kSpriteNameSize) == 0
+                                                  : strcasecmp(h->name, name) == 0;
+    if (same) {
+      found = h;
+      break;
+    }
+    if (h->next <= 0) break;  // a damaged offset would loop for ever
+    offset += h->next;
+  }
+  if (!found) return 0;
+  int bits = Sprite_BitsPerPixel(found->mode);
+  if (bits == 0) {
+    Msgs_Report(0, kErrMode);
+    return 0;
+  }
+  int64_t W = found->width_words_1, U = found->trailing_bits;
+  int64_t width = bits == 1 ? (W + 1) * 32 - U : bits == 4 ? (W + 1) * 8 - U / 4 : (W + 1) * 4 - U / 8;
+  int64_t height = int64_t(found->height_1) + 1;
+  int64_t rowBytes = (W + 1) * 4;
+  const uint8_t* rows = reinterpret_cast<const uint8_t*>(found) + found->image;
+  if (width <= 0 || height <= 0 || found->image < 0 ||
+      (rows - base) + rowBytes * height > area->size || factors.xdiv == 0 || factors.ydiv == 0)
+    return 0;
+  int64_t dw = width * factors.xmul / factors.xdiv, dh = height * factors.ymul / factors.ydiv;
+  if (dw <= 0 || dh <= 0 || !GlobalDC) return 0;
+  tb::Rect dst = tb::MakeRect(position.x, position.y, static_cast<int>(std::min<int64_t>(position.x + dw, 32767)),
+                              static_cast<int>(std::min<int64_t>(position.y + dh, 32767)));
+  tb::Rect paint = tb::MakeRect(paint_rect.left, paint_rect.top, paint_rect.right, paint_rect.bottom);
+  tb::Rect cut = tb::SectRect(dst, paint);
+  if (tb::EmptyRect(cut)) return 0;
+  tb::GWorldPtr world = nullptr;
+  if (tb::NewGWorld(&world, 8, &cut, buffCTabHandle) != tb::kNoErr) return 0;
+  tb::Rect preview{};
+  bool previewing = GFX_PagePreview(&preview);
+  auto colour = [](int index) { return static_cast<uint8_t>(index >= 0 && index < 16 ? PCColour[index] : index); };
+  for (int y = cut.top; y < cut.bottom; ++y) {
+    int64_t sy = (y - dst.top) * height / dh;
+    const uint8_t* row = rows + sy * rowBytes;
+    for (int x = cut.left; x < cut.right; ++x) {
+      int64_t sx = (x - dst.left) * width / dw;
+      uint8_t value;
+      if (bits == 1) {
+        bool set = (row[sx / 8] >> (sx % 8)) & 1;
+        bool inside = tb::PtInRect(tb::Point{static_cast<int16_t>(y), static_cast<int16_t>(x)}, preview);
+        if (previewing)
+          value = set ? (inside ? colour(static_cast<uint8_t>(table[1])) : 160) : (inside ? 32 : 92);
+        else
+          value = set ? colour(static_cast<uint8_t>(table[1])) : (table[0] == 12 ? 32 : 48);
+      } else if (bits == 4) {
+        int nibble = (row[sx / 2] >> ((sx % 2) * 4)) & 0x0F;
+        value = colour(static_cast<uint8_t>(table[nibble]));
+      } else {
+        value = colour(static_cast<uint8_t>(table[row[sx]]));
+      }
+      tb::SetBufferPixel(world, x - cut.left, y - cut.top, value);
+    }
+  }
+  tb::PortSaver on(GlobalDC);
+  tb::RGBColor fore, back;
+  tb::GetForeColor(&fore);
+  tb::GetBackColor(&back);
+  tb::RGBForeColor(PaletteColour[7]);
+  tb::RGBBackColor(PaletteColour[0]);
+  tb::CopyBits(world, GlobalDC, cut, cut, tb::srcCopy);
+  tb::RGBForeColor(fore);
+  tb::RGBBackColor(back);
+  tb::DisposeGWorld(world);
+  return 0;
 }
 
 sp_error* Sprite_PreLoad(const char16_t*, int*, int*, int*, int*, int*, int) { return nullptr; }

@@ -88,6 +88,13 @@ sp_error* Sprite_SaveMem(sprite_area* area, const uint8_t* pixels, const char16_
 // Writes a picture file: the 512-byte header, then the picture as one
 // pixel-map copy (opcode PackBitsRect) with a grey colour table.
 sp_error* Sprite_SavePict(sprite_area* area, const char16_t* path);
+// Draws the named sprite of a multi-sprite area, scaled by the factors,
+// with its top-left corner at position (port coordinates, y downward), cut
+// to the paint rectangle of the window being redrawn, into GlobalDC.
+// Pixels take the colours of buffCTabHandle through the translation table.
+// Always returns 0; a sprite of an unknown mode shows message 701.
+int Sprite_PlotScaled(sprite_area* area, const char* name, const wimp_point& position,
+                      const sprite_scalefactors& factors, const char* table);
 sp_error* Sprite_PreLoad(const char16_t* path, int* a, int* b, int* c, int* d, int* e, int flag);
 sp_error* Sprite_Load(sprite_area* area, const char16_t* path);
 int Sprite_SaveTIFF(sprite_area* area, const char16_t* path);

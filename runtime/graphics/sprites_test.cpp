@@ -247,3 +247,40 @@ TEST_F(SpriteFiles, PictureFilesStartWithTheirHeader) {
 }
 
 }  // namespace
+
+#include "runtime/graphics/colours.h"
+#include "runtime/windows.h"
+
+namespace {
+
+TEST(Sprites, PlotScaledIntoThePaintRectangle) {
+  GFX_Setup();
+  Area area(200);
+  ASSERT_EQ(Sprite_Create(area.a(), "note", 4, 1, 18), nullptr);
+  area.pixels()[0] = 0x01;  // leftmost pixel set
+  tb::GrafPtr port = tb::NewPort(10, 4);
+  tb::GrafPtr savedDC = GlobalDC;
+  RECT savedPaint = paint_rect;
+  GlobalDC = port;
+  paint_rect = RECT{0, 0, 7, 4};
+  char table[2] = {0, 7};
+  sprite_scalefactors twice{2, 2, 1, 1};
+  EXPECT_EQ(Sprite_PlotScaled(area.a(), "NOTE", wimp_point{0, 0}, twice, table), 0);  // names ignore case
+  uint32_t set = tb::GetBufferPixel(port, 1, 1) & 0xFFFFFF;
+  uint32_t clear = tb::GetBufferPixel(port, 2, 0) & 0xFFFFFF;
+  EXPECT_EQ(set, 0u);  // PCColour of entry 1: colour 7, black
+  EXPECT_EQ(tb::GetBufferPixel(port, 2, 0), tb::ColorPixel(port, buffCTabHandle->entries[48]));  // clear: 48
+  EXPECT_NE(clear, 0xFFFFFFu);
+  EXPECT_EQ(tb::GetBufferPixel(port, 7, 0) & 0xFFFFFF, 0xFFFFFFu);  // cut to the paint rectangle
+  EXPECT_EQ(tb::GetBufferPixel(port, 0, 2) & 0xFFFFFF, 0xFFFFFFu);  // two rows high
+  sprite_scalefactors none{1, 1, 0, 1};
+  EXPECT_EQ(Sprite_PlotScaled(area.a(), "note", wimp_point{0, 0}, none, table), 0);  // no division by zero
+  area.h()->next = 0;
+  area.a()->sprite_count = 5;
+  EXPECT_EQ(Sprite_PlotScaled(area.a(), "other", wimp_point{0, 0}, twice, table), 0);  // no endless walk
+  GlobalDC = savedDC;
+  paint_rect = savedPaint;
+  tb::DisposePort(port);
+}
+
+}  // namespace
