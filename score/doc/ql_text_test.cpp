@@ -141,7 +141,9 @@ TEST_F(QLText, GuitarChordPackingRoundTrips) {
     EXPECT_EQ(base, c.base);
     for (int s = 0; s < 6; ++s) {
       EXPECT_EQ(played[s], c.played[s]) << s;
-      if (c.played[s]) EXPECT_EQ(frets[s], c.frets[s]) << s;
+      if (c.played[s]) {
+        EXPECT_EQ(frets[s], c.frets[s]) << s;
+      }
     }
     unsigned root, bass, type;
     QLDocInterface::ReadGuitarChord(block, &root, &bass, &type);
