@@ -34,8 +34,8 @@ void warnLowDiscSpace() {
 
 void writeStave(FILE* f, const StaveData& s, const readscanattr& lines, int index) {
   // The line count written matches the line tables written after it.
-  const int16_t lines = static_cast<int16_t>(std::clamp<int>(s.nlines, 0, kMaxStaveLines));
-  const int16_t fields[11] = {s.x1, s.x2, s.y1, s.y2, s.topSlope, s.group, lines, s.lineThickness,
+  const int16_t lineCount = static_cast<int16_t>(std::clamp<int>(s.nlines, 0, kMaxStaveLines));
+  const int16_t fields[11] = {s.x1, s.x2, s.y1, s.y2, s.topSlope, s.group, lineCount, s.lineThickness,
                               s.bendX, s.bendY, s.rightY};
   for (int16_t v : fields) File_Write32(f, static_cast<uint32_t>(static_cast<int32_t>(v)));
   File_Write32(f, static_cast<uint32_t>(static_cast<int32_t>(s.kind)));
@@ -44,7 +44,7 @@ void writeStave(FILE* f, const StaveData& s, const readscanattr& lines, int inde
   File_Write32(f, valid ? 1 : 0);
   if (valid) {
     File_Write32(f, lines.irregularLines[index]);
-    for (int j = 0; j < lines; ++j)
+    for (int j = 0; j < lineCount; ++j)
       for (int col = 0; col < kLineColumns; ++col) File_Write16R(f, lines.lineY[index][j][col]);
   }
   File_Write32(f, static_cast<uint32_t>(static_cast<int32_t>(s.gapX1)));
