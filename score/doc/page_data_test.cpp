@@ -134,6 +134,17 @@ TEST_F(PageData, RoundTripOfTheShownPage) {
   EXPECT_EQ(openScan.nBoxes, 0);
 }
 
+TEST_F(PageData, AnOutsizedLineCountIsStoredAsTheTableHoldsIt) {
+  pagestaves[0].nlines = 9;
+  openScan.lineTableValid[0] = 1;
+  storePageData(true, true);
+  loadPageData(false, false);
+  EXPECT_EQ(openScan.nstaves, 2);
+  EXPECT_EQ(openScan.staves[0].nlines, 6);
+  EXPECT_EQ(openScan.staves[1].y1, 400) << "the next stave is read in step";
+  EXPECT_EQ(openScan.nBoxes, 3);
+}
+
 TEST_F(PageData, StampsStayUnlessANewOneIsAsked) {
   storePageData(true, true);
   const int32_t first = ScoreId[0];
