@@ -5,17 +5,20 @@
 
 #include <cstdlib>
 
-HarmonicGroup* g_TQHarmonicGroupCopy[kTQMaxHarmonicGroupCopies] = {};
-int g_TQClipboardObjectType = 0;
-uint32_t g_TQCurrentWaveFileWritePointer = 0;
-bool g_TQCanRetainStereoData = false;
+// A stand-in that the real definition replaces at link time.
+#define TW_WEAK __attribute__((weak))
 
-bool makeHarmonicGroupCopy(const HarmonicGroup*, HarmonicGroup** copy, bool) {
+TW_WEAK HarmonicGroup* g_TQHarmonicGroupCopy[kTQMaxHarmonicGroupCopies] = {};
+TW_WEAK int g_TQClipboardObjectType = 0;
+TW_WEAK uint32_t g_TQCurrentWaveFileWritePointer = 0;
+TW_WEAK bool g_TQCanRetainStereoData = false;
+
+TW_WEAK bool makeHarmonicGroupCopy(const HarmonicGroup*, HarmonicGroup** copy, bool) {
   if (copy) *copy = nullptr;
   return false;
 }
 
-void freeHarmonicGroupCopy() {
+TW_WEAK void freeHarmonicGroupCopy() {
   for (auto*& copy : g_TQHarmonicGroupCopy) {
     if (!copy) continue;
     deleteHarmonicGroup(copy, false, false);
@@ -24,50 +27,53 @@ void freeHarmonicGroupCopy() {
   }
 }
 
-int TQAddEffectToHarmonicGroup(HarmonicGroup*, int, int, float, float) { return 0; }
-void TQAdjustHarmonicGroupVolumeBydB(HarmonicGroup*, double, int) {}
-float calcDetectedFrequency(const HarmonicGroup*, float) { return 0.0f; }
-HarmonicGroup* createHarmonicGroupForPlayback(HarmonicGroup*, int, bool, float, uint32_t, uint32_t) {
+TW_WEAK int TQAddEffectToHarmonicGroup(HarmonicGroup*, int, int, float, float) { return 0; }
+TW_WEAK void TQAdjustHarmonicGroupVolumeBydB(HarmonicGroup*, double, int) {}
+TW_WEAK float calcDetectedFrequency(const HarmonicGroup*, float) { return 0.0f; }
+TW_WEAK HarmonicGroup* createHarmonicGroupForPlayback(HarmonicGroup*, int, bool, float, uint32_t, uint32_t) {
   return nullptr;
 }
-void calcSmoothedCharacteristicsForHarmonicGroup(HarmonicGroup*) {}
+TW_WEAK void calcSmoothedCharacteristicsForHarmonicGroup(HarmonicGroup*) {}
 
-TQundonoteslist* initNotesList(uint32_t, int32_t, int32_t) { return nullptr; }
-void addToNotesList(TQundonoteslist*, uint32_t, int32_t) {}
-void freeNotesList(TQundonoteslist*) {}
-bool TQDisplayingTimeSelection() { return false; }
-void selectTQTimeAroundNoteSelection(bool) {}
-int pasteTimeFromClipboard(float, int, float, bool) { return 0; }
-int pasteWavesFromClipboard(uint32_t, int, uint32_t) { return 0; }
-void TQEnableSensitivitySlider() {}
-void TQRedrawWaveviewWhole() {}
+TW_WEAK TQundonoteslist* initNotesList(uint32_t, int32_t, int32_t) { return nullptr; }
+TW_WEAK void addToNotesList(TQundonoteslist*, uint32_t, int32_t) {}
+TW_WEAK void freeNotesList(TQundonoteslist*) {}
+TW_WEAK bool TQDisplayingTimeSelection() { return false; }
+TW_WEAK void selectTQTimeAroundNoteSelection(bool) {}
+TW_WEAK int pasteTimeFromClipboard(float, int, float, bool) { return 0; }
+TW_WEAK int pasteWavesFromClipboard(uint32_t, int, uint32_t) { return 0; }
+TW_WEAK void TQEnableSensitivitySlider() {}
+TW_WEAK void TQRedrawWaveviewWhole() {}
 
-void TQStopTempPlayback() {}
-bool encodedWaveFile(const char16_t*) { return false; }
-bool unencodeTQWaveFile(const char16_t*) { return false; }
-bool encodeTQWaveFile(const char16_t*) { return false; }
-void TQSetupRedrawDataForOriginalWave() {}
+TW_WEAK void TQStopTempPlayback() {}
+TW_WEAK bool encodedWaveFile(const char16_t*) { return false; }
+TW_WEAK bool unencodeTQWaveFile(const char16_t*) { return false; }
+TW_WEAK bool encodeTQWaveFile(const char16_t*) { return false; }
+TW_WEAK void TQSetupRedrawDataForOriginalWave() {}
 
-int TQAllocateAndInitialiseFTMemory(uint32_t, uint32_t, bool) { return 0; }
-void updateNoteTuning(uint32_t, uint32_t) {}
+TW_WEAK bool TQAllocateAndInitialiseFTMemory(uint32_t, uint32_t, bool) { return false; }
+TW_WEAK void updateNoteTuning(uint32_t, uint32_t) {}
 
-int TQRhythm_AssignChords(uint32_t, uint32_t, bool, bool) { return 0; }
-bool TQWaveviewTimeUnderPointer(float*) { return false; }
-void TQAddNoteSelection(int32_t, bool) {}
+TW_WEAK int TQRhythm_AssignChords(uint32_t, uint32_t, bool, bool) { return 0; }
+TW_WEAK bool TQWaveviewTimeUnderPointer(float*) { return false; }
+TW_WEAK void TQAddNoteSelection(int32_t, bool) {}
 
-int TQInstrumentPositionFromId(uint16_t) { return -1; }
-const char16_t* TQInstrumentDescriptionName(uint16_t) { return nullptr; }
-bool TQChooseNewTrackInstrument(int, const char16_t**) { return true; }
-bool g_TQMultitrackTimeSelection = false;
-void TQWaveviewTrackChanged(uint32_t, uint32_t) {}
-void TQUpdateInstrumentNameWidth() {}
-bool TQApplyFunctionToHarmonicGroupPitch(HarmonicGroup*, double (*)(double, double, double, double, double),
+TW_WEAK int TQInstrumentPositionFromId(uint16_t) { return -1; }
+TW_WEAK const char16_t* TQInstrumentDescriptionName(uint16_t) { return nullptr; }
+TW_WEAK bool TQChooseNewTrackInstrument(int, const char16_t**) { return true; }
+TW_WEAK bool g_TQMultitrackTimeSelection = false;
+TW_WEAK void TQWaveviewTrackChanged(uint32_t, uint32_t) {}
+TW_WEAK void TQUpdateInstrumentNameWidth() {}
+TW_WEAK bool TQApplyFunctionToHarmonicGroupPitch(HarmonicGroup*, double (*)(double, double, double, double, double),
                                          double, double, double, int) {
   return false;
 }
-bool TQQuantizeHarmonicGroup(HarmonicGroup*, float, double, int) { return false; }
-int TQRemoveEffectFromHarmonicGroup(HarmonicGroup*, int) { return 0; }
-void PlayTQNote(uint32_t, bool) {}
-int TQCreateWaveFile(bool, int) { return 1; }
-int TQCreateFTFile() { return 1; }
-int TQCreateHiresFTFile() { return 1; }
+TW_WEAK bool TQQuantizeHarmonicGroup(HarmonicGroup*, float, double, int) { return false; }
+TW_WEAK int TQRemoveEffectFromHarmonicGroup(HarmonicGroup*, int) { return 0; }
+TW_WEAK void PlayTQNote(uint32_t, bool) {}
+TW_WEAK int TQCreateWaveFile(bool, int) { return 1; }
+TW_WEAK int TQCreateFTFile() { return 1; }
+TW_WEAK int TQCreateHiresFTFile() { return 1; }
+TW_WEAK bool calcStaveLines(int, int, int*, int*) { return false; }
+TW_WEAK void TQSetWaveviewVScrollToTQNote(uint32_t, int, bool) {}
+TW_WEAK void TQEnsureTimeDisplayed(bool, float, float) {}

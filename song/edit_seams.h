@@ -5,7 +5,9 @@
 // data, the frequency-table allocation and the tuning update. Each keeps the
 // name its subsystem gives it; song/edit_seams.cpp answers "not available"
 // (false, 0, null, nothing done) until that subsystem connects it. The group
-// copies kept for an edit are defined there too, empty.
+// copies kept for an edit are defined there too, empty. Every definition
+// there is weak, so the subsystem's own definition replaces it when it is
+// linked in.
 #pragma once
 
 #include <cstdint>
@@ -61,8 +63,8 @@ extern uint32_t g_TQCurrentWaveFileWritePointer;   // bytes of wave data written
 extern bool g_TQCanRetainStereoData;
 
 // ---- Spectral analysis ----
-// Appends count blocks to the current track's FT window; 0: not available.
-int TQAllocateAndInitialiseFTMemory(uint32_t first, uint32_t count, bool slide);
+// Appends count blocks to the current track's FT window; false: not available.
+bool TQAllocateAndInitialiseFTMemory(uint32_t first, uint32_t count, bool initialise);
 void updateNoteTuning(uint32_t first, uint32_t note);
 
 // ---- Rhythm stage ----
@@ -114,3 +116,10 @@ void PlayTQNote(uint32_t note, bool wait);
 int TQCreateWaveFile(bool flag, int kind);
 int TQCreateFTFile();
 int TQCreateHiresFTFile();
+
+// ---- Wave view: staves and scrolling ----
+// The lowest and highest stave-line pitches (MIDI) of a clef shown with a
+// transposition; false: not available.
+bool calcStaveLines(int clef, int transposition, int* bottom, int* top);
+void TQSetWaveviewVScrollToTQNote(uint32_t note, int pitch, bool redraw);
+void TQEnsureTimeDisplayed(bool redraw, float time, float end);

@@ -1,0 +1,79 @@
+// Tests of filling bars with default notes and of following fixed barlines.
+#include "song/bar_insertion.h"
+
+#include "song/test_song.h"
+
+namespace {
+
+using BarInsertion = SongEditTest;
+
+TEST_F(BarInsertion, FillingTwoBarsOfThreeFourMakesSixBeatNotes) {
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  t.timeSigNumerator = 3;
+  t.timeSigDenominator = 4;
+  g_TQTempo = 120;  // a beat is 0.5 s, a bar 1.5 s
+  addNote(5.0f, 5.5f, 220.0f);
+  ASSERT_TRUE(TQFillBarsWithDefaultNotes(0, 1.0f, 4.0f, false));
+  ASSERT_EQ(count(), 7u);
+  for (uint32_t i = 0; i < 6; ++i) {
+    EXPECT_NEAR(note(i).harmonicStartTime, 1.0 + 0.5 * i, 1e-4) << i;
+    EXPECT_NEAR(note(i).harmonicEndTime - note(i).harmonicStartTime, 0.5, 1e-4) << i;
+    EXPECT_EQ(note(i).pitch[0].midiPitch, 71) << "the middle of the stave";
+    EXPECT_EQ(note(i).notation.noteCount, 1);
+    EXPECT_EQ(note(i).notation.notes[0].valueCode, 5);
+    EXPECT_NE(note(i).pitch[0].harmonicGroup, nullptr);
+  }
+  EXPECT_NEAR(note(6).harmonicStartTime, 5.0, 1e-6) << "the existing note comes after the new ones";
+}
+
+TEST_F(BarInsertion, NoFreeBarlineSlotsMeansNoNotes) {
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  t.nBarlines = kTQMaxBarlines;
+  for (uint32_t b = 0; b < kTQMaxBarlines; ++b) t.barlineTime[b] = 0.001f * b;
+  ASSERT_TRUE(TQFillBarsWithDefaultNotes(0, 1.0f, 4.0f, false));
+  EXPECT_EQ(count(), 0u);
+}
+
+TEST_F(BarInsertion, InsertingBarsNeedsTheTimeForThem) {
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  for (int b = 1; b <= 4; ++b) t.barlineTime[t.nBarlines++] = 2.0f * b;
+  g_TQNoteMode = 4;
+  // The time clipboard that opens the gap is not there: no track changes.
+  EXPECT_TRUE(TQInsertBars(2, 0, false));
+  EXPECT_EQ(t.nBarlines, 4u);
+  EXPECT_EQ(t.barlineTime[3], 8.0f);
+  g_TQNoteMode = 8;
+  EXPECT_FALSE(TQInsertBars(2, 0, false)) << "only in note mode";
+}
+
+TEST_F(BarInsertion, FixedBarlineTrackFollowsAndDropsACrowdingBarline) {
+  ASSERT_TRUE(TQAddNote(0));
+  tunewrightTracks.nTracks = 2;
+  TunewrightTrack& source = tunewrightTracks.track[0];
+  TunewrightTrack& follower = tunewrightTracks.track[1];
+  follower = TunewrightTrack{};
+  follower.sampleBlockDuration = kBlock;
+  follower.nSampleBlocks = 1000;
+  follower.flags = kTQTrackFixedBarlines;
+  ASSERT_TRUE(TQAddNote(1));
+  const float bars[] = {1.0f, 2.0f, 3.0f};
+  for (float b : bars) source.barlineTime[source.nBarlines++] = b;
+  source.scoreStart = 0.5f;
+  const float old[] = {1.1f, 2.1f, 3.1f, 3.2f, 4.0f};
+  for (float b : old) {
+    follower.barScore[follower.nBarlines] = 9;
+    follower.barlineTime[follower.nBarlines++] = b;
+  }
+  TQUpdateFixedBarlineTracks(0, -1);
+  ASSERT_EQ(follower.nBarlines, 4u) << "3.2 lies 0.2 s after the source's last barline";
+  EXPECT_EQ(follower.barlineTime[2], 3.0f);
+  EXPECT_EQ(follower.barlineTime[3], 4.0f);
+  EXPECT_EQ(follower.barScore[0], 0.0);
+  EXPECT_EQ(follower.scoreStart, 0.5f);
+  std::free(follower.notes);
+  follower.notes = nullptr;
+  follower.nNotes = 0;
+  tunewrightTracks.nTracks = 1;
+}
+
+}  // namespace
