@@ -353,3 +353,31 @@ TEST(Transcription, OneNotePerVoiceAllowsOnlyChordMembersTogether) {
   EXPECT_TRUE(regionOf({0, 1, 2}, a).onlyOneNotePerVoice());
   EXPECT_FALSE(regionOf({0, 2, 3}, b).onlyOneNotePerVoice());
 }
+
+TEST(Transcription, PairingStartsWithEnds) {
+  TestTrack track(CTimeSig(4, 4), 2.0f, 1);
+  track.Add(0.0f, 1.0f);
+  track.Add(1.0f, 2.0f);
+  const ITuplet plain(0, {0.0, 2.0}, 16);
+  ITupletNotation notation(16);
+  notation.AddEvent(IEvent({0.0f, 1}, {0, 0}, IPosition(0, 8), plain, 0), plain);
+  // An end without its start outside tuplets is dropped; the pending start stays.
+  notation.AddEvent(IEvent({2.0f, 0}, {0, 1}, IPosition(8, 8), plain, 0), plain);
+  EXPECT_TRUE(notation.Empty());
+  EXPECT_FALSE(notation.IsComplete());
+  // The end of the bar closes the pending note with a tie onward.
+  notation.Finalise(IPosition(16, 0));
+  EXPECT_TRUE(notation.IsComplete());
+  std::vector<INotation*> made;
+  notation.AddNotationTo(made);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->GetLogicalPosition(), IPosition(0, 16));
+  EXPECT_TRUE(made[0]->IsStartTie());
+  EXPECT_FALSE(made[0]->IsEndTie());
+  delete made[0];
+
+  const IEvent none;
+  EXPECT_EQ(none.GetAbsoluteTime(), -1.0f);
+  const IEvent copy(none);
+  EXPECT_EQ(copy.GetAbsoluteTime(), 0.0f);
+}
