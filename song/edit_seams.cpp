@@ -77,3 +77,6 @@ TW_WEAK int TQCreateHiresFTFile() { return 1; }
 TW_WEAK bool calcStaveLines(int, int, int*, int*) { return false; }
 TW_WEAK void TQSetWaveviewVScrollToTQNote(uint32_t, int, bool) {}
 TW_WEAK void TQEnsureTimeDisplayed(bool, float, float) {}
+TW_WEAK bool pasteRelativeNoteToTime(const NotesFound*, float, bool, bool) { return false; }
+TW_WEAK void TQEnableAllInstruments() {}
+TW_WEAK void setScaleMode(uint32_t, bool) {}

@@ -123,3 +123,11 @@ int TQCreateHiresFTFile();
 bool calcStaveLines(int clef, int transposition, int* bottom, int* top);
 void TQSetWaveviewVScrollToTQNote(uint32_t note, int pitch, bool redraw);
 void TQEnsureTimeDisplayed(bool redraw, float time, float end);
+
+// ---- Wave view editing: pasting notes ----
+// Pastes a copy of a note of the current track's source (with its groups and
+// noise groups, unselected) into the current track at its own time; false:
+// not pasted (and while not available).
+bool pasteRelativeNoteToTime(const NotesFound* note, float offset, bool keepTime, bool removeDecay);
+void TQEnableAllInstruments();
+void setScaleMode(uint32_t mode, bool redraw);

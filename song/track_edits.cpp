@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/errors.h"
 #include "runtime/paths.h"
@@ -14,6 +15,7 @@
 #include "song/edit_seams.h"
 #include "song/engine.h"
 #include "song/note_blocks.h"
+#include "song/note_edits.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
 #include "song/note_volume.h"
@@ -325,4 +327,217 @@ void DoTQTranspose(bool, uint32_t track, float semitones) {
     }
   }
   g_TQCurrentTrack = previous;
+}
+
+namespace {
+
+constexpr short kMsgNothingToSeparate = 4073;
+constexpr short kMsgNothingIdentified = 4074;
+constexpr uint16_t kNoInstrument = 0xFFFF;
+
+// Pastes the selected notes of the current track (once per note) into
+// track `target`; true when every one was pasted.
+bool pasteSelectionInto(uint32_t target, const std::vector<TQSelectedNote>& selection, double duration) {
+  const uint32_t source = g_TQCurrentTrack;
+  TunewrightTrack& s = tunewrightTracks.track[source];
+  std::vector<NotesFound> notes;
+  std::vector<int32_t> seen;
+  for (const TQSelectedNote& entry : selection) {
+    if (entry.note < 0 || static_cast<uint32_t>(entry.note) >= s.nNotes) continue;
+    if (std::find(seen.begin(), seen.end(), entry.note) != seen.end()) continue;
+    seen.push_back(entry.note);
+    notes.push_back(s.notes[entry.note]);
+  }
+  g_TQCurrentTrack = target;
+  TunewrightTrack& t = TQCurrentTrack();
+  if (trackDuration(t) < duration - t.sampleBlockDuration / 2)
+    addTimeToSong(static_cast<float>(trackDuration(t)), static_cast<float>(duration - trackDuration(t)), true);
+  bool all = true;
+  float latest = 0;
+  for (const NotesFound& n : notes) {
+    all = pasteRelativeNoteToTime(&n, 0, true, false) && all;
+    latest = std::max(latest, n.endTime);
+  }
+  if (t.nBarlines == 0 || t.barlineTime[t.nBarlines - 1] < latest) copyBarlines(t, s);
+  if (!ensureTQNotesInChronologicalOrder(true, static_cast<int>(target), true, 0, false, false)) {
+    IRhythmStorage_CreateIntermediateFormatFromTQArray();
+    TQRhythm_ProcessNoteChange(0, static_cast<float>(trackDuration(t)), kRhythmWholeTrack);
+  }
+  g_TQCurrentTrack = source;
+  return all;
+}
+
+}  // namespace
+
+bool moveSelectedNotesToSelectedTracks(bool copy, bool storeUndo) {
+  if (!g_TQSelectedNotes || g_TQnSelectedNotes == 0 || tunewrightTracks.nTracks == 0) return true;
+  if (storeUndo) {
+    TQundonoteslist* list = initNotesList(g_TQCurrentTrack, -1, -1);
+    for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
+      if (t != g_TQCurrentTrack && g_TQSelectedTrack[t]) addToNotesList(list, t, -1);
+    updateTQUndoBuffer(list, false, false);
+    freeNotesList(list);
+  }
+  bool allPasted = true;
+  {
+    NTLockGuard lock(TQNotesGroupsNoiseMutex);
+    const uint32_t current = g_TQCurrentTrack;
+    const double duration = trackDuration(TQCurrentTrack());
+    bool other = false;
+    for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) other |= t != current && g_TQSelectedTrack[t];
+    if (!other) {
+      if (tunewrightTracks.nTracks >= kTQMaxTracks) {
+        Msgs_Report(0, kMsgTooManyTracks);
+        return false;
+      }
+      TQAddTrack(current + 1, true, false);
+      TunewrightTrack& made = tunewrightTracks.track[current + 1];
+      const TunewrightTrack& from = tunewrightTracks.track[current];
+      made.waveOwner = static_cast<uint8_t>(current);
+      made.timeSigNumerator = from.timeSigNumerator;
+      made.timeSigDenominator = from.timeSigDenominator;
+      made.commonTimeSymbol = from.commonTimeSymbol;
+      made.flags = static_cast<uint8_t>((made.flags & ~kTQTrackFixedBarlines) | (from.flags & kTQTrackFixedBarlines));
+      std::memcpy(made.instrumentName, from.instrumentName, sizeof made.instrumentName);
+      const uint32_t previous = g_TQCurrentTrack;
+      g_TQCurrentTrack = current + 1;
+      addTimeToSong(0, static_cast<float>(duration), true);
+      g_TQCurrentTrack = previous;
+      copyBarlines(made, from);
+      for (uint32_t t = 0; t < kTQMaxTracks; ++t) g_TQSelectedTrack[t] = t == current + 1;
+    }
+    const std::vector<TQSelectedNote> selection(g_TQSelectedNotes, g_TQSelectedNotes + g_TQnSelectedNotes);
+    for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
+      if (t != current && g_TQSelectedTrack[t]) allPasted = pasteSelectionInto(t, selection, duration) && allPasted;
+    g_TQCurrentTrack = current;
+    IRhythmStorage_CreateIntermediateFormatFromTQArray();
+    TQSetupRedrawDataForOriginalWave();
+  }
+  TQEnableSensitivitySlider();
+  // The originals go only when every copy was made: nothing is lost.
+  if (!copy && allPasted) {
+    NTLockGuard lock(TQNotesGroupsNoiseMutex);
+    TQDeleteSelectedNotes(nullptr, nullptr);
+    TQClearNoteSelection();
+  }
+  currTQUndoStored = false;
+  TQRedrawWaveviewWhole();
+  return true;
+}
+
+bool moveSelectedNotesToTrack(uint32_t target, bool copy, bool storeUndo) {
+  if (target >= tunewrightTracks.nTracks) return false;
+  TunewrightTrack& t = tunewrightTracks.track[target];
+  for (uint32_t n = 0; n < t.nNotes; ++n) t.notes[n].noteFlags &= static_cast<uint8_t>(~kTQNoteMovingBetweenTracks);
+  TunewrightTrack& current = TQCurrentTrack();
+  for (uint32_t s = 0; g_TQSelectedNotes && s < g_TQnSelectedNotes; ++s) {
+    const int32_t n = g_TQSelectedNotes[s].note;
+    if (n >= 0 && static_cast<uint32_t>(n) < current.nNotes) current.notes[n].noteFlags |= kTQNoteMovingBetweenTracks;
+  }
+  bool saved[kTQMaxTracks];
+  std::memcpy(saved, g_TQSelectedTrack, sizeof saved);
+  for (uint32_t i = 0; i < kTQMaxTracks; ++i) g_TQSelectedTrack[i] = i == target;
+  const bool result = moveSelectedNotesToSelectedTracks(copy, storeUndo);
+  std::memcpy(g_TQSelectedTrack, saved, sizeof saved);
+  // Marks left on notes that stayed are cleared.
+  for (uint32_t n = 0; n < current.nNotes; ++n) current.notes[n].noteFlags &= static_cast<uint8_t>(~kTQNoteMovingBetweenTracks);
+  uint32_t newTarget = target;
+  if (current.nNotes == 0 && tunewrightTracks.nTracks > 1) {
+    const uint32_t emptied = g_TQCurrentTrack;
+    if (TQDeleteTunewrightTrack(emptied, false) && target > emptied) --newTarget;
+  }
+  TQSetCurrentTunewrightTrack(newTarget, false);
+  TunewrightTrack& moved = tunewrightTracks.track[newTarget];
+  for (uint32_t n = 0; n < moved.nNotes; ++n)
+    if (moved.notes[n].noteFlags & kTQNoteMovingBetweenTracks) {
+      moved.notes[n].noteFlags &= static_cast<uint8_t>(~kTQNoteMovingBetweenTracks);
+      TQAddNoteSelection(static_cast<int32_t>(n), false);
+    }
+  TQRedrawWaveviewWhole();
+  return result;
+}
+
+void TQSeparateInstruments() {
+  if (tunewrightTracks.nTracks == 0 || TQRecording()) return;
+  TQStopTempPlayback();
+  uint32_t source = g_TQCurrentTrack;
+  TunewrightTrack* s = &tunewrightTracks.track[source];
+  auto bestCandidate = [](const NotesFound& n) -> uint16_t {
+    const HarmonicGroup* g = n.nPitches > 0 ? n.pitch[0].harmonicGroup : nullptr;
+    return g ? g->candidates[0].instrumentId : kNoInstrument;
+  };
+  uint32_t present = 0, identified = 0;
+  for (uint32_t n = 0; n < s->nNotes; ++n) {
+    if (!TQNotePresent(&s->notes[n], -1, -1.0f)) continue;
+    ++present;
+    const uint16_t id = bestCandidate(s->notes[n]);
+    if (id != 0 && id != kNoInstrument) ++identified;
+  }
+  if (present == 0) {
+    Msgs_Report(0, kMsgNothingToSeparate);
+    return;
+  }
+  if (identified == 0) {
+    Msgs_Report(0, kMsgNothingIdentified);
+    return;
+  }
+  TQundonoteslist* list = initNotesList(source, -1, -1);
+  for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) addToNotesList(list, t, -1);
+  updateTQUndoBuffer(list, false, false);
+  freeNotesList(list);
+  TQClearNoteSelection();
+  {
+    NTLockGuard lock(TQNotesGroupsNoiseMutex);
+    uint32_t i = 0;
+    while (i < s->nNotes) {
+      const NotesFound& note = s->notes[i];
+      const uint16_t id = bestCandidate(note);
+      // Notes of no instrument stay where they are.
+      if (!TQNotePresent(&note, -1, -1.0f) || id == kNoInstrument || id == s->instrumentId) {
+        ++i;
+        continue;
+      }
+      int target = TQTrackWithInstrumentId(id);
+      if (target < 0) {
+        target = TQCreateTrackForInstrument(id, source);
+        if (target < 0) {
+          ++i;
+          continue;
+        }
+        if (static_cast<uint32_t>(target) <= source) ++source;
+        s = &tunewrightTracks.track[source];
+      }
+      const NotesFound copied = s->notes[i];
+      g_TQCurrentTrack = static_cast<uint32_t>(target);
+      const bool removeDecay = !(TQCurrentTrack().flags & kTQTrackAnalysedAudio);
+      const bool pasted = pasteRelativeNoteToTime(&copied, 0, true, removeDecay);
+      g_TQCurrentTrack = source;
+      // The note leaves its track only when its copy was made.
+      if (pasted)
+        TQDeleteNote(i, false);
+      else
+        ++i;
+    }
+    for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) {
+      g_TQCurrentTrack = t;
+      if (!ensureTQNotesInChronologicalOrder(true, static_cast<int>(t), true, 0, false, false) &&
+          !(tunewrightTracks.track[t].flags & kTQTrackAnalysedAudio)) {
+        IRhythmStorage_CreateIntermediateFormatFromTQArray();
+        TQRhythm_ProcessNoteChange(0, static_cast<float>(trackDuration(tunewrightTracks.track[t])), kRhythmWholeTrack);
+      }
+    }
+    g_TQCurrentTrack = source;
+    if (tunewrightTracks.track[source].flags & kTQTrackAnalysedAudio) TQEnableAllInstruments();
+    setScaleMode(32, false);
+    IRhythmStorage_CreateIntermediateFormatFromTQArray();
+  }
+  if (tunewrightTracks.track[source].flags & kTQTrackAnalysedAudio)
+    for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
+      if (!(tunewrightTracks.track[t].flags & kTQTrackAnalysedAudio)) {
+        TQSetCurrentTunewrightTrack(t, false);
+        break;
+      }
+  TQEnableSensitivitySlider();
+  currTQUndoStored = false;
+  TQRedrawWaveviewWhole();
 }

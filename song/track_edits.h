@@ -22,3 +22,11 @@ void TQDeleteSelectedTunewrightTracks();
 void setTQInstrumentName(const uint16_t* name, int ignored, bool redoRhythm);
 void setTQInstrumentNames(const uint16_t* name);
 void DoTQTranspose(bool ignored, uint32_t track, float semitones);
+// Moves (or copies) the selected notes to the selected tracks, making a
+// track after the current one when no other is selected. The originals are
+// deleted only when every copy was made. False when a needed track cannot be
+// added.
+bool moveSelectedNotesToSelectedTracks(bool copy, bool storeUndo);
+bool moveSelectedNotesToTrack(uint32_t target, bool copy, bool storeUndo);
+// Moves the current track's identified notes to one track per instrument.
+void TQSeparateInstruments();

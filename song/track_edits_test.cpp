@@ -86,3 +86,57 @@ TEST_F(TrackEdits, TransposeSkipsPitchesLeavingTheEditorRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrackEdits, MovingNotesKeepsTheOriginalsWhenTheyCannotBeCopied) {
+  addNote(1.0f, 1.5f);
+  addNote(2.0f, 2.5f);
+  TQSelectedNote selection[] = {{1, 0}};
+  g_TQSelectedNotes = selection;
+  g_TQnSelectedNotes = 1;
+  // No other track is selected: one is made after the current track. The
+  // note paste is not there, so the note stays where it was.
+  ASSERT_TRUE(moveSelectedNotesToSelectedTracks(false, false));
+  EXPECT_EQ(tunewrightTracks.nTracks, 2u);
+  EXPECT_EQ(tunewrightTracks.track[1].waveOwner, 0);
+  EXPECT_EQ(count(), 2u) << "nothing is lost";
+  g_TQSelectedNotes = nullptr;
+  g_TQnSelectedNotes = 0;
+}
+
+TEST_F(TrackEdits, MovingToANewTrackIsRefusedWithFiveTracks) {
+  addNote(1.0f, 1.5f);
+  for (uint32_t i = 1; i < kTQMaxTracks; ++i) ASSERT_TRUE(TQInsertNewTunewrightTrack(i, false, false, false, true, 2));
+  g_TQCurrentTrack = 0;
+  for (auto& selected : g_TQSelectedTrack) selected = false;
+  TQSelectedNote selection[] = {{0, 0}};
+  g_TQSelectedNotes = selection;
+  g_TQnSelectedNotes = 1;
+  EXPECT_FALSE(moveSelectedNotesToSelectedTracks(false, false));
+  EXPECT_EQ(tunewrightTracks.nTracks, kTQMaxTracks);
+  EXPECT_EQ(count(), 1u);
+  g_TQSelectedNotes = nullptr;
+  g_TQnSelectedNotes = 0;
+}
+
+TEST_F(TrackEdits, SeparatingMakesInstrumentTracksAndLosesNoNote) {
+  addNote(1.0f, 1.5f).pitch[0].harmonicGroup->candidates[0].instrumentId = 3;
+  addNote(2.0f, 2.5f).pitch[0].harmonicGroup->candidates[0].instrumentId = 6;
+  addNote(3.0f, 3.5f);  // no instrument: stays
+  TQSeparateInstruments();
+  EXPECT_EQ(tunewrightTracks.nTracks, 3u) << "one track per instrument";
+  EXPECT_GE(TQTrackWithInstrumentId(3), 0);
+  EXPECT_GE(TQTrackWithInstrumentId(6), 0);
+  // The source track is current again; it follows the new tracks' order.
+  EXPECT_EQ(TQCurrentTrack().nNotes, 3u) << "notes that could not be copied stay";
+  EXPECT_EQ(TQCurrentTrack().notes[0].pitch[0].harmonicGroup->candidates[0].instrumentId, 3);
+}
+
+TEST_F(TrackEdits, SeparatingNothingIdentifiedChangesNothing) {
+  addNote(1.0f, 1.5f);
+  TQSeparateInstruments();
+  EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+}
+
+}  // namespace
