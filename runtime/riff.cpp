@@ -455,6 +455,11 @@ HMMIO mmioOpenW(const char16_t* path, MMIOINFO* info, std::uint32_t flags)
     return mmioOpenA(posix.c_str(), info, flags);
 }
 
+namespace {
+// What a successful delete-open answers: not a file, and nothing to free.
+CMmFile g_deletedFile;
+}  // namespace
+
 HMMIO mmioOpenA(const char* path, MMIOINFO* info, std::uint32_t flags)
 {
     if (path == nullptr && info == nullptr)
@@ -469,12 +474,16 @@ HMMIO mmioOpenA(const char* path, MMIOINFO* info, std::uint32_t flags)
         delete file;
         return nullptr;
     }
+    if ((flags & MMIO_DELETE) != 0) {
+        delete file;
+        return &g_deletedFile;
+    }
     return file;
 }
 
 int mmioClose(HMMIO file, std::uint32_t)
 {
-    if (file == nullptr)
+    if (file == nullptr || file == &g_deletedFile)
         return 0;
     const int result = file->MMClose();
     delete file;

@@ -103,8 +103,12 @@ TEST_F(RiffTest, OpenFlagsChooseTheMode)
     EXPECT_EQ(mmioOpenW(nullptr, nullptr, 0), nullptr);
 
     // Delete instead of opening.
-    EXPECT_NE(mmioOpenA(path("made.wav").c_str(), nullptr, MMIO_DELETE), nullptr);
+    HMMIO deleted = mmioOpenA(path("made.wav").c_str(), nullptr, MMIO_DELETE);
+    EXPECT_NE(deleted, nullptr);
     EXPECT_FALSE(fs::exists(m_dir / "made.wav"));
+    char byte;
+    EXPECT_EQ(mmioRead(deleted, &byte, 1), 0) << "not a file to read";
+    EXPECT_EQ(mmioClose(deleted, 0), 0);
     EXPECT_EQ(mmioOpenA("", nullptr, MMIO_DELETE), nullptr);
 }
 

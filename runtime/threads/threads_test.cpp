@@ -10,6 +10,19 @@
 
 namespace {
 
+// A lock made by NTCreateMutex for one test, freed at its end (the
+// program's own locks live for the whole run).
+class TestLock {
+public:
+    TestLock() { NTCreateMutex(lock); }
+    ~TestLock()
+    {
+        pthread_mutex_destroy(lock);
+        delete lock;
+    }
+    NTMutex* lock = nullptr;
+};
+
 // Holds a lock on another thread until told to let go.
 class LockHolder {
 public:
@@ -40,8 +53,8 @@ private:
 
 TEST(Locks, BoundedWaitOnAFreeLockHoldsIt)
 {
-    NTMutex* lock = nullptr;
-    NTCreateMutex(lock);
+    TestLock owned;
+    NTMutex*& lock = owned.lock;
     ASSERT_NE(lock, nullptr);
     EXPECT_EQ(WaitForSingleObject(lock, 0), 0);
     EXPECT_EQ(ReleaseMutex(lock), 0);
@@ -49,8 +62,8 @@ TEST(Locks, BoundedWaitOnAFreeLockHoldsIt)
 
 TEST(Locks, BoundedWaitOnALockHeldElsewhereRunsOutWith258)
 {
-    NTMutex* lock = nullptr;
-    NTCreateMutex(lock);
+    TestLock owned;
+    NTMutex*& lock = owned.lock;
     LockHolder holder(lock);
 
     // A timeout of 0 tries once and does not pause.
@@ -67,8 +80,8 @@ TEST(Locks, BoundedWaitOnALockHeldElsewhereRunsOutWith258)
 
 TEST(Locks, BoundedWaitGetsTheLockWhenTheHolderLetsGo)
 {
-    NTMutex* lock = nullptr;
-    NTCreateMutex(lock);
+    TestLock owned;
+    NTMutex*& lock = owned.lock;
     std::atomic<bool> held{false};
     std::thread holder([&] {
         WaitForSingleObject(lock, kNTWaitForever);
@@ -85,8 +98,8 @@ TEST(Locks, BoundedWaitGetsTheLockWhenTheHolderLetsGo)
 
 TEST(Locks, TheHolderTakesItsLockAgainAndMustReleaseTwice)
 {
-    NTMutex* lock = nullptr;
-    NTCreateMutex(lock);
+    TestLock owned;
+    NTMutex*& lock = owned.lock;
     ASSERT_EQ(WaitForSingleObject(lock, kNTWaitForever), 0);
     EXPECT_EQ(WaitForSingleObject(lock, 0), 0);  // recursive: at once
     EXPECT_EQ(WaitForSingleObject(lock, 10), 0);
