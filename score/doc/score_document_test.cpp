@@ -349,6 +349,7 @@ struct DocSpec {
   int pages = 2;
   uint32_t pageCount = 2;
   std::optional<uint32_t> pageDataLength;
+  int pageHeaderLength = 8;
   bool unicodeNames = true;
 };
 
@@ -372,7 +373,8 @@ Bytes makeDoc(const DocSpec& d) {
   for (int p = 0; p < 2 * d.pages; ++p) w.u32(p);
   w.u32(d.pageCount);
   for (uint32_t p = 0; p < d.pageCount; ++p) {
-    w.u16(8).u16(4096 + p).u16(300).u32(p);
+    w.u16(d.pageHeaderLength).u16(4096 + p).u16(300).u32(p);
+    for (int extra = 8; extra < d.pageHeaderLength; ++extra) w.u8(0xEE);
     w.u32(d.pageDataLength ? *d.pageDataLength : 4).u32(0x600);
   }
   return w.bytes;
@@ -463,6 +465,32 @@ TEST_F(ScoreDocument, OpeningAskesAboutAChangedScore) {
   ReadingThread = 1;
   EXPECT_FALSE(LoadManscrptFile(path.c_str(), false, false));
   ReadingThread = 0;
+}
+
+TEST_F(ScoreDocument, LongerPageHeadersAreSkipped) {
+  DocSpec d;
+  d.pageHeaderLength = 12;
+  writeFile(shared / "long.opt", makeDoc(d));
+  ASSERT_TRUE(LoadManscrptFile(docPath("long.opt").c_str(), false, false));
+  EXPECT_EQ(PageList[1].scanId, 4097);
+  EXPECT_EQ(PageList[1].pageUid, 1);
+  EXPECT_EQ(readFile(shared / "TDir0080" / "Data1001"), (Bytes{0, 6, 0, 0}));
+}
+
+TEST_F(ScoreDocument, TransferCopiesTakeTheTargetProgramsVersion) {
+  struct Case {
+    double orvandel, v4;
+    unsigned transfer;
+    int version;
+  } cases[] = {{4.2, 0, 1, 4}, {3.0, 0, 1, 3}, {9.0, 0, 1, 5}, {0, 2.0, 2, 3}, {0, 4.5, 2, 4}, {0, 0, 1, 5}};
+  for (const Case& c : cases) {
+    g_OrvandelVersionInstalled = c.orvandel;
+    g_V4VersionInstalled = c.v4;
+    const std::u16string path = docPath("transfer.opt");
+    ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, c.transfer, false, false, 1, false));
+    EXPECT_EQ(readFile(shared / "transfer.opt")[9 + 24], c.version) << c.orvandel << " " << c.v4;
+  }
+  g_OrvandelVersionInstalled = g_V4VersionInstalled = 0;
 }
 
 TEST_F(ScoreDocument, OlderDocumentsFoldVoicesAndVersion1HasNoPageIds) {
