@@ -434,7 +434,9 @@ long CMmFile::CurrentSize() const
         return 0;
     struct stat info {};
     long size = m_fileSize;
-    std::fflush(m_file);
+    // Bytes a writer still holds in the C library's buffer count too.
+    if (std::strpbrk(m_mode, "w+") != nullptr)
+        std::fflush(m_file);
     if (::fstat(fileno(m_file), &info) == 0)
         size = std::max(size, static_cast<long>(info.st_size));
     if (m_stream != nullptr)
