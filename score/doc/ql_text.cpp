@@ -133,15 +133,18 @@ void QLDocInterface::ReadTextStringUnicode(const void* chars, int count, char16_
   delete[] filtered;
 }
 
+// The characters are decoded before the control codes are removed: in the
+// system's 8-bit encoding the bytes 128-159 are letters (0x8E is e acute),
+// which a filter of the 8-bit bytes would drop as control characters.
 void QLDocInterface::ReadTextStringAnsi(const void* chars, int count, char16_t** out) {
   if (count < 0) count = 0;
   char* raw = new char[count + 1];
   std::memcpy(raw, chars, count);
   raw[count] = 0;
-  char* filtered = FilterControlCodes(raw, count);
+  char16_t* wide = ConvertAnsiToUnicode(raw);
   delete[] raw;
-  *out = ConvertAnsiToUnicode(filtered);
-  delete[] filtered;
+  *out = FilterControlCodes(wide, static_cast<int>(Uni_strlen(wide)));
+  delete[] wide;
 }
 
 char16_t* QLDocInterface::ConvertAnsiToUnicode(const char* text) {

@@ -53,6 +53,15 @@ TEST_F(QLText, TextRecordsInVersions2And3) {
   }
 }
 
+TEST_F(QLText, EightBitTextsAreReadInTheSystemEncoding) {
+  CurrentScoreVersion = 2;
+  const Bytes r = miscRecord(0, {0, 5, 'c', 'a', 'f', 0x8E}, 2);  // Mac Roman 0x8E is e acute
+  char16_t* out;
+  QLDocInterface::ReadTextString(QLDocInterface::GetTextRelativeStringPtr(rec(r)),
+                                 QLDocInterface::ReadTextRelativeLength(rec(r)), &out);
+  EXPECT_EQ(take(out), u"caf\u00e9");
+}
+
 TEST_F(QLText, LongLyricInVersion3HasAPositiveCount) {
   const std::u16string hundred(100, u'a');
   const Bytes r = relativeText(1, 0, 0, hundred, 3);
