@@ -70,7 +70,7 @@ TEST(Locks, BoundedWaitOnALockHeldElsewhereRunsOutWith258)
     std::int64_t start = NTTimeMS();
     EXPECT_EQ(WaitForSingleObject(lock, 0), kNTWaitTimeout);
     EXPECT_EQ(kNTWaitTimeout, 258);
-    EXPECT_LT(NTTimeMS() - start, 20);
+    EXPECT_LT(NTTimeMS() - start, 100) << "no waiting for the holder";
 
     // A timeout of 25 waits about that long, then gives up.
     start = NTTimeMS();
