@@ -70,6 +70,17 @@ void RunCopy(const CopyJob& job) {
   bool invertSrc = job.mode != transparent && (job.mode & 4) != 0;
   bool plainCopy = job.mode == srcCopy && !job.mask && src->depth == dst->depth &&
                    (src->depth == 32 || src->ctab == dst->ctab);
+  // Neighbouring pixels mostly share a colour: remember the last lookup
+  // (an indexed destination searches its table for each new colour).
+  RGBColor lastColour{1, 2, 3};
+  uint32_t lastPixel = ColorPixel(dst, lastColour);
+  auto toDst = [&](const RGBColor& c) {
+    if (!(c == lastColour)) {
+      lastColour = c;
+      lastPixel = ColorPixel(dst, c);
+    }
+    return lastPixel;
+  };
   for (const Rect& r : area.get()->rects) {
     for (int y = r.top; y < r.bottom; ++y) {
       int sy = job.srcRect.top + static_cast<int>(int64_t(y - job.dstRect.top) * sh / dh);
@@ -107,13 +118,13 @@ void RunCopy(const CopyJob& job) {
           }
         }
         if (job.mode == transparent) {
-          SetBufferPixel(dst, dx, dy, ColorPixel(dst, c));
+          SetBufferPixel(dst, dx, dy, toDst(c));
           continue;
         }
         if (invertSrc) c = Invert(c);
         switch (base) {
-          case 0: SetBufferPixel(dst, dx, dy, ColorPixel(dst, c)); break;
-          case 1: if (!IsWhite(c)) SetBufferPixel(dst, dx, dy, ColorPixel(dst, c)); break;
+          case 0: SetBufferPixel(dst, dx, dy, toDst(c)); break;
+          case 1: if (!IsWhite(c)) SetBufferPixel(dst, dx, dy, toDst(c)); break;
           case 2:
             if (!IsWhite(c)) SetBufferPixel(dst, dx, dy, raster::InvertPixel(dst, GetBufferPixel(dst, dx, dy)));
             break;
