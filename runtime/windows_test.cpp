@@ -190,6 +190,7 @@ TEST_F(WindowLayerTest, ForcedRedrawsShiftByScrollAndSkipWorkers) {
     EXPECT_EQ(r.left, 5);
     // Invisible windows are not redrawn.
     tb::HideWindow(scannedWin);
+    tb::ValidWindowRect(scannedWin, tb::MakeRect(0, 0, 400, 300));
     Window_ForceWholeRedraw(scannedWin);
     EXPECT_TRUE(tb::EmptyRect(tb::GetWindowUpdateBounds(scannedWin)));
 }

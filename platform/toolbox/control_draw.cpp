@@ -128,7 +128,7 @@ void DrawEditText(ControlRef c) {
   Rect r = c->bounds;
   RGBForeColor(kWhite);
   PaintRect(r);
-  bool focused = c->window->focus == c && IsControlActive(c);
+  bool focused = c->window->focus == c && IsControlActive(c) && c->window->hilited;
   RGBForeColor(focused ? kAccent : kEdge);
   if (focused) {
     Rect ring = r;
@@ -208,7 +208,7 @@ void DrawList(ControlRef c) {
       RGBForeColor(sel && IsControlActive(c) ? kWhite : Ink(c));
       DrawLabel(d->rows[cell.v][h], cr.left + 4, cr.bottom - 4);
     }
-  RGBForeColor(c->window->focus == c ? kAccent : kEdge);
+  RGBForeColor(c->window->focus == c && c->window->hilited ? kAccent : kEdge);
   FrameRect(r);
 }
 

@@ -88,12 +88,15 @@ void UpdateActivation() {
   WindowRef old = W().active;
   if (old == want) return;
   W().active = want;
+  // Controls draw differently in an inactive window: both are redrawn.
   if (old && IsValidWindowPtr(old)) {
     old->hilited = false;
+    InvalWindowRect(old, old->port->portRect);
     SendWindowEvent(old, kEventWindowDeactivated);
   }
   if (want && W().active == want) {
     want->hilited = true;
+    InvalWindowRect(want, want->port->portRect);
     SendWindowEvent(want, kEventWindowActivated);
   }
   NoteScreenChanged();
