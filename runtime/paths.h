@@ -84,7 +84,7 @@ inline constexpr int kFnfErr = -43;    // no such file or folder
 inline constexpr int kParamErr = -50;  // a null argument
 inline constexpr int kLSApplicationNotFoundErr = -10814;
 
-// The specification of an existing file or folder named by a colon path;
+// The file system handle of an existing file or folder named by a colon path;
 // 0, or kFnfErr when it does not exist.
 int GetSemiPosixLocation(FSSpec* spec, const char16_t* path);
 // The colon path of an object into out (capacity units, at most kPathMax):
