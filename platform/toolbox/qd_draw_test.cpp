@@ -189,6 +189,37 @@ TEST(Rasteriser, PolygonsFrameAndFill) {
       6, 4);
 }
 
+TEST(Rasteriser, RegionsAndScrolling) {
+  RunCases(
+      {
+          {"frame an L-shaped region", [] {
+             RgnOwner a, b;
+             RectRgn(a, MakeRect(0, 0, 6, 2));
+             RectRgn(b, MakeRect(0, 0, 3, 4));
+             UnionRgn(a, b, a);
+             FrameRgn(a);
+           },
+           {"######", "#..###", "#.#...", "###..."}},
+          {"paint and invert a region", [] {
+             RgnOwner a;
+             RectRgn(a, MakeRect(1, 1, 5, 3));
+             PaintRgn(a);
+             RgnOwner b;
+             RectRgn(b, MakeRect(3, 0, 6, 4));
+             InvertRgn(b);
+           },
+           {"...###", ".##..#", ".##..#", "...###"}},
+          {"scroll left by two, erasing what is uncovered", [] {
+             PaintRect(MakeRect(4, 0, 5, 4));
+             RgnOwner update;
+             ScrollRect(MakeRect(0, 0, 6, 4), -2, 0, update);
+             EXPECT_EQ(update.get()->bounds, MakeRect(4, 0, 6, 4));
+           },
+           {"..#...", "..#...", "..#...", "..#..."}},
+      },
+      6, 4);
+}
+
 TEST(Regions, CombineIntoDisjointRectangles) {
   RgnOwner a, b, out;
   RectRgn(a, MakeRect(0, 0, 10, 10));
