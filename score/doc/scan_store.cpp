@@ -371,6 +371,29 @@ bool getWaitScanned() {
   return false;
 }
 
+bool LoadMainSprite(const char16_t* path) {
+  rescan = false;
+  Uni_strncpy(scannedFile, path, 260);
+  imageexists = false;
+  return false;
+}
+
+void setDpi() {
+  if (!justscanned && !LoadMainSprite(fileBeingOpened())) return;
+  if (PreviewMode) {
+    openImage(true);
+    return;
+  }
+  if (rescan) currScan = origCurrScan;
+  storeScanned(!rescan);
+  if (g_DottedStaves && currScan >= 0 && currScan < nScans) {
+    ScanList[currScan].flags |= kScanFlagDotted;
+    updateScanned();
+  }
+  openScan.nstaves = 0;
+  storeStaveData(false, nullptr);
+}
+
 void displayScanned(int) {}
 void LoadScan() {}
 

@@ -48,6 +48,10 @@ bool getWaitScanned();
 void displayScanned(int index);
 void LoadScan();
 bool LoadStvFile(const char16_t* path);
+// Image loaders: the sprite loader of this system loads nothing, so an image
+// file is treated as absent and LoadMainSprite fails.
+bool LoadMainSprite(const char16_t* path);
+void setDpi();
 
 // The pixel rows of the sprite named `name` in a one-sprite area.
 struct SpriteView {

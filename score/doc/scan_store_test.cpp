@@ -172,6 +172,30 @@ TEST_F(ScanStore, StoringAnImageTakesTheSmallestFreeIdAndCompresses) {
   EXPECT_EQ(ScanList[4].id, 4);
 }
 
+TEST_F(ScanStore, ConfirmingTheResolutionOfAScannedPageStoresIt) {
+  TestSprite sprite(64, 16, "page");
+  openScan.image = reinterpret_cast<sprite_areainfo*>(sprite.area());
+  std::strcpy(openScan.imageName, "page");
+  Uni_strncpy(scannedFile, u"Scanner page", 260);
+  justscanned = true;
+  g_DottedStaves = true;
+  rescan = false;
+  PreviewMode = false;
+  openScan.nstaves = 3;
+  setDpi();
+  ASSERT_EQ(nScans, 1);
+  EXPECT_EQ(std::u16string(ScanList[0].name), u"Scanner page");
+  EXPECT_TRUE(ScanList[0].flags & kScanFlagDotted);
+  EXPECT_EQ(openScan.nstaves, 0);
+  EXPECT_TRUE(fs::exists(shared / "Dir0000" / "Scan0000"));
+  EXPECT_TRUE(fs::exists(shared / "Dir0000" / "Data0000"));
+  // An image file cannot be loaded on this system: nothing is stored.
+  justscanned = false;
+  g_DottedStaves = false;
+  setDpi();
+  EXPECT_EQ(nScans, 1);
+}
+
 TEST_F(ScanStore, RemovingAScanBeforeTheShownOneFollowsIt) {
   addEntry(0, 1);
   addEntry(1, 2);

@@ -44,3 +44,6 @@ bool PlayingMIDI(bool) { return false; }
 bool scoreIsBeingDragged() { return false; }
 void scrollPageImageWindow(int32_t, int32_t) {}
 void redrawPageImageWindow() {}
+
+const char16_t* fileBeingOpened() { return u""; }
+void openImage(bool) {}

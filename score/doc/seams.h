@@ -100,3 +100,9 @@ bool scoreIsBeingDragged();
 void scrollPageImageWindow(int32_t hScroll, int32_t vScroll);
 // Invalidates and updates the page-image window.
 void redrawPageImageWindow();
+
+// ---- Open queue and page-image window ----
+// The file being opened from the open queue (g_FilesToOpen); empty when none.
+const char16_t* fileBeingOpened();
+// Opens the page-image window on the current image (preview mode).
+void openImage(bool preview);
