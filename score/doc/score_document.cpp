@@ -265,7 +265,7 @@ bool writeReplacing(const char16_t* path, const std::vector<uint8_t>& bytes) {
   Uni_strncpy(temporary, path, kPathMax);
   if (Uni_strlen(temporary) + 5 >= static_cast<size_t>(kPathMax)) return false;
   Uni_strncat(temporary, u".~tmp", kPathMax);
-  FILE* f = File_Open(temporary, kFileAccessWrite, true, 0);
+  FILE* f = File_Open(temporary, kFileAccessWrite, false, 0);
   if (!f) return false;
   const bool written = bytes.empty() || File_WriteBytes(f, bytes.data(), static_cast<long>(bytes.size())) == nullptr;
   const bool closed = File_Close(f) == nullptr;

@@ -318,7 +318,8 @@ TEST_F(ScoreDocument, AFailedSaveKeepsTheOldFile) {
   const std::u16string path = docPath("keep.opt");
   EXPECT_FALSE(SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false));
   EXPECT_EQ(readFile(file), (Bytes{1, 2, 3}));
-  EXPECT_FALSE(Alert_History().empty());
+  ASSERT_EQ(Alert_History().size(), 1u) << "one message names the document";
+  EXPECT_NE(Alert_History()[0].params[0].find(u"keep.opt"), std::u16string::npos);
 }
 
 TEST_F(ScoreDocument, CopyFilenameOnly) {
