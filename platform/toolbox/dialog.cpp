@@ -648,6 +648,19 @@ void ModalDialog(ModalFilterProcPtr filter, int16_t* itemHit) {
   }
   WindowRef w = d->window;
   if (!IsWindowVisible(w)) ShowWindow(w);
+  {
+    // The filter hears that the dialog is active before anything else.
+    EventRecord act;
+    act.what = activateEvt;
+    act.message = reinterpret_cast<uintptr_t>(w);
+    act.modifiers = 1;  // activeFlag
+    int16_t item = 0;
+    if (filter && filter(d, &act, &item)) {
+      *hit = item;
+      return;
+    }
+    if (!IsValidDialog(d)) return;
+  }
   for (;;) {
     // Pending redraws go through the filter as update events first.
     if (!EmptyRect(GetWindowUpdateBounds(w))) {
@@ -701,6 +714,12 @@ void ModalDialog(ModalFilterProcPtr filter, int16_t* itemHit) {
       return;
     }
   }
+}
+
+bool WaitNextEvent(uint16_t, EventRecord* event, uint32_t sleepTicks, void*) {
+  if (event) *event = EventRecord{};
+  RunCurrentEventLoop(sleepTicks / 60.0);
+  return false;
 }
 
 void ParamText(const std::string& p0, const std::string& p1, const std::string& p2, const std::string& p3) {

@@ -59,6 +59,10 @@ struct EventRecord {
   uint16_t modifiers = 0; // the toolbox's modifier bits (activeFlag 1 for activate)
 };
 
+// Runs the event loop for up to sleepTicks (60ths of a second) and answers
+// false: events reach their handlers instead of the caller.
+bool WaitNextEvent(uint16_t mask, EventRecord* event, uint32_t sleepTicks, void* mouseRegion);
+
 struct Dialog;
 using DialogRef = Dialog*;
 using DialogPtr = Dialog*;

@@ -565,6 +565,15 @@ WindowPartCode FindWindow(Point where, WindowRef* window) {
   return inDesk;
 }
 
+void GetMouse(Point* local) {
+  if (!local) return;
+  Point g = GetGlobalMouse();
+  WindowRef w = GetWindowFromPort(GetPort());
+  *local = w ? GlobalToLocal(w, g) : g;
+}
+
+bool Button() { return IsMouseButtonDown(); }
+
 Point GlobalToLocal(WindowRef window, Point global) {
   if (!IsValidWindowPtr(window)) return global;
   return Point{int16_t(global.v - window->content.top + window->port->portRect.top),

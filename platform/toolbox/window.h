@@ -199,6 +199,11 @@ void SendPendingUpdates();
 
 // Which window and which part of it lies at a global point.
 WindowPartCode FindWindow(Point where, WindowRef* window);
+// The pointer in the local coordinates of the current port's window
+// (global when the port is no window's), and whether the button is down.
+void GetMouse(Point* local);
+bool Button();
+
 // Global <-> local for the window's port.
 Point GlobalToLocal(WindowRef window, Point global);
 Point LocalToGlobal(WindowRef window, Point local);
