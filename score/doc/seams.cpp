@@ -33,7 +33,6 @@ void clearDrawnObjects() {}
 void addRecentFile(const char16_t*) {}
 bool FileSave(int) { return false; }
 bool FileSaveAs(int) { return false; }
-void LoseEndNumbers(char16_t*) {}
 void resetUndoBuffer() {}
 void instAbbr(const char16_t*, char16_t* out, int size) {
   if (size > 0) out[0] = 0;

@@ -75,8 +75,6 @@ void addRecentFile(const char16_t* path);
 // The score's Save and Save As commands; false when the score was not saved.
 bool FileSave(int command);
 bool FileSaveAs(int command);
-// The leaf name without trailing digits (page-image window).
-void LoseEndNumbers(char16_t* name);
 
 // ---- Score editor ----
 void resetUndoBuffer();
