@@ -587,3 +587,76 @@ bool TQSplitNote(int parts, float time, int32_t noteIndex, bool lock) {
   }
   return finish(true);
 }
+
+namespace {
+
+int32_t roundedBlocks(double seconds, double d) { return static_cast<int32_t>(seconds / d + 0.5); }
+
+// Amplitude-weighted mean fundamental of blocks [from, from + w) of a group;
+// false when the blocks carry no amplitude.
+bool weightedFundamental(const HarmonicGroup* g, int32_t from, int32_t w, double* f) {
+  double sum = 0, weights = 0;
+  for (int32_t b = from; b < from + w && b < g->endBlock; ++b) {
+    const double weight = harmonicBlockTotalAmp(g, b, 0);
+    sum += harmonicBlockFreq(g, 0, b) * weight;
+    weights += weight;
+  }
+  if (weights <= 0) return false;
+  *f = sum / weights;
+  return true;
+}
+
+constexpr double kSplitSemitones = 0.75;
+
+}  // namespace
+
+void TQSplitNotesAtFreqAndAmpChanges() {
+  TunewrightTrack& t = track();
+  const double d = t.sampleBlockDuration;
+  if (!(d > 0)) return;
+  const int32_t minTail = std::max(1, roundedBlocks(0.12, d));
+  for (uint32_t i = 0; i < t.nNotes; ++i) {
+    const HarmonicGroup* g = firstGroup(t.notes[i]);
+    if (!g) continue;
+    const int32_t n = g->endBlock - g->startBlock;
+    const int32_t skip = std::min(std::max(1, roundedBlocks(0.1, d)), n / 4);
+    const int32_t w2 = std::max(std::min(n / 3, std::max(1, roundedBlocks(0.25, d))), std::max(1, roundedBlocks(0.05, d)));
+    int32_t w = std::min(w2, std::max(1, roundedBlocks(0.15, d)));
+    for (int pass = 0; pass < 2; ++pass) {
+      const int32_t p = g->startBlock + skip;
+      double f0 = 0;
+      if (!weightedFundamental(g, p, w, &f0)) break;
+      const double s0 = getFloatSemitoneFromFrequency(static_cast<float>(f0), 440.0f);
+      double best = 0;
+      int32_t cut = -1;
+      for (int32_t c = p + w; c < g->endBlock - std::max(minTail, w); ++c) {
+        double f1 = 0;
+        if (!weightedFundamental(g, c, w, &f1)) continue;
+        const double delta = std::fabs(s0 - getFloatSemitoneFromFrequency(static_cast<float>(f1), 440.0f));
+        if (delta > best && (delta > kSplitSemitones || std::fabs(f0 - f1) > t.hiresBinSpacing)) {
+          best = delta;
+          cut = c - 1;
+        }
+        if (best > kSplitSemitones) break;
+      }
+      if (best > kSplitSemitones && cut >= 0) {
+        // The cut goes to the sharpest step between neighbouring blocks.
+        double largest = 0;
+        int32_t at = cut;
+        for (int32_t b = std::max(p, cut - w); b < std::min(g->endBlock - 1, cut + w - 1); ++b) {
+          const double fa = harmonicBlockFreq(g, 0, b), fb = harmonicBlockFreq(g, 0, b + 1);
+          if (fa < 0 || fb < 0) continue;
+          if (std::fabs(fa - fb) > largest) {
+            largest = std::fabs(fa - fb);
+            at = b;
+          }
+        }
+        const double s = TQNoteDurationScale(&t.notes[i]);
+        if (TQSplitNote(2, static_cast<float>(t.notes[i].harmonicStartTime + s * d * at), static_cast<int32_t>(i), true))
+          break;  // the next note is the new second part
+      }
+      if (w >= w2) break;
+      w = w2;
+    }
+  }
+}

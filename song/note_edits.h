@@ -28,6 +28,9 @@ void TQMergeNotesNotPresentIntoSelectedNotes(TQundonoteslist* list);
 void TQJoinNotes(uint32_t a, uint32_t b, bool lock);
 void TQJoinNotes();
 bool TQSplitNote(int parts, float time, int32_t note, bool lock);
+// Splits the current track's notes where their pitch moves by more than
+// three quarters of a semitone.
+void TQSplitNotesAtFreqAndAmpChanges();
 
 // Removes a current-track note's selection entries and moves the selection
 // and hover indices above it down by one (the note is about to leave the

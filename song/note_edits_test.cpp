@@ -159,3 +159,19 @@ TEST_F(NoteEdits, SplitTheHoveredNoteWithoutAPointerCutsInTheMiddle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NoteEdits, SplitsWhereThePitchJumps) {
+  addNote(1.0f, 2.0f, 220.0f);
+  addNote(3.0f, 4.0f, 220.0f);  // steady: stays whole
+  HarmonicGroup* g = groupOf(0);
+  for (int b = 60; b < 100; ++b) g->frequency[b] = 262.0f;  // three semitones up from block 60
+  TQSplitNotesAtFreqAndAmpChanges();
+  ASSERT_EQ(count(), 3u);
+  EXPECT_NEAR(note(0).harmonicEndTime, 1.0 + 59 * kBlock, 1.5 * kBlock) << "cut at the jump";
+  EXPECT_NEAR(note(1).harmonicStartTime, note(0).harmonicEndTime, 1e-6);
+  EXPECT_NEAR(note(2).harmonicStartTime, 3.0, 1e-6);
+}
+
+}  // namespace
