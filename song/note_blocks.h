@@ -66,6 +66,9 @@ void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitc
 void TQSetNoteBendFrequenciesAndAmplitudes(NotesFound* note, int pitch, bool onlyEmpty, int velocity);
 void adjustTQBendFrequencies(NotesFound* note, int pitch, float startTime, float endTime, double logShift);
 void resetBlockFrequencies(NotesFound* note, float endTime);
+// Moves a frequency-table note's original peaks by the bend its detected
+// frequencies took since they were remembered; grouped notes keep theirs.
+void adjustBlockFrequenciesByBend(NotesFound* note, float endTime);
 
 // Copies the source pitch's group data over absolute blocks [startBlock,
 // endBlock) into the target pitch's group (-1: the source's whole range).
