@@ -1,0 +1,43 @@
+// The analysis's own switches and running values: the mode flags that pick
+// how the frequency table is produced, the clean-up switches, and the levels
+// that carry over from one read to the next. Defined in analysis_modes.cpp;
+// nothing in the program changes the fixed ones, the tests do.
+#pragma once
+
+#include <cstdint>
+
+// Monophonic analysis: loudness-weighted log-frequency peaks per block and
+// the single-voice passes [false; nothing sets it].
+extern bool TQMonophonic;
+
+// Clean-up switches of the frequency table.
+extern bool g_TQRemoveLowAmplitudes;            // [true]
+extern bool g_TQRemoveBassNoise;                // [true]
+extern bool g_TQRemoveBackgroundHum_Alg1_5;     // [false]
+extern bool g_TQRemoveExcessiveAttackNoise;     // [true]
+extern bool g_TQRemoveAttackInterference;       // [false]
+extern bool g_TQStripSurroundingAmplitudes;     // [true]
+extern bool g_TQRemoveAmplitudeBlips;           // [true]
+extern bool g_TQRemoveWeakNoteTrails;           // [true]
+extern bool g_TQRemoveNoteJoins;                // [true]
+extern bool g_TQTeaching;                       // teaching mode [false]
+extern bool g_TQSaveHiresPhaseData;             // keep spectrum phases [false]
+extern bool g_TQIgnoreMainsHum;                 // set by the mains-hum pass
+extern bool g_TQAutoAdjustInputLevel;           // [true]
+extern bool g_TQUsePowerSpectrum;               // [false]
+extern bool g_TQHorizontalMerge;                // [true]
+extern bool g_TQVerticalMerge;                  // [false]
+
+extern float g_TQIgnoreSpikesThreshold;         // share of level buckets [0.6666667]
+extern float g_TQAmplitudeChangeLimiter;        // per cent per grid duration [25]
+extern float g_TQAmplitudeBoost;                // [1.0]
+extern double g_TQbackgroundNoiseThresholdPerc; // of full scale [0.015]
+extern float gFFTSecondaryCutoff_Reading;       // per cent [45]
+extern float gFFTSecondaryCutoff_Teaching;      // per cent [45]
+extern float g_TQMaxNoiseFrequency;             // Hz [200]
+
+// Running values of the frequency-table reads (cleared at grid set-up).
+extern double g_TQLastMaxAmp;
+extern double g_TQLastFlatMaxAmp;
+extern double g_TQLastMaxPower;
+extern uint8_t g_TQCutoffLevel;                 // grey threshold of the last read

@@ -1,0 +1,75 @@
+// What the analysis uses of subsystems that are not built yet: the
+// polyphonic detection's analysis flags, the processor count, the wave
+// view's time scale and playback mode, the wave loader's first note, the
+// rhythm stage, the note selection, capture, and the frequency-table work
+// files of the song. Each keeps the name its owner will give it and is
+// defined weak in analysis_seams.cpp, so the owner's definition takes its
+// place when it lands. Where the owner's behaviour is a one-line rule over
+// the song (freqBlockFromSecs, secsFromFreqBlock, frequencyInsideBlock,
+// frequencyInsideOrigBlock) that rule is followed; everything else answers
+// "not available".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// ---- Polyphonic detection and harmonic groups ----
+extern int32_t g_TQMaxSimultaneousNotes;   // [1]
+extern bool g_TQRipCutMonophonic;          // [false]; only ever cleared
+extern bool g_TQQuickRip;                  // [false]
+extern bool g_TQStraightToNotes;           // [true]
+// Fills the harmonic-group slices of one grid; not available: nothing done.
+void TQFillHarmonicGroupSlicesHD(uint32_t firstBlock, uint32_t gridStart);
+
+// ---- Runtime ----
+extern uint32_t g_NumberOfProcessorCores;
+
+// ---- Wave view ----
+extern float waveviewTimeScale;
+// Switches the playback mode; not available: nothing done.
+void setPlaybackMode(int mode, bool redraw);
+
+// ---- Audio input ----
+extern uint32_t g_TQFirstNoteRead;         // first note of the current analysis
+// Stops wave capture; not available: false.
+bool TQStopCapturingWave();
+
+// ---- Wave view editing ----
+void TQClearNoteSelection(bool redraw);
+extern uint32_t g_TQnSelectedBarlines;
+extern bool g_TQSelectedInstrument;
+extern bool g_TQSelectedTimeSignature;
+extern bool g_TQSelectedKeySignature;
+
+// ---- Rhythm stage ----
+// Finds barlines and rhythm for new notes; not available: -1 (no rhythm).
+int32_t TQRhythm_ProcessNewNotes(int32_t firstNote, uint32_t options);
+
+// ---- Song: frequency-table work files and block arithmetic ----
+extern FILE* g_pFTFile;
+extern FILE* g_pFTIndexFile;
+extern FILE* g_pHiresFTFile;
+extern FILE* g_pHiresFTIndexFile;
+// Blocks of the current track nearest a duration: (max(0, s) + D/2) / D.
+uint32_t freqBlockFromSecs(double seconds);
+// blocks x D.
+double secsFromFreqBlock(uint32_t blocks);
+// Peak `peak` of FT block `block` is live and within f -+ f/divisor.
+bool frequencyInsideBlock(float f, uint32_t block, uint32_t peak, float divisor);
+// The same on the peak's original amplitude.
+bool frequencyInsideOrigBlock(float f, uint32_t block, uint32_t peak, float divisor);
+
+// ---- Score side: within-class squared error of a histogram split ----
+// The sum over the classes [first, split) and [split, end) of
+// (i - class mean)^2 x h[i]; an empty class has the mean 65,536.
+double GetMSE(uint32_t first, uint32_t split, uint32_t end, const double* h);
+
+// ---- Wave loading ----
+// Path of the current track's wave file (colon form).
+extern char16_t waveFile[260];
+// Prepares the song for loading a wave; not available: false.
+bool LoadWaveformFilePre(bool quiet);
+// Loads a wave into a new song; not available: false.
+bool LoadWaveformFile(const char16_t* path);
+// Analyses the whole loaded wave; not available: nothing done.
+void tunewrightWave();

@@ -1,0 +1,2 @@
+// Benchmarks of the spectral analysis (filled in below).
+#include <benchmark/benchmark.h>

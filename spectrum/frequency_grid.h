@@ -1,0 +1,130 @@
+// The analysis grid and the frequency-table block records.
+//
+// A track's audio is cut into sample blocks of N samples and read a grid of
+// B = 2^(L-1) blocks at a time; the grid's spectra are computed at L levels,
+// from one block long to the whole grid long. initialiseFrequencyTable
+// derives N, the block duration, L, B, the high-resolution bins and the
+// log-frequency range from the current track's sample rate and allocates
+// the grid's buffers; the frequency table keeps one LoudestFrequencies and
+// one DetectedFrequencies record per block in a window of blocks that each
+// track holds in memory (song/song_model.h). The polyphonic detection fills
+// gridBlock.hiresMagnitudes; spectrum/produce_table.h fills the rest.
+#pragma once
+
+#include <cstdint>
+
+#include "song/song_model.h"
+#include "spectrum/sample_blocks.h"
+
+constexpr uint32_t kTQMaxPeaksPerBlock = 256;      // peaks of a LoudestFrequencies record
+constexpr uint32_t kTQMaxDetectedPerBlock = 16;    // entries of a DetectedFrequencies record
+constexpr uint32_t kTQMaxGridLevels = 9;
+constexpr uint32_t knSpectrumSegments = 2;         // grids read per analysis read
+
+// Block flag bits of LoudestFrequencies.
+constexpr uint8_t kTQBlockGlissando = 0x01;
+constexpr uint8_t kTQBlockLongGlissando = 0x02;
+constexpr uint8_t kTQBlockVibrato = 0x04;
+constexpr uint8_t kTQBlockSyllableStart = 0x08;
+constexpr uint8_t kTQBlockSibilantBridge = 0x10;
+constexpr uint8_t kTQBlockWorkingBits = 0x1F;
+// Peak flag bits.
+constexpr uint8_t kTQPeakShared = 0x10;
+constexpr uint8_t kTQPeakNextToCut = 0x20;
+
+struct LoudestFrequencyEntry {
+  float frequency;         // Hz
+  float scaledFrequency;   // frequency x g_TQLoghalfsemitone
+  uint8_t amplitude;       // 0 = removed
+  uint8_t origAmplitude;
+  uint8_t cutoffLevel;
+  uint8_t flags;
+};
+
+struct LoudestFrequencies {
+  LoudestFrequencyEntry entries[kTQMaxPeaksPerBlock];  // ascending frequency
+  uint32_t nEntries;
+  uint8_t blockAmplitude;
+  uint8_t blockFlags;
+};
+
+struct DetectedFrequencyEntry {
+  float frequency;     // Hz
+  float semitoneSpan;  // difference of two fractional semitones
+  uint8_t level;
+};
+
+struct DetectedFrequencies {
+  DetectedFrequencyEntry entries[kTQMaxDetectedPerBlock];
+  uint32_t nEntries;
+};
+
+struct TQGridBlock {
+  uint32_t nLevels;
+  uint32_t nBlocksPerGrid;
+  uint32_t nBlocksPerRead;
+  uint32_t nBlocksPerSecond;
+  double* spectrum;
+  dComplex* spectrumPhases;
+  uint32_t firstLogBin, lastLogBin;
+  uint32_t nLogBins;
+  uint8_t* logBinAmplitudes;
+  float* logBinFrequencies;
+  uint8_t* logBinMarks;
+  double* hiresMagnitudes;
+  dComplex* hiresPhases;
+  uint32_t nHiresBins;
+  float minAccurateFrequency[kTQMaxGridLevels];
+};
+
+extern TQGridBlock gridBlock;
+
+// The frequency-table part of a track, copied before an edit.
+struct TQFrequencyBlockCopy {
+  LoudestFrequencies* ftLoudest;
+  LoudestFrequencies* ftOriginalLoudest;
+  DetectedFrequencies* ftDetected;
+  uint32_t ftFirstBlockInMem;
+  uint32_t ftEndBlockInMem;
+  double sampleBlockDuration;
+  uint32_t nSampleBlocks;
+};
+extern TQFrequencyBlockCopy frequencyBlockCopy;
+
+extern float gMaximumMergingFrequency;                       // Hz
+extern float gLowestFrequencyToHaveAccurateSemitoneResolution;  // Hz
+extern float g_TQLoghalfsemitone;                            // log10 of one grid step
+extern uint32_t g_TQbackgroundNoiseThreshold;                // block energy
+constexpr float kTQLog10Semitone = 0.0250858f;               // log10(2) / 12
+
+void initialiseFrequencyTable();
+void deinitialiseFrequencyTable();
+bool TQAllocateAndInitialiseFTMemory(uint32_t firstBlock, uint32_t nBlocks, bool initialise);
+void freeFrequencyBlock(bool allTracks);
+void freeFrequencyBlockCopy();
+void resetFreqBlockMagnitudes(int32_t firstBlock);
+void resetFreqBlockFlags(bool blockFlags, bool peakFlags, int32_t firstBlock);
+
+uint32_t samplesReadForFTGrid();
+uint32_t bytesReadForFTGrid();
+uint32_t minSamplesToReadFTGrid();
+uint32_t minBytesToReadFTGrid();
+float minDurationToReadFTGrid();
+float extraDurationToReadFTGrid();
+uint32_t FTToWaveformDisplacementSamples();
+uint32_t FTToWaveformDisplacementBytes();
+float FTToWaveformDisplacementDuration();
+
+// The FT block record of a block of the current track's window, or null
+// when the block is outside it.
+LoudestFrequencies* ftBlock(uint32_t block);
+LoudestFrequencies* ftOrigBlock(uint32_t block);
+DetectedFrequencies* ftDetectedBlock(uint32_t block);
+
+// Lowest note frequency (A = 440 Hz) whose gap to the next note, divided by
+// divisor, is at least binSpacing; 40000 when none.
+float getMinimumAccurateFrequency(float binSpacing, float divisor);
+// Centre of a high-resolution bin of the current track, and the bin of a
+// frequency (clamped to 0 .. nHiresBins when asked).
+float hiresFreqBlockFreq(uint32_t bin);
+uint32_t hiresFreqBlockFromFreq(float frequency, bool clamp);

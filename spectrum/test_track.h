@@ -1,0 +1,91 @@
+// A one-track song for the analysis tests: a track of the given sample rate
+// with no analysed blocks, the analysis switches at their defaults, and the
+// grid freed again afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "song/song_model.h"
+#include "spectrum/analysis_modes.h"
+#include "spectrum/analysis_seams.h"
+#include "spectrum/display_spectrum.h"
+#include "spectrum/frequency_grid.h"
+#include "spectrum/raw_samples.h"
+#include "spectrum/recognition.h"
+
+class AnalysisTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
+    tunewrightTracks.nTracks = 1;
+    g_TQCurrentTrack = 0;
+    TQMonophonic = false;
+    g_TQRipCutMonophonic = false;
+    g_TQStraightToNotes = true;
+    g_TQMaxSimultaneousNotes = 1;
+    g_NumberOfProcessorCores = 4;
+    g_TQSemitoneDivisions = 2.0f;
+    gPreferredFFTSampleDuration = 0.03125f;
+    g_TQRawSamples = {};
+    g_pFTFile = g_pFTIndexFile = g_pHiresFTFile = g_pHiresFTIndexFile = nullptr;
+  }
+
+  void TearDown() override {
+    freeTrackWindow();
+    deinitialiseFrequencyTable();
+    clearBasicFFTSpectrum(true);
+    TQMonophonic = false;
+    g_TQRipCutMonophonic = false;
+    TunewrightTrack& t = track();
+    std::free(t.sampleBlockDurations);
+    t.sampleBlockDurations = nullptr;
+    t.nSampleBlockDurationsAllocated = 0;
+    std::free(t.notes);
+    t.notes = nullptr;
+    t.nNotes = t.nNotesAllocated = 0;
+    g_TQRawSamples = {};
+  }
+
+  TunewrightTrack& track() { return tunewrightTracks.track[0]; }
+
+  void useRate(uint32_t rate, uint16_t bits = 16) {
+    TunewrightTrack& t = track();
+    t.waveFormat.formatTag = 1;
+    t.waveFormat.channels = 1;
+    t.waveFormat.samplesPerSec = rate;
+    t.waveFormat.bitsPerSample = bits;
+    g_TQRawSamples.format = t.waveFormat;
+  }
+
+  void freeTrackWindow() {
+    TunewrightTrack& t = track();
+    std::free(t.ftLoudest);
+    std::free(t.ftOriginalLoudest);
+    std::free(t.ftDetected);
+    t.ftLoudest = t.ftOriginalLoudest = nullptr;
+    t.ftDetected = nullptr;
+    t.ftFirstBlockInMem = t.ftEndBlockInMem = t.nSampleBlocks = 0;
+  }
+
+  // Gives the track a window of n empty blocks of duration d seconds.
+  void makeWindow(uint32_t n, double d = 0.01) {
+    freeTrackWindow();
+    TunewrightTrack& t = track();
+    t.sampleBlockDuration = d;
+    t.ftLoudest = static_cast<LoudestFrequencies*>(std::calloc(n, sizeof(LoudestFrequencies)));
+    t.ftOriginalLoudest = static_cast<LoudestFrequencies*>(std::calloc(n, sizeof(LoudestFrequencies)));
+    t.ftDetected = static_cast<DetectedFrequencies*>(std::calloc(n, sizeof(DetectedFrequencies)));
+    t.ftEndBlockInMem = t.nSampleBlocks = n;
+  }
+
+  // Adds a peak to a block of the window (both lists).
+  void addPeak(uint32_t block, float f, uint8_t amp) {
+    for (LoudestFrequencies* lf : {ftBlock(block), ftOrigBlock(block)}) {
+      LoudestFrequencyEntry& e = lf->entries[lf->nEntries++];
+      e = {f, f * g_TQLoghalfsemitone, amp, amp, 0, 0};
+    }
+  }
+};
