@@ -177,7 +177,7 @@ void initialiseFrequencyTable() {
   for (;;) {
     const float f = getMinimumAccurateFrequency(spacing, g_TQSemitoneDivisions);
     gridBlock.minAccurateFrequency[levels - 1] = f;
-    if (!(f > kHighestAccurateSemitoneFrequency) || levels > 8) break;
+    if (!(f > gLowestFrequencyToHaveAccurateSemitoneResolution) || levels > 8) break;
     ++levels;
     spacing /= 2.0f;
   }

@@ -1,0 +1,448 @@
+// Producing the frequency table (see produce_table.h).
+#include "spectrum/produce_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "song/song_model.h"
+#include "spectrum/analysis_modes.h"
+#include "spectrum/analysis_seams.h"
+#include "spectrum/cleanup_filters.h"
+#include "spectrum/display_spectrum.h"
+#include "spectrum/frequency_grid.h"
+#include "spectrum/recognition.h"
+#include "spectrum/sample_blocks.h"
+
+namespace {
+
+constexpr short kGreyThresholdProgress = 531;
+
+// Mains hum: frequency, half bandwidth (fraction) and which earlier entry
+// must have shown hum for it to be tried (-1: always).
+struct HumEntry {
+  float frequency;
+  float halfBand;
+  int needs;
+};
+constexpr HumEntry kHum[] = {{50, 0.03f, -1}, {60, 0.03f, -1}, {100, 0.03f, 0}, {120, 0.03f, 1},
+                             {150, 0.03f, 0}, {180, 0.03f, 1}, {200, 0.04f, 0}, {240, 0.05f, 1},
+                             {250, 0.06f, 0}, {300, 0.07f, 1}};
+constexpr int kHumEntries = sizeof kHum / sizeof kHum[0];
+bool g_humFound[kHumEntries];
+
+double BinMean(const double* row, uint32_t lo, uint32_t hi) {
+  if (hi <= lo) return 0.0;
+  double s = 0.0;
+  for (uint32_t i = lo; i < hi; ++i) s += row[i];
+  return s / (hi - lo);
+}
+
+void RemoveMainsHum(uint32_t nBlocks) {
+  const TunewrightTrack& t = TQCurrentTrack();
+  std::fill(g_humFound, g_humFound + kHumEntries, false);
+  if (t.ftBinSpacing > 50.0f) {
+    g_TQIgnoreMainsHum = true;
+    return;
+  }
+  g_TQIgnoreMainsHum = false;
+  const uint32_t bins = gridBlock.nHiresBins;
+  double removed = 0.0;
+  for (int e = 0; e < kHumEntries; ++e) {
+    const HumEntry& h = kHum[e];
+    if (h.frequency < t.ftBinSpacing) continue;
+    if (h.needs >= 0 && !g_humFound[h.needs]) continue;
+    const uint32_t innerLo = hiresFreqBlockFromFreq(h.frequency * (1 - h.halfBand), true);
+    const uint32_t innerHi = std::min(bins, hiresFreqBlockFromFreq(h.frequency * (1 + h.halfBand), true) + 1);
+    const uint32_t outerLo = hiresFreqBlockFromFreq(h.frequency * (1 - 2 * h.halfBand), true);
+    const uint32_t outerHi = std::min(bins, hiresFreqBlockFromFreq(h.frequency * (1 + 2 * h.halfBand), true) + 1);
+    uint32_t run = 0, longest = 0;
+    for (uint32_t b = 0; b < nBlocks; ++b) {
+      const double* row = gridBlock.hiresMagnitudes + static_cast<std::size_t>(b) * bins;
+      const double inner = BinMean(row, innerLo, innerHi);
+      double outside = 0.0;
+      int n = 0;
+      if (innerLo > 0) outside += row[innerLo - 1], ++n;
+      if (innerHi < bins) outside += row[innerHi], ++n;
+      const bool hum = n > 0 && inner > 2.0 * (outside / n);
+      run = hum ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest < nBlocks || nBlocks == 0) continue;
+    for (uint32_t b = 0; b < nBlocks; ++b) {
+      double* row = gridBlock.hiresMagnitudes + static_cast<std::size_t>(b) * bins;
+      for (uint32_t i = outerLo; i < outerHi; ++i) {
+        if (h.needs < 0) {
+          removed = std::max(removed, row[i]);
+          row[i] = 0.0;
+        } else {
+          row[i] = std::max(0.0, row[i] - 2.0 * removed);
+        }
+      }
+    }
+    g_humFound[e] = true;
+  }
+}
+
+// The spike-tolerant level of a set of values (16 buckets, the highest bucket
+// among the most populated share), as a fraction of max.
+double SpikeTolerantMax(const std::vector<double>& values, double max) {
+  if (!(max > 0.0) || g_TQIgnoreSpikesThreshold >= 1.0f) return max;
+  int counts[16] = {0};
+  for (double v : values) ++counts[std::min(15, static_cast<int>(15.0 * v / max))];
+  int order[16];
+  for (int i = 0; i < 16; ++i) order[i] = i;
+  std::stable_sort(order, order + 16, [&](int a, int b) { return counts[a] > counts[b]; });
+  int highest = 0;
+  for (int i = 0; i < static_cast<int>(16 * g_TQIgnoreSpikesThreshold); ++i) highest = std::max(highest, order[i]);
+  return highest * max * 0.0625;
+}
+
+// Follows the level of the previous chunk, limited to a change of e^r.
+double LimitedLevel(double level, double last, bool lastWasSound) {
+  if (!lastWasSound) return level;
+  if (!g_TQAutoAdjustInputLevel) return last;
+  const TunewrightTrack& t = TQCurrentTrack();
+  const double gridSeconds =
+      t.waveFormat.samplesPerSec ? static_cast<double>(samplesReadForFTGrid()) / t.waveFormat.samplesPerSec : 0.0;
+  const double top = std::max(level, last);
+  const double r = g_TQAmplitudeChangeLimiter * gridSeconds * (top > 0 ? std::log(top) : 0.0) / 100.0;
+  if (level > last) return std::min(level, last * std::exp(r));
+  return std::max(level, last * std::exp(-r));
+}
+
+float LogBinEdge(double k) { return static_cast<float>(std::pow(10.0, k * g_TQLoghalfsemitone)); }
+
+// Monophonic pass 2: log-frequency bin amplitudes and frequencies of a read,
+// and the block amplitudes.
+void FillLogBins(uint32_t firstBlock, uint32_t nBlocks) {
+  const TunewrightTrack& t = TQCurrentTrack();
+  const uint32_t bins = gridBlock.nHiresBins, nLog = gridBlock.nLogBins;
+  const uint32_t lowBin = hiresFreqBlockFromFreq(t.minFrequency, true);
+  const uint32_t highBin = hiresFreqBlockFromFreq(t.maxFrequency, true);
+  // High-resolution bins of each log bin.
+  std::vector<uint32_t> from(nLog), to(nLog);
+  uint32_t next = 0;
+  for (uint32_t k = 0; k < nLog; ++k) {
+    const uint32_t lo = k == 0 ? hiresFreqBlockFromFreq(LogBinEdge(gridBlock.firstLogBin + k - 0.5), true) + 1 : next;
+    const uint32_t hi = hiresFreqBlockFromFreq(LogBinEdge(gridBlock.firstLogBin + k + 0.5), true);
+    from[k] = std::max(lo, lowBin);
+    to[k] = std::min(hi, highBin);  // inclusive
+    next = hi + 1;
+  }
+  const uint32_t mergeLo = hiresFreqBlockFromFreq(gMinimumFrequency, true);
+  const uint32_t mergeHi = std::min(bins, hiresFreqBlockFromFreq(gMaximumMergingFrequency, true));
+  const uint32_t chunk = gridBlock.nBlocksPerSecond ? gridBlock.nBlocksPerSecond : nBlocks;
+  std::vector<double> w(static_cast<std::size_t>(nLog) * chunk), lnw(w.size());
+  std::vector<double> blockW(chunk), blockF(chunk), blockP(chunk);
+  for (uint32_t c0 = 0; c0 < nBlocks; c0 += chunk) {
+    const uint32_t n = std::min(chunk, nBlocks - c0);
+    double wMax = 0.0, fMax = 0.0, power = 0.0;
+    for (uint32_t b = 0; b < n; ++b) {
+      const double* row = gridBlock.hiresMagnitudes + static_cast<std::size_t>(c0 + b) * bins;
+      double W = 0.0, F = 0.0;
+      for (uint32_t k = 0; k < nLog; ++k) {
+        double sw = 0.0, slw = 0.0;
+        for (uint32_t i = from[k]; i <= to[k] && i < bins; ++i) {
+          const double f = hiresFreqBlockFreq(i);
+          const int idx = loudnessTableIndex(f);
+          const double wi = row[i] * equivalentLoudnessPowerRatioTable[idx] * fundamentalHarmonicsBoosterTable[idx];
+          sw += wi;
+          slw += wi * std::log(f);
+          F += row[i];
+        }
+        w[static_cast<std::size_t>(b) * nLog + k] = sw;
+        lnw[static_cast<std::size_t>(b) * nLog + k] = slw;
+        W += sw;
+      }
+      double P = 0.0;
+      for (uint32_t i = mergeLo; i < mergeHi; ++i)
+        P += std::sqrt(row[i]) * equivalentLoudnessRatioTable[loudnessTableIndex(hiresFreqBlockFreq(i))];
+      blockW[b] = W, blockF[b] = F, blockP[b] = P;
+      wMax = std::max(wMax, W), fMax = std::max(fMax, F), power = std::max(power, P);
+    }
+    std::vector<double> ws(blockW.begin(), blockW.begin() + n);
+    wMax = SpikeTolerantMax(ws, wMax);
+    double level = wMax / g_TQSemitoneDivisions;
+    double prevLevel = level, prevPower = power;
+    const bool silent = fMax <= g_TQbackgroundNoiseThreshold;
+    const bool lastSound = g_TQLastFlatMaxAmp > g_TQbackgroundNoiseThreshold;
+    if (!silent) {
+      if (lastSound) {
+        prevLevel = g_TQLastMaxAmp;
+        prevPower = g_TQLastMaxPower;
+      }
+      level = LimitedLevel(level, g_TQLastMaxAmp, lastSound);
+      power = LimitedLevel(power, g_TQLastMaxPower, lastSound);
+    }
+    for (uint32_t b = 0; b < n; ++b) {
+      uint8_t* amps = gridBlock.logBinAmplitudes + static_cast<std::size_t>(c0 + b) * nLog;
+      float* freqs = gridBlock.logBinFrequencies + static_cast<std::size_t>(c0 + b) * nLog;
+      const double scale = level * (b + 1) / n + prevLevel * (n - b - 1) / n;
+      for (uint32_t k = 0; k < nLog; ++k) {
+        const double sw = w[static_cast<std::size_t>(b) * nLog + k];
+        if (silent || !(scale > 0.0)) {
+          amps[k] = 0;
+        } else {
+          amps[k] = static_cast<uint8_t>(std::min(255.0, 255.0 * sw / scale));
+        }
+        if (sw != 0.0) freqs[k] = static_cast<float>(std::exp(lnw[static_cast<std::size_t>(b) * nLog + k] / sw));
+      }
+      uint8_t blockAmp = 0;
+      if (!silent) {
+        const double k1 = b + 1.0;
+        const double denom = prevPower * (n - k1) / n + power * k1 / n;
+        blockAmp = denom > 0 ? static_cast<uint8_t>(std::min(255.0, 255.0 * blockP[b] / denom)) : 0;
+      }
+      if (LoudestFrequencies* lf = ftBlock(firstBlock + c0 + b)) lf->blockAmplitude = blockAmp;
+      if (LoudestFrequencies* lf = ftOrigBlock(firstBlock + c0 + b)) lf->blockAmplitude = blockAmp;
+    }
+    g_TQLastMaxAmp = level;
+    g_TQLastFlatMaxAmp = fMax;
+    g_TQLastMaxPower = power;
+  }
+}
+
+bool LogBinInRange(uint32_t k) {
+  const TunewrightTrack& t = TQCurrentTrack();
+  return validFreqBlock(gridBlock.firstLogBin + k, 0, g_TQLoghalfsemitone, t.minFrequency, t.maxFrequency) != 0.0f;
+}
+
+// Pass 9: the peaks of the read's log bins into one of the block lists.
+void WritePeaks(uint32_t firstBlock, uint32_t nBlocks, bool original) {
+  const uint32_t nLog = gridBlock.nLogBins;
+  for (uint32_t b = 0; b < nBlocks; ++b) {
+    LoudestFrequencies* lf = original ? ftOrigBlock(firstBlock + b) : ftBlock(firstBlock + b);
+    if (lf) lf->nEntries = 0;
+  }
+  for (uint32_t k = 0; k < nLog; ++k) {
+    if (!LogBinInRange(k)) continue;
+    for (uint32_t b = 0; b < nBlocks; ++b) {
+      const uint8_t a = gridBlock.logBinAmplitudes[static_cast<std::size_t>(b) * nLog + k];
+      if (a == 0) continue;
+      LoudestFrequencies* lf = original ? ftOrigBlock(firstBlock + b) : ftBlock(firstBlock + b);
+      if (!lf) continue;
+      lf->blockFlags = 0;
+      if (lf->nEntries >= kTQMaxPeaksPerBlock) continue;
+      const float f = gridBlock.logBinFrequencies[static_cast<std::size_t>(b) * nLog + k];
+      lf->entries[lf->nEntries++] = {f, f * g_TQLoghalfsemitone, a, a, g_TQCutoffLevel, 0};
+    }
+  }
+}
+
+void MonophonicPasses(uint32_t firstBlock, uint32_t nBlocks) {
+  const uint32_t nLog = gridBlock.nLogBins;
+  if (!gridBlock.logBinAmplitudes || !gridBlock.hiresMagnitudes) return;
+  RemoveMainsHum(nBlocks);
+  FillLogBins(firstBlock, nBlocks);
+
+  // 3. Grey threshold of the amplitudes in range.
+  std::vector<double> histogram(256, 0.0);
+  double total = 0.0;
+  for (uint32_t k = 0; k < nLog; ++k) {
+    if (!LogBinInRange(k)) continue;
+    for (uint32_t b = 0; b < nBlocks; ++b) {
+      histogram[gridBlock.logBinAmplitudes[static_cast<std::size_t>(b) * nLog + k]] += 1.0;
+      total += 1.0;
+    }
+  }
+  if (total > 0)
+    for (double& h : histogram) h /= total;
+  g_TQCutoffLevel = static_cast<uint8_t>(std::min(255u, TQGetGreyThreshold(histogram.data(), 256, false)));
+
+  uint8_t* table = gridBlock.logBinAmplitudes;
+  const uint32_t scale = 255;
+  if (g_TQRemoveLowAmplitudes) removeLowAmplitudes(table, gridBlock.logBinMarks, nBlocks, nLog, scale);
+  if (g_TQRemoveBassNoise && g_TQRemoveBackgroundHum_Alg1_5) {
+    if (uint32_t* hum = calculateBackgroundHum(table, nBlocks, nLog, gridBlock.firstLogBin, scale)) {
+      removeBackgroundHum(table, nBlocks, nLog, hum);
+      std::free(hum);
+    }
+    removeLowAmplitudes(table, gridBlock.logBinMarks, nBlocks, nLog, scale);
+  }
+  if (nLog) WritePeaks(firstBlock, nBlocks, true);
+  if (g_TQRemoveExcessiveAttackNoise)
+    removeExcessiveAttackNoise(table, nBlocks, nLog, g_TQLoghalfsemitone, gridBlock.firstLogBin);
+  if (g_TQRemoveLowAmplitudes) removeLowAmplitudes(table, gridBlock.logBinMarks, nBlocks, nLog, scale);
+  if (g_TQRemoveAttackInterference) removeAttackInterference(table, nBlocks, nLog);
+  if (g_TQStripSurroundingAmplitudes) {
+    std::vector<uint8_t> copy(static_cast<std::size_t>(nBlocks) * nLog);
+    removeSurroundingAmplitudes(table, copy.data(), nBlocks, nLog, 255);
+  }
+  if (g_TQRemoveAmplitudeBlips)
+    removeAmplitudeBlips(table, nBlocks, nLog, gMaximumFrequency, gridBlock.firstLogBin, false);
+  if (g_TQRemoveWeakNoteTrails) removeWeakNoteTrails(table, nBlocks, nLog, g_TQCutoffLevel);
+  if (g_TQRemoveNoteJoins && !g_TQTeaching) removeNoteJoins(table, nBlocks, nLog);
+  WritePeaks(firstBlock, nBlocks, false);
+}
+
+// Level-m value of the grid's multi-resolution spectrum; -1 outside it.
+double LevelValue(uint32_t m, int64_t slice, int64_t bin) {
+  const uint32_t n = TQCurrentTrack().spectrumSize, b = gridBlock.nBlocksPerGrid;
+  const int64_t binsAt = static_cast<int64_t>(n) << m;
+  const int64_t slicesAt = b >> m;
+  if (bin < 0 || bin >= binsAt || slice < 0 || slice >= slicesAt) return -1.0;
+  return gridBlock.spectrum[static_cast<std::size_t>(m) * n * b + static_cast<std::size_t>(slice * binsAt + bin)];
+}
+
+}  // namespace
+
+bool withinFoundMainsHum(float frequency) {
+  for (int e = 0; e < kHumEntries; ++e) {
+    if (!g_humFound[e]) continue;
+    const float f = kHum[e].frequency, p = kHum[e].halfBand;
+    if (frequency >= f * (1 - p) && frequency <= f * (1 + p)) return true;
+  }
+  return false;
+}
+
+uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showProgress) {
+  if (count <= 2) return 0;
+  (void)showProgress;  // a progress dialog belongs to the main thread; the analysis runs on its own
+  (void)kGreyThresholdProgress;
+  double best = 16777216.0;
+  uint32_t split = 0;
+  for (uint32_t j = 1; j + 1 < count; ++j) {
+    const double e = GetMSE(0, j, count, histogram);
+    if (e < best) {
+      best = e;
+      split = j;
+    }
+  }
+  return split;
+}
+
+void MergeFrequencyBlock(uint32_t g, uint32_t first, uint32_t end) {
+  const TunewrightTrack& t = TQCurrentTrack();
+  const uint32_t n = t.spectrumSize, b = gridBlock.nBlocksPerGrid, levels = gridBlock.nLevels;
+  const uint32_t bins = gridBlock.nHiresBins;
+  if (!gridBlock.spectrum || !gridBlock.hiresMagnitudes || !n || !b || !(t.hiresBinSpacing > 0)) return;
+  const double rate = t.waveFormat.samplesPerSec;
+  const double w0 = rate / 2 / n;
+  const int64_t h = static_cast<int64_t>((w0 - t.ftBinSpacing) / t.hiresBinSpacing + 0.5);
+  const double maxMerge = (t.flags & kTQTrackNoHiresTable) ? t.maxFrequency : gMaximumMergingFrequency;
+  auto hires = [&](uint32_t block, uint32_t bin) -> double& {
+    return gridBlock.hiresMagnitudes[static_cast<std::size_t>(block) * bins + bin];
+  };
+  for (uint32_t c = first; c < end; ++c)
+    for (uint32_t blk = g; blk < g + b && blk < gridBlock.nBlocksPerRead; ++blk)
+      for (uint32_t j = 0; j < b; ++j) hires(blk, c * b + j) = 0.0;
+
+  for (uint32_t c = first; c < end; ++c) {
+    const double v = (c + 1.0) * t.ftBinSpacing;
+    uint32_t p = 0;
+    while (p < levels && std::ldexp(v, p) < 2 * w0 / 3) ++p;
+    if (p >= levels) continue;
+    const uint32_t slices = b >> p;
+    const uint32_t d = levels - p;
+    auto binAt = [&](uint32_t m, uint32_t j) {
+      return (int64_t{1} << m) + ((static_cast<int64_t>(j) - h) >> (d - 1 - (m - p))) + (static_cast<int64_t>(c) << m);
+    };
+    bool present = true;
+    for (uint32_t m = p; m < levels && present; ++m) {
+      bool any = false;
+      for (uint32_t j = 0; j < b && !any; ++j)
+        for (int64_t s = 0; s < (b >> m) && !any; ++s) any = LevelValue(m, s, binAt(m, j)) > 0.0;
+      present = any;
+    }
+    if (!present) continue;
+    const double gain = std::ldexp(1.0, static_cast<int>(d * (d - 1)));
+    for (uint32_t j = 0; j < b; ++j) {
+      for (uint32_t k = 0; k < slices; ++k) {
+        double r = 0.0;
+        if (v > maxMerge) {
+          const int64_t bin = c + 1 + static_cast<int64_t>(std::floor((static_cast<double>(j) - h) / b));
+          const double value = LevelValue(0, k, bin);
+          r = value > 0 ? value / slices : 0.0;
+        } else {
+          double products[2] = {0, 0};
+          int used = 0;
+          const bool dirs[2] = {g_TQHorizontalMerge, g_TQVerticalMerge};
+          for (int dir = 0; dir < 2; ++dir) {
+            if (!dirs[dir] && (g_TQHorizontalMerge || g_TQVerticalMerge)) continue;
+            double product = gain;
+            for (uint32_t m = p; m < levels && product != 0.0; ++m) {
+              const int64_t bin = binAt(m, j);
+              const int64_t slice = k >> (m - p);
+              const double value = LevelValue(m, slice, bin);
+              if (value < 0) {
+                product = 0.0;
+                break;
+              }
+              double factor = value / slices;
+              if (dir == 0 && g_TQHorizontalMerge && m + 1 < levels) {
+                const double pair = std::max(0.0, LevelValue(m, slice & ~int64_t{1}, bin)) +
+                                    std::max(0.0, LevelValue(m, slice | 1, bin));
+                factor = pair > 0 ? factor / pair : 0.0;
+              }
+              if (dir == 1 && g_TQVerticalMerge && m > p) {
+                const double pair = std::max(0.0, LevelValue(m, slice, bin & ~int64_t{1})) +
+                                    std::max(0.0, LevelValue(m, slice, bin | 1));
+                factor = pair > 0 ? factor / pair : 0.0;
+              }
+              product *= factor;
+            }
+            products[used++] = product;
+            if (!g_TQHorizontalMerge && !g_TQVerticalMerge) break;
+          }
+          r = used == 2 ? (products[0] + products[1]) / 2 : products[0];
+        }
+        r = std::ldexp(r, -static_cast<int>(p));
+        for (uint32_t q = 0; q < (1u << p); ++q) {
+          const uint32_t blk = g + (k << p) + q;
+          if (blk < gridBlock.nBlocksPerRead && c * b + j < bins) hires(blk, c * b + j) = r;
+        }
+      }
+    }
+  }
+}
+
+double VerticallyFilteredBlock(const double* a, uint32_t i, uint32_t low, uint32_t high, uint32_t bin) {
+  const float f = hiresFreqBlockFreq(bin);
+  const uint32_t w = f >= 384 ? 4 : f >= 192 ? 3 : f >= 96 ? 2 : 1;
+  double sideMax[2] = {0, 0};
+  for (int side = 0; side < 2; ++side) {
+    for (uint32_t s = 1; s <= w + 1; ++s) {
+      const int64_t idx = side == 0 ? static_cast<int64_t>(i) - s : static_cast<int64_t>(i) + s;
+      if (idx < static_cast<int64_t>(low) || idx >= static_cast<int64_t>(high)) break;
+      const double v = a[idx];
+      if (v * 32 < sideMax[side]) break;
+      sideMax[side] = std::max(sideMax[side], v);
+    }
+  }
+  const double m = std::min(sideMax[0], sideMax[1]);
+  if (a[i] >= m) return a[i];
+  uint32_t run = 1;
+  for (int side = 0; side < 2; ++side) {
+    for (uint32_t s = 1; s <= w; ++s) {
+      const int64_t idx = side == 0 ? static_cast<int64_t>(i) - s : static_cast<int64_t>(i) + s;
+      if (idx < static_cast<int64_t>(low) || idx >= static_cast<int64_t>(high) || a[idx] >= m) break;
+      ++run;
+    }
+  }
+  return run > w + 1 ? a[i] : m;
+}
+
+uint32_t produceFrequencyTable(uint32_t firstSample) {
+  const uint32_t firstBlock = sampleBlockFromSample(firstSample, 0);
+  const uint32_t perRead = gridBlock.nBlocksPerRead;
+  if (!TQAllocateAndInitialiseFTMemory(firstBlock, perRead, true)) return 0xFFFFFFFFu;
+  const TunewrightTrack& t = TQCurrentTrack();
+  const uint32_t n = t.spectrumSize, b = gridBlock.nBlocksPerGrid;
+  for (uint32_t g = 0; b && g < perRead; g += b) {
+    if (g_TQRipCutMonophonic && gridBlock.spectrum) {
+      for (uint32_t l = 0; l < gridBlock.nLevels; ++l) {
+        const bool phases = !(t.flags & kTQTrackNoHiresTable) && g_TQSaveHiresPhaseData && gridBlock.spectrumPhases;
+        const std::size_t offset = static_cast<std::size_t>(l) * n * b;
+        createSpectrumDataSlice(n << l, gridBlock.spectrum + offset, phases ? gridBlock.spectrumPhases + offset : nullptr,
+                                g >> l, (g + b) >> l, l);
+      }
+      MergeFrequencyBlock(g, 0, n);
+    }
+    if (!g_TQRipCutMonophonic && !g_TQStraightToNotes) TQFillHarmonicGroupSlicesHD(firstBlock, g);
+  }
+  if (TQMonophonic) MonophonicPasses(firstBlock, perRead);
+  return sampleFromSampleBlock(firstBlock + perRead, 0);
+}

@@ -1,0 +1,21 @@
+// Producing the frequency table: one call per grid read of the analysis
+// loop (and of the whole-wave analysis). In the polyphonic mode in use it
+// only advances the current track's analysed block count; the rip-cut mode
+// adds the multi-resolution spectrum of every grid merged into the
+// high-resolution magnitudes, and the monophonic mode turns those into
+// loudness-weighted log-frequency peaks per block, cleans them with the
+// filters of spectrum/cleanup_filters.h and stores them in the block
+// records of spectrum/frequency_grid.h.
+#pragma once
+
+#include <cstdint>
+
+// Answers the first sample of the next read, or 0xFFFFFFFF when the block
+// memory cannot be prepared.
+uint32_t produceFrequencyTable(uint32_t firstSample);
+void MergeFrequencyBlock(uint32_t gridStartBlock, uint32_t firstCoarseBin, uint32_t endCoarseBin);
+uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showProgress);
+double VerticallyFilteredBlock(const double* magnitudes, uint32_t index, uint32_t low, uint32_t high, uint32_t bin);
+
+// The mains-hum frequencies found by the last monophonic read.
+bool withinFoundMainsHum(float frequency);

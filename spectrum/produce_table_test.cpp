@@ -1,0 +1,129 @@
+// Tests of producing the frequency table: the block bookkeeping of the
+// polyphonic mode, and the peaks the rip-cut monophonic analysis finds in
+// tones the tests synthesise.
+#include "spectrum/produce_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "spectrum/test_track.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+class ProduceTableTest : public AnalysisTest {
+ protected:
+  static void SetUpTestSuite() {
+    TQCalculateEquivalentLoudnessPowerRatios();
+    TQCalculateFundamentalHarmonicsBoosters();
+  }
+
+  // A monophonic rip-cut analysis of 82.5 .. 5000 Hz at 44.1 kHz.
+  void startMonophonic() {
+    TQMonophonic = true;
+    g_TQRipCutMonophonic = true;
+    gMinimumFrequency = 82.5f;
+    gMaximumFrequency = 5000.0f;
+    useRate(44100);
+    initialiseFrequencyTable();
+    ASSERT_NE(gridBlock.hiresMagnitudes, nullptr);
+  }
+
+  // Holds samples of a sum of harmonics of f0 (amplitudes given) long enough
+  // for one read, and hands them to the analysis.
+  void synthesise(double f0, std::vector<double> amplitudes) {
+    const uint32_t n = 4 * samplesReadForFTGrid();
+    samples.assign(n, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+      double v = 0;
+      for (std::size_t h = 0; h < amplitudes.size(); ++h)
+        v += amplitudes[h] * std::sin(2 * kPi * f0 * (h + 1) * i / 44100.0);
+      samples[i] = static_cast<int16_t>(std::lround(v));
+    }
+    g_TQRawSamples.data = samples.data();
+    g_TQRawSamples.nSamples = n;
+  }
+
+  // The loudest peak of a block near f (within a semitone), or null.
+  const LoudestFrequencyEntry* peakNear(uint32_t block, double f) {
+    const LoudestFrequencies* lf = ftBlock(block);
+    const LoudestFrequencyEntry* best = nullptr;
+    for (uint32_t p = 0; lf && p < lf->nEntries; ++p) {
+      const auto& e = lf->entries[p];
+      if (std::fabs(1200 * std::log2(e.frequency / f)) < 100 && (!best || e.amplitude > best->amplitude)) best = &e;
+    }
+    return best;
+  }
+
+  static double Cents(double f, double ref) { return 1200 * std::log2(f / ref); }
+
+  std::vector<int16_t> samples;
+};
+
+TEST_F(ProduceTableTest, PolyphonicReadAddsOneReadOfBlocks) {
+  useRate(44100);
+  initialiseFrequencyTable();
+  EXPECT_EQ(produceFrequencyTable(0), 8192u);  // 32 blocks of 256 samples
+  EXPECT_EQ(track().nSampleBlocks, 32u);
+  // The next read starts at the first block not yet analysed.
+  EXPECT_EQ(produceFrequencyTable(8192), 16384u);
+  EXPECT_EQ(track().nSampleBlocks, 64u);
+  EXPECT_EQ(track().ftLoudest, nullptr);  // no peaks outside the monophonic mode
+}
+
+TEST_F(ProduceTableTest, PureToneGivesOnePeakAtItsFrequency) {
+  startMonophonic();
+  synthesise(440.0, {8000});
+  ASSERT_NE(produceFrequencyTable(0), 0xFFFFFFFFu);
+  const uint32_t blocks = gridBlock.nBlocksPerRead;
+  uint32_t found = 0;
+  for (uint32_t b = 2; b + 2 < blocks; ++b) {
+    const LoudestFrequencyEntry* e = peakNear(b, 440.0);
+    if (!e) continue;
+    ++found;
+    EXPECT_NEAR(Cents(e->frequency, 440.0), 0.0, 10.0) << "block " << b;
+    EXPECT_GT(e->amplitude, 100) << "block " << b;
+  }
+  EXPECT_GE(found, blocks - 4 - 2);
+}
+
+TEST_F(ProduceTableTest, HarmonicToneGivesPeaksAtItsHarmonics) {
+  startMonophonic();
+  synthesise(220.0, {5000, 5000, 5000});
+  ASSERT_NE(produceFrequencyTable(0), 0xFFFFFFFFu);
+  const uint32_t mid = gridBlock.nBlocksPerRead / 2;
+  uint8_t previous = 255;
+  for (int h = 1; h <= 3; ++h) {
+    SCOPED_TRACE(h);
+    const LoudestFrequencyEntry* e = peakNear(mid, 220.0 * h);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NEAR(Cents(e->frequency, 220.0 * h), 0.0, 10.0);
+    // Loudness weighting favours the fundamental over equally strong harmonics.
+    EXPECT_LE(e->amplitude, previous);
+    previous = e->amplitude;
+  }
+  // Nothing loud between the harmonics.
+  EXPECT_EQ(peakNear(mid, 220.0 * 1.5), nullptr);
+}
+
+TEST_F(ProduceTableTest, SilenceGivesNoPeaks) {
+  startMonophonic();
+  synthesise(440.0, {});
+  ASSERT_NE(produceFrequencyTable(0), 0xFFFFFFFFu);
+  for (uint32_t b = 0; b < gridBlock.nBlocksPerRead; ++b) EXPECT_EQ(ftBlock(b)->nEntries, 0u);
+}
+
+TEST_F(ProduceTableTest, GreyThresholdSplitsTwoClasses) {
+  std::vector<double> h(256, 0.0);
+  h[20] = 0.5;
+  h[200] = 0.5;
+  const uint32_t split = TQGetGreyThreshold(h.data(), 256, false);
+  EXPECT_GT(split, 20u);
+  EXPECT_LE(split, 200u);
+  EXPECT_EQ(TQGetGreyThreshold(h.data(), 2, false), 0u);
+}
+
+}  // namespace
