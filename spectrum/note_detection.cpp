@@ -1,0 +1,168 @@
+// Note-detection driver and the clean-up of new notes (see
+// note_detection.h).
+#include "spectrum/note_detection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/errors.h"
+#include "song/engine.h"
+#include "song/song_model.h"
+#include "song/song_saves.h"
+#include "song/track_edits.h"
+#include "song/track_storage.h"
+#include "spectrum/analysis_modes.h"
+#include "spectrum/analysis_seams.h"
+#include "spectrum/frequency_grid.h"
+#include "spectrum/instrument_models.h"
+#include "spectrum/sample_blocks.h"
+
+namespace {
+
+constexpr double kSimultaneousSlack = 0.05;     // s either side of a note's span
+constexpr uint32_t kMaxSimultaneousCandidates = 128;
+constexpr uint8_t kHighestBassPitch = 48;       // bass notes lie below
+constexpr float g_TQAnalysePreviousTuningSecs = 20.0f;
+constexpr float kHalfSemitoneDivisor = 34.634308f;
+
+TunewrightTrack& Track() { return TQCurrentTrack(); }
+
+double Start(uint32_t i) { return Track().notes[i].startTime; }
+double End(uint32_t i) { return Track().notes[i].endTime; }
+
+uint8_t ProgramOf(uint32_t i) { return TQInstrumentProgram(Track().notes[i].instrument); }
+
+}  // namespace
+
+bool TQRemoveNoteAt(uint32_t i) {
+  TunewrightTrack& t = Track();
+  if (i >= t.nNotes) return false;
+  std::memmove(static_cast<void*>(&t.notes[i]), &t.notes[i + 1], (t.nNotes - i - 1) * sizeof(NotesFound));
+  return TQRemoveNote(g_TQCurrentTrack);
+}
+
+void removeExcessSimultaneousNotes(uint32_t first) {
+  for (uint32_t i = first; i < Track().nNotes; ++i) {
+    uint32_t list[kMaxSimultaneousCandidates];
+    uint32_t n = 0;
+    list[n++] = i;
+    const uint8_t program = ProgramOf(i);
+    for (uint32_t j = 0; j < Track().nNotes && n < kMaxSimultaneousCandidates; ++j) {
+      if (j == i || ProgramOf(j) != program) continue;
+      if (Start(j) >= Start(i) - kSimultaneousSlack && End(j) <= End(i) + kSimultaneousSlack) list[n++] = j;
+    }
+    const uint32_t polyphony = TQInstrumentPolyphony(Track().notes[i].instrument);
+    if (n <= polyphony) continue;
+    std::stable_sort(list, list + n, [](uint32_t a, uint32_t b) {
+      return Track().notes[a].pitch[0].pitchAmplitude > Track().notes[b].pitch[0].pitchAmplitude;
+    });
+    for (uint32_t p = polyphony; p < n; ++p) {
+      const uint32_t gone = list[p];
+      TQRemoveNoteAt(gone);
+      for (uint32_t q = p + 1; q < n; ++q)
+        if (list[q] > gone) --list[q];
+      if (gone <= i) --i;  // wraps below zero only when i was 0, then the ++ brings it back
+    }
+  }
+}
+
+void removeNotesFromBassAttacks(uint32_t first) {
+  for (uint32_t i = first; i < Track().nNotes; ++i) {
+    const uint8_t bass = Track().notes[i].pitch[0].midiPitch;
+    if (bass >= kHighestBassPitch) continue;
+    for (uint32_t j = first; j < Track().nNotes; ++j) {
+      const int d = static_cast<int>(Track().notes[j].pitch[0].midiPitch) - bass;
+      if ((d != 1 && d != -1) || Start(j) < Start(i) || !(End(j) < End(i))) continue;
+      TQRemoveNoteAt(j);
+      if (j < i) --i;
+      break;
+    }
+  }
+}
+
+void sortTQNotes(uint32_t first) {
+  TunewrightTrack& t = Track();
+  if (t.nNotes < first + 2) return;
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    for (uint32_t k = first; k + 1 < t.nNotes; ++k) {
+      const NotesFound& a = t.notes[k];
+      const NotesFound& b = t.notes[k + 1];
+      if (a.startTime > b.startTime || (a.startTime == b.startTime && a.endTime < b.endTime)) {
+        std::swap(t.notes[k], t.notes[k + 1]);
+        swapped = true;
+      }
+    }
+  }
+}
+
+void clipTQNotes(uint32_t& first) {
+  TunewrightTrack& t = Track();
+  const double d = t.sampleBlockDuration;
+  if (first > 0) {
+    for (uint32_t k = first - 1; k + 1 < t.nNotes; ++k) {
+      NotesFound& a = t.notes[k];
+      NotesFound& b = t.notes[k + 1];
+      if (!(a.endTime > b.startTime)) continue;
+      const float lenA = a.harmonicEndTime - a.harmonicStartTime;
+      const float lenB = b.harmonicEndTime - b.harmonicStartTime;
+      if (lenB <= lenA) {
+        b.startTime = a.endTime;
+        b.harmonicStartTime = a.harmonicEndTime;
+      } else {
+        a.endTime = b.startTime;
+        a.harmonicEndTime = b.harmonicStartTime;
+      }
+    }
+  }
+  const uint32_t from = first > 0 ? first - 1 : 0;
+  for (uint32_t k = from; k < t.nNotes;) {
+    const float len = t.notes[k].endTime - t.notes[k].startTime;
+    if (static_cast<double>(len) < d) {
+      TQRemoveNoteAt(k);
+      if (first > 0 && k == first - 1) first = k;
+      continue;
+    }
+    ++k;
+  }
+}
+
+void updateNoteTuning(uint32_t first, int32_t only) {
+  TunewrightTrack& t = Track();
+  if (!(t.flags & kTQTrackNoAnalysisValues) || t.nNotes == 0) return;
+  double windowStart = 0.0;
+  if (g_TQAnalysePreviousTuningSecs > 0)
+    windowStart = std::max(0.0, sampleBlockStartTime(t.nSampleBlocks, 0u) - g_TQAnalysePreviousTuningSecs);
+  auto deviation = [](const TQPitchInChord& p) {
+    const float f0 = getFrequencyFromSemitone(p.midiPitch, 440.0f);
+    return f0 > 0 ? (p.frequency - f0) * kHalfSemitoneDivisor / f0 : 0.0f;
+  };
+  uint32_t sharp = 0, flat = 0, off = 0, total = 0;
+  for (int64_t k = static_cast<int64_t>(t.nNotes) - 1; k >= static_cast<int64_t>(first); --k) {
+    NotesFound& n = t.notes[k];
+    if (only == -1) {
+      if (n.endTime < windowStart) break;
+      n.voiceTrackId &= ~1;
+    }
+    for (uint32_t p = 0; p < n.nPitches && p < kTQMaxPitchesInChord; ++p) {
+      const float d = deviation(n.pitch[p]);
+      if (d > 0.3f) ++sharp;
+      if (d < -0.3f) ++flat;
+      if (d > 0.2f || d < -0.2f) ++off;
+      ++total;
+    }
+  }
+  if (!(total > 3 && off * 100 / total > 69 && (sharp + flat) * 100 / total > 50)) return;
+  const int64_t last = only == -1 ? static_cast<int64_t>(t.nNotes) - 1 : only;
+  const int64_t lowest = only == -1 ? static_cast<int64_t>(first) : only;
+  for (int64_t k = last; k >= lowest && k < static_cast<int64_t>(t.nNotes); --k) {
+    NotesFound& n = t.notes[k];
+    if (only == -1 && n.endTime < windowStart) break;
+    for (uint32_t p = 0; p < n.nPitches && p < kTQMaxPitchesInChord; ++p) {
+      const float d = deviation(n.pitch[p]);
+      if (flat > sharp && d > 0.3f && n.pitch[p].midiPitch < 255) ++n.pitch[p].midiPitch;
+      if (flat <= sharp && d < -0.3f && n.pitch[p].midiPitch > 0) --n.pitch[p].midiPitch;
+      n.voiceTrackId |= 1;
+    }
+  }
+}
