@@ -13,9 +13,6 @@
 #include "song/time_edits.h"
 #include "spectrum/sample_blocks.h"
 
-int32_t g_TQEditor_MinFrequency = 33;
-int32_t g_TQEditor_MaxFrequency = 2217;
-
 namespace {
 
 bool validHarmonic(const HarmonicGroup* g, int harmonic) {

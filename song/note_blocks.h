@@ -19,7 +19,8 @@ constexpr double kTQPhaseEncode = 10430.219;                // 65535 / 2 pi
 constexpr double kTQPhaseDecode = 9.5875264e-05;            // 2 pi / 65535
 constexpr double kTQTwoPi = 6.2831854820251465;             // 2 pi in single precision
 
-// Bounds of every edited frequency (whole hertz).
+// Bounds of every edited frequency (whole hertz; 33 and 2217 at start), set
+// with the analysis's recognition parameters (spectrum/recognition.cpp).
 extern int32_t g_TQEditor_MinFrequency;
 extern int32_t g_TQEditor_MaxFrequency;
 
