@@ -1,0 +1,71 @@
+// The frequency-table file (".ftb"): the current track's frequency table
+// stored beside the wave it was computed from, so that both can be loaded
+// again without a new analysis.
+//
+// Layout (little-endian): the wave path as a zero-terminated 16-bit string,
+// nBlocksPerGrid (32-bit), an 84-byte block of the track's frequency-table
+// fields (its first 12 bytes are zero: they stood for memory addresses),
+// then for every analysed block its primary peaks, for every block its
+// original peaks, and for every block its detected frequencies, each list
+// as a 32-bit count followed by 12-byte entries.
+//
+// The reader checks the whole file before anything of the song changes:
+// every count against its record's capacity and the bytes left, the block
+// and grid sizes against what the analysis can make; it never takes an
+// address from the file, and it opens the wave the file names only when the
+// user agrees.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "song/song_model.h"
+#include "spectrum/frequency_grid.h"
+
+// The frequency-table fields of a track as the file holds them.
+struct TQFrequencyTableFields {
+  uint32_t windowFirst, windowEnd;
+  double sampleBlockDuration;
+  uint32_t sampleBlockSize;
+  float amplitudeScale;
+  uint32_t nSampleBlocks;
+  float hiresOffset, hiresBinWidth;
+  float minFrequency, maxFrequency;
+  uint32_t spectrumSize;
+  uint32_t lowAmplitudesRemoved;
+  tWAVEFORMATEX waveFormat;
+};
+
+// A whole file, read and checked.
+struct TQFrequencyTableFile {
+  std::vector<char16_t> wavePath;  // zero-terminated
+  uint32_t nBlocksPerGrid = 0;
+  TQFrequencyTableFields fields = {};
+  std::vector<LoudestFrequencies> loudest, original;
+  std::vector<DetectedFrequencies> detected;
+};
+
+constexpr uint32_t kTQFTBTrackBlockSize = 84;   // bytes
+constexpr uint32_t kTQFTBMaxPath = 260;         // 16-bit units with the zero
+
+// The name the current track's table is saved under: the wave path without
+// its four-character extension, "_nofilters" when low-amplitude removal is
+// off (not in teaching mode), then ".ftb". Empty when it would not fit.
+void frequencyTableFileName(const char16_t* wavePath, char16_t* out, uint32_t capacity);
+
+// Writes the current track's table beside waveFile; false when the file
+// cannot be written.
+bool saveFrequencyTableFile();
+
+// Reads and checks a file without touching the song; false (and a reason in
+// the log) for a file that cannot be opened or is damaged.
+bool readFrequencyTableFile(const char16_t* path, TQFrequencyTableFile* out);
+
+// Installs a checked file into the current track: grid length, fields and a
+// window over blocks 0 .. count. False when memory runs out (nothing changed).
+bool installFrequencyTable(const TQFrequencyTableFile& file);
+
+// Loads a file into a new song: prepares the load, checks the file, asks
+// the user before opening the wave it names, then installs the table and
+// analyses the wave (not in teaching mode).
+bool LoadFrequencyTableFile(const char16_t* path);
