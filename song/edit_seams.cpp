@@ -80,3 +80,5 @@ TW_WEAK void TQEnsureTimeDisplayed(bool, float, float) {}
 TW_WEAK bool pasteRelativeNoteToTime(const NotesFound*, float, bool, bool) { return false; }
 TW_WEAK void TQEnableAllInstruments() {}
 TW_WEAK void setScaleMode(uint32_t, bool) {}
+TW_WEAK int ensureFTBlocksInMemory(uint32_t, uint32_t) { return 0; }
+TW_WEAK int writeFTBlocksToFile(uint32_t, uint32_t) { return 0; }

@@ -131,3 +131,11 @@ void TQEnsureTimeDisplayed(bool redraw, float time, float end);
 bool pasteRelativeNoteToTime(const NotesFound* note, float offset, bool keepTime, bool removeDecay);
 void TQEnableAllInstruments();
 void setScaleMode(uint32_t mode, bool redraw);
+
+// ---- Frequency-table work files ----
+// Loads FT blocks [first, end) into the current track's window; 0 when
+// nothing was read (and while not available).
+int ensureFTBlocksInMemory(uint32_t first, uint32_t end);
+// Writes the window's blocks [first, end) back to the FT files; 0 when not
+// written (and while not available).
+int writeFTBlocksToFile(uint32_t first, uint32_t end);

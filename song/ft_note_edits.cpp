@@ -1,38 +1,143 @@
-// The remembered blocks of a note edit and the edits of frequency-table
-// notes (notes whose first pitch has no harmonic group and whose pitches live
-// in the DetectedFrequencies lists of the FT window). The group side is
-// complete; the FT side waits for the FT window's records and file calls and
-// until then reports that nothing was done.
+// The remembered blocks of a note edit, and the edits of frequency-table
+// notes: notes whose first pitch has no harmonic group keep their pitches as
+// entries of the DetectedFrequencies list of every FT block they span (entry
+// i of a block belongs to pitch i of the note covering it). The FT window of
+// the current track holds the blocks in memory; frequencyBlockCopy keeps the
+// window's lists of an edited range so that an edit can restore them.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "harmonics/harmonic_group.h"
 #include "song/edit_seams.h"
 #include "song/note_blocks.h"
 #include "song/time_edits.h"
+#include "song/work_files.h"
+#include "spectrum/frequency_grid.h"
 #include "spectrum/sample_blocks.h"
 
-int rememberOriginalBlocks(NotesFound* note, float, float) {
+namespace {
+
+struct BlockRange {
+  uint32_t first = 0;
+  uint32_t end = 0;
+  bool empty() const { return end <= first; }
+};
+
+bool windowArrays(const TunewrightTrack& t) { return t.ftLoudest && t.ftOriginalLoudest && t.ftDetected; }
+
+BlockRange clampToWindow(BlockRange r) {
+  const TunewrightTrack& t = TQCurrentTrack();
+  r.first = std::max(r.first, t.ftFirstBlockInMem);
+  r.end = std::min(r.end, t.ftEndBlockInMem);
+  return r;
+}
+
+BlockRange clampToCopy(BlockRange r) {
+  r.first = std::max(r.first, frequencyBlockCopy.ftFirstBlockInMem);
+  r.end = std::min(r.end, frequencyBlockCopy.ftEndBlockInMem);
+  return r;
+}
+
+DetectedFrequencies* detectedAt(uint32_t block) {
+  TunewrightTrack& t = TQCurrentTrack();
+  return &t.ftDetected[block - t.ftFirstBlockInMem];
+}
+
+float clampToEditor(double f) {
+  return static_cast<float>(
+      std::clamp(f, static_cast<double>(g_TQEditor_MinFrequency), static_cast<double>(g_TQEditor_MaxFrequency)));
+}
+
+// The note's blocks from the block of its harmonic start to that of its end
+// (plus `extra`), within the FT window.
+BlockRange noteBlocks(const NotesFound* note, uint32_t extra) {
+  BlockRange r{sampleBlockFromTime(note->harmonicStartTime), sampleBlockFromTime(note->harmonicEndTime) + extra};
+  return clampToWindow(r);
+}
+
+// Makes entry k of a block's list exist, keeping the list within its room.
+DetectedFrequencyEntry* entry(DetectedFrequencies* d, int k) {
+  if (k < 0 || static_cast<uint32_t>(k) >= kTQMaxDetectedPerBlock) return nullptr;
+  while (d->nEntries <= static_cast<uint32_t>(k)) d->entries[d->nEntries++] = DetectedFrequencyEntry{};
+  return &d->entries[k];
+}
+
+template <typename T>
+T* copyOfRange(const T* from, uint32_t n) {
+  auto* to = static_cast<T*>(std::malloc(std::max<size_t>(1, n) * sizeof(T)));
+  if (to && n) std::memcpy(to, from, n * sizeof(T));
+  return to;
+}
+
+}  // namespace
+
+int rememberOriginalBlocks(NotesFound* note, float startTime, float endTime) {
   if (!note || note->nPitches == 0) return 0;
-  if (!note->pitch[0].harmonicGroup) return 0;  // FT blocks cannot be copied yet
-  freeHarmonicGroupCopy();
-  const int32_t start = static_cast<int32_t>(sampleBlockFromTime(note->harmonicStartTime));
-  for (int p = 0; p < note->nPitches && p < kTQMaxHarmonicGroupCopies; ++p) {
-    const HarmonicGroup* g = note->pitch[p].harmonicGroup;
-    if (!g || !makeHarmonicGroupCopy(g, &g_TQHarmonicGroupCopy[p], false) || !g_TQHarmonicGroupCopy[p]) continue;
-    g_TQHarmonicGroupCopy[p]->startBlock += start;
-    g_TQHarmonicGroupCopy[p]->endBlock += start;
+  TunewrightTrack& t = TQCurrentTrack();
+  if (note->pitch[0].harmonicGroup) {
+    freeFrequencyBlockCopy();
+    const int32_t start = static_cast<int32_t>(sampleBlockFromTime(note->harmonicStartTime));
+    for (int p = 0; p < note->nPitches && p < kTQMaxHarmonicGroupCopies; ++p) {
+      const HarmonicGroup* g = note->pitch[p].harmonicGroup;
+      if (!g || !makeHarmonicGroupCopy(g, &g_TQHarmonicGroupCopy[p], false) || !g_TQHarmonicGroupCopy[p]) continue;
+      g_TQHarmonicGroupCopy[p]->startBlock += start;
+      g_TQHarmonicGroupCopy[p]->endBlock += start;
+    }
+    return 1;
   }
+  const float s = startTime < 0 ? note->harmonicStartTime : startTime;
+  const float e = endTime < 0 ? note->harmonicEndTime : endTime;
+  BlockRange r{std::min(sampleBlockFromTime(s), t.nSampleBlocks), std::min(sampleBlockFromTime(e), t.nSampleBlocks)};
+  ensureFTBlocksInMemory(r.first, r.end);
+  r = clampToWindow(r);
+  freeFrequencyBlockCopy();
+  if (!windowArrays(t) || r.empty()) return 1;
+  const uint32_t at = r.first - t.ftFirstBlockInMem, n = r.end - r.first;
+  frequencyBlockCopy.ftLoudest = copyOfRange(t.ftLoudest + at, n);
+  frequencyBlockCopy.ftOriginalLoudest = copyOfRange(t.ftOriginalLoudest + at, n);
+  frequencyBlockCopy.ftDetected = copyOfRange(t.ftDetected + at, n);
+  if (!frequencyBlockCopy.ftLoudest || !frequencyBlockCopy.ftOriginalLoudest || !frequencyBlockCopy.ftDetected) {
+    freeFrequencyBlockCopy();
+    return 0;
+  }
+  frequencyBlockCopy.ftFirstBlockInMem = r.first;
+  frequencyBlockCopy.ftEndBlockInMem = r.end;
+  frequencyBlockCopy.sampleBlockDuration = t.sampleBlockDuration;
+  frequencyBlockCopy.nSampleBlocks = n;
   return 1;
 }
 
-int updateBlocksToDisc(float, float) {
-  // No FT window arrays, or no way yet to write them: nothing was written.
-  return 0;
+int updateBlocksToDisc(float startTime, float endTime) {
+  const TunewrightTrack& t = TQCurrentTrack();
+  if (!windowArrays(t)) return 0;
+  const uint32_t first = startTime < 0 ? t.ftFirstBlockInMem : sampleBlockFromTime(startTime);
+  const uint32_t end =
+      endTime < 0 ? first + (t.ftEndBlockInMem - t.ftFirstBlockInMem) : sampleBlockFromTime(endTime);
+  const BlockRange r = clampToWindow({first, end});
+  if (r.empty()) return 1;
+  return writeFTBlocksToFile(r.first, r.end);
 }
 
-int replaceOriginalBlocks(NotesFound* note, float, float) {
+int replaceOriginalBlocks(NotesFound* note, float startTime, float endTime) {
   if (!note || note->nPitches == 0) return 0;
-  if (!note->pitch[0].harmonicGroup) return 0;
+  TunewrightTrack& t = TQCurrentTrack();
+  if (!note->pitch[0].harmonicGroup) {
+    if (!frequencyBlockCopy.ftDetected) return 0;
+    const uint32_t first = startTime < 0 ? frequencyBlockCopy.ftFirstBlockInMem : sampleBlockFromTime(startTime);
+    const uint32_t end = endTime < 0 ? frequencyBlockCopy.ftEndBlockInMem : sampleBlockFromTime(endTime);
+    ensureFTBlocksInMemory(first, end);
+    if (!windowArrays(t)) return 0;
+    const BlockRange r = clampToCopy(clampToWindow({first, end}));
+    for (uint32_t b = r.first; b < r.end; ++b) {
+      const uint32_t w = b - t.ftFirstBlockInMem, c = b - frequencyBlockCopy.ftFirstBlockInMem;
+      t.ftLoudest[w] = frequencyBlockCopy.ftLoudest[c];
+      t.ftOriginalLoudest[w] = frequencyBlockCopy.ftOriginalLoudest[c];
+      t.ftDetected[w] = frequencyBlockCopy.ftDetected[c];
+    }
+    return 1;
+  }
   const int64_t noteStart = sampleBlockFromTime(note->harmonicStartTime);
   for (int p = 0; p < note->nPitches && p < kTQMaxHarmonicGroupCopies; ++p) {
     HarmonicGroup* g = note->pitch[p].harmonicGroup;
@@ -65,10 +170,105 @@ int replaceOriginalBlocks(NotesFound* note, float, float) {
   return 1;
 }
 
-void TQSetFTNoteBendFrequenciesAndAmplitudes(NotesFound*, int, bool, double) {}
-void TQAdjustFTNoteBendFrequencies(NotesFound*, int, float, float, double) {}
-void TQResetFTNoteBlockFrequencies(NotesFound*, float) {}
-void TQClearFTNoteEntries(const NotesFound*) {}
-bool TQDeleteFTNotePitch(NotesFound*, int) { return false; }
-uint32_t TQFTNotePitchAmplitude(const NotesFound*, int) { return 0; }
-void TQSetFTNotePitchAmplitudeByte(const NotesFound*, int, uint8_t) {}
+void TQSetFTNoteBendFrequenciesAndAmplitudes(NotesFound* note, int pitch, bool onlyEmpty, double multiplier) {
+  if (!note || !windowArrays(TQCurrentTrack())) return;
+  const BlockRange r = noteBlocks(note, 1);
+  const uint8_t level = static_cast<uint8_t>(std::clamp(multiplier * 255.0, 0.0, 255.0));
+  for (int k = 0; k < note->nPitches; ++k)
+    for (uint32_t b = r.first; b < r.end; ++b) {
+      DetectedFrequencyEntry* e = entry(detectedAt(b), k);
+      if (!e || !((k == pitch && !onlyEmpty) || e->frequency == 0)) continue;
+      e->frequency = clampToEditor(note->pitch[k].frequency);
+      e->level = level;
+    }
+}
+
+void TQAdjustFTNoteBendFrequencies(NotesFound* note, int pitch, float startTime, float endTime, double logShift) {
+  if (!note || !windowArrays(TQCurrentTrack())) return;
+  const BlockRange r = clampToCopy(clampToWindow({sampleBlockFromTime(startTime), sampleBlockFromTime(endTime)}));
+  const double factor = std::exp(logShift);
+  for (uint32_t b = r.first; b < r.end; ++b) {
+    DetectedFrequencies* d = detectedAt(b);
+    if (pitch < 0 || static_cast<uint32_t>(pitch) >= d->nEntries || d->entries[pitch].frequency == 0) continue;
+    d->entries[pitch].frequency = clampToEditor(d->entries[pitch].frequency * factor);
+  }
+}
+
+void TQResetFTNoteBlockFrequencies(NotesFound* note, float endTime) {
+  TunewrightTrack& t = TQCurrentTrack();
+  if (!note || !windowArrays(t) || !frequencyBlockCopy.ftOriginalLoudest) return;
+  const float end = endTime < 0 ? note->harmonicEndTime : endTime;
+  const BlockRange r =
+      clampToCopy(clampToWindow({sampleBlockFromTime(note->harmonicStartTime), sampleBlockFromTime(end)}));
+  for (uint32_t b = r.first; b < r.end; ++b) {
+    LoudestFrequencies& now = t.ftOriginalLoudest[b - t.ftFirstBlockInMem];
+    const LoudestFrequencies& was = frequencyBlockCopy.ftOriginalLoudest[b - frequencyBlockCopy.ftFirstBlockInMem];
+    const uint32_t n = std::min(now.nEntries, was.nEntries);
+    for (uint32_t i = 0; i < n; ++i) now.entries[i].frequency = was.entries[i].frequency;
+  }
+}
+
+void TQClearFTNoteEntries(const NotesFound* note) {
+  if (!note || !windowArrays(TQCurrentTrack())) return;
+  const BlockRange r = noteBlocks(note, 0);
+  for (uint32_t b = r.first; b < r.end; ++b) {
+    DetectedFrequencies* d = detectedAt(b);
+    for (uint32_t i = 0; i < d->nEntries && i < kTQMaxDetectedPerBlock; ++i) d->entries[i].frequency = 0;
+  }
+}
+
+bool TQDeleteFTNotePitch(NotesFound* note, int pitch) {
+  if (!note || pitch < 0 || pitch >= note->nPitches) return false;
+  const int oldCount = note->nPitches;
+  std::memmove(&note->pitch[pitch], &note->pitch[pitch + 1], (oldCount - pitch - 1) * sizeof(TQPitchInChord));
+  note->nPitches--;
+  TunewrightTrack& t = TQCurrentTrack();
+  if (!windowArrays(t)) return false;
+  const BlockRange r = noteBlocks(note, 0);
+  for (uint32_t b = r.first; b < r.end; ++b) {
+    DetectedFrequencies* d = detectedAt(b);
+    const uint32_t n = std::min<uint32_t>(d->nEntries, kTQMaxDetectedPerBlock);
+    for (int i = pitch; i + 1 < oldCount && static_cast<uint32_t>(i + 1) < n; ++i) d->entries[i] = d->entries[i + 1];
+    for (uint32_t i = note->nPitches; i < n; ++i) d->entries[i].frequency = 0;
+  }
+  return writeFTBlocksToFile(r.first, r.end) != 0;
+}
+
+uint32_t TQFTNotePitchAmplitude(const NotesFound* note, int pitch) {
+  if (!note || !windowArrays(TQCurrentTrack())) return 0;
+  const BlockRange r = noteBlocks(note, 1);
+  uint32_t sum = 0;
+  for (uint32_t b = r.first; b < r.end; ++b) {
+    const DetectedFrequencies* d = detectedAt(b);
+    if (pitch >= 0 && static_cast<uint32_t>(pitch) < d->nEntries) sum += d->entries[pitch].level;
+  }
+  return sum;
+}
+
+void TQSetFTNotePitchAmplitudeByte(const NotesFound* note, int pitch, uint8_t value) {
+  if (!note || !windowArrays(TQCurrentTrack())) return;
+  const BlockRange r = clampToCopy(noteBlocks(note, 0));
+  for (uint32_t b = r.first; b < r.end; ++b)
+    if (DetectedFrequencyEntry* e = entry(detectedAt(b), pitch)) e->level = value;
+}
+
+void adjustBlockFrequenciesByBend(NotesFound* note, float endTime) {
+  TunewrightTrack& t = TQCurrentTrack();
+  if (!note || note->nPitches == 0 || note->pitch[0].harmonicGroup) return;
+  if (!windowArrays(t) || !frequencyBlockCopy.ftDetected || !frequencyBlockCopy.ftOriginalLoudest) return;
+  const float end = endTime < 0 ? note->harmonicEndTime : endTime;
+  const BlockRange r =
+      clampToCopy(clampToWindow({sampleBlockFromTime(note->harmonicStartTime), sampleBlockFromTime(end)}));
+  for (uint32_t b = r.first; b < r.end; ++b) {
+    const uint32_t w = b - t.ftFirstBlockInMem, c = b - frequencyBlockCopy.ftFirstBlockInMem;
+    const DetectedFrequencies& was = frequencyBlockCopy.ftDetected[c];
+    const DetectedFrequencies& now = t.ftDetected[w];
+    if (was.nEntries == 0 || now.nEntries == 0 || !(was.entries[0].frequency > 0) || !(now.entries[0].frequency > 0))
+      continue;
+    const double ratio = std::exp(std::log(now.entries[0].frequency) - std::log(was.entries[0].frequency));
+    LoudestFrequencies& peaks = t.ftOriginalLoudest[w];
+    const LoudestFrequencies& before = frequencyBlockCopy.ftOriginalLoudest[c];
+    const uint32_t n = std::min(peaks.nEntries, before.nEntries);
+    for (uint32_t i = 0; i < n; ++i) peaks.entries[i].frequency = static_cast<float>(before.entries[i].frequency * ratio);
+  }
+}
