@@ -82,3 +82,4 @@ TW_WEAK void TQEnableAllInstruments() {}
 TW_WEAK void setScaleMode(uint32_t, bool) {}
 TW_WEAK int ensureFTBlocksInMemory(uint32_t, uint32_t) { return 0; }
 TW_WEAK int writeFTBlocksToFile(uint32_t, uint32_t) { return 0; }
+TW_WEAK void TQApplyFunctionToNoteTiming(uint32_t, double (*)(double, double, double, double), double) {}

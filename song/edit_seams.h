@@ -139,3 +139,8 @@ int ensureFTBlocksInMemory(uint32_t first, uint32_t end);
 // Writes the window's blocks [first, end) back to the FT files; 0 when not
 // written (and while not available).
 int writeFTBlocksToFile(uint32_t first, uint32_t end);
+
+// ---- Note queries ----
+// Applies a timing function to a note's timing (note queries); nothing
+// done while not available.
+void TQApplyFunctionToNoteTiming(uint32_t note, double (*timing)(double, double, double, double), double value);

@@ -24,6 +24,7 @@ NotesFound g_TQOriginalNote{};
 namespace {
 
 constexpr uint16_t kMsgVolumeProgress = 3381;
+constexpr uint16_t kMsgTimingProgress = 3417;
 constexpr double kStartWindowSeconds = 0.5;   // the part of a note whose peak is its amplitude
 
 bool busy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
@@ -182,3 +183,20 @@ void TQSetVolumeToPerc(float percentage) {
   }
   TQFinishOffMultiNoteEdit(false);
 }
+
+namespace {
+
+void timingCommand(double (*function)(double, double, double, double), double value) {
+  if (!TQSetUpForMultiNoteEdit(kMsgTimingProgress, false, false, true)) return;
+  for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s)
+    if (g_TQSelectedNotes[s].note >= 0)
+      TQApplyFunctionToNoteTiming(static_cast<uint32_t>(g_TQSelectedNotes[s].note), function, value);
+  TQFinishOffMultiNoteEdit(false);
+}
+
+}  // namespace
+
+void TQHoldMiddleOfTiming(double value) { timingCommand(timingFuncHoldMiddle, value); }
+void TQSlideTimingByPerc(double value) { timingCommand(timingFuncSlideTiming, value); }
+void TQAdjustTiming(double value) { timingCommand(timingFuncAdjustTiming, value); }
+void TQSetTimingToPerc(double value) { timingCommand(timingFuncSetTiming, value); }

@@ -23,3 +23,8 @@ void TQSetNoteVolumeToPerc(uint32_t note, uint8_t pitch, float percentage);
 bool TQSetUpForMultiNoteEdit(uint16_t message, bool allNotes, bool wholeTrackUndo, bool storeUndo);
 void TQAdjustVolumeBydB(float dB);
 void TQSetVolumeToPerc(float percentage);
+// Timing commands over the selection (nothing in the program calls them).
+void TQHoldMiddleOfTiming(double value);
+void TQSlideTimingByPerc(double value);
+void TQAdjustTiming(double value);
+void TQSetTimingToPerc(double value);

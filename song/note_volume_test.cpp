@@ -1,0 +1,50 @@
+// Tests of note volume edits and the multi-note edit frame.
+#include "song/note_volume.h"
+
+#include "song/note_blocks.h"
+#include "song/test_song.h"
+
+namespace {
+
+using NoteVolume = SongEditTest;
+
+TEST_F(NoteVolume, PercentagesSetThePitchAmplitudeAndScaleItsBlocks) {
+  tunewrightTracks.track[0].amplitudeScale = 0.01f;  // codes in range for these amplitudes
+  NotesFound& n = addNote(1.0f, 1.5f);
+  n.pitch[0].pitchAmplitude = 131072;
+  HarmonicGroup* g = n.pitch[0].harmonicGroup;
+  setHarmonicBlockAmp(g, 0, 5, 50000.0, 0, -1);
+  setHarmonicBlockAmp(g, 1, 5, 800000.0, 0, -1);
+  TQSetNoteVolumeToPerc(0, 0, 100.0f);
+  EXPECT_EQ(note(0).pitch[0].pitchAmplitude, 262144u);
+  EXPECT_NEAR(harmonicBlockAmp(g, 0, 5, 0, -1), 100000.0, 200) << "twice, within one code of 100";
+  EXPECT_NEAR(harmonicBlockAmp(g, 1, 5, 0, -1), kTQMaxHarmonicGroupAmplitude, 100) << "capped at full scale";
+  TQSetNoteVolumeToPerc(0, 0, 50.0f);
+  EXPECT_EQ(note(0).pitch[0].pitchAmplitude, 26214u) << "50 per cent is -10 dB, a factor of 0.1";
+}
+
+TEST_F(NoteVolume, MultiNoteFrameNeedsASelection) {
+  addNote(1.0f, 1.5f);
+  EXPECT_FALSE(TQSetUpForMultiNoteEdit(3381, false, false, false));
+  TQSelectedNote selection[] = {{0, 0}};
+  g_TQSelectedNotes = selection;
+  g_TQnSelectedNotes = 1;
+  ASSERT_TRUE(TQSetUpForMultiNoteEdit(3381, false, false, false));
+  TQFinishOffMultiNoteEdit(false);
+  g_TQLoadingWave = true;
+  EXPECT_FALSE(TQSetUpForMultiNoteEdit(3381, true, false, false)) << "not while a wave loads";
+  g_TQLoadingWave = false;
+  g_TQSelectedNotes = nullptr;
+  g_TQnSelectedNotes = 0;
+}
+
+TEST_F(NoteVolume, DetectedAmplitudeLooksAtTheStartOfAShortNote) {
+  NotesFound& n = addNote(1.0f, 1.3f);  // 30 blocks: the first 20 count
+  HarmonicGroup* g = n.pitch[0].harmonicGroup;
+  for (int b = 0; b < 30; ++b) g->harmonics[0]->amplitudes[b] = 10;
+  g->harmonics[0]->amplitudes[19] = 500;
+  g->harmonics[0]->amplitudes[25] = 9000;
+  EXPECT_FLOAT_EQ(calcDetectedAmplitude(&n, 0), 500.0f);
+}
+
+}  // namespace
