@@ -9,7 +9,7 @@ namespace {
 using NoteVolume = SongEditTest;
 
 TEST_F(NoteVolume, PercentagesSetThePitchAmplitudeAndScaleItsBlocks) {
-  tunewrightTracks.track[0].amplitudeScale = 0.01f;  // codes in range for these amplitudes
+  tunewrightTracks.track[0].amplitudeScale = 1.0f / 64;  // codes in range for these amplitudes
   NotesFound& n = addNote(1.0f, 1.5f);
   n.pitch[0].pitchAmplitude = 131072;
   HarmonicGroup* g = n.pitch[0].harmonicGroup;
@@ -17,7 +17,7 @@ TEST_F(NoteVolume, PercentagesSetThePitchAmplitudeAndScaleItsBlocks) {
   setHarmonicBlockAmp(g, 1, 5, 800000.0, 0, -1);
   TQSetNoteVolumeToPerc(0, 0, 100.0f);
   EXPECT_EQ(note(0).pitch[0].pitchAmplitude, 262144u);
-  EXPECT_NEAR(harmonicBlockAmp(g, 0, 5, 0, -1), 100000.0, 200) << "twice, within one code of 100";
+  EXPECT_NEAR(harmonicBlockAmp(g, 0, 5, 0, -1), 100000.0, 2 * 64) << "doubled, within the codes' resolution";
   EXPECT_NEAR(harmonicBlockAmp(g, 1, 5, 0, -1), kTQMaxHarmonicGroupAmplitude, 100) << "capped at full scale";
   TQSetNoteVolumeToPerc(0, 0, 50.0f);
   EXPECT_EQ(note(0).pitch[0].pitchAmplitude, 26214u) << "50 per cent is -10 dB, a factor of 0.1";
