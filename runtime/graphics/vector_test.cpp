@@ -272,6 +272,20 @@ TEST(VectorSurface, CubicSplinesIncludingDegenerateOnes) {
   (void)m;
 }
 
+TEST(VectorSurface, ArcsTangentToTwoLines) {
+  Surface s(30, 30);
+  Pen pen(kBlack, 1);
+  tb::CGContextMoveToPoint(s.g.GetCGContextRef(), 0, 5.5);
+  s.g.DrawArc(&pen, Gdiplus::Point(20, 5), Gdiplus::Point(20, 30), 5);
+  s.Done();
+  EXPECT_EQ(Px(s.port, 8, 5), 0u);           // the straight part up to the tangent point
+  EXPECT_EQ(Px(s.port, 19, 5), 0xFFFFFFu);   // the corner itself is cut by the arc
+  Surface none(10, 10);
+  none.g.DrawArc(&pen, Gdiplus::Point(5, 5), Gdiplus::Point(9, 9), 2);  // no current point: nothing
+  none.Done();
+  EXPECT_EQ(Px(none.port, 5, 5), 0xFFFFFFu);
+}
+
 TEST(VectorSurface, StringsWholeOrByLength) {
   auto width = [](int length) {
     Surface s(120, 30);
