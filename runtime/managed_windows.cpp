@@ -2,10 +2,12 @@
 #include "runtime/managed_windows.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/resources.h"
+#include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/qd_region.h"
 #include "platform/toolbox/screen.h"
 
@@ -31,6 +33,15 @@ tb::WindowClass ClassOfProcId(short procId) {
             return tb::kFloatingWindowClass;
         return tb::kDocumentWindowClass;
     }
+}
+
+// Window operations run on the main thread: one asked for elsewhere is
+// handed to it (answers true then).
+bool HandedOff(std::function<void()> fn) {
+    if (tb::OnMainThread())
+        return false;
+    tb::RunOnMainThread(std::move(fn));
+    return true;
 }
 
 std::string PascalText(const unsigned char* p) {
@@ -333,7 +344,8 @@ void CarbonWindow::HandleResumeEvent() {
 
 OSStatus FW_NewCWindow(WindowRef* window, const tb::Rect* rect, const unsigned char* title, bool visible,
                        short procId, WindowRef, bool closeBox, long refCon, bool floating, WindowRef) {
-    if (!window || !rect)
+    // Windows are made on the main thread only.
+    if (!tb::OnMainThread() || !window || !rect)
         return kParamErr;
     *window = nullptr;
     uint16_t attrs = uint16_t((visible ? kCarbonWindowVisible : 0) | (floating ? kCarbonWindowFloating : 0));
@@ -349,7 +361,8 @@ OSStatus FW_NewCWindow(WindowRef* window, const tb::Rect* rect, const unsigned c
 }
 
 OSStatus FW_GetNewCWindow(WindowRef* window, short resourceId, WindowRef, bool floating, WindowRef) {
-    if (!window)
+    // Windows are made on the main thread only.
+    if (!tb::OnMainThread() || !window)
         return kParamErr;
     *window = nullptr;
     CarbonWindow* cw = CarbonWindow::CreateWindow(resourceId, floating ? kCarbonWindowFloating : 0);
@@ -362,7 +375,8 @@ OSStatus FW_GetNewCWindow(WindowRef* window, short resourceId, WindowRef, bool f
 }
 
 OSStatus FW_GetNewDialog(DialogRef* dialog, short resourceId, WindowRef, bool modal) {
-    if (!dialog)
+    // Windows are made on the main thread only.
+    if (!tb::OnMainThread() || !dialog)
         return kParamErr;
     *dialog = nullptr;
     CarbonWindow* cw = CarbonWindow::CreateDialog(resourceId, modal ? kCarbonWindowModal : 0);
@@ -375,26 +389,36 @@ OSStatus FW_GetNewDialog(DialogRef* dialog, short resourceId, WindowRef, bool mo
 }
 
 void FW_DisposeWindow(WindowRef window) {
+    if (HandedOff([window] { FW_DisposeWindow(window); }))
+        return;
     if (CarbonWindow* cw = GetCarbonWindow(window))
         delete cw;
 }
 
 void FW_DisposeDialog(DialogRef dialog) {
+    if (HandedOff([dialog] { FW_DisposeDialog(dialog); }))
+        return;
     if (CarbonWindow* cw = GetCarbonWindow(tb::GetDialogWindow(dialog)))
         delete cw;
 }
 
 void FW_SelectWindow(WindowRef window) {
+    if (HandedOff([window] { FW_SelectWindow(window); }))
+        return;
     if (CarbonWindow* cw = GetCarbonWindow(window))
         cw->Select();
 }
 
 void FW_ShowWindow(WindowRef window) {
+    if (HandedOff([window] { FW_ShowWindow(window); }))
+        return;
     if (CarbonWindow* cw = GetCarbonWindow(window))
         cw->Show();
 }
 
 void FW_HideWindow(WindowRef window) {
+    if (HandedOff([window] { FW_HideWindow(window); }))
+        return;
     if (CarbonWindow* cw = GetCarbonWindow(window))
         cw->Hide();
 }

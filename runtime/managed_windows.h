@@ -109,7 +109,9 @@ private:
     tb::RgnHandle m_Region;
 };
 
-// The facade. Creators answer 0 or -50.
+// The facade. Creators answer 0 or -50 (also when called off the main
+// thread: windows are made there only); the other calls made on another
+// thread are handed to the main thread.
 OSStatus FW_NewCWindow(WindowRef* window, const tb::Rect* rect, const unsigned char* title, bool visible,
                        short procId, WindowRef behind, bool closeBox, long refCon, bool floating,
                        WindowRef owner);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/screen.h"
 
@@ -121,6 +123,22 @@ TEST_F(ManagedWindowsTest, FacadeLeavesUnmanagedWindowsAloneAndRejectsBadArgumen
     tb::GetWindowBounds(w, tb::kWindowContentRgn, &c);
     EXPECT_EQ(tb::Width(c), 1);
     EXPECT_EQ(tb::Height(c), 1);
+}
+
+TEST_F(ManagedWindowsTest, WorkersNeitherMakeNorChangeWindows) {
+    WindowRef w = nullptr;
+    tb::Rect r = tb::MakeRect(100, 100, 300, 300);
+    OSStatus made = 0;
+    std::thread maker([&] { made = FW_NewCWindow(&w, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr); });
+    maker.join();
+    EXPECT_EQ(made, -50);
+    EXPECT_TRUE(tb::GetWindowList().empty());
+    FW_NewCWindow(&w, &r, nullptr, false, 0, nullptr, true, 0, false, nullptr);
+    std::thread shower([&] { FW_ShowWindow(w); });
+    shower.join();
+    EXPECT_FALSE(tb::IsWindowVisible(w)) << "not on the worker";
+    tb::RunCurrentEventLoop(0);
+    EXPECT_TRUE(tb::IsWindowVisible(w)) << "on the main thread's next turn";
 }
 
 TEST_F(ManagedWindowsTest, ShowingAVisibleWindowChangesNothing) {
