@@ -36,7 +36,7 @@ bool ParseCursor(const ResRawBlock& block, Cursor* out, std::string& error) {
   size_t comma = hot.find(',');
   if (comma == std::string::npos || !ResNumber(hot.substr(0, comma), h) || !ResNumber(hot.substr(comma + 1), v) ||
       h < 0 || h > 15 || v < 0 || v > 15) {
-    error = "CURS " + std::to_string(block.id) + ": hot= needs h,v within 0..15";
+    error = "hot= needs h,v within 0..15";
     return false;
   }
   c.hotSpot = Point{int16_t(v), int16_t(h)};
@@ -48,12 +48,12 @@ bool ParseCursor(const ResRawBlock& block, Cursor* out, std::string& error) {
     if (!row.empty()) rows.push_back(row);
   }
   if (rows.size() != 16) {
-    error = "CURS " + std::to_string(block.id) + ": needs 16 rows";
+    error = "needs 16 rows";
     return false;
   }
   for (int y = 0; y < 16; ++y) {
     if (rows[y].size() != 16) {
-      error = "CURS " + std::to_string(block.id) + ": every row needs 16 pixels";
+      error = "every row needs 16 pixels";
       return false;
     }
     for (int x = 0; x < 16; ++x) {
@@ -65,7 +65,7 @@ bool ParseCursor(const ResRawBlock& block, Cursor* out, std::string& error) {
       } else if (ch == 'o') {
         c.mask[y] |= bit;
       } else if (ch != '.') {
-        error = "CURS " + std::to_string(block.id) + ": pixels are #, o or .";
+        error = "pixels are #, o or .";
         return false;
       }
     }

@@ -47,7 +47,7 @@ bool ReadRect(const std::vector<ResToken>& t, size_t at, Rect& r) {
 }
 
 bool ParseDITL(const ResRawBlock& block, std::vector<ItemSpec>* out, std::string& error) {
-  const std::string where = "DITL " + std::to_string(block.id) + ": ";
+  const std::string where;  // the loader names the block
   for (const std::string& line : block.lines) {
     std::vector<ResToken> t;
     if (!TokenizeResLine(line, t, error)) return false;
@@ -135,7 +135,7 @@ struct DlogSpec {
 };
 
 bool ParseDLOG(const ResRawBlock& block, DlogSpec* out, std::string& error) {
-  const std::string where = "DLOG " + std::to_string(block.id) + ": ";
+  const std::string where;  // the loader names the block
   std::vector<ResToken> t;
   if (!TokenizeResLine(block.header, t, error)) return false;
   DlogSpec s;
@@ -174,12 +174,12 @@ bool ParseALRT(const ResRawBlock& block, AlrtSpec* out, std::string& error) {
   if (!TokenizeResLine(block.header, t, error)) return false;
   AlrtSpec s;
   if (!ReadRect(t, 0, s.rect)) {
-    error = "ALRT " + std::to_string(block.id) + ": needs top left bottom right";
+    error = "needs top left bottom right";
     return false;
   }
   int ditl = 0;
   if (!ResNumber(ResOption(t, "ditl", "0"), ditl) || ditl <= 0 || ditl > 32767) {
-    error = "ALRT " + std::to_string(block.id) + ": needs ditl=";
+    error = "needs ditl=";
     return false;
   }
   s.ditl = int16_t(ditl);

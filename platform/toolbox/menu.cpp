@@ -62,7 +62,7 @@ bool ParseMenu(const ResRawBlock& block, Menu* menu, std::string& error) {
   std::vector<ResToken> head;
   if (!TokenizeResLine(block.header, head, error)) return false;
   if (head.empty() || !head[0].quoted) {
-    error = "MENU " + std::to_string(block.id) + ": the title must be a quoted text";
+    error = "the title must be a quoted text";
     return false;
   }
   if (menu) {
@@ -78,13 +78,13 @@ bool ParseMenu(const ResRawBlock& block, Menu* menu, std::string& error) {
       item.separator = true;
       item.enabled = false;
     } else if (!t[0].quoted) {
-      error = "MENU " + std::to_string(block.id) + ": an item must begin with a quoted text";
+      error = "an item must begin with a quoted text";
       return false;
     } else {
       item.text = t[0].text;
       std::string key = ResOption(t, "key");
       if (key.size() > 1) {
-        error = "MENU " + std::to_string(block.id) + ": key= takes one character";
+        error = "key= takes one character";
         return false;
       }
       item.key = key.empty() ? 0 : char(std::toupper(static_cast<unsigned char>(key[0])));
@@ -95,13 +95,13 @@ bool ParseMenu(const ResRawBlock& block, Menu* menu, std::string& error) {
       item.mark = MarkByName(ResOption(t, "mark"));
       std::string cmd = ResOption(t, "command");
       if (!cmd.empty() && !(item.commandID = CommandFromText(cmd))) {
-        error = "MENU " + std::to_string(block.id) + ": bad command=" + cmd;
+        error = "bad command=" + cmd;
         return false;
       }
       int sub = 0;
       std::string subText = ResOption(t, "sub");
       if (!subText.empty() && (!ResNumber(subText, sub) || sub <= 0 || sub > 32767)) {
-        error = "MENU " + std::to_string(block.id) + ": bad sub=" + subText;
+        error = "bad sub=" + subText;
         return false;
       }
       item.submenu = int16_t(sub);
@@ -118,7 +118,7 @@ bool ParseMBar(const ResRawBlock& block, std::vector<int16_t>* ids, std::string&
     for (const auto& tok : t) {
       int id = 0;
       if (tok.quoted || !ResNumber(tok.text, id) || id <= 0 || id > 32767) {
-        error = "MBAR " + std::to_string(block.id) + ": not a menu number: " + tok.text;
+        error = "not a menu number: " + tok.text;
         return false;
       }
       if (ids) ids->push_back(int16_t(id));
