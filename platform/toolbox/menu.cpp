@@ -628,7 +628,13 @@ void DrawMenuBarInto(GrafPtr screen) {
       theme::DrawLabel(it.text, v.bounds.left + 20, top + 15);
       std::string key;
       if (it.submenu) key = "▸";
-      else if (it.key) key = std::string("^") + it.key;
+      else if (it.key) {
+        // Command is the Ctrl key here, Option Alt and Control Super.
+        if (it.modifiers & kMenuControlModifier) key += "Super+";
+        if (it.modifiers & kMenuOptionModifier) key += "Alt+";
+        if (it.modifiers & kMenuShiftModifier) key += "Shift+";
+        key += std::string("Ctrl+") + it.key;
+      }
       if (!key.empty()) theme::DrawLabel(key, v.bounds.right - 10 - theme::LabelWidth(key), top + 15);
     }
   }

@@ -11,6 +11,8 @@
 #include "platform/key_state.h"
 #include "platform/toolbox/alert_window.h"
 #include "platform/toolbox/cursor.h"
+#include "platform/toolbox/dialog.h"
+#include "platform/toolbox/menu.h"
 #include "platform/toolbox/drag.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/pasteboard.h"
@@ -366,6 +368,9 @@ void StopPresenter() {
 bool PresenterRunning() { return P().window != nullptr; }
 
 bool ToolboxStart(int argc, char** argv, std::string* error) {
+  // Damaged menus and dialogs are reported when the resources are read.
+  RegisterMenuResourceTypes();
+  RegisterDialogResourceTypes();
   if (StartPresenter()) InstallAlertWindowPresenter();
   InitCursor();
   if (!StartScriptFromEnvironment(error)) return false;
