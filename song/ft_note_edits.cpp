@@ -15,6 +15,8 @@
 #include "song/time_edits.h"
 #include "song/work_files.h"
 #include "spectrum/frequency_grid.h"
+#include "spectrum/pitch_descriptors.h"
+#include "song/seams.h"
 #include "spectrum/sample_blocks.h"
 
 namespace {
@@ -271,4 +273,38 @@ void adjustBlockFrequenciesByBend(NotesFound* note, float endTime) {
     const uint32_t n = std::min(peaks.nEntries, before.nEntries);
     for (uint32_t i = 0; i < n; ++i) peaks.entries[i].frequency = static_cast<float>(before.entries[i].frequency * ratio);
   }
+}
+
+void TQApplyFunctionToFTNotePitch(uint32_t index, uint8_t pitch,
+                                  double (*function)(double, double, double, double, double)) {
+  TunewrightTrack& t = TQCurrentTrack();
+  if (index >= t.nNotes || !windowArrays(t)) return;
+  NotesFound& note = t.notes[index];
+  if (pitch >= note.nPitches) return;
+  const BlockRange r = clampToCopy(noteBlocks(&note, 0));
+  if (r.empty()) return;
+  // The function runs over the time selection; one is fitted around the
+  // selected notes for the edit when none is set, else the note's span.
+  const float oldStart = g_TQSelectedTimeStart, oldEnd = g_TQSelectedTimeEnd;
+  const bool oldUsing = g_TQUsingTimeSelection;
+  if (g_TQSelectedTimeStart < 0 || g_TQSelectedTimeEnd < 0) selectTQTimeAroundNoteSelection(false);
+  double start = g_TQSelectedTimeStart, end = g_TQSelectedTimeEnd;
+  if (start < 0 || end < 0) {
+    start = note.harmonicStartTime;
+    end = note.harmonicEndTime;
+  }
+  double time = sampleBlockStartTime(r.first, 0u);
+  for (uint32_t b = r.first; b < r.end; ++b, time += t.sampleBlockDuration) {
+    DetectedFrequencies* d = detectedAt(b);
+    if (d->nEntries == 0 || pitch >= d->nEntries || d->entries[pitch].frequency == 0) continue;
+    d->entries[pitch].frequency = clampToEditor(function(time - start, end - start, d->entries[pitch].frequency, 0, 0));
+  }
+  g_TQSelectedTimeStart = oldStart;
+  g_TQSelectedTimeEnd = oldEnd;
+  g_TQUsingTimeSelection = oldUsing;
+  const float detected = calcDetectedFrequency(r.first, r.end, pitch, 0);
+  if (detected > 0) note.pitch[pitch].frequency = detected;
+  note.pitch[pitch].midiPitch = getSemitoneFromFrequency(note.pitch[pitch].frequency, 440.0f);
+  updateNoteTuning(0, index);
+  writeFTBlocksToFile(r.first, r.end);
 }

@@ -5,6 +5,7 @@
 
 #include "song/note_blocks.h"
 #include "song/note_volume.h"
+#include "song/pitch_functions.h"
 #include "song/test_song.h"
 #include "song/time_edits.h"
 #include "spectrum/frequency_grid.h"
@@ -97,6 +98,23 @@ TEST_F(FTNoteEdits, RememberedBlocksComeBack) {
   EXPECT_FLOAT_EQ(block(120).entries[0].frequency, 440.0f);
   ASSERT_EQ(replaceOriginalBlocks(&n, -1.0f, -1.0f), 1);
   EXPECT_FLOAT_EQ(block(120).entries[0].frequency, 220.0f);
+  freeFrequencyBlockCopy();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FTNoteEdits, SlideOverTheNoteKeepsTheTimeSelection) {
+  ftChord({220.0f});
+  g_TQSelectedTimeStart = -1;
+  g_TQSelectedTimeEnd = -1;
+  TQApplyFunctionToNotePitch(0, 0, freqFuncSlideUp);
+  EXPECT_FLOAT_EQ(block(100).entries[0].frequency, 220.0f) << "no slide at the start";
+  // Two semitones over the note's half second: 1.6 semitones at 0.4 s.
+  EXPECT_NEAR(block(140).entries[0].frequency, 220.0 * std::pow(2.0, 1.6 / 12), 0.05);
+  EXPECT_EQ(g_TQSelectedTimeStart, -1.0f) << "the time selection is as it was";
+  EXPECT_EQ(g_TQSelectedTimeEnd, -1.0f);
   freeFrequencyBlockCopy();
 }
 

@@ -213,7 +213,10 @@ void TQApplyFunctionToNotePitch(uint32_t index, uint8_t pitch, TQPitchFunction f
   NotesFound& note = TQCurrentTrack().notes[index];
   if (pitch >= note.nPitches) return;
   HarmonicGroup* g = note.pitch[pitch].harmonicGroup;
-  if (!g) return;  // frequency-table notes: their blocks are not reachable yet
+  if (!g) {
+    TQApplyFunctionToFTNotePitch(index, pitch, function);
+    return;
+  }
   if (!TQApplyFunctionToHarmonicGroupPitch(g, function, TQNoteDurationScale(&note), 0, 1.0, 1)) return;
   finishPitchEdit(note, pitch);
   updateNoteTuning(0, index);

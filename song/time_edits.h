@@ -33,6 +33,11 @@ int replaceOriginalBlocks(NotesFound* note, float startTime, float endTime);
 void TQSetFTNoteBendFrequenciesAndAmplitudes(NotesFound* note, int pitch, bool onlyEmpty, double multiplier);
 void TQAdjustFTNoteBendFrequencies(NotesFound* note, int pitch, float startTime, float endTime, double logShift);
 void TQResetFTNoteBlockFrequencies(NotesFound* note, float endTime);
+// Applies a pitch function to one pitch of a frequency-table note over its
+// blocks (the time selection, or the note's span, is the function's range)
+// and writes the blocks back.
+void TQApplyFunctionToFTNotePitch(uint32_t note, uint8_t pitch,
+                                  double (*function)(double, double, double, double, double));
 // Clears every DetectedFrequencies entry of the FT blocks a note spans.
 void TQClearFTNoteEntries(const NotesFound* note);
 // Removes one pitch of a frequency-table note from the note and its blocks.
