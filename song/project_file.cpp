@@ -345,8 +345,13 @@ struct In {
     }
     void skip(uint64_t n) {
         if (!fits(n, 1)) return;
+        if (n <= sizeof scratch) {
+            bytes(scratch, static_cast<long>(n));
+            return;
+        }
         if (File_Seek(f, File_ReturnPos(f) + static_cast<long>(n)) != nullptr) ok = false;
     }
+    uint8_t scratch[64];
     // A zero-terminated text of at most capacity - 1 bytes; false when it is
     // longer or cut short.
     bool text(char* dst, size_t capacity) {
@@ -1020,7 +1025,9 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
     SaveOptions opt;
     opt.quiet = quiet;
     opt.undo = undoMode;
-    opt.embedWaves = !quiet && !undoMode && !backupMagic;
+    // The reader expects the embedded waves exactly in files with the project
+    // magic, so that is what decides.
+    opt.embedWaves = !backupMagic && !undoMode;
     opt.groupFlags = undoMode ? g_TQTTWUndoCompressionFlags
                               : quiet ? g_TQTTWBackupCompressionFlags : g_TQTTWCompressionFlags;
 
@@ -1120,9 +1127,6 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
         release();
         return true;
     }
-    initialiseFrequencyTable();
-    deinitialiseFrequencyTable();
-
     // Set the song in memory aside and read the file into an empty one.
     std::unique_ptr<TunewrightTracks> previous(new TunewrightTracks);
     std::memcpy(static_cast<void*>(previous.get()), &tunewrightTracks, sizeof(TunewrightTracks));
@@ -1131,6 +1135,10 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof(TunewrightTracks));
     for (bool& s : g_TQSelectedTrack) s = false;
     g_TQCurrentTrack = 0;
+    // Set up and release the analysis grid once, on the empty song, so that
+    // the analysis parameters are current.
+    initialiseFrequencyTable();
+    deinitialiseFrequencyTable();
 
     Reader reader(f, length, expectBackup, undoMode);
     const short message = reader.read();

@@ -492,13 +492,15 @@ struct TinyProject {
     uint32_t sections = 0;
     uint32_t noiseRegions = 0;
     uint8_t staves = 1;
+    bool withNote = false;  // one note of one pitch without a group
 
     Bytes bytes() const {
+        const int v = version;
         Bytes b;
-        auto u8 = [&](uint32_t v) { b.push_back(static_cast<uint8_t>(v)); };
-        auto u16 = [&](uint32_t v) { u8(v); u8(v >> 8); };
-        auto u32 = [&](uint32_t v) { u16(v); u16(v >> 16); };
-        auto f32 = [&](float f) { uint32_t v; std::memcpy(&v, &f, 4); u32(v); };
+        auto u8 = [&](uint32_t x) { b.push_back(static_cast<uint8_t>(x)); };
+        auto u16 = [&](uint32_t x) { u8(x); u8(x >> 8); };
+        auto u32 = [&](uint32_t x) { u16(x); u16(x >> 16); };
+        auto f32 = [&](float f) { uint32_t x; std::memcpy(&x, &f, 4); u32(x); };
         for (char c : magic) u8(static_cast<uint8_t>(c));
         u8(0);
         for (char c : edition) u8(static_cast<uint8_t>(c));
@@ -506,9 +508,34 @@ struct TinyProject {
         u8(version);
         if (magic == "Backup") for (int i = 0; i < 13; ++i) u8(0);
         u32(tracks);
-        u32(765);
+        if (v >= 21) u32(765);
         for (uint32_t t = 0; t < std::min<uint32_t>(tracks, 1); ++t) {
-            u32(0);  // notes
+            u32(withNote ? 1 : 0);
+            if (withNote) {
+                for (int i = 0; i < (v >= 40 ? 8 : v >= 27 ? 7 : v >= 15 ? 6 : 4); ++i) f32(1.0f + i);
+                u8(1);
+                u8(0);
+                u8(0);
+                u8(0);
+                f32(440.0f);                   // pitch
+                u32(69);
+                u32(1234);
+                u32(0);                        // no group
+                for (int i = 0; i < 16; ++i) u32(0xFFFFFFFFu);
+                u32(0);                        // instrument
+                u32(0);                        // group byte
+                u32(0);                        // no pieces
+                u32(0xFFFFFFFFu);              // no rest list
+                for (int i = 0; i < 4; ++i) f32(0.5f);
+                u8(1);
+                u8(2);
+                u8(99);                        // inaudibility
+                u8(1);                         // note flags
+                u8(0);
+                u8(1);
+                u8(1);
+                u8(0);
+            }
             u32(barlines);
             for (uint32_t i = 0; i < barlines; ++i) {
                 f32(1.0f + i);
@@ -516,35 +543,45 @@ struct TinyProject {
                 u32(0);
             }
             f32(0.0f);
-            for (int i = 0; i < 256; ++i) u8(0);  // instrument name
+            for (int i = 0; i < (v >= 38 ? 256 : 64); ++i) u8(0);  // instrument name
             u8(0);
-            u16(4);
-            u16(4);
-            u8(0);
-            u16(0xFFFF);
+            if (v >= 35) {
+                u16(4);
+                u16(4);
+                u8(0);
+            }
+            if (v >= 40) u16(0xFFFF);
             for (int i = 0; i < 6; ++i) u32(0);
             u32(0);
             u32(0);  // block duration (double)
             u32(256);
-            f32(1.0f);
+            if (v >= 37) f32(1.0f);
             u32(0);
-            for (int i = 0; i < 4; ++i) f32(0.0f);
+            for (int i = 0; i < (v >= 9 ? 4 : 3); ++i) f32(0.0f);
             u32(256);
             u32(0);
             for (int i = 0; i < 10; ++i) u16(0);  // wave format and two zero bytes
-            u8(0);                               // flags
-            u8(0xFF);                            // no wave
-            u8(0xFF);                            // no percussion waves
-            u32(sections);
-            for (uint32_t s = 0; s < std::min<uint32_t>(sections, 2); ++s)
-                for (int i = 0; i < 19; ++i) u8(0);
+            u8(0);                                // flags
+            if (v >= 13) u8(0xFF);                // no wave
+            if (v >= 18) u8(0xFF);                // no percussion waves
+            if (v >= 20) {
+                u32(sections);
+                for (uint32_t s = 0; s < std::min<uint32_t>(sections, 2); ++s)
+                    for (int i = 0; i < 19; ++i) u8(0);
+            }
             u8(staves);
             u8(0);
             u8(0);
             u8(0);
             u32(0);
             u32(0);
-            u16(0);  // instrument states
+            if (v >= 29) u16(0);  // instrument states
+            if (v >= 14 && v <= 21) u32(0);
+        }
+        if (v <= 34) {
+            u32(3);
+            u32(4);
+            u32(0);
         }
         u32(0);                                   // key signature locked
         for (int i = 0; i < 15; ++i) u32(0);      // raw wave record
@@ -555,7 +592,7 @@ struct TinyProject {
         f32(0.0f);
         for (uint32_t t = 0; t < std::min<uint32_t>(tracks, 1); ++t) u32(noiseRegions);
         u32(0);
-        f32(100.0f);
+        if (v >= 13) f32(100.0f);
         u32(16);
         return b;
     }
@@ -595,6 +632,44 @@ TEST_F(DamagedFileTest, TheHandMadeFileIsSound) {
     EXPECT_EQ(tunewrightTracks.nTracks, 1u);
     EXPECT_EQ(tunewrightTracks.track[0].nBarlines, 2u);
     EXPECT_EQ(tunewrightTracks.track[0].nNotes, 0u);
+}
+
+TEST_F(DamagedFileTest, OlderVersionsReadWithTheirDefaults) {
+    struct Case {
+        uint8_t version;
+        uint8_t addedFlags;
+        float sensitivity;
+        uint8_t inaudible;
+        float origStart;
+        float purifiedStart;
+        int16_t numerator;
+    } cases[] = {
+        {12, kTQTrackNoAnalysisValues | kTQTrackFilterAsAnalysed, 200.0f, 0, 3.0f, -1.0f, 3},
+        {14, kTQTrackFilterAsAnalysed, 100.0f, 99, 3.0f, -1.0f, 3},
+        {30, kTQTrackFilterAsAnalysed, 100.0f, 99, 5.0f, 7.0f, 3},
+        {40, 0, 100.0f, 99, 5.0f, 7.0f, 4},
+    };
+    for (const Case& c : cases) {
+        TinyProject p;
+        p.version = c.version;
+        p.withNote = true;
+        writeBytes(project(), p.bytes());
+        ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), false, true, false));
+        ASSERT_EQ(g_TQLastProjectMessage, 0) << int(c.version);
+        ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+        const TunewrightTrack& t = tunewrightTracks.track[0];
+        EXPECT_EQ(t.flags, c.addedFlags) << int(c.version);
+        EXPECT_EQ(g_TQSensitivity, c.sensitivity) << int(c.version);
+        EXPECT_EQ(t.timeSigNumerator, c.numerator) << int(c.version);
+        ASSERT_EQ(t.nNotes, 1u);
+        const NotesFound& n = t.notes[0];
+        EXPECT_EQ(n.sensitivity[2], c.inaudible) << int(c.version);
+        EXPECT_EQ(n.origStartTime, c.origStart) << int(c.version);
+        EXPECT_EQ(n.purifiedStartTime, c.purifiedStart) << int(c.version);
+        EXPECT_EQ(n.pitch[0].pitchAmplitude, 1234u);
+        EXPECT_EQ(n.notation.restCount, -1);
+        EXPECT_EQ(t.instrumentId, kTQNoInstrumentId);
+    }
 }
 
 TEST_F(DamagedFileTest, RefusedFilesLeaveTheSongAlone) {

@@ -62,24 +62,9 @@ void TQLoadInstrumentData(const char16_t*) {}
 void TQSaveInstrumentData(const char16_t*) {}
 void TQFreeInstrumentData() {}
 
-// ---- Spectral analysis ----
-void TQCalculateEquivalentLoudnessPowerRatios() {}
-void TQCalculateFundamentalHarmonicsBoosters() {}
-void freeFrequencyBlock(bool) {}
-void freeFrequencyBlockCopy() {}
-void initialiseFrequencyTable() {}
-void deinitialiseFrequencyTable() {}
 
 // ---- Rhythm stage ----
-double DetermineLengthOfMinSnappingNote(double) { return 0.0; }
-int TQRhythm_ProcessNoteChange(float, float, uint32_t) { return -1; }
-int TQRhythm_RecalculateRhythm(float, uint32_t) { return -1; }
-int TQRhythm_UpdateAllBarlines(int, int, uint32_t) { return -1; }
-int TQRhythm_ProcessBarlineChange(int, uint32_t) { return -1; }
-void TQRhythm_InitialisePossibleAllocations() {}
 void CalculatedSolutions_Destroy() {}
-void IRhythmStorage_Destroy() {}
-void IRhythmStorage_CreateIntermediateFormatFromTQArray() {}
 
 // ---- Wave view, selection and undo ----
 TQSelectedNote* g_TQSelectedNotes = nullptr;

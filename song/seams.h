@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "song/song_model.h"
+#include "spectrum/frequency_grid.h"
+#include "spectrum/recognition.h"
 
 // ---- Song time editing ----
 // Empties a track's timeline: its FT window fields and block count, and its
@@ -67,13 +69,7 @@ void TQLoadInstrumentData(const char16_t* path);
 void TQSaveInstrumentData(const char16_t* path);
 void TQFreeInstrumentData();
 
-// ---- Spectral analysis ----
-void TQCalculateEquivalentLoudnessPowerRatios();
-void TQCalculateFundamentalHarmonicsBoosters();
-void freeFrequencyBlock(bool all);
-void freeFrequencyBlockCopy();
-void initialiseFrequencyTable();
-void deinitialiseFrequencyTable();
+// ---- Spectral analysis: spectrum/frequency_grid.h and spectrum/recognition.h ----
 
 // ---- Rhythm stage ----
 // Shortest note the current track's bar at time snaps to, seconds; 0 when
