@@ -81,3 +81,6 @@ TW_SEAM char16_t waveFile[260] = {};
 TW_SEAM bool LoadWaveformFilePre(bool) { return false; }
 TW_SEAM bool LoadWaveformFile(const char16_t*) { return false; }
 TW_SEAM void tunewrightWave() {}
+
+TW_SEAM uint32_t g_TQFirstFTBlockRead = 0;
+TW_SEAM float g_TQAllowedRecordingLatencySecs = 0.5f;

@@ -73,3 +73,7 @@ bool LoadWaveformFilePre(bool quiet);
 bool LoadWaveformFile(const char16_t* path);
 // Analyses the whole loaded wave; not available: nothing done.
 void tunewrightWave();
+
+// ---- Audio input: recording state the monophonic pass reads ----
+extern uint32_t g_TQFirstFTBlockRead;          // first block of the current analysis
+extern float g_TQAllowedRecordingLatencySecs;  // seconds
