@@ -1,0 +1,204 @@
+// Reading new audio into the analysis (see analysis_read.h).
+#include "audio_io/analysis_read.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "audio_io/analysis_seams.h"
+#include "audio_io/wave_file.h"
+#include "audio_io/wave_loader.h"
+#include "audio_io/work_waves.h"
+#include "platform/toolbox/event_loop.h"
+#include "runtime/errors.h"
+#include "runtime/paths.h"
+#include "song/work_files.h"
+#include "spectrum/frequency_grid.h"
+#include "spectrum/produce_table.h"
+#include "spectrum/sample_blocks.h"
+
+namespace {
+
+constexpr uint32_t kFrequencyTableFailed = 0xFFFFFFFFu;  // the grid could not be read
+constexpr int kOpenRetries = 10;       // further attempts to open the work wave
+constexpr unsigned kOpenRetryMs = 20;
+
+void report(const char16_t* text) {
+    const std::u16string message(text);
+    tb::RunOnMainThread([message] { Error_Report(0, message.c_str()); });
+}
+
+void putLE32(HMMIO file, uint32_t offset, uint32_t value) {
+    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 24)};
+    mmioSeek(file, static_cast<long>(offset), SEEK_SET);
+    mmioWrite(file, bytes, 4);
+}
+
+// Appends n bytes of the raw buffer (from offset d) to the current track's
+// work wave and patches its sizes; false when the work wave failed.
+bool appendToWorkWave(uint32_t d, uint32_t n, uint32_t bits) {
+    NTLockGuard hold(TQAccessWaveFileMutex);
+    unencodeTQWaveFile(false);
+    char16_t path[kPathMax];
+    TQMakeWorkFilePath(path, g_TQCurrentTrack, kTQWaveExt);
+    tWAVEIOCB header;
+    if (wioFileOpen(&header, path, 0) != 0) {
+        report(u"Wave buffer file could not be opened by tunewrightWaveformData (1)");
+        return false;
+    }
+    const uint32_t dataOffset = header.dataOffset;
+    const uint32_t dataBytes = header.dataBytes;
+    const uint32_t dataSizeOffset = header.dataSizeOffset;
+    const uint32_t factOffset = header.factOffset;
+    wioFileClose(&header);
+
+    HMMIO file = mmioOpenW(path, nullptr, MMIO_WRITE);
+    for (int attempt = 0; !file && attempt < kOpenRetries; ++attempt) {
+        NTSleep(kOpenRetryMs);
+        file = mmioOpenW(path, nullptr, MMIO_WRITE);
+    }
+    if (!file) {
+        report(u"Wav work file could not be opened.");
+        return false;
+    }
+    const uint8_t* source = bits == 8 ? g_TQRawWave.samples8 : reinterpret_cast<const uint8_t*>(g_TQRawWave.samples16);
+    mmioFlush(file, MMIO_EMPTYBUF);
+    mmioSeek(file, static_cast<long>(dataOffset + g_TQCurrentWaveFileWritePointer), SEEK_SET);
+    long written = 0;
+    if (source && n) written = mmioWrite(file, reinterpret_cast<const char*>(source + d), static_cast<long>(n));
+    if (written < 0) written = 0;
+    // The sizes describe what the file holds now.
+    const uint32_t size = g_TQCurrentWaveFileWritePointer + static_cast<uint32_t>(written);
+    const uint32_t newSize = size > dataBytes ? size : dataBytes;
+    if (dataSizeOffset != 0xFFFFFFFFu) putLE32(file, dataSizeOffset, newSize);
+    if (factOffset != 0xFFFFFFFFu) putLE32(file, factOffset, newSize * 8 / bits);
+    putLE32(file, 4, dataOffset + newSize - 8);
+    const bool closed = mmioClose(file, 0) == 0;
+    g_TQCurrentWaveFileWritePointer += static_cast<uint32_t>(written);
+    if (!closed || written != static_cast<long>(n)) {
+        report(u"Wav work file could not be written.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void tunewrightWaveformData() {
+    if (!g_TQRawWave.format) return;
+    const uint32_t bits = g_TQRawWave.format->bitsPerSample;
+    if (bits != 8 && bits != 16) return;
+    TunewrightTrack& track = TQCurrentTrack();
+    const auto bytesOf = [bits](uint64_t samples) { return samples * bits / 8; };
+
+    // 1.
+    const uint32_t p0 = g_dwLastSampleRead;
+    const uint64_t b0 = bytesOf(p0);
+    g_TQRawWave.gridSampleOffset = 0;
+    const uint32_t grid = bytesReadForFTGrid();
+    const uint32_t d = FTToWaveformDisplacementBytes();
+    const bool loading = !g_TQCapturingWave && !g_TQCapturingVSTWave;
+    const bool firstPass = p0 == g_dwFirstSampleRead;
+    bool endFlag = false;
+
+    // 3. Grid loop.
+    uint32_t p = p0;
+    uint32_t advanced = p0;
+    for (;;) {
+        const uint32_t next = produceFrequencyTable(p);
+        if (next == kFrequencyTableFailed) {
+            TQStopCapturingWave();
+            return;
+        }
+        advanced = next;
+        g_dwLastSampleRead = advanced;
+        if (loading && static_cast<uint64_t>(advanced) >= static_cast<uint64_t>(g_dwFirstSampleRead) + g_TotalDataSamples)
+            endFlag = true;
+        if (g_TQCapturingWave) {
+            const int64_t have = static_cast<int64_t>(g_TQCurrentWaveFileWritePointer) -
+                                 static_cast<int64_t>(bytesOf(advanced)) - d;
+            const uint64_t want = grid + (p == p0 && firstPass ? d : 0);
+            const uint64_t available = have < 0 ? 0 : (static_cast<uint64_t>(have) < want ? have : want);
+            if ((available >= grid || g_TQFinishRecordingAt >= 0) && available <= d) endFlag = true;
+        }
+        if (!TQMonophonic && track.sampleBlockSize)
+            createHarmonicGroupSlicesFromHiresGridBlock(endFlag || g_TQStopOpeningWaveImmediately,
+                                                        p / track.sampleBlockSize);
+        if (g_TQSaveHiresFTBlocks || (TQMonophonic && !(track.flags & kTQTrackNoHiresTable))) {
+            writeHiresFTBlocksToFile(g_pHiresFTFile, g_pHiresFTIndexFile, g_dwNextHiresFTBlockToWrite, track.nSampleBlocks);
+            g_dwNextHiresFTBlockToWrite = track.nSampleBlocks;
+        } else if (!TQMonophonic) {
+            g_dwNextHiresFTBlockToWrite = track.nSampleBlocks;
+        }
+        if (b0 + g_dwTotalCaptureLength >= grid + bytesOf(advanced) && advanced > p) {
+            g_TQRawWave.gridSampleOffset += advanced - p;
+            p = advanced;
+        } else {
+            break;
+        }
+    }
+
+    // 4. Blocks that ran into the silence after the last real sample.
+    const uint64_t consumedEnd = b0 + g_dwTotalCaptureLength - (firstPass ? d : 0);
+    int64_t excess = static_cast<int64_t>(bytesOf(advanced)) - static_cast<int64_t>(consumedEnd);
+    if (excess < 0) {
+        report(u"excessBytes is negative in tunewrightWaveformData() - data may be corrupted.");
+        excess = 0;
+    }
+    if (track.sampleBlockSize) {
+        const uint32_t blocks = static_cast<uint32_t>((static_cast<uint64_t>(excess) * 8 / bits) / track.sampleBlockSize);
+        track.nSampleBlocks = blocks < track.nSampleBlocks ? track.nSampleBlocks - blocks : 0;
+    }
+
+    // 5. The new samples go to the work wave.
+    const int64_t n = static_cast<int64_t>(consumedEnd) - static_cast<int64_t>(b0);
+    if (n < 0) {
+        report(u"Negative sample number");
+        return;
+    }
+    if (loading && g_TQSaveWavefile && n > 0) {
+        if (!appendToWorkWave(d, static_cast<uint32_t>(n), bits)) {
+            TQStopCapturingWave();
+            return;
+        }
+    }
+    // 6.
+    g_TQRawWave.totalBytes += static_cast<uint32_t>(n);
+    g_TQRawWave.totalSamples += static_cast<uint32_t>(n * 8 / bits);
+}
+
+// ---------------------------------------------------------------------------
+// Capture helpers
+
+int CopyCapturedDataFromBuffer(uint32_t* length, uint8_t** block, uint32_t* lengthToo, void*, uint32_t* secondLength,
+                               const uint8_t* data, uint32_t dataLength) {
+    const TunewrightTrack& t = TQCurrentTrack();
+    const uint32_t bytesPerSample = t.waveFormat.bitsPerSample ? t.waveFormat.bitsPerSample / 8 : 2;
+    const uint32_t blockBytes = t.sampleBlockSize * bytesPerSample;
+    const uint32_t total = g_nAudioOverflowBytes + dataLength;
+    const uint32_t size = blockBytes ? total - total % blockBytes : total;
+    uint8_t* out = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    *block = out;
+    if (!out) {
+        *length = *lengthToo = 0;
+        if (secondLength) *secondLength = 0;
+        return 0;
+    }
+    const uint32_t fromOverflow = g_nAudioOverflowBytes < size ? g_nAudioOverflowBytes : size;
+    if (fromOverflow) std::memcpy(out, g_pAudioOverflowBuffer, fromOverflow);
+    const uint32_t fromData = size - fromOverflow;
+    if (fromData) std::memcpy(out + fromOverflow, data, fromData);
+    // What is left becomes the new overflow.
+    const uint32_t leftOverflow = g_nAudioOverflowBytes - fromOverflow;
+    if (leftOverflow) std::memmove(g_pAudioOverflowBuffer, g_pAudioOverflowBuffer + fromOverflow, leftOverflow);
+    const uint32_t leftData = dataLength - fromData;
+    if (leftData && g_pAudioOverflowBuffer) std::memcpy(g_pAudioOverflowBuffer + leftOverflow, data + fromData, leftData);
+    g_nAudioOverflowBytes = leftOverflow + leftData;
+    *length = *lengthToo = size;
+    if (secondLength) *secondLength = 0;
+    return 0;
+}
+
+void TidyUpInputBuffers(uint8_t* block, uint32_t, void*, uint32_t) { std::free(block); }
+
+int GetCurrentBufferPosition(uint32_t*, uint32_t*) { return 0; }

@@ -1,0 +1,706 @@
+// Wave loading and the analysis thread (see wave_loader.h).
+#include "audio_io/wave_loader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "audio_io/analysis_read.h"
+#include "audio_io/analysis_seams.h"
+#include "audio_io/wave_export.h"
+#include "audio_io/wave_file.h"
+#include "audio_io/work_waves.h"
+#include "instruments/noise_groups.h"
+#include "platform/toolbox/event_loop.h"
+#include "runtime/dialog_items.h"
+#include "runtime/errors.h"
+#include "runtime/paths.h"
+#include "song/bars.h"
+#include "song/crash_backup.h"
+#include "song/engine.h"
+#include "song/seams.h"
+#include "song/song_saves.h"
+#include "song/track_edits.h"
+#include "song/track_storage.h"
+#include "song/work_files.h"
+#include "spectrum/frequency_grid.h"
+#include "spectrum/raw_samples.h"
+#include "spectrum/sample_blocks.h"
+
+TQRawWaveform g_TQRawWave = {};
+tWAVEFORMATEX g_wfxInput = {};
+
+bool g_TQCapturingVSTWave = false;
+int32_t g_TQFinishRecordingAt = -1;
+bool g_TQStopOpeningWaveImmediately = false;
+int32_t g_TQAudioProcessingStage = 0;
+uint8_t g_TQAudioProcessingStageProgress = 0;
+char16_t g_TQInputWaveFile[260] = {};
+char16_t waveFile[260] = {};
+uint32_t g_TQCurrentWaveFileReadPointer = 0;
+uint32_t g_TQCurrentWaveFileWritePointer = 0;
+uint32_t g_dwFirstSampleRead = 0, g_dwLastSampleRead = 0;
+uint32_t g_dwNextFTBlockToWrite = 0, g_dwNextHiresFTBlockToWrite = 0, g_TQFirstFTBlockRead = 0;
+uint32_t g_TotalDataSamples = 0;
+uint32_t g_dwTotalCaptureLength = 0;
+float g_TQWholeWaveformDuration = 0.0f;
+int32_t g_TQLastProcessingStartTime = 0, g_TQLastProcessingEndTime = -1;
+float g_TQCurrentProcessorUsage = 0.0f;
+float g_TQMinTunewrightingTimeProportion = 0.2f, g_TQMinRedrawTimeProportion = 0.1f;
+bool g_TQSaveWavefile = true;
+bool g_TQInitialisedVSTSession = false, g_TQFinalisingVSTSession = false;
+float g_TQOpenFileStartTime = -1.0f, g_TQOpenFileEndTime = -1.0f, g_TQOpenFileDuration = 0.0f;
+uint32_t g_TQRedrawTimer = 0;
+NTThread* TQpOpenWaveFileDataThread = nullptr;
+MPSemaphoreID TQOpenWaveFileDataThreadSemaphore = nullptr;
+
+int64_t (*TQMeasureFreeDiscSpace)(const char16_t* path) = freeDiscSpace;
+
+namespace {
+
+constexpr int64_t kNoSpeedTime = -1;
+constexpr float kDefaultRecordingLatency = 2.0f;     // seconds
+constexpr float kDefaultMonophonicLatency = 1.0f;    // seconds
+constexpr int64_t kSliceThreadWait = 500;            // centiseconds
+constexpr int64_t kRedrawRequestGap = 10;            // centiseconds
+
+// Guards the thread object pointer between the loader and the thread.
+std::mutex threadObjectLock;
+
+// The path of the previous load, for a reload with a null path.
+char16_t lastLoadPath[kPathMax] = {};
+// A 16-bit copy made before the song was reset, for the load that follows.
+char16_t preparedSource[kPathMax] = {};
+
+// Analysis messages are shown by the main thread.
+void reportFromThread(const std::u16string& text) {
+    tb::RunOnMainThread([text] { Error_Report(0, text.c_str()); });
+}
+
+void copyPath(char16_t* to, const char16_t* from) {
+    size_t i = 0;
+    for (; from && from[i] && i + 1 < kPathMax; ++i) to[i] = from[i];
+    to[i] = 0;
+}
+
+bool samePath(const char16_t* a, const char16_t* b) {
+    return std::u16string_view(a) == std::u16string_view(b);
+}
+
+void stopRedrawTimer() {
+    if (g_TQRedrawTimer) tb::RemoveEventLoopTimer(g_TQRedrawTimer);
+    g_TQRedrawTimer = 0;
+}
+
+// Frees the raw buffers.
+void freeRawBuffers() {
+    g_TQRawSamples.data = nullptr;
+    g_TQRawSamples.nSamples = 0;
+    std::free(g_TQRawWave.samples8);
+    std::free(g_TQRawWave.samples16);
+    g_TQRawWave.samples8 = nullptr;
+    g_TQRawWave.samples16 = nullptr;
+    g_TQRawWave.bufferCapacity = 0;
+    g_TQRawWave.bufferBytes = 0;
+    g_TQRawWave.bufferSamples = 0;
+}
+
+void freeFormatCopy() {
+    if (g_TQRawWave.format && g_TQRawWave.format != &g_wfxInput) std::free(g_TQRawWave.format);
+    g_TQRawWave.format = nullptr;
+    g_TQRawWave.formatSize = 0;
+}
+
+// The thread's memory and timer, on every way out.
+void releaseAnalysisResources() {
+    deinitialiseFrequencyTable();
+    freeHiresBuffer();
+    deallocateHarmonicGroupsSliceMemory();
+    if (TQMonophonic) {
+        closeFTFile(true);
+        closeHiresFTFile(true);
+    } else if (g_TQSaveHiresFTBlocks) {
+        closeHiresFTFile(true);
+    }
+    stopRedrawTimer();
+}
+
+void endThreadObject() {
+    std::lock_guard<std::mutex> hold(threadObjectLock);
+    delete TQpOpenWaveFileDataThread;
+    TQpOpenWaveFileDataThread = nullptr;
+}
+
+// An error ends the thread without the end tasks: the state is cleared, the
+// memory and the timer released, and the message handed to the main thread.
+void endWithError(const std::u16string& message) {
+    if (!message.empty()) reportFromThread(message);
+    releaseAnalysisResources();
+    g_TQLoadingWave = false;
+    g_TQAudioProcessingStage = 0;
+    endThreadObject();
+}
+
+// Checks the file's format as the loader will: 0, or the message refusing it.
+short checkOpenWave(const tWAVEIOCB& wave) {
+    const tWAVEFORMATEX& f = *wave.format;
+    if (f.samplesPerSec > kTQMaxInputSampleRate) return kMsgSampleRateTooHigh;
+    if (f.bitsPerSample == 0) return kMsgWaveUnreadable;
+    if (f.channels > kTQMaxInputChannels) return kMsgTooManyChannels;
+    if (f.bitsPerSample == 16) return f.formatTag == kWaveFormatPCM ? 0 : kMsgNotPCM;
+    if (f.bitsPerSample != 8 && f.bitsPerSample != 24 && f.bitsPerSample != 32) return kMsgWaveUnreadable;
+    if (f.formatTag != kWaveFormatPCM && f.formatTag != kWaveFormatFloat && f.formatTag != kWaveFormatExtensible)
+        return kMsgNotPCM;
+    return 0;
+}
+
+// The 16-bit copy's path.
+void copyPathFor16Bit(char16_t* out) { MakeMusicPagesFileName(out, u"w16.wav"); }
+
+}  // namespace
+
+bool TQWaveLoadInProgress() {
+    std::lock_guard<std::mutex> hold(threadObjectLock);
+    return g_TQLoadingWave || TQpOpenWaveFileDataThread != nullptr;
+}
+
+void setRedrawAndProcessingFrequency() {
+    if (g_TQPrefs_BoostSpeed) {
+        g_TQMinTunewrightingTimeProportion = 0.1f;
+        g_TQMinRedrawTimeProportion = 0.05f;
+    } else {
+        g_TQMinTunewrightingTimeProportion = 0.2f;
+        g_TQMinRedrawTimeProportion = 0.1f;
+    }
+}
+
+void TQRedrawTimerProc(uint32_t, void*) {
+    immediatelyRedrawAndUpdateWaveviewWin(true);
+    TQRedrawMeterWindow();
+}
+
+void freeWaveformBlock(bool allTracks, bool keepFiles, bool keepFilesToo) {
+    freeFormatCopy();
+    freeRawBuffers();
+    g_TQRawWave.totalBytes = 0;
+    g_TQRawWave.totalSamples = 0;
+    NTLockGuard hold(TQAccessWaveFileMutex);
+    delete g_pWaveFile;
+    g_pWaveFile = nullptr;
+    if (keepFiles || keepFilesToo) return;
+    const uint32_t first = allTracks ? 0 : g_TQCurrentTrack;
+    const uint32_t end = allTracks ? tunewrightTracks.nTracks : g_TQCurrentTrack + 1;
+    for (uint32_t t = first; t < end; ++t) {
+        char16_t path[kPathMax];
+        TQMakeWorkFilePath(path, t, kTQWaveExt);
+        if (File_Exists(path)) File_Delete(path);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Checking and starting a load
+
+short TQCheckWaveformFile(const char16_t* path) {
+    if (!path || !path[0]) return kMsgWaveUnreadable;
+    tWAVEIOCB wave;
+    if (wioFileOpen(&wave, path, 0) != 0) return kMsgWaveUnreadable;
+    const short refusal = checkOpenWave(wave);
+    wioFileClose(&wave);
+    return refusal;
+}
+
+namespace {
+short loadRefusal() {
+    if (g_TQCapturingWave || g_TQCapturingMIDI || g_TQFinishRecordingAt >= 0) return kMsgCaptureRunning;
+    if (g_TQLoadingWave) return kMsgWaveLoading;
+    if (TQMeasureFreeDiscSpace(MusicPagesPath[0] ? MusicPagesPath : nullptr) < kTQMinFreeDiscForLoad)
+        return kMsgLowDiscForLoad;
+    return 0;
+}
+
+// Makes the 16-bit copy of a wave that needs one; 0 or the refusal.
+short prepare16BitCopy(const char16_t* path) {
+    preparedSource[0] = 0;
+    tWAVEIOCB wave;
+    if (wioFileOpen(&wave, path, 0) != 0) return kMsgWaveUnreadable;
+    short refusal = checkOpenWave(wave);
+    if (refusal == 0 && wave.format->bitsPerSample != 16) {
+        char16_t copy[kPathMax];
+        copyPathFor16Bit(copy);
+        if (SaveWaveAs16bit(&wave, copy) != 0)
+            refusal = kMsgWaveUnreadable;
+        else
+            copyPath(preparedSource, path);
+    }
+    wioFileClose(&wave);
+    return refusal;
+}
+}  // namespace
+
+bool TQOpenWaveformFile(const char16_t* path) {
+    short refusal = loadRefusal();
+    if (refusal == 0) refusal = TQCheckWaveformFile(path);
+    if (refusal == 0) refusal = prepare16BitCopy(path);
+    if (refusal != 0) {
+        Msgs_Report(0, refusal);
+        return false;
+    }
+    g_TQOpenFileStartTime = -1.0f;
+    g_TQOpenFileEndTime = -1.0f;
+    if (!LoadWaveformFilePre(true)) return false;
+    return LoadWaveformFile(path) == 1;
+}
+
+bool LoadWaveformFilePre(bool addTrack) {
+    const short refusal = loadRefusal();
+    if (refusal != 0) {
+        Msgs_Report(0, refusal);
+        return false;
+    }
+    if (tunewrightTracks.nTracks > 0 && !resetTunewright(false, false)) return false;
+    uint32_t index = g_TQCurrentTrack;
+    bool insert = false;
+    if (tunewrightTracks.nTracks == 0) {
+        index = 0;
+        insert = true;
+    } else if (addTrack) {
+        index = g_TQCurrentTrack + 1;
+        insert = true;
+    }
+    if (insert && !TQInsertNewTunewrightTrack(index, false, false, true, true, 4)) return false;
+    TunewrightTrack& t = tunewrightTracks.track[index];
+    t.flags |= kTQTrackAnalysedAudio;
+    char16_t name[kTQInstrumentNameLength];
+    UniLoadString(hInst, kMsgDefaultAudioInstrument, name, kTQInstrumentNameLength);
+    for (uint32_t i = 0; i < kTQInstrumentNameLength; ++i) t.instrumentName[i] = name[i];
+    setNoteMode(8, false);
+    setScaleMode(32, false);
+    TQSetCurrentTunewrightTrack(index, false);
+    return true;
+}
+
+bool setTQSampleType() {
+    TunewrightTrack& t = TQCurrentTrack();
+    const tWAVEFORMATEX& f = *g_TQRawWave.format;
+    if (t.nSampleBlocks > 0) {
+        if (g_TQCanRetainStereoData && t.waveFormat.channels != f.channels) return false;
+        if (t.waveFormat.samplesPerSec != f.samplesPerSec) return false;
+        if (t.waveFormat.bitsPerSample != f.bitsPerSample) return false;
+    }
+    std::memcpy(&t.waveFormat, &f, sizeof(tWAVEFORMATEX));
+    if (!TQMonophonic) {
+        t.waveFormat.bitsPerSample = 16;
+        t.waveFormat.blockAlign = 2;
+        t.waveFormat.avgBytesPerSec = f.samplesPerSec * 2;
+    }
+    return true;
+}
+
+int LoadWaveformFile(const char16_t* path) {
+    // 1-2.
+    TQResetPlaybackInstrumentsStatus();
+    if (path) copyPath(lastLoadPath, path);
+    const char16_t* source = lastLoadPath;
+    if (!source[0]) {
+        Msgs_Report(0, kMsgWaveUnreadable);
+        return 0;
+    }
+    freeRawBuffers();
+    freeFormatCopy();
+    g_TQRawSamples = TQRawSamples{};
+    std::memset(&g_wfxInput, 0, sizeof g_wfxInput);
+    g_wfxInput.formatTag = kWaveFormatPCM;
+    g_TQRawWave.format = &g_wfxInput;
+    copyPath(waveFile, source);
+
+    // 3-5. Open, check, and take the 16-bit copy when one is needed.
+    const float wait = g_TQCapturingVSTWave ? 1.0f : 0.0f;
+    tWAVEIOCB wave;
+    if (wioFileOpenWait(&wave, source, 0, wait) != 0) {
+        if (g_TQCapturingVSTWave) {
+            g_TQCapturingVSTWave = false;
+            g_TQInitialisedVSTSession = g_TQFinalisingVSTSession = false;
+            return 0;
+        }
+        Msgs_Report(0, kMsgWaveUnreadable);
+        return 0;
+    }
+    short refusal = checkOpenWave(wave);
+    char16_t input[kPathMax];
+    copyPath(input, source);
+    if (refusal == 0 && wave.format->bitsPerSample != 16) {
+        char16_t copy[kPathMax];
+        copyPathFor16Bit(copy);
+        const bool made = samePath(preparedSource, source) && File_Exists(copy);
+        if (!made && SaveWaveAs16bit(&wave, copy) != 0) refusal = kMsgWaveUnreadable;
+        wioFileClose(&wave);
+        if (refusal == 0) {
+            copyPath(input, copy);
+            if (wioFileOpenWait(&wave, input, 0, wait) != 0) {
+                Msgs_Report(0, kMsgWaveUnreadable);
+                return 0;
+            }
+            if (wave.format->bitsPerSample != 16) refusal = kMsgWaveUnreadable;
+        }
+    }
+    preparedSource[0] = 0;
+    if (refusal != 0) {
+        wioFileClose(&wave);
+        Msgs_Report(0, refusal);
+        return 0;
+    }
+
+    // 6-8. The format copy and the checks against the track.
+    const uint32_t formatSize = 20 + (wave.format->formatTag != kWaveFormatPCM ? wave.format->extraSize : 0);
+    auto* copy = static_cast<tWAVEFORMATEX*>(std::malloc(formatSize));
+    if (!copy) {
+        wioFileClose(&wave);
+        Msgs_Report(0, kMsgWaveUnreadable);
+        return 0;
+    }
+    std::memcpy(copy, wave.format, formatSize);
+    g_TQRawWave.format = copy;
+    g_TQRawWave.formatSize = formatSize;
+    uint32_t frames = wave.dataSamples;
+    if (g_TQCanRetainStereoData && copy->channels) frames /= copy->channels;
+    g_TQWholeWaveformDuration = static_cast<float>(frames) / static_cast<float>(copy->samplesPerSec);
+    wioFileClose(&wave);
+    if (!setTQSampleType()) {
+        Msgs_Report(0, kMsgWaveMismatch);
+        return 0;
+    }
+    // The analysis sees the raw buffer's samples and format.
+    g_TQRawSamples = TQRawSamples{*copy, nullptr, 0, 0};
+    // The song's record of the analysed wave's format, kept in the project.
+    rawWaveform.format = *copy;
+    rawWaveform.words[0] = 1;
+
+    // 9-10.
+    g_TQMaxSimultaneousNotes = g_TQCapturingVSTWave ? 1 : 2;
+    g_TQRipCutMonophonic = false;
+    g_TQCheckForNewNotesWhenFull = false;
+    g_TQQuickRip = false;
+    initialiseFrequencyTable();
+    g_TQCapturingWave = false;
+    g_TQAudioProcessingStage = 0;
+    g_TQCapturingMIDI = false;
+    g_TQStopOpeningWaveImmediately = false;
+    g_TQLastProcessingEndTime = -1;
+    g_TQFinishRecordingAt = -1;
+    g_TQCurrentProcessorUsage = 0.0f;
+    g_TQLastProcessingStartTime = static_cast<int32_t>(Time_Monotonic());
+    g_TQStoreHarmonicGroupPhases = !g_TQRipCutMonophonic;
+    updateTQScoreWithNewNotes(false, true);
+
+    // 11. Work files.
+    TunewrightTrack& t = TQCurrentTrack();
+    const bool newTrack = t.nSampleBlocks == 0;
+    bool ready = true;
+    if (!newTrack) {
+        NTLockGuard hold(TQAccessWaveFileMutex);
+        unencodeTQWaveFile(false);
+    } else {
+        ready = TQCreateWaveFile(false, 1) == 0;
+        g_TQPeakHiresAmp = 0.0;
+        g_TQPeakHarmonicTotalAmp = 0.0;
+    }
+    if (ready && !g_TQRipCutMonophonic) TQCreateSkeletonFile();
+    if (ready && TQMonophonic) {
+        ready = TQCreateFTFile() == 0;
+        if (ready && TQCreateHiresFTFile() != 0) {
+            closeFTFile(true);
+            ready = false;
+        }
+    } else if (ready) {
+        if (!g_TQStraightToNotes) ready = allocateHarmonicGroupsMemory(true);
+        ready = ready && allocateNoiseGroupsMemory(true, -1) && allocateHarmonicGroupsSliceMemory();
+        if (ready) setupHiresBuffer();
+    }
+    if (!ready) {
+        // The song was reset already; tell the user rather than stop silently.
+        deinitialiseFrequencyTable();
+        Msgs_Report(0, kMsgWaveUnreadable);
+        return 0;
+    }
+
+    // 12-14.
+    g_TQPlaceObject = 0;
+    CreateWaveview();
+    g_dwFirstSampleRead = g_dwLastSampleRead = sampleFromSampleBlock(t.nSampleBlocks);
+    g_dwNextFTBlockToWrite = g_dwNextHiresFTBlockToWrite = g_TQFirstFTBlockRead = t.nSampleBlocks;
+    g_TQFirstNoteRead = t.nNotes;
+    setRedrawAndProcessingFrequency();
+    copyPath(g_TQInputWaveFile, input);
+    g_TQCurrentWaveFileReadPointer = 0;
+    g_TQRawWave.totalBytes = 0;
+    g_TQRawWave.totalSamples = 0;
+    g_TQLoadingWave = true;
+    g_TQAudioProcessingStage = 1;
+    g_TQAudioProcessingStageProgress = 0;
+    updateTQUndoBuffer(nullptr, false, false);
+    setTQPointer();
+
+    // 17. The redraw timer.
+    stopRedrawTimer();
+    g_TQRedrawTimer = tb::InstallEventLoopTimer(1.0, 1.0, [](tb::EventLoopTimerRef timer) {
+        TQRedrawTimerProc(timer, nullptr);
+    });
+
+    // 18. The analysis thread, started once its object is recorded.
+    {
+        std::lock_guard<std::mutex> hold(threadObjectLock);
+        TQpOpenWaveFileDataThread =
+            new NTThread(TQOpenWaveFileDataThread, nullptr, &TQOpenWaveFileDataThreadSemaphore, 1, kNTWeightWorker);
+        TQpOpenWaveFileDataThread->ResumeThread();
+    }
+
+    // 19. Export names from the loaded file.
+    if (newTrack && !g_TQMIDIDriverMode) {
+        for (char16_t* name : {TQwavePath, TQmidinotePath, TQmidibendPath, TQmidiscorePath, TQttwPath,
+                               TQMusicXMLPath, TQManscrptPath, TQNIFFPath, TQqtmnotePath, TQqtmbendPath,
+                               TQqtmscorePath})
+            copyFilenameOnlyTo(name, source);
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The analysis thread
+
+namespace {
+
+// Reads one pass of mono samples into the raw buffer; false when the buffer
+// could not be had.
+bool fillRawBuffer(HMMIO file, uint32_t wanted, uint32_t available, uint32_t d, bool firstPass) {
+    const uint32_t bits = g_TQRawWave.format->bitsPerSample;
+    if (bits != 8 && bits != 16) return true;  // nothing is read for other widths
+    const uint8_t silence = bits == 8 ? 0x80 : 0x00;
+    uint8_t* buffer = bits == 8 ? g_TQRawWave.samples8 : reinterpret_cast<uint8_t*>(g_TQRawWave.samples16);
+    uint32_t offset;
+    uint32_t size;
+    if (!buffer) {
+        size = d + wanted;
+        buffer = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+        if (!buffer) return false;
+        g_TQRawWave.bufferCapacity = size;
+        std::memset(buffer, silence, d);
+        offset = d;
+    } else {
+        const uint32_t keep = 2 * d;
+        const uint32_t old = g_TQRawWave.bufferBytes;
+        if (old >= keep) {
+            std::memmove(buffer, buffer + old - keep, keep);
+        } else {
+            std::memmove(buffer + (keep - old), buffer, old);
+            std::memset(buffer, silence, keep - old);
+        }
+        size = wanted + keep;
+        if (g_TQRawWave.bufferCapacity < size) {
+            auto* grown = static_cast<uint8_t*>(std::realloc(buffer, size));
+            if (!grown) return false;
+            buffer = grown;
+            g_TQRawWave.bufferCapacity = size;
+        }
+        offset = keep;
+    }
+    if (bits == 8)
+        g_TQRawWave.samples8 = buffer;
+    else
+        g_TQRawWave.samples16 = reinterpret_cast<int16_t*>(buffer);
+    const uint32_t got = available ? mmioReadMono(file, buffer + offset, available, 0) : 0;
+    (void)got;  // frames the file no longer held were made silence by the mixer
+    if (offset + available < size) std::memset(buffer + offset + available, silence, size - offset - available);
+    (void)firstPass;
+    g_TQRawWave.bufferBytes = size;
+    g_TQRawWave.bufferSamples = size * 8 / bits;
+    // The buffer begins d bytes before the first sample this pass analyses.
+    g_TQRawSamples.data = buffer;
+    g_TQRawSamples.nSamples = g_TQRawWave.bufferSamples;
+    g_TQRawSamples.sampleOffset = g_dwLastSampleRead - d * 8 / bits;
+    return true;
+}
+
+}  // namespace
+
+void TQOpenWaveFileDataThread(void*) {
+    WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
+    // 1.
+    if (TQMonophonic && !(g_pFTFile && g_pFTIndexFile && g_pHiresFTFile && g_pHiresFTIndexFile)) {
+        endWithError(u"");
+        return;
+    }
+    // 2. A capture signals a second time when it really starts.
+    if (g_TQCapturingWave) {
+        if (!TQOpenWaveFileDataThreadSemaphore) {
+            TQStopCapturingWave();
+            endWithError(u"TQOpenWaveFileDataThread cannot be suspended");
+            return;
+        }
+        WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
+    }
+
+    int64_t lastRedrawStart = 0;
+    int64_t previousPassStart = kNoSpeedTime, previousPassEnd = kNoSpeedTime;
+    // 3-4.
+    if (g_TQRawWave.format) {
+        for (;;) {
+            const bool loading = !g_TQCapturingWave && !g_TQCapturingVSTWave;
+            const bool finishing = g_TQFinishRecordingAt >= 0;
+            const uint32_t bits = g_TQRawWave.format->bitsPerSample;
+            const uint32_t channels = g_TQRawWave.format->channels ? g_TQRawWave.format->channels : 1;
+            // a.
+            if (loading || finishing) {
+                NTLockGuard hold(TQAccessWaveFileMutex);
+                tWAVEIOCB wave;
+                if (wioFileOpen(&wave, g_TQInputWaveFile, 0) != 0) {
+                    endWithError(u"Input Wave file could not be opened by TQOpenWaveFileDataThread (1)");
+                    return;
+                }
+                g_TotalDataSamples = wave.dataSamples;
+                wioFileClose(&wave);
+                if (static_cast<uint64_t>(g_dwFirstSampleRead) + g_TotalDataSamples <= g_dwLastSampleRead) break;
+            }
+            // b-c.
+            const bool firstPass = g_dwFirstSampleRead == g_dwLastSampleRead;
+            const uint32_t d = FTToWaveformDisplacementBytes();
+            const uint32_t wanted = bytesReadForFTGrid() + (firstPass ? d : 0);
+            uint32_t available = 0;
+            const uint32_t blockBytes = TQCurrentTrack().sampleBlockSize * bits / 8;
+            if (loading) {
+                // What is left is counted from the samples already read, not
+                // from those analysed: the reads run d bytes ahead of the
+                // analysis, and counting from the analysis would read past
+                // the end and leave a gap in the work wave.
+                const uint64_t read = g_TQCurrentWaveFileReadPointer / (static_cast<uint64_t>(channels) * bits / 8);
+                const uint64_t remaining =
+                    g_TotalDataSamples > read ? (g_TotalDataSamples - read) * bits / 8 : 0;
+                available = static_cast<uint32_t>(remaining < wanted ? remaining : wanted);
+                if (blockBytes) available -= available % blockBytes;
+            } else {
+                for (;;) {
+                    {
+                        NTLockGuard hold(TQAccessWaveFileMutex);
+                        const int64_t have = static_cast<int64_t>(g_TQCurrentWaveFileWritePointer) -
+                                             static_cast<int64_t>(g_dwLastSampleRead) * bits / 8 - d;
+                        available = static_cast<uint32_t>(have < 0 ? 0 : (have < wanted ? have : wanted));
+                    }
+                    if (available >= wanted || g_TQFinishRecordingAt >= 0 || g_TQStopOpeningWaveImmediately ||
+                        !TQOpenWaveFileDataThreadSemaphore)
+                        break;
+                    WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
+                }
+            }
+            // d.
+            if (loading && available == 0) break;
+            if (!loading && available <= d) break;
+            if (TQMonophonic && g_TQStopOpeningWaveImmediately) break;
+
+            // e.
+            const int64_t passStart = Time_Monotonic();
+            WaitForSingleObject(TQWaveProcessingMutex, kNTWaitForever);
+            WaitForSingleObject(TQAccessWaveFileMutex, kNTWaitForever);
+            tWAVEIOCB wave;
+            if (wioFileOpen(&wave, g_TQInputWaveFile, 0) != 0) {
+                ReleaseMutex(TQAccessWaveFileMutex);
+                ReleaseMutex(TQWaveProcessingMutex);
+                endWithError(u"Input Wave file could not be opened by TQOpenWaveFileDataThread (2)");
+                return;
+            }
+            mmioFlush(wave.file, MMIO_EMPTYBUF);
+            mmioSeek(wave.file, static_cast<long>(wave.dataOffset + g_TQCurrentWaveFileReadPointer), SEEK_SET);
+            // f.
+            if (!fillRawBuffer(wave.file, wanted, available, d, firstPass)) {
+                wioFileClose(&wave);
+                ReleaseMutex(TQAccessWaveFileMutex);
+                ReleaseMutex(TQWaveProcessingMutex);
+                endWithError(u"There is not enough memory to analyse this wave.");
+                return;
+            }
+            g_TQCurrentWaveFileReadPointer += available * channels;
+            // g.
+            wioFileClose(&wave);
+            ReleaseMutex(TQAccessWaveFileMutex);
+            const bool read = available > 0;
+            if (read) {
+                g_dwTotalCaptureLength = available;
+                tunewrightWaveformData();
+            }
+            ReleaseMutex(TQWaveProcessingMutex);
+            // h.
+            if (g_TQStopOpeningWaveImmediately || g_TQFinalisingVSTSession) break;
+            // i.
+            const int64_t now = Time_Monotonic();
+            if (previousPassStart != kNoSpeedTime && previousPassEnd != kNoSpeedTime && now > previousPassEnd) {
+                const float usage = static_cast<float>(now - passStart) / static_cast<float>(now - previousPassEnd);
+                g_TQCurrentProcessorUsage = usage < 1.0f ? usage : 1.0f;
+            }
+            previousPassStart = passStart;
+            previousPassEnd = now;
+            g_TQLastProcessingStartTime = static_cast<int32_t>(passStart);
+            g_TQLastProcessingEndTime = static_cast<int32_t>(now);
+            // j.
+            if (read) {
+                TQWaveCaptureWindowUpdate();
+                updateTQScoreWithNewNotes(false, false);
+                if (now - lastRedrawStart > kRedrawRequestGap) {
+                    lastRedrawStart = now;
+                    immediatelyRedrawAndUpdateWaveviewWin(false);
+                }
+            }
+        }
+    }
+
+    // 6. End tasks.
+    if (!TQMonophonic) {
+        tb::RunOnMainThread([] { Hourglass_On(); });
+        const int64_t limit = Time_Monotonic() + kSliceThreadWait;
+        while (TQpFillHarmonicGroupSlicesMemoryThread && Time_Monotonic() < limit) NTSleep(10);
+        TQpFillHarmonicGroupSlicesMemoryThread = nullptr;
+        updateTQScoreWithNewNotes(true, false);
+        immediatelyRedrawAndUpdateWaveviewWin(false);
+    } else {
+        writeFTBlocksToFile(g_dwNextFTBlockToWrite, TQCurrentTrack().nSampleBlocks);
+    }
+    // 7-8.
+    releaseAnalysisResources();
+    if (g_TQCapturingWave || g_TQFinishRecordingAt >= 0) {
+        TQStopCapturingWave();
+    } else {
+        WaitForSingleObject(TQAccessWaveFileMutex, kNTWaitForever);
+        ReleaseMutex(TQAccessWaveFileMutex);
+        currTQUndoStored = false;
+        if (TQMonophonic) ensureFTBlocksInMemory(0, 0);
+    }
+    // 9.
+    bool purified = true;
+    if (g_TQStoreHarmonicGroupPhases) {
+        purified = TQPurifyAudio();
+        if (purified) {
+            TQResetInstrumentAllocations();
+            if (g_TQMaxSimultaneousNotes == 1) TQCalculateInstrumentIdsForNotes(true, true);
+            g_TQAudioProcessingStage = 10;
+            TQDetectRhythm(false);
+            TQResetPlaybackInstrumentsStatus();
+        }
+    }
+    // 10.
+    g_TQLoadingWave = false;
+    g_TQAudioProcessingStage = 0;
+    TQSetupRedrawDataForOriginalWave();
+    tb::RunOnMainThread([] {
+        TQHideMeter();
+        setWaveViewWinSize();
+        TQEnableSensitivitySlider();
+        TQSetNotRecordingState();
+    });
+    // 11.
+    if (g_TQApplicationActive && purified) makeTQBackup(true);
+    tb::InstallEventLoopTimer(0.0, 0.0, [](tb::EventLoopTimerRef) {
+        immediatelyRedrawAndUpdateWaveviewWin(false);
+        TQSetScrollBarsTimerProc();
+        Hourglass_Off();
+    });
+    // 12.
+    endThreadObject();
+}

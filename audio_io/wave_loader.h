@@ -1,0 +1,107 @@
+// Wave loading and the analysis thread: the front of the road from a wave
+// file to notes. TQOpenWaveformFile checks a file, makes its 16-bit copy when
+// needed and only then resets the song (LoadWaveformFilePre) and starts the
+// load (LoadWaveformFile), so that a refused file leaves the song as it was.
+// LoadWaveformFile creates the track's work files, installs the 1-second
+// redraw timer and starts TQOpenWaveFileDataThread, which reads the wave grid
+// by grid into the raw sample buffer below and hands each read to
+// tunewrightWaveformData (audio_io/analysis_read.h). At the end of the wave,
+// or when the user stops, it finishes the notes, runs the final rhythm and
+// writes a crash backup. The same thread serves live capture, where it waits
+// on its semaphore for the capture side's samples.
+//
+// Messages of the thread are handed to the main thread (tb::RunOnMainThread)
+// and shown there; the thread never drops them. Every way out of the thread
+// stops the redraw timer and frees the analysis memory.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/threads/threads.h"
+#include "song/song_model.h"
+
+// The record of the wave under analysis.
+struct TQRawWaveform {
+    tWAVEFORMATEX* format;     // g_wfxInput until a file's format is copied
+    uint32_t formatSize;       // bytes of the heap copy
+    uint32_t bufferBytes;      // bytes now held in the raw buffer
+    uint32_t bufferSamples;    // the same in samples
+    uint32_t totalBytes;       // bytes handed on since the load began
+    uint32_t totalSamples;
+    uint32_t gridSampleOffset; // samples consumed by earlier grids of this read
+    uint8_t* samples8;         // 8-bit mono buffer (silence 0x80)
+    int16_t* samples16;        // 16-bit mono buffer (silence 0)
+    uint32_t bufferCapacity;   // bytes allocated for the buffer in use
+};
+// The song model keeps a record of the same name for the project file; this
+// one is the analysis's own.
+extern TQRawWaveform g_TQRawWave;
+extern tWAVEFORMATEX g_wfxInput;
+
+// Load state.
+extern bool g_TQCapturingVSTWave;
+extern int32_t g_TQFinishRecordingAt;
+extern bool g_TQStopOpeningWaveImmediately;
+extern int32_t g_TQAudioProcessingStage;
+extern uint8_t g_TQAudioProcessingStageProgress;
+extern char16_t g_TQInputWaveFile[260];
+extern char16_t waveFile[260];
+extern uint32_t g_TQCurrentWaveFileReadPointer;
+extern uint32_t g_TQCurrentWaveFileWritePointer;
+extern uint32_t g_dwFirstSampleRead, g_dwLastSampleRead;
+extern uint32_t g_dwNextFTBlockToWrite, g_dwNextHiresFTBlockToWrite, g_TQFirstFTBlockRead;
+extern uint32_t g_TotalDataSamples;
+extern uint32_t g_dwTotalCaptureLength;
+extern float g_TQWholeWaveformDuration;
+extern int32_t g_TQLastProcessingStartTime, g_TQLastProcessingEndTime;
+extern float g_TQCurrentProcessorUsage;
+extern float g_TQMinTunewrightingTimeProportion, g_TQMinRedrawTimeProportion;
+extern bool g_TQSaveWavefile;              // [true] analysed samples go to the work wave
+extern bool g_TQLeadingUpToCapturingWave;
+extern bool g_TQLeadingUpToCapturingMIDI;
+extern bool g_TQInitialisedVSTSession, g_TQFinalisingVSTSession;
+extern float g_TQOpenFileStartTime, g_TQOpenFileEndTime, g_TQOpenFileDuration;
+extern uint32_t g_TQRedrawTimer;
+extern NTThread* TQpOpenWaveFileDataThread;
+extern MPSemaphoreID TQOpenWaveFileDataThreadSemaphore;
+
+// Free bytes on the disc of the work files; the loader refuses to start
+// below 100 MiB. A function pointer so that a test can stand in for a full
+// disc.
+extern int64_t (*TQMeasureFreeDiscSpace)(const char16_t* path);
+constexpr int64_t kTQMinFreeDiscForLoad = 0x6400000;  // bytes (100 MiB)
+
+// Message numbers of the loader.
+constexpr short kMsgLowDiscForLoad = 3333;
+constexpr short kMsgCaptureRunning = 3334;
+constexpr short kMsgWaveLoading = 3335;
+constexpr short kMsgWaveUnreadable = 3405;
+constexpr short kMsgSampleRateTooHigh = 3406;
+constexpr short kMsgTooManyChannels = 3318;
+constexpr short kMsgNotPCM = 3423;
+constexpr short kMsgWaveMismatch = 3317;
+constexpr short kMsgDefaultAudioInstrument = 4069;
+
+constexpr uint32_t kTQMaxInputSampleRate = 48000;  // Hz
+constexpr uint16_t kTQMaxInputChannels = 16;
+
+// Checks a wave before anything changes: 0 when it may be loaded, else the
+// message number that refuses it (nothing is shown).
+short TQCheckWaveformFile(const char16_t* path);
+// Checks the file, and (when it may be loaded) resets the song to one audio
+// track and starts the analysis; a refusal shows its message and changes
+// nothing. True when the analysis started.
+bool TQOpenWaveformFile(const char16_t* path);
+
+bool LoadWaveformFilePre(bool addTrack);
+// 1 when the analysis started, 0 when the load failed (its message shown).
+// A null path reloads the previous one.
+int LoadWaveformFile(const char16_t* path);
+bool setTQSampleType();
+void TQOpenWaveFileDataThread(void* unused);
+void TQRedrawTimerProc(uint32_t timer, void* data);
+void setRedrawAndProcessingFrequency();
+void freeWaveformBlock(bool allTracks, bool keepFiles, bool keepFilesToo);
+
+// True while a load (its thread included) is in progress.
+bool TQWaveLoadInProgress();

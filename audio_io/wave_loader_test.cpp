@@ -1,0 +1,179 @@
+// Loading waves into a track: which files load, which are refused and with
+// what message, that a refusal keeps the song, and that the work wave the
+// analysis writes is consistent after the whole file has been read.
+#include "audio_io/wave_loader.h"
+
+#include "audio_io/audio_test_support.h"
+#include "audio_io/analysis_seams.h"
+#include "audio_io/wave_file.h"
+#include "spectrum/frequency_grid.h"
+#include "song/track_edits.h"
+
+namespace {
+
+// Full-scale-ish test samples of a width: a different value per channel so
+// that the channel average is visible.
+std::vector<double> samplesFor(const WaveSpec& s, uint32_t frames) {
+    std::vector<double> v;
+    for (uint32_t i = 0; i < frames; ++i)
+        for (uint32_t c = 0; c < s.channels; ++c) {
+            const double x = std::sin(i * 0.05 + c) * 0.5;
+            if (s.tag == 3) v.push_back(x);
+            else if (s.bits == 8) v.push_back(128 + std::lround(x * 100));
+            else if (s.bits == 16) v.push_back(std::lround(x * 20000));
+            else if (s.bits == 24) v.push_back(std::lround(x * 20000 * 256));
+            else v.push_back(std::lround(x * 20000 * 65536.0));
+        }
+    return v;
+}
+
+// The 16-bit value a sample of the file becomes before mixing.
+int32_t as16(const WaveSpec& s, double v) {
+    if (s.tag == 3) return static_cast<int32_t>(std::lrint(std::clamp(v * 32767.0, -32768.0, 32767.0)));
+    if (s.bits == 8) return (static_cast<int32_t>(v) - 128) * 256;
+    if (s.bits == 16) return static_cast<int32_t>(v);
+    if (s.bits == 24) return static_cast<int32_t>(std::floor(v / 256.0));
+    return static_cast<int32_t>(std::floor(v / 65536.0));
+}
+
+}  // namespace
+
+class WaveLoaderTest : public AudioTest {};
+
+TEST_F(WaveLoaderTest, LoadsEveryWidthAndChannelCountIntoAMonoWorkWave) {
+    struct Case {
+        const char* name;
+        WaveSpec spec;
+        uint32_t frames;  // one short pass, or many grids
+    };
+    const Case cases[] = {
+        {"8-bit mono", {1, 1, 44100, 8}, 60000},
+        {"16-bit stereo", {1, 2, 44100, 16}, 60000},
+        {"24-bit stereo", {1, 2, 44100, 24}, 6000},
+        {"32-bit integer mono", {1, 1, 22050, 32}, 6000},
+        {"32-bit float stereo", {3, 2, 44100, 32, -1, true, 30000}, 30000},
+        {"16-bit six channels", {1, 6, 44100, 16}, 20000},
+        {"16-bit at 48000 Hz", {1, 1, 48000, 16}, 50000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t frames = c.frames;
+        const std::vector<double> samples = samplesFor(c.spec, frames);
+        const std::u16string path = writeWave("in.wav", c.spec, samples);
+        Alert_ClearHistory();
+        ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+        ASSERT_TRUE(waitForLoad());
+        EXPECT_TRUE(Alert_History().empty());
+        const TunewrightTrack& t = TQCurrentTrack();
+        EXPECT_EQ(t.waveFormat.samplesPerSec, c.spec.rate);
+        EXPECT_EQ(t.waveFormat.bitsPerSample, 16);
+        EXPECT_EQ(t.waveFormat.blockAlign, 2);
+        EXPECT_EQ(t.waveFormat.channels, c.spec.channels);
+        EXPECT_GT(t.nSampleBlocks, 0u);
+        // The blocks counted cover real samples only.
+        EXPECT_LE(static_cast<uint64_t>(t.nSampleBlocks) * t.sampleBlockSize, frames);
+
+        const std::vector<uint8_t> w = readFile(workWave());
+        ASSERT_GE(w.size(), 60u);
+        EXPECT_EQ(std::string(w.begin(), w.begin() + 4), "RIFF");
+        EXPECT_EQ(readLE32(w, 16), 20u);           // format chunk of 20 bytes
+        EXPECT_EQ(readLE16(w, 22), 1);             // mono
+        EXPECT_EQ(readLE16(w, 32), 2);             // block alignment of mono 16-bit
+        EXPECT_EQ(readLE32(w, 28), c.spec.rate * 2);
+        const uint32_t dataSize = readLE32(w, 56);
+        EXPECT_EQ(dataSize, w.size() - 60);
+        EXPECT_EQ(readLE32(w, 48), dataSize / 2);  // fact count
+        EXPECT_EQ(readLE32(w, 4), w.size() - 8);
+        // Nearly the whole file is there, each sample the channel average.
+        EXPECT_GE(dataSize / 2 + samplesReadForFTGrid() + FTToWaveformDisplacementSamples(), frames);
+        for (uint32_t i = 0; i < dataSize / 2; ++i) {
+            int32_t sum = 0;
+            for (uint32_t ch = 0; ch < c.spec.channels; ++ch) sum += as16(c.spec, samples[i * c.spec.channels + ch]);
+            const int32_t expected = sum / static_cast<int32_t>(c.spec.channels);
+            const int16_t got = static_cast<int16_t>(readLE16(w, 60 + 2 * i));
+            ASSERT_NEAR(got, expected, c.spec.tag == 3 ? 2 : 0) << "sample " << i;
+        }
+    }
+}
+
+TEST_F(WaveLoaderTest, RefusesUnsuitableWavesWithTheirMessageAndKeepsTheSong) {
+    struct Case {
+        const char* name;
+        WaveSpec spec;
+        short message;
+    };
+    const Case cases[] = {
+        {"48001 Hz", {1, 1, 48001, 16}, kMsgSampleRateTooHigh},
+        {"17 channels", {1, 17, 44100, 16}, kMsgTooManyChannels},
+        {"16-bit but not PCM", {2, 1, 44100, 16, -1, true, 100, -1, 18}, kMsgNotPCM},
+        {"zero block alignment", {1, 1, 44100, 16, 0}, kMsgWaveUnreadable},
+        {"zero channels", {1, 0, 44100, 16}, kMsgWaveUnreadable},
+        {"zero sample rate", {1, 1, 0, 16}, kMsgWaveUnreadable},
+        {"12-bit samples", {1, 1, 44100, 12, 2}, kMsgWaveUnreadable},
+    };
+    // A song to keep: one track with one note.
+    ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+    ASSERT_TRUE(TQAddNote(0));
+    tunewrightTracks.track[0].notes[0].startTime = 1.5f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string path = writeWave("bad.wav", c.spec, std::vector<double>(400, 0));
+        Alert_ClearHistory();
+        EXPECT_FALSE(TQOpenWaveformFile(path.c_str()));
+        EXPECT_FALSE(TQWaveLoadInProgress());
+        EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(c.message)});
+        ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+        ASSERT_EQ(tunewrightTracks.track[0].nNotes, 1u);
+        EXPECT_EQ(tunewrightTracks.track[0].notes[0].startTime, 1.5f);
+    }
+}
+
+TEST_F(WaveLoaderTest, RefusesToStartWithLittleDiscOrWhileLoading) {
+    ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+    const std::u16string path = writeWave("ok.wav", {}, std::vector<double>(4000, 100));
+    TQMeasureFreeDiscSpace = [](const char16_t*) -> int64_t { return kTQMinFreeDiscForLoad - 1; };
+    EXPECT_FALSE(TQOpenWaveformFile(path.c_str()));
+    EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgLowDiscForLoad)});
+    EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+
+    TQMeasureFreeDiscSpace = [](const char16_t*) -> int64_t { return int64_t{1} << 40; };
+    Alert_ClearHistory();
+    g_TQLoadingWave = true;
+    EXPECT_FALSE(LoadWaveformFilePre(true));
+    g_TQLoadingWave = false;
+    EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgWaveLoading)});
+}
+
+TEST_F(WaveLoaderTest, AFileShorterThanOneBlockEndsWithoutAPass) {
+    const std::u16string path = writeWave("short.wav", {}, std::vector<double>(10, 1000));
+    ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(TQCurrentTrack().nSampleBlocks, 0u);
+    const std::vector<uint8_t> w = readFile(workWave());
+    ASSERT_EQ(w.size(), 60u);
+    EXPECT_EQ(readLE32(w, 56), 0u);
+    EXPECT_EQ(readLE32(w, 48), 0u);
+}
+
+TEST_F(WaveLoaderTest, AThreadThatCannotReadItsInputReportsOnTheMainThreadAndCleansUp) {
+    const std::u16string path = writeWave("gone.wav", {}, std::vector<double>(40000, 100));
+    ASSERT_TRUE(LoadWaveformFilePre(true));
+    // The thread is held back until the input is gone.
+    WaitForSingleObject(TQWaveProcessingMutex, kNTWaitForever);
+    ASSERT_EQ(LoadWaveformFile(path.c_str()), 1);
+    std::filesystem::remove(posixOf("gone.wav"));
+    ReleaseMutex(TQWaveProcessingMutex);
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_FALSE(g_TQLoadingWave);
+    EXPECT_EQ(g_TQRedrawTimer, 0u);
+    const std::vector<std::u16string> texts = alertTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(u"could not be opened by TQOpenWaveFileDataThread"), std::u16string::npos);
+}
+
+TEST_F(WaveLoaderTest, LoadWaveformFileReportsAFailure) {
+    ASSERT_TRUE(LoadWaveformFilePre(true));
+    EXPECT_EQ(LoadWaveformFile(pathOf("missing.wav").c_str()), 0);
+    EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgWaveUnreadable)});
+    EXPECT_FALSE(TQWaveLoadInProgress());
+}
