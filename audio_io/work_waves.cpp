@@ -33,6 +33,8 @@ long readHead(const char16_t* path, uint8_t* out, long n) {
 
 }  // namespace
 
+const uint8_t* TQWaveGuardKey() { return reinterpret_cast<const uint8_t*>(kGuardKey); }
+
 void TQWorkWavePath(char16_t* path, bool temporary, uint32_t track) {
     if (temporary)
         MakeMusicPagesFileName(path, u"TEMP.fw");

@@ -44,6 +44,9 @@ bool unencodeTQWaveFile(const char16_t* path);
 int encodeTQWaveFile(bool temporary = false);
 bool encodeTQWaveFile(const char16_t* path);
 
+// The 56 bytes of the guard key.
+const uint8_t* TQWaveGuardKey();
+
 // The work wave's colon path of a track, or of "TEMP.fw".
 void TQWorkWavePath(char16_t* path, bool temporary, uint32_t track);
 
