@@ -54,7 +54,6 @@ TW_WEAK void TQSetupRedrawDataForOriginalWave() {}
 TW_WEAK bool TQAllocateAndInitialiseFTMemory(uint32_t, uint32_t, bool) { return false; }
 TW_WEAK void updateNoteTuning(uint32_t, uint32_t) {}
 
-TW_WEAK int TQRhythm_AssignChords(uint32_t, uint32_t, bool, bool) { return 0; }
 TW_WEAK bool TQWaveviewTimeUnderPointer(float*) { return false; }
 TW_WEAK void TQAddNoteSelection(int32_t, bool) {}
 

@@ -1,0 +1,455 @@
+// The barline stage: the regular grid at the song tempo, and the threaded
+// barline search, which tries tempo hypotheses bar by bar, looks 8 bars
+// ahead and scores each candidate set of barlines against the onsets of the
+// notes, how strongly their instruments mark beats and the loudness of the
+// track. The search runs on one worker thread; the calling entry point waits
+// for the thread to report back on a semaphore (it never sleep-polls while it
+// holds the song's locks). The thread takes no lock: it reads the notes
+// through its record and writes the barlines through the track view while
+// its caller, which holds the locks, waits.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "rhythm/stage/rhythm_stage.h"
+#include "rhythm/stage/seams.h"
+#include "rhythm/solver/rhythm_storage.h"
+#include "song/note_order.h"
+#include "song/note_queries.h"
+#include "song/pitch_functions.h"
+#include "song/song_model.h"
+
+std::vector<std::uint32_t> BLP_TQNotes_CT;
+unsigned g_TQPerformedTempoCode = 0;
+std::uint8_t g_TQAudioProcessingStageProgress = 0;
+
+namespace {
+
+constexpr float kMinBeatImportance = 0.1f;
+constexpr float kFirstTempo = 90.0f;      // beats per minute of the first search
+constexpr float kLowTempo = 50.0f, kHighTempo = 180.0f;
+constexpr float kTempoStep = 5.0f;
+constexpr unsigned kLookAhead = 8;        // bars
+constexpr unsigned kUpbeatTrials = 16;
+
+struct SearchRecord {
+  const float* starts = nullptr;
+  const float* importance = nullptr;
+  const std::uint32_t* present = nullptr;
+  const double* amplitude = nullptr;
+  Talvest::CTimeSig sig;
+  unsigned nBarlines = 0;
+  float barlines[kTQMaxBarlines] = {};
+  float firstTime = 0;
+  double score = -1.0;
+  unsigned index = 0;
+  unsigned nNotes = 0;
+  const float* ends = nullptr;  // performed ends, for the end test
+  MPSemaphoreID done = nullptr;
+};
+
+using Key = std::pair<std::pair<float, float>, unsigned>;
+struct Caches {
+  std::map<Key, double> s1, s2, s3;
+};
+
+bool counts(const SearchRecord& r, unsigned i) { return r.present[i] && r.importance[i] != 0.0f; }
+bool beatNote(const SearchRecord& r, unsigned i) { return r.present[i] && r.importance[i] >= kMinBeatImportance; }
+
+double weightScore(double sum, double weights) { return weights > 0 ? sum / weights : 0.0; }
+
+bool notesAfterFinalBarline(const SearchRecord& r) {
+  if (r.nBarlines == 0) return true;
+  const float last = r.barlines[r.nBarlines - 1];
+  for (unsigned i = r.nNotes > 32 ? r.nNotes - 32 : 0; i < r.nNotes; ++i)
+    if (TQFloat(r.ends[i]) > last) return true;
+  return false;
+}
+
+double salience(const SearchRecord& r, float p, float from, float to) {
+  if (p < 0) return 0.0;
+  const double a0 = TQTotalAmpAtTime(r.amplitude, p);
+  double lo = a0, hi = a0;
+  for (float t = from; t <= to; t += 0.01f) {
+    if (t < 0) continue;
+    const double a = TQTotalAmpAtTime(r.amplitude, t);
+    lo = std::min(lo, a);
+    hi = std::max(hi, a);
+  }
+  return hi > lo ? (a0 - lo) / (hi - lo) : 0.0;
+}
+
+void scoreNote(const SearchRecord& r, unsigned i, float p, float tol, double divisor, double& s1, double& s2) {
+  const float d = std::fabs(p - r.starts[i]);
+  if (d >= tol) return;
+  const double closeness = (tol - d) / tol;
+  const double weight = closeness * r.importance[i] / divisor;
+  s1 += closeness * weight;
+  s2 += weight;
+}
+
+void scoreBarline(const SearchRecord& r, unsigned cursor, float len, float b, unsigned firstBar, double& s1,
+                  double& s2, double& s3) {
+  s1 = s2 = s3 = 0;
+  const double bpm = TQRhythm_CalculateBPM(r.sig, len);
+  const float beat = bpm > 0 ? static_cast<float>(60.0 / bpm) : len;
+  unsigned positions = 0;
+  if (firstBar) {
+    for (unsigned i = 0; i < r.nNotes; ++i) {
+      if (!counts(r, i)) continue;
+      scoreNote(r, i, r.firstTime, beat, 1.0, s1, s2);
+      if (r.starts[i] > r.firstTime + 2 * beat) break;
+    }
+    s3 += r.firstTime < 0 ? 0.0 : salience(r, r.firstTime, r.firstTime, r.firstTime + len / 2);
+    positions = 1;
+  }
+  unsigned rangeStart = cursor, rangeEnd = r.nNotes;
+  for (unsigned i = cursor; i < r.nNotes; ++i) {
+    if (!counts(r, i)) continue;
+    if (r.starts[i] < b - len - beat) rangeStart = i + 1;
+    scoreNote(r, i, b, beat, 1.0, s1, s2);
+    if (r.starts[i] > b + 2 * beat) {
+      rangeEnd = i;
+      break;
+    }
+  }
+  s3 += salience(r, b, b - len / 2, b + len / 2);
+  ++positions;
+  const int upper = r.sig.upperDivisions();
+  const int D = upper ? upper : r.sig.divisions();
+  auto scorePosition = [&](float p, float tol, double divisor) {
+    for (unsigned i = rangeStart; i < rangeEnd; ++i) {
+      if (!counts(r, i)) continue;
+      scoreNote(r, i, p, tol, divisor, s1, s2);
+      if (r.starts[i] > b + 2 * beat) break;
+    }
+    s3 += salience(r, p, p - len / 2, p + len / 2) / divisor;
+    ++positions;
+  };
+  for (int k = 0; k < D; ++k) {
+    const float p = b - k * len / D;
+    if (k > 0) scorePosition(p, beat / D, D);
+    if (upper) {
+      const int E = r.sig.divisions();
+      const int F = D * E;
+      for (int m = 1; m < E; ++m) scorePosition(p - m * len / F, beat / F, F);
+    }
+  }
+  s3 /= positions;
+}
+
+double scoreBarlineSet(const SearchRecord& r, Caches& caches, unsigned cursor, unsigned barIndex, unsigned count) {
+  float prev = barIndex == 0 ? r.firstTime : r.barlines[barIndex - 1];
+  double A = 0, B = 0, C = 0, bpmSum = 0;
+  for (unsigned j = 0; j < count; ++j) {
+    const float b = r.barlines[barIndex + j];
+    const float len = b - prev;
+    bpmSum += TQRhythm_CalculateBPM(r.sig, len);
+    if (barIndex + j >= 2) {
+      const float past = r.barlines[barIndex + j - 2];
+      while (cursor < r.nNotes && r.starts[cursor] < past) ++cursor;
+    }
+    const unsigned flag = (j == 0 && barIndex == 0) ? 1u : 0u;
+    const Key key{{prev, b}, flag};
+    double s1, s2, s3;
+    auto it = caches.s1.find(key);
+    if (it != caches.s1.end()) {
+      s1 = it->second;
+      s2 = caches.s2[key];
+      s3 = caches.s3[key];
+    } else {
+      scoreBarline(r, cursor, len, b, flag, s1, s2, s3);
+      caches.s1[key] = s1;
+      caches.s2[key] = s2;
+      caches.s3[key] = s3;
+    }
+    const double w = 1.0 - 0.1 * j;
+    A += w * s1;
+    B += w * s2;
+    C += w * s3;
+    prev = b;
+  }
+  double fit = weightScore(A, B);
+  const double avg = count ? bpmSum / count : 0.0;
+  // Regularity: equal bar lengths score 1.
+  double R = 1.0;
+  const unsigned from = barIndex + 2 > count ? barIndex + 2 - count : 0;
+  const unsigned to = barIndex + count - 1;
+  auto barLen = [&](unsigned k) { return r.barlines[k] - (k == 0 ? r.firstTime : r.barlines[k - 1]); };
+  for (unsigned i = from; i <= to; ++i) {
+    for (unsigned j = i + 1; j <= to; ++j) {
+      const double li = barLen(i), lj = barLen(j);
+      const double m = std::max(li, lj);
+      if (m > 0) R *= (m - std::fabs(lj - li) / (j - i)) / m;
+    }
+  }
+  if (avg < 60) fit /= (60 - avg) / 30 + 1;
+  if (avg > 160) fit /= (avg - 160) / 60 + 1;
+  return R * std::pow(fit, 8) * C;
+}
+
+void findBarlines(SearchRecord& r, Caches& caches, unsigned cursor, float tempo, float firstTime, unsigned barIndex,
+                  unsigned depth, unsigned lookAhead, unsigned wide, float& barline, double& score);
+
+void calculateBestBarlineForTempo(SearchRecord& r, Caches& caches, unsigned cursor, float tempo, float firstTime,
+                                  unsigned barIndex, unsigned depth, unsigned lookAhead, unsigned wide,
+                                  float& barline, double& score, float& firstTimeOut) {
+  const float barLength = static_cast<float>(TQRhythm_CalculateBarLength(r.sig, tempo));
+  const bool opening = depth == 0 && barIndex == 0;
+  const unsigned trials = opening ? kUpbeatTrials : 1;
+  const unsigned slot = barIndex + depth;
+  if (slot >= kTQMaxBarlines) return;
+  for (unsigned k = 0; k < trials; ++k) {
+    float prev;
+    if (opening) {
+      prev = firstTime - k * barLength / 16;
+      r.firstTime = prev;
+    } else {
+      prev = slot > 0 ? r.barlines[slot - 1] : r.firstTime;
+    }
+    const float expected = prev + barLength;
+    const float lo = expected - 0.1f * barLength, hi = expected + 0.1f * barLength;
+    std::map<float, float> candidates;
+    for (unsigned i = cursor; i < r.nNotes; ++i) {
+      if (!beatNote(r, i)) continue;
+      if (r.starts[i] >= hi) break;
+      if (r.starts[i] >= lo) candidates[std::fabs(r.starts[i] - expected)] = r.starts[i];
+    }
+    if (candidates.empty()) {
+      for (unsigned i = cursor; i < r.nNotes; ++i) {
+        if (!beatNote(r, i)) continue;
+        const float mid = std::max(0.0f, (prev + r.starts[i]) / 2);
+        if (mid >= hi) break;
+        if (mid >= lo) candidates[std::fabs(mid - expected)] = mid;
+      }
+    }
+    if (candidates.empty()) candidates[0.0f] = std::max(0.0f, expected);
+    double best = -1.0;
+    float bestBarline = expected;
+    unsigned tried = 0;
+    for (const auto& [distance, time] : candidates) {
+      if (tried == (wide ? 2u : 1u)) break;
+      r.barlines[slot] = time;
+      double s;
+      if (depth + 1 < lookAhead) {
+        float next;
+        findBarlines(r, caches, cursor, tempo, firstTime, barIndex, depth + 1, lookAhead, wide && tried == 0, next, s);
+      } else {
+        s = scoreBarlineSet(r, caches, cursor, barIndex, lookAhead);
+      }
+      if (s > best) {
+        best = s;
+        bestBarline = r.barlines[barIndex];
+      }
+      ++tried;
+    }
+    if (k == 0 || best > score) {
+      score = best;
+      barline = bestBarline;
+      firstTimeOut = r.firstTime;
+    }
+  }
+}
+
+void findBarlines(SearchRecord& r, Caches& caches, unsigned cursor, float tempo, float firstTime, unsigned barIndex,
+                  unsigned depth, unsigned lookAhead, unsigned wide, float& barline, double& score) {
+  score = -1.0;
+  const bool opening = depth == 0 && barIndex == 0;
+  float low = tempo, high = tempo;
+  if (opening) {
+    low = kLowTempo;
+    high = kHighTempo;
+  } else if (depth == 0) {
+    low = tempo * 0.9f;
+    high = tempo * 1.1f;
+  }
+  float rememberedFirst = r.firstTime;
+  std::multimap<double, float, std::greater<double>> byScore;
+  for (float t = low; t <= high + 1e-4f; t += kTempoStep) {
+    float b = 0, f = r.firstTime;
+    double s = -1.0;
+    calculateBestBarlineForTempo(r, caches, cursor, t, firstTime, barIndex, depth, lookAhead, wide, b, s, f);
+    byScore.emplace(s, t);
+    if (s > score) {
+      score = s;
+      barline = b;
+      if (opening) rememberedFirst = f;
+    }
+  }
+  if (low == high) return;
+  std::set<float> best;
+  for (auto it = byScore.begin(); it != byScore.end() && best.size() < 5; ++it) best.insert(it->second);
+  for (auto it = best.begin(); it != best.end();) {
+    float runLow = *it, runHigh = *it;
+    for (++it; it != best.end() && *it <= runHigh + 5.001f; ++it) runHigh = *it;
+    float lo = runLow - 4.5f, hi = runHigh + 4.5f;
+    float b1 = 0, b2 = 0, f1 = r.firstTime, f2 = r.firstTime;
+    double sc1 = -1, sc2 = -1;
+    do {
+      const float step = (hi - lo) / 4;
+      calculateBestBarlineForTempo(r, caches, cursor, lo + step, firstTime, barIndex, depth, lookAhead, wide, b1,
+                                   sc1, f1);
+      calculateBestBarlineForTempo(r, caches, cursor, hi - step, firstTime, barIndex, depth, lookAhead, wide, b2,
+                                   sc2, f2);
+      if (sc2 < sc1)
+        hi = lo + 2 * step;
+      else
+        lo = hi - 2 * step;
+    } while ((hi - lo) / 4 > 0.5f);
+    if (score == -1.0 || sc1 > score) {
+      score = sc1;
+      barline = b1;
+      if (opening) rememberedFirst = f1;
+    }
+    if (sc2 > score) {
+      score = sc2;
+      barline = b2;
+      if (opening) rememberedFirst = f2;
+    }
+  }
+  if (opening) r.firstTime = rememberedFirst;
+}
+
+void barlineSearchThread(void* param) {
+  SearchRecord& r = *static_cast<SearchRecord*>(param);
+  TQNotationWrapper* view = TQNotationWrapper::Instance();
+  float maxEnd = 0;
+  for (unsigned i = r.nNotes > 32 ? r.nNotes - 32 : 0; i < r.nNotes; ++i) maxEnd = std::max(maxEnd, r.ends[i]);
+  unsigned n = r.nBarlines;
+  float last, tempo;
+  if (n == 0) {
+    for (unsigned i = 0; i < r.nNotes; ++i)
+      if (beatNote(r, i)) {
+        r.firstTime = r.starts[i];
+        break;
+      }
+    last = r.firstTime;
+    tempo = kFirstTempo;
+  } else {
+    last = r.barlines[n - 1];
+    const float previous = last - (n == 1 ? r.firstTime : r.barlines[n - 2]);
+    tempo = static_cast<float>(TQRhythm_CalculateBPM(r.sig, previous));
+    if (!(tempo > 0)) tempo = kFirstTempo;
+  }
+  Caches caches;
+  unsigned cursor = 0;
+  double total = 0;
+  while (notesAfterFinalBarline(r) && !view->OutOfTime() && n + kLookAhead < kTQMaxBarlines) {
+    float barline = 0;
+    double score = -1;
+    findBarlines(r, caches, cursor, tempo, r.firstTime, n, 0, kLookAhead, 1, barline, score);
+    const float len = barline - (n == 0 ? r.firstTime : last);
+    if (!(len > 0)) break;  // no progress: stop rather than loop forever
+    tempo = static_cast<float>(TQRhythm_CalculateBPM(r.sig, len));
+    last = barline;
+    while (cursor < r.nNotes && r.starts[cursor] < barline) ++cursor;
+    total += score;
+    view->InsertBarline(n, barline);
+    r.barlines[n] = barline;
+    r.nBarlines = ++n;
+    g_TQPerformedTempoCode = 1;
+    if (r.index == 0)
+      g_TQAudioProcessingStageProgress =
+          (maxEnd > 0 && maxEnd > barline) ? static_cast<std::uint8_t>(barline / maxEnd * 100) : 100;
+  }
+  // A search that placed no barline scores 0 rather than dividing by zero.
+  r.score = r.nBarlines ? total / r.nBarlines : 0.0;
+  MPSignalSemaphore(r.done);
+}
+
+void sortNotes(bool full) { ensureTQNotesInChronologicalOrder(false, -1, full, 0, false, full); }
+
+}  // namespace
+
+void updateBLPNoteArray() {
+  BLP_TQNotes_CT.clear();
+  BLP_TQNotes_CT.push_back(0);
+  const TunewrightTrack& t = TQCurrentTrack();
+  unsigned i = 0;
+  while (i < t.nNotes) {
+    if (!TQNotePresent(&t.notes[i], -1, -1.0f)) {
+      ++i;
+      continue;
+    }
+    unsigned j = i + 1;
+    while (j < t.nNotes && !(TQNotePresent(&t.notes[j], -1, -1.0f) && t.notes[j].startTime >= t.notes[i].endTime)) ++j;
+    if (j >= t.nNotes) break;
+    BLP_TQNotes_CT.push_back(j);
+    i = j;
+  }
+}
+
+int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int options) {
+  if (!(options & kRhythmKeepQuantising)) sortNotes(false);
+  TQNotationWrapper* view = TQNotationWrapper::Instance();
+  const TunewrightTrack& t = *view->Track();
+  const double barLength =
+      TQRhythm_CalculateBarLength(Talvest::CTimeSig(t.timeSigNumerator, t.timeSigDenominator), g_TQTempo);
+  if (!(barLength > 0)) return 1;
+  while (!view->ReachedEnd() && first < kTQMaxBarlines) {
+    view->InsertBarline(first, static_cast<float>((first + 1) * barLength));
+    ++first;
+  }
+  if (!(options & kRhythmKeepQuantising)) {
+    view->SyncTQBarlines();
+    sortNotes(true);
+  }
+  return 1;
+}
+
+int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, unsigned int options) {
+  if (!(options & kRhythmKeepQuantising)) sortNotes(false);
+  TQNotationWrapper* view = TQNotationWrapper::Instance();
+  view->SyncToTQ();
+  TunewrightTrack& t = *view->Track();
+  const unsigned n = view->NumNotes();
+  std::vector<float> starts(n), ends(n), importance(n);
+  std::vector<std::uint32_t> present(n);
+  for (unsigned i = 0; i < n; ++i) {
+    starts[i] = t.notes[i].harmonicStartTime;
+    ends[i] = t.notes[i].harmonicEndTime;
+    importance[i] = TQNoteInstrumentBeatImportance(i);
+    present[i] = TQNotePresent(&t.notes[i], -1, -1.0f) ? 1 : 0;
+  }
+  double* amplitude = TQCreateTotalAmplitudeTable();
+  if (!amplitude) return 0;
+  first = std::min<unsigned>(first, view->NumBarlines());
+  t.nBarlines = first;
+  IRhythmStorage::Instance()->CreateIntermediateFormatFromTQArray();
+
+  auto record = std::make_unique<SearchRecord>();
+  record->starts = starts.data();
+  record->ends = ends.data();
+  record->importance = importance.data();
+  record->present = present.data();
+  record->amplitude = amplitude;
+  record->sig = Talvest::CTimeSig(t.timeSigNumerator, t.timeSigDenominator);
+  record->nBarlines = first;
+  std::copy(t.barlineTime, t.barlineTime + first, record->barlines);
+  record->firstTime = t.scoreStart;
+  record->nNotes = n;
+  record->done = MPCreateSemaphore(1, 0);
+  {
+    NTThread thread(barlineSearchThread, record.get(), nullptr, 0, kNTWeightWorker);
+    if (thread.TaskID() == 0) {
+      barlineSearchThread(record.get());  // no thread could be started: search here
+    }
+    // The search reports back on the semaphore; no sleep-polling.
+    WaitForSingleObject(record->done, kNTWaitForever);
+  }
+  MPDeleteSemaphore(record->done);
+  if (record->score > -1.0) {
+    t.timeSigNumerator = static_cast<std::int16_t>(record->sig.numerator());
+    t.timeSigDenominator = static_cast<std::int16_t>(record->sig.denominator());
+    t.nBarlines = record->nBarlines;
+    std::copy(record->barlines, record->barlines + record->nBarlines, t.barlineTime);
+    t.scoreStart = record->firstTime;
+  }
+  TQFreeTotalAmplitudeTable(amplitude);
+  if (!(options & kRhythmKeepQuantising)) {
+    view->SyncTQBarlines();
+    sortNotes(true);
+  }
+  return 1;
+}

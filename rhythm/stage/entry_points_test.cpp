@@ -1,0 +1,259 @@
+// The rhythm stage end to end on note lists made by the tests: barlines,
+// tempo and time signature, the written notation of each bar, chords, voices
+// and staves, and the entry points' results on empty tracks, tracks without
+// rhythm and fixed barlines.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "rhythm/stage/stage_test_song.h"
+#include "song/note_edits.h"
+
+namespace {
+
+constexpr unsigned kRegularFromNotes = kRhythmRegularBarlines | kRhythmScoreStartFromNotes;
+constexpr int kWhole = 1024, kHalf = 512, kDottedHalf = 768, kQuarter = 256, kDottedQuarter = 384, kEighth = 128,
+              kDottedEighth = 192, kSixteenth = 64;
+
+struct Written {
+  int length;    // beat units of the note's pieces
+  unsigned bar;  // bar of its first piece
+};
+
+struct ScoreCase {
+  const char* name;
+  int num, den, tempo;
+  void (*build)();
+  std::vector<float> barlines;
+  float scoreStart;
+  std::vector<Written> notes;
+};
+
+void quarters() { StageTest::addRun(8, 0.0f, 0.5f, 0.45f); }
+
+void waltz() {
+  const float q = 60.0f / 90;
+  StageTest::addNote(0, 2 * q - 0.02f);
+  StageTest::addNote(2 * q, 3 * q - 0.02f);
+  StageTest::addRun(3, 3 * q, q, q - 0.05f);
+  StageTest::addNote(6 * q, 9 * q - 0.05f);
+}
+
+void jig() {
+  const float e = 2.0f / 6;
+  StageTest::addRun(3, 0, e, e - 0.03f);
+  StageTest::addNote(3 * e, 4.5f * e);
+  StageTest::addNote(4.5f * e, 5 * e - 0.02f);
+  StageTest::addNote(5 * e, 6 * e - 0.02f);
+  StageTest::addRun(6, 6 * e, e, e - 0.03f);
+}
+
+void pickup() {
+  StageTest::addNote(1.5f, 1.95f, 62);
+  StageTest::addRun(4, 2.0f, 0.5f, 0.45f, 64);
+  StageTest::addNote(4.0f, 5.9f, 67);
+}
+
+TEST_F(StageTest, RegularBarlinesAndTheWrittenNotationOfEachBar) {
+  const std::vector<ScoreCase> cases = {
+      {"quarter notes at 120 in 4/4", 4, 4, 120, quarters, {2.0f, 4.0f}, 0.0f,
+       {{kQuarter, 0}, {kQuarter, 0}, {kQuarter, 0}, {kQuarter, 0},
+        {kQuarter, 1}, {kQuarter, 1}, {kQuarter, 1}, {kQuarter, 1}}},
+      {"a waltz in 3/4 at 90", 3, 4, 90, waltz, {2.0f, 4.0f, 6.0f}, 0.0f,
+       {{kHalf, 0}, {kQuarter, 0}, {kQuarter, 1}, {kQuarter, 1}, {kQuarter, 1}, {kDottedHalf, 2}}},
+      {"a 6/8 jig", 6, 8, 60, jig, {2.0f, 4.0f}, 0.0f,
+       {{kEighth, 0}, {kEighth, 0}, {kEighth, 0}, {kDottedEighth, 0}, {kSixteenth, 0}, {kEighth, 0},
+        {kEighth, 1}, {kEighth, 1}, {kEighth, 1}, {kEighth, 1}, {kEighth, 1}, {kEighth, 1}}},
+      // The pickup note is bar 0 by itself (from the score start to the
+      // first barline); the melody proper starts in bar 1.
+      {"a melody with a pickup bar", 4, 4, 120, pickup, {2.0f, 4.0f, 6.0f}, 1.5f,
+       {{kWhole, 0}, {kQuarter, 1}, {kQuarter, 1}, {kQuarter, 1}, {kQuarter, 1}, {kWhole, 2}}},
+  };
+  for (const ScoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    setSignature(c.num, c.den);
+    g_TQTempo = static_cast<uint32_t>(c.tempo);
+    c.build();
+    EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, kRegularFromNotes), -1) << "the grid covers the notes";
+    EXPECT_EQ(barlines(), c.barlines);
+    EXPECT_FLOAT_EQ(track().scoreStart, c.scoreStart);
+    EXPECT_EQ(track().timeSigNumerator, c.num);
+    ASSERT_EQ(count(), c.notes.size());
+    for (unsigned i = 0; i < count(); ++i) {
+      SCOPED_TRACE("note " + std::to_string(i));
+      EXPECT_EQ(note(i).voice, 0);
+      EXPECT_EQ(note(i).stave, 0);
+      ASSERT_GE(note(i).notation.noteCount, 1);
+      EXPECT_EQ(writtenLength(note(i)), c.notes[i].length);
+      EXPECT_EQ(note(i).notation.notes[0].barIndex, c.notes[i].bar);
+    }
+    for (const auto& [voice, bars] : unitsPerBar())
+      for (const auto& [bar, units] : bars) EXPECT_EQ(units, barUnits()) << "bar " << bar << " is full";
+  }
+}
+
+TEST_F(StageTest, AChordProgressionIsGroupedIntoChords) {
+  const uint8_t chords[4][3] = {{60, 64, 67}, {65, 69, 72}, {67, 71, 74}, {60, 64, 67}};
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 3; ++k) addNote(c * 2.0f + 0.01f * k, c * 2.0f + 1.9f, chords[c][k]);
+  EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, kRegularFromNotes), -1);
+  EXPECT_EQ(barlines(), (std::vector<float>{2.0f, 4.0f, 6.0f, 8.0f}));
+  for (unsigned i = 0; i < count(); ++i) {
+    SCOPED_TRACE("note " + std::to_string(i));
+    const unsigned base = i / 3 * 3;
+    EXPECT_EQ(note(i).chordBaseNote, static_cast<float>(base));
+    EXPECT_EQ(note(i).notation.restCount, i == base ? 0 : -1) << "members other than the base";
+    EXPECT_FLOAT_EQ(note(i).startTime, base / 3 * 2.0f) << "members start with their chord";
+    EXPECT_EQ(note(i).voice, 0);
+    EXPECT_EQ(writtenLength(note(i)), kWhole);
+    EXPECT_EQ(note(i).notation.notes[0].barIndex, base / 3);
+  }
+}
+
+TEST_F(StageTest, TwoVoicesOfAGrandStaffShareOneStaveInTwoVoices) {
+  track().nStaves = 2;
+  for (int i = 0; i < 8; ++i) addNote(i * 0.5f, i * 0.5f + 0.45f, static_cast<uint8_t>(76 + i % 3));
+  for (int i = 0; i < 4; ++i) addNote(i * 1.0f, i * 1.0f + 0.95f, static_cast<uint8_t>(43 + (i % 2) * 5));
+  EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, kRegularFromNotes), -1);
+  // The overlap pass puts every note of the bars on stave 0, so the track
+  // drops to one stave; melody and bass take voices 0 and 1.
+  EXPECT_EQ(track().nStaves, 1);
+  for (unsigned i = 0; i < count(); ++i) {
+    SCOPED_TRACE("note " + std::to_string(i));
+    const bool bass = note(i).pitch[0].midiPitch < 60;
+    EXPECT_EQ(note(i).stave, 0);
+    EXPECT_EQ(note(i).voice, bass ? 1 : 0);
+    EXPECT_EQ(writtenLength(note(i)), bass ? kHalf : kQuarter);
+  }
+  const auto units = unitsPerBar();
+  ASSERT_EQ(units.size(), 2u) << "two voices";
+  for (const auto& [voice, bars] : units)
+    for (const auto& [bar, u] : bars) EXPECT_EQ(u, barUnits()) << "voice " << voice.second << " bar " << bar;
+}
+
+// Quarter notes at 120 bpm with an accented, longer downbeat (a bass note
+// under it): the search finds 2-second bars of 4/4 from the first note.
+void accentedQuarters(unsigned n) {
+  for (unsigned i = 0; i < n; ++i) {
+    const float s = 0.5f + i * 0.5f;
+    const bool downbeat = i % 4 == 0;
+    NotesFound& a = StageTest::addNote(s, s + (downbeat ? 0.45f : 0.3f), downbeat ? 60 : 67);
+    a.pitch[0].pitchAmplitude = 1000;
+    ASSERT_TRUE(CreateHarmonicGroupForNotePitch(&a, 0, 1));
+    if (downbeat) {
+      NotesFound& b = StageTest::addNote(s, s + 0.45f, 48);
+      b.pitch[0].frequency = 130.0f;
+      ASSERT_TRUE(CreateHarmonicGroupForNotePitch(&b, 0, 1));
+    }
+  }
+}
+
+TEST_F(StageTest, TheBarlineSearchFindsTempoBarsAndMetre) {
+  accentedQuarters(32);
+  const int result = TQRhythm_ProcessNewNotes(0u, kRhythmScoreStartFromNotes);
+  const unsigned n = track().nBarlines;
+  ASSERT_GE(n, 8u);
+  EXPECT_EQ(result, static_cast<int>(n) - 1) << "the search always reports its last barline";
+  EXPECT_FLOAT_EQ(track().scoreStart, 0.5f);
+  EXPECT_EQ(track().timeSigNumerator, 4);
+  EXPECT_EQ(track().timeSigDenominator, 4);
+  for (unsigned b = 0; b + 1 < n; ++b) EXPECT_NEAR(track().barlineTime[b], 2.5f + 2.0f * b, 0.02f) << "barline " << b;
+  EXPECT_NEAR(TQRhythm_CalculateBPM(Talvest::CTimeSig(4, 4), track().barlineTime[1] - track().barlineTime[0]), 120.0,
+              1.0);
+  EXPECT_GE(track().barlineTime[n - 1], note(count() - 1).endTime) << "the barlines cover the notes";
+  // Downbeats are chords of two notes; every bar but the last is full.
+  EXPECT_EQ(note(1).chordBaseNote, 0.0f);
+  for (const auto& [voice, bars] : unitsPerBar())
+    for (const auto& [bar, units] : bars)
+      if (bar + 1 < n) EXPECT_EQ(units, barUnits()) << "bar " << bar;
+
+  // Resuming from that barline finds the notes covered, places no barline
+  // and reports that nothing is left to find.
+  const std::vector<float> before = barlines();
+  EXPECT_EQ(TQRhythm_ProcessBarlineChange(result, 0x640000, nullptr), -1);
+  EXPECT_EQ(barlines(), before);
+}
+
+TEST_F(StageTest, EntryPointsOnTracksWithoutNotesOrRhythm) {
+  // An empty track.
+  EXPECT_EQ(TQRhythm_ProcessNewNotes(0.0f, 0), -1);
+  EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, 0), 1);
+  EXPECT_EQ(TQRhythm_ProcessNewNotes(5u, kRegularFromNotes), 1);
+  EXPECT_EQ(TQRhythm_RecalculateRhythm(0.0f, 0), -1);
+  EXPECT_EQ(TQRhythm_ProcessNoteChange(0u, kRhythmNoteMoved), 0);
+  EXPECT_EQ(TQRhythm_ProcessNoteChange(0.0f, 1.0f, kRhythmNoteMoved), -1);
+  EXPECT_EQ(TQRhythm_ProcessBarlineChange(0, 0, nullptr), -1);
+  EXPECT_EQ(track().nBarlines, 0u);
+
+  // A track holding audio gets no rhythm, and nothing changes.
+  quarters();
+  track().flags = kRhythmTrackNoRhythm;
+  EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, kRegularFromNotes), -1);
+  EXPECT_EQ(TQRhythm_RecalculateRhythm(0.0f, 0), -1);
+  EXPECT_EQ(TQRhythm_ProcessNoteChange(0.0f, 1.0f, kRhythmNoteMoved | kRhythmForce), -1);
+  EXPECT_EQ(track().nBarlines, 0u);
+  EXPECT_EQ(note(0).notation.noteCount, 0);
+
+  // Index past the last note.
+  track().flags = 0;
+  EXPECT_EQ(TQRhythm_ProcessNewNotes(8u, 0), 1);
+  EXPECT_EQ(TQRhythm_ProcessNoteChange(8u, kRhythmNoteMoved), 0);
+
+  // A change without a change kind does nothing.
+  for (unsigned options : {0u, kRhythmKeepQuantising, kRhythmRegularBarlines}) {
+    EXPECT_EQ(TQRhythm_ProcessNoteChange(0.0f, 4.0f, options), -1) << options;
+    EXPECT_EQ(track().nBarlines, 0u) << options;
+  }
+}
+
+TEST_F(StageTest, FixedBarlinesAreKeptWhenTheRhythmIsRecalculated) {
+  quarters();
+  const float fixed[] = {1.8f, 4.0f};
+  for (float b : fixed) track().barlineTime[track().nBarlines++] = b;
+  note(3).harmonicEndTime = note(3).endTime = 1.95f;
+  EXPECT_EQ(TQRhythm_RecalculateRhythm(0.0f, kRhythmResetTempo), 1) << "no search ran: the last barline index";
+  EXPECT_EQ(barlines(), (std::vector<float>{1.8f, 4.0f}));
+  EXPECT_EQ(note(4).notation.notes[0].barIndex, 1u);
+  for (const auto& [voice, bars] : unitsPerBar())
+    for (const auto& [bar, units] : bars) EXPECT_EQ(units, barUnits()) << "bar " << bar;
+
+  // A regular grid covers the notes: resuming from its last barline finds
+  // nothing more to do.
+  TearDown();
+  SetUp();
+  quarters();
+  ASSERT_EQ(TQRhythm_ProcessNewNotes(0u, kRegularFromNotes), -1);
+  EXPECT_EQ(TQRhythm_ProcessBarlineChange(1, 0x640000, nullptr), -1);
+  EXPECT_EQ(barlines(), (std::vector<float>{2.0f, 4.0f}));
+  // An edit of one note re-solves its bar and reports -1.
+  note(5).startTime = note(5).harmonicStartTime = 2.55f;
+  EXPECT_EQ(TQRhythm_ProcessNoteChange(5u, kRhythmNoteTiming), -1);
+  EXPECT_EQ(writtenLength(note(5)), kQuarter);
+}
+
+TEST_F(StageTest, AZeroTempoPlacesNoRegularBarlines) {
+  quarters();
+  g_TQTempo = 0;
+  EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, kRegularFromNotes), -1);
+  EXPECT_EQ(track().nBarlines, 0u);
+  EXPECT_EQ(TQRhythm_CalculateBPM(Talvest::CTimeSig(4, 4), 0.0), 0.0);
+  EXPECT_EQ(TQRhythm_CalculateBarLength(Talvest::CTimeSig(4, 4), 0.0), 0.0);
+}
+
+TEST_F(StageTest, ANoteEndingAfterTheLastBarlineKeepsAUsableEnd) {
+  addRun(7, 0.0f, 0.5f, 0.45f);
+  addNote(3.5f, 4.6f);
+  const float fixed[] = {2.0f, 4.0f};
+  for (float b : fixed) track().barlineTime[track().nBarlines++] = b;
+  TQRhythm_RecalculateRhythm(0.0f, 0);
+  const NotesFound& last = note(count() - 1);
+  EXPECT_FLOAT_EQ(last.startTime, 3.5f);
+  EXPECT_TRUE(std::isfinite(last.endTime));
+  EXPECT_GT(last.endTime, 4.0f) << "measured past the last barline, not against an unset one";
+  EXPECT_LT(last.endTime, 6.0f);
+  for (unsigned i = 0; i + 1 < count(); ++i) EXPECT_FLOAT_EQ(note(i).endTime, note(i).startTime + 0.5f) << i;
+}
+
+}  // namespace
