@@ -1,0 +1,61 @@
+// A one-track song for the polyphonic detection's tests: 44.1 kHz, 256-sample
+// blocks, 16 blocks per grid, the sine tables and engine locks made, and a
+// synthesiser of harmonic test tones.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "song/engine.h"
+#include "song/song_model.h"
+#include "spectrum/analysis_seams.h"
+#include "spectrum/frequency_grid.h"
+
+class PitchTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kRate = 44100;
+    static constexpr uint32_t kBlock = 256;
+    static constexpr uint32_t kGrid = 16;
+
+    void SetUp() override {
+        std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
+        tunewrightTracks.nTracks = 1;
+        g_TQCurrentTrack = 0;
+        TunewrightTrack& t = tunewrightTracks.track[0];
+        t.waveFormat.formatTag = 1;
+        t.waveFormat.channels = 1;
+        t.waveFormat.samplesPerSec = kRate;
+        t.waveFormat.bitsPerSample = 16;
+        t.sampleBlockSize = kBlock;
+        t.sampleBlockDuration = static_cast<double>(kBlock) / kRate;
+        t.hiresBinSpacing = 2.0f;
+        savedGrid = gridBlock.nBlocksPerGrid;
+        gridBlock.nBlocksPerGrid = kGrid;
+        savedNotes = g_TQMaxSimultaneousNotes;
+        g_TQMaxSimultaneousNotes = 2;
+        TQCreateEngineMutexes();
+        if (!g_TQ16BitSine) TQCreate16BitSineTable();
+    }
+
+    void TearDown() override {
+        gridBlock.nBlocksPerGrid = savedGrid;
+        g_TQMaxSimultaneousNotes = savedNotes;
+    }
+
+    TunewrightTrack& track() { return tunewrightTracks.track[0]; }
+
+    // n samples of amplitude x sin(2 pi f t + phase) + offset.
+    static std::vector<float> sine(uint32_t n, double f, double amplitude, double phase = 0.0, double offset = 0.0) {
+        std::vector<float> x(n);
+        for (uint32_t i = 0; i < n; ++i)
+            x[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * f * i / kRate + phase) + offset);
+        return x;
+    }
+
+private:
+    uint32_t savedGrid = 0;
+    int32_t savedNotes = 0;
+};
