@@ -1,0 +1,225 @@
+// The interval-halving phase and amplitude searches.
+#include "pitch/amp_phase_fit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pitch/harmonic_positions.h"
+#include "pitch/sine_subtraction.h"
+#include "song/note_blocks.h"
+#include "song/song_model.h"
+#include "spectrum/analysis_seams.h"
+
+float g_TQAmpAccuracy = 1.0f;
+
+namespace {
+
+constexpr double kTwoPi = 6.2831854820251465;
+constexpr float kTwoPiF = 6.2831855f;
+constexpr float kPiF = 3.1415927f;
+constexpr float kTrialAmplitude = 8192.0f;
+constexpr float kNoValue = -999999.0f;
+
+double rate() { return TQCurrentTrack().waveFormat.samplesPerSec; }
+
+double largestAbsolute(const float* samples, int32_t start, int32_t end, int32_t stride) {
+    double hi = 0.0;
+    for (int32_t i = start; i < end; i += std::max(1, stride)) hi = std::max(hi, std::fabs(static_cast<double>(samples[i])));
+    return hi;
+}
+
+}  // namespace
+
+double TQCheckFrequencyAmpPhaseFit(const float* samples, int32_t start, int32_t end, int32_t centre, float f1,
+                                   float f2, float& phase, double& amplitude, float& offset, int32_t stride,
+                                   bool adjusted) {
+    double result = -1.0;
+    if (phase == kNoValue) {
+        const double tolerance = TQPurifyPhaseIncrement(std::min(f1, f2)) / 2.0;
+        const float glideOffset = offset == kNoValue ? 0.0f : offset;
+        auto measure = [&](double p) {
+            if (f1 == f2)
+                return TQGetSubtractionPowerCurved(samples, start, end, centre, f1, static_cast<float>(p),
+                                                   kTrialAmplitude, 0.0f, stride);
+            return TQGetSubtractionPower(samples, start, end, f1, f2, static_cast<float>(p), kTrialAmplitude,
+                                         glideOffset, stride);
+        };
+        double lo = 0.0, hi = kTwoPiF, d = kPiF / 2.0;
+        double p1, p2, P1, P2;
+        do {
+            p1 = lo + d;
+            p2 = hi - d;
+            P1 = measure(p1);
+            P2 = measure(p2);
+            if (P2 > P1)
+                hi = lo + 2.0 * d;
+            else
+                lo = hi - 2.0 * d;
+            d = (hi - lo) / 4.0;
+        } while (d > tolerance);
+        const bool first = P1 <= P2;
+        phase = static_cast<float>(TQ2PIAngleRange(first ? p1 : p2));
+        result = first ? P1 : P2;
+    }
+    if (amplitude > 0.0) return result;
+
+    offset = 0.0f;
+    amplitude = 0.0;
+    const float q = g_TQMaxSimultaneousNotes == 1 ? 256.0f : 8.0f;
+    auto measure = [&](double a) {
+        const float af = static_cast<float>(a);
+        if (f1 == f2)
+            return adjusted ? TQGetAdjustedSubtractionPower(samples, start, end, f1, phase, af, 0.0f, stride)
+                            : TQGetSubtractionPower(samples, start, end, f1, phase, af, 0.0f, stride);
+        return TQGetSubtractionPower(samples, start, end, f1, f2, phase, af, 0.0f, stride);
+    };
+    double lo = 0.0, hi = largestAbsolute(samples, start, end, stride), d = hi / 4.0;
+    double a1, a2, P1, P2;
+    for (;;) {
+        a1 = lo + d;
+        a2 = hi - d;
+        P1 = measure(a1);
+        P2 = measure(a2);
+        if (P2 > P1)
+            hi = lo + 2.0 * d;
+        else
+            lo = hi - 2.0 * d;
+        d = (hi - lo) / 4.0;
+        const float t = std::min(q, std::max(2.0f, 32.0f * static_cast<float>(lo) / q));
+        if (!(d > t)) break;
+    }
+    const bool second = P2 <= P1;
+    amplitude = second ? a2 : a1;
+    return second ? P2 : P1;
+}
+
+double TQCheckFrequencyAmpPhaseFit(const float* samples, int32_t start, int32_t end, int32_t centre, float frequency,
+                                   float& phase, double& amplitude, float& offset, int32_t stride) {
+    return TQCheckFrequencyAmpPhaseFit(samples, start, end, centre, frequency, frequency, phase, amplitude, offset,
+                                       stride, false);
+}
+
+double TQCheckFrequencyAmpPhaseFit(const float* samples, int32_t start, int32_t end, float frequency, float& phase,
+                                   double& amplitude, float& offset, int32_t stride) {
+    return TQCheckFrequencyAmpPhaseFit(samples, start, end, (start + end) / 2, frequency, frequency, phase,
+                                       amplitude, offset, stride, false);
+}
+
+double TQCheckFrequencyAmpPhaseFit(const float* samples, int32_t start, int32_t end, float f1, float f2,
+                                   float& phase, double& amplitude, float& offset, int32_t stride) {
+    return TQCheckFrequencyAmpPhaseFit(samples, start, end, (start + end) / 2, f1, f2, phase, amplitude, offset,
+                                       stride, false);
+}
+
+double TQCheckAmpMultiplePhaseFit(const float* samples, const int32_t* blockStarts, const float* phases,
+                                  const float* frequencies, uint32_t count, double& amplitude, float offset,
+                                  int32_t stride) {
+    amplitude = 0.0;
+    if (count == 0) return -1.0;
+    const int32_t N = static_cast<int32_t>(TQCurrentTrack().sampleBlockSize);
+    float bound = static_cast<float>(largestAbsolute(samples, blockStarts[0], blockStarts[count - 1] + N, stride));
+    const float base = bound;
+    for (uint32_t k = 0; k < count; ++k)
+        TQCorrectMaxTestAmp(bound, base, samples, blockStarts[k], blockStarts[k] + N, frequencies[k], phases[k],
+                            offset, stride);
+    double lo = 0.0, hi = std::max(0.0f, bound), d = hi / 4.0;
+    if (d <= g_TQAmpAccuracy) return -1.0;
+    auto measure = [&](double a) {
+        double sum = 0.0;
+        for (uint32_t k = 0; k < count; ++k)
+            sum += TQGetSubtractionPower(samples, blockStarts[k], blockStarts[k] + N, frequencies[k], phases[k],
+                                         static_cast<float>(a), 0.0f, stride);
+        return sum;
+    };
+    double a1, a2, P1, P2;
+    do {
+        a1 = lo + d;
+        a2 = hi - d;
+        P1 = measure(a1);
+        P2 = measure(a2);
+        if (P2 > P1)
+            hi = lo + 2.0 * d;
+        else
+            lo = hi - 2.0 * d;
+        d = (hi - lo) / 4.0;
+    } while (d > g_TQAmpAccuracy);
+    const bool first = P1 <= P2;
+    amplitude = first ? a1 : a2;
+    return first ? P1 : P2;
+}
+
+float TQGetPrecisePhase(const float* samples, int32_t start, int32_t end, int32_t centre, float frequency,
+                        float margin, float guess, int32_t stride, bool checkEdges) {
+    const double r = std::max(0.5, frequency / 440.0) * g_TQA440PhaseMargin * margin;
+    const double tolerance = std::min(r / (checkEdges ? 4.0 : 2.0), TQPurifyPhaseIncrement(frequency) / 2.0);
+    double lo, hi;
+    if (r >= kPiF) {
+        lo = 0.0;
+        hi = kTwoPiF;
+        checkEdges = false;
+    } else {
+        lo = guess - r;
+        hi = guess + r;
+    }
+    auto measure = [&](double p) {
+        return TQGetSubtractionPowerCurved(samples, start, end, centre, frequency, static_cast<float>(p),
+                                           kTrialAmplitude, 0.0f, stride);
+    };
+    double d = (hi - lo) / 4.0, p1, p2, P1, P2;
+    uint32_t lower = 0, upper = 0;
+    do {
+        p1 = lo + d;
+        p2 = hi - d;
+        P1 = measure(p1);
+        P2 = measure(p2);
+        if (P2 > P1) {
+            hi = lo + 2.0 * d;
+            ++lower;
+        } else {
+            lo = hi - 2.0 * d;
+            ++upper;
+        }
+        d = (hi - lo) / 4.0;
+    } while (d >= 0.9 * tolerance);
+    const bool first = P1 <= P2;
+    if (first)
+        ++lower;
+    else
+        ++upper;
+    if (checkEdges && (lower == 0 || upper == 0)) return -1000.0f;
+    return static_cast<float>(first ? p1 : p2);
+}
+
+namespace {
+
+template <typename Advance>
+void correctMaxTestAmp(float& amplitude, float base, const float* samples, int32_t start, int32_t end, float phase,
+                       float offset, int32_t stride, Advance advance) {
+    stride = std::max(1, stride);
+    const double tolerance = 1.1 * base;
+    const double c = offset == kNoValue ? 0.0 : offset;
+    double phi = TQ2PIAngleRange(phase);
+    for (int32_t i = start; i < end; i += stride) {
+        while (phi >= kTwoPi) phi -= kTwoPi;
+        const double err = std::fabs(samples[i] - (amplitude * std::sin(phi) + c));
+        if (err > tolerance) amplitude = static_cast<float>(amplitude - (err - tolerance));
+        phi += advance(i);
+    }
+}
+
+}  // namespace
+
+void TQCorrectMaxTestAmp(float& amplitude, float base, const float* samples, int32_t start, int32_t end,
+                         float frequency, float phase, float offset, int32_t stride) {
+    const double step = rate() > 0.0 ? kTwoPi * frequency / rate() * std::max(1, stride) : 0.0;
+    correctMaxTestAmp(amplitude, base, samples, start, end, phase, offset, stride, [&](int32_t) { return step; });
+}
+
+void TQCorrectMaxTestAmp(float& amplitude, float base, const float* samples, int32_t start, int32_t end, float f1,
+                         float f2, float phase, float offset, int32_t stride) {
+    const double k = rate() > 0.0 ? kTwoPi / rate() * std::max(1, stride) : 0.0;
+    const double n = std::max(1, end - start);
+    const int32_t s = std::max(1, stride);
+    correctMaxTestAmp(amplitude, base, samples, start, end, phase, offset, stride,
+                      [&](int32_t i) { return k * (f1 + ((i - start) + s / 2.0) / n * (f2 - f1)); });
+}
