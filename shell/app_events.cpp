@@ -1,0 +1,440 @@
+// The application event handler: menu and toolbar commands, menu enabling
+// and key equivalents, the recent files of the File menus, application
+// activation, and the one place where quitting is decided.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/alerts.h"
+#include "platform/toolbox/menu.h"
+#include "runtime/dialog_items.h"
+#include "runtime/errors.h"
+#include "runtime/managed_windows.h"
+#include "runtime/paths.h"
+#include "runtime/windows.h"
+#include "shell/preferences.h"
+#include "shell/routing.h"
+#include "shell/seams.h"
+#include "shell/shell.h"
+#include "song/crash_backup.h"
+#include "song/engine.h"
+#include "song/note_queries.h"
+#include "song/seams.h"
+#include "song/song_saves.h"
+#include "song/time_edits.h"
+#include "song/track_edits.h"
+
+bool ViewFullDetail = false, ViewPalette = true, g_PrintGuitarTabRhythm = false, DrawBeatCount = false,
+     ShowChannels = false, DrawAttachment = true, ShadeUnhighlightedObjects = false, g_PerformanceMode = false;
+bool scannedMenuOn = false, outputMenuOn = false, waveviewMenuOn = false;
+int nOutputRecentItems = 0, nScannedRecentItems = 0, nInitRecentItems = 0, nWaveviewRecentItems = 0;
+tb::MenuBarHandle currMenuHandle = nullptr;
+
+char16_t g_RecentFileList[kMaxRecentFiles][kShellPathUnits];
+int g_NRecentFiles = 0;
+std::vector<std::u16string> g_FilesToOpen;
+std::vector<std::u16string> g_FileExtensionsToOpen;
+int g_NFilesToOpen = 0;
+bool g_OpenMultipleFiles = false;
+
+namespace {
+
+constexpr short kMsgQuitUnsavedAnalysis = 3477;
+constexpr short kMsgDeleteLastTrack = 3662;
+constexpr int kQuitAlert = 131;
+
+bool Exists(tb::WindowRef w) { return reinterpret_cast<uintptr_t>(w) > 10; }
+bool Recording() { return TQRecording(); }
+uint32_t TrackCount() { return tunewrightTracks.nTracks; }
+
+std::u16string LoadString(int id)
+{
+    char16_t text[256] = {};
+    UniLoadString(0, short(id), text, 256);
+    return text;
+}
+
+void QueueFile(const std::u16string& path, const std::u16string& extension)
+{
+    g_FilesToOpen.resize(size_t(g_NFilesToOpen) + 1);
+    g_FileExtensionsToOpen.resize(size_t(g_NFilesToOpen) + 1);
+    g_FilesToOpen[g_NFilesToOpen] = path.substr(0, kShellPathUnits - 1);
+    g_FileExtensionsToOpen[g_NFilesToOpen] = extension;
+    ++g_NFilesToOpen;
+}
+
+void ToggleAndTick(bool& flag, uint32_t id)
+{
+    flag = !flag;
+    EnableMenuItem(int(id), true);
+    if (tb::MenuRef menu = tb::GetMenuHandle(int16_t(id / 100)))
+        tb::CheckMenuItem(menu, int16_t(id % 100), flag);
+}
+
+void ToolbarVisibility(uint32_t id)
+{
+    ViewToolbar = !ViewToolbar;
+    if (tb::MenuRef menu = tb::GetMenuHandle(int16_t(id / 100)))
+        tb::CheckMenuItem(menu, int16_t(id % 100), ViewToolbar);
+    if (tb::IsValidWindowPtr(mainWin)) {
+        if (ViewToolbar) {
+            FW_ShowWindow(mainWin);
+            tb::BringToFront(mainWin);
+        } else {
+            FW_HideWindow(mainWin);
+        }
+    }
+    int height = 0;
+    if (tb::IsValidWindowPtr(mainWin)) {
+        tb::Rect s;
+        tb::GetWindowBounds(mainWin, tb::kWindowStructureRgn, &s);
+        height = s.bottom - s.top;
+    }
+    for (tb::WindowRef w : {outputWin, scannedWin, viewpagesPane}) {
+        if (!Exists(w) || !tb::IsValidWindowPtr(w))
+            continue;
+        tb::Rect r;
+        tb::GetWindowBounds(w, tb::kWindowStructureRgn, &r);
+        r.top = int16_t(r.top + (ViewToolbar ? height : -height));
+        tb::SetWindowBounds(w, tb::kWindowStructureRgn, r);
+    }
+}
+
+void InsertTrack()
+{
+    uint32_t position = TrackCount() == 0 ? 0 : g_TQCurrentTrack + 1;
+    if (TQInsertNewTunewrightTrack(position, true, true, false, false, 3) && g_TQApplicationActive)
+        makeTQBackup(true);
+}
+
+void OpenHelpFile(const char16_t* name)
+{
+    char16_t path[1024] = {};
+    MakeResourcesFileName(path, name);
+    OpenDocument(path);
+}
+
+// Runs a menu-driven close through the window's own handler.
+void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handler)
+{
+    marker = true;
+    if (!Exists(window))
+        return;
+    tb::EventRef e = tb::CreateEvent(tb::kEventClassWindow, tb::kEventWindowClose);
+    tb::SetParam(e, tb::kEventParamDirectObject, tb::typeWindowRef, window);
+    handler(nullptr, e, nullptr);
+    tb::ReleaseEvent(e);
+}
+
+}  // namespace
+
+// The windows' own handlers (the score, scanned-page and wave view
+// windows are not built yet: their seams answer "not handled").
+#include "runtime/windows_seams.h"
+
+tb::OSStatus DoCommand(uint32_t id)
+{
+    constexpr tb::OSStatus notHandled = tb::eventNotHandledErr;
+    // Commands of the subsystems not built yet.
+    switch (id) {
+    case 1:
+    case 6:
+    case 23902: FileOpen(1); return notHandled;
+    case 23901:
+    case 25101:
+    case 25201:
+    case 25301: FileOpen(25101); return notHandled;
+    case 0xFFFFFFA3:
+    case 0xFFFFFFA5:
+    case 0xFFFFFFA7: FileOpen(int(0xFFFFFFA3)); return notHandled;
+    case 0xFFFFFFA4:
+    case 0xFFFFFFA6:
+    case 0xFFFFFFA8: FileOpen(int(0xFFFFFFA4)); return notHandled;
+    case 3:
+    case 9:
+    case 23909:
+    case 53000: OpenQuickPrefs(20, false); return notHandled;
+    case 4:
+    case 5:
+    case 10:
+    case 11:
+    case 23910:
+    case 23911:
+    case 53001:
+    case 53002:
+        // Scanning: the scanner entry does nothing in this program.
+        return tb::noErr;
+    case 30: ToggleAndTick(ViewFullDetail, 30); return notHandled;
+    case 42: ToggleAndTick(g_PrintGuitarTabRhythm, 42); return notHandled;
+    case 53020:
+    case 32017: QuitApplication(); return notHandled;
+    case 13101:
+    case 14601:
+    case 21601:
+    case 25501: ToolbarVisibility(id); return notHandled;
+    case 20001: OpenAboutDlg(); return notHandled;
+    case 23903: MenuClose(scannedMenuOn, scannedWin, Event_Dispatcher_Scanned); return notHandled;
+    case 25202: MenuClose(outputMenuOn, outputWin, Event_Dispatcher_Output); return notHandled;
+    case 25302: MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview); return notHandled;
+    case 23905:
+    case 25204:
+    case 25304:
+        if (FileSave(int(id)) || FileSaveAs(int(id)))
+            return 1;
+        return notHandled;
+    case 23906:
+    case 25205:
+    case 25305: FileSaveAs(int(id)); return notHandled;
+    case 25108:
+    case 25208:
+    case 25308: OpenQuickPrefs(10, false); return notHandled;
+    case 25109:
+    case 25209:
+    case 25309: TQCaptureWave(true); return notHandled;
+    case 25111:
+    case 25211:
+    case 25311: InsertTrack(); return notHandled;
+    case 13011: TQRemoveEmptyStartAndEndOfSong(); return notHandled;
+    case 13013:
+        if (TrackCount() > 1) {
+            TQDeleteTunewrightTrack(g_TQCurrentTrack, true);
+        } else if (Msgs_ReportErrorR(kMsgDeleteLastTrack) == 1) {
+            TQoutputSaved = 1;
+            MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview);
+        }
+        return notHandled;
+    case 25502: ToggleAndTick(ViewPalette, 25502); return notHandled;
+    case 25504: ToggleAndTick(DrawBeatCount, 25504); return notHandled;
+    case 25505: ToggleAndTick(ShowChannels, 25505); return notHandled;
+    case 25506: ToggleAndTick(DrawAttachment, 25506); return notHandled;
+    case 25507: ToggleAndTick(ShadeUnhighlightedObjects, 25507); return notHandled;
+    case 23101:
+    case 23201: return notHandled;
+    case 25801:
+        if (Exists(waveviewWin)) {
+            FW_ShowWindow(waveviewWin);
+            FW_SelectWindow(waveviewWin);
+            if (waveviewBar)
+                FW_SelectWindow(waveviewBar);
+        }
+        return notHandled;
+    default: break;
+    }
+    // Everything else of the command table belongs to the score side, the
+    // wave view, the dialogs and audio, none of which is built yet.
+    static const uint32_t others[] = {
+        41,    13001, 13002, 13004, 13005, 13006, 13007, 13008, 13009, 13014, 13201, 13202, 13301, 13303, 13304,
+        13305, 13306, 13501, 13502, 13503, 13504, 13506, 13507, 13508, 13509, 13601, 13602, 13603, 13701, 13702,
+        13704, 13801, 13803, 13804, 13805, 13806, 13813, 13815, 13816, 13901, 13902, 13903, 13904, 13906, 14201,
+        14202, 14203, 14205, 14206, 14701, 14702, 14703, 14704, 20101, 20301, 20302, 20903, 20908, 20910, 20911,
+        21004, 21301, 21302, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512, 21513, 21514,
+        21516, 21701, 21702, 21703, 21705, 22803, 24301, 24302, 24701, 24702, 24703, 24704, 24706, 24707, 24801,
+        24802, 24803, 24804, 24806, 24807, 25001, 25002, 25112, 25212, 25312, 25113, 25115, 25315, 25313, 25401,
+        25402, 25404, 25405, 25406, 25407, 25408, 25409, 25411, 25511, 25701, 25702, 25802};
+    bool keysig = (id >= 21101 && id <= 21117) || (id >= 21201 && id <= 21217) || (id >= 21801 && id <= 21808);
+    if (keysig || std::find(std::begin(others), std::end(others), id) != std::end(others)) {
+        SeamCommand(id);
+        return notHandled;
+    }
+    return notHandled;
+}
+
+int QuitApplication()
+{
+    if (!outputSaved && !DeleteScore(0, true))
+        return 1;
+    if (!TQoutputSaved) {
+        int answer = Alert_Run(AlertKind::Caution, kQuitAlert, LoadString(kMsgQuitUnsavedAnalysis));
+        if (answer == 2)
+            return 1;
+        if (answer == 1) {
+            // A save that fails or is cancelled keeps the program running:
+            // the analysis would otherwise be lost unsaved.
+            if (!FileSave(25304) && !FileSaveAs(25304))
+                return 1;
+        }
+        TQoutputSaved = 1;
+    }
+    tb::QuitApplicationEventLoop();
+    quit = true;
+    return 0;
+}
+
+void GetAppVersionInfo(wchar_t*, int& a, int& b, int& c, int& d) { a = b = c = d = 0; }
+
+namespace {
+
+struct RecentAnchor {
+    int16_t menu, afterItem;
+    int* counter;
+};
+
+void RebuildRecentItems(tb::MenuRef menu)
+{
+    static const RecentAnchor anchors[] = {{252, 15, &nOutputRecentItems},
+                                           {239, 14, &nScannedRecentItems},
+                                           {251, 15, &nInitRecentItems},
+                                           {253, 16, &nWaveviewRecentItems}};
+    int16_t id = tb::GetMenuID(menu);
+    for (const RecentAnchor& a : anchors) {
+        if (a.menu != id)
+            continue;
+        // The items go after the anchor item, or at the end of a menu that
+        // is shorter than that.
+        int16_t after = int16_t(std::min<int>(a.afterItem, tb::CountMenuItems(menu) - *a.counter));
+        for (int i = 0; i < *a.counter; ++i)
+            tb::DeleteMenuItem(menu, int16_t(after + 1));
+        *a.counter = 0;
+        int n = std::clamp(g_NRecentFiles, 0, kMaxRecentFiles);
+        if (n == 0)
+            return;
+        UniInsertMenu(menu, u"", after, 0);
+        ++*a.counter;
+        for (int i = 0; i < n; ++i) {
+            UniInsertMenu(menu, makeRecentFileMenuItem(i).c_str(), after + 1 + i, int(32007 + i));
+            ++*a.counter;
+        }
+        if (!usingSysX) {
+            int16_t quitItem = int16_t(after + *a.counter + 2);
+            if (quitItem <= tb::CountMenuItems(menu))
+                tb::SetMenuItemCommandID(menu, quitItem, 32017);
+        }
+        return;
+    }
+}
+
+// Enables or disables an item of an installed menu by its command id.
+void Enable(uint32_t id, bool on) { EnableMenuItem(int(id), on); }
+
+void EnableItems(tb::MenuRef menu)
+{
+    int16_t id = tb::GetMenuID(menu);
+    const bool recording = Recording();
+    const bool hasTracks = TrackCount() > 0;
+    switch (id) {
+    case 130:
+        // Editing the song goes through the wave view, which is not built.
+        for (uint32_t c : {13001u, 13002u, 13004u, 13005u, 13006u, 13007u, 13008u, 13009u, 13011u})
+            Enable(c, false);
+        Enable(13013, TrackCount() > 1 && !recording);
+        Enable(13014, TrackCount() > 1 && TQFirstTunewrightTrackSelected() >= 0 && !recording);
+        break;
+    case 138:
+        Enable(13803, TQCanJoinNotes() && !recording);
+        break;
+    case 139:
+        Enable(13904, false);
+        Enable(13906, false);
+        break;
+    case 201:
+        Enable(20101, imageexists && Exists(outimageWin));
+        Enable(25802, Exists(outputWin));
+        break;
+    case 253:
+        Enable(25311, TrackCount() < 5 && !recording);
+        Enable(25312, TrackCount() < 5 && !recording);
+        Enable(25313, hasTracks && !recording);
+        break;
+    case 258:
+        Enable(25802, Exists(outputWin));
+        Enable(25801, Exists(waveviewWin));
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+tb::OSStatus Event_Dispatcher(tb::EventHandlerCallRef, tb::EventRef event, void*)
+{
+    const uint32_t cls = tb::GetEventClass(event), kind = tb::GetEventKind(event);
+    if (cls == tb::kEventClassApplication) {
+        if (kind == tb::kEventAppActivated) {
+            if (viewpagesPane && tb::IsValidWindowPtr(viewpagesPane)) {
+                FW_ShowWindow(viewpagesPane);
+                tb::BringToFront(viewpagesPane);
+            }
+            if (ViewToolbar && tb::IsValidWindowPtr(mainWin)) {
+                FW_ShowWindow(mainWin);
+                tb::BringToFront(mainWin);
+            }
+        } else if (kind == tb::kEventAppDeactivated) {
+            if (tb::IsValidWindowPtr(mainWin))
+                FW_HideWindow(mainWin);
+            if (tb::IsValidWindowPtr(viewpagesPane))
+                FW_HideWindow(viewpagesPane);
+        }
+        return tb::eventNotHandledErr;
+    }
+    if (cls == tb::kEventClassMenu) {
+        tb::MenuRef menu = nullptr;
+        tb::GetParam(event, tb::kEventParamDirectObject, tb::typeMenuRef, menu);
+        if (!menu)
+            tb::GetParam(event, tb::kEventParamMenuRef, tb::typeMenuRef, menu);
+        if (!menu || !tb::IsValidMenu(menu))
+            return tb::eventNotHandledErr;
+        if (kind == tb::kEventMenuOpening)
+            RebuildRecentItems(menu);
+        else if (kind == tb::kEventMenuEnableItems)
+            EnableItems(menu);
+        return tb::eventNotHandledErr;
+    }
+    if (cls != tb::kEventClassCommand || kind != tb::kEventCommandProcess)
+        return tb::eventNotHandledErr;
+    tb::HICommand command;
+    if (!tb::GetParam(event, tb::kEventParamDirectObject, tb::typeHICommand, command))
+        return tb::eventNotHandledErr;
+    const uint32_t raw = command.commandID;
+    if (raw == tb::kHICommandPreferences || raw == 53006) {
+        if (g_TQCapturingMIDI || g_TQCapturingWave)
+            OpenQuickPrefs(10, true);
+        else
+            OpenPreferencesDlg();
+        return tb::eventNotHandledErr;
+    }
+    if (raw == tb::kHICommandQuit) {
+        QuitApplication();
+        return tb::noErr;
+    }
+    static const struct {
+        uint32_t id;
+        const char16_t* file;
+    } helpFiles[] = {{0xFFE6D699, u"TTW Help.pdf"},   {0xFFE6D69A, u"TTW QuickGuide.pdf"},
+                     {0xFFE6D69B, u"TTW Help_D.pdf"}, {0xFFE6D69C, u"TTW QuickGuide_D.pdf"},
+                     {0xFFE6D69D, u"TTW Help_F.pdf"}, {0xFFE6D69E, u"TTW QuickGuide_F.pdf"}};
+    for (const auto& h : helpFiles)
+        if (raw == h.id) {
+            OpenHelpFile(h.file);
+            return tb::eventNotHandledErr;
+        }
+    if (raw == 0xFFE6D6A0 || raw == 0xFFE6D6A1 || raw == 0xFFE6D6A2) {
+        std::u16string url = raw == 0xFFE6D6A0   ? LoadString(1002)
+                             : raw == 0xFFE6D6A1 ? LoadString(1001) + u".htm"
+                                                 : LoadString(1003) + u"_tq.htm";
+        OpenWebPage(url.c_str());
+        return tb::eventNotHandledErr;
+    }
+    if (raw >= 32007 && raw <= 32016) {
+        int n = int(raw - 32007);
+        if (n < g_NRecentFiles) {
+            QueueFile(g_RecentFileList[n], u"");
+            g_OpenMultipleFiles = false;
+            OpenNextFile();
+        }
+        return tb::eventNotHandledErr;
+    }
+    if (raw == 32017) {
+        QuitApplication();
+        return tb::eventNotHandledErr;
+    }
+    uint32_t id = raw;
+    if (command.menu || command.menuItem) {
+        int16_t menuId = command.menu ? tb::GetMenuID(command.menu) : 0;
+        if (menuId == 0)
+            return tb::eventNotHandledErr;
+        id = uint32_t(menuId) * 100 + command.menuItem;
+    }
+    if (id / 100 == 200 && id != 20001)
+        return tb::eventNotHandledErr;
+    return DoCommand(id);
+}

@@ -1,0 +1,39 @@
+// The shell's settings in the settings store: the general settings that
+// the preferences dialog edits and the global settings (window geometry,
+// view switches, warnings, folders, recent files). Loaded at start-up,
+// written back at quit.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/toolbox/geometry.h"
+#include "runtime/windows.h"
+
+// ---- General settings ----
+extern int32_t OutputDragMode;
+extern bool QuickPrefs, SplashScreen, g_PlaybackIgnoreRepeats, g_PlaybackSystems, g_ExtendedPalette,
+    g_AutoPageMargins, g_AutoPageMarginsCurrentScore;
+constexpr int32_t defaultAutoSavePeriod = 5;
+
+// UseV4KeyPad is the drawing layer's (runtime/graphics/toolbar_bitmaps.h).
+
+// ---- Global settings ----
+extern FloatingToolWindow detailToolWin, rhythmerrorToolWin, paletteToolWin;
+extern bool TranslucentWindows, ViewRhythmErrors, DefaultGrey, ShowScannedPageWarning, ShowBWWarning, ShowPBWarning,
+    OptimiseMIDIForPlayback, OneVoicePerMIDITrack, ShowBTWarning, ShowAccuracyWarning, ShowHandwrittenWarning,
+    ShowDottedStavesWarning, ShowBadStavesWarning, ShowProStavesWarning, ShowPercussionStavesWarning, BracketTuplet,
+    BracketTuplets, InstallForMacOS9, ShowTWAINWarning, ShowVuzivScanWarning;
+extern int32_t OpenFilter, SaveFilter, previewDpi, DefaultDpi;
+extern char16_t OpenDir[260], SaveDir[260], WebBrowserFile[260];
+extern tb::Rect Preview;
+extern char16_t g_UCLatestVersionChecked[32];
+extern int32_t Language, instLang, oLanguage;
+
+// The program's version text, the default of the last update check.
+extern const char16_t* const version;
+
+void loadChoices();
+void saveChoices();
+void loadGChoices();
+void updateGChoices();
+void cancelChoices();

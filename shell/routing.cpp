@@ -1,0 +1,424 @@
+// Pointer and key routing, and the drag, scroll and zoom rules of the
+// program's windows.
+#include "shell/routing.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/toolbox/control.h"
+#include "runtime/keyboard.h"
+#include "runtime/threads/threads.h"
+#include "shell/seams.h"
+#include "shell/shell.h"
+#include "shell/toolbar.h"
+
+bool reading = false;
+tb::WindowRef CurrentWin = nullptr;
+bool CurrentInContent = false;
+
+namespace {
+
+bool Exists(tb::WindowRef w) { return reinterpret_cast<uintptr_t>(w) > 10; }
+
+int BaseValue(int virtualKey)
+{
+    static const struct {
+        int key, value;
+    } table[] = {
+        {18, 49},  {19, 50},  {20, 51},  {21, 52},  {23, 53},  {22, 54},  {26, 55},  {28, 56},  {25, 57},
+        {29, 48},  {24, 141}, {36, 13},  {76, 13},  {48, 394}, {49, 32},  {51, 8},   {53, 27},  {122, 385},
+        {120, 386}, {99, 387}, {118, 388}, {96, 389}, {97, 390}, {98, 391}, {100, 392}, {101, 393}, {109, 458},
+        {103, 459}, {111, 460}, {114, 461}, {115, 30}, {119, 395}, {116, 415}, {121, 414}, {117, 127}, {123, 396},
+        {124, 397}, {125, 398}, {126, 399},
+    };
+    for (const auto& e : table)
+        if (e.key == virtualKey)
+            return e.value;
+    return -1;
+}
+
+}  // namespace
+
+int TranslateKeycodeWith(int code, uint32_t modifiers)
+{
+    const bool command = modifiers & tb::cmdKey, shift = modifiers & tb::shiftKey,
+               control = modifiers & tb::controlKey;
+    int virtualKey = (code >> 8) & 0xFF;
+    int value = -1;
+    if (virtualKey >= 18 && virtualKey <= 126)
+        value = BaseValue(virtualKey);
+    if (value < 0)
+        value = code & 0xFF;
+    if (value >= 48 && value <= 57) {
+        if (command)
+            value += 80;
+        if (shift)
+            value += 132;
+        return value;
+    }
+    if (value >= 97 && value <= 122)
+        value -= 32;
+    if (value >= 65 && value <= 90 && control)
+        value -= 64;
+    if (value == 32) {
+        if (command)
+            value = 48;
+        if (shift)
+            value += 32;
+    }
+    if (value == 127) {
+        if (command)
+            value = 143;
+        if (shift)
+            value += 32;
+    }
+    if (value == 13) {
+        if (command)
+            value = 29;
+        if (shift)
+            value += 32;
+    }
+    if (value == 141) {
+        if (command)
+            value = 140;
+        if (shift)
+            value += 3;
+    }
+    if (value >= 385 && value <= 461) {
+        if (shift)
+            value += 16;
+        if (control)
+            value += 32;
+    }
+    if (value == 30 && control)
+        value = 62;
+    return value;
+}
+
+int TranslateKeycode(short code)
+{
+    uint32_t modifiers = 0;
+    if (Kbd_KeyDown(55))
+        modifiers |= tb::cmdKey;
+    if (Kbd_KeyDown(56))
+        modifiers |= tb::shiftKey;
+    if (Kbd_KeyDown(58))
+        modifiers |= tb::optionKey;
+    if (Kbd_KeyDown(59))
+        modifiers |= tb::controlKey;
+    return TranslateKeycodeWith(uint16_t(code), modifiers);
+}
+
+int ClickTracker::Press(int button, int px, int py, int64_t now, uint32_t modifiers, bool controlAllowed)
+{
+    if (button == 2)
+        return kButtonSecondary;
+    if (button == 3)
+        return kButtonOptionClick;
+    bool dbl = now - time < 50 && std::abs(px - x) <= 7 && std::abs(py - y) <= 7;
+    time = now;
+    x = px;
+    y = py;
+    if (dbl) {
+        time = -1000;  // a third press starts again
+        return (modifiers & tb::optionKey) ? kButtonOptionDouble : kButtonDouble;
+    }
+    if (controlAllowed && (modifiers & tb::controlKey))
+        return kButtonControlClick;
+    if (modifiers & tb::optionKey)
+        return kButtonOptionClick;
+    return kButtonClick;
+}
+
+bool WindowClicked(event_pollblock* block, void*)
+{
+    if (reading || !block)
+        return false;
+    auto window = reinterpret_cast<tb::WindowRef>(block->word[4]);
+    if (window == scannedWin && Exists(scannedWin))
+        return editStaves(block);
+    if (window == outputWin && Exists(outputWin))
+        return outputClicked(block);
+    if (window == waveviewWin && Exists(waveviewWin))
+        return editWaveview(block);
+    return false;
+}
+
+bool KeyPressed(event_pollblock* block, void*)
+{
+    if (reading || !block)
+        return false;
+    auto window = reinterpret_cast<tb::WindowRef>(block->word[1]);
+    int key = int(block->word[7]);
+    if (window == scannedWin && Exists(scannedWin))
+        return scannedKey(key);
+    if (window == outputWin && Exists(outputWin))
+        return outputKey(key);
+    if (window == waveviewWin && Exists(waveviewWin))
+        return waveviewKey(key);
+    return false;
+}
+
+int PtrEnter(event_pollblock* block)
+{
+    if (reading)
+        return 1;
+    auto window = reinterpret_cast<tb::WindowRef>(block->word[1]);
+    if (window == scannedWin)
+        enterScanned();
+    else if (window == outputWin)
+        enterOutput();
+    else if (window == waveviewWin)
+        enterWaveview();
+    return 1;
+}
+
+int PtrLeave(event_pollblock* block)
+{
+    if (reading)
+        return 1;
+    auto window = reinterpret_cast<tb::WindowRef>(block->word[1]);
+    if (window == scannedWin)
+        leaveScanned();
+    else if (window == outputWin)
+        leaveOutput();
+    else if (window == waveviewWin)
+        leaveWaveview();
+    return 1;
+}
+
+namespace {
+bool OverScrollBar(tb::WindowRef window, tb::Point where)
+{
+    ControlRef* bars = nullptr;
+    if (window == outputWin)
+        bars = outputWinData;
+    else if (window == scannedWin)
+        bars = scannedWinData;
+    else if (window == waveviewWin)
+        bars = waveviewWinData;
+    if (!bars)
+        return false;
+    tb::Point local = tb::GlobalToLocal(window, where);
+    for (int i = 0; i < 2; ++i) {
+        if (!bars[i])
+            continue;
+        tb::Rect r;
+        tb::GetControlBounds(bars[i], &r);
+        if (local.h >= r.left && local.h < r.right && local.v >= r.top && local.v < r.bottom)
+            return true;
+    }
+    return false;
+}
+void SendNotice(tb::WindowRef window, bool enter)
+{
+    event_pollblock block;
+    block.word[1] = reinterpret_cast<intptr_t>(window);
+    if (enter)
+        PtrEnter(&block);
+    else
+        PtrLeave(&block);
+}
+}  // namespace
+
+tb::WindowRef CheckEnterLeave(tb::WindowRef)
+{
+    tb::Point where = tb::GetGlobalMouse();
+    tb::WindowRef window = nullptr;
+    tb::WindowPartCode part = tb::FindWindow(where, &window);
+    bool inContent = window && part == tb::inContent && !OverScrollBar(window, where);
+    if (window != CurrentWin || inContent != CurrentInContent) {
+        if (Exists(CurrentWin)) {
+            LeaveToolbars(CurrentWin);
+            SendNotice(CurrentWin, false);
+        }
+        if (window && inContent)
+            SendNotice(window, true);
+        CurrentWin = window;
+        CurrentInContent = inContent;
+    }
+    return CurrentWin;
+}
+
+void CheckLeave()
+{
+    if (Exists(CurrentWin)) {
+        LeaveToolbars(CurrentWin);
+        SendNotice(CurrentWin, false);
+    }
+    CurrentWin = nullptr;
+}
+
+bool oneOfMyWindows(tb::WindowRef window)
+{
+    if (!Exists(window))
+        return false;
+    for (tb::WindowRef w : {scannedWin, outputWin, waveviewWin, mainWin, outputBar, scannedBar, outimageWin,
+                            viewpagesPane, waveviewBar, paletteWin, detailWin, rhythmerrorWin, TQMeterWin, loadingscreen})
+        if (w == window)
+            return true;
+    return false;
+}
+
+void RemoveAmpersands(char16_t* text)
+{
+    char16_t* out = text;
+    for (char16_t* in = text; *in; ++in)
+        if (*in != u'&')
+            *out++ = *in;
+    *out = 0;
+}
+
+void DoUpdate(tb::WindowRef) {}
+
+int KeyPress(event_pollblock* block, void*)
+{
+    if (!reading)
+        KeyPressed(block, nullptr);
+    return 1;
+}
+
+// ---- Drags ----
+
+bool DragTesting = false, Dragging = false;
+tb::WindowRef DraggedWindow = nullptr;
+bool draggingdetail = false, draggingrhythmerrors = false, draggingtqmeter = false,
+     draggingtqinstrumenttraining = false;
+int32_t scannedZoom = 100;
+bool scannedZoomFit = false, outputZoomFit = false;
+
+namespace {
+int dragX = 0, dragY = 0, dragCode = 0;
+int64_t dragTime = 0;
+}  // namespace
+
+void SetupDrag(tb::WindowRef window, int x, int y, int code)
+{
+    DraggedWindow = window;
+    dragX = x;
+    dragY = y;
+    dragCode = code;
+    dragTime = Time_Monotonic();
+    DragTesting = true;
+    Dragging = false;
+}
+
+bool DragStarting(tb::WindowRef window, int x, int y)
+{
+    if (window != DraggedWindow) {
+        DragTesting = Dragging = false;
+        return false;
+    }
+    if (Dragging && DragUpdateFunc)
+        DragUpdateFunc();
+    if (!DragTesting || Dragging)
+        return false;
+    bool moved = std::abs(x - dragX) > 3 || std::abs(y - dragY) > 3;
+    if (!moved && Time_Monotonic() - dragTime < 20)
+        return false;
+    Dragging = true;
+    event_pollblock block;
+    block.word[1] = dragX;
+    block.word[2] = -dragY;
+    block.word[3] = (tb::GetCurrentKeyModifiers() & tb::optionKey) ? kButtonOptionDragStart : kButtonDragStart;
+    block.word[4] = reinterpret_cast<intptr_t>(window);
+    block.word[5] = 0;
+    WindowClicked(&block, nullptr);
+    return true;
+}
+
+void EndDrag()
+{
+    DragTesting = false;
+    if (Dragging) {
+        if (DragEndFunc)
+            DragEndFunc();
+        Dragging = false;
+        DragUpdateFunc = nullptr;
+        DragEndFunc = nullptr;
+    }
+}
+
+void CancelDrag()
+{
+    DragTesting = false;
+    Dragging = false;
+    DragUpdateFunc = nullptr;
+    DragEndFunc = nullptr;
+}
+
+// ---- Scrolling ----
+
+bool ScrollAmount(int part, bool horizontal, int right, int bottom, int margin, int value, int offset, int* amount)
+{
+    switch (part) {
+    case 20: *amount = -16; break;
+    case 21: *amount = 16; break;
+    case 22: *amount = horizontal ? std::min(-1, 16 - right) : std::min(-1, margin - bottom); break;
+    case 23: *amount = horizontal ? std::max(1, right - 16) : std::max(1, bottom - margin); break;
+    case 129: *amount = value - offset; break;
+    default: return false;
+    }
+    return true;
+}
+
+int ClampScroll(int amount, int offset, int maximum) { return std::max(-offset, std::min(amount, maximum - offset)); }
+
+int HandleScroll(tb::WindowRef window, ControlRef control, int part)
+{
+    int32_t* offset = nullptr;
+    int maximum = 0, margin = 0;
+    bool horizontal = false;
+    if (window == outputWin && Exists(outputWin)) {
+        horizontal = control == outputWinData[1];
+        if (!horizontal && control != outputWinData[0])
+            return 0;
+        offset = horizontal ? &outputHScroll : &outputVScroll;
+        maximum = horizontal ? outputHMax : outputVMax + 27;
+        margin = horizontal ? 0 : 27;
+    } else if (window == scannedWin && Exists(scannedWin)) {
+        horizontal = control == scannedWinData[1];
+        if (!horizontal && control != scannedWinData[0])
+            return 0;
+        offset = horizontal ? &scannedHScroll : &scannedVScroll;
+        maximum = horizontal ? scannedHMax : scannedVMax + 26;
+        margin = horizontal ? 0 : 26;
+    } else {
+        return 0;
+    }
+    RECT content{};
+    GetClientRect(window, &content);
+    int amount = 0;
+    if (!ScrollAmount(part, horizontal, content.right, content.bottom, margin, tb::GetControlValue(control), *offset,
+                      &amount))
+        return 1;
+    amount = ClampScroll(amount, *offset, maximum);
+    if (amount != 0) {
+        *offset += amount;
+        if (part != 129)
+            tb::SetControlValue(control, *offset);
+        Window_ForceWholeRedraw(window);
+    }
+    return 1;
+}
+
+bool ScoreZoomAllowed(double zoom) { return zoom >= kMinScoreZoom && zoom <= kMaxScoreZoom; }
+bool ScannedZoomAllowed(int zoom) { return zoom >= kMinScannedZoom && zoom <= kMaxScannedZoom; }
+
+void ChangeZoomFactor(tb::WindowRef window, double factor)
+{
+    if (window == scannedWin && Exists(scannedWin)) {
+        int zoom = int(scannedZoom * factor);
+        if (ScannedZoomAllowed(zoom)) {
+            scannedZoom = zoom;
+            scannedZoomFit = false;
+            Window_ForceWholeRedraw(window);
+        }
+        return;
+    }
+    // The score view and the wave view keep their zoom in their renderers,
+    // which are not built yet.
+    SeamCommand(window == outputWin ? 24706 : 14205);
+}
+
+int GetMenuItemIndex(int id) { return id % 100; }

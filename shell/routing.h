@@ -1,0 +1,73 @@
+// Pointer and key routing: the window event block's button values, the
+// key values of TranslateKeycode, the click and key routers, the pointer's
+// enter and leave notices, and the scrolling, zoom and drag rules that the
+// window handlers share.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/events.h"
+#include "runtime/windows.h"
+
+// Button values of the click layout.
+constexpr int kButtonClick = 1024, kButtonOptionClick = 256, kButtonControlClick = 1026, kButtonSecondary = 2,
+              kButtonDouble = 4, kButtonOptionDouble = 1, kButtonDragStart = 64, kButtonOptionDragStart = 16;
+
+extern bool reading;
+extern tb::WindowRef CurrentWin;
+extern bool CurrentInContent;
+
+// The key value of a virtual key (high byte) and character (low byte),
+// with the modifier keys as they are held now.
+int TranslateKeycode(short code);
+// The same with the modifiers given (toolbox modifier bits).
+int TranslateKeycodeWith(int code, uint32_t modifiers);
+
+// Double-click detection and button values of a primary press, kept per
+// window handler: a press less than 50 centiseconds after the last one and
+// within 7 pixels of it in each direction is a double click.
+struct ClickTracker {
+    int64_t time = -1000;
+    int x = -1000, y = -1000;
+    // Button value of a press of button 1 (primary), 2 (secondary) or 3,
+    // at centisecond now; controlAllowed is true for the score window.
+    int Press(int button, int px, int py, int64_t now, uint32_t modifiers, bool controlAllowed);
+};
+
+bool WindowClicked(event_pollblock* block, void*);
+bool KeyPressed(event_pollblock* block, void*);
+tb::WindowRef CheckEnterLeave(tb::WindowRef);
+void CheckLeave();
+int PtrEnter(event_pollblock* block);
+int PtrLeave(event_pollblock* block);
+bool oneOfMyWindows(tb::WindowRef window);
+void RemoveAmpersands(char16_t* text);
+void DoUpdate(tb::WindowRef);
+int KeyPress(event_pollblock* block, void*);
+
+// ---- Drags, scrolling and zoom ----
+extern bool DragTesting, Dragging;
+extern tb::WindowRef DraggedWindow;
+extern bool draggingdetail, draggingrhythmerrors, draggingtqmeter, draggingtqinstrumenttraining;
+extern int32_t scannedZoom;
+extern bool scannedZoomFit, outputZoomFit;
+void SetupDrag(tb::WindowRef window, int x, int y, int code);
+bool DragStarting(tb::WindowRef window, int x, int y);
+void EndDrag();
+void CancelDrag();
+
+// The scroll amount of a scroll-bar part (20 line back, 21 line forward,
+// 22 page back, 23 page forward, 129 thumb) for a bar whose window content
+// is right wide and bottom high, kept within 0 and the maximum; false for
+// other parts.
+bool ScrollAmount(int part, bool horizontal, int right, int bottom, int margin, int value, int offset, int* amount);
+int ClampScroll(int amount, int offset, int maximum);
+int HandleScroll(tb::WindowRef window, ControlRef control, int part);
+
+// Zoom limits: the score view 0.1 to 8, the scanned page 10 to 897 percent.
+constexpr double kMinScoreZoom = 0.1, kMaxScoreZoom = 8.0;
+constexpr int kMinScannedZoom = 10, kMaxScannedZoom = 897;
+bool ScoreZoomAllowed(double zoom);
+bool ScannedZoomAllowed(int zoom);
+void ChangeZoomFactor(tb::WindowRef window, double factor);
+int GetMenuItemIndex(int id);

@@ -1,0 +1,123 @@
+// The application shell's process-wide state and entry points: start-up
+// and shut-down, the application event handler, the Apple-event and drop
+// handlers, the idle timer and the modal filter. The preferences, routing,
+// toolbars and the update check have their own headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/toolbox/dialog.h"
+#include "platform/toolbox/drag.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/events.h"
+#include "platform/toolbox/menu.h"
+#include "platform/toolbox/window.h"
+
+// ---- Start-up and shut-down ----
+extern bool quit;  // set by start-up failures and by quitting
+extern int g_NumberOfProcessorCores;
+extern bool CanPlaybackMIDI;
+extern int16_t CurrentVRefNum;
+extern tb::EventLoopTimerRef eventLoopTimer;
+extern tb::ModalFilterProcPtr ModalEventFilterP;
+extern void (*ActivateHandlerProcP)(tb::WindowRef, bool);
+
+// The program: the toolbox's input (presenter, script, command-line files),
+// the start-up, the event loop and the shut-down. Returns the exit status.
+int TunewrightMain(int argc, char** argv);
+
+// The three phases, apart for the tests. ShellStartUp answers false when a
+// fatal check stopped the start (the process must then end at once, with
+// no shut-down); otherwise the loop runs unless quit is set.
+bool ShellStartUp();
+void ShellRunLoop();
+void ShellShutDown();
+
+// MusicPagesPath from the user's data folder, made with its subfolders.
+void PrepareDataFolder();
+void CreateWindows(int);
+void ShowLoadingScreen(int);
+void clearLoader();
+bool IsQuickTimeInstalled();
+void ClosePaneWindow(struct event_pollblock*, void*);
+
+// A fatal start-up stop: the alert was shown; the process ends.
+struct ShellFatalStop {
+    short message;
+};
+
+// ---- Application event handler and commands ----
+tb::OSStatus Event_Dispatcher(tb::EventHandlerCallRef, tb::EventRef, void*);
+int QuitApplication();
+void GetAppVersionInfo(wchar_t* path, int& a, int& b, int& c, int& d);
+// Carries out a command id as the dispatcher does; the answer is the
+// dispatcher's status.
+tb::OSStatus DoCommand(uint32_t command);
+
+extern bool ViewFullDetail, ViewPalette, g_PrintGuitarTabRhythm, DrawBeatCount, ShowChannels, DrawAttachment,
+    ShadeUnhighlightedObjects, g_PerformanceMode;
+extern bool scannedMenuOn, outputMenuOn, waveviewMenuOn;
+extern int nOutputRecentItems, nScannedRecentItems, nInitRecentItems, nWaveviewRecentItems;
+extern tb::MenuBarHandle currMenuHandle;
+
+// ---- Recent files and the open queue ----
+constexpr int kMaxRecentFiles = 10;
+constexpr int kMaxFilesToOpen = 400;
+constexpr int kShellPathUnits = 260;
+extern char16_t g_RecentFileList[kMaxRecentFiles][kShellPathUnits];
+extern int g_NRecentFiles;
+extern std::vector<std::u16string> g_FilesToOpen;
+extern std::vector<std::u16string> g_FileExtensionsToOpen;
+extern int g_NFilesToOpen;
+extern bool g_OpenMultipleFiles;
+
+// ---- Documents from Apple events and drops ----
+tb::OSStatus HandleOpenDocuments(tb::EventRef event, tb::EventRef reply, long refcon);
+tb::OSStatus HandleDocuments(tb::EventRef event, tb::EventRef reply, long refcon, bool);
+tb::OSStatus HandleQuitApplication(tb::EventRef event, tb::EventRef reply, long refcon);
+tb::OSStatus HandleOpenApplication(tb::EventRef event, tb::EventRef reply, long refcon);
+tb::OSStatus HandlePrintDocuments(tb::EventRef event, tb::EventRef reply, long refcon);
+tb::OSStatus DragAndDropReceiveHandler(tb::WindowRef window, void* refcon, tb::DragRef drag);
+// The Apple Event Manager's side: hands an "eppc" event to the installed
+// handler of its event id.
+tb::OSStatus AppleEventDispatcher(tb::EventHandlerCallRef, tb::EventRef, void*);
+// The Finder type of a file ("TQMS" for a project, "Midi" for a MIDI
+// file...), from its extension or first bytes; 0 when unknown.
+uint32_t ShellFileType(const std::string& posixPath);
+
+// ---- Idle timer and modal filter ----
+extern bool BeforeAutoRepeat;
+extern int AutoRepeat;
+extern int repeatStart;
+extern int TBover;
+extern tb::WindowRef TBwin;
+void EventLoopTimer(tb::EventLoopTimerRef, void*);
+bool ModalEventFilter(tb::DialogRef dialog, tb::EventRecord* event, int16_t* itemHit);
+void ActivateHandlerProc(tb::WindowRef window, bool activating);
+int DoActivate(tb::WindowRef window, bool activating);
+// One step of the toolbar auto-repeat, as the timer runs it over a toolbar.
+void AutoRepeatStep(tb::WindowRef window, int now);
+
+// ---- Menus, help and programs ----
+void GetSubMenus(short menuBar);
+void DeleteSubMenus(short menuBar);
+void SetHelpMenu();
+void OpenHTML(const char16_t* path);
+void OpenWebPage(const char16_t* url);
+int OpenDocument(const char16_t* path);
+bool isFrontProcess2();
+// Starts a program with an argument vector (never through a shell); false
+// when it could not be started. The launcher can be replaced for tests.
+using ProgramLauncher = bool (*)(const std::vector<std::string>& argv);
+bool LaunchProgram(const std::vector<std::string>& argv);
+void SetProgramLauncherForTesting(ProgramLauncher launcher);
+
+// ---- Window creation ----
+extern tb::WindowRef loadingscreen;
+void CreateMainWin();
+void CreateLoadingScreen();
+
+// ---- Resetting between tests ----
+void ShellResetForTesting();

@@ -1,0 +1,260 @@
+// End-to-end runs of the shell, headless, driven by the scripted event
+// source: start-up, the recovery question, toolbar and key commands,
+// drops, quitting with and without unsaved work.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/alerts.h"
+#include "platform/resources.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/menu.h"
+#include "platform/toolbox/screen.h"
+#include "platform/toolbox/script.h"
+#include "platform/toolbox/window.h"
+#include "runtime/paths.h"
+#include "runtime/windows.h"
+#include "shell/seams.h"
+#include "shell/shell.h"
+#include "shell/test_support.h"
+#include "shell/toolbar.h"
+#include "song/song_model.h"
+#include "song/song_saves.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ShellRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = MakePrivateFolders();
+        tb::SetHeadless(true);
+        ASSERT_TRUE(Res_Load());
+        tb::ResetEventLoopForTesting();
+        tb::ResetMenusForTesting();
+        ShellResetForTesting();
+        Alert_ClearAnswers();
+        Alert_ClearHistory();
+        // No loading screen: start-up would otherwise wait for it.
+        prefs::SetString(u"Splash screen.", u"False");
+        PrepareDataFolder();
+    }
+    void TearDown() override
+    {
+        tb::StopScript();
+        ShellResetForTesting();
+        fs::remove_all(root);
+    }
+
+    std::string Path(const char16_t* colonPath) { return Filename_SemiPosixToPosix(colonPath); }
+    std::string SongBackup()
+    {
+        char16_t p[1024] = {};
+        MakeTQBackupFileName(p);
+        return Path(p);
+    }
+    std::string ScoreBackup()
+    {
+        char16_t p[1024] = {};
+        MakeBackupFileName(p);
+        return Path(p);
+    }
+    static void Touch(const std::string& path, const std::string& bytes = "not a real backup")
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    // Runs the loop and the shut-down with the script.
+    void Run(const std::string& script)
+    {
+        tb::StartScript(script, "test");
+        ShellRunLoop();
+        ShellShutDown();
+        EXPECT_EQ(tb::ScriptError(), "");
+    }
+    static int CountAlerts(int resourceId)
+    {
+        auto h = Alert_History();
+        return int(std::count_if(h.begin(), h.end(), [&](const AlertRecord& a) { return a.resourceId == resourceId; }));
+    }
+    static bool SeamCalled(const std::string& name)
+    {
+        auto calls = Seam_Calls();
+        return std::find(calls.begin(), calls.end(), name) != calls.end();
+    }
+    std::string root;
+};
+
+TEST_F(ShellRun, StartsShowsTheMainToolbarAndQuits)
+{
+    ASSERT_TRUE(ShellStartUp());
+    EXPECT_FALSE(quit);
+    ASSERT_TRUE(tb::IsValidWindowPtr(mainWin));
+    EXPECT_TRUE(tb::IsWindowVisible(mainWin));
+    tb::Rect r;
+    tb::GetWindowBounds(mainWin, tb::kWindowContentRgn, &r);
+    EXPECT_EQ(r.top, tb::GetMBarHeight());
+    EXPECT_EQ(r.right - r.left, tb::ScreenWidth());
+    EXPECT_EQ(r.bottom - r.top, 26);
+    EXPECT_EQ(mainTBn, 11);
+    EXPECT_EQ(tb::GetMenuBarIDs(), (std::vector<int16_t>{200, 251, 146, 258}));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(outputWin), 1u);
+    Run("wait-idle 1\nquit\n");
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(CountAlerts(130), 0) << "no backup, no question";
+}
+
+TEST_F(ShellRun, RecoveringKeepsTheBackupUntilItIsLoaded)
+{
+    Touch(SongBackup());
+    Touch(ScoreBackup());
+    Alert_QueueAnswer(1);
+    ASSERT_TRUE(ShellStartUp());
+    EXPECT_EQ(CountAlerts(130), 1) << "the recovery question";
+    EXPECT_TRUE(SeamCalled("loadBackup")) << "the score backup was asked for";
+    EXPECT_TRUE(fs::exists(ScoreBackup())) << "a score backup that could not be loaded is kept";
+    // The recovered song counts as unsaved: quit without saving it.
+    Run("answer-alert 3\nquit\n");
+    EXPECT_TRUE(fs::exists(ScoreBackup())) << "and still kept after a normal exit";
+}
+
+TEST_F(ShellRun, DiscardingDeletesBothBackupsAfterTheAnswer)
+{
+    Touch(SongBackup());  // only one of the two exists: the question is still asked
+    Alert_QueueAnswer(2);
+    ASSERT_TRUE(ShellStartUp());
+    EXPECT_EQ(CountAlerts(130), 1);
+    EXPECT_FALSE(fs::exists(SongBackup()));
+    EXPECT_FALSE(fs::exists(ScoreBackup()));
+    EXPECT_FALSE(SeamCalled("loadBackup"));
+    Run("quit\n");
+}
+
+TEST_F(ShellRun, ToolbarButtonAndKeyEquivalentGiveTheSameCommand)
+{
+    ASSERT_TRUE(ShellStartUp());
+    ASSERT_GE(mainTBn, 1);
+    const OWNTB& open = mainTB[0];
+    ASSERT_EQ(open.command, 25101);
+    int x = open.x + open.width / 2, y = tb::GetMBarHeight() + open.y + open.height / 2;
+    Run("click " + std::to_string(x) + " " + std::to_string(y) + "\nwait-idle 1\nkey o cmd\nwait-idle 1\nquit\n");
+    auto calls = Seam_Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "FileOpen 25101"), 2);
+}
+
+TEST_F(ShellRun, DroppedFilesFillTheQueueOnlyUpTo400)
+{
+    ASSERT_TRUE(ShellStartUp());
+    for (int i = 0; i < 395; ++i) {
+        g_FilesToOpen.push_back(u"Volume:waiting.wav");
+        g_FileExtensionsToOpen.push_back(u"");
+    }
+    g_NFilesToOpen = 395;
+    std::string drop = "drop 100 " + std::to_string(tb::GetMBarHeight() + 10);
+    for (int i = 0; i < 10; ++i) {
+        std::string file = root + "/take" + std::to_string(i) + ".WAV";
+        Touch(file);
+        drop += " " + file;
+    }
+    Run(drop + "\nwait-idle 1\nquit\n");
+    EXPECT_EQ(g_NFilesToOpen, 400);
+    EXPECT_TRUE(g_OpenMultipleFiles);
+    EXPECT_NE(g_FilesToOpen[399].find(u"take4.WAV"), std::u16string::npos);
+}
+
+TEST_F(ShellRun, DropQueuesOnlyFilesItCanOpen)
+{
+    ASSERT_TRUE(ShellStartUp());
+    std::string wave = root + "/c";
+    Touch(wave, std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
+    Touch(root + "/a.WAV");
+    Touch(root + "/b.txt");
+    Run("drop 100 " + std::to_string(tb::GetMBarHeight() + 10) + " " + root + "/a.WAV " + root + "/b.txt " + wave +
+        "\nwait-idle 1\nquit\n");
+    ASSERT_EQ(g_NFilesToOpen, 2);
+    EXPECT_NE(g_FilesToOpen[0].find(u"a.WAV"), std::u16string::npos);
+    EXPECT_EQ(g_FileExtensionsToOpen[1], u"");
+}
+
+TEST_F(ShellRun, OpenDocumentsQueuesWithForcedExtensionsAndRefusesMidi)
+{
+    ASSERT_TRUE(ShellStartUp());
+    Touch(root + "/project", "....TTWProject....");
+    Touch(root + "/tune.mid", "MThd");
+    Touch(root + "/page.TIF");
+    Run("open " + root + "/project " + root + "/tune.mid " + root + "/page.TIF\nwait-idle 1\nquit\n");
+    ASSERT_EQ(g_NFilesToOpen, 2);
+    EXPECT_EQ(g_FileExtensionsToOpen[0], u".ttw");
+    EXPECT_EQ(g_FileExtensionsToOpen[1], u".tif");
+    EXPECT_EQ(CountAlerts(132), 1) << "the MIDI file is refused once";
+}
+
+TEST_F(ShellRun, QuitWithUnsavedWorkAsksAndAFailedSaveKeepsRunning)
+{
+    ASSERT_TRUE(ShellStartUp());
+    TQoutputSaved = 0;
+    // Cancel; then Save, which cannot save (nothing can write the project
+    // yet) and so must not quit; then quit without saving.
+    Run("answer-alert 2\nquit\nwait-idle 1\nanswer-alert 1\nquit\nwait-idle 1\nanswer-alert 3\nquit\n");
+    EXPECT_EQ(CountAlerts(131), 3);
+    EXPECT_TRUE(SeamCalled("FileSave 25304"));
+    EXPECT_TRUE(SeamCalled("FileSaveAs 25304"));
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(TQoutputSaved, 1);
+}
+
+TEST_F(ShellRun, QuitWithNothingUnsavedAsksNothing)
+{
+    ASSERT_TRUE(ShellStartUp());
+    TQoutputSaved = 1;
+    Run("menu quit\n");
+    EXPECT_EQ(CountAlerts(131), 0);
+    EXPECT_TRUE(quit);
+}
+
+TEST_F(ShellRun, PreferencesAreWrittenBackAtQuit)
+{
+    ASSERT_TRUE(ShellStartUp());
+    Run("menu 14601\nwait-idle 1\nquit\n");
+    EXPECT_FALSE(ViewToolbar);
+    EXPECT_FALSE(tb::IsWindowVisible(mainWin));
+    std::u16string text;
+    ASSERT_TRUE(prefs::CopyString(u"View toolbar.", text));
+    EXPECT_EQ(text, u"False");
+}
+
+TEST_F(ShellRun, RecentFilesAreRebuiltWithoutDoubling)
+{
+    ASSERT_TRUE(ShellStartUp());
+    g_NRecentFiles = 3;
+    for (int i = 0; i < 3; ++i) {
+        std::u16string p = u"Volume:song" + std::u16string(1, char16_t(u'0' + i));
+        std::copy(p.begin(), p.end(), g_RecentFileList[i]);
+        g_RecentFileList[i][p.size()] = 0;
+    }
+    tb::MenuRef file = tb::GetMenuHandle(251);
+    ASSERT_NE(file, nullptr);
+    int before = tb::CountMenuItems(file);
+    for (int round = 0; round < 2; ++round) {
+        tb::EventRef e = tb::CreateEvent(tb::kEventClassMenu, tb::kEventMenuOpening);
+        tb::SetParam(e, tb::kEventParamDirectObject, tb::typeMenuRef, file);
+        Event_Dispatcher(nullptr, e, nullptr);
+        tb::ReleaseEvent(e);
+        EXPECT_EQ(tb::CountMenuItems(file), before + 4) << "round " << round;
+    }
+    EXPECT_EQ(tb::GetMenuItemCommandID(file, int16_t(before + 2)), 32007u);
+    EXPECT_EQ(tb::GetMenuItemCommandID(file, int16_t(before + 4)), 32009u);
+    g_NRecentFiles = 0;
+    tb::EventRef e = tb::CreateEvent(tb::kEventClassMenu, tb::kEventMenuOpening);
+    tb::SetParam(e, tb::kEventParamDirectObject, tb::typeMenuRef, file);
+    Event_Dispatcher(nullptr, e, nullptr);
+    tb::ReleaseEvent(e);
+    EXPECT_EQ(tb::CountMenuItems(file), before);
+    Run("quit\n");
+}
+
+}  // namespace

@@ -1,0 +1,388 @@
+// The program's life: start-up in its fixed order, the event loop, and the
+// shut-down that writes the preferences back and releases everything.
+// Three checks stop the start at once (no folder path, too old a system,
+// less than 1 MiB free); other failures only set quit, so that start-up
+// completes, its alerts are shown, the loop is skipped and the normal
+// shut-down runs.
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/resources.h"
+#include "platform/toolbox/cursor.h"
+#include "platform/toolbox/menu.h"
+#include "platform/toolbox/picture.h"
+#include "platform/toolbox/presenter.h"
+#include "platform/toolbox/screen.h"
+#include "platform/toolbox/script.h"
+#include "platform/toolbox/script_events.h"
+#include "runtime/dialog_items.h"
+#include "runtime/errors.h"
+#include "runtime/events.h"
+#include "runtime/graphics/colours.h"
+#include "runtime/graphics/graphics_resources.h"
+#include "runtime/graphics/sprites.h"
+#include "runtime/managed_windows.h"
+#include "runtime/paths.h"
+#include "runtime/threads/threads.h"
+#include "runtime/windows.h"
+#include "shell/preferences.h"
+#include "shell/routing.h"
+#include "shell/seams.h"
+#include "shell/shell.h"
+#include "shell/toolbar.h"
+#include "song/crash_backup.h"
+#include "song/engine.h"
+#include "song/seams.h"
+#include "song/track_edits.h"
+
+bool quit = false;
+int g_NumberOfProcessorCores = 1;
+bool CanPlaybackMIDI = false;
+int16_t CurrentVRefNum = 0;
+tb::EventLoopTimerRef eventLoopTimer = 0;
+tb::ModalFilterProcPtr ModalEventFilterP = nullptr;
+void (*ActivateHandlerProcP)(tb::WindowRef, bool) = nullptr;
+
+namespace {
+
+constexpr short kMsgNoFolderPath = 638;
+constexpr short kMsgOldSystem = 639;
+constexpr short kMsgRecoverBackups = 515;
+constexpr short kMsgNoDiscSpace = 449;
+constexpr short kMsgLowDiscSpace = 451;
+constexpr short kMsgScreenDepth = 444;
+constexpr int kLoadingPicture = 643;
+
+std::atomic<bool> s_terminateRequested{false};
+bool s_recover = false;
+tb::EventHandlerRef s_appHandler = nullptr, s_appleEventHandler = nullptr;
+
+void OnTerminate(int) { s_terminateRequested = true; }
+
+// The SIGTERM request becomes the quit Apple event at the next idle tick,
+// so that it takes the same path as a quit from the menu.
+void TimerTick(tb::EventLoopTimerRef ref)
+{
+    if (s_terminateRequested.exchange(false))
+        tb::PostQuit();
+    EventLoopTimer(ref, nullptr);
+}
+
+[[noreturn]] void FatalStop(short message)
+{
+    Msgs_Report(0, message);
+    throw ShellFatalStop{message};
+}
+
+void BuildMainToolbar()
+{
+    mainTBn = 0;
+    tb::GrafPtr saved = tb::GetPort();
+    if (tb::IsValidWindowPtr(mainWin))
+        tb::SetPort(tb::GetWindowPort(mainWin));
+    AddToOwnToolBarNew(mainTB, &mainTBn, 4, 27, 22, 0, true, 1, 1);
+    AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, nullptr, u"", true, 0, 0);
+    AddToOwnToolBarNew(mainTB, &mainTBn, 2, 26, 22, 0x1000, true, 1, 2);
+    int widen = std::max(stringFromIDWidth(4011), stringFromIDWidth(4012)) - stringFromIDWidth(2004);
+    mainTB[mainTBn - 1].width += std::max(0, widen);
+    AddToOwnToolBarNew(mainTB, &mainTBn, 0, 8, 22, 0x1001, true, 2, 2);
+    AddToOwnToolBarNew(mainTB, &mainTBn, 0, 26, 22, 0x1002, true, 1, 2);
+    AddToOwnToolBarNew(mainTB, &mainTBn, 0, 8, 22, 0x1003, true, 2, 2);
+    AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, nullptr, u"", true, 0, 0);
+    AddToOwnToolBarNew(mainTB, &mainTBn, 2, 22, 22, 5, false, 1, 1);
+    AddToOwnToolBarNew(mainTB, &mainTBn, 0, 22, 22, 6, false, 1, 1);
+    AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, nullptr, u"", true, 0, 0);
+    AddToOwnToolBarNew(mainTB, &mainTBn, 2, 22, 22, 7, false, 1, 1);
+    tb::SetPort(saved);
+}
+
+}  // namespace
+
+void PrepareDataFolder()
+{
+    char16_t data[kPathMax] = {};
+    if (GetUserApplicationDataFolder(data)) {
+        std::u16string music = std::u16string(data) + u":Tamberlyn";
+        music.resize(std::min<size_t>(music.size(), kPathMax - 1));
+        std::copy(music.begin(), music.end(), MusicPagesPath);
+        MusicPagesPath[music.size()] = 0;
+    }
+    initialiseMusicPagesFolder(false);
+}
+
+bool IsQuickTimeInstalled()
+{
+    // MIDI playback needs FluidSynth (linked into the platform layer) and a
+    // General MIDI soundfont.
+    for (const char* sf : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+        if (access(sf, R_OK) == 0)
+            return true;
+    return false;
+}
+
+void CreateWindows(int)
+{
+    prefsDlg = nullptr;
+    viewpagesPane = outputBar = scannedBar = waveviewBar = nullptr;
+    detailWin = rhythmerrorWin = paletteWin = nullptr;
+    outputWin = reinterpret_cast<tb::WindowRef>(1);
+    scannedWin = reinterpret_cast<tb::WindowRef>(2);
+    waveviewWin = reinterpret_cast<tb::WindowRef>(3);
+    OrvandelInstalled();
+    tb::ClearMenuBar();
+    if (currMenuHandle)
+        tb::DisposeMenuBar(currMenuHandle);
+    currMenuHandle = tb::GetNewMBar(172);
+    if (currMenuHandle)
+        tb::SetMenuBar(currMenuHandle);
+    SetHelpMenu();
+    for (int id : {20101, 25802, 20404, 20405, 20407, 20406})
+        EnableMenuItem(id, false);
+    if (tb::MenuRef view = tb::GetMenuHandle(146))
+        tb::CheckMenuItem(view, 1, ViewToolbar);
+    tb::DrawMenuBar();
+}
+
+void ShowLoadingScreen(int)
+{
+    if (!g_TQStartedAsApplication)
+        return;
+    // Without the loading picture there is nothing to show, and start-up
+    // does not wait for it.
+    tb::PicHandle picture = GetPicture(kLoadingPicture);
+    if (!picture)
+        return;
+    CreateLoadingScreen();
+    if (!loadingscreen)
+        return;
+    tb::Rect frame = tb::PictureFrame(picture);
+    SetWindowPos(loadingscreen, 0, (tb::ScreenWidth() - (frame.right - 1)) / 2, (tb::ScreenHeight() - frame.bottom) / 2,
+                 frame.right - 1, frame.bottom, 0);
+    tb::ShowWindow(loadingscreen);
+    tb::SelectWindow(loadingscreen);
+    int64_t start = Time_Monotonic();
+    while (Time_Monotonic() < start + 200)
+        tb::RunCurrentEventLoop(0.02);
+    tb::DisposeWindow(loadingscreen);
+    loadingscreen = nullptr;
+}
+
+void clearLoader() {}
+
+void ClosePaneWindow(event_pollblock* block, void*)
+{
+    if (block)
+        Wimp_CloseWindow(reinterpret_cast<tb::WindowRef>(block->word[1]));
+}
+
+bool ShellStartUp()
+{
+    try {
+        quit = false;
+        s_recover = false;
+        // 1-2. The machine and the engine's working mode. Pending events
+        // are not flushed: the open-documents event of the files named on
+        // the command line is already waiting.
+        g_NumberOfProcessorCores = ProcessorsOnSystem();
+        g_TQStartedAsApplication = true;
+        g_TQMIDIDriverActive = false;
+        g_TQApplicationActive = true;
+        g_TQVSTPluginMode = false;
+
+        // 3. The folder the program started from.
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd) || Filename_PosixToSemiPosix(cwd, CurrentFilePath, kPathMax - 2) != 0)
+            FatalStop(kMsgNoFolderPath);
+        std::u16string current = CurrentFilePath;
+        if (current.empty() || current.back() != u':')
+            current += u':';
+        std::copy(current.begin(), current.end(), CurrentFilePath);
+        CurrentFilePath[current.size()] = 0;
+        CurrentVRefNum = 0;
+
+        // 4. The shared data folder.
+        PrepareDataFolder();
+
+        // 5. Crash backups: asked about when either exists; deleted only
+        // after the answer.
+        char16_t scoreBackup[kPathMax] = {}, songBackup[kPathMax] = {};
+        MakeBackupFileName(scoreBackup);
+        MakeTQBackupFileName(songBackup);
+        if (File_Exists(scoreBackup) || File_Exists(songBackup)) {
+            if (Msgs_ReportErrorR(kMsgRecoverBackups) == 1) {
+                s_recover = true;
+                g_TQStartedAsApplication = true;
+                g_TQMIDIDriverActive = false;
+                g_TQApplicationActive = true;
+            } else {
+                clearUpBackup();
+                clearUpTQBackup();
+            }
+        }
+
+        // 6-11.
+        hInst = 0;
+        tb::InitCursor();
+        CanPlaybackMIDI = IsQuickTimeInstalled();
+        ModalEventFilterP = ModalEventFilter;
+        ActivateHandlerProcP = ActivateHandlerProc;
+        usingSysX = true;
+
+        // 12. Preferences of both halves, drawing and the idle registry.
+        loadChoices();
+        loadTQChoices();
+        GFX_Setup();
+        Event_Initialise();
+        g_TQMaxRecordingTime = 0;
+        loadGChoices();
+        loadTQGChoices();
+
+        // 13-16.
+        CreateWindows(0);
+        Screen_CacheModeInfo();
+        if (SplashScreen)
+            ShowLoadingScreen(0);
+
+        // 17-21.
+        VizodedEV_Initialise();
+        const int64_t space = freeDiscSpace(MusicPagesPath);
+        if (space <= 0xFFFFF) {
+            clearLoader();
+            FatalStop(kMsgNoDiscSpace);
+        }
+        if (space <= 0x3FFFFF)
+            Msgs_Report(0, kMsgLowDiscSpace);
+        deleteTempData();
+        setSaved(true);
+        if (SplashScreen)
+            clearLoader();
+        if (screen_bpp < 8) {
+            Msgs_Report(0, kMsgScreenDepth);
+            quit = true;
+        }
+        updatePageIcons();
+        Hourglass_Off();
+
+        // 22-24. The main toolbar strip under the menu bar.
+        CreateMainWin();
+        if (mainWin) {
+            SetWindowPos(mainWin, 0, 0, tb::GetMBarHeight(), tb::ScreenWidth(), kToolbarHeight,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            BuildMainToolbar();
+            if (ViewToolbar)
+                FW_ShowWindow(mainWin);
+        }
+        if (usingSysX) {
+            EnableMenuItem(20003, true);
+            EnableMenuItem(20005, true);
+        }
+
+        // 25-27. Apple events, the application handler, the idle timer.
+        const tb::EventTypeSpec appleEvents[] = {{tb::kEventClassAppleEvent, tb::kEventAppleEvent}};
+        tb::InstallApplicationEventHandler(AppleEventDispatcher, 1, appleEvents, nullptr, &s_appleEventHandler);
+        const tb::FourCharCode reader = tb::FourCC("TRdr");
+        const tb::EventTypeSpec appEvents[] = {
+            {tb::kEventClassCommand, tb::kEventCommandProcess}, {tb::kEventClassApplication, tb::kEventAppActivated},
+            {tb::kEventClassApplication, tb::kEventAppDeactivated}, {tb::kEventClassMenu, tb::kEventMenuEnableItems},
+            {tb::kEventClassMenu, tb::kEventMenuOpening}, {tb::kEventClassMenu, tb::kEventMenuClosed},
+            {reader, 1}, {reader, 2}, {reader, 3}, {reader, 4}, {reader, 5}};
+        tb::InstallApplicationEventHandler(Event_Dispatcher, std::size(appEvents), appEvents, nullptr, &s_appHandler);
+        eventLoopTimer = tb::InstallEventLoopTimer(0.05, 0.05, TimerTick);
+        std::signal(SIGTERM, OnTerminate);
+
+        // 28-30. The audio engine, drops, and the chosen backups.
+        initialiseTunewright(s_recover);
+        tb::InstallReceiveHandler(DragAndDropReceiveHandler, nullptr, nullptr);
+        if (s_recover) {
+            loadTQBackup();
+            loadBackup();
+        }
+        return true;
+    } catch (const ShellFatalStop&) {
+        return false;
+    }
+}
+
+void ShellRunLoop()
+{
+    if (!quit)
+        tb::RunApplicationEventLoop();
+}
+
+void ShellShutDown()
+{
+    VizodedEV_ClearUp();
+    updateGChoices();
+    saveChoices();
+    updateTQGChoices();
+    saveTQChoices();
+    deinitialiseTunewright();
+    if (eventLoopTimer)
+        tb::RemoveEventLoopTimer(eventLoopTimer);
+    eventLoopTimer = 0;
+    tb::RemoveReceiveHandler(DragAndDropReceiveHandler, nullptr);
+    if (s_appHandler)
+        tb::RemoveEventHandler(s_appHandler);
+    if (s_appleEventHandler)
+        tb::RemoveEventHandler(s_appleEventHandler);
+    s_appHandler = s_appleEventHandler = nullptr;
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+int TunewrightMain(int argc, char** argv)
+{
+    if (!Res_Load()) {
+        std::fprintf(stderr, "Tunewright cannot start: its resources in %s are missing or damaged.\n",
+                     Res_FolderPath().c_str());
+        for (const std::string& line : Res_LoadErrors())
+            std::fprintf(stderr, "  %s\n", line.c_str());
+        return 1;
+    }
+    std::string error;
+    if (!tb::ToolboxStart(argc, argv, &error)) {
+        std::fprintf(stderr, "Tunewright: %s\n", error.c_str());
+        return 1;
+    }
+    if (!ShellStartUp()) {
+        tb::ToolboxStop();
+        return 1;
+    }
+    ShellRunLoop();
+    ShellShutDown();
+    std::string scriptError = tb::ScriptError();
+    tb::ToolboxStop();
+    if (!scriptError.empty()) {
+        std::fprintf(stderr, "Tunewright: %s\n", scriptError.c_str());
+        return 2;
+    }
+    return 0;
+}
+
+void ShellResetForTesting()
+{
+    for (tb::WindowRef* w : {&mainWin, &loadingscreen})
+        if (*w && tb::IsValidWindowPtr(*w)) {
+            tb::DisposeWindow(*w);
+        }
+    mainWin = nullptr;
+    loadingscreen = nullptr;
+    mainTBn = 0;
+    currMenuHandle = nullptr;
+    g_FilesToOpen.clear();
+    g_FileExtensionsToOpen.clear();
+    g_NFilesToOpen = 0;
+    g_OpenMultipleFiles = false;
+    g_NRecentFiles = 0;
+    nOutputRecentItems = nScannedRecentItems = nInitRecentItems = nWaveviewRecentItems = 0;
+    TBover = -1;
+    TBwin = nullptr;
+    AutoRepeat = 0;
+    BeforeAutoRepeat = false;
+    quit = false;
+    Seam_ClearCalls();
+}

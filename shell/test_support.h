@@ -1,0 +1,25 @@
+// A private settings and data folder per test, so that tests running in
+// parallel processes never share the settings store or the crash backups.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/preferences.h"
+
+inline std::string MakePrivateFolders()
+{
+    std::string base = std::filesystem::temp_directory_path().string() + "/shell-test-XXXXXX";
+    char* made = mkdtemp(base.data());
+    std::string root = made ? made : base;
+    std::filesystem::create_directories(root + "/config");
+    std::filesystem::create_directories(root + "/data");
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("HOME", root.c_str(), 1);
+    prefs::ReloadForTesting();
+    return root;
+}

@@ -1,0 +1,484 @@
+// Toolbars: placement, drawing and tracking of the program's own buttons.
+#include "shell/toolbar.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/toolbox/port.h"
+#include "platform/toolbox/qd_draw.h"
+#include "platform/toolbox/qd_region.h"
+#include "runtime/threads/threads.h"
+#include "platform/toolbox/text.h"
+#include "runtime/errors.h"
+#include "runtime/text.h"
+#include "runtime/windows.h"
+#include "shell/routing.h"
+#include "shell/seams.h"
+#include "shell/shell.h"
+#include "song/crash_backup.h"
+#include "song/engine.h"
+#include "song/track_edits.h"
+
+const ToolbarCommand g_ToolbarCommands[] = {
+    {0, "tb_open", 1721, 25101, 50212},       {36, "tb_openpdf", 1217, 1, 0},
+    {1, "tb_scan", 357, 4, 0},                {2, "tb_menu", 0, 0, 0},
+    {3, "tb_list", 358, 14603, 0},            {5, "tb_prefs", 0, 53006, 0},
+    {6, "tb_help", 0, -1648999, 50213},       {7, "tb_web", 0, -1648992, 0},
+    {8, "tb_read", 153, 21701, 0},            {9, "tb_menu", 0, 0, 0},
+    {10, "tb_left", 0, 0, 0},                 {11, "tb_right", 0, 0, 0},
+    {12, "tb_zoom", 154, 0, 0},               {13, "tb_zoom", 0, 24801, 0},
+    {14, "tb_zoom50", 0, 24802, 0},           {15, "tb_zoom100", 0, 24803, 0},
+    {16, "tb_upsidedown", 0, 21511, 0},       {17, "tb_onside", 0, 21513, 0},
+    {37, "tb_onsidecw", 0, 21512, 1249},      {38, "tb_findstaves", 1248, 21514, 1250},
+    {18, "tb_scan", 156, 21516, 0},           {34, "tb_scan", 1174, 21516, 0},
+    {4103, "tb_open", -99, -93, -96},         {4104, "tb_open", -98, -92, -95},
+    {4096, "tb_recordwave", 2004, 25109, 50210}, {4097, "tb_menu", 0, 0, 50209},
+    {4098, "tb_inserttrack", 2101, 25111, 50219}, {4099, "tb_menu", 0, 0, 50218},
+    {4100, "tb_tunewright", 2551, 0, 0},      {4101, "tb_tunewright", 2419, 0, 50215},
+    {4112, "tb_tqmakescore", 2000, 25313, 50418}, {4113, "tb_play", 424, 13903, 50419},
+    {4134, "tb_play", 424, 13902, 50519},     {4123, "tb_play", 424, 13901, 50428},
+    {4114, "tb_stop", 425, 13904, 50429},     {4135, "tb_stop", 425, 13904, 50530},
+    {4124, "tb_stop", 425, 13904, 50430},     {4118, "tb_zoom", 0, 14204, 50420},
+    {4119, "tb_zoom50", 0, 14201, 50426},     {4120, "tb_zoom100", 0, 14202, 50421},
+    {4121, "tb_zoom200", 0, 14203, 50422},    {4117, "tb_scalemode", 2007, 0, 50425},
+    {4132, "tb_scalemoded", 0, 0, 4036},      {4133, "tb_scalemodec", 0, 0, 4037},
+    {4116, "tb_notemode", 2005, 0, 50424},    {4130, "tb_notemoden", 2005, 0, 4032},
+    {4131, "tb_notemodeb", 2006, 0, 4033},    {4115, "tb_playmode", 2002, 0, 50423},
+    {4128, "tb_playmodew", 0, 0, 4035},       {4129, "tb_playmodem", 0, 0, 4034},
+    {4122, "tb_save", 0, 25304, 50408},       {4125, "tb_saveorv", 4028, 25001, 0},
+    {4127, "tb_savev4", 4029, 25002, 0},      {4136, "tb_tqsepinsts", 2109, 13801, 4075},
+    {4137, "tb_timesig", 2010, 13702, 4076},  {19, "tb_left", 0, 0, 0},
+    {20, "tb_right", 0, 0, 0},                {21, "tb_save", 0, 25204, 0},
+    {22, "tb_saveorv", 4028, 24301, 0},       {23, "tb_savev4", 4029, 24302, 0},
+    {24, "tb_print", 0, 25215, 0},            {25, "tb_zoom", 154, 0, 0},
+    {26, "tb_zoom", 0, 24701, 0},             {27, "tb_zoom100", 0, 24703, 0},
+    {28, "tb_zoom200", 0, 24704, 0},          {29, "tb_transpose", 754, 25604, 0},
+    {39, "tb_extractparts", 1257, 25602, 0},  {30, "tb_play", 424, 25701, 0},
+    {40, "tb_stop", 425, 25702, 1266},        {31, "tb_delpage", 354, 25411, 0},
+    {32, "tb_delscore", 355, 25416, 0},       {35, "tb_perform", 0, 25511, 0},
+};
+const int g_NToolbarCommands = int(sizeof g_ToolbarCommands / sizeof g_ToolbarCommands[0]);
+
+OWNTB mainTB[kToolbarButtons];
+int mainTBn = 0;
+bool OverButton = false, ButtonDown = false, nextButtonDown = false;
+
+namespace {
+
+constexpr int kSmallFontSize = 11;
+
+void UseSmallFont()
+{
+    tb::TextFont(0);
+    tb::TextSize(kSmallFontSize);
+}
+
+std::string Utf8(const char16_t* text)
+{
+    std::string out;
+    for (; text && *text; ++text) {
+        char32_t c = *text;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+int LabelWidth(const char16_t* label)
+{
+    if (!label || !*label)
+        return 0;
+    UseSmallFont();
+    return tb::TextWidth(Utf8(label));
+}
+
+// The label field holds kToolbarLabelUnits units with its terminator: a
+// longer text is cut, never written beyond the field.
+void CopyLabel(char16_t* field, const char16_t* text)
+{
+    int n = 0;
+    for (; text && text[n] && n < kToolbarLabelUnits - 1; ++n)
+        field[n] = text[n];
+    field[n] = 0;
+}
+
+OWNTB& Append(OWNTB* bar, int* count, int gap, int width, int height)
+{
+    OWNTB& b = bar[*count];
+    b = OWNTB{};
+    if (width > 0)
+        width += 5;
+    if (*count == 0) {
+        b.x = gap;
+    } else {
+        const OWNTB& prev = bar[*count - 1];
+        b.x = prev.x + prev.width + gap + 1 + (prev.width == 0 ? 1 : 0);
+    }
+    b.y = 2;
+    b.width = width;
+    b.height = height - 1;
+    b.gap = gap;
+    ++*count;
+    return b;
+}
+
+void InitialState(OWNTB& b)
+{
+    if (b.width == 0)
+        b.state = 4;
+    else if (b.groupPosition || b.groupSize)
+        b.state = 0;
+    else
+        b.state = 5;
+}
+
+int trackedIndex() { return TBover; }
+
+}  // namespace
+
+const ToolbarCommand* FindToolbarCommand(uint32_t key)
+{
+    for (int i = 0; i < g_NToolbarCommands; ++i)
+        if (g_ToolbarCommands[i].key == key)
+            return &g_ToolbarCommands[i];
+    return nullptr;
+}
+
+void AddToOwnToolBar(OWNTB* bar, int* count, int gap, int width, int height, const void* icon, const char16_t* label,
+                     bool beside, uint8_t position, uint8_t size)
+{
+    if (*count >= kToolbarButtons)
+        return;
+    OWNTB& b = Append(bar, count, gap, width, height);
+    b.icon = icon;
+    CopyLabel(b.label, label);
+    b.beside = beside;
+    b.groupPosition = position;
+    b.groupSize = size;
+    InitialState(b);
+}
+
+void AddToOwnToolBarNew(OWNTB* bar, int* count, int gap, int width, int height, int key, bool beside,
+                        uint8_t position, uint8_t size)
+{
+    if (*count >= kToolbarButtons)
+        return;
+    char16_t label[256] = {};
+    const ToolbarCommand* command = FindToolbarCommand(uint32_t(key));
+    if (command && command->label != 0)
+        UniLoadString(0, short(command->label), label, 256);
+    int labelWidth = LabelWidth(label);
+    OWNTB& b = Append(bar, count, gap, width + labelWidth, height);
+    CopyLabel(b.label, label);
+    b.beside = beside;
+    b.groupPosition = position;
+    b.groupSize = size;
+    b.key = uint32_t(key);
+    if (command) {
+        b.icon = command->icon;
+        b.command = command->command;
+        b.tooltip = command->tooltip;
+    }
+    InitialState(b);
+}
+
+int stringFromIDWidth(int id)
+{
+    char16_t text[256] = {};
+    UniLoadString(0, short(id), text, 256);
+    return LabelWidth(text);
+}
+
+int GetButtons(tb::WindowRef window, OWNTB** out)
+{
+    if (window && window == mainWin) {
+        *out = mainTB;
+        return mainTBn;
+    }
+    *out = nullptr;
+    return 0;
+}
+
+void DrawTBButton(OWNTB* bar, int index)
+{
+    OWNTB& b = bar[index];
+    if (b.width < 1 && b.state != 4)
+        return;
+    if (b.state == 5 && !b.label[0])
+        return;
+    const tb::RGBColor header{0xE8E8, 0xE8E8, 0xE8E8}, frame{0x9090, 0x9090, 0x9090}, pressed{0xC8C8, 0xC8C8, 0xC8C8},
+        text{0x1010, 0x1010, 0x1010}, dim{0x9898, 0x9898, 0x9898};
+    if (b.state == 4) {
+        tb::RGBForeColor(frame);
+        tb::MoveTo(b.x, b.y + 2);
+        tb::LineTo(b.x, b.y + b.height - 1);
+        return;
+    }
+    tb::Rect r{int16_t(b.y), int16_t(b.x), int16_t(b.y + b.height + 1), int16_t(b.x + b.width)};
+    tb::RGBForeColor(b.state == 2 || b.state == 6 ? pressed : header);
+    tb::PaintRect(r);
+    if (b.state == 1 || b.state == 2 || b.state == 6) {
+        tb::RGBForeColor(frame);
+        tb::FrameRect(r);
+    }
+    int shift = (b.state == 2 || b.state == 6) ? 1 : 0;
+    tb::RGBForeColor(b.state == 3 ? dim : text);
+    UseSmallFont();
+    if (b.icon && std::string(static_cast<const char*>(b.icon)) == "tb_menu") {
+        // The drop-down arrow: a small triangle in the middle.
+        int cx = b.x + b.width / 2 + shift, cy = b.y + b.height / 2 + shift;
+        for (int i = 0; i < 3; ++i) {
+            tb::MoveTo(cx - 2 + i, cy - 1 + i);
+            tb::LineTo(cx + 2 - i, cy - 1 + i);
+        }
+        return;
+    }
+    std::string label = Utf8(b.label);
+    int left = b.x + (b.beside ? 8 : 4) + shift;
+    tb::Rect clip = r;
+    tb::RgnHandle saved = tb::NewRgn();
+    tb::GetClip(saved);
+    tb::ClipRect(clip);
+    tb::MoveTo(left, b.y + b.height - 6 + shift);
+    tb::DrawString(label);
+    tb::SetClip(saved);
+    tb::DisposeRgn(saved);
+}
+
+void DrawToolBar(tb::WindowRef window)
+{
+    OWNTB* bar = nullptr;
+    int n = GetButtons(window, &bar);
+    for (int i = 0; i < n; ++i)
+        DrawTBButton(bar, i);
+}
+
+void DrawButton(tb::WindowRef window, OWNTB* bar, int index)
+{
+    if (!tb::IsValidWindowPtr(window))
+        return;
+    tb::PortSaver saver(tb::GetWindowPort(window));
+    DrawTBButton(bar, index);
+    tb::InvalWindowRect(window, tb::Rect{int16_t(bar[index].y), int16_t(bar[index].x),
+                                         int16_t(bar[index].y + bar[index].height + 1),
+                                         int16_t(bar[index].x + bar[index].width + 1)});
+}
+
+void ClearButton(tb::WindowRef window, OWNTB* bar, int index)
+{
+    if (bar[index].state != 3 && bar[index].state != 4 && bar[index].state != 5)
+        bar[index].state = 0;
+    DrawButton(window, bar, index);
+    TBover = -1;
+    OverButton = false;
+}
+
+void SetTBStatus(OWNTB* bar, int index, bool disabled)
+{
+    int16_t old = bar[index].state;
+    if (disabled)
+        bar[index].state = 3;
+    else if (old == 3)
+        bar[index].state = 0;
+    if (old != bar[index].state && bar == mainTB && reinterpret_cast<uintptr_t>(mainWin) > 9)
+        DrawButton(mainWin, bar, index);
+}
+
+namespace {
+int ButtonAt(OWNTB* bar, int n, int x, int y)
+{
+    for (int i = 0; i < n; ++i) {
+        const OWNTB& b = bar[i];
+        if ((b.state < 3 || b.state == 6) && x >= b.x && x <= b.x + b.width && y >= b.y && y <= b.y + b.height)
+            return i;
+    }
+    return -1;
+}
+// The indices of the joined group of button i.
+std::pair<int, int> Group(OWNTB* bar, int i)
+{
+    if (bar[i].groupSize <= 1 || bar[i].groupPosition == 0)
+        return {i, i};
+    int first = i - (bar[i].groupPosition - 1);
+    return {first, first + bar[i].groupSize - 1};
+}
+void SetGroupState(tb::WindowRef window, OWNTB* bar, int i, int16_t state)
+{
+    auto [a, z] = Group(bar, i);
+    for (int k = a; k <= z; ++k)
+        if (bar[k].state != 3) {
+            bar[k].state = state;
+            DrawButton(window, bar, k);
+        }
+}
+}  // namespace
+
+void CheckButtons(tb::WindowRef window, int x, int y, int state)
+{
+    OWNTB* bar = nullptr;
+    int n = GetButtons(window, &bar);
+    if (!bar)
+        return;
+    int over = ButtonAt(bar, n, x, y);
+    int tracked = (TBwin == window) ? trackedIndex() : -1;
+    if (ButtonDown && tracked >= 0) {
+        if (over == tracked && bar[tracked].state != 2) {
+            bar[tracked].state = 2;
+            DrawButton(window, bar, tracked);
+        } else if (over != tracked && bar[tracked].state == 2) {
+            bar[tracked].state = 1;
+            DrawButton(window, bar, tracked);
+        }
+        return;
+    }
+    if (tracked >= 0 && tracked != over)
+        SetGroupState(window, bar, tracked, 0);
+    TBover = over;
+    TBwin = over >= 0 ? window : nullptr;
+    OverButton = over >= 0;
+    if (over < 0)
+        return;
+    if (state == 2) {
+        ButtonDown = true;
+        bar[over].state = 2;
+        DrawButton(window, bar, over);
+        if (bar[over].kind == 3) {
+            BeforeAutoRepeat = true;
+            repeatStart = int(Time_Monotonic());
+        }
+    } else {
+        SetGroupState(window, bar, over, 1);
+    }
+}
+
+void BlankButton(tb::WindowRef window)
+{
+    OWNTB* bar = nullptr;
+    GetButtons(window, &bar);
+    if (bar && TBwin == window && TBover >= 0)
+        SetGroupState(window, bar, TBover, 0);
+    TBover = -1;
+    TBwin = nullptr;
+    OverButton = false;
+}
+
+void LeaveToolbars(tb::WindowRef window)
+{
+    AutoRepeat = 0;
+    BeforeAutoRepeat = false;
+    ButtonDown = false;
+    BlankButton(window);
+}
+
+void PressButton(tb::WindowRef window, int x, int y)
+{
+    OWNTB* bar = nullptr;
+    int n = GetButtons(window, &bar);
+    ButtonDown = false;
+    int i = (TBwin == window) ? TBover : -1;
+    if (!bar || i < 0 || i >= n)
+        return;
+    if (bar[i].state == 3) {
+        BlankButton(window);
+        return;
+    }
+    if (!(x == -1 && y == -1) && ButtonAt(bar, n, x, y) != i) {
+        BlankButton(window);
+        return;
+    }
+    int32_t command = bar[i].command;
+    uint32_t key = bar[i].key;
+    if (!AutoRepeat) {
+        auto [a, z] = Group(bar, i);
+        for (int k = a; k <= z; ++k)
+            if (bar[k].state != 3)
+                bar[k].state = 0;
+        BlankButton(window);
+    }
+    if (command != 0) {
+        tb::EventRef e = tb::CreateEvent(tb::kEventClassCommand, tb::kEventCommandProcess);
+        tb::HICommand cmd;
+        cmd.commandID = uint32_t(command);
+        tb::SetParam(e, tb::kEventParamDirectObject, tb::typeHICommand, cmd);
+        Event_Dispatcher(nullptr, e, nullptr);
+        tb::ReleaseEvent(e);
+    } else {
+        ExcecuteGeneralButtonCommands(int(key), x, y);
+    }
+}
+
+int ExcecuteGeneralButtonCommands(int key, int, int)
+{
+    switch (key) {
+    case 4097:
+    case 4099:
+    case 2:
+    case 9:
+        // The pop-up menus 128, 129, 217 and 230 are not among the menu
+        // resources yet.
+        SeamCommand(uint32_t(key));
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+tb::OSStatus ShellToolbarHandler(tb::EventHandlerCallRef, tb::EventRef event, void*)
+{
+    tb::WindowRef window = nullptr;
+    tb::GetParam(event, tb::kEventParamDirectObject, tb::typeWindowRef, window);
+    if (!window)
+        tb::GetParam(event, tb::kEventParamWindowRef, tb::typeWindowRef, window);
+    if (!window)
+        window = mainWin;
+    uint32_t cls = tb::GetEventClass(event), kind = tb::GetEventKind(event);
+    if (cls == tb::kEventClassWindow) {
+        if (kind == tb::kEventWindowUpdate) {
+            tb::BeginUpdate(window);
+            tb::PortSaver saver(tb::GetWindowPort(window));
+            tb::Rect all;
+            tb::GetWindowPortBounds(window, &all);
+            tb::RGBForeColor(tb::RGBColor{0xE8E8, 0xE8E8, 0xE8E8});
+            tb::PaintRect(all);
+            DrawToolBar(window);
+            tb::EndUpdate(window);
+            return tb::noErr;
+        }
+        if (kind == tb::kEventWindowShown)
+            tb::InvalWindowRect(window, tb::Rect{0, 0, 16000, 16000});
+        return tb::eventNotHandledErr;
+    }
+    if (cls != tb::kEventClassMouse)
+        return tb::eventNotHandledErr;
+    tb::Point global{};
+    tb::GetParam(event, tb::kEventParamMouseLocation, tb::typeQDPoint, global);
+    tb::WindowRef hit = nullptr;
+    tb::FindWindow(global, &hit);
+    if (hit != window && kind != tb::kEventMouseUp)
+        return tb::eventNotHandledErr;
+    tb::Point local = tb::GlobalToLocal(window, global);
+    switch (kind) {
+    case tb::kEventMouseMoved:
+    case tb::kEventMouseDragged:
+        CheckButtons(window, local.h, local.v, 1);
+        return tb::noErr;
+    case tb::kEventMouseDown:
+        nextButtonDown = true;
+        CheckButtons(window, local.h, local.v, 2);
+        return tb::noErr;
+    case tb::kEventMouseUp:
+        if (ButtonDown)
+            PressButton(window, local.h, local.v);
+        return tb::noErr;
+    default:
+        return tb::eventNotHandledErr;
+    }
+}
