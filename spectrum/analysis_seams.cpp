@@ -84,3 +84,5 @@ TW_SEAM void tunewrightWave() {}
 
 TW_SEAM uint32_t g_TQFirstFTBlockRead = 0;
 TW_SEAM float g_TQAllowedRecordingLatencySecs = 0.5f;
+
+TW_SEAM uint8_t TQNoteMIDIVolume(const NotesFound*) { return 0; }

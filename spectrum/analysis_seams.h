@@ -77,3 +77,7 @@ void tunewrightWave();
 // ---- Audio input: recording state the monophonic pass reads ----
 extern uint32_t g_TQFirstFTBlockRead;          // first block of the current analysis
 extern float g_TQAllowedRecordingLatencySecs;  // seconds
+
+// ---- Song MIDI export: a note's MIDI volume (0..127); not available: 0 ----
+struct NotesFound;
+uint8_t TQNoteMIDIVolume(const NotesFound* note);

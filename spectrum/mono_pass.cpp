@@ -14,6 +14,7 @@
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 #include "spectrum/sample_blocks.h"
+#include "spectrum/syllables.h"
 #include "spectrum/voice_passes.h"
 
 bool g_TQCheckFreqStandardDeviation = true;
@@ -26,6 +27,8 @@ bool g_TQRemoveLowAmpNotes = true;
 bool g_TQAutoTuneFFT = true;
 bool g_TQQuantizeFrequencies = true;
 float g_TQMaxBassFrequency = 150.0f;
+bool g_TQMarkSyllablesAndNoteStarts = true;
+float g_TQnSecondsOrigFreqSyllablesToUpdate = 2.0f;
 
 namespace {
 
@@ -495,7 +498,7 @@ uint32_t processFTForMonophonic(uint32_t firstBlock, uint32_t fillFromBlock) {
   if (E <= B) return t.nSampleBlocks;
 
   setUpMIDILogFrequencyTable();
-  if (g_TQAppendSSSSound) createAmplitudeHistogram();
+  if (g_TQAppendSSSSound || g_TQMarkSyllablesAndNoteStarts) createAmplitudeHistogram();
   auto restoreOriginals = [&] {
     for (uint32_t b = B; b < E; ++b) *Block(b) = *ftOrigBlock(b);
   };
@@ -530,10 +533,35 @@ uint32_t processFTForMonophonic(uint32_t firstBlock, uint32_t fillFromBlock) {
   FillDetectedLists(std::max(fillFromBlock, t.ftFirstBlockInMem), E);
   if (g_TQFlattenVibrato_Alg2plus3) TQFlattenVibrato(B, E);
   if (g_TQFlattenGlissando) TQFlattenGlissando(B, E);
-  if (g_TQRemoveLowAmpNotes) TQRemoveLowAmpNotes(B, E);
-  if (g_TQAutoTuneFFT) TQAutoTune(B, E);
-  if (g_TQQuantizeFrequencies) TQQuantizeFrequencies(B, E, false);
-  // Syllable starts from phonemes are not marked yet: the blocks keep the
-  // flags the producer gave them.
+  std::vector<float> saved(E - B);
+  for (uint32_t b = B; b < E; ++b) saved[b - B] = HasPeak(b) ? Pitch(b) : 0.0f;
+  auto voicePasses = [&](bool setWidths) {
+    if (g_TQRemoveLowAmpNotes) TQRemoveLowAmpNotes(B, E);
+    if (g_TQAutoTuneFFT) TQAutoTune(B, E);
+    if (g_TQQuantizeFrequencies) TQQuantizeFrequencies(B, E, setWidths);
+  };
+  voicePasses(false);
+  if (g_TQMarkSyllablesAndNoteStarts) {
+    locatePhonemes();
+    const uint32_t recent = E > Blocks(g_TQnSecondsOrigFreqSyllablesToUpdate) ? E - Blocks(g_TQnSecondsOrigFreqSyllablesToUpdate) : 0;
+    const uint32_t R = std::max({B, t.ftFirstBlockInMem, recent});
+    g_TQStartBlockToReplaceSyllableFlags = R;
+    for (uint32_t b = R; b < E; ++b) ftOrigBlock(b)->blockFlags &= static_cast<uint8_t>(~kTQBlockSyllableStart);
+    auto mark = [&](uint32_t b) {
+      if (!b || !Block(b)) return;
+      Block(b)->blockFlags |= kTQBlockSyllableStart;
+      if (b >= R) ftOrigBlock(b)->blockFlags |= kTQBlockSyllableStart;
+    };
+    for (uint32_t g = 0; g < g_TQnPhonemeGaps; ++g) mark(syllableStartFromPhonemeGap(&g_TQPhonemeGapTime[g], -1));
+    for (uint32_t h = 0; h < g_TQnHardPhonemes; ++h) mark(syllableStartFromHardPhoneme(&g_TQHardPhonemeTime[h]));
+    for (uint32_t b = B; b < E; ++b) {
+      LoudestFrequencies* lf = Block(b);
+      lf->nEntries = saved[b - B] != 0 ? 1 : 0;
+      if (lf->nEntries) lf->entries[0].frequency = saved[b - B];
+    }
+    voicePasses(true);
+  } else {
+    freePhonemes();
+  }
   return E;
 }

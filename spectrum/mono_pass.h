@@ -19,6 +19,8 @@ extern bool g_TQRemoveLowAmpNotes;                // [true]
 extern bool g_TQAutoTuneFFT;                      // [true]
 extern bool g_TQQuantizeFrequencies;              // [true]
 extern float g_TQMaxBassFrequency;                // Hz [150]
+extern bool g_TQMarkSyllablesAndNoteStarts;       // [true]
+extern float g_TQnSecondsOrigFreqSyllablesToUpdate;  // s [2.0]
 
 uint32_t processFTForMonophonic(uint32_t firstBlock, uint32_t fillFromBlock);
 void TQRemoveAllButStrongestFrequencies(uint32_t firstBlock, uint32_t endBlock, double lowSemitone,
