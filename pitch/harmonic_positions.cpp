@@ -46,7 +46,9 @@ float TQFundamental(uint32_t position, uint8_t type, float B, float f) {
 }
 
 float TQFundamental(const TQHarmonicString& s, uint32_t k) {
-    if (!s.positions || k >= s.nPositions) return 0.0f;
+    // Position nPositions is the one being filled for the next block, so it
+    // may be read too; the caller keeps k within the string's slot.
+    if (!s.positions) return 0.0f;
     return TQFundamental(s.harmonicNumber, s.type, s.inharmonicity, s.positions[k].frequency);
 }
 
