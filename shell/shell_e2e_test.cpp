@@ -258,3 +258,27 @@ TEST_F(ShellRun, RecentFilesAreRebuiltWithoutDoubling)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShellRun, TheProgramRunsAScriptAndTakesAScreenshot)
+{
+    const std::string png = root + "/main.png", scriptPath = root + "/script.txt";
+    std::ofstream(scriptPath) << "wait-idle 1\n"
+                                 "click 20 " << tb::GetMBarHeight() + 12 << "\n"
+                                 "wait-idle 1\n"
+                                 "screenshot " << png << "\n"
+                                 "quit\n";
+    setenv("TW_SCRIPT", scriptPath.c_str(), 1);
+    char name[] = "tunewright";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(TunewrightMain(1, argv), 0);
+    unsetenv("TW_SCRIPT");
+    std::ifstream in(png, std::ios::binary);
+    char magic[8] = {};
+    ASSERT_TRUE(in.read(magic, 8));
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+    EXPECT_TRUE(SeamCalled("FileOpen 25101")) << "the click reached the open button";
+}
+
+}  // namespace
