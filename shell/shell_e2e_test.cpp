@@ -282,3 +282,68 @@ TEST_F(ShellRun, TheProgramRunsAScriptAndTakesAScreenshot)
 }
 
 }  // namespace
+
+#include "shell/menu_bars.h"
+
+namespace {
+
+// Document windows that switch the menu bar as the score and scanned-page
+// windows do when they become active and inactive.
+tb::OSStatus ScoreLikeHandler(tb::EventHandlerCallRef, tb::EventRef event, void*)
+{
+    if (tb::GetEventKind(event) == tb::kEventWindowActivated)
+        InstallOutputMenuBar();
+    else if (tb::GetEventKind(event) == tb::kEventWindowDeactivated && outputMenuOn)
+        RestoreStartupMenuBar();
+    return tb::eventNotHandledErr;
+}
+tb::OSStatus ScannedLikeHandler(tb::EventHandlerCallRef, tb::EventRef event, void*)
+{
+    if (tb::GetEventKind(event) == tb::kEventWindowActivated)
+        InstallScannedMenuBar();
+    else if (tb::GetEventKind(event) == tb::kEventWindowDeactivated && scannedMenuOn)
+        RestoreStartupMenuBar();
+    return tb::eventNotHandledErr;
+}
+
+tb::WindowRef MakeDocument(const char* title, tb::EventHandlerProcPtr handler, int left)
+{
+    tb::WindowRef w = nullptr;
+    tb::Rect r{100, int16_t(left), 400, int16_t(left + 300)};
+    tb::CreateNewWindow(tb::kDocumentWindowClass, tb::kWindowStandardDocumentAttributes, r, &w);
+    tb::SetWindowTitle(w, title);
+    const tb::EventTypeSpec kinds[] = {{tb::kEventClassWindow, tb::kEventWindowActivated},
+                                       {tb::kEventClassWindow, tb::kEventWindowDeactivated}};
+    tb::InstallWindowEventHandler(w, handler, 2, kinds, nullptr, nullptr);
+    return w;
+}
+
+TEST_F(ShellRun, MenuBarFollowsTheActiveWindow)
+{
+    ASSERT_TRUE(ShellStartUp());
+    const std::vector<int16_t> startup{200, 251, 146, 258}, score{200, 252, 254, 247, 255, 257, 258},
+        scanned{200, 239, 215, 248, 216, 258};
+    tb::WindowRef a = MakeDocument("Score", ScoreLikeHandler, 50);
+    tb::WindowRef b = MakeDocument("Page", ScannedLikeHandler, 500);
+    tb::ShowWindow(a);
+    tb::SelectWindow(a);
+    tb::RunCurrentEventLoop(0);
+    EXPECT_EQ(tb::GetMenuBarIDs(), score);
+    EXPECT_TRUE(outputMenuOn);
+    EXPECT_NE(tb::GetMenuHandle(247), nullptr) << "the zoom submenu is inserted";
+    tb::ShowWindow(b);
+    tb::SelectWindow(b);
+    tb::RunCurrentEventLoop(0);
+    EXPECT_EQ(tb::GetMenuBarIDs(), scanned);
+    EXPECT_TRUE(scannedMenuOn);
+    EXPECT_FALSE(outputMenuOn);
+    tb::DisposeWindow(b);
+    tb::DisposeWindow(a);
+    tb::RunCurrentEventLoop(0);
+    RestoreStartupMenuBar();
+    EXPECT_EQ(tb::GetMenuBarIDs(), startup);
+    EXPECT_FALSE(scannedMenuOn || outputMenuOn || waveviewMenuOn);
+    Run("quit\n");
+}
+
+}  // namespace
