@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "rhythm/stage/seams.h"
 #include "rhythm/solver/rhythm_storage.h"
@@ -384,12 +385,25 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int options) {
   if (!(options & kRhythmKeepQuantising)) sortNotes(false);
   TQNotationWrapper* view = TQNotationWrapper::Instance();
   const TunewrightTrack& t = *view->Track();
-  const double barLength =
-      TQRhythm_CalculateBarLength(Talvest::CTimeSig(t.timeSigNumerator, t.timeSigDenominator), g_TQTempo);
-  if (!(barLength > 0)) return 1;
-  while (!view->ReachedEnd() && first < kTQMaxBarlines) {
-    view->InsertBarline(first, static_cast<float>((first + 1) * barLength));
-    ++first;
+  if (t.flags & kRhythmTrackPredicted) {
+    // Aligned barlines: the tempo grid from the score start, snapped to the notes.
+    BarlinePredictionParameters::Instance()->SetBarlinePredictionMode(0);
+    AlignBarline align;
+    if (!(align.BarLength() > 0)) return 1;
+    while (!view->ReachedEnd() && first < kTQMaxBarlines) {
+      const ProposedBar bar = align.Resolve(first);
+      if (!(bar.End() > view->GetBarStartTime(first))) break;  // no progress
+      view->InsertBarline(first, static_cast<float>(bar.End()));
+      ++first;
+    }
+  } else {
+    const double barLength =
+        TQRhythm_CalculateBarLength(Talvest::CTimeSig(t.timeSigNumerator, t.timeSigDenominator), g_TQTempo);
+    if (!(barLength > 0)) return 1;
+    while (!view->ReachedEnd() && first < kTQMaxBarlines) {
+      view->InsertBarline(first, static_cast<float>((first + 1) * barLength));
+      ++first;
+    }
   }
   if (!(options & kRhythmKeepQuantising)) {
     view->SyncTQBarlines();

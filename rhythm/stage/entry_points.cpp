@@ -8,6 +8,7 @@
 
 #include "rhythm/solver/notation_lookup.h"
 #include "rhythm/solver/rhythm_storage.h"
+#include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/note_queries.h"
 #include "song/song_model.h"
@@ -98,6 +99,7 @@ int processNewNotes(float time, unsigned options) {
   const bool predicted = t.flags & kRhythmTrackPredicted;
   if (options & kRhythmResetTempo) {
     g_TQPerformedTempoCode = 0;
+    BarlinePredictionParameters::Instance()->ExpLengths().Reset();
     NotationLookup::Instance()->ChangeTimeSignature(trackSig());
   }
   unsigned bar = view->FindEndOfBarBarline(time);
@@ -117,9 +119,10 @@ int processNewNotes(float time, unsigned options) {
   view->ClearBarlines(bar);
   updateBLPNoteArray();
   unsigned first = bar == 0 ? 0 : bar + 1;
-  // The bar-length predictor is not part of this stage: tracks that ask for
-  // it get the regular grid or the search like any other track.
-  if (options & kRhythmScoreStartFromNotes) {
+  // Tracks whose barlines come from the bar-length predictor get aligned
+  // barlines with 0x400; the predictor itself is not part of this stage, so
+  // without 0x400 they are searched like any other track.
+  if ((options & kRhythmScoreStartFromNotes) && !predicted) {
     if (t.flags & kRhythmTrackRegular) {
       t.scoreStart = 0.0f;
     } else {

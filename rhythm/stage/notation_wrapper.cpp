@@ -9,6 +9,7 @@
 
 #include "rhythm/solver/rhythm_storage.h"
 #include "rhythm/solver/seams.h"
+#include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/note_queries.h"
 #include "song/song_model.h"
@@ -70,6 +71,8 @@ void TQNotationWrapper::SyncToTQ() {
   nNotes_ = track_->notes ? track_->nNotes : 0;
   staves_ = std::max<unsigned>(1, track_->nStaves);
   RhythmTrack_Install(&g_songTrack);
+  BarlinePredictionParameters::Instance()->SetTimeSignature(
+      Talvest::CTimeSig(track_->timeSigNumerator, track_->timeSigDenominator));
 }
 
 void TQNotationWrapper::SyncTQ() { TQCurrentTrack().nBarlines = NumBarlines(); }

@@ -2,6 +2,7 @@
 // the song's own names (song/seams.h): the bar store's rebuild and removal,
 // and the barline search as the song's bar edits start it.
 #include "rhythm/solver/rhythm_storage.h"
+#include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/seams.h"
 #include "song/song_model.h"
@@ -10,6 +11,7 @@ void IRhythmStorage_Destroy() {
   NTLockGuard lock(TQRhythmMutex());
   IRhythmStorage::Destroy();
   TQNotationWrapper::Destroy();
+  BarlinePredictionParameters::Destroy();
 }
 
 void IRhythmStorage_CreateIntermediateFormatFromTQArray() {
