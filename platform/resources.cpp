@@ -367,6 +367,18 @@ bool Res_RegisterBlockType(const std::string& type, ResBlockParser parser)
     return ok;
 }
 
+ResBlockParser Res_UnregisterBlockType(const std::string& type)
+{
+    Store& store = TheStore();
+    std::lock_guard<std::mutex> guard(store.lock);
+    auto it = store.parsers.find(type);
+    if (it == store.parsers.end())
+        return ResBlockParser();
+    ResBlockParser parser = std::move(it->second);
+    store.parsers.erase(it);
+    return parser;
+}
+
 bool Res_Load()
 {
     Store& store = TheStore();

@@ -39,6 +39,10 @@ using ResBlockParser = std::function<bool(const ResRawBlock& block, std::string&
 // already loaded are checked at once). Returns false when it finds errors.
 bool Res_RegisterBlockType(const std::string& type, ResBlockParser parser);
 
+// Removes the parser of a block type and returns it (empty when there was
+// none), so that a caller can put it back with Res_RegisterBlockType.
+ResBlockParser Res_UnregisterBlockType(const std::string& type);
+
 // Loads the resources folder (once); false when it is missing or a file is
 // damaged (Res_LoadErrors says what). Later calls return the first result.
 bool Res_Load();

@@ -26,7 +26,13 @@ public:
         fs::remove_all(m_path);
         fs::create_directories(m_path);
     }
-    ~ResourceFolder() { fs::remove_all(m_path); }
+    // Forgets the test's resources, so that later tests in this process read
+    // the program's own folder again.
+    ~ResourceFolder()
+    {
+        Res_Unload();
+        fs::remove_all(m_path);
+    }
     void Write(const std::string& name, const std::string& text) const
     {
         std::ofstream(m_path / name, std::ios::binary) << text;
@@ -35,6 +41,30 @@ public:
 
 private:
     fs::path m_path;
+};
+
+// Takes the parsers of some block types away for one test and puts them
+// back after it, so that the test sees raw blocks and leaves no parser of
+// its own behind for the tests that run after it in the same process.
+class WithoutParsers {
+public:
+    explicit WithoutParsers(std::vector<std::string> types) : m_types(std::move(types))
+    {
+        for (const auto& type : m_types)
+            m_saved.push_back(Res_UnregisterBlockType(type));
+    }
+    ~WithoutParsers()
+    {
+        for (size_t i = 0; i < m_types.size(); i++) {
+            Res_UnregisterBlockType(m_types[i]);
+            if (m_saved[i])
+                Res_RegisterBlockType(m_types[i], m_saved[i]);
+        }
+    }
+
+private:
+    std::vector<std::string> m_types;
+    std::vector<ResBlockParser> m_saved;
 };
 
 bool HasErrorContaining(const std::vector<std::string>& errors, const std::string& part)
@@ -124,6 +154,7 @@ TEST(Resources, DamagedDefinitionsAreReportedWithTheirLine)
 
 TEST(Resources, OtherTypesAreKeptAsRawBlocksForTheirOwnLoaders)
 {
+    WithoutParsers raw({"MENU", "ALRT"});
     ResourceFolder folder;
     folder.Write("ui.txt",
                  "MENU 172 \"File\"\n"
@@ -149,8 +180,10 @@ TEST(Resources, OtherTypesAreKeptAsRawBlocksForTheirOwnLoaders)
 
 TEST(Resources, RegisteredParsersCheckTheirBlocks)
 {
+    // A type of the test's own, so that no real loader's parser is replaced.
+    WithoutParsers afterwards({"XCUR"});
     ResourceFolder folder;
-    folder.Write("ui.txt", "CURS 1\n16 16\nend\nCURS 2\nnonsense\nend\n");
+    folder.Write("ui.txt", "XCUR 1\n16 16\nend\nXCUR 2\nnonsense\nend\n");
     ASSERT_TRUE(Res_LoadFolder(folder.Path(), nullptr));
     auto parser = [](const ResRawBlock& block, std::string& error) {
         if (block.lines.size() == 1 && block.lines[0] == "16 16")
@@ -158,13 +191,13 @@ TEST(Resources, RegisteredParsersCheckTheirBlocks)
         error = "a cursor is 16 by 16";
         return false;
     };
-    EXPECT_FALSE(Res_RegisterBlockType("CURS", parser));
-    EXPECT_TRUE(HasErrorContaining(Res_LoadErrors(), "ui.txt:4: CURS 2: a cursor is 16 by 16"));
+    EXPECT_FALSE(Res_RegisterBlockType("XCUR", parser));
+    EXPECT_TRUE(HasErrorContaining(Res_LoadErrors(), "ui.txt:4: XCUR 2: a cursor is 16 by 16"));
 
     // Parsers registered first check the blocks while the files are read.
     std::vector<std::string> errors;
     EXPECT_FALSE(Res_LoadFolder(folder.Path(), &errors));
-    EXPECT_TRUE(HasErrorContaining(errors, "CURS 2"));
+    EXPECT_TRUE(HasErrorContaining(errors, "XCUR 2"));
 }
 
 TEST(Resources, MissingFolderIsReported)
@@ -172,6 +205,7 @@ TEST(Resources, MissingFolderIsReported)
     std::vector<std::string> errors;
     EXPECT_FALSE(Res_LoadFolder("/nonexistent/tunewright/resources", &errors));
     EXPECT_TRUE(HasErrorContaining(errors, "was not found"));
+    Res_Unload();  // later tests read the program's own folder again
 }
 
 TEST(Resources, TheProgramsOwnResourcesLoadCleanly)
