@@ -40,9 +40,9 @@ end
 class DialogItemsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool loaded = false;
-        if (!loaded) {
-            loaded = true;
+        // Added again whenever another test has unloaded the resources.
+        ResRawBlock present;
+        if (!Res_GetBlock("DLOG", 9400, present)) {
             tb::RegisterDialogResourceTypes();
             std::vector<std::string> errors;
             ASSERT_TRUE(Res_LoadText(kResources, "dialog_items_test", &errors)) << (errors.empty() ? "" : errors[0]);

@@ -192,6 +192,7 @@ void CountingHandler(const char*, const char*, unsigned)
 
 TEST_F(ErrorsTest, AssertionsGoToTheInstalledHandler)
 {
+    g_assertions = 0;
     Exception::SetAssertionHandler(CountingHandler);
     OrvAssertFailure("x > 0", "file.cpp", 12);
     EXPECT_EQ(g_assertions, 1);

@@ -34,9 +34,9 @@ end
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool loaded = false;
-    if (!loaded) {
-      loaded = true;
+    // Added again whenever another test has unloaded the resources.
+    ResRawBlock present;
+    if (!Res_GetBlock("DLOG", 9200, present)) {
       RegisterDialogResourceTypes();
       std::vector<std::string> errors;
       Res_LoadText(kDialogs, "dialog_test", &errors);
@@ -136,7 +136,9 @@ TEST_F(DialogTest, ModalDialogAnsweredByTypingAndClicks) {
 TEST_F(DialogTest, AlertsSubstituteParametersAndTakeAnswers) {
   ParamText("song.wav", "no such file");
   static std::string shown;
+  static bool posted;  // the filter is a plain function: its state lives here
   shown.clear();
+  posted = false;
   QueueAlertAnswer(2);
   EXPECT_EQ(Alert(9129, nullptr), 2);
   // Answered by a click on its first button: the filter sees the text.
@@ -146,7 +148,6 @@ TEST_F(DialogTest, AlertsSubstituteParametersAndTakeAnswers) {
     if (e->what == nullEvent || e->what == updateEvt) {
       Rect r;
       GetDialogItem(d, 1, nullptr, nullptr, &r);
-      static bool posted = false;
       if (!posted) {
         posted = true;
         PostClick(LocalToGlobal(GetDialogWindow(d), Point{int16_t(r.top + 4), int16_t(r.left + 4)}));

@@ -63,11 +63,11 @@ OSStatus AppHandler(EventHandlerCallRef, EventRef e, void*) {
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool loaded = false;
-    if (!loaded) {
+    // Added again whenever another test has unloaded the resources.
+    ResRawBlock present;
+    if (!Res_GetBlock("MBAR", 9172, present)) {
       std::vector<std::string> errors;
       ASSERT_TRUE(Res_LoadText(kMenus, "menu_test", &errors)) << (errors.empty() ? "" : errors[0]);
-      loaded = true;
     }
     ResetEventLoopForTesting();
     ResetMenusForTesting();
