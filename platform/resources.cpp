@@ -98,6 +98,15 @@ std::string TrimLeft(const std::string& s)
     return start == std::string::npos ? std::string() : s.substr(start);
 }
 
+// A comment is "#" alone or followed by a space or tab (s is trimmed). A
+// "#" followed by anything else starts a row of pixels in a cursor or
+// picture block ("##oo...."), so a row whose first pixel is black is kept.
+bool IsComment(const std::string& trimmed)
+{
+    return !trimmed.empty() && trimmed[0] == '#' &&
+           (trimmed.size() == 1 || trimmed[1] == ' ' || trimmed[1] == '\t');
+}
+
 // Parses one quoted text that must fill s (after trimming); false with a
 // reason otherwise.
 bool ParseQuoted(const std::string& s, std::u16string& out, std::string& why)
@@ -180,7 +189,7 @@ bool ParseText(Store& store, const std::string& text, const std::string& name,
     while (std::getline(in, line)) {
         lineNo++;
         std::string trimmed = TrimLeft(TrimRight(line));
-        if (trimmed.empty() || trimmed[0] == '#')
+        if (trimmed.empty() || IsComment(trimmed))
             continue;
 
         std::istringstream header(trimmed);
@@ -208,7 +217,7 @@ bool ParseText(Store& store, const std::string& text, const std::string& name,
                     closed = true;
                     break;
                 }
-                if (t.empty() || t[0] == '#')
+                if (t.empty() || IsComment(t))
                     continue;
                 body.emplace_back(lineNo, TrimRight(line));
             }

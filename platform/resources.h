@@ -1,8 +1,8 @@
 // The resource loader: numbered resources read from resources/*.txt.
 //
 // Stands in for the Mac Resource Manager. Every file in the resources folder
-// is read at first use (or by Res_Load): blank lines and "#" comments are
-// skipped, a "STR <n> "text"" line defines one string, a "STR# <n>" block
+// is read at first use (or by Res_Load): blank lines and comments ("#"
+// followed by a space, or alone) are skipped, a "STR <n> "text"" line defines one string, a "STR# <n>" block
 // of quoted lines ending with "end" a string list. Every other type
 // (MENU, DLOG, ALRT, PICT, ICON, CURS, ...) is a block from its header line
 // to a line "end", kept as raw lines for its own loader; a type can register

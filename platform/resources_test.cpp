@@ -178,6 +178,29 @@ TEST(Resources, OtherTypesAreKeptAsRawBlocksForTheirOwnLoaders)
     EXPECT_EQ(Res_Ids("MENU"), std::vector<int>{172});
 }
 
+TEST(Resources, CommentsNeedASpaceSoPixelRowsStartingBlackAreKept)
+{
+    WithoutParsers raw({"PICT"});
+    ResourceFolder folder;
+    folder.Write("ui.txt",
+                 "#\n"
+                 "# a comment\n"
+                 "#\ta comment after a tab\n"
+                 "PICT 5 4 3\n"
+                 "  # a comment inside\n"
+                 "  #\n"
+                 "  ##oo\n"
+                 "#o..\n"
+                 "  .o##\n"
+                 "end\n");
+    std::vector<std::string> errors;
+    ASSERT_TRUE(Res_LoadFolder(folder.Path(), &errors)) << (errors.empty() ? "" : errors[0]);
+    ResRawBlock block;
+    ASSERT_TRUE(Res_GetBlock("PICT", 5, block));
+    EXPECT_EQ(block.lines, (std::vector<std::string>{"  ##oo", "#o..", "  .o##"}));
+    EXPECT_EQ(block.line, 4);
+}
+
 TEST(Resources, RegisteredParsersCheckTheirBlocks)
 {
     // A type of the test's own, so that no real loader's parser is replaced.
