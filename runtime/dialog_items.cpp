@@ -654,7 +654,7 @@ void DrawDefaultBorder(DialogRef dialog, int item) {
     });
 }
 
-void DrawFrame(int left, int top, int right, int bottom) {
+void DrawFrame(int left, int top, int right, int /*bottom*/) {
     if (!tb::GetPort())
         return;
     WithPen([&] {

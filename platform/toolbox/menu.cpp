@@ -135,12 +135,6 @@ void RegisterParsers() {
   Res_RegisterBlockType("MBAR", [](const ResRawBlock& b, std::string& e) { return ParseMBar(b, nullptr, e); });
 }
 
-bool Installed(MenuRef m) {
-  auto& s = M();
-  return std::find(s.bar.begin(), s.bar.end(), m) != s.bar.end() ||
-         std::find(s.hierarchical.begin(), s.hierarchical.end(), m) != s.hierarchical.end();
-}
-
 void SendMenuEvent(MenuRef menu, uint32_t kind) {
   EventRef e = CreateEvent(kEventClassMenu, kind);
   SetParam(e, kEventParamDirectObject, typeMenuRef, menu);

@@ -123,7 +123,7 @@ bool Run(const NavDialogOptions& o, NavReply* reply, bool save) {
       done = true;
     } else if (hit == kNavItemUp) {
       folder = fs::path(folder).parent_path().string();
-      if (folder.empty()) folder = "/";
+      if (folder.empty()) folder.assign(1, '/');  // not = "/": GCC 12 gives a false -Wrestrict
       fill();
     } else if (hit == kNavItemList || hit == kNavItemOK) {
       bool open = hit == kNavItemOK || (listControl && listControl->list && listControl->list->lastClick.v < 0);
