@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -81,11 +82,20 @@ void exportName(char16_t* out, const char16_t* name) {
 }  // namespace
 
 int32_t createUniqueGlobalScanId() {
-  for (;;) {
-    const uint64_t seconds = static_cast<uint64_t>(_time64());
-    const uint32_t uid = (static_cast<uint32_t>(seconds) << 6) + static_cast<uint32_t>(clock() % 64);
-    if (!uidInUse(static_cast<int32_t>(uid))) return static_cast<int32_t>(uid);
-  }
+  // The time gives 64 ids a second, so ids asked for close together would
+  // repeat (a page's new stamp equal to its old one): each id handed out is
+  // at least one past the last, compared across the 32-bit wrap.
+  static std::mutex lock;
+  static uint32_t last = 0;
+  static bool issued = false;
+  std::lock_guard<std::mutex> guard(lock);
+  const uint64_t seconds = static_cast<uint64_t>(_time64());
+  uint32_t uid = (static_cast<uint32_t>(seconds) << 6) + static_cast<uint32_t>(clock() % 64);
+  if (issued && static_cast<int32_t>(uid - last) <= 0) uid = last + 1;
+  while (uidInUse(static_cast<int32_t>(uid))) ++uid;
+  last = uid;
+  issued = true;
+  return static_cast<int32_t>(uid);
 }
 
 bool selectSprite(sprite_areainfo* area, const char* name, SpriteView* out) {

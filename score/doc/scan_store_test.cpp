@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "score/doc/score_channels.h"
 #include "score/doc/score_test_util.h"
@@ -103,6 +104,20 @@ class ScanStore : public ::testing::Test {
   }
   fs::path shared;
 };
+
+TEST_F(ScanStore, IdsAskedForTogetherAreAllDifferent) {
+  // Many ids within the same clock tick, and none that a scan already has.
+  addEntry(0, 0);
+  std::set<int32_t> seen;
+  for (int i = 0; i < 500; ++i) {
+    const int32_t uid = createUniqueGlobalScanId();
+    EXPECT_TRUE(seen.insert(uid).second) << "id " << uid << " handed out twice";
+    if (i == 0)
+      ScanList[0].uid = uid + 1;  // the next one is taken
+    else
+      EXPECT_NE(uid, ScanList[0].uid);
+  }
+}
 
 TEST_F(ScanStore, EmptyIndexIsThirteenBytes) {
   updateScanned();
