@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/utf8.h"
+
 namespace prefs {
 namespace {
 
@@ -22,43 +24,6 @@ constexpr const char* kDomainFile = "tunewright.conf";
 
 std::mutex g_lock;
 GKeyFile* g_domain = nullptr;  // loaded on first use
-
-void appendUTF8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string toUTF8(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        appendUTF8(out, c);
-    }
-    return out;
-}
 
 // UTF-8 (as GLib hands it back, already validated) to UTF-16.
 std::u16string fromUTF8(const char* text)
@@ -75,7 +40,7 @@ std::u16string fromUTF8(const char* text)
 
 std::string escapeKey(std::u16string_view key)
 {
-    const std::string raw = toUTF8(key);
+    const std::string raw = Utf8_FromUtf16(key);
     std::string out;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(raw[i]);
@@ -180,7 +145,7 @@ bool SetString(std::u16string_view key, std::u16string_view value)
     std::lock_guard<std::mutex> hold(g_lock);
     const std::string k = escapeKey(key);
     g_key_file_remove_key(domain(), kGroupNumbers, k.c_str(), nullptr);
-    g_key_file_set_string(domain(), kGroupTexts, k.c_str(), toUTF8(value).c_str());
+    g_key_file_set_string(domain(), kGroupTexts, k.c_str(), Utf8_FromUtf16(value).c_str());
     return save();
 }
 

@@ -1,6 +1,7 @@
 // The resource loader: reads resources/*.txt into tables by type and number.
 // See platform/resources.h for the format and where the folder is found.
 #include "platform/resources.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,45 +44,13 @@ Store& TheStore()
 bool DecodeUtf8(const std::string& in, std::u16string& out)
 {
     out.clear();
-    size_t i = 0;
-    while (i < in.size()) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        uint32_t cp;
-        int extra;
-        if (c < 0x80) {
-            cp = c;
-            extra = 0;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else {
+    for (size_t i = 0; i < in.size();) {
+        char32_t cp = 0;
+        const size_t length = Utf8_Decode(in, i, cp);
+        if (length == 0)
             return false;
-        }
-        if (i + static_cast<size_t>(extra) >= in.size() && extra > 0)
-            return false;
-        for (int k = 1; k <= extra; k++) {
-            unsigned char cc = static_cast<unsigned char>(in[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const uint32_t minimum[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += extra + 1;
+        Utf8_AppendUtf16(out, cp);
+        i += length;
     }
     return true;
 }

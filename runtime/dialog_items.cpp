@@ -13,6 +13,7 @@
 #include "platform/toolbox/text.h"
 #include "runtime/errors.h"
 #include "runtime/graphics/colours.h"
+#include "runtime/text.h"
 #include "runtime/windows.h"
 #include "runtime/windows_seams.h"
 
@@ -75,57 +76,18 @@ const PrefItem kPrefItems[] = {
     {123, -2, 0, 6},   {124, 1, 2, 5031}, {129, 1, 0, 5032},
 };
 
+// The dialog manager's UTF-8 of text, at most maxChars characters (a
+// surrogate pair counts as one).
 std::string Utf8(const char16_t* text, size_t maxChars = std::string::npos) {
-    std::string out;
     if (!text)
-        return out;
-    size_t n = 0;
-    for (const char16_t* p = text; *p && n < maxChars; ++p, ++n) {
-        char32_t c = *p;
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+        return std::string();
+    size_t end = 0;
+    for (size_t n = 0; text[end] && n < maxChars; ++n)
+        end += (text[end] >= 0xD800 && text[end] < 0xDC00 && text[end + 1] >= 0xDC00 && text[end + 1] < 0xE000) ? 2 : 1;
+    return Uni_ToUTF8(std::u16string_view(text, end));
 }
 
-std::u16string Utf16(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char b = s[i];
-        char32_t c = b;
-        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        if (b >= 0x80)
-            c = b & (0x3F >> extra);
-        ++i;
-        for (int k = 0; k < extra && i < s.size(); ++k, ++i)
-            c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += char16_t(0xD800 + (c >> 10));
-            out += char16_t(0xDC00 + (c & 0x3FF));
-        } else {
-            out += char16_t(c);
-        }
-    }
-    return out;
-}
+std::u16string Utf16(const std::string& s) { return Uni_FromUTF8(s); }
 
 void CopyOut(const std::u16string& text, char16_t* buffer, int capacity) {
     if (!buffer || capacity <= 0)

@@ -8,6 +8,7 @@
 
 #include "platform/special_folders.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,89 +39,30 @@ constexpr const char16_t* kSharedSubfolders[] = {u"Saved", u"PDF", u"Transfers",
 constexpr int kNumberedFiles = 0x20;    // Data0000 .. Data001f
 constexpr int kNumberedDirs = 0xffff;   // folders 0000 .. fffe
 
-void appendUTF8(std::string& out, char32_t c)
+// Exchanges ":" and "/" (both ASCII, so never inside a multi-byte sequence
+// of either encoding).
+template <typename Text>
+Text swapSeparators(Text text)
 {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    for (auto& c : text)
+        c = c == ':' ? '/' : c == '/' ? ':' : c;
+    return text;
 }
 
 // UTF-16 to UTF-8 with ":" and "/" exchanged when swap is true; a lone
 // surrogate becomes U+FFFD.
 std::string toUTF8(std::u16string_view text, bool swap)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        } else if (swap && c == u':') {
-            c = u'/';
-        } else if (swap && c == u'/') {
-            c = u':';
-        }
-        appendUTF8(out, c);
-    }
-    return out;
+    std::string out = Uni_ToUTF8(text);
+    return swap ? swapSeparators(std::move(out)) : out;
 }
 
 // UTF-8 to UTF-16 with "/" and ":" exchanged when swap is true; a byte that
 // starts no valid sequence becomes U+FFFD.
 std::u16string fromUTF8(std::string_view text, bool swap)
 {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        char32_t c = 0xFFFD;
-        std::size_t length = 1;
-        if (b < 0x80) {
-            c = b;
-        } else {
-            const int extra = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
-            if (extra > 0 && i + static_cast<std::size_t>(extra) < text.size()) {
-                char32_t value = b & (0x3F >> extra);
-                bool valid = true;
-                for (int k = 1; valid && k <= extra; ++k) {
-                    const auto next = static_cast<unsigned char>(text[i + k]);
-                    valid = (next & 0xC0) == 0x80;
-                    value = (value << 6) | (next & 0x3F);
-                }
-                if (valid && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
-                    c = value;
-                    length = static_cast<std::size_t>(extra) + 1;
-                }
-            }
-        }
-        i += length;
-        if (swap && c == U'/')
-            c = U':';
-        else if (swap && c == U':')
-            c = U'/';
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
+    std::u16string out = Uni_FromUTF8(text);
+    return swap ? swapSeparators(std::move(out)) : out;
 }
 
 std::u16string view(const char16_t* text)

@@ -14,6 +14,7 @@
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/managed_windows.h"
+#include "runtime/text.h"
 #include "runtime/windows_seams.h"
 
 WindowRef mainWin = nullptr, scannedWin = reinterpret_cast<WindowRef>(2), scannedBar = nullptr,
@@ -67,34 +68,7 @@ tb::Rect ContentBounds(WindowRef w) {
     return r;
 }
 
-std::string Utf8(const char16_t* text) {
-    std::string out;
-    if (!text)
-        return out;
-    for (const char16_t* p = text; *p; ++p) {
-        char32_t c = *p;
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string Utf8(const char16_t* text) { return Uni_ToUTF8(text); }
 
 // Scroll x and y and the visible-area move of a window (the table of the
 // window layer); waveviewScroll false leaves the wave view's scroll at 0.
