@@ -12,6 +12,7 @@
 #include "runtime/errors.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
+#include "shell/keypad.h"
 #include "shell/routing.h"
 #include "shell/seams.h"
 #include "shell/shell.h"
@@ -202,6 +203,10 @@ int GetButtons(tb::WindowRef window, OWNTB** out)
     if (window && window == mainWin) {
         *out = mainTB;
         return mainTBn;
+    }
+    if (window && window == paletteWin) {
+        *out = CurrOrvGrid >= 5 ? paletteexTB : paletteTB;
+        return CurrOrvGrid >= 5 ? paletteexTBn : paletteTBn;
     }
     *out = nullptr;
     return 0;

@@ -1,0 +1,273 @@
+// The keypad palette: buttons, layouts and the exclusion of keys that
+// cannot be on together. What a key does to the score is the score
+// editor's (DoOrvEdit, not built yet).
+#include "shell/keypad.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "runtime/windows.h"
+#include "shell/preferences.h"
+#include "shell/seams.h"
+
+OWNTB paletteTB[kPaletteButtons], paletteexTB[kPaletteButtons];
+int paletteTBn = 0, paletteexTBn = 0;
+int CurrOrvGrid = -1;
+int OrvVoice = -1;
+bool OrvButtOn[256];
+
+namespace {
+
+struct Cell {
+    uint8_t image, category;
+};
+
+const Cell kStandard[5][kOrvGridSize] = {
+    {{16, 8}, {6, 0}, {8, 0}, {7, 0}, {14, 4}, {13, 4}, {12, 4}, {81, 0}, {0, 1}, {3, 1}, {4, 1}, {80, 0}, {74, 1},
+     {2, 1}, {1, 1}, {29, 0}, {128, 0}, {5, 3}},
+    {{16, 8}, {87, 9}, {51, 9}, {52, 9}, {76, 9}, {54, 1}, {55, 9}, {81, 0}, {57, 1}, {56, 1}, {75, 9}, {80, 0}, {5, 3},
+     {59, 3}, {58, 3}, {73, 9}, {134, 1}, {18, 9}},
+    {{16, 8}, {60, 9}, {63, 2}, {18, 9}, {61, 2}, {62, 2}, {18, 9}, {81, 0}, {64, 9}, {65, 9}, {18, 9}, {80, 0},
+     {66, 9}, {67, 9}, {68, 9}, {18, 9}, {146, 9}, {69, 0}},
+    {{16, 8}, {6, 0}, {8, 0}, {7, 0}, {31, 9}, {32, 0}, {33, 0}, {81, 0}, {34, 0}, {35, 0}, {36, 0}, {80, 0}, {9, 0},
+     {37, 9}, {38, 9}, {18, 9}, {131, 8}, {39, 0}},
+    {{16, 8}, {40, 4}, {41, 4}, {18, 9}, {14, 4}, {13, 4}, {12, 4}, {81, 0}, {42, 4}, {43, 9}, {44, 9}, {80, 0},
+     {45, 4}, {46, 9}, {47, 9}, {18, 9}, {132, 4}, {48, 9}},
+};
+const Cell kExtended[kOrvGridSizeExtended] = {
+    {16, 8}, {6, 0},  {8, 0},  {7, 0},   {9, 0},   {34, 0}, {35, 0}, {36, 0}, {32, 0}, {33, 0}, {39, 0},
+    {131, 8}, {14, 4}, {13, 4}, {12, 4}, {40, 4},  {41, 4}, {42, 4}, {45, 4}, {18, 9}, {18, 9}, {18, 9},
+    {54, 1}, {134, 1}, {4, 1},  {3, 1},  {0, 1},   {1, 1},  {2, 1},  {74, 1}, {57, 1}, {56, 1}, {5, 3},
+    {59, 3}, {58, 3}, {29, 0},  {128, 0}, {63, 2}, {61, 2}, {62, 2}, {69, 0}, {87, 0}, {73, 0}, {51, 0}};
+
+const Cell& CellOf(int layout, int cell)
+{
+    return layout == 5 ? kExtended[cell] : kStandard[layout][cell];
+}
+
+bool Extended() { return CurrOrvGrid >= 5; }
+OWNTB* Bar() { return Extended() ? paletteexTB : paletteTB; }
+int BarCount() { return Extended() ? paletteexTBn : paletteTBn; }
+int GridSize() { return Extended() ? kOrvGridSizeExtended : kOrvGridSize; }
+
+void Redraw(int index)
+{
+    if (reinterpret_cast<uintptr_t>(paletteWin) > 9)
+        DrawButton(paletteWin, Bar(), index);
+}
+
+uint8_t CategoryOfKey(int index)
+{
+    int cell = index - 10;
+    if (cell < 0 || cell >= GridSize() || CurrOrvGrid < 0)
+        return 9;
+    return CellOf(CurrOrvGrid, cell).category;
+}
+
+void ClearFlags(std::initializer_list<int> images)
+{
+    for (int i : images)
+        OrvButtOn[i] = false;
+}
+
+// The flags of the symbols that cannot be on with a key of this category.
+void ClearExclusionSet(uint8_t category, int image)
+{
+    switch (category) {
+    case 0:
+        if ((image >= 6 && image <= 9) || (image >= 32 && image <= 36) || image == 39)
+            OrvButtOn[131] = false;
+        break;
+    case 1:
+        ClearFlags({54, 4, 3, 0, 1, 2, 74, 57, 56, 134});
+        if (image == 134)
+            OrvButtOn[128] = false;
+        break;
+    case 2: ClearFlags({61, 62, 63, 129}); break;
+    case 3: ClearFlags({5, 59, 58}); break;
+    case 4: ClearFlags({40, 41, 14, 13, 12, 42, 45, 132}); break;
+    case 8:
+        if (image == 131)
+            ClearFlags({6, 8, 7, 32, 33, 34, 35, 36, 9, 39});
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+uint8_t OrvGridImage(int layout, int cell) { return CellOf(layout, cell).image; }
+uint8_t OrvGridCategory(int layout, int cell) { return CellOf(layout, cell).category; }
+
+void AddToOwnToolBarPal(OWNTB* bar, int* count, int x, int y, int width, int height, bool toggle, int image,
+                        int imageSet)
+{
+    if (*count >= kPaletteButtons)
+        return;
+    OWNTB& b = bar[(*count)++];
+    b = OWNTB{};
+    b.x = x;
+    b.y = y;
+    b.width = width - 1;
+    b.height = height - 1;
+    b.beside = 1;
+    b.kind = toggle ? 2 : 1;
+    b.groupPosition = 1;
+    b.groupSize = 1;
+    b.image = image;
+    b.imageSet = imageSet;
+}
+
+void createKeypad(bool extended)
+{
+    paletteTBn = 0;
+    if (!extended) {
+        for (int i = 0; i < 5; ++i)
+            AddToOwnToolBarPal(paletteTB, &paletteTBn, 6 + 20 * i, 2, 20, 18, true, 256 + i, 16);
+        for (int i = 0; i < 4; ++i)
+            AddToOwnToolBarPal(paletteTB, &paletteTBn, 6 + 20 * i, 169, 20, 18, true, 512 + i, 16);
+        AddToOwnToolBarPal(paletteTB, &paletteTBn, 103, 180, 9, 9, false, 517, 16);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 4; ++col)
+                AddToOwnToolBarPal(paletteTB, &paletteTBn, 28 * col, 25 + 28 * row, 28, 28, true, 18, 19);
+        for (int col = 0; col < 3; ++col)
+            AddToOwnToolBarPal(paletteTB, &paletteTBn, 28 * col, 109, 28, 28, true, 18, 19);
+        AddToOwnToolBarPal(paletteTB, &paletteTBn, 84, 109, 28, 56, true, 18, 19);
+        AddToOwnToolBarPal(paletteTB, &paletteTBn, 0, 137, 56, 28, true, 18, 19);
+        AddToOwnToolBarPal(paletteTB, &paletteTBn, 56, 137, 28, 28, true, 18, 19);
+    }
+    paletteexTBn = 0;
+    if (extended) {
+        for (int i = 0; i < 5; ++i)
+            AddToOwnToolBarPal(paletteexTB, &paletteexTBn, 1 + 22 * i, -100, 22, 25, true, 256 + i, 16);
+        for (int i = 0; i < 4; ++i)
+            AddToOwnToolBarPal(paletteexTB, &paletteexTBn, 236 + 20 * i, 93, 20, 18, true, 512 + i, 16);
+        AddToOwnToolBarPal(paletteexTB, &paletteexTBn, 327, 103, 9, 9, false, 517, 16);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 12; ++col)
+                AddToOwnToolBarPal(paletteexTB, &paletteexTBn, 28 * col, 28 * row, 28, 28, true, 18, 19);
+        for (int col = 0; col < 8; ++col)
+            AddToOwnToolBarPal(paletteexTB, &paletteexTBn, 28 * col, 84, 28, 28, true, 18, 19);
+    }
+}
+
+void ShowOrvPal(int layout)
+{
+    if (layout < 0 || layout > 5)
+        return;
+    for (int i = 0; i < 5; ++i)
+        PressOrvButt(i, false);
+    const bool toExtended = layout == 5;
+    if (toExtended != Extended() || CurrOrvGrid < 0) {
+        paletteToolWin.width = toExtended ? 336 : 112;
+        paletteToolWin.height = toExtended ? 112 : 189;
+        createKeypad(toExtended);
+    }
+    CurrOrvGrid = layout;
+    if (!toExtended)
+        PressOrvButt(layout, true);
+    OWNTB* bar = Bar();
+    for (int cell = 0; cell < GridSize(); ++cell) {
+        OWNTB& key = bar[10 + cell];
+        const Cell& c = CellOf(layout, cell);
+        key.image = c.image;
+        if (c.category == 9) {
+            key.state = 3;
+            key.imageSet = 16;
+        } else {
+            key.imageSet = 19;
+            key.state = (cell != 0 && OrvButtOn[c.image]) ? 6 : 0;
+        }
+        Redraw(10 + cell);
+    }
+    if (OrvVoice == -1) {
+        OrvVoice = 0;
+        bar[5].state = 6;
+        Redraw(5);
+    }
+}
+
+void PressOrvButt(int index, bool on)
+{
+    if (index < 0 || index > 4 || index >= BarCount())
+        return;
+    Bar()[index].state = on ? 6 : 0;
+    Redraw(index);
+}
+
+void SetOrvPalVoice(int voice)
+{
+    if (voice < 0 || voice > 3 || BarCount() < 9)
+        return;
+    for (int i = 5; i <= 8; ++i)
+        Bar()[i].state = (i == 5 + voice) ? 6 : 0;
+    OrvVoice = voice;
+}
+
+void ClearOrvButts()
+{
+    OWNTB* bar = Bar();
+    for (int i = 11; i < BarCount(); ++i)
+        if (bar[i].state == 6) {
+            bar[i].state = 0;
+            Redraw(i);
+        }
+}
+
+bool keypadSelected(int layout)
+{
+    const int n = layout == 5 ? kOrvGridSizeExtended : kOrvGridSize;
+    for (int cell = 0; cell < n; ++cell)
+        if (OrvButtOn[CellOf(layout, cell).image])
+            return true;
+    return false;
+}
+
+void OrvPalClicked(int index)
+{
+    OWNTB* bar = Bar();
+    const int n = BarCount();
+    if (index < 0 || index >= n)
+        return;
+    if (index <= 4) {
+        ShowOrvPal(index);
+        return;
+    }
+    if (!Extended() && (index == 17 || index == 21)) {
+        ShowOrvPal(index == 17 ? 0 : (CurrOrvGrid + 1) % 5);
+        Bar()[index].state = 0;
+        Redraw(index);
+        return;
+    }
+    if (index == 9) {
+        g_ExtendedPalette = !g_ExtendedPalette;
+        ShowOrvPal(g_ExtendedPalette ? 5 : 0);
+        saveChoices();
+        return;
+    }
+    if (index > 9) {
+        const uint8_t c = CategoryOfKey(index);
+        if (c <= 8) {
+            for (int k = 10; k < n; ++k) {
+                if (k == index || bar[k].state != 6)
+                    continue;
+                const uint8_t other = CategoryOfKey(k);
+                if (c == 8 || other == 8 || (c != 0 && other == c)) {
+                    bar[k].state = 0;
+                    OrvButtOn[bar[k].image & 0xFF] = false;
+                    Redraw(k);
+                }
+            }
+        }
+        if (index > 10) {
+            ClearExclusionSet(c, bar[index].image);
+            OrvButtOn[bar[index].image & 0xFF] = bar[index].state == 6;
+        }
+    } else if (index >= 5 && index <= 8 && index - 5 != OrvVoice) {
+        SetOrvPalVoice(index - 5);
+        ShowOrvPal(CurrOrvGrid);
+        return;
+    }
+    // Applying the key to the score is the score editor's.
+    SeamCommand(uint32_t(0x4F520000 + index));
+}

@@ -1,0 +1,31 @@
+// The keypad palette of the score window: its buttons (tabs, voices, the
+// layout toggle and the grid of keys), the six layouts, and what a click on
+// a key turns on and off.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/toolbar.h"
+
+constexpr int kOrvGridSize = 18, kOrvGridSizeExtended = 44;
+constexpr int kPaletteButtons = 64;
+
+extern OWNTB paletteTB[kPaletteButtons], paletteexTB[kPaletteButtons];
+extern int paletteTBn, paletteexTBn;
+extern int CurrOrvGrid;
+extern int OrvVoice;
+extern bool OrvButtOn[256];
+
+// Image code and category of cell c of layout l (0 to 5).
+uint8_t OrvGridImage(int layout, int cell);
+uint8_t OrvGridCategory(int layout, int cell);
+
+void AddToOwnToolBarPal(OWNTB* bar, int* count, int x, int y, int width, int height, bool toggle, int image,
+                        int imageSet);
+void createKeypad(bool extended);
+void ShowOrvPal(int layout);
+void OrvPalClicked(int index);
+void SetOrvPalVoice(int voice);
+void ClearOrvButts();
+void PressOrvButt(int index, bool on);
+bool keypadSelected(int layout);
