@@ -481,6 +481,8 @@ int File_Write32R(FILE* stream, std::uint32_t value)
 
 std::uint64_t File_Read64(FILE* stream)
 {
+    if (FileBuffer* buffer = findBuffer(stream))
+        return readBuffered<8>(*buffer, false);
     std::uint64_t value = 0;
     for (int i = 0; i < 8; ++i)
         value |= static_cast<std::uint64_t>(std::fgetc(stream) & 0xFF) << (8 * i);
@@ -489,6 +491,10 @@ std::uint64_t File_Read64(FILE* stream)
 
 int File_Write64(FILE* stream, std::uint64_t value)
 {
+    if (FileBuffer* buffer = findBuffer(stream)) {
+        writeBuffered<8>(*buffer, value, false);
+        return 0;
+    }
     for (int i = 0; i < 8; ++i)
         std::fputc(static_cast<int>((value >> (8 * i)) & 0xFF), stream);
     return 0;
@@ -496,6 +502,8 @@ int File_Write64(FILE* stream, std::uint64_t value)
 
 std::uint64_t File_Read64R(FILE* stream)
 {
+    if (FileBuffer* buffer = findBuffer(stream))
+        return readBuffered<8>(*buffer, true);
     std::uint64_t value = 0;
     for (int i = 0; i < 8; ++i)
         value = (value << 8) | static_cast<std::uint64_t>(std::fgetc(stream) & 0xFF);
@@ -504,6 +512,10 @@ std::uint64_t File_Read64R(FILE* stream)
 
 int File_Write64R(FILE* stream, std::uint64_t value)
 {
+    if (FileBuffer* buffer = findBuffer(stream)) {
+        writeBuffered<8>(*buffer, value, true);
+        return 0;
+    }
     for (int i = 7; i >= 0; --i)
         std::fputc(static_cast<int>((value >> (8 * i)) & 0xFF), stream);
     return 0;
@@ -541,11 +553,7 @@ int File_WriteFloatR(FILE* stream, float value)
 
 double File_ReadDouble(FILE* stream)
 {
-    std::uint64_t bits;
-    if (FileBuffer* buffer = findBuffer(stream))
-        bits = readBuffered<8>(*buffer, false);
-    else
-        bits = File_Read64(stream);
+    const std::uint64_t bits = File_Read64(stream);
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -555,20 +563,12 @@ int File_WriteDouble(FILE* stream, double value)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    if (FileBuffer* buffer = findBuffer(stream))
-        writeBuffered<8>(*buffer, bits, false);
-    else
-        File_Write64(stream, bits);
-    return 0;
+    return File_Write64(stream, bits);
 }
 
 double File_ReadDoubleR(FILE* stream)
 {
-    std::uint64_t bits;
-    if (FileBuffer* buffer = findBuffer(stream))
-        bits = readBuffered<8>(*buffer, true);
-    else
-        bits = File_Read64R(stream);
+    const std::uint64_t bits = File_Read64R(stream);
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -578,11 +578,7 @@ int File_WriteDoubleR(FILE* stream, double value)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    if (FileBuffer* buffer = findBuffer(stream))
-        writeBuffered<8>(*buffer, bits, true);
-    else
-        File_Write64R(stream, bits);
-    return 0;
+    return File_Write64R(stream, bits);
 }
 
 char16_t File_ReadTChar(FILE* stream)
