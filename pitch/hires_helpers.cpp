@@ -1,0 +1,51 @@
+// Hi-res bin conversions, loudness scaling and the guarded amplitude store.
+#include "pitch/hires_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pitch/seams.h"
+#include "song/song_model.h"
+#include "spectrum/recognition.h"
+
+// The track's hi-res base frequency is kept in ftBinSpacing, as the
+// spectrum's own conversion reads it (spectrum/frequency_grid.cpp).
+double hiresFreqBlockFreq_Inlined(uint32_t bin) {
+    const TunewrightTrack& t = TQCurrentTrack();
+    return (bin + 0.5) * static_cast<double>(t.hiresBinSpacing) + static_cast<double>(t.ftBinSpacing);
+}
+
+uint32_t hiresFreqBlockFromFreq_Inlined(double frequency) {
+    const TunewrightTrack& t = TQCurrentTrack();
+    if (!(t.hiresBinSpacing > 0.0f)) return 0;
+    const double v = (frequency - static_cast<double>(t.ftBinSpacing)) / static_cast<double>(t.hiresBinSpacing);
+    if (!(v > 0.0)) return 0;
+    if (v >= 4294967295.0) return 4294967295u;
+    return static_cast<uint32_t>(v);
+}
+
+double adjustMagnitudeForEquivalentLoudness_Inlined(double magnitude, float frequency) {
+    int64_t i = std::isfinite(frequency) ? static_cast<int64_t>(frequency) : 20;
+    i = std::min<int64_t>(i, 14999);
+    i = std::max<int64_t>(i, 20);
+    return magnitude * equivalentLoudnessRatioTable[i];
+}
+
+int closestHarmonicToHarmonic(const HarmonicGroupSlice& slice, uint32_t harmonic, const HarmonicGroupSlice& other) {
+    if (other.fundamental == 0.0f) return 0;
+    return static_cast<int>(harmonicBlockSliceFreq(slice, harmonic) / other.fundamental - 0.5f);
+}
+
+void setHarmonicBlockAmpSV(HarmonicGroup* group, uint32_t harmonic, uint32_t block, float amplitude, int layer,
+                           int track) {
+    if (!group) return;
+    const int32_t b = static_cast<int32_t>(block);
+    if (b < group->startBlock || b >= group->endBlock) return;
+    if (harmonic >= group->nHarmonics || layer < 0 || layer >= group->nLayers) return;
+    if (track != -1 && (track < 0 || static_cast<uint32_t>(track) >= tunewrightTracks.nTracks)) return;
+    HarmonicMultiple* h = group->harmonics[harmonic];
+    if (!h || !h->amplitudes) return;
+    const float limited = std::clamp(amplitude, 0.0f, 65535.0f);
+    const int32_t length = group->endBlock - group->startBlock;
+    h->amplitudes[(b - group->startBlock) + length * layer] = static_cast<uint16_t>(limited);
+}
