@@ -131,16 +131,6 @@ Point ScreenPoint(int x, int y) {
   return Point{int16_t(std::clamp(sy, -1, ScreenHeight())), int16_t(std::clamp(sx, -1, ScreenWidth()))};
 }
 
-void PostKeyboard(uint32_t kind, int code, char ch, uint32_t mods) {
-  EventRef e = CreateEvent(kEventClassKeyboard, kind);
-  uint32_t c = uint32_t(code);
-  SetParam(e, kEventParamKeyCode, typeUInt32, c);
-  SetParam(e, kEventParamKeyMacCharCodes, typeChar, ch);
-  SetParam(e, kEventParamKeyModifiers, typeUInt32, mods);
-  PostEventToQueue(e);
-  ReleaseEvent(e);
-}
-
 bool Pump() {
   bool any = false;
   SDL_Event ev;
@@ -212,7 +202,7 @@ bool Pump() {
               }
           }
         }
-        PostKeyboard(down ? (ev.key.repeat ? kEventRawKeyRepeat : kEventRawKeyDown) : kEventRawKeyUp, code, ch,
+        PostKeyEvent(down ? (ev.key.repeat ? kEventRawKeyRepeat : kEventRawKeyDown) : kEventRawKeyUp, code, ch,
                      mods);
         break;
       }

@@ -22,6 +22,8 @@ void PostMouse(uint32_t kind, Point where, uint32_t modifiers, int clickCount, i
   ReleaseEvent(e);
 }
 
+}  // namespace
+
 void PostKeyEvent(uint32_t kind, int keyCode, char charCode, uint32_t modifiers) {
   EventRef e = CreateEvent(kEventClassKeyboard, kind);
   uint32_t code = uint32_t(keyCode);
@@ -31,8 +33,6 @@ void PostKeyEvent(uint32_t kind, int keyCode, char charCode, uint32_t modifiers)
   PostEventToQueue(e);
   ReleaseEvent(e);
 }
-
-}  // namespace
 
 void PostMouseMoved(Point where, uint32_t modifiers) { PostMouse(kEventMouseMoved, where, modifiers, 0, 0); }
 void PostMouseDown(Point where, uint32_t modifiers, int clickCount, int button) {

@@ -21,6 +21,8 @@ void PostDoubleClick(Point where, uint32_t modifiers = 0);
 // Down at from, drags in steps to to, up there.
 void PostDrag(Point from, Point to, uint32_t modifiers = 0, int steps = 4);
 void PostWheel(Point where, int delta, bool horizontal = false, uint32_t modifiers = 0);
+// One raw key event (kEventRawKeyDown, kEventRawKeyRepeat or kEventRawKeyUp).
+void PostKeyEvent(uint32_t kind, int keyCode, char charCode, uint32_t modifiers);
 // A key press (down and up) by Mac virtual key code and character.
 void PostKey(int keyCode, char charCode, uint32_t modifiers = 0);
 // Typing: ASCII characters as key presses, other text as text input.
