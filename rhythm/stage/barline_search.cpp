@@ -359,6 +359,14 @@ void barlineSearchThread(void* param) {
   MPSignalSemaphore(r.done);
 }
 
+// The search's report-back semaphore. It is never deleted: the worker may
+// still be leaving MPSignalSemaphore when its caller wakes, and one search
+// runs at a time (under the rhythm lock), so one semaphore serves them all.
+MPSemaphoreID searchDoneSemaphore() {
+  static MPSemaphoreID done = MPCreateSemaphore(1, 0);
+  return done;
+}
+
 void sortNotes(bool full) { ensureTQNotesInChronologicalOrder(false, -1, full, 0, false, full); }
 
 }  // namespace
@@ -443,7 +451,7 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
   std::copy(t.barlineTime, t.barlineTime + first, record->barlines);
   record->firstTime = t.scoreStart;
   record->nNotes = n;
-  record->done = MPCreateSemaphore(1, 0);
+  record->done = searchDoneSemaphore();
   {
     NTThread thread(barlineSearchThread, record.get(), nullptr, 0, kNTWeightWorker);
     if (thread.TaskID() == 0) {
@@ -452,7 +460,6 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
     // The search reports back on the semaphore; no sleep-polling.
     WaitForSingleObject(record->done, kNTWaitForever);
   }
-  MPDeleteSemaphore(record->done);
   if (record->score > -1.0) {
     t.timeSigNumerator = static_cast<std::int16_t>(record->sig.numerator());
     t.timeSigDenominator = static_cast<std::int16_t>(record->sig.denominator());
