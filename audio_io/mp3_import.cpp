@@ -156,6 +156,7 @@ int LoadMp3FromFile(const char16_t* path, float start, float end) {
         mpg123_exit();
         return -2;
     }
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
     force16Bit(h);
     MP3INFO info;
     int result = GetMp3Info(h, posix.c_str(), &info);
@@ -225,7 +226,9 @@ int LoadMp3FromFile(const char16_t* path, float start, float end) {
             size_t done = 0;
             int status = mpg123_decode(h, input.data(), static_cast<size_t>(got), output.data(), output.size(), &done);
             for (;;) {
-                if (status == MPG123_NEW_FORMAT && !takeFormat()) {
+                // The format may have been settled already by the first
+                // look at the file, in which case no new-format signal comes.
+                if ((status == MPG123_NEW_FORMAT || (rate == 0 && done > 0)) && !takeFormat()) {
                     result = -2;
                     break;
                 }
