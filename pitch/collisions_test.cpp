@@ -113,7 +113,7 @@ TEST_F(Collisions, FinishingOffRecordsAndDeletesShortStrings) {
     // The short string's bins are marked (step 2) but its sound stays.
     EXPECT_EQ(availability[10 * kRow + bin(440.0f)], 0);
     EXPECT_EQ(availability[12 * kRow + bin(440.0f)], 2);
-    for (int32_t i = (kMargin + 10) * kBlock; i < (kMargin + 12) * kBlock; ++i) ASSERT_EQ(samples[i], before[i]);
+    for (uint32_t i = (kMargin + 10) * kBlock; i < (kMargin + 12) * kBlock; ++i) ASSERT_EQ(samples[i], before[i]);
     EXPECT_EQ(availability[2 * kRow + bin(220.0f)], 0) << "the long string's bins are taken";
     EXPECT_GT(maxRaw[2], 0.0);
     EXPECT_EQ(maxRaw[1], 0.0) << "rows before the string are untouched";

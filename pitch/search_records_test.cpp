@@ -118,7 +118,9 @@ TEST_F(SearchRecords, PositionPoolHandsOutSlotsInOrder) {
     for (uint32_t i = 0; i < kTQMaxHarmonicStrings; ++i) {
         HarmonicPosition* p = TQAllocHarmonicPosition(pool);
         ASSERT_NE(p, nullptr);
-        if (!slots.empty()) EXPECT_EQ(p - slots.back(), 2 * kGrid);
+        if (!slots.empty()) {
+            EXPECT_EQ(p - slots.back(), 2 * kGrid);
+        }
         slots.push_back(p);
     }
     EXPECT_EQ(TQAllocHarmonicPosition(pool), nullptr) << "all 1536 in use";
