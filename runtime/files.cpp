@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -521,65 +522,15 @@ int File_Write64R(FILE* stream, std::uint64_t value)
     return 0;
 }
 
-float File_ReadFloat(FILE* stream)
-{
-    const std::uint32_t bits = File_Read32(stream);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-int File_WriteFloat(FILE* stream, float value)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return File_Write32(stream, bits);
-}
-
-float File_ReadFloatR(FILE* stream)
-{
-    const std::uint32_t bits = File_Read32R(stream);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-int File_WriteFloatR(FILE* stream, float value)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return File_Write32R(stream, bits);
-}
-
-double File_ReadDouble(FILE* stream)
-{
-    const std::uint64_t bits = File_Read64(stream);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-int File_WriteDouble(FILE* stream, double value)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return File_Write64(stream, bits);
-}
-
-double File_ReadDoubleR(FILE* stream)
-{
-    const std::uint64_t bits = File_Read64R(stream);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-int File_WriteDoubleR(FILE* stream, double value)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return File_Write64R(stream, bits);
-}
+// Floating-point values are their IEEE bits in the byte order asked for.
+float File_ReadFloat(FILE* stream) { return std::bit_cast<float>(File_Read32(stream)); }
+int File_WriteFloat(FILE* stream, float value) { return File_Write32(stream, std::bit_cast<std::uint32_t>(value)); }
+float File_ReadFloatR(FILE* stream) { return std::bit_cast<float>(File_Read32R(stream)); }
+int File_WriteFloatR(FILE* stream, float value) { return File_Write32R(stream, std::bit_cast<std::uint32_t>(value)); }
+double File_ReadDouble(FILE* stream) { return std::bit_cast<double>(File_Read64(stream)); }
+int File_WriteDouble(FILE* stream, double value) { return File_Write64(stream, std::bit_cast<std::uint64_t>(value)); }
+double File_ReadDoubleR(FILE* stream) { return std::bit_cast<double>(File_Read64R(stream)); }
+int File_WriteDoubleR(FILE* stream, double value) { return File_Write64R(stream, std::bit_cast<std::uint64_t>(value)); }
 
 char16_t File_ReadTChar(FILE* stream)
 {
