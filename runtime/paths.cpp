@@ -483,12 +483,20 @@ int File_WipeNumberedDirs(const char16_t* prefix)
     return 0;
 }
 
-int File_Wipe(const char16_t* path)
+// The Linux path of a folder that may be wiped, empty when its name or
+// place forbids it.
+static fs::path wipeTarget(const char16_t* path)
 {
     if (!wipeAllowedByName(path))
-        return 0;
+        return fs::path();
     const fs::path target = posixOf(path);
-    if (target.empty() || !insideWipeRoots(target))
+    return !target.empty() && insideWipeRoots(target) ? target : fs::path();
+}
+
+int File_Wipe(const char16_t* path)
+{
+    const fs::path target = wipeTarget(path);
+    if (target.empty())
         return 0;
     std::error_code error;
     fs::remove_all(target, error);
@@ -497,10 +505,8 @@ int File_Wipe(const char16_t* path)
 
 int File_WipeDirectory(const char16_t* path)
 {
-    if (!wipeAllowedByName(path))
-        return 0;
-    const fs::path target = posixOf(path);
-    if (target.empty() || !insideWipeRoots(target))
+    const fs::path target = wipeTarget(path);
+    if (target.empty())
         return 0;
     std::error_code error;
     if (fs::is_symlink(target, error) || !fs::is_directory(target, error))
