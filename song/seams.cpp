@@ -9,21 +9,6 @@
 #include <system_error>
 
 #include "runtime/paths.h"
-#include "song/track_storage.h"
-
-// ---- Song time editing ----
-__attribute__((weak)) int initialiseNewSong(uint32_t track, bool initialiseWave, bool keepFiles) {
-    if (TQSongBusy() || track >= kTQMaxTracks) return 0;
-    TunewrightTrack& t = tunewrightTracks.track[track];
-    t.ftLoudest = nullptr;
-    t.ftOriginalLoudest = nullptr;
-    t.ftDetected = nullptr;
-    t.ftFirstBlockInMem = 0;
-    t.ftEndBlockInMem = 0;
-    t.nSampleBlocks = 0;
-    if (!keepFiles) TQRemoveTrackFiles(track);
-    return initialiseWave ? 0 : 1;
-}
 
 // ---- Audio input and output ----
 bool TQPlaying(bool) { return false; }

@@ -14,14 +14,6 @@
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 
-// ---- Song time editing ----
-// Empties a track's timeline: its FT window fields and block count, and its
-// work files unless keepFiles. With initialiseWave it would also give the
-// track a wave format and fresh work files; this stand-in cannot, and then
-// answers 0. The time-editing module's definition takes its place (this one
-// is weak).
-int initialiseNewSong(uint32_t track, bool initialiseWave, bool keepFiles);
-
 // ---- Audio input and output ----
 bool TQPlaying(bool includePaused);
 bool TQRecording();

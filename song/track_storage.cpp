@@ -15,8 +15,10 @@
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
+#include "song/note_edits.h"
 #include "song/seams.h"
 #include "song/song_saves.h"
+#include "song/time_edits.h"
 #include "song/work_files.h"
 
 namespace {
@@ -45,17 +47,6 @@ void freeNotationAttachments(NotesFound& note) {
             note.notation.rests[i].attachedRecords = nullptr;
             note.notation.rests[i].attachedLength = 0;
         }
-    }
-}
-
-// Frees every pitch's harmonic group of a note.
-void freeNoteGroups(NotesFound& note) {
-    for (uint32_t p = 0; p < kTQMaxPitchesInChord; ++p) {
-        HarmonicGroup* g = note.pitch[p].harmonicGroup;
-        if (!g) continue;
-        freeHarmonicGroupMemory(g, false);
-        std::free(g);
-        note.pitch[p].harmonicGroup = nullptr;
     }
 }
 
@@ -266,7 +257,7 @@ void TQClearNotes(uint32_t track, bool keepGroups) {
     if (t.nNotesAllocated == 0) return;
     for (uint32_t n = 0; n < t.nNotes; ++n) {
         freeNotationAttachments(t.notes[n]);
-        if (!keepGroups) freeNoteGroups(t.notes[n]);
+        if (!keepGroups) freeTQNoteHarmonicGroupMemory(&t.notes[n], -1, false);
     }
     if (!keepGroups) deallocateNoiseGroupsMemory(static_cast<int>(track));
     std::free(t.notes);
