@@ -257,3 +257,41 @@ TEST_F(StageTest, ANoteEndingAfterTheLastBarlineKeepsAUsableEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StageTest, ThreeChordsSoundingTogetherOnOneStaveGetNoVoice) {
+  // Three long notes starting a sixteenth apart are three chords sounding
+  // together: more than the two voices of one stave.
+  addNote(0.0f, 1.9f, 40);
+  addNote(0.1f, 1.9f, 60);
+  addNote(0.2f, 1.9f, 84);
+  addRun(4, 2.0f, 0.5f, 0.45f, 67);
+  EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes), -1);
+  unsigned failed = 0;
+  for (unsigned i = 0; i < count(); ++i) {
+    if (note(i).startTime >= 2.0f) {
+      EXPECT_EQ(note(i).voice, 0) << "note " << i;
+      EXPECT_EQ(writtenLength(note(i)), 256) << "note " << i;
+    } else if (note(i).voice == 254) {
+      ++failed;
+      EXPECT_EQ(note(i).notation.noteCount, 0) << "a note without a voice is not written";
+    }
+  }
+  EXPECT_EQ(failed, 3u) << "every chord sounding at that moment fails";
+}
+
+TEST_F(StageTest, DeletingTheLastNotesFindsTheBarlinesAgain) {
+  addRun(12, 0.0f, 0.5f, 0.45f);
+  track().flags = kRhythmTrackRegular;
+  ASSERT_EQ(TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes), -1);
+  ASSERT_EQ(barlines(), (std::vector<float>{2.0f, 4.0f, 6.0f}));
+  // The last four notes go; the change reaches past the last remaining note.
+  for (int k = 0; k < 4; ++k) TQRemoveNote(0);
+  TQRhythm_ProcessNoteChange(4.0f, 6.0f, kRhythmNotesDeleted | kRhythmRegularBarlines);
+  EXPECT_LE(track().nBarlines, 3u);
+  EXPECT_GE(track().barlineTime[track().nBarlines - 1], 4.0f - 0.001f) << "the remaining notes stay covered";
+  for (unsigned i = 0; i < count(); ++i) EXPECT_EQ(writtenLength(note(i)), 256) << "note " << i;
+}
+
+}  // namespace
