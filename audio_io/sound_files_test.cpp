@@ -91,6 +91,18 @@ TEST_F(SoundFilesTest, SavesARangeOfTheWorkWaveWithTheFortyFourByteHeaderAndExac
     const std::vector<uint8_t> tail = readFile(posixOf("tail.wav"));
     EXPECT_EQ(tail.size(), all.size() - 2 * 22050);
 
+    // The same range read as floats, and a range past the end cut short.
+    std::vector<float> floats(end - first);
+    EXPECT_EQ(TQLoadWAVSamplesIntoBuffer(pathOf("missing.fw").c_str(), 0, 100, floats.data()), 0u);
+    char16_t workPath[kPathMax];
+    TQMakeWorkFilePath(workPath, 0, kTQWaveExt);
+    ASSERT_EQ(TQLoadWAVSamplesIntoBuffer(workPath, first, end, floats.data()), end - first);
+    for (uint32_t i = 0; i < end - first; ++i)
+        ASSERT_EQ(floats[i], static_cast<int16_t>(readLE16(work, 60 + 2 * (first + i)))) << i;
+    const uint32_t held = static_cast<uint32_t>((work.size() - 60) / 2);
+    std::vector<float> past(40000);
+    EXPECT_LT(TQLoadWAVSamplesIntoBuffer(workPath, held - 100, held + 20000, past.data()), 20100u);
+
     // The redraw table: a level per eighth of a block, the loudest 255.
     ASSERT_TRUE(TQSetupRedrawDataForOriginalWave());
     EXPECT_EQ(g_TQWaveRedrawNEntries, (work.size() - 60) / 2 / (TQCurrentTrack().sampleBlockSize / 8));
