@@ -1,10 +1,12 @@
 // The rhythm stage's answers to the song model's calls that are made under
 // the song's own names (song/seams.h): the bar store's rebuild and removal,
-// and the barline search as the song's bar edits start it.
+// the barline search as the song's bar edits start it, and the analysis's
+// hand-over of new notes (spectrum/analysis_seams.h).
 #include "rhythm/solver/rhythm_storage.h"
 #include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/seams.h"
+#include "spectrum/analysis_seams.h"
 #include "song/song_model.h"
 
 void IRhythmStorage_Destroy() {
@@ -31,4 +33,10 @@ int TQRhythm_UpdateAllBarlines(int first, int fromNotes, uint32_t options) {
   }
   if (TQNotesGroupsNoiseMutex) ReleaseMutex(TQNotesGroupsNoiseMutex);
   return result;
+}
+
+// The analysis hands its new notes over from the first new note's index.
+int32_t TQRhythm_ProcessNewNotes(int32_t firstNote, uint32_t options) {
+  return TQRhythm_ProcessNewNotes(static_cast<unsigned int>(firstNote < 0 ? 0 : firstNote),
+                                  static_cast<unsigned int>(options));
 }
