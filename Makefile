@@ -5,8 +5,13 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 EXAMPLE ?= examples/example.wav
+# The test programs of the readers of outside files (projects, waves, score
+# documents, group records, frequency tables, rhythm caches), run again under
+# AddressSanitizer.
+ASAN_BUILD ?= build-asan
+ASAN_TESTS ?= song_tests audio_io_tests score_doc_tests harmonics_tests spectrum_tests rhythm_solver_tests
 
-.PHONY: run test deps configure build clean
+.PHONY: run test asan-test deps configure build clean
 
 deps:
 	scripts/install-deps
@@ -19,9 +24,16 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) asan-test
+
+asan-test: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DTW_ASAN=ON -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "-DTW_ASAN_TESTS=$(ASAN_TESTS)"
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TESTS)
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 run: build
 	$(BUILD)/app/tunewright $(EXAMPLE)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -35,6 +35,10 @@ endfunction()
 
 function(tw_tests name)
   cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  # The AddressSanitizer build makes only the test programs it is asked for.
+  if(TW_ASAN AND TW_ASAN_TESTS AND NOT name IN_LIST TW_ASAN_TESTS)
+    return()
+  endif()
   if(ARG_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   else()
