@@ -367,6 +367,8 @@ float lengthOfSmallestNoteAllowed(float barLength) {
 }
 
 double DetermineLengthOfMinSnappingNote(double time) {
+  // Song edits ask this outside the entry points: the track view is shared.
+  NTLockGuard lock(TQRhythmMutex());
   TQNotationWrapper* view = TQNotationWrapper::Instance();
   view->SyncToTQ();
   const TunewrightTrack& t = *view->Track();

@@ -100,3 +100,17 @@ TEST_F(StageTest, RestsAreSimplifiedToTheMetre) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StageTest, TheSnappingNoteIsAThirtySecondOfItsBar) {
+  EXPECT_EQ(DetermineLengthOfMinSnappingNote(1.0), 0.0) << "no barlines";
+  addRun(4, 0.0f, 0.5f, 0.45f);
+  addNote(2.0f, 2.9f);
+  fixBarlines({2.0f, 3.2f});
+  EXPECT_NEAR(DetermineLengthOfMinSnappingNote(1.0), 2.0 / 32, 1e-6);
+  EXPECT_NEAR(DetermineLengthOfMinSnappingNote(2.5), 1.2 / 32, 1e-6);
+  EXPECT_NEAR(DetermineLengthOfMinSnappingNote(9.0), 1.2 / 32, 1e-6) << "a time after the notes uses the last note's bar";
+}
+
+}  // namespace
