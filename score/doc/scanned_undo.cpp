@@ -9,7 +9,6 @@
 
 // The page-image window's state, kept here until that window is built.
 int32_t selStave = -1;
-int32_t scannedHScroll = 0, scannedVScroll = 0;
 int32_t draggingstave = -1;
 
 ScannedUndoRing ScannedUndo;

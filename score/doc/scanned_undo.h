@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
+#include "runtime/windows.h"  // scannedHScroll, scannedVScroll
 #include "score/doc/page_state.h"
 
 inline constexpr int kScannedUndoSlots = 18;
 
 // State of the page-image window that a step keeps.
 extern int32_t selStave;
-extern int32_t scannedHScroll, scannedVScroll;
 extern int32_t draggingstave;  // -1 unless a stave is being dragged
 
 struct ScannedUndoStep {

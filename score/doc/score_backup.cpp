@@ -14,7 +14,6 @@
 #include "score/doc/score_messages.h"
 #include "score/doc/seams.h"
 
-int32_t g_AutoSavePeriod = 5;
 int64_t g_AutoSaveTime = 0;
 
 namespace {

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
-extern int32_t g_AutoSavePeriod;  // minutes between periodic backups
+// g_AutoSavePeriod, the minutes between periodic backups, is one setting for
+// both halves of the program; the song's crash backup owns it.
+#include "song/crash_backup.h"
+
 extern int64_t g_AutoSaveTime;    // Time_Monotonic (centiseconds) of the last backup
 
 void makeBackup(bool now, bool skipPageData);

@@ -30,7 +30,6 @@ void updatePageIcons() {}
 void setPTimeSig() {}
 void showScoreWindowAfterOpen() {}
 void clearDrawnObjects() {}
-void addRecentFile(const char16_t*) {}
 bool FileSave(int) { return false; }
 bool FileSaveAs(int) { return false; }
 void resetUndoBuffer() {}

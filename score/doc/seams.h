@@ -70,7 +70,7 @@ void setPTimeSig();
 void showScoreWindowAfterOpen();
 // Forgets the objects the renderer drew on the shown page.
 void clearDrawnObjects();
-// The recent-files menu.
+// The recent-files menu (one stand-in for both halves, in song/seams.cpp).
 void addRecentFile(const char16_t* path);
 // The score's Save and Save As commands; false when the score was not saved.
 bool FileSave(int command);
