@@ -9,24 +9,13 @@
 #define TW_SEAM __attribute__((weak))
 
 // ---- Analysis modes ----
-TW_SEAM bool TQMonophonic = false;
-TW_SEAM bool g_TQRipCutMonophonic = false;
-TW_SEAM bool g_TQStraightToNotes = true;
 TW_SEAM bool g_TQSaveHiresFTBlocks = false;
 TW_SEAM bool g_TQCanRetainStereoData = false;
-TW_SEAM bool g_TQQuickRip = false;
 TW_SEAM bool g_TQCheckForNewNotesWhenFull = false;
-TW_SEAM bool g_TQStoreHarmonicGroupPhases = true;
-TW_SEAM int32_t g_TQMaxSimultaneousNotes = 1;
 TW_SEAM double g_TQPeakHiresAmp = 0.0;
 TW_SEAM double g_TQPeakHarmonicTotalAmp = 0.0;
-TW_SEAM uint32_t g_TQFirstNoteRead = 0;
 
 // ---- High-resolution frequency-table files ----
-TW_SEAM FILE* g_pHiresFTFile = nullptr;
-TW_SEAM FILE* g_pHiresFTIndexFile = nullptr;
-TW_SEAM bool openHiresFTFile(uint8_t, bool, bool) { return false; }
-TW_SEAM int closeHiresFTFile(bool) { return 1; }
 TW_SEAM int writeHiresFTBlocksToFile(FILE*, FILE*, uint32_t, uint32_t) { return 0; }
 
 // ---- Polyphonic detection ----
@@ -37,7 +26,6 @@ TW_SEAM void deallocateHarmonicGroupsSliceMemory() {}
 TW_SEAM void* TQpFillHarmonicGroupSlicesMemoryThread = nullptr;
 
 // ---- Harmonic groups and notes ----
-TW_SEAM bool allocateHarmonicGroupsMemory(bool) { return true; }
 TW_SEAM void setupHiresBuffer() {}
 TW_SEAM void freeHiresBuffer() {}
 TW_SEAM void updateTQScoreWithNewNotes(bool, bool) {}
@@ -53,23 +41,18 @@ TW_SEAM void immediatelyRedrawAndUpdateWaveviewWin(bool) {}
 TW_SEAM void TQRedrawMeterWindow() {}
 TW_SEAM void TQHideMeter() {}
 TW_SEAM void setWaveViewWinSize() {}
-TW_SEAM void TQEnableSensitivitySlider() {}
 TW_SEAM void setTQPointer() {}
-TW_SEAM void setScaleMode(uint32_t mode, bool) { g_TQScaleMode = mode; }
 TW_SEAM uint32_t g_TQPlaceObject = 0;
 
 // ---- Capture and playback ----
 TW_SEAM bool g_TQLeadingUpToCapturingWave = false;
 TW_SEAM bool g_TQLeadingUpToCapturingMIDI = false;
-TW_SEAM bool TQStopCapturingWave() { return false; }
 TW_SEAM void TQWaveCaptureWindowUpdate() {}
 TW_SEAM void TQSetNotRecordingState() {}
 TW_SEAM void TQSetScrollBarsTimerProc() {}
 TW_SEAM void TQResetPlaybackInstrumentsStatus() {}
 TW_SEAM int TQGetCaptureDeviceFormat(uint16_t*, uint16_t*, uint32_t*) { return -1; }
 TW_SEAM tWAVEFORMATEX g_TQPlaybackFreqWaveInfo = {};
-TW_SEAM bool SaveTQWaveFile(const char16_t*) { return false; }
-TW_SEAM bool SaveTQQTMScoreFile(const char16_t*) { return false; }
 
 // ---- Score side ----
 TW_SEAM void copyFilenameOnlyTo(char16_t*, const char16_t*) {}

@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "song/hires_blocks.h"
 #include "song/song_model.h"
+#include "song/song_saves.h"
+#include "spectrum/analysis_seams.h"
 
 // ---- Analysis modes (fixed for the program) ----
 extern bool TQMonophonic;                   // [false]
@@ -29,10 +32,8 @@ extern double g_TQPeakHiresAmp, g_TQPeakHarmonicTotalAmp;
 extern uint32_t g_TQFirstNoteRead;
 
 // ---- High-resolution frequency-table files ----
-extern FILE* g_pHiresFTFile;
-extern FILE* g_pHiresFTIndexFile;
-bool openHiresFTFile(uint8_t access, bool a, bool extract);
-int closeHiresFTFile(bool cap);
+// g_pHiresFTFile, g_pHiresFTIndexFile, openHiresFTFile and closeHiresFTFile
+// are the song's (song/hires_blocks.h).
 int writeHiresFTBlocksToFile(FILE* data, FILE* index, uint32_t first, uint32_t end);
 
 // ---- Polyphonic detection ----
@@ -77,9 +78,7 @@ int TQGetCaptureDeviceFormat(uint16_t* channels, uint16_t* bits, uint32_t* rate)
 extern tWAVEFORMATEX g_TQPlaybackFreqWaveInfo;
 // Renders the song's playback wave into path ("TEMP.fw" for null); false:
 // not available.
-bool SaveTQWaveFile(const char16_t* path);
 // Saves the song as a MIDI movie; false: not available.
-bool SaveTQQTMScoreFile(const char16_t* path);
 
 // ---- Score side ----
 // Copies the leaf name of path without its extension to destination.

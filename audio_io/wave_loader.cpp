@@ -35,7 +35,6 @@ bool g_TQCapturingVSTWave = false;
 int32_t g_TQFinishRecordingAt = -1;
 bool g_TQStopOpeningWaveImmediately = false;
 int32_t g_TQAudioProcessingStage = 0;
-uint8_t g_TQAudioProcessingStageProgress = 0;
 char16_t g_TQInputWaveFile[260] = {};
 char16_t waveFile[260] = {};
 uint32_t g_TQCurrentWaveFileReadPointer = 0;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "rhythm/stage/rhythm_stage.h"  // g_TQAudioProcessingStageProgress
 #include "runtime/threads/threads.h"
 #include "song/song_model.h"
 
@@ -43,7 +44,6 @@ extern bool g_TQCapturingVSTWave;
 extern int32_t g_TQFinishRecordingAt;
 extern bool g_TQStopOpeningWaveImmediately;
 extern int32_t g_TQAudioProcessingStage;
-extern uint8_t g_TQAudioProcessingStageProgress;
 extern char16_t g_TQInputWaveFile[260];
 extern char16_t waveFile[260];
 extern uint32_t g_TQCurrentWaveFileReadPointer;

@@ -78,7 +78,7 @@ int TQCreateWaveFile(bool temporary, int channels) {
 
 int TQCreateFTFile() { return openFTFile(0x80) ? 0 : 1; }
 
-int TQCreateHiresFTFile() { return openHiresFTFile(0x80, false, false) ? 0 : 1; }
+int TQCreateHiresFTFile() { return openHiresFTFile(0x80, false) == 1 ? 0 : 1; }
 
 void GetCurrentCaptureFormat(tWAVEFORMATEX* format) {
     if (!format) return;

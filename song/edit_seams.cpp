@@ -10,7 +10,6 @@
 
 TW_WEAK HarmonicGroup* g_TQHarmonicGroupCopy[kTQMaxHarmonicGroupCopies] = {};
 TW_WEAK int g_TQClipboardObjectType = 0;
-TW_WEAK uint32_t g_TQCurrentWaveFileWritePointer = 0;
 TW_WEAK bool g_TQCanRetainStereoData = false;
 
 TW_WEAK bool makeHarmonicGroupCopy(const HarmonicGroup*, HarmonicGroup** copy, bool) {
@@ -46,13 +45,7 @@ TW_WEAK void TQEnableSensitivitySlider() {}
 TW_WEAK void TQRedrawWaveviewWhole() {}
 
 TW_WEAK void TQStopTempPlayback() {}
-TW_WEAK bool encodedWaveFile(const char16_t*) { return false; }
-TW_WEAK bool unencodeTQWaveFile(const char16_t*) { return false; }
-TW_WEAK bool encodeTQWaveFile(const char16_t*) { return false; }
-TW_WEAK void TQSetupRedrawDataForOriginalWave() {}
 
-TW_WEAK bool TQAllocateAndInitialiseFTMemory(uint32_t, uint32_t, bool) { return false; }
-TW_WEAK void updateNoteTuning(uint32_t, uint32_t) {}
 
 TW_WEAK bool TQWaveviewTimeUnderPointer(float*) { return false; }
 TW_WEAK void TQAddNoteSelection(int32_t, bool) {}
@@ -70,15 +63,10 @@ TW_WEAK bool TQApplyFunctionToHarmonicGroupPitch(HarmonicGroup*, double (*)(doub
 TW_WEAK bool TQQuantizeHarmonicGroup(HarmonicGroup*, float, double, int) { return false; }
 TW_WEAK int TQRemoveEffectFromHarmonicGroup(HarmonicGroup*, int) { return 0; }
 TW_WEAK void PlayTQNote(uint32_t, bool) {}
-TW_WEAK int TQCreateWaveFile(bool, int) { return 1; }
-TW_WEAK int TQCreateFTFile() { return 1; }
-TW_WEAK int TQCreateHiresFTFile() { return 1; }
 TW_WEAK bool calcStaveLines(int, int, int*, int*) { return false; }
 TW_WEAK void TQSetWaveviewVScrollToTQNote(uint32_t, int, bool) {}
 TW_WEAK void TQEnsureTimeDisplayed(bool, float, float) {}
 TW_WEAK bool pasteRelativeNoteToTime(const NotesFound*, float, bool, bool) { return false; }
 TW_WEAK void TQEnableAllInstruments() {}
-TW_WEAK void setScaleMode(uint32_t, bool) {}
-TW_WEAK int ensureFTBlocksInMemory(uint32_t, uint32_t) { return 0; }
-TW_WEAK int writeFTBlocksToFile(uint32_t, uint32_t) { return 0; }
+TW_WEAK void setScaleMode(uint32_t mode, bool) { g_TQScaleMode = mode; }
 TW_WEAK void TQApplyFunctionToNoteTiming(uint32_t, double (*)(double, double, double, double), double) {}

@@ -12,7 +12,15 @@
 
 #include <cstdint>
 
+// Entry points of the wave files, the frequency table and the note tuning
+// that the edits call, declared by their owners.
+#include "audio_io/wave_export.h"
+#include "audio_io/wave_loader.h"
+#include "audio_io/work_waves.h"
 #include "harmonics/harmonic_group.h"
+#include "song/work_files.h"
+#include "spectrum/frequency_grid.h"
+#include "spectrum/note_detection.h"
 #include "song/song_model.h"
 
 // ---- Harmonic groups: copies and effects ----
@@ -55,17 +63,10 @@ void TQRedrawWaveviewWhole();
 
 // ---- Audio input and output ----
 void TQStopTempPlayback();
-bool encodedWaveFile(const char16_t* path);
-bool unencodeTQWaveFile(const char16_t* path);
-bool encodeTQWaveFile(const char16_t* path);
-void TQSetupRedrawDataForOriginalWave();
-extern uint32_t g_TQCurrentWaveFileWritePointer;   // bytes of wave data written so far
 extern bool g_TQCanRetainStereoData;
 
 // ---- Spectral analysis ----
 // Appends count blocks to the current track's FT window; false: not available.
-bool TQAllocateAndInitialiseFTMemory(uint32_t first, uint32_t count, bool initialise);
-void updateNoteTuning(uint32_t first, uint32_t note);
 
 // ---- Rhythm stage ----
 // Regroups the track's chords by writing the notes' chord bases; non-zero
@@ -113,9 +114,6 @@ void PlayTQNote(uint32_t note, bool wait);
 // ---- Work files of a new song ----
 // Create the current track's work wave in the capture format, and its FT and
 // high-resolution pairs; non-zero on failure (and while not available).
-int TQCreateWaveFile(bool flag, int kind);
-int TQCreateFTFile();
-int TQCreateHiresFTFile();
 
 // ---- Wave view: staves and scrolling ----
 // The lowest and highest stave-line pitches (MIDI) of a clef shown with a
@@ -135,10 +133,8 @@ void setScaleMode(uint32_t mode, bool redraw);
 // ---- Frequency-table work files ----
 // Loads FT blocks [first, end) into the current track's window; 0 when
 // nothing was read (and while not available).
-int ensureFTBlocksInMemory(uint32_t first, uint32_t end);
 // Writes the window's blocks [first, end) back to the FT files; 0 when not
 // written (and while not available).
-int writeFTBlocksToFile(uint32_t first, uint32_t end);
 
 // ---- Note queries ----
 // Applies a timing function to a note's timing (note queries); nothing

@@ -15,7 +15,6 @@
 #include "song/track_storage.h"
 #include "song/work_files.h"
 
-bool g_TQApplicationActive = false;
 bool g_TQMIDIDriverActive = true;
 bool g_TQMIDIDriverMode = false;
 bool g_TQMIDIDriverDisabled = false;

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
+#include "runtime/dialog_items.h"  // g_TQApplicationActive
 #include "song/song_model.h"
 
 // ---- Working modes (exactly one of application, MIDI driver, plug-in) ----
-extern bool g_TQApplicationActive;        // [false]
 extern bool g_TQMIDIDriverActive;         // [true]
 extern bool g_TQMIDIDriverMode;           // [false]
 extern bool g_TQMIDIDriverDisabled;       // [false] the user switched the driver off

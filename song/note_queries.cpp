@@ -426,12 +426,6 @@ double TQMaxNoteDuration(int program, int pitch) {
     return 1000.0;
 }
 
-uint32_t roundDiv(uint32_t a, uint32_t b) {
-    if (b == 0) return 0;
-    const uint64_t q = 2ull * a / b;
-    return static_cast<uint32_t>(q % 2 ? (q + 1) / 2 : q / 2);
-}
-
 uint32_t roundDiv(float a, float b) {
     if (b == 0.0f) return 0;
     double q = 2.0 * a / b;

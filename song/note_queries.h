@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "runtime/graphics/colours.h"  // roundDiv(unsigned, unsigned)
 #include "song/song_model.h"
 
 constexpr float kTQMaximumNoteDuration = 18.0f;   // seconds
@@ -66,7 +67,8 @@ void clipTQNotesAfterEdit();
 // ---- Durations and blocks ----
 double TQMinNoteDuration(int program, int pitch);
 double TQMaxNoteDuration(int program, int pitch);
-uint32_t roundDiv(uint32_t a, uint32_t b);
+// The whole-number roundDiv is the colour code's (runtime/graphics/colours.h);
+// this one rounds a quotient of real numbers the same way.
 uint32_t roundDiv(float a, float b);
 double TQAmplitudeMultiplierFromDecibels(double dB);
 

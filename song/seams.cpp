@@ -15,7 +15,6 @@ bool TQPlaying(bool) { return false; }
 bool TQRecording() { return false; }
 void StopWave() {}
 void StopTQMIDI() {}
-void freeWaveformBlock(bool, bool, bool) {}
 void TQSetupTrackForRecording() {}
 bool stopCapturingWave(bool) { return true; }
 bool TQStopCapturingMIDI() { return true; }

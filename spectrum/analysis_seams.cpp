@@ -30,12 +30,7 @@ TW_SEAM bool g_TQSelectedInstrument = false;
 TW_SEAM bool g_TQSelectedTimeSignature = false;
 TW_SEAM bool g_TQSelectedKeySignature = false;
 
-TW_SEAM int32_t TQRhythm_ProcessNewNotes(int32_t, uint32_t) { return -1; }
 
-TW_SEAM FILE* g_pFTFile = nullptr;
-TW_SEAM FILE* g_pFTIndexFile = nullptr;
-TW_SEAM FILE* g_pHiresFTFile = nullptr;
-TW_SEAM FILE* g_pHiresFTIndexFile = nullptr;
 
 TW_SEAM uint32_t freqBlockFromSecs(double seconds) {
   const double d = TQCurrentTrack().sampleBlockDuration;
@@ -77,12 +72,8 @@ TW_SEAM double GetMSE(uint32_t first, uint32_t split, uint32_t end, const double
   return error;
 }
 
-TW_SEAM char16_t waveFile[260] = {};
-TW_SEAM bool LoadWaveformFilePre(bool) { return false; }
-TW_SEAM bool LoadWaveformFile(const char16_t*) { return false; }
 TW_SEAM void tunewrightWave() {}
 
-TW_SEAM uint32_t g_TQFirstFTBlockRead = 0;
 TW_SEAM float g_TQAllowedRecordingLatencySecs = 0.5f;
 
 TW_SEAM uint8_t TQNoteMIDIVolume(const NotesFound*) { return 0; }

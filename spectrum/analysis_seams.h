@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "audio_io/wave_loader.h"
+
 // ---- Polyphonic detection and harmonic groups ----
 extern int32_t g_TQMaxSimultaneousNotes;   // [1]
 extern bool g_TQRipCutMonophonic;          // [false]; only ever cleared
@@ -65,17 +67,12 @@ bool frequencyInsideOrigBlock(float f, uint32_t block, uint32_t peak, float divi
 double GetMSE(uint32_t first, uint32_t split, uint32_t end, const double* h);
 
 // ---- Wave loading ----
-// Path of the current track's wave file (colon form).
-extern char16_t waveFile[260];
-// Prepares the song for loading a wave; not available: false.
-bool LoadWaveformFilePre(bool quiet);
-// Loads a wave into a new song; not available: false.
-bool LoadWaveformFile(const char16_t* path);
+// waveFile, LoadWaveformFilePre and LoadWaveformFile are the wave loader's
+// (audio_io/wave_loader.h).
 // Analyses the whole loaded wave; not available: nothing done.
 void tunewrightWave();
 
 // ---- Audio input: recording state the monophonic pass reads ----
-extern uint32_t g_TQFirstFTBlockRead;          // first block of the current analysis
 extern float g_TQAllowedRecordingLatencySecs;  // seconds
 
 // ---- Song MIDI export: a note's MIDI volume (0..127); not available: 0 ----

@@ -283,7 +283,7 @@ bool LoadFrequencyTableFile(const char16_t* path) {
   }
   // The file names a wave; open it only when the user says so.
   if (Msgs_ReportErrorR(kOpenStoredWaveQuestion, file.wavePath.data()) != 1) return false;
-  const bool waveLoaded = LoadWaveformFile(file.wavePath.data());
+  const bool waveLoaded = LoadWaveformFile(file.wavePath.data()) == 1;
   if (!waveLoaded && !g_TQTeaching) return false;
   std::memcpy(waveFile, file.wavePath.data(), file.wavePath.size() * sizeof(char16_t));
   if (!installFrequencyTable(file)) return false;

@@ -15,15 +15,6 @@
 #include "runtime/paths.h"
 #include "spectrum/test_track.h"
 
-// The wave loader is not part of the analysis; these record what the load
-// asks of it.
-static int g_wavesOpened = 0;
-bool LoadWaveformFilePre(bool) { return true; }
-bool LoadWaveformFile(const char16_t*) {
-  ++g_wavesOpened;
-  return true;
-}
-
 namespace {
 
 std::u16string Colon(const std::string& posix) {
@@ -39,7 +30,6 @@ class FtbFileTest : public AnalysisTest {
     std::string tmpl = std::filesystem::temp_directory_path().string() + "/ftb-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
-    g_wavesOpened = 0;
     g_TQTeaching = false;
     g_TQRemoveLowAmplitudes = true;
     Alert_ClearAnswers();
@@ -188,13 +178,18 @@ TEST_F(FtbFileTest, TheStoredWaveIsOpenedOnlyWhenTheUserAgrees) {
   freeTrackWindow();
   Alert_QueueAnswer(2);  // "no"
   EXPECT_FALSE(LoadFrequencyTableFile(Colon(path).c_str()));
-  EXPECT_EQ(g_wavesOpened, 0);
+  // Only the question was shown: the wave loader was not asked for the wave.
+  EXPECT_EQ(Alert_History().size(), 1u);
   EXPECT_EQ(track().ftLoudest, nullptr);
 
+  // "yes": the wave loader tries the stored wave (which is not there, so it
+  // reports it); while teaching, the table is installed all the same.
+  Alert_ClearHistory();
+  g_TQTeaching = true;
   Alert_QueueAnswer(1);
   EXPECT_TRUE(LoadFrequencyTableFile(Colon(path).c_str()));
-  EXPECT_EQ(g_wavesOpened, 1);
-  EXPECT_EQ(track().nSampleBlocks, 3u);
+  EXPECT_GE(Alert_History().size(), 2u) << "the missing wave was reported";
+  EXPECT_EQ(TQCurrentTrack().nSampleBlocks, 3u);
 }
 
 }  // namespace
