@@ -68,7 +68,10 @@ TEST_F(BarInsertion, FixedBarlineTrackFollowsAndDropsACrowdingBarline) {
   ASSERT_EQ(follower.nBarlines, 4u) << "3.2 lies 0.2 s after the source's last barline";
   EXPECT_EQ(follower.barlineTime[2], 3.0f);
   EXPECT_EQ(follower.barlineTime[3], 4.0f);
-  EXPECT_EQ(follower.barScore[0], 0.0);
+  // The copied barlines' stale scores are gone: the copy sets them to 0 and
+  // the rhythm stage, rerun on the follower, then gives each bar its own
+  // score (-1 for a bar it cannot score).
+  for (uint32_t b = 0; b < 3; ++b) EXPECT_NE(follower.barScore[b], 9.0) << "barline " << b;
   EXPECT_EQ(follower.scoreStart, 0.5f);
   std::free(follower.notes);
   follower.notes = nullptr;

@@ -14,6 +14,7 @@
 #include "instruments/noise_groups.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
+#include "song/note_blocks.h"
 #include "song/note_edits.h"
 #include "song/note_queries.h"
 #include "song/seams.h"
@@ -26,6 +27,10 @@ class SongEditTest : public ::testing::Test {
 
   void SetUp() override {
     TQCreateEngineMutexes();
+    // The editor's frequency range as at start: the engine's start-up in
+    // other tests of this process widens it.
+    g_TQEditor_MinFrequency = 33;
+    g_TQEditor_MaxFrequency = 2217;
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     tunewrightTracks.nTracks = 1;
     g_TQCurrentTrack = 0;
