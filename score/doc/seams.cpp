@@ -20,7 +20,7 @@ bool scoreWindowExists() { return false; }
 void ReCalculateOutimageHeight(bool) {}
 void closePageImageWindow() {}
 
-void DeleteScore(int, bool) {}
+bool DeleteScore(int, bool) { return true; }
 void NoManscrpt() {}
 void setSaved(bool) {}
 void setOutputWindowTitle(const char16_t*) {}

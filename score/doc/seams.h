@@ -55,8 +55,9 @@ void closePageImageWindow();
 
 // ---- Score window page management, save and open commands ----
 // Removes the score in memory and its window state (score window page
-// management).
-void DeleteScore(int page, bool all);
+// management); with ask, first offers to save an unsaved score. False when
+// the user cancelled.
+bool DeleteScore(int page, bool ask);
 // Empties the score after a failed load.
 void NoManscrpt();
 void setSaved(bool saved);
