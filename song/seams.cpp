@@ -79,7 +79,7 @@ bool TQGetSelectedObjectTimeRange(float* start, float* end) {
 }
 void updateTQUndoBuffer(void*, bool, bool) {}
 void resetTQUndoBuffer() {}
-void TQClearNoteSelection() { g_TQnSelectedNotes = 0; }
+void TQClearNoteSelection(bool) { g_TQnSelectedNotes = 0; }
 void TQResetWaveviewState() {
     g_TQOverNote = -1;
     g_TQOverNoteOther = -1;

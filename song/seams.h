@@ -103,7 +103,7 @@ void TQGetSelectedNoteRange(int32_t* first, int32_t* last);
 bool TQGetSelectedObjectTimeRange(float* start, float* end);
 void updateTQUndoBuffer(void* notesList, bool a, bool b);
 void resetTQUndoBuffer();
-void TQClearNoteSelection();
+void TQClearNoteSelection(bool alsoNoise);
 void TQResetWaveviewState();              // scrolls, hover, selection, drags
 void setWaveviewTitle();
 void setNoteMode(uint32_t mode, bool redraw);

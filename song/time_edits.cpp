@@ -410,7 +410,7 @@ void TQRemoveEmptyStartAndEndOfSong() {
       const double audioEnd = sampleBlockStartTime(t.nSampleBlocks, 0u);
       if (audioEnd > end) removeTimeFromSong(end, static_cast<float>(audioEnd - end), false);
     }
-    TQClearNoteSelection();
+    TQClearNoteSelection(true);
     g_TQSelectedTimeStart = -1;
     g_TQSelectedTimeEnd = -1;
     g_TQUsingTimeSelection = false;

@@ -202,7 +202,7 @@ bool TQSetCurrentTunewrightTrack(uint32_t track, bool) {
   setTQInstrumentName(nullptr, 0, false);
   if (!g_TQMIDIDriverMode) g_TQTempo = TQCalcSongTempo();
   IRhythmStorage_CreateIntermediateFormatFromTQArray();
-  TQClearNoteSelection();
+  TQClearNoteSelection(true);
   if (!g_TQMultitrackTimeSelection) {
     if (barStart < 0) {
       g_TQSelectedTimeStart = g_TQSelectedTimeEnd = -1;
@@ -418,7 +418,7 @@ bool moveSelectedNotesToSelectedTracks(bool copy, bool storeUndo) {
   if (!copy && allPasted) {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
     TQDeleteSelectedNotes(nullptr, nullptr);
-    TQClearNoteSelection();
+    TQClearNoteSelection(true);
   }
   currTQUndoStored = false;
   TQRedrawWaveviewWhole();
@@ -485,7 +485,7 @@ void TQSeparateInstruments() {
   for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) addToNotesList(list, t, -1);
   updateTQUndoBuffer(list, false, false);
   freeNotesList(list);
-  TQClearNoteSelection();
+  TQClearNoteSelection(true);
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
     uint32_t i = 0;

@@ -292,7 +292,7 @@ void freeTQSongMemory(bool keepTempFiles, bool keepGroups) {
     if (!keepGroups) {
         resetTQUndoBuffer();
         if (!keepTempFiles) deleteTQTempFiles();
-        TQClearNoteSelection();
+        TQClearNoteSelection(true);
     }
     TQResetWaveviewState();
     if (!keepGroups) {

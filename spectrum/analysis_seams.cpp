@@ -19,12 +19,10 @@ TW_SEAM uint32_t g_NumberOfProcessorCores =
     std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
 
 TW_SEAM float waveviewTimeScale = 32.0f;
-TW_SEAM void setPlaybackMode(int, bool) {}
 
 TW_SEAM uint32_t g_TQFirstNoteRead = 0;
 TW_SEAM bool TQStopCapturingWave() { return false; }
 
-TW_SEAM void TQClearNoteSelection(bool) {}
 TW_SEAM uint32_t g_TQnSelectedBarlines = 0;
 TW_SEAM bool g_TQSelectedInstrument = false;
 TW_SEAM bool g_TQSelectedTimeSignature = false;

@@ -29,7 +29,7 @@ extern uint32_t g_NumberOfProcessorCores;
 // ---- Wave view ----
 extern float waveviewTimeScale;
 // Switches the playback mode; not available: nothing done.
-void setPlaybackMode(int mode, bool redraw);
+// setPlaybackMode is the song's stand-in (song/seams.h).
 
 // ---- Audio input ----
 extern uint32_t g_TQFirstNoteRead;         // first note of the current analysis
@@ -37,7 +37,6 @@ extern uint32_t g_TQFirstNoteRead;         // first note of the current analysis
 bool TQStopCapturingWave();
 
 // ---- Wave view editing ----
-void TQClearNoteSelection(bool redraw);
 extern uint32_t g_TQnSelectedBarlines;
 extern bool g_TQSelectedInstrument;
 extern bool g_TQSelectedTimeSignature;

@@ -11,6 +11,7 @@
 #include "runtime/paths.h"
 #include "song/edit_seams.h"
 #include "song/engine.h"
+#include "song/seams.h"
 #include "song/work_files.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/analysis_seams.h"
