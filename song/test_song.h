@@ -72,7 +72,9 @@ class SongEditTest : public ::testing::Test {
     n.purifiedStartTime = n.purifiedEndTime = -1.0f;
     n.pitch[0].frequency = frequency;
     n.pitch[0].pitchAmplitude = 1000;
-    if (group) EXPECT_TRUE(CreateHarmonicGroupForNotePitch(&n, 0, 1));
+    if (group) {
+      EXPECT_TRUE(CreateHarmonicGroupForNotePitch(&n, 0, 1));
+    }
     return n;
   }
 
