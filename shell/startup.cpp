@@ -352,6 +352,13 @@ int TunewrightMain(int argc, char** argv)
         tb::ToolboxStop();
         return 1;
     }
+    // Headless with no script nothing can ever reach the program: it handles
+    // what start-up queued (the documents named on the command line) and
+    // quits once idle, instead of waiting for ever.
+    if (tb::IsHeadless() && !tb::ScriptRunning()) {
+        std::fprintf(stderr, "Tunewright: no display; running headless until idle (TW_SCRIPT drives it).\n");
+        tb::StartScript("wait-idle 30\nquit\n", "headless run");
+    }
     ShellRunLoop();
     ShellShutDown();
     std::string scriptError = tb::ScriptError();
