@@ -47,9 +47,10 @@ RGBColor GetNearestPalColor(const RGBColor& c) { return c; }
 
 unsigned roundDiv(unsigned a, unsigned b) {
   if (b == 0) return 0;
-  unsigned q = (2u * a) / b;
+  // Twice a needs 33 bits: work in 64 so large dividends round, not wrap.
+  uint64_t q = (2ull * a) / b;
   if (q & 1u) ++q;
-  return q / 2u;
+  return static_cast<unsigned>(q / 2u);
 }
 
 void MakeBuffRamp(const tb::CTabHandle& table) {

@@ -21,7 +21,10 @@ TEST(Colours, ChannelsAndRounding) {
   EXPECT_EQ(c.blue, 32896);
   EXPECT_EQ(GetR(RGBColor{65535, 0, 0}), 255u);
   EXPECT_EQ(GetR(RGBColor{256, 0, 0}), 0u);
-  struct { unsigned a, b, q; } divs[] = {{5, 2, 3}, {7, 3, 2}, {0, 3, 0}, {1, 2, 1}, {9, 0, 0}};
+  struct { unsigned a, b, q; } divs[] = {{5, 2, 3}, {7, 3, 2}, {0, 3, 0}, {1, 2, 1}, {9, 0, 0},
+                                         // Dividends of 2^31 and more: twice them overflows 32 bits.
+                                         {0x80000000u, 1, 0x80000000u}, {0xFFFFFFFFu, 1, 0xFFFFFFFFu},
+                                         {0xFFFFFFFFu, 2, 0x80000000u}, {3000000000u, 3000000000u, 1}};
   for (auto d : divs) EXPECT_EQ(roundDiv(d.a, d.b), d.q) << d.a << "/" << d.b;
 }
 
