@@ -10,6 +10,8 @@ EXAMPLE ?= examples/example.wav
 # AddressSanitizer.
 ASAN_BUILD ?= build-asan
 ASAN_TESTS ?= song_tests audio_io_tests score_doc_tests harmonics_tests spectrum_tests rhythm_solver_tests
+empty :=
+space := $(empty) $(empty)
 
 .PHONY: run test asan-test deps configure build clean
 
@@ -28,7 +30,7 @@ test: build
 
 asan-test: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DTW_ASAN=ON -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "-DTW_ASAN_TESTS=$(ASAN_TESTS)"
+	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "-DTW_ASAN_TESTS=$(subst $(space),;,$(ASAN_TESTS))"
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TESTS)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
