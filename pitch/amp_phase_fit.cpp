@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "pitch/harmonic_positions.h"
+#include "pitch/interval_search.h"
 #include "pitch/sine_subtraction.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"
@@ -44,22 +45,10 @@ double TQCheckFrequencyAmpPhaseFit(const float* samples, int32_t start, int32_t 
             return TQGetSubtractionPower(samples, start, end, f1, f2, static_cast<float>(p), kTrialAmplitude,
                                          glideOffset, stride);
         };
-        double lo = 0.0, hi = kTwoPiF, d = kPiF / 2.0;
-        double p1, p2, P1, P2;
-        do {
-            p1 = lo + d;
-            p2 = hi - d;
-            P1 = measure(p1);
-            P2 = measure(p2);
-            if (P2 > P1)
-                hi = lo + 2.0 * d;
-            else
-                lo = hi - 2.0 * d;
-            d = (hi - lo) / 4.0;
-        } while (d > tolerance);
-        const bool first = P1 <= P2;
-        phase = static_cast<float>(TQ2PIAngleRange(first ? p1 : p2));
-        result = first ? P1 : P2;
+        const TQIntervalSearchResult best = TQIntervalSearch(
+            0.0, kTwoPiF, kPiF / 2.0, measure, [&](double d, double) { return d > tolerance; }, false);
+        phase = static_cast<float>(TQ2PIAngleRange(best.value));
+        result = best.measure;
     }
     if (amplitude > 0.0) return result;
 
@@ -73,24 +62,13 @@ double TQCheckFrequencyAmpPhaseFit(const float* samples, int32_t start, int32_t 
                             : TQGetSubtractionPower(samples, start, end, f1, phase, af, 0.0f, stride);
         return TQGetSubtractionPower(samples, start, end, f1, f2, phase, af, 0.0f, stride);
     };
-    double lo = 0.0, hi = largestAbsolute(samples, start, end, stride), d = hi / 4.0;
-    double a1, a2, P1, P2;
-    for (;;) {
-        a1 = lo + d;
-        a2 = hi - d;
-        P1 = measure(a1);
-        P2 = measure(a2);
-        if (P2 > P1)
-            hi = lo + 2.0 * d;
-        else
-            lo = hi - 2.0 * d;
-        d = (hi - lo) / 4.0;
-        const float t = std::min(q, std::max(2.0f, 32.0f * static_cast<float>(lo) / q));
-        if (!(d > t)) break;
-    }
-    const bool second = P2 <= P1;
-    amplitude = second ? a2 : a1;
-    return second ? P2 : P1;
+    const double hi = largestAbsolute(samples, start, end, stride);
+    const TQIntervalSearchResult best = TQIntervalSearch(
+        0.0, hi, hi / 4.0, measure,
+        [&](double d, double lo) { return d > std::min(q, std::max(2.0f, 32.0f * static_cast<float>(lo) / q)); },
+        true);
+    amplitude = best.value;
+    return best.measure;
 }
 
 double TQCheckFrequencyAmpPhaseFit(const float* samples, int32_t start, int32_t end, int32_t centre, float frequency,
@@ -131,21 +109,10 @@ double TQCheckAmpMultiplePhaseFit(const float* samples, const int32_t* blockStar
                                          static_cast<float>(a), 0.0f, stride);
         return sum;
     };
-    double a1, a2, P1, P2;
-    do {
-        a1 = lo + d;
-        a2 = hi - d;
-        P1 = measure(a1);
-        P2 = measure(a2);
-        if (P2 > P1)
-            hi = lo + 2.0 * d;
-        else
-            lo = hi - 2.0 * d;
-        d = (hi - lo) / 4.0;
-    } while (d > g_TQAmpAccuracy);
-    const bool first = P1 <= P2;
-    amplitude = first ? a1 : a2;
-    return first ? P1 : P2;
+    const TQIntervalSearchResult best =
+        TQIntervalSearch(lo, hi, d, measure, [](double step, double) { return step > g_TQAmpAccuracy; }, false);
+    amplitude = best.value;
+    return best.measure;
 }
 
 float TQGetPrecisePhase(const float* samples, int32_t start, int32_t end, int32_t centre, float frequency,
@@ -165,29 +132,14 @@ float TQGetPrecisePhase(const float* samples, int32_t start, int32_t end, int32_
         return TQGetSubtractionPowerCurved(samples, start, end, centre, frequency, static_cast<float>(p),
                                            kTrialAmplitude, 0.0f, stride);
     };
-    double d = (hi - lo) / 4.0, p1, p2, P1, P2;
-    uint32_t lower = 0, upper = 0;
-    do {
-        p1 = lo + d;
-        p2 = hi - d;
-        P1 = measure(p1);
-        P2 = measure(p2);
-        if (P2 > P1) {
-            hi = lo + 2.0 * d;
-            ++lower;
-        } else {
-            lo = hi - 2.0 * d;
-            ++upper;
-        }
-        d = (hi - lo) / 4.0;
-    } while (d >= 0.9 * tolerance);
-    const bool first = P1 <= P2;
-    if (first)
-        ++lower;
-    else
-        ++upper;
+    const TQIntervalSearchResult best = TQIntervalSearch(
+        lo, hi, (hi - lo) / 4.0, measure, [&](double d, double) { return d >= 0.9 * tolerance; }, false);
+    // The last pick counts as a move towards its side; a search that never
+    // moved one way ran into an edge of the range.
+    const uint32_t lower = best.lowerMoves + (best.upperPoint ? 0 : 1);
+    const uint32_t upper = best.upperMoves + (best.upperPoint ? 1 : 0);
     if (checkEdges && (lower == 0 || upper == 0)) return -1000.0f;
-    return static_cast<float>(first ? p1 : p2);
+    return static_cast<float>(best.value);
 }
 
 namespace {

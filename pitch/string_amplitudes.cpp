@@ -8,6 +8,7 @@
 
 #include "pitch/amp_phase_fit.h"
 #include "pitch/harmonic_positions.h"
+#include "pitch/interval_search.h"
 #include "pitch/seams.h"
 #include "pitch/sine_subtraction.h"
 #include "song/note_blocks.h"
@@ -76,7 +77,6 @@ double TQGetPreciseAmplitudeFromString(float* samples, int32_t b, const Harmonic
     const int32_t boundEnd = current ? current->fitEnd : to * N;
     double hi = 0.0;
     for (int32_t i = boundStart; i < boundEnd; i += stride) hi = std::max(hi, std::fabs(static_cast<double>(samples[i])));
-    double lo = 0.0, d = hi / 4.0;
     const float q = g_TQMaxSimultaneousNotes == 1 ? 128.0f : 4.0f;
 
     auto measure = [&](double a) {
@@ -99,22 +99,11 @@ double TQGetPreciseAmplitudeFromString(float* samples, int32_t b, const Harmonic
         return sum;
     };
 
-    double a1, a2, P1, P2;
-    for (;;) {
-        a1 = lo + d;
-        a2 = hi - d;
-        P1 = measure(a1);
-        P2 = measure(a2);
-        if (P2 > P1)
-            hi = lo + 2.0 * d;
-        else
-            lo = hi - 2.0 * d;
-        d = (hi - lo) / 4.0;
-        const float t = std::min(q, std::max(2.0f, 32.0f * static_cast<float>(lo) / q));
-        if (!(d > t)) break;
-    }
-    const bool second = P2 <= P1;
-    amplitude = second ? a2 : a1;
+    const TQIntervalSearchResult best = TQIntervalSearch(
+        0.0, hi, hi / 4.0, measure,
+        [&](double step, double lo) { return step > std::min(q, std::max(2.0f, 32.0f * static_cast<float>(lo) / q)); },
+        true);
+    amplitude = best.value;
 
     if (subtract) {
         const float af = static_cast<float>(amplitude);
@@ -125,7 +114,7 @@ double TQGetPreciseAmplitudeFromString(float* samples, int32_t b, const Harmonic
             TQSubtractWaveBlockCurved(samples, b * N, current->fitEnd, b * N + N / 2, current->frequency,
                                       current->phase, af, current->offset);
     }
-    return second ? P2 : P1;
+    return best.measure;
 }
 
 double TQAdjustAmplitudesToFitSurroundings(const double* in, double* out, uint8_t type, float fundamental, bool soft,
