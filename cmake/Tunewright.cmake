@@ -29,7 +29,6 @@ function(tw_library name)
   set(scope PUBLIC)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
-  target_compile_definitions(${name} ${scope} TW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} ${scope} ${ARG_DEPS} Threads::Threads)
 endfunction()
 
