@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "harmonics/slice_buffer.h"
 #include "song/hires_blocks.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
@@ -39,8 +40,6 @@ int writeHiresFTBlocksToFile(FILE* data, FILE* index, uint32_t first, uint32_t e
 // ---- Polyphonic detection ----
 void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t block);
 bool TQCreateSkeletonFile();
-bool allocateHarmonicGroupsSliceMemory();
-void deallocateHarmonicGroupsSliceMemory();
 extern void* TQpFillHarmonicGroupSlicesMemoryThread;
 
 // ---- Harmonic groups and notes ----
