@@ -24,8 +24,6 @@ TW_SEAM bool TQCreateSkeletonFile() { return false; }
 TW_SEAM void* TQpFillHarmonicGroupSlicesMemoryThread = nullptr;
 
 // ---- Harmonic groups and notes ----
-TW_SEAM void setupHiresBuffer() {}
-TW_SEAM void freeHiresBuffer() {}
 TW_SEAM void updateTQScoreWithNewNotes(bool, bool) {}
 TW_SEAM bool TQPurifyAudio() { return false; }
 

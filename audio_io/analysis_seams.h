@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "song/hires_blocks.h"
 #include "song/song_model.h"
@@ -44,8 +45,6 @@ extern void* TQpFillHarmonicGroupSlicesMemoryThread;
 
 // ---- Harmonic groups and notes ----
 bool allocateHarmonicGroupsMemory(bool clear);
-void setupHiresBuffer();
-void freeHiresBuffer();
 void updateTQScoreWithNewNotes(bool final, bool start);
 bool TQPurifyAudio();
 

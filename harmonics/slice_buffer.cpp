@@ -9,6 +9,7 @@
 #include "harmonics/slice_queries.h"
 #include "instruments/noise_groups.h"
 #include "song/song_model.h"
+#include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 #include "spectrum/sample_blocks.h"
@@ -26,12 +27,6 @@ constexpr uint32_t kSearchHarmonics = 8;
 constexpr float kLowestSearchFrequency = 20.6f;    // Hz
 constexpr float kHighestSearchFrequency = 3226.0f;  // Hz
 constexpr float kTopSearchFrequency = 6452.0f;      // Hz
-
-// Whole blocks in a duration, rounded half up; 0 without a block duration.
-uint32_t blocksIn(double seconds) {
-  const double d = sampleBlockDuration();
-  return d > 0 ? static_cast<uint32_t>(seconds / d + 0.5) : 0;
-}
 
 void clearSliceWindow() {
   TunewrightTrack& t = TQCurrentTrack();
@@ -72,7 +67,7 @@ uint32_t TQSliceSearchEnd() {
 bool allocateHarmonicGroupsSliceMemory() {
   deallocateHarmonicGroupsSliceMemory();
   g_TQFirstGridBlock = true;
-  uint32_t blocks = blocksIn(kHarmonicGroupSliceBufferDuration);
+  uint32_t blocks = freqBlockFromSecs(kHarmonicGroupSliceBufferDuration);
   if (blocks == 0) return false;
   const uint32_t grid = gridBlock.nBlocksPerGrid;
   if (grid > 0 && blocks % grid != 0) blocks += grid - blocks % grid;
@@ -119,7 +114,7 @@ int32_t retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(HarmonicGroupSlice*
                                                              uint32_t maxCount, uint32_t& block, bool gaps,
                                                              uint32_t end, bool alternativeMark, int band) {
   count = 0;
-  const uint32_t maxGap = gaps ? blocksIn(g_TQMaxGapBetweenStrings) : 0;
+  const uint32_t maxGap = gaps ? freqBlockFromSecs(g_TQMaxGapBetweenStrings) : 0;
   uint32_t searchEnd = end ? end : TQSliceSearchEnd();
   searchEnd = std::min(searchEnd, g_TQHarmonicGroupSliceBufferSize);
   const uint16_t mark = alternativeMark ? kTQSliceLinkedAlternative : kTQSliceLinkedMain;
@@ -142,7 +137,7 @@ int32_t retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(HarmonicGroupSlice*
       // swallowed one after another and the search is over.
       if (i + 1 == searchEnd) continue;
 
-      uint32_t minRun = blocksIn(kTQMinRunBeforeGap);
+      uint32_t minRun = freqBlockFromSecs(kTQMinRunBeforeGap);
       uint32_t run = 0, gap = 0;
       const uint32_t allowed = percussive(first) ? 0 : maxGap;
       for (uint32_t k = i + 1; k < searchEnd; ++k) {
