@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "harmonics/group_creation.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "song/hires_blocks.h"
@@ -30,7 +31,7 @@ extern bool g_TQQuickRip;
 extern bool g_TQCheckForNewNotesWhenFull;
 extern bool g_TQStoreHarmonicGroupPhases;
 extern int32_t g_TQMaxSimultaneousNotes;
-extern double g_TQPeakHiresAmp, g_TQPeakHarmonicTotalAmp;
+extern double g_TQPeakHiresAmp;
 extern uint32_t g_TQFirstNoteRead;
 
 // ---- High-resolution frequency-table files ----

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "pitch/slice_records.h"
 
@@ -76,7 +77,8 @@ int32_t retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(HarmonicGroupSlice*
 
 // Walks the chains of the main linking pass (mark 1, every band) from window
 // block 0, calling visit(first block, length) for each that starts before
-// `end`; chain receives each chain's entries in turn.
+// `end`; chain receives each chain's entries in turn. A visit that answers
+// false ends the walk.
 template <typename Visit>
 void TQForEachChain(HarmonicGroupSlice** chain, uint32_t maxCount, bool gaps, uint32_t end, Visit visit) {
   uint32_t cursor = 0, n = 0;
@@ -84,7 +86,11 @@ void TQForEachChain(HarmonicGroupSlice** chain, uint32_t maxCount, bool gaps, ui
     const int32_t s =
         retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain, n, maxCount, cursor, gaps, 0, false, -1);
     if (s < 0 || static_cast<uint32_t>(s) >= end) return;
-    visit(static_cast<uint32_t>(s), n);
+    if constexpr (std::is_same_v<decltype(visit(0u, 0u)), bool>) {
+      if (!visit(static_cast<uint32_t>(s), n)) return;
+    } else {
+      visit(static_cast<uint32_t>(s), n);
+    }
   }
 }
 
