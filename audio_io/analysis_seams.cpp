@@ -23,7 +23,6 @@ TW_SEAM bool TQCreateSkeletonFile() { return false; }
 TW_SEAM void* TQpFillHarmonicGroupSlicesMemoryThread = nullptr;
 
 // ---- Harmonic groups and notes ----
-TW_SEAM void updateTQScoreWithNewNotes(bool, bool) {}
 TW_SEAM bool TQPurifyAudio() { return false; }
 
 // ---- Instruments ----

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "harmonics/group_creation.h"
+#include "harmonics/note_handoff.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "song/hires_blocks.h"
@@ -46,7 +47,6 @@ extern void* TQpFillHarmonicGroupSlicesMemoryThread;
 
 // ---- Harmonic groups and notes ----
 bool allocateHarmonicGroupsMemory(bool clear);
-void updateTQScoreWithNewNotes(bool final, bool start);
 bool TQPurifyAudio();
 
 // ---- Instruments ----
