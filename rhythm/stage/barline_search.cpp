@@ -1,4 +1,5 @@
-// The barline stage: the regular grid at the song tempo, and the threaded
+// The barline stage: the regular grid at the song tempo, aligned barlines,
+// barlines from the bar-length predictor (prediction.h), and the threaded
 // barline search, which tries tempo hypotheses bar by bar, looks 8 bars
 // ahead and scores each candidate set of barlines against the onsets of the
 // notes, how strongly their instruments mark beats and the loudness of the
@@ -412,6 +413,25 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int options) {
       view->InsertBarline(first, static_cast<float>((first + 1) * barLength));
       ++first;
     }
+  }
+  if (!(options & kRhythmKeepQuantising)) {
+    view->SyncTQBarlines();
+    sortNotes(true);
+  }
+  return 1;
+}
+
+int TQRhythm_UpdateAllBarlines(unsigned int first, BarLengthPredictor& predictor, unsigned int options) {
+  if (!(options & kRhythmKeepQuantising)) sortNotes(false);
+  TQNotationWrapper* view = TQNotationWrapper::Instance();
+  BarlinePredictionParameters::Instance()->SetBarlinePredictionMode(1);
+  while (!view->ReachedEnd() && first < kTQMaxBarlines) {
+    const ProposedBar bar = predictor.GetPredictedBar();
+    if (!(bar.End() > view->GetBarStartTime(first))) break;  // no progress
+    view->InsertBarline(first, static_cast<float>(bar.End()));
+    if (view->ReachedEnd()) break;
+    predictor.PredictNewBar(bar, first);
+    ++first;
   }
   if (!(options & kRhythmKeepQuantising)) {
     view->SyncTQBarlines();

@@ -3,7 +3,8 @@
 // and notation on the current track (g_TQCurrentTrack of tunewrightTracks).
 //
 // An entry point synchronises the track view (TQNotationWrapper), finds the
-// barlines (a regular grid at the song tempo or the threaded barline search),
+// barlines (a regular grid at the song tempo, aligned barlines, the
+// bar-length predictor or the threaded barline search),
 // re-quantises the notes (chords, voices and staves, the quantising cascade,
 // rest simplification), solves every affected bar with the rhythm solver and
 // writes the notation back into the notes through the solver's bar store.
@@ -26,6 +27,7 @@
 
 struct NotesFound;
 struct TunewrightTrack;
+class BarLengthPredictor;
 
 // ---- Options of the entry points (bit set) ----
 constexpr unsigned kRhythmNotesAdded = 0x1;
@@ -73,8 +75,11 @@ unsigned int findBarOfTime(float time);
 // Threaded search from barline `first`; 1 when done, 0 when the amplitude
 // table cannot be built.
 int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int fromNotes, unsigned int options);
-// Regular grid at the song tempo from barline `first`; 1.
+// Regular grid at the song tempo (aligned barlines when the track's barlines
+// come from the bar-length predictor) from barline `first`; 1.
 int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int options);
+// Barlines from the bar-length predictor from barline `first`; 1.
+int TQRhythm_UpdateAllBarlines(unsigned int first, BarLengthPredictor& predictor, unsigned int options);
 // Non-overlapping onsets for the barline predictors (note 0 first).
 extern std::vector<std::uint32_t> BLP_TQNotes_CT;
 void updateBLPNoteArray();
