@@ -179,6 +179,7 @@ int processBarlineChange(int barline, unsigned options) {
     return processNewNotes(TQCurrentTrack().notes[0].endTime, options);
   }
   barline = std::min(barline, static_cast<int>(view->GetLastBarline()));
+  view->ValidateBarline(static_cast<unsigned>(barline));
   if (options & kRhythmLimitedLookAhead)
     view->LimitTimeToFindBars(0.0f, static_cast<unsigned>(barline) + kBarlineLookAhead, 0);
   else

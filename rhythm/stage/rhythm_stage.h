@@ -130,8 +130,25 @@ class TQNotationWrapper {
   unsigned GetLastBarline() const;
   float GetBarStartTime(unsigned bar) const;
   float GetBarEndTime(unsigned bar) const;
+  unsigned GetPrecedingBarline(unsigned bar) const { return bar ? bar - 1 : 0; }
+  void IncrementBarline(unsigned& b) const {
+    if (b + 1 < NumBarlines()) ++b;
+  }
+  void DecrementBarline(unsigned& b) const {
+    if (b > 0) --b;
+  }
   unsigned FindEndOfBarBarline(float time) const;
   unsigned FindEndOfBarBarlineOfNote(unsigned noteIndex);
+  // The end-of-bar barline of a time (of a note's start), one back.
+  unsigned FindPrecedingBarline(float time) const;
+  unsigned FindPrecedingBarlineOfNote(unsigned noteIndex);
+  // Every barline index is accepted.
+  void ValidateBarline(unsigned /*barline*/) const {}
+  // There are notes and the first starts at the score start (within 0.0001).
+  bool ScoreStartSet();
+  // The first barline strictly inside the span, through `barline`.
+  bool IntersectedByBarline(std::pair<TQFloat, TQFloat> span, float& barline) const;
+  bool CheckBeaming(unsigned /*first*/, unsigned /*last*/) const { return true; }
   void ClearBarlines(unsigned b);
   int InsertBarline(unsigned i, float time);
   void ValidateTime(float& time) const;
