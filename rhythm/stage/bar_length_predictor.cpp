@@ -31,7 +31,8 @@ double BarLengthPredictor::predictNewBarLength(double start, double window) {
   double result = bar_.Length();
   NoteLengthPredictor predictor(start, window);
   if (predictor.TooFewEventsForTempoProfiling()) {
-    if (start >= TQNotationWrapper::Instance()->GetScoreStart()) result = predictor.Resolve(expected.Bar(), expected.Beat());
+    if (start >= TQNotationWrapper::Instance()->GetScoreStart())
+      result = predictor.Resolve(expected.Bar(), expected.Beat());
   } else {
     result = predictor.PredictBarLength(n);
     beatLength_ = predictor.GetBeatLength();
