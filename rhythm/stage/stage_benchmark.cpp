@@ -55,34 +55,18 @@ void makeSong(std::uint8_t flags) {
   ensureTQNotesInChronologicalOrder(false, 0, true, 0, false, false);
 }
 
-void BM_RegularGridStage(benchmark::State& state) {
+// New notes from the first on, with the track's flags and the options the
+// analysis passes.
+void BM_Stage(benchmark::State& state, std::uint8_t flags, unsigned options) {
   for (auto _ : state) {
     state.PauseTiming();
-    makeSong(0x01);
+    makeSong(flags);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(TQRhythm_ProcessNewNotes(0u, 0x400 | 0x800000));
+    benchmark::DoNotOptimize(TQRhythm_ProcessNewNotes(0u, options));
   }
 }
-BENCHMARK(BM_RegularGridStage)->Unit(benchmark::kMillisecond);
-
-void BM_PredictedBarlinesStage(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    makeSong(0x10);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(TQRhythm_ProcessNewNotes(0u, 0));
-  }
-}
-BENCHMARK(BM_PredictedBarlinesStage)->Unit(benchmark::kMillisecond);
-
-void BM_SearchedBarlinesStage(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    makeSong(0);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(TQRhythm_ProcessNewNotes(0u, 0x800000));
-  }
-}
-BENCHMARK(BM_SearchedBarlinesStage)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Stage, RegularGrid, 0x01, 0x400 | 0x800000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Stage, PredictedBarlines, 0x10, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Stage, SearchedBarlines, 0, 0x800000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
