@@ -194,6 +194,7 @@ unsigned assignVoicesWithOverlapAllowed(const Notes& S, Notes::const_iterator fi
       X = advance;
       continue;
     }
+    const float xStart = X->getStart();
     std::set<unsigned> busy;
     for (unsigned v = 0; v < 2; ++v)
       if (current[v]) {
@@ -248,9 +249,10 @@ unsigned assignVoicesWithOverlapAllowed(const Notes& S, Notes::const_iterator fi
       current[0] = refs[0] == &refHigh ? nullptr : refs[0];
       current[1] = refs[1] == &refLow ? nullptr : refs[1];
     }
+    // The voices the chord did not take are closed at its start.
     for (unsigned v = 0; v < 2; ++v)
-      if (!taking.count(v) && current[v] && current[v]->getEnd() > X->getStart() && X != chords.end()) {
-        current[v]->setEnd(X->getStart());
+      if (!taking.count(v) && current[v] && current[v]->getEnd() > xStart) {
+        current[v]->setEnd(xStart);
         current[v] = nullptr;
       }
   }
