@@ -133,6 +133,27 @@ TEST_F(StageTest, NewNotesContinueThePredictedBars) {
   }
 }
 
+TEST_F(StageTest, ALimitedLookAheadFindsPredictedBarsStepByStep) {
+  setSignature(3, 4);
+  track().flags = kRhythmTrackPredicted;
+  waltz(20);
+  // The first call stops at eight barlines, once bars come from the
+  // playing; the live updater resumes from the barline it reports, each time
+  // up to six barlines past it.
+  int next = TQRhythm_ProcessNewNotes(0u, kRhythmLimitedLookAhead);
+  EXPECT_EQ(next, 7);
+  EXPECT_EQ(barlines(), every(2.0f, 8));
+  std::vector<int> resumed;
+  while (next >= 0 && resumed.size() < 10) {
+    next = TQRhythm_ProcessBarlineChange(next, 0x640000, nullptr);
+    resumed.push_back(next);
+  }
+  EXPECT_EQ(resumed, (std::vector<int>{12, 17, -1}));
+  EXPECT_EQ(barlines(), every(2.0f, 20));
+  for (const auto& [voice, bars] : unitsPerBar())
+    for (const auto& [bar, units] : bars) EXPECT_EQ(units, barUnits()) << "bar " << bar;
+}
+
 // Quarter notes at 120 in 4/4, a pickup melody, a chord progression and two
 // voices on a grand staff: an even stream alone does not tell the bar, so
 // the user fixes the first full bar and the predictor carries it on.
