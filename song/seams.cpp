@@ -47,9 +47,6 @@ void TQSaveInstrumentData(const char16_t*) {}
 void TQFreeInstrumentData() {}
 
 
-// ---- Rhythm stage ----
-void CalculatedSolutions_Destroy() {}
-
 // ---- Wave view, selection and undo ----
 TQSelectedNote* g_TQSelectedNotes = nullptr;
 uint32_t g_TQnSelectedNotes = 0;

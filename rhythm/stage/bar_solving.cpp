@@ -3,6 +3,7 @@
 // best solutions of all voices are merged into one solution for the bar, and
 // that solution is stored in the bar store with the bar's score. Called by
 // TQRhythm_RecalculateFixedBar (entry_points.cpp).
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <vector>
@@ -32,6 +33,17 @@ int TQRhythm_GetAllSolutionsForBar(CSolutionList& /*solutions*/, unsigned int ba
   TunewrightTrack& t = *view->Track();
   const Talvest::CTimeSig sig(t.timeSigNumerator, t.timeSigDenominator);
   const CRegionSpec copy = region;
+  if (region.vstMode()) {
+    // Live mode: the region moves by the offset; a bar at the score start
+    // reaches back one bar at the song tempo instead.
+    double start = region.start() + offset;
+    if (region.start() == view->GetScoreStart() && g_TQTempo > 0) {
+      const double barAtTempo = sig.numerator() * 4.0 / std::max(1, sig.denominator()) * 60.0 / g_TQTempo;
+      start = std::max(0.0, region.end() + offset - barAtTempo);
+    }
+    region = CRegionSpec(start, region.end() + offset);
+    region.vstMode(1);
+  }
   const unsigned staves = view->NumStaves();
   const unsigned nNotes = view->NumNotes();
 

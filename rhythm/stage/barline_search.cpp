@@ -1,4 +1,5 @@
-// The barline stage: the regular grid at the song tempo, and the threaded
+// The barline stage: the regular grid at the song tempo, aligned barlines,
+// barlines from the bar-length predictor (prediction.h), and the threaded
 // barline search, which tries tempo hypotheses bar by bar, looks 8 bars
 // ahead and scores each candidate set of barlines against the onsets of the
 // notes, how strongly their instruments mark beats and the loudness of the
@@ -34,7 +35,7 @@ constexpr float kTempoStep = 5.0f;
 constexpr unsigned kLookAhead = 8;        // bars
 constexpr unsigned kUpbeatTrials = 16;
 
-struct SearchRecord {
+struct TQBarlinePredictionThreadInfo {
   const float* starts = nullptr;
   const float* importance = nullptr;
   const std::uint32_t* present = nullptr;
@@ -55,12 +56,12 @@ struct Caches {
   std::map<Key, double> s1, s2, s3;
 };
 
-bool counts(const SearchRecord& r, unsigned i) { return r.present[i] && r.importance[i] != 0.0f; }
-bool beatNote(const SearchRecord& r, unsigned i) { return r.present[i] && r.importance[i] >= kMinBeatImportance; }
+bool counts(const TQBarlinePredictionThreadInfo& r, unsigned i) { return r.present[i] && r.importance[i] != 0.0f; }
+bool beatNote(const TQBarlinePredictionThreadInfo& r, unsigned i) { return r.present[i] && r.importance[i] >= kMinBeatImportance; }
 
 double weightScore(double sum, double weights) { return weights > 0 ? sum / weights : 0.0; }
 
-bool notesAfterFinalBarline(const SearchRecord& r) {
+bool notesAfterFinalBarline(const TQBarlinePredictionThreadInfo& r) {
   if (r.nBarlines == 0) return true;
   const float last = r.barlines[r.nBarlines - 1];
   for (unsigned i = r.nNotes > 32 ? r.nNotes - 32 : 0; i < r.nNotes; ++i)
@@ -68,7 +69,7 @@ bool notesAfterFinalBarline(const SearchRecord& r) {
   return false;
 }
 
-double salience(const SearchRecord& r, float p, float from, float to) {
+double salience(const TQBarlinePredictionThreadInfo& r, float p, float from, float to) {
   if (p < 0) return 0.0;
   const double a0 = TQTotalAmpAtTime(r.amplitude, p);
   double lo = a0, hi = a0;
@@ -81,7 +82,8 @@ double salience(const SearchRecord& r, float p, float from, float to) {
   return hi > lo ? (a0 - lo) / (hi - lo) : 0.0;
 }
 
-void scoreNote(const SearchRecord& r, unsigned i, float p, float tol, double divisor, double& s1, double& s2) {
+void scoreNoteAgainstPosition(const TQBarlinePredictionThreadInfo& r, unsigned i, float p, float tol, double divisor,
+                              double& s1, double& s2) {
   const float d = std::fabs(p - r.starts[i]);
   if (d >= tol) return;
   const double closeness = (tol - d) / tol;
@@ -90,7 +92,7 @@ void scoreNote(const SearchRecord& r, unsigned i, float p, float tol, double div
   s2 += weight;
 }
 
-void scoreBarline(const SearchRecord& r, unsigned cursor, float len, float b, unsigned firstBar, double& s1,
+void scoreBarline(const TQBarlinePredictionThreadInfo& r, unsigned cursor, float len, float b, unsigned firstBar, double& s1,
                   double& s2, double& s3) {
   s1 = s2 = s3 = 0;
   const double bpm = TQRhythm_CalculateBPM(r.sig, len);
@@ -99,7 +101,7 @@ void scoreBarline(const SearchRecord& r, unsigned cursor, float len, float b, un
   if (firstBar) {
     for (unsigned i = 0; i < r.nNotes; ++i) {
       if (!counts(r, i)) continue;
-      scoreNote(r, i, r.firstTime, beat, 1.0, s1, s2);
+      scoreNoteAgainstPosition(r, i, r.firstTime, beat, 1.0, s1, s2);
       if (r.starts[i] > r.firstTime + 2 * beat) break;
     }
     s3 += r.firstTime < 0 ? 0.0 : salience(r, r.firstTime, r.firstTime, r.firstTime + len / 2);
@@ -109,7 +111,7 @@ void scoreBarline(const SearchRecord& r, unsigned cursor, float len, float b, un
   for (unsigned i = cursor; i < r.nNotes; ++i) {
     if (!counts(r, i)) continue;
     if (r.starts[i] < b - len - beat) rangeStart = i + 1;
-    scoreNote(r, i, b, beat, 1.0, s1, s2);
+    scoreNoteAgainstPosition(r, i, b, beat, 1.0, s1, s2);
     if (r.starts[i] > b + 2 * beat) {
       rangeEnd = i;
       break;
@@ -122,7 +124,7 @@ void scoreBarline(const SearchRecord& r, unsigned cursor, float len, float b, un
   auto scorePosition = [&](float p, float tol, double divisor) {
     for (unsigned i = rangeStart; i < rangeEnd; ++i) {
       if (!counts(r, i)) continue;
-      scoreNote(r, i, p, tol, divisor, s1, s2);
+      scoreNoteAgainstPosition(r, i, p, tol, divisor, s1, s2);
       if (r.starts[i] > b + 2 * beat) break;
     }
     s3 += salience(r, p, p - len / 2, p + len / 2) / divisor;
@@ -140,7 +142,7 @@ void scoreBarline(const SearchRecord& r, unsigned cursor, float len, float b, un
   s3 /= positions;
 }
 
-double scoreBarlineSet(const SearchRecord& r, Caches& caches, unsigned cursor, unsigned barIndex, unsigned count) {
+double scoreBarlineSet(const TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, unsigned barIndex, unsigned count) {
   float prev = barIndex == 0 ? r.firstTime : r.barlines[barIndex - 1];
   double A = 0, B = 0, C = 0, bpmSum = 0;
   for (unsigned j = 0; j < count; ++j) {
@@ -190,10 +192,10 @@ double scoreBarlineSet(const SearchRecord& r, Caches& caches, unsigned cursor, u
   return R * std::pow(fit, 8) * C;
 }
 
-void findBarlines(SearchRecord& r, Caches& caches, unsigned cursor, float tempo, float firstTime, unsigned barIndex,
+void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, float tempo, float firstTime, unsigned barIndex,
                   unsigned depth, unsigned lookAhead, unsigned wide, float& barline, double& score);
 
-void calculateBestBarlineForTempo(SearchRecord& r, Caches& caches, unsigned cursor, float tempo, float firstTime,
+void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, float tempo, float firstTime,
                                   unsigned barIndex, unsigned depth, unsigned lookAhead, unsigned wide,
                                   float& barline, double& score, float& firstTimeOut) {
   const float barLength = static_cast<float>(TQRhythm_CalculateBarLength(r.sig, tempo));
@@ -253,7 +255,7 @@ void calculateBestBarlineForTempo(SearchRecord& r, Caches& caches, unsigned curs
   }
 }
 
-void findBarlines(SearchRecord& r, Caches& caches, unsigned cursor, float tempo, float firstTime, unsigned barIndex,
+void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, float tempo, float firstTime, unsigned barIndex,
                   unsigned depth, unsigned lookAhead, unsigned wide, float& barline, double& score) {
   score = -1.0;
   const bool opening = depth == 0 && barIndex == 0;
@@ -312,8 +314,8 @@ void findBarlines(SearchRecord& r, Caches& caches, unsigned cursor, float tempo,
   if (opening) r.firstTime = rememberedFirst;
 }
 
-void barlineSearchThread(void* param) {
-  SearchRecord& r = *static_cast<SearchRecord*>(param);
+void TQBarlinePredictionThread(void* param) {
+  TQBarlinePredictionThreadInfo& r = *static_cast<TQBarlinePredictionThreadInfo*>(param);
   TQNotationWrapper* view = TQNotationWrapper::Instance();
   float maxEnd = 0;
   for (unsigned i = r.nNotes > 32 ? r.nNotes - 32 : 0; i < r.nNotes; ++i) maxEnd = std::max(maxEnd, r.ends[i]);
@@ -420,6 +422,25 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int options) {
   return 1;
 }
 
+int TQRhythm_UpdateAllBarlines(unsigned int first, BarLengthPredictor& predictor, unsigned int options) {
+  if (!(options & kRhythmKeepQuantising)) sortNotes(false);
+  TQNotationWrapper* view = TQNotationWrapper::Instance();
+  BarlinePredictionParameters::Instance()->SetBarlinePredictionMode(1);
+  while (!view->ReachedEnd() && first < kTQMaxBarlines) {
+    const ProposedBar bar = predictor.GetPredictedBar();
+    if (!(bar.End() > view->GetBarStartTime(first))) break;  // no progress
+    view->InsertBarline(first, static_cast<float>(bar.End()));
+    if (view->ReachedEnd()) break;
+    predictor.PredictNewBar(bar, first);
+    ++first;
+  }
+  if (!(options & kRhythmKeepQuantising)) {
+    view->SyncTQBarlines();
+    sortNotes(true);
+  }
+  return 1;
+}
+
 int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, unsigned int options) {
   if (!(options & kRhythmKeepQuantising)) sortNotes(false);
   TQNotationWrapper* view = TQNotationWrapper::Instance();
@@ -440,7 +461,7 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
   t.nBarlines = first;
   IRhythmStorage::Instance()->CreateIntermediateFormatFromTQArray();
 
-  auto record = std::make_unique<SearchRecord>();
+  auto record = std::make_unique<TQBarlinePredictionThreadInfo>();
   record->starts = starts.data();
   record->ends = ends.data();
   record->importance = importance.data();
@@ -453,9 +474,9 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
   record->nNotes = n;
   record->done = searchDoneSemaphore();
   {
-    NTThread thread(barlineSearchThread, record.get(), nullptr, 0, kNTWeightWorker);
+    NTThread thread(TQBarlinePredictionThread, record.get(), nullptr, 0, kNTWeightWorker);
     if (thread.TaskID() == 0) {
-      barlineSearchThread(record.get());  // no thread could be started: search here
+      TQBarlinePredictionThread(record.get());  // no thread could be started: search here
     }
     // The search reports back on the semaphore; no sleep-polling.
     WaitForSingleObject(record->done, kNTWaitForever);

@@ -26,39 +26,6 @@ NotesFound& noteOf(std::uint32_t t, std::uint32_t i) { return trackOf(t).notes[i
 float len(const NotesFound& n) { return n.endTime - n.startTime; }
 bool present(const NotesFound& n) { return TQNotePresent(&n, -1, -1.0f); }
 
-struct Closeness {
-  int veryClose = 0, close = 0;
-  float total = 0;
-  void measure(float d, const TQChordCloseDistances& D) {
-    total += d;
-    if (d < D.veryClose) {
-      ++veryClose;
-      ++close;
-    } else if (d < D.close) {
-      ++close;
-    }
-  }
-  bool operator<(const Closeness& o) const {
-    if (veryClose != o.veryClose) return veryClose > o.veryClose;
-    if (close != o.close) return close > o.close;
-    return total < o.total;
-  }
-};
-
-Closeness chordCloseness(const TQChord& c, const NotesFound& n, const TQChordCloseDistances& D) {
-  Closeness r;
-  r.measure(std::fabs(c.getStart() - n.startTime), D);
-  r.measure(std::fabs(c.getEnd() - n.endTime) * 0.25f, D);
-  return r;
-}
-
-Closeness noteCloseness(const NotesFound& a, const NotesFound& b, const TQChordCloseDistances& D) {
-  Closeness r;
-  r.measure(std::fabs(a.startTime - b.startTime), D);
-  r.measure(std::fabs(a.endTime - b.endTime), D);
-  return r;
-}
-
 float overlapOf(float s1, float e1, float s2, float e2) { return std::min(e1, e2) - std::max(s1, s2); }
 
 Talvest::CTimeSig sigOf(const TunewrightTrack& t) { return Talvest::CTimeSig(t.timeSigNumerator, t.timeSigDenominator); }
@@ -117,6 +84,54 @@ float barLengthFor(const TunewrightTrack& t, unsigned& b, float start) {
 }
 
 }  // namespace
+
+void TQChordCloseness::measure(float d, const TQChordCloseDistances& D) {
+  totalDistance += d;
+  if (d < D.veryClose) {
+    ++veryCloseCount;
+    ++closeCount;
+  } else if (d < D.close) {
+    ++closeCount;
+  }
+}
+
+TQChordCloseness::TQChordCloseness(std::uint32_t track, const TQChordCloseDistances& d, const TQChord& chord,
+                                   std::uint32_t note) {
+  const NotesFound& n = noteOf(track, note);
+  measure(std::fabs(chord.getStart() - n.startTime), d);
+  measure(std::fabs(chord.getEnd() - n.endTime) * 0.25f, d);
+}
+
+TQChordCloseness::TQChordCloseness(std::uint32_t track, const TQChordCloseDistances& d, std::uint32_t note,
+                                   std::uint32_t otherNote) {
+  const NotesFound& a = noteOf(track, note);
+  const NotesFound& b = noteOf(track, otherNote);
+  measure(std::fabs(a.startTime - b.startTime), d);
+  measure(std::fabs(a.endTime - b.endTime), d);
+}
+
+bool TQChordCloseness::operator<(const TQChordCloseness& o) const {
+  if (veryCloseCount != o.veryCloseCount) return veryCloseCount > o.veryCloseCount;
+  if (closeCount != o.closeCount) return closeCount > o.closeCount;
+  return totalDistance < o.totalDistance;
+}
+
+bool TQStartTimeLess(std::uint32_t a, std::uint32_t b) {
+  const NotesFound* n = TQCurrentTrack().notes;
+  return n[a].startTime != n[b].startTime ? n[a].startTime < n[b].startTime : a < b;
+}
+
+bool TQEndTimeLess(std::uint32_t a, std::uint32_t b) {
+  const NotesFound* n = TQCurrentTrack().notes;
+  return n[a].endTime != n[b].endTime ? n[a].endTime < n[b].endTime : a < b;
+}
+
+bool TQPitchLess(std::uint32_t a, std::uint32_t b) {
+  const std::uint8_t pa = TQNotePitch(a), pb = TQNotePitch(b);
+  return pa != pb ? pa < pb : a < b;
+}
+
+bool CompareMaxPitch(std::uint8_t a, std::uint8_t b) { return a > b; }
 
 std::uint8_t TQNotePitch(std::uint32_t note) {
   const NotesFound& n = TQCurrentTrack().notes[note];
@@ -232,7 +247,7 @@ int TQRhythm_AssignChords(std::uint32_t track, std::uint32_t firstNote, bool not
     std::set<std::uint32_t> rejected;
     for (;;) {
       int best = -1;
-      Closeness bestCloseness;
+      TQChordCloseness bestCloseness;
       for (std::uint32_t k = i + 1; k < t.nNotes; ++k) {
         const NotesFound& nk = t.notes[k];
         if (rejected.count(k) || !present(nk) || nk.chordBaseNote != -1.0f || noChords(nk)) continue;
@@ -240,7 +255,7 @@ int TQRhythm_AssignChords(std::uint32_t track, std::uint32_t firstNote, bool not
         if (std::fabs(nk.endTime - C.getEnd()) >= D.endMatch) continue;
         const float ov = overlapOf(nk.startTime, nk.endTime, C.getStart(), C.getEnd());
         if (std::max(C.getLength(), len(nk)) * kTQChordConcurrencyProportionOverlap > ov) continue;
-        const Closeness c = chordCloseness(C, nk, D);
+        const TQChordCloseness c(track, D, C, k);
         if (best < 0 || c < bestCloseness) {
           best = static_cast<int>(k);
           bestCloseness = c;
@@ -255,7 +270,7 @@ int TQRhythm_AssignChords(std::uint32_t track, std::uint32_t firstNote, bool not
         const NotesFound& nq = t.notes[q];
         if (!present(nq)) continue;
         if (nq.startTime >= nm.endTime || nq.startTime >= nm.startTime + D.close) break;
-        if (!(noteCloseness(nq, nm, D) < bestCloseness)) continue;
+        if (!(TQChordCloseness(track, D, q, m) < bestCloseness)) continue;
         if (!(nq.chordBaseNote == -1.0f || nq.chordBaseNote == static_cast<float>(i))) continue;
         if (std::fabs(nq.startTime - C.getStart()) < D.close && std::fabs(nq.endTime - C.getEnd()) < D.endMatch)
           continue;
@@ -316,8 +331,7 @@ void TQRhythm_CreateChords() {
   std::vector<std::uint32_t> notes;
   for (std::uint32_t i = 0; t.notes && i < t.nNotes; ++i)
     if (present(t.notes[i]) && t.notes[i].voice <= 1) notes.push_back(i);
-  std::stable_sort(notes.begin(), notes.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return t.notes[a].startTime < t.notes[b].startTime; });
+  std::sort(notes.begin(), notes.end(), TQStartTimeLess);
   for (std::uint32_t i : notes)
     if (t.notes[i].notation.restCount == -1) t.notes[i].notation.restCount = 0;
   TQChordSet chords;

@@ -39,6 +39,31 @@ struct TQChordCloseDistances {
   float veryClose = 0, close = 0, breakerEnd = 0, endMatch = 0;
 };
 
+// How close a note lies to a chord, or to another note: counts of very close
+// and close starts and ends, and their total distance. Less means closer.
+class TQChordCloseness {
+ public:
+  TQChordCloseness() = default;
+  // The note against the chord (the end difference counts a quarter).
+  TQChordCloseness(std::uint32_t track, const TQChordCloseDistances& d, const TQChord& chord, std::uint32_t note);
+  // Two notes.
+  TQChordCloseness(std::uint32_t track, const TQChordCloseDistances& d, std::uint32_t note, std::uint32_t otherNote);
+  bool operator<(const TQChordCloseness& o) const;
+
+  int veryCloseCount = 0, closeCount = 0;
+  float totalDistance = 0;
+
+ private:
+  void measure(float d, const TQChordCloseDistances& D);
+};
+
+// Orders of note indices of the current track: by start, by end, by pitch,
+// each tied by index; and pitches descending.
+bool TQStartTimeLess(std::uint32_t a, std::uint32_t b);
+bool TQEndTimeLess(std::uint32_t a, std::uint32_t b);
+bool TQPitchLess(std::uint32_t a, std::uint32_t b);
+bool CompareMaxPitch(std::uint8_t a, std::uint8_t b);
+
 using TQChordSet = std::set<TQChord>;
 using TQChordGroups = std::vector<TQChordSet>;
 

@@ -2,7 +2,7 @@
 // the same time, each under its own lock (the analysis under
 // TQProcessingNotesMutex, the edit under TQNotesGroupsNoiseMutex): the rhythm
 // lock keeps them apart, so the stored notation ends as a single thread
-// would have left it.
+// would have left it, on the tempo grid and with predicted barlines.
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -41,37 +41,51 @@ void melody() {
 constexpr unsigned kRegular = kRhythmRegularBarlines | kRhythmScoreStartFromNotes;
 
 TEST_F(StageTest, AnalysisAndAnEditAtOnceLeaveTheNotationOfOneThread) {
-  melody();
-  ASSERT_EQ(TQRhythm_ProcessNewNotes(0u, kRegular), -1);
-  const Snapshot expected = Snapshot::take();
-  ASSERT_FALSE(expected.pieces.empty());
+  // A track on the tempo grid, and one whose barlines the bar-length
+  // predictor places (its expected lengths are process-wide too).
+  const struct {
+    const char* name;
+    std::uint8_t flags;
+    unsigned options;
+  } cases[] = {{"regular grid", 0, kRegular}, {"predicted barlines", kRhythmTrackPredicted, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    track().flags = c.flags;
+    melody();
+    ASSERT_EQ(TQRhythm_ProcessNewNotes(0u, c.options), -1);
+    const Snapshot expected = Snapshot::take();
+    ASSERT_FALSE(expected.pieces.empty());
+    ASSERT_FALSE(expected.barlines.empty());
 
-  std::atomic<bool> stop{false};
-  std::thread analysis([&] {
-    for (int round = 0; round < 40; ++round) {
-      WaitForSingleObject(TQProcessingNotesMutex, kNTWaitForever);
-      TQRhythm_ProcessNewNotes(0u, kRegular);
-      ReleaseMutex(TQProcessingNotesMutex);
+    std::atomic<bool> stop{false};
+    std::thread analysis([&] {
+      for (int round = 0; round < 40; ++round) {
+        WaitForSingleObject(TQProcessingNotesMutex, kNTWaitForever);
+        TQRhythm_ProcessNewNotes(0u, c.options);
+        ReleaseMutex(TQProcessingNotesMutex);
+      }
+      stop = true;
+    });
+    // The edit nudges a note and puts it back, then asks for its bar again;
+    // the note ends where it began, so the notation must too.
+    int edits = 0;
+    while (!stop || edits < 10) {
+      WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
+      const unsigned i = 8 + edits % 16;
+      const float start = note(i).harmonicStartTime;
+      note(i).harmonicStartTime = note(i).startTime = start + 0.01f;
+      TQRhythm_ProcessNoteChange(i, kRhythmNoteTiming);
+      note(i).harmonicStartTime = note(i).startTime = start;
+      TQRhythm_ProcessNoteChange(i, kRhythmNoteTiming);
+      ReleaseMutex(TQNotesGroupsNoiseMutex);
+      ++edits;
     }
-    stop = true;
-  });
-  // The edit nudges a note and puts it back, then asks for its bar again;
-  // the note ends where it began, so the notation must too.
-  int edits = 0;
-  while (!stop || edits < 10) {
-    WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
-    const unsigned i = 8 + edits % 16;
-    const float start = note(i).harmonicStartTime;
-    note(i).harmonicStartTime = note(i).startTime = start + 0.01f;
-    TQRhythm_ProcessNoteChange(i, kRhythmNoteTiming);
-    note(i).harmonicStartTime = note(i).startTime = start;
-    TQRhythm_ProcessNoteChange(i, kRhythmNoteTiming);
-    ReleaseMutex(TQNotesGroupsNoiseMutex);
-    ++edits;
+    analysis.join();
+    ASSERT_EQ(TQRhythm_ProcessNewNotes(0u, c.options), -1);
+    EXPECT_TRUE(Snapshot::take() == expected);
   }
-  analysis.join();
-  ASSERT_EQ(TQRhythm_ProcessNewNotes(0u, kRegular), -1);
-  EXPECT_TRUE(Snapshot::take() == expected);
 }
 
 // The threaded barline search while the edit thread waits for the notes

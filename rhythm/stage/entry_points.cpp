@@ -16,7 +16,6 @@
 namespace {
 
 constexpr unsigned kStepBackBars = 8;        // bars re-searched before a new note
-constexpr unsigned kPredictorStepBack = 3;   // bars the bar-length predictor looks ahead
 constexpr unsigned kNewNotesLookAhead = 8;   // bars past the time with a limited look-ahead
 constexpr unsigned kBarlineLookAhead = 6;    // bars past a changed barline
 
@@ -108,7 +107,7 @@ int processNewNotes(float time, unsigned options) {
   else
     view->LimitTimeToFindBars(0.0f, 0, 0);
   if (!(options & kRhythmKeepQuantising)) {
-    const unsigned back = predicted ? kPredictorStepBack : kStepBackBars;
+    const unsigned back = predicted ? BarlinePredictionParameters::NumBarsAhead() : kStepBackBars;
     if (back >= bar) {
       g_TQPerformedTempoCode = 0;
       bar = 0;
@@ -119,23 +118,35 @@ int processNewNotes(float time, unsigned options) {
   view->ClearBarlines(bar);
   updateBLPNoteArray();
   unsigned first = bar == 0 ? 0 : bar + 1;
-  // Tracks whose barlines come from the bar-length predictor get aligned
-  // barlines with 0x400; the predictor itself is not part of this stage, so
-  // without 0x400 they are searched like any other track.
-  if ((options & kRhythmScoreStartFromNotes) && !predicted) {
-    if (t.flags & kRhythmTrackRegular) {
-      t.scoreStart = 0.0f;
-    } else {
-      const uint32_t p = TQNextNotePresent_CT(0);
-      t.scoreStart = p < t.nNotes ? t.notes[p].startTime : 0.0f;
-    }
-    first = 0;
-  }
-  if (first == 0) t.nBarlines = 0;
-  if (options & kRhythmRegularBarlines)
+  // A search from barline 0 must not stop at a stale barline 0.
+  auto fromFirst = [&] {
+    if (first == 0) t.nBarlines = 0;
+  };
+  if (predicted && (options & kRhythmRegularBarlines)) {
+    fromFirst();
     TQRhythm_UpdateAllBarlines(first, options);
-  else
-    TQRhythm_UpdateAllBarlines(first, (options & kRhythmScoreStartFromNotes) ? 1u : 0u, options);
+  } else if (predicted) {
+    BarLengthPredictor predictor(trackSig());
+    predictor.SetForProcessNewNotes(bar, !(options & kRhythmKeepQuantising));
+    first = bar == 0 ? 0 : bar + 1;
+    fromFirst();
+    TQRhythm_UpdateAllBarlines(first, predictor, options);
+  } else {
+    if (options & kRhythmScoreStartFromNotes) {
+      if (t.flags & kRhythmTrackRegular) {
+        t.scoreStart = 0.0f;
+      } else {
+        const uint32_t p = TQNextNotePresent_CT(0);
+        t.scoreStart = p < t.nNotes ? t.notes[p].startTime : 0.0f;
+      }
+      first = 0;
+    }
+    fromFirst();
+    if (options & kRhythmRegularBarlines)
+      TQRhythm_UpdateAllBarlines(first, options);
+    else
+      TQRhythm_UpdateAllBarlines(first, (options & kRhythmScoreStartFromNotes) ? 1u : 0u, options);
+  }
   if (view->NumBarlines() == 0) return -1;
   view->CalculateFirstBarForUpdation(first);
   resolveRange({first, view->GetLastBarline()}, options, !(options & kRhythmKeepQuantising),
@@ -168,12 +179,22 @@ int processBarlineChange(int barline, unsigned options) {
     return processNewNotes(TQCurrentTrack().notes[0].endTime, options);
   }
   barline = std::min(barline, static_cast<int>(view->GetLastBarline()));
+  view->ValidateBarline(static_cast<unsigned>(barline));
   if (options & kRhythmLimitedLookAhead)
     view->LimitTimeToFindBars(0.0f, static_cast<unsigned>(barline) + kBarlineLookAhead, 0);
   else
     view->LimitTimeToFindBars(0.0f, 0, 0);
   view->ClearBarlines(static_cast<unsigned>(barline));
-  if (!view->ReachedEnd()) TQRhythm_UpdateAllBarlines(static_cast<unsigned>(barline) + 1, 0u, options);
+  if (!view->ReachedEnd()) {
+    if (TQCurrentTrack().flags & kRhythmTrackPredicted) {
+      updateBLPNoteArray();
+      BarLengthPredictor predictor(trackSig());
+      predictor.SetForProcessBarlineChange(static_cast<unsigned>(barline));
+      TQRhythm_UpdateAllBarlines(static_cast<unsigned>(barline) + 1, predictor, options);
+    } else {
+      TQRhythm_UpdateAllBarlines(static_cast<unsigned>(barline) + 1, 0u, options);
+    }
+  }
   if (noRhythm()) return -1;
   unsigned first = static_cast<unsigned>(barline);
   if (options & kRhythmResolveAfterBarline)

@@ -167,7 +167,9 @@ TEST_F(StageTest, TheBarlineSearchFindsTempoBarsAndMetre) {
   EXPECT_EQ(note(1).chordBaseNote, 0.0f);
   for (const auto& [voice, bars] : unitsPerBar())
     for (const auto& [bar, units] : bars)
-      if (bar + 1 < n) EXPECT_EQ(units, barUnits()) << "bar " << bar;
+      if (bar + 1 < n) {
+        EXPECT_EQ(units, barUnits()) << "bar " << bar;
+      }
 
   // Resuming from that barline finds the notes covered, places no barline
   // and reports that nothing is left to find.

@@ -47,6 +47,8 @@ class SongRhythmTrack : public IRhythmTrack {
   int RecalculateFixedBar(unsigned bar) override { return TQRhythm_RecalculateFixedBar(static_cast<int>(bar)); }
 };
 
+constexpr float kSameTimeTolerance = 0.0001f;  // seconds within which two note times are the same
+
 SongRhythmTrack g_songTrack;
 TQNotationWrapper* g_wrapper = nullptr;
 
@@ -120,6 +122,32 @@ unsigned TQNotationWrapper::FindEndOfBarBarlineOfNote(unsigned noteIndex) {
   return FindEndOfBarBarline(Note(noteIndex).startTime);
 }
 
+unsigned TQNotationWrapper::FindPrecedingBarline(float time) const {
+  unsigned b = FindEndOfBarBarline(time);
+  DecrementBarline(b);
+  return b;
+}
+
+unsigned TQNotationWrapper::FindPrecedingBarlineOfNote(unsigned noteIndex) {
+  unsigned b = FindEndOfBarBarlineOfNote(noteIndex);
+  DecrementBarline(b);
+  return b;
+}
+
+bool TQNotationWrapper::ScoreStartSet() {
+  return nNotes_ > 0 && std::fabs(Note(0).startTime - GetScoreStart()) <= kSameTimeTolerance;
+}
+
+bool TQNotationWrapper::IntersectedByBarline(std::pair<TQFloat, TQFloat> span, float& barline) const {
+  for (unsigned i = 0; i < NumBarlines(); ++i) {
+    if (span.first < Barline(i) && span.second > Barline(i)) {
+      barline = Barline(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 void TQNotationWrapper::ClearBarlines(unsigned b) {
   const unsigned n = NumBarlines();
   if (n == 0 || b + 1 >= n) return;
@@ -178,7 +206,8 @@ int TQNotationWrapper::NextBarToFind() const {
 bool TQNotationWrapper::DraggingLastNoteEnd(TQFloat from, TQFloat to) {
   if (nNotes_ == 0) return false;
   const NotesFound& last = Note(nNotes_ - 1);
-  return std::fabs(from.val() - last.startTime) <= 0.0001f || std::fabs(to.val() - last.endTime) <= 0.0001f;
+  return std::fabs(from.val() - last.startTime) <= kSameTimeTolerance ||
+         std::fabs(to.val() - last.endTime) <= kSameTimeTolerance;
 }
 
 void TQNotationWrapper::countVoices(unsigned char* voicesPerStave) {
@@ -200,7 +229,7 @@ void TQNotationWrapper::CalculateLastBarForUpdation(unsigned& bar) {
   unsigned char voices[2];
   countVoices(voices);
   if (bar >= NumBarlines()) return;
-  while (!IsValidForUpdating(bar, 0, voices) && bar + 1 < NumBarlines()) ++bar;
+  while (!IsValidForUpdating(bar, 0, voices) && bar + 1 < NumBarlines()) IncrementBarline(bar);
 }
 
 bool TQNotationWrapper::IsValidForUpdating(unsigned bar, unsigned backward, const unsigned char* voices) {

@@ -1,13 +1,17 @@
-// Barline prediction from the notes: expected lengths, candidate bars around
-// a target time, aligned barlines, and the note-count limit of a bar (see
-// prediction.h). The aligned-barline stage of TQRhythm_UpdateAllBarlines
-// (barline_search.cpp) places each barline with AlignBarline::Resolve.
+// Barline prediction from the notes: expected lengths, the walk over the
+// listed notes and the candidate bars around a target time, aligned
+// barlines, and the note-count limit of a bar (see prediction.h). The
+// aligned-barline stage of TQRhythm_UpdateAllBarlines (barline_search.cpp)
+// places each barline with AlignBarline::Resolve; the bar-length predictor
+// and note-length prediction resolve their bars with NoteInterval.
 #include "rhythm/stage/prediction.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "rhythm/stage/beat_divisions.h"
+#include "rhythm/stage/note_length_prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/song_model.h"
 
@@ -15,8 +19,8 @@ namespace {
 
 constexpr double kBeatTolerance = 0.1;   // half-width of the beat range, proportion
 constexpr double kBarTolerance = 0.15;   // half-width of the bar range, proportion
-constexpr double kTempoRangeHalfWidth = 30;  // beats per minute around the song tempo
-constexpr double kSlowestAlignedTempo = 1;   // beats per minute the beat range may reach
+constexpr double kTempoRangeHalfWidth = 30;  // quarter notes per minute around the song tempo
+constexpr double kSlowestRangeTempo = 1;     // quarter notes per minute the beat range may reach
 
 BarlinePredictionParameters* g_parameters = nullptr;
 
@@ -30,23 +34,7 @@ bool tolerantlyBefore(double a, double b) { return TQFloat(static_cast<float>(a)
 bool tolerantlyAtMost(double a, double b) { return TQFloat(static_cast<float>(a)) <= static_cast<float>(b); }
 bool tolerantlyEqual(double a, double b) { return TQFloat(static_cast<float>(a)) == static_cast<float>(b); }
 
-double roundToQuarters(double x) {
-  int q = static_cast<int>(4 * x + 0.5);
-  double value = q / 4.0;
-  if (q % 2 != 0 && std::fabs(value - x) > 0.1) value = value < x ? (q + 1) / 4.0 : (q - 1) / 4.0;
-  return value;
-}
-
 }  // namespace
-
-double TQQuarterRatio(double a, double b) {
-  if (b <= 0) return 0.0;
-  double r = a / b;
-  const bool inverted = r > 0 && r < 1;
-  if (inverted) r = 1 / r;
-  const double rounded = roundToQuarters(r);
-  return inverted && rounded != 0 ? 1 / rounded : rounded;
-}
 
 // ---- Note-count limits ----
 
@@ -179,15 +167,26 @@ void BarlinePredictionParameters::SetScoringAim(double a, double b) {
 
 void BarlinePredictionParameters::GetScoreForBar(ProposedBar& bar) const { bar.Score(std::fabs(bar.Length() - aim_)); }
 
-double BarlinePredictionParameters::GetBeatLengthFromTempo(double tempo) const {
+double BarlinePredictionParameters::GetBeatLengthFromTempo(double tempo, const Talvest::CTimeSig& sig) {
   if (tempo <= 0) return 0.0;
-  const double beat = 4.0 / std::max(1, sig_.denominator()) * 60.0 / tempo;
-  return sig_.isCompound() ? beat * 3 : beat;
+  const double beat = 4.0 / std::max(1, sig.denominator()) * 60.0 / tempo;
+  return sig.isCompound() ? beat * 3 : beat;
 }
 
-double BarlinePredictionParameters::GetBarLengthFromTempo(double beatLength) const {
-  if (sig_.isCompound()) return beatLength * static_cast<int>(sig_.numerator() / 3.0 + 0.5);
-  return sig_.numerator() * beatLength;
+double BarlinePredictionParameters::GetBarLengthFromTempo(double beatLength, double /*tempo*/,
+                                                          const Talvest::CTimeSig& sig) {
+  if (sig.isCompound()) return beatLength * static_cast<int>(sig.numerator() / 3.0 + 0.5);
+  return sig.numerator() * beatLength;
+}
+
+// The range is that of the beat's own note value: in 4/4 a quarter note at
+// 60 / (tempo + 30) to 60 / (tempo - 30) seconds, in 6/8 a dotted quarter,
+// so that the beat the tempo gives always lies inside it. At 30 quarter
+// notes per minute and below the slow end has no meaning and is capped.
+std::pair<double, double> BarlinePredictionParameters::BeatRangeAroundTempo(double tempo, double halfWidth,
+                                                                             const Talvest::CTimeSig& sig) {
+  return {GetBeatLengthFromTempo(tempo + halfWidth, sig),
+          GetBeatLengthFromTempo(std::max(kSlowestRangeTempo, tempo - halfWidth), sig)};
 }
 
 // ---- Region ----
@@ -231,6 +230,69 @@ Region::Region(double intervalStart, double target) {
 
 // ---- NoteInterval ----
 
+NoteInterval::NoteInterval(double start) : start_(start), previousTime_(start) {
+  const unsigned n = listedCount();
+  unsigned k = 0;
+  while (k < n && !(TQFloat(static_cast<float>(onset(k))) > static_cast<float>(start))) ++k;
+  if (k == n) {
+    current_ = n ? n - 1 : 0;
+    last_ = true;
+  } else {
+    current_ = k;
+  }
+  currentOnset_ = n ? onset(current_) : start;
+  hasPrevious_ = current_ > 0;
+  previous_ = hasPrevious_ ? current_ - 1 : 0;
+}
+
+NoteInterval& NoteInterval::operator++() {
+  if (current_ + 1 >= listedCount()) {
+    last_ = true;
+    return *this;
+  }
+  previous_ = current_;
+  previousTime_ = currentOnset_;
+  hasPrevious_ = true;
+  currentOnset_ = onset(++current_);
+  return *this;
+}
+
+void NoteInterval::JumpTo(double time) {
+  const unsigned n = listedCount();
+  if (n == 0) {
+    last_ = true;
+    return;
+  }
+  unsigned k = 0;
+  while (k < n && !(TQFloat(static_cast<float>(onset(k))) > static_cast<float>(time))) ++k;
+  if (k == n) {
+    current_ = n - 1;
+    currentOnset_ = onset(current_);
+    last_ = true;
+    return;
+  }
+  current_ = k;
+  currentOnset_ = onset(k);
+  last_ = false;
+  if (k > 0) {
+    previous_ = k - 1;
+    previousTime_ = onset(previous_);
+    hasPrevious_ = true;
+  }
+}
+
+bool NoteInterval::SplitsNote(double time) const {
+  if (listedCount() == 0) return false;
+  if (!last_ && !hasPrevious_) return false;
+  const unsigned note = last_ ? current_ : previous_;
+  return TQFloat(static_cast<float>(endOf(note))) > static_cast<float>(time);
+}
+
+bool NoteInterval::ExceedsLastNoteEnd(double time) const {
+  const unsigned n = listedCount();
+  return n && TQFloat(static_cast<float>(endOf(n - 1))) < static_cast<float>(time);
+}
+
 void NoteInterval::addPoint(double end) {
   const ProposedBar bar(start_, end);
   if (TooManyNotesInBar(bar)) return;
@@ -239,7 +301,7 @@ void NoteInterval::addPoint(double end) {
   proposals_.push_back(bar);
 }
 
-void NoteInterval::splitPair(double p, double q, double ratio, double minLength) {
+void NoteInterval::findBestPtToSplitNote(double p, double q, double ratio, double minLength) {
   if (p > start_) addPoint(p);
   if (q > start_) addPoint(q);
   if (!(q - p > minLength && ratio >= 1)) return;
@@ -255,28 +317,59 @@ void NoteInterval::splitPair(double p, double q, double ratio, double minLength)
     if (p + k * step > start_) addPoint(p + k * step);
 }
 
-const ProposedBar& NoteInterval::Resolve(double target, double beatLength) {
-  BarlinePredictionParameters* params = BarlinePredictionParameters::Instance();
-  params->SetScoringAim(target - start_, beatLength);
-  proposals_.clear();
+bool NoteInterval::findBestPtInRegion(double target, double beatLength, double minLength) {
   const Region region(start_, target);
-  if (!region.ReachedEndOfScore() && beatLength > 0) {
-    const double minLength = beatLength * params->ExpLengths().NumBeats() / params->SplitControl();
-    std::vector<std::pair<double, double>> pairs{{region.Start(), region.End()}};
-    if (region.HasPrevNote()) pairs.emplace_back(onset(region.PrevNoteIndex()), endOf(region.PrevNoteIndex()));
-    if (region.HasNextNote() && region.NextNoteIndex() < listedCount())
-      pairs.emplace_back(onset(region.NextNoteIndex()), endOf(region.NextNoteIndex()));
-    for (const auto& [p, q] : pairs)
-      if (q - p > 0) splitPair(p, q, TQQuarterRatio(q - p, beatLength), minLength);
-  }
-  if (proposals_.empty()) {
-    selected_ = ProposedBar(start_, target);
-    return selected_;
-  }
+  if (region.ReachedEndOfScore()) return false;
+  std::vector<std::pair<double, double>> pairs{region.GetRegion()};
+  if (region.HasPrevNote()) pairs.emplace_back(onset(region.PrevNoteIndex()), endOf(region.PrevNoteIndex()));
+  if (region.HasNextNote() && region.NextNoteIndex() < listedCount())
+    pairs.emplace_back(onset(region.NextNoteIndex()), endOf(region.NextNoteIndex()));
+  for (const auto& [p, q] : pairs)
+    if (q - p > 0) findBestPtToSplitNote(p, q, IOI(q - p, 1) / IOI(beatLength, 1), minLength);
+  return !proposals_.empty();
+}
+
+// The best-scored proposal; in predicted mode the runner-up instead when it
+// lies near the middle of the bar range and its onsets fit the metre better.
+void NoteInterval::getBestBar() {
+  BarlinePredictionParameters* params = BarlinePredictionParameters::Instance();
   for (ProposedBar& p : proposals_) params->GetScoreForBar(p);
   std::stable_sort(proposals_.begin(), proposals_.end());
   selected_ = proposals_.front();
+  if (params->GetBarlinePredictionMode() != 1 || proposals_.size() < 2) return;
+  if (!params->ExpLengths().IsValidBarForComparison(proposals_[1])) return;
+  const BeatDivisions first(proposals_[0]), second(proposals_[1]);
+  if (!first.Empty() && second < first) selected_ = proposals_[1];
+}
+
+const ProposedBar& NoteInterval::resolveWith(double target, double beatLength, double numBeats) {
+  BarlinePredictionParameters* params = BarlinePredictionParameters::Instance();
+  params->SetScoringAim(target - start_, beatLength);
+  proposals_.clear();
+  const double minLength = beatLength * numBeats / params->SplitControl();
+  if (!(beatLength > 0) || !findBestPtInRegion(target, beatLength, minLength)) {
+    selected_ = ProposedBar(start_, target);
+    return selected_;
+  }
+  getBestBar();
   return selected_;
+}
+
+const ProposedBar& NoteInterval::Resolve(double target, double beatLength) {
+  return resolveWith(target, beatLength, BarlinePredictionParameters::Instance()->ExpLengths().NumBeats());
+}
+
+const ProposedBar& NoteInterval::resolve(double target, const NotePredictions& predictions) {
+  return resolveWith(target, predictions.NotePredictions::GetBeatLength(),
+                     BarlinePredictionParameters::Instance()->TimeSig().numBeats());
+}
+
+const ProposedBar& NoteInterval::FractionTooShort(double factor, const NotePredictions& predictions) {
+  return resolve(start_ + TotalLength() * factor, predictions);
+}
+
+const ProposedBar& NoteInterval::FractionTooFar(double fraction, const NotePredictions& predictions) {
+  return resolve(currentOnset_ - Length() * fraction, predictions);
 }
 
 // ---- AlignBarline ----
@@ -286,12 +379,9 @@ AlignBarline::AlignBarline() : tempo_(static_cast<int>(g_TQTempo)) {
   const Talvest::CTimeSig& sig = params->TimeSig();
   if (tempo_ <= 0) return;  // no tempo: no lengths, Resolve keeps the plain grid
   barLength_ = static_cast<float>(sig.numerator() * 4.0f / std::max(1, sig.denominator()) * 60.0f / tempo_);
-  beatLength_ = static_cast<float>(params->GetBeatLengthFromTempo(tempo_));
+  beatLength_ = static_cast<float>(BarlinePredictionParameters::GetBeatLengthFromTempo(tempo_, sig));
   const double n = sig.numBeats();
-  // The slow end of the beat range is 60 / (tempo - 30); at 30 bpm or below
-  // that has no meaning, so the range is capped at a beat of one minute.
-  const double slow = std::max(kSlowestAlignedTempo, tempo_ - kTempoRangeHalfWidth);
-  const std::pair<double, double> beatRange{60.0 / (tempo_ + kTempoRangeHalfWidth), 60.0 / slow};
+  const auto beatRange = BarlinePredictionParameters::BeatRangeAroundTempo(tempo_, kTempoRangeHalfWidth, sig);
   params->ExpLengths().SetExpectedLengths(beatLength_, barLength_, n);
   params->ExpLengths().SetExpectedRanges(beatRange, {beatRange.first * n, beatRange.second * n}, n);
 }

@@ -222,8 +222,10 @@ void findTupletGroups(const TimeSigUnits& u) {
 
 bool quantised(const NotesFound& n) { return pos(n) != kNotQuantised && !marked(n); }
 
-void cascade(unsigned stave, unsigned voice, int& note, int shift, unsigned U, int step,
-             std::vector<std::uint32_t>& ends) {
+}  // namespace
+
+void TQQuantizeNotesCascade(unsigned int /*track*/, unsigned char stave, unsigned char voice, int& note, int shift,
+                            unsigned int U, int step, std::vector<std::uint32_t>& ends) {
   TunewrightTrack& t = track();
   auto inVoice = [&](const NotesFound& n) { return n.stave == stave && n.voice == voice && quantised(n); };
   for (int guard = 0; guard < static_cast<int>(t.nNotes) + 1; ++guard) {
@@ -280,9 +282,10 @@ void cascade(unsigned stave, unsigned voice, int& note, int shift, unsigned U, i
   }
 }
 
-void syncopationPass(int level, unsigned stave, unsigned voice, std::vector<std::uint32_t>& ends,
-                     const TimeSigUnits& u) {
+void TQQuantizeNotesViaSyncopation(int level, unsigned char stave, unsigned char voice,
+                                   std::vector<std::uint32_t>& ends) {
   TunewrightTrack& t = track();
+  const TimeSigUnits u = units();
   const int unitsPerBeat = static_cast<int>(u.U / u.beats);
   const int maxLevel = calcMaxLevel(unitsPerBeat);
   if (level < 1 || level > maxLevel) return;
@@ -331,13 +334,14 @@ void syncopationPass(int level, unsigned stave, unsigned voice, std::vector<std:
     }
     const int shift = frac >= 0.3 ? step : -step;
     int note = i;
-    cascade(stave, voice, note, shift, u.U, step, ends);
+    TQQuantizeNotesCascade(g_TQCurrentTrack, stave, voice, note, shift, u.U, step, ends);
     i = note;
   }
 }
 
-void finalise(std::vector<std::uint32_t>& ends, const TimeSigUnits& u) {
+void TQQuantizeNotesFinalize(std::vector<std::uint32_t>& ends) {
   TunewrightTrack& t = track();
+  const TimeSigUnits u = units();
   const unsigned nb = std::min<unsigned>(t.nBarlines, kTQMaxBarlines);
   for (unsigned i = 0; i < t.nNotes; ++i) {
     NotesFound& n = t.notes[i];
@@ -358,7 +362,20 @@ void finalise(std::vector<std::uint32_t>& ends, const TimeSigUnits& u) {
   sortByStart(ends);
 }
 
-}  // namespace
+void TQQuantizeNotesPreamble(std::vector<std::uint32_t>& ends) {
+  TunewrightTrack& t = track();
+  sortByStart(ends);
+  for (unsigned i = 0; i < t.nNotes; ++i) {
+    NotesFound& n = t.notes[i];
+    if (!present(n))
+      pos(n) = kNotQuantised;
+    else
+      n.noteFlags &= static_cast<std::uint8_t>(~(kTupletEnds | kTupletInner | kClearedMark));
+  }
+  const TimeSigUnits u = units();
+  computePositions(ends, u);
+  findTupletGroups(u);
+}
 
 float lengthOfSmallestNoteAllowed(float barLength) {
   const TunewrightTrack& t = track();
@@ -418,24 +435,15 @@ void newRhythmCode(std::pair<unsigned int, unsigned int>& range) {
   assignStavesAndVoices(range, 0);
   std::vector<std::uint32_t> ends(t.nNotes, kNotQuantised);
   const TimeSigUnits u = units();
-  // Preamble: start order, marks cleared, positions, tuplet groups.
-  sortByStart(ends);
-  for (unsigned i = 0; i < t.nNotes; ++i) {
-    NotesFound& n = t.notes[i];
-    if (!present(n))
-      pos(n) = kNotQuantised;
-    else
-      n.noteFlags &= static_cast<std::uint8_t>(~(kTupletEnds | kTupletInner | kClearedMark));
-  }
-  computePositions(ends, u);
-  findTupletGroups(u);
+  TQQuantizeNotesPreamble(ends);
   const int num = std::max<int>(1, t.timeSigNumerator), den = std::max<int>(1, t.timeSigDenominator);
   const int levels = calcMaxLevel(static_cast<int>((16 * num / den) / u.beats));
   const unsigned staves = std::max<unsigned>(1, t.nStaves);
   for (unsigned s = 0; s < staves; ++s)
     for (unsigned v = 0; v < 2; ++v)
-      for (int level = 1; level <= levels; ++level) syncopationPass(level, s, v, ends, u);
-  finalise(ends, u);
+      for (int level = 1; level <= levels; ++level)
+        TQQuantizeNotesViaSyncopation(level, static_cast<unsigned char>(s), static_cast<unsigned char>(v), ends);
+  TQQuantizeNotesFinalize(ends);
   simplifyRests(range);
   assignStavesAndVoices(range, 1);
 }

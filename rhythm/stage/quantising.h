@@ -1,7 +1,27 @@
-// Helpers of the quantising cascade shared with rest simplification: a bar
-// counter that follows notes in start order, and the conversions between
-// times and sixteenth-note positions of a bar (quantising.cpp).
+// The quantising cascade's steps, and its helpers shared with rest
+// simplification: a bar counter that follows notes in start order, and the
+// conversions between times and sixteenth-note positions of a bar
+// (quantising.cpp).
 #pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The steps of the cascade (newRhythmCode runs them in this order). The end
+// positions hold one quantised end per note and follow the notes when they
+// change places.
+// Start order, tuplet marks cleared, positions and end positions, tuplet
+// groups.
+void TQQuantizeNotesPreamble(std::vector<std::uint32_t>& endPositions);
+// One pass at one syncopation level over one stave and voice.
+void TQQuantizeNotesViaSyncopation(int level, unsigned char stave, unsigned char voice,
+                                   std::vector<std::uint32_t>& endPositions);
+// Moves `note`, the notes beside it and those that follow it by `shift`
+// units; `note` ends as the last note moved.
+void TQQuantizeNotesCascade(unsigned int track, unsigned char stave, unsigned char voice, int& note, int shift,
+                            unsigned int unitsPerBar, int step, std::vector<std::uint32_t>& endPositions);
+// Times written back from the positions; start order.
+void TQQuantizeNotesFinalize(std::vector<std::uint32_t>& endPositions);
 
 // Time of a position counted in U units per bar from the bar that starts at
 // barStart and ends at barline firstBar; a position on a later barline is the

@@ -85,6 +85,10 @@ TEST_F(StageTest, RestsAreSimplifiedToTheMetre) {
       {"six sixteenths grow to a half note", {{0, 6 * u}, {12 * u, 16 * u}}, {8, 4}},
       {"eighths of 1, 2, 1 and 2 units take one length",
        {{0, u}, {2 * u, 4 * u}, {4 * u, 5 * u}, {6 * u, 8 * u}, {12 * u, 16 * u}}, {2, 2, 2, 2, 4}},
+      {"eighths of 1, 1, 1 and 2 units keep their lengths",
+       {{0, u}, {2 * u, 3 * u}, {4 * u, 5 * u}, {6 * u, 8 * u}, {12 * u, 16 * u}}, {1, 1, 1, 2, 4}},
+      {"a run ends where its step changes from an eighth to a sixteenth",
+       {{0, u}, {2 * u, 4 * u}, {4 * u, 5 * u}, {5 * u, 6 * u}, {12 * u, 16 * u}}, {2, 2, 1, 1, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +100,27 @@ TEST_F(StageTest, RestsAreSimplifiedToTheMetre) {
     ASSERT_EQ(count(), c.units.size());
     for (unsigned i = 0; i < count(); ++i)
       EXPECT_NEAR((note(i).endTime - note(i).startTime) / u, c.units[i], 0.01) << "note " << i;
+  }
+}
+
+TEST_F(StageTest, AnEndNearTheNextNoteJoinsItFromATempoOf120) {
+  // A note on the downbeat lasting 5 sixteenths, the next one on the sixth:
+  // at 120 bpm an end 2 sixteenths short of the next note still joins it; at
+  // 100 bpm only 1 short does, and the note is cut to a beat.
+  const struct {
+    float bar;  // seconds
+    int units;  // written length of the first note, sixteenths
+  } cases[] = {{2.0f, 6}, {2.4f, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bar);
+    TearDown();
+    SetUp();
+    const float u = c.bar / 16;
+    addNote(0.0f, 5 * u - 0.01f);
+    addNote(6 * u, 12 * u - 0.01f);
+    fixBarlines({c.bar, 2 * c.bar});
+    TQRhythm_RecalculateRhythm(0.0f, kRhythmResetTempo);
+    EXPECT_NEAR((note(0).endTime - note(0).startTime) / u, c.units, 0.01);
   }
 }
 

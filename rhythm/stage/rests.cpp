@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "rhythm/stage/chords.h"
 #include "rhythm/stage/quantising.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/note_queries.h"
@@ -54,7 +55,7 @@ void simplifyRests(std::pair<unsigned int, unsigned int>& bars) {
   for (std::uint32_t i = 0; i < t.nNotes; ++i)
     if (TQNotePresent(&t.notes[i], -1, -1.0f) && t.notes[i].voice <= 1) S.push_back(i);
   if (S.empty()) return;
-  std::stable_sort(S.begin(), S.end(), [](std::uint32_t a, std::uint32_t b) { return note(a).startTime < note(b).startTime; });
+  std::sort(S.begin(), S.end(), TQStartTimeLess);
   const Talvest::CTimeSig sig(t.timeSigNumerator, t.timeSigDenominator);
   const int num = std::max<int>(1, t.timeSigNumerator), den = std::max<int>(1, t.timeSigDenominator);
   const int U = std::max(1, num * static_cast<int>(g_TQSmallestNote) / den);

@@ -3,7 +3,8 @@
 // and notation on the current track (g_TQCurrentTrack of tunewrightTracks).
 //
 // An entry point synchronises the track view (TQNotationWrapper), finds the
-// barlines (a regular grid at the song tempo or the threaded barline search),
+// barlines (a regular grid at the song tempo, aligned barlines, the
+// bar-length predictor or the threaded barline search),
 // re-quantises the notes (chords, voices and staves, the quantising cascade,
 // rest simplification), solves every affected bar with the rhythm solver and
 // writes the notation back into the notes through the solver's bar store.
@@ -26,6 +27,7 @@
 
 struct NotesFound;
 struct TunewrightTrack;
+class BarLengthPredictor;
 
 // ---- Options of the entry points (bit set) ----
 constexpr unsigned kRhythmNotesAdded = 0x1;
@@ -73,8 +75,11 @@ unsigned int findBarOfTime(float time);
 // Threaded search from barline `first`; 1 when done, 0 when the amplitude
 // table cannot be built.
 int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int fromNotes, unsigned int options);
-// Regular grid at the song tempo from barline `first`; 1.
+// Regular grid at the song tempo (aligned barlines when the track's barlines
+// come from the bar-length predictor) from barline `first`; 1.
 int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int options);
+// Barlines from the bar-length predictor from barline `first`; 1.
+int TQRhythm_UpdateAllBarlines(unsigned int first, BarLengthPredictor& predictor, unsigned int options);
 // Non-overlapping onsets for the barline predictors (note 0 first).
 extern std::vector<std::uint32_t> BLP_TQNotes_CT;
 void updateBLPNoteArray();
@@ -125,8 +130,25 @@ class TQNotationWrapper {
   unsigned GetLastBarline() const;
   float GetBarStartTime(unsigned bar) const;
   float GetBarEndTime(unsigned bar) const;
+  unsigned GetPrecedingBarline(unsigned bar) const { return bar ? bar - 1 : 0; }
+  void IncrementBarline(unsigned& b) const {
+    if (b + 1 < NumBarlines()) ++b;
+  }
+  void DecrementBarline(unsigned& b) const {
+    if (b > 0) --b;
+  }
   unsigned FindEndOfBarBarline(float time) const;
   unsigned FindEndOfBarBarlineOfNote(unsigned noteIndex);
+  // The end-of-bar barline of a time (of a note's start), one back.
+  unsigned FindPrecedingBarline(float time) const;
+  unsigned FindPrecedingBarlineOfNote(unsigned noteIndex);
+  // Every barline index is accepted.
+  void ValidateBarline(unsigned /*barline*/) const {}
+  // There are notes and the first starts at the score start (within 0.0001).
+  bool ScoreStartSet();
+  // The first barline strictly inside the span, through `barline`.
+  bool IntersectedByBarline(std::pair<TQFloat, TQFloat> span, float& barline) const;
+  bool CheckBeaming(unsigned /*first*/, unsigned /*last*/) const { return true; }
   void ClearBarlines(unsigned b);
   int InsertBarline(unsigned i, float time);
   void ValidateTime(float& time) const;

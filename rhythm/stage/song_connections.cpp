@@ -1,7 +1,9 @@
 // The rhythm stage's answers to the song model's calls that are made under
 // the song's own names (song/seams.h): the bar store's rebuild and removal,
-// the barline search as the song's bar edits start it, and the analysis's
-// hand-over of new notes (spectrum/analysis_seams.h).
+// the removal of the cache of solved rhythms, the barline search as the
+// song's bar edits start it, and the analysis's hand-over of new notes
+// (spectrum/analysis_seams.h).
+#include "rhythm/solver/cached_solutions.h"
 #include "rhythm/solver/rhythm_storage.h"
 #include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
@@ -14,6 +16,11 @@ void IRhythmStorage_Destroy() {
   IRhythmStorage::Destroy();
   TQNotationWrapper::Destroy();
   BarlinePredictionParameters::Destroy();
+}
+
+void CalculatedSolutions_Destroy() {
+  NTLockGuard lock(TQRhythmMutex());
+  CalculatedSolutions::Destroy();
 }
 
 void IRhythmStorage_CreateIntermediateFormatFromTQArray() {

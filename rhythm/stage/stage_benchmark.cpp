@@ -1,20 +1,25 @@
 // Benchmark of the whole rhythm stage over a three-minute transcription of
-// about 600 notes: barlines found by the threaded search, re-quantising,
-// chords, voices, and every bar solved and written back.
+// about 600 notes: barlines placed on the tempo grid, by the bar-length
+// predictor or by the threaded search, then re-quantising, chords, voices,
+// and every bar solved and written back.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/engine.h"
+#include "song/note_order.h"
 #include "song/note_queries.h"
 #include "song/song_model.h"
 #include "song/track_storage.h"
 
 namespace {
 
-void makeSong(bool regular) {
+// Track flags: 0x01 barlines on the tempo grid, 0x10 from the bar-length
+// predictor, 0 searched.
+void makeSong(std::uint8_t flags) {
   TQCreateEngineMutexes();
   TunewrightTrack& t = tunewrightTracks.track[0];
   std::free(t.notes);
@@ -28,43 +33,40 @@ void makeSong(bool regular) {
   t.timeSigNumerator = 4;
   t.timeSigDenominator = 4;
   t.nStaves = 1;
-  t.flags = regular ? 0x01 : 0;
-  // 600 notes at 100 bpm: a repeating bar of quarter, two eighths, quarter,
-  // dotted quarter and eighth, with slight timing noise.
-  const float pattern[] = {0, 0.6f, 0.9f, 1.2f, 1.8f, 2.7f};
-  const float lengths[] = {0.55f, 0.28f, 0.28f, 0.55f, 0.85f, 0.28f};
+  t.flags = flags;
+  // 600 notes in three minutes at 100 bpm: 75 bars of two eighths, a
+  // quarter, an eighth, two sixteenths and two eighths, with slight timing
+  // noise.
+  const float pattern[] = {0, 0.3f, 0.6f, 1.2f, 1.5f, 1.65f, 1.8f, 2.1f};
+  const float lengths[] = {0.28f, 0.28f, 0.55f, 0.28f, 0.14f, 0.14f, 0.28f, 0.28f};
   std::srand(7);
   for (unsigned i = 0; i < 600; ++i) {
     TQAddNote(0);
     NotesFound& n = t.notes[t.nNotes - 1];
     setDefaultNoteProperties(&n, 1);
     const float jitter = (std::rand() % 21 - 10) * 0.001f;
-    const float s = (i / 6) * 2.4f + pattern[i % 6] + jitter + 0.5f;
+    const float s = (i / 8) * 2.4f + pattern[i % 8] + jitter + 0.5f;
     n.startTime = n.origStartTime = n.harmonicStartTime = s;
-    n.endTime = n.origEndTime = n.harmonicEndTime = s + lengths[i % 6];
+    n.endTime = n.origEndTime = n.harmonicEndTime = s + lengths[i % 8];
     n.purifiedStartTime = n.purifiedEndTime = -1;
     n.pitch[0].midiPitch = static_cast<uint8_t>(60 + (i * 5) % 12);
   }
+  // As the analysis hands notes over: in start order, with their chords.
+  ensureTQNotesInChronologicalOrder(false, 0, true, 0, false, false);
 }
 
-void BM_RegularGridStage(benchmark::State& state) {
+// New notes from the first on, with the track's flags and the options the
+// analysis passes.
+void BM_Stage(benchmark::State& state, std::uint8_t flags, unsigned options) {
   for (auto _ : state) {
     state.PauseTiming();
-    makeSong(true);
+    makeSong(flags);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(TQRhythm_ProcessNewNotes(0u, 0x400 | 0x800000));
+    benchmark::DoNotOptimize(TQRhythm_ProcessNewNotes(0u, options));
   }
 }
-BENCHMARK(BM_RegularGridStage)->Unit(benchmark::kMillisecond);
-
-void BM_SearchedBarlinesStage(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    makeSong(false);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(TQRhythm_ProcessNewNotes(0u, 0x800000));
-  }
-}
-BENCHMARK(BM_SearchedBarlinesStage)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Stage, RegularGrid, 0x01, 0x400 | 0x800000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Stage, PredictedBarlines, 0x10, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Stage, SearchedBarlines, 0, 0x800000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

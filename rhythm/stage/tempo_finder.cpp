@@ -1,52 +1,38 @@
-// The tempo finder and interval categories (see tempo_finder.h).
+// The tempo finder (see tempo_finder.h): the window of onsets and its
+// interval profile, clustered by mean and handed on by significance.
 #include "rhythm/stage/tempo_finder.h"
 
-#include <algorithm>
-#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <vector>
 
+#include "rhythm/stage/clusters.h"
+#include "rhythm/stage/note_length_prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/song_model.h"
 
-bool IOI::operator==(const IOI& b) const {
-  if (b.mean_ <= 0) return true;
-  double r = mean_ / b.mean_;
-  if (r > 0 && r < 1) r = 1 / r;
-  return r < 1 + CombineValue;
+namespace {
+
+CTempoFinderGlobals* g_globals = nullptr;
+
+}  // namespace
+
+bool CWindowSpec::operator<(const CWindowSpec& o) const {
+  if (start_ == o.start_) return end_ < o.end_;
+  return start_ < o.start_;
 }
 
-IOI& IOI::operator+=(const IOI& b) {
-  const unsigned n = count_ + b.count_;
-  if (n) mean_ = (count_ * mean_ + b.count_ * b.mean_) / n;
-  count_ = n;
-  return *this;
+void CTempoModel::GenerateFromEvents(std::multiset<double>& intervals, const std::list<double>& events) {
+  if (events.size() < 2) return;
+  const std::vector<double> e(events.begin(), std::prev(events.end()));
+  for (std::size_t i = 0; i < e.size(); ++i)
+    for (std::size_t j = i + 1; j < e.size(); ++j)
+      if (e[j] - e[i] < CTempoFinderGlobals::GetMaxIOIToChart()) intervals.insert(e[j] - e[i]);
 }
 
-void IOICategories::Add(double mean, unsigned count) {
-  if (!(mean > 0) || count == 0) return;
-  const IOI ioi(mean, count);
-  for (IOI& c : categories_)
-    if (ioi == c) {
-      c += ioi;
-      return;
-    }
-  categories_.push_back(ioi);
-}
-
-Ratings::Ratings(const Talvest::CTimeSig& sig) {
-  values_ = sig.isCompound() ? std::vector<double>{1, 1.5, 2, 3} : std::vector<double>{1, 1.5, 2, 4};
-}
-
-double Ratings::RateThis(double x) const {
-  double best = std::fabs(x - values_.front());
-  for (std::size_t k = 1; k < values_.size(); ++k) {
-    const double d = std::fabs(x - values_[k]);
-    if (!(d < best)) return best;
-    best = d;
-  }
-  return std::min(best, std::fabs(x - 2 * values_.back()));
-}
-
-unsigned CTempoFinderDoc::AddEvents(float start, float end) {
+unsigned CTempoFinderDoc::AddEvents(TQFloat start, TQFloat end) {
+  window_ = CWindowSpec(start, end);
+  secondTime_ = end.val();
   TQNotationWrapper* view = TQNotationWrapper::Instance();
   for (std::uint32_t index : BLP_TQNotes_CT) {
     if (index >= view->NumNotes()) break;
@@ -59,10 +45,31 @@ unsigned CTempoFinderDoc::AddEvents(float start, float end) {
 
 std::multiset<double> CTempoFinderDoc::GenerateIntervals() const {
   std::multiset<double> intervals;
-  if (events_.size() < 2) return intervals;
-  const std::vector<double> e(events_.begin(), std::prev(events_.end()));
-  for (std::size_t i = 0; i < e.size(); ++i)
-    for (std::size_t j = i + 1; j < e.size(); ++j)
-      if (e[j] - e[i] < CTempoFinderGlobals::GetMaxIOIToChart()) intervals.insert(e[j] - e[i]);
+  CTempoModel::GenerateFromEvents(intervals, events_);
   return intervals;
+}
+
+void CTempoFinderDoc::GenerateNewTempoProfile(NoteLengthPredictor& predictor) {
+  const CClusterModel<double, SortByMean> byMean(GenerateIntervals());
+  const CClusterModel<double, SortBySignificance> bySignificance(byMean);
+  predictor.MakePredictions(bySignificance);
+}
+
+void CTempoFinderDoc::ResetCounter(double origin) {
+  origin_ = origin;
+  counters_[0] = counters_[1] = 0;
+  events_.clear();
+  profiles_.clear();
+}
+
+CTempoFinderGlobals* CTempoFinderGlobals::theInstance() {
+  static const bool registered = std::atexit(TidyUp) == 0;
+  (void)registered;
+  if (!g_globals) g_globals = new CTempoFinderGlobals();
+  return g_globals;
+}
+
+void CTempoFinderGlobals::TidyUp() {
+  delete g_globals;
+  g_globals = nullptr;
 }

@@ -2,6 +2,7 @@
 // categories and musical ratios of note-length prediction.
 #include "rhythm/stage/tempo_finder.h"
 
+#include "rhythm/stage/note_length_prediction.h"
 #include "rhythm/stage/stage_test_song.h"
 
 namespace {
@@ -23,16 +24,17 @@ TEST_F(StageTest, TheTempoFinderProfilesTheOnsetsOfItsWindow) {
 }
 
 TEST_F(StageTest, IntervalsWithinFifteenPercentShareACategory) {
-  IOICategories c;
-  for (double mean : {0.50, 0.52, 0.56, 0.60}) c.Add(mean, 1);
-  ASSERT_EQ(c.Categories().size(), 1u);
-  EXPECT_NEAR(c.Categories()[0].Mean(), 0.545, 1e-9);
-  EXPECT_EQ(c.Categories()[0].Count(), 4u);
-  c.Add(0.63, 1);  // 0.63 / 0.545 = 1.156
-  EXPECT_EQ(c.Categories().size(), 2u);
-  c.Add(0.0, 1);
-  c.Add(0.4, 0);
-  EXPECT_EQ(c.Categories().size(), 2u) << "empty intervals are ignored";
+  NotePredictions p;
+  const auto categories = [&] { return p.Clusters().Categories(); };
+  for (double mean : {0.50, 0.52, 0.56, 0.60}) p.Add(mean, 1);
+  ASSERT_EQ(categories().size(), 1u);
+  EXPECT_NEAR(categories()[0].Mean(), 0.545, 1e-9);
+  EXPECT_EQ(categories()[0].Count(), 4u);
+  p.Add(0.63, 1);  // 0.63 / 0.545 = 1.156
+  EXPECT_EQ(categories().size(), 2u);
+  p.Add(0.0, 1);
+  p.Add(0.4, 0);
+  EXPECT_EQ(categories().size(), 2u) << "empty intervals are ignored";
 }
 
 TEST_F(StageTest, RatiosAreRatedAgainstTheMetre) {

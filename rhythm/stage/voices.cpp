@@ -47,6 +47,18 @@ Notes::const_iterator firstNoteAfterTime(float time, const Notes& S) {
                           [](std::uint32_t n, float t) { return TQFloat(note(n).startTime) < t; });
 }
 
+// The first note of S in bar b, and the first after it.
+Notes::const_iterator firstNoteInBar(unsigned b, const Notes& S) {
+  return firstNoteAfterTime(TQNotationWrapper::Instance()->GetBarStartTime(b), S);
+}
+
+Notes::const_iterator firstNoteAfterBar(unsigned b, const Notes& S) {
+  return firstNoteAfterTime(TQNotationWrapper::Instance()->GetBarEndTime(b), S);
+}
+
+// Staves the voices of the overlap pass need: one, whatever their count.
+int calculateStavesRequired(unsigned /*voices*/) { return 1; }
+
 float calcPitchTimeScore(int interval, float gap, const Talvest::CTimeSig& sig) {
   float p = interval / 12.0f;
   if (p <= 1) p *= 0.5f;
@@ -182,6 +194,7 @@ unsigned assignVoicesWithOverlapAllowed(const Notes& S, Notes::const_iterator fi
       X = advance;
       continue;
     }
+    const float xStart = X->getStart();
     std::set<unsigned> busy;
     for (unsigned v = 0; v < 2; ++v)
       if (current[v]) {
@@ -236,9 +249,10 @@ unsigned assignVoicesWithOverlapAllowed(const Notes& S, Notes::const_iterator fi
       current[0] = refs[0] == &refHigh ? nullptr : refs[0];
       current[1] = refs[1] == &refLow ? nullptr : refs[1];
     }
+    // The voices the chord did not take are closed at its start.
     for (unsigned v = 0; v < 2; ++v)
-      if (!taking.count(v) && current[v] && current[v]->getEnd() > X->getStart() && X != chords.end()) {
-        current[v]->setEnd(X->getStart());
+      if (!taking.count(v) && current[v] && current[v]->getEnd() > xStart) {
+        current[v]->setEnd(xStart);
         current[v] = nullptr;
       }
   }
@@ -247,7 +261,7 @@ unsigned assignVoicesWithOverlapAllowed(const Notes& S, Notes::const_iterator fi
 
 // ---- Table-driven allocation ----
 
-bool groupLess(const TQChordSet& a, const TQChordSet& b) {
+bool fullyOverlappingGroupsSortPredicate(const TQChordSet& a, const TQChordSet& b) {
   if (a.size() != b.size()) return a.size() > b.size();
   for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
     if (*i < *j) return true;
@@ -256,12 +270,13 @@ bool groupLess(const TQChordSet& a, const TQChordSet& b) {
   return false;
 }
 
-float scoreBefore(std::uint32_t n, const TQChord& X, float L, const Talvest::CTimeSig& sig) {
+// A note n that ends before chord X, and one that starts after it.
+float calcNoteVoiceScoreAbsolute(std::uint32_t n, const TQChord& X, float L, const Talvest::CTimeSig& sig) {
   return calcPitchTimeScore(std::abs(static_cast<int>(X.getPitch()) - pitchOf(n)),
                             std::fabs(X.getStart() - note(n).endTime) / L, sig);
 }
 
-float scoreAfter(const TQChord& X, std::uint32_t n, float L, const Talvest::CTimeSig& sig) {
+float calcNoteVoiceScoreAbsolute(const TQChord& X, std::uint32_t n, float L, const Talvest::CTimeSig& sig) {
   return calcPitchTimeScore(std::abs(static_cast<int>(pitchOf(n)) - X.getPitch()),
                             std::fabs(note(n).startTime - X.getEnd()) / L, sig);
 }
@@ -334,7 +349,7 @@ int findBestAllocation(const TQChordSet& G, std::pair<unsigned, unsigned> bars, 
             const NotesFound& m = note(E[e]);
             if (m.endTime <= X.getStart() - kTQVoiceNoteScoreRange) break;
             if (m.endTime <= X.getStart() && m.voice == v) {
-              prev = scoreBefore(E[e], X, L, sig);
+              prev = calcNoteVoiceScoreAbsolute(E[e], X, L, sig);
               break;
             }
           }
@@ -344,7 +359,7 @@ int findBestAllocation(const TQChordSet& G, std::pair<unsigned, unsigned> bars, 
             const NotesFound& m = note(S[s]);
             if (m.startTime >= X.getEnd() + kTQVoiceNoteScoreRange) break;
             if (m.startTime >= X.getEnd() && m.voice == v) {
-              next = scoreAfter(X, S[s], L, sig);
+              next = calcNoteVoiceScoreAbsolute(X, S[s], L, sig);
               hasNext = true;
               break;
             }
@@ -399,7 +414,7 @@ void assignVoices(std::pair<unsigned, unsigned> bars, const Notes& S, const Note
   createChords(chords, Notes(first, last));
   TQChordGroups groups;
   findAllOverlappingGroups(chords, groups);
-  std::stable_sort(groups.begin(), groups.end(), groupLess);
+  std::stable_sort(groups.begin(), groups.end(), fullyOverlappingGroupsSortPredicate);
   const unsigned staves = std::max<unsigned>(1, t.nStaves);
   for (const TQChordSet& G : groups) {
     if (G.size() > 2 * staves) {
@@ -409,7 +424,7 @@ void assignVoices(std::pair<unsigned, unsigned> bars, const Notes& S, const Note
     std::vector<const TQChord*> byPitch;
     for (const TQChord& c : G) byPitch.push_back(&c);
     std::stable_sort(byPitch.begin(), byPitch.end(),
-                     [](const TQChord* a, const TQChord* b) { return a->getPitch() > b->getPitch(); });
+                     [](const TQChord* a, const TQChord* b) { return CompareMaxPitch(a->getPitch(), b->getPitch()); });
     bool taken = false;
     for (const TQChord& c : G)
       if (c.getVoiceId() != kVoiceUnassigned) taken = true;
@@ -492,15 +507,13 @@ void assignStavesAndVoices(std::pair<unsigned int, unsigned int>& bars, unsigned
     }
   }
   if (S.empty()) return;
-  std::stable_sort(S.begin(), S.end(), [](std::uint32_t a, std::uint32_t b) {
-    return note(a).startTime < note(b).startTime;
-  });
-  const auto first = firstNoteAfterTime(view->GetBarStartTime(bars.first), S);
-  const auto last = view->NumBarlines() ? firstNoteAfterTime(view->GetBarEndTime(bars.second), S) : S.end();
+  std::sort(S.begin(), S.end(), TQStartTimeLess);
+  const auto first = firstNoteInBar(bars.first, S);
+  const auto last = view->NumBarlines() ? firstNoteAfterBar(bars.second, S) : S.end();
   if (last == S.begin()) return;
   if (pass == 0) {
-    assignVoicesWithOverlapAllowed(S, first, last);
-    if (t.nStaves == 2) {
+    const int required = calculateStavesRequired(assignVoicesWithOverlapAllowed(S, first, last));
+    if (t.nStaves == 2 && required < 2) {
       bool lower = false;
       for (std::uint32_t i : S)
         if (note(i).stave == 1) lower = true;
@@ -508,9 +521,7 @@ void assignStavesAndVoices(std::pair<unsigned int, unsigned int>& bars, unsigned
     }
   }
   Notes E = S;
-  std::stable_sort(E.begin(), E.end(), [](std::uint32_t a, std::uint32_t b) {
-    return note(a).endTime < note(b).endTime;
-  });
+  std::sort(E.begin(), E.end(), TQEndTimeLess);
   std::vector<std::vector<std::uint32_t>> overlaps(t.nNotes);
   std::set<std::uint32_t> visited;
   for (std::uint32_t n : S) {
