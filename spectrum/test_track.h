@@ -7,6 +7,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "runtime/paths.h"
 
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
@@ -15,6 +19,25 @@
 #include "spectrum/frequency_grid.h"
 #include "spectrum/raw_samples.h"
 #include "spectrum/recognition.h"
+
+// A folder of the test's own, removed with everything in it at the end;
+// holdWorkFiles makes it the data folder that work files go to.
+struct TestFolder {
+  TestFolder() {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/spectrum-XXXXXX";
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TestFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  bool holdWorkFiles() {
+    if (path.empty() || Filename_PosixToSemiPosix(path.c_str(), MusicPagesPath, kPathMax) != 0) return false;
+    initialiseMusicPagesFolder(false);
+    return true;
+  }
+  std::string path;
+};
 
 class AnalysisTest : public ::testing::Test {
  protected:
