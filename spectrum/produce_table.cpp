@@ -19,6 +19,10 @@
 namespace {
 
 constexpr short kGreyThresholdProgress = 531;
+constexpr float kMaxSpreadFrequency = 250.0f;   // Hz: the drums' range, where spread is concentrated
+constexpr double kSpreadSpan = 0.08;            // s either side
+constexpr double kSpreadFloorPerSecond = 67108864.0 / 0.005813953488372093;  // 2^26 per 1/172 s
+constexpr double kSpreadRatio = 32.0;
 
 // Mains hum: frequency, half bandwidth (fraction) and which earlier entry
 // must have shown hum for it to be tried (-1: always).
@@ -423,6 +427,63 @@ double VerticallyFilteredBlock(const double* a, uint32_t i, uint32_t low, uint32
     }
   }
   return run > w + 1 ? a[i] : m;
+}
+
+void ConcentrateGridBlockSpreadAmplitudes(TQGridBlock* grid, uint32_t firstBlock, uint32_t nBlocks) {
+  const double d = TQCurrentTrack().sampleBlockDuration;
+  if (!grid || !grid->hiresMagnitudes || !(d > 0) || !nBlocks) return;
+  const uint32_t bins = grid->nHiresBins;
+  const int top = static_cast<int>(std::min(bins, hiresFreqBlockFromFreq(kMaxSpreadFrequency, false)));
+  if (top < 2) return;
+  const uint32_t end = std::min(firstBlock + nBlocks, grid->nBlocksPerRead);
+  const uint32_t span = std::max<uint32_t>(1, static_cast<uint32_t>(kSpreadSpan / d + 0.5));
+  const double floorLevel = d * kSpreadFloorPerSecond;
+  auto row = [&](uint32_t b) { return grid->hiresMagnitudes + static_cast<std::size_t>(b) * bins; };
+  // The first pass finds the new values of every block from the values as
+  // they are; the second writes them, so that no block sees another's
+  // lowered bins.
+  std::vector<double> lowered(static_cast<std::size_t>(end - firstBlock) * top);
+  for (uint32_t b = firstBlock; b < end; ++b) {
+    const double* a = row(b);
+    double* out = &lowered[static_cast<std::size_t>(b - firstBlock) * top];
+    std::copy(a, a + top, out);
+    const uint32_t lo = b > firstBlock + span ? b - span : firstBlock;
+    const uint32_t hi = std::min(end, b + span + 1);
+    auto spanMinimum = [&](int i) {
+      double m = a[i];
+      for (uint32_t k = lo; k < hi; ++k) m = std::min(m, row(k)[i]);
+      return m;
+    };
+    // From the valley at bin v towards step, the nearest peak: the largest
+    // average met before the average falls below a 32nd of it.
+    auto lowerTowardsPeak = [&](int v, double minimum, int step) {
+      double peak = 0;
+      int at = v;
+      for (int i = v + step; i >= 0 && i < top; i += step) {
+        const double av = avHiresAmp(a, i, 0, top);
+        if (av < peak / kSpreadRatio) break;
+        if (av > peak) peak = av, at = i;
+      }
+      if (peak < floorLevel) return;
+      for (int i = v; i != at; i += step) out[i] = std::min(out[i], std::max(minimum, spanMinimum(i)));
+    };
+    double minimum = avHiresAmp(a, 0, 0, top);
+    int valley = 0;
+    for (int i = 1; i < top; ++i) {
+      const double av = avHiresAmp(a, i, 0, top);
+      if (av < minimum) {
+        minimum = av, valley = i;
+        if (i + 1 < top) continue;
+      }
+      if ((av > kSpreadRatio * minimum || i + 1 == top) && minimum <= floorLevel) {
+        lowerTowardsPeak(valley, minimum, -1);
+        lowerTowardsPeak(valley, minimum, +1);
+        minimum = av, valley = i;
+      }
+    }
+  }
+  for (uint32_t b = firstBlock; b < end; ++b)
+    std::copy_n(&lowered[static_cast<std::size_t>(b - firstBlock) * top], top, row(b));
 }
 
 uint32_t produceFrequencyTable(uint32_t firstSample) {

@@ -126,4 +126,41 @@ TEST_F(ProduceTableTest, GreyThresholdSplitsTwoClasses) {
   EXPECT_EQ(TQGetGreyThreshold(h.data(), 2, false), 0u);
 }
 
+TEST_F(ProduceTableTest, SpreadBelowTheDrumRangeIsDrawnBackToThePeak) {
+  // Bins of 5 Hz: 50 lie below 250 Hz. Every block has a peak at bin 15
+  // over a quiet valley and skirt; block 5 alone has its skirt spread up to
+  // 1e7 between the valley and the peak.
+  track().sampleBlockDuration = 0.01;  // span 8 blocks; valley floor about 1.15e8
+  track().ftBinSpacing = 0.0f;
+  track().hiresBinSpacing = 5.0f;
+  TQGridBlock grid = {};
+  grid.nHiresBins = 64;
+  grid.nBlocksPerRead = 12;
+  std::vector<double> m(12 * 64, 300.0);
+  for (uint32_t b = 0; b < 12; ++b) {
+    for (uint32_t i = 0; i < 4; ++i) m[b * 64 + i] = 100.0;
+    m[b * 64 + 15] = 1e9;
+    m[b * 64 + 55] = 1e9;  // above 250 Hz: left alone
+  }
+  for (uint32_t i = 6; i < 14; ++i) m[5 * 64 + i] = 1e7;
+  m[5 * 64 + 60] = 1e7;
+  const std::vector<double> before = m;
+  grid.hiresMagnitudes = m.data();
+  ConcentrateGridBlockSpreadAmplitudes(&grid, 0, 12);
+  for (uint32_t i = 6; i < 14; ++i) EXPECT_EQ(m[5 * 64 + i], 300.0) << "skirt bin " << i;
+  EXPECT_EQ(m[5 * 64 + 15], 1e9);  // the peak stays
+  EXPECT_EQ(m[5 * 64 + 60], 1e7);
+  for (uint32_t b : {0u, 4u, 6u, 11u})
+    for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(m[b * 64 + i], before[b * 64 + i]) << "block " << b << " bin " << i;
+
+  // A valley above the floor is no valley: nothing moves.
+  std::vector<double> loud(12 * 64, 2e8);
+  for (uint32_t b = 0; b < 12; ++b) loud[b * 64 + 15] = 1e10;
+  for (uint32_t i = 6; i < 14; ++i) loud[5 * 64 + i] = 1e9;
+  const std::vector<double> loudBefore = loud;
+  grid.hiresMagnitudes = loud.data();
+  ConcentrateGridBlockSpreadAmplitudes(&grid, 0, 12);
+  EXPECT_EQ(loud, loudBefore);
+}
+
 }  // namespace
