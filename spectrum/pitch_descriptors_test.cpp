@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 #include "spectrum/test_track.h"
 #include "spectrum/voice_passes.h"
@@ -95,6 +99,55 @@ TEST_F(PitchDescriptorTest, DetectedFrequencyOfSteadyVibratoAndScoopedNotes) {
   }
   makeWindow(8);
   EXPECT_FLOAT_EQ(calcDetectedFrequency(0, 8, 0, 0.0f), 440.0f);  // nothing to weigh
+}
+
+// Where used-up heap blocks go, so that the compiler keeps the calls.
+void* volatile g_usedUp = nullptr;
+
+// Runs fn in a child process whose address space is capped a little above
+// what it uses and whose heap has then been used up, so that every further
+// allocation fails; the child exits with fn's answer.
+void WithNoMemoryLeft(bool (*fn)()) {
+  std::ifstream statm("/proc/self/statm");
+  unsigned long pages = 0;
+  statm >> pages;
+  const rlim_t cap = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{64} << 20);
+  const rlimit limit{cap, cap};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+  // Large sizes first, then every small size, so that no free chunk of any
+  // size class is left over.
+  auto useUp = [](std::size_t size) {
+    for (void* p = std::malloc(size); p; p = std::malloc(size)) g_usedUp = p;
+  };
+  for (std::size_t size = std::size_t{1} << 24; size > 1024; size /= 2) useUp(size);
+  for (std::size_t size = 1024; size >= 1; --size) useUp(size);
+  _exit(fn() ? 0 : 1);
+}
+
+TEST_F(PitchDescriptorTest, RunningOutOfMemoryKeepsTheEstimateAndTheBlocks) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitiser's own reservations do not fit under a capped address space";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  makeWindow(200);
+  for (uint32_t b = 0; b < 200; ++b) detect(b, At(440.0, 30));
+  EXPECT_EXIT(WithNoMemoryLeft([] {
+                const LoudestFrequencies before = *ftBlock(100);
+                // No room for the copy of the note's blocks: the caller's
+                // estimate comes back (not the 30 cents sharp pitch the
+                // blocks hold) and the blocks are as they were.
+                const bool kept = calcDetectedFrequency(0, 200, 0, 440.0f) == 440.0f &&
+                                  std::memcmp(&before, ftBlock(100), sizeof before) == 0;
+                TQ_Harmonic h{};
+                h.frequency = 220.0f;
+                h.amplitude = 100;
+                TQ_Harmonic* list[1] = {&h};
+                TQ_Pitch model{0, 100, 1, list};
+                TQ_Pitches one{1, {&model, nullptr}};
+                return kept && makePitchVariation(one, 0.0) == nullptr;
+              }),
+              ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST_F(PitchDescriptorTest, PitchVariationsBlendTwoModels) {
