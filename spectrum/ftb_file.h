@@ -11,9 +11,10 @@
 //
 // The reader checks the whole file before anything of the song changes:
 // every count against its record's capacity and the bytes left, the block
-// and grid sizes against what the analysis can make; it never takes an
-// address from the file, and it opens the wave the file names only when the
-// user agrees.
+// and grid sizes against what the analysis can make, the wave format
+// against what the wave loader takes and the block duration against it; it
+// never takes an address from the file, and it opens the wave the file
+// names only when the user agrees.
 #pragma once
 
 #include <cstdint>
