@@ -4,12 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 
 #include "spectrum/test_track.h"
 #include "spectrum/voice_passes.h"
@@ -99,29 +95,6 @@ TEST_F(PitchDescriptorTest, DetectedFrequencyOfSteadyVibratoAndScoopedNotes) {
   }
   makeWindow(8);
   EXPECT_FLOAT_EQ(calcDetectedFrequency(0, 8, 0, 0.0f), 440.0f);  // nothing to weigh
-}
-
-// Where used-up heap blocks go, so that the compiler keeps the calls.
-void* volatile g_usedUp = nullptr;
-
-// Runs fn in a child process whose address space is capped a little above
-// what it uses and whose heap has then been used up, so that every further
-// allocation fails; the child exits with fn's answer.
-void WithNoMemoryLeft(bool (*fn)()) {
-  std::ifstream statm("/proc/self/statm");
-  unsigned long pages = 0;
-  statm >> pages;
-  const rlim_t cap = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{64} << 20);
-  const rlimit limit{cap, cap};
-  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
-  // Large sizes first, then every small size, so that no free chunk of any
-  // size class is left over.
-  auto useUp = [](std::size_t size) {
-    for (void* p = std::malloc(size); p; p = std::malloc(size)) g_usedUp = p;
-  };
-  for (std::size_t size = std::size_t{1} << 24; size > 1024; size /= 2) useUp(size);
-  for (std::size_t size = 1024; size >= 1; --size) useUp(size);
-  _exit(fn() ? 0 : 1);
 }
 
 TEST_F(PitchDescriptorTest, RunningOutOfMemoryKeepsTheEstimateAndTheBlocks) {
