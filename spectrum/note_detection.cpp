@@ -157,23 +157,23 @@ void sortTQNotes(uint32_t first) {
 void clipTQNotes(uint32_t& first) {
   TunewrightTrack& t = Track();
   const double d = t.sampleBlockDuration;
-  if (first > 0) {
-    for (uint32_t k = first - 1; k + 1 < t.nNotes; ++k) {
-      NotesFound& a = t.notes[k];
-      NotesFound& b = t.notes[k + 1];
-      if (!(a.endTime > b.startTime)) continue;
-      const float lenA = a.harmonicEndTime - a.harmonicStartTime;
-      const float lenB = b.harmonicEndTime - b.harmonicStartTime;
-      if (lenB <= lenA) {
-        b.startTime = a.endTime;
-        b.harmonicStartTime = a.harmonicEndTime;
-      } else {
-        a.endTime = b.startTime;
-        a.harmonicEndTime = b.harmonicStartTime;
-      }
+  // Both sweeps begin at the last old note, or at the first note when there
+  // is none.
+  const uint32_t from = first > 0 ? first - 1 : 0;
+  for (uint32_t k = from; k + 1 < t.nNotes; ++k) {
+    NotesFound& a = t.notes[k];
+    NotesFound& b = t.notes[k + 1];
+    if (!(a.endTime > b.startTime)) continue;
+    const float lenA = a.harmonicEndTime - a.harmonicStartTime;
+    const float lenB = b.harmonicEndTime - b.harmonicStartTime;
+    if (lenB <= lenA) {
+      b.startTime = a.endTime;
+      b.harmonicStartTime = a.harmonicEndTime;
+    } else {
+      a.endTime = b.startTime;
+      a.harmonicEndTime = b.harmonicStartTime;
     }
   }
-  const uint32_t from = first > 0 ? first - 1 : 0;
   for (uint32_t k = from; k < t.nNotes;) {
     const float len = t.notes[k].endTime - t.notes[k].startTime;
     if (static_cast<double>(len) < d) {

@@ -128,6 +128,15 @@ TEST_F(NoteDetectionTest, ClippingResolvesOverlapsAndDropsTooShortNotes) {
   clipTQNotes(first);
   EXPECT_FLOAT_EQ(note(0).endTime, 0.5f);
 
+  // With no old notes the sweep starts at the first note.
+  TQSetNumNotes(0, 0);
+  add(0.0f, 1.0f, 60);
+  add(0.8f, 1.0f, 60);  // a shorter repeat inside the first note's end
+  first = 0;
+  clipTQNotes(first);
+  EXPECT_EQ(count(), 1u);
+  EXPECT_FLOAT_EQ(note(0).endTime, 1.0f);
+
   // The last old note removed: the first new note moves down.
   TQSetNumNotes(0, 0);
   add(0.0f, 0.004f, 60);
