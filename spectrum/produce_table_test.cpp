@@ -72,6 +72,21 @@ TEST_F(ProduceTableTest, PolyphonicReadAddsOneReadOfBlocks) {
   EXPECT_EQ(produceFrequencyTable(8192), 16384u);
   EXPECT_EQ(track().nSampleBlocks, 64u);
   EXPECT_EQ(track().ftLoudest, nullptr);  // no peaks outside the monophonic mode
+  // A read starts at the block of its first sample, a sample within half a
+  // millisecond of the next block counting as that block, and never beyond
+  // the first block not analysed yet.
+  struct Case {
+    const char* what;
+    uint32_t first, next;
+  } cases[] = {
+      {"20 samples before block 64 (0.45 ms)", 64 * 256 - 20, (64 + 32) * 256},
+      {"30 samples before block 96 (0.68 ms) is in block 95", 96 * 256 - 30, (95 + 32) * 256},
+      {"far beyond the analysed audio: block 128, the first not analysed", 1000000, (128 + 32) * 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(produceFrequencyTable(c.first), c.next);
+  }
 }
 
 TEST_F(ProduceTableTest, PureToneGivesOnePeakAtItsFrequency) {
