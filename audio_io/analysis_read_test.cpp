@@ -97,7 +97,7 @@ TEST_F(MonophonicReadTest, FindsTheNotesOfASungMelody) {
         // Each note within a couple of blocks of where it was sung.
         EXPECT_NEAR(t.notes[i].startTime, 0.25 + 0.5 * i, 3 * t.sampleBlockDuration);
         const double cents = 1200 * std::log2(t.notes[i].pitch[0].frequency / (440.0 * std::pow(2.0, (tune[i] - 69) / 12.0)));
-        EXPECT_NEAR(cents, 0.0, 20.0);
+        EXPECT_NEAR(cents, 0.0, 10.0);
     }
     // The last detection reached the end of the analysed blocks.
     EXPECT_EQ(g_TQLastTunewrightedSample, t.nSampleBlocks * t.sampleBlockSize);
