@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_io/analysis_seams.h"
+#include "runtime/errors.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/analysis_seams.h"
@@ -304,8 +306,14 @@ bool withinFoundMainsHum(float frequency) {
 
 uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showProgress) {
   if (count <= 2) return 0;
-  (void)showProgress;  // a progress dialog belongs to the main thread; the analysis runs on its own
-  (void)kGreyThresholdProgress;
+  // The dialog shows only when the search runs on the main thread.
+  if (showProgress) {
+    char16_t text[256];
+    UniLoadString(hInst, kGreyThresholdProgress, text, 256);
+    OpenProgressDialog(text, false, false, true);
+    UpdateProgressDialog(0);
+  }
+  const uint32_t every = std::max(1u, count / 8);
   double best = 16777216.0;
   uint32_t split = 0;
   for (uint32_t j = 1; j + 1 < count; ++j) {
@@ -314,7 +322,9 @@ uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showPr
       best = e;
       split = j;
     }
+    if (showProgress && j % every == 0) UpdateProgressDialog(static_cast<int>(static_cast<uint64_t>(j) * 100 / count));
   }
+  if (showProgress) CloseProgressDialog();
   return split;
 }
 
