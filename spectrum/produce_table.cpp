@@ -284,14 +284,27 @@ void MonophonicPasses(uint32_t firstBlock, uint32_t nBlocks) {
   WritePeaks(firstBlock, nBlocks, false);
 }
 
-// Level-m value of the grid's multi-resolution spectrum; -1 outside it.
-double LevelValue(uint32_t m, int64_t slice, int64_t bin) {
-  const uint32_t n = TQCurrentTrack().spectrumSize, b = gridBlock.nBlocksPerGrid;
-  const int64_t binsAt = static_cast<int64_t>(n) << m;
-  const int64_t slicesAt = b >> m;
-  if (bin < 0 || bin >= binsAt || slice < 0 || slice >= slicesAt) return -1.0;
-  return gridBlock.spectrum[static_cast<std::size_t>(m) * n * b + static_cast<std::size_t>(slice * binsAt + bin)];
-}
+// The grid's multi-resolution spectrum by level: level m holds B / 2^m
+// slices of N x 2^m bins. A lookup outside a level answers -1.
+class GridLevels {
+ public:
+  GridLevels(uint32_t n, uint32_t b, uint32_t levels) {
+    for (uint32_t m = 0; m < levels && m < kTQMaxGridLevels; ++m) {
+      base_[m] = gridBlock.spectrum + static_cast<std::size_t>(m) * n * b;
+      bins_[m] = static_cast<int64_t>(n) << m;
+      slices_[m] = b >> m;
+    }
+  }
+  double operator()(uint32_t m, int64_t slice, int64_t bin) const {
+    if (bin < 0 || bin >= bins_[m] || slice < 0 || slice >= slices_[m]) return -1.0;
+    return base_[m][slice * bins_[m] + bin];
+  }
+
+ private:
+  const double* base_[kTQMaxGridLevels] = {};
+  int64_t bins_[kTQMaxGridLevels] = {};
+  int64_t slices_[kTQMaxGridLevels] = {};
+};
 
 }  // namespace
 
@@ -337,6 +350,7 @@ void MergeFrequencyBlock(uint32_t g, uint32_t first, uint32_t end) {
   const double w0 = rate / 2 / n;
   const int64_t h = static_cast<int64_t>((w0 - t.ftBinSpacing) / t.hiresBinSpacing + 0.5);
   const double maxMerge = (t.flags & kTQTrackNoHiresTable) ? t.maxFrequency : gMaximumMergingFrequency;
+  const GridLevels LevelValue(n, b, levels);
   auto hires = [&](uint32_t block, uint32_t bin) -> double& {
     return gridBlock.hiresMagnitudes[static_cast<std::size_t>(block) * bins + bin];
   };
@@ -347,7 +361,7 @@ void MergeFrequencyBlock(uint32_t g, uint32_t first, uint32_t end) {
   for (uint32_t c = first; c < end; ++c) {
     const double v = (c + 1.0) * t.ftBinSpacing;
     uint32_t p = 0;
-    while (p < levels && std::ldexp(v, p) < 2 * w0 / 3) ++p;
+    while (p < levels && v * static_cast<double>(1u << p) < 2 * w0 / 3) ++p;
     if (p >= levels) continue;
     const uint32_t slices = b >> p;
     const uint32_t d = levels - p;
@@ -363,6 +377,7 @@ void MergeFrequencyBlock(uint32_t g, uint32_t first, uint32_t end) {
     }
     if (!present) continue;
     const double gain = std::ldexp(1.0, static_cast<int>(d * (d - 1)));
+    const double share = 1.0 / static_cast<double>(1u << p);  // of the 2^p blocks a slice covers
     for (uint32_t j = 0; j < b; ++j) {
       for (uint32_t k = 0; k < slices; ++k) {
         double r = 0.0;
@@ -403,7 +418,7 @@ void MergeFrequencyBlock(uint32_t g, uint32_t first, uint32_t end) {
           }
           r = used == 2 ? (products[0] + products[1]) / 2 : products[0];
         }
-        r = std::ldexp(r, -static_cast<int>(p));
+        r *= share;
         for (uint32_t q = 0; q < (1u << p); ++q) {
           const uint32_t blk = g + (k << p) + q;
           if (blk < gridBlock.nBlocksPerRead && c * b + j < bins) hires(blk, c * b + j) = r;
