@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/toolbox/event_loop.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
@@ -295,6 +296,16 @@ bool LoadFrequencyTableFile(const char16_t* path) {
   if (Msgs_ReportErrorR(kOpenStoredWaveQuestion, file.wavePath.data()) != 1) return false;
   if (!LoadWaveformFilePre(true)) return false;
   const bool waveLoaded = LoadWaveformFile(file.wavePath.data()) == 1;
+  // The loader analyses the wave on its own thread, which writes the very
+  // track the table goes into: that analysis is stopped and waited for
+  // (the main thread's hand-offs still run) before the table is installed.
+  if (waveLoaded) {
+    g_TQStopOpeningWaveImmediately = true;
+    while (TQWaveLoadInProgress()) {
+      tb::RunCurrentEventLoop(0);
+      NTSleep(1);
+    }
+  }
   if (!waveLoaded && !g_TQTeaching) return false;
   std::memcpy(waveFile, file.wavePath.data(), file.wavePath.size() * sizeof(char16_t));
   if (!installFrequencyTable(file)) return false;

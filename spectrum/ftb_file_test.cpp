@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_io/audio_test_support.h"
 #include "platform/alerts.h"
 #include "runtime/paths.h"
 #include "spectrum/test_track.h"
@@ -205,6 +206,27 @@ TEST_F(FtbFileTest, TheStoredWaveIsOpenedOnlyWhenTheUserAgrees) {
   EXPECT_TRUE(LoadFrequencyTableFile(Colon(path).c_str()));
   EXPECT_GE(Alert_History().size(), 2u) << "the missing wave was reported";
   EXPECT_EQ(TQCurrentTrack().nSampleBlocks, 3u);
+}
+
+TEST_F(FtbFileTest, TheTableReplacesTheAnalysisOfItsWave) {
+  TestFolder work;
+  ASSERT_TRUE(work.holdWorkFiles());
+  TQCreateEngineMutexes();
+  // The wave the table was made from: two seconds of a tone.
+  std::vector<double> tone(2 * 44100);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = std::lround(8000 * std::sin(2 * 3.14159265 * 440 * i / 44100));
+  writeFile(dir + "/song.wav", makeWave(WaveSpec{}, tone));
+  const std::string path = saveSample();
+  Alert_QueueAnswer(1);  // "yes"
+  ASSERT_TRUE(LoadFrequencyTableFile(Colon(path).c_str()));
+  // The wave's own analysis was stopped before the table went in, and the
+  // table is what the track holds.
+  EXPECT_FALSE(TQWaveLoadInProgress());
+  EXPECT_EQ(TQCurrentTrack().nSampleBlocks, 3u);
+  EXPECT_EQ(ftBlock(2)->nEntries, 2u);
+  EXPECT_FLOAT_EQ(ftBlock(2)->entries[1].frequency, 660.0f);
+  EXPECT_EQ(std::u16string(waveFile), Colon(dir + "/song.wav"));
+  freeTQSongMemory(true, false);
 }
 
 }  // namespace
