@@ -66,7 +66,8 @@ bool readFrequencyTableFile(const char16_t* path, TQFrequencyTableFile* out);
 // window over blocks 0 .. count. False when memory runs out (nothing changed).
 bool installFrequencyTable(const TQFrequencyTableFile& file);
 
-// Loads a file into a new song: prepares the load, checks the file, asks
-// the user before opening the wave it names, then installs the table and
-// analyses the wave (not in teaching mode).
+// Loads a file into a new song: checks the file, asks the user before
+// opening the wave it names, prepares the load, loads the wave (stopping
+// the loader's own analysis of it), then installs the table and analyses
+// the wave (not in teaching mode).
 bool LoadFrequencyTableFile(const char16_t* path);
