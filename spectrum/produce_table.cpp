@@ -431,13 +431,24 @@ void MergeFrequencyBlock(uint32_t g, uint32_t first, uint32_t end) {
 double VerticallyFilteredBlock(const double* a, uint32_t i, uint32_t low, uint32_t high, uint32_t bin) {
   const float f = hiresFreqBlockFreq(bin);
   const uint32_t w = f >= 384 ? 4 : f >= 192 ? 3 : f >= 96 ? 2 : 1;
+  // Each side's largest value within w + 1 bins; a side stops at a value
+  // more than 32 times below its largest, unless the walk meets a value
+  // within that factor again further out.
   double sideMax[2] = {0, 0};
+  auto at = [&](int side, uint32_t s) -> const double* {
+    const int64_t idx = side == 0 ? static_cast<int64_t>(i) - s : static_cast<int64_t>(i) + s;
+    return idx < static_cast<int64_t>(low) || idx >= static_cast<int64_t>(high) ? nullptr : &a[idx];
+  };
   for (int side = 0; side < 2; ++side) {
-    for (uint32_t s = 1; s <= w + 1; ++s) {
-      const int64_t idx = side == 0 ? static_cast<int64_t>(i) - s : static_cast<int64_t>(i) + s;
-      if (idx < static_cast<int64_t>(low) || idx >= static_cast<int64_t>(high)) break;
-      const double v = a[idx];
-      if (v * 32 < sideMax[side]) break;
+    for (uint32_t s = 1; s <= w + 1 && at(side, s); ++s) {
+      const double v = *at(side, s);
+      if (v * kSpreadRatio < sideMax[side]) {
+        bool recovers = false;
+        for (uint32_t t = s + 1; t <= w + 1 && at(side, t) && !recovers; ++t)
+          recovers = *at(side, t) * kSpreadRatio >= sideMax[side];
+        if (!recovers) break;
+        continue;
+      }
       sideMax[side] = std::max(sideMax[side], v);
     }
   }

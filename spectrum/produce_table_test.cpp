@@ -178,4 +178,27 @@ TEST_F(ProduceTableTest, SpreadBelowTheDrumRangeIsDrawnBackToThePeak) {
   EXPECT_EQ(loud, loudBefore);
 }
 
+TEST_F(ProduceTableTest, NarrowValleysBetweenPeaksAreFilled) {
+  track().ftBinSpacing = 0.0f;
+  track().hiresBinSpacing = 10.0f;  // bin 50 at 505 Hz: valleys of up to 5 bins are narrow
+  struct Case {
+    const char* what;
+    std::vector<double> around;  // bins 45 .. 55, bin 50 in the middle
+    double expected;
+  } cases[] = {
+      {"a peak stays", {1, 1, 1, 1, 1, 9, 1, 1, 1, 1, 1}, 9},
+      {"a one-bin dip takes the lower side's top", {1, 1, 1, 1, 8, 2, 6, 1, 1, 1, 1}, 6},
+      {"a dip of five bins is still narrow", {1, 1, 9, 2, 2, 2, 2, 2, 9, 1, 1}, 9},
+      {"a valley wider than five bins stays", {9, 2, 2, 2, 2, 2, 2, 2, 2, 2, 9}, 2},
+      {"a side stops far below its top", {0, 0, 0, 0, 100, 20, 50, 1, 0, 0, 0}, 50},
+      {"unless the walk comes back up", {0, 0, 0, 1, 100, 20, 50, 1, 200, 0, 0}, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> a(100, 0.0);
+    std::copy(c.around.begin(), c.around.end(), a.begin() + 45);
+    EXPECT_DOUBLE_EQ(VerticallyFilteredBlock(a.data(), 50, 0, 100, 50), c.expected);
+  }
+}
+
 }  // namespace
