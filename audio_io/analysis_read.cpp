@@ -1,6 +1,7 @@
 // Reading new audio into the analysis (see analysis_read.h).
 #include "audio_io/analysis_read.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,16 +12,28 @@
 #include "platform/toolbox/event_loop.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "song/engine.h"
+#include "song/time_edits.h"
 #include "song/work_files.h"
+#include "spectrum/display_spectrum.h"
 #include "spectrum/frequency_grid.h"
+#include "spectrum/mono_pass.h"
+#include "spectrum/note_detection.h"
 #include "spectrum/produce_table.h"
 #include "spectrum/sample_blocks.h"
+
+uint32_t g_TQLastTunewrightedSample = 0;
+int64_t g_TQLastTunewrightingStartTime = 0;
+int64_t g_TQLastTunewrightingEndTime = 0;
 
 namespace {
 
 constexpr uint32_t kFrequencyTableFailed = 0xFFFFFFFFu;  // the grid could not be read
 constexpr int kOpenRetries = 10;       // further attempts to open the work wave
 constexpr unsigned kOpenRetryMs = 20;
+constexpr double kSongCutFrom = 2.0;        // s of finished audio before MIDI-driver mode cuts it
+constexpr double kMaxPluginScoringGap = 0.5;  // s between note detections in plug-in mode
+constexpr double kCentiseconds = 100.0;
 
 void report(const char16_t* text) {
     const std::u16string message(text);
@@ -82,6 +95,120 @@ bool appendToWorkWave(uint32_t d, uint32_t n, uint32_t bits) {
     return true;
 }
 
+// The range whose notes a monophonic read detects again: from the last
+// detection less the recording latency, moved back over the trailing notes
+// that reach into it (they are redone), to the blocks of the analysis.
+struct RedoRange {
+    uint32_t sample;      // first sample whose blocks are reduced and searched again
+    uint32_t keepSample;  // the display spectrum before it is no longer needed
+    uint32_t notesToRedo;
+};
+
+RedoRange monophonicRedoRange(uint32_t rate) {
+    const TunewrightTrack& t = TQCurrentTrack();
+    const double firstTime = static_cast<double>(g_dwFirstSampleRead) / rate;
+    double start = std::max(firstTime, static_cast<double>(g_TQLastTunewrightedSample) / rate -
+                                           g_TQAllowedRecordingLatencySecs);
+    RedoRange r{0, 0, 0};
+    int64_t k = static_cast<int64_t>(t.nNotes) - 1;
+    while (k >= 0 && t.notes[k].endTime - t.sampleBlockDuration / 2 > start) --k;
+    r.notesToRedo = static_cast<uint32_t>(static_cast<int64_t>(t.nNotes) - 1 - k);
+    if (r.notesToRedo) {
+        start = std::max(firstTime, static_cast<double>(t.notes[k + 1].startTime) - g_TQSecsBeforeNoteToRedo);
+        if (k >= 0) start = std::max(start, static_cast<double>(t.notes[k].endTime));
+    }
+    auto sampleAt = [rate](double seconds) {
+        const double s = seconds * rate + 0.5;
+        return s <= 0 ? 0u : s >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(s);
+    };
+    r.sample = std::max(g_dwFirstSampleRead, sampleAt(start));
+    r.keepSample = std::max({g_dwFirstSampleRead, sampleAt(start - g_TQAllowedExtraMonophonicLatencySecs),
+                             sampleFromSampleBlock(t.ftFirstBlockInMem), g_TQDisplaySpectrum.firstSample});
+    return r;
+}
+
+// Whether the notes are detected after this read: at the end, or when the
+// detection has had a small enough share of the time since it last ran.
+bool monophonicPassDue(bool end) {
+    if (end || g_TQStopOpeningWaveImmediately) return true;
+    const int64_t now = Time_Monotonic();
+    const double since = (now - g_TQLastTunewrightingEndTime) / kCentiseconds;
+    if (g_TQVSTPluginMode) return since > std::min(g_TQVSTPluginLatencySecs / 2, kMaxPluginScoringGap);
+    if (g_TQMIDIDriverMode && since > g_TQMIDIPlaybackLatencySecs / 2) return true;
+    const double elapsed = static_cast<double>(now - g_TQLastTunewrightingStartTime);
+    const double spent = static_cast<double>(g_TQLastTunewrightingEndTime - g_TQLastTunewrightingStartTime);
+    return elapsed > 0 && spent / elapsed < g_TQMinTunewrightingTimeProportion;
+}
+
+// MIDI-driver mode keeps only the audio still being played: the time from 0
+// up to `keepSample` less a block goes, and every position of the analysis
+// moves back with it. Only a capture is cut: its input is the work wave that
+// the cut shortens, while a loaded file stays whole and the read positions
+// in it must not move.
+void cutFinishedAudio(uint32_t keepSample, uint32_t rate, uint32_t bits) {
+    TunewrightTrack& t = TQCurrentTrack();
+    const double D = t.sampleBlockDuration;
+    const double keep = static_cast<double>(keepSample) / rate;
+    if (keep < kSongCutFrom || !t.sampleBlockSize || !g_TQCapturingWave) return;
+    const uint32_t blocksBefore = t.nSampleBlocks, first = t.ftFirstBlockInMem, end = t.ftEndBlockInMem;
+    {
+        NTLockGuard hold(TQAccessWaveFileMutex);
+        if (!removeTimeFromSong(0.0f, static_cast<float>(keep - D), true)) {
+            report(u"Cannot remove time from song in tunewrightWaveData()");
+            return;
+        }
+    }
+    const uint32_t blocks = blocksBefore - std::min(blocksBefore, t.nSampleBlocks);
+    if (!blocks) return;
+    const uint32_t samples = blocks * t.sampleBlockSize;
+    const uint32_t bytes = samples * bits / 8;
+    auto back = [](uint32_t& v, uint32_t by) { v = v > by ? v - by : 0; };
+    // The window's arrays lose the blocks that were cut.
+    if (first < blocks && end > first) {
+        const uint32_t gone = std::min(blocks - first, end - first);
+        const uint32_t left = end - first - gone;
+        std::memmove(t.ftLoudest, t.ftLoudest + gone, left * sizeof(LoudestFrequencies));
+        std::memmove(t.ftOriginalLoudest, t.ftOriginalLoudest + gone, left * sizeof(LoudestFrequencies));
+        std::memmove(t.ftDetected, t.ftDetected + gone, left * sizeof(DetectedFrequencies));
+    }
+    t.ftFirstBlockInMem = first > blocks ? first - blocks : 0;
+    t.ftEndBlockInMem = std::max(t.ftFirstBlockInMem, std::min(end > blocks ? end - blocks : 0, t.nSampleBlocks));
+    back(g_dwFirstSampleRead, samples);
+    back(g_dwLastSampleRead, samples);
+    back(g_TQLastTunewrightedSample, samples);
+    back(g_dwNextFTBlockToWrite, blocks);
+    back(g_dwNextHiresFTBlockToWrite, blocks);
+    back(g_TQFirstFTBlockRead, blocks);
+    back(g_TQCurrentWaveFileReadPointer, bytes * (g_TQRawWave.format->channels ? g_TQRawWave.format->channels : 1));
+    back(g_TQCurrentWaveFileWritePointer, bytes);
+    back(g_TQRawWave.totalBytes, bytes);
+    back(g_TQRawWave.totalSamples, samples);
+    g_TQWholeWaveformDuration = std::max(0.0f, g_TQWholeWaveformDuration - static_cast<float>(samples) / rate);
+    g_TQMIDIPlaybackRemovedTime += static_cast<float>(samples) / rate;
+    if (g_TQDisplaySpectrum.nColumns && g_TQDisplaySpectrum.firstSample < samples)
+        report(u"Cannot adjust sampleStartBlock in tunewrightWaveData()");
+    else
+        back(g_TQDisplaySpectrum.firstSample, samples);
+}
+
+// Reduces the blocks from the redo range on to one pitch each, stores them
+// and detects their notes.
+void monophonicPass(const RedoRange& redo, uint32_t rate, uint32_t bits) {
+    TunewrightTrack& t = TQCurrentTrack();
+    g_TQLastTunewrightingStartTime = Time_Monotonic();
+    const uint32_t from = std::max(sampleBlockFromSample(redo.sample, 0), t.ftFirstBlockInMem);
+    processFTForMonophonic(from, from);
+    writeFTBlocksToFile(g_pFTFile, g_pFTIndexFile, from, t.nSampleBlocks);
+    g_dwNextFTBlockToWrite = t.nSampleBlocks;
+    const uint32_t firstNew = t.nNotes - std::min(t.nNotes, redo.notesToRedo);
+    tunewrightNotes(from, redo.notesToRedo);
+    g_TQLastTunewrightedSample = sampleFromSampleBlock(t.nSampleBlocks, 0);
+    if (g_TQMIDIDriverMode && !g_TQVSTPluginMode && TQMIDIPortRecording()) TQAddNewNotesToMIDIBuffer(firstNew);
+    if (g_TQMIDIDriverMode) cutFinishedAudio(redo.keepSample, rate, bits);
+    g_TQLastTunewrightingEndTime = Time_Monotonic();
+    if (!g_TQMIDIDriverMode && !g_TQVSTPluginMode) TQShowThreadedLatencyMessage();
+}
+
 }  // namespace
 
 void tunewrightWaveformData() {
@@ -101,7 +228,29 @@ void tunewrightWaveformData() {
     const bool firstPass = p0 == g_dwFirstSampleRead;
     bool endFlag = false;
 
-    // 3. Grid loop.
+    // 2. Monophonic analysis: the range to redo and the display spectrum.
+    const uint32_t rate = track.waveFormat.samplesPerSec;
+    RedoRange redo{p0, p0, 0};
+    if (TQMonophonic && rate) {
+        if (firstPass) {
+            g_TQLastTunewrightedSample = 0;
+            g_TQLastTunewrightingStartTime = g_TQLastTunewrightingEndTime = Time_Monotonic() - 1;
+        }
+        redo = monophonicRedoRange(rate);
+        if (!TQDisplaySpectrumDrawn()) clearBasicFFTSpectrumTo(redo.keepSample);
+        if (createBasicFFTSpectrum(p0) < 0) {
+            TQStopCapturingWave();
+            return;
+        }
+    }
+
+    // 3. Grid loop. A load whose input has fewer than a block left beyond
+    // this pass's samples (the read runs d ahead of the analysis) gets no
+    // further pass: its last grid is the end of the wave.
+    const uint64_t consumedEnd = b0 + g_dwTotalCaptureLength - (firstPass ? d : 0);
+    const uint64_t blockBytes = bytesOf(track.sampleBlockSize);
+    const bool lastRead =
+        loading && consumedEnd + d + blockBytes > bytesOf(static_cast<uint64_t>(g_dwFirstSampleRead) + g_TotalDataSamples);
     uint32_t p = p0;
     uint32_t advanced = p0;
     for (;;) {
@@ -121,6 +270,8 @@ void tunewrightWaveformData() {
             const uint64_t available = have < 0 ? 0 : (static_cast<uint64_t>(have) < want ? have : want);
             if ((available >= grid || g_TQFinishRecordingAt >= 0) && available <= d) endFlag = true;
         }
+        const bool moreGrids = b0 + g_dwTotalCaptureLength >= grid + bytesOf(advanced) && advanced > p;
+        if (lastRead && !moreGrids) endFlag = true;
         if (!TQMonophonic && track.sampleBlockSize)
             createHarmonicGroupSlicesFromHiresGridBlock(endFlag || g_TQStopOpeningWaveImmediately,
                                                         p / track.sampleBlockSize);
@@ -130,7 +281,7 @@ void tunewrightWaveformData() {
         } else if (!TQMonophonic) {
             g_dwNextHiresFTBlockToWrite = track.nSampleBlocks;
         }
-        if (b0 + g_dwTotalCaptureLength >= grid + bytesOf(advanced) && advanced > p) {
+        if (moreGrids) {
             g_TQRawWave.gridSampleOffset += advanced - p;
             p = advanced;
         } else {
@@ -139,7 +290,6 @@ void tunewrightWaveformData() {
     }
 
     // 4. Blocks that ran into the silence after the last real sample.
-    const uint64_t consumedEnd = b0 + g_dwTotalCaptureLength - (firstPass ? d : 0);
     int64_t excess = static_cast<int64_t>(bytesOf(advanced)) - static_cast<int64_t>(consumedEnd);
     if (excess < 0) {
         report(u"excessBytes is negative in tunewrightWaveformData() - data may be corrupted.");
@@ -165,6 +315,12 @@ void tunewrightWaveformData() {
     // 6.
     g_TQRawWave.totalBytes += static_cast<uint32_t>(n);
     g_TQRawWave.totalSamples += static_cast<uint32_t>(n * 8 / bits);
+
+    // 7. Monophonic analysis: the notes of the new blocks, now and then.
+    if (TQMonophonic && rate) {
+        track.ftEndBlockInMem = std::min(track.ftEndBlockInMem, track.nSampleBlocks);
+        if (monophonicPassDue(endFlag)) monophonicPass(redo, rate, bits);
+    }
 }
 
 // ---------------------------------------------------------------------------

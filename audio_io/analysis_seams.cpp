@@ -56,6 +56,14 @@ TW_SEAM void OpenProgressDialog(const char16_t*, bool, bool, bool) {}
 TW_SEAM void UpdateProgressDialog(int) {}
 TW_SEAM void CloseProgressDialog() {}
 
+// ---- Monophonic analysis ----
+TW_SEAM float g_TQAllowedExtraMonophonicLatencySecs = 1.0f;
+TW_SEAM float g_TQMIDIPlaybackRemovedTime = 0.0f;
+TW_SEAM bool TQMIDIPortRecording() { return false; }
+TW_SEAM bool TQAddNewNotesToMIDIBuffer(uint32_t) { return false; }
+TW_SEAM void TQShowThreadedLatencyMessage() {}
+TW_SEAM bool TQDisplaySpectrumDrawn() { return false; }
+
 // ---- Capture overflow ----
 TW_SEAM uint8_t* g_pAudioOverflowBuffer = nullptr;
 TW_SEAM uint32_t g_nAudioOverflowBytes = 0;

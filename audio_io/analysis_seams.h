@@ -88,6 +88,24 @@ void OpenProgressDialog(const char16_t* title, bool a, bool b, bool c);
 void UpdateProgressDialog(int percent);
 void CloseProgressDialog();
 
+// ---- Monophonic analysis: capture latencies, MIDI driver, wave view ----
+// Seconds of audio that may be analysed again (set by recording control;
+// 2.0 for a load) and the extra seconds the monophonic analysis keeps.
+extern float g_TQAllowedExtraMonophonicLatencySecs;  // [1.0]
+// Time cut from the front of the song since MIDI-driver playback began.
+extern float g_TQMIDIPlaybackRemovedTime;
+// The MIDI output controller records; not available: false.
+bool TQMIDIPortRecording();
+// Buffers the notes from first on for the MIDI driver thread; not
+// available: false.
+bool TQAddNewNotesToMIDIBuffer(uint32_t firstNewNote);
+// Makes the slow-processing warning due when capture lags; not available:
+// nothing done.
+void TQShowThreadedLatencyMessage();
+// The wave view draws the display spectrum or the syllable data, so the
+// analysis keeps all of it; not available: false.
+bool TQDisplaySpectrumDrawn();
+
 // ---- Capture overflow (owned by the capture devices) ----
 extern uint8_t* g_pAudioOverflowBuffer;
 extern uint32_t g_nAudioOverflowBytes;

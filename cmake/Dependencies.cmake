@@ -8,6 +8,7 @@ pkg_check_modules(PANGO     REQUIRED IMPORTED_TARGET pango pangocairo pangoft2 f
 pkg_check_modules(SDL2      REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(PNG       REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(FFTW3F    REQUIRED IMPORTED_TARGET fftw3f)
+pkg_check_modules(FFTW3     REQUIRED IMPORTED_TARGET fftw3)
 pkg_check_modules(SNDFILE   REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(TIFF      REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)

@@ -1,4 +1,4 @@
-// Complex FFTs for the audio side, over FFTW in single precision.
+// Complex FFTs for the audio side, over FFTW in single and double precision.
 //
 // One plan is made per transform size and direction, the first time that size
 // is asked for, under a lock; a plan is never replaced or destroyed while the
@@ -15,10 +15,14 @@
 
 namespace fft {
 
-// Interleaved single-precision complex value, layout-compatible with FFTW's.
+// Interleaved complex values, layout-compatible with FFTW's.
 struct Complex {
   float re;
   float im;
+};
+struct ComplexD {
+  double re;
+  double im;
 };
 
 // Transforms n points (any n >= 1; powers of two are fastest) from in to out.
@@ -26,9 +30,11 @@ struct Complex {
 // Returns false only when no plan can be made or no memory is left; out is
 // then untouched.
 bool Transform(const Complex* in, Complex* out, std::size_t n, bool forward);
+// The same in double precision, with plans of its own.
+bool Transform(const ComplexD* in, ComplexD* out, std::size_t n, bool forward);
 
-// Number of plans made so far (one per size and direction); plans are never
-// replaced, so this only grows.
+// Number of plans made so far (one per size, direction and precision);
+// plans are never replaced, so this only grows.
 std::size_t PlanCount();
 
 // Aligned buffers of n complex values for callers that transform often;

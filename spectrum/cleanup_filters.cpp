@@ -378,6 +378,56 @@ void removeExcessiveAttackNoise(uint8_t* table, uint32_t blocks, uint32_t bins, 
   }
 }
 
+void removeBlockRec(uint8_t* table, const uint8_t* copy, uint32_t blocks, uint32_t bins, uint32_t maximum,
+                    uint32_t block, uint32_t bin, uint32_t seed, const TQBlockRect& bounds) {
+  Table tb{table, blocks, bins};
+  Table cp{const_cast<uint8_t*>(copy), blocks, bins};
+  const uint32_t r0 = bounds.firstBlock, r1 = std::min(blocks, bounds.endBlock);
+  const uint32_t k0 = bounds.firstBin, k1 = std::min(bins, bounds.endBin);
+  const int s = static_cast<int>(seed);
+  // The recursion into neighbouring entries runs on a stack of entries to
+  // visit, so that a large halo cannot overflow the thread's stack.
+  struct Entry {
+    uint32_t r, k;
+  };
+  std::vector<Entry> work{{block, bin}};
+  while (!work.empty()) {
+    Entry at = work.back();
+    work.pop_back();
+    for (uint32_t kk = at.k; kk < k1; ++kk) {
+      const int v = tb.at(at.r, kk);
+      if (v == 0 || v >= static_cast<int>(maximum) + (kk == at.k ? 1 : 0) || (kk != at.k && std::abs(v - s) >= 32))
+        break;
+      const int cv = cp.at(at.r, kk);
+      const bool peak = (kk == 0 || cv >= cp.at(at.r, kk - 1)) && (kk + 1 >= bins || cv >= cp.at(at.r, kk + 1));
+      if (peak) {
+        bool keep = at.r > r0 && at.r + 1 < r1 && cp.at(at.r - 1, kk) > cv + 16 && cp.at(at.r + 1, kk) > cv + 16;
+        for (uint32_t q = at.r; !keep && q > 0 && cp.at(q - 1, kk) != 0; --q) keep = cp.at(q - 1, kk) > s + 48;
+        if (!keep && kk > 0 && kk + 1 < bins) {
+          auto above = [&](uint32_t q) {
+            return cp.at(q, kk) >= cp.at(q, kk - 1) + 32 && cp.at(q, kk) >= cp.at(q, kk + 1) + 32;
+          };
+          int64_t back = static_cast<int64_t>(at.r) - 1;
+          while (back >= 0 && above(static_cast<uint32_t>(back))) --back;
+          uint32_t fwd = at.r + 1;
+          while (fwd < blocks && above(fwd)) ++fwd;
+          keep = static_cast<int64_t>(fwd) - back - 1 > 3;
+        }
+        if (keep) break;
+      }
+      tb.at(at.r, kk) = 0;
+      auto consider = [&](uint32_t rr, uint32_t k2) {
+        if (rr < r0 || rr >= r1 || k2 < k0 || k2 >= k1) return;
+        const int x = tb.at(rr, k2);
+        if (x > 0 && x < static_cast<int>(maximum) && std::abs(x - s) <= 31) work.push_back({rr, k2});
+      };
+      if (at.r > 0) consider(at.r - 1, kk);
+      consider(at.r + 1, kk);
+      if (kk > 0) consider(at.r, kk - 1);
+    }
+  }
+}
+
 void removeSurroundingAmplitudes(uint8_t* table, uint8_t* copy, uint32_t blocks, uint32_t bins, uint32_t maximum) {
   if (blocks < 3 || bins < 3) return;
   Table tb{table, blocks, bins};
@@ -385,9 +435,6 @@ void removeSurroundingAmplitudes(uint8_t* table, uint8_t* copy, uint32_t blocks,
   Table cp{copy, blocks, bins};
   const uint32_t e = static_cast<uint32_t>(2 * g_TQSemitoneDivisions);
   const uint32_t span = freqBlockFromSecs(1.5);
-  struct Seed {
-    uint32_t r, k;
-  };
   for (uint32_t r = 1; r + 1 < blocks; ++r) {
     for (uint32_t k = 1; k + 1 < bins; ++k) {
       const uint32_t a = cp.at(r, k);
@@ -395,45 +442,9 @@ void removeSurroundingAmplitudes(uint8_t* table, uint8_t* copy, uint32_t blocks,
       if (a + 48 >= cp.at(r, k - 1) && a + 48 >= cp.at(r, k + 1) && a + 48 >= cp.at(r - 1, k) &&
           a + 48 >= cp.at(r + 1, k))
         continue;
-      const uint32_t k0 = k > e ? k - e : 0, k1 = std::min(bins, k + e);
-      const uint32_t r0 = r > span ? r - span : 0, r1 = std::min(blocks, r + span);
-      const int s = static_cast<int>(a);
-      std::vector<Seed> work{{r, k}};
-      while (!work.empty()) {
-        Seed at = work.back();
-        work.pop_back();
-        for (uint32_t kk = at.k; kk < k1; ++kk) {
-          const int v = tb.at(at.r, kk);
-          if (v == 0 || v >= static_cast<int>(maximum) + (kk == at.k ? 1 : 0) || (kk != at.k && std::abs(v - s) >= 32))
-            break;
-          const int cv = cp.at(at.r, kk);
-          const bool peak = (kk == 0 || cv >= cp.at(at.r, kk - 1)) && (kk + 1 >= bins || cv >= cp.at(at.r, kk + 1));
-          if (peak) {
-            bool keep = at.r > r0 && at.r + 1 < r1 && cp.at(at.r - 1, kk) > cv + 16 && cp.at(at.r + 1, kk) > cv + 16;
-            for (uint32_t q = at.r; !keep && q > 0 && cp.at(q - 1, kk) != 0; --q) keep = cp.at(q - 1, kk) > s + 48;
-            if (!keep && kk > 0 && kk + 1 < bins) {
-              auto above = [&](uint32_t q) {
-                return cp.at(q, kk) >= cp.at(q, kk - 1) + 32 && cp.at(q, kk) >= cp.at(q, kk + 1) + 32;
-              };
-              int64_t back = static_cast<int64_t>(at.r) - 1;
-              while (back >= 0 && above(static_cast<uint32_t>(back))) --back;
-              uint32_t fwd = at.r + 1;
-              while (fwd < blocks && above(fwd)) ++fwd;
-              keep = static_cast<int64_t>(fwd) - back - 1 > 3;
-            }
-            if (keep) break;
-          }
-          tb.at(at.r, kk) = 0;
-          auto consider = [&](uint32_t rr, uint32_t k2) {
-            if (rr < r0 || rr >= r1 || k2 < k0 || k2 >= k1) return;
-            const int x = tb.at(rr, k2);
-            if (x > 0 && x < static_cast<int>(maximum) && std::abs(x - s) <= 31) work.push_back({rr, k2});
-          };
-          if (at.r > 0) consider(at.r - 1, kk);
-          consider(at.r + 1, kk);
-          if (kk > 0) consider(at.r, kk - 1);
-        }
-      }
+      const TQBlockRect bounds{r > span ? r - span : 0, std::min(blocks, r + span), k > e ? k - e : 0,
+                               std::min(bins, k + e)};
+      removeBlockRec(table, copy, blocks, bins, maximum, r, k, a, bounds);
     }
   }
 }

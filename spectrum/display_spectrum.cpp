@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -152,8 +153,13 @@ double createSpectrumDataSlice(uint32_t n, double* spectrum, dComplex* phases, u
   const uint32_t rate = raw.format.samplesPerSec ? raw.format.samplesPerSec : TQCurrentTrack().waveFormat.samplesPerSec;
   const uint32_t f = 2 * n;
   const uint32_t w = std::min(f, static_cast<uint32_t>(f / 2.8 + f / 2.0));
-  std::vector<double> window(f, 0.0);
-  VD_Hanning(window.data() + (f - w) / 2, w);
+  // The window of each slice length is made once per thread.
+  thread_local std::map<uint32_t, std::vector<double>> windows;
+  std::vector<double>& window = windows[f];
+  if (window.size() != f) {
+    window.assign(f, 0.0);
+    VD_Hanning(window.data() + (f - w) / 2, w);
+  }
   const int64_t e = FTToWaveformDisplacementSamples();
   const bool finest = level + 1 >= gridBlock.nLevels;
   const bool keepPhases = phases && !(TQCurrentTrack().flags & kTQTrackNoHiresTable) && g_TQSaveHiresPhaseData;

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 
+#include "platform/alerts.h"
+#include "runtime/errors.h"
 #include "song/work_files.h"
+#include "spectrum/produce_table.h"
 #include "spectrum/test_track.h"
 
 namespace {
@@ -117,6 +122,29 @@ TEST_F(FrequencyGridTest, MonophonicWindowSlidesAtItsCapacity) {
   EXPECT_EQ(ftBlock(0), nullptr);
 }
 
+TEST_F(FrequencyGridTest, NoRoomForTheMonophonicWindowStopsTheRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitiser's own reservations do not fit under a capped address space";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TQMonophonic = true;
+  useRate(44100);
+  initialiseFrequencyTable();
+  EXPECT_EXIT(WithNoMemoryLeft(
+                  [] {
+                    Alert_ClearHistory();
+                    const bool refused = produceFrequencyTable(0) == 0xFFFFFFFFu;
+                    const TunewrightTrack& t = TQCurrentTrack();
+                    char16_t text[256];
+                    UniLoadString(hInst, 1010, text, 256);
+                    return refused && t.nSampleBlocks == 0 && !t.ftLoudest && Alert_History().size() == 1 &&
+                           Alert_History()[0].params[0] == text;
+                  },
+                  1 << 20),
+              ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 TEST_F(FrequencyGridTest, ResettingBlocksRestoresAmplitudesAndClearsWorkingFlags) {
   makeWindow(3);
   addPeak(1, 440.0f, 90);
@@ -132,12 +160,31 @@ TEST_F(FrequencyGridTest, ResettingBlocksRestoresAmplitudesAndClearsWorkingFlags
   EXPECT_EQ(ftBlock(0)->nEntries, 0u);
 }
 
-TEST_F(FrequencyGridTest, FreeingTheWindowEmptiesTheTrack) {
+TEST_F(FrequencyGridTest, FreeingTheWindowEmptiesTheTrackAndKeepsOpenWorkFiles) {
+  TestFolder folder;
+  ASSERT_TRUE(folder.holdWorkFiles());
+  auto workFile = [](const char16_t* ext) {
+    char16_t path[kPathMax];
+    TQMakeWorkFilePath(path, 0, ext);
+    return Filename_SemiPosixToPosix(path);
+  };
+  for (const char16_t* ext : {kTQFTDataExt, kTQFTIndexExt, kTQHiresDataExt, kTQHiresIndexExt})
+    std::ofstream(workFile(ext)) << "blocks";
   makeWindow(4);
+  // The frequency-table pair is open (being written); the hi-res pair is not.
+  g_pFTFile = std::tmpfile();
   freeFrequencyBlock(false);
   EXPECT_EQ(track().ftLoudest, nullptr);
   EXPECT_EQ(track().nSampleBlocks, 0u);
   EXPECT_EQ(track().ftEndBlockInMem, 0u);
+  EXPECT_TRUE(std::filesystem::exists(workFile(kTQFTDataExt)));
+  EXPECT_TRUE(std::filesystem::exists(workFile(kTQFTIndexExt)));
+  EXPECT_FALSE(std::filesystem::exists(workFile(kTQHiresDataExt)));
+  EXPECT_FALSE(std::filesystem::exists(workFile(kTQHiresIndexExt)));
+  std::fclose(g_pFTFile);
+  g_pFTFile = nullptr;
+  freeFrequencyBlock(false);
+  EXPECT_FALSE(std::filesystem::exists(workFile(kTQFTDataExt)));
 }
 
 }  // namespace

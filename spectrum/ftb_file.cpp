@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/toolbox/event_loop.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
@@ -20,6 +21,9 @@ constexpr uint32_t kPeakBytes = 12;
 constexpr uint32_t kDetectedBytes = 12;
 constexpr uint32_t kMaxGridBlocks = 1u << (kTQMaxGridLevels - 1);  // 256
 constexpr uint32_t kMaxBlockSize = 32768;                          // samples
+constexpr uint32_t kMaxSampleRate = 48000;                         // Hz, as the wave loader takes
+constexpr uint16_t kMaxChannels = 16;
+constexpr double kDurationTolerance = 1e-6;                        // relative, of N / rate in float
 
 uint32_t Length16(const char16_t* s) {
   uint32_t n = 0;
@@ -171,6 +175,13 @@ bool ReadWithin(const char16_t* path, TQFrequencyTableFile* out) {
     if (!in.ok()) break;
     if (!PowerOfTwoIn(x.sampleBlockSize, 2, kMaxBlockSize) || !PowerOfTwoIn(x.spectrumSize, 2, kMaxBlockSize)) break;
     if (!std::isfinite(x.sampleBlockDuration) || x.sampleBlockDuration <= 0.0) break;
+    // The timing must be that of the wave format it names: a block of N
+    // samples lasts N / rate.
+    if (w.samplesPerSec == 0 || w.samplesPerSec > kMaxSampleRate || (w.bitsPerSample != 8 && w.bitsPerSample != 16) ||
+        w.channels == 0 || w.channels > kMaxChannels)
+      break;
+    const double blockSeconds = static_cast<double>(x.sampleBlockSize) / w.samplesPerSec;
+    if (std::fabs(x.sampleBlockDuration - blockSeconds) > kDurationTolerance * blockSeconds) break;
     // Each block holds at least three counts.
     if (static_cast<uint64_t>(x.nSampleBlocks) * 12 > static_cast<uint64_t>(in.left())) break;
     if (!in.Peaks(out->loudest, x.nSampleBlocks)) break;
@@ -275,15 +286,26 @@ bool installFrequencyTable(const TQFrequencyTableFile& file) {
 }
 
 bool LoadFrequencyTableFile(const char16_t* path) {
-  if (!LoadWaveformFilePre(true)) return false;
+  // The file is checked, and the user asked about the wave it names, before
+  // anything of the song in memory is given up.
   TQFrequencyTableFile file;
   if (!readFrequencyTableFile(path, &file)) {
     if (path && File_Exists(path)) Msgs_Report(0, kDamagedTableFile, path);
     return false;
   }
-  // The file names a wave; open it only when the user says so.
   if (Msgs_ReportErrorR(kOpenStoredWaveQuestion, file.wavePath.data()) != 1) return false;
+  if (!LoadWaveformFilePre(true)) return false;
   const bool waveLoaded = LoadWaveformFile(file.wavePath.data()) == 1;
+  // The loader analyses the wave on its own thread, which writes the very
+  // track the table goes into: that analysis is stopped and waited for
+  // (the main thread's hand-offs still run) before the table is installed.
+  if (waveLoaded) {
+    g_TQStopOpeningWaveImmediately = true;
+    while (TQWaveLoadInProgress()) {
+      tb::RunCurrentEventLoop(0);
+      NTSleep(1);
+    }
+  }
   if (!waveLoaded && !g_TQTeaching) return false;
   std::memcpy(waveFile, file.wavePath.data(), file.wavePath.size() * sizeof(char16_t));
   if (!installFrequencyTable(file)) return false;

@@ -11,9 +11,10 @@
 //
 // The reader checks the whole file before anything of the song changes:
 // every count against its record's capacity and the bytes left, the block
-// and grid sizes against what the analysis can make; it never takes an
-// address from the file, and it opens the wave the file names only when the
-// user agrees.
+// and grid sizes against what the analysis can make, the wave format
+// against what the wave loader takes and the block duration against it; it
+// never takes an address from the file, and it opens the wave the file
+// names only when the user agrees.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +66,8 @@ bool readFrequencyTableFile(const char16_t* path, TQFrequencyTableFile* out);
 // window over blocks 0 .. count. False when memory runs out (nothing changed).
 bool installFrequencyTable(const TQFrequencyTableFile& file);
 
-// Loads a file into a new song: prepares the load, checks the file, asks
-// the user before opening the wave it names, then installs the table and
-// analyses the wave (not in teaching mode).
+// Loads a file into a new song: checks the file, asks the user before
+// opening the wave it names, prepares the load, loads the wave (stopping
+// the loader's own analysis of it), then installs the table and analyses
+// the wave (not in teaching mode).
 bool LoadFrequencyTableFile(const char16_t* path);

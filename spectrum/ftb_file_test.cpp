@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_io/audio_test_support.h"
 #include "platform/alerts.h"
 #include "runtime/paths.h"
 #include "spectrum/test_track.h"
@@ -45,7 +46,7 @@ class FtbFileTest : public AnalysisTest {
   // A track of three blocks with peaks, saved beside dir/song.wav.
   std::string saveSample() {
     useRate(44100);
-    makeWindow(3, 0.0058);
+    makeWindow(3, static_cast<double>(256.0f / 44100.0f));
     track().sampleBlockSize = track().spectrumSize = 256;
     gridBlock.nBlocksPerGrid = 32;
     addPeak(0, 440.0f, 200);
@@ -128,7 +129,7 @@ TEST_F(FtbFileTest, RoundTripRestoresTheTableWithoutAddresses) {
 TEST_F(FtbFileTest, EmptyTableEndsAfterTheTrackBlock) {
   useRate(44100);
   track().sampleBlockSize = track().spectrumSize = 256;
-  track().sampleBlockDuration = 0.0058;
+  track().sampleBlockDuration = static_cast<double>(256.0f / 44100.0f);
   gridBlock.nBlocksPerGrid = 32;
   const std::u16string wave = Colon(dir + "/empty.wav");
   std::memcpy(waveFile, wave.c_str(), (wave.size() + 1) * sizeof(char16_t));
@@ -156,6 +157,9 @@ TEST_F(FtbFileTest, DamagedFilesAreRefused) {
       {"a block length that is not a power of two", at + 28, 300},
       {"a zero block length", at + 28, 0},
       {"a grid of 512 blocks", at - 4, 512},
+      {"a sample rate the loader refuses", at + 68, 96000},
+      {"a rate the block duration does not fit", at + 68, 22050},
+      {"no sample rate", at + 68, 0},
       {"a file cut short", SIZE_MAX, 40},
   };
   for (const Case& c : cases) {
@@ -175,12 +179,24 @@ TEST_F(FtbFileTest, DamagedFilesAreRefused) {
 
 TEST_F(FtbFileTest, TheStoredWaveIsOpenedOnlyWhenTheUserAgrees) {
   const std::string path = saveSample();
-  freeTrackWindow();
   Alert_QueueAnswer(2);  // "no"
   EXPECT_FALSE(LoadFrequencyTableFile(Colon(path).c_str()));
-  // Only the question was shown: the wave loader was not asked for the wave.
+  // Only the question was shown: the wave loader was not asked for the wave,
+  // and the song in memory was kept.
   EXPECT_EQ(Alert_History().size(), 1u);
-  EXPECT_EQ(track().ftLoudest, nullptr);
+  EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+  EXPECT_EQ(ftBlock(2)->nEntries, 2u);
+
+  // A damaged file is reported and keeps the song too.
+  auto damaged = bytes(path);
+  damaged.resize(damaged.size() - 10);
+  write(path, damaged);
+  Alert_ClearHistory();
+  EXPECT_FALSE(LoadFrequencyTableFile(Colon(path).c_str()));
+  EXPECT_EQ(Alert_History().size(), 1u);
+  EXPECT_EQ(ftBlock(2)->nEntries, 2u);
+  freeTrackWindow();
+  saveSample();
 
   // "yes": the wave loader tries the stored wave (which is not there, so it
   // reports it); while teaching, the table is installed all the same.
@@ -190,6 +206,27 @@ TEST_F(FtbFileTest, TheStoredWaveIsOpenedOnlyWhenTheUserAgrees) {
   EXPECT_TRUE(LoadFrequencyTableFile(Colon(path).c_str()));
   EXPECT_GE(Alert_History().size(), 2u) << "the missing wave was reported";
   EXPECT_EQ(TQCurrentTrack().nSampleBlocks, 3u);
+}
+
+TEST_F(FtbFileTest, TheTableReplacesTheAnalysisOfItsWave) {
+  TestFolder work;
+  ASSERT_TRUE(work.holdWorkFiles());
+  TQCreateEngineMutexes();
+  // The wave the table was made from: two seconds of a tone.
+  std::vector<double> tone(2 * 44100);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = std::lround(8000 * std::sin(2 * 3.14159265 * 440 * i / 44100));
+  writeFile(dir + "/song.wav", makeWave(WaveSpec{}, tone));
+  const std::string path = saveSample();
+  Alert_QueueAnswer(1);  // "yes"
+  ASSERT_TRUE(LoadFrequencyTableFile(Colon(path).c_str()));
+  // The wave's own analysis was stopped before the table went in, and the
+  // table is what the track holds.
+  EXPECT_FALSE(TQWaveLoadInProgress());
+  EXPECT_EQ(TQCurrentTrack().nSampleBlocks, 3u);
+  EXPECT_EQ(ftBlock(2)->nEntries, 2u);
+  EXPECT_FLOAT_EQ(ftBlock(2)->entries[1].frequency, 660.0f);
+  EXPECT_EQ(std::u16string(waveFile), Colon(dir + "/song.wav"));
+  freeTQSongMemory(true, false);
 }
 
 }  // namespace

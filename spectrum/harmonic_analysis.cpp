@@ -7,6 +7,7 @@
 #include "song/note_queries.h"
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
+#include "spectrum/live_peaks.h"
 #include "spectrum/instrument_models.h"
 #include "spectrum/sample_blocks.h"
 
@@ -15,23 +16,6 @@ namespace {
 constexpr bool TQAdjustHarmonicFitDuration = true;
 constexpr float TQLateHarmonicPeriod = 0.075f;  // s
 constexpr float kAllowedGapInNote = 0.1f;       // s
-
-bool Inside(float f, float peak, float divisor) { return peak >= f - f / divisor && peak <= f + f / divisor; }
-
-template <typename Fn>
-void ForLivePeaks(uint32_t block, Fn fn, bool original = false) {
-  const LoudestFrequencies* lf = original ? ftOrigBlock(block) : ftBlock(block);
-  if (!lf) return;
-  for (uint32_t p = 0; p < std::min(lf->nEntries, kTQMaxPeaksPerBlock); ++p) {
-    const LoudestFrequencyEntry& e = lf->entries[p];
-    if ((original ? e.origAmplitude : e.amplitude) != 0) fn(e);
-  }
-}
-
-bool HasPeaks(uint32_t block) {
-  const LoudestFrequencies* lf = ftBlock(block);
-  return lf && lf->nEntries > 0;
-}
 
 uint32_t Count() { return TQCurrentTrack().nSampleBlocks; }
 
@@ -58,8 +42,8 @@ void calcAmplitudes(uint32_t start, uint32_t end, const TQ_Harmonic& h, TQ_Ampli
     if (hi <= lo) continue;
     double sum = 0;
     for (uint32_t blk = lo; blk < hi; ++blk)
-      ForLivePeaks(blk, [&](const LoudestFrequencyEntry& e) {
-        if (Inside(f, e.frequency, closeFreqDivisor)) sum += e.amplitude;
+      TQForLivePeaks(blk, [&](const LoudestFrequencyEntry& e) {
+        if (TQInsideAt(f, e.frequency, closeFreqDivisor)) sum += e.amplitude;
       });
     *out[phase] = static_cast<float>(sum / (hi - lo));
   }
@@ -85,16 +69,16 @@ void getHarmonicDurationAndAmplitude(uint32_t start, uint32_t end, const TQ_Harm
   for (; b < end; ++b) {
     double matched = 0;
     uint32_t nearMax = 0;
-    ForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
-      if (!Inside(f, e.frequency, semitoneDivisor)) return;
-      if (Inside(f, e.frequency, closeFreqDivisor)) {
+    TQForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
+      if (!TQInsideAt(f, e.frequency, semitoneDivisor)) return;
+      if (TQInsideAt(f, e.frequency, closeFreqDivisor)) {
         matched += e.amplitude;
         *flags |= e.flags;
       } else {
         nearMax = std::max<uint32_t>(nearMax, e.amplitude);
       }
     });
-    if (!HasPeaks(b) || nearMax <= matched) clean = true;
+    if (!TQBlockHasPeaks(b) || nearMax <= matched) clean = true;
     const uint32_t since = b - start;
     if (matched > 0) {
       if (onset < 0) onset = since;
@@ -155,11 +139,11 @@ float harmonicFitScore(uint32_t block, const TQ_Harmonic& h, const TQ_HarmonicDu
     uint32_t nearMax = 0;
     const double lo = k == s ? f - f / semitoneDivisor - down * f / halfSemitoneDivisor : f - f / semitoneDivisor;
     const double hi = k == s ? f + f / semitoneDivisor + up * f / halfSemitoneDivisor : f + f / semitoneDivisor;
-    ForLivePeaks(k, [&](const LoudestFrequencyEntry& p) {
-      if (Inside(f, p.frequency, closeFreqDivisor)) level += p.amplitude;
+    TQForLivePeaks(k, [&](const LoudestFrequencyEntry& p) {
+      if (TQInsideAt(f, p.frequency, closeFreqDivisor)) level += p.amplitude;
       else if (p.frequency >= lo && p.frequency <= hi) nearMax = std::max<uint32_t>(nearMax, p.amplitude);
     });
-    if (!HasPeaks(k) || nearMax <= level) anyClean = true;
+    if (!TQBlockHasPeaks(k) || nearMax <= level) anyClean = true;
     measured[phase] += level;
   }
   double m = 0, x = 0;
@@ -213,8 +197,8 @@ float chanceOfHearingHarmonic(uint32_t start, uint32_t end, float f) {
   end = std::min(end, Count());
   auto presence = [&](uint32_t b, float freq) {
     double sum = 0;
-    ForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
-      if (Inside(freq, e.frequency, halfSemitoneDivisor)) sum += e.origAmplitude;
+    TQForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
+      if (TQInsideAt(freq, e.frequency, halfSemitoneDivisor)) sum += e.origAmplitude;
     }, true);
     return sum;
   };
@@ -230,7 +214,7 @@ float chanceOfHearingHarmonic(uint32_t start, uint32_t end, float f) {
   float bestF = 0;
   const uint32_t first = TQCurrentTrack().ftFirstBlockInMem;
   for (uint32_t b = start; b < std::min(end, start + freqBlockFromSecs(0.1)); ++b) {
-    ForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
+    TQForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
       if (e.frequency >= f) return;
       double T = 0, Am = 0, m = 0;
       for (int64_t q = static_cast<int64_t>(b) - 1; q >= static_cast<int64_t>(first); --q) {

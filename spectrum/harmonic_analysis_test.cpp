@@ -66,6 +66,14 @@ TEST_F(HarmonicAnalysisTest, FitScoreIsCappedAtWhatTheModelExpects) {
   EXPECT_GT(used, 0u);
   const float quieter = harmonicFitScore(0, harmonic, hd, 0.4f, {400, 400, 400}, &used, &start, &features);
   EXPECT_NEAR(quieter, louder / 2, 1.0f);  // half of what is expected was there
+  // A steady harmonic and a model that expects no tremolo or vibrato: the
+  // features fit fully. A model that expects a fast, deep, regular tremolo
+  // costs both scores.
+  EXPECT_FLOAT_EQ(features, 100.0f);
+  harmonic.modulation = 15 | (15 << 4) | (15 << 8);
+  const float tremolo = harmonicFitScore(0, harmonic, hd, 0.4f, {400, 400, 400}, &used, &start, &features);
+  EXPECT_FLOAT_EQ(features, 100.0f - 45 * 50 / 45);
+  EXPECT_FLOAT_EQ(tremolo, quieter - 45 * 20 / 45);
 }
 
 TEST_F(HarmonicAnalysisTest, ScoresFromLengthAndAmplitude) {

@@ -36,7 +36,11 @@ struct MainsHumEntry {
   uint16_t frequency;
   bool found, continuity, presence;
 };
-MainsHumEntry mainsHumFrequencies[9] = {{50}, {100}, {150}, {200}, {250}, {60}, {120}, {180}, {240}};
+MainsHumEntry mainsHumFrequencies[9] = {{50, false, false, false},  {100, false, false, false},
+                                        {150, false, false, false}, {200, false, false, false},
+                                        {250, false, false, false}, {60, false, false, false},
+                                        {120, false, false, false}, {180, false, false, false},
+                                        {240, false, false, false}};
 
 LoudestFrequencies* Block(uint32_t b) { return ftBlock(b); }
 bool HasPeak(uint32_t b) {

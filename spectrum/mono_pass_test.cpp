@@ -1,6 +1,7 @@
 // Tests of the monophonic pass: a synthesised melody read through the
 // monophonic frequency table comes out as one pitch per block on the notes
-// that were played; and the pass's small rules.
+// that were played, and note detection makes those notes of it; and the
+// pass's small rules.
 #include "spectrum/mono_pass.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,12 @@
 #include <cmath>
 #include <vector>
 
+#include "song/engine.h"
+#include "song/seams.h"
+#include "spectrum/cut_away.h"
+#include "spectrum/note_detection.h"
 #include "spectrum/produce_table.h"
+#include "spectrum/test_models.h"
 #include "spectrum/test_track.h"
 #include "spectrum/voice_passes.h"
 
@@ -68,6 +74,26 @@ TEST_F(MonoPassTest, FindsTheNotesOfAMelody) {
     }
     EXPECT_GE(right, (to - from) * 9 / 10);
     EXPECT_NEAR(ftDetectedBlock((from + to) / 2)->entries[0].frequency, notes[n], notes[n] * 0.003);
+  }
+
+  // Note detection over the reduced table finds the four notes, each where
+  // and at the pitch it was played.
+  TQCreateEngineMutexes();
+  TestModels models;
+  models.Instrument(52, 40, 84);
+  g_TQUIForScoring = false;
+  g_TQFirstNoteRead = 0;
+  EXPECT_EQ(tunewrightNotes(0, 0), track().nSampleBlocks);
+  freeUnCutAwayHarmonics();
+  ASSERT_EQ(track().nNotes, 4u);
+  const uint8_t midi[] = {57, 60, 64, 69};
+  for (uint32_t n = 0; n < 4; ++n) {
+    SCOPED_TRACE(notes[n]);
+    const NotesFound& note = track().notes[n];
+    EXPECT_EQ(note.pitch[0].midiPitch, midi[n]);
+    EXPECT_NEAR(1200 * std::log2(note.pitch[0].frequency / notes[n]), 0.0, 5.0);
+    EXPECT_NEAR(note.startTime, n * noteSeconds, 2 * d);
+    EXPECT_NEAR(note.endTime, (n + 1) * noteSeconds, 3 * d);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/toolbox/event_loop.h"
 #include "runtime/errors.h"
 #include "song/engine.h"
 #include "song/song_model.h"
@@ -15,7 +16,11 @@
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/instrument_models.h"
+#include "spectrum/mono_pass.h"
+#include "spectrum/note_search.h"
 #include "spectrum/sample_blocks.h"
+#include "spectrum/syllables.h"
+#include "song/seams.h"
 
 namespace {
 
@@ -24,6 +29,10 @@ constexpr uint32_t kMaxSimultaneousCandidates = 128;
 constexpr uint8_t kHighestBassPitch = 48;       // bass notes lie below
 constexpr float g_TQAnalysePreviousTuningSecs = 20.0f;
 constexpr float kHalfSemitoneDivisor = 34.634308f;
+constexpr short kRhythmNotFound = 3827;          // rhythm result -3
+constexpr short kNoMemoryForRhythm = 1711;       // rhythm result -4
+constexpr uint32_t kScoreStartFromFirstNote = 0x800000;  // rhythm options
+constexpr uint32_t kRegularBarlines = 0x400;
 
 TunewrightTrack& Track() { return TQCurrentTrack(); }
 
@@ -33,6 +42,55 @@ double End(uint32_t i) { return Track().notes[i].endTime; }
 uint8_t ProgramOf(uint32_t i) { return TQInstrumentProgram(Track().notes[i].instrument); }
 
 }  // namespace
+
+bool g_TQRemoveShortQuietNotes = true;
+
+uint32_t tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo) {
+  TunewrightTrack& t = Track();
+  if (notesToRedo) TQSetNumNotes(g_TQCurrentTrack, t.nNotes - std::min(t.nNotes, notesToRedo));
+  uint32_t first = t.nNotes;
+  if (notesToRedo && firstBlock > t.ftFirstBlockInMem) {
+    --firstBlock;
+    if (LoudestFrequencies* lf = ftBlock(firstBlock)) lf->nEntries = 0;
+  }
+  const int passes = g_TQnInstruments > 1 && !TQFindMultiInstruments ? 2 : 1;
+  for (int pass = 0; pass < passes; ++pass) findNotesInFrequencyTable(first, firstBlock, pass == 1);
+  if (TQMonophonic) {
+    if (g_TQRemoveShortQuietNotes) removeShortQuietNotes(static_cast<int>(first));
+    if (g_TQMarkSyllablesAndNoteStarts) addRemainingSyllableStartsToTQNotes(static_cast<int>(first));
+  } else {
+    removeExcessSimultaneousNotes(first);
+    removeNotesFromBassAttacks(first);
+  }
+  setTQInstrumentName(g_TQDefaultInstrumentName, 0, false);
+  sortTQNotes(first);
+  clipTQNotes(first);
+  if (g_TQAnalysePreviousTuningSecs != 0) updateNoteTuning(g_TQFirstNoteRead, -1);
+  clipTQNotes(first);
+  setWaveviewSaved(false);
+  if (first == g_TQFirstNoteRead && first < t.nNotes) {
+    // The first notes of an analysis: nothing stays selected.
+    TQClearNoteSelection(true);
+    g_TQnSelectedBarlines = 0;
+    g_TQSelectedInstrument = g_TQSelectedTimeSignature = g_TQSelectedKeySignature = false;
+    if (first == 0 && !g_TQVSTPluginMode)
+      t.scoreStart = (t.flags & kTQTrackScoreStartsAtZero) ? 0.0f : t.notes[g_TQFirstNoteRead].harmonicStartTime;
+  }
+  if (g_TQUIForScoring && !g_TQMIDIDriverMode && !g_TQVSTPluginMode) {
+    const uint32_t last = t.nNotes > 0 ? t.nNotes - 1 : 0;
+    const uint32_t options = kScoreStartFromFirstNote | ((t.flags & kTQTrackScoreStartsAtZero) ? kRegularBarlines : 0);
+    const int32_t result = TQRhythm_ProcessNewNotes(static_cast<int32_t>(std::min(last, first)), options);
+    if (result == -3 || result == -4) {
+      TQStopCapturingWave();
+      // The search runs on the analysis thread; the alert belongs to the main one.
+      const short message = result == -3 ? kRhythmNotFound : kNoMemoryForRhythm;
+      tb::RunOnMainThread([message] { Msgs_Report(0, message); });
+    }
+  } else if (!g_TQVSTPluginMode) {
+    t.nBarlines = 0;
+  }
+  return t.nSampleBlocks;
+}
 
 bool TQRemoveNoteAt(uint32_t i) {
   TunewrightTrack& t = Track();
@@ -99,23 +157,23 @@ void sortTQNotes(uint32_t first) {
 void clipTQNotes(uint32_t& first) {
   TunewrightTrack& t = Track();
   const double d = t.sampleBlockDuration;
-  if (first > 0) {
-    for (uint32_t k = first - 1; k + 1 < t.nNotes; ++k) {
-      NotesFound& a = t.notes[k];
-      NotesFound& b = t.notes[k + 1];
-      if (!(a.endTime > b.startTime)) continue;
-      const float lenA = a.harmonicEndTime - a.harmonicStartTime;
-      const float lenB = b.harmonicEndTime - b.harmonicStartTime;
-      if (lenB <= lenA) {
-        b.startTime = a.endTime;
-        b.harmonicStartTime = a.harmonicEndTime;
-      } else {
-        a.endTime = b.startTime;
-        a.harmonicEndTime = b.harmonicStartTime;
-      }
+  // Both sweeps begin at the last old note, or at the first note when there
+  // is none.
+  const uint32_t from = first > 0 ? first - 1 : 0;
+  for (uint32_t k = from; k + 1 < t.nNotes; ++k) {
+    NotesFound& a = t.notes[k];
+    NotesFound& b = t.notes[k + 1];
+    if (!(a.endTime > b.startTime)) continue;
+    const float lenA = a.harmonicEndTime - a.harmonicStartTime;
+    const float lenB = b.harmonicEndTime - b.harmonicStartTime;
+    if (lenB <= lenA) {
+      b.startTime = a.endTime;
+      b.harmonicStartTime = a.harmonicEndTime;
+    } else {
+      a.endTime = b.startTime;
+      a.harmonicEndTime = b.harmonicStartTime;
     }
   }
-  const uint32_t from = first > 0 ? first - 1 : 0;
   for (uint32_t k = from; k < t.nNotes;) {
     const float len = t.notes[k].endTime - t.notes[k].startTime;
     if (static_cast<double>(len) < d) {

@@ -1,5 +1,9 @@
-// The clean-up of notes newly found by note detection. The passes below
-// clean up the notes from the first new note on:
+// Note detection from the frequency table and the clean-up of the notes it
+// finds. tunewrightNotes, which the monophonic analysis read calls after
+// each read, runs the note search (spectrum/note_search.h) from a block,
+// cleans the new notes up, re-estimates the tuning and hands them to the
+// rhythm stage. The passes below clean up the notes from the first new note
+// on:
 // too many simultaneous notes of one instrument, the semitone neighbours a
 // bass attack leaves, order, overlaps and notes shorter than a block.
 // updateNoteTuning (which the harmonic-group code and the note editors call)
@@ -8,6 +12,15 @@
 #pragma once
 
 #include <cstdint>
+
+// Fixed: true would allow one search pass only.
+constexpr bool TQFindMultiInstruments = false;
+extern bool g_TQRemoveShortQuietNotes;  // monophonic analysis [true]
+
+// Searches the blocks from firstBlock for notes after dropping the last
+// notesToRedo notes of the current track; answers the track's count of
+// analysed blocks, where the next call starts.
+uint32_t tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo);
 
 void removeExcessSimultaneousNotes(uint32_t firstNewNote);
 void removeNotesFromBassAttacks(uint32_t firstNewNote);

@@ -7,7 +7,10 @@
 
 #include "song/engine.h"
 #include "song/track_storage.h"
+#include "song/seams.h"
+#include "spectrum/cut_away.h"
 #include "spectrum/instrument_models.h"
+#include "spectrum/test_models.h"
 #include "spectrum/test_track.h"
 
 namespace {
@@ -125,6 +128,15 @@ TEST_F(NoteDetectionTest, ClippingResolvesOverlapsAndDropsTooShortNotes) {
   clipTQNotes(first);
   EXPECT_FLOAT_EQ(note(0).endTime, 0.5f);
 
+  // With no old notes the sweep starts at the first note.
+  TQSetNumNotes(0, 0);
+  add(0.0f, 1.0f, 60);
+  add(0.8f, 1.0f, 60);  // a shorter repeat inside the first note's end
+  first = 0;
+  clipTQNotes(first);
+  EXPECT_EQ(count(), 1u);
+  EXPECT_FLOAT_EQ(note(0).endTime, 1.0f);
+
   // The last old note removed: the first new note moves down.
   TQSetNumNotes(0, 0);
   add(0.0f, 0.004f, 60);
@@ -161,6 +173,68 @@ TEST_F(NoteDetectionTest, TuningMovesPitchesOnlyWithAClearMajority) {
   note(0).pitch[0].midiPitch = 60;
   updateNoteTuning(0, -1);
   EXPECT_EQ(note(0).pitch[0].midiPitch, 60);
+}
+
+// The driver over a frequency table holding a short melody.
+class NoteDetectionDriverTest : public AnalysisTest {
+ protected:
+  void SetUp() override {
+    AnalysisTest::SetUp();
+    TQCreateEngineMutexes();
+    models.Instrument(0, 45, 81);
+    makeWindow(150, 0.01);
+    g_TQFirstNoteRead = 0;
+    g_TQUIForScoring = false;
+    track().nBarlines = 3;
+  }
+  void TearDown() override {
+    freeUnCutAwayHarmonics();
+    AnalysisTest::TearDown();
+  }
+  void tone(float f, uint32_t from, uint32_t to) {
+    for (uint32_t b = from; b < to; ++b)
+      for (uint32_t k = 1; k <= 3; ++k) addPeak(b, f * k, 200);
+  }
+  void melody() {
+    tone(261.63f, 10, 40);  // C4
+    tone(329.63f, 40, 70);  // E4
+    tone(293.66f, 70, 100); // D4
+    tone(261.63f, 100, 130);
+  }
+  std::vector<uint8_t> pitches() {
+    std::vector<uint8_t> out;
+    for (uint32_t i = 0; i < track().nNotes; ++i) out.push_back(track().notes[i].pitch[0].midiPitch);
+    return out;
+  }
+  TestModels models;
+};
+
+TEST_F(NoteDetectionDriverTest, FindsTheNotesOfAMelodyInOrder) {
+  melody();
+  EXPECT_EQ(tunewrightNotes(0, 0), 150u);
+  EXPECT_EQ(pitches(), (std::vector<uint8_t>{60, 64, 62, 60}));
+  for (uint32_t i = 0; i < track().nNotes; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(track().notes[i].startTime, 0.1f + 0.3f * i, 1e-5);
+    EXPECT_NEAR(track().notes[i].endTime, 0.4f + 0.3f * i, 1e-5);
+  }
+  EXPECT_EQ(track().nBarlines, 0u);  // no rhythm for the new notes: the old barlines go
+  EXPECT_NEAR(track().scoreStart, 0.1f, 1e-5);  // the first analysis starts the score at its first note
+}
+
+TEST_F(NoteDetectionDriverTest, RedoesTheLastNotesFromTheBlockBefore) {
+  melody();
+  tunewrightNotes(0, 0);
+  ASSERT_EQ(track().nNotes, 4u);
+  track().notes[3].pitch[0].midiPitch = 99;  // a mark on the last note
+  track().ftFirstBlockInMem = 0;
+  // Dropping the last note and searching again from block 101 finds it
+  // again from block 100, whose peaks are cleared.
+  EXPECT_EQ(tunewrightNotes(101, 1), 150u);
+  EXPECT_EQ(ftBlock(100)->nEntries, 0u);
+  ASSERT_EQ(track().nNotes, 4u);
+  EXPECT_EQ(track().notes[3].pitch[0].midiPitch, 60);
+  EXPECT_NEAR(track().notes[3].startTime, 1.01f, 1e-5);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "spectrum/analysis_modes.h"
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
+#include "spectrum/live_peaks.h"
 #include "spectrum/sample_blocks.h"
 #include "spectrum/voice_passes.h"
 
@@ -24,18 +25,7 @@ uint8_t Clamp15(double v) {
   return v >= 15 ? 15 : static_cast<uint8_t>(v);
 }
 
-bool Inside(float f, float peak, float divisor) { return peak >= f - f / divisor && peak <= f + f / divisor; }
-
 uint32_t AnalysedEnd(uint32_t end) { return std::min(end, TQCurrentTrack().nSampleBlocks); }
-
-template <typename Fn>
-void ForLivePeaks(uint32_t block, Fn fn) {
-  const LoudestFrequencies* lf = ftBlock(block);
-  if (!lf) return;
-  const uint32_t n = std::min(lf->nEntries, kTQMaxPeaksPerBlock);
-  for (uint32_t p = 0; p < n; ++p)
-    if (lf->entries[p].amplitude) fn(lf->entries[p]);
-}
 
 // Records turning points of a curve of block values (see getAmplitudeModulation).
 struct TurningPoints {
@@ -87,8 +77,8 @@ bool getAmplitudeModulation(uint32_t start, uint32_t end, float f, uint8_t* rate
   double total = 0;
   for (uint32_t b = start; b < end; ++b) {
     uint32_t sum = 0;
-    ForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
-      if (Inside(f, e.frequency, closeFreqDivisor)) sum += e.amplitude;
+    TQForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
+      if (TQInsideAt(f, e.frequency, closeFreqDivisor)) sum += e.amplitude;
     });
     total += sum;
     tp.Add(b, sum);
@@ -106,8 +96,8 @@ bool getFrequencyModulation(uint32_t start, uint32_t end, float f, uint8_t* rate
   uint32_t value = 0;
   for (uint32_t b = start; b < end; ++b) {
     uint64_t weighted = 0, amps = 0;
-    ForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
-      if (!Inside(f, e.frequency, closeFreqDivisor)) return;
+    TQForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
+      if (!TQInsideAt(f, e.frequency, closeFreqDivisor)) return;
       weighted += static_cast<uint64_t>(e.amplitude * e.frequency);
       amps += e.amplitude;
     });
@@ -183,8 +173,8 @@ void getInitialAttackData(uint32_t block, float f, uint8_t* position, uint8_t* u
   const uint32_t end = std::min(count, block + length);
   uint32_t best = block, bestAmp = 0;
   for (uint32_t b = block; b < end; ++b)
-    ForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
-      if (Inside(f, e.frequency, closeFreqDivisor) && e.amplitude > bestAmp) bestAmp = e.amplitude, best = b;
+    TQForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
+      if (TQInsideAt(f, e.frequency, closeFreqDivisor) && e.amplitude > bestAmp) bestAmp = e.amplitude, best = b;
     });
   if (end > block && length > 0) {
     const int64_t v = 15 - static_cast<int64_t>(best - block) * 15 / length;
@@ -194,15 +184,15 @@ void getInitialAttackData(uint32_t block, float f, uint8_t* position, uint8_t* u
   bool marksUp[16] = {false}, marksDown[16] = {false};
   uint32_t m1 = 0, m2 = 0;
   for (uint32_t b = block; b < first; ++b)
-    ForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
-      if (Inside(f, e.frequency, toneDivisor * 0.5f)) {
+    TQForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
+      if (TQInsideAt(f, e.frequency, toneDivisor * 0.5f)) {
         const double unit = f / halfSemitoneDivisor;
         const int i = static_cast<int>(std::clamp(std::floor(std::fabs(e.frequency - f) / unit + 0.5), 0.0, 15.0));
         bool* marks = e.frequency >= f ? marksUp : marksDown;
         marks[i] = true;
         if (i > 0) marks[i - 1] = true;
       }
-      if (Inside(f, e.frequency, halfSemitoneDivisor)) m1 = std::max<uint32_t>(m1, e.amplitude);
+      if (TQInsideAt(f, e.frequency, halfSemitoneDivisor)) m1 = std::max<uint32_t>(m1, e.amplitude);
       if (e.frequency >= f - f / semitoneDivisor && e.frequency < f) m2 = std::max<uint32_t>(m2, e.amplitude);
     });
   for (int side = 0; side < 2; ++side) {

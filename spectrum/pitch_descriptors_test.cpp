@@ -97,6 +97,32 @@ TEST_F(PitchDescriptorTest, DetectedFrequencyOfSteadyVibratoAndScoopedNotes) {
   EXPECT_FLOAT_EQ(calcDetectedFrequency(0, 8, 0, 0.0f), 440.0f);  // nothing to weigh
 }
 
+TEST_F(PitchDescriptorTest, RunningOutOfMemoryKeepsTheEstimateAndTheBlocks) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitiser's own reservations do not fit under a capped address space";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  makeWindow(200);
+  for (uint32_t b = 0; b < 200; ++b) detect(b, At(440.0, 30));
+  EXPECT_EXIT(WithNoMemoryLeft([] {
+                const LoudestFrequencies before = *ftBlock(100);
+                // No room for the copy of the note's blocks: the caller's
+                // estimate comes back (not the 30 cents sharp pitch the
+                // blocks hold) and the blocks are as they were.
+                const bool kept = calcDetectedFrequency(0, 200, 0, 440.0f) == 440.0f &&
+                                  std::memcmp(&before, ftBlock(100), sizeof before) == 0;
+                TQ_Harmonic h{};
+                h.frequency = 220.0f;
+                h.amplitude = 100;
+                TQ_Harmonic* list[1] = {&h};
+                TQ_Pitch model{0, 100, 1, list};
+                TQ_Pitches one{1, {&model, nullptr}};
+                return kept && makePitchVariation(one, 0.0) == nullptr;
+              }),
+              ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 TEST_F(PitchDescriptorTest, PitchVariationsBlendTwoModels) {
   auto harmonic = [](float f, uint32_t amp, uint32_t onset = 0) {
     TQ_Harmonic* h = static_cast<TQ_Harmonic*>(std::calloc(1, sizeof(TQ_Harmonic)));
@@ -177,7 +203,9 @@ TEST_F(VoicePassTest, GlissandoIntoAHeldNoteIsFlattened) {
         ftBlock(b)->entries[0].scaledFrequency = ftBlock(b)->entries[0].frequency * 0.03f;
     TQFlattenGlissando(0, 60);
     EXPECT_EQ((ftBlock(2)->blockFlags & kTQBlockGlissando) != 0, c.flattened);
-    if (c.flattened) EXPECT_NEAR(ftBlock(2)->entries[0].frequency, 440.0f, 0.5f);
+    if (c.flattened) {
+      EXPECT_NEAR(ftBlock(2)->entries[0].frequency, 440.0f, 0.5f);
+    }
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_io/analysis_seams.h"
+#include "runtime/errors.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/analysis_seams.h"
@@ -19,6 +21,10 @@
 namespace {
 
 constexpr short kGreyThresholdProgress = 531;
+constexpr float kMaxSpreadFrequency = 250.0f;   // Hz: the drums' range, where spread is concentrated
+constexpr double kSpreadSpan = 0.08;            // s either side
+constexpr double kSpreadFloorPerSecond = 67108864.0 / 0.005813953488372093;  // 2^26 per 1/172 s
+constexpr double kSpreadRatio = 32.0;
 
 // Mains hum: frequency, half bandwidth (fraction) and which earlier entry
 // must have shown hum for it to be tried (-1: always).
@@ -278,14 +284,27 @@ void MonophonicPasses(uint32_t firstBlock, uint32_t nBlocks) {
   WritePeaks(firstBlock, nBlocks, false);
 }
 
-// Level-m value of the grid's multi-resolution spectrum; -1 outside it.
-double LevelValue(uint32_t m, int64_t slice, int64_t bin) {
-  const uint32_t n = TQCurrentTrack().spectrumSize, b = gridBlock.nBlocksPerGrid;
-  const int64_t binsAt = static_cast<int64_t>(n) << m;
-  const int64_t slicesAt = b >> m;
-  if (bin < 0 || bin >= binsAt || slice < 0 || slice >= slicesAt) return -1.0;
-  return gridBlock.spectrum[static_cast<std::size_t>(m) * n * b + static_cast<std::size_t>(slice * binsAt + bin)];
-}
+// The grid's multi-resolution spectrum by level: level m holds B / 2^m
+// slices of N x 2^m bins. A lookup outside a level answers -1.
+class GridLevels {
+ public:
+  GridLevels(uint32_t n, uint32_t b, uint32_t levels) {
+    for (uint32_t m = 0; m < levels && m < kTQMaxGridLevels; ++m) {
+      base_[m] = gridBlock.spectrum + static_cast<std::size_t>(m) * n * b;
+      bins_[m] = static_cast<int64_t>(n) << m;
+      slices_[m] = b >> m;
+    }
+  }
+  double operator()(uint32_t m, int64_t slice, int64_t bin) const {
+    if (bin < 0 || bin >= bins_[m] || slice < 0 || slice >= slices_[m]) return -1.0;
+    return base_[m][slice * bins_[m] + bin];
+  }
+
+ private:
+  const double* base_[kTQMaxGridLevels] = {};
+  int64_t bins_[kTQMaxGridLevels] = {};
+  int64_t slices_[kTQMaxGridLevels] = {};
+};
 
 }  // namespace
 
@@ -300,8 +319,14 @@ bool withinFoundMainsHum(float frequency) {
 
 uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showProgress) {
   if (count <= 2) return 0;
-  (void)showProgress;  // a progress dialog belongs to the main thread; the analysis runs on its own
-  (void)kGreyThresholdProgress;
+  // The dialog shows only when the search runs on the main thread.
+  if (showProgress) {
+    char16_t text[256];
+    UniLoadString(hInst, kGreyThresholdProgress, text, 256);
+    OpenProgressDialog(text, false, false, true);
+    UpdateProgressDialog(0);
+  }
+  const uint32_t every = std::max(1u, count / 8);
   double best = 16777216.0;
   uint32_t split = 0;
   for (uint32_t j = 1; j + 1 < count; ++j) {
@@ -310,7 +335,9 @@ uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showPr
       best = e;
       split = j;
     }
+    if (showProgress && j % every == 0) UpdateProgressDialog(static_cast<int>(static_cast<uint64_t>(j) * 100 / count));
   }
+  if (showProgress) CloseProgressDialog();
   return split;
 }
 
@@ -323,6 +350,7 @@ void MergeFrequencyBlock(uint32_t g, uint32_t first, uint32_t end) {
   const double w0 = rate / 2 / n;
   const int64_t h = static_cast<int64_t>((w0 - t.ftBinSpacing) / t.hiresBinSpacing + 0.5);
   const double maxMerge = (t.flags & kTQTrackNoHiresTable) ? t.maxFrequency : gMaximumMergingFrequency;
+  const GridLevels LevelValue(n, b, levels);
   auto hires = [&](uint32_t block, uint32_t bin) -> double& {
     return gridBlock.hiresMagnitudes[static_cast<std::size_t>(block) * bins + bin];
   };
@@ -333,7 +361,7 @@ void MergeFrequencyBlock(uint32_t g, uint32_t first, uint32_t end) {
   for (uint32_t c = first; c < end; ++c) {
     const double v = (c + 1.0) * t.ftBinSpacing;
     uint32_t p = 0;
-    while (p < levels && std::ldexp(v, p) < 2 * w0 / 3) ++p;
+    while (p < levels && v * static_cast<double>(1u << p) < 2 * w0 / 3) ++p;
     if (p >= levels) continue;
     const uint32_t slices = b >> p;
     const uint32_t d = levels - p;
@@ -349,6 +377,7 @@ void MergeFrequencyBlock(uint32_t g, uint32_t first, uint32_t end) {
     }
     if (!present) continue;
     const double gain = std::ldexp(1.0, static_cast<int>(d * (d - 1)));
+    const double share = 1.0 / static_cast<double>(1u << p);  // of the 2^p blocks a slice covers
     for (uint32_t j = 0; j < b; ++j) {
       for (uint32_t k = 0; k < slices; ++k) {
         double r = 0.0;
@@ -389,7 +418,7 @@ void MergeFrequencyBlock(uint32_t g, uint32_t first, uint32_t end) {
           }
           r = used == 2 ? (products[0] + products[1]) / 2 : products[0];
         }
-        r = std::ldexp(r, -static_cast<int>(p));
+        r *= share;
         for (uint32_t q = 0; q < (1u << p); ++q) {
           const uint32_t blk = g + (k << p) + q;
           if (blk < gridBlock.nBlocksPerRead && c * b + j < bins) hires(blk, c * b + j) = r;
@@ -402,13 +431,24 @@ void MergeFrequencyBlock(uint32_t g, uint32_t first, uint32_t end) {
 double VerticallyFilteredBlock(const double* a, uint32_t i, uint32_t low, uint32_t high, uint32_t bin) {
   const float f = hiresFreqBlockFreq(bin);
   const uint32_t w = f >= 384 ? 4 : f >= 192 ? 3 : f >= 96 ? 2 : 1;
+  // Each side's largest value within w + 1 bins; a side stops at a value
+  // more than 32 times below its largest, unless the walk meets a value
+  // within that factor again further out.
   double sideMax[2] = {0, 0};
+  auto at = [&](int side, uint32_t s) -> const double* {
+    const int64_t idx = side == 0 ? static_cast<int64_t>(i) - s : static_cast<int64_t>(i) + s;
+    return idx < static_cast<int64_t>(low) || idx >= static_cast<int64_t>(high) ? nullptr : &a[idx];
+  };
   for (int side = 0; side < 2; ++side) {
-    for (uint32_t s = 1; s <= w + 1; ++s) {
-      const int64_t idx = side == 0 ? static_cast<int64_t>(i) - s : static_cast<int64_t>(i) + s;
-      if (idx < static_cast<int64_t>(low) || idx >= static_cast<int64_t>(high)) break;
-      const double v = a[idx];
-      if (v * 32 < sideMax[side]) break;
+    for (uint32_t s = 1; s <= w + 1 && at(side, s); ++s) {
+      const double v = *at(side, s);
+      if (v * kSpreadRatio < sideMax[side]) {
+        bool recovers = false;
+        for (uint32_t t = s + 1; t <= w + 1 && at(side, t) && !recovers; ++t)
+          recovers = *at(side, t) * kSpreadRatio >= sideMax[side];
+        if (!recovers) break;
+        continue;
+      }
       sideMax[side] = std::max(sideMax[side], v);
     }
   }
@@ -423,6 +463,63 @@ double VerticallyFilteredBlock(const double* a, uint32_t i, uint32_t low, uint32
     }
   }
   return run > w + 1 ? a[i] : m;
+}
+
+void ConcentrateGridBlockSpreadAmplitudes(TQGridBlock* grid, uint32_t firstBlock, uint32_t nBlocks) {
+  const double d = TQCurrentTrack().sampleBlockDuration;
+  if (!grid || !grid->hiresMagnitudes || !(d > 0) || !nBlocks) return;
+  const uint32_t bins = grid->nHiresBins;
+  const int top = static_cast<int>(std::min(bins, hiresFreqBlockFromFreq(kMaxSpreadFrequency, false)));
+  if (top < 2) return;
+  const uint32_t end = std::min(firstBlock + nBlocks, grid->nBlocksPerRead);
+  const uint32_t span = std::max<uint32_t>(1, static_cast<uint32_t>(kSpreadSpan / d + 0.5));
+  const double floorLevel = d * kSpreadFloorPerSecond;
+  auto row = [&](uint32_t b) { return grid->hiresMagnitudes + static_cast<std::size_t>(b) * bins; };
+  // The first pass finds the new values of every block from the values as
+  // they are; the second writes them, so that no block sees another's
+  // lowered bins.
+  std::vector<double> lowered(static_cast<std::size_t>(end - firstBlock) * top);
+  for (uint32_t b = firstBlock; b < end; ++b) {
+    const double* a = row(b);
+    double* out = &lowered[static_cast<std::size_t>(b - firstBlock) * top];
+    std::copy(a, a + top, out);
+    const uint32_t lo = b > firstBlock + span ? b - span : firstBlock;
+    const uint32_t hi = std::min(end, b + span + 1);
+    auto spanMinimum = [&](int i) {
+      double m = a[i];
+      for (uint32_t k = lo; k < hi; ++k) m = std::min(m, row(k)[i]);
+      return m;
+    };
+    // From the valley at bin v towards step, the nearest peak: the largest
+    // average met before the average falls below a 32nd of it.
+    auto lowerTowardsPeak = [&](int v, double minimum, int step) {
+      double peak = 0;
+      int at = v;
+      for (int i = v + step; i >= 0 && i < top; i += step) {
+        const double av = avHiresAmp(a, i, 0, top);
+        if (av < peak / kSpreadRatio) break;
+        if (av > peak) peak = av, at = i;
+      }
+      if (peak < floorLevel) return;
+      for (int i = v; i != at; i += step) out[i] = std::min(out[i], std::max(minimum, spanMinimum(i)));
+    };
+    double minimum = avHiresAmp(a, 0, 0, top);
+    int valley = 0;
+    for (int i = 1; i < top; ++i) {
+      const double av = avHiresAmp(a, i, 0, top);
+      if (av < minimum) {
+        minimum = av, valley = i;
+        if (i + 1 < top) continue;
+      }
+      if ((av > kSpreadRatio * minimum || i + 1 == top) && minimum <= floorLevel) {
+        lowerTowardsPeak(valley, minimum, -1);
+        lowerTowardsPeak(valley, minimum, +1);
+        minimum = av, valley = i;
+      }
+    }
+  }
+  for (uint32_t b = firstBlock; b < end; ++b)
+    std::copy_n(&lowered[static_cast<std::size_t>(b - firstBlock) * top], top, row(b));
 }
 
 uint32_t produceFrequencyTable(uint32_t firstSample) {

@@ -16,6 +16,12 @@ uint32_t produceFrequencyTable(uint32_t firstSample);
 void MergeFrequencyBlock(uint32_t gridStartBlock, uint32_t firstCoarseBin, uint32_t endCoarseBin);
 uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showProgress);
 double VerticallyFilteredBlock(const double* magnitudes, uint32_t index, uint32_t low, uint32_t high, uint32_t bin);
+// Below 250 Hz, lowers the skirts that spread from a peak into a deep
+// valley of blocks [firstBlock, firstBlock + nBlocks) of the grid's
+// high-resolution magnitudes to what the same bins hold in the blocks
+// around (within 0.08 s), so that the energy stays at the peak.
+struct TQGridBlock;
+void ConcentrateGridBlockSpreadAmplitudes(TQGridBlock* grid, uint32_t firstBlock, uint32_t nBlocks);
 
 // The mains-hum frequencies found by the last monophonic read.
 bool withinFoundMainsHum(float frequency);

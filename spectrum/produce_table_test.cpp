@@ -72,6 +72,21 @@ TEST_F(ProduceTableTest, PolyphonicReadAddsOneReadOfBlocks) {
   EXPECT_EQ(produceFrequencyTable(8192), 16384u);
   EXPECT_EQ(track().nSampleBlocks, 64u);
   EXPECT_EQ(track().ftLoudest, nullptr);  // no peaks outside the monophonic mode
+  // A read starts at the block of its first sample, a sample within half a
+  // millisecond of the next block counting as that block, and never beyond
+  // the first block not analysed yet.
+  struct Case {
+    const char* what;
+    uint32_t first, next;
+  } cases[] = {
+      {"20 samples before block 64 (0.45 ms)", 64 * 256 - 20, (64 + 32) * 256},
+      {"30 samples before block 96 (0.68 ms) is in block 95", 96 * 256 - 30, (95 + 32) * 256},
+      {"far beyond the analysed audio: block 128, the first not analysed", 1000000, (128 + 32) * 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(produceFrequencyTable(c.first), c.next);
+  }
 }
 
 TEST_F(ProduceTableTest, PureToneGivesOnePeakAtItsFrequency) {
@@ -124,6 +139,66 @@ TEST_F(ProduceTableTest, GreyThresholdSplitsTwoClasses) {
   EXPECT_GT(split, 20u);
   EXPECT_LE(split, 200u);
   EXPECT_EQ(TQGetGreyThreshold(h.data(), 2, false), 0u);
+}
+
+TEST_F(ProduceTableTest, SpreadBelowTheDrumRangeIsDrawnBackToThePeak) {
+  // Bins of 5 Hz: 50 lie below 250 Hz. Every block has a peak at bin 15
+  // over a quiet valley and skirt; block 5 alone has its skirt spread up to
+  // 1e7 between the valley and the peak.
+  track().sampleBlockDuration = 0.01;  // span 8 blocks; valley floor about 1.15e8
+  track().ftBinSpacing = 0.0f;
+  track().hiresBinSpacing = 5.0f;
+  TQGridBlock grid = {};
+  grid.nHiresBins = 64;
+  grid.nBlocksPerRead = 12;
+  std::vector<double> m(12 * 64, 300.0);
+  for (uint32_t b = 0; b < 12; ++b) {
+    for (uint32_t i = 0; i < 4; ++i) m[b * 64 + i] = 100.0;
+    m[b * 64 + 15] = 1e9;
+    m[b * 64 + 55] = 1e9;  // above 250 Hz: left alone
+  }
+  for (uint32_t i = 6; i < 14; ++i) m[5 * 64 + i] = 1e7;
+  m[5 * 64 + 60] = 1e7;
+  const std::vector<double> before = m;
+  grid.hiresMagnitudes = m.data();
+  ConcentrateGridBlockSpreadAmplitudes(&grid, 0, 12);
+  for (uint32_t i = 6; i < 14; ++i) EXPECT_EQ(m[5 * 64 + i], 300.0) << "skirt bin " << i;
+  EXPECT_EQ(m[5 * 64 + 15], 1e9);  // the peak stays
+  EXPECT_EQ(m[5 * 64 + 60], 1e7);
+  for (uint32_t b : {0u, 4u, 6u, 11u})
+    for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(m[b * 64 + i], before[b * 64 + i]) << "block " << b << " bin " << i;
+
+  // A valley above the floor is no valley: nothing moves.
+  std::vector<double> loud(12 * 64, 2e8);
+  for (uint32_t b = 0; b < 12; ++b) loud[b * 64 + 15] = 1e10;
+  for (uint32_t i = 6; i < 14; ++i) loud[5 * 64 + i] = 1e9;
+  const std::vector<double> loudBefore = loud;
+  grid.hiresMagnitudes = loud.data();
+  ConcentrateGridBlockSpreadAmplitudes(&grid, 0, 12);
+  EXPECT_EQ(loud, loudBefore);
+}
+
+TEST_F(ProduceTableTest, NarrowValleysBetweenPeaksAreFilled) {
+  track().ftBinSpacing = 0.0f;
+  track().hiresBinSpacing = 10.0f;  // bin 50 at 505 Hz: valleys of up to 5 bins are narrow
+  struct Case {
+    const char* what;
+    std::vector<double> around;  // bins 45 .. 55, bin 50 in the middle
+    double expected;
+  } cases[] = {
+      {"a peak stays", {1, 1, 1, 1, 1, 9, 1, 1, 1, 1, 1}, 9},
+      {"a one-bin dip takes the lower side's top", {1, 1, 1, 1, 8, 2, 6, 1, 1, 1, 1}, 6},
+      {"a dip of five bins is still narrow", {1, 1, 9, 2, 2, 2, 2, 2, 9, 1, 1}, 9},
+      {"a valley wider than five bins stays", {9, 2, 2, 2, 2, 2, 2, 2, 2, 2, 9}, 2},
+      {"a side stops far below its top", {0, 0, 0, 0, 100, 20, 50, 1, 0, 0, 0}, 50},
+      {"unless the walk comes back up", {0, 0, 0, 1, 100, 20, 50, 1, 200, 0, 0}, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> a(100, 0.0);
+    std::copy(c.around.begin(), c.around.end(), a.begin() + 45);
+    EXPECT_DOUBLE_EQ(VerticallyFilteredBlock(a.data(), 50, 0, 100, 50), c.expected);
+  }
 }
 
 }  // namespace

@@ -4,9 +4,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "runtime/paths.h"
 
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
@@ -15,6 +23,55 @@
 #include "spectrum/frequency_grid.h"
 #include "spectrum/raw_samples.h"
 #include "spectrum/recognition.h"
+
+// Where used-up heap blocks go, so that the compiler keeps the calls.
+inline void* volatile g_usedUp = nullptr;
+
+// Runs fn in a child process whose address space is capped a little above
+// what it uses and whose heap has then been used up, so that every further
+// allocation fails; the child exits with fn's answer. A reserve of that
+// many bytes is handed back to the heap last, for small allocations of the
+// code around the one that is to fail.
+inline void WithNoMemoryLeft(bool (*fn)(), std::size_t reserve = 0) {
+  std::ifstream statm("/proc/self/statm");
+  unsigned long pages = 0;
+  statm >> pages;
+  const rlim_t cap = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{64} << 20);
+  const rlimit limit{cap, cap};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+  void* kept = reserve ? std::malloc(reserve) : nullptr;
+  // Large sizes first, then every small size, so that no free chunk of any
+  // size class is left over.
+  auto useUp = [](std::size_t size) {
+    for (void* p = std::malloc(size); p; p = std::malloc(size)) g_usedUp = p;
+  };
+  for (std::size_t size = std::size_t{1} << 24; size > 1024; size /= 2) useUp(size);
+  for (std::size_t size = 1024; size >= 1; --size) useUp(size);
+  std::free(kept);
+  _exit(fn() ? 0 : 1);
+}
+
+// A folder of the test's own, removed with everything in it at the end;
+// holdWorkFiles makes it the data folder that work files go to until then.
+struct TestFolder {
+  TestFolder() {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/spectrum-XXXXXX";
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TestFolder() {
+    if (!dataFolder.empty()) std::copy(dataFolder.begin(), dataFolder.end(), MusicPagesPath);
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  bool holdWorkFiles() {
+    dataFolder.assign(MusicPagesPath, MusicPagesPath + kPathMax);
+    if (path.empty() || Filename_PosixToSemiPosix(path.c_str(), MusicPagesPath, kPathMax) != 0) return false;
+    initialiseMusicPagesFolder(false);
+    return true;
+  }
+  std::string path;
+  std::u16string dataFolder;  // the data folder before
+};
 
 class AnalysisTest : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
-// The vector layer (see vector_maths.h). The FFTs copy their input into a
-// single-precision scratch array, run the platform transform and write the
+// The vector layer (see vector_maths.h). The FFTs run the platform
+// transform of their own precision into a scratch array and write the
 // result back with this program's sign convention and scaling.
 #include "spectrum/vector_maths.h"
 
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "platform/fft.h"
@@ -27,24 +28,27 @@ void NoteSize(uint32_t& size, uint32_t n) {
   }
 }
 
-// Runs the forward DFT of n points and stores it with the program's
-// convention into out (interleaved re, im of type T).
+// The platform's complex value of the same precision as T.
+template <typename T>
+using PlatformComplex = std::conditional_t<std::is_same_v<decltype(T::re), double>, fft::ComplexD, fft::Complex>;
+
+// Runs the forward DFT of n points in T's own precision and stores it with
+// the program's convention into out (interleaved re, im of type T).
 template <typename T>
 void ProgramFFT(T* out, const T* in, uint32_t n, int direction) {
   if (n == 0 || !out || !in) return;
-  std::vector<fft::Complex> buffer(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    buffer[i].re = static_cast<float>(in[i].re);
-    buffer[i].im = static_cast<float>(in[i].im);
-  }
-  if (!fft::Transform(buffer.data(), buffer.data(), n, true)) return;
+  using C = PlatformComplex<T>;
+  static_assert(sizeof(C) == sizeof(T), "the vector layer's complex values match the platform's");
+  std::vector<C> buffer(n);
+  if (!fft::Transform(reinterpret_cast<const C*>(in), buffer.data(), n, true)) return;
+  using R = decltype(T::re);
   if (direction > 0) {
     for (uint32_t k = 0; k < n; ++k) {
       out[k].re = buffer[k].re;
       out[k].im = -buffer[k].im;
     }
   } else {
-    const double scale = 1.0 / n;
+    const R scale = static_cast<R>(1.0 / n);
     out[0].re = buffer[0].re * scale;
     out[0].im = buffer[0].im * scale;
     for (uint32_t k = 1; k < n; ++k) {

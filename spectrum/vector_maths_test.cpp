@@ -49,9 +49,11 @@ TEST(VectorMathsTest, InverseAfterForwardReturnsTheInputInBothPrecisions) {
   for (uint32_t m = 0; m < n; ++m) x[m] = {std::sin(0.37 * m) + 0.25 * std::cos(1.9 * m), 0.0};
   VCDp_FFT(y.data(), x.data(), n, 1);
   VCDp_FFT(z.data(), y.data(), n, -1);
+  // The double transform keeps double precision: far beyond what a float
+  // could carry.
   for (uint32_t m = 0; m < n; ++m) {
-    EXPECT_NEAR(z[m].re, x[m].re, 1e-5);
-    EXPECT_NEAR(z[m].im, 0.0, 1e-5);
+    EXPECT_NEAR(z[m].re, x[m].re, 1e-12);
+    EXPECT_NEAR(z[m].im, 0.0, 1e-12);
   }
   std::vector<fComplex> xf(n), yf(n);
   for (uint32_t m = 0; m < n; ++m) xf[m] = {static_cast<float>(x[m].re), 0.0f};

@@ -4,8 +4,9 @@
 //   RipCutMonophonic   the full monophonic road: multi-resolution spectra of
 //                      every grid, merged into high-resolution magnitudes,
 //                      loudness-weighted log-frequency peaks and clean-up;
-//   FFTWReference      the same FFTs (sizes and counts) run through FFTW
-//                      directly, the floor the analysis cannot go below;
+//   FFTWReference      the same double-precision FFTs (sizes and counts) run
+//                      through FFTW directly, the floor the analysis cannot
+//                      go below;
 //   Polyphonic         the block bookkeeping of the mode in use.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -105,25 +106,25 @@ void BM_FFTWReference(benchmark::State& state) {
   const uint32_t n = tunewrightTracks.track[0].spectrumSize, b = gridBlock.nBlocksPerGrid, levels = gridBlock.nLevels;
   const uint32_t grids = static_cast<uint32_t>(kSeconds * kRate / (n * b)) + 1;
   ReleaseTrack();
-  std::vector<fftwf_plan> plans(levels);
-  std::vector<fftwf_complex*> in(levels), out(levels);
+  std::vector<fftw_plan> plans(levels);
+  std::vector<fftw_complex*> in(levels), out(levels);
   for (uint32_t l = 0; l < levels; ++l) {
     const int size = static_cast<int>(2 * n) << l;
-    in[l] = fftwf_alloc_complex(size);
-    out[l] = fftwf_alloc_complex(size);
+    in[l] = fftw_alloc_complex(size);
+    out[l] = fftw_alloc_complex(size);
     for (int i = 0; i < size; ++i) in[l][i][0] = std::sin(0.01 * i), in[l][i][1] = 0;
-    plans[l] = fftwf_plan_dft_1d(size, in[l], out[l], FFTW_FORWARD, FFTW_ESTIMATE);
+    plans[l] = fftw_plan_dft_1d(size, in[l], out[l], FFTW_FORWARD, FFTW_ESTIMATE);
   }
   for (auto _ : state) {
     for (uint32_t g = 0; g < grids; ++g)
       for (uint32_t l = 0; l < levels; ++l)
-        for (uint32_t s = 0; s < (b >> l); ++s) fftwf_execute(plans[l]);
+        for (uint32_t s = 0; s < (b >> l); ++s) fftw_execute(plans[l]);
     benchmark::DoNotOptimize(out[0][1][0]);
   }
   for (uint32_t l = 0; l < levels; ++l) {
-    fftwf_destroy_plan(plans[l]);
-    fftwf_free(in[l]);
-    fftwf_free(out[l]);
+    fftw_destroy_plan(plans[l]);
+    fftw_free(in[l]);
+    fftw_free(out[l]);
   }
   state.counters["x_realtime"] = benchmark::Counter(kSeconds * state.iterations(), benchmark::Counter::kIsRate);
 }
