@@ -78,10 +78,13 @@ void neighbourSort(TunewrightTrack& t, uint32_t first, bool current, bool bases,
   }
 }
 
-// The members of the chord based at v end where a present note outside the
-// chord starts at or after v's harmonic end.
-bool endsChord(const NotesFound& k, const NotesFound& v, uint32_t vIndex) {
-  return present(k) && !isBase(k, vIndex) && k.harmonicStartTime >= v.harmonicEndTime;
+// The members of the chord based at v end where a present note starts at or
+// after v's harmonic end. Such a note is never one of v's members, even when
+// its chord base reads v: the default chord base (100) is also the index of
+// note 100, so notes that were never given a chord would otherwise all join
+// note 100's chord and take its end.
+bool endsChord(const NotesFound& k, const NotesFound& v) {
+  return present(k) && k.harmonicStartTime >= v.harmonicEndTime;
 }
 
 }  // namespace
@@ -126,7 +129,7 @@ bool ensureTQNotesInChronologicalOrder(bool decideChords, int track, bool assign
       double sum = base.harmonicEndTime - base.harmonicStartTime;
       int count = 1;
       uint32_t k = v + 1;
-      for (; k < t.nNotes && !endsChord(t.notes[k], base, v); ++k) {
+      for (; k < t.nNotes && !endsChord(t.notes[k], base); ++k) {
         const NotesFound& member = t.notes[k];
         if (!present(member) || !isBase(member, v)) continue;
         m = std::min<double>(m, member.harmonicStartTime);
@@ -152,7 +155,7 @@ bool ensureTQNotesInChronologicalOrder(bool decideChords, int track, bool assign
   for (uint32_t v = first; v < t.nNotes; ++v) {
     const NotesFound& base = t.notes[v];
     if (!present(base) || !isBase(base, v)) continue;
-    for (uint32_t k = v + 1; k < t.nNotes && !endsChord(t.notes[k], base, v); ++k)
+    for (uint32_t k = v + 1; k < t.nNotes && !endsChord(t.notes[k], base); ++k)
       if (present(t.notes[k]) && isBase(t.notes[k], v)) t.notes[k].endTime = base.endTime;
   }
 

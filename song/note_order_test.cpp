@@ -61,6 +61,14 @@ TEST_F(NoteOrder, SwappedChordBasesStillNameTheirChords) {
   EXPECT_NEAR(note(1).startTime, 1.00, 1e-6);
 }
 
+TEST_F(NoteOrder, NotesWithoutChordsKeepTheirEndsPastNoteOneHundred) {
+  // Notes that were never given a chord keep the default chord base, which
+  // reads as the index of note 100.
+  for (int i = 0; i < 120; ++i) addNote(0.5f * i, 0.5f * i + 0.4f, 440.0f, false);
+  ensureTQNotesInChronologicalOrder(false, -1, false, 0, false, false);
+  for (uint32_t i = 100; i < 120; ++i) EXPECT_NEAR(note(i).endTime, 0.5 * i + 0.4, 1e-4) << i;
+}
+
 TEST_F(NoteOrder, EmptyTrackAndAnalysedTrack) {
   EXPECT_FALSE(ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false));
   addNote(2.0f, 2.5f, 100.0f, false);
