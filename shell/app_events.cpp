@@ -24,7 +24,7 @@
 #include "song/time_edits.h"
 #include "song/track_edits.h"
 
-bool ViewFullDetail = false, ViewPalette = true, g_PrintGuitarTabRhythm = false, DrawBeatCount = false,
+bool ViewFullDetail = false, ViewPalette = true, DrawBeatCount = false,
      ShowChannels = false, DrawAttachment = true, ShadeUnhighlightedObjects = false, g_PerformanceMode = false;
 bool scannedMenuOn = false, outputMenuOn = false, waveviewMenuOn = false;
 int nOutputRecentItems = 0, nScannedRecentItems = 0, nInitRecentItems = 0, nWaveviewRecentItems = 0;

@@ -12,7 +12,6 @@
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 
-bool reading = false;
 tb::WindowRef CurrentWin = nullptr;
 bool CurrentInContent = false;
 

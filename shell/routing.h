@@ -8,12 +8,12 @@
 
 #include "runtime/events.h"
 #include "runtime/windows.h"
+#include "score/doc/score_channels.h"  // reading: the score side is busy reading
 
 // Button values of the click layout.
 constexpr int kButtonClick = 1024, kButtonOptionClick = 256, kButtonControlClick = 1026, kButtonSecondary = 2,
               kButtonDouble = 4, kButtonOptionDouble = 1, kButtonDragStart = 64, kButtonOptionDragStart = 16;
 
-extern bool reading;
 extern tb::WindowRef CurrentWin;
 extern bool CurrentInContent;
 

@@ -23,40 +23,9 @@ void NotAvailable(const std::string& name)
 std::vector<std::string> Seam_Calls() { return Calls(); }
 void Seam_ClearCalls() { Calls().clear(); }
 
-bool outputSaved = true;
-bool imageexists = false;
-bool PreviewMode = false;
-int NumPages = 0, CurrentPage = 0;
-
-void VizodedEV_Initialise() { NotAvailable("VizodedEV_Initialise"); }
-// The score side deletes its own backup at a normal exit; until it exists
-// nothing could have written a new one, and a backup the user chose to
-// recover could not be loaded, so the file is kept.
-void VizodedEV_ClearUp() { NotAvailable("VizodedEV_ClearUp"); }
-void clearUpBackup()
-{
-    char16_t path[1024] = {};
-    MakeBackupFileName(path);
-    if (File_Exists(path))
-        File_Delete(path);
-}
-void loadBackup() { NotAvailable("loadBackup"); }
 void deleteTempData() { NotAvailable("deleteTempData"); }
-void setSaved(bool saved) { outputSaved = saved; }
-bool DeleteScore(int, bool) { return true; }
 void OpenNextFile() { NotAvailable("OpenNextFile"); }
 void FileOpen(int id) { NotAvailable("FileOpen " + std::to_string(id)); }
-bool FileSave(int id)
-{
-    NotAvailable("FileSave " + std::to_string(id));
-    return false;
-}
-bool FileSaveAs(int id)
-{
-    NotAvailable("FileSaveAs " + std::to_string(id));
-    return false;
-}
-void updatePageIcons() {}
 bool outputClicked(event_pollblock*) { return false; }
 bool outputKey(int) { return false; }
 bool scannedKey(int) { return false; }

@@ -11,6 +11,12 @@
 #include <vector>
 
 #include "runtime/events.h"
+#include "score/doc/page_state.h"
+#include "score/doc/scan_store.h"
+#include "score/doc/score_backup.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
+#include "score/doc/seams.h"
 #include "platform/toolbox/window.h"
 
 // Every seam call so far, by entry-point name, oldest first.
@@ -18,22 +24,12 @@ std::vector<std::string> Seam_Calls();
 void Seam_ClearCalls();
 
 // ---- Score side ----
-extern bool outputSaved;   // nothing unsaved while no score exists
-extern bool imageexists;
-extern bool PreviewMode;
-extern int NumPages, CurrentPage;
-void VizodedEV_Initialise();
-void VizodedEV_ClearUp();
-void clearUpBackup();      // deletes the score backup file
-void loadBackup();         // cannot load: the backup file is kept
+// The score document's own state and entry points (its saved mark, pages,
+// page image, backup, save commands) are the score document's; these are
+// the calls into the parts of the score side that are not built yet.
 void deleteTempData();
-void setSaved(bool saved);
-bool DeleteScore(int page, bool all);  // true: nothing left to save
 void OpenNextFile();       // the queue waits: nothing can open it yet
 void FileOpen(int id);
-bool FileSave(int id);     // false: not saved
-bool FileSaveAs(int id);   // false: not saved
-void updatePageIcons();
 bool outputClicked(event_pollblock* block);
 bool outputKey(int key);
 bool scannedKey(int key);

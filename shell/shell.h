@@ -42,6 +42,8 @@ void ShowLoadingScreen(int);
 void clearLoader();
 bool IsQuickTimeInstalled();
 void ClosePaneWindow(struct event_pollblock*, void*);
+void VizodedEV_Initialise();
+void VizodedEV_ClearUp();
 
 // A fatal start-up stop: the alert was shown; the process ends.
 struct ShellFatalStop {
@@ -56,7 +58,7 @@ void GetAppVersionInfo(wchar_t* path, int& a, int& b, int& c, int& d);
 // dispatcher's status.
 tb::OSStatus DoCommand(uint32_t command);
 
-extern bool ViewFullDetail, ViewPalette, g_PrintGuitarTabRhythm, DrawBeatCount, ShowChannels, DrawAttachment,
+extern bool ViewFullDetail, ViewPalette, DrawBeatCount, ShowChannels, DrawAttachment,
     ShadeUnhighlightedObjects, g_PerformanceMode;
 extern bool scannedMenuOn, outputMenuOn, waveviewMenuOn;
 extern int nOutputRecentItems, nScannedRecentItems, nInitRecentItems, nWaveviewRecentItems;

@@ -16,6 +16,9 @@
 #include "platform/toolbox/window.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
+#include "score/doc/score_backup.h"
+#include "score/doc/score_records.h"
+#include "score/doc/score_test_util.h"
 #include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
@@ -76,6 +79,21 @@ protected:
         ShellShutDown();
         EXPECT_EQ(tb::ScriptError(), "");
     }
+    // A one-page score written as the score's crash backup, then emptied
+    // from memory as after a crash.
+    static void WriteScoreBackup()
+    {
+        const Bytes skeleton{0x80, 0x88, 0x90};
+        emptyAllChannels();
+        CurrentScoreVersion = 5;
+        openScan.numStaves = 2;
+        for (int c = 0; c < kUsedChannels; ++c)
+            setChannel(c, skeleton);
+        setPageStats();
+        makeBackup(true, false);
+        emptyAllChannels();
+        outputSaved = true;
+    }
     static int CountAlerts(int resourceId)
     {
         auto h = Alert_History();
@@ -108,18 +126,22 @@ TEST_F(ShellRun, StartsShowsTheMainToolbarAndQuits)
     EXPECT_EQ(CountAlerts(130), 0) << "no backup, no question";
 }
 
-TEST_F(ShellRun, RecoveringKeepsTheBackupUntilItIsLoaded)
+TEST_F(ShellRun, RecoveringLoadsTheScoreBackupAndQuittingAsksAboutIt)
 {
+    WriteScoreBackup();
     Touch(SongBackup());
-    Touch(ScoreBackup());
     Alert_QueueAnswer(1);
     ASSERT_TRUE(ShellStartUp());
     EXPECT_EQ(CountAlerts(130), 1) << "the recovery question";
-    EXPECT_TRUE(SeamCalled("loadBackup")) << "the score backup was asked for";
-    EXPECT_TRUE(fs::exists(ScoreBackup())) << "a score backup that could not be loaded is kept";
-    // The recovered song counts as unsaved: quit without saving it.
-    Run("answer-alert 3\nquit\n");
-    EXPECT_TRUE(fs::exists(ScoreBackup())) << "and still kept after a normal exit";
+    EXPECT_EQ(NumPages, 1) << "the score came back from its backup";
+    EXPECT_FALSE(outputSaved) << "a recovered score is unsaved";
+    // Cancel the score's save question: the program keeps running and the
+    // analysis question is not asked. Then quit without saving either.
+    TQoutputSaved = 1;
+    Run("answer-alert 2\nquit\nwait-idle 1\nanswer-alert 3\nquit\n");
+    EXPECT_EQ(CountAlerts(131), 2) << "asked twice about the score, never about the analysis";
+    EXPECT_TRUE(quit);
+    EXPECT_FALSE(fs::exists(ScoreBackup())) << "a normal exit leaves no score backup";
 }
 
 TEST_F(ShellRun, DiscardingDeletesBothBackupsAfterTheAnswer)
@@ -130,8 +152,9 @@ TEST_F(ShellRun, DiscardingDeletesBothBackupsAfterTheAnswer)
     EXPECT_EQ(CountAlerts(130), 1);
     EXPECT_FALSE(fs::exists(SongBackup()));
     EXPECT_FALSE(fs::exists(ScoreBackup()));
-    EXPECT_FALSE(SeamCalled("loadBackup"));
+    EXPECT_EQ(NumPages, 0);
     Run("quit\n");
+    EXPECT_EQ(CountAlerts(131), 0) << "nothing unsaved, nothing asked";
 }
 
 TEST_F(ShellRun, ToolbarButtonAndKeyEquivalentGiveTheSameCommand)
@@ -199,10 +222,10 @@ TEST_F(ShellRun, QuitWithUnsavedWorkAsksAndAFailedSaveKeepsRunning)
     TQoutputSaved = 0;
     // Cancel; then Save, which cannot save (nothing can write the project
     // yet) and so must not quit; then quit without saving.
+    // The third question is only asked when neither the cancel nor the
+    // failed save ended the program.
     Run("answer-alert 2\nquit\nwait-idle 1\nanswer-alert 1\nquit\nwait-idle 1\nanswer-alert 3\nquit\n");
     EXPECT_EQ(CountAlerts(131), 3);
-    EXPECT_TRUE(SeamCalled("FileSave 25304"));
-    EXPECT_TRUE(SeamCalled("FileSaveAs 25304"));
     EXPECT_TRUE(quit);
     EXPECT_EQ(TQoutputSaved, 1);
 }

@@ -30,6 +30,8 @@
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "score/doc/page_state.h"
+#include "score/doc/scan_store.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
 #include "shell/seams.h"
@@ -173,6 +175,37 @@ void ShowLoadingScreen(int)
 }
 
 void clearLoader() {}
+
+// The score side's start: an empty score with no pages and no remembered
+// save paths. The parts of the score side that are not built yet (the
+// renderer's tables and fonts, the editor, the instrument lists of the
+// instrument dialogs) are not set up here; their owners do it when they
+// exist.
+void VizodedEV_Initialise()
+{
+    for (int stave = 0; stave < kPageTableColumns; ++stave)
+        StaveInstrument[stave][0] = 0;
+    openScan.numStaves = 0;
+    NumPages = 0;
+    CurrentPage = 0;
+    fillPageNum();
+    for (char16_t* path : {manscrptPath, bmpPath, tiffPath, midiPath, xmlPath, niffPath, wavePath, qtmPath, aiffPath,
+                           ManFileChecked})
+        path[0] = 0;
+    outputSaved = false;
+    dispWinSizeY = -1;
+    setOutputSize(true);
+    updatePageIcons();
+    resetClefMemory();
+}
+
+// The score side's end: its temporary data and its backup go, so that a
+// normal exit leaves no score backup behind.
+void VizodedEV_ClearUp()
+{
+    deleteTempData();
+    clearUpBackup();
+}
 
 void ClosePaneWindow(event_pollblock* block, void*)
 {
