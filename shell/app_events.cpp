@@ -100,6 +100,23 @@ void ToolbarVisibility(uint32_t id)
     }
 }
 
+// The keypad palette is shown or hidden with its view setting. Before the
+// palette exists (no score window has made it yet) it counts as hidden, so
+// the command shows it.
+void TogglePalette()
+{
+    const bool exists = paletteWin && tb::IsValidWindowPtr(paletteWin);
+    ViewPalette = exists ? !ViewPalette : true;
+    tb::MenuRef menu = nullptr;
+    int16_t item = 0;
+    if (tb::GetIndMenuItemWithCommandID(25502, &menu, &item))
+        tb::CheckMenuItem(menu, item, ViewPalette);
+    if (ViewPalette)
+        OpenKeypadPalette();
+    else if (exists)
+        FW_HideWindow(paletteWin);
+}
+
 void InsertTrack()
 {
     uint32_t position = TrackCount() == 0 ? 0 : g_TQCurrentTrack + 1;
@@ -128,9 +145,9 @@ void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handl
 
 }  // namespace
 
-// The windows' own handlers (the score, scanned-page and wave view
-// windows are not built yet: their seams answer "not handled").
-#include "runtime/windows_seams.h"
+// The windows' own handlers (the wave view's is not built yet: its seam
+// answers "not handled").
+#include "shell/window_handlers.h"
 
 tb::OSStatus DoCommand(uint32_t id)
 {
@@ -203,7 +220,7 @@ tb::OSStatus DoCommand(uint32_t id)
             MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview);
         }
         return notHandled;
-    case 25502: ToggleAndTick(ViewPalette, 25502); return notHandled;
+    case 25502: TogglePalette(); return notHandled;
     case 25504: ToggleAndTick(DrawBeatCount, 25504); return notHandled;
     case 25505: ToggleAndTick(ShowChannels, 25505); return notHandled;
     case 25506: ToggleAndTick(DrawAttachment, 25506); return notHandled;

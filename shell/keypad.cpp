@@ -4,11 +4,16 @@
 #include "shell/keypad.h"
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
+#include <thread>
 
+#include "runtime/keyboard.h"
 #include "runtime/windows.h"
 #include "shell/preferences.h"
 #include "shell/seams.h"
+#include "shell/shell.h"
+#include "shell/window_handlers.h"
 
 OWNTB paletteTB[kPaletteButtons], paletteexTB[kPaletteButtons];
 int paletteTBn = 0, paletteexTBn = 0;
@@ -17,6 +22,10 @@ int OrvVoice = -1;
 bool OrvButtOn[256];
 
 namespace {
+
+constexpr int kFlashMilliseconds = 50;  // the Enter-position key's flash
+constexpr int kVirtualCommand = 55, kVirtualShift = 56, kVirtualOption = 58, kVirtualControl = 59,
+              kVirtualEscape = 53;
 
 struct Cell {
     uint8_t image, category;
@@ -245,29 +254,157 @@ void OrvPalClicked(int index)
         saveChoices();
         return;
     }
-    if (index > 9) {
-        const uint8_t c = CategoryOfKey(index);
-        if (c <= 8) {
-            for (int k = 10; k < n; ++k) {
-                if (k == index || bar[k].state != 6)
-                    continue;
-                const uint8_t other = CategoryOfKey(k);
-                if (c == 8 || other == 8 || (c != 0 && other == c)) {
-                    bar[k].state = 0;
-                    OrvButtOn[bar[k].image & 0xFF] = false;
-                    Redraw(k);
+    {
+        WindowDrawLock lock;
+        if (index > 9) {
+            const uint8_t c = CategoryOfKey(index);
+            if (c <= 8) {
+                for (int k = 10; k < n; ++k) {
+                    if (k == index || bar[k].state != 6)
+                        continue;
+                    const uint8_t other = CategoryOfKey(k);
+                    if (c == 8 || other == 8 || (c != 0 && other == c)) {
+                        bar[k].state = 0;
+                        OrvButtOn[bar[k].image & 0xFF] = false;
+                        Redraw(k);
+                    }
                 }
             }
+            if (index == 10) {
+                // The Enter-position key flashes: it is a press, not a state.
+                bar[10].state = 6;
+                Redraw(10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kFlashMilliseconds));
+                bar[10].state = 0;
+                Redraw(10);
+            }
+        } else if (index >= 5 && index <= 8 && index - 5 != OrvVoice) {
+            SetOrvPalVoice(index - 5);
+            ShowOrvPal(CurrOrvGrid);
         }
+    }
+    const bool selected = editrectn >= 0 || nedmults != 0;
+    if (index == 10) {
+        if (selected) {
+            if (placeobject) {
+                placeobject = false;
+            } else {
+                PlaceObject();
+                OrvAdjust = true;
+                OrvMode = CurrOrvGrid;
+                OrvCreate = false;
+            }
+        } else {
+            bool any = false;
+            for (bool& on : OrvButtOn) {
+                any = any || on;
+                on = false;
+            }
+            if (!any)
+                drawObjectSel();
+            menuicon = 0;
+            placeobject = false;
+        }
+    } else if (index > 8) {
         if (index > 10) {
-            ClearExclusionSet(c, bar[index].image);
+            ClearExclusionSet(CategoryOfKey(index), bar[index].image);
             OrvButtOn[bar[index].image & 0xFF] = bar[index].state == 6;
         }
-    } else if (index >= 5 && index <= 8 && index - 5 != OrvVoice) {
-        SetOrvPalVoice(index - 5);
-        ShowOrvPal(CurrOrvGrid);
+        DoOrvEdit(CurrOrvGrid, index);
+    }
+    if (selected)
+        setOrvKeypad();
+    for (int tab = 0; tab < 5; ++tab)
+        Redraw(tab);
+}
+
+bool KeyOrvPal(int keyCode)
+{
+    if (scoreIsBeingDragged() || CurrOrvGrid < 0)
+        return false;
+    const bool command = Kbd_KeyDown(kVirtualCommand), shift = Kbd_KeyDown(kVirtualShift),
+               option = Kbd_KeyDown(kVirtualOption), control = Kbd_KeyDown(kVirtualControl);
+    const bool plain = !command && !shift && !option && !control;
+    struct KeyButton {
+        int key, button;
+        bool needsPlain;
+    };
+    static const KeyButton keys[] = {
+        {81, 11, false}, {75, 12, false}, {67, 13, false}, {89, 14, true},  {91, 15, true},  {92, 16, true},
+        {78, 17, true},  {86, 18, true},  {87, 19, true},  {88, 20, true},  {69, 21, true},  {83, 22, true},
+        {84, 23, true},  {85, 24, true},  {76, 25, false}, {82, 26, true},  {65, 27, true},  {71, 10, false},
+        {99, 0, false},  {100, 1, false}, {101, 2, false}, {109, 3, false}, {103, 4, false}, {111, 4, false},
+    };
+    int button = -1;
+    const bool escape = keyCode == kVirtualEscape;
+    if (keyCode >= 18 && keyCode <= 21 && option)
+        button = 5 + (keyCode - 18);
+    else if (keyCode == 47 && command)
+        button = 10;
+    else if (!escape)
+        for (const KeyButton& k : keys)
+            if (k.key == keyCode && (!k.needsPlain || plain))
+                button = k.button;
+    if (Extended() && !escape && (button < 5 || button > 8))
+        return false;
+    if (escape) {
+        if (g_PerformanceMode || PlayingMIDI(false))
+            return false;
+        if (placeobject) {
+            placeobject = false;
+        } else {
+            redrawMultStaves();
+            drawObjectSel();
+            menuicon = 0;
+        }
+        setOrvKeypad();
+        return true;
+    }
+    if (button < 0 || button >= BarCount())
+        return false;
+    OWNTB* bar = Bar();
+    if (bar[button].state == 3)
+        return false;
+    if (button <= 9 && bar[button].state == 6 && editrectn >= 0 && nedmults == 0)
+        return false;
+    if (button == 10 && bar[10].state == 6) {
+        placeobject = false;
+        return false;
+    }
+    if (g_PerformanceMode || PlayingMIDI(false))
+        return true;
+    {
+        WindowDrawLock lock;
+        if (bar[button].kind == 2) {
+            bar[button].state = bar[button].state == 6 ? 0 : 6;
+        } else {
+            bar[button].state = 2;
+            Redraw(button);
+            bar[button].state = 0;
+        }
+        Redraw(button);
+    }
+    OrvPalClicked(button);
+    return true;
+}
+
+void setOrvKeypad()
+{
+    OWNTB* bar = Bar();
+    for (int i = 0; i < BarCount(); ++i)
+        if (bar[i].state == 6)
+            bar[i].state = 0;
+    for (bool& on : OrvButtOn)
+        on = false;
+    // The score editor's selection decides which symbols show as on; with
+    // no selected note or rest the current layout shows with voice 1.
+    if (editrectn < 0 && nedmults == 0) {
+        if (CurrOrvGrid >= 0)
+            ShowOrvPal(CurrOrvGrid);
+        SetOrvPalVoice(0);
+        placeobject = false;
         return;
     }
-    // Applying the key to the score is the score editor's.
-    SeamCommand(uint32_t(0x4F520000 + index));
+    if (CurrOrvGrid >= 0)
+        ShowOrvPal(CurrOrvGrid);
 }

@@ -29,3 +29,9 @@ void SetOrvPalVoice(int voice);
 void ClearOrvButts();
 void PressOrvButt(int index, bool on);
 bool keypadSelected(int layout);
+// The score window's key hook: a virtual key code of the numeric keypad,
+// the function keys, Option-1 to 4 or Escape pressed on the palette; true
+// when the key was used.
+bool KeyOrvPal(int keyCode);
+// Shows the properties of the selected score objects on the palette.
+void setOrvKeypad();

@@ -8,6 +8,7 @@
 #include "platform/toolbox/control.h"
 #include "runtime/keyboard.h"
 #include "runtime/threads/threads.h"
+#include "shell/preferences.h"
 #include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
@@ -345,6 +346,15 @@ void CancelDrag()
     DragUpdateFunc = nullptr;
     DragEndFunc = nullptr;
 }
+
+bool draggingpalette = false;
+
+void DragDetailUpdate(tb::EventRef) { DragFloatingToolWindowUpdate(&detailToolWin); }
+void DragRhythmErrorsUpdate(tb::EventRef) { DragFloatingToolWindowUpdate(&rhythmerrorToolWin); }
+void DragPaletteUpdate(tb::EventRef) { DragFloatingToolWindowUpdate(&paletteToolWin); }
+void DragDetailEnd() { draggingdetail = false; }
+void DragRhythmErrorsEnd() { draggingrhythmerrors = false; }
+void DragPaletteEnd() { draggingpalette = false; }
 
 // ---- Scrolling ----
 

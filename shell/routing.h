@@ -55,6 +55,14 @@ void SetupDrag(tb::WindowRef window, int x, int y, int code);
 bool DragStarting(tb::WindowRef window, int x, int y);
 void EndDrag();
 void CancelDrag();
+// The floating tool windows follow the pointer while they are dragged.
+void DragDetailUpdate(tb::EventRef);
+void DragRhythmErrorsUpdate(tb::EventRef);
+void DragPaletteUpdate(tb::EventRef);
+void DragDetailEnd();
+void DragRhythmErrorsEnd();
+void DragPaletteEnd();
+extern bool draggingpalette;
 
 // The scroll amount of a scroll-bar part (20 line back, 21 line forward,
 // 22 page back, 23 page forward, 129 thumb) for a bar whose window content

@@ -54,6 +54,37 @@ std::u16string GetFileExtensionFromContents(const std::string& posixPath)
     return u"";
 }
 
+bool OutputHandler(event_pollblock*, void*) { return false; }
+void PreviewOff(bool) {}
+void ScaleScanned(int* width, int* height)
+{
+    if (width)
+        *width = 0;
+    if (height)
+        *height = 0;
+}
+int scannedZoomToFit() { return 100; }
+void ShowScannedPageWarningModalDlg() {}
+void performanceModeOff() { g_PerformanceMode = false; }
+int editrectn = -1, nedmults = 0;
+void redrawMultStaves() { nedmults = 0; }
+bool placeobject = false, OrvAdjust = false, OrvCreate = false;
+int menuicon = 0, OrvMode = 0;
+void DoOrvEdit(int layout, int index) { NotAvailable("DoOrvEdit " + std::to_string(layout) + " " + std::to_string(index)); }
+void PlaceObject() { NotAvailable("PlaceObject"); }
+void drawObjectSel() { editrectn = -1; }
+
+tb::WindowRef CreateDetailWin() { return nullptr; }
+tb::WindowRef CreateRhythmErrorWin() { return nullptr; }
+
+void WindowRedrawRect(tb::WindowRef, int, int, tb::GrafPtr, const RECT&) {}
+double ScoreRenderer_GetFitToWindowZoomFactor() { return 1.0; }
+void ScoreRenderer_SetAbsoluteZoomFactor(double, bool) {}
+void StopMIDI() {}
+
+bool ProcessTQWVToolbarClick() { return false; }
+tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef, void*) { return tb::eventNotHandledErr; }
+
 bool waveviewKey(int key)
 {
     NotAvailable("waveviewKey " + std::to_string(key));

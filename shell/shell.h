@@ -120,6 +120,12 @@ void SetProgramLauncherForTesting(ProgramLauncher launcher);
 extern tb::WindowRef loadingscreen;
 void CreateMainWin();
 void CreateLoadingScreen();
+tb::WindowRef CreatePaletteWin();
+// The floating tool windows' creators by name, for the window layer.
+void RegisterToolWindowCreators();
+// Shows the keypad palette, making it (with its keys) when it does not
+// exist yet.
+void OpenKeypadPalette();
 
 // ---- Resetting between tests ----
 void ShellResetForTesting();

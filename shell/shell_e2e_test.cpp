@@ -306,67 +306,65 @@ TEST_F(ShellRun, TheProgramRunsAScriptAndTakesAScreenshot)
 
 }  // namespace
 
-#include "shell/menu_bars.h"
+#include <cstring>
+
+#include "runtime/managed_windows.h"
+#include "shell/window_handlers.h"
 
 namespace {
 
-// Document windows that switch the menu bar as the score and scanned-page
-// windows do when they become active and inactive.
-tb::OSStatus ScoreLikeHandler(tb::EventHandlerCallRef, tb::EventRef event, void*)
+// The score and scanned-page windows stand in for the ones the score side
+// will make: plain document windows with the shell's own handlers.
+void MakeDocument(tb::WindowRef& w, const char* title, tb::EventHandlerProcPtr handler, int left)
 {
-    if (tb::GetEventKind(event) == tb::kEventWindowActivated)
-        InstallOutputMenuBar();
-    else if (tb::GetEventKind(event) == tb::kEventWindowDeactivated && outputMenuOn)
-        RestoreStartupMenuBar();
-    return tb::eventNotHandledErr;
-}
-tb::OSStatus ScannedLikeHandler(tb::EventHandlerCallRef, tb::EventRef event, void*)
-{
-    if (tb::GetEventKind(event) == tb::kEventWindowActivated)
-        InstallScannedMenuBar();
-    else if (tb::GetEventKind(event) == tb::kEventWindowDeactivated && scannedMenuOn)
-        RestoreStartupMenuBar();
-    return tb::eventNotHandledErr;
-}
-
-tb::WindowRef MakeDocument(const char* title, tb::EventHandlerProcPtr handler, int left)
-{
-    tb::WindowRef w = nullptr;
     tb::Rect r{100, int16_t(left), 400, int16_t(left + 300)};
-    tb::CreateNewWindow(tb::kDocumentWindowClass, tb::kWindowStandardDocumentAttributes, r, &w);
-    tb::SetWindowTitle(w, title);
+    unsigned char pascal[64] = {uint8_t(std::strlen(title))};
+    std::memcpy(pascal + 1, title, pascal[0]);
+    FW_NewCWindow(&w, &r, pascal, false, 0, nullptr, true, 0, false, nullptr);
     const tb::EventTypeSpec kinds[] = {{tb::kEventClassWindow, tb::kEventWindowActivated},
-                                       {tb::kEventClassWindow, tb::kEventWindowDeactivated}};
-    tb::InstallWindowEventHandler(w, handler, 2, kinds, nullptr, nullptr);
-    return w;
+                                       {tb::kEventClassWindow, tb::kEventWindowDeactivated},
+                                       {tb::kEventClassWindow, tb::kEventWindowClose},
+                                       {tb::kEventClassWindow, tb::kEventWindowUpdate}};
+    tb::InstallWindowEventHandler(w, handler, std::size(kinds), kinds, nullptr, nullptr);
+    FW_ShowWindow(w);
 }
 
-TEST_F(ShellRun, MenuBarFollowsTheActiveWindow)
+TEST_F(ShellRun, MenuBarFollowsTheActiveWindowAndComesBackWhenItCloses)
 {
     ASSERT_TRUE(ShellStartUp());
     const std::vector<int16_t> startup{200, 251, 146, 258}, score{200, 252, 254, 247, 255, 257, 258},
         scanned{200, 239, 215, 248, 216, 258};
-    tb::WindowRef a = MakeDocument("Score", ScoreLikeHandler, 50);
-    tb::WindowRef b = MakeDocument("Page", ScannedLikeHandler, 500);
-    tb::ShowWindow(a);
-    tb::SelectWindow(a);
+    MakeDocument(outputWin, "Score", Event_Dispatcher_Output, 50);
+    FW_SelectWindow(outputWin);
     tb::RunCurrentEventLoop(0);
     EXPECT_EQ(tb::GetMenuBarIDs(), score);
     EXPECT_TRUE(outputMenuOn);
     EXPECT_NE(tb::GetMenuHandle(247), nullptr) << "the zoom submenu is inserted";
-    tb::ShowWindow(b);
-    tb::SelectWindow(b);
+
+    // A modal dialog in front keeps the score's bar; an alert does not.
+    tb::DialogRef modal = tb::NewDialogFromItems(tb::kMovableModalWindowClass, tb::Rect{150, 150, 250, 350}, "Modal",
+                                                 0, true);
+    tb::SelectWindow(tb::GetDialogWindow(modal));
+    tb::RunCurrentEventLoop(0);
+    EXPECT_EQ(tb::GetMenuBarIDs(), score) << "a modal dialog does not take the bar away";
+    tb::DisposeDialog(modal);
+    FW_SelectWindow(outputWin);
+    tb::RunCurrentEventLoop(0);
+
+    MakeDocument(scannedWin, "Page", Event_Dispatcher_Scanned, 500);
+    FW_SelectWindow(scannedWin);
     tb::RunCurrentEventLoop(0);
     EXPECT_EQ(tb::GetMenuBarIDs(), scanned);
     EXPECT_TRUE(scannedMenuOn);
     EXPECT_FALSE(outputMenuOn);
-    tb::DisposeWindow(b);
-    tb::DisposeWindow(a);
-    tb::RunCurrentEventLoop(0);
-    RestoreStartupMenuBar();
+
+    // Closing the page from its menu hands the score window its bar back;
+    // closing the score leaves the start-up bar.
+    Run("menu 23903\nwait-idle 1\nmenu 25202\nwait-idle 1\nquit\n");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(scannedWin), 2u) << "back to its placeholder";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(outputWin), 1u);
     EXPECT_EQ(tb::GetMenuBarIDs(), startup);
     EXPECT_FALSE(scannedMenuOn || outputMenuOn || waveviewMenuOn);
-    Run("quit\n");
 }
 
 }  // namespace

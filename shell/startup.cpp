@@ -135,6 +135,7 @@ void CreateWindows(int)
     outputWin = reinterpret_cast<tb::WindowRef>(1);
     scannedWin = reinterpret_cast<tb::WindowRef>(2);
     waveviewWin = reinterpret_cast<tb::WindowRef>(3);
+    RegisterToolWindowCreators();
     OrvandelInstalled();
     tb::ClearMenuBar();
     if (currMenuHandle)

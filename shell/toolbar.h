@@ -55,6 +55,3 @@ void PressButton(tb::WindowRef window, int x, int y);
 void BlankButton(tb::WindowRef window);
 void LeaveToolbars(tb::WindowRef window);
 int ExcecuteGeneralButtonCommands(int key, int x, int y);
-
-// The handler of the toolbar windows (the main strip).
-tb::OSStatus ShellToolbarHandler(tb::EventHandlerCallRef, tb::EventRef, void*);
