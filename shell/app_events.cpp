@@ -100,17 +100,16 @@ void ToolbarVisibility(uint32_t id)
     }
 }
 
-// The keypad palette is shown or hidden with its view setting. Before the
-// palette exists (no score window has made it yet) it counts as hidden, so
-// the command shows it.
-void TogglePalette()
+// The keypad palette is shown or hidden with its view setting, from the
+// score window's View menu (25502) or the start-up View menu (14602).
+// Before the palette exists (no score window has made it yet) it counts as
+// hidden, so the command shows it.
+void TogglePalette(uint32_t id)
 {
     const bool exists = paletteWin && tb::IsValidWindowPtr(paletteWin);
     ViewPalette = exists ? !ViewPalette : true;
-    tb::MenuRef menu = nullptr;
-    int16_t item = 0;
-    if (tb::GetIndMenuItemWithCommandID(25502, &menu, &item))
-        tb::CheckMenuItem(menu, item, ViewPalette);
+    if (tb::MenuRef menu = tb::GetMenuHandle(int16_t(id / 100)))
+        tb::CheckMenuItem(menu, int16_t(id % 100), ViewPalette);
     if (ViewPalette)
         OpenKeypadPalette();
     else if (exists)
@@ -220,7 +219,8 @@ tb::OSStatus DoCommand(uint32_t id)
             MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview);
         }
         return notHandled;
-    case 25502: TogglePalette(); return notHandled;
+    case 14602:
+    case 25502: TogglePalette(id); return notHandled;
     case 25504: ToggleAndTick(DrawBeatCount, 25504); return notHandled;
     case 25505: ToggleAndTick(ShowChannels, 25505); return notHandled;
     case 25506: ToggleAndTick(DrawAttachment, 25506); return notHandled;

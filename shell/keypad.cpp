@@ -8,6 +8,9 @@
 #include <initializer_list>
 #include <thread>
 
+#include "runtime/graphics/graphics_resources.h"
+#include "runtime/graphics/image_list.h"
+#include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/keyboard.h"
 #include "runtime/windows.h"
 #include "shell/preferences.h"
@@ -15,6 +18,8 @@
 #include "shell/shell.h"
 #include "shell/window_handlers.h"
 
+GuiImageList *OrvPalette = nullptr, *OrvPaletteW = nullptr, *Clefs = nullptr;
+tb::PicHandle OrvPaletteP = nullptr, OrvPaletteWP = nullptr, ClefsP = nullptr;
 OWNTB paletteTB[kPaletteButtons], paletteexTB[kPaletteButtons];
 int paletteTBn = 0, paletteexTBn = 0;
 int CurrOrvGrid = -1;
@@ -24,6 +29,10 @@ bool OrvButtOn[256];
 namespace {
 
 constexpr int kFlashMilliseconds = 50;  // the Enter-position key's flash
+constexpr int kOrvPalettePicture = 138, kOrvPaletteWPicture = 139, kClefsPicture = 129;
+constexpr int kCell = 18, kWideCell = 36;          // pixels of the symbol strips' cells
+constexpr int kClefWidth = 23, kClefHeight = 58;   // pixels
+constexpr int kBlankImage = 18, kBlankWideImage = 146;  // keys without a symbol
 constexpr int kVirtualCommand = 55, kVirtualShift = 56, kVirtualOption = 58, kVirtualControl = 59,
               kVirtualEscape = 53;
 
@@ -105,6 +114,112 @@ void ClearExclusionSet(uint8_t category, int image)
 
 }  // namespace
 
+void LoadKeypadStrips()
+{
+    struct Strip {
+        GuiImageList*& list;
+        tb::PicHandle& picture;
+        int id, width, height;
+    } strips[] = {{OrvPalette, OrvPaletteP, kOrvPalettePicture, kCell, kCell},
+                  {OrvPaletteW, OrvPaletteWP, kOrvPaletteWPicture, kWideCell, kCell},
+                  {Clefs, ClefsP, kClefsPicture, kClefWidth, kClefHeight}};
+    for (Strip& strip : strips) {
+        if (strip.list)
+            continue;
+        strip.picture = GetPicture(strip.id);
+        if (!strip.picture)
+            continue;
+        strip.list = new GuiImageList(strip.width, strip.height);
+        strip.list->AddBitmap(strip.picture);
+    }
+}
+
+void ReleaseKeypadStrips()
+{
+    for (GuiImageList** list : {&OrvPalette, &OrvPaletteW, &Clefs}) {
+        delete *list;
+        *list = nullptr;
+    }
+    for (tb::PicHandle* picture : {&OrvPaletteP, &OrvPaletteWP, &ClefsP}) {
+        ReleaseResource(*picture);
+        *picture = nullptr;
+    }
+}
+
+namespace {
+
+GuiImageList* VoiceImage(GuiImageList* v1, GuiImageList* v2, GuiImageList* v3, GuiImageList* v4)
+{
+    switch (OrvVoice) {
+    case 1: return v2;
+    case 2: return v3;
+    case 3: return v4;
+    default: return v1;
+    }
+}
+
+bool DarkKey(bool extended, int index)
+{
+    if (extended)
+        return (index >= 22 && index <= 33) || (index >= 46 && index <= 53);
+    return (index >= 10 && index <= 13) || index == 17 || index == 21;
+}
+
+void DrawGridKey(const OWNTB& b, int index, bool extended)
+{
+    const bool on = b.state == 6 || b.state == 2;
+    const bool tall = !extended && index == 25;
+    const bool wide = !extended && index == 26;
+    GuiImageList* key = nullptr;
+    if (tall)
+        key = on ? VoiceImage(NumpadVt_Dn_Voice1, NumpadVt_Dn_Voice2, NumpadVt_Dn_Voice3, NumpadVt_Dn_Voice4)
+                 : NumpadVt_Up;
+    else if (wide)
+        key = on ? VoiceImage(NumpadHz_Dn_Voice1, NumpadHz_Dn_Voice2, NumpadHz_Dn_Voice3, NumpadHz_Dn_Voice4)
+                 : NumpadHz_Up;
+    else if (on)
+        key = VoiceImage(Numpad_Dn_Voice1, Numpad_Dn_Voice2, Numpad_Dn_Voice3, Numpad_Dn_Voice4);
+    else
+        key = DarkKey(extended, index) ? Numpad_Up_Dark : Numpad_Up;
+    if (key)
+        key->Draw(0, b.x, b.y);
+    if (b.state == 3 || b.image == kBlankImage || b.image == kBlankWideImage || b.image < 0)
+        return;
+    const int w = b.width + 1, h = b.height + 1;
+    if (b.image >= 128) {
+        if (OrvPaletteW)
+            OrvPaletteW->Draw(b.image - 128, b.x + (w - kWideCell) / 2 - 1, b.y + (h - kCell) / 2);
+    } else if (OrvPalette) {
+        OrvPalette->Draw(b.image, b.x + (w - kCell) / 2, b.y + (h - kCell) / 2);
+    }
+}
+
+}  // namespace
+
+void DrawKeypadButton(OWNTB* bar, int index)
+{
+    const OWNTB& b = bar[index];
+    const bool extended = bar == paletteexTB;
+    GuiImageList* image = nullptr;
+    if (index <= 4) {
+        static GuiImageList** const on[] = {&Tab1_On, &Tab2_On, &Tab3_On, &Tab4_On, &Tab5_On};
+        static GuiImageList** const light[] = {&Tab1_Light, &Tab2_Light, &Tab3_Light, &Tab4_Light, &Tab5_Light};
+        static GuiImageList** const grey[] = {&Tab1_Grey, &Tab2_Grey, &Tab3_Grey, &Tab4_Grey, &Tab5_Grey};
+        image = b.state == 6 ? *on[index] : keypadSelected(index) ? *light[index] : *grey[index];
+    } else if (index <= 8) {
+        static GuiImageList** const on[] = {&Voice1_On, &Voice2_On, &Voice3_On, &Voice4_On};
+        static GuiImageList** const off[] = {&Voice1_Off, &Voice2_Off, &Voice3_Off, &Voice4_Off};
+        image = b.state == 3 ? AllVoices_Off : b.state == 6 ? *on[index - 5] : *off[index - 5];
+    } else if (index == 9) {
+        image = KeypadLayoutToggle;
+    } else {
+        DrawGridKey(b, index, extended);
+        return;
+    }
+    if (image)
+        image->Draw(0, b.x, b.y);
+}
+
 uint8_t OrvGridImage(int layout, int cell) { return CellOf(layout, cell).image; }
 uint8_t OrvGridCategory(int layout, int cell) { return CellOf(layout, cell).category; }
 
@@ -168,9 +283,20 @@ void ShowOrvPal(int layout)
         PressOrvButt(i, false);
     const bool toExtended = layout == 5;
     if (toExtended != Extended() || CurrOrvGrid < 0) {
-        paletteToolWin.width = toExtended ? 336 : 112;
-        paletteToolWin.height = toExtended ? 112 : 189;
+        const int width = toExtended ? kPaletteExtendedWidth : kPaletteStandardWidth;
+        const int height = toExtended ? kPaletteExtendedHeight : kPaletteStandardHeight;
+        if (reinterpret_cast<uintptr_t>(paletteWin) > 9 && tb::IsValidWindowPtr(paletteWin)) {
+            ResizeFloatingToolWindow(&paletteToolWin, width, height);
+            SetFloatingToolWindowPos(&paletteToolWin);  // placed again for its new size
+            Window_ForceWholeRedraw(paletteWin);
+        } else {
+            paletteToolWin.width = width;
+            paletteToolWin.height = height;
+        }
         createKeypad(toExtended);
+        // The rebuilt buttons start off: the chosen voice stays shown.
+        if (OrvVoice >= 0)
+            (toExtended ? paletteexTB : paletteTB)[5 + OrvVoice].state = 6;
     }
     CurrOrvGrid = layout;
     if (!toExtended)

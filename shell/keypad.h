@@ -9,12 +9,26 @@
 
 constexpr int kOrvGridSize = 18, kOrvGridSizeExtended = 44;
 constexpr int kPaletteButtons = 64;
+// The palette window: standard and extended, pixels.
+constexpr int kPaletteStandardWidth = 112, kPaletteStandardHeight = 189;
+constexpr int kPaletteExtendedWidth = 336, kPaletteExtendedHeight = 112;
 
 extern OWNTB paletteTB[kPaletteButtons], paletteexTB[kPaletteButtons];
 extern int paletteTBn, paletteexTBn;
 extern int CurrOrvGrid;
 extern int OrvVoice;
 extern bool OrvButtOn[256];
+
+// The keypad's symbol strips (from pictures 138 and 139) and the clefs
+// strip (picture 129), made at start-up and held for the program's life.
+class GuiImageList;
+extern GuiImageList *OrvPalette, *OrvPaletteW, *Clefs;
+extern tb::PicHandle OrvPaletteP, OrvPaletteWP, ClefsP;
+void LoadKeypadStrips();
+void ReleaseKeypadStrips();
+// Draws palette button index into the current port: the key, tab, voice or
+// toggle image for its state, and a key's symbol.
+void DrawKeypadButton(OWNTB* bar, int index);
 
 // Image code and category of cell c of layout l (0 to 5).
 uint8_t OrvGridImage(int layout, int cell);

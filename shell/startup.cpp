@@ -32,6 +32,7 @@
 #include "runtime/windows.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
+#include "shell/keypad.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
 #include "shell/seams.h"
@@ -136,6 +137,8 @@ void CreateWindows(int)
     scannedWin = reinterpret_cast<tb::WindowRef>(2);
     waveviewWin = reinterpret_cast<tb::WindowRef>(3);
     RegisterToolWindowCreators();
+    LoadToolbarIcons();
+    LoadKeypadStrips();
     OrvandelInstalled();
     tb::ClearMenuBar();
     if (currMenuHandle)
@@ -360,6 +363,8 @@ void ShellShutDown()
         tb::RemoveEventLoopTimer(eventLoopTimer);
     eventLoopTimer = 0;
     tb::RemoveReceiveHandler(DragAndDropReceiveHandler, nullptr);
+    ReleaseToolbarIcons();
+    ReleaseKeypadStrips();
     if (s_appHandler)
         tb::RemoveEventHandler(s_appHandler);
     if (s_appleEventHandler)

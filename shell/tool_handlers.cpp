@@ -102,7 +102,7 @@ void SelectOwnerOf(tb::WindowRef bar)
 void DrawHeader(const RECT& c)
 {
     const tb::Rect r{int16_t(c.top), int16_t(c.left - 3), int16_t(c.bottom), int16_t(c.right + 3)};
-    tb::theme::FillColor(r, tb::RGBColor{0xE4E4, 0xE4E4, 0xE4E4});
+    tb::theme::FillColor(r, kToolbarBackground);
     tb::theme::FillColor(tb::Rect{int16_t(c.bottom - 1), r.left, int16_t(c.bottom), r.right}, tb::theme::kEdge);
 }
 

@@ -98,8 +98,8 @@ void OpenKeypadPalette()
 {
     const bool made = !paletteWin || !tb::IsValidWindowPtr(paletteWin);
     if (made) {
-        paletteToolWin.width = CurrOrvGrid <= 4 ? 112 : 336;
-        paletteToolWin.height = CurrOrvGrid <= 4 ? 189 : 112;
+        paletteToolWin.width = g_ExtendedPalette ? kPaletteExtendedWidth : kPaletteStandardWidth;
+        paletteToolWin.height = g_ExtendedPalette ? kPaletteExtendedHeight : kPaletteStandardHeight;
         if (!CreateFloatingToolWindow(&paletteToolWin, "OrvKeypad", kPaletteTitle))
             return;
         createKeypad(g_ExtendedPalette);
