@@ -323,9 +323,39 @@ void RebuildRecentItems(tb::MenuRef menu)
 // Enables or disables an item of an installed menu by its command id.
 void Enable(uint32_t id, bool on) { EnableMenuItem(int(id), on); }
 
+// Key equivalents given when a menu is enabled: the menu, the item's
+// command, the modifiers (menu modifier bits; 8 means without the Command
+// key) and the key. Delete and Escape stand for themselves; the keypad's
+// plus key for zooming in is the plus character.
+struct KeyEquivalent {
+    int16_t menu;
+    uint32_t command;
+    uint8_t modifiers;
+    char key;
+};
+constexpr KeyEquivalent kKeyEquivalents[] = {
+    {254, 25407, 8, 0x7F}, {254, 25409, 8, 0x1B}, {247, 24706, 0, '+'}, {203, 20301, 1, 0x1E},
+    {203, 20302, 1, 0x1F}, {213, 21302, 10, 'B'}, {228, 22803, 2, 'T'}, {217, 21701, 1, 'R'},
+    {142, 14205, 0, '+'},  {136, 13602, 1, 'B'},  {136, 13603, 10, 'B'}, {133, 13301, 2, 'Q'},
+    {138, 13813, 9, 'T'},  {130, 13007, 8, 0x7F}, {130, 13013, 0, 0x7F}, {130, 13009, 8, 0x1B},
+};
+
+void SetKeyEquivalents(tb::MenuRef menu)
+{
+    const int16_t id = tb::GetMenuID(menu);
+    for (const KeyEquivalent& k : kKeyEquivalents) {
+        const int16_t item = int16_t(k.command % 100);
+        if (k.menu != id || item > tb::CountMenuItems(menu))
+            continue;
+        tb::SetItemCmd(menu, item, k.key);
+        tb::SetMenuItemModifiers(menu, item, k.modifiers);
+    }
+}
+
 void EnableItems(tb::MenuRef menu)
 {
     int16_t id = tb::GetMenuID(menu);
+    SetKeyEquivalents(menu);
     const bool recording = Recording();
     const bool hasTracks = TrackCount() > 0;
     switch (id) {

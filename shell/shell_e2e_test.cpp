@@ -94,6 +94,14 @@ protected:
         emptyAllChannels();
         outputSaved = true;
     }
+    // Runs script steps in the event loop without ending it.
+    static void Steps(const std::string& script)
+    {
+        tb::StartScript(script, "steps");
+        while (tb::ScriptRunning())
+            tb::RunCurrentEventLoop(0.05);
+        EXPECT_EQ(tb::ScriptError(), "");
+    }
     static int CountAlerts(int resourceId)
     {
         auto h = Alert_History();
@@ -365,6 +373,151 @@ TEST_F(ShellRun, MenuBarFollowsTheActiveWindowAndComesBackWhenItCloses)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(outputWin), 1u);
     EXPECT_EQ(tb::GetMenuBarIDs(), startup);
     EXPECT_FALSE(scannedMenuOn || outputMenuOn || waveviewMenuOn);
+}
+
+}  // namespace
+
+#include "shell/keypad.h"
+#include "shell/preferences.h"
+
+namespace {
+
+// The global point of a button of the main strip, offset from its centre.
+std::string MainButton(int index, int dx = 0)
+{
+    const OWNTB& b = mainTB[index];
+    return std::to_string(b.x + b.width / 2 + dx) + " " + std::to_string(tb::GetMBarHeight() + b.y + b.height / 2);
+}
+
+// The global point of item n of a pop-up opened under a main-strip button.
+std::string PopUpItem(int button, int item)
+{
+    const OWNTB& b = mainTB[button];
+    const int top = tb::GetMBarHeight() + b.y + b.height + 3;
+    return std::to_string(b.x + 30) + " " + std::to_string(top + 2 + 20 * (item - 1) + 10);
+}
+
+TEST_F(ShellRun, DropDownArrowsPopUpTheirMenusUnderTheirButtons)
+{
+    ASSERT_TRUE(ShellStartUp());
+    ASSERT_EQ(mainTB[3].key, 4097u);
+    ASSERT_EQ(mainTB[5].key, 4099u);
+    const uint32_t before = tunewrightTracks.nTracks;
+    // Record's menu: item 2 records; Insert Track's menu: item 1 inserts.
+    Steps("click " + MainButton(3) + "\nclick " + PopUpItem(2, 2) + "\nwait-idle 1\n" + "click " + MainButton(5) +
+          "\nclick " + PopUpItem(4, 1) + "\nwait-idle 1\n");
+    EXPECT_TRUE(SeamCalled("TQCaptureWave"));
+    EXPECT_EQ(tunewrightTracks.nTracks, before + 1) << "a track was inserted";
+    Run("answer-alert 3\nquit\n");
+    EXPECT_EQ(tb::GetMenuHandle(128), nullptr) << "the pop-up menus are gone again";
+    EXPECT_EQ(tb::GetMenuHandle(129), nullptr);
+}
+
+TEST_F(ShellRun, HoveringAButtonLightsItsWholeGroup)
+{
+    ASSERT_TRUE(ShellStartUp());
+    const int x = mainTB[2].x + 5, y = mainTB[2].y + 5;
+    CheckButtons(mainWin, x, y, 1);
+    EXPECT_EQ(mainTB[2].state, 1);
+    EXPECT_EQ(mainTB[3].state, 1) << "the drop-down arrow lights with its button";
+    EXPECT_EQ(mainTB[4].state, 0) << "the next group does not";
+    // Pressed, then released outside: nothing runs and nothing stays lit.
+    CheckButtons(mainWin, x, y, 2);
+    ButtonDown = true;
+    PressButton(mainWin, 1000, 5);
+    for (int i = 0; i < mainTBn; ++i)
+        EXPECT_TRUE(mainTB[i].state == 0 || mainTB[i].state >= 4) << "button " << i;
+    EXPECT_FALSE(SeamCalled("TQCaptureWave"));
+    Run("quit\n");
+}
+
+class PaletteRun : public ShellRun {
+protected:
+    void SetUp() override
+    {
+        ShellRun::SetUp();
+        prefs::SetString(u"Use Quillora Keypad.", u"False");  // the standard keypad
+    }
+    // A click in the palette on button index.
+    static std::string Press(int index)
+    {
+        OWNTB* bar = nullptr;
+        GetButtons(paletteWin, &bar);
+        const OWNTB& b = bar[index];
+        return "click-in \"Keypad\" " + std::to_string(b.x + b.width / 2) + " " + std::to_string(b.y + b.height / 2) +
+               "\nwait-idle 1\n";
+    }
+};
+
+TEST_F(PaletteRun, TheViewMenuOpensThePaletteAndItsKeysReachTheEditor)
+{
+    ASSERT_TRUE(ShellStartUp());
+    ASSERT_FALSE(g_ExtendedPalette);
+    Steps("menu 14602\nwait-idle 1\n");
+    ASSERT_TRUE(paletteWin && tb::IsWindowVisible(paletteWin));
+    EXPECT_EQ(CurrOrvGrid, 0);
+    EXPECT_EQ(OrvVoice, 0);
+    tb::Rect r;
+    tb::GetWindowBounds(paletteWin, tb::kWindowContentRgn, &r);
+    EXPECT_EQ(r.right - r.left, kPaletteStandardWidth);
+    EXPECT_EQ(r.bottom - r.top, kPaletteStandardHeight);
+    // The 4 key (a quarter note), then the 5 key (a half note): note values
+    // exclude each other. Then the tab of the fourth layout.
+    Run(Press(18) + Press(19) + Press(3) + "quit\n");
+    EXPECT_FALSE(OrvButtOn[OrvGridImage(0, 8)]) << "the quarter note went off";
+    EXPECT_TRUE(OrvButtOn[OrvGridImage(0, 9)]) << "the half note is on";
+    EXPECT_TRUE(SeamCalled("DoOrvEdit 0 18"));
+    EXPECT_TRUE(SeamCalled("DoOrvEdit 0 19"));
+    EXPECT_EQ(CurrOrvGrid, 3);
+    EXPECT_EQ(paletteTB[3].state, 6) << "its tab is on";
+}
+
+TEST_F(PaletteRun, TheToggleSwitchesToTheExtendedPaletteAndClosingHidesIt)
+{
+    ASSERT_TRUE(ShellStartUp());
+    Steps("menu 14602\nwait-idle 1\n");
+    Run(Press(9) + "quit\n");
+    EXPECT_TRUE(g_ExtendedPalette);
+    EXPECT_EQ(CurrOrvGrid, 5);
+    tb::Rect r;
+    tb::GetWindowBounds(paletteWin, tb::kWindowContentRgn, &r);
+    EXPECT_EQ(r.right - r.left, kPaletteExtendedWidth);
+    EXPECT_EQ(r.bottom - r.top, kPaletteExtendedHeight);
+    std::u16string stored;
+    ASSERT_TRUE(prefs::CopyString(u"Use Quillora Keypad.", stored));
+    EXPECT_EQ(stored, u"True") << "the choice is saved at once";
+    tb::EventRef close = MakeWindowEvent(tb::kEventWindowClose, paletteWin);
+    EXPECT_EQ(Event_Dispatcher_Toolbar(nullptr, close, nullptr), tb::noErr);
+    tb::ReleaseEvent(close);
+    EXPECT_FALSE(ViewPalette);
+    EXPECT_FALSE(tb::IsWindowVisible(paletteWin));
+}
+
+TEST_F(ShellRun, EnablingAMenuGivesItsItemsTheirKeyEquivalents)
+{
+    ASSERT_TRUE(ShellStartUp());
+    struct Case {
+        int16_t menu, item;
+        char key;
+        uint8_t modifiers;
+    } cases[] = {
+        {130, 7, 0x7F, 8},   // Delete without the Command key
+        {130, 9, 0x1B, 8},   // Deselect with Escape
+        {130, 13, 0x7F, 0},  // Delete Track with Command-Delete
+        {136, 3, 'B', 10},   // Insert Bars with Option-B
+        {138, 13, 'T', 9},   // Transpose with Shift-T
+    };
+    for (const Case& c : cases) {
+        tb::MenuRef menu = tb::GetMenu(c.menu);
+        ASSERT_NE(menu, nullptr) << c.menu;
+        tb::EventRef e = tb::CreateEvent(tb::kEventClassMenu, tb::kEventMenuEnableItems);
+        tb::SetParam(e, tb::kEventParamDirectObject, tb::typeMenuRef, menu);
+        Event_Dispatcher(nullptr, e, nullptr);
+        tb::ReleaseEvent(e);
+        EXPECT_EQ(tb::GetItemCmd(menu, c.item), c.key) << c.menu << "/" << c.item;
+        tb::DisposeMenu(menu);
+    }
+    Run("quit\n");
 }
 
 }  // namespace

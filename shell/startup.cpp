@@ -411,12 +411,16 @@ int TunewrightMain(int argc, char** argv)
 
 void ShellResetForTesting()
 {
-    for (tb::WindowRef* w : {&mainWin, &loadingscreen})
+    for (tb::WindowRef* w : {&mainWin, &loadingscreen, &paletteWin})
         if (*w && tb::IsValidWindowPtr(*w)) {
             tb::DisposeWindow(*w);
         }
     mainWin = nullptr;
     loadingscreen = nullptr;
+    paletteWin = nullptr;
+    CurrOrvGrid = OrvVoice = -1;
+    std::fill(std::begin(OrvButtOn), std::end(OrvButtOn), false);
+    ButtonDown = nextButtonDown = OverButton = false;
     mainTBn = 0;
     currMenuHandle = nullptr;
     g_FilesToOpen.clear();

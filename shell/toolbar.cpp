@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/toolbox/control_theme.h"
+#include "platform/toolbox/menu.h"
 #include "platform/toolbox/port.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/qd_region.h"
@@ -22,6 +23,9 @@
 #include "shell/window_handlers.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
+#include "song/edit_seams.h"
+#include "song/seams.h"
+#include "song/song_model.h"
 #include "song/track_edits.h"
 
 #define TW_DEFINE_ICON(name, id) tb::PicHandle name = nullptr;
@@ -583,18 +587,121 @@ void PressButton(tb::WindowRef window, int x, int y)
     }
 }
 
+tb::MenuRef menuopen = nullptr, lastmenuopen = nullptr;
+
+namespace {
+
+constexpr int16_t kScanMenu = 230, kReadPositionMenu = 217, kRecordWaveMenu = 128, kInsertTrackMenu = 129;
+constexpr short kMsgPlaybackMode = 3392, kMsgNoteMode = 3391, kMsgScaleMode = 3390;
+
+// Pops menu id up under button index of a toolbar (its left edge, 3 pixels
+// below it) and answers the item chosen, 0 for none.
+int16_t PopUpUnder(int16_t id, tb::WindowRef toolbar, OWNTB* bar, int count, int index)
+{
+    TBover = -1;
+    TBwin = nullptr;
+    OverButton = false;
+    if (!toolbar || !tb::IsValidWindowPtr(toolbar) || index >= count)
+        return 0;
+    tb::MenuRef menu = tb::GetMenu(id);
+    if (!menu)
+        return 0;
+    RECT r{};
+    GetWindowRect(toolbar, &r);
+    const OWNTB& b = bar[index];
+    tb::InsertMenu(menu, -1);
+    menuopen = lastmenuopen = menu;
+    nextButtonDown = false;
+    if (id == kReadPositionMenu && CurrentPage == 0)
+        for (int16_t item : {2, 3, 5})
+            tb::DisableMenuItem(menu, item);
+    const int32_t chosen = tb::PopUpMenuSelect(menu, int16_t(r.top + b.y + b.height + 3), int16_t(r.left + b.x), 0);
+    tb::DeleteMenu(id);
+    tb::DisposeMenu(menu);
+    menuopen = nullptr;
+    return (chosen >> 16) == id ? int16_t(chosen & 0xFFFF) : 0;
+}
+
+// The first button of a key in a toolbar, -1 when it has none.
+int ButtonOfKey(const OWNTB* bar, int count, uint32_t key)
+{
+    for (int i = 0; i < count; ++i)
+        if (bar[i].key == key)
+            return i;
+    return -1;
+}
+
+// A chosen item that the button does not carry out itself: the item's own
+// command goes to the application's handler.
+int MenuCommand(int16_t id, int16_t item)
+{
+    DoCommand(uint32_t(id) * 100 + uint32_t(item));
+    return id;
+}
+
+}  // namespace
+
 int ExcecuteGeneralButtonCommands(int key, int, int)
 {
     switch (key) {
-    case 4097:
-    case 4099:
-    case 2:
-    case 9:
-        // The pop-up menus 128, 129, 217 and 230 are not among the menu
-        // resources yet.
-        SeamCommand(uint32_t(key));
-        return 0;
-    default:
-        return 0;
+    case 2: {
+        // The scan menu under the main strip's first button.
+        const int16_t item = PopUpUnder(kScanMenu, mainWin, mainTB, mainTBn, 0);
+        if (item == 1)
+            OpenQuickPrefs(20, false);
+        else if (item == 2 || item == 3)
+            DoCommand(item == 2 ? 4 : 5);
+        else if (item != 0)
+            return MenuCommand(kScanMenu, item);
+        return item != 0;
+    }
+    case 9: {
+        if (PreviewMode)
+            return 0;
+        OWNTB* bar = nullptr;
+        const int n = GetButtons(scannedBar, &bar);
+        const int16_t item = bar ? PopUpUnder(kReadPositionMenu, scannedBar, bar, n, 0) : 0;
+        return item != 0 ? MenuCommand(kReadPositionMenu, item) : 0;
+    }
+    case 4097: {
+        // The record button's menu, under the record button.
+        const int16_t item = PopUpUnder(kRecordWaveMenu, mainWin, mainTB, mainTBn,
+                                        std::max(0, ButtonOfKey(mainTB, mainTBn, 4096)));
+        if (item == 1)
+            OpenQuickPrefs(10, false);
+        else if (item == 2)
+            TQCaptureWave(true);
+        else if (item != 0)
+            return MenuCommand(kRecordWaveMenu, item);
+        return item != 0;
+    }
+    case 4099: {
+        // The insert-track button's menu, under the insert-track button.
+        const int16_t item = PopUpUnder(kInsertTrackMenu, mainWin, mainTB, mainTBn,
+                                        std::max(0, ButtonOfKey(mainTB, mainTBn, 4098)));
+        if (item == 1 || item == 2)
+            DoCommand(item == 1 ? 25111 : 25112);
+        else if (item != 0)
+            return MenuCommand(kInsertTrackMenu, item);
+        return item != 0;
+    }
+    case 4115:
+    case 4128:
+    case 4129:
+        setPlaybackMode(key == 4129 ? 1 : 2, false);
+        ShowStatusBarMessage(kMsgPlaybackMode);
+        return 1;
+    case 4116:
+    case 4130:
+        setNoteMode(key == 4116 && g_TQNoteMode == 4 ? 8 : 4, false);
+        ShowStatusBarMessage(kMsgNoteMode);
+        return 1;
+    case 4117:
+    case 4132:
+    case 4133:
+        setScaleMode(key == 4133 || (key == 4117 && g_TQScaleMode == 16) ? 32 : 16, false);
+        ShowStatusBarMessage(kMsgScaleMode);
+        return 1;
+    default: return 0;
     }
 }
