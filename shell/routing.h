@@ -34,6 +34,10 @@ struct ClickTracker {
     int Press(int button, int px, int py, int64_t now, uint32_t modifiers, bool controlAllowed);
 };
 
+// The zoom dialog's fit-to-screen percentage for an image of that size on
+// a screen area that high and reaching that far right, 1 to 999.
+int FitToScreenZoom(int availableHeight, int availableRight, int imageWidth, int imageHeight);
+
 bool WindowClicked(event_pollblock* block, void*);
 bool KeyPressed(event_pollblock* block, void*);
 tb::WindowRef CheckEnterLeave(tb::WindowRef);
@@ -70,7 +74,17 @@ extern bool draggingpalette;
 // other parts.
 bool ScrollAmount(int part, bool horizontal, int right, int bottom, int margin, int value, int offset, int* amount);
 int ClampScroll(int amount, int offset, int maximum);
+// Scrolls a window's bar by a part; a held arrow or page part repeats from
+// the idle registry (ScrollingHandler) while the mouse stays down. In the
+// score window a page step at either end turns the page. 0 when the window
+// or control is not a scrolled one, else 1.
 int HandleScroll(tb::WindowRef window, ControlRef control, int part);
+bool ScrollingHandler(event_pollblock* block, void*);
+extern bool ScrollButton, FirstScroll;
+extern tb::WindowRef ScrollWin;
+extern ControlRef ScrollControl;
+extern int ScrollPart;
+extern int64_t ScrollTime;
 
 // Zoom limits: the score view 0.1 to 8, the scanned page 10 to 897 percent.
 constexpr double kMinScoreZoom = 0.1, kMaxScoreZoom = 8.0;

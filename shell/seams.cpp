@@ -66,6 +66,9 @@ void ScaleScanned(int* width, int* height)
 int scannedZoomToFit() { return 100; }
 void ShowScannedPageWarningModalDlg() {}
 void performanceModeOff() { g_PerformanceMode = false; }
+int currStave = -1;
+void updateOutImage(bool, bool) {}
+bool rhythmErrorClicked(event_pollblock*) { return false; }
 int editrectn = -1, nedmults = 0;
 void redrawMultStaves() { nedmults = 0; }
 bool placeobject = false, OrvAdjust = false, OrvCreate = false;
@@ -83,6 +86,7 @@ void ScoreRenderer_SetAbsoluteZoomFactor(double, bool) {}
 void StopMIDI() {}
 
 bool ProcessTQWVToolbarClick() { return false; }
+int HandleWaveviewScroll(tb::WindowRef, ControlRef, int) { return 0; }
 tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef, void*) { return tb::eventNotHandledErr; }
 
 bool waveviewKey(int key)

@@ -51,6 +51,12 @@ int scannedZoomToFit();
 void ShowScannedPageWarningModalDlg();
 // Leaves the full-screen performance view.
 void performanceModeOff();
+// The page being read on the score side: the stave under work (-1 none),
+// the page image's state for the score page (updateOutImage), and a click
+// on a bar of the rhythm-error window.
+extern int currStave;
+void updateOutImage(bool reload, bool track);
+bool rhythmErrorClicked(event_pollblock* block);
 // The score editor's selection: several objects (nedmults), or one
 // (editrectn, -1 for none); dropped after a click on empty space.
 extern int editrectn, nedmults;
@@ -82,6 +88,8 @@ void StopMIDI();
 // The score window's sub-toolbar: a click on it (ProcessTQWVToolbarClick),
 // true when a button was under the pointer (UpdateTQWVToolbarStatus).
 bool ProcessTQWVToolbarClick();
+// The wave view's own scrolling (its bars, page sizes and tooltips).
+int HandleWaveviewScroll(tb::WindowRef window, ControlRef control, int part);
 tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef, void*);
 bool waveviewKey(int key);
 bool editWaveview(event_pollblock* block);

@@ -521,3 +521,72 @@ TEST_F(ShellRun, EnablingAMenuGivesItsItemsTheirKeyEquivalents)
 }
 
 }  // namespace
+
+#include "platform/toolbox/control.h"
+#include "shell/routing.h"
+
+namespace {
+
+// A score window stand-in with its two scroll bars, as the score side
+// will make it.
+class ScrollingRun : public ShellRun {
+protected:
+    void SetUp() override
+    {
+        ShellRun::SetUp();
+        ASSERT_TRUE(ShellStartUp());
+        MakeDocument(outputWin, "Score", Event_Dispatcher_Output, 50);
+        tb::CreateScrollBarControl(outputWin, tb::Rect{0, 285, 285, 300}, 0, 0, 0, 0, true, nullptr,
+                                   &outputWinData[0]);
+        tb::CreateScrollBarControl(outputWin, tb::Rect{285, 0, 300, 285}, 0, 0, 0, 0, true, nullptr,
+                                   &outputWinData[1]);
+        outputVScroll = 0;
+        outputVMax = 1000;
+        tb::SetControlMaximum(outputWinData[0], 2000);
+    }
+    void TearDown() override
+    {
+        outputWinData[0] = outputWinData[1] = nullptr;
+        Run("quit\n");
+        ShellRun::TearDown();
+    }
+};
+
+TEST_F(ScrollingRun, AHeldArrowRepeatsOnlyWhileTheMouseIsDown)
+{
+    tb::SetGlobalMouse(tb::Point{200, 200}, true);
+    EXPECT_EQ(HandleScroll(outputWin, outputWinData[0], 21), 1);
+    EXPECT_EQ(outputVScroll, 16) << "one line at the press";
+    EXPECT_TRUE(ScrollButton);
+    event_pollblock idle;
+    idle.word[1] = reinterpret_cast<intptr_t>(outputWin);
+    EXPECT_TRUE(ScrollingHandler(&idle, nullptr));
+    EXPECT_EQ(outputVScroll, 16) << "no repeat before 32 centiseconds";
+    tb::SetGlobalMouse(tb::Point{200, 200}, false);
+    EXPECT_FALSE(ScrollingHandler(&idle, nullptr));
+    EXPECT_FALSE(ScrollButton) << "released: the repeat ends and its claim goes";
+    EXPECT_FALSE(Dispatch_Null(outputWin, -1));
+}
+
+TEST_F(ScrollingRun, PagingPastTheEndOfAPageTurnsToTheNextOneExceptOnTheLast)
+{
+    NumPages = 3;
+    CurrentPage = 1;
+    outputVScroll = outputVMax + 27;  // at the bottom
+    tb::SetGlobalMouse(tb::Point{200, 200}, false);
+    HandleScroll(outputWin, outputWinData[0], 23);
+    EXPECT_EQ(CurrentPage, 2);
+    EXPECT_EQ(outputVScroll, 0) << "the next page shows from its top";
+    CurrentPage = 3;
+    outputVScroll = outputVMax + 27;
+    ScrollButton = false;
+    HandleScroll(outputWin, outputWinData[0], 23);
+    EXPECT_EQ(CurrentPage, 3) << "the last page stays";
+    ScrollButton = false;
+    outputVScroll = 10;
+    HandleScroll(outputWin, outputWinData[0], 20);
+    EXPECT_EQ(outputVScroll, 0) << "a line up stops at the top";
+    NumPages = CurrentPage = 0;
+}
+
+}  // namespace
