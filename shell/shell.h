@@ -13,6 +13,7 @@
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/events.h"
 #include "platform/toolbox/menu.h"
+#include "platform/toolbox/picture.h"
 #include "platform/toolbox/window.h"
 
 // ---- Start-up and shut-down ----
@@ -23,6 +24,7 @@ extern int16_t CurrentVRefNum;
 extern tb::EventLoopTimerRef eventLoopTimer;
 extern tb::ModalFilterProcPtr ModalEventFilterP;
 extern void (*ActivateHandlerProcP)(tb::WindowRef, bool);
+extern tb::PicHandle aboutpict;  // the About box's picture
 
 // The program: the toolbox's input (presenter, script, command-line files),
 // the start-up, the event loop and the shut-down. Returns the exit status.

@@ -590,3 +590,31 @@ TEST_F(ScrollingRun, PagingPastTheEndOfAPageTurnsToTheNextOneExceptOnTheLast)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShellRun, TrackCommandsAreEnabledByTheSongsTracks)
+{
+    ASSERT_TRUE(ShellStartUp());
+    tb::ClearMenuBar();
+    tb::SetMenuBar(tb::GetNewMBar(176));  // the wave view's bar
+    auto enabled = [](uint32_t command) {
+        tb::MenuRef menu = tb::GetMenuHandle(int16_t(command / 100));
+        tb::EventRef e = tb::CreateEvent(tb::kEventClassMenu, tb::kEventMenuEnableItems);
+        tb::SetParam(e, tb::kEventParamDirectObject, tb::typeMenuRef, menu);
+        Event_Dispatcher(nullptr, e, nullptr);
+        tb::ReleaseEvent(e);
+        return tb::IsMenuItemEnabled(menu, int16_t(command % 100));
+    };
+    EXPECT_FALSE(enabled(25313)) << "no track, no score to make";
+    EXPECT_TRUE(enabled(25311));
+    DoCommand(25111);
+    EXPECT_TRUE(enabled(25313));
+    EXPECT_FALSE(enabled(13013)) << "the only track is deleted through the close of the song";
+    DoCommand(25111);
+    EXPECT_TRUE(enabled(13013));
+    EXPECT_FALSE(enabled(13001)) << "undo waits for the wave view's editing";
+    Run("answer-alert 3\nquit\n");
+}
+
+}  // namespace

@@ -38,6 +38,7 @@
 #include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
+#include "shell/window_handlers.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
 #include "song/seams.h"
@@ -50,6 +51,7 @@ int16_t CurrentVRefNum = 0;
 tb::EventLoopTimerRef eventLoopTimer = 0;
 tb::ModalFilterProcPtr ModalEventFilterP = nullptr;
 void (*ActivateHandlerProcP)(tb::WindowRef, bool) = nullptr;
+tb::PicHandle aboutpict = nullptr;
 
 namespace {
 
@@ -60,6 +62,7 @@ constexpr short kMsgNoDiscSpace = 449;
 constexpr short kMsgLowDiscSpace = 451;
 constexpr short kMsgScreenDepth = 444;
 constexpr int kLoadingPicture = 643;
+constexpr int kAboutPicture = 644;
 
 std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
@@ -139,6 +142,8 @@ void CreateWindows(int)
     RegisterToolWindowCreators();
     LoadToolbarIcons();
     LoadKeypadStrips();
+    if (!aboutpict)
+        aboutpict = GetPicture(kAboutPicture);
     OrvandelInstalled();
     tb::ClearMenuBar();
     if (currMenuHandle)
@@ -160,7 +165,9 @@ void ShowLoadingScreen(int)
         return;
     // Without the loading picture there is nothing to show, and start-up
     // does not wait for it.
-    tb::PicHandle picture = GetPicture(kLoadingPicture);
+    if (!loadingpict)
+        loadingpict = GetPicture(kLoadingPicture);
+    tb::PicHandle picture = loadingpict;
     if (!picture)
         return;
     CreateLoadingScreen();
@@ -178,7 +185,11 @@ void ShowLoadingScreen(int)
     loadingscreen = nullptr;
 }
 
-void clearLoader() {}
+void clearLoader()
+{
+    ReleaseResource(loadingpict);
+    loadingpict = nullptr;
+}
 
 // The score side's start: an empty score with no pages and no remembered
 // save paths. The parts of the score side that are not built yet (the
@@ -209,6 +220,8 @@ void VizodedEV_ClearUp()
 {
     deleteTempData();
     clearUpBackup();
+    ReleaseResource(aboutpict);
+    aboutpict = nullptr;
 }
 
 void ClosePaneWindow(event_pollblock* block, void*)
