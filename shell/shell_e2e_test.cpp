@@ -618,3 +618,61 @@ TEST_F(ShellRun, TrackCommandsAreEnabledByTheSongsTracks)
 }
 
 }  // namespace
+
+namespace {
+
+tb::OSStatus SendWheel(int32_t delta, uint32_t modifiers)
+{
+    tb::EventRef e = tb::CreateEvent(tb::kEventClassMouse, tb::kEventMouseWheelMoved);
+    RECT r{};
+    GetWindowRect(outputWin, &r);
+    tb::Point where{int16_t(r.top + 50), int16_t(r.left + 50)};
+    tb::SetParam(e, tb::kEventParamMouseLocation, tb::typeQDPoint, where);
+    tb::SetParam(e, tb::kEventParamMouseWheelDelta, tb::typeSInt32, delta);
+    tb::SetParam(e, tb::kEventParamMouseWheelAxis, tb::typeUInt16, uint16_t(1));
+    tb::SetParam(e, tb::kEventParamKeyModifiers, tb::typeUInt32, modifiers);
+    tb::OSStatus status = Event_Dispatcher_Output(nullptr, e, nullptr);
+    tb::ReleaseEvent(e);
+    return status;
+}
+
+TEST_F(ScrollingRun, TheWheelScrollsByFortyPixelsOrFourHundredWithOption)
+{
+    outputHMax = 2000;
+    tb::SetControlMaximum(outputWinData[1], 2000);
+    struct Case {
+        int32_t delta;
+        uint32_t modifiers;
+        int32_t* offset;
+        int32_t moved;
+        const char* shows;
+    } cases[] = {
+        {-1, 0, &outputVScroll, 40, "down a unit"},
+        {-1, tb::optionKey, &outputVScroll, 400, "Option: ten times as far"},
+        {-2, tb::shiftKey, &outputHScroll, 80, "Shift: sideways"},
+        {1, 0, &outputVScroll, -40, "up a unit"},
+    };
+    for (const Case& c : cases) {
+        outputVScroll = outputHScroll = 500;
+        EXPECT_EQ(SendWheel(c.delta, c.modifiers), tb::noErr) << c.shows;
+        EXPECT_EQ(*c.offset, 500 + c.moved) << c.shows;
+    }
+    EXPECT_EQ(SendWheel(0, tb::cmdKey), tb::eventNotHandledErr) << "no delta, no zoom";
+}
+
+TEST_F(ScrollingRun, ClosingAnUnsavedScoreAsksAndCancelKeepsItsWindow)
+{
+    NumPages = 1;
+    outputSaved = false;
+    tb::WindowRef score = outputWin;
+    Steps("answer-alert 2\nmenu 25202\nwait-idle 1\n");
+    EXPECT_EQ(CountAlerts(131), 1) << "the score's save question";
+    EXPECT_EQ(outputWin, score) << "cancelled: the window stays";
+    EXPECT_TRUE(tb::IsValidWindowPtr(score));
+    Steps("answer-alert 3\nmenu 25202\nwait-idle 1\n");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(outputWin), 1u) << "discarded: closed, back to its placeholder";
+    EXPECT_FALSE(tb::IsValidWindowPtr(score));
+    NumPages = 0;
+}
+
+}  // namespace
