@@ -11,7 +11,9 @@
 #include "runtime/graphics/graphics_resources.h"
 #include "runtime/graphics/image_list.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
+#include "runtime/errors.h"
 #include "runtime/keyboard.h"
+#include "runtime/text.h"
 #include "runtime/windows.h"
 #include "shell/preferences.h"
 #include "shell/seams.h"
@@ -33,6 +35,7 @@ constexpr int kOrvPalettePicture = 138, kOrvPaletteWPicture = 139, kClefsPicture
 constexpr int kCell = 18, kWideCell = 36;          // pixels of the symbol strips' cells
 constexpr int kClefWidth = 23, kClefHeight = 58;   // pixels
 constexpr int kBlankImage = 18, kBlankWideImage = 146;  // keys without a symbol
+constexpr int kOrvTooltipUnits = 80;
 constexpr int kVirtualCommand = 55, kVirtualShift = 56, kVirtualOption = 58, kVirtualControl = 59,
               kVirtualEscape = 53;
 
@@ -218,6 +221,59 @@ void DrawKeypadButton(OWNTB* bar, int index)
     }
     if (image)
         image->Draw(0, b.x, b.y);
+}
+
+void SetOrvBmp(int index, int image)
+{
+    if (index < 0 || index >= BarCount())
+        return;
+    Bar()[index].image = image;
+    WindowDrawLock lock;
+    Redraw(index);
+}
+
+void getOrvToolTipW(char16_t* text, int index)
+{
+    static const int kBase[5] = {141, 166, 183, 200, 217};  // tooltip strings by layout
+    text[0] = 0;
+    if (index < 0 || index >= BarCount())
+        return;
+    const OWNTB& b = Bar()[index];
+    if (index < 10) {
+        UniLoadString(0, short(141 + index), text, kOrvTooltipUnits);
+    } else {
+        if (b.state == 3 || b.image == kBlankImage || b.image == kBlankWideImage)
+            return;
+        int layout = CurrOrvGrid, key = index;
+        if (Extended()) {
+            // The first standard key with the same symbol names it.
+            layout = -1;
+            for (int l = 0; l < 5 && layout < 0; ++l)
+                for (int cell = 0; cell < kOrvGridSize; ++cell)
+                    if (OrvGridImage(l, cell) == b.image) {
+                        layout = l;
+                        key = 10 + cell;
+                        break;
+                    }
+            if (layout < 0)
+                return;
+        }
+        if (layout < 0 || layout > 4)
+            return;
+        UniLoadString(0, short(kBase[layout] + key), text, kOrvTooltipUnits);
+    }
+    if (std::u16string(text) == u"Unused")
+        text[0] = 0;
+}
+
+void getOrvToolTipA(char* text, int index)
+{
+    char16_t wide[kOrvTooltipUnits] = {};
+    getOrvToolTipW(wide, index);
+    const std::string utf8 = Uni_ToUTF8(wide);
+    const size_t n = std::min<size_t>(utf8.size(), kOrvTooltipUnits - 1);
+    std::copy_n(utf8.begin(), n, text);
+    text[n] = 0;
 }
 
 uint8_t OrvGridImage(int layout, int cell) { return CellOf(layout, cell).image; }

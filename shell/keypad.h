@@ -43,6 +43,12 @@ void SetOrvPalVoice(int voice);
 void ClearOrvButts();
 void PressOrvButt(int index, bool on);
 bool keypadSelected(int layout);
+// Offered: sets a button's image code and redraws it; a palette button's
+// tooltip (strings 141 and up by layout and key; empty for keys without a
+// symbol and for "Unused"), at most 80 units or bytes.
+void SetOrvBmp(int index, int image);
+void getOrvToolTipW(char16_t* text, int index);
+void getOrvToolTipA(char* text, int index);
 // The score window's key hook: a virtual key code of the numeric keypad,
 // the function keys, Option-1 to 4 or Escape pressed on the palette; true
 // when the key was used.

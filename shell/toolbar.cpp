@@ -2,6 +2,7 @@
 #include "shell/toolbar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/toolbox/control_theme.h"
@@ -12,6 +13,7 @@
 #include "runtime/threads/threads.h"
 #include "platform/toolbox/text.h"
 #include "runtime/errors.h"
+#include "runtime/graphics/colours.h"
 #include "runtime/graphics/graphics_resources.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/text.h"
@@ -585,6 +587,53 @@ void PressButton(tb::WindowRef window, int x, int y)
     } else {
         ExcecuteGeneralButtonCommands(int(key), x, y);
     }
+}
+
+namespace {
+constexpr int kTooltipUnits = 80, kHelpUnits = 256;
+
+// String id into text (at most units, with its terminator); a string that
+// reads "Unused" gives an empty text.
+void LoadTooltip(int id, char16_t* text, int units)
+{
+    UniLoadString(0, short(id), text, units);
+    if (std::u16string(text) == u"Unused")
+        text[0] = 0;
+}
+}  // namespace
+
+void getToolTipW(tb::WindowRef, char16_t* text, int id) { LoadTooltip(id, text, kTooltipUnits); }
+
+void getToolTipA(tb::WindowRef, char* text, int id)
+{
+    char16_t wide[kTooltipUnits] = {};
+    LoadTooltip(id, wide, kTooltipUnits);
+    const std::string utf8 = Utf8(wide);
+    const size_t n = std::min<size_t>(utf8.size(), kTooltipUnits - 1);
+    std::copy_n(utf8.begin(), n, text);
+    text[n] = 0;
+}
+
+void getToolHelp(tb::WindowRef, char16_t* text, int id)
+{
+    text[0] = 0;
+    if (id != 0)
+        UniLoadString(0, short(id), text, kHelpUnits);
+}
+
+int ClosestColour(int level, int count)
+{
+    int best = 0;
+    double bestDistance = 1e30;
+    for (int i = 0; i < std::min(count, kMyColoursCount); ++i) {
+        const double r = MyColours[i].red >> 8, g = MyColours[i].green >> 8, b = MyColours[i].blue >> 8;
+        const double distance = std::abs(std::sqrt(r * r + g * g + b * b) - level);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
 }
 
 tb::MenuRef menuopen = nullptr, lastmenuopen = nullptr;

@@ -79,3 +79,14 @@ void PressButton(tb::WindowRef window, int x, int y);
 void BlankButton(tb::WindowRef window);
 void LeaveToolbars(tb::WindowRef window);
 int ExcecuteGeneralButtonCommands(int key, int x, int y);
+// The pop-up menu open under a toolbar button, and the last one opened.
+extern tb::MenuRef menuopen, lastmenuopen;
+
+// Offered for tooltips and help texts: string id (at most 80 units or
+// bytes; "Unused" reads as empty), or at most 256 units (empty for 0).
+void getToolTipW(tb::WindowRef window, char16_t* text, int id);
+void getToolTipA(tb::WindowRef window, char* text, int id);
+void getToolHelp(tb::WindowRef window, char16_t* text, int id);
+// The first of the first count program colours whose brightness (the length
+// of its 8-bit red, green, blue) is nearest to level.
+int ClosestColour(int level, int count);
