@@ -6,7 +6,6 @@ void CreateScanned() {}
 void CreateOutput() {}
 int ScoreRenderer_GetScanWinHeight() { return 0; }
 
-void Toolbar_SetStatusByKey(tb::WindowRef, int, bool) {}
 
 #include "runtime/managed_windows.h"
 

@@ -18,11 +18,6 @@ void CreateOutput();
 // above the score.
 int ScoreRenderer_GetScanWinHeight();
 
-// The shell's toolbar buttons by key (SetTBStatus): in the main, score,
-// scanned-page and wave-view toolbars, the first button of that key.
-void Toolbar_SetStatusByKey(tb::WindowRef toolbar, int key, bool disabled);
-
 // oneOfMyDialogs (the shell's): whether a dialog is one of the program's.
 // Until the shell exists: a dialog made through the managed windows.
 bool oneOfMyDialogs(tb::DialogRef dialog);
-// SetTBStatus's toolbars are the shell's (see Toolbar_SetStatusByKey).

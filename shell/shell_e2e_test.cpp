@@ -676,3 +676,26 @@ TEST_F(ScrollingRun, ClosingAnUnsavedScoreAsksAndCancelKeepsItsWindow)
 }
 
 }  // namespace
+
+#include "runtime/dialog_items.h"
+
+namespace {
+
+TEST_F(ShellRun, ShadingAToolbarIconByKeyDisablesItsButton)
+{
+    ASSERT_TRUE(ShellStartUp());
+    int help = -1;
+    for (int i = 0; i < mainTBn; ++i)
+        if (mainTB[i].key == 6)
+            help = i;
+    ASSERT_GE(help, 0);
+    Icon_SetShade(mainWin, 6, true);
+    EXPECT_EQ(mainTB[help].state, 3);
+    CheckButtons(mainWin, mainTB[help].x + 3, mainTB[help].y + 3, 1);
+    EXPECT_EQ(TBover, -1) << "a disabled button is not tracked";
+    Icon_SetShade(mainWin, 6, false);
+    EXPECT_EQ(mainTB[help].state, 0);
+    Run("quit\n");
+}
+
+}  // namespace

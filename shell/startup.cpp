@@ -140,6 +140,7 @@ void CreateWindows(int)
     scannedWin = reinterpret_cast<tb::WindowRef>(2);
     waveviewWin = reinterpret_cast<tb::WindowRef>(3);
     RegisterToolWindowCreators();
+    SetToolbarShadeHandler(Toolbar_SetStatusByKey);
     LoadToolbarIcons();
     LoadKeypadStrips();
     if (!aboutpict)

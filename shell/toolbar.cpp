@@ -245,6 +245,21 @@ int GetButtons(tb::WindowRef window, OWNTB** out)
 namespace {
 
 constexpr int kLabelActiveColour = 20, kLabelInactiveColour = 21;  // palette colours
+constexpr int kModeFillColour = 17, kModeHoverColour = 16, kModeFrameColour = 18;
+
+// The wave view's mode buttons show the mode in force.
+bool ShowsCurrentMode(uint32_t key)
+{
+    switch (key) {
+    case 4128: return g_TQPlaybackMode == 2;
+    case 4129: return g_TQPlaybackMode == 1;
+    case 4130: return g_TQNoteMode == 4;
+    case 4131: return g_TQNoteMode == 8;
+    case 4132: return g_TQScaleMode == 16;
+    case 4133: return g_TQScaleMode == 32;
+    default: return false;
+    }
+}
 constexpr int kIconTop = 3;          // pixels below the button's top
 constexpr int kIconLeft = 6;         // pixels from the button's left, beside labels
 constexpr int kMenuIconLeft = 4;     // the drop-down arrow's
@@ -350,6 +365,12 @@ void DrawTBButton(OWNTB* bar, int index)
     // The background, a little beyond the button, then the frame.
     const tb::Rect r{int16_t(b.y), int16_t(b.x), int16_t(b.y + b.height + 1), int16_t(b.x + b.width + 1)};
     tb::theme::FillColor(r, kToolbarBackground);
+    if (ShowsCurrentMode(b.key) && (b.state == 0 || b.state == 1)) {
+        Wimp_SetColour(b.state == 0 ? kModeFillColour : kModeHoverColour);
+        tb::PaintRect(r);
+        Wimp_SetColour(kModeFrameColour);
+        tb::FrameRect(r);
+    }
     if (b.state == 1)
         DrawFrame(b, b.imageSet != 19);
     else if (b.state == 2 || b.state == 6)
@@ -425,6 +446,17 @@ void SetTBStatus(OWNTB* bar, int index, bool disabled)
         bar[index].state = 0;
     if (old != bar[index].state && bar == mainTB && reinterpret_cast<uintptr_t>(mainWin) > 9)
         DrawButton(mainWin, bar, index);
+}
+
+void Toolbar_SetStatusByKey(tb::WindowRef toolbar, int key, bool disabled)
+{
+    OWNTB* bar = nullptr;
+    const int n = GetButtons(toolbar, &bar);
+    for (int i = 0; i < n; ++i)
+        if (bar[i].key == uint32_t(key) && bar[i].state != 4 && bar[i].state != 5) {
+            SetTBStatus(bar, i, disabled);
+            return;
+        }
 }
 
 namespace {

@@ -74,6 +74,9 @@ void DrawTBButton(OWNTB* bar, int index);
 void DrawButton(tb::WindowRef window, OWNTB* bar, int index);
 void ClearButton(tb::WindowRef window, OWNTB* bar, int index);
 void SetTBStatus(OWNTB* bar, int index, bool disabled);
+// Shades the first button of a key in a toolbar window (the window layer's
+// Icon_SetShade hands toolbar windows here).
+void Toolbar_SetStatusByKey(tb::WindowRef toolbar, int key, bool disabled);
 void CheckButtons(tb::WindowRef window, int x, int y, int state);
 void PressButton(tb::WindowRef window, int x, int y);
 void BlankButton(tb::WindowRef window);
