@@ -1,5 +1,5 @@
 // The window layer's calls into subsystems not built yet (see
-// windows_seams.h): nothing is made, nothing is handled.
+// windows_seams.h): no window is made and the strip has no height.
 #include "runtime/windows_seams.h"
 
 void CreateScanned() {}

@@ -491,6 +491,10 @@ tb::OSStatus Event_Dispatcher(tb::EventHandlerCallRef, tb::EventRef event, void*
                 FW_ShowWindow(mainWin);
                 tb::BringToFront(mainWin);
             }
+            if (usingSysX) {
+                EnableMenuItem(20003, true);
+                EnableMenuItem(20005, true);
+            }
         } else if (kind == tb::kEventAppDeactivated) {
             if (tb::IsValidWindowPtr(mainWin))
                 FW_HideWindow(mainWin);
