@@ -417,11 +417,18 @@ void Icon_SetSelect(tb::WindowRef window, int item, int value) {
 void Icon_Select(tb::WindowRef window, int item) { Icon_SetSelect(window, item, 1); }
 void Icon_Deselect(tb::WindowRef window, int item) { Icon_SetSelect(window, item, 0); }
 
+namespace {
+ToolbarShadeFn g_toolbarShade = nullptr;
+}  // namespace
+
+void SetToolbarShadeHandler(ToolbarShadeFn handler) { g_toolbarShade = handler; }
+
 void Icon_SetShade(tb::WindowRef window, int key, bool shaded) {
     if (IsNoWindow(window))
         return;
     if (window == mainWin || window == outputBar || window == scannedBar || window == waveviewBar) {
-        Toolbar_SetStatusByKey(window, key, shaded);
+        if (g_toolbarShade)
+            g_toolbarShade(window, key, shaded);
         return;
     }
     if (InPrefs(window)) {

@@ -83,6 +83,10 @@ void Icon_SetSelect(tb::WindowRef window, int item, int value);
 void Icon_Select(tb::WindowRef window, int item);
 void Icon_Deselect(tb::WindowRef window, int item);
 void Icon_SetShade(tb::WindowRef window, int key, bool shaded);
+// The toolbars are the shell's: it registers how a toolbar button of a key
+// is shaded (SetTBStatus), and Icon_SetShade hands it the toolbar windows.
+using ToolbarShadeFn = void (*)(tb::WindowRef toolbar, int key, bool shaded);
+void SetToolbarShadeHandler(ToolbarShadeFn handler);
 void Icon_Shade(tb::WindowRef window, int key);
 void Icon_Unshade(tb::WindowRef window, int key);
 

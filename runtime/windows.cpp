@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/toolbox/dialog.h"
@@ -157,19 +158,14 @@ void SetBar(ControlRef bar, int32_t maximum, int32_t value, int32_t view) {
     EnableControlYesNo(bar, maximum > 0);
 }
 
+// Hands an event made here straight to the window's own handler (the one
+// its creator installed), as the program's handlers expect.
 void SendToHandler(WindowRef w, uint32_t kind) {
+    if (IsNoWindow(w) || !tb::IsValidWindowPtr(w))
+        return;
     tb::EventRef e = tb::CreateEvent(tb::kEventClassWindow, kind);
     tb::SetParam(e, tb::kEventParamDirectObject, tb::typeWindowRef, w);
-    if (w == mainWin || w == outputBar || w == scannedBar || w == waveviewBar)
-        Event_Dispatcher_Toolbar(nullptr, e, nullptr);
-    else if (w == outputWin)
-        Event_Dispatcher_Output(nullptr, e, nullptr);
-    else if (w == scannedWin)
-        Event_Dispatcher_Scanned(nullptr, e, nullptr);
-    else if (w == TQMeterWin)
-        Event_Dispatcher_TQMeter(nullptr, e, nullptr);
-    else if (w == waveviewWin)
-        Event_Dispatcher_Waveview(nullptr, e, nullptr);
+    tb::SendEventToWindow(e, w);
     tb::ReleaseEvent(e);
 }
 
@@ -430,15 +426,7 @@ int Wimp_CloseWindow(WindowRef window) {
     if (window == outputWin || window == scannedWin || window == waveviewWin) {
         if (IsNoWindow(window))
             return 0;
-        tb::EventRef e = tb::CreateEvent(tb::kEventClassWindow, tb::kEventWindowClose);
-        tb::SetParam(e, tb::kEventParamDirectObject, tb::typeWindowRef, window);
-        if (window == outputWin)
-            Event_Dispatcher_Output(nullptr, e, nullptr);
-        else if (window == scannedWin)
-            Event_Dispatcher_Scanned(nullptr, e, nullptr);
-        else
-            Event_Dispatcher_Waveview(nullptr, e, nullptr);
-        tb::ReleaseEvent(e);
+        SendToHandler(window, tb::kEventWindowClose);
         return 0;
     }
     if (Real(window))
@@ -690,15 +678,23 @@ void CheckWindowSizeAndPosition(tb::EventRef event, WindowRef window) {
 
 // ---- Floating tool windows ----
 
+namespace {
+std::map<std::string, ToolWindowCreator>& ToolWindowCreators() {
+    static std::map<std::string, ToolWindowCreator> creators;
+    return creators;
+}
+}  // namespace
+
+void SetToolWindowCreator(const char* name, ToolWindowCreator creator) {
+    if (name)
+        ToolWindowCreators()[name] = creator;
+}
+
 WindowRef CreateFloatingToolWindow(FloatingToolWindow* tool, const char* name, const char16_t* title) {
     if (!tool || !name)
         return nullptr;
-    std::string n = name;
-    WindowRef w = n == "OrvKeypad" ? CreatePaletteWin()
-                : n == "Detail" ? CreateDetailWin()
-                : n == "RhythmError" ? CreateRhythmErrorWin()
-                : n == "TQMeter" ? CreateTQMeterWin()
-                                 : nullptr;
+    auto creator = ToolWindowCreators().find(name);
+    WindowRef w = creator != ToolWindowCreators().end() && creator->second ? creator->second() : nullptr;
     if (!w)
         return nullptr;
     tool->window = w;

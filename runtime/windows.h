@@ -154,6 +154,12 @@ void immediatelyRedrawScannedAndMainWin();
 void CheckWindowSizeAndPosition(tb::EventRef event, WindowRef window);
 
 // ---- Floating tool windows ----
+// The creator of each floating tool window by its name ("OrvKeypad",
+// "Detail", "RhythmError", "TQMeter"): the window's owner registers it, and
+// the maker below asks it for the window. A name without a creator makes
+// no window.
+using ToolWindowCreator = WindowRef (*)();
+void SetToolWindowCreator(const char* name, ToolWindowCreator creator);
 WindowRef CreateFloatingToolWindow(FloatingToolWindow* tool, const char* name, const char16_t* title);
 WindowRef CreateFloatingToolWindow(FloatingToolWindow* tool, const char* name, int titleStringId);
 void SetFloatingToolWindowPos(FloatingToolWindow* tool);

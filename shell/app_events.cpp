@@ -12,6 +12,7 @@
 #include "runtime/managed_windows.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
+#include "score/doc/scanned_undo.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
 #include "shell/seams.h"
@@ -24,7 +25,7 @@
 #include "song/time_edits.h"
 #include "song/track_edits.h"
 
-bool ViewFullDetail = false, ViewPalette = true, g_PrintGuitarTabRhythm = false, DrawBeatCount = false,
+bool ViewFullDetail = false, ViewPalette = true, DrawBeatCount = false,
      ShowChannels = false, DrawAttachment = true, ShadeUnhighlightedObjects = false, g_PerformanceMode = false;
 bool scannedMenuOn = false, outputMenuOn = false, waveviewMenuOn = false;
 int nOutputRecentItems = 0, nScannedRecentItems = 0, nInitRecentItems = 0, nWaveviewRecentItems = 0;
@@ -100,6 +101,22 @@ void ToolbarVisibility(uint32_t id)
     }
 }
 
+// The keypad palette is shown or hidden with its view setting, from the
+// score window's View menu (25502) or the start-up View menu (14602).
+// Before the palette exists (no score window has made it yet) it counts as
+// hidden, so the command shows it.
+void TogglePalette(uint32_t id)
+{
+    const bool exists = paletteWin && tb::IsValidWindowPtr(paletteWin);
+    ViewPalette = exists ? !ViewPalette : true;
+    if (tb::MenuRef menu = tb::GetMenuHandle(int16_t(id / 100)))
+        tb::CheckMenuItem(menu, int16_t(id % 100), ViewPalette);
+    if (ViewPalette)
+        OpenKeypadPalette();
+    else if (exists)
+        FW_HideWindow(paletteWin);
+}
+
 void InsertTrack()
 {
     uint32_t position = TrackCount() == 0 ? 0 : g_TQCurrentTrack + 1;
@@ -128,9 +145,9 @@ void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handl
 
 }  // namespace
 
-// The windows' own handlers (the score, scanned-page and wave view
-// windows are not built yet: their seams answer "not handled").
-#include "runtime/windows_seams.h"
+// The windows' own handlers (the wave view's is not built yet: its seam
+// answers "not handled").
+#include "shell/window_handlers.h"
 
 tb::OSStatus DoCommand(uint32_t id)
 {
@@ -164,8 +181,16 @@ tb::OSStatus DoCommand(uint32_t id)
     case 53002:
         // Scanning: the scanner entry does nothing in this program.
         return tb::noErr;
-    case 30: ToggleAndTick(ViewFullDetail, 30); return notHandled;
-    case 42: ToggleAndTick(g_PrintGuitarTabRhythm, 42); return notHandled;
+    case 30:
+        ToggleAndTick(ViewFullDetail, 30);
+        if (detailWin && tb::IsValidWindowPtr(detailWin)) {
+            if (ViewFullDetail)
+                FW_ShowWindow(detailWin);
+            else
+                FW_HideWindow(detailWin);
+        }
+        return notHandled;
+    case 42: ToggleAndTick(g_PrintGuitarTabRhythm, 42); Window_ForceWholeRedraw(outputWin); return notHandled;
     case 53020:
     case 32017: QuitApplication(); return notHandled;
     case 13101:
@@ -203,11 +228,12 @@ tb::OSStatus DoCommand(uint32_t id)
             MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview);
         }
         return notHandled;
-    case 25502: ToggleAndTick(ViewPalette, 25502); return notHandled;
-    case 25504: ToggleAndTick(DrawBeatCount, 25504); return notHandled;
-    case 25505: ToggleAndTick(ShowChannels, 25505); return notHandled;
-    case 25506: ToggleAndTick(DrawAttachment, 25506); return notHandled;
-    case 25507: ToggleAndTick(ShadeUnhighlightedObjects, 25507); return notHandled;
+    case 14602:
+    case 25502: TogglePalette(id); return notHandled;
+    case 25504: ToggleAndTick(DrawBeatCount, 25504); Window_ForceWholeRedraw(outputWin); return notHandled;
+    case 25505: ToggleAndTick(ShowChannels, 25505); Window_ForceWholeRedraw(outputWin); return notHandled;
+    case 25506: ToggleAndTick(DrawAttachment, 25506); Window_ForceWholeRedraw(outputWin); return notHandled;
+    case 25507: ToggleAndTick(ShadeUnhighlightedObjects, 25507); Window_ForceWholeRedraw(outputWin); return notHandled;
     case 23101:
     case 23201: return notHandled;
     case 25801:
@@ -306,34 +332,141 @@ void RebuildRecentItems(tb::MenuRef menu)
 // Enables or disables an item of an installed menu by its command id.
 void Enable(uint32_t id, bool on) { EnableMenuItem(int(id), on); }
 
+// Key equivalents given when a menu is enabled: the menu, the item's
+// command, the modifiers (menu modifier bits; 8 means without the Command
+// key) and the key. Delete and Escape stand for themselves; the keypad's
+// plus key for zooming in is the plus character.
+struct KeyEquivalent {
+    int16_t menu;
+    uint32_t command;
+    uint8_t modifiers;
+    char key;
+};
+constexpr KeyEquivalent kKeyEquivalents[] = {
+    {254, 25407, 8, 0x7F}, {254, 25409, 8, 0x1B}, {247, 24706, 0, '+'}, {203, 20301, 1, 0x1E},
+    {203, 20302, 1, 0x1F}, {213, 21302, 10, 'B'}, {228, 22803, 2, 'T'}, {217, 21701, 1, 'R'},
+    {142, 14205, 0, '+'},  {136, 13602, 1, 'B'},  {136, 13603, 10, 'B'}, {133, 13301, 2, 'Q'},
+    {138, 13813, 9, 'T'},  {130, 13007, 8, 0x7F}, {130, 13013, 0, 0x7F}, {130, 13009, 8, 0x1B},
+};
+
+void SetKeyEquivalents(tb::MenuRef menu)
+{
+    const int16_t id = tb::GetMenuID(menu);
+    for (const KeyEquivalent& k : kKeyEquivalents) {
+        const int16_t item = int16_t(k.command % 100);
+        if (k.menu != id || item > tb::CountMenuItems(menu))
+            continue;
+        tb::SetItemCmd(menu, item, k.key);
+        tb::SetMenuItemModifiers(menu, item, k.modifiers);
+    }
+}
+
+// A score selection: the score has pages, is editable, and one object or
+// several are selected.
+bool ScoreSelection() { return NumPages >= 1 && !uneditable && (editrectn >= 0 || nedmults != 0); }
+
+const TunewrightTrack* CurrentTrack()
+{
+    return TrackCount() > 0 && g_TQCurrentTrack < TrackCount() ? &tunewrightTracks.track[g_TQCurrentTrack] : nullptr;
+}
+
 void EnableItems(tb::MenuRef menu)
 {
     int16_t id = tb::GetMenuID(menu);
+    SetKeyEquivalents(menu);
     const bool recording = Recording();
     const bool hasTracks = TrackCount() > 0;
+    const TunewrightTrack* track = CurrentTrack();
+    const bool hasNotes = track && track->nNotes > 0;
+    const bool notesSelected = g_TQnSelectedNotes != 0 && !recording;
+    const bool bends = g_TQNoteMode & 4;
     switch (id) {
     case 130:
-        // Editing the song goes through the wave view, which is not built.
-        for (uint32_t c : {13001u, 13002u, 13004u, 13005u, 13006u, 13007u, 13008u, 13009u, 13011u})
+        // Undo, redo and the clipboard of the song go through the wave
+        // view's editing, which is not built: they stay disabled.
+        for (uint32_t c : {13001u, 13002u, 13004u, 13005u, 13006u, 13007u, 13008u, 13009u})
             Enable(c, false);
+        Enable(13011, hasNotes && !recording);
         Enable(13013, TrackCount() > 1 && !recording);
         Enable(13014, TrackCount() > 1 && TQFirstTunewrightTrackSelected() >= 0 && !recording);
         break;
+    case 132: Enable(13202, !(g_TQNoteMode & 8)); break;
+    case 133:
+    case 135:
+    case 137:
     case 138:
-        Enable(13803, TQCanJoinNotes() && !recording);
+        Enable(13301, notesSelected);
+        for (uint32_t c : {13303u, 13304u, 13305u, 13306u})
+            Enable(c, notesSelected && !bends);
+        for (uint32_t c : {13501u, 13502u, 13503u, 13504u, 13506u, 13507u, 13508u, 13509u})
+            Enable(c, false);
+        Enable(13701, !recording && bends);
+        Enable(13702, !recording);
+        Enable(13704, TQFirstSelectedTrack() != -1);
+        if (id == 138) {
+            Enable(13801, track && (track->flags & kTQTrackAnalysedAudio) && hasTracks && !recording && hasNotes);
+            Enable(13803, TQCanJoinNotes() && !recording);
+            for (uint32_t c : {13804u, 13805u, 13806u})
+                Enable(c, g_TQnSelectedNotes == 1 && !recording);
+            Enable(13813, hasNotes && !recording);
+            tb::EnableMenuItem(menu, 0);
+            if (9 <= tb::CountMenuItems(menu)) {
+                if (bends)
+                    tb::EnableMenuItem(menu, 9);
+                else
+                    tb::DisableMenuItem(menu, 9);
+            }
+        }
         break;
     case 139:
-        Enable(13904, false);
+        Enable(13904, TQPlaying(true));
         Enable(13906, false);
         break;
     case 201:
         Enable(20101, imageexists && Exists(outimageWin));
         Enable(25802, Exists(outputWin));
         break;
+    case 203:
+        Enable(20301, ScoreSelection());
+        Enable(20302, ScoreSelection());
+        break;
+    case 215:
+        Enable(21501, canScannedUndo() && !PreviewMode);
+        Enable(21502, canScannedRedo() && !PreviewMode);
+        for (uint32_t c : {21504u, 21505u, 21506u, 21508u})
+            Enable(c, false);
+        Enable(21507, selStave >= 0 && !PreviewMode);
+        Enable(21509, selStave >= 0 && !PreviewMode);
+        Enable(21511, !PreviewMode);
+        break;
+    case 217:
+        Enable(21701, !PreviewMode);
+        for (uint32_t c : {21702u, 21703u, 21705u})
+            Enable(c, CurrentPage != 0);
+        break;
+    case 250:
+        Enable(25001, hasTracks && !recording && OrvandelInstalled());
+        Enable(25002, hasTracks && !recording && V4Installed());
+        break;
     case 253:
         Enable(25311, TrackCount() < 5 && !recording);
         Enable(25312, TrackCount() < 5 && !recording);
         Enable(25313, hasTracks && !recording);
+        break;
+    case 254:
+        // The score's undo, redo and clipboard are the score editor's,
+        // which is not built: only what the selection allows.
+        Enable(25401, false);
+        Enable(25402, false);
+        for (uint32_t c : {25404u, 25405u, 25407u, 25409u})
+            Enable(c, ScoreSelection());
+        Enable(25406, false);
+        Enable(25408, NumPages >= 1 && !uneditable);
+        break;
+    case 256:
+        Enable(20301, ScoreSelection());
+        Enable(20302, ScoreSelection());
+        EnableMenuItem(41, ScoreSelection());
         break;
     case 258:
         Enable(25802, Exists(outputWin));
@@ -358,6 +491,10 @@ tb::OSStatus Event_Dispatcher(tb::EventHandlerCallRef, tb::EventRef event, void*
                 FW_ShowWindow(mainWin);
                 tb::BringToFront(mainWin);
             }
+            if (usingSysX) {
+                EnableMenuItem(20003, true);
+                EnableMenuItem(20005, true);
+            }
         } else if (kind == tb::kEventAppDeactivated) {
             if (tb::IsValidWindowPtr(mainWin))
                 FW_HideWindow(mainWin);
@@ -373,8 +510,13 @@ tb::OSStatus Event_Dispatcher(tb::EventHandlerCallRef, tb::EventRef event, void*
             tb::GetParam(event, tb::kEventParamMenuRef, tb::typeMenuRef, menu);
         if (!menu || !tb::IsValidMenu(menu))
             return tb::eventNotHandledErr;
-        if (kind == tb::kEventMenuOpening)
+        if (kind == tb::kEventMenuOpening) {
+            // The page-image submenu of the score's View menu follows the
+            // page image.
+            if (tb::GetMenuID(menu) == 255)
+                EnableMenuItem(30, imageexists);
             RebuildRecentItems(menu);
+        }
         else if (kind == tb::kEventMenuEnableItems)
             EnableItems(menu);
         return tb::eventNotHandledErr;

@@ -4,12 +4,24 @@
 #include "shell/keypad.h"
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
+#include <thread>
 
+#include "runtime/graphics/graphics_resources.h"
+#include "runtime/graphics/image_list.h"
+#include "runtime/graphics/toolbar_bitmaps.h"
+#include "runtime/errors.h"
+#include "runtime/keyboard.h"
+#include "runtime/text.h"
 #include "runtime/windows.h"
 #include "shell/preferences.h"
 #include "shell/seams.h"
+#include "shell/shell.h"
+#include "shell/window_handlers.h"
 
+GuiImageList *OrvPalette = nullptr, *OrvPaletteW = nullptr, *Clefs = nullptr;
+tb::PicHandle OrvPaletteP = nullptr, OrvPaletteWP = nullptr, ClefsP = nullptr;
 OWNTB paletteTB[kPaletteButtons], paletteexTB[kPaletteButtons];
 int paletteTBn = 0, paletteexTBn = 0;
 int CurrOrvGrid = -1;
@@ -17,6 +29,15 @@ int OrvVoice = -1;
 bool OrvButtOn[256];
 
 namespace {
+
+constexpr int kFlashMilliseconds = 50;  // the Enter-position key's flash
+constexpr int kOrvPalettePicture = 138, kOrvPaletteWPicture = 139, kClefsPicture = 129;
+constexpr int kCell = 18, kWideCell = 36;          // pixels of the symbol strips' cells
+constexpr int kClefWidth = 23, kClefHeight = 58;   // pixels
+constexpr int kBlankImage = 18, kBlankWideImage = 146;  // keys without a symbol
+constexpr int kOrvTooltipUnits = 80;
+constexpr int kVirtualCommand = 55, kVirtualShift = 56, kVirtualOption = 58, kVirtualControl = 59,
+              kVirtualEscape = 53;
 
 struct Cell {
     uint8_t image, category;
@@ -96,6 +117,165 @@ void ClearExclusionSet(uint8_t category, int image)
 
 }  // namespace
 
+void LoadKeypadStrips()
+{
+    struct Strip {
+        GuiImageList*& list;
+        tb::PicHandle& picture;
+        int id, width, height;
+    } strips[] = {{OrvPalette, OrvPaletteP, kOrvPalettePicture, kCell, kCell},
+                  {OrvPaletteW, OrvPaletteWP, kOrvPaletteWPicture, kWideCell, kCell},
+                  {Clefs, ClefsP, kClefsPicture, kClefWidth, kClefHeight}};
+    for (Strip& strip : strips) {
+        if (strip.list)
+            continue;
+        strip.picture = GetPicture(strip.id);
+        if (!strip.picture)
+            continue;
+        strip.list = new GuiImageList(strip.width, strip.height);
+        strip.list->AddBitmap(strip.picture);
+    }
+}
+
+void ReleaseKeypadStrips()
+{
+    for (GuiImageList** list : {&OrvPalette, &OrvPaletteW, &Clefs}) {
+        delete *list;
+        *list = nullptr;
+    }
+    for (tb::PicHandle* picture : {&OrvPaletteP, &OrvPaletteWP, &ClefsP}) {
+        ReleaseResource(*picture);
+        *picture = nullptr;
+    }
+}
+
+namespace {
+
+GuiImageList* VoiceImage(GuiImageList* v1, GuiImageList* v2, GuiImageList* v3, GuiImageList* v4)
+{
+    switch (OrvVoice) {
+    case 1: return v2;
+    case 2: return v3;
+    case 3: return v4;
+    default: return v1;
+    }
+}
+
+bool DarkKey(bool extended, int index)
+{
+    if (extended)
+        return (index >= 22 && index <= 33) || (index >= 46 && index <= 53);
+    return (index >= 10 && index <= 13) || index == 17 || index == 21;
+}
+
+void DrawGridKey(const OWNTB& b, int index, bool extended)
+{
+    const bool on = b.state == 6 || b.state == 2;
+    const bool tall = !extended && index == 25;
+    const bool wide = !extended && index == 26;
+    GuiImageList* key = nullptr;
+    if (tall)
+        key = on ? VoiceImage(NumpadVt_Dn_Voice1, NumpadVt_Dn_Voice2, NumpadVt_Dn_Voice3, NumpadVt_Dn_Voice4)
+                 : NumpadVt_Up;
+    else if (wide)
+        key = on ? VoiceImage(NumpadHz_Dn_Voice1, NumpadHz_Dn_Voice2, NumpadHz_Dn_Voice3, NumpadHz_Dn_Voice4)
+                 : NumpadHz_Up;
+    else if (on)
+        key = VoiceImage(Numpad_Dn_Voice1, Numpad_Dn_Voice2, Numpad_Dn_Voice3, Numpad_Dn_Voice4);
+    else
+        key = DarkKey(extended, index) ? Numpad_Up_Dark : Numpad_Up;
+    if (key)
+        key->Draw(0, b.x, b.y);
+    if (b.state == 3 || b.image == kBlankImage || b.image == kBlankWideImage || b.image < 0)
+        return;
+    const int w = b.width + 1, h = b.height + 1;
+    if (b.image >= 128) {
+        if (OrvPaletteW)
+            OrvPaletteW->Draw(b.image - 128, b.x + (w - kWideCell) / 2 - 1, b.y + (h - kCell) / 2);
+    } else if (OrvPalette) {
+        OrvPalette->Draw(b.image, b.x + (w - kCell) / 2, b.y + (h - kCell) / 2);
+    }
+}
+
+}  // namespace
+
+void DrawKeypadButton(OWNTB* bar, int index)
+{
+    const OWNTB& b = bar[index];
+    const bool extended = bar == paletteexTB;
+    GuiImageList* image = nullptr;
+    if (index <= 4) {
+        static GuiImageList** const on[] = {&Tab1_On, &Tab2_On, &Tab3_On, &Tab4_On, &Tab5_On};
+        static GuiImageList** const light[] = {&Tab1_Light, &Tab2_Light, &Tab3_Light, &Tab4_Light, &Tab5_Light};
+        static GuiImageList** const grey[] = {&Tab1_Grey, &Tab2_Grey, &Tab3_Grey, &Tab4_Grey, &Tab5_Grey};
+        image = b.state == 6 ? *on[index] : keypadSelected(index) ? *light[index] : *grey[index];
+    } else if (index <= 8) {
+        static GuiImageList** const on[] = {&Voice1_On, &Voice2_On, &Voice3_On, &Voice4_On};
+        static GuiImageList** const off[] = {&Voice1_Off, &Voice2_Off, &Voice3_Off, &Voice4_Off};
+        image = b.state == 3 ? AllVoices_Off : b.state == 6 ? *on[index - 5] : *off[index - 5];
+    } else if (index == 9) {
+        image = KeypadLayoutToggle;
+    } else {
+        DrawGridKey(b, index, extended);
+        return;
+    }
+    if (image)
+        image->Draw(0, b.x, b.y);
+}
+
+void SetOrvBmp(int index, int image)
+{
+    if (index < 0 || index >= BarCount())
+        return;
+    Bar()[index].image = image;
+    WindowDrawLock lock;
+    Redraw(index);
+}
+
+void getOrvToolTipW(char16_t* text, int index)
+{
+    static const int kBase[5] = {141, 166, 183, 200, 217};  // tooltip strings by layout
+    text[0] = 0;
+    if (index < 0 || index >= BarCount())
+        return;
+    const OWNTB& b = Bar()[index];
+    if (index < 10) {
+        UniLoadString(0, short(141 + index), text, kOrvTooltipUnits);
+    } else {
+        if (b.state == 3 || b.image == kBlankImage || b.image == kBlankWideImage)
+            return;
+        int layout = CurrOrvGrid, key = index;
+        if (Extended()) {
+            // The first standard key with the same symbol names it.
+            layout = -1;
+            for (int l = 0; l < 5 && layout < 0; ++l)
+                for (int cell = 0; cell < kOrvGridSize; ++cell)
+                    if (OrvGridImage(l, cell) == b.image) {
+                        layout = l;
+                        key = 10 + cell;
+                        break;
+                    }
+            if (layout < 0)
+                return;
+        }
+        if (layout < 0 || layout > 4)
+            return;
+        UniLoadString(0, short(kBase[layout] + key), text, kOrvTooltipUnits);
+    }
+    if (std::u16string(text) == u"Unused")
+        text[0] = 0;
+}
+
+void getOrvToolTipA(char* text, int index)
+{
+    char16_t wide[kOrvTooltipUnits] = {};
+    getOrvToolTipW(wide, index);
+    const std::string utf8 = Uni_ToUTF8(wide);
+    const size_t n = std::min<size_t>(utf8.size(), kOrvTooltipUnits - 1);
+    std::copy_n(utf8.begin(), n, text);
+    text[n] = 0;
+}
+
 uint8_t OrvGridImage(int layout, int cell) { return CellOf(layout, cell).image; }
 uint8_t OrvGridCategory(int layout, int cell) { return CellOf(layout, cell).category; }
 
@@ -159,9 +339,20 @@ void ShowOrvPal(int layout)
         PressOrvButt(i, false);
     const bool toExtended = layout == 5;
     if (toExtended != Extended() || CurrOrvGrid < 0) {
-        paletteToolWin.width = toExtended ? 336 : 112;
-        paletteToolWin.height = toExtended ? 112 : 189;
+        const int width = toExtended ? kPaletteExtendedWidth : kPaletteStandardWidth;
+        const int height = toExtended ? kPaletteExtendedHeight : kPaletteStandardHeight;
+        if (reinterpret_cast<uintptr_t>(paletteWin) > 9 && tb::IsValidWindowPtr(paletteWin)) {
+            ResizeFloatingToolWindow(&paletteToolWin, width, height);
+            SetFloatingToolWindowPos(&paletteToolWin);  // placed again for its new size
+            Window_ForceWholeRedraw(paletteWin);
+        } else {
+            paletteToolWin.width = width;
+            paletteToolWin.height = height;
+        }
         createKeypad(toExtended);
+        // The rebuilt buttons start off: the chosen voice stays shown.
+        if (OrvVoice >= 0)
+            (toExtended ? paletteexTB : paletteTB)[5 + OrvVoice].state = 6;
     }
     CurrOrvGrid = layout;
     if (!toExtended)
@@ -245,29 +436,157 @@ void OrvPalClicked(int index)
         saveChoices();
         return;
     }
-    if (index > 9) {
-        const uint8_t c = CategoryOfKey(index);
-        if (c <= 8) {
-            for (int k = 10; k < n; ++k) {
-                if (k == index || bar[k].state != 6)
-                    continue;
-                const uint8_t other = CategoryOfKey(k);
-                if (c == 8 || other == 8 || (c != 0 && other == c)) {
-                    bar[k].state = 0;
-                    OrvButtOn[bar[k].image & 0xFF] = false;
-                    Redraw(k);
+    {
+        WindowDrawLock lock;
+        if (index > 9) {
+            const uint8_t c = CategoryOfKey(index);
+            if (c <= 8) {
+                for (int k = 10; k < n; ++k) {
+                    if (k == index || bar[k].state != 6)
+                        continue;
+                    const uint8_t other = CategoryOfKey(k);
+                    if (c == 8 || other == 8 || (c != 0 && other == c)) {
+                        bar[k].state = 0;
+                        OrvButtOn[bar[k].image & 0xFF] = false;
+                        Redraw(k);
+                    }
                 }
             }
+            if (index == 10) {
+                // The Enter-position key flashes: it is a press, not a state.
+                bar[10].state = 6;
+                Redraw(10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kFlashMilliseconds));
+                bar[10].state = 0;
+                Redraw(10);
+            }
+        } else if (index >= 5 && index <= 8 && index - 5 != OrvVoice) {
+            SetOrvPalVoice(index - 5);
+            ShowOrvPal(CurrOrvGrid);
         }
+    }
+    const bool selected = editrectn >= 0 || nedmults != 0;
+    if (index == 10) {
+        if (selected) {
+            if (placeobject) {
+                placeobject = false;
+            } else {
+                PlaceObject();
+                OrvAdjust = true;
+                OrvMode = CurrOrvGrid;
+                OrvCreate = false;
+            }
+        } else {
+            bool any = false;
+            for (bool& on : OrvButtOn) {
+                any = any || on;
+                on = false;
+            }
+            if (!any)
+                drawObjectSel();
+            menuicon = 0;
+            placeobject = false;
+        }
+    } else if (index > 8) {
         if (index > 10) {
-            ClearExclusionSet(c, bar[index].image);
+            ClearExclusionSet(CategoryOfKey(index), bar[index].image);
             OrvButtOn[bar[index].image & 0xFF] = bar[index].state == 6;
         }
-    } else if (index >= 5 && index <= 8 && index - 5 != OrvVoice) {
-        SetOrvPalVoice(index - 5);
-        ShowOrvPal(CurrOrvGrid);
+        DoOrvEdit(CurrOrvGrid, index);
+    }
+    if (selected)
+        setOrvKeypad();
+    for (int tab = 0; tab < 5; ++tab)
+        Redraw(tab);
+}
+
+bool KeyOrvPal(int keyCode)
+{
+    if (scoreIsBeingDragged() || CurrOrvGrid < 0)
+        return false;
+    const bool command = Kbd_KeyDown(kVirtualCommand), shift = Kbd_KeyDown(kVirtualShift),
+               option = Kbd_KeyDown(kVirtualOption), control = Kbd_KeyDown(kVirtualControl);
+    const bool plain = !command && !shift && !option && !control;
+    struct KeyButton {
+        int key, button;
+        bool needsPlain;
+    };
+    static const KeyButton keys[] = {
+        {81, 11, false}, {75, 12, false}, {67, 13, false}, {89, 14, true},  {91, 15, true},  {92, 16, true},
+        {78, 17, true},  {86, 18, true},  {87, 19, true},  {88, 20, true},  {69, 21, true},  {83, 22, true},
+        {84, 23, true},  {85, 24, true},  {76, 25, false}, {82, 26, true},  {65, 27, true},  {71, 10, false},
+        {99, 0, false},  {100, 1, false}, {101, 2, false}, {109, 3, false}, {103, 4, false}, {111, 4, false},
+    };
+    int button = -1;
+    const bool escape = keyCode == kVirtualEscape;
+    if (keyCode >= 18 && keyCode <= 21 && option)
+        button = 5 + (keyCode - 18);
+    else if (keyCode == 47 && command)
+        button = 10;
+    else if (!escape)
+        for (const KeyButton& k : keys)
+            if (k.key == keyCode && (!k.needsPlain || plain))
+                button = k.button;
+    if (Extended() && !escape && (button < 5 || button > 8))
+        return false;
+    if (escape) {
+        if (g_PerformanceMode || PlayingMIDI(false))
+            return false;
+        if (placeobject) {
+            placeobject = false;
+        } else {
+            redrawMultStaves();
+            drawObjectSel();
+            menuicon = 0;
+        }
+        setOrvKeypad();
+        return true;
+    }
+    if (button < 0 || button >= BarCount())
+        return false;
+    OWNTB* bar = Bar();
+    if (bar[button].state == 3)
+        return false;
+    if (button <= 9 && bar[button].state == 6 && editrectn >= 0 && nedmults == 0)
+        return false;
+    if (button == 10 && bar[10].state == 6) {
+        placeobject = false;
+        return false;
+    }
+    if (g_PerformanceMode || PlayingMIDI(false))
+        return true;
+    {
+        WindowDrawLock lock;
+        if (bar[button].kind == 2) {
+            bar[button].state = bar[button].state == 6 ? 0 : 6;
+        } else {
+            bar[button].state = 2;
+            Redraw(button);
+            bar[button].state = 0;
+        }
+        Redraw(button);
+    }
+    OrvPalClicked(button);
+    return true;
+}
+
+void setOrvKeypad()
+{
+    OWNTB* bar = Bar();
+    for (int i = 0; i < BarCount(); ++i)
+        if (bar[i].state == 6)
+            bar[i].state = 0;
+    for (bool& on : OrvButtOn)
+        on = false;
+    // The score editor's selection decides which symbols show as on; with
+    // no selected note or rest the current layout shows with voice 1.
+    if (editrectn < 0 && nedmults == 0) {
+        if (CurrOrvGrid >= 0)
+            ShowOrvPal(CurrOrvGrid);
+        SetOrvPalVoice(0);
+        placeobject = false;
         return;
     }
-    // Applying the key to the score is the score editor's.
-    SeamCommand(uint32_t(0x4F520000 + index));
+    if (CurrOrvGrid >= 0)
+        ShowOrvPal(CurrOrvGrid);
 }

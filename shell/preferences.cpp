@@ -12,6 +12,8 @@
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
 #include "shell/shell.h"
 #include "song/crash_backup.h"
 
@@ -25,7 +27,7 @@ bool TranslucentWindows = true, ViewRhythmErrors = false, DefaultGrey = true, Sh
      ShowBTWarning = true, ShowAccuracyWarning = true, ShowHandwrittenWarning = true, ShowDottedStavesWarning = true,
      ShowBadStavesWarning = true, ShowProStavesWarning = true, ShowPercussionStavesWarning = true, BracketTuplet = true,
      BracketTuplets = true, InstallForMacOS9 = true, ShowTWAINWarning = true, ShowVuzivScanWarning = true;
-int32_t OpenFilter = 0, SaveFilter = 0, previewDpi = 50, DefaultDpi = 300;
+int32_t OpenFilter = 0, previewDpi = 50, DefaultDpi = 300;
 char16_t OpenDir[260], SaveDir[260], WebBrowserFile[260];
 tb::Rect Preview{-1, -1, -1, -1};
 char16_t g_UCLatestVersionChecked[32];

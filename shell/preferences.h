@@ -23,7 +23,7 @@ extern bool TranslucentWindows, ViewRhythmErrors, DefaultGrey, ShowScannedPageWa
     OptimiseMIDIForPlayback, OneVoicePerMIDITrack, ShowBTWarning, ShowAccuracyWarning, ShowHandwrittenWarning,
     ShowDottedStavesWarning, ShowBadStavesWarning, ShowProStavesWarning, ShowPercussionStavesWarning, BracketTuplet,
     BracketTuplets, InstallForMacOS9, ShowTWAINWarning, ShowVuzivScanWarning;
-extern int32_t OpenFilter, SaveFilter, previewDpi, DefaultDpi;
+extern int32_t OpenFilter, previewDpi, DefaultDpi;
 extern char16_t OpenDir[260], SaveDir[260], WebBrowserFile[260];
 extern tb::Rect Preview;
 extern char16_t g_UCLatestVersionChecked[32];

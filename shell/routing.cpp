@@ -8,11 +8,15 @@
 #include "platform/toolbox/control.h"
 #include "runtime/keyboard.h"
 #include "runtime/threads/threads.h"
+#include "runtime/dialog_items.h"
+#include "runtime/events.h"
+#include "runtime/windows_seams.h"
+#include "runtime/graphics/sprites.h"
+#include "shell/preferences.h"
 #include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 
-bool reading = false;
 tb::WindowRef CurrentWin = nullptr;
 bool CurrentInContent = false;
 
@@ -130,15 +134,104 @@ int ClickTracker::Press(int button, int px, int py, int64_t now, uint32_t modifi
     return kButtonClick;
 }
 
+int FitToScreenZoom(int availableHeight, int availableRight, int imageWidth, int imageHeight)
+{
+    if (imageWidth <= 0 || imageHeight <= 0 || availableRight <= 0)
+        return 100;
+    const int64_t h = availableHeight, r = availableRight, iw = imageWidth, ih = imageHeight;
+    int64_t zoom = (h * 1024 - 26624) / r > ih * 1024 / iw ? (r * 100 - 2600) / iw : (h * 100 - 4800) / ih;
+    if (zoom <= 0)
+        zoom = 1;
+    if (zoom >= 1000)
+        zoom = 999;
+    return int(zoom);
+}
+
+namespace {
+
+constexpr int kZoomField = 5;  // the zoom dialog's percentage field
+constexpr int kDetailOptionWidth = 170, kDetailOptionHeight = 220;  // pixels
+
+// The zoom dialog's buttons set its percentage field; Apply zooms the page.
+void ZoomDialogClicked(int item)
+{
+    tb::WindowRef w = tb::GetDialogWindow(zoomDlg);
+    int value = 0;
+    switch (item) {
+    case 1: value = 50; break;
+    case 8: value = 100; break;
+    case 11: value = 25; break;
+    case 6: {
+        RECT area{};
+        GetClientRect(nullptr, &area);
+        value = FitToScreenZoom(area.bottom - area.top, area.right, openScan.imageInfo.width * screen_delta.x,
+                                openScan.imageInfo.height * screen_delta.y);
+        break;
+    }
+    case 10:
+        scannedZoom = Icon_GetInteger(w, kZoomField);
+        ScaleScanned(nullptr, nullptr);
+        return;
+    default: return;
+    }
+    Icon_SetInteger(w, kZoomField, value);
+}
+
+}  // namespace
+
 bool WindowClicked(event_pollblock* block, void*)
 {
     if (reading || !block)
         return false;
     auto window = reinterpret_cast<tb::WindowRef>(block->word[4]);
+    const int buttons = int(block->word[3]);
+    if (zoomDlg && tb::IsValidDialog(zoomDlg) && window == tb::GetDialogWindow(zoomDlg)) {
+        ZoomDialogClicked(int(block->word[5]));
+        return false;
+    }
     if (window == scannedWin && Exists(scannedWin))
         return editStaves(block);
-    if (window == outputWin && Exists(outputWin))
+    if (window == outputWin && Exists(outputWin)) {
+        if (openScan.nBoxes == 0) {
+            PreviewOff(true);
+            currStave = -1;
+        }
         return outputClicked(block);
+    }
+    if (window && window == outimageWin) {
+        if (buttons == kButtonDouble) {
+            if (imageexists)
+                openImage(true);
+            return true;
+        }
+        if (buttons == kButtonClick && !imageexists) {
+            updateOutImage(true, true);
+            if (imageexists) {
+                Window_ForceWholeRedraw(outimageWin);
+                Window_ForceWholeRedraw(outputWin);
+            }
+        }
+        return false;
+    }
+    if (window && window == detailWin) {
+        if (!draggingdetail) {
+            if (buttons == kButtonDouble && imageexists)
+                openImage(true);
+            else if (buttons == kButtonOptionClick)
+                ResizeFloatingToolWindow(&detailToolWin, kDetailOptionWidth, kDetailOptionHeight);
+        }
+        return false;
+    }
+    if (window && window == rhythmerrorWin) {
+        if (!draggingrhythmerrors && buttons != kButtonDragStart && buttons != kButtonOptionDragStart)
+            rhythmErrorClicked(block);
+        return false;
+    }
+    if (window && window == TQMeterWin) {
+        // The input meter's clicks (resizing it, the recording preferences)
+        // are the wave view's, which is not built.
+        return false;
+    }
     if (window == waveviewWin && Exists(waveviewWin))
         return editWaveview(block);
     return false;
@@ -156,6 +249,10 @@ bool KeyPressed(event_pollblock* block, void*)
         return outputKey(key);
     if (window == waveviewWin && Exists(waveviewWin))
         return waveviewKey(key);
+    if (window && window == outputBar && key == 13) {
+        constexpr int kPageField = 11;
+        DisplayPageInScore(Icon_GetInteger(outputBar, kPageField), false, true);
+    }
     return false;
 }
 
@@ -347,6 +444,15 @@ void CancelDrag()
     DragEndFunc = nullptr;
 }
 
+bool draggingpalette = false;
+
+void DragDetailUpdate(tb::EventRef) { DragFloatingToolWindowUpdate(&detailToolWin); }
+void DragRhythmErrorsUpdate(tb::EventRef) { DragFloatingToolWindowUpdate(&rhythmerrorToolWin); }
+void DragPaletteUpdate(tb::EventRef) { DragFloatingToolWindowUpdate(&paletteToolWin); }
+void DragDetailEnd() { draggingdetail = false; }
+void DragRhythmErrorsEnd() { draggingrhythmerrors = false; }
+void DragPaletteEnd() { draggingpalette = false; }
+
 // ---- Scrolling ----
 
 bool ScrollAmount(int part, bool horizontal, int right, int bottom, int margin, int value, int offset, int* amount)
@@ -364,40 +470,121 @@ bool ScrollAmount(int part, bool horizontal, int right, int bottom, int margin, 
 
 int ClampScroll(int amount, int offset, int maximum) { return std::max(-offset, std::min(amount, maximum - offset)); }
 
+bool ScrollButton = false, FirstScroll = false;
+tb::WindowRef ScrollWin = nullptr;
+ControlRef ScrollControl = nullptr;
+int ScrollPart = 0;
+int64_t ScrollTime = 0;
+
+namespace {
+
+constexpr int kScoreTopMargin = 27;    // pixels above the score: its toolbar and strip
+constexpr int kScannedTopMargin = 26;  // pixels above the scanned page: its toolbar
+constexpr int kFirstRepeatDelay = 32;  // centiseconds from the press to the first repeat
+constexpr int kRepeatInterval = 3;     // centiseconds between later repeats
+
+// In the score window a page step at either end of the page turns the page.
+void TurnPage(int part)
+{
+    const bool back = part == tb::kControlPageUpPart && CurrentPage > 1;
+    const bool forward = part == tb::kControlPageDownPart && CurrentPage < NumPages;
+    if (!back && !forward)
+        return;
+    CurrentPage += forward ? 1 : -1;
+    Wimp_CloseWindow(scannedWin);
+    fillPageNum();
+    setPTimeSig();
+    ReCalculateOutimageHeight(true);
+    dispWinSizeY = -1;
+    currStave = -1;
+    ControlRef vertical = outputWinData[0];
+    if (!vertical)
+        return;
+    tb::SetControlValue(vertical, forward ? 0 : tb::GetControlMaximum(vertical));
+    HandleScroll(outputWin, vertical, tb::kControlIndicatorPart);
+}
+
+}  // namespace
+
+bool ScrollingHandler(event_pollblock* block, void*)
+{
+    if (!tb::IsMouseButtonDown())
+        ScrollButton = false;
+    const auto window = block ? reinterpret_cast<tb::WindowRef>(block->word[1]) : nullptr;
+    if (window == ScrollWin && ScrollButton) {
+        const int64_t now = Time_Monotonic();
+        const bool due = FirstScroll ? now >= ScrollTime + kFirstRepeatDelay : now > ScrollTime + kRepeatInterval;
+        if (due) {
+            FirstScroll = false;
+            ScrollTime = now;
+            HandleScroll(ScrollWin, ScrollControl, ScrollPart);
+        }
+        return true;
+    }
+    Event_Release(kEventNull, event_ANY, event_ANYI, ScrollingHandler);
+    if (ScrollControl && tb::IsValidControlHandle(ScrollControl))
+        tb::HiliteControl(ScrollControl, 0);
+    ScrollButton = false;
+    return false;
+}
+
 int HandleScroll(tb::WindowRef window, ControlRef control, int part)
 {
+    if (window == waveviewWin && Exists(waveviewWin))
+        return HandleWaveviewScroll(window, control, part);
     int32_t* offset = nullptr;
     int maximum = 0, margin = 0;
     bool horizontal = false;
-    if (window == outputWin && Exists(outputWin)) {
+    const bool score = window == outputWin && Exists(outputWin);
+    if (score) {
         horizontal = control == outputWinData[1];
         if (!horizontal && control != outputWinData[0])
             return 0;
         offset = horizontal ? &outputHScroll : &outputVScroll;
-        maximum = horizontal ? outputHMax : outputVMax + 27;
-        margin = horizontal ? 0 : 27;
+        const int strip = ScoreRenderer_GetScanWinHeight() + kScoreTopMargin;
+        maximum = horizontal ? outputHMax : outputVMax + strip;
+        margin = horizontal ? 0 : strip;
     } else if (window == scannedWin && Exists(scannedWin)) {
         horizontal = control == scannedWinData[1];
         if (!horizontal && control != scannedWinData[0])
             return 0;
         offset = horizontal ? &scannedHScroll : &scannedVScroll;
-        maximum = horizontal ? scannedHMax : scannedVMax + 26;
-        margin = horizontal ? 0 : 26;
+        maximum = horizontal ? scannedHMax : scannedVMax + kScannedTopMargin;
+        margin = horizontal ? 0 : kScannedTopMargin;
     } else {
         return 0;
     }
+    if (!control || part == 0)
+        return 0;
     RECT content{};
     GetClientRect(window, &content);
     int amount = 0;
     if (!ScrollAmount(part, horizontal, content.right, content.bottom, margin, tb::GetControlValue(control), *offset,
                       &amount))
         return 1;
+    if (part >= tb::kControlUpButtonPart && part <= tb::kControlPageDownPart && !ScrollButton) {
+        tb::HiliteControl(control, tb::ControlPartCode(part));
+        ScrollWin = window;
+        ScrollControl = control;
+        ScrollPart = part;
+        ScrollButton = FirstScroll = true;
+        ScrollTime = Time_Monotonic();
+        Event_Claim(kEventNull, event_ANY, event_ANYI, ScrollingHandler);
+    }
     amount = ClampScroll(amount, *offset, maximum);
     if (amount != 0) {
         *offset += amount;
-        if (part != 129)
+        if (part != tb::kControlIndicatorPart)
             tb::SetControlValue(control, *offset);
         Window_ForceWholeRedraw(window);
+        if (score && horizontal && outimageWin)
+            Window_ForceWholeRedraw(outimageWin);
+        if (!score)
+            for (ControlRef bar : {scannedWinData[0], scannedWinData[1]})
+                if (bar)
+                    tb::Draw1Control(bar);
+    } else if (score) {
+        TurnPage(part);
     }
     return 1;
 }

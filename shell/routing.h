@@ -8,12 +8,12 @@
 
 #include "runtime/events.h"
 #include "runtime/windows.h"
+#include "score/doc/score_channels.h"  // reading: the score side is busy reading
 
 // Button values of the click layout.
 constexpr int kButtonClick = 1024, kButtonOptionClick = 256, kButtonControlClick = 1026, kButtonSecondary = 2,
               kButtonDouble = 4, kButtonOptionDouble = 1, kButtonDragStart = 64, kButtonOptionDragStart = 16;
 
-extern bool reading;
 extern tb::WindowRef CurrentWin;
 extern bool CurrentInContent;
 
@@ -33,6 +33,10 @@ struct ClickTracker {
     // at centisecond now; controlAllowed is true for the score window.
     int Press(int button, int px, int py, int64_t now, uint32_t modifiers, bool controlAllowed);
 };
+
+// The zoom dialog's fit-to-screen percentage for an image of that size on
+// a screen area that high and reaching that far right, 1 to 999.
+int FitToScreenZoom(int availableHeight, int availableRight, int imageWidth, int imageHeight);
 
 bool WindowClicked(event_pollblock* block, void*);
 bool KeyPressed(event_pollblock* block, void*);
@@ -55,6 +59,14 @@ void SetupDrag(tb::WindowRef window, int x, int y, int code);
 bool DragStarting(tb::WindowRef window, int x, int y);
 void EndDrag();
 void CancelDrag();
+// The floating tool windows follow the pointer while they are dragged.
+void DragDetailUpdate(tb::EventRef);
+void DragRhythmErrorsUpdate(tb::EventRef);
+void DragPaletteUpdate(tb::EventRef);
+void DragDetailEnd();
+void DragRhythmErrorsEnd();
+void DragPaletteEnd();
+extern bool draggingpalette;
 
 // The scroll amount of a scroll-bar part (20 line back, 21 line forward,
 // 22 page back, 23 page forward, 129 thumb) for a bar whose window content
@@ -62,7 +74,17 @@ void CancelDrag();
 // other parts.
 bool ScrollAmount(int part, bool horizontal, int right, int bottom, int margin, int value, int offset, int* amount);
 int ClampScroll(int amount, int offset, int maximum);
+// Scrolls a window's bar by a part; a held arrow or page part repeats from
+// the idle registry (ScrollingHandler) while the mouse stays down. In the
+// score window a page step at either end turns the page. 0 when the window
+// or control is not a scrolled one, else 1.
 int HandleScroll(tb::WindowRef window, ControlRef control, int part);
+bool ScrollingHandler(event_pollblock* block, void*);
+extern bool ScrollButton, FirstScroll;
+extern tb::WindowRef ScrollWin;
+extern ControlRef ScrollControl;
+extern int ScrollPart;
+extern int64_t ScrollTime;
 
 // Zoom limits: the score view 0.1 to 8, the scanned page 10 to 897 percent.
 constexpr double kMinScoreZoom = 0.1, kMaxScoreZoom = 8.0;

@@ -101,6 +101,21 @@ TEST(Zoom, LimitsOfTheScoreAndTheScannedPage)
     EXPECT_FALSE(ScannedZoomAllowed(9));
 }
 
+TEST(Zoom, FitToScreenChoosesTheTighterSideAndStaysWithin1To999)
+{
+    struct Case {
+        int height, right, width, imageHeight, zoom;
+        const char* shows;
+    } cases[] = {
+        {900, 1440, 1000, 1400, 60, "a tall page fits by its height"},
+        {900, 1440, 2000, 500, 70, "a wide page fits by its width"},
+        {900, 1440, 10, 10, 999, "a tiny image is kept below 1000"},
+        {900, 1440, 100000, 200000, 1, "a huge image is kept above 0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitToScreenZoom(c.height, c.right, c.width, c.imageHeight), c.zoom) << c.shows;
+}
+
 TEST(Routing, PlaceholderWindowsReachNoWindowFunction)
 {
     event_pollblock key;

@@ -23,40 +23,9 @@ void NotAvailable(const std::string& name)
 std::vector<std::string> Seam_Calls() { return Calls(); }
 void Seam_ClearCalls() { Calls().clear(); }
 
-bool outputSaved = true;
-bool imageexists = false;
-bool PreviewMode = false;
-int NumPages = 0, CurrentPage = 0;
-
-void VizodedEV_Initialise() { NotAvailable("VizodedEV_Initialise"); }
-// The score side deletes its own backup at a normal exit; until it exists
-// nothing could have written a new one, and a backup the user chose to
-// recover could not be loaded, so the file is kept.
-void VizodedEV_ClearUp() { NotAvailable("VizodedEV_ClearUp"); }
-void clearUpBackup()
-{
-    char16_t path[1024] = {};
-    MakeBackupFileName(path);
-    if (File_Exists(path))
-        File_Delete(path);
-}
-void loadBackup() { NotAvailable("loadBackup"); }
 void deleteTempData() { NotAvailable("deleteTempData"); }
-void setSaved(bool saved) { outputSaved = saved; }
-bool DeleteScore(int, bool) { return true; }
 void OpenNextFile() { NotAvailable("OpenNextFile"); }
 void FileOpen(int id) { NotAvailable("FileOpen " + std::to_string(id)); }
-bool FileSave(int id)
-{
-    NotAvailable("FileSave " + std::to_string(id));
-    return false;
-}
-bool FileSaveAs(int id)
-{
-    NotAvailable("FileSaveAs " + std::to_string(id));
-    return false;
-}
-void updatePageIcons() {}
 bool outputClicked(event_pollblock*) { return false; }
 bool outputKey(int) { return false; }
 bool scannedKey(int) { return false; }
@@ -84,6 +53,41 @@ std::u16string GetFileExtensionFromContents(const std::string& posixPath)
         return u".wav";
     return u"";
 }
+
+bool OutputHandler(event_pollblock*, void*) { return false; }
+void PreviewOff(bool) {}
+void ScaleScanned(int* width, int* height)
+{
+    if (width)
+        *width = 0;
+    if (height)
+        *height = 0;
+}
+int scannedZoomToFit() { return 100; }
+void ShowScannedPageWarningModalDlg() {}
+void performanceModeOff() { g_PerformanceMode = false; }
+int currStave = -1;
+void updateOutImage(bool, bool) {}
+bool rhythmErrorClicked(event_pollblock*) { return false; }
+int editrectn = -1, nedmults = 0;
+void redrawMultStaves() { nedmults = 0; }
+bool placeobject = false, OrvAdjust = false, OrvCreate = false;
+int menuicon = 0, OrvMode = 0;
+void DoOrvEdit(int layout, int index) { NotAvailable("DoOrvEdit " + std::to_string(layout) + " " + std::to_string(index)); }
+void PlaceObject() { NotAvailable("PlaceObject"); }
+void drawObjectSel() { editrectn = -1; }
+
+tb::WindowRef CreateDetailWin() { return nullptr; }
+tb::WindowRef CreateRhythmErrorWin() { return nullptr; }
+
+void WindowRedrawRect(tb::WindowRef, int, int, tb::GrafPtr, const RECT&) {}
+double ScoreRenderer_GetFitToWindowZoomFactor() { return 1.0; }
+void ScoreRenderer_SetAbsoluteZoomFactor(double, bool) {}
+void StopMIDI() {}
+
+bool ProcessTQWVToolbarClick() { return false; }
+int HandleWaveviewScroll(tb::WindowRef, ControlRef, int) { return 0; }
+tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef, void*) { return tb::eventNotHandledErr; }
 
 bool waveviewKey(int key)
 {

@@ -11,29 +11,27 @@
 #include <vector>
 
 #include "runtime/events.h"
+#include "score/doc/page_state.h"
+#include "score/doc/scan_store.h"
+#include "score/doc/score_backup.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
+#include "score/doc/seams.h"
+#include "platform/toolbox/events.h"
 #include "platform/toolbox/window.h"
+#include "runtime/windows.h"
 
 // Every seam call so far, by entry-point name, oldest first.
 std::vector<std::string> Seam_Calls();
 void Seam_ClearCalls();
 
 // ---- Score side ----
-extern bool outputSaved;   // nothing unsaved while no score exists
-extern bool imageexists;
-extern bool PreviewMode;
-extern int NumPages, CurrentPage;
-void VizodedEV_Initialise();
-void VizodedEV_ClearUp();
-void clearUpBackup();      // deletes the score backup file
-void loadBackup();         // cannot load: the backup file is kept
+// The score document's own state and entry points (its saved mark, pages,
+// page image, backup, save commands) are the score document's; these are
+// the calls into the parts of the score side that are not built yet.
 void deleteTempData();
-void setSaved(bool saved);
-bool DeleteScore(int page, bool all);  // true: nothing left to save
 void OpenNextFile();       // the queue waits: nothing can open it yet
 void FileOpen(int id);
-bool FileSave(int id);     // false: not saved
-bool FileSaveAs(int id);   // false: not saved
-void updatePageIcons();
 bool outputClicked(event_pollblock* block);
 bool outputKey(int key);
 bool scannedKey(int key);
@@ -43,7 +41,56 @@ std::u16string makeRecentFileMenuItem(int i);
 // The extension a file without one is read as, from its contents.
 std::u16string GetFileExtensionFromContents(const std::string& posixPath);
 
+// ---- Score window, page-image window and score editor ----
+// Pointer-movement hook of the score window (page-image strip hover).
+bool OutputHandler(event_pollblock* block, void*);
+void PreviewOff(bool);
+// The scanned-page window's extent and title for scannedZoom.
+void ScaleScanned(int* width, int* height);
+int scannedZoomToFit();
+void ShowScannedPageWarningModalDlg();
+// Leaves the full-screen performance view.
+void performanceModeOff();
+// The page being read on the score side: the stave under work (-1 none),
+// the page image's state for the score page (updateOutImage), and a click
+// on a bar of the rhythm-error window.
+extern int currStave;
+void updateOutImage(bool reload, bool track);
+bool rhythmErrorClicked(event_pollblock* block);
+// The score editor's selection: several objects (nedmults), or one
+// (editrectn, -1 for none); dropped after a click on empty space.
+extern int editrectn, nedmults;
+void redrawMultStaves();
+void drawObjectSel();
+// An object waiting to be placed by a click (placeobject), the menu icon of
+// the pointer, and the keypad's hand-over to the editor: DoOrvEdit applies
+// a key to the selection or arms the placement of a new object, and
+// PlaceObject places the pending one.
+extern bool placeobject, OrvAdjust, OrvCreate;
+extern int menuicon, OrvMode;
+void DoOrvEdit(int layout, int index);
+void PlaceObject();
+
+// The detail and rhythm-error tool windows show the score renderer's
+// views; until it exists they are not made.
+tb::WindowRef CreateDetailWin();
+tb::WindowRef CreateRhythmErrorWin();
+
+// ---- Score renderer and playback ----
+// Draws the score side's content of a window (score page, page image,
+// strip or tool window) into bounds, with the document origin at x, y.
+void WindowRedrawRect(tb::WindowRef window, int x, int y, tb::GrafPtr port, const RECT& bounds);
+double ScoreRenderer_GetFitToWindowZoomFactor();
+void ScoreRenderer_SetAbsoluteZoomFactor(double zoom, bool redraw);
+void StopMIDI();
+
 // ---- Wave view ----
+// The score window's sub-toolbar: a click on it (ProcessTQWVToolbarClick),
+// true when a button was under the pointer (UpdateTQWVToolbarStatus).
+bool ProcessTQWVToolbarClick();
+// The wave view's own scrolling (its bars, page sizes and tooltips).
+int HandleWaveviewScroll(tb::WindowRef window, ControlRef control, int part);
+tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef, void*);
 bool waveviewKey(int key);
 bool editWaveview(event_pollblock* block);
 void enterWaveview(), leaveWaveview();

@@ -13,6 +13,7 @@
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/events.h"
 #include "platform/toolbox/menu.h"
+#include "platform/toolbox/picture.h"
 #include "platform/toolbox/window.h"
 
 // ---- Start-up and shut-down ----
@@ -23,6 +24,7 @@ extern int16_t CurrentVRefNum;
 extern tb::EventLoopTimerRef eventLoopTimer;
 extern tb::ModalFilterProcPtr ModalEventFilterP;
 extern void (*ActivateHandlerProcP)(tb::WindowRef, bool);
+extern tb::PicHandle aboutpict;  // the About box's picture
 
 // The program: the toolbox's input (presenter, script, command-line files),
 // the start-up, the event loop and the shut-down. Returns the exit status.
@@ -42,6 +44,8 @@ void ShowLoadingScreen(int);
 void clearLoader();
 bool IsQuickTimeInstalled();
 void ClosePaneWindow(struct event_pollblock*, void*);
+void VizodedEV_Initialise();
+void VizodedEV_ClearUp();
 
 // A fatal start-up stop: the alert was shown; the process ends.
 struct ShellFatalStop {
@@ -56,7 +60,7 @@ void GetAppVersionInfo(wchar_t* path, int& a, int& b, int& c, int& d);
 // dispatcher's status.
 tb::OSStatus DoCommand(uint32_t command);
 
-extern bool ViewFullDetail, ViewPalette, g_PrintGuitarTabRhythm, DrawBeatCount, ShowChannels, DrawAttachment,
+extern bool ViewFullDetail, ViewPalette, DrawBeatCount, ShowChannels, DrawAttachment,
     ShadeUnhighlightedObjects, g_PerformanceMode;
 extern bool scannedMenuOn, outputMenuOn, waveviewMenuOn;
 extern int nOutputRecentItems, nScannedRecentItems, nInitRecentItems, nWaveviewRecentItems;
@@ -118,6 +122,12 @@ void SetProgramLauncherForTesting(ProgramLauncher launcher);
 extern tb::WindowRef loadingscreen;
 void CreateMainWin();
 void CreateLoadingScreen();
+tb::WindowRef CreatePaletteWin();
+// The floating tool windows' creators by name, for the window layer.
+void RegisterToolWindowCreators();
+// Shows the keypad palette, making it (with its keys) when it does not
+// exist yet.
+void OpenKeypadPalette();
 
 // ---- Resetting between tests ----
 void ShellResetForTesting();

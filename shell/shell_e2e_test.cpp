@@ -16,6 +16,9 @@
 #include "platform/toolbox/window.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
+#include "score/doc/score_backup.h"
+#include "score/doc/score_records.h"
+#include "score/doc/score_test_util.h"
 #include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
@@ -76,6 +79,29 @@ protected:
         ShellShutDown();
         EXPECT_EQ(tb::ScriptError(), "");
     }
+    // A one-page score written as the score's crash backup, then emptied
+    // from memory as after a crash.
+    static void WriteScoreBackup()
+    {
+        const Bytes skeleton{0x80, 0x88, 0x90};
+        emptyAllChannels();
+        CurrentScoreVersion = 5;
+        openScan.numStaves = 2;
+        for (int c = 0; c < kUsedChannels; ++c)
+            setChannel(c, skeleton);
+        setPageStats();
+        makeBackup(true, false);
+        emptyAllChannels();
+        outputSaved = true;
+    }
+    // Runs script steps in the event loop without ending it.
+    static void Steps(const std::string& script)
+    {
+        tb::StartScript(script, "steps");
+        while (tb::ScriptRunning())
+            tb::RunCurrentEventLoop(0.05);
+        EXPECT_EQ(tb::ScriptError(), "");
+    }
     static int CountAlerts(int resourceId)
     {
         auto h = Alert_History();
@@ -108,18 +134,22 @@ TEST_F(ShellRun, StartsShowsTheMainToolbarAndQuits)
     EXPECT_EQ(CountAlerts(130), 0) << "no backup, no question";
 }
 
-TEST_F(ShellRun, RecoveringKeepsTheBackupUntilItIsLoaded)
+TEST_F(ShellRun, RecoveringLoadsTheScoreBackupAndQuittingAsksAboutIt)
 {
+    WriteScoreBackup();
     Touch(SongBackup());
-    Touch(ScoreBackup());
     Alert_QueueAnswer(1);
     ASSERT_TRUE(ShellStartUp());
     EXPECT_EQ(CountAlerts(130), 1) << "the recovery question";
-    EXPECT_TRUE(SeamCalled("loadBackup")) << "the score backup was asked for";
-    EXPECT_TRUE(fs::exists(ScoreBackup())) << "a score backup that could not be loaded is kept";
-    // The recovered song counts as unsaved: quit without saving it.
-    Run("answer-alert 3\nquit\n");
-    EXPECT_TRUE(fs::exists(ScoreBackup())) << "and still kept after a normal exit";
+    EXPECT_EQ(NumPages, 1) << "the score came back from its backup";
+    EXPECT_FALSE(outputSaved) << "a recovered score is unsaved";
+    // Cancel the score's save question: the program keeps running and the
+    // analysis question is not asked. Then quit without saving either.
+    TQoutputSaved = 1;
+    Run("answer-alert 2\nquit\nwait-idle 1\nanswer-alert 3\nquit\n");
+    EXPECT_EQ(CountAlerts(131), 2) << "asked twice about the score, never about the analysis";
+    EXPECT_TRUE(quit);
+    EXPECT_FALSE(fs::exists(ScoreBackup())) << "a normal exit leaves no score backup";
 }
 
 TEST_F(ShellRun, DiscardingDeletesBothBackupsAfterTheAnswer)
@@ -130,8 +160,9 @@ TEST_F(ShellRun, DiscardingDeletesBothBackupsAfterTheAnswer)
     EXPECT_EQ(CountAlerts(130), 1);
     EXPECT_FALSE(fs::exists(SongBackup()));
     EXPECT_FALSE(fs::exists(ScoreBackup()));
-    EXPECT_FALSE(SeamCalled("loadBackup"));
+    EXPECT_EQ(NumPages, 0);
     Run("quit\n");
+    EXPECT_EQ(CountAlerts(131), 0) << "nothing unsaved, nothing asked";
 }
 
 TEST_F(ShellRun, ToolbarButtonAndKeyEquivalentGiveTheSameCommand)
@@ -199,10 +230,10 @@ TEST_F(ShellRun, QuitWithUnsavedWorkAsksAndAFailedSaveKeepsRunning)
     TQoutputSaved = 0;
     // Cancel; then Save, which cannot save (nothing can write the project
     // yet) and so must not quit; then quit without saving.
+    // The third question is only asked when neither the cancel nor the
+    // failed save ended the program.
     Run("answer-alert 2\nquit\nwait-idle 1\nanswer-alert 1\nquit\nwait-idle 1\nanswer-alert 3\nquit\n");
     EXPECT_EQ(CountAlerts(131), 3);
-    EXPECT_TRUE(SeamCalled("FileSave 25304"));
-    EXPECT_TRUE(SeamCalled("FileSaveAs 25304"));
     EXPECT_TRUE(quit);
     EXPECT_EQ(TQoutputSaved, 1);
 }
@@ -283,66 +314,387 @@ TEST_F(ShellRun, TheProgramRunsAScriptAndTakesAScreenshot)
 
 }  // namespace
 
-#include "shell/menu_bars.h"
+#include <cstring>
+
+#include "runtime/managed_windows.h"
+#include "shell/window_handlers.h"
 
 namespace {
 
-// Document windows that switch the menu bar as the score and scanned-page
-// windows do when they become active and inactive.
-tb::OSStatus ScoreLikeHandler(tb::EventHandlerCallRef, tb::EventRef event, void*)
+// The score and scanned-page windows stand in for the ones the score side
+// will make: plain document windows with the shell's own handlers.
+void MakeDocument(tb::WindowRef& w, const char* title, tb::EventHandlerProcPtr handler, int left)
 {
-    if (tb::GetEventKind(event) == tb::kEventWindowActivated)
-        InstallOutputMenuBar();
-    else if (tb::GetEventKind(event) == tb::kEventWindowDeactivated && outputMenuOn)
-        RestoreStartupMenuBar();
-    return tb::eventNotHandledErr;
-}
-tb::OSStatus ScannedLikeHandler(tb::EventHandlerCallRef, tb::EventRef event, void*)
-{
-    if (tb::GetEventKind(event) == tb::kEventWindowActivated)
-        InstallScannedMenuBar();
-    else if (tb::GetEventKind(event) == tb::kEventWindowDeactivated && scannedMenuOn)
-        RestoreStartupMenuBar();
-    return tb::eventNotHandledErr;
-}
-
-tb::WindowRef MakeDocument(const char* title, tb::EventHandlerProcPtr handler, int left)
-{
-    tb::WindowRef w = nullptr;
     tb::Rect r{100, int16_t(left), 400, int16_t(left + 300)};
-    tb::CreateNewWindow(tb::kDocumentWindowClass, tb::kWindowStandardDocumentAttributes, r, &w);
-    tb::SetWindowTitle(w, title);
+    unsigned char pascal[64] = {uint8_t(std::strlen(title))};
+    std::memcpy(pascal + 1, title, pascal[0]);
+    FW_NewCWindow(&w, &r, pascal, false, 0, nullptr, true, 0, false, nullptr);
     const tb::EventTypeSpec kinds[] = {{tb::kEventClassWindow, tb::kEventWindowActivated},
-                                       {tb::kEventClassWindow, tb::kEventWindowDeactivated}};
-    tb::InstallWindowEventHandler(w, handler, 2, kinds, nullptr, nullptr);
-    return w;
+                                       {tb::kEventClassWindow, tb::kEventWindowDeactivated},
+                                       {tb::kEventClassWindow, tb::kEventWindowClose},
+                                       {tb::kEventClassWindow, tb::kEventWindowUpdate}};
+    tb::InstallWindowEventHandler(w, handler, std::size(kinds), kinds, nullptr, nullptr);
+    FW_ShowWindow(w);
 }
 
-TEST_F(ShellRun, MenuBarFollowsTheActiveWindow)
+TEST_F(ShellRun, MenuBarFollowsTheActiveWindowAndComesBackWhenItCloses)
 {
     ASSERT_TRUE(ShellStartUp());
     const std::vector<int16_t> startup{200, 251, 146, 258}, score{200, 252, 254, 247, 255, 257, 258},
         scanned{200, 239, 215, 248, 216, 258};
-    tb::WindowRef a = MakeDocument("Score", ScoreLikeHandler, 50);
-    tb::WindowRef b = MakeDocument("Page", ScannedLikeHandler, 500);
-    tb::ShowWindow(a);
-    tb::SelectWindow(a);
+    MakeDocument(outputWin, "Score", Event_Dispatcher_Output, 50);
+    FW_SelectWindow(outputWin);
     tb::RunCurrentEventLoop(0);
     EXPECT_EQ(tb::GetMenuBarIDs(), score);
     EXPECT_TRUE(outputMenuOn);
     EXPECT_NE(tb::GetMenuHandle(247), nullptr) << "the zoom submenu is inserted";
-    tb::ShowWindow(b);
-    tb::SelectWindow(b);
+
+    // A modal dialog in front keeps the score's bar; an alert does not.
+    tb::DialogRef modal = tb::NewDialogFromItems(tb::kMovableModalWindowClass, tb::Rect{150, 150, 250, 350}, "Modal",
+                                                 0, true);
+    tb::SelectWindow(tb::GetDialogWindow(modal));
+    tb::RunCurrentEventLoop(0);
+    EXPECT_EQ(tb::GetMenuBarIDs(), score) << "a modal dialog does not take the bar away";
+    tb::DisposeDialog(modal);
+    FW_SelectWindow(outputWin);
+    tb::RunCurrentEventLoop(0);
+
+    MakeDocument(scannedWin, "Page", Event_Dispatcher_Scanned, 500);
+    FW_SelectWindow(scannedWin);
     tb::RunCurrentEventLoop(0);
     EXPECT_EQ(tb::GetMenuBarIDs(), scanned);
     EXPECT_TRUE(scannedMenuOn);
     EXPECT_FALSE(outputMenuOn);
-    tb::DisposeWindow(b);
-    tb::DisposeWindow(a);
-    tb::RunCurrentEventLoop(0);
-    RestoreStartupMenuBar();
+
+    // Closing the page from its menu hands the score window its bar back;
+    // closing the score leaves the start-up bar.
+    Run("menu 23903\nwait-idle 1\nmenu 25202\nwait-idle 1\nquit\n");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(scannedWin), 2u) << "back to its placeholder";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(outputWin), 1u);
     EXPECT_EQ(tb::GetMenuBarIDs(), startup);
     EXPECT_FALSE(scannedMenuOn || outputMenuOn || waveviewMenuOn);
+}
+
+}  // namespace
+
+#include "shell/keypad.h"
+#include "shell/preferences.h"
+
+namespace {
+
+// The global point of a button of the main strip, offset from its centre.
+std::string MainButton(int index, int dx = 0)
+{
+    const OWNTB& b = mainTB[index];
+    return std::to_string(b.x + b.width / 2 + dx) + " " + std::to_string(tb::GetMBarHeight() + b.y + b.height / 2);
+}
+
+// The global point of item n of a pop-up opened under a main-strip button.
+std::string PopUpItem(int button, int item)
+{
+    const OWNTB& b = mainTB[button];
+    const int top = tb::GetMBarHeight() + b.y + b.height + 3;
+    return std::to_string(b.x + 30) + " " + std::to_string(top + 2 + 20 * (item - 1) + 10);
+}
+
+TEST_F(ShellRun, DropDownArrowsPopUpTheirMenusUnderTheirButtons)
+{
+    ASSERT_TRUE(ShellStartUp());
+    ASSERT_EQ(mainTB[3].key, 4097u);
+    ASSERT_EQ(mainTB[5].key, 4099u);
+    const uint32_t before = tunewrightTracks.nTracks;
+    // Record's menu: item 2 records; Insert Track's menu: item 1 inserts.
+    Steps("click " + MainButton(3) + "\nclick " + PopUpItem(2, 2) + "\nwait-idle 1\n" + "click " + MainButton(5) +
+          "\nclick " + PopUpItem(4, 1) + "\nwait-idle 1\n");
+    EXPECT_TRUE(SeamCalled("TQCaptureWave"));
+    EXPECT_EQ(tunewrightTracks.nTracks, before + 1) << "a track was inserted";
+    Run("answer-alert 3\nquit\n");
+    EXPECT_EQ(tb::GetMenuHandle(128), nullptr) << "the pop-up menus are gone again";
+    EXPECT_EQ(tb::GetMenuHandle(129), nullptr);
+}
+
+TEST_F(ShellRun, HoveringAButtonLightsItsWholeGroup)
+{
+    ASSERT_TRUE(ShellStartUp());
+    const int x = mainTB[2].x + 5, y = mainTB[2].y + 5;
+    CheckButtons(mainWin, x, y, 1);
+    EXPECT_EQ(mainTB[2].state, 1);
+    EXPECT_EQ(mainTB[3].state, 1) << "the drop-down arrow lights with its button";
+    EXPECT_EQ(mainTB[4].state, 0) << "the next group does not";
+    // Pressed, then released outside: nothing runs and nothing stays lit.
+    CheckButtons(mainWin, x, y, 2);
+    ButtonDown = true;
+    PressButton(mainWin, 1000, 5);
+    for (int i = 0; i < mainTBn; ++i)
+        EXPECT_TRUE(mainTB[i].state == 0 || mainTB[i].state >= 4) << "button " << i;
+    EXPECT_FALSE(SeamCalled("TQCaptureWave"));
+    Run("quit\n");
+}
+
+class PaletteRun : public ShellRun {
+protected:
+    void SetUp() override
+    {
+        ShellRun::SetUp();
+        prefs::SetString(u"Use Quillora Keypad.", u"False");  // the standard keypad
+    }
+    // A click in the palette on button index.
+    static std::string Press(int index)
+    {
+        OWNTB* bar = nullptr;
+        GetButtons(paletteWin, &bar);
+        const OWNTB& b = bar[index];
+        return "click-in \"Keypad\" " + std::to_string(b.x + b.width / 2) + " " + std::to_string(b.y + b.height / 2) +
+               "\nwait-idle 1\n";
+    }
+};
+
+TEST_F(PaletteRun, TheViewMenuOpensThePaletteAndItsKeysReachTheEditor)
+{
+    ASSERT_TRUE(ShellStartUp());
+    ASSERT_FALSE(g_ExtendedPalette);
+    Steps("menu 14602\nwait-idle 1\n");
+    ASSERT_TRUE(paletteWin && tb::IsWindowVisible(paletteWin));
+    EXPECT_EQ(CurrOrvGrid, 0);
+    EXPECT_EQ(OrvVoice, 0);
+    tb::Rect r;
+    tb::GetWindowBounds(paletteWin, tb::kWindowContentRgn, &r);
+    EXPECT_EQ(r.right - r.left, kPaletteStandardWidth);
+    EXPECT_EQ(r.bottom - r.top, kPaletteStandardHeight);
+    // The 4 key (a quarter note), then the 5 key (a half note): note values
+    // exclude each other. Then the tab of the fourth layout.
+    Run(Press(18) + Press(19) + Press(3) + "quit\n");
+    EXPECT_FALSE(OrvButtOn[OrvGridImage(0, 8)]) << "the quarter note went off";
+    EXPECT_TRUE(OrvButtOn[OrvGridImage(0, 9)]) << "the half note is on";
+    EXPECT_TRUE(SeamCalled("DoOrvEdit 0 18"));
+    EXPECT_TRUE(SeamCalled("DoOrvEdit 0 19"));
+    EXPECT_EQ(CurrOrvGrid, 3);
+    EXPECT_EQ(paletteTB[3].state, 6) << "its tab is on";
+}
+
+TEST_F(PaletteRun, TheToggleSwitchesToTheExtendedPaletteAndClosingHidesIt)
+{
+    ASSERT_TRUE(ShellStartUp());
+    Steps("menu 14602\nwait-idle 1\n");
+    Run(Press(9) + "quit\n");
+    EXPECT_TRUE(g_ExtendedPalette);
+    EXPECT_EQ(CurrOrvGrid, 5);
+    tb::Rect r;
+    tb::GetWindowBounds(paletteWin, tb::kWindowContentRgn, &r);
+    EXPECT_EQ(r.right - r.left, kPaletteExtendedWidth);
+    EXPECT_EQ(r.bottom - r.top, kPaletteExtendedHeight);
+    std::u16string stored;
+    ASSERT_TRUE(prefs::CopyString(u"Use Quillora Keypad.", stored));
+    EXPECT_EQ(stored, u"True") << "the choice is saved at once";
+    tb::EventRef close = MakeWindowEvent(tb::kEventWindowClose, paletteWin);
+    EXPECT_EQ(Event_Dispatcher_Toolbar(nullptr, close, nullptr), tb::noErr);
+    tb::ReleaseEvent(close);
+    EXPECT_FALSE(ViewPalette);
+    EXPECT_FALSE(tb::IsWindowVisible(paletteWin));
+}
+
+TEST_F(ShellRun, EnablingAMenuGivesItsItemsTheirKeyEquivalents)
+{
+    ASSERT_TRUE(ShellStartUp());
+    struct Case {
+        int16_t menu, item;
+        char key;
+        uint8_t modifiers;
+    } cases[] = {
+        {130, 7, 0x7F, 8},   // Delete without the Command key
+        {130, 9, 0x1B, 8},   // Deselect with Escape
+        {130, 13, 0x7F, 0},  // Delete Track with Command-Delete
+        {136, 3, 'B', 10},   // Insert Bars with Option-B
+        {138, 13, 'T', 9},   // Transpose with Shift-T
+    };
+    for (const Case& c : cases) {
+        tb::MenuRef menu = tb::GetMenu(c.menu);
+        ASSERT_NE(menu, nullptr) << c.menu;
+        tb::EventRef e = tb::CreateEvent(tb::kEventClassMenu, tb::kEventMenuEnableItems);
+        tb::SetParam(e, tb::kEventParamDirectObject, tb::typeMenuRef, menu);
+        Event_Dispatcher(nullptr, e, nullptr);
+        tb::ReleaseEvent(e);
+        EXPECT_EQ(tb::GetItemCmd(menu, c.item), c.key) << c.menu << "/" << c.item;
+        tb::DisposeMenu(menu);
+    }
+    Run("quit\n");
+}
+
+}  // namespace
+
+#include "platform/toolbox/control.h"
+#include "shell/routing.h"
+
+namespace {
+
+// A score window stand-in with its two scroll bars, as the score side
+// will make it.
+class ScrollingRun : public ShellRun {
+protected:
+    void SetUp() override
+    {
+        ShellRun::SetUp();
+        ASSERT_TRUE(ShellStartUp());
+        MakeDocument(outputWin, "Score", Event_Dispatcher_Output, 50);
+        tb::CreateScrollBarControl(outputWin, tb::Rect{0, 285, 285, 300}, 0, 0, 0, 0, true, nullptr,
+                                   &outputWinData[0]);
+        tb::CreateScrollBarControl(outputWin, tb::Rect{285, 0, 300, 285}, 0, 0, 0, 0, true, nullptr,
+                                   &outputWinData[1]);
+        outputVScroll = 0;
+        outputVMax = 1000;
+        tb::SetControlMaximum(outputWinData[0], 2000);
+    }
+    void TearDown() override
+    {
+        outputWinData[0] = outputWinData[1] = nullptr;
+        Run("quit\n");
+        ShellRun::TearDown();
+    }
+};
+
+TEST_F(ScrollingRun, AHeldArrowRepeatsOnlyWhileTheMouseIsDown)
+{
+    tb::SetGlobalMouse(tb::Point{200, 200}, true);
+    EXPECT_EQ(HandleScroll(outputWin, outputWinData[0], 21), 1);
+    EXPECT_EQ(outputVScroll, 16) << "one line at the press";
+    EXPECT_TRUE(ScrollButton);
+    event_pollblock idle;
+    idle.word[1] = reinterpret_cast<intptr_t>(outputWin);
+    EXPECT_TRUE(ScrollingHandler(&idle, nullptr));
+    EXPECT_EQ(outputVScroll, 16) << "no repeat before 32 centiseconds";
+    tb::SetGlobalMouse(tb::Point{200, 200}, false);
+    EXPECT_FALSE(ScrollingHandler(&idle, nullptr));
+    EXPECT_FALSE(ScrollButton) << "released: the repeat ends and its claim goes";
+    EXPECT_FALSE(Dispatch_Null(outputWin, -1));
+}
+
+TEST_F(ScrollingRun, PagingPastTheEndOfAPageTurnsToTheNextOneExceptOnTheLast)
+{
+    NumPages = 3;
+    CurrentPage = 1;
+    outputVScroll = outputVMax + 27;  // at the bottom
+    tb::SetGlobalMouse(tb::Point{200, 200}, false);
+    HandleScroll(outputWin, outputWinData[0], 23);
+    EXPECT_EQ(CurrentPage, 2);
+    EXPECT_EQ(outputVScroll, 0) << "the next page shows from its top";
+    CurrentPage = 3;
+    outputVScroll = outputVMax + 27;
+    ScrollButton = false;
+    HandleScroll(outputWin, outputWinData[0], 23);
+    EXPECT_EQ(CurrentPage, 3) << "the last page stays";
+    ScrollButton = false;
+    outputVScroll = 10;
+    HandleScroll(outputWin, outputWinData[0], 20);
+    EXPECT_EQ(outputVScroll, 0) << "a line up stops at the top";
+    NumPages = CurrentPage = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShellRun, TrackCommandsAreEnabledByTheSongsTracks)
+{
+    ASSERT_TRUE(ShellStartUp());
+    tb::ClearMenuBar();
+    tb::SetMenuBar(tb::GetNewMBar(176));  // the wave view's bar
+    auto enabled = [](uint32_t command) {
+        tb::MenuRef menu = tb::GetMenuHandle(int16_t(command / 100));
+        tb::EventRef e = tb::CreateEvent(tb::kEventClassMenu, tb::kEventMenuEnableItems);
+        tb::SetParam(e, tb::kEventParamDirectObject, tb::typeMenuRef, menu);
+        Event_Dispatcher(nullptr, e, nullptr);
+        tb::ReleaseEvent(e);
+        return tb::IsMenuItemEnabled(menu, int16_t(command % 100));
+    };
+    EXPECT_FALSE(enabled(25313)) << "no track, no score to make";
+    EXPECT_TRUE(enabled(25311));
+    DoCommand(25111);
+    EXPECT_TRUE(enabled(25313));
+    EXPECT_FALSE(enabled(13013)) << "the only track is deleted through the close of the song";
+    DoCommand(25111);
+    EXPECT_TRUE(enabled(13013));
+    EXPECT_FALSE(enabled(13001)) << "undo waits for the wave view's editing";
+    Run("answer-alert 3\nquit\n");
+}
+
+}  // namespace
+
+namespace {
+
+tb::OSStatus SendWheel(int32_t delta, uint32_t modifiers)
+{
+    tb::EventRef e = tb::CreateEvent(tb::kEventClassMouse, tb::kEventMouseWheelMoved);
+    RECT r{};
+    GetWindowRect(outputWin, &r);
+    tb::Point where{int16_t(r.top + 50), int16_t(r.left + 50)};
+    tb::SetParam(e, tb::kEventParamMouseLocation, tb::typeQDPoint, where);
+    tb::SetParam(e, tb::kEventParamMouseWheelDelta, tb::typeSInt32, delta);
+    tb::SetParam(e, tb::kEventParamMouseWheelAxis, tb::typeUInt16, uint16_t(1));
+    tb::SetParam(e, tb::kEventParamKeyModifiers, tb::typeUInt32, modifiers);
+    tb::OSStatus status = Event_Dispatcher_Output(nullptr, e, nullptr);
+    tb::ReleaseEvent(e);
+    return status;
+}
+
+TEST_F(ScrollingRun, TheWheelScrollsByFortyPixelsOrFourHundredWithOption)
+{
+    outputHMax = 2000;
+    tb::SetControlMaximum(outputWinData[1], 2000);
+    struct Case {
+        int32_t delta;
+        uint32_t modifiers;
+        int32_t* offset;
+        int32_t moved;
+        const char* shows;
+    } cases[] = {
+        {-1, 0, &outputVScroll, 40, "down a unit"},
+        {-1, tb::optionKey, &outputVScroll, 400, "Option: ten times as far"},
+        {-2, tb::shiftKey, &outputHScroll, 80, "Shift: sideways"},
+        {1, 0, &outputVScroll, -40, "up a unit"},
+    };
+    for (const Case& c : cases) {
+        outputVScroll = outputHScroll = 500;
+        EXPECT_EQ(SendWheel(c.delta, c.modifiers), tb::noErr) << c.shows;
+        EXPECT_EQ(*c.offset, 500 + c.moved) << c.shows;
+    }
+    EXPECT_EQ(SendWheel(0, tb::cmdKey), tb::eventNotHandledErr) << "no delta, no zoom";
+}
+
+TEST_F(ScrollingRun, ClosingAnUnsavedScoreAsksAndCancelKeepsItsWindow)
+{
+    NumPages = 1;
+    outputSaved = false;
+    tb::WindowRef score = outputWin;
+    Steps("answer-alert 2\nmenu 25202\nwait-idle 1\n");
+    EXPECT_EQ(CountAlerts(131), 1) << "the score's save question";
+    EXPECT_EQ(outputWin, score) << "cancelled: the window stays";
+    EXPECT_TRUE(tb::IsValidWindowPtr(score));
+    Steps("answer-alert 3\nmenu 25202\nwait-idle 1\n");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(outputWin), 1u) << "discarded: closed, back to its placeholder";
+    EXPECT_FALSE(tb::IsValidWindowPtr(score));
+    NumPages = 0;
+}
+
+}  // namespace
+
+#include "runtime/dialog_items.h"
+
+namespace {
+
+TEST_F(ShellRun, ShadingAToolbarIconByKeyDisablesItsButton)
+{
+    ASSERT_TRUE(ShellStartUp());
+    int help = -1;
+    for (int i = 0; i < mainTBn; ++i)
+        if (mainTB[i].key == 6)
+            help = i;
+    ASSERT_GE(help, 0);
+    Icon_SetShade(mainWin, 6, true);
+    EXPECT_EQ(mainTB[help].state, 3);
+    CheckButtons(mainWin, mainTB[help].x + 3, mainTB[help].y + 3, 1);
+    EXPECT_EQ(TBover, -1) << "a disabled button is not tracked";
+    Icon_SetShade(mainWin, 6, false);
+    EXPECT_EQ(mainTB[help].state, 0);
     Run("quit\n");
 }
 

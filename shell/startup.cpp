@@ -30,11 +30,15 @@
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "score/doc/page_state.h"
+#include "score/doc/scan_store.h"
+#include "shell/keypad.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
 #include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
+#include "shell/window_handlers.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
 #include "song/seams.h"
@@ -47,6 +51,7 @@ int16_t CurrentVRefNum = 0;
 tb::EventLoopTimerRef eventLoopTimer = 0;
 tb::ModalFilterProcPtr ModalEventFilterP = nullptr;
 void (*ActivateHandlerProcP)(tb::WindowRef, bool) = nullptr;
+tb::PicHandle aboutpict = nullptr;
 
 namespace {
 
@@ -57,6 +62,7 @@ constexpr short kMsgNoDiscSpace = 449;
 constexpr short kMsgLowDiscSpace = 451;
 constexpr short kMsgScreenDepth = 444;
 constexpr int kLoadingPicture = 643;
+constexpr int kAboutPicture = 644;
 
 std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
@@ -133,6 +139,12 @@ void CreateWindows(int)
     outputWin = reinterpret_cast<tb::WindowRef>(1);
     scannedWin = reinterpret_cast<tb::WindowRef>(2);
     waveviewWin = reinterpret_cast<tb::WindowRef>(3);
+    RegisterToolWindowCreators();
+    SetToolbarShadeHandler(Toolbar_SetStatusByKey);
+    LoadToolbarIcons();
+    LoadKeypadStrips();
+    if (!aboutpict)
+        aboutpict = GetPicture(kAboutPicture);
     OrvandelInstalled();
     tb::ClearMenuBar();
     if (currMenuHandle)
@@ -154,7 +166,9 @@ void ShowLoadingScreen(int)
         return;
     // Without the loading picture there is nothing to show, and start-up
     // does not wait for it.
-    tb::PicHandle picture = GetPicture(kLoadingPicture);
+    if (!loadingpict)
+        loadingpict = GetPicture(kLoadingPicture);
+    tb::PicHandle picture = loadingpict;
     if (!picture)
         return;
     CreateLoadingScreen();
@@ -172,7 +186,44 @@ void ShowLoadingScreen(int)
     loadingscreen = nullptr;
 }
 
-void clearLoader() {}
+void clearLoader()
+{
+    ReleaseResource(loadingpict);
+    loadingpict = nullptr;
+}
+
+// The score side's start: an empty score with no pages and no remembered
+// save paths. The parts of the score side that are not built yet (the
+// renderer's tables and fonts, the editor, the instrument lists of the
+// instrument dialogs) are not set up here; their owners do it when they
+// exist.
+void VizodedEV_Initialise()
+{
+    for (int stave = 0; stave < kPageTableColumns; ++stave)
+        StaveInstrument[stave][0] = 0;
+    openScan.numStaves = 0;
+    NumPages = 0;
+    CurrentPage = 0;
+    fillPageNum();
+    for (char16_t* path : {manscrptPath, bmpPath, tiffPath, midiPath, xmlPath, niffPath, wavePath, qtmPath, aiffPath,
+                           ManFileChecked})
+        path[0] = 0;
+    outputSaved = false;
+    dispWinSizeY = -1;
+    setOutputSize(true);
+    updatePageIcons();
+    resetClefMemory();
+}
+
+// The score side's end: its temporary data and its backup go, so that a
+// normal exit leaves no score backup behind.
+void VizodedEV_ClearUp()
+{
+    deleteTempData();
+    clearUpBackup();
+    ReleaseResource(aboutpict);
+    aboutpict = nullptr;
+}
 
 void ClosePaneWindow(event_pollblock* block, void*)
 {
@@ -326,6 +377,8 @@ void ShellShutDown()
         tb::RemoveEventLoopTimer(eventLoopTimer);
     eventLoopTimer = 0;
     tb::RemoveReceiveHandler(DragAndDropReceiveHandler, nullptr);
+    ReleaseToolbarIcons();
+    ReleaseKeypadStrips();
     if (s_appHandler)
         tb::RemoveEventHandler(s_appHandler);
     if (s_appleEventHandler)
@@ -372,12 +425,16 @@ int TunewrightMain(int argc, char** argv)
 
 void ShellResetForTesting()
 {
-    for (tb::WindowRef* w : {&mainWin, &loadingscreen})
+    for (tb::WindowRef* w : {&mainWin, &loadingscreen, &paletteWin})
         if (*w && tb::IsValidWindowPtr(*w)) {
             tb::DisposeWindow(*w);
         }
     mainWin = nullptr;
     loadingscreen = nullptr;
+    paletteWin = nullptr;
+    CurrOrvGrid = OrvVoice = -1;
+    std::fill(std::begin(OrvButtOn), std::end(OrvButtOn), false);
+    ButtonDown = nextButtonDown = OverButton = false;
     mainTBn = 0;
     currMenuHandle = nullptr;
     g_FilesToOpen.clear();

@@ -132,18 +132,40 @@ bool FrameOf(const ResRawBlock& b, int& w, int& h, std::string& error) {
   return true;
 }
 
-bool CheckPicture(const ResRawBlock& b, std::string& error) {
+bool CheckDrawing(const char* type, const ResRawBlock& b, std::string& error) {
   int w, h;
   if (!FrameOf(b, w, h, error)) return false;
   tb::PortSaver none(nullptr);
   for (const std::string& line : b.lines) {
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     if (!Command(line, error)) {
-      error = "PICT " + std::to_string(b.id) + ": " + error;
+      error = std::string(type) + " " + std::to_string(b.id) + ": " + error;
       return false;
     }
   }
   return true;
+}
+bool CheckPicture(const ResRawBlock& b, std::string& error) { return CheckDrawing("PICT", b, error); }
+bool CheckIcon(const ResRawBlock& b, std::string& error) { return CheckDrawing("cicn", b, error); }
+
+// Replays a drawing block of the given type into a new picture.
+tb::PicHandle LoadDrawing(const char* type, int id) {
+  GFX_RegisterResourceTypes();
+  Res_Load();
+  ResRawBlock b;
+  if (!Res_GetBlock(type, id, b)) return nullptr;
+  std::string error;
+  if (!CheckDrawing(type, b, error)) return nullptr;
+  int w, h;
+  FrameOf(b, w, h, error);
+  tb::GrafPtr scratch = tb::NewPort(1, 1);
+  tb::PortSaver on(scratch);
+  tb::PicHandle pic = tb::OpenPicture(tb::MakeRect(0, 0, w, h));
+  for (const std::string& line : b.lines)
+    if (line.find_first_not_of(" \t") != std::string::npos) Command(line, error);
+  tb::ClosePicture();
+  tb::DisposePort(scratch);
+  return pic;
 }
 
 bool CheckTable(const ResRawBlock& b, std::string& error) {
@@ -172,6 +194,7 @@ tb::CTabHandle LoadTable(int16_t id) { return GetColourTableResource(id); }
 void GFX_RegisterResourceTypes() {
   static bool done = [] {
     Res_RegisterBlockType("PICT", CheckPicture);
+    Res_RegisterBlockType("cicn", CheckIcon);
     Res_RegisterBlockType("clut", CheckTable);
     tb::SetColorTableLoader(LoadTable);
     return true;
@@ -179,24 +202,9 @@ void GFX_RegisterResourceTypes() {
   (void)done;
 }
 
-tb::PicHandle GetPicture(int id) {
-  GFX_RegisterResourceTypes();
-  Res_Load();
-  ResRawBlock b;
-  if (!Res_GetBlock("PICT", id, b)) return nullptr;
-  std::string error;
-  if (!CheckPicture(b, error)) return nullptr;
-  int w, h;
-  FrameOf(b, w, h, error);
-  tb::GrafPtr scratch = tb::NewPort(1, 1);
-  tb::PortSaver on(scratch);
-  tb::PicHandle pic = tb::OpenPicture(tb::MakeRect(0, 0, w, h));
-  for (const std::string& line : b.lines)
-    if (line.find_first_not_of(" \t") != std::string::npos) Command(line, error);
-  tb::ClosePicture();
-  tb::DisposePort(scratch);
-  return pic;
-}
+tb::PicHandle GetPicture(int id) { return LoadDrawing("PICT", id); }
+
+tb::PicHandle GetCIcon(int id) { return LoadDrawing("cicn", id); }
 
 void ReleaseResource(tb::PicHandle picture) { tb::KillPicture(picture); }
 

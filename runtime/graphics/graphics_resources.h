@@ -13,6 +13,9 @@
 //     text 8 20 12 "A"         a string, baseline start x y, size in points
 //   end
 //
+// A colour icon is written like a picture: "cicn 752 16 16" and the same
+// commands (the toolbar's icons are 16 by 16 pixels).
+//
 // A colour table: "clut 128 256" gives 256 black entries; body lines
 // "i r g b" set entry i. Both are checked when the files are read.
 #pragma once
@@ -27,5 +30,8 @@ void GFX_RegisterResourceTypes();
 // releases it with ReleaseResource.
 tb::PicHandle GetPicture(int id);
 void ReleaseResource(tb::PicHandle picture);
+// A new colour icon of resource id, null when missing or damaged; released
+// like a picture.
+tb::PicHandle GetCIcon(int id);
 // A colour table resource, null when missing.
 tb::CTabHandle GetColourTableResource(int id);

@@ -2,6 +2,13 @@
 // of them pretends to work: each answers "not available".
 #include "score/doc/seams.h"
 
+#include <string>
+
+#include "platform/alerts.h"
+#include "runtime/errors.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
+
 int seamBeamLength(const CQLReader&, int, int) { return 0; }
 int seamTupletLength(const CQLReader&, int, int) { return 0; }
 CBeatCounter seamNextNoteLogicalDuration(const CQLReader&, int, int) { return CBeatCounter(); }
@@ -20,9 +27,28 @@ bool scoreWindowExists() { return false; }
 void ReCalculateOutimageHeight(bool) {}
 void closePageImageWindow() {}
 
-bool DeleteScore(int, bool) { return true; }
+// Emptying the score and closing its window belong to the page management,
+// which is not built; the save question is asked for real, so that quitting
+// or closing never drops an unsaved score without asking. A save that does
+// not happen (Save is not built either) cancels.
+bool DeleteScore(int question, bool) {
+  constexpr short kMsgSaveScoreQuestion = 3475;
+  constexpr int kAlertSaveQuestion = 131;
+  if (NumPages <= 0 || outputSaved || question == -1) return true;
+  char16_t text[512] = {};
+  Msgs_Lookup(short(question != 0 ? question : kMsgSaveScoreQuestion), text, 512);
+  const int answer = Alert_Run(AlertKind::Caution, kAlertSaveQuestion, text);
+  if (answer == 2) return false;
+  if (answer == 1) {
+    if (!FileSave(kCommandFileSave)) FileSaveAs(kCommandFileSave);
+    return outputSaved;
+  }
+  outputSaved = true;
+  return true;
+}
 void NoManscrpt() {}
-void setSaved(bool) {}
+// The saved mark; the window title that follows it is the page management's.
+void setSaved(bool saved) { outputSaved = saved; }
 void setOutputWindowTitle(const char16_t*) {}
 void fillPageNum() {}
 bool DisplayPageInScore(int, bool, bool) { return false; }
