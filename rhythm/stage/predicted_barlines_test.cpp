@@ -157,11 +157,11 @@ TEST_F(StageTest, AFirstRunPredictsBarsTempoAndNotationFromTheNotes) {
          const bool downbeat = n.startTime == static_cast<float>(2 * barOf(n.startTime));
          return Written{downbeat ? kHalf : kQuarter, barOf(n.startTime), 0, 0, i % 3 != 0};
        }},
-      // Melody and bass share one stave in two voices.
-      {"two voices on a grand staff", 4, 4, grandStaff, 6, 120, 1,
+      // The melody on the upper stave, the bass on the lower.
+      {"two voices on a grand staff", 4, 4, grandStaff, 6, 120, 2,
        [](unsigned, const NotesFound& n) {
          const bool bass = n.pitch[0].midiPitch < 60;
-         return Written{bass ? kHalf : kQuarter, barOf(n.startTime), 0, bass ? 1u : 0u};
+         return Written{bass ? kHalf : kQuarter, barOf(n.startTime), bass ? 1u : 0u, 0};
        }},
   };
   for (const auto& c : cases) {
