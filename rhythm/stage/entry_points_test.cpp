@@ -195,6 +195,57 @@ TEST_F(StageTest, TheBarlineSearchFindsTempoBarsAndMetre) {
   EXPECT_EQ(barlines(), before);
 }
 
+// Notes without waves (typed, imported or drawn in) leave the amplitude
+// table silent: the search judges tempo and bars by the onsets alone, and
+// bar 0 starts at the first note.
+TEST_F(StageTest, TheBarlineSearchWithoutWavesFindsTempoBarsFromTheOnsets) {
+  const struct {
+    const char* name;
+    int num, den;
+    void (*build)();
+    unsigned sampleBlocks;  // of the track; none: no table to build
+    float first;            // start of the first note
+    double tempo;           // beats of the metre per minute
+  } cases[] = {
+      {"quarter notes at 120 in 4/4", 4, 4, [] { StageTest::addRun(32, 0.5f, 0.5f, 0.45f); }, 6000, 0.5f, 120},
+      {"a waltz at 90 in 3/4", 3, 4,
+       [] {
+         const float q = 60.0f / 90;
+         for (unsigned b = 0; b < 10; ++b) {
+           const float s = 1.0f + b * 3 * q;
+           if (b % 2 == 0) {
+             StageTest::addNote(s, s + 2 * q - 0.03f, 67);
+             StageTest::addNote(s + 2 * q, s + 3 * q - 0.03f, 64);
+           } else {
+             StageTest::addNote(s, s + q - 0.03f, 62);
+             StageTest::addRun(4, s + q, q / 2, q / 2 - 0.03f, 60);
+           }
+         }
+       },
+       6000, 1.0f, 90},
+      {"quarter notes on a track without audio", 4, 4, [] { StageTest::addRun(32, 0.5f, 0.5f, 0.45f); }, 0, 0.5f, 120},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    setSignature(c.num, c.den);
+    track().nSampleBlocks = c.sampleBlocks;
+    c.build();
+    const int result = TQRhythm_ProcessNewNotes(0u, kRhythmScoreStartFromNotes);
+    const unsigned n = track().nBarlines;
+    EXPECT_GE(n, 8u);
+    if (n < 2) continue;
+    EXPECT_EQ(result, static_cast<int>(n) - 1) << "the search always reports its last barline";
+    EXPECT_FLOAT_EQ(track().scoreStart, c.first);
+    EXPECT_EQ(track().timeSigNumerator, c.num);
+    for (unsigned b = 0; b + 1 < n; ++b) EXPECT_NEAR(track().barlineTime[b], c.first + 2.0f * (b + 1), 0.02f) << b;
+    const Talvest::CTimeSig sig(c.num, c.den);
+    EXPECT_NEAR(TQRhythm_CalculateBPM(sig, track().barlineTime[1] - track().barlineTime[0]), c.tempo, 1.0);
+    EXPECT_GE(track().barlineTime[n - 1], note(count() - 1).endTime) << "the barlines cover the notes";
+  }
+}
+
 TEST_F(StageTest, EntryPointsOnTracksWithoutNotesOrRhythm) {
   // An empty track.
   EXPECT_EQ(TQRhythm_ProcessNewNotes(0.0f, 0), -1);
