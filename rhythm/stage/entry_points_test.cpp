@@ -208,21 +208,7 @@ TEST_F(StageTest, TheBarlineSearchWithoutWavesFindsTempoBarsFromTheOnsets) {
     double tempo;           // beats of the metre per minute
   } cases[] = {
       {"quarter notes at 120 in 4/4", 4, 4, [] { StageTest::addRun(32, 0.5f, 0.5f, 0.45f); }, 6000, 0.5f, 120},
-      {"a waltz at 90 in 3/4", 3, 4,
-       [] {
-         const float q = 60.0f / 90;
-         for (unsigned b = 0; b < 10; ++b) {
-           const float s = 1.0f + b * 3 * q;
-           if (b % 2 == 0) {
-             StageTest::addNote(s, s + 2 * q - 0.03f, 67);
-             StageTest::addNote(s + 2 * q, s + 3 * q - 0.03f, 64);
-           } else {
-             StageTest::addNote(s, s + q - 0.03f, 62);
-             StageTest::addRun(4, s + q, q / 2, q / 2 - 0.03f, 60);
-           }
-         }
-       },
-       6000, 1.0f, 90},
+      {"a waltz at 90 in 3/4", 3, 4, [] { StageTest::addWaltz(10, 1.0f); }, 6000, 1.0f, 90},
       {"quarter notes on a track without audio", 4, 4, [] { StageTest::addRun(32, 0.5f, 0.5f, 0.45f); }, 0, 0.5f, 120},
   };
   for (const auto& c : cases) {

@@ -14,21 +14,7 @@ namespace {
 
 constexpr int kWhole = 1024, kHalf = 512, kQuarter = 256, kEighth = 128, kDottedEighth = 192, kSixteenth = 64;
 
-// A waltz at 90 quarter notes a minute: a half and a quarter, then a
-// quarter and four eighths, bar after bar.
-void waltz(unsigned bars) {
-  const float q = 60.0f / 90;
-  for (unsigned b = 0; b < bars; ++b) {
-    const float s = b * 3 * q;
-    if (b % 2 == 0) {
-      StageTest::addNote(s, s + 2 * q - 0.03f, 67);
-      StageTest::addNote(s + 2 * q, s + 3 * q - 0.03f, 64);
-    } else {
-      StageTest::addNote(s, s + q - 0.03f, 62);
-      StageTest::addRun(4, s + q, q / 2, q / 2 - 0.03f, 60);
-    }
-  }
-}
+void waltz(unsigned bars) { StageTest::addWaltz(bars); }
 
 // A jig in 6/8, dotted quarter at 60: three eighths and a dotted eighth,
 // sixteenth and eighth, then six eighths.
