@@ -110,41 +110,46 @@ TEST_F(StageTest, AFirstRunPredictsBarsTempoAndNotationFromTheNotes) {
     const char* name;
     int num, den;
     void (*build)(unsigned);
+    float scoreStart;  // where bar 0 starts: the bars count from there
     unsigned bars;
     double tempo;  // beats of the metre per minute
     unsigned staves;
     Written (*written)(unsigned, const NotesFound&);
   } cases[] = {
       // Two bars: a half and a quarter, then a quarter and four eighths.
-      {"a waltz in 3/4 at 90", 3, 4, waltz, 6, 90, 1,
+      {"a waltz in 3/4 at 90", 3, 4, waltz, 0.0f, 6, 90, 1,
        [](unsigned i, const NotesFound&) {
          const unsigned k = i % 7;
          return Written{k == 0 ? kHalf : k < 3 ? kQuarter : kEighth, 2 * (i / 7) + (k >= 2)};
        }},
       // Two bars: three eighths, a dotted eighth, a sixteenth and an eighth,
       // then six eighths.
-      {"a 6/8 jig", 6, 8, jig, 4, 60, 1,
+      {"a 6/8 jig", 6, 8, jig, 0.0f, 4, 60, 1,
        [](unsigned i, const NotesFound&) {
          const unsigned k = i % 12;
          return Written{k == 3 ? kDottedEighth : k == 4 ? kSixteenth : kEighth, 2 * (i / 12) + (k >= 6)};
        }},
       // An even stream fits a 4 s bar of eighths as well as a 2 s bar of
       // quarters: the quarters at 120 stand.
-      {"quarter notes at 120 in 4/4", 4, 4, quarters, 6, 120, 1,
+      {"quarter notes at 120 in 4/4", 4, 4, quarters, 0.0f, 6, 120, 1,
        [](unsigned, const NotesFound& n) { return Written{kQuarter, barOf(n.startTime)}; }},
-      // The pickup stands at the end of bar 0, after a half and a quarter
-      // rest.
-      {"a melody with a pickup bar", 4, 4, pickup, 6, 120, 1,
+      // The score starts with the first note, half a second in (as the
+      // analysis sets it): the first note is a downbeat.
+      {"quarter notes from half a second", 4, 4, [](unsigned bars) { StageTest::addRun(4 * bars, 0.5f, 0.5f, 0.45f); },
+       0.5f, 6, 120, 1, [](unsigned, const NotesFound& n) { return Written{kQuarter, barOf(n.startTime - 0.5f)}; }},
+      // The score starts at 0, 1.5 s before the first note: the pickup
+      // stands at the end of bar 0, after a half and a quarter rest.
+      {"a melody with a pickup bar", 4, 4, pickup, 0.0f, 6, 120, 1,
        [](unsigned, const NotesFound& n) {
          return Written{n.startTime >= 10.0f ? kWhole : kQuarter, barOf(n.startTime)};
        }},
-      {"a chord progression", 4, 4, chords, 5, 120, 1,
+      {"a chord progression", 4, 4, chords, 0.0f, 5, 120, 1,
        [](unsigned i, const NotesFound& n) {
          const bool downbeat = n.startTime == static_cast<float>(2 * barOf(n.startTime));
          return Written{downbeat ? kHalf : kQuarter, barOf(n.startTime), 0, 0, i % 3 != 0};
        }},
       // The melody on the upper stave, the bass on the lower.
-      {"two voices on a grand staff", 4, 4, grandStaff, 6, 120, 2,
+      {"two voices on a grand staff", 4, 4, grandStaff, 0.0f, 6, 120, 2,
        [](unsigned, const NotesFound& n) {
          const bool bass = n.pitch[0].midiPitch < 60;
          return Written{bass ? kHalf : kQuarter, barOf(n.startTime), bass ? 1u : 0u, 0};
@@ -156,10 +161,11 @@ TEST_F(StageTest, AFirstRunPredictsBarsTempoAndNotationFromTheNotes) {
     SetUp();
     setSignature(c.num, c.den);
     track().flags = kRhythmTrackPredicted;
+    track().scoreStart = c.scoreStart;
     c.build(c.bars);
     EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, 0), -1) << "the predicted bars cover the notes";
-    EXPECT_EQ(barlines(), every(2.0f, c.bars));
-    EXPECT_FLOAT_EQ(track().scoreStart, 0.0f);
+    EXPECT_EQ(barlines(), every(2.0f, c.bars, c.scoreStart));
+    EXPECT_FLOAT_EQ(track().scoreStart, c.scoreStart);
     EXPECT_EQ(BarlinePredictionParameters::Instance()->PerformedTempoCode(), 1u) << "bars came from the playing";
     EXPECT_EQ(BarlinePredictionParameters::Instance()->FirstBar(), 0u);
     const Talvest::CTimeSig sig(track().timeSigNumerator, track().timeSigDenominator);
