@@ -314,10 +314,11 @@ void NoteLengthPredictor::keepBestBar(double beat, const ProposedBar& bar) {
   } else if (bar.Length() == best_.Bar().Length()) {
     best_ = BestPrediction((beat + best_.Beat()) / 2, bar);
   } else {
-    // A bar that only repeats a shorter one holds more onsets because it is
-    // longer, not because they fit its metre better: in an even stream every
-    // longer bar would win, and quarter notes at 120 would become eighths at
-    // 60. The shorter bar, whose notes fall on its beats, is kept.
+    // A bar a whole number of times as long as another holds more onsets
+    // because it is longer, not because they fit its metre better: in an
+    // even stream it would always win, and quarter notes at 120 would become
+    // eighths at 60. When the shorter bar's positions hold the onsets as
+    // strongly, the shorter bar, whose notes fall on its beats, is kept.
     if (laidOutHoldsAsStrongly(best_.Bar(), bar)) return;
     if (laidOutHoldsAsStrongly(bar, best_.Bar()) ? BeatDivisions(bar).Valid()
                                                  : BeatDivisions(bar) < BeatDivisions(best_.Bar()))
