@@ -3,7 +3,7 @@
 // barline search, which tries tempo hypotheses bar by bar, looks 8 bars
 // ahead and scores each candidate set of barlines against the onsets of the
 // notes, how strongly their instruments mark beats and the loudness of the
-// track. The search runs on one worker thread; the calling entry point waits
+// track (the onsets alone when its notes have no waves). The search runs on one worker thread; the calling entry point waits
 // for the thread to report back on a semaphore (it never sleep-polls while it
 // holds the song's locks). The thread takes no lock: it reads the notes
 // through its record and writes the barlines through the track view while
@@ -48,6 +48,7 @@ struct TQBarlinePredictionThreadInfo {
   unsigned index = 0;
   unsigned nNotes = 0;
   const float* ends = nullptr;  // performed ends, for the end test
+  bool loudness = true;         // the amplitude table holds loudness at the notes
   MPSemaphoreID done = nullptr;
 };
 
@@ -189,7 +190,9 @@ double scoreBarlineSet(const TQBarlinePredictionThreadInfo& r, Caches& caches, u
   }
   if (avg < 60) fit /= (60 - avg) / 30 + 1;
   if (avg > 160) fit /= (avg - 160) / 60 + 1;
-  return R * std::pow(fit, 8) * C;
+  // Without loudness every salience is 0, and so would every score be: the
+  // onsets alone then tell the tempos apart.
+  return R * std::pow(fit, 8) * (r.loudness ? C : 1.0);
 }
 
 void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, float tempo, float firstTime, unsigned barIndex,
@@ -200,7 +203,9 @@ void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& cach
                                   float& barline, double& score, float& firstTimeOut) {
   const float barLength = static_cast<float>(TQRhythm_CalculateBarLength(r.sig, tempo));
   const bool opening = depth == 0 && barIndex == 0;
-  const unsigned trials = opening ? kUpbeatTrials : 1;
+  // Upbeats are told by loudness: onsets on the beats fit every phase of
+  // the bar alike. Without loudness bar 0 starts at the first note.
+  const unsigned trials = opening && r.loudness ? kUpbeatTrials : 1;
   const unsigned slot = barIndex + depth;
   if (slot >= kTQMaxBarlines) return;
   for (unsigned k = 0; k < trials; ++k) {
@@ -369,6 +374,15 @@ MPSemaphoreID searchDoneSemaphore() {
   return done;
 }
 
+// Whether the amplitude table holds any loudness where a note starts: notes
+// without waves (typed, imported or drawn in) leave it silent throughout.
+bool hasLoudness(const double* amplitude, const std::vector<float>& starts, const std::vector<std::uint32_t>& present) {
+  if (!amplitude) return false;
+  for (std::size_t i = 0; i < starts.size(); ++i)
+    if (present[i] && TQTotalAmpAtTime(amplitude, starts[i]) > 0) return true;
+  return false;
+}
+
 void sortNotes(bool full) { ensureTQNotesInChronologicalOrder(false, -1, full, 0, false, full); }
 
 }  // namespace
@@ -455,8 +469,10 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
     importance[i] = TQNoteInstrumentBeatImportance(i);
     present[i] = TQNotePresent(&t.notes[i], -1, -1.0f) ? 1 : 0;
   }
+  // A track without audio has no table to build: its search goes on the
+  // onsets alone.
   double* amplitude = TQCreateTotalAmplitudeTable();
-  if (!amplitude) return 0;
+  if (!amplitude && t.nSampleBlocks > 0) return 0;
   first = std::min<unsigned>(first, view->NumBarlines());
   t.nBarlines = first;
   IRhythmStorage::Instance()->CreateIntermediateFormatFromTQArray();
@@ -472,6 +488,7 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
   std::copy(t.barlineTime, t.barlineTime + first, record->barlines);
   record->firstTime = t.scoreStart;
   record->nNotes = n;
+  record->loudness = hasLoudness(amplitude, starts, present);
   record->done = searchDoneSemaphore();
   {
     NTThread thread(TQBarlinePredictionThread, record.get(), nullptr, 0, kNTWeightWorker);

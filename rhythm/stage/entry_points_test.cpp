@@ -112,25 +112,42 @@ TEST_F(StageTest, AChordProgressionIsGroupedIntoChords) {
   }
 }
 
-TEST_F(StageTest, TwoVoicesOfAGrandStaffShareOneStaveInTwoVoices) {
-  track().nStaves = 2;
-  for (int i = 0; i < 8; ++i) addNote(i * 0.5f, i * 0.5f + 0.45f, static_cast<uint8_t>(76 + i % 3));
-  for (int i = 0; i < 4; ++i) addNote(i * 1.0f, i * 1.0f + 0.95f, static_cast<uint8_t>(43 + (i % 2) * 5));
-  EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, kRegularFromNotes), -1);
-  // The overlap pass puts every note of the bars on stave 0, so the track
-  // drops to one stave; melody and bass take voices 0 and 1.
-  EXPECT_EQ(track().nStaves, 1);
-  for (unsigned i = 0; i < count(); ++i) {
-    SCOPED_TRACE("note " + std::to_string(i));
-    const bool bass = note(i).pitch[0].midiPitch < 60;
-    EXPECT_EQ(note(i).stave, 0);
-    EXPECT_EQ(note(i).voice, bass ? 1 : 0);
-    EXPECT_EQ(writtenLength(note(i)), bass ? kHalf : kQuarter);
+TEST_F(StageTest, ATrackOfTwoStavesKeepsTheLowerOneWhileNotesGoThere) {
+  const struct {
+    const char* name;
+    unsigned staves;      // staves of the track before
+    uint8_t low;          // pitch of the half notes under the quarter-note melody (0: none)
+    unsigned staveAfter;  // staves of the track after
+    unsigned lowStave, lowVoice;
+  } cases[] = {
+      {"a grand staff: melody above, bass below", 2, 43, 2, 1, 0},
+      // Nothing goes to the lower stave, so the track has no use for it.
+      {"two staves with a melody alone", 2, 0, 1, 0, 0},
+      // Only the two-stave allocations hold lower-stave voices.
+      {"one stave with a bass under the melody", 1, 43, 1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    track().nStaves = static_cast<uint8_t>(c.staves);
+    for (int i = 0; i < 8; ++i) addNote(i * 0.5f, i * 0.5f + 0.45f, static_cast<uint8_t>(76 + i % 3));
+    for (int i = 0; c.low && i < 4; ++i) addNote(i * 1.0f, i * 1.0f + 0.95f, static_cast<uint8_t>(c.low + (i % 2) * 5));
+    EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, kRegularFromNotes), -1);
+    EXPECT_EQ(track().nStaves, c.staveAfter);
+    for (unsigned i = 0; i < count(); ++i) {
+      SCOPED_TRACE("note " + std::to_string(i));
+      const bool low = note(i).pitch[0].midiPitch < 76;
+      EXPECT_EQ(note(i).stave, low ? c.lowStave : 0u);
+      EXPECT_EQ(note(i).voice, low ? c.lowVoice : 0u);
+      EXPECT_EQ(writtenLength(note(i)), low ? kHalf : kQuarter);
+    }
+    const auto units = unitsPerBar();
+    ASSERT_EQ(units.size(), c.low ? 2u : 1u) << "a voice for each line";
+    for (const auto& [voice, bars] : units)
+      for (const auto& [bar, u] : bars)
+        EXPECT_EQ(u, barUnits()) << "stave " << voice.first << " voice " << voice.second << " bar " << bar;
   }
-  const auto units = unitsPerBar();
-  ASSERT_EQ(units.size(), 2u) << "two voices";
-  for (const auto& [voice, bars] : units)
-    for (const auto& [bar, u] : bars) EXPECT_EQ(u, barUnits()) << "voice " << voice.second << " bar " << bar;
 }
 
 // Quarter notes at 120 bpm with an accented, longer downbeat (a bass note
@@ -176,6 +193,43 @@ TEST_F(StageTest, TheBarlineSearchFindsTempoBarsAndMetre) {
   const std::vector<float> before = barlines();
   EXPECT_EQ(TQRhythm_ProcessBarlineChange(result, 0x640000, nullptr), -1);
   EXPECT_EQ(barlines(), before);
+}
+
+// Notes without waves (typed, imported or drawn in) leave the amplitude
+// table silent: the search judges tempo and bars by the onsets alone, and
+// bar 0 starts at the first note.
+TEST_F(StageTest, TheBarlineSearchWithoutWavesFindsTempoBarsFromTheOnsets) {
+  const struct {
+    const char* name;
+    int num, den;
+    void (*build)();
+    unsigned sampleBlocks;  // of the track; none: no table to build
+    float first;            // start of the first note
+    double tempo;           // beats of the metre per minute
+  } cases[] = {
+      {"quarter notes at 120 in 4/4", 4, 4, [] { StageTest::addRun(32, 0.5f, 0.5f, 0.45f); }, 6000, 0.5f, 120},
+      {"a waltz at 90 in 3/4", 3, 4, [] { StageTest::addWaltz(10, 1.0f); }, 6000, 1.0f, 90},
+      {"quarter notes on a track without audio", 4, 4, [] { StageTest::addRun(32, 0.5f, 0.5f, 0.45f); }, 0, 0.5f, 120},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    setSignature(c.num, c.den);
+    track().nSampleBlocks = c.sampleBlocks;
+    c.build();
+    const int result = TQRhythm_ProcessNewNotes(0u, kRhythmScoreStartFromNotes);
+    const unsigned n = track().nBarlines;
+    EXPECT_GE(n, 8u);
+    if (n < 2) continue;
+    EXPECT_EQ(result, static_cast<int>(n) - 1) << "the search always reports its last barline";
+    EXPECT_FLOAT_EQ(track().scoreStart, c.first);
+    EXPECT_EQ(track().timeSigNumerator, c.num);
+    for (unsigned b = 0; b + 1 < n; ++b) EXPECT_NEAR(track().barlineTime[b], c.first + 2.0f * (b + 1), 0.02f) << b;
+    const Talvest::CTimeSig sig(c.num, c.den);
+    EXPECT_NEAR(TQRhythm_CalculateBPM(sig, track().barlineTime[1] - track().barlineTime[0]), c.tempo, 1.0);
+    EXPECT_GE(track().barlineTime[n - 1], note(count() - 1).endTime) << "the barlines cover the notes";
+  }
 }
 
 TEST_F(StageTest, EntryPointsOnTracksWithoutNotesOrRhythm) {

@@ -16,11 +16,41 @@ namespace {
 
 constexpr double kOddQuarterTolerance = 0.1;  // an odd quarter survives this close to x
 constexpr double kExactTally = 1e-9;          // beats counted this close to the bar fill it exactly
+// A bar within this proportion of a whole number of shorter bars lasts that
+// many of them.
+constexpr double kWholeBarsTolerance = 1.0 / 32;
 
 // A ratio taken the other way round when it is below 1 (0 stays 0).
 double atLeastOne(double r) { return r > 0 && r < 1 ? 1 / r : r; }
 
 BarlinePredictionParameters& parameters() { return *BarlinePredictionParameters::Instance(); }
+
+// The longer bar lasts a whole number (two or more) of the shorter bar, from
+// the same start, and the shorter bar's positions, laid out bar after bar
+// over the longer bar, hold its onsets at least as strongly: as many on the
+// strongest level, on the two strongest, and on all three. The longer bar
+// then holds more onsets only because it is longer.
+bool laidOutHoldsAsStrongly(const ProposedBar& shorter, const ProposedBar& longer) {
+  const double l = shorter.Length(), tolerance = l * kWholeBarsTolerance;
+  if (!(l > 0) || std::fabs(longer.Start() - shorter.Start()) > tolerance) return false;
+  const double k = std::round(longer.Length() / l);
+  if (k < 2 || std::fabs(longer.Length() - k * l) > tolerance) return false;
+  unsigned laidOut[3] = {}, whole[3] = {};
+  for (unsigned r = 0; r < k; ++r) {
+    const double end = r + 1 < k ? shorter.Start() + (r + 1) * l : longer.End();
+    const BeatDivisions part(ProposedBar(shorter.Start() + r * l, end));
+    for (unsigned level = 0; level < 3; ++level) laidOut[level] += part.Level(level).Count();
+  }
+  const BeatDivisions fit(longer);
+  for (unsigned level = 0; level < 3; ++level) whole[level] = fit.Level(level).Count();
+  unsigned a = 0, b = 0;
+  for (unsigned level = 0; level < 3; ++level) {
+    a += laidOut[level];
+    b += whole[level];
+    if (a < b) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -283,8 +313,16 @@ void NoteLengthPredictor::keepBestBar(double beat, const ProposedBar& bar) {
     best_ = BestPrediction(beat, bar);
   } else if (bar.Length() == best_.Bar().Length()) {
     best_ = BestPrediction((beat + best_.Beat()) / 2, bar);
-  } else if (BeatDivisions(bar) < BeatDivisions(best_.Bar())) {
-    best_ = BestPrediction(beat, bar);
+  } else {
+    // A bar a whole number of times as long as another holds more onsets
+    // because it is longer, not because they fit its metre better: in an
+    // even stream it would always win, and quarter notes at 120 would become
+    // eighths at 60. When the shorter bar's positions hold the onsets as
+    // strongly, the shorter bar, whose notes fall on its beats, is kept.
+    if (laidOutHoldsAsStrongly(best_.Bar(), bar)) return;
+    if (laidOutHoldsAsStrongly(bar, best_.Bar()) ? BeatDivisions(bar).Valid()
+                                                 : BeatDivisions(bar) < BeatDivisions(best_.Bar()))
+      best_ = BestPrediction(beat, bar);
   }
 }
 

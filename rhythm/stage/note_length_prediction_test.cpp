@@ -4,6 +4,8 @@
 #include "rhythm/stage/note_length_prediction.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "rhythm/stage/beat_divisions.h"
 #include "rhythm/stage/stage_test_song.h"
@@ -94,6 +96,44 @@ TEST_F(StageTest, TheMetricalFitChoosesAmongTheBeatHypotheses) {
   EXPECT_NEAR(hypotheses.front().Mean(), 0.9, 0.01);
   EXPECT_NEAR(predictor.PredictBarLength(4), 2.4, 1e-3);
   EXPECT_NEAR(predictor.GetBeatLength(), 0.6, 1e-3);
+}
+
+TEST_F(StageTest, ALongerBarThatOnlyRepeatsAShorterOneIsNotTaken) {
+  // Every case offers 0.5 s and 1 s beats, 120 and 60 quarter notes a
+  // minute. A 4 s bar holds twice the onsets of a 2 s one and so would fit
+  // better, but two 2 s bars hold them on positions at least as strong:
+  // the faster reading stands.
+  const struct {
+    const char* name;
+    std::vector<float> onsets;  // each note lasts until just before the next
+    double bar, beat;
+  } cases[] = {
+      {"an even stream of quarter notes", {0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5, 5.5f, 6, 6.5f, 7, 7.5f},
+       2.0, 0.5},
+      {"a half and two quarters a bar", {0, 1, 1.5f, 2, 3, 3.5f, 4, 5, 5.5f, 6, 7, 7.5f, 8}, 2.0, 0.5},
+      // The rest before the first note is part of the first bar.
+      {"quarter notes after a rest", {0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5, 5.5f, 6, 6.5f, 7, 7.5f}, 2.0, 0.5},
+      // The positions of two 2 s bars hold eighths too: a pattern two bars
+      // long does not make the 4 s bar.
+      {"a pattern two bars long", {0, 1, 1.5f, 2, 2.25f, 2.5f, 3, 4, 5, 5.5f, 6, 6.25f, 6.5f, 7, 8}, 2.0, 0.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    for (std::size_t k = 0; k + 1 < c.onsets.size(); ++k) addNote(c.onsets[k], c.onsets[k + 1] - 0.05f);
+    addNote(c.onsets.back(), c.onsets.back() + 0.45f);
+    listNotes();
+    restartLengths();
+    NoteLengthPredictor predictor(0.0, 8.0);
+    ASSERT_FALSE(predictor.TooFewEventsForTempoProfiling());
+    std::vector<double> beats;
+    for (const IOI& h : predictor.Clusters().Hypotheses()) beats.push_back(h.Mean());
+    EXPECT_NE(std::find_if(beats.begin(), beats.end(), [](double b) { return std::fabs(b - 1.0) < 0.01; }), beats.end())
+        << "the 1 s beat is a hypothesis";
+    EXPECT_NEAR(predictor.PredictBarLength(4), c.bar, 1e-3);
+    EXPECT_NEAR(predictor.GetBeatLength(), c.beat, 1e-3);
+  }
 }
 
 TEST_F(StageTest, OnsetsFallOnTheMetricalPositionsOfTheirLevels) {

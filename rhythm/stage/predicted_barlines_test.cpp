@@ -14,21 +14,7 @@ namespace {
 
 constexpr int kWhole = 1024, kHalf = 512, kQuarter = 256, kEighth = 128, kDottedEighth = 192, kSixteenth = 64;
 
-// A waltz at 90 quarter notes a minute: a half and a quarter, then a
-// quarter and four eighths, bar after bar.
-void waltz(unsigned bars) {
-  const float q = 60.0f / 90;
-  for (unsigned b = 0; b < bars; ++b) {
-    const float s = b * 3 * q;
-    if (b % 2 == 0) {
-      StageTest::addNote(s, s + 2 * q - 0.03f, 67);
-      StageTest::addNote(s + 2 * q, s + 3 * q - 0.03f, 64);
-    } else {
-      StageTest::addNote(s, s + q - 0.03f, 62);
-      StageTest::addRun(4, s + q, q / 2, q / 2 - 0.03f, 60);
-    }
-  }
-}
+void waltz(unsigned bars) { StageTest::addWaltz(bars); }
 
 // A jig in 6/8, dotted quarter at 60: three eighths and a dotted eighth,
 // sixteenth and eighth, then six eighths.
@@ -47,20 +33,64 @@ void jig(unsigned bars) {
   }
 }
 
-struct NoteCase {
-  int length;    // written beat units of the note
-  unsigned bar;  // bar of its first piece
+// Quarter notes at 120 in 4/4.
+void quarters(unsigned bars) { StageTest::addRun(4 * bars, 0.0f, 0.5f, 0.45f); }
+
+// A melody with a pickup: a quarter note before the first full bar, which
+// the rest before it fills (the score starts at 0), then three Es and a D a
+// bar, and a last G.
+void pickup(unsigned bars) {
+  StageTest::addNote(1.5f, 1.95f, 62);
+  for (unsigned bar = 1; bar + 1 < bars; ++bar) {
+    StageTest::addRun(3, 2.0f * bar, 0.5f, 0.45f, 64);
+    StageTest::addNote(2.0f * bar + 1.5f, 2.0f * bar + 1.95f, 62);
+  }
+  StageTest::addNote(2.0f * (bars - 1), 2.0f * bars - 0.1f, 67);
+}
+
+// Chords of three notes, a half and two quarters a bar.
+void chords(unsigned bars) {
+  const float on[] = {0, 1.0f, 1.5f}, len[] = {0.95f, 0.45f, 0.45f};
+  for (unsigned bar = 0; bar < bars; ++bar)
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k)
+        StageTest::addNote(bar * 2.0f + on[c] + 0.01f * k, bar * 2.0f + on[c] + len[c],
+                           static_cast<uint8_t>(60 + 4 * k + c));
+}
+
+// A melody in quarters over a bass in halves, on a track of two staves.
+void grandStaff(unsigned bars) {
+  StageTest::track().nStaves = 2;
+  for (unsigned i = 0; i < 4 * bars; ++i)
+    StageTest::addNote(i * 0.5f, i * 0.5f + 0.45f, static_cast<uint8_t>(76 + i % 3));
+  for (unsigned i = 0; i < 2 * bars; ++i)
+    StageTest::addNote(i * 1.0f, i * 1.0f + 0.95f, static_cast<uint8_t>(43 + i % 2 * 5));
+  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+}
+
+struct Written {
+  int length;          // written beat units of the note
+  unsigned bar;        // bar of its first piece
+  unsigned stave = 0;  // stave and voice it is written in
+  unsigned voice = 0;
+  bool member = false;  // a chord member under the note before it
 };
 
-// Each note's written length and bar, and every bar of every voice full.
-void expectWritten(const std::vector<NoteCase>& notes) {
-  ASSERT_EQ(StageTest::count(), notes.size());
+// Each note's written length, bar, stave, voice and chord, and every bar of
+// every voice full.
+void expectWritten(Written (*written)(unsigned, const NotesFound&)) {
   for (unsigned i = 0; i < StageTest::count(); ++i) {
     SCOPED_TRACE("note " + std::to_string(i));
     const NotesFound& n = StageTest::note(i);
+    const Written w = written(i, n);
     ASSERT_GE(n.notation.noteCount, 1);
-    EXPECT_EQ(StageTest::writtenLength(n), notes[i].length);
-    EXPECT_EQ(n.notation.notes[0].barIndex, notes[i].bar);
+    EXPECT_EQ(StageTest::writtenLength(n), w.length);
+    EXPECT_EQ(n.notation.notes[0].barIndex, w.bar);
+    EXPECT_EQ(n.stave, w.stave);
+    EXPECT_EQ(n.voice, w.voice);
+    const float base = w.member ? StageTest::note(i - 1).chordBaseNote : static_cast<float>(i);
+    EXPECT_EQ(n.chordBaseNote, base);
+    EXPECT_EQ(n.notation.restCount == -1, w.member);
   }
   for (const auto& [voice, bars] : StageTest::unitsPerBar())
     for (const auto& [bar, units] : bars)
@@ -73,24 +103,57 @@ std::vector<float> every(float step, unsigned n, float from = 0) {
   return out;
 }
 
+unsigned barOf(float start) { return static_cast<unsigned>(start / 2.0f); }
+
 TEST_F(StageTest, AFirstRunPredictsBarsTempoAndNotationFromTheNotes) {
   const struct {
     const char* name;
     int num, den;
     void (*build)(unsigned);
+    float scoreStart;  // where bar 0 starts: the bars count from there
     unsigned bars;
     double tempo;  // beats of the metre per minute
-    std::vector<NoteCase> notes;
+    unsigned staves;
+    Written (*written)(unsigned, const NotesFound&);
   } cases[] = {
-      {"a waltz in 3/4 at 90", 3, 4, waltz, 6, 90,
-       {{kHalf, 0}, {kQuarter, 0}, {kQuarter, 1}, {kEighth, 1}, {kEighth, 1}, {kEighth, 1}, {kEighth, 1},
-        {kHalf, 2}, {kQuarter, 2}, {kQuarter, 3}, {kEighth, 3}, {kEighth, 3}, {kEighth, 3}, {kEighth, 3},
-        {kHalf, 4}, {kQuarter, 4}, {kQuarter, 5}, {kEighth, 5}, {kEighth, 5}, {kEighth, 5}, {kEighth, 5}}},
-      {"a 6/8 jig", 6, 8, jig, 4, 60,
-       {{kEighth, 0}, {kEighth, 0}, {kEighth, 0}, {kDottedEighth, 0}, {kSixteenth, 0}, {kEighth, 0},
-        {kEighth, 1}, {kEighth, 1}, {kEighth, 1}, {kEighth, 1}, {kEighth, 1}, {kEighth, 1},
-        {kEighth, 2}, {kEighth, 2}, {kEighth, 2}, {kDottedEighth, 2}, {kSixteenth, 2}, {kEighth, 2},
-        {kEighth, 3}, {kEighth, 3}, {kEighth, 3}, {kEighth, 3}, {kEighth, 3}, {kEighth, 3}}},
+      // Two bars: a half and a quarter, then a quarter and four eighths.
+      {"a waltz in 3/4 at 90", 3, 4, waltz, 0.0f, 6, 90, 1,
+       [](unsigned i, const NotesFound&) {
+         const unsigned k = i % 7;
+         return Written{k == 0 ? kHalf : k < 3 ? kQuarter : kEighth, 2 * (i / 7) + (k >= 2)};
+       }},
+      // Two bars: three eighths, a dotted eighth, a sixteenth and an eighth,
+      // then six eighths.
+      {"a 6/8 jig", 6, 8, jig, 0.0f, 4, 60, 1,
+       [](unsigned i, const NotesFound&) {
+         const unsigned k = i % 12;
+         return Written{k == 3 ? kDottedEighth : k == 4 ? kSixteenth : kEighth, 2 * (i / 12) + (k >= 6)};
+       }},
+      // An even stream fits a 4 s bar of eighths as well as a 2 s bar of
+      // quarters: the quarters at 120 stand.
+      {"quarter notes at 120 in 4/4", 4, 4, quarters, 0.0f, 6, 120, 1,
+       [](unsigned, const NotesFound& n) { return Written{kQuarter, barOf(n.startTime)}; }},
+      // The score starts with the first note, half a second in (as the
+      // analysis sets it): the first note is a downbeat.
+      {"quarter notes from half a second", 4, 4, [](unsigned bars) { StageTest::addRun(4 * bars, 0.5f, 0.5f, 0.45f); },
+       0.5f, 6, 120, 1, [](unsigned, const NotesFound& n) { return Written{kQuarter, barOf(n.startTime - 0.5f)}; }},
+      // The score starts at 0, 1.5 s before the first note: the pickup
+      // stands at the end of bar 0, after a half and a quarter rest.
+      {"a melody with a pickup bar", 4, 4, pickup, 0.0f, 6, 120, 1,
+       [](unsigned, const NotesFound& n) {
+         return Written{n.startTime >= 10.0f ? kWhole : kQuarter, barOf(n.startTime)};
+       }},
+      {"a chord progression", 4, 4, chords, 0.0f, 5, 120, 1,
+       [](unsigned i, const NotesFound& n) {
+         const bool downbeat = n.startTime == static_cast<float>(2 * barOf(n.startTime));
+         return Written{downbeat ? kHalf : kQuarter, barOf(n.startTime), 0, 0, i % 3 != 0};
+       }},
+      // The melody on the upper stave, the bass on the lower.
+      {"two voices on a grand staff", 4, 4, grandStaff, 0.0f, 6, 120, 2,
+       [](unsigned, const NotesFound& n) {
+         const bool bass = n.pitch[0].midiPitch < 60;
+         return Written{bass ? kHalf : kQuarter, barOf(n.startTime), bass ? 1u : 0u, 0};
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,15 +161,20 @@ TEST_F(StageTest, AFirstRunPredictsBarsTempoAndNotationFromTheNotes) {
     SetUp();
     setSignature(c.num, c.den);
     track().flags = kRhythmTrackPredicted;
+    track().scoreStart = c.scoreStart;
     c.build(c.bars);
     EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, 0), -1) << "the predicted bars cover the notes";
-    EXPECT_EQ(barlines(), every(2.0f, c.bars));
+    EXPECT_EQ(barlines(), every(2.0f, c.bars, c.scoreStart));
+    EXPECT_FLOAT_EQ(track().scoreStart, c.scoreStart);
     EXPECT_EQ(BarlinePredictionParameters::Instance()->PerformedTempoCode(), 1u) << "bars came from the playing";
     EXPECT_EQ(BarlinePredictionParameters::Instance()->FirstBar(), 0u);
     const Talvest::CTimeSig sig(track().timeSigNumerator, track().timeSigDenominator);
     EXPECT_EQ(sig.numerator(), c.num);
-    EXPECT_NEAR(TQRhythm_CalculateBPM(sig, track().barlineTime[1] - track().barlineTime[0]), c.tempo, 0.5);
-    expectWritten(c.notes);
+    EXPECT_EQ(sig.denominator(), c.den);
+    for (unsigned b = 1; b < c.bars; ++b)
+      EXPECT_NEAR(TQRhythm_CalculateBPM(sig, track().barlineTime[b] - track().barlineTime[b - 1]), c.tempo, 0.5);
+    EXPECT_EQ(track().nStaves, c.staves);
+    expectWritten(c.written);
   }
 }
 
@@ -154,73 +222,34 @@ TEST_F(StageTest, ALimitedLookAheadFindsPredictedBarsStepByStep) {
     for (const auto& [bar, units] : bars) EXPECT_EQ(units, barUnits()) << "bar " << bar;
 }
 
-// Quarter notes at 120 in 4/4, a pickup melody, a chord progression and two
-// voices on a grand staff: an even stream alone does not tell the bar, so
-// the user fixes the first full bar and the predictor carries it on.
-void quarters() { StageTest::addRun(24, 0.0f, 0.5f, 0.45f); }
-
-void pickup() {
-  StageTest::addNote(1.5f, 1.95f, 62);
-  for (int bar = 0; bar < 4; ++bar) {
-    StageTest::addRun(3, 2.0f + 2 * bar, 0.5f, 0.45f, 64);
-    StageTest::addNote(3.5f + 2 * bar, 3.95f + 2 * bar, 62);
-  }
-  StageTest::addNote(10.0f, 11.9f, 67);
-}
-
-// Chords of three notes, a half and two quarters a bar.
-void chords() {
-  const float on[] = {0, 1.0f, 1.5f}, len[] = {0.95f, 0.45f, 0.45f};
-  for (int bar = 0; bar < 5; ++bar)
-    for (int c = 0; c < 3; ++c)
-      for (int k = 0; k < 3; ++k)
-        StageTest::addNote(bar * 2.0f + on[c] + 0.01f * k, bar * 2.0f + on[c] + len[c],
-                           static_cast<uint8_t>(60 + 4 * k + c));
-}
-
-// A melody in quarters over a bass in halves, on a track of two staves.
-void grandStaff() {
-  StageTest::track().nStaves = 2;
-  for (int i = 0; i < 24; ++i)
-    StageTest::addNote(i * 0.5f, i * 0.5f + 0.45f, static_cast<uint8_t>(76 + i % 3));
-  for (int i = 0; i < 12; ++i) StageTest::addNote(i * 1.0f, i * 1.0f + 0.95f, static_cast<uint8_t>(43 + i % 2 * 5));
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
-}
-
-unsigned barOf(float start) { return static_cast<unsigned>(start / 2.0f); }
-
+// The user fixes a bar (and the score start before a pickup), and the
+// predictor carries the fixed bar's length on, whatever it would have
+// predicted from the notes.
 TEST_F(StageTest, AFixedBarCarriesItsLengthOn) {
   const struct {
     const char* name;
-    void (*build)();
+    void (*build)(unsigned);
     float scoreStart;
     std::vector<float> fixed;  // barlines the user placed
-    unsigned bars;             // 2-second bars from 0 s to the last barline
-    NoteCase (*written)(const NotesFound&);
+    std::vector<float> barlines;
+    Written (*written)(unsigned, const NotesFound&);
   } cases[] = {
-      {"quarter notes at 120 in 4/4", quarters, 0.0f, {2.0f}, 6,
-       [](const NotesFound& n) { return NoteCase{kQuarter, barOf(n.startTime)}; }},
-      // The pickup note is bar 0 by itself, from the score start to the
-      // first barline.
-      {"a melody with a pickup bar", pickup, 1.5f, {2.0f, 4.0f}, 6,
-       [](const NotesFound& n) {
-         return n.startTime < 2.0f || n.startTime >= 10.0f ? NoteCase{kWhole, barOf(n.startTime)}
-                                                          : NoteCase{kQuarter, barOf(n.startTime)};
+      // Bars of 4 s make the quarter notes eighths at 60.
+      {"quarter notes in 4 s bars", quarters, 0.0f, {4.0f}, every(4.0f, 3),
+       [](unsigned, const NotesFound& n) { return Written{kEighth, static_cast<unsigned>(n.startTime / 4)}; }},
+      // The pickup is bar 0 by itself, from the score start to the first
+      // barline; the full bar after it sets the length.
+      {"a melody with a pickup bar", pickup, 1.5f, {2.0f, 4.0f}, every(2.0f, 6),
+       [](unsigned, const NotesFound& n) {
+         return Written{n.startTime < 2.0f || n.startTime >= 10.0f ? kWhole : kQuarter, barOf(n.startTime)};
        }},
-      {"a chord progression", chords, 0.0f, {2.0f}, 5,
-       [](const NotesFound& n) {
-         const bool downbeat = n.startTime == static_cast<float>(2 * barOf(n.startTime));
-         return NoteCase{downbeat ? kHalf : kQuarter, barOf(n.startTime)};
-       }},
-      {"two voices on a grand staff", grandStaff, 0.0f, {2.0f}, 6,
-       [](const NotesFound& n) { return NoteCase{n.pitch[0].midiPitch < 60 ? kHalf : kQuarter, barOf(n.startTime)}; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
     track().flags = kRhythmTrackPredicted;
-    c.build();
+    c.build(6);
     TQRhythm_ProcessNewNotes(0u, 0);
     track().scoreStart = c.scoreStart;
     std::copy(c.fixed.begin(), c.fixed.end(), track().barlineTime);
@@ -228,26 +257,9 @@ TEST_F(StageTest, AFixedBarCarriesItsLengthOn) {
     BarlinePredictionParameters::Instance()->PerformedTempoCode(0);
     EXPECT_EQ(TQRhythm_ProcessBarlineChange(static_cast<int>(c.fixed.size()) - 1, 0, nullptr), -1);
     EXPECT_EQ(BarlinePredictionParameters::Instance()->PerformedTempoCode(), 1u) << "bars came from the playing";
-    EXPECT_EQ(barlines(), every(2.0f, c.bars));
+    EXPECT_EQ(barlines(), c.barlines);
     EXPECT_FLOAT_EQ(track().scoreStart, c.scoreStart);
-    EXPECT_NEAR(TQRhythm_CalculateBPM(Talvest::CTimeSig(4, 4), track().barlineTime[2] - track().barlineTime[1]), 120,
-                0.5);
-    std::vector<NoteCase> expected;
-    for (unsigned i = 0; i < count(); ++i) expected.push_back(c.written(note(i)));
-    expectWritten(expected);
-    // Chords of notes sounding together, the first of each its base; every
-    // note on stave 0, a bass under the melody in voice 1.
-    EXPECT_EQ(track().nStaves, 1);
-    for (unsigned i = 0; i < count(); ++i) {
-      SCOPED_TRACE("note " + std::to_string(i));
-      const NotesFound& n = note(i);
-      const bool member = i > 0 && note(i - 1).startTime > n.startTime - 0.05f && n.pitch[0].midiPitch >= 60;
-      const unsigned base = member ? static_cast<unsigned>(note(i - 1).chordBaseNote) : i;
-      EXPECT_EQ(n.chordBaseNote, static_cast<float>(base));
-      EXPECT_EQ(n.notation.restCount == -1, member);
-      EXPECT_EQ(n.stave, 0);
-      EXPECT_EQ(n.voice, n.pitch[0].midiPitch < 60 ? 1 : 0);
-    }
+    expectWritten(c.written);
   }
 }
 

@@ -1,7 +1,8 @@
 // A small song for the rhythm stage's tests: one track of 10 ms sample
-// blocks, notes added through track storage with a MIDI pitch, the engine
-// locks created, and readers of the written notation: the written length of
-// a note or of a bar's voice in beat units (a whole note is 1024).
+// blocks, notes added through track storage with a MIDI pitch (one by one,
+// in runs or as a waltz), the engine locks created, and readers of the
+// written notation: the written length of a note or of a bar's voice in beat
+// units (a whole note is 1024).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -74,6 +75,22 @@ class StageTest : public ::testing::Test {
   // Notes every `step` seconds from `from`, each `length` long.
   static void addRun(unsigned n, float from, float step, float length, uint8_t midi = 67) {
     for (unsigned i = 0; i < n; ++i) addNote(from + i * step, from + i * step + length, midi);
+  }
+
+  // A waltz at 90 quarter notes a minute from `from` seconds: a half and a
+  // quarter, then a quarter and four eighths, bar after bar.
+  static void addWaltz(unsigned bars, float from = 0) {
+    const float q = 60.0f / 90;
+    for (unsigned b = 0; b < bars; ++b) {
+      const float s = from + b * 3 * q;
+      if (b % 2 == 0) {
+        addNote(s, s + 2 * q - 0.03f, 67);
+        addNote(s + 2 * q, s + 3 * q - 0.03f, 64);
+      } else {
+        addNote(s, s + q - 0.03f, 62);
+        addRun(4, s + q, q / 2, q / 2 - 0.03f, 60);
+      }
+    }
   }
 
   static std::vector<float> barlines() {

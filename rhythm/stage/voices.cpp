@@ -511,15 +511,7 @@ void assignStavesAndVoices(std::pair<unsigned int, unsigned int>& bars, unsigned
   const auto first = firstNoteInBar(bars.first, S);
   const auto last = view->NumBarlines() ? firstNoteAfterBar(bars.second, S) : S.end();
   if (last == S.begin()) return;
-  if (pass == 0) {
-    const int required = calculateStavesRequired(assignVoicesWithOverlapAllowed(S, first, last));
-    if (t.nStaves == 2 && required < 2) {
-      bool lower = false;
-      for (std::uint32_t i : S)
-        if (note(i).stave == 1) lower = true;
-      if (!lower) t.nStaves = 1;
-    }
-  }
+  const int required = pass == 0 ? calculateStavesRequired(assignVoicesWithOverlapAllowed(S, first, last)) : 2;
   Notes E = S;
   std::sort(E.begin(), E.end(), TQEndTimeLess);
   std::vector<std::vector<std::uint32_t>> overlaps(t.nNotes);
@@ -531,4 +523,15 @@ void assignStavesAndVoices(std::pair<unsigned int, unsigned int>& bars, unsigned
   }
   assignVoices(bars, S, E, overlaps, first, last);
   assignStaves(S, first, last);
+  // A track of two staves keeps the lower one while the allocation puts a
+  // note on it. The overlap pass has put every note of the bars on stave 0,
+  // so asking before the allocation would always answer no: a grand staff
+  // would fall to one stave at every re-quantising and never reach the
+  // two-stave allocations.
+  if (t.nStaves == 2 && required < 2) {
+    bool lower = false;
+    for (std::uint32_t i : S)
+      if (note(i).stave == 1) lower = true;
+    if (!lower) t.nStaves = 1;
+  }
 }
