@@ -351,7 +351,7 @@ struct In {
         }
         if (File_Seek(f, File_ReturnPos(f) + static_cast<long>(n)) != nullptr) ok = false;
     }
-    uint8_t scratch[64];
+    uint8_t scratch[64] = {};
     // A zero-terminated text of at most capacity - 1 bytes; false when it is
     // longer or cut short.
     bool text(char* dst, size_t capacity) {
