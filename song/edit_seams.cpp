@@ -69,4 +69,3 @@ TW_WEAK void TQEnsureTimeDisplayed(bool, float, float) {}
 TW_WEAK bool pasteRelativeNoteToTime(const NotesFound*, float, bool, bool) { return false; }
 TW_WEAK void TQEnableAllInstruments() {}
 TW_WEAK void setScaleMode(uint32_t mode, bool) { g_TQScaleMode = mode; }
-TW_WEAK void TQApplyFunctionToNoteTiming(uint32_t, double (*)(double, double, double, double), double) {}

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "audio_io/analysis_seams.h"
 #include "song/edit_seams.h"
 #include "song/engine.h"
 #include "song/note_blocks.h"
@@ -231,12 +232,16 @@ void overSelection(uint16_t message, bool allNotes, bool storeUndo, PerEntry per
   if (!TQSetUpForMultiNoteEdit(message, allNotes, false, storeUndo)) return;
   TunewrightTrack& t = TQCurrentTrack();
   if (allNotes) {
-    for (uint32_t n = 0; n < t.nNotes; ++n) perEntry(n, 0);
+    for (uint32_t n = 0; n < t.nNotes; ++n) {
+      perEntry(n, 0);
+      TQMultiNoteEditProgress(n, t.nNotes);
+    }
   } else {
     for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s) {
       const TQSelectedNote entry = g_TQSelectedNotes[s];
       if (entry.note >= 0 && static_cast<uint32_t>(entry.note) < t.nNotes)
         perEntry(static_cast<uint32_t>(entry.note), entry.pitch);
+      TQMultiNoteEditProgress(s, g_TQnSelectedNotes);
     }
   }
   TQFinishOffMultiNoteEdit(false);
@@ -307,6 +312,8 @@ void TQQuantizeAllPitches(bool keepContour) {
   for (uint32_t n = 0; n < t.nNotes; ++n) {
     if (!TQNotePresent(&t.notes[n], -1, -1.0f) || TQNotePercussion(&t.notes[n])) continue;
     for (int p = 0; p < t.notes[n].nPitches; ++p) TQQuantizeNotePitch(n, static_cast<uint8_t>(p), false, keepContour);
+    // A dialog opened by the caller follows the notes.
+    UpdateProgressDialog(static_cast<int>((n + 1) * 100 / t.nNotes));
   }
 }
 
