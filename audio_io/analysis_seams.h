@@ -33,9 +33,8 @@ extern double g_TQPeakHiresAmp, g_TQPeakHarmonicTotalAmp;
 extern uint32_t g_TQFirstNoteRead;
 
 // ---- High-resolution frequency-table files ----
-// g_pHiresFTFile, g_pHiresFTIndexFile, openHiresFTFile and closeHiresFTFile
-// are the song's (song/hires_blocks.h).
-int writeHiresFTBlocksToFile(FILE* data, FILE* index, uint32_t first, uint32_t end);
+// g_pHiresFTFile, g_pHiresFTIndexFile, openHiresFTFile, closeHiresFTFile and
+// writeHiresFTBlocksToFile are the song's (song/hires_blocks.h).
 
 // ---- Polyphonic detection ----
 void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t block);
