@@ -3,12 +3,16 @@
 
 #include "song/engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "audio_io/analysis_seams.h"
+#include "audio_io/latency.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"
+#include "runtime/windows.h"
 #include "song/crash_backup.h"
 #include "song/seams.h"
 #include "song/song_saves.h"
@@ -47,6 +51,9 @@ int32_t TQSaveFilter = 0;
 char16_t TQSaveDir[260] = {};
 int32_t g_TQSaveTiming = 0;
 bool g_TQSameInstrumentAllTracks = false;
+
+bool g_TQReportNewTuneNeeded = false;
+bool g_TQReportRestartNeeded = false;
 
 double* g_TQ16BitSine = nullptr;
 double* g_TQ16BitCosine = nullptr;
@@ -153,7 +160,10 @@ void loadTQChoices() {
     s_syllableDetection = false;
     s_waveEditingDisabled = false;
     const OMKey key = OpenOMKey(kRegGeneralSettings, 0);
-    if (key == 0) return;
+    if (key == 0) {
+        quit = true;
+        return;
+    }
     g_TQMIDIPlaybackLatencySecs = ReadRegInt(key, u"TQ MIDI driver latency", 2000, true) / 1000.0;
     g_TQVSTPluginLatencySecs = ReadRegInt(key, u"TQ VST plugin latency", 2000, true) / 1000.0;
     g_TQVSTUseRhythmAnalysis = readBool(key, u"TQ VST Rhythm Analysis", false);
@@ -178,7 +188,10 @@ void loadTQChoices() {
 
 void saveTQChoices() {
     const OMKey key = OpenOMKey(kRegGeneralSettings, 0);
-    if (key == 0) return;
+    if (key == 0) {
+        quit = true;
+        return;
+    }
     SetRegInt(key, u"TQ VST plugin latency", static_cast<int32_t>(std::lround(g_TQVSTPluginLatencySecs * 1000.0)),
               true);
     writeBool(key, u"TQ VST Rhythm Analysis", g_TQVSTUseRhythmAnalysis);
@@ -196,9 +209,70 @@ void saveTQChoices() {
     SetRegInt(key, u"TQ Timesig Type", cur.commonTimeSymbol, true);
 }
 
+namespace {
+// The preferences dialog's window, null while it does not exist.
+tb::WindowRef prefsWindow() { return prefsDlg ? tb::GetDialogWindow(prefsDlg) : nullptr; }
+}  // namespace
+
+void setupTQChoices() {
+    const tb::WindowRef w = prefsWindow();
+    if (g_TQApplicationActive) {
+        Icon_SetSelect(w, kTQPrefSmoothLines, g_TQDrawSmoothLines);
+        Icon_SetSelect(w, kTQPrefTransparencies, g_TQDrawTransparencies);
+        Icon_SetSelect(w, kTQPrefGradients, g_TQDrawGradients);
+    } else {
+        g_TQMIDIPlaybackLatencySecs = TQValidateDriverLatency(static_cast<float>(g_TQMIDIPlaybackLatencySecs));
+        TQSetPrefsSliderPosition(kTQPrefDriverLatency,
+                                 TQDriverLatencyToSliderVal(static_cast<float>(g_TQMIDIPlaybackLatencySecs)));
+        Icon_SetSelect(w, kTQPrefPluginRhythm, g_TQVSTUseRhythmAnalysis);
+    }
+    updateLatencyAndProcessorUsageDisplay();
+    Icon_SetSelect(w, kTQPrefMeterWindow, g_TQDisplayTQMeterWin);
+    g_TQReportNewTuneNeeded = false;
+    g_TQReportRestartNeeded = false;
+}
+
+void updateTQChoices() {
+    if (g_TQReportNewTuneNeeded) Msgs_Report(0, kMsgPrefsNeedNewTune);
+    if (g_TQReportRestartNeeded) Msgs_Report(0, kMsgPrefsNeedRestart);
+    const tb::WindowRef w = prefsWindow();
+    if (g_TQApplicationActive) {
+        g_TQDrawSmoothLines = Icon_GetSelect(w, kTQPrefSmoothLines) != 0;
+        g_TQDrawTransparencies = Icon_GetSelect(w, kTQPrefTransparencies) != 0;
+        g_TQDrawGradients = Icon_GetSelect(w, kTQPrefGradients) != 0;
+        if (!IsNoWindow(waveviewWin)) redrawAndUpdateWaveviewWin();
+    } else {
+        g_TQVSTUseRhythmAnalysis = Icon_GetSelect(w, kTQPrefPluginRhythm) != 0;
+        const float latency = TQValidateDriverLatency(
+            TQSliderToDriverLatencyVal(static_cast<uint32_t>(std::max(0, TQPrefsSliderPosition(kTQPrefDriverLatency)))));
+        g_TQMIDIPlaybackLatencySecs = latency;
+        g_TQAllowedRecordingLatencySecs = std::min(kTQDefaultRecordingLatency, latency);
+        g_TQAllowedExtraMonophonicLatencySecs = g_TQAllowedRecordingLatencySecs / 2.0f;
+        {
+            NTLockGuard hold(TQMIDIPlaybackMutex);
+            g_TQnMIDINotes = 0;
+        }
+        if (!IsNoWindow(TQMeterWin)) TQRedrawMeterWindow();
+    }
+    const bool meter = Icon_GetSelect(w, kTQPrefMeterWindow) != 0;
+    if (meter != g_TQDisplayTQMeterWin) {
+        g_TQDisplayTQMeterWin = meter;
+        if (g_TQCapturingWave || g_TQLoadingWave || g_TQCapturingMIDI) {
+            if (meter)
+                TQShowMeter();
+            else
+                TQHideMeter();
+        }
+    }
+    saveTQChoices();
+}
+
 void loadTQGChoices() {
     const OMKey key = OpenOMKey(kRegGlobalSettings, 0);
-    if (key == 0) return;
+    if (key == 0) {
+        quit = true;
+        return;
+    }
     g_TQPlaybackMode = 1;
     const int32_t noteMode = ReadRegInt(key, u"TQ Note Mode", 4, true);
     g_TQNoteMode = noteMode > 8 || noteMode < 0 ? 4 : static_cast<uint32_t>(noteMode);
@@ -246,7 +320,10 @@ void loadTQGChoices() {
 
 void updateTQGChoices() {
     const OMKey key = OpenOMKey(kRegGlobalSettings, 0);
-    if (key == 0) return;
+    if (key == 0) {
+        quit = true;
+        return;
+    }
     SetRegInt(key, u"TQ Playback Mode", static_cast<int32_t>(g_TQPlaybackMode), true);
     SetRegInt(key, u"TQ Note Mode", static_cast<int32_t>(g_TQNoteMode), true);
     SetRegInt(key, u"TQ Scale Mode", static_cast<int32_t>(g_TQScaleMode), true);

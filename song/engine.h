@@ -73,6 +73,27 @@ void saveTQChoices();
 void loadTQGChoices();
 void updateTQGChoices();
 
+// The engine's items of the preferences dialog: check boxes 120 to 122
+// (drawing) when the engine is the application, else slider 124 (MIDI
+// driver latency) and check box 129 (plug-in rhythm analysis); check box
+// 123 (meter window) always. setupTQChoices fills them and clears the two
+// report flags; updateTQChoices reports what needs a new tune (3337) or a
+// restart (3346), takes the items back and saves the general settings.
+constexpr int kTQPrefSmoothLines = 120;
+constexpr int kTQPrefTransparencies = 121;
+constexpr int kTQPrefGradients = 122;
+constexpr int kTQPrefMeterWindow = 123;
+constexpr int kTQPrefDriverLatency = 124;
+constexpr int kTQPrefPluginRhythm = 129;
+constexpr short kMsgPrefsNeedNewTune = 3337;
+constexpr short kMsgPrefsNeedRestart = 3346;
+// Set by the dialog's controls when a change takes effect only with a new
+// tune, or only after a restart.
+extern bool g_TQReportNewTuneNeeded;
+extern bool g_TQReportRestartNeeded;
+void setupTQChoices();
+void updateTQChoices();
+
 // Deletes the tracks' work files and the engine's temporary files in the
 // shared data folder.
 void deleteTQTempFiles();

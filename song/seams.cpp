@@ -121,3 +121,12 @@ int64_t freeDiscSpace(const char16_t* path) {
     return static_cast<int64_t>(info.available);
 }
 void addRecentFile(const char16_t*) {}
+
+// ---- Shell ----
+__attribute__((weak)) bool quit = false;
+
+// ---- Preferences dialog and meter window ----
+int TQPrefsSliderPosition(int) { return 0; }
+void TQSetPrefsSliderPosition(int, int) {}
+void updateLatencyAndProcessorUsageDisplay() {}
+void TQShowMeter() {}

@@ -132,3 +132,17 @@ int calcTransposedFromRawKeySig(int key, int transposition, bool flag);
 // Free bytes on the volume of a colon path (the default volume for null).
 int64_t freeDiscSpace(const char16_t* path);
 void addRecentFile(const char16_t* path);
+
+// ---- Shell ----
+// Set when the program is to stop (the shell's).
+extern bool quit;
+
+// ---- Preferences dialog and meter window ----
+// The position of a slider item of the preferences dialog, and setting it;
+// 0 and nothing while the dialog does not exist.
+int TQPrefsSliderPosition(int item);
+void TQSetPrefsSliderPosition(int item, int position);
+// The latency and processor-usage read-outs.
+void updateLatencyAndProcessorUsageDisplay();
+// Shows the input-level meter window.
+void TQShowMeter();

@@ -44,6 +44,4 @@ TW_SEAM double GetMSE(uint32_t first, uint32_t split, uint32_t end, const double
 
 TW_SEAM void tunewrightWave() {}
 
-TW_SEAM float g_TQAllowedRecordingLatencySecs = 0.5f;
-
 TW_SEAM uint8_t TQNoteMIDIVolume(const NotesFound*) { return 0; }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "audio_io/latency.h"
 #include "audio_io/wave_loader.h"
 #include "song/note_queries.h"
 
@@ -64,7 +65,7 @@ double GetMSE(uint32_t first, uint32_t split, uint32_t end, const double* h);
 void tunewrightWave();
 
 // ---- Audio input: recording state the monophonic pass reads ----
-extern float g_TQAllowedRecordingLatencySecs;  // seconds
+// g_TQAllowedRecordingLatencySecs is the audio input's (audio_io/latency.h).
 
 // ---- Song MIDI export: a note's MIDI volume (0..127); not available: 0 ----
 struct NotesFound;
