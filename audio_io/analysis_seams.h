@@ -92,3 +92,18 @@ void CloseProgressDialog();
 // ---- Capture overflow (owned by the capture devices) ----
 extern uint8_t* g_pAudioOverflowBuffer;
 extern uint32_t g_nAudioOverflowBytes;
+
+// ---- MIDI driver output (not built) ----
+// The detected-note MIDI buffer's count (low 16 bits) and its stop request
+// (bit 16), guarded by TQMIDIPlaybackMutex; the time of the last note sent.
+constexpr int32_t kTQMIDIPollThreadStop = 0x10000;
+extern int32_t g_TQnMIDINotes;
+extern double g_TQMIDILastPlayedTime;
+extern double g_TQMIDIPlaybackStartTime;    // seconds of Time_Monotonic / 100
+extern double g_TQMIDIPlaybackRemovedTime;  // seconds cut from the song's front
+// The MIDI driver's poll thread (weight 8000), its object and semaphore.
+// Until the driver exists it sends nothing: it waits for its start, then
+// for the stop request, and ends clearing the count and its object.
+void TQPollMIDIBufferThread(void* unused);
+extern NTThread* TQpPollMIDIBufferThread;
+extern MPSemaphoreID TQPollMIDIBufferThreadSemaphore;

@@ -60,6 +60,7 @@ extern bool g_TQSaveWavefile;              // [true] analysed samples go to the 
 extern bool g_TQLeadingUpToCapturingWave;
 extern bool g_TQLeadingUpToCapturingMIDI;
 extern bool g_TQInitialisedVSTSession, g_TQFinalisingVSTSession;
+extern uint32_t g_TQNextVSTNoteToSend;     // first note the plug-in host has not been sent
 extern float g_TQOpenFileStartTime, g_TQOpenFileEndTime, g_TQOpenFileDuration;
 extern uint32_t g_TQRedrawTimer;
 extern NTThread* TQpOpenWaveFileDataThread;
