@@ -9,15 +9,24 @@
 
 #include "audio_io/analysis_seams.h"
 #include "audio_io/latency.h"
+#include "audio_io/wave_loader.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"
 #include "runtime/windows.h"
+#include "song/bars.h"
 #include "song/crash_backup.h"
 #include "song/seams.h"
 #include "song/song_saves.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
+#include "spectrum/analysis_modes.h"
+#include "spectrum/analysis_seams.h"
+#include "spectrum/display_spectrum.h"
+#include "spectrum/frequency_grid.h"
+#include "spectrum/mono_pass.h"
+#include "spectrum/produce_table.h"
+#include "spectrum/raw_samples.h"
 
 bool g_TQMIDIDriverActive = true;
 bool g_TQMIDIDriverMode = false;
@@ -52,6 +61,7 @@ char16_t TQSaveDir[260] = {};
 int32_t g_TQSaveTiming = 0;
 bool g_TQSameInstrumentAllTracks = false;
 
+bool TQ_AnalyseScore = true;
 bool g_TQReportNewTuneNeeded = false;
 bool g_TQReportRestartNeeded = false;
 
@@ -69,6 +79,8 @@ bool s_waveEditingDisabled = false;
 bool s_switchingToPlugin = false;
 bool s_pluginMessageShowing = false;
 constexpr int kMsgPluginWhileApplication = 3813;
+constexpr short kMsgAnalysingWave = 1;
+constexpr float kFirstPeakMargin = 32.0f;  // pixels left of the first block with peaks
 constexpr int kMsgSaveFolderName = 3481;
 
 bool readBool(OMKey key, const char16_t* name, bool def) {
@@ -265,6 +277,56 @@ void updateTQChoices() {
         }
     }
     saveTQChoices();
+}
+
+void tunewrightWave() {
+    if (!g_TQRawWave.format || (!g_TQRawWave.samples8 && !g_TQRawWave.samples16)) return;
+    if (tunewrightTracks.nTracks == 0) return;
+    g_TQTeaching = false;
+    TunewrightTrack& t = TQCurrentTrack();
+    const bool hadWindow = t.ftLoudest != nullptr;
+    if (!hadWindow) {
+        Hourglass_On();
+        char16_t text[256] = {};
+        Msgs_Lookup(kMsgAnalysingWave, text, 256);
+        OpenProgressDialog(text, false, false, true);
+        t.instrumentName[0] = 0;
+        setTQGlobalTimeSignature(4, 4);
+        t.commonTimeSymbol = 1;
+        // The tracks stay: the table is made for the current one.
+        for (uint32_t tr = 0; tr < tunewrightTracks.nTracks; ++tr) {
+            TQClearNotes(tr, false);
+            tunewrightTracks.track[tr].nBarlines = 0;
+        }
+        initialiseFrequencyTable();
+        if (createBasicFFTSpectrum(0) >= 0) {
+            // The whole raw buffer, a grid at a time, while the table advances.
+            uint32_t sample = 0;
+            while (sample < g_TQRawSamples.nSamples) {
+                const uint32_t next = produceFrequencyTable(sample);
+                if (next == 0xFFFFFFFFu || next <= sample) break;
+                sample = next;
+            }
+        }
+        deinitialiseFrequencyTable();
+        CloseProgressDialog();
+        Hourglass_Off();
+    }
+    if (t.ftLowAmplitudesRemoved && (hadWindow || TQ_AnalyseScore)) {
+        Hourglass_On();
+        if (TQMonophonic) processFTForMonophonic(0, 0);
+        if (!DrawBasicFFT && !DrawSyllableData) clearBasicFFTSpectrum(true);
+        tunewrightNotes(0, 0);
+        Hourglass_Off();
+    }
+    CreateWaveview();
+    g_TQWaveviewHScroll = 0.0f;
+    for (uint32_t b = t.ftFirstBlockInMem; t.ftLoudest && b < t.ftEndBlockInMem && b < t.nSampleBlocks; ++b) {
+        if (t.ftLoudest[b - t.ftFirstBlockInMem].nEntries == 0) continue;
+        g_TQWaveviewHScroll = std::max(0.0f, b * g_TQTimeZoom * waveviewTimeScale - kFirstPeakMargin);
+        break;
+    }
+    setWaveViewWinSize();
 }
 
 void loadTQGChoices() {

@@ -94,6 +94,14 @@ extern bool g_TQReportRestartNeeded;
 void setupTQChoices();
 void updateTQChoices();
 
+// Analyses the raw wave in memory as a whole and shows it: when the current
+// track has no frequency-table window yet, every track's notes and bars are
+// cleared and the table produced from the raw buffer; then, when the table
+// had low amplitudes removed, notes are detected from it; the wave view is
+// scrolled to the first block with peaks. Nothing without a raw buffer.
+extern bool TQ_AnalyseScore;  // [true] detect notes after producing a new table
+void tunewrightWave();
+
 // Deletes the tracks' work files and the engine's temporary files in the
 // shared data folder.
 void deleteTQTempFiles();

@@ -1,8 +1,10 @@
-// Tests of the engine's preferences, locks, sine tables and working modes.
+// Tests of the engine's preferences and their dialog items, locks, sine
+// tables, working modes and the whole-wave analysis.
 #include <cmath>
 #include <filesystem>
 
 #include "audio_io/latency.h"
+#include "audio_io/wave_loader.h"
 #include "platform/alerts.h"
 #include "platform/resources.h"
 #include "runtime/dialog_items.h"
@@ -11,6 +13,8 @@
 #include "runtime/settings.h"
 #include "song/crash_backup.h"
 #include "song/song_test_support.h"
+#include "spectrum/analysis_seams.h"
+#include "spectrum/frequency_grid.h"
 
 namespace {
 
@@ -191,6 +195,53 @@ TEST_F(EngineTest, ThePreferencesDialogShowsAndTakesBackTheEngineChoices) {
     g_TQAllowedExtraMonophonicLatencySecs = kTQDefaultExtraMonophonicLatency;
     prefsDlg = nullptr;
     FW_DisposeDialog(dialog);
+}
+
+TEST_F(EngineTest, TheWholeWaveAnalysisNeedsARawBufferAndShowsTheFirstBlockWithPeaks) {
+    TQAddTrack(0, false, true);
+    TQAddTrack(1, false, true);
+    ASSERT_TRUE(TQAddNote(1));
+    TunewrightTrack& t = tunewrightTracks.track[0];
+    t.nBarlines = 3;
+    t.nSampleBlocks = 10;
+    // Without a raw buffer nothing happens.
+    tunewrightWave();
+    EXPECT_EQ(tunewrightTracks.track[1].nNotes, 1u);
+
+    int16_t samples[4] = {};
+    tWAVEFORMATEX format{};
+    format.bitsPerSample = 16;
+    g_TQRawWave.format = &format;
+    g_TQRawWave.samples16 = samples;
+    const float zoom = g_TQTimeZoom;
+    g_TQTimeZoom = 2.0f;
+
+    // A track with its window: only shown, scrolled to block 4 less 32 pixels.
+    std::vector<LoudestFrequencies> window(10);
+    window[4].nEntries = 2;
+    t.ftLoudest = window.data();
+    t.ftFirstBlockInMem = 0;
+    t.ftEndBlockInMem = 10;
+    tunewrightWave();
+    EXPECT_FLOAT_EQ(g_TQWaveviewHScroll, 4 * 2.0f * waveviewTimeScale - 32.0f);
+    EXPECT_EQ(tunewrightTracks.track[1].nNotes, 1u);
+    EXPECT_EQ(t.nBarlines, 3u);
+
+    // Without a window the song's notes and bars make way for a new table,
+    // in 4/4 shown as common time.
+    t.ftLoudest = nullptr;
+    t.ftFirstBlockInMem = t.ftEndBlockInMem = 0;
+    tunewrightWave();
+    EXPECT_EQ(tunewrightTracks.nTracks, 2u) << "the tracks stay";
+    EXPECT_EQ(tunewrightTracks.track[1].nNotes, 0u);
+    EXPECT_EQ(t.nBarlines, 0u);
+    EXPECT_EQ(t.timeSigNumerator, 4);
+    EXPECT_EQ(t.timeSigDenominator, 4);
+    EXPECT_EQ(t.commonTimeSymbol, 1);
+
+    g_TQTimeZoom = zoom;
+    g_TQRawWave.format = nullptr;
+    g_TQRawWave.samples16 = nullptr;
 }
 
 }  // namespace

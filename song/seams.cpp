@@ -130,3 +130,8 @@ int TQPrefsSliderPosition(int) { return 0; }
 void TQSetPrefsSliderPosition(int, int) {}
 void updateLatencyAndProcessorUsageDisplay() {}
 void TQShowMeter() {}
+
+// ---- Wave view and note detection ----
+bool DrawBasicFFT = false;
+bool DrawSyllableData = false;
+void tunewrightNotes(uint32_t, uint32_t) {}

@@ -146,3 +146,11 @@ void TQSetPrefsSliderPosition(int item, int position);
 void updateLatencyAndProcessorUsageDisplay();
 // Shows the input-level meter window.
 void TQShowMeter();
+
+// ---- Wave view and note detection ----
+// The basic spectrum and syllable views are shown.
+extern bool DrawBasicFFT;
+extern bool DrawSyllableData;
+// Detects notes in the current track's frequency table from block `first`
+// (0: all); not available: nothing detected.
+void tunewrightNotes(uint32_t first, uint32_t spare);

@@ -42,6 +42,4 @@ TW_SEAM double GetMSE(uint32_t first, uint32_t split, uint32_t end, const double
   return error;
 }
 
-TW_SEAM void tunewrightWave() {}
-
 TW_SEAM uint8_t TQNoteMIDIVolume(const NotesFound*) { return 0; }

@@ -12,6 +12,7 @@
 
 #include "audio_io/latency.h"
 #include "audio_io/wave_loader.h"
+#include "song/engine.h"
 #include "song/note_queries.h"
 
 // ---- Polyphonic detection and harmonic groups ----
@@ -61,8 +62,7 @@ double GetMSE(uint32_t first, uint32_t split, uint32_t end, const double* h);
 // ---- Wave loading ----
 // waveFile, LoadWaveformFilePre and LoadWaveformFile are the wave loader's
 // (audio_io/wave_loader.h).
-// Analyses the whole loaded wave; not available: nothing done.
-void tunewrightWave();
+// tunewrightWave is the song engine's (song/engine.h).
 
 // ---- Audio input: recording state the monophonic pass reads ----
 // g_TQAllowedRecordingLatencySecs is the audio input's (audio_io/latency.h).
