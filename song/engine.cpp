@@ -13,6 +13,7 @@
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"
+#include "runtime/threads/timers.h"
 #include "runtime/windows.h"
 #include "song/bars.h"
 #include "song/crash_backup.h"
@@ -80,6 +81,7 @@ bool s_switchingToPlugin = false;
 bool s_pluginMessageShowing = false;
 constexpr int kMsgPluginWhileApplication = 3813;
 constexpr short kMsgAnalysingWave = 1;
+constexpr unsigned kMIDIRecordPollMS = 10;  // the MIDI driver's recording poll
 constexpr float kFirstPeakMargin = 32.0f;  // pixels left of the first block with peaks
 constexpr int kMsgSaveFolderName = 3481;
 
@@ -422,6 +424,13 @@ void deleteTQTempFiles() {
     }
 }
 
+void TQPollForMIDIRecord() {}
+
+namespace {
+bool s_midiRecordPollRunning = false;
+void pollForMIDIRecordTimer(tb::EventLoopTimerRef, void*) { TQPollForMIDIRecord(); }
+}  // namespace
+
 void TQEnableMIDIDriver() {
     if (!g_TQMIDIDriverDisabled || g_TQVSTPluginMode) {
         g_TQMIDIDriverMode = true;
@@ -429,9 +438,16 @@ void TQEnableMIDIDriver() {
     }
     g_TQApplicationActive = false;
     setWaveviewSaved(true);
+    outputSaved = true;
+    if (g_TQMIDIDriverActive && !s_midiRecordPollRunning && appWin)
+        s_midiRecordPollRunning = SetTimer(appWin, kTimerPollMIDIRecord, kMIDIRecordPollMS, pollForMIDIRecordTimer) != 0;
 }
 
 void TQDisableMIDIDriver() {
+    if (s_midiRecordPollRunning) {
+        KillTimer(appWin, kTimerPollMIDIRecord);
+        s_midiRecordPollRunning = false;
+    }
     if (g_TQCapturingWave)
         stopCapturingWave(false);
     else

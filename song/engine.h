@@ -107,7 +107,10 @@ void tunewrightWave();
 void deleteTQTempFiles();
 
 // ---- Working modes ----
+// While the MIDI driver is active a 10 ms timer polls for its recording,
+// which does nothing on this platform.
 void TQEnableMIDIDriver();
+void TQPollForMIDIRecord();
 void TQDisableMIDIDriver();
 void TQOpenApplication();
 bool TQCloseApplication();

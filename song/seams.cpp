@@ -122,8 +122,9 @@ int64_t freeDiscSpace(const char16_t* path) {
 }
 void addRecentFile(const char16_t*) {}
 
-// ---- Shell ----
+// ---- Shell and score side ----
 __attribute__((weak)) bool quit = false;
+__attribute__((weak)) bool outputSaved = true;
 
 // ---- Preferences dialog and meter window ----
 int TQPrefsSliderPosition(int) { return 0; }
@@ -135,3 +136,17 @@ void TQShowMeter() {}
 bool DrawBasicFFT = false;
 bool DrawSyllableData = false;
 void tunewrightNotes(uint32_t, uint32_t) {}
+
+// ---- Score side (weak: the score side's own definitions replace them) ----
+#define TW_SCORE_SEAM __attribute__((weak))
+TW_SCORE_SEAM int32_t NumPages = 0;
+TW_SCORE_SEAM void NoManscrpt() {}
+TW_SCORE_SEAM bool DeleteScore(int, bool) { return true; }
+TW_SCORE_SEAM void makeQuillora(bool, void*, bool, void*, void*, void*) {}
+TW_SCORE_SEAM bool SaveManscrptFile(const char16_t*, bool, unsigned, bool, bool, unsigned, bool) { return false; }
+TW_SCORE_SEAM bool SaveMusicXMLFile(const char16_t*) { return false; }
+TW_SCORE_SEAM bool SaveNIFFFile(const char16_t*) { return false; }
+TW_SCORE_SEAM void SendToOrvandel() {}
+TW_SCORE_SEAM void SendToV4() {}
+bool ConvertFileToMovieFile(const char16_t*, const char16_t*) { return false; }
+

@@ -133,9 +133,11 @@ int calcTransposedFromRawKeySig(int key, int transposition, bool flag);
 int64_t freeDiscSpace(const char16_t* path);
 void addRecentFile(const char16_t* path);
 
-// ---- Shell ----
+// ---- Shell and score side ----
 // Set when the program is to stop (the shell's).
 extern bool quit;
+// The score document is saved (the score side's).
+extern bool outputSaved;
 
 // ---- Preferences dialog and meter window ----
 // The position of a slider item of the preferences dialog, and setting it;
@@ -154,3 +156,22 @@ extern bool DrawSyllableData;
 // Detects notes in the current track's frequency table from block `first`
 // (0: all); not available: nothing detected.
 void tunewrightNotes(uint32_t first, uint32_t spare);
+
+// ---- Score side: building, writing and sending a score ----
+// Pages of the score in memory; clearing it; closing it (false when the
+// user cancelled).
+extern int32_t NumPages;
+void NoManscrpt();
+bool DeleteScore(int page, bool ask);
+// Lays out a score from the song's tracks; not available: nothing made.
+void makeQuillora(bool fromAudio, void* a, bool b, void* c, void* d, void* e);
+// Writers and transfers of the score; not available: false, nothing sent.
+bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
+                      unsigned version, bool skipCheck);
+bool SaveMusicXMLFile(const char16_t* path);
+bool SaveNIFFFile(const char16_t* path);
+void SendToOrvandel();
+void SendToV4();
+// Converts a MIDI file into a movie file; false: no movies on this system.
+bool ConvertFileToMovieFile(const char16_t* midiPath, const char16_t* moviePath);
+
