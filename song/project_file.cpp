@@ -18,14 +18,18 @@
 #include <new>
 #include <vector>
 
+#include "audio_io/analysis_seams.h"
 #include "harmonics/group_records.h"
 #include "harmonics/harmonic_group.h"
 #include "instruments/noise_groups.h"
+#include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
+#include "runtime/windows.h"
 #include "song/bars.h"
+#include "song/edit_seams.h"
 #include "song/engine.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
@@ -33,8 +37,10 @@
 #include "song/seams.h"
 #include "song/note_volume.h"
 #include "song/song_saves.h"
+#include "song/track_edits.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
+#include "spectrum/analysis_seams.h"
 #include "spectrum/sample_blocks.h"
 
 short g_TQLastProjectMessage = 0;
@@ -47,6 +53,10 @@ constexpr size_t kLeadingTextSize = 256;        // buffers of the magic and edit
 constexpr uint8_t kLoadSuffix = 250;            // suffix of embedded waves while a load runs
 constexpr uint8_t kOldFilesSuffix = 251;        // suffix of an old project's frequency table while it is read
 constexpr short kMsgNoMemoryForOldProject = 1010;
+constexpr short kMsgLoadingProject = 1708;
+constexpr short kMsgSavingBackup = 3486;
+constexpr short kMsgBackupFailed = 3487;
+constexpr short kMsgSavingProject = 3492;
 constexpr int kFullVelocity = 127;              // MIDI velocity of a full-scale pitch
 constexpr int64_t kDiscSlack = 16384;           // bytes kept free beyond a file's size
 
@@ -76,7 +86,12 @@ struct SaveOptions {
     bool undo;
     bool embedWaves;
     uint32_t groupFlags;
+    bool progress;        // the progress dialog follows the notes
+    uint32_t ordinal;     // of the track being written
+    uint32_t tracks;      // being written
 };
+
+constexpr uint32_t kProgressEveryNotes = 16;
 
 void writeWaveFormat(Out& o, const tWAVEFORMATEX& w) {
     o.u16(w.formatTag);
@@ -170,7 +185,11 @@ bool writeEmbeddedWave(Out& o, uint32_t ti, const TunewrightTrack& t) {
 bool writeTrack(Out& o, uint32_t ti, bool single, const SaveOptions& opt) {
     const TunewrightTrack& t = tunewrightTracks.track[ti];
     o.u32(t.nNotes);
-    for (uint32_t i = 0; i < t.nNotes; ++i) writeNote(o, t.notes[i], opt);
+    for (uint32_t i = 0; i < t.nNotes; ++i) {
+        writeNote(o, t.notes[i], opt);
+        if (opt.progress && i % kProgressEveryNotes == 0 && opt.tracks > 0)
+            UpdateProgressDialog(static_cast<int>(100 * opt.ordinal / opt.tracks + (100 * i / opt.tracks) / t.nNotes));
+    }
     const uint32_t nBarlines = std::min(t.nBarlines, kTQMaxBarlines);
     o.u32(nBarlines);
     for (uint32_t b = 0; b < nBarlines; ++b) {
@@ -1165,7 +1184,17 @@ void freeSongRecords(bool undo) {
 bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undoMode, int track, bool) {
     if (TQSongBusy() || !path || !path[0]) return false;
     g_TQLastProjectMessage = 0;
-    if (!undoMode) WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
+    if (!undoMode) {
+        Hourglass_On();
+        ShowStatusBarMessage(quiet ? kMsgSavingBackup : kMsgSavingProject);
+        if (!quiet) {
+            char16_t text[256] = {};
+            Msgs_Lookup(kMsgSavingProject, text, 256);
+            OpenProgressDialog(text, false, false, true);
+            UpdateProgressDialog(0);
+        }
+        WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
+    }
 
     const bool single = track >= 0;
     const uint32_t first = single ? static_cast<uint32_t>(track) : 0;
@@ -1181,6 +1210,9 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
     opt.embedWaves = !backupMagic && !undoMode;
     opt.groupFlags = undoMode ? g_TQTTWUndoCompressionFlags
                               : quiet ? g_TQTTWBackupCompressionFlags : g_TQTTWCompressionFlags;
+    opt.progress = !quiet && !undoMode;
+    opt.ordinal = 0;
+    opt.tracks = end - first;
 
     if (ok) {
         int64_t estimate = 0;
@@ -1223,7 +1255,10 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
         }
         o.u32(end - first);
         o.u32(opt.groupFlags);
-        for (uint32_t t = first; t < end && ok; ++t) ok = writeTrack(o, t, single, opt);
+        for (uint32_t t = first; t < end && ok; ++t) {
+            opt.ordinal = t - first;
+            ok = writeTrack(o, t, single, opt);
+        }
         if (ok) writeTrailer(o, first, end, opt);
         if (File_Close(f) != nullptr) ok = false;
         f = nullptr;
@@ -1249,6 +1284,9 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
     }
     if (!undoMode) {
         ReleaseMutex(TQNotesGroupsNoiseMutex);
+        Hourglass_Off();
+        ShowStatusBarMessage(!ok && quiet ? kMsgBackupFailed : 0);
+        if (!quiet) CloseProgressDialog();
         if (!ok && !quiet && message != kMsgSaveNoDiscSpace) Msgs_Report(0, kMsgSaveFailed);
     }
     g_TQLastProjectMessage = message;
@@ -1259,8 +1297,15 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
     if (TQSongBusy() || !path) return false;
     g_TQLastProjectMessage = 0;
     if (!undoMode) WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
+    bool busyShown = false;
     auto release = [&] {
-        if (!undoMode) ReleaseMutex(TQNotesGroupsNoiseMutex);
+        if (undoMode) return;
+        ReleaseMutex(TQNotesGroupsNoiseMutex);
+        if (busyShown) {
+            Hourglass_Off();
+            ShowStatusBarMessage(0);
+            CloseProgressDialog();
+        }
     };
 
     // Read without a memory buffer: the reader measures the bytes left from
@@ -1269,6 +1314,15 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
     if (!f) {
         release();
         return false;
+    }
+    if (!undoMode) {
+        busyShown = true;
+        Hourglass_On();
+        ShowStatusBarMessage(kMsgLoadingProject);
+        char16_t text[256] = {};
+        Msgs_Lookup(kMsgLoadingProject, text, 256);
+        OpenProgressDialog(text, false, false, true);
+        UpdateProgressDialog(0);
     }
     const long length = File_ReadExtent(f);
     if (length < 0 || freeDiscSpace(nullptr) < length + kDiscSlack) {
@@ -1353,7 +1407,15 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
         setWaveviewSaved(true);
     }
     if (tunewrightTracks.nTracks > 0) TQOpenFTDataForTunewrightTrack(0);
+    g_TQRipCutMonophonic = false;
+    if (tunewrightTracks.nTracks > 0) {
+        TQSetupRedrawDataForOriginalWave();
+        setTQInstrumentName(nullptr, 0, false);
+    }
     if (undoMode) return true;
+    TQEnableSensitivitySlider();
+    CreateWaveview();
+    setWaveViewWinSize();
 
     if (g_TQUIForScoring && tunewrightTracks.nTracks > 0) {
         const TunewrightTrack& cur = TQCurrentTrack();
