@@ -18,6 +18,7 @@
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "runtime/windows.h"
 #include "song/bars.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
@@ -52,6 +53,7 @@ float g_TQMinTunewrightingTimeProportion = 0.2f, g_TQMinRedrawTimeProportion = 0
 bool g_TQSaveWavefile = true;
 bool g_TQInitialisedVSTSession = false, g_TQFinalisingVSTSession = false;
 uint32_t g_TQNextVSTNoteToSend = 0;
+bool g_TQInsertCapture = false;
 float g_TQOpenFileStartTime = -1.0f, g_TQOpenFileEndTime = -1.0f, g_TQOpenFileDuration = 0.0f;
 uint32_t g_TQRedrawTimer = 0;
 NTThread* TQpOpenWaveFileDataThread = nullptr;
@@ -66,7 +68,8 @@ constexpr float kDefaultRecordingLatency = 2.0f;     // seconds
 constexpr float kDefaultMonophonicLatency = 1.0f;    // seconds
 constexpr int64_t kSliceThreadWait = 500;            // centiseconds
 constexpr int64_t kRedrawRequestGap = 10;            // centiseconds
-constexpr float kPluginWaveWait = 1.0f;              // seconds to wait for a plug-in host's wave
+constexpr float kPluginWaveWait = 1.0f;
+constexpr int kMsgLoadingWaveStatus = 3430;              // seconds to wait for a plug-in host's wave
 
 // Guards the thread object pointer between the loader and the thread.
 std::mutex threadObjectLock;
@@ -166,6 +169,11 @@ void copyPathFor16Bit(char16_t* out) { MakeMusicPagesFileName(out, u"w16.wav"); 
 bool TQWaveLoadInProgress() {
     std::lock_guard<std::mutex> hold(threadObjectLock);
     return g_TQLoadingWave || TQpOpenWaveFileDataThread != nullptr;
+}
+
+bool TQRecording() {
+    return g_TQCapturingWave || g_TQFinishRecordingAt >= 0 || g_TQCapturingVSTWave || g_TQLoadingWave ||
+           g_TQCapturingMIDI || g_TQLeadingUpToCapturingMIDI || g_TQLeadingUpToCapturingWave || g_TQInsertCapture;
 }
 
 void setRedrawAndProcessingFrequency() {
@@ -302,6 +310,7 @@ bool setTQSampleType() {
 
 int LoadWaveformFile(const char16_t* path) {
     // 1-2.
+    g_TQDraggingObject = 0;
     TQResetPlaybackInstrumentsStatus();
     if (path) copyPath(lastLoadPath, path);
     const char16_t* source = lastLoadPath;
@@ -324,6 +333,7 @@ int LoadWaveformFile(const char16_t* path) {
         if (g_TQCapturingVSTWave) {
             g_TQCapturingVSTWave = false;
             g_TQInitialisedVSTSession = g_TQFinalisingVSTSession = false;
+            TQSetTrayIconIcon();
             return 0;
         }
         Msgs_Report(0, kMsgWaveUnreadable);
@@ -434,6 +444,7 @@ int LoadWaveformFile(const char16_t* path) {
     g_dwNextFTBlockToWrite = g_dwNextHiresFTBlockToWrite = g_TQFirstFTBlockRead = t.nSampleBlocks;
     g_TQFirstNoteRead = t.nNotes;
     setRedrawAndProcessingFrequency();
+    g_TQInsertCapture = false;
     g_TQMIDIPlaybackStartTime = Time_Monotonic() / 100.0 + t.nSampleBlocks * t.sampleBlockDuration;
     copyPath(g_TQInputWaveFile, input);
     g_TQCurrentWaveFileReadPointer = 0;
@@ -444,6 +455,7 @@ int LoadWaveformFile(const char16_t* path) {
     g_TQAudioProcessingStageProgress = 0;
     updateTQUndoBuffer(nullptr, false, false);
     setTQPointer();
+    ShowStatusBarMessage(kMsgLoadingWaveStatus);
 
     // 15. The MIDI driver plays the notes as they are found.
     if (g_TQMIDIDriverMode) {

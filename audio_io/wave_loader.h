@@ -106,3 +106,10 @@ void freeWaveformBlock(bool allTracks, bool keepFiles, bool keepFilesToo);
 
 // True while a load (its thread included) is in progress.
 bool TQWaveLoadInProgress();
+
+// A capture is to be inserted into the track (the recorder sets it).
+extern bool g_TQInsertCapture;
+// True while anything records or loads: a wave load, a wave, MIDI or
+// plug-in capture, a count-in, a recording being finished or a pending
+// insert. Editing commands refuse to run while it is true.
+bool TQRecording();

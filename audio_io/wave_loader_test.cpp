@@ -215,9 +215,10 @@ protected:
     void start(uint32_t frames) {
         samples_ = samplesFor(spec_, 200000);
         writePart(frames);
+        // The host's track is made before its capture starts.
+        ASSERT_TRUE(LoadWaveformFilePre(true));
         g_TQCapturingVSTWave = true;
         g_TQInitialisedVSTSession = true;
-        ASSERT_TRUE(LoadWaveformFilePre(true));
         ASSERT_EQ(LoadWaveformFile(pathOf("host.wav").c_str()), 1);
         EXPECT_EQ(g_TQMaxSimultaneousNotes, 1);
     }
@@ -309,4 +310,29 @@ TEST_F(WaveLoaderTest, APluginModeLoadMayLagByThePluginLatency) {
     EXPECT_EQ(g_TQNextVSTNoteToSend, 0u);
     g_TQAllowedRecordingLatencySecs = kTQDefaultRecordingLatency;
     g_TQAllowedExtraMonophonicLatencySecs = kTQDefaultExtraMonophonicLatency;
+}
+
+TEST_F(WaveLoaderTest, AnyRecordingLoadCountInOrFinishMakesTheSongBusyForEdits) {
+    EXPECT_FALSE(TQRecording());
+    struct Flag {
+        const char* what;
+        bool* flag;
+    } flags[] = {
+        {"loading", &g_TQLoadingWave},
+        {"capturing audio", &g_TQCapturingWave},
+        {"capturing MIDI", &g_TQCapturingMIDI},
+        {"counting in for audio", &g_TQLeadingUpToCapturingWave},
+        {"counting in for MIDI", &g_TQLeadingUpToCapturingMIDI},
+        {"a plug-in capture", &g_TQCapturingVSTWave},
+        {"an insert pending", &g_TQInsertCapture},
+    };
+    for (const Flag& f : flags) {
+        *f.flag = true;
+        EXPECT_TRUE(TQRecording()) << f.what;
+        *f.flag = false;
+    }
+    g_TQFinishRecordingAt = 0;
+    EXPECT_TRUE(TQRecording()) << "a recording being finished";
+    g_TQFinishRecordingAt = -1;
+    EXPECT_FALSE(TQRecording());
 }

@@ -12,7 +12,6 @@
 
 // ---- Audio input and output ----
 bool TQPlaying(bool) { return false; }
-bool TQRecording() { return false; }
 void StopWave() {}
 void StopTQMIDI() {}
 void TQSetupTrackForRecording() {}

@@ -16,6 +16,7 @@
 
 // ---- Audio input and output ----
 bool TQPlaying(bool includePaused);
+// TQRecording is the audio input's (audio_io/wave_loader.h).
 bool TQRecording();
 void StopWave();
 void StopTQMIDI();
