@@ -132,11 +132,15 @@ TEST_F(WaveLoaderTest, RefusesUnsuitableWavesWithTheirMessageAndKeepsTheSong) {
 
 TEST_F(WaveLoaderTest, RefusesToStartWithLittleDiscOrWhileLoading) {
     ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+    ASSERT_TRUE(TQAddNote(0));
+    tunewrightTracks.track[0].notes[0].startTime = 2.5f;
     const std::u16string path = writeWave("ok.wav", {}, std::vector<double>(4000, 100));
     TQMeasureFreeDiscSpace = [](const char16_t*) -> int64_t { return kTQMinFreeDiscForLoad - 1; };
     EXPECT_FALSE(TQOpenWaveformFile(path.c_str()));
     EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgLowDiscForLoad)});
-    EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+    ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+    ASSERT_EQ(tunewrightTracks.track[0].nNotes, 1u) << "the song survives";
+    EXPECT_EQ(tunewrightTracks.track[0].notes[0].startTime, 2.5f);
 
     TQMeasureFreeDiscSpace = [](const char16_t*) -> int64_t { return int64_t{1} << 40; };
     Alert_ClearHistory();
@@ -335,4 +339,38 @@ TEST_F(WaveLoaderTest, AnyRecordingLoadCountInOrFinishMakesTheSongBusyForEdits) 
     EXPECT_TRUE(TQRecording()) << "a recording being finished";
     g_TQFinishRecordingAt = -1;
     EXPECT_FALSE(TQRecording());
+}
+
+TEST_F(WaveLoaderTest, TheWorkWaveIsConsistentAfterEveryAppend) {
+    const WaveSpec spec{1, 1, 44100, 16};
+    const std::u16string path = writeWave("long.wav", spec, samplesFor(spec, 200000));
+    // Between two passes of the analysis (its processing lock held here) the
+    // work wave's sizes must agree with its length; the first pass waits
+    // until the empty work wave has been looked at.
+    WaitForSingleObject(TQWaveProcessingMutex, kNTWaitForever);
+    const bool started = TQOpenWaveformFile(path.c_str());
+    ReleaseMutex(TQWaveProcessingMutex);
+    ASSERT_TRUE(started);
+    uint32_t lastSize = 0xFFFFFFFFu;
+    int appendsSeen = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (TQWaveLoadInProgress() && std::chrono::steady_clock::now() < limit) {
+        {
+            NTLockGuard pass(TQWaveProcessingMutex);
+            NTLockGuard file(TQAccessWaveFileMutex);
+            const std::vector<uint8_t> w = readFile(workWave());
+            if (w.size() >= 60) {
+                const uint32_t dataSize = readLE32(w, 56);
+                ASSERT_EQ(dataSize, w.size() - 60);
+                ASSERT_EQ(readLE32(w, 48), dataSize / 2);
+                ASSERT_EQ(readLE32(w, 4), w.size() - 8);
+                if (dataSize != lastSize) ++appendsSeen;
+                lastSize = dataSize;
+            }
+        }
+        tb::RunCurrentEventLoop(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_GE(appendsSeen, 2) << "the wave was seen empty and grown";
 }
