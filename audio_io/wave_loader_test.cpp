@@ -5,6 +5,7 @@
 
 #include "audio_io/audio_test_support.h"
 #include "audio_io/analysis_seams.h"
+#include "audio_io/compand.h"
 #include "audio_io/input_level.h"
 #include "audio_io/latency.h"
 #include "audio_io/wave_file.h"
@@ -248,8 +249,13 @@ TEST_F(PluginWaveTest, TheHostsWaveIsReadAsItGrowsAndFinishedWhenTheSessionEnds)
     EXPECT_GT(second, first);
     EXPECT_TRUE(TQWaveLoadInProgress());
 
-    g_TQFinalisingVSTSession = true;
-    TQpOpenWaveFileDataThread->ResumeThread();
+    // The host stops its capture: the last of its wave is read.
+    const bool wasActive = g_TQApplicationActive;
+    g_TQApplicationActive = false;
+    g_TQVSTSessionCounter = 1;
+    EXPECT_EQ(TQStopVSTDataCapture(), 1);
+    g_TQApplicationActive = wasActive;
+    EXPECT_TRUE(g_TQFinalisingVSTSession);
     ASSERT_TRUE(waitForLoad());
     EXPECT_TRUE(alertTexts().empty());
     // Every whole block the host wrote was read and analysed.
