@@ -118,8 +118,13 @@ void freeFormatCopy() {
     g_TQRawWave.formatSize = 0;
 }
 
-// The thread's memory and timer, on every way out.
+// The thread's memory and timer, on every way out; the MIDI driver's poll
+// thread is told to stop, as no more notes will come.
 void releaseAnalysisResources() {
+    {
+        NTLockGuard hold(TQMIDIPlaybackMutex);
+        if (TQpPollMIDIBufferThread) g_TQnMIDINotes |= kTQMIDIPollThreadStop;
+    }
     deinitialiseFrequencyTable();
     freeHiresBuffer();
     deallocateHarmonicGroupsSliceMemory();
@@ -752,10 +757,6 @@ void TQOpenWaveFileDataThread(void*) {
     }
     // 7-8.
     releaseAnalysisResources();
-    {
-        NTLockGuard hold(TQMIDIPlaybackMutex);
-        if (TQpPollMIDIBufferThread) g_TQnMIDINotes |= kTQMIDIPollThreadStop;
-    }
     if (g_TQCapturingWave || g_TQFinishRecordingAt >= 0) {
         TQStopCapturingWave();
     } else {
