@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "audio_io/analysis_seams.h"
+#include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
+#include "runtime/windows.h"
 #include "song/bars.h"
 #include "song/edit_seams.h"
 #include "song/engine.h"
@@ -26,6 +28,7 @@
 #include "song/time_edits.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
+#include "spectrum/analysis_seams.h"
 #include "spectrum/sample_blocks.h"
 
 double g_TQMaxRecordingTime = 0;
@@ -41,6 +44,7 @@ constexpr int kCallerPiano = 4;              // a track made for the piano keybo
 constexpr int kCallerRecording = 3;
 constexpr int kCallerImport = 2;
 constexpr short kMsgRecordingName = 1723;  // pattern of a first recording's name
+constexpr int kWaveviewAnalysedAudioButton = 4136;
 constexpr uint8_t kNoteModeNotes = 4;
 constexpr uint8_t kNoteModeBends = 8;
 
@@ -212,14 +216,18 @@ bool TQSetCurrentTunewrightTrack(uint32_t track, bool) {
   TQCloseFTDataForTunewrightTrack(false);
   g_TQCurrentTrack = track;
   const TunewrightTrack& t = TQCurrentTrack();
+  g_TQRipCutMonophonic = false;
   setNoteMode((t.flags & kTQTrackAnalysedAudio) ? kNoteModeBends : kNoteModeNotes, false);
   TQSetupRedrawDataForOriginalWave();
   TQEnableSensitivitySlider();
   TQOpenFTDataForTunewrightTrack(track);
   setTQInstrumentName(nullptr, 0, false);
-  if (!g_TQMIDIDriverMode) g_TQTempo = TQCalcSongTempo();
+  if (!g_TQMIDIDriverMode && !g_TQCapturingVSTWave) g_TQTempo = TQCalcSongTempo();
   IRhythmStorage_CreateIntermediateFormatFromTQArray();
+  // The wave view's button for analysed audio works only on such a track.
+  Icon_SetShade(waveviewBar, kWaveviewAnalysedAudioButton, !(t.flags & kTQTrackAnalysedAudio));
   TQClearNoteSelection(true);
+  g_TQnSelectedBarlines = 0;
   if (!g_TQMultitrackTimeSelection) {
     if (barStart < 0) {
       g_TQSelectedTimeStart = g_TQSelectedTimeEnd = -1;
