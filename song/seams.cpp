@@ -131,10 +131,10 @@ void TQSetPrefsSliderPosition(int, int) {}
 void updateLatencyAndProcessorUsageDisplay() {}
 void TQShowMeter() {}
 
-// ---- Wave view and note detection ----
-bool DrawBasicFFT = false;
-bool DrawSyllableData = false;
-void tunewrightNotes(uint32_t, uint32_t) {}
+// ---- Wave view and note detection (weak: their owners replace them) ----
+__attribute__((weak)) bool DrawBasicFFT = false;
+__attribute__((weak)) bool DrawSyllableData = false;
+__attribute__((weak)) void tunewrightNotes(uint32_t, uint32_t) {}
 
 // ---- Score side (weak: the score side's own definitions replace them) ----
 #define TW_SCORE_SEAM __attribute__((weak))
