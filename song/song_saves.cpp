@@ -223,13 +223,14 @@ bool TQClearUpAfterDirectScoreSave() {
 }
 
 namespace {
-// A score built from the audio for one writer, then discarded; the
-// result is that of the set-up, else of the clean-up.
+// A score built from the audio for one writer, then discarded. False when
+// the score could not be set up or the writer failed, so that a file not
+// written is never reported as saved.
 bool throughBuiltScore(const char16_t* path, bool (*write)(const char16_t*)) {
     if (TQSongBusy()) return false;
     if (!TQSetupDirectScoreSave()) return false;
-    write(path);
-    return TQClearUpAfterDirectScoreSave();
+    const bool written = write(path);
+    return TQClearUpAfterDirectScoreSave() && written;
 }
 bool writeScoreDocument(const char16_t* path) { return SaveManscrptFile(path, false, 0, false, false, 0, false); }
 }  // namespace

@@ -54,7 +54,8 @@ bool SaveTQQTMBendFile(const char16_t* path);
 bool SaveTQQTMScoreFile(const char16_t* path);
 
 // The exports of a score built from the audio for the one call: refused
-// with message 3817 while the score side has pages.
+// with message 3817 while the score side has pages; false also when the
+// writer failed.
 bool TQSetupDirectScoreSave();
 bool TQClearUpAfterDirectScoreSave();
 bool SaveTQMusicXMLFile(const char16_t* path);

@@ -57,11 +57,11 @@ TEST_F(SongSavesTest, ScoreExportsOfTheAudioAreRefusedWhileAScoreIsOpen) {
     EXPECT_FALSE(File_Exists(path.c_str()));
     EXPECT_EQ(NumPages, 3) << "the open score is left alone";
 
-    // Without a score the export builds one for the call: the result is the
-    // clean-up's, whatever the writer did.
+    // Without a score the export builds one for the call; a writer that
+    // wrote nothing (none is available here) makes the export fail.
     NumPages = 0;
     Alert_ClearHistory();
-    EXPECT_TRUE(SaveTQNIFFFile(path.c_str()));
+    EXPECT_FALSE(SaveTQNIFFFile(path.c_str()));
     EXPECT_TRUE(Alert_History().empty());
     g_TQLoadingWave = true;
     EXPECT_FALSE(SaveTQManscrptFile(path.c_str())) << "not while a wave loads";
