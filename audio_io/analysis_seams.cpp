@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "audio_io/input_level.h"
 #include "audio_io/wave_loader.h"
 
 #define TW_SEAM __attribute__((weak))
@@ -14,8 +15,6 @@ TW_SEAM bool g_TQCanRetainStereoData = false;
 TW_SEAM bool g_TQCheckForNewNotesWhenFull = false;
 TW_SEAM double g_TQPeakHiresAmp = 0.0;
 
-// ---- High-resolution frequency-table files ----
-TW_SEAM int writeHiresFTBlocksToFile(FILE*, FILE*, uint32_t, uint32_t) { return 0; }
 
 // ---- Polyphonic detection ----
 TW_SEAM void createHarmonicGroupSlicesFromHiresGridBlock(bool, uint32_t) {}
@@ -57,8 +56,6 @@ TW_SEAM void UpdateProgressDialog(int) {}
 TW_SEAM void CloseProgressDialog() {}
 
 // ---- Monophonic analysis ----
-TW_SEAM float g_TQAllowedExtraMonophonicLatencySecs = 1.0f;
-TW_SEAM float g_TQMIDIPlaybackRemovedTime = 0.0f;
 TW_SEAM bool TQMIDIPortRecording() { return false; }
 TW_SEAM bool TQAddNewNotesToMIDIBuffer(uint32_t) { return false; }
 TW_SEAM void TQShowThreadedLatencyMessage() {}
@@ -67,3 +64,32 @@ TW_SEAM bool TQDisplaySpectrumDrawn() { return false; }
 // ---- Capture overflow ----
 TW_SEAM uint8_t* g_pAudioOverflowBuffer = nullptr;
 TW_SEAM uint32_t g_nAudioOverflowBytes = 0;
+
+// ---- MIDI driver output ----
+TW_SEAM int32_t g_TQnMIDINotes = 0;
+TW_SEAM double g_TQMIDILastPlayedTime = 0.0;
+TW_SEAM double g_TQMIDIPlaybackStartTime = 0.0;
+TW_SEAM double g_TQMIDIPlaybackRemovedTime = 0.0;
+TW_SEAM NTThread* TQpPollMIDIBufferThread = nullptr;
+TW_SEAM MPSemaphoreID TQPollMIDIBufferThreadSemaphore = nullptr;
+TW_SEAM void TQPollMIDIBufferThread(void*) {
+    WaitForSingleObject(TQPollMIDIBufferThreadSemaphore, kNTWaitForever);
+    for (;;) {
+        {
+            NTLockGuard hold(TQMIDIPlaybackMutex);
+            if (g_TQnMIDINotes & kTQMIDIPollThreadStop) {
+                g_TQnMIDINotes = 0;
+                delete TQpPollMIDIBufferThread;
+                TQpPollMIDIBufferThread = nullptr;
+                return;
+            }
+        }
+        NTSleep(10);
+    }
+}
+
+// ---- Input-level meter (the wave view's; audio_io/input_level.h) ----
+TW_SEAM uint32_t g_TQMeterBar[kTQMaxMeterBars] = {};
+TW_SEAM uint32_t g_TQnMeterBars = 32;
+TW_SEAM uint32_t g_TQMaxMeterBarValue = 255;
+TW_SEAM int64_t g_TQLastTimeInputDisplayedOnMeter = 0;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "audio_io/latency.h"
+#include "harmonics/harmonic_group.h"
 #include "harmonics/group_creation.h"
 #include "harmonics/note_handoff.h"
 #include "harmonics/slice_area.h"
@@ -30,15 +32,14 @@ extern bool g_TQSaveHiresFTBlocks;          // [false]
 extern bool g_TQCanRetainStereoData;        // [false]
 extern bool g_TQQuickRip;
 extern bool g_TQCheckForNewNotesWhenFull;
-extern bool g_TQStoreHarmonicGroupPhases;
+// g_TQStoreHarmonicGroupPhases is the harmonic groups' (harmonics/harmonic_group.h).
 extern int32_t g_TQMaxSimultaneousNotes;
 extern double g_TQPeakHiresAmp;
 extern uint32_t g_TQFirstNoteRead;
 
 // ---- High-resolution frequency-table files ----
-// g_pHiresFTFile, g_pHiresFTIndexFile, openHiresFTFile and closeHiresFTFile
-// are the song's (song/hires_blocks.h).
-int writeHiresFTBlocksToFile(FILE* data, FILE* index, uint32_t first, uint32_t end);
+// g_pHiresFTFile, g_pHiresFTIndexFile, openHiresFTFile, closeHiresFTFile and
+// writeHiresFTBlocksToFile are the song's (song/hires_blocks.h).
 
 // ---- Polyphonic detection ----
 void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t block);
@@ -89,11 +90,8 @@ void UpdateProgressDialog(int percent);
 void CloseProgressDialog();
 
 // ---- Monophonic analysis: capture latencies, MIDI driver, wave view ----
-// Seconds of audio that may be analysed again (set by recording control;
-// 2.0 for a load) and the extra seconds the monophonic analysis keeps.
-extern float g_TQAllowedExtraMonophonicLatencySecs;  // [1.0]
-// Time cut from the front of the song since MIDI-driver playback began.
-extern float g_TQMIDIPlaybackRemovedTime;
+// The allowed recording latency and the extra seconds the monophonic
+// analysis keeps are the audio input's (audio_io/latency.h).
 // The MIDI output controller records; not available: false.
 bool TQMIDIPortRecording();
 // Buffers the notes from first on for the MIDI driver thread; not
@@ -109,3 +107,18 @@ bool TQDisplaySpectrumDrawn();
 // ---- Capture overflow (owned by the capture devices) ----
 extern uint8_t* g_pAudioOverflowBuffer;
 extern uint32_t g_nAudioOverflowBytes;
+
+// ---- MIDI driver output (not built) ----
+// The detected-note MIDI buffer's count (low 16 bits) and its stop request
+// (bit 16), guarded by TQMIDIPlaybackMutex; the time of the last note sent.
+constexpr int32_t kTQMIDIPollThreadStop = 0x10000;
+extern int32_t g_TQnMIDINotes;
+extern double g_TQMIDILastPlayedTime;
+extern double g_TQMIDIPlaybackStartTime;    // seconds of Time_Monotonic / 100
+extern double g_TQMIDIPlaybackRemovedTime;  // seconds cut from the song's front
+// The MIDI driver's poll thread (weight 8000), its object and semaphore.
+// Until the driver exists it sends nothing: it waits for its start, then
+// for the stop request, and ends clearing the count and its object.
+void TQPollMIDIBufferThread(void* unused);
+extern NTThread* TQpPollMIDIBufferThread;
+extern MPSemaphoreID TQPollMIDIBufferThreadSemaphore;

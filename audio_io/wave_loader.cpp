@@ -8,6 +8,8 @@
 
 #include "audio_io/analysis_read.h"
 #include "audio_io/analysis_seams.h"
+#include "audio_io/input_level.h"
+#include "audio_io/latency.h"
 #include "audio_io/wave_export.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
@@ -16,6 +18,7 @@
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "runtime/windows.h"
 #include "song/bars.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
@@ -49,6 +52,8 @@ float g_TQCurrentProcessorUsage = 0.0f;
 float g_TQMinTunewrightingTimeProportion = 0.2f, g_TQMinRedrawTimeProportion = 0.1f;
 bool g_TQSaveWavefile = true;
 bool g_TQInitialisedVSTSession = false, g_TQFinalisingVSTSession = false;
+uint32_t g_TQNextVSTNoteToSend = 0;
+bool g_TQInsertCapture = false;
 float g_TQOpenFileStartTime = -1.0f, g_TQOpenFileEndTime = -1.0f, g_TQOpenFileDuration = 0.0f;
 uint32_t g_TQRedrawTimer = 0;
 NTThread* TQpOpenWaveFileDataThread = nullptr;
@@ -63,6 +68,8 @@ constexpr float kDefaultRecordingLatency = 2.0f;     // seconds
 constexpr float kDefaultMonophonicLatency = 1.0f;    // seconds
 constexpr int64_t kSliceThreadWait = 500;            // centiseconds
 constexpr int64_t kRedrawRequestGap = 10;            // centiseconds
+constexpr float kPluginWaveWait = 1.0f;
+constexpr int kMsgLoadingWaveStatus = 3430;              // seconds to wait for a plug-in host's wave
 
 // Guards the thread object pointer between the loader and the thread.
 std::mutex threadObjectLock;
@@ -111,8 +118,13 @@ void freeFormatCopy() {
     g_TQRawWave.formatSize = 0;
 }
 
-// The thread's memory and timer, on every way out.
+// The thread's memory and timer, on every way out; the MIDI driver's poll
+// thread is told to stop, as no more notes will come.
 void releaseAnalysisResources() {
+    {
+        NTLockGuard hold(TQMIDIPlaybackMutex);
+        if (TQpPollMIDIBufferThread) g_TQnMIDINotes |= kTQMIDIPollThreadStop;
+    }
     deinitialiseFrequencyTable();
     freeHiresBuffer();
     deallocateHarmonicGroupsSliceMemory();
@@ -162,6 +174,11 @@ void copyPathFor16Bit(char16_t* out) { MakeMusicPagesFileName(out, u"w16.wav"); 
 bool TQWaveLoadInProgress() {
     std::lock_guard<std::mutex> hold(threadObjectLock);
     return g_TQLoadingWave || TQpOpenWaveFileDataThread != nullptr;
+}
+
+bool TQRecording() {
+    return g_TQCapturingWave || g_TQFinishRecordingAt >= 0 || g_TQCapturingVSTWave || g_TQLoadingWave ||
+           g_TQCapturingMIDI || g_TQLeadingUpToCapturingMIDI || g_TQLeadingUpToCapturingWave || g_TQInsertCapture;
 }
 
 void setRedrawAndProcessingFrequency() {
@@ -298,6 +315,7 @@ bool setTQSampleType() {
 
 int LoadWaveformFile(const char16_t* path) {
     // 1-2.
+    g_TQDraggingObject = 0;
     TQResetPlaybackInstrumentsStatus();
     if (path) copyPath(lastLoadPath, path);
     const char16_t* source = lastLoadPath;
@@ -320,6 +338,7 @@ int LoadWaveformFile(const char16_t* path) {
         if (g_TQCapturingVSTWave) {
             g_TQCapturingVSTWave = false;
             g_TQInitialisedVSTSession = g_TQFinalisingVSTSession = false;
+            TQSetTrayIconIcon();
             return 0;
         }
         Msgs_Report(0, kMsgWaveUnreadable);
@@ -430,6 +449,8 @@ int LoadWaveformFile(const char16_t* path) {
     g_dwNextFTBlockToWrite = g_dwNextHiresFTBlockToWrite = g_TQFirstFTBlockRead = t.nSampleBlocks;
     g_TQFirstNoteRead = t.nNotes;
     setRedrawAndProcessingFrequency();
+    g_TQInsertCapture = false;
+    g_TQMIDIPlaybackStartTime = Time_Monotonic() / 100.0 + t.nSampleBlocks * t.sampleBlockDuration;
     copyPath(g_TQInputWaveFile, input);
     g_TQCurrentWaveFileReadPointer = 0;
     g_TQRawWave.totalBytes = 0;
@@ -439,6 +460,27 @@ int LoadWaveformFile(const char16_t* path) {
     g_TQAudioProcessingStageProgress = 0;
     updateTQUndoBuffer(nullptr, false, false);
     setTQPointer();
+    ShowStatusBarMessage(kMsgLoadingWaveStatus);
+
+    // 15. The MIDI driver plays the notes as they are found.
+    if (g_TQMIDIDriverMode) {
+        NTLockGuard hold(TQMIDIPlaybackMutex);
+        if (!TQpPollMIDIBufferThread) {
+            g_TQnMIDINotes = 0;
+            g_TQMIDILastPlayedTime = 0.0;
+            TQpPollMIDIBufferThread = new NTThread(TQPollMIDIBufferThread, nullptr, &TQPollMIDIBufferThreadSemaphore,
+                                                   0, kNTWeightMIDIPoll);
+        }
+    }
+    // 16. How far the analysis may lag.
+    if (g_TQVSTPluginMode) {
+        g_TQAllowedRecordingLatencySecs = static_cast<float>(g_TQVSTPluginLatencySecs);
+        g_TQAllowedExtraMonophonicLatencySecs = g_TQAllowedRecordingLatencySecs / 2.0f;
+        g_TQNextVSTNoteToSend = t.nNotes;
+    } else {
+        g_TQAllowedRecordingLatencySecs = kTQDefaultRecordingLatency;
+        g_TQAllowedExtraMonophonicLatencySecs = kTQDefaultExtraMonophonicLatency;
+    }
 
     // 17. The redraw timer.
     stopRedrawTimer();
@@ -537,7 +579,18 @@ void TQOpenWaveFileDataThread(void*) {
             return;
         }
         WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
+        if (TQpPollMIDIBufferThread) TQpPollMIDIBufferThread->ResumeThread();
     }
+    g_TQMIDIPlaybackRemovedTime = 0.0;
+
+    // A plug-in's wave stays open from the check of what it has written to
+    // the read of the pass.
+    tWAVEIOCB pluginWave;
+    bool pluginWaveOpen = false;
+    auto closePluginWave = [&] {
+        if (pluginWaveOpen) wioFileClose(&pluginWave);
+        pluginWaveOpen = false;
+    };
 
     int64_t lastRedrawStart = 0;
     int64_t previousPassStart = kNoSpeedTime, previousPassEnd = kNoSpeedTime;
@@ -545,6 +598,7 @@ void TQOpenWaveFileDataThread(void*) {
     if (g_TQRawWave.format) {
         for (;;) {
             const bool loading = !g_TQCapturingWave && !g_TQCapturingVSTWave;
+            const bool plugin = !g_TQCapturingWave && g_TQCapturingVSTWave;
             const bool finishing = g_TQFinishRecordingAt >= 0;
             const uint32_t bits = g_TQRawWave.format->bitsPerSample;
             const uint32_t channels = g_TQRawWave.format->channels ? g_TQRawWave.format->channels : 1;
@@ -566,16 +620,44 @@ void TQOpenWaveFileDataThread(void*) {
             const uint32_t wanted = bytesReadForFTGrid() + (firstPass ? d : 0);
             uint32_t available = 0;
             const uint32_t blockBytes = TQCurrentTrack().sampleBlockSize * bits / 8;
-            if (loading) {
-                // What is left is counted from the samples already read, not
-                // from those analysed: the reads run d bytes ahead of the
-                // analysis, and counting from the analysis would read past
-                // the end and leave a gap in the work wave.
+            // What is left of a file is counted from the samples already read,
+            // not from those analysed: the reads run d bytes ahead of the
+            // analysis, and counting from the analysis would read past the
+            // end and leave a gap in the work wave.
+            auto leftInFile = [&] {
                 const uint64_t read = g_TQCurrentWaveFileReadPointer / (static_cast<uint64_t>(channels) * bits / 8);
-                const uint64_t remaining =
-                    g_TotalDataSamples > read ? (g_TotalDataSamples - read) * bits / 8 : 0;
-                available = static_cast<uint32_t>(remaining < wanted ? remaining : wanted);
-                if (blockBytes) available -= available % blockBytes;
+                const uint64_t remaining = g_TotalDataSamples > read ? (g_TotalDataSamples - read) * bits / 8 : 0;
+                uint32_t left = static_cast<uint32_t>(remaining < wanted ? remaining : wanted);
+                if (blockBytes) left -= left % blockBytes;
+                return left;
+            };
+            if (loading) {
+                available = leftInFile();
+            } else if (plugin) {
+                // The plug-in host writes the wave while it is read: its header
+                // says how much is there; short of a grid, wait for the host.
+                for (;;) {
+                    closePluginWave();
+                    {
+                        NTLockGuard hold(TQAccessWaveFileMutex);
+                        pluginWaveOpen = wioFileOpenWait(&pluginWave, g_TQInputWaveFile, 0, kPluginWaveWait) == 0;
+                    }
+                    if (!pluginWaveOpen) {
+                        if (g_TQFinalisingVSTSession) {
+                            available = 0;
+                            break;
+                        }
+                        endWithError(u"Input Wave file could not be opened by TQOpenWaveFileDataThread (2)");
+                        return;
+                    }
+                    g_TotalDataSamples = pluginWave.dataSamples;
+                    available = leftInFile();
+                    if (available >= wanted || g_TQFinalisingVSTSession || g_TQStopOpeningWaveImmediately ||
+                        !TQOpenWaveFileDataThreadSemaphore)
+                        break;
+                    closePluginWave();
+                    WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
+                }
             } else {
                 for (;;) {
                     {
@@ -590,9 +672,9 @@ void TQOpenWaveFileDataThread(void*) {
                     WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
                 }
             }
-            // d.
-            if (loading && available == 0) break;
-            if (!loading && available <= d) break;
+            // d. A plug-in's wave, read as a file, ends as a file does.
+            if ((loading || plugin) && available == 0) break;
+            if (!loading && !plugin && available <= d) break;
             if (TQMonophonic && g_TQStopOpeningWaveImmediately) break;
 
             // e.
@@ -600,7 +682,10 @@ void TQOpenWaveFileDataThread(void*) {
             WaitForSingleObject(TQWaveProcessingMutex, kNTWaitForever);
             WaitForSingleObject(TQAccessWaveFileMutex, kNTWaitForever);
             tWAVEIOCB wave;
-            if (wioFileOpen(&wave, g_TQInputWaveFile, 0) != 0) {
+            if (plugin) {
+                wave = pluginWave;
+                pluginWaveOpen = false;
+            } else if (wioFileOpen(&wave, g_TQInputWaveFile, 0) != 0) {
                 ReleaseMutex(TQAccessWaveFileMutex);
                 ReleaseMutex(TQWaveProcessingMutex);
                 endWithError(u"Input Wave file could not be opened by TQOpenWaveFileDataThread (2)");
@@ -624,6 +709,13 @@ void TQOpenWaveFileDataThread(void*) {
             if (read) {
                 g_dwTotalCaptureLength = available;
                 tunewrightWaveformData();
+                // A plug-in's wave has no capture side to feed the meter.
+                if (plugin) {
+                    const uint32_t keep = firstPass ? d : 2 * d;
+                    const uint8_t* raw = bits == 8 ? g_TQRawWave.samples8
+                                                   : reinterpret_cast<const uint8_t*>(g_TQRawWave.samples16);
+                    if (raw) TQAddInputLevelToMeter(raw + keep, available * 8 / bits, bits);
+                }
             }
             ReleaseMutex(TQWaveProcessingMutex);
             // h.
@@ -649,6 +741,8 @@ void TQOpenWaveFileDataThread(void*) {
             }
         }
     }
+
+    closePluginWave();
 
     // 6. End tasks.
     if (!TQMonophonic) {

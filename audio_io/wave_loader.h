@@ -60,6 +60,7 @@ extern bool g_TQSaveWavefile;              // [true] analysed samples go to the 
 extern bool g_TQLeadingUpToCapturingWave;
 extern bool g_TQLeadingUpToCapturingMIDI;
 extern bool g_TQInitialisedVSTSession, g_TQFinalisingVSTSession;
+extern uint32_t g_TQNextVSTNoteToSend;     // first note the plug-in host has not been sent
 extern float g_TQOpenFileStartTime, g_TQOpenFileEndTime, g_TQOpenFileDuration;
 extern uint32_t g_TQRedrawTimer;
 extern NTThread* TQpOpenWaveFileDataThread;
@@ -105,3 +106,10 @@ void freeWaveformBlock(bool allTracks, bool keepFiles, bool keepFilesToo);
 
 // True while a load (its thread included) is in progress.
 bool TQWaveLoadInProgress();
+
+// A capture is to be inserted into the track (the recorder sets it).
+extern bool g_TQInsertCapture;
+// True while anything records or loads: a wave load, a wave, MIDI or
+// plug-in capture, a count-in, a recording being finished or a pending
+// insert. Editing commands refuse to run while it is true.
+bool TQRecording();

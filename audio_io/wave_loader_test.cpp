@@ -5,6 +5,9 @@
 
 #include "audio_io/audio_test_support.h"
 #include "audio_io/analysis_seams.h"
+#include "audio_io/compand.h"
+#include "audio_io/input_level.h"
+#include "audio_io/latency.h"
 #include "audio_io/wave_file.h"
 #include "spectrum/frequency_grid.h"
 #include "song/track_edits.h"
@@ -130,11 +133,15 @@ TEST_F(WaveLoaderTest, RefusesUnsuitableWavesWithTheirMessageAndKeepsTheSong) {
 
 TEST_F(WaveLoaderTest, RefusesToStartWithLittleDiscOrWhileLoading) {
     ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+    ASSERT_TRUE(TQAddNote(0));
+    tunewrightTracks.track[0].notes[0].startTime = 2.5f;
     const std::u16string path = writeWave("ok.wav", {}, std::vector<double>(4000, 100));
     TQMeasureFreeDiscSpace = [](const char16_t*) -> int64_t { return kTQMinFreeDiscForLoad - 1; };
     EXPECT_FALSE(TQOpenWaveformFile(path.c_str()));
     EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgLowDiscForLoad)});
-    EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+    ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+    ASSERT_EQ(tunewrightTracks.track[0].nNotes, 1u) << "the song survives";
+    EXPECT_EQ(tunewrightTracks.track[0].notes[0].startTime, 2.5f);
 
     TQMeasureFreeDiscSpace = [](const char16_t*) -> int64_t { return int64_t{1} << 40; };
     Alert_ClearHistory();
@@ -176,4 +183,200 @@ TEST_F(WaveLoaderTest, LoadWaveformFileReportsAFailure) {
     EXPECT_EQ(LoadWaveformFile(pathOf("missing.wav").c_str()), 0);
     EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgWaveUnreadable)});
     EXPECT_FALSE(TQWaveLoadInProgress());
+}
+
+namespace {
+
+// Waits until the analysis of a capture has gone beyond `beyond` and then
+// stops advancing (it waits for more of the wave); returns how far it got.
+uint32_t waitForAnalysisToSettle(uint32_t beyond) {
+    uint32_t last = g_dwLastSampleRead;
+    auto changed = std::chrono::steady_clock::now();
+    const auto limit = changed + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < limit) {
+        tb::RunCurrentEventLoop(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (g_dwLastSampleRead != last || last <= beyond) {
+            last = g_dwLastSampleRead;
+            changed = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - changed > std::chrono::milliseconds(400)) {
+            break;
+        }
+    }
+    return last;
+}
+
+}  // namespace
+
+class PluginWaveTest : public WaveLoaderTest {
+protected:
+    void TearDown() override {
+        g_TQFinalisingVSTSession = true;
+        if (TQpOpenWaveFileDataThread) TQpOpenWaveFileDataThread->ResumeThread();
+        WaveLoaderTest::TearDown();
+        g_TQCapturingVSTWave = g_TQInitialisedVSTSession = g_TQFinalisingVSTSession = false;
+    }
+    // Starts the analysis of a plug-in host's wave that holds `frames` so far.
+    void start(uint32_t frames) {
+        samples_ = samplesFor(spec_, 200000);
+        writePart(frames);
+        // The host's track is made before its capture starts.
+        ASSERT_TRUE(LoadWaveformFilePre(true));
+        g_TQCapturingVSTWave = true;
+        g_TQInitialisedVSTSession = true;
+        ASSERT_EQ(LoadWaveformFile(pathOf("host.wav").c_str()), 1);
+        EXPECT_EQ(g_TQMaxSimultaneousNotes, 1);
+    }
+    // The host has written the first `frames` frames.
+    void writePart(uint32_t frames) {
+        writeWave("host.wav", spec_, std::vector<double>(samples_.begin(), samples_.begin() + frames * spec_.channels));
+    }
+    WaveSpec spec_{1, 2, 44100, 16};
+    std::vector<double> samples_;
+};
+
+TEST_F(PluginWaveTest, TheHostsWaveIsReadAsItGrowsAndFinishedWhenTheSessionEnds) {
+    for (uint32_t& bar : g_TQMeterBar) bar = 0;
+    start(40000);
+    const uint32_t first = waitForAnalysisToSettle(0);
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, 40000u) << "a grid short of the end waits for the host";
+    EXPECT_TRUE(TQWaveLoadInProgress());
+
+    writePart(90000);
+    TQpOpenWaveFileDataThread->ResumeThread();
+    const uint32_t second = waitForAnalysisToSettle(first);
+    EXPECT_GT(second, first);
+    EXPECT_TRUE(TQWaveLoadInProgress());
+
+    // The host stops its capture: the last of its wave is read.
+    const bool wasActive = g_TQApplicationActive;
+    g_TQApplicationActive = false;
+    g_TQVSTSessionCounter = 1;
+    EXPECT_EQ(TQStopVSTDataCapture(), 1);
+    g_TQApplicationActive = wasActive;
+    EXPECT_TRUE(g_TQFinalisingVSTSession);
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_TRUE(alertTexts().empty());
+    // Every whole block the host wrote was read and analysed.
+    const uint32_t framesRead = g_TQCurrentWaveFileReadPointer / 4;
+    EXPECT_LE(framesRead, 90000u);
+    EXPECT_GT(framesRead + TQCurrentTrack().sampleBlockSize, 90000u);
+    EXPECT_GE(g_dwLastSampleRead + samplesReadForFTGrid(), 90000u);
+    EXPECT_GT(g_TQMeterBar[g_TQnMeterBars - 1], 0u) << "the meter shows the host's level";
+}
+
+TEST_F(PluginWaveTest, AHostWaveThatDisappearsEndsTheAnalysisWithItsMessageUnlessTheSessionEnds) {
+    start(40000);
+    waitForAnalysisToSettle(0);
+    std::filesystem::remove(posixOf("host.wav"));
+    TQpOpenWaveFileDataThread->ResumeThread();
+    ASSERT_TRUE(waitForLoad());
+    const std::vector<std::u16string> texts = alertTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], u"Input Wave file could not be opened by TQOpenWaveFileDataThread (2)");
+    EXPECT_FALSE(g_TQLoadingWave);
+
+    // While the session is being finalised a missing wave is just the end.
+    Alert_ClearHistory();
+    g_TQCapturingVSTWave = false;
+    start(40000);
+    waitForAnalysisToSettle(0);
+    std::filesystem::remove(posixOf("host.wav"));
+    g_TQFinalisingVSTSession = true;
+    TQpOpenWaveFileDataThread->ResumeThread();
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_FALSE(g_TQLoadingWave);
+}
+
+TEST_F(WaveLoaderTest, ALoadInDriverModeRunsTheMidiPollThreadUntilTheAnalysisEnds) {
+    const std::u16string path = writeWave("driver.wav", {}, samplesFor({}, 30000));
+    g_TQMIDIDriverMode = true;
+    g_TQnMIDINotes = 5;  // left from an earlier run: cleared for the new thread
+    ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+    g_TQMIDIDriverMode = false;
+    ASSERT_TRUE(waitForLoad());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TQpPollMIDIBufferThread && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(TQpPollMIDIBufferThread, nullptr) << "the end of the analysis stops it";
+    EXPECT_EQ(g_TQnMIDINotes, 0);
+    EXPECT_FLOAT_EQ(g_TQAllowedRecordingLatencySecs, 2.0f);
+    EXPECT_FLOAT_EQ(g_TQAllowedExtraMonophonicLatencySecs, 1.0f);
+}
+
+TEST_F(WaveLoaderTest, APluginModeLoadMayLagByThePluginLatency) {
+    const std::u16string path = writeWave("plugin.wav", {}, samplesFor({}, 3000));
+    g_TQVSTPluginMode = true;
+    const double latency = g_TQVSTPluginLatencySecs;
+    g_TQVSTPluginLatencySecs = 3.0;
+    ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+    g_TQVSTPluginMode = false;
+    g_TQVSTPluginLatencySecs = latency;
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_FLOAT_EQ(g_TQAllowedRecordingLatencySecs, 3.0f);
+    EXPECT_FLOAT_EQ(g_TQAllowedExtraMonophonicLatencySecs, 1.5f);
+    EXPECT_EQ(g_TQNextVSTNoteToSend, 0u);
+    g_TQAllowedRecordingLatencySecs = kTQDefaultRecordingLatency;
+    g_TQAllowedExtraMonophonicLatencySecs = kTQDefaultExtraMonophonicLatency;
+}
+
+TEST_F(WaveLoaderTest, AnyRecordingLoadCountInOrFinishMakesTheSongBusyForEdits) {
+    EXPECT_FALSE(TQRecording());
+    struct Flag {
+        const char* what;
+        bool* flag;
+    } flags[] = {
+        {"loading", &g_TQLoadingWave},
+        {"capturing audio", &g_TQCapturingWave},
+        {"capturing MIDI", &g_TQCapturingMIDI},
+        {"counting in for audio", &g_TQLeadingUpToCapturingWave},
+        {"counting in for MIDI", &g_TQLeadingUpToCapturingMIDI},
+        {"a plug-in capture", &g_TQCapturingVSTWave},
+        {"an insert pending", &g_TQInsertCapture},
+    };
+    for (const Flag& f : flags) {
+        *f.flag = true;
+        EXPECT_TRUE(TQRecording()) << f.what;
+        *f.flag = false;
+    }
+    g_TQFinishRecordingAt = 0;
+    EXPECT_TRUE(TQRecording()) << "a recording being finished";
+    g_TQFinishRecordingAt = -1;
+    EXPECT_FALSE(TQRecording());
+}
+
+TEST_F(WaveLoaderTest, TheWorkWaveIsConsistentAfterEveryAppend) {
+    const WaveSpec spec{1, 1, 44100, 16};
+    const std::u16string path = writeWave("long.wav", spec, samplesFor(spec, 200000));
+    // Between two passes of the analysis (its processing lock held here) the
+    // work wave's sizes must agree with its length; the first pass waits
+    // until the empty work wave has been looked at.
+    WaitForSingleObject(TQWaveProcessingMutex, kNTWaitForever);
+    const bool started = TQOpenWaveformFile(path.c_str());
+    ReleaseMutex(TQWaveProcessingMutex);
+    ASSERT_TRUE(started);
+    uint32_t lastSize = 0xFFFFFFFFu;
+    int appendsSeen = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (TQWaveLoadInProgress() && std::chrono::steady_clock::now() < limit) {
+        {
+            NTLockGuard pass(TQWaveProcessingMutex);
+            NTLockGuard file(TQAccessWaveFileMutex);
+            const std::vector<uint8_t> w = readFile(workWave());
+            if (w.size() >= 60) {
+                const uint32_t dataSize = readLE32(w, 56);
+                ASSERT_EQ(dataSize, w.size() - 60);
+                ASSERT_EQ(readLE32(w, 48), dataSize / 2);
+                ASSERT_EQ(readLE32(w, 4), w.size() - 8);
+                if (dataSize != lastSize) ++appendsSeen;
+                lastSize = dataSize;
+            }
+        }
+        tb::RunCurrentEventLoop(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_GE(appendsSeen, 2) << "the wave was seen empty and grown";
 }

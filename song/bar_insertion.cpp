@@ -16,6 +16,7 @@
 #include "song/song_model.h"
 #include "song/song_saves.h"
 #include "song/time_edits.h"
+#include "song/track_progress.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
 #include "instruments/noise_groups.h"
@@ -32,6 +33,8 @@ constexpr int kTrebleMiddlePitch = 71;        // B4, the middle line of the treb
 constexpr uint8_t kQuarterValueCode = 5;
 constexpr int kDefaultVelocity = 76;
 constexpr uint8_t kNoteModeNotes = 4;
+constexpr short kMsgInsertingBars = 3667;
+constexpr short kMsgFollowingBarlines = 3661;
 
 double durationOf(const TunewrightTrack& t) { return t.nSampleBlocks * t.sampleBlockDuration; }
 
@@ -156,8 +159,10 @@ bool TQInsertBars(uint8_t count, int which, bool fill) {
   freeNotesList(list);
   const uint32_t previous = g_TQCurrentTrack;
   {
+    TQTrackProgress progress(kMsgInsertingBars, true);
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
     for (uint32_t T = 0; T < tunewrightTracks.nTracks; ++T) {
+      if (T > 0) progress.trackDone(T - 1, tunewrightTracks.nTracks);
       if (which == 0 && T != previous) continue;
       if (which == 1 && !g_TQSelectedTrack[T]) continue;
       const TunewrightTrack& before = tunewrightTracks.track[T];
@@ -234,10 +239,12 @@ void TQUpdateFixedBarlineTracks(uint32_t source, int32_t first) {
   if (!any) return;
   g_TQTempo = TQCalcTrackTempo(source);
   const uint32_t previous = g_TQCurrentTrack;
+  TQTrackProgress progress(kMsgFollowingBarlines, true);
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   TQCloseFTDataForTunewrightTrack(false);
   const TunewrightTrack& s = tunewrightTracks.track[source];
   for (uint32_t T = 0; T < tunewrightTracks.nTracks; ++T) {
+    if (T > 0) progress.trackDone(T - 1, tunewrightTracks.nTracks);
     TunewrightTrack& t = tunewrightTracks.track[T];
     if (T == source || !(t.flags & kTQTrackFixedBarlines) || t.nNotes == 0) continue;
     g_TQCurrentTrack = T;

@@ -4,9 +4,12 @@
 
 #include <cmath>
 
+#include "audio_io/analysis_seams.h"
+#include "runtime/errors.h"
 #include "song/engine.h"
 #include "song/note_queries.h"
 #include "song/seams.h"
+#include "song/track_progress.h"
 #include "song/work_files.h"
 #include "spectrum/sample_blocks.h"
 
@@ -14,6 +17,8 @@ namespace {
 
 constexpr double kTimeTolerance = 0.0001;   // seconds: song times compare within this
 constexpr double kBarTolerance = 0.001;     // seconds: bar lookups allow this
+constexpr short kMsgDetectingRhythm = 4068;
+constexpr short kMsgRhythmOfEveryTrack = 3661;
 
 // End of the current track's analysed audio.
 double endOfAudio() {
@@ -333,16 +338,24 @@ void setTQKeySignature(uint32_t track, int key) {
     g_TQKeySigLocked = true;
 }
 
-void TQDetectRhythm(bool) {
+void TQDetectRhythm(bool showProgress) {
     if (tunewrightTracks.nTracks == 0) return;
     TunewrightTrack& t = TQCurrentTrack();
     t.scoreStart = 0.0f;
     if (t.nNotes == 0) return;
+    if (showProgress) {
+        char16_t text[256] = {};
+        Msgs_Lookup(kMsgDetectingRhythm, text, 256);
+        OpenProgressDialog(text, false, false, true);
+        UpdateProgressDialog(0);
+    }
     TQRhythm_UpdateAllBarlines(0, 0, 0);
+    if (showProgress) CloseProgressDialog();
 }
 
 void recalcScoreForAllTracks(bool recalculate, bool showProgress) {
     const uint32_t remembered = g_TQCurrentTrack;
+    TQTrackProgress progress(kMsgRhythmOfEveryTrack, showProgress);
     TQCloseFTDataForTunewrightTrack(false);
     for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) {
         g_TQCurrentTrack = t;
@@ -356,6 +369,7 @@ void recalcScoreForAllTracks(bool recalculate, bool showProgress) {
             TQRhythm_ProcessNoteChange(0.0f, static_cast<float>(endOfAudio()), 0x100400);
         }
         TQCloseFTDataForTunewrightTrack(false);
+        progress.trackDone(t, tunewrightTracks.nTracks);
     }
     g_TQCurrentTrack = remembered;
     TQOpenFTDataForTunewrightTrack(remembered);

@@ -2,6 +2,7 @@
 // (see edit_seams.h). Each does the least it honestly can: it reports "not
 // available" or does nothing; none pretends to have done the work.
 #include "song/edit_seams.h"
+#include "song/pitch_functions.h"
 
 #include <cstdlib>
 
@@ -69,4 +70,5 @@ TW_WEAK void TQEnsureTimeDisplayed(bool, float, float) {}
 TW_WEAK bool pasteRelativeNoteToTime(const NotesFound*, float, bool, bool) { return false; }
 TW_WEAK void TQEnableAllInstruments() {}
 TW_WEAK void setScaleMode(uint32_t mode, bool) { g_TQScaleMode = mode; }
-TW_WEAK void TQApplyFunctionToNoteTiming(uint32_t, double (*)(double, double, double, double), double) {}
+TW_WEAK NotesFound* g_TQOriginalNotes = nullptr;
+TW_WEAK HarmonicGroup** g_TQHarmonicGroupCopies = nullptr;

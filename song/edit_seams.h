@@ -135,8 +135,3 @@ void setScaleMode(uint32_t mode, bool redraw);
 // nothing was read (and while not available).
 // Writes the window's blocks [first, end) back to the FT files; 0 when not
 // written (and while not available).
-
-// ---- Note queries ----
-// Applies a timing function to a note's timing (note queries); nothing
-// done while not available.
-void TQApplyFunctionToNoteTiming(uint32_t note, double (*timing)(double, double, double, double), double value);

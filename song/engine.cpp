@@ -3,17 +3,32 @@
 
 #include "song/engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "audio_io/analysis_seams.h"
+#include "audio_io/latency.h"
+#include "audio_io/wave_loader.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"
+#include "runtime/threads/timers.h"
+#include "runtime/windows.h"
+#include "song/bars.h"
 #include "song/crash_backup.h"
 #include "song/seams.h"
 #include "song/song_saves.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
+#include "spectrum/analysis_modes.h"
+#include "spectrum/analysis_seams.h"
+#include "spectrum/display_spectrum.h"
+#include "spectrum/frequency_grid.h"
+#include "spectrum/mono_pass.h"
+#include "spectrum/note_detection.h"
+#include "spectrum/produce_table.h"
+#include "spectrum/raw_samples.h"
 
 bool g_TQMIDIDriverActive = true;
 bool g_TQMIDIDriverMode = false;
@@ -48,6 +63,10 @@ char16_t TQSaveDir[260] = {};
 int32_t g_TQSaveTiming = 0;
 bool g_TQSameInstrumentAllTracks = false;
 
+bool TQ_AnalyseScore = true;
+bool g_TQReportNewTuneNeeded = false;
+bool g_TQReportRestartNeeded = false;
+
 double* g_TQ16BitSine = nullptr;
 double* g_TQ16BitCosine = nullptr;
 
@@ -62,6 +81,9 @@ bool s_waveEditingDisabled = false;
 bool s_switchingToPlugin = false;
 bool s_pluginMessageShowing = false;
 constexpr int kMsgPluginWhileApplication = 3813;
+constexpr short kMsgAnalysingWave = 1;
+constexpr unsigned kMIDIRecordPollMS = 10;  // the MIDI driver's recording poll
+constexpr float kFirstPeakMargin = 32.0f;  // pixels left of the first block with peaks
 constexpr int kMsgSaveFolderName = 3481;
 
 bool readBool(OMKey key, const char16_t* name, bool def) {
@@ -153,7 +175,10 @@ void loadTQChoices() {
     s_syllableDetection = false;
     s_waveEditingDisabled = false;
     const OMKey key = OpenOMKey(kRegGeneralSettings, 0);
-    if (key == 0) return;
+    if (key == 0) {
+        quit = true;
+        return;
+    }
     g_TQMIDIPlaybackLatencySecs = ReadRegInt(key, u"TQ MIDI driver latency", 2000, true) / 1000.0;
     g_TQVSTPluginLatencySecs = ReadRegInt(key, u"TQ VST plugin latency", 2000, true) / 1000.0;
     g_TQVSTUseRhythmAnalysis = readBool(key, u"TQ VST Rhythm Analysis", false);
@@ -178,7 +203,10 @@ void loadTQChoices() {
 
 void saveTQChoices() {
     const OMKey key = OpenOMKey(kRegGeneralSettings, 0);
-    if (key == 0) return;
+    if (key == 0) {
+        quit = true;
+        return;
+    }
     SetRegInt(key, u"TQ VST plugin latency", static_cast<int32_t>(std::lround(g_TQVSTPluginLatencySecs * 1000.0)),
               true);
     writeBool(key, u"TQ VST Rhythm Analysis", g_TQVSTUseRhythmAnalysis);
@@ -196,9 +224,120 @@ void saveTQChoices() {
     SetRegInt(key, u"TQ Timesig Type", cur.commonTimeSymbol, true);
 }
 
+namespace {
+// The preferences dialog's window, null while it does not exist.
+tb::WindowRef prefsWindow() { return prefsDlg ? tb::GetDialogWindow(prefsDlg) : nullptr; }
+}  // namespace
+
+void setupTQChoices() {
+    const tb::WindowRef w = prefsWindow();
+    if (g_TQApplicationActive) {
+        Icon_SetSelect(w, kTQPrefSmoothLines, g_TQDrawSmoothLines);
+        Icon_SetSelect(w, kTQPrefTransparencies, g_TQDrawTransparencies);
+        Icon_SetSelect(w, kTQPrefGradients, g_TQDrawGradients);
+    } else {
+        g_TQMIDIPlaybackLatencySecs = TQValidateDriverLatency(static_cast<float>(g_TQMIDIPlaybackLatencySecs));
+        TQSetPrefsSliderPosition(kTQPrefDriverLatency,
+                                 TQDriverLatencyToSliderVal(static_cast<float>(g_TQMIDIPlaybackLatencySecs)));
+        Icon_SetSelect(w, kTQPrefPluginRhythm, g_TQVSTUseRhythmAnalysis);
+    }
+    updateLatencyAndProcessorUsageDisplay();
+    Icon_SetSelect(w, kTQPrefMeterWindow, g_TQDisplayTQMeterWin);
+    g_TQReportNewTuneNeeded = false;
+    g_TQReportRestartNeeded = false;
+}
+
+void updateTQChoices() {
+    if (g_TQReportNewTuneNeeded) Msgs_Report(0, kMsgPrefsNeedNewTune);
+    if (g_TQReportRestartNeeded) Msgs_Report(0, kMsgPrefsNeedRestart);
+    const tb::WindowRef w = prefsWindow();
+    if (g_TQApplicationActive) {
+        g_TQDrawSmoothLines = Icon_GetSelect(w, kTQPrefSmoothLines) != 0;
+        g_TQDrawTransparencies = Icon_GetSelect(w, kTQPrefTransparencies) != 0;
+        g_TQDrawGradients = Icon_GetSelect(w, kTQPrefGradients) != 0;
+        if (!IsNoWindow(waveviewWin)) redrawAndUpdateWaveviewWin();
+    } else {
+        g_TQVSTUseRhythmAnalysis = Icon_GetSelect(w, kTQPrefPluginRhythm) != 0;
+        const float latency = TQValidateDriverLatency(
+            TQSliderToDriverLatencyVal(static_cast<uint32_t>(std::max(0, TQPrefsSliderPosition(kTQPrefDriverLatency)))));
+        g_TQMIDIPlaybackLatencySecs = latency;
+        g_TQAllowedRecordingLatencySecs = std::min(kTQDefaultRecordingLatency, latency);
+        g_TQAllowedExtraMonophonicLatencySecs = g_TQAllowedRecordingLatencySecs / 2.0f;
+        {
+            NTLockGuard hold(TQMIDIPlaybackMutex);
+            g_TQnMIDINotes = 0;
+        }
+        if (!IsNoWindow(TQMeterWin)) TQRedrawMeterWindow();
+    }
+    const bool meter = Icon_GetSelect(w, kTQPrefMeterWindow) != 0;
+    if (meter != g_TQDisplayTQMeterWin) {
+        g_TQDisplayTQMeterWin = meter;
+        if (g_TQCapturingWave || g_TQLoadingWave || g_TQCapturingMIDI) {
+            if (meter)
+                TQShowMeter();
+            else
+                TQHideMeter();
+        }
+    }
+    saveTQChoices();
+}
+
+void tunewrightWave() {
+    if (!g_TQRawWave.format || (!g_TQRawWave.samples8 && !g_TQRawWave.samples16)) return;
+    if (tunewrightTracks.nTracks == 0) return;
+    g_TQTeaching = false;
+    TunewrightTrack& t = TQCurrentTrack();
+    const bool hadWindow = t.ftLoudest != nullptr;
+    if (!hadWindow) {
+        Hourglass_On();
+        char16_t text[256] = {};
+        Msgs_Lookup(kMsgAnalysingWave, text, 256);
+        OpenProgressDialog(text, false, false, true);
+        t.instrumentName[0] = 0;
+        setTQGlobalTimeSignature(4, 4);
+        t.commonTimeSymbol = 1;
+        // The tracks stay: the table is made for the current one.
+        for (uint32_t tr = 0; tr < tunewrightTracks.nTracks; ++tr) {
+            TQClearNotes(tr, false);
+            tunewrightTracks.track[tr].nBarlines = 0;
+        }
+        initialiseFrequencyTable();
+        if (createBasicFFTSpectrum(0) >= 0) {
+            // The whole raw buffer, a grid at a time, while the table advances.
+            uint32_t sample = 0;
+            while (sample < g_TQRawSamples.nSamples) {
+                const uint32_t next = produceFrequencyTable(sample);
+                if (next == 0xFFFFFFFFu || next <= sample) break;
+                sample = next;
+            }
+        }
+        deinitialiseFrequencyTable();
+        CloseProgressDialog();
+        Hourglass_Off();
+    }
+    if (t.ftLowAmplitudesRemoved && (hadWindow || TQ_AnalyseScore)) {
+        Hourglass_On();
+        if (TQMonophonic) processFTForMonophonic(0, 0);
+        if (!DrawBasicFFT && !DrawSyllableData) clearBasicFFTSpectrum(true);
+        tunewrightNotes(0, 0);
+        Hourglass_Off();
+    }
+    CreateWaveview();
+    g_TQWaveviewHScroll = 0.0f;
+    for (uint32_t b = t.ftFirstBlockInMem; t.ftLoudest && b < t.ftEndBlockInMem && b < t.nSampleBlocks; ++b) {
+        if (t.ftLoudest[b - t.ftFirstBlockInMem].nEntries == 0) continue;
+        g_TQWaveviewHScroll = std::max(0.0f, b * g_TQTimeZoom * waveviewTimeScale - kFirstPeakMargin);
+        break;
+    }
+    setWaveViewWinSize();
+}
+
 void loadTQGChoices() {
     const OMKey key = OpenOMKey(kRegGlobalSettings, 0);
-    if (key == 0) return;
+    if (key == 0) {
+        quit = true;
+        return;
+    }
     g_TQPlaybackMode = 1;
     const int32_t noteMode = ReadRegInt(key, u"TQ Note Mode", 4, true);
     g_TQNoteMode = noteMode > 8 || noteMode < 0 ? 4 : static_cast<uint32_t>(noteMode);
@@ -246,7 +385,10 @@ void loadTQGChoices() {
 
 void updateTQGChoices() {
     const OMKey key = OpenOMKey(kRegGlobalSettings, 0);
-    if (key == 0) return;
+    if (key == 0) {
+        quit = true;
+        return;
+    }
     SetRegInt(key, u"TQ Playback Mode", static_cast<int32_t>(g_TQPlaybackMode), true);
     SetRegInt(key, u"TQ Note Mode", static_cast<int32_t>(g_TQNoteMode), true);
     SetRegInt(key, u"TQ Scale Mode", static_cast<int32_t>(g_TQScaleMode), true);
@@ -283,6 +425,13 @@ void deleteTQTempFiles() {
     }
 }
 
+void TQPollForMIDIRecord() {}
+
+namespace {
+bool s_midiRecordPollRunning = false;
+void pollForMIDIRecordTimer(tb::EventLoopTimerRef, void*) { TQPollForMIDIRecord(); }
+}  // namespace
+
 void TQEnableMIDIDriver() {
     if (!g_TQMIDIDriverDisabled || g_TQVSTPluginMode) {
         g_TQMIDIDriverMode = true;
@@ -290,9 +439,16 @@ void TQEnableMIDIDriver() {
     }
     g_TQApplicationActive = false;
     setWaveviewSaved(true);
+    outputSaved = true;
+    if (g_TQMIDIDriverActive && !s_midiRecordPollRunning && appWin)
+        s_midiRecordPollRunning = SetTimer(appWin, kTimerPollMIDIRecord, kMIDIRecordPollMS, pollForMIDIRecordTimer) != 0;
 }
 
 void TQDisableMIDIDriver() {
+    if (s_midiRecordPollRunning) {
+        KillTimer(appWin, kTimerPollMIDIRecord);
+        s_midiRecordPollRunning = false;
+    }
     if (g_TQCapturingWave)
         stopCapturingWave(false);
     else

@@ -1,10 +1,20 @@
-// Tests of the engine's preferences, locks, sine tables and working modes.
+// Tests of the engine's preferences and their dialog items, locks, sine
+// tables, working modes and the whole-wave analysis.
 #include <cmath>
 #include <filesystem>
 
+#include "audio_io/latency.h"
+#include "audio_io/wave_loader.h"
+#include "platform/alerts.h"
+#include "platform/resources.h"
+#include "runtime/dialog_items.h"
+#include "runtime/errors.h"
+#include "runtime/managed_windows.h"
 #include "runtime/settings.h"
 #include "song/crash_backup.h"
 #include "song/song_test_support.h"
+#include "spectrum/analysis_seams.h"
+#include "spectrum/frequency_grid.h"
 
 namespace {
 
@@ -110,6 +120,128 @@ TEST_F(EngineTest, WorkingModesExcludeOneAnother) {
     EXPECT_FALSE(g_TQMIDIDriverMode);
     g_TQMIDIDriverDisabled = false;
     g_TQMIDIDriverMode = false;
+}
+
+// A dialog standing in for the preferences dialog: its pane table keeps
+// the values of items whose pane is not shown.
+const char* kPrefsResources = R"(
+DLOG 9411 "Preferences" 100 100 300 500 movable-modal ditl=9411
+end
+DITL 9411
+  button  160 300 180 380 "OK"
+end
+)";
+
+TEST_F(EngineTest, ThePreferencesDialogShowsAndTakesBackTheEngineChoices) {
+    TQAddTrack(0, false, true);
+    ResRawBlock present;
+    if (!Res_GetBlock("DLOG", 9411, present)) {
+        tb::RegisterDialogResourceTypes();
+        std::vector<std::string> errors;
+        ASSERT_TRUE(Res_LoadText(kPrefsResources, "engine_test", &errors));
+    }
+    DialogRef dialog = nullptr;
+    ASSERT_EQ(FW_GetNewDialog(&dialog, 9411, nullptr, true), 0);
+    prefsDlg = dialog;
+    currPrefsPane = 7;  // no pane of the engine's items shown
+    const tb::WindowRef w = tb::GetDialogWindow(dialog);
+    const bool wasActive = g_TQApplicationActive;
+
+    // As the application: the drawing choices and the meter.
+    g_TQApplicationActive = true;
+    g_TQDrawSmoothLines = true;
+    g_TQDrawTransparencies = true;
+    g_TQDrawGradients = false;
+    g_TQDisplayTQMeterWin = true;
+    g_TQReportRestartNeeded = true;
+    setupTQChoices();
+    EXPECT_EQ(Icon_GetSelect(w, kTQPrefSmoothLines), 1);
+    EXPECT_EQ(Icon_GetSelect(w, kTQPrefGradients), 0);
+    EXPECT_EQ(Icon_GetSelect(w, kTQPrefMeterWindow), 1);
+    EXPECT_FALSE(g_TQReportRestartNeeded) << "the report flags start clear";
+    Icon_SetSelect(w, kTQPrefGradients, 1);
+    Icon_SetSelect(w, kTQPrefMeterWindow, 0);
+    g_TQReportNewTuneNeeded = true;
+    Alert_ClearHistory();
+    updateTQChoices();
+    EXPECT_TRUE(g_TQDrawGradients);
+    EXPECT_TRUE(g_TQDrawSmoothLines);
+    EXPECT_FALSE(g_TQDisplayTQMeterWin);
+    ASSERT_EQ(Alert_History().size(), 1u) << "message 3337 only";
+    char16_t text[256];
+    UniLoadString(hInst, kMsgPrefsNeedNewTune, text, 256);
+    EXPECT_EQ(Alert_History()[0].params[0], std::u16string(text));
+    const OMKey key = OpenOMKey(kRegGeneralSettings, 0);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ReadRegString(key, u"TQ Draw gradients", u"", true))),
+              u"True") << "saved";
+
+    // As MIDI driver or plug-in: the latency and the plug-in's rhythm.
+    g_TQApplicationActive = false;
+    g_TQMIDIPlaybackLatencySecs = 9.0;
+    g_TQVSTUseRhythmAnalysis = true;
+    setupTQChoices();
+    EXPECT_DOUBLE_EQ(g_TQMIDIPlaybackLatencySecs, 5.0) << "validated";
+    EXPECT_EQ(Icon_GetSelect(w, kTQPrefPluginRhythm), 1);
+    Icon_SetSelect(w, kTQPrefPluginRhythm, 0);
+    // Without the dialog's slider its position reads 0: the shortest latency.
+    updateTQChoices();
+    EXPECT_FALSE(g_TQVSTUseRhythmAnalysis);
+    EXPECT_NEAR(g_TQMIDIPlaybackLatencySecs, 1.8, 1e-6);
+    EXPECT_NEAR(g_TQAllowedRecordingLatencySecs, 1.8f, 1e-6);
+    EXPECT_NEAR(g_TQAllowedExtraMonophonicLatencySecs, 0.9f, 1e-6);
+
+    g_TQApplicationActive = wasActive;
+    g_TQAllowedRecordingLatencySecs = kTQDefaultRecordingLatency;
+    g_TQAllowedExtraMonophonicLatencySecs = kTQDefaultExtraMonophonicLatency;
+    prefsDlg = nullptr;
+    FW_DisposeDialog(dialog);
+}
+
+TEST_F(EngineTest, TheWholeWaveAnalysisNeedsARawBufferAndShowsTheFirstBlockWithPeaks) {
+    TQAddTrack(0, false, true);
+    TQAddTrack(1, false, true);
+    ASSERT_TRUE(TQAddNote(1));
+    TunewrightTrack& t = tunewrightTracks.track[0];
+    t.nBarlines = 3;
+    t.nSampleBlocks = 10;
+    // Without a raw buffer nothing happens.
+    tunewrightWave();
+    EXPECT_EQ(tunewrightTracks.track[1].nNotes, 1u);
+
+    int16_t samples[4] = {};
+    tWAVEFORMATEX format{};
+    format.bitsPerSample = 16;
+    g_TQRawWave.format = &format;
+    g_TQRawWave.samples16 = samples;
+    const float zoom = g_TQTimeZoom;
+    g_TQTimeZoom = 2.0f;
+
+    // A track with its window: only shown, scrolled to block 4 less 32 pixels.
+    std::vector<LoudestFrequencies> window(10);
+    window[4].nEntries = 2;
+    t.ftLoudest = window.data();
+    t.ftFirstBlockInMem = 0;
+    t.ftEndBlockInMem = 10;
+    tunewrightWave();
+    EXPECT_FLOAT_EQ(g_TQWaveviewHScroll, 4 * 2.0f * waveviewTimeScale - 32.0f);
+    EXPECT_EQ(tunewrightTracks.track[1].nNotes, 1u);
+    EXPECT_EQ(t.nBarlines, 3u);
+
+    // Without a window the song's notes and bars make way for a new table,
+    // in 4/4 shown as common time.
+    t.ftLoudest = nullptr;
+    t.ftFirstBlockInMem = t.ftEndBlockInMem = 0;
+    tunewrightWave();
+    EXPECT_EQ(tunewrightTracks.nTracks, 2u) << "the tracks stay";
+    EXPECT_EQ(tunewrightTracks.track[1].nNotes, 0u);
+    EXPECT_EQ(t.nBarlines, 0u);
+    EXPECT_EQ(t.timeSigNumerator, 4);
+    EXPECT_EQ(t.timeSigDenominator, 4);
+    EXPECT_EQ(t.commonTimeSymbol, 1);
+
+    g_TQTimeZoom = zoom;
+    g_TQRawWave.format = nullptr;
+    g_TQRawWave.samples16 = nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "song/work_files.h"
+#include "spectrum/frequency_grid.h"
 
 double g_TQMinHiresAmpToStore = 1.0;   // amplitude units of the analysis
 bool g_TQSaveIndividualFreqAdjustments = false;
@@ -33,6 +34,7 @@ T* allocArray(uint32_t n) {
 }  // namespace
 
 CompressedHiresBuffer* allocCompressedHiresBuffer(uint32_t bins) {
+    if (bins == 0) bins = gridBlock.nHiresBins;
     auto* b = allocArray<CompressedHiresBuffer>(1);
     if (!b) {
         Error_Report(0, u"Could not allocate compressed hires buffer - allocCompressedHiresBuffer (1)");
@@ -63,7 +65,8 @@ int deallocCompressedHiresBuffer(CompressedHiresBuffer* buffer) {
     return 1;
 }
 
-void TQEncodeHiresRow(const double* amplitudes, uint32_t nConsidered, CompressedHiresBuffer* buffer) {
+void TQEncodeHiresRow(const double* amplitudes, const dComplex* phases, uint32_t nConsidered,
+                      CompressedHiresBuffer* buffer) {
     float largest = static_cast<float>(g_TQMinHiresAmpToStore);
     for (uint32_t i = 0; i < nConsidered; ++i) largest = std::max(largest, static_cast<float>(amplitudes[i]));
     const float s = static_cast<float>(std::log(1.0 + largest));
@@ -74,6 +77,7 @@ void TQEncodeHiresRow(const double* amplitudes, uint32_t nConsidered, Compressed
         const bool forced = bin - previous >= static_cast<int64_t>(kMaxStep);
         if (!(amplitudes[bin] >= 0.0) && !forced) continue;
         const double a = std::max(0.0, amplitudes[bin]);
+        if (buffer->complexValues) buffer->complexValues[k] = phases ? phases[bin] : dComplex{a, 0.0};
         if (buffer->codes) {
             const double code = s > 0.0f ? std::log(1.0 + a) * kCodeRange / s : 0.0;
             buffer->codes[k] = static_cast<uint16_t>(std::clamp(code, 0.0, kCodeRange));
@@ -97,6 +101,7 @@ void TQDecodeHiresRow(CompressedHiresBuffer* buffer, double* amplitudes, float* 
         if (bin < 0 || bin >= static_cast<int64_t>(bins)) continue;
         const uint32_t b = static_cast<uint32_t>(bin);
         if (buffer->codes) amplitudes[b] = std::exp(buffer->amplitudeScale * buffer->codes[j] / kCodeRange) - 1.0;
+        if (buffer->complexValues) amplitudes[b] = std::hypot(buffer->complexValues[j].re, buffer->complexValues[j].im);
         if (!adjustments) continue;
         if (!g_TQSaveIndividualFreqAdjustments && binFrequency) {
             const float f = binFrequency(b);
@@ -171,6 +176,96 @@ uint32_t readHiresFTBlock(FILE* data, CompressedHiresBuffer* buffer) {
     buffer->nStored = static_cast<uint16_t>(k);
     return size;
 }
+
+// ---------------------------------------------------------------------------
+// Blocks of the analysis grid
+
+namespace {
+
+// Row `row` of the grid's hi-res magnitudes (and phases), or null when the
+// grid has no such row.
+double* gridRow(uint32_t row) {
+    if (!gridBlock.hiresMagnitudes || row >= gridBlock.nBlocksPerRead) return nullptr;
+    return gridBlock.hiresMagnitudes + static_cast<size_t>(row) * gridBlock.nHiresBins;
+}
+const dComplex* gridPhases(uint32_t row) {
+    if (!gridBlock.hiresPhases || row >= gridBlock.nBlocksPerRead) return nullptr;
+    return gridBlock.hiresPhases + static_cast<size_t>(row) * gridBlock.nHiresBins;
+}
+
+}  // namespace
+
+uint32_t writeHiresFTBlock(FILE* data, uint32_t gridFirst, uint32_t block, CompressedHiresBuffer* buffer) {
+    if (!data || !buffer) {
+        Error_Report(0, u"File handle not valid so cannot write data - writeHiresFTBlock (1)");
+        return 0;
+    }
+    const double* row = block >= gridFirst ? gridRow(block - gridFirst) : nullptr;
+    if (!row) return 0;
+    const uint32_t n = std::min({hiresFreqBlockFromFreq(gMaximumMergingFrequency, true), gridBlock.nHiresBins,
+                                 buffer->capacity});
+    TQEncodeHiresRow(row, gridPhases(block - gridFirst), n, buffer);
+    return writeHiresFTBlock(data, buffer);
+}
+
+uint32_t writeHiresFTBlock(FILE* data, FILE* index, uint32_t gridFirst, CompressedHiresBuffer* buffer,
+                           uint32_t block, bool rewrite) {
+    if (!data || !index || !buffer) {
+        Error_Report(0, u"File handle not valid so cannot write data - writeHiresFTBlock (1)");
+        return 0;
+    }
+    if (g_TQUsingTempHiresFile && block < gridFirst) return 0;
+    const uint32_t entry = g_TQUsingTempHiresFile ? block - gridFirst : block;
+    const uint32_t stored = seekToFTBlock(data, index, entry, true, rewrite);
+    // A MIDI capture analyses one block at a time, always in row 0.
+    const uint32_t source = g_TQCapturingMIDI ? gridFirst : block;
+    const uint32_t written = writeHiresFTBlock(data, gridFirst, source, buffer);
+    if (written == 0) return 0;
+    if (written != stored) {
+        if (rewrite) {
+            updateFTDataLength(index, entry, written);
+        } else {
+            Error_Report(0, u"Data size written to Hires FT file is inconsistent with current value - writeHiresFTBlock (1)");
+            closeHiresFTFile(false);
+            return 0;
+        }
+    }
+    return written;
+}
+
+int writeHiresFTBlocksToFile(FILE* data, FILE* index, uint32_t first, uint32_t end) {
+    if (tunewrightTracks.nTracks == 0 || (TQCurrentTrack().flags & kTQTrackNoHiresTable)) return 0;
+    CompressedHiresBuffer* buffer = allocCompressedHiresBuffer(0);
+    if (!buffer) return 0;
+    for (uint32_t b = first; b < end; ++b) writeHiresFTBlock(data, index, first, buffer, b, true);
+    deallocCompressedHiresBuffer(buffer);
+    return 1;
+}
+
+uint32_t readHiresFTBlock(FILE* data, uint32_t gridFirst, uint32_t block, CompressedHiresBuffer* buffer,
+                          double* amplitudes, float* adjustments) {
+    if (!data || !buffer) {
+        Error_Report(0, u"File handle not valid so cannot read data - readHiresFTBlock (1)");
+        return 0;
+    }
+    double* row = amplitudes;
+    if (!row) {
+        const TunewrightTrack* t = tunewrightTracks.nTracks ? &TQCurrentTrack() : nullptr;
+        const bool inWindow = t && block >= t->ftFirstBlockInMem && block < t->ftEndBlockInMem;
+        row = inWindow && block >= gridFirst ? gridRow(block - gridFirst) : nullptr;
+        if (!row) {
+            Error_Report(0, u"Block to read not in memory so cannot read data - readHiresFTBlock (2)");
+            return 0;
+        }
+    }
+    const uint32_t size = readHiresFTBlock(data, buffer);
+    if (size == 0) return 0;
+    TQDecodeHiresRow(buffer, row, adjustments, gridBlock.nHiresBins, hiresFreqBlockFreq);
+    return size;
+}
+
+// ---------------------------------------------------------------------------
+// The file pair
 
 int openHiresFTFile(uint8_t access, bool temporary) {
     if (g_pHiresFTFile || g_pHiresFTIndexFile) {

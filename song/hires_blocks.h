@@ -38,17 +38,22 @@ struct CompressedHiresBuffer {
     uint32_t capacity;         // bins the arrays hold
 };
 
-// A buffer for `bins` bins; null (after a stop alert) when memory is short.
+// A buffer for `bins` bins (0: the analysis grid's hi-res bin count); null
+// (after a stop alert) when memory is short.
 CompressedHiresBuffer* allocCompressedHiresBuffer(uint32_t bins);
 int deallocCompressedHiresBuffer(CompressedHiresBuffer* buffer);
 
 // Codes bins 0 .. nConsidered - 1 of a row of amplitudes (negative: not
 // stored) into the buffer; its frequency shift is left as the caller set it.
-void TQEncodeHiresRow(const double* amplitudes, uint32_t nConsidered, CompressedHiresBuffer* buffer);
+// With phase data the stored bins keep their complex values (phases, one
+// per bin) instead of codes.
+void TQEncodeHiresRow(const double* amplitudes, const dComplex* phases, uint32_t nConsidered,
+                      CompressedHiresBuffer* buffer);
 // Expands the buffer into a full row of `bins` amplitudes (bins not stored
-// are 0) and, when adjustments is not null, a row of frequency adjustments:
-// the stored ones, or f e^shift - f with f = binFrequency(bin), which are
-// also written back into the buffer.
+// are 0; with phase data the size of each complex value) and, when
+// adjustments is not null, a row of frequency adjustments: the stored ones,
+// or f e^shift - f with f = binFrequency(bin), which are also written back
+// into the buffer.
 void TQDecodeHiresRow(CompressedHiresBuffer* buffer, double* amplitudes, float* adjustments, uint32_t bins,
                       float (*binFrequency)(uint32_t bin));
 
@@ -57,6 +62,29 @@ void TQDecodeHiresRow(CompressedHiresBuffer* buffer, double* amplitudes, float* 
 // refused before anything else is read.
 uint32_t writeHiresFTBlock(FILE* data, const CompressedHiresBuffer* buffer);
 uint32_t readHiresFTBlock(FILE* data, CompressedHiresBuffer* buffer);
+
+// The analysis grid's rows: row r of gridBlock.hiresMagnitudes holds block
+// gridFirst + r. Codes block `block` from its row (bins below the merging
+// frequency) and writes the record at the file's position; its size, 0
+// when the row is not in the grid.
+uint32_t writeHiresFTBlock(FILE* data, uint32_t gridFirst, uint32_t block, CompressedHiresBuffer* buffer);
+// Writes block `block` through the index (its entry is the block, or block -
+// gridFirst while the temporary pair is open), coded from its row, or from
+// row 0 while MIDI is captured. Rewrite mode stores a changed size and drops
+// later entries; strict mode reports a changed size and closes the pair.
+// Bytes written, 0 on failure.
+uint32_t writeHiresFTBlock(FILE* data, FILE* index, uint32_t gridFirst, CompressedHiresBuffer* buffer,
+                           uint32_t block, bool rewrite);
+// Rewrite-mode writes of blocks first .. end - 1 from the grid's rows (the
+// first of them in row 0); 0 at once for a track without a hi-res table or
+// when no buffer can be had, else 1.
+int writeHiresFTBlocksToFile(FILE* data, FILE* index, uint32_t first, uint32_t end);
+// Reads the record at the file's position and expands it into a row of the
+// grid's hi-res bin count: `amplitudes`, or (null) the grid's row block -
+// gridFirst, and then block must lie in the current track's FT window; and
+// `adjustments` when not null. The record's size, 0 on failure.
+uint32_t readHiresFTBlock(FILE* data, uint32_t gridFirst, uint32_t block, CompressedHiresBuffer* buffer,
+                          double* amplitudes, float* adjustments);
 
 // The hi-res pair of the current track, or the temporary pair.
 extern FILE* g_pHiresFTFile;

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_io/analysis_seams.h"
 #include "harmonics/harmonic_group.h"
 #include "instruments/noise_groups.h"
 #include "song/bars.h"
 #include "song/seams.h"
+#include "song/note_volume.h"
 #include "song/song_saves.h"
+#include "spectrum/frequency_grid.h"
 #include "spectrum/sample_blocks.h"
 
 namespace {
@@ -436,6 +439,44 @@ uint32_t roundDiv(float a, float b) {
 
 double TQAmplitudeMultiplierFromDecibels(double dB) { return std::pow(10.0, dB / 10.0); }
 
+uint32_t freqBlockFromSecs(double seconds) {
+    if (tunewrightTracks.nTracks == 0) return 0;
+    const double d = TQCurrentTrack().sampleBlockDuration;
+    if (!(d > 0.0)) return 0;
+    const double blocks = (std::max(seconds, 0.0) + d / 2.0) / d;
+    return blocks >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(blocks);
+}
+
+double secsFromFreqBlock(uint32_t block) {
+    return tunewrightTracks.nTracks ? block * TQCurrentTrack().sampleBlockDuration : 0.0;
+}
+
+namespace {
+bool peakInside(float frequency, uint32_t block, uint32_t entry, float divisor, bool original) {
+    if (tunewrightTracks.nTracks == 0) return false;
+    const TunewrightTrack& t = TQCurrentTrack();
+    if (!t.ftLoudest || block < t.ftFirstBlockInMem || block >= t.ftEndBlockInMem) return false;
+    const LoudestFrequencies& list = t.ftLoudest[block - t.ftFirstBlockInMem];
+    if (entry >= list.nEntries || entry >= kTQMaxPeaksPerBlock) return false;
+    const LoudestFrequencyEntry& e = list.entries[entry];
+    if ((original ? e.origAmplitude : e.amplitude) == 0) return false;
+    const float margin = frequency / divisor;
+    return frequency - margin <= e.frequency && e.frequency <= frequency + margin;
+}
+}  // namespace
+
+bool frequencyInsideBlock(float frequency, uint32_t block, uint32_t entry, float divisor) {
+    return peakInside(frequency, block, entry, divisor, false);
+}
+bool frequencyInsideOrigBlock(float frequency, uint32_t block, uint32_t entry, float divisor) {
+    return peakInside(frequency, block, entry, divisor, true);
+}
+
+void TQKeepAdjacentNoteJoins(uint32_t) {}
+void TQShiftNoteFormantForPitchShift(uint32_t, int, float) {}
+void TQUpdateNumBlocks(uint32_t) {}
+void TQUpdateNumBlocks_CT() {}
+
 // ---------------------------------------------------------------------------
 // Edited notes
 
@@ -504,9 +545,12 @@ bool TQCanJoinNotes() {
 
 void TQFinishOffMultiNoteEdit(bool) {
     ReleaseMutex(TQNotesGroupsNoiseMutex);
+    CloseProgressDialog();
+    g_TQMultiNoteEditProgressOpen = false;
     currTQUndoStored = false;
     redrawAndUpdateWaveviewWin();
     setWaveviewSaved(false);
+    setTQPointer();
 }
 
 double timingFuncSlideTiming(double position, double length, double value, double percent) {

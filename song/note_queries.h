@@ -71,6 +71,16 @@ double TQMaxNoteDuration(int program, int pitch);
 // this one rounds a quotient of real numbers the same way.
 uint32_t roundDiv(float a, float b);
 double TQAmplitudeMultiplierFromDecibels(double dB);
+// The current track's FT block nearest a time, (max(0, s) + D / 2) / D (not
+// limited to the track's blocks), and the start of a block, block x D.
+uint32_t freqBlockFromSecs(double seconds);
+double secsFromFreqBlock(uint32_t block);
+// Whether peak `entry` of the current track's in-memory FT block `block` is
+// live (non-zero amplitude byte; the original amplitude byte for the Orig
+// form) and lies within frequency -+ frequency / divisor, ends included.
+// False for a block outside the window or an entry beyond the block's count.
+bool frequencyInsideBlock(float frequency, uint32_t block, uint32_t entry, float divisor);
+bool frequencyInsideOrigBlock(float frequency, uint32_t block, uint32_t entry, float divisor);
 
 // ---- Edited notes ----
 // Snaps and clamps the harmonic span of a current-track note after a drag
@@ -87,6 +97,12 @@ double timingFuncSlideTiming(double position, double length, double value, doubl
 double timingFuncSetTiming(double position, double length, double value, double percent);
 double timingFuncAdjustTiming(double position, double length, double value, double percent);
 double timingFuncHoldMiddle(double position, double length, double value, double percent);
+
+// ---- Operations kept for their callers that have no effect ----
+void TQKeepAdjacentNoteJoins(uint32_t note);
+void TQShiftNoteFormantForPitchShift(uint32_t note, int pitch, float semitones);
+void TQUpdateNumBlocks(uint32_t track);
+void TQUpdateNumBlocks_CT();
 
 // ---- Tracks ----
 int TQFirstSelectedTrack();

@@ -1,9 +1,11 @@
 // Tests of note presence, pitch statistics, sorting and duration limits.
 #include <cmath>
+#include <vector>
 
 #include "harmonics/harmonic_group.h"
 #include "song/note_queries.h"
 #include "song/song_test_support.h"
+#include "spectrum/frequency_grid.h"
 
 namespace {
 
@@ -207,6 +209,51 @@ TEST_F(NoteQueriesTest, DefaultPropertiesLeaveTimesAndFlags) {
     EXPECT_EQ(n.chordBaseNote, 100.0f);
     EXPECT_EQ(n.nPitches, 2);
     EXPECT_EQ(n.pitch[1].noiseId[15], -1);
+}
+
+TEST_F(NoteQueriesTest, BlocksAndSecondsOfTheCurrentTrack) {
+    track(0);  // 10 ms blocks
+    struct Case {
+        double seconds;
+        uint32_t block;
+    } cases[] = {{0.0, 0}, {0.0049, 0}, {0.005, 1}, {0.0149, 1}, {-3.0, 0}, {1000.0, 100000}};
+    for (const Case& c : cases) EXPECT_EQ(freqBlockFromSecs(c.seconds), c.block) << c.seconds;
+    EXPECT_DOUBLE_EQ(secsFromFreqBlock(250), 2.5);
+}
+
+TEST_F(NoteQueriesTest, APeakLiesInsideABlockWithinItsFractionBothEndsIncluded) {
+    TunewrightTrack& t = track(0);
+    std::vector<LoudestFrequencies> window(4);
+    t.ftLoudest = window.data();
+    t.ftFirstBlockInMem = 10;
+    t.ftEndBlockInMem = 14;
+    LoudestFrequencies& b = window[1];  // block 11
+    b.nEntries = 3;
+    b.entries[0] = {400.0f, 0, 50, 0, 0, 0};    // live now, removed originally
+    b.entries[1] = {420.0f, 0, 0, 60, 0, 0};    // removed now, live originally
+    b.entries[2] = {380.0f, 0, 70, 70, 0, 0};
+    struct Case {
+        const char* what;
+        float frequency;
+        uint32_t block, entry;
+        float divisor;
+        bool inside, insideOrig;
+    } cases[] = {
+        {"exact frequency", 400.0f, 11, 0, 20.0f, true, false},
+        {"upper end included", 380.0f, 11, 0, 19.0f, true, false},   // 380 + 20 = 400
+        {"lower end included", 400.0f, 11, 2, 20.0f, true, true},    // 400 - 20 = 380
+        {"just outside", 400.0f, 11, 2, 21.0f, false, false},
+        {"amplitude removed", 420.0f, 11, 1, 20.0f, false, true},
+        {"entry beyond the count", 0.0f, 11, 3, 1.0f, false, false},
+        {"block before the window", 400.0f, 9, 0, 20.0f, false, false},
+        {"block after the window", 400.0f, 14, 0, 20.0f, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frequencyInsideBlock(c.frequency, c.block, c.entry, c.divisor), c.inside) << c.what;
+        EXPECT_EQ(frequencyInsideOrigBlock(c.frequency, c.block, c.entry, c.divisor), c.insideOrig) << c.what;
+    }
+    t.ftLoudest = nullptr;
+    EXPECT_FALSE(frequencyInsideBlock(400.0f, 11, 0, 20.0f)) << "no window";
 }
 
 }  // namespace

@@ -8,18 +8,23 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "audio_io/analysis_seams.h"
 #include "harmonics/harmonic_group.h"
 #include "instruments/noise_groups.h"
 #include "runtime/errors.h"
+#include "song/bar_insertion.h"
+#include "song/engine.h"
 #include "song/edit_seams.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
+#include "song/note_order.h"
 #include "song/note_queries.h"
 #include "song/seams.h"
 #include "song/time_edits.h"
 #include "spectrum/sample_blocks.h"
 
 NotesFound g_TQOriginalNote{};
+bool g_TQMultiNoteEditProgressOpen = false;
 
 namespace {
 
@@ -28,6 +33,9 @@ constexpr uint16_t kMsgTimingProgress = 3417;
 constexpr double kStartWindowSeconds = 0.5;   // the part of a note whose peak is its amplitude
 
 bool busy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
+
+constexpr int kProgressTextSize = 256;  // units of the progress dialog's text
+constexpr uint32_t kRhythmNoteTimingChange = 0x8;  // reason of a timing edit for the rhythm stage
 
 uint32_t toAmplitude(double v) {
   if (!(v > 0)) return 0;
@@ -156,8 +164,19 @@ bool TQSetUpForMultiNoteEdit(uint16_t message, bool allNotes, bool wholeTrackUnd
   }
   WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
   TQMergeNotesNotPresentIntoSelectedNotes(nullptr);
-  (void)message;  // the progress dialog is the dialogs' subsystem
+  const uint32_t count = allNotes ? t.nNotes : g_TQnSelectedNotes;
+  g_TQMultiNoteEditProgressOpen = count > 1 && message != 0;
+  if (g_TQMultiNoteEditProgressOpen) {
+    char16_t text[kProgressTextSize] = {};
+    Msgs_Lookup(static_cast<short>(message), text, kProgressTextSize);
+    OpenProgressDialog(text, false, false, true);
+    UpdateProgressDialog(0);
+  }
   return true;
+}
+
+void TQMultiNoteEditProgress(uint32_t done, uint32_t count) {
+  if (g_TQMultiNoteEditProgressOpen && count > 0) UpdateProgressDialog(static_cast<int>((done + 1) * 100 / count));
 }
 
 void TQAdjustVolumeBydB(float dB) {
@@ -171,6 +190,7 @@ void TQAdjustVolumeBydB(float dB) {
       TQAddEffectToHarmonicGroup(note.pitch[0].harmonicGroup, kTQEffectVolume, 1, dB, 0);
     else
       TQAdjustNoteVolumeBydB(static_cast<uint32_t>(entry.note), entry.pitch, dB);
+    TQMultiNoteEditProgress(s, g_TQnSelectedNotes);
   }
   TQFinishOffMultiNoteEdit(false);
 }
@@ -180,17 +200,39 @@ void TQSetVolumeToPerc(float percentage) {
   for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s) {
     const TQSelectedNote entry = g_TQSelectedNotes[s];
     TQSetNoteVolumeToPerc(static_cast<uint32_t>(entry.note), entry.pitch, percentage);
+    TQMultiNoteEditProgress(s, g_TQnSelectedNotes);
   }
   TQFinishOffMultiNoteEdit(false);
+}
+
+void TQApplyFunctionToNoteTiming(uint32_t index, double (*)(double, double, double, double), double) {
+  if (!TQPrepareSingleNoteEdit(index)) return;
+  if (TQDisplayingTimeSelection() && (g_TQSelectedTimeStart < 0.0f || g_TQSelectedTimeEnd < 0.0f))
+    selectTQTimeAroundNoteSelection(false);
+  TunewrightTrack& t = TQCurrentTrack();
+  NotesFound& note = t.notes[index];
+  const float span = note.harmonicEndTime - note.harmonicStartTime;
+  note.endTime = note.startTime + span;
+  note.harmonicEndTime = note.harmonicStartTime + span;
+  const float start = note.startTime;
+  const float end = note.endTime;
+  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  if (g_TQUIForScoring && !g_TQMIDIDriverMode && !g_TQVSTPluginMode) {
+    TQRhythm_ProcessNoteChange(start, end, kRhythmNoteTimingChange);
+    if (t.flags & kTQTrackFixedBarlines) TQUpdateFixedBarlineTracks(g_TQCurrentTrack, start);
+  }
 }
 
 namespace {
 
 void timingCommand(double (*function)(double, double, double, double), double value) {
   if (!TQSetUpForMultiNoteEdit(kMsgTimingProgress, false, false, true)) return;
-  for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s)
+  // The timing edit re-sorts the notes, so each entry is read afresh.
+  for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s) {
     if (g_TQSelectedNotes[s].note >= 0)
       TQApplyFunctionToNoteTiming(static_cast<uint32_t>(g_TQSelectedNotes[s].note), function, value);
+    TQMultiNoteEditProgress(s, g_TQnSelectedNotes);
+  }
   TQFinishOffMultiNoteEdit(false);
 }
 

@@ -20,7 +20,20 @@ void TQSetNoteAmplitude(uint32_t note);
 bool TQPrepareSingleNoteEdit(uint32_t note);
 void TQAdjustNoteVolumeBydB(uint32_t note, uint8_t pitch, float dB);
 void TQSetNoteVolumeToPerc(uint32_t note, uint8_t pitch, float percentage);
+// Opens the progress dialog (message's text) when more than one note is to
+// be edited and message is not 0.
 bool TQSetUpForMultiNoteEdit(uint16_t message, bool allNotes, bool wholeTrackUndo, bool storeUndo);
+// After note `done` (from 0) of `count`: the progress dialog shows
+// (done + 1) x 100 / count per cent, when the frame opened it.
+void TQMultiNoteEditProgress(uint32_t done, uint32_t count);
+// Whether the running multi-note edit opened the progress dialog.
+extern bool g_TQMultiNoteEditProgressOpen;
+// A timing function applied to a current-track note (nothing calls it with
+// effect: the function is not applied). Refused while loading or capturing;
+// otherwise the note is prepared as for any single-note edit, its current
+// end made its start plus its harmonic span, the notes re-sorted and, with
+// scoring on, the rhythm redone over its span and fixed barlines spread.
+void TQApplyFunctionToNoteTiming(uint32_t note, double (*timing)(double, double, double, double), double value);
 void TQAdjustVolumeBydB(float dB);
 void TQSetVolumeToPerc(float percentage);
 // Timing commands over the selection (nothing in the program calls them).

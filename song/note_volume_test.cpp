@@ -47,4 +47,50 @@ TEST_F(NoteVolume, DetectedAmplitudeLooksAtTheStartOfAShortNote) {
   EXPECT_FLOAT_EQ(calcDetectedAmplitude(&n, 0), 500.0f);
 }
 
+TEST_F(NoteVolume, TheProgressDialogIsForSeveralNotesOnly) {
+  addNote(1.0f, 1.5f);
+  addNote(2.0f, 2.5f);
+  TQSelectedNote selection[] = {{0, 0}, {1, 0}};
+  g_TQSelectedNotes = selection;
+  struct Case {
+    const char* what;
+    uint32_t selected;
+    uint16_t message;
+    bool allNotes;
+    bool dialog;
+  } cases[] = {
+      {"one selected note", 1, 3381, false, false},
+      {"two selected notes", 2, 3381, false, true},
+      {"two notes without a message", 2, 0, false, false},
+      {"all notes of the track", 1, 3417, true, true},
+  };
+  for (const Case& c : cases) {
+    g_TQnSelectedNotes = c.selected;
+    ASSERT_TRUE(TQSetUpForMultiNoteEdit(c.message, c.allNotes, false, false)) << c.what;
+    EXPECT_EQ(g_TQMultiNoteEditProgressOpen, c.dialog) << c.what;
+    TQFinishOffMultiNoteEdit(false);
+    EXPECT_FALSE(g_TQMultiNoteEditProgressOpen) << c.what;
+  }
+  g_TQSelectedNotes = nullptr;
+  g_TQnSelectedNotes = 0;
+}
+
+TEST_F(NoteVolume, ATimingEditRestoresTheNotesHarmonicTimes) {
+  NotesFound& n = addNote(2.0f, 2.5f);
+  n.startTime = 1.9f;
+  n.endTime = 2.2f;  // shortened by the rhythm stage
+  TQApplyFunctionToNoteTiming(0, timingFuncAdjustTiming, 50.0);
+  // The re-sort puts the current times back on the harmonic ones.
+  EXPECT_FLOAT_EQ(note(0).startTime, 2.0f);
+  EXPECT_FLOAT_EQ(note(0).endTime, 2.5f);
+  EXPECT_FLOAT_EQ(note(0).harmonicEndTime, 2.5f);
+  EXPECT_EQ(g_TQOriginalNote.endTime, 2.2f) << "the note as it was is kept";
+
+  note(0).endTime = 2.2f;
+  g_TQCapturingWave = true;
+  TQApplyFunctionToNoteTiming(0, timingFuncAdjustTiming, 50.0);
+  g_TQCapturingWave = false;
+  EXPECT_FLOAT_EQ(note(0).endTime, 2.2f) << "refused while capturing";
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "audio_io/analysis_seams.h"
 #include "song/edit_seams.h"
 #include "song/engine.h"
 #include "song/note_blocks.h"
@@ -32,7 +33,6 @@ constexpr double kTotalAmpWindow = 0.05;       // s
 constexpr uint16_t kMsgPitchProgress = 3413;
 constexpr uint16_t kMsgQuantizeProgress = 3380;
 constexpr uint32_t kRhythmPitch = 0x4;
-constexpr int kMaxLayers = 8;
 
 // Time shift of a layer, in blocks: layer l samples the harmonic this much later.
 double layerShift(int layer) {
@@ -56,13 +56,23 @@ bool hasPhase(const HarmonicGroup* g, int h, int32_t b, int layer) {
 }
 
 int layersOf(const HarmonicGroup* g, int h) {
-  return std::min<int>(harmonicLayers(*g->harmonics[h]), std::min<int>(g->nLayers, kMaxLayers));
+  return std::min<int>(harmonicLayers(*g->harmonics[h]), std::min<int>(g->nLayers, kTQPhaseOffsetLayers));
 }
 
-bool selectedNote(int32_t note) {
+// The note's place in the selection, -1 when it is not selected.
+int32_t selectionIndex(int32_t note) {
   for (uint32_t s = 0; g_TQSelectedNotes && s < g_TQnSelectedNotes; ++s)
-    if (g_TQSelectedNotes[s].note == note) return true;
-  return false;
+    if (g_TQSelectedNotes[s].note == note) return static_cast<int32_t>(s);
+  return -1;
+}
+
+// Moves every phase of a harmonic's layer by an angle; blocks without a
+// phase keep none.
+void shiftPhases(HarmonicGroup* g, int h, int layer, double by) {
+  for (int32_t b = g->startBlock; b < g->endBlock; ++b) {
+    const double p = harmonicBlockPhase(g, h, b, layer);
+    if (p != kTQNoPhaseValue) setHarmonicBlockPhase(g, h, b, wrap(p + by), layer);
+  }
 }
 
 bool scoring() { return g_TQUIForScoring && !g_TQMIDIDriverMode && !g_TQVSTPluginMode; }
@@ -139,7 +149,7 @@ void TQRecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32
   }
 }
 
-void TQRecalcNotePhases(int32_t noteIndex, const HarmonicGroup* source, const NotesFound* noteAsItWas, float*) {
+void TQRecalcNotePhases(int32_t noteIndex, const HarmonicGroup* source, const NotesFound* noteAsItWas, float* offsets) {
   TunewrightTrack& t = TQCurrentTrack();
   if (noteIndex < 0 || static_cast<uint32_t>(noteIndex) >= t.nNotes) return;
   HarmonicGroup* G = t.notes[noteIndex].nPitches > 0 ? t.notes[noteIndex].pitch[0].harmonicGroup : nullptr;
@@ -152,7 +162,7 @@ void TQRecalcNotePhases(int32_t noteIndex, const HarmonicGroup* source, const No
   const double d = t.sampleBlockDuration;
   const double k0 = kTQTwoPi * d * durationScaleOf(noteAsItWas ? *noteAsItWas : note);
   const double k1 = kTQTwoPi * d * durationScaleOf(note);
-  double jump[kTQMaxHarmonics + 1][kMaxLayers] = {};
+  double jump[kTQMaxHarmonics + 1][kTQPhaseOffsetLayers] = {};
   const int32_t last = G->endBlock - 1, lastSource = source->endBlock - 1;
   for (int h = 0; h < G->nHarmonics; ++h) {
     const HarmonicMultiple* hm = G->harmonics[h];
@@ -170,18 +180,33 @@ void TQRecalcNotePhases(int32_t noteIndex, const HarmonicGroup* source, const No
     }
   }
 
-  // Carry the jump on into the selected notes that follow without a gap.
+  // Carry the jump on into the selected notes that follow without a gap. A
+  // note dragged with others is judged as it was before the drag (its
+  // pre-edit record and group copy), and its jump is kept in the table.
+  auto asItWas = [&](uint32_t j, const NotesFound*& record, const HarmonicGroup*& group) {
+    record = &t.notes[j];
+    group = record->nPitches > 0 ? record->pitch[0].harmonicGroup : nullptr;
+    const int32_t n = offsets ? selectionIndex(static_cast<int32_t>(j)) : -1;
+    if (n < 0) return n;
+    if (g_TQOriginalNotes) record = &g_TQOriginalNotes[n];
+    if (g_TQHarmonicGroupCopies && g_TQHarmonicGroupCopies[n]) group = g_TQHarmonicGroupCopies[n];
+    return n;
+  };
+  const NotesFound* currentRecord = nullptr;
+  const HarmonicGroup* currentGroup = nullptr;
+  const int32_t edited = asItWas(static_cast<uint32_t>(noteIndex), currentRecord, currentGroup);
   uint32_t current = static_cast<uint32_t>(noteIndex);
   double r = getDoubleSemitoneFromFrequency(harmonicBlockFreq(source, 0, lastSource), 440.0);
   while (true) {
-    const float end = t.notes[current].harmonicEndTime;
+    const float end = currentRecord->harmonicEndTime;
     int32_t chosen = -1;
     double best = 0;
     for (uint32_t j = current + 1; j < t.nNotes; ++j) {
-      const NotesFound& follower = t.notes[j];
-      if (follower.harmonicStartTime > end + kChainGap) break;
-      const HarmonicGroup* fg = follower.nPitches > 0 ? follower.pitch[0].harmonicGroup : nullptr;
-      if (!fg || std::fabs(follower.harmonicStartTime - end) > kChainGap || fg->endBlock <= fg->startBlock) continue;
+      const NotesFound* follower = nullptr;
+      const HarmonicGroup* fg = nullptr;
+      asItWas(j, follower, fg);
+      if (follower->harmonicStartTime > end + kChainGap) break;
+      if (!fg || std::fabs(follower->harmonicStartTime - end) > kChainGap || fg->endBlock <= fg->startBlock) continue;
       const double distance =
           std::fabs(getDoubleSemitoneFromFrequency(harmonicBlockFreq(fg, 0, fg->startBlock), 440.0) - r);
       if (chosen < 0 || distance < best) {
@@ -189,22 +214,33 @@ void TQRecalcNotePhases(int32_t noteIndex, const HarmonicGroup* source, const No
         best = distance;
       }
     }
-    if (chosen < 0 || best >= kChainMaxSemitones || !selectedNote(chosen)) break;
+    if (chosen < 0 || best >= kChainMaxSemitones || selectionIndex(chosen) < 0) break;
     HarmonicGroup* fg = t.notes[chosen].pitch[0].harmonicGroup;
-    for (int h = 0; h < fg->nHarmonics; ++h) {
+    const int32_t n = asItWas(static_cast<uint32_t>(chosen), currentRecord, currentGroup);
+    for (int h = 0; fg && h < fg->nHarmonics; ++h) {
       const HarmonicMultiple* hm = fg->harmonics[h];
       if (!hm || hm->multiple < 1 || hm->multiple > kTQMaxHarmonics) continue;
       for (int layer = 0; layer < layersOf(fg, h); ++layer) {
         const double j = jump[hm->multiple][layer];
         if (j == 0 || !hasPhase(fg, h, fg->startBlock, layer)) continue;
-        for (int32_t b = fg->startBlock; b < fg->endBlock; ++b) {
-          const double p = harmonicBlockPhase(fg, h, b, layer);
-          if (p != kTQNoPhaseValue) setHarmonicBlockPhase(fg, h, b, wrap(p + j), layer);
-        }
+        shiftPhases(fg, h, layer, j);
+        if (n >= 0) offsets[phaseOffsetIndex(n, layer, hm->multiple)] += static_cast<float>(j);
       }
     }
     current = static_cast<uint32_t>(chosen);
-    r = getDoubleSemitoneFromFrequency(harmonicBlockFreq(fg, 0, fg->endBlock - 1), 440.0);
+    if (!currentGroup) break;
+    r = getDoubleSemitoneFromFrequency(harmonicBlockFreq(currentGroup, 0, currentGroup->endBlock - 1), 440.0);
+  }
+
+  // The edited note itself takes the offsets the table holds for it.
+  if (edited < 0) return;
+  for (int h = 0; h < G->nHarmonics; ++h) {
+    const HarmonicMultiple* hm = G->harmonics[h];
+    if (!hm || hm->multiple < 1 || hm->multiple > kTQMaxHarmonics) continue;
+    for (int layer = 0; layer < layersOf(G, h); ++layer) {
+      const float offset = offsets[phaseOffsetIndex(edited, layer, hm->multiple)];
+      if (offset != 0) shiftPhases(G, h, layer, offset);
+    }
   }
 }
 
@@ -231,12 +267,16 @@ void overSelection(uint16_t message, bool allNotes, bool storeUndo, PerEntry per
   if (!TQSetUpForMultiNoteEdit(message, allNotes, false, storeUndo)) return;
   TunewrightTrack& t = TQCurrentTrack();
   if (allNotes) {
-    for (uint32_t n = 0; n < t.nNotes; ++n) perEntry(n, 0);
+    for (uint32_t n = 0; n < t.nNotes; ++n) {
+      perEntry(n, 0);
+      TQMultiNoteEditProgress(n, t.nNotes);
+    }
   } else {
     for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s) {
       const TQSelectedNote entry = g_TQSelectedNotes[s];
       if (entry.note >= 0 && static_cast<uint32_t>(entry.note) < t.nNotes)
         perEntry(static_cast<uint32_t>(entry.note), entry.pitch);
+      TQMultiNoteEditProgress(s, g_TQnSelectedNotes);
     }
   }
   TQFinishOffMultiNoteEdit(false);
@@ -307,6 +347,8 @@ void TQQuantizeAllPitches(bool keepContour) {
   for (uint32_t n = 0; n < t.nNotes; ++n) {
     if (!TQNotePresent(&t.notes[n], -1, -1.0f) || TQNotePercussion(&t.notes[n])) continue;
     for (int p = 0; p < t.notes[n].nPitches; ++p) TQQuantizeNotePitch(n, static_cast<uint8_t>(p), false, keepContour);
+    // A dialog opened by the caller follows the notes.
+    UpdateProgressDialog(static_cast<int>((n + 1) * 100 / t.nNotes));
   }
 }
 

@@ -22,8 +22,25 @@ double freqFuncSlideDown(double t, double T, double f, double slope, double unus
 
 void TQRecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32_t note,
                         const NotesFound* noteAsItWas);
+// The phases of an edited note and, carried on by the phase jump at its
+// end, of the selected notes that follow it without a gap. With a table of
+// phase offsets (a note drag of several notes) the notes are judged as they
+// were before the drag, each follower's jump is added to its entries, and
+// the edited note takes the offsets its own entries hold.
 void TQRecalcNotePhases(int32_t note, const HarmonicGroup* source, const NotesFound* noteAsItWas,
                         float* offsets);
+
+// The table holds, per selection entry, kTQPhaseOffsetLayers layers of 48
+// multiples: the offset of multiple m (1 to 48) of layer l of entry n.
+constexpr int kTQPhaseOffsetLayers = 8;
+constexpr int kTQPhaseOffsetMultiples = 48;
+inline int phaseOffsetIndex(int32_t entry, int layer, int multiple) {
+  return (entry * kTQPhaseOffsetLayers + layer) * kTQPhaseOffsetMultiples + multiple - 1;
+}
+// The notes of a drag as they were before it and copies of their groups,
+// per selection entry (the wave view's editing keeps them; null when none).
+extern NotesFound* g_TQOriginalNotes;
+extern HarmonicGroup** g_TQHarmonicGroupCopies;
 
 void TQApplyFunctionToNotePitch(uint32_t note, uint8_t pitch, TQPitchFunction function);
 void TQAddVibratoToPitch(bool allNotes, bool storeUndo, bool takeOff);

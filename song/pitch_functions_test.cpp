@@ -2,7 +2,9 @@
 #include "song/pitch_functions.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "song/note_blocks.h"
 #include "song/test_song.h"
@@ -92,6 +94,51 @@ TEST_F(PitchFunctions, PhaseJumpIsCarriedIntoTheSelectedFollowerOnly) {
   EXPECT_GT(follower, 0.01) << "the follower carries the jump";
   EXPECT_NEAR(harmonicBlockPhase(groupOf(1), 0, 0, 0), follower, 1e-3) << "the same jump on every block";
   EXPECT_EQ(groupOf(2)->harmonics[0]->phases[5], 0) << "a follower 3 semitones away ends the chain";
+  g_TQSelectedNotes = nullptr;
+  g_TQnSelectedNotes = 0;
+  freeCopy(source);
+}
+
+TEST_F(PitchFunctions, ADragOfSeveralNotesKeepsItsPhaseOffsetsInTheTable) {
+  addNote(1.0f, 1.1f, 100.0f);
+  addNote(1.1f, 1.2f, 101.0f);
+  for (int32_t b = 0; b < 10; ++b) groupOf(0)->harmonics[0]->phases[b] = 0;
+  HarmonicGroup* source = copyOf(groupOf(0), 0);
+  source->startBlock = 0;
+  source->endBlock = 10;
+  TQSelectedNote selection[] = {{0, 0}, {1, 0}};
+  g_TQSelectedNotes = selection;
+  g_TQnSelectedNotes = 2;
+  auto run = [&](float* offsets) {
+    for (uint32_t i = 0; i < 2; ++i)
+      for (int32_t b = 0; b < 10; ++b) groupOf(i)->harmonics[0]->phases[b] = 0;
+    for (int32_t b = 0; b < 10; ++b) groupOf(0)->frequency[b] = 102.0f;
+    TQRecalcNotePhases(0, source, nullptr, offsets);
+  };
+  run(nullptr);
+  const double edited = harmonicBlockPhase(groupOf(0), 0, 5, 0);
+  const double jump = harmonicBlockPhase(groupOf(1), 0, 5, 0);
+  ASSERT_GT(jump, 0.01);
+
+  // The table: the follower's jump is recorded against it, and the edited
+  // note takes the offset its own entry holds.
+  std::vector<float> offsets(2 * kTQPhaseOffsetLayers * kTQPhaseOffsetMultiples, 0.0f);
+  offsets[phaseOffsetIndex(0, 0, 1)] = 0.5f;
+  run(offsets.data());
+  EXPECT_NEAR(harmonicBlockPhase(groupOf(1), 0, 5, 0), jump, 1e-3);
+  EXPECT_NEAR(offsets[phaseOffsetIndex(1, 0, 1)], jump, 1e-3);
+  EXPECT_NEAR(harmonicBlockPhase(groupOf(0), 0, 5, 0), std::fmod(edited + 0.5, kTQTwoPi), 1e-3);
+
+  // Judged as it was before the drag, the edited note ended earlier: no
+  // follower joins it, and the table keeps no jump for it.
+  NotesFound before[2] = {note(0), note(1)};
+  before[0].harmonicEndTime = 1.05f;
+  g_TQOriginalNotes = before;
+  std::fill(offsets.begin(), offsets.end(), 0.0f);
+  run(offsets.data());
+  EXPECT_EQ(groupOf(1)->harmonics[0]->phases[5], 0);
+  EXPECT_EQ(offsets[phaseOffsetIndex(1, 0, 1)], 0.0f);
+  g_TQOriginalNotes = nullptr;
   g_TQSelectedNotes = nullptr;
   g_TQnSelectedNotes = 0;
   freeCopy(source);

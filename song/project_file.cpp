@@ -15,22 +15,33 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "audio_io/analysis_seams.h"
 #include "harmonics/group_records.h"
 #include "harmonics/harmonic_group.h"
 #include "instruments/noise_groups.h"
+#include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
+#include "runtime/windows.h"
 #include "song/bars.h"
+#include "song/edit_seams.h"
 #include "song/engine.h"
+#include "song/note_blocks.h"
+#include "song/note_edits.h"
 #include "song/note_queries.h"
 #include "song/seams.h"
+#include "song/note_volume.h"
 #include "song/song_saves.h"
+#include "song/track_edits.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
+#include "spectrum/analysis_seams.h"
+#include "spectrum/sample_blocks.h"
 
 short g_TQLastProjectMessage = 0;
 
@@ -40,6 +51,13 @@ constexpr long kCopyPiece = 1L << 20;           // bytes per piece of an embedde
 constexpr uint32_t kNotationEntryBytes = 28;
 constexpr size_t kLeadingTextSize = 256;        // buffers of the magic and edition texts
 constexpr uint8_t kLoadSuffix = 250;            // suffix of embedded waves while a load runs
+constexpr uint8_t kOldFilesSuffix = 251;        // suffix of an old project's frequency table while it is read
+constexpr short kMsgNoMemoryForOldProject = 1010;
+constexpr short kMsgLoadingProject = 1708;
+constexpr short kMsgSavingBackup = 3486;
+constexpr short kMsgBackupFailed = 3487;
+constexpr short kMsgSavingProject = 3492;
+constexpr int kFullVelocity = 127;              // MIDI velocity of a full-scale pitch
 constexpr int64_t kDiscSlack = 16384;           // bytes kept free beyond a file's size
 
 // Size estimate of the writer (bytes).
@@ -68,7 +86,12 @@ struct SaveOptions {
     bool undo;
     bool embedWaves;
     uint32_t groupFlags;
+    bool progress;        // the progress dialog follows the notes
+    uint32_t ordinal;     // of the track being written
+    uint32_t tracks;      // being written
 };
+
+constexpr uint32_t kProgressEveryNotes = 16;
 
 void writeWaveFormat(Out& o, const tWAVEFORMATEX& w) {
     o.u16(w.formatTag);
@@ -162,7 +185,11 @@ bool writeEmbeddedWave(Out& o, uint32_t ti, const TunewrightTrack& t) {
 bool writeTrack(Out& o, uint32_t ti, bool single, const SaveOptions& opt) {
     const TunewrightTrack& t = tunewrightTracks.track[ti];
     o.u32(t.nNotes);
-    for (uint32_t i = 0; i < t.nNotes; ++i) writeNote(o, t.notes[i], opt);
+    for (uint32_t i = 0; i < t.nNotes; ++i) {
+        writeNote(o, t.notes[i], opt);
+        if (opt.progress && i % kProgressEveryNotes == 0 && opt.tracks > 0)
+            UpdateProgressDialog(static_cast<int>(100 * opt.ordinal / opt.tracks + (100 * i / opt.tracks) / t.nNotes));
+    }
     const uint32_t nBarlines = std::min(t.nBarlines, kTQMaxBarlines);
     o.u32(nBarlines);
     for (uint32_t b = 0; b < nBarlines; ++b) {
@@ -351,7 +378,7 @@ struct In {
         }
         if (File_Seek(f, File_ReturnPos(f) + static_cast<long>(n)) != nullptr) ok = false;
     }
-    uint8_t scratch[64];
+    uint8_t scratch[64] = {};
     // A zero-terminated text of at most capacity - 1 bytes; false when it is
     // longer or cut short.
     bool text(char* dst, size_t capacity) {
@@ -428,6 +455,7 @@ public:
     bool haveSaveMode() const { return m_saveMode != 0; }
     // Tracks whose embedded wave was written to its temporary name.
     bool embeddedWave(uint32_t t) const { return m_embedded[t]; }
+    bool embeddedPercussionWave(uint32_t t) const { return m_percussion[t]; }
 
 private:
     short header();
@@ -438,6 +466,10 @@ private:
     bool notationEntry(TQNotationNoteDuration& e);
     bool notationList(TQNotationNoteDuration* entries, int32_t& count, int32_t limit);
     bool copyEmbedded(uint32_t t, uint32_t size);
+    bool copyToFile(const char16_t* path, uint32_t size);
+    bool percussionWaves(uint32_t t);
+    bool oldWorkFiles(uint32_t t);
+    bool rebuildOldGroups(uint32_t t);
     bool sections(TunewrightTrack& t);
     bool instrumentStates(TunewrightTrack& t);
     bool readTrailer();
@@ -453,6 +485,8 @@ private:
     uint32_t m_groupFlags = 0;
     uint32_t m_saveMode = 0;
     bool m_embedded[kTQMaxTracks] = {};
+    bool m_percussion[kTQMaxTracks] = {};
+    short m_failure = 0;  // a message other than 3484 for the failure
     Trailer m_trailer;
 };
 
@@ -680,21 +714,177 @@ bool Reader::note(uint32_t t, NotesFound& n) {
     return m_in.ok;
 }
 
-bool Reader::copyEmbedded(uint32_t t, uint32_t size) {
+// Copies size bytes of the file to a new file at path; a file that cannot
+// be made has its bytes skipped. False when the bytes are not all there or
+// cannot all be written.
+bool Reader::copyToFile(const char16_t* path, uint32_t size) {
     if (!m_in.fits(size, 1)) return false;
-    if (size == 0) return true;
-    char16_t path[kPathMax];
-    TQMakeWorkFilePath(path, t, kTQWaveExt, kLoadSuffix);
     FILE* out = File_Open(path, kFileAccessWrite, false, 0);
     if (!out) {
         m_in.skip(size);
         return m_in.ok;
     }
-    const int copied = File_Append(out, m_in.f, static_cast<long>(size), kCopyPiece);
+    const int copied = size ? File_Append(out, m_in.f, static_cast<long>(size), kCopyPiece) : 1;
     const bool closed = File_Close(out) == nullptr;
-    m_embedded[t] = true;
     if (copied != 1 || !closed) m_in.ok = false;
     return m_in.ok;
+}
+
+bool Reader::copyEmbedded(uint32_t t, uint32_t size) {
+    if (!m_in.fits(size, 1)) return false;
+    if (size == 0) return true;
+    char16_t path[kPathMax];
+    TQMakeWorkFilePath(path, t, kTQWaveExt, kLoadSuffix);
+    m_embedded[t] = true;
+    return copyToFile(path, size);
+}
+
+// The percussion waves of versions 18 on: the "sk" wave (version 18 alone,
+// or when record-flag bit 7 is clear) and the "ssk" wave, each a size and
+// its bytes, and with record-flag bit 8 a count of byte samples and their
+// scale after it. The "ssk" wave of a track with a work wave becomes its
+// percussion wave; nothing uses an "sk" wave any more, so it is skipped.
+bool Reader::percussionWaves(uint32_t ti) {
+    const uint32_t marker = m_in.u8();
+    if (!m_in.ok) return false;
+    if (marker == 0xFF) return true;
+    const TunewrightTrack& t = tunewrightTracks.track[ti];
+    const int blocks = m_version == 18 ? 1 : 2;
+    for (int k = 0; k < blocks; ++k) {
+        if (blocks == 2 && k == 0 && (m_groupFlags & 0x80)) continue;
+        const bool keep = k == blocks - 1 && blocks == 2 && !m_isBackup && !(t.flags & kTQTrackNoWorkWave);
+        const uint32_t size = m_in.u32();
+        const bool bytes = (m_groupFlags & 0x100) != 0;
+        const uint32_t n = bytes ? m_in.u32() : 0;
+        if (!m_in.ok) return false;
+        if (!keep) {
+            if (!m_in.fits(size, 1)) return false;
+            m_in.skip(size);
+            if (bytes) {
+                m_in.u32();
+                if (!m_in.fits(n, 1)) return false;
+                m_in.skip(n);
+            }
+            continue;
+        }
+        if (size == 0 && !bytes) continue;
+        char16_t path[kPathMax];
+        TQMakeWorkFilePath(path, ti, kTQSkeletonWaveExt, kLoadSuffix);
+        m_percussion[ti] = true;
+        if (!copyToFile(path, size)) return false;
+        if (!bytes) continue;
+        // Byte samples, each widened to 16 bits by the scale.
+        const int64_t scale = static_cast<int32_t>(m_in.u32());
+        if (!m_in.fits(n, 1)) return false;
+        FILE* out = File_Open(path, kFileAccessUpdate, false, 0);
+        if (!out) {
+            m_in.skip(n);
+            continue;
+        }
+        for (uint32_t i = 0; i < n && m_in.ok; ++i) {
+            const int64_t byte = m_in.u8();
+            File_Write16(out, static_cast<int>(((byte * 256 - 32768) * scale) / 32768));
+        }
+        if (File_Close(out) != nullptr) m_in.ok = false;
+        if (!m_in.ok) return false;
+    }
+    return true;
+}
+
+// The work files an old project carries after the flags: "fw", "ft", "fi",
+// "ft+" and "fi+" (the wave only without flag 0x04, the hi-res pair only
+// without flag 0x02). The frequency-table pair is kept aside to rebuild the
+// notes' groups from; the rest is not needed.
+bool Reader::oldWorkFiles(uint32_t ti) {
+    const TunewrightTrack& t = tunewrightTracks.track[ti];
+    const char16_t* names[5] = {kTQWaveExt, kTQFTDataExt, kTQFTIndexExt, kTQHiresDataExt, kTQHiresIndexExt};
+    for (int k = 0; k < 5; ++k) {
+        if (k == 0 && (t.flags & kTQTrackNoWorkWave)) continue;
+        if (k >= 3 && (t.flags & kTQTrackNoHiresTable)) continue;
+        const uint32_t size = m_in.u32();
+        if (!m_in.ok || (k == 0 && size == 0)) return false;
+        if (k == 1 || k == 2) {
+            char16_t path[kPathMax];
+            TQMakeWorkFilePath(path, ti, names[k], kOldFilesSuffix);
+            if (!copyToFile(path, size)) return false;
+        } else {
+            if (!m_in.fits(size, 1)) return false;
+            m_in.skip(size);
+        }
+    }
+    return true;
+}
+
+// Gives every pitch of a track read from a project of version 8 or older a
+// group over its harmonic span, its bend at a velocity from its amplitude
+// and, block by block, the frequency and level its old frequency table
+// detected. The extracted frequency-table files are deleted afterwards.
+bool Reader::rebuildOldGroups(uint32_t ti) {
+    TunewrightTrack& t = tunewrightTracks.track[ti];
+    char16_t dataPath[kPathMax];
+    char16_t indexPath[kPathMax];
+    TQMakeWorkFilePath(dataPath, ti, kTQFTDataExt, kOldFilesSuffix);
+    TQMakeWorkFilePath(indexPath, ti, kTQFTIndexExt, kOldFilesSuffix);
+    FILE* data = File_Exists(dataPath) ? File_Open(dataPath, kFileAccessRead, false, 0) : nullptr;
+    FILE* index = data && File_Exists(indexPath) ? File_Open(indexPath, kFileAccessRead, false, 0) : nullptr;
+    auto finish = [&](bool result) {
+        if (index) File_Close(index);
+        if (data) File_Close(data);
+        if (File_Exists(dataPath)) File_Delete(dataPath);
+        if (File_Exists(indexPath)) File_Delete(indexPath);
+        return result;
+    };
+    std::unique_ptr<LoudestFrequencies> loudest(new (std::nothrow) LoudestFrequencies);
+    std::unique_ptr<LoudestFrequencies> original(new (std::nothrow) LoudestFrequencies);
+    std::unique_ptr<DetectedFrequencies> detected(new (std::nothrow) DetectedFrequencies);
+    if (!loudest || !original || !detected) {
+        m_failure = kMsgNoMemoryForOldProject;
+        return finish(false);
+    }
+    // An index that does not hold its entries, or records beyond the data,
+    // are not used: the groups then keep their bends.
+    uint32_t stored = index ? TQFTIndexEntryCount(index) : 0;
+    if (stored > 0 && File_ReadExtent(index) < 4 + 8 * static_cast<long>(stored)) stored = 0;
+    const long dataLength = data ? File_ReadExtent(data) : 0;
+    const double log2Of10 = std::log10(2.0);
+    // A velocity from an amplitude byte's scale: 127 at 255, halved for every
+    // 10 dB below it, kept to the MIDI range.
+    auto velocity = [&](double amplitude) {
+        const double v = std::lround(kFullVelocity * std::pow(std::max(1.0, amplitude) / 255.0, log2Of10));
+        return static_cast<int>(std::clamp(v, 1.0, static_cast<double>(kFullVelocity)));
+    };
+    for (uint32_t i = 0; i < t.nNotes; ++i) {
+        NotesFound& n = t.notes[i];
+        for (int p = 0; p < n.nPitches; ++p)
+            if (!CreateHarmonicGroupForNotePitch(&n, p, 1)) return finish(false);
+        if (n.nPitches == 0) continue;
+        const uint32_t first = sampleBlockFromTime(n.harmonicStartTime);
+        const uint32_t end = sampleBlockFromTime(n.harmonicEndTime);
+        // A span shorter than a block counts as one.
+        const double span = end > first ? end - first : 1;
+        TQSetNoteBendFrequenciesAndAmplitudes(&n, 0, false, velocity(n.pitch[0].pitchAmplitude / span));
+        TQSetNoteAmplitude(i);
+        for (int p = 0; p < n.nPitches && stored > 0; ++p) {
+            HarmonicGroup* g = n.pitch[p].harmonicGroup;
+            for (uint32_t b = first; b < end && b < stored; ++b) {
+                const uint32_t at = getFTBlockIndex(index, b);
+                const uint32_t size = getFTBlockIndex(index, b + 1) - at;
+                if (static_cast<uint64_t>(at) + size > static_cast<uint64_t>(dataLength)) break;
+                File_Seek(data, static_cast<long>(at));
+                if (readFTBlock(data, b, loudest.get(), original.get(), detected.get()) == 0) break;
+                if (static_cast<uint32_t>(p) >= detected->nEntries) continue;
+                const DetectedFrequencyEntry& e = detected->entries[p];
+                if (e.frequency == 0.0f) continue;
+                const int32_t relative = static_cast<int32_t>(b - first);
+                const double amplitude =
+                    kTQMaxHarmonicGroupAmplitude * std::pow(10.0, -std::log2(double(kFullVelocity) / velocity(e.level)));
+                setHarmonicBlockFreq(g, 0, relative, e.frequency);
+                setHarmonicBlockAmp(g, 0, relative, amplitude, 0, static_cast<int>(ti));
+                setHarmonicBlockCentre(g, relative, 0.0f);
+            }
+        }
+    }
+    return finish(true);
 }
 
 bool Reader::sections(TunewrightTrack& t) {
@@ -838,37 +1028,9 @@ bool Reader::track(uint32_t ti) {
             if (!m_isBackup && !copyEmbedded(ti, m_in.u32())) return false;
         }
     } else if (v <= 8 && !m_isBackup) {
-        // The work files of old projects: "fw", "ft", "fi", "ft+", "fi+".
-        for (int k = 0; k < 5; ++k) {
-            if (k == 0 && (t.flags & kTQTrackNoWorkWave)) continue;
-            if (k >= 3 && (t.flags & kTQTrackNoHiresTable)) continue;
-            const uint32_t size = m_in.u32();
-            if (!m_in.fits(size, 1)) return false;
-            m_in.skip(size);
-        }
+        if (!oldWorkFiles(ti)) return false;
     }
-    if (v >= 18) {
-        const uint32_t marker = m_in.u8();
-        if (marker != 0xFF) {
-            const int blocks = v == 18 ? 1 : 2;
-            for (int k = 0; k < blocks; ++k) {
-                if (blocks == 2 && k == 0 && (m_groupFlags & 0x80)) continue;
-                const uint32_t size = m_in.u32();
-                if (!m_in.ok) return false;
-                if (m_groupFlags & 0x100) {
-                    const uint32_t n = m_in.u32();
-                    if (!m_in.fits(size, 1)) return false;
-                    m_in.skip(size);
-                    m_in.u32();
-                    if (!m_in.fits(n, 1)) return false;
-                    m_in.skip(n);
-                } else if (size > 0) {
-                    if (!m_in.fits(size, 1)) return false;
-                    m_in.skip(size);
-                }
-            }
-        }
-    }
+    if (v >= 18 && !percussionWaves(ti)) return false;
     if (!sections(t)) return false;
     t.nStaves = 1;
     t.noChordsOnStave[0] = t.noChordsOnStave[1] = 0;
@@ -895,7 +1057,8 @@ bool Reader::track(uint32_t ti) {
     if (v <= 12) t.flags |= kTQTrackNoAnalysisValues;
     if (v <= 39) t.flags |= kTQTrackFilterAsAnalysed;
     t.flags &= static_cast<uint8_t>(~kTQTrackNoHiresTable);
-    return m_in.ok;
+    if (!m_in.ok) return false;
+    return v > kTQNewestOldProjectVersion || m_undo || rebuildOldGroups(ti);
 }
 
 bool Reader::noiseRegions(uint32_t ti) {
@@ -987,18 +1150,25 @@ bool Reader::readTrailer() {
 short Reader::read() {
     if (const short message = header()) return message;
     for (uint32_t t = 0; t < m_nTracks; ++t)
-        if (!track(t)) return kMsgProjectDamaged;
+        if (!track(t)) return m_failure ? m_failure : kMsgProjectDamaged;
     if (!readTrailer()) return kMsgProjectDamaged;
     return 0;
 }
 
-// Frees the song being read after a failure and deletes its embedded waves.
+// Deletes the files a failed read made: embedded waves and an old
+// project's frequency tables.
 void discardLoadedSong() {
-    for (uint32_t t = 0; t < kTQMaxTracks; ++t) {
-        char16_t path[kPathMax];
-        TQMakeWorkFilePath(path, t, kTQWaveExt, kLoadSuffix);
-        if (File_Exists(path)) File_Delete(path);
-    }
+    struct Made {
+        const char16_t* ext;
+        uint8_t suffix;
+    };
+    for (uint32_t t = 0; t < kTQMaxTracks; ++t)
+        for (const Made& m : {Made{kTQWaveExt, kLoadSuffix}, Made{kTQSkeletonWaveExt, kLoadSuffix},
+                              Made{kTQFTDataExt, kOldFilesSuffix}, Made{kTQFTIndexExt, kOldFilesSuffix}}) {
+            char16_t path[kPathMax];
+            TQMakeWorkFilePath(path, t, m.ext, m.suffix);
+            if (File_Exists(path)) File_Delete(path);
+        }
 }
 
 void freeSongRecords(bool undo) {
@@ -1014,7 +1184,17 @@ void freeSongRecords(bool undo) {
 bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undoMode, int track, bool) {
     if (TQSongBusy() || !path || !path[0]) return false;
     g_TQLastProjectMessage = 0;
-    if (!undoMode) WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
+    if (!undoMode) {
+        Hourglass_On();
+        ShowStatusBarMessage(quiet ? kMsgSavingBackup : kMsgSavingProject);
+        if (!quiet) {
+            char16_t text[256] = {};
+            Msgs_Lookup(kMsgSavingProject, text, 256);
+            OpenProgressDialog(text, false, false, true);
+            UpdateProgressDialog(0);
+        }
+        WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
+    }
 
     const bool single = track >= 0;
     const uint32_t first = single ? static_cast<uint32_t>(track) : 0;
@@ -1030,6 +1210,9 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
     opt.embedWaves = !backupMagic && !undoMode;
     opt.groupFlags = undoMode ? g_TQTTWUndoCompressionFlags
                               : quiet ? g_TQTTWBackupCompressionFlags : g_TQTTWCompressionFlags;
+    opt.progress = !quiet && !undoMode;
+    opt.ordinal = 0;
+    opt.tracks = end - first;
 
     if (ok) {
         int64_t estimate = 0;
@@ -1072,7 +1255,10 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
         }
         o.u32(end - first);
         o.u32(opt.groupFlags);
-        for (uint32_t t = first; t < end && ok; ++t) ok = writeTrack(o, t, single, opt);
+        for (uint32_t t = first; t < end && ok; ++t) {
+            opt.ordinal = t - first;
+            ok = writeTrack(o, t, single, opt);
+        }
         if (ok) writeTrailer(o, first, end, opt);
         if (File_Close(f) != nullptr) ok = false;
         f = nullptr;
@@ -1098,6 +1284,9 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
     }
     if (!undoMode) {
         ReleaseMutex(TQNotesGroupsNoiseMutex);
+        Hourglass_Off();
+        ShowStatusBarMessage(!ok && quiet ? kMsgBackupFailed : 0);
+        if (!quiet) CloseProgressDialog();
         if (!ok && !quiet && message != kMsgSaveNoDiscSpace) Msgs_Report(0, kMsgSaveFailed);
     }
     g_TQLastProjectMessage = message;
@@ -1108,8 +1297,15 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
     if (TQSongBusy() || !path) return false;
     g_TQLastProjectMessage = 0;
     if (!undoMode) WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
+    bool busyShown = false;
     auto release = [&] {
-        if (!undoMode) ReleaseMutex(TQNotesGroupsNoiseMutex);
+        if (undoMode) return;
+        ReleaseMutex(TQNotesGroupsNoiseMutex);
+        if (busyShown) {
+            Hourglass_Off();
+            ShowStatusBarMessage(0);
+            CloseProgressDialog();
+        }
     };
 
     // Read without a memory buffer: the reader measures the bytes left from
@@ -1118,6 +1314,15 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
     if (!f) {
         release();
         return false;
+    }
+    if (!undoMode) {
+        busyShown = true;
+        Hourglass_On();
+        ShowStatusBarMessage(kMsgLoadingProject);
+        char16_t text[256] = {};
+        Msgs_Lookup(kMsgLoadingProject, text, 256);
+        OpenProgressDialog(text, false, false, true);
+        UpdateProgressDialog(0);
     }
     const long length = File_ReadExtent(f);
     if (length < 0 || freeDiscSpace(nullptr) < length + kDiscSlack) {
@@ -1170,13 +1375,15 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
     loadedGlobals.restore();
 
     for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) {
-        if (!reader.embeddedWave(t)) continue;
-        char16_t from[kPathMax];
-        char16_t to[kPathMax];
-        TQMakeWorkFilePath(from, t, kTQWaveExt, kLoadSuffix);
-        TQMakeWorkFilePath(to, t, kTQWaveExt);
-        if (File_Exists(to)) File_Delete(to);
-        File_Rename(from, to);
+        for (const char16_t* ext : {kTQWaveExt, kTQSkeletonWaveExt}) {
+            if (!(ext == kTQWaveExt ? reader.embeddedWave(t) : reader.embeddedPercussionWave(t))) continue;
+            char16_t from[kPathMax];
+            char16_t to[kPathMax];
+            TQMakeWorkFilePath(from, t, ext, kLoadSuffix);
+            TQMakeWorkFilePath(to, t, ext);
+            if (File_Exists(to)) File_Delete(to);
+            File_Rename(from, to);
+        }
     }
 
     const Trailer& tr = reader.trailer();
@@ -1200,7 +1407,15 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
         setWaveviewSaved(true);
     }
     if (tunewrightTracks.nTracks > 0) TQOpenFTDataForTunewrightTrack(0);
+    g_TQRipCutMonophonic = false;
+    if (tunewrightTracks.nTracks > 0) {
+        TQSetupRedrawDataForOriginalWave();
+        setTQInstrumentName(nullptr, 0, false);
+    }
     if (undoMode) return true;
+    TQEnableSensitivitySlider();
+    CreateWaveview();
+    setWaveViewWinSize();
 
     if (g_TQUIForScoring && tunewrightTracks.nTracks > 0) {
         const TunewrightTrack& cur = TQCurrentTrack();

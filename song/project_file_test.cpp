@@ -2,14 +2,17 @@
 // bytes, and a table of damaged files that must be refused without touching
 // the song in memory.
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <vector>
 
 #include "harmonics/group_records.h"
+#include "platform/alerts.h"
 #include "harmonics/harmonic_group.h"
 #include "instruments/noise_groups.h"
+#include "song/note_blocks.h"
 #include "song/note_queries.h"
 #include "song/project_file.h"
 #include "song/song_test_support.h"
@@ -482,17 +485,28 @@ TEST_F(ProjectFileTest, LoadingIsRefusedWhileBusyOrWithoutFile) {
 // Damaged files
 
 // A small writer of the format for hand-made files: a header and one track
-// of `notes` raw note records, `barlines` barlines and a trailer.
+// of `notes` raw note records, `barlines` barlines and a trailer, in the
+// layout of any version from 6 on.
 struct TinyProject {
     std::string magic = "TTWProject";
     std::string edition = "Tamberlyn Tunewright Lite";
     uint8_t version = 40;
+    uint32_t groupFlags = 765;
     uint32_t tracks = 1;
     uint32_t barlines = 2;
     uint32_t sections = 0;
     uint32_t noiseRegions = 0;
     uint8_t staves = 1;
-    bool withNote = false;  // one note of one pitch without a group
+    bool withNote = false;       // one note of one pitch without a group
+    uint32_t pitchAmplitude = 1234;
+    double blockDuration = 0.0;  // seconds
+    uint32_t nSampleBlocks = 0;
+    uint8_t flags = 0;
+    // Versions 8 and older: the work files "fw", "ft", "fi", "ft+", "fi+"
+    // after the flags, as the flags ask for them.
+    std::vector<Bytes> oldFiles = std::vector<Bytes>(5, Bytes{1, 2, 3});
+    // Versions 18 on: the percussion-wave blocks, from their marker on.
+    Bytes percussion = {0xFF};
 
     Bytes bytes() const {
         const int v = version;
@@ -501,6 +515,18 @@ struct TinyProject {
         auto u16 = [&](uint32_t x) { u8(x); u8(x >> 8); };
         auto u32 = [&](uint32_t x) { u16(x); u16(x >> 16); };
         auto f32 = [&](float f) { uint32_t x; std::memcpy(&x, &f, 4); u32(x); };
+        auto f64 = [&](double d) { uint64_t x; std::memcpy(&x, &d, 8); u32(static_cast<uint32_t>(x)); u32(static_cast<uint32_t>(x >> 32)); };
+        auto zeros = [&](size_t n) { b.insert(b.end(), n, 0); };
+        auto pitchRecord = [&](float frequency, uint32_t midi, uint32_t amplitude) {
+            f32(frequency);
+            u32(midi);
+            u32(amplitude);
+            if (v >= 9) u32(0);  // no group
+            if (v >= 10)
+                for (int i = 0; i < 16; ++i) u32(0xFFFFFFFFu);
+            else if (v == 9)
+                for (int i = 0; i < 16; ++i) u16(0xFFFF);
+        };
         for (char c : magic) u8(static_cast<uint8_t>(c));
         u8(0);
         for (char c : edition) u8(static_cast<uint8_t>(c));
@@ -508,24 +534,30 @@ struct TinyProject {
         u8(version);
         if (magic == "Backup") for (int i = 0; i < 13; ++i) u8(0);
         u32(tracks);
-        if (v >= 21) u32(765);
+        if (v >= 21) u32(groupFlags);
         for (uint32_t t = 0; t < std::min<uint32_t>(tracks, 1); ++t) {
             u32(withNote ? 1 : 0);
             if (withNote) {
                 for (int i = 0; i < (v >= 40 ? 8 : v >= 27 ? 7 : v >= 15 ? 6 : 4); ++i) f32(1.0f + i);
-                u8(1);
-                u8(0);
-                u8(0);
-                u8(0);
-                f32(440.0f);                   // pitch
-                u32(69);
-                u32(1234);
-                u32(0);                        // no group
-                for (int i = 0; i < 16; ++i) u32(0xFFFFFFFFu);
+                if (v >= 12) {
+                    u32(1);  // one pitch
+                    pitchRecord(440.0f, 69, pitchAmplitude);
+                } else {
+                    pitchRecord(440.0f, 69, pitchAmplitude);
+                    for (int i = 1; i < 10; ++i) pitchRecord(0.0f, 0, 0);
+                    u32(1);
+                }
                 u32(0);                        // instrument
                 u32(0);                        // group byte
-                u32(0);                        // no pieces
-                u32(0xFFFFFFFFu);              // no rest list
+                if (v >= 12) {
+                    u32(0);                    // no pieces
+                    u32(0xFFFFFFFFu);          // no rest list
+                } else {
+                    zeros(64 * 28);
+                    u32(0);
+                    zeros(16 * 28);
+                    u32(0xFFFFFFFFu);
+                }
                 for (int i = 0; i < 4; ++i) f32(0.5f);
                 u8(1);
                 u8(2);
@@ -552,29 +584,39 @@ struct TinyProject {
             }
             if (v >= 40) u16(0xFFFF);
             for (int i = 0; i < 6; ++i) u32(0);
-            u32(0);
-            u32(0);  // block duration (double)
+            f64(blockDuration);
             u32(256);
             if (v >= 37) f32(1.0f);
-            u32(0);
+            u32(nSampleBlocks);
             for (int i = 0; i < (v >= 9 ? 4 : 3); ++i) f32(0.0f);
             u32(256);
             u32(0);
             for (int i = 0; i < 10; ++i) u16(0);  // wave format and two zero bytes
-            u8(0);                                // flags
+            if (v <= 8) u32(0);                   // no per-block durations
+            if (v >= 7) u8(flags);
             if (v >= 13) u8(0xFF);                // no wave
-            if (v >= 18) u8(0xFF);                // no percussion waves
+            if (v <= 8 && magic != "Backup") {
+                for (int k = 0; k < 5; ++k) {
+                    if (k == 0 && (flags & kTQTrackNoWorkWave)) continue;
+                    if (k >= 3 && (flags & kTQTrackNoHiresTable)) continue;
+                    u32(static_cast<uint32_t>(oldFiles[k].size()));
+                    b.insert(b.end(), oldFiles[k].begin(), oldFiles[k].end());
+                }
+            }
+            if (v >= 18) b.insert(b.end(), percussion.begin(), percussion.end());
             if (v >= 20) {
                 u32(sections);
                 for (uint32_t s = 0; s < std::min<uint32_t>(sections, 2); ++s)
                     for (int i = 0; i < 19; ++i) u8(0);
             }
-            u8(staves);
-            u8(0);
-            u8(0);
-            u8(0);
-            u32(0);
-            u32(0);
+            if (v >= 10) {
+                u8(staves);
+                u8(0);
+                u8(0);
+                u8(0);
+                u32(0);
+                u32(0);
+            }
             if (v >= 29) u16(0);  // instrument states
             if (v >= 14 && v <= 21) u32(0);
         }
@@ -585,14 +627,18 @@ struct TinyProject {
         }
         u32(0);                                   // key signature locked
         for (int i = 0; i < 15; ++i) u32(0);      // raw wave record
-        u32(120);
-        u32(0);                                   // save mode
-        u32(0);
-        u32(0);
-        f32(0.0f);
-        for (uint32_t t = 0; t < std::min<uint32_t>(tracks, 1); ++t) u32(noiseRegions);
-        u32(0);
-        if (v >= 13) f32(100.0f);
+        if (v >= 8) {
+            u32(120);
+            u32(0);                               // save mode
+        }
+        if (v >= 9) {
+            u32(0);
+            u32(0);
+            f32(0.0f);
+            for (uint32_t t = 0; t < std::min<uint32_t>(tracks, 1); ++t) u32(noiseRegions);
+            u32(0);
+            if (v >= 13) f32(100.0f);
+        }
         u32(16);
         return b;
     }
@@ -644,6 +690,9 @@ TEST_F(DamagedFileTest, OlderVersionsReadWithTheirDefaults) {
         float purifiedStart;
         int16_t numerator;
     } cases[] = {
+        // No flags byte: those of a new first track, without a work wave or
+        // a hi-res table (the latter cleared after reading).
+        {6, kTQTrackNoWorkWave | kTQTrackNoAnalysisValues | kTQTrackFilterAsAnalysed, 100.0f, 0, 3.0f, -1.0f, 3},
         {12, kTQTrackNoAnalysisValues | kTQTrackFilterAsAnalysed, 200.0f, 0, 3.0f, -1.0f, 3},
         {14, kTQTrackFilterAsAnalysed, 100.0f, 99, 3.0f, -1.0f, 3},
         {30, kTQTrackFilterAsAnalysed, 100.0f, 99, 5.0f, 7.0f, 3},
@@ -666,9 +715,141 @@ TEST_F(DamagedFileTest, OlderVersionsReadWithTheirDefaults) {
         EXPECT_EQ(n.sensitivity[2], c.inaudible) << int(c.version);
         EXPECT_EQ(n.origStartTime, c.origStart) << int(c.version);
         EXPECT_EQ(n.purifiedStartTime, c.purifiedStart) << int(c.version);
-        EXPECT_EQ(n.pitch[0].pitchAmplitude, 1234u);
+        // Up to version 8 the pitch gets a group, whose level is its amplitude.
+        if (c.version <= 8) {
+            EXPECT_NE(n.pitch[0].harmonicGroup, nullptr);
+        } else {
+            EXPECT_EQ(n.pitch[0].pitchAmplitude, 1234u);
+        }
         EXPECT_EQ(n.notation.restCount, -1);
         EXPECT_EQ(t.instrumentId, kTQNoInstrumentId);
+    }
+}
+
+// The frequency-table pair of an old project: one record per block with no
+// peaks and, where a frequency is given, one detected entry of that level.
+struct OldFrequencyTable {
+    Bytes data, index;
+    explicit OldFrequencyTable(const std::vector<std::pair<float, uint8_t>>& blocks) {
+        auto put32 = [](Bytes& b, uint32_t x) {
+            for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(x >> (8 * i)));
+        };
+        put32(index, static_cast<uint32_t>(blocks.size()));
+        for (const auto& [frequency, level] : blocks) {
+            const uint32_t at = static_cast<uint32_t>(data.size());
+            put32(data, 0);
+            put32(data, 0);
+            put32(data, frequency > 0 ? 1 : 0);
+            if (frequency > 0) {
+                uint32_t f;
+                std::memcpy(&f, &frequency, 4);
+                put32(data, f);
+                put32(data, 0);
+                data.insert(data.end(), {level, 0, 0, 0});
+            }
+            put32(index, at);
+            put32(index, static_cast<uint32_t>(data.size()) - at);
+        }
+    }
+};
+
+TEST_F(DamagedFileTest, OldProjectsGetTheirGroupsRebuiltFromTheirFrequencyTable) {
+    // Harmonic span 3.0 to 4.0 s in blocks of 0.5 s: blocks 6 and 7.
+    TinyProject p;
+    p.version = 8;
+    p.withNote = true;
+    p.pitchAmplitude = 100;  // 50 a block: velocity 78
+    p.blockDuration = 0.5;
+    p.nSampleBlocks = 10;
+    p.flags = kTQTrackNoHiresTable;
+    const OldFrequencyTable ft({{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {450.0f, 64}, {0, 0}, {0, 0}, {0, 0}});
+    // One whose wave is empty is damaged.
+    p.oldFiles = {{}, ft.data, ft.index, {}, {}};
+    expectRefused(p.bytes(), kMsgProjectDamaged, false, "an old project with an empty wave");
+    EXPECT_FALSE(std::filesystem::exists(workFile(0, kTQFTDataExt, 251)));
+
+    p.oldFiles = {Bytes(100, 7), ft.data, ft.index, {}, {}};
+    writeBytes(project(), p.bytes());
+    Alert_ClearHistory();
+    ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), false, true, false));
+    ASSERT_EQ(g_TQLastProjectMessage, 0);
+    ASSERT_EQ(Alert_History().size(), 1u) << "message 4022 tells of the old version";
+    const TunewrightTrack& t = tunewrightTracks.track[0];
+    EXPECT_EQ(t.waveOwner, kTQNoWaveOwner) << "the old work wave is not kept";
+    ASSERT_EQ(t.nNotes, 1u);
+    const HarmonicGroup* g = t.notes[0].pitch[0].harmonicGroup;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->endBlock - g->startBlock, 2);
+    EXPECT_FLOAT_EQ(harmonicBlockFreq(g, 0, 0), 450.0f) << "the detected frequency of block 6";
+    EXPECT_FLOAT_EQ(harmonicBlockFreq(g, 0, 1), 440.0f) << "block 7 keeps the pitch of the bend";
+    // Level 64 is velocity 84, about -6 dB: full scale times 10^-log2(127/84).
+    const double amplitudeScale = t.amplitudeScale;
+    EXPECT_NEAR(harmonicBlockAmp(g, 0, 0, 0, 0), 1048576.0 * std::pow(10.0, -std::log2(127.0 / 84.0)),
+                1.0 / amplitudeScale);
+    // The bend at velocity 78: 10^(-log2(127/78) / 1) of full scale.
+    EXPECT_NEAR(harmonicBlockAmp(g, 0, 1, 0, 0), 1048576.0 * std::pow(10.0, -std::log2(127.0 / 78.0)),
+                1.0 / amplitudeScale);
+    for (const char16_t* ext : {kTQWaveExt, kTQFTDataExt, kTQFTIndexExt})
+        for (uint8_t suffix : {0, 251}) EXPECT_FALSE(std::filesystem::exists(workFile(0, ext, suffix))) << suffix;
+
+}
+
+TEST_F(DamagedFileTest, PercussionWavesOfOlderVersionsBecomeTheTracksPercussionWave) {
+    auto put32 = [](Bytes& b, uint32_t x) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(x >> (8 * i)));
+    };
+    struct Case {
+        const char* what;
+        uint8_t version;
+        uint32_t groupFlags;
+        Bytes blocks;
+        Bytes expected;  // the percussion wave, empty for none
+    };
+    Bytes plain = {0};                 // marker, then (bit 7 set) the "ssk" wave only
+    put32(plain, 3);
+    plain.insert(plain.end(), {9, 8, 7});
+    Bytes scaled = {0};                // bit 8: bytes widened by a scale
+    put32(scaled, 2);
+    put32(scaled, 3);
+    scaled.insert(scaled.end(), {5, 6});
+    put32(scaled, 16384);              // half scale
+    scaled.insert(scaled.end(), {0, 128, 255});
+    Bytes both = {0};                  // bit 7 clear: an "sk" wave before it
+    put32(both, 2);
+    both.insert(both.end(), {1, 1});
+    put32(both, 1);
+    both.push_back(4);
+    Bytes v18 = {0};                   // version 18: one block, the "sk" wave
+    put32(v18, 2);
+    v18.insert(v18.end(), {3, 3});
+    const Case cases[] = {
+        {"plain bytes", 40, 765, plain, {9, 8, 7}},
+        // (0 x 256 - 32768) / 2, (128 x 256 - 32768) / 2 and (255 x 256 - 32768) / 2
+        {"byte samples", 40, 765 | 0x100, scaled, {5, 6, 0x00, 0xC0, 0x00, 0x00, 0x80, 0x3F}},
+        {"an sk wave first", 19, 0x7D, both, {4}},
+        {"version 18", 18, 0x7D, v18, {}},
+    };
+    // A percussion wave longer than the file is refused and leaves no file.
+    TinyProject damaged;
+    damaged.percussion = plain;
+    damaged.percussion[1] = 0xFF;
+    expectRefused(damaged.bytes(), kMsgProjectDamaged, false, "a percussion wave longer than the file");
+    EXPECT_FALSE(std::filesystem::exists(workFile(0, kTQSkeletonWaveExt, 250)));
+
+    for (const Case& c : cases) {
+        std::filesystem::remove(workFile(0, kTQSkeletonWaveExt));
+        TinyProject p;
+        p.version = c.version;
+        p.groupFlags = c.groupFlags;
+        p.percussion = c.blocks;
+        writeBytes(project(), p.bytes());
+        ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), false, true, false)) << c.what;
+        ASSERT_EQ(g_TQLastProjectMessage, 0) << c.what;
+        if (c.expected.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(workFile(0, kTQSkeletonWaveExt))) << c.what;
+        } else {
+            EXPECT_EQ(readBytes(workFile(0, kTQSkeletonWaveExt)), c.expected) << c.what;
+        }
     }
 }
 

@@ -12,7 +12,6 @@
 
 // ---- Audio input and output ----
 bool TQPlaying(bool) { return false; }
-bool TQRecording() { return false; }
 void StopWave() {}
 void StopTQMIDI() {}
 void TQSetupTrackForRecording() {}
@@ -118,3 +117,31 @@ int64_t freeDiscSpace(const char16_t* path) {
     return static_cast<int64_t>(info.available);
 }
 void addRecentFile(const char16_t*) {}
+
+// ---- Shell and score side ----
+__attribute__((weak)) bool quit = false;
+__attribute__((weak)) bool outputSaved = true;
+
+// ---- Preferences dialog and meter window ----
+int TQPrefsSliderPosition(int) { return 0; }
+void TQSetPrefsSliderPosition(int, int) {}
+void updateLatencyAndProcessorUsageDisplay() {}
+void TQShowMeter() {}
+
+// ---- Wave view and note detection (weak: their owners replace them) ----
+__attribute__((weak)) bool DrawBasicFFT = false;
+__attribute__((weak)) bool DrawSyllableData = false;
+
+// ---- Score side (weak: the score side's own definitions replace them) ----
+#define TW_SCORE_SEAM __attribute__((weak))
+TW_SCORE_SEAM int32_t NumPages = 0;
+TW_SCORE_SEAM void NoManscrpt() {}
+TW_SCORE_SEAM bool DeleteScore(int, bool) { return true; }
+TW_SCORE_SEAM void makeQuillora(bool, void*, bool, void*, void*, void*) {}
+TW_SCORE_SEAM bool SaveManscrptFile(const char16_t*, bool, unsigned, bool, bool, unsigned, bool) { return false; }
+TW_SCORE_SEAM bool SaveMusicXMLFile(const char16_t*) { return false; }
+TW_SCORE_SEAM bool SaveNIFFFile(const char16_t*) { return false; }
+TW_SCORE_SEAM void SendToOrvandel() {}
+TW_SCORE_SEAM void SendToV4() {}
+bool ConvertFileToMovieFile(const char16_t*, const char16_t*) { return false; }
+

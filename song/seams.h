@@ -16,6 +16,7 @@
 
 // ---- Audio input and output ----
 bool TQPlaying(bool includePaused);
+// TQRecording is the audio input's (audio_io/wave_loader.h).
 bool TQRecording();
 void StopWave();
 void StopTQMIDI();
@@ -132,3 +133,45 @@ int calcTransposedFromRawKeySig(int key, int transposition, bool flag);
 // Free bytes on the volume of a colon path (the default volume for null).
 int64_t freeDiscSpace(const char16_t* path);
 void addRecentFile(const char16_t* path);
+
+// ---- Shell and score side ----
+// Set when the program is to stop (the shell's).
+extern bool quit;
+// The score document is saved (the score side's).
+extern bool outputSaved;
+
+// ---- Preferences dialog and meter window ----
+// The position of a slider item of the preferences dialog, and setting it;
+// 0 and nothing while the dialog does not exist.
+int TQPrefsSliderPosition(int item);
+void TQSetPrefsSliderPosition(int item, int position);
+// The latency and processor-usage read-outs.
+void updateLatencyAndProcessorUsageDisplay();
+// Shows the input-level meter window.
+void TQShowMeter();
+
+// ---- Wave view and note detection ----
+// The basic spectrum and syllable views are shown.
+extern bool DrawBasicFFT;
+extern bool DrawSyllableData;
+// Note detection from the frequency table (tunewrightNotes) is the
+// spectrum's (spectrum/note_detection.h).
+
+// ---- Score side: building, writing and sending a score ----
+// Pages of the score in memory; clearing it; closing it (false when the
+// user cancelled).
+extern int32_t NumPages;
+void NoManscrpt();
+bool DeleteScore(int page, bool ask);
+// Lays out a score from the song's tracks; not available: nothing made.
+void makeQuillora(bool fromAudio, void* a, bool b, void* c, void* d, void* e);
+// Writers and transfers of the score; not available: false, nothing sent.
+bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
+                      unsigned version, bool skipCheck);
+bool SaveMusicXMLFile(const char16_t* path);
+bool SaveNIFFFile(const char16_t* path);
+void SendToOrvandel();
+void SendToV4();
+// Converts a MIDI file into a movie file; false: no movies on this system.
+bool ConvertFileToMovieFile(const char16_t* midiPath, const char16_t* moviePath);
+

@@ -5,6 +5,8 @@
 
 #include "song/song_saves.h"
 
+#include "runtime/errors.h"
+#include "runtime/files.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
 #include "song/seams.h"
@@ -138,11 +140,113 @@ bool SaveTQMIDIBendFile(const char16_t* path) {
     return saveMIDI(path, false, true, TQMIDIBendFileChecked, TQmidibendPath);
 }
 bool SaveTQMIDIScoreFile(const char16_t* path) {
-    return saveMIDI(path, true, false, TQMIDIScoreFileChecked, TQmidiscorePath);
+    if (!saveMIDI(path, true, false, TQMIDIScoreFileChecked, TQmidiscorePath)) return false;
+    setWaveviewSaved(true);
+    return true;
 }
 
-// Movies were made by converting a MIDI export through QuickTime, which this
-// system does not have.
-bool SaveTQQTMNoteFile(const char16_t*) { return false; }
-bool SaveTQQTMBendFile(const char16_t*) { return false; }
-bool SaveTQQTMScoreFile(const char16_t*) { return false; }
+namespace {
+
+constexpr short kMsgMovieMIDIUnavailable = 611;
+constexpr short kMsgMovieFileUnavailable = 612;
+constexpr short kMsgMovieConversionFailed = 613;
+constexpr short kMsgScoreAlreadyOpen = 3817;
+
+// A movie export: the MIDI export of its kind into "MIDI_QTM" (its own
+// remembered path and name put back afterwards), then converted into the
+// movie file.
+bool saveMovie(const char16_t* path, bool (*saveMIDIFile)(const char16_t*), char16_t* midiChecked,
+               char16_t* midiName, char16_t* checked, char16_t* name, bool marksSaved) {
+    if (TQSongBusy() || !path || !path[0]) return false;
+    char16_t keptChecked[260];
+    char16_t keptName[260];
+    copyText(keptChecked, midiChecked);
+    copyText(keptName, midiName);
+    const bool keptSaved = TQoutputSaved;
+    char16_t midi[kPathMax];
+    MakeMusicPagesFileName(midi, u"MIDI_QTM");
+    const bool made = saveMIDIFile(midi);
+    copyText(midiChecked, keptChecked);
+    copyText(midiName, keptName);
+    TQoutputSaved = keptSaved;
+    if (!made) return false;
+    if (!File_Exists(midi)) {
+        Msgs_Report(0, kMsgMovieMIDIUnavailable);
+        return false;
+    }
+    if (!File_Exists(path)) {
+        FILE* created = File_Open(path, kFileAccessWrite, false, 0);
+        if (!created) {
+            Msgs_Report(0, kMsgMovieFileUnavailable);
+            return false;
+        }
+        File_Close(created);
+    }
+    if (!ConvertFileToMovieFile(midi, path)) {
+        Msgs_Report(0, kMsgMovieConversionFailed);
+        return false;
+    }
+    remember(checked, name, path);
+    if (marksSaved) setWaveviewSaved(true);
+    return true;
+}
+
+}  // namespace
+
+bool SaveTQQTMNoteFile(const char16_t* path) {
+    return saveMovie(path, SaveTQMIDINoteFile, TQMIDINoteFileChecked, TQmidinotePath, TQQTMNoteFileChecked,
+                     TQqtmnotePath, false);
+}
+bool SaveTQQTMBendFile(const char16_t* path) {
+    return saveMovie(path, SaveTQMIDIBendFile, TQMIDIBendFileChecked, TQmidibendPath, TQQTMBendFileChecked,
+                     TQqtmbendPath, false);
+}
+bool SaveTQQTMScoreFile(const char16_t* path) {
+    return saveMovie(path, SaveTQMIDIScoreFile, TQMIDIScoreFileChecked, TQmidiscorePath, TQQTMScoreFileChecked,
+                     TQqtmscorePath, true);
+}
+
+bool TQSetupDirectScoreSave() {
+    if (NumPages > 0) {
+        Msgs_Report(0, kMsgScoreAlreadyOpen);
+        return false;
+    }
+    NoManscrpt();
+    makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr);
+    return true;
+}
+
+bool TQClearUpAfterDirectScoreSave() {
+    NoManscrpt();
+    DeleteScore(0, false);
+    return true;
+}
+
+namespace {
+// A score built from the audio for one writer, then discarded. False when
+// the score could not be set up or the writer failed, so that a file not
+// written is never reported as saved.
+bool throughBuiltScore(const char16_t* path, bool (*write)(const char16_t*)) {
+    if (TQSongBusy()) return false;
+    if (!TQSetupDirectScoreSave()) return false;
+    const bool written = write(path);
+    return TQClearUpAfterDirectScoreSave() && written;
+}
+bool writeScoreDocument(const char16_t* path) { return SaveManscrptFile(path, false, 0, false, false, 0, false); }
+}  // namespace
+
+bool SaveTQMusicXMLFile(const char16_t* path) { return throughBuiltScore(path, SaveMusicXMLFile); }
+bool SaveTQNIFFFile(const char16_t* path) { return throughBuiltScore(path, SaveNIFFFile); }
+bool SaveTQManscrptFile(const char16_t* path) { return throughBuiltScore(path, writeScoreDocument); }
+
+void TQSendToOrvandel() {
+    if (!TQSetupDirectScoreSave()) return;
+    SendToOrvandel();
+    TQClearUpAfterDirectScoreSave();
+}
+
+void TQSendToV4() {
+    if (!TQSetupDirectScoreSave()) return;
+    SendToV4();
+    TQClearUpAfterDirectScoreSave();
+}

@@ -46,6 +46,20 @@ bool SaveTQMIDINoteFile(const char16_t* path);
 bool SaveTQMIDIBendFile(const char16_t* path);
 bool SaveTQMIDIScoreFile(const char16_t* path);
 // Movie exports cannot be made on this system: false.
+// The three MIDI exports converted into movies through "MIDI_QTM" (611:
+// that file is missing, 612: the movie file cannot be made, 613: the
+// conversion failed, which it always does on a system without movies).
 bool SaveTQQTMNoteFile(const char16_t* path);
 bool SaveTQQTMBendFile(const char16_t* path);
 bool SaveTQQTMScoreFile(const char16_t* path);
+
+// The exports of a score built from the audio for the one call: refused
+// with message 3817 while the score side has pages; false also when the
+// writer failed.
+bool TQSetupDirectScoreSave();
+bool TQClearUpAfterDirectScoreSave();
+bool SaveTQMusicXMLFile(const char16_t* path);
+bool SaveTQNIFFFile(const char16_t* path);
+bool SaveTQManscrptFile(const char16_t* path);
+void TQSendToOrvandel();
+void TQSendToV4();

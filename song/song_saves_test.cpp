@@ -1,4 +1,8 @@
-// Tests of the saved mark and of the exports that are not available here.
+// Tests of the saved mark, of the exports that are not available here and
+// of the score exports of the audio.
+#include "platform/alerts.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
 #include "song/project_file.h"
 #include "song/song_test_support.h"
 
@@ -38,6 +42,32 @@ TEST_F(SongSavesTest, FreeingTheSongForgetsTheRememberedPaths) {
     freeTQSongMemory(true, false);
     EXPECT_EQ(TQTTWFileChecked[0], 0);
     EXPECT_EQ(TQmidinotePath[0], 0);
+}
+
+TEST_F(SongSavesTest, ScoreExportsOfTheAudioAreRefusedWhileAScoreIsOpen) {
+    TQAddTrack(0, false, true);
+    const std::u16string path = pathOf("song.xml");
+    NumPages = 3;
+    Alert_ClearHistory();
+    EXPECT_FALSE(SaveTQMusicXMLFile(path.c_str()));
+    ASSERT_EQ(Alert_History().size(), 1u);
+    char16_t text[256];
+    UniLoadString(hInst, 3817, text, 256);
+    EXPECT_EQ(Alert_History()[0].params[0], std::u16string(text));
+    EXPECT_FALSE(File_Exists(path.c_str()));
+    EXPECT_EQ(NumPages, 3) << "the open score is left alone";
+
+    // Without a score the export builds one for the call; a writer that
+    // wrote nothing (none is available here) makes the export fail.
+    NumPages = 0;
+    Alert_ClearHistory();
+    EXPECT_FALSE(SaveTQNIFFFile(path.c_str()));
+    EXPECT_TRUE(Alert_History().empty());
+    g_TQLoadingWave = true;
+    EXPECT_FALSE(SaveTQManscrptFile(path.c_str())) << "not while a wave loads";
+    TQSendToOrvandel();  // a transfer is not refused for that
+    EXPECT_TRUE(Alert_History().empty());
+    g_TQLoadingWave = false;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "harmonics/harmonic_group.h"
 #include "instruments/noise_groups.h"
+#include "runtime/dialog_items.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
 #include "song/note_blocks.h"
@@ -48,6 +49,7 @@ class SongEditTest : public ::testing::Test {
     g_TQnSelectedNotes = 0;
     g_TQOverNote = -1;
     g_TQUIForScoring = false;
+    g_TQApplicationActive = true;  // the engine works as the application
   }
 
   void TearDown() override {

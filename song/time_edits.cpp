@@ -10,9 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/windows.h"
 #include "song/edit_seams.h"
 #include "song/engine.h"
 #include "song/note_edits.h"
@@ -34,6 +36,7 @@ constexpr double kTimeTolerance = 0.0001;       // s: song times compare within 
 constexpr double kInsideCutMarginBlocks = 1.5;  // a note this close to the cut's edges is inside it
 constexpr double kMinRemainingBlocks = 2.0;     // a cut note keeps at least two blocks
 constexpr short kMsgTrimNoNotes = 3350;
+constexpr short kMsgRemovingTime = 3357;
 constexpr uint32_t kMoveChunkBytes = 1 << 20;   // bytes moved per read and write
 constexpr int kMaxTrimLookBack = 32;            // notes before the last one that may end later
 
@@ -325,8 +328,18 @@ int removeTimeFromSong(float time, float duration, bool quiet) {
     first = 1;
     count = t.nSampleBlocks - 1;
   }
+  if (!quiet) {
+    Hourglass_On();
+    ShowStatusBarMessage(kMsgRemovingTime);
+  }
+  auto endBusy = [&] {
+    if (quiet) return;
+    Hourglass_Off();
+    ShowStatusBarMessage(0);
+  };
   if (!(t.flags & kTQTrackNoWorkWave) && count > 0 && !removeWavesFromSong(first, count)) {
     Error_Report(0, u"There was a problem removing waves - removeTimeFromSong (1). Data may be corrupted.");
+    endBusy();
     return 0;
   }
   // The frequency-table pairs follow the cut, so that the stored blocks keep
@@ -380,6 +393,7 @@ int removeTimeFromSong(float time, float duration, bool quiet) {
         TQRhythm_RecalculateRhythm(static_cast<float>(tt), 0);
     }
   }
+  endBusy();
   TQEnableSensitivitySlider();
   if (!quiet) redrawAndUpdateWaveviewWin();
   return 1;

@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "audio_io/analysis_seams.h"
+#include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "runtime/text.h"
+#include "runtime/windows.h"
 #include "song/bars.h"
 #include "song/edit_seams.h"
 #include "song/engine.h"
@@ -24,9 +28,12 @@
 #include "song/time_edits.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
+#include "spectrum/analysis_seams.h"
 #include "spectrum/sample_blocks.h"
 
 double g_TQMaxRecordingTime = 0;
+int instDlgCaller = 0;
+uint32_t g_TQNextFilenameIndex = 1;
 
 namespace {
 
@@ -36,10 +43,10 @@ constexpr uint32_t kDefaultBars = 30;        // length of a first track, in bars
 constexpr int kCallerPiano = 4;              // a track made for the piano keyboard
 constexpr int kCallerRecording = 3;
 constexpr int kCallerImport = 2;
+constexpr short kMsgRecordingName = 1723;  // pattern of a first recording's name
+constexpr int kWaveviewAnalysedAudioButton = 4136;
 constexpr uint8_t kNoteModeNotes = 4;
 constexpr uint8_t kNoteModeBends = 8;
-
-bool busy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
 
 double trackDuration(const TunewrightTrack& t) { return t.nSampleBlocks * t.sampleBlockDuration; }
 
@@ -133,10 +140,22 @@ bool TQInsertNewTunewrightTrack(uint32_t index, bool addTime, bool, bool ownsWav
     Msgs_Report(0, kMsgTooManyTracks);
     return false;
   }
-  // The name stays "none chosen" unless a dialog or the caller chooses one.
+  // The name stays "none chosen" unless a dialog or the caller chooses one;
+  // only the application asks.
   const char16_t* chosen = nullptr;
-  if (caller == kCallerPiano) chosen = u"Piano";
-  if (!skipDialogs && !TQChooseNewTrackInstrument(addTime ? kCallerRecording : kCallerImport, &chosen)) return false;
+  if (g_TQApplicationActive) {
+    instDlgCaller = caller >= 0 ? caller : (addTime ? kCallerRecording : kCallerImport);
+    if (instDlgCaller == kCallerPiano) chosen = u"Piano";
+    if (!skipDialogs && !TQChooseNewTrackInstrument(instDlgCaller, &chosen)) return false;
+    // A first recording names the song's exports after its number.
+    if (instDlgCaller == kCallerRecording && tunewrightTracks.nTracks == 0) {
+      char16_t pattern[kPathMax] = {};
+      char16_t name[kPathMax] = {};
+      UniLoadString(hInst, kMsgRecordingName, pattern, kPathMax);
+      _Uni_sprintf(name, kPathMax, pattern, static_cast<int>(g_TQNextFilenameIndex++));
+      TQSetExportNamesFromProject(name);
+    }
+  }
   if (tunewrightTracks.nTracks > 0) updateTQUndoBuffer(nullptr, false, false);
 
   {
@@ -149,6 +168,8 @@ bool TQInsertNewTunewrightTrack(uint32_t index, bool addTime, bool, bool ownsWav
       for (uint32_t other = 0; other < tunewrightTracks.nTracks; ++other)
         if (other != index && (tunewrightTracks.track[other].flags & kTQTrackFixedBarlines)) fixed = true;
     t.flags = static_cast<uint8_t>(fixed ? (t.flags | kTQTrackFixedBarlines) : (t.flags & ~kTQTrackFixedBarlines));
+    g_TQPlaceObject = 0;
+    CreateWaveview();
     t.flags &= static_cast<uint8_t>(~(kTQTrackNoHiresTable | kTQTrackNoWorkWave));
     char16_t stale[kPathMax];
     TQMakeWorkFilePath(stale, index, kTQSkeletonWaveExt);
@@ -195,14 +216,18 @@ bool TQSetCurrentTunewrightTrack(uint32_t track, bool) {
   TQCloseFTDataForTunewrightTrack(false);
   g_TQCurrentTrack = track;
   const TunewrightTrack& t = TQCurrentTrack();
+  g_TQRipCutMonophonic = false;
   setNoteMode((t.flags & kTQTrackAnalysedAudio) ? kNoteModeBends : kNoteModeNotes, false);
   TQSetupRedrawDataForOriginalWave();
   TQEnableSensitivitySlider();
   TQOpenFTDataForTunewrightTrack(track);
   setTQInstrumentName(nullptr, 0, false);
-  if (!g_TQMIDIDriverMode) g_TQTempo = TQCalcSongTempo();
+  if (!g_TQMIDIDriverMode && !g_TQCapturingVSTWave) g_TQTempo = TQCalcSongTempo();
   IRhythmStorage_CreateIntermediateFormatFromTQArray();
+  // The wave view's button for analysed audio works only on such a track.
+  Icon_SetShade(waveviewBar, kWaveviewAnalysedAudioButton, !(t.flags & kTQTrackAnalysedAudio));
   TQClearNoteSelection(true);
+  g_TQnSelectedBarlines = 0;
   if (!g_TQMultitrackTimeSelection) {
     if (barStart < 0) {
       g_TQSelectedTimeStart = g_TQSelectedTimeEnd = -1;

@@ -11,6 +11,10 @@
 
 // Longest recording in seconds, 0 for none: a recording track is made that long.
 extern double g_TQMaxRecordingTime;
+// The caller that the new-track dialogs were opened for (2 import, 3
+// recording, 4 keyboard), and the number of the next first recording's name.
+extern int instDlgCaller;
+extern uint32_t g_TQNextFilenameIndex;
 
 bool TQInsertNewTunewrightTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
                                 int caller);

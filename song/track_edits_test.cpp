@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "runtime/dialog_items.h"
 #include "song/note_blocks.h"
+#include "song/song_saves.h"
 #include "song/test_song.h"
 
 namespace {
@@ -41,6 +43,32 @@ TEST_F(TrackEdits, NewTrackForTheKeyboardHasFixedBarlinesAndThePianoName) {
   EXPECT_EQ(t.waveOwner, kTQNoWaveOwner);
   EXPECT_EQ(t.instrumentName[0], u'P');
   EXPECT_EQ(t.instrumentName[5], 0);
+}
+
+TEST_F(TrackEdits, AFirstRecordingNamesTheExportsAfterItsNumber) {
+  std::free(tunewrightTracks.track[0].notes);
+  tunewrightTracks.track[0] = TunewrightTrack{};
+  tunewrightTracks.nTracks = 0;
+  g_TQNextFilenameIndex = 7;
+  TQwavePath[0] = TQmidinotePath[0] = 0;
+  g_TQApplicationActive = true;  // other tests leave the engine in other modes
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 3));
+  EXPECT_EQ(std::u16string(TQwavePath), u"Recording 7");
+  EXPECT_EQ(std::u16string(TQmidinotePath), u"Recording 7");
+  EXPECT_EQ(g_TQNextFilenameIndex, 8u);
+  // A further recording track, or one made while the engine is not the
+  // application, leaves the names alone; the latter asks nothing either.
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, false, false, true, true, 3));
+  EXPECT_EQ(g_TQNextFilenameIndex, 8u);
+  uint16_t defaultName[kTQInstrumentNameLength];
+  std::memcpy(defaultName, g_TQDefaultInstrumentName, sizeof defaultName);
+  const char16_t organ[] = u"Organ";
+  for (int i = 0; i < 6; ++i) g_TQDefaultInstrumentName[i] = organ[i];
+  g_TQApplicationActive = false;
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(2, false, false, false, true, 4));
+  g_TQApplicationActive = true;
+  std::memcpy(g_TQDefaultInstrumentName, defaultName, sizeof defaultName);
+  EXPECT_EQ(tunewrightTracks.track[2].instrumentName[0], u'O') << "the default name, not the piano";
 }
 
 TEST_F(TrackEdits, DeletingTracks) {

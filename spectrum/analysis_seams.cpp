@@ -30,34 +30,6 @@ TW_SEAM bool g_TQSelectedKeySignature = false;
 
 
 
-TW_SEAM uint32_t freqBlockFromSecs(double seconds) {
-  const double d = TQCurrentTrack().sampleBlockDuration;
-  if (d <= 0.0) return 0;
-  const double s = seconds > 0.0 ? seconds : 0.0;
-  return static_cast<uint32_t>((s + d / 2.0) / d);
-}
-
-TW_SEAM double secsFromFreqBlock(uint32_t blocks) { return blocks * TQCurrentTrack().sampleBlockDuration; }
-
-static bool InsidePeak(float f, uint32_t block, uint32_t peak, float divisor, bool original) {
-  const TunewrightTrack& t = TQCurrentTrack();
-  if (!t.ftLoudest || block < t.ftFirstBlockInMem || block >= t.ftEndBlockInMem) return false;
-  const LoudestFrequencies& lf = t.ftLoudest[block - t.ftFirstBlockInMem];
-  if (peak >= lf.nEntries || peak >= kTQMaxPeaksPerBlock) return false;
-  const LoudestFrequencyEntry& e = lf.entries[peak];
-  if ((original ? e.origAmplitude : e.amplitude) == 0) return false;
-  const float d = e.frequency;
-  return f - f / divisor <= d && d <= f + f / divisor;
-}
-
-TW_SEAM bool frequencyInsideBlock(float f, uint32_t block, uint32_t peak, float divisor) {
-  return InsidePeak(f, block, peak, divisor, false);
-}
-
-TW_SEAM bool frequencyInsideOrigBlock(float f, uint32_t block, uint32_t peak, float divisor) {
-  return InsidePeak(f, block, peak, divisor, true);
-}
-
 TW_SEAM double GetMSE(uint32_t first, uint32_t split, uint32_t end, const double* h) {
   double error = 0.0;
   const uint32_t bounds[3] = {first, split, end};
@@ -69,9 +41,5 @@ TW_SEAM double GetMSE(uint32_t first, uint32_t split, uint32_t end, const double
   }
   return error;
 }
-
-TW_SEAM void tunewrightWave() {}
-
-TW_SEAM float g_TQAllowedRecordingLatencySecs = 2.0f;
 
 TW_SEAM uint8_t TQNoteMIDIVolume(const NotesFound*) { return 0; }

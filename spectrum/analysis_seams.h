@@ -4,16 +4,16 @@
 // rhythm stage, the note selection, capture, and the frequency-table work
 // files of the song. Each keeps the name its owner will give it and is
 // defined weak in analysis_seams.cpp, so the owner's definition takes its
-// place when it lands. Where the owner's behaviour is a one-line rule over
-// the song (freqBlockFromSecs, secsFromFreqBlock, frequencyInsideBlock,
-// frequencyInsideOrigBlock) that rule is followed; everything else answers
-// "not available".
+// place when it lands. Each answers "not available".
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+#include "audio_io/latency.h"
 #include "audio_io/wave_loader.h"
+#include "song/engine.h"
+#include "song/note_queries.h"
 
 // ---- Polyphonic detection and harmonic groups ----
 extern int32_t g_TQMaxSimultaneousNotes;   // [1]
@@ -51,14 +51,8 @@ extern FILE* g_pFTFile;
 extern FILE* g_pFTIndexFile;
 extern FILE* g_pHiresFTFile;
 extern FILE* g_pHiresFTIndexFile;
-// Blocks of the current track nearest a duration: (max(0, s) + D/2) / D.
-uint32_t freqBlockFromSecs(double seconds);
-// blocks x D.
-double secsFromFreqBlock(uint32_t blocks);
-// Peak `peak` of FT block `block` is live and within f -+ f/divisor.
-bool frequencyInsideBlock(float f, uint32_t block, uint32_t peak, float divisor);
-// The same on the peak's original amplitude.
-bool frequencyInsideOrigBlock(float f, uint32_t block, uint32_t peak, float divisor);
+// freqBlockFromSecs, secsFromFreqBlock, frequencyInsideBlock and
+// frequencyInsideOrigBlock are the song's (song/note_queries.h).
 
 // ---- Score side: within-class squared error of a histogram split ----
 // The sum over the classes [first, split) and [split, end) of
@@ -68,11 +62,10 @@ double GetMSE(uint32_t first, uint32_t split, uint32_t end, const double* h);
 // ---- Wave loading ----
 // waveFile, LoadWaveformFilePre and LoadWaveformFile are the wave loader's
 // (audio_io/wave_loader.h).
-// Analyses the whole loaded wave; not available: nothing done.
-void tunewrightWave();
+// tunewrightWave is the song engine's (song/engine.h).
 
 // ---- Audio input: recording state the monophonic pass reads ----
-extern float g_TQAllowedRecordingLatencySecs;  // seconds
+// g_TQAllowedRecordingLatencySecs is the audio input's (audio_io/latency.h).
 
 // ---- Song MIDI export: a note's MIDI volume (0..127); not available: 0 ----
 struct NotesFound;

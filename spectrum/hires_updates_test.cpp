@@ -37,7 +37,7 @@ class HiresUpdateTest : public AnalysisTest {
     for (uint32_t i = 0; i < kBins; ++i) row[i] = i % 4 ? -1.0 : 1.0 + i;
     row[40] = 500.0;
     CompressedHiresBuffer* b = allocCompressedHiresBuffer(kBins);
-    TQEncodeHiresRow(row.data(), kBins, b);
+    TQEncodeHiresRow(row.data(), nullptr, kBins, b);
     for (uint32_t blk = 0; blk < 3; ++blk) {
       seekToFTBlock(g_pHiresFTFile, g_pHiresFTIndexFile, blk, true, false);
       updateFTDataLength(g_pHiresFTIndexFile, blk, writeHiresFTBlock(g_pHiresFTFile, b));
