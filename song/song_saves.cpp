@@ -139,10 +139,11 @@ bool SaveTQMIDINoteFile(const char16_t* path) {
 bool SaveTQMIDIBendFile(const char16_t* path) {
     return saveMIDI(path, false, true, TQMIDIBendFileChecked, TQmidibendPath);
 }
+// No export marks the project saved: only the project file keeps the
+// analysis, and a song taken for saved would be lost without a question at
+// quit.
 bool SaveTQMIDIScoreFile(const char16_t* path) {
-    if (!saveMIDI(path, true, false, TQMIDIScoreFileChecked, TQmidiscorePath)) return false;
-    setWaveviewSaved(true);
-    return true;
+    return saveMIDI(path, true, false, TQMIDIScoreFileChecked, TQmidiscorePath);
 }
 
 namespace {
@@ -156,7 +157,7 @@ constexpr short kMsgScoreAlreadyOpen = 3817;
 // remembered path and name put back afterwards), then converted into the
 // movie file.
 bool saveMovie(const char16_t* path, bool (*saveMIDIFile)(const char16_t*), char16_t* midiChecked,
-               char16_t* midiName, char16_t* checked, char16_t* name, bool marksSaved) {
+               char16_t* midiName, char16_t* checked, char16_t* name) {
     if (TQSongBusy() || !path || !path[0]) return false;
     char16_t keptChecked[260];
     char16_t keptName[260];
@@ -187,7 +188,6 @@ bool saveMovie(const char16_t* path, bool (*saveMIDIFile)(const char16_t*), char
         return false;
     }
     remember(checked, name, path);
-    if (marksSaved) setWaveviewSaved(true);
     return true;
 }
 
@@ -195,15 +195,15 @@ bool saveMovie(const char16_t* path, bool (*saveMIDIFile)(const char16_t*), char
 
 bool SaveTQQTMNoteFile(const char16_t* path) {
     return saveMovie(path, SaveTQMIDINoteFile, TQMIDINoteFileChecked, TQmidinotePath, TQQTMNoteFileChecked,
-                     TQqtmnotePath, false);
+                     TQqtmnotePath);
 }
 bool SaveTQQTMBendFile(const char16_t* path) {
     return saveMovie(path, SaveTQMIDIBendFile, TQMIDIBendFileChecked, TQmidibendPath, TQQTMBendFileChecked,
-                     TQqtmbendPath, false);
+                     TQqtmbendPath);
 }
 bool SaveTQQTMScoreFile(const char16_t* path) {
     return saveMovie(path, SaveTQMIDIScoreFile, TQMIDIScoreFileChecked, TQmidiscorePath, TQQTMScoreFileChecked,
-                     TQqtmscorePath, true);
+                     TQqtmscorePath);
 }
 
 bool TQSetupDirectScoreSave() {
