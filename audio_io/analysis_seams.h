@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "harmonics/harmonic_group.h"  // g_TQStoreHarmonicGroupPhases
 #include "song/hires_blocks.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
@@ -26,7 +27,6 @@ extern bool g_TQSaveHiresFTBlocks;          // [false]
 extern bool g_TQCanRetainStereoData;        // [false]
 extern bool g_TQQuickRip;
 extern bool g_TQCheckForNewNotesWhenFull;
-extern bool g_TQStoreHarmonicGroupPhases;
 extern int32_t g_TQMaxSimultaneousNotes;
 extern double g_TQPeakHiresAmp, g_TQPeakHarmonicTotalAmp;
 extern uint32_t g_TQFirstNoteRead;
