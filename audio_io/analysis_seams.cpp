@@ -29,7 +29,6 @@ TW_SEAM void* TQpFillHarmonicGroupSlicesMemoryThread = nullptr;
 TW_SEAM void setupHiresBuffer() {}
 TW_SEAM void freeHiresBuffer() {}
 TW_SEAM void updateTQScoreWithNewNotes(bool, bool) {}
-TW_SEAM bool TQPurifyAudio() { return false; }
 
 // ---- Instruments ----
 TW_SEAM void TQResetInstrumentAllocations() {}

@@ -48,7 +48,6 @@ bool allocateHarmonicGroupsMemory(bool clear);
 void setupHiresBuffer();
 void freeHiresBuffer();
 void updateTQScoreWithNewNotes(bool final, bool start);
-bool TQPurifyAudio();
 
 // ---- Instruments ----
 void TQResetInstrumentAllocations();

@@ -11,6 +11,7 @@
 #include "audio_io/wave_export.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
+#include "harmonics/note_split_join.h"
 #include "instruments/noise_groups.h"
 #include "platform/toolbox/event_loop.h"
 #include "runtime/dialog_items.h"
