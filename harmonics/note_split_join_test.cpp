@@ -259,6 +259,7 @@ TEST_F(NoteSplitJoin, PurifyAudioTidiesTheTrack) {
   ASSERT_EQ(count(), 2u) << "split at the jump, then the upper half joined to the next note";
   EXPECT_FLOAT_EQ(note(1).harmonicStartTime, 1.25f);
   EXPECT_FLOAT_EQ(note(1).harmonicEndTime, 2.0f);
+  EXPECT_NEAR(note(1).pitch[0].frequency, 2 * kA3, 0.5);
   for (uint32_t i = 0; i < count(); ++i) {
     const HarmonicGroup* g = note(i).pitch[0].harmonicGroup;
     for (int32_t b = g->startBlock; b < g->endBlock; ++b)

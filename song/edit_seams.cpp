@@ -3,32 +3,15 @@
 // available" or does nothing; none pretends to have done the work.
 #include "song/edit_seams.h"
 
-#include <cstdlib>
 
 // A stand-in that the real definition replaces at link time.
 #define TW_WEAK __attribute__((weak))
 
-TW_WEAK HarmonicGroup* g_TQHarmonicGroupCopy[kTQMaxHarmonicGroupCopies] = {};
 TW_WEAK int g_TQClipboardObjectType = 0;
 TW_WEAK bool g_TQCanRetainStereoData = false;
 
-TW_WEAK bool makeHarmonicGroupCopy(const HarmonicGroup*, HarmonicGroup** copy, bool) {
-  if (copy) *copy = nullptr;
-  return false;
-}
-
-TW_WEAK void freeHarmonicGroupCopy() {
-  for (auto*& copy : g_TQHarmonicGroupCopy) {
-    if (!copy) continue;
-    deleteHarmonicGroup(copy, false, false);
-    std::free(copy);
-    copy = nullptr;
-  }
-}
-
 TW_WEAK int TQAddEffectToHarmonicGroup(HarmonicGroup*, int, int, float, float) { return 0; }
 TW_WEAK void TQAdjustHarmonicGroupVolumeBydB(HarmonicGroup*, double, int) {}
-TW_WEAK float calcDetectedFrequency(const HarmonicGroup*, float) { return 0.0f; }
 TW_WEAK HarmonicGroup* createHarmonicGroupForPlayback(HarmonicGroup*, int, bool, float, uint32_t, uint32_t) {
   return nullptr;
 }

@@ -39,8 +39,6 @@ constexpr int kCallerImport = 2;
 constexpr uint8_t kNoteModeNotes = 4;
 constexpr uint8_t kNoteModeBends = 8;
 
-bool busy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
-
 double trackDuration(const TunewrightTrack& t) { return t.nSampleBlocks * t.sampleBlockDuration; }
 
 void copyName(uint16_t* to, const char16_t* from) {

@@ -177,7 +177,9 @@ TEST_F(VoicePassTest, GlissandoIntoAHeldNoteIsFlattened) {
         ftBlock(b)->entries[0].scaledFrequency = ftBlock(b)->entries[0].frequency * 0.03f;
     TQFlattenGlissando(0, 60);
     EXPECT_EQ((ftBlock(2)->blockFlags & kTQBlockGlissando) != 0, c.flattened);
-    if (c.flattened) EXPECT_NEAR(ftBlock(2)->entries[0].frequency, 440.0f, 0.5f);
+    if (c.flattened) {
+      EXPECT_NEAR(ftBlock(2)->entries[0].frequency, 440.0f, 0.5f);
+    }
   }
 }
 
