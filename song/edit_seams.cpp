@@ -10,8 +10,6 @@
 TW_WEAK int g_TQClipboardObjectType = 0;
 TW_WEAK bool g_TQCanRetainStereoData = false;
 
-TW_WEAK int TQAddEffectToHarmonicGroup(HarmonicGroup*, int, int, float, float) { return 0; }
-TW_WEAK void TQAdjustHarmonicGroupVolumeBydB(HarmonicGroup*, double, int) {}
 TW_WEAK HarmonicGroup* createHarmonicGroupForPlayback(HarmonicGroup*, int, bool, float, uint32_t, uint32_t) {
   return nullptr;
 }
@@ -39,12 +37,6 @@ TW_WEAK bool TQChooseNewTrackInstrument(int, const char16_t**) { return true; }
 TW_WEAK bool g_TQMultitrackTimeSelection = false;
 TW_WEAK void TQWaveviewTrackChanged(uint32_t, uint32_t) {}
 TW_WEAK void TQUpdateInstrumentNameWidth() {}
-TW_WEAK bool TQApplyFunctionToHarmonicGroupPitch(HarmonicGroup*, double (*)(double, double, double, double, double),
-                                         double, double, double, int) {
-  return false;
-}
-TW_WEAK bool TQQuantizeHarmonicGroup(HarmonicGroup*, float, double, int) { return false; }
-TW_WEAK int TQRemoveEffectFromHarmonicGroup(HarmonicGroup*, int) { return 0; }
 TW_WEAK void PlayTQNote(uint32_t, bool) {}
 TW_WEAK bool calcStaveLines(int, int, int*, int*) { return false; }
 TW_WEAK void TQSetWaveviewVScrollToTQNote(uint32_t, int, bool) {}
