@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "audio_io/playback_timebase.h"
 #include "harmonics/harmonic_group.h"  // g_TQStoreHarmonicGroupPhases
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
@@ -72,7 +73,6 @@ void TQSetScrollBarsTimerProc();
 void TQResetPlaybackInstrumentsStatus();
 // The input device's stream format; 0, or the device's error status.
 int TQGetCaptureDeviceFormat(uint16_t* channels, uint16_t* bits, uint32_t* rate);
-extern tWAVEFORMATEX g_TQPlaybackFreqWaveInfo;
 // Renders the song's playback wave into path ("TEMP.fw" for null); false:
 // not available.
 // Saves the song as a MIDI movie; false: not available.

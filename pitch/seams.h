@@ -6,13 +6,10 @@
 
 #include <cstdint>
 
-// Smallest stored harmonic amplitude counted as audible (audio output's
-// rule: 4.0).
-double TQCalcMinAudibleHarmonicAmpSV();
-
-// The playback sample index of a sample block (audio output); 0 until it
-// exists, so nothing is taken to lie inside the track.
-uint32_t playbackSampleFromHarmonicGroupSampleBlock(uint32_t block, uint32_t groupStart, double speed);
+// The smallest audible stored amplitude and the playback sample of a block
+// are the audio output's.
+#include "audio_io/playback_timebase.h"
+#include "audio_io/synthesis_tables.h"
 
 // The frequency in Hz of one harmonic of a slice is the harmonic group
 // queries' harmonicBlockSliceFreq.
