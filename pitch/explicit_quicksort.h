@@ -5,7 +5,8 @@
 // the right part are pushed (the right part is taken next). Rather than go
 // deeper than the stack, the sort gives up and answers false, leaving the
 // records partly sorted. Used by pitch/probability_tables.cpp and
-// pitch/ultra_hires_search.cpp.
+// pitch/ultra_hires_search.cpp, and with 768 ranges by the purification
+// (harmonics/purification.cpp).
 #pragma once
 
 #include <cstdint>
@@ -13,18 +14,18 @@
 constexpr int kTQMaxQuicksortLevels = 1000;  // pending ranges at most
 
 // Sorts records[0 .. n) so that before(a, b) holds for no later a and
-// earlier b; false when abandoned.
-template <typename T, typename Before>
-bool TQExplicitStackQuicksort(T* records, uint32_t n, Before before) {
+// earlier b, with at most Levels pending ranges; false when abandoned.
+template <int Levels, typename T, typename Before>
+bool TQExplicitStackQuicksortWithLevels(T* records, uint32_t n, Before before) {
   if (!records || n < 2) return true;
   struct Range {
     int64_t lo, hi;
   };
-  Range stack[kTQMaxQuicksortLevels];
+  Range stack[Levels];
   int top = 0;
   stack[0] = {0, static_cast<int64_t>(n) - 1};
   while (top >= 0) {
-    if (top == kTQMaxQuicksortLevels - 1) return false;
+    if (top == Levels - 1) return false;
     const Range r = stack[top--];
     const T pivot = records[r.lo];
     int64_t lo = r.lo, hi = r.hi;
@@ -40,4 +41,9 @@ bool TQExplicitStackQuicksort(T* records, uint32_t n, Before before) {
     if (r.hi > lo + 1) stack[++top] = {lo + 1, r.hi};
   }
   return true;
+}
+
+template <typename T, typename Before>
+bool TQExplicitStackQuicksort(T* records, uint32_t n, Before before) {
+  return TQExplicitStackQuicksortWithLevels<kTQMaxQuicksortLevels>(records, n, before);
 }
