@@ -15,10 +15,7 @@ namespace {
 class SynthesisTables : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
-    tunewrightTracks.nTracks = 1;
-    g_TQCurrentTrack = 0;
-    TunewrightTrack& t = tunewrightTracks.track[0];
+    TunewrightTrack& t = oneTrackSong();
     t.amplitudeScale = 2.0f;
     t.sampleBlockDuration = 0.01;
     t.waveFormat = {1, 2, 1000, 4000, 4, 16, 0, 0};

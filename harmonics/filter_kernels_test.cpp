@@ -26,15 +26,11 @@ constexpr uint32_t kBlocks = 100;  // the wave ends at sample 6400
 class FilterKernels : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
-    tunewrightTracks.nTracks = 1;
-    g_TQCurrentTrack = 0;
-    TunewrightTrack& t = tunewrightTracks.track[0];
+    TunewrightTrack& t = oneTrackSong();
     t.waveFormat = {1, 1, static_cast<uint32_t>(kRate), 16000, 2, 16, 0, 0};
     t.sampleBlockSize = kBlock;
     t.sampleBlockDuration = kBlock / kRate;
     t.nSampleBlocks = kBlocks;
-    t.amplitudeScale = 1.0f;
     if (!g_TQ16BitSine) TQCreate16BitSineTable();
     wave.assign(kBlock * kBlocks, 0.0f);
   }
