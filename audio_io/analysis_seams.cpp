@@ -20,7 +20,6 @@ TW_SEAM int writeHiresFTBlocksToFile(FILE*, FILE*, uint32_t, uint32_t) { return 
 
 // ---- Polyphonic detection ----
 TW_SEAM void createHarmonicGroupSlicesFromHiresGridBlock(bool, uint32_t) {}
-TW_SEAM bool TQCreateSkeletonFile() { return false; }
 TW_SEAM bool allocateHarmonicGroupsSliceMemory() { return true; }
 TW_SEAM void deallocateHarmonicGroupsSliceMemory() {}
 TW_SEAM void* TQpFillHarmonicGroupSlicesMemoryThread = nullptr;

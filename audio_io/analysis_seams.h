@@ -38,7 +38,6 @@ int writeHiresFTBlocksToFile(FILE* data, FILE* index, uint32_t first, uint32_t e
 
 // ---- Polyphonic detection ----
 void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t block);
-bool TQCreateSkeletonFile();
 bool allocateHarmonicGroupsSliceMemory();
 void deallocateHarmonicGroupsSliceMemory();
 extern void* TQpFillHarmonicGroupSlicesMemoryThread;
