@@ -20,13 +20,9 @@ TW_SEAM int writeHiresFTBlocksToFile(FILE*, FILE*, uint32_t, uint32_t) { return 
 
 // ---- Polyphonic detection ----
 TW_SEAM void createHarmonicGroupSlicesFromHiresGridBlock(bool, uint32_t) {}
-TW_SEAM bool allocateHarmonicGroupsSliceMemory() { return true; }
-TW_SEAM void deallocateHarmonicGroupsSliceMemory() {}
 TW_SEAM void* TQpFillHarmonicGroupSlicesMemoryThread = nullptr;
 
 // ---- Harmonic groups and notes ----
-TW_SEAM void setupHiresBuffer() {}
-TW_SEAM void freeHiresBuffer() {}
 TW_SEAM void updateTQScoreWithNewNotes(bool, bool) {}
 TW_SEAM bool TQPurifyAudio() { return false; }
 

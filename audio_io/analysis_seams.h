@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "harmonics/slice_area.h"
+#include "harmonics/slice_buffer.h"
 #include "song/hires_blocks.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
@@ -38,14 +40,10 @@ int writeHiresFTBlocksToFile(FILE* data, FILE* index, uint32_t first, uint32_t e
 
 // ---- Polyphonic detection ----
 void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t block);
-bool allocateHarmonicGroupsSliceMemory();
-void deallocateHarmonicGroupsSliceMemory();
 extern void* TQpFillHarmonicGroupSlicesMemoryThread;
 
 // ---- Harmonic groups and notes ----
 bool allocateHarmonicGroupsMemory(bool clear);
-void setupHiresBuffer();
-void freeHiresBuffer();
 void updateTQScoreWithNewNotes(bool final, bool start);
 bool TQPurifyAudio();
 

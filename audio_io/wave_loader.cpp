@@ -415,7 +415,7 @@ int LoadWaveformFile(const char16_t* path) {
     } else if (ready) {
         if (!g_TQStraightToNotes) ready = allocateHarmonicGroupsMemory(true);
         ready = ready && allocateNoiseGroupsMemory(true, -1) && allocateHarmonicGroupsSliceMemory();
-        if (ready) setupHiresBuffer();
+        ready = ready && setupHiresBuffer();
     }
     if (!ready) {
         // The song was reset already; tell the user rather than stop silently.

@@ -7,5 +7,3 @@
 TW_SEAM double TQCalcMinAudibleHarmonicAmpSV() { return 4.0; }
 
 TW_SEAM uint32_t playbackSampleFromHarmonicGroupSampleBlock(uint32_t, uint32_t, double) { return 0; }
-
-TW_SEAM float harmonicBlockSliceFreq(const HarmonicGroupSlice&, uint32_t) { return 0.0f; }

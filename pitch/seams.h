@@ -14,7 +14,6 @@ double TQCalcMinAudibleHarmonicAmpSV();
 // exists, so nothing is taken to lie inside the track.
 uint32_t playbackSampleFromHarmonicGroupSampleBlock(uint32_t block, uint32_t groupStart, double speed);
 
-// The frequency in Hz of one harmonic of a slice (harmonic group queries);
-// 0 until they provide it.
-struct HarmonicGroupSlice;
-float harmonicBlockSliceFreq(const HarmonicGroupSlice& slice, uint32_t harmonic);
+// The frequency in Hz of one harmonic of a slice is the harmonic group
+// queries' harmonicBlockSliceFreq.
+#include "harmonics/slice_queries.h"

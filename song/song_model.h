@@ -169,6 +169,11 @@ struct TunewrightTrack {
     DetectedFrequencies* ftDetected;
     uint32_t ftFirstBlockInMem;
     uint32_t ftEndBlockInMem;               // exclusive
+    // The slice window of the polyphonic analysis: record i of the slice
+    // buffer (harmonics/slice_buffer.h) holds block sliceFirstBlockInMem + i;
+    // the grid drivers advance both, the buffer's allocation clears them.
+    int32_t sliceFirstBlockInMem;
+    int32_t sliceEndBlockInMem;             // exclusive
     double sampleBlockDuration;             // seconds
     uint32_t sampleBlockSize;               // samples, a power of two
     float amplitudeScale;
