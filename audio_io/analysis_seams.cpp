@@ -11,7 +11,6 @@
 // ---- Analysis modes ----
 TW_SEAM bool g_TQSaveHiresFTBlocks = false;
 TW_SEAM bool g_TQCanRetainStereoData = false;
-TW_SEAM bool g_TQCheckForNewNotesWhenFull = false;
 TW_SEAM double g_TQPeakHiresAmp = 0.0;
 TW_SEAM double g_TQPeakHarmonicTotalAmp = 0.0;
 

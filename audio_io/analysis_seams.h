@@ -27,7 +27,6 @@ extern bool g_TQStraightToNotes;            // [true]
 extern bool g_TQSaveHiresFTBlocks;          // [false]
 extern bool g_TQCanRetainStereoData;        // [false]
 extern bool g_TQQuickRip;
-extern bool g_TQCheckForNewNotesWhenFull;
 extern bool g_TQStoreHarmonicGroupPhases;
 extern int32_t g_TQMaxSimultaneousNotes;
 extern double g_TQPeakHiresAmp, g_TQPeakHarmonicTotalAmp;

@@ -12,6 +12,7 @@
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
 #include "instruments/noise_groups.h"
+#include "pitch/dominant_search.h"
 #include "pitch/skeleton_wave.h"
 #include "platform/toolbox/event_loop.h"
 #include "runtime/dialog_items.h"
