@@ -14,6 +14,7 @@
 #include "pitch/fundamental_fit.h"
 #include "pitch/fundamental_workers.h"
 #include "pitch/harmonic_positions.h"
+#include "pitch/scratch_buffer.h"
 #include "pitch/seams.h"
 #include "pitch/string_amplitudes.h"
 #include "pitch/string_continuation.h"
@@ -37,19 +38,6 @@ constexpr double kReplaceSamePitch = 1.8;          // a candidate on the top gro
 constexpr double kReplaceOctave = 1.3;             // ... on a lower octave or twelfth of it
 constexpr double kTwoPi = 6.2831854820251465;
 constexpr uint8_t kDiscard = kTQStringDiscarded | kTQStringFinished;
-
-template <typename T>
-struct Buffer {
-    T* p = nullptr;
-    Buffer() = default;
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-    ~Buffer() { std::free(p); }
-    bool allocate(size_t n) {
-        p = static_cast<T*>(std::calloc(n ? n : 1, sizeof(T)));
-        return p != nullptr;
-    }
-};
 
 int32_t blocksIn(double seconds, double duration) {
     if (!(duration > 0.0)) return 1;
@@ -115,14 +103,14 @@ private:
     bool m_oneNote = false;
 
     // Working memory.
-    Buffer<float> m_residual, m_work, m_scratch;
-    Buffer<TQHarmonicString> m_strings;
+    TQScratch<float> m_residual, m_work, m_scratch;
+    TQScratch<TQHarmonicString> m_strings;
     uint32_t m_nStrings = 0;
     std::vector<TQStringStack> m_stack;
     HarmonicPositionMemory m_pool{};
-    Buffer<uint8_t> m_availability;
-    Buffer<float> m_rawLevel, m_level;
-    Buffer<double> m_maxRaw, m_maxAmp;
+    TQScratch<uint8_t> m_availability;
+    TQScratch<float> m_rawLevel, m_level;
+    TQScratch<double> m_maxRaw, m_maxAmp;
     bool m_workersStarted = false;
     int32_t m_restart = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "pitch/fundamental_fit.h"
 #include "pitch/harmonic_positions.h"
+#include "pitch/scratch_buffer.h"
 #include "pitch/sine_subtraction.h"
 #include "pitch/string_amplitudes.h"
 #include "song/note_blocks.h"
@@ -33,19 +34,6 @@ constexpr float kPhaseKeptAbove = 120.0f;       // Hz: the winning phase guides 
 constexpr double kSineRms = 0.707;
 constexpr uint8_t kStopRunning = 0, kStopRequested = 1, kStopped = 2;
 
-template <typename T>
-struct Scratch {
-    T* p = nullptr;
-    Scratch() = default;
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() { std::free(p); }
-    bool allocate(size_t n) {
-        p = static_cast<T*>(std::calloc(n ? n : 1, sizeof(T)));
-        return p != nullptr;
-    }
-};
-
 // One refinement window around a half-semitone step.
 struct CandidateWindow {
     uint8_t active;
@@ -57,15 +45,15 @@ struct CandidateWindow {
 
 // Everything a worker keeps for its life.
 struct WorkerScratch {
-    Scratch<dComplex> fftIn, fftOut;
-    Scratch<double> window;
-    Scratch<float> samples;         // the worker's snapshot of the residual
-    Scratch<float> spectrum, background;
-    Scratch<CandidateWindow> windows;
-    Scratch<TQHarmonicString> strings;
-    Scratch<uint8_t> availability;  // the claimed block's row
-    Scratch<float> rawLevel;
-    Scratch<double> maxRaw;         // per grid block
+    TQScratch<dComplex> fftIn, fftOut;
+    TQScratch<double> window;
+    TQScratch<float> samples;         // the worker's snapshot of the residual
+    TQScratch<float> spectrum, background;
+    TQScratch<CandidateWindow> windows;
+    TQScratch<TQHarmonicString> strings;
+    TQScratch<uint8_t> availability;  // the claimed block's row
+    TQScratch<float> rawLevel;
+    TQScratch<double> maxRaw;         // per grid block
     HarmonicPositionMemory pool{};
     ~WorkerScratch() { TQFreeHarmonicPositionMemory(pool); }
 
