@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "harmonics/group_creation.h"
+#include "harmonics/note_handoff.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "song/hires_blocks.h"
@@ -29,7 +31,7 @@ extern bool g_TQCanRetainStereoData;        // [false]
 extern bool g_TQQuickRip;
 extern bool g_TQStoreHarmonicGroupPhases;
 extern int32_t g_TQMaxSimultaneousNotes;
-extern double g_TQPeakHiresAmp, g_TQPeakHarmonicTotalAmp;
+extern double g_TQPeakHiresAmp;
 extern uint32_t g_TQFirstNoteRead;
 
 // ---- High-resolution frequency-table files ----
@@ -43,7 +45,6 @@ extern void* TQpFillHarmonicGroupSlicesMemoryThread;
 
 // ---- Harmonic groups and notes ----
 bool allocateHarmonicGroupsMemory(bool clear);
-void updateTQScoreWithNewNotes(bool final, bool start);
 bool TQPurifyAudio();
 
 // ---- Instruments ----
