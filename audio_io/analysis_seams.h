@@ -14,7 +14,9 @@
 #include <cstdio>
 
 #include "audio_io/playback_timebase.h"
+#include "harmonics/group_creation.h"
 #include "harmonics/harmonic_group.h"  // g_TQStoreHarmonicGroupPhases
+#include "harmonics/note_handoff.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "song/hires_blocks.h"
@@ -31,7 +33,7 @@ extern bool g_TQCanRetainStereoData;        // [false]
 extern bool g_TQQuickRip;
 extern bool g_TQCheckForNewNotesWhenFull;
 extern int32_t g_TQMaxSimultaneousNotes;
-extern double g_TQPeakHiresAmp, g_TQPeakHarmonicTotalAmp;
+extern double g_TQPeakHiresAmp;
 extern uint32_t g_TQFirstNoteRead;
 
 // ---- High-resolution frequency-table files ----
@@ -41,12 +43,10 @@ int writeHiresFTBlocksToFile(FILE* data, FILE* index, uint32_t first, uint32_t e
 
 // ---- Polyphonic detection ----
 void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t block);
-bool TQCreateSkeletonFile();
 extern void* TQpFillHarmonicGroupSlicesMemoryThread;
 
 // ---- Harmonic groups and notes ----
 bool allocateHarmonicGroupsMemory(bool clear);
-void updateTQScoreWithNewNotes(bool final, bool start);
 
 // ---- Instruments ----
 void TQResetInstrumentAllocations();

@@ -13,6 +13,8 @@
 #include "audio_io/work_waves.h"
 #include "harmonics/note_split_join.h"
 #include "instruments/noise_groups.h"
+#include "pitch/dominant_search.h"
+#include "pitch/skeleton_wave.h"
 #include "platform/toolbox/event_loop.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"

@@ -20,6 +20,7 @@ uint32_t g_TQHarmonicGroupSliceBufferSize = 0;
 bool g_TQFirstGridBlock = false;
 uint32_t g_TQSafeLastBlockInMem = 0;
 double g_TQMaxGapBetweenStrings = 0.025;
+float g_TQMaxNoteDuration = 30.0f;
 
 namespace {
 
@@ -52,6 +53,11 @@ HarmonicGroupSlice* continuation(HarmonicGroupsSlice& block, uint16_t mark, cons
 }  // namespace
 
 uint32_t TQNoiseFloatsPerSlice() { return static_cast<uint32_t>(128 * kTQNoiseResolution); }
+
+uint32_t TQMaxChainBlocks() {
+  const double d = sampleBlockDuration();
+  return d > 0 ? static_cast<uint32_t>(g_TQMaxNoteDuration / d) : 0;
+}
 
 uint32_t TQSliceWindowStart() {
   const int32_t s = TQCurrentTrack().sliceFirstBlockInMem;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "pitch/slice_records.h"
 
@@ -30,6 +31,11 @@ extern uint32_t g_TQHarmonicGroupSliceBufferSize;     // blocks of the window
 extern bool g_TQFirstGridBlock;                       // set by the allocation: the next grid is the first
 extern uint32_t g_TQSafeLastBlockInMem;               // absolute block up to which slices are complete
 extern double g_TQMaxGapBetweenStrings;               // seconds bridged inside a chain [0.025]
+extern float g_TQMaxNoteDuration;                     // seconds of the longest chain [30.0]
+
+// Entries of a chain array: the blocks of g_TQMaxNoteDuration, truncated (0
+// without a block duration).
+uint32_t TQMaxChainBlocks();
 
 // Floats of the harmonic-noise slice of one block: 128 per semitone band
 // resolution step.
@@ -68,6 +74,25 @@ void initialiseHarmonicGroupSearchParameters(double& step, double& stepPerHarmon
 int32_t retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(HarmonicGroupSlice** chain, uint32_t& count,
                                                              uint32_t maxCount, uint32_t& block, bool gaps,
                                                              uint32_t end, bool alternativeMark, int band);
+
+// Walks the chains of the main linking pass (mark 1, every band) from window
+// block 0, calling visit(first block, length) for each that starts before
+// `end`; chain receives each chain's entries in turn. A visit that answers
+// false ends the walk.
+template <typename Visit>
+void TQForEachChain(HarmonicGroupSlice** chain, uint32_t maxCount, bool gaps, uint32_t end, Visit visit) {
+  uint32_t cursor = 0, n = 0;
+  for (;;) {
+    const int32_t s =
+        retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain, n, maxCount, cursor, gaps, 0, false, -1);
+    if (s < 0 || static_cast<uint32_t>(s) >= end) return;
+    if constexpr (std::is_same_v<decltype(visit(0u, 0u)), bool>) {
+      if (!visit(static_cast<uint32_t>(s), n)) return;
+    } else {
+      visit(static_cast<uint32_t>(s), n);
+    }
+  }
+}
 
 // Clears mask in the flags of every slice of window blocks first .. end - 1
 // (end 0: the search end).

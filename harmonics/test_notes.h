@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "audio_io/analysis_seams.h"
 #include "harmonics/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/test_song.h"
@@ -17,6 +18,7 @@ class NoteGroupTest : public SongEditTest {
     TunewrightTrack& t = tunewrightTracks.track[0];
     t.hiresBinSpacing = 2.0f;
     t.nSampleBlocks = 4000;
+    g_TQStraightToNotes = true;  // the analysis's mode: groups go straight to notes
   }
 
   // A note over [start, end) seconds at `frequency` whose first harmonics

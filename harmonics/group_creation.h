@@ -1,0 +1,34 @@
+// Harmonic groups and notes from the slice buffer. While a wave is analysed
+// the grid driver (pitch/) calls createHarmonicGroups once per grid for a
+// block range two grids behind the newest: every chain of linked slices that
+// reaches into the range (harmonics/slice_buffer.h) becomes a HarmonicGroup
+// and a new note of the current track with that group as its only pitch, or,
+// when it continues a note made from an earlier range, is joined onto that
+// note's group. The pass runs on the analysis thread and holds
+// TQProcessingNotesMutex while it changes the notes; the rip-cut filters
+// (harmonics/audibility.h) and the slice marks run outside it.
+#pragma once
+
+#include <cstdint>
+
+constexpr double kTQMaxSemitonesForGroupJoining = 1.0;  // pitch step a joined chain may take
+constexpr float kTQMinChainRun = 0.01f;                 // s: shortest unbroken stretch that makes a note
+constexpr double kTQMinTrimmedChain = 0.03;             // s: least left of a chain trimmed to a range
+
+extern bool g_TQDisplayProbabilityAmplitudes;  // [false] slices are only marked to keep
+extern double g_TQPeakHarmonicTotalAmp;        // largest block total of every group made
+extern int32_t g_TQUpdateScoreFromNote;        // first note not yet handed on
+
+// The grid driver's entry: absolute blocks [first, end) with slices complete
+// up to safeLast. Returns 1.
+int createHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast);
+// The forming pass itself; the caller holds TQProcessingNotesMutex. Returns 1.
+int createHarmonicGroupsFromSlices(uint32_t first, uint32_t end);
+// Saves every slice's micro id, string start and length and flags, up to
+// g_TQSafeLastBlockInMem.
+void recordOriginalMicroIds();
+// Marks every slice of every chain reaching into [first, end) to keep.
+void markHarmonicGroupSlicesToKeep(uint32_t first, uint32_t end);
+// Index of the first group of g_TQHarmonicGroup holding the block with the
+// track id; -1 when none.
+int getHarmonicGroupAtBlock(uint32_t block, uint32_t trackId);

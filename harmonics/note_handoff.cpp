@@ -1,0 +1,68 @@
+// The new-note hand-off during an analysis (see note_handoff.h).
+#include "harmonics/note_handoff.h"
+
+#include "harmonics/group_creation.h"
+#include "harmonics/seams.h"
+#include "platform/toolbox/event_loop.h"
+#include "rhythm/stage/rhythm_stage.h"
+#include "runtime/dialog_items.h"
+#include "song/engine.h"
+#include "song/note_order.h"
+#include "song/song_model.h"
+#include "spectrum/analysis_seams.h"
+#include "spectrum/sample_blocks.h"
+
+uint32_t g_TQNumBlocksAtLastScoreUpdate = 0;
+
+namespace {
+
+// The rhythm options at the end of a rip-cut analysis: regular barlines for
+// a track whose score starts at zero unless its barlines are fixed.
+unsigned ripCutRhythmOptions(const TunewrightTrack& t) {
+  const bool regular = (t.flags & kTQTrackScoreStartsAtZero) && !(t.flags & kTQTrackFixedBarlines);
+  return kRhythmForce | kRhythmScoreStartFromNotes | (regular ? kRhythmRegularBarlines : 0);
+}
+
+void handOnToRhythmStage(const TunewrightTrack& t) {
+  ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false);
+  tb::RunOnMainThread([] { Hourglass_On(); });
+  TQRhythm_ProcessNewNotes(0.0f, ripCutRhythmOptions(t));
+  tb::RunOnMainThread([] { Hourglass_Off(); });
+}
+
+}  // namespace
+
+int updateTQScoreWithNewNotes(bool final, bool reset) {
+  TunewrightTrack& t = TQCurrentTrack();
+  if (reset) {
+    g_TQUpdateScoreFromNote = static_cast<int32_t>(t.nNotes);
+    g_TQNumBlocksAtLastScoreUpdate = t.nSampleBlocks;
+    g_TQSensitivity = kTQMaxSensitivity * (g_TQRipCutMonophonic ? kTQRipCutAnalysisSensitivity : kTQAnalysisSensitivity);
+    return 1;
+  }
+  const int32_t from = g_TQUpdateScoreFromNote;
+  if (g_TQStraightToNotes && !g_TQMIDIDriverMode && !g_TQVSTPluginMode) {
+    if (!final) {
+      const uint32_t grown =
+          t.nSampleBlocks > g_TQNumBlocksAtLastScoreUpdate ? t.nSampleBlocks - g_TQNumBlocksAtLastScoreUpdate : 0;
+      if (grown < freqBlockFromSecs(kTQScoreUpdateInterval)) return 0;
+    }
+    const double analysed = sampleBlockStartTime(t.nSampleBlocks, 0u);
+    if (final || analysed > kTQScoreUpdateInterval) {
+      NTLockGuard notes(TQProcessingNotesMutex);
+      if (!g_TQRipCutMonophonic)
+        calcCharacteristicsForNotes(static_cast<int>(g_TQCurrentTrack), final ? 0.0f : static_cast<float>(analysed));
+      g_TQNumBlocksAtLastScoreUpdate = t.nSampleBlocks;
+      if (g_TQRipCutMonophonic && final) handOnToRhythmStage(t);
+    }
+  } else if (!g_TQVSTPluginMode) {
+    t.nBarlines = 0;
+  }
+  if (!g_TQApplicationActive) {
+    const uint32_t first = from > 0 ? static_cast<uint32_t>(from) : 0;
+    if (g_TQMIDIDriverMode) TQUpdateMIDIDriverNotes(first);
+    if (g_TQVSTPluginMode) TQUpdateVSTPluginNotes(first);
+  }
+  g_TQUpdateScoreFromNote = static_cast<int32_t>(t.nNotes);
+  return 1;
+}
