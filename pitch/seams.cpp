@@ -3,3 +3,5 @@
 
 #define TW_SEAM __attribute__((weak))
 
+
+TW_SEAM float g_TQBackgroundNoiseForHarmonicsAmp = 0.0f;

@@ -14,3 +14,7 @@
 // The frequency in Hz of one harmonic of a slice is the harmonic group
 // queries' harmonicBlockSliceFreq.
 #include "harmonics/slice_queries.h"
+
+// The background level of harmonics (instrument recognition writes it from
+// each block's noise); 0 until it does.
+extern float g_TQBackgroundNoiseForHarmonicsAmp;
