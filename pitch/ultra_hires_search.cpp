@@ -42,15 +42,7 @@ constexpr double kCentroidRise = 1.5;
 constexpr double kExtendRise = 1.4;
 constexpr double kBinBias = 0.4999;
 
-struct Search {
-  double step = 0, stepPerHarmonic = 0, origin = 0;
-  uint32_t harmonics = 0, topBlock = 0, stepCount = 0, minBlock = 0, maxBlock = 0;
-  float lowest = 0, highest = 0;
-  Search() {
-    initialiseHarmonicGroupSearchParameters(step, stepPerHarmonic, origin, harmonics, topBlock, stepCount, lowest,
-                                            highest, minBlock, maxBlock);
-  }
-};
+using Search = TQHarmonicSearchLimits;
 
 double bg() { return g_TQBackgroundNoiseForHarmonicsAmp; }
 uint32_t nBins() { return gridBlock.nHiresBins; }
@@ -83,6 +75,65 @@ int64_t walk(Value v, int64_t from, int direction, int64_t lo, int64_t hi, doubl
 double binFrequency(const Search& s, double bin) { return bin * s.step + s.origin; }
 
 }  // namespace
+
+TQHarmonicSearchLimits::TQHarmonicSearchLimits() {
+  initialiseHarmonicGroupSearchParameters(step, stepPerHarmonic, origin, harmonics, topBlock, stepCount, lowest,
+                                          highest, minBlock, maxBlock);
+}
+
+TQCandidateCentre TQFindCandidateCentre(const double* F, uint32_t lo, uint32_t hi, uint32_t extendLo, uint32_t extendHi,
+                                        uint32_t half, double windowFloor, bool halfStep, double stepPerHarmonic) {
+  TQCandidateCentre r{};
+  if (hi <= lo) return r;
+  uint32_t b = lo;
+  double bestSum = -1;
+  for (uint32_t u = lo; u < hi; ++u) {
+    if (!(F[u] > windowFloor)) continue;
+    double sum = 0;
+    for (uint32_t v = static_cast<uint32_t>(std::max<int64_t>(lo, static_cast<int64_t>(u) - half)); v < std::min(hi, u + half); ++v)
+      sum += F[v];
+    if (sum > bestSum) {
+      bestSum = sum;
+      b = u;
+    }
+  }
+  double weights = 0, weighted = 0;
+  double previous = F[b];
+  for (int64_t u = b; u >= std::max<int64_t>(lo, static_cast<int64_t>(b) - half); --u) {
+    if (F[u] < F[b] * kCentroidDrop || F[u] > kCentroidRise * previous) break;
+    weights += F[u];
+    weighted += u * F[u];
+    previous = F[u];
+  }
+  previous = F[b];
+  for (uint32_t u = b + 1; u < std::min(hi, b + half); ++u) {
+    if (F[u] < F[b] * kCentroidDrop || F[u] > kCentroidRise * previous) break;
+    weights += F[u];
+    weighted += u * F[u];
+    previous = F[u];
+  }
+  const double c = weights != 0 ? weighted / weights : 0;
+  const float sph = static_cast<float>(stepPerHarmonic);
+  const uint32_t uc = halfStep ? static_cast<uint32_t>(static_cast<float>((c + 0.5) * stepPerHarmonic) / sph + 0.5f)
+                               : static_cast<uint32_t>(c + 0.5);
+  int64_t k0 = std::max<int64_t>(extendLo, static_cast<int64_t>(std::min(b, uc)) - half);
+  int64_t k1 = std::min<int64_t>(static_cast<int64_t>(extendHi) - 1, static_cast<int64_t>(std::max(b, uc)) + half);
+  if (k0 <= k1) {
+    for (double smallest = F[k0]; k0 > extendLo && F[k0 - 1] <= kExtendRise * smallest;) smallest = std::min(smallest, F[--k0]);
+    for (double smallest = F[k1]; k1 + 1 < extendHi && F[k1 + 1] <= kExtendRise * smallest;)
+      smallest = std::min(smallest, F[++k1]);
+  }
+  for (int64_t u = k0; u <= k1; ++u) {
+    const double f4 = F[u] * F[u] * F[u] * F[u];
+    r.power += f4;
+    r.powered += u * f4;
+  }
+  r.b = b;
+  r.uc = uc;
+  r.k0 = k0;
+  r.k1 = k1;
+  return r;
+}
 
 bool setupUltraHiresDataWfreqMultipleIndexTable(float** table) {
   if (!table) return false;
@@ -259,49 +310,10 @@ int createUltraHiresFilters_Monophonic(const double* S, double* F, double* T, TQ
     L = std::max(L, adjustMagnitudeForEquivalentLoudness_Inlined(F[u], static_cast<float>((u + 0.5) * s.stepPerHarmonic)));
   if (L <= kListFloor * bg()) return 0;
 
-  uint32_t b = 1;
-  double bestSum = -1;
-  for (uint32_t u = 1; u < s.stepCount; ++u) {
-    if (!(F[u] > kListFloor * bg())) continue;
-    double sum = 0;
-    for (uint32_t v = std::max<int64_t>(1, static_cast<int64_t>(u) - half); v < std::min(s.stepCount, u + half); ++v)
-      sum += F[v];
-    if (sum > bestSum) {
-      bestSum = sum;
-      b = u;
-    }
-  }
-  if (b >= s.stepCount) b = s.stepCount - 1;
-  double weights = 0, weighted = 0;
-  double previous = F[b];
-  for (int64_t u = b; u >= std::max<int64_t>(1, static_cast<int64_t>(b) - half); --u) {
-    if (F[u] < F[b] * kCentroidDrop || F[u] > kCentroidRise * previous) break;
-    weights += F[u];
-    weighted += u * F[u];
-    previous = F[u];
-  }
-  previous = F[b];
-  for (uint32_t u = b + 1; u < std::min(s.stepCount, b + half); ++u) {
-    if (F[u] < F[b] * kCentroidDrop || F[u] > kCentroidRise * previous) break;
-    weights += F[u];
-    weighted += u * F[u];
-    previous = F[u];
-  }
-  const double c = weights != 0 ? weighted / weights : 0;
+  const TQCandidateCentre centre =
+      TQFindCandidateCentre(F, 1, s.stepCount, 0, s.stepCount, half, kListFloor * bg(), true, s.stepPerHarmonic);
   const float sph = static_cast<float>(s.stepPerHarmonic);
-  const uint32_t uc = static_cast<uint32_t>(static_cast<float>((c + 0.5) * s.stepPerHarmonic) / sph + 0.5f);
-  int64_t k0 = std::max<int64_t>(0, static_cast<int64_t>(std::min(b, uc)) - half);
-  int64_t k1 = std::min<int64_t>(s.stepCount - 1, static_cast<int64_t>(std::max(b, uc)) + half);
-  for (double smallest = F[k0]; k0 > 0 && F[k0 - 1] <= kExtendRise * smallest;) smallest = std::min(smallest, F[--k0]);
-  for (double smallest = F[k1]; k1 + 1 < s.stepCount && F[k1 + 1] <= kExtendRise * smallest;)
-    smallest = std::min(smallest, F[++k1]);
-  double power = 0, powered = 0;
-  for (int64_t u = k0; u <= k1; ++u) {
-    const double f4 = F[u] * F[u] * F[u] * F[u];
-    power += f4;
-    powered += u * f4;
-  }
-  const double g = k1 < k0 ? 0.5 : (power != 0 ? powered / power : powered) + 0.5;
+  const double g = centre.k1 < centre.k0 ? 0.5 : (centre.power != 0 ? centre.powered / centre.power : centre.powered) + 0.5;
   uint32_t uwfreq = static_cast<uint32_t>(static_cast<float>(g * s.stepPerHarmonic) / sph + 0.5f);
   uwfreq = std::min(uwfreq, s.stepCount - 1);
   uint8_t strongest = 0;

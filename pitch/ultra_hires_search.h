@@ -18,6 +18,15 @@
 
 #include "pitch/probability_tables.h"
 
+// The hi-res search limits of the current track, fetched afresh
+// (initialiseHarmonicGroupSearchParameters, harmonics/slice_buffer.h).
+struct TQHarmonicSearchLimits {
+  double step = 0, stepPerHarmonic = 0, origin = 0;
+  uint32_t harmonics = 0, topBlock = 0, stepCount = 0, minBlock = 0, maxBlock = 0;
+  float lowest = 0, highest = 0;
+  TQHarmonicSearchLimits();
+};
+
 // One candidate fundamental.
 struct TQUwfreqList {
   uint32_t uwfreq;
@@ -54,3 +63,17 @@ int createUltraHiresFilters_Monophonic(const double* spectrum, double* sums, dou
 // R x bins doubles); the number kept.
 uint32_t createUltraHiresFilters(const double* spectrum, double* resampled, double* work, TQUwfreqList* list,
                                  uint32_t maxEntries, uint32_t R);
+
+// Shared with the group extraction: over the candidate sums F in [lo, hi),
+// the window of candidates (within half steps) with the largest sum among
+// those above windowFloor, its walk centroid rounded to a step (uc; with
+// halfStep on the half-step grid), the range widened around both within
+// [extendLo, extendHi) while the sums keep low, and that range's sums of
+// F^4 and u F^4.
+struct TQCandidateCentre {
+  uint32_t b = 0, uc = 0;
+  int64_t k0 = 0, k1 = -1;
+  double power = 0, powered = 0;
+};
+TQCandidateCentre TQFindCandidateCentre(const double* F, uint32_t lo, uint32_t hi, uint32_t extendLo, uint32_t extendHi,
+                                        uint32_t half, double windowFloor, bool halfStep, double stepPerHarmonic);

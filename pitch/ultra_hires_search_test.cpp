@@ -5,34 +5,23 @@
 #include <cmath>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
+#include <memory>
+
 #include "pitch/pitch_test_support.h"
-#include "pitch/seams.h"
-#include "spectrum/recognition.h"
+#include "pitch/test_spectrum.h"
 
 namespace {
 
 class UltraHiresSearch : public PitchTest {
  protected:
-  static constexpr uint32_t kBins = 512;  // 2 Hz bins from 0 Hz
+  static constexpr uint32_t kBins = TestSpectrumSettings::kBins;
   void SetUp() override {
     PitchTest::SetUp();
-    saved = {gridBlock.nHiresBins, gMinimumFrequency, gMaximumFrequency, g_TQBackgroundNoiseForHarmonicsAmp};
-    gridBlock.nHiresBins = kBins;
-    gMinimumFrequency = 40;
-    gMaximumFrequency = 1000;
-    g_TQBackgroundNoiseForHarmonicsAmp = 1;
-    track().hiresBinSpacing = 2.0f;
-    track().ftBinSpacing = 0.0f;
+    settings = std::make_unique<TestSpectrumSettings>();
     spectrum.assign(kBins, 0.0);
-    TQCalculateEquivalentLoudnessPowerRatios();
   }
   void TearDown() override {
-    gridBlock.nHiresBins = saved.bins;
-    gMinimumFrequency = saved.min;
-    gMaximumFrequency = saved.max;
-    g_TQBackgroundNoiseForHarmonicsAmp = saved.bg;
-    g_TQRipCutMonophonic = false;
+    settings.reset();
     PitchTest::TearDown();
   }
   // A harmonic series of f: harmonic k gets 1000 / k on the two bins around it.
@@ -55,10 +44,7 @@ class UltraHiresSearch : public PitchTest {
     p.highEdgeFrequency = f + 4;
     return p;
   }
-  struct Saved {
-    uint32_t bins;
-    float min, max, bg;
-  } saved{};
+  std::unique_ptr<TestSpectrumSettings> settings;
   std::vector<double> spectrum;
 };
 
