@@ -1,7 +1,9 @@
-// What harmonic group forming and the new-note hand-off call in subsystems
-// that are not built yet: the noise groups and instrument characteristics of
-// instrument recognition, and the note hand-over to a MIDI-driver or plug-in
-// host of audio output. Each keeps the name its owner will give it and is
+// What harmonic group forming, the new-note hand-off and the group display
+// helpers call in subsystems that are not built yet: the noise groups,
+// instrument characteristics and instrument types of instrument
+// recognition, the note hand-over to a MIDI-driver or plug-in host of audio
+// output, and the wave view's display settings (with the start values the
+// wave view gives them). Each keeps the name its owner will give it and is
 // defined weak in harmonics/seams.cpp, doing nothing until the owner's
 // definition takes its place.
 #pragma once
@@ -20,3 +22,21 @@ void calcCharacteristicsForNotes(int track, float endTime);
 // the plug-in host.
 void TQUpdateMIDIDriverNotes(uint32_t from);
 void TQUpdateVSTPluginNotes(uint32_t from);
+
+// Whether two instrument ids are of one instrument type; false while
+// instrument types are not available.
+bool sameInstrumentTypeFromId(uint16_t id, uint16_t otherId);
+
+// ---- Wave view display settings ----
+extern float g_TQHiresFreqZoomFactor;         // pixels per hi-res bin [1.0]
+extern uint8_t g_TQHarmonicGroupsToDraw;      // 0 fundamental lines, else harmonic boxes [0]
+extern uint8_t g_TQDrawHiresInLoresDisplay;   // no instrument or clef column [1]
+extern int32_t g_TQDisplay_TopBorder;         // [30]
+extern int32_t g_TQDisplay_LeftBorder;        // [4]
+extern int32_t g_TQDisplay_WaveHeight;        // a track's waveform strip [32]
+extern int32_t g_TQDisplay_InstrumentXOnPage; // [48]
+extern int32_t g_TQDisplay_InstrumentWidth;   // [0]
+extern int32_t g_TQDisplay_ClefXOnStave;      // [8]
+extern int32_t g_TQDiatonicStavelineGap;      // [12]
+extern int32_t waveviewVMax;                  // vertical scroll extent [2480]
+extern float waveviewTimeZoom;                // [4.0]
