@@ -24,3 +24,20 @@ TW_SEAM int32_t g_TQDisplay_ClefXOnStave = 8;
 TW_SEAM int32_t g_TQDiatonicStavelineGap = 12;
 TW_SEAM int32_t waveviewVMax = 2480;
 TW_SEAM float waveviewTimeZoom = 4.0f;
+
+TW_SEAM bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t, int32_t, bool, float, float, bool, HarmonicGroup*,
+                                                          bool, bool, bool) {
+  return false;
+}
+TW_SEAM bool PlayWave(float, float, bool, bool, bool, bool, bool, bool) { return false; }
+TW_SEAM bool TQPlayingWave(bool) { return false; }
+TW_SEAM void createHarmonicWave(float*, HarmonicGroup*, uint32_t, uint32_t, uint32_t, uint32_t, bool, double&, uint8_t,
+                                HarmonicGroup*, HarmonicGroup*, uint32_t, uint32_t, uint32_t, uint32_t, float, uint32_t,
+                                uint32_t, double**) {}
+TW_SEAM bool updateWaveFile(const float*, uint32_t, uint32_t, uint32_t, bool) { return false; }
+
+TW_SEAM bool calcRangeOfAmplitudesForInstrumentCharacteristics(const HarmonicGroup*, double*, double*) { return false; }
+TW_SEAM bool calcMeanAndStdDeviationOfInstrumentCharacteristic(const HarmonicGroup*, int, double*, double*, double,
+                                                               double, int) {
+  return false;
+}

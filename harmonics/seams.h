@@ -1,5 +1,5 @@
-// What harmonic group forming, the new-note hand-off and the group display
-// helpers call in subsystems that are not built yet: the noise groups,
+// What harmonic group forming, the new-note hand-off, the group display
+// helpers and the group playback call in subsystems that are not built yet: the noise groups,
 // instrument characteristics and instrument types of instrument
 // recognition, the note hand-over to a MIDI-driver or plug-in host of audio
 // output, and the wave view's display settings (with the start values the
@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+
+struct HarmonicGroup;
 
 // Noise groups of the slices of absolute blocks [first, end), in the rip-cut
 // mode, and their attachment to the notes found there.
@@ -40,3 +42,34 @@ extern int32_t g_TQDisplay_ClefXOnStave;      // [8]
 extern int32_t g_TQDiatonicStavelineGap;      // [12]
 extern int32_t waveviewVMax;                  // vertical scroll extent [2480]
 extern float waveviewTimeZoom;                // [4.0]
+
+// ---- Audio output: resynthesis and playback ----
+// Renders blocks [first, end) of a source (a group, 1 the selected groups, 2
+// the song's notes) into the work wave, or with `extract` into "TEMP.fw";
+// false while not available.
+bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t first, int32_t end, bool frequencies, float amplitudeChange,
+                                                  float endTime, bool extract, HarmonicGroup* source, bool option1,
+                                                  bool option2, bool option3);
+// Plays the rendered wave from start to end seconds; false while not
+// available.
+bool PlayWave(float start, float end, bool a, bool b, bool c, bool d, bool e, bool f);
+// Whether wave playback runs (or is paused, with paused); false while not
+// available.
+bool TQPlayingWave(bool paused);
+// Adds one harmonic of a group over blocks [first, end) to a float wave,
+// carrying the running phase; adds nothing while not available.
+void createHarmonicWave(float* wave, HarmonicGroup* group, uint32_t harmonic, uint32_t track, uint32_t first,
+                        uint32_t end, bool keepPhasedStart, double& runningPhase, uint8_t fadeMode,
+                        HarmonicGroup* previous, HarmonicGroup* next, uint32_t previousOffset, uint32_t nextOffset,
+                        uint32_t firstLimit, uint32_t endLimit, float durationScale, uint32_t layer,
+                        uint32_t amplitudeFactor, double** slots);
+// Writes float samples [first, end) into the work wave (or, with extract,
+// "TEMP.fw"); false while not available.
+bool updateWaveFile(const float* buffer, uint32_t first, uint32_t end, uint32_t count, bool extract);
+
+// ---- Instrument recognition: timbre statistics of a group ----
+// The range of a group's total amplitudes; false while not available.
+bool calcRangeOfAmplitudesForInstrumentCharacteristics(const HarmonicGroup* group, double* low, double* high);
+// Mean and deviation of characteristic i (0 .. 29); false while not available.
+bool calcMeanAndStdDeviationOfInstrumentCharacteristic(const HarmonicGroup* group, int i, double* mean,
+                                                       double* deviation, double low, double high, int flag);
