@@ -41,14 +41,16 @@ HarmonicGroup* displayedStore(uint32_t* count) {
   return g_TQHarmonicGroup;
 }
 
-// The raw and the current track's formats, put back when it goes.
+// The raw, the current track's and the playback formats, put back when it
+// goes: a render must not leave the timebase of other work changed.
 class SavedFormats {
  public:
-  SavedFormats() : track_(TQCurrentTrack().waveFormat) {
+  SavedFormats() : track_(TQCurrentTrack().waveFormat), playback_(g_TQPlaybackFreqWaveInfo) {
     if (g_TQRawWave.format) raw_ = *g_TQRawWave.format;
   }
   ~SavedFormats() {
     TQCurrentTrack().waveFormat = track_;
+    g_TQPlaybackFreqWaveInfo = playback_;
     if (g_TQRawWave.format) *g_TQRawWave.format = raw_;
   }
   SavedFormats(const SavedFormats&) = delete;
@@ -56,6 +58,7 @@ class SavedFormats {
 
  private:
   tWAVEFORMATEX track_;
+  tWAVEFORMATEX playback_;
   tWAVEFORMATEX raw_{};
 };
 
@@ -169,6 +172,7 @@ bool playOriginalWaveWithSelectedHarmonicGroupsMissing() {
     }
   }
   // The result goes to "TEMP.fw", never over the recording itself.
+  SavedFormats saved;
   TQSetupWavePlaybackFormatForTrack();
   if (TQCreateWaveFile(true, 1) != 0) return false;
   if (!updateWaveFile(buffer.data(), static_cast<uint32_t>(first), static_cast<uint32_t>(last),

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_io/audio_test_support.h"
+#include "audio_io/playback_timebase.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/test_groups.h"
 #include "song/track_edits.h"
@@ -44,9 +45,12 @@ TEST_F(GroupPlayback, AuditionsKeepTheFormats) {
   HarmonicGroup& g = g_TQHarmonicGroup[g_TQNHarmonicGroups++] = makeTestGroup(5, 10, 1);
   g.harmonics[0]->selected = 1;
   const tWAVEFORMATEX before = TQCurrentTrack().waveFormat;
+  g_TQPlaybackFreqWaveInfo = {};
   EXPECT_EQ(playHiresExtractBuffer(), 1);
   EXPECT_EQ(playHarmonicGroup(&g), 1);
+  EXPECT_FALSE(playOriginalWaveWithSelectedHarmonicGroupsMissing());
   EXPECT_EQ(std::memcmp(&TQCurrentTrack().waveFormat, &before, sizeof before), 0);
+  EXPECT_EQ(g_TQPlaybackFreqWaveInfo.samplesPerSec, 0u) << "the playback timebase is left as it was";
 }
 
 TEST_F(GroupPlayback, AFailedRenderLeavesNoFile) {
