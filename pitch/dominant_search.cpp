@@ -25,6 +25,7 @@
 #include "spectrum/recognition.h"
 #include "spectrum/sample_blocks.h"
 
+int32_t g_TQMaxSimultaneousNotes = 1;
 bool g_TQCheckForNewNotesWhenFull = true;
 
 namespace {
