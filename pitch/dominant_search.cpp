@@ -79,6 +79,12 @@ private:
     void markWanted(int32_t fromBuffer, int32_t toGrid) const {
         TQSetLoudestFundamentalBlockFlags(kTQBlockWanted, std::max(0, gridOf(fromBuffer)), toGrid, false);
     }
+    // After the residual changed within a pass, the candidates of the blocks
+    // after b are asked for again, so that every candidate the search reads
+    // was found in the residual as it stands then.
+    void askAgainAfter(int32_t b) const {
+        if (gridOf(b) + 1 < m_G) markWanted(b + 1, m_G);
+    }
     void countSounding(int32_t b, uint32_t& sounding, uint32_t& loud);
     void finishOff(const TQStringStack& entry);
     void finishOffTop();
@@ -377,6 +383,7 @@ bool DominantSearch::examine(int32_t b, const Candidate& c, TQFundamentalFit& fi
                                 if (m_strings.p[i].groupId == group) m_strings.p[i].flags |= kDiscard;
                         }
                         finishOffTop();
+                        askAgainAfter(b);
                     }
                 }
             }
@@ -521,6 +528,7 @@ void DominantSearch::limitSounding(int32_t b) {
                 kept.push_back(e);
         }
         m_stack.swap(kept);
+        askAgainAfter(b);
         countSounding(b, sounding, loud);
     }
 }
