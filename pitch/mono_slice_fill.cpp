@@ -83,6 +83,7 @@ int fillHarmonicGroupSlicesMemory() {
     float lowest, highest;
     initialiseHarmonicGroupSearchParameters(step, stepPerHarmonic, base, harmonics, topBlock, stepCount, lowest,
                                             highest, minBlock, maxBlock);
+    if (!(step > 0.0)) return 0;
     const int32_t minBin = static_cast<int32_t>(minBlock), maxBin = std::min(static_cast<int32_t>(maxBlock), nBins);
     const int32_t topBin = std::min(static_cast<int32_t>(topBlock), maxBin);
     const int32_t nFund = std::min(maxBin, static_cast<int32_t>(hiresFreqBlockFromFreq_Inlined(highest)));
