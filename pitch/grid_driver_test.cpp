@@ -2,6 +2,7 @@
 // slice window follows the grids.
 #include "pitch/grid_driver.h"
 
+#include "harmonics/slice_area.h"
 #include "harmonics/test_slice_window.h"
 #include "pitch/mono_slice_fill.h"
 #include "spectrum/raw_samples.h"
@@ -118,6 +119,69 @@ TEST_F(GridDriver, AFillThreadIsAlwaysJoined) {
     TQStartFillHarmonicGroupSlicesMemoryThread();
     TQJoinFillHarmonicGroupSlicesMemoryThread();
     EXPECT_EQ(TQpFillHarmonicGroupSlicesMemoryThread.load(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The rip-cut fill reads the grid from the high-resolution buffer.
+class RipCutFill : public GridDriver {
+protected:
+    void SetUp() override {
+        GridDriver::SetUp();
+        setAnalysedRange(60.0f, 4000.0f);
+        TQCalculateEquivalentLoudnessPowerRatios();
+        track().ftBinSpacing = 10.0f;   // hi-res bin b is (2 b + 10) Hz
+        savedBins = gridBlock.nHiresBins;
+        gridBlock.nHiresBins = 2000;
+        ASSERT_TRUE(setupHiresBuffer());
+        g_TQRipCutMonophonic = true;
+        g_TQNGridsCopied = 10;   // well into the audio
+        g_TQLastGridBlock = false;
+    }
+    void TearDown() override {
+        freeHiresBuffer();
+        gridBlock.nHiresBins = savedBins;
+        GridDriver::TearDown();
+    }
+    // Every row of the buffer holds a 330 Hz tone of six harmonics.
+    void toneInEveryRow() {
+        uint32_t p1, p2, p3, p4, p5, p6, p7, p8;
+        initialiseHarmonicGroupSliceAreaParameters(p1, p2, p3, p4, p5, p6, p7, p8);
+        const uint32_t rows = p8 + p6;
+        for (uint32_t r = 0; r < rows; ++r)
+            for (int h = 1; h <= 6; ++h) {
+                const uint32_t b = static_cast<uint32_t>((330.0 * h - 10.0) / 2.0 + 0.5);
+                double* row = g_TQHiresBuffer + static_cast<size_t>(r) * gridBlock.nHiresBins;
+                row[b] = 40000.0 / h;
+                row[b - 1] = row[b + 1] = 24000.0 / h;
+            }
+    }
+    uint32_t savedBins = 0;
+};
+
+TEST_F(RipCutFill, WritesAGridOfSlicesOfTheToneInTheSpectrum) {
+    toneInEveryRow();
+    const int32_t end = track().sliceEndBlockInMem;
+    ASSERT_EQ(fillHarmonicGroupSlicesMemory(), 1);
+    EXPECT_EQ(track().sliceEndBlockInMem, end + static_cast<int32_t>(kGrid)) << "one grid of blocks written";
+    for (uint32_t j = 0; j < kGrid; ++j) {
+        SCOPED_TRACE(j);
+        const HarmonicGroupsSlice& r = g_TQHarmonicGroupsSlice[end + j - track().sliceFirstBlockInMem];
+        ASSERT_EQ(r.count, 1) << "the rip-cut mode keeps the strongest group only";
+        EXPECT_NEAR(r.slices[0].fundamental, 330.0f, 330.0f / 34.6f);
+        EXPECT_GT(r.slices[0].partials[0].amplitude, 0.0f);
+        EXPECT_EQ(r.slices[0].microId, -1);
+    }
+}
+
+TEST_F(RipCutFill, AnEmptySpectrumGivesEmptyRecordsThatStillCount) {
+    const int32_t end = track().sliceEndBlockInMem;
+    ASSERT_EQ(fillHarmonicGroupSlicesMemory(), 1);
+    EXPECT_EQ(track().sliceEndBlockInMem, end + static_cast<int32_t>(kGrid));
+    for (uint32_t j = 0; j < kGrid; ++j)
+        EXPECT_EQ(g_TQHarmonicGroupsSlice[end + j - track().sliceFirstBlockInMem].count, 0) << j;
 }
 
 }  // namespace
