@@ -294,7 +294,12 @@ void DominantSearch::countSounding(int32_t b, uint32_t& sounding, uint32_t& loud
             TQHarmonicString& o = S[j];
             if (o.groupId != s.groupId) continue;
             o.flags |= kTQStringCounted;
-            if (o.nPositions > 0) latest += o.positions[o.nPositions - 1].amplitude;
+            // Its latest position as of block b: a string followed or
+            // finished beyond b is judged by where it stands at b.
+            if (o.nPositions > 0 && o.firstBlock <= b) {
+                const int32_t k = std::min(b - o.firstBlock, static_cast<int32_t>(o.nPositions) - 1);
+                latest += o.positions[k].amplitude;
+            }
             peaks += o.peakAmplitude;
         }
         ++sounding;
