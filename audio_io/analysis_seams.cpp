@@ -11,14 +11,9 @@
 // ---- Analysis modes ----
 TW_SEAM bool g_TQSaveHiresFTBlocks = false;
 TW_SEAM bool g_TQCanRetainStereoData = false;
-TW_SEAM double g_TQPeakHiresAmp = 0.0;
 
 // ---- High-resolution frequency-table files ----
 TW_SEAM int writeHiresFTBlocksToFile(FILE*, FILE*, uint32_t, uint32_t) { return 0; }
-
-// ---- Polyphonic detection ----
-TW_SEAM void createHarmonicGroupSlicesFromHiresGridBlock(bool, uint32_t) {}
-TW_SEAM void* TQpFillHarmonicGroupSlicesMemoryThread = nullptr;
 
 // ---- Harmonic groups and notes ----
 

@@ -33,17 +33,12 @@ extern bool g_TQCanRetainStereoData;        // [false]
 extern bool g_TQQuickRip;
 extern bool g_TQCheckForNewNotesWhenFull;
 extern int32_t g_TQMaxSimultaneousNotes;
-extern double g_TQPeakHiresAmp;
 extern uint32_t g_TQFirstNoteRead;
 
 // ---- High-resolution frequency-table files ----
 // g_pHiresFTFile, g_pHiresFTIndexFile, openHiresFTFile and closeHiresFTFile
 // are the song's (song/hires_blocks.h).
 int writeHiresFTBlocksToFile(FILE* data, FILE* index, uint32_t first, uint32_t end);
-
-// ---- Polyphonic detection ----
-void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t block);
-extern void* TQpFillHarmonicGroupSlicesMemoryThread;
 
 // ---- Harmonic groups and notes ----
 bool allocateHarmonicGroupsMemory(bool clear);

@@ -14,6 +14,8 @@
 #include "harmonics/note_split_join.h"
 #include "instruments/noise_groups.h"
 #include "pitch/dominant_search.h"
+#include "pitch/grid_driver.h"
+#include "pitch/mono_slice_fill.h"
 #include "pitch/skeleton_wave.h"
 #include "platform/toolbox/event_loop.h"
 #include "runtime/dialog_items.h"
@@ -64,7 +66,6 @@ namespace {
 constexpr int64_t kNoSpeedTime = -1;
 constexpr float kDefaultRecordingLatency = 2.0f;     // seconds
 constexpr float kDefaultMonophonicLatency = 1.0f;    // seconds
-constexpr int64_t kSliceThreadWait = 500;            // centiseconds
 constexpr int64_t kRedrawRequestGap = 10;            // centiseconds
 
 // Guards the thread object pointer between the loader and the thread.
@@ -656,9 +657,12 @@ void TQOpenWaveFileDataThread(void*) {
     // 6. End tasks.
     if (!TQMonophonic) {
         tb::RunOnMainThread([] { Hourglass_On(); });
-        const int64_t limit = Time_Monotonic() + kSliceThreadWait;
-        while (TQpFillHarmonicGroupSlicesMemoryThread && Time_Monotonic() < limit) NTSleep(10);
-        TQpFillHarmonicGroupSlicesMemoryThread = nullptr;
+        // A rip-cut fill still running is stopped and waited for: the
+        // buffers it works on are released below.
+        TQJoinFillHarmonicGroupSlicesMemoryThread();
+        // The reading can end before a grid marked last reached the driver
+        // (the reads run ahead of the analysis): what is left is formed now.
+        if (!g_TQRipCutMonophonic) TQFormRemainingHarmonicGroups();
         updateTQScoreWithNewNotes(true, false);
         immediatelyRedrawAndUpdateWaveviewWin(false);
     } else {

@@ -25,6 +25,7 @@
 #include "spectrum/recognition.h"
 #include "spectrum/sample_blocks.h"
 
+int32_t g_TQMaxSimultaneousNotes = 1;
 bool g_TQCheckForNewNotesWhenFull = true;
 
 namespace {
@@ -77,6 +78,12 @@ private:
     int32_t gridOf(int32_t b) const { return std::min(m_G - 1, std::max(0, b - m_half)); }
     void markWanted(int32_t fromBuffer, int32_t toGrid) const {
         TQSetLoudestFundamentalBlockFlags(kTQBlockWanted, std::max(0, gridOf(fromBuffer)), toGrid, false);
+    }
+    // After the residual changed within a pass, the candidates of the blocks
+    // after b are asked for again, so that every candidate the search reads
+    // was found in the residual as it stands then.
+    void askAgainAfter(int32_t b) const {
+        if (gridOf(b) + 1 < m_G) markWanted(b + 1, m_G);
     }
     void countSounding(int32_t b, uint32_t& sounding, uint32_t& loud);
     void finishOff(const TQStringStack& entry);
@@ -287,7 +294,12 @@ void DominantSearch::countSounding(int32_t b, uint32_t& sounding, uint32_t& loud
             TQHarmonicString& o = S[j];
             if (o.groupId != s.groupId) continue;
             o.flags |= kTQStringCounted;
-            if (o.nPositions > 0) latest += o.positions[o.nPositions - 1].amplitude;
+            // Its latest position as of block b: a string followed or
+            // finished beyond b is judged by where it stands at b.
+            if (o.nPositions > 0 && o.firstBlock <= b) {
+                const int32_t k = std::min(b - o.firstBlock, static_cast<int32_t>(o.nPositions) - 1);
+                latest += o.positions[k].amplitude;
+            }
             peaks += o.peakAmplitude;
         }
         ++sounding;
@@ -376,6 +388,7 @@ bool DominantSearch::examine(int32_t b, const Candidate& c, TQFundamentalFit& fi
                                 if (m_strings.p[i].groupId == group) m_strings.p[i].flags |= kDiscard;
                         }
                         finishOffTop();
+                        askAgainAfter(b);
                     }
                 }
             }
@@ -520,6 +533,7 @@ void DominantSearch::limitSounding(int32_t b) {
                 kept.push_back(e);
         }
         m_stack.swap(kept);
+        askAgainAfter(b);
         countSounding(b, sounding, loud);
     }
 }

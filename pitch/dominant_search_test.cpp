@@ -12,10 +12,15 @@ namespace {
 
 class DominantSearch : public PitchTest {
 protected:
-    static constexpr uint32_t kSamples = 2 * kGrid * kBlock;
+    // The grid of 44.1 kHz analyses: 32 blocks of 256 samples.
+    static constexpr uint32_t kSearchGrid = 32;
+    static constexpr uint32_t kSamples = 2 * kSearchGrid * kBlock;
 
     void SetUp() override {
         PitchTest::SetUp();
+        gridBlock.nBlocksPerGrid = kSearchGrid;
+        savedCheck = g_TQCheckForNewNotesWhenFull;
+        g_TQCheckForNewNotesWhenFull = false;   // as every load sets it
         setAnalysedRange(30.0f, 8000.0f);
         TQCalculateEquivalentLoudnessPowerRatios();
         TQGetSubtractionPowerCurved(nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -24,14 +29,15 @@ protected:
         TQReleaseCarriedHarmonicStrings();
         g_TQnNextGridHarmonicStrings = 0;
         samples.assign(kSamples, 0.0f);
-        arrays.assign(kGrid, std::vector<HarmonicBlockDescription>(kTQMaxBlockDescriptions));
+        arrays.assign(kSearchGrid, std::vector<HarmonicBlockDescription>(kTQMaxBlockDescriptions));
         for (auto& a : arrays) pointers.push_back(a.data());
-        counts.assign(kGrid, 0);
+        counts.assign(kSearchGrid, 0);
     }
     void TearDown() override {
         for (uint32_t i = 0; i < g_TQnNextGridHarmonicStrings; ++i) std::free(g_TQNextGridHarmonicStrings[i].positions);
         g_TQnNextGridHarmonicStrings = 0;
         TQReleaseCarriedHarmonicStrings();
+        g_TQCheckForNewNotesWhenFull = savedCheck;
         PitchTest::TearDown();
     }
 
@@ -43,7 +49,7 @@ protected:
     }
 
     bool run() {
-        return TQLocateDominantHarmonics(samples.data(), kSamples, kGrid / 2, kGrid / 2 + kGrid, pointers.data(),
+        return TQLocateDominantHarmonics(samples.data(), kSamples, kSearchGrid / 2, kSearchGrid / 2 + kSearchGrid, pointers.data(),
                                          counts.data());
     }
 
@@ -56,7 +62,7 @@ protected:
     };
     std::map<int32_t, Group> groups() const {
         std::map<int32_t, Group> out;
-        for (uint32_t g = 0; g < kGrid; ++g)
+        for (uint32_t g = 0; g < kSearchGrid; ++g)
             for (uint32_t i = 0; i < counts[g]; ++i) {
                 const HarmonicBlockDescription& d = arrays[g][i];
                 Group& e = out[d.groupId];
@@ -71,11 +77,12 @@ protected:
     std::vector<std::vector<HarmonicBlockDescription>> arrays;
     std::vector<HarmonicBlockDescription*> pointers;
     std::vector<uint32_t> counts;
+    bool savedCheck = true;
 };
 
 TEST_F(DominantSearch, ASilentGridDescribesNothingAndHandsNothingOn) {
     ASSERT_TRUE(run());
-    for (uint32_t g = 0; g < kGrid; ++g) EXPECT_EQ(counts[g], 0u);
+    for (uint32_t g = 0; g < kSearchGrid; ++g) EXPECT_EQ(counts[g], 0u);
     EXPECT_EQ(g_TQnNextGridHarmonicStrings, 0u);
 }
 
@@ -88,13 +95,13 @@ TEST_F(DominantSearch, AHeldToneIsOneGroupThatGoesOnIntoTheNextGrid) {
     const Group* tone = nullptr;
     for (const auto& [id, g] : found)
         if (!tone || g.blocks.size() > tone->blocks.size()) tone = &g;
-    EXPECT_EQ(tone->blocks.size(), kGrid) << "described in every block of the grid";
+    EXPECT_EQ(tone->blocks.size(), kSearchGrid) << "described in every block of the grid";
     EXPECT_TRUE(tone->harmonics.count(1) && tone->harmonics.count(2) && tone->harmonics.count(3));
     for (const float f : tone->fundamentals) EXPECT_NEAR(f, 220.0f, 220.0f / 34.6f);
     EXPECT_GT(g_TQnNextGridHarmonicStrings, 0u) << "still sounding at the grid's end";
     for (uint32_t i = 0; i < g_TQnNextGridHarmonicStrings; ++i) {
         const TQHarmonicString& s = g_TQNextGridHarmonicStrings[i];
-        EXPECT_EQ(s.firstBlock + static_cast<int32_t>(s.nPositions), static_cast<int32_t>(kGrid / 2))
+        EXPECT_EQ(s.firstBlock + static_cast<int32_t>(s.nPositions), static_cast<int32_t>(kSearchGrid / 2))
             << "its kept history ends where the next grid begins";
         EXPECT_EQ(s.flags & kTQStringFinished, 0);
     }
@@ -106,12 +113,13 @@ TEST_F(DominantSearch, TwoTonesAreEachAGroup) {
     ASSERT_TRUE(run());
     bool low = false, high = false;
     for (const auto& [id, g] : groups()) {
-        if (g.blocks.size() < kGrid / 2 || !g.harmonics.count(1)) continue;
+        if (g.blocks.size() < kSearchGrid / 2) continue;
         std::vector<float> f = g.fundamentals;
         std::nth_element(f.begin(), f.begin() + f.size() / 2, f.end());
         const float median = f[f.size() / 2];
         low = low || std::fabs(median - 220.0f) < 4.0f;
         high = high || std::fabs(median - 277.2f) < 5.0f;
+        EXPECT_GT(median, 200.0f) << "no common fundamental below both tones";
     }
     EXPECT_TRUE(low);
     EXPECT_TRUE(high);

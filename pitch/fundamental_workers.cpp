@@ -408,9 +408,10 @@ void runWorker(TQGetLoudestFundamentalInBlockThreadInfo& info) {
         return;
     }
     while (info.stop.load() == kStopRunning) {
+        const uint64_t seen = TQBlockStateGeneration();
         const int32_t b = claimBlock(info);
         if (b < 0) {
-            NTSleep(1);
+            TQWaitForBlockStateChange(seen, 1);
             continue;
         }
         BlockJob(info, scratch, b).run();

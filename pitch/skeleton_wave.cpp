@@ -6,8 +6,7 @@
 #include <cstdlib>
 
 #include "audio_io/wave_file.h"
-#include "platform/toolbox/event_loop.h"
-#include "runtime/errors.h"
+#include "pitch/alerts_from_threads.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "song/song_model.h"
@@ -21,16 +20,6 @@ namespace {
 constexpr uint32_t kCreateAndWrite = 2;   // CWaveFile::Open: create the file and write its header
 
 void skeletonPath(char16_t* path) { TQMakeWorkFilePath(path, g_TQCurrentTrack, kTQSkeletonWaveExt); }
-
-// Shown on the main thread: an append may run on the analysis thread.
-void report(const char16_t* text) {
-    if (NTIsMainThread()) {
-        Error_Report(0, text);
-        return;
-    }
-    const std::u16string message(text);
-    tb::RunOnMainThread([message] { Error_Report(0, message.c_str()); });
-}
 
 void put32(HMMIO file, uint32_t offset, uint32_t value) {
     const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
@@ -95,7 +84,7 @@ int TQUpdateSkeletonFile(const float* samples, int32_t start, int32_t end) {
     } else {
         auto* values = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * (n > 0 ? n : 1)));
         if (!values) {
-            report(u"Memory could not be allocated to store 16-bit wave data - updateWaveFile (1b)");
+            TQReportOnMainThread(u"Memory could not be allocated to store 16-bit wave data - updateWaveFile (1b)");
             std::fclose(file);
             return 0;
         }
