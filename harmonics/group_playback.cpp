@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_io/harmonic_synthesis.h"
 #include "audio_io/playback_timebase.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/wave_loader.h"

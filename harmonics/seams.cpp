@@ -31,9 +31,6 @@ TW_SEAM bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t, int32_t, bool
 }
 TW_SEAM bool PlayWave(float, float, bool, bool, bool, bool, bool, bool) { return false; }
 TW_SEAM bool TQPlayingWave(bool) { return false; }
-TW_SEAM void createHarmonicWave(float*, HarmonicGroup*, uint32_t, uint32_t, uint32_t, uint32_t, bool, double&, uint8_t,
-                                HarmonicGroup*, HarmonicGroup*, uint32_t, uint32_t, uint32_t, uint32_t, float, uint32_t,
-                                uint32_t, double**) {}
 TW_SEAM bool updateWaveFile(const float*, uint32_t, uint32_t, uint32_t, bool) { return false; }
 
 TW_SEAM bool calcRangeOfAmplitudesForInstrumentCharacteristics(const HarmonicGroup*, double*, double*) { return false; }

@@ -56,13 +56,6 @@ bool PlayWave(float start, float end, bool a, bool b, bool c, bool d, bool e, bo
 // Whether wave playback runs (or is paused, with paused); false while not
 // available.
 bool TQPlayingWave(bool paused);
-// Adds one harmonic of a group over blocks [first, end) to a float wave,
-// carrying the running phase; adds nothing while not available.
-void createHarmonicWave(float* wave, HarmonicGroup* group, uint32_t harmonic, uint32_t track, uint32_t first,
-                        uint32_t end, bool keepPhasedStart, double& runningPhase, uint8_t fadeMode,
-                        HarmonicGroup* previous, HarmonicGroup* next, uint32_t previousOffset, uint32_t nextOffset,
-                        uint32_t firstLimit, uint32_t endLimit, float durationScale, uint32_t layer,
-                        uint32_t amplitudeFactor, double** slots);
 // Writes float samples [first, end) into the work wave (or, with extract,
 // "TEMP.fw"); false while not available.
 bool updateWaveFile(const float* buffer, uint32_t first, uint32_t end, uint32_t count, bool extract);
