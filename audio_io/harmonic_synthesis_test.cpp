@@ -21,11 +21,7 @@ constexpr uint32_t kBlock = 80;  // 10 ms
 class HarmonicSynthesis : public ::testing::Test {
  protected:
   void SetUp() override {
-    TunewrightTrack& t = oneTrackSong();
-    t.waveFormat = {1, 1, static_cast<uint32_t>(kRate), 16000, 2, 16, 0, 0};
-    t.sampleBlockSize = kBlock;
-    t.sampleBlockDuration = kBlock / kRate;
-    t.nSampleBlocks = 100;
+    TunewrightTrack& t = oneTrackSongAt(static_cast<uint32_t>(kRate), kBlock, 100);
     for (auto& s : t.instrumentState) s.playbackVolume = 255;
     g_TQPlaybackFreqWaveInfo = {};
     if (!g_TQ16BitSine) TQCreate16BitSineTable();

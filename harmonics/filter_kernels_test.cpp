@@ -26,11 +26,7 @@ constexpr uint32_t kBlocks = 100;  // the wave ends at sample 6400
 class FilterKernels : public ::testing::Test {
  protected:
   void SetUp() override {
-    TunewrightTrack& t = oneTrackSong();
-    t.waveFormat = {1, 1, static_cast<uint32_t>(kRate), 16000, 2, 16, 0, 0};
-    t.sampleBlockSize = kBlock;
-    t.sampleBlockDuration = kBlock / kRate;
-    t.nSampleBlocks = kBlocks;
+    oneTrackSongAt(static_cast<uint32_t>(kRate), kBlock, kBlocks);
     if (!g_TQ16BitSine) TQCreate16BitSineTable();
     wave.assign(kBlock * kBlocks, 0.0f);
   }

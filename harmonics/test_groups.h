@@ -36,3 +36,14 @@ inline TunewrightTrack& oneTrackSong() {
   tunewrightTracks.track[0].amplitudeScale = 1.0f;
   return tunewrightTracks.track[0];
 }
+
+// The same with a mono 16-bit wave format of `rate`, `block` samples a
+// block and `blocks` blocks.
+inline TunewrightTrack& oneTrackSongAt(uint32_t rate, uint32_t block, uint32_t blocks) {
+  TunewrightTrack& t = oneTrackSong();
+  t.waveFormat = {1, 1, rate, 2 * rate, 2, 16, 0, 0};
+  t.sampleBlockSize = block;
+  t.sampleBlockDuration = static_cast<double>(block) / rate;
+  t.nSampleBlocks = blocks;
+  return t;
+}

@@ -63,10 +63,7 @@ class AnalysisToNotes : public AudioTest {
 protected:
     void SetUp() override {
         AudioTest::SetUp();
-        // What the engine's start makes for the analysis.
-        TQCalculateEquivalentLoudnessPowerRatios();
-        TQCalculateFundamentalHarmonicsBoosters();
-        if (!g_TQ16BitSine) TQCreate16BitSineTable();
+        prepareAnalysisTables();
     }
 
     std::vector<Note> analyse(const std::vector<Tone>& tones, double seconds) {
