@@ -9,6 +9,7 @@
 #include "audio_io/wave_file.h"
 #include "audio_io/wave_loader.h"
 #include "audio_io/work_waves.h"
+#include "pitch/grid_driver.h"
 #include "platform/toolbox/event_loop.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"

@@ -12,17 +12,9 @@
 // ---- Analysis modes ----
 TW_SEAM bool g_TQSaveHiresFTBlocks = false;
 TW_SEAM bool g_TQCanRetainStereoData = false;
-TW_SEAM bool g_TQCheckForNewNotesWhenFull = false;
-TW_SEAM double g_TQPeakHiresAmp = 0.0;
 
-
-// ---- Polyphonic detection ----
-TW_SEAM void createHarmonicGroupSlicesFromHiresGridBlock(bool, uint32_t) {}
-TW_SEAM bool TQCreateSkeletonFile() { return false; }
-TW_SEAM void* TQpFillHarmonicGroupSlicesMemoryThread = nullptr;
 
 // ---- Harmonic groups and notes ----
-TW_SEAM bool TQPurifyAudio() { return false; }
 
 // ---- Instruments ----
 TW_SEAM void TQResetInstrumentAllocations() {}
@@ -45,7 +37,6 @@ TW_SEAM void TQSetNotRecordingState() {}
 TW_SEAM void TQSetScrollBarsTimerProc() {}
 TW_SEAM void TQResetPlaybackInstrumentsStatus() {}
 TW_SEAM int TQGetCaptureDeviceFormat(uint16_t*, uint16_t*, uint32_t*) { return -1; }
-TW_SEAM tWAVEFORMATEX g_TQPlaybackFreqWaveInfo = {};
 
 // ---- Score side ----
 TW_SEAM void copyFilenameOnlyTo(char16_t*, const char16_t*) {}

@@ -14,8 +14,9 @@
 #include <cstdio>
 
 #include "audio_io/latency.h"
-#include "harmonics/harmonic_group.h"
+#include "audio_io/playback_timebase.h"
 #include "harmonics/group_creation.h"
+#include "harmonics/harmonic_group.h"  // g_TQStoreHarmonicGroupPhases
 #include "harmonics/note_handoff.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
@@ -34,21 +35,14 @@ extern bool g_TQQuickRip;
 extern bool g_TQCheckForNewNotesWhenFull;
 // g_TQStoreHarmonicGroupPhases is the harmonic groups' (harmonics/harmonic_group.h).
 extern int32_t g_TQMaxSimultaneousNotes;
-extern double g_TQPeakHiresAmp;
 extern uint32_t g_TQFirstNoteRead;
 
 // ---- High-resolution frequency-table files ----
 // g_pHiresFTFile, g_pHiresFTIndexFile, openHiresFTFile, closeHiresFTFile and
 // writeHiresFTBlocksToFile are the song's (song/hires_blocks.h).
 
-// ---- Polyphonic detection ----
-void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t block);
-bool TQCreateSkeletonFile();
-extern void* TQpFillHarmonicGroupSlicesMemoryThread;
-
 // ---- Harmonic groups and notes ----
 bool allocateHarmonicGroupsMemory(bool clear);
-bool TQPurifyAudio();
 
 // ---- Instruments ----
 void TQResetInstrumentAllocations();
@@ -75,7 +69,6 @@ void TQSetScrollBarsTimerProc();
 void TQResetPlaybackInstrumentsStatus();
 // The input device's stream format; 0, or the device's error status.
 int TQGetCaptureDeviceFormat(uint16_t* channels, uint16_t* bits, uint32_t* rate);
-extern tWAVEFORMATEX g_TQPlaybackFreqWaveInfo;
 // Renders the song's playback wave into path ("TEMP.fw" for null); false:
 // not available.
 // Saves the song as a MIDI movie; false: not available.

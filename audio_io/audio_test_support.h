@@ -26,6 +26,7 @@
 #include "song/engine.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
+#include "spectrum/recognition.h"
 
 // The bytes of a RIFF WAVE made by the tests. Samples are given as values of
 // the file's own width: unsigned 0..255 for 8 bits, signed otherwise, floats
@@ -141,6 +142,12 @@ protected:
         char16_t path[kPathMax];
         TQMakeWorkFilePath(path, track, kTQWaveExt);
         return Filename_SemiPosixToPosix(path);
+    }
+    // The tables the engine's start makes for the analysis of a wave.
+    static void prepareAnalysisTables() {
+        TQCalculateEquivalentLoudnessPowerRatios();
+        TQCalculateFundamentalHarmonicsBoosters();
+        if (!g_TQ16BitSine) TQCreate16BitSineTable();
     }
     // Runs the main thread's hand-offs until no load is in progress.
     static bool waitForLoad(double seconds = 20.0) {

@@ -13,7 +13,12 @@
 #include "audio_io/wave_export.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
+#include "harmonics/note_split_join.h"
 #include "instruments/noise_groups.h"
+#include "pitch/dominant_search.h"
+#include "pitch/grid_driver.h"
+#include "pitch/mono_slice_fill.h"
+#include "pitch/skeleton_wave.h"
 #include "platform/toolbox/event_loop.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
@@ -66,7 +71,6 @@ namespace {
 constexpr int64_t kNoSpeedTime = -1;
 constexpr float kDefaultRecordingLatency = 2.0f;     // seconds
 constexpr float kDefaultMonophonicLatency = 1.0f;    // seconds
-constexpr int64_t kSliceThreadWait = 500;            // centiseconds
 constexpr int64_t kRedrawRequestGap = 10;            // centiseconds
 constexpr float kPluginWaveWait = 1.0f;
 constexpr int kMsgLoadingWaveStatus = 3430;              // seconds to wait for a plug-in host's wave
@@ -747,9 +751,12 @@ void TQOpenWaveFileDataThread(void*) {
     // 6. End tasks.
     if (!TQMonophonic) {
         tb::RunOnMainThread([] { Hourglass_On(); });
-        const int64_t limit = Time_Monotonic() + kSliceThreadWait;
-        while (TQpFillHarmonicGroupSlicesMemoryThread && Time_Monotonic() < limit) NTSleep(10);
-        TQpFillHarmonicGroupSlicesMemoryThread = nullptr;
+        // A rip-cut fill still running is stopped and waited for: the
+        // buffers it works on are released below.
+        TQJoinFillHarmonicGroupSlicesMemoryThread();
+        // The reading can end before a grid marked last reached the driver
+        // (the reads run ahead of the analysis): what is left is formed now.
+        if (!g_TQRipCutMonophonic) TQFormRemainingHarmonicGroups();
         updateTQScoreWithNewNotes(true, false);
         immediatelyRedrawAndUpdateWaveviewWin(false);
     } else {

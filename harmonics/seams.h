@@ -1,12 +1,16 @@
-// What harmonic group forming and the new-note hand-off call in subsystems
-// that are not built yet: the noise groups and instrument characteristics of
-// instrument recognition, and the note hand-over to a MIDI-driver or plug-in
-// host of audio output. Each keeps the name its owner will give it and is
+// What harmonic group forming, the new-note hand-off, the group display
+// helpers and the group playback call in subsystems that are not built yet: the noise groups,
+// instrument characteristics and instrument types of instrument
+// recognition, the note hand-over to a MIDI-driver or plug-in host of audio
+// output, and the wave view's display settings (with the start values the
+// wave view gives them). Each keeps the name its owner will give it and is
 // defined weak in harmonics/seams.cpp, doing nothing until the owner's
 // definition takes its place.
 #pragma once
 
 #include <cstdint>
+
+struct HarmonicGroup;
 
 // Noise groups of the slices of absolute blocks [first, end), in the rip-cut
 // mode, and their attachment to the notes found there.
@@ -20,3 +24,45 @@ void calcCharacteristicsForNotes(int track, float endTime);
 // the plug-in host.
 void TQUpdateMIDIDriverNotes(uint32_t from);
 void TQUpdateVSTPluginNotes(uint32_t from);
+
+// Whether two instrument ids are of one instrument type; false while
+// instrument types are not available.
+bool sameInstrumentTypeFromId(uint16_t id, uint16_t otherId);
+
+// ---- Wave view display settings ----
+extern float g_TQHiresFreqZoomFactor;         // pixels per hi-res bin [1.0]
+extern uint8_t g_TQHarmonicGroupsToDraw;      // 0 fundamental lines, else harmonic boxes [0]
+extern uint8_t g_TQDrawHiresInLoresDisplay;   // no instrument or clef column [1]
+extern int32_t g_TQDisplay_TopBorder;         // [30]
+extern int32_t g_TQDisplay_LeftBorder;        // [4]
+extern int32_t g_TQDisplay_WaveHeight;        // a track's waveform strip [32]
+extern int32_t g_TQDisplay_InstrumentXOnPage; // [48]
+extern int32_t g_TQDisplay_InstrumentWidth;   // [0]
+extern int32_t g_TQDisplay_ClefXOnStave;      // [8]
+extern int32_t g_TQDiatonicStavelineGap;      // [12]
+extern int32_t waveviewVMax;                  // vertical scroll extent [2480]
+extern float waveviewTimeZoom;                // [4.0]
+
+// ---- Audio output: resynthesis and playback ----
+// Renders blocks [first, end) of a source (a group, 1 the selected groups, 2
+// the song's notes) into the work wave, or with `extract` into "TEMP.fw";
+// false while not available.
+bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t first, int32_t end, bool frequencies, float amplitudeChange,
+                                                  float endTime, bool extract, HarmonicGroup* source, bool option1,
+                                                  bool option2, bool option3);
+// Plays the rendered wave from start to end seconds; false while not
+// available.
+bool PlayWave(float start, float end, bool a, bool b, bool c, bool d, bool e, bool f);
+// Whether wave playback runs (or is paused, with paused); false while not
+// available.
+bool TQPlayingWave(bool paused);
+// Writes float samples [first, end) into the work wave (or, with extract,
+// "TEMP.fw"); false while not available.
+bool updateWaveFile(const float* buffer, uint32_t first, uint32_t end, uint32_t count, bool extract);
+
+// ---- Instrument recognition: timbre statistics of a group ----
+// The range of a group's total amplitudes; false while not available.
+bool calcRangeOfAmplitudesForInstrumentCharacteristics(const HarmonicGroup* group, double* low, double* high);
+// Mean and deviation of characteristic i (0 .. 29); false while not available.
+bool calcMeanAndStdDeviationOfInstrumentCharacteristic(const HarmonicGroup* group, int i, double* mean,
+                                                       double* deviation, double low, double high, int flag);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "harmonics/harmonic_group.h"
+#include "song/song_model.h"
 
 // A pooled group of n blocks from `start`, with h harmonics and `layers`
 // layers; fundamentals 220 Hz, amplitudes and phases zero.
@@ -25,4 +26,24 @@ inline HarmonicGroup makeTestGroup(int32_t start, int32_t n, int h, int layers =
 
 inline uint16_t& amp(HarmonicGroup& g, int h, int32_t block, int layer = 0) {
   return g.harmonics[h]->amplitudes[(block - g.startBlock) + layer * (g.endBlock - g.startBlock)];
+}
+
+// Empties the song to one current track of amplitude scale 1 and returns it.
+inline TunewrightTrack& oneTrackSong() {
+  std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
+  tunewrightTracks.nTracks = 1;
+  g_TQCurrentTrack = 0;
+  tunewrightTracks.track[0].amplitudeScale = 1.0f;
+  return tunewrightTracks.track[0];
+}
+
+// The same with a mono 16-bit wave format of `rate`, `block` samples a
+// block and `blocks` blocks.
+inline TunewrightTrack& oneTrackSongAt(uint32_t rate, uint32_t block, uint32_t blocks) {
+  TunewrightTrack& t = oneTrackSong();
+  t.waveFormat = {1, 1, rate, 2 * rate, 2, 16, 0, 0};
+  t.sampleBlockSize = block;
+  t.sampleBlockDuration = static_cast<double>(block) / rate;
+  t.nSampleBlocks = blocks;
+  return t;
 }

@@ -38,10 +38,12 @@ double TQCheckFrequencyAmpPhaseFit(const float* samples, int32_t start, int32_t 
     if (phase == kNoValue) {
         const double tolerance = TQPurifyPhaseIncrement(std::min(f1, f2)) / 2.0;
         const float glideOffset = offset == kNoValue ? 0.0f : offset;
+        // One frequency: the windowed sums are taken once and every trial
+        // phase is measured from them.
+        const TQSinusoidSums sums = f1 == f2 ? TQSinusoidSumsCurved(samples, start, end, centre, f1, 0.0f, stride)
+                                             : TQSinusoidSums{};
         auto measure = [&](double p) {
-            if (f1 == f2)
-                return TQGetSubtractionPowerCurved(samples, start, end, centre, f1, static_cast<float>(p),
-                                                   kTrialAmplitude, 0.0f, stride);
+            if (f1 == f2) return sums.residual(kTrialAmplitude, static_cast<float>(p));
             return TQGetSubtractionPower(samples, start, end, f1, f2, static_cast<float>(p), kTrialAmplitude,
                                          glideOffset, stride);
         };
@@ -55,11 +57,12 @@ double TQCheckFrequencyAmpPhaseFit(const float* samples, int32_t start, int32_t 
     offset = 0.0f;
     amplitude = 0.0;
     const float q = g_TQMaxSimultaneousNotes == 1 ? 256.0f : 8.0f;
+    // One frequency at a known phase: every trial amplitude is measured
+    // exactly from one pass of sums.
+    const TQSinusoidSums sums = f1 == f2 ? TQSinusoidSumsOf(samples, start, end, f1, phase, stride) : TQSinusoidSums{};
     auto measure = [&](double a) {
         const float af = static_cast<float>(a);
-        if (f1 == f2)
-            return adjusted ? TQGetAdjustedSubtractionPower(samples, start, end, f1, phase, af, 0.0f, stride)
-                            : TQGetSubtractionPower(samples, start, end, f1, phase, af, 0.0f, stride);
+        if (f1 == f2) return adjusted ? sums.adjusted(af) : sums.residual(af);
         return TQGetSubtractionPower(samples, start, end, f1, f2, phase, af, 0.0f, stride);
     };
     const double hi = largestAbsolute(samples, start, end, stride);
@@ -128,10 +131,8 @@ float TQGetPrecisePhase(const float* samples, int32_t start, int32_t end, int32_
         lo = guess - r;
         hi = guess + r;
     }
-    auto measure = [&](double p) {
-        return TQGetSubtractionPowerCurved(samples, start, end, centre, frequency, static_cast<float>(p),
-                                           kTrialAmplitude, 0.0f, stride);
-    };
+    const TQSinusoidSums sums = TQSinusoidSumsCurved(samples, start, end, centre, frequency, 0.0f, stride);
+    auto measure = [&](double p) { return sums.residual(kTrialAmplitude, static_cast<float>(p)); };
     const TQIntervalSearchResult best = TQIntervalSearch(
         lo, hi, (hi - lo) / 4.0, measure, [&](double d, double) { return d >= 0.9 * tolerance; }, false);
     // The last pick counts as a move towards its side; a search that never

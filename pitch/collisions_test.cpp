@@ -16,10 +16,7 @@ protected:
 
     void SetUp() override {
         PitchTest::SetUp();
-        savedMin = gMinimumFrequency;
-        savedMax = gMaximumFrequency;
-        gMinimumFrequency = 30.0f;
-        gMaximumFrequency = 8000.0f;
+        setAnalysedRange(30.0f, 8000.0f);
         availability.assign(kGrid * kRow, 2);
         rawLevel.assign(kGrid * kRow, 0.0f);
         level.assign(kGrid * kRow, 0.0f);
@@ -31,8 +28,6 @@ protected:
     void TearDown() override {
         TQFreeLoudestFundamentalBlockInfo();
         TQFreeHarmonicPositionMemory(pool);
-        gMinimumFrequency = savedMin;
-        gMaximumFrequency = savedMax;
         PitchTest::TearDown();
     }
 
@@ -62,7 +57,6 @@ protected:
     std::vector<float> rawLevel, level;
     std::vector<double> maxRaw, maxAmp;
     HarmonicPositionMemory pool{};
-    float savedMin = 0, savedMax = 0;
 };
 
 TEST_F(Collisions, RecordingThenTakingBackAPartial) {

@@ -13,6 +13,7 @@
 #include "song/song_model.h"
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
+#include "spectrum/recognition.h"
 
 class PitchTest : public ::testing::Test {
 protected:
@@ -35,6 +36,8 @@ protected:
         savedGrid = gridBlock.nBlocksPerGrid;
         gridBlock.nBlocksPerGrid = kGrid;
         savedNotes = g_TQMaxSimultaneousNotes;
+        savedMinFrequency = gMinimumFrequency;
+        savedMaxFrequency = gMaximumFrequency;
         g_TQMaxSimultaneousNotes = 2;
         TQCreateEngineMutexes();
         if (!g_TQ16BitSine) TQCreate16BitSineTable();
@@ -43,6 +46,14 @@ protected:
     void TearDown() override {
         gridBlock.nBlocksPerGrid = savedGrid;
         g_TQMaxSimultaneousNotes = savedNotes;
+        gMinimumFrequency = savedMinFrequency;
+        gMaximumFrequency = savedMaxFrequency;
+    }
+
+    // The analysed frequency range for one test (restored afterwards).
+    static void setAnalysedRange(float lowest, float highest) {
+        gMinimumFrequency = lowest;
+        gMaximumFrequency = highest;
     }
 
     TunewrightTrack& track() { return tunewrightTracks.track[0]; }
@@ -58,4 +69,5 @@ protected:
 private:
     uint32_t savedGrid = 0;
     int32_t savedNotes = 0;
+    float savedMinFrequency = 0.0f, savedMaxFrequency = 0.0f;
 };

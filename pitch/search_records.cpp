@@ -2,8 +2,11 @@
 // status records with their state machine and waits.
 #include "pitch/search_records.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "song/song_model.h"
 
@@ -84,6 +87,21 @@ void TQFreeLoudestFundamentalBlockInfo() {
 
 namespace {
 
+// Every change of a block's state is announced here, so that a wait wakes
+// as soon as its block moves instead of at its next poll; the polls stay,
+// a millisecond apart, as the bound of every wait.
+std::mutex g_stateChangeLock;
+std::condition_variable g_stateChanged;
+uint64_t g_stateGeneration = 0;
+
+void announceStateChange() {
+    {
+        std::lock_guard<std::mutex> hold(g_stateChangeLock);
+        ++g_stateGeneration;
+    }
+    g_stateChanged.notify_all();
+}
+
 // Takes the block lock for a scope unless the caller already holds it.
 class OptionalBlockLock {
 public:
@@ -134,17 +152,16 @@ bool readState(uint32_t block, uint8_t& state) {
 
 bool waitForStateAbove(uint32_t block, uint8_t floor) {
     for (;;) {
+        const uint64_t seen = TQBlockStateGeneration();
         uint8_t state = 0;
         if (!readState(block, state)) return false;
         if (state > floor) return true;
         if (g_TQLoudestFundamentalSearchAborted) return false;
-        NTSleep(1);
+        TQWaitForBlockStateChange(seen, 1);
     }
 }
 
-}  // namespace
-
-int TQSetLoudestFundamentalBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked) {
+int setBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked) {
     OptionalBlockLock lock(alreadyLocked);
     TQLoudestFundamentalInBlockInfo* info = g_TQLoudestFundamentalInBlockInfo;
     const int32_t n = static_cast<int32_t>(g_TQnLoudestFundamentalInBlockInfo);
@@ -182,6 +199,24 @@ int TQSetLoudestFundamentalBlockFlags(uint8_t state, int32_t first, int32_t end,
         if (state == kTQBlockPeakAvailable) info[b].state = kTQBlockDone;
     }
     return 1;
+}
+
+}  // namespace
+
+uint64_t TQBlockStateGeneration() {
+    std::lock_guard<std::mutex> hold(g_stateChangeLock);
+    return g_stateGeneration;
+}
+
+void TQWaitForBlockStateChange(uint64_t seen, unsigned ms) {
+    std::unique_lock<std::mutex> hold(g_stateChangeLock);
+    g_stateChanged.wait_for(hold, std::chrono::milliseconds(ms), [seen] { return g_stateGeneration != seen; });
+}
+
+int TQSetLoudestFundamentalBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked) {
+    const int result = setBlockFlags(state, first, end, alreadyLocked);
+    if (result) announceStateChange();
+    return result;
 }
 
 bool TQWaitUntilLoudestPeakInBlockAvailable(uint32_t blockInGrid) {

@@ -187,6 +187,12 @@ void TQFreeLoudestFundamentalBlockInfo();
 // done. The lock is taken unless alreadyLocked.
 int TQSetLoudestFundamentalBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked);
 
+// The count of block-state changes so far, and a wait of at most ms
+// milliseconds for it to move on from `seen`: how every wait on a block (and
+// an idle worker) sleeps between its looks.
+uint64_t TQBlockStateGeneration();
+void TQWaitForBlockStateChange(uint64_t seen, unsigned ms);
+
 // Wait until a block's state is above 3 (a peak is available) or above 5
 // (its fundamental is done); true when it got there, false when the search
 // was aborted or the block does not exist.

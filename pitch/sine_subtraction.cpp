@@ -31,6 +31,11 @@ inline double sine(double phi) {
     return g_TQ16BitSine[static_cast<uint32_t>(phi * kIndexer) & (kTQSineTableSize - 1)];
 }
 
+// The cosine of a phase already in [0, 2 pi).
+inline double cosine(double phi) {
+    return g_TQ16BitCosine[static_cast<uint32_t>(phi * kIndexer) & (kTQSineTableSize - 1)];
+}
+
 inline double offsetValue(float offset) { return offset == kNoOffset ? 0.0 : offset; }
 
 double advancePerSample(float frequency) {
@@ -79,6 +84,67 @@ double TQGetWavePower(const float* samples, int32_t start, int32_t end, int32_t 
     double sum = 0.0;
     for (int32_t i = start; i < end; i += stride) sum += static_cast<double>(samples[i]) * samples[i];
     return stride * sum;
+}
+
+double TQSinusoidSums::residual(double a, double phi) const {
+    double cross = xs, power = ss;
+    if (phi != 0.0) {
+        const double c = std::cos(phi), s = std::sin(phi);
+        cross = c * xs + s * xc;
+        power = c * c * ss + 2.0 * s * c * sc + s * s * cc;
+    }
+    return stride * (xx - 2.0 * a * cross + a * a * power);
+}
+
+double TQSinusoidSums::adjusted(double a, double phi) const {
+    double power = ss;
+    if (phi != 0.0) {
+        const double c = std::cos(phi), s = std::sin(phi);
+        power = c * c * ss + 2.0 * s * c * sc + s * s * cc;
+    }
+    const double R = residual(a, phi) / stride, M = a * a * power;
+    return stride * (R + (M - (xx - R)) / 2.0);
+}
+
+TQSinusoidSums& TQSinusoidSums::operator+=(const TQSinusoidSums& o) {
+    xx += o.xx;
+    xs += o.xs;
+    xc += o.xc;
+    ss += o.ss;
+    cc += o.cc;
+    sc += o.sc;
+    return *this;
+}
+
+namespace {
+
+template <typename Weight>
+TQSinusoidSums sinusoidSums(const float* samples, int32_t first, int32_t last, double step, float phase,
+                            int32_t stride, Weight weight) {
+    TQSinusoidSums sums;
+    sums.stride = stride;
+    double phi = wrap(phase);
+    for (int32_t i = first; i < last; i += stride) {
+        phi = wrap(phi);
+        const double w = weight(i), x = samples[i], sn = sine(phi), cs = cosine(phi);
+        sums.xx += w * x * x;
+        sums.xs += w * x * sn;
+        sums.xc += w * x * cs;
+        sums.ss += w * sn * sn;
+        sums.cc += w * cs * cs;
+        sums.sc += w * sn * cs;
+        phi += step;
+    }
+    return sums;
+}
+
+}  // namespace
+
+TQSinusoidSums TQSinusoidSumsOf(const float* samples, int32_t start, int32_t end, float frequency, float phase,
+                                int32_t stride) {
+    stride = safeStride(stride);
+    return sinusoidSums(samples, start, end, stride * advancePerSample(frequency), phase, stride,
+                        [](int32_t) { return 1.0; });
 }
 
 double TQGetSubtractionPower(const float* samples, int32_t start, int32_t end, float frequency, float phase,
@@ -160,6 +226,18 @@ double curvedPower(CurvedWindow& w, bool adjusted, const float* samples, int32_t
 }
 
 }  // namespace
+
+TQSinusoidSums TQSinusoidSumsCurved(const float* samples, int32_t start, int32_t end, int32_t centre, float frequency,
+                                    float phase, int32_t stride) {
+    const CurvedWindow& w = s_powerWindow;
+    stride = safeStride(stride);
+    if (!samples || !w.weights) return TQSinusoidSums{0, 0, 0, 0, 0, 0, stride};
+    const int32_t first = std::max(start, w.left(centre));
+    const int32_t last = std::min(end, w.right(centre));
+    const int32_t base = w.left(centre);
+    return sinusoidSums(samples, first, last, stride * advancePerSample(frequency), phase, stride,
+                        [&](int32_t i) { return w.weights[i - base]; });
+}
 
 double TQGetSubtractionPowerCurved(const float* samples, int32_t start, int32_t end, int32_t centre, float frequency,
                                    float phase, float amplitude, float, int32_t stride) {

@@ -37,6 +37,31 @@ double TQGetAdjustedSubtractionPowerCurved(const float* samples, int32_t start, 
                                            float frequency, float phase, float amplitude, float unused,
                                            int32_t stride);
 
+// The sums every residual measure of one sinusoid over a run is made of:
+// over the visited samples x (every stride-th, weighted by the Hann window
+// in the curved form), x^2, x s, x c, s^2, c^2 and s c, where s and c are
+// the table sine and cosine of the sinusoid's phase at the sample. A search
+// then tries any amplitude at that phase exactly, and other phases (phi
+// added to every sample's phase) to the table's resolution, without
+// visiting the samples again.
+struct TQSinusoidSums {
+    double xx = 0.0, xs = 0.0, xc = 0.0, ss = 0.0, cc = 0.0, sc = 0.0;
+    int32_t stride = 1;
+    // stride x the residual power after amplitude a at phase offset phi.
+    double residual(double a, double phi = 0.0) const;
+    // The adjusted form: residual plus half of what the model's own power
+    // exceeds what it removed.
+    double adjusted(double a, double phi = 0.0) const;
+    TQSinusoidSums& operator+=(const TQSinusoidSums& other);
+};
+// The sums of TQGetSubtractionPower's run (phase at start).
+TQSinusoidSums TQSinusoidSumsOf(const float* samples, int32_t start, int32_t end, float frequency, float phase,
+                                int32_t stride);
+// The sums of TQGetSubtractionPowerCurved's windowed run (phase at the first
+// sample the window covers).
+TQSinusoidSums TQSinusoidSumsCurved(const float* samples, int32_t start, int32_t end, int32_t centre, float frequency,
+                                    float phase, int32_t stride);
+
 // Subtractions (every sample of [start, end)).
 void TQSubtractWaveBlock(float* samples, int32_t start, int32_t end, float frequency, float phase, float amplitude,
                          float offset);

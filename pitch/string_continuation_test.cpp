@@ -18,19 +18,11 @@ protected:
         TQGetSubtractionPowerCurved(nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
         TQGetAdjustedSubtractionPowerCurved(nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
         TQSubtractWaveBlockCurved(nullptr, 0, 0, 0, 0, 0, 0, 0);
-        savedMin = gMinimumFrequency;
-        savedMax = gMaximumFrequency;
-        gMinimumFrequency = 30.0f;
-        gMaximumFrequency = 8000.0f;
+        setAnalysedRange(30.0f, 8000.0f);
         samples.assign(kBlocks * kBlock, 0.0f);
         work.assign(samples.size(), 0.0f);
         floors.assign(kGrid * kRow, 0.0f);
         loudness.assign(kGrid, 0.0);
-    }
-    void TearDown() override {
-        gMinimumFrequency = savedMin;
-        gMaximumFrequency = savedMax;
-        PitchTest::TearDown();
     }
 
     // A tone of harmonics 1 .. amplitudes.size() of f over the whole buffer.
@@ -82,7 +74,6 @@ protected:
     std::vector<double> loudness;
     std::vector<HarmonicPosition> positions;
     std::vector<TQHarmonicString> strings;
-    float savedMin = 0, savedMax = 0;
 };
 
 TEST_F(StringContinuation, FollowsAHarmonicToneBlockByBlock) {

@@ -4,32 +4,13 @@
 #include "song/edit_seams.h"
 #include "song/pitch_functions.h"
 
-#include <cstdlib>
 
 // A stand-in that the real definition replaces at link time.
 #define TW_WEAK __attribute__((weak))
 
-TW_WEAK HarmonicGroup* g_TQHarmonicGroupCopy[kTQMaxHarmonicGroupCopies] = {};
 TW_WEAK int g_TQClipboardObjectType = 0;
 TW_WEAK bool g_TQCanRetainStereoData = false;
 
-TW_WEAK bool makeHarmonicGroupCopy(const HarmonicGroup*, HarmonicGroup** copy, bool) {
-  if (copy) *copy = nullptr;
-  return false;
-}
-
-TW_WEAK void freeHarmonicGroupCopy() {
-  for (auto*& copy : g_TQHarmonicGroupCopy) {
-    if (!copy) continue;
-    deleteHarmonicGroup(copy, false, false);
-    std::free(copy);
-    copy = nullptr;
-  }
-}
-
-TW_WEAK int TQAddEffectToHarmonicGroup(HarmonicGroup*, int, int, float, float) { return 0; }
-TW_WEAK void TQAdjustHarmonicGroupVolumeBydB(HarmonicGroup*, double, int) {}
-TW_WEAK float calcDetectedFrequency(const HarmonicGroup*, float) { return 0.0f; }
 TW_WEAK HarmonicGroup* createHarmonicGroupForPlayback(HarmonicGroup*, int, bool, float, uint32_t, uint32_t) {
   return nullptr;
 }
@@ -57,12 +38,6 @@ TW_WEAK bool TQChooseNewTrackInstrument(int, const char16_t**) { return true; }
 TW_WEAK bool g_TQMultitrackTimeSelection = false;
 TW_WEAK void TQWaveviewTrackChanged(uint32_t, uint32_t) {}
 TW_WEAK void TQUpdateInstrumentNameWidth() {}
-TW_WEAK bool TQApplyFunctionToHarmonicGroupPitch(HarmonicGroup*, double (*)(double, double, double, double, double),
-                                         double, double, double, int) {
-  return false;
-}
-TW_WEAK bool TQQuantizeHarmonicGroup(HarmonicGroup*, float, double, int) { return false; }
-TW_WEAK int TQRemoveEffectFromHarmonicGroup(HarmonicGroup*, int) { return 0; }
 TW_WEAK void PlayTQNote(uint32_t, bool) {}
 TW_WEAK bool calcStaveLines(int, int, int*, int*) { return false; }
 TW_WEAK void TQSetWaveviewVScrollToTQNote(uint32_t, int, bool) {}

@@ -17,27 +17,16 @@
 #include "audio_io/wave_export.h"
 #include "audio_io/wave_loader.h"
 #include "audio_io/work_waves.h"
+#include "harmonics/group_copies.h"
+#include "harmonics/group_effects.h"
 #include "harmonics/harmonic_group.h"
 #include "song/work_files.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/note_detection.h"
 #include "song/song_model.h"
 
-// ---- Harmonic groups: copies and effects ----
-constexpr int kTQMaxHarmonicGroupCopies = 10;
-// Copies of the edited note's groups with absolute blocks, one per pitch.
-extern HarmonicGroup* g_TQHarmonicGroupCopy[kTQMaxHarmonicGroupCopies];
-// Deep copy of a group under a new undo id; false: not available.
-bool makeHarmonicGroupCopy(const HarmonicGroup* group, HarmonicGroup** copy, bool widen);
-// Frees the group copies kept for editing.
-void freeHarmonicGroupCopy();
-// Stores or combines an effect on a group; 0: not stored.
-int TQAddEffectToHarmonicGroup(HarmonicGroup* group, int type, int mode, float value, float value2);
-// Scales every amplitude code by 10^(dB/10); not available: nothing done.
-void TQAdjustHarmonicGroupVolumeBydB(HarmonicGroup* group, double dB, int step);
-// A group with vibrato and glissando flattened gives its detected frequency;
-// 0 when not available.
-float calcDetectedFrequency(const HarmonicGroup* group, float guess);
+// ---- Harmonic groups: copies and effects are harmonics/group_copies.h and
+// harmonics/group_effects.h; the playback copy ----
 // Prepares a group for playback in place (usage 2) or as a copy (usage 4);
 // returns the copy, null when not available.
 HarmonicGroup* createHarmonicGroupForPlayback(HarmonicGroup* group, int usage, bool vibratoSmoothing,
@@ -98,16 +87,6 @@ void TQWaveviewTrackChanged(uint32_t previous, uint32_t current);
 // Measures the widest instrument name for the wave view's margin.
 void TQUpdateInstrumentNameWidth();
 
-// ---- Harmonic groups: pitch edits ----
-// Applies a pitch function to every step-th block's fundamental; false: not
-// available (nothing changed).
-bool TQApplyFunctionToHarmonicGroupPitch(HarmonicGroup* group,
-                                         double (*function)(double, double, double, double, double),
-                                         double p1, double p2, double timeFactor, int step);
-// Moves fundamentals to a target, by a log shift, or to their own nearest
-// semitones; false: not available (nothing changed).
-bool TQQuantizeHarmonicGroup(HarmonicGroup* group, float target, double logShift, int step);
-int TQRemoveEffectFromHarmonicGroup(HarmonicGroup* group, int type);
 // Auditions one note; not available: nothing played.
 void PlayTQNote(uint32_t note, bool wait);
 

@@ -108,7 +108,7 @@ void TQAdjustNoteVolumeBydB(uint32_t index, uint8_t pitch, float dB) {
   if (!TQPrepareSingleNoteEdit(index)) return;
   NotesFound& note = TQCurrentTrack().notes[index];
   if (pitch >= note.nPitches || !note.pitch[pitch].harmonicGroup) return;
-  const double m = TQAmplitudeMultiplierFromDecibels(dB);
+  const double m = TQAmplitudeRatioFromDecibels(dB);  // as the group scales its amplitudes
   TQAdjustHarmonicGroupVolumeBydB(note.pitch[pitch].harmonicGroup, dB, 1);
   note.pitch[pitch].pitchAmplitude =
       toAmplitude(std::min(kTQMaxHarmonicGroupAmplitude, note.pitch[pitch].pitchAmplitude * m));

@@ -23,6 +23,16 @@ TEST_F(NoteVolume, PercentagesSetThePitchAmplitudeAndScaleItsBlocks) {
   EXPECT_EQ(note(0).pitch[0].pitchAmplitude, 26214u) << "50 per cent is -10 dB, a factor of 0.1";
 }
 
+TEST_F(NoteVolume, DecibelsScaleTheNoteAndItsGroupAlike) {
+  NotesFound& n = addNote(1.0f, 1.5f);
+  n.pitch[0].pitchAmplitude = 1000;
+  HarmonicGroup* g = n.pitch[0].harmonicGroup;
+  setHarmonicBlockAmp(g, 0, 5, 1000.0, 0, -1);
+  TQAdjustNoteVolumeBydB(0, 0, 6.0206f);
+  EXPECT_NEAR(harmonicBlockAmp(note(0).pitch[0].harmonicGroup, 0, 5, 0, -1), 2000.0, 1.0);
+  EXPECT_NEAR(note(0).pitch[0].pitchAmplitude, 2000u, 1u);
+}
+
 TEST_F(NoteVolume, MultiNoteFrameNeedsASelection) {
   addNote(1.0f, 1.5f);
   EXPECT_FALSE(TQSetUpForMultiNoteEdit(3381, false, false, false));

@@ -17,9 +17,6 @@ void StopTQMIDI() {}
 void TQSetupTrackForRecording() {}
 bool stopCapturingWave(bool) { return true; }
 bool TQStopCapturingMIDI() { return true; }
-bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(int32_t, int32_t, bool, const char16_t*, bool, bool) {
-    return false;
-}
 bool SaveTQMIDIFile(const char16_t*, bool, bool, bool, bool, int, float, float, bool) { return false; }
 float TQCalcScorePlayBackBar() { return -1.0f; }
 TQRawWaveRecord rawWaveform = {};

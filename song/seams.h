@@ -24,9 +24,6 @@ void freeWaveformBlock(bool freeAll, bool keepTempFiles, bool keepGroups);
 void TQSetupTrackForRecording();
 bool stopCapturingWave(bool immediately);
 bool TQStopCapturingMIDI();
-// Resynthesises the song's notes into a wave file; false: not available.
-bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(int32_t startBlock, int32_t endBlock, bool flag,
-                                                        const char16_t* path, bool flag2, bool flag3);
 // Writes the song as a Standard MIDI File; false: not available.
 bool SaveTQMIDIFile(const char16_t* path, bool score, bool bends, bool a, bool b, int c, float start,
                     float end, bool d);

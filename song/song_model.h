@@ -140,6 +140,14 @@ struct TQSkeletonSection {
     float level;
 };
 
+// One compressed row of hi-res amplitudes of a block's group slices
+// (harmonics/slice_amplitudes.h): a value v >= 0 is the next bin's
+// amplitude, a negative value -k stands for k bins of 0.
+struct TQCompressedAmpRow {
+    float* values;                          // malloc'ed, owned by the track
+    uint32_t length;
+};
+
 // Playback state of one instrument id on one track.
 struct TQInstrumentState {
     uint8_t playbackVolume;                 // 0xFF when unset
@@ -177,6 +185,8 @@ struct TunewrightTrack {
     double sampleBlockDuration;             // seconds
     uint32_t sampleBlockSize;               // samples, a power of two
     float amplitudeScale;
+    TQCompressedAmpRow* ampRows;            // malloc'ed; freed with the track
+    uint32_t nAmpRows;
     uint32_t nSampleBlocks;
     float ftBinSpacing;
     float hiresBinSpacing;

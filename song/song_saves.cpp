@@ -5,6 +5,7 @@
 
 #include "song/song_saves.h"
 
+#include "harmonics/group_playback.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
@@ -105,9 +106,8 @@ bool SaveTQWaveFile(const char16_t* path) {
     g_TQPlaybackStartBlock = start < 0.0f ? 0 : sampleBlockFromTime(start);
     g_TQPlaybackEndBlock = end < 0.0f ? (tunewrightTracks.nTracks ? TQCurrentTrack().nSampleBlocks : 0)
                                       : sampleBlockFromTime(end);
-    if (!createWaveAudioFromHarmonicGroupsInTunewrightNotes(static_cast<int32_t>(g_TQPlaybackStartBlock),
-                                                            static_cast<int32_t>(g_TQPlaybackEndBlock), false,
-                                                            target, false, false))
+    // The render takes the range in seconds (-1: the track's start or end).
+    if (!createWaveAudioFromHarmonicGroupsInTunewrightNotes(start, end, false, target, false, false))
         return false;
     if (path) remember(TQWaveFileChecked, TQwavePath, path);
     return true;

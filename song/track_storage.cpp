@@ -125,6 +125,18 @@ void TQAddTrack(uint32_t position, bool initialise, bool keepFiles) {
     }
 }
 
+namespace {
+
+// Releases a track's compressed amplitude rows of its group slices.
+void freeAmpRows(TunewrightTrack& t) {
+    for (uint32_t r = 0; r < t.nAmpRows; ++r) std::free(t.ampRows[r].values);
+    std::free(t.ampRows);
+    t.ampRows = nullptr;
+    t.nAmpRows = 0;
+}
+
+}  // namespace
+
 void TQRemoveTrack(uint32_t track) {
     TunewrightTracks& song = tunewrightTracks;
     if (track >= song.nTracks) {
@@ -136,6 +148,7 @@ void TQRemoveTrack(uint32_t track) {
     deallocateNoiseGroupsMemory(static_cast<int>(track));
     if (track == g_TQCurrentTrack) TQCloseFTDataForTunewrightTrack(false);
     std::free(song.track[track].sampleBlockDurations);
+    freeAmpRows(song.track[track]);
     TQRemoveTrackFiles(track);
     song.nTracks--;
     for (uint32_t t = track; t < song.nTracks; ++t) moveTrack(t + 1, t);
@@ -277,6 +290,7 @@ void TQRemoveAllTracks(bool keepTempFiles, bool keepGroups) {
         std::free(song.track[t].sampleBlockDurations);
         song.track[t].sampleBlockDurations = nullptr;
         song.track[t].nSampleBlockDurationsAllocated = 0;
+        freeAmpRows(song.track[t]);
     }
     song.nTracks = 0;
     for (bool& s : g_TQSelectedTrack) s = false;

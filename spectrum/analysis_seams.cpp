@@ -9,11 +9,7 @@
 
 #define TW_SEAM __attribute__((weak))
 
-TW_SEAM int32_t g_TQMaxSimultaneousNotes = 1;
-TW_SEAM bool g_TQRipCutMonophonic = false;
 TW_SEAM bool g_TQQuickRip = false;
-TW_SEAM bool g_TQStraightToNotes = true;
-TW_SEAM void TQFillHarmonicGroupSlicesHD(uint32_t, uint32_t) {}
 
 TW_SEAM uint32_t g_NumberOfProcessorCores =
     std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;

@@ -16,12 +16,14 @@
 #include "song/note_queries.h"
 
 // ---- Polyphonic detection and harmonic groups ----
+// The analysis modes and the fill of a grid's slices are the polyphonic
+// detection's (pitch/grid_driver.h, pitch/dominant_search.h); they are
+// declared here too for the spectrum's own users.
 extern int32_t g_TQMaxSimultaneousNotes;   // [1]
 extern bool g_TQRipCutMonophonic;          // [false]; only ever cleared
 extern bool g_TQQuickRip;                  // [false]
 extern bool g_TQStraightToNotes;           // [true]
-// Fills the harmonic-group slices of one grid; not available: nothing done.
-void TQFillHarmonicGroupSlicesHD(uint32_t firstBlock, uint32_t gridStart);
+#include "pitch/grid_driver.h"
 
 // ---- Runtime ----
 extern uint32_t g_NumberOfProcessorCores;

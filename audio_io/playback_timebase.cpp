@@ -1,0 +1,35 @@
+// The playback timebase (see playback_timebase.h).
+#include "audio_io/playback_timebase.h"
+
+#include <cmath>
+
+#include "harmonics/group_display.h"
+
+tWAVEFORMATEX g_TQPlaybackFreqWaveInfo = {};
+
+namespace {
+
+constexpr uint16_t kPCM = 1;
+constexpr uint16_t kPlaybackBits = 16;
+
+}  // namespace
+
+void TQSetupWavePlaybackFormatForTrack() {
+  tWAVEFORMATEX f = TQCurrentTrack().waveFormat;
+  f.formatTag = kPCM;
+  f.channels = 1;
+  f.bitsPerSample = kPlaybackBits;
+  f.blockAlign = kPlaybackBits / 8;
+  f.avgBytesPerSec = f.samplesPerSec * f.blockAlign;
+  g_TQPlaybackFreqWaveInfo = f;
+}
+
+double TQPlaybackRate() {
+  if (g_TQPlaybackFreqWaveInfo.samplesPerSec) return g_TQPlaybackFreqWaveInfo.samplesPerSec;
+  return TQCurrentTrack().waveFormat.samplesPerSec;
+}
+
+int32_t playbackSampleFromHarmonicGroupSampleBlock(uint32_t block, uint32_t base, double scale) {
+  const double x = harmonicGroupSampleBlockStartTime(block, base, scale) * TQPlaybackRate();
+  return static_cast<int32_t>(block < base ? x - 0.5 : x + 0.5);
+}

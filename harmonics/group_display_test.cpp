@@ -1,0 +1,142 @@
+// Tests of the harmonic group display conversions, hit tests and selection.
+#include "harmonics/group_display.h"
+
+#include <gtest/gtest.h>
+
+#include "audio_io/wave_export.h"
+#include "harmonics/seams.h"
+#include "harmonics/test_groups.h"
+#include "spectrum/analysis_seams.h"
+#include "spectrum/frequency_grid.h"
+
+namespace {
+
+class GroupDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TunewrightTrack& t = oneTrackSong();
+    t.sampleBlockDuration = 0.01;  // 100 blocks a second
+    t.hiresBinSpacing = 2.0f;
+    t.ftBinSpacing = 0.0f;
+    t.nSampleBlocks = 1000;
+    saved = {waveviewTimeScale, waveviewTimeZoom, gridBlock.nHiresBins};
+    waveviewTimeScale = 1.0f;
+    waveviewTimeZoom = 400.0f;  // 4 pixels a block
+    g_TQHarmonicGroupsToDraw = 0;
+    g_TQDrawHiresInLoresDisplay = 1;
+    g_TQDrawInstrumentHarmonicGroups = 0;
+    gridBlock.nHiresBins = 1000;
+    ASSERT_TRUE(allocateHarmonicGroupsMemory(true));
+  }
+  void TearDown() override {
+    deallocateHarmonicGroupsMemory();
+    waveviewTimeScale = saved.scale;
+    waveviewTimeZoom = saved.zoom;
+    gridBlock.nHiresBins = saved.bins;
+    g_TQHarmonicGroupsToDraw = 0;
+  }
+  // A group of the main store over blocks [start, start + n) at f Hz.
+  HarmonicGroup& add(int32_t start, int32_t n, float f, int harmonics = 2) {
+    HarmonicGroup& g = g_TQHarmonicGroup[g_TQNHarmonicGroups++];
+    g = makeTestGroup(start, n, harmonics);
+    for (int32_t b = 0; b < n; ++b) g.frequency[b] = f;
+    return g;
+  }
+  static constexpr int32_t kBase = 30 + 2480;  // top border + scroll extent
+  struct {
+    float scale, zoom;
+    uint32_t bins;
+  } saved{};
+};
+
+TEST_F(GroupDisplay, BinsAndRows) {
+  EXPECT_EQ(hiresWFreqY(10), kBase - 11);
+  EXPECT_EQ(hiresWFreqFromY(kBase - 11), 10);
+  EXPECT_LT(hiresWFreqY(20), hiresWFreqY(10)) << "higher bins are higher on the screen";
+  // A track without rhythm shows its waveform strip above the display.
+  uint8_t level = 0;
+  g_TQWaveRedrawEntries = &level;
+  tunewrightTracks.track[0].flags = 0x80;
+  EXPECT_EQ(hiresWFreqY(10), kBase + 32 - 11);
+  g_TQWaveRedrawEntries = nullptr;
+  EXPECT_DOUBLE_EQ(harmonicGroupSampleBlockStartTime(7, 2, 2.0), 0.1);
+}
+
+TEST_F(GroupDisplay, LinesAreHitJustAroundThem) {
+  add(10, 20, 201);  // bin 100.5 of the fundamental
+  const int32_t x = 4 + 4 * 15, y0 = harmonicRedrawYAtX(&g_TQHarmonicGroup[0], x);
+  EXPECT_EQ(y0, kBase - static_cast<int32_t>(100.5f + 1.5f));
+  EXPECT_EQ(harmonicRedrawYAtX(&g_TQHarmonicGroup[0], 4 + 4 * 40), -1) << "after the group";
+  struct Case {
+    int32_t dy;
+    int group;
+  };
+  for (const Case c : {Case{-4, -1}, Case{-3, 0}, Case{0, 0}, Case{4, 0}, Case{5, -1}}) {
+    int g = 9, h = 9;
+    coordInHarmonic(x, y0 + c.dy, &g, &h, false);
+    EXPECT_EQ(g, c.group) << c.dy;
+    EXPECT_EQ(h, c.group < 0 ? -1 : 0) << c.dy;
+  }
+}
+
+TEST_F(GroupDisplay, BoxesOfHarmonics) {
+  HarmonicGroup& g = add(10, 20, 200);
+  tb::Rect box;
+  harmonicRedrawRect(&g, 1, &box, 0);
+  EXPECT_EQ(box.left, 4 + 40);
+  EXPECT_EQ(box.right, 4 + 4 * 29);
+  EXPECT_EQ(box.top, box.bottom) << "a steady frequency gives no height";
+  int gi = 9, hi = 9;
+  harmonicDrawnAt(box.left + 1, box.top, &gi, &hi);
+  EXPECT_EQ(gi, -1) << "which no point can hit";
+  harmonicDrawnAt(tb::Rect{box.top, box.left, box.bottom, box.right}, &gi, &hi);
+  EXPECT_EQ(gi, -1) << "nor a rectangle of its own height";
+  harmonicDrawnAt(tb::Rect{static_cast<int16_t>(box.top - 1), box.left, box.bottom, box.right}, &gi, &hi);
+  EXPECT_EQ(gi, 0) << "a rectangle reaching over it overlaps";
+  EXPECT_EQ(hi, 1);
+
+  // With harmonics shown as boxes, a band of bins gives a box to click in.
+  g_TQHarmonicGroupsToDraw = 1;
+  ASSERT_TRUE(allocateHarmonicGroupMemory(&g, 20, false, 1, 2, 20));
+  g.startBlock = 10;
+  g.endBlock = 30;
+  g.nHarmonics = 2;
+  g.harmonics[0]->multiple = 1;
+  g.harmonics[1]->multiple = 2;
+  for (int32_t b = 0; b < 20; ++b) {
+    g.harmonics[0]->startWfreq[b] = 95;
+    g.harmonics[0]->endWfreq[b] = 105;
+    g.harmonics[1]->startWfreq[b] = 195;
+    g.harmonics[1]->endWfreq[b] = 205;
+  }
+  harmonicDrawnAt(4 + 4 * 12, hiresWFreqY(100), &gi, &hi);
+  EXPECT_EQ(gi, 0);
+  EXPECT_EQ(hi, 0);
+  coordInHarmonic(4 + 4 * 12, hiresWFreqY(200), &gi, &hi, false);
+  EXPECT_EQ(gi, -1) << "only the bass harmonic of an unselected group";
+  g_TQHarmonicGroupsToDraw = 2;
+  selectHarmonicGroup(&g);
+  coordInHarmonic(4 + 4 * 12, hiresWFreqY(200), &gi, &hi, false);
+  EXPECT_EQ(hi, 1) << "every harmonic of a selected group";
+}
+
+TEST_F(GroupDisplay, Selections) {
+  add(0, 5, 200).trackId = 3;
+  add(0, 5, 300).trackId = 4;
+  selectHarmonicGroupsWithTrackId(4);
+  EXPECT_FALSE(HarmonicInGroupSelected(&g_TQHarmonicGroup[0]));
+  EXPECT_TRUE(HarmonicInGroupSelected(&g_TQHarmonicGroup[1]));
+  int g = -1, h = -1;
+  HarmonicSelected(&g, &h);
+  EXPECT_EQ(g, 1);
+  selectAllHarmonicGroups();
+  EXPECT_TRUE(HarmonicInGroupSelected(&g_TQHarmonicGroup[0]));
+  setHarmonicsMultipleOrBandwidth(0x105);
+  EXPECT_EQ(g_TQHarmonicGroup[0].harmonics[1]->multiple, 5) << "the low byte";
+  clearHarmonicSelection();
+  EXPECT_FALSE(HarmonicInGroupSelected(&g_TQHarmonicGroup[1]));
+  deselectHarmonicGroup(&g_TQHarmonicGroup[1]);
+  EXPECT_FALSE(HarmonicInGroupSelected(&g_TQHarmonicGroup[1]));
+}
+
+}  // namespace

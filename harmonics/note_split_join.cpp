@@ -1,0 +1,391 @@
+// Note splitting and joining after an analysis (see note_split_join.h).
+//
+// Only a note's first pitch and its harmonic group are examined; notes
+// without a group and percussive ones are never split, joined or used as a
+// join partner. Group block j of a note lies at its current start + j block
+// durations. The note count is read afresh after every split and join: a
+// split inserts the second piece right after the note, so it is visited
+// next, and a join removes the partner, so the joined note is examined again.
+#include "harmonics/note_split_join.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "audio_io/analysis_seams.h"
+#include "harmonics/harmonic_group.h"
+#include "harmonics/note_sensitivity.h"
+#include "pitch/harmonic_positions.h"
+#include "platform/toolbox/event_loop.h"
+#include "runtime/dialog_items.h"
+#include "runtime/errors.h"
+#include "song/note_blocks.h"
+#include "song/note_edits.h"
+#include "song/note_order.h"
+#include "song/note_queries.h"
+#include "song/note_volume.h"
+#include "spectrum/note_detection.h"
+#include "spectrum/sample_blocks.h"
+
+namespace {
+
+constexpr short kMsgTidyingNotes = 4071;          // progress text of the clean-up
+constexpr float kTuning = 440.0f;                 // Hz, the pitch comparisons' A
+constexpr float kObviousJump = 0.9f;              // semitones between neighbouring blocks
+constexpr float kJoinGap = 0.001f;                // s either side of the first note's end
+constexpr double kJoinLoudness = 1.5;             // a louder start is a new attack
+constexpr float kJoinSemitones = 0.9f;
+constexpr float kDriftSemitones = 0.75f;          // a window this far from the reference drifted
+constexpr float kDriftEdge = 0.1f;                // s left out at either end of the drift search
+constexpr float kDriftLongWindow = 0.25f;         // s
+constexpr float kDriftShortWindow = 0.15f;        // s
+constexpr float kDriftShortestWindow = 0.05f;     // s
+constexpr float kMinTail = 0.12f;                 // s: no split this close to the end
+constexpr uint32_t kMaxScanStep = 8;              // blocks between scanned blocks at most
+constexpr float kLowFundamental = 150.0f;         // Hz: short attack windows are too short
+constexpr float kVeryLowFundamental = 75.0f;      // Hz
+constexpr float kLowWindowLimit = 0.05f;          // s
+constexpr float kVeryLowWindowLimit = 0.1f;       // s
+constexpr int kFirstUpperHarmonic = 3;            // the fourth harmonic
+constexpr double kQuietUpperShare = 1.0 / 32;     // of the total amplitude
+constexpr float kDecayWindow = 0.05f;             // s of attack always kept
+constexpr double kDecayLevel = 0.25;              // of the early peak
+
+struct AttackWindow {
+  float halfWidth;  // s
+  double threshold; // late over early loudness
+};
+constexpr std::array<AttackWindow, 4> kAttackWindows = {{{0.3f, 2.5}, {0.15f, 3.0}, {0.08f, 3.0}, {0.05f, 6.0}}};
+constexpr int kUpperPassWindows = 2;              // the upper-harmonic pass tries the first two
+constexpr double kUpperPassFactor = 2.0;          // with doubled thresholds
+
+TunewrightTrack& track() { return TQCurrentTrack(); }
+
+HarmonicGroup* groupOf(const NotesFound& n) { return n.nPitches > 0 ? n.pitch[0].harmonicGroup : nullptr; }
+
+// A note the passes may split, join or join onto.
+HarmonicGroup* workableGroup(const NotesFound& n) {
+  HarmonicGroup* g = groupOf(n);
+  return g && !(g->flags & kTQGroupPercussive) ? g : nullptr;
+}
+
+double blockDuration() { return track().sampleBlockDuration; }
+
+// Block counts of a length in seconds: rounded, rounded with a minimum of
+// one, and truncated.
+int32_t r(float seconds) { return static_cast<int32_t>(static_cast<double>(seconds) / blockDuration() + 0.5); }
+int32_t r1(float seconds) { return std::max(1, r(seconds)); }
+uint32_t t(float seconds) {
+  const double v = static_cast<double>(seconds) / blockDuration();
+  return static_cast<uint32_t>(std::clamp(v, 0.0, 4294967295.0));
+}
+
+float semitone(double f) { return getFloatSemitoneFromFrequency(static_cast<float>(f), kTuning); }
+double F(const HarmonicGroup* g, int32_t b) { return harmonicBlockFreq(g, 0, b); }
+double A(const HarmonicGroup* g, int32_t b) { return harmonicBlockTotalAmp(g, b, 0); }
+
+bool splitAtBlock(uint32_t i, int32_t block) {
+  const NotesFound& n = track().notes[i];
+  const float time = static_cast<float>(n.harmonicStartTime + block * blockDuration());
+  return TQSplitNote(2, time, static_cast<int32_t>(i), false);
+}
+
+void resort() { ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false); }
+
+// Runs a function on the interface thread: at once when this is it.
+void onInterfaceThread(void (*fn)()) {
+  if (InSafeThreadForGUI())
+    fn();
+  else
+    tb::RunOnMainThread(fn);
+}
+
+// ---- Pitch drift ----
+
+// Amplitude-weighted mean fundamental over the blocks from, from + step,
+// ... below `to`; false when they carry no amplitude.
+bool weightedFrequency(const HarmonicGroup* g, int32_t from, int32_t to, int32_t step, double* f) {
+  double amplitude = 0, weighted = 0;
+  for (int32_t b = from; b < to; b += step) {
+    const double a = A(g, b);
+    amplitude += a;
+    weighted += a * F(g, b);
+  }
+  if (amplitude == 0) return false;
+  *f = weighted / amplitude;
+  return true;
+}
+
+// Looks for the pitch of note i drifting away from its opening; splits it
+// at the sharpest step near where the drift shows. True when split.
+bool splitAtDrift(uint32_t i, int32_t step, int32_t m) {
+  const HarmonicGroup* g = groupOf(track().notes[i]);
+  const int32_t L = g->endBlock - g->startBlock;
+  if (L < 1) return false;
+  const int32_t e = static_cast<int32_t>(std::min<uint32_t>(t(kDriftEdge), static_cast<uint32_t>(L) / 4));
+  const int32_t lo = g->startBlock + e, hi = g->endBlock - e;
+  if (lo >= hi) return false;
+  const int32_t W = std::max(std::min(L / 3, r1(kDriftLongWindow)), r1(kDriftShortestWindow));
+  int32_t w = std::min(W, r1(kDriftShortWindow));
+  const double finest = track().hiresBinSpacing;
+  for (;;) {
+    double reference = 0;
+    if (weightedFrequency(g, lo, std::min(lo + w, hi), step, &reference)) {
+      const float referencePitch = semitone(reference);
+      float best = 0;
+      int32_t c = -1;
+      for (int32_t p = lo + w; p < hi - std::max(m, w); p += step) {
+        double f = 0;
+        if (!weightedFrequency(g, p, std::min(g->endBlock, p + w), step, &f)) continue;
+        const float dist = std::fabs(referencePitch - semitone(f));
+        if (dist > best && dist > kDriftSemitones) {
+          c = p - 1;
+          break;
+        }
+        if (dist > best && std::fabs(reference - f) > finest) best = dist;
+      }
+      if (c >= 0) {
+        int32_t at = c;
+        double largest = 0;
+        for (int32_t b = std::max(g->startBlock, c - w); b < std::min(g->endBlock, c + w) - 1; b += step) {
+          const double fa = F(g, b), fb = F(g, b + 1);
+          if (fa < 0 || fb < 0) continue;
+          if (std::fabs(fa - fb) > largest) {
+            largest = std::fabs(fa - fb);
+            at = b;
+          }
+        }
+        if (at >= g->startBlock && at < g->endBlock && splitAtBlock(i, at)) return true;
+      }
+    }
+    if (w >= W) return false;
+    w = W;
+  }
+}
+
+// ---- Rising attacks ----
+
+// Per-block loudness of a group, from its first block: the total amplitude
+// and the amplitude from the fourth harmonic up.
+struct Loudness {
+  std::vector<double> total, upper;
+};
+
+Loudness loudnessOf(const HarmonicGroup* g) {
+  Loudness l;
+  const int32_t L = std::max(0, g->endBlock - g->startBlock);
+  l.total.resize(static_cast<size_t>(L));
+  l.upper.resize(static_cast<size_t>(L));
+  for (int32_t k = 0; k < L; ++k) {
+    const int32_t b = g->startBlock + k;
+    l.total[k] = A(g, b);
+    double u = 0;
+    for (int h = kFirstUpperHarmonic; h < g->nHarmonics; ++h) u += harmonicBlockAmp(g, h, b, 0);
+    l.upper[k] = u;
+  }
+  return l;
+}
+
+// One attack sub-pass over note i: true when the note was split.
+bool splitAtAttack(uint32_t i, int32_t step, int32_t m, bool upper) {
+  const HarmonicGroup* g = groupOf(track().notes[i]);
+  const Loudness loud = loudnessOf(g);
+  const int32_t first = g->startBlock, end = g->endBlock;
+  const double d = blockDuration();
+  const int windows = upper ? kUpperPassWindows : static_cast<int>(kAttackWindows.size());
+  for (int32_t b = first; b < end; b += step) {
+    const double f = F(g, b);
+    for (int w = 0; w < windows; ++w) {
+      const int32_t H = r(kAttackWindows[w].halfWidth);
+      if (f < kLowFundamental && !(H > kLowWindowLimit / d + 0.5)) continue;
+      if (f < kVeryLowFundamental && !(H > kVeryLowWindowLimit / d + 0.5)) continue;
+      const int32_t M = std::max(m, 2 * H);
+      double best = 0;
+      int32_t position = -1;
+      for (int32_t p = b + M; p < end - M; p += step) {
+        double early = 0, late = 0, total = 0;
+        for (int32_t c = std::max(first, p - H); c < std::min(end, p + H); c += step) {
+          const double v = upper ? loud.upper[c - first] : loud.total[c - first];
+          if (upper) total += loud.total[c - first];
+          (c < p ? early : late) += v;
+        }
+        if (upper && early < total * kQuietUpperShare && late < total * kQuietUpperShare) continue;
+        const double ratio = std::max(early, late) / std::max(1.0, std::min(early, late));
+        if (late > early && ratio > best) {
+          best = ratio;
+          position = p - 1;
+        }
+      }
+      const double threshold = kAttackWindows[w].threshold * (upper ? kUpperPassFactor : 1.0);
+      if (best > threshold && position >= first && position < end && splitAtBlock(i, position)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void TQPerformObviousNoteSplitting() {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  const double d = blockDuration();
+  for (uint32_t i = 0; i < track().nNotes; ++i) {
+    const HarmonicGroup* g = workableGroup(track().notes[i]);
+    if (!g) continue;
+    float p = semitone(F(g, g->startBlock));
+    for (int32_t j = g->startBlock + 1; j < g->endBlock; ++j) {
+      const float q = semitone(F(g, j));
+      if (std::fabs(q - p) >= kObviousJump) {
+        const NotesFound& n = track().notes[i];
+        TQSplitNote(2, static_cast<float>(n.harmonicStartTime + j * d), static_cast<int32_t>(i), false);
+        break;
+      }
+      p = q;
+    }
+  }
+  resort();
+}
+
+void TQPerformFinalNoteJoining() {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  uint32_t i = 0;
+  while (i < track().nNotes) {
+    const NotesFound& n = track().notes[i];
+    const HarmonicGroup* g = workableGroup(n);
+    if (!g || g->endBlock <= g->startBlock) {
+      ++i;
+      continue;
+    }
+    const float e = semitone(F(g, g->endBlock - 1));
+    const double limit = kJoinLoudness * A(g, g->endBlock - 1);
+    float best = -1;
+    int64_t partner = -1;
+    for (uint32_t j = i + 1; j < track().nNotes; ++j) {
+      const NotesFound& o = track().notes[j];
+      const HarmonicGroup* h = workableGroup(o);
+      if (!h) continue;
+      const float s = o.harmonicStartTime, end = n.harmonicEndTime;
+      if (end - kJoinGap > s) continue;  // starts well before this note ends
+      if (s > end + kJoinGap) break;     // and every later note starts later still
+      if (A(h, h->startBlock) > limit) continue;  // a new attack
+      const float distance = std::fabs(semitone(F(h, h->startBlock)) - e);
+      if (best < 0 || distance < best) {
+        best = distance;
+        partner = j;
+      }
+    }
+    if (partner >= 0 && best >= 0 && best < kJoinSemitones)
+      TQJoinNotes(i, static_cast<uint32_t>(partner), false);
+    else
+      ++i;
+  }
+  resort();
+}
+
+void TQPerformFinalNoteSplitting() {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  const int32_t m = r1(kMinTail);
+  for (uint32_t i = 0; i < track().nNotes; ++i) {
+    const HarmonicGroup* g = workableGroup(track().notes[i]);
+    if (!g) continue;
+    const int32_t step = static_cast<int32_t>(TQNBlocksForFrequency(static_cast<float>(F(g, g->startBlock)),
+                                                                    kMaxScanStep, -1));
+    // A split shortens note i; the searches go on over what is left of it.
+    splitAtDrift(i, step, m);
+    splitAtAttack(i, step, m, false);
+    splitAtAttack(i, step, m, true);
+  }
+  resort();
+}
+
+void TQUpdateOriginalFrequencies(int trackIndex) {
+  const uint32_t tr = trackIndex < 0 ? g_TQCurrentTrack : static_cast<uint32_t>(trackIndex);
+  if (tr >= kTQMaxTracks) return;
+  TunewrightTrack& tk = tunewrightTracks.track[tr];
+  for (uint32_t i = 0; i < tk.nNotes; ++i) {
+    HarmonicGroup* g = groupOf(tk.notes[i]);
+    if (!g || !g->centre || !g->frequency || g->endBlock <= g->startBlock) continue;
+    std::copy(g->frequency, g->frequency + (g->endBlock - g->startBlock), g->centre);
+  }
+}
+
+bool TQPurifyAudio() {
+  if (!g_TQStraightToNotes) return true;
+  onInterfaceThread([] { Hourglass_On(); });
+  char16_t text[256];
+  UniLoadString(hInst, kMsgTidyingNotes, text, 256);
+  OpenProgressDialog(text, false, false, false);
+
+  TQPerformObviousNoteSplitting();
+  TQPerformFinalNoteJoining();
+  TQPerformFinalNoteSplitting();
+  TQUpdateOriginalFrequencies(-1);
+  for (uint32_t i = 0; i < track().nNotes; ++i) {
+    setTQNoteFreqPitchAndAmp(&track().notes[i], 0);
+    updateNoteTuning(0, static_cast<int32_t>(i));
+    track().notes[i].noteFlags &= static_cast<uint8_t>(~kTQNoteSensitivityComputed);
+  }
+  calcSensitivityForNotes(-1, 0.0f);
+
+  CloseProgressDialog();
+  onInterfaceThread([] { Hourglass_Off(); });
+  return true;
+}
+
+void TQRemoveDecayFromNote(NotesFound* note) {
+  HarmonicGroup* g = note ? groupOf(*note) : nullptr;
+  if (!g) return;
+  const int32_t first = g->startBlock, end = g->endBlock, L = end - first;
+  const int32_t skip = std::min(L / 2, r1(kDecayWindow));
+  const int32_t span = std::min(L - skip, r1(kDecayWindow));
+  const int32_t kept = first + skip + span;  // the attack is always kept
+  double peak = 0;
+  for (int32_t b = first + skip; b < std::min(end, kept); ++b) peak = std::max(peak, A(g, b));
+  int32_t j = end - 1;
+  if (j >= kept) {
+    while (A(g, j) < peak * kDecayLevel) {
+      --j;
+      if (j < kept) break;
+    }
+  }
+  const int32_t cut = j + 1;
+  if (cut >= end) return;
+  const double scale = TQNoteDurationScale(note);
+  deleteBlocksFromGroup(g, cut, end - cut);
+  const double d = blockDuration();
+  const float newEnd = static_cast<float>(note->harmonicStartTime + cut * d * scale);
+  note->purifiedEndTime = newEnd;
+  note->harmonicEndTime = newEnd;
+  note->endTime = newEnd;
+  // The unscaled end keeps the duration scale: the group's blocks are
+  // unscaled, so the unscaled span is cut blocks long.
+  note->origEndTime = static_cast<float>(note->origStartTime + cut * d);
+}
+
+void TQRemoveDecayFromNotes() {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  for (uint32_t i = 0; i < track().nNotes; ++i) TQRemoveDecayFromNote(&track().notes[i]);
+  resort();
+}
+
+float TQPurifiedNoteTimeStart(NotesFound* note) {
+  if (groupOf(*note)) note->purifiedStartTime = note->harmonicStartTime;
+  return note->harmonicStartTime;
+}
+
+float TQPurifiedNoteTimeEnd(NotesFound* note) {
+  if (groupOf(*note)) note->purifiedEndTime = note->harmonicEndTime;
+  return note->harmonicEndTime;
+}
+
+double TQGetSkeletonWaveShift(int layer) {
+  switch (layer) {
+    case 1: return -1.0 / 6;
+    case 2: return 1.0 / 6;
+    case 3: return -1.0 / 3;
+    case 4: return 1.0 / 3;
+    case 5: return -0.5;
+    case 6: return 0.5;
+    default: return 0.0;
+  }
+}

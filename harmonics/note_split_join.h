@@ -1,0 +1,44 @@
+// Note clean-up at the end of an analysis: the analysis thread
+// (audio_io/wave_loader.cpp) calls TQPurifyAudio once a wave has been read.
+// It splits the current track's notes at sudden pitch jumps, joins pieces
+// that continue one another at nearly the same pitch, splits again where the
+// pitch drifts away or a new attack rises inside a note, makes each group's
+// centre frequencies its present fundamentals, and recomputes every note's
+// frequency, pitch, amplitude, tuning and inaudibility. Each split and join
+// pass holds TQNotesGroupsNoiseMutex for the whole pass and calls the song's
+// split and join (song/note_edits.h) with their own locking off.
+//
+// Also here: the decay trim of a pasted note, the purified note times that
+// note sorting and the rhythm stage read, and the time shift of each
+// overlay layer of a group's wave.
+#pragma once
+
+#include <cstdint>
+
+#include "song/song_model.h"
+
+// The whole clean-up on the current track; always true.
+bool TQPurifyAudio();
+
+void TQPerformObviousNoteSplitting();
+void TQPerformFinalNoteJoining();
+void TQPerformFinalNoteSplitting();
+// Copies each note group's fundamentals over its centre frequencies
+// (track -1: the current track).
+void TQUpdateOriginalFrequencies(int track);
+
+// Cuts the quiet tail (below a quarter of the early peak) of a current-track
+// note's group and ends the note there. Takes no lock.
+void TQRemoveDecayFromNote(NotesFound* note);
+// The same on every note of the current track, under the lock.
+void TQRemoveDecayFromNotes();
+
+// A note's current start or end; a note with a harmonic group keeps it as
+// its purified time too.
+float TQPurifiedNoteTimeStart(NotesFound* note);
+float TQPurifiedNoteTimeEnd(NotesFound* note);
+
+// Fraction of a sample block by which overlay layer `layer` of a group's
+// wave is shifted: 1: -1/6, 2: +1/6, 3: -1/3, 4: +1/3, 5: -1/2, 6: +1/2,
+// any other 0.
+double TQGetSkeletonWaveShift(int layer);

@@ -1,0 +1,272 @@
+// Tests of the note clean-up after an analysis: splitting at pitch jumps,
+// drifts and attacks, joining continuing pieces, the decay trim and the
+// whole clean-up.
+#include "harmonics/note_split_join.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "harmonics/test_notes.h"
+#include "spectrum/sample_blocks.h"
+
+namespace {
+
+class NoteSplitJoin : public NoteGroupTest {
+ protected:
+  void reset() {
+    TearDown();
+    SetUp();
+  }
+};
+
+constexpr float kA3 = 220.0f;
+
+// The frequency `semitones` above 220 Hz, nudged up until the pitch
+// arithmetic sees at least that step (or, with `below`, just under it).
+float stepAbove(float semitones) {
+  const float base = getFloatSemitoneFromFrequency(kA3, 440.0f);
+  float f = getFrequencyFromFloatSemitone(base + semitones, 440.0f);
+  while (getFloatSemitoneFromFrequency(f, 440.0f) - base < semitones) f = std::nextafter(f, 1e9f);
+  return f;
+}
+
+TEST_F(NoteSplitJoin, ObviousSplitAtAJumpOfNineTenthsOfASemitone) {
+  struct Case {
+    const char* what;
+    float jumpTo;
+    uint32_t notes;
+  };
+  const Case cases[] = {
+      {"a step of 0.9 semitone splits", stepAbove(0.9f), 2},
+      {"a step of 0.89 semitone does not", getFrequencyFromFloatSemitone(57.0f + 0.89f, 440.0f), 1},
+      {"a step down of 2 semitones splits", getFrequencyFromFloatSemitone(55.0f, 440.0f), 2},
+  };
+  for (const Case& c : cases) {
+    reset();
+    NotesFound& n = toneNote(1.0f, 1.5f, kA3, {100, 50});
+    setFundamental(n, [&](int32_t b) { return b < 25 ? kA3 : c.jumpTo; });
+    TQPerformObviousNoteSplitting();
+    ASSERT_EQ(count(), c.notes) << c.what;
+    if (c.notes == 2) {
+      EXPECT_FLOAT_EQ(note(0).harmonicEndTime, 1.25f) << c.what;
+      EXPECT_FLOAT_EQ(note(1).harmonicStartTime, 1.25f) << c.what;
+      EXPECT_NEAR(note(1).pitch[0].harmonicGroup->frequency[0], c.jumpTo, 0.01) << c.what;
+    }
+  }
+}
+
+TEST_F(NoteSplitJoin, ObviousSplitCutsAtEveryJumpInTurn) {
+  NotesFound& n = toneNote(1.0f, 1.6f, kA3, {100});
+  setFundamental(n, [](int32_t b) { return b < 20 ? kA3 : b < 40 ? 2 * kA3 : kA3; });
+  TQPerformObviousNoteSplitting();
+  ASSERT_EQ(count(), 3u);
+  EXPECT_FLOAT_EQ(note(1).harmonicStartTime, 1.2f);
+  EXPECT_FLOAT_EQ(note(2).harmonicStartTime, 1.4f);
+}
+
+TEST_F(NoteSplitJoin, RefusedSplitLeavesTheNoteWhole) {
+  // The note starts 4 ms into a block: a cut one block in aligns back to
+  // that block's start, less than 0.9 block after the note's start.
+  NotesFound& n = toneNote(1.004f, 1.504f, kA3, {100});
+  setFundamental(n, [](int32_t b) { return b < 1 ? kA3 : b < 20 ? 2 * kA3 : kA3; });
+  TQPerformObviousNoteSplitting();
+  EXPECT_EQ(count(), 1u) << "the later jump is not tried once the first is refused";
+}
+
+TEST_F(NoteSplitJoin, PercussiveAndGrouplessNotesAreNotSplit) {
+  NotesFound& drum = toneNote(1.0f, 1.5f, kA3, {100});
+  setFundamental(drum, [](int32_t b) { return b < 25 ? kA3 : 2 * kA3; });
+  drum.pitch[0].harmonicGroup->flags |= kTQGroupPercussive;
+  addNote(2.0f, 2.5f, kA3, false);
+  TQPerformObviousNoteSplitting();
+  TQPerformFinalNoteSplitting();
+  EXPECT_EQ(count(), 2u);
+}
+
+TEST_F(NoteSplitJoin, JoiningThresholds) {
+  struct Case {
+    const char* what;
+    float secondStart;
+    float semitonesApart;
+    double loudness;  // of the second's first block against the first's last
+    bool joined;
+  };
+  const Case cases[] = {
+      {"1 ms after the end, same pitch", 1.501f, 0, 1.0, true},
+      {"2 ms after the end", 1.502f, 0, 1.0, false},
+      {"1 ms before the end", 1.499f, 0, 1.0, true},
+      {"2 ms before the end", 1.498f, 0, 1.0, false},
+      {"0.89 semitone apart", 1.5f, 0.89f, 1.0, true},
+      {"0.9 semitone apart", 1.5f, 0.9f, 1.0, false},
+      {"1.5 times as loud", 1.5f, 0, 1.5, true},
+      {"1.6 times as loud: a new attack", 1.5f, 0, 1.6, false},
+  };
+  for (const Case& c : cases) {
+    reset();
+    toneNote(1.0f, 1.5f, kA3, {100, 100});
+    const float f2 = c.semitonesApart == 0.9f ? stepAbove(0.9f)
+                                              : getFrequencyFromFloatSemitone(57.0f + c.semitonesApart, 440.0f);
+    NotesFound& second = toneNote(c.secondStart, 2.0f, f2, {100, 100});
+    scaleBlock(second, 0, c.loudness);
+    TQPerformFinalNoteJoining();
+    ASSERT_EQ(count(), c.joined ? 1u : 2u) << c.what;
+    if (c.joined) {
+      EXPECT_FLOAT_EQ(note(0).harmonicEndTime, 2.0f) << c.what;
+    }
+  }
+}
+
+TEST_F(NoteSplitJoin, JoiningPrefersTheEarlierOfEqualCandidatesAndChainsPieces) {
+  toneNote(1.0f, 1.5f, kA3, {100});
+  toneNote(1.5f, 2.0f, kA3, {100});
+  toneNote(1.5f, 1.8f, kA3, {100});
+  toneNote(2.0f, 2.4f, kA3, {100});
+  TQPerformFinalNoteJoining();
+  ASSERT_EQ(count(), 2u);
+  EXPECT_FLOAT_EQ(note(0).harmonicStartTime, 1.0f);
+  EXPECT_FLOAT_EQ(note(0).harmonicEndTime, 2.4f) << "joined the 2.0 s piece, then the one after it";
+  EXPECT_FLOAT_EQ(note(1).harmonicEndTime, 1.8f) << "the later equal candidate stays";
+}
+
+TEST_F(NoteSplitJoin, FinalSplittingAtPitchDrift) {
+  struct Case {
+    const char* what;
+    float semitones;
+    uint32_t notes;
+  };
+  const Case cases[] = {{"a drift of 2 semitones", 2.0f, 2}, {"a drift of half a semitone", 0.5f, 1}};
+  for (const Case& c : cases) {
+    reset();
+    NotesFound& n = toneNote(1.0f, 2.0f, kA3, {100, 100});
+    const float high = getFrequencyFromFloatSemitone(57.0f + c.semitones, 440.0f);
+    setFundamental(n, [&](int32_t b) { return b < 50 ? kA3 : high; });
+    TQPerformFinalNoteSplitting();
+    ASSERT_EQ(count(), c.notes) << c.what;
+    if (c.notes == 2) {
+      // The cut goes to the block before the sharpest step among the scanned ones.
+      EXPECT_NEAR(note(1).harmonicStartTime, 1.49f, 1e-5) << c.what;
+    }
+  }
+}
+
+TEST_F(NoteSplitJoin, FinalSplittingAtARisingAttack) {
+  NotesFound& n = toneNote(1.0f, 2.0f, kA3, {100, 100});
+  for (int32_t b = 50; b < 100; ++b) scaleBlock(n, b, 10.0);
+  TQPerformFinalNoteSplitting();
+  ASSERT_EQ(count(), 2u);
+  EXPECT_NEAR(note(1).harmonicStartTime, 1.5f, 0.06f);
+  EXPECT_GT(note(1).pitch[0].pitchAmplitude, note(0).pitch[0].pitchAmplitude);
+
+  // A falling level is no attack.
+  reset();
+  NotesFound& fading = toneNote(1.0f, 2.0f, kA3, {1000, 1000});
+  for (int32_t b = 50; b < 100; ++b) scaleBlock(fading, b, 0.1);
+  TQPerformFinalNoteSplitting();
+  EXPECT_EQ(count(), 1u);
+}
+
+TEST_F(NoteSplitJoin, ShortAttackWindowsNeedAHighEnoughFundamental) {
+  // Only the 0.05 s window fits a 0.3 s note, and only windows up to 0.08 s
+  // fit a 0.4 s one.
+  struct Case {
+    const char* what;
+    float frequency;
+    float length;
+    uint32_t notes;
+  };
+  const Case cases[] = {
+      {"200 Hz tries the 0.05 s window", 200.0f, 0.3f, 2},
+      {"140 Hz does not", 140.0f, 0.3f, 1},
+      {"100 Hz tries the 0.08 s window", 100.0f, 0.4f, 2},
+      {"70 Hz does not", 70.0f, 0.4f, 1},
+  };
+  for (const Case& c : cases) {
+    reset();
+    NotesFound& n = toneNote(1.0f, 1.0f + c.length, c.frequency, {100, 100});
+    const int32_t end = n.pitch[0].harmonicGroup->endBlock;
+    for (int32_t b = 12; b < end; ++b) scaleBlock(n, b, 10.0);
+    TQPerformFinalNoteSplitting();
+    EXPECT_EQ(count(), c.notes) << c.what;
+  }
+}
+
+TEST_F(NoteSplitJoin, UpperHarmonicAttackNeedsMoreThanThreeHarmonics) {
+  // The total stays level while the fourth harmonic rises: only the
+  // upper-harmonic pass can see it.
+  for (int harmonics : {4, 3}) {
+    reset();
+    NotesFound& n = toneNote(1.0f, 2.0f, kA3, {1000, 0, 0, 10});
+    HarmonicGroup* g = n.pitch[0].harmonicGroup;
+    for (int32_t b = 50; b < 100; ++b) {
+      setHarmonicBlockAmp(g, 0, b, 10, 0);
+      setHarmonicBlockAmp(g, 3, b, 1000, 0);
+    }
+    g->nHarmonics = static_cast<uint8_t>(harmonics);
+    TQPerformFinalNoteSplitting();
+    EXPECT_EQ(count(), harmonics == 4 ? 2u : 1u) << harmonics << " harmonics";
+    if (harmonics == 3) g->nHarmonics = 32;
+  }
+}
+
+TEST_F(NoteSplitJoin, RemoveDecayCutsTheQuietTail) {
+  struct Case {
+    const char* what;
+    double tail;  // level of blocks 20.. against the attack
+    float end;
+  };
+  const Case cases[] = {{"a tail at a tenth is cut", 0.1, 1.2f}, {"a tail at a quarter stays", 0.25, 1.5f}};
+  for (const Case& c : cases) {
+    reset();
+    NotesFound& n = toneNote(1.0f, 1.5f, kA3, {1000});
+    for (int32_t b = 20; b < 50; ++b) scaleBlock(n, b, c.tail);
+    TQRemoveDecayFromNote(&n);
+    EXPECT_FLOAT_EQ(note(0).harmonicEndTime, c.end) << c.what;
+    EXPECT_EQ(note(0).pitch[0].harmonicGroup->endBlock, static_cast<int32_t>(std::lround((c.end - 1.0f) * 100)))
+        << c.what;
+    if (c.end < 1.5f) {
+      EXPECT_FLOAT_EQ(note(0).purifiedEndTime, c.end) << c.what;
+      EXPECT_FLOAT_EQ(TQNoteDurationScale(&note(0)), 1.0f) << c.what;
+    }
+  }
+}
+
+TEST_F(NoteSplitJoin, PurifiedTimesFollowTheCurrentTimesOfGroupedNotes) {
+  NotesFound& grouped = toneNote(1.0f, 1.5f, kA3, {100});
+  EXPECT_FLOAT_EQ(TQPurifiedNoteTimeStart(&grouped), 1.0f);
+  EXPECT_FLOAT_EQ(TQPurifiedNoteTimeEnd(&grouped), 1.5f);
+  EXPECT_FLOAT_EQ(grouped.purifiedStartTime, 1.0f);
+  EXPECT_FLOAT_EQ(grouped.purifiedEndTime, 1.5f);
+  NotesFound& plain = addNote(2.0f, 2.5f, kA3, false);
+  EXPECT_FLOAT_EQ(TQPurifiedNoteTimeStart(&plain), 2.0f);
+  EXPECT_FLOAT_EQ(plain.purifiedStartTime, -1.0f) << "no group: nothing stored";
+}
+
+TEST_F(NoteSplitJoin, SkeletonWaveShiftOfEachLayer) {
+  const std::pair<int, double> cases[] = {{0, 0},         {1, -1.0 / 6}, {2, 1.0 / 6}, {3, -1.0 / 3},
+                                          {4, 1.0 / 3},   {5, -0.5},     {6, 0.5},     {7, 0},
+                                          {-1, 0}};
+  for (auto [layer, shift] : cases) EXPECT_DOUBLE_EQ(TQGetSkeletonWaveShift(layer), shift) << layer;
+}
+
+TEST_F(NoteSplitJoin, PurifyAudioTidiesTheTrack) {
+  NotesFound& jump = toneNote(1.0f, 1.5f, kA3, {100, 100});
+  setFundamental(jump, [](int32_t b) { return b < 25 ? kA3 : 2 * kA3; });
+  toneNote(1.5f, 2.0f, 2 * kA3, {100, 100});  // continues the upper half
+  note(1).noteFlags |= kTQNoteSensitivityComputed;
+  note(1).sensitivity[2] = 200;
+  EXPECT_TRUE(TQPurifyAudio());
+  ASSERT_EQ(count(), 2u) << "split at the jump, then the upper half joined to the next note";
+  EXPECT_FLOAT_EQ(note(1).harmonicStartTime, 1.25f);
+  EXPECT_FLOAT_EQ(note(1).harmonicEndTime, 2.0f);
+  EXPECT_NEAR(note(1).pitch[0].frequency, 2 * kA3, 0.5);
+  for (uint32_t i = 0; i < count(); ++i) {
+    const HarmonicGroup* g = note(i).pitch[0].harmonicGroup;
+    for (int32_t b = g->startBlock; b < g->endBlock; ++b)
+      ASSERT_EQ(g->centre[b - g->startBlock], g->frequency[b - g->startBlock]) << "note " << i << " block " << b;
+    EXPECT_TRUE(note(i).noteFlags & kTQNoteSensitivityComputed);
+    EXPECT_EQ(note(i).sensitivity[2], 0) << "recomputed";
+  }
+}
+
+}  // namespace

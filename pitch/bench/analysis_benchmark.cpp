@@ -1,0 +1,112 @@
+// Benchmark of the polyphonic analysis of four seconds of mono 44.1 kHz
+// audio (two held tones under a melody), grid by grid as the analysis thread
+// runs it: the frequency table, the dominant-harmonic search with its
+// fundamental workers, the slices, and the groups and notes formed from
+// them. The argument is the number of processor cores the analysis may
+// assume; the worker count follows from it (and from the two notes a loaded
+// file seeks). "x_realtime" is seconds of audio analysed per second.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "harmonics/slice_area.h"
+#include "harmonics/slice_buffer.h"
+#include "pitch/grid_driver.h"
+#include "pitch/dominant_search.h"
+#include "song/engine.h"
+#include "song/song_model.h"
+#include "song/track_storage.h"
+#include "spectrum/analysis_seams.h"
+#include "spectrum/frequency_grid.h"
+#include "spectrum/produce_table.h"
+#include "spectrum/raw_samples.h"
+#include "spectrum/recognition.h"
+
+namespace {
+
+constexpr double kSeconds = 4.0;
+constexpr uint32_t kRate = 44100;
+
+void FreshTrack() {
+  freeTQSongMemory(true, false);
+  tunewrightTracks.nTracks = 1;
+  g_TQCurrentTrack = 0;
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  t.waveFormat = {1, 1, kRate, 2 * kRate, 2, 16, 0, 0};
+  t.flags = kTQTrackNoWorkWave;
+  g_TQRawSamples = {};
+  g_TQRawSamples.format = t.waveFormat;
+  gMinimumFrequency = 61.8f;
+  gMaximumFrequency = 4434.0f;
+  g_TQMaxSimultaneousNotes = 2;
+  g_TQCheckForNewNotesWhenFull = false;
+  initialiseFrequencyTable();
+  allocateHarmonicGroupsSliceMemory();
+  setupHiresBuffer();
+}
+
+// Two held tones (A3 and C#4) under a melody of eighth notes, with pad
+// samples of silence before and after.
+std::vector<int16_t> Music(uint32_t pad) {
+  const uint32_t n = static_cast<uint32_t>(kSeconds * kRate);
+  std::vector<int16_t> s(pad + n + 2 * pad + 65536, 0);
+  const double melody[] = {659.26, 587.33, 523.25, 587.33, 659.26, 659.26, 659.26, 587.33};
+  for (uint32_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double f = melody[(i / (kRate / 4)) % 8];
+    double v = 0;
+    for (int h = 1; h <= 5; ++h)
+      v += (std::sin(2 * M_PI * 220.0 * h * t) + std::sin(2 * M_PI * 277.18 * h * t) + std::sin(2 * M_PI * f * h * t)) / h;
+    s[pad + i] = static_cast<int16_t>(3000 * v);
+  }
+  return s;
+}
+
+void BM_PolyphonicAnalysis(benchmark::State& state) {
+  TQCreateEngineMutexes();
+  if (!g_TQ16BitSine) TQCreate16BitSineTable();
+  TQCalculateEquivalentLoudnessPowerRatios();
+  TQCalculateFundamentalHarmonicsBoosters();
+  FreshTrack();
+  const uint32_t pad = FTToWaveformDisplacementSamples();
+  const std::vector<int16_t> audio = Music(pad);
+  const uint32_t total = static_cast<uint32_t>(kSeconds * kRate);
+  const uint32_t savedCores = g_NumberOfProcessorCores;
+  g_NumberOfProcessorCores = static_cast<uint32_t>(state.range(0));
+  uint32_t notes = 0;
+  for (auto _ : state) {
+    FreshTrack();
+    g_TQFirstGridBlock = true;
+    const uint32_t N = TQCurrentTrack().sampleBlockSize;
+    uint32_t sample = 0;
+    while (sample < total) {
+      g_TQRawSamples.data = audio.data() + sample;   // the read's samples, pad before it
+      g_TQRawSamples.nSamples = static_cast<uint32_t>(audio.size()) - sample;
+      g_TQRawSamples.sampleOffset = sample - pad;    // modulo 2^32 on the first read
+      const uint32_t next = produceFrequencyTable(sample);
+      if (next == 0xFFFFFFFFu || next <= sample) {
+        state.SkipWithError("the read did not advance");
+        break;
+      }
+      createHarmonicGroupSlicesFromHiresGridBlock(next >= total, sample / N);
+      sample = next;
+    }
+    TQFormRemainingHarmonicGroups();
+    notes = TQCurrentTrack().nNotes;
+  }
+  g_NumberOfProcessorCores = savedCores;
+  state.counters["notes"] = notes;
+  state.counters["x_realtime"] = benchmark::Counter(kSeconds * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PolyphonicAnalysis)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -1,0 +1,98 @@
+// Rendering timed notes through FluidSynth (see midi_synth.h).
+#include "platform/midi_synth.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace midisynth {
+
+namespace {
+
+// One note-on or note-off at a sample position.
+struct Event {
+  uint64_t sample;
+  bool on;
+  int channel, program, key, velocity;
+};
+
+struct SettingsDeleter {
+  void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
+};
+struct SynthDeleter {
+  void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
+};
+
+}  // namespace
+
+bool RenderNotes(const std::string& soundFont, const std::vector<Note>& notes, uint32_t rate, double seconds,
+                 double gain, std::vector<int16_t>& out, std::string& error) {
+  out.clear();
+  if (rate == 0 || !(seconds > 0.0)) {
+    error = "nothing to render";
+    return false;
+  }
+  std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
+  if (!settings) {
+    error = "the synthesiser's settings could not be made";
+    return false;
+  }
+  fluid_settings_setnum(settings.get(), "synth.sample-rate", rate);
+  fluid_settings_setnum(settings.get(), "synth.gain", gain);
+  fluid_settings_setint(settings.get(), "synth.reverb.active", 0);
+  fluid_settings_setint(settings.get(), "synth.chorus.active", 0);
+  std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
+  if (!synth) {
+    error = "the synthesiser could not be made";
+    return false;
+  }
+  if (fluid_synth_sfload(synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) {
+    error = "the SoundFont " + soundFont + " could not be loaded";
+    return false;
+  }
+
+  std::vector<Event> events;
+  for (const Note& n : notes) {
+    if (n.channel < 0 || n.channel > 15 || n.key < 0 || n.key > 127 || !(n.end > n.start)) continue;
+    const auto at = [rate](double t) { return static_cast<uint64_t>(std::max(0.0, t) * rate + 0.5); };
+    events.push_back({at(n.start), true, n.channel, std::clamp(n.program, 0, 127), n.key, std::clamp(n.velocity, 1, 127)});
+    events.push_back({at(n.end), false, n.channel, 0, n.key, 0});
+  }
+  // Offs before ons at one instant, so a repeated key sounds again.
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    return a.sample != b.sample ? a.sample < b.sample : (!a.on && b.on);
+  });
+
+  const uint64_t total = static_cast<uint64_t>(seconds * rate);
+  out.assign(total, 0);
+  std::vector<float> left, right;
+  uint64_t done = 0;
+  size_t next = 0;
+  while (done < total) {
+    while (next < events.size() && events[next].sample <= done) {
+      const Event& e = events[next++];
+      if (e.on) {
+        fluid_synth_program_change(synth.get(), e.channel, e.program);
+        fluid_synth_noteon(synth.get(), e.channel, e.key, e.velocity);
+      } else {
+        fluid_synth_noteoff(synth.get(), e.channel, e.key);
+      }
+    }
+    const uint64_t until = next < events.size() ? std::min<uint64_t>(total, events[next].sample) : total;
+    const int n = static_cast<int>(std::min<uint64_t>(until - done, 4096));
+    if (n <= 0) continue;
+    left.assign(n, 0.0f);
+    right.assign(n, 0.0f);
+    fluid_synth_write_float(synth.get(), n, left.data(), 0, 1, right.data(), 0, 1);
+    for (int i = 0; i < n; ++i) {
+      const double v = std::lround((left[i] + right[i]) * 0.5 * 32767.0);
+      out[done + i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+    }
+    done += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace midisynth
