@@ -106,6 +106,10 @@ TEST_F(MonophonicReadTest, FindsTheNotesOfASungMelody) {
     // The last detection reached the end of the analysed blocks.
     EXPECT_EQ(g_TQLastTunewrightedSample, t.nSampleBlocks * t.sampleBlockSize);
     EXPECT_GT(t.nSampleBlocks * t.sampleBlockDuration, 2.75);
+    // Every block reached the frequency-table work files.
+    ASSERT_EQ(openFTFile(kFileAccessRead), 1);
+    EXPECT_EQ(TQFTIndexEntryCount(g_pFTIndexFile), t.nSampleBlocks);
+    closeFTFile(false);
 }
 
 // MIDI-driver mode while capturing: the reads are fed by hand as the

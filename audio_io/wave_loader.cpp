@@ -760,7 +760,13 @@ void TQOpenWaveFileDataThread(void*) {
         updateTQScoreWithNewNotes(true, false);
         immediatelyRedrawAndUpdateWaveviewWin(false);
     } else {
-        writeFTBlocksToFile(g_dwNextFTBlockToWrite, TQCurrentTrack().nSampleBlocks);
+        // The analysis keeps the frequency-table files open (they are closed
+        // below); opening them again here would fail.
+        if (g_pFTFile && g_pFTIndexFile)
+            writeFTBlocksToFile(g_pFTFile, g_pFTIndexFile, g_dwNextFTBlockToWrite, TQCurrentTrack().nSampleBlocks);
+        else
+            writeFTBlocksToFile(g_dwNextFTBlockToWrite, TQCurrentTrack().nSampleBlocks);
+        g_dwNextFTBlockToWrite = TQCurrentTrack().nSampleBlocks;
     }
     // 7-8.
     releaseAnalysisResources();
