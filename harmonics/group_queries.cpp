@@ -150,7 +150,7 @@ double harmonicBlockStartFreq(const HarmonicGroup* group, int harmonic, int32_t 
   const TunewrightTrack& t = tunewrightTracks.track[g_TQCurrentTrack % kTQMaxTracks];
   const double w = t.hiresBinSpacing;
   const double f = harmonicBlockFreq(group, harmonic, block);
-  return std::min(f - w / 2, (s + 1) * w + t.minFrequency);
+  return std::min(f - w / 2, (s + 1) * w + t.ftBinSpacing);  // ftBinSpacing: hi-res bin 0's lower edge
 }
 
 double harmonicBlockEndFreq(const HarmonicGroup* group, int harmonic, int32_t block) {
@@ -159,7 +159,7 @@ double harmonicBlockEndFreq(const HarmonicGroup* group, int harmonic, int32_t bl
   const TunewrightTrack& t = tunewrightTracks.track[g_TQCurrentTrack % kTQMaxTracks];
   const double w = t.hiresBinSpacing;
   const double f = harmonicBlockFreq(group, harmonic, block);
-  return std::max(f + w / 2, e * w + t.minFrequency);
+  return std::max(f + w / 2, e * w + t.ftBinSpacing);
 }
 
 int getHarmonicInGroup(const HarmonicGroup* group, int multiple) {

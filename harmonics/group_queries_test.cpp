@@ -5,6 +5,7 @@
 
 #include "harmonics/harmonic_group.h"
 #include "harmonics/test_groups.h"
+#include "song/note_blocks.h"
 #include "song/song_model.h"
 
 namespace {
@@ -41,6 +42,28 @@ TEST_F(GroupQueries, BassHarmonicFallsBackToTheLoudest) {
   for (int b = 10; b < 14; ++b) amp(g, 0, b) = 0;
   EXPECT_DOUBLE_EQ(harmonicGroupMaxBassHarmonicAmp(&g), 100 / 2.0);
   EXPECT_DOUBLE_EQ(harmonicGroupMaxHarmonicAmp(&g, 2), 4 / 2.0);
+}
+
+TEST_F(GroupQueries, BandEdgesCountBinsFromTheHiresBase) {
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  t.hiresBinSpacing = 5.0f;
+  t.ftBinSpacing = 12.5f;   // the lower edge of hi-res bin 0
+  t.minFrequency = 80.0f;   // the logarithmic spectrum's floor: not a bin origin
+  // A 220 Hz group whose blocks keep their band bins.
+  HarmonicGroup w{};
+  ASSERT_TRUE(allocateHarmonicGroupMemory(&w, 4, false, 1, 1, 4));
+  w.startBlock = 10;
+  w.endBlock = 14;
+  w.nHarmonics = 1;
+  w.harmonics[0]->multiple = 1;
+  for (int i = 0; i < 4; ++i) w.frequency[i] = 220.0f;
+  setHarmonicBlockStartwfreq(&w, 0, 11, 38);
+  setHarmonicBlockEndwfreq(&w, 0, 11, 46);
+  EXPECT_DOUBLE_EQ(harmonicBlockStartFreq(&w, 0, 11), 39 * 5.0 + 12.5);
+  EXPECT_DOUBLE_EQ(harmonicBlockEndFreq(&w, 0, 11), 46 * 5.0 + 12.5);
+  setHarmonicBlockStartwfreq(&w, 0, 11, 0xFFFF);
+  EXPECT_DOUBLE_EQ(harmonicBlockStartFreq(&w, 0, 11), 0) << "no band stored";
+  deleteHarmonicGroup(&w, false, false);
 }
 
 TEST_F(GroupQueries, LookupByHarmonicNumber) {
