@@ -33,6 +33,7 @@ constexpr double kKeepShare = 0.95;             // windows at most this share of
 constexpr float kPhaseKeptAbove = 120.0f;       // Hz: the winning phase guides the next pass above it
 constexpr double kSineRms = 0.707;
 constexpr uint8_t kStopRunning = 0, kStopRequested = 1, kStopped = 2;
+constexpr unsigned kStopPollMs = 10;   // the longest look-again of the wait for stopped workers
 
 // One refinement window around a half-semitone step.
 struct CandidateWindow {
@@ -54,7 +55,7 @@ struct WorkerScratch {
     TQScratch<uint8_t> availability;  // the claimed block's row
     TQScratch<float> rawLevel;
     TQScratch<double> maxRaw;         // per grid block
-    HarmonicPositionMemory pool{};
+    HarmonicPositionMemory pool{};   // copies of finished strings: written before read
     ~WorkerScratch() { TQFreeHarmonicPositionMemory(pool); }
 
     bool allocate(const TQGetLoudestFundamentalInBlockThreadInfo& info, uint32_t G) {
@@ -64,7 +65,7 @@ struct WorkerScratch {
                spectrum.allocate(info.nBands) && background.allocate(info.nBands) &&
                windows.allocate(info.nSteps) && strings.allocate(kTQMaxHarmonicStrings) &&
                availability.allocate(info.nSteps) && rawLevel.allocate(info.nSteps) && maxRaw.allocate(G) &&
-               TQCreateHarmonicPositionMemory(pool, kTQMaxHarmonicStrings, info.positionsPerSlot);
+               TQCreateHarmonicPositionMemory(pool, kTQMaxHarmonicStrings, info.positionsPerSlot, false);
     }
 };
 
@@ -435,8 +436,10 @@ void TQGetLoudestFundamentalInBlockThread(void* p) {
     auto& info = *static_cast<TQGetLoudestFundamentalInBlockThreadInfo*>(p);
     WaitForSingleObject(g_TQGetLoudestFundamentalInBlockThreadSemaphore[info.index], kNTWaitForever);
     runWorker(info);
-    // The last thing the worker does: its memory is released by now.
+    // The last thing the worker does with its record: its memory is
+    // released by now.
     info.stop.store(kStopped);
+    TQNotifyBlockStateWaiters();
 }
 
 bool TQStartLoudestFundamentalWorkers(const TQFundamentalWorkerShared& shared, uint32_t n) {
@@ -490,8 +493,13 @@ void TQStopLoudestFundamentalWorkers() {
         uint8_t running = kStopRunning;
         g_TQGetLoudestFundamentalInBlockThreadInfo[i].stop.compare_exchange_strong(running, kStopRequested);
     }
+    TQNotifyBlockStateWaiters();
     for (uint32_t i = 0; i < n; ++i)
-        while (g_TQGetLoudestFundamentalInBlockThreadInfo[i].stop.load() != kStopped) NTSleep(10);
+        for (;;) {
+            const uint64_t seen = TQBlockStateGeneration();
+            if (g_TQGetLoudestFundamentalInBlockThreadInfo[i].stop.load() == kStopped) break;
+            TQWaitForBlockStateChange(seen, kStopPollMs);
+        }
     for (uint32_t i = 0; i < n; ++i) {
         delete g_TQpGetLoudestFundamentalInBlockThread[i];
         g_TQpGetLoudestFundamentalInBlockThread[i] = nullptr;

@@ -25,11 +25,13 @@ TQGetLoudestFundamentalInBlockThreadInfo g_TQGetLoudestFundamentalInBlockThreadI
 
 // ---- Position pool ----
 
-bool TQCreateHarmonicPositionMemory(HarmonicPositionMemory& pool, uint32_t nSlots, uint32_t positionsPerSlot) {
+bool TQCreateHarmonicPositionMemory(HarmonicPositionMemory& pool, uint32_t nSlots, uint32_t positionsPerSlot,
+                                   bool zeroed) {
     pool = {};
     if (nSlots == 0 || positionsPerSlot == 0) return false;
-    pool.storage = static_cast<HarmonicPosition*>(
-        std::calloc(static_cast<size_t>(nSlots) * positionsPerSlot, sizeof(HarmonicPosition)));
+    const size_t positions = static_cast<size_t>(nSlots) * positionsPerSlot;
+    pool.storage = static_cast<HarmonicPosition*>(zeroed ? std::calloc(positions, sizeof(HarmonicPosition))
+                                                         : std::malloc(positions * sizeof(HarmonicPosition)));
     pool.used = static_cast<uint8_t*>(std::calloc(nSlots, 1));
     if (!pool.storage || !pool.used) {
         TQFreeHarmonicPositionMemory(pool);
@@ -94,13 +96,6 @@ std::mutex g_stateChangeLock;
 std::condition_variable g_stateChanged;
 uint64_t g_stateGeneration = 0;
 
-void announceStateChange() {
-    {
-        std::lock_guard<std::mutex> hold(g_stateChangeLock);
-        ++g_stateGeneration;
-    }
-    g_stateChanged.notify_all();
-}
 
 // Takes the block lock for a scope unless the caller already holds it.
 class OptionalBlockLock {
@@ -203,6 +198,14 @@ int setBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked)
 
 }  // namespace
 
+void TQNotifyBlockStateWaiters() {
+    {
+        std::lock_guard<std::mutex> hold(g_stateChangeLock);
+        ++g_stateGeneration;
+    }
+    g_stateChanged.notify_all();
+}
+
 uint64_t TQBlockStateGeneration() {
     std::lock_guard<std::mutex> hold(g_stateChangeLock);
     return g_stateGeneration;
@@ -215,7 +218,7 @@ void TQWaitForBlockStateChange(uint64_t seen, unsigned ms) {
 
 int TQSetLoudestFundamentalBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked) {
     const int result = setBlockFlags(state, first, end, alreadyLocked);
-    if (result) announceStateChange();
+    if (result) TQNotifyBlockStateWaiters();
     return result;
 }
 
