@@ -237,4 +237,18 @@ TEST_F(GroupCreation, NoBufferNoWork) {
   EXPECT_EQ(count(), 0u);
 }
 
+TEST_F(GroupCreation, StoredGroupsAreFoundByBlockAndTrackId) {
+  ASSERT_TRUE(allocateHarmonicGroupsMemory(true));
+  g_TQNHarmonicGroups = 3;
+  g_TQHarmonicGroup[0] = HarmonicGroup{};
+  g_TQHarmonicGroup[0].startBlock = 0, g_TQHarmonicGroup[0].endBlock = 10, g_TQHarmonicGroup[0].trackId = 1;
+  g_TQHarmonicGroup[1] = g_TQHarmonicGroup[0];
+  g_TQHarmonicGroup[1].trackId = 2;
+  g_TQHarmonicGroup[2] = g_TQHarmonicGroup[1];
+  EXPECT_EQ(getHarmonicGroupAtBlock(9, 2), 1) << "the first of the track";
+  EXPECT_EQ(getHarmonicGroupAtBlock(10, 2), -1) << "the end block is outside";
+  EXPECT_EQ(getHarmonicGroupAtBlock(0, 3), -1);
+  deallocateHarmonicGroupsMemory();
+}
+
 }  // namespace

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "harmonics/slice_queries.h"
 #include "instruments/noise_groups.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_seams.h"
@@ -198,19 +197,4 @@ void deleteHarmonicGroupInSlice(HarmonicGroupsSlice* slices, uint32_t index) {
 void deleteAndRedistributeHarmonicGroupSliceAmplitude(HarmonicGroupsSlice* slices, uint32_t index, float*, float*,
                                                       uint32_t) {
   deleteHarmonicGroupInSlice(slices, index);
-}
-
-int32_t getWfreqBandwidth(const HarmonicGroupSlice& slice, uint32_t h, int32_t& lo, int32_t& hi,
-                          uint8_t centreOnly, int32_t centre, bool /*refresh*/) {
-  int32_t result = centre;
-  if (centre == -1) {
-    const TunewrightTrack& t = TQCurrentTrack();
-    result = t.hiresBinSpacing > 0
-                 ? static_cast<int32_t>((harmonicBlockSliceFreq(slice, h) - t.ftBinSpacing) / t.hiresBinSpacing)
-                 : 0;
-  }
-  if (centreOnly || h >= kTQSliceHarmonics) return result;
-  lo = slice.partials[h].deviationStartBin;
-  hi = slice.partials[h].deviationEndBin;
-  return result;
 }

@@ -105,6 +105,41 @@ void deleteHarmonicGroupInSlice(HarmonicGroupsSlice* slices, uint32_t index);
 void deleteAndRedistributeHarmonicGroupSliceAmplitude(HarmonicGroupsSlice* slices, uint32_t index,
                                                       float* values, float* otherValues, uint32_t count);
 
+// The next chain by predicted frequency, for slices whose micro ids cannot
+// be trusted: from window block `block` up to lastStart, a harmonic slice
+// without marks starts a chain that follows the frequency moving by
+// rate x f x block duration per block (only slices of its own micro id
+// while blocks are below idEnd). A chain of at least minCount entries is
+// marked 1 and its first block returned (and stored in `block`); -1 (block
+// then becomes the search end) when none is long enough.
+int32_t retrieveNextMostSignificantAdjacentHarmonicGroupsSlices(HarmonicGroupSlice** chain, uint32_t& count,
+                                                                uint32_t maxCount, uint32_t& block, uint32_t minCount,
+                                                                int rate, uint32_t reserved, uint32_t lastStart,
+                                                                uint32_t idEnd);
+// Links the percussive slices of window blocks 0 .. blocks - 1 into chains
+// by the overlap of their partials' bands and gives each chain one micro id
+// (its first slice's, else the next from nextId) with its string start and
+// length.
+void setupMicroIdsForAdjacentPercussionSlicesRetrieval(HarmonicGroupSlice** chain, uint32_t maxCount, uint32_t idEnd,
+                                                       uint32_t blocks, uint32_t nextId);
+// Cuts the micro-id string of slice `index` of window block `block` in two
+// around splitBlock: the part up to splitBlock ends its chains there and the
+// part after it becomes a string of its own with the same id. 1 when cut,
+// else 0; `reserved` is not written.
+int splitMicroIdsAt(int block, int index, int splitBlock, uint32_t& reserved);
+
+// Bands of harmonic h of a slice around the hi-res bin of its frequency:
+// the distances (at least 1) to its end and start bins and to its deviation
+// bins, and the setters that place those bins at a distance w.
+int32_t calcWfreqBandwidthAbove(const HarmonicGroupSlice& slice, uint32_t h);
+int32_t calcWfreqBandwidthBelow(const HarmonicGroupSlice& slice, uint32_t h);
+int32_t calcWfreqStdDeviationAbove(const HarmonicGroupSlice& slice, uint32_t h);
+int32_t calcWfreqStdDeviationBelow(const HarmonicGroupSlice& slice, uint32_t h);
+void setStartwfreqFromBandwidthBelow(HarmonicGroupSlice& slice, uint32_t h, int32_t w);
+void setEndwfreqFromBandwidthAbove(HarmonicGroupSlice& slice, uint32_t h, int32_t w);
+void setStdDevStartwfreqFromStdDeviationBelow(HarmonicGroupSlice& slice, uint32_t h, int32_t w);
+void setStdDevEndwfreqFromStdDeviationAbove(HarmonicGroupSlice& slice, uint32_t h, int32_t w);
+
 // The hi-res bin of harmonic h of a slice (`centre`, or computed when it is
 // -1); unless centreOnly, lo and hi receive the partial's deviation bins.
 int32_t getWfreqBandwidth(const HarmonicGroupSlice& slice, uint32_t h, int32_t& lo, int32_t& hi,
