@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "harmonics/slice_buffer.h"
@@ -280,20 +281,23 @@ void DominantSearch::loadCarriedStrings() {
     for (uint32_t i = 0; i < n; ++i) S[i].finishedOffMark = 0;
 }
 
+// The groups sounding at b, and how many of them are loud. Each group is
+// counted once; the marks are the search's own (the strings' counted flag
+// would be a write the workers could see while they copy strings).
 void DominantSearch::countSounding(int32_t b, uint32_t& sounding, uint32_t& loud) {
     sounding = loud = 0;
-    TQHarmonicString* S = m_strings.p;
-    for (uint32_t i = 0; i < m_nStrings; ++i) S[i].flags &= static_cast<uint8_t>(~kTQStringCounted);
+    const TQHarmonicString* S = m_strings.p;
+    std::vector<uint8_t> counted(m_nStrings, 0);
     for (uint32_t i = 0; i < m_nStrings; ++i) {
         const TQHarmonicString& s = S[i];
-        if ((s.flags & kTQStringCounted) || s.firstBlock > b) continue;
+        if (counted[i] || s.firstBlock > b) continue;
         const bool covers = s.firstBlock + static_cast<int32_t>(s.nPositions) > b;
         if (!covers && s.finishedOffMark) continue;
         double latest = 0.0, peaks = 0.0;
         for (uint32_t j = 0; j < m_nStrings; ++j) {
-            TQHarmonicString& o = S[j];
+            const TQHarmonicString& o = S[j];
             if (o.groupId != s.groupId) continue;
-            o.flags |= kTQStringCounted;
+            counted[j] = 1;
             // Its latest position as of block b: a string followed or
             // finished beyond b is judged by where it stands at b.
             if (o.nPositions > 0 && o.firstBlock <= b) {
@@ -305,7 +309,6 @@ void DominantSearch::countSounding(int32_t b, uint32_t& sounding, uint32_t& loud
         ++sounding;
         if (latest > peaks / (m_oneNote ? 4.0 : 16.0)) ++loud;
     }
-    for (uint32_t i = 0; i < m_nStrings; ++i) S[i].flags &= static_cast<uint8_t>(~kTQStringCounted);
 }
 
 void DominantSearch::finishOff(const TQStringStack& entry) {
@@ -545,6 +548,14 @@ bool DominantSearch::follow(int32_t b) {
     const int32_t gb = gridOf(b);
     int32_t block = b;
     bool ok;
+    // The workers copy finished-off strings under the strings lock; when
+    // the group being followed has some (a finished further series), its
+    // step is taken under that lock too.
+    bool touchesFinished = false;
+    for (uint32_t i = 0; i < m_nStrings && !touchesFinished; ++i)
+        touchesFinished = m_strings.p[i].groupId == top.groupId && m_strings.p[i].finishedOffMark;
+    std::optional<NTLockGuard> hold;
+    if (touchesFinished) hold.emplace(TQHarmonicStringsMutex);
     if (top.subGroupId == 0)
         ok = TQLocateNextFrequency(m_strings.p, m_nStrings, top.groupId, 0.0f, m_residual.p, m_work.p, nullptr, m_count,
                                    b * m_N, static_cast<uint32_t>(m_half), nullptr, 0, m_level.p, m_maxAmp.p,
@@ -555,6 +566,7 @@ bool DominantSearch::follow(int32_t b) {
         ok = TQSetNextFrequency(m_strings.p, m_nStrings, top.groupId, top.subGroupId, 0.0f, m_residual.p, m_work.p,
                                 nullptr, m_count, b * m_N, static_cast<uint32_t>(m_half), nullptr, 0, 0, block,
                                 m_minAudible);
+    hold.reset();
     if (!ok) return false;
 
     // The entry's reference: its series' loudest raw partial and corrected
