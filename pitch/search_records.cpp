@@ -92,9 +92,16 @@ namespace {
 // Every change of a block's state is announced here, so that a wait wakes
 // as soon as its block moves instead of at its next poll; the polls stay,
 // a millisecond apart, as the bound of every wait.
-std::mutex g_stateChangeLock;
-std::condition_variable g_stateChanged;
-uint64_t g_stateGeneration = 0;
+// Never destroyed: a worker may announce its stop while the process exits.
+std::mutex& stateChangeLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+std::condition_variable& stateChanged() {
+    static std::condition_variable* changed = new std::condition_variable;
+    return *changed;
+}
+uint64_t g_stateGeneration = 0;   // guarded by stateChangeLock()
 
 
 // Takes the block lock for a scope unless the caller already holds it.
@@ -200,20 +207,20 @@ int setBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked)
 
 void TQNotifyBlockStateWaiters() {
     {
-        std::lock_guard<std::mutex> hold(g_stateChangeLock);
+        std::lock_guard<std::mutex> hold(stateChangeLock());
         ++g_stateGeneration;
     }
-    g_stateChanged.notify_all();
+    stateChanged().notify_all();
 }
 
 uint64_t TQBlockStateGeneration() {
-    std::lock_guard<std::mutex> hold(g_stateChangeLock);
+    std::lock_guard<std::mutex> hold(stateChangeLock());
     return g_stateGeneration;
 }
 
 void TQWaitForBlockStateChange(uint64_t seen, unsigned ms) {
-    std::unique_lock<std::mutex> hold(g_stateChangeLock);
-    g_stateChanged.wait_for(hold, std::chrono::milliseconds(ms), [seen] { return g_stateGeneration != seen; });
+    std::unique_lock<std::mutex> hold(stateChangeLock());
+    stateChanged().wait_for(hold, std::chrono::milliseconds(ms), [seen] { return g_stateGeneration != seen; });
 }
 
 int TQSetLoudestFundamentalBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked) {
