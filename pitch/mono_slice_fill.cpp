@@ -31,6 +31,7 @@ double g_TQPeakHiresAmp = 0.0;
 namespace {
 
 std::atomic<bool> g_fillStopRequested{false};
+std::atomic<bool> g_fillDone{false};   // the fill thread has finished its fill
 MPSemaphoreID g_fillSemaphore = nullptr;
 
 constexpr double kNoiseLoudness = 0.001;
@@ -356,12 +357,13 @@ int fillHarmonicGroupSlicesMemory() {
 void TQFillHarmonicGroupSlicesMemoryThread(void*) {
     WaitForSingleObject(g_fillSemaphore, kNTWaitForever);
     fillHarmonicGroupSlicesMemory();
-    NTThread* self = TQpFillHarmonicGroupSlicesMemoryThread.exchange(nullptr);
-    delete self;
+    // The last thing the thread does; the joiner releases its object.
+    g_fillDone = true;
 }
 
 void TQStartFillHarmonicGroupSlicesMemoryThread() {
     g_fillStopRequested = false;
+    g_fillDone = false;
     auto* thread = new NTThread(TQFillHarmonicGroupSlicesMemoryThread, nullptr, &g_fillSemaphore, 1,
                                 kNTWeightSliceFiller);
     if (thread->TaskID() == 0) {
@@ -369,18 +371,20 @@ void TQStartFillHarmonicGroupSlicesMemoryThread() {
         fillHarmonicGroupSlicesMemory();
         return;
     }
-    // Recorded before the thread may run, so that it finds itself to clear.
     TQpFillHarmonicGroupSlicesMemoryThread = thread;
     thread->ResumeThread();
 }
 
 void TQJoinFillHarmonicGroupSlicesMemoryThread() {
-    const int64_t limit = Time_Monotonic() + kFillWaitCentiseconds;
-    while (TQpFillHarmonicGroupSlicesMemoryThread.load() && Time_Monotonic() <= limit) NTSleep(10);
     if (!TQpFillHarmonicGroupSlicesMemoryThread.load()) return;
-    // Overrun: the fill stops at its next block and is waited for, so the
-    // next fill never runs beside it on the same buffers.
-    g_fillStopRequested = true;
-    while (TQpFillHarmonicGroupSlicesMemoryThread.load()) NTSleep(10);
-    g_fillStopRequested = false;
+    const int64_t limit = Time_Monotonic() + kFillWaitCentiseconds;
+    while (!g_fillDone && Time_Monotonic() <= limit) NTSleep(10);
+    if (!g_fillDone) {
+        // Overrun: the fill stops at its next block and is waited for, so
+        // the next fill never runs beside it on the same buffers.
+        g_fillStopRequested = true;
+        while (!g_fillDone) NTSleep(10);
+        g_fillStopRequested = false;
+    }
+    delete TQpFillHarmonicGroupSlicesMemoryThread.exchange(nullptr);
 }
