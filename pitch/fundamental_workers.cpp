@@ -336,7 +336,7 @@ void BlockJob::findFundamental(float frequency, double amplitude, double power, 
 
 void BlockJob::run() {
     snapshot();
-    // 1. Threshold; a block already refused at a higher level stays refused.
+    // Threshold; a block already refused at a higher level stays refused.
     const double t = std::max(m_info.minAudibleAmplitude,
                               m_info.relativeThreshold * TQLocalMaxAmp(m_s.maxRaw.p, m_g));
     double lowestAccepted;
@@ -350,7 +350,7 @@ void BlockJob::run() {
     }
     if (lowestAccepted != -1.0 && lowestAccepted < t) return refuse();
 
-    // 2. The window around the block's middle, kept inside the buffer.
+    // The window around the block's middle, kept inside the buffer.
     const int32_t nb = static_cast<int32_t>(m_info.nBands);
     const int32_t total = static_cast<int32_t>(m_info.nSamples);
     int32_t start = ((2 * m_b + 1) * m_N) / 2 - nb;
@@ -359,24 +359,24 @@ void BlockJob::run() {
     if (end - start < 2 * nb) return refuse();
     if (TQGetWavePower(m_s.samples.p, start, end, 1) < 2.0 * (kSineRms * t) * (kSineRms * t) * nb) return refuse();
 
-    // 3-7.
+    // The block's spectrum and its loudest peak.
     TQUpdateSpectrumForDominantFiltering(m_s.spectrum.p, m_s.samples.p, start, end, m_s.fftIn.p, m_s.fftOut.p,
                                          m_s.window.p);
     uint32_t best = 0;
     if (!findPeak(best, t)) return refuse();
 
-    // 8-9.
+    // The peak refined to a frequency that holds up.
     const float frequency = refine();
     if (frequency < 0.0f) return;   // cancelled
     if (frequency == 0.0f) return refuse();
 
-    // 10. The peak measured afresh.
+    // The peak measured afresh.
     float phase = kTQNoValue;
     double power = 0.0;
     const double amplitude =
         TQStripAmplitudeAtFrequency(m_s.samples.p, m_b, frequency, phase, power, false, 0.0f, false, false);
 
-    // 11. The peak is known: the search may go on while its fundamental is found.
+    // The peak is known: the search may go on while its fundamental is found.
     {
         NTLockGuard lock(TQGetLoudestFundamentalInBlockMutex);
         if (TQProcessingCancelled(m_info, m_g, false)) return;
@@ -385,7 +385,7 @@ void BlockJob::run() {
         r.peakAmplitude = static_cast<float>(amplitude);
         if (!TQSetLoudestFundamentalBlockFlags(kTQBlockPeakAvailable, static_cast<int32_t>(m_g), -1, true)) return;
     }
-    // 12.
+    // The fundamental that explains the peak.
     findFundamental(frequency, amplitude, power, phase);
 }
 
