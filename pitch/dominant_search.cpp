@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "harmonics/slice_buffer.h"
@@ -131,7 +132,7 @@ bool DominantSearch::setUp() {
     const double duration = t.sampleBlockDuration;
     const double R = t.waveFormat.samplesPerSec;
 
-    // 1. Frequency range and the eighth-semitone steps of the occupancy.
+    // Frequency range and the eighth-semitone steps of the occupancy.
     double step, stepPerHarmonic, origin;
     uint32_t harmonics, topBlock, stepCount, minBlock, maxBlock;
     float lowest, highest;
@@ -142,7 +143,7 @@ bool DominantSearch::setUp() {
     const float top = std::floor(getFloatSemitoneFromFrequency(std::max(gMaximumFrequency, m_Fmin), 440.0f));
     m_W = static_cast<uint32_t>(std::max(1.0f, (top - m_s0) * kStepsPerSemitone));
 
-    // 2-3.
+    // Constants of the track and thresholds of the notes sought.
     m_minAudible = TQCalcMinAudibleHarmonicAmpSV();
     m_E = std::min(m_half, static_cast<int32_t>(TQCalcSampleSizeForFrequency(gMinimumFrequency) /
                                                     static_cast<double>(m_N) + 0.999));
@@ -153,7 +154,7 @@ bool DominantSearch::setUp() {
     m_A = m_oneNote ? 8.0 : 2.0;
     m_B = m_oneNote ? 8.0 : 0.1;
 
-    // 4. Working memory.
+    // Working memory.
     const size_t padded = static_cast<size_t>(m_count) + TQSearchBufferPadding();
     const size_t cells = static_cast<size_t>(m_G) * m_W;
     if (!m_residual.allocate(padded) || !m_work.allocate(padded) || !m_scratch.allocate(padded) ||
@@ -166,7 +167,7 @@ bool DominantSearch::setUp() {
     std::memset(m_availability.p, 2, cells);
     m_stack.reserve(48 * static_cast<size_t>(m_G));
 
-    // 5-6. The workers and their blocks.
+    // The workers and their blocks.
     {
         NTLockGuard lock(TQGetLoudestFundamentalInBlockMutex);
         for (int32_t g = 0; g < m_G; ++g) g_TQLoudestFundamentalInBlockInfo[g].lowestAcceptedAmplitude = -1.0;
@@ -201,7 +202,7 @@ bool DominantSearch::setUp() {
     return true;
 }
 
-// 7-10. The strings handed over by the previous grid become the first
+// The strings handed over by the previous grid become the first
 // entries of the stack, the loudest group on top.
 void DominantSearch::loadCarriedStrings() {
     NTLockGuard lock(TQHarmonicStringsMutex);
@@ -229,7 +230,7 @@ void DominantSearch::loadCarriedStrings() {
     const auto same = [&](uint32_t i, uint32_t j) {
         return S[i].groupId == S[j].groupId && S[i].subGroupId == S[j].subGroupId;
     };
-    // 8. One reference per series.
+    // One reference per series.
     for (uint32_t i = 0; i < n; ++i) S[i].finishedOffMark = 0;
     for (uint32_t a = 0; a < n; ++a) {
         if (S[a].finishedOffMark) continue;
@@ -245,7 +246,7 @@ void DominantSearch::loadCarriedStrings() {
                 S[j].finishedOffMark = 1;
             }
     }
-    // 9. Quietest first.
+    // Quietest first.
     for (bool swapped = n > 1; swapped;) {
         swapped = false;
         for (uint32_t i = 0; i + 1 < n; ++i)
@@ -254,7 +255,7 @@ void DominantSearch::loadCarriedStrings() {
                 swapped = true;
             }
     }
-    // 10. The stack, sub-groups below their main series.
+    // The stack, sub-groups below their main series.
     for (uint32_t i = 0; i < n; ++i) S[i].finishedOffMark = 0;
     const auto push = [&](uint32_t i) {
         TQStringStack e{m_first, m_first, S[i].referenceAmplitude, S[i].carriedAmplitude, S[i].groupId, S[i].subGroupId,
@@ -280,20 +281,23 @@ void DominantSearch::loadCarriedStrings() {
     for (uint32_t i = 0; i < n; ++i) S[i].finishedOffMark = 0;
 }
 
+// The groups sounding at b, and how many of them are loud. Each group is
+// counted once; the marks are the search's own (the strings' counted flag
+// would be a write the workers could see while they copy strings).
 void DominantSearch::countSounding(int32_t b, uint32_t& sounding, uint32_t& loud) {
     sounding = loud = 0;
-    TQHarmonicString* S = m_strings.p;
-    for (uint32_t i = 0; i < m_nStrings; ++i) S[i].flags &= static_cast<uint8_t>(~kTQStringCounted);
+    const TQHarmonicString* S = m_strings.p;
+    std::vector<uint8_t> counted(m_nStrings, 0);
     for (uint32_t i = 0; i < m_nStrings; ++i) {
         const TQHarmonicString& s = S[i];
-        if ((s.flags & kTQStringCounted) || s.firstBlock > b) continue;
+        if (counted[i] || s.firstBlock > b) continue;
         const bool covers = s.firstBlock + static_cast<int32_t>(s.nPositions) > b;
         if (!covers && s.finishedOffMark) continue;
         double latest = 0.0, peaks = 0.0;
         for (uint32_t j = 0; j < m_nStrings; ++j) {
-            TQHarmonicString& o = S[j];
+            const TQHarmonicString& o = S[j];
             if (o.groupId != s.groupId) continue;
-            o.flags |= kTQStringCounted;
+            counted[j] = 1;
             // Its latest position as of block b: a string followed or
             // finished beyond b is judged by where it stands at b.
             if (o.nPositions > 0 && o.firstBlock <= b) {
@@ -305,7 +309,6 @@ void DominantSearch::countSounding(int32_t b, uint32_t& sounding, uint32_t& loud
         ++sounding;
         if (latest > peaks / (m_oneNote ? 4.0 : 16.0)) ++loud;
     }
-    for (uint32_t i = 0; i < m_nStrings; ++i) S[i].flags &= static_cast<uint8_t>(~kTQStringCounted);
 }
 
 void DominantSearch::finishOff(const TQStringStack& entry) {
@@ -346,7 +349,7 @@ bool DominantSearch::fetch(int32_t b, Candidate& c) {
 
 void DominantSearch::refuseBlock(int32_t gb) { TQSetLoudestFundamentalBlockFlags(kTQBlockDone, gb, -1, false); }
 
-// 5-8. Whether a held candidate becomes a group of its own here; fit
+// Whether a held candidate becomes a group of its own here; fit
 // receives its reading.
 bool DominantSearch::examine(int32_t b, const Candidate& c, TQFundamentalFit& fit) {
     const int32_t gb = gridOf(b);
@@ -367,7 +370,7 @@ bool DominantSearch::examine(int32_t b, const Candidate& c, TQFundamentalFit& fi
         return false;
     const double P = fit.powerUsed;
 
-    // 6. A louder fundamental under the group being followed replaces it.
+    // A louder fundamental under the group being followed replaces it.
     if (!m_stack.empty()) {
         const TQStringStack& top = m_stack.back();
         if (top.subGroupId == 0) {
@@ -396,12 +399,12 @@ bool DominantSearch::examine(int32_t b, const Candidate& c, TQFundamentalFit& fi
         if (!m_stack.empty() && P < m_A * m_stack.back().referencePower) return false;
     }
 
-    // 7. Audible beside what was found near it.
+    // Audible beside what was found near it.
     const double loudest = adjustMagnitudeForEquivalentLoudness(TQLoudestHarmonicAmp(fit.amplitudes, fit.type),
                                                                 fit.refinedPeakFrequency);
     if (loudest < std::max(m_minAudible, m_r * TQLocalMaxAmp(m_maxAmp.p, static_cast<uint32_t>(gb)))) return false;
 
-    // 8. Not a series already followed.
+    // Not a series already followed.
     for (const TQStringStack& e : m_stack) {
         bool duplicate = false, near = false;
         for (uint32_t i = 0; i < m_nStrings; ++i) {
@@ -424,7 +427,7 @@ bool DominantSearch::examine(int32_t b, const Candidate& c, TQFundamentalFit& fi
     return true;
 }
 
-// 14-17, 20. The candidate's strings and its stack entry; false when none
+// The candidate's strings and its stack entry; false when none
 // could be made.
 bool DominantSearch::createStrings(int32_t b, const TQFundamentalFit& fit) {
     NTLockGuard lock(TQHarmonicStringsMutex);
@@ -481,7 +484,7 @@ bool DominantSearch::createStrings(int32_t b, const TQFundamentalFit& fit) {
     }
     if (m_nStrings == before) return false;
 
-    // 17. The group's other series take the new stretch, each position
+    // The group's other series take the new stretch, each position
     // keeping its phase at the block's centre.
     if (fit.groupId >= 0) {
         for (uint32_t i = 0; i < before; ++i) {
@@ -500,7 +503,7 @@ bool DominantSearch::createStrings(int32_t b, const TQFundamentalFit& fit) {
         }
     }
 
-    // 20.
+    // The candidate's entry goes on top of the stack.
     TQStringStack e{};
     e.startBlock = b;
     e.nextBlock = b + 1;
@@ -513,7 +516,7 @@ bool DominantSearch::createStrings(int32_t b, const TQFundamentalFit& fit) {
     return true;
 }
 
-// 19. While more groups sound than are sought, the group at the bottom of
+// While more groups sound than are sought, the group at the bottom of
 // the stack gives way.
 void DominantSearch::limitSounding(int32_t b) {
     uint32_t sounding, loud;
@@ -545,6 +548,14 @@ bool DominantSearch::follow(int32_t b) {
     const int32_t gb = gridOf(b);
     int32_t block = b;
     bool ok;
+    // The workers copy finished-off strings under the strings lock; when
+    // the group being followed has some (a finished further series), its
+    // step is taken under that lock too.
+    bool touchesFinished = false;
+    for (uint32_t i = 0; i < m_nStrings && !touchesFinished; ++i)
+        touchesFinished = m_strings.p[i].groupId == top.groupId && m_strings.p[i].finishedOffMark;
+    std::optional<NTLockGuard> hold;
+    if (touchesFinished) hold.emplace(TQHarmonicStringsMutex);
     if (top.subGroupId == 0)
         ok = TQLocateNextFrequency(m_strings.p, m_nStrings, top.groupId, 0.0f, m_residual.p, m_work.p, nullptr, m_count,
                                    b * m_N, static_cast<uint32_t>(m_half), nullptr, 0, m_level.p, m_maxAmp.p,
@@ -555,6 +566,7 @@ bool DominantSearch::follow(int32_t b) {
         ok = TQSetNextFrequency(m_strings.p, m_nStrings, top.groupId, top.subGroupId, 0.0f, m_residual.p, m_work.p,
                                 nullptr, m_count, b * m_N, static_cast<uint32_t>(m_half), nullptr, 0, 0, block,
                                 m_minAudible);
+    hold.reset();
     if (!ok) return false;
 
     // The entry's reference: its series' loudest raw partial and corrected
@@ -588,19 +600,19 @@ bool DominantSearch::follow(int32_t b) {
     return true;
 }
 
-// 11-13. Passes over the blocks until no new group is found.
+// Passes over the blocks until no new group is found.
 void DominantSearch::search() {
     m_restart = m_first;
     const int32_t stackLimit = 48 * m_G;
     for (;;) {
         if (g_TQLoudestFundamentalSearchAborted) return;
-        // 11.
+        // A pass resumes the top entry, or starts at the restart block.
         int32_t b = std::max(m_first, m_stack.empty() ? m_restart : m_stack.back().nextBlock);
         markWanted(b, m_G);   // grid blocks from b's on
         int32_t pending = 0;
         Candidate held;
 
-        // 12.
+        // Block by block: a search step, then the follow step.
         for (;;) {
             const int32_t until = std::max(m_end + m_E, (m_stack.empty() ? 0 : m_stack.back().startBlock) + m_L);
             if (b >= until || g_TQLoudestFundamentalSearchAborted) break;
@@ -633,7 +645,7 @@ void DominantSearch::search() {
                     held = Candidate{};
                     if (m_stack.empty()) skipFollow = true;
                 }
-                // 4. The gate.
+                // The gate.
                 if (!skipFollow && held.amplitude > 0.0) {
                     const bool open = m_stack.empty() ||
                                       (pending <= b && held.amplitude >= m_B * m_stack.back().referenceAmplitude);
@@ -663,7 +675,7 @@ void DominantSearch::search() {
             ++b;
         }
 
-        // 13.
+        // End of the pass: the top entry is finished off.
         TQSetLoudestFundamentalBlockFlags(kTQBlockIdle, -1, -1, false);
         if (m_stack.empty()) return;
         finishOffTop();
@@ -672,7 +684,7 @@ void DominantSearch::search() {
     }
 }
 
-// 21. Every position of a string long enough, as a description of its block.
+// Every position of a string long enough, as a description of its block.
 void DominantSearch::describe() {
     for (uint32_t i = 0; i < m_nStrings; ++i) {
         const TQHarmonicString& s = m_strings.p[i];
@@ -706,7 +718,7 @@ void DominantSearch::describe() {
     }
 }
 
-// 22. Strings still sounding at the grid's end go on into the next grid,
+// Strings still sounding at the grid's end go on into the next grid,
 // with the last few positions as their history.
 void DominantSearch::handOn() {
     NTLockGuard lock(TQHarmonicStringsMutex);

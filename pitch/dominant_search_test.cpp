@@ -41,9 +41,11 @@ protected:
         PitchTest::TearDown();
     }
 
-    void addTone(double f, uint32_t harmonics, double a) {
+    // A tone over the buffer; `grids` later in time when given.
+    void addTone(double f, uint32_t harmonics, double a, uint32_t grids = 0) {
+        const double shift = 2.0 * M_PI * f * grids * kSearchGrid * kBlock / kRate;
         for (uint32_t h = 1; h <= harmonics; ++h) {
-            const std::vector<float> s = sine(kSamples, f * h, a / h, 0.4 * h);
+            const std::vector<float> s = sine(kSamples, f * h, a / h, 0.4 * h + shift * h);
             for (uint32_t i = 0; i < kSamples; ++i) samples[i] += s[i];
         }
     }
@@ -123,6 +125,52 @@ TEST_F(DominantSearch, TwoTonesAreEachAGroup) {
     }
     EXPECT_TRUE(low);
     EXPECT_TRUE(high);
+}
+
+TEST_F(DominantSearch, AToneCarriedIntoTheNextGridKeepsItsGroupAndStrings) {
+    addTone(220.0, 6, 6000.0);
+    ASSERT_TRUE(run());
+    ASSERT_GT(g_TQnNextGridHarmonicStrings, 0u);
+    int32_t group = -1;
+    std::set<uint32_t> strings;
+    for (uint32_t i = 0; i < g_TQnNextGridHarmonicStrings; ++i) {
+        group = g_TQNextGridHarmonicStrings[i].groupId;
+        strings.insert(g_TQNextGridHarmonicStrings[i].stringId);
+    }
+    // Handed on as the grid driver does, then the next grid of the tone.
+    g_TQnPrevGridHarmonicStrings = g_TQnNextGridHarmonicStrings;
+    std::copy(g_TQNextGridHarmonicStrings, g_TQNextGridHarmonicStrings + g_TQnNextGridHarmonicStrings,
+              g_TQPrevGridHarmonicStrings);
+    g_TQnNextGridHarmonicStrings = 0;
+    std::fill(samples.begin(), samples.end(), 0.0f);
+    std::fill(counts.begin(), counts.end(), 0u);
+    addTone(220.0, 6, 6000.0, 1);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(g_TQnPrevGridHarmonicStrings, 0u) << "taken up by the search";
+    const auto found = groups();
+    ASSERT_TRUE(found.count(group)) << "the tone goes on in its group";
+    EXPECT_EQ(found.at(group).blocks.size(), kSearchGrid);
+    for (uint32_t g = 0; g < kSearchGrid; ++g)
+        for (uint32_t i = 0; i < counts[g]; ++i)
+            if (arrays[g][i].groupId == group) {
+                EXPECT_TRUE(strings.count(arrays[g][i].stringId)) << "a carried string";
+            }
+}
+
+TEST_F(DominantSearch, OneNoteSoughtFollowsOneToneOnly) {
+    g_TQMaxSimultaneousNotes = 1;
+    addTone(220.0, 5, 6000.0);
+    addTone(277.2, 5, 3000.0);
+    ASSERT_TRUE(run());
+    uint32_t held = 0;
+    for (const auto& [id, g] : groups()) {
+        if (g.blocks.size() < kSearchGrid / 2) continue;
+        ++held;
+        std::vector<float> f = g.fundamentals;
+        std::nth_element(f.begin(), f.begin() + f.size() / 2, f.end());
+        EXPECT_NEAR(f[f.size() / 2], 220.0f, 4.0f) << "the louder tone";
+    }
+    EXPECT_EQ(held, 1u);
 }
 
 }  // namespace

@@ -333,7 +333,7 @@ bool TQGetPeakFreqContext(const float* residual, int32_t block, TQHarmonicString
         return false;
     };
 
-    // 1. The worker's reading of the block.
+    // The worker's reading of the block.
     if (!TQWaitUntilLoudestFundamentalInBlockAvailable(g)) return fail();
     {
         NTLockGuard lock(TQGetLoudestFundamentalInBlockMutex);
@@ -341,14 +341,14 @@ bool TQGetPeakFreqContext(const float* residual, int32_t block, TQHarmonicString
         TQFundamentalFitFromBlockInfo(g_TQLoudestFundamentalInBlockInfo[g], out);
     }
 
-    // 2. Loud enough beside what already sounds here.
+    // Loud enough beside what already sounds here.
     const double loudEnough = std::max(minimumAudible, kLoudnessShare * TQLocalMaxAmp(maxAmplitude, g));
     if (out.powerUsed == 0.0 || loudnessWeighted(out) < loudEnough) return fail();
 
-    // 3. One note sought: a peak of a group already found is no new note.
+    // One note sought: a peak of a group already found is no new note.
     if (g_TQMaxSimultaneousNotes <= 1) return out.groupId >= 0 ? fail() : true;
 
-    // 4. Several notes: is the peak a further partial of a finished group?
+    // Several notes: is the peak a further partial of a finished group?
     const TQFundamentalFit worker = out;
     const int32_t recent = blocksOf(kContextSeconds);
     std::vector<uint8_t> visited(stringCount, 0);
@@ -376,7 +376,7 @@ bool TQGetPeakFreqContext(const float* residual, int32_t block, TQHarmonicString
 
         for (uint32_t k = 1; k <= positions; ++k) {
             if (k == worker.peakHarmonic && heldBy[k - 1] && std::fabs(worker.fundamental - Fs) < near) continue;
-            // 4.1 The series' stretch with the peak in place of position k.
+            // 1 The series' stretch with the peak in place of position k.
             float B = s.inharmonicity;
             if (s.type == kTQStringHarmonic) {
                 float frequencies[kTQMaxPositions] = {};
@@ -393,11 +393,11 @@ bool TQGetPeakFreqContext(const float* residual, int32_t block, TQHarmonicString
                 float F = Fs;
                 B = calcInharmonicityCoefficient(F, frequencies, weights, kTQMaxPositions, true, false);
             }
-            // 4.2
+            // 2
             const float fk = TQHarmonicOrModeFreq(k, s.type, B, Fs);
             if (fk < gMinimumFrequency) continue;
             if (fk > gMaximumFrequency) break;
-            // 4.3 Does the peak sit on position k, and how well does the
+            // 3 Does the peak sit on position k, and how well does the
             // group explain it there?
             if (!(std::fabs(TQFundamental(k, s.type, B, peakFrequency) - Fs) < near)) continue;
             restoreScratch();
@@ -460,7 +460,7 @@ bool TQGetPeakFreqContext(const float* residual, int32_t block, TQHarmonicString
         }
     }
 
-    // 5. The context holds when its position is free in this block and
+    // The context holds when its position is free in this block and
     // nothing louder already sits there.
     if (haveBest) {
         const int32_t step =
@@ -474,7 +474,7 @@ bool TQGetPeakFreqContext(const float* residual, int32_t block, TQHarmonicString
         }
     }
 
-    // 6. Otherwise the peak is a new note: keep the worker's reading when it
+    // Otherwise the peak is a new note: keep the worker's reading when it
     // was one, else read the peak again without the finished groups.
     if (worker.groupId < 0) {
         out = worker;

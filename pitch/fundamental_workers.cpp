@@ -33,6 +33,7 @@ constexpr double kKeepShare = 0.95;             // windows at most this share of
 constexpr float kPhaseKeptAbove = 120.0f;       // Hz: the winning phase guides the next pass above it
 constexpr double kSineRms = 0.707;
 constexpr uint8_t kStopRunning = 0, kStopRequested = 1, kStopped = 2;
+constexpr unsigned kStopPollMs = 10;   // the longest look-again of the wait for stopped workers
 
 // One refinement window around a half-semitone step.
 struct CandidateWindow {
@@ -54,7 +55,7 @@ struct WorkerScratch {
     TQScratch<uint8_t> availability;  // the claimed block's row
     TQScratch<float> rawLevel;
     TQScratch<double> maxRaw;         // per grid block
-    HarmonicPositionMemory pool{};
+    HarmonicPositionMemory pool{};   // copies of finished strings: written before read
     ~WorkerScratch() { TQFreeHarmonicPositionMemory(pool); }
 
     bool allocate(const TQGetLoudestFundamentalInBlockThreadInfo& info, uint32_t G) {
@@ -64,7 +65,7 @@ struct WorkerScratch {
                spectrum.allocate(info.nBands) && background.allocate(info.nBands) &&
                windows.allocate(info.nSteps) && strings.allocate(kTQMaxHarmonicStrings) &&
                availability.allocate(info.nSteps) && rawLevel.allocate(info.nSteps) && maxRaw.allocate(G) &&
-               TQCreateHarmonicPositionMemory(pool, kTQMaxHarmonicStrings, info.positionsPerSlot);
+               TQCreateHarmonicPositionMemory(pool, kTQMaxHarmonicStrings, info.positionsPerSlot, false);
     }
 };
 
@@ -335,7 +336,7 @@ void BlockJob::findFundamental(float frequency, double amplitude, double power, 
 
 void BlockJob::run() {
     snapshot();
-    // 1. Threshold; a block already refused at a higher level stays refused.
+    // Threshold; a block already refused at a higher level stays refused.
     const double t = std::max(m_info.minAudibleAmplitude,
                               m_info.relativeThreshold * TQLocalMaxAmp(m_s.maxRaw.p, m_g));
     double lowestAccepted;
@@ -349,7 +350,7 @@ void BlockJob::run() {
     }
     if (lowestAccepted != -1.0 && lowestAccepted < t) return refuse();
 
-    // 2. The window around the block's middle, kept inside the buffer.
+    // The window around the block's middle, kept inside the buffer.
     const int32_t nb = static_cast<int32_t>(m_info.nBands);
     const int32_t total = static_cast<int32_t>(m_info.nSamples);
     int32_t start = ((2 * m_b + 1) * m_N) / 2 - nb;
@@ -358,24 +359,24 @@ void BlockJob::run() {
     if (end - start < 2 * nb) return refuse();
     if (TQGetWavePower(m_s.samples.p, start, end, 1) < 2.0 * (kSineRms * t) * (kSineRms * t) * nb) return refuse();
 
-    // 3-7.
+    // The block's spectrum and its loudest peak.
     TQUpdateSpectrumForDominantFiltering(m_s.spectrum.p, m_s.samples.p, start, end, m_s.fftIn.p, m_s.fftOut.p,
                                          m_s.window.p);
     uint32_t best = 0;
     if (!findPeak(best, t)) return refuse();
 
-    // 8-9.
+    // The peak refined to a frequency that holds up.
     const float frequency = refine();
     if (frequency < 0.0f) return;   // cancelled
     if (frequency == 0.0f) return refuse();
 
-    // 10. The peak measured afresh.
+    // The peak measured afresh.
     float phase = kTQNoValue;
     double power = 0.0;
     const double amplitude =
         TQStripAmplitudeAtFrequency(m_s.samples.p, m_b, frequency, phase, power, false, 0.0f, false, false);
 
-    // 11. The peak is known: the search may go on while its fundamental is found.
+    // The peak is known: the search may go on while its fundamental is found.
     {
         NTLockGuard lock(TQGetLoudestFundamentalInBlockMutex);
         if (TQProcessingCancelled(m_info, m_g, false)) return;
@@ -384,7 +385,7 @@ void BlockJob::run() {
         r.peakAmplitude = static_cast<float>(amplitude);
         if (!TQSetLoudestFundamentalBlockFlags(kTQBlockPeakAvailable, static_cast<int32_t>(m_g), -1, true)) return;
     }
-    // 12.
+    // The fundamental that explains the peak.
     findFundamental(frequency, amplitude, power, phase);
 }
 
@@ -435,8 +436,10 @@ void TQGetLoudestFundamentalInBlockThread(void* p) {
     auto& info = *static_cast<TQGetLoudestFundamentalInBlockThreadInfo*>(p);
     WaitForSingleObject(g_TQGetLoudestFundamentalInBlockThreadSemaphore[info.index], kNTWaitForever);
     runWorker(info);
-    // The last thing the worker does: its memory is released by now.
+    // The last thing the worker does with its record: its memory is
+    // released by now.
     info.stop.store(kStopped);
+    TQNotifyBlockStateWaiters();
 }
 
 bool TQStartLoudestFundamentalWorkers(const TQFundamentalWorkerShared& shared, uint32_t n) {
@@ -490,8 +493,13 @@ void TQStopLoudestFundamentalWorkers() {
         uint8_t running = kStopRunning;
         g_TQGetLoudestFundamentalInBlockThreadInfo[i].stop.compare_exchange_strong(running, kStopRequested);
     }
+    TQNotifyBlockStateWaiters();
     for (uint32_t i = 0; i < n; ++i)
-        while (g_TQGetLoudestFundamentalInBlockThreadInfo[i].stop.load() != kStopped) NTSleep(10);
+        for (;;) {
+            const uint64_t seen = TQBlockStateGeneration();
+            if (g_TQGetLoudestFundamentalInBlockThreadInfo[i].stop.load() == kStopped) break;
+            TQWaitForBlockStateChange(seen, kStopPollMs);
+        }
     for (uint32_t i = 0; i < n; ++i) {
         delete g_TQpGetLoudestFundamentalInBlockThread[i];
         g_TQpGetLoudestFundamentalInBlockThread[i] = nullptr;

@@ -158,7 +158,7 @@ TEST_F(FundamentalWorkers, RefuseSilenceAndClosedSteps) {
 }
 
 TEST_F(FundamentalWorkers, AWorkerWithoutMemoryEndsTheWaits) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer stops the process on an impossible allocation";
 #endif
     TQFundamentalWorkerShared s = shared();

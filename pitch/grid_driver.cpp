@@ -48,7 +48,7 @@ SliceArea sliceArea() {
 
 uint32_t blocksPerGrid() { return gridBlock.nBlocksPerGrid; }
 
-// 6. The slice window keeps its last (2M + 1) grids.
+// The slice window keeps its last (2M + 1) grids.
 void shiftSliceWindow(uint32_t margin) {
     TunewrightTrack& t = TQCurrentTrack();
     if (!g_TQHarmonicGroupsSlice) return;
@@ -64,7 +64,7 @@ void shiftSliceWindow(uint32_t margin) {
     t.sliceFirstBlockInMem += s;
 }
 
-// 7-8. The high-resolution buffer carries K rows; the new grid's rows are
+// The high-resolution buffer carries K rows; the new grid's rows are
 // filled from its power spectrum only where the spectrum path needs them.
 void shiftHiresBuffer(const SliceArea& area) {
     if (!g_TQHiresBuffer) return;
@@ -92,7 +92,7 @@ void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t gridFirstBl
     const TunewrightTrack& t = TQCurrentTrack();
     const uint32_t G = blocksPerGrid();
     if (G == 0) return;
-    // 1-2.
+    // The slice area and the margin of group forming.
     const SliceArea area = sliceArea();
     uint32_t M = 1;
     if (g_TQRipCutMonophonic) {
@@ -101,7 +101,7 @@ void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t gridFirstBl
     }
     g_TQFilterMarginGrids = M;
 
-    // 3. The first grid of an analysis starts the slice window at its block.
+    // The first grid of an analysis starts the slice window at its block.
     if (g_TQFirstGridBlock) {
         g_TQNextGridIndex = 0;
         g_TQFirstGridBlock = false;
@@ -116,22 +116,22 @@ void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t gridFirstBl
     const uint32_t I = g_TQNextGridIndex;
     const int32_t F = g_TQFirstRecordingBlock;
 
-    // 4. Groups and notes two grids behind the newest.
+    // Groups and notes two grids behind the newest.
     if (g_TQStraightToNotes && I >= M + 2)
         createHarmonicGroups(static_cast<uint32_t>(F + static_cast<int32_t>(G * (I - M - 2))),
                              static_cast<uint32_t>(F + static_cast<int32_t>(G * (I - M - 1))),
                              static_cast<uint32_t>(std::max<int32_t>(0, t.sliceEndBlockInMem - static_cast<int32_t>(area.A))));
 
-    // 5. The previous grid's fill thread must be done before the windows move.
+    // The previous grid's fill thread must be done before the windows move.
     if (g_TQRipCutMonophonic && g_NumberOfProcessorCores > 1) TQJoinFillHarmonicGroupSlicesMemoryThread();
 
-    // 6-9.
+    // The windows move on.
     shiftSliceWindow(M);
     shiftHiresBuffer(area);
     ++g_TQNGridsCopied;
     g_TQLastGridBlock = last;
 
-    // 10.
+    // The new grid's slices.
     if (g_TQRipCutMonophonic && g_NumberOfProcessorCores > 1) {
         TQStartFillHarmonicGroupSlicesMemoryThread();
         return;
@@ -214,14 +214,14 @@ void TQFillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) 
     const TunewrightTrack& track = TQCurrentTrack();
     const uint32_t N = track.sampleBlockSize, G = blocksPerGrid();
     if (N == 0 || G == 0) return;
-    // 1.
+    // The search limits of the track.
     double step, stepPerHarmonic, origin;
     uint32_t harmonics, topBlock, stepCount, minBlock, maxBlock;
     float lowest, highest;
     initialiseHarmonicGroupSearchParameters(step, stepPerHarmonic, origin, harmonics, topBlock, stepCount, lowest,
                                             highest, minBlock, maxBlock);
 
-    // 10. However the grid ends, its blocks are done: the window's end moves
+    // However the grid ends, its blocks are done: the window's end moves
     // past them (a grid that could not be analysed keeps empty slices rather
     // than shifting every later grid onto its blocks), and the last grid
     // forms what is left.
@@ -236,7 +236,7 @@ void TQFillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) 
     if (g_TQStraightToNotes)
         for (uint32_t j = 0; j < G; ++j) TQCreateHarmonicGroupSlices(j, nullptr, 0, nullptr);
 
-    // 2-3. Half a grid of context on each side, silence outside the read.
+    // Half a grid of context on each side, silence outside the read.
     const uint32_t D = FTToWaveformDisplacementSamples();
     const uint32_t count = N * G + 2 * D;
     TQScratch<float> samples;
@@ -250,12 +250,12 @@ void TQFillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) 
     for (uint32_t i = 0; i < count; ++i)
         samples.p[i] = static_cast<float>(TQRawSample(raw, i + static_cast<int64_t>(N) * blockOffset + readPosition));
 
-    // 4. The windowed measures' curves for this block size and grid.
+    // The windowed measures' curves for this block size and grid.
     TQGetSubtractionPowerCurved(nullptr, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0);
     TQGetAdjustedSubtractionPowerCurved(nullptr, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0);
     TQSubtractWaveBlockCurved(nullptr, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f);
 
-    // 5-6.
+    // The search, with room for every block's descriptions.
     TQScratch<uint32_t> counts;
     TQScratch<HarmonicBlockDescription*> arrays;
     if (!counts.allocate(G) || !arrays.allocate(G)) return;
@@ -267,7 +267,7 @@ void TQFillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) 
     g_TQnNextGridHarmonicStrings = 0;
     if (!TQLocateDominantHarmonics(samples.p, count, G / 2, G / 2 + G, arrays.p, counts.p)) return;
 
-    // 7. Each block's descriptions become its slices.
+    // Each block's descriptions become its slices.
     const float s0 = std::floor(getFloatSemitoneFromFrequency(lowest, 440.0f));
     for (uint32_t j = 0; j < G; ++j) {
         TQHarmonicGrouping groupings[kTQMaxSlicesPerBlock];
@@ -276,7 +276,7 @@ void TQFillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) 
             TQCreateHarmonicGroupSlices(j, groupings, n, arrays.p[j]);
             continue;
         }
-        // 9. Inactive mode: the groupings are painted into the grid's power
+        // Inactive mode: the groupings are painted into the grid's power
         // spectrum instead.
         if (!gridBlock.hiresMagnitudes || blockOffset + j >= gridBlock.nBlocksPerRead) continue;
         double* row = gridBlock.hiresMagnitudes + static_cast<size_t>(blockOffset + j) * gridBlock.nHiresBins;
@@ -292,7 +292,7 @@ void TQFillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) 
         }
     }
 
-    // 8. The strings still sounding go on to the next grid.
+    // The strings still sounding go on to the next grid.
     {
         NTLockGuard lock(TQHarmonicStringsMutex);
         TQReleaseCarriedHarmonicStrings();

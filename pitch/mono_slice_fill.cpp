@@ -31,6 +31,7 @@ double g_TQPeakHiresAmp = 0.0;
 namespace {
 
 std::atomic<bool> g_fillStopRequested{false};
+std::atomic<bool> g_fillDone{false};   // the fill thread has finished its fill
 MPSemaphoreID g_fillSemaphore = nullptr;
 
 constexpr double kNoiseLoudness = 0.001;
@@ -96,7 +97,7 @@ int fillHarmonicGroupSlicesMemory() {
     const int32_t B04 = blocksOf(0.04), B08 = blocksOf(0.08), B10 = blocksOf(0.10), B12 = blocksOf(0.12) | 1;
     const double noiseFloor = amplitudeFromLoudness(kNoiseLoudness);
 
-    // 1.
+    // The window must hold the smoothing and averaging spans.
     if (std::max(B08, B12 / 2) + B10 > m) {
         TQReportOnMainThread(u"Insufficient data range allowed in fillHarmonicGroupSlicesMemory()");
         return 0;
@@ -110,7 +111,7 @@ int fillHarmonicGroupSlicesMemory() {
     const auto row = [&](std::vector<double>& v, int32_t k, size_t width) { return v.data() + static_cast<size_t>(k) * width; };
     const int32_t from = std::max(0, m - B10), to = std::min(nBlocks, endOut + B10);
 
-    // 2-3. Noise rows, then smoothing over one block each way.
+    // Noise rows, then smoothing over one block each way.
     int32_t state = -1;
     for (int32_t k = from; k < to; ++k)
         calcNoiseAmps(work.data(), nullptr, row(noise, k, rowBins), static_cast<uint32_t>(std::max(0, k - 1)),
@@ -126,7 +127,7 @@ int fillHarmonicGroupSlicesMemory() {
             work[k * rowBins + b] = floor > v ? 0.0 : v;
         }
 
-    // 4. Fundamental scores of averaged spectra.
+    // Fundamental scores of averaged spectra.
     std::vector<double> averaged(rowBins, 0.0), scratchPercussive(static_cast<size_t>(nFund), 0.0);
     auto groupsBuffer = std::make_unique<HarmonicWfreqRanges[]>(kTQMaxPerceptualGroups);
     for (int32_t k = from; k < to; k += B04) {
@@ -141,7 +142,7 @@ int fillHarmonicGroupSlicesMemory() {
             std::copy(row(A, k, nFund) + offset, row(A, k, nFund) + nFund, row(A, j, nFund) + offset);
     }
 
-    // 5. Percussive scores per block.
+    // Percussive scores per block.
     const int32_t drumTop = std::max(1, static_cast<int32_t>((kTQMaxDrumFrequency - base) / step + 0.5));
     for (int32_t k = from; k < to; ++k) {
         if (stopRequested()) return 0;
@@ -159,11 +160,11 @@ int fillHarmonicGroupSlicesMemory() {
         }
     }
 
-    // 6.
+    // The loudest amplitude seen.
     for (int32_t k = firstOut; k < endOut; ++k)
         for (int32_t b = minBin; b < maxBin; ++b) g_TQPeakHiresAmp = std::max(g_TQPeakHiresAmp, work[k * rowBins + b]);
 
-    // 7. The final groups of each block, with the averaged scores as priors.
+    // The final groups of each block, with the averaged scores as priors.
     const int32_t firstFinal = firstOut - 1;
     const int32_t nFinal = endOut - firstOut + 2;
     auto groups = std::make_unique<HarmonicWfreqRanges[]>(static_cast<size_t>(nFinal) * kTQMaxPerceptualGroups);
@@ -192,7 +193,7 @@ int fillHarmonicGroupSlicesMemory() {
                                                 true);
     }
 
-    // 8-10. Claims, bin lists and the slices of the output blocks.
+    // Claims, bin lists and the slices of the output blocks.
     std::vector<float> claim(rowBins * kTQWfreqHarmonics);
     std::vector<double> weighting(rowBins);
     uint32_t written = 0;
@@ -207,7 +208,7 @@ int fillHarmonicGroupSlicesMemory() {
         const uint32_t n = nGroups[k - firstFinal];
         const auto claimAt = [&](int32_t b, uint32_t h) -> float& { return claim[static_cast<size_t>(b) * kTQWfreqHarmonics + h]; };
 
-        // 8. Every listed bin is claimed by its group's total.
+        // Every listed bin is claimed by its group's total.
         std::fill(claim.begin(), claim.end(), 0.0f);
         for (uint32_t i = 0; i < n; ++i) {
             double total = 0.0;
@@ -229,7 +230,7 @@ int fillHarmonicGroupSlicesMemory() {
                     if (claimAt(b, h) == 0.0f) claimAt(b, h) = v;
             }
         }
-        // 9. The bin lists, shared bins marked.
+        // The bin lists, shared bins marked.
         for (uint32_t i = 0; i < n; ++i)
             for (uint32_t h = 0; h < kTQWfreqHarmonics; ++h) {
                 const int32_t first = g[i].firstBin[h], last = g[i].lastBin[h];
@@ -249,7 +250,7 @@ int fillHarmonicGroupSlicesMemory() {
                 g[i].lastBin[h] = hi;
             }
 
-        // 10. The weighting row and the slices.
+        // The weighting row and the slices.
         std::fill(weighting.begin(), weighting.end(), 0.0);
         for (int32_t b = minBin; b < maxBin; ++b) {
             if (!g_TQRipCutMonophonic) {
@@ -341,7 +342,7 @@ int fillHarmonicGroupSlicesMemory() {
         ++written;
     }
 
-    // 11-12.
+    // The window moves on; the last grid forms what is left.
     t.sliceEndBlockInMem += static_cast<int32_t>(written);
     if (g_TQLastGridBlock) {
         t.sliceEndBlockInMem = static_cast<int32_t>(t.nSampleBlocks);
@@ -356,12 +357,13 @@ int fillHarmonicGroupSlicesMemory() {
 void TQFillHarmonicGroupSlicesMemoryThread(void*) {
     WaitForSingleObject(g_fillSemaphore, kNTWaitForever);
     fillHarmonicGroupSlicesMemory();
-    NTThread* self = TQpFillHarmonicGroupSlicesMemoryThread.exchange(nullptr);
-    delete self;
+    // The last thing the thread does; the joiner releases its object.
+    g_fillDone = true;
 }
 
 void TQStartFillHarmonicGroupSlicesMemoryThread() {
     g_fillStopRequested = false;
+    g_fillDone = false;
     auto* thread = new NTThread(TQFillHarmonicGroupSlicesMemoryThread, nullptr, &g_fillSemaphore, 1,
                                 kNTWeightSliceFiller);
     if (thread->TaskID() == 0) {
@@ -369,18 +371,20 @@ void TQStartFillHarmonicGroupSlicesMemoryThread() {
         fillHarmonicGroupSlicesMemory();
         return;
     }
-    // Recorded before the thread may run, so that it finds itself to clear.
     TQpFillHarmonicGroupSlicesMemoryThread = thread;
     thread->ResumeThread();
 }
 
 void TQJoinFillHarmonicGroupSlicesMemoryThread() {
-    const int64_t limit = Time_Monotonic() + kFillWaitCentiseconds;
-    while (TQpFillHarmonicGroupSlicesMemoryThread.load() && Time_Monotonic() <= limit) NTSleep(10);
     if (!TQpFillHarmonicGroupSlicesMemoryThread.load()) return;
-    // Overrun: the fill stops at its next block and is waited for, so the
-    // next fill never runs beside it on the same buffers.
-    g_fillStopRequested = true;
-    while (TQpFillHarmonicGroupSlicesMemoryThread.load()) NTSleep(10);
-    g_fillStopRequested = false;
+    const int64_t limit = Time_Monotonic() + kFillWaitCentiseconds;
+    while (!g_fillDone && Time_Monotonic() <= limit) NTSleep(10);
+    if (!g_fillDone) {
+        // Overrun: the fill stops at its next block and is waited for, so
+        // the next fill never runs beside it on the same buffers.
+        g_fillStopRequested = true;
+        while (!g_fillDone) NTSleep(10);
+        g_fillStopRequested = false;
+    }
+    delete TQpFillHarmonicGroupSlicesMemoryThread.exchange(nullptr);
 }

@@ -19,7 +19,7 @@
 // The loudest hi-res amplitude the fill has seen (the loaders reset it).
 extern double g_TQPeakHiresAmp;
 
-// The running fill thread, or null; the thread clears it when it ends.
+// The fill thread started for the latest grid, or null once it was joined.
 extern std::atomic<NTThread*> TQpFillHarmonicGroupSlicesMemoryThread;
 
 // Fills the slices of the grid the driver has just put into the
@@ -27,12 +27,13 @@ extern std::atomic<NTThread*> TQpFillHarmonicGroupSlicesMemoryThread;
 // short for the smoothing spans (reported) or the fill was asked to stop.
 int fillHarmonicGroupSlicesMemory();
 
-// The fill thread's body: one fill, then the handle is cleared.
+// The fill thread's body: one fill, then it marks itself done.
 void TQFillHarmonicGroupSlicesMemoryThread(void* unused);
 
 // Starts the fill of the current grid on its own thread (weight 1000); runs
 // it here when no thread can be started.
 void TQStartFillHarmonicGroupSlicesMemoryThread();
 // Waits for the fill thread (up to 499 centiseconds); one still running then
-// is asked to stop and waited for. Returns at once when none runs.
+// is asked to stop and waited for; then its object is released and the
+// handle cleared. Returns at once when none was started.
 void TQJoinFillHarmonicGroupSlicesMemoryThread();

@@ -447,7 +447,7 @@ uint32_t locatePerceptualGroupsInSlice(const double* spectrum, const double* per
     const int32_t drumTop = std::max(1, static_cast<int32_t>((kTQMaxDrumFrequency - TQHiresBase()) / w.step + 0.5));
     const int32_t drumEnd = static_cast<int32_t>(static_cast<uint32_t>(kTQMaxDrumFrequency / w.step + 0.5));
 
-    // 1-2. Levels; silence has no groups.
+    // Levels; silence has no groups.
     double plateau = 0.0;
     for (int32_t b = drumTop; b + 1 < hi; ++b)
         plateau = std::max(plateau, std::min({spectrum[b - 1], spectrum[b], spectrum[b + 1]}));
@@ -459,14 +459,14 @@ uint32_t locatePerceptualGroupsInSlice(const double* spectrum, const double* per
         return 0;
     }
 
-    // 3. Scoring passes.
+    // Scoring passes.
     int32_t rlo = lo, rhi = hi;
     for (int32_t p = final ? 1 : 0; p < (final ? 2 : static_cast<int32_t>(passCount)); ++p)
         w.scoringPass(p, passCount, final, plateau, rlo, rhi);
     w.lo = lo;
     w.hi = hi;
 
-    // 4. Drums below 250 Hz yield to a fundamental as strong near them.
+    // Drums below 250 Hz yield to a fundamental as strong near them.
     for (int32_t f = 0; f < std::min(drumEnd, nFund); ++f) {
         if (percussiveScores[f] == 0.0) continue;
         for (int32_t x = std::max(offset, f - kDrumNeighbourhood); x <= std::min(nFund - 1, f + kDrumNeighbourhood); ++x)
@@ -475,13 +475,13 @@ uint32_t locatePerceptualGroupsInSlice(const double* spectrum, const double* per
                 break;
             }
     }
-    // 5.
+    // Working copies of the scores.
     for (int32_t f = 0; f < nFund; ++f) {
         candidateScores[f] = fundamentalScores[f];
         percussiveCandidates[f] = percussiveScores[f];
     }
 
-    // 6. Harmonic groups, strongest fundamental first.
+    // Harmonic groups, strongest fundamental first.
     uint32_t count = 0;
     double best = 0.0, firstV = 0.0;
     bool haveFirstV = false;
@@ -489,7 +489,7 @@ uint32_t locatePerceptualGroupsInSlice(const double* spectrum, const double* per
          count < kTQMaxHarmonicPerceptualGroups &&
          (formed = w.harmonicGroup(count, best, firstV, haveFirstV)) != Grouping::Formed::None;)
         if (formed == Grouping::Formed::Kept) ++count;
-    // 7. Drums.
+    // Drums.
     double firstW = 0.0;
     bool haveFirstW = false;
     while (count < kTQMaxPerceptualGroups) {
@@ -509,7 +509,7 @@ uint32_t locatePerceptualGroupsInSlice(const double* spectrum, const double* per
         w.percussiveGroup(groups[count++], D, plateau);
     }
 
-    // 8-9. Prune groups far weaker than the strongest harmonic one.
+    // Prune groups far weaker than the strongest harmonic one.
     int32_t strongest = -1;
     double strongestSum = 0.0;
     for (uint32_t i = 0; i < count; ++i)
@@ -534,7 +534,7 @@ uint32_t locatePerceptualGroupsInSlice(const double* spectrum, const double* per
     }
 
     if (final) {
-        // 10. Groups mostly inside another; bins taken; completion.
+        // Groups mostly inside another; bins taken; completion.
         const auto rangesMagnitude = [&](const HarmonicWfreqRanges& g) {
             double sum = 0.0;
             for (uint32_t h = 0; h < kTQWfreqHarmonics; ++h)
@@ -580,7 +580,7 @@ uint32_t locatePerceptualGroupsInSlice(const double* spectrum, const double* per
             if (!(groups[i].flags & kTQWfreqPercussive)) w.completeGroup(groups[i]);
     }
 
-    // 11.
+    // Scores of fundamentals and drums not taken are cleared.
     for (int32_t f = offset; f < nFund; ++f) {
         if (candidateScores[f] > 0.0) fundamentalScores[f] = 0.0;
         if (percussiveCandidates[f] > 0.0) percussiveScores[f] = 0.0;

@@ -25,11 +25,13 @@ TQGetLoudestFundamentalInBlockThreadInfo g_TQGetLoudestFundamentalInBlockThreadI
 
 // ---- Position pool ----
 
-bool TQCreateHarmonicPositionMemory(HarmonicPositionMemory& pool, uint32_t nSlots, uint32_t positionsPerSlot) {
+bool TQCreateHarmonicPositionMemory(HarmonicPositionMemory& pool, uint32_t nSlots, uint32_t positionsPerSlot,
+                                   bool zeroed) {
     pool = {};
     if (nSlots == 0 || positionsPerSlot == 0) return false;
-    pool.storage = static_cast<HarmonicPosition*>(
-        std::calloc(static_cast<size_t>(nSlots) * positionsPerSlot, sizeof(HarmonicPosition)));
+    const size_t positions = static_cast<size_t>(nSlots) * positionsPerSlot;
+    pool.storage = static_cast<HarmonicPosition*>(zeroed ? std::calloc(positions, sizeof(HarmonicPosition))
+                                                         : std::malloc(positions * sizeof(HarmonicPosition)));
     pool.used = static_cast<uint8_t*>(std::calloc(nSlots, 1));
     if (!pool.storage || !pool.used) {
         TQFreeHarmonicPositionMemory(pool);
@@ -90,17 +92,17 @@ namespace {
 // Every change of a block's state is announced here, so that a wait wakes
 // as soon as its block moves instead of at its next poll; the polls stay,
 // a millisecond apart, as the bound of every wait.
-std::mutex g_stateChangeLock;
-std::condition_variable g_stateChanged;
-uint64_t g_stateGeneration = 0;
-
-void announceStateChange() {
-    {
-        std::lock_guard<std::mutex> hold(g_stateChangeLock);
-        ++g_stateGeneration;
-    }
-    g_stateChanged.notify_all();
+// Never destroyed: a worker may announce its stop while the process exits.
+std::mutex& stateChangeLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
+std::condition_variable& stateChanged() {
+    static std::condition_variable* changed = new std::condition_variable;
+    return *changed;
+}
+uint64_t g_stateGeneration = 0;   // guarded by stateChangeLock()
+
 
 // Takes the block lock for a scope unless the caller already holds it.
 class OptionalBlockLock {
@@ -203,19 +205,27 @@ int setBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked)
 
 }  // namespace
 
+void TQNotifyBlockStateWaiters() {
+    {
+        std::lock_guard<std::mutex> hold(stateChangeLock());
+        ++g_stateGeneration;
+    }
+    stateChanged().notify_all();
+}
+
 uint64_t TQBlockStateGeneration() {
-    std::lock_guard<std::mutex> hold(g_stateChangeLock);
+    std::lock_guard<std::mutex> hold(stateChangeLock());
     return g_stateGeneration;
 }
 
 void TQWaitForBlockStateChange(uint64_t seen, unsigned ms) {
-    std::unique_lock<std::mutex> hold(g_stateChangeLock);
-    g_stateChanged.wait_for(hold, std::chrono::milliseconds(ms), [seen] { return g_stateGeneration != seen; });
+    std::unique_lock<std::mutex> hold(stateChangeLock());
+    stateChanged().wait_for(hold, std::chrono::milliseconds(ms), [seen] { return g_stateGeneration != seen; });
 }
 
 int TQSetLoudestFundamentalBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked) {
     const int result = setBlockFlags(state, first, end, alreadyLocked);
-    if (result) announceStateChange();
+    if (result) TQNotifyBlockStateWaiters();
     return result;
 }
 

@@ -96,8 +96,10 @@ struct HarmonicPositionMemory {
 };
 
 // Allocates a pool of nSlots slots of positionsPerSlot positions; false
-// (pool empty) when memory runs out.
-bool TQCreateHarmonicPositionMemory(HarmonicPositionMemory& pool, uint32_t nSlots, uint32_t positionsPerSlot);
+// (pool empty) when memory runs out. The positions are zeroed unless the
+// caller writes every position before reading it (zeroed false).
+bool TQCreateHarmonicPositionMemory(HarmonicPositionMemory& pool, uint32_t nSlots, uint32_t positionsPerSlot,
+                                   bool zeroed = true);
 void TQFreeHarmonicPositionMemory(HarmonicPositionMemory& pool);
 // The first free slot in ascending order, marked used; null when none.
 HarmonicPosition* TQAllocHarmonicPosition(HarmonicPositionMemory& pool);
@@ -192,6 +194,9 @@ int TQSetLoudestFundamentalBlockFlags(uint8_t state, int32_t first, int32_t end,
 // an idle worker) sleeps between its looks.
 uint64_t TQBlockStateGeneration();
 void TQWaitForBlockStateChange(uint64_t seen, unsigned ms);
+// Wakes every such wait now (a block's state changed, or a worker was asked
+// to stop or has stopped).
+void TQNotifyBlockStateWaiters();
 
 // Wait until a block's state is above 3 (a peak is available) or above 5
 // (its fundamental is done); true when it got there, false when the search

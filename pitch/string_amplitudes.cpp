@@ -79,23 +79,24 @@ double TQGetPreciseAmplitudeFromString(float* samples, int32_t b, const Harmonic
     for (int32_t i = boundStart; i < boundEnd; i += stride) hi = std::max(hi, std::fabs(static_cast<double>(samples[i])));
     const float q = g_TQMaxSimultaneousNotes == 1 ? 128.0f : 4.0f;
 
+    // Every run's phase is known, so each trial amplitude is measured
+    // exactly from one pass of sums per run.
+    TQSinusoidSums runSums[sizeof runs / sizeof runs[0]];
+    for (int32_t k = 0; k < nRuns; ++k)
+        runSums[k] = TQSinusoidSumsOf(samples, runs[k].start, runs[k].end, runs[k].frequency, runs[k].phase, stride);
+    const TQSinusoidSums currentSums =
+        current ? TQSinusoidSumsCurved(samples, b * N, current->fitEnd, b * N + N / 2, current->frequency,
+                                       current->phase, stride)
+                : TQSinusoidSums{};
     auto measure = [&](double a) {
         const float af = static_cast<float>(a);
         double sum = 0.0;
         for (int32_t k = 0; k < nRuns; ++k) {
             const BlockRun& r = runs[k];
             if (skipShort && r.end - r.start < N / 4) continue;
-            sum += adjusted ? TQGetAdjustedSubtractionPower(samples, r.start, r.end, r.frequency, r.phase, af, 0.0f,
-                                                            stride)
-                            : TQGetSubtractionPower(samples, r.start, r.end, r.frequency, r.phase, af, 0.0f, stride);
+            sum += adjusted ? runSums[k].adjusted(af) : runSums[k].residual(af);
         }
-        if (current) {
-            const int32_t c = b * N + N / 2;
-            sum += adjusted ? TQGetAdjustedSubtractionPowerCurved(samples, b * N, current->fitEnd, c,
-                                                                  current->frequency, current->phase, af, 0.0f, stride)
-                            : TQGetSubtractionPowerCurved(samples, b * N, current->fitEnd, c, current->frequency,
-                                                          current->phase, af, 0.0f, stride);
-        }
+        if (current) sum += adjusted ? currentSums.adjusted(af) : currentSums.residual(af);
         return sum;
     };
 

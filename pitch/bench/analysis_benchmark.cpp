@@ -1,10 +1,11 @@
 // Benchmark of the polyphonic analysis of four seconds of mono 44.1 kHz
-// audio (two held tones under a melody), grid by grid as the analysis thread
+// audio (a held tone under a melody: the two notes a loaded file seeks), grid by grid as the analysis thread
 // runs it: the frequency table, the dominant-harmonic search with its
 // fundamental workers, the slices, and the groups and notes formed from
-// them. The argument is the number of processor cores the analysis may
-// assume; the worker count follows from it (and from the two notes a loaded
-// file seeks). "x_realtime" is seconds of audio analysed per second.
+// them. The arguments are the number of processor cores the analysis may
+// assume and the notes sought at once: two, as for every loaded file (at
+// most two workers then), or four, where the workers follow the cores.
+// "x_realtime" is seconds of audio analysed per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -30,7 +31,7 @@ namespace {
 constexpr double kSeconds = 4.0;
 constexpr uint32_t kRate = 44100;
 
-void FreshTrack() {
+void FreshTrack(int32_t notes) {
   freeTQSongMemory(true, false);
   tunewrightTracks.nTracks = 1;
   g_TQCurrentTrack = 0;
@@ -41,16 +42,16 @@ void FreshTrack() {
   g_TQRawSamples.format = t.waveFormat;
   gMinimumFrequency = 61.8f;
   gMaximumFrequency = 4434.0f;
-  g_TQMaxSimultaneousNotes = 2;
+  g_TQMaxSimultaneousNotes = notes;
   g_TQCheckForNewNotesWhenFull = false;
   initialiseFrequencyTable();
   allocateHarmonicGroupsSliceMemory();
   setupHiresBuffer();
 }
 
-// Two held tones (A3 and C#4) under a melody of eighth notes, with pad
-// samples of silence before and after.
-std::vector<int16_t> Music(uint32_t pad) {
+// A held A3 (with C#4 and E4 above it for more than two notes) under a
+// melody of eighth notes, with pad samples of silence before and after.
+std::vector<int16_t> Music(uint32_t pad, bool chord) {
   const uint32_t n = static_cast<uint32_t>(kSeconds * kRate);
   std::vector<int16_t> s(pad + n + 2 * pad + 65536, 0);
   const double melody[] = {659.26, 587.33, 523.25, 587.33, 659.26, 659.26, 659.26, 587.33};
@@ -58,9 +59,11 @@ std::vector<int16_t> Music(uint32_t pad) {
     const double t = static_cast<double>(i) / kRate;
     const double f = melody[(i / (kRate / 4)) % 8];
     double v = 0;
-    for (int h = 1; h <= 5; ++h)
-      v += (std::sin(2 * M_PI * 220.0 * h * t) + std::sin(2 * M_PI * 277.18 * h * t) + std::sin(2 * M_PI * f * h * t)) / h;
-    s[pad + i] = static_cast<int16_t>(3000 * v);
+    for (int h = 1; h <= 5; ++h) {
+      v += (std::sin(2 * M_PI * 220.0 * h * t) + std::sin(2 * M_PI * f * h * t)) / h;
+      if (chord) v += (std::sin(2 * M_PI * 277.18 * h * t) + std::sin(2 * M_PI * 329.63 * h * t)) / h;
+    }
+    s[pad + i] = static_cast<int16_t>((chord ? 2500 : 4000) * v);
   }
   return s;
 }
@@ -70,15 +73,16 @@ void BM_PolyphonicAnalysis(benchmark::State& state) {
   if (!g_TQ16BitSine) TQCreate16BitSineTable();
   TQCalculateEquivalentLoudnessPowerRatios();
   TQCalculateFundamentalHarmonicsBoosters();
-  FreshTrack();
+  const int32_t notesSought = static_cast<int32_t>(state.range(1));
+  FreshTrack(notesSought);
   const uint32_t pad = FTToWaveformDisplacementSamples();
-  const std::vector<int16_t> audio = Music(pad);
+  const std::vector<int16_t> audio = Music(pad, notesSought > 2);
   const uint32_t total = static_cast<uint32_t>(kSeconds * kRate);
   const uint32_t savedCores = g_NumberOfProcessorCores;
   g_NumberOfProcessorCores = static_cast<uint32_t>(state.range(0));
   uint32_t notes = 0;
   for (auto _ : state) {
-    FreshTrack();
+    FreshTrack(notesSought);
     g_TQFirstGridBlock = true;
     const uint32_t N = TQCurrentTrack().sampleBlockSize;
     uint32_t sample = 0;
@@ -105,8 +109,7 @@ void BM_PolyphonicAnalysis(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PolyphonicAnalysis)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())))
+    ->ArgNames({"cores", "notes"})
+    ->ArgsProduct({{1, 2, static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency()))}, {2, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
