@@ -1,8 +1,8 @@
 // From a wave file to notes: signals the tests synthesise are written as
 // wave files, loaded through the wave loader and analysed by its analysis
 // thread, and the notes of the song are compared with what was played. A
-// note's pitch is read from the fundamentals its harmonic group was given
-// by the analysis (the median over its blocks).
+// note's pitch is the MIDI pitch the analysis gave it, checked against the
+// fundamentals of its harmonic group (the median over its blocks).
 #include <algorithm>
 #include <cmath>
 
@@ -75,7 +75,11 @@ protected:
         for (uint32_t i = 0; i < t.nNotes; ++i)
             for (uint8_t p = 0; p < t.notes[i].nPitches; ++p) {
                 const HarmonicGroup* g = t.notes[i].pitch[p].harmonicGroup;
-                notes.push_back({medianPitch(g), t.notes[i].startTime, t.notes[i].endTime, g});
+            {
+                const int midi = t.notes[i].pitch[p].midiPitch;
+                EXPECT_EQ(midi, medianPitch(g)) << "note " << i << ": its pitch is its group's";
+                notes.push_back({midi, t.notes[i].startTime, t.notes[i].endTime, g});
+            }
             }
         return notes;
     }
@@ -106,12 +110,17 @@ TEST_F(AnalysisToNotes, TwoSimultaneousTonesAreTheirTwoPitchesWithoutOctaveGhost
     }
 }
 
-// The jump is followed in the pitch of the notes; splitting a note where its
-// pitch jumps belongs to the note clean-up after the analysis.
+// The jump is followed in the pitch of the notes, and the note clean-up at
+// the end of the analysis splits it there into two notes.
 TEST_F(AnalysisToNotes, APitchJumpIsFollowedAtItsTime) {
     const auto notes = analyse({{440.0, 6, 0.0, 1.0, 6000.0}, {494.0, 6, 1.0, 2.0, 6000.0}}, 2.5);
     ASSERT_FALSE(notes.empty());
     const double duration = TQCurrentTrack().sampleBlockDuration;
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].midi, 69);
+    EXPECT_EQ(notes[1].midi, 71);
+    EXPECT_NEAR(notes[0].end, 1.0, 2 * duration) << "split within two blocks of the jump";
+    EXPECT_NEAR(notes[1].start, 1.0, 2 * duration);
     // The pitch at a time, from the notes sounding then.
     const auto pitchAt = [&](double t) {
         for (const Note& n : notes)
