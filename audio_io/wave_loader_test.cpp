@@ -328,7 +328,6 @@ TEST_F(WaveLoaderTest, AnyRecordingLoadCountInOrFinishMakesTheSongBusyForEdits) 
         const char* what;
         bool* flag;
     } flags[] = {
-        {"loading", &g_TQLoadingWave},
         {"capturing audio", &g_TQCapturingWave},
         {"capturing MIDI", &g_TQCapturingMIDI},
         {"counting in for audio", &g_TQLeadingUpToCapturingWave},
@@ -341,6 +340,9 @@ TEST_F(WaveLoaderTest, AnyRecordingLoadCountInOrFinishMakesTheSongBusyForEdits) 
         EXPECT_TRUE(TQRecording()) << f.what;
         *f.flag = false;
     }
+    g_TQLoadingWave = true;
+    EXPECT_TRUE(TQRecording()) << "loading";
+    g_TQLoadingWave = false;
     g_TQFinishRecordingAt = 0;
     EXPECT_TRUE(TQRecording()) << "a recording being finished";
     g_TQFinishRecordingAt = -1;

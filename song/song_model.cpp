@@ -19,7 +19,7 @@ uint32_t g_TQPlaybackMode = 1;
 uint32_t g_TQScaleMode = 32;
 uint32_t g_TQNoteMode = 4;
 uint16_t g_TQDefaultInstrumentName[kTQInstrumentNameLength] = {'P', 'i', 'a', 'n', 'o', 0};
-bool g_TQLoadingWave = false;
+std::atomic<bool> g_TQLoadingWave{false};
 bool g_TQCapturingWave = false;
 bool g_TQCapturingMIDI = false;
 

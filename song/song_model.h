@@ -13,6 +13,7 @@
 
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "rhythm/solver/note_notation.h"
@@ -234,7 +235,7 @@ extern uint32_t g_TQPlaybackMode;           // 1 MIDI, 2 wave
 extern uint32_t g_TQScaleMode;              // 16 diatonic, 32 frequency
 extern uint32_t g_TQNoteMode;               // 4 notes, 8 bends
 extern uint16_t g_TQDefaultInstrumentName[kTQInstrumentNameLength];
-extern bool g_TQLoadingWave;
+extern std::atomic<bool> g_TQLoadingWave;  // read by the interface and the analysis thread
 extern bool g_TQCapturingWave;
 extern bool g_TQCapturingMIDI;
 

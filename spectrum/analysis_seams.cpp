@@ -11,8 +11,10 @@
 
 TW_SEAM bool g_TQQuickRip = false;
 
-TW_SEAM uint32_t g_NumberOfProcessorCores =
-    std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
+// The shell's (set at start-up); programs without the shell count the
+// processors here.
+TW_SEAM int g_NumberOfProcessorCores =
+    std::thread::hardware_concurrency() ? static_cast<int>(std::thread::hardware_concurrency()) : 1;
 
 TW_SEAM float waveviewTimeScale = 32.0f;
 

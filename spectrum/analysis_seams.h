@@ -26,7 +26,8 @@ extern bool g_TQStraightToNotes;           // [true]
 #include "pitch/grid_driver.h"
 
 // ---- Runtime ----
-extern uint32_t g_NumberOfProcessorCores;
+// Processor cores, at least 1: the shell's (shell/shell.h), set at start-up.
+extern int g_NumberOfProcessorCores;
 
 // ---- Wave view ----
 extern float waveviewTimeScale;
