@@ -134,6 +134,18 @@ TEST_F(ShellRun, StartsShowsTheMainToolbarAndQuits)
     EXPECT_EQ(CountAlerts(130), 0) << "no backup, no question";
 }
 
+TEST_F(ShellRun, AFailingScriptStepEndsTheRunInsteadOfWaitingForEver)
+{
+    ASSERT_TRUE(ShellStartUp());
+    TQoutputSaved = 0;  // a quit event would now ask a question nobody answers
+    tb::StartScript("wait-idle 1\nclick-in \"No such window\" 5 5\nquit\n", "broken");
+    ShellRunLoop();
+    ShellShutDown();
+    EXPECT_EQ(tb::ScriptError(), "broken:2: no visible window titled \"No such window\"");
+    EXPECT_EQ(CountAlerts(131), 0) << "the run ended without the quit question";
+    TQoutputSaved = 1;
+}
+
 TEST_F(ShellRun, RecoveringLoadsTheScoreBackupAndQuittingAsksAboutIt)
 {
     WriteScoreBackup();
