@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/toolbox/control.h"
 #include "runtime/paths.h"
 #include "shell/shell.h"
 
@@ -97,6 +98,17 @@ bool waveviewKey(int key)
 bool editWaveview(event_pollblock*) { return false; }
 void enterWaveview() {}
 void leaveWaveview() {}
+
+void DialogTab(tb::DialogRef dialog, bool backwards)
+{
+    if (!tb::IsValidDialog(dialog))
+        return;
+    tb::WindowRef window = tb::GetDialogWindow(dialog);
+    if (backwards)
+        tb::ReverseKeyboardFocus(window);
+    else
+        tb::AdvanceKeyboardFocus(window);
+}
 
 void OpenPreferencesDlg() { NotAvailable("OpenPreferencesDlg"); }
 void OpenQuickPrefs(int page, bool) { NotAvailable("OpenQuickPrefs " + std::to_string(page)); }

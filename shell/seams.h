@@ -17,6 +17,7 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/seams.h"
+#include "platform/toolbox/dialog.h"
 #include "platform/toolbox/events.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
@@ -96,6 +97,10 @@ bool editWaveview(event_pollblock* block);
 void enterWaveview(), leaveWaveview();
 
 // ---- Dialogs ----
+// Moves the keyboard focus to the dialog's next focusable control, or the
+// previous one when backwards. The whole of what the dialogs do for Tab,
+// so it works already: the toolbox's focus order.
+void DialogTab(tb::DialogRef dialog, bool backwards);
 void OpenPreferencesDlg();
 void OpenQuickPrefs(int page, bool recording);
 void OpenAboutDlg();
