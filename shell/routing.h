@@ -80,6 +80,19 @@ int ClampScroll(int amount, int offset, int maximum);
 // or control is not a scrolled one, else 1.
 int HandleScroll(tb::WindowRef window, ControlRef control, int part);
 bool ScrollingHandler(event_pollblock* block, void*);
+// The page-list pane's two lists: their vertical offsets and maxima, and
+// their scroll bars (the first control of each pair is the list's bar).
+extern int32_t viewpages1VScroll, viewpages1VMax, viewpages2VScroll, viewpages2VMax;
+extern ControlRef viewpages1WinData[2], viewpages2WinData[2];
+
+// A scroll request for the score window (the scroll layout of the block):
+// moves the block's offsets (y grows upwards, so going down the page makes
+// it more negative) by 64 units a line or the visible width or height less
+// 64 a page, never before the start of the work area, and a vertical step
+// that passes the top of a stave of the page image stops at that top (the
+// one nearest the step's end). 1 when it moved the offsets, else 0.
+constexpr int kScrollRequestLine = 64;  // units a line step moves, and a page step keeps in view
+int Scroll(event_pollblock* block);
 extern bool ScrollButton, FirstScroll;
 extern tb::WindowRef ScrollWin;
 extern ControlRef ScrollControl;

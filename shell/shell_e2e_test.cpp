@@ -601,6 +601,49 @@ TEST_F(ScrollingRun, PagingPastTheEndOfAPageTurnsToTheNextOneExceptOnTheLast)
     NumPages = CurrentPage = 0;
 }
 
+TEST_F(ScrollingRun, ThePageListPaneScrollsEachListByItsOwnBar)
+{
+    MakeDocument(viewpagesPane, "Pages", Event_Dispatcher_Output, 700);
+    tb::CreateScrollBarControl(viewpagesPane, tb::Rect{0, 120, 300, 135}, 0, 0, 500, 0, true, nullptr,
+                               &viewpages1WinData[0]);
+    tb::CreateScrollBarControl(viewpagesPane, tb::Rect{0, 285, 300, 300}, 0, 0, 500, 0, true, nullptr,
+                               &viewpages2WinData[0]);
+    viewpages1VScroll = viewpages2VScroll = 0;
+    viewpages1VMax = 500;
+    viewpages2VMax = 100;
+    RECT content{};
+    GetClientRect(viewpagesPane, &content);
+    tb::SetGlobalMouse(tb::Point{200, 200}, false);
+    struct Case {
+        ControlRef* bar;
+        int part;
+        int32_t* offset;
+        int32_t expected;
+        const char* shows;
+    } cases[] = {
+        {&viewpages1WinData[0], 21, &viewpages1VScroll, 16, "a line down the first list"},
+        {&viewpages1WinData[0], 23, &viewpages1VScroll, 16 + content.bottom, "a page is the pane's height"},
+        {&viewpages2WinData[0], 23, &viewpages2VScroll, 100, "the second list stops at its own end"},
+        {&viewpages2WinData[0], 20, &viewpages2VScroll, 84, "a line up the second list"},
+    };
+    for (const Case& c : cases) {
+        ScrollButton = false;
+        EXPECT_EQ(HandleScroll(viewpagesPane, *c.bar, c.part), 1) << c.shows;
+        EXPECT_EQ(*c.offset, c.expected) << c.shows;
+        EXPECT_EQ(tb::GetControlValue(*c.bar), c.expected) << "the bar follows: " << c.shows;
+    }
+    ScrollButton = false;
+    const int32_t before = viewpages1VScroll;
+    ScrollUPP(viewpages1WinData[0], 20);
+    EXPECT_EQ(viewpages1VScroll, before - 16) << "the live action scrolls the pane";
+    EXPECT_EQ(HandleScroll(viewpagesPane, outputWinData[0], 21), 0) << "not one of the pane's bars";
+    ScrollButton = false;
+    Event_Release(kEventNull, event_ANY, event_ANYI, ScrollingHandler);
+    viewpages1WinData[0] = viewpages2WinData[0] = nullptr;
+    FW_DisposeWindow(viewpagesPane);
+    viewpagesPane = nullptr;
+}
+
 }  // namespace
 
 namespace {
