@@ -4,6 +4,7 @@
 // toolbars and the update check have their own headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,26 @@ bool IsQuickTimeInstalled();
 void ClosePaneWindow(struct event_pollblock*, void*);
 void VizodedEV_Initialise();
 void VizodedEV_ClearUp();
+
+// The system version as the version check reads it (0x0860 is 8.6), and
+// whether a system of that version is too old to run the program (8.5.x
+// and older). This build's system passes.
+long SystemVersion();
+constexpr long kNewestTooOldSystem = 0x085F;
+bool SystemTooOld(long version);
+
+// Blocks that start-up prepares for the score side: the grey image of the
+// scanned page (a placeholder block until there is one), the renderer's
+// scale-factor and outline tables, and the instrument-type and
+// instrument-name texts (English, German "D", Italian "I") read whole from
+// the application's Resources folder, each followed by two zero bytes.
+extern void* scannedgreyArea;
+extern void* scfactors;
+extern void* outlTable;
+constexpr std::size_t kScFactorsBytes = 24576, kOutlTableBytes = 2048;
+extern char *insttypetext, *instrtext, *insttypetextD, *instrtextD, *insttypetextI, *instrtextI;
+// The names of those six files, in the order start-up reads them.
+extern const char16_t* const kInstrumentTextFiles[6];
 
 // A fatal start-up stop: the alert was shown; the process ends.
 struct ShellFatalStop {
