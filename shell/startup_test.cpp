@@ -4,7 +4,12 @@
 // it) and a folder that lacks one of them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -171,6 +176,42 @@ TEST_F(InstrumentTexts, AMissingTextStopsTheStartAndTheLaterOnesAreNotRead)
         for (char16_t c : p)
             shown += char(c);
     EXPECT_NE(shown.find("insttypetextD"), std::string::npos) << shown;
+}
+
+TEST(GeneralMidiTable, NamesEachOfThe128ProgramsOnceWithClefsAndPolyphony)
+{
+    std::ifstream in(fs::path(Res_FolderPath()) / "Resources" / "General MIDI.txt");
+    ASSERT_TRUE(in) << "the table ships with the program";
+    std::map<int, std::string> first;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("//", 0) == 0 || line.empty())
+            continue;
+        const int program = std::atoi(line.c_str());
+        ASSERT_GT(program, 0) << line;
+        const size_t open = line.find('"'), close = line.find('"', open + 1);
+        ASSERT_NE(close, std::string::npos) << line;
+        EXPECT_EQ(line.find(','), std::string::npos) << "a comma would end the fields: " << line;
+        EXPECT_TRUE(first.emplace(program, line.substr(open + 1, close - open - 1)).second) << "twice: " << line;
+        if (program > 128)
+            continue;
+        // Every field after the last name is a clef or a polyphony class.
+        std::istringstream fields(line.substr(line.rfind('"') + 1));
+        int clefs = 0, polyphony = 0;
+        for (std::string field; fields >> field;) {
+            static const std::regex clef(":(8|15)?(TREBLE&BASS|TREBLE|BASS)(8|15)?"), poly(":POLY_(NONE|SOME|MANY)");
+            clefs += std::regex_match(field, clef);
+            polyphony += std::regex_match(field, poly);
+            EXPECT_TRUE(std::regex_match(field, clef) || std::regex_match(field, poly)) << line;
+        }
+        EXPECT_EQ(clefs, 1) << line;
+        EXPECT_EQ(polyphony, 1) << line;
+    }
+    for (int program = 1; program <= 128; ++program)
+        EXPECT_TRUE(first.count(program)) << "program " << program;
+    EXPECT_EQ(first[1], "Acoustic Grand Piano");
+    EXPECT_EQ(first[41], "Violin");
+    EXPECT_EQ(first[74], "Flute");
+    EXPECT_EQ(first[128], "Gunshot");
 }
 
 }  // namespace
