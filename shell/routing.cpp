@@ -489,6 +489,20 @@ constexpr int kScannedTopMargin = 26;  // pixels above the scanned page: its too
 constexpr int kFirstRepeatDelay = 32;  // centiseconds from the press to the first repeat
 constexpr int kRepeatInterval = 3;     // centiseconds between later repeats
 
+}  // namespace
+
+void ShowTurnedPage()
+{
+    Wimp_CloseWindow(scannedWin);
+    fillPageNum();
+    setPTimeSig();
+    ReCalculateOutimageHeight(true);
+    dispWinSizeY = -1;
+    currStave = -1;
+}
+
+namespace {
+
 // In the score window a page step at either end of the page turns the page.
 void TurnPage(int part)
 {
@@ -497,12 +511,8 @@ void TurnPage(int part)
     if (!back && !forward)
         return;
     CurrentPage += forward ? 1 : -1;
-    Wimp_CloseWindow(scannedWin);
-    fillPageNum();
-    setPTimeSig();
-    ReCalculateOutimageHeight(true);
-    dispWinSizeY = -1;
-    currStave = -1;
+    redobarlinex = true;
+    ShowTurnedPage();
     ControlRef vertical = outputWinData[0];
     if (!vertical)
         return;

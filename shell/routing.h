@@ -80,6 +80,9 @@ int ClampScroll(int amount, int offset, int maximum);
 // or control is not a scrolled one, else 1.
 int HandleScroll(tb::WindowRef window, ControlRef control, int part);
 bool ScrollingHandler(event_pollblock* block, void*);
+// Shows the score page CurrentPage now names: the scanned-page window
+// closes, the counter, time signature and page-image strip follow.
+void ShowTurnedPage();
 // The page-list pane's two lists: their vertical offsets and maxima, and
 // their scroll bars (the first control of each pair is the list's bar).
 extern int32_t viewpages1VScroll, viewpages1VMax, viewpages2VScroll, viewpages2VMax;

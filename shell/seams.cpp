@@ -6,6 +6,8 @@
 
 #include "platform/toolbox/control.h"
 #include "runtime/paths.h"
+#include "runtime/threads/threads.h"
+#include "shell/routing.h"
 #include "shell/shell.h"
 
 namespace {
@@ -53,6 +55,28 @@ std::u16string GetFileExtensionFromContents(const std::string& posixPath)
     if (in.read(head, 12) && std::string(head, 4) == "RIFF" && std::string(head + 8, 4) == "WAVE")
         return u".wav";
     return u"";
+}
+
+bool redobarlinex = false, PageHOn = false, firstclick = false;
+int PageTime = 0, FirstRedraw = 0;
+
+void fillPageNum2()
+{
+    imageexists = false;
+    updateOutImage(true, false);
+    fillPageNum();
+}
+
+bool PageHandler(event_pollblock*, void*)
+{
+    // The wait grows shorter while a page button repeats.
+    const int rate = AutoRepeat / 4 > 10 ? 5 : 15 - AutoRepeat / 4;  // centiseconds
+    if (Time_Monotonic() > PageTime + rate) {
+        ShowTurnedPage();
+        PageHOn = false;
+        Event_Release(kEventNull, event_ANY, event_ANYI, PageHandler);
+    }
+    return true;
 }
 
 bool OutputHandler(event_pollblock*, void*) { return false; }

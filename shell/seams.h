@@ -42,6 +42,20 @@ std::u16string makeRecentFileMenuItem(int i);
 // The extension a file without one is read as, from its contents.
 std::u16string GetFileExtensionFromContents(const std::string& posixPath);
 
+// The score page buttons' bookkeeping (score side): the barline positions
+// are to be recomputed, the page handler is claimed, it was claimed by the
+// press just made, when the last press was (centiseconds), and the next
+// redraw is the first after a page turn.
+extern bool redobarlinex, PageHOn, firstclick;
+extern int PageTime, FirstRedraw;
+// The counter after a page button: the page image counts as not loaded,
+// the page is loaded again and the counter written.
+void fillPageNum2();
+// The idle handler the page buttons claim: once the buttons have been left
+// alone for a moment, the page turned to is shown in full and the handler
+// releases itself. Always true.
+bool PageHandler(event_pollblock* block, void*);
+
 // ---- Score window, page-image window and score editor ----
 // Pointer-movement hook of the score window (page-image strip hover).
 bool OutputHandler(event_pollblock* block, void*);

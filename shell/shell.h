@@ -142,6 +142,17 @@ void SetProgramLauncherForTesting(ProgramLauncher launcher);
 // ---- Window creation ----
 extern tb::WindowRef loadingscreen;
 void CreateMainWin();
+// The toolbars above the score window, the scanned-page window and the wave
+// view: made attached to their document window when it exists.
+void CreateScannedBar();
+void CreateOutputBar();
+void CreateWaveviewBar();
+// The buttons of the scanned-page toolbar (one rescan button in preview
+// mode), and those of the score toolbar with its page counter (the save
+// group holds the buttons that send to Orvandel and V4 only when they are
+// installed); both measured in the toolbar's port when it exists.
+void AddScannedToolbarButtons();
+void AddOutputToolbarButtons(bool orvandel, bool v4);
 void CreateLoadingScreen();
 tb::WindowRef CreatePaletteWin();
 // The floating tool windows' creators by name, for the window layer.

@@ -754,3 +754,98 @@ TEST_F(ShellRun, ShadingAToolbarIconByKeyDisablesItsButton)
 }
 
 }  // namespace
+
+namespace {
+
+// The score toolbar on a window of its own (the score window is the score
+// side's), with a score of many pages to turn.
+class ScoreToolbarRun : public ShellRun {
+protected:
+    void SetUp() override
+    {
+        ShellRun::SetUp();
+        ASSERT_TRUE(ShellStartUp());
+        CreateOutputBar();
+        ASSERT_TRUE(outputBar && tb::IsValidWindowPtr(outputBar));
+        SetWindowPos(outputBar, 0, 40, 300, 600, kToolbarHeight, 0);
+        FW_ShowWindow(outputBar);
+        FW_SelectWindow(outputBar);
+        AddOutputToolbarButtons(false, false);
+        NumPages = 60;
+        CurrentPage = 1;
+    }
+    void TearDown() override
+    {
+        NumPages = CurrentPage = 0;
+        Event_Release(kEventNull, event_ANY, event_ANYI, PageHandler);
+        PageHOn = false;
+        FW_DisposeWindow(outputBar);
+        outputBar = nullptr;
+        outputTBn = 0;
+        Run("quit\n");
+        ShellRun::TearDown();
+    }
+    // A mouse event at button index of the score toolbar.
+    static tb::OSStatus Mouse(uint32_t kind, int index)
+    {
+        RECT r{};
+        GetWindowRect(outputBar, &r);
+        const OWNTB& b = outputTB[index];
+        tb::EventRef e = tb::CreateEvent(tb::kEventClassMouse, kind);
+        tb::Point where{int16_t(r.top + b.y + b.height / 2), int16_t(r.left + b.x + b.width / 2)};
+        tb::SetParam(e, tb::kEventParamMouseLocation, tb::typeQDPoint, where);
+        tb::SetParam(e, tb::kEventParamKeyModifiers, tb::typeUInt32, uint32_t(0));
+        tb::SetParam(e, tb::kEventParamWindowRef, tb::typeWindowRef, outputBar);  // as the toolbox hands it over
+        tb::OSStatus status = Event_Dispatcher_Toolbar(nullptr, e, nullptr);
+        tb::ReleaseEvent(e);
+        return status;
+    }
+    static constexpr int kForward = 3;  // the page-forward button's index
+};
+
+TEST_F(ScoreToolbarRun, AHeldPageButtonRepeatsFasterTheLongerItIsHeld)
+{
+    ASSERT_EQ(outputTB[kForward].key, 20u);
+    EXPECT_EQ(Mouse(tb::kEventMouseDown, kForward), tb::noErr) << "a document toolbar takes its presses";
+    ASSERT_TRUE(BeforeAutoRepeat);
+    EXPECT_EQ(CurrentPage, 1) << "nothing turns at the press";
+    // The idle timer's firings every 5 centiseconds from the press.
+    repeatStart = 1000;
+    std::vector<int> turns;  // the firings (1 = 5 centiseconds after the press) that turned a page
+    for (int firing = 1; firing <= 56; ++firing) {
+        const int before = CurrentPage;
+        AutoRepeatStep(outputBar, 1000 + 5 * firing);
+        if (CurrentPage != before)
+            turns.push_back(firing);
+    }
+    std::vector<int> expected{5, 8, 11};  // first after more than 20 cs, then every third firing
+    for (int firing = 13; firing <= 51; firing += 2)
+        expected.push_back(firing);  // repeats 4 to 23: every second firing
+    for (int firing = 52; firing <= 56; ++firing)
+        expected.push_back(firing);  // from the 24th on: every firing
+    EXPECT_EQ(turns, expected);
+    const int reached = CurrentPage;
+    Mouse(tb::kEventMouseUp, kForward);
+    EXPECT_EQ(CurrentPage, reached) << "releasing after it repeated presses nothing more";
+    EXPECT_EQ(AutoRepeat, 0);
+    EXPECT_EQ(outputTB[kForward].state, 0) << "and the button no longer shows pressed";
+}
+
+TEST_F(ScoreToolbarRun, APageButtonReleasedBeforeItRepeatsTurnsOnePage)
+{
+    Mouse(tb::kEventMouseDown, kForward);
+    repeatStart = 1000;
+    AutoRepeatStep(outputBar, 1015);  // 15 centiseconds: still waiting
+    Mouse(tb::kEventMouseUp, kForward);
+    EXPECT_EQ(CurrentPage, 2);
+    EXPECT_TRUE(PageHOn) << "the page is loaded once the buttons rest";
+    Mouse(tb::kEventMouseDown, kForward - 1);
+    Mouse(tb::kEventMouseUp, kForward - 1);
+    EXPECT_EQ(CurrentPage, 1) << "and the other one goes back";
+    CurrentPage = 1;
+    Mouse(tb::kEventMouseDown, kForward - 1);
+    Mouse(tb::kEventMouseUp, kForward - 1);
+    EXPECT_EQ(CurrentPage, 1) << "not before the first page";
+}
+
+}  // namespace
