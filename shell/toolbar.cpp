@@ -841,12 +841,15 @@ int ExcecuteGeneralButtonCommands(int key, int, int)
     case 4115:
     case 4128:
     case 4129:
-        setPlaybackMode(key == 4129 ? 1 : 2, false);
+        // The toggle goes from playback mode 2 to 1 and from any other to 2.
+        setPlaybackMode(key == 4129 || (key == 4115 && g_TQPlaybackMode == 2) ? 1 : 2, false);
         ShowStatusBarMessage(kMsgPlaybackMode);
         return 1;
     case 4116:
     case 4130:
-        setNoteMode(key == 4116 && g_TQNoteMode == 4 ? 8 : 4, false);
+        // The note-mode toggle only ever brings note mode 4 back.
+        if (g_TQNoteMode != 4)
+            setNoteMode(4, false);
         ShowStatusBarMessage(kMsgNoteMode);
         return 1;
     case 4117:

@@ -10,6 +10,7 @@
 #include "score/doc/scan_store.h"
 #include "shell/shell.h"
 #include "shell/window_handlers.h"
+#include "song/song_model.h"
 
 namespace {
 
@@ -68,6 +69,33 @@ TEST(Toolbar, ThirtyThirdButtonIsNotAppended)
     for (int i = 0; i < kToolbarButtons + 3; ++i)
         AddToOwnToolBar(bar, &n, 0, 4, 22, nullptr, u"", false, 1, 1);
     EXPECT_EQ(n, kToolbarButtons);
+}
+
+TEST(Toolbar, ModeButtonsToggleOrSetTheWaveViewsModes)
+{
+    struct Case {
+        int key;
+        uint32_t* mode;
+        uint32_t before, after;
+        const char* shows;
+    } cases[] = {
+        {4115, &g_TQPlaybackMode, 2, 1, "the playback toggle from 2 goes to 1"},
+        {4115, &g_TQPlaybackMode, 1, 2, "and from 1 back to 2"},
+        {4128, &g_TQPlaybackMode, 1, 2, "playback mode 2"},
+        {4129, &g_TQPlaybackMode, 2, 1, "playback mode 1"},
+        {4116, &g_TQNoteMode, 8, 4, "the note toggle brings note mode 4 back"},
+        {4116, &g_TQNoteMode, 4, 4, "and leaves note mode 4 as it is"},
+        {4117, &g_TQScaleMode, 16, 32, "the scale toggle from 16 goes to 32"},
+        {4117, &g_TQScaleMode, 32, 16, "and from 32 to 16"},
+    };
+    for (const Case& c : cases) {
+        *c.mode = c.before;
+        EXPECT_EQ(ExcecuteGeneralButtonCommands(c.key, 0, 0), 1) << c.shows;
+        EXPECT_EQ(*c.mode, c.after) << c.shows;
+    }
+    g_TQPlaybackMode = 2;
+    g_TQNoteMode = 4;
+    g_TQScaleMode = 16;
 }
 
 // The keys of a toolbar's buttons in order, separators and text left out.
