@@ -50,11 +50,12 @@ void EventLoopTimer(tb::EventLoopTimerRef, void*)
     if (!window)
         return;
     if ((window == outputWin || window == waveviewWin) && Real(window)) {
-        DragStarting(window, CurrCursorPos.x, CurrCursorPos.y);
+        TryDragging(window);
+        tb::SetPort(tb::GetWindowPort(window));
         if (!tb::IsWindowCollapsed(window))
             Dispatch_Null(window, -1);
     } else if (window == scannedWin && Real(window)) {
-        DragStarting(window, CurrCursorPos.x, CurrCursorPos.y);
+        TryDragging(window);
         if (!tb::IsWindowCollapsed(window))
             Dispatch_Null(window, -1);
     } else if (window == outimageWin || window == detailWin || window == rhythmerrorWin) {
@@ -63,6 +64,8 @@ void EventLoopTimer(tb::EventLoopTimerRef, void*)
                window == viewpagesPane || window == waveviewBar) {
         Dispatch_Null(window, -1);
         AutoRepeatStep(window, int(Time_Monotonic()));
+        if (tb::IsValidWindowPtr(window))
+            tb::SetPort(tb::GetWindowPort(window));
     }
 }
 

@@ -16,6 +16,9 @@
 #include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
+#include "shell/window_handlers.h"
+#include "score/doc/scanned_undo.h"
+#include "song/seams.h"
 
 tb::WindowRef CurrentWin = nullptr;
 bool CurrentInContent = false;
@@ -406,14 +409,38 @@ void SetupDrag(tb::WindowRef window, int x, int y, int code)
     Dragging = false;
 }
 
+namespace {
+// Runs an owner's drag routine as every drawing outside an update runs:
+// under the drawing lock, with the dragged window's port as the drawing port.
+void RunDragRoutine(DragFn routine)
+{
+    if (!routine)
+        return;
+    WindowDrawLock lock;
+    const bool real = Exists(DraggedWindow) && tb::IsValidWindowPtr(DraggedWindow);
+    tb::PortSaver port(real ? tb::GetWindowPort(DraggedWindow) : tb::GetPort());
+    const tb::GrafPtr saved = GlobalDC;
+    if (real)
+        GlobalDC = GetDC(DraggedWindow);
+    routine();
+    GlobalDC = saved;
+}
+}  // namespace
+
+void TryDragging(tb::WindowRef window)
+{
+    if (Dragging && window == DraggedWindow)
+        RunDragRoutine(DragUpdateFunc);
+}
+
 bool DragStarting(tb::WindowRef window, int x, int y)
 {
     if (window != DraggedWindow) {
         DragTesting = Dragging = false;
         return false;
     }
-    if (Dragging && DragUpdateFunc)
-        DragUpdateFunc();
+    if (Dragging)
+        RunDragRoutine(DragUpdateFunc);
     if (!DragTesting || Dragging)
         return false;
     bool moved = std::abs(x - dragX) > 3 || std::abs(y - dragY) > 3;
@@ -433,13 +460,18 @@ bool DragStarting(tb::WindowRef window, int x, int y)
 void EndDrag()
 {
     DragTesting = false;
-    if (Dragging) {
-        if (DragEndFunc)
-            DragEndFunc();
+    const bool wasDragging = Dragging;
+    if (wasDragging) {
+        RunDragRoutine(DragEndFunc);
         Dragging = false;
         DragUpdateFunc = nullptr;
         DragEndFunc = nullptr;
     }
+    // Whatever was being dragged on the score side is let go.
+    draggingstave = -1;
+    g_TQDraggingObject = 0;
+    if (!wasDragging)
+        Objectdragend();
 }
 
 void CancelDrag()

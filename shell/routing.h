@@ -57,6 +57,10 @@ extern int32_t scannedZoom;
 extern bool scannedZoomFit, outputZoomFit;
 void SetupDrag(tb::WindowRef window, int x, int y, int code);
 bool DragStarting(tb::WindowRef window, int x, int y);
+// The idle timer's part in a drag: while a drag runs in that window, its
+// owner's update routine runs (it never starts a drag: only a pointer
+// movement does).
+void TryDragging(tb::WindowRef window);
 void EndDrag();
 void CancelDrag();
 // The floating tool windows follow the pointer while they are dragged.

@@ -100,6 +100,7 @@ bool placeobject = false, OrvAdjust = false, OrvCreate = false;
 int menuicon = 0, OrvMode = 0;
 void DoOrvEdit(int layout, int index) { NotAvailable("DoOrvEdit " + std::to_string(layout) + " " + std::to_string(index)); }
 void PlaceObject() { NotAvailable("PlaceObject"); }
+void Objectdragend() {}
 void drawObjectSel() { editrectn = -1; }
 
 tb::WindowRef CreateDetailWin() { return nullptr; }

@@ -85,6 +85,9 @@ extern bool placeobject, OrvAdjust, OrvCreate;
 extern int menuicon, OrvMode;
 void DoOrvEdit(int layout, int index);
 void PlaceObject();
+// The score editor's end of an object drag, run when a mouse up ends no
+// running drag (the editor's own drag flags are the editor's).
+void Objectdragend();
 
 // The detail and rhythm-error tool windows show the score renderer's
 // views; until it exists they are not made.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -599,6 +601,43 @@ TEST_F(ScrollingRun, PagingPastTheEndOfAPageTurnsToTheNextOneExceptOnTheLast)
     HandleScroll(outputWin, outputWinData[0], 20);
     EXPECT_EQ(outputVScroll, 0) << "a line up stops at the top";
     NumPages = CurrentPage = 0;
+}
+
+int s_dragUpdates = 0, s_dragEnds = 0;
+bool s_drewInTheWindow = false;
+void CountDragUpdate()
+{
+    ++s_dragUpdates;
+    s_drewInTheWindow = GlobalDC == GetDC(outputWin) && tb::GetPort() == tb::GetWindowPort(outputWin);
+}
+void CountDragEnd() { ++s_dragEnds; }
+
+TEST_F(ScrollingRun, ADragStartsOnlyFromThePointerAndItsRoutinesDrawInTheDraggedWindow)
+{
+    FW_SelectWindow(outputWin);
+    RECT r{};
+    GetWindowRect(outputWin, &r);
+    tb::SetGlobalMouse(tb::Point{int16_t(r.top + 40), int16_t(r.left + 40)}, true);
+    s_dragUpdates = s_dragEnds = 0;
+    SetupDrag(outputWin, 10, 10, 104);
+    EXPECT_FALSE(DragStarting(outputWin, 13, 10)) << "3 pixels at once is still a click";
+    // Long enough for a drag by time: the idle timer still starts none,
+    // because the pointer did not move.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EventLoopTimer(0, nullptr);
+    EXPECT_FALSE(Dragging) << "no drag from the idle timer";
+    Drag_SetHandlers(CountDragUpdate, CountDragEnd);
+    EXPECT_TRUE(DragStarting(outputWin, 14, 10)) << "a 4-pixel move starts it";
+    EXPECT_TRUE(Dragging);
+    EventLoopTimer(0, nullptr);
+    EXPECT_EQ(s_dragUpdates, 1) << "the idle timer runs the owner's update";
+    EXPECT_TRUE(s_drewInTheWindow) << "with the dragged window as the drawing port";
+    EndDrag();
+    EXPECT_EQ(s_dragEnds, 1);
+    EXPECT_FALSE(Dragging || DragTesting);
+    EventLoopTimer(0, nullptr);
+    EXPECT_EQ(s_dragUpdates, 1) << "nothing more once it ended";
+    tb::SetGlobalMouse(tb::Point{200, 200}, false);
 }
 
 TEST_F(ScrollingRun, ThePageListPaneScrollsEachListByItsOwnBar)
