@@ -28,6 +28,7 @@
 #include "runtime/memory.h"
 #include "runtime/text.h"
 #include "runtime/graphics/colours.h"
+#include "runtime/graphics/fonts.h"
 #include "runtime/graphics/graphics_resources.h"
 #include "runtime/graphics/sprites.h"
 #include "runtime/managed_windows.h"
@@ -61,6 +62,9 @@ void* scfactors = nullptr;
 void* outlTable = nullptr;
 char *insttypetext = nullptr, *instrtext = nullptr, *insttypetextD = nullptr, *instrtextD = nullptr,
      *insttypetextI = nullptr, *instrtextI = nullptr;
+#define TW_DEFINE_FONT(name) int name = 0;
+TW_SCORE_FONTS(TW_DEFINE_FONT)
+#undef TW_DEFINE_FONT
 const char16_t* const kInstrumentTextFiles[6] = {u"insttypetext",  u"instrtext",  u"insttypetextD",
                                                  u"instrtextD",    u"insttypetextI", u"instrtextI"};
 
@@ -284,6 +288,9 @@ void VizodedEV_Initialise()
     dispWinSizeY = -1;
     setOutputSize(true);
     updatePageIcons();
+#define TW_CLAIM_FONT(name) Font2_ClaimFont(&name);
+    TW_SCORE_FONTS(TW_CLAIM_FONT)
+#undef TW_CLAIM_FONT
     resetClefMemory();
     // The instrument lists of the instrument dialogs and of the score's
     // instrument names; the first that cannot be read stops the start.

@@ -154,6 +154,21 @@ TEST_F(InstrumentTexts, TheShippedTextsListTheSameInstrumentsInNineSectionsInEac
     EXPECT_EQ(english[1][0].program, 41);
 }
 
+TEST_F(InstrumentTexts, TheScoreFontsAreClaimedInTheirOrder)
+{
+    UseProgramFolder(Res_FolderPath());
+    VizodedEV_Initialise();
+    const int fonts[] = {
+#define TW_LIST_FONT(name) name,
+        TW_SCORE_FONTS(TW_LIST_FONT)
+#undef TW_LIST_FONT
+    };
+    ASSERT_EQ(std::size(fonts), 33u);
+    for (size_t i = 0; i < std::size(fonts); ++i)
+        EXPECT_EQ(fonts[i], channelfont + int(i)) << "font " << i;
+    EXPECT_EQ(lyricfont - serif12, 32 - 14);
+}
+
 TEST_F(InstrumentTexts, AMissingTextStopsTheStartAndTheLaterOnesAreNotRead)
 {
     const fs::path program = fs::path(root) / "program";
