@@ -27,6 +27,7 @@
 #include "shell/toolbar.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
+#include "song/seams.h"
 
 namespace fs = std::filesystem;
 
@@ -686,6 +687,43 @@ TEST_F(ScrollingRun, ThePageListPaneScrollsEachListByItsOwnBar)
 }  // namespace
 
 namespace {
+
+TEST_F(ShellRun, TheSongsMenuCommandsReachTheSong)
+{
+    ASSERT_TRUE(ShellStartUp());
+    // The wave view's mode commands.
+    struct Case {
+        uint32_t command;
+        uint32_t* mode;
+        uint32_t value;
+    } modes[] = {
+        {14702, &g_TQNoteMode, 8}, {14701, &g_TQNoteMode, 4},   {14704, &g_TQPlaybackMode, 1},
+        {14703, &g_TQPlaybackMode, 2}, {13201, &g_TQScaleMode, 32}, {13202, &g_TQScaleMode, 16},
+    };
+    for (const Case& c : modes) {
+        DoCommand(c.command);
+        EXPECT_EQ(*c.mode, c.value) << c.command;
+    }
+    // Insert track with notes inserts (a new track has no length yet to fill).
+    DoCommand(25112);
+    EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+    EXPECT_FALSE(SeamCalled("command 25112"));
+    // Deleting the selected tracks.
+    DoCommand(25111);
+    DoCommand(25111);
+    ASSERT_EQ(tunewrightTracks.nTracks, 3u);
+    g_TQSelectedTrack[1] = g_TQSelectedTrack[2] = true;
+    DoCommand(13014);
+    EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+    // Stop with nothing playing or recording drops the time selection.
+    g_TQSelectedTimeStart = 1.0f;
+    g_TQSelectedTimeEnd = 2.0f;
+    DoCommand(13904);
+    EXPECT_EQ(g_TQSelectedTimeStart, -1.0f);
+    EXPECT_EQ(g_TQSelectedTimeEnd, -1.0f);
+    EXPECT_FALSE(SeamCalled("command 13904"));
+    Run("answer-alert 3\nquit\n");
+}
 
 TEST_F(ShellRun, TrackCommandsAreEnabledByTheSongsTracks)
 {
