@@ -482,6 +482,8 @@ void CancelDrag()
     DragEndFunc = nullptr;
 }
 
+void do_CancelDrag() { CancelDrag(); }
+
 bool draggingpalette = false;
 
 void DragDetailUpdate(tb::EventRef) { DragFloatingToolWindowUpdate(&detailToolWin); }

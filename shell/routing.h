@@ -63,6 +63,7 @@ bool DragStarting(tb::WindowRef window, int x, int y);
 void TryDragging(tb::WindowRef window);
 void EndDrag();
 void CancelDrag();
+void do_CancelDrag();  // a second entry to CancelDrag
 // The floating tool windows follow the pointer while they are dragged.
 void DragDetailUpdate(tb::EventRef);
 void DragRhythmErrorsUpdate(tb::EventRef);

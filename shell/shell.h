@@ -158,6 +158,8 @@ void CreateMainWin();
 void CreateScannedBar();
 void CreateOutputBar();
 void CreateWaveviewBar();
+// The page-image strip above the score, attached to the score window.
+void CreateOutimageWin();
 // The buttons of the scanned-page toolbar (one rescan button in preview
 // mode), and those of the score toolbar with its page counter (the save
 // group holds the buttons that send to Orvandel and V4 only when they are

@@ -908,6 +908,21 @@ TEST_F(ScoreToolbarRun, AHeldPageButtonRepeatsFasterTheLongerItIsHeld)
     EXPECT_EQ(outputTB[kForward].state, 0) << "and the button no longer shows pressed";
 }
 
+TEST_F(ScoreToolbarRun, TheStripsAroundTheScoreAreMadeOnceAndBroughtForwardAfterwards)
+{
+    tb::WindowRef bar = outputBar;
+    CreateOutputBar();
+    EXPECT_EQ(outputBar, bar) << "a second call makes no second toolbar";
+    CreateOutimageWin();
+    ASSERT_TRUE(outimageWin && tb::IsValidWindowPtr(outimageWin));
+    tb::WindowRef strip = outimageWin;
+    CreateOutimageWin();
+    EXPECT_EQ(outimageWin, strip);
+    EXPECT_TRUE(tb::IsWindowVisible(strip));
+    FW_DisposeWindow(outimageWin);
+    outimageWin = nullptr;
+}
+
 TEST_F(ScoreToolbarRun, APageButtonReleasedBeforeItRepeatsTurnsOnePage)
 {
     Mouse(tb::kEventMouseDown, kForward);

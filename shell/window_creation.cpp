@@ -53,9 +53,13 @@ constexpr int kJustLeft = 0, kJustCentre = 1, kJustRight = -1;
 constexpr int kButtonHeight = 22;    // pixels
 constexpr int kAutoRepeatKind = 3;   // a button that repeats while held
 
-// Makes a toolbar window, attached to its document window when that one
-// exists, with the toolbar handler, or brings it forward.
-void CreateToolbarWindow(tb::WindowRef& bar, tb::WindowRef document, bool floating)
+constexpr short kOutImageWindow = 131;
+
+// Makes one of the strips that live around a document window from its
+// window resource, attached to the document window when that one exists,
+// with its handler, or brings it forward.
+void CreateStripWindow(tb::WindowRef& bar, short resource, tb::WindowRef document, bool floating,
+                       tb::EventHandlerProcPtr handler)
 {
     if (bar && tb::IsValidWindowPtr(bar)) {
         FW_ShowWindow(bar);
@@ -64,11 +68,10 @@ void CreateToolbarWindow(tb::WindowRef& bar, tb::WindowRef document, bool floati
     }
     bar = nullptr;
     const bool attached = reinterpret_cast<uintptr_t>(document) > 10 && tb::IsValidWindowPtr(document);
-    FW_GetNewCWindow(&bar, kToolbarWindow, nullptr, floating, attached ? document : nullptr);
+    FW_GetNewCWindow(&bar, resource, nullptr, floating, attached ? document : nullptr);
     if (!bar)
         return;
-    tb::InstallWindowEventHandler(bar, Event_Dispatcher_Toolbar, std::size(kToolbarEvents), kToolbarEvents, nullptr,
-                                  nullptr);
+    tb::InstallWindowEventHandler(bar, handler, std::size(kToolbarEvents), kToolbarEvents, nullptr, nullptr);
     tb::ChangeWindowAttributes(bar, tb::kWindowNoShadowAttribute, 0);
     tb::SetWindowActivationScope(bar, tb::kWindowActivationScopeIndependent);
 }
@@ -108,11 +111,12 @@ ControlRef CounterText(tb::WindowRef bar, int left, int right, const std::string
 
 }  // namespace
 
-void CreateMainWin() { CreateToolbarWindow(mainWin, nullptr, true); }
+void CreateMainWin() { CreateStripWindow(mainWin, kToolbarWindow, nullptr, true, Event_Dispatcher_Toolbar); }
 
-void CreateScannedBar() { CreateToolbarWindow(scannedBar, scannedWin, false); }
-void CreateOutputBar() { CreateToolbarWindow(outputBar, outputWin, false); }
-void CreateWaveviewBar() { CreateToolbarWindow(waveviewBar, waveviewWin, false); }
+void CreateScannedBar() { CreateStripWindow(scannedBar, kToolbarWindow, scannedWin, false, Event_Dispatcher_Toolbar); }
+void CreateOutputBar() { CreateStripWindow(outputBar, kToolbarWindow, outputWin, false, Event_Dispatcher_Toolbar); }
+void CreateWaveviewBar() { CreateStripWindow(waveviewBar, kToolbarWindow, waveviewWin, false, Event_Dispatcher_Toolbar); }
+void CreateOutimageWin() { CreateStripWindow(outimageWin, kOutImageWindow, outputWin, false, Event_Dispatcher_OutImage); }
 
 void AddScannedToolbarButtons()
 {
