@@ -16,6 +16,7 @@
 #include "platform/toolbox/screen.h"
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/window.h"
+#include "runtime/dialog_items.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
 #include "score/doc/score_backup.h"
@@ -801,9 +802,15 @@ TEST_F(ScrollingRun, ClosingAnUnsavedScoreAsksAndCancelKeepsItsWindow)
     EXPECT_EQ(CountAlerts(131), 1) << "the score's save question";
     EXPECT_EQ(outputWin, score) << "cancelled: the window stays";
     EXPECT_TRUE(tb::IsValidWindowPtr(score));
+    CreateOutputBar();
+    AddOutputToolbarButtons(false, false);
+    ASSERT_NE(currpageIcon, nullptr) << "the toolbar's page counter";
     Steps("answer-alert 3\nmenu 25202\nwait-idle 1\n");
     EXPECT_EQ(reinterpret_cast<uintptr_t>(outputWin), 1u) << "discarded: closed, back to its placeholder";
     EXPECT_FALSE(tb::IsValidWindowPtr(score));
+    EXPECT_EQ(outputBar, nullptr) << "its toolbar went with it";
+    EXPECT_EQ(currpageIcon, nullptr) << "and so did the page counter";
+    EXPECT_EQ(numpagesIcon, nullptr);
     NumPages = 0;
 }
 
