@@ -533,13 +533,14 @@ int TunewrightMain(int argc, char** argv)
 
 void ShellResetForTesting()
 {
-    for (tb::WindowRef* w : {&mainWin, &loadingscreen, &paletteWin})
-        if (*w && tb::IsValidWindowPtr(*w)) {
+    for (tb::WindowRef* w : {&mainWin, &loadingscreen, &paletteWin, &outputBar, &scannedBar, &outimageWin}) {
+        if (*w && tb::IsValidWindowPtr(*w))
             tb::DisposeWindow(*w);
-        }
-    mainWin = nullptr;
-    loadingscreen = nullptr;
-    paletteWin = nullptr;
+        *w = nullptr;
+    }
+    outputTBn = scannedTBn = waveviewTBn = 0;
+    currpageIcon = numpagesIcon = nullptr;
+    PageHOn = false;
     CurrOrvGrid = OrvVoice = -1;
     std::fill(std::begin(OrvButtOn), std::end(OrvButtOn), false);
     ButtonDown = nextButtonDown = OverButton = false;
