@@ -19,6 +19,7 @@
 
 DialogRef prefsDlg = nullptr;
 DialogRef zoomDlg = nullptr;
+DialogRef dpiDlg = nullptr, scannameDlg = nullptr, pdfpasswordDlg = nullptr, pdfpagerangeDlg = nullptr;
 ControlRef currpageIcon = nullptr;
 ControlRef numpagesIcon = nullptr;
 int currPrefsPane = 0;

@@ -38,6 +38,9 @@ int16_t PartName(ControlRef control);
 // and the score toolbar's page fields; set by their creators.
 extern DialogRef prefsDlg;
 extern DialogRef zoomDlg;
+// The modal dialogs whose one text field the modal filter frames: the
+// resolution, scan name, PDF password and PDF page range dialogs.
+extern DialogRef dpiDlg, scannameDlg, pdfpasswordDlg, pdfpagerangeDlg;
 extern ControlRef currpageIcon;
 extern ControlRef numpagesIcon;
 // Preference panes: the pane shown, the dialog's item count before the

@@ -19,8 +19,14 @@
 #include "shell/shell.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
+#include "song/bar_insertion.h"
+#include "song/note_edits.h"
 #include "song/note_queries.h"
+#include "song/note_volume.h"
+#include "song/pitch_functions.h"
 #include "song/seams.h"
+#include "song/edit_seams.h"
+#include "spectrum/sample_blocks.h"
 #include "song/song_saves.h"
 #include "song/time_edits.h"
 #include "song/track_edits.h"
@@ -117,11 +123,43 @@ void TogglePalette(uint32_t id)
         FW_HideWindow(paletteWin);
 }
 
-void InsertTrack()
+// A new track after the current one (at 0 in an empty song); withNotes
+// fills it with default notes over its whole length.
+void InsertTrack(bool withNotes)
 {
     uint32_t position = TrackCount() == 0 ? 0 : g_TQCurrentTrack + 1;
-    if (TQInsertNewTunewrightTrack(position, true, true, false, false, 3) && g_TQApplicationActive)
+    if (!TQInsertNewTunewrightTrack(position, true, true, false, false, 3))
+        return;
+    if (withNotes) {
+        const float end = float(sampleBlockStartTime(tunewrightTracks.track[g_TQCurrentTrack].nSampleBlocks, uint32_t(0)));
+        TQFillBarsWithDefaultNotes(g_TQCurrentTrack, 0, end, true);
+    }
+    if (g_TQApplicationActive)
         makeTQBackup(true);
+}
+
+// The volume changes of the volume menu's first four items, decibels.
+constexpr float kVolumeSteps[] = {3.0f, -3.0f, 10.0f, -10.0f};
+
+// Stop: ends a recording and any playback; with neither, it drops the
+// song's selection instead.
+void StopEverything()
+{
+    const bool recording = TQRecording();
+    if (recording)
+        stopCapturingWave(false);
+    const bool playing = TQPlaying(true);
+    if (playing) {
+        StopWave();
+        StopTQMIDI();
+    }
+    if (playing || recording)
+        return;
+    TQClearNoteSelection(true);
+    g_TQSelectedTimeStart = g_TQSelectedTimeEnd = -1.0f;
+    g_TQUsingTimeSelection = false;
+    g_TQSelectedScoreBarStart = g_TQSelectedScoreBarEnd = -1.0f;
+    Window_ForceWholeRedraw(waveviewWin);
 }
 
 void OpenHelpFile(const char16_t* name)
@@ -218,7 +256,46 @@ tb::OSStatus DoCommand(uint32_t id)
     case 25309: TQCaptureWave(true); return notHandled;
     case 25111:
     case 25211:
-    case 25311: InsertTrack(); return notHandled;
+    case 25311: InsertTrack(false); return notHandled;
+    case 25112:
+    case 25212:
+    case 25312: InsertTrack(true); return notHandled;
+    case 13014: TQDeleteSelectedTunewrightTracks(); return notHandled;
+    case 13201: setScaleMode(32, false); return notHandled;
+    case 13202: setScaleMode(16, false); return notHandled;
+    case 13301: TQQuantizePitch((g_TQNoteMode & 8) != 0, false, true, false); return notHandled;
+    case 13303: TQFlattenPitch(); return notHandled;
+    case 13304: TQSlideUpPitch(); return notHandled;
+    case 13305: TQSlideDownPitch(); return notHandled;
+    case 13306: TQAddVibratoToPitch(false, true, false); return notHandled;
+    case 13501:
+    case 13502:
+    case 13503:
+    case 13504: TQAdjustVolumeBydB(kVolumeSteps[id - 13501]); return notHandled;
+    case 13506:
+    case 13507:
+    case 13508:
+    case 13509: TQSetVolumeToPerc(25.0f * float(id - 13505)); return notHandled;
+    case 13601:
+    case 13602:
+        if (g_TQNoteMode == 4)
+            TQInsertBars(1, id == 13601 ? 0 : 2, false);
+        return notHandled;
+    case 13801: TQSeparateInstruments(); return notHandled;
+    case 13803: TQJoinNotes(); return notHandled;
+    case 13804:
+    case 13805:
+    case 13806: TQSplitNote(int(id - 13802), -1.0f, -1, true); return notHandled;
+    case 13815:
+    case 13816: moveSelectedNotesToSelectedTracks(id == 13816, true); return notHandled;
+    case 13904: StopEverything(); return notHandled;
+    case 14701:
+    case 14702: setNoteMode(id == 14701 ? 4 : 8, false); return notHandled;
+    case 14703:
+    case 14704: setPlaybackMode(id == 14703 ? 2 : 1, false); return notHandled;
+    case 25001: TQSendToOrvandel(); return notHandled;
+    case 25002: TQSendToV4(); return notHandled;
+    case 25313: makeQuillora(false, nullptr, true, nullptr, nullptr, nullptr); return notHandled;
     case 13011: TQRemoveEmptyStartAndEndOfSong(); return notHandled;
     case 13013:
         if (TrackCount() > 1) {
@@ -249,14 +326,12 @@ tb::OSStatus DoCommand(uint32_t id)
     // Everything else of the command table belongs to the score side, the
     // wave view, the dialogs and audio, none of which is built yet.
     static const uint32_t others[] = {
-        41,    13001, 13002, 13004, 13005, 13006, 13007, 13008, 13009, 13014, 13201, 13202, 13301, 13303, 13304,
-        13305, 13306, 13501, 13502, 13503, 13504, 13506, 13507, 13508, 13509, 13601, 13602, 13603, 13701, 13702,
-        13704, 13801, 13803, 13804, 13805, 13806, 13813, 13815, 13816, 13901, 13902, 13903, 13904, 13906, 14201,
-        14202, 14203, 14205, 14206, 14701, 14702, 14703, 14704, 20101, 20301, 20302, 20903, 20908, 20910, 20911,
+        41,    13001, 13002, 13004, 13005, 13006, 13007, 13008, 13009, 13603, 13701, 13702, 13704, 13813, 13901,
+        13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206, 20101, 20301, 20302, 20903, 20908, 20910, 20911,
         21004, 21301, 21302, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512, 21513, 21514,
         21516, 21701, 21702, 21703, 21705, 22803, 24301, 24302, 24701, 24702, 24703, 24704, 24706, 24707, 24801,
-        24802, 24803, 24804, 24806, 24807, 25001, 25002, 25112, 25212, 25312, 25113, 25115, 25315, 25313, 25401,
-        25402, 25404, 25405, 25406, 25407, 25408, 25409, 25411, 25511, 25701, 25702, 25802};
+        24802, 24803, 24804, 24806, 24807, 25113, 25115, 25315, 25401, 25402, 25404, 25405, 25406, 25407, 25408,
+        25409, 25411, 25511, 25701, 25702, 25802};
     bool keysig = (id >= 21101 && id <= 21117) || (id >= 21201 && id <= 21217) || (id >= 21801 && id <= 21808);
     if (keysig || std::find(std::begin(others), std::end(others), id) != std::end(others)) {
         SeamCommand(id);

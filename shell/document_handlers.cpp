@@ -172,6 +172,7 @@ void CloseScoreWindow()
     StopMIDI();
     if (Present(outputBar))
         tb::KillControls(outputBar);
+    currpageIcon = numpagesIcon = nullptr;  // the page counter went with the toolbar's controls
     if (Exists(outputWin))
         tb::KillControls(outputWin);
     outputWinData[0] = outputWinData[1] = nullptr;

@@ -16,6 +16,9 @@
 #include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
+#include "shell/window_handlers.h"
+#include "score/doc/scanned_undo.h"
+#include "song/seams.h"
 
 tb::WindowRef CurrentWin = nullptr;
 bool CurrentInContent = false;
@@ -294,6 +297,12 @@ bool OverScrollBar(tb::WindowRef window, tb::Point where)
         bars = scannedWinData;
     else if (window == waveviewWin)
         bars = waveviewWinData;
+    static ControlRef paneBars[2];
+    if (window == viewpagesPane && viewpagesPane) {
+        paneBars[0] = viewpages1WinData[0];
+        paneBars[1] = viewpages2WinData[0];
+        bars = paneBars;
+    }
     if (!bars)
         return false;
     tb::Point local = tb::GlobalToLocal(window, where);
@@ -400,14 +409,38 @@ void SetupDrag(tb::WindowRef window, int x, int y, int code)
     Dragging = false;
 }
 
+namespace {
+// Runs an owner's drag routine as every drawing outside an update runs:
+// under the drawing lock, with the dragged window's port as the drawing port.
+void RunDragRoutine(DragFn routine)
+{
+    if (!routine)
+        return;
+    WindowDrawLock lock;
+    const bool real = Exists(DraggedWindow) && tb::IsValidWindowPtr(DraggedWindow);
+    tb::PortSaver port(real ? tb::GetWindowPort(DraggedWindow) : tb::GetPort());
+    const tb::GrafPtr saved = GlobalDC;
+    if (real)
+        GlobalDC = GetDC(DraggedWindow);
+    routine();
+    GlobalDC = saved;
+}
+}  // namespace
+
+void TryDragging(tb::WindowRef window)
+{
+    if (Dragging && window == DraggedWindow)
+        RunDragRoutine(DragUpdateFunc);
+}
+
 bool DragStarting(tb::WindowRef window, int x, int y)
 {
     if (window != DraggedWindow) {
         DragTesting = Dragging = false;
         return false;
     }
-    if (Dragging && DragUpdateFunc)
-        DragUpdateFunc();
+    if (Dragging)
+        RunDragRoutine(DragUpdateFunc);
     if (!DragTesting || Dragging)
         return false;
     bool moved = std::abs(x - dragX) > 3 || std::abs(y - dragY) > 3;
@@ -427,13 +460,18 @@ bool DragStarting(tb::WindowRef window, int x, int y)
 void EndDrag()
 {
     DragTesting = false;
-    if (Dragging) {
-        if (DragEndFunc)
-            DragEndFunc();
+    const bool wasDragging = Dragging;
+    if (wasDragging) {
+        RunDragRoutine(DragEndFunc);
         Dragging = false;
         DragUpdateFunc = nullptr;
         DragEndFunc = nullptr;
     }
+    // Whatever was being dragged on the score side is let go.
+    draggingstave = -1;
+    g_TQDraggingObject = 0;
+    if (!wasDragging)
+        Objectdragend();
 }
 
 void CancelDrag()
@@ -443,6 +481,8 @@ void CancelDrag()
     DragUpdateFunc = nullptr;
     DragEndFunc = nullptr;
 }
+
+void do_CancelDrag() { CancelDrag(); }
 
 bool draggingpalette = false;
 
@@ -483,6 +523,20 @@ constexpr int kScannedTopMargin = 26;  // pixels above the scanned page: its too
 constexpr int kFirstRepeatDelay = 32;  // centiseconds from the press to the first repeat
 constexpr int kRepeatInterval = 3;     // centiseconds between later repeats
 
+}  // namespace
+
+void ShowTurnedPage()
+{
+    Wimp_CloseWindow(scannedWin);
+    fillPageNum();
+    setPTimeSig();
+    ReCalculateOutimageHeight(true);
+    dispWinSizeY = -1;
+    currStave = -1;
+}
+
+namespace {
+
 // In the score window a page step at either end of the page turns the page.
 void TurnPage(int part)
 {
@@ -491,12 +545,8 @@ void TurnPage(int part)
     if (!back && !forward)
         return;
     CurrentPage += forward ? 1 : -1;
-    Wimp_CloseWindow(scannedWin);
-    fillPageNum();
-    setPTimeSig();
-    ReCalculateOutimageHeight(true);
-    dispWinSizeY = -1;
-    currStave = -1;
+    redobarlinex = true;
+    ShowTurnedPage();
     ControlRef vertical = outputWinData[0];
     if (!vertical)
         return;
@@ -505,6 +555,64 @@ void TurnPage(int part)
 }
 
 }  // namespace
+
+int32_t viewpages1VScroll = 0, viewpages1VMax = 0, viewpages2VScroll = 0, viewpages2VMax = 0;
+ControlRef viewpages1WinData[2] = {}, viewpages2WinData[2] = {};
+
+namespace {
+
+// The move of one scroll request direction (-2 a page back, -1 a line
+// back, 1 a line forward, 2 a page forward) over a visible extent.
+int RequestStep(int direction, int visible)
+{
+    const int page = std::max(1, visible - kScrollRequestLine);
+    switch (direction) {
+    case -2: return -page;
+    case -1: return -kScrollRequestLine;
+    case 1: return kScrollRequestLine;
+    case 2: return page;
+    default: return 0;
+    }
+}
+
+// Where a vertical step from top (going down the page) to target stops: at
+// the stave top passed on the way that lies nearest to target.
+int SnapToStaveTop(int top, int target)
+{
+    int best = target;
+    bool found = false;
+    const int lo = std::min(top, target), hi = std::max(top, target);
+    for (int i = 0; i < std::min<int>(openScan.nstaves, kMaxPageStaves); ++i) {
+        const int staveTop = openScan.staves[i].y1;
+        const bool passed = target > top ? staveTop > lo && staveTop <= hi : staveTop >= lo && staveTop < hi;
+        if (passed && (!found || std::abs(staveTop - target) < std::abs(best - target))) {
+            best = staveTop;
+            found = true;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+int Scroll(event_pollblock* block)
+{
+    if (!block || reading)
+        return 0;
+    if (reinterpret_cast<tb::WindowRef>(block->word[1]) != outputWin || !Exists(outputWin))
+        return 0;
+    const int width = int(block->word[4] - block->word[2]), height = int(block->word[5] - block->word[3]);
+    const int x = int(block->word[6]) + RequestStep(int(block->word[9]), width);
+    // Forward down the page is a larger top in page terms, a smaller y here.
+    const int top = -int(block->word[7]);
+    const int step = RequestStep(int(block->word[10]), height);
+    const int newTop = step == 0 ? top : SnapToStaveTop(top, top + step);
+    const intptr_t newX = std::max(0, x), newY = -std::max(0, newTop);
+    const bool moved = newX != block->word[6] || newY != block->word[7];
+    block->word[6] = newX;
+    block->word[7] = newY;
+    return moved ? 1 : 0;
+}
 
 bool ScrollingHandler(event_pollblock* block, void*)
 {
@@ -551,9 +659,20 @@ int HandleScroll(tb::WindowRef window, ControlRef control, int part)
         offset = horizontal ? &scannedHScroll : &scannedVScroll;
         maximum = horizontal ? scannedHMax : scannedVMax + kScannedTopMargin;
         margin = horizontal ? 0 : kScannedTopMargin;
+    } else if (window == viewpagesPane && viewpagesPane) {
+        if (control && control == viewpages1WinData[0]) {
+            offset = &viewpages1VScroll;
+            maximum = viewpages1VMax;
+        } else if (control && control == viewpages2WinData[0]) {
+            offset = &viewpages2VScroll;
+            maximum = viewpages2VMax;
+        } else {
+            return 0;
+        }
     } else {
         return 0;
     }
+    const bool pane = window == viewpagesPane;
     if (!control || part == 0)
         return 0;
     RECT content{};
@@ -579,10 +698,15 @@ int HandleScroll(tb::WindowRef window, ControlRef control, int part)
         Window_ForceWholeRedraw(window);
         if (score && horizontal && outimageWin)
             Window_ForceWholeRedraw(outimageWin);
-        if (!score)
+        if (pane) {
+            for (ControlRef bar : {viewpages1WinData[0], viewpages2WinData[0]})
+                if (bar)
+                    tb::Draw1Control(bar);
+        } else if (!score) {
             for (ControlRef bar : {scannedWinData[0], scannedWinData[1]})
                 if (bar)
                     tb::Draw1Control(bar);
+        }
     } else if (score) {
         TurnPage(part);
     }

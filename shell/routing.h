@@ -57,8 +57,13 @@ extern int32_t scannedZoom;
 extern bool scannedZoomFit, outputZoomFit;
 void SetupDrag(tb::WindowRef window, int x, int y, int code);
 bool DragStarting(tb::WindowRef window, int x, int y);
+// The idle timer's part in a drag: while a drag runs in that window, its
+// owner's update routine runs (it never starts a drag: only a pointer
+// movement does).
+void TryDragging(tb::WindowRef window);
 void EndDrag();
 void CancelDrag();
+void do_CancelDrag();  // a second entry to CancelDrag
 // The floating tool windows follow the pointer while they are dragged.
 void DragDetailUpdate(tb::EventRef);
 void DragRhythmErrorsUpdate(tb::EventRef);
@@ -80,6 +85,22 @@ int ClampScroll(int amount, int offset, int maximum);
 // or control is not a scrolled one, else 1.
 int HandleScroll(tb::WindowRef window, ControlRef control, int part);
 bool ScrollingHandler(event_pollblock* block, void*);
+// Shows the score page CurrentPage now names: the scanned-page window
+// closes, the counter, time signature and page-image strip follow.
+void ShowTurnedPage();
+// The page-list pane's two lists: their vertical offsets and maxima, and
+// their scroll bars (the first control of each pair is the list's bar).
+extern int32_t viewpages1VScroll, viewpages1VMax, viewpages2VScroll, viewpages2VMax;
+extern ControlRef viewpages1WinData[2], viewpages2WinData[2];
+
+// A scroll request for the score window (the scroll layout of the block):
+// moves the block's offsets (y grows upwards, so going down the page makes
+// it more negative) by 64 units a line or the visible width or height less
+// 64 a page, never before the start of the work area, and a vertical step
+// that passes the top of a stave of the page image stops at that top (the
+// one nearest the step's end). 1 when it moved the offsets, else 0.
+constexpr int kScrollRequestLine = 64;  // units a line step moves, and a page step keeps in view
+int Scroll(event_pollblock* block);
 extern bool ScrollButton, FirstScroll;
 extern tb::WindowRef ScrollWin;
 extern ControlRef ScrollControl;

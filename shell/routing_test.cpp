@@ -3,6 +3,8 @@
 
 #include "shell/routing.h"
 
+#include "score/doc/page_state.h"
+
 namespace {
 
 constexpr uint32_t kCmd = tb::cmdKey, kShift = tb::shiftKey, kCtrl = tb::controlKey;
@@ -87,6 +89,62 @@ TEST(Scrolling, AmountsByPartAreKeptWithinTheRange)
     EXPECT_EQ(ClampScroll(484, 900, 1000), 100) << "never beyond the maximum";
     EXPECT_EQ(ClampScroll(16, 1000, 1000), 0);
     EXPECT_EQ(ClampScroll(16, 0, 0), 0);
+}
+
+// A scroll request block for the score window: visible area 600 wide and
+// 400 high, offsets x and y (y grows upwards), directions dx and dy.
+event_pollblock ScrollRequest(int x, int y, int dx, int dy)
+{
+    event_pollblock b;
+    b.word[1] = reinterpret_cast<intptr_t>(outputWin);
+    b.word[2] = 0;
+    b.word[3] = -400;
+    b.word[4] = 600;
+    b.word[5] = 0;
+    b.word[6] = x;
+    b.word[7] = y;
+    b.word[9] = dx;
+    b.word[10] = dy;
+    return b;
+}
+
+TEST(Scrolling, ScrollRequestsMoveByLinesAndPagesAndStopAtStaveTops)
+{
+    tb::WindowRef saved = outputWin;
+    outputWin = reinterpret_cast<tb::WindowRef>(100);  // a score window, for the block's window word
+    const int32_t savedStaves = openScan.nstaves;
+    openScan.nstaves = 2;
+    openScan.staves[0].y1 = 150;
+    openScan.staves[1].y1 = 700;
+    struct Case {
+        int x, y, dx, dy, newX, newY;
+        const char* shows;
+    } cases[] = {
+        {0, 0, 1, 0, 64, 0, "a line right"},
+        {100, 0, 2, 0, 636, 0, "a page right keeps 64 of the old view"},
+        {30, 0, -1, 0, 0, 0, "never left of the start"},
+        {0, 0, 0, 1, 0, -64, "a line down: y grows upwards"},
+        {0, -100, 0, 1, 0, -150, "a line down that passes a stave top stops there"},
+        {0, -200, 0, 2, 0, -536, "a page down with no stave top on the way"},
+        {0, -400, 0, 2, 0, -700, "a page down that reaches a stave top stops there"},
+        {0, -600, 0, -2, 0, -264, "a page up with no stave top on the way"},
+        {0, -200, 0, -1, 0, -150, "a line up stops at the stave top it passes"},
+        {0, -30, 0, -2, 0, 0, "never above the start"},
+    };
+    for (const Case& c : cases) {
+        event_pollblock b = ScrollRequest(c.x, c.y, c.dx, c.dy);
+        EXPECT_EQ(Scroll(&b), 1) << c.shows;
+        EXPECT_EQ(b.word[6], c.newX) << c.shows;
+        EXPECT_EQ(b.word[7], c.newY) << c.shows;
+    }
+    event_pollblock still = ScrollRequest(0, 0, -1, 0);
+    EXPECT_EQ(Scroll(&still), 0) << "at the start already: nothing moves";
+    event_pollblock other = ScrollRequest(0, 0, 1, 1);
+    other.word[1] = 2;  // the scanned-page window's placeholder
+    EXPECT_EQ(Scroll(&other), 0);
+    EXPECT_EQ(other.word[6], 0) << "another window's request is left alone";
+    openScan.nstaves = savedStaves;
+    outputWin = saved;
 }
 
 TEST(Zoom, LimitsOfTheScoreAndTheScannedPage)

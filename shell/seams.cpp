@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/toolbox/control.h"
 #include "runtime/paths.h"
+#include "runtime/threads/threads.h"
+#include "shell/routing.h"
 #include "shell/shell.h"
 
 namespace {
@@ -54,6 +57,28 @@ std::u16string GetFileExtensionFromContents(const std::string& posixPath)
     return u"";
 }
 
+bool redobarlinex = false, PageHOn = false, firstclick = false;
+int PageTime = 0, FirstRedraw = 0;
+
+void fillPageNum2()
+{
+    imageexists = false;
+    updateOutImage(true, false);
+    fillPageNum();
+}
+
+bool PageHandler(event_pollblock*, void*)
+{
+    // The wait grows shorter while a page button repeats.
+    const int rate = AutoRepeat / 4 > 10 ? 5 : 15 - AutoRepeat / 4;  // centiseconds
+    if (Time_Monotonic() > PageTime + rate) {
+        ShowTurnedPage();
+        PageHOn = false;
+        Event_Release(kEventNull, event_ANY, event_ANYI, PageHandler);
+    }
+    return true;
+}
+
 bool OutputHandler(event_pollblock*, void*) { return false; }
 void PreviewOff(bool) {}
 void ScaleScanned(int* width, int* height)
@@ -75,6 +100,7 @@ bool placeobject = false, OrvAdjust = false, OrvCreate = false;
 int menuicon = 0, OrvMode = 0;
 void DoOrvEdit(int layout, int index) { NotAvailable("DoOrvEdit " + std::to_string(layout) + " " + std::to_string(index)); }
 void PlaceObject() { NotAvailable("PlaceObject"); }
+void Objectdragend() {}
 void drawObjectSel() { editrectn = -1; }
 
 tb::WindowRef CreateDetailWin() { return nullptr; }
@@ -97,6 +123,17 @@ bool waveviewKey(int key)
 bool editWaveview(event_pollblock*) { return false; }
 void enterWaveview() {}
 void leaveWaveview() {}
+
+void DialogTab(tb::DialogRef dialog, bool backwards)
+{
+    if (!tb::IsValidDialog(dialog))
+        return;
+    tb::WindowRef window = tb::GetDialogWindow(dialog);
+    if (backwards)
+        tb::ReverseKeyboardFocus(window);
+    else
+        tb::AdvanceKeyboardFocus(window);
+}
 
 void OpenPreferencesDlg() { NotAvailable("OpenPreferencesDlg"); }
 void OpenQuickPrefs(int page, bool) { NotAvailable("OpenQuickPrefs " + std::to_string(page)); }

@@ -17,6 +17,7 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/seams.h"
+#include "platform/toolbox/dialog.h"
 #include "platform/toolbox/events.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
@@ -40,6 +41,20 @@ void enterOutput(), leaveOutput(), enterScanned(), leaveScanned();
 std::u16string makeRecentFileMenuItem(int i);
 // The extension a file without one is read as, from its contents.
 std::u16string GetFileExtensionFromContents(const std::string& posixPath);
+
+// The score page buttons' bookkeeping (score side): the barline positions
+// are to be recomputed, the page handler is claimed, it was claimed by the
+// press just made, when the last press was (centiseconds), and the next
+// redraw is the first after a page turn.
+extern bool redobarlinex, PageHOn, firstclick;
+extern int PageTime, FirstRedraw;
+// The counter after a page button: the page image counts as not loaded,
+// the page is loaded again and the counter written.
+void fillPageNum2();
+// The idle handler the page buttons claim: once the buttons have been left
+// alone for a moment, the page turned to is shown in full and the handler
+// releases itself. Always true.
+bool PageHandler(event_pollblock* block, void*);
 
 // ---- Score window, page-image window and score editor ----
 // Pointer-movement hook of the score window (page-image strip hover).
@@ -70,6 +85,9 @@ extern bool placeobject, OrvAdjust, OrvCreate;
 extern int menuicon, OrvMode;
 void DoOrvEdit(int layout, int index);
 void PlaceObject();
+// The score editor's end of an object drag, run when a mouse up ends no
+// running drag (the editor's own drag flags are the editor's).
+void Objectdragend();
 
 // The detail and rhythm-error tool windows show the score renderer's
 // views; until it exists they are not made.
@@ -96,6 +114,10 @@ bool editWaveview(event_pollblock* block);
 void enterWaveview(), leaveWaveview();
 
 // ---- Dialogs ----
+// Moves the keyboard focus to the dialog's next focusable control, or the
+// previous one when backwards. The whole of what the dialogs do for Tab,
+// so it works already: the toolbox's focus order.
+void DialogTab(tb::DialogRef dialog, bool backwards);
 void OpenPreferencesDlg();
 void OpenQuickPrefs(int page, bool recording);
 void OpenAboutDlg();

@@ -4,6 +4,7 @@
 // toolbars and the update check have their own headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,37 @@ bool IsQuickTimeInstalled();
 void ClosePaneWindow(struct event_pollblock*, void*);
 void VizodedEV_Initialise();
 void VizodedEV_ClearUp();
+
+// The system version as the version check reads it (0x0860 is 8.6), and
+// whether a system of that version is too old to run the program (8.5.x
+// and older). This build's system passes.
+long SystemVersion();
+constexpr long kNewestTooOldSystem = 0x085F;
+bool SystemTooOld(long version);
+
+// Blocks that start-up prepares for the score side: the grey image of the
+// scanned page (a placeholder block until there is one), the renderer's
+// scale-factor and outline tables, and the instrument-type and
+// instrument-name texts (English, German "D", Italian "I") read whole from
+// the application's Resources folder, each followed by two zero bytes.
+extern void* scannedgreyArea;
+extern void* scfactors;
+extern void* outlTable;
+constexpr std::size_t kScFactorsBytes = 24576, kOutlTableBytes = 2048;
+extern char *insttypetext, *instrtext, *insttypetextD, *instrtextD, *insttypetextI, *instrtextI;
+// The score renderer's text fonts, claimed at start-up in this order so that
+// they are numbered one after the other from channelfont on.
+#define TW_SCORE_FONTS(X)                                                                                    \
+    X(channelfont) X(bserif10) X(sansserif12) X(sansserif14) X(sansserif18) X(bsansserif12) X(bsansserif14)  \
+    X(bsansserif18) X(isansserif12) X(isansserif14) X(isansserif18) X(bisansserif12) X(bisansserif14)        \
+    X(bisansserif18) X(serif12) X(serif14) X(serif18) X(bserif12) X(bserif14) X(bserif18) X(iserif12)        \
+    X(iserif14) X(iserif18) X(biserif12) X(biserif12j) X(biserif14) X(biserif18) X(clickfont) X(tabfont)     \
+    X(smalltab) X(bigtab) X(gtrfret) X(lyricfont)
+#define TW_DECLARE_FONT(name) extern int name;
+TW_SCORE_FONTS(TW_DECLARE_FONT)
+#undef TW_DECLARE_FONT
+// The names of those six files, in the order start-up reads them.
+extern const char16_t* const kInstrumentTextFiles[6];
 
 // A fatal start-up stop: the alert was shown; the process ends.
 struct ShellFatalStop {
@@ -121,6 +153,19 @@ void SetProgramLauncherForTesting(ProgramLauncher launcher);
 // ---- Window creation ----
 extern tb::WindowRef loadingscreen;
 void CreateMainWin();
+// The toolbars above the score window, the scanned-page window and the wave
+// view: made attached to their document window when it exists.
+void CreateScannedBar();
+void CreateOutputBar();
+void CreateWaveviewBar();
+// The page-image strip above the score, attached to the score window.
+void CreateOutimageWin();
+// The buttons of the scanned-page toolbar (one rescan button in preview
+// mode), and those of the score toolbar with its page counter (the save
+// group holds the buttons that send to Orvandel and V4 only when they are
+// installed); both measured in the toolbar's port when it exists.
+void AddScannedToolbarButtons();
+void AddOutputToolbarButtons(bool orvandel, bool v4);
 void CreateLoadingScreen();
 tb::WindowRef CreatePaletteWin();
 // The floating tool windows' creators by name, for the window layer.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +16,7 @@
 #include "platform/toolbox/screen.h"
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/window.h"
+#include "runtime/dialog_items.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
 #include "score/doc/score_backup.h"
@@ -25,6 +28,7 @@
 #include "shell/toolbar.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
+#include "song/seams.h"
 
 namespace fs = std::filesystem;
 
@@ -132,6 +136,18 @@ TEST_F(ShellRun, StartsShowsTheMainToolbarAndQuits)
     Run("wait-idle 1\nquit\n");
     EXPECT_TRUE(quit);
     EXPECT_EQ(CountAlerts(130), 0) << "no backup, no question";
+}
+
+TEST_F(ShellRun, AFailingScriptStepEndsTheRunInsteadOfWaitingForEver)
+{
+    ASSERT_TRUE(ShellStartUp());
+    TQoutputSaved = 0;  // a quit event would now ask a question nobody answers
+    tb::StartScript("wait-idle 1\nclick-in \"No such window\" 5 5\nquit\n", "broken");
+    ShellRunLoop();
+    ShellShutDown();
+    EXPECT_EQ(tb::ScriptError(), "broken:2: no visible window titled \"No such window\"");
+    EXPECT_EQ(CountAlerts(131), 0) << "the run ended without the quit question";
+    TQoutputSaved = 1;
 }
 
 TEST_F(ShellRun, RecoveringLoadsTheScoreBackupAndQuittingAsksAboutIt)
@@ -589,9 +605,126 @@ TEST_F(ScrollingRun, PagingPastTheEndOfAPageTurnsToTheNextOneExceptOnTheLast)
     NumPages = CurrentPage = 0;
 }
 
+int s_dragUpdates = 0, s_dragEnds = 0;
+bool s_drewInTheWindow = false;
+void CountDragUpdate()
+{
+    ++s_dragUpdates;
+    s_drewInTheWindow = GlobalDC == GetDC(outputWin) && tb::GetPort() == tb::GetWindowPort(outputWin);
+}
+void CountDragEnd() { ++s_dragEnds; }
+
+TEST_F(ScrollingRun, ADragStartsOnlyFromThePointerAndItsRoutinesDrawInTheDraggedWindow)
+{
+    FW_SelectWindow(outputWin);
+    RECT r{};
+    GetWindowRect(outputWin, &r);
+    tb::SetGlobalMouse(tb::Point{int16_t(r.top + 40), int16_t(r.left + 40)}, true);
+    s_dragUpdates = s_dragEnds = 0;
+    SetupDrag(outputWin, 10, 10, 104);
+    EXPECT_FALSE(DragStarting(outputWin, 13, 10)) << "3 pixels at once is still a click";
+    // Long enough for a drag by time: the idle timer still starts none,
+    // because the pointer did not move.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EventLoopTimer(0, nullptr);
+    EXPECT_FALSE(Dragging) << "no drag from the idle timer";
+    Drag_SetHandlers(CountDragUpdate, CountDragEnd);
+    EXPECT_TRUE(DragStarting(outputWin, 14, 10)) << "a 4-pixel move starts it";
+    EXPECT_TRUE(Dragging);
+    EventLoopTimer(0, nullptr);
+    EXPECT_EQ(s_dragUpdates, 1) << "the idle timer runs the owner's update";
+    EXPECT_TRUE(s_drewInTheWindow) << "with the dragged window as the drawing port";
+    EndDrag();
+    EXPECT_EQ(s_dragEnds, 1);
+    EXPECT_FALSE(Dragging || DragTesting);
+    EventLoopTimer(0, nullptr);
+    EXPECT_EQ(s_dragUpdates, 1) << "nothing more once it ended";
+    tb::SetGlobalMouse(tb::Point{200, 200}, false);
+}
+
+TEST_F(ScrollingRun, ThePageListPaneScrollsEachListByItsOwnBar)
+{
+    MakeDocument(viewpagesPane, "Pages", Event_Dispatcher_Output, 700);
+    tb::CreateScrollBarControl(viewpagesPane, tb::Rect{0, 120, 300, 135}, 0, 0, 500, 0, true, nullptr,
+                               &viewpages1WinData[0]);
+    tb::CreateScrollBarControl(viewpagesPane, tb::Rect{0, 285, 300, 300}, 0, 0, 500, 0, true, nullptr,
+                               &viewpages2WinData[0]);
+    viewpages1VScroll = viewpages2VScroll = 0;
+    viewpages1VMax = 500;
+    viewpages2VMax = 100;
+    RECT content{};
+    GetClientRect(viewpagesPane, &content);
+    tb::SetGlobalMouse(tb::Point{200, 200}, false);
+    struct Case {
+        ControlRef* bar;
+        int part;
+        int32_t* offset;
+        int32_t expected;
+        const char* shows;
+    } cases[] = {
+        {&viewpages1WinData[0], 21, &viewpages1VScroll, 16, "a line down the first list"},
+        {&viewpages1WinData[0], 23, &viewpages1VScroll, 16 + content.bottom, "a page is the pane's height"},
+        {&viewpages2WinData[0], 23, &viewpages2VScroll, 100, "the second list stops at its own end"},
+        {&viewpages2WinData[0], 20, &viewpages2VScroll, 84, "a line up the second list"},
+    };
+    for (const Case& c : cases) {
+        ScrollButton = false;
+        EXPECT_EQ(HandleScroll(viewpagesPane, *c.bar, c.part), 1) << c.shows;
+        EXPECT_EQ(*c.offset, c.expected) << c.shows;
+        EXPECT_EQ(tb::GetControlValue(*c.bar), c.expected) << "the bar follows: " << c.shows;
+    }
+    ScrollButton = false;
+    const int32_t before = viewpages1VScroll;
+    ScrollUPP(viewpages1WinData[0], 20);
+    EXPECT_EQ(viewpages1VScroll, before - 16) << "the live action scrolls the pane";
+    EXPECT_EQ(HandleScroll(viewpagesPane, outputWinData[0], 21), 0) << "not one of the pane's bars";
+    ScrollButton = false;
+    Event_Release(kEventNull, event_ANY, event_ANYI, ScrollingHandler);
+    viewpages1WinData[0] = viewpages2WinData[0] = nullptr;
+    FW_DisposeWindow(viewpagesPane);
+    viewpagesPane = nullptr;
+}
+
 }  // namespace
 
 namespace {
+
+TEST_F(ShellRun, TheSongsMenuCommandsReachTheSong)
+{
+    ASSERT_TRUE(ShellStartUp());
+    // The wave view's mode commands.
+    struct Case {
+        uint32_t command;
+        uint32_t* mode;
+        uint32_t value;
+    } modes[] = {
+        {14702, &g_TQNoteMode, 8}, {14701, &g_TQNoteMode, 4},   {14704, &g_TQPlaybackMode, 1},
+        {14703, &g_TQPlaybackMode, 2}, {13201, &g_TQScaleMode, 32}, {13202, &g_TQScaleMode, 16},
+    };
+    for (const Case& c : modes) {
+        DoCommand(c.command);
+        EXPECT_EQ(*c.mode, c.value) << c.command;
+    }
+    // Insert track with notes inserts (a new track has no length yet to fill).
+    DoCommand(25112);
+    EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+    EXPECT_FALSE(SeamCalled("command 25112"));
+    // Deleting the selected tracks.
+    DoCommand(25111);
+    DoCommand(25111);
+    ASSERT_EQ(tunewrightTracks.nTracks, 3u);
+    g_TQSelectedTrack[1] = g_TQSelectedTrack[2] = true;
+    DoCommand(13014);
+    EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+    // Stop with nothing playing or recording drops the time selection.
+    g_TQSelectedTimeStart = 1.0f;
+    g_TQSelectedTimeEnd = 2.0f;
+    DoCommand(13904);
+    EXPECT_EQ(g_TQSelectedTimeStart, -1.0f);
+    EXPECT_EQ(g_TQSelectedTimeEnd, -1.0f);
+    EXPECT_FALSE(SeamCalled("command 13904"));
+    Run("answer-alert 3\nquit\n");
+}
 
 TEST_F(ShellRun, TrackCommandsAreEnabledByTheSongsTracks)
 {
@@ -669,9 +802,15 @@ TEST_F(ScrollingRun, ClosingAnUnsavedScoreAsksAndCancelKeepsItsWindow)
     EXPECT_EQ(CountAlerts(131), 1) << "the score's save question";
     EXPECT_EQ(outputWin, score) << "cancelled: the window stays";
     EXPECT_TRUE(tb::IsValidWindowPtr(score));
+    CreateOutputBar();
+    AddOutputToolbarButtons(false, false);
+    ASSERT_NE(currpageIcon, nullptr) << "the toolbar's page counter";
     Steps("answer-alert 3\nmenu 25202\nwait-idle 1\n");
     EXPECT_EQ(reinterpret_cast<uintptr_t>(outputWin), 1u) << "discarded: closed, back to its placeholder";
     EXPECT_FALSE(tb::IsValidWindowPtr(score));
+    EXPECT_EQ(outputBar, nullptr) << "its toolbar went with it";
+    EXPECT_EQ(currpageIcon, nullptr) << "and so did the page counter";
+    EXPECT_EQ(numpagesIcon, nullptr);
     NumPages = 0;
 }
 
@@ -696,6 +835,116 @@ TEST_F(ShellRun, ShadingAToolbarIconByKeyDisablesItsButton)
     Icon_SetShade(mainWin, 6, false);
     EXPECT_EQ(mainTB[help].state, 0);
     Run("quit\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The score toolbar on a window of its own (the score window is the score
+// side's), with a score of many pages to turn.
+class ScoreToolbarRun : public ShellRun {
+protected:
+    void SetUp() override
+    {
+        ShellRun::SetUp();
+        ASSERT_TRUE(ShellStartUp());
+        CreateOutputBar();
+        ASSERT_TRUE(outputBar && tb::IsValidWindowPtr(outputBar));
+        SetWindowPos(outputBar, 0, 40, 300, 600, kToolbarHeight, 0);
+        FW_ShowWindow(outputBar);
+        FW_SelectWindow(outputBar);
+        AddOutputToolbarButtons(false, false);
+        NumPages = 60;
+        CurrentPage = 1;
+    }
+    void TearDown() override
+    {
+        NumPages = CurrentPage = 0;
+        Event_Release(kEventNull, event_ANY, event_ANYI, PageHandler);
+        PageHOn = false;
+        FW_DisposeWindow(outputBar);
+        outputBar = nullptr;
+        outputTBn = 0;
+        Run("quit\n");
+        ShellRun::TearDown();
+    }
+    // A mouse event at button index of the score toolbar.
+    static tb::OSStatus Mouse(uint32_t kind, int index)
+    {
+        RECT r{};
+        GetWindowRect(outputBar, &r);
+        const OWNTB& b = outputTB[index];
+        tb::EventRef e = tb::CreateEvent(tb::kEventClassMouse, kind);
+        tb::Point where{int16_t(r.top + b.y + b.height / 2), int16_t(r.left + b.x + b.width / 2)};
+        tb::SetParam(e, tb::kEventParamMouseLocation, tb::typeQDPoint, where);
+        tb::SetParam(e, tb::kEventParamKeyModifiers, tb::typeUInt32, uint32_t(0));
+        tb::SetParam(e, tb::kEventParamWindowRef, tb::typeWindowRef, outputBar);  // as the toolbox hands it over
+        tb::OSStatus status = Event_Dispatcher_Toolbar(nullptr, e, nullptr);
+        tb::ReleaseEvent(e);
+        return status;
+    }
+    static constexpr int kForward = 3;  // the page-forward button's index
+};
+
+TEST_F(ScoreToolbarRun, AHeldPageButtonRepeatsFasterTheLongerItIsHeld)
+{
+    ASSERT_EQ(outputTB[kForward].key, 20u);
+    EXPECT_EQ(Mouse(tb::kEventMouseDown, kForward), tb::noErr) << "a document toolbar takes its presses";
+    ASSERT_TRUE(BeforeAutoRepeat);
+    EXPECT_EQ(CurrentPage, 1) << "nothing turns at the press";
+    // The idle timer's firings every 5 centiseconds from the press.
+    repeatStart = 1000;
+    std::vector<int> turns;  // the firings (1 = 5 centiseconds after the press) that turned a page
+    for (int firing = 1; firing <= 56; ++firing) {
+        const int before = CurrentPage;
+        AutoRepeatStep(outputBar, 1000 + 5 * firing);
+        if (CurrentPage != before)
+            turns.push_back(firing);
+    }
+    std::vector<int> expected{5, 8, 11};  // first after more than 20 cs, then every third firing
+    for (int firing = 13; firing <= 51; firing += 2)
+        expected.push_back(firing);  // repeats 4 to 23: every second firing
+    for (int firing = 52; firing <= 56; ++firing)
+        expected.push_back(firing);  // from the 24th on: every firing
+    EXPECT_EQ(turns, expected);
+    const int reached = CurrentPage;
+    Mouse(tb::kEventMouseUp, kForward);
+    EXPECT_EQ(CurrentPage, reached) << "releasing after it repeated presses nothing more";
+    EXPECT_EQ(AutoRepeat, 0);
+    EXPECT_EQ(outputTB[kForward].state, 0) << "and the button no longer shows pressed";
+}
+
+TEST_F(ScoreToolbarRun, TheStripsAroundTheScoreAreMadeOnceAndBroughtForwardAfterwards)
+{
+    tb::WindowRef bar = outputBar;
+    CreateOutputBar();
+    EXPECT_EQ(outputBar, bar) << "a second call makes no second toolbar";
+    CreateOutimageWin();
+    ASSERT_TRUE(outimageWin && tb::IsValidWindowPtr(outimageWin));
+    tb::WindowRef strip = outimageWin;
+    CreateOutimageWin();
+    EXPECT_EQ(outimageWin, strip);
+    EXPECT_TRUE(tb::IsWindowVisible(strip));
+    FW_DisposeWindow(outimageWin);
+    outimageWin = nullptr;
+}
+
+TEST_F(ScoreToolbarRun, APageButtonReleasedBeforeItRepeatsTurnsOnePage)
+{
+    Mouse(tb::kEventMouseDown, kForward);
+    repeatStart = 1000;
+    AutoRepeatStep(outputBar, 1015);  // 15 centiseconds: still waiting
+    Mouse(tb::kEventMouseUp, kForward);
+    EXPECT_EQ(CurrentPage, 2);
+    EXPECT_TRUE(PageHOn) << "the page is loaded once the buttons rest";
+    Mouse(tb::kEventMouseDown, kForward - 1);
+    Mouse(tb::kEventMouseUp, kForward - 1);
+    EXPECT_EQ(CurrentPage, 1) << "and the other one goes back";
+    CurrentPage = 1;
+    Mouse(tb::kEventMouseDown, kForward - 1);
+    Mouse(tb::kEventMouseUp, kForward - 1);
+    EXPECT_EQ(CurrentPage, 1) << "not before the first page";
 }
 
 }  // namespace

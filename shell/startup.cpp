@@ -6,6 +6,7 @@
 // shut-down runs.
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -23,7 +24,11 @@
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/events.h"
+#include "runtime/files.h"
+#include "runtime/memory.h"
+#include "runtime/text.h"
 #include "runtime/graphics/colours.h"
+#include "runtime/graphics/fonts.h"
 #include "runtime/graphics/graphics_resources.h"
 #include "runtime/graphics/sprites.h"
 #include "runtime/managed_windows.h"
@@ -52,6 +57,16 @@ tb::EventLoopTimerRef eventLoopTimer = 0;
 tb::ModalFilterProcPtr ModalEventFilterP = nullptr;
 void (*ActivateHandlerProcP)(tb::WindowRef, bool) = nullptr;
 tb::PicHandle aboutpict = nullptr;
+void* scannedgreyArea = nullptr;
+void* scfactors = nullptr;
+void* outlTable = nullptr;
+char *insttypetext = nullptr, *instrtext = nullptr, *insttypetextD = nullptr, *instrtextD = nullptr,
+     *insttypetextI = nullptr, *instrtextI = nullptr;
+#define TW_DEFINE_FONT(name) int name = 0;
+TW_SCORE_FONTS(TW_DEFINE_FONT)
+#undef TW_DEFINE_FONT
+const char16_t* const kInstrumentTextFiles[6] = {u"insttypetext",  u"instrtext",  u"insttypetextD",
+                                                 u"instrtextD",    u"insttypetextI", u"instrtextI"};
 
 namespace {
 
@@ -61,6 +76,10 @@ constexpr short kMsgRecoverBackups = 515;
 constexpr short kMsgNoDiscSpace = 449;
 constexpr short kMsgLowDiscSpace = 451;
 constexpr short kMsgScreenDepth = 444;
+constexpr short kMsgNoMemory = 4017;
+constexpr short kMsgNoTableMemory = 455;
+constexpr long kThisSystemVersion = 0x1040;  // what Linux answers for the system version: a current system
+constexpr std::size_t kPlaceholderBytes = 4;
 constexpr int kLoadingPicture = 643;
 constexpr int kAboutPicture = 644;
 
@@ -107,7 +126,59 @@ void BuildMainToolbar()
     tb::SetPort(saved);
 }
 
+// The anchors of the six instrument texts, in the order of their files.
+const std::array<char**, 6>& InstrumentTextAnchors()
+{
+    static const std::array<char**, 6> anchors{&insttypetext,  &instrtext,     &insttypetextD,
+                                               &instrtextD,    &insttypetextI, &instrtextI};
+    return anchors;
+}
+
+// Reads one file of the application's Resources folder whole into a block
+// (two zero bytes after it, so that its readers always find an end) and
+// converts it from the Windows character set to the Mac one. False when
+// the file cannot be opened (the file library has said so) or its block
+// cannot be had (message 4017).
+bool LoadResourceText(const char16_t* name, char*& block)
+{
+    char16_t path[kPathMax] = {};
+    MakeResourcesFileName(path, name);
+    FILE* file = File_Open(path, kFileAccessRead, true, 0);
+    if (!file)
+        return false;
+    long length = File_ReadExtent(file);
+    File_Close(file);
+    if (length < 0)
+        length = 0;
+    if (!Mem_Alloc2(block, std::size_t(length) + 2, kMsgNoMemory, 0))
+        return false;
+    long read = 0;
+    if (length > 0 && File_LoadTo(path, block, length, &read) != nullptr)
+        read = 0;  // changed under us: an empty text rather than a partial one
+    block[read] = block[read + 1] = 0;
+    ConvertPCCharsToMac(reinterpret_cast<unsigned char*>(block), read);
+    return true;
+}
+
+// The three 4-byte blocks the page images of the score side start with.
+void AllocatePlaceholderImages()
+{
+    for (void** anchor : {reinterpret_cast<void**>(&openScan.image), &scannedgreyArea,
+                          reinterpret_cast<void**>(&readScan.image)}) {
+        if (*anchor)
+            continue;
+        if (!Mem_Alloc(*anchor, kPlaceholderBytes)) {
+            Msgs_Report(0, kMsgNoMemory);
+            quit = true;
+        }
+    }
+}
+
 }  // namespace
+
+long SystemVersion() { return kThisSystemVersion; }
+
+bool SystemTooOld(long version) { return version <= kNewestTooOldSystem; }
 
 void PrepareDataFolder()
 {
@@ -133,7 +204,7 @@ bool IsQuickTimeInstalled()
 
 void CreateWindows(int)
 {
-    prefsDlg = nullptr;
+    prefsDlg = zoomDlg = dpiDlg = scannameDlg = pdfpasswordDlg = pdfpagerangeDlg = nullptr;
     viewpagesPane = outputBar = scannedBar = waveviewBar = nullptr;
     detailWin = rhythmerrorWin = paletteWin = nullptr;
     outputWin = reinterpret_cast<tb::WindowRef>(1);
@@ -199,6 +270,11 @@ void clearLoader()
 // exist.
 void VizodedEV_Initialise()
 {
+    if ((!scfactors && !Mem_Alloc2(scfactors, kScFactorsBytes, kMsgNoTableMemory, 0)) ||
+        (!outlTable && !Mem_Alloc2(outlTable, kOutlTableBytes, kMsgNoTableMemory, 0))) {
+        quit = true;
+        return;
+    }
     for (int stave = 0; stave < kPageTableColumns; ++stave)
         StaveInstrument[stave][0] = 0;
     openScan.numStaves = 0;
@@ -212,7 +288,21 @@ void VizodedEV_Initialise()
     dispWinSizeY = -1;
     setOutputSize(true);
     updatePageIcons();
+#define TW_CLAIM_FONT(name) Font2_ClaimFont(&name);
+    TW_SCORE_FONTS(TW_CLAIM_FONT)
+#undef TW_CLAIM_FONT
     resetClefMemory();
+    // The instrument lists of the instrument dialogs and of the score's
+    // instrument names; the first that cannot be read stops the start.
+    const auto& anchors = InstrumentTextAnchors();
+    for (size_t i = 0; i < anchors.size(); ++i) {
+        if (*anchors[i])
+            continue;
+        if (!LoadResourceText(kInstrumentTextFiles[i], *anchors[i])) {
+            quit = true;
+            return;
+        }
+    }
 }
 
 // The score side's end: its temporary data and its backup go, so that a
@@ -223,6 +313,18 @@ void VizodedEV_ClearUp()
     clearUpBackup();
     ReleaseResource(aboutpict);
     aboutpict = nullptr;
+}
+
+// The blocks start-up made for the score side.
+static void FreeScoreBlocks()
+{
+    Mem_Free(openScan.image);
+    Mem_Free(openScan.altImage);
+    Mem_Free(scannedgreyArea);
+    Mem_Free(scfactors);
+    Mem_Free(outlTable);
+    for (char** anchor : InstrumentTextAnchors())
+        Mem_Free(*anchor);
 }
 
 void ClosePaneWindow(event_pollblock* block, void*)
@@ -245,9 +347,11 @@ bool ShellStartUp()
         g_TQApplicationActive = true;
         g_TQVSTPluginMode = false;
 
-        // 3. The folder the program started from.
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd) || Filename_PosixToSemiPosix(cwd, CurrentFilePath, kPathMax - 2) != 0)
+        // 3. The program's own folder, whose Resources subfolder holds the
+        // files the program reads whole (instrument lists, help). Here that
+        // is the resources folder, wherever the program was started from.
+        const std::string folder = Res_FolderPath();
+        if (folder.empty() || Filename_PosixToSemiPosix(folder.c_str(), CurrentFilePath, kPathMax - 2) != 0)
             FatalStop(kMsgNoFolderPath);
         std::u16string current = CurrentFilePath;
         if (current.empty() || current.back() != u':')
@@ -282,6 +386,8 @@ bool ShellStartUp()
         CanPlaybackMIDI = IsQuickTimeInstalled();
         ModalEventFilterP = ModalEventFilter;
         ActivateHandlerProcP = ActivateHandlerProc;
+        if (SystemTooOld(SystemVersion()))
+            FatalStop(kMsgOldSystem);
         usingSysX = true;
 
         // 12. Preferences of both halves, drawing and the idle registry.
@@ -296,6 +402,7 @@ bool ShellStartUp()
         // 13-16.
         CreateWindows(0);
         Screen_CacheModeInfo();
+        AllocatePlaceholderImages();
         if (SplashScreen)
             ShowLoadingScreen(0);
 
@@ -372,6 +479,7 @@ void ShellShutDown()
     saveChoices();
     updateTQGChoices();
     saveTQChoices();
+    FreeScoreBlocks();
     deinitialiseTunewright();
     if (eventLoopTimer)
         tb::RemoveEventLoopTimer(eventLoopTimer);
@@ -425,13 +533,14 @@ int TunewrightMain(int argc, char** argv)
 
 void ShellResetForTesting()
 {
-    for (tb::WindowRef* w : {&mainWin, &loadingscreen, &paletteWin})
-        if (*w && tb::IsValidWindowPtr(*w)) {
+    for (tb::WindowRef* w : {&mainWin, &loadingscreen, &paletteWin, &outputBar, &scannedBar, &outimageWin}) {
+        if (*w && tb::IsValidWindowPtr(*w))
             tb::DisposeWindow(*w);
-        }
-    mainWin = nullptr;
-    loadingscreen = nullptr;
-    paletteWin = nullptr;
+        *w = nullptr;
+    }
+    outputTBn = scannedTBn = waveviewTBn = 0;
+    currpageIcon = numpagesIcon = nullptr;
+    PageHOn = false;
     CurrOrvGrid = OrvVoice = -1;
     std::fill(std::begin(OrvButtOn), std::end(OrvButtOn), false);
     ButtonDown = nextButtonDown = OverButton = false;

@@ -478,6 +478,9 @@ void ScrollUPP(ControlRef control, tb::ControlPartCode part)
     } else if (control == outputWinData[0] || control == outputWinData[1]) {
         HandleScroll(outputWin, control, part);
         redrawThrough(Event_Dispatcher_Output);
+    } else if (control == viewpages1WinData[0] || control == viewpages2WinData[0]) {
+        // The page lists redraw themselves as they scroll.
+        HandleScroll(viewpagesPane, control, part);
     } else if (control == waveviewWinData[0] || control == waveviewWinData[1]) {
         HandleScroll(waveviewWin, control, part);
         redrawThrough(Event_Dispatcher_Waveview);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "platform/toolbox/control_theme.h"
 #include "platform/toolbox/menu.h"
@@ -16,6 +18,7 @@
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/graphics_resources.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
+#include "runtime/keyboard.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
 #include "shell/keypad.h"
@@ -94,6 +97,8 @@ const int g_NToolbarCommands = int(sizeof g_ToolbarCommands / sizeof g_ToolbarCo
 
 OWNTB mainTB[kToolbarButtons];
 int mainTBn = 0;
+OWNTB outputTB[kToolbarButtons], scannedTB[kToolbarButtons], waveviewTB[kToolbarButtons];
+int outputTBn = 0, scannedTBn = 0, waveviewTBn = 0;
 bool OverButton = false, ButtonDown = false, nextButtonDown = false;
 
 namespace {
@@ -234,6 +239,13 @@ int GetButtons(tb::WindowRef window, OWNTB** out)
         *out = mainTB;
         return mainTBn;
     }
+    for (auto [bar, array, count] : {std::tuple{outputBar, outputTB, &outputTBn},
+                                     std::tuple{scannedBar, scannedTB, &scannedTBn},
+                                     std::tuple{waveviewBar, waveviewTB, &waveviewTBn}})
+        if (window && window == bar) {
+            *out = array;
+            return *count;
+        }
     if (window && window == paletteWin) {
         *out = CurrOrvGrid >= 5 ? paletteexTB : paletteTB;
         return CurrOrvGrid >= 5 ? paletteexTBn : paletteTBn;
@@ -444,8 +456,12 @@ void SetTBStatus(OWNTB* bar, int index, bool disabled)
         bar[index].state = 3;
     else if (old == 3)
         bar[index].state = 0;
-    if (old != bar[index].state && bar == mainTB && reinterpret_cast<uintptr_t>(mainWin) > 9)
-        DrawButton(mainWin, bar, index);
+    if (old == bar[index].state)
+        return;
+    for (auto [array, window] : {std::pair{mainTB, mainWin}, std::pair{outputTB, outputBar},
+                                 std::pair{scannedTB, scannedBar}, std::pair{waveviewTB, waveviewBar}})
+        if (bar == array && reinterpret_cast<uintptr_t>(window) > 9)
+            DrawButton(window, bar, index);
 }
 
 void Toolbar_SetStatusByKey(tb::WindowRef toolbar, int key, bool disabled)
@@ -722,9 +738,65 @@ int MenuCommand(int16_t id, int16_t item)
 
 }  // namespace
 
+int ScannedPageStep(bool forward, bool dodgyOnly)
+{
+    if (!dodgyOnly) {
+        const int to = currScan + (forward ? 1 : -1);
+        return to >= 0 && to < nScans ? to : -1;
+    }
+    int best = -1;
+    for (int i = 0; i < std::min<int>(nDodgyPages, kMaxScans); ++i) {
+        const int page = DodgyPage[i];
+        if (page < 0 || page >= nScans)
+            continue;
+        if (forward && page > currScan && (best < 0 || page < best))
+            best = page;
+        if (!forward && page < currScan && page > best)
+            best = page;
+    }
+    return best;
+}
+
+namespace {
+
+constexpr int kCommandKey = 55;  // virtual key code
+
+// The score page buttons: one page back or forward, the page itself
+// loaded once the buttons have been left alone for a moment (PageHandler).
+int TurnScorePage(bool forward)
+{
+    if (forward ? CurrentPage >= NumPages : CurrentPage <= 1)
+        return 0;
+    CurrentPage += forward ? 1 : -1;
+    fillPageNum2();
+    redobarlinex = true;
+    if (!PageHOn) {
+        firstclick = true;
+        Event_Claim(kEventNull, event_ANY, event_ANYI, PageHandler);
+        PageHOn = true;
+    } else {
+        firstclick = false;
+    }
+    PageTime = int(Time_Monotonic());
+    FirstRedraw = 1;
+    return 1;
+}
+
+}  // namespace
+
 int ExcecuteGeneralButtonCommands(int key, int, int)
 {
     switch (key) {
+    case 10:
+    case 11: {
+        const int to = ScannedPageStep(key == 11, Kbd_KeyDown(kCommandKey));
+        if (to < 0)
+            return 0;
+        displayScanned(to);
+        return 1;
+    }
+    case 19:
+    case 20: return TurnScorePage(key == 20);
     case 2: {
         // The scan menu under the main strip's first button.
         const int16_t item = PopUpUnder(kScanMenu, mainWin, mainTB, mainTBn, 0);
@@ -769,12 +841,15 @@ int ExcecuteGeneralButtonCommands(int key, int, int)
     case 4115:
     case 4128:
     case 4129:
-        setPlaybackMode(key == 4129 ? 1 : 2, false);
+        // The toggle goes from playback mode 2 to 1 and from any other to 2.
+        setPlaybackMode(key == 4129 || (key == 4115 && g_TQPlaybackMode == 2) ? 1 : 2, false);
         ShowStatusBarMessage(kMsgPlaybackMode);
         return 1;
     case 4116:
     case 4130:
-        setNoteMode(key == 4116 && g_TQNoteMode == 4 ? 8 : 4, false);
+        // The note-mode toggle only ever brings note mode 4 back.
+        if (g_TQNoteMode != 4)
+            setNoteMode(4, false);
         ShowStatusBarMessage(kMsgNoteMode);
         return 1;
     case 4117:

@@ -61,6 +61,15 @@ inline constexpr tb::RGBColor kToolbarBackground{0xE4E4, 0xE4E4, 0xE4E4};
 
 extern OWNTB mainTB[kToolbarButtons];
 extern int mainTBn;
+// The toolbars glued above the score window, the scanned-page window and the
+// wave view (the wave view fills its own).
+extern OWNTB outputTB[kToolbarButtons], scannedTB[kToolbarButtons], waveviewTB[kToolbarButtons];
+extern int outputTBn, scannedTBn, waveviewTBn;
+// The index (0 to nScans - 1) of the scanned page the page buttons of the
+// scanned-page toolbar go to from the one shown: the previous or next page,
+// or with dodgyOnly the previous or next of the pages reading flagged; -1
+// when there is none.
+int ScannedPageStep(bool forward, bool dodgyOnly);
 extern bool OverButton, ButtonDown, nextButtonDown;
 
 void AddToOwnToolBar(OWNTB* bar, int* count, int gap, int width, int height, tb::PicHandle icon, const char16_t* label,

@@ -673,9 +673,12 @@ void ModalDialog(ModalFilterProcPtr filter, int16_t* itemHit) {
         return;
       }
       if (!IsValidDialog(d)) return;
-      BeginUpdate(w);
-      DrawDialogContent(d);
-      EndUpdate(w);
+      // A filter that drew the update itself has ended it: nothing is left.
+      if (!EmptyRect(GetWindowUpdateBounds(w))) {
+        BeginUpdate(w);
+        DrawDialogContent(d);
+        EndUpdate(w);
+      }
     }
     EventRef e = ReceiveNextEvent(0.25);
     if (!IsValidDialog(d)) {

@@ -355,6 +355,28 @@ void RemoveInputSource(int id) {
   std::lock_guard lock(S().mutex);
   S().sources.erase(id);
 }
+namespace {
+std::function<void(uint32_t)>& DelayObserver() {
+  static std::function<void(uint32_t)> observer;
+  return observer;
+}
+}  // namespace
+
+uint32_t Delay(uint32_t ticks) {
+  if (DelayObserver()) {
+    DelayObserver()(ticks);
+  } else {
+    // The screen shows what was drawn before the wait (a flashed button).
+    if (OnMainThread()) NotifyObservers();
+    std::this_thread::sleep_for(std::chrono::duration<double>(ticks / 60.0));
+  }
+  return uint32_t(GetCurrentEventTime() * 60.0);
+}
+
+void SetDelayObserverForTesting(std::function<void(uint32_t ticks)> observer) {
+  DelayObserver() = std::move(observer);
+}
+
 int AddTurnObserver(std::function<void()> observer) {
   std::lock_guard lock(S().mutex);
   int id = S().nextSource++;

@@ -101,6 +101,15 @@ bool EventLoopIdle();
 // when this turns false.
 bool EventLoopCanProgress();
 
+// Waits ticks (60ths of a second) without taking input or firing timers,
+// as the toolbox's Delay does; what was drawn before it is shown for the
+// whole wait. Answers the tick count at the end (ticks since the start of
+// the event clock).
+uint32_t Delay(uint32_t ticks);
+// Tests hear of each Delay (its ticks, with what was drawn before it still
+// in place) instead of waiting; an empty function restores the wait.
+void SetDelayObserverForTesting(std::function<void(uint32_t ticks)> observer);
+
 // Resets the loop's state (queue, timers, quit flag); for tests.
 void ResetEventLoopForTesting();
 

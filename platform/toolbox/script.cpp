@@ -48,6 +48,9 @@ bool Fail(const std::string& message) {
   s.error = s.name + ":" + std::to_string(s.next) + ": " + message;
   std::fprintf(stderr, "%s\n", s.error.c_str());
   s.next = s.lines.size();
+  // The steps after this one will never come: a program driven by the
+  // script would otherwise wait for them for ever.
+  QuitApplicationEventLoop();
   return false;
 }
 

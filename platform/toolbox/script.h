@@ -27,7 +27,8 @@
 //
 // The script comes from the file named by TW_SCRIPT, or from standard input
 // when TW_SCRIPT is "-". A step that cannot be carried out stops the script
-// with a message naming its line.
+// with a message naming its line and ends the application's event loop (not
+// through the quit event, which could ask questions nobody will answer).
 #pragma once
 
 #include <string>

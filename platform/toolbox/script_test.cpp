@@ -150,6 +150,17 @@ TEST_F(ScriptTest, AFailingStepStopsTheScriptWithItsLine) {
   EXPECT_TRUE(StartScriptFromEnvironment(&error)) << "no script is no error";
 }
 
+TEST_F(ScriptTest, AFailingStepEndsTheApplicationLoop) {
+  // A repeating timer keeps the loop busy, as a program's idle timer does:
+  // only the failure can end it, the quit step after it never runs.
+  int ticks = 0;
+  InstallEventLoopTimer(0.01, 0.01, [&](EventLoopTimerRef) { ++ticks; });
+  StartScript("wait 0.05\nclick-in \"Nowhere\" 1 1\nquit\n", "stuck");
+  RunApplicationEventLoop();
+  EXPECT_EQ(ScriptError(), "stuck:2: no visible window titled \"Nowhere\"");
+  EXPECT_GT(ticks, 0);
+}
+
 TEST_F(ScriptTest, OpenDialogListsAFolderAndIsAnsweredByClicks) {
   for (const char* f : {"b.wav", "a.wav", "notes.txt"}) std::ofstream(dir / f) << "x";
   fs::create_directories(dir / "sub");
