@@ -14,6 +14,7 @@
 #include "platform/toolbox/qd_region.h"
 #include "runtime/threads/threads.h"
 #include "platform/toolbox/text.h"
+#include "platform/utf8.h"
 #include "runtime/errors.h"
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/graphics_resources.h"
@@ -113,21 +114,7 @@ void UseSmallFont()
 
 std::string Utf8(const char16_t* text)
 {
-    std::string out;
-    for (; text && *text; ++text) {
-        char32_t c = *text;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return text ? Utf8_FromUtf16(text) : std::string();
 }
 
 int LabelWidth(const char16_t* label)
