@@ -41,7 +41,7 @@ tWAVEFORMATEX g_wfxInput = {};
 
 bool g_TQCapturingVSTWave = false;
 int32_t g_TQFinishRecordingAt = -1;
-bool g_TQStopOpeningWaveImmediately = false;
+std::atomic<bool> g_TQStopOpeningWaveImmediately{false};
 int32_t g_TQAudioProcessingStage = 0;
 char16_t g_TQInputWaveFile[260] = {};
 char16_t waveFile[260] = {};
@@ -56,7 +56,8 @@ int32_t g_TQLastProcessingStartTime = 0, g_TQLastProcessingEndTime = -1;
 float g_TQCurrentProcessorUsage = 0.0f;
 float g_TQMinTunewrightingTimeProportion = 0.2f, g_TQMinRedrawTimeProportion = 0.1f;
 bool g_TQSaveWavefile = true;
-bool g_TQInitialisedVSTSession = false, g_TQFinalisingVSTSession = false;
+bool g_TQInitialisedVSTSession = false;
+std::atomic<bool> g_TQFinalisingVSTSession{false};
 uint32_t g_TQNextVSTNoteToSend = 0;
 bool g_TQInsertCapture = false;
 float g_TQOpenFileStartTime = -1.0f, g_TQOpenFileEndTime = -1.0f, g_TQOpenFileDuration = 0.0f;

@@ -256,14 +256,20 @@ namespace {
 // Waits until the analysis of a capture has gone beyond `beyond` and then
 // stops advancing (it waits for more of the wave); returns how far it got.
 uint32_t waitForAnalysisToSettle(uint32_t beyond) {
-    uint32_t last = g_dwLastSampleRead;
+    // The analysis moves its position while it holds the processing lock.
+    const auto analysed = [] {
+        NTLockGuard hold(TQWaveProcessingMutex);
+        return g_dwLastSampleRead;
+    };
+    uint32_t last = analysed();
     auto changed = std::chrono::steady_clock::now();
     const auto limit = changed + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < limit) {
         tb::RunCurrentEventLoop(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (g_dwLastSampleRead != last || last <= beyond) {
-            last = g_dwLastSampleRead;
+        const uint32_t now = analysed();
+        if (now != last || last <= beyond) {
+            last = now;
             changed = std::chrono::steady_clock::now();
         } else if (std::chrono::steady_clock::now() - changed > std::chrono::milliseconds(400)) {
             break;
@@ -360,13 +366,22 @@ TEST_F(WaveLoaderTest, ALoadInDriverModeRunsTheMidiPollThreadUntilTheAnalysisEnd
     const std::u16string path = writeWave("driver.wav", {}, samplesFor({}, 30000));
     g_TQMIDIDriverMode = true;
     g_TQnMIDINotes = 5;  // left from an earlier run: cleared for the new thread
-    ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+    const bool started = TQOpenWaveformFile(path.c_str());
+    const bool ended = waitForLoad();
+    // The mode is the program's for the whole analysis.
     g_TQMIDIDriverMode = false;
-    ASSERT_TRUE(waitForLoad());
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(ended);
+    // The poll thread clears its object and count under the MIDI lock.
+    const auto pollThreadRuns = [] {
+        NTLockGuard hold(TQMIDIPlaybackMutex);
+        return TQpPollMIDIBufferThread != nullptr;
+    };
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (TQpPollMIDIBufferThread && std::chrono::steady_clock::now() < limit)
+    while (pollThreadRuns() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(TQpPollMIDIBufferThread, nullptr) << "the end of the analysis stops it";
+    EXPECT_FALSE(pollThreadRuns()) << "the end of the analysis stops it";
+    NTLockGuard hold(TQMIDIPlaybackMutex);
     EXPECT_EQ(g_TQnMIDINotes, 0);
     EXPECT_FLOAT_EQ(g_TQAllowedRecordingLatencySecs, 2.0f);
     EXPECT_FLOAT_EQ(g_TQAllowedExtraMonophonicLatencySecs, 1.0f);
@@ -377,10 +392,13 @@ TEST_F(WaveLoaderTest, APluginModeLoadMayLagByThePluginLatency) {
     g_TQVSTPluginMode = true;
     const double latency = g_TQVSTPluginLatencySecs;
     g_TQVSTPluginLatencySecs = 3.0;
-    ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+    const bool started = TQOpenWaveformFile(path.c_str());
+    const bool ended = waitForLoad();
+    // The mode is the program's for the whole analysis.
     g_TQVSTPluginMode = false;
     g_TQVSTPluginLatencySecs = latency;
-    ASSERT_TRUE(waitForLoad());
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(ended);
     EXPECT_FLOAT_EQ(g_TQAllowedRecordingLatencySecs, 3.0f);
     EXPECT_FLOAT_EQ(g_TQAllowedExtraMonophonicLatencySecs, 1.5f);
     EXPECT_EQ(g_TQNextVSTNoteToSend, 0u);
