@@ -87,8 +87,8 @@ TEST_F(WaveLoaderTest, LoadsEveryWidthAndChannelCountIntoAMonoWorkWave) {
         EXPECT_EQ(dataSize, w.size() - 60);
         EXPECT_EQ(readLE32(w, 48), dataSize / 2);  // fact count
         EXPECT_EQ(readLE32(w, 4), w.size() - 8);
-        // Nearly the whole file is there, each sample the channel average.
-        EXPECT_GE(dataSize / 2 + samplesReadForFTGrid() + FTToWaveformDisplacementSamples(), frames);
+        // The whole file is there, each sample the channel average.
+        EXPECT_EQ(dataSize / 2, frames);
         for (uint32_t i = 0; i < dataSize / 2; ++i) {
             int32_t sum = 0;
             for (uint32_t ch = 0; ch < c.spec.channels; ++ch) sum += as16(c.spec, samples[i * c.spec.channels + ch]);
