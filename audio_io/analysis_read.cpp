@@ -96,6 +96,14 @@ bool appendToWorkWave(uint32_t d, uint32_t n, uint32_t bits) {
     return true;
 }
 
+// Whether the analysis thread has read the whole of the input wave (the
+// read pointer counts the input's own frames, of all its channels).
+bool inputReadToItsEnd() {
+    const tWAVEFORMATEX* f = g_TQRawWave.format;
+    const uint64_t frameBytes = static_cast<uint64_t>(f->channels ? f->channels : 1) * (f->bitsPerSample / 8);
+    return frameBytes && g_TQCurrentWaveFileReadPointer / frameBytes >= g_TotalDataSamples;
+}
+
 // The range whose notes a monophonic read detects again: from the last
 // detection less the recording latency, moved back over the trailing notes
 // that reach into it (they are redone), to the blocks of the analysis.
@@ -245,22 +253,39 @@ void tunewrightWaveformData() {
         }
     }
 
-    // 3. Grid loop. A load whose input has fewer than a block left beyond
-    // this pass's samples (the read runs d ahead of the analysis) gets no
-    // further pass: its last grid is the end of the wave.
-    const uint64_t consumedEnd = b0 + g_dwTotalCaptureLength - (firstPass ? d : 0);
-    const uint64_t blockBytes = bytesOf(track.sampleBlockSize);
-    const bool lastRead =
-        loading && consumedEnd + d + blockBytes > bytesOf(static_cast<uint64_t>(g_dwFirstSampleRead) + g_TotalDataSamples);
+    // The samples a pass consumes end d bytes before the end of its read,
+    // the reads running d ahead of the analysis; once a loaded file has been
+    // read to its end, the analysis consumes all that is left of it, up to
+    // the file's last sample. The blocks of the pass's last grid that ran
+    // into the silence after the last real sample do not count as audio (a
+    // block only partly real neither); they are taken back before that grid
+    // reaches the polyphonic detection, so that the groups formed at the end
+    // of the wave stop at its last real block.
+    uint64_t consumedEnd = b0 + g_dwTotalCaptureLength - (firstPass ? d : 0);
+    const auto countRealBlocks = [&](uint32_t advanced) {
+        if (loading && inputReadToItsEnd())
+            consumedEnd = std::max(consumedEnd, std::min<uint64_t>(bytesOf(advanced),
+                                                                   bytesOf(static_cast<uint64_t>(g_dwFirstSampleRead) +
+                                                                           g_TotalDataSamples)));
+        int64_t excess = static_cast<int64_t>(bytesOf(advanced)) - static_cast<int64_t>(consumedEnd);
+        if (excess < 0) {
+            report(u"excessBytes is negative in tunewrightWaveformData() - data may be corrupted.");
+            excess = 0;
+        }
+        if (!track.sampleBlockSize) return;
+        const uint64_t blockBytes = bytesOf(track.sampleBlockSize);
+        const uint32_t blocks = static_cast<uint32_t>((static_cast<uint64_t>(excess) + blockBytes - 1) / blockBytes);
+        track.nSampleBlocks = blocks < track.nSampleBlocks ? track.nSampleBlocks - blocks : 0;
+    };
+
+    // 3-4. Grid loop.
     uint32_t p = p0;
-    uint32_t advanced = p0;
     for (;;) {
-        const uint32_t next = produceFrequencyTable(p);
-        if (next == kFrequencyTableFailed) {
+        const uint32_t advanced = produceFrequencyTable(p);
+        if (advanced == kFrequencyTableFailed) {
             TQStopCapturingWave();
             return;
         }
-        advanced = next;
         g_dwLastSampleRead = advanced;
         if (loading && static_cast<uint64_t>(advanced) >= static_cast<uint64_t>(g_dwFirstSampleRead) + g_TotalDataSamples)
             endFlag = true;
@@ -272,7 +297,7 @@ void tunewrightWaveformData() {
             if ((available >= grid || g_TQFinishRecordingAt >= 0) && available <= d) endFlag = true;
         }
         const bool moreGrids = b0 + g_dwTotalCaptureLength >= grid + bytesOf(advanced) && advanced > p;
-        if (lastRead && !moreGrids) endFlag = true;
+        if (!moreGrids) countRealBlocks(advanced);
         if (!TQMonophonic && track.sampleBlockSize)
             createHarmonicGroupSlicesFromHiresGridBlock(endFlag || g_TQStopOpeningWaveImmediately,
                                                         p / track.sampleBlockSize);
@@ -282,23 +307,9 @@ void tunewrightWaveformData() {
         } else if (!TQMonophonic) {
             g_dwNextHiresFTBlockToWrite = track.nSampleBlocks;
         }
-        if (moreGrids) {
-            g_TQRawWave.gridSampleOffset += advanced - p;
-            p = advanced;
-        } else {
-            break;
-        }
-    }
-
-    // 4. Blocks that ran into the silence after the last real sample.
-    int64_t excess = static_cast<int64_t>(bytesOf(advanced)) - static_cast<int64_t>(consumedEnd);
-    if (excess < 0) {
-        report(u"excessBytes is negative in tunewrightWaveformData() - data may be corrupted.");
-        excess = 0;
-    }
-    if (track.sampleBlockSize) {
-        const uint32_t blocks = static_cast<uint32_t>((static_cast<uint64_t>(excess) * 8 / bits) / track.sampleBlockSize);
-        track.nSampleBlocks = blocks < track.nSampleBlocks ? track.nSampleBlocks - blocks : 0;
+        if (!moreGrids) break;
+        g_TQRawWave.gridSampleOffset += advanced - p;
+        p = advanced;
     }
 
     // 5. The new samples go to the work wave.

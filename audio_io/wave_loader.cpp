@@ -41,7 +41,7 @@ tWAVEFORMATEX g_wfxInput = {};
 
 bool g_TQCapturingVSTWave = false;
 int32_t g_TQFinishRecordingAt = -1;
-bool g_TQStopOpeningWaveImmediately = false;
+std::atomic<bool> g_TQStopOpeningWaveImmediately{false};
 int32_t g_TQAudioProcessingStage = 0;
 char16_t g_TQInputWaveFile[260] = {};
 char16_t waveFile[260] = {};
@@ -56,7 +56,8 @@ int32_t g_TQLastProcessingStartTime = 0, g_TQLastProcessingEndTime = -1;
 float g_TQCurrentProcessorUsage = 0.0f;
 float g_TQMinTunewrightingTimeProportion = 0.2f, g_TQMinRedrawTimeProportion = 0.1f;
 bool g_TQSaveWavefile = true;
-bool g_TQInitialisedVSTSession = false, g_TQFinalisingVSTSession = false;
+bool g_TQInitialisedVSTSession = false;
+std::atomic<bool> g_TQFinalisingVSTSession{false};
 uint32_t g_TQNextVSTNoteToSend = 0;
 bool g_TQInsertCapture = false;
 float g_TQOpenFileStartTime = -1.0f, g_TQOpenFileEndTime = -1.0f, g_TQOpenFileDuration = 0.0f;
@@ -628,15 +629,29 @@ void TQOpenWaveFileDataThread(void*) {
             // not from those analysed: the reads run d bytes ahead of the
             // analysis, and counting from the analysis would read past the
             // end and leave a gap in the work wave.
+            const uint64_t framesRead =
+                g_TQCurrentWaveFileReadPointer / (static_cast<uint64_t>(channels) * bits / 8);
+            auto remainingBytes = [&]() -> uint64_t {
+                return g_TotalDataSamples > framesRead ? (g_TotalDataSamples - framesRead) * bits / 8 : 0;
+            };
             auto leftInFile = [&] {
-                const uint64_t read = g_TQCurrentWaveFileReadPointer / (static_cast<uint64_t>(channels) * bits / 8);
-                const uint64_t remaining = g_TotalDataSamples > read ? (g_TotalDataSamples - read) * bits / 8 : 0;
+                const uint64_t remaining = remainingBytes();
                 uint32_t left = static_cast<uint32_t>(remaining < wanted ? remaining : wanted);
                 if (blockBytes) left -= left % blockBytes;
                 return left;
             };
+            // The samples read and not yet analysed: at the end of a file the
+            // analysis still has the d bytes the reads ran ahead by, and more
+            // when the last read was short of a grid.
+            const bool analysisBehind = framesRead > static_cast<uint64_t>(g_dwLastSampleRead) - g_dwFirstSampleRead;
             if (loading) {
-                available = leftInFile();
+                // A loaded file's last read takes all that is left, the part
+                // of a block at its end too; a file without one whole block
+                // has nothing to analyse.
+                const uint64_t remaining = remainingBytes();
+                available = remaining <= wanted && (analysisBehind || remaining >= blockBytes)
+                                ? static_cast<uint32_t>(remaining)
+                                : leftInFile();
             } else if (plugin) {
                 // The plug-in host writes the wave while it is read: its header
                 // says how much is there; short of a grid, wait for the host.
@@ -676,8 +691,12 @@ void TQOpenWaveFileDataThread(void*) {
                     WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
                 }
             }
-            // d. A plug-in's wave, read as a file, ends as a file does.
-            if ((loading || plugin) && available == 0) break;
+            // d. A loaded file ends once its last samples are analysed: a pass
+            // with nothing new to read still analyses what the reads ran
+            // ahead by. A plug-in's wave, read as a file, ends when nothing
+            // is left to read.
+            const bool tail = loading && available == 0 && analysisBehind;
+            if ((loading || plugin) && available == 0 && !tail) break;
             if (!loading && !plugin && available <= d) break;
             if (TQMonophonic && g_TQStopOpeningWaveImmediately) break;
 
@@ -709,7 +728,7 @@ void TQOpenWaveFileDataThread(void*) {
             // g.
             wioFileClose(&wave);
             ReleaseMutex(TQAccessWaveFileMutex);
-            const bool read = available > 0;
+            const bool read = available > 0 || tail;
             if (read) {
                 g_dwTotalCaptureLength = available;
                 tunewrightWaveformData();
@@ -755,7 +774,8 @@ void TQOpenWaveFileDataThread(void*) {
         // buffers it works on are released below.
         TQJoinFillHarmonicGroupSlicesMemoryThread();
         // The reading can end before a grid marked last reached the driver
-        // (the reads run ahead of the analysis): what is left is formed now.
+        // (a plug-in's wave ends when its session is finalised): what is
+        // left is formed now.
         if (!g_TQRipCutMonophonic) TQFormRemainingHarmonicGroups();
         updateTQScoreWithNewNotes(true, false);
         immediatelyRedrawAndUpdateWaveviewWin(false);

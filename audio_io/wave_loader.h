@@ -15,6 +15,7 @@
 // stops the redraw timer and frees the analysis memory.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "rhythm/stage/rhythm_stage.h"  // g_TQAudioProcessingStageProgress
@@ -42,7 +43,9 @@ extern tWAVEFORMATEX g_wfxInput;
 // Load state.
 extern bool g_TQCapturingVSTWave;
 extern int32_t g_TQFinishRecordingAt;
-extern bool g_TQStopOpeningWaveImmediately;
+// Set by the stop command (or whoever must end the analysis now) on another
+// thread while the analysis thread polls it.
+extern std::atomic<bool> g_TQStopOpeningWaveImmediately;
 extern int32_t g_TQAudioProcessingStage;
 extern char16_t g_TQInputWaveFile[260];
 extern char16_t waveFile[260];
@@ -59,7 +62,9 @@ extern float g_TQMinTunewrightingTimeProportion, g_TQMinRedrawTimeProportion;
 extern bool g_TQSaveWavefile;              // [true] analysed samples go to the work wave
 extern bool g_TQLeadingUpToCapturingWave;
 extern bool g_TQLeadingUpToCapturingMIDI;
-extern bool g_TQInitialisedVSTSession, g_TQFinalisingVSTSession;
+extern bool g_TQInitialisedVSTSession;
+// Set when the plug-in host ends its session; the analysis thread polls it.
+extern std::atomic<bool> g_TQFinalisingVSTSession;
 extern uint32_t g_TQNextVSTNoteToSend;     // first note the plug-in host has not been sent
 extern float g_TQOpenFileStartTime, g_TQOpenFileEndTime, g_TQOpenFileDuration;
 extern uint32_t g_TQRedrawTimer;

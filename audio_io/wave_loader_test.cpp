@@ -87,8 +87,8 @@ TEST_F(WaveLoaderTest, LoadsEveryWidthAndChannelCountIntoAMonoWorkWave) {
         EXPECT_EQ(dataSize, w.size() - 60);
         EXPECT_EQ(readLE32(w, 48), dataSize / 2);  // fact count
         EXPECT_EQ(readLE32(w, 4), w.size() - 8);
-        // Nearly the whole file is there, each sample the channel average.
-        EXPECT_GE(dataSize / 2 + samplesReadForFTGrid() + FTToWaveformDisplacementSamples(), frames);
+        // The whole file is there, each sample the channel average.
+        EXPECT_EQ(dataSize / 2, frames);
         for (uint32_t i = 0; i < dataSize / 2; ++i) {
             int32_t sum = 0;
             for (uint32_t ch = 0; ch < c.spec.channels; ++ch) sum += as16(c.spec, samples[i * c.spec.channels + ch]);
@@ -162,6 +162,72 @@ TEST_F(WaveLoaderTest, AFileShorterThanOneBlockEndsWithoutAPass) {
     EXPECT_EQ(readLE32(w, 48), 0u);
 }
 
+// The reads run half a grid ahead of the analysis and end on whatever is
+// left of the file; however the length falls against the reads, the grids
+// and the blocks, the work wave ends up holding the whole file.
+TEST_F(WaveLoaderTest, TheWorkWaveHoldsEverySampleOfTheFile) {
+    // At 44,100 Hz a grid is 8192 samples (32 blocks of 256) and the reads
+    // run 4096 ahead: the first read takes 12,288 samples, later ones 8192.
+    struct Case {
+        const char* name;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {"shorter than the first grid", 5000},
+        {"ending within the first read, past its grid", 10000},
+        {"the last read takes the tail, one more grid has nothing new to read", 27000},
+        {"a tail of less than a block after a whole read", 28772},
+        {"two seconds and a bit", 88277},
+    };
+    const WaveSpec spec{1, 1, 44100, 16};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // No two neighbours alike, so that a shifted or repeated stretch shows.
+        std::vector<double> samples(c.frames);
+        for (uint32_t i = 0; i < c.frames; ++i) samples[i] = static_cast<double>((i * 7919u) % 60001u) - 30000.0;
+        const std::u16string path = writeWave("end.wav", spec, samples);
+        Alert_ClearHistory();
+        ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+        ASSERT_TRUE(waitForLoad());
+        EXPECT_TRUE(alertTexts().empty());
+        const std::vector<uint8_t> w = readFile(workWave());
+        ASSERT_EQ(w.size(), 60u + 2u * c.frames);
+        EXPECT_EQ(readLE32(w, 56), 2u * c.frames);
+        EXPECT_EQ(readLE32(w, 48), c.frames);
+        EXPECT_EQ(readLE32(w, 4), w.size() - 8);
+        for (uint32_t i = 0; i < c.frames; ++i)
+            ASSERT_EQ(static_cast<int16_t>(readLE16(w, 60 + 2 * i)), samples[i]) << "sample " << i;
+        // The analysis reached the end; the blocks counted are the whole
+        // blocks of real samples.
+        const TunewrightTrack& t = TQCurrentTrack();
+        EXPECT_GE(g_dwLastSampleRead, c.frames);
+        EXPECT_EQ(t.nSampleBlocks, c.frames / t.sampleBlockSize);
+    }
+}
+
+// A tone that sounds to the very end of the file is analysed to its end.
+TEST_F(WaveLoaderTest, AToneToTheEndOfTheFileIsANoteToItsEnd) {
+    prepareAnalysisTables();
+    // The reads end on a whole read 100 samples short of the end: the
+    // analysis then lags the file's end by half a grid and a little more.
+    const uint32_t frames = 12288 + 7 * 8192 + 100;
+    std::vector<double> samples(frames);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double ramp = std::min(1.0, i / 220.0);  // 5 ms
+        double v = 0;
+        for (int h = 1; h <= 6; ++h) v += std::sin(2.0 * M_PI * 220.0 * h * i / 44100.0 + 0.3 * h) / h;
+        samples[i] = std::lround(6000.0 * ramp * v);
+    }
+    const std::u16string path = writeWave("tone.wav", WaveSpec{}, samples);
+    ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+    ASSERT_TRUE(waitForLoad(60.0));
+    const TunewrightTrack& t = TQCurrentTrack();
+    ASSERT_GE(t.nNotes, 1u);
+    double end = 0.0;
+    for (uint32_t i = 0; i < t.nNotes; ++i) end = std::max(end, static_cast<double>(t.notes[i].endTime));
+    EXPECT_NEAR(end, frames / 44100.0, 2 * t.sampleBlockDuration);
+}
+
 TEST_F(WaveLoaderTest, AThreadThatCannotReadItsInputReportsOnTheMainThreadAndCleansUp) {
     const std::u16string path = writeWave("gone.wav", {}, std::vector<double>(40000, 100));
     ASSERT_TRUE(LoadWaveformFilePre(true));
@@ -190,14 +256,20 @@ namespace {
 // Waits until the analysis of a capture has gone beyond `beyond` and then
 // stops advancing (it waits for more of the wave); returns how far it got.
 uint32_t waitForAnalysisToSettle(uint32_t beyond) {
-    uint32_t last = g_dwLastSampleRead;
+    // The analysis moves its position while it holds the processing lock.
+    const auto analysed = [] {
+        NTLockGuard hold(TQWaveProcessingMutex);
+        return g_dwLastSampleRead;
+    };
+    uint32_t last = analysed();
     auto changed = std::chrono::steady_clock::now();
     const auto limit = changed + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < limit) {
         tb::RunCurrentEventLoop(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (g_dwLastSampleRead != last || last <= beyond) {
-            last = g_dwLastSampleRead;
+        const uint32_t now = analysed();
+        if (now != last || last <= beyond) {
+            last = now;
             changed = std::chrono::steady_clock::now();
         } else if (std::chrono::steady_clock::now() - changed > std::chrono::milliseconds(400)) {
             break;
@@ -294,13 +366,22 @@ TEST_F(WaveLoaderTest, ALoadInDriverModeRunsTheMidiPollThreadUntilTheAnalysisEnd
     const std::u16string path = writeWave("driver.wav", {}, samplesFor({}, 30000));
     g_TQMIDIDriverMode = true;
     g_TQnMIDINotes = 5;  // left from an earlier run: cleared for the new thread
-    ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+    const bool started = TQOpenWaveformFile(path.c_str());
+    const bool ended = waitForLoad();
+    // The mode is the program's for the whole analysis.
     g_TQMIDIDriverMode = false;
-    ASSERT_TRUE(waitForLoad());
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(ended);
+    // The poll thread clears its object and count under the MIDI lock.
+    const auto pollThreadRuns = [] {
+        NTLockGuard hold(TQMIDIPlaybackMutex);
+        return TQpPollMIDIBufferThread != nullptr;
+    };
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (TQpPollMIDIBufferThread && std::chrono::steady_clock::now() < limit)
+    while (pollThreadRuns() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(TQpPollMIDIBufferThread, nullptr) << "the end of the analysis stops it";
+    EXPECT_FALSE(pollThreadRuns()) << "the end of the analysis stops it";
+    NTLockGuard hold(TQMIDIPlaybackMutex);
     EXPECT_EQ(g_TQnMIDINotes, 0);
     EXPECT_FLOAT_EQ(g_TQAllowedRecordingLatencySecs, 2.0f);
     EXPECT_FLOAT_EQ(g_TQAllowedExtraMonophonicLatencySecs, 1.0f);
@@ -311,10 +392,13 @@ TEST_F(WaveLoaderTest, APluginModeLoadMayLagByThePluginLatency) {
     g_TQVSTPluginMode = true;
     const double latency = g_TQVSTPluginLatencySecs;
     g_TQVSTPluginLatencySecs = 3.0;
-    ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+    const bool started = TQOpenWaveformFile(path.c_str());
+    const bool ended = waitForLoad();
+    // The mode is the program's for the whole analysis.
     g_TQVSTPluginMode = false;
     g_TQVSTPluginLatencySecs = latency;
-    ASSERT_TRUE(waitForLoad());
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(ended);
     EXPECT_FLOAT_EQ(g_TQAllowedRecordingLatencySecs, 3.0f);
     EXPECT_FLOAT_EQ(g_TQAllowedExtraMonophonicLatencySecs, 1.5f);
     EXPECT_EQ(g_TQNextVSTNoteToSend, 0u);

@@ -40,6 +40,8 @@ TEST_F(HarmonicGroupMemory, ZeroCapacityMeansDefaultAndZeroHarmonicsMeansAll) {
 TEST_F(HarmonicGroupMemory, AllocationFailureIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer stops on an impossible allocation instead of failing it";
+#elif defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer maps an impossible allocation and the system kills the test";
 #endif
   HarmonicGroup g{};
   // More blocks than any heap can give: the failure comes back as false and

@@ -3,10 +3,8 @@
 #include "runtime/threads/threads.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -19,16 +17,8 @@ std::atomic<MPTaskID> g_nextTaskID{1};
 // over by NTThread before the worker runs).
 thread_local MPTaskID t_taskID = 0;
 
-timespec monotonicDeadline(long timeoutMs)
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long ns = static_cast<long long>(now.tv_nsec) + static_cast<long long>(timeoutMs % 1000) * 1000000LL;
-    timespec deadline{};
-    deadline.tv_sec = now.tv_sec + timeoutMs / 1000 + static_cast<time_t>(ns / 1000000000LL);
-    deadline.tv_nsec = static_cast<long>(ns % 1000000000LL);
-    return deadline;
-}
+// Pause between the tries of a bounded wait on a lock held elsewhere (ms).
+constexpr unsigned kBoundedWaitPollMs = 10;
 
 }  // namespace
 
@@ -70,17 +60,20 @@ long WaitForSingleObject(NTMutex*& lock, long timeoutMs)
         return kNTWaitTimeout;
     if (timeoutMs == kNTWaitForever)
         return pthread_mutex_lock(lock);
-    if (timeoutMs <= 0)
-        return pthread_mutex_trylock(lock) == 0 ? 0 : kNTWaitTimeout;
-    // The deadline is on the monotonic clock, so a change of the wall clock
-    // neither shortens nor stretches the wait.
-    const timespec deadline = monotonicDeadline(timeoutMs);
+    // A bounded wait tries the lock and, while it is held elsewhere, tries
+    // again every 10 ms until the time is up. Only the try and the unlock
+    // touch the mutex, so it is always owned by the thread that took it and
+    // given back by that thread (a timed lock call is avoided: not every
+    // tool that checks the ownership of locks follows it). The time is
+    // measured on the monotonic clock, which a change of the wall clock
+    // neither shortens nor stretches.
+    const std::int64_t start = NTTimeMS();
     for (;;) {
-        int rc = pthread_mutex_clocklock(lock, CLOCK_MONOTONIC, &deadline);
-        if (rc == 0)
+        if (pthread_mutex_trylock(lock) == 0)
             return 0;
-        if (rc != EINTR)
+        if (NTTimeMS() - start >= timeoutMs)
             return kNTWaitTimeout;
+        NTSleep(kBoundedWaitPollMs);
     }
 }
 

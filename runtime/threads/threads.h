@@ -4,7 +4,7 @@
 // recursive mutex taken with WaitForSingleObject and given back with
 // ReleaseMutex; hand-offs between threads are semaphore waits or polls with
 // NTSleep. The names follow another platform's calls so that the callers read
-// the same everywhere; underneath are std::thread, std::recursive_timed_mutex
+// the same everywhere; underneath are std::thread, recursive POSIX mutexes
 // and a one-slot semaphore.
 //
 // All clocks here derive from one 64-bit monotonic microsecond clock, so none
@@ -50,9 +50,10 @@ inline constexpr long kNTWaitTimeout = 258;
 void NTCreateMutex(NTMutex*& lock);
 
 // Takes the lock. kNTWaitForever blocks until it is held and returns 0; any
-// other timeout waits at most timeoutMs milliseconds (0 or less: one try);
-// 0 when held, kNTWaitTimeout (258) when it ran out. A null lock variable
-// returns kNTWaitTimeout.
+// other timeout tries the lock every 10 ms until timeoutMs milliseconds have
+// passed (0 or less: one try, no pause); 0 when held, kNTWaitTimeout (258)
+// when it ran out. The thread that took the lock owns it and gives it back.
+// A null lock variable returns kNTWaitTimeout.
 long WaitForSingleObject(NTMutex*& lock, long timeoutMs);
 
 // Releases the lock once; 0 (also when the variable is null).
