@@ -17,7 +17,7 @@
 //   build/bench/pitch_evaluation [SoundFont] [--keep FOLDER] [--verbose]
 //                                [--no-cleanup] [--only NAME]
 // --keep leaves the rendered waves in FOLDER; --verbose lists the played
-// and the detected notes (key@onset) of each piece; --no-cleanup skips the
+// and the detected notes (key@onset-end) of each piece; --no-cleanup skips the
 // clean-up and prints only the figures before it; --only analyses the
 // pieces whose name contains NAME.
 // A detected note's pitch is its MIDI pitch, or, where that was left 0, the
@@ -130,6 +130,7 @@ bool writeWave(const std::string& path, const std::vector<int16_t>& samples) {
 struct Detected {
     int key;
     double onset;
+    double end;
 };
 
 int pitchOf(const TQPitchInChord& p) {
@@ -157,7 +158,7 @@ std::vector<Detected> notesFound() {
     const TunewrightTrack& t = TQCurrentTrack();
     std::vector<Detected> found;
     for (uint32_t i = 0; i < t.nNotes; ++i)
-        for (uint8_t p = 0; p < t.notes[i].nPitches; ++p) found.push_back({pitchOf(t.notes[i].pitch[p]), t.notes[i].startTime});
+        for (uint8_t p = 0; p < t.notes[i].nPitches; ++p) found.push_back({pitchOf(t.notes[i].pitch[p]), t.notes[i].startTime, t.notes[i].endTime});
     return found;
 }
 
@@ -243,7 +244,7 @@ void printTable(const char* title, const std::vector<PieceResult>& results, bool
 
 void listNotes(const char* label, const std::vector<Detected>& found) {
     std::printf("  %s", label);
-    for (const Detected& d : found) std::printf(" %d@%.2f", d.key, d.onset);
+    for (const Detected& d : found) std::printf(" %d@%.2f-%.2f", d.key, d.onset, d.end);
     std::printf("\n");
 }
 
@@ -318,7 +319,7 @@ int main(int argc, char** argv) {
         }
         if (verbose) {
             std::printf("%s\n  played:", piece.name.c_str());
-            for (const midisynth::Note& n : piece.notes) std::printf(" %d@%.2f", n.key, n.start);
+            for (const midisynth::Note& n : piece.notes) std::printf(" %d@%.2f-%.2f", n.key, n.start, n.end);
             std::printf("\n");
             listNotes("before:", before);
             if (cleanUp) listNotes("after: ", after);
