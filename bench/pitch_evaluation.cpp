@@ -8,11 +8,18 @@
 // at most one played note of the same pitch whose onset lies within 50 ms;
 // the program prints precision, recall and F1 per piece and overall, and the
 // analysis time as a multiple of real time (seconds of audio per second).
+// Each piece is scored twice: as the analysis left the notes, and after the
+// note clean-up that ends every load (the splitting and joining of
+// harmonics/note_split_join.h), which the program holds back during the
+// load and then runs itself on the same notes.
 //
 // Built with the program, never run by the tests:
 //   build/bench/pitch_evaluation [SoundFont] [--keep FOLDER] [--verbose]
+//                                [--no-cleanup] [--only NAME]
 // --keep leaves the rendered waves in FOLDER; --verbose lists the played
-// and the detected notes (key@onset) of each piece.
+// and the detected notes (key@onset-end) of each piece; --no-cleanup skips the
+// clean-up and prints only the figures before it; --only analyses the
+// pieces whose name contains NAME.
 // A detected note's pitch is its MIDI pitch, or, where that was left 0, the
 // semitone of the median fundamental its harmonic group was given.
 #include <algorithm>
@@ -29,6 +36,7 @@
 
 #include "audio_io/wave_loader.h"
 #include "harmonics/harmonic_group.h"
+#include "harmonics/note_split_join.h"
 #include "platform/midi_synth.h"
 #include "platform/toolbox/event_loop.h"
 #include "runtime/paths.h"
@@ -122,6 +130,7 @@ bool writeWave(const std::string& path, const std::vector<int16_t>& samples) {
 struct Detected {
     int key;
     double onset;
+    double end;
 };
 
 int pitchOf(const TQPitchInChord& p) {
@@ -144,19 +153,35 @@ bool waitForLoad(double seconds) {
     return true;
 }
 
-// Loads and analyses a wave file; the notes found and the wall time taken.
-bool analyse(const std::string& path, std::vector<Detected>& found, double& seconds) {
+// The notes of the current track.
+std::vector<Detected> notesFound() {
+    const TunewrightTrack& t = TQCurrentTrack();
+    std::vector<Detected> found;
+    for (uint32_t i = 0; i < t.nNotes; ++i)
+        for (uint8_t p = 0; p < t.notes[i].nPitches; ++p) found.push_back({pitchOf(t.notes[i].pitch[p]), t.notes[i].startTime, t.notes[i].endTime});
+    return found;
+}
+
+// Loads and analyses a wave file with the note clean-up held back; the
+// notes found before the clean-up, after it (unless skipped), and the wall
+// time the load took.
+bool analyse(const std::string& path, bool cleanUp, std::vector<Detected>& before, std::vector<Detected>& after,
+             double& seconds) {
     freeTQSongMemory(true, false);
     char16_t colon[kPathMax];
     Filename_PosixToSemiPosix(path.c_str(), colon, kPathMax);
     const auto start = std::chrono::steady_clock::now();
-    if (!TQOpenWaveformFile(colon)) return false;
-    if (!waitForLoad(kLoadLimit)) return false;
+    g_TQSkipNoteCleanUp = true;
+    const bool loaded = TQOpenWaveformFile(colon) && waitForLoad(kLoadLimit);
+    g_TQSkipNoteCleanUp = false;
+    if (!loaded) return false;
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const TunewrightTrack& t = TQCurrentTrack();
-    found.clear();
-    for (uint32_t i = 0; i < t.nNotes; ++i)
-        for (uint8_t p = 0; p < t.notes[i].nPitches; ++p) found.push_back({pitchOf(t.notes[i].pitch[p]), t.notes[i].startTime});
+    before = notesFound();
+    after.clear();
+    if (cleanUp) {
+        TQPurifyAudio();
+        after = notesFound();
+    }
     return true;
 }
 
@@ -194,17 +219,50 @@ Score compare(const std::vector<midisynth::Note>& played, const std::vector<Dete
     return s;
 }
 
+// One piece's figures with the clean-up held back and after it.
+struct PieceResult {
+    std::string name;
+    Score before, after;
+    double xRealTime = 0.0;
+};
+
+void printTable(const char* title, const std::vector<PieceResult>& results, bool afterCleanUp, double xRealTime) {
+    std::printf("%s\n%-26s %7s %8s %7s %9s %7s %6s %9s\n", title, "piece", "played", "detected", "matched",
+                "precision", "recall", "F1", "xrealtime");
+    Score total;
+    for (const PieceResult& r : results) {
+        const Score& s = afterCleanUp ? r.after : r.before;
+        std::printf("%-26s %7u %8u %7u %9.3f %7.3f %6.3f %9.2f\n", r.name.c_str(), s.played, s.detected, s.matched,
+                    s.precision(), s.recall(), s.f1(), r.xRealTime);
+        total.played += s.played;
+        total.detected += s.detected;
+        total.matched += s.matched;
+    }
+    std::printf("%-26s %7u %8u %7u %9.3f %7.3f %6.3f %9.2f\n", "all pieces", total.played, total.detected,
+                total.matched, total.precision(), total.recall(), total.f1(), xRealTime);
+}
+
+void listNotes(const char* label, const std::vector<Detected>& found) {
+    std::printf("  %s", label);
+    for (const Detected& d : found) std::printf(" %d@%.2f-%.2f", d.key, d.onset, d.end);
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string soundFont = midisynth::kDefaultSoundFont;
-    std::string keep;
-    bool verbose = false;
+    std::string keep, only;
+    bool verbose = false, cleanUp = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
             keep = argv[++i];
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
         else if (std::strcmp(argv[i], "--verbose") == 0)
             verbose = true;
+        else if (std::strcmp(argv[i], "--no-cleanup") == 0)
+            cleanUp = false;
         else
             soundFont = argv[i];
     }
@@ -229,12 +287,11 @@ int main(int argc, char** argv) {
     const std::string waves = keep.empty() ? folder : keep;
     std::filesystem::create_directories(waves);
 
-    std::printf("%-26s %7s %8s %7s %9s %7s %6s %9s\n", "piece", "played", "detected", "matched", "precision",
-                "recall", "F1", "xrealtime");
-    Score total;
+    std::vector<PieceResult> results;
     double audio = 0.0, wall = 0.0;
     int status = 0;
     for (const Piece& piece : pieces()) {
+        if (!only.empty() && piece.name.find(only) == std::string::npos) continue;
         double end = 0.0;
         for (const midisynth::Note& n : piece.notes) end = std::max(end, n.end);
         const double seconds = end + kTail;
@@ -253,31 +310,27 @@ int main(int argc, char** argv) {
             status = 1;
             break;
         }
-        std::vector<Detected> found;
+        std::vector<Detected> before, after;
         double took = 0.0;
-        if (!analyse(path, found, took)) {
+        if (!analyse(path, cleanUp, before, after, took)) {
             std::fprintf(stderr, "pitch_evaluation: %s was not analysed\n", path.c_str());
             status = 1;
             continue;
         }
-        const Score s = compare(piece.notes, found);
         if (verbose) {
-            std::printf("  played:");
-            for (const midisynth::Note& n : piece.notes) std::printf(" %d@%.2f", n.key, n.start);
-            std::printf("\n  found: ");
-            for (const Detected& d : found) std::printf(" %d@%.2f", d.key, d.onset);
+            std::printf("%s\n  played:", piece.name.c_str());
+            for (const midisynth::Note& n : piece.notes) std::printf(" %d@%.2f-%.2f", n.key, n.start, n.end);
             std::printf("\n");
+            listNotes("before:", before);
+            if (cleanUp) listNotes("after: ", after);
         }
-        std::printf("%-26s %7u %8u %7u %9.3f %7.3f %6.3f %9.2f\n", piece.name.c_str(), s.played, s.detected, s.matched,
-                    s.precision(), s.recall(), s.f1(), seconds / took);
-        total.played += s.played;
-        total.detected += s.detected;
-        total.matched += s.matched;
+        results.push_back({piece.name, compare(piece.notes, before), compare(piece.notes, after), seconds / took});
         audio += seconds;
         wall += took;
     }
-    std::printf("%-26s %7u %8u %7u %9.3f %7.3f %6.3f %9.2f\n", "all pieces", total.played, total.detected,
-                total.matched, total.precision(), total.recall(), total.f1(), wall > 0.0 ? audio / wall : 0.0);
+    const double xRealTime = wall > 0.0 ? audio / wall : 0.0;
+    printTable("Before the note clean-up", results, false, xRealTime);
+    if (cleanUp) printTable("After the note clean-up", results, true, xRealTime);
     freeTQSongMemory(true, false);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

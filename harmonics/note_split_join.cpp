@@ -309,8 +309,10 @@ void TQUpdateOriginalFrequencies(int trackIndex) {
   }
 }
 
+bool g_TQSkipNoteCleanUp = false;
+
 bool TQPurifyAudio() {
-  if (!g_TQStraightToNotes) return true;
+  if (!g_TQStraightToNotes || g_TQSkipNoteCleanUp) return true;
   onInterfaceThread([] { Hourglass_On(); });
   char16_t text[256];
   UniLoadString(hInst, kMsgTidyingNotes, text, 256);

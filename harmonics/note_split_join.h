@@ -19,6 +19,10 @@
 
 // The whole clean-up on the current track; always true.
 bool TQPurifyAudio();
+// When set, TQPurifyAudio leaves the notes as the analysis made them (an
+// evaluation that measures the analysis before and after the clean-up sets
+// it around a load and then calls TQPurifyAudio itself). Cleared at start.
+extern bool g_TQSkipNoteCleanUp;
 
 void TQPerformObviousNoteSplitting();
 void TQPerformFinalNoteJoining();

@@ -255,6 +255,12 @@ TEST_F(NoteSplitJoin, PurifyAudioTidiesTheTrack) {
   toneNote(1.5f, 2.0f, 2 * kA3, {100, 100});  // continues the upper half
   note(1).noteFlags |= kTQNoteSensitivityComputed;
   note(1).sensitivity[2] = 200;
+  g_TQSkipNoteCleanUp = true;
+  EXPECT_TRUE(TQPurifyAudio());
+  g_TQSkipNoteCleanUp = false;
+  ASSERT_EQ(count(), 2u) << "held back: the notes stay as the analysis made them";
+  EXPECT_FLOAT_EQ(note(0).harmonicEndTime, 1.5f);
+  EXPECT_EQ(note(1).sensitivity[2], 200);
   EXPECT_TRUE(TQPurifyAudio());
   ASSERT_EQ(count(), 2u) << "split at the jump, then the upper half joined to the next note";
   EXPECT_FLOAT_EQ(note(1).harmonicStartTime, 1.25f);

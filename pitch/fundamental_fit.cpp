@@ -401,9 +401,11 @@ bool TQGetPeakFreqContext(const float* residual, int32_t block, TQHarmonicString
             // group explain it there?
             if (!(std::fabs(TQFundamental(k, s.type, B, peakFrequency) - Fs) < near)) continue;
             restoreScratch();
+            // Position k with its two neighbours (1 to 3 for the fundamental);
+            // the partials two away are left unmeasured.
             const bool oddPair = s.type == kTQStringHarmonic && hasNeighbourPairs(k);
-            const uint32_t from = k == 1 ? 1 : std::max<uint32_t>(1, k - (oddPair ? 2 : 1));
-            const uint32_t to = k == 1 ? std::min<uint32_t>(3, positions) : std::min(positions, k + (oddPair ? 2 : 1));
+            const uint32_t from = k == 1 ? 1 : k - 1;
+            const uint32_t to = std::min(positions, k == 1 ? 3 : k + 1);
             TQFundamentalFit c;
             TQClearFundamentalFit(c);
             std::fill(c.phases, c.phases + kTQMaxPositions, kTQNoValue);

@@ -131,6 +131,29 @@ protected:
                                     kGrid / 2, 4.0, kSteps, kFmin, kFmaxFundamental, kSamples, kBase, 8);
     }
 
+    // A finished 110 Hz note (group 7) holding the given harmonics over the
+    // whole buffer, its strings from the pool.
+    static std::vector<TQHarmonicString> finishedNote(HarmonicPositionMemory& pool, std::initializer_list<uint8_t> harmonics) {
+        std::vector<TQHarmonicString> strings;
+        for (const uint8_t h : harmonics) {
+            TQHarmonicString s{};
+            s.positions = TQAllocHarmonicPosition(pool);
+            s.nPositions = 2 * kGrid - 2;
+            s.firstBlock = 1;
+            s.groupId = 7;
+            s.harmonicNumber = h;
+            s.type = kTQStringHarmonic;
+            s.finishedOffMark = 1;
+            s.fundamental = 110.0f;
+            for (uint32_t p = 0; p < s.nPositions; ++p) {
+                s.positions[p].frequency = 110.0f * h;
+                s.positions[p].amplitude = s.positions[p].rawAmplitude = 4000.0 / h;
+            }
+            strings.push_back(s);
+        }
+        return strings;
+    }
+
     std::vector<uint8_t> availability;
     std::vector<float> rawLevel;
     std::vector<double> maxAmp;
@@ -184,23 +207,8 @@ TEST_F(PeakContext, TheOctaveOfAFinishedNoteJoinsItsGroupWhenItsStepIsFree) {
     // its second harmonic, which the worker read as a new 220 Hz note.
     HarmonicPositionMemory pool;
     ASSERT_TRUE(TQCreateHarmonicPositionMemory(pool, 8, 2 * kGrid));
-    TQHarmonicString strings[3] = {};
-    const uint8_t harmonics[3] = {1, 3, 4};
-    for (int i = 0; i < 3; ++i) {
-        TQHarmonicString& s = strings[i];
-        s.positions = TQAllocHarmonicPosition(pool);
-        s.nPositions = 2 * kGrid - 2;
-        s.firstBlock = 1;
-        s.groupId = 7;
-        s.harmonicNumber = harmonics[i];
-        s.type = kTQStringHarmonic;
-        s.finishedOffMark = 1;
-        s.fundamental = 110.0f;
-        for (uint32_t p = 0; p < s.nPositions; ++p) {
-            s.positions[p].frequency = 110.0f * harmonics[i];
-            s.positions[p].amplitude = s.positions[p].rawAmplitude = 4000.0 / harmonics[i];
-        }
-    }
+    std::vector<TQHarmonicString> note = finishedNote(pool, {1, 3, 4});
+    TQHarmonicString* strings = note.data();
     std::vector<float> residual = tone(220.0, {1}, 3000.0);
     g_TQMaxSimultaneousNotes = 2;
 
@@ -225,6 +233,39 @@ TEST_F(PeakContext, TheOctaveOfAFinishedNoteJoinsItsGroupWhenItsStepIsFree) {
             EXPECT_NEAR(out.fundamental, 220.0f, 0.5f);
         }
     }
+    TQFreeHarmonicPositionMemory(pool);
+}
+
+// The context of an odd partial above the third weighs the partial with its
+// two neighbours only: the partials two away are not measured, even when they
+// sound louder than the neighbours.
+TEST_F(PeakContext, AnOddPartialOfAFinishedNoteIsWeighedWithItsTwoNeighbours) {
+    HarmonicPositionMemory pool;
+    ASSERT_TRUE(TQCreateHarmonicPositionMemory(pool, 8, 2 * kGrid));
+    std::vector<TQHarmonicString> note = finishedNote(pool, {1, 2});
+    // The fifth partial, quiet fourth and sixth, loud third and seventh.
+    std::vector<float> residual(kSamples, 0.0f);
+    for (const auto& [h, a] : {std::pair{5, 2000.0}, {4, 300.0}, {6, 300.0}, {3, 3000.0}, {7, 3000.0}}) {
+        const std::vector<float> s = sine(kSamples, 110.0 * h, a, 0.2 * h);
+        for (uint32_t i = 0; i < kSamples; ++i) residual[i] += s[i];
+    }
+    g_TQMaxSimultaneousNotes = 2;
+    TQFundamentalFit worker;
+    TQClearFundamentalFit(worker);
+    worker.fundamental = 550.0f;
+    worker.type = kTQStringHarmonic;
+    worker.peakHarmonic = 1;
+    worker.groupId = 7;   // the worker took the peak for a partial of group 7
+    worker.powerUsed = worker.thisPowerUsed = 2000.0;
+    worker.refinedPeakFrequency = 550.0f;
+    worker.amplitudes[0] = worker.rawAmplitudes[0] = 2000.0;
+    workerFound(worker);
+    TQFundamentalFit out;
+    ASSERT_TRUE(context(residual, 550.0f, 2000.0, out, note.data(), static_cast<uint32_t>(note.size())));
+    EXPECT_EQ(out.groupId, 7);
+    EXPECT_EQ(out.peakHarmonic, 5u);
+    EXPECT_GT(out.rawAmplitudes[4], 1000.0);
+    for (const uint32_t h : {3u, 7u}) EXPECT_EQ(out.rawAmplitudes[h - 1], 0.0) << "partial " << h << " is not weighed";
     TQFreeHarmonicPositionMemory(pool);
 }
 

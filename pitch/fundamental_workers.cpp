@@ -409,10 +409,10 @@ void runWorker(TQGetLoudestFundamentalInBlockThreadInfo& info) {
         return;
     }
     while (info.stop.load() == kStopRunning) {
-        const uint64_t seen = TQBlockStateGeneration();
+        const uint64_t seen = TQBlockStateGeneration(TQBlockEvent::kWork);
         const int32_t b = claimBlock(info);
         if (b < 0) {
-            TQWaitForBlockStateChange(seen, 1);
+            TQWaitForBlockStateChange(TQBlockEvent::kWork, seen, 1);
             continue;
         }
         BlockJob(info, scratch, b).run();
@@ -439,7 +439,7 @@ void TQGetLoudestFundamentalInBlockThread(void* p) {
     // The last thing the worker does with its record: its memory is
     // released by now.
     info.stop.store(kStopped);
-    TQNotifyBlockStateWaiters();
+    TQNotifyBlockStateWaiters(TQBlockEvent::kResult);
 }
 
 bool TQStartLoudestFundamentalWorkers(const TQFundamentalWorkerShared& shared, uint32_t n) {
@@ -493,12 +493,12 @@ void TQStopLoudestFundamentalWorkers() {
         uint8_t running = kStopRunning;
         g_TQGetLoudestFundamentalInBlockThreadInfo[i].stop.compare_exchange_strong(running, kStopRequested);
     }
-    TQNotifyBlockStateWaiters();
+    TQNotifyBlockStateWaiters(TQBlockEvent::kWork);
     for (uint32_t i = 0; i < n; ++i)
         for (;;) {
-            const uint64_t seen = TQBlockStateGeneration();
+            const uint64_t seen = TQBlockStateGeneration(TQBlockEvent::kResult);
             if (g_TQGetLoudestFundamentalInBlockThreadInfo[i].stop.load() == kStopped) break;
-            TQWaitForBlockStateChange(seen, kStopPollMs);
+            TQWaitForBlockStateChange(TQBlockEvent::kResult, seen, kStopPollMs);
         }
     for (uint32_t i = 0; i < n; ++i) {
         delete g_TQpGetLoudestFundamentalInBlockThread[i];

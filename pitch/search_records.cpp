@@ -89,20 +89,20 @@ void TQFreeLoudestFundamentalBlockInfo() {
 
 namespace {
 
-// Every change of a block's state is announced here, so that a wait wakes
-// as soon as its block moves instead of at its next poll; the polls stay,
-// a millisecond apart, as the bound of every wait.
+// Every change of a block's state is announced to the waiters of its kind,
+// so that a wait wakes as soon as its block moves instead of at its next
+// poll; the polls stay, a few milliseconds apart at most, as the bound of
+// every wait.
+struct EventChannel {
+    std::mutex lock;
+    std::condition_variable changed;
+    uint64_t generation = 0;   // guarded by lock
+};
 // Never destroyed: a worker may announce its stop while the process exits.
-std::mutex& stateChangeLock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
+EventChannel& channel(TQBlockEvent kind) {
+    static EventChannel* channels = new EventChannel[2];
+    return channels[kind == TQBlockEvent::kWork ? 0 : 1];
 }
-std::condition_variable& stateChanged() {
-    static std::condition_variable* changed = new std::condition_variable;
-    return *changed;
-}
-uint64_t g_stateGeneration = 0;   // guarded by stateChangeLock()
-
 
 // Takes the block lock for a scope unless the caller already holds it.
 class OptionalBlockLock {
@@ -154,12 +154,12 @@ bool readState(uint32_t block, uint8_t& state) {
 
 bool waitForStateAbove(uint32_t block, uint8_t floor) {
     for (;;) {
-        const uint64_t seen = TQBlockStateGeneration();
+        const uint64_t seen = TQBlockStateGeneration(TQBlockEvent::kResult);
         uint8_t state = 0;
         if (!readState(block, state)) return false;
         if (state > floor) return true;
         if (g_TQLoudestFundamentalSearchAborted) return false;
-        TQWaitForBlockStateChange(seen, 1);
+        TQWaitForBlockStateChange(TQBlockEvent::kResult, seen, 1);
     }
 }
 
@@ -205,27 +205,33 @@ int setBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked)
 
 }  // namespace
 
-void TQNotifyBlockStateWaiters() {
+void TQNotifyBlockStateWaiters(TQBlockEvent kind) {
+    EventChannel& c = channel(kind);
     {
-        std::lock_guard<std::mutex> hold(stateChangeLock());
-        ++g_stateGeneration;
+        std::lock_guard<std::mutex> hold(c.lock);
+        ++c.generation;
     }
-    stateChanged().notify_all();
+    c.changed.notify_all();
 }
 
-uint64_t TQBlockStateGeneration() {
-    std::lock_guard<std::mutex> hold(stateChangeLock());
-    return g_stateGeneration;
+uint64_t TQBlockStateGeneration(TQBlockEvent kind) {
+    EventChannel& c = channel(kind);
+    std::lock_guard<std::mutex> hold(c.lock);
+    return c.generation;
 }
 
-void TQWaitForBlockStateChange(uint64_t seen, unsigned ms) {
-    std::unique_lock<std::mutex> hold(stateChangeLock());
-    stateChanged().wait_for(hold, std::chrono::milliseconds(ms), [seen] { return g_stateGeneration != seen; });
+void TQWaitForBlockStateChange(TQBlockEvent kind, uint64_t seen, unsigned ms) {
+    EventChannel& c = channel(kind);
+    std::unique_lock<std::mutex> hold(c.lock);
+    c.changed.wait_for(hold, std::chrono::milliseconds(ms), [&c, seen] { return c.generation != seen; });
 }
 
 int TQSetLoudestFundamentalBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked) {
     const int result = setBlockFlags(state, first, end, alreadyLocked);
-    if (result) TQNotifyBlockStateWaiters();
+    // Blocks made wanted are work; a peak or a fundamental is a result. Idle
+    // and claimed blocks are waited for by no one.
+    if (result && state == kTQBlockWanted) TQNotifyBlockStateWaiters(TQBlockEvent::kWork);
+    if (result && state >= kTQBlockPeakAvailable) TQNotifyBlockStateWaiters(TQBlockEvent::kResult);
     return result;
 }
 

@@ -189,14 +189,19 @@ void TQFreeLoudestFundamentalBlockInfo();
 // done. The lock is taken unless alreadyLocked.
 int TQSetLoudestFundamentalBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked);
 
-// The count of block-state changes so far, and a wait of at most ms
+// Block-state changes come in two kinds, each with its own waiters: work
+// for the workers (blocks wanted, or a stop asked for), and results for the
+// search (a peak or a fundamental ready, or a worker stopped). A worker
+// looking for work is not woken by every result of the others, nor the
+// search by every claim.
+enum class TQBlockEvent : uint8_t { kWork, kResult };
+// The count of changes of a kind so far, and a wait of at most ms
 // milliseconds for it to move on from `seen`: how every wait on a block (and
 // an idle worker) sleeps between its looks.
-uint64_t TQBlockStateGeneration();
-void TQWaitForBlockStateChange(uint64_t seen, unsigned ms);
-// Wakes every such wait now (a block's state changed, or a worker was asked
-// to stop or has stopped).
-void TQNotifyBlockStateWaiters();
+uint64_t TQBlockStateGeneration(TQBlockEvent kind);
+void TQWaitForBlockStateChange(TQBlockEvent kind, uint64_t seen, unsigned ms);
+// Wakes every wait of that kind now.
+void TQNotifyBlockStateWaiters(TQBlockEvent kind);
 
 // Wait until a block's state is above 3 (a peak is available) or above 5
 // (its fundamental is done); true when it got there, false when the search
