@@ -13,7 +13,7 @@
 #include "platform/toolbox/event_loop.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
-#include "song/engine.h"
+#include "song/engine_settings.h"
 #include "song/time_edits.h"
 #include "song/work_files.h"
 #include "spectrum/display_spectrum.h"
@@ -21,7 +21,7 @@
 #include "spectrum/mono_pass.h"
 #include "spectrum/note_detection.h"
 #include "spectrum/produce_table.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 uint32_t g_TQLastTunewrightedSample = 0;
 int64_t g_TQLastTunewrightingStartTime = 0;

@@ -106,6 +106,7 @@ inline void writeFile(const std::string& posix, const std::vector<uint8_t>& byte
 class AudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        TQInstallEngineCalls();
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/audiotest-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());

@@ -9,7 +9,7 @@
 #include "audio_io/playback_timebase.h"
 #include "audio_io/synthesis_tables.h"
 #include "harmonics/note_split_join.h"
-#include "song/engine.h"
+#include "song/engine_settings.h"
 #include "song/note_blocks.h"
 #include "song/seams.h"
 #include "song/song_model.h"

@@ -17,7 +17,7 @@
 #include "runtime/text.h"
 #include "song/seams.h"
 #include "song/song_saves.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "audio_io/work_waves.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 uint8_t* g_TQWaveRedrawEntries = nullptr;
 uint32_t g_TQWaveRedrawNEntries = 0;

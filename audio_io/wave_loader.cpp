@@ -34,7 +34,7 @@
 #include "song/work_files.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/raw_samples.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 TQRawWaveform g_TQRawWave = {};
 tWAVEFORMATEX g_wfxInput = {};

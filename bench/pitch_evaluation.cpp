@@ -44,7 +44,7 @@
 #include "song/song_model.h"
 #include "song/track_storage.h"
 #include "spectrum/recognition.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

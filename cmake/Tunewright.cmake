@@ -1,10 +1,13 @@
 # Helpers that every folder's CMakeLists.txt uses.
 #
-#   tw_library(NAME [RECURSE] [DEPS lib...])
+#   tw_library(NAME [RECURSE] [FILES f...] [EXCLUDE f...] [DEPS lib...])
 #     A static library of the folder's *.cpp files (not *_test.cpp); with
 #     RECURSE, of its subfolders' too. Sources are found again whenever a file
-#     is added. Headers are included from the repository root:
-#     #include "runtime/files.h".
+#     is added. FILES names the folder's files of a library that holds only
+#     some of them (one layer of a folder that holds two); EXCLUDE leaves
+#     those files out of the glob (the other layer's). DEPS name only lower
+#     layers: the library graph has no cycle. Headers are included from the
+#     repository root: #include "runtime/files.h".
 #
 #   tw_tests(NAME [RECURSE] [DEPS lib...])
 #     One GoogleTest executable of the folder's *_test.cpp files, each test
@@ -12,13 +15,18 @@
 #     settings and data folders, and find the resources through TW_SOURCE_DIR.
 
 function(tw_library name)
-  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
-  if(ARG_RECURSE)
+  cmake_parse_arguments(ARG "RECURSE" "" "FILES;EXCLUDE;DEPS" ${ARGN})
+  if(ARG_FILES)
+    list(TRANSFORM ARG_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
+  elseif(ARG_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(NOT srcs)
     # Headers only so far: an empty unit keeps it a static library, so that
     # libraries that use each other may link both ways.

@@ -9,7 +9,7 @@
 
 #include "harmonics/slice_buffer.h"
 #include "song/song_model.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "pitch/hires_helpers.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_seams.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "pitch/hires_helpers.h"
 #include "pitch/interval_search.h"
 #include "pitch/sine_subtraction.h"
-#include "song/engine.h"
+#include "song/engine_settings.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/vector_maths.h"

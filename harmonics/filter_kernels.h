@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "harmonics/harmonic_group.h"
-#include "spectrum/sample_blocks.h"  // dComplex
+#include "song/sample_blocks.h"  // dComplex
 
 // Complex arithmetic of the filters. A quotient by 0 is 0.
 dComplex operator*(const dComplex& a, const dComplex& b);

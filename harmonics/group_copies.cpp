@@ -11,7 +11,7 @@
 #include "song/note_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_seams.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 HarmonicGroup* g_TQHarmonicGroupCopy[kTQMaxHarmonicGroupCopies] = {};
 

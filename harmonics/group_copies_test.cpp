@@ -11,7 +11,7 @@
 
 #include "harmonics/test_groups.h"
 #include "harmonics/test_notes.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "song/note_queries.h"
 #include "song/note_volume.h"
 #include "song/song_model.h"
-#include "song/track_storage.h"
+#include "song/note_storage.h"
 #include "spectrum/analysis_seams.h"
 #include "spectrum/note_detection.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 bool g_TQDisplayProbabilityAmplitudes = false;
 double g_TQPeakHarmonicTotalAmp = 0.0;

@@ -12,7 +12,7 @@
 #include "song/note_blocks.h"
 #include "song/pitch_functions.h"
 #include "song/song_model.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

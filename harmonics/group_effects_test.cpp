@@ -11,7 +11,7 @@
 #include "harmonics/test_groups.h"
 #include "harmonics/test_notes.h"
 #include "song/pitch_functions.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

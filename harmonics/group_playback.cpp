@@ -21,7 +21,7 @@
 #include "runtime/windows.h"
 #include "song/seams.h"
 #include "song/song_model.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

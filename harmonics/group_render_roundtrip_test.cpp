@@ -18,7 +18,7 @@
 #include "song/track_edits.h"
 #include "song/track_storage.h"
 #include "spectrum/recognition.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

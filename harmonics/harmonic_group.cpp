@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "instruments/instrument_description.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 HarmonicGroup* g_TQHarmonicGroup = nullptr;
 uint32_t g_TQNHarmonicGroups = 0;

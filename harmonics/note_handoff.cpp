@@ -6,11 +6,11 @@
 #include "platform/toolbox/event_loop.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/dialog_items.h"
-#include "song/engine.h"
+#include "song/engine_settings.h"
 #include "song/note_order.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_seams.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 uint32_t g_TQNumBlocksAtLastScoreUpdate = 0;
 

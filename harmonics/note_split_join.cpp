@@ -26,7 +26,7 @@
 #include "song/note_queries.h"
 #include "song/note_volume.h"
 #include "spectrum/note_detection.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

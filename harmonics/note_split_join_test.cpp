@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "harmonics/test_notes.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "song/note_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/recognition.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 std::atomic<NTThread*> g_TQpPurifyThread[kTQMaxPurifyThreads] = {};
 std::atomic<uint8_t> g_HMCancelPurification{0};

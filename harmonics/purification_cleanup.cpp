@@ -16,7 +16,7 @@
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
 #include "song/song_model.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 uint8_t g_TQUseOneOverlayForFinalProcess = 0;
 

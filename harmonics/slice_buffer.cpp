@@ -11,7 +11,7 @@
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 HarmonicGroupsSlice* g_TQHarmonicGroupsSlice = nullptr;
 float* g_TQHarmonicNoiseSlice = nullptr;

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "song/song_model.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

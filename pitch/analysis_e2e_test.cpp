@@ -11,7 +11,7 @@
 #include "song/engine.h"
 #include "song/song_model.h"
 #include "spectrum/recognition.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/raw_samples.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 bool g_TQStraightToNotes = true;
 bool g_TQRipCutMonophonic = false;

@@ -9,7 +9,7 @@
 #include "song/song_model.h"
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 const float g_TQDrumMode[g_TQNDrumModes] = {1.0f, 1.593f, 2.135f, 2.295f, 2.917f, 3.598f};
 bool g_TQUsingDominantThreadsSkeleton = false;

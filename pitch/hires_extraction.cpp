@@ -13,7 +13,7 @@
 #include "song/song_model.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 uint8_t g_TQMeasureHarmonicShift = 1;
 

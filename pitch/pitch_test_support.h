@@ -22,6 +22,7 @@ protected:
     static constexpr uint32_t kGrid = 16;
 
     void SetUp() override {
+        TQInstallEngineCalls();
         std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
         tunewrightTracks.nTracks = 1;
         g_TQCurrentTrack = 0;

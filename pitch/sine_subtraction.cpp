@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pitch/seams.h"
-#include "song/engine.h"
+#include "song/engine_settings.h"
 #include "song/song_model.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/vector_maths.h"

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "spectrum/sample_blocks.h"   // dComplex
+#include "song/sample_blocks.h"   // dComplex
 
 // stride x sum of x^2.
 double TQGetWavePower(const float* samples, int32_t start, int32_t end, int32_t stride);

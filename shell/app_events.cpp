@@ -26,7 +26,7 @@
 #include "song/pitch_functions.h"
 #include "song/seams.h"
 #include "song/edit_seams.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 #include "song/song_saves.h"
 #include "song/time_edits.h"
 #include "song/track_edits.h"

@@ -338,6 +338,9 @@ bool ShellStartUp()
     try {
         quit = false;
         s_recover = false;
+        // The engine's layers reach the layers above them through the
+        // calls installed here.
+        TQInstallEngineCalls();
         // 1-2. The machine and the engine's working mode. Pending events
         // are not flushed: the open-documents event of the files named on
         // the command line is already waiting.

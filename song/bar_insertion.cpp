@@ -20,7 +20,7 @@
 #include "song/track_storage.h"
 #include "song/work_files.h"
 #include "instruments/noise_groups.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

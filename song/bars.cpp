@@ -10,8 +10,9 @@
 #include "song/note_queries.h"
 #include "song/seams.h"
 #include "song/track_progress.h"
+#include "song/track_storage.h"
 #include "song/work_files.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

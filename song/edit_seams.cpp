@@ -35,7 +35,6 @@ TW_WEAK void TQAddNoteSelection(int32_t, bool) {}
 TW_WEAK int TQInstrumentPositionFromId(uint16_t) { return -1; }
 TW_WEAK const char16_t* TQInstrumentDescriptionName(uint16_t) { return nullptr; }
 TW_WEAK bool TQChooseNewTrackInstrument(int, const char16_t**) { return true; }
-TW_WEAK bool g_TQMultitrackTimeSelection = false;
 TW_WEAK void TQWaveviewTrackChanged(uint32_t, uint32_t) {}
 TW_WEAK void TQUpdateInstrumentNameWidth() {}
 TW_WEAK void PlayTQNote(uint32_t, bool) {}

@@ -23,6 +23,7 @@
 #include "song/work_files.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/note_detection.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 
 // ---- Harmonic groups: copies and effects are harmonics/group_copies.h and
@@ -81,7 +82,6 @@ const char16_t* TQInstrumentDescriptionName(uint16_t instrumentId);
 bool TQChooseNewTrackInstrument(int caller, const char16_t** name);
 
 // ---- Wave view ----
-extern bool g_TQMultitrackTimeSelection;
 // Scrolls and animates the wave view from one track to another.
 void TQWaveviewTrackChanged(uint32_t previous, uint32_t current);
 // Measures the widest instrument name for the wave view's margin.

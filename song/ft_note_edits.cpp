@@ -17,7 +17,7 @@
 #include "spectrum/frequency_grid.h"
 #include "spectrum/pitch_descriptors.h"
 #include "song/seams.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cstdio>
 
 #include "spectrum/analysis_modes.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 // Lowest block amplitude the scale is taken from.
 extern double g_TQMinHiresAmpToStore;

@@ -11,7 +11,7 @@
 #include "song/edit_seams.h"
 #include "song/note_queries.h"
 #include "song/time_edits.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

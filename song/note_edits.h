@@ -36,3 +36,17 @@ void TQSplitNotesAtFreqAndAmpChanges();
 // and hover indices above it down by one (the note is about to leave the
 // array).
 void TQRemoveNoteFromSelection(uint32_t note);
+
+int TQSetUniqueNotePitch(uint32_t note, int pitch);
+// ---- Edited notes ----
+// Snaps and clamps the harmonic span of a current-track note after a drag
+// (edge 0 whole note, 1 start, 2 end); true when the span lies between 1.5
+// blocks and kTQMaximumNoteDuration.
+bool validateTQNote(uint32_t note, bool ignored, bool keepBeforeScoreStart, int edge, bool noSnapping);
+bool TQCanJoinNotes();
+// Ends an edit of several notes begun with TQSetUpForMultiNoteEdit: releases
+// the song's lock and marks the project unsaved.
+void TQFinishOffMultiNoteEdit(bool flag);
+
+void makeTQPitchNoiseGroupsCopy(const TQPitchInChord* source, TQPitchInChord* target, uint32_t track,
+                                bool idsOnly);

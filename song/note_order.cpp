@@ -8,7 +8,7 @@
 #include "song/note_queries.h"
 #include "song/seams.h"
 #include "song/song_model.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "song/note_volume.h"
 #include "song/song_saves.h"
 #include "spectrum/frequency_grid.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 
@@ -27,8 +27,6 @@ const TunewrightTrack* trackOrCurrent(int track) {
     if (static_cast<uint32_t>(track) >= tunewrightTracks.nTracks) return nullptr;
     return &tunewrightTracks.track[track];
 }
-
-double endOfAudio() { return sampleBlockStartTime(TQCurrentTrack().nSampleBlocks); }
 
 }  // namespace
 
@@ -279,48 +277,7 @@ void TQSortNotePitches(uint32_t track, uint32_t note, bool leaveSelection) {
     }
 }
 
-int TQSetUniqueNotePitch(uint32_t note, int pitch) {
-    if (tunewrightTracks.nTracks == 0) return 0;
-    TunewrightTrack& t = TQCurrentTrack();
-    if (!(t.flags & kTQTrackNoAnalysisValues) || note >= t.nNotes) return 0;
-    NotesFound& n = t.notes[note];
-    const int count = std::min<int>(n.nPitches, kTQMaxPitchesInChord);
-    if (pitch < 0 || pitch >= count) return 0;
-    auto taken = [&](int value, int except) {
-        for (int p = 0; p < count; ++p)
-            if (p != except && n.pitch[p].midiPitch == value) return true;
-        return false;
-    };
-    if (!taken(n.pitch[pitch].midiPitch, pitch)) return 0;
-    const int base = n.pitch[pitch].midiPitch;
-    for (int step = 1; step <= 254; ++step) {
-        for (int sign : {-1, 1}) {
-            const int candidate = std::clamp(base + sign * step, 0, 255);
-            if (!taken(candidate, pitch)) {
-                n.pitch[pitch].midiPitch = static_cast<uint8_t>(candidate);
-                return 1;
-            }
-        }
-    }
-    return 0;
-}
 
-void makeTQPitchNoiseGroupsCopy(const TQPitchInChord* source, TQPitchInChord* target, uint32_t track,
-                                bool idsOnly) {
-    for (uint32_t i = 0; i < kTQNoiseIdsPerPitch; ++i) target->noiseId[i] = source->noiseId[i];
-    if (idsOnly || track >= tunewrightTracks.nTracks) return;
-    TunewrightTrack& t = tunewrightTracks.track[track];
-    for (uint32_t i = 0; i < kTQNoiseIdsPerPitch; ++i) {
-        const NoiseGroup* g = getNoiseGroupFromNoiseId(source->noiseId[i]);
-        if (!g || !t.noiseGroups || t.nNoiseGroups >= kTQMaxNoiseGroupsPerTrack) continue;
-        NoiseGroup* copy = &t.noiseGroups[t.nNoiseGroups];
-        if (!makeNoiseGroupCopy(g, copy, true)) continue;
-        copy->noiseId = g_TQNextNoiseGroupId;
-        target->noiseId[i] = static_cast<int32_t>(g_TQNextNoiseGroupId);
-        g_TQNextNoiseGroupId++;
-        t.nNoiseGroups++;
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Note order
@@ -480,78 +437,8 @@ void TQUpdateNumBlocks_CT() {}
 // ---------------------------------------------------------------------------
 // Edited notes
 
-bool validateTQNote(uint32_t note, bool, bool keepBeforeScoreStart, int edge, bool noSnapping) {
-    TunewrightTrack& t = TQCurrentTrack();
-    if (note >= t.nNotes) return false;
-    NotesFound& n = t.notes[note];
-    const bool startMoves = edge == 0 || edge == 1;
-    const bool endMoves = edge == 0 || edge == 2;
-    const double E = endOfAudio();
-    double start = n.harmonicStartTime;
-    double end = n.harmonicEndTime;
-    if (startMoves && start < 0.0) start = 0.0;
-    if (endMoves && end > E) end = alignTimeToSampleBlock(E);
-    if (!noSnapping && t.nNotes > 0) {
-        const double d = alignTimeToSampleBlock(DetermineLengthOfMinSnappingNote((start + end) / 2.0) / 1.5);
-        if (t.nBarlines > 0 && t.barlineTime[0] <= end + d) {
-            uint32_t b = 0;
-            while (b < t.nBarlines && t.barlineTime[b] <= start - d) b++;
-            if (b < t.nBarlines && t.barlineTime[b] <= end + d) {
-                const double line = t.barlineTime[b];
-                if (startMoves && line > start - d && line < start + d) start = std::max(0.0, line);
-                if (endMoves && line > end - d && line < end + d) end = std::min(E, line);
-            }
-        }
-        if (g_TQDrawBeatLines && t.nBarlines > 0) {
-            float fractions[64];
-            const int nDiv = getTQBarDivisions(fractions, 64);
-            for (uint32_t bar = 0; bar < t.nBarlines && t.barlineTime[bar] <= n.endTime + d; ++bar) {
-                const double bs = bar == 0 ? t.scoreStart : t.barlineTime[bar - 1];
-                const double len = t.barlineTime[bar] - bs;
-                for (int k = 0; k < nDiv; ++k) {
-                    const double div = alignTimeToSampleBlock(bs + fractions[k] * len);
-                    if (div > end + d) break;
-                    if (div <= start - d) continue;
-                    if (startMoves && div < start + d) start = std::max(0.0, div);
-                    if (endMoves && div > end - d && div < end + d) end = std::min(E, div);
-                }
-            }
-        }
-    }
-    if (startMoves && !keepBeforeScoreStart && start < t.scoreStart) start = t.scoreStart;
-    if (start < 0.0) start = 0.0;
-    if (end < 0.0) end = 0.0;
-    n.harmonicStartTime = static_cast<float>(start);
-    n.harmonicEndTime = static_cast<float>(end);
-    const double span = end - start;
-    return span >= 1.5 * t.sampleBlockDuration && span <= kTQMaximumNoteDuration;
-}
 
-bool TQCanJoinNotes() {
-    if (g_TQnSelectedNotes < 2 || tunewrightTracks.nTracks == 0) return false;
-    const TunewrightTrack& t = TQCurrentTrack();
-    for (uint32_t s = 1; s < g_TQnSelectedNotes; ++s) {
-        const int32_t a = g_TQSelectedNotes[s - 1].note;
-        const int32_t b = g_TQSelectedNotes[s].note;
-        if (a < 0 || b < 0 || static_cast<uint32_t>(a) >= t.nNotes || static_cast<uint32_t>(b) >= t.nNotes)
-            return false;
-        const NotesFound& prev = t.notes[a];
-        const NotesFound& next = t.notes[b];
-        if (next.harmonicStartTime > prev.harmonicEndTime + kTQMaxJoinGap) return false;
-        if (std::fabs(TQNoteDurationScale(&next) - TQNoteDurationScale(&prev)) > 0.2f) return false;
-    }
-    return true;
-}
 
-void TQFinishOffMultiNoteEdit(bool) {
-    ReleaseMutex(TQNotesGroupsNoiseMutex);
-    CloseProgressDialog();
-    g_TQMultiNoteEditProgressOpen = false;
-    currTQUndoStored = false;
-    redrawAndUpdateWaveviewWin();
-    setWaveviewSaved(false);
-    setTQPointer();
-}
 
 double timingFuncSlideTiming(double position, double length, double value, double percent) {
     if (length == 0.0) return value;

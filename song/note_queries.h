@@ -54,9 +54,6 @@ uint32_t TQAverageNoteAmplitude(uint32_t track, uint32_t note);
 uint32_t TQAverageNoteAmplitude(uint32_t note);
 void TQSortNotePitches(TQPitchInChord** pitches, int count);
 void TQSortNotePitches(uint32_t track, uint32_t note, bool leaveSelection);
-int TQSetUniqueNotePitch(uint32_t note, int pitch);
-void makeTQPitchNoiseGroupsCopy(const TQPitchInChord* source, TQPitchInChord* target, uint32_t track,
-                                bool idsOnly);
 
 // ---- Note order ----
 // Sorts by purified start, then purified end; with remap the hover and
@@ -82,15 +79,6 @@ double secsFromFreqBlock(uint32_t block);
 bool frequencyInsideBlock(float frequency, uint32_t block, uint32_t entry, float divisor);
 bool frequencyInsideOrigBlock(float frequency, uint32_t block, uint32_t entry, float divisor);
 
-// ---- Edited notes ----
-// Snaps and clamps the harmonic span of a current-track note after a drag
-// (edge 0 whole note, 1 start, 2 end); true when the span lies between 1.5
-// blocks and kTQMaximumNoteDuration.
-bool validateTQNote(uint32_t note, bool ignored, bool keepBeforeScoreStart, int edge, bool noSnapping);
-bool TQCanJoinNotes();
-// Ends an edit of several notes begun with TQSetUpForMultiNoteEdit: releases
-// the song's lock and marks the project unsaved.
-void TQFinishOffMultiNoteEdit(bool flag);
 
 // Timing functions of (position, length, value, percent).
 double timingFuncSlideTiming(double position, double length, double value, double percent);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "harmonics/harmonic_group.h"
+#include "song/note_edits.h"
 #include "song/note_queries.h"
 #include "song/song_test_support.h"
 #include "spectrum/frequency_grid.h"

@@ -21,7 +21,7 @@
 #include "song/note_queries.h"
 #include "song/seams.h"
 #include "song/time_edits.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 NotesFound g_TQOriginalNote{};
 bool g_TQMultiNoteEditProgressOpen = false;

@@ -2,6 +2,7 @@
 #include "song/note_volume.h"
 
 #include "song/note_blocks.h"
+#include "song/note_edits.h"
 #include "song/test_song.h"
 
 namespace {

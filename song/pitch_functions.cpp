@@ -18,7 +18,7 @@
 #include "song/note_volume.h"
 #include "song/seams.h"
 #include "song/time_edits.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "song/note_blocks.h"
 #include "song/test_song.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

@@ -44,20 +44,7 @@ void TQFreeInstrumentData() {}
 
 
 // ---- Wave view, selection and undo ----
-TQSelectedNote* g_TQSelectedNotes = nullptr;
-uint32_t g_TQnSelectedNotes = 0;
-int32_t g_TQOverNote = -1;
-int32_t g_TQOverNoteOther = -1;
-int32_t g_TQOverNotePitch = -1;
-float g_TQSelectedTimeStart = -1.0f;
-float g_TQSelectedTimeEnd = -1.0f;
-bool g_TQUsingTimeSelection = false;
-float g_TQSelectedScoreBarStart = -1.0f;
-float g_TQSelectedScoreBarEnd = -1.0f;
-uint32_t g_TQDraggingObject = 0;
-bool g_TQMoveSingleBarline = false;
 bool g_TQUIForScoring = false;
-bool currTQUndoStored = false;
 int32_t g_TQLastBarUpdated = -1;
 int64_t g_TQLastBarUpdatedTime = 0;
 
@@ -72,18 +59,6 @@ bool TQGetSelectedObjectTimeRange(float* start, float* end) {
 }
 void updateTQUndoBuffer(void*, bool, bool) {}
 void resetTQUndoBuffer() {}
-void TQClearNoteSelection(bool) { g_TQnSelectedNotes = 0; }
-void TQResetWaveviewState() {
-    g_TQOverNote = -1;
-    g_TQOverNoteOther = -1;
-    g_TQOverNotePitch = -1;
-    g_TQSelectedTimeStart = -1.0f;
-    g_TQSelectedTimeEnd = -1.0f;
-    g_TQUsingTimeSelection = false;
-    g_TQSelectedScoreBarStart = -1.0f;
-    g_TQSelectedScoreBarEnd = -1.0f;
-    g_TQDraggingObject = 0;
-}
 void setWaveviewTitle() {}
 void setNoteMode(uint32_t mode, bool) { g_TQNoteMode = mode; }
 void setPlaybackMode(uint32_t mode, bool) { g_TQPlaybackMode = mode; }

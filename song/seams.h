@@ -13,6 +13,7 @@
 #include "song/song_model.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
+#include "song/selection.h"
 
 // ---- Audio input and output ----
 bool TQPlaying(bool includePaused);
@@ -77,32 +78,13 @@ void IRhythmStorage_Destroy();
 void IRhythmStorage_CreateIntermediateFormatFromTQArray();
 
 // ---- Wave view, selection and undo ----
-struct TQSelectedNote {
-    int32_t note;
-    uint8_t pitch;
-};
-extern TQSelectedNote* g_TQSelectedNotes;
-extern uint32_t g_TQnSelectedNotes;
-extern int32_t g_TQOverNote;
-extern int32_t g_TQOverNoteOther;
-extern int32_t g_TQOverNotePitch;
-extern float g_TQSelectedTimeStart;       // -1 when unset
-extern float g_TQSelectedTimeEnd;
-extern bool g_TQUsingTimeSelection;
-extern float g_TQSelectedScoreBarStart;   // negative when unset
-extern float g_TQSelectedScoreBarEnd;
-extern uint32_t g_TQDraggingObject;       // 4 while a barline is dragged
-extern bool g_TQMoveSingleBarline;
 extern bool g_TQUIForScoring;             // the interface scores the audio
-extern bool currTQUndoStored;
 extern int32_t g_TQLastBarUpdated;
 extern int64_t g_TQLastBarUpdatedTime;
 void TQGetSelectedNoteRange(int32_t* first, int32_t* last);
 bool TQGetSelectedObjectTimeRange(float* start, float* end);
 void updateTQUndoBuffer(void* notesList, bool a, bool b);
 void resetTQUndoBuffer();
-void TQClearNoteSelection(bool alsoNoise);
-void TQResetWaveviewState();              // scrolls, hover, selection, drags
 void setWaveviewTitle();
 void setNoteMode(uint32_t mode, bool redraw);
 void setPlaybackMode(uint32_t mode, bool redraw);

@@ -12,7 +12,7 @@
 #include "song/engine.h"
 #include "song/seams.h"
 #include "song/song_model.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 uint8_t TQoutputSaved = 1;
 bool g_TQSaveSelection = false;

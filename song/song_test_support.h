@@ -22,6 +22,7 @@
 class SongTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        TQInstallEngineCalls();
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/songtest-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());

@@ -27,6 +27,7 @@ class SongEditTest : public ::testing::Test {
   static constexpr double kBlock = 0.01;  // s per sample block
 
   void SetUp() override {
+    TQInstallEngineCalls();
     TQCreateEngineMutexes();
     // The editor's frequency range as at start: the engine's start-up in
     // other tests of this process widens it.

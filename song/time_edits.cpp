@@ -24,7 +24,7 @@
 #include "song/song_saves.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 // The frequency table's set-up and release (spectral analysis).
 void initialiseFrequencyTable();

@@ -29,7 +29,7 @@
 #include "song/track_storage.h"
 #include "song/work_files.h"
 #include "spectrum/analysis_seams.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 double g_TQMaxRecordingTime = 0;
 int instDlgCaller = 0;

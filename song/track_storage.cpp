@@ -1,5 +1,5 @@
-// track_storage.cpp - inserting and removing tracks, growing and shrinking
-// note arrays, and freeing the song (see song/track_storage.h).
+// track_storage.cpp - inserting and removing tracks, clearing their notes,
+// and freeing the song (see song/track_storage.h).
 //
 // A note's harmonic groups are heap records (calloc) owned by its pitches;
 // a track's noise regions are owned by the track. Both are freed here with
@@ -15,6 +15,7 @@
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
+#include "song/note_storage.h"
 #include "song/note_edits.h"
 #include "song/seams.h"
 #include "song/song_saves.h"
@@ -22,9 +23,6 @@
 #include "song/work_files.h"
 
 namespace {
-
-constexpr uint32_t kShrinkMargin = 160;   // notes of slack before an array shrinks
-constexpr uint32_t kSetNumSpare = 32;     // spare notes TQSetNumNotes leaves
 
 void copyName(uint16_t* dst, const uint16_t* src) {
     uint32_t i = 0;
@@ -164,105 +162,8 @@ void TQRemoveTrack(uint32_t track) {
     }
 }
 
-bool TQAddNote(uint32_t track) {
-    TunewrightTracks& song = tunewrightTracks;
-    if (track >= song.nTracks) {
-        Error_Report(0, u"TQAddNote() - Track does not exist");
-        return false;
-    }
-    TunewrightTrack& t = song.track[track];
-    if (!t.notes || t.nNotesAllocated == 0) {
-        t.notes = static_cast<NotesFound*>(std::malloc(kTQNoteAllocationStep * sizeof(NotesFound)));
-        if (!t.notes) {
-            t.nNotesAllocated = 0;
-            return false;
-        }
-        t.nNotesAllocated = kTQNoteAllocationStep;
-    } else if (t.nNotes >= t.nNotesAllocated) {
-        const uint32_t grown = t.nNotesAllocated + kTQNoteAllocationStep;
-        auto* p = static_cast<NotesFound*>(std::realloc(t.notes, grown * sizeof(NotesFound)));
-        if (!p) {
-            t.nNotesAllocated = 0;
-            t.nNotes = 0;
-            return false;
-        }
-        t.notes = p;
-        t.nNotesAllocated = grown;
-    }
-    std::memset(static_cast<void*>(&t.notes[t.nNotes]), 0, sizeof(NotesFound));
-    t.nNotes++;
-    return true;
-}
 
-bool TQRemoveNote(uint32_t track) {
-    TunewrightTracks& song = tunewrightTracks;
-    if (track >= song.nTracks) {
-        Error_Report(0, u"TQRemoveNote() - Track does not exist");
-        return false;
-    }
-    TunewrightTrack& t = song.track[track];
-    if (t.nNotes == 0) {
-        Error_Report(0, u"TQRemoveNote() - Note does not exist");
-        return false;
-    }
-    t.nNotes--;
-    if (t.nNotes == 0) {
-        std::free(t.notes);
-        t.notes = nullptr;
-        t.nNotesAllocated = 0;
-        return true;
-    }
-    if (t.nNotesAllocated >= kShrinkMargin && t.nNotesAllocated - t.nNotes >= kShrinkMargin) {
-        const uint32_t shrunk = t.nNotesAllocated - kTQNoteAllocationStep;
-        auto* p = static_cast<NotesFound*>(std::realloc(t.notes, shrunk * sizeof(NotesFound)));
-        if (!p) {
-            t.nNotes = 0;
-            t.nNotesAllocated = 0;
-            return false;
-        }
-        t.notes = p;
-        t.nNotesAllocated = shrunk;
-    }
-    return true;
-}
 
-bool TQSetNumNotes(uint32_t track, uint32_t count) {
-    TunewrightTracks& song = tunewrightTracks;
-    if (track >= song.nTracks) {
-        Error_Report(0, u"TQSetNumNotes() - Track does not exist");
-        return false;
-    }
-    TunewrightTrack& t = song.track[track];
-    if (count == t.nNotes) return true;
-    if (count == 0) {
-        std::free(t.notes);
-        t.notes = nullptr;
-        t.nNotes = 0;
-        t.nNotesAllocated = 0;
-        return true;
-    }
-    if (count > UINT32_MAX - kSetNumSpare) return false;
-    const uint32_t capacity = count + kSetNumSpare;
-    if (!t.notes) {
-        t.notes = static_cast<NotesFound*>(std::malloc(static_cast<size_t>(capacity) * sizeof(NotesFound)));
-        if (!t.notes) return false;
-    } else {
-        auto* p = static_cast<NotesFound*>(std::realloc(t.notes, static_cast<size_t>(capacity) * sizeof(NotesFound)));
-        if (!p) {
-            t.nNotes = 0;
-            t.nNotesAllocated = 0;
-            return false;
-        }
-        t.notes = p;
-    }
-    // New notes are zeroed: a caller that stops filling them half way must
-    // not leave pointers that freeing the track would follow.
-    if (count > t.nNotes)
-        std::memset(static_cast<void*>(&t.notes[t.nNotes]), 0, static_cast<size_t>(count - t.nNotes) * sizeof(NotesFound));
-    t.nNotesAllocated = capacity;
-    t.nNotes = count;
-    return true;
-}
 
 void TQClearNotes(uint32_t track, bool keepGroups) {
     if (track >= kTQMaxTracks) return;
@@ -344,4 +245,19 @@ int TQChangeTrackFilesNumber(uint32_t from, uint32_t to) {
         result = File_Rename(a, b);
     }
     return result;
+}
+
+int TQOpenFTDataForTunewrightTrack(uint32_t track) {
+    if (track >= kTQMaxTracks) return 1;
+    TunewrightTrack& t = tunewrightTracks.track[track];
+    t.ftFirstBlockInMem = 0;
+    t.ftEndBlockInMem = 0;
+    t.ftLoudest = nullptr;
+    t.ftOriginalLoudest = nullptr;
+    t.ftDetected = nullptr;
+    const double d = TQCurrentTrack().sampleBlockDuration;
+    g_TQMaxFreqBlocksInMem = d > 0.0 ? static_cast<uint32_t>(g_TQMaxFreqBlocksBufferDuration / d) : 0;
+    if ((t.flags & kTQTrackNoHiresTable) && g_TQPlaybackMode == 2) setPlaybackMode(1, false);
+    TQSetupTrackForRecording();
+    return 1;
 }

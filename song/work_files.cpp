@@ -14,8 +14,8 @@
 #include "runtime/paths.h"
 #include "runtime/files.h"
 #include "runtime/threads/threads.h"
-#include "song/seams.h"
-#include "spectrum/sample_blocks.h"
+#include "song/model_calls.h"
+#include "song/sample_blocks.h"
 
 uint32_t g_TQMaxFreqBlocksInMem = 0;
 
@@ -49,20 +49,6 @@ void TQMakeWorkFilePath(char16_t* path, uint32_t number, const char16_t* extensi
     MakeMusicPagesFileName(path, name);
 }
 
-int TQOpenFTDataForTunewrightTrack(uint32_t track) {
-    if (track >= kTQMaxTracks) return 1;
-    TunewrightTrack& t = tunewrightTracks.track[track];
-    t.ftFirstBlockInMem = 0;
-    t.ftEndBlockInMem = 0;
-    t.ftLoudest = nullptr;
-    t.ftOriginalLoudest = nullptr;
-    t.ftDetected = nullptr;
-    const double d = TQCurrentTrack().sampleBlockDuration;
-    g_TQMaxFreqBlocksInMem = d > 0.0 ? static_cast<uint32_t>(g_TQMaxFreqBlocksBufferDuration / d) : 0;
-    if ((t.flags & kTQTrackNoHiresTable) && g_TQPlaybackMode == 2) setPlaybackMode(1, false);
-    TQSetupTrackForRecording();
-    return 1;
-}
 
 int TQCloseFTDataForTunewrightTrack(bool freeMemory) {
     TunewrightTrack& t = TQCurrentTrack();
@@ -411,7 +397,7 @@ int writeFTBlocksToFile(uint32_t first, uint32_t end) {
 int ensureFTBlocksInMemory(uint32_t first, uint32_t end) {
     const int64_t start = Time_Monotonic();
     while ((g_pFTFile || g_pFTIndexFile) && Time_Monotonic() - start < kOpenWaitCentiseconds) NTSleep(1);
-    if (TQRecording() || g_pFTFile || g_pFTIndexFile) return 0;
+    if (SongModel_Calls().Recording() || g_pFTFile || g_pFTIndexFile) return 0;
     if (tunewrightTracks.nTracks == 0) return 0;
     TunewrightTrack& t = TQCurrentTrack();
     if (t.nSampleBlocks == 0 || !t.ftLoudest || !t.ftOriginalLoudest || !t.ftDetected) return 0;

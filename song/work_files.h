@@ -57,10 +57,6 @@ void TQMakeWorkFilePath(char16_t* path, uint32_t number, const char16_t* extensi
 extern uint32_t g_TQMaxFreqBlocksInMem;
 inline constexpr double g_TQMaxFreqBlocksBufferDuration = 30.0;  // seconds
 
-// Clears the track's window fields (without freeing), sets the window's
-// capacity from the current track and prepares the track for recording.
-// Returns 1.
-int TQOpenFTDataForTunewrightTrack(uint32_t track);
 // Empties the current track's window; frees its three arrays when
 // freeMemory is true. Returns 1.
 int TQCloseFTDataForTunewrightTrack(bool freeMemory);

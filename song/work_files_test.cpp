@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "song/song_test_support.h"
+#include "song/track_storage.h"
 
 namespace {
 

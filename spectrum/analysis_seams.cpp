@@ -21,10 +21,6 @@ TW_SEAM float waveviewTimeScale = 32.0f;
 TW_SEAM uint32_t g_TQFirstNoteRead = 0;
 TW_SEAM bool TQStopCapturingWave() { return false; }
 
-TW_SEAM uint32_t g_TQnSelectedBarlines = 0;
-TW_SEAM bool g_TQSelectedInstrument = false;
-TW_SEAM bool g_TQSelectedTimeSignature = false;
-TW_SEAM bool g_TQSelectedKeySignature = false;
 
 
 

@@ -12,8 +12,9 @@
 
 #include "audio_io/latency.h"
 #include "audio_io/wave_loader.h"
-#include "song/engine.h"
+#include "song/engine_settings.h"
 #include "song/note_queries.h"
+#include "song/selection.h"
 
 // ---- Polyphonic detection and harmonic groups ----
 // The analysis modes and the fill of a grid's slices are the polyphonic
@@ -39,11 +40,6 @@ extern uint32_t g_TQFirstNoteRead;         // first note of the current analysis
 // Stops wave capture; not available: false.
 bool TQStopCapturingWave();
 
-// ---- Wave view editing ----
-extern uint32_t g_TQnSelectedBarlines;
-extern bool g_TQSelectedInstrument;
-extern bool g_TQSelectedTimeSignature;
-extern bool g_TQSelectedKeySignature;
 
 // ---- Rhythm stage ----
 // Finds barlines and rhythm for new notes; not available: -1 (no rhythm).

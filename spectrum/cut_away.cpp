@@ -9,7 +9,7 @@
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/live_peaks.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 TQUnCutAwayHarmonic* g_unCutAwayHarmonics[kTQMaxUnCutAwayHarmonics] = {};
 uint32_t g_nUnCutAwayHarmonics = 0;

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 struct TQDisplaySpectrum {
   uint32_t* columns;     // column-major, height values each

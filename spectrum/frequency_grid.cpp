@@ -10,7 +10,7 @@
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "song/edit_seams.h"
-#include "song/engine.h"
+#include "song/engine_settings.h"
 #include "song/seams.h"
 #include "song/work_files.h"
 #include "spectrum/analysis_modes.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "song/song_model.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 constexpr uint32_t kTQMaxPeaksPerBlock = 256;      // peaks of a LoudestFrequencies record
 constexpr uint32_t kTQMaxDetectedPerBlock = 16;    // entries of a DetectedFrequencies record

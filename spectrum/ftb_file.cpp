@@ -11,6 +11,7 @@
 #include "runtime/paths.h"
 #include "runtime/text.h"
 #include "spectrum/analysis_modes.h"
+#include "song/engine.h"
 #include "spectrum/analysis_seams.h"
 
 namespace {

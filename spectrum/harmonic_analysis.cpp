@@ -9,7 +9,7 @@
 #include "spectrum/frequency_grid.h"
 #include "spectrum/live_peaks.h"
 #include "spectrum/instrument_models.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

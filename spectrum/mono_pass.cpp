@@ -13,7 +13,7 @@
 #include "spectrum/display_spectrum.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 #include "spectrum/syllables.h"
 #include "spectrum/voice_passes.h"
 

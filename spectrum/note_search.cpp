@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "song/note_queries.h"
-#include "song/track_storage.h"
+#include "song/note_storage.h"
 #include "song/work_files.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/analysis_seams.h"
 #include "spectrum/cut_away.h"
 #include "spectrum/harmonic_analysis.h"
 #include "spectrum/live_peaks.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 TQBestChord gTQBestChord = {};
 float gTQBestChordScore = 0.0f;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "spectrum/frequency_grid.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/live_peaks.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 #include "spectrum/voice_passes.h"
 
 float closeFreqDivisor = thirdSemitoneDivisor;

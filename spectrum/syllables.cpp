@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "song/song_model.h"
-#include "song/track_storage.h"
+#include "song/note_storage.h"
 #include "spectrum/amplitude_histogram.h"
 #include "spectrum/analysis_seams.h"
 #include "spectrum/display_spectrum.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "spectrum/instrument_models.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 class TestModels {
  public:

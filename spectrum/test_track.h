@@ -16,6 +16,7 @@
 
 #include "runtime/paths.h"
 
+#include "song/engine.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/analysis_seams.h"
@@ -76,6 +77,7 @@ struct TestFolder {
 class AnalysisTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    TQInstallEngineCalls();
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     tunewrightTracks.nTracks = 1;
     g_TQCurrentTrack = 0;

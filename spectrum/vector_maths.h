@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "spectrum/sample_blocks.h"  // dComplex
+#include "song/sample_blocks.h"  // dComplex
 
 struct fComplex {
   float re;

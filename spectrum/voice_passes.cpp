@@ -9,7 +9,7 @@
 #include "spectrum/analysis_modes.h"
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 double g_TQMIDILogFrequencyTable[128];
 

@@ -13,7 +13,7 @@
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/note_queries.h"
 #include "song/song_model.h"
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 class StageTest : public ::testing::Test {
  public:
   void SetUp() override {
+    TQInstallEngineCalls();
     TQCreateEngineMutexes();
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     tunewrightTracks.nTracks = 1;

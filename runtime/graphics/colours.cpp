@@ -18,10 +18,9 @@ RGBColor CurrColour{0, 0, 0};
 uint8_t CurrTransparency = 255;
 NTMutex* GlobalDCMutex = nullptr;
 
-// Defaults while the audio engine (which owns these settings) is not
-// linked in; its own definitions take their place when it is.
-__attribute__((weak)) bool g_TQDrawSmoothLines = true;
-__attribute__((weak)) bool g_TQDrawTransparencies = true;
+// The drawing switches; the audio engine's preferences load and save them.
+bool g_TQDrawSmoothLines = true;
+bool g_TQDrawTransparencies = true;
 
 RGBColor RGB(unsigned r, unsigned g, unsigned b) {
   return RGBColor{static_cast<uint16_t>(r * 65535u / 255u), static_cast<uint16_t>(g * 65535u / 255u),

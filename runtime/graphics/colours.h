@@ -78,7 +78,8 @@ void MakeBuffRamp(const tb::CTabHandle& table);
 // pictures and the drawing lock; a second call replaces them.
 void GFX_Setup();
 
-// The audio engine's display settings (both true by default); the engine's
-// preferences own them.
+// Whether lines are drawn smoothed and colours with transparency (both true
+// by default). The drawing layer owns them; the audio engine's preferences
+// load and save them.
 extern bool g_TQDrawSmoothLines;
 extern bool g_TQDrawTransparencies;

@@ -1,5 +1,5 @@
 // Tests of the sample-block timing and pitch arithmetic.
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 #include <gtest/gtest.h>
 

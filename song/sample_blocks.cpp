@@ -2,7 +2,7 @@
 // sample_blocks.h). The timing conversions read the track's block duration,
 // analysed-block count and sample rate; before the frequency table is set up
 // these are 0 and every conversion answers 0.
-#include "spectrum/sample_blocks.h"
+#include "song/sample_blocks.h"
 
 #include <algorithm>
 #include <cmath>

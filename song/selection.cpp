@@ -1,0 +1,35 @@
+// selection.cpp - the song's selection and pointer state (see selection.h).
+#include "song/selection.h"
+
+TQSelectedNote* g_TQSelectedNotes = nullptr;
+uint32_t g_TQnSelectedNotes = 0;
+int32_t g_TQOverNote = -1;
+int32_t g_TQOverNoteOther = -1;
+int32_t g_TQOverNotePitch = -1;
+float g_TQSelectedTimeStart = -1.0f;
+float g_TQSelectedTimeEnd = -1.0f;
+bool g_TQUsingTimeSelection = false;
+bool g_TQMultitrackTimeSelection = false;
+float g_TQSelectedScoreBarStart = -1.0f;
+float g_TQSelectedScoreBarEnd = -1.0f;
+uint32_t g_TQnSelectedBarlines = 0;
+bool g_TQSelectedInstrument = false;
+bool g_TQSelectedTimeSignature = false;
+bool g_TQSelectedKeySignature = false;
+uint32_t g_TQDraggingObject = 0;
+bool g_TQMoveSingleBarline = false;
+bool currTQUndoStored = false;
+
+void TQClearNoteSelection(bool) { g_TQnSelectedNotes = 0; }
+
+void TQResetWaveviewState() {
+    g_TQOverNote = -1;
+    g_TQOverNoteOther = -1;
+    g_TQOverNotePitch = -1;
+    g_TQSelectedTimeStart = -1.0f;
+    g_TQSelectedTimeEnd = -1.0f;
+    g_TQUsingTimeSelection = false;
+    g_TQSelectedScoreBarStart = -1.0f;
+    g_TQSelectedScoreBarEnd = -1.0f;
+    g_TQDraggingObject = 0;
+}
