@@ -16,7 +16,7 @@
 #include "audio_io/latency.h"
 #include "audio_io/playback_timebase.h"
 #include "harmonics/group_creation.h"
-#include "harmonics/harmonic_group.h"  // g_TQStoreHarmonicGroupPhases
+#include "song/harmonic_group.h"  // g_TQStoreHarmonicGroupPhases
 #include "harmonics/note_handoff.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"

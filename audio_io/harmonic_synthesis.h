@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 
 // Adds one constant-frequency segment starting at `start` (sample of the
 // buffer) with the phase of its first sample; fades of blockLength x

@@ -5,7 +5,7 @@
 // two overlay layers.
 #pragma once
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 
 // Smooths the stored phases of one harmonic (-1: all) of a group, using the
 // current track's rate and block length; track -1 is the current track.

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 
 constexpr int kTQCrossmixSlots = 8;        // slot 7 stays empty
 constexpr int kTQCrossmixFilledSlots = 7;  // slot i holds round(n / 2^i) points

@@ -14,7 +14,7 @@
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
 #include "harmonics/note_split_join.h"
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "pitch/dominant_search.h"
 #include "pitch/grid_driver.h"
 #include "pitch/mono_slice_fill.h"

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "audio_io/wave_loader.h"
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "harmonics/note_split_join.h"
 #include "platform/midi_synth.h"
 #include "platform/toolbox/event_loop.h"

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "song/sample_blocks.h"  // dComplex
 
 // Complex arithmetic of the filters. A quotient by 0 is 0.

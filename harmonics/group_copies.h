@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 
 constexpr int kTQMaxHarmonicGroupCopies = 10;
 

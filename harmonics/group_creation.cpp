@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harmonics/audibility.h"
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "harmonics/seams.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "platform/toolbox/geometry.h"
 
 // (a - b) x the current track's block duration x scale, in seconds.

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 
 // The effect list.
 int TQGetEffectIndexForType(const HarmonicGroup* group, int type);

@@ -9,7 +9,7 @@
 // own work wave is never written here. Main thread.
 #pragma once
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 
 // Renders the song's notes between start and end seconds (-1: the track's
 // start, its end) into path, or leaves "TEMP.fw" when path is null; false

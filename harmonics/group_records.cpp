@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "instruments/instrument_description.h"
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "runtime/files.h"
 #include "song/song_model.h"
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "harmonics/test_groups.h"
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "song/song_model.h"
 
 namespace {

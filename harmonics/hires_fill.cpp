@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "spectrum/frequency_grid.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "audio_io/analysis_seams.h"
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "audio_io/analysis_seams.h"
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "harmonics/note_sensitivity.h"
 #include "pitch/harmonic_positions.h"
 #include "platform/toolbox/event_loop.h"

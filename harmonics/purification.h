@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "harmonics/filter_kernels.h"
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "runtime/threads/threads.h"
 
 constexpr uint32_t kTQMaxPurifyThreads = 64;

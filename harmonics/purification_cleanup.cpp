@@ -11,7 +11,7 @@
 #include "audio_io/playback_copies.h"
 #include "audio_io/synthesis_tables.h"
 #include "harmonics/filter_kernels.h"
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "pitch/hires_helpers.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"

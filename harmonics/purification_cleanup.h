@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 
 // Use only the first overlay in the final passes (0 at start).
 extern uint8_t g_TQUseOneOverlayForFinalProcess;

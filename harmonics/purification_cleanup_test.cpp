@@ -8,7 +8,7 @@
 
 #include "audio_io/synthesis_tables.h"
 #include "harmonics/test_notes.h"
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "song/engine.h"
 
 namespace {

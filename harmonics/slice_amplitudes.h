@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "pitch/perceptual_groups.h"
 #include "pitch/slice_records.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "harmonics/slice_area.h"
 #include "pitch/pitch_test_support.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"

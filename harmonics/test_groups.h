@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "song/song_model.h"
 
 // A pooled group of n blocks from `start`, with h harmonics and `layers`

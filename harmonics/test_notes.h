@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "audio_io/analysis_seams.h"
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/test_song.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "audio_io/audio_test_support.h"
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "song/engine.h"
 #include "song/song_model.h"
 #include "spectrum/recognition.h"

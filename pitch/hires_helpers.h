@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "pitch/slice_records.h"
 
 // (bin + 0.5) x step + base.

@@ -12,7 +12,7 @@
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "harmonics/slice_queries.h"
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "pitch/alerts_from_threads.h"
 #include "pitch/grid_driver.h"
 #include "pitch/harmonic_positions.h"

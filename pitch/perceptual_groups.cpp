@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "pitch/harmonic_positions.h"
 #include "pitch/inharmonicity.h"
 #include "pitch/spectral_scores.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "pitch/pitch_test_support.h"
 #include "pitch/spectral_scores.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "pitch/harmonic_positions.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_seams.h"

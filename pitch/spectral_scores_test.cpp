@@ -1,7 +1,7 @@
 // Harmonic-series and drum-mode scores of a hi-res spectrum.
 #include "pitch/spectral_scores.h"
 
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "pitch/pitch_test_support.h"
 
 namespace {

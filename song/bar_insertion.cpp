@@ -19,7 +19,7 @@
 #include "song/track_progress.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "song/sample_blocks.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "audio_io/work_waves.h"
 #include "harmonics/group_copies.h"
 #include "harmonics/group_effects.h"
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "song/work_files.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/note_detection.h"

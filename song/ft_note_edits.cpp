@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "song/edit_seams.h"
 #include "song/note_blocks.h"
 #include "song/time_edits.h"

@@ -7,11 +7,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 #include "song/edit_seams.h"
 #include "song/note_queries.h"
 #include "song/time_edits.h"
 #include "song/sample_blocks.h"
+
+int32_t g_TQEditor_MinFrequency = 33;
+int32_t g_TQEditor_MaxFrequency = 2217;
+
+float clampToEditorFrequency(float f) {
+  return std::clamp(f, static_cast<float>(g_TQEditor_MinFrequency), static_cast<float>(g_TQEditor_MaxFrequency));
+}
 
 namespace {
 
@@ -28,20 +35,11 @@ int32_t clampInto(const HarmonicGroup* g, int32_t b) {
   return b;
 }
 
-size_t layerIndex(const HarmonicGroup* g, int32_t b, int layer) {
-  return static_cast<size_t>(b - g->startBlock) +
-         static_cast<size_t>(layer) * static_cast<size_t>(g->endBlock - g->startBlock);
-}
-
 const TunewrightTrack* trackOf(int track) {
   if (track < 0) track = static_cast<int>(g_TQCurrentTrack);
   if (track >= static_cast<int>(tunewrightTracks.nTracks) || track >= static_cast<int>(kTQMaxTracks))
     return nullptr;
   return &tunewrightTracks.track[track];
-}
-
-float clampToEditor(float f) {
-  return std::clamp(f, static_cast<float>(g_TQEditor_MinFrequency), static_cast<float>(g_TQEditor_MaxFrequency));
 }
 
 // The group of a note pitch and the group-relative block of an absolute one.
@@ -99,7 +97,7 @@ double harmonicBlockAmp(const HarmonicGroup* group, int harmonic, int32_t b, int
   if (!t || !validHarmonic(group, harmonic) || layer < 0 || layer >= group->nLayers ||
       group->endBlock <= group->startBlock || !group->harmonics[harmonic]->amplitudes || !(t->amplitudeScale > 0))
     return 0;
-  const uint16_t code = group->harmonics[harmonic]->amplitudes[layerIndex(group, clampInto(group, b), layer)];
+  const uint16_t code = group->harmonics[harmonic]->amplitudes[harmonicBlockLayerIndex(group, clampInto(group, b), layer)];
   const double k = (group->flags & kTQGroupPercussive) ? 2.0 : 1.0;
   return k * code / t->amplitudeScale;
 }
@@ -112,14 +110,14 @@ void setHarmonicBlockAmp(HarmonicGroup* group, int harmonic, int32_t b, double a
     return;
   const double k = (group->flags & kTQGroupPercussive) ? 2.0 : 1.0;
   const double code = std::clamp(amplitude * t->amplitudeScale / k, 0.0, 65535.0);
-  group->harmonics[harmonic]->amplitudes[layerIndex(group, b, layer)] = static_cast<uint16_t>(code);
+  group->harmonics[harmonic]->amplitudes[harmonicBlockLayerIndex(group, b, layer)] = static_cast<uint16_t>(code);
 }
 
 double harmonicBlockPhase(const HarmonicGroup* group, int harmonic, int32_t b, int layer) {
   if (!validHarmonic(group, harmonic) || !inside(group, b) || layer < 0 || layer >= group->nLayers ||
       !group->harmonics[harmonic]->phases)
     return kTQNoPhaseValue;
-  const uint16_t code = group->harmonics[harmonic]->phases[layerIndex(group, b, layer)];
+  const uint16_t code = group->harmonics[harmonic]->phases[harmonicBlockLayerIndex(group, b, layer)];
   return code == kTQNoPhase ? kTQNoPhaseValue : code * kTQPhaseDecode;
 }
 
@@ -132,7 +130,7 @@ void setHarmonicBlockPhase(HarmonicGroup* group, int harmonic, int32_t b, double
     const double v = std::trunc(phase * kTQPhaseEncode + 0.5);
     code = static_cast<uint16_t>(std::clamp(v, 0.0, 65534.0));
   }
-  group->harmonics[harmonic]->phases[layerIndex(group, b, layer)] = code;
+  group->harmonics[harmonic]->phases[harmonicBlockLayerIndex(group, b, layer)] = code;
 }
 
 namespace {
@@ -275,146 +273,9 @@ void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitc
 // ---------------------------------------------------------------------------
 // Bend edits
 
-void TQSetNoteBendFrequenciesAndAmplitudes(NotesFound* note, int pitch, bool onlyEmpty, int velocity) {
-  if (!note || velocity <= 0) return;
-  const double level = -10.0 * std::log10(100.0 / (velocity * 100.0 / 127.0)) / std::log10(2.0);
-  const double m = TQAmplitudeMultiplierFromDecibels(level);
-  if (note->nPitches == 0) return;
-  if (!note->pitch[0].harmonicGroup) {
-    TQSetFTNoteBendFrequenciesAndAmplitudes(note, pitch, onlyEmpty, m);
-    return;
-  }
-  for (int k = 0; k < note->nPitches && k < static_cast<int>(kTQMaxPitchesInChord); ++k) {
-    HarmonicGroup* g = note->pitch[k].harmonicGroup;
-    if (!g || !g->frequency || g->nHarmonics == 0) continue;
-    const float f = clampToEditor(note->pitch[k].frequency);
-    const uint32_t songStart = sampleBlockFromTime(note->harmonicStartTime);
-    for (int32_t b = g->startBlock; b < g->endBlock; ++b) {
-      const bool empty = g->frequency[b - g->startBlock] == 0;
-      if (!((k == pitch && !onlyEmpty) || empty)) continue;
-      setHarmonicBlockFreq(g, 0, b, f);
-      double amplitude = m * kTQMaxHarmonicGroupAmplitude;
-      if (velocity == 255) {
-        amplitude = 0;
-        if (songStart + static_cast<int64_t>(b) == 0) {
-          for (int32_t later = b + 1; later < g->endBlock; ++later)
-            if (g->frequency[later - g->startBlock] != 0) {
-              amplitude = harmonicBlockAmp(g, 0, later, 0, -1);
-              break;
-            }
-        } else {
-          amplitude = harmonicBlockAmp(g, 0, b - 1, 0, -1);
-        }
-      }
-      for (int layer = 0; layer < g->nLayers; ++layer) setHarmonicBlockAmp(g, 0, b, amplitude, layer, -1);
-    }
-  }
-}
 
-void adjustTQBendFrequencies(NotesFound* note, int pitch, float startTime, float endTime, double logShift) {
-  if (!note || pitch < 0 || pitch >= note->nPitches) return;
-  HarmonicGroup* g = note->pitch[pitch].harmonicGroup;
-  if (!g) {
-    TQAdjustFTNoteBendFrequencies(note, pitch, startTime, endTime, logShift);
-    return;
-  }
-  if (!g->frequency) return;
-  const double factor = std::exp(logShift);
-  for (int32_t b = g->startBlock; b < g->endBlock; ++b) {
-    const float f = g->frequency[b - g->startBlock];
-    if (f == 0) continue;
-    setHarmonicBlockFreq(g, 0, b, clampToEditor(static_cast<float>(f * factor)));
-  }
-}
 
-void resetBlockFrequencies(NotesFound* note, float endTime) {
-  if (!note || note->nPitches == 0) return;
-  HarmonicGroup* g = note->pitch[0].harmonicGroup;
-  if (!g) {
-    TQResetFTNoteBlockFrequencies(note, endTime);
-    return;
-  }
-  const HarmonicGroup* copy = g_TQHarmonicGroupCopy[0];
-  if (!copy || !g->frequency) return;
-  const int64_t noteStart = sampleBlockFromTime(note->harmonicStartTime);
-  for (int32_t b = g->startBlock; b < g->endBlock; ++b) {
-    const int64_t absolute = noteStart + b;
-    if (absolute < copy->startBlock || absolute >= copy->endBlock) continue;
-    setHarmonicBlockFreq(g, 0, b, harmonicBlockFreq(copy, 0, static_cast<int32_t>(absolute)));
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Section copy
 
-void copyTQNoteHarmonicGroupSection(NotesFound* target, int targetPitch, const NotesFound* source,
-                                    int sourcePitch, int32_t startBlock, int32_t endBlock, int32_t skip) {
-  if (!target || !source || targetPitch < 0 || targetPitch >= target->nPitches || sourcePitch < 0 ||
-      sourcePitch >= source->nPitches)
-    return;
-  const HarmonicGroup* G = source->pitch[sourcePitch].harmonicGroup;
-  HarmonicGroup* H = target->pitch[targetPitch].harmonicGroup;
-  if (!G || !H || !H->frequency) return;
-  if (startBlock == -1 || endBlock == -1)
-    getTQNoteHarmonicStartAndEndBlocks(source, sourcePitch, &startBlock, &endBlock, false);
-
-  // H gains the harmonics that G has beyond H's count (as far as H has records).
-  for (int h = H->nHarmonics; h < G->nHarmonics; ++h) {
-    if (!H->harmonics[h] || !G->harmonics[h]) break;
-    H->harmonics[h]->multiple = G->harmonics[h]->multiple;
-    H->harmonics[h]->selected = G->harmonics[h]->selected;
-    H->harmonics[h]->layerInfo = G->harmonics[h]->layerInfo;
-    H->harmonics[h]->ratio = G->harmonics[h]->ratio;
-    H->nHarmonics = static_cast<uint8_t>(h + 1);
-  }
-
-  const double sourceScale = TQNoteDurationScale(source);
-  const double targetScale = TQNoteDurationScale(target);
-  const int64_t sourceStart = sampleBlockFromTime(source->harmonicStartTime);
-  const int64_t targetStart = sampleBlockFromTime(target->harmonicStartTime);
-  const int32_t f = static_cast<int32_t>((startBlock - sourceStart) / sourceScale + 0.5);
-  const int32_t i0 = static_cast<int32_t>((startBlock - targetStart) / targetScale + 0.5);
-
-  // Inharmonicity averaged by the amplitude each group contributes.
-  const double wH = harmonicBlockTotalAmpBetween(H, H->startBlock, H->startBlock + i0 - f, 1, 0);
-  const double wG = harmonicBlockTotalAmpBetween(G, G->startBlock + f, G->endBlock, 1, 0);
-  if (wH + wG > 0)
-    H->inharmonicity = static_cast<float>(H->inharmonicity * wH / (wH + wG) + G->inharmonicity * wG / (wH + wG));
-  else
-    H->inharmonicity = static_cast<float>(H->inharmonicity * wH + G->inharmonicity * wG);
-  H->flags |= G->flags;
-  for (int e = 0; e < G->nEffects && e < kTQMaxHarmonicGroupEffects; ++e)
-    TQAddEffectToHarmonicGroup(H, G->effects[e].type, G->effects[e].mode, G->effects[e].amount,
-                               G->effects[e].parameter);
-
-  const int32_t hLength = H->endBlock - H->startBlock;
-  const int32_t gLength = G->endBlock - G->startBlock;
-  for (int32_t l = 0; l < endBlock - startBlock; ++l) {
-    if (f + l < skip) continue;
-    const int32_t s = f + l - skip;
-    const int32_t t = i0 + l;
-    if (t >= hLength) break;
-    if (t < 0) continue;
-    const int32_t tb = H->startBlock + t;
-    const bool fromG = s >= 0 && s < gLength;
-    const int32_t sb = G->startBlock + s;
-    H->frequency[t] = fromG && G->frequency ? G->frequency[s] : 0.0f;
-    if (H->centre) H->centre[t] = fromG && G->centre ? G->centre[s] : 0.0f;
-    if (H->stereoPosition) H->stereoPosition[t] = fromG && G->stereoPosition ? G->stereoPosition[s] : 0;
-    const int harmonics = fromG ? G->nHarmonics : H->nHarmonics;
-    for (int h = 0; h < harmonics && h < H->nHarmonics; ++h) {
-      HarmonicMultiple* th = H->harmonics[h];
-      const HarmonicMultiple* sh = fromG ? G->harmonics[h] : nullptr;
-      if (!th) continue;
-      for (int layer = 0; layer < H->nLayers; ++layer) {
-        const size_t ti = layerIndex(H, tb, layer);
-        const bool has = sh && layer < G->nLayers;
-        th->amplitudes[ti] = has ? sh->amplitudes[layerIndex(G, sb, layer)] : 0;
-        if (th->phases) th->phases[ti] = has && sh->phases ? sh->phases[layerIndex(G, sb, layer)] : kTQNoPhase;
-      }
-      const uint16_t none = fromG ? 0xFFFF : 0;
-      setHarmonicBlockStartwfreq(H, h, tb, fromG ? harmonicBlockStartwfreq(G, h, sb) : none);
-      setHarmonicBlockEndwfreq(H, h, tb, fromG ? harmonicBlockEndwfreq(G, h, sb) : none);
-    }
-  }
-}

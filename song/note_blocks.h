@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "song/song_model.h"
 
 constexpr double kTQMaxHarmonicGroupAmplitude = 1048576.0;  // full scale of a group
@@ -20,9 +20,11 @@ constexpr double kTQPhaseDecode = 9.5875264e-05;            // 2 pi / 65535
 constexpr double kTQTwoPi = 6.2831854820251465;             // 2 pi in single precision
 
 // Bounds of every edited frequency (whole hertz; 33 and 2217 at start), set
-// with the analysis's recognition parameters (spectrum/recognition.cpp).
+// with the analysis's recognition parameters.
 extern int32_t g_TQEditor_MinFrequency;
 extern int32_t g_TQEditor_MaxFrequency;
+// A frequency held within those bounds.
+float clampToEditorFrequency(float f);
 
 // Group accessors; b is a group-relative block.
 float harmonicBlockFreq(const HarmonicGroup* group, int harmonic, int32_t b);
@@ -63,15 +65,7 @@ void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitc
 void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitch, uint32_t* start,
                                                 uint32_t* end, bool scaled);
 
-// Bend edits (current track).
-void TQSetNoteBendFrequenciesAndAmplitudes(NotesFound* note, int pitch, bool onlyEmpty, int velocity);
-void adjustTQBendFrequencies(NotesFound* note, int pitch, float startTime, float endTime, double logShift);
-void resetBlockFrequencies(NotesFound* note, float endTime);
 // Moves a frequency-table note's original peaks by the bend its detected
 // frequencies took since they were remembered; grouped notes keep theirs.
 void adjustBlockFrequenciesByBend(NotesFound* note, float endTime);
 
-// Copies the source pitch's group data over absolute blocks [startBlock,
-// endBlock) into the target pitch's group (-1: the source's whole range).
-void copyTQNoteHarmonicGroupSection(NotesFound* target, int targetPitch, const NotesFound* source,
-                                    int sourcePitch, int32_t startBlock, int32_t endBlock, int32_t skip);

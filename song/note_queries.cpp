@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "audio_io/analysis_seams.h"
-#include "harmonics/harmonic_group.h"
-#include "instruments/noise_groups.h"
+#include "song/harmonic_group.h"
+#include "song/noise_groups.h"
 #include "song/bars.h"
 #include "song/seams.h"
 #include "song/note_volume.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <vector>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "song/note_edits.h"
 #include "song/note_queries.h"
 #include "song/song_test_support.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "audio_io/analysis_seams.h"
-#include "harmonics/harmonic_group.h"
-#include "instruments/noise_groups.h"
+#include "song/harmonic_group.h"
+#include "song/noise_groups.h"
 #include "runtime/errors.h"
 #include "song/bar_insertion.h"
 #include "song/engine.h"

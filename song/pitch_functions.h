@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "song/song_model.h"
 
 // A pitch function: the frequency at t seconds into a range of T seconds,

@@ -20,8 +20,8 @@
 
 #include "audio_io/analysis_seams.h"
 #include "harmonics/group_records.h"
-#include "harmonics/harmonic_group.h"
-#include "instruments/noise_groups.h"
+#include "song/harmonic_group.h"
+#include "song/noise_groups.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"

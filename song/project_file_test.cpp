@@ -10,8 +10,8 @@
 
 #include "harmonics/group_records.h"
 #include "platform/alerts.h"
-#include "harmonics/harmonic_group.h"
-#include "instruments/noise_groups.h"
+#include "song/harmonic_group.h"
+#include "song/noise_groups.h"
 #include "song/note_blocks.h"
 #include "song/note_queries.h"
 #include "song/project_file.h"

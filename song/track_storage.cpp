@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "harmonics/harmonic_group.h"
-#include "instruments/noise_groups.h"
+#include "song/harmonic_group.h"
+#include "song/noise_groups.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "song/engine.h"

@@ -12,8 +12,6 @@ float gMinimumFrequency = 0.0f;
 float gMaximumFrequency = 0.0f;
 int32_t g_TQDisplay_MinFrequency = 30;
 int32_t g_TQDisplay_MaxFrequency = 4434;
-int32_t g_TQEditor_MinFrequency = 33;
-int32_t g_TQEditor_MaxFrequency = 2217;
 
 float equivalentLoudnessPowerRatioTable[kTQLoudnessTableSize];
 float equivalentLoudnessRatioTable[kTQLoudnessTableSize];

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "song/note_blocks.h"
+
 // Parameters (process-wide).
 extern float gPreferredFFTSampleDuration;   // seconds per sample block wanted [0.03125]
 extern float g_TQSemitoneDivisions;         // frequency-table bins per semitone [2.0]
@@ -18,8 +20,9 @@ extern float gMinimumFrequency;             // Hz, lowest analysed [0]
 extern float gMaximumFrequency;             // Hz, highest analysed [0]
 extern int32_t g_TQDisplay_MinFrequency;    // Hz [30]
 extern int32_t g_TQDisplay_MaxFrequency;    // Hz [4434]
-extern int32_t g_TQEditor_MinFrequency;     // Hz [33]
-extern int32_t g_TQEditor_MaxFrequency;     // Hz [2217]
+// The editor's frequency bounds g_TQEditor_MinFrequency and
+// g_TQEditor_MaxFrequency are the song's (song/note_blocks.h); the
+// recognition parameters set them.
 
 // Tables indexed by whole hertz; entries 20 .. 14,999 are filled.
 constexpr int kTQLoudnessTableSize = 15000;

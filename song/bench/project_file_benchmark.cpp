@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
 #include "song/note_queries.h"

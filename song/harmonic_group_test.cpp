@@ -1,5 +1,5 @@
 // Tests of the harmonic group memory operations.
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 
 #include <gtest/gtest.h>
 

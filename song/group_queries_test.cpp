@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "harmonics/test_groups.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"

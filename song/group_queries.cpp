@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"
 

@@ -3,7 +3,7 @@
 // conversions, selection and time ranges (see noise_groups.h). The arrays are
 // fields of the track records (song/song_model.h); their ids come from the
 // song-wide counters g_TQNextNoiseGroupId and g_TQNextNoiseUndoId.
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Tests of the noise groups of the song's tracks.
-#include "instruments/noise_groups.h"
+#include "song/noise_groups.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // heap blocks; separate groups (the instrument training store) allocate each
 // harmonic alone and own a timbre description. Every allocation failure is
 // reported by a false result after the group's memory has been released.
-#include "harmonics/harmonic_group.h"
+#include "song/harmonic_group.h"
 
 #include <algorithm>
 #include <atomic>

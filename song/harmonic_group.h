@@ -9,6 +9,7 @@
 // only under TQNotesGroupsNoiseMutex held by the caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct TQInstrumentDescription;
@@ -98,6 +99,12 @@ struct HarmonicGroup {
 
 inline int32_t harmonicGroupLength(const HarmonicGroup& g) { return g.endBlock - g.startBlock; }
 inline int harmonicLayers(const HarmonicMultiple& h) { return (h.layerInfo & 7) + 1; }
+// Where block b (a group block) of a layer stands in a harmonic's amplitude
+// and phase arrays: the layers follow one another, each a whole group long.
+inline size_t harmonicBlockLayerIndex(const HarmonicGroup* g, int32_t b, int layer) {
+    return static_cast<size_t>(b - g->startBlock) +
+           static_cast<size_t>(layer) * static_cast<size_t>(g->endBlock - g->startBlock);
+}
 
 // Stores.
 extern HarmonicGroup* g_TQHarmonicGroup;
