@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "audio_io/analysis_seams.h"
+#include "audio_io/wave_loader.h"
 #include "harmonics/group_records.h"
 #include "harmonics/harmonic_group.h"
 #include "instruments/noise_groups.h"
@@ -60,6 +61,9 @@ constexpr short kMsgBackupFailed = 3487;
 constexpr short kMsgSavingProject = 3492;
 constexpr int kFullVelocity = 127;              // MIDI velocity of a full-scale pitch
 constexpr int64_t kDiscSlack = 16384;           // bytes kept free beyond a file's size
+// The shortest sample block (s): two samples at the highest rate.
+constexpr double kShortestBlockSeconds = 2.0 / kTQMaxInputSampleRate;
+constexpr double kBlockDurationTolerance = 1e-6;  // relative, of N / rate in float
 
 // Size estimate of the writer (bytes).
 constexpr int64_t kEstimatePerTrack = 340;
@@ -321,6 +325,22 @@ void folderOf(const char16_t* path, char16_t* out) {
 
 // ---------------------------------------------------------------------------
 // Reading
+
+// A block lasts no time (a track not analysed) or as long as a block of the
+// analysis: at least its shortest, and, when the track names its wave's
+// rate, sampleBlockSize samples at that rate, which is one the wave loader
+// takes (the rules the frequency-table file is held to). Everything that
+// divides by the duration relies on it.
+bool blockTimingIsSound(const TunewrightTrack& t) {
+    const double d = t.sampleBlockDuration;
+    const uint32_t rate = t.waveFormat.samplesPerSec;
+    if (!std::isfinite(d) || d < 0.0 || rate > kTQMaxInputSampleRate) return false;
+    if (d == 0.0) return true;
+    if (d < kShortestBlockSeconds) return false;
+    if (rate == 0) return true;
+    const double block = static_cast<double>(t.sampleBlockSize) / rate;
+    return std::fabs(d - block) <= kBlockDurationTolerance * block;
+}
 
 struct Trailer {
     bool keySigLocked = false;
@@ -936,7 +956,7 @@ bool Reader::track(uint32_t ti) {
     t.waveFormat.bitsPerSample = static_cast<uint16_t>(m_in.u16());
     t.waveFormat.extraSize = static_cast<uint16_t>(m_in.u16());
     m_in.skip(2);
-    if (!m_in.ok() || !std::isfinite(t.sampleBlockDuration) || t.sampleBlockDuration < 0.0) return false;
+    if (!m_in.ok() || !blockTimingIsSound(t)) return false;
     if (v <= 8) {
         const uint32_t n = m_in.u32();
         if (!m_in.fits(n, 8)) return false;
