@@ -6,10 +6,10 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 EXAMPLE ?= examples/example.wav
 # The test programs of the readers of outside files (projects, waves, score
-# documents, group records, frequency tables, rhythm caches), run again under
-# AddressSanitizer.
+# documents, group records, frequency tables, rhythm caches) and of the
+# bounded reader they share, run again under AddressSanitizer.
 ASAN_BUILD ?= build-asan
-ASAN_TESTS ?= song_tests audio_io_tests score_doc_tests harmonics_tests spectrum_tests rhythm_solver_tests
+ASAN_TESTS ?= runtime_tests song_tests audio_io_tests score_doc_tests harmonics_tests spectrum_tests rhythm_solver_tests
 empty :=
 space := $(empty) $(empty)
 

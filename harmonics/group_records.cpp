@@ -14,6 +14,7 @@
 
 #include "song/harmonic_group.h"
 #include "instruments/instrument_description.h"
+#include "runtime/byte_reader.h"
 #include "song/noise_groups.h"
 #include "runtime/files.h"
 #include "song/song_model.h"
@@ -218,48 +219,6 @@ void writeHarmonic(Out& out, const HarmonicGroup* g, const HarmonicMultiple* h, 
 // ---------------------------------------------------------------------------
 // Reading
 
-// A reader over the file that remembers the first failure: a short read, or
-// a count that the caller found impossible.
-struct In {
-  FILE* f;
-  long end;   // file length, -1 when unknown
-  bool ok = true;
-
-  bool bytes(void* dst, long n) {
-    if (!ok) return false;
-    if (n > 0 && File_ReadBytes(f, dst, n) != 0) ok = false;
-    return ok;
-  }
-  uint32_t u8() { uint8_t v = 0; bytes(&v, 1); return v; }
-  uint32_t u16() { uint8_t b[2] = {}; bytes(b, 2); return b[0] | (b[1] << 8); }
-  uint32_t u32() {
-    uint8_t b[4] = {};
-    bytes(b, 4);
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-  }
-  float f32() { uint32_t v = u32(); float x; std::memcpy(&x, &v, 4); return x; }
-  void skip(long n) {
-    std::vector<uint8_t> scratch(4096);
-    while (ok && n > 0) {
-      const long k = std::min<long>(n, 4096);
-      bytes(scratch.data(), k);
-      n -= k;
-    }
-  }
-  // Bytes left in the file, or a large number when the length is unknown.
-  long left() const {
-    if (end < 0) return 0x7FFFFFFF;
-    const long pos = File_ReturnPos(f);
-    return pos < 0 || pos > end ? 0 : end - pos;
-  }
-  // Fails the read when n items of size bytes cannot fit in what is left.
-  bool fits(uint64_t n, uint64_t size) {
-    if (ok && n * size > static_cast<uint64_t>(left())) ok = false;
-    return ok;
-  }
-  void fail() { ok = false; }
-};
-
 uint16_t storeAmplitude(double x, float scale, bool percussive) {
   const double v = x * scale / (percussive ? 2.0 : 1.0);
   return static_cast<uint16_t>(std::min(65535.0, std::max(0.0, v)));
@@ -269,7 +228,7 @@ uint16_t storeOldPhase(double radians) {
   return static_cast<uint16_t>(std::min(65534.0, std::max(0.0, std::trunc(radians * kPhaseStoreFactor))));
 }
 
-bool readFrequencyStream(In& in, float* out, int32_t n) {
+bool readFrequencyStream(ByteReader& in, float* out, int32_t n) {
   if (n <= 0) return true;
   float anchor = std::max(0.0f, in.f32());
   out[0] = anchor;
@@ -278,7 +237,7 @@ bool readFrequencyStream(In& in, float* out, int32_t n) {
     const float s = 1.0f + static_cast<float>(steps) * 0.12f / kTQCompressedFreqResolution;
     return down ? anchor / s : anchor * s;
   };
-  while (in.ok && i < n) {
+  while (in.ok() && i < n) {
     const uint32_t b = in.u8();
     switch (b >> 6) {
       case 0:
@@ -301,12 +260,12 @@ bool readFrequencyStream(In& in, float* out, int32_t n) {
         break;
     }
   }
-  return in.ok;
+  return in.ok();
 }
 
 // Reads one layer's amplitude stream of m blocks. Current versions decode to
 // stored values; older ones to values stored through the amplitude encoding.
-bool readAmplitudeStream(In& in, uint16_t* out, int32_t m, double peak, bool storedUnits,
+bool readAmplitudeStream(ByteReader& in, uint16_t* out, int32_t m, double peak, bool storedUnits,
                          float scale, bool percussive) {
   auto clampStored = [](double v) { return std::min(65535.0, std::max(0.0, v)); };
   double anchor = 0;
@@ -329,7 +288,7 @@ bool readAmplitudeStream(In& in, uint16_t* out, int32_t m, double peak, bool sto
   anchorFromByte(in.u8());
   put(0, anchor);
   int32_t i = 1;
-  while (in.ok && i < m) {
+  while (in.ok() && i < m) {
     const uint32_t b = in.u8();
     switch (b >> 6) {
       case 0:
@@ -352,13 +311,13 @@ bool readAmplitudeStream(In& in, uint16_t* out, int32_t m, double peak, bool sto
         break;
     }
   }
-  return in.ok;
+  return in.ok();
 }
 
-bool readStereoStream(In& in, int8_t* out, int32_t n, bool runs) {
+bool readStereoStream(ByteReader& in, int8_t* out, int32_t n, bool runs) {
   int8_t last = 0;
   int32_t i = 0;
-  while (in.ok && i < n) {
+  while (in.ok() && i < n) {
     const uint32_t b = in.u8();
     if (runs && b == kStereoRunByte) {
       const int32_t c = static_cast<int32_t>(in.u8());
@@ -369,10 +328,10 @@ bool readStereoStream(In& in, int8_t* out, int32_t n, bool runs) {
       out[i++] = last;
     }
   }
-  return in.ok;
+  return in.ok();
 }
 
-void readDescription(In& in, TQInstrumentDescription* d) {
+void readDescription(ByteReader& in, TQInstrumentDescription* d) {
   TQInstrumentDescription scratch{};
   if (!d) d = &scratch;
   d->instrumentId = static_cast<int32_t>(in.u32());
@@ -389,7 +348,7 @@ void readDescription(In& in, TQInstrumentDescription* d) {
     if (count == wanted) {
       for (uint32_t i = 0; i < count; ++i) { table[i][0] = in.f32(); table[i][1] = in.f32(); }
     } else {
-      in.skip(static_cast<long>(count) * 8);
+      in.skip(static_cast<uint64_t>(count) * 8);
     }
   };
   pairTable(d->pairs29, kTQDescriptionPairs29);
@@ -405,7 +364,7 @@ struct HarmonicReadContext {
   bool percussive;
 };
 
-bool readHarmonic(In& in, HarmonicGroup* g, int slot, const HarmonicReadContext& c) {
+bool readHarmonic(ByteReader& in, HarmonicGroup* g, int slot, const HarmonicReadContext& c) {
   HarmonicMultiple* h = g->harmonics[slot];
   const int v = c.version;
   const int32_t n = c.n;
@@ -418,7 +377,7 @@ bool readHarmonic(In& in, HarmonicGroup* g, int slot, const HarmonicReadContext&
   int32_t m = n;
   if (v >= 16) {
     const uint32_t stored = in.u32();
-    if (!in.ok || stored > static_cast<uint32_t>(n)) return false;
+    if (!in.ok() || stored > static_cast<uint32_t>(n)) return false;
     m = static_cast<int32_t>(stored);
   }
   h->layerInfo = layerInfo;
@@ -427,14 +386,14 @@ bool readHarmonic(In& in, HarmonicGroup* g, int slot, const HarmonicReadContext&
     h->selected = 0;
     h->multiple = static_cast<uint8_t>(slot + 1);
     h->ratio = 0;
-    return in.ok;  // arrays are already zero
+    return in.ok();  // arrays are already zero
   }
   h->selected = (c.flags & kTQRecordNoSelected) ? 0 : static_cast<uint8_t>(in.u8());
   h->multiple = static_cast<uint8_t>(in.u8());
   if (v < 14) in.skip(4);
 
   const bool storedUnits = v >= 37;
-  for (int l = 0; l < layers && in.ok; ++l) {
+  for (int l = 0; l < layers && in.ok(); ++l) {
     uint16_t* row = h->amplitudes + l * stride;
     if (c.flags & kTQRecordAmplitudes) {
       const double peak = storedUnits ? static_cast<double>(in.u16()) : static_cast<double>(in.f32());
@@ -457,7 +416,7 @@ bool readHarmonic(In& in, HarmonicGroup* g, int slot, const HarmonicReadContext&
     } else {
       // The group is read without bin arrays: the bins are passed over.
       if (!in.fits(m, 4)) return false;
-      in.skip(static_cast<long>(m) * 4);
+      in.skip(static_cast<uint64_t>(m) * 4);
     }
   }
   if (h->phases) {
@@ -491,16 +450,16 @@ bool readHarmonic(In& in, HarmonicGroup* g, int slot, const HarmonicReadContext&
     }
   }
   h->ratio = in.f32();
-  return in.ok;
+  return in.ok();
 }
 
-bool readGroup(In& in, HarmonicGroup* group, int version, uint32_t flags, bool withDescription,
+bool readGroup(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags, bool withDescription,
                bool withUndoId, int track) {
   const int v = version;
   const int32_t start = static_cast<int32_t>(in.u32());
   const int32_t end = static_cast<int32_t>(in.u32());
   const int64_t length = static_cast<int64_t>(end) - start;
-  if (!in.ok || length < 0 || length > kMaxRecordBlocks) return false;
+  if (!in.ok() || length < 0 || length > kMaxRecordBlocks) return false;
   const int32_t n = static_cast<int32_t>(length);
   // Even the most compressed record needs a byte per run of 64 blocks.
   if (!in.fits(n / kMaxRun, 1)) return false;
@@ -511,7 +470,7 @@ bool readGroup(In& in, HarmonicGroup* group, int version, uint32_t flags, bool w
     nHarmonics = in.u8();
     if (nHarmonics > kTQMaxHarmonics) return false;
   }
-  if (!in.ok) return false;
+  if (!in.ok()) return false;
   if (!allocateHarmonicGroupMemory(group, static_cast<uint32_t>(n), withDescription, nLayers,
                                    withDescription ? 0 : static_cast<uint8_t>(nHarmonics ? nHarmonics : 1), 0))
     return false;
@@ -562,14 +521,14 @@ bool readGroup(In& in, HarmonicGroup* group, int version, uint32_t flags, bool w
     in.skip(2L * (v >= 25 ? kTimbreFloats : kOldTimbreFloats) * 4);
     const uint32_t pairs = in.u32();
     if (!in.fits(pairs, 8)) return false;
-    in.skip(static_cast<long>(pairs) * 8);
+    in.skip(static_cast<uint64_t>(pairs) * 8);
   }
   group->formantShift = v >= 24 ? in.f32() : 0.0f;
   if (v < 25) {
     nHarmonics = in.u8();
     if (nHarmonics > kOldHarmonicCapacity) return false;
   }
-  if (!in.ok) return false;
+  if (!in.ok()) return false;
   group->nHarmonics = static_cast<uint8_t>(nHarmonics);
 
   TunewrightTrack& t = tunewrightTracks.track[track < 0 || track >= static_cast<int>(kTQMaxTracks)
@@ -600,7 +559,7 @@ bool readGroup(In& in, HarmonicGroup* group, int version, uint32_t flags, bool w
       if (e < kTQMaxHarmonicGroupEffects) group->effects[group->nEffects++] = record;
     }
   }
-  return in.ok;
+  return in.ok();
 }
 
 }  // namespace
@@ -662,11 +621,17 @@ bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t f
 
 bool ReadHarmonicGroupFromFile(FILE* file, HarmonicGroup* group, int version, uint32_t flags,
                                bool withDescription, bool withUndoId, int track) {
-  if (!file || !group) return false;
+  if (!file) return false;
+  ByteReader in(file, File_ReadExtent(file));
+  return ReadHarmonicGroupFromFile(in, group, version, flags, withDescription, withUndoId, track);
+}
+
+bool ReadHarmonicGroupFromFile(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags,
+                               bool withDescription, bool withUndoId, int track) {
+  if (!group) return false;
   *group = HarmonicGroup{};
-  In in{file, File_ReadExtent(file)};
   const uint32_t tag = in.u32();
-  if (!in.ok) return false;
+  if (!in.ok() || (tag != 0 && tag != kTQHarmonicGroupRecordTag)) return false;
   if (tag == 0) {
     group->startBlock = -1;
     return true;
@@ -701,11 +666,16 @@ bool WriteNoiseGroupToFile(FILE* file, const NoiseGroup* g, bool withUndoId) {
 }
 
 bool ReadNoiseGroupFromFile(FILE* file, NoiseGroup* g, int version, bool withUndoId) {
-  if (!file || !g) return false;
+  if (!file) return false;
+  ByteReader in(file, File_ReadExtent(file));
+  return ReadNoiseGroupFromFile(in, g, version, withUndoId);
+}
+
+bool ReadNoiseGroupFromFile(ByteReader& in, NoiseGroup* g, int version, bool withUndoId) {
+  if (!g) return false;
   *g = NoiseGroup{};
-  In in{file, File_ReadExtent(file)};
   const uint32_t tag = in.u32();
-  if (!in.ok) return false;
+  if (!in.ok()) return false;
   if (tag == 0) {
     g->startBlock = -1;
     return true;
@@ -725,7 +695,7 @@ bool ReadNoiseGroupFromFile(FILE* file, NoiseGroup* g, int version, bool withUnd
     if (withUndoId) g->undoId = in.u32();
   }
   if (!withUndoId) g->selected = 0;
-  if (!in.ok || g->bandEnd < g->lowestBand) {
+  if (!in.ok() || g->bandEnd < g->lowestBand) {
     *g = NoiseGroup{};
     return false;
   }
@@ -741,10 +711,10 @@ bool ReadNoiseGroupFromFile(FILE* file, NoiseGroup* g, int version, bool withUnd
     return false;
   }
   if (old)
-    in.skip(static_cast<long>(bands) * 4);
+    in.skip(static_cast<uint64_t>(bands) * 4);
   else
     for (size_t i = 0; i < count; ++i) g->amplitudes[i] = in.f32();
-  if (!in.ok) {
+  if (!in.ok()) {
     deleteNoiseGroup(g);
     *g = NoiseGroup{};
     return false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+class ByteReader;
 struct HarmonicGroup;
 struct NoiseGroup;
 
@@ -37,12 +38,17 @@ constexpr int g_TQTTWScoreVersion = 40;                  // current project vers
 bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t flags,
                               bool withDescription, bool withUndoId);
 // Fills the caller's record (its memory is allocated here). A tag of 0 sets
-// startBlock to -1 and returns true. False when memory runs short or the
-// record is damaged or cut short; the group then holds no memory.
+// startBlock to -1 and returns true; any tag but 0 and 448 is damage. False
+// when memory runs short or the record is damaged or cut short; the group
+// then holds no memory. The record is read from the stream's position up to
+// the file's end, or from a reader the caller is parsing a file with.
 bool ReadHarmonicGroupFromFile(FILE* file, HarmonicGroup* group, int version, uint32_t flags,
+                               bool withDescription, bool withUndoId, int track);
+bool ReadHarmonicGroupFromFile(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags,
                                bool withDescription, bool withUndoId, int track);
 
 bool WriteNoiseGroupToFile(FILE* file, const NoiseGroup* group, bool withUndoId);
 // A tag of 0 sets startBlock to -1 and returns true. False when memory runs
 // short or the record is damaged or cut short; the group then owns no array.
 bool ReadNoiseGroupFromFile(FILE* file, NoiseGroup* group, int version, bool withUndoId);
+bool ReadNoiseGroupFromFile(ByteReader& in, NoiseGroup* group, int version, bool withUndoId);

@@ -244,6 +244,7 @@ TEST_F(GroupRecords, DamagedCountsAreRefused) {
   };
   struct Case { Bytes bytes; const char* what; };
   const Case cases[] = {
+      {patched(0, {0x01}), "a tag that is neither 0 nor the record's size"},
       {patched(8, {0, 0, 0, 0x80}), "end block far before the start"},
       {patched(4, {0x00, 0x00, 0x00, 0x80}), "start block far before the end: a huge length"},
       {patched(12, {0}), "no layers"},

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "audio_io/analysis_seams.h"
+#include "audio_io/wave_loader.h"
 #include "harmonics/group_records.h"
-#include "song/harmonic_group.h"
-#include "song/noise_groups.h"
+#include "runtime/byte_reader.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
@@ -29,6 +29,8 @@
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
 #include "song/bars.h"
+#include "song/harmonic_group.h"
+#include "song/noise_groups.h"
 #include "song/edit_seams.h"
 #include "song/engine.h"
 #include "song/note_blocks.h"
@@ -59,6 +61,9 @@ constexpr short kMsgBackupFailed = 3487;
 constexpr short kMsgSavingProject = 3492;
 constexpr int kFullVelocity = 127;              // MIDI velocity of a full-scale pitch
 constexpr int64_t kDiscSlack = 16384;           // bytes kept free beyond a file's size
+// The shortest sample block (s): two samples at the highest rate.
+constexpr double kShortestBlockSeconds = 2.0 / kTQMaxInputSampleRate;
+constexpr double kBlockDurationTolerance = 1e-6;  // relative, of N / rate in float
 
 // Size estimate of the writer (bytes).
 constexpr int64_t kEstimatePerTrack = 340;
@@ -321,77 +326,21 @@ void folderOf(const char16_t* path, char16_t* out) {
 // ---------------------------------------------------------------------------
 // Reading
 
-struct In {
-    FILE* f;
-    long end;
-    bool ok = true;
-
-    bool bytes(void* dst, long n) {
-        if (!ok) return false;
-        if (n > 0 && File_ReadBytes(f, dst, n) != 0) ok = false;
-        return ok;
-    }
-    uint32_t u8() {
-        uint8_t v = 0;
-        bytes(&v, 1);
-        return v;
-    }
-    uint32_t u16() {
-        uint8_t b[2] = {};
-        bytes(b, 2);
-        return b[0] | (b[1] << 8);
-    }
-    uint32_t u32() {
-        uint8_t b[4] = {};
-        bytes(b, 4);
-        return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-    }
-    int32_t i32() { return static_cast<int32_t>(u32()); }
-    float f32() {
-        const uint32_t v = u32();
-        float x;
-        std::memcpy(&x, &v, 4);
-        return x;
-    }
-    double f64() {
-        const uint64_t lo = u32();
-        const uint64_t hi = u32();
-        const uint64_t v = lo | (hi << 32);
-        double x;
-        std::memcpy(&x, &v, 8);
-        return x;
-    }
-    long left() const {
-        const long pos = File_ReturnPos(f);
-        return pos < 0 || pos > end ? 0 : end - pos;
-    }
-    // Fails the read unless n records of size bytes fit in what is left.
-    bool fits(uint64_t n, uint64_t size) {
-        if (ok && (size != 0 && n > static_cast<uint64_t>(left()) / size)) ok = false;
-        return ok;
-    }
-    void skip(uint64_t n) {
-        if (!fits(n, 1)) return;
-        if (n <= sizeof scratch) {
-            bytes(scratch, static_cast<long>(n));
-            return;
-        }
-        if (File_Seek(f, File_ReturnPos(f) + static_cast<long>(n)) != nullptr) ok = false;
-    }
-    uint8_t scratch[64] = {};
-    // A zero-terminated text of at most capacity - 1 bytes; false when it is
-    // longer or cut short.
-    bool text(char* dst, size_t capacity) {
-        for (size_t i = 0; i < capacity; ++i) {
-            const uint32_t c = u8();
-            if (!ok) return false;
-            dst[i] = static_cast<char>(c);
-            if (c == 0) return true;
-        }
-        ok = false;
-        return false;
-    }
-};
+// A block lasts no time (a track not analysed) or as long as a block of the
+// analysis: at least its shortest, and, when the track names its wave's
+// rate, sampleBlockSize samples at that rate, which is one the wave loader
+// takes (the rules the frequency-table file is held to). Everything that
+// divides by the duration relies on it.
+bool blockTimingIsSound(const TunewrightTrack& t) {
+    const double d = t.sampleBlockDuration;
+    const uint32_t rate = t.waveFormat.samplesPerSec;
+    if (!std::isfinite(d) || d < 0.0 || rate > kTQMaxInputSampleRate) return false;
+    if (d == 0.0) return true;
+    if (d < kShortestBlockSeconds) return false;
+    if (rate == 0) return true;
+    const double block = static_cast<double>(t.sampleBlockSize) / rate;
+    return std::fabs(d - block) <= kBlockDurationTolerance * block;
+}
 
 struct Trailer {
     bool keySigLocked = false;
@@ -443,7 +392,7 @@ struct SongGlobals {
 class Reader {
 public:
     Reader(FILE* f, long length, bool expectBackup, bool undo)
-        : m_in{f, length}, m_expectBackup(expectBackup), m_undo(undo) {}
+        : m_in(f, length), m_expectBackup(expectBackup), m_undo(undo) {}
 
     // Parses the whole file into tunewrightTracks (empty on entry). Returns
     // 0 on success, else the message to show.
@@ -476,7 +425,7 @@ private:
     bool noiseRegions(uint32_t t);
     uint32_t minNoteBytes() const;
 
-    In m_in;
+    ByteReader m_in;
     bool m_expectBackup;
     bool m_undo;
     bool m_isBackup = false;
@@ -499,19 +448,19 @@ short Reader::header() {
     m_isBackup = std::strcmp(magic, kTQBackupMagic) == 0;
     if (!m_in.text(edition, sizeof edition)) return kMsgProjectDamaged;
     m_version = static_cast<int>(m_in.u8());
-    if (!m_in.ok) return kMsgProjectDamaged;
+    if (!m_in.ok()) return kMsgProjectDamaged;
     if (m_version > g_TQTTWScoreVersion) return kMsgProjectTooNew;
     if (m_version < kTQOldestProjectVersion) return kMsgProjectTooOld;
     if (m_version <= kTQNewestOldProjectVersion) Msgs_Report(0, kMsgProjectOld);
     if (m_expectBackup) m_in.skip(kTQBackupFillerBytes);
     m_nTracks = m_in.u32();
-    if (!m_in.ok || m_nTracks > kTQMaxTracks) return kMsgProjectDamaged;
+    if (!m_in.ok() || m_nTracks > kTQMaxTracks) return kMsgProjectDamaged;
     if (!m_undo) {
         g_TQNextUndoId = 0;
         g_TQNextNoiseUndoId = 0;
     }
     m_groupFlags = m_version >= 21 ? m_in.u32() : 0;
-    return m_in.ok ? 0 : kMsgProjectDamaged;
+    return m_in.ok() ? 0 : kMsgProjectDamaged;
 }
 
 uint32_t Reader::minNoteBytes() const {
@@ -542,12 +491,12 @@ bool Reader::notationEntry(TQNotationNoteDuration& e) {
     m_in.skip(3);
     e.attachedRecords = nullptr;
     e.attachedLength = 0;
-    return m_in.ok;
+    return m_in.ok();
 }
 
 bool Reader::notationList(TQNotationNoteDuration* entries, int32_t& count, int32_t limit) {
     count = m_in.i32();
-    if (!m_in.ok || count < -1 || count > limit) return false;
+    if (!m_in.ok() || count < -1 || count > limit) return false;
     if (!m_in.fits(count > 0 ? count : 0, kNotationEntryBytes)) return false;
     for (int32_t i = 0; i < count; ++i)
         if (!notationEntry(entries[i])) return false;
@@ -566,16 +515,11 @@ bool Reader::pitch(uint32_t t, TQPitchInChord& p, bool keep) {
             const uint32_t id = m_in.u32();
             if (keep) p.harmonicGroup = TQGroupFieldFromUndoId(id);
         } else {
-            // A record starts with its size word: 448, or 0 for none.
-            const long at = File_ReturnPos(m_in.f);
-            const uint32_t size = m_in.u32();
-            if (!m_in.ok || (size != 0 && size != kTQHarmonicGroupRecordTag)) return false;
-            if (File_Seek(m_in.f, at) != nullptr) return false;
             auto* g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
             if (!g) return false;
-            if (!ReadHarmonicGroupFromFile(m_in.f, g, v, m_groupFlags, false, false, static_cast<int>(t))) {
+            if (!ReadHarmonicGroupFromFile(m_in, g, v, m_groupFlags, false, false, static_cast<int>(t))) {
                 std::free(g);
-                m_in.ok = false;
+                m_in.fail();
                 return false;
             }
             if (g->startBlock == -1 || !keep) {
@@ -593,7 +537,7 @@ bool Reader::pitch(uint32_t t, TQPitchInChord& p, bool keep) {
     } else if (v == 9) {
         for (int32_t& id : p.noiseId) id = static_cast<int32_t>(m_in.u16());
     }
-    return m_in.ok;
+    return m_in.ok();
 }
 
 bool Reader::oldNote(NotesFound& n) {
@@ -636,7 +580,7 @@ bool Reader::oldNote(NotesFound& n) {
     n.stave = n.voice = 0;
     // The voice id is scratch of the rhythm stage; it is not kept.
     n.voiceTrackId = 0;
-    return m_in.ok;
+    return m_in.ok();
 }
 
 bool Reader::note(uint32_t t, NotesFound& n) {
@@ -661,7 +605,7 @@ bool Reader::note(uint32_t t, NotesFound& n) {
     if (v >= 12) {
         stored = m_in.u8();
         m_in.skip(3);
-        if (!m_in.ok || stored > kTQMaxPitchesInChord) return false;
+        if (!m_in.ok() || stored > kTQMaxPitchesInChord) return false;
         if (!m_in.fits(stored, 12)) return false;
         for (uint32_t p = 0; p < stored; ++p)
             if (!pitch(t, n.pitch[p < 1 ? 0 : 1], p == 0)) return false;
@@ -670,7 +614,7 @@ bool Reader::note(uint32_t t, NotesFound& n) {
             if (!pitch(t, n.pitch[p < 1 ? 0 : 1], p == 0)) return false;
         stored = m_in.u8();
         m_in.skip(3);
-        if (!m_in.ok || stored > kTQMaxPitchesInChord) return false;
+        if (!m_in.ok() || stored > kTQMaxPitchesInChord) return false;
     }
     // A note read from a project keeps its first pitch only.
     n.nPitches = stored > 0 ? 1 : 0;
@@ -711,7 +655,7 @@ bool Reader::note(uint32_t t, NotesFound& n) {
         n.noteFlags = 0;
     }
     n.voiceTrackId = 0;
-    return m_in.ok;
+    return m_in.ok();
 }
 
 // Copies size bytes of the file to a new file at path; a file that cannot
@@ -722,12 +666,12 @@ bool Reader::copyToFile(const char16_t* path, uint32_t size) {
     FILE* out = File_Open(path, kFileAccessWrite, false, 0);
     if (!out) {
         m_in.skip(size);
-        return m_in.ok;
+        return m_in.ok();
     }
-    const int copied = size ? File_Append(out, m_in.f, static_cast<long>(size), kCopyPiece) : 1;
+    const bool copied = m_in.copyTo(out, size);
     const bool closed = File_Close(out) == nullptr;
-    if (copied != 1 || !closed) m_in.ok = false;
-    return m_in.ok;
+    if (!copied || !closed) m_in.fail();
+    return m_in.ok();
 }
 
 bool Reader::copyEmbedded(uint32_t t, uint32_t size) {
@@ -746,7 +690,7 @@ bool Reader::copyEmbedded(uint32_t t, uint32_t size) {
 // percussion wave; nothing uses an "sk" wave any more, so it is skipped.
 bool Reader::percussionWaves(uint32_t ti) {
     const uint32_t marker = m_in.u8();
-    if (!m_in.ok) return false;
+    if (!m_in.ok()) return false;
     if (marker == 0xFF) return true;
     const TunewrightTrack& t = tunewrightTracks.track[ti];
     const int blocks = m_version == 18 ? 1 : 2;
@@ -756,7 +700,7 @@ bool Reader::percussionWaves(uint32_t ti) {
         const uint32_t size = m_in.u32();
         const bool bytes = (m_groupFlags & 0x100) != 0;
         const uint32_t n = bytes ? m_in.u32() : 0;
-        if (!m_in.ok) return false;
+        if (!m_in.ok()) return false;
         if (!keep) {
             if (!m_in.fits(size, 1)) return false;
             m_in.skip(size);
@@ -781,12 +725,12 @@ bool Reader::percussionWaves(uint32_t ti) {
             m_in.skip(n);
             continue;
         }
-        for (uint32_t i = 0; i < n && m_in.ok; ++i) {
+        for (uint32_t i = 0; i < n && m_in.ok(); ++i) {
             const int64_t byte = m_in.u8();
             File_Write16(out, static_cast<int>(((byte * 256 - 32768) * scale) / 32768));
         }
-        if (File_Close(out) != nullptr) m_in.ok = false;
-        if (!m_in.ok) return false;
+        if (File_Close(out) != nullptr) m_in.fail();
+        if (!m_in.ok()) return false;
     }
     return true;
 }
@@ -802,7 +746,7 @@ bool Reader::oldWorkFiles(uint32_t ti) {
         if (k == 0 && (t.flags & kTQTrackNoWorkWave)) continue;
         if (k >= 3 && (t.flags & kTQTrackNoHiresTable)) continue;
         const uint32_t size = m_in.u32();
-        if (!m_in.ok || (k == 0 && size == 0)) return false;
+        if (!m_in.ok() || (k == 0 && size == 0)) return false;
         if (k == 1 || k == 2) {
             char16_t path[kPathMax];
             TQMakeWorkFilePath(path, ti, names[k], kOldFilesSuffix);
@@ -892,7 +836,7 @@ bool Reader::sections(TunewrightTrack& t) {
     t.nSkeletonSections = 0;
     if (v < 20) return true;
     const uint32_t count = m_in.u32();
-    if (!m_in.ok || count > kTQMaxSkeletonSections) return false;
+    if (!m_in.ok() || count > kTQMaxSkeletonSections) return false;
     if (!m_in.fits(count, v >= 24 ? 19 : 48)) return false;
     for (uint32_t s = 0; s < count; ++s) {
         TQSkeletonSection& sec = t.skeletonSections[s];
@@ -913,7 +857,7 @@ bool Reader::sections(TunewrightTrack& t) {
         }
     }
     t.nSkeletonSections = count;
-    return m_in.ok;
+    return m_in.ok();
 }
 
 bool Reader::instrumentStates(TunewrightTrack& t) {
@@ -932,7 +876,7 @@ bool Reader::instrumentStates(TunewrightTrack& t) {
             t.instrumentState[i].stateFlags = flags;
         }
     }
-    return m_in.ok;
+    return m_in.ok();
 }
 
 bool Reader::track(uint32_t ti) {
@@ -960,7 +904,7 @@ bool Reader::track(uint32_t ti) {
     }
 
     const uint32_t nBarlines = m_in.u32();
-    if (!m_in.ok || nBarlines > kTQMaxBarlines || !m_in.fits(nBarlines, 12)) return false;
+    if (!m_in.ok() || nBarlines > kTQMaxBarlines || !m_in.fits(nBarlines, 12)) return false;
     for (uint32_t b = 0; b < nBarlines; ++b) {
         t.barlineTime[b] = m_in.f32();
         t.barScore[b] = m_in.f64();
@@ -1012,7 +956,7 @@ bool Reader::track(uint32_t ti) {
     t.waveFormat.bitsPerSample = static_cast<uint16_t>(m_in.u16());
     t.waveFormat.extraSize = static_cast<uint16_t>(m_in.u16());
     m_in.skip(2);
-    if (!m_in.ok || !std::isfinite(t.sampleBlockDuration) || t.sampleBlockDuration < 0.0) return false;
+    if (!m_in.ok() || !blockTimingIsSound(t)) return false;
     if (v <= 8) {
         const uint32_t n = m_in.u32();
         if (!m_in.fits(n, 8)) return false;
@@ -1047,7 +991,7 @@ bool Reader::track(uint32_t ti) {
         const bool extra = word & 0x80000000u;
         const uint32_t count = word & 0x7FFFFFFFu;
         if (!m_in.fits(count, 4)) return false;
-        for (uint32_t i = 0; i < count && m_in.ok; ++i) {
+        for (uint32_t i = 0; i < count && m_in.ok(); ++i) {
             const uint32_t n = m_in.u32();
             if (!m_in.fits(n, 4)) return false;
             m_in.skip(static_cast<uint64_t>(n) * 4);
@@ -1057,7 +1001,7 @@ bool Reader::track(uint32_t ti) {
     if (v <= 12) t.flags |= kTQTrackNoAnalysisValues;
     if (v <= 39) t.flags |= kTQTrackFilterAsAnalysed;
     t.flags &= static_cast<uint8_t>(~kTQTrackNoHiresTable);
-    if (!m_in.ok) return false;
+    if (!m_in.ok()) return false;
     return v > kTQNewestOldProjectVersion || m_undo || rebuildOldGroups(ti);
 }
 
@@ -1065,7 +1009,7 @@ bool Reader::noiseRegions(uint32_t ti) {
     TunewrightTrack& t = tunewrightTracks.track[ti];
     allocateNoiseGroupsMemory(true, static_cast<int>(ti));
     const uint32_t count = m_in.u32();
-    if (!m_in.ok || count > kTQMaxNoiseGroupsPerTrack || !m_in.fits(count, 4)) return false;
+    if (!m_in.ok() || count > kTQMaxNoiseGroupsPerTrack || !m_in.fits(count, 4)) return false;
     if (count > 0 && !t.noiseGroups) return false;
     for (uint32_t r = 0; r < count; ++r) {
         NoiseGroup& g = t.noiseGroups[r];
@@ -1073,7 +1017,7 @@ bool Reader::noiseRegions(uint32_t ti) {
         if (m_undo) {
             g.undoId = m_in.u32();
         } else {
-            if (!ReadNoiseGroupFromFile(m_in.f, &g, m_version, false)) return false;
+            if (!ReadNoiseGroupFromFile(m_in, &g, m_version, false)) return false;
             g.undoId = g_TQNextNoiseUndoId++;
         }
         t.nNoiseGroups = r + 1;
@@ -1081,7 +1025,7 @@ bool Reader::noiseRegions(uint32_t ti) {
             const uint32_t id = m_in.u16();
             if (id + 1 > m_trailer.nextNoiseGroupId) m_trailer.nextNoiseGroupId = id + 1;
         }
-        if (!m_in.ok) return false;
+        if (!m_in.ok()) return false;
     }
     return true;
 }
@@ -1127,7 +1071,7 @@ bool Reader::readTrailer() {
         m_saveMode = m_in.u32();
         if (m_saveMode != 0) m_in.skip(12);
     }
-    if (!m_in.ok) return false;
+    if (!m_in.ok()) return false;
     if (v >= 9) {
         tr.haveView = true;
         tr.hScroll = static_cast<float>(m_in.i32());
@@ -1144,7 +1088,7 @@ bool Reader::readTrailer() {
         tr.nextNoiseGroupId = g_TQNextNoiseGroupId;
         tr.sensitivity = g_TQSensitivity;
     }
-    return m_in.ok;
+    return m_in.ok();
 }
 
 short Reader::read() {
@@ -1308,8 +1252,8 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
         }
     };
 
-    // Read without a memory buffer: the reader measures the bytes left from
-    // the stream's position.
+    // Read without a memory buffer: the bounded reader reads the stream
+    // itself, and embedded waves are copied from it piece by piece.
     FILE* f = File_Open(path, kFileAccessRead, !undoMode, 0);
     if (!f) {
         release();

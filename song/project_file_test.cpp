@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -500,6 +501,8 @@ struct TinyProject {
     bool withNote = false;       // one note of one pitch without a group
     uint32_t pitchAmplitude = 1234;
     double blockDuration = 0.0;  // seconds
+    uint32_t blockSize = 256;    // samples
+    uint32_t sampleRate = 0;     // of the wave format, none by default
     uint32_t nSampleBlocks = 0;
     uint8_t flags = 0;
     // Versions 8 and older: the work files "fw", "ft", "fi", "ft+", "fi+"
@@ -585,13 +588,16 @@ struct TinyProject {
             if (v >= 40) u16(0xFFFF);
             for (int i = 0; i < 6; ++i) u32(0);
             f64(blockDuration);
-            u32(256);
+            u32(blockSize);
             if (v >= 37) f32(1.0f);
             u32(nSampleBlocks);
             for (int i = 0; i < (v >= 9 ? 4 : 3); ++i) f32(0.0f);
             u32(256);
             u32(0);
-            for (int i = 0; i < 10; ++i) u16(0);  // wave format and two zero bytes
+            u16(0);                               // wave format: tag, channels
+            u16(0);
+            u32(sampleRate);
+            for (int i = 0; i < 6; ++i) u16(0);   // the rest of it and two zero bytes
             if (v <= 8) u32(0);                   // no per-block durations
             if (v >= 7) u8(flags);
             if (v >= 13) u8(0xFF);                // no wave
@@ -885,6 +891,33 @@ TEST_F(DamagedFileTest, RefusedFilesLeaveTheSongAlone) {
     cases.push_back({"three staves", with([](TinyProject& p) { p.staves = 3; }), false, kMsgProjectDamaged});
     cases.push_back({"20000 noise regions", with([](TinyProject& p) { p.noiseRegions = 20000; }), false,
                      kMsgProjectDamaged});
+    // Block timings no analysis makes: everything that divides by the
+    // duration, and the group rebuild of versions 4 to 8, relies on them.
+    cases.push_back({"a block of the smallest double", with([](TinyProject& p) {
+                         p.blockDuration = std::numeric_limits<double>::denorm_min();
+                     }), false, kMsgProjectDamaged});
+    cases.push_back({"a version 6 note over blocks of 2e-323 s", with([](TinyProject& p) {
+                         p.version = 6;
+                         p.withNote = true;
+                         p.blockDuration = 2e-323;
+                     }), false, kMsgProjectDamaged});
+    cases.push_back({"a version 8 note over 2^31 blocks of 1e-7 s", with([](TinyProject& p) {
+                         p.version = 8;
+                         p.withNote = true;
+                         p.blockDuration = 1e-7;
+                         p.nSampleBlocks = 0x7FFFFFFF;
+                     }), false, kMsgProjectDamaged});
+    cases.push_back({"a block shorter than two samples at 48 kHz", with([](TinyProject& p) {
+                         p.blockDuration = 1.9 / 48000;
+                     }), false, kMsgProjectDamaged});
+    cases.push_back({"a block that is not its samples at the wave's rate", with([](TinyProject& p) {
+                         p.sampleRate = 44100;
+                         p.blockDuration = 0.01;
+                     }), false, kMsgProjectDamaged});
+    cases.push_back({"a wave rate above 48 kHz", with([](TinyProject& p) {
+                         p.sampleRate = 96000;
+                         p.blockDuration = 256.0 / 96000;
+                     }), false, kMsgProjectDamaged});
     for (const Case& c : cases) expectRefused(c.file.bytes(), c.message, c.asBackup, c.what);
 }
 

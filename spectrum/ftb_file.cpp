@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/toolbox/event_loop.h"
+#include "runtime/byte_reader.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
@@ -78,101 +79,88 @@ void WritePeaks(FILE* f, const LoudestFrequencies* list, uint32_t count) {
 
 // Reads the counted lists of every block, refusing counts above the record's
 // capacity or beyond the bytes left.
-class Reader {
- public:
-  explicit Reader(FILE* f) : f_(f), size_(File_ReadExtent(f)) {}
-  long left() const { return size_ - File_ReturnPos(f_); }
-  bool ok() const { return !File_EOF(f_); }
-  FILE* file() const { return f_; }
-
-  bool Peaks(std::vector<LoudestFrequencies>& out, uint32_t blocks) {
-    out.assign(blocks, LoudestFrequencies{});
-    for (uint32_t b = 0; b < blocks; ++b) {
-      if (left() < 4) return false;
-      const uint32_t n = File_Read32(f_);
-      if (n > kTQMaxPeaksPerBlock || static_cast<uint64_t>(n) * kPeakBytes > static_cast<uint64_t>(left())) return false;
-      LoudestFrequencies& lf = out[b];
-      lf.nEntries = n;
-      for (uint32_t p = 0; p < n; ++p) {
-        LoudestFrequencyEntry& e = lf.entries[p];
-        e.frequency = File_ReadFloat(f_);
-        e.scaledFrequency = File_ReadFloat(f_);
-        e.amplitude = static_cast<uint8_t>(File_Read8(f_));
-        e.origAmplitude = static_cast<uint8_t>(File_Read8(f_));
-        e.cutoffLevel = static_cast<uint8_t>(File_Read8(f_));
-        e.flags = static_cast<uint8_t>(File_Read8(f_));
-        if (!std::isfinite(e.frequency) || e.frequency < 0) return false;
-      }
+bool ReadPeaks(ByteReader& in, std::vector<LoudestFrequencies>& out, uint32_t blocks) {
+  out.assign(blocks, LoudestFrequencies{});
+  for (uint32_t b = 0; b < blocks; ++b) {
+    if (in.left() < 4) return false;
+    const uint32_t n = in.u32();
+    if (n > kTQMaxPeaksPerBlock || !in.fits(n, kPeakBytes)) return false;
+    LoudestFrequencies& lf = out[b];
+    lf.nEntries = n;
+    for (uint32_t p = 0; p < n; ++p) {
+      LoudestFrequencyEntry& e = lf.entries[p];
+      e.frequency = in.f32();
+      e.scaledFrequency = in.f32();
+      e.amplitude = in.u8();
+      e.origAmplitude = in.u8();
+      e.cutoffLevel = in.u8();
+      e.flags = in.u8();
+      if (!std::isfinite(e.frequency) || e.frequency < 0) return false;
     }
-    return ok();
   }
+  return in.ok();
+}
 
-  bool Detected(std::vector<DetectedFrequencies>& out, uint32_t blocks) {
-    out.assign(blocks, DetectedFrequencies{});
-    for (uint32_t b = 0; b < blocks; ++b) {
-      if (left() < 4) return false;
-      const uint32_t n = File_Read32(f_);
-      if (n > kTQMaxDetectedPerBlock || static_cast<uint64_t>(n) * kDetectedBytes > static_cast<uint64_t>(left()))
-        return false;
-      out[b].nEntries = n;
-      for (uint32_t e = 0; e < n; ++e) {
-        DetectedFrequencyEntry& d = out[b].entries[e];
-        d.frequency = File_ReadFloat(f_);
-        d.semitoneSpan = File_ReadFloat(f_);
-        d.level = static_cast<uint8_t>(File_Read8(f_));
-        File_Read8(f_), File_Read8(f_), File_Read8(f_);
-      }
+bool ReadDetected(ByteReader& in, std::vector<DetectedFrequencies>& out, uint32_t blocks) {
+  out.assign(blocks, DetectedFrequencies{});
+  for (uint32_t b = 0; b < blocks; ++b) {
+    if (in.left() < 4) return false;
+    const uint32_t n = in.u32();
+    if (n > kTQMaxDetectedPerBlock || !in.fits(n, kDetectedBytes)) return false;
+    out[b].nEntries = n;
+    for (uint32_t e = 0; e < n; ++e) {
+      DetectedFrequencyEntry& d = out[b].entries[e];
+      d.frequency = in.f32();
+      d.semitoneSpan = in.f32();
+      d.level = in.u8();
+      in.skip(3);
     }
-    return ok();
   }
-
- private:
-  FILE* f_;
-  long size_;
-};
+  return in.ok();
+}
 
 bool ReadWithin(const char16_t* path, TQFrequencyTableFile* out) {
   FILE* f = File_Open(path, 0x40, false, 0);
   if (!f) return false;
-  Reader in(f);
+  ByteReader in(f, File_ReadExtent(f));
   bool good = false;
   do {
     // The wave path: at most 260 units with its zero.
     out->wavePath.clear();
     for (;;) {
       if (in.left() < 2) break;
-      const char16_t c = static_cast<char16_t>(File_Read16(f));
+      const char16_t c = static_cast<char16_t>(in.u16());
       out->wavePath.push_back(c);
       if (c == 0 || out->wavePath.size() >= kTQFTBMaxPath) break;
     }
     if (out->wavePath.empty() || out->wavePath.back() != 0) break;
-    if (in.left() < 4 + static_cast<long>(kTQFTBTrackBlockSize)) break;
-    out->nBlocksPerGrid = File_Read32(f);
+    if (in.left() < 4 + kTQFTBTrackBlockSize) break;
+    out->nBlocksPerGrid = in.u32();
     if (!PowerOfTwoIn(out->nBlocksPerGrid, 1, kMaxGridBlocks)) break;
-    for (int i = 0; i < 3; ++i) File_Read32(f);  // addresses of the writer's memory: ignored
+    in.skip(3 * 4);  // addresses of the writer's memory: ignored
     TQFrequencyTableFields& x = out->fields;
-    x.windowFirst = File_Read32(f);
-    x.windowEnd = File_Read32(f);
-    x.sampleBlockDuration = File_ReadDouble(f);
-    x.sampleBlockSize = File_Read32(f);
-    x.amplitudeScale = File_ReadFloat(f);
-    x.nSampleBlocks = File_Read32(f);
-    x.hiresOffset = File_ReadFloat(f);
-    x.hiresBinWidth = File_ReadFloat(f);
-    x.minFrequency = File_ReadFloat(f);
-    x.maxFrequency = File_ReadFloat(f);
-    x.spectrumSize = File_Read32(f);
-    x.lowAmplitudesRemoved = File_Read32(f);
+    x.windowFirst = in.u32();
+    x.windowEnd = in.u32();
+    x.sampleBlockDuration = in.f64();
+    x.sampleBlockSize = in.u32();
+    x.amplitudeScale = in.f32();
+    x.nSampleBlocks = in.u32();
+    x.hiresOffset = in.f32();
+    x.hiresBinWidth = in.f32();
+    x.minFrequency = in.f32();
+    x.maxFrequency = in.f32();
+    x.spectrumSize = in.u32();
+    x.lowAmplitudesRemoved = in.u32();
     tWAVEFORMATEX& w = x.waveFormat;
-    w.formatTag = static_cast<uint16_t>(File_Read16(f));
-    w.channels = static_cast<uint16_t>(File_Read16(f));
-    w.samplesPerSec = File_Read32(f);
-    w.avgBytesPerSec = File_Read32(f);
-    w.blockAlign = static_cast<uint16_t>(File_Read16(f));
-    w.bitsPerSample = static_cast<uint16_t>(File_Read16(f));
-    w.extraSize = static_cast<uint16_t>(File_Read16(f));
+    w.formatTag = in.u16();
+    w.channels = in.u16();
+    w.samplesPerSec = in.u32();
+    w.avgBytesPerSec = in.u32();
+    w.blockAlign = in.u16();
+    w.bitsPerSample = in.u16();
+    w.extraSize = in.u16();
     w.reserved = 0;
-    File_Read16(f);
+    in.skip(2);
     if (!in.ok()) break;
     if (!PowerOfTwoIn(x.sampleBlockSize, 2, kMaxBlockSize) || !PowerOfTwoIn(x.spectrumSize, 2, kMaxBlockSize)) break;
     if (!std::isfinite(x.sampleBlockDuration) || x.sampleBlockDuration <= 0.0) break;
@@ -184,10 +172,10 @@ bool ReadWithin(const char16_t* path, TQFrequencyTableFile* out) {
     const double blockSeconds = static_cast<double>(x.sampleBlockSize) / w.samplesPerSec;
     if (std::fabs(x.sampleBlockDuration - blockSeconds) > kDurationTolerance * blockSeconds) break;
     // Each block holds at least three counts.
-    if (static_cast<uint64_t>(x.nSampleBlocks) * 12 > static_cast<uint64_t>(in.left())) break;
-    if (!in.Peaks(out->loudest, x.nSampleBlocks)) break;
-    if (!in.Peaks(out->original, x.nSampleBlocks)) break;
-    if (!in.Detected(out->detected, x.nSampleBlocks)) break;
+    if (!in.fits(x.nSampleBlocks, 12)) break;
+    if (!ReadPeaks(in, out->loudest, x.nSampleBlocks)) break;
+    if (!ReadPeaks(in, out->original, x.nSampleBlocks)) break;
+    if (!ReadDetected(in, out->detected, x.nSampleBlocks)) break;
     good = true;
   } while (false);
   File_Close(f);

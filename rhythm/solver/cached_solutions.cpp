@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "rhythm/solver/seams.h"
+#include "runtime/byte_reader.h"
 
 const char* const calculatedSolutionsFilename = "bclsls_%d_%d";
 const char* const calculatedSolutionsFilenameDev = "clslsd_%d_%d";
@@ -33,10 +34,6 @@ float GetFloat(const unsigned char* p) {
   float f;
   std::memcpy(&f, &u, 4);
   return f;
-}
-
-std::uint32_t Get32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // Decoded flat key fields that take part in the order.
@@ -497,12 +494,10 @@ bool CalculatedSolutions::ReadFromFile(std::FILE* file) {
   }
   const long fileLength = std::ftell(file);
   std::rewind(file);
-  unsigned char word[4];
-  if (fileLength < static_cast<long>(kCacheHeader) || std::fread(word, 1, 4, file) != 4) {
-    fail("Error reading binary cached solutions file\n\nFile corrupt.");
-    return false;
-  }
-  if (Get32(word) != static_cast<std::uint32_t>(fileLength)) {
+  ByteReader in(file, fileLength);
+  const std::uint32_t lengthWord = in.u32();
+  if (fileLength < static_cast<long>(kCacheHeader) || !in.ok() ||
+      lengthWord != static_cast<std::uint32_t>(fileLength)) {
     fail("Error reading binary cached solutions file\n\nFile corrupt.");
     return false;
   }
@@ -512,17 +507,19 @@ bool CalculatedSolutions::ReadFromFile(std::FILE* file) {
     fail("Error reading binary cached solutions file (1).");
     return false;
   }
-  if (std::fread(data_, 1, dataLength_, file) != dataLength_) {
+  if (!in.bytes(data_, dataLength_)) {
     fail("Error reading binary cached solutions file (2).");
     return false;
   }
-  if (data_[0] != kCacheVersion) {
+  // The records stay where they were read; the index points into them.
+  ByteReader r(data_, dataLength_);
+  if (r.u8() != kCacheVersion) {
     fail("Error reading binary cached solutions file\n\nVersion != 1.");
     return false;
   }
-  const std::uint32_t count = Get32(data_ + 1);
+  const std::uint32_t count = r.u32();
   // Every record takes at least 8 bytes: a count beyond that cannot be true.
-  if (count > (dataLength_ - 5) / 8) {
+  if (!r.fits(count, 8)) {
     fail("Error reading binary cached solutions file\n\nFile corrupt.");
     return false;
   }
@@ -531,23 +528,23 @@ bool CalculatedSolutions::ReadFromFile(std::FILE* file) {
     fail("Error reading binary cached solutions file (3).");
     return false;
   }
-  std::size_t at = 5;
-  for (std::uint32_t r = 0; r < count; ++r) {
+  for (std::uint32_t n = 0; n < count; ++n) {
     // Key, answer count and answers, each checked against the bytes left.
-    if (at + 7 > dataLength_ || at + 7 + 2 * data_[at + 6] + 1 > dataLength_) {
+    const unsigned char* record = data_ + r.pos();
+    if (!r.has(7) || !r.has(static_cast<std::uint64_t>(RhythmInput::FlatLength(record)) + 1)) {
       fail("Error reading binary cached solutions file\n\nFile corrupt.");
       return false;
     }
-    index_[r] = data_ + at;
-    at += static_cast<std::size_t>(RhythmInput::FlatLength(data_ + at));
-    const unsigned answers = data_[at++];
+    index_[n] = record;
+    r.skip(static_cast<std::uint64_t>(RhythmInput::FlatLength(record)));
+    const unsigned answers = r.u8();
     for (unsigned a = 0; a < answers; ++a) {
-      const int length = RhythmOutput::FlatLength(data_ + at, static_cast<int>(dataLength_ - at));
+      const int length = RhythmOutput::FlatLength(data_ + r.pos(), static_cast<int>(r.left()));
       if (length < 0) {
         fail("Error reading binary cached solutions file\n\nFile corrupt.");
         return false;
       }
-      at += static_cast<std::size_t>(length);
+      r.skip(static_cast<std::uint64_t>(length));
     }
   }
   count_ = count;

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/byte_reader.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
-#include "score/doc/byte_reader.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_messages.h"

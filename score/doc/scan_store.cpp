@@ -9,13 +9,13 @@
 #include <new>
 #include <vector>
 
+#include "runtime/byte_reader.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/memory.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
-#include "score/doc/byte_reader.h"
 #include "score/doc/page_data.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_messages.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/alerts.h"
+#include "runtime/byte_reader.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
-#include "score/doc/byte_reader.h"
 #include "score/doc/page_data.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_channels.h"
@@ -390,14 +390,14 @@ Refusal parseDocument(const std::vector<uint8_t>& bytes, bool backup, LoadedScor
     if (!readName(r, unicode, stave.name) || !readName(r, unicode, abbreviation)) return Refusal::NotADocument;
     const uint32_t length = r.u32();
     if (!r.ok() || !r.has(length)) return Refusal::NotADocument;
-    stave.channel.assign(r.here(), r.here() + length);
-    r.skip(length);
+    stave.channel.resize(length);
+    r.bytes(stave.channel.data(), length);
     score.staves.push_back(std::move(stave));
   }
   const uint32_t k = r.u32();
   if (!r.ok() || !r.has(k)) return Refusal::NotADocument;
-  score.skeleton.assign(r.here(), r.here() + k);
-  r.skip(k);
+  score.skeleton.resize(k);
+  r.bytes(score.skeleton.data(), k);
 
   // The skeleton holds only markers, ends the score, and every stave
   // channel carries the same markers and only whole records.
@@ -432,8 +432,8 @@ Refusal parseDocument(const std::vector<uint8_t>& bytes, bool backup, LoadedScor
         if (h > kPageHeaderLength) r.skip(h - kPageHeaderLength);
         const uint32_t length = r.u32();
         if (!r.ok() || !r.has(length)) return Refusal::NotADocument;
-        page.data.assign(r.here(), r.here() + length);
-        r.skip(length);
+        page.data.resize(length);
+        r.bytes(page.data.data(), length);
         score.pageBlocks.push_back(std::move(page));
       }
     }
