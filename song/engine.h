@@ -19,6 +19,8 @@
 // audio input) to the layers above them that they call back. The shell runs
 // it first thing at start-up, test programs in their fixtures.
 void TQInstallEngineCalls();
+// The analysis layers' part of it (song/analysis_calls.cpp).
+void TQInstallAnalysisCalls();
 void initialiseTunewright(bool keepSong);
 void deinitialiseTunewright();
 

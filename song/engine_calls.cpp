@@ -18,4 +18,7 @@ ModelCalls g_modelCalls;
 
 }  // namespace
 
-void TQInstallEngineCalls() { SongModel_InstallCalls(&g_modelCalls); }
+void TQInstallEngineCalls() {
+    SongModel_InstallCalls(&g_modelCalls);
+    TQInstallAnalysisCalls();
+}
