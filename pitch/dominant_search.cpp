@@ -19,6 +19,7 @@
 #include "pitch/seams.h"
 #include "pitch/string_amplitudes.h"
 #include "pitch/string_continuation.h"
+#include "runtime/threads/threads.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_seams.h"

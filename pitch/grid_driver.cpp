@@ -16,6 +16,7 @@
 #include "pitch/mono_slice_fill.h"
 #include "pitch/scratch_buffer.h"
 #include "pitch/sine_subtraction.h"
+#include "runtime/threads/threads.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"

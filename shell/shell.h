@@ -19,7 +19,6 @@
 
 // ---- Start-up and shut-down ----
 extern bool quit;  // set by start-up failures and by quitting
-extern int g_NumberOfProcessorCores;
 extern bool CanPlaybackMIDI;
 extern int16_t CurrentVRefNum;
 extern tb::EventLoopTimerRef eventLoopTimer;

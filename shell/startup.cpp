@@ -50,7 +50,6 @@
 #include "song/track_edits.h"
 
 bool quit = false;
-int g_NumberOfProcessorCores = 1;
 bool CanPlaybackMIDI = false;
 int16_t CurrentVRefNum = 0;
 tb::EventLoopTimerRef eventLoopTimer = 0;

@@ -2,8 +2,6 @@
 // analysis_seams.h).
 #include "spectrum/analysis_seams.h"
 
-#include <thread>
-
 #include "song/song_model.h"
 #include "spectrum/frequency_grid.h"
 
@@ -11,10 +9,6 @@
 
 TW_SEAM bool g_TQQuickRip = false;
 
-// The shell's (set at start-up); programs without the shell count the
-// processors here.
-TW_SEAM int g_NumberOfProcessorCores =
-    std::thread::hardware_concurrency() ? static_cast<int>(std::thread::hardware_concurrency()) : 1;
 
 TW_SEAM float waveviewTimeScale = 32.0f;
 

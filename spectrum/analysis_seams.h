@@ -26,10 +26,6 @@ extern bool g_TQQuickRip;                  // [false]
 extern bool g_TQStraightToNotes;           // [true]
 #include "pitch/grid_driver.h"
 
-// ---- Runtime ----
-// Processor cores, at least 1: the shell's (shell/shell.h), set at start-up.
-extern int g_NumberOfProcessorCores;
-
 // ---- Wave view ----
 extern float waveviewTimeScale;
 // Switches the playback mode; not available: nothing done.

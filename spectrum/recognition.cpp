@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "runtime/threads/threads.h"
 #include "spectrum/analysis_seams.h"
 #include "spectrum/analysis_modes.h"
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runtime/paths.h"
+#include "runtime/threads/threads.h"
 
 #include "song/engine.h"
 #include "song/song_model.h"

@@ -17,6 +17,7 @@
 #include "harmonics/slice_buffer.h"
 #include "pitch/grid_driver.h"
 #include "pitch/dominant_search.h"
+#include "runtime/threads/threads.h"
 #include "song/engine.h"
 #include "song/song_model.h"
 #include "song/track_storage.h"

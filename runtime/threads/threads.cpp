@@ -237,6 +237,8 @@ int ProcessorsOnSystem()
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
+int g_NumberOfProcessorCores = ProcessorsOnSystem();
+
 int MBRAMOnSystem()
 {
     return 0;

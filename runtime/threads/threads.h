@@ -161,6 +161,10 @@ std::int64_t Time_DateInSeconds();
 
 // The number of processors, at least 1.
 int ProcessorsOnSystem();
+// The processor cores the analysis spreads its workers over, at least 1:
+// the hardware's count until the shell sets it at start-up (the tests and
+// benchmarks set their own).
+extern int g_NumberOfProcessorCores;
 // Memory sizes are not measured: 0.
 int MBRAMOnSystem();
 int MBRAMFreeForProcess();
