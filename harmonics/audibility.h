@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "pitch/slice_records.h"
+#include "harmonics/slice_records.h"
 
 // Both passes over the chains reaching into absolute blocks [first, end);
 // nothing unless rip-cut is on.

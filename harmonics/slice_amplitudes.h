@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "song/harmonic_group.h"
+#include "harmonics/slice_records.h"
 #include "pitch/perceptual_groups.h"
-#include "pitch/slice_records.h"
+#include "song/harmonic_group.h"
 
 // Rebuilds a slice from the group at block `block` (the group's own block
 // numbering): every harmonic (harmonic < 0) or one harmonic; `flag` is not

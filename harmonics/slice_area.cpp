@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "song/harmonic_group.h"
-#include "spectrum/analysis_seams.h"
+#include "song/note_queries.h"
 #include "spectrum/frequency_grid.h"
 
 double* g_TQHiresBuffer = nullptr;

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "pitch/slice_records.h"
+#include "harmonics/slice_records.h"
 
 extern double* g_TQHiresBuffer;
 

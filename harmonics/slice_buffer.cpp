@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "song/noise_groups.h"
+#include "song/note_queries.h"
 #include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 #include "song/sample_blocks.h"

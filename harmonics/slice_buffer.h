@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "pitch/slice_records.h"
+#include "harmonics/slice_records.h"
 
 constexpr float kHarmonicGroupSliceBufferDuration = 3.0f;  // seconds the window covers
 constexpr double kTQMinRunBeforeGap = 0.05;                // seconds linked before a gap is bridged

@@ -1,5 +1,5 @@
 // Partial amplitudes, frequencies and means of harmonic group slices. The
-// frequency rule is the slice record's own (pitch/slice_records.cpp).
+// frequency rule is the slice record's own (harmonics/slice_records.cpp).
 #include "harmonics/slice_queries.h"
 
 #include <algorithm>

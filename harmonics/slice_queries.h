@@ -1,4 +1,4 @@
-// Read-only measurements of harmonic group slices (pitch/slice_records.h):
+// Read-only measurements of harmonic group slices (harmonics/slice_records.h):
 // the amplitude and frequency of one partial, a slice's total amplitude, and
 // partial means over a set of slices with an optional loudness window. The
 // slice buffer, the audibility filter and group creation use them, as do the
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "pitch/slice_records.h"
+#include "harmonics/slice_records.h"
 
 // Amplitude of partial k; 0 for an index outside the record.
 double harmonicBlockSliceAmp(const HarmonicGroupSlice& slice, uint32_t k);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pitch/slice_records.h"
+#include "harmonics/slice_records.h"
 
 // A harmonic slice of fundamental f whose partials 1 .. n carry the given
 // amplitudes (harmonic numbers 1 .. n, no offsets), with a micro id.

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
+#include "harmonics/slice_records.h"
 #include "pitch/search_records.h"
-#include "pitch/slice_records.h"
 
 // The analysis modes: slices become groups and notes while the analysis
 // runs (never cleared), and the monophonic rip-cut fill (every load and

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "harmonics/slice_records.h"
 #include "song/harmonic_group.h"
-#include "pitch/slice_records.h"
 
 // (bin + 0.5) x step + base.
 double hiresFreqBlockFreq_Inlined(uint32_t bin);

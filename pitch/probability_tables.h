@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "pitch/slice_records.h"
+#include "harmonics/slice_records.h"
 
 constexpr int kTQPeakHarmonics = 48;
 

@@ -1,5 +1,5 @@
 // The one computation on a slice record itself: where its partials sound.
-#include "pitch/slice_records.h"
+#include "harmonics/slice_records.h"
 
 float TQSlicePartialFrequency(const HarmonicGroupSlice& slice, uint32_t k) {
     if (k >= kTQSliceHarmonics) return 0.0f;
