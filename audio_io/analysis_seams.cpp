@@ -37,6 +37,7 @@ TW_SEAM void TQSetNotRecordingState() {}
 TW_SEAM void TQSetScrollBarsTimerProc() {}
 TW_SEAM void TQResetPlaybackInstrumentsStatus() {}
 TW_SEAM int TQGetCaptureDeviceFormat(uint16_t*, uint16_t*, uint32_t*) { return -1; }
+TW_SEAM bool TQStopCapturingWave() { return false; }
 
 // ---- Score side ----
 TW_SEAM void copyFilenameOnlyTo(char16_t*, const char16_t*) {}

@@ -23,7 +23,6 @@
 #include "song/hires_blocks.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
-#include "spectrum/analysis_seams.h"
 
 // ---- Analysis modes (fixed for the program) ----
 extern bool TQMonophonic;                   // [false]

@@ -10,9 +10,10 @@
 #include "harmonics/slice_buffer.h"
 #include "harmonics/slice_queries.h"
 #include "pitch/hires_helpers.h"
-#include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "song/note_queries.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
+#include "spectrum/analysis_modes.h"
 
 namespace {
 

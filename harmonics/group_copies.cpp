@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "song/note_blocks.h"
-#include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "song/note_queries.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
+#include "spectrum/analysis_modes.h"
 
 HarmonicGroup* g_TQHarmonicGroupCopy[kTQMaxHarmonicGroupCopies] = {};
 

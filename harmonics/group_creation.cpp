@@ -10,21 +10,21 @@
 #include <vector>
 
 #include "harmonics/audibility.h"
-#include "song/harmonic_group.h"
 #include "harmonics/seams.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "pitch/harmonic_positions.h"
 #include "pitch/hires_helpers.h"
+#include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
 #include "song/note_queries.h"
-#include "song/note_volume.h"
-#include "song/song_model.h"
 #include "song/note_storage.h"
-#include "spectrum/analysis_seams.h"
-#include "spectrum/note_detection.h"
+#include "song/note_volume.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
+#include "spectrum/analysis_modes.h"
+#include "spectrum/note_detection.h"
 
 bool g_TQDisplayProbabilityAmplitudes = false;
 double g_TQPeakHarmonicTotalAmp = 0.0;

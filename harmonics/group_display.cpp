@@ -10,7 +10,7 @@
 #include "song/note_blocks.h"
 #include "song/seams.h"
 #include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 
 namespace {

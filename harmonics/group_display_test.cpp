@@ -6,7 +6,8 @@
 #include "audio_io/wave_export.h"
 #include "harmonics/seams.h"
 #include "harmonics/test_groups.h"
-#include "spectrum/analysis_seams.h"
+#include "song/selection.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 
 namespace {

@@ -8,9 +8,10 @@
 #include "runtime/dialog_items.h"
 #include "song/engine_settings.h"
 #include "song/note_order.h"
-#include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "song/note_queries.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
+#include "spectrum/analysis_modes.h"
 
 uint32_t g_TQNumBlocksAtLastScoreUpdate = 0;
 

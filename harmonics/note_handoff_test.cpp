@@ -5,7 +5,7 @@
 #include "harmonics/note_handoff.h"
 #include "rhythm/stage/stage_test_song.h"
 #include "song/engine.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "pitch/sine_subtraction.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 
 float g_TQAmpAccuracy = 1.0f;
 

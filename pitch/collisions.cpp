@@ -12,7 +12,7 @@
 #include "pitch/sine_subtraction.h"
 #include "pitch/string_amplitudes.h"
 #include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 

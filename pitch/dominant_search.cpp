@@ -21,13 +21,12 @@
 #include "pitch/string_continuation.h"
 #include "runtime/threads/threads.h"
 #include "song/note_blocks.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
-#include "song/sample_blocks.h"
 
-int32_t g_TQMaxSimultaneousNotes = 1;
 bool g_TQCheckForNewNotesWhenFull = true;
 
 namespace {

@@ -23,10 +23,9 @@
 
 #include "pitch/search_records.h"
 
-// Notes sought at once (1 for a live capture, 2 for a loaded file) and
-// whether a new fundamental is looked for while enough groups sound (every
-// load and capture clears it).
-extern int32_t g_TQMaxSimultaneousNotes;
+// Whether a new fundamental is looked for while enough groups sound (every
+// load and capture clears it). The notes sought at once are the analysis
+// modes' g_TQMaxSimultaneousNotes (spectrum/analysis_modes.h).
 extern bool g_TQCheckForNewNotesWhenFull;
 
 // Searches buffer blocks firstBlock .. endBlock - 1 of samples (sampleCount

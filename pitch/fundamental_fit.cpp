@@ -12,7 +12,7 @@
 #include "pitch/string_amplitudes.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 

@@ -17,14 +17,12 @@
 #include "pitch/scratch_buffer.h"
 #include "pitch/sine_subtraction.h"
 #include "runtime/threads/threads.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/raw_samples.h"
-#include "song/sample_blocks.h"
 
-bool g_TQStraightToNotes = true;
-bool g_TQRipCutMonophonic = false;
 uint32_t g_TQNextGridIndex = 0;
 uint32_t g_TQFilterMarginGrids = 1;
 uint32_t g_TQNGridsCopied = 0;

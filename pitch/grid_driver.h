@@ -17,12 +17,6 @@
 #include "harmonics/slice_records.h"
 #include "pitch/search_records.h"
 
-// The analysis modes: slices become groups and notes while the analysis
-// runs (never cleared), and the monophonic rip-cut fill (every load and
-// capture clears it; nothing sets it).
-extern bool g_TQStraightToNotes;
-extern bool g_TQRipCutMonophonic;
-
 // Driver state: the grid's index in the analysis, how many grids group
 // forming trails the newest, grids handed on so far, and whether the latest
 // grid was the last. g_TQFirstRecordingBlock is the analysis's first block.

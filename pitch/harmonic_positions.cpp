@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "pitch/seams.h"
-#include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
-#include "spectrum/frequency_grid.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
+#include "spectrum/analysis_modes.h"
+#include "spectrum/frequency_grid.h"
 
 const float g_TQDrumMode[g_TQNDrumModes] = {1.0f, 1.593f, 2.135f, 2.295f, 2.917f, 3.598f};
 bool g_TQUsingDominantThreadsSkeleton = false;

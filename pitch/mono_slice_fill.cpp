@@ -12,7 +12,6 @@
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "harmonics/slice_queries.h"
-#include "song/noise_groups.h"
 #include "pitch/alerts_from_threads.h"
 #include "pitch/grid_driver.h"
 #include "pitch/harmonic_positions.h"
@@ -21,8 +20,9 @@
 #include "pitch/perceptual_groups.h"
 #include "pitch/seams.h"
 #include "pitch/spectral_scores.h"
+#include "song/noise_groups.h"
 #include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 
 std::atomic<NTThread*> TQpFillHarmonicGroupSlicesMemoryThread{nullptr};

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "song/noise_groups.h"
 #include "pitch/harmonic_positions.h"
 #include "pitch/inharmonicity.h"
 #include "pitch/spectral_scores.h"
+#include "song/noise_groups.h"
 #include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "song/engine.h"
 #include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "song/noise_groups.h"
 #include "pitch/harmonic_positions.h"
+#include "song/noise_groups.h"
 #include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 
 uint8_t g_TQPerceptualAlgorithmOptimisedForSpeed = 1;
 

@@ -13,7 +13,7 @@
 #include "pitch/sine_subtraction.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 
 bool g_TQSingleHarmonic = false;

@@ -1,6 +1,65 @@
 // analysis_calls.cpp - connects the analysis layers (spectrum, pitch,
 // harmonics) to the engine layers above them (see TQInstallEngineCalls in
-// song/engine.h).
+// song/engine.h). Each analysis layer declares what it asks of the layers
+// above it as an interface; the implementations here forward to the real
+// entry points. The calls into subsystems that are not built yet keep the
+// interfaces' "not available" answers.
 #include "song/engine.h"
 
-void TQInstallAnalysisCalls() {}
+#include "audio_io/wave_loader.h"
+#include "harmonics/group_copies.h"
+#include "pitch/grid_driver.h"
+#include "song/hires_blocks.h"
+#include "song/seams.h"
+#include "song/song_saves.h"
+#include "song/track_edits.h"
+#include "spectrum/spectrum_calls.h"
+
+namespace {
+
+class SpectrumCalls final : public ISpectrumCalls {
+ public:
+    bool LoadWaveformFilePre(bool addTrack) override { return ::LoadWaveformFilePre(addTrack); }
+    int LoadWaveformFile(const char16_t* path) override { return ::LoadWaveformFile(path); }
+    bool WaveLoadInProgress() override { return TQWaveLoadInProgress(); }
+    void StopOpeningWaveImmediately() override { g_TQStopOpeningWaveImmediately = true; }
+    char16_t* WaveFile() override { return waveFile; }
+    uint32_t FirstFTBlockRead() override { return g_TQFirstFTBlockRead; }
+
+    void TunewrightWave() override { tunewrightWave(); }
+    void SetPlaybackMode(uint32_t mode, bool redraw) override { setPlaybackMode(mode, redraw); }
+    bool UIForScoring() override { return g_TQUIForScoring; }
+    void SetWaveviewSaved(bool saved) override { setWaveviewSaved(saved); }
+    void SetTQInstrumentName(const uint16_t* name, int ignored, bool redoRhythm) override {
+        setTQInstrumentName(name, ignored, redoRhythm);
+    }
+
+    FILE* HiresFTFile() override { return g_pHiresFTFile; }
+    FILE* HiresFTIndexFile() override { return g_pHiresFTIndexFile; }
+    bool SaveIndividualFreqAdjustments() override { return g_TQSaveIndividualFreqAdjustments; }
+    CompressedHiresBuffer* AllocCompressedHiresBuffer(uint32_t bins) override {
+        return allocCompressedHiresBuffer(bins);
+    }
+    int DeallocCompressedHiresBuffer(CompressedHiresBuffer* buffer) override {
+        return deallocCompressedHiresBuffer(buffer);
+    }
+    uint32_t ReadHiresFTBlock(FILE* data, CompressedHiresBuffer* buffer) override {
+        return readHiresFTBlock(data, buffer);
+    }
+    uint32_t WriteHiresFTBlock(FILE* data, const CompressedHiresBuffer* buffer) override {
+        return writeHiresFTBlock(data, buffer);
+    }
+
+    void FillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) override {
+        TQFillHarmonicGroupSlicesHD(gridFirstBlock, blockOffset);
+    }
+    void FreeHarmonicGroupCopy() override { freeHarmonicGroupCopy(); }
+};
+
+SpectrumCalls g_spectrumCalls;
+
+}  // namespace
+
+void TQInstallAnalysisCalls() {
+    Spectrum_InstallCalls(&g_spectrumCalls);
+}

@@ -22,7 +22,6 @@
 #include "song/track_storage.h"
 #include "song/work_files.h"
 #include "spectrum/analysis_modes.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/display_spectrum.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/mono_pass.h"

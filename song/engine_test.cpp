@@ -9,11 +9,11 @@
 #include "platform/resources.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
+#include "runtime/graphics/colours.h"
 #include "runtime/managed_windows.h"
 #include "runtime/settings.h"
 #include "song/crash_backup.h"
 #include "song/song_test_support.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 
 namespace {

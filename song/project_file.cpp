@@ -42,7 +42,6 @@
 #include "song/track_edits.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
-#include "spectrum/analysis_seams.h"
 #include "song/sample_blocks.h"
 
 short g_TQLastProjectMessage = 0;

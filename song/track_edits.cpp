@@ -28,7 +28,6 @@
 #include "song/time_edits.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
-#include "spectrum/analysis_seams.h"
 #include "song/sample_blocks.h"
 
 double g_TQMaxRecordingTime = 0;

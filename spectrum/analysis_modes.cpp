@@ -4,6 +4,11 @@
 
 bool TQMonophonic = false;
 
+int32_t g_TQMaxSimultaneousNotes = 1;
+bool g_TQRipCutMonophonic = false;
+bool g_TQQuickRip = false;
+bool g_TQStraightToNotes = true;
+
 bool g_TQRemoveLowAmplitudes = true;
 bool g_TQRemoveBassNoise = true;
 bool g_TQRemoveBackgroundHum_Alg1_5 = false;

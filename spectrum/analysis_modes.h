@@ -10,6 +10,16 @@
 // the single-voice passes [false; nothing sets it].
 extern bool TQMonophonic;
 
+// The polyphonic analysis's modes, which the wave loader sets as a read
+// starts: notes sought at once (1 for a live capture, 2 for a loaded file);
+// the monophonic rip-cut fill (every load and capture clears it; nothing
+// sets it) and its quick form that stops at 4310 Hz; slices become groups
+// and notes while the analysis runs (never cleared).
+extern int32_t g_TQMaxSimultaneousNotes;        // [1]
+extern bool g_TQRipCutMonophonic;               // [false]
+extern bool g_TQQuickRip;                       // [false]
+extern bool g_TQStraightToNotes;                // [true]
+
 // Clean-up switches of the frequency table.
 extern bool g_TQRemoveLowAmplitudes;            // [true]
 extern bool g_TQRemoveBassNoise;                // [true]

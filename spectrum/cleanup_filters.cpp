@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "song/note_queries.h"
+#include "song/sample_blocks.h"
 #include "spectrum/analysis_modes.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
-#include "song/sample_blocks.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "song/note_queries.h"
-#include "spectrum/analysis_seams.h"
+#include "song/sample_blocks.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/live_peaks.h"
-#include "song/sample_blocks.h"
 
 TQUnCutAwayHarmonic* g_unCutAwayHarmonics[kTQMaxUnCutAwayHarmonics] = {};
 uint32_t g_nUnCutAwayHarmonics = 0;

@@ -9,12 +9,10 @@
 
 #include "runtime/errors.h"
 #include "runtime/paths.h"
-#include "song/edit_seams.h"
 #include "song/engine_settings.h"
-#include "song/seams.h"
+#include "song/selection.h"
 #include "song/work_files.h"
 #include "spectrum/analysis_modes.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/raw_samples.h"
 #include "spectrum/recognition.h"
 
@@ -125,6 +123,7 @@ void deinitialiseFrequencyTable() {
 }
 
 #include "spectrum/display_spectrum.h"
+#include "spectrum/spectrum_calls.h"
 
 void initialiseFrequencyTable() {
   TunewrightTrack& t = TQCurrentTrack();
@@ -135,7 +134,7 @@ void initialiseFrequencyTable() {
     TQCalculateRecognitionParameters(&gMinimumFrequency, &g_TQSemitoneDivisions, &gPreferredFFTSampleDuration);
     if (g_TQMIDIDriverMode || g_TQVSTPluginMode) {
       t.flags = static_cast<uint8_t>((t.flags | kTQTrackNoHiresTable) & ~kTQTrackNoWorkWave);
-      if (g_TQPlaybackMode & 2) setPlaybackMode(1, false);
+      if (g_TQPlaybackMode & 2) Spectrum_Calls().SetPlaybackMode(1, false);
     } else {
       t.flags = static_cast<uint8_t>(t.flags & ~kTQTrackNoHiresTable);
     }
@@ -337,7 +336,7 @@ void freeFrequencyBlockCopy() {
   frequencyBlockCopy.ftFirstBlockInMem = 0;
   frequencyBlockCopy.ftEndBlockInMem = 0;
   frequencyBlockCopy.nSampleBlocks = 0;
-  freeHarmonicGroupCopy();
+  Spectrum_Calls().FreeHarmonicGroupCopy();
 }
 
 void freeFrequencyBlock(bool allTracks) {
@@ -356,7 +355,7 @@ void freeFrequencyBlock(bool allTracks) {
       DeleteWorkFile(i, kTQFTDataExt);
       DeleteWorkFile(i, kTQFTIndexExt);
     }
-    if (!g_pHiresFTFile && !g_pHiresFTIndexFile) {
+    if (!Spectrum_Calls().HiresFTFile() && !Spectrum_Calls().HiresFTIndexFile()) {
       DeleteWorkFile(i, kTQHiresDataExt);
       DeleteWorkFile(i, kTQHiresIndexExt);
     }

@@ -12,8 +12,7 @@
 #include "runtime/paths.h"
 #include "runtime/text.h"
 #include "spectrum/analysis_modes.h"
-#include "song/engine.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/spectrum_calls.h"
 
 namespace {
 
@@ -199,13 +198,15 @@ void frequencyTableFileName(const char16_t* wavePath, char16_t* out, uint32_t ca
 }
 
 bool saveFrequencyTableFile() {
+  const char16_t* wave = Spectrum_Calls().WaveFile();
+  if (!wave) return false;
   char16_t name[kTQFTBMaxPath];
-  frequencyTableFileName(waveFile, name, kTQFTBMaxPath);
+  frequencyTableFileName(wave, name, kTQFTBMaxPath);
   if (!name[0]) return false;
   FILE* f = File_Open(name, 0x80, false, 0);
   if (!f) return false;
   const TunewrightTrack& t = TQCurrentTrack();
-  File_WriteZeroUnicodeStr(f, waveFile);
+  File_WriteZeroUnicodeStr(f, wave);
   File_Write32(f, gridBlock.nBlocksPerGrid);
   WriteFields(f, t);
   // Blocks outside the window in memory are written empty.
@@ -283,21 +284,23 @@ bool LoadFrequencyTableFile(const char16_t* path) {
     return false;
   }
   if (Msgs_ReportErrorR(kOpenStoredWaveQuestion, file.wavePath.data()) != 1) return false;
-  if (!LoadWaveformFilePre(true)) return false;
-  const bool waveLoaded = LoadWaveformFile(file.wavePath.data()) == 1;
+  ISpectrumCalls& calls = Spectrum_Calls();
+  if (!calls.LoadWaveformFilePre(true)) return false;
+  const bool waveLoaded = calls.LoadWaveformFile(file.wavePath.data()) == 1;
   // The loader analyses the wave on its own thread, which writes the very
   // track the table goes into: that analysis is stopped and waited for
   // (the main thread's hand-offs still run) before the table is installed.
   if (waveLoaded) {
-    g_TQStopOpeningWaveImmediately = true;
-    while (TQWaveLoadInProgress()) {
+    calls.StopOpeningWaveImmediately();
+    while (calls.WaveLoadInProgress()) {
       tb::RunCurrentEventLoop(0);
       NTSleep(1);
     }
   }
   if (!waveLoaded && !g_TQTeaching) return false;
-  std::memcpy(waveFile, file.wavePath.data(), file.wavePath.size() * sizeof(char16_t));
+  if (char16_t* wave = calls.WaveFile())
+    std::memcpy(wave, file.wavePath.data(), file.wavePath.size() * sizeof(char16_t));
   if (!installFrequencyTable(file)) return false;
-  if (!g_TQTeaching) tunewrightWave();
+  if (!g_TQTeaching) calls.TunewrightWave();
   return true;
 }

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "song/note_queries.h"
-#include "spectrum/analysis_seams.h"
-#include "spectrum/frequency_grid.h"
-#include "spectrum/live_peaks.h"
-#include "spectrum/instrument_models.h"
 #include "song/sample_blocks.h"
+#include "spectrum/analysis_modes.h"
+#include "spectrum/frequency_grid.h"
+#include "spectrum/instrument_models.h"
+#include "spectrum/live_peaks.h"
 
 namespace {
 

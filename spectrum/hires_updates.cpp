@@ -9,6 +9,7 @@
 #include "song/hires_blocks.h"
 #include "song/work_files.h"
 #include "spectrum/frequency_grid.h"
+#include "spectrum/spectrum_calls.h"
 
 namespace {
 
@@ -28,14 +29,15 @@ float SavedDetected(uint32_t block) {
 
 // Moves every bin of a coded block by the log-frequency d.
 void Shift(CompressedHiresBuffer* b, double d) {
+  const bool individual = Spectrum_Calls().SaveIndividualFreqAdjustments();
   int64_t bin = -1;
   for (uint32_t j = 0; j < b->nStored; ++j) {
     bin += b->steps[j] + 1;
     const double centre = hiresFreqBlockFreq(static_cast<uint32_t>(bin));
     const double offset =
-        g_TQSaveIndividualFreqAdjustments ? b->adjustments[j] : centre * std::exp(b->frequencyShift) - centre;
+        individual ? b->adjustments[j] : centre * std::exp(b->frequencyShift) - centre;
     const double moved = std::exp(std::log(centre + offset) + d) - centre;
-    if (g_TQSaveIndividualFreqAdjustments) b->adjustments[j] = static_cast<float>(moved);
+    if (individual) b->adjustments[j] = static_cast<float>(moved);
     if (j == 0) b->frequencyShift = static_cast<float>(std::log(centre + moved) - std::log(centre));
   }
 }
@@ -43,10 +45,11 @@ void Shift(CompressedHiresBuffer* b, double d) {
 }  // namespace
 
 bool updateHiresFTFrequenciesAndAmplitudes(uint32_t first, uint32_t end, bool shift, float amplitudeFactor) {
-  FILE* data = g_pHiresFTFile;
-  FILE* index = g_pHiresFTIndexFile;
+  ISpectrumCalls& calls = Spectrum_Calls();
+  FILE* data = calls.HiresFTFile();
+  FILE* index = calls.HiresFTIndexFile();
   if (!data || !index) return false;
-  CompressedHiresBuffer* buffer = allocCompressedHiresBuffer(kLargestRecord);
+  CompressedHiresBuffer* buffer = calls.AllocCompressedHiresBuffer(kLargestRecord);
   if (!buffer) return false;
   bool ok = true;
   const uint32_t stored = TQFTIndexEntryCount(index);
@@ -56,7 +59,7 @@ bool updateHiresFTFrequenciesAndAmplitudes(uint32_t first, uint32_t end, bool sh
       break;
     }
     const long at = File_ReturnPos(data);
-    if (!readHiresFTBlock(data, buffer)) {
+    if (!calls.ReadHiresFTBlock(data, buffer)) {
       ok = false;
       break;
     }
@@ -68,8 +71,8 @@ bool updateHiresFTFrequenciesAndAmplitudes(uint32_t first, uint32_t end, bool sh
       buffer->amplitudeScale =
           static_cast<float>(std::log((std::exp(buffer->amplitudeScale) - 1.0) * amplitudeFactor + 1.0));
     File_Seek(data, at);
-    ok = writeHiresFTBlock(data, buffer) != 0;
+    ok = calls.WriteHiresFTBlock(data, buffer) != 0;
   }
-  deallocCompressedHiresBuffer(buffer);
+  calls.DeallocCompressedHiresBuffer(buffer);
   return ok;
 }

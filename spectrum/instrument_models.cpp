@@ -1,9 +1,9 @@
-// The instrument-model table's weak, empty stand-in (see
-// instrument_models.h).
+// The instrument-model table, empty until instruments are loaded, and its
+// lookups (see instrument_models.h).
 #include "spectrum/instrument_models.h"
 
-__attribute__((weak)) TQInstrument TQInstruments[kTQMaxInstruments] = {};
-__attribute__((weak)) uint32_t g_TQnInstruments = 0;
+TQInstrument TQInstruments[kTQMaxInstruments] = {};
+uint32_t g_TQnInstruments = 0;
 
 uint8_t TQInstrumentProgram(int32_t instrument) {
   if (instrument < 0 || static_cast<uint32_t>(instrument) >= g_TQnInstruments) return 255;

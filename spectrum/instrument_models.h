@@ -1,8 +1,8 @@
-// The instrument models that note detection matches peaks against, as the
-// instrument subsystem (not built yet) will load them: per instrument its
-// MIDI program, polyphony, least attack score, tuning and one or two
-// timbre models per semitone. Defined weak and empty in
-// instrument_models.cpp until that subsystem provides the table.
+// The instrument models that note detection matches peaks against: per
+// instrument its MIDI program, polyphony, least attack score, tuning and one
+// or two timbre models per semitone. The table is the note detection's; it
+// starts empty, and instrument recognition (not built yet) is to fill it
+// when it loads the instruments.
 #pragma once
 
 #include <cstdint>

@@ -6,14 +6,16 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_io/latency.h"
+#include "song/note_queries.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/amplitude_histogram.h"
 #include "spectrum/analysis_modes.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/display_spectrum.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
-#include "song/sample_blocks.h"
+#include "spectrum/spectrum_calls.h"
 #include "spectrum/syllables.h"
 #include "spectrum/voice_passes.h"
 
@@ -514,7 +516,7 @@ uint32_t processFTForMonophonic(uint32_t firstBlock, uint32_t fillFromBlock) {
   } else {
     TQRemoveAllButStrongestFrequencies(B, E, 0, 0, 0);
     const uint32_t back = B > Blocks(5) ? B - Blocks(5) : 0;
-    const uint32_t from = std::max({back, t.ftFirstBlockInMem, g_TQFirstFTBlockRead});
+    const uint32_t from = std::max({back, t.ftFirstBlockInMem, Spectrum_Calls().FirstFTBlockRead()});
     double n = 0, sum = 0, sumSq = 0, m = 0, step = 0, stepSq = 0, prevS = 0;
     for (uint32_t b = from; b < E; ++b) {
       if (!HasPeak(b)) continue;

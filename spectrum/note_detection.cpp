@@ -6,21 +6,20 @@
 #include <cstring>
 
 #include "platform/toolbox/event_loop.h"
+#include "rhythm/stage/rhythm_stage.h"
 #include "runtime/errors.h"
 #include "song/engine_settings.h"
-#include "song/song_model.h"
-#include "song/song_saves.h"
-#include "song/track_edits.h"
 #include "song/note_storage.h"
+#include "song/sample_blocks.h"
+#include "song/selection.h"
+#include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/instrument_models.h"
 #include "spectrum/mono_pass.h"
 #include "spectrum/note_search.h"
-#include "song/sample_blocks.h"
+#include "spectrum/spectrum_calls.h"
 #include "spectrum/syllables.h"
-#include "song/seams.h"
 
 namespace {
 
@@ -44,6 +43,7 @@ uint8_t ProgramOf(uint32_t i) { return TQInstrumentProgram(Track().notes[i].inst
 }  // namespace
 
 bool g_TQRemoveShortQuietNotes = true;
+uint32_t g_TQFirstNoteRead = 0;
 
 uint32_t tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo) {
   TunewrightTrack& t = Track();
@@ -62,12 +62,12 @@ uint32_t tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo) {
     removeExcessSimultaneousNotes(first);
     removeNotesFromBassAttacks(first);
   }
-  setTQInstrumentName(g_TQDefaultInstrumentName, 0, false);
+  Spectrum_Calls().SetTQInstrumentName(g_TQDefaultInstrumentName, 0, false);
   sortTQNotes(first);
   clipTQNotes(first);
   if (g_TQAnalysePreviousTuningSecs != 0) updateNoteTuning(g_TQFirstNoteRead, -1);
   clipTQNotes(first);
-  setWaveviewSaved(false);
+  Spectrum_Calls().SetWaveviewSaved(false);
   if (first == g_TQFirstNoteRead && first < t.nNotes) {
     // The first notes of an analysis: nothing stays selected.
     TQClearNoteSelection(true);
@@ -76,12 +76,12 @@ uint32_t tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo) {
     if (first == 0 && !g_TQVSTPluginMode)
       t.scoreStart = (t.flags & kTQTrackScoreStartsAtZero) ? 0.0f : t.notes[g_TQFirstNoteRead].harmonicStartTime;
   }
-  if (g_TQUIForScoring && !g_TQMIDIDriverMode && !g_TQVSTPluginMode) {
+  if (Spectrum_Calls().UIForScoring() && !g_TQMIDIDriverMode && !g_TQVSTPluginMode) {
     const uint32_t last = t.nNotes > 0 ? t.nNotes - 1 : 0;
     const uint32_t options = kScoreStartFromFirstNote | ((t.flags & kTQTrackScoreStartsAtZero) ? kRegularBarlines : 0);
-    const int32_t result = TQRhythm_ProcessNewNotes(static_cast<int32_t>(std::min(last, first)), options);
+    const int result = TQRhythm_ProcessNewNotes(std::min(last, first), options);
     if (result == -3 || result == -4) {
-      TQStopCapturingWave();
+      Spectrum_Calls().StopCapturingWave();
       // The search runs on the analysis thread; the alert belongs to the main one.
       const short message = result == -3 ? kRhythmNotFound : kNoMemoryForRhythm;
       tb::RunOnMainThread([message] { Msgs_Report(0, message); });

@@ -16,6 +16,10 @@
 // Fixed: true would allow one search pass only.
 constexpr bool TQFindMultiInstruments = false;
 extern bool g_TQRemoveShortQuietNotes;  // monophonic analysis [true]
+// The current track's note count when the current analysis started: its
+// first note, from which the tuning is re-estimated and nothing stays
+// selected. The wave loader sets it as a read starts.
+extern uint32_t g_TQFirstNoteRead;
 
 // Searches the blocks from firstBlock for notes after dropping the last
 // notesToRedo notes of the current track; answers the track's count of

@@ -7,13 +7,12 @@
 
 #include "song/note_queries.h"
 #include "song/note_storage.h"
+#include "song/sample_blocks.h"
 #include "song/work_files.h"
 #include "spectrum/analysis_modes.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/cut_away.h"
 #include "spectrum/harmonic_analysis.h"
 #include "spectrum/live_peaks.h"
-#include "song/sample_blocks.h"
 
 TQBestChord gTQBestChord = {};
 float gTQBestChordScore = 0.0f;

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "song/note_queries.h"
+#include "song/sample_blocks.h"
 #include "spectrum/analysis_modes.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/live_peaks.h"
-#include "song/sample_blocks.h"
 #include "spectrum/voice_passes.h"
 
 float closeFreqDivisor = thirdSemitoneDivisor;

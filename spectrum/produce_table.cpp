@@ -7,16 +7,15 @@
 #include <cstring>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
 #include "runtime/errors.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/cleanup_filters.h"
 #include "spectrum/display_spectrum.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
-#include "song/sample_blocks.h"
+#include "spectrum/spectrum_calls.h"
 
 namespace {
 
@@ -317,14 +316,26 @@ bool withinFoundMainsHum(float frequency) {
   return false;
 }
 
+double GetMSE(uint32_t first, uint32_t split, uint32_t end, const double* h) {
+  double error = 0.0;
+  const uint32_t bounds[3] = {first, split, end};
+  for (int c = 0; c < 2; ++c) {
+    double sum = 0.0, weighted = 0.0;
+    for (uint32_t i = bounds[c]; i < bounds[c + 1]; ++i) sum += h[i], weighted += i * h[i];
+    const double mean = sum != 0.0 ? weighted / sum : 65536.0;
+    for (uint32_t i = bounds[c]; i < bounds[c + 1]; ++i) error += (i - mean) * (i - mean) * h[i];
+  }
+  return error;
+}
+
 uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showProgress) {
   if (count <= 2) return 0;
   // The dialog shows only when the search runs on the main thread.
   if (showProgress) {
     char16_t text[256];
     UniLoadString(hInst, kGreyThresholdProgress, text, 256);
-    OpenProgressDialog(text, false, false, true);
-    UpdateProgressDialog(0);
+    Spectrum_Calls().OpenProgressDialog(text, false, false, true);
+    Spectrum_Calls().UpdateProgressDialog(0);
   }
   const uint32_t every = std::max(1u, count / 8);
   double best = 16777216.0;
@@ -335,9 +346,9 @@ uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showPr
       best = e;
       split = j;
     }
-    if (showProgress && j % every == 0) UpdateProgressDialog(static_cast<int>(static_cast<uint64_t>(j) * 100 / count));
+    if (showProgress && j % every == 0) Spectrum_Calls().UpdateProgressDialog(static_cast<int>(static_cast<uint64_t>(j) * 100 / count));
   }
-  if (showProgress) CloseProgressDialog();
+  if (showProgress) Spectrum_Calls().CloseProgressDialog();
   return split;
 }
 
@@ -538,7 +549,7 @@ uint32_t produceFrequencyTable(uint32_t firstSample) {
       }
       MergeFrequencyBlock(g, 0, n);
     }
-    if (!g_TQRipCutMonophonic && !g_TQStraightToNotes) TQFillHarmonicGroupSlicesHD(firstBlock, g);
+    if (!g_TQRipCutMonophonic && !g_TQStraightToNotes) Spectrum_Calls().FillHarmonicGroupSlicesHD(firstBlock, g);
   }
   if (TQMonophonic) MonophonicPasses(firstBlock, perRead);
   return sampleFromSampleBlock(firstBlock + perRead, 0);

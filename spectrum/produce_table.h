@@ -14,6 +14,13 @@
 // memory cannot be prepared.
 uint32_t produceFrequencyTable(uint32_t firstSample);
 void MergeFrequencyBlock(uint32_t gridStartBlock, uint32_t firstCoarseBin, uint32_t endCoarseBin);
+// The within-class squared error of a histogram split: the sum over the
+// classes [first, split) and [split, end) of (i - class mean)^2 x h[i]; an
+// empty class has the mean 65,536.
+double GetMSE(uint32_t first, uint32_t split, uint32_t end, const double* h);
+// The split of histogram bins [0, count) with the least GetMSE, 0 when no
+// split's error is below 2^24 or there are fewer than three bins; with
+// showProgress a progress dialog follows the search.
 uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showProgress);
 double VerticallyFilteredBlock(const double* magnitudes, uint32_t index, uint32_t low, uint32_t high, uint32_t bin);
 // Below 250 Hz, lowers the skirts that spread from a peak into a deep

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "runtime/threads/threads.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/analysis_modes.h"
 
 float gPreferredFFTSampleDuration = 0.03125f;

@@ -6,14 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "song/song_model.h"
+#include "song/note_queries.h"
 #include "song/note_storage.h"
+#include "song/song_model.h"
 #include "spectrum/amplitude_histogram.h"
-#include "spectrum/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/display_spectrum.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/note_detection.h"
 #include "spectrum/raw_samples.h"
+#include "spectrum/spectrum_calls.h"
 
 TQFloatRangeWithPoint* g_TQHardPhonemeTime = nullptr;
 uint32_t g_TQnHardPhonemes = 0;
@@ -312,7 +314,7 @@ void removeShortQuietNotes(int firstNote) {
   TunewrightTrack& t = TQCurrentTrack();
   for (uint32_t n = firstNote < 0 ? 0 : static_cast<uint32_t>(firstNote); n < t.nNotes;) {
     const NotesFound& note = t.notes[n];
-    const int volume = TQNoteMIDIVolume(&note);
+    const int volume = Spectrum_Calls().NoteMIDIVolume(&note);
     if (note.endTime - note.startTime > 0.2f || volume > 79) {
       ++n;
       continue;
@@ -326,7 +328,7 @@ void removeShortQuietNotes(int firstNote) {
       const bool counts = side == 0 ? note.startTime - o.endTime < 1.0f : o.startTime - note.endTime < 1.0f;
       if (!counts) continue;
       if (o.pitch[0].midiPitch == note.pitch[0].midiPitch) keep = true;
-      neighbour[side] = TQNoteMIDIVolume(&o);
+      neighbour[side] = Spectrum_Calls().NoteMIDIVolume(&o);
     }
     if (!keep)
       keep = (neighbour[0] || neighbour[1]) && neighbour[0] <= volume + 20 && neighbour[1] <= volume + 20;

@@ -18,9 +18,10 @@
 #include "runtime/threads/threads.h"
 
 #include "song/engine.h"
+#include "song/hires_blocks.h"
 #include "song/song_model.h"
+#include "song/work_files.h"
 #include "spectrum/analysis_modes.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/display_spectrum.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/raw_samples.h"

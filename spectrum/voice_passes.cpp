@@ -6,10 +6,10 @@
 #include <mutex>
 #include <vector>
 
-#include "spectrum/analysis_modes.h"
-#include "spectrum/analysis_seams.h"
-#include "spectrum/frequency_grid.h"
+#include "song/note_queries.h"
 #include "song/sample_blocks.h"
+#include "spectrum/analysis_modes.h"
+#include "spectrum/frequency_grid.h"
 
 double g_TQMIDILogFrequencyTable[128];
 

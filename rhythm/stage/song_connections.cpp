@@ -8,7 +8,6 @@
 #include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/seams.h"
-#include "spectrum/analysis_seams.h"
 #include "song/song_model.h"
 
 void IRhythmStorage_Destroy() {

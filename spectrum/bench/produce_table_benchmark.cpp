@@ -17,7 +17,6 @@
 
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
-#include "spectrum/analysis_seams.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/produce_table.h"
 #include "spectrum/raw_samples.h"
