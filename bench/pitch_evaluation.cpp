@@ -279,6 +279,7 @@ int main(int argc, char** argv) {
     const std::string folder = buffer.data();
     Filename_PosixToSemiPosix(folder.c_str(), MusicPagesPath, kPathMax);
     initialiseMusicPagesFolder(false);
+    TQInstallEngineCalls();
     TQCreateEngineMutexes();
     TQCalculateEquivalentLoudnessPowerRatios();
     TQCalculateFundamentalHarmonicsBoosters();

@@ -10,13 +10,13 @@
 #include <optional>
 #include <vector>
 
+#include "audio_io/synthesis_tables.h"
 #include "harmonics/slice_buffer.h"
 #include "pitch/collisions.h"
 #include "pitch/fundamental_fit.h"
 #include "pitch/fundamental_workers.h"
 #include "pitch/harmonic_positions.h"
 #include "pitch/scratch_buffer.h"
-#include "pitch/seams.h"
 #include "pitch/string_amplitudes.h"
 #include "pitch/string_continuation.h"
 #include "runtime/threads/threads.h"

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "harmonics/group_creation.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "pitch/dominant_search.h"
 #include "pitch/harmonic_positions.h"
 #include "pitch/hires_helpers.h"
 #include "pitch/mono_slice_fill.h"
+#include "pitch/pitch_calls.h"
 #include "pitch/scratch_buffer.h"
 #include "pitch/sine_subtraction.h"
 #include "runtime/threads/threads.h"
@@ -117,9 +117,10 @@ void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t gridFirstBl
 
     // Groups and notes two grids behind the newest.
     if (g_TQStraightToNotes && I >= M + 2)
-        createHarmonicGroups(static_cast<uint32_t>(F + static_cast<int32_t>(G * (I - M - 2))),
-                             static_cast<uint32_t>(F + static_cast<int32_t>(G * (I - M - 1))),
-                             static_cast<uint32_t>(std::max<int32_t>(0, t.sliceEndBlockInMem - static_cast<int32_t>(area.A))));
+        Pitch_Calls().CreateHarmonicGroups(
+            static_cast<uint32_t>(F + static_cast<int32_t>(G * (I - M - 2))),
+            static_cast<uint32_t>(F + static_cast<int32_t>(G * (I - M - 1))),
+            static_cast<uint32_t>(std::max<int32_t>(0, t.sliceEndBlockInMem - static_cast<int32_t>(area.A))));
 
     // The previous grid's fill thread must be done before the windows move.
     if (g_TQRipCutMonophonic && g_NumberOfProcessorCores > 1) TQJoinFillHarmonicGroupSlicesMemoryThread();
@@ -309,7 +310,7 @@ void TQFormRemainingHarmonicGroups() {
     const int32_t I = static_cast<int32_t>(g_TQNextGridIndex), M = static_cast<int32_t>(g_TQFilterMarginGrids);
     const int32_t G = static_cast<int32_t>(blocksPerGrid());
     const uint32_t first = static_cast<uint32_t>(g_TQFirstRecordingBlock + G * std::max(0, I - M - 1));
-    createHarmonicGroups(first, t.nSampleBlocks, t.nSampleBlocks);
+    Pitch_Calls().CreateHarmonicGroups(first, t.nSampleBlocks, t.nSampleBlocks);
     deallocateHarmonicGroupsSliceMemory();
     TQReleaseCarriedHarmonicStrings();
 }

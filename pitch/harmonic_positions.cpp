@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pitch/seams.h"
+#include "audio_io/synthesis_tables.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"

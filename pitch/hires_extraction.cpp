@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
 #include "harmonics/slice_buffer.h"
 #include "harmonics/slice_queries.h"
 #include "pitch/hires_helpers.h"
-#include "pitch/seams.h"
+#include "pitch/pitch_calls.h"
 #include "song/song_model.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 #include "song/sample_blocks.h"
@@ -57,7 +57,7 @@ constexpr uint32_t kHarmonicsChecked = 47;
 using Search = TQHarmonicSearchLimits;
 
 uint32_t nBins() { return gridBlock.nHiresBins; }
-double bg() { return g_TQBackgroundNoiseForHarmonicsAmp; }
+double bg() { return Pitch_Calls().BackgroundNoiseForHarmonicsAmp(); }
 
 // Distance of u from [low, high]; 0 inside.
 double distanceFrom(double u, double low, double high) { return u < low ? low - u : u > high ? u - high : 0.0; }

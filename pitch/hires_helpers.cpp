@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pitch/seams.h"
+#include "harmonics/slice_queries.h"
 #include "song/song_model.h"
 #include "spectrum/recognition.h"
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "harmonics/group_creation.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "harmonics/slice_queries.h"
@@ -18,7 +17,7 @@
 #include "pitch/hires_helpers.h"
 #include "pitch/inharmonicity.h"
 #include "pitch/perceptual_groups.h"
-#include "pitch/seams.h"
+#include "pitch/pitch_calls.h"
 #include "pitch/spectral_scores.h"
 #include "song/noise_groups.h"
 #include "song/song_model.h"
@@ -114,9 +113,10 @@ int fillHarmonicGroupSlicesMemory() {
     // Noise rows, then smoothing over one block each way.
     int32_t state = -1;
     for (int32_t k = from; k < to; ++k)
-        calcNoiseAmps(work.data(), nullptr, row(noise, k, rowBins), static_cast<uint32_t>(std::max(0, k - 1)),
-                      static_cast<uint32_t>(std::min(nBlocks, k + 2)), static_cast<uint32_t>(minBin),
-                      static_cast<uint32_t>(maxBin), noiseFloor, state);
+        Pitch_Calls().CalcNoiseAmps(work.data(), nullptr, row(noise, k, rowBins),
+                                    static_cast<uint32_t>(std::max(0, k - 1)),
+                                    static_cast<uint32_t>(std::min(nBlocks, k + 2)), static_cast<uint32_t>(minBin),
+                                    static_cast<uint32_t>(maxBin), noiseFloor, state);
     const std::vector<double> c = work;
     for (int32_t k = from; k < to; ++k)
         for (int32_t b = minBin; b < maxBin; ++b) {
@@ -335,9 +335,10 @@ int fillHarmonicGroupSlicesMemory() {
         }
         if (g_TQRipCutMonophonic && g_TQHarmonicNoiseSlice) {
             std::vector<double> scratch(rowBins);
-            addHarmonicNoiseFromHiresBuffer(&record, g_TQHiresBuffer + static_cast<size_t>(k) * rowBins, scratch.data(),
-                                            g_TQHarmonicNoiseSlice + static_cast<size_t>(index) * TQNoiseFloatsPerSlice(),
-                                            noiseFloor, row(noise, k, rowBins));
+            Pitch_Calls().AddHarmonicNoiseFromHiresBuffer(
+                &record, g_TQHiresBuffer + static_cast<size_t>(k) * rowBins, scratch.data(),
+                g_TQHarmonicNoiseSlice + static_cast<size_t>(index) * TQNoiseFloatsPerSlice(), noiseFloor,
+                row(noise, k, rowBins));
         }
         ++written;
     }
@@ -348,7 +349,8 @@ int fillHarmonicGroupSlicesMemory() {
         t.sliceEndBlockInMem = static_cast<int32_t>(t.nSampleBlocks);
         const int32_t I = static_cast<int32_t>(g_TQNextGridIndex), M = static_cast<int32_t>(g_TQFilterMarginGrids);
         const uint32_t first = static_cast<uint32_t>(std::max(0, I - M - 1) * G + g_TQFirstRecordingBlock);
-        createHarmonicGroups(first, static_cast<uint32_t>(t.sliceEndBlockInMem), static_cast<uint32_t>(t.sliceEndBlockInMem));
+        Pitch_Calls().CreateHarmonicGroups(first, static_cast<uint32_t>(t.sliceEndBlockInMem),
+                                           static_cast<uint32_t>(t.sliceEndBlockInMem));
         deallocateHarmonicGroupsSliceMemory();
     }
     return 1;

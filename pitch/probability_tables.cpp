@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio_io/analysis_seams.h"
 #include "pitch/explicit_quicksort.h"
 #include "song/song_model.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "pitch/seams.h"
+#include "audio_io/playback_timebase.h"
 #include "song/engine_settings.h"
 #include "song/song_model.h"
 #include "spectrum/frequency_grid.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio_io/synthesis_tables.h"
 #include "pitch/amp_phase_fit.h"
 #include "pitch/harmonic_positions.h"
 #include "pitch/interval_search.h"
-#include "pitch/seams.h"
 #include "pitch/sine_subtraction.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"

@@ -6,21 +6,25 @@
 #include <cmath>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
-#include "pitch/seams.h"
+#include "pitch/pitch_calls.h"
 #include "song/song_model.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 
 struct TestSpectrumSettings {
   static constexpr uint32_t kBins = 512;
+  // Instrument recognition's background level of harmonics, as the tests
+  // set it.
+  struct BackgroundLevel final : IPitchCalls {
+    float BackgroundNoiseForHarmonicsAmp() override { return 1.0f; }
+  };
   TestSpectrumSettings()
-      : bins(gridBlock.nHiresBins), min(gMinimumFrequency), max(gMaximumFrequency),
-        background(g_TQBackgroundNoiseForHarmonicsAmp) {
+      : bins(gridBlock.nHiresBins), min(gMinimumFrequency), max(gMaximumFrequency), calls(&Pitch_Calls()) {
     gridBlock.nHiresBins = kBins;
     gMinimumFrequency = 40;
     gMaximumFrequency = 1000;
-    g_TQBackgroundNoiseForHarmonicsAmp = 1;
+    Pitch_InstallCalls(&background);
     TQCurrentTrack().hiresBinSpacing = 2.0f;
     TQCurrentTrack().ftBinSpacing = 0.0f;  // the hi-res base frequency
     TQCalculateEquivalentLoudnessPowerRatios();
@@ -29,9 +33,11 @@ struct TestSpectrumSettings {
     gridBlock.nHiresBins = bins;
     gMinimumFrequency = min;
     gMaximumFrequency = max;
-    g_TQBackgroundNoiseForHarmonicsAmp = background;
+    Pitch_InstallCalls(calls);
     g_TQRipCutMonophonic = false;
   }
   uint32_t bins;
-  float min, max, background;
+  float min, max;
+  IPitchCalls* calls;  // the calls installed before
+  BackgroundLevel background;
 };

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
 #include "harmonics/slice_buffer.h"
 #include "pitch/explicit_quicksort.h"
 #include "pitch/hires_helpers.h"
-#include "pitch/seams.h"
+#include "pitch/pitch_calls.h"
 #include "runtime/errors.h"
 #include "song/song_model.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 
@@ -44,7 +44,7 @@ constexpr double kBinBias = 0.4999;
 
 using Search = TQHarmonicSearchLimits;
 
-double bg() { return g_TQBackgroundNoiseForHarmonicsAmp; }
+double bg() { return Pitch_Calls().BackgroundNoiseForHarmonicsAmp(); }
 uint32_t nBins() { return gridBlock.nHiresBins; }
 
 // Threshold of harmonic pass i of the monophonic candidate.

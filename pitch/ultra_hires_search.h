@@ -7,7 +7,8 @@
 // amplitudes. The extraction of a whole group from one list entry is
 // pitch/hires_extraction.h. The search limits come afresh from
 // initialiseHarmonicGroupSearchParameters (harmonics/slice_buffer.h); every
-// absolute threshold scales with g_TQBackgroundNoiseForHarmonicsAmp. No
+// absolute threshold scales with the background level of harmonics
+// (BackgroundNoiseForHarmonicsAmp of pitch/pitch_calls.h). No
 // state is kept between calls; nothing in the analysis calls these yet.
 //
 // A uwfreq is a frequency in units of stepPerHarmonic (an eighth of a hi-res

@@ -8,7 +8,9 @@
 
 #include "audio_io/wave_loader.h"
 #include "harmonics/group_copies.h"
+#include "harmonics/group_creation.h"
 #include "pitch/grid_driver.h"
+#include "pitch/pitch_calls.h"
 #include "song/hires_blocks.h"
 #include "song/seams.h"
 #include "song/song_saves.h"
@@ -56,10 +58,19 @@ class SpectrumCalls final : public ISpectrumCalls {
     void FreeHarmonicGroupCopy() override { freeHarmonicGroupCopy(); }
 };
 
+class PitchCalls final : public IPitchCalls {
+ public:
+    int CreateHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast) override {
+        return createHarmonicGroups(first, end, safeLast);
+    }
+};
+
 SpectrumCalls g_spectrumCalls;
+PitchCalls g_pitchCalls;
 
 }  // namespace
 
 void TQInstallAnalysisCalls() {
     Spectrum_InstallCalls(&g_spectrumCalls);
+    Pitch_InstallCalls(&g_pitchCalls);
 }

@@ -70,6 +70,7 @@ std::vector<int16_t> Music(uint32_t pad, bool chord) {
 }
 
 void BM_PolyphonicAnalysis(benchmark::State& state) {
+  TQInstallEngineCalls();
   TQCreateEngineMutexes();
   if (!g_TQ16BitSine) TQCreate16BitSineTable();
   TQCalculateEquivalentLoudnessPowerRatios();

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "song/engine.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
@@ -69,6 +70,7 @@ std::vector<int16_t> Melody(uint32_t pad) {
 }
 
 void RunAnalysis(benchmark::State& state, bool monophonic) {
+  TQInstallEngineCalls();
   TQCalculateEquivalentLoudnessPowerRatios();
   TQCalculateFundamentalHarmonicsBoosters();
   FreshTrack(monophonic);
