@@ -10,17 +10,15 @@
 #include <vector>
 
 #include "harmonics/audibility.h"
-#include "harmonics/seams.h"
+#include "harmonics/harmonics_calls.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "pitch/harmonic_positions.h"
 #include "pitch/hires_helpers.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
-#include "song/note_edits.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
-#include "song/note_volume.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
@@ -165,11 +163,11 @@ void removeOvertakenNotes(uint32_t index, int pitch) {
           !(t.notes[j].harmonicEndTime < end))
         continue;
       if (t.notes[j].nPitches == 1) {
-        TQDeleteNote(j, false);
+        Harmonics_Calls().DeleteNote(j, false);
         --j;
         break;
       }
-      TQDeleteNote(j, static_cast<uint8_t>(q), false);
+      Harmonics_Calls().DeleteNotePitch(j, static_cast<uint8_t>(q), false);
       --q;
     }
   }
@@ -208,7 +206,7 @@ bool joinOntoEarlierNote(HarmonicGroup* g, uint32_t rangeStart) {
       if (intoNew) *pg = *g;
       std::free(g);
       setEndTimes(note, static_cast<float>(note.harmonicStartTime + pg->endBlock * d));
-      setTQNoteFreqPitchAndAmp(&note, p);
+      Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&note, p);
       g_TQUpdateScoreFromNote = std::min(g_TQUpdateScoreFromNote, static_cast<int32_t>(i));
       if (rangeStart > noteEnd) removeOvertakenNotes(i, p);
       return true;
@@ -245,7 +243,7 @@ bool addNoteForGroup(HarmonicGroup* g) {
   g->undoId = g_TQNextUndoId++;
   g->endBlock -= g->startBlock;
   g->startBlock = 0;
-  setTQNoteFreqPitchAndAmp(&note, 0);
+  Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&note, 0);
   return true;
 }
 
@@ -260,11 +258,11 @@ int createHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast) {
   if (!g_TQDisplayProbabilityAmplitudes) {
     if (g_TQRipCutMonophonic) {
       filterUnheardHarmonicGroupSliceStrings(first, end);
-      createNoiseGroupsFromSlices(first, end);
+      Harmonics_Calls().CreateNoiseGroupsFromSlices(first, end);
     }
     NTLockGuard notes(TQProcessingNotesMutex);
     createHarmonicGroupsFromSlices(first, end);
-    if (g_TQRipCutMonophonic) attachNoiseToNotesFound(first, end);
+    if (g_TQRipCutMonophonic) Harmonics_Calls().AttachNoiseToNotesFound(first, end);
   }
   markHarmonicGroupSlicesToKeep(first, end);
   return 1;

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio_io/wave_export.h"
-#include "harmonics/seams.h"
+#include "harmonics/harmonics_calls.h"
 #include "runtime/windows.h"
+#include "song/model_calls.h"
 #include "song/note_blocks.h"
-#include "song/seams.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
@@ -31,15 +31,18 @@ HarmonicGroup* displayedStore(uint32_t* count) {
 }
 
 int32_t baseY() {
-  const bool strip = (TQCurrentTrack().flags & kTrackWithoutRhythm) && !TQRecording() && g_TQWaveRedrawEntries;
-  return g_TQDisplay_TopBorder + waveviewVMax + (strip ? g_TQDisplay_WaveHeight : 0);
+  IHarmonicsCalls& view = Harmonics_Calls();
+  const bool strip = (TQCurrentTrack().flags & kTrackWithoutRhythm) && !SongModel_Calls().Recording() &&
+                     view.WaveRedrawEntries();
+  return view.Display_TopBorder() + view.WaveviewVMax() + (strip ? view.Display_WaveHeight() : 0);
 }
 
 int32_t timeOrigin() {
-  int32_t x = g_TQDisplay_LeftBorder;
-  if (!g_TQDrawHiresInLoresDisplay)
-    x += g_TQDisplay_InstrumentXOnPage + g_TQDisplay_InstrumentWidth + kClefColumnPad + g_TQDisplay_ClefXOnStave +
-         2 * g_TQDiatonicStavelineGap;
+  IHarmonicsCalls& view = Harmonics_Calls();
+  int32_t x = view.Display_LeftBorder();
+  if (!view.DrawHiresInLoresDisplay())
+    x += view.Display_InstrumentXOnPage() + view.Display_InstrumentWidth() + kClefColumnPad +
+         view.Display_ClefXOnStave() + 2 * view.DiatonicStavelineGap();
   return x;
 }
 
@@ -53,7 +56,8 @@ uint32_t blockResolution() {
 // Pixels of R blocks.
 uint32_t blockStep() {
   const uint32_t R = blockResolution();
-  return static_cast<uint32_t>(waveviewTimeScale * (waveviewTimeZoom * (R * TQCurrentTrack().sampleBlockDuration)));
+  return static_cast<uint32_t>(waveviewTimeScale *
+                               (Harmonics_Calls().WaveviewTimeZoom() * (R * TQCurrentTrack().sampleBlockDuration)));
 }
 
 int32_t xOfBlock(uint32_t b) {
@@ -120,11 +124,11 @@ double harmonicGroupSampleBlockStartTime(uint32_t a, uint32_t b, double scale) {
 }
 
 int32_t hiresWFreqY(float bin) {
-  return baseY() - static_cast<int32_t>(std::trunc(bin * g_TQHiresFreqZoomFactor + 1.5f));
+  return baseY() - static_cast<int32_t>(std::trunc(bin * Harmonics_Calls().HiresFreqZoomFactor() + 1.5f));
 }
 
 int32_t hiresWFreqFromY(int32_t y) {
-  return static_cast<int32_t>(std::trunc((baseY() - y) / g_TQHiresFreqZoomFactor - 0.5f));
+  return static_cast<int32_t>(std::trunc((baseY() - y) / Harmonics_Calls().HiresFreqZoomFactor() - 0.5f));
 }
 
 double hiresFreqAtPointer() {
@@ -153,7 +157,7 @@ void harmonicRedrawRect(const HarmonicGroup* group, int harmonic, tb::Rect* rect
   *rect = tb::Rect{0, 0, 0, 0};
   if (!group || harmonic < 0 || harmonic >= group->nHarmonics || !group->harmonics[harmonic]) return;
   const HarmonicMultiple* h = group->harmonics[harmonic];
-  const bool byFrequency = (multiple != 0 && multiple != h->multiple) || g_TQHarmonicGroupsToDraw == 0;
+  const bool byFrequency = (multiple != 0 && multiple != h->multiple) || Harmonics_Calls().HarmonicGroupsToDraw() == 0;
   bool first = true;
   for (int32_t b = group->startBlock; b < group->endBlock; ++b) {
     const int32_t x = xOfBlock(static_cast<uint32_t>(std::max(0, b)));
@@ -182,7 +186,7 @@ void coordInHarmonic(int32_t x, int32_t y, int* groupIndex, int* harmonicIndex, 
   HarmonicGroup* store = displayedStore(&count);
   for (uint32_t g = 0; store && g < count; ++g) {
     const HarmonicGroup* group = &store[g];
-    if (g_TQHarmonicGroupsToDraw == 0) {
+    if (Harmonics_Calls().HarmonicGroupsToDraw() == 0) {
       const int32_t y0 = harmonicRedrawYAtX(group, x);
       if (y0 >= 0 && y0 - kLineAbove <= y && y <= y0 + kLineBelow) {
         *groupIndex = static_cast<int>(g);
@@ -205,7 +209,7 @@ void coordInHarmonic(int32_t x, int32_t y, int* groupIndex, int* harmonicIndex, 
       *harmonicIndex = bass;
       return;
     }
-    if (g_TQHarmonicGroupsToDraw == 1 || !HarmonicInGroupSelected(group)) continue;
+    if (Harmonics_Calls().HarmonicGroupsToDraw() == 1 || !HarmonicInGroupSelected(group)) continue;
     for (int h = 0; h < group->nHarmonics; ++h)
       if (group->harmonics[h] && h != bass && hit(h)) {
         *groupIndex = static_cast<int>(g);
@@ -233,7 +237,9 @@ void selectHarmonicGroupsWithTrackId(uint8_t trackId) {
 }
 
 void selectHarmonicGroupsWithInstrumentTypeFromId(uint16_t instrumentId) {
-  selectWhere([&](const HarmonicGroup& g) { return sameInstrumentTypeFromId(g.candidates[0].instrumentId, instrumentId); });
+  selectWhere([&](const HarmonicGroup& g) {
+    return Harmonics_Calls().SameInstrumentTypeFromId(g.candidates[0].instrumentId, instrumentId);
+  });
 }
 
 void setHarmonicsMultipleOrBandwidth(int multiple) {

@@ -5,8 +5,9 @@
 // performance area, the screen box of one harmonic, the hit tests built on
 // them and the selection of groups and harmonics. They work on the displayed
 // store: the instrument training store while g_TQDrawInstrumentHarmonicGroups
-// is set, the main store otherwise. The wave view's settings they read are
-// harmonics/seams.h until the wave view is built. Main thread.
+// is set, the main store otherwise. They read the wave view's settings
+// through the harmonic groups' calls (harmonics/harmonics_calls.h). Main
+// thread.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_io/wave_export.h"
-#include "harmonics/seams.h"
+#include "harmonics/harmonics_calls.h"
 #include "harmonics/test_groups.h"
 #include "song/selection.h"
 #include "spectrum/analysis_modes.h"
@@ -12,9 +12,24 @@
 
 namespace {
 
+// The wave view's settings as these tests set them, and its waveform strip
+// (the wave export's levels), answered by the calls the fixture installs.
+float waveviewTimeZoom = 4.0f;
+uint8_t g_TQHarmonicGroupsToDraw = 0;
+uint8_t g_TQDrawHiresInLoresDisplay = 1;
+
+class TestWaveview final : public IHarmonicsCalls {
+ public:
+  float WaveviewTimeZoom() override { return waveviewTimeZoom; }
+  uint8_t HarmonicGroupsToDraw() override { return g_TQHarmonicGroupsToDraw; }
+  uint8_t DrawHiresInLoresDisplay() override { return g_TQDrawHiresInLoresDisplay; }
+  const uint8_t* WaveRedrawEntries() override { return g_TQWaveRedrawEntries; }
+};
+
 class GroupDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
+    Harmonics_InstallCalls(&waveview);
     TunewrightTrack& t = oneTrackSong();
     t.sampleBlockDuration = 0.01;  // 100 blocks a second
     t.hiresBinSpacing = 2.0f;
@@ -35,6 +50,7 @@ class GroupDisplay : public ::testing::Test {
     waveviewTimeZoom = saved.zoom;
     gridBlock.nHiresBins = saved.bins;
     g_TQHarmonicGroupsToDraw = 0;
+    Harmonics_InstallCalls(nullptr);
   }
   // A group of the main store over blocks [start, start + n) at f Hz.
   HarmonicGroup& add(int32_t start, int32_t n, float f, int harmonics = 2) {
@@ -48,6 +64,7 @@ class GroupDisplay : public ::testing::Test {
     float scale, zoom;
     uint32_t bins;
   } saved{};
+  TestWaveview waveview;
 };
 
 TEST_F(GroupDisplay, BinsAndRows) {

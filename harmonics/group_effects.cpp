@@ -1,6 +1,7 @@
 // Harmonic group effects (see group_effects.h). The pitch functions of the
-// effects (vibrato, slides) are the song's (song/pitch_functions.h); the
-// semitone arithmetic uses A = 440 Hz.
+// effects (vibrato, slides) are the song's (song/pitch_functions.h), asked
+// for through the harmonic groups' calls; the semitone arithmetic uses
+// A = 440 Hz.
 #include "harmonics/group_effects.h"
 
 #include <algorithm>
@@ -9,8 +10,8 @@
 #include <cstring>
 
 #include "harmonics/group_copies.h"
+#include "harmonics/harmonics_calls.h"
 #include "song/note_blocks.h"
-#include "song/pitch_functions.h"
 #include "song/song_model.h"
 #include "song/sample_blocks.h"
 
@@ -24,6 +25,17 @@ constexpr double kNegligibleLogShift = 0.001;
 constexpr float kLowestQuantizeTarget = 32.0f;  // Hz
 
 int visitStep(int step) { return std::max(1, step); }
+
+// The pitch functions of the effects.
+double vibrato(double t, double T, double f, double depth, double rate) {
+  return Harmonics_Calls().FreqFuncAddVibrato(t, T, f, depth, rate);
+}
+double slideUp(double t, double T, double f, double slope, double unused) {
+  return Harmonics_Calls().FreqFuncSlideUp(t, T, f, slope, unused);
+}
+double slideDown(double t, double T, double f, double slope, double unused) {
+  return Harmonics_Calls().FreqFuncSlideDown(t, T, f, slope, unused);
+}
 
 float clampStereo(float amount) { return std::clamp(amount, -kMaxStereoChange, kMaxStereoChange); }
 
@@ -126,7 +138,7 @@ void TQApplyHarmonicGroupEffects(HarmonicGroup* group, float timeScale, bool fre
     if (frequencyOnly && !TQEffectAffectsFrequency(e.type)) continue;
     switch (e.type) {
       case kTQEffectVibrato:
-        TQApplyFunctionToHarmonicGroupPitch(group, freqFuncAddVibrato, e.amount, e.parameter, timeScale, step);
+        TQApplyFunctionToHarmonicGroupPitch(group, vibrato, e.amount, e.parameter, timeScale, step);
         break;
       case kTQEffectQuantize:
         if (e.mode == 0) TQQuantizeHarmonicGroup(group, 0, 0, step);
@@ -134,7 +146,7 @@ void TQApplyHarmonicGroupEffects(HarmonicGroup* group, float timeScale, bool fre
         break;
       case kTQEffectSlide:
         if (e.mode == 0 || e.mode == 1)
-          TQApplyFunctionToHarmonicGroupPitch(group, e.mode == 0 ? freqFuncSlideDown : freqFuncSlideUp, e.amount,
+          TQApplyFunctionToHarmonicGroupPitch(group, e.mode == 0 ? slideDown : slideUp, e.amount,
                                               e.parameter, timeScale, step);
         break;
       case kTQEffectVolume:
@@ -150,7 +162,7 @@ void TQApplyHarmonicGroupEffects(HarmonicGroup* group, float timeScale, bool fre
   }
   if (before) {
     // The moved frequencies carry the phases on from the group as it was.
-    TQRecalcNotePhases(group, before, -1, nullptr);
+    Harmonics_Calls().RecalcNotePhases(group, before, -1, nullptr);
     deleteHarmonicGroup(before, false, false);
     std::free(before);
   }

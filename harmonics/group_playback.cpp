@@ -12,14 +12,12 @@
 #include "audio_io/harmonic_synthesis.h"
 #include "audio_io/playback_timebase.h"
 #include "audio_io/wave_file.h"
-#include "audio_io/wave_loader.h"
 #include "audio_io/work_waves.h"
 #include "harmonics/group_display.h"
-#include "harmonics/seams.h"
+#include "harmonics/harmonics_calls.h"
 #include "runtime/paths.h"
 #include "runtime/threads/clipboard.h"
 #include "runtime/windows.h"
-#include "song/seams.h"
 #include "song/song_model.h"
 #include "song/sample_blocks.h"
 
@@ -47,12 +45,12 @@ HarmonicGroup* displayedStore(uint32_t* count) {
 class SavedFormats {
  public:
   SavedFormats() : track_(TQCurrentTrack().waveFormat), playback_(g_TQPlaybackFreqWaveInfo) {
-    if (g_TQRawWave.format) raw_ = *g_TQRawWave.format;
+    if (tWAVEFORMATEX* raw = Harmonics_Calls().RawWaveFormat()) raw_ = *raw;
   }
   ~SavedFormats() {
     TQCurrentTrack().waveFormat = track_;
     g_TQPlaybackFreqWaveInfo = playback_;
-    if (g_TQRawWave.format) *g_TQRawWave.format = raw_;
+    if (tWAVEFORMATEX* raw = Harmonics_Calls().RawWaveFormat()) *raw = raw_;
   }
   SavedFormats(const SavedFormats&) = delete;
   SavedFormats& operator=(const SavedFormats&) = delete;
@@ -70,20 +68,20 @@ void tempPath(char16_t* path) { MakeMusicPagesFileName(path, u"TEMP.fw"); }
 bool renderForAudition(uint32_t first, uint32_t end, HarmonicGroup* source) {
   SavedFormats saved;
   tWAVEFORMATEX format{};
-  if (GetWaveFormatFromIndex(kExtractFormatIndex, &format)) {
+  if (Harmonics_Calls().GetWaveFormatFromIndex(kExtractFormatIndex, &format)) {
     TQCurrentTrack().waveFormat = format;
-    if (g_TQRawWave.format) *g_TQRawWave.format = format;
+    if (tWAVEFORMATEX* raw = Harmonics_Calls().RawWaveFormat()) *raw = format;
   }
   TQSetupWavePlaybackFormatForTrack();
   if (TQCreateWaveFile(true, g_TQPlaybackFreqWaveInfo.channels) != 0) return false;
-  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(static_cast<int32_t>(first), static_cast<int32_t>(end), false,
+  return Harmonics_Calls().PhaseVocoder_AdjustFrequenciesAndAmplitude(static_cast<int32_t>(first), static_cast<int32_t>(end), false,
                                                       0.0f, -1.0f, true, source, false, false, false);
 }
 
 float timeOfBlock(uint32_t block) { return static_cast<float>(harmonicGroupSampleBlockStartTime(block, 0, 1.0)); }
 
 bool playBlocks(uint32_t first, uint32_t end) {
-  return PlayWave(timeOfBlock(first), timeOfBlock(end), true, false, true, true, false, false);
+  return Harmonics_Calls().PlayWave(timeOfBlock(first), timeOfBlock(end), true, false, true, true, false, false);
 }
 
 }  // namespace
@@ -100,7 +98,7 @@ bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(float start, float end, 
     SavedFormats saved;
     TQSetupWavePlaybackFormatForTrack();
     rendered = TQCreateWaveFile(true, g_TQPlaybackFreqWaveInfo.channels) == 0 &&
-               TQPhaseVocoder_AdjustFrequenciesAndAmplitude(static_cast<int32_t>(sampleBlockFromTime(start)),
+               Harmonics_Calls().PhaseVocoder_AdjustFrequenciesAndAmplitude(static_cast<int32_t>(sampleBlockFromTime(start)),
                                                             static_cast<int32_t>(sampleBlockFromTime(end)), false, 0.0f,
                                                             -1.0f, true, kSongNotes, optionA, optionB, optionC);
   }
@@ -119,8 +117,8 @@ bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(float start, float end, 
 int playHiresExtractBuffer() {
   uint32_t count = 0;
   HarmonicGroup* store = displayedStore(&count);
-  if (TQPlayingWave(true)) {
-    StopWave();
+  if (Harmonics_Calls().PlayingWave(true)) {
+    Harmonics_Calls().StopWave();
     return 0;
   }
   uint32_t first = kNoStart, last = 0;
@@ -176,7 +174,7 @@ bool playOriginalWaveWithSelectedHarmonicGroupsMissing() {
   SavedFormats saved;
   TQSetupWavePlaybackFormatForTrack();
   if (TQCreateWaveFile(true, 1) != 0) return false;
-  if (!updateWaveFile(buffer.data(), static_cast<uint32_t>(first), static_cast<uint32_t>(last),
+  if (!Harmonics_Calls().UpdateWaveFile(buffer.data(), static_cast<uint32_t>(first), static_cast<uint32_t>(last),
                       static_cast<uint32_t>(last - first), true))
     return false;
   return playBlocks(0, t.nSampleBlocks);
@@ -190,14 +188,16 @@ bool updateClipboardWithHarmonicGroupCharacteristics() {
     const HarmonicGroup* group = &store[g];
     if (group->nHarmonics == 0 || !group->harmonics[0] || !group->harmonics[0]->selected) continue;
     double low = 0, high = 0;
-    if (!calcRangeOfAmplitudesForInstrumentCharacteristics(group, &low, &high)) return false;
+    if (!Harmonics_Calls().CalcRangeOfAmplitudesForInstrumentCharacteristics(group, &low, &high)) return false;
     if (!text.empty()) {
       if (text.size() + 3 > kClipboardBytes - 1) break;
       text += "\t\r\n";
     }
     for (int i = 0; i < kCharacteristics; ++i) {
       double mean = 0, deviation = 0;
-      if (!calcMeanAndStdDeviationOfInstrumentCharacteristic(group, i, &mean, &deviation, low, high, 0)) return false;
+      if (!Harmonics_Calls().CalcMeanAndStdDeviationOfInstrumentCharacteristic(group, i, &mean, &deviation, low, high,
+                                                                               0))
+        return false;
       char line[kLineBytes];
       std::snprintf(line, sizeof line, i + 1 < kCharacteristics ? "%.3f\r\n" : "%.3f", mean);
       if (text.size() + std::strlen(line) > kClipboardBytes - 1) break;  // the rest of this group's lines

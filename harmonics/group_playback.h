@@ -4,8 +4,8 @@
 // recording played back with the selected harmonics resynthesised into it,
 // and the timbre statistics of the selected groups copied as text. The
 // resynthesis, the wave playback and the timbre statistics belong to audio
-// output and instrument recognition (harmonics/seams.h until they are
-// built). Every render works in "TEMP.fw" of the data folder; the track's
+// output and instrument recognition, asked for through the harmonic groups'
+// calls (harmonics/harmonics_calls.h). Every render works in "TEMP.fw" of the data folder; the track's
 // own work wave is never written here. Main thread.
 #pragma once
 

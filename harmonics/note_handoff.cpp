@@ -2,12 +2,11 @@
 #include "harmonics/note_handoff.h"
 
 #include "harmonics/group_creation.h"
-#include "harmonics/seams.h"
+#include "harmonics/harmonics_calls.h"
 #include "platform/toolbox/event_loop.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/dialog_items.h"
 #include "song/engine_settings.h"
-#include "song/note_order.h"
 #include "song/note_queries.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
@@ -25,7 +24,7 @@ unsigned ripCutRhythmOptions(const TunewrightTrack& t) {
 }
 
 void handOnToRhythmStage(const TunewrightTrack& t) {
-  ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false);
+  Harmonics_Calls().EnsureTQNotesInChronologicalOrder(true, -1, true, 0, false, false);
   tb::RunOnMainThread([] { Hourglass_On(); });
   TQRhythm_ProcessNewNotes(0.0f, ripCutRhythmOptions(t));
   tb::RunOnMainThread([] { Hourglass_Off(); });
@@ -52,7 +51,7 @@ int updateTQScoreWithNewNotes(bool final, bool reset) {
     if (final || analysed > kTQScoreUpdateInterval) {
       NTLockGuard notes(TQProcessingNotesMutex);
       if (!g_TQRipCutMonophonic)
-        calcCharacteristicsForNotes(static_cast<int>(g_TQCurrentTrack), final ? 0.0f : static_cast<float>(analysed));
+        Harmonics_Calls().CalcCharacteristicsForNotes(static_cast<int>(g_TQCurrentTrack), final ? 0.0f : static_cast<float>(analysed));
       g_TQNumBlocksAtLastScoreUpdate = t.nSampleBlocks;
       if (g_TQRipCutMonophonic && final) handOnToRhythmStage(t);
     }
@@ -61,8 +60,8 @@ int updateTQScoreWithNewNotes(bool final, bool reset) {
   }
   if (!g_TQApplicationActive) {
     const uint32_t first = from > 0 ? static_cast<uint32_t>(from) : 0;
-    if (g_TQMIDIDriverMode) TQUpdateMIDIDriverNotes(first);
-    if (g_TQVSTPluginMode) TQUpdateVSTPluginNotes(first);
+    if (g_TQMIDIDriverMode) Harmonics_Calls().UpdateMIDIDriverNotes(first);
+    if (g_TQVSTPluginMode) Harmonics_Calls().UpdateVSTPluginNotes(first);
   }
   g_TQUpdateScoreFromNote = static_cast<int32_t>(t.nNotes);
   return 1;

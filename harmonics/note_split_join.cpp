@@ -13,7 +13,7 @@
 #include <cmath>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
+#include "harmonics/harmonics_calls.h"
 #include "song/harmonic_group.h"
 #include "harmonics/note_sensitivity.h"
 #include "pitch/harmonic_positions.h"
@@ -21,12 +21,11 @@
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "song/note_blocks.h"
-#include "song/note_edits.h"
-#include "song/note_order.h"
 #include "song/note_queries.h"
-#include "song/note_volume.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/note_detection.h"
 #include "song/sample_blocks.h"
+#include "spectrum/spectrum_calls.h"
 
 namespace {
 
@@ -88,10 +87,10 @@ double A(const HarmonicGroup* g, int32_t b) { return harmonicBlockTotalAmp(g, b,
 bool splitAtBlock(uint32_t i, int32_t block) {
   const NotesFound& n = track().notes[i];
   const float time = static_cast<float>(n.harmonicStartTime + block * blockDuration());
-  return TQSplitNote(2, time, static_cast<int32_t>(i), false);
+  return Harmonics_Calls().SplitNote(2, time, static_cast<int32_t>(i), false);
 }
 
-void resort() { ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false); }
+void resort() { Harmonics_Calls().EnsureTQNotesInChronologicalOrder(false, -1, true, 0, false, false); }
 
 // Runs a function on the interface thread: at once when this is it.
 void onInterfaceThread(void (*fn)()) {
@@ -237,7 +236,7 @@ void TQPerformObviousNoteSplitting() {
       const float q = semitone(F(g, j));
       if (std::fabs(q - p) >= kObviousJump) {
         const NotesFound& n = track().notes[i];
-        TQSplitNote(2, static_cast<float>(n.harmonicStartTime + j * d), static_cast<int32_t>(i), false);
+        Harmonics_Calls().SplitNote(2, static_cast<float>(n.harmonicStartTime + j * d), static_cast<int32_t>(i), false);
         break;
       }
       p = q;
@@ -275,7 +274,7 @@ void TQPerformFinalNoteJoining() {
       }
     }
     if (partner >= 0 && best >= 0 && best < kJoinSemitones)
-      TQJoinNotes(i, static_cast<uint32_t>(partner), false);
+      Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(partner), false);
     else
       ++i;
   }
@@ -316,20 +315,20 @@ bool TQPurifyAudio() {
   onInterfaceThread([] { Hourglass_On(); });
   char16_t text[256];
   UniLoadString(hInst, kMsgTidyingNotes, text, 256);
-  OpenProgressDialog(text, false, false, false);
+  Spectrum_Calls().OpenProgressDialog(text, false, false, false);
 
   TQPerformObviousNoteSplitting();
   TQPerformFinalNoteJoining();
   TQPerformFinalNoteSplitting();
   TQUpdateOriginalFrequencies(-1);
   for (uint32_t i = 0; i < track().nNotes; ++i) {
-    setTQNoteFreqPitchAndAmp(&track().notes[i], 0);
+    Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&track().notes[i], 0);
     updateNoteTuning(0, static_cast<int32_t>(i));
     track().notes[i].noteFlags &= static_cast<uint8_t>(~kTQNoteSensitivityComputed);
   }
   calcSensitivityForNotes(-1, 0.0f);
 
-  CloseProgressDialog();
+  Spectrum_Calls().CloseProgressDialog();
   onInterfaceThread([] { Hourglass_Off(); });
   return true;
 }

@@ -11,10 +11,10 @@
 #include "audio_io/playback_copies.h"
 #include "audio_io/synthesis_tables.h"
 #include "harmonics/filter_kernels.h"
+#include "harmonics/harmonics_calls.h"
 #include "song/noise_groups.h"
 #include "pitch/hires_helpers.h"
 #include "song/note_blocks.h"
-#include "song/note_edits.h"
 #include "song/song_model.h"
 #include "song/sample_blocks.h"
 
@@ -294,7 +294,7 @@ void TQReduceNHarmonics() {
       dropHarmonic(g, h);
     }
     if (g->nHarmonics == 0) {
-      TQDeleteNote(i, false);
+      Harmonics_Calls().DeleteNote(i, false);
       continue;
     }
     if (g->nHarmonics != before) reallocateHarmonicGroupMemory(g, static_cast<uint32_t>(g->endBlock - g->startBlock), false);

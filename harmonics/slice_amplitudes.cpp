@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "harmonics/harmonics_calls.h"
 #include "harmonics/slice_buffer.h"
 #include "pitch/probability_tables.h"
 #include "song/note_blocks.h"
-#include "song/pitch_functions.h"
 #include "song/song_model.h"
 #include "spectrum/frequency_grid.h"
 
@@ -293,5 +293,5 @@ void smoothFrequencies(const HarmonicGroup* source, HarmonicGroup* target, const
     if (weights != 0) smoothed[j] = static_cast<float>(sum / weights);
   }
   std::copy(smoothed.begin(), smoothed.end(), target->frequency);
-  TQRecalcNotePhases(target, source, -1, nullptr);
+  Harmonics_Calls().RecalcNotePhases(target, source, -1, nullptr);
 }

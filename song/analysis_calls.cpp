@@ -6,12 +6,18 @@
 // interfaces' "not available" answers.
 #include "song/engine.h"
 
+#include "audio_io/wave_export.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/group_copies.h"
 #include "harmonics/group_creation.h"
+#include "harmonics/harmonics_calls.h"
 #include "pitch/grid_driver.h"
 #include "pitch/pitch_calls.h"
 #include "song/hires_blocks.h"
+#include "song/note_edits.h"
+#include "song/note_order.h"
+#include "song/note_volume.h"
+#include "song/pitch_functions.h"
 #include "song/seams.h"
 #include "song/song_saves.h"
 #include "song/track_edits.h"
@@ -65,12 +71,52 @@ class PitchCalls final : public IPitchCalls {
     }
 };
 
+class HarmonicsCalls final : public IHarmonicsCalls {
+ public:
+    bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
+    bool DeleteNotePitch(uint32_t note, uint8_t pitch, bool mergeOvertones) override {
+        return TQDeleteNote(note, pitch, mergeOvertones);
+    }
+    void JoinNotes(uint32_t a, uint32_t b, bool lock) override { TQJoinNotes(a, b, lock); }
+    bool SplitNote(int parts, float time, int32_t note, bool lock) override {
+        return TQSplitNote(parts, time, note, lock);
+    }
+    void SetTQNoteFreqPitchAndAmp(NotesFound* note, int pitch) override { setTQNoteFreqPitchAndAmp(note, pitch); }
+    bool EnsureTQNotesInChronologicalOrder(bool decideChords, int track, bool assignChords, uint32_t first,
+                                           bool tellLive, bool fullSort) override {
+        return ensureTQNotesInChronologicalOrder(decideChords, track, assignChords, first, tellLive, fullSort);
+    }
+
+    void RecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32_t note,
+                          const NotesFound* noteAsItWas) override {
+        TQRecalcNotePhases(group, source, note, noteAsItWas);
+    }
+    double FreqFuncAddVibrato(double t, double T, double f, double depth, double rate) override {
+        return freqFuncAddVibrato(t, T, f, depth, rate);
+    }
+    double FreqFuncSlideUp(double t, double T, double f, double slope, double unused) override {
+        return freqFuncSlideUp(t, T, f, slope, unused);
+    }
+    double FreqFuncSlideDown(double t, double T, double f, double slope, double unused) override {
+        return freqFuncSlideDown(t, T, f, slope, unused);
+    }
+
+    tWAVEFORMATEX* RawWaveFormat() override { return g_TQRawWave.format; }
+    const uint8_t* WaveRedrawEntries() override { return g_TQWaveRedrawEntries; }
+    bool GetWaveFormatFromIndex(int index, tWAVEFORMATEX* format) override {
+        return ::GetWaveFormatFromIndex(index, format);
+    }
+    void StopWave() override { ::StopWave(); }
+};
+
 SpectrumCalls g_spectrumCalls;
 PitchCalls g_pitchCalls;
+HarmonicsCalls g_harmonicsCalls;
 
 }  // namespace
 
 void TQInstallAnalysisCalls() {
     Spectrum_InstallCalls(&g_spectrumCalls);
     Pitch_InstallCalls(&g_pitchCalls);
+    Harmonics_InstallCalls(&g_harmonicsCalls);
 }
