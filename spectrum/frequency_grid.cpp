@@ -18,11 +18,9 @@
 #include "spectrum/raw_samples.h"
 #include "spectrum/recognition.h"
 
-TQGridBlock gridBlock = {};
 TQFrequencyBlockCopy frequencyBlockCopy = {};
 TQRawSamples g_TQRawSamples = {};
 
-float gMaximumMergingFrequency = 0.0f;
 float gLowestFrequencyToHaveAccurateSemitoneResolution = 82.5f;
 float g_TQLoghalfsemitone = kTQLog10Semitone;
 uint32_t g_TQbackgroundNoiseThreshold = 0;
@@ -76,19 +74,6 @@ float getMinimumAccurateFrequency(float binSpacing, float divisor) {
   return 40000.0f;
 }
 
-float hiresFreqBlockFreq(uint32_t bin) {
-  const TunewrightTrack& t = TQCurrentTrack();
-  return (bin + 0.5f) * t.hiresBinSpacing + t.ftBinSpacing;
-}
-
-uint32_t hiresFreqBlockFromFreq(float frequency, bool clamp) {
-  const TunewrightTrack& t = TQCurrentTrack();
-  if (!(t.hiresBinSpacing > 0.0f)) return 0;
-  const float above = frequency - t.ftBinSpacing;
-  uint32_t bin = above > 0.0f ? static_cast<uint32_t>(above / t.hiresBinSpacing) : 0;
-  if (clamp && bin > gridBlock.nHiresBins) bin = gridBlock.nHiresBins;
-  return bin;
-}
 
 uint32_t samplesReadForFTGrid() { return TQCurrentTrack().spectrumSize * gridBlock.nBlocksPerGrid; }
 uint32_t bytesReadForFTGrid() { return samplesReadForFTGrid() * g_TQRawSamples.format.bitsPerSample / 8; }
