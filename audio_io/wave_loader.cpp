@@ -36,8 +36,6 @@
 #include "spectrum/raw_samples.h"
 #include "song/sample_blocks.h"
 
-TQRawWaveform g_TQRawWave = {};
-tWAVEFORMATEX g_wfxInput = {};
 
 bool g_TQCapturingVSTWave = false;
 int32_t g_TQFinishRecordingAt = -1;
@@ -45,8 +43,6 @@ std::atomic<bool> g_TQStopOpeningWaveImmediately{false};
 int32_t g_TQAudioProcessingStage = 0;
 char16_t g_TQInputWaveFile[260] = {};
 char16_t waveFile[260] = {};
-uint32_t g_TQCurrentWaveFileReadPointer = 0;
-uint32_t g_TQCurrentWaveFileWritePointer = 0;
 uint32_t g_dwFirstSampleRead = 0, g_dwLastSampleRead = 0;
 uint32_t g_dwNextFTBlockToWrite = 0, g_dwNextHiresFTBlockToWrite = 0, g_TQFirstFTBlockRead = 0;
 uint32_t g_TotalDataSamples = 0;

@@ -114,10 +114,6 @@ void selectWhere(Pick pick) {
 
 }  // namespace
 
-double harmonicGroupSampleBlockStartTime(uint32_t a, uint32_t b, double scale) {
-  const double difference = static_cast<double>(static_cast<int64_t>(a) - static_cast<int64_t>(b));
-  return difference * TQCurrentTrack().sampleBlockDuration * scale;
-}
 
 int32_t hiresWFreqY(float bin) {
   return baseY() - static_cast<int32_t>(std::trunc(bin * g_TQHiresFreqZoomFactor + 1.5f));

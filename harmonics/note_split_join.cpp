@@ -380,14 +380,3 @@ float TQPurifiedNoteTimeEnd(NotesFound* note) {
   return note->harmonicEndTime;
 }
 
-double TQGetSkeletonWaveShift(int layer) {
-  switch (layer) {
-    case 1: return -1.0 / 6;
-    case 2: return 1.0 / 6;
-    case 3: return -1.0 / 3;
-    case 4: return 1.0 / 3;
-    case 5: return -0.5;
-    case 6: return 0.5;
-    default: return 0.0;
-  }
-}

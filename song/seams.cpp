@@ -20,8 +20,6 @@ bool TQStopCapturingMIDI() { return true; }
 bool SaveTQMIDIFile(const char16_t*, bool, bool, bool, bool, int, float, float, bool) { return false; }
 float TQCalcScorePlayBackBar() { return -1.0f; }
 TQRawWaveRecord rawWaveform = {};
-uint32_t g_TQPlaybackStartBlock = 0;
-uint32_t g_TQPlaybackEndBlock = 0;
 
 void initialiseMIDILiveInput() {}
 void deinitialiseMIDILiveInput() {}

@@ -37,8 +37,6 @@ struct TQRawWaveRecord {
     tWAVEFORMATEX format;
 };
 extern TQRawWaveRecord rawWaveform;
-extern uint32_t g_TQPlaybackStartBlock;
-extern uint32_t g_TQPlaybackEndBlock;
 
 void initialiseMIDILiveInput();
 void deinitialiseMIDILiveInput();
@@ -62,20 +60,8 @@ void TQFreeInstrumentData();
 
 // ---- Spectral analysis: spectrum/frequency_grid.h and spectrum/recognition.h ----
 
-// ---- Rhythm stage ----
-// Shortest note the current track's bar at time snaps to, seconds; 0 when
-// not available.
-double DetermineLengthOfMinSnappingNote(double time);
-int TQRhythm_ProcessNoteChange(float start, float end, uint32_t options);
-int TQRhythm_RecalculateRhythm(float time, uint32_t options);
-int TQRhythm_UpdateAllBarlines(int first, int last, uint32_t options);
-int TQRhythm_ProcessBarlineChange(int bar, uint32_t options);
-void TQRhythm_InitialisePossibleAllocations();
-// CalculatedSolutions::Destroy().
-void CalculatedSolutions_Destroy();
-// IRhythmStorage::Destroy() and CreateIntermediateFormatFromTQArray().
-void IRhythmStorage_Destroy();
-void IRhythmStorage_CreateIntermediateFormatFromTQArray();
+// The rhythm stage's entry points are rhythm/stage/rhythm_stage.h.
+#include "rhythm/stage/rhythm_stage.h"
 
 // ---- Wave view, selection and undo ----
 extern bool g_TQUIForScoring;             // the interface scores the audio

@@ -5,6 +5,7 @@
 
 #include "song/song_saves.h"
 
+#include "audio_io/playback_timebase.h"
 #include "harmonics/group_playback.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"

@@ -19,7 +19,7 @@
 #include "rhythm/solver/rhythm_storage.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
-#include "song/pitch_functions.h"
+#include "song/harmonic_group.h"
 #include "song/song_model.h"
 
 std::vector<std::uint32_t> BLP_TQNotes_CT;

@@ -1,0 +1,7 @@
+// raw_wave.cpp - the wave under analysis (see raw_wave.h).
+#include "audio_io/raw_wave.h"
+
+TQRawWaveform g_TQRawWave = {};
+tWAVEFORMATEX g_wfxInput = {};
+uint32_t g_TQCurrentWaveFileReadPointer = 0;
+uint32_t g_TQCurrentWaveFileWritePointer = 0;
