@@ -15,20 +15,6 @@
 #include "song/song_model.h"
 #include "song/sample_blocks.h"
 
-uint8_t TQoutputSaved = 1;
-bool g_TQSaveSelection = false;
-
-char16_t TQTTWFileChecked[260];
-char16_t TQttwPath[260];
-char16_t TQWaveFileChecked[260], TQwavePath[260];
-char16_t TQMIDINoteFileChecked[260], TQmidinotePath[260];
-char16_t TQMIDIBendFileChecked[260], TQmidibendPath[260];
-char16_t TQMIDIScoreFileChecked[260], TQmidiscorePath[260];
-char16_t TQQTMNoteFileChecked[260], TQqtmnotePath[260];
-char16_t TQQTMBendFileChecked[260], TQqtmbendPath[260];
-char16_t TQQTMScoreFileChecked[260], TQqtmscorePath[260];
-char16_t TQMusicXMLPath[260], TQManscrptPath[260], TQNIFFPath[260];
-
 namespace {
 
 void copyText(char16_t* dst, const char16_t* src) {
@@ -52,32 +38,6 @@ void remember(char16_t* checked, char16_t* name, const char16_t* path) {
 }
 
 }  // namespace
-
-void TQForgetExportPaths() {
-    for (char16_t* p : {TQTTWFileChecked, TQttwPath, TQWaveFileChecked, TQwavePath, TQMIDINoteFileChecked,
-                        TQmidinotePath, TQMIDIBendFileChecked, TQmidibendPath, TQMIDIScoreFileChecked,
-                        TQmidiscorePath, TQQTMNoteFileChecked, TQqtmnotePath, TQQTMBendFileChecked,
-                        TQqtmbendPath, TQQTMScoreFileChecked, TQqtmscorePath, TQMusicXMLPath, TQManscrptPath,
-                        TQNIFFPath})
-        p[0] = 0;
-}
-
-void TQSetExportNamesFromProject(const char16_t* projectPath) {
-    char16_t base[kSplitPartMax + 1] = {};
-    _wsplitpath(projectPath, nullptr, nullptr, base, nullptr);
-    for (char16_t* p : {TQttwPath, TQmidibendPath, TQmidinotePath, TQmidiscorePath, TQwavePath, TQMusicXMLPath,
-                        TQManscrptPath, TQNIFFPath, TQqtmbendPath, TQqtmnotePath, TQqtmscorePath})
-        copyText(p, base);
-}
-
-void setWaveviewSaved(bool saved) {
-    if (g_TQMIDIDriverMode) return;
-    if (!saved)
-        TQoutputSaved = 0;
-    else if (TQoutputSaved == 0)
-        TQoutputSaved = 1;
-    setWaveviewTitle();
-}
 
 void TQExportTimeRange(float* start, float* end) {
     *start = -1.0f;
