@@ -73,8 +73,8 @@ constexpr int64_t kNoSpeedTime = -1;
 constexpr float kDefaultRecordingLatency = 2.0f;     // seconds
 constexpr float kDefaultMonophonicLatency = 1.0f;    // seconds
 constexpr int64_t kRedrawRequestGap = 10;            // centiseconds
-constexpr float kPluginWaveWait = 1.0f;
-constexpr int kMsgLoadingWaveStatus = 3430;              // seconds to wait for a plug-in host's wave
+constexpr float kPluginWaveWait = 1.0f;              // seconds to wait for a plug-in host's wave
+constexpr int kMsgLoadingWaveStatus = 3430;
 
 // Guards the thread object pointer between the loader and the thread.
 std::mutex threadObjectLock;
@@ -318,15 +318,19 @@ bool setTQSampleType() {
     return true;
 }
 
-int LoadWaveformFile(const char16_t* path) {
-    // 1-2.
+namespace {
+
+// Names the wave to load (a null path: the one loaded last) and forgets the
+// previous wave's raw buffers and format. Null (reported) when there is no
+// path.
+const char16_t* takeSourcePath(const char16_t* path) {
     g_TQDraggingObject = 0;
     TQResetPlaybackInstrumentsStatus();
     if (path) copyPath(lastLoadPath, path);
     const char16_t* source = lastLoadPath;
     if (!source[0]) {
         Msgs_Report(0, kMsgWaveUnreadable);
-        return 0;
+        return nullptr;
     }
     freeRawBuffers();
     freeFormatCopy();
@@ -335,22 +339,26 @@ int LoadWaveformFile(const char16_t* path) {
     g_wfxInput.formatTag = kWaveFormatPCM;
     g_TQRawWave.format = &g_wfxInput;
     copyPath(waveFile, source);
+    return source;
+}
 
-    // 3-5. Open, check, and take the 16-bit copy when one is needed.
+// Opens the source and checks it; a wave of another width is opened as its
+// 16-bit copy, made here unless the load was prepared with one. On success
+// the wave is open and `input` names the file it was opened from; false
+// (reported, except for a plug-in host's wave that is not there) otherwise.
+bool openAs16Bit(const char16_t* source, tWAVEIOCB& wave, char16_t* input) {
     const float wait = g_TQCapturingVSTWave ? 1.0f : 0.0f;
-    tWAVEIOCB wave;
     if (wioFileOpenWait(&wave, source, 0, wait) != 0) {
         if (g_TQCapturingVSTWave) {
             g_TQCapturingVSTWave = false;
             g_TQInitialisedVSTSession = g_TQFinalisingVSTSession = false;
             TQSetTrayIconIcon();
-            return 0;
+            return false;
         }
         Msgs_Report(0, kMsgWaveUnreadable);
-        return 0;
+        return false;
     }
     short refusal = checkOpenWave(wave);
-    char16_t input[kPathMax];
     copyPath(input, source);
     if (refusal == 0 && wave.format->bitsPerSample != 16) {
         char16_t copy[kPathMax];
@@ -362,7 +370,7 @@ int LoadWaveformFile(const char16_t* path) {
             copyPath(input, copy);
             if (wioFileOpenWait(&wave, input, 0, wait) != 0) {
                 Msgs_Report(0, kMsgWaveUnreadable);
-                return 0;
+                return false;
             }
             if (wave.format->bitsPerSample != 16) refusal = kMsgWaveUnreadable;
         }
@@ -371,16 +379,21 @@ int LoadWaveformFile(const char16_t* path) {
     if (refusal != 0) {
         wioFileClose(&wave);
         Msgs_Report(0, refusal);
-        return 0;
+        return false;
     }
+    return true;
+}
 
-    // 6-8. The format copy and the checks against the track.
+// Keeps a copy of the open wave's format for the analysis and the song,
+// closes the wave and checks its format against the track's. False
+// (reported) when there is no memory for the copy or the formats differ.
+bool takeWaveFormat(tWAVEIOCB& wave) {
     const uint32_t formatSize = 20 + (wave.format->formatTag != kWaveFormatPCM ? wave.format->extraSize : 0);
     auto* copy = static_cast<tWAVEFORMATEX*>(std::malloc(formatSize));
     if (!copy) {
         wioFileClose(&wave);
         Msgs_Report(0, kMsgWaveUnreadable);
-        return 0;
+        return false;
     }
     std::memcpy(copy, wave.format, formatSize);
     g_TQRawWave.format = copy;
@@ -391,15 +404,18 @@ int LoadWaveformFile(const char16_t* path) {
     wioFileClose(&wave);
     if (!setTQSampleType()) {
         Msgs_Report(0, kMsgWaveMismatch);
-        return 0;
+        return false;
     }
     // The analysis sees the raw buffer's samples and format.
     g_TQRawSamples = TQRawSamples{*copy, nullptr, 0, 0};
     // The song's record of the analysed wave's format, kept in the project.
     rawWaveform.format = *copy;
     rawWaveform.words[0] = 1;
+    return true;
+}
 
-    // 9-10.
+// The analysis switches of a loaded wave, and a fresh frequency table.
+void resetAnalysisSwitches() {
     g_TQMaxSimultaneousNotes = g_TQCapturingVSTWave ? 1 : 2;
     g_TQRipCutMonophonic = false;
     g_TQCheckForNewNotesWhenFull = false;
@@ -415,10 +431,11 @@ int LoadWaveformFile(const char16_t* path) {
     g_TQLastProcessingStartTime = static_cast<int32_t>(Time_Monotonic());
     g_TQStoreHarmonicGroupPhases = !g_TQRipCutMonophonic;
     updateTQScoreWithNewNotes(false, true);
+}
 
-    // 11. Work files.
-    TunewrightTrack& t = TQCurrentTrack();
-    const bool newTrack = t.nSampleBlocks == 0;
+// The work files and analysis memory: a track that has audio already
+// continues its work wave. False (reported) when one cannot be had.
+bool prepareWorkFiles(bool newTrack) {
     bool ready = true;
     if (!newTrack) {
         NTLockGuard hold(TQAccessWaveFileMutex);
@@ -444,10 +461,15 @@ int LoadWaveformFile(const char16_t* path) {
         // The song was reset already; tell the user rather than stop silently.
         deinitialiseFrequencyTable();
         Msgs_Report(0, kMsgWaveUnreadable);
-        return 0;
+        return false;
     }
+    return true;
+}
 
-    // 12-14.
+// The wave view, the read positions after the track's blocks and notes,
+// and the loading state, from the file named by input.
+void startReadingFrom(const char16_t* input) {
+    const TunewrightTrack& t = TQCurrentTrack();
     g_TQPlaceObject = 0;
     CreateWaveview();
     g_dwFirstSampleRead = g_dwLastSampleRead = sampleFromSampleBlock(t.nSampleBlocks);
@@ -466,48 +488,71 @@ int LoadWaveformFile(const char16_t* path) {
     updateTQUndoBuffer(nullptr, false, false);
     setTQPointer();
     ShowStatusBarMessage(kMsgLoadingWaveStatus);
+}
 
-    // 15. The MIDI driver plays the notes as they are found.
-    if (g_TQMIDIDriverMode) {
-        NTLockGuard hold(TQMIDIPlaybackMutex);
-        if (!TQpPollMIDIBufferThread) {
-            g_TQnMIDINotes = 0;
-            g_TQMIDILastPlayedTime = 0.0;
-            TQpPollMIDIBufferThread = new NTThread(TQPollMIDIBufferThread, nullptr, &TQPollMIDIBufferThreadSemaphore,
-                                                   0, kNTWeightMIDIPoll);
-        }
+// The MIDI driver plays the notes as they are found.
+void startMIDIDriverPolling() {
+    if (!g_TQMIDIDriverMode) return;
+    NTLockGuard hold(TQMIDIPlaybackMutex);
+    if (!TQpPollMIDIBufferThread) {
+        g_TQnMIDINotes = 0;
+        g_TQMIDILastPlayedTime = 0.0;
+        TQpPollMIDIBufferThread =
+            new NTThread(TQPollMIDIBufferThread, nullptr, &TQPollMIDIBufferThreadSemaphore, 0, kNTWeightMIDIPoll);
     }
-    // 16. How far the analysis may lag.
+}
+
+// How far the analysis may lag.
+void setAllowedLatency() {
     if (g_TQVSTPluginMode) {
         g_TQAllowedRecordingLatencySecs = static_cast<float>(g_TQVSTPluginLatencySecs);
         g_TQAllowedExtraMonophonicLatencySecs = g_TQAllowedRecordingLatencySecs / 2.0f;
-        g_TQNextVSTNoteToSend = t.nNotes;
+        g_TQNextVSTNoteToSend = TQCurrentTrack().nNotes;
     } else {
         g_TQAllowedRecordingLatencySecs = kTQDefaultRecordingLatency;
         g_TQAllowedExtraMonophonicLatencySecs = kTQDefaultExtraMonophonicLatency;
     }
+}
 
-    // 17. The redraw timer.
+void startRedrawTimer() {
     stopRedrawTimer();
     g_TQRedrawTimer = tb::InstallEventLoopTimer(1.0, 1.0, [](tb::EventLoopTimerRef timer) {
         TQRedrawTimerProc(timer, nullptr);
     });
+}
 
-    // 18. The analysis thread, started once its object is recorded.
-    {
-        std::lock_guard<std::mutex> hold(threadObjectLock);
-        TQpOpenWaveFileDataThread =
-            new NTThread(TQOpenWaveFileDataThread, nullptr, &TQOpenWaveFileDataThreadSemaphore, 1, kNTWeightWorker);
-        TQpOpenWaveFileDataThread->ResumeThread();
-    }
+// The analysis thread, started once its object is recorded.
+void startAnalysisThread() {
+    std::lock_guard<std::mutex> hold(threadObjectLock);
+    TQpOpenWaveFileDataThread =
+        new NTThread(TQOpenWaveFileDataThread, nullptr, &TQOpenWaveFileDataThreadSemaphore, 1, kNTWeightWorker);
+    TQpOpenWaveFileDataThread->ResumeThread();
+}
 
-    // 19. Export names from the loaded file.
-    if (newTrack && !g_TQMIDIDriverMode) {
-        for (char16_t* name : {TQwavePath, TQmidinotePath, TQmidibendPath, TQmidiscorePath, TQttwPath,
-                               TQMusicXMLPath, TQManscrptPath, TQNIFFPath, TQqtmnotePath, TQqtmbendPath,
-                               TQqtmscorePath})
-            copyFilenameOnlyTo(name, source);
-    }
+// The export names follow the loaded file's name.
+void nameExportsAfter(const char16_t* source) {
+    for (char16_t* name : {TQwavePath, TQmidinotePath, TQmidibendPath, TQmidiscorePath, TQttwPath, TQMusicXMLPath,
+                           TQManscrptPath, TQNIFFPath, TQqtmnotePath, TQqtmbendPath, TQqtmscorePath})
+        copyFilenameOnlyTo(name, source);
+}
+
+}  // namespace
+
+int LoadWaveformFile(const char16_t* path) {
+    const char16_t* source = takeSourcePath(path);
+    if (!source) return 0;
+    tWAVEIOCB wave;
+    char16_t input[kPathMax];
+    if (!openAs16Bit(source, wave, input) || !takeWaveFormat(wave)) return 0;
+    resetAnalysisSwitches();
+    const bool newTrack = TQCurrentTrack().nSampleBlocks == 0;
+    if (!prepareWorkFiles(newTrack)) return 0;
+    startReadingFrom(input);
+    startMIDIDriverPolling();
+    setAllowedLatency();
+    startRedrawTimer();
+    startAnalysisThread();
+    if (newTrack && !g_TQMIDIDriverMode) nameExportsAfter(source);
     return 1;
 }
 
