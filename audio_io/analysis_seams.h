@@ -78,7 +78,10 @@ int TQGetCaptureDeviceFormat(uint16_t* channels, uint16_t* bits, uint32_t* rate)
 void copyFilenameOnlyTo(char16_t* destination, const char16_t* path);
 
 // ---- Progress dialog ----
-void OpenProgressDialog(const char16_t* title, bool a, bool b, bool c);
+// Shows the progress dialog with the title (or retitles the open one);
+// showFileName: its second line names the scanned page; useParamText: its
+// first parameter text is message 1183; extraFlag has no effect.
+void OpenProgressDialog(const char16_t* title, bool showFileName, bool useParamText, bool extraFlag);
 void UpdateProgressDialog(int percent);
 void CloseProgressDialog();
 

@@ -46,13 +46,19 @@ extern float waveviewTimeZoom;                // [4.0]
 // ---- Audio output: resynthesis and playback ----
 // Renders blocks [first, end) of a source (a group, 1 the selected groups, 2
 // the song's notes) into the work wave, or with `extract` into "TEMP.fw";
-// false while not available.
-bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t first, int32_t end, bool frequencies, float amplitudeChange,
-                                                  float endTime, bool extract, HarmonicGroup* source, bool option1,
-                                                  bool option2, bool option3);
-// Plays the rendered wave from start to end seconds; false while not
+// the song's notes are rendered with the last three flags (only the
+// selected notes, live, only the current track). False while not
 // available.
-bool PlayWave(float start, float end, bool a, bool b, bool c, bool d, bool e, bool f);
+bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t first, int32_t end, bool frequencies, float amplitudeChange,
+                                                  float endTime, bool extract, HarmonicGroup* source,
+                                                  bool selectedOnly, bool live, bool currentTrackOnly);
+// Plays the rendered wave from start to end seconds (-1: from the
+// selection, else the beginning or the end): a temporary preview or not,
+// only the selected notes, the temporary wave file instead, only the current
+// track, the wave even in MIDI playback mode, the original recording
+// instead of the rendering. False while not available.
+bool PlayWave(float start, float end, bool temporary, bool selectedOnly, bool playTempWave, bool currentTrackOnly,
+              bool forceWave, bool originalWave);
 // Whether wave playback runs (or is paused, with paused); false while not
 // available.
 bool TQPlayingWave(bool paused);

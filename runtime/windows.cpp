@@ -18,6 +18,7 @@
 #include "runtime/text.h"
 #include "runtime/windows_seams.h"
 
+// The document windows start with their placeholders (PlaceholderOf).
 WindowRef mainWin = nullptr, scannedWin = reinterpret_cast<WindowRef>(2), scannedBar = nullptr,
           outputWin = reinterpret_cast<WindowRef>(1), outputBar = nullptr, outimageWin = nullptr,
           viewpagesPane = nullptr, waveviewWin = reinterpret_cast<WindowRef>(3), waveviewBar = nullptr,
@@ -49,7 +50,7 @@ constexpr int kDockEdge = 6;               // frame allowance at right and botto
 constexpr int kInvalidatedToolbarTop = 27;  // GetInvalidatedRegion(0) below the toolbar
 constexpr int kMaxTitle = 256;             // characters of a resource title
 
-bool Real(WindowRef w) { return !IsNoWindow(w) && tb::IsValidWindowPtr(w); }
+bool Real(WindowRef w) { return WindowExists(w); }
 
 // On another thread: hands fn to the main thread and answers true.
 bool HandedOff(std::function<void()> fn) {
@@ -172,6 +173,29 @@ void SendToHandler(WindowRef w, uint32_t kind) {
 }  // namespace
 
 bool IsNoWindow(WindowRef window) { return reinterpret_cast<uintptr_t>(window) <= 9; }
+
+WindowKind KindOfWindow(WindowRef window) {
+    if (IsNoWindow(window))
+        return WindowKind::None;
+    if (window == outputWin)
+        return WindowKind::Score;
+    if (window == scannedWin)
+        return WindowKind::Scanned;
+    if (window == waveviewWin)
+        return WindowKind::WaveView;
+    return WindowKind::Other;
+}
+
+bool WindowExists(WindowRef window) { return !IsNoWindow(window) && tb::IsValidWindowPtr(window); }
+
+WindowRef PlaceholderOf(WindowKind kind) {
+    switch (kind) {
+    case WindowKind::Score: return reinterpret_cast<WindowRef>(1);
+    case WindowKind::Scanned: return reinterpret_cast<WindowRef>(2);
+    case WindowKind::WaveView: return reinterpret_cast<WindowRef>(3);
+    default: return nullptr;
+    }
+}
 
 // ---- Blocks and queries ----
 

@@ -50,6 +50,39 @@ protected:
     }
 };
 
+TEST_F(WindowLayerTest, AHandleIsTheKindOfTheGlobalHoldingItWhileItIsAWindow) {
+    const WindowRef score = Make(100, 100, 500, 400);
+    const WindowRef wave = Make(100, 450, 500, 700);
+    const WindowRef other = Make(600, 100, 700, 200);
+    const WindowRef gone = Make(600, 300, 700, 400);
+    FW_DisposeWindow(gone);
+    outputWin = score;
+    waveviewWin = wave;
+    const struct {
+        const char* what;
+        WindowRef window;
+        WindowKind kind;
+        bool exists;
+    } cases[] = {
+        {"null", nullptr, WindowKind::None, false},
+        {"the score window", score, WindowKind::Score, true},
+        {"the wave view", wave, WindowKind::WaveView, true},
+        {"the scanned page's placeholder, held by its global", scannedWin, WindowKind::None, false},
+        {"the score's placeholder after its window is made", PlaceholderOf(WindowKind::Score), WindowKind::None, false},
+        {"the highest placeholder", Placeholder(9), WindowKind::None, false},
+        {"a window no global holds", other, WindowKind::Other, true},
+        {"a disposed window", gone, WindowKind::Other, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KindOfWindow(c.window), c.kind) << c.what;
+        EXPECT_EQ(WindowExists(c.window), c.exists) << c.what;
+    }
+    EXPECT_EQ(PlaceholderOf(WindowKind::Score), Placeholder(1));
+    EXPECT_EQ(PlaceholderOf(WindowKind::Scanned), Placeholder(2));
+    EXPECT_EQ(PlaceholderOf(WindowKind::WaveView), Placeholder(3));
+    EXPECT_EQ(PlaceholderOf(WindowKind::Other), nullptr);
+}
+
 TEST_F(WindowLayerTest, PlaceholdersAreNoWindow) {
     window_state s;
     s.x0 = 11;

@@ -50,7 +50,6 @@ constexpr short kMsgQuitUnsavedAnalysis = 3477;
 constexpr short kMsgDeleteLastTrack = 3662;
 constexpr int kQuitAlert = 131;
 
-bool Exists(tb::WindowRef w) { return reinterpret_cast<uintptr_t>(w) > 10; }
 bool Recording() { return TQRecording(); }
 uint32_t TrackCount() { return tunewrightTracks.nTracks; }
 
@@ -98,7 +97,7 @@ void ToolbarVisibility(uint32_t id)
         height = s.bottom - s.top;
     }
     for (tb::WindowRef w : {outputWin, scannedWin, viewpagesPane}) {
-        if (!Exists(w) || !tb::IsValidWindowPtr(w))
+        if (!WindowExists(w))
             continue;
         tb::Rect r;
         tb::GetWindowBounds(w, tb::kWindowStructureRgn, &r);
@@ -173,7 +172,7 @@ void OpenHelpFile(const char16_t* name)
 void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handler)
 {
     marker = true;
-    if (!Exists(window))
+    if (IsNoWindow(window))
         return;
     tb::EventRef e = tb::CreateEvent(tb::kEventClassWindow, tb::kEventWindowClose);
     tb::SetParam(e, tb::kEventParamDirectObject, tb::typeWindowRef, window);
@@ -314,7 +313,7 @@ tb::OSStatus DoCommand(uint32_t id)
     case 23101:
     case 23201: return notHandled;
     case 25801:
-        if (Exists(waveviewWin)) {
+        if (!IsNoWindow(waveviewWin)) {
             FW_ShowWindow(waveviewWin);
             FW_SelectWindow(waveviewWin);
             if (waveviewBar)
@@ -498,8 +497,8 @@ void EnableItems(tb::MenuRef menu)
         Enable(13906, false);
         break;
     case 201:
-        Enable(20101, imageexists && Exists(outimageWin));
-        Enable(25802, Exists(outputWin));
+        Enable(20101, imageexists && !IsNoWindow(outimageWin));
+        Enable(25802, !IsNoWindow(outputWin));
         break;
     case 203:
         Enable(20301, ScoreSelection());
@@ -544,8 +543,8 @@ void EnableItems(tb::MenuRef menu)
         EnableMenuItem(41, ScoreSelection());
         break;
     case 258:
-        Enable(25802, Exists(outputWin));
-        Enable(25801, Exists(waveviewWin));
+        Enable(25802, !IsNoWindow(outputWin));
+        Enable(25801, !IsNoWindow(waveviewWin));
         break;
     default: break;
     }

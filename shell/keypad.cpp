@@ -73,7 +73,7 @@ int GridSize() { return Extended() ? kOrvGridSizeExtended : kOrvGridSize; }
 
 void Redraw(int index)
 {
-    if (reinterpret_cast<uintptr_t>(paletteWin) > 9)
+    if (!IsNoWindow(paletteWin))
         DrawButton(paletteWin, Bar(), index);
 }
 
@@ -341,7 +341,7 @@ void ShowOrvPal(int layout)
     if (toExtended != Extended() || CurrOrvGrid < 0) {
         const int width = toExtended ? kPaletteExtendedWidth : kPaletteStandardWidth;
         const int height = toExtended ? kPaletteExtendedHeight : kPaletteStandardHeight;
-        if (reinterpret_cast<uintptr_t>(paletteWin) > 9 && tb::IsValidWindowPtr(paletteWin)) {
+        if (WindowExists(paletteWin)) {
             ResizeFloatingToolWindow(&paletteToolWin, width, height);
             SetFloatingToolWindowPos(&paletteToolWin);  // placed again for its new size
             Window_ForceWholeRedraw(paletteWin);

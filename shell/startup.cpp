@@ -207,9 +207,9 @@ void CreateWindows(int)
     prefsDlg = zoomDlg = dpiDlg = scannameDlg = pdfpasswordDlg = pdfpagerangeDlg = nullptr;
     viewpagesPane = outputBar = scannedBar = waveviewBar = nullptr;
     detailWin = rhythmerrorWin = paletteWin = nullptr;
-    outputWin = reinterpret_cast<tb::WindowRef>(1);
-    scannedWin = reinterpret_cast<tb::WindowRef>(2);
-    waveviewWin = reinterpret_cast<tb::WindowRef>(3);
+    outputWin = PlaceholderOf(WindowKind::Score);
+    scannedWin = PlaceholderOf(WindowKind::Scanned);
+    waveviewWin = PlaceholderOf(WindowKind::WaveView);
     RegisterToolWindowCreators();
     SetToolbarShadeHandler(Toolbar_SetStatusByKey);
     LoadToolbarIcons();

@@ -283,7 +283,7 @@ bool ToolbarActive(tb::WindowRef toolbar)
                                                                     : nullptr;
     if (!doc)
         return true;
-    return reinterpret_cast<uintptr_t>(doc) > 10 && tb::IsValidWindowPtr(doc) && tb::IsWindowActive(doc);
+    return WindowExists(doc) && tb::IsWindowActive(doc);
 }
 
 // The button's frame: a left cap or a joint, the middle stretched, and a
@@ -340,7 +340,7 @@ void DrawTBButton(OWNTB* bar, int index)
 {
     OWNTB& b = bar[index];
     tb::WindowRef toolbar = DrawingToolbar();
-    if (reinterpret_cast<uintptr_t>(toolbar) <= 9)
+    if (IsNoWindow(toolbar))
         return;
     if (b.width < 1 && b.state != 4)
         return;
@@ -447,7 +447,7 @@ void SetTBStatus(OWNTB* bar, int index, bool disabled)
         return;
     for (auto [array, window] : {std::pair{mainTB, mainWin}, std::pair{outputTB, outputBar},
                                  std::pair{scannedTB, scannedBar}, std::pair{waveviewTB, waveviewBar}})
-        if (bar == array && reinterpret_cast<uintptr_t>(window) > 9)
+        if (bar == array && !IsNoWindow(window))
             DrawButton(window, bar, index);
 }
 

@@ -67,7 +67,7 @@ void CreateStripWindow(tb::WindowRef& bar, short resource, tb::WindowRef documen
         return;
     }
     bar = nullptr;
-    const bool attached = reinterpret_cast<uintptr_t>(document) > 10 && tb::IsValidWindowPtr(document);
+    const bool attached = WindowExists(document);
     FW_GetNewCWindow(&bar, resource, nullptr, floating, attached ? document : nullptr);
     if (!bar)
         return;

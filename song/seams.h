@@ -25,9 +25,13 @@ void freeWaveformBlock(bool freeAll, bool keepTempFiles, bool keepGroups);
 void TQSetupTrackForRecording();
 bool stopCapturingWave(bool immediately);
 bool TQStopCapturingMIDI();
-// Writes the song as a Standard MIDI File; false: not available.
-bool SaveTQMIDIFile(const char16_t* path, bool score, bool bends, bool a, bool b, int c, float start,
-                    float end, bool d);
+// Writes the song as a Standard MIDI File, in score timing or in real time
+// (withBends: with pitch bends and key pressure); forPlayback: for song
+// playback; countIn: bars of metronome count-in (0: none); start to end in
+// seconds, or bars in score timing (-1: the song's start or end). False:
+// not available.
+bool SaveTQMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool forPlayback, bool currentTrackOnly,
+                    int countIn, float start, float end, bool selectedOnly);
 float TQCalcScorePlayBackBar();
 // The raw-wave record of the capture and load layer: nineteen 32-bit words
 // (word 0 non-zero when the record has a format; words 7, 10 and 13 its
@@ -69,7 +73,11 @@ extern int32_t g_TQLastBarUpdated;
 extern int64_t g_TQLastBarUpdatedTime;
 void TQGetSelectedNoteRange(int32_t* first, int32_t* last);
 bool TQGetSelectedObjectTimeRange(float* start, float* end);
-void updateTQUndoBuffer(void* notesList, bool a, bool b);
+// Stores an undo step before an edit: of the notes in the list, or of the
+// whole song for a null list. keepLaterSteps keeps the steps after it
+// reachable (undo passes it; edits pass false); withSkeletons tells that
+// percussion skeletons go with the edit, which does not change the step.
+void updateTQUndoBuffer(void* notesList, bool keepLaterSteps, bool withSkeletons);
 void resetTQUndoBuffer();
 void setWaveviewTitle();
 void setNoteMode(uint32_t mode, bool redraw);
@@ -128,8 +136,12 @@ extern bool DrawSyllableData;
 extern int32_t NumPages;
 void NoManscrpt();
 bool DeleteScore(int page, bool ask);
-// Lays out a score from the song's tracks; not available: nothing made.
-void makeQuillora(bool fromAudio, void* a, bool b, void* c, void* d, void* e);
+// Lays out a score from the song's tracks: quietly (without the closing
+// steps the user sees: saved flag, undo, backup, display), on a page size
+// (null: the default page) in portrait or landscape, with the stave types,
+// barline types and the old page's data of a rescoring (null: none). Not
+// available: nothing made.
+void makeQuillora(bool quiet, void* pageSize, bool portrait, void* staveTypes, void* barlineTypes, void* oldPage);
 // Writers and transfers of the score; not available: false, nothing sent.
 bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
                       unsigned version, bool skipCheck);
