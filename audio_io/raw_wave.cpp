@@ -3,5 +3,8 @@
 
 TQRawWaveform g_TQRawWave = {};
 tWAVEFORMATEX g_wfxInput = {};
+TQRawWaveRecord rawWaveform = {};
+bool g_TQSaveHiresFTBlocks = false;
+bool g_TQCanRetainStereoData = false;
 uint32_t g_TQCurrentWaveFileReadPointer = 0;
 uint32_t g_TQCurrentWaveFileWritePointer = 0;

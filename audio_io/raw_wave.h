@@ -23,10 +23,24 @@ struct TQRawWaveform {
     int16_t* samples16;        // 16-bit mono buffer (silence 0)
     uint32_t bufferCapacity;   // bytes allocated for the buffer in use
 };
-// The song model keeps a record of the same name for the project file; this
-// one is the analysis's own.
+// The analysis's own record; the project file stores rawWaveform below.
 extern TQRawWaveform g_TQRawWave;
 extern tWAVEFORMATEX g_wfxInput;
+
+// The capture and load layer's record of the wave, which the project file
+// stores: nineteen 32-bit words (word 0 non-zero when the record has a
+// format; words 7, 10 and 13 its sample buffers; word 14 a float) and its
+// format.
+struct TQRawWaveRecord {
+    uint32_t words[19];
+    tWAVEFORMATEX format;
+};
+extern TQRawWaveRecord rawWaveform;
+
+// The load keeps the high-resolution table in its files, and the stereo
+// samples of a stereo wave (both false: fixed for the program).
+extern bool g_TQSaveHiresFTBlocks;
+extern bool g_TQCanRetainStereoData;
 
 // Bytes of the track's work wave read by the analysis and written so far.
 extern uint32_t g_TQCurrentWaveFileReadPointer;

@@ -8,6 +8,7 @@
 
 #include "audio_io/analysis_read.h"
 #include "audio_io/analysis_seams.h"
+#include "audio_io/audio_io_calls.h"
 #include "audio_io/input_level.h"
 #include "audio_io/latency.h"
 #include "audio_io/wave_export.h"
@@ -20,6 +21,7 @@
 #include "pitch/mono_slice_fill.h"
 #include "pitch/skeleton_wave.h"
 #include "platform/toolbox/event_loop.h"
+#include "runtime/text.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
@@ -31,7 +33,9 @@
 #include "song/song_saves.h"
 #include "song/track_edits.h"
 #include "song/track_storage.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/raw_samples.h"
 #include "song/sample_blocks.h"
@@ -193,8 +197,8 @@ void setRedrawAndProcessingFrequency() {
 }
 
 void TQRedrawTimerProc(uint32_t, void*) {
-    immediatelyRedrawAndUpdateWaveviewWin(true);
-    TQRedrawMeterWindow();
+    Waveview_Calls().immediatelyRedrawAndUpdateWaveviewWin(true);
+    Waveview_Calls().TQRedrawMeterWindow();
 }
 
 void freeWaveformBlock(bool allTracks, bool keepFiles, bool keepFilesToo) {
@@ -275,7 +279,7 @@ bool LoadWaveformFilePre(bool addTrack) {
         Msgs_Report(0, refusal);
         return false;
     }
-    if (tunewrightTracks.nTracks > 0 && !resetTunewright(false, false)) return false;
+    if (tunewrightTracks.nTracks > 0 && !AudioIo_Calls().ResetSong(false, false)) return false;
     uint32_t index = g_TQCurrentTrack;
     bool insert = false;
     if (tunewrightTracks.nTracks == 0) {
@@ -285,15 +289,15 @@ bool LoadWaveformFilePre(bool addTrack) {
         index = g_TQCurrentTrack + 1;
         insert = true;
     }
-    if (insert && !TQInsertNewTunewrightTrack(index, false, false, true, true, 4)) return false;
+    if (insert && !AudioIo_Calls().InsertNewTrack(index, false, false, true, true, 4)) return false;
     TunewrightTrack& t = tunewrightTracks.track[index];
     t.flags |= kTQTrackAnalysedAudio;
     char16_t name[kTQInstrumentNameLength];
     UniLoadString(hInst, kMsgDefaultAudioInstrument, name, kTQInstrumentNameLength);
     for (uint32_t i = 0; i < kTQInstrumentNameLength; ++i) t.instrumentName[i] = name[i];
-    setNoteMode(8, false);
-    setScaleMode(32, false);
-    TQSetCurrentTunewrightTrack(index, false);
+    Waveview_Calls().setNoteMode(8, false);
+    Waveview_Calls().setScaleMode(32, false);
+    AudioIo_Calls().SetCurrentTrack(index, false);
     return true;
 }
 
@@ -348,7 +352,7 @@ bool openAs16Bit(const char16_t* source, tWAVEIOCB& wave, char16_t* input) {
         if (g_TQCapturingVSTWave) {
             g_TQCapturingVSTWave = false;
             g_TQInitialisedVSTSession = g_TQFinalisingVSTSession = false;
-            TQSetTrayIconIcon();
+            AudioIo_Calls().SetTrayIconIcon();
             return false;
         }
         Msgs_Report(0, kMsgWaveUnreadable);
@@ -467,7 +471,7 @@ bool prepareWorkFiles(bool newTrack) {
 void startReadingFrom(const char16_t* input) {
     const TunewrightTrack& t = TQCurrentTrack();
     g_TQPlaceObject = 0;
-    CreateWaveview();
+    Waveview_Calls().CreateWaveview();
     g_dwFirstSampleRead = g_dwLastSampleRead = sampleFromSampleBlock(t.nSampleBlocks);
     g_dwNextFTBlockToWrite = g_dwNextHiresFTBlockToWrite = g_TQFirstFTBlockRead = t.nSampleBlocks;
     g_TQFirstNoteRead = t.nNotes;
@@ -481,8 +485,8 @@ void startReadingFrom(const char16_t* input) {
     g_TQLoadingWave = true;
     g_TQAudioProcessingStage = 1;
     g_TQAudioProcessingStageProgress = 0;
-    updateTQUndoBuffer(nullptr, false, false);
-    setTQPointer();
+    Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+    Waveview_Calls().setTQPointer();
     ShowStatusBarMessage(kMsgLoadingWaveStatus);
 }
 
@@ -891,11 +895,11 @@ void WaveReading::measureProcessorUsage(int64_t passStart, int64_t now) {
 // The new notes go to the capture window and the score; the wave view is
 // redrawn at most every 10 centiseconds.
 void WaveReading::showProgress(int64_t now) {
-    TQWaveCaptureWindowUpdate();
+    Waveview_Calls().TQWaveCaptureWindowUpdate();
     updateTQScoreWithNewNotes(false, false);
     if (now - lastRedrawStart > kRedrawRequestGap) {
         lastRedrawStart = now;
-        immediatelyRedrawAndUpdateWaveviewWin(false);
+        Waveview_Calls().immediatelyRedrawAndUpdateWaveviewWin(false);
     }
 }
 
@@ -918,7 +922,7 @@ void finishTheLastBlocks() {
         // left is formed now.
         if (!g_TQRipCutMonophonic) TQFormRemainingHarmonicGroups();
         updateTQScoreWithNewNotes(true, false);
-        immediatelyRedrawAndUpdateWaveviewWin(false);
+        Waveview_Calls().immediatelyRedrawAndUpdateWaveviewWin(false);
     } else {
         // The analysis keeps the frequency-table files open (they are closed
         // below); opening them again here would fail.
@@ -953,7 +957,7 @@ bool purifyAndFindRhythm() {
     TQResetInstrumentAllocations();
     if (g_TQMaxSimultaneousNotes == 1) TQCalculateInstrumentIdsForNotes(true, true);
     g_TQAudioProcessingStage = 10;
-    TQDetectRhythm(false);
+    AudioIo_Calls().DetectRhythm(false);
     TQResetPlaybackInstrumentsStatus();
     return true;
 }
@@ -964,19 +968,19 @@ void showLoadEnded() {
     g_TQAudioProcessingStage = 0;
     TQSetupRedrawDataForOriginalWave();
     tb::RunOnMainThread([] {
-        TQHideMeter();
-        setWaveViewWinSize();
-        TQEnableSensitivitySlider();
+        Waveview_Calls().TQHideMeter();
+        Waveview_Calls().setWaveViewWinSize();
+        Waveview_Calls().TQEnableSensitivitySlider();
         TQSetNotRecordingState();
     });
 }
 
 // A backup of the finished song, and one last redraw on the main thread.
 void backUpAndRedraw(bool purified) {
-    if (g_TQApplicationActive && purified) makeTQBackup(true);
+    if (g_TQApplicationActive && purified) AudioIo_Calls().MakeBackup(true);
     tb::InstallEventLoopTimer(0.0, 0.0, [](tb::EventLoopTimerRef) {
-        immediatelyRedrawAndUpdateWaveviewWin(false);
-        TQSetScrollBarsTimerProc();
+        Waveview_Calls().immediatelyRedrawAndUpdateWaveviewWin(false);
+        Waveview_Calls().TQSetScrollBarsTimerProc();
         Hourglass_Off();
     });
 }

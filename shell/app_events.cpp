@@ -17,6 +17,8 @@
 #include "shell/routing.h"
 #include "shell/seams.h"
 #include "shell/shell.h"
+#include "song/app_calls.h"
+#include "song/waveview_calls.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
 #include "song/bar_insertion.h"
@@ -260,8 +262,8 @@ tb::OSStatus DoCommand(uint32_t id)
     case 25212:
     case 25312: InsertTrack(true); return notHandled;
     case 13014: TQDeleteSelectedTunewrightTracks(); return notHandled;
-    case 13201: setScaleMode(32, false); return notHandled;
-    case 13202: setScaleMode(16, false); return notHandled;
+    case 13201: Waveview_Calls().setScaleMode(32, false); return notHandled;
+    case 13202: Waveview_Calls().setScaleMode(16, false); return notHandled;
     case 13301: TQQuantizePitch((g_TQNoteMode & 8) != 0, false, true, false); return notHandled;
     case 13303: TQFlattenPitch(); return notHandled;
     case 13304: TQSlideUpPitch(); return notHandled;
@@ -289,12 +291,12 @@ tb::OSStatus DoCommand(uint32_t id)
     case 13816: moveSelectedNotesToSelectedTracks(id == 13816, true); return notHandled;
     case 13904: StopEverything(); return notHandled;
     case 14701:
-    case 14702: setNoteMode(id == 14701 ? 4 : 8, false); return notHandled;
+    case 14702: Waveview_Calls().setNoteMode(id == 14701 ? 4 : 8, false); return notHandled;
     case 14703:
-    case 14704: setPlaybackMode(id == 14703 ? 2 : 1, false); return notHandled;
+    case 14704: Waveview_Calls().setPlaybackMode(id == 14703 ? 2 : 1, false); return notHandled;
     case 25001: TQSendToOrvandel(); return notHandled;
     case 25002: TQSendToV4(); return notHandled;
-    case 25313: makeQuillora(false, nullptr, true, nullptr, nullptr, nullptr); return notHandled;
+    case 25313: App_Calls().makeQuillora(false, nullptr, true, nullptr, nullptr, nullptr); return notHandled;
     case 13011: TQRemoveEmptyStartAndEndOfSong(); return notHandled;
     case 13013:
         if (TrackCount() > 1) {

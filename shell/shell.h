@@ -16,9 +16,9 @@
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/picture.h"
 #include "platform/toolbox/window.h"
+#include "runtime/events.h"
 
 // ---- Start-up and shut-down ----
-extern bool quit;  // set by start-up failures and by quitting
 extern int g_NumberOfProcessorCores;
 extern bool CanPlaybackMIDI;
 extern int16_t CurrentVRefNum;

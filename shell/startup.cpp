@@ -49,7 +49,6 @@
 #include "song/seams.h"
 #include "song/track_edits.h"
 
-bool quit = false;
 int g_NumberOfProcessorCores = 1;
 bool CanPlaybackMIDI = false;
 int16_t CurrentVRefNum = 0;

@@ -27,6 +27,7 @@
 #include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/window_handlers.h"
+#include "song/waveview_calls.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
 #include "song/edit_seams.h"
@@ -829,20 +830,20 @@ int ExcecuteGeneralButtonCommands(int key, int, int)
     case 4128:
     case 4129:
         // The toggle goes from playback mode 2 to 1 and from any other to 2.
-        setPlaybackMode(key == 4129 || (key == 4115 && g_TQPlaybackMode == 2) ? 1 : 2, false);
+        Waveview_Calls().setPlaybackMode(key == 4129 || (key == 4115 && g_TQPlaybackMode == 2) ? 1 : 2, false);
         ShowStatusBarMessage(kMsgPlaybackMode);
         return 1;
     case 4116:
     case 4130:
         // The note-mode toggle only ever brings note mode 4 back.
         if (g_TQNoteMode != 4)
-            setNoteMode(4, false);
+            Waveview_Calls().setNoteMode(4, false);
         ShowStatusBarMessage(kMsgNoteMode);
         return 1;
     case 4117:
     case 4132:
     case 4133:
-        setScaleMode(key == 4133 || (key == 4117 && g_TQScaleMode == 16) ? 32 : 16, false);
+        Waveview_Calls().setScaleMode(key == 4133 || (key == 4117 && g_TQScaleMode == 16) ? 32 : 16, false);
         ShowStatusBarMessage(kMsgScaleMode);
         return 1;
     default: return 0;

@@ -20,6 +20,9 @@
 #include "song/time_edits.h"
 #include "song/sample_blocks.h"
 
+NotesFound* g_TQOriginalNotes = nullptr;
+HarmonicGroup** g_TQHarmonicGroupCopies = nullptr;
+
 namespace {
 
 constexpr double kPi = kTQTwoPi / 2;

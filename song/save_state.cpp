@@ -44,6 +44,6 @@ void setWaveviewSaved(bool saved) {
         TQoutputSaved = 0;
     else if (TQoutputSaved == 0)
         TQoutputSaved = 1;
-    Waveview_Calls().SetWaveviewTitle();
+    Waveview_Calls().setWaveviewTitle();
 }
 

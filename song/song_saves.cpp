@@ -10,10 +10,12 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "song/app_calls.h"
 #include "song/engine.h"
 #include "song/seams.h"
 #include "song/song_model.h"
 #include "song/sample_blocks.h"
+#include "song/waveview_calls.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ void TQExportTimeRange(float* start, float* end) {
     if (!g_TQSaveSelection) return;
     float s = -1.0f;
     float e = -1.0f;
-    TQGetSelectedObjectTimeRange(&s, &e);
+    Waveview_Calls().TQGetSelectedObjectTimeRange(&s, &e);
     const double half = tunewrightTracks.nTracks ? TQCurrentTrack().sampleBlockDuration / 2.0 : 0.0;
     if (s < 0.0f || static_cast<double>(e) - s < half) return;
     *start = s;
@@ -83,7 +85,7 @@ static bool saveMIDI(const char16_t* path, bool score, bool bends, char16_t* che
             start = TQCalcScorePlayBackBar();
             float s = -1.0f;
             float e = -1.0f;
-            TQGetSelectedObjectTimeRange(&s, &e);
+            Waveview_Calls().TQGetSelectedObjectTimeRange(&s, &e);
             end = e > start ? e : -1.0f;
         }
     } else {
@@ -168,18 +170,18 @@ bool SaveTQQTMScoreFile(const char16_t* path) {
 }
 
 bool TQSetupDirectScoreSave() {
-    if (NumPages > 0) {
+    if (App_Calls().NumPages() > 0) {
         Msgs_Report(0, kMsgScoreAlreadyOpen);
         return false;
     }
-    NoManscrpt();
-    makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr);
+    App_Calls().NoManscrpt();
+    App_Calls().makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr);
     return true;
 }
 
 bool TQClearUpAfterDirectScoreSave() {
-    NoManscrpt();
-    DeleteScore(0, false);
+    App_Calls().NoManscrpt();
+    App_Calls().DeleteScore(0, false);
     return true;
 }
 
@@ -193,21 +195,25 @@ bool throughBuiltScore(const char16_t* path, bool (*write)(const char16_t*)) {
     const bool written = write(path);
     return TQClearUpAfterDirectScoreSave() && written;
 }
-bool writeScoreDocument(const char16_t* path) { return SaveManscrptFile(path, false, 0, false, false, 0, false); }
+bool writeScoreDocument(const char16_t* path) {
+    return App_Calls().SaveManscrptFile(path, false, 0, false, false, 0, false);
+}
+bool writeMusicXML(const char16_t* path) { return App_Calls().SaveMusicXMLFile(path); }
+bool writeNIFF(const char16_t* path) { return App_Calls().SaveNIFFFile(path); }
 }  // namespace
 
-bool SaveTQMusicXMLFile(const char16_t* path) { return throughBuiltScore(path, SaveMusicXMLFile); }
-bool SaveTQNIFFFile(const char16_t* path) { return throughBuiltScore(path, SaveNIFFFile); }
+bool SaveTQMusicXMLFile(const char16_t* path) { return throughBuiltScore(path, writeMusicXML); }
+bool SaveTQNIFFFile(const char16_t* path) { return throughBuiltScore(path, writeNIFF); }
 bool SaveTQManscrptFile(const char16_t* path) { return throughBuiltScore(path, writeScoreDocument); }
 
 void TQSendToOrvandel() {
     if (!TQSetupDirectScoreSave()) return;
-    SendToOrvandel();
+    App_Calls().SendToOrvandel();
     TQClearUpAfterDirectScoreSave();
 }
 
 void TQSendToV4() {
     if (!TQSetupDirectScoreSave()) return;
-    SendToV4();
+    App_Calls().SendToV4();
     TQClearUpAfterDirectScoreSave();
 }

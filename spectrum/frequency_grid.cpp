@@ -11,6 +11,7 @@
 #include "runtime/paths.h"
 #include "song/edit_seams.h"
 #include "song/engine_settings.h"
+#include "song/waveview_calls.h"
 #include "song/seams.h"
 #include "song/work_files.h"
 #include "spectrum/analysis_modes.h"
@@ -120,7 +121,7 @@ void initialiseFrequencyTable() {
     TQCalculateRecognitionParameters(&gMinimumFrequency, &g_TQSemitoneDivisions, &gPreferredFFTSampleDuration);
     if (g_TQMIDIDriverMode || g_TQVSTPluginMode) {
       t.flags = static_cast<uint8_t>((t.flags | kTQTrackNoHiresTable) & ~kTQTrackNoWorkWave);
-      if (g_TQPlaybackMode & 2) setPlaybackMode(1, false);
+      if (g_TQPlaybackMode & 2) Waveview_Calls().setPlaybackMode(1, false);
     } else {
       t.flags = static_cast<uint8_t>(t.flags & ~kTQTrackNoHiresTable);
     }

@@ -521,16 +521,6 @@ int OrvandelV4FileFormatVersion(unsigned transfer) {
   return std::min<int>(OutputScoreVersion, a);
 }
 
-void copyFilenameOnlyTo(char16_t* dst, const char16_t* path) {
-  Uni_strncpy(dst, Str_LeafName(path), 260);
-  const size_t n = Uni_strlen(dst);
-  for (size_t i = n; i > 0 && n - i < 5; --i)
-    if (dst[i - 1] == u'.') {
-      dst[i - 1] = 0;
-      break;
-    }
-}
-
 bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
                       unsigned version, bool) {
   unsigned t;

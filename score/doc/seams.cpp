@@ -71,3 +71,4 @@ void redrawPageImageWindow() {}
 
 const char16_t* fileBeingOpened() { return u""; }
 void openImage(bool) {}
+void addRecentFile(const char16_t*) {}
