@@ -1,30 +1,14 @@
 // The shell's seams into subsystems that are not built yet (see seams.h).
 #include "shell/seams.h"
 
-#include <cstdio>
 #include <fstream>
 
 #include "platform/toolbox/control.h"
+#include "runtime/not_available.h"
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
 #include "shell/routing.h"
 #include "shell/shell.h"
-
-namespace {
-std::vector<std::string>& Calls()
-{
-    static std::vector<std::string> calls;
-    return calls;
-}
-void NotAvailable(const std::string& name)
-{
-    Calls().push_back(name);
-    std::fprintf(stderr, "Tunewright: %s is not available yet.\n", name.c_str());
-}
-}  // namespace
-
-std::vector<std::string> Seam_Calls() { return Calls(); }
-void Seam_ClearCalls() { Calls().clear(); }
 
 void deleteTempData() { NotAvailable("deleteTempData"); }
 void OpenNextFile() { NotAvailable("OpenNextFile"); }

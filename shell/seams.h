@@ -22,10 +22,6 @@
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
 
-// Every seam call so far, by entry-point name, oldest first.
-std::vector<std::string> Seam_Calls();
-void Seam_ClearCalls();
-
 // ---- Score side ----
 // The score document's own state and entry points (its saved mark, pages,
 // page image, backup, save commands) are the score document's; these are

@@ -32,6 +32,7 @@
 #include "runtime/graphics/graphics_resources.h"
 #include "runtime/graphics/sprites.h"
 #include "runtime/managed_windows.h"
+#include "runtime/not_available.h"
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
@@ -560,5 +561,5 @@ void ShellResetForTesting()
     AutoRepeat = 0;
     BeforeAutoRepeat = false;
     quit = false;
-    Seam_ClearCalls();
+    NotAvailable_ClearCalls();
 }
