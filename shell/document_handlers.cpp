@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "FileExporting/score_playback.h"
 #include "platform/toolbox/control.h"
 #include "runtime/dialog_items.h"
 #include "runtime/keyboard.h"

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <thread>
 
+#include "FileExporting/score_playback.h"
 #include "runtime/graphics/graphics_resources.h"
 #include "runtime/graphics/image_list.h"
 #include "runtime/graphics/toolbar_bitmaps.h"

@@ -93,7 +93,6 @@ tb::WindowRef CreateRhythmErrorWin() { return nullptr; }
 void WindowRedrawRect(tb::WindowRef, int, int, tb::GrafPtr, const RECT&) {}
 double ScoreRenderer_GetFitToWindowZoomFactor() { return 1.0; }
 void ScoreRenderer_SetAbsoluteZoomFactor(double, bool) {}
-void StopMIDI() {}
 
 bool ProcessTQWVToolbarClick() { return false; }
 int HandleWaveviewScroll(tb::WindowRef, ControlRef, int) { return 0; }

@@ -96,7 +96,6 @@ tb::WindowRef CreateRhythmErrorWin();
 void WindowRedrawRect(tb::WindowRef window, int x, int y, tb::GrafPtr port, const RECT& bounds);
 double ScoreRenderer_GetFitToWindowZoomFactor();
 void ScoreRenderer_SetAbsoluteZoomFactor(double zoom, bool redraw);
-void StopMIDI();
 
 // ---- Wave view ----
 // The score window's sub-toolbar: a click on it (ProcessTQWVToolbarClick),

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "FileExporting/score_playback.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"

@@ -9,14 +9,6 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 
-int seamBeamLength(const CQLReader&, int, int) { return 0; }
-int seamTupletLength(const CQLReader&, int, int) { return 0; }
-CBeatCounter seamNextNoteLogicalDuration(const CQLReader&, int, int) { return CBeatCounter(); }
-bool seamSlurDuration(const CQLReader&, int, int, CBeatCounter*) { return false; }
-bool seamCanNoteBeTied(const CQLReader&, int, int8_t, int) { return false; }
-bool seamSpellPitch(int, int*, int*) { return false; }
-int seamNoteDefSemitones(int, int) { return -1; }
-
 void setOutputSize(bool) {}
 int64_t freeDiscSpace() { return -1; }
 
@@ -63,7 +55,6 @@ void instAbbr(const char16_t*, char16_t* out, int size) {
   if (size > 0) out[0] = 0;
 }
 void resetClefMemory() {}
-bool PlayingMIDI(bool) { return false; }
 
 bool scoreIsBeingDragged() { return false; }
 void scrollPageImageWindow(int32_t, int32_t) {}

@@ -6,29 +6,7 @@
 
 #include <cstdint>
 
-#include "FileExporting/beat_counter.h"
-
 struct sprite_areainfo;
-
-class CQLReader;
-
-// ---- Score export look-ahead readers (CQLReaderBeam, CQLReaderTuplet,
-// CQLReaderNextNote, CQLReaderSlur, CQLReaderTie) ----
-int seamBeamLength(const CQLReader& reader, int stave, int voice);
-int seamTupletLength(const CQLReader& reader, int stave, int voice);
-CBeatCounter seamNextNoteLogicalDuration(const CQLReader& reader, int stave, int voice);
-// False when the covered duration cannot be measured (the extent stays).
-bool seamSlurDuration(const CQLReader& reader, int stave, int voice, CBeatCounter* duration);
-bool seamCanNoteBeTied(const CQLReader& reader, int stave, int8_t staffStep, int voice);
-
-// ---- Note definitions (CNoteDef) ----
-// Spells a pitch (semitones above the C two octaves below the guitar's
-// written middle C) as a valid key note: its diatonic distance from C and its
-// alteration (-2..2). False when not available.
-bool seamSpellPitch(int semitones, int* diatonicDistance, int* alteration);
-// CNoteDef::SetFromQLDocValues(staffStep + 18, accidental) then
-// GetInSemitones; -1 when not available.
-int seamNoteDefSemitones(int qlStep, int qlAccidental);
 
 // ---- Score window (page management) ----
 // Recomputes the score window's size after the page state changed.
@@ -86,9 +64,6 @@ void instAbbr(const char16_t* name, char16_t* out, int size);
 // Sets the clef memory of score generation (lastclef 2, lastclefshift 0)
 // for channels 0-12.
 void resetClefMemory();
-
-// ---- Score export and playback ----
-bool PlayingMIDI(bool paused);
 
 // True while the score editor drags an object, a selection or a page
 // (draggingObject, DragSel, DraggingPage).
