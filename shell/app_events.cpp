@@ -30,6 +30,7 @@
 #include "song/song_saves.h"
 #include "song/time_edits.h"
 #include "song/track_edits.h"
+#include "waveview/waveview_window.h"
 
 bool ViewFullDetail = false, ViewPalette = true, DrawBeatCount = false,
      ShowChannels = false, DrawAttachment = true, ShadeUnhighlightedObjects = false, g_PerformanceMode = false;
@@ -183,7 +184,7 @@ void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handl
 
 }  // namespace
 
-// The windows' own handlers (the wave view's is not built yet: its seam
+// The windows' own handlers (the wave view's is not built yet: its stub
 // answers "not handled").
 #include "shell/window_handlers.h"
 

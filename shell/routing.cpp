@@ -19,6 +19,7 @@
 #include "shell/window_handlers.h"
 #include "score/doc/scanned_undo.h"
 #include "song/seams.h"
+#include "waveview/waveview_editing.h"
 
 tb::WindowRef CurrentWin = nullptr;
 bool CurrentInContent = false;

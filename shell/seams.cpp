@@ -94,18 +94,7 @@ void WindowRedrawRect(tb::WindowRef, int, int, tb::GrafPtr, const RECT&) {}
 double ScoreRenderer_GetFitToWindowZoomFactor() { return 1.0; }
 void ScoreRenderer_SetAbsoluteZoomFactor(double, bool) {}
 
-bool ProcessTQWVToolbarClick() { return false; }
 int HandleWaveviewScroll(tb::WindowRef, ControlRef, int) { return 0; }
-tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef, void*) { return tb::eventNotHandledErr; }
-
-bool waveviewKey(int key)
-{
-    NotAvailable("waveviewKey " + std::to_string(key));
-    return false;
-}
-bool editWaveview(event_pollblock*) { return false; }
-void enterWaveview() {}
-void leaveWaveview() {}
 
 void DialogTab(tb::DialogRef dialog, bool backwards)
 {

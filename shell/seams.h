@@ -98,15 +98,8 @@ double ScoreRenderer_GetFitToWindowZoomFactor();
 void ScoreRenderer_SetAbsoluteZoomFactor(double zoom, bool redraw);
 
 // ---- Wave view ----
-// The score window's sub-toolbar: a click on it (ProcessTQWVToolbarClick),
-// true when a button was under the pointer (UpdateTQWVToolbarStatus).
-bool ProcessTQWVToolbarClick();
 // The wave view's own scrolling (its bars, page sizes and tooltips).
 int HandleWaveviewScroll(tb::WindowRef window, ControlRef control, int part);
-tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef, void*);
-bool waveviewKey(int key);
-bool editWaveview(event_pollblock* block);
-void enterWaveview(), leaveWaveview();
 
 // ---- Dialogs ----
 // Moves the keyboard focus to the dialog's next focusable control, or the

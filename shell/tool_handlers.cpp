@@ -30,6 +30,7 @@
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
+#include "waveview/waveview_window.h"
 
 int GMousePosX = 0, GMousePosY = 0;
 tb::PicHandle loadingpict = nullptr;
