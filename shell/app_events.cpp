@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/about_box.h"
+#include "dialogs/preferences_dialog.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/menu.h"
 #include "runtime/dialog_items.h"

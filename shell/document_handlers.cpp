@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dialogs/warning_dialogs.h"
 #include "FileExporting/score_playback.h"
 #include "platform/toolbox/control.h"
 #include "runtime/dialog_items.h"

@@ -73,7 +73,6 @@ void ScaleScanned(int* width, int* height)
         *height = 0;
 }
 int scannedZoomToFit() { return 100; }
-void ShowScannedPageWarningModalDlg() {}
 void performanceModeOff() { g_PerformanceMode = false; }
 int currStave = -1;
 void updateOutImage(bool, bool) {}
@@ -96,19 +95,5 @@ void ScoreRenderer_SetAbsoluteZoomFactor(double, bool) {}
 
 int HandleWaveviewScroll(tb::WindowRef, ControlRef, int) { return 0; }
 
-void DialogTab(tb::DialogRef dialog, bool backwards)
-{
-    if (!tb::IsValidDialog(dialog))
-        return;
-    tb::WindowRef window = tb::GetDialogWindow(dialog);
-    if (backwards)
-        tb::ReverseKeyboardFocus(window);
-    else
-        tb::AdvanceKeyboardFocus(window);
-}
-
-void OpenPreferencesDlg() { NotAvailable("OpenPreferencesDlg"); }
-void OpenQuickPrefs(int page, bool) { NotAvailable("OpenQuickPrefs " + std::to_string(page)); }
-void OpenAboutDlg() { NotAvailable("OpenAboutDlg"); }
 void TQCaptureWave(bool) { NotAvailable("TQCaptureWave"); }
 void SeamCommand(uint32_t id) { NotAvailable("command " + std::to_string(id)); }

@@ -59,7 +59,6 @@ void PreviewOff(bool);
 // The scanned-page window's extent and title for scannedZoom.
 void ScaleScanned(int* width, int* height);
 int scannedZoomToFit();
-void ShowScannedPageWarningModalDlg();
 // Leaves the full-screen performance view.
 void performanceModeOff();
 // The page being read on the score side: the stave under work (-1 none),
@@ -100,15 +99,6 @@ void ScoreRenderer_SetAbsoluteZoomFactor(double zoom, bool redraw);
 // ---- Wave view ----
 // The wave view's own scrolling (its bars, page sizes and tooltips).
 int HandleWaveviewScroll(tb::WindowRef window, ControlRef control, int part);
-
-// ---- Dialogs ----
-// Moves the keyboard focus to the dialog's next focusable control, or the
-// previous one when backwards. The whole of what the dialogs do for Tab,
-// so it works already: the toolbox's focus order.
-void DialogTab(tb::DialogRef dialog, bool backwards);
-void OpenPreferencesDlg();
-void OpenQuickPrefs(int page, bool recording);
-void OpenAboutDlg();
 
 // ---- Audio capture ----
 void TQCaptureWave(bool ask);

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "dialogs/preferences_dialog.h"
 #include "platform/toolbox/control_theme.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/port.h"
