@@ -89,9 +89,6 @@ void drawObjectSel() { editrectn = -1; }
 tb::WindowRef CreateDetailWin() { return nullptr; }
 tb::WindowRef CreateRhythmErrorWin() { return nullptr; }
 
-void WindowRedrawRect(tb::WindowRef, int, int, tb::GrafPtr, const RECT&) {}
-double ScoreRenderer_GetFitToWindowZoomFactor() { return 1.0; }
-void ScoreRenderer_SetAbsoluteZoomFactor(double, bool) {}
 
 int HandleWaveviewScroll(tb::WindowRef, ControlRef, int) { return 0; }
 

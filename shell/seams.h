@@ -89,13 +89,6 @@ void Objectdragend();
 tb::WindowRef CreateDetailWin();
 tb::WindowRef CreateRhythmErrorWin();
 
-// ---- Score renderer and playback ----
-// Draws the score side's content of a window (score page, page image,
-// strip or tool window) into bounds, with the document origin at x, y.
-void WindowRedrawRect(tb::WindowRef window, int x, int y, tb::GrafPtr port, const RECT& bounds);
-double ScoreRenderer_GetFitToWindowZoomFactor();
-void ScoreRenderer_SetAbsoluteZoomFactor(double zoom, bool redraw);
-
 // ---- Wave view ----
 // The wave view's own scrolling (its bars, page sizes and tooltips).
 int HandleWaveviewScroll(tb::WindowRef window, ControlRef control, int part);

@@ -26,6 +26,7 @@
 #include "runtime/events.h"
 #include "runtime/files.h"
 #include "runtime/memory.h"
+#include "runtime/runtime_calls.h"
 #include "runtime/text.h"
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/fonts.h"
@@ -38,6 +39,7 @@
 #include "runtime/windows.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
+#include "score/render/page_image_strip.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
@@ -84,6 +86,15 @@ constexpr std::size_t kPlaceholderBytes = 4;
 constexpr int kLoadingPicture = 643;
 constexpr int kAboutPicture = 644;
 
+// What the runtime asks of the layers above it, answered by the layers
+// that have it; the rest keeps the runtime's own answers until its owner is
+// built.
+class ShellRuntimeCalls : public IRuntimeCalls {
+ public:
+    int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
+};
+
+ShellRuntimeCalls s_runtimeCalls;
 std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
 tb::EventHandlerRef s_appHandler = nullptr, s_appleEventHandler = nullptr;
@@ -342,6 +353,7 @@ bool ShellStartUp()
         // The engine's layers reach the layers above them through the
         // calls installed here.
         TQInstallEngineCalls();
+        Runtime_InstallCalls(&s_runtimeCalls);
         // 1-2. The machine and the engine's working mode. Pending events
         // are not flushed: the open-documents event of the files named on
         // the command line is already waiting.

@@ -22,7 +22,7 @@
 #include "runtime/managed_windows.h"
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
-#include "runtime/windows_seams.h"
+#include "score/render/window_redraw.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
