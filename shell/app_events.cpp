@@ -15,6 +15,7 @@
 #include "runtime/paths.h"
 #include "runtime/windows.h"
 #include "score/doc/scanned_undo.h"
+#include "score/editor/selection.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
 #include "shell/seams.h"
@@ -35,7 +36,7 @@
 #include "waveview/waveview_window.h"
 
 bool ViewFullDetail = false, ViewPalette = true, DrawBeatCount = false,
-     ShowChannels = false, DrawAttachment = true, ShadeUnhighlightedObjects = false, g_PerformanceMode = false;
+     ShowChannels = false, DrawAttachment = true, ShadeUnhighlightedObjects = false;
 bool scannedMenuOn = false, outputMenuOn = false, waveviewMenuOn = false;
 int nOutputRecentItems = 0, nScannedRecentItems = 0, nInitRecentItems = 0, nWaveviewRecentItems = 0;
 tb::MenuBarHandle currMenuHandle = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/toolbox/menu.h"
 #include "runtime/dialog_items.h"
 #include "runtime/windows.h"
+#include "score/editor/performance_mode.h"
 #include "shell/seams.h"
 #include "shell/shell.h"
 

@@ -11,6 +11,7 @@
 #include "runtime/dialog_items.h"
 #include "runtime/events.h"
 #include "runtime/graphics/sprites.h"
+#include "score/editor/score_window_input.h"
 #include "score/render/page_image_strip.h"
 #include "shell/preferences.h"
 #include "shell/seams.h"

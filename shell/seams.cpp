@@ -13,8 +13,6 @@
 void deleteTempData() { NotAvailable("deleteTempData"); }
 void OpenNextFile() { NotAvailable("OpenNextFile"); }
 void FileOpen(int id) { NotAvailable("FileOpen " + std::to_string(id)); }
-bool outputClicked(event_pollblock*) { return false; }
-bool outputKey(int) { return false; }
 bool scannedKey(int) { return false; }
 bool editStaves(event_pollblock*) { return false; }
 void enterOutput() {}
@@ -73,18 +71,8 @@ void ScaleScanned(int* width, int* height)
         *height = 0;
 }
 int scannedZoomToFit() { return 100; }
-void performanceModeOff() { g_PerformanceMode = false; }
 int currStave = -1;
 void updateOutImage(bool, bool) {}
-bool rhythmErrorClicked(event_pollblock*) { return false; }
-int editrectn = -1, nedmults = 0;
-void redrawMultStaves() { nedmults = 0; }
-bool placeobject = false, OrvAdjust = false, OrvCreate = false;
-int menuicon = 0, OrvMode = 0;
-void DoOrvEdit(int layout, int index) { NotAvailable("DoOrvEdit " + std::to_string(layout) + " " + std::to_string(index)); }
-void PlaceObject() { NotAvailable("PlaceObject"); }
-void Objectdragend() {}
-void drawObjectSel() { editrectn = -1; }
 
 tb::WindowRef CreateDetailWin() { return nullptr; }
 tb::WindowRef CreateRhythmErrorWin() { return nullptr; }

@@ -29,8 +29,6 @@
 void deleteTempData();
 void OpenNextFile();       // the queue waits: nothing can open it yet
 void FileOpen(int id);
-bool outputClicked(event_pollblock* block);
-bool outputKey(int key);
 bool scannedKey(int key);
 bool editStaves(event_pollblock* block);
 void enterOutput(), leaveOutput(), enterScanned(), leaveScanned();
@@ -59,30 +57,11 @@ void PreviewOff(bool);
 // The scanned-page window's extent and title for scannedZoom.
 void ScaleScanned(int* width, int* height);
 int scannedZoomToFit();
-// Leaves the full-screen performance view.
-void performanceModeOff();
 // The page being read on the score side: the stave under work (-1 none),
 // the page image's state for the score page (updateOutImage), and a click
 // on a bar of the rhythm-error window.
 extern int currStave;
 void updateOutImage(bool reload, bool track);
-bool rhythmErrorClicked(event_pollblock* block);
-// The score editor's selection: several objects (nedmults), or one
-// (editrectn, -1 for none); dropped after a click on empty space.
-extern int editrectn, nedmults;
-void redrawMultStaves();
-void drawObjectSel();
-// An object waiting to be placed by a click (placeobject), the menu icon of
-// the pointer, and the keypad's hand-over to the editor: DoOrvEdit applies
-// a key to the selection or arms the placement of a new object, and
-// PlaceObject places the pending one.
-extern bool placeobject, OrvAdjust, OrvCreate;
-extern int menuicon, OrvMode;
-void DoOrvEdit(int layout, int index);
-void PlaceObject();
-// The score editor's end of an object drag, run when a mouse up ends no
-// running drag (the editor's own drag flags are the editor's).
-void Objectdragend();
 
 // The detail and rhythm-error tool windows show the score renderer's
 // views; until it exists they are not made.

@@ -93,7 +93,7 @@ void GetAppVersionInfo(wchar_t* path, int& a, int& b, int& c, int& d);
 tb::OSStatus DoCommand(uint32_t command);
 
 extern bool ViewFullDetail, ViewPalette, DrawBeatCount, ShowChannels, DrawAttachment,
-    ShadeUnhighlightedObjects, g_PerformanceMode;
+    ShadeUnhighlightedObjects;
 extern bool scannedMenuOn, outputMenuOn, waveviewMenuOn;
 extern int nOutputRecentItems, nScannedRecentItems, nInitRecentItems, nWaveviewRecentItems;
 extern tb::MenuBarHandle currMenuHandle;

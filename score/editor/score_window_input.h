@@ -1,0 +1,20 @@
+// Mouse and keyboard in the score window, as the score editor takes them:
+// clicks on the score and on the rhythm-error list, the end of an object
+// drag, and keyboard entry. The shell's pointer and key routing hands them
+// over.
+#pragma once
+
+#include "runtime/events.h"
+
+// The instrument-button icon under the pointer; 0 while a new object is
+// being placed.
+extern int menuicon;
+
+// A click in the score window; true when it was used.
+bool outputClicked(event_pollblock* block);
+// A key pressed in the score window; true when it was used.
+bool outputKey(int key);
+// A click on a bar of the rhythm-error list; true when it was used.
+bool rhythmErrorClicked(event_pollblock* block);
+// The end of an object drag, run when a mouse up ends no running drag.
+void Objectdragend();
