@@ -39,6 +39,9 @@
 #include "runtime/windows.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
+#include "score/doc/score_calls.h"
+#include "score/editor/score_window_input.h"
+#include "score/generate/record_writer.h"
 #include "score/render/page_image_strip.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
@@ -86,15 +89,24 @@ constexpr std::size_t kPlaceholderBytes = 4;
 constexpr int kLoadingPicture = 643;
 constexpr int kAboutPicture = 644;
 
-// What the runtime asks of the layers above it, answered by the layers
-// that have it; the rest keeps the runtime's own answers until its owner is
-// built.
+// What the runtime and the score document ask of the layers above them,
+// answered by the layers that have it (the score side's libraries, stubs
+// among them, answer as the shell's own calls to them do); the rest keeps
+// the lower layer's own answers until its owner is built.
 class ShellRuntimeCalls : public IRuntimeCalls {
  public:
     int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
 };
 
+class ShellScoreCalls : public IScoreCalls {
+ public:
+    void resetClefMemory() override { ::resetClefMemory(); }
+    void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
+    bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
+};
+
 ShellRuntimeCalls s_runtimeCalls;
+ShellScoreCalls s_scoreCalls;
 std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
 tb::EventHandlerRef s_appHandler = nullptr, s_appleEventHandler = nullptr;
@@ -354,6 +366,7 @@ bool ShellStartUp()
         // calls installed here.
         TQInstallEngineCalls();
         Runtime_InstallCalls(&s_runtimeCalls);
+        Score_InstallCalls(&s_scoreCalls);
         // 1-2. The machine and the engine's working mode. Pending events
         // are not flushed: the open-documents event of the files named on
         // the command line is already waiting.

@@ -17,6 +17,7 @@
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
 #include "score/doc/page_data.h"
+#include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_messages.h"
 #include "score/doc/seams.h"
@@ -278,7 +279,7 @@ void storeScanned(bool newEntry) {
   }
   ScanList[currScan].note[0] = 0;
   ScanList[currScan].mark = 0;
-  refreshScanListDialog(true, false);
+  Score_Calls().refreshScanListDialog(true, false);
 }
 
 void removeScanned(int index, bool ask) {
@@ -305,7 +306,7 @@ void removeScanned(int index, bool ask) {
 
   const bool wasShown = index == currScan;
   if (wasShown) {
-    if (scoreWindowExists()) ReCalculateOutimageHeight(true);
+    if (Score_Calls().scoreWindowExists()) Score_Calls().ReCalculateOutimageHeight(true);
     Mem_Free(openScan.image);
     Mem_Free(openScan.altImage);
     closePageImageWindow();
@@ -351,7 +352,7 @@ void setScanStatusOutputSaved() {
         break;
       }
   updateScanned();
-  refreshScanListDialog(true, false);
+  Score_Calls().refreshScanListDialog(true, false);
 }
 
 void deleteFilePages() {
@@ -361,14 +362,14 @@ void deleteFilePages() {
         removeScanned(j, false);
         break;
       }
-  ReCalculateOutimageHeight(true);
+  Score_Calls().ReCalculateOutimageHeight(true);
 }
 
 void clearReadnextFlags() {
   if (g_AutoReadAfterScan) {
     for (int j = 0; j < nScans; ++j) ScanList[j].flags &= ~kScanFlagReadNext;
     updateScanned();
-    refreshScanListDialog(true, true);
+    Score_Calls().refreshScanListDialog(true, true);
   }
   nDodgyPages = 0;
 }

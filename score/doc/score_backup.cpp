@@ -10,6 +10,7 @@
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
 #include "score/doc/page_data.h"
+#include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_messages.h"
@@ -26,7 +27,7 @@ void makeBackup(bool now, bool skipPageData) {
   if (!now) {
     const int64_t period = std::max<int64_t>(1, g_AutoSavePeriod) * kCentisecondsPerMinute;
     if (Time_Monotonic() - g_AutoSaveTime < period) return;
-    if (PlayingMIDI(true) || scoreIsBeingDragged()) return;
+    if (PlayingMIDI(true) || Score_Calls().scoreIsBeingDragged()) return;
   }
   if (NumPages <= 0) return;
   if (now) {

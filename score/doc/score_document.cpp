@@ -15,6 +15,7 @@
 #include "runtime/threads/threads.h"
 #include "score/doc/page_data.h"
 #include "score/doc/scan_store.h"
+#include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_messages.h"
 #include "score/doc/seams.h"
@@ -189,7 +190,7 @@ void writeStaveBlock(Out& o, int s, unsigned own, unsigned t) {
   char16_t name[kNameUnits + 1];
   Uni_strncpy(name, StaveInstrument[s], kNameUnits + 1);
   char16_t abbreviation[kInstrumentNameUnits];
-  instAbbr(name, abbreviation, kInstrumentNameUnits);
+  Score_Calls().instAbbr(name, abbreviation, kInstrumentNameUnits);
   const bool unicode = t >= kFirstUnicodeScoreVersion;
   writeText(o, name, unicode);
   writeText(o, abbreviation, unicode);
@@ -654,12 +655,12 @@ bool LoadManscrptFile(const char16_t* path, bool quiet, bool backup) {
   }
 
   if (!quiet) {
-    resetUndoBuffer();
+    Score_Calls().resetUndoBuffer();
     g_JustOpened = true;
     SaveFilter = 1;
     uneditable = true;
     openScan.nBoxes = 0;
-    clearDrawnObjects();
+    Score_Calls().clearDrawnObjects();
     pagenstaves = 0;
     imageexists = false;
     currScan = -1;
@@ -675,7 +676,7 @@ bool LoadManscrptFile(const char16_t* path, bool quiet, bool backup) {
     updatePageIcons();
     setPTimeSig();
   }
-  resetClefMemory();
+  Score_Calls().resetClefMemory();
   if (!quiet && CurrentScoreVersion > 2) CurrentScoreVersion = OutputScoreVersion;
   return true;
 }

@@ -14,9 +14,6 @@ int64_t freeDiscSpace() { return -1; }
 
 bool seamSpriteSave(sprite_areainfo*, const char16_t*) { return false; }
 void Sprite_SaveTIFF(sprite_areainfo*, const char16_t*) {}
-void refreshScanListDialog(bool, bool) {}
-bool scoreWindowExists() { return false; }
-void ReCalculateOutimageHeight(bool) {}
 void closePageImageWindow() {}
 
 // Emptying the score and closing its window belong to the page management,
@@ -47,16 +44,9 @@ bool DisplayPageInScore(int, bool, bool) { return false; }
 void updatePageIcons() {}
 void setPTimeSig() {}
 void showScoreWindowAfterOpen() {}
-void clearDrawnObjects() {}
 bool FileSave(int) { return false; }
 bool FileSaveAs(int) { return false; }
-void resetUndoBuffer() {}
-void instAbbr(const char16_t*, char16_t* out, int size) {
-  if (size > 0) out[0] = 0;
-}
-void resetClefMemory() {}
 
-bool scoreIsBeingDragged() { return false; }
 void scrollPageImageWindow(int32_t, int32_t) {}
 void redrawPageImageWindow() {}
 

@@ -21,13 +21,7 @@ bool seamSpriteSave(sprite_areainfo* area, const char16_t* path);
 // Writes the sprite as TIFF: an empty placeholder on this system.
 void Sprite_SaveTIFF(sprite_areainfo* area, const char16_t* path);
 
-// ---- Dialogs and the score window ----
-// Refills the scan list dialog's list when the dialog is open.
-void refreshScanListDialog(bool keepSelection, bool clearFlags);
-// True when the score window exists.
-bool scoreWindowExists();
-// Redraws after the shown scan was removed (page strip height, windows).
-void ReCalculateOutimageHeight(bool force);
+// ---- Page-image window ----
 // Closes the page-image window.
 void closePageImageWindow();
 
@@ -47,27 +41,11 @@ void setPTimeSig();
 // Shows and selects the score window (with its toolbar and page strip) and
 // redraws the rhythm-errors window after a score was opened.
 void showScoreWindowAfterOpen();
-// Forgets the objects the renderer drew on the shown page.
-void clearDrawnObjects();
 // The recent-files menu (one stand-in for both halves, in song/seams.cpp).
 void addRecentFile(const char16_t* path);
 // The score's Save and Save As commands; false when the score was not saved.
 bool FileSave(int command);
 bool FileSaveAs(int command);
-
-// ---- Score editor ----
-void resetUndoBuffer();
-// The abbreviation of an instrument name into out (at most size units).
-void instAbbr(const char16_t* name, char16_t* out, int size);
-
-// ---- Score generation ----
-// Sets the clef memory of score generation (lastclef 2, lastclefshift 0)
-// for channels 0-12.
-void resetClefMemory();
-
-// True while the score editor drags an object, a selection or a page
-// (draggingObject, DragSel, DraggingPage).
-bool scoreIsBeingDragged();
 
 // ---- Page-image window ----
 // Sets the window's scroll bars and applies them as drags of the scroll box.

@@ -14,6 +14,10 @@ extern int menuicon;
 bool outputClicked(event_pollblock* block);
 // A key pressed in the score window; true when it was used.
 bool outputKey(int key);
+// True while the editor drags an object, a selection or a page
+// (draggingObject, DragSel, DraggingPage); the keypad and the automatic
+// backup wait for the drag to end.
+bool scoreIsBeingDragged();
 // A click on a bar of the rhythm-error list; true when it was used.
 bool rhythmErrorClicked(event_pollblock* block);
 // The end of an object drag, run when a mouse up ends no running drag.
