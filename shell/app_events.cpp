@@ -12,13 +12,18 @@
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/managed_windows.h"
+#include "runtime/not_available.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
+#include "score/doc/open_dialog.h"
+#include "score/doc/open_queue.h"
+#include "score/doc/page_management.h"
+#include "score/doc/save_commands.h"
+#include "score/doc/scan_store.h"
 #include "score/doc/scanned_undo.h"
 #include "score/editor/selection.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
@@ -41,13 +46,6 @@ bool scannedMenuOn = false, outputMenuOn = false, waveviewMenuOn = false;
 int nOutputRecentItems = 0, nScannedRecentItems = 0, nInitRecentItems = 0, nWaveviewRecentItems = 0;
 tb::MenuBarHandle currMenuHandle = nullptr;
 
-char16_t g_RecentFileList[kMaxRecentFiles][kShellPathUnits];
-int g_NRecentFiles = 0;
-std::vector<std::u16string> g_FilesToOpen;
-std::vector<std::u16string> g_FileExtensionsToOpen;
-int g_NFilesToOpen = 0;
-bool g_OpenMultipleFiles = false;
-
 namespace {
 
 constexpr short kMsgQuitUnsavedAnalysis = 3477;
@@ -69,7 +67,7 @@ void QueueFile(const std::u16string& path, const std::u16string& extension)
 {
     g_FilesToOpen.resize(size_t(g_NFilesToOpen) + 1);
     g_FileExtensionsToOpen.resize(size_t(g_NFilesToOpen) + 1);
-    g_FilesToOpen[g_NFilesToOpen] = path.substr(0, kShellPathUnits - 1);
+    g_FilesToOpen[g_NFilesToOpen] = path.substr(0, kOpenQueuePathUnits - 1);
     g_FileExtensionsToOpen[g_NFilesToOpen] = extension;
     ++g_NFilesToOpen;
 }
@@ -338,11 +336,15 @@ tb::OSStatus DoCommand(uint32_t id)
         25409, 25411, 25511, 25701, 25702, 25802};
     bool keysig = (id >= 21101 && id <= 21117) || (id >= 21201 && id <= 21217) || (id >= 21801 && id <= 21808);
     if (keysig || std::find(std::begin(others), std::end(others), id) != std::end(others)) {
-        SeamCommand(id);
+        CommandNotAvailable(id);
         return notHandled;
     }
     return notHandled;
 }
+
+void CommandNotAvailable(uint32_t id) { NotAvailable("command " + std::to_string(id)); }
+
+void TQCaptureWave(bool) { NotAvailable("TQCaptureWave"); }
 
 int QuitApplication()
 {

@@ -13,7 +13,6 @@
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 

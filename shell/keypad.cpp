@@ -21,7 +21,6 @@
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
 #include "shell/preferences.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/window_handlers.h"
 

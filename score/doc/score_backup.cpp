@@ -10,11 +10,12 @@
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
 #include "score/doc/page_data.h"
+#include "score/doc/page_management.h"
+#include "score/doc/picture_export.h"
 #include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_messages.h"
-#include "score/doc/seams.h"
 
 int64_t g_AutoSaveTime = 0;
 

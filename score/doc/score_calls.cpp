@@ -7,10 +7,8 @@ IScoreCalls g_alone;
 IScoreCalls* g_calls = &g_alone;
 }  // namespace
 
-void IScoreCalls::instAbbr(const char16_t*, char16_t* out, int size)
-{
-    if (size > 0)
-        out[0] = 0;
+void IScoreCalls::instAbbr(const char16_t*, char16_t* out, int size) {
+  if (size > 0) out[0] = 0;
 }
 
 void Score_InstallCalls(IScoreCalls* calls) { g_calls = calls ? calls : &g_alone; }

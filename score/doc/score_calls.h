@@ -15,38 +15,38 @@
 
 class IScoreCalls {
  public:
-    virtual ~IScoreCalls() = default;
+  virtual ~IScoreCalls() = default;
 
-    // ---- Score generation ----
-    // Resets the clef memory of score generation (lastclef 2, lastclefshift
-    // 0 for every channel).
-    virtual void resetClefMemory() {}
+  // ---- Score generation ----
+  // Resets the clef memory of score generation (lastclef 2, lastclefshift
+  // 0 for every channel).
+  virtual void resetClefMemory() {}
 
-    // ---- The score renderer ----
-    // Recomputes the height of the page-image strip above the score
-    // (ReCalculateOutimageHeight) and redraws what depends on it.
-    virtual void ReCalculateOutimageHeight(bool /*force*/) {}
-    // Forgets the objects the renderer drew on the shown page (its
-    // drawn-object count becomes 0).
-    virtual void clearDrawnObjects() {}
+  // ---- The score renderer ----
+  // Recomputes the height of the page-image strip above the score
+  // (ReCalculateOutimageHeight) and redraws what depends on it.
+  virtual void ReCalculateOutimageHeight(bool /*force*/) {}
+  // Forgets the objects the renderer drew on the shown page (its
+  // drawn-object count becomes 0).
+  virtual void clearDrawnObjects() {}
 
-    // ---- The score editor ----
-    // Empties the score's undo ring.
-    virtual void resetUndoBuffer() {}
-    // The abbreviation of an instrument name into out (at most size units);
-    // by default the empty text.
-    virtual void instAbbr(const char16_t* name, char16_t* out, int size);
-    // True while the editor drags an object, a selection or a page
-    // (draggingObject, DragSel, DraggingPage).
-    virtual bool scoreIsBeingDragged() { return false; }
+  // ---- The score editor ----
+  // Empties the score's undo ring.
+  virtual void resetUndoBuffer() {}
+  // The abbreviation of an instrument name into out (at most size units);
+  // by default the empty text.
+  virtual void instAbbr(const char16_t* name, char16_t* out, int size);
+  // True while the editor drags an object, a selection or a page
+  // (draggingObject, DragSel, DraggingPage).
+  virtual bool scoreIsBeingDragged() { return false; }
 
-    // ---- The dialogs ----
-    // Refills the scan list dialog's list when the dialog is open.
-    virtual void refreshScanListDialog(bool /*keepSelection*/, bool /*clearFlags*/) {}
+  // ---- The dialogs ----
+  // Refills the scan list dialog's list when the dialog is open.
+  virtual void refreshScanListDialog(bool /*keepSelection*/, bool /*clearFlags*/) {}
 
-    // ---- The shell ----
-    // True when the score window exists.
-    virtual bool scoreWindowExists() { return false; }
+  // ---- The shell ----
+  // True when the score window exists.
+  virtual bool scoreWindowExists() { return false; }
 };
 
 // Installs the calls; null puts back the answers of a program without the

@@ -14,11 +14,15 @@
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
 #include "score/doc/page_data.h"
+#include "score/doc/page_management.h"
+#include "score/doc/save_commands.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_messages.h"
-#include "score/doc/seams.h"
+// The recent files are kept through the song engine's stand-in of
+// addRecentFile for now, which both halves of the program call.
+#include "song/seams.h"
 
 char16_t ManFileChecked[260];
 char16_t manscrptPath[260];

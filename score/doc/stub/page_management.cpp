@@ -1,25 +1,24 @@
-// Seams into parts of the program that are not built yet; see seams.h. None
-// of them pretends to work: each answers "not available".
-#include "score/doc/seams.h"
-
-#include <string>
+// Stub of the score window's page management (see
+// score/doc/page_management.h). The page management is not built yet: no
+// page is shown, the window keeps its size and title, and removing the
+// temporary page data is noted as not available. Two parts work already:
+// the saved mark, and the question before an unsaved score is discarded,
+// so that quitting or closing never drops one without asking (a save that
+// does not happen, as none can yet, cancels). The issue that builds the
+// page management deletes this file.
+#include "score/doc/page_management.h"
 
 #include "platform/alerts.h"
 #include "runtime/errors.h"
+#include "runtime/not_available.h"
+#include "score/doc/page_state.h"
+#include "score/doc/pointer_tracking.h"
+#include "score/doc/save_commands.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 
 void setOutputSize(bool) {}
-int64_t freeDiscSpace() { return -1; }
 
-bool seamSpriteSave(sprite_areainfo*, const char16_t*) { return false; }
-void Sprite_SaveTIFF(sprite_areainfo*, const char16_t*) {}
-void closePageImageWindow() {}
-
-// Emptying the score and closing its window belong to the page management,
-// which is not built; the save question is asked for real, so that quitting
-// or closing never drops an unsaved score without asking. A save that does
-// not happen (Save is not built either) cancels.
 bool DeleteScore(int question, bool) {
   constexpr short kMsgSaveScoreQuestion = 3475;
   constexpr int kAlertSaveQuestion = 131;
@@ -35,20 +34,20 @@ bool DeleteScore(int question, bool) {
   outputSaved = true;
   return true;
 }
+
 void NoManscrpt() {}
-// The saved mark; the window title that follows it is the page management's.
 void setSaved(bool saved) { outputSaved = saved; }
 void setOutputWindowTitle(const char16_t*) {}
 void fillPageNum() {}
+
+void fillPageNum2() {
+  imageexists = false;
+  updateOutImage(true, false);
+  fillPageNum();
+}
+
 bool DisplayPageInScore(int, bool, bool) { return false; }
 void updatePageIcons() {}
 void setPTimeSig() {}
+void deleteTempData() { NotAvailable("deleteTempData"); }
 void showScoreWindowAfterOpen() {}
-bool FileSave(int) { return false; }
-bool FileSaveAs(int) { return false; }
-
-void scrollPageImageWindow(int32_t, int32_t) {}
-void redrawPageImageWindow() {}
-
-const char16_t* fileBeingOpened() { return u""; }
-void openImage(bool) {}
