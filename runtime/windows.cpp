@@ -15,8 +15,8 @@
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/managed_windows.h"
+#include "runtime/runtime_calls.h"
 #include "runtime/text.h"
-#include "runtime/windows_seams.h"
 
 // The document windows start with their placeholders (PlaceholderOf).
 WindowRef mainWin = nullptr, scannedWin = reinterpret_cast<WindowRef>(2), scannedBar = nullptr,
@@ -423,9 +423,9 @@ int Wimp_OpenWindow(window_openblock* open) {
     if (w == scannedWin || w == outputWin) {
         bool scanned = w == scannedWin;
         if (scanned)
-            CreateScanned();
+            Runtime_Calls().CreateScanned();
         else
-            CreateOutput();
+            Runtime_Calls().CreateOutput();
         open->window = scanned ? scannedWin : outputWin;
         w = open->window;
     } else if (IsNoWindow(w)) {
@@ -505,7 +505,7 @@ void Wimp_SetScroll(WindowRef window) {
     int32_t visH = client.bottom - kScrollBarWidth;
     int32_t extra = window == scannedWin ? kScannedExtraHeight
                   : window == waveviewWin ? kWaveviewExtraHeight
-                                          : kOutputExtraHeight + ScoreRenderer_GetScanWinHeight();
+                                          : kOutputExtraHeight + Runtime_Calls().GetScanWinHeight();
     ControlRef* bars = window == scannedWin ? scannedWinData : window == outputWin ? outputWinData : waveviewWinData;
     if (window == waveviewWin)
         waveviewHScroll = std::round(waveviewHScroll);

@@ -5,17 +5,26 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/about_box.h"
+#include "dialogs/preferences_dialog.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/menu.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/managed_windows.h"
+#include "runtime/not_available.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
+#include "score/doc/open_dialog.h"
+#include "score/doc/open_queue.h"
+#include "score/doc/page_management.h"
+#include "score/doc/save_commands.h"
+#include "score/doc/scan_store.h"
 #include "score/doc/scanned_undo.h"
+#include "score/doc/score_document.h"
+#include "score/editor/selection.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "song/app_calls.h"
 #include "song/waveview_calls.h"
@@ -32,19 +41,13 @@
 #include "song/song_saves.h"
 #include "song/time_edits.h"
 #include "song/track_edits.h"
+#include "waveview/waveview_window.h"
 
 bool ViewFullDetail = false, ViewPalette = true, DrawBeatCount = false,
-     ShowChannels = false, DrawAttachment = true, ShadeUnhighlightedObjects = false, g_PerformanceMode = false;
+     ShowChannels = false, DrawAttachment = true, ShadeUnhighlightedObjects = false;
 bool scannedMenuOn = false, outputMenuOn = false, waveviewMenuOn = false;
 int nOutputRecentItems = 0, nScannedRecentItems = 0, nInitRecentItems = 0, nWaveviewRecentItems = 0;
 tb::MenuBarHandle currMenuHandle = nullptr;
-
-char16_t g_RecentFileList[kMaxRecentFiles][kShellPathUnits];
-int g_NRecentFiles = 0;
-std::vector<std::u16string> g_FilesToOpen;
-std::vector<std::u16string> g_FileExtensionsToOpen;
-int g_NFilesToOpen = 0;
-bool g_OpenMultipleFiles = false;
 
 namespace {
 
@@ -66,7 +69,7 @@ void QueueFile(const std::u16string& path, const std::u16string& extension)
 {
     g_FilesToOpen.resize(size_t(g_NFilesToOpen) + 1);
     g_FileExtensionsToOpen.resize(size_t(g_NFilesToOpen) + 1);
-    g_FilesToOpen[g_NFilesToOpen] = path.substr(0, kShellPathUnits - 1);
+    g_FilesToOpen[g_NFilesToOpen] = path.substr(0, kOpenQueuePathUnits - 1);
     g_FileExtensionsToOpen[g_NFilesToOpen] = extension;
     ++g_NFilesToOpen;
 }
@@ -184,7 +187,7 @@ void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handl
 
 }  // namespace
 
-// The windows' own handlers (the wave view's is not built yet: its seam
+// The windows' own handlers (the wave view's is not built yet: its stub
 // answers "not handled").
 #include "shell/window_handlers.h"
 
@@ -335,11 +338,15 @@ tb::OSStatus DoCommand(uint32_t id)
         25409, 25411, 25511, 25701, 25702, 25802};
     bool keysig = (id >= 21101 && id <= 21117) || (id >= 21201 && id <= 21217) || (id >= 21801 && id <= 21808);
     if (keysig || std::find(std::begin(others), std::end(others), id) != std::end(others)) {
-        SeamCommand(id);
+        CommandNotAvailable(id);
         return notHandled;
     }
     return notHandled;
 }
+
+void CommandNotAvailable(uint32_t id) { NotAvailable("command " + std::to_string(id)); }
+
+void TQCaptureWave(bool) { NotAvailable("TQCaptureWave"); }
 
 int QuitApplication()
 {

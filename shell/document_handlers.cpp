@@ -9,20 +9,32 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dialogs/warning_dialogs.h"
+#include "FileExporting/score_playback.h"
 #include "platform/toolbox/control.h"
 #include "runtime/dialog_items.h"
 #include "runtime/keyboard.h"
 #include "runtime/managed_windows.h"
 #include "runtime/threads/threads.h"
-#include "runtime/windows_seams.h"
+#include "score/doc/page_image_window.h"
+#include "score/doc/page_management.h"
+#include "score/doc/pointer_tracking.h"
+#include "score/doc/scan_store.h"
+#include "score/doc/score_backup.h"
+#include "score/editor/performance_mode.h"
+#include "score/editor/score_window_input.h"
+#include "score/editor/selection.h"
+#include "score/render/page_image_strip.h"
+#include "score/render/score_renderer.h"
+#include "score/render/window_redraw.h"
 #include "shell/keypad.h"
 #include "shell/menu_bars.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
+#include "waveview/waveview_window.h"
 
 namespace {
 

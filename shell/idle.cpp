@@ -3,6 +3,7 @@
 // activation procedure that keeps the floating windows above the score.
 #include <algorithm>
 
+#include "dialogs/dialog_framework.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/text.h"
@@ -12,7 +13,6 @@
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 

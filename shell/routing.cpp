@@ -10,15 +10,20 @@
 #include "runtime/threads/threads.h"
 #include "runtime/dialog_items.h"
 #include "runtime/events.h"
-#include "runtime/windows_seams.h"
 #include "runtime/graphics/sprites.h"
+#include "score/doc/page_image_window.h"
+#include "score/doc/page_management.h"
+#include "score/doc/pointer_tracking.h"
+#include "score/doc/scan_store.h"
+#include "score/editor/score_window_input.h"
+#include "score/render/page_image_strip.h"
 #include "shell/preferences.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
 #include "score/doc/scanned_undo.h"
 #include "song/seams.h"
+#include "waveview/waveview_editing.h"
 
 tb::WindowRef CurrentWin = nullptr;
 bool CurrentInContent = false;
@@ -634,6 +639,8 @@ bool ScrollingHandler(event_pollblock* block, void*)
     return false;
 }
 
+int HandleWaveviewScroll(tb::WindowRef, ControlRef, int) { return 0; }
+
 int HandleScroll(tb::WindowRef window, ControlRef control, int part)
 {
     if (KindOfWindow(window) == WindowKind::WaveView)
@@ -727,7 +734,7 @@ void ChangeZoomFactor(tb::WindowRef window, double factor)
     }
     // The score view and the wave view keep their zoom in their renderers,
     // which are not built yet.
-    SeamCommand(window == outputWin ? 24706 : 14205);
+    CommandNotAvailable(window == outputWin ? 24706 : 14205);
 }
 
 int GetMenuItemIndex(int id) { return id % 100; }

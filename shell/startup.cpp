@@ -26,21 +26,30 @@
 #include "runtime/events.h"
 #include "runtime/files.h"
 #include "runtime/memory.h"
+#include "runtime/runtime_calls.h"
 #include "runtime/text.h"
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/fonts.h"
 #include "runtime/graphics/graphics_resources.h"
 #include "runtime/graphics/sprites.h"
 #include "runtime/managed_windows.h"
+#include "runtime/not_available.h"
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "score/doc/open_queue.h"
+#include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
+#include "score/doc/score_backup.h"
+#include "score/doc/score_calls.h"
+#include "score/doc/score_document.h"
+#include "score/editor/score_window_input.h"
+#include "score/generate/record_writer.h"
+#include "score/render/page_image_strip.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
@@ -82,6 +91,24 @@ constexpr std::size_t kPlaceholderBytes = 4;
 constexpr int kLoadingPicture = 643;
 constexpr int kAboutPicture = 644;
 
+// What the runtime and the score document ask of the layers above them,
+// answered by the layers that have it (the score side's libraries, stubs
+// among them, answer as the shell's own calls to them do); the rest keeps
+// the lower layer's own answers until its owner is built.
+class ShellRuntimeCalls : public IRuntimeCalls {
+ public:
+    int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
+};
+
+class ShellScoreCalls : public IScoreCalls {
+ public:
+    void resetClefMemory() override { ::resetClefMemory(); }
+    void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
+    bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
+};
+
+ShellRuntimeCalls s_runtimeCalls;
+ShellScoreCalls s_scoreCalls;
 std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
 tb::EventHandlerRef s_appHandler = nullptr, s_appleEventHandler = nullptr;
@@ -340,6 +367,8 @@ bool ShellStartUp()
         // The engine's layers reach the layers above them through the
         // calls installed here.
         TQInstallEngineCalls();
+        Runtime_InstallCalls(&s_runtimeCalls);
+        Score_InstallCalls(&s_scoreCalls);
         // 1-2. The machine and the engine's working mode. Pending events
         // are not flushed: the open-documents event of the files named on
         // the command line is already waiting.
@@ -559,5 +588,5 @@ void ShellResetForTesting()
     AutoRepeat = 0;
     BeforeAutoRepeat = false;
     quit = false;
-    Seam_ClearCalls();
+    NotAvailable_ClearCalls();
 }

@@ -22,14 +22,14 @@
 #include "runtime/managed_windows.h"
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
-#include "runtime/windows_seams.h"
+#include "score/render/window_redraw.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
+#include "waveview/waveview_window.h"
 
 int GMousePosX = 0, GMousePosY = 0;
 tb::PicHandle loadingpict = nullptr;

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "dialogs/preferences_dialog.h"
 #include "platform/toolbox/control_theme.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/port.h"
@@ -22,9 +23,10 @@
 #include "runtime/keyboard.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
+#include "score/doc/page_management.h"
+#include "score/doc/scan_store.h"
 #include "shell/keypad.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/window_handlers.h"
 #include "song/waveview_calls.h"
@@ -743,6 +745,21 @@ int ScannedPageStep(bool forward, bool dodgyOnly)
             best = page;
     }
     return best;
+}
+
+bool PageHOn = false, firstclick = false;
+int PageTime = 0;
+
+bool PageHandler(event_pollblock*, void*)
+{
+    // The wait grows shorter while a page button repeats.
+    const int rate = AutoRepeat / 4 > 10 ? 5 : 15 - AutoRepeat / 4;  // centiseconds
+    if (Time_Monotonic() > PageTime + rate) {
+        ShowTurnedPage();
+        PageHOn = false;
+        Event_Release(kEventNull, event_ANY, event_ANYI, PageHandler);
+    }
+    return true;
 }
 
 namespace {

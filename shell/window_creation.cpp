@@ -18,7 +18,6 @@
 #include "shell/keypad.h"
 #include "shell/preferences.h"
 #include "score/doc/scan_store.h"
-#include "shell/seams.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
 
@@ -227,6 +226,9 @@ tb::WindowRef CreatePaletteWin()
     tb::SetWindowActivationScope(paletteWin, tb::kWindowActivationScopeIndependent);
     return paletteWin;
 }
+
+tb::WindowRef CreateDetailWin() { return nullptr; }
+tb::WindowRef CreateRhythmErrorWin() { return nullptr; }
 
 void RegisterToolWindowCreators()
 {
