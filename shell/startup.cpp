@@ -54,6 +54,8 @@
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
 #include "song/crash_backup.h"
+#include "song/app_calls.h"
+#include "score/doc/score_channels.h"
 #include "song/engine.h"
 #include "song/seams.h"
 #include "song/track_edits.h"
@@ -107,8 +109,25 @@ class ShellScoreCalls : public IScoreCalls {
     bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
 };
 
+// The audio engine's calls into the score document and the recent-files
+// list; the score side's parts that are not built keep their defaults.
+class ShellAppCalls : public IAppCalls {
+ public:
+    int32_t NumPages() override { return ::NumPages; }
+    bool outputSaved() override { return ::outputSaved; }
+    void setOutputSaved(bool saved) override { ::outputSaved = saved; }
+    void NoManscrpt() override { ::NoManscrpt(); }
+    bool DeleteScore(int question, bool ask) override { return ::DeleteScore(question, ask); }
+    bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
+                          unsigned version, bool skipCheck) override {
+        return ::SaveManscrptFile(path, quiet, transfer, backup, keepVersion, version, skipCheck);
+    }
+    void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
+};
+
 ShellRuntimeCalls s_runtimeCalls;
 ShellScoreCalls s_scoreCalls;
+ShellAppCalls s_appCalls;
 std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
 tb::EventHandlerRef s_appHandler = nullptr, s_appleEventHandler = nullptr;
@@ -369,6 +388,7 @@ bool ShellStartUp()
         TQInstallEngineCalls();
         Runtime_InstallCalls(&s_runtimeCalls);
         Score_InstallCalls(&s_scoreCalls);
+        App_InstallCalls(&s_appCalls);
         // 1-2. The machine and the engine's working mode. Pending events
         // are not flushed: the open-documents event of the files named on
         // the command line is already waiting.
