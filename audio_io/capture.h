@@ -20,8 +20,7 @@ extern int32_t g_nInputDevices;
 extern int32_t g_nMIDIInputDevices;
 // Fills a PCM wave format from a capture preset index; false: no preset.
 bool GetWaveFormatFromIndex(int index, tWAVEFORMATEX* format);
-// The input device's stream format; 0, or the device's error status.
-int TQGetCaptureDeviceFormat(uint16_t* channels, uint16_t* bits, uint32_t* rate);
+// The input device's stream format is audio_io/capture_device.h.
 extern tWAVEFORMATEX g_TQSkeletonWaveFormat;
 extern bool g_TQLeadingUpToCapturingWave;
 extern bool g_TQLeadingUpToCapturingMIDI;

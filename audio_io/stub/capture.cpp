@@ -11,7 +11,6 @@ void enumerateRecordingDevices() {}
 int32_t g_nInputDevices = 0;
 int32_t g_nMIDIInputDevices = 0;
 bool GetWaveFormatFromIndex(int, tWAVEFORMATEX*) { return false; }
-int TQGetCaptureDeviceFormat(uint16_t*, uint16_t*, uint32_t*) { return -1; }
 tWAVEFORMATEX g_TQSkeletonWaveFormat = {};
 bool g_TQLeadingUpToCapturingWave = false;
 bool g_TQLeadingUpToCapturingMIDI = false;
