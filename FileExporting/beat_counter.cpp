@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <numeric>
 
-long min(long a, long b) { return a < b ? a : b; }
-long max(long a, long b) { return a > b ? a : b; }
+namespace {
+
+long larger(long a, long b) { return a > b ? a : b; }
+
+}  // namespace
 
 void NIFF_ASSERT(bool condition, CNiffWriterError error, const char*) {
   if (!condition) throw error;
@@ -65,7 +68,7 @@ void CBeatCounter::Simplify() {
 bool CBeatCounter::DividesInto(long a, long b) { return a != 0 && b % a == 0; }
 
 long CBeatCounter::FindLowestCommonDenominator(long a, long b) {
-  if (a == 0 || b == 0) return max(a, b);
+  if (a == 0 || b == 0) return larger(a, b);
   return std::lcm(a, b);
 }
 

@@ -15,9 +15,6 @@ struct RATIONAL {
   int16_t denominator;
 };
 
-long min(long a, long b);
-long max(long a, long b);
-
 class CBeatCounter {
  public:
   CBeatCounter();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio_io/analysis_seams.h"
+#include "audio_io/audio_io_calls.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/wave_loader.h"
 #include "audio_io/work_waves.h"
@@ -15,7 +16,9 @@
 #include "runtime/paths.h"
 #include "song/engine_settings.h"
 #include "song/time_edits.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/display_spectrum.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/mono_pass.h"
@@ -162,7 +165,7 @@ void cutFinishedAudio(uint32_t keepSample, uint32_t rate, uint32_t bits) {
     const uint32_t blocksBefore = t.nSampleBlocks, first = t.ftFirstBlockInMem, end = t.ftEndBlockInMem;
     {
         NTLockGuard hold(TQAccessWaveFileMutex);
-        if (!removeTimeFromSong(0.0f, static_cast<float>(keep - D), true)) {
+        if (!AudioIo_Calls().RemoveTimeFromSong(0.0f, static_cast<float>(keep - D), true)) {
             report(u"Cannot remove time from song in tunewrightWaveData()");
             return;
         }
@@ -246,7 +249,7 @@ void tunewrightWaveformData() {
             g_TQLastTunewrightingStartTime = g_TQLastTunewrightingEndTime = Time_Monotonic() - 1;
         }
         redo = monophonicRedoRange(rate);
-        if (!TQDisplaySpectrumDrawn()) clearBasicFFTSpectrumTo(redo.keepSample);
+        if (!Waveview_Calls().TQDisplaySpectrumDrawn()) clearBasicFFTSpectrumTo(redo.keepSample);
         if (createBasicFFTSpectrum(p0) < 0) {
             TQStopCapturingWave();
             return;

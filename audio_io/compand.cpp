@@ -5,11 +5,13 @@
 #include <string>
 
 #include "audio_io/analysis_seams.h"
+#include "audio_io/audio_io_calls.h"
 #include "audio_io/wave_loader.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
 #include "song/song_saves.h"
+#include "song/waveview_calls.h"
 
 int32_t g_TQVSTSessionCounter = 0;
 char16_t* g_TQVSTLastMIDINoteFilename = nullptr;
@@ -145,17 +147,17 @@ int TQClearUpVSTSession() {
         std::free(g_TQVSTLastMIDIBendFilename);
         g_TQVSTLastMIDINoteFilename = ownedName(inputWaveWith(u"_MIDINotes.mid"));
         g_TQVSTLastMIDIBendFilename = ownedName(inputWaveWith(u"_MIDIBends.mid"));
-        if (g_TQVSTLastMIDINoteFilename) SaveTQMIDINoteFile(g_TQVSTLastMIDINoteFilename);
-        if (g_TQVSTLastMIDIBendFilename) SaveTQMIDIBendFile(g_TQVSTLastMIDIBendFilename);
+        if (g_TQVSTLastMIDINoteFilename) AudioIo_Calls().SaveMIDINoteFile(g_TQVSTLastMIDINoteFilename);
+        if (g_TQVSTLastMIDIBendFilename) AudioIo_Calls().SaveMIDIBendFile(g_TQVSTLastMIDIBendFilename);
     }
     g_TQCapturingVSTWave = false;
-    TQSetTrayIconIcon();
+    AudioIo_Calls().SetTrayIconIcon();
     return 1;
 }
 
 int TQStopVSTDataCapture() {
     if (g_TQApplicationActive) return 0;
-    TQHideMeter();
+    Waveview_Calls().TQHideMeter();
     if (--g_TQVSTSessionCounter < 0) {
         Msgs_Report(0, kMsgVSTSessionUnderflow);
         return 0;
@@ -167,7 +169,7 @@ int TQStopVSTDataCapture() {
         if (TQpOpenWaveFileDataThread) TQpOpenWaveFileDataThread->ResumeThread();
     } else {
         g_TQCapturingVSTWave = false;
-        TQSetTrayIconIcon();
+        AudioIo_Calls().SetTrayIconIcon();
     }
     return 1;
 }

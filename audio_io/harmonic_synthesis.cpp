@@ -304,3 +304,15 @@ int superimposeWaveWithHarmonicGroup(float* wave, HarmonicGroup* g, uint32_t tra
   }
   return 1;
 }
+
+double TQGetSkeletonWaveShift(int layer) {
+  switch (layer) {
+    case 1: return -1.0 / 6;
+    case 2: return 1.0 / 6;
+    case 3: return -1.0 / 3;
+    case 4: return 1.0 / 3;
+    case 5: return -0.5;
+    case 6: return 0.5;
+    default: return 0.0;
+  }
+}

@@ -44,3 +44,8 @@ int superimposeWaveWithHarmonicGroup(float* wave, HarmonicGroup* group, uint32_t
 // The playback volume (255 full) of the group's instrument on the current
 // track; 0 for no group.
 uint8_t TQInstrumentPlaybackVolume(const HarmonicGroup* group);
+
+// Fraction of a sample block by which overlay layer `layer` of a group's
+// wave is shifted: 1: -1/6, 2: +1/6, 3: -1/3, 4: +1/3, 5: -1/2, 6: +1/2,
+// any other 0.
+double TQGetSkeletonWaveShift(int layer);

@@ -7,6 +7,12 @@
 #include "audio_io/analysis_seams.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "song/waveview_calls.h"
+
+uint32_t g_TQMeterBar[kTQMaxMeterBars] = {};
+uint32_t g_TQnMeterBars = 32;
+uint32_t g_TQMaxMeterBarValue = 255;
+int64_t g_TQLastTimeInputDisplayedOnMeter = 0;
 
 namespace {
 // The RMS of a full-scale sine's neighbourhood that the meter takes as full
@@ -39,5 +45,5 @@ void TQAddInputLevelToMeter(const void* samples, uint32_t count, uint32_t bits) 
     std::copy(g_TQMeterBar + 1, g_TQMeterBar + n, g_TQMeterBar);
     g_TQMeterBar[n - 1] = level;
     if (level >= 3 * g_TQMaxMeterBarValue / 8) g_TQLastTimeInputDisplayedOnMeter = Time_Monotonic();
-    if (!IsNoWindow(TQMeterWin)) TQRedrawMeterWindow();
+    if (!IsNoWindow(TQMeterWin)) Waveview_Calls().TQRedrawMeterWindow();
 }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-// The bars (subsystem 8's): levels 0 .. g_TQMaxMeterBarValue, oldest first,
+// The bars of the input-level meter: levels 0 .. g_TQMaxMeterBarValue, oldest first,
 // the newest at index g_TQnMeterBars - 1; the time of the last loud one.
 constexpr uint32_t kTQMaxMeterBars = 1024;
 extern uint32_t g_TQMeterBar[kTQMaxMeterBars];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio_io/analysis_seams.h"
+#include "audio_io/audio_io_calls.h"
 #include "audio_io/mp3_import.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
@@ -18,6 +19,7 @@
 #include "song/seams.h"
 #include "song/song_saves.h"
 #include "song/sample_blocks.h"
+#include "song/waveview_calls.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ int CMp3Encoder::EncoderInit(int32_t rate, int32_t ch, int32_t samples, int32_t 
 
 int CMp3Encoder::SetgfFromWavData() {
     float start = 0.0f, end = 0.0f;
-    bool ranged = g_TQSaveSelection && TQGetSelectedObjectTimeRange(&start, &end) && start >= 0.0f;
+    bool ranged = g_TQSaveSelection && Waveview_Calls().TQGetSelectedObjectTimeRange(&start, &end) && start >= 0.0f;
     const TunewrightTrack& t = TQCurrentTrack();
     if (ranged && end - start < t.sampleBlockDuration / 2) ranged = false;
     const uint32_t total = sampleFromSampleBlock(t.nSampleBlocks);
@@ -275,7 +277,7 @@ int SaveTQMp3FromAiff(const char16_t* aiffPath, const char16_t* mp3Path) {
 }
 
 int SaveFromWaveData(const char16_t* mp3Path) {
-    if (!SaveTQWaveFile(nullptr)) {
+    if (!AudioIo_Calls().SaveWaveFile(nullptr)) {
         Msgs_Report(0, kMsgMp3ExportFailed);
         return -1;
     }
@@ -337,7 +339,7 @@ int SaveAsMp3(const char16_t* mp3Path) {
     MakeMusicPagesFileName(movie, u"TDir:tempmid.mov");
     for (const char16_t* p : {aiff, movie})
         if (File_Exists(p)) File_Delete(p);
-    const bool saved = SaveTQQTMScoreFile(movie);
+    const bool saved = AudioIo_Calls().SaveQTMScoreFile(movie);
     CloseProgressDialog();
     if (!saved) {
         Msgs_Report(0, kMsgMp3ExportFailed);

@@ -3,9 +3,11 @@
 
 #include <cmath>
 
-#include "harmonics/group_display.h"
+#include "song/sample_blocks.h"
 
 tWAVEFORMATEX g_TQPlaybackFreqWaveInfo = {};
+uint32_t g_TQPlaybackStartBlock = 0;
+uint32_t g_TQPlaybackEndBlock = 0;
 
 namespace {
 

@@ -11,6 +11,9 @@
 
 // The playback format; TQSetupWavePlaybackFormatForTrack sets it.
 extern tWAVEFORMATEX g_TQPlaybackFreqWaveInfo;
+// The sample blocks [start, end) that playback and rendering cover.
+extern uint32_t g_TQPlaybackStartBlock;
+extern uint32_t g_TQPlaybackEndBlock;
 
 // Copies the current track's wave format and forces 16-bit mono PCM.
 void TQSetupWavePlaybackFormatForTrack();

@@ -38,3 +38,9 @@ int harmonicBlockStereoPosition(const HarmonicGroup* group, uint32_t block);
 void copyHarmonicAmpsTo(float* out, const HarmonicGroup* group, uint8_t harmonic, int layer, int track);
 // 4: the smallest stored amplitude that is synthesised.
 double TQCalcMinAudibleHarmonicAmpSV();
+
+// Stores an amplitude (limited to 0 .. 65535, truncated) at a block and layer
+// of a harmonic; nothing unless group, block, harmonic, layer and track are
+// all in range.
+void setHarmonicBlockAmpSV(HarmonicGroup* group, uint32_t harmonic, uint32_t block, float amplitude, int layer,
+                           int track);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio_io/wave_loader.h"
+#include "audio_io/raw_wave.h"
 #include "audio_io/work_waves.h"
 #include "runtime/files.h"
 #include "runtime/threads/threads.h"

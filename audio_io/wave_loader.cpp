@@ -8,6 +8,7 @@
 
 #include "audio_io/analysis_read.h"
 #include "audio_io/analysis_seams.h"
+#include "audio_io/audio_io_calls.h"
 #include "audio_io/input_level.h"
 #include "audio_io/latency.h"
 #include "audio_io/wave_export.h"
@@ -20,6 +21,7 @@
 #include "pitch/mono_slice_fill.h"
 #include "pitch/skeleton_wave.h"
 #include "platform/toolbox/event_loop.h"
+#include "runtime/text.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
@@ -31,13 +33,13 @@
 #include "song/song_saves.h"
 #include "song/track_edits.h"
 #include "song/track_storage.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/raw_samples.h"
 #include "song/sample_blocks.h"
 
-TQRawWaveform g_TQRawWave = {};
-tWAVEFORMATEX g_wfxInput = {};
 
 bool g_TQCapturingVSTWave = false;
 int32_t g_TQFinishRecordingAt = -1;
@@ -45,8 +47,6 @@ std::atomic<bool> g_TQStopOpeningWaveImmediately{false};
 int32_t g_TQAudioProcessingStage = 0;
 char16_t g_TQInputWaveFile[260] = {};
 char16_t waveFile[260] = {};
-uint32_t g_TQCurrentWaveFileReadPointer = 0;
-uint32_t g_TQCurrentWaveFileWritePointer = 0;
 uint32_t g_dwFirstSampleRead = 0, g_dwLastSampleRead = 0;
 uint32_t g_dwNextFTBlockToWrite = 0, g_dwNextHiresFTBlockToWrite = 0, g_TQFirstFTBlockRead = 0;
 uint32_t g_TotalDataSamples = 0;
@@ -73,8 +73,8 @@ constexpr int64_t kNoSpeedTime = -1;
 constexpr float kDefaultRecordingLatency = 2.0f;     // seconds
 constexpr float kDefaultMonophonicLatency = 1.0f;    // seconds
 constexpr int64_t kRedrawRequestGap = 10;            // centiseconds
-constexpr float kPluginWaveWait = 1.0f;
-constexpr int kMsgLoadingWaveStatus = 3430;              // seconds to wait for a plug-in host's wave
+constexpr float kPluginWaveWait = 1.0f;              // seconds to wait for a plug-in host's wave
+constexpr int kMsgLoadingWaveStatus = 3430;
 
 // Guards the thread object pointer between the loader and the thread.
 std::mutex threadObjectLock;
@@ -197,8 +197,8 @@ void setRedrawAndProcessingFrequency() {
 }
 
 void TQRedrawTimerProc(uint32_t, void*) {
-    immediatelyRedrawAndUpdateWaveviewWin(true);
-    TQRedrawMeterWindow();
+    Waveview_Calls().immediatelyRedrawAndUpdateWaveviewWin(true);
+    Waveview_Calls().TQRedrawMeterWindow();
 }
 
 void freeWaveformBlock(bool allTracks, bool keepFiles, bool keepFilesToo) {
@@ -279,7 +279,7 @@ bool LoadWaveformFilePre(bool addTrack) {
         Msgs_Report(0, refusal);
         return false;
     }
-    if (tunewrightTracks.nTracks > 0 && !resetTunewright(false, false)) return false;
+    if (tunewrightTracks.nTracks > 0 && !AudioIo_Calls().ResetSong(false, false)) return false;
     uint32_t index = g_TQCurrentTrack;
     bool insert = false;
     if (tunewrightTracks.nTracks == 0) {
@@ -289,15 +289,15 @@ bool LoadWaveformFilePre(bool addTrack) {
         index = g_TQCurrentTrack + 1;
         insert = true;
     }
-    if (insert && !TQInsertNewTunewrightTrack(index, false, false, true, true, 4)) return false;
+    if (insert && !AudioIo_Calls().InsertNewTrack(index, false, false, true, true, 4)) return false;
     TunewrightTrack& t = tunewrightTracks.track[index];
     t.flags |= kTQTrackAnalysedAudio;
     char16_t name[kTQInstrumentNameLength];
     UniLoadString(hInst, kMsgDefaultAudioInstrument, name, kTQInstrumentNameLength);
     for (uint32_t i = 0; i < kTQInstrumentNameLength; ++i) t.instrumentName[i] = name[i];
-    setNoteMode(8, false);
-    setScaleMode(32, false);
-    TQSetCurrentTunewrightTrack(index, false);
+    Waveview_Calls().setNoteMode(8, false);
+    Waveview_Calls().setScaleMode(32, false);
+    AudioIo_Calls().SetCurrentTrack(index, false);
     return true;
 }
 
@@ -318,15 +318,19 @@ bool setTQSampleType() {
     return true;
 }
 
-int LoadWaveformFile(const char16_t* path) {
-    // 1-2.
+namespace {
+
+// Names the wave to load (a null path: the one loaded last) and forgets the
+// previous wave's raw buffers and format. Null (reported) when there is no
+// path.
+const char16_t* takeSourcePath(const char16_t* path) {
     g_TQDraggingObject = 0;
     TQResetPlaybackInstrumentsStatus();
     if (path) copyPath(lastLoadPath, path);
     const char16_t* source = lastLoadPath;
     if (!source[0]) {
         Msgs_Report(0, kMsgWaveUnreadable);
-        return 0;
+        return nullptr;
     }
     freeRawBuffers();
     freeFormatCopy();
@@ -335,22 +339,26 @@ int LoadWaveformFile(const char16_t* path) {
     g_wfxInput.formatTag = kWaveFormatPCM;
     g_TQRawWave.format = &g_wfxInput;
     copyPath(waveFile, source);
+    return source;
+}
 
-    // 3-5. Open, check, and take the 16-bit copy when one is needed.
+// Opens the source and checks it; a wave of another width is opened as its
+// 16-bit copy, made here unless the load was prepared with one. On success
+// the wave is open and `input` names the file it was opened from; false
+// (reported, except for a plug-in host's wave that is not there) otherwise.
+bool openAs16Bit(const char16_t* source, tWAVEIOCB& wave, char16_t* input) {
     const float wait = g_TQCapturingVSTWave ? 1.0f : 0.0f;
-    tWAVEIOCB wave;
     if (wioFileOpenWait(&wave, source, 0, wait) != 0) {
         if (g_TQCapturingVSTWave) {
             g_TQCapturingVSTWave = false;
             g_TQInitialisedVSTSession = g_TQFinalisingVSTSession = false;
-            TQSetTrayIconIcon();
-            return 0;
+            AudioIo_Calls().SetTrayIconIcon();
+            return false;
         }
         Msgs_Report(0, kMsgWaveUnreadable);
-        return 0;
+        return false;
     }
     short refusal = checkOpenWave(wave);
-    char16_t input[kPathMax];
     copyPath(input, source);
     if (refusal == 0 && wave.format->bitsPerSample != 16) {
         char16_t copy[kPathMax];
@@ -362,7 +370,7 @@ int LoadWaveformFile(const char16_t* path) {
             copyPath(input, copy);
             if (wioFileOpenWait(&wave, input, 0, wait) != 0) {
                 Msgs_Report(0, kMsgWaveUnreadable);
-                return 0;
+                return false;
             }
             if (wave.format->bitsPerSample != 16) refusal = kMsgWaveUnreadable;
         }
@@ -371,16 +379,21 @@ int LoadWaveformFile(const char16_t* path) {
     if (refusal != 0) {
         wioFileClose(&wave);
         Msgs_Report(0, refusal);
-        return 0;
+        return false;
     }
+    return true;
+}
 
-    // 6-8. The format copy and the checks against the track.
+// Keeps a copy of the open wave's format for the analysis and the song,
+// closes the wave and checks its format against the track's. False
+// (reported) when there is no memory for the copy or the formats differ.
+bool takeWaveFormat(tWAVEIOCB& wave) {
     const uint32_t formatSize = 20 + (wave.format->formatTag != kWaveFormatPCM ? wave.format->extraSize : 0);
     auto* copy = static_cast<tWAVEFORMATEX*>(std::malloc(formatSize));
     if (!copy) {
         wioFileClose(&wave);
         Msgs_Report(0, kMsgWaveUnreadable);
-        return 0;
+        return false;
     }
     std::memcpy(copy, wave.format, formatSize);
     g_TQRawWave.format = copy;
@@ -391,15 +404,18 @@ int LoadWaveformFile(const char16_t* path) {
     wioFileClose(&wave);
     if (!setTQSampleType()) {
         Msgs_Report(0, kMsgWaveMismatch);
-        return 0;
+        return false;
     }
     // The analysis sees the raw buffer's samples and format.
     g_TQRawSamples = TQRawSamples{*copy, nullptr, 0, 0};
     // The song's record of the analysed wave's format, kept in the project.
     rawWaveform.format = *copy;
     rawWaveform.words[0] = 1;
+    return true;
+}
 
-    // 9-10.
+// The analysis switches of a loaded wave, and a fresh frequency table.
+void resetAnalysisSwitches() {
     g_TQMaxSimultaneousNotes = g_TQCapturingVSTWave ? 1 : 2;
     g_TQRipCutMonophonic = false;
     g_TQCheckForNewNotesWhenFull = false;
@@ -415,10 +431,11 @@ int LoadWaveformFile(const char16_t* path) {
     g_TQLastProcessingStartTime = static_cast<int32_t>(Time_Monotonic());
     g_TQStoreHarmonicGroupPhases = !g_TQRipCutMonophonic;
     updateTQScoreWithNewNotes(false, true);
+}
 
-    // 11. Work files.
-    TunewrightTrack& t = TQCurrentTrack();
-    const bool newTrack = t.nSampleBlocks == 0;
+// The work files and analysis memory: a track that has audio already
+// continues its work wave. False (reported) when one cannot be had.
+bool prepareWorkFiles(bool newTrack) {
     bool ready = true;
     if (!newTrack) {
         NTLockGuard hold(TQAccessWaveFileMutex);
@@ -444,12 +461,17 @@ int LoadWaveformFile(const char16_t* path) {
         // The song was reset already; tell the user rather than stop silently.
         deinitialiseFrequencyTable();
         Msgs_Report(0, kMsgWaveUnreadable);
-        return 0;
+        return false;
     }
+    return true;
+}
 
-    // 12-14.
+// The wave view, the read positions after the track's blocks and notes,
+// and the loading state, from the file named by input.
+void startReadingFrom(const char16_t* input) {
+    const TunewrightTrack& t = TQCurrentTrack();
     g_TQPlaceObject = 0;
-    CreateWaveview();
+    Waveview_Calls().CreateWaveview();
     g_dwFirstSampleRead = g_dwLastSampleRead = sampleFromSampleBlock(t.nSampleBlocks);
     g_dwNextFTBlockToWrite = g_dwNextHiresFTBlockToWrite = g_TQFirstFTBlockRead = t.nSampleBlocks;
     g_TQFirstNoteRead = t.nNotes;
@@ -463,51 +485,74 @@ int LoadWaveformFile(const char16_t* path) {
     g_TQLoadingWave = true;
     g_TQAudioProcessingStage = 1;
     g_TQAudioProcessingStageProgress = 0;
-    updateTQUndoBuffer(nullptr, false, false);
-    setTQPointer();
+    Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+    Waveview_Calls().setTQPointer();
     ShowStatusBarMessage(kMsgLoadingWaveStatus);
+}
 
-    // 15. The MIDI driver plays the notes as they are found.
-    if (g_TQMIDIDriverMode) {
-        NTLockGuard hold(TQMIDIPlaybackMutex);
-        if (!TQpPollMIDIBufferThread) {
-            g_TQnMIDINotes = 0;
-            g_TQMIDILastPlayedTime = 0.0;
-            TQpPollMIDIBufferThread = new NTThread(TQPollMIDIBufferThread, nullptr, &TQPollMIDIBufferThreadSemaphore,
-                                                   0, kNTWeightMIDIPoll);
-        }
+// The MIDI driver plays the notes as they are found.
+void startMIDIDriverPolling() {
+    if (!g_TQMIDIDriverMode) return;
+    NTLockGuard hold(TQMIDIPlaybackMutex);
+    if (!TQpPollMIDIBufferThread) {
+        g_TQnMIDINotes = 0;
+        g_TQMIDILastPlayedTime = 0.0;
+        TQpPollMIDIBufferThread =
+            new NTThread(TQPollMIDIBufferThread, nullptr, &TQPollMIDIBufferThreadSemaphore, 0, kNTWeightMIDIPoll);
     }
-    // 16. How far the analysis may lag.
+}
+
+// How far the analysis may lag.
+void setAllowedLatency() {
     if (g_TQVSTPluginMode) {
         g_TQAllowedRecordingLatencySecs = static_cast<float>(g_TQVSTPluginLatencySecs);
         g_TQAllowedExtraMonophonicLatencySecs = g_TQAllowedRecordingLatencySecs / 2.0f;
-        g_TQNextVSTNoteToSend = t.nNotes;
+        g_TQNextVSTNoteToSend = TQCurrentTrack().nNotes;
     } else {
         g_TQAllowedRecordingLatencySecs = kTQDefaultRecordingLatency;
         g_TQAllowedExtraMonophonicLatencySecs = kTQDefaultExtraMonophonicLatency;
     }
+}
 
-    // 17. The redraw timer.
+void startRedrawTimer() {
     stopRedrawTimer();
     g_TQRedrawTimer = tb::InstallEventLoopTimer(1.0, 1.0, [](tb::EventLoopTimerRef timer) {
         TQRedrawTimerProc(timer, nullptr);
     });
+}
 
-    // 18. The analysis thread, started once its object is recorded.
-    {
-        std::lock_guard<std::mutex> hold(threadObjectLock);
-        TQpOpenWaveFileDataThread =
-            new NTThread(TQOpenWaveFileDataThread, nullptr, &TQOpenWaveFileDataThreadSemaphore, 1, kNTWeightWorker);
-        TQpOpenWaveFileDataThread->ResumeThread();
-    }
+// The analysis thread, started once its object is recorded.
+void startAnalysisThread() {
+    std::lock_guard<std::mutex> hold(threadObjectLock);
+    TQpOpenWaveFileDataThread =
+        new NTThread(TQOpenWaveFileDataThread, nullptr, &TQOpenWaveFileDataThreadSemaphore, 1, kNTWeightWorker);
+    TQpOpenWaveFileDataThread->ResumeThread();
+}
 
-    // 19. Export names from the loaded file.
-    if (newTrack && !g_TQMIDIDriverMode) {
-        for (char16_t* name : {TQwavePath, TQmidinotePath, TQmidibendPath, TQmidiscorePath, TQttwPath,
-                               TQMusicXMLPath, TQManscrptPath, TQNIFFPath, TQqtmnotePath, TQqtmbendPath,
-                               TQqtmscorePath})
-            copyFilenameOnlyTo(name, source);
-    }
+// The export names follow the loaded file's name.
+void nameExportsAfter(const char16_t* source) {
+    for (char16_t* name : {TQwavePath, TQmidinotePath, TQmidibendPath, TQmidiscorePath, TQttwPath, TQMusicXMLPath,
+                           TQManscrptPath, TQNIFFPath, TQqtmnotePath, TQqtmbendPath, TQqtmscorePath})
+        copyFilenameOnlyTo(name, source);
+}
+
+}  // namespace
+
+int LoadWaveformFile(const char16_t* path) {
+    const char16_t* source = takeSourcePath(path);
+    if (!source) return 0;
+    tWAVEIOCB wave;
+    char16_t input[kPathMax];
+    if (!openAs16Bit(source, wave, input) || !takeWaveFormat(wave)) return 0;
+    resetAnalysisSwitches();
+    const bool newTrack = TQCurrentTrack().nSampleBlocks == 0;
+    if (!prepareWorkFiles(newTrack)) return 0;
+    startReadingFrom(input);
+    startMIDIDriverPolling();
+    setAllowedLatency();
+    startRedrawTimer();
+    startAnalysisThread();
+    if (newTrack && !g_TQMIDIDriverMode) nameExportsAfter(source);
     return 1;
 }
 
@@ -567,207 +612,306 @@ bool fillRawBuffer(HMMIO file, uint32_t wanted, uint32_t available, uint32_t d, 
     return true;
 }
 
-}  // namespace
-
-void TQOpenWaveFileDataThread(void*) {
-    WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
-    // 1.
+// The thread's first checks: the monophonic analysis needs its
+// frequency-table files, and a capture signals a second time when it
+// really starts. False when the thread has ended with an error.
+bool readyToRead() {
     if (TQMonophonic && !(g_pFTFile && g_pFTIndexFile && g_pHiresFTFile && g_pHiresFTIndexFile)) {
         endWithError(u"");
-        return;
+        return false;
     }
-    // 2. A capture signals a second time when it really starts.
     if (g_TQCapturingWave) {
         if (!TQOpenWaveFileDataThreadSemaphore) {
             TQStopCapturingWave();
             endWithError(u"TQOpenWaveFileDataThread cannot be suspended");
-            return;
+            return false;
         }
         WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
         if (TQpPollMIDIBufferThread) TQpPollMIDIBufferThread->ResumeThread();
     }
-    g_TQMIDIPlaybackRemovedTime = 0.0;
+    return true;
+}
+
+// One pass of the reading: where its samples come from and how many bytes
+// it reads.
+struct Pass {
+    bool loading = false;     // a file loaded whole
+    bool plugin = false;      // a plug-in host's wave, read as it grows
+    bool finishing = false;   // a capture finishing
+    uint32_t bits = 0, channels = 0;
+    bool firstPass = false;
+    uint32_t d = 0;           // bytes the reads run ahead of the analysis
+    uint32_t wanted = 0;      // bytes of a whole read
+    uint32_t available = 0;   // bytes this pass reads
+    uint32_t blockBytes = 0;  // bytes of a sample block
+    uint64_t framesRead = 0;  // of the file, so far
+    // The samples read and not yet analysed: at the end of a file the
+    // analysis still has the d bytes the reads ran ahead by, and more when
+    // the last read was short of a grid.
+    bool analysisBehind = false;
+    // A loaded file's pass with nothing new to read that still analyses
+    // what the reads ran ahead by.
+    bool tail = false;
+
+    // What is left of a file is counted from the samples already read, not
+    // from those analysed: the reads run d bytes ahead of the analysis, and
+    // counting from the analysis would read past the end and leave a gap in
+    // the work wave.
+    uint64_t remainingBytes() const {
+        return g_TotalDataSamples > framesRead ? (g_TotalDataSamples - framesRead) * bits / 8 : 0;
+    }
+    // What is left, at most a whole read, in whole blocks.
+    uint32_t leftInFile() const {
+        const uint64_t remaining = remainingBytes();
+        uint32_t left = static_cast<uint32_t>(remaining < wanted ? remaining : wanted);
+        if (blockBytes) left -= left % blockBytes;
+        return left;
+    }
+};
+
+// The reading of the wave, pass after pass, each read analysed at once.
+class WaveReading {
+public:
+    // Reads and analyses the wave to its end; false when the thread has
+    // ended with an error.
+    bool readToEnd();
+
+private:
+    enum class Step { Continue, Finished, Failed };   // Failed: the thread has ended
+
+    Step pass();
+    Pass beginPass() const;
+    Step measureFile() const;
+    void sizeRead(Pass& p) const;
+    Step measureAvailable(Pass& p);
+    Step waitForHostWave(Pass& p);
+    void waitForCapture(Pass& p) const;
+    bool nothingToRead(Pass& p) const;
+    Step readAndAnalyse(const Pass& p, bool& read);
+    void measureProcessorUsage(int64_t passStart, int64_t now);
+    void showProgress(int64_t now);
+    void closePluginWave();
 
     // A plug-in's wave stays open from the check of what it has written to
     // the read of the pass.
     tWAVEIOCB pluginWave;
     bool pluginWaveOpen = false;
-    auto closePluginWave = [&] {
-        if (pluginWaveOpen) wioFileClose(&pluginWave);
-        pluginWaveOpen = false;
-    };
-
     int64_t lastRedrawStart = 0;
     int64_t previousPassStart = kNoSpeedTime, previousPassEnd = kNoSpeedTime;
-    // 3-4.
-    if (g_TQRawWave.format) {
-        for (;;) {
-            const bool loading = !g_TQCapturingWave && !g_TQCapturingVSTWave;
-            const bool plugin = !g_TQCapturingWave && g_TQCapturingVSTWave;
-            const bool finishing = g_TQFinishRecordingAt >= 0;
-            const uint32_t bits = g_TQRawWave.format->bitsPerSample;
-            const uint32_t channels = g_TQRawWave.format->channels ? g_TQRawWave.format->channels : 1;
-            // a.
-            if (loading || finishing) {
-                NTLockGuard hold(TQAccessWaveFileMutex);
-                tWAVEIOCB wave;
-                if (wioFileOpen(&wave, g_TQInputWaveFile, 0) != 0) {
-                    endWithError(u"Input Wave file could not be opened by TQOpenWaveFileDataThread (1)");
-                    return;
-                }
-                g_TotalDataSamples = wave.dataSamples;
-                wioFileClose(&wave);
-                if (static_cast<uint64_t>(g_dwFirstSampleRead) + g_TotalDataSamples <= g_dwLastSampleRead) break;
-            }
-            // b-c.
-            const bool firstPass = g_dwFirstSampleRead == g_dwLastSampleRead;
-            const uint32_t d = FTToWaveformDisplacementBytes();
-            const uint32_t wanted = bytesReadForFTGrid() + (firstPass ? d : 0);
-            uint32_t available = 0;
-            const uint32_t blockBytes = TQCurrentTrack().sampleBlockSize * bits / 8;
-            // What is left of a file is counted from the samples already read,
-            // not from those analysed: the reads run d bytes ahead of the
-            // analysis, and counting from the analysis would read past the
-            // end and leave a gap in the work wave.
-            const uint64_t framesRead =
-                g_TQCurrentWaveFileReadPointer / (static_cast<uint64_t>(channels) * bits / 8);
-            auto remainingBytes = [&]() -> uint64_t {
-                return g_TotalDataSamples > framesRead ? (g_TotalDataSamples - framesRead) * bits / 8 : 0;
-            };
-            auto leftInFile = [&] {
-                const uint64_t remaining = remainingBytes();
-                uint32_t left = static_cast<uint32_t>(remaining < wanted ? remaining : wanted);
-                if (blockBytes) left -= left % blockBytes;
-                return left;
-            };
-            // The samples read and not yet analysed: at the end of a file the
-            // analysis still has the d bytes the reads ran ahead by, and more
-            // when the last read was short of a grid.
-            const bool analysisBehind = framesRead > static_cast<uint64_t>(g_dwLastSampleRead) - g_dwFirstSampleRead;
-            if (loading) {
-                // A loaded file's last read takes all that is left, the part
-                // of a block at its end too; a file without one whole block
-                // has nothing to analyse.
-                const uint64_t remaining = remainingBytes();
-                available = remaining <= wanted && (analysisBehind || remaining >= blockBytes)
-                                ? static_cast<uint32_t>(remaining)
-                                : leftInFile();
-            } else if (plugin) {
-                // The plug-in host writes the wave while it is read: its header
-                // says how much is there; short of a grid, wait for the host.
-                for (;;) {
-                    closePluginWave();
-                    {
-                        NTLockGuard hold(TQAccessWaveFileMutex);
-                        pluginWaveOpen = wioFileOpenWait(&pluginWave, g_TQInputWaveFile, 0, kPluginWaveWait) == 0;
-                    }
-                    if (!pluginWaveOpen) {
-                        if (g_TQFinalisingVSTSession) {
-                            available = 0;
-                            break;
-                        }
-                        endWithError(u"Input Wave file could not be opened by TQOpenWaveFileDataThread (2)");
-                        return;
-                    }
-                    g_TotalDataSamples = pluginWave.dataSamples;
-                    available = leftInFile();
-                    if (available >= wanted || g_TQFinalisingVSTSession || g_TQStopOpeningWaveImmediately ||
-                        !TQOpenWaveFileDataThreadSemaphore)
-                        break;
-                    closePluginWave();
-                    WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
-                }
-            } else {
-                for (;;) {
-                    {
-                        NTLockGuard hold(TQAccessWaveFileMutex);
-                        const int64_t have = static_cast<int64_t>(g_TQCurrentWaveFileWritePointer) -
-                                             static_cast<int64_t>(g_dwLastSampleRead) * bits / 8 - d;
-                        available = static_cast<uint32_t>(have < 0 ? 0 : (have < wanted ? have : wanted));
-                    }
-                    if (available >= wanted || g_TQFinishRecordingAt >= 0 || g_TQStopOpeningWaveImmediately ||
-                        !TQOpenWaveFileDataThreadSemaphore)
-                        break;
-                    WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
-                }
-            }
-            // d. A loaded file ends once its last samples are analysed: a pass
-            // with nothing new to read still analyses what the reads ran
-            // ahead by. A plug-in's wave, read as a file, ends when nothing
-            // is left to read.
-            const bool tail = loading && available == 0 && analysisBehind;
-            if ((loading || plugin) && available == 0 && !tail) break;
-            if (!loading && !plugin && available <= d) break;
-            if (TQMonophonic && g_TQStopOpeningWaveImmediately) break;
+};
 
-            // e.
-            const int64_t passStart = Time_Monotonic();
-            WaitForSingleObject(TQWaveProcessingMutex, kNTWaitForever);
-            WaitForSingleObject(TQAccessWaveFileMutex, kNTWaitForever);
-            tWAVEIOCB wave;
-            if (plugin) {
-                wave = pluginWave;
-                pluginWaveOpen = false;
-            } else if (wioFileOpen(&wave, g_TQInputWaveFile, 0) != 0) {
-                ReleaseMutex(TQAccessWaveFileMutex);
-                ReleaseMutex(TQWaveProcessingMutex);
-                endWithError(u"Input Wave file could not be opened by TQOpenWaveFileDataThread (2)");
-                return;
+bool WaveReading::readToEnd() {
+    for (;;) {
+        const Step step = pass();
+        if (step == Step::Failed) return false;
+        if (step == Step::Finished) break;
+    }
+    closePluginWave();
+    return true;
+}
+
+WaveReading::Step WaveReading::pass() {
+    Pass p = beginPass();
+    if (p.loading || p.finishing) {
+        const Step step = measureFile();
+        if (step != Step::Continue) return step;
+    }
+    sizeRead(p);
+    if (measureAvailable(p) == Step::Failed) return Step::Failed;
+    if (nothingToRead(p)) return Step::Finished;
+    const int64_t passStart = Time_Monotonic();
+    bool read = false;
+    if (readAndAnalyse(p, read) == Step::Failed) return Step::Failed;
+    if (g_TQStopOpeningWaveImmediately || g_TQFinalisingVSTSession) return Step::Finished;
+    const int64_t now = Time_Monotonic();
+    measureProcessorUsage(passStart, now);
+    if (read) showProgress(now);
+    return Step::Continue;
+}
+
+Pass WaveReading::beginPass() const {
+    Pass p;
+    p.loading = !g_TQCapturingWave && !g_TQCapturingVSTWave;
+    p.plugin = !g_TQCapturingWave && g_TQCapturingVSTWave;
+    p.finishing = g_TQFinishRecordingAt >= 0;
+    p.bits = g_TQRawWave.format->bitsPerSample;
+    p.channels = g_TQRawWave.format->channels ? g_TQRawWave.format->channels : 1;
+    return p;
+}
+
+// The length of a file read whole; Finished once all of it is analysed.
+WaveReading::Step WaveReading::measureFile() const {
+    NTLockGuard hold(TQAccessWaveFileMutex);
+    tWAVEIOCB wave;
+    if (wioFileOpen(&wave, g_TQInputWaveFile, 0) != 0) {
+        endWithError(u"Input Wave file could not be opened by TQOpenWaveFileDataThread (1)");
+        return Step::Failed;
+    }
+    g_TotalDataSamples = wave.dataSamples;
+    wioFileClose(&wave);
+    if (static_cast<uint64_t>(g_dwFirstSampleRead) + g_TotalDataSamples <= g_dwLastSampleRead) return Step::Finished;
+    return Step::Continue;
+}
+
+// How much a whole read takes, and where the reads stand.
+void WaveReading::sizeRead(Pass& p) const {
+    p.firstPass = g_dwFirstSampleRead == g_dwLastSampleRead;
+    p.d = FTToWaveformDisplacementBytes();
+    p.wanted = bytesReadForFTGrid() + (p.firstPass ? p.d : 0);
+    p.blockBytes = TQCurrentTrack().sampleBlockSize * p.bits / 8;
+    p.framesRead = g_TQCurrentWaveFileReadPointer / (static_cast<uint64_t>(p.channels) * p.bits / 8);
+    p.analysisBehind = p.framesRead > static_cast<uint64_t>(g_dwLastSampleRead) - g_dwFirstSampleRead;
+}
+
+// How many bytes this pass reads.
+WaveReading::Step WaveReading::measureAvailable(Pass& p) {
+    if (p.loading) {
+        // A loaded file's last read takes all that is left, the part of a
+        // block at its end too; a file without one whole block has nothing
+        // to analyse.
+        const uint64_t remaining = p.remainingBytes();
+        p.available = remaining <= p.wanted && (p.analysisBehind || remaining >= p.blockBytes)
+                          ? static_cast<uint32_t>(remaining)
+                          : p.leftInFile();
+        return Step::Continue;
+    }
+    if (p.plugin) return waitForHostWave(p);
+    waitForCapture(p);
+    return Step::Continue;
+}
+
+// The plug-in host writes the wave while it is read: its header says how
+// much is there; short of a grid, wait for the host.
+WaveReading::Step WaveReading::waitForHostWave(Pass& p) {
+    for (;;) {
+        closePluginWave();
+        {
+            NTLockGuard hold(TQAccessWaveFileMutex);
+            pluginWaveOpen = wioFileOpenWait(&pluginWave, g_TQInputWaveFile, 0, kPluginWaveWait) == 0;
+        }
+        if (!pluginWaveOpen) {
+            if (g_TQFinalisingVSTSession) {
+                p.available = 0;
+                return Step::Continue;
             }
-            mmioFlush(wave.file, MMIO_EMPTYBUF);
-            mmioSeek(wave.file, static_cast<long>(wave.dataOffset + g_TQCurrentWaveFileReadPointer), SEEK_SET);
-            // f.
-            if (!fillRawBuffer(wave.file, wanted, available, d, firstPass)) {
-                wioFileClose(&wave);
-                ReleaseMutex(TQAccessWaveFileMutex);
-                ReleaseMutex(TQWaveProcessingMutex);
-                endWithError(u"There is not enough memory to analyse this wave.");
-                return;
-            }
-            g_TQCurrentWaveFileReadPointer += available * channels;
-            // g.
-            wioFileClose(&wave);
-            ReleaseMutex(TQAccessWaveFileMutex);
-            const bool read = available > 0 || tail;
-            if (read) {
-                g_dwTotalCaptureLength = available;
-                tunewrightWaveformData();
-                // A plug-in's wave has no capture side to feed the meter.
-                if (plugin) {
-                    const uint32_t keep = firstPass ? d : 2 * d;
-                    const uint8_t* raw = bits == 8 ? g_TQRawWave.samples8
-                                                   : reinterpret_cast<const uint8_t*>(g_TQRawWave.samples16);
-                    if (raw) TQAddInputLevelToMeter(raw + keep, available * 8 / bits, bits);
-                }
-            }
-            ReleaseMutex(TQWaveProcessingMutex);
-            // h.
-            if (g_TQStopOpeningWaveImmediately || g_TQFinalisingVSTSession) break;
-            // i.
-            const int64_t now = Time_Monotonic();
-            if (previousPassStart != kNoSpeedTime && previousPassEnd != kNoSpeedTime && now > previousPassEnd) {
-                const float usage = static_cast<float>(now - passStart) / static_cast<float>(now - previousPassEnd);
-                g_TQCurrentProcessorUsage = usage < 1.0f ? usage : 1.0f;
-            }
-            previousPassStart = passStart;
-            previousPassEnd = now;
-            g_TQLastProcessingStartTime = static_cast<int32_t>(passStart);
-            g_TQLastProcessingEndTime = static_cast<int32_t>(now);
-            // j.
-            if (read) {
-                TQWaveCaptureWindowUpdate();
-                updateTQScoreWithNewNotes(false, false);
-                if (now - lastRedrawStart > kRedrawRequestGap) {
-                    lastRedrawStart = now;
-                    immediatelyRedrawAndUpdateWaveviewWin(false);
-                }
-            }
+            endWithError(u"Input Wave file could not be opened by TQOpenWaveFileDataThread (2)");
+            return Step::Failed;
+        }
+        g_TotalDataSamples = pluginWave.dataSamples;
+        p.available = p.leftInFile();
+        if (p.available >= p.wanted || g_TQFinalisingVSTSession || g_TQStopOpeningWaveImmediately ||
+            !TQOpenWaveFileDataThreadSemaphore)
+            return Step::Continue;
+        closePluginWave();
+        WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
+    }
+}
+
+// A capture's wave holds what the capture has written; short of a grid,
+// wait for more.
+void WaveReading::waitForCapture(Pass& p) const {
+    for (;;) {
+        {
+            NTLockGuard hold(TQAccessWaveFileMutex);
+            const int64_t have = static_cast<int64_t>(g_TQCurrentWaveFileWritePointer) -
+                                 static_cast<int64_t>(g_dwLastSampleRead) * p.bits / 8 - p.d;
+            p.available = static_cast<uint32_t>(have < 0 ? 0 : (have < p.wanted ? have : p.wanted));
+        }
+        if (p.available >= p.wanted || g_TQFinishRecordingAt >= 0 || g_TQStopOpeningWaveImmediately ||
+            !TQOpenWaveFileDataThreadSemaphore)
+            return;
+        WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
+    }
+}
+
+// Whether the reading ends here. A loaded file ends once its last samples
+// are analysed: a pass with nothing new to read still analyses what the
+// reads ran ahead by. A plug-in's wave, read as a file, ends when nothing
+// is left to read.
+bool WaveReading::nothingToRead(Pass& p) const {
+    p.tail = p.loading && p.available == 0 && p.analysisBehind;
+    if ((p.loading || p.plugin) && p.available == 0 && !p.tail) return true;
+    if (!p.loading && !p.plugin && p.available <= p.d) return true;
+    return TQMonophonic && g_TQStopOpeningWaveImmediately;
+}
+
+// Reads the pass's bytes into the raw buffer and analyses them, under the
+// processing lock (and the file lock while the wave is open); `read` tells
+// whether there was anything to analyse. Failed when the wave could not be
+// opened or the buffer could not be had.
+WaveReading::Step WaveReading::readAndAnalyse(const Pass& p, bool& read) {
+    WaitForSingleObject(TQWaveProcessingMutex, kNTWaitForever);
+    WaitForSingleObject(TQAccessWaveFileMutex, kNTWaitForever);
+    tWAVEIOCB wave;
+    if (p.plugin) {
+        wave = pluginWave;
+        pluginWaveOpen = false;
+    } else if (wioFileOpen(&wave, g_TQInputWaveFile, 0) != 0) {
+        ReleaseMutex(TQAccessWaveFileMutex);
+        ReleaseMutex(TQWaveProcessingMutex);
+        endWithError(u"Input Wave file could not be opened by TQOpenWaveFileDataThread (2)");
+        return Step::Failed;
+    }
+    mmioFlush(wave.file, MMIO_EMPTYBUF);
+    mmioSeek(wave.file, static_cast<long>(wave.dataOffset + g_TQCurrentWaveFileReadPointer), SEEK_SET);
+    if (!fillRawBuffer(wave.file, p.wanted, p.available, p.d, p.firstPass)) {
+        wioFileClose(&wave);
+        ReleaseMutex(TQAccessWaveFileMutex);
+        ReleaseMutex(TQWaveProcessingMutex);
+        endWithError(u"There is not enough memory to analyse this wave.");
+        return Step::Failed;
+    }
+    g_TQCurrentWaveFileReadPointer += p.available * p.channels;
+    wioFileClose(&wave);
+    ReleaseMutex(TQAccessWaveFileMutex);
+    read = p.available > 0 || p.tail;
+    if (read) {
+        g_dwTotalCaptureLength = p.available;
+        tunewrightWaveformData();
+        // A plug-in's wave has no capture side to feed the meter.
+        if (p.plugin) {
+            const uint32_t keep = p.firstPass ? p.d : 2 * p.d;
+            const uint8_t* raw = p.bits == 8 ? g_TQRawWave.samples8
+                                             : reinterpret_cast<const uint8_t*>(g_TQRawWave.samples16);
+            if (raw) TQAddInputLevelToMeter(raw + keep, p.available * 8 / p.bits, p.bits);
         }
     }
+    ReleaseMutex(TQWaveProcessingMutex);
+    return Step::Continue;
+}
 
-    closePluginWave();
+// The share of the time since the previous pass that this pass took.
+void WaveReading::measureProcessorUsage(int64_t passStart, int64_t now) {
+    if (previousPassStart != kNoSpeedTime && previousPassEnd != kNoSpeedTime && now > previousPassEnd) {
+        const float usage = static_cast<float>(now - passStart) / static_cast<float>(now - previousPassEnd);
+        g_TQCurrentProcessorUsage = usage < 1.0f ? usage : 1.0f;
+    }
+    previousPassStart = passStart;
+    previousPassEnd = now;
+    g_TQLastProcessingStartTime = static_cast<int32_t>(passStart);
+    g_TQLastProcessingEndTime = static_cast<int32_t>(now);
+}
 
-    // 6. End tasks.
+// The new notes go to the capture window and the score; the wave view is
+// redrawn at most every 10 centiseconds.
+void WaveReading::showProgress(int64_t now) {
+    Waveview_Calls().TQWaveCaptureWindowUpdate();
+    updateTQScoreWithNewNotes(false, false);
+    if (now - lastRedrawStart > kRedrawRequestGap) {
+        lastRedrawStart = now;
+        Waveview_Calls().immediatelyRedrawAndUpdateWaveviewWin(false);
+    }
+}
+
+void WaveReading::closePluginWave() {
+    if (pluginWaveOpen) wioFileClose(&pluginWave);
+    pluginWaveOpen = false;
+}
+
+// The analysis of the last blocks: the polyphonic analysis forms what is
+// left of its groups and notes; the monophonic one writes its remaining
+// frequency-table blocks.
+void finishTheLastBlocks() {
     if (!TQMonophonic) {
         tb::RunOnMainThread([] { Hourglass_On(); });
         // A rip-cut fill still running is stopped and waited for: the
@@ -778,7 +922,7 @@ void TQOpenWaveFileDataThread(void*) {
         // left is formed now.
         if (!g_TQRipCutMonophonic) TQFormRemainingHarmonicGroups();
         updateTQScoreWithNewNotes(true, false);
-        immediatelyRedrawAndUpdateWaveviewWin(false);
+        Waveview_Calls().immediatelyRedrawAndUpdateWaveviewWin(false);
     } else {
         // The analysis keeps the frequency-table files open (they are closed
         // below); opening them again here would fail.
@@ -788,7 +932,11 @@ void TQOpenWaveFileDataThread(void*) {
             writeFTBlocksToFile(g_dwNextFTBlockToWrite, TQCurrentTrack().nSampleBlocks);
         g_dwNextFTBlockToWrite = TQCurrentTrack().nSampleBlocks;
     }
-    // 7-8.
+}
+
+// Releases what the reading used; a capture is stopped, a load waits for
+// the work wave's last writes.
+void releaseAfterReading() {
     releaseAnalysisResources();
     if (g_TQCapturingWave || g_TQFinishRecordingAt >= 0) {
         TQStopCapturingWave();
@@ -798,35 +946,57 @@ void TQOpenWaveFileDataThread(void*) {
         currTQUndoStored = false;
         if (TQMonophonic) ensureFTBlocksInMemory(0, 0);
     }
-    // 9.
-    bool purified = true;
-    if (g_TQStoreHarmonicGroupPhases) {
-        purified = TQPurifyAudio();
-        if (purified) {
-            TQResetInstrumentAllocations();
-            if (g_TQMaxSimultaneousNotes == 1) TQCalculateInstrumentIdsForNotes(true, true);
-            g_TQAudioProcessingStage = 10;
-            TQDetectRhythm(false);
-            TQResetPlaybackInstrumentsStatus();
-        }
-    }
-    // 10.
+}
+
+// Purifies the notes of an analysis that kept the groups' phases, then
+// identifies their instruments and finds the rhythm; false when the
+// purification did not finish.
+bool purifyAndFindRhythm() {
+    if (!g_TQStoreHarmonicGroupPhases) return true;
+    if (!TQPurifyAudio()) return false;
+    TQResetInstrumentAllocations();
+    if (g_TQMaxSimultaneousNotes == 1) TQCalculateInstrumentIdsForNotes(true, true);
+    g_TQAudioProcessingStage = 10;
+    AudioIo_Calls().DetectRhythm(false);
+    TQResetPlaybackInstrumentsStatus();
+    return true;
+}
+
+// The load is over: its state is cleared and the interface shows it.
+void showLoadEnded() {
     g_TQLoadingWave = false;
     g_TQAudioProcessingStage = 0;
     TQSetupRedrawDataForOriginalWave();
     tb::RunOnMainThread([] {
-        TQHideMeter();
-        setWaveViewWinSize();
-        TQEnableSensitivitySlider();
+        Waveview_Calls().TQHideMeter();
+        Waveview_Calls().setWaveViewWinSize();
+        Waveview_Calls().TQEnableSensitivitySlider();
         TQSetNotRecordingState();
     });
-    // 11.
-    if (g_TQApplicationActive && purified) makeTQBackup(true);
+}
+
+// A backup of the finished song, and one last redraw on the main thread.
+void backUpAndRedraw(bool purified) {
+    if (g_TQApplicationActive && purified) AudioIo_Calls().MakeBackup(true);
     tb::InstallEventLoopTimer(0.0, 0.0, [](tb::EventLoopTimerRef) {
-        immediatelyRedrawAndUpdateWaveviewWin(false);
-        TQSetScrollBarsTimerProc();
+        Waveview_Calls().immediatelyRedrawAndUpdateWaveviewWin(false);
+        Waveview_Calls().TQSetScrollBarsTimerProc();
         Hourglass_Off();
     });
-    // 12.
+}
+
+}  // namespace
+
+void TQOpenWaveFileDataThread(void*) {
+    WaitForSingleObject(TQOpenWaveFileDataThreadSemaphore, kNTWaitForever);
+    if (!readyToRead()) return;
+    g_TQMIDIPlaybackRemovedTime = 0.0;
+    WaveReading reading;
+    if (g_TQRawWave.format && !reading.readToEnd()) return;
+    finishTheLastBlocks();
+    releaseAfterReading();
+    const bool purified = purifyAndFindRhythm();
+    showLoadEnded();
+    backUpAndRedraw(purified);
     endThreadObject();
 }

@@ -20,25 +20,9 @@
 
 #include "rhythm/stage/rhythm_stage.h"  // g_TQAudioProcessingStageProgress
 #include "runtime/threads/threads.h"
+#include "audio_io/raw_wave.h"
 #include "song/song_model.h"
 
-// The record of the wave under analysis.
-struct TQRawWaveform {
-    tWAVEFORMATEX* format;     // g_wfxInput until a file's format is copied
-    uint32_t formatSize;       // bytes of the heap copy
-    uint32_t bufferBytes;      // bytes now held in the raw buffer
-    uint32_t bufferSamples;    // the same in samples
-    uint32_t totalBytes;       // bytes handed on since the load began
-    uint32_t totalSamples;
-    uint32_t gridSampleOffset; // samples consumed by earlier grids of this read
-    uint8_t* samples8;         // 8-bit mono buffer (silence 0x80)
-    int16_t* samples16;        // 16-bit mono buffer (silence 0)
-    uint32_t bufferCapacity;   // bytes allocated for the buffer in use
-};
-// The song model keeps a record of the same name for the project file; this
-// one is the analysis's own.
-extern TQRawWaveform g_TQRawWave;
-extern tWAVEFORMATEX g_wfxInput;
 
 // Load state.
 extern bool g_TQCapturingVSTWave;
@@ -49,8 +33,6 @@ extern std::atomic<bool> g_TQStopOpeningWaveImmediately;
 extern int32_t g_TQAudioProcessingStage;
 extern char16_t g_TQInputWaveFile[260];
 extern char16_t waveFile[260];
-extern uint32_t g_TQCurrentWaveFileReadPointer;
-extern uint32_t g_TQCurrentWaveFileWritePointer;
 extern uint32_t g_dwFirstSampleRead, g_dwLastSampleRead;
 extern uint32_t g_dwNextFTBlockToWrite, g_dwNextHiresFTBlockToWrite, g_TQFirstFTBlockRead;
 extern uint32_t g_TotalDataSamples;
@@ -89,8 +71,6 @@ constexpr short kMsgWaveMismatch = 3317;
 constexpr short kMsgDefaultAudioInstrument = 4069;
 
 constexpr uint32_t kTQMaxInputSampleRate = 48000;  // Hz
-constexpr uint16_t kTQMaxInputChannels = 16;
-
 // Checks a wave before anything changes: 0 when it may be loaded, else the
 // message number that refuses it (nothing is shown).
 short TQCheckWaveformFile(const char16_t* path);

@@ -6,7 +6,8 @@
 
 #include "audio_io/analysis_seams.h"
 #include "audio_io/wave_file.h"
-#include "audio_io/wave_loader.h"
+#include "audio_io/capture_device.h"
+#include "audio_io/raw_wave.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"

@@ -21,7 +21,10 @@ function(tw_library name)
   elseif(ARG_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    # A folder's stub/ holds the stand-ins for its parts that are not built
+    # yet; they belong to the folder's library until those parts replace
+    # them.
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/stub/*.cpp)
   endif()
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
   foreach(excluded IN LISTS ARG_EXCLUDE)

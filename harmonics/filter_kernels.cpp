@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "audio_io/harmonic_synthesis.h"
 #include "audio_io/playback_timebase.h"
 #include "audio_io/synthesis_tables.h"
 #include "harmonics/note_split_join.h"

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "audio_io/synthesis_tables.h"
 #include "harmonics/audibility.h"
 #include "harmonics/harmonics_calls.h"
 #include "harmonics/slice_area.h"

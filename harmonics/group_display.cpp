@@ -8,8 +8,8 @@
 #include "runtime/windows.h"
 #include "song/model_calls.h"
 #include "song/note_blocks.h"
-#include "song/selection.h"
 #include "song/song_model.h"
+#include "song/view_state.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 
@@ -118,10 +118,6 @@ void selectWhere(Pick pick) {
 
 }  // namespace
 
-double harmonicGroupSampleBlockStartTime(uint32_t a, uint32_t b, double scale) {
-  const double difference = static_cast<double>(static_cast<int64_t>(a) - static_cast<int64_t>(b));
-  return difference * TQCurrentTrack().sampleBlockDuration * scale;
-}
 
 int32_t hiresWFreqY(float bin) {
   return baseY() - static_cast<int32_t>(std::trunc(bin * Harmonics_Calls().HiresFreqZoomFactor() + 1.5f));

@@ -15,8 +15,6 @@
 #include "song/harmonic_group.h"
 #include "platform/toolbox/geometry.h"
 
-// (a - b) x the current track's block duration x scale, in seconds.
-double harmonicGroupSampleBlockStartTime(uint32_t a, uint32_t b, double scale);
 
 // y of a hi-res bin, and the bin at a y.
 int32_t hiresWFreqY(float bin);

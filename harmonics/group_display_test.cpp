@@ -6,7 +6,7 @@
 #include "audio_io/wave_export.h"
 #include "harmonics/harmonics_calls.h"
 #include "harmonics/test_groups.h"
-#include "song/selection.h"
+#include "song/view_state.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 

@@ -11,6 +11,7 @@
 
 #include "audio_io/harmonic_synthesis.h"
 #include "audio_io/playback_timebase.h"
+#include "audio_io/raw_wave.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
 #include "harmonics/group_display.h"
@@ -45,12 +46,12 @@ HarmonicGroup* displayedStore(uint32_t* count) {
 class SavedFormats {
  public:
   SavedFormats() : track_(TQCurrentTrack().waveFormat), playback_(g_TQPlaybackFreqWaveInfo) {
-    if (tWAVEFORMATEX* raw = Harmonics_Calls().RawWaveFormat()) raw_ = *raw;
+    if (g_TQRawWave.format) raw_ = *g_TQRawWave.format;
   }
   ~SavedFormats() {
     TQCurrentTrack().waveFormat = track_;
     g_TQPlaybackFreqWaveInfo = playback_;
-    if (tWAVEFORMATEX* raw = Harmonics_Calls().RawWaveFormat()) *raw = raw_;
+    if (g_TQRawWave.format) *g_TQRawWave.format = raw_;
   }
   SavedFormats(const SavedFormats&) = delete;
   SavedFormats& operator=(const SavedFormats&) = delete;
@@ -70,7 +71,7 @@ bool renderForAudition(uint32_t first, uint32_t end, HarmonicGroup* source) {
   tWAVEFORMATEX format{};
   if (Harmonics_Calls().GetWaveFormatFromIndex(kExtractFormatIndex, &format)) {
     TQCurrentTrack().waveFormat = format;
-    if (tWAVEFORMATEX* raw = Harmonics_Calls().RawWaveFormat()) *raw = format;
+    if (g_TQRawWave.format) *g_TQRawWave.format = format;
   }
   TQSetupWavePlaybackFormatForTrack();
   if (TQCreateWaveFile(true, g_TQPlaybackFreqWaveInfo.channels) != 0) return false;

@@ -1,17 +1,16 @@
 // harmonics_calls.h - what the harmonic groups ask of the layers above them.
 //
 // Group forming, the note hand-off and clean-up, the group effects, display
-// helpers and playback sit beneath the song's note edits, the wave loader
-// and the wave export, and cannot call them. The top of the engine installs
+// helpers and playback sit beneath the song's note edits, the wave export,
+// capture and playback, and cannot call them. The top of the engine installs
 // an IHarmonicsCalls here at start-up (TQInstallEngineCalls in
 // song/engine.h, implemented in song/analysis_calls.cpp); until one is
 // installed every call answers "not available" (false, 0, nothing done).
 // The calls into subsystems that are not built yet (instrument recognition,
 // the MIDI driver and plug-in hand-over, audio output, the wave view) keep
 // that answer; the wave view's display settings answer the values the wave
-// view starts with. The progress dialog is asked for through the spectrum's
-// calls (spectrum/spectrum_calls.h), and whether a wave is being captured or
-// loaded through the song model's (song/model_calls.h).
+// view starts with. Whether a wave is being captured or loaded is asked of
+// the song model's calls (song/model_calls.h).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +23,7 @@ class IHarmonicsCalls {
  public:
     virtual ~IHarmonicsCalls() = default;
 
-    // ---- The song's note edits (song/note_edits.h, song/note_volume.h,
-    // song/note_order.h) ----
+    // ---- The song's note edits (song/note_edits.h, song/note_volume.h) ----
     // TQDeleteNote(note, mergeOvertones) and TQDeleteNote(note, pitch,
     // mergeOvertones): removes a note of the current track, or one pitch of
     // its chord.
@@ -38,12 +36,6 @@ class IHarmonicsCalls {
     // setTQNoteFreqPitchAndAmp: a note's frequency, pitch and amplitude from
     // its harmonic group.
     virtual void SetTQNoteFreqPitchAndAmp(NotesFound* /*note*/, int /*pitch*/) {}
-    // ensureTQNotesInChronologicalOrder: restores the track's note order;
-    // true when the chords were reassigned and the rhythm redone.
-    virtual bool EnsureTQNotesInChronologicalOrder(bool /*decideChords*/, int /*track*/, bool /*assignChords*/,
-                                                   uint32_t /*first*/, bool /*tellLive*/, bool /*fullSort*/) {
-        return false;
-    }
 
     // ---- The song's pitch functions (song/pitch_functions.h) ----
     // TQRecalcNotePhases: keeps a group's phases consistent after its
@@ -63,16 +55,12 @@ class IHarmonicsCalls {
         return f;
     }
 
-    // ---- The wave loader and the wave export (audio_io/wave_loader.h,
-    // audio_io/wave_export.h) ----
-    // g_TQRawWave.format: the format of the raw wave, null when there is
-    // none.
-    virtual tWAVEFORMATEX* RawWaveFormat() { return nullptr; }
+    // ---- The wave export (audio_io/wave_export.h) ----
     // g_TQWaveRedrawEntries: the levels of the waveform strip, null when
     // there are none.
     virtual const uint8_t* WaveRedrawEntries() { return nullptr; }
 
-    // ---- Capture and playback formats and the wave player (song/seams.h) ----
+    // ---- Capture and playback (audio_io/capture.h, audio_io/playback.h) ----
     // GetWaveFormatFromIndex: a PCM wave format from a capture preset index.
     virtual bool GetWaveFormatFromIndex(int /*index*/, tWAVEFORMATEX* /*format*/) { return false; }
     // StopWave: stops wave playback.
@@ -81,17 +69,24 @@ class IHarmonicsCalls {
     // ---- Audio output: resynthesis and playback (not built) ----
     // TQPhaseVocoder_AdjustFrequenciesAndAmplitude: renders blocks
     // [first, end) of a source (a group, 1 the selected groups, 2 the song's
-    // notes) into the work wave, or with `extract` into "TEMP.fw".
+    // notes) into the work wave, or with `extract` into "TEMP.fw"; the
+    // song's notes are rendered with the last three flags (only the selected
+    // notes, live, only the current track).
     virtual bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t /*first*/, int32_t /*end*/,
                                                             bool /*frequencies*/, float /*amplitudeChange*/,
                                                             float /*endTime*/, bool /*extract*/,
-                                                            HarmonicGroup* /*source*/, bool /*option1*/,
-                                                            bool /*option2*/, bool /*option3*/) {
+                                                            HarmonicGroup* /*source*/, bool /*selectedOnly*/,
+                                                            bool /*live*/, bool /*currentTrackOnly*/) {
         return false;
     }
-    // PlayWave: plays the rendered wave from start to end seconds.
-    virtual bool PlayWave(float /*start*/, float /*end*/, bool /*a*/, bool /*b*/, bool /*c*/, bool /*d*/,
-                          bool /*e*/, bool /*f*/) {
+    // PlayWave: plays the rendered wave from start to end seconds (-1: from
+    // the selection, else the beginning or the end): a temporary preview or
+    // not, only the selected notes, the temporary wave file instead, only
+    // the current track, the wave even in MIDI playback mode, the original
+    // recording instead of the rendering.
+    virtual bool PlayWave(float /*start*/, float /*end*/, bool /*temporary*/, bool /*selectedOnly*/,
+                          bool /*playTempWave*/, bool /*currentTrackOnly*/, bool /*forceWave*/,
+                          bool /*originalWave*/) {
         return false;
     }
     // TQPlayingWave: wave playback runs (or is paused, with paused).

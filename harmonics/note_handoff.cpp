@@ -7,6 +7,7 @@
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/dialog_items.h"
 #include "song/engine_settings.h"
+#include "song/note_order.h"
 #include "song/note_queries.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
@@ -24,7 +25,7 @@ unsigned ripCutRhythmOptions(const TunewrightTrack& t) {
 }
 
 void handOnToRhythmStage(const TunewrightTrack& t) {
-  Harmonics_Calls().EnsureTQNotesInChronologicalOrder(true, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false);
   tb::RunOnMainThread([] { Hourglass_On(); });
   TQRhythm_ProcessNewNotes(0.0f, ripCutRhythmOptions(t));
   tb::RunOnMainThread([] { Hourglass_Off(); });

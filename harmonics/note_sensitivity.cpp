@@ -12,10 +12,10 @@
 #include <cmath>
 #include <vector>
 
+#include "runtime/progress.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"
-#include "spectrum/spectrum_calls.h"
 
 namespace {
 
@@ -231,7 +231,7 @@ void calcSensitivityForNotes(int track, float endTime) {
       break;
     }
   for (uint32_t i = 0; i < t.nNotes; ++i) {
-    if (i % kProgressEvery == kProgressEvery - 1) Spectrum_Calls().UpdateProgressDialog(static_cast<int>(i * 100 / t.nNotes));
+    if (i % kProgressEvery == kProgressEvery - 1) UpdateProgressDialog(static_cast<int>(i * 100 / t.nNotes));
     NotesFound& n = t.notes[i];
     if (n.harmonicEndTime < from) continue;
     if (endTime > 0 && n.harmonicEndTime >= endTime) continue;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harmonics/harmonics_calls.h"
+#include "runtime/progress.h"
 #include "song/harmonic_group.h"
 #include "harmonics/note_sensitivity.h"
 #include "pitch/harmonic_positions.h"
@@ -21,11 +22,11 @@
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "song/note_blocks.h"
+#include "song/note_order.h"
 #include "song/note_queries.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/note_detection.h"
 #include "song/sample_blocks.h"
-#include "spectrum/spectrum_calls.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ bool splitAtBlock(uint32_t i, int32_t block) {
   return Harmonics_Calls().SplitNote(2, time, static_cast<int32_t>(i), false);
 }
 
-void resort() { Harmonics_Calls().EnsureTQNotesInChronologicalOrder(false, -1, true, 0, false, false); }
+void resort() { ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false); }
 
 // Runs a function on the interface thread: at once when this is it.
 void onInterfaceThread(void (*fn)()) {
@@ -315,7 +316,7 @@ bool TQPurifyAudio() {
   onInterfaceThread([] { Hourglass_On(); });
   char16_t text[256];
   UniLoadString(hInst, kMsgTidyingNotes, text, 256);
-  Spectrum_Calls().OpenProgressDialog(text, false, false, false);
+  OpenProgressDialog(text, false, false, false);
 
   TQPerformObviousNoteSplitting();
   TQPerformFinalNoteJoining();
@@ -328,7 +329,7 @@ bool TQPurifyAudio() {
   }
   calcSensitivityForNotes(-1, 0.0f);
 
-  Spectrum_Calls().CloseProgressDialog();
+  CloseProgressDialog();
   onInterfaceThread([] { Hourglass_Off(); });
   return true;
 }
@@ -379,14 +380,3 @@ float TQPurifiedNoteTimeEnd(NotesFound* note) {
   return note->harmonicEndTime;
 }
 
-double TQGetSkeletonWaveShift(int layer) {
-  switch (layer) {
-    case 1: return -1.0 / 6;
-    case 2: return 1.0 / 6;
-    case 3: return -1.0 / 3;
-    case 4: return 1.0 / 3;
-    case 5: return -0.5;
-    case 6: return 0.5;
-    default: return 0.0;
-  }
-}

@@ -42,7 +42,3 @@ void TQRemoveDecayFromNotes();
 float TQPurifiedNoteTimeStart(NotesFound* note);
 float TQPurifiedNoteTimeEnd(NotesFound* note);
 
-// Fraction of a sample block by which overlay layer `layer` of a group's
-// wave is shifted: 1: -1/6, 2: +1/6, 3: -1/3, 4: +1/3, 5: -1/2, 6: +1/2,
-// any other 0.
-double TQGetSkeletonWaveShift(int layer);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "audio_io/harmonic_synthesis.h"
 #include "harmonics/test_notes.h"
 #include "song/sample_blocks.h"
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio_io/harmonic_synthesis.h"
 #include "audio_io/playback_timebase.h"
 #include "audio_io/synthesis_tables.h"
 #include "harmonics/note_split_join.h"

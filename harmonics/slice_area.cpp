@@ -23,24 +23,26 @@ size_t g_bins = 0;
 
 }  // namespace
 
-void initialiseHarmonicGroupSliceAreaParameters(uint32_t& p1, uint32_t& p2, uint32_t& p3, uint32_t& p4,
-                                                uint32_t& p5, uint32_t& p6, uint32_t& p7, uint32_t& p8) {
+void initialiseHarmonicGroupSliceAreaParameters(uint32_t& alwaysOne, uint32_t& alwaysZero1, uint32_t& alwaysZero2,
+                                                uint32_t& longWindow, uint32_t& shortWindow, uint32_t& margin,
+                                                uint32_t& carriedRows, uint32_t& carriedAndGridRows) {
   const uint32_t a = std::max<uint32_t>(1, freqBlockFromSecs(kLongWindow));
   const uint32_t b = std::max<uint32_t>(1, freqBlockFromSecs(kShortWindow));
-  p1 = 1;
-  p2 = 0;
-  p3 = 0;
-  p4 = a;
-  p5 = b;
-  p6 = a + b;
-  p7 = 2 * (a + b);
-  p8 = p7 + gridBlock.nBlocksPerGrid;
+  alwaysOne = 1;
+  alwaysZero1 = 0;
+  alwaysZero2 = 0;
+  longWindow = a;
+  shortWindow = b;
+  margin = a + b;
+  carriedRows = 2 * (a + b);
+  carriedAndGridRows = carriedRows + gridBlock.nBlocksPerGrid;
 }
 
 bool setupHiresBuffer() {
-  uint32_t p1, p2, p3, p4, p5, p6, p7, p8;
-  initialiseHarmonicGroupSliceAreaParameters(p1, p2, p3, p4, p5, p6, p7, p8);
-  const size_t rows = static_cast<size_t>(p8) + p6;
+  uint32_t alwaysOne, alwaysZero1, alwaysZero2, longWindow, shortWindow, margin, carriedRows, carriedAndGridRows;
+  initialiseHarmonicGroupSliceAreaParameters(alwaysOne, alwaysZero1, alwaysZero2, longWindow, shortWindow, margin,
+                                             carriedRows, carriedAndGridRows);
+  const size_t rows = static_cast<size_t>(carriedAndGridRows) + margin;
   const size_t bins = gridBlock.nHiresBins;
   if (g_TQHiresBuffer && (rows != g_rows || bins != g_bins)) freeHiresBuffer();
   if (!g_TQHiresBuffer) {

@@ -14,10 +14,13 @@
 
 extern double* g_TQHiresBuffer;
 
-// p1 = 1, p2 = 0, p3 = 0, p4 = A, p5 = B, p6 = A + B, p7 = K = 2 (A + B),
-// p8 = K + G.
-void initialiseHarmonicGroupSliceAreaParameters(uint32_t& p1, uint32_t& p2, uint32_t& p3, uint32_t& p4,
-                                                uint32_t& p5, uint32_t& p6, uint32_t& p7, uint32_t& p8);
+// The slice area's sizes in sample blocks: longWindow A, shortWindow B,
+// margin A + B, carriedRows K = 2 (A + B) and carriedAndGridRows K + G. The
+// first three places hold no size: alwaysOne is 1, alwaysZero1 and
+// alwaysZero2 are 0.
+void initialiseHarmonicGroupSliceAreaParameters(uint32_t& alwaysOne, uint32_t& alwaysZero1, uint32_t& alwaysZero2,
+                                                uint32_t& longWindow, uint32_t& shortWindow, uint32_t& margin,
+                                                uint32_t& carriedRows, uint32_t& carriedAndGridRows);
 // Gives the buffer 3 (A + B) + G rows of the current bin count, allocating it
 // anew when it is absent or its size changed (another sample rate, block
 // size or grid), and zeroes it. False, with no buffer, when memory runs out.

@@ -40,9 +40,10 @@ struct SliceArea {
 };
 
 SliceArea sliceArea() {
-    uint32_t p1, p2, p3, p4, p5, p6, p7, p8;
-    initialiseHarmonicGroupSliceAreaParameters(p1, p2, p3, p4, p5, p6, p7, p8);
-    return {p4, p5, p7};
+    uint32_t alwaysOne, alwaysZero1, alwaysZero2, longWindow, shortWindow, margin, carriedRows, carriedAndGridRows;
+    initialiseHarmonicGroupSliceAreaParameters(alwaysOne, alwaysZero1, alwaysZero2, longWindow, shortWindow, margin,
+                                               carriedRows, carriedAndGridRows);
+    return {longWindow, shortWindow, carriedRows};
 }
 
 uint32_t blocksPerGrid() { return gridBlock.nBlocksPerGrid; }

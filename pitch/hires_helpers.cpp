@@ -36,16 +36,3 @@ int closestHarmonicToHarmonic(const HarmonicGroupSlice& slice, uint32_t harmonic
     return static_cast<int>(harmonicBlockSliceFreq(slice, harmonic) / other.fundamental - 0.5f);
 }
 
-void setHarmonicBlockAmpSV(HarmonicGroup* group, uint32_t harmonic, uint32_t block, float amplitude, int layer,
-                           int track) {
-    if (!group) return;
-    const int32_t b = static_cast<int32_t>(block);
-    if (b < group->startBlock || b >= group->endBlock) return;
-    if (harmonic >= group->nHarmonics || layer < 0 || layer >= group->nLayers) return;
-    if (track != -1 && (track < 0 || static_cast<uint32_t>(track) >= tunewrightTracks.nTracks)) return;
-    HarmonicMultiple* h = group->harmonics[harmonic];
-    if (!h || !h->amplitudes) return;
-    const float limited = std::clamp(amplitude, 0.0f, 65535.0f);
-    const int32_t length = group->endBlock - group->startBlock;
-    h->amplitudes[(b - group->startBlock) + length * layer] = static_cast<uint16_t>(limited);
-}

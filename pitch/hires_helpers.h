@@ -19,8 +19,3 @@ double adjustMagnitudeForEquivalentLoudness_Inlined(double magnitude, float freq
 // Zero-based index of the harmonic of other's series nearest to harmonic
 // `harmonic` of slice.
 int closestHarmonicToHarmonic(const HarmonicGroupSlice& slice, uint32_t harmonic, const HarmonicGroupSlice& other);
-// Stores an amplitude (limited to 0 .. 65535, truncated) at a block and layer
-// of a harmonic; nothing unless group, block, harmonic, layer and track are
-// all in range.
-void setHarmonicBlockAmpSV(HarmonicGroup* group, uint32_t harmonic, uint32_t block, float amplitude, int layer,
-                           int track);

@@ -1,6 +1,7 @@
 // Hi-res bin conversions, loudness scaling and the guarded amplitude store.
 #include "pitch/hires_helpers.h"
 
+#include "audio_io/synthesis_tables.h"
 #include "pitch/pitch_test_support.h"
 #include "spectrum/recognition.h"
 

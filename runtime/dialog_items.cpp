@@ -13,9 +13,9 @@
 #include "platform/toolbox/text.h"
 #include "runtime/errors.h"
 #include "runtime/graphics/colours.h"
+#include "runtime/runtime_calls.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
-#include "runtime/windows_seams.h"
 
 DialogRef prefsDlg = nullptr;
 DialogRef zoomDlg = nullptr;
@@ -98,7 +98,7 @@ void CopyOut(const std::u16string& text, char16_t* buffer, int capacity) {
     buffer[n] = 0;
 }
 
-bool Mine(DialogRef dialog) { return oneOfMyDialogs(dialog); }
+bool Mine(DialogRef dialog) { return Runtime_Calls().oneOfMyDialogs(dialog); }
 
 int16_t ItemKind(DialogRef dialog, int item) {
     int16_t kind = 0;

@@ -27,6 +27,7 @@ int g_dispatchIndex = -1;
 
 }  // namespace
 
+bool quit = false;
 tb::WindowRef event_ANY = nullptr;
 int32_t event_ANYI = 0;
 EventClaim EventList[kMaxEventClaims];

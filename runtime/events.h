@@ -38,6 +38,11 @@ struct EventClaim {
 
 // The wildcards: 99 after Event_Initialise (a window handle of 99 matches
 // every window, an item of 99 every item).
+// Set when the program is to stop (by a start-up failure, the quit command
+// or the audio engine closing its application); the shell's event loop
+// then ends.
+extern bool quit;
+
 extern tb::WindowRef event_ANY;
 extern int32_t event_ANYI;
 // The claims in claim order, and how many are in use.

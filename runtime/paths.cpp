@@ -168,6 +168,18 @@ std::string Filename_SemiPosixToPosix(const char16_t* path)
     return out;
 }
 
+int64_t freeDiscSpace(const char16_t* path)
+{
+    std::error_code ec;
+    std::string folder = path ? Filename_SemiPosixToPosix(path) : std::string();
+    if (folder.empty())
+        folder = std::filesystem::temp_directory_path(ec).string();
+    const auto info = std::filesystem::space(folder.empty() ? "/" : folder, ec);
+    if (ec)
+        return 0;
+    return static_cast<int64_t>(info.available);
+}
+
 int Filename_SemiPosixToPosix(const char16_t* path, char* out, std::size_t capacity)
 {
     if (out == nullptr || capacity == 0)

@@ -47,6 +47,9 @@ extern const char16_t* WorkingFolder;
 int Filename_SemiPosixToPosix(const char16_t* path, char* out, std::size_t capacity);
 // The same as a string; empty for a null or empty path or one too long.
 std::string Filename_SemiPosixToPosix(const char16_t* path);
+// Free bytes on the volume of a colon path (the temporary folder's for
+// null); 0 when it cannot be measured.
+int64_t freeDiscSpace(const char16_t* path);
 
 // POSIX path (UTF-8) to colon path into out (capacity units, at most
 // kPathMax): "/" and ":" exchanged. 0 on success, -1 when it does not fit

@@ -15,6 +15,7 @@
 #include <unicode/uchar.h>
 
 #include "platform/utf8.h"
+#include "runtime/paths.h"
 
 // ---- Widening buffers ----
 
@@ -401,6 +402,17 @@ const char16_t* Str_LeafName(const char16_t* path)
 char16_t* Str_LeafName(char16_t* path)
 {
     return const_cast<char16_t*>(Str_LeafName(static_cast<const char16_t*>(path)));
+}
+
+void copyFilenameOnlyTo(char16_t* dst, const char16_t* path)
+{
+    Uni_strncpy(dst, Str_LeafName(path), kPathMax);
+    const size_t n = Uni_strlen(dst);
+    for (size_t i = n; i > 0 && n - i < 5; --i)
+        if (dst[i - 1] == u'.') {
+            dst[i - 1] = 0;
+            break;
+        }
 }
 
 void ConvertToLongStringArgument(char16_t* fmt, unsigned capacity)

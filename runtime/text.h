@@ -114,6 +114,9 @@ char16_t* correctUnicodeByteOrder(char16_t* text, unsigned len);
 // The leaf of a colon-separated path (after its last ':').
 const char16_t* Str_LeafName(const char16_t* path);
 char16_t* Str_LeafName(char16_t* path);
+// Copies the leaf name of path without an extension of up to four units
+// after its dot into dst (kPathMax units).
+void copyFilenameOnlyTo(char16_t* dst, const char16_t* path);
 // In place: "%s" and "%c" become "%ls" and "%lc", within capacity units.
 void ConvertToLongStringArgument(char16_t* fmt, unsigned capacity);
 // In place: letters that look like digits become digits (B 8, O o 0, ...).

@@ -15,9 +15,10 @@
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/managed_windows.h"
+#include "runtime/runtime_calls.h"
 #include "runtime/text.h"
-#include "runtime/windows_seams.h"
 
+// The document windows start with their placeholders (PlaceholderOf).
 WindowRef mainWin = nullptr, scannedWin = reinterpret_cast<WindowRef>(2), scannedBar = nullptr,
           outputWin = reinterpret_cast<WindowRef>(1), outputBar = nullptr, outimageWin = nullptr,
           viewpagesPane = nullptr, waveviewWin = reinterpret_cast<WindowRef>(3), waveviewBar = nullptr,
@@ -49,7 +50,7 @@ constexpr int kDockEdge = 6;               // frame allowance at right and botto
 constexpr int kInvalidatedToolbarTop = 27;  // GetInvalidatedRegion(0) below the toolbar
 constexpr int kMaxTitle = 256;             // characters of a resource title
 
-bool Real(WindowRef w) { return !IsNoWindow(w) && tb::IsValidWindowPtr(w); }
+bool Real(WindowRef w) { return WindowExists(w); }
 
 // On another thread: hands fn to the main thread and answers true.
 bool HandedOff(std::function<void()> fn) {
@@ -172,6 +173,29 @@ void SendToHandler(WindowRef w, uint32_t kind) {
 }  // namespace
 
 bool IsNoWindow(WindowRef window) { return reinterpret_cast<uintptr_t>(window) <= 9; }
+
+WindowKind KindOfWindow(WindowRef window) {
+    if (IsNoWindow(window))
+        return WindowKind::None;
+    if (window == outputWin)
+        return WindowKind::Score;
+    if (window == scannedWin)
+        return WindowKind::Scanned;
+    if (window == waveviewWin)
+        return WindowKind::WaveView;
+    return WindowKind::Other;
+}
+
+bool WindowExists(WindowRef window) { return !IsNoWindow(window) && tb::IsValidWindowPtr(window); }
+
+WindowRef PlaceholderOf(WindowKind kind) {
+    switch (kind) {
+    case WindowKind::Score: return reinterpret_cast<WindowRef>(1);
+    case WindowKind::Scanned: return reinterpret_cast<WindowRef>(2);
+    case WindowKind::WaveView: return reinterpret_cast<WindowRef>(3);
+    default: return nullptr;
+    }
+}
 
 // ---- Blocks and queries ----
 
@@ -399,9 +423,9 @@ int Wimp_OpenWindow(window_openblock* open) {
     if (w == scannedWin || w == outputWin) {
         bool scanned = w == scannedWin;
         if (scanned)
-            CreateScanned();
+            Runtime_Calls().CreateScanned();
         else
-            CreateOutput();
+            Runtime_Calls().CreateOutput();
         open->window = scanned ? scannedWin : outputWin;
         w = open->window;
     } else if (IsNoWindow(w)) {
@@ -481,7 +505,7 @@ void Wimp_SetScroll(WindowRef window) {
     int32_t visH = client.bottom - kScrollBarWidth;
     int32_t extra = window == scannedWin ? kScannedExtraHeight
                   : window == waveviewWin ? kWaveviewExtraHeight
-                                          : kOutputExtraHeight + ScoreRenderer_GetScanWinHeight();
+                                          : kOutputExtraHeight + Runtime_Calls().GetScanWinHeight();
     ControlRef* bars = window == scannedWin ? scannedWinData : window == outputWin ? outputWinData : waveviewWinData;
     if (window == waveviewWin)
         waveviewHScroll = std::round(waveviewHScroll);

@@ -104,6 +104,28 @@ extern int g_IgnoreNextToolbarMovements;
 // True for 0 and the placeholders 1 to 9.
 bool IsNoWindow(WindowRef window);
 
+// ---- Which window a handle is ----
+// The score, scanned-page and wave-view windows' globals (outputWin,
+// scannedWin, waveviewWin) hold a placeholder while their window is not
+// made, and again once it is closed.
+enum class WindowKind : uint8_t {
+    None,      // 0 or a placeholder: no window
+    Score,     // outputWin
+    Scanned,   // scannedWin
+    WaveView,  // waveviewWin
+    Other,     // any other window
+};
+// Which of the program's windows a handle is, by the globals that hold
+// them; whether the window still exists is WindowExists's question.
+WindowKind KindOfWindow(WindowRef window);
+// Whether a handle is a window that exists: not 0, not a placeholder and
+// not disposed of.
+bool WindowExists(WindowRef window);
+// The placeholder a document window's global holds while the window is not
+// made (1 for the score, 2 for the scanned page, 3 for the wave view); null
+// for the other kinds.
+WindowRef PlaceholderOf(WindowKind kind);
+
 // ---- Blocks and queries ----
 int Wimp_GetWindowState(WindowRef window, window_state* state);
 int Wimp_GetWindowInfoNoIcons(window_info* info);

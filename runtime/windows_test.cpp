@@ -10,6 +10,7 @@
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/screen.h"
 #include "runtime/managed_windows.h"
+#include "runtime/runtime_calls.h"
 
 namespace {
 
@@ -49,6 +50,39 @@ protected:
         return w;
     }
 };
+
+TEST_F(WindowLayerTest, AHandleIsTheKindOfTheGlobalHoldingItWhileItIsAWindow) {
+    const WindowRef score = Make(100, 100, 500, 400);
+    const WindowRef wave = Make(100, 450, 500, 700);
+    const WindowRef other = Make(600, 100, 700, 200);
+    const WindowRef gone = Make(600, 300, 700, 400);
+    FW_DisposeWindow(gone);
+    outputWin = score;
+    waveviewWin = wave;
+    const struct {
+        const char* what;
+        WindowRef window;
+        WindowKind kind;
+        bool exists;
+    } cases[] = {
+        {"null", nullptr, WindowKind::None, false},
+        {"the score window", score, WindowKind::Score, true},
+        {"the wave view", wave, WindowKind::WaveView, true},
+        {"the scanned page's placeholder, held by its global", scannedWin, WindowKind::None, false},
+        {"the score's placeholder after its window is made", PlaceholderOf(WindowKind::Score), WindowKind::None, false},
+        {"the highest placeholder", Placeholder(9), WindowKind::None, false},
+        {"a window no global holds", other, WindowKind::Other, true},
+        {"a disposed window", gone, WindowKind::Other, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KindOfWindow(c.window), c.kind) << c.what;
+        EXPECT_EQ(WindowExists(c.window), c.exists) << c.what;
+    }
+    EXPECT_EQ(PlaceholderOf(WindowKind::Score), Placeholder(1));
+    EXPECT_EQ(PlaceholderOf(WindowKind::Scanned), Placeholder(2));
+    EXPECT_EQ(PlaceholderOf(WindowKind::WaveView), Placeholder(3));
+    EXPECT_EQ(PlaceholderOf(WindowKind::Other), nullptr);
+}
 
 TEST_F(WindowLayerTest, PlaceholdersAreNoWindow) {
     window_state s;
@@ -124,6 +158,35 @@ TEST_F(WindowLayerTest, ScoreScrollIsCutAndTheBarDisabledWhenAllFits) {
     EXPECT_EQ(outputHScroll, 0);
     EXPECT_FALSE(tb::IsControlActive(outputWinData[0])) << "everything fits";
     EXPECT_FALSE(tb::IsControlActive(outputWinData[1]));
+}
+
+// The shell's creators and the renderer's strip, as the installed calls
+// answer them: opening the score window's placeholder makes the window, and
+// the strip above the score lengthens its scroll range.
+TEST_F(WindowLayerTest, TheScoreWindowIsMadeAndSizedThroughTheInstalledCalls) {
+    struct Calls : IRuntimeCalls {
+        WindowRef window = nullptr;  // what the creator makes
+        int made = 0;
+        void CreateOutput() override {
+            ++made;
+            outputWin = window;
+        }
+        int GetScanWinHeight() override { return 40; }
+    } calls;
+    calls.window = Make(100, 100, 600, 500);  // client 500 x 400: visible 485 x 385
+    tb::CreateScrollBarControl(calls.window, tb::MakeRect(485, 0, 500, 385), 0, 0, 0, 0, true, nullptr,
+                               &outputWinData[0]);
+    Runtime_InstallCalls(&calls);
+    outputRect = tb::Rect{0, 0, 2000, 1000};
+    window_openblock open;
+    open.window = outputWin;
+    Wimp_OpenWindow(&open);
+    EXPECT_EQ(calls.made, 1);
+    EXPECT_EQ(open.window, outputWin) << "the block names the window just made";
+    ASSERT_TRUE(tb::IsValidWindowPtr(outputWin));
+    EXPECT_EQ(tb::GetControlMaximum(outputWinData[0]), 2000 + 27 + 40 - 385);
+    Runtime_InstallCalls(nullptr);
+    EXPECT_EQ(Runtime_Calls().GetScanWinHeight(), 0) << "without the shell's calls the strip has no height";
 }
 
 TEST_F(WindowLayerTest, SetWindowPosFlags) {

@@ -5,18 +5,29 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/about_box.h"
+#include "dialogs/preferences_dialog.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/menu.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/managed_windows.h"
+#include "runtime/not_available.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
+#include "score/doc/open_dialog.h"
+#include "score/doc/open_queue.h"
+#include "score/doc/page_management.h"
+#include "score/doc/save_commands.h"
+#include "score/doc/scan_store.h"
 #include "score/doc/scanned_undo.h"
+#include "score/doc/score_document.h"
+#include "score/editor/selection.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
+#include "song/app_calls.h"
+#include "song/waveview_calls.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
 #include "song/bar_insertion.h"
@@ -30,19 +41,13 @@
 #include "song/song_saves.h"
 #include "song/time_edits.h"
 #include "song/track_edits.h"
+#include "waveview/waveview_window.h"
 
 bool ViewFullDetail = false, ViewPalette = true, DrawBeatCount = false,
-     ShowChannels = false, DrawAttachment = true, ShadeUnhighlightedObjects = false, g_PerformanceMode = false;
+     ShowChannels = false, DrawAttachment = true, ShadeUnhighlightedObjects = false;
 bool scannedMenuOn = false, outputMenuOn = false, waveviewMenuOn = false;
 int nOutputRecentItems = 0, nScannedRecentItems = 0, nInitRecentItems = 0, nWaveviewRecentItems = 0;
 tb::MenuBarHandle currMenuHandle = nullptr;
-
-char16_t g_RecentFileList[kMaxRecentFiles][kShellPathUnits];
-int g_NRecentFiles = 0;
-std::vector<std::u16string> g_FilesToOpen;
-std::vector<std::u16string> g_FileExtensionsToOpen;
-int g_NFilesToOpen = 0;
-bool g_OpenMultipleFiles = false;
 
 namespace {
 
@@ -50,7 +55,6 @@ constexpr short kMsgQuitUnsavedAnalysis = 3477;
 constexpr short kMsgDeleteLastTrack = 3662;
 constexpr int kQuitAlert = 131;
 
-bool Exists(tb::WindowRef w) { return reinterpret_cast<uintptr_t>(w) > 10; }
 bool Recording() { return TQRecording(); }
 uint32_t TrackCount() { return tunewrightTracks.nTracks; }
 
@@ -65,7 +69,7 @@ void QueueFile(const std::u16string& path, const std::u16string& extension)
 {
     g_FilesToOpen.resize(size_t(g_NFilesToOpen) + 1);
     g_FileExtensionsToOpen.resize(size_t(g_NFilesToOpen) + 1);
-    g_FilesToOpen[g_NFilesToOpen] = path.substr(0, kShellPathUnits - 1);
+    g_FilesToOpen[g_NFilesToOpen] = path.substr(0, kOpenQueuePathUnits - 1);
     g_FileExtensionsToOpen[g_NFilesToOpen] = extension;
     ++g_NFilesToOpen;
 }
@@ -98,7 +102,7 @@ void ToolbarVisibility(uint32_t id)
         height = s.bottom - s.top;
     }
     for (tb::WindowRef w : {outputWin, scannedWin, viewpagesPane}) {
-        if (!Exists(w) || !tb::IsValidWindowPtr(w))
+        if (!WindowExists(w))
             continue;
         tb::Rect r;
         tb::GetWindowBounds(w, tb::kWindowStructureRgn, &r);
@@ -173,7 +177,7 @@ void OpenHelpFile(const char16_t* name)
 void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handler)
 {
     marker = true;
-    if (!Exists(window))
+    if (IsNoWindow(window))
         return;
     tb::EventRef e = tb::CreateEvent(tb::kEventClassWindow, tb::kEventWindowClose);
     tb::SetParam(e, tb::kEventParamDirectObject, tb::typeWindowRef, window);
@@ -183,7 +187,7 @@ void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handl
 
 }  // namespace
 
-// The windows' own handlers (the wave view's is not built yet: its seam
+// The windows' own handlers (the wave view's is not built yet: its stub
 // answers "not handled").
 #include "shell/window_handlers.h"
 
@@ -261,8 +265,8 @@ tb::OSStatus DoCommand(uint32_t id)
     case 25212:
     case 25312: InsertTrack(true); return notHandled;
     case 13014: TQDeleteSelectedTunewrightTracks(); return notHandled;
-    case 13201: setScaleMode(32, false); return notHandled;
-    case 13202: setScaleMode(16, false); return notHandled;
+    case 13201: Waveview_Calls().setScaleMode(32, false); return notHandled;
+    case 13202: Waveview_Calls().setScaleMode(16, false); return notHandled;
     case 13301: TQQuantizePitch((g_TQNoteMode & 8) != 0, false, true, false); return notHandled;
     case 13303: TQFlattenPitch(); return notHandled;
     case 13304: TQSlideUpPitch(); return notHandled;
@@ -290,12 +294,12 @@ tb::OSStatus DoCommand(uint32_t id)
     case 13816: moveSelectedNotesToSelectedTracks(id == 13816, true); return notHandled;
     case 13904: StopEverything(); return notHandled;
     case 14701:
-    case 14702: setNoteMode(id == 14701 ? 4 : 8, false); return notHandled;
+    case 14702: Waveview_Calls().setNoteMode(id == 14701 ? 4 : 8, false); return notHandled;
     case 14703:
-    case 14704: setPlaybackMode(id == 14703 ? 2 : 1, false); return notHandled;
+    case 14704: Waveview_Calls().setPlaybackMode(id == 14703 ? 2 : 1, false); return notHandled;
     case 25001: TQSendToOrvandel(); return notHandled;
     case 25002: TQSendToV4(); return notHandled;
-    case 25313: makeQuillora(false, nullptr, true, nullptr, nullptr, nullptr); return notHandled;
+    case 25313: App_Calls().makeQuillora(false, nullptr, true, nullptr, nullptr, nullptr); return notHandled;
     case 13011: TQRemoveEmptyStartAndEndOfSong(); return notHandled;
     case 13013:
         if (TrackCount() > 1) {
@@ -314,7 +318,7 @@ tb::OSStatus DoCommand(uint32_t id)
     case 23101:
     case 23201: return notHandled;
     case 25801:
-        if (Exists(waveviewWin)) {
+        if (!IsNoWindow(waveviewWin)) {
             FW_ShowWindow(waveviewWin);
             FW_SelectWindow(waveviewWin);
             if (waveviewBar)
@@ -334,11 +338,15 @@ tb::OSStatus DoCommand(uint32_t id)
         25409, 25411, 25511, 25701, 25702, 25802};
     bool keysig = (id >= 21101 && id <= 21117) || (id >= 21201 && id <= 21217) || (id >= 21801 && id <= 21808);
     if (keysig || std::find(std::begin(others), std::end(others), id) != std::end(others)) {
-        SeamCommand(id);
+        CommandNotAvailable(id);
         return notHandled;
     }
     return notHandled;
 }
+
+void CommandNotAvailable(uint32_t id) { NotAvailable("command " + std::to_string(id)); }
+
+void TQCaptureWave(bool) { NotAvailable("TQCaptureWave"); }
 
 int QuitApplication()
 {
@@ -498,8 +506,8 @@ void EnableItems(tb::MenuRef menu)
         Enable(13906, false);
         break;
     case 201:
-        Enable(20101, imageexists && Exists(outimageWin));
-        Enable(25802, Exists(outputWin));
+        Enable(20101, imageexists && !IsNoWindow(outimageWin));
+        Enable(25802, !IsNoWindow(outputWin));
         break;
     case 203:
         Enable(20301, ScoreSelection());
@@ -544,8 +552,8 @@ void EnableItems(tb::MenuRef menu)
         EnableMenuItem(41, ScoreSelection());
         break;
     case 258:
-        Enable(25802, Exists(outputWin));
-        Enable(25801, Exists(waveviewWin));
+        Enable(25802, !IsNoWindow(outputWin));
+        Enable(25801, !IsNoWindow(waveviewWin));
         break;
     default: break;
     }

@@ -9,20 +9,32 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dialogs/warning_dialogs.h"
+#include "FileExporting/score_playback.h"
 #include "platform/toolbox/control.h"
 #include "runtime/dialog_items.h"
 #include "runtime/keyboard.h"
 #include "runtime/managed_windows.h"
 #include "runtime/threads/threads.h"
-#include "runtime/windows_seams.h"
+#include "score/doc/page_image_window.h"
+#include "score/doc/page_management.h"
+#include "score/doc/pointer_tracking.h"
+#include "score/doc/scan_store.h"
+#include "score/doc/score_backup.h"
+#include "score/editor/performance_mode.h"
+#include "score/editor/score_window_input.h"
+#include "score/editor/selection.h"
+#include "score/render/page_image_strip.h"
+#include "score/render/score_renderer.h"
+#include "score/render/window_redraw.h"
 #include "shell/keypad.h"
 #include "shell/menu_bars.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
+#include "waveview/waveview_window.h"
 
 namespace {
 
@@ -33,7 +45,6 @@ constexpr int kControlScoreReference = 288;  // the score toolbar's page-counter
 constexpr uint32_t kMoveOnly = SWP_NOZORDER | SWP_NOACTIVATE;                // flags 12
 constexpr uint32_t kSizeOnly = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;  // flags 13
 
-bool Exists(tb::WindowRef w) { return reinterpret_cast<uintptr_t>(w) > 10 && tb::IsValidWindowPtr(w); }
 bool Present(tb::WindowRef w) { return w && tb::IsValidWindowPtr(w); }
 
 // The front window that is not one of the floating strips, toolbars and
@@ -139,7 +150,7 @@ void Activate(tb::WindowRef window, bool score)
 {
     DocumentState& state = score ? s_output : s_scanned;
     tb::WindowRef other = score ? scannedWin : outputWin;
-    if (Exists(other) && tb::IsWindowVisible(other))
+    if (WindowExists(other) && tb::IsWindowVisible(other))
         tb::ActivateWindow(other, false);
     state.activating = true;
     if (score) {
@@ -173,28 +184,28 @@ void CloseScoreWindow()
     if (Present(outputBar))
         tb::KillControls(outputBar);
     currpageIcon = numpagesIcon = nullptr;  // the page counter went with the toolbar's controls
-    if (Exists(outputWin))
+    if (WindowExists(outputWin))
         tb::KillControls(outputWin);
     outputWinData[0] = outputWinData[1] = nullptr;
     for (tb::WindowRef* w : {&detailWin, &rhythmerrorWin, &paletteWin, &outimageWin, &outputBar})
         if (Present(*w))
             FW_DisposeWindow(*w);
     tb::WindowRef closing = outputWin;
-    if (Exists(closing))
+    if (WindowExists(closing))
         FW_DisposeWindow(closing);
     tb::EventRef deactivate = MakeWindowEvent(tb::kEventWindowDeactivated, nullptr);
     Event_Dispatcher_Output(nullptr, deactivate, nullptr);
     tb::ReleaseEvent(deactivate);
     detailWin = rhythmerrorWin = paletteWin = outimageWin = outputBar = nullptr;
-    outputWin = reinterpret_cast<tb::WindowRef>(1);
+    outputWin = PlaceholderOf(WindowKind::Score);
     // The modeless dialogs that work on the score would get a close event
     // here; none of them can be open while the dialogs are not built.
-    if (Exists(scannedWin)) {
+    if (WindowExists(scannedWin)) {
         tb::EventRef e = MakeWindowEvent(tb::kEventWindowActivated, scannedWin);
         Event_Dispatcher_Scanned(nullptr, e, nullptr);
         tb::ReleaseEvent(e);
     }
-    if (Exists(waveviewWin)) {
+    if (WindowExists(waveviewWin)) {
         tb::EventRef e = MakeWindowEvent(tb::kEventWindowActivated, waveviewWin);
         Event_Dispatcher_Waveview(nullptr, e, nullptr);
         tb::ReleaseEvent(e);
@@ -211,15 +222,15 @@ void CloseScannedWindow()
     }
     if (Present(scannedBar))
         FW_DisposeWindow(scannedBar);
-    if (Exists(scannedWin))
+    if (WindowExists(scannedWin))
         FW_DisposeWindow(scannedWin);
     scannedWinData[0] = scannedWinData[1] = nullptr;
     tb::EventRef deactivate = MakeWindowEvent(tb::kEventWindowDeactivated, nullptr);
     Event_Dispatcher_Scanned(nullptr, deactivate, nullptr);
     tb::ReleaseEvent(deactivate);
     scannedBar = nullptr;
-    scannedWin = reinterpret_cast<tb::WindowRef>(2);
-    if (Exists(outputWin))
+    scannedWin = PlaceholderOf(WindowKind::Scanned);
+    if (WindowExists(outputWin))
         FW_SelectWindow(outputWin);
 }
 
@@ -232,7 +243,7 @@ tb::OSStatus WindowEvent(tb::EventRef event, bool score)
     const uint32_t kind = tb::GetEventKind(event);
     switch (kind) {
     case tb::kEventWindowUpdate:
-        if (!Exists(self))
+        if (!WindowExists(self))
             return tb::eventNotHandledErr;
         if (score)
             DrawUpdate(self, 1 - outputHScroll, outputVScroll, true);
@@ -240,7 +251,7 @@ tb::OSStatus WindowEvent(tb::EventRef event, bool score)
             DrawUpdate(self, 1 - scannedHScroll, scannedVScroll, false);
         return tb::noErr;
     case tb::kEventWindowActivated:
-        if (!Exists(self) || !IsFrontDocument(self) || state.activating)
+        if (!WindowExists(self) || !IsFrontDocument(self) || state.activating)
             return tb::eventNotHandledErr;
         Activate(self, score);
         return tb::noErr;
@@ -255,7 +266,7 @@ tb::OSStatus WindowEvent(tb::EventRef event, bool score)
         }
         return tb::noErr;
     case tb::kEventWindowShown:
-        if (Exists(self))
+        if (WindowExists(self))
             Window_ForceWholeRedraw(self);
         return tb::eventNotHandledErr;
     case tb::kEventWindowBoundsChanging:
@@ -263,7 +274,7 @@ tb::OSStatus WindowEvent(tb::EventRef event, bool score)
         if (score && g_PerformanceMode)
             return tb::noErr;
         CheckWindowSizeAndPosition(event, window);
-        if (window == self && Exists(self)) {
+        if (window == self && WindowExists(self)) {
             LayOutCompanions(self, bar, score);
             if (score) {
                 CompanionsToFront(true);
@@ -303,7 +314,7 @@ tb::OSStatus WindowEvent(tb::EventRef event, bool score)
             CloseScannedWindow();
         return tb::noErr;
     case tb::kEventWindowInit: {
-        if (!Exists(self))
+        if (!WindowExists(self))
             return tb::eventNotHandledErr;
         RECT client{};
         GetClientRect(self, &client);
@@ -395,7 +406,7 @@ tb::OSStatus MouseMoved(const MouseEventInfo& m, bool score)
     if (score)
         makeBackup(false, false);
     UpdateCursorPos(m.local);
-    if (Exists(self) && tb::IsWindowCollapsed(self))
+    if (WindowExists(self) && tb::IsWindowCollapsed(self))
         CheckLeave();
     else
         CheckEnterLeave(m.window);
@@ -417,7 +428,7 @@ tb::OSStatus Wheel(tb::EventRef event, const MouseEventInfo& m, bool score)
     uint16_t axis = 1;
     tb::GetParam(event, tb::kEventParamMouseWheelDelta, tb::typeSInt32, delta);
     tb::GetParam(event, tb::kEventParamMouseWheelAxis, tb::typeUInt16, axis);
-    if (!Exists(self))
+    if (!WindowExists(self))
         return tb::eventNotHandledErr;
     if (m.modifiers & tb::cmdKey) {
         if (delta == 0)

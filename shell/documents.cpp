@@ -10,7 +10,7 @@
 #include "platform/alerts.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
-#include "shell/seams.h"
+#include "score/doc/open_queue.h"
 #include "shell/shell.h"
 
 namespace {
@@ -43,8 +43,8 @@ std::u16string ToU16(const std::string& utf8)
 // The colon-separated form of a path, cut to the queue's slot.
 std::u16string QueuePath(const std::string& posixPath)
 {
-    char16_t out[kShellPathUnits] = {};
-    if (Filename_PosixToSemiPosix(posixPath.c_str(), out, kShellPathUnits) < 0)
+    char16_t out[kOpenQueuePathUnits] = {};
+    if (Filename_PosixToSemiPosix(posixPath.c_str(), out, kOpenQueuePathUnits) < 0)
         return u"";
     return out;
 }

@@ -3,6 +3,7 @@
 // activation procedure that keeps the floating windows above the score.
 #include <algorithm>
 
+#include "dialogs/dialog_framework.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/text.h"
@@ -12,7 +13,6 @@
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 
@@ -22,17 +22,13 @@ int repeatStart = 0;
 int TBover = -1;
 tb::WindowRef TBwin = nullptr;
 
-namespace {
-bool Real(tb::WindowRef w) { return reinterpret_cast<uintptr_t>(w) > 10 && tb::IsValidWindowPtr(w); }
-}  // namespace
-
 void AutoRepeatStep(tb::WindowRef window, int now)
 {
     if (BeforeAutoRepeat && now > repeatStart + 20) {
         BeforeAutoRepeat = false;
         AutoRepeat = 1;
     }
-    if (AutoRepeat != 0 && window == outputBar && Real(outputBar)) {
+    if (AutoRepeat != 0 && window == outputBar && WindowExists(outputBar)) {
         int interval = std::max(1, 10 - AutoRepeat / 4);
         if (now > repeatStart + interval) {
             repeatStart = now;
@@ -49,12 +45,12 @@ void EventLoopTimer(tb::EventLoopTimerRef, void*)
         LeaveToolbars(TBwin);
     if (!window)
         return;
-    if ((window == outputWin || window == waveviewWin) && Real(window)) {
+    if ((window == outputWin || window == waveviewWin) && WindowExists(window)) {
         TryDragging(window);
         tb::SetPort(tb::GetWindowPort(window));
         if (!tb::IsWindowCollapsed(window))
             Dispatch_Null(window, -1);
-    } else if (window == scannedWin && Real(window)) {
+    } else if (window == scannedWin && WindowExists(window)) {
         TryDragging(window);
         if (!tb::IsWindowCollapsed(window))
             Dispatch_Null(window, -1);
@@ -159,9 +155,9 @@ bool ModalEventFilter(tb::DialogRef dialog, tb::EventRecord* event, int16_t* ite
 
 void ActivateHandlerProc(tb::WindowRef window, bool)
 {
-    if (window == outputWin && Real(outputWin))
+    if (window == outputWin && WindowExists(outputWin))
         for (tb::WindowRef w : {paletteWin, detailWin, rhythmerrorWin})
-            if (Real(w))
+            if (WindowExists(w))
                 FW_SelectWindow(w);
 }
 

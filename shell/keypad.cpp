@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <thread>
 
+#include "FileExporting/score_playback.h"
 #include "runtime/graphics/graphics_resources.h"
 #include "runtime/graphics/image_list.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
@@ -15,8 +16,11 @@
 #include "runtime/keyboard.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
+#include "score/editor/keypad_objects.h"
+#include "score/editor/performance_mode.h"
+#include "score/editor/score_window_input.h"
+#include "score/editor/selection.h"
 #include "shell/preferences.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/window_handlers.h"
 
@@ -73,7 +77,7 @@ int GridSize() { return Extended() ? kOrvGridSizeExtended : kOrvGridSize; }
 
 void Redraw(int index)
 {
-    if (reinterpret_cast<uintptr_t>(paletteWin) > 9)
+    if (!IsNoWindow(paletteWin))
         DrawButton(paletteWin, Bar(), index);
 }
 
@@ -341,7 +345,7 @@ void ShowOrvPal(int layout)
     if (toExtended != Extended() || CurrOrvGrid < 0) {
         const int width = toExtended ? kPaletteExtendedWidth : kPaletteStandardWidth;
         const int height = toExtended ? kPaletteExtendedHeight : kPaletteStandardHeight;
-        if (reinterpret_cast<uintptr_t>(paletteWin) > 9 && tb::IsValidWindowPtr(paletteWin)) {
+        if (WindowExists(paletteWin)) {
             ResizeFloatingToolWindow(&paletteToolWin, width, height);
             SetFloatingToolWindowPos(&paletteToolWin);  // placed again for its new size
             Window_ForceWholeRedraw(paletteWin);

@@ -4,7 +4,10 @@
 #include "platform/toolbox/menu.h"
 #include "runtime/dialog_items.h"
 #include "runtime/windows.h"
-#include "shell/seams.h"
+#include "score/doc/page_management.h"
+#include "score/doc/scan_store.h"
+#include "score/doc/score_channels.h"
+#include "score/editor/performance_mode.h"
 #include "shell/shell.h"
 
 int EspressivoLevel = 0, SwingLevel = 0;

@@ -12,6 +12,7 @@
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"
+#include "score/doc/open_queue.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "shell/shell.h"
@@ -193,7 +194,7 @@ void loadGChoices()
     // that (or below 0) would index past it.
     g_NRecentFiles = std::clamp<int32_t>(ReadInt(u"Number of recent files", 0), 0, kMaxRecentFiles);
     for (int i = 0; i < g_NRecentFiles; ++i)
-        ReadText(RecentKey(i).c_str(), g_RecentFileList[i], kShellPathUnits);
+        ReadText(RecentKey(i).c_str(), g_RecentFileList[i], kOpenQueuePathUnits);
     ReadText(u"Latest Update Check Version", g_UCLatestVersionChecked, 32, version);
     DefaultGrey = true;
     ShowScannedPageWarning = false;

@@ -10,22 +10,25 @@
 #include "runtime/threads/threads.h"
 #include "runtime/dialog_items.h"
 #include "runtime/events.h"
-#include "runtime/windows_seams.h"
 #include "runtime/graphics/sprites.h"
+#include "score/doc/page_image_window.h"
+#include "score/doc/page_management.h"
+#include "score/doc/pointer_tracking.h"
+#include "score/doc/scan_store.h"
+#include "score/editor/score_window_input.h"
+#include "score/render/page_image_strip.h"
 #include "shell/preferences.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
 #include "score/doc/scanned_undo.h"
 #include "song/seams.h"
+#include "waveview/waveview_editing.h"
 
 tb::WindowRef CurrentWin = nullptr;
 bool CurrentInContent = false;
 
 namespace {
-
-bool Exists(tb::WindowRef w) { return reinterpret_cast<uintptr_t>(w) > 10; }
 
 int BaseValue(int virtualKey)
 {
@@ -192,9 +195,9 @@ bool WindowClicked(event_pollblock* block, void*)
         ZoomDialogClicked(int(block->word[5]));
         return false;
     }
-    if (window == scannedWin && Exists(scannedWin))
+    if (KindOfWindow(window) == WindowKind::Scanned)
         return editStaves(block);
-    if (window == outputWin && Exists(outputWin)) {
+    if (KindOfWindow(window) == WindowKind::Score) {
         if (openScan.nBoxes == 0) {
             PreviewOff(true);
             currStave = -1;
@@ -235,7 +238,7 @@ bool WindowClicked(event_pollblock* block, void*)
         // are the wave view's, which is not built.
         return false;
     }
-    if (window == waveviewWin && Exists(waveviewWin))
+    if (KindOfWindow(window) == WindowKind::WaveView)
         return editWaveview(block);
     return false;
 }
@@ -246,11 +249,11 @@ bool KeyPressed(event_pollblock* block, void*)
         return false;
     auto window = reinterpret_cast<tb::WindowRef>(block->word[1]);
     int key = int(block->word[7]);
-    if (window == scannedWin && Exists(scannedWin))
+    if (KindOfWindow(window) == WindowKind::Scanned)
         return scannedKey(key);
-    if (window == outputWin && Exists(outputWin))
+    if (KindOfWindow(window) == WindowKind::Score)
         return outputKey(key);
-    if (window == waveviewWin && Exists(waveviewWin))
+    if (KindOfWindow(window) == WindowKind::WaveView)
         return waveviewKey(key);
     if (window && window == outputBar && key == 13) {
         constexpr int kPageField = 11;
@@ -334,7 +337,7 @@ tb::WindowRef CheckEnterLeave(tb::WindowRef)
     tb::WindowPartCode part = tb::FindWindow(where, &window);
     bool inContent = window && part == tb::inContent && !OverScrollBar(window, where);
     if (window != CurrentWin || inContent != CurrentInContent) {
-        if (Exists(CurrentWin)) {
+        if (!IsNoWindow(CurrentWin)) {
             LeaveToolbars(CurrentWin);
             SendNotice(CurrentWin, false);
         }
@@ -348,7 +351,7 @@ tb::WindowRef CheckEnterLeave(tb::WindowRef)
 
 void CheckLeave()
 {
-    if (Exists(CurrentWin)) {
+    if (!IsNoWindow(CurrentWin)) {
         LeaveToolbars(CurrentWin);
         SendNotice(CurrentWin, false);
     }
@@ -357,7 +360,7 @@ void CheckLeave()
 
 bool oneOfMyWindows(tb::WindowRef window)
 {
-    if (!Exists(window))
+    if (IsNoWindow(window))
         return false;
     for (tb::WindowRef w : {scannedWin, outputWin, waveviewWin, mainWin, outputBar, scannedBar, outimageWin,
                             viewpagesPane, waveviewBar, paletteWin, detailWin, rhythmerrorWin, TQMeterWin, loadingscreen})
@@ -417,7 +420,7 @@ void RunDragRoutine(DragFn routine)
     if (!routine)
         return;
     WindowDrawLock lock;
-    const bool real = Exists(DraggedWindow) && tb::IsValidWindowPtr(DraggedWindow);
+    const bool real = WindowExists(DraggedWindow);
     tb::PortSaver port(real ? tb::GetWindowPort(DraggedWindow) : tb::GetPort());
     const tb::GrafPtr saved = GlobalDC;
     if (real)
@@ -599,7 +602,7 @@ int Scroll(event_pollblock* block)
 {
     if (!block || reading)
         return 0;
-    if (reinterpret_cast<tb::WindowRef>(block->word[1]) != outputWin || !Exists(outputWin))
+    if (KindOfWindow(reinterpret_cast<tb::WindowRef>(block->word[1])) != WindowKind::Score)
         return 0;
     const int width = int(block->word[4] - block->word[2]), height = int(block->word[5] - block->word[3]);
     const int x = int(block->word[6]) + RequestStep(int(block->word[9]), width);
@@ -636,14 +639,16 @@ bool ScrollingHandler(event_pollblock* block, void*)
     return false;
 }
 
+int HandleWaveviewScroll(tb::WindowRef, ControlRef, int) { return 0; }
+
 int HandleScroll(tb::WindowRef window, ControlRef control, int part)
 {
-    if (window == waveviewWin && Exists(waveviewWin))
+    if (KindOfWindow(window) == WindowKind::WaveView)
         return HandleWaveviewScroll(window, control, part);
     int32_t* offset = nullptr;
     int maximum = 0, margin = 0;
     bool horizontal = false;
-    const bool score = window == outputWin && Exists(outputWin);
+    const bool score = KindOfWindow(window) == WindowKind::Score;
     if (score) {
         horizontal = control == outputWinData[1];
         if (!horizontal && control != outputWinData[0])
@@ -652,7 +657,7 @@ int HandleScroll(tb::WindowRef window, ControlRef control, int part)
         const int strip = ScoreRenderer_GetScanWinHeight() + kScoreTopMargin;
         maximum = horizontal ? outputHMax : outputVMax + strip;
         margin = horizontal ? 0 : strip;
-    } else if (window == scannedWin && Exists(scannedWin)) {
+    } else if (KindOfWindow(window) == WindowKind::Scanned) {
         horizontal = control == scannedWinData[1];
         if (!horizontal && control != scannedWinData[0])
             return 0;
@@ -718,7 +723,7 @@ bool ScannedZoomAllowed(int zoom) { return zoom >= kMinScannedZoom && zoom <= kM
 
 void ChangeZoomFactor(tb::WindowRef window, double factor)
 {
-    if (window == scannedWin && Exists(scannedWin)) {
+    if (KindOfWindow(window) == WindowKind::Scanned) {
         int zoom = int(scannedZoom * factor);
         if (ScannedZoomAllowed(zoom)) {
             scannedZoom = zoom;
@@ -729,7 +734,7 @@ void ChangeZoomFactor(tb::WindowRef window, double factor)
     }
     // The score view and the wave view keep their zoom in their renderers,
     // which are not built yet.
-    SeamCommand(window == outputWin ? 24706 : 14205);
+    CommandNotAvailable(window == outputWin ? 24706 : 14205);
 }
 
 int GetMenuItemIndex(int id) { return id % 100; }

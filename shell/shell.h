@@ -16,9 +16,9 @@
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/picture.h"
 #include "platform/toolbox/window.h"
+#include "runtime/events.h"
 
 // ---- Start-up and shut-down ----
-extern bool quit;  // set by start-up failures and by quitting
 extern bool CanPlaybackMIDI;
 extern int16_t CurrentVRefNum;
 extern tb::EventLoopTimerRef eventLoopTimer;
@@ -90,23 +90,18 @@ void GetAppVersionInfo(wchar_t* path, int& a, int& b, int& c, int& d);
 // Carries out a command id as the dispatcher does; the answer is the
 // dispatcher's status.
 tb::OSStatus DoCommand(uint32_t command);
+// A command whose owner is not built yet: noted as not available, by id.
+void CommandNotAvailable(uint32_t command);
+// The Record command's recording: the audio input's capture is not built
+// yet, so it is noted as not available. It lives here until the audio input
+// has its recording control, which then takes its place.
+void TQCaptureWave(bool ask);
 
 extern bool ViewFullDetail, ViewPalette, DrawBeatCount, ShowChannels, DrawAttachment,
-    ShadeUnhighlightedObjects, g_PerformanceMode;
+    ShadeUnhighlightedObjects;
 extern bool scannedMenuOn, outputMenuOn, waveviewMenuOn;
 extern int nOutputRecentItems, nScannedRecentItems, nInitRecentItems, nWaveviewRecentItems;
 extern tb::MenuBarHandle currMenuHandle;
-
-// ---- Recent files and the open queue ----
-constexpr int kMaxRecentFiles = 10;
-constexpr int kMaxFilesToOpen = 400;
-constexpr int kShellPathUnits = 260;
-extern char16_t g_RecentFileList[kMaxRecentFiles][kShellPathUnits];
-extern int g_NRecentFiles;
-extern std::vector<std::u16string> g_FilesToOpen;
-extern std::vector<std::u16string> g_FileExtensionsToOpen;
-extern int g_NFilesToOpen;
-extern bool g_OpenMultipleFiles;
 
 // ---- Documents from Apple events and drops ----
 tb::OSStatus HandleOpenDocuments(tb::EventRef event, tb::EventRef reply, long refcon);
@@ -167,6 +162,10 @@ void AddScannedToolbarButtons();
 void AddOutputToolbarButtons(bool orvandel, bool v4);
 void CreateLoadingScreen();
 tb::WindowRef CreatePaletteWin();
+// The detail and rhythm-error tool windows show the score renderer's
+// views; until it exists they are not made (null).
+tb::WindowRef CreateDetailWin();
+tb::WindowRef CreateRhythmErrorWin();
 // The floating tool windows' creators by name, for the window layer.
 void RegisterToolWindowCreators();
 // Shows the keypad palette, making it (with its keys) when it does not

@@ -17,12 +17,14 @@
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/window.h"
 #include "runtime/dialog_items.h"
+#include "runtime/not_available.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
+#include "score/doc/open_queue.h"
 #include "score/doc/score_backup.h"
+#include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
 #include "score/doc/score_test_util.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "shell/toolbar.h"
@@ -111,9 +113,9 @@ protected:
         auto h = Alert_History();
         return int(std::count_if(h.begin(), h.end(), [&](const AlertRecord& a) { return a.resourceId == resourceId; }));
     }
-    static bool SeamCalled(const std::string& name)
+    static bool NotAvailableCalled(const std::string& name)
     {
-        auto calls = Seam_Calls();
+        auto calls = NotAvailable_Calls();
         return std::find(calls.begin(), calls.end(), name) != calls.end();
     }
     std::string root;
@@ -189,7 +191,7 @@ TEST_F(ShellRun, ToolbarButtonAndKeyEquivalentGiveTheSameCommand)
     ASSERT_EQ(open.command, 25101);
     int x = open.x + open.width / 2, y = tb::GetMBarHeight() + open.y + open.height / 2;
     Run("click " + std::to_string(x) + " " + std::to_string(y) + "\nwait-idle 1\nkey o cmd\nwait-idle 1\nquit\n");
-    auto calls = Seam_Calls();
+    auto calls = NotAvailable_Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "FileOpen 25101"), 2);
 }
 
@@ -325,7 +327,7 @@ TEST_F(ShellRun, TheProgramRunsAScriptAndTakesAScreenshot)
     char magic[8] = {};
     ASSERT_TRUE(in.read(magic, 8));
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
-    EXPECT_TRUE(SeamCalled("FileOpen 25101")) << "the click reached the open button";
+    EXPECT_TRUE(NotAvailableCalled("FileOpen 25101")) << "the click reached the open button";
 }
 
 }  // namespace
@@ -422,7 +424,7 @@ TEST_F(ShellRun, DropDownArrowsPopUpTheirMenusUnderTheirButtons)
     // Record's menu: item 2 records; Insert Track's menu: item 1 inserts.
     Steps("click " + MainButton(3) + "\nclick " + PopUpItem(2, 2) + "\nwait-idle 1\n" + "click " + MainButton(5) +
           "\nclick " + PopUpItem(4, 1) + "\nwait-idle 1\n");
-    EXPECT_TRUE(SeamCalled("TQCaptureWave"));
+    EXPECT_TRUE(NotAvailableCalled("TQCaptureWave"));
     EXPECT_EQ(tunewrightTracks.nTracks, before + 1) << "a track was inserted";
     Run("answer-alert 3\nquit\n");
     EXPECT_EQ(tb::GetMenuHandle(128), nullptr) << "the pop-up menus are gone again";
@@ -443,7 +445,7 @@ TEST_F(ShellRun, HoveringAButtonLightsItsWholeGroup)
     PressButton(mainWin, 1000, 5);
     for (int i = 0; i < mainTBn; ++i)
         EXPECT_TRUE(mainTB[i].state == 0 || mainTB[i].state >= 4) << "button " << i;
-    EXPECT_FALSE(SeamCalled("TQCaptureWave"));
+    EXPECT_FALSE(NotAvailableCalled("TQCaptureWave"));
     Run("quit\n");
 }
 
@@ -482,8 +484,8 @@ TEST_F(PaletteRun, TheViewMenuOpensThePaletteAndItsKeysReachTheEditor)
     Run(Press(18) + Press(19) + Press(3) + "quit\n");
     EXPECT_FALSE(OrvButtOn[OrvGridImage(0, 8)]) << "the quarter note went off";
     EXPECT_TRUE(OrvButtOn[OrvGridImage(0, 9)]) << "the half note is on";
-    EXPECT_TRUE(SeamCalled("DoOrvEdit 0 18"));
-    EXPECT_TRUE(SeamCalled("DoOrvEdit 0 19"));
+    EXPECT_TRUE(NotAvailableCalled("DoOrvEdit 0 18"));
+    EXPECT_TRUE(NotAvailableCalled("DoOrvEdit 0 19"));
     EXPECT_EQ(CurrOrvGrid, 3);
     EXPECT_EQ(paletteTB[3].state, 6) << "its tab is on";
 }
@@ -708,7 +710,7 @@ TEST_F(ShellRun, TheSongsMenuCommandsReachTheSong)
     // Insert track with notes inserts (a new track has no length yet to fill).
     DoCommand(25112);
     EXPECT_EQ(tunewrightTracks.nTracks, 1u);
-    EXPECT_FALSE(SeamCalled("command 25112"));
+    EXPECT_FALSE(NotAvailableCalled("command 25112"));
     // Deleting the selected tracks.
     DoCommand(25111);
     DoCommand(25111);
@@ -722,7 +724,7 @@ TEST_F(ShellRun, TheSongsMenuCommandsReachTheSong)
     DoCommand(13904);
     EXPECT_EQ(g_TQSelectedTimeStart, -1.0f);
     EXPECT_EQ(g_TQSelectedTimeEnd, -1.0f);
-    EXPECT_FALSE(SeamCalled("command 13904"));
+    EXPECT_FALSE(NotAvailableCalled("command 13904"));
     Run("answer-alert 3\nquit\n");
 }
 

@@ -26,30 +26,40 @@
 #include "runtime/events.h"
 #include "runtime/files.h"
 #include "runtime/memory.h"
+#include "runtime/runtime_calls.h"
 #include "runtime/text.h"
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/fonts.h"
 #include "runtime/graphics/graphics_resources.h"
 #include "runtime/graphics/sprites.h"
 #include "runtime/managed_windows.h"
+#include "runtime/not_available.h"
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "score/doc/open_queue.h"
+#include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
+#include "score/doc/score_backup.h"
+#include "score/doc/score_calls.h"
+#include "score/doc/score_document.h"
+#include "score/editor/score_window_input.h"
+#include "score/generate/record_writer.h"
+#include "score/render/page_image_strip.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
 #include "song/crash_backup.h"
+#include "song/app_calls.h"
+#include "score/doc/score_channels.h"
 #include "song/engine.h"
 #include "song/seams.h"
 #include "song/track_edits.h"
 
-bool quit = false;
 bool CanPlaybackMIDI = false;
 int16_t CurrentVRefNum = 0;
 tb::EventLoopTimerRef eventLoopTimer = 0;
@@ -82,6 +92,41 @@ constexpr std::size_t kPlaceholderBytes = 4;
 constexpr int kLoadingPicture = 643;
 constexpr int kAboutPicture = 644;
 
+// What the runtime and the score document ask of the layers above them,
+// answered by the layers that have it (the score side's libraries, stubs
+// among them, answer as the shell's own calls to them do); the rest keeps
+// the lower layer's own answers until its owner is built.
+class ShellRuntimeCalls : public IRuntimeCalls {
+ public:
+    int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
+};
+
+class ShellScoreCalls : public IScoreCalls {
+ public:
+    void resetClefMemory() override { ::resetClefMemory(); }
+    void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
+    bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
+};
+
+// The audio engine's calls into the score document and the recent-files
+// list; the score side's parts that are not built keep their defaults.
+class ShellAppCalls : public IAppCalls {
+ public:
+    int32_t NumPages() override { return ::NumPages; }
+    bool outputSaved() override { return ::outputSaved; }
+    void setOutputSaved(bool saved) override { ::outputSaved = saved; }
+    void NoManscrpt() override { ::NoManscrpt(); }
+    bool DeleteScore(int question, bool ask) override { return ::DeleteScore(question, ask); }
+    bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
+                          unsigned version, bool skipCheck) override {
+        return ::SaveManscrptFile(path, quiet, transfer, backup, keepVersion, version, skipCheck);
+    }
+    void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
+};
+
+ShellRuntimeCalls s_runtimeCalls;
+ShellScoreCalls s_scoreCalls;
+ShellAppCalls s_appCalls;
 std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
 tb::EventHandlerRef s_appHandler = nullptr, s_appleEventHandler = nullptr;
@@ -206,9 +251,9 @@ void CreateWindows(int)
     prefsDlg = zoomDlg = dpiDlg = scannameDlg = pdfpasswordDlg = pdfpagerangeDlg = nullptr;
     viewpagesPane = outputBar = scannedBar = waveviewBar = nullptr;
     detailWin = rhythmerrorWin = paletteWin = nullptr;
-    outputWin = reinterpret_cast<tb::WindowRef>(1);
-    scannedWin = reinterpret_cast<tb::WindowRef>(2);
-    waveviewWin = reinterpret_cast<tb::WindowRef>(3);
+    outputWin = PlaceholderOf(WindowKind::Score);
+    scannedWin = PlaceholderOf(WindowKind::Scanned);
+    waveviewWin = PlaceholderOf(WindowKind::WaveView);
     RegisterToolWindowCreators();
     SetToolbarShadeHandler(Toolbar_SetStatusByKey);
     LoadToolbarIcons();
@@ -340,6 +385,9 @@ bool ShellStartUp()
         // The engine's layers reach the layers above them through the
         // calls installed here.
         TQInstallEngineCalls();
+        Runtime_InstallCalls(&s_runtimeCalls);
+        Score_InstallCalls(&s_scoreCalls);
+        App_InstallCalls(&s_appCalls);
         // 1-2. The machine and the engine's working mode. Pending events
         // are not flushed: the open-documents event of the files named on
         // the command line is already waiting.
@@ -559,5 +607,5 @@ void ShellResetForTesting()
     AutoRepeat = 0;
     BeforeAutoRepeat = false;
     quit = false;
-    Seam_ClearCalls();
+    NotAvailable_ClearCalls();
 }

@@ -22,14 +22,14 @@
 #include "runtime/managed_windows.h"
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
-#include "runtime/windows_seams.h"
+#include "score/render/window_redraw.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
+#include "waveview/waveview_window.h"
 
 int GMousePosX = 0, GMousePosY = 0;
 tb::PicHandle loadingpict = nullptr;
@@ -48,7 +48,6 @@ constexpr int kForegroundColour = 7;
 constexpr int kDetailOptionWidth = 170, kDetailOptionHeight = 220;  // pixels
 
 bool Present(tb::WindowRef w) { return w && tb::IsValidWindowPtr(w); }
-bool Exists(tb::WindowRef w) { return reinterpret_cast<uintptr_t>(w) > 10 && tb::IsValidWindowPtr(w); }
 bool IsDocumentBar(tb::WindowRef w) { return w && (w == outputBar || w == scannedBar || w == waveviewBar); }
 
 // The double-click memory of one handler: presses in its content region.
@@ -84,15 +83,15 @@ event_pollblock ClickBlock(const MouseEventInfo& m, int buttons)
 // one, so that a press on its toolbar works on it.
 void SelectOwnerOf(tb::WindowRef bar)
 {
-    if (bar == scannedBar && Exists(scannedWin) && !tb::IsWindowActive(scannedWin)) {
+    if (bar == scannedBar && WindowExists(scannedWin) && !tb::IsWindowActive(scannedWin)) {
         FW_SelectWindow(scannedWin);
         FW_SelectWindow(scannedBar);
-    } else if (bar == outputBar && Exists(outputWin) && !tb::IsWindowActive(outputWin)) {
+    } else if (bar == outputBar && WindowExists(outputWin) && !tb::IsWindowActive(outputWin)) {
         FW_SelectWindow(outputWin);
         FW_SelectWindow(outputBar);
         if (Present(outimageWin))
             FW_SelectWindow(outimageWin);
-    } else if (bar == waveviewBar && Exists(waveviewWin) && !tb::IsWindowActive(waveviewWin)) {
+    } else if (bar == waveviewBar && WindowExists(waveviewWin) && !tb::IsWindowActive(waveviewWin)) {
         FW_SelectWindow(waveviewWin);
         FW_SelectWindow(waveviewBar);
     }
@@ -417,7 +416,7 @@ tb::OSStatus Event_Dispatcher_OutImage(tb::EventHandlerCallRef, tb::EventRef eve
             s_outImagePresses.time = -1000;  // the next press cannot complete a double click
             return tb::eventNotHandledErr;
         }
-        if (Exists(outputWin) && !tb::IsWindowActive(outputWin))
+        if (WindowExists(outputWin) && !tb::IsWindowActive(outputWin))
             SelectOwnerOf(outputBar);
         event_pollblock block = ClickBlock(m, value);
         return WindowClicked(&block, nullptr) ? tb::noErr : tb::eventNotHandledErr;

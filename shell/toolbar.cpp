@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "dialogs/preferences_dialog.h"
 #include "platform/toolbox/control_theme.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/port.h"
@@ -22,11 +23,13 @@
 #include "runtime/keyboard.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
+#include "score/doc/page_management.h"
+#include "score/doc/scan_store.h"
 #include "shell/keypad.h"
 #include "shell/routing.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "shell/window_handlers.h"
+#include "song/waveview_calls.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
 #include "song/edit_seams.h"
@@ -283,7 +286,7 @@ bool ToolbarActive(tb::WindowRef toolbar)
                                                                     : nullptr;
     if (!doc)
         return true;
-    return reinterpret_cast<uintptr_t>(doc) > 10 && tb::IsValidWindowPtr(doc) && tb::IsWindowActive(doc);
+    return WindowExists(doc) && tb::IsWindowActive(doc);
 }
 
 // The button's frame: a left cap or a joint, the middle stretched, and a
@@ -340,7 +343,7 @@ void DrawTBButton(OWNTB* bar, int index)
 {
     OWNTB& b = bar[index];
     tb::WindowRef toolbar = DrawingToolbar();
-    if (reinterpret_cast<uintptr_t>(toolbar) <= 9)
+    if (IsNoWindow(toolbar))
         return;
     if (b.width < 1 && b.state != 4)
         return;
@@ -447,7 +450,7 @@ void SetTBStatus(OWNTB* bar, int index, bool disabled)
         return;
     for (auto [array, window] : {std::pair{mainTB, mainWin}, std::pair{outputTB, outputBar},
                                  std::pair{scannedTB, scannedBar}, std::pair{waveviewTB, waveviewBar}})
-        if (bar == array && reinterpret_cast<uintptr_t>(window) > 9)
+        if (bar == array && !IsNoWindow(window))
             DrawButton(window, bar, index);
 }
 
@@ -744,6 +747,21 @@ int ScannedPageStep(bool forward, bool dodgyOnly)
     return best;
 }
 
+bool PageHOn = false, firstclick = false;
+int PageTime = 0;
+
+bool PageHandler(event_pollblock*, void*)
+{
+    // The wait grows shorter while a page button repeats.
+    const int rate = AutoRepeat / 4 > 10 ? 5 : 15 - AutoRepeat / 4;  // centiseconds
+    if (Time_Monotonic() > PageTime + rate) {
+        ShowTurnedPage();
+        PageHOn = false;
+        Event_Release(kEventNull, event_ANY, event_ANYI, PageHandler);
+    }
+    return true;
+}
+
 namespace {
 
 constexpr int kCommandKey = 55;  // virtual key code
@@ -829,20 +847,20 @@ int ExcecuteGeneralButtonCommands(int key, int, int)
     case 4128:
     case 4129:
         // The toggle goes from playback mode 2 to 1 and from any other to 2.
-        setPlaybackMode(key == 4129 || (key == 4115 && g_TQPlaybackMode == 2) ? 1 : 2, false);
+        Waveview_Calls().setPlaybackMode(key == 4129 || (key == 4115 && g_TQPlaybackMode == 2) ? 1 : 2, false);
         ShowStatusBarMessage(kMsgPlaybackMode);
         return 1;
     case 4116:
     case 4130:
         // The note-mode toggle only ever brings note mode 4 back.
         if (g_TQNoteMode != 4)
-            setNoteMode(4, false);
+            Waveview_Calls().setNoteMode(4, false);
         ShowStatusBarMessage(kMsgNoteMode);
         return 1;
     case 4117:
     case 4132:
     case 4133:
-        setScaleMode(key == 4133 || (key == 4117 && g_TQScaleMode == 16) ? 32 : 16, false);
+        Waveview_Calls().setScaleMode(key == 4133 || (key == 4117 && g_TQScaleMode == 16) ? 32 : 16, false);
         ShowStatusBarMessage(kMsgScaleMode);
         return 1;
     default: return 0;

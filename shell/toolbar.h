@@ -8,6 +8,7 @@
 #include "platform/toolbox/events.h"
 #include "platform/toolbox/picture.h"
 #include "platform/toolbox/window.h"
+#include "runtime/events.h"
 
 // The toolbar icons: global, colour icon resource number. Loaded once at
 // start-up (LoadToolbarIcons) and held for the program's life.
@@ -70,6 +71,15 @@ extern int outputTBn, scannedTBn, waveviewTBn;
 // or with dodgyOnly the previous or next of the pages reading flagged; -1
 // when there is none.
 int ScannedPageStep(bool forward, bool dodgyOnly);
+// The score page buttons' bookkeeping: the idle handler is claimed, it was
+// claimed by the press just made, and when the last press was
+// (centiseconds of Time_Monotonic).
+extern bool PageHOn, firstclick;
+extern int PageTime;
+// The idle handler the page buttons claim: once the buttons have been left
+// alone for a moment, the page turned to is shown in full and the handler
+// releases itself. Always true.
+bool PageHandler(event_pollblock* block, void*);
 extern bool OverButton, ButtonDown, nextButtonDown;
 
 void AddToOwnToolBar(OWNTB* bar, int* count, int gap, int width, int height, tb::PicHandle icon, const char16_t* label,

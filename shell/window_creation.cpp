@@ -18,7 +18,6 @@
 #include "shell/keypad.h"
 #include "shell/preferences.h"
 #include "score/doc/scan_store.h"
-#include "shell/seams.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
 
@@ -67,7 +66,7 @@ void CreateStripWindow(tb::WindowRef& bar, short resource, tb::WindowRef documen
         return;
     }
     bar = nullptr;
-    const bool attached = reinterpret_cast<uintptr_t>(document) > 10 && tb::IsValidWindowPtr(document);
+    const bool attached = WindowExists(document);
     FW_GetNewCWindow(&bar, resource, nullptr, floating, attached ? document : nullptr);
     if (!bar)
         return;
@@ -227,6 +226,9 @@ tb::WindowRef CreatePaletteWin()
     tb::SetWindowActivationScope(paletteWin, tb::kWindowActivationScopeIndependent);
     return paletteWin;
 }
+
+tb::WindowRef CreateDetailWin() { return nullptr; }
+tb::WindowRef CreateRhythmErrorWin() { return nullptr; }
 
 void RegisterToolWindowCreators()
 {

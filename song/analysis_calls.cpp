@@ -2,10 +2,13 @@
 // harmonics) to the engine layers above them (see TQInstallEngineCalls in
 // song/engine.h). Each analysis layer declares what it asks of the layers
 // above it as an interface; the implementations here forward to the real
-// entry points. The calls into subsystems that are not built yet keep the
-// interfaces' "not available" answers.
+// entry points (or to the stubs of the parts that are not built yet). The
+// calls that no part of the program answers yet keep the interfaces' "not
+// available" answers.
 #include "song/engine.h"
 
+#include "audio_io/capture.h"
+#include "audio_io/playback.h"
 #include "audio_io/wave_export.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/group_copies.h"
@@ -13,13 +16,9 @@
 #include "harmonics/harmonics_calls.h"
 #include "pitch/grid_driver.h"
 #include "pitch/pitch_calls.h"
-#include "song/hires_blocks.h"
 #include "song/note_edits.h"
-#include "song/note_order.h"
 #include "song/note_volume.h"
 #include "song/pitch_functions.h"
-#include "song/seams.h"
-#include "song/song_saves.h"
 #include "song/track_edits.h"
 #include "spectrum/spectrum_calls.h"
 
@@ -35,33 +34,16 @@ class SpectrumCalls final : public ISpectrumCalls {
     uint32_t FirstFTBlockRead() override { return g_TQFirstFTBlockRead; }
 
     void TunewrightWave() override { tunewrightWave(); }
-    void SetPlaybackMode(uint32_t mode, bool redraw) override { setPlaybackMode(mode, redraw); }
-    bool UIForScoring() override { return g_TQUIForScoring; }
-    void SetWaveviewSaved(bool saved) override { setWaveviewSaved(saved); }
     void SetTQInstrumentName(const uint16_t* name, int ignored, bool redoRhythm) override {
         setTQInstrumentName(name, ignored, redoRhythm);
-    }
-
-    FILE* HiresFTFile() override { return g_pHiresFTFile; }
-    FILE* HiresFTIndexFile() override { return g_pHiresFTIndexFile; }
-    bool SaveIndividualFreqAdjustments() override { return g_TQSaveIndividualFreqAdjustments; }
-    CompressedHiresBuffer* AllocCompressedHiresBuffer(uint32_t bins) override {
-        return allocCompressedHiresBuffer(bins);
-    }
-    int DeallocCompressedHiresBuffer(CompressedHiresBuffer* buffer) override {
-        return deallocCompressedHiresBuffer(buffer);
-    }
-    uint32_t ReadHiresFTBlock(FILE* data, CompressedHiresBuffer* buffer) override {
-        return readHiresFTBlock(data, buffer);
-    }
-    uint32_t WriteHiresFTBlock(FILE* data, const CompressedHiresBuffer* buffer) override {
-        return writeHiresFTBlock(data, buffer);
     }
 
     void FillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) override {
         TQFillHarmonicGroupSlicesHD(gridFirstBlock, blockOffset);
     }
     void FreeHarmonicGroupCopy() override { freeHarmonicGroupCopy(); }
+
+    bool StopCapturingWave() override { return TQStopCapturingWave(); }
 };
 
 class PitchCalls final : public IPitchCalls {
@@ -82,10 +64,6 @@ class HarmonicsCalls final : public IHarmonicsCalls {
         return TQSplitNote(parts, time, note, lock);
     }
     void SetTQNoteFreqPitchAndAmp(NotesFound* note, int pitch) override { setTQNoteFreqPitchAndAmp(note, pitch); }
-    bool EnsureTQNotesInChronologicalOrder(bool decideChords, int track, bool assignChords, uint32_t first,
-                                           bool tellLive, bool fullSort) override {
-        return ensureTQNotesInChronologicalOrder(decideChords, track, assignChords, first, tellLive, fullSort);
-    }
 
     void RecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32_t note,
                           const NotesFound* noteAsItWas) override {
@@ -101,7 +79,6 @@ class HarmonicsCalls final : public IHarmonicsCalls {
         return freqFuncSlideDown(t, T, f, slope, unused);
     }
 
-    tWAVEFORMATEX* RawWaveFormat() override { return g_TQRawWave.format; }
     const uint8_t* WaveRedrawEntries() override { return g_TQWaveRedrawEntries; }
     bool GetWaveFormatFromIndex(int index, tWAVEFORMATEX* format) override {
         return ::GetWaveFormatFromIndex(index, format);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "song/app_calls.h"
 #include "song/bars.h"
 #include "song/edit_seams.h"
 #include "song/engine.h"
@@ -18,6 +19,7 @@
 #include "song/time_edits.h"
 #include "song/track_progress.h"
 #include "song/track_storage.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "song/noise_groups.h"
 #include "song/sample_blocks.h"
@@ -46,13 +48,13 @@ double barLength(const TunewrightTrack& t) {
 
 int middlePitchOf(const TunewrightTrack& t) {
   int transposition = 0;
-  getMIDIProgram(t.instrumentName, &transposition);
+  App_Calls().getMIDIProgram(t.instrumentName, &transposition);
   // The instrument table gives no clef yet: the default clef stands in, as
   // it does for an instrument without one (and in place of clef 12).
   const int clef = kDefaultClef;
   int bottom = 0, top = 0;
   // Without the stave's geometry the middle of the treble stave is used.
-  if (!calcStaveLines(clef, -transposition, &bottom, &top)) return kTrebleMiddlePitch;
+  if (!Waveview_Calls().calcStaveLines(clef, -transposition, &bottom, &top)) return kTrebleMiddlePitch;
   return (bottom + top + 1) / 2;
 }
 
@@ -141,7 +143,7 @@ bool TQFillBarsWithDefaultNotes(uint32_t track, float from, float to, bool fixFi
   }
   redoRhythm(track, static_cast<float>(std::max(0.0, from - B)), static_cast<float>(end), kRhythmBarsChanged);
   g_TQCurrentTrack = previous;
-  if (track == g_TQCurrentTrack) TQSetWaveviewVScrollToTQNote(at, 0, false);
+  if (track == g_TQCurrentTrack) Waveview_Calls().TQSetWaveviewVScrollToTQNote(at, 0, false);
   return true;
 }
 
@@ -154,9 +156,9 @@ bool TQInsertBars(uint8_t count, int which, bool fill) {
   const uint32_t longestBars = tunewrightTracks.track[longest].nBarlines;
   if (longestBars > 0 && a > longestBars - 1) a = static_cast<float>(longestBars);
 
-  TQundonoteslist* list = initNotesList(g_TQCurrentTrack, -1, -1);
-  updateTQUndoBuffer(list, false, false);
-  freeNotesList(list);
+  TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, -1, -1);
+  Waveview_Calls().updateTQUndoBuffer(list, false, false);
+  Waveview_Calls().freeNotesList(list);
   const uint32_t previous = g_TQCurrentTrack;
   {
     TQTrackProgress progress(kMsgInsertingBars, true);
@@ -223,8 +225,8 @@ bool TQInsertBars(uint8_t count, int which, bool fill) {
       TQSetupRedrawDataForOriginalWave();
     }
   }
-  redrawAndUpdateWaveviewWin();
-  TQEnsureTimeDisplayed(false, static_cast<float>(calcTimeFromFloatBar(a) + TQCalcBarDuration(false) * count), -1.0f);
+  Waveview_Calls().redrawAndUpdateWaveviewWin();
+  Waveview_Calls().TQEnsureTimeDisplayed(false, static_cast<float>(calcTimeFromFloatBar(a) + TQCalcBarDuration(false) * count), -1.0f);
   setWaveviewSaved(false);
   currTQUndoStored = false;
   return true;

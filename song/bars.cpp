@@ -6,11 +6,13 @@
 
 #include "audio_io/analysis_seams.h"
 #include "runtime/errors.h"
+#include "song/app_calls.h"
 #include "song/engine.h"
 #include "song/note_queries.h"
 #include "song/seams.h"
 #include "song/track_progress.h"
 #include "song/track_storage.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "song/sample_blocks.h"
 
@@ -62,9 +64,9 @@ uint32_t TQGetBarAtTime(double time, double* barStart, double* barEnd, bool useR
     if (t.nBarlines == 0) return 0;
     const double limit = time + TQCurrentTrack().sampleBlockDuration + kBarTolerance;
     for (uint32_t b = 0; b < t.nBarlines; ++b) {
-        const double line = scaleTimeForCurrentTrack(t.barlineTime[b], ti);
+        const double line = Waveview_Calls().scaleTimeForCurrentTrack(t.barlineTime[b], ti);
         if (line > limit) {
-            if (barStart) *barStart = scaleTimeForCurrentTrack(barStartOf(t, b), ti);
+            if (barStart) *barStart = Waveview_Calls().scaleTimeForCurrentTrack(barStartOf(t, b), ti);
             if (barEnd) *barEnd = line;
             return b;
         }
@@ -79,11 +81,11 @@ float calcFloatBarFromTime(float time) {
     const TunewrightTrack& t = tunewrightTracks.track[ti];
     const uint32_t n = t.nBarlines;
     if (n == 0) return 0.0f;
-    if (time < scaleTimeForCurrentTrack(t.scoreStart, ti)) return -1.0f;
-    if (time >= scaleTimeForCurrentTrack(t.barlineTime[n - 1], ti)) return static_cast<float>(n) - 0.001f;
+    if (time < Waveview_Calls().scaleTimeForCurrentTrack(t.scoreStart, ti)) return -1.0f;
+    if (time >= Waveview_Calls().scaleTimeForCurrentTrack(t.barlineTime[n - 1], ti)) return static_cast<float>(n) - 0.001f;
     for (uint32_t b = 0; b < n; ++b) {
-        const double start = scaleTimeForCurrentTrack(barStartOf(t, b), ti);
-        const double end = scaleTimeForCurrentTrack(t.barlineTime[b], ti);
+        const double start = Waveview_Calls().scaleTimeForCurrentTrack(barStartOf(t, b), ti);
+        const double end = Waveview_Calls().scaleTimeForCurrentTrack(t.barlineTime[b], ti);
         if (start <= time && time < end) return static_cast<float>(b + (time - start) / (end - start));
     }
     return static_cast<float>(n) - 0.001f;
@@ -97,10 +99,10 @@ float calcTimeFromFloatBar(float bar) {
     const uint32_t n = t.nBarlines;
     if (n == 0) return 0.0f;
     const double shifted = std::max(0.0, static_cast<double>(bar) + kTimeTolerance);
-    if (shifted >= n) return static_cast<float>(scaleTimeForCurrentTrack(t.barlineTime[n - 1], ti));
+    if (shifted >= n) return static_cast<float>(Waveview_Calls().scaleTimeForCurrentTrack(t.barlineTime[n - 1], ti));
     const uint32_t i = static_cast<uint32_t>(shifted);
-    const double start = scaleTimeForCurrentTrack(barStartOf(t, i), ti);
-    double end = scaleTimeForCurrentTrack(t.barlineTime[i], ti);
+    const double start = Waveview_Calls().scaleTimeForCurrentTrack(barStartOf(t, i), ti);
+    double end = Waveview_Calls().scaleTimeForCurrentTrack(t.barlineTime[i], ti);
     if (end < start) end = start;
     return static_cast<float>(start + (end - start) * (static_cast<double>(bar) - i));
 }
@@ -208,7 +210,7 @@ float TQCalcInsertionTime(bool fallbackToEnd) {
     if (g_TQUsingTimeSelection && g_TQSelectedTimeStart >= 0.0f) return g_TQSelectedTimeStart;
     int32_t first = -1;
     int32_t last = -1;
-    TQGetSelectedNoteRange(&first, &last);
+    Waveview_Calls().TQGetSelectedNoteRange(&first, &last);
     const TunewrightTrack& t = TQCurrentTrack();
     if (first >= 0 && static_cast<uint32_t>(first) < t.nNotes) return t.notes[first].harmonicStartTime;
     return fallbackToEnd ? static_cast<float>(endOfAudio()) : 0.0f;
@@ -218,7 +220,7 @@ float TQCalcStoppingTime() {
     if (g_TQUsingTimeSelection && g_TQSelectedTimeEnd >= 0.0f) return g_TQSelectedTimeEnd;
     int32_t first = -1;
     int32_t last = -1;
-    TQGetSelectedNoteRange(&first, &last);
+    Waveview_Calls().TQGetSelectedNoteRange(&first, &last);
     const TunewrightTrack& t = TQCurrentTrack();
     if (last >= 0 && static_cast<uint32_t>(last) < t.nNotes) return t.notes[last].harmonicEndTime;
     return static_cast<float>(endOfAudio());
@@ -307,7 +309,7 @@ void setTQGlobalTimeSignature(int num, int den) {
 }
 
 void setTQTimeSignature(int num, int den, uint8_t symbol) {
-    updateTQUndoBuffer(nullptr, false, false);
+    Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
     {
         NTLockGuard hold(TQNotesGroupsNoiseMutex);
         const TunewrightTrack& cur = TQCurrentTrack();
@@ -328,12 +330,12 @@ void setTQTimeSignature(int num, int den, uint8_t symbol) {
 void setTQKeySignature(uint32_t track, int key) {
     if (track < tunewrightTracks.nTracks) {
         int t = 0;
-        getMIDIProgram(tunewrightTracks.track[track].instrumentName, &t);
-        const int sounding = calcTransposedFromRawKeySig(key, -t, true);
+        App_Calls().getMIDIProgram(tunewrightTracks.track[track].instrumentName, &t);
+        const int sounding = App_Calls().calcTransposedFromRawKeySig(key, -t, true);
         for (uint32_t k = 0; k < tunewrightTracks.nTracks; ++k) {
             int own = 0;
-            getMIDIProgram(tunewrightTracks.track[k].instrumentName, &own);
-            tunewrightTracks.track[k].keySignature = static_cast<int8_t>(calcTransposedFromRawKeySig(sounding, -own, false));
+            App_Calls().getMIDIProgram(tunewrightTracks.track[k].instrumentName, &own);
+            tunewrightTracks.track[k].keySignature = static_cast<int8_t>(App_Calls().calcTransposedFromRawKeySig(sounding, -own, false));
         }
     }
     g_TQKeySigLocked = true;
@@ -382,6 +384,6 @@ void TQCheckForLiveRhythmUpdate() {
     const int64_t now = NTTimeMS();
     if (now - g_TQLastBarUpdatedTime <= 50) return;
     g_TQLastBarUpdated = TQRhythm_ProcessBarlineChange(g_TQLastBarUpdated, 0x640000);
-    redrawAndUpdateWaveviewWin();
+    Waveview_Calls().redrawAndUpdateWaveviewWin();
     g_TQLastBarUpdatedTime = now;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "audio_io/wave_loader.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"

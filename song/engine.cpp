@@ -11,15 +11,18 @@
 #include "audio_io/latency.h"
 #include "audio_io/wave_loader.h"
 #include "runtime/errors.h"
+#include "runtime/events.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"
 #include "runtime/threads/timers.h"
 #include "runtime/windows.h"
+#include "song/app_calls.h"
 #include "song/bars.h"
 #include "song/crash_backup.h"
 #include "song/seams.h"
 #include "song/song_saves.h"
 #include "song/track_storage.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/display_spectrum.h"
@@ -173,11 +176,11 @@ void setupTQChoices() {
         Icon_SetSelect(w, kTQPrefGradients, g_TQDrawGradients);
     } else {
         g_TQMIDIPlaybackLatencySecs = TQValidateDriverLatency(static_cast<float>(g_TQMIDIPlaybackLatencySecs));
-        TQSetPrefsSliderPosition(kTQPrefDriverLatency,
+        App_Calls().TQSetPrefsSliderPosition(kTQPrefDriverLatency,
                                  TQDriverLatencyToSliderVal(static_cast<float>(g_TQMIDIPlaybackLatencySecs)));
         Icon_SetSelect(w, kTQPrefPluginRhythm, g_TQVSTUseRhythmAnalysis);
     }
-    updateLatencyAndProcessorUsageDisplay();
+    App_Calls().updateLatencyAndProcessorUsageDisplay();
     Icon_SetSelect(w, kTQPrefMeterWindow, g_TQDisplayTQMeterWin);
     g_TQReportNewTuneNeeded = false;
     g_TQReportRestartNeeded = false;
@@ -191,11 +194,11 @@ void updateTQChoices() {
         g_TQDrawSmoothLines = Icon_GetSelect(w, kTQPrefSmoothLines) != 0;
         g_TQDrawTransparencies = Icon_GetSelect(w, kTQPrefTransparencies) != 0;
         g_TQDrawGradients = Icon_GetSelect(w, kTQPrefGradients) != 0;
-        if (!IsNoWindow(waveviewWin)) redrawAndUpdateWaveviewWin();
+        if (!IsNoWindow(waveviewWin)) Waveview_Calls().redrawAndUpdateWaveviewWin();
     } else {
         g_TQVSTUseRhythmAnalysis = Icon_GetSelect(w, kTQPrefPluginRhythm) != 0;
         const float latency = TQValidateDriverLatency(
-            TQSliderToDriverLatencyVal(static_cast<uint32_t>(std::max(0, TQPrefsSliderPosition(kTQPrefDriverLatency)))));
+            TQSliderToDriverLatencyVal(static_cast<uint32_t>(std::max(0, App_Calls().TQPrefsSliderPosition(kTQPrefDriverLatency)))));
         g_TQMIDIPlaybackLatencySecs = latency;
         g_TQAllowedRecordingLatencySecs = std::min(kTQDefaultRecordingLatency, latency);
         g_TQAllowedExtraMonophonicLatencySecs = g_TQAllowedRecordingLatencySecs / 2.0f;
@@ -203,16 +206,16 @@ void updateTQChoices() {
             NTLockGuard hold(TQMIDIPlaybackMutex);
             g_TQnMIDINotes = 0;
         }
-        if (!IsNoWindow(TQMeterWin)) TQRedrawMeterWindow();
+        if (!IsNoWindow(TQMeterWin)) Waveview_Calls().TQRedrawMeterWindow();
     }
     const bool meter = Icon_GetSelect(w, kTQPrefMeterWindow) != 0;
     if (meter != g_TQDisplayTQMeterWin) {
         g_TQDisplayTQMeterWin = meter;
         if (g_TQCapturingWave || g_TQLoadingWave || g_TQCapturingMIDI) {
             if (meter)
-                TQShowMeter();
+                Waveview_Calls().TQShowMeter();
             else
-                TQHideMeter();
+                Waveview_Calls().TQHideMeter();
         }
     }
     saveTQChoices();
@@ -258,14 +261,14 @@ void tunewrightWave() {
         tunewrightNotes(0, 0);
         Hourglass_Off();
     }
-    CreateWaveview();
+    Waveview_Calls().CreateWaveview();
     g_TQWaveviewHScroll = 0.0f;
     for (uint32_t b = t.ftFirstBlockInMem; t.ftLoudest && b < t.ftEndBlockInMem && b < t.nSampleBlocks; ++b) {
         if (t.ftLoudest[b - t.ftFirstBlockInMem].nEntries == 0) continue;
         g_TQWaveviewHScroll = std::max(0.0f, b * g_TQTimeZoom * waveviewTimeScale - kFirstPeakMargin);
         break;
     }
-    setWaveViewWinSize();
+    Waveview_Calls().setWaveViewWinSize();
 }
 
 void loadTQGChoices() {
@@ -375,7 +378,7 @@ void TQEnableMIDIDriver() {
     }
     g_TQApplicationActive = false;
     setWaveviewSaved(true);
-    outputSaved = true;
+    App_Calls().setOutputSaved(true);
     if (g_TQMIDIDriverActive && !s_midiRecordPollRunning && appWin)
         s_midiRecordPollRunning = SetTimer(appWin, kTimerPollMIDIRecord, kMIDIRecordPollMS, pollForMIDIRecordTimer) != 0;
 }

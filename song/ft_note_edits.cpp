@@ -13,6 +13,7 @@
 #include "song/edit_seams.h"
 #include "song/note_blocks.h"
 #include "song/time_edits.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/pitch_descriptors.h"
@@ -287,7 +288,7 @@ void TQApplyFunctionToFTNotePitch(uint32_t index, uint8_t pitch,
   // selected notes for the edit when none is set, else the note's span.
   const float oldStart = g_TQSelectedTimeStart, oldEnd = g_TQSelectedTimeEnd;
   const bool oldUsing = g_TQUsingTimeSelection;
-  if (g_TQSelectedTimeStart < 0 || g_TQSelectedTimeEnd < 0) selectTQTimeAroundNoteSelection(false);
+  if (g_TQSelectedTimeStart < 0 || g_TQSelectedTimeEnd < 0) Waveview_Calls().selectTQTimeAroundNoteSelection(false);
   double start = g_TQSelectedTimeStart, end = g_TQSelectedTimeEnd;
   if (start < 0 || end < 0) {
     start = note.harmonicStartTime;

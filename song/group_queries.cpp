@@ -9,6 +9,7 @@
 
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
 
 namespace {
@@ -236,4 +237,45 @@ double polynomialInterpolation(const double* xa, const double* ya, int n, double
 double polynomialInterpolationOld(const double* xa, const double* ya, int n, double x, double* dy) {
   if (n <= 0) return 0;
   return neville(xa, ya, n, nearest(xa, n, x), x, dy);
+}
+
+namespace {
+constexpr double kTotalAmpWindow = 0.05;  // s, the window TQTotalAmpAtTime sums
+}  // namespace
+
+double* TQCreateTotalAmplitudeTable() {
+  const TunewrightTrack& t = TQCurrentTrack();
+  const uint32_t n = t.nSampleBlocks / g_TQFinalPurifyResolution;
+  if (n == 0) return nullptr;
+  auto* table = static_cast<double*>(std::calloc(n, sizeof(double)));
+  if (!table) return nullptr;
+  for (uint32_t i = 0; i < t.nNotes; ++i) {
+    const NotesFound& note = t.notes[i];
+    const HarmonicGroup* g = note.nPitches > 0 ? note.pitch[0].harmonicGroup : nullptr;
+    if (!g) continue;
+    const int64_t b0 = sampleBlockFromTime(note.harmonicStartTime);
+    for (int32_t b = g->startBlock; b < g->endBlock; b += static_cast<int32_t>(g_TQFinalPurifyResolution)) {
+      const int64_t index = (b0 + b) / g_TQFinalPurifyResolution;
+      if (index >= 0 && index < n) table[index] += harmonicBlockTotalAmp(g, b, 0);
+    }
+  }
+  return table;
+}
+
+double TQTotalAmpAtTime(const double* table, float time) {
+  const TunewrightTrack& t = TQCurrentTrack();
+  const int64_t n = t.nSampleBlocks / g_TQFinalPurifyResolution;
+  if (n == 0 || !table) return 0;
+  const int64_t i0 = sampleBlockFromTime(time) / g_TQFinalPurifyResolution;
+  const double d = t.sampleBlockDuration;
+  const int64_t w = std::max<int64_t>(1, d > 0 ? static_cast<int64_t>(kTotalAmpWindow / d + 0.5) : 1);
+  double sum = 0;
+  for (int64_t i = std::max<int64_t>(0, i0); i < std::min<int64_t>(n, i0 + w / g_TQFinalPurifyResolution); ++i)
+    sum += table[i];
+  return sum;
+}
+
+void TQFreeTotalAmplitudeTable(double*& table) {
+  std::free(table);
+  table = nullptr;
 }

@@ -174,3 +174,10 @@ int harmonicBlockAmpSliceIndex(const HarmonicGroup* group, int32_t block);
 void setHarmonicBlockAmpSliceIndex(HarmonicGroup* group, int32_t block, int index);
 double polynomialInterpolation(const double* xa, const double* ya, int n, double x, double* dy);
 double polynomialInterpolationOld(const double* xa, const double* ya, int n, double x, double* dy);
+
+// The current track's total harmonic amplitude per block (a table the
+// caller frees with TQFreeTotalAmplitudeTable; null for an empty track), and
+// its sum over the 50 ms from a time.
+double* TQCreateTotalAmplitudeTable();
+double TQTotalAmpAtTime(const double* table, float time);
+void TQFreeTotalAmplitudeTable(double*& table);

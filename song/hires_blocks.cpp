@@ -12,7 +12,7 @@
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "song/work_files.h"
-#include "spectrum/frequency_grid.h"
+#include "song/frequency_records.h"
 
 double g_TQMinHiresAmpToStore = 1.0;   // amplitude units of the analysis
 bool g_TQSaveIndividualFreqAdjustments = false;

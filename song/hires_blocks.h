@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "spectrum/analysis_modes.h"
+#include "song/frequency_records.h"
 #include "song/sample_blocks.h"
 
 // Lowest block amplitude the scale is taken from.

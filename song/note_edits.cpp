@@ -25,6 +25,7 @@
 #include "song/time_edits.h"
 #include "song/track_storage.h"
 #include "song/sample_blocks.h"
+#include "song/waveview_calls.h"
 
 namespace {
 
@@ -382,7 +383,7 @@ void TQMergeNotesNotPresentIntoNote(NotesFound* note, TQundonoteslist* list) {
       continue;
     }
     if (list) {
-      addToNotesList(list, g_TQCurrentTrack, static_cast<int32_t>(k));
+      Waveview_Calls().addToNotesList(list, g_TQCurrentTrack, static_cast<int32_t>(k));
       ++k;
     } else {
       // Deleting may move the edited note down by one; find it by its group.
@@ -448,10 +449,10 @@ void TQJoinNotes() {
     lowest = std::min(lowest, n);
     highest = std::max(highest, n);
   }
-  TQundonoteslist* list = initNotesList(g_TQCurrentTrack, lowest, highest);
+  TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, lowest, highest);
   TQMergeNotesNotPresentIntoSelectedNotes(list);
-  updateTQUndoBuffer(list, false, false);
-  freeNotesList(list);
+  Waveview_Calls().updateTQUndoBuffer(list, false, false);
+  Waveview_Calls().freeNotesList(list);
   {
     NTLockGuard guard(TQNotesGroupsNoiseMutex);
     TQMergeNotesNotPresentIntoSelectedNotes(nullptr);
@@ -483,7 +484,7 @@ void TQJoinNotes() {
     }
     const uint32_t kept = static_cast<uint32_t>(g_TQSelectedNotes[0].note);
     finishJoinedNote(kept);
-    if (TQDisplayingTimeSelection()) selectTQTimeAroundNoteSelection(false);
+    if (Waveview_Calls().TQDisplayingTimeSelection()) Waveview_Calls().selectTQTimeAroundNoteSelection(false);
     ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
     if (scoring()) {
       IRhythmStorage_CreateIntermediateFormatFromTQArray();
@@ -491,7 +492,7 @@ void TQJoinNotes() {
     }
   }
   currTQUndoStored = false;
-  TQRedrawWaveviewWhole();
+  Waveview_Calls().TQRedrawWaveviewWhole();
   setWaveviewSaved(false);
 }
 
@@ -506,10 +507,10 @@ bool TQSplitNote(int parts, float time, int32_t noteIndex, bool lock) {
   const uint32_t index = static_cast<uint32_t>(noteIndex);
   if (command) {
     TQStopTempPlayback();
-    TQundonoteslist* list = initNotesList(g_TQCurrentTrack, noteIndex, noteIndex);
+    TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, noteIndex, noteIndex);
     TQMergeNotesNotPresentIntoSelectedNotes(list);
-    updateTQUndoBuffer(list, false, false);
-    freeNotesList(list);
+    Waveview_Calls().updateTQUndoBuffer(list, false, false);
+    Waveview_Calls().freeNotesList(list);
   }
   if (lock) WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
   if (command) TQMergeNotesNotPresentIntoSelectedNotes(nullptr);
@@ -528,7 +529,7 @@ bool TQSplitNote(int parts, float time, int32_t noteIndex, bool lock) {
   } else if (P < 3 && g_TQOverNote == noteIndex) {
     // The time under the pointer is the wave view's; without it, the middle.
     float pointer = -1;
-    if (!TQWaveviewTimeUnderPointer(&pointer) || pointer < S + m || pointer > E + m) pointer = S + (E - S) * 0.5f;
+    if (!Waveview_Calls().TQWaveviewTimeUnderPointer(&pointer) || pointer < S + m || pointer > E + m) pointer = S + (E - S) * 0.5f;
     cuts.push_back(pointer);
   } else {
     for (int i = 1; i < P; ++i) cuts.push_back(S + i * (static_cast<double>(E) - S) / P);
@@ -584,15 +585,15 @@ bool TQSplitNote(int parts, float time, int32_t noteIndex, bool lock) {
   }
   for (int i = 0; i <= made; ++i) setTQNoteFreqPitchAndAmp(&t.notes[index + i], 0);
   if (command) {
-    for (int i = 1; i <= made; ++i) TQAddNoteSelection(static_cast<int32_t>(index + i), false);
-    if (TQDisplayingTimeSelection()) selectTQTimeAroundNoteSelection(false);
+    for (int i = 1; i <= made; ++i) Waveview_Calls().TQAddNoteSelection(static_cast<int32_t>(index + i), false);
+    if (Waveview_Calls().TQDisplayingTimeSelection()) Waveview_Calls().selectTQTimeAroundNoteSelection(false);
     ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
     if (scoring()) {
       IRhythmStorage_CreateIntermediateFormatFromTQArray();
       TQRhythm_ProcessNoteChange(S, E, kRhythmSplit);
     }
     currTQUndoStored = false;
-    TQRedrawWaveviewWhole();
+    Waveview_Calls().TQRedrawWaveviewWhole();
     setWaveviewSaved(false);
   }
   return finish(true);
@@ -721,7 +722,7 @@ bool validateTQNote(uint32_t note, bool, bool keepBeforeScoreStart, int edge, bo
         }
         if (g_TQDrawBeatLines && t.nBarlines > 0) {
             float fractions[64];
-            const int nDiv = getTQBarDivisions(fractions, 64);
+            const int nDiv = Waveview_Calls().getTQBarDivisions(fractions, 64);
             for (uint32_t bar = 0; bar < t.nBarlines && t.barlineTime[bar] <= n.endTime + d; ++bar) {
                 const double bs = bar == 0 ? t.scoreStart : t.barlineTime[bar - 1];
                 const double len = t.barlineTime[bar] - bs;
@@ -765,9 +766,9 @@ void TQFinishOffMultiNoteEdit(bool) {
     CloseProgressDialog();
     g_TQMultiNoteEditProgressOpen = false;
     currTQUndoStored = false;
-    redrawAndUpdateWaveviewWin();
+    Waveview_Calls().redrawAndUpdateWaveviewWin();
     setWaveviewSaved(false);
-    setTQPointer();
+    Waveview_Calls().setTQPointer();
 }
 
 void makeTQPitchNoiseGroupsCopy(const TQPitchInChord* source, TQPitchInChord* target, uint32_t track,

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "song/edit_seams.h"
+#include "song/model_calls.h"
 #include "song/note_queries.h"
-#include "song/seams.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "song/sample_blocks.h"
 
@@ -120,7 +120,7 @@ bool ensureTQNotesInChronologicalOrder(bool decideChords, int track, bool assign
 
   bool result = false;
   if (assignChords) {
-    result = TQRhythm_AssignChords(tr, first, !TQRecording(), decideChords) != 0;
+    result = SongModel_Calls().AssignChords(tr, first, !SongModel_Calls().Recording(), decideChords) != 0;
     const double block = TQCurrentTrack().sampleBlockDuration;
     for (uint32_t v = first; v < t.nNotes; ++v) {
       const NotesFound& base = t.notes[v];
@@ -162,10 +162,11 @@ bool ensureTQNotesInChronologicalOrder(bool decideChords, int track, bool assign
   if (result) {
     const uint32_t previous = g_TQCurrentTrack;
     g_TQCurrentTrack = tr;
-    IRhythmStorage_CreateIntermediateFormatFromTQArray();
-    TQRhythm_ProcessNoteChange(0, static_cast<float>(t.nSampleBlocks * t.sampleBlockDuration), kRhythmWholeTrack);
+    SongModel_Calls().CreateRhythmIntermediateFormat();
+    SongModel_Calls().ProcessNoteChange(0, static_cast<float>(t.nSampleBlocks * t.sampleBlockDuration),
+                                        kRhythmWholeTrack);
     g_TQCurrentTrack = previous;
-    IRhythmStorage_CreateIntermediateFormatFromTQArray();
+    SongModel_Calls().CreateRhythmIntermediateFormat();
   }
   return result;
 }

@@ -3,15 +3,29 @@
 
 #include "song/note_storage.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/toolbox/event_loop.h"
 #include "runtime/errors.h"
 
 namespace {
 
 constexpr uint32_t kShrinkMargin = 160;   // notes of slack before an array shrinks
 constexpr uint32_t kSetNumSpare = 32;     // spare notes TQSetNumNotes leaves
+constexpr short kMsgNoMemoryForNotes = 1021;
+
+// Set once a note array could not grow and the user was told, until a note
+// is added again: an analysis that goes on finding notes shows one alert.
+std::atomic<bool> g_noMemoryForNotesShown{false};
+
+// Tells the user that no more notes could be added. The analysis threads
+// add notes too; the alert is the main thread's.
+void reportNoMemoryForNotes() {
+    if (g_noMemoryForNotesShown.exchange(true)) return;
+    tb::RunOnMainThread([] { Msgs_Report(0, kMsgNoMemoryForNotes); });
+}
 
 }  // namespace
 
@@ -22,19 +36,20 @@ bool TQAddNote(uint32_t track) {
         return false;
     }
     TunewrightTrack& t = song.track[track];
+    // When the array cannot grow the track keeps the notes it has.
     if (!t.notes || t.nNotesAllocated == 0) {
-        t.notes = static_cast<NotesFound*>(std::malloc(kTQNoteAllocationStep * sizeof(NotesFound)));
-        if (!t.notes) {
-            t.nNotesAllocated = 0;
+        auto* p = static_cast<NotesFound*>(std::malloc(kTQNoteAllocationStep * sizeof(NotesFound)));
+        if (!p) {
+            reportNoMemoryForNotes();
             return false;
         }
+        t.notes = p;
         t.nNotesAllocated = kTQNoteAllocationStep;
     } else if (t.nNotes >= t.nNotesAllocated) {
         const uint32_t grown = t.nNotesAllocated + kTQNoteAllocationStep;
         auto* p = static_cast<NotesFound*>(std::realloc(t.notes, grown * sizeof(NotesFound)));
         if (!p) {
-            t.nNotesAllocated = 0;
-            t.nNotes = 0;
+            reportNoMemoryForNotes();
             return false;
         }
         t.notes = p;
@@ -42,6 +57,7 @@ bool TQAddNote(uint32_t track) {
     }
     std::memset(static_cast<void*>(&t.notes[t.nNotes]), 0, sizeof(NotesFound));
     t.nNotes++;
+    g_noMemoryForNotesShown = false;
     return true;
 }
 

@@ -7,7 +7,9 @@
 
 #include "song/song_model.h"
 
-// Appends one zeroed note; false on a bad track or when memory runs out.
+// Appends one zeroed note; false on a bad track or when the note array
+// cannot grow: the track then keeps its notes and the user is told (once
+// until a note is added again).
 bool TQAddNote(uint32_t track);
 // Drops the last note of the track.
 bool TQRemoveNote(uint32_t track);

@@ -22,6 +22,7 @@
 #include "song/seams.h"
 #include "song/time_edits.h"
 #include "song/sample_blocks.h"
+#include "song/waveview_calls.h"
 
 NotesFound g_TQOriginalNote{};
 bool g_TQMultiNoteEditProgressOpen = false;
@@ -149,18 +150,18 @@ bool TQSetUpForMultiNoteEdit(uint16_t message, bool allNotes, bool wholeTrackUnd
   if (storeUndo) {
     TQundonoteslist* list = nullptr;
     if (wholeTrackUndo) {
-      list = initNotesList(g_TQCurrentTrack, 0, static_cast<int32_t>(t.nNotes) - 1);
+      list = Waveview_Calls().initNotesList(g_TQCurrentTrack, 0, static_cast<int32_t>(t.nNotes) - 1);
     } else if (!allNotes) {
       int32_t first = 0, last = 0;
-      TQGetSelectedNoteRange(&first, &last);
-      list = initNotesList(g_TQCurrentTrack, first, last);
+      Waveview_Calls().TQGetSelectedNoteRange(&first, &last);
+      list = Waveview_Calls().initNotesList(g_TQCurrentTrack, first, last);
       TQMergeNotesNotPresentIntoSelectedNotes(list);
     } else {
-      list = initNotesList(g_TQCurrentTrack, -1, -1);
-      for (uint32_t tr = 0; tr < tunewrightTracks.nTracks; ++tr) addToNotesList(list, tr, -1);
+      list = Waveview_Calls().initNotesList(g_TQCurrentTrack, -1, -1);
+      for (uint32_t tr = 0; tr < tunewrightTracks.nTracks; ++tr) Waveview_Calls().addToNotesList(list, tr, -1);
     }
-    updateTQUndoBuffer(list, false, false);
-    freeNotesList(list);
+    Waveview_Calls().updateTQUndoBuffer(list, false, false);
+    Waveview_Calls().freeNotesList(list);
   }
   WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
   TQMergeNotesNotPresentIntoSelectedNotes(nullptr);
@@ -207,8 +208,8 @@ void TQSetVolumeToPerc(float percentage) {
 
 void TQApplyFunctionToNoteTiming(uint32_t index, double (*)(double, double, double, double), double) {
   if (!TQPrepareSingleNoteEdit(index)) return;
-  if (TQDisplayingTimeSelection() && (g_TQSelectedTimeStart < 0.0f || g_TQSelectedTimeEnd < 0.0f))
-    selectTQTimeAroundNoteSelection(false);
+  if (Waveview_Calls().TQDisplayingTimeSelection() && (g_TQSelectedTimeStart < 0.0f || g_TQSelectedTimeEnd < 0.0f))
+    Waveview_Calls().selectTQTimeAroundNoteSelection(false);
   TunewrightTrack& t = TQCurrentTrack();
   NotesFound& note = t.notes[index];
   const float span = note.harmonicEndTime - note.harmonicStartTime;

@@ -20,6 +20,9 @@
 #include "song/time_edits.h"
 #include "song/sample_blocks.h"
 
+NotesFound* g_TQOriginalNotes = nullptr;
+HarmonicGroup** g_TQHarmonicGroupCopies = nullptr;
+
 namespace {
 
 constexpr double kPi = kTQTwoPi / 2;
@@ -29,7 +32,6 @@ constexpr double kVibratoCentreDivisor = 3.75; // the swing's centre sits depth 
 constexpr double kChainGap = 0.001;            // s: a follower starts within this of the end
 constexpr double kChainMaxSemitones = 1.3;
 constexpr double kMinShift = 0.01;             // semitones
-constexpr double kTotalAmpWindow = 0.05;       // s
 constexpr uint16_t kMsgPitchProgress = 3413;
 constexpr uint16_t kMsgQuantizeProgress = 3380;
 constexpr uint32_t kRhythmPitch = 0x4;
@@ -429,39 +431,5 @@ void TQAdjustStereoPositions(int8_t change) {
   }
 }
 
-double* TQCreateTotalAmplitudeTable() {
-  const TunewrightTrack& t = TQCurrentTrack();
-  const uint32_t n = t.nSampleBlocks / g_TQFinalPurifyResolution;
-  if (n == 0) return nullptr;
-  auto* table = static_cast<double*>(std::calloc(n, sizeof(double)));
-  if (!table) return nullptr;
-  for (uint32_t i = 0; i < t.nNotes; ++i) {
-    const NotesFound& note = t.notes[i];
-    const HarmonicGroup* g = note.nPitches > 0 ? note.pitch[0].harmonicGroup : nullptr;
-    if (!g) continue;
-    const int64_t b0 = sampleBlockFromTime(note.harmonicStartTime);
-    for (int32_t b = g->startBlock; b < g->endBlock; b += static_cast<int32_t>(g_TQFinalPurifyResolution)) {
-      const int64_t index = (b0 + b) / g_TQFinalPurifyResolution;
-      if (index >= 0 && index < n) table[index] += harmonicBlockTotalAmp(g, b, 0);
-    }
-  }
-  return table;
-}
 
-double TQTotalAmpAtTime(const double* table, float time) {
-  const TunewrightTrack& t = TQCurrentTrack();
-  const int64_t n = t.nSampleBlocks / g_TQFinalPurifyResolution;
-  if (n == 0 || !table) return 0;
-  const int64_t i0 = sampleBlockFromTime(time) / g_TQFinalPurifyResolution;
-  const double d = t.sampleBlockDuration;
-  const int64_t w = std::max<int64_t>(1, d > 0 ? static_cast<int64_t>(kTotalAmpWindow / d + 0.5) : 1);
-  double sum = 0;
-  for (int64_t i = std::max<int64_t>(0, i0); i < std::min<int64_t>(n, i0 + w / g_TQFinalPurifyResolution); ++i)
-    sum += table[i];
-  return sum;
-}
 
-void TQFreeTotalAmplitudeTable(double*& table) {
-  std::free(table);
-  table = nullptr;
-}

@@ -54,7 +54,3 @@ void TQShiftNotePitch(uint32_t note, int pitch, float semitones, bool, bool, boo
 void TQShiftNoteFormant(uint32_t note, int pitch, float semitones);
 void TQSetStereoPositions(int8_t position);
 void TQAdjustStereoPositions(int8_t change);
-
-double* TQCreateTotalAmplitudeTable();
-double TQTotalAmpAtTime(const double* table, float time);
-void TQFreeTotalAmplitudeTable(double*& table);

@@ -28,6 +28,7 @@
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "song/app_calls.h"
 #include "song/bars.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
@@ -41,6 +42,7 @@
 #include "song/song_saves.h"
 #include "song/track_edits.h"
 #include "song/track_storage.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "song/sample_blocks.h"
 
@@ -1222,7 +1224,7 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
         for (; path[n] && n < kPathMax - 1; ++n) TQTTWFileChecked[n] = path[n];
         TQTTWFileChecked[n] = 0;
         TQSetExportNamesFromProject(path);
-        addRecentFile(path);
+        App_Calls().addRecentFile(path);
         setWaveviewSaved(true);
     }
     if (!undoMode) {
@@ -1337,14 +1339,14 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
     rawWaveform = tr.raw;
     g_TQCurrentTrack = 0;
     if (reader.haveSaveMode() && !undoMode && tunewrightTracks.nTracks > 0)
-        setNoteMode((TQCurrentTrack().flags & kTQTrackAnalysedAudio) ? 8 : 4, false);
+        Waveview_Calls().setNoteMode((TQCurrentTrack().flags & kTQTrackAnalysedAudio) ? 8 : 4, false);
 
     if (!undoMode) {
         if (!reader.isBackup()) {
             int n = 0;
             for (; path[n] && n < kPathMax - 1; ++n) TQTTWFileChecked[n] = path[n];
             TQTTWFileChecked[n] = 0;
-            addRecentFile(path);
+            App_Calls().addRecentFile(path);
         }
         TQSetExportNamesFromProject(path);
         setWaveviewSaved(true);
@@ -1356,9 +1358,9 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
         setTQInstrumentName(nullptr, 0, false);
     }
     if (undoMode) return true;
-    TQEnableSensitivitySlider();
-    CreateWaveview();
-    setWaveViewWinSize();
+    Waveview_Calls().TQEnableSensitivitySlider();
+    Waveview_Calls().CreateWaveview();
+    Waveview_Calls().setWaveViewWinSize();
 
     if (g_TQUIForScoring && tunewrightTracks.nTracks > 0) {
         const TunewrightTrack& cur = TQCurrentTrack();

@@ -239,3 +239,8 @@ double avHiresAmp(const double* a, int i, int low, int high) {
   if (i < high - 1) sum += a[i + 1];
   return sum / 3.0;
 }
+
+double harmonicGroupSampleBlockStartTime(uint32_t a, uint32_t b, double scale) {
+  const double difference = static_cast<double>(static_cast<int64_t>(a) - static_cast<int64_t>(b));
+  return difference * TQCurrentTrack().sampleBlockDuration * scale;
+}

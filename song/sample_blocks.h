@@ -68,3 +68,6 @@ float Min(float a, float b);
 dComplex dcplx(double re, double im);
 float validFreqBlock(double bin, double offset, double step, float minimum, float maximum);
 double avHiresAmp(const double* a, int i, int low, int high);
+
+// (a - b) x the current track's block duration x scale, in seconds.
+double harmonicGroupSampleBlockStartTime(uint32_t a, uint32_t b, double scale);

@@ -19,7 +19,6 @@ bool g_TQSelectedKeySignature = false;
 uint32_t g_TQDraggingObject = 0;
 bool g_TQMoveSingleBarline = false;
 bool currTQUndoStored = false;
-float waveviewTimeScale = 32.0f;
 
 void TQClearNoteSelection(bool) { g_TQnSelectedNotes = 0; }
 

@@ -1,10 +1,9 @@
 // selection.h - what is selected in the song and what the pointer is over:
 // the selected notes (each with the pitch of its chord that was chosen),
 // the selected time range and score bars, the selected barlines and track
-// signatures, and the object being dragged, and the wave view's time scale.
-// The wave view sets them as the user clicks and drags; the song's own
-// operations keep them valid when notes are reordered, removed or the song
-// is emptied.
+// signatures, and the object being dragged. The wave view sets them as the
+// user clicks and drags; the song's own operations keep them valid when
+// notes are reordered, removed or the song is emptied.
 #pragma once
 
 #include <cstdint>
@@ -34,11 +33,6 @@ extern uint32_t g_TQDraggingObject;       // 4 while a barline is dragged
 extern bool g_TQMoveSingleBarline;
 // An edit of several notes has stored its undo step already.
 extern bool currTQUndoStored;
-// The time scale of the wave view: the pixels one second of the song takes
-// at zoom 1 [32]. The analysis sets it back when it starts a track afresh;
-// the wave view's scroll position and the harmonic group display are
-// measured in it.
-extern float waveviewTimeScale;
 
 // Drops the note selection (with alsoNoise, the selected noise regions'
 // too).

@@ -5,28 +5,17 @@
 
 #include "song/song_saves.h"
 
+#include "audio_io/playback_timebase.h"
 #include "harmonics/group_playback.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "song/app_calls.h"
 #include "song/engine.h"
 #include "song/seams.h"
 #include "song/song_model.h"
 #include "song/sample_blocks.h"
-
-uint8_t TQoutputSaved = 1;
-bool g_TQSaveSelection = false;
-
-char16_t TQTTWFileChecked[260];
-char16_t TQttwPath[260];
-char16_t TQWaveFileChecked[260], TQwavePath[260];
-char16_t TQMIDINoteFileChecked[260], TQmidinotePath[260];
-char16_t TQMIDIBendFileChecked[260], TQmidibendPath[260];
-char16_t TQMIDIScoreFileChecked[260], TQmidiscorePath[260];
-char16_t TQQTMNoteFileChecked[260], TQqtmnotePath[260];
-char16_t TQQTMBendFileChecked[260], TQqtmbendPath[260];
-char16_t TQQTMScoreFileChecked[260], TQqtmscorePath[260];
-char16_t TQMusicXMLPath[260], TQManscrptPath[260], TQNIFFPath[260];
+#include "song/waveview_calls.h"
 
 namespace {
 
@@ -52,39 +41,13 @@ void remember(char16_t* checked, char16_t* name, const char16_t* path) {
 
 }  // namespace
 
-void TQForgetExportPaths() {
-    for (char16_t* p : {TQTTWFileChecked, TQttwPath, TQWaveFileChecked, TQwavePath, TQMIDINoteFileChecked,
-                        TQmidinotePath, TQMIDIBendFileChecked, TQmidibendPath, TQMIDIScoreFileChecked,
-                        TQmidiscorePath, TQQTMNoteFileChecked, TQqtmnotePath, TQQTMBendFileChecked,
-                        TQqtmbendPath, TQQTMScoreFileChecked, TQqtmscorePath, TQMusicXMLPath, TQManscrptPath,
-                        TQNIFFPath})
-        p[0] = 0;
-}
-
-void TQSetExportNamesFromProject(const char16_t* projectPath) {
-    char16_t base[kSplitPartMax + 1] = {};
-    _wsplitpath(projectPath, nullptr, nullptr, base, nullptr);
-    for (char16_t* p : {TQttwPath, TQmidibendPath, TQmidinotePath, TQmidiscorePath, TQwavePath, TQMusicXMLPath,
-                        TQManscrptPath, TQNIFFPath, TQqtmbendPath, TQqtmnotePath, TQqtmscorePath})
-        copyText(p, base);
-}
-
-void setWaveviewSaved(bool saved) {
-    if (g_TQMIDIDriverMode) return;
-    if (!saved)
-        TQoutputSaved = 0;
-    else if (TQoutputSaved == 0)
-        TQoutputSaved = 1;
-    setWaveviewTitle();
-}
-
 void TQExportTimeRange(float* start, float* end) {
     *start = -1.0f;
     *end = -1.0f;
     if (!g_TQSaveSelection) return;
     float s = -1.0f;
     float e = -1.0f;
-    TQGetSelectedObjectTimeRange(&s, &e);
+    Waveview_Calls().TQGetSelectedObjectTimeRange(&s, &e);
     const double half = tunewrightTracks.nTracks ? TQCurrentTrack().sampleBlockDuration / 2.0 : 0.0;
     if (s < 0.0f || static_cast<double>(e) - s < half) return;
     *start = s;
@@ -122,7 +85,7 @@ static bool saveMIDI(const char16_t* path, bool score, bool bends, char16_t* che
             start = TQCalcScorePlayBackBar();
             float s = -1.0f;
             float e = -1.0f;
-            TQGetSelectedObjectTimeRange(&s, &e);
+            Waveview_Calls().TQGetSelectedObjectTimeRange(&s, &e);
             end = e > start ? e : -1.0f;
         }
     } else {
@@ -207,18 +170,18 @@ bool SaveTQQTMScoreFile(const char16_t* path) {
 }
 
 bool TQSetupDirectScoreSave() {
-    if (NumPages > 0) {
+    if (App_Calls().NumPages() > 0) {
         Msgs_Report(0, kMsgScoreAlreadyOpen);
         return false;
     }
-    NoManscrpt();
-    makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr);
+    App_Calls().NoManscrpt();
+    App_Calls().makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr);
     return true;
 }
 
 bool TQClearUpAfterDirectScoreSave() {
-    NoManscrpt();
-    DeleteScore(0, false);
+    App_Calls().NoManscrpt();
+    App_Calls().DeleteScore(0, false);
     return true;
 }
 
@@ -232,21 +195,25 @@ bool throughBuiltScore(const char16_t* path, bool (*write)(const char16_t*)) {
     const bool written = write(path);
     return TQClearUpAfterDirectScoreSave() && written;
 }
-bool writeScoreDocument(const char16_t* path) { return SaveManscrptFile(path, false, 0, false, false, 0, false); }
+bool writeScoreDocument(const char16_t* path) {
+    return App_Calls().SaveManscrptFile(path, false, 0, false, false, 0, false);
+}
+bool writeMusicXML(const char16_t* path) { return App_Calls().SaveMusicXMLFile(path); }
+bool writeNIFF(const char16_t* path) { return App_Calls().SaveNIFFFile(path); }
 }  // namespace
 
-bool SaveTQMusicXMLFile(const char16_t* path) { return throughBuiltScore(path, SaveMusicXMLFile); }
-bool SaveTQNIFFFile(const char16_t* path) { return throughBuiltScore(path, SaveNIFFFile); }
+bool SaveTQMusicXMLFile(const char16_t* path) { return throughBuiltScore(path, writeMusicXML); }
+bool SaveTQNIFFFile(const char16_t* path) { return throughBuiltScore(path, writeNIFF); }
 bool SaveTQManscrptFile(const char16_t* path) { return throughBuiltScore(path, writeScoreDocument); }
 
 void TQSendToOrvandel() {
     if (!TQSetupDirectScoreSave()) return;
-    SendToOrvandel();
+    App_Calls().SendToOrvandel();
     TQClearUpAfterDirectScoreSave();
 }
 
 void TQSendToV4() {
     if (!TQSetupDirectScoreSave()) return;
-    SendToV4();
+    App_Calls().SendToV4();
     TQClearUpAfterDirectScoreSave();
 }

@@ -8,33 +8,10 @@
 
 #include <cstdint>
 
-// The audio project is saved (1) or changed since (0).
-extern uint8_t TQoutputSaved;
-// Exports cover only the selected time range.
-extern bool g_TQSaveSelection;
+// The saved mark and the exports' remembered paths are the song's
+// (song/save_state.h).
+#include "song/save_state.h"
 
-// Full paths of the last file each export wrote, and the file names offered
-// by each next save dialog (kPathMax units each).
-extern char16_t TQTTWFileChecked[260];
-extern char16_t TQttwPath[260];
-extern char16_t TQWaveFileChecked[260], TQwavePath[260];
-extern char16_t TQMIDINoteFileChecked[260], TQmidinotePath[260];
-extern char16_t TQMIDIBendFileChecked[260], TQmidibendPath[260];
-extern char16_t TQMIDIScoreFileChecked[260], TQmidiscorePath[260];
-extern char16_t TQQTMNoteFileChecked[260], TQqtmnotePath[260];
-extern char16_t TQQTMBendFileChecked[260], TQqtmbendPath[260];
-extern char16_t TQQTMScoreFileChecked[260], TQqtmscorePath[260];
-extern char16_t TQMusicXMLPath[260], TQManscrptPath[260], TQNIFFPath[260];
-
-// Empties every remembered export path, so that the next save asks for a
-// name.
-void TQForgetExportPaths();
-// Sets every export's file name for the next save dialog from a project's
-// file name.
-void TQSetExportNamesFromProject(const char16_t* projectPath);
-
-// Marks the project saved or unsaved; nothing in MIDI-driver mode.
-void setWaveviewSaved(bool saved);
 
 // The whole song (-1, -1) or, with g_TQSaveSelection, the selection's range.
 void TQExportTimeRange(float* start, float* end);

@@ -3,6 +3,7 @@
 #include "platform/alerts.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "song/app_calls.h"
 #include "song/project_file.h"
 #include "song/song_test_support.h"
 
@@ -45,9 +46,15 @@ TEST_F(SongSavesTest, FreeingTheSongForgetsTheRememberedPaths) {
 }
 
 TEST_F(SongSavesTest, ScoreExportsOfTheAudioAreRefusedWhileAScoreIsOpen) {
+    // The score side, as far as the exports ask it: its pages.
+    struct Score : IAppCalls {
+        int32_t pages = 0;
+        int32_t NumPages() override { return pages; }
+    } score;
+    App_InstallCalls(&score);
     TQAddTrack(0, false, true);
     const std::u16string path = pathOf("song.xml");
-    NumPages = 3;
+    score.pages = 3;
     Alert_ClearHistory();
     EXPECT_FALSE(SaveTQMusicXMLFile(path.c_str()));
     ASSERT_EQ(Alert_History().size(), 1u);
@@ -55,11 +62,11 @@ TEST_F(SongSavesTest, ScoreExportsOfTheAudioAreRefusedWhileAScoreIsOpen) {
     UniLoadString(hInst, 3817, text, 256);
     EXPECT_EQ(Alert_History()[0].params[0], std::u16string(text));
     EXPECT_FALSE(File_Exists(path.c_str()));
-    EXPECT_EQ(NumPages, 3) << "the open score is left alone";
+    EXPECT_EQ(score.pages, 3) << "the open score is left alone";
 
     // Without a score the export builds one for the call; a writer that
     // wrote nothing (none is available here) makes the export fail.
-    NumPages = 0;
+    score.pages = 0;
     Alert_ClearHistory();
     EXPECT_FALSE(SaveTQNIFFFile(path.c_str()));
     EXPECT_TRUE(Alert_History().empty());
@@ -68,6 +75,7 @@ TEST_F(SongSavesTest, ScoreExportsOfTheAudioAreRefusedWhileAScoreIsOpen) {
     TQSendToOrvandel();  // a transfer is not refused for that
     EXPECT_TRUE(Alert_History().empty());
     g_TQLoadingWave = false;
+    App_InstallCalls(nullptr);
 }
 
 }  // namespace

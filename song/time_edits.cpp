@@ -23,6 +23,7 @@
 #include "song/seams.h"
 #include "song/song_saves.h"
 #include "song/track_storage.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "song/sample_blocks.h"
 
@@ -233,7 +234,7 @@ int addTimeToSong(float time, float duration, bool viaPaste) {
   if (viaPaste) {
     const int previous = g_TQClipboardObjectType;
     g_TQClipboardObjectType = 3;
-    const int result = pasteTimeFromClipboard(time, 0, duration, true);
+    const int result = Waveview_Calls().pasteTimeFromClipboard(time, 0, duration, true);
     g_TQClipboardObjectType = previous;
     return result;
   }
@@ -242,7 +243,7 @@ int addTimeToSong(float time, float duration, bool viaPaste) {
   if (!(t.flags & kTQTrackNoWorkWave)) {
     const int previous = g_TQClipboardObjectType;
     g_TQClipboardObjectType = 3;
-    const int pasted = pasteWavesFromClipboard(t.nSampleBlocks, 0, n);
+    const int pasted = Waveview_Calls().pasteWavesFromClipboard(t.nSampleBlocks, 0, n);
     g_TQClipboardObjectType = previous;
     if (!pasted) return 0;
   }
@@ -394,8 +395,8 @@ int removeTimeFromSong(float time, float duration, bool quiet) {
     }
   }
   endBusy();
-  TQEnableSensitivitySlider();
-  if (!quiet) redrawAndUpdateWaveviewWin();
+  Waveview_Calls().TQEnableSensitivitySlider();
+  if (!quiet) Waveview_Calls().redrawAndUpdateWaveviewWin();
   return 1;
 }
 
@@ -408,7 +409,7 @@ void TQRemoveEmptyStartAndEndOfSong() {
     return;
   }
   TQStopTempPlayback();
-  updateTQUndoBuffer(nullptr, false, false);
+  Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
     const uint32_t firstPresent = TQNextNotePresent_CT(0);

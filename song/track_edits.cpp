@@ -15,6 +15,7 @@
 #include "runtime/paths.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
+#include "song/app_calls.h"
 #include "song/bars.h"
 #include "song/edit_seams.h"
 #include "song/engine.h"
@@ -27,6 +28,7 @@
 #include "song/song_saves.h"
 #include "song/time_edits.h"
 #include "song/track_storage.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "song/sample_blocks.h"
 
@@ -145,7 +147,7 @@ bool TQInsertNewTunewrightTrack(uint32_t index, bool addTime, bool, bool ownsWav
   if (g_TQApplicationActive) {
     instDlgCaller = caller >= 0 ? caller : (addTime ? kCallerRecording : kCallerImport);
     if (instDlgCaller == kCallerPiano) chosen = u"Piano";
-    if (!skipDialogs && !TQChooseNewTrackInstrument(instDlgCaller, &chosen)) return false;
+    if (!skipDialogs && !App_Calls().TQChooseNewTrackInstrument(instDlgCaller, &chosen)) return false;
     // A first recording names the song's exports after its number.
     if (instDlgCaller == kCallerRecording && tunewrightTracks.nTracks == 0) {
       char16_t pattern[kPathMax] = {};
@@ -155,7 +157,7 @@ bool TQInsertNewTunewrightTrack(uint32_t index, bool addTime, bool, bool ownsWav
       TQSetExportNamesFromProject(name);
     }
   }
-  if (tunewrightTracks.nTracks > 0) updateTQUndoBuffer(nullptr, false, false);
+  if (tunewrightTracks.nTracks > 0) Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
 
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
@@ -168,7 +170,7 @@ bool TQInsertNewTunewrightTrack(uint32_t index, bool addTime, bool, bool ownsWav
         if (other != index && (tunewrightTracks.track[other].flags & kTQTrackFixedBarlines)) fixed = true;
     t.flags = static_cast<uint8_t>(fixed ? (t.flags | kTQTrackFixedBarlines) : (t.flags & ~kTQTrackFixedBarlines));
     g_TQPlaceObject = 0;
-    CreateWaveview();
+    Waveview_Calls().CreateWaveview();
     t.flags &= static_cast<uint8_t>(~(kTQTrackNoHiresTable | kTQTrackNoWorkWave));
     char16_t stale[kPathMax];
     TQMakeWorkFilePath(stale, index, kTQSkeletonWaveExt);
@@ -202,7 +204,7 @@ bool TQInsertNewTunewrightTrack(uint32_t index, bool addTime, bool, bool ownsWav
     }
   }
   currTQUndoStored = false;
-  TQRedrawWaveviewWhole();
+  Waveview_Calls().TQRedrawWaveviewWhole();
   return true;
 }
 
@@ -216,9 +218,9 @@ bool TQSetCurrentTunewrightTrack(uint32_t track, bool) {
   g_TQCurrentTrack = track;
   const TunewrightTrack& t = TQCurrentTrack();
   g_TQRipCutMonophonic = false;
-  setNoteMode((t.flags & kTQTrackAnalysedAudio) ? kNoteModeBends : kNoteModeNotes, false);
+  Waveview_Calls().setNoteMode((t.flags & kTQTrackAnalysedAudio) ? kNoteModeBends : kNoteModeNotes, false);
   TQSetupRedrawDataForOriginalWave();
-  TQEnableSensitivitySlider();
+  Waveview_Calls().TQEnableSensitivitySlider();
   TQOpenFTDataForTunewrightTrack(track);
   setTQInstrumentName(nullptr, 0, false);
   if (!g_TQMIDIDriverMode && !g_TQCapturingVSTWave) g_TQTempo = TQCalcSongTempo();
@@ -241,8 +243,8 @@ bool TQSetCurrentTunewrightTrack(uint32_t track, bool) {
       }
     }
   }
-  if (previous != track) TQWaveviewTrackChanged(previous, track);
-  TQRedrawWaveviewWhole();
+  if (previous != track) Waveview_Calls().TQWaveviewTrackChanged(previous, track);
+  Waveview_Calls().TQRedrawWaveviewWhole();
   return true;
 }
 
@@ -250,9 +252,9 @@ bool TQDeleteTunewrightTrack(uint32_t track, bool storeUndo) {
   if (track >= tunewrightTracks.nTracks || tunewrightTracks.nTracks <= 1) return false;
   TQStopTempPlayback();
   if (storeUndo) {
-    TQundonoteslist* list = initNotesList(track, 0, static_cast<int32_t>(tunewrightTracks.track[track].nNotes) - 1);
-    updateTQUndoBuffer(list, false, true);
-    freeNotesList(list);
+    TQundonoteslist* list = Waveview_Calls().initNotesList(track, 0, static_cast<int32_t>(tunewrightTracks.track[track].nNotes) - 1);
+    Waveview_Calls().updateTQUndoBuffer(list, false, true);
+    Waveview_Calls().freeNotesList(list);
   }
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
@@ -261,16 +263,16 @@ bool TQDeleteTunewrightTrack(uint32_t track, bool storeUndo) {
   g_TQCurrentTrack = 0;  // a valid track while the new current one is made
   TQSetCurrentTunewrightTrack(track > 0 ? track - 1 : 0, false);
   if (storeUndo) currTQUndoStored = false;
-  TQRedrawWaveviewWhole();
+  Waveview_Calls().TQRedrawWaveviewWhole();
   return true;
 }
 
 void TQDeleteSelectedTunewrightTracks() {
-  TQundonoteslist* list = initNotesList(g_TQCurrentTrack, -1, -1);
+  TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, -1, -1);
   for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
-    if (g_TQSelectedTrack[t]) addToNotesList(list, t, -1);
-  updateTQUndoBuffer(list, false, true);
-  freeNotesList(list);
+    if (g_TQSelectedTrack[t]) Waveview_Calls().addToNotesList(list, t, -1);
+  Waveview_Calls().updateTQUndoBuffer(list, false, true);
+  Waveview_Calls().freeNotesList(list);
   while (tunewrightTracks.nTracks > 1) {
     const int selected = TQFirstTunewrightTrackSelected();
     if (selected < 0 || !TQDeleteTunewrightTrack(static_cast<uint32_t>(selected), false)) break;
@@ -292,17 +294,17 @@ void setTQInstrumentName(const uint16_t* name, int, bool redoRhythm) {
     if (same) return;
     if (g_TQKeySigLocked) {
       int oldTransposition = 0, newTransposition = 0;
-      getMIDIProgram(t.instrumentName, &oldTransposition);
-      getMIDIProgram(name, &newTransposition);
-      t.keySignature = static_cast<int8_t>(calcTransposedFromRawKeySig(
-          calcTransposedFromRawKeySig(t.keySignature, oldTransposition, true), -newTransposition, false));
+      App_Calls().getMIDIProgram(t.instrumentName, &oldTransposition);
+      App_Calls().getMIDIProgram(name, &newTransposition);
+      t.keySignature = static_cast<int8_t>(App_Calls().calcTransposedFromRawKeySig(
+          App_Calls().calcTransposedFromRawKeySig(t.keySignature, oldTransposition, true), -newTransposition, false));
     }
     size_t i = 0;
     for (; name[i] && i + 1 < kTQInstrumentNameLength; ++i) t.instrumentName[i] = name[i];
     t.instrumentName[i] = 0;
   }
   if (redoRhythm) redoRhythmOfCurrentTrack();
-  TQUpdateInstrumentNameWidth();
+  Waveview_Calls().TQUpdateInstrumentNameWidth();
 }
 
 void setTQInstrumentNames(const uint16_t* name) {
@@ -379,7 +381,7 @@ bool pasteSelectionInto(uint32_t target, const std::vector<TQSelectedNote>& sele
   bool all = true;
   float latest = 0;
   for (const NotesFound& n : notes) {
-    all = pasteRelativeNoteToTime(&n, 0, true, false) && all;
+    all = Waveview_Calls().pasteRelativeNoteToTime(&n, 0, true, false) && all;
     latest = std::max(latest, n.endTime);
   }
   if (t.nBarlines == 0 || t.barlineTime[t.nBarlines - 1] < latest) copyBarlines(t, s);
@@ -396,11 +398,11 @@ bool pasteSelectionInto(uint32_t target, const std::vector<TQSelectedNote>& sele
 bool moveSelectedNotesToSelectedTracks(bool copy, bool storeUndo) {
   if (!g_TQSelectedNotes || g_TQnSelectedNotes == 0 || tunewrightTracks.nTracks == 0) return true;
   if (storeUndo) {
-    TQundonoteslist* list = initNotesList(g_TQCurrentTrack, -1, -1);
+    TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, -1, -1);
     for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
-      if (t != g_TQCurrentTrack && g_TQSelectedTrack[t]) addToNotesList(list, t, -1);
-    updateTQUndoBuffer(list, false, false);
-    freeNotesList(list);
+      if (t != g_TQCurrentTrack && g_TQSelectedTrack[t]) Waveview_Calls().addToNotesList(list, t, -1);
+    Waveview_Calls().updateTQUndoBuffer(list, false, false);
+    Waveview_Calls().freeNotesList(list);
   }
   bool allPasted = true;
   {
@@ -437,7 +439,7 @@ bool moveSelectedNotesToSelectedTracks(bool copy, bool storeUndo) {
     IRhythmStorage_CreateIntermediateFormatFromTQArray();
     TQSetupRedrawDataForOriginalWave();
   }
-  TQEnableSensitivitySlider();
+  Waveview_Calls().TQEnableSensitivitySlider();
   // The originals go only when every copy was made: nothing is lost.
   if (!copy && allPasted) {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
@@ -445,7 +447,7 @@ bool moveSelectedNotesToSelectedTracks(bool copy, bool storeUndo) {
     TQClearNoteSelection(true);
   }
   currTQUndoStored = false;
-  TQRedrawWaveviewWhole();
+  Waveview_Calls().TQRedrawWaveviewWhole();
   return true;
 }
 
@@ -475,9 +477,9 @@ bool moveSelectedNotesToTrack(uint32_t target, bool copy, bool storeUndo) {
   for (uint32_t n = 0; n < moved.nNotes; ++n)
     if (moved.notes[n].noteFlags & kTQNoteMovingBetweenTracks) {
       moved.notes[n].noteFlags &= static_cast<uint8_t>(~kTQNoteMovingBetweenTracks);
-      TQAddNoteSelection(static_cast<int32_t>(n), false);
+      Waveview_Calls().TQAddNoteSelection(static_cast<int32_t>(n), false);
     }
-  TQRedrawWaveviewWhole();
+  Waveview_Calls().TQRedrawWaveviewWhole();
   return result;
 }
 
@@ -505,10 +507,10 @@ void TQSeparateInstruments() {
     Msgs_Report(0, kMsgNothingIdentified);
     return;
   }
-  TQundonoteslist* list = initNotesList(source, -1, -1);
-  for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) addToNotesList(list, t, -1);
-  updateTQUndoBuffer(list, false, false);
-  freeNotesList(list);
+  TQundonoteslist* list = Waveview_Calls().initNotesList(source, -1, -1);
+  for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) Waveview_Calls().addToNotesList(list, t, -1);
+  Waveview_Calls().updateTQUndoBuffer(list, false, false);
+  Waveview_Calls().freeNotesList(list);
   TQClearNoteSelection(true);
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
@@ -534,7 +536,7 @@ void TQSeparateInstruments() {
       const NotesFound copied = s->notes[i];
       g_TQCurrentTrack = static_cast<uint32_t>(target);
       const bool removeDecay = !(TQCurrentTrack().flags & kTQTrackAnalysedAudio);
-      const bool pasted = pasteRelativeNoteToTime(&copied, 0, true, removeDecay);
+      const bool pasted = Waveview_Calls().pasteRelativeNoteToTime(&copied, 0, true, removeDecay);
       g_TQCurrentTrack = source;
       // The note leaves its track only when its copy was made.
       if (pasted)
@@ -552,7 +554,7 @@ void TQSeparateInstruments() {
     }
     g_TQCurrentTrack = source;
     if (tunewrightTracks.track[source].flags & kTQTrackAnalysedAudio) TQEnableAllInstruments();
-    setScaleMode(32, false);
+    Waveview_Calls().setScaleMode(32, false);
     IRhythmStorage_CreateIntermediateFormatFromTQArray();
   }
   if (tunewrightTracks.track[source].flags & kTQTrackAnalysedAudio)
@@ -561,7 +563,7 @@ void TQSeparateInstruments() {
         TQSetCurrentTunewrightTrack(t, false);
         break;
       }
-  TQEnableSensitivitySlider();
+  Waveview_Calls().TQEnableSensitivitySlider();
   currTQUndoStored = false;
-  TQRedrawWaveviewWhole();
+  Waveview_Calls().TQRedrawWaveviewWhole();
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio_io/wave_loader.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "runtime/errors.h"
@@ -20,6 +21,7 @@
 #include "song/seams.h"
 #include "song/song_saves.h"
 #include "song/time_edits.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
 
 namespace {
@@ -205,13 +207,13 @@ void freeTQSongMemory(bool keepTempFiles, bool keepGroups) {
     g_TQKeySigLocked = false;
     if (!g_TQMIDIDriverMode && !g_TQVSTPluginMode) IRhythmStorage_Destroy();
     if (!keepGroups) {
-        resetTQUndoBuffer();
+        Waveview_Calls().resetTQUndoBuffer();
         if (!keepTempFiles) deleteTQTempFiles();
         TQClearNoteSelection(true);
     }
     TQResetWaveviewState();
     if (!keepGroups) {
-        TQClearClipboard();
+        Waveview_Calls().TQClearClipboard();
         deallocateHarmonicGroupsMemory();
         deallocateNoiseGroupsMemory(-1);
         freeFrequencyBlockCopy();
@@ -257,7 +259,7 @@ int TQOpenFTDataForTunewrightTrack(uint32_t track) {
     t.ftDetected = nullptr;
     const double d = TQCurrentTrack().sampleBlockDuration;
     g_TQMaxFreqBlocksInMem = d > 0.0 ? static_cast<uint32_t>(g_TQMaxFreqBlocksBufferDuration / d) : 0;
-    if ((t.flags & kTQTrackNoHiresTable) && g_TQPlaybackMode == 2) setPlaybackMode(1, false);
+    if ((t.flags & kTQTrackNoHiresTable) && g_TQPlaybackMode == 2) Waveview_Calls().setPlaybackMode(1, false);
     TQSetupTrackForRecording();
     return 1;
 }

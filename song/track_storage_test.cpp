@@ -1,6 +1,8 @@
 // Tests of inserting and removing tracks and of note-array growth.
 #include <fstream>
 
+#include "platform/alerts.h"
+#include "runtime/errors.h"
 #include "song/song_test_support.h"
 
 namespace {
@@ -94,6 +96,54 @@ TEST_F(TrackStorageTest, NoteArraysGrowAndShrinkInStepsWithAMargin) {
     EXPECT_EQ(t.nNotesAllocated, 0u);
     EXPECT_FALSE(TQRemoveNote(0));
     EXPECT_FALSE(TQAddNote(3));
+}
+
+TEST_F(TrackStorageTest, ANoteArrayThatCannotGrowKeepsItsNotesAndSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer stops on an impossible allocation instead of failing it";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer maps an impossible allocation and the system kills the test";
+#endif
+    constexpr short kMsgNoMemoryForNotes = 1021;
+    constexpr uint32_t kHuge = 0x7FFFFF00u;  // notes: growing by a step asks for terabytes
+    TQAddTrack(0, false, true);
+    TunewrightTrack& t = tunewrightTracks.track[0];
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(TQAddNote(0));
+        t.notes[i].startTime = static_cast<float>(i + 1);
+    }
+    NotesFound* const notes = t.notes;
+    const uint32_t count = t.nNotes, capacity = t.nNotesAllocated;
+    // Two appends to a full array that cannot grow, then one once it can.
+    Alert_ClearHistory();
+    bool added[2];
+    uint32_t counts[2], capacities[2];
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        t.nNotes = t.nNotesAllocated = kHuge;
+        added[attempt] = TQAddNote(0);
+        counts[attempt] = t.nNotes;
+        capacities[attempt] = t.nNotesAllocated;
+        t.nNotes = count;  // the real array again
+        t.nNotesAllocated = capacity;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(added[attempt]) << attempt;
+        EXPECT_EQ(counts[attempt], kHuge) << "the notes are kept";
+        EXPECT_EQ(capacities[attempt], kHuge);
+    }
+    ASSERT_EQ(t.notes, notes);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(t.notes[i].startTime, static_cast<float>(i + 1)) << "note " << i;
+    char16_t text[256];
+    UniLoadString(hInst, kMsgNoMemoryForNotes, text, 256);
+    ASSERT_EQ(Alert_History().size(), 1u) << "one alert for failures in a row";
+    EXPECT_EQ(Alert_History()[0].params[0], std::u16string(text));
+    EXPECT_TRUE(TQAddNote(0));
+    EXPECT_EQ(t.nNotes, 4u);
+    t.nNotes = t.nNotesAllocated = kHuge;
+    EXPECT_FALSE(TQAddNote(0));
+    t.nNotes = 4;
+    t.nNotesAllocated = capacity;
+    EXPECT_EQ(Alert_History().size(), 2u) << "a failure after a success is told again";
 }
 
 TEST_F(TrackStorageTest, AppendedNotesAreZeroAndSetNumLeavesSpares) {

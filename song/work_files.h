@@ -17,7 +17,7 @@
 #include <cstdio>
 
 #include "song/song_model.h"
-#include "spectrum/frequency_grid.h"
+#include "song/frequency_records.h"
 
 // Extensions of a track's six work files, in the order track storage
 // handles them.

@@ -19,7 +19,6 @@ bool g_TQRemoveAmplitudeBlips = true;
 bool g_TQRemoveWeakNoteTrails = true;
 bool g_TQRemoveNoteJoins = true;
 bool g_TQTeaching = false;
-bool g_TQSaveHiresPhaseData = false;
 bool g_TQIgnoreMainsHum = false;
 bool g_TQAutoAdjustInputLevel = true;
 bool g_TQUsePowerSpectrum = false;

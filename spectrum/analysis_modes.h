@@ -31,7 +31,7 @@ extern bool g_TQRemoveAmplitudeBlips;           // [true]
 extern bool g_TQRemoveWeakNoteTrails;           // [true]
 extern bool g_TQRemoveNoteJoins;                // [true]
 extern bool g_TQTeaching;                       // teaching mode [false]
-extern bool g_TQSaveHiresPhaseData;             // keep spectrum phases [false]
+// g_TQSaveHiresPhaseData is the song's (song/frequency_records.h).
 extern bool g_TQIgnoreMainsHum;                 // set by the mains-hum pass
 extern bool g_TQAutoAdjustInputLevel;           // [true]
 extern bool g_TQUsePowerSpectrum;               // [false]

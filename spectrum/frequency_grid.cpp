@@ -10,17 +10,17 @@
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "song/engine_settings.h"
-#include "song/selection.h"
+#include "song/hires_blocks.h"
+#include "song/view_state.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/raw_samples.h"
 #include "spectrum/recognition.h"
 
-TQGridBlock gridBlock = {};
 TQFrequencyBlockCopy frequencyBlockCopy = {};
 TQRawSamples g_TQRawSamples = {};
 
-float gMaximumMergingFrequency = 0.0f;
 float gLowestFrequencyToHaveAccurateSemitoneResolution = 82.5f;
 float g_TQLoghalfsemitone = kTQLog10Semitone;
 uint32_t g_TQbackgroundNoiseThreshold = 0;
@@ -74,19 +74,6 @@ float getMinimumAccurateFrequency(float binSpacing, float divisor) {
   return 40000.0f;
 }
 
-float hiresFreqBlockFreq(uint32_t bin) {
-  const TunewrightTrack& t = TQCurrentTrack();
-  return (bin + 0.5f) * t.hiresBinSpacing + t.ftBinSpacing;
-}
-
-uint32_t hiresFreqBlockFromFreq(float frequency, bool clamp) {
-  const TunewrightTrack& t = TQCurrentTrack();
-  if (!(t.hiresBinSpacing > 0.0f)) return 0;
-  const float above = frequency - t.ftBinSpacing;
-  uint32_t bin = above > 0.0f ? static_cast<uint32_t>(above / t.hiresBinSpacing) : 0;
-  if (clamp && bin > gridBlock.nHiresBins) bin = gridBlock.nHiresBins;
-  return bin;
-}
 
 uint32_t samplesReadForFTGrid() { return TQCurrentTrack().spectrumSize * gridBlock.nBlocksPerGrid; }
 uint32_t bytesReadForFTGrid() { return samplesReadForFTGrid() * g_TQRawSamples.format.bitsPerSample / 8; }
@@ -134,7 +121,7 @@ void initialiseFrequencyTable() {
     TQCalculateRecognitionParameters(&gMinimumFrequency, &g_TQSemitoneDivisions, &gPreferredFFTSampleDuration);
     if (g_TQMIDIDriverMode || g_TQVSTPluginMode) {
       t.flags = static_cast<uint8_t>((t.flags | kTQTrackNoHiresTable) & ~kTQTrackNoWorkWave);
-      if (g_TQPlaybackMode & 2) Spectrum_Calls().SetPlaybackMode(1, false);
+      if (g_TQPlaybackMode & 2) Waveview_Calls().setPlaybackMode(1, false);
     } else {
       t.flags = static_cast<uint8_t>(t.flags & ~kTQTrackNoHiresTable);
     }
@@ -355,7 +342,7 @@ void freeFrequencyBlock(bool allTracks) {
       DeleteWorkFile(i, kTQFTDataExt);
       DeleteWorkFile(i, kTQFTIndexExt);
     }
-    if (!Spectrum_Calls().HiresFTFile() && !Spectrum_Calls().HiresFTIndexFile()) {
+    if (!g_pHiresFTFile && !g_pHiresFTIndexFile) {
       DeleteWorkFile(i, kTQHiresDataExt);
       DeleteWorkFile(i, kTQHiresIndexExt);
     }

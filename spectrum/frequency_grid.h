@@ -7,77 +7,20 @@
 // log-frequency range from the current track's sample rate and allocates
 // the grid's buffers; the frequency table keeps one LoudestFrequencies and
 // one DetectedFrequencies record per block in a window of blocks that each
-// track holds in memory (song/song_model.h). The polyphonic detection fills
-// gridBlock.hiresMagnitudes; spectrum/produce_table.h fills the rest.
+// track holds in memory (song/song_model.h); the records and the grid's
+// description are the song's (song/frequency_records.h). The polyphonic
+// detection fills gridBlock.hiresMagnitudes; spectrum/produce_table.h fills
+// the rest.
 #pragma once
 
 #include <cstdint>
 
-#include "song/song_model.h"
+#include "song/frequency_records.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
 
-constexpr uint32_t kTQMaxPeaksPerBlock = 256;      // peaks of a LoudestFrequencies record
-constexpr uint32_t kTQMaxDetectedPerBlock = 16;    // entries of a DetectedFrequencies record
-constexpr uint32_t kTQMaxGridLevels = 9;
 constexpr uint32_t knSpectrumSegments = 2;         // grids read per analysis read
 
-// Block flag bits of LoudestFrequencies.
-constexpr uint8_t kTQBlockGlissando = 0x01;
-constexpr uint8_t kTQBlockLongGlissando = 0x02;
-constexpr uint8_t kTQBlockVibrato = 0x04;
-constexpr uint8_t kTQBlockSyllableStart = 0x08;
-constexpr uint8_t kTQBlockSibilantBridge = 0x10;
-constexpr uint8_t kTQBlockWorkingBits = 0x1F;
-// Peak flag bits.
-constexpr uint8_t kTQPeakShared = 0x10;
-constexpr uint8_t kTQPeakNextToCut = 0x20;
-
-struct LoudestFrequencyEntry {
-  float frequency;         // Hz
-  float scaledFrequency;   // frequency x g_TQLoghalfsemitone
-  uint8_t amplitude;       // 0 = removed
-  uint8_t origAmplitude;
-  uint8_t cutoffLevel;
-  uint8_t flags;
-};
-
-struct LoudestFrequencies {
-  LoudestFrequencyEntry entries[kTQMaxPeaksPerBlock];  // ascending frequency
-  uint32_t nEntries;
-  uint8_t blockAmplitude;
-  uint8_t blockFlags;
-};
-
-struct DetectedFrequencyEntry {
-  float frequency;     // Hz
-  float semitoneSpan;  // difference of two fractional semitones
-  uint8_t level;
-};
-
-struct DetectedFrequencies {
-  DetectedFrequencyEntry entries[kTQMaxDetectedPerBlock];
-  uint32_t nEntries;
-};
-
-struct TQGridBlock {
-  uint32_t nLevels;
-  uint32_t nBlocksPerGrid;
-  uint32_t nBlocksPerRead;
-  uint32_t nBlocksPerSecond;
-  double* spectrum;
-  dComplex* spectrumPhases;
-  uint32_t firstLogBin, lastLogBin;
-  uint32_t nLogBins;
-  uint8_t* logBinAmplitudes;
-  float* logBinFrequencies;
-  uint8_t* logBinMarks;
-  double* hiresMagnitudes;
-  dComplex* hiresPhases;
-  uint32_t nHiresBins;
-  float minAccurateFrequency[kTQMaxGridLevels];
-};
-
-extern TQGridBlock gridBlock;
 
 // The frequency-table part of a track, copied before an edit.
 struct TQFrequencyBlockCopy {
@@ -91,7 +34,6 @@ struct TQFrequencyBlockCopy {
 };
 extern TQFrequencyBlockCopy frequencyBlockCopy;
 
-extern float gMaximumMergingFrequency;                       // Hz
 extern float gLowestFrequencyToHaveAccurateSemitoneResolution;  // Hz
 extern float g_TQLoghalfsemitone;                            // log10 of one grid step
 extern uint32_t g_TQbackgroundNoiseThreshold;                // block energy
@@ -124,7 +66,3 @@ DetectedFrequencies* ftDetectedBlock(uint32_t block);
 // Lowest note frequency (A = 440 Hz) whose gap to the next note, divided by
 // divisor, is at least binSpacing; 40000 when none.
 float getMinimumAccurateFrequency(float binSpacing, float divisor);
-// Centre of a high-resolution bin of the current track, and the bin of a
-// frequency (clamped to 0 .. nHiresBins when asked).
-float hiresFreqBlockFreq(uint32_t bin);
-uint32_t hiresFreqBlockFromFreq(float frequency, bool clamp);

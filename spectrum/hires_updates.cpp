@@ -9,7 +9,6 @@
 #include "song/hires_blocks.h"
 #include "song/work_files.h"
 #include "spectrum/frequency_grid.h"
-#include "spectrum/spectrum_calls.h"
 
 namespace {
 
@@ -29,15 +28,14 @@ float SavedDetected(uint32_t block) {
 
 // Moves every bin of a coded block by the log-frequency d.
 void Shift(CompressedHiresBuffer* b, double d) {
-  const bool individual = Spectrum_Calls().SaveIndividualFreqAdjustments();
   int64_t bin = -1;
   for (uint32_t j = 0; j < b->nStored; ++j) {
     bin += b->steps[j] + 1;
     const double centre = hiresFreqBlockFreq(static_cast<uint32_t>(bin));
     const double offset =
-        individual ? b->adjustments[j] : centre * std::exp(b->frequencyShift) - centre;
+        g_TQSaveIndividualFreqAdjustments ? b->adjustments[j] : centre * std::exp(b->frequencyShift) - centre;
     const double moved = std::exp(std::log(centre + offset) + d) - centre;
-    if (individual) b->adjustments[j] = static_cast<float>(moved);
+    if (g_TQSaveIndividualFreqAdjustments) b->adjustments[j] = static_cast<float>(moved);
     if (j == 0) b->frequencyShift = static_cast<float>(std::log(centre + moved) - std::log(centre));
   }
 }
@@ -45,11 +43,10 @@ void Shift(CompressedHiresBuffer* b, double d) {
 }  // namespace
 
 bool updateHiresFTFrequenciesAndAmplitudes(uint32_t first, uint32_t end, bool shift, float amplitudeFactor) {
-  ISpectrumCalls& calls = Spectrum_Calls();
-  FILE* data = calls.HiresFTFile();
-  FILE* index = calls.HiresFTIndexFile();
+  FILE* data = g_pHiresFTFile;
+  FILE* index = g_pHiresFTIndexFile;
   if (!data || !index) return false;
-  CompressedHiresBuffer* buffer = calls.AllocCompressedHiresBuffer(kLargestRecord);
+  CompressedHiresBuffer* buffer = allocCompressedHiresBuffer(kLargestRecord);
   if (!buffer) return false;
   bool ok = true;
   const uint32_t stored = TQFTIndexEntryCount(index);
@@ -59,7 +56,7 @@ bool updateHiresFTFrequenciesAndAmplitudes(uint32_t first, uint32_t end, bool sh
       break;
     }
     const long at = File_ReturnPos(data);
-    if (!calls.ReadHiresFTBlock(data, buffer)) {
+    if (!readHiresFTBlock(data, buffer)) {
       ok = false;
       break;
     }
@@ -71,8 +68,8 @@ bool updateHiresFTFrequenciesAndAmplitudes(uint32_t first, uint32_t end, bool sh
       buffer->amplitudeScale =
           static_cast<float>(std::log((std::exp(buffer->amplitudeScale) - 1.0) * amplitudeFactor + 1.0));
     File_Seek(data, at);
-    ok = calls.WriteHiresFTBlock(data, buffer) != 0;
+    ok = writeHiresFTBlock(data, buffer) != 0;
   }
-  calls.DeallocCompressedHiresBuffer(buffer);
+  deallocCompressedHiresBuffer(buffer);
   return ok;
 }

@@ -11,8 +11,10 @@
 #include "song/engine_settings.h"
 #include "song/note_storage.h"
 #include "song/sample_blocks.h"
+#include "song/save_state.h"
 #include "song/selection.h"
 #include "song/song_model.h"
+#include "song/view_state.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/instrument_models.h"
@@ -67,7 +69,7 @@ uint32_t tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo) {
   clipTQNotes(first);
   if (g_TQAnalysePreviousTuningSecs != 0) updateNoteTuning(g_TQFirstNoteRead, -1);
   clipTQNotes(first);
-  Spectrum_Calls().SetWaveviewSaved(false);
+  setWaveviewSaved(false);
   if (first == g_TQFirstNoteRead && first < t.nNotes) {
     // The first notes of an analysis: nothing stays selected.
     TQClearNoteSelection(true);
@@ -76,7 +78,7 @@ uint32_t tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo) {
     if (first == 0 && !g_TQVSTPluginMode)
       t.scoreStart = (t.flags & kTQTrackScoreStartsAtZero) ? 0.0f : t.notes[g_TQFirstNoteRead].harmonicStartTime;
   }
-  if (Spectrum_Calls().UIForScoring() && !g_TQMIDIDriverMode && !g_TQVSTPluginMode) {
+  if (g_TQUIForScoring && !g_TQMIDIDriverMode && !g_TQVSTPluginMode) {
     const uint32_t last = t.nNotes > 0 ? t.nNotes - 1 : 0;
     const uint32_t options = kScoreStartFromFirstNote | ((t.flags & kTQTrackScoreStartsAtZero) ? kRegularBarlines : 0);
     const int result = TQRhythm_ProcessNewNotes(std::min(last, first), options);

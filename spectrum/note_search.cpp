@@ -259,45 +259,81 @@ bool CreateNote(const Best& best, TQ_RecordedNotesOn* table, uint32_t* next) {
   return true;
 }
 
-}  // namespace
+// One search of a model's strengths from a block (getNoteStrengths): the
+// block, the model, and what its steps find out about the harmonics'
+// sound from there on.
+struct StrengthSearch {
+  StrengthSearch(uint32_t block, const TQ_Pitch& model, uint8_t program, uint8_t midi)
+      : b(block), pitch(model), program(program), midi(midi),
+        nh(std::min<uint32_t>(model.nHarmonics, kMaxModelHarmonics)), count(Count()) {}
 
-uint32_t getHarmonicsInNoteStrength(const TQ_NoteStrength* strengths, uint32_t count, uint32_t nHarmonics) {
-  uint32_t most = 0;
-  nHarmonics = std::min(nHarmonics, kMaxModelHarmonics);
-  for (uint32_t s = 0; s < count; ++s) {
-    uint32_t n = 0;
-    for (uint32_t h = 0; h < nHarmonics; ++h) n += strengths[s].harmonics[h].first != strengths[s].harmonics[h].end;
-    most = std::max(most, n);
-  }
-  return most;
-}
+  // What one measurement of the harmonics' durations and amplitudes gives.
+  enum class Outcome {
+    Nothing,   // no strength from this measurement
+    Strength,  // a strength
+    NoNote,    // the pitch itself did not last: no strength at all
+  };
 
-uint32_t getNoteStrengths(uint32_t b, const TQ_Pitch& pitch, TQ_NoteStrength* out, uint8_t program, uint8_t midi) {
-  const uint32_t nh = std::min<uint32_t>(pitch.nHarmonics, kMaxModelHarmonics);
-  const uint32_t count = Count();
-  if (!nh || b >= count || !TQBlockHasPeaks(b)) return 0;
-  auto H = [&](uint32_t h) -> const TQ_Harmonic& { return *pitch.harmonics[h]; };
-  const References ref = FindReferences(pitch, nh);
-  if (!TQInsideLivePeak(H(ref.loudest).frequency, b, closeFreqDivisor) &&
-      !TQInsideLivePeak(H(ref.lowest).frequency, b, closeFreqDivisor) &&
-      !TQInsideLivePeak(H(ref.longest).frequency, b, closeFreqDivisor))
-    return 0;
-  const uint32_t loudAmp = H(ref.loudest).amplitude;
+  const TQ_Harmonic& H(uint32_t h) const { return *pitch.harmonics[h]; }
+  bool ReferencesSound();
+  bool FindExtent();
+  void FindStart();
+  bool IsNewNote() const;
+  bool LoudEnough();
+  Outcome MeasureHarmonics(int attempt, TQ_NoteStrength& s) const;
+  bool ReferencesLastRightLength(const float* duration, const uint8_t* flags) const;
+  uint32_t NoteEnd() const;
+  bool ExpectedLoudHarmonicsHeard(const TQ_Amplitude* amplitude, const float* duration) const;
+  bool PitchLasted(const float* duration) const;
+  float Fit(const TQ_Amplitude* amplitude) const;
+  TQ_Amplitude AgreedAmplitude(const TQ_Amplitude* amplitude, const float* duration, float noteDuration) const;
+
+  const uint32_t b;
+  const TQ_Pitch& pitch;
+  const uint8_t program, midi;
+  const uint32_t nh;      // harmonics of the model that are followed at most
+  const uint32_t count;   // blocks of the track
+  References ref;
+  uint32_t loudAmp = 0;   // the loudest reference's model amplitude
   bool followed[kMaxModelHarmonics] = {};
-  for (uint32_t h = 0; h < nh; ++h)
-    followed[h] = static_cast<uint64_t>(H(h).amplitude) * 100 > static_cast<uint64_t>(g_TQGoodHarmonicPerc) * loudAmp;
-
-  // Extent: how far the followed harmonics carry on.
-  bool present[kMaxModelHarmonics] = {};
-  int64_t harmonicEnd[kMaxModelHarmonics];
-  std::fill(harmonicEnd, harmonicEnd + kMaxModelHarmonics, -1);
+  // The extent: what the followed harmonics matched, and its end block.
   uint32_t largestAll = 0, largestLowest = 0;
   uint64_t cutoffSum = 0, cutoffCount = 0;
   double weightedFrequency = 0, weight = 0;
+  uint32_t end = 0;
+  uint32_t start = 0;
+  uint32_t meanCutoff = 0;
+  bool inaudible = false;
+  // Shortest and longest note of the pitch (s), and its fundamental at 440 Hz.
+  double shortest = 0, longest = 0;
+  float fundamental = 0;
+};
+
+// A block with peaks where one of the three reference harmonics sounds; the
+// harmonics loud enough to be followed.
+bool StrengthSearch::ReferencesSound() {
+  if (!nh || b >= count || !TQBlockHasPeaks(b)) return false;
+  ref = FindReferences(pitch, nh);
+  if (!TQInsideLivePeak(H(ref.loudest).frequency, b, closeFreqDivisor) &&
+      !TQInsideLivePeak(H(ref.lowest).frequency, b, closeFreqDivisor) &&
+      !TQInsideLivePeak(H(ref.longest).frequency, b, closeFreqDivisor))
+    return false;
+  loudAmp = H(ref.loudest).amplitude;
+  for (uint32_t h = 0; h < nh; ++h)
+    followed[h] = static_cast<uint64_t>(H(h).amplitude) * 100 > static_cast<uint64_t>(g_TQGoodHarmonicPerc) * loudAmp;
+  return true;
+}
+
+// Extent: how far the followed harmonics carry on. False when they match
+// nothing, or (monophonic) when what they match is another semitone.
+bool StrengthSearch::FindExtent() {
+  bool present[kMaxModelHarmonics] = {};
+  int64_t harmonicEnd[kMaxModelHarmonics];
+  std::fill(harmonicEnd, harmonicEnd + kMaxModelHarmonics, -1);
   bool anyMatch = false, rematched = false;
   const uint32_t allowedGap = freqBlockFromSecs(g_TQAllowedGapInNote);
   uint32_t gap = 0, gapStart = 0;
-  uint32_t end = count;
+  end = count;
   for (uint32_t e = b; e < count; ++e) {
     const LoudestFrequencies* lf = ftBlock(e);
     if (!lf || (e > b && (lf->blockFlags & kTQBlockSyllableStart))) {
@@ -344,144 +380,204 @@ uint32_t getNoteStrengths(uint32_t b, const TQ_Pitch& pitch, TQ_NoteStrength* ou
     }
     if (e + 1 == count && gap > 0) end = gapStart;
   }
-  if (!anyMatch || end <= b) return 0;
-  if (TQMonophonic && !sameSemitone(static_cast<float>(weightedFrequency / weight), H(0).nominalFrequency)) return 0;
+  if (!anyMatch || end <= b) return false;
+  return !TQMonophonic || sameSemitone(static_cast<float>(weightedFrequency / weight), H(0).nominalFrequency);
+}
 
-  // Start: the block where the most of the harmonics that matter sound.
-  uint32_t start = b;
-  if (!TQMonophonic) {
-    uint32_t most = 0;
-    for (uint32_t k = b; k < end; ++k) {
-      uint32_t n = 0;
-      for (uint32_t h = 0; h < nh; ++h) {
-        const bool counted = followed[h] || h == ref.loudest || h == ref.lowest || h == ref.longest || h < 2;
-        n += counted && TQInsideLivePeak(H(h).frequency, k, closeFreqDivisor);
-      }
-      if (n > most) most = n, start = k;
+// Start: the block where the most of the harmonics that matter sound.
+void StrengthSearch::FindStart() {
+  start = b;
+  if (TQMonophonic) return;
+  uint32_t most = 0;
+  for (uint32_t k = b; k < end; ++k) {
+    uint32_t n = 0;
+    for (uint32_t h = 0; h < nh; ++h) {
+      const bool counted = followed[h] || h == ref.loudest || h == ref.lowest || h == ref.longest || h < 2;
+      n += counted && TQInsideLivePeak(H(h).frequency, k, closeFreqDivisor);
     }
+    if (n > most) most = n, start = k;
   }
+}
 
-  // A pitch already sounding in the block before is not a new note.
+// A pitch already sounding in the block before is not a new note.
+bool StrengthSearch::IsNewNote() const {
   const LoudestFrequencies* startBlock = ftBlock(start);
-  if (start > TQCurrentTrack().ftFirstBlockInMem && !(startBlock->blockFlags & kTQBlockSyllableStart)) {
-    bool fresh = !TQBlockHasPeaks(start - 1);
-    for (uint32_t h = 0; h < nh && !fresh; ++h)
-      fresh = TQInsideLivePeak(H(h).frequency, start, closeFreqDivisor) &&
-              !TQInsideLivePeak(H(h).frequency, start - 1, closeFreqDivisor);
-    if (!fresh) return 0;
-  }
+  if (start <= TQCurrentTrack().ftFirstBlockInMem || (startBlock->blockFlags & kTQBlockSyllableStart)) return true;
+  bool fresh = !TQBlockHasPeaks(start - 1);
+  for (uint32_t h = 0; h < nh && !fresh; ++h)
+    fresh = TQInsideLivePeak(H(h).frequency, start, closeFreqDivisor) &&
+            !TQInsideLivePeak(H(h).frequency, start - 1, closeFreqDivisor);
+  return fresh;
+}
 
-  const uint32_t meanCutoff = cutoffCount ? static_cast<uint32_t>(cutoffSum / cutoffCount) : 0;
-  bool inaudible = false;
+// Outside the monophonic analysis: whether the references are likely heard
+// at all, and a lowest harmonic the model makes loud must not stay below
+// the cut-off and the loudest match. Also takes the pitch's length limits.
+bool StrengthSearch::LoudEnough() {
+  meanCutoff = cutoffCount ? static_cast<uint32_t>(cutoffSum / cutoffCount) : 0;
   if (!TQMonophonic) {
     inaudible = chanceOfHearingHarmonic(start, end, H(ref.loudest).frequency) < kInaudibleChance &&
                 chanceOfHearingHarmonic(start, end, H(ref.lowest).frequency) < kInaudibleChance &&
                 chanceOfHearingHarmonic(start, end, H(ref.longest).frequency) < kInaudibleChance;
     const bool lowestLoud = loudAmp && static_cast<uint64_t>(H(ref.lowest).amplitude) * 100 / loudAmp >= kLowestLoudPercent;
     if (lowestLoud && largestLowest * 100 < kCutoffPercent * meanCutoff && largestLowest * 100 < kLoudestPercent * largestAll)
-      return 0;
+      return false;
   }
+  shortest = TQMinNoteDuration(program, midi);
+  longest = TQMaxNoteDuration(program, midi);
+  fundamental = getFrequencyFromSemitone(midi, 440.0f);
+  return true;
+}
 
-  const double shortest = TQMinNoteDuration(program, midi), longest = TQMaxNoteDuration(program, midi);
-  const float fundamental = getFrequencyFromSemitone(midi, 440.0f);
+// One measurement of the harmonics from the start to the end; the second
+// attempt lets the harmonics other than the lowest overlap others.
+StrengthSearch::Outcome StrengthSearch::MeasureHarmonics(int attempt, TQ_NoteStrength& s) const {
+  TQ_Delays delays[kMaxModelHarmonics];
+  float duration[kMaxModelHarmonics];
+  TQ_Amplitude amplitude[kMaxModelHarmonics];
+  uint8_t flags[kMaxModelHarmonics];
+  for (uint32_t h = 0; h < nh; ++h)
+    getHarmonicDurationAndAmplitude(start, end, H(h), &delays[h], &duration[h], &amplitude[h], &flags[h],
+                                    attempt == 1 && h != ref.lowest, TQAllowGapsInHarmonics, h == ref.loudest);
+  if (!ReferencesLastRightLength(duration, flags)) return Outcome::Nothing;
+
+  const uint32_t noteEnd = NoteEnd();
+  const float noteDuration = static_cast<float>(secsFromFreqBlock(noteEnd - start));
+  for (uint32_t h = 0; h < nh; ++h) duration[h] = std::min(duration[h], noteDuration);
+  if (!TQMonophonic && !ExpectedLoudHarmonicsHeard(amplitude, duration)) return Outcome::Nothing;
+  if (!PitchLasted(duration)) return Outcome::NoNote;
+
+  s = {};
+  s.fit = TQMonophonic ? 100.0f : Fit(amplitude);
+  s.amplitude = AgreedAmplitude(amplitude, duration, noteDuration);
+  s.duration = s.duration2 = noteDuration;
+  for (uint32_t h = 0; h < nh; ++h)
+    s.harmonics[h] = {start + freqBlockFromSecs(delays[h].pair[0][1]), start + freqBlockFromSecs(duration[h])};
+  return Outcome::Strength;
+}
+
+// Some reference harmonic lasts long enough and some not too long, and
+// some harmonic was heard clear of a cut neighbour.
+bool StrengthSearch::ReferencesLastRightLength(const float* duration, const uint8_t* flags) const {
+  const uint32_t refs[3] = {ref.longest, ref.loudest, ref.lowest};
+  bool longEnough = false, shortEnough = false, clear = false;
+  for (uint32_t r : refs) {
+    longEnough = longEnough || duration[r] >= shortest;
+    shortEnough = shortEnough || duration[r] <= longest;
+  }
+  for (uint32_t h = 0; h < nh; ++h) clear = clear || (duration[h] > 0 && !(flags[h] & kTQPeakNextToCut));
+  return longEnough && shortEnough && clear;
+}
+
+// The end of the note: outside the monophonic analysis a loud harmonic
+// found, lost and found again is a re-attack, and the note ends where it
+// was lost.
+uint32_t StrengthSearch::NoteEnd() const {
+  if (TQMonophonic) return end;
+  int64_t reattack = -1;
+  for (uint32_t h = 0; h < nh; ++h) {
+    if (!loudAmp || static_cast<uint64_t>(H(h).amplitude) * 100 / loudAmp <= kReattackPercent) continue;
+    int state = 0;
+    uint32_t missing = 0;
+    for (uint32_t k = start; k < end; ++k) {
+      const bool in = TQInsideLivePeak(H(h).frequency, k, closeFreqDivisor);
+      if (state == 0 && in) state = 1;
+      else if (state == 1 && !in) state = 2, missing = k;
+      else if (state == 2 && in) {
+        if (reattack < 0 || missing < reattack) reattack = missing;
+        break;
+      }
+    }
+  }
+  return reattack >= 0 ? static_cast<uint32_t>(reattack) : end;
+}
+
+// The harmonics the model expects to be loud must be there, and a pitch
+// unlikely to be heard needs two harmonics heard.
+bool StrengthSearch::ExpectedLoudHarmonicsHeard(const TQ_Amplitude* amplitude, const float* duration) const {
+  const uint32_t loudModel = H(ref.loudest).attackAmplitude;
+  bool loudMissing = false, loudThere = false;
+  uint32_t heard = 0;
+  for (uint32_t h = 0; h < nh; ++h) {
+    const bool has = Sum(amplitude[h]) > 0 && duration[h] > 0;
+    heard += has;
+    const uint64_t expected = loudModel ? static_cast<uint64_t>(H(h).attackAmplitude) * largestAll / loudModel : 0;
+    if (expected * 2 < static_cast<uint64_t>(meanCutoff) * 3) continue;
+    (has ? loudThere : loudMissing) = true;
+  }
+  if (loudMissing && !loudThere) return false;
+  return !(inaudible && heard < 2);
+}
+
+// The harmonic at the pitch itself must have lasted.
+bool StrengthSearch::PitchLasted(const float* duration) const {
+  for (uint32_t h = 0; h < nh; ++h) {
+    if (H(h).nominalFrequency != fundamental) continue;
+    return duration[h] != 0;
+  }
+  return true;
+}
+
+// How well the measured amplitudes follow the model's, weighted by the
+// harmonics' share of the model.
+float StrengthSearch::Fit(const TQ_Amplitude* amplitude) const {
+  double fit = 0;
+  for (uint32_t h = 0; h < nh; ++h) {
+    double model = 0;
+    for (int m = 0; m < 3; ++m) model += ModelMeasure(H(h), m);
+    const double measured = Sum(amplitude[h]);
+    const double larger = std::max(model, measured);
+    const double r = larger > 0 ? std::min(model, measured) / larger : 0;
+    fit += pitch.totalAmplitude ? r * H(h).amplitude / pitch.totalAmplitude : 0;
+  }
+  return static_cast<float>(fit);
+}
+
+// The note's attack, middle and tail amplitudes: for each, the ratio to the
+// model the harmonics that last as long as the note agree on, kept within
+// half of the three's mean.
+TQ_Amplitude StrengthSearch::AgreedAmplitude(const TQ_Amplitude* amplitude, const float* duration,
+                                             float noteDuration) const {
+  float values[3];
+  for (int m = 0; m < 3; ++m) {
+    double ratios[kMaxModelHarmonics];
+    uint32_t nr = 0;
+    for (uint32_t h = 0; h < nh; ++h) {
+      if (std::fabs(duration[h] - noteDuration) > kDurationAgreement) continue;
+      const double measured = Measure(amplitude[h], m), model = ModelMeasure(H(h), m);
+      if (measured != 0 && model != 0) ratios[nr++] = measured / model;
+    }
+    values[m] = nr ? AgreedRatio(ratios, nr) : 0.0f;
+  }
+  const float mean = (values[0] + values[1] + values[2]) / 3;
+  for (float& v : values) v = std::clamp(v, mean - mean / 2, mean + mean / 2);
+  return {values[0], values[1], values[2]};
+}
+
+}  // namespace
+
+uint32_t getHarmonicsInNoteStrength(const TQ_NoteStrength* strengths, uint32_t count, uint32_t nHarmonics) {
+  uint32_t most = 0;
+  nHarmonics = std::min(nHarmonics, kMaxModelHarmonics);
+  for (uint32_t s = 0; s < count; ++s) {
+    uint32_t n = 0;
+    for (uint32_t h = 0; h < nHarmonics; ++h) n += strengths[s].harmonics[h].first != strengths[s].harmonics[h].end;
+    most = std::max(most, n);
+  }
+  return most;
+}
+
+uint32_t getNoteStrengths(uint32_t b, const TQ_Pitch& pitch, TQ_NoteStrength* out, uint8_t program, uint8_t midi) {
+  StrengthSearch search(b, pitch, program, midi);
+  if (!search.ReferencesSound() || !search.FindExtent()) return 0;
+  search.FindStart();
+  if (!search.IsNewNote() || !search.LoudEnough()) return 0;
   uint32_t n = 0;
   for (int attempt = 0; attempt < (TQAllowOverlappingHarmonics ? 2 : 1); ++attempt) {
-    TQ_Delays delays[kMaxModelHarmonics];
-    float duration[kMaxModelHarmonics];
-    TQ_Amplitude amplitude[kMaxModelHarmonics];
-    uint8_t flags[kMaxModelHarmonics];
-    for (uint32_t h = 0; h < nh; ++h)
-      getHarmonicDurationAndAmplitude(start, end, H(h), &delays[h], &duration[h], &amplitude[h], &flags[h],
-                                      attempt == 1 && h != ref.lowest, TQAllowGapsInHarmonics, h == ref.loudest);
-
-    // Some reference harmonic lasts long enough and some not too long, and
-    // some harmonic was heard clear of a cut neighbour.
-    const uint32_t refs[3] = {ref.longest, ref.loudest, ref.lowest};
-    bool longEnough = false, shortEnough = false, clear = false;
-    for (uint32_t r : refs) {
-      longEnough = longEnough || duration[r] >= shortest;
-      shortEnough = shortEnough || duration[r] <= longest;
-    }
-    for (uint32_t h = 0; h < nh; ++h) clear = clear || (duration[h] > 0 && !(flags[h] & kTQPeakNextToCut));
-    if (!longEnough || !shortEnough || !clear) continue;
-
-    uint32_t noteEnd = end;
-    if (!TQMonophonic) {
-      // Re-attack: a loud harmonic found, lost and found again.
-      int64_t reattack = -1;
-      for (uint32_t h = 0; h < nh; ++h) {
-        if (!loudAmp || static_cast<uint64_t>(H(h).amplitude) * 100 / loudAmp <= kReattackPercent) continue;
-        int state = 0;
-        uint32_t missing = 0;
-        for (uint32_t k = start; k < end; ++k) {
-          const bool in = TQInsideLivePeak(H(h).frequency, k, closeFreqDivisor);
-          if (state == 0 && in) state = 1;
-          else if (state == 1 && !in) state = 2, missing = k;
-          else if (state == 2 && in) {
-            if (reattack < 0 || missing < reattack) reattack = missing;
-            break;
-          }
-        }
-      }
-      if (reattack >= 0) noteEnd = static_cast<uint32_t>(reattack);
-    }
-    const float noteDuration = static_cast<float>(secsFromFreqBlock(noteEnd - start));
-    for (uint32_t h = 0; h < nh; ++h) duration[h] = std::min(duration[h], noteDuration);
-
-    if (!TQMonophonic) {
-      // The harmonics the model expects to be loud must be there.
-      const uint32_t loudModel = H(ref.loudest).attackAmplitude;
-      bool loudMissing = false, loudThere = false;
-      uint32_t heard = 0;
-      for (uint32_t h = 0; h < nh; ++h) {
-        const bool has = Sum(amplitude[h]) > 0 && duration[h] > 0;
-        heard += has;
-        const uint64_t expected = loudModel ? static_cast<uint64_t>(H(h).attackAmplitude) * largestAll / loudModel : 0;
-        if (expected * 2 < static_cast<uint64_t>(meanCutoff) * 3) continue;
-        (has ? loudThere : loudMissing) = true;
-      }
-      if (loudMissing && !loudThere) continue;
-      if (inaudible && heard < 2) continue;
-    }
-
-    // The harmonic at the pitch itself must have lasted.
-    for (uint32_t h = 0; h < nh; ++h) {
-      if (H(h).nominalFrequency != fundamental) continue;
-      if (duration[h] == 0) return 0;
-      break;
-    }
-
-    TQ_NoteStrength s = {};
-    s.fit = 100.0f;
-    if (!TQMonophonic) {
-      double fit = 0;
-      for (uint32_t h = 0; h < nh; ++h) {
-        double model = 0;
-        for (int m = 0; m < 3; ++m) model += ModelMeasure(H(h), m);
-        const double measured = Sum(amplitude[h]);
-        const double larger = std::max(model, measured);
-        const double r = larger > 0 ? std::min(model, measured) / larger : 0;
-        fit += pitch.totalAmplitude ? r * H(h).amplitude / pitch.totalAmplitude : 0;
-      }
-      s.fit = static_cast<float>(fit);
-    }
-    float values[3];
-    for (int m = 0; m < 3; ++m) {
-      double ratios[kMaxModelHarmonics];
-      uint32_t nr = 0;
-      for (uint32_t h = 0; h < nh; ++h) {
-        if (std::fabs(duration[h] - noteDuration) > kDurationAgreement) continue;
-        const double measured = Measure(amplitude[h], m), model = ModelMeasure(H(h), m);
-        if (measured != 0 && model != 0) ratios[nr++] = measured / model;
-      }
-      values[m] = nr ? AgreedRatio(ratios, nr) : 0.0f;
-    }
-    const float mean = (values[0] + values[1] + values[2]) / 3;
-    for (float& v : values) v = std::clamp(v, mean - mean / 2, mean + mean / 2);
-    s.amplitude = {values[0], values[1], values[2]};
-    s.duration = s.duration2 = noteDuration;
-    for (uint32_t h = 0; h < nh; ++h)
-      s.harmonics[h] = {start + freqBlockFromSecs(delays[h].pair[0][1]), start + freqBlockFromSecs(duration[h])};
+    TQ_NoteStrength s;
+    const StrengthSearch::Outcome outcome = search.MeasureHarmonics(attempt, s);
+    if (outcome == StrengthSearch::Outcome::NoNote) return 0;
+    if (outcome == StrengthSearch::Outcome::Nothing) continue;
     bool known = false;
     for (uint32_t j = 0; j < n && !known; ++j)
       known = out[j].amplitude.attack == s.amplitude.attack && out[j].amplitude.middle == s.amplitude.middle &&

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/errors.h"
+#include "runtime/progress.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
@@ -334,8 +335,8 @@ uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showPr
   if (showProgress) {
     char16_t text[256];
     UniLoadString(hInst, kGreyThresholdProgress, text, 256);
-    Spectrum_Calls().OpenProgressDialog(text, false, false, true);
-    Spectrum_Calls().UpdateProgressDialog(0);
+    OpenProgressDialog(text, false, false, true);
+    UpdateProgressDialog(0);
   }
   const uint32_t every = std::max(1u, count / 8);
   double best = 16777216.0;
@@ -346,9 +347,9 @@ uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showPr
       best = e;
       split = j;
     }
-    if (showProgress && j % every == 0) Spectrum_Calls().UpdateProgressDialog(static_cast<int>(static_cast<uint64_t>(j) * 100 / count));
+    if (showProgress && j % every == 0) UpdateProgressDialog(static_cast<int>(static_cast<uint64_t>(j) * 100 / count));
   }
-  if (showProgress) Spectrum_Calls().CloseProgressDialog();
+  if (showProgress) CloseProgressDialog();
   return split;
 }
 

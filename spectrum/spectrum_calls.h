@@ -5,15 +5,12 @@
 // of the engine installs an ISpectrumCalls here at start-up
 // (TQInstallEngineCalls in song/engine.h, implemented in
 // song/analysis_calls.cpp); until one is installed every call answers "not
-// available" (false, 0, null, nothing done). The calls into subsystems that
-// are not built yet (the progress dialog, capture, the song's MIDI export)
-// keep that answer.
+// available" (false, 0, null, nothing done). The song's MIDI export is not
+// built yet: its call keeps that answer.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-struct CompressedHiresBuffer;
 struct NotesFound;
 
 class ISpectrumCalls {
@@ -37,35 +34,11 @@ class ISpectrumCalls {
     // read.
     virtual uint32_t FirstFTBlockRead() { return 0; }
 
-    // ---- The song engine (song/engine.h, song/seams.h, song/song_saves.h,
-    // song/track_edits.h) ----
+    // ---- The song engine (song/engine.h, song/track_edits.h) ----
     // tunewrightWave: notes, bars and the wave view from a new table.
     virtual void TunewrightWave() {}
-    // setPlaybackMode: switches the playback mode (g_TQPlaybackMode).
-    virtual void SetPlaybackMode(uint32_t /*mode*/, bool /*redraw*/) {}
-    // g_TQUIForScoring: the interface scores the audio.
-    virtual bool UIForScoring() { return false; }
-    // setWaveviewSaved: marks the song as saved or changed.
-    virtual void SetWaveviewSaved(bool /*saved*/) {}
     // setTQInstrumentName: names the current track's instrument.
     virtual void SetTQInstrumentName(const uint16_t* /*name*/, int /*ignored*/, bool /*redoRhythm*/) {}
-
-    // ---- The high-resolution frequency table's work files
-    // (song/hires_blocks.h) ----
-    // g_pHiresFTFile and g_pHiresFTIndexFile: the open pair, null when
-    // closed.
-    virtual FILE* HiresFTFile() { return nullptr; }
-    virtual FILE* HiresFTIndexFile() { return nullptr; }
-    // g_TQSaveIndividualFreqAdjustments: records carry one frequency
-    // adjustment per stored bin.
-    virtual bool SaveIndividualFreqAdjustments() { return false; }
-    // allocCompressedHiresBuffer and deallocCompressedHiresBuffer.
-    virtual CompressedHiresBuffer* AllocCompressedHiresBuffer(uint32_t /*bins*/) { return nullptr; }
-    virtual int DeallocCompressedHiresBuffer(CompressedHiresBuffer* /*buffer*/) { return 0; }
-    // readHiresFTBlock and writeHiresFTBlock of one coded record at the
-    // file's position: the record's size, 0 on failure.
-    virtual uint32_t ReadHiresFTBlock(FILE* /*data*/, CompressedHiresBuffer* /*buffer*/) { return 0; }
-    virtual uint32_t WriteHiresFTBlock(FILE* /*data*/, const CompressedHiresBuffer* /*buffer*/) { return 0; }
 
     // ---- The polyphonic detection (pitch/grid_driver.h) ----
     // TQFillHarmonicGroupSlicesHD: the harmonic group slices of one grid.
@@ -76,14 +49,7 @@ class ISpectrumCalls {
     // edit.
     virtual void FreeHarmonicGroupCopy() {}
 
-    // ---- The progress dialog (not built) ----
-    // OpenProgressDialog, UpdateProgressDialog (per cent) and
-    // CloseProgressDialog; nothing is shown while there is no dialog.
-    virtual void OpenProgressDialog(const char16_t* /*title*/, bool /*a*/, bool /*b*/, bool /*c*/) {}
-    virtual void UpdateProgressDialog(int /*percent*/) {}
-    virtual void CloseProgressDialog() {}
-
-    // ---- Capture (not built) ----
+    // ---- Capture (audio_io/capture.h) ----
     // TQStopCapturingWave: stops wave capture; false while there is none.
     virtual bool StopCapturingWave() { return false; }
 

@@ -15,11 +15,11 @@
 
 #include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
-#include "rhythm/stage/seams.h"
+#include "rhythm/stage/stage_calls.h"
 #include "rhythm/solver/rhythm_storage.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
-#include "song/pitch_functions.h"
+#include "song/harmonic_group.h"
 #include "song/song_model.h"
 
 std::vector<std::uint32_t> BLP_TQNotes_CT;
@@ -466,7 +466,7 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
   for (unsigned i = 0; i < n; ++i) {
     starts[i] = t.notes[i].harmonicStartTime;
     ends[i] = t.notes[i].harmonicEndTime;
-    importance[i] = TQNoteInstrumentBeatImportance(i);
+    importance[i] = RhythmStage_Calls().TQNoteInstrumentBeatImportance(i);
     present[i] = TQNotePresent(&t.notes[i], -1, -1.0f) ? 1 : 0;
   }
   // A track without audio has no table to build: its search goes on the

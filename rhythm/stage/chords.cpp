@@ -12,7 +12,7 @@
 #include "rhythm/solver/time_sig.h"
 #include "rhythm/stage/quantising.h"
 #include "rhythm/stage/rhythm_stage.h"
-#include "rhythm/stage/seams.h"
+#include "rhythm/stage/stage_calls.h"
 #include "song/note_queries.h"
 #include "song/song_model.h"
 
@@ -216,7 +216,7 @@ void calculateCloseDistances(float L, TQChordCloseDistances& out) {
 
 int decideChordUse(int track, unsigned int) {
   TunewrightTrack& t = trackOf(static_cast<std::uint32_t>(track));
-  const std::uint8_t rule = TQInstrumentPolyphonyClass(t.instrumentName) == 0 ? 1 : 0;
+  const std::uint8_t rule = RhythmStage_Calls().TQInstrumentPolyphonyClass(t.instrumentName) == 0 ? 1 : 0;
   int changed = 0;
   for (unsigned s = 0; s < 2; ++s) {
     if (t.noChordsOnStave[s] != rule) changed = 1;

@@ -104,6 +104,18 @@ void assignStavesAndVoices(std::pair<unsigned int, unsigned int>& bars, unsigned
 void simplifyRests(std::pair<unsigned int, unsigned int>& bars);
 void TQRhythm_InitialisePossibleAllocations();
 
+// ---- The song's hand-overs (song_connections.cpp) ----
+// Removes the bar store (IRhythmStorage::Destroy).
+void IRhythmStorage_Destroy();
+// Removes the cache of solved rhythms (CalculatedSolutions::Destroy).
+void CalculatedSolutions_Destroy();
+// Rebuilds the bar store from the current track's notes
+// (IRhythmStorage::CreateIntermediateFormatFromTQArray).
+void IRhythmStorage_CreateIntermediateFormatFromTQArray();
+// The barline search as the song's bar edits start it: from bar first, from
+// the notes when fromNotes.
+int TQRhythm_UpdateAllBarlines(int first, int fromNotes, uint32_t options);
+
 // ---- Note-count limits ----
 int SmallestNoteValueAllowed(double tempo);
 unsigned MaxNumberOfNotesAllowed(double barLength);

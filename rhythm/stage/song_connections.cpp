@@ -1,8 +1,6 @@
-// The rhythm stage's answers to the song model's calls that are made under
-// the song's own names (song/seams.h): the bar store's rebuild and removal,
-// the removal of the cache of solved rhythms, the barline search as the
-// song's bar edits start it, and the analysis's hand-over of new notes
-// (spectrum/analysis_seams.h).
+// The rhythm stage's hand-overs with the song: the bar store's rebuild and
+// removal, the removal of the cache of solved rhythms, the barline search as
+// the song's bar edits start it, and the analysis's hand-over of new notes.
 #include "rhythm/solver/cached_solutions.h"
 #include "rhythm/solver/rhythm_storage.h"
 #include "rhythm/stage/prediction.h"

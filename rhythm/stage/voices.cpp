@@ -13,7 +13,7 @@
 
 #include "rhythm/stage/chords.h"
 #include "rhythm/stage/rhythm_stage.h"
-#include "rhythm/stage/seams.h"
+#include "rhythm/stage/stage_calls.h"
 #include "song/note_queries.h"
 #include "song/song_model.h"
 
@@ -135,7 +135,7 @@ void splitChordIntoVoices(TQChordSet::iterator& X, std::set<unsigned>& voices, c
 unsigned assignVoicesWithOverlapAllowed(const Notes& S, Notes::const_iterator first, Notes::const_iterator last) {
   if (S.empty()) return 0;
   TunewrightTrack& t = track();
-  const unsigned maxVoices = TQInstrumentHasTrebleBassClefs(t.instrumentName) ? 2 : 1;
+  const unsigned maxVoices = RhythmStage_Calls().TQInstrumentHasTrebleBassClefs(t.instrumentName) ? 2 : 1;
   for (auto it = first; it != last; ++it) {
     NotesFound& n = note(*it);
     n.voice = kVoiceUnassigned;
@@ -409,7 +409,7 @@ void assignVoices(std::pair<unsigned, unsigned> bars, const Notes& S, const Note
     if (n.notation.restCount == -1) n.notation.restCount = 0;
     while (b < nb && n.startTime >= t.barlineTime[b]) barFirstNote[b++] = *it;
   }
-  const int polyphony = TQInstrumentPolyphonyClass(t.instrumentName);
+  const int polyphony = RhythmStage_Calls().TQInstrumentPolyphonyClass(t.instrumentName);
   TQChordSet chords;
   createChords(chords, Notes(first, last));
   TQChordGroups groups;

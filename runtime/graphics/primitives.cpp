@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "runtime/graphics/draw_lock.h"
-#include "runtime/graphics/graphics_seams.h"
 #include "runtime/graphics/sprites.h"
 #include "runtime/graphics/vector_graphics.h"
+#include "runtime/runtime_calls.h"
 
 tb::PenState origPenState;
 tb::PolyHandle polyHandle = nullptr;
@@ -239,7 +239,7 @@ void GFX_DrawFilledBezier(int x0, int y0, int xm, int ym, int x1, int y1, int th
   GFX_DrawLock lock;
   CurveShape s = Shape(x0, y0, xm, ym, x1, y1, thickness);
   int off = s.shift * s.passes;
-  int e = GFX_ScoreExtraPixel();
+  int e = Runtime_Calls().GetMacExtraPixel();
   if (y0 < s.yc + off) e = -e;
   GFX_StartPath();
   PolyBezier(P(x0, -y0), P(s.c1, -s.yc), P(s.c2, -s.yc), P(x1, -y1 + e));

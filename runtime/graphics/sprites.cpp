@@ -12,11 +12,11 @@
 #include "platform/toolbox/screen.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
-#include "runtime/graphics/graphics_seams.h"
 #include "runtime/paths.h"
 #include "platform/toolbox/qd_copybits.h"
 #include "platform/toolbox/qd_gworld.h"
 #include "runtime/graphics/colours.h"
+#include "runtime/runtime_calls.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
 #include <strings.h>
@@ -366,7 +366,7 @@ sp_error* Sprite_Save(sprite_area* area, const char16_t* path) {
   if (sp_error* e = CheckArea(area)) return e;
   double dpi = 0;
   int resolution = kBmpDefaultResolution;
-  if (GFX_PageImageResolution(area, &dpi)) resolution = static_cast<int>(dpi * 39.37);
+  if (Runtime_Calls().PageImageResolution(area, &dpi)) resolution = static_cast<int>(dpi * 39.37);
   return WriteBmp(area, reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset, path, resolution);
 }
 
@@ -382,7 +382,7 @@ sp_error* Sprite_SavePict(sprite_area* area, const char16_t* path) {
   if (sp_error* e = CheckArea(area)) return e;
   if (!path) return Fail(kErrOpen);
   double dpi = 72;
-  GFX_PageImageResolution(area, &dpi);
+  Runtime_Calls().PageImageResolution(area, &dpi);
   std::vector<uint8_t> picture = PictureOf(area, dpi);
   if (picture.empty()) return Fail(kErrPictWorld);
   std::u16string temp = TempName(path);
@@ -454,7 +454,7 @@ int Sprite_PlotScaled(sprite_area* area, const char* name, const wimp_point& pos
   tb::GWorldPtr world = nullptr;
   if (tb::NewGWorld(&world, 8, &cut, buffCTabHandle) != tb::kNoErr) return 0;
   tb::Rect preview{};
-  bool previewing = GFX_PagePreview(&preview);
+  bool previewing = Runtime_Calls().PagePreview(&preview);
   auto colour = [](int index) { return static_cast<uint8_t>(index >= 0 && index < 16 ? PCColour[index] : index); };
   for (int y = cut.top; y < cut.bottom; ++y) {
     int64_t sy = (y - dst.top) * height / dh;

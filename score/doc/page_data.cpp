@@ -11,10 +11,11 @@
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
+#include "score/doc/page_management.h"
+#include "score/doc/picture_export.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_messages.h"
-#include "score/doc/seams.h"
 
 namespace {
 

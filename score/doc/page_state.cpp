@@ -22,3 +22,6 @@ int32_t dispWinSizeY = -1;
 double outimageZoom = 100.0;
 int32_t readPage = 0;
 int32_t ReadingPage = 0;
+int32_t currStave = -1;
+bool redobarlinex = false;
+int32_t FirstRedraw = 0;

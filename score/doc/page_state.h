@@ -112,3 +112,8 @@ extern int32_t dispWinSizeY;
 extern double outimageZoom;
 extern int32_t readPage;     // page being read or built
 extern int32_t ReadingPage;  // ScanList index of the page being read
+extern int32_t currStave;    // drawn stave under the pointer, -1 none
+// Asks of the renderer: rebuild its barline positions, and treat the next
+// redraw as the first of a page (both set when a page is turned).
+extern bool redobarlinex;
+extern int32_t FirstRedraw;

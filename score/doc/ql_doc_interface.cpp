@@ -3,9 +3,10 @@
 // are in ql_text.cpp.
 #include "score/doc/ql_doc_interface.h"
 
+#include "FileExporting/look_ahead_readers.h"
+#include "FileExporting/note_definitions.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
-#include "score/doc/seams.h"
 
 using FileExporting::CTimeSig;
 
@@ -262,7 +263,7 @@ void QLDocInterface::GetGuitarNotePitch(int8_t* staffStep, uint8_t* accidentalSh
   NIFF_ASSERT(string < strings, kCheck, nullptr);
   const int pitch = (bass ? pbTabBass_OpenStringPitch[string] : pbTabGuitar_OpenStringPitch[string]) + fret;
   int distance = 0, alteration = 0;
-  NIFF_ASSERT(seamSpellPitch(pitch, &distance, &alteration), kCheck, nullptr);
+  NIFF_ASSERT(NoteDef_SpellPitch(pitch, &distance, &alteration), kCheck, nullptr);
   NIFF_ASSERT(distance + 1 >= 3 && distance + 1 <= 43, kCheck, nullptr);
   if (limit && distance >= 32) distance = 31;
   *staffStep = static_cast<int8_t>(distance - 12);
@@ -275,7 +276,7 @@ int QLDocInterface::GetGuitarNotePitchInMidiUnits(const char* block, int stave, 
   int8_t step = 0;
   uint8_t shapes[2] = {0, 0};
   GetGuitarNotePitch(&step, shapes, b & 31, b >> 5, StaveNumLines[stave] == 4, false);
-  const int semitones = seamNoteDefSemitones(step + 18, GetQuilloraAccidentalTypeFromNiffAccidentalShapes(shapes));
+  const int semitones = NoteDef_SemitonesFromQLDocValues(step + 18, GetQuilloraAccidentalTypeFromNiffAccidentalShapes(shapes));
   NIFF_ASSERT(semitones >= 0, kCheck, nullptr);
   return semitones + 12;
 }
@@ -329,7 +330,7 @@ void QLDocInterface::ReadBeam(const char* block, int stave, int voice, const CQL
   if (!length) return;
   *length = 0;
   if (*startsBeam) {
-    const int n = seamBeamLength(reader, stave, voice < 0 ? 0 : voice);
+    const int n = ReadAheadBeamLength(reader, stave, voice < 0 ? 0 : voice);
     *length = static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n);
     if (n < 2) *startsBeam = *beamed = false;
   }
@@ -354,7 +355,7 @@ void QLDocInterface::ReadTuplet(const char* block, int stave, const CQLReader& r
   *groupingSymbol = (byteAt(block, 3) & 0x80) ? 7 : 1;
   *voice = byteAt(block, 2) >> 6;
   if (noteCount) {
-    const int n = seamTupletLength(reader, stave, *voice);
+    const int n = ReadAheadTupletLength(reader, stave, *voice);
     *noteCount = static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n);
     if (*noteCount == 0) *valid = false;
   }
@@ -364,15 +365,15 @@ void QLDocInterface::ReadSlur(const char* block, int stave, const CQLReader& rea
                               int* voice, bool addNextNote, bool measure) {
   *voice = byteAt(block, 2) >> 6;
   duration->Set(groupExtent(block), 128);
-  if (addNextNote) duration->Add(seamNextNoteLogicalDuration(reader, stave, *voice));
+  if (addNextNote) duration->Add(ReadAheadNextNoteDuration(reader, stave, *voice));
   if (measure) {
     CBeatCounter covered;
-    if (seamSlurDuration(reader, stave, *voice, &covered)) *duration = covered;
+    if (ReadAheadSlurDuration(reader, stave, *voice, &covered)) *duration = covered;
   }
 }
 
 bool QLDocInterface::CanNoteBeTied(const char*, int stave, int8_t staffStep, int voice, const CQLReader& reader) {
-  return seamCanNoteBeTied(reader, stave, staffStep, voice);
+  return ReadAheadCanNoteBeTied(reader, stave, staffStep, voice);
 }
 
 void QLDocInterface::ReadOrnament(const char* block, short* ornament) {

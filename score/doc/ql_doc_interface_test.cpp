@@ -13,7 +13,7 @@ namespace {
 
 const char* rec(const Bytes& b) { return reinterpret_cast<const char*>(b.data()); }
 
-// The look-ahead readers are reached only through the seams, which never
+// The look-ahead readers are stubs until the export reader exists, and never
 // look at the reader; any address stands for one.
 const CQLReader& anyReader() {
   static char storage[16];

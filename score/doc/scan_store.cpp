@@ -12,14 +12,17 @@
 #include "runtime/byte_reader.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/graphics/sprites.h"
 #include "runtime/memory.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
+#include "score/doc/open_queue.h"
 #include "score/doc/page_data.h"
+#include "score/doc/page_image_window.h"
+#include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_messages.h"
-#include "score/doc/seams.h"
 
 char16_t scannedFile[260];
 bool justscanned = false;
@@ -38,6 +41,10 @@ namespace {
 
 constexpr int kFileSetTypeNone = 0xFFD;
 constexpr char kCompressedMagic[] = "Compressed";  // followed by a zero byte
+
+// A page image is one of the runtime's sprite areas, written by its BMP and
+// TIFF writers.
+sprite_area* spriteArea(sprite_areainfo* image) { return reinterpret_cast<sprite_area*>(image); }
 
 void makeScanPath(char16_t* out, int id) {
   makePageDataFolder(out, id, false);
@@ -250,7 +257,7 @@ void storeScanned(bool newEntry) {
   const int64_t size = sprite.areaBytes;
   char* code = nullptr;
   if (!Mem_Alloc2(code, static_cast<size_t>(size + 1024), kMsgNoCompressionMemory, 0)) {
-    seamSpriteSave(openScan.image, path);
+    Sprite_Save(spriteArea(openScan.image), path);
   } else {
     int capacity = static_cast<int>(size);
     if (CompressData(reinterpret_cast<const char*>(openScan.image), static_cast<int>(size), code, &capacity)) {
@@ -261,7 +268,7 @@ void storeScanned(bool newEntry) {
         File_Close(f);
       }
     } else {
-      seamSpriteSave(openScan.image, path);
+      Sprite_Save(spriteArea(openScan.image), path);
     }
     Mem_Free(code);
   }
@@ -269,7 +276,7 @@ void storeScanned(bool newEntry) {
     char16_t tif[kPathMax];
     Uni_strncpy(tif, path, kPathMax);
     Uni_strncat(tif, u".tif", kPathMax);
-    Sprite_SaveTIFF(openScan.altImage, tif);
+    Sprite_SaveTIFF(spriteArea(openScan.altImage), tif);
   }
   if (newEntry) {
     ++nScans;
@@ -278,7 +285,7 @@ void storeScanned(bool newEntry) {
   }
   ScanList[currScan].note[0] = 0;
   ScanList[currScan].mark = 0;
-  refreshScanListDialog(true, false);
+  Score_Calls().refreshScanListDialog(true, false);
 }
 
 void removeScanned(int index, bool ask) {
@@ -305,7 +312,7 @@ void removeScanned(int index, bool ask) {
 
   const bool wasShown = index == currScan;
   if (wasShown) {
-    if (scoreWindowExists()) ReCalculateOutimageHeight(true);
+    if (Score_Calls().scoreWindowExists()) Score_Calls().ReCalculateOutimageHeight(true);
     Mem_Free(openScan.image);
     Mem_Free(openScan.altImage);
     closePageImageWindow();
@@ -351,7 +358,7 @@ void setScanStatusOutputSaved() {
         break;
       }
   updateScanned();
-  refreshScanListDialog(true, false);
+  Score_Calls().refreshScanListDialog(true, false);
 }
 
 void deleteFilePages() {
@@ -361,14 +368,14 @@ void deleteFilePages() {
         removeScanned(j, false);
         break;
       }
-  ReCalculateOutimageHeight(true);
+  Score_Calls().ReCalculateOutimageHeight(true);
 }
 
 void clearReadnextFlags() {
   if (g_AutoReadAfterScan) {
     for (int j = 0; j < nScans; ++j) ScanList[j].flags &= ~kScanFlagReadNext;
     updateScanned();
-    refreshScanListDialog(true, true);
+    Score_Calls().refreshScanListDialog(true, true);
   }
   nDodgyPages = 0;
 }
@@ -405,6 +412,7 @@ void setDpi() {
 }
 
 void displayScanned(int) {}
+void PreviewOff(bool) {}
 void LoadScan() {}
 
 bool LoadStvFile(const char16_t* path) {

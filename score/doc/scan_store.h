@@ -46,6 +46,8 @@ void deleteFilePages();
 void clearReadnextFlags();
 bool getWaitScanned();
 void displayScanned(int index);
+// Leaves the preview of a scanner: there is no scanner in this program.
+void PreviewOff(bool);
 void LoadScan();
 bool LoadStvFile(const char16_t* path);
 // Image loaders: the sprite loader of this system loads nothing, so an image

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/errors.h"
-#include "score/doc/seams.h"
+#include "score/doc/page_image_window.h"
 
 // The page-image window's state, kept here until that window is built.
 int32_t selStave = -1;

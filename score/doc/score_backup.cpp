@@ -3,16 +3,19 @@
 
 #include <algorithm>
 
+#include "FileExporting/score_playback.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
 #include "score/doc/page_data.h"
+#include "score/doc/page_management.h"
+#include "score/doc/picture_export.h"
+#include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_messages.h"
-#include "score/doc/seams.h"
 
 int64_t g_AutoSaveTime = 0;
 
@@ -25,7 +28,7 @@ void makeBackup(bool now, bool skipPageData) {
   if (!now) {
     const int64_t period = std::max<int64_t>(1, g_AutoSavePeriod) * kCentisecondsPerMinute;
     if (Time_Monotonic() - g_AutoSaveTime < period) return;
-    if (PlayingMIDI(true) || scoreIsBeingDragged()) return;
+    if (PlayingMIDI(true) || Score_Calls().scoreIsBeingDragged()) return;
   }
   if (NumPages <= 0) return;
   if (now) {

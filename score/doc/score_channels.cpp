@@ -10,7 +10,6 @@
 #include "runtime/keyboard.h"
 #include "runtime/threads/threads.h"
 #include "score/doc/score_messages.h"
-#include "score/doc/seams.h"
 
 char* manuscriptArea[kChannelSlots];
 int32_t manuscriptPtr[kChannelSlots];

@@ -1,4 +1,5 @@
 // The score document file; see score_document.h.
+#include "score/doc/open_queue.h"
 #include "score/doc/score_document.h"
 
 #include <algorithm>
@@ -14,10 +15,14 @@
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
 #include "score/doc/page_data.h"
+#include "score/doc/page_management.h"
+#include "score/doc/save_commands.h"
 #include "score/doc/scan_store.h"
+#include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_messages.h"
-#include "score/doc/seams.h"
+// The recent files are kept through the song engine's stand-in of
+// addRecentFile for now, which both halves of the program call.
 
 char16_t ManFileChecked[260];
 char16_t manscrptPath[260];
@@ -189,7 +194,7 @@ void writeStaveBlock(Out& o, int s, unsigned own, unsigned t) {
   char16_t name[kNameUnits + 1];
   Uni_strncpy(name, StaveInstrument[s], kNameUnits + 1);
   char16_t abbreviation[kInstrumentNameUnits];
-  instAbbr(name, abbreviation, kInstrumentNameUnits);
+  Score_Calls().instAbbr(name, abbreviation, kInstrumentNameUnits);
   const bool unicode = t >= kFirstUnicodeScoreVersion;
   writeText(o, name, unicode);
   writeText(o, abbreviation, unicode);
@@ -521,16 +526,6 @@ int OrvandelV4FileFormatVersion(unsigned transfer) {
   return std::min<int>(OutputScoreVersion, a);
 }
 
-void copyFilenameOnlyTo(char16_t* dst, const char16_t* path) {
-  Uni_strncpy(dst, Str_LeafName(path), 260);
-  const size_t n = Uni_strlen(dst);
-  for (size_t i = n; i > 0 && n - i < 5; --i)
-    if (dst[i - 1] == u'.') {
-      dst[i - 1] = 0;
-      break;
-    }
-}
-
 bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
                       unsigned version, bool) {
   unsigned t;
@@ -654,12 +649,12 @@ bool LoadManscrptFile(const char16_t* path, bool quiet, bool backup) {
   }
 
   if (!quiet) {
-    resetUndoBuffer();
+    Score_Calls().resetUndoBuffer();
     g_JustOpened = true;
     SaveFilter = 1;
     uneditable = true;
     openScan.nBoxes = 0;
-    clearDrawnObjects();
+    Score_Calls().clearDrawnObjects();
     pagenstaves = 0;
     imageexists = false;
     currScan = -1;
@@ -675,7 +670,7 @@ bool LoadManscrptFile(const char16_t* path, bool quiet, bool backup) {
     updatePageIcons();
     setPTimeSig();
   }
-  resetClefMemory();
+  Score_Calls().resetClefMemory();
   if (!quiet && CurrentScoreVersion > 2) CurrentScoreVersion = OutputScoreVersion;
   return true;
 }

@@ -31,4 +31,3 @@ bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool 
                       unsigned version, bool skipCheck);
 bool LoadManscrptFile(const char16_t* path, bool quiet, bool backup);
 int OrvandelV4FileFormatVersion(unsigned transfer);
-void copyFilenameOnlyTo(char16_t* dst, const char16_t* path);

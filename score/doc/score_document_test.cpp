@@ -10,6 +10,7 @@
 #include "platform/alerts.h"
 #include "score/doc/page_data.h"
 #include "score/doc/ql_doc_interface.h"
+#include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_test_util.h"
 
@@ -216,6 +217,36 @@ TEST_F(ScoreDocument, RoundTripAtVersion5KeepsEveryByte) {
   // gets the 12-byte placeholder.
   EXPECT_EQ(readFile(shared / "TDir0080" / "Data1000"), pageData);
   EXPECT_EQ(readFile(shared / "TDir0080" / "Data1001"), (Bytes{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// What the document asks of the layers above it: the instrument names'
+// abbreviations when it saves, and the editor's undo ring, the renderer's
+// drawn objects and the clef memory reset when a score opens (a quiet open,
+// as of an undo snapshot, resets only the clef memory).
+TEST_F(ScoreDocument, SavingAndOpeningAskTheInstalledCalls) {
+  struct Calls : IScoreCalls {
+    std::vector<std::u16string> abbreviated;
+    int undoResets = 0, drawnResets = 0, clefResets = 0;
+    void instAbbr(const char16_t* name, char16_t* out, int size) override {
+      abbreviated.push_back(name);
+      Uni_strncpy(out, u"Abbr", size);
+    }
+    void resetUndoBuffer() override { ++undoResets; }
+    void clearDrawnObjects() override { ++drawnResets; }
+    void resetClefMemory() override { ++clefResets; }
+  } calls;
+  Score_InstallCalls(&calls);
+  const std::u16string path = docPath("asked.opt");
+  ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false));
+  EXPECT_EQ(calls.abbreviated, (std::vector<std::u16string>{u"System", u"Flute", u"Drums"}));
+  ASSERT_TRUE(LoadManscrptFile(path.c_str(), true, false));
+  EXPECT_EQ(calls.undoResets + calls.drawnResets, 0) << "a quiet open leaves the editor and the renderer alone";
+  EXPECT_EQ(calls.clefResets, 1);
+  ASSERT_TRUE(LoadManscrptFile(path.c_str(), false, false));
+  EXPECT_EQ(calls.undoResets, 1);
+  EXPECT_EQ(calls.drawnResets, 1);
+  EXPECT_EQ(calls.clefResets, 2);
+  Score_InstallCalls(nullptr);
 }
 
 TEST_F(ScoreDocument, SavingForVersion4ConvertsNewMarks) {

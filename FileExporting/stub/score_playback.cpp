@@ -1,0 +1,7 @@
+// Stub of score playback (see FileExporting/score_playback.h). Playback of
+// the score is not built yet: it never runs, and there is nothing to stop.
+// The issue that builds score playback deletes this file.
+#include "FileExporting/score_playback.h"
+
+bool PlayingMIDI(bool) { return false; }
+void StopMIDI() {}

@@ -1,0 +1,54 @@
+// audio_io_calls.h - what the audio input and its analysis thread ask of
+// the song's engine above them: a new song or track for a loaded wave, the
+// song's rhythm detection and crash backup at the end of a load, cutting
+// the start of the song off while capture lags, and the song's exports that
+// the plug-in session and the MP3 export write first. The engine installs
+// an IAudioIoCalls at start-up (TQInstallEngineCalls in song/engine.h);
+// until one is installed each call answers "not available".
+#pragma once
+
+#include <cstdint>
+
+class IAudioIoCalls {
+ public:
+    virtual ~IAudioIoCalls() = default;
+    // Stops playback and frees the song (resetTunewright); false when that
+    // was refused.
+    virtual bool ResetSong(bool ask, bool keepTempFiles) {
+        (void)ask, (void)keepTempFiles;
+        return false;
+    }
+    // Inserts a new track at index (TQInsertNewTunewrightTrack).
+    virtual bool InsertNewTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
+                                int caller) {
+        (void)index, (void)addTime, (void)ignored, (void)ownsWave, (void)skipDialogs, (void)caller;
+        return false;
+    }
+    // Makes a track the current one (TQSetCurrentTunewrightTrack).
+    virtual bool SetCurrentTrack(uint32_t track, bool anchorAtPointer) {
+        (void)track, (void)anchorAtPointer;
+        return false;
+    }
+    // Finds the song's barlines, tempo and rhythm again (TQDetectRhythm).
+    virtual void DetectRhythm(bool showProgress) { (void)showProgress; }
+    // Writes the song's crash backup (makeTQBackup).
+    virtual void MakeBackup(bool force) { (void)force; }
+    // Shows the working mode in the system tray (TQSetTrayIconIcon).
+    virtual void SetTrayIconIcon() {}
+    // Cuts duration seconds out of the song at time (removeTimeFromSong);
+    // 0 when nothing was cut.
+    virtual int RemoveTimeFromSong(float time, float duration, bool quiet) {
+        (void)time, (void)duration, (void)quiet;
+        return 0;
+    }
+    // The song's exports (SaveTQWaveFile, SaveTQMIDINoteFile,
+    // SaveTQMIDIBendFile, SaveTQQTMScoreFile); false when not written.
+    virtual bool SaveWaveFile(const char16_t* path) { (void)path; return false; }
+    virtual bool SaveMIDINoteFile(const char16_t* path) { (void)path; return false; }
+    virtual bool SaveMIDIBendFile(const char16_t* path) { (void)path; return false; }
+    virtual bool SaveQTMScoreFile(const char16_t* path) { (void)path; return false; }
+};
+
+// Installs the calls; null puts back the "not available" answers.
+void AudioIo_InstallCalls(IAudioIoCalls* calls);
+IAudioIoCalls& AudioIo_Calls();

@@ -1,0 +1,24 @@
+// playback.h - playing the song: wave playback of the resynthesised song or
+// of a recording, MIDI playback, the audition of one note, and the groups
+// prepared for playback. Not built yet: audio_io/stub/playback.cpp answers
+// that nothing plays.
+#pragma once
+
+#include <cstdint>
+
+struct HarmonicGroup;
+
+// Whether playback runs (with includePaused, or is paused).
+bool TQPlaying(bool includePaused);
+void StopWave();
+void StopTQMIDI();
+void TQStopTempPlayback();
+// Auditions one note of the current track.
+void PlayTQNote(uint32_t note, bool wait);
+// The bar the score playback has reached; -1 when none plays.
+float TQCalcScorePlayBackBar();
+void TQResetPlaybackInstrumentsStatus();
+// Prepares a group for playback in place (usage 2) or as a copy (usage 4);
+// returns the copy, null when nothing was prepared.
+HarmonicGroup* createHarmonicGroupForPlayback(HarmonicGroup* group, int usage, bool vibratoSmoothing,
+                                              float durationScale, uint32_t track, uint32_t startBlock);

@@ -1,0 +1,4 @@
+// The About box, opened from the application menu's About command.
+#pragma once
+
+void OpenAboutDlg();

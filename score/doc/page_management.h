@@ -1,0 +1,38 @@
+// The score window's page management: showing a page of the score, the
+// page counter and time signature of the shown page, the window's title,
+// size and saved mark, the page icons of toolbars, keypad and menus, and
+// discarding the score. The shell's start-up, commands and page buttons
+// call it; so do the score document's open and backup.
+#pragma once
+
+// Sets the score window's size and scroll extent from the page size, the
+// stave size and the zoom; with show, shows the window again.
+void setOutputSize(bool show);
+// Discards the whole score, first asking whether to save an unsaved score
+// (message question, or the standard one for 0; -1 asks nothing); with
+// resetUndo also empties the undo ring. False when the user cancelled.
+bool DeleteScore(int question, bool resetUndo);
+// Empties the score without questions.
+void NoManscrpt();
+// Sets the saved mark (outputSaved) and retitles the score window.
+void setSaved(bool saved);
+// Builds and sets the score window's title around a file name.
+void setOutputWindowTitle(const char16_t* name);
+// Refreshes the page counter, drops the pointer's state of the old page and
+// updates the page icons.
+void fillPageNum();
+// The counter after a page button: the page image counts as not loaded,
+// the page is tracked again at once and the counter written.
+void fillPageNum2();
+// Shows another page (opening the score window first when asked); false
+// when there is no score or the page is already shown.
+bool DisplayPageInScore(int page, bool backup, bool open);
+// Shades the toolbar, keypad and menu items that need pages.
+void updatePageIcons();
+// Finds the time signature in force at the top of the shown page.
+void setPTimeSig();
+// Removes the temporary page data of the music-pages folder.
+void deleteTempData();
+// After a score was opened: shows and selects the score window with its
+// toolbar and page-image strip, and redraws the rhythm-error window.
+void showScoreWindowAfterOpen();

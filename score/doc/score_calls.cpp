@@ -1,0 +1,15 @@
+// score_calls.cpp - the installed calls of the score document (see
+// score_calls.h).
+#include "score/doc/score_calls.h"
+
+namespace {
+IScoreCalls g_alone;
+IScoreCalls* g_calls = &g_alone;
+}  // namespace
+
+void IScoreCalls::instAbbr(const char16_t*, char16_t* out, int size) {
+  if (size > 0) out[0] = 0;
+}
+
+void Score_InstallCalls(IScoreCalls* calls) { g_calls = calls ? calls : &g_alone; }
+IScoreCalls& Score_Calls() { return *g_calls; }

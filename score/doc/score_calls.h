@@ -1,0 +1,55 @@
+// score_calls.h - what the score document asks of the layers above it.
+//
+// The score document is the lowest layer of the score side: score
+// generation, the renderer, the editor, the dialogs and the shell build on
+// it, so it cannot call them. When a score is opened it resets the editor's
+// undo ring, the renderer's drawn objects and score generation's clef
+// memory and abbreviates the staves' instrument names; the automatic backup
+// waits while the editor drags; a change of the stored page images resizes
+// the renderer's page-image strip and refills the scan list dialog. The
+// shell installs an IScoreCalls here at start-up (ShellStartUp in
+// shell/startup.cpp) with what the layers above answer; until then, and for
+// whatever they do not answer yet, every call answers as a program without
+// those layers would: nothing to reset or refill, no drag, no score window.
+#pragma once
+
+class IScoreCalls {
+ public:
+  virtual ~IScoreCalls() = default;
+
+  // ---- Score generation ----
+  // Resets the clef memory of score generation (lastclef 2, lastclefshift
+  // 0 for every channel).
+  virtual void resetClefMemory() {}
+
+  // ---- The score renderer ----
+  // Recomputes the height of the page-image strip above the score
+  // (ReCalculateOutimageHeight) and redraws what depends on it.
+  virtual void ReCalculateOutimageHeight(bool /*force*/) {}
+  // Forgets the objects the renderer drew on the shown page (its
+  // drawn-object count becomes 0).
+  virtual void clearDrawnObjects() {}
+
+  // ---- The score editor ----
+  // Empties the score's undo ring.
+  virtual void resetUndoBuffer() {}
+  // The abbreviation of an instrument name into out (at most size units);
+  // by default the empty text.
+  virtual void instAbbr(const char16_t* name, char16_t* out, int size);
+  // True while the editor drags an object, a selection or a page
+  // (draggingObject, DragSel, DraggingPage).
+  virtual bool scoreIsBeingDragged() { return false; }
+
+  // ---- The dialogs ----
+  // Refills the scan list dialog's list when the dialog is open.
+  virtual void refreshScanListDialog(bool /*keepSelection*/, bool /*clearFlags*/) {}
+
+  // ---- The shell ----
+  // True when the score window exists.
+  virtual bool scoreWindowExists() { return false; }
+};
+
+// Installs the calls; null puts back the answers of a program without the
+// layers above.
+void Score_InstallCalls(IScoreCalls* calls);
+IScoreCalls& Score_Calls();

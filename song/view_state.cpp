@@ -1,0 +1,15 @@
+// view_state.cpp - how the song is being shown (see view_state.h).
+#include "song/view_state.h"
+
+float g_TQWaveviewHScroll = 0.0f;
+int32_t g_TQWaveviewVScroll = 0;
+float g_TQTimeZoom = 0.0f;
+float waveviewTimeScale = 32.0f;
+bool g_TQDrawBeatLines = false;
+bool DrawBasicFFT = false;
+bool DrawSyllableData = false;
+uint32_t g_TQPlaceObject = 0;
+int g_TQClipboardObjectType = 0;
+bool g_TQUIForScoring = false;
+int32_t g_TQLastBarUpdated = -1;
+int64_t g_TQLastBarUpdatedTime = 0;

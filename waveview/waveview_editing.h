@@ -1,0 +1,14 @@
+// Editing in the wave view: mouse clicks, keyboard commands and the
+// pointer's enter and leave notices of the wave-and-notation window. The
+// shell's pointer and key routing hands them over.
+#pragma once
+
+#include "runtime/events.h"
+
+// A click in the wave view; true when it was used.
+bool editWaveview(event_pollblock* block);
+// A key pressed in the wave view; true when it was used.
+bool waveviewKey(int key);
+// The pointer entered or left the wave view.
+void enterWaveview();
+void leaveWaveview();
