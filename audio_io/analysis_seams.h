@@ -12,7 +12,6 @@
 #include "harmonics/slice_buffer.h"
 #include "song/hires_blocks.h"
 #include "song/song_model.h"
-#include "song/song_saves.h"
 #include "spectrum/analysis_seams.h"
 #include "audio_io/capture.h"
 #include "audio_io/midi.h"
