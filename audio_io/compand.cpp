@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "audio_io/analysis_seams.h"
 #include "audio_io/audio_io_calls.h"
+#include "audio_io/raw_wave.h"
 #include "audio_io/wave_loader.h"
+#include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
-#include "song/engine.h"
-#include "song/song_saves.h"
+#include "song/song_model.h"
 #include "song/waveview_calls.h"
 
 int32_t g_TQVSTSessionCounter = 0;

@@ -8,10 +8,9 @@
 
 #include "audio_io/playback_timebase.h"
 #include "audio_io/synthesis_tables.h"
-#include "harmonics/note_split_join.h"
 #include "song/engine_settings.h"
+#include "song/harmonic_group.h"
 #include "song/note_blocks.h"
-#include "song/seams.h"
 #include "song/song_model.h"
 
 namespace {

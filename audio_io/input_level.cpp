@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio_io/analysis_seams.h"
+#include "audio_io/wave_loader.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
 #include "song/waveview_calls.h"

@@ -7,17 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
 #include "audio_io/audio_io_calls.h"
 #include "audio_io/mp3_import.h"
+#include "audio_io/playback_timebase.h"
 #include "audio_io/wave_file.h"
+#include "audio_io/wave_loader.h"
 #include "audio_io/work_waves.h"
+#include "rhythm/stage/rhythm_stage.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/progress.h"
 #include "runtime/text.h"
-#include "song/seams.h"
-#include "song/song_saves.h"
+#include "song/save_state.h"
+#include "song/song_model.h"
 #include "song/sample_blocks.h"
 #include "song/waveview_calls.h"
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "audio_io/synthesis_tables.h"
-#include "pitch/hires_helpers.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"
 

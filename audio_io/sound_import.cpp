@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "audio_io/analysis_seams.h"
 #include "audio_io/wave_loader.h"
 #include "platform/aiff_import.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/progress.h"
 #include "runtime/text.h"
 
 namespace {

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
+#include "audio_io/raw_wave.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
+#include "rhythm/stage/rhythm_stage.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
 
 uint8_t* g_TQWaveRedrawEntries = nullptr;
 uint32_t g_TQWaveRedrawNEntries = 0;

@@ -20,6 +20,7 @@
 
 #include "rhythm/stage/rhythm_stage.h"  // g_TQAudioProcessingStageProgress
 #include "runtime/threads/threads.h"
+#include "audio_io/capture.h"
 #include "audio_io/raw_wave.h"
 #include "song/song_model.h"
 
@@ -42,8 +43,6 @@ extern int32_t g_TQLastProcessingStartTime, g_TQLastProcessingEndTime;
 extern float g_TQCurrentProcessorUsage;
 extern float g_TQMinTunewrightingTimeProportion, g_TQMinRedrawTimeProportion;
 extern bool g_TQSaveWavefile;              // [true] analysed samples go to the work wave
-extern bool g_TQLeadingUpToCapturingWave;
-extern bool g_TQLeadingUpToCapturingMIDI;
 extern bool g_TQInitialisedVSTSession;
 // Set when the plug-in host ends its session; the analysis thread polls it.
 extern std::atomic<bool> g_TQFinalisingVSTSession;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio_io/analysis_seams.h"
+#include "audio_io/playback_timebase.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/capture_device.h"
 #include "audio_io/raw_wave.h"
@@ -12,6 +12,8 @@
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
+#include "song/hires_blocks.h"
+#include "song/song_model.h"
 #include "song/work_files.h"
 
 namespace {

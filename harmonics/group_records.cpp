@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "song/harmonic_group.h"
-#include "instruments/instrument_description.h"
+#include "song/instrument_description.h"
 #include "runtime/byte_reader.h"
 #include "song/noise_groups.h"
 #include "runtime/files.h"

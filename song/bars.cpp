@@ -4,14 +4,19 @@
 
 #include <cmath>
 
-#include "audio_io/analysis_seams.h"
+#include "audio_io/wave_loader.h"
+#include "rhythm/stage/rhythm_stage.h"
 #include "runtime/errors.h"
+#include "runtime/progress.h"
 #include "song/app_calls.h"
 #include "song/engine.h"
+#include "song/engine_settings.h"
 #include "song/note_queries.h"
-#include "song/seams.h"
+#include "song/selection.h"
+#include "song/song_model.h"
 #include "song/track_progress.h"
 #include "song/track_storage.h"
+#include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "song/sample_blocks.h"

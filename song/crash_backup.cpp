@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
 #include "song/project_file.h"
-#include "song/seams.h"
+#include "song/save_state.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
 

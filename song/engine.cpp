@@ -7,21 +7,29 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "audio_io/analysis_seams.h"
+#include "audio_io/capture.h"
 #include "audio_io/latency.h"
+#include "audio_io/midi.h"
+#include "audio_io/raw_wave.h"
 #include "audio_io/wave_loader.h"
+#include "instruments/instrument_data.h"
+#include "rhythm/stage/rhythm_stage.h"
 #include "runtime/errors.h"
 #include "runtime/events.h"
 #include "runtime/paths.h"
+#include "runtime/progress.h"
 #include "runtime/settings.h"
 #include "runtime/threads/timers.h"
 #include "runtime/windows.h"
 #include "song/app_calls.h"
 #include "song/bars.h"
 #include "song/crash_backup.h"
-#include "song/seams.h"
+#include "song/engine_settings.h"
+#include "song/save_state.h"
+#include "song/song_model.h"
 #include "song/song_saves.h"
 #include "song/track_storage.h"
+#include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "spectrum/analysis_modes.h"
@@ -31,6 +39,7 @@
 #include "spectrum/note_detection.h"
 #include "spectrum/produce_table.h"
 #include "spectrum/raw_samples.h"
+#include "spectrum/recognition.h"
 
 bool TQ_AnalyseScore = true;
 bool g_TQReportNewTuneNeeded = false;

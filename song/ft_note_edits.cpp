@@ -10,14 +10,23 @@
 #include <cstring>
 
 #include "song/harmonic_group.h"
-#include "song/edit_seams.h"
+#include "audio_io/playback.h"
+#include "audio_io/wave_loader.h"
+#include "harmonics/group_copies.h"
+#include "instruments/instrument_data.h"
+#include "rhythm/stage/rhythm_stage.h"
+#include "song/frequency_records.h"
 #include "song/note_blocks.h"
+#include "song/note_edits.h"
+#include "song/selection.h"
+#include "song/song_model.h"
 #include "song/time_edits.h"
+#include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "spectrum/frequency_grid.h"
+#include "spectrum/note_detection.h"
 #include "spectrum/pitch_descriptors.h"
-#include "song/seams.h"
 #include "song/sample_blocks.h"
 
 namespace {

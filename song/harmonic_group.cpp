@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "instruments/instrument_description.h"
+#include "song/instrument_description.h"
 #include "song/sample_blocks.h"
 
 HarmonicGroup* g_TQHarmonicGroup = nullptr;

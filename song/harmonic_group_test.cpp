@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "harmonics/test_groups.h"
-#include "instruments/instrument_description.h"
+#include "song/instrument_description.h"
 #include "song/song_model.h"
 
 namespace {

@@ -28,8 +28,7 @@ struct NoiseGroup {
   float* amplitudes;       // nBands x nBlocks, block by block; owned
 };
 
-extern uint32_t g_TQNextNoiseGroupId;
-extern uint32_t g_TQNextNoiseUndoId;
+// The next noise group and undo ids are the song's (song/song_model.h).
 
 inline int noiseGroupBandCount(const NoiseGroup& g) {
   return g.bandEnd > g.lowestBand ? g.bandEnd - g.lowestBand : 0;

@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "song/harmonic_group.h"
 #include "song/noise_groups.h"
-#include "song/edit_seams.h"
 #include "song/note_queries.h"
-#include "song/time_edits.h"
+#include "song/song_model.h"
 #include "song/sample_blocks.h"
+#include "song/view_state.h"
 
 int32_t g_TQEditor_MinFrequency = 33;
 int32_t g_TQEditor_MaxFrequency = 2217;

@@ -10,22 +10,33 @@
 #include <cstring>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
+#include "audio_io/playback.h"
+#include "audio_io/wave_loader.h"
+#include "harmonics/group_copies.h"
+#include "harmonics/group_effects.h"
+#include "instruments/instrument_data.h"
+#include "rhythm/stage/rhythm_stage.h"
+#include "runtime/progress.h"
+#include "song/engine_settings.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "song/bars.h"
-#include "song/edit_seams.h"
 #include "song/engine.h"
 #include "song/note_blocks.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
+#include "song/note_storage.h"
 #include "song/note_volume.h"
-#include "song/seams.h"
+#include "song/save_state.h"
+#include "song/selection.h"
+#include "song/song_model.h"
 #include "song/song_saves.h"
 #include "song/time_edits.h"
 #include "song/track_storage.h"
 #include "song/sample_blocks.h"
+#include "song/view_state.h"
 #include "song/waveview_calls.h"
+#include "spectrum/note_detection.h"
 
 namespace {
 

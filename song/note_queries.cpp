@@ -8,14 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
+#include "song/frequency_records.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
-#include "song/bars.h"
-#include "song/seams.h"
-#include "song/note_volume.h"
-#include "song/song_saves.h"
-#include "spectrum/frequency_grid.h"
+#include "song/selection.h"
+#include "song/song_model.h"
+#include "song/view_state.h"
 #include "song/sample_blocks.h"
 
 namespace {

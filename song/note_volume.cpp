@@ -8,20 +8,27 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "audio_io/analysis_seams.h"
+#include "audio_io/playback.h"
+#include "harmonics/group_copies.h"
+#include "harmonics/group_effects.h"
+#include "instruments/instrument_data.h"
+#include "rhythm/stage/rhythm_stage.h"
+#include "runtime/progress.h"
+#include "song/engine_settings.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "runtime/errors.h"
 #include "song/bar_insertion.h"
 #include "song/engine.h"
-#include "song/edit_seams.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
-#include "song/seams.h"
+#include "song/selection.h"
+#include "song/song_model.h"
 #include "song/time_edits.h"
 #include "song/sample_blocks.h"
+#include "song/view_state.h"
 #include "song/waveview_calls.h"
 
 NotesFound g_TQOriginalNote{};

@@ -5,6 +5,9 @@
 
 #include "song/song_saves.h"
 
+#include "audio_io/midi.h"
+#include "audio_io/movie_export.h"
+#include "audio_io/playback.h"
 #include "audio_io/playback_timebase.h"
 #include "harmonics/group_playback.h"
 #include "runtime/errors.h"
@@ -12,7 +15,7 @@
 #include "runtime/paths.h"
 #include "song/app_calls.h"
 #include "song/engine.h"
-#include "song/seams.h"
+#include "song/save_state.h"
 #include "song/song_model.h"
 #include "song/sample_blocks.h"
 #include "song/waveview_calls.h"

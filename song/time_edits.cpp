@@ -10,22 +10,33 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_io/capture.h"
+#include "audio_io/playback.h"
+#include "audio_io/raw_wave.h"
+#include "audio_io/wave_export.h"
+#include "audio_io/work_waves.h"
+#include "rhythm/stage/rhythm_stage.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
-#include "song/edit_seams.h"
 #include "song/engine.h"
+#include "song/engine_settings.h"
 #include "song/note_edits.h"
 #include "song/note_queries.h"
 #include "song/note_order.h"
-#include "song/seams.h"
+#include "song/note_storage.h"
+#include "song/save_state.h"
+#include "song/selection.h"
+#include "song/song_model.h"
 #include "song/song_saves.h"
 #include "song/track_storage.h"
+#include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "song/sample_blocks.h"
+#include "spectrum/frequency_grid.h"
 
 // The frequency table's set-up and release (spectral analysis).
 void initialiseFrequencyTable();

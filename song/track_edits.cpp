@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
+#include "audio_io/playback.h"
+#include "audio_io/wave_export.h"
+#include "audio_io/wave_loader.h"
+#include "harmonics/group_copies.h"
+#include "instruments/instrument_data.h"
+#include "pitch/grid_driver.h"
+#include "rhythm/stage/rhythm_stage.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
@@ -17,20 +23,25 @@
 #include "runtime/windows.h"
 #include "song/app_calls.h"
 #include "song/bars.h"
-#include "song/edit_seams.h"
 #include "song/engine.h"
+#include "song/engine_settings.h"
+#include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
 #include "song/note_volume.h"
-#include "song/seams.h"
+#include "song/save_state.h"
+#include "song/selection.h"
+#include "song/song_model.h"
 #include "song/song_saves.h"
 #include "song/time_edits.h"
 #include "song/track_storage.h"
+#include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "song/sample_blocks.h"
+#include "spectrum/analysis_modes.h"
 
 double g_TQMaxRecordingTime = 0;
 int instDlgCaller = 0;

@@ -1,9 +1,9 @@
 // Progress of the song's passes over its tracks (see song/track_progress.h).
 #include "song/track_progress.h"
 
-#include "audio_io/analysis_seams.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
+#include "runtime/progress.h"
 #include "runtime/threads/threads.h"
 
 namespace {

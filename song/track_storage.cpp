@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio_io/capture.h"
+#include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
+#include "rhythm/stage/rhythm_stage.h"
+#include "song/engine_settings.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "runtime/errors.h"
@@ -18,11 +22,16 @@
 #include "song/engine.h"
 #include "song/note_storage.h"
 #include "song/note_edits.h"
-#include "song/seams.h"
+#include "song/sample_blocks.h"
+#include "song/save_state.h"
+#include "song/selection.h"
+#include "song/song_model.h"
 #include "song/song_saves.h"
 #include "song/time_edits.h"
+#include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
+#include "spectrum/frequency_grid.h"
 
 namespace {
 

@@ -16,8 +16,9 @@
 #include "rhythm/stage/quantising.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/note_queries.h"
-#include "song/seams.h"
+#include "song/selection.h"
 #include "song/song_model.h"
+#include "song/view_state.h"
 
 namespace {
 

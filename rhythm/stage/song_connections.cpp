@@ -5,7 +5,6 @@
 #include "rhythm/solver/rhythm_storage.h"
 #include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
-#include "song/seams.h"
 #include "song/song_model.h"
 
 void IRhythmStorage_Destroy() {

@@ -1,5 +1,5 @@
 // The timbre description of an instrument, as a group of the instrument
-// training store carries it (harmonics/harmonic_group.h owns the group; the
+// training store carries it (song/harmonic_group.h owns the group; the
 // harmonic-group file records store the description field by field).
 #pragma once
 
