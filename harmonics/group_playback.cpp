@@ -75,8 +75,8 @@ bool renderForAudition(uint32_t first, uint32_t end, HarmonicGroup* source) {
   }
   TQSetupWavePlaybackFormatForTrack();
   if (TQCreateWaveFile(true, g_TQPlaybackFreqWaveInfo.channels) != 0) return false;
-  return Harmonics_Calls().PhaseVocoder_AdjustFrequenciesAndAmplitude(static_cast<int32_t>(first), static_cast<int32_t>(end), false,
-                                                      0.0f, -1.0f, true, source, false, false, false);
+  return Harmonics_Calls().PhaseVocoder_AdjustFrequenciesAndAmplitude(
+      static_cast<int32_t>(first), static_cast<int32_t>(end), false, 0.0f, -1.0f, true, source, false, false, false);
 }
 
 float timeOfBlock(uint32_t block) { return static_cast<float>(harmonicGroupSampleBlockStartTime(block, 0, 1.0)); }
@@ -99,9 +99,9 @@ bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(float start, float end, 
     SavedFormats saved;
     TQSetupWavePlaybackFormatForTrack();
     rendered = TQCreateWaveFile(true, g_TQPlaybackFreqWaveInfo.channels) == 0 &&
-               Harmonics_Calls().PhaseVocoder_AdjustFrequenciesAndAmplitude(static_cast<int32_t>(sampleBlockFromTime(start)),
-                                                            static_cast<int32_t>(sampleBlockFromTime(end)), false, 0.0f,
-                                                            -1.0f, true, kSongNotes, optionA, optionB, optionC);
+               Harmonics_Calls().PhaseVocoder_AdjustFrequenciesAndAmplitude(
+                   static_cast<int32_t>(sampleBlockFromTime(start)), static_cast<int32_t>(sampleBlockFromTime(end)),
+                   false, 0.0f, -1.0f, true, kSongNotes, optionA, optionB, optionC);
   }
   if (!rendered) {
     File_Delete(temp);
@@ -196,8 +196,8 @@ bool updateClipboardWithHarmonicGroupCharacteristics() {
     }
     for (int i = 0; i < kCharacteristics; ++i) {
       double mean = 0, deviation = 0;
-      if (!Harmonics_Calls().CalcMeanAndStdDeviationOfInstrumentCharacteristic(group, i, &mean, &deviation, low, high,
-                                                                               0))
+      if (!Harmonics_Calls().CalcMeanAndStdDeviationOfInstrumentCharacteristic(group, i, &mean, &deviation, low,
+                                                                               high, 0))
         return false;
       char line[kLineBytes];
       std::snprintf(line, sizeof line, i + 1 < kCharacteristics ? "%.3f\r\n" : "%.3f", mean);

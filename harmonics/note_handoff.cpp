@@ -52,7 +52,8 @@ int updateTQScoreWithNewNotes(bool final, bool reset) {
     if (final || analysed > kTQScoreUpdateInterval) {
       NTLockGuard notes(TQProcessingNotesMutex);
       if (!g_TQRipCutMonophonic)
-        Harmonics_Calls().CalcCharacteristicsForNotes(static_cast<int>(g_TQCurrentTrack), final ? 0.0f : static_cast<float>(analysed));
+        Harmonics_Calls().CalcCharacteristicsForNotes(static_cast<int>(g_TQCurrentTrack),
+                                                      final ? 0.0f : static_cast<float>(analysed));
       g_TQNumBlocksAtLastScoreUpdate = t.nSampleBlocks;
       if (g_TQRipCutMonophonic && final) handOnToRhythmStage(t);
     }

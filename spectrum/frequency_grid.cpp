@@ -17,6 +17,7 @@
 #include "spectrum/analysis_modes.h"
 #include "spectrum/raw_samples.h"
 #include "spectrum/recognition.h"
+#include "spectrum/spectrum_calls.h"
 
 TQFrequencyBlockCopy frequencyBlockCopy = {};
 TQRawSamples g_TQRawSamples = {};
@@ -110,7 +111,6 @@ void deinitialiseFrequencyTable() {
 }
 
 #include "spectrum/display_spectrum.h"
-#include "spectrum/spectrum_calls.h"
 
 void initialiseFrequencyTable() {
   TunewrightTrack& t = TQCurrentTrack();
