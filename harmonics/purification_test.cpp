@@ -10,7 +10,7 @@
 #include "harmonics/test_notes.h"
 #include "pitch/sine_subtraction.h"
 #include "song/engine.h"
-#include "audio_io/analysis_seams.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 

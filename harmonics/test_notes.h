@@ -6,10 +6,10 @@
 #include <functional>
 #include <initializer_list>
 
-#include "audio_io/analysis_seams.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/test_song.h"
+#include "spectrum/analysis_modes.h"
 
 class NoteGroupTest : public SongEditTest {
  protected:

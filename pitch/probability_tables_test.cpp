@@ -7,7 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
 #include "pitch/pitch_test_support.h"
 #include "spectrum/recognition.h"
 
