@@ -1,10 +1,10 @@
 # Helpers that every folder's CMakeLists.txt uses.
 #
 #   tw_library(NAME [RECURSE] [DEPS lib...])
-#     A static library of the folder's *.cpp files (not *_test.cpp); with
-#     RECURSE, of its subfolders' too. Sources are found again whenever a file
-#     is added. Headers are included from the repository root:
-#     #include "runtime/files.h".
+#     A static library of the folder's *.cpp files (not *_test.cpp, not
+#     *_benchmark.cpp, nothing under a bench/ subfolder); with RECURSE, of its
+#     subfolders' too. Sources are found again whenever a file is added.
+#     Headers are included from the repository root: #include "runtime/files.h".
 #
 #   tw_tests(NAME [RECURSE] [DEPS lib...])
 #     One GoogleTest executable of the folder's *_test.cpp files, each test
@@ -13,12 +13,20 @@
 
 function(tw_library name)
   cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  # Paths relative to the folder, so that the filters below see only the
+  # folder's own layout, never where the checkout happens to live.
   if(ARG_RECURSE)
-    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB_RECURSE srcs RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB srcs RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
+  # Tests go into the folder's test program and benchmarks into its
+  # benchmark programs (tw_benchmark), never into the library.
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "_benchmark\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "(^|/)bench/")
   if(NOT srcs)
     # Headers only so far: an empty unit keeps it a static library, so that
     # libraries that use each other may link both ways.
