@@ -10,6 +10,9 @@
 #     One GoogleTest executable of the folder's *_test.cpp files, each test
 #     registered with CTest. Tests run in the build tree with their own
 #     settings and data folders, and find the resources through TW_SOURCE_DIR.
+#     The files are compiled in batches (a unity build), so the names a test
+#     file declares outside functions, in anonymous namespaces too, must
+#     differ from those of the other files of its test program.
 
 function(tw_library name)
   cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
@@ -56,6 +59,12 @@ function(tw_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Most of a test file's compile time goes to GoogleTest and the standard
+  # library: their headers parsed and their templates compiled and described
+  # for the debugger, over again in every file. Compiled 16 files to a unit,
+  # the test programs take under half the time; larger batches save little
+  # more and leave fewer units to share among the cores.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
