@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr double kRate = 8000;
+constexpr double kSynthesisRate = 8000;
 constexpr uint32_t kBlock = 80;  // 10 ms
 
 class HarmonicSynthesis : public ::testing::Test {
  protected:
   void SetUp() override {
-    TunewrightTrack& t = oneTrackSongAt(static_cast<uint32_t>(kRate), kBlock, 100);
+    TunewrightTrack& t = oneTrackSongAt(static_cast<uint32_t>(kSynthesisRate), kBlock, 100);
     for (auto& s : t.instrumentState) s.playbackVolume = 255;
     g_TQPlaybackFreqWaveInfo = {};
     if (!g_TQ16BitSine) TQCreate16BitSineTable();
@@ -40,7 +40,8 @@ class HarmonicSynthesis : public ::testing::Test {
     for (int32_t b = 0; b < n; ++b) {
       g.frequency[b] = static_cast<float>(f);
       amp(g, 0, b) = static_cast<uint16_t>(a);
-      setHarmonicBlockPhase(&g, 0, b, phases ? TQ2PIAngleRange(b * kBlock * 2 * M_PI * f / kRate) : kTQNoPhaseValue, 0);
+      setHarmonicBlockPhase(&g, 0, b,
+                            phases ? TQ2PIAngleRange(b * kBlock * 2 * M_PI * f / kSynthesisRate) : kTQNoPhaseValue, 0);
     }
     return g;
   }
@@ -54,7 +55,7 @@ TEST_F(HarmonicSynthesis, ASegmentWithHardEdgesAndStereoGains) {
   crossmixSamplesToWaveform(wave.data(), 400, 100, 80, 80, 500, 0.5f, 1000, 0, 2, nullptr, 0);
   EXPECT_EQ(wave[99], 0.0f);
   EXPECT_NEAR(wave[100], 1000 * std::sin(0.5), 1);
-  EXPECT_NEAR(wave[110], 1000 * std::sin(0.5 + 10 * 2 * M_PI * 500 / kRate), 1);
+  EXPECT_NEAR(wave[110], 1000 * std::sin(0.5 + 10 * 2 * M_PI * 500 / kSynthesisRate), 1);
   EXPECT_EQ(wave[180], 0.0f);
   EXPECT_NEAR(wave[400 + 110], wave[110], 1e-3) << "centred: both channels at gain 1";
   std::fill(wave.begin(), wave.end(), 0.0f);
@@ -77,7 +78,7 @@ TEST_F(HarmonicSynthesis, StoredPhasesJoinIntoOneSine) {
                                    1.0f, 0, 1, 1, slots);
   double worst = 0;
   for (uint32_t i = kBlock; i < 19 * kBlock; ++i)
-    worst = std::max(worst, std::fabs(wave[i] - 1000 * std::sin(i * 2 * M_PI * 500 / kRate)));
+    worst = std::max(worst, std::fabs(wave[i] - 1000 * std::sin(i * 2 * M_PI * 500 / kSynthesisRate)));
   // The ramps start just above 0 and end at exactly 1: their sum ripples by
   // about pi / 2 over the ramp length, 2 per cent for a block of 80.
   EXPECT_LT(worst, 25.0) << "the crossfades of agreeing blocks add up to the plain sine";
@@ -108,7 +109,7 @@ TEST_F(HarmonicSynthesis, WithoutPhasesThePitchIsFollowed) {
   }
   EXPECT_NEAR(peak, 1000, 5);
   EXPECT_NEAR(crossings, 2 * 500 * 0.1, 2) << "500 Hz over 0.1 s";
-  EXPECT_NEAR(running, 20 * kBlock * 2 * M_PI * 500 / kRate, 1e-4) << "the phase is handed back";
+  EXPECT_NEAR(running, 20 * kBlock * 2 * M_PI * 500 / kSynthesisRate, 1e-4) << "the phase is handed back";
 
   // A fade-in keeps the first block silent but for its last millisecond.
   std::fill(wave.begin(), wave.end(), 0.0f);

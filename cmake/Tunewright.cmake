@@ -1,9 +1,10 @@
 # Helpers that every folder's CMakeLists.txt uses.
 #
 #   tw_library(NAME [RECURSE] [FILES f...] [EXCLUDE f...] [DEPS lib...])
-#     A static library of the folder's *.cpp files (not *_test.cpp); with
-#     RECURSE, of its subfolders' too. Sources are found again whenever a file
-#     is added. FILES names the folder's files of a library that holds only
+#     A static library of the folder's *.cpp files and those of its stub/
+#     (not *_test.cpp, not *_benchmark.cpp, nothing under a bench/
+#     subfolder); with RECURSE, of its subfolders' too. Sources are found
+#     again whenever a file is added. FILES names the folder's files of a library that holds only
 #     some of them (one layer of a folder that holds two); EXCLUDE leaves
 #     those files out of the glob (the other layer's). DEPS name only lower
 #     layers: the library graph has no cycle. Headers are included from the
@@ -13,26 +14,37 @@
 #     One GoogleTest executable of the folder's *_test.cpp files, each test
 #     registered with CTest. Tests run in the build tree with their own
 #     settings and data folders, and find the resources through TW_SOURCE_DIR.
+#     The files are compiled in batches (a unity build), so the names a test
+#     file declares outside functions, in anonymous namespaces too, must
+#     differ from those of the other files of its test program.
 
 function(tw_library name)
   cmake_parse_arguments(ARG "RECURSE" "" "FILES;EXCLUDE;DEPS" ${ARGN})
+  # Paths relative to the folder, so that the filters below see only the
+  # folder's own layout, never where the checkout happens to live.
   if(ARG_FILES)
-    list(TRANSFORM ARG_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
+    set(srcs ${ARG_FILES})
   elseif(ARG_RECURSE)
-    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB_RECURSE srcs RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
     # A folder's stub/ holds the stand-ins for its parts that are not built
     # yet; they belong to the folder's library until those parts replace
     # them.
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/stub/*.cpp)
+    file(GLOB srcs RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/stub/*.cpp)
   endif()
+  # Tests go into the folder's test program and benchmarks into its
+  # benchmark programs (tw_benchmark), never into the library.
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "_benchmark\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "(^|/)bench/")
   foreach(excluded IN LISTS ARG_EXCLUDE)
-    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    list(REMOVE_ITEM srcs ${excluded})
   endforeach()
+  list(TRANSFORM srcs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   if(NOT srcs)
-    # Headers only so far: an empty unit keeps it a static library, so that
-    # libraries that use each other may link both ways.
+    # Headers only so far: an empty unit keeps it a static library.
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${empty} "// No sources yet.\n")
     set(srcs ${empty})
@@ -59,6 +71,12 @@ function(tw_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Most of a test file's compile time goes to GoogleTest and the standard
+  # library: their headers parsed and their templates compiled and described
+  # for the debugger, over again in every file. Compiled 16 files to a unit,
+  # the test programs take under half the time; larger batches save little
+  # more and leave fewer units to share among the cores.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kWaveRate = 44100;
 
 // What the analysis found: the longest note's pitch and span.
 struct Found {
@@ -90,9 +90,9 @@ TEST_F(GroupRenderRoundTrip, TheSamePitchAndLengthComeBack) {
   // A track to render on: 44.1 kHz, 256-sample blocks, 2 s.
   ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
   TunewrightTrack& t = TQCurrentTrack();
-  t.waveFormat = {1, 1, kRate, 2 * kRate, 2, 16, 0, 0};
+  t.waveFormat = {1, 1, kWaveRate, 2 * kWaveRate, 2, 16, 0, 0};
   t.sampleBlockSize = 256;
-  t.sampleBlockDuration = 256.0 / kRate;
+  t.sampleBlockDuration = 256.0 / kWaveRate;
   t.nSampleBlocks = static_cast<uint32_t>(2.0 / t.sampleBlockDuration);
   t.amplitudeScale = 1.0f;
   // 220 Hz with six harmonics from 0.2 s to 1.4 s, its phases running on.
@@ -103,7 +103,7 @@ TEST_F(GroupRenderRoundTrip, TheSamePitchAndLengthComeBack) {
     tone.frequency[b - first] = 220.0f;
     for (int h = 0; h < 6; ++h) {
       amp(tone, h, b) = static_cast<uint16_t>(6000 / (h + 1));
-      const double phase = 2 * M_PI * 220.0 * (h + 1) * (b - first) * 256.0 / kRate;
+      const double phase = 2 * M_PI * 220.0 * (h + 1) * (b - first) * 256.0 / kWaveRate;
       setHarmonicBlockPhase(&tone, h, b, TQ2PIAngleRange(phase + 0.3 * h), 0);
     }
   }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kRate = 8000;
+constexpr double kPurificationRate = 8000;
 
 class Purification : public SongEditTest {
  protected:
@@ -43,9 +43,9 @@ class Purification : public SongEditTest {
   }
   void setBlock(uint32_t samples) {
     TunewrightTrack& t = tunewrightTracks.track[0];
-    t.waveFormat.samplesPerSec = static_cast<uint32_t>(kRate);
+    t.waveFormat.samplesPerSec = static_cast<uint32_t>(kPurificationRate);
     t.sampleBlockSize = samples;
-    t.sampleBlockDuration = samples / kRate;
+    t.sampleBlockDuration = samples / kPurificationRate;
     t.nSampleBlocks = 200;
     t.hiresBinSpacing = 2.0f;
     t.minFrequency = 0;
@@ -67,7 +67,7 @@ class Purification : public SongEditTest {
   }
   void addSine(double f, double amplitude, double phase = 1.0) {
     for (size_t i = 0; i < wave.size(); ++i)
-      wave[i] += static_cast<float>(amplitude * std::sin(2 * M_PI * f * i / kRate + phase));
+      wave[i] += static_cast<float>(amplitude * std::sin(2 * M_PI * f * i / kPurificationRate + phase));
   }
   void run(uint32_t first, uint32_t end, uint32_t mode, uint32_t step) {
     float* works[1] = {wave.data()};

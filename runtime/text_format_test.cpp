@@ -15,7 +15,7 @@ namespace {
 
 constexpr char16_t kUnsupported[] = u"Unsupported Format passed in to fb_swprintf";
 
-std::string Utf8(const std::u16string& s)
+std::string Utf8Of(const std::u16string& s)
 {
     return Uni_ToUTF8(s);
 }
@@ -76,7 +76,7 @@ TEST_F(FormatTest, FormatsEachLetterAsTheCLibraryDoesAndInsertsTextWhole)
         {"no arguments", f(u"plain"), u"plain"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Utf8(c.result), Utf8(c.expected)) << c.what;
+        EXPECT_EQ(Utf8Of(c.result), Utf8Of(c.expected)) << c.what;
     EXPECT_EQ(UnsupportedAlerts(), 0);
 }
 
@@ -113,7 +113,7 @@ TEST_F(FormatTest, RefusesUnsupportedLettersKeepingTheirTextAndSkippingOneArgume
         {"upper S", f(u"%S", 1), u"%S"},
     };
     for (const Refused& c : cases) {
-        EXPECT_EQ(Utf8(c.result.first), Utf8(c.expected)) << c.what;
+        EXPECT_EQ(Utf8Of(c.result.first), Utf8Of(c.expected)) << c.what;
         EXPECT_EQ(c.result.second, 1) << c.what;
     }
 }
@@ -124,7 +124,7 @@ TEST_F(FormatTest, PercentNNeverWritesThroughItsArgument)
     int target = 12345;
     _Uni_sprintf(b, 64, u"ab%ncd", &target);
     EXPECT_EQ(target, 12345);
-    EXPECT_EQ(Utf8(b), "ab%ncd");
+    EXPECT_EQ(Utf8Of(b), "ab%ncd");
     EXPECT_EQ(UnsupportedAlerts(), 1);
 }
 
@@ -133,7 +133,7 @@ TEST_F(FormatTest, UnsupportedLetterOffTheMainThreadFormatsButShowsNothing)
     char16_t b[64];
     std::thread worker([&] { _Uni_sprintf(b, 64, u"%q%d", 1, 2); });
     worker.join();
-    EXPECT_EQ(Utf8(b), "%q2");
+    EXPECT_EQ(Utf8Of(b), "%q2");
     EXPECT_EQ(UnsupportedAlerts(), 0);
 }
 
@@ -143,10 +143,10 @@ TEST_F(FormatTest, OutputIsCutAtSizeAndAlwaysTerminated)
     for (char16_t& u : b)
         u = u'#';
     _Uni_sprintf(b, 6, u"%s", u"abcdefgh");
-    EXPECT_EQ(Utf8(b), "abcde");
+    EXPECT_EQ(Utf8Of(b), "abcde");
 
     _Uni_sprintf(b, 4, u"%d", 123456);
-    EXPECT_EQ(Utf8(b), "123");
+    EXPECT_EQ(Utf8Of(b), "123");
 
     _Uni_sprintf(b, 1, u"abc");
     EXPECT_EQ(b[0], 0);

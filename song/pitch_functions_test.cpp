@@ -14,7 +14,7 @@ namespace {
 
 using PitchFunctions = SongEditTest;
 
-HarmonicGroup* groupOf(uint32_t i) { return tunewrightTracks.track[0].notes[i].pitch[0].harmonicGroup; }
+HarmonicGroup* noteGroup(uint32_t i) { return tunewrightTracks.track[0].notes[i].pitch[0].harmonicGroup; }
 
 // A stand-alone copy of a group's per-block data with absolute blocks.
 HarmonicGroup* copyOf(const HarmonicGroup* g, int32_t offset) {
@@ -50,13 +50,13 @@ TEST_F(PitchFunctions, ShiftIsLimitedToTheEditorRange) {
   EXPECT_EQ(note(0).pitch[0].midiPitch, 96) << "too small a shift";
   TQShiftNotePitch(0, 0, 1.0f, false, false, false, false, false, false);
   EXPECT_EQ(note(0).pitch[0].midiPitch, 97);
-  EXPECT_FLOAT_EQ(harmonicBlockFreq(groupOf(0), 0, 10), 2217.0f)
+  EXPECT_FLOAT_EQ(harmonicBlockFreq(noteGroup(0), 0, 10), 2217.0f)
       << "the blocks follow the pitch, held within the editor's range (MIDI 97 is 2217.46 Hz)";
 }
 
 TEST_F(PitchFunctions, PhasesFollowTheSourceWithARunningOffset) {
   addNote(1.0f, 1.1f, 100.0f);
-  HarmonicGroup* g = groupOf(0);
+  HarmonicGroup* g = noteGroup(0);
   for (int32_t b = 0; b < 10; ++b) g->harmonics[0]->phases[b] = static_cast<uint16_t>(1000 * b);
   HarmonicGroup* source = copyOf(g, 0);
   // Same frequencies: the phases are the source's.
@@ -81,19 +81,19 @@ TEST_F(PitchFunctions, PhaseJumpIsCarriedIntoTheSelectedFollowerOnly) {
   addNote(1.1f, 1.2f, 101.0f);   // within 1.3 semitones, no gap
   addNote(1.2f, 1.3f, 120.0f);   // 3 semitones away from its predecessor
   for (uint32_t i = 0; i < 3; ++i)
-    for (int32_t b = 0; b < 10; ++b) groupOf(i)->harmonics[0]->phases[b] = 0;
-  HarmonicGroup* source = copyOf(groupOf(0), static_cast<int32_t>(sampleBlockFromTime(1.0)));
+    for (int32_t b = 0; b < 10; ++b) noteGroup(i)->harmonics[0]->phases[b] = 0;
+  HarmonicGroup* source = copyOf(noteGroup(0), static_cast<int32_t>(sampleBlockFromTime(1.0)));
   source->startBlock = 0;
   source->endBlock = 10;
-  for (int32_t b = 0; b < 10; ++b) groupOf(0)->frequency[b] = 102.0f;  // the edit
+  for (int32_t b = 0; b < 10; ++b) noteGroup(0)->frequency[b] = 102.0f;  // the edit
   TQSelectedNote selection[] = {{1, 0}, {2, 0}};
   g_TQSelectedNotes = selection;
   g_TQnSelectedNotes = 2;
   TQRecalcNotePhases(0, source, nullptr, nullptr);
-  const double follower = harmonicBlockPhase(groupOf(1), 0, 5, 0);
+  const double follower = harmonicBlockPhase(noteGroup(1), 0, 5, 0);
   EXPECT_GT(follower, 0.01) << "the follower carries the jump";
-  EXPECT_NEAR(harmonicBlockPhase(groupOf(1), 0, 0, 0), follower, 1e-3) << "the same jump on every block";
-  EXPECT_EQ(groupOf(2)->harmonics[0]->phases[5], 0) << "a follower 3 semitones away ends the chain";
+  EXPECT_NEAR(harmonicBlockPhase(noteGroup(1), 0, 0, 0), follower, 1e-3) << "the same jump on every block";
+  EXPECT_EQ(noteGroup(2)->harmonics[0]->phases[5], 0) << "a follower 3 semitones away ends the chain";
   g_TQSelectedNotes = nullptr;
   g_TQnSelectedNotes = 0;
   freeCopy(source);
@@ -102,8 +102,8 @@ TEST_F(PitchFunctions, PhaseJumpIsCarriedIntoTheSelectedFollowerOnly) {
 TEST_F(PitchFunctions, ADragOfSeveralNotesKeepsItsPhaseOffsetsInTheTable) {
   addNote(1.0f, 1.1f, 100.0f);
   addNote(1.1f, 1.2f, 101.0f);
-  for (int32_t b = 0; b < 10; ++b) groupOf(0)->harmonics[0]->phases[b] = 0;
-  HarmonicGroup* source = copyOf(groupOf(0), 0);
+  for (int32_t b = 0; b < 10; ++b) noteGroup(0)->harmonics[0]->phases[b] = 0;
+  HarmonicGroup* source = copyOf(noteGroup(0), 0);
   source->startBlock = 0;
   source->endBlock = 10;
   TQSelectedNote selection[] = {{0, 0}, {1, 0}};
@@ -111,13 +111,13 @@ TEST_F(PitchFunctions, ADragOfSeveralNotesKeepsItsPhaseOffsetsInTheTable) {
   g_TQnSelectedNotes = 2;
   auto run = [&](float* offsets) {
     for (uint32_t i = 0; i < 2; ++i)
-      for (int32_t b = 0; b < 10; ++b) groupOf(i)->harmonics[0]->phases[b] = 0;
-    for (int32_t b = 0; b < 10; ++b) groupOf(0)->frequency[b] = 102.0f;
+      for (int32_t b = 0; b < 10; ++b) noteGroup(i)->harmonics[0]->phases[b] = 0;
+    for (int32_t b = 0; b < 10; ++b) noteGroup(0)->frequency[b] = 102.0f;
     TQRecalcNotePhases(0, source, nullptr, offsets);
   };
   run(nullptr);
-  const double edited = harmonicBlockPhase(groupOf(0), 0, 5, 0);
-  const double jump = harmonicBlockPhase(groupOf(1), 0, 5, 0);
+  const double edited = harmonicBlockPhase(noteGroup(0), 0, 5, 0);
+  const double jump = harmonicBlockPhase(noteGroup(1), 0, 5, 0);
   ASSERT_GT(jump, 0.01);
 
   // The table: the follower's jump is recorded against it, and the edited
@@ -125,9 +125,9 @@ TEST_F(PitchFunctions, ADragOfSeveralNotesKeepsItsPhaseOffsetsInTheTable) {
   std::vector<float> offsets(2 * kTQPhaseOffsetLayers * kTQPhaseOffsetMultiples, 0.0f);
   offsets[phaseOffsetIndex(0, 0, 1)] = 0.5f;
   run(offsets.data());
-  EXPECT_NEAR(harmonicBlockPhase(groupOf(1), 0, 5, 0), jump, 1e-3);
+  EXPECT_NEAR(harmonicBlockPhase(noteGroup(1), 0, 5, 0), jump, 1e-3);
   EXPECT_NEAR(offsets[phaseOffsetIndex(1, 0, 1)], jump, 1e-3);
-  EXPECT_NEAR(harmonicBlockPhase(groupOf(0), 0, 5, 0), std::fmod(edited + 0.5, kTQTwoPi), 1e-3);
+  EXPECT_NEAR(harmonicBlockPhase(noteGroup(0), 0, 5, 0), std::fmod(edited + 0.5, kTQTwoPi), 1e-3);
 
   // Judged as it was before the drag, the edited note ended earlier: no
   // follower joins it, and the table keeps no jump for it.
@@ -136,7 +136,7 @@ TEST_F(PitchFunctions, ADragOfSeveralNotesKeepsItsPhaseOffsetsInTheTable) {
   g_TQOriginalNotes = before;
   std::fill(offsets.begin(), offsets.end(), 0.0f);
   run(offsets.data());
-  EXPECT_EQ(groupOf(1)->harmonics[0]->phases[5], 0);
+  EXPECT_EQ(noteGroup(1)->harmonics[0]->phases[5], 0);
   EXPECT_EQ(offsets[phaseOffsetIndex(1, 0, 1)], 0.0f);
   g_TQOriginalNotes = nullptr;
   g_TQSelectedNotes = nullptr;
@@ -147,10 +147,10 @@ TEST_F(PitchFunctions, ADragOfSeveralNotesKeepsItsPhaseOffsetsInTheTable) {
 TEST_F(PitchFunctions, FormantFactorStartsAtOne) {
   addNote(1.0f, 1.5f);
   TQShiftNoteFormant(0, 0, 12.0f);
-  EXPECT_FLOAT_EQ(groupOf(0)->formantShift, 2.0f);
-  groupOf(0)->flags |= kTQGroupPercussive;
+  EXPECT_FLOAT_EQ(noteGroup(0)->formantShift, 2.0f);
+  noteGroup(0)->flags |= kTQGroupPercussive;
   TQShiftNoteFormant(0, 0, 12.0f);
-  EXPECT_FLOAT_EQ(groupOf(0)->formantShift, 2.0f) << "percussive groups keep their formants";
+  EXPECT_FLOAT_EQ(noteGroup(0)->formantShift, 2.0f) << "percussive groups keep their formants";
 }
 
 TEST_F(PitchFunctions, SlideAndVibratoFunctions) {

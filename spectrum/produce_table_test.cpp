@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "spectrum/test_track.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 class ProduceTableTest : public AnalysisTest {
  protected:
@@ -40,7 +39,7 @@ class ProduceTableTest : public AnalysisTest {
     for (uint32_t i = 0; i < n; ++i) {
       double v = 0;
       for (std::size_t h = 0; h < amplitudes.size(); ++h)
-        v += amplitudes[h] * std::sin(2 * kPi * f0 * (h + 1) * i / 44100.0);
+        v += amplitudes[h] * std::sin(2 * std::numbers::pi * f0 * (h + 1) * i / 44100.0);
       samples[i] = static_cast<int16_t>(std::lround(v));
     }
     g_TQRawSamples.data = samples.data();

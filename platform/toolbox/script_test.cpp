@@ -32,7 +32,7 @@ struct Program {
 };
 Program* g_program = nullptr;
 
-OSStatus AppHandler(EventHandlerCallRef, EventRef e, void*) {
+OSStatus ProgramHandler(EventHandlerCallRef, EventRef e, void*) {
   if (e->eventClass == kEventClassCommand) {
     HICommand cmd;
     GetParam(e, kEventParamDirectObject, typeHICommand, cmd);
@@ -77,7 +77,7 @@ class ScriptTest : public ::testing::Test {
     CreateEditTextControl(program.window, MakeRect(20, 60, 220, 82), "", false, nullptr, &program.name);
     ShowWindow(program.window);
     EventTypeSpec specs[] = {{kEventClassCommand, kEventCommandProcess}, {kEventClassAppleEvent, kEventAppleEvent}};
-    InstallApplicationEventHandler(AppHandler, 2, specs, nullptr, &handler);
+    InstallApplicationEventHandler(ProgramHandler, 2, specs, nullptr, &handler);
     InstallReceiveHandler(Receive, nullptr, nullptr);
   }
   void TearDown() override {

@@ -90,8 +90,6 @@ class Cache : public ::testing::Test {
   void TearDown() override { CalculatedSolutions::Destroy(); }
 };
 
-}  // namespace
-
 TEST(CachedKey, FromARegionAndItsFlatForm) {
   BeatProblem p;
   std::map<unsigned, unsigned> ids{{7, 0}, {9, 1}};
@@ -227,3 +225,5 @@ TEST(CachedKey, KeysTheFlatFormCannotHoldAreRefused) {
   EXPECT_EQ(input.CreateFlatVersion(flat, sizeof flat), -1);
   EXPECT_FALSE(CalculatedSolutions::inputParamsOkay(input));
 }
+
+}  // namespace

@@ -47,8 +47,6 @@ class Lookup : public ::testing::Test {
   void TearDown() override { NotationLookup::Destroy(); }
 };
 
-}  // namespace
-
 TEST_F(Lookup, GridOfEverySupportedTimeSignature) {
   struct Case {
     int num, den;
@@ -193,3 +191,5 @@ TEST(NotationBlock, EntryDurations) {
   EXPECT_EQ(TQNotation_EntryBeatUnits(t), 85);
   EXPECT_EQ(TQNotation_TupletBeatUnits(t), 256);
 }
+
+}  // namespace

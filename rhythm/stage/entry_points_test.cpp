@@ -12,8 +12,6 @@
 namespace {
 
 constexpr unsigned kRegularFromNotes = kRhythmRegularBarlines | kRhythmScoreStartFromNotes;
-constexpr int kWhole = 1024, kHalf = 512, kDottedHalf = 768, kQuarter = 256, kDottedQuarter = 384, kEighth = 128,
-              kDottedEighth = 192, kSixteenth = 64;
 
 struct Written {
   int length;    // beat units of the note's pieces

@@ -12,11 +12,6 @@
 
 namespace {
 
-void listNotes() {
-  TQNotationWrapper::Instance()->SyncToTQ();
-  updateBLPNoteArray();
-}
-
 // Expected lengths as a restart at 90 quarter notes a minute leaves them in
 // 4/4: beat (0.5, 1.0) s, bar (2.0, 4.0) s.
 void restartLengths() {

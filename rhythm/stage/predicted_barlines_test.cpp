@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kWhole = 1024, kHalf = 512, kQuarter = 256, kEighth = 128, kDottedEighth = 192, kSixteenth = 64;
-
 void waltz(unsigned bars) { StageTest::addWaltz(bars); }
 
 // A jig in 6/8, dotted quarter at 60: three eighths and a dotted eighth,
@@ -68,7 +66,7 @@ void grandStaff(unsigned bars) {
   ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
 }
 
-struct Written {
+struct WrittenNote {
   int length;          // written beat units of the note
   unsigned bar;        // bar of its first piece
   unsigned stave = 0;  // stave and voice it is written in
@@ -78,11 +76,11 @@ struct Written {
 
 // Each note's written length, bar, stave, voice and chord, and every bar of
 // every voice full.
-void expectWritten(Written (*written)(unsigned, const NotesFound&)) {
+void expectWritten(WrittenNote (*written)(unsigned, const NotesFound&)) {
   for (unsigned i = 0; i < StageTest::count(); ++i) {
     SCOPED_TRACE("note " + std::to_string(i));
     const NotesFound& n = StageTest::note(i);
-    const Written w = written(i, n);
+    const WrittenNote w = written(i, n);
     ASSERT_GE(n.notation.noteCount, 1);
     EXPECT_EQ(StageTest::writtenLength(n), w.length);
     EXPECT_EQ(n.notation.notes[0].barIndex, w.bar);
@@ -114,45 +112,45 @@ TEST_F(StageTest, AFirstRunPredictsBarsTempoAndNotationFromTheNotes) {
     unsigned bars;
     double tempo;  // beats of the metre per minute
     unsigned staves;
-    Written (*written)(unsigned, const NotesFound&);
+    WrittenNote (*written)(unsigned, const NotesFound&);
   } cases[] = {
       // Two bars: a half and a quarter, then a quarter and four eighths.
       {"a waltz in 3/4 at 90", 3, 4, waltz, 0.0f, 6, 90, 1,
        [](unsigned i, const NotesFound&) {
          const unsigned k = i % 7;
-         return Written{k == 0 ? kHalf : k < 3 ? kQuarter : kEighth, 2 * (i / 7) + (k >= 2)};
+         return WrittenNote{k == 0 ? kHalf : k < 3 ? kQuarter : kEighth, 2 * (i / 7) + (k >= 2)};
        }},
       // Two bars: three eighths, a dotted eighth, a sixteenth and an eighth,
       // then six eighths.
       {"a 6/8 jig", 6, 8, jig, 0.0f, 4, 60, 1,
        [](unsigned i, const NotesFound&) {
          const unsigned k = i % 12;
-         return Written{k == 3 ? kDottedEighth : k == 4 ? kSixteenth : kEighth, 2 * (i / 12) + (k >= 6)};
+         return WrittenNote{k == 3 ? kDottedEighth : k == 4 ? kSixteenth : kEighth, 2 * (i / 12) + (k >= 6)};
        }},
       // An even stream fits a 4 s bar of eighths as well as a 2 s bar of
       // quarters: the quarters at 120 stand.
       {"quarter notes at 120 in 4/4", 4, 4, quarters, 0.0f, 6, 120, 1,
-       [](unsigned, const NotesFound& n) { return Written{kQuarter, barOf(n.startTime)}; }},
+       [](unsigned, const NotesFound& n) { return WrittenNote{kQuarter, barOf(n.startTime)}; }},
       // The score starts with the first note, half a second in (as the
       // analysis sets it): the first note is a downbeat.
       {"quarter notes from half a second", 4, 4, [](unsigned bars) { StageTest::addRun(4 * bars, 0.5f, 0.5f, 0.45f); },
-       0.5f, 6, 120, 1, [](unsigned, const NotesFound& n) { return Written{kQuarter, barOf(n.startTime - 0.5f)}; }},
+       0.5f, 6, 120, 1, [](unsigned, const NotesFound& n) { return WrittenNote{kQuarter, barOf(n.startTime - 0.5f)}; }},
       // The score starts at 0, 1.5 s before the first note: the pickup
       // stands at the end of bar 0, after a half and a quarter rest.
       {"a melody with a pickup bar", 4, 4, pickup, 0.0f, 6, 120, 1,
        [](unsigned, const NotesFound& n) {
-         return Written{n.startTime >= 10.0f ? kWhole : kQuarter, barOf(n.startTime)};
+         return WrittenNote{n.startTime >= 10.0f ? kWhole : kQuarter, barOf(n.startTime)};
        }},
       {"a chord progression", 4, 4, chords, 0.0f, 5, 120, 1,
        [](unsigned i, const NotesFound& n) {
          const bool downbeat = n.startTime == static_cast<float>(2 * barOf(n.startTime));
-         return Written{downbeat ? kHalf : kQuarter, barOf(n.startTime), 0, 0, i % 3 != 0};
+         return WrittenNote{downbeat ? kHalf : kQuarter, barOf(n.startTime), 0, 0, i % 3 != 0};
        }},
       // The melody on the upper stave, the bass on the lower.
       {"two voices on a grand staff", 4, 4, grandStaff, 0.0f, 6, 120, 2,
        [](unsigned, const NotesFound& n) {
          const bool bass = n.pitch[0].midiPitch < 60;
-         return Written{bass ? kHalf : kQuarter, barOf(n.startTime), bass ? 1u : 0u, 0};
+         return WrittenNote{bass ? kHalf : kQuarter, barOf(n.startTime), bass ? 1u : 0u, 0};
        }},
   };
   for (const auto& c : cases) {
@@ -232,16 +230,16 @@ TEST_F(StageTest, AFixedBarCarriesItsLengthOn) {
     float scoreStart;
     std::vector<float> fixed;  // barlines the user placed
     std::vector<float> barlines;
-    Written (*written)(unsigned, const NotesFound&);
+    WrittenNote (*written)(unsigned, const NotesFound&);
   } cases[] = {
       // Bars of 4 s make the quarter notes eighths at 60.
       {"quarter notes in 4 s bars", quarters, 0.0f, {4.0f}, every(4.0f, 3),
-       [](unsigned, const NotesFound& n) { return Written{kEighth, static_cast<unsigned>(n.startTime / 4)}; }},
+       [](unsigned, const NotesFound& n) { return WrittenNote{kEighth, static_cast<unsigned>(n.startTime / 4)}; }},
       // The pickup is bar 0 by itself, from the score start to the first
       // barline; the full bar after it sets the length.
       {"a melody with a pickup bar", pickup, 1.5f, {2.0f, 4.0f}, every(2.0f, 6),
        [](unsigned, const NotesFound& n) {
-         return Written{n.startTime < 2.0f || n.startTime >= 10.0f ? kWhole : kQuarter, barOf(n.startTime)};
+         return WrittenNote{n.startTime < 2.0f || n.startTime >= 10.0f ? kWhole : kQuarter, barOf(n.startTime)};
        }},
   };
   for (const auto& c : cases) {

@@ -85,12 +85,6 @@ TEST_F(StageTest, AlignedBarlinesFollowTheScoreStartAndSlowTempos) {
 
 namespace {
 
-// The listed notes of the track as the predictors see them.
-void listNotes() {
-  TQNotationWrapper::Instance()->SyncToTQ();
-  updateBLPNoteArray();
-}
-
 TEST_F(StageTest, ARestartPredictsFromNinetyQuarterNotesAMinute) {
   const struct {
     int num, den;

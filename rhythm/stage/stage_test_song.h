@@ -2,7 +2,7 @@
 // blocks, notes added through track storage with a MIDI pitch (one by one,
 // in runs or as a waltz), the engine locks created, and readers of the
 // written notation: the written length of a note or of a bar's voice in beat
-// units (a whole note is 1024).
+// units (a whole note is 1024), and the note lengths in those units.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +20,10 @@
 #include "song/seams.h"
 #include "song/song_model.h"
 #include "song/track_storage.h"
+
+// Written lengths in beat units.
+constexpr int kWhole = 1024, kHalf = 512, kDottedHalf = 768, kQuarter = 256, kDottedQuarter = 384, kEighth = 128,
+              kDottedEighth = 192, kSixteenth = 64;
 
 class StageTest : public ::testing::Test {
  public:
@@ -125,3 +129,9 @@ class StageTest : public ::testing::Test {
 
   static int barUnits() { return kTQWholeNoteBeatUnits * track().timeSigNumerator / track().timeSigDenominator; }
 };
+
+// The listed notes of the track as the predictors see them.
+inline void listNotes() {
+  TQNotationWrapper::Instance()->SyncToTQ();
+  updateBLPNoteArray();
+}

@@ -35,7 +35,7 @@ std::u16string Colon(const std::filesystem::path& p) {
   return out;
 }
 
-std::vector<uint8_t> Bytes(const std::filesystem::path& p) {
+std::vector<uint8_t> FileBytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
@@ -151,7 +151,7 @@ TEST_F(SpriteFiles, BmpRowsBottomUpWithTheirBitsTurned) {
   one.pixels()[0] = 0x01;  // top row, leftmost pixel black
   std::u16string path = Colon(dir_ / "one.bmp");
   ASSERT_EQ(Sprite_Save(one.a(), path.c_str()), nullptr);
-  std::vector<uint8_t> b = Bytes(dir_ / "one.bmp");
+  std::vector<uint8_t> b = FileBytes(dir_ / "one.bmp");
   ASSERT_EQ(b.size(), 62u + 8u);
   EXPECT_EQ(b[0], 'B');
   EXPECT_EQ(Le32(b, 2), 70u);
@@ -169,7 +169,7 @@ TEST_F(SpriteFiles, BmpRowsBottomUpWithTheirBitsTurned) {
   grey.pixels()[1] = 255;
   std::u16string gpath = Colon(dir_ / "grey.bmp");
   ASSERT_EQ(Sprite_Save(grey.a(), gpath.c_str()), nullptr);
-  b = Bytes(dir_ / "grey.bmp");
+  b = FileBytes(dir_ / "grey.bmp");
   ASSERT_EQ(b.size(), 1078u + 4u);
   EXPECT_EQ(Le32(b, 54 + 4 * 200), 0x00C8C8C8u);
   EXPECT_EQ(b[1078], 255);  // white pixel 0 becomes 255
@@ -177,7 +177,7 @@ TEST_F(SpriteFiles, BmpRowsBottomUpWithTheirBitsTurned) {
   // From a separate pixel buffer of the same layout.
   uint8_t other[4] = {10, 0, 0, 0};
   ASSERT_EQ(Sprite_SaveMem(grey.a(), other, gpath.c_str()), nullptr);
-  EXPECT_EQ(Bytes(dir_ / "grey.bmp")[1078], 245);
+  EXPECT_EQ(FileBytes(dir_ / "grey.bmp")[1078], 245);
   EXPECT_TRUE(std::filesystem::directory_iterator(dir_) != std::filesystem::directory_iterator());
   for (auto& e : std::filesystem::directory_iterator(dir_))
     EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos) << e.path();
@@ -233,7 +233,7 @@ TEST_F(SpriteFiles, PictureFilesStartWithTheirHeader) {
   area.pixels()[0] = 0x01;
   std::u16string path = Colon(dir_ / "p.pict");
   ASSERT_EQ(Sprite_SavePict(area.a(), path.c_str()), nullptr);
-  std::vector<uint8_t> b = Bytes(dir_ / "p.pict");
+  std::vector<uint8_t> b = FileBytes(dir_ / "p.pict");
   ASSERT_GT(b.size(), 512u + 40u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 10), "Tunewright");
   EXPECT_EQ(b[511], 0);

@@ -11,8 +11,6 @@ using FileExporting::CTimeSig;
 
 namespace {
 
-const char* rec(const Bytes& b) { return reinterpret_cast<const char*>(b.data()); }
-
 // The look-ahead readers are stubs until the export reader exists, and never
 // look at the reader; any address stands for one.
 const CQLReader& anyReader() {

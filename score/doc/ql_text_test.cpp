@@ -9,8 +9,6 @@
 
 namespace {
 
-const char* rec(const Bytes& b) { return reinterpret_cast<const char*>(b.data()); }
-
 std::u16string take(char16_t* owned) {
   std::u16string s(owned);
   delete[] owned;

@@ -110,7 +110,7 @@ Bytes systemChannel() {
   return cat({miscRecord(5, title, 5), {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
 }
 
-const Bytes kSkeleton{kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore};
+const Bytes kTwoPageSkeleton{kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore};
 
 class ScoreDocument : public ::testing::Test {
  protected:
@@ -151,7 +151,7 @@ class ScoreDocument : public ::testing::Test {
     setChannel(0, systemChannel());
     setChannel(1, stave1Channel(5));
     setChannel(2, stave2Channel(5));
-    for (int c = 3; c < kUsedChannels; ++c) setChannel(c, kSkeleton);
+    for (int c = 3; c < kUsedChannels; ++c) setChannel(c, kTwoPageSkeleton);
     setPageStats();
     CurrentPage = 1;
     PageList[0] = {4096, 300, 1111};
@@ -376,7 +376,7 @@ struct DocSpec {
   int staveCount = 3;
   std::vector<Bytes> channels = {systemChannel(), stave1Channel(5), stave2Channel(5)};
   std::optional<uint32_t> channelLength1;
-  Bytes skeleton = kSkeleton;
+  Bytes skeleton = kTwoPageSkeleton;
   std::optional<uint32_t> skeletonLength;
   int pages = 2;
   uint32_t pageCount = 2;
@@ -529,16 +529,16 @@ TEST_F(ScoreDocument, OlderDocumentsFoldVoicesAndVersion1HasNoPageIds) {
   DocSpec d;
   d.version = 1;
   d.unicodeNames = false;
-  d.channels = {kSkeleton, cat({{85, 0xC0}, {0x04, 0x14, 0, 0, 0x18}, kSkeleton}), kSkeleton};
+  d.channels = {kTwoPageSkeleton, cat({{85, 0xC0}, {0x04, 0x14, 0, 0, 0x18}, kTwoPageSkeleton}), kTwoPageSkeleton};
   d.pageCount = 0;
   writeFile(shared / "v1.opt", makeDoc(d));
   ASSERT_TRUE(LoadManscrptFile(docPath("v1.opt").c_str(), false, false));
   EXPECT_EQ(CurrentScoreVersion, 1);
-  EXPECT_EQ(channelBytes(1), cat({{85, 0x00}, {0x04, 0x14, 0, 0, 0x00}, kSkeleton}));
+  EXPECT_EQ(channelBytes(1), cat({{85, 0x00}, {0x04, 0x14, 0, 0, 0x00}, kTwoPageSkeleton}));
   EXPECT_EQ(pageids[0], -1);
   EXPECT_EQ(ScoreId[1], -1);
   EXPECT_EQ(PageList[0].scanId, -1);
-  EXPECT_EQ(channelBytes(7), kSkeleton) << "unused channels carry the skeleton";
+  EXPECT_EQ(channelBytes(7), kTwoPageSkeleton) << "unused channels carry the skeleton";
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// A record's bytes as the record readers take them.
+inline const char* rec(const Bytes& b) { return reinterpret_cast<const char*>(b.data()); }
+
 inline void emptyAllChannels() {
   for (int c = 0; c < kChannelSlots; ++c) {
     DisposeManHandle(c);
