@@ -13,7 +13,7 @@ ASAN_TESTS ?= runtime_tests song_tests audio_io_tests score_doc_tests harmonics_
 empty :=
 space := $(empty) $(empty)
 
-.PHONY: run test asan-test deps configure build clean
+.PHONY: run test asan-test deps configure check-library-graph build clean
 
 deps:
 	scripts/install-deps
@@ -24,7 +24,12 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Fails, naming the cycle, when the project's libraries link each other in a
+# circle; checked before the long build.
+check-library-graph: configure
+	scripts/check-library-graph $(BUILD)
+
+test: check-library-graph build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) asan-test
 
