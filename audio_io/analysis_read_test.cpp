@@ -9,9 +9,20 @@
 #include <thread>
 #include <vector>
 
-#include "audio_io/analysis_seams.h"
 #include "audio_io/audio_test_support.h"
-#include "song/seams.h"
+#include "audio_io/latency.h"
+#include "audio_io/midi.h"
+#include "audio_io/raw_wave.h"
+#include "audio_io/wave_loader.h"
+#include "rhythm/stage/rhythm_stage.h"
+#include "runtime/threads/threads.h"
+#include "song/engine_settings.h"
+#include "song/frequency_records.h"
+#include "song/sample_blocks.h"
+#include "song/song_model.h"
+#include "song/track_storage.h"
+#include "song/view_state.h"
+#include "song/work_files.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/cut_away.h"
 #include "spectrum/display_spectrum.h"

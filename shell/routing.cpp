@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "audio_io/wave_loader.h"
 #include "platform/toolbox/control.h"
 #include "runtime/keyboard.h"
 #include "runtime/threads/threads.h"
@@ -22,7 +23,7 @@
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
 #include "score/doc/scanned_undo.h"
-#include "song/seams.h"
+#include "song/selection.h"
 #include "waveview/waveview_editing.h"
 
 tb::WindowRef CurrentWin = nullptr;

@@ -17,6 +17,7 @@
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/window.h"
 #include "runtime/dialog_items.h"
+#include "runtime/events.h"
 #include "runtime/not_available.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
@@ -28,9 +29,10 @@
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "shell/toolbar.h"
+#include "song/save_state.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
-#include "song/seams.h"
 
 namespace fs = std::filesystem;
 

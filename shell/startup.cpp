@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/resources.h"
+#include "audio_io/wave_loader.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/picture.h"
@@ -57,7 +58,7 @@
 #include "song/app_calls.h"
 #include "score/doc/score_channels.h"
 #include "song/engine.h"
-#include "song/seams.h"
+#include "song/engine_settings.h"
 #include "song/track_edits.h"
 
 bool CanPlaybackMIDI = false;

@@ -13,6 +13,8 @@
 #include "platform/toolbox/port.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/qd_region.h"
+#include "runtime/dialog_items.h"
+#include "runtime/events.h"
 #include "runtime/threads/threads.h"
 #include "platform/toolbox/text.h"
 #include "platform/utf8.h"
@@ -32,8 +34,6 @@
 #include "song/waveview_calls.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
-#include "song/edit_seams.h"
-#include "song/seams.h"
 #include "song/song_model.h"
 #include "song/track_edits.h"
 

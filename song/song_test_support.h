@@ -13,7 +13,8 @@
 
 #include "runtime/paths.h"
 #include "song/engine.h"
-#include "song/seams.h"
+#include "song/engine_settings.h"
+#include "song/save_state.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
 #include "song/track_storage.h"

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "song/harmonic_group.h"
+#include "rhythm/stage/rhythm_stage.h"
+#include "song/engine_settings.h"
 #include "song/noise_groups.h"
 #include "runtime/dialog_items.h"
 #include "runtime/paths.h"
@@ -18,9 +20,12 @@
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
 #include "song/note_queries.h"
-#include "song/seams.h"
+#include "song/note_storage.h"
+#include "song/sample_blocks.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "song/track_storage.h"
+#include "song/view_state.h"
 
 class SongEditTest : public ::testing::Test {
  protected:

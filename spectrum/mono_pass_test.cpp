@@ -9,11 +9,19 @@
 #include <cmath>
 #include <vector>
 
+#include "rhythm/stage/rhythm_stage.h"
 #include "song/engine.h"
-#include "song/seams.h"
+#include "song/engine_settings.h"
+#include "song/frequency_records.h"
+#include "song/sample_blocks.h"
+#include "song/song_model.h"
+#include "song/view_state.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/cut_away.h"
+#include "spectrum/frequency_grid.h"
 #include "spectrum/note_detection.h"
 #include "spectrum/produce_table.h"
+#include "spectrum/recognition.h"
 #include "spectrum/test_models.h"
 #include "spectrum/test_track.h"
 #include "spectrum/voice_passes.h"

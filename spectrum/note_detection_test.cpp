@@ -5,10 +5,16 @@
 
 #include <cmath>
 
+#include "rhythm/stage/rhythm_stage.h"
 #include "song/engine.h"
+#include "song/engine_settings.h"
+#include "song/note_storage.h"
+#include "song/sample_blocks.h"
+#include "song/song_model.h"
 #include "song/track_storage.h"
-#include "song/seams.h"
+#include "song/view_state.h"
 #include "spectrum/cut_away.h"
+#include "spectrum/frequency_grid.h"
 #include "spectrum/instrument_models.h"
 #include "spectrum/test_models.h"
 #include "spectrum/test_track.h"

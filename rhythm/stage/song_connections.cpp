@@ -1,6 +1,6 @@
 // The rhythm stage's hand-overs with the song: the bar store's rebuild and
-// removal, the removal of the cache of solved rhythms, the barline search as
-// the song's bar edits start it, and the analysis's hand-over of new notes.
+// removal, the removal of the cache of solved rhythms, and the barline search as
+// the song's bar edits start it.
 #include "rhythm/solver/cached_solutions.h"
 #include "rhythm/solver/rhythm_storage.h"
 #include "rhythm/stage/prediction.h"
@@ -36,10 +36,4 @@ int TQRhythm_UpdateAllBarlines(int first, int fromNotes, uint32_t options) {
   }
   if (TQNotesGroupsNoiseMutex) ReleaseMutex(TQNotesGroupsNoiseMutex);
   return result;
-}
-
-// The analysis hands its new notes over from the first new note's index.
-int32_t TQRhythm_ProcessNewNotes(int32_t firstNote, uint32_t options) {
-  return TQRhythm_ProcessNewNotes(static_cast<unsigned int>(firstNote < 0 ? 0 : firstNote),
-                                  static_cast<unsigned int>(options));
 }

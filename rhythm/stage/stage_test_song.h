@@ -15,11 +15,15 @@
 #include "rhythm/solver/rhythm_storage.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/engine.h"
+#include "song/engine_settings.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
-#include "song/seams.h"
+#include "song/note_storage.h"
+#include "song/sample_blocks.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "song/track_storage.h"
+#include "song/view_state.h"
 
 // Written lengths in beat units.
 constexpr int kWhole = 1024, kHalf = 512, kDottedHalf = 768, kQuarter = 256, kDottedQuarter = 384, kEighth = 128,
