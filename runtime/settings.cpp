@@ -8,6 +8,7 @@
 #include <string>
 
 char16_t regSuffix[256] = {};
+int32_t g_AutoSavePeriod = 8;
 
 namespace {
 

@@ -21,6 +21,9 @@ inline constexpr int kRegStringSize = 512;
 
 // The current section suffix; OpenOMKey empties it.
 extern char16_t regSuffix[256];
+// Minutes between the periodic crash backups of the score and of the song
+// while idle (0 counts as 1); one setting for both halves of the program.
+extern int32_t g_AutoSavePeriod;
 
 // Section names the loaders pass.
 inline constexpr const char16_t* kRegGeneralSettings = u"General settings";

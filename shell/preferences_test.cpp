@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "platform/resources.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
+#include "runtime/settings.h"
 #include "score/doc/open_queue.h"
 #include "shell/preferences.h"
 #include "shell/shell.h"

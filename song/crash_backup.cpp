@@ -8,6 +8,7 @@
 #include "audio_io/wave_loader.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "runtime/settings.h"
 #include "runtime/threads/threads.h"
 #include "song/project_file.h"
 #include "song/save_state.h"
@@ -16,7 +17,6 @@
 #include "song/song_saves.h"
 
 int64_t g_TQAutoSaveTime = 0;
-int32_t g_AutoSavePeriod = 8;
 
 namespace {
 constexpr int64_t kCentisecondsPerMinute = 6000;

@@ -10,8 +10,8 @@
 
 // Centiseconds of Time_Monotonic at the last backup (0 at start).
 extern int64_t g_TQAutoSaveTime;
-// Minutes between backups while idle (0 counts as 1).
-extern int32_t g_AutoSavePeriod;
+// The minutes between backups, g_AutoSavePeriod, are the settings'
+// (runtime/settings.h).
 
 // Writes the backup now (force) or when the period has passed and the song
 // is idle. Nothing is written while the current track has no sample blocks.

@@ -1,5 +1,6 @@
 // Tests of the song's crash backup.
 #include "runtime/threads/threads.h"
+#include "runtime/settings.h"
 #include "song/crash_backup.h"
 #include "song/project_file.h"
 #include "song/song_test_support.h"

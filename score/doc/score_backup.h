@@ -7,8 +7,8 @@
 #include <cstdint>
 
 // g_AutoSavePeriod, the minutes between periodic backups, is one setting for
-// both halves of the program; the song's crash backup owns it.
-#include "song/crash_backup.h"
+// both halves of the program (runtime/settings.h).
+#include "runtime/settings.h"
 
 extern int64_t g_AutoSaveTime;    // Time_Monotonic (centiseconds) of the last backup
 
