@@ -24,6 +24,7 @@
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
+#include "song/engine_test_fixture.h"
 #include "song/track_storage.h"
 #include "song/work_files.h"
 #include "spectrum/recognition.h"
@@ -103,10 +104,10 @@ inline void writeFile(const std::string& posix, const std::vector<uint8_t>& byte
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class AudioTest : public ::testing::Test {
+class AudioTest : public EngineTest {
 protected:
     void SetUp() override {
-        TQInstallEngineCalls();
+        EngineTest::SetUp();
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/audiotest-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
@@ -115,15 +116,12 @@ protected:
         folder_ = buf.data();
         ASSERT_EQ(Filename_PosixToSemiPosix(folder_.c_str(), MusicPagesPath, kPathMax), 0);
         initialiseMusicPagesFolder(false);
-        TQCreateEngineMutexes();
-        freeTQSongMemory(true, false);
-        g_TQLoadingWave = g_TQCapturingWave = g_TQCapturingMIDI = false;
         TQMeasureFreeDiscSpace = [](const char16_t*) -> int64_t { return int64_t{1} << 40; };
         Alert_ClearHistory();
     }
     void TearDown() override {
         waitForLoad();
-        freeTQSongMemory(true, false);
+        EngineTest::TearDown();
         freeWaveformBlock(true, true, true);
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);

@@ -1,6 +1,7 @@
 // A song fixture for the note-level tests of this folder: the song's edit
 // fixture (one track of 10 ms blocks) with notes whose groups carry chosen
-// harmonic amplitudes and fundamentals.
+// harmonic amplitudes and fundamentals; the analysis's modes are at their
+// start values (groups go straight to notes).
 #pragma once
 
 #include <functional>
@@ -18,7 +19,6 @@ class NoteGroupTest : public SongEditTest {
     TunewrightTrack& t = tunewrightTracks.track[0];
     t.hiresBinSpacing = 2.0f;
     t.nSampleBlocks = 4000;
-    g_TQStraightToNotes = true;  // the analysis's mode: groups go straight to notes
   }
 
   // A note over [start, end) seconds at `frequency` whose first harmonics

@@ -26,8 +26,6 @@ class SliceWindowTest : public PitchTest {
     t.nSampleBlocks = 100000;
     t.amplitudeScale = 1.0f;
     t.flags = kTQTrackNoWorkWave;
-    g_TQRipCutMonophonic = false;
-    g_TQStraightToNotes = true;
     g_TQSafeLastBlockInMem = 0;
     ASSERT_TRUE(allocateHarmonicGroupsSliceMemory());
   }
@@ -39,7 +37,6 @@ class SliceWindowTest : public PitchTest {
     std::free(t.notes);
     t.notes = nullptr;
     t.nNotes = t.nNotesAllocated = 0;
-    g_TQRipCutMonophonic = false;
     g_TQSafeLastBlockInMem = 0;
     PitchTest::TearDown();
   }

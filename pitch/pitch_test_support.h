@@ -1,5 +1,6 @@
 // A one-track song for the polyphonic detection's tests: 44.1 kHz, 256-sample
-// blocks, 16 blocks per grid, the sine tables and engine locks made, and a
+// blocks, 16 blocks per grid, two notes at once, on the engine's base
+// fixture with the sine tables made, and a
 // synthesiser of harmonic test tones.
 #pragma once
 
@@ -10,22 +11,22 @@
 #include <vector>
 
 #include "song/engine.h"
+#include "song/engine_test_fixture.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
 
-class PitchTest : public ::testing::Test {
+class PitchTest : public EngineTest {
 protected:
     static constexpr uint32_t kRate = 44100;
     static constexpr uint32_t kBlock = 256;
     static constexpr uint32_t kGrid = 16;
 
     void SetUp() override {
-        TQInstallEngineCalls();
+        EngineTest::SetUp();
         std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
         tunewrightTracks.nTracks = 1;
-        g_TQCurrentTrack = 0;
         TunewrightTrack& t = tunewrightTracks.track[0];
         t.waveFormat.formatTag = 1;
         t.waveFormat.channels = 1;
@@ -36,22 +37,17 @@ protected:
         t.hiresBinSpacing = 2.0f;
         savedGrid = gridBlock.nBlocksPerGrid;
         gridBlock.nBlocksPerGrid = kGrid;
-        savedNotes = g_TQMaxSimultaneousNotes;
-        savedMinFrequency = gMinimumFrequency;
-        savedMaxFrequency = gMaximumFrequency;
         g_TQMaxSimultaneousNotes = 2;
-        TQCreateEngineMutexes();
         if (!g_TQ16BitSine) TQCreate16BitSineTable();
     }
 
     void TearDown() override {
         gridBlock.nBlocksPerGrid = savedGrid;
-        g_TQMaxSimultaneousNotes = savedNotes;
-        gMinimumFrequency = savedMinFrequency;
-        gMaximumFrequency = savedMaxFrequency;
+        EngineTest::TearDown();
     }
 
-    // The analysed frequency range for one test (restored afterwards).
+    // The analysed frequency range for one test (the next test starts from
+    // the start values again).
     static void setAnalysedRange(float lowest, float highest) {
         gMinimumFrequency = lowest;
         gMaximumFrequency = highest;
@@ -69,6 +65,4 @@ protected:
 
 private:
     uint32_t savedGrid = 0;
-    int32_t savedNotes = 0;
-    float savedMinFrequency = 0.0f, savedMaxFrequency = 0.0f;
 };

@@ -4,6 +4,13 @@
 
 #include "song/song_model.h"
 
+#include <algorithm>
+
+#include "song/note_blocks.h"
+#include "song/save_state.h"
+#include "song/selection.h"
+#include "song/view_state.h"
+
 TunewrightTracks tunewrightTracks{};
 
 uint32_t g_TQCurrentTrack = 0;
@@ -35,3 +42,24 @@ NTMutex* TQLivePlayingMutex = nullptr;
 NTMutex* TQFillingWaveBufferMutex = nullptr;
 NTMutex* TQGetLoudestFundamentalInBlockMutex = nullptr;
 NTMutex* TQHarmonicStringsMutex = nullptr;
+
+void TQResetSongModelState() {
+    g_TQCurrentTrack = 0;
+    std::fill(std::begin(g_TQSelectedTrack), std::end(g_TQSelectedTrack), false);
+    g_TQTempo = 120;
+    g_TQKeySigLocked = false;
+    g_TQSensitivity = 100.0f;
+    g_TQMetronomeState = 1;
+    g_TQPlaybackMode = 1;
+    g_TQScaleMode = 32;
+    g_TQNoteMode = 4;
+    g_TQLoadingWave = false;
+    g_TQCapturingWave = false;
+    g_TQCapturingMIDI = false;
+    TQClearNoteSelection(true);
+    TQResetWaveviewState();
+    g_TQEditor_MinFrequency = 33;
+    g_TQEditor_MaxFrequency = 2217;
+    g_TQUIForScoring = false;
+    TQoutputSaved = 1;
+}

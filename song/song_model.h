@@ -239,6 +239,14 @@ extern std::atomic<bool> g_TQLoadingWave;  // read by the interface and the anal
 extern bool g_TQCapturingWave;
 extern bool g_TQCapturingMIDI;
 
+// Puts the song-wide settings and flags above, the note selection and
+// pointer state (song/selection.h), the editor's frequency range
+// (song/note_blocks.h), the interface's scoring switch (song/view_state.h)
+// and the saved mark (song/save_state.h) back to the values the program
+// starts with. The tracks' records and what they own are left alone: the
+// song's freeTQSongMemory empties them. Safe to call any number of times.
+void TQResetSongModelState();
+
 // The current track's record.
 inline TunewrightTrack& TQCurrentTrack() { return tunewrightTracks.track[g_TQCurrentTrack]; }
 

@@ -1,7 +1,7 @@
-// Shared fixture of the song's tests: each test gets its own data folder
-// (work files and backups live there), the engine's locks, and an empty
-// song that is freed again at the end, so that tests running side by side
-// never see one another's files.
+// Shared fixture of the song's tests: the engine's base fixture (locks, an
+// empty song at start values) and a data folder of each test's own (work
+// files and backups live there), so that tests running side by side never
+// see one another's files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "runtime/paths.h"
 #include "song/engine.h"
+#include "song/engine_test_fixture.h"
 #include "song/engine_settings.h"
 #include "song/save_state.h"
 #include "song/song_model.h"
@@ -20,10 +21,10 @@
 #include "song/track_storage.h"
 #include "song/work_files.h"
 
-class SongTest : public ::testing::Test {
+class SongTest : public EngineTest {
 protected:
     void SetUp() override {
-        TQInstallEngineCalls();
+        EngineTest::SetUp();
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/songtest-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
@@ -32,17 +33,9 @@ protected:
         folder_ = buf.data();
         ASSERT_EQ(Filename_PosixToSemiPosix(folder_.c_str(), MusicPagesPath, kPathMax), 0);
         initialiseMusicPagesFolder(false);
-        TQCreateEngineMutexes();
-        freeTQSongMemory(true, false);
-        g_TQMetronomeState = 1;
-        g_TQSensitivity = 100.0f;
-        g_TQTempo = 120;
-        g_TQNoteMode = 4;
-        TQoutputSaved = 1;
-        g_TQLoadingWave = g_TQCapturingWave = g_TQCapturingMIDI = false;
     }
     void TearDown() override {
-        freeTQSongMemory(true, false);
+        EngineTest::TearDown();
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
     }

@@ -1,6 +1,6 @@
 // A small song for the tests of the edit operations: one track of 10 ms
-// blocks without a work wave, its notes added through track storage, and the
-// engine locks created.
+// blocks without a work wave on the engine's base fixture, its notes added
+// through track storage.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "runtime/dialog_items.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
+#include "song/engine_test_fixture.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
 #include "song/note_queries.h"
@@ -27,20 +28,14 @@
 #include "song/track_storage.h"
 #include "song/view_state.h"
 
-class SongEditTest : public ::testing::Test {
+class SongEditTest : public EngineTest {
  protected:
   static constexpr double kBlock = 0.01;  // s per sample block
 
   void SetUp() override {
-    TQInstallEngineCalls();
-    TQCreateEngineMutexes();
-    // The editor's frequency range as at start: the engine's start-up in
-    // other tests of this process widens it.
-    g_TQEditor_MinFrequency = 33;
-    g_TQEditor_MaxFrequency = 2217;
+    EngineTest::SetUp();
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     tunewrightTracks.nTracks = 1;
-    g_TQCurrentTrack = 0;
     TunewrightTrack& t = tunewrightTracks.track[0];
     t.sampleBlockDuration = kBlock;
     t.sampleBlockSize = 441;
@@ -51,10 +46,6 @@ class SongEditTest : public ::testing::Test {
     t.waveFormat.bitsPerSample = 16;
     t.flags = kTQTrackNoWorkWave;
     t.waveOwner = 0;
-    g_TQSensitivity = 100;
-    g_TQnSelectedNotes = 0;
-    g_TQOverNote = -1;
-    g_TQUIForScoring = false;
     g_TQApplicationActive = true;  // the engine works as the application
   }
 
@@ -65,6 +56,7 @@ class SongEditTest : public ::testing::Test {
     t.notes = nullptr;
     t.nNotes = t.nNotesAllocated = 0;
     for (uint32_t tr = 0; tr < kTQMaxTracks; ++tr) deallocateNoiseGroupsMemory(static_cast<int>(tr));
+    EngineTest::TearDown();
     if (tempDir.size()) std::filesystem::remove_all(tempDir);
   }
 

@@ -37,3 +37,37 @@ double g_TQLastMaxAmp = 0.0;
 double g_TQLastFlatMaxAmp = 0.0;
 double g_TQLastMaxPower = 0.0;
 uint8_t g_TQCutoffLevel = 0;
+
+void TQResetAnalysisModes() {
+    TQMonophonic = false;
+    g_TQMaxSimultaneousNotes = 1;
+    g_TQRipCutMonophonic = false;
+    g_TQQuickRip = false;
+    g_TQStraightToNotes = true;
+    g_TQRemoveLowAmplitudes = true;
+    g_TQRemoveBassNoise = true;
+    g_TQRemoveBackgroundHum_Alg1_5 = false;
+    g_TQRemoveExcessiveAttackNoise = true;
+    g_TQRemoveAttackInterference = false;
+    g_TQStripSurroundingAmplitudes = true;
+    g_TQRemoveAmplitudeBlips = true;
+    g_TQRemoveWeakNoteTrails = true;
+    g_TQRemoveNoteJoins = true;
+    g_TQTeaching = false;
+    g_TQIgnoreMainsHum = false;
+    g_TQAutoAdjustInputLevel = true;
+    g_TQUsePowerSpectrum = false;
+    g_TQHorizontalMerge = true;
+    g_TQVerticalMerge = false;
+    g_TQIgnoreSpikesThreshold = 0.6666667f;
+    g_TQAmplitudeChangeLimiter = 25.0f;
+    g_TQAmplitudeBoost = 1.0f;
+    g_TQbackgroundNoiseThresholdPerc = 0.015;
+    gFFTSecondaryCutoff_Reading = 45.0f;
+    gFFTSecondaryCutoff_Teaching = 45.0f;
+    g_TQMaxNoiseFrequency = 200.0f;
+    g_TQLastMaxAmp = 0.0;
+    g_TQLastFlatMaxAmp = 0.0;
+    g_TQLastMaxPower = 0.0;
+    g_TQCutoffLevel = 0;
+}

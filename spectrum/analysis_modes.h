@@ -51,3 +51,7 @@ extern double g_TQLastMaxAmp;
 extern double g_TQLastFlatMaxAmp;
 extern double g_TQLastMaxPower;
 extern uint8_t g_TQCutoffLevel;                 // grey threshold of the last read
+
+// Puts every mode, switch and running value above back to the value the
+// program starts with (the bracketed ones). Safe to call any number of times.
+void TQResetAnalysisModes();

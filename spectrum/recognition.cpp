@@ -13,6 +13,15 @@ float gMaximumFrequency = 0.0f;
 int32_t g_TQDisplay_MinFrequency = 30;
 int32_t g_TQDisplay_MaxFrequency = 4434;
 
+void TQResetRecognitionParameters() {
+  gPreferredFFTSampleDuration = 0.03125f;
+  g_TQSemitoneDivisions = 2.0f;
+  gMinimumFrequency = 0.0f;
+  gMaximumFrequency = 0.0f;
+  g_TQDisplay_MinFrequency = 30;
+  g_TQDisplay_MaxFrequency = 4434;
+}
+
 float equivalentLoudnessPowerRatioTable[kTQLoudnessTableSize];
 float equivalentLoudnessRatioTable[kTQLoudnessTableSize];
 double fundamentalHarmonicsBoosterTable[kTQLoudnessTableSize];

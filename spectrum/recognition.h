@@ -20,6 +20,9 @@ extern float gMinimumFrequency;             // Hz, lowest analysed [0]
 extern float gMaximumFrequency;             // Hz, highest analysed [0]
 extern int32_t g_TQDisplay_MinFrequency;    // Hz [30]
 extern int32_t g_TQDisplay_MaxFrequency;    // Hz [4434]
+// Puts the parameters above back to the bracketed values the program starts
+// with, as before any track's recognition set-up. Safe to call again.
+void TQResetRecognitionParameters();
 // The editor's frequency bounds g_TQEditor_MinFrequency and
 // g_TQEditor_MaxFrequency are the song's (song/note_blocks.h); the
 // recognition parameters set them.

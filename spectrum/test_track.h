@@ -18,6 +18,7 @@
 #include "runtime/threads/threads.h"
 
 #include "song/engine.h"
+#include "song/engine_test_fixture.h"
 #include "song/hires_blocks.h"
 #include "song/song_model.h"
 #include "song/work_files.h"
@@ -76,20 +77,13 @@ struct TestFolder {
   std::u16string dataFolder;  // the data folder before
 };
 
-class AnalysisTest : public ::testing::Test {
+class AnalysisTest : public EngineTest {
  protected:
   void SetUp() override {
-    TQInstallEngineCalls();
+    EngineTest::SetUp();
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     tunewrightTracks.nTracks = 1;
-    g_TQCurrentTrack = 0;
-    TQMonophonic = false;
-    g_TQRipCutMonophonic = false;
-    g_TQStraightToNotes = true;
-    g_TQMaxSimultaneousNotes = 1;
     g_NumberOfProcessorCores = 4;
-    g_TQSemitoneDivisions = 2.0f;
-    gPreferredFFTSampleDuration = 0.03125f;
     g_TQRawSamples = {};
     g_pFTFile = g_pFTIndexFile = g_pHiresFTFile = g_pHiresFTIndexFile = nullptr;
   }
@@ -98,8 +92,6 @@ class AnalysisTest : public ::testing::Test {
     freeTrackWindow();
     deinitialiseFrequencyTable();
     clearBasicFFTSpectrum(true);
-    TQMonophonic = false;
-    g_TQRipCutMonophonic = false;
     TunewrightTrack& t = track();
     std::free(t.sampleBlockDurations);
     t.sampleBlockDurations = nullptr;
@@ -108,6 +100,7 @@ class AnalysisTest : public ::testing::Test {
     t.notes = nullptr;
     t.nNotes = t.nNotesAllocated = 0;
     g_TQRawSamples = {};
+    EngineTest::TearDown();
   }
 
   TunewrightTrack& track() { return tunewrightTracks.track[0]; }

@@ -1,6 +1,6 @@
 // A small song for the rhythm stage's tests: one track of 10 ms sample
 // blocks, notes added through track storage with a MIDI pitch (one by one,
-// in runs or as a waltz), the engine locks created, and readers of the
+// in runs or as a waltz) on the engine's base fixture, and readers of the
 // written notation: the written length of a note or of a bar's voice in beat
 // units (a whole note is 1024), and the note lengths in those units.
 #pragma once
@@ -15,6 +15,7 @@
 #include "rhythm/solver/rhythm_storage.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/engine.h"
+#include "song/engine_test_fixture.h"
 #include "song/engine_settings.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
@@ -29,18 +30,12 @@
 constexpr int kWhole = 1024, kHalf = 512, kDottedHalf = 768, kQuarter = 256, kDottedQuarter = 384, kEighth = 128,
               kDottedEighth = 192, kSixteenth = 64;
 
-class StageTest : public ::testing::Test {
+class StageTest : public EngineTest {
  public:
   void SetUp() override {
-    TQInstallEngineCalls();
-    TQCreateEngineMutexes();
+    EngineTest::SetUp();
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     tunewrightTracks.nTracks = 1;
-    g_TQCurrentTrack = 0;
-    g_TQTempo = 120;
-    g_TQSensitivity = 100;
-    g_TQnSelectedNotes = 0;
-    g_TQOverNote = -1;
     TunewrightTrack& t = track();
     t.sampleBlockDuration = 0.01;
     t.sampleBlockSize = 441;
@@ -57,6 +52,7 @@ class StageTest : public ::testing::Test {
     std::free(track().notes);
     track().notes = nullptr;
     track().nNotes = track().nNotesAllocated = 0;
+    EngineTest::TearDown();
   }
 
   static TunewrightTrack& track() { return tunewrightTracks.track[0]; }
