@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t kCompandTarget = 48;   // mean deviation a stretch is brought to
 constexpr int32_t kCompandSoftening = 8;
 constexpr int64_t kVSTFileWait = 100;    // centiseconds
-constexpr size_t kNameUnits = 260;
+constexpr size_t kNameUnits = kPathMax;  // a path, terminator included
 
 uint32_t perChannelSamples() {
     const uint32_t samples = g_TQRawWave.bufferSamples;

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "rhythm/stage/rhythm_stage.h"  // g_TQAudioProcessingStageProgress
+#include "runtime/paths.h"
 #include "runtime/threads/threads.h"
 #include "audio_io/capture.h"
 #include "audio_io/raw_wave.h"
@@ -32,8 +33,8 @@ extern int32_t g_TQFinishRecordingAt;
 // thread while the analysis thread polls it.
 extern std::atomic<bool> g_TQStopOpeningWaveImmediately;
 extern int32_t g_TQAudioProcessingStage;
-extern char16_t g_TQInputWaveFile[260];
-extern char16_t waveFile[260];
+extern char16_t g_TQInputWaveFile[kPathMax];
+extern char16_t waveFile[kPathMax];
 extern uint32_t g_dwFirstSampleRead, g_dwLastSampleRead;
 extern uint32_t g_dwNextFTBlockToWrite, g_dwNextHiresFTBlockToWrite, g_TQFirstFTBlockRead;
 extern uint32_t g_TotalDataSamples;

@@ -169,7 +169,7 @@ TEST(PathConversion, SpecificationsOfExistingObjects)
         const char16_t* colon;
     };
     const Case cases[] = {
-        {"/home/ann/AC:DC", 260, u":home:ann:AC/DC"},
+        {"/home/ann/AC:DC", kPathMax, u":home:ann:AC/DC"},
         {"/home/ann", 6, u":home"},                // cut to capacity-1 bytes
         {"/tmp/\xC3\xA9t", 7, u":tmp:"},         // never inside a character
         {"/tmp/\xC3\xA9t", 8, u":tmp:\u00E9"},

@@ -29,7 +29,7 @@ bool TranslucentWindows = true, ViewRhythmErrors = false, DefaultGrey = true, Sh
      ShowBadStavesWarning = true, ShowProStavesWarning = true, ShowPercussionStavesWarning = true, BracketTuplet = true,
      BracketTuplets = true, InstallForMacOS9 = true, ShowTWAINWarning = true, ShowVuzivScanWarning = true;
 int32_t OpenFilter = 0, previewDpi = 50, DefaultDpi = 300;
-char16_t OpenDir[260], SaveDir[260], WebBrowserFile[260];
+char16_t OpenDir[kPathMax], SaveDir[kPathMax], WebBrowserFile[kPathMax];
 tb::Rect Preview{-1, -1, -1, -1};
 char16_t g_UCLatestVersionChecked[32];
 int32_t Language = 0, instLang = 0, oLanguage = 0;
@@ -83,13 +83,13 @@ void FolderFallback(const char16_t* key, char16_t* folder)
         char16_t name[256] = {};
         UniLoadString(0, kDocumentsSubfolderString, name, 256);
         std::u16string path = std::u16string(docs) + u":" + name;
-        size_t n = std::min<size_t>(path.size(), 259);
+        size_t n = std::min<size_t>(path.size(), kPathMax - 1);
         std::copy_n(path.begin(), n, folder);
         folder[n] = 0;
         if (!File_Exists(folder))
             File_NewDir(folder);
     } else {
-        ReadText(key, folder, 260);
+        ReadText(key, folder, kPathMax);
     }
 }
 
@@ -144,15 +144,15 @@ void loadGChoices()
     TranslucentWindows = ReadBool(u"Translucent Windows", true);
     OpenFilter = ReadInt(u"Open Filter", 0);
     SaveFilter = ReadInt(u"Save Filter", 0);
-    ReadText(u"Open Directory", OpenDir, 260);
-    ReadText(u"Save Directory", SaveDir, 260);
+    ReadText(u"Open Directory", OpenDir, kPathMax);
+    ReadText(u"Save Directory", SaveDir, kPathMax);
     if (!OpenDir[0] || !SaveDir[0]) {
         FolderFallback(u"Open Directory", OpenDir);
         FolderFallback(u"Save Directory", SaveDir);
     }
     ReadBool(u"Print guitar tab rhythm", true);
     g_PrintGuitarTabRhythm = false;
-    ReadText(u"Web Browser File", WebBrowserFile, 260);
+    ReadText(u"Web Browser File", WebBrowserFile, kPathMax);
     ViewToolbar = ReadBool(u"View toolbar", true);
     Preview.left = int16_t(ReadInt(u"Scanning preview area left", -1));
     Preview.right = int16_t(ReadInt(u"Scanning preview area right", -1));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/toolbox/geometry.h"
+#include "runtime/paths.h"
 #include "runtime/windows.h"
 
 // ---- General settings ----
@@ -24,7 +25,7 @@ extern bool TranslucentWindows, ViewRhythmErrors, DefaultGrey, ShowScannedPageWa
     ShowDottedStavesWarning, ShowBadStavesWarning, ShowProStavesWarning, ShowPercussionStavesWarning, BracketTuplet,
     BracketTuplets, InstallForMacOS9, ShowTWAINWarning, ShowVuzivScanWarning;
 extern int32_t OpenFilter, previewDpi, DefaultDpi;
-extern char16_t OpenDir[260], SaveDir[260], WebBrowserFile[260];
+extern char16_t OpenDir[kPathMax], SaveDir[kPathMax], WebBrowserFile[kPathMax];
 extern tb::Rect Preview;
 extern char16_t g_UCLatestVersionChecked[32];
 extern int32_t Language, instLang, oLanguage;

@@ -306,20 +306,20 @@ void loadTQGChoices() {
     g_TQInputWaveQuality = ReadRegInt(key, u"TQ Input wave quality", 1, true);
     g_TQDisplayTQMeterWin = readBool(key, u"TQ Display Meter Window", true);
     TQSaveFilter = ReadRegInt(key, u"TQ Save Filter", 0, true);
-    copyText(TQSaveDir, ReadRegString(key, u"TQ Save Directory", u"", true), 260);
+    copyText(TQSaveDir, ReadRegString(key, u"TQ Save Directory", u"", true), kPathMax);
     if (TQSaveDir[0] == 0) {
         char16_t docs[kPathMax];
         if (GetUserDocumentsFolder(docs)) {
             char16_t folderName[128];
             Msgs_Lookup(kMsgSaveFolderName, folderName, 128);
             int n = 0;
-            for (int k = 0; docs[k] && n < 258; ++k) TQSaveDir[n++] = docs[k];
+            for (int k = 0; docs[k] && n < kPathMax - 2; ++k) TQSaveDir[n++] = docs[k];
             if (n > 0 && TQSaveDir[n - 1] != u':') TQSaveDir[n++] = u':';
-            for (int k = 0; folderName[k] && n < 259; ++k) TQSaveDir[n++] = folderName[k];
+            for (int k = 0; folderName[k] && n < kPathMax - 1; ++k) TQSaveDir[n++] = folderName[k];
             TQSaveDir[n] = 0;
             if (!File_Exists(TQSaveDir)) File_NewDir(TQSaveDir);
         } else {
-            copyText(TQSaveDir, ReadRegString(key, u"TQ Save Directory", u"", true), 260);
+            copyText(TQSaveDir, ReadRegString(key, u"TQ Save Directory", u"", true), kPathMax);
         }
     }
     g_TQSaveTiming = 0;

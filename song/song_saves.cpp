@@ -24,7 +24,7 @@ namespace {
 
 void copyText(char16_t* dst, const char16_t* src) {
     int i = 0;
-    for (; src && src[i] && i < 259; ++i) dst[i] = src[i];
+    for (; src && src[i] && i < kPathMax - 1; ++i) dst[i] = src[i];
     dst[i] = 0;
 }
 
@@ -34,10 +34,10 @@ void remember(char16_t* checked, char16_t* name, const char16_t* path) {
     char16_t base[kSplitPartMax + 1] = {};
     char16_t ext[kSplitPartMax + 1] = {};
     _wsplitpath(path, nullptr, nullptr, base, ext);
-    char16_t full[520];
+    char16_t full[2 * kPathMax];
     int n = 0;
-    for (int i = 0; base[i] && n < 259; ++i) full[n++] = base[i];
-    for (int i = 0; ext[i] && n < 259; ++i) full[n++] = ext[i];
+    for (int i = 0; base[i] && n < kPathMax - 1; ++i) full[n++] = base[i];
+    for (int i = 0; ext[i] && n < kPathMax - 1; ++i) full[n++] = ext[i];
     full[n] = 0;
     copyText(name, full);
 }
@@ -125,8 +125,8 @@ constexpr short kMsgScoreAlreadyOpen = 3817;
 bool saveMovie(const char16_t* path, bool (*saveMIDIFile)(const char16_t*), char16_t* midiChecked,
                char16_t* midiName, char16_t* checked, char16_t* name) {
     if (TQSongBusy() || !path || !path[0]) return false;
-    char16_t keptChecked[260];
-    char16_t keptName[260];
+    char16_t keptChecked[kPathMax];
+    char16_t keptName[kPathMax];
     copyText(keptChecked, midiChecked);
     copyText(keptName, midiName);
     const bool keptSaved = TQoutputSaved;

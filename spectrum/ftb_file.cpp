@@ -124,7 +124,7 @@ bool ReadWithin(const char16_t* path, TQFrequencyTableFile* out) {
   ByteReader in(f, File_ReadExtent(f));
   bool good = false;
   do {
-    // The wave path: at most 260 units with its zero.
+    // The wave path: at most kTQFTBMaxPath units with its zero.
     out->wavePath.clear();
     for (;;) {
       if (in.left() < 2) break;

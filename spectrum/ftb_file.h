@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/paths.h"
 #include "song/song_model.h"
 #include "spectrum/frequency_grid.h"
 
@@ -47,7 +48,10 @@ struct TQFrequencyTableFile {
 };
 
 constexpr uint32_t kTQFTBTrackBlockSize = 84;   // bytes
-constexpr uint32_t kTQFTBMaxPath = 260;         // 16-bit units with the zero
+// The longest wave path the file holds (16-bit units with the zero): the
+// capacity of waveFile, which the writer stores and the reader loads again.
+constexpr uint32_t kTQFTBMaxPath = kPathMax;
+static_assert(kTQFTBMaxPath == 260, "files already written hold wave paths of up to 260 units");
 
 // The name the current track's table is saved under: the wave path without
 // its four-character extension, "_nofilters" when low-amplitude removal is

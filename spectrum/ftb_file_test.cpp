@@ -171,7 +171,7 @@ TEST_F(FtbFileTest, DamagedFilesAreRefused) {
     TQFrequencyTableFile file;
     EXPECT_FALSE(readFrequencyTableFile(Colon(path).c_str(), &file));
   }
-  // A path without its zero within 260 units.
+  // A path without its zero within kTQFTBMaxPath units.
   write(path, std::vector<unsigned char>(600, 'a'));
   TQFrequencyTableFile file;
   EXPECT_FALSE(readFrequencyTableFile(Colon(path).c_str(), &file));

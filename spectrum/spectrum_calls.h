@@ -27,7 +27,7 @@ class ISpectrumCalls {
     virtual bool WaveLoadInProgress() { return false; }
     // Sets g_TQStopOpeningWaveImmediately, which the analysis thread polls.
     virtual void StopOpeningWaveImmediately() {}
-    // waveFile: the path of the loaded wave (260 code units), null when
+    // waveFile: the path of the loaded wave (kPathMax code units), null when
     // there is no loader.
     virtual char16_t* WaveFile() { return nullptr; }
     // g_TQFirstFTBlockRead: the first frequency-table block of the current

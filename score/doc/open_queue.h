@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/paths.h"
+
 inline constexpr int kMaxRecentFiles = 10;
 inline constexpr int kMaxFilesToOpen = 400;
-inline constexpr int kOpenQueuePathUnits = 260;  // 16-bit units of a queued or recent path, terminator included
+inline constexpr int kOpenQueuePathUnits = kPathMax;  // 16-bit units of a queued or recent path, terminator included
 
 // The recent documents, most recent first, and how many are valid.
 extern char16_t g_RecentFileList[kMaxRecentFiles][kOpenQueuePathUnits];

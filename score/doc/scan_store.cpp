@@ -24,13 +24,13 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_messages.h"
 
-char16_t scannedFile[260];
+char16_t scannedFile[kPathMax];
 bool justscanned = false;
 int32_t g_ImageNumberInFile = 0;
 bool g_AutoReadAfterScan = false;
 bool g_DottedStaves = false;
-char16_t bmpPath[260];
-char16_t tiffPath[260];
+char16_t bmpPath[kPathMax];
+char16_t tiffPath[kPathMax];
 bool rescan = false;
 int32_t origCurrScan = -1;
 bool PreviewMode = false;
@@ -81,7 +81,7 @@ int16_t smallestFreeId() {
 
 // The name's copy for export names: cut at a "." fourth from the end.
 void exportName(char16_t* out, const char16_t* name) {
-  Uni_strncpy(out, name, 260);
+  Uni_strncpy(out, name, kPathMax);
   const size_t n = Uni_strlen(out);
   if (n > 4 && out[n - 4] == u'.') out[n - 4] = 0;
 }
@@ -390,7 +390,7 @@ bool getWaitScanned() {
 
 bool LoadMainSprite(const char16_t* path) {
   rescan = false;
-  Uni_strncpy(scannedFile, path, 260);
+  Uni_strncpy(scannedFile, path, kPathMax);
   imageexists = false;
   return false;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/paths.h"
 #include "score/doc/page_state.h"
 
 inline constexpr uint32_t kScanIndexMagic = 0x0FFFFFFE;
@@ -15,13 +16,13 @@ inline constexpr int kScanIndexHeaderBytes = 13;
 inline constexpr int kScanIndexEntryBytes = 815;
 
 // Globals of storing and loading page images.
-extern char16_t scannedFile[260];
+extern char16_t scannedFile[kPathMax];
 extern bool justscanned;
 extern int32_t g_ImageNumberInFile;
 extern bool g_AutoReadAfterScan;
 extern bool g_DottedStaves;
-extern char16_t bmpPath[260];
-extern char16_t tiffPath[260];
+extern char16_t bmpPath[kPathMax];
+extern char16_t tiffPath[kPathMax];
 extern bool rescan;
 extern int32_t origCurrScan;
 extern bool PreviewMode;

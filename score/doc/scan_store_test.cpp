@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "runtime/paths.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_test_util.h"
 
@@ -160,7 +161,7 @@ TEST_F(ScanStore, StoringAnImageTakesTheSmallestFreeIdAndCompresses) {
   openScan.image = reinterpret_cast<sprite_areainfo*>(sprite.area());
   std::strcpy(openScan.imageName, "page");
   openScan.dpi = 300;
-  Uni_strncpy(scannedFile, u":home:ann:scan.tif", 260);
+  Uni_strncpy(scannedFile, u":home:ann:scan.tif", kPathMax);
   justscanned = false;
   g_ImageNumberInFile = 0;
 
@@ -191,7 +192,7 @@ TEST_F(ScanStore, ConfirmingTheResolutionOfAScannedPageStoresIt) {
   TestSprite sprite(64, 16, "page");
   openScan.image = reinterpret_cast<sprite_areainfo*>(sprite.area());
   std::strcpy(openScan.imageName, "page");
-  Uni_strncpy(scannedFile, u"Scanner page", 260);
+  Uni_strncpy(scannedFile, u"Scanner page", kPathMax);
   justscanned = true;
   g_DottedStaves = true;
   rescan = false;

@@ -46,7 +46,7 @@ void loadBackup() {
   MakeBackupFileName(path);
   if (!File_Exists(path)) return;
   if (!LoadManscrptFile(path, false, true)) return;
-  Uni_strncpy(manscrptPath, u"Backup", 260);
+  Uni_strncpy(manscrptPath, u"Backup", kPathMax);
   outputSaved = false;
   setSaved(false);
 }

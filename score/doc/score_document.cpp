@@ -24,9 +24,10 @@
 // The recent files are kept through the song engine's stand-in of
 // addRecentFile for now, which both halves of the program call.
 
-char16_t ManFileChecked[260];
-char16_t manscrptPath[260];
-char16_t midiPath[260], xmlPath[260], niffPath[260], wavePath[260], qtmPath[260], aiffPath[260];
+char16_t ManFileChecked[kPathMax];
+char16_t manscrptPath[kPathMax];
+char16_t midiPath[kPathMax], xmlPath[kPathMax], niffPath[kPathMax];
+char16_t wavePath[kPathMax], qtmPath[kPathMax], aiffPath[kPathMax];
 bool outputSaved = true;
 bool NotEverSaved = true;
 bool g_JustOpened = false;
@@ -550,7 +551,7 @@ bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool 
     setSaved(true);
     if (transfer == 0) {
       addRecentFile(path);
-      Uni_strncpy(ManFileChecked, path, 260);
+      Uni_strncpy(ManFileChecked, path, kPathMax);
       copyFilenameOnlyTo(manscrptPath, path);
       outputSaved = true;
       setOutputWindowTitle(manscrptPath);
@@ -660,7 +661,7 @@ bool LoadManscrptFile(const char16_t* path, bool quiet, bool backup) {
     currScan = -1;
     if (document) {
       addRecentFile(path);
-      Uni_strncpy(ManFileChecked, path, 260);
+      Uni_strncpy(ManFileChecked, path, kPathMax);
     }
     setSaved(true);
     CurrentPage = 0;

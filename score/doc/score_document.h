@@ -14,14 +14,17 @@
 
 #include <cstdint>
 
+#include "runtime/paths.h"
+
 inline constexpr int kMaxDocumentStaves = 11;
 inline constexpr int kFileTypeScoreDocument = 315;
 inline constexpr int kCommandFileSave = 25204;
 
 // Document bookkeeping (save commands and score window).
-extern char16_t ManFileChecked[260];  // full path Save writes again
-extern char16_t manscrptPath[260];    // bare name the save dialog proposes
-extern char16_t midiPath[260], xmlPath[260], niffPath[260], wavePath[260], qtmPath[260], aiffPath[260];
+extern char16_t ManFileChecked[kPathMax];  // full path Save writes again
+extern char16_t manscrptPath[kPathMax];    // bare name the save dialog proposes
+extern char16_t midiPath[kPathMax], xmlPath[kPathMax], niffPath[kPathMax];
+extern char16_t wavePath[kPathMax], qtmPath[kPathMax], aiffPath[kPathMax];
 extern bool outputSaved;
 extern bool NotEverSaved;
 extern bool g_JustOpened;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/alerts.h"
+#include "runtime/paths.h"
 #include "score/doc/page_data.h"
 #include "score/doc/ql_doc_interface.h"
 #include "score/doc/score_calls.h"
@@ -354,7 +355,7 @@ TEST_F(ScoreDocument, AFailedSaveKeepsTheOldFile) {
 }
 
 TEST_F(ScoreDocument, CopyFilenameOnly) {
-  char16_t out[260];
+  char16_t out[kPathMax];
   struct Case {
     const char16_t* path;
     const char16_t* name;
