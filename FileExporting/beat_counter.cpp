@@ -106,8 +106,7 @@ void CBeatCounter::Subtract(const CBeatCounter& x) {
 }
 
 void CBeatCounter::Multiply(const CBeatCounter& x) {
-  Set(static_cast<long>(m_numerator) * x.m_numerator,
-      static_cast<long>(m_denominator) * x.m_denominator);
+  Set(static_cast<long>(m_numerator) * x.m_numerator, static_cast<long>(m_denominator) * x.m_denominator);
 }
 
 void CBeatCounter::Divide(const CBeatCounter& x) {
@@ -116,9 +115,7 @@ void CBeatCounter::Divide(const CBeatCounter& x) {
   Multiply(inverse);
 }
 
-void CBeatCounter::Divide(long divisor) {
-  Set(m_numerator, static_cast<long>(m_denominator) * divisor);
-}
+void CBeatCounter::Divide(long divisor) { Set(m_numerator, static_cast<long>(m_denominator) * divisor); }
 
 CBeatCounter CBeatCounter::operator+(const CBeatCounter& x) const {
   CBeatCounter r(x);
@@ -153,9 +150,7 @@ namespace FileExporting {
 
 CTimeSig::CTimeSig() : m_symbol(false) { SetExplicit(4, 4); }
 
-CTimeSig::CTimeSig(long numerator, long denominator, bool symbol) {
-  Set(numerator, denominator, symbol);
-}
+CTimeSig::CTimeSig(long numerator, long denominator, bool symbol) { Set(numerator, denominator, symbol); }
 
 CTimeSig::CTimeSig(const CTimeSig& other) : CBeatCounter(other), m_symbol(other.m_symbol) {}
 

@@ -102,8 +102,7 @@ class CTimeSig : public CBeatCounter {
 }  // namespace FileExporting
 
 struct CExportProgressIndication {
-  CExportProgressIndication(int a = 0, int b = 0, int c = 0, int d = 0)
-      : value{a, b, c, d} {}
+  CExportProgressIndication(int a = 0, int b = 0, int c = 0, int d = 0) : value{a, b, c, d} {}
   int32_t value[4];
 };
 

@@ -10,7 +10,10 @@ namespace {
 // The header brings no min or max of its own into the program's global
 // names, where they would be taken for, or clash with, other code's.
 template <class T>
-concept SeesGlobalMinOrMax = requires(T v) { min(v, v); } || requires(T v) { max(v, v); };
+concept SeesGlobalMinOrMax = requires(T v) {
+  min(v, v);
+}
+|| requires(T v) { max(v, v); };
 static_assert(!SeesGlobalMinOrMax<long>, "beat_counter.h declares a global min or max");
 
 void ExpectFraction(const CBeatCounter& c, long n, long d, const char* what) {

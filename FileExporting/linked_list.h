@@ -65,9 +65,7 @@ class CSimpleLinkedList : public Debugger {
 
  public:
   CSimpleLinkedList() : m_first(nullptr), m_count(0) {}
-  CSimpleLinkedList(const CSimpleLinkedList& other) : Debugger(other), m_first(nullptr), m_count(0) {
-    CopyFrom(other);
-  }
+  CSimpleLinkedList(const CSimpleLinkedList& other) : Debugger(other), m_first(nullptr), m_count(0) { CopyFrom(other); }
   CSimpleLinkedList& operator=(const CSimpleLinkedList& other) {
     if (this != &other) {
       Delete();

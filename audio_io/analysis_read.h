@@ -24,7 +24,6 @@ extern int64_t g_TQLastTunewrightingStartTime, g_TQLastTunewrightingEndTime;
 // Seconds before a note that is detected again where its detection starts.
 constexpr float g_TQSecsBeforeNoteToRedo = 0.1f;
 
-
 int CopyCapturedDataFromBuffer(uint32_t* length, uint8_t** block, uint32_t* lengthToo, void* spare,
                                uint32_t* secondLength, const uint8_t* data, uint32_t dataLength);
 void TidyUpInputBuffers(uint8_t* block, uint32_t length, void* other, uint32_t otherLength);

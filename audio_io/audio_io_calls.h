@@ -11,42 +11,53 @@
 
 class IAudioIoCalls {
  public:
-    virtual ~IAudioIoCalls() = default;
-    // Stops playback and frees the song (resetTunewright); false when that
-    // was refused.
-    virtual bool ResetSong(bool ask, bool keepTempFiles) {
-        (void)ask, (void)keepTempFiles;
-        return false;
-    }
-    // Inserts a new track at index (TQInsertNewTunewrightTrack).
-    virtual bool InsertNewTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
-                                int caller) {
-        (void)index, (void)addTime, (void)ignored, (void)ownsWave, (void)skipDialogs, (void)caller;
-        return false;
-    }
-    // Makes a track the current one (TQSetCurrentTunewrightTrack).
-    virtual bool SetCurrentTrack(uint32_t track, bool anchorAtPointer) {
-        (void)track, (void)anchorAtPointer;
-        return false;
-    }
-    // Finds the song's barlines, tempo and rhythm again (TQDetectRhythm).
-    virtual void DetectRhythm(bool showProgress) { (void)showProgress; }
-    // Writes the song's crash backup (makeTQBackup).
-    virtual void MakeBackup(bool force) { (void)force; }
-    // Shows the working mode in the system tray (TQSetTrayIconIcon).
-    virtual void SetTrayIconIcon() {}
-    // Cuts duration seconds out of the song at time (removeTimeFromSong);
-    // 0 when nothing was cut.
-    virtual int RemoveTimeFromSong(float time, float duration, bool quiet) {
-        (void)time, (void)duration, (void)quiet;
-        return 0;
-    }
-    // The song's exports (SaveTQWaveFile, SaveTQMIDINoteFile,
-    // SaveTQMIDIBendFile, SaveTQQTMScoreFile); false when not written.
-    virtual bool SaveWaveFile(const char16_t* path) { (void)path; return false; }
-    virtual bool SaveMIDINoteFile(const char16_t* path) { (void)path; return false; }
-    virtual bool SaveMIDIBendFile(const char16_t* path) { (void)path; return false; }
-    virtual bool SaveQTMScoreFile(const char16_t* path) { (void)path; return false; }
+  virtual ~IAudioIoCalls() = default;
+  // Stops playback and frees the song (resetTunewright); false when that
+  // was refused.
+  virtual bool ResetSong(bool ask, bool keepTempFiles) {
+    (void)ask, (void)keepTempFiles;
+    return false;
+  }
+  // Inserts a new track at index (TQInsertNewTunewrightTrack).
+  virtual bool InsertNewTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs, int caller) {
+    (void)index, (void)addTime, (void)ignored, (void)ownsWave, (void)skipDialogs, (void)caller;
+    return false;
+  }
+  // Makes a track the current one (TQSetCurrentTunewrightTrack).
+  virtual bool SetCurrentTrack(uint32_t track, bool anchorAtPointer) {
+    (void)track, (void)anchorAtPointer;
+    return false;
+  }
+  // Finds the song's barlines, tempo and rhythm again (TQDetectRhythm).
+  virtual void DetectRhythm(bool showProgress) { (void)showProgress; }
+  // Writes the song's crash backup (makeTQBackup).
+  virtual void MakeBackup(bool force) { (void)force; }
+  // Shows the working mode in the system tray (TQSetTrayIconIcon).
+  virtual void SetTrayIconIcon() {}
+  // Cuts duration seconds out of the song at time (removeTimeFromSong);
+  // 0 when nothing was cut.
+  virtual int RemoveTimeFromSong(float time, float duration, bool quiet) {
+    (void)time, (void)duration, (void)quiet;
+    return 0;
+  }
+  // The song's exports (SaveTQWaveFile, SaveTQMIDINoteFile,
+  // SaveTQMIDIBendFile, SaveTQQTMScoreFile); false when not written.
+  virtual bool SaveWaveFile(const char16_t* path) {
+    (void)path;
+    return false;
+  }
+  virtual bool SaveMIDINoteFile(const char16_t* path) {
+    (void)path;
+    return false;
+  }
+  virtual bool SaveMIDIBendFile(const char16_t* path) {
+    (void)path;
+    return false;
+  }
+  virtual bool SaveQTMScoreFile(const char16_t* path) {
+    (void)path;
+    return false;
+  }
 };
 
 // Installs the calls; null puts back the "not available" answers.

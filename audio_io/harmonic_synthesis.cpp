@@ -18,9 +18,9 @@ namespace {
 constexpr double kTwoPi = 6.2831854820251465;
 constexpr double kPi = 3.1415927410125732;
 constexpr float kTwoPiF = 6.2831854820251465f;
-constexpr double kMinAudible = 4.0;       // stored amplitude
-constexpr double kFadeSeconds = 0.001;    // the rise of a block after silence
-constexpr double kSuddenRise = 4.0;       // a block this much louder starts at full level
+constexpr double kMinAudible = 4.0;     // stored amplitude
+constexpr double kFadeSeconds = 0.001;  // the rise of a block after silence
+constexpr double kSuddenRise = 4.0;     // a block this much louder starts at full level
 constexpr double kNoPhase = -999999.0;
 constexpr uint16_t kNoInstrument = 0xFFFF;
 constexpr uint8_t kFullVolume = 255;
@@ -105,7 +105,8 @@ int crossmixSamplesToWaveform(float* wave, int32_t bufferLength, int32_t start, 
 void createHarmonicWave_Turbo(float* wave, HarmonicGroup* g, uint32_t harmonic, uint32_t track, uint32_t bufferFirst,
                               uint32_t bufferEnd, float durationScale, uint32_t layer, uint32_t amplitudeFactor,
                               uint32_t channels, bool mergeBlocks, double** slots) {
-  if (!wave || !g || harmonic >= g->nHarmonics || !g->harmonics[harmonic] || skipsPercussiveHarmonic(g, harmonic)) return;
+  if (!wave || !g || harmonic >= g->nHarmonics || !g->harmonics[harmonic] || skipsPercussiveHarmonic(g, harmonic))
+    return;
   const uint8_t volume = TQInstrumentPlaybackVolume(g);
   if (volume == 0) return;
   const int32_t shift = layerShift(layer);
@@ -117,21 +118,24 @@ void createHarmonicWave_Turbo(float* wave, HarmonicGroup* g, uint32_t harmonic, 
   double* table = nullptr;
   float fraction = 0;
   crossmixTableForHarmonic(g->harmonics[harmonic], slots, table, fraction);
-  const int32_t G = playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(g->startBlock), bufferFirst, 1.0) + shift;
+  const int32_t G =
+      playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(g->startBlock), bufferFirst, 1.0) + shift;
   const int32_t M = static_cast<int32_t>(durationScale * samplesPerBlock() + 0.5);
   const double share = static_cast<double>(amplitudeFactor) / harmonicLayerCount(g, harmonic);
   for (int32_t j = g->startBlock; j < end; ++j) {
     const uint32_t first = static_cast<uint32_t>(g->startBlock);
     const int32_t W = playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(j), first, durationScale) + G;
-    const int32_t Y = playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(j + 1), first, durationScale) + G;
+    const int32_t Y =
+        playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(j + 1), first, durationScale) + G;
     if (W <= -M) continue;
     if (W >= B) break;
     double amplitude = stored(g, harmonic, j, layer, track);
     if (volume < kFullVolume) amplitude *= volume / 255.0;
-    crossmixSamplesToWaveform(wave, B, W, Y - W, Y - W, harmonicBlockFreq(g, static_cast<int>(harmonic), j),
-                              static_cast<float>(harmonicBlockPhase(g, static_cast<int>(harmonic), j, static_cast<int>(layer))),
-                              share * amplitude, static_cast<int8_t>(harmonicBlockStereoPosition(g, static_cast<uint32_t>(j))),
-                              channels, table, fraction);
+    crossmixSamplesToWaveform(
+        wave, B, W, Y - W, Y - W, harmonicBlockFreq(g, static_cast<int>(harmonic), j),
+        static_cast<float>(harmonicBlockPhase(g, static_cast<int>(harmonic), j, static_cast<int>(layer))),
+        share * amplitude, static_cast<int8_t>(harmonicBlockStereoPosition(g, static_cast<uint32_t>(j))), channels,
+        table, fraction);
   }
 }
 
@@ -140,7 +144,8 @@ void createHarmonicWave(float* wave, HarmonicGroup* g, uint32_t harmonic, uint32
                         HarmonicGroup* previous, HarmonicGroup* next, uint32_t, uint32_t, uint32_t firstLimit,
                         uint32_t endLimit, float durationScale, uint32_t layer, uint32_t amplitudeFactor,
                         double** slots) {
-  if (!wave || !g || harmonic >= g->nHarmonics || !g->harmonics[harmonic] || skipsPercussiveHarmonic(g, harmonic)) return;
+  if (!wave || !g || harmonic >= g->nHarmonics || !g->harmonics[harmonic] || skipsPercussiveHarmonic(g, harmonic))
+    return;
   const double rate = TQPlaybackRate();
   if (!(rate > 0)) return;
   int32_t shift = layerShift(layer);
@@ -183,9 +188,9 @@ void createHarmonicWave(float* wave, HarmonicGroup* g, uint32_t harmonic, uint32
   for (int64_t i = F; i < E; ++i) {
     const bool lead = i < g->startBlock;
     if (keepPhasedStart && !phaseless && lead && hasPhase(g, harmonic, g->startBlock, layer)) continue;
-    const int32_t s0 =
-        playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(std::max<int64_t>(0, i)), first, durationScale) +
-        offset;
+    const int32_t s0 = playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(std::max<int64_t>(0, i)), first,
+                                                                  durationScale) +
+                       offset;
     const int32_t s1 = playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(std::max<int64_t>(0, i + 1)),
                                                                   first, durationScale) +
                        offset;
@@ -253,7 +258,8 @@ void createHarmonicWave(float* wave, HarmonicGroup* g, uint32_t harmonic, uint32
         }
       }
     } else {
-      const int8_t stereo = static_cast<int8_t>(harmonicBlockStereoPosition(g, static_cast<uint32_t>(std::max<int64_t>(0, i))));
+      const int8_t stereo =
+          static_cast<int8_t>(harmonicBlockStereoPosition(g, static_cast<uint32_t>(std::max<int64_t>(0, i))));
       if (lead) {
         // The lead block has no phase of its own: the first block's sound,
         // and the running phase stays.
@@ -264,10 +270,12 @@ void createHarmonicWave(float* wave, HarmonicGroup* g, uint32_t harmonic, uint32
       } else {
         const double f = freqAt(i);
         synthesised = f;
-        const double p = harmonicBlockPhase(g, static_cast<int>(harmonic), static_cast<int32_t>(i), static_cast<int>(layer));
+        const double p =
+            harmonicBlockPhase(g, static_cast<int>(harmonic), static_cast<int32_t>(i), static_cast<int>(layer));
         if (p != kTQNoPhaseValue) {
-          if (live) crossmixSamplesToWaveform(wave, B, s0 + shift, n, n, static_cast<float>(f), static_cast<float>(p), Amid,
-                                              stereo, 1, table, fraction);
+          if (live)
+            crossmixSamplesToWaveform(wave, B, s0 + shift, n, n, static_cast<float>(f), static_cast<float>(p), Amid,
+                                      stereo, 1, table, fraction);
           running = p + n / rate * f * kTwoPi;
         } else if (a0 == 0) {
           running = n / rate * f * kTwoPi;
@@ -297,8 +305,8 @@ int superimposeWaveWithHarmonicGroup(float* wave, HarmonicGroup* g, uint32_t tra
                          previousOffset, nextOffset, 0, 0, durationScale, layer, amplitudeFactor, slots);
       if (phases) phases[h] = running;
     } else {
-      createHarmonicWave_Turbo(wave, g, h, track, bufferFirst, bufferEnd, durationScale, layer, amplitudeFactor, channels,
-                               mergeBlocks, slots);
+      createHarmonicWave_Turbo(wave, g, h, track, bufferFirst, bufferEnd, durationScale, layer, amplitudeFactor,
+                               channels, mergeBlocks, slots);
     }
   }
   return 1;

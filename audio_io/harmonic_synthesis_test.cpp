@@ -99,7 +99,8 @@ TEST_F(HarmonicSynthesis, WithoutPhasesThePitchIsFollowed) {
   HarmonicGroup& g = tone(20, 500, 1000, false);
   std::vector<float> wave(100 * kBlock, 0.0f);
   double running = 0;
-  createHarmonicWave(wave.data(), &g, 0, 0, 0, 100, false, running, 0, nullptr, nullptr, 0, 0, 0, 0, 1.0f, 0, 1, nullptr);
+  createHarmonicWave(wave.data(), &g, 0, 0, 0, 100, false, running, 0, nullptr, nullptr, 0, 0, 0, 0, 1.0f, 0, 1,
+                     nullptr);
   // The phase runs on unbroken: a sine of 500 Hz at full level mid-way.
   double peak = 0;
   int crossings = 0;
@@ -114,7 +115,8 @@ TEST_F(HarmonicSynthesis, WithoutPhasesThePitchIsFollowed) {
   // A fade-in keeps the first block silent but for its last millisecond.
   std::fill(wave.begin(), wave.end(), 0.0f);
   running = 0;
-  createHarmonicWave(wave.data(), &g, 0, 0, 0, 100, false, running, 1, nullptr, nullptr, 0, 0, 0, 0, 1.0f, 0, 1, nullptr);
+  createHarmonicWave(wave.data(), &g, 0, 0, 0, 100, false, running, 1, nullptr, nullptr, 0, 0, 0, 0, 1.0f, 0, 1,
+                     nullptr);
   for (uint32_t i = 0; i < kBlock - 8; ++i) ASSERT_EQ(wave[i], 0.0f) << i;
   EXPECT_NE(wave[kBlock + 10], 0.0f);
 }

@@ -9,8 +9,8 @@
 
 // How far the analysis may lag: 2 s and half of it for the monophonic
 // passes, or the plug-in and MIDI-driver latencies when those modes run.
-constexpr float kTQDefaultRecordingLatency = 2.0f;          // seconds
-constexpr float kTQDefaultExtraMonophonicLatency = 1.0f;    // seconds
+constexpr float kTQDefaultRecordingLatency = 2.0f;        // seconds
+constexpr float kTQDefaultExtraMonophonicLatency = 1.0f;  // seconds
 extern float g_TQAllowedRecordingLatencySecs;
 extern float g_TQAllowedExtraMonophonicLatencySecs;
 

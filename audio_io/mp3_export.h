@@ -18,31 +18,31 @@ constexpr int kMp3OutputBytes = 147456;
 int InitLameEncDLL();
 
 class CMp3Encoder {
-public:
-    CMp3Encoder();
-    ~CMp3Encoder();
-    CMp3Encoder(const CMp3Encoder&) = delete;
-    CMp3Encoder& operator=(const CMp3Encoder&) = delete;
-    void Close() {}
+ public:
+  CMp3Encoder();
+  ~CMp3Encoder();
+  CMp3Encoder(const CMp3Encoder&) = delete;
+  CMp3Encoder& operator=(const CMp3Encoder&) = delete;
+  void Close() {}
 
-    int EncoderInit(int32_t sampleRate, int32_t channels, int32_t samples, int32_t bits);
-    int SetgfFromWavData();
-    int SetgfFromAiffFile(FILE* aiff);
-    int WriteMp3Header(FILE* out);
-    int EncodeToMp3(FILE* in, FILE* out, int32_t bits, int32_t bigEndian);
-    int EncodeToMp3_New(FILE* in, FILE* out, int32_t bits, int32_t bigEndian);
-    int EncodeToMp3_Old(FILE* in, FILE* out, int32_t bits, int32_t bigEndian);
-    // Up to 1152 frames as integers with the sample in the top bits; the
-    // frames read, -1 for more than two channels or an unreadable width.
-    int readPcmSamples(int* left, int* right, int32_t bits, FILE* in, int32_t bigEndian);
+  int EncoderInit(int32_t sampleRate, int32_t channels, int32_t samples, int32_t bits);
+  int SetgfFromWavData();
+  int SetgfFromAiffFile(FILE* aiff);
+  int WriteMp3Header(FILE* out);
+  int EncodeToMp3(FILE* in, FILE* out, int32_t bits, int32_t bigEndian);
+  int EncodeToMp3_New(FILE* in, FILE* out, int32_t bits, int32_t bigEndian);
+  int EncodeToMp3_Old(FILE* in, FILE* out, int32_t bits, int32_t bigEndian);
+  // Up to 1152 frames as integers with the sample in the top bits; the
+  // frames read, -1 for more than two channels or an unreadable width.
+  int readPcmSamples(int* left, int* right, int32_t bits, FILE* in, int32_t bigEndian);
 
-    void* encoder;          // the LAME handle
-    int32_t sampleCount;    // frames to encode
-    int32_t sampleRate;     // the input's true rate
-    int32_t channels;
-    int32_t bits;
-    int32_t newerInterface;
-    int64_t dataEnd;        // file offset where the samples end (-1: the file's end)
+  void* encoder;        // the LAME handle
+  int32_t sampleCount;  // frames to encode
+  int32_t sampleRate;   // the input's true rate
+  int32_t channels;
+  int32_t bits;
+  int32_t newerInterface;
+  int64_t dataEnd;  // file offset where the samples end (-1: the file's end)
 };
 
 int SaveTQMp3FromAiff(const char16_t* aiffPath, const char16_t* mp3Path);

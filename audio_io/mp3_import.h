@@ -13,12 +13,12 @@ constexpr short kMsgMp3DecodeFailed = 1718;
 constexpr short kMsgMp3DecoderMissing = 1719;
 
 struct MP3INFO {
-    float duration;        // seconds
-    int32_t sampleRate;
-    int32_t bits;          // always 16
-    int32_t channels;
-    int32_t monoField1, monoField2;  // stream facts of single-channel streams
-    int64_t fileLength;    // bytes
+  float duration;  // seconds
+  int32_t sampleRate;
+  int32_t bits;  // always 16
+  int32_t channels;
+  int32_t monoField1, monoField2;  // stream facts of single-channel streams
+  int64_t fileLength;              // bytes
 };
 
 // 0 when the decoder is usable, -1 otherwise.

@@ -29,7 +29,8 @@ void TQSmoothPhase(HarmonicGroup* g, int harmonic, int track) {
   if (!(t.sampleBlockDuration > 0) || t.waveFormat.samplesPerSec == 0) return;
   const int32_t w = std::max(1, static_cast<int>(kWindow / t.sampleBlockDuration + 0.5));
   const int32_t first = g->startBlock, end = g->endBlock, L = end - first;
-  const int from = harmonic < 0 ? 0 : harmonic, to = harmonic < 0 ? g->nHarmonics : std::min<int>(harmonic + 1, g->nHarmonics);
+  const int from = harmonic < 0 ? 0 : harmonic,
+            to = harmonic < 0 ? g->nHarmonics : std::min<int>(harmonic + 1, g->nHarmonics);
   for (int h = from; h < to; ++h) {
     if (!g->harmonics[h] || !g->harmonics[h]->phases) continue;
     std::vector<double> d(L);

@@ -12,16 +12,16 @@ constexpr uint16_t kTQMaxInputChannels = 16;  // channels a wave may have
 
 // The record of the wave under analysis.
 struct TQRawWaveform {
-    tWAVEFORMATEX* format;     // g_wfxInput until a file's format is copied
-    uint32_t formatSize;       // bytes of the heap copy
-    uint32_t bufferBytes;      // bytes now held in the raw buffer
-    uint32_t bufferSamples;    // the same in samples
-    uint32_t totalBytes;       // bytes handed on since the load began
-    uint32_t totalSamples;
-    uint32_t gridSampleOffset; // samples consumed by earlier grids of this read
-    uint8_t* samples8;         // 8-bit mono buffer (silence 0x80)
-    int16_t* samples16;        // 16-bit mono buffer (silence 0)
-    uint32_t bufferCapacity;   // bytes allocated for the buffer in use
+  tWAVEFORMATEX* format;   // g_wfxInput until a file's format is copied
+  uint32_t formatSize;     // bytes of the heap copy
+  uint32_t bufferBytes;    // bytes now held in the raw buffer
+  uint32_t bufferSamples;  // the same in samples
+  uint32_t totalBytes;     // bytes handed on since the load began
+  uint32_t totalSamples;
+  uint32_t gridSampleOffset;  // samples consumed by earlier grids of this read
+  uint8_t* samples8;          // 8-bit mono buffer (silence 0x80)
+  int16_t* samples16;         // 16-bit mono buffer (silence 0)
+  uint32_t bufferCapacity;    // bytes allocated for the buffer in use
 };
 // The analysis's own record; the project file stores rawWaveform below.
 extern TQRawWaveform g_TQRawWave;
@@ -32,8 +32,8 @@ extern tWAVEFORMATEX g_wfxInput;
 // format; words 7, 10 and 13 its sample buffers; word 14 a float) and its
 // format.
 struct TQRawWaveRecord {
-    uint32_t words[19];
-    tWAVEFORMATEX format;
+  uint32_t words[19];
+  tWAVEFORMATEX format;
 };
 extern TQRawWaveRecord rawWaveform;
 

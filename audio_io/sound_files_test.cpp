@@ -16,45 +16,45 @@ namespace {
 
 // A sine tone as 16-bit samples.
 std::vector<double> tone(double hz, uint32_t rate, double seconds, uint16_t channels, double amplitude = 12000) {
-    std::vector<double> v;
-    const uint32_t frames = static_cast<uint32_t>(rate * seconds);
-    for (uint32_t i = 0; i < frames; ++i)
-        for (uint16_t c = 0; c < channels; ++c) v.push_back(std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
-    return v;
+  std::vector<double> v;
+  const uint32_t frames = static_cast<uint32_t>(rate * seconds);
+  for (uint32_t i = 0; i < frames; ++i)
+    for (uint16_t c = 0; c < channels; ++c) v.push_back(std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
+  return v;
 }
 
 // The frequency of the first channel of 16-bit interleaved samples, from
 // rising zero crossings over the middle of the sound.
 double measuredFrequency(const std::vector<int16_t>& s, uint16_t channels, uint32_t rate) {
-    const size_t frames = s.size() / channels;
-    size_t first = 0, last = 0, count = 0;
-    for (size_t i = frames / 4; i + 1 < frames * 3 / 4; ++i) {
-        if (s[i * channels] < 0 && s[(i + 1) * channels] >= 0) {
-            if (count == 0) first = i;
-            last = i;
-            ++count;
-        }
+  const size_t frames = s.size() / channels;
+  size_t first = 0, last = 0, count = 0;
+  for (size_t i = frames / 4; i + 1 < frames * 3 / 4; ++i) {
+    if (s[i * channels] < 0 && s[(i + 1) * channels] >= 0) {
+      if (count == 0) first = i;
+      last = i;
+      ++count;
     }
-    return count > 1 ? (count - 1) * static_cast<double>(rate) / (last - first) : 0.0;
+  }
+  return count > 1 ? (count - 1) * static_cast<double>(rate) / (last - first) : 0.0;
 }
 
 struct DecodedWave {
-    uint16_t channels = 0;
-    uint32_t rate = 0;
-    std::vector<int16_t> samples;
+  uint16_t channels = 0;
+  uint32_t rate = 0;
+  std::vector<int16_t> samples;
 };
 
 DecodedWave readWave(const char16_t* path) {
-    DecodedWave out;
-    tWAVEIOCB w;
-    if (wioFileOpen(&w, path, 0) != 0) return out;
-    out.channels = w.format->channels;
-    out.rate = w.format->samplesPerSec;
-    out.samples.resize(w.dataBytes / 2);
-    mmioSeek(w.file, static_cast<long>(w.dataOffset), SEEK_SET);
-    mmioRead(w.file, reinterpret_cast<char*>(out.samples.data()), static_cast<long>(out.samples.size() * 2));
-    wioFileClose(&w);
-    return out;
+  DecodedWave out;
+  tWAVEIOCB w;
+  if (wioFileOpen(&w, path, 0) != 0) return out;
+  out.channels = w.format->channels;
+  out.rate = w.format->samplesPerSec;
+  out.samples.resize(w.dataBytes / 2);
+  mmioSeek(w.file, static_cast<long>(w.dataOffset), SEEK_SET);
+  mmioRead(w.file, reinterpret_cast<char*>(out.samples.data()), static_cast<long>(out.samples.size() * 2));
+  wioFileClose(&w);
+  return out;
 }
 
 }  // namespace
@@ -62,165 +62,165 @@ DecodedWave readWave(const char16_t* path) {
 class SoundFilesTest : public AudioTest {};
 
 TEST_F(SoundFilesTest, SavesARangeOfTheWorkWaveWithTheFortyFourByteHeaderAndExactSamples) {
-    std::vector<double> ramp;
-    for (int i = 0; i < 30000; ++i) ramp.push_back((i * 7) % 30000 - 15000);
-    ASSERT_TRUE(TQOpenWaveformFile(writeWave("r.wav", {1, 1, 22050, 16}, ramp).c_str()));
-    ASSERT_TRUE(waitForLoad());
-    const std::vector<uint8_t> work = readFile(workWave());
-    ASSERT_GT(work.size(), 60u + 2 * 11025);
+  std::vector<double> ramp;
+  for (int i = 0; i < 30000; ++i) ramp.push_back((i * 7) % 30000 - 15000);
+  ASSERT_TRUE(TQOpenWaveformFile(writeWave("r.wav", {1, 1, 22050, 16}, ramp).c_str()));
+  ASSERT_TRUE(waitForLoad());
+  const std::vector<uint8_t> work = readFile(workWave());
+  ASSERT_GT(work.size(), 60u + 2 * 11025);
 
-    ASSERT_TRUE(SaveWaveformFile(pathOf("out.wav").c_str(), 0.1f, 0.5f));
-    const std::vector<uint8_t> out = readFile(posixOf("out.wav"));
-    const uint32_t first = 2205, end = 11025;
-    ASSERT_EQ(out.size(), 44u + 2 * (end - first));
-    EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "RIFF");
-    EXPECT_EQ(readLE32(out, 4), 36 + 2 * (end - first));
-    EXPECT_EQ(readLE32(out, 16), 16u);
-    EXPECT_EQ(readLE16(out, 22), 1);
-    EXPECT_EQ(readLE32(out, 24), 22050u);
-    EXPECT_EQ(readLE16(out, 34), 16);
-    EXPECT_EQ(readLE32(out, 40), 2 * (end - first));
-    EXPECT_TRUE(std::equal(out.begin() + 44, out.end(), work.begin() + 60 + 2 * first));
+  ASSERT_TRUE(SaveWaveformFile(pathOf("out.wav").c_str(), 0.1f, 0.5f));
+  const std::vector<uint8_t> out = readFile(posixOf("out.wav"));
+  const uint32_t first = 2205, end = 11025;
+  ASSERT_EQ(out.size(), 44u + 2 * (end - first));
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "RIFF");
+  EXPECT_EQ(readLE32(out, 4), 36 + 2 * (end - first));
+  EXPECT_EQ(readLE32(out, 16), 16u);
+  EXPECT_EQ(readLE16(out, 22), 1);
+  EXPECT_EQ(readLE32(out, 24), 22050u);
+  EXPECT_EQ(readLE16(out, 34), 16);
+  EXPECT_EQ(readLE32(out, 40), 2 * (end - first));
+  EXPECT_TRUE(std::equal(out.begin() + 44, out.end(), work.begin() + 60 + 2 * first));
 
-    // The whole wave, and a range past its end cut at the end.
-    ASSERT_TRUE(SaveWaveformFile(pathOf("all.wav").c_str(), -1.0f, -1.0f));
-    const std::vector<uint8_t> all = readFile(posixOf("all.wav"));
-    EXPECT_EQ(readLE32(all, 40), all.size() - 44);
-    EXPECT_TRUE(std::equal(all.begin() + 44, all.end(), work.begin() + 60));
-    ASSERT_TRUE(SaveWaveformFile(pathOf("tail.wav").c_str(), 1.0f, 100.0f));
-    const std::vector<uint8_t> tail = readFile(posixOf("tail.wav"));
-    EXPECT_EQ(tail.size(), all.size() - 2 * 22050);
+  // The whole wave, and a range past its end cut at the end.
+  ASSERT_TRUE(SaveWaveformFile(pathOf("all.wav").c_str(), -1.0f, -1.0f));
+  const std::vector<uint8_t> all = readFile(posixOf("all.wav"));
+  EXPECT_EQ(readLE32(all, 40), all.size() - 44);
+  EXPECT_TRUE(std::equal(all.begin() + 44, all.end(), work.begin() + 60));
+  ASSERT_TRUE(SaveWaveformFile(pathOf("tail.wav").c_str(), 1.0f, 100.0f));
+  const std::vector<uint8_t> tail = readFile(posixOf("tail.wav"));
+  EXPECT_EQ(tail.size(), all.size() - 2 * 22050);
 
-    // The same range read as floats, and a range past the end cut short.
-    std::vector<float> floats(end - first);
-    EXPECT_EQ(TQLoadWAVSamplesIntoBuffer(pathOf("missing.fw").c_str(), 0, 100, floats.data()), 0u);
-    char16_t workPath[kPathMax];
-    TQMakeWorkFilePath(workPath, 0, kTQWaveExt);
-    ASSERT_EQ(TQLoadWAVSamplesIntoBuffer(workPath, first, end, floats.data()), end - first);
-    for (uint32_t i = 0; i < end - first; ++i)
-        ASSERT_EQ(floats[i], static_cast<int16_t>(readLE16(work, 60 + 2 * (first + i)))) << i;
-    const uint32_t held = static_cast<uint32_t>((work.size() - 60) / 2);
-    std::vector<float> past(40000);
-    EXPECT_LT(TQLoadWAVSamplesIntoBuffer(workPath, held - 100, held + 20000, past.data()), 20100u);
+  // The same range read as floats, and a range past the end cut short.
+  std::vector<float> floats(end - first);
+  EXPECT_EQ(TQLoadWAVSamplesIntoBuffer(pathOf("missing.fw").c_str(), 0, 100, floats.data()), 0u);
+  char16_t workPath[kPathMax];
+  TQMakeWorkFilePath(workPath, 0, kTQWaveExt);
+  ASSERT_EQ(TQLoadWAVSamplesIntoBuffer(workPath, first, end, floats.data()), end - first);
+  for (uint32_t i = 0; i < end - first; ++i)
+    ASSERT_EQ(floats[i], static_cast<int16_t>(readLE16(work, 60 + 2 * (first + i)))) << i;
+  const uint32_t held = static_cast<uint32_t>((work.size() - 60) / 2);
+  std::vector<float> past(40000);
+  EXPECT_LT(TQLoadWAVSamplesIntoBuffer(workPath, held - 100, held + 20000, past.data()), 20100u);
 
-    // The redraw table: a level per eighth of a block, the loudest 255.
-    ASSERT_TRUE(TQSetupRedrawDataForOriginalWave());
-    EXPECT_EQ(g_TQWaveRedrawNEntries, (work.size() - 60) / 2 / (TQCurrentTrack().sampleBlockSize / 8));
-    EXPECT_EQ(*std::max_element(g_TQWaveRedrawEntries, g_TQWaveRedrawEntries + g_TQWaveRedrawNEntries), 255);
+  // The redraw table: a level per eighth of a block, the loudest 255.
+  ASSERT_TRUE(TQSetupRedrawDataForOriginalWave());
+  EXPECT_EQ(g_TQWaveRedrawNEntries, (work.size() - 60) / 2 / (TQCurrentTrack().sampleBlockSize / 8));
+  EXPECT_EQ(*std::max_element(g_TQWaveRedrawEntries, g_TQWaveRedrawEntries + g_TQWaveRedrawNEntries), 255);
 
-    // Nothing is exported while a load runs.
-    g_TQLoadingWave = true;
-    EXPECT_FALSE(SaveWaveformFile(pathOf("busy.wav").c_str(), -1.0f, -1.0f));
-    g_TQLoadingWave = false;
+  // Nothing is exported while a load runs.
+  g_TQLoadingWave = true;
+  EXPECT_FALSE(SaveWaveformFile(pathOf("busy.wav").c_str(), -1.0f, -1.0f));
+  g_TQLoadingWave = false;
 }
 
 TEST_F(SoundFilesTest, ImportsAnAiffFileAsAWaveOfTheChosenRateAndWidth) {
-    EXPECT_EQ(TQExportRateForSource(96000), 48000u);
-    EXPECT_EQ(TQExportRateForSource(44100), 44100u);
-    EXPECT_EQ(TQExportRateForSource(12000), 11127u);
-    EXPECT_EQ(TQExportRateForSource(7999), 0u);
-    EXPECT_EQ(TQExportBitsForSource(8), 8u);
-    EXPECT_EQ(TQExportBitsForSource(24), 16u);
+  EXPECT_EQ(TQExportRateForSource(96000), 48000u);
+  EXPECT_EQ(TQExportRateForSource(44100), 44100u);
+  EXPECT_EQ(TQExportRateForSource(12000), 11127u);
+  EXPECT_EQ(TQExportRateForSource(7999), 0u);
+  EXPECT_EQ(TQExportBitsForSource(8), 8u);
+  EXPECT_EQ(TQExportBitsForSource(24), 16u);
 
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(posixOf("song: one.aiff").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    std::vector<double> t = tone(440, 44100, 1.0, 2);
-    std::vector<short> pcm(t.begin(), t.end());
-    ASSERT_EQ(sf_writef_short(f, pcm.data(), 44100), 44100);
-    sf_close(f);
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(posixOf("song: one.aiff").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<double> t = tone(440, 44100, 1.0, 2);
+  std::vector<short> pcm(t.begin(), t.end());
+  ASSERT_EQ(sf_writef_short(f, pcm.data(), 44100), 44100);
+  sf_close(f);
 
-    ASSERT_EQ(LoadAIFFFile(pathOf("song: one.aiff").c_str()), 0);
-    ASSERT_TRUE(waitForLoad());
-    EXPECT_TRUE(Alert_History().empty());
-    char16_t wave[kPathMax];
-    TQImportWavePath(wave, pathOf("song: one.aiff").c_str());
-    EXPECT_EQ(std::u16string(Str_LeafName(wave)), u"song_ one.wav");
-    const DecodedWave w = readWave(wave);
-    EXPECT_EQ(w.rate, 44100u);
-    EXPECT_EQ(w.channels, 2);
-    ASSERT_EQ(w.samples.size(), pcm.size());
-    EXPECT_TRUE(std::equal(w.samples.begin(), w.samples.end(), pcm.begin()));
-    EXPECT_EQ(TQCurrentTrack().waveFormat.samplesPerSec, 44100u);
+  ASSERT_EQ(LoadAIFFFile(pathOf("song: one.aiff").c_str()), 0);
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_TRUE(Alert_History().empty());
+  char16_t wave[kPathMax];
+  TQImportWavePath(wave, pathOf("song: one.aiff").c_str());
+  EXPECT_EQ(std::u16string(Str_LeafName(wave)), u"song_ one.wav");
+  const DecodedWave w = readWave(wave);
+  EXPECT_EQ(w.rate, 44100u);
+  EXPECT_EQ(w.channels, 2);
+  ASSERT_EQ(w.samples.size(), pcm.size());
+  EXPECT_TRUE(std::equal(w.samples.begin(), w.samples.end(), pcm.begin()));
+  EXPECT_EQ(TQCurrentTrack().waveFormat.samplesPerSec, 44100u);
 
-    // A file no library can read is refused with the import message.
-    writeFile(posixOf("junk.aiff"), std::vector<uint8_t>(100, 'j'));
-    Alert_ClearHistory();
-    EXPECT_NE(LoadAIFFFile(pathOf("junk.aiff").c_str()), 0);
-    EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgImportFailed)});
+  // A file no library can read is refused with the import message.
+  writeFile(posixOf("junk.aiff"), std::vector<uint8_t>(100, 'j'));
+  Alert_ClearHistory();
+  EXPECT_NE(LoadAIFFFile(pathOf("junk.aiff").c_str()), 0);
+  EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgImportFailed)});
 }
 
 TEST_F(SoundFilesTest, AnMp3MadeByTheExportDecodesToTheSameToneAndLength) {
-    struct Case {
-        const char* name;
-        WaveSpec spec;
-        double seconds;
-    };
-    const Case cases[] = {
-        {"mono 44.1 kHz", {1, 1, 44100, 16}, 1.5},
-        {"stereo 22.05 kHz (resampled, not sped up)", {1, 2, 22050, 16}, 1.5},
-        {"8-bit mono (unsigned samples centred)", {1, 1, 44100, 8}, 1.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<double> samples = tone(440, c.spec.rate, c.seconds, c.spec.channels);
-        if (c.spec.bits == 8)
-            for (double& v : samples) v = 128 + std::lround(v / 256);
-        const std::u16string source = writeWave("tone.wav", c.spec, samples);
-        Alert_ClearHistory();
-        ASSERT_EQ(SaveAsMp3FromWavFile(source.c_str(), pathOf("tone.mp3").c_str()), 0);
-        const int decoded = LoadMp3FromFile(pathOf("tone.mp3").c_str(), 0.0f, -1.0f);
-        const std::vector<std::u16string> texts = alertTexts();
-        ASSERT_EQ(decoded, 0) << (texts.empty() ? std::string() : std::string(texts[0].begin(), texts[0].end()));
-        ASSERT_TRUE(waitForLoad());
-        EXPECT_TRUE(Alert_History().empty());
-        char16_t wave[kPathMax];
-        TQImportWavePath(wave, pathOf("tone.mp3").c_str());
-        const DecodedWave w = readWave(wave);
-        ASSERT_GT(w.rate, 0u);
-        EXPECT_GE(w.rate, 44100u);
-        EXPECT_EQ(w.channels, c.spec.channels);
-        const double seconds = static_cast<double>(w.samples.size()) / w.channels / w.rate;
-        EXPECT_NEAR(seconds, c.seconds, 0.05);
-        EXPECT_NEAR(measuredFrequency(w.samples, w.channels, w.rate), 440.0, 4.0);
-        // A mono wave loads as the track's mono wave; the 8-bit tone is
-        // centred around 0, not offset by half the range.
-        double mean = 0;
-        for (size_t i = 0; i < w.samples.size(); i += w.channels) mean += w.samples[i];
-        EXPECT_NEAR(mean / (w.samples.size() / w.channels), 0.0, 200.0);
-    }
+  struct Case {
+    const char* name;
+    WaveSpec spec;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"mono 44.1 kHz", {1, 1, 44100, 16}, 1.5},
+      {"stereo 22.05 kHz (resampled, not sped up)", {1, 2, 22050, 16}, 1.5},
+      {"8-bit mono (unsigned samples centred)", {1, 1, 44100, 8}, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> samples = tone(440, c.spec.rate, c.seconds, c.spec.channels);
+    if (c.spec.bits == 8)
+      for (double& v : samples) v = 128 + std::lround(v / 256);
+    const std::u16string source = writeWave("tone.wav", c.spec, samples);
+    Alert_ClearHistory();
+    ASSERT_EQ(SaveAsMp3FromWavFile(source.c_str(), pathOf("tone.mp3").c_str()), 0);
+    const int decoded = LoadMp3FromFile(pathOf("tone.mp3").c_str(), 0.0f, -1.0f);
+    const std::vector<std::u16string> texts = alertTexts();
+    ASSERT_EQ(decoded, 0) << (texts.empty() ? std::string() : std::string(texts[0].begin(), texts[0].end()));
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_TRUE(Alert_History().empty());
+    char16_t wave[kPathMax];
+    TQImportWavePath(wave, pathOf("tone.mp3").c_str());
+    const DecodedWave w = readWave(wave);
+    ASSERT_GT(w.rate, 0u);
+    EXPECT_GE(w.rate, 44100u);
+    EXPECT_EQ(w.channels, c.spec.channels);
+    const double seconds = static_cast<double>(w.samples.size()) / w.channels / w.rate;
+    EXPECT_NEAR(seconds, c.seconds, 0.05);
+    EXPECT_NEAR(measuredFrequency(w.samples, w.channels, w.rate), 440.0, 4.0);
+    // A mono wave loads as the track's mono wave; the 8-bit tone is
+    // centred around 0, not offset by half the range.
+    double mean = 0;
+    for (size_t i = 0; i < w.samples.size(); i += w.channels) mean += w.samples[i];
+    EXPECT_NEAR(mean / (w.samples.size() / w.channels), 0.0, 200.0);
+  }
 }
 
 TEST_F(SoundFilesTest, ReportsEveryMp3Failure) {
-    writeFile(posixOf("bad.mp3"), std::vector<uint8_t>(5000, 0));
-    EXPECT_NE(LoadMp3FromFile(pathOf("bad.mp3").c_str(), 0.0f, -1.0f), 0);
-    EXPECT_EQ(alertTexts().size(), 1u);
-    EXPECT_FALSE(TQWaveLoadInProgress());
+  writeFile(posixOf("bad.mp3"), std::vector<uint8_t>(5000, 0));
+  EXPECT_NE(LoadMp3FromFile(pathOf("bad.mp3").c_str(), 0.0f, -1.0f), 0);
+  EXPECT_EQ(alertTexts().size(), 1u);
+  EXPECT_FALSE(TQWaveLoadInProgress());
 
-    Alert_ClearHistory();
-    EXPECT_EQ(SaveAsMp3FromWavFile(pathOf("missing.wav").c_str(), pathOf("x.mp3").c_str()), -1);
-    EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgMp3ExportFailed)});
+  Alert_ClearHistory();
+  EXPECT_EQ(SaveAsMp3FromWavFile(pathOf("missing.wav").c_str(), pathOf("x.mp3").c_str()), -1);
+  EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgMp3ExportFailed)});
 
-    Alert_ClearHistory();
-    const std::u16string many = writeWave("six.wav", {1, 6, 44100, 16}, std::vector<double>(600, 1));
-    EXPECT_EQ(SaveAsMp3FromWavFile(many.c_str(), pathOf("y.mp3").c_str()), -1);
-    EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgMp3ExportFailed)});
+  Alert_ClearHistory();
+  const std::u16string many = writeWave("six.wav", {1, 6, 44100, 16}, std::vector<double>(600, 1));
+  EXPECT_EQ(SaveAsMp3FromWavFile(many.c_str(), pathOf("y.mp3").c_str()), -1);
+  EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgMp3ExportFailed)});
 
-    const uint8_t rate44100[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(extftodbl(rate44100), 44100.0);
+  const uint8_t rate44100[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(extftodbl(rate44100), 44100.0);
 }
 
 TEST_F(SoundFilesTest, WithoutAnAudioCdTheCdImportSaysSoAndLoadsNothing) {
-    ASSERT_TRUE(LoadWaveformFilePre(true));
-    const uint32_t tracks = tunewrightTracks.nTracks;
-    CCDManager probe('D');
-    if (probe.OpenDev() && probe.IsDevReady()) GTEST_SKIP() << "an audio CD is present";
-    EXPECT_EQ(LoadFileFromCD(pathOf("Track 01.cda").c_str(), 0.0f, -1.0f), -1);
-    EXPECT_EQ(alertTexts(), std::vector<std::u16string>{u"No audio CD is present."});
-    EXPECT_EQ(tunewrightTracks.nTracks, tracks);
-    const uint8_t address[4] = {0, 2, 30, 5};
-    EXPECT_EQ(CCDManager::AddressToSectors(address), 2 * 4500u + 30 * 75 + 5 - 150);
+  ASSERT_TRUE(LoadWaveformFilePre(true));
+  const uint32_t tracks = tunewrightTracks.nTracks;
+  CCDManager probe('D');
+  if (probe.OpenDev() && probe.IsDevReady()) GTEST_SKIP() << "an audio CD is present";
+  EXPECT_EQ(LoadFileFromCD(pathOf("Track 01.cda").c_str(), 0.0f, -1.0f), -1);
+  EXPECT_EQ(alertTexts(), std::vector<std::u16string>{u"No audio CD is present."});
+  EXPECT_EQ(tunewrightTracks.nTracks, tracks);
+  const uint8_t address[4] = {0, 2, 30, 5};
+  EXPECT_EQ(CCDManager::AddressToSectors(address), 2 * 4500u + 30 * 75 + 5 - 150);
 }

@@ -34,33 +34,33 @@ void TQImportWavePath(char16_t* out, const char16_t* source);
 int LoadFileFromCD(const char16_t* path, float start, float end);
 
 struct AUDIOCDTRACK {
-    uint32_t firstSector;
-    uint32_t sectorCount;  // 75 sectors a second
+  uint32_t firstSector;
+  uint32_t sectorCount;  // 75 sectors a second
 };
 
 // The audio CD drive: libcdio when a drive with an audio CD can be read.
 class CCDManager {
-public:
-    explicit CCDManager(char drive);
-    ~CCDManager();
-    CCDManager(const CCDManager&) = delete;
-    CCDManager& operator=(const CCDManager&) = delete;
+ public:
+  explicit CCDManager(char drive);
+  ~CCDManager();
+  CCDManager(const CCDManager&) = delete;
+  CCDManager& operator=(const CCDManager&) = delete;
 
-    bool OpenDev();
-    bool LoadTOC();
-    bool IsDevReady() const;
-    bool CloseDev();
-    void CDOpening_ErrorReport(int code);
-    float GetTrackDuration(uint32_t track) const;
-    // Writes a track (or its start .. end seconds) as a 16-bit stereo
-    // 44.1 kHz wave; true on success.
-    bool LoadCDTracksToWavFile(uint32_t track, const char16_t* path, float start, float end);
-    static uint32_t AddressToSectors(const uint8_t address[4]);
+  bool OpenDev();
+  bool LoadTOC();
+  bool IsDevReady() const;
+  bool CloseDev();
+  void CDOpening_ErrorReport(int code);
+  float GetTrackDuration(uint32_t track) const;
+  // Writes a track (or its start .. end seconds) as a 16-bit stereo
+  // 44.1 kHz wave; true on success.
+  bool LoadCDTracksToWavFile(uint32_t track, const char16_t* path, float start, float end);
+  static uint32_t AddressToSectors(const uint8_t address[4]);
 
-    int32_t device;          // -1 when closed
-    char driveLetter;
-    std::vector<AUDIOCDTRACK> tracks;
+  int32_t device;  // -1 when closed
+  char driveLetter;
+  std::vector<AUDIOCDTRACK> tracks;
 
-private:
-    void* cdio = nullptr;    // the libcdio handle
+ private:
+  void* cdio = nullptr;  // the libcdio handle
 };

@@ -13,10 +13,12 @@ namespace {
 constexpr double kTwoPi = 6.2831854820251465;  // 2 pi in single precision
 constexpr double kPi = 3.1415927410125732;
 constexpr double kMinAudibleStoredAmplitude = 4.0;
-constexpr int kSlotBitsShift = 3;               // layerInfo bits 3-5 choose the slot
+constexpr int kSlotBitsShift = 3;  // layerInfo bits 3-5 choose the slot
 constexpr uint8_t kSlotBits = 0x38;
 
-bool inSong(int track) { return track == -1 || (track >= 0 && static_cast<uint32_t>(track) < tunewrightTracks.nTracks); }
+bool inSong(int track) {
+  return track == -1 || (track >= 0 && static_cast<uint32_t>(track) < tunewrightTracks.nTracks);
+}
 
 int32_t clampBlock(const HarmonicGroup* g, uint32_t block) {
   const int64_t b = std::clamp<int64_t>(block, g->startBlock, static_cast<int64_t>(g->endBlock) - 1);
@@ -54,8 +56,7 @@ void freeCrossmixTables(double** slots) {
   }
 }
 
-void crossmixTableForHarmonic(const HarmonicMultiple* harmonic, double* const* slots, double*& table,
-                              float& fraction) {
+void crossmixTableForHarmonic(const HarmonicMultiple* harmonic, double* const* slots, double*& table, float& fraction) {
   table = nullptr;
   fraction = 0;
   if (!harmonic || !slots) return;
@@ -65,8 +66,8 @@ void crossmixTableForHarmonic(const HarmonicMultiple* harmonic, double* const* s
 }
 
 double harmonicBlockAmpSV(const HarmonicGroup* group, uint32_t harmonic, uint32_t block, int layer, int track) {
-  if (!group || harmonic >= group->nHarmonics || harmonic >= kTQMaxHarmonics || layer < 0 ||
-      layer >= group->nLayers || !inSong(track) || group->endBlock <= group->startBlock)
+  if (!group || harmonic >= group->nHarmonics || harmonic >= kTQMaxHarmonics || layer < 0 || layer >= group->nLayers ||
+      !inSong(track) || group->endBlock <= group->startBlock)
     return 0;
   const HarmonicMultiple* h = group->harmonics[harmonic];
   if (!h || !h->amplitudes) return 0;
@@ -96,14 +97,14 @@ double TQCalcMinAudibleHarmonicAmpSV() { return kMinAudibleStoredAmplitude; }
 
 void setHarmonicBlockAmpSV(HarmonicGroup* group, uint32_t harmonic, uint32_t block, float amplitude, int layer,
                            int track) {
-    if (!group) return;
-    const int32_t b = static_cast<int32_t>(block);
-    if (b < group->startBlock || b >= group->endBlock) return;
-    if (harmonic >= group->nHarmonics || layer < 0 || layer >= group->nLayers) return;
-    if (track != -1 && (track < 0 || static_cast<uint32_t>(track) >= tunewrightTracks.nTracks)) return;
-    HarmonicMultiple* h = group->harmonics[harmonic];
-    if (!h || !h->amplitudes) return;
-    const float limited = std::clamp(amplitude, 0.0f, 65535.0f);
-    const int32_t length = group->endBlock - group->startBlock;
-    h->amplitudes[(b - group->startBlock) + length * layer] = static_cast<uint16_t>(limited);
+  if (!group) return;
+  const int32_t b = static_cast<int32_t>(block);
+  if (b < group->startBlock || b >= group->endBlock) return;
+  if (harmonic >= group->nHarmonics || layer < 0 || layer >= group->nLayers) return;
+  if (track != -1 && (track < 0 || static_cast<uint32_t>(track) >= tunewrightTracks.nTracks)) return;
+  HarmonicMultiple* h = group->harmonics[harmonic];
+  if (!h || !h->amplitudes) return;
+  const float limited = std::clamp(amplitude, 0.0f, 65535.0f);
+  const int32_t length = group->endBlock - group->startBlock;
+  h->amplitudes[(b - group->startBlock) + length * layer] = static_cast<uint16_t>(limited);
 }

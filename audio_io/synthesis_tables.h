@@ -25,8 +25,7 @@ bool createCrossmixTables(uint32_t n, double** slots);
 void freeCrossmixTables(double** slots);
 // The table (slot from layerInfo bits 3-5) and its fraction 1 / 2^slot of
 // a block for a harmonic; no table and 0 when the slot is empty.
-void crossmixTableForHarmonic(const HarmonicMultiple* harmonic, double* const* slots, double*& table,
-                              float& fraction);
+void crossmixTableForHarmonic(const HarmonicMultiple* harmonic, double* const* slots, double*& table, float& fraction);
 
 // Stored amplitude of a block (clamped into the group) and layer; 0 for no
 // group, a harmonic or layer out of range, or a track (other than -1) not in

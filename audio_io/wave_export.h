@@ -14,5 +14,5 @@
 bool SaveWaveformFile(const char16_t* path, float startTime, float endTime);
 bool TQSetupRedrawDataForOriginalWave();
 
-extern uint8_t* g_TQWaveRedrawEntries;   // 0 silence .. 255 full scale
+extern uint8_t* g_TQWaveRedrawEntries;  // 0 silence .. 255 full scale
 extern uint32_t g_TQWaveRedrawNEntries;

@@ -26,24 +26,24 @@ constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 
 // The I/O block of an open input wave.
 struct tWAVEIOCB {
-    uint32_t flags;
-    HMMIO file;
-    uint32_t dataOffset;      // file offset of the first sample byte
-    uint32_t dataBytes;       // bytes of the first data chunk (cut to the file)
-    uint32_t dataSamples;     // sample frames
-    uint32_t dataSizeOffset;  // offset of the data chunk's size word; -1 none
-    uint32_t factOffset;      // offset of the fact chunk's count word; -1 none
-    tWAVEFORMATEX* format;    // heap copy of the format chunk (at least 20 bytes)
+  uint32_t flags;
+  HMMIO file;
+  uint32_t dataOffset;      // file offset of the first sample byte
+  uint32_t dataBytes;       // bytes of the first data chunk (cut to the file)
+  uint32_t dataSamples;     // sample frames
+  uint32_t dataSizeOffset;  // offset of the data chunk's size word; -1 none
+  uint32_t factOffset;      // offset of the fact chunk's count word; -1 none
+  tWAVEFORMATEX* format;    // heap copy of the format chunk (at least 20 bytes)
 };
 
 // Results of wioFileOpen.
 constexpr int kWioOK = 0;
-constexpr int kWioNoFormat = 1;     // no format chunk
-constexpr int kWioNoBlock = 4;      // no I/O block given
-constexpr int kWioCannotOpen = 6;   // not a RIFF WAVE file, or its format unreadable
+constexpr int kWioNoFormat = 1;    // no format chunk
+constexpr int kWioNoBlock = 4;     // no I/O block given
+constexpr int kWioCannotOpen = 6;  // not a RIFF WAVE file, or its format unreadable
 constexpr int kWioNoMemory = 7;
-constexpr int kWioCorrupt = 8;      // refused: a damaged header
-constexpr int kWioNoFact = 12;      // non-PCM without a fact chunk
+constexpr int kWioCorrupt = 8;  // refused: a damaged header
+constexpr int kWioNoFact = 12;  // non-PCM without a fact chunk
 
 int wioFileOpen(tWAVEIOCB* block, const char16_t* path, uint32_t flags);
 int wioFileClose(tWAVEIOCB* block);
@@ -58,35 +58,35 @@ constexpr int32_t kWaveE_NotImpl = static_cast<int32_t>(0x80004001);
 
 // The wave writer (and a reader nothing uses).
 class CWaveFile {
-public:
-    CWaveFile();
-    ~CWaveFile();
-    CWaveFile(const CWaveFile&) = delete;
-    CWaveFile& operator=(const CWaveFile&) = delete;
+ public:
+  CWaveFile();
+  ~CWaveFile();
+  CWaveFile(const CWaveFile&) = delete;
+  CWaveFile& operator=(const CWaveFile&) = delete;
 
-    // mode 1 reads; any other mode creates the file with the format.
-    int32_t Open(const char16_t* path, const tWAVEFORMATEX* format, uint32_t mode);
-    int32_t OpenFromMemory(uint8_t* data, uint32_t size, tWAVEFORMATEX* format, uint32_t mode);
-    int32_t Close();
-    int32_t Read(uint8_t* buffer, uint32_t length, uint32_t* done);
-    int32_t Write(uint32_t length, const uint8_t* data, uint32_t* done);
-    uint32_t GetSize() const { return dataSize; }
-    int32_t ResetFile();
-    int32_t ReadMMIO();
-    int32_t WriteMMIO(const tWAVEFORMATEX* fmt);
+  // mode 1 reads; any other mode creates the file with the format.
+  int32_t Open(const char16_t* path, const tWAVEFORMATEX* format, uint32_t mode);
+  int32_t OpenFromMemory(uint8_t* data, uint32_t size, tWAVEFORMATEX* format, uint32_t mode);
+  int32_t Close();
+  int32_t Read(uint8_t* buffer, uint32_t length, uint32_t* done);
+  int32_t Write(uint32_t length, const uint8_t* data, uint32_t* done);
+  uint32_t GetSize() const { return dataSize; }
+  int32_t ResetFile();
+  int32_t ReadMMIO();
+  int32_t WriteMMIO(const tWAVEFORMATEX* fmt);
 
-    tWAVEFORMATEX* format;
-    HMMIO file;
-    MMCKINFO chunk;
-    MMCKINFO riffChunk;
-    uint32_t dataSize;
-    MMIOINFO outInfo;
-    uint32_t openMode;
-    bool fromMemory;
-    uint8_t* memData;
-    uint8_t* memCursor;
-    uint32_t memSize;
-    uint8_t* resourceBuffer;
+  tWAVEFORMATEX* format;
+  HMMIO file;
+  MMCKINFO chunk;
+  MMCKINFO riffChunk;
+  uint32_t dataSize;
+  MMIOINFO outInfo;
+  uint32_t openMode;
+  bool fromMemory;
+  uint8_t* memData;
+  uint8_t* memCursor;
+  uint32_t memSize;
+  uint8_t* resourceBuffer;
 };
 
 // The writer through which work waves are created; replaced on each creation.
@@ -98,14 +98,13 @@ extern CWaveFile* g_pWaveFile;
 int SaveWaveAs16bit(tWAVEIOCB* block, const char16_t* path);
 
 struct CWaveHelper {
-    static void Wave_24bitto16(int16_t* out, uint32_t outIndex, const uint8_t* in, uint32_t frames,
-                               uint32_t bits, uint32_t channels, int mode);
-    // Clips values outside -1..1 to full scale.
-    static void Wave_Float32To16(const float* in, int16_t* out, uint32_t count, int ignored);
-    static void Wave_32bitto16(int16_t* out, const uint8_t* in, uint32_t count);
-    static void Wave_8bitto16(int16_t* out, uint32_t outIndex, const uint8_t* in, uint32_t frames,
-                              uint32_t channels);
-    static int32_t triangulardither();
+  static void Wave_24bitto16(int16_t* out, uint32_t outIndex, const uint8_t* in, uint32_t frames, uint32_t bits,
+                             uint32_t channels, int mode);
+  // Clips values outside -1..1 to full scale.
+  static void Wave_Float32To16(const float* in, int16_t* out, uint32_t count, int ignored);
+  static void Wave_32bitto16(int16_t* out, const uint8_t* in, uint32_t count);
+  static void Wave_8bitto16(int16_t* out, uint32_t outIndex, const uint8_t* in, uint32_t frames, uint32_t channels);
+  static int32_t triangulardither();
 };
 
 // Reads bytes worth of mono samples in the format of the wave under analysis:

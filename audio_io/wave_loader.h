@@ -18,13 +18,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "audio_io/capture.h"
+#include "audio_io/raw_wave.h"
 #include "rhythm/stage/rhythm_stage.h"  // g_TQAudioProcessingStageProgress
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
-#include "audio_io/capture.h"
-#include "audio_io/raw_wave.h"
 #include "song/song_model.h"
-
 
 // Load state.
 extern bool g_TQCapturingVSTWave;
@@ -43,11 +42,11 @@ extern float g_TQWholeWaveformDuration;
 extern int32_t g_TQLastProcessingStartTime, g_TQLastProcessingEndTime;
 extern float g_TQCurrentProcessorUsage;
 extern float g_TQMinTunewrightingTimeProportion, g_TQMinRedrawTimeProportion;
-extern bool g_TQSaveWavefile;              // [true] analysed samples go to the work wave
+extern bool g_TQSaveWavefile;  // [true] analysed samples go to the work wave
 extern bool g_TQInitialisedVSTSession;
 // Set when the plug-in host ends its session; the analysis thread polls it.
 extern std::atomic<bool> g_TQFinalisingVSTSession;
-extern uint32_t g_TQNextVSTNoteToSend;     // first note the plug-in host has not been sent
+extern uint32_t g_TQNextVSTNoteToSend;  // first note the plug-in host has not been sent
 extern float g_TQOpenFileStartTime, g_TQOpenFileEndTime, g_TQOpenFileDuration;
 extern uint32_t g_TQRedrawTimer;
 extern NTThread* TQpOpenWaveFileDataThread;

@@ -49,4 +49,3 @@ const uint8_t* TQWaveGuardKey();
 
 // The work wave's colon path of a track, or of "TEMP.fw".
 void TQWorkWavePath(char16_t* path, bool temporary, uint32_t track);
-

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "harmonics/slice_buffer.h"
-#include "song/song_model.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
 
 namespace {
 

@@ -62,9 +62,12 @@ TEST_F(AlternativeChains, PercussiveSlicesLinkByTheOverlapOfTheirBands) {
     uint16_t length;
     uint16_t ends;
   } expected[] = {
-      {10, 0, 100, 10, 5, kTQSliceStringFirst}, {12, 0, 100, 10, 5, 0},
-      {14, 0, 100, 10, 5, kTQSliceStringLast},  {10, 1, 101, 10, 2, kTQSliceStringFirst},
-      {11, 1, 101, 10, 2, kTQSliceStringLast},  {15, 0, 102, 15, 1, kTQSliceStringFirst | kTQSliceStringLast},
+      {10, 0, 100, 10, 5, kTQSliceStringFirst},
+      {12, 0, 100, 10, 5, 0},
+      {14, 0, 100, 10, 5, kTQSliceStringLast},
+      {10, 1, 101, 10, 2, kTQSliceStringFirst},
+      {11, 1, 101, 10, 2, kTQSliceStringLast},
+      {15, 0, 102, 15, 1, kTQSliceStringFirst | kTQSliceStringLast},
       {20, 0, 7, 20, 1, kTQSliceStringFirst | kTQSliceStringLast},
   };
   for (const Expect& e : expected) {

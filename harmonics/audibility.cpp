@@ -17,18 +17,18 @@
 
 namespace {
 
-constexpr double kLoudnessWindow = 0.15;        // s: widest loudness window
-constexpr double kShortLoudnessWindow = 0.05;   // s: narrowest loudness window
-constexpr double kNeighbourhood = 0.75;         // s: reach of the chains compared
-constexpr double kShortNeighbourhood = 0.5;     // s: least span compared
-constexpr double kOctaveFragment = 0.1;         // s: fragments shorter than this may move an octave down
-constexpr double kStrictShortChain = 0.05;      // s: the strict filter's short chain
-constexpr double kStrictPercussiveChain = 0.02; // s: shortest percussive chain it deletes
-constexpr double kAudibleLoudness = 20000.0;    // a chain this loud is never dropped for its pitch
-constexpr double kDrownedRatio = 0.1;           // inaudible below this share of the neighbours
-constexpr float kSemitoneTolerance = 0.333f;    // semitones: same pitch in the octave pass
-constexpr uint32_t kMaxNeighbours = 16;         // chains compared by octave sums
-constexpr int kOctave = 12;                     // semitones
+constexpr double kLoudnessWindow = 0.15;         // s: widest loudness window
+constexpr double kShortLoudnessWindow = 0.05;    // s: narrowest loudness window
+constexpr double kNeighbourhood = 0.75;          // s: reach of the chains compared
+constexpr double kShortNeighbourhood = 0.5;      // s: least span compared
+constexpr double kOctaveFragment = 0.1;          // s: fragments shorter than this may move an octave down
+constexpr double kStrictShortChain = 0.05;       // s: the strict filter's short chain
+constexpr double kStrictPercussiveChain = 0.02;  // s: shortest percussive chain it deletes
+constexpr double kAudibleLoudness = 20000.0;     // a chain this loud is never dropped for its pitch
+constexpr double kDrownedRatio = 0.1;            // inaudible below this share of the neighbours
+constexpr float kSemitoneTolerance = 0.333f;     // semitones: same pitch in the octave pass
+constexpr uint32_t kMaxNeighbours = 16;          // chains compared by octave sums
+constexpr int kOctave = 12;                      // semitones
 
 uint32_t atLeastOne(double seconds) { return std::max<uint32_t>(1, freqBlockFromSecs(seconds)); }
 
@@ -149,8 +149,8 @@ void octavePass(std::vector<HarmonicGroupSlice*>& chain, uint32_t relStart, uint
     if (!move) return;
     for (uint32_t k = 0; k < n; ++k)
       if (chain[k])
-        chain[k]->fundamental =
-            getFrequencyFromFloatSemitone(getFloatSemitoneFromFrequency(chain[k]->fundamental, 440.0f) - kOctave, 440.0f);
+        chain[k]->fundamental = getFrequencyFromFloatSemitone(
+            getFloatSemitoneFromFrequency(chain[k]->fundamental, 440.0f) - kOctave, 440.0f);
   });
 }
 

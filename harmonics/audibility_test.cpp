@@ -108,8 +108,7 @@ TEST_F(Audibility, ShortFragmentsBesideALongStringAnOctaveBelowMoveDown) {
     float fragment;
   } cases[] = {
       {"a long string an octave below before it", [&] { tone(0, 120, 220, 1); }, 220},
-      {"the same pitch before it: the block after decides",
-       [&] { tone(0, 120, 220, 1), tone(0, 50, 440, 2); }, 220},
+      {"the same pitch before it: the block after decides", [&] { tone(0, 120, 220, 1), tone(0, 50, 440, 2); }, 220},
       {"the same pitch on both sides", [&] { tone(0, 120, 220, 1), tone(0, 120, 440, 2); }, 440},
       {"no string below", [&] { tone(0, 50, 440, 2); }, 440},
       {"a kept fragment", [&] { tone(0, 120, 220, 1), at(50).slices[0].flags |= kTQSliceKeep; }, 440},
@@ -134,11 +133,11 @@ TEST_F(Audibility, ShortFragmentsBesideALongStringAnOctaveBelowMoveDown) {
 TEST_F(Audibility, TheStrictFilterDeletesShortChains) {
   g_TQSafeLastBlockInMem = 300;
   g_TQRipCutMonophonic = true;
-  tone(10, 5, 440, 1);    // 29 ms: shorter than 50 ms
-  tone(10, 20, 330, 2);   // 116 ms
+  tone(10, 5, 440, 1);   // 29 ms: shorter than 50 ms
+  tone(10, 20, 330, 2);  // 116 ms
   tone(40, 5, 220, 3);
   at(40).slices[0].flags |= kTQSliceKeep;
-  tone(60, 2, 880, 4);    // a percussive chain under 20 ms stays
+  tone(60, 2, 880, 4);  // a percussive chain under 20 ms stays
   for (uint32_t b = 60; b < 62; ++b) at(b).slices[0].flags |= kTQSlicePercussion;
   filterUnheardHarmonicGroupSliceStringsUsingInstruments(0, 200);
   EXPECT_EQ(fundamentals(12), std::vector<float>{330});

@@ -26,7 +26,9 @@ float* g_TQKernelFreqFroms = nullptr;
 float* g_TQKernelFreqTos = nullptr;
 dComplex** g_TQBandPassKernelFFTs = nullptr;
 
-dComplex operator*(const dComplex& a, const dComplex& b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+dComplex operator*(const dComplex& a, const dComplex& b) {
+  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
 dComplex operator*(const dComplex& a, double r) { return {a.re * r, a.im * r}; }
 dComplex operator-(const dComplex& a, const dComplex& b) { return {a.re - b.re, a.im - b.im}; }
 
@@ -43,16 +45,16 @@ dComplex& operator*=(dComplex& a, const dComplex& b) {
 
 namespace {
 
-constexpr double kTwoPi = 6.2831854820251465;   // single-precision constants, widened
+constexpr double kTwoPi = 6.2831854820251465;  // single-precision constants, widened
 constexpr double kFourPi = 12.566370964050293;
 constexpr float kTwoPiF = 6.2831854820251465f;
 constexpr float kPiF = 3.1415927410125732f;
 constexpr double kNoValue = -999999.0;
-constexpr double kKernelHalfWidth = 4.0;        // / M, in cycles per sample
+constexpr double kKernelHalfWidth = 4.0;  // / M, in cycles per sample
 constexpr double kWideShare = 0.8;
 constexpr double kNarrowShare = 0.0625;
 constexpr uint32_t kMaxTransform = 4096;
-constexpr int kKernelPowers = 4;                // the band-pass is applied four times
+constexpr int kKernelPowers = 4;  // the band-pass is applied four times
 
 double rate() { return TQCurrentTrack().waveFormat.samplesPerSec; }
 int64_t trackEnd() { return playbackSampleFromHarmonicGroupSampleBlock(TQCurrentTrack().nSampleBlocks, 0, 1.0); }
@@ -166,8 +168,7 @@ void crossmixFixed(float* x1, float* x2, int32_t a, int32_t b, float frequency, 
 void crossmixGlide(float* x1, float* x2, int32_t a, int32_t b, float fStart, float fEnd, float pStart, float pEnd,
                    float amplitude, float offset, uint32_t blocks, const double* table, float weight) {
   if (!(rate() > 0)) return;
-  const Glide glide(fStart, fEnd, pStart, pEnd,
-                    static_cast<float>(blocks * TQCurrentTrack().sampleBlockDuration));
+  const Glide glide(fStart, fEnd, pStart, pEnd, static_cast<float>(blocks * TQCurrentTrack().sampleBlockDuration));
   const float r = static_cast<float>(rate());
   crossmix(x1, x2, a, b, blocks, table, weight, amplitude, offsetValue(offset), -1.0f,
            [&](int32_t i) { return glide.at(static_cast<float>(i - a) / r); });
@@ -204,8 +205,8 @@ double* TQCreateFilterKernel(double f, uint32_t M, double sampleRate, double* h,
 }
 
 long double TQGetResonancePower_UsingWindowedSincBandFilter(const dComplex* X, int32_t start, int32_t end, double f,
-                                                            double bandwidth, TQFilterFFTCache* cache,
-                                                            uint32_t& next, uint32_t& used, float& peak) {
+                                                            double bandwidth, TQFilterFFTCache* cache, uint32_t& next,
+                                                            uint32_t& used, float& peak) {
   peak = 0;
   int32_t n = end - start;
   if (!X || n <= 0) return 0;
@@ -281,8 +282,8 @@ double TQGetInterpolatedSubtractionPower(const float* samples, int32_t start, in
   return stride * sum;
 }
 
-void TQInterpolateSubtractWaveBlock(float* samples, int32_t start, int32_t end, float fStart, float fEnd,
-                                    float pStart, float pEnd, float amplitude, float offset) {
+void TQInterpolateSubtractWaveBlock(float* samples, int32_t start, int32_t end, float fStart, float fEnd, float pStart,
+                                    float pEnd, float amplitude, float offset) {
   interpolateSubtract(samples, nullptr, start, end, fStart, fEnd, pStart, pEnd, amplitude, offset);
 }
 
@@ -316,8 +317,8 @@ void TQCrossmixInterpolateSubtractWaveBlockDbl(float* first, float* second, int3
   crossmixGlide(first, second, start, end, fStart, fEnd, pStart, pEnd, amplitude, offset, blocks, table, weight);
 }
 
-void TQCrossmixAddWaveBlock(float* samples, int32_t start, int32_t end, float frequency, float phase,
-                            float amplitude, uint32_t blocks, const double* table, float weight) {
+void TQCrossmixAddWaveBlock(float* samples, int32_t start, int32_t end, float frequency, float phase, float amplitude,
+                            uint32_t blocks, const double* table, float weight) {
   crossmixFixed(samples, nullptr, start, end, frequency, phase, amplitude, 0.0f, blocks, table, weight, 1.0f);
 }
 
@@ -325,14 +326,13 @@ void copyHarmonicAmpSVsTo(float* out, const HarmonicGroup* group, int harmonic, 
   if (!out || !group || harmonic < 0 || harmonic >= group->nHarmonics || layer < 0 || layer >= group->nLayers) return;
   if (track != -1 && (track < 0 || static_cast<uint32_t>(track) >= tunewrightTracks.nTracks)) return;
   for (int32_t b = group->startBlock; b < group->endBlock; ++b)
-    out[b - group->startBlock] =
-        static_cast<float>(harmonicBlockAmpSV(group, static_cast<uint32_t>(harmonic), static_cast<uint32_t>(b), layer,
-                                              track));
+    out[b - group->startBlock] = static_cast<float>(
+        harmonicBlockAmpSV(group, static_cast<uint32_t>(harmonic), static_cast<uint32_t>(b), layer, track));
 }
 
-void TQSetNewHarmonicBlockAmpAndAdjustSkeleton(uint32_t noteStart, HarmonicGroup* group, int harmonic,
-                                               uint32_t block, float* residual, int, int layer,
-                                               double newAmplitude, const double* table, float weight) {
+void TQSetNewHarmonicBlockAmpAndAdjustSkeleton(uint32_t noteStart, HarmonicGroup* group, int harmonic, uint32_t block,
+                                               float* residual, int, int layer, double newAmplitude,
+                                               const double* table, float weight) {
   if (!group || !residual || harmonic < 0) return;
   const int32_t gb = static_cast<int32_t>(block) - static_cast<int32_t>(noteStart);
   const float f = harmonicBlockFreq(group, harmonic, gb);
@@ -346,12 +346,12 @@ void TQSetNewHarmonicBlockAmpAndAdjustSkeleton(uint32_t noteStart, HarmonicGroup
   if (old == newAmplitude || phase == kTQNoPhaseValue) return;
   setHarmonicBlockAmpSV(group, static_cast<uint32_t>(harmonic), static_cast<uint32_t>(gb),
                         static_cast<float>(newAmplitude), layer, -1);
-  TQCrossmixAddWaveBlock(residual, a, b, f, static_cast<float>(phase), static_cast<float>(old - newAmplitude), 1,
-                         table, weight);
+  TQCrossmixAddWaveBlock(residual, a, b, f, static_cast<float>(phase), static_cast<float>(old - newAmplitude), 1, table,
+                         weight);
 }
 
-uint32_t TQFilterWaveWithKernelCache(const dComplex* spectrum, float* output, float f, uint32_t count,
-                                     dComplex* work, dComplex* product, float& from, float& to, int direction) {
+uint32_t TQFilterWaveWithKernelCache(const dComplex* spectrum, float* output, float f, uint32_t count, dComplex* work,
+                                     dComplex* product, float& from, float& to, int direction) {
   const uint32_t n = g_TQKernelNFrequencies;
   if (n == 0 || !g_TQBandPassKernelFFTs || !spectrum || !output || !work || !product) return 0;
   uint32_t k = n - 1;
@@ -395,7 +395,8 @@ double TQCheckInterpolatedAmpMultiplePhaseFit(const float* samples, const int32_
   const int32_t N = static_cast<int32_t>(TQCurrentTrack().sampleBlockSize);
   const int32_t step = std::max(1, stride);
   double largest = 0;
-  for (int32_t i = starts[0]; i < starts[n - 1] + N; i += step) largest = std::max(largest, std::fabs(static_cast<double>(samples[i])));
+  for (int32_t i = starts[0]; i < starts[n - 1] + N; i += step)
+    largest = std::max(largest, std::fabs(static_cast<double>(samples[i])));
   float bound = static_cast<float>(largest);
   const float base = bound;
   for (uint32_t k = 0; k < n; ++k)
@@ -411,15 +412,15 @@ double TQCheckInterpolatedAmpMultiplePhaseFit(const float* samples, const int32_
   };
   const double high = std::max(0.0f, bound);
   if (high / 4 <= g_TQAmpAccuracy) return -1;
-  const TQIntervalSearchResult best =
-      TQIntervalSearch(0.0, high, high / 4, power, [](double q, double) { return q > g_TQAmpAccuracy; }, false);
+  const TQIntervalSearchResult best = TQIntervalSearch(
+      0.0, high, high / 4, power, [](double q, double) { return q > g_TQAmpAccuracy; }, false);
   amplitude = best.value;
   return best.measure;
 }
 
-void TQCreateFilterBuffer(float frequency, float* output, const dComplex* spectrum, float* filtered,
-                          uint32_t length, dComplex* work, dComplex* product, int32_t copyCount, float& from,
-                          float& to, int& increment, int direction) {
+void TQCreateFilterBuffer(float frequency, float* output, const dComplex* spectrum, float* filtered, uint32_t length,
+                          dComplex* work, dComplex* product, int32_t copyCount, float& from, float& to, int& increment,
+                          int direction) {
   TQFilterWaveWithKernelCache(spectrum, filtered, frequency, length, work, product, from, to, direction);
   increment = static_cast<int>(TQGetIncForFrequency(to, false));
   TQAverageFilterWave(filtered, output, copyCount, 0);

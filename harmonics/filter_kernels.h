@@ -40,14 +40,14 @@ double* TQCreateFilterKernel(double f, uint32_t M, double rate, double* kernel, 
 // through the band-pass at f, four times over; peak gets the interpolated
 // peak frequency (0 when at an edge or too far from f).
 long double TQGetResonancePower_UsingWindowedSincBandFilter(const dComplex* X, int32_t start, int32_t end, double f,
-                                                            double bandwidth, TQFilterFFTCache* cache,
-                                                            uint32_t& next, uint32_t& used, float& peak);
+                                                            double bandwidth, TQFilterFFTCache* cache, uint32_t& next,
+                                                            uint32_t& used, float& peak);
 
 // Gliding sine from (fStart, pStart) to (fEnd, pEnd) over one block.
 double TQGetInterpolatedSubtractionPower(const float* samples, int32_t start, int32_t end, float fStart, float fEnd,
                                          float pStart, float pEnd, float amplitude, float offset, int32_t stride);
-void TQInterpolateSubtractWaveBlock(float* samples, int32_t start, int32_t end, float fStart, float fEnd,
-                                    float pStart, float pEnd, float amplitude, float offset);
+void TQInterpolateSubtractWaveBlock(float* samples, int32_t start, int32_t end, float fStart, float fEnd, float pStart,
+                                    float pEnd, float amplitude, float offset);
 void TQInterpolateSubtractWaveBlockDbl(float* first, float* second, int32_t start, int32_t end, float fStart,
                                        float fEnd, float pStart, float pEnd, float amplitude, float offset);
 
@@ -64,16 +64,16 @@ void TQCrossmixInterpolateSubtractWaveBlock(float* samples, int32_t start, int32
 void TQCrossmixInterpolateSubtractWaveBlockDbl(float* first, float* second, int32_t start, int32_t end, float fStart,
                                                float fEnd, float pStart, float pEnd, float amplitude, float offset,
                                                uint32_t blocks, const double* table, float weight);
-void TQCrossmixAddWaveBlock(float* samples, int32_t start, int32_t end, float frequency, float phase,
-                            float amplitude, uint32_t blocks, const double* table, float weight);
+void TQCrossmixAddWaveBlock(float* samples, int32_t start, int32_t end, float frequency, float phase, float amplitude,
+                            uint32_t blocks, const double* table, float weight);
 
 // out[i] = the stored amplitude of block i of a layer (unscaled).
 void copyHarmonicAmpSVsTo(float* out, const HarmonicGroup* group, int harmonic, int layer, int track);
 // Stores a new amplitude of harmonic h at track block B of a note starting
 // at noteStart, and adds what it removed back into the residual wave.
-void TQSetNewHarmonicBlockAmpAndAdjustSkeleton(uint32_t noteStart, HarmonicGroup* group, int harmonic,
-                                               uint32_t block, float* residual, int unused, int layer,
-                                               double newAmplitude, const double* table, float weight);
+void TQSetNewHarmonicBlockAmpAndAdjustSkeleton(uint32_t noteStart, HarmonicGroup* group, int harmonic, uint32_t block,
+                                               float* residual, int unused, int layer, double newAmplitude,
+                                               const double* table, float weight);
 
 // The band-pass kernel set of the kernel-cache filter: nothing fills it
 // yet, and without kernels the filter writes nothing and returns 0.
@@ -85,14 +85,14 @@ extern dComplex** g_TQBandPassKernelFFTs;
 
 // Filters a count-point spectrum through the chosen kernel of the set into
 // count / 2 samples; returns count.
-uint32_t TQFilterWaveWithKernelCache(const dComplex* spectrum, float* output, float f, uint32_t count,
-                                     dComplex* work, dComplex* product, float& from, float& to, int direction);
+uint32_t TQFilterWaveWithKernelCache(const dComplex* spectrum, float* output, float f, uint32_t count, dComplex* work,
+                                     dComplex* product, float& from, float& to, int direction);
 // One amplitude shared by n blocks gliding from block to block; the
 // residual power, or -1 when the samples are too quiet to fit.
 double TQCheckInterpolatedAmpMultiplePhaseFit(const float* samples, const int32_t* starts, const float* frequencies,
                                               const float* nextFrequencies, const float* phases,
                                               const float* nextPhases, uint32_t n, double& amplitude, float offset,
                                               int32_t stride);
-void TQCreateFilterBuffer(float frequency, float* output, const dComplex* spectrum, float* filtered,
-                          uint32_t length, dComplex* work, dComplex* product, int32_t copyCount, float& from,
-                          float& to, int& increment, int direction);
+void TQCreateFilterBuffer(float frequency, float* output, const dComplex* spectrum, float* filtered, uint32_t length,
+                          dComplex* work, dComplex* product, int32_t copyCount, float& from, float& to, int& increment,
+                          int direction);

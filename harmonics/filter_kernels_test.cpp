@@ -31,7 +31,8 @@ class FilterKernels : public ::testing::Test {
     wave.assign(kBlock * kBlocks, 0.0f);
   }
   void addSine(double f, double amplitude, double phase) {
-    for (size_t i = 0; i < wave.size(); ++i) wave[i] += static_cast<float>(amplitude * std::sin(2 * M_PI * f * i / kRate + phase));
+    for (size_t i = 0; i < wave.size(); ++i)
+      wave[i] += static_cast<float>(amplitude * std::sin(2 * M_PI * f * i / kRate + phase));
   }
   std::vector<float> wave;
 };
@@ -67,21 +68,20 @@ TEST_F(FilterKernels, ResonancePowerFindsTheSineAndCachesKernels) {
   auto cache = std::make_unique<TQFilterFFTCache[]>(kTQFilterCacheRecords);
   uint32_t next = 0, used = 0;
   float peak = 0;
-  const long double on = TQGetResonancePower_UsingWindowedSincBandFilter(X.data(), 2000, 2512, 1000, 10, cache.get(),
-                                                                         next, used, peak);
+  const long double on =
+      TQGetResonancePower_UsingWindowedSincBandFilter(X.data(), 2000, 2512, 1000, 10, cache.get(), next, used, peak);
   EXPECT_NEAR(peak, 1000, 10);
   EXPECT_EQ(used, 1u);
   EXPECT_EQ(next, 1u);
   EXPECT_EQ(cache[0].frequency, 1000.0f);
   float again = 0;
-  EXPECT_EQ(TQGetResonancePower_UsingWindowedSincBandFilter(X.data(), 2000, 2512, 1004, 10, cache.get(), next, used,
-                                                            again),
-            TQGetResonancePower_UsingWindowedSincBandFilter(X.data(), 2000, 2512, 1000, 10, cache.get(), next, used,
-                                                            peak))
+  EXPECT_EQ(
+      TQGetResonancePower_UsingWindowedSincBandFilter(X.data(), 2000, 2512, 1004, 10, cache.get(), next, used, again),
+      TQGetResonancePower_UsingWindowedSincBandFilter(X.data(), 2000, 2512, 1000, 10, cache.get(), next, used, peak))
       << "within half the bandwidth the cached kernel serves";
   EXPECT_EQ(used, 1u);
-  const long double off = TQGetResonancePower_UsingWindowedSincBandFilter(X.data(), 2000, 2512, 2000, 10, cache.get(),
-                                                                          next, used, peak);
+  const long double off =
+      TQGetResonancePower_UsingWindowedSincBandFilter(X.data(), 2000, 2512, 2000, 10, cache.get(), next, used, peak);
   EXPECT_GT(on, 100 * off);
   EXPECT_EQ(used, 2u);
 

@@ -18,20 +18,20 @@ HarmonicGroup* g_TQHarmonicGroupCopy[kTQMaxHarmonicGroupCopies] = {};
 
 namespace {
 
-constexpr double kTuning = 440.0;                 // Hz
-constexpr double kDefaultFrequency = 440.0;       // Hz when nothing else is known
-constexpr double kTrimSeconds = 0.1;              // left out at either end of a group
-constexpr double kSemitonesAround = 1.0;          // the mean pitch takes blocks this near the guess
+constexpr double kTuning = 440.0;            // Hz
+constexpr double kDefaultFrequency = 440.0;  // Hz when nothing else is known
+constexpr double kTrimSeconds = 0.1;         // left out at either end of a group
+constexpr double kSemitonesAround = 1.0;     // the mean pitch takes blocks this near the guess
 constexpr size_t kMaxHalfCycles = 1024;
-constexpr double kVibratoHalfCycle = 0.2;         // s: a longer swing is no vibrato
-constexpr double kVibratoCentreDivisor = 3.5;     // the swing's centre lies below its mean
+constexpr double kVibratoHalfCycle = 0.2;      // s: a longer swing is no vibrato
+constexpr double kVibratoCentreDivisor = 3.5;  // the swing's centre lies below its mean
 constexpr size_t kHalfCyclesKeptOnOverflow = 3;
-constexpr size_t kMinHalfCycles = 3;              // more than two make a vibrato
-constexpr double kGlideRate = 0.1;                // s per semitone: a steeper step is a glide
-constexpr double kGlideTolerance = 0.7;           // of the two blocks' widths: a jump
+constexpr size_t kMinHalfCycles = 3;     // more than two make a vibrato
+constexpr double kGlideRate = 0.1;       // s per semitone: a steeper step is a glide
+constexpr double kGlideTolerance = 0.7;  // of the two blocks' widths: a jump
 constexpr double kMinScoopSemitones = 2.0;
-constexpr double kLongGlide = 0.2;                // s
-constexpr double kSteadyRun = 0.1;                // s
+constexpr double kLongGlide = 0.2;  // s
+constexpr double kSteadyRun = 0.1;  // s
 
 double F(const HarmonicGroup* g, int32_t b) { return harmonicBlockFreq(g, 0, b); }
 double weightAt(const HarmonicGroup* g, int32_t b) { return std::max(1.0, harmonicBlockTotalAmp(g, b, 0)); }
@@ -180,8 +180,10 @@ class GlideScan {
       if (f == 0) continue;
       const uint8_t a = static_cast<uint8_t>(std::min(255.0, weightAt(g_, b)));
       if (b == g_->startBlock + 1) {
-        if (glide_) endGlide(b, b, f, a);
-        else remember(f, a);
+        if (glide_)
+          endGlide(b, b, f, a);
+        else
+          remember(f, a);
         continue;
       }
       const double fp = F(g_, b - 1);
@@ -189,8 +191,10 @@ class GlideScan {
       const double tol = tolerance(f), tolp = tolerance(fp);
       if (f + kGlideTolerance * tol < fp - kGlideTolerance * tolp ||
           fp + kGlideTolerance * tolp < f - kGlideTolerance * tol) {
-        if (glide_) endGlide(b, b, f, a);
-        else remember(f, a);
+        if (glide_)
+          endGlide(b, b, f, a);
+        else
+          remember(f, a);
         continue;
       }
       const int d = fp > f ? 1 : fp < f ? -1 : 0;

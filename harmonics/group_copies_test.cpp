@@ -39,7 +39,8 @@ class GroupCopies : public NoteGroupTest {
 };
 
 TEST_F(GroupCopies, CopyIsDeepWithItsOwnUndoId) {
-  HarmonicGroup& g = group(6, [](int32_t) { return 220.0; }, 2);
+  HarmonicGroup& g = group(
+      6, [](int32_t) { return 220.0; }, 2);
   amp(g, 1, 3) = 777;
   g.harmonics[1]->phases[3] = 1234;
   g.centre[2] = 219.5f;
@@ -77,7 +78,8 @@ TEST_F(GroupCopies, CopyKeepsEveryLayer) {
 }
 
 TEST_F(GroupCopies, WidenedCopyPlacesHarmonicsByMultiple) {
-  HarmonicGroup& g = group(4, [](int32_t) { return 220.0; }, 3);
+  HarmonicGroup& g = group(
+      4, [](int32_t) { return 220.0; }, 3);
   g.harmonics[2]->multiple = 4;
   for (int h = 0; h < 3; ++h) amp(g, h, 1) = static_cast<uint16_t>(100 * (h + 1));
   HarmonicGroup* copy = nullptr;
@@ -101,7 +103,7 @@ TEST_F(GroupCopies, WidenedCopyPlacesHarmonicsByMultiple) {
 TEST_F(GroupCopies, DetectedFrequencyOfPlainGroups) {
   struct Case {
     const char* what;
-    double f;     // every block
+    double f;  // every block
     float guess;
     float expected;
   };

@@ -160,17 +160,20 @@ TEST_F(GroupCreation, AChainContinuedAcrossTheWindowShiftGrowsItsNote) {
     std::vector<std::pair<long, long>> notes;
   } cases[] = {
       {"the note grows", 60, [] {}, {{20, 48}}},
-      {"a pitch drifted by more than a semitone at the joint starts a new note", 60,
+      {"a pitch drifted by more than a semitone at the joint starts a new note",
+       60,
        [&] {
          for (uint32_t b = 28; b < 80; ++b) at(b).slices[0].fundamental = 260;
        },
        {{20, 32}, {32, 48}}},
-      {"too little of a drifted chain is left in the range", 16,
+      {"too little of a drifted chain is left in the range",
+       16,
        [&] {
          for (uint32_t b = 28; b < 36; ++b) at(b).slices[0].fundamental = 260;
        },
        {{20, 32}}},
-      {"a percussive chain does not join a tonal note", 60,
+      {"a percussive chain does not join a tonal note",
+       60,
        [&] {
          for (uint32_t b = 20; b < 80; ++b) at(b).slices[0].flags |= kTQSlicePercussion;
        },

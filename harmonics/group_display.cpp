@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr int32_t kClefColumnPad = 22;     // pixels after the instrument column
-constexpr int32_t kPointerOffset = 26;     // the sub-toolbar above the performance area
-constexpr int32_t kLineAbove = 3;          // a line is hit this far above it
-constexpr int32_t kLineBelow = 4;          // and below it
+constexpr int32_t kClefColumnPad = 22;  // pixels after the instrument column
+constexpr int32_t kPointerOffset = 26;  // the sub-toolbar above the performance area
+constexpr int32_t kLineAbove = 3;       // a line is hit this far above it
+constexpr int32_t kLineBelow = 4;       // and below it
 constexpr uint8_t kTrackWithoutRhythm = 0x80;
 
 HarmonicGroup* displayedStore(uint32_t* count) {
@@ -32,8 +32,8 @@ HarmonicGroup* displayedStore(uint32_t* count) {
 
 int32_t baseY() {
   IHarmonicsCalls& view = Harmonics_Calls();
-  const bool strip = (TQCurrentTrack().flags & kTrackWithoutRhythm) && !SongModel_Calls().Recording() &&
-                     view.WaveRedrawEntries();
+  const bool strip =
+      (TQCurrentTrack().flags & kTrackWithoutRhythm) && !SongModel_Calls().Recording() && view.WaveRedrawEntries();
   return view.Display_TopBorder() + view.WaveviewVMax() + (strip ? view.Display_WaveHeight() : 0);
 }
 
@@ -118,7 +118,6 @@ void selectWhere(Pick pick) {
 
 }  // namespace
 
-
 int32_t hiresWFreqY(float bin) {
   return baseY() - static_cast<int32_t>(std::trunc(bin * Harmonics_Calls().HiresFreqZoomFactor() + 1.5f));
 }
@@ -145,8 +144,8 @@ int32_t harmonicRedrawYAtX(const HarmonicGroup* group, int32_t x) {
   if (static_cast<int64_t>(b) < group->startBlock || static_cast<int64_t>(b) >= group->endBlock) return -1;
   const TunewrightTrack& t = TQCurrentTrack();
   if (!(t.hiresBinSpacing > 0)) return -1;
-  return hiresWFreqY(static_cast<float>((harmonicBlockFreq(group, 0, static_cast<int32_t>(b)) - t.ftBinSpacing) /
-                                        t.hiresBinSpacing));
+  return hiresWFreqY(
+      static_cast<float>((harmonicBlockFreq(group, 0, static_cast<int32_t>(b)) - t.ftBinSpacing) / t.hiresBinSpacing));
 }
 
 void harmonicRedrawRect(const HarmonicGroup* group, int harmonic, tb::Rect* rect, int multiple) {

@@ -12,9 +12,8 @@
 
 #include <cstdint>
 
-#include "song/harmonic_group.h"
 #include "platform/toolbox/geometry.h"
-
+#include "song/harmonic_group.h"
 
 // y of a hi-res bin, and the bin at a y.
 int32_t hiresWFreqY(float bin);

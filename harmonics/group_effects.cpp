@@ -12,13 +12,13 @@
 #include "harmonics/group_copies.h"
 #include "harmonics/harmonics_calls.h"
 #include "song/note_blocks.h"
-#include "song/song_model.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
 
 namespace {
 
 constexpr float kTuning = 440.0f;
-constexpr float kNegligibleAmount = 0.001f;   // a combined effect this small is removed
+constexpr float kNegligibleAmount = 0.001f;  // a combined effect this small is removed
 constexpr float kMaxStereoChange = 254.0f;
 constexpr int kMaxStereoPosition = 127;
 constexpr double kNegligibleLogShift = 0.001;
@@ -86,9 +86,7 @@ bool TQAddEffectToHarmonicGroup(HarmonicGroup* group, int type, int mode, float 
         e.amount += amount;
         if (e.amount < kNegligibleAmount) TQDeleteEffect(group, index);
         return true;
-      case kTQEffectQuantize:
-        TQDeleteEffect(group, index);
-        break;
+      case kTQEffectQuantize: TQDeleteEffect(group, index); break;
       case kTQEffectSlide:
       case kTQEffectVolume:
       case kTQEffectStereo:
@@ -98,8 +96,7 @@ bool TQAddEffectToHarmonicGroup(HarmonicGroup* group, int type, int mode, float 
         else if (type == kTQEffectStereo)
           e.amount = clampStereo(e.amount);
         return true;
-      default:
-        break;
+      default: break;
     }
   }
   if (group->nEffects >= kTQMaxHarmonicGroupEffects) return false;
@@ -146,18 +143,18 @@ void TQApplyHarmonicGroupEffects(HarmonicGroup* group, float timeScale, bool fre
         break;
       case kTQEffectSlide:
         if (e.mode == 0 || e.mode == 1)
-          TQApplyFunctionToHarmonicGroupPitch(group, e.mode == 0 ? slideDown : slideUp, e.amount,
-                                              e.parameter, timeScale, step);
+          TQApplyFunctionToHarmonicGroupPitch(group, e.mode == 0 ? slideDown : slideUp, e.amount, e.parameter,
+                                              timeScale, step);
         break;
       case kTQEffectVolume:
-        if (e.mode == 0 || e.mode == 1) TQAdjustHarmonicGroupVolumeBydB(group, e.mode == 0 ? -e.amount : e.amount, step);
+        if (e.mode == 0 || e.mode == 1)
+          TQAdjustHarmonicGroupVolumeBydB(group, e.mode == 0 ? -e.amount : e.amount, step);
         break;
       case kTQEffectStereo:
         if (e.mode == 0 || e.mode == 1)
           TQAdjustHarmonicGroupStereoPositionBy(group, static_cast<int>(e.mode == 0 ? -e.amount : e.amount), step);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (before) {
@@ -176,8 +173,8 @@ HarmonicGroup* TQFrequencyEffectedHarmonicGroup(const HarmonicGroup* group, floa
 }
 
 bool TQApplyFunctionToHarmonicGroupPitch(HarmonicGroup* group,
-                                         double (*function)(double, double, double, double, double),
-                                         double a, double b, double timeScale, int step) {
+                                         double (*function)(double, double, double, double, double), double a, double b,
+                                         double timeScale, int step) {
   if (!group || !function) return false;
   step = visitStep(step);
   const double D = TQCurrentTrack().sampleBlockDuration;

@@ -39,8 +39,8 @@ HarmonicGroup* TQFrequencyEffectedHarmonicGroup(const HarmonicGroup* group, floa
 // the group's start and T its duration, both times timeScale. False for no
 // group.
 bool TQApplyFunctionToHarmonicGroupPitch(HarmonicGroup* group,
-                                         double (*function)(double, double, double, double, double),
-                                         double a, double b, double timeScale, int step);
+                                         double (*function)(double, double, double, double, double), double a, double b,
+                                         double timeScale, int step);
 // With a logShift (|logShift| above 0.001) every fundamental moves by it;
 // else with a frequency above 32 Hz every fundamental above 32 Hz becomes
 // it; else each snaps to its nearest semitone. False when nothing is done.

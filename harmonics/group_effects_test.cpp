@@ -72,7 +72,7 @@ TEST_F(GroupEffects, AtMostEightEffects) {
 }
 
 TEST_F(GroupEffects, DefaultVibratoSwingsAroundACentreBelowTheNote) {
-  g.frequency[50] = 0;  // a silent block keeps its frequency
+  g.frequency[50] = 0;                                        // a silent block keeps its frequency
   TQAddEffectToHarmonicGroup(&g, kTQEffectVibrato, 0, 0, 0);  // depth and rate 0: the defaults
   TQApplyHarmonicGroupEffects(&g, 1.0f, false, 1);
   const double s = semitones(220);

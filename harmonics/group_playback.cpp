@@ -19,13 +19,13 @@
 #include "runtime/paths.h"
 #include "runtime/threads/clipboard.h"
 #include "runtime/windows.h"
-#include "song/song_model.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
 
 namespace {
 
-constexpr int kExtractFormatIndex = 5;       // the capture-format table's entry for auditions
-constexpr uint32_t kNoStart = 1u << 30;      // above every group's first block
+constexpr int kExtractFormatIndex = 5;   // the capture-format table's entry for auditions
+constexpr uint32_t kNoStart = 1u << 30;  // above every group's first block
 constexpr int kCharacteristics = 30;
 constexpr size_t kClipboardBytes = 2048;
 constexpr size_t kLineBytes = 256;
@@ -157,8 +157,8 @@ bool playOriginalWaveWithSelectedHarmonicGroupsMissing() {
     char16_t path[kPathMax];
     TQWorkWavePath(path, false, g_TQCurrentTrack);
     unencodeTQWaveFile(false);
-    const uint32_t read = TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(first), static_cast<uint32_t>(last),
-                                                     buffer.data());
+    const uint32_t read =
+        TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(first), static_cast<uint32_t>(last), buffer.data());
     encodeTQWaveFile(false);
     if (read == 0) return false;
   }
@@ -176,7 +176,7 @@ bool playOriginalWaveWithSelectedHarmonicGroupsMissing() {
   TQSetupWavePlaybackFormatForTrack();
   if (TQCreateWaveFile(true, 1) != 0) return false;
   if (!Harmonics_Calls().UpdateWaveFile(buffer.data(), static_cast<uint32_t>(first), static_cast<uint32_t>(last),
-                      static_cast<uint32_t>(last - first), true))
+                                        static_cast<uint32_t>(last - first), true))
     return false;
   return playBlocks(0, t.nSampleBlocks);
 }
@@ -196,8 +196,8 @@ bool updateClipboardWithHarmonicGroupCharacteristics() {
     }
     for (int i = 0; i < kCharacteristics; ++i) {
       double mean = 0, deviation = 0;
-      if (!Harmonics_Calls().CalcMeanAndStdDeviationOfInstrumentCharacteristic(group, i, &mean, &deviation, low,
-                                                                               high, 0))
+      if (!Harmonics_Calls().CalcMeanAndStdDeviationOfInstrumentCharacteristic(group, i, &mean, &deviation, low, high,
+                                                                               0))
         return false;
       char line[kLineBytes];
       std::snprintf(line, sizeof line, i + 1 < kCharacteristics ? "%.3f\r\n" : "%.3f", mean);

@@ -55,8 +55,8 @@ TEST_F(GroupPlayback, AuditionsKeepTheFormats) {
 
 TEST_F(GroupPlayback, AFailedRenderLeavesNoFile) {
   const tWAVEFORMATEX before = TQCurrentTrack().waveFormat;
-  EXPECT_FALSE(createWaveAudioFromHarmonicGroupsInTunewrightNotes(-1, -1, false, pathOf("out.wav").c_str(), false,
-                                                                  false))
+  EXPECT_FALSE(
+      createWaveAudioFromHarmonicGroupsInTunewrightNotes(-1, -1, false, pathOf("out.wav").c_str(), false, false))
       << "the resynthesis of notes is not available";
   EXPECT_FALSE(std::filesystem::exists(temp()));
   EXPECT_FALSE(std::filesystem::exists(posixOf("out.wav")));

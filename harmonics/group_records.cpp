@@ -12,11 +12,11 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/byte_reader.h"
+#include "runtime/files.h"
 #include "song/harmonic_group.h"
 #include "song/instrument_description.h"
-#include "runtime/byte_reader.h"
 #include "song/noise_groups.h"
-#include "runtime/files.h"
 #include "song/song_model.h"
 
 namespace {
@@ -24,15 +24,15 @@ namespace {
 constexpr double kFreqStep = 0.12 / kTQCompressedFreqResolution;  // one frequency step
 constexpr int kMaxRun = 64;                                       // blocks per run byte
 constexpr int kMaxStereoRun = 255;
-constexpr int32_t kMaxRecordBlocks = 1 << 24;                     // sanity limit on a group
+constexpr int32_t kMaxRecordBlocks = 1 << 24;  // sanity limit on a group
 constexpr uint8_t kStereoRunByte = 0x80;
-constexpr int kOldTimbreFloats = 32;                              // versions 11 to 24
-constexpr int kTimbreFloats = 48;                                 // versions 25 and later
-constexpr int kOldCandidates = 4;                                 // versions below 24
-constexpr int kOldHarmonicCapacity = 32;                          // versions below 25
-constexpr double kPhaseStoreFactor = 10430.219;                   // 65535 / 2 pi
-constexpr float kAmplitudeScaleBelow17 = 0.0912305564f;           // sqrt(1/1024)/0.707*1.72*1.2
-constexpr float kAmplitudeScale17To36 = 0.2580389678f;            // sqrt(1/128)/0.707*1.72*1.2
+constexpr int kOldTimbreFloats = 32;                     // versions 11 to 24
+constexpr int kTimbreFloats = 48;                        // versions 25 and later
+constexpr int kOldCandidates = 4;                        // versions below 24
+constexpr int kOldHarmonicCapacity = 32;                 // versions below 25
+constexpr double kPhaseStoreFactor = 10430.219;          // 65535 / 2 pi
+constexpr float kAmplitudeScaleBelow17 = 0.0912305564f;  // sqrt(1/1024)/0.707*1.72*1.2
+constexpr float kAmplitudeScale17To36 = 0.2580389678f;   // sqrt(1/128)/0.707*1.72*1.2
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -159,9 +159,15 @@ void writeDescription(Out& out, const TQInstrumentDescription* d) {
   for (float v : d->harmonicTable) out.f32(v);
   for (float v : d->harmonicTable2) out.f32(v);
   out.u32(kTQDescriptionPairs29);
-  for (const auto& p : d->pairs29) { out.f32(p[0]); out.f32(p[1]); }
+  for (const auto& p : d->pairs29) {
+    out.f32(p[0]);
+    out.f32(p[1]);
+  }
   out.u32(kTQDescriptionPairs30);
-  for (const auto& p : d->pairs30) { out.f32(p[0]); out.f32(p[1]); }
+  for (const auto& p : d->pairs30) {
+    out.f32(p[0]);
+    out.f32(p[1]);
+  }
 }
 
 void writeHarmonic(Out& out, const HarmonicGroup* g, const HarmonicMultiple* h, uint32_t flags) {
@@ -240,9 +246,7 @@ bool readFrequencyStream(ByteReader& in, float* out, int32_t n) {
   while (in.ok() && i < n) {
     const uint32_t b = in.u8();
     switch (b >> 6) {
-      case 0:
-        out[i++] = stepped(b & 0x1F, b & 0x20);
-        break;
+      case 0: out[i++] = stepped(b & 0x1F, b & 0x20); break;
       case 1: {
         const int32_t r = (b & 0x3F) + 1;
         if (r > n - i) return false;
@@ -265,13 +269,12 @@ bool readFrequencyStream(ByteReader& in, float* out, int32_t n) {
 
 // Reads one layer's amplitude stream of m blocks. Current versions decode to
 // stored values; older ones to values stored through the amplitude encoding.
-bool readAmplitudeStream(ByteReader& in, uint16_t* out, int32_t m, double peak, bool storedUnits,
-                         float scale, bool percussive) {
+bool readAmplitudeStream(ByteReader& in, uint16_t* out, int32_t m, double peak, bool storedUnits, float scale,
+                         bool percussive) {
   auto clampStored = [](double v) { return std::min(65535.0, std::max(0.0, v)); };
   double anchor = 0;
   auto anchorFromByte = [&](uint32_t b) {
-    anchor = storedUnits ? clampStored(static_cast<int>(peak) * static_cast<int>(b) / 255)
-                         : peak * b / 255.0;
+    anchor = storedUnits ? clampStored(static_cast<int>(peak) * static_cast<int>(b) / 255) : peak * b / 255.0;
   };
   auto put = [&](int32_t i, double v) {
     out[i] = storedUnits ? static_cast<uint16_t>(v) : storeAmplitude(v, scale, percussive);
@@ -291,9 +294,7 @@ bool readAmplitudeStream(ByteReader& in, uint16_t* out, int32_t m, double peak, 
   while (in.ok() && i < m) {
     const uint32_t b = in.u8();
     switch (b >> 6) {
-      case 0:
-        put(i++, step(b & 0x1F, b & 0x20));
-        break;
+      case 0: put(i++, step(b & 0x1F, b & 0x20)); break;
       case 1: {
         const int32_t r = (b & 0x3F) + 1;
         if (r > m - i) return false;
@@ -342,11 +343,14 @@ void readDescription(ByteReader& in, TQInstrumentDescription* d) {
   d->note = static_cast<uint8_t>(in.u8());
   for (auto& v : d->harmonicTable) v = in.f32();
   for (auto& v : d->harmonicTable2) v = in.f32();
-  auto pairTable = [&](float (*table)[2], uint32_t wanted) {
+  auto pairTable = [&](float(*table)[2], uint32_t wanted) {
     const uint32_t count = in.u32();
     if (!in.fits(count, 8)) return;
     if (count == wanted) {
-      for (uint32_t i = 0; i < count; ++i) { table[i][0] = in.f32(); table[i][1] = in.f32(); }
+      for (uint32_t i = 0; i < count; ++i) {
+        table[i][0] = in.f32();
+        table[i][1] = in.f32();
+      }
     } else {
       in.skip(static_cast<uint64_t>(count) * 8);
     }
@@ -370,8 +374,7 @@ bool readHarmonic(ByteReader& in, HarmonicGroup* g, int slot, const HarmonicRead
   const int32_t n = c.n;
   uint8_t layerInfo = 0;
   if (v >= 23) layerInfo = static_cast<uint8_t>(in.u8());
-  if (v < 30)
-    layerInfo = static_cast<uint8_t>((g->nLayers - 1) | ((g->flags & kTQGroupPercussive) ? 0 : 1) << 3);
+  if (v < 30) layerInfo = static_cast<uint8_t>((g->nLayers - 1) | ((g->flags & kTQGroupPercussive) ? 0 : 1) << 3);
   const int layers = v < 31 ? g->nLayers : (layerInfo & 7) + 1;
   if (layers > g->nLayers) return false;
   int32_t m = n;
@@ -398,8 +401,7 @@ bool readHarmonic(ByteReader& in, HarmonicGroup* g, int slot, const HarmonicRead
     if (c.flags & kTQRecordAmplitudes) {
       const double peak = storedUnits ? static_cast<double>(in.u16()) : static_cast<double>(in.f32());
       if (!std::isfinite(peak)) return false;
-      if (peak > 0 && !readAmplitudeStream(in, row, m, peak, storedUnits, c.scale, c.percussive))
-        return false;
+      if (peak > 0 && !readAmplitudeStream(in, row, m, peak, storedUnits, c.scale, c.percussive)) return false;
     } else if (!storedUnits) {
       if (!in.fits(m, 4)) return false;
       for (int32_t b = 0; b < m; ++b) row[b] = storeAmplitude(in.f32(), c.scale, c.percussive);
@@ -453,8 +455,8 @@ bool readHarmonic(ByteReader& in, HarmonicGroup* g, int slot, const HarmonicRead
   return in.ok();
 }
 
-bool readGroup(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags, bool withDescription,
-               bool withUndoId, int track) {
+bool readGroup(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags, bool withDescription, bool withUndoId,
+               int track) {
   const int v = version;
   const int32_t start = static_cast<int32_t>(in.u32());
   const int32_t end = static_cast<int32_t>(in.u32());
@@ -489,8 +491,7 @@ bool readGroup(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags
   }
   if ((flags & kTQRecordNoCentres) || v < 28)
     std::memcpy(group->centre, group->frequency, static_cast<size_t>(n) * sizeof(float));
-  if (v >= 26 && !readStereoStream(in, group->stereoPosition, n, flags & kTQRecordStereoRuns))
-    return false;
+  if (v >= 26 && !readStereoStream(in, group->stereoPosition, n, flags & kTQRecordStereoRuns)) return false;
 
   for (auto& cand : group->candidates) cand = HarmonicGroupInstrumentCandidate{0xFFFF, 0, 0, 0};
   if (v >= 24) {
@@ -531,15 +532,14 @@ bool readGroup(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags
   if (!in.ok()) return false;
   group->nHarmonics = static_cast<uint8_t>(nHarmonics);
 
-  TunewrightTrack& t = tunewrightTracks.track[track < 0 || track >= static_cast<int>(kTQMaxTracks)
-                                                  ? g_TQCurrentTrack % kTQMaxTracks
-                                                  : track];
+  TunewrightTrack& t =
+      tunewrightTracks
+          .track[track < 0 || track >= static_cast<int>(kTQMaxTracks) ? g_TQCurrentTrack % kTQMaxTracks : track];
   if (v < 17)
     t.amplitudeScale = kAmplitudeScaleBelow17;
   else if (v < 37)
     t.amplitudeScale = kAmplitudeScale17To36;
-  const HarmonicReadContext context{v, flags, n, t.amplitudeScale,
-                                    (group->flags & kTQGroupPercussive) != 0};
+  const HarmonicReadContext context{v, flags, n, t.amplitudeScale, (group->flags & kTQGroupPercussive) != 0};
   for (uint32_t h = 0; h < nHarmonics; ++h) {
     if (withDescription && !allocateHarmonicMemory(group, static_cast<int>(h), static_cast<uint32_t>(n), false))
       return false;
@@ -564,8 +564,8 @@ bool readGroup(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags
 
 }  // namespace
 
-bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t flags,
-                              bool withDescription, bool withUndoId) {
+bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t flags, bool withDescription,
+                              bool withUndoId) {
   Out out{file};
   if (!group) {
     out.u32(0);
@@ -619,15 +619,15 @@ bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t f
   return true;
 }
 
-bool ReadHarmonicGroupFromFile(FILE* file, HarmonicGroup* group, int version, uint32_t flags,
-                               bool withDescription, bool withUndoId, int track) {
+bool ReadHarmonicGroupFromFile(FILE* file, HarmonicGroup* group, int version, uint32_t flags, bool withDescription,
+                               bool withUndoId, int track) {
   if (!file) return false;
   ByteReader in(file, File_ReadExtent(file));
   return ReadHarmonicGroupFromFile(in, group, version, flags, withDescription, withUndoId, track);
 }
 
-bool ReadHarmonicGroupFromFile(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags,
-                               bool withDescription, bool withUndoId, int track) {
+bool ReadHarmonicGroupFromFile(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags, bool withDescription,
+                               bool withUndoId, int track) {
   if (!group) return false;
   *group = HarmonicGroup{};
   const uint32_t tag = in.u32();

@@ -31,21 +31,21 @@ constexpr uint32_t g_TQTTWTimbreCompressionFlags = 767;  // instrument data file
 
 constexpr uint32_t kTQHarmonicGroupRecordTag = 448;
 constexpr uint32_t kTQNoiseGroupRecordTag = 32;
-constexpr int kTQCompressedFreqResolution = 1024;        // steps per 12 % ratio
-constexpr uint16_t kTQMinAudibleHarmonicAmpSV = 4;       // stored amplitude units
-constexpr int g_TQTTWScoreVersion = 40;                  // current project version
+constexpr int kTQCompressedFreqResolution = 1024;   // steps per 12 % ratio
+constexpr uint16_t kTQMinAudibleHarmonicAmpSV = 4;  // stored amplitude units
+constexpr int g_TQTTWScoreVersion = 40;             // current project version
 
-bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t flags,
-                              bool withDescription, bool withUndoId);
+bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t flags, bool withDescription,
+                              bool withUndoId);
 // Fills the caller's record (its memory is allocated here). A tag of 0 sets
 // startBlock to -1 and returns true; any tag but 0 and 448 is damage. False
 // when memory runs short or the record is damaged or cut short; the group
 // then holds no memory. The record is read from the stream's position up to
 // the file's end, or from a reader the caller is parsing a file with.
-bool ReadHarmonicGroupFromFile(FILE* file, HarmonicGroup* group, int version, uint32_t flags,
-                               bool withDescription, bool withUndoId, int track);
-bool ReadHarmonicGroupFromFile(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags,
-                               bool withDescription, bool withUndoId, int track);
+bool ReadHarmonicGroupFromFile(FILE* file, HarmonicGroup* group, int version, uint32_t flags, bool withDescription,
+                               bool withUndoId, int track);
+bool ReadHarmonicGroupFromFile(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags, bool withDescription,
+                               bool withUndoId, int track);
 
 bool WriteNoiseGroupToFile(FILE* file, const NoiseGroup* group, bool withUndoId);
 // A tag of 0 sets startBlock to -1 and returns true. False when memory runs

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "song/harmonic_group.h"
 #include "harmonics/test_groups.h"
+#include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "song/song_model.h"
 
@@ -242,7 +242,10 @@ TEST_F(GroupRecords, DamagedCountsAreRefused) {
     for (uint8_t v : values) b[i++] = v;
     return b;
   };
-  struct Case { Bytes bytes; const char* what; };
+  struct Case {
+    Bytes bytes;
+    const char* what;
+  };
   const Case cases[] = {
       {patched(0, {0x01}), "a tag that is neither 0 nor the record's size"},
       {patched(8, {0, 0, 0, 0x80}), "end block far before the start"},
@@ -265,26 +268,56 @@ TEST_F(GroupRecords, OlderVersionReadsFloatAmplitudesWithItsScale) {
   HarmonicGroup g = makeTestGroup(0, 2, 1);
   Bytes b;
   auto u8 = [&](uint32_t v) { b.push_back(static_cast<uint8_t>(v)); };
-  auto u16 = [&](uint32_t v) { u8(v); u8(v >> 8); };
-  auto u32 = [&](uint32_t v) { u16(v); u16(v >> 16); };
-  auto f32 = [&](float v) { uint32_t x; std::memcpy(&x, &v, 4); u32(x); };
-  u32(448); u32(0); u32(2); u8(1); u8(1);
-  f32(300.0f); u8(0x40);            // frequencies: 300 and a repeat
-  f32(300.0f); f32(300.0f);         // centres
-  u8(0); u8(0x80); u8(2);           // stereo: 0 and a run of 2 (one too many: refused below)
+  auto u16 = [&](uint32_t v) {
+    u8(v);
+    u8(v >> 8);
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v);
+    u16(v >> 16);
+  };
+  auto f32 = [&](float v) {
+    uint32_t x;
+    std::memcpy(&x, &v, 4);
+    u32(x);
+  };
+  u32(448);
+  u32(0);
+  u32(2);
+  u8(1);
+  u8(1);
+  f32(300.0f);
+  u8(0x40);  // frequencies: 300 and a repeat
+  f32(300.0f);
+  f32(300.0f);  // centres
+  u8(0);
+  u8(0x80);
+  u8(2);  // stereo: 0 and a run of 2 (one too many: refused below)
   (void)g;
   Bytes header = b;
   b = header;
-  b.resize(header.size() - 2);      // stereo: 0, 0
+  b.resize(header.size() - 2);  // stereo: 0, 0
   u8(0);
-  for (int i = 0; i < 8; ++i) { u16(0xFFFF); u8(0); u8(0); f32(0); }
-  u8(0); u16(0); u32(7);            // track, flags, micro id
-  f32(0);                           // formant shift
-  u8(0); u32(2); u8(1);             // layer info, blocks stored, multiple
-  f32(1000.0f); u8(255); u8(0x40);  // peak 1000, anchor at the peak, repeat
-  u8(0);                            // no phases
-  f32(0);                           // ratio
-  f32(0); u8(0);                    // inharmonicity, no effects
+  for (int i = 0; i < 8; ++i) {
+    u16(0xFFFF);
+    u8(0);
+    u8(0);
+    f32(0);
+  }
+  u8(0);
+  u16(0);
+  u32(7);  // track, flags, micro id
+  f32(0);  // formant shift
+  u8(0);
+  u32(2);
+  u8(1);  // layer info, blocks stored, multiple
+  f32(1000.0f);
+  u8(255);
+  u8(0x40);  // peak 1000, anchor at the peak, repeat
+  u8(0);     // no phases
+  f32(0);    // ratio
+  f32(0);
+  u8(0);  // inharmonicity, no effects
   HarmonicGroup back{};
   ASSERT_TRUE(readGroup(b, &back, 36));
   EXPECT_EQ(tunewrightTracks.track[0].amplitudeScale, 0.2580389678f);

@@ -15,10 +15,10 @@
 #include "harmonics/test_groups.h"
 #include "song/engine.h"
 #include "song/note_blocks.h"
+#include "song/sample_blocks.h"
 #include "song/track_edits.h"
 #include "song/track_storage.h"
 #include "spectrum/recognition.h"
-#include "song/sample_blocks.h"
 
 namespace {
 

@@ -21,138 +21,137 @@ struct tWAVEFORMATEX;
 
 class IHarmonicsCalls {
  public:
-    virtual ~IHarmonicsCalls() = default;
+  virtual ~IHarmonicsCalls() = default;
 
-    // ---- The song's note edits (song/note_edits.h, song/note_volume.h) ----
-    // TQDeleteNote(note, mergeOvertones) and TQDeleteNote(note, pitch,
-    // mergeOvertones): removes a note of the current track, or one pitch of
-    // its chord.
-    virtual bool DeleteNote(uint32_t /*note*/, bool /*mergeOvertones*/) { return false; }
-    virtual bool DeleteNotePitch(uint32_t /*note*/, uint8_t /*pitch*/, bool /*mergeOvertones*/) { return false; }
-    // TQJoinNotes: joins note b onto note a.
-    virtual void JoinNotes(uint32_t /*a*/, uint32_t /*b*/, bool /*lock*/) {}
-    // TQSplitNote: splits a note into parts at a time.
-    virtual bool SplitNote(int /*parts*/, float /*time*/, int32_t /*note*/, bool /*lock*/) { return false; }
-    // setTQNoteFreqPitchAndAmp: a note's frequency, pitch and amplitude from
-    // its harmonic group.
-    virtual void SetTQNoteFreqPitchAndAmp(NotesFound* /*note*/, int /*pitch*/) {}
+  // ---- The song's note edits (song/note_edits.h, song/note_volume.h) ----
+  // TQDeleteNote(note, mergeOvertones) and TQDeleteNote(note, pitch,
+  // mergeOvertones): removes a note of the current track, or one pitch of
+  // its chord.
+  virtual bool DeleteNote(uint32_t /*note*/, bool /*mergeOvertones*/) { return false; }
+  virtual bool DeleteNotePitch(uint32_t /*note*/, uint8_t /*pitch*/, bool /*mergeOvertones*/) { return false; }
+  // TQJoinNotes: joins note b onto note a.
+  virtual void JoinNotes(uint32_t /*a*/, uint32_t /*b*/, bool /*lock*/) {}
+  // TQSplitNote: splits a note into parts at a time.
+  virtual bool SplitNote(int /*parts*/, float /*time*/, int32_t /*note*/, bool /*lock*/) { return false; }
+  // setTQNoteFreqPitchAndAmp: a note's frequency, pitch and amplitude from
+  // its harmonic group.
+  virtual void SetTQNoteFreqPitchAndAmp(NotesFound* /*note*/, int /*pitch*/) {}
 
-    // ---- The song's pitch functions (song/pitch_functions.h) ----
-    // TQRecalcNotePhases: keeps a group's phases consistent after its
-    // frequencies or timing changed.
-    virtual void RecalcNotePhases(HarmonicGroup* /*group*/, const HarmonicGroup* /*source*/, int32_t /*note*/,
-                                  const NotesFound* /*noteAsItWas*/) {}
-    // freqFuncAddVibrato, freqFuncSlideUp and freqFuncSlideDown: the
-    // frequency at t seconds into a range of T seconds from the frequency f
-    // there; f itself while they are not available.
-    virtual double FreqFuncAddVibrato(double /*t*/, double /*T*/, double f, double /*depth*/, double /*rate*/) {
-        return f;
-    }
-    virtual double FreqFuncSlideUp(double /*t*/, double /*T*/, double f, double /*slope*/, double /*unused*/) {
-        return f;
-    }
-    virtual double FreqFuncSlideDown(double /*t*/, double /*T*/, double f, double /*slope*/, double /*unused*/) {
-        return f;
-    }
+  // ---- The song's pitch functions (song/pitch_functions.h) ----
+  // TQRecalcNotePhases: keeps a group's phases consistent after its
+  // frequencies or timing changed.
+  virtual void RecalcNotePhases(HarmonicGroup* /*group*/, const HarmonicGroup* /*source*/, int32_t /*note*/,
+                                const NotesFound* /*noteAsItWas*/) {}
+  // freqFuncAddVibrato, freqFuncSlideUp and freqFuncSlideDown: the
+  // frequency at t seconds into a range of T seconds from the frequency f
+  // there; f itself while they are not available.
+  virtual double FreqFuncAddVibrato(double /*t*/, double /*T*/, double f, double /*depth*/, double /*rate*/) {
+    return f;
+  }
+  virtual double FreqFuncSlideUp(double /*t*/, double /*T*/, double f, double /*slope*/, double /*unused*/) {
+    return f;
+  }
+  virtual double FreqFuncSlideDown(double /*t*/, double /*T*/, double f, double /*slope*/, double /*unused*/) {
+    return f;
+  }
 
-    // ---- The wave export (audio_io/wave_export.h) ----
-    // g_TQWaveRedrawEntries: the levels of the waveform strip, null when
-    // there are none.
-    virtual const uint8_t* WaveRedrawEntries() { return nullptr; }
+  // ---- The wave export (audio_io/wave_export.h) ----
+  // g_TQWaveRedrawEntries: the levels of the waveform strip, null when
+  // there are none.
+  virtual const uint8_t* WaveRedrawEntries() { return nullptr; }
 
-    // ---- Capture and playback (audio_io/capture.h, audio_io/playback.h) ----
-    // GetWaveFormatFromIndex: a PCM wave format from a capture preset index.
-    virtual bool GetWaveFormatFromIndex(int /*index*/, tWAVEFORMATEX* /*format*/) { return false; }
-    // StopWave: stops wave playback.
-    virtual void StopWave() {}
+  // ---- Capture and playback (audio_io/capture.h, audio_io/playback.h) ----
+  // GetWaveFormatFromIndex: a PCM wave format from a capture preset index.
+  virtual bool GetWaveFormatFromIndex(int /*index*/, tWAVEFORMATEX* /*format*/) { return false; }
+  // StopWave: stops wave playback.
+  virtual void StopWave() {}
 
-    // ---- Audio output: resynthesis and playback (not built) ----
-    // TQPhaseVocoder_AdjustFrequenciesAndAmplitude: renders blocks
-    // [first, end) of a source (a group, 1 the selected groups, 2 the song's
-    // notes) into the work wave, or with `extract` into "TEMP.fw"; the
-    // song's notes are rendered with the last three flags (only the selected
-    // notes, live, only the current track).
-    virtual bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t /*first*/, int32_t /*end*/,
-                                                            bool /*frequencies*/, float /*amplitudeChange*/,
-                                                            float /*endTime*/, bool /*extract*/,
-                                                            HarmonicGroup* /*source*/, bool /*selectedOnly*/,
-                                                            bool /*live*/, bool /*currentTrackOnly*/) {
-        return false;
-    }
-    // PlayWave: plays the rendered wave from start to end seconds (-1: from
-    // the selection, else the beginning or the end): a temporary preview or
-    // not, only the selected notes, the temporary wave file instead, only
-    // the current track, the wave even in MIDI playback mode, the original
-    // recording instead of the rendering.
-    virtual bool PlayWave(float /*start*/, float /*end*/, bool /*temporary*/, bool /*selectedOnly*/,
-                          bool /*playTempWave*/, bool /*currentTrackOnly*/, bool /*forceWave*/,
-                          bool /*originalWave*/) {
-        return false;
-    }
-    // TQPlayingWave: wave playback runs (or is paused, with paused).
-    virtual bool PlayingWave(bool /*paused*/) { return false; }
-    // updateWaveFile: writes float samples [first, end) into the work wave
-    // (or, with extract, "TEMP.fw").
-    virtual bool UpdateWaveFile(const float* /*buffer*/, uint32_t /*first*/, uint32_t /*end*/, uint32_t /*count*/,
-                                bool /*extract*/) {
-        return false;
-    }
+  // ---- Audio output: resynthesis and playback (not built) ----
+  // TQPhaseVocoder_AdjustFrequenciesAndAmplitude: renders blocks
+  // [first, end) of a source (a group, 1 the selected groups, 2 the song's
+  // notes) into the work wave, or with `extract` into "TEMP.fw"; the
+  // song's notes are rendered with the last three flags (only the selected
+  // notes, live, only the current track).
+  virtual bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t /*first*/, int32_t /*end*/, bool /*frequencies*/,
+                                                          float /*amplitudeChange*/, float /*endTime*/,
+                                                          bool /*extract*/, HarmonicGroup* /*source*/,
+                                                          bool /*selectedOnly*/, bool /*live*/,
+                                                          bool /*currentTrackOnly*/) {
+    return false;
+  }
+  // PlayWave: plays the rendered wave from start to end seconds (-1: from
+  // the selection, else the beginning or the end): a temporary preview or
+  // not, only the selected notes, the temporary wave file instead, only
+  // the current track, the wave even in MIDI playback mode, the original
+  // recording instead of the rendering.
+  virtual bool PlayWave(float /*start*/, float /*end*/, bool /*temporary*/, bool /*selectedOnly*/,
+                        bool /*playTempWave*/, bool /*currentTrackOnly*/, bool /*forceWave*/, bool /*originalWave*/) {
+    return false;
+  }
+  // TQPlayingWave: wave playback runs (or is paused, with paused).
+  virtual bool PlayingWave(bool /*paused*/) { return false; }
+  // updateWaveFile: writes float samples [first, end) into the work wave
+  // (or, with extract, "TEMP.fw").
+  virtual bool UpdateWaveFile(const float* /*buffer*/, uint32_t /*first*/, uint32_t /*end*/, uint32_t /*count*/,
+                              bool /*extract*/) {
+    return false;
+  }
 
-    // ---- Instrument recognition (not built) ----
-    // createNoiseGroupsFromSlices and attachNoiseToNotesFound: the noise
-    // groups of the slices of absolute blocks [first, end), in the rip-cut
-    // mode, and their attachment to the notes found there.
-    virtual void CreateNoiseGroupsFromSlices(uint32_t /*first*/, uint32_t /*end*/) {}
-    virtual void AttachNoiseToNotesFound(uint32_t /*first*/, uint32_t /*end*/) {}
-    // calcCharacteristicsForNotes: instrument characteristics of a track's
-    // notes up to endTime (0: all).
-    virtual void CalcCharacteristicsForNotes(int /*track*/, float /*endTime*/) {}
-    // sameInstrumentTypeFromId: two instrument ids are of one instrument
-    // type.
-    virtual bool SameInstrumentTypeFromId(uint16_t /*id*/, uint16_t /*otherId*/) { return false; }
-    // calcRangeOfAmplitudesForInstrumentCharacteristics: the range of a
-    // group's total amplitudes.
-    virtual bool CalcRangeOfAmplitudesForInstrumentCharacteristics(const HarmonicGroup* /*group*/,
-                                                                   double* /*low*/, double* /*high*/) {
-        return false;
-    }
-    // calcMeanAndStdDeviationOfInstrumentCharacteristic: mean and deviation
-    // of characteristic i (0 .. 29).
-    virtual bool CalcMeanAndStdDeviationOfInstrumentCharacteristic(const HarmonicGroup* /*group*/, int /*i*/,
-                                                                   double* /*mean*/, double* /*deviation*/,
-                                                                   double /*low*/, double /*high*/, int /*flag*/) {
-        return false;
-    }
+  // ---- Instrument recognition (not built) ----
+  // createNoiseGroupsFromSlices and attachNoiseToNotesFound: the noise
+  // groups of the slices of absolute blocks [first, end), in the rip-cut
+  // mode, and their attachment to the notes found there.
+  virtual void CreateNoiseGroupsFromSlices(uint32_t /*first*/, uint32_t /*end*/) {}
+  virtual void AttachNoiseToNotesFound(uint32_t /*first*/, uint32_t /*end*/) {}
+  // calcCharacteristicsForNotes: instrument characteristics of a track's
+  // notes up to endTime (0: all).
+  virtual void CalcCharacteristicsForNotes(int /*track*/, float /*endTime*/) {}
+  // sameInstrumentTypeFromId: two instrument ids are of one instrument
+  // type.
+  virtual bool SameInstrumentTypeFromId(uint16_t /*id*/, uint16_t /*otherId*/) { return false; }
+  // calcRangeOfAmplitudesForInstrumentCharacteristics: the range of a
+  // group's total amplitudes.
+  virtual bool CalcRangeOfAmplitudesForInstrumentCharacteristics(const HarmonicGroup* /*group*/, double* /*low*/,
+                                                                 double* /*high*/) {
+    return false;
+  }
+  // calcMeanAndStdDeviationOfInstrumentCharacteristic: mean and deviation
+  // of characteristic i (0 .. 29).
+  virtual bool CalcMeanAndStdDeviationOfInstrumentCharacteristic(const HarmonicGroup* /*group*/, int /*i*/,
+                                                                 double* /*mean*/, double* /*deviation*/,
+                                                                 double /*low*/, double /*high*/, int /*flag*/) {
+    return false;
+  }
 
-    // ---- Hand-over of new notes to the MIDI driver and the plug-in host
-    // (not built) ----
-    // TQUpdateMIDIDriverNotes and TQUpdateVSTPluginNotes: the current
-    // track's notes from index `from` on.
-    virtual void UpdateMIDIDriverNotes(uint32_t /*from*/) {}
-    virtual void UpdateVSTPluginNotes(uint32_t /*from*/) {}
+  // ---- Hand-over of new notes to the MIDI driver and the plug-in host
+  // (not built) ----
+  // TQUpdateMIDIDriverNotes and TQUpdateVSTPluginNotes: the current
+  // track's notes from index `from` on.
+  virtual void UpdateMIDIDriverNotes(uint32_t /*from*/) {}
+  virtual void UpdateVSTPluginNotes(uint32_t /*from*/) {}
 
-    // ---- The wave view's display settings (not built) ----
-    // g_TQHiresFreqZoomFactor: pixels per hi-res bin.
-    virtual float HiresFreqZoomFactor() { return 1.0f; }
-    // g_TQHarmonicGroupsToDraw: 0 fundamental lines, else harmonic boxes.
-    virtual uint8_t HarmonicGroupsToDraw() { return 0; }
-    // g_TQDrawHiresInLoresDisplay: no instrument or clef column.
-    virtual uint8_t DrawHiresInLoresDisplay() { return 1; }
-    // g_TQDisplay_TopBorder, g_TQDisplay_LeftBorder, g_TQDisplay_WaveHeight
-    // (a track's waveform strip), g_TQDisplay_InstrumentXOnPage,
-    // g_TQDisplay_InstrumentWidth, g_TQDisplay_ClefXOnStave and
-    // g_TQDiatonicStavelineGap, in pixels.
-    virtual int32_t Display_TopBorder() { return 30; }
-    virtual int32_t Display_LeftBorder() { return 4; }
-    virtual int32_t Display_WaveHeight() { return 32; }
-    virtual int32_t Display_InstrumentXOnPage() { return 48; }
-    virtual int32_t Display_InstrumentWidth() { return 0; }
-    virtual int32_t Display_ClefXOnStave() { return 8; }
-    virtual int32_t DiatonicStavelineGap() { return 12; }
-    // waveviewVMax: the vertical scroll extent, pixels.
-    virtual int32_t WaveviewVMax() { return 2480; }
-    // waveviewTimeZoom: the wave view's time zoom.
-    virtual float WaveviewTimeZoom() { return 4.0f; }
+  // ---- The wave view's display settings (not built) ----
+  // g_TQHiresFreqZoomFactor: pixels per hi-res bin.
+  virtual float HiresFreqZoomFactor() { return 1.0f; }
+  // g_TQHarmonicGroupsToDraw: 0 fundamental lines, else harmonic boxes.
+  virtual uint8_t HarmonicGroupsToDraw() { return 0; }
+  // g_TQDrawHiresInLoresDisplay: no instrument or clef column.
+  virtual uint8_t DrawHiresInLoresDisplay() { return 1; }
+  // g_TQDisplay_TopBorder, g_TQDisplay_LeftBorder, g_TQDisplay_WaveHeight
+  // (a track's waveform strip), g_TQDisplay_InstrumentXOnPage,
+  // g_TQDisplay_InstrumentWidth, g_TQDisplay_ClefXOnStave and
+  // g_TQDiatonicStavelineGap, in pixels.
+  virtual int32_t Display_TopBorder() { return 30; }
+  virtual int32_t Display_LeftBorder() { return 4; }
+  virtual int32_t Display_WaveHeight() { return 32; }
+  virtual int32_t Display_InstrumentXOnPage() { return 48; }
+  virtual int32_t Display_InstrumentWidth() { return 0; }
+  virtual int32_t Display_ClefXOnStave() { return 8; }
+  virtual int32_t DiatonicStavelineGap() { return 12; }
+  // waveviewVMax: the vertical scroll extent, pixels.
+  virtual int32_t WaveviewVMax() { return 2480; }
+  // waveviewTimeZoom: the wave view's time zoom.
+  virtual float WaveviewTimeZoom() { return 4.0f; }
 };
 
 // Installs the calls; null puts back the "not available" answers.

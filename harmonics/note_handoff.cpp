@@ -38,7 +38,8 @@ int updateTQScoreWithNewNotes(bool final, bool reset) {
   if (reset) {
     g_TQUpdateScoreFromNote = static_cast<int32_t>(t.nNotes);
     g_TQNumBlocksAtLastScoreUpdate = t.nSampleBlocks;
-    g_TQSensitivity = kTQMaxSensitivity * (g_TQRipCutMonophonic ? kTQRipCutAnalysisSensitivity : kTQAnalysisSensitivity);
+    g_TQSensitivity =
+        kTQMaxSensitivity * (g_TQRipCutMonophonic ? kTQRipCutAnalysisSensitivity : kTQAnalysisSensitivity);
     return 1;
   }
   const int32_t from = g_TQUpdateScoreFromNote;

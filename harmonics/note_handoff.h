@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-constexpr double kTQScoreUpdateInterval = 2.0;         // s of new sound between updates
-constexpr float kTQAnalysisSensitivity = 0.65f;        // share of the sensitivity scale
-constexpr float kTQRipCutAnalysisSensitivity = 0.5f;   // the same in the rip-cut mode
+constexpr double kTQScoreUpdateInterval = 2.0;        // s of new sound between updates
+constexpr float kTQAnalysisSensitivity = 0.65f;       // share of the sensitivity scale
+constexpr float kTQRipCutAnalysisSensitivity = 0.5f;  // the same in the rip-cut mode
 
 extern uint32_t g_TQNumBlocksAtLastScoreUpdate;  // analysed blocks at the last update
 

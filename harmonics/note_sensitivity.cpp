@@ -19,26 +19,26 @@
 
 namespace {
 
-constexpr int kMaskedHarmonics = 8;          // harmonics above the eighth are ignored
-constexpr int kLookBackNotes = 64;           // notes examined before the note
-constexpr double kOwnWindow = 0.15;          // s: longest loudness window
-constexpr double kShortestWindow = 0.05;     // s
-constexpr double kMaskReach = 0.1;           // s a masker acts before and after itself
-constexpr double kNearReach = 0.75;          // s: neighbours compared in full
-constexpr double kNearMinimum = 0.2;         // s
-constexpr double kWideReach = 4.0;           // s: attacks compared at 1/8 weight
+constexpr int kMaskedHarmonics = 8;       // harmonics above the eighth are ignored
+constexpr int kLookBackNotes = 64;        // notes examined before the note
+constexpr double kOwnWindow = 0.15;       // s: longest loudness window
+constexpr double kShortestWindow = 0.05;  // s
+constexpr double kMaskReach = 0.1;        // s a masker acts before and after itself
+constexpr double kNearReach = 0.75;       // s: neighbours compared in full
+constexpr double kNearMinimum = 0.2;      // s
+constexpr double kWideReach = 4.0;        // s: attacks compared at 1/8 weight
 constexpr double kWideWeight = 0.125;
-constexpr double kLoudnessRange = 32.0;      // 32 times louder: certainly masked
-constexpr double kPeakRatio = 4.0;           // a harmonic this far above its neighbours is a spike
-constexpr double kProgressLead = 1.0;        // s a later pass goes back before its first new note
-constexpr uint32_t kProgressEvery = 16;      // notes between progress reports
+constexpr double kLoudnessRange = 32.0;  // 32 times louder: certainly masked
+constexpr double kPeakRatio = 4.0;       // a harmonic this far above its neighbours is a spike
+constexpr double kProgressLead = 1.0;    // s a later pass goes back before its first new note
+constexpr uint32_t kProgressEvery = 16;  // notes between progress reports
 constexpr uint8_t kTrackNoSensitivity = kTQTrackNoAnalysisValues;
-constexpr double kPercussionFragment = 0.15; // s: notes up to this long may be fragments
+constexpr double kPercussionFragment = 0.15;  // s: notes up to this long may be fragments
 constexpr double kPercussionShare = 0.25;
-constexpr double kAttackNoteLength = 0.5;    // s
-constexpr double kAttackPartnerLength = 0.2; // s
+constexpr double kAttackNoteLength = 0.5;     // s
+constexpr double kAttackPartnerLength = 0.2;  // s
 constexpr double kAttackPartnerRatio = 2.5;
-constexpr double kAttackStartGap = 0.2;      // s
+constexpr double kAttackStartGap = 0.2;  // s
 constexpr int kAttackMaxSemitones = 19;
 
 struct NoteSpan {
@@ -164,8 +164,8 @@ float calcProbabilityInaudible(int track, int i) {
   const NoteSpan own = spanOf(t, static_cast<uint32_t>(i));
   if (!own.group) return 0.0f;
   const int32_t S = own.start, E = own.end, len = E - S;
-  const int32_t W = std::min(std::max(1, blocksOf(t, kOwnWindow)),
-                             std::max(len / 4, std::max(1, blocksOf(t, kShortestWindow))));
+  const int32_t W =
+      std::min(std::max(1, blocksOf(t, kOwnWindow)), std::max(len / 4, std::max(1, blocksOf(t, kShortestWindow))));
   const int32_t res = static_cast<int32_t>(g_TQFinalPurifyResolution);
   const int32_t stride = static_cast<int32_t>(std::max<double>(res, W / 8 + 0.5));
   const uint32_t first = static_cast<uint32_t>(std::max(0, i - kLookBackNotes));

@@ -14,51 +14,51 @@
 #include <vector>
 
 #include "harmonics/harmonics_calls.h"
-#include "runtime/progress.h"
-#include "song/harmonic_group.h"
 #include "harmonics/note_sensitivity.h"
 #include "pitch/harmonic_positions.h"
 #include "platform/toolbox/event_loop.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
+#include "runtime/progress.h"
+#include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
+#include "song/sample_blocks.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/note_detection.h"
-#include "song/sample_blocks.h"
 
 namespace {
 
-constexpr short kMsgTidyingNotes = 4071;          // progress text of the clean-up
-constexpr float kTuning = 440.0f;                 // Hz, the pitch comparisons' A
-constexpr float kObviousJump = 0.9f;              // semitones between neighbouring blocks
-constexpr float kJoinGap = 0.001f;                // s either side of the first note's end
-constexpr double kJoinLoudness = 1.5;             // a louder start is a new attack
+constexpr short kMsgTidyingNotes = 4071;  // progress text of the clean-up
+constexpr float kTuning = 440.0f;         // Hz, the pitch comparisons' A
+constexpr float kObviousJump = 0.9f;      // semitones between neighbouring blocks
+constexpr float kJoinGap = 0.001f;        // s either side of the first note's end
+constexpr double kJoinLoudness = 1.5;     // a louder start is a new attack
 constexpr float kJoinSemitones = 0.9f;
-constexpr float kDriftSemitones = 0.75f;          // a window this far from the reference drifted
-constexpr float kDriftEdge = 0.1f;                // s left out at either end of the drift search
-constexpr float kDriftLongWindow = 0.25f;         // s
-constexpr float kDriftShortWindow = 0.15f;        // s
-constexpr float kDriftShortestWindow = 0.05f;     // s
-constexpr float kMinTail = 0.12f;                 // s: no split this close to the end
-constexpr uint32_t kMaxScanStep = 8;              // blocks between scanned blocks at most
-constexpr float kLowFundamental = 150.0f;         // Hz: short attack windows are too short
-constexpr float kVeryLowFundamental = 75.0f;      // Hz
-constexpr float kLowWindowLimit = 0.05f;          // s
-constexpr float kVeryLowWindowLimit = 0.1f;       // s
-constexpr int kFirstUpperHarmonic = 3;            // the fourth harmonic
-constexpr double kQuietUpperShare = 1.0 / 32;     // of the total amplitude
-constexpr float kDecayWindow = 0.05f;             // s of attack always kept
-constexpr double kDecayLevel = 0.25;              // of the early peak
+constexpr float kDriftSemitones = 0.75f;       // a window this far from the reference drifted
+constexpr float kDriftEdge = 0.1f;             // s left out at either end of the drift search
+constexpr float kDriftLongWindow = 0.25f;      // s
+constexpr float kDriftShortWindow = 0.15f;     // s
+constexpr float kDriftShortestWindow = 0.05f;  // s
+constexpr float kMinTail = 0.12f;              // s: no split this close to the end
+constexpr uint32_t kMaxScanStep = 8;           // blocks between scanned blocks at most
+constexpr float kLowFundamental = 150.0f;      // Hz: short attack windows are too short
+constexpr float kVeryLowFundamental = 75.0f;   // Hz
+constexpr float kLowWindowLimit = 0.05f;       // s
+constexpr float kVeryLowWindowLimit = 0.1f;    // s
+constexpr int kFirstUpperHarmonic = 3;         // the fourth harmonic
+constexpr double kQuietUpperShare = 1.0 / 32;  // of the total amplitude
+constexpr float kDecayWindow = 0.05f;          // s of attack always kept
+constexpr double kDecayLevel = 0.25;           // of the early peak
 
 struct AttackWindow {
-  float halfWidth;  // s
-  double threshold; // late over early loudness
+  float halfWidth;   // s
+  double threshold;  // late over early loudness
 };
 constexpr std::array<AttackWindow, 4> kAttackWindows = {{{0.3f, 2.5}, {0.15f, 3.0}, {0.08f, 3.0}, {0.05f, 6.0}}};
-constexpr int kUpperPassWindows = 2;              // the upper-harmonic pass tries the first two
-constexpr double kUpperPassFactor = 2.0;          // with doubled thresholds
+constexpr int kUpperPassWindows = 2;      // the upper-harmonic pass tries the first two
+constexpr double kUpperPassFactor = 2.0;  // with doubled thresholds
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
 
@@ -265,8 +265,8 @@ void TQPerformFinalNoteJoining() {
       const HarmonicGroup* h = workableGroup(o);
       if (!h) continue;
       const float s = o.harmonicStartTime, end = n.harmonicEndTime;
-      if (end - kJoinGap > s) continue;  // starts well before this note ends
-      if (s > end + kJoinGap) break;     // and every later note starts later still
+      if (end - kJoinGap > s) continue;           // starts well before this note ends
+      if (s > end + kJoinGap) break;              // and every later note starts later still
       if (A(h, h->startBlock) > limit) continue;  // a new attack
       const float distance = std::fabs(semitone(F(h, h->startBlock)) - e);
       if (best < 0 || distance < best) {
@@ -288,8 +288,8 @@ void TQPerformFinalNoteSplitting() {
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     const HarmonicGroup* g = workableGroup(track().notes[i]);
     if (!g) continue;
-    const int32_t step = static_cast<int32_t>(TQNBlocksForFrequency(static_cast<float>(F(g, g->startBlock)),
-                                                                    kMaxScanStep, -1));
+    const int32_t step =
+        static_cast<int32_t>(TQNBlocksForFrequency(static_cast<float>(F(g, g->startBlock)), kMaxScanStep, -1));
     // A split shortens note i; the searches go on over what is left of it.
     splitAtDrift(i, step, m);
     splitAtAttack(i, step, m, false);
@@ -379,4 +379,3 @@ float TQPurifiedNoteTimeEnd(NotesFound* note) {
   if (groupOf(*note)) note->purifiedEndTime = note->harmonicEndTime;
   return note->harmonicEndTime;
 }
-

@@ -41,4 +41,3 @@ void TQRemoveDecayFromNotes();
 // its purified time too.
 float TQPurifiedNoteTimeStart(NotesFound* note);
 float TQPurifiedNoteTimeEnd(NotesFound* note);
-

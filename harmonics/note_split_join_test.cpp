@@ -106,8 +106,8 @@ TEST_F(NoteSplitJoin, JoiningThresholds) {
   for (const Case& c : cases) {
     reset();
     toneNote(1.0f, 1.5f, kA3, {100, 100});
-    const float f2 = c.semitonesApart == 0.9f ? stepAbove(0.9f)
-                                              : getFrequencyFromFloatSemitone(57.0f + c.semitonesApart, 440.0f);
+    const float f2 =
+        c.semitonesApart == 0.9f ? stepAbove(0.9f) : getFrequencyFromFloatSemitone(57.0f + c.semitonesApart, 440.0f);
     NotesFound& second = toneNote(c.secondStart, 2.0f, f2, {100, 100});
     scaleBlock(second, 0, c.loudness);
     TQPerformFinalNoteJoining();
@@ -244,9 +244,8 @@ TEST_F(NoteSplitJoin, PurifiedTimesFollowTheCurrentTimesOfGroupedNotes) {
 }
 
 TEST_F(NoteSplitJoin, SkeletonWaveShiftOfEachLayer) {
-  const std::pair<int, double> cases[] = {{0, 0},         {1, -1.0 / 6}, {2, 1.0 / 6}, {3, -1.0 / 3},
-                                          {4, 1.0 / 3},   {5, -0.5},     {6, 0.5},     {7, 0},
-                                          {-1, 0}};
+  const std::pair<int, double> cases[] = {{0, 0},    {1, -1.0 / 6}, {2, 1.0 / 6}, {3, -1.0 / 3}, {4, 1.0 / 3},
+                                          {5, -0.5}, {6, 0.5},      {7, 0},       {-1, 0}};
   for (auto [layer, shift] : cases) EXPECT_DOUBLE_EQ(TQGetSkeletonWaveShift(layer), shift) << layer;
 }
 

@@ -23,9 +23,9 @@
 #include "pitch/sine_subtraction.h"
 #include "runtime/keyboard.h"
 #include "song/note_blocks.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/recognition.h"
-#include "song/sample_blocks.h"
 
 std::atomic<NTThread*> g_TQpPurifyThread[kTQMaxPurifyThreads] = {};
 std::atomic<uint8_t> g_HMCancelPurification{0};
@@ -35,24 +35,24 @@ namespace {
 constexpr double kTwoPi = 6.2831854820251465;
 constexpr float kNoValue = -999999.0f;
 constexpr uint32_t kMaxCollectedNotes = 16;
-constexpr uint32_t kMaxRefitted = 160;          // ranked harmonics refitted per step
-constexpr double kRefitShare = 1.0 / 512;       // of the loudest ranking
-constexpr double kQuietHarmonic = 8.0;          // loudness below this is dropped
-constexpr double kQuietShare = 1.0 / 512;       // of the group's total
-constexpr int8_t kStereoMark = -128;            // mode 4 marks the step's blocks
-constexpr int kPurifyNeighbourBlocks = 2;       // either side, for the loudness of a harmonic
+constexpr uint32_t kMaxRefitted = 160;     // ranked harmonics refitted per step
+constexpr double kRefitShare = 1.0 / 512;  // of the loudest ranking
+constexpr double kQuietHarmonic = 8.0;     // loudness below this is dropped
+constexpr double kQuietShare = 1.0 / 512;  // of the group's total
+constexpr int8_t kStereoMark = -128;       // mode 4 marks the step's blocks
+constexpr int kPurifyNeighbourBlocks = 2;  // either side, for the loudness of a harmonic
 constexpr int kReferenceHarmonics = 4;
 constexpr int kMaxReferenceMultiple = 9;
-constexpr double kLowBand = 100.0;              // Hz: the widest search up to here
-constexpr double kSearchSteps = 5.0;            // mode 0 step: 5 x lo / n cycles
+constexpr double kLowBand = 100.0;    // Hz: the widest search up to here
+constexpr double kSearchSteps = 5.0;  // mode 0 step: 5 x lo / n cycles
 constexpr int kMaxFitMultiple = 12;
 constexpr int32_t kFitStride = 8;
-constexpr double kInharmonicityExponent = 2.54; // B0 = exp(2.54 ln f - 24.6)
+constexpr double kInharmonicityExponent = 2.54;  // B0 = exp(2.54 ln f - 24.6)
 constexpr double kInharmonicityOffset = 24.6;
 constexpr double kCoefficientTolerance = 0.35;  // of the change that moves harmonic N one step
 constexpr float kMinFittedAmplitude = 8.0f;
 constexpr int kFirstCappedHarmonic = 4;
-constexpr uint32_t kDrumPeriods = 16;           // mode 2 fits over 16 periods
+constexpr uint32_t kDrumPeriods = 16;  // mode 2 fits over 16 periods
 constexpr int kPlainPeriods = 12;
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
@@ -209,8 +209,7 @@ void refineByFit(HarmonicGroup* g, int32_t first, uint32_t count, const Placemen
                  int32_t divisor) {
   if (!inGroup(g, first) || divisor == 0) return;
   const uint32_t maxBlocks = count / static_cast<uint32_t>(std::max(1, divisor));
-  const int32_t n = static_cast<int32_t>(
-      TQNBlocksForFrequency(harmonicBlockFreq(g, 0, first), maxBlocks, -1));
+  const int32_t n = static_cast<int32_t>(TQNBlocksForFrequency(harmonicBlockFreq(g, 0, first), maxBlocks, -1));
   const auto multiples = fittedMultiples(g);
   for (int32_t w0 = first; w0 < first + static_cast<int32_t>(count); w0 += std::max(1, n)) {
     const int32_t w1 = w0 + std::max(1, n);
@@ -275,8 +274,8 @@ void refineByFit(HarmonicGroup* g, int32_t first, uint32_t count, const Placemen
           return sum;
         };
         const float q = static_cast<float>(B0 / 4);
-        chosen = TQIntervalSearch(0.0, B0, q, trial, [&](double step4, double) { return step4 > kCoefficientTolerance * d; },
-                                  false)
+        chosen = TQIntervalSearch(
+                     0.0, B0, q, trial, [&](double step4, double) { return step4 > kCoefficientTolerance * d; }, false)
                      .value;
       }
     }
@@ -392,8 +391,8 @@ void refitHarmonic(HarmonicGroup* g, int h, int32_t first, uint32_t count, const
 struct Collected {
   uint32_t note;
   HarmonicGroup* group;
-  int32_t nb;           // note-relative block of the step
-  int32_t noteSample;   // playback sample of the note's first block
+  int32_t nb;          // note-relative block of the step
+  int32_t noteSample;  // playback sample of the note's first block
 };
 
 // The loudness of harmonic h around block gb, with its ranking entry.

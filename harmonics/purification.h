@@ -14,26 +14,26 @@
 #include <cstdint>
 
 #include "harmonics/filter_kernels.h"
-#include "song/harmonic_group.h"
 #include "runtime/threads/threads.h"
+#include "song/harmonic_group.h"
 
 constexpr uint32_t kTQMaxPurifyThreads = 64;
 constexpr uint32_t kTQMaxHarmonicIndexes = 768;  // ranked harmonics per step
-constexpr uint16_t kTQGroupPurified = 0x0400;     // flag of a group a thread visited
+constexpr uint16_t kTQGroupPurified = 0x0400;    // flag of a group a thread visited
 
 // One purification thread's task; the starter owns it and keeps it alive
 // until the thread has ended.
 struct TQPurifyThreadParams {
-  uint32_t firstBlock;   // track blocks [firstBlock, endBlock)
+  uint32_t firstBlock;  // track blocks [firstBlock, endBlock)
   uint32_t endBlock;
-  uint32_t mode;         // 0 .. 4
-  uint32_t slot;         // index into g_TQpPurifyThread
-  float** firstWaves;    // per overlay layer; mode 4 also removes accepted partials from them
-  float** workWaves;     // per overlay layer; read by every fit, reduced by every subtraction
-  float** spareWaves;    // not read
+  uint32_t mode;       // 0 .. 4
+  uint32_t slot;       // index into g_TQpPurifyThread
+  float** firstWaves;  // per overlay layer; mode 4 also removes accepted partials from them
+  float** workWaves;   // per overlay layer; read by every fit, reduced by every subtraction
+  float** spareWaves;  // not read
   uint32_t reserved;
-  uint32_t step;         // blocks per iteration
-  int32_t windowDivisor; // mode 1
+  uint32_t step;                // blocks per iteration
+  int32_t windowDivisor;        // mode 1
   std::atomic<float> progress;  // 0 .. 1, written by the thread
 };
 

@@ -12,32 +12,32 @@
 #include "audio_io/synthesis_tables.h"
 #include "harmonics/filter_kernels.h"
 #include "harmonics/harmonics_calls.h"
-#include "song/noise_groups.h"
 #include "pitch/hires_helpers.h"
+#include "song/noise_groups.h"
 #include "song/note_blocks.h"
-#include "song/song_model.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
 
 uint8_t g_TQUseOneOverlayForFinalProcess = 0;
 
 namespace {
 
-constexpr float kNoisyWindow = 0.15f;          // s before and after a block
-constexpr double kBumpRatio = 2.0;             // a jump twice the reference harmonics' is noise
-constexpr double kBumpMargin = 50.0;           // stored units
+constexpr float kNoisyWindow = 0.15f;  // s before and after a block
+constexpr double kBumpRatio = 2.0;     // a jump twice the reference harmonics' is noise
+constexpr double kBumpMargin = 50.0;   // stored units
 constexpr int kReferenceMultiple = 4;
-constexpr double kReferenceFrequency = 4000.0; // Hz
-constexpr float kStereoWindow = 0.1f;          // s
-constexpr float kStereoStep = 0.012f;          // s
+constexpr double kReferenceFrequency = 4000.0;  // Hz
+constexpr float kStereoWindow = 0.1f;           // s
+constexpr float kStereoStep = 0.012f;           // s
 constexpr int kMaxStereo = 127;
 constexpr int kPurifyPasses = 4;
 constexpr uint8_t kOverlayBits = 0x07;
 constexpr uint8_t kCrossmixBits = 0x38;
 constexpr uint8_t kKeepOverlay = 0x40;
 constexpr uint8_t kNoPhaseSmoothing = 0x80;
-constexpr uint8_t kCrossmixQuarter = 0x10;     // slot 2: a quiet harmonic's short crossfade
-constexpr uint8_t kCrossmixHalf = 0x08;        // slot 1
-constexpr uint32_t kOverlayLookBack = 32;      // notes before the note that may cover its blocks
+constexpr uint8_t kCrossmixQuarter = 0x10;  // slot 2: a quiet harmonic's short crossfade
+constexpr uint8_t kCrossmixHalf = 0x08;     // slot 1
+constexpr uint32_t kOverlayLookBack = 32;   // notes before the note that may cover its blocks
 constexpr double kOverlayShare = 1.0 / 96;
 constexpr double kKeepShare = 1.0 / 32;
 constexpr double kQuietShare = 1.0 / 128;
@@ -51,7 +51,9 @@ HarmonicGroup* groupOf(const NotesFound& n) { return n.nPitches > 0 ? n.pitch[0]
 bool percussive(const HarmonicGroup* g) { return g->flags & kTQGroupPercussive; }
 int overlays(const HarmonicGroup* g, int h) { return g->harmonics[h] ? harmonicLayers(*g->harmonics[h]) : 0; }
 
-int32_t r(float seconds) { return static_cast<int32_t>(static_cast<double>(seconds) / track().sampleBlockDuration + 0.5); }
+int32_t r(float seconds) {
+  return static_cast<int32_t>(static_cast<double>(seconds) / track().sampleBlockDuration + 0.5);
+}
 
 double stored(const HarmonicGroup* g, int h, int32_t b, int layer) {
   return harmonicBlockAmpSV(g, static_cast<uint32_t>(h), static_cast<uint32_t>(b), layer, -1);
@@ -107,8 +109,8 @@ void removeBumps(HarmonicGroup* g, uint32_t noteStart, int32_t w, double A0, con
           after = mean3(g, h, b + w, k);
           ra = std::max(1.0, local) / std::max(1.0, after);
         }
-        const bool tested = g->harmonics[h]->multiple > kReferenceMultiple &&
-                            harmonicBlockFreq(g, h, b) > kReferenceFrequency;
+        const bool tested =
+            g->harmonics[h]->multiple > kReferenceMultiple && harmonicBlockFreq(g, h, b) > kReferenceFrequency;
         if (!tested) {
           Rb = std::max(Rb, rb);
           Ra = std::max(Ra, ra);
@@ -159,7 +161,8 @@ bool stretchGroup(HarmonicGroup* g, uint32_t k) {
   const uint32_t nL = static_cast<uint32_t>(std::max(0, L)) * k;
   HarmonicGroup fresh{};
   const uint8_t nH = g->nHarmonics;
-  if (!allocateHarmonicGroupMemory(&fresh, std::max(1u, nL), false, g->nLayers, nH, g->wfreqPool ? std::max(1u, nL) : 0))
+  if (!allocateHarmonicGroupMemory(&fresh, std::max(1u, nL), false, g->nLayers, nH,
+                                   g->wfreqPool ? std::max(1u, nL) : 0))
     return false;
   for (int32_t b = 0; b < L; ++b)
     for (uint32_t j = 0; j < k; ++j) {
@@ -269,7 +272,8 @@ void TQSmoothStereoPositions() {
         sum += a * before[at];
         weight += a;
       }
-      const double mean = weight != 0 ? std::clamp(sum / weight, -static_cast<double>(kMaxStereo), 1.0 * kMaxStereo) : 0;
+      const double mean =
+          weight != 0 ? std::clamp(sum / weight, -static_cast<double>(kMaxStereo), 1.0 * kMaxStereo) : 0;
       g->stereoPosition[b] = static_cast<int8_t>(mean);
     }
   }
@@ -297,7 +301,8 @@ void TQReduceNHarmonics() {
       Harmonics_Calls().DeleteNote(i, false);
       continue;
     }
-    if (g->nHarmonics != before) reallocateHarmonicGroupMemory(g, static_cast<uint32_t>(g->endBlock - g->startBlock), false);
+    if (g->nHarmonics != before)
+      reallocateHarmonicGroupMemory(g, static_cast<uint32_t>(g->endBlock - g->startBlock), false);
     ++i;
   }
 }

@@ -8,8 +8,8 @@
 
 #include "audio_io/synthesis_tables.h"
 #include "harmonics/test_notes.h"
-#include "song/noise_groups.h"
 #include "song/engine.h"
+#include "song/noise_groups.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ TEST_F(PurificationCleanup, SmoothedWaveIsTheMeanOfTheOverlays) {
 }
 
 TEST_F(PurificationCleanup, SilentHarmonicsAreDroppedAndSilentNotesDeleted) {
-  toneNote(1.0f, 1.5f, 220, {0, 0, 0});           // every harmonic silent
-  toneNote(2.0f, 2.5f, 220, {100, 0, 50});        // harmonic 2 (the second) silent
+  toneNote(1.0f, 1.5f, 220, {0, 0, 0});     // every harmonic silent
+  toneNote(2.0f, 2.5f, 220, {100, 0, 50});  // harmonic 2 (the second) silent
   NotesFound& drum = toneNote(3.0f, 3.5f, 220, {100, 0, 50});
   drum.pitch[0].harmonicGroup->flags |= kTQGroupPercussive;
   TQReduceNHarmonics();
@@ -126,7 +126,7 @@ TEST_F(PurificationCleanup, NoisyAmplitudesGoBackIntoTheResidual) {
     setHarmonicBlockPhase(g, 1, b, 0.0, 0);
   }
   for (int32_t b = 20; b < 23; ++b) setHarmonicBlockAmp(g, 5, b, 2000, 0);  // a bump
-  setHarmonicBlockAmp(g, 1, 30, 3000, 0);                                     // a spike
+  setHarmonicBlockAmp(g, 1, 30, 3000, 0);                                   // a spike
   TQRemoveNoisyAmplitudeFromHarmonics(buffers, 1);
   for (int32_t b = 20; b < 23; ++b) EXPECT_NEAR(sv(g, 5, b), 100, 1) << "bump lowered, block " << b;
   EXPECT_EQ(sv(g, 1, 30), 1000) << "spike lowered to its neighbours";

@@ -156,8 +156,8 @@ TEST_F(Purification, HighFundamentalKeepsItsInharmonicity) {
   addSine(2100, 700);
   float* works[1] = {wave.data()};
   uint32_t next = 0, used = 0;
-  TQPurifyAudioInHarmonicGroupBlock(g, 4, static_cast<int32_t>(20 * 64), 0, nullptr, works, nullptr, nullptr, 1.0f,
-                                    1, 0, nullptr, next, used, 8, 1, nullptr, 0);
+  TQPurifyAudioInHarmonicGroupBlock(g, 4, static_cast<int32_t>(20 * 64), 0, nullptr, works, nullptr, nullptr, 1.0f, 1,
+                                    0, nullptr, next, used, 8, 1, nullptr, 0);
   EXPECT_EQ(g->inharmonicity, 0.001f) << "N below 2: no search";
   EXPECT_EQ(harmonicBlockCentre(g, 4), 1000.0f) << "the window's stored total";
 }
@@ -185,8 +185,8 @@ TEST_F(Purification, ResonanceMovesTheFundamentalOntoTheWave) {
   float* works[1] = {wave.data()};
   std::vector<TQFilterFFTCache> cache(kTQFilterCacheRecords);
   uint32_t next = 0, used = 0;
-  TQPurifyAudioInHarmonicGroupBlock(g, 5, static_cast<int32_t>(20 * 512), 0, nullptr, works, nullptr, nullptr, 1.0f,
-                                    0, 0, cache.data(), next, used, 3, 1, nullptr, 0);
+  TQPurifyAudioInHarmonicGroupBlock(g, 5, static_cast<int32_t>(20 * 512), 0, nullptr, works, nullptr, nullptr, 1.0f, 0,
+                                    0, cache.data(), next, used, 3, 1, nullptr, 0);
   for (int32_t b = 5; b < 8; ++b) EXPECT_NEAR(g->frequency[b], 200, 2.5) << b;
   EXPECT_EQ(g->frequency[8], 205.0f) << "outside the run";
   EXPECT_GT(used, 0u);

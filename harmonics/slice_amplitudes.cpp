@@ -56,8 +56,7 @@ double loudestInRows(int32_t from, int32_t to, uint8_t trackId) {
 
 }  // namespace
 
-void fillGroupSliceFromGroup(HarmonicGroupSlice* slice, const HarmonicGroup* group, int32_t block, int harmonic,
-                             bool) {
+void fillGroupSliceFromGroup(HarmonicGroupSlice* slice, const HarmonicGroup* group, int32_t block, int harmonic, bool) {
   if (!slice || !group || group->endBlock <= group->startBlock) return;
   slice->fundamental = harmonicBlockFreq(group, 0, block);
   slice->inharmonicity = group->inharmonicity;
@@ -114,7 +113,8 @@ void redistributeHarmonicAmplitude(HarmonicGroup* group, int harmonic) {
       if (g == group) own = gathered.count;
       fillGroupSliceFromGroup(&gathered.slices[gathered.count++], g, b, g == group ? harmonic : -1, false);
     }
-    if (own >= 0) deleteAndRedistributeHarmonicGroupSliceAmplitude(&gathered, static_cast<uint32_t>(own), nullptr, nullptr, 0);
+    if (own >= 0)
+      deleteAndRedistributeHarmonicGroupSliceAmplitude(&gathered, static_cast<uint32_t>(own), nullptr, nullptr, 0);
   }
 }
 
@@ -180,7 +180,8 @@ double calcAmpFromBestFitCurve(double i, double a, double b, double c, double lo
 int32_t storeUsedAmplitudesForSlice(const double* amplitudes, HarmonicGroupsSlice* slices,
                                     const HarmonicWfreqRanges* ranges, uint32_t nRanges) {
   TunewrightTrack& t = TQCurrentTrack();
-  auto* grown = static_cast<TQCompressedAmpRow*>(std::realloc(t.ampRows, (t.nAmpRows + 1) * sizeof(TQCompressedAmpRow)));
+  auto* grown =
+      static_cast<TQCompressedAmpRow*>(std::realloc(t.ampRows, (t.nAmpRows + 1) * sizeof(TQCompressedAmpRow)));
   if (!grown) return -1;
   t.ampRows = grown;
   const int32_t index = static_cast<int32_t>(t.nAmpRows++);
@@ -195,7 +196,8 @@ int32_t storeUsedAmplitudesForSlice(const double* amplitudes, HarmonicGroupsSlic
         const int32_t bin = ranges[r].list[h][e];
         if (bin >= 0 && static_cast<uint32_t>(bin) < M) used[bin] = amplitudes[bin];
       }
-  for (uint32_t s = 0; slices && s < slices->count && s < kTQMaxSlicesPerBlock; ++s) slices->slices[s].amplitudeRow = index;
+  for (uint32_t s = 0; slices && s < slices->count && s < kTQMaxSlicesPerBlock; ++s)
+    slices->slices[s].amplitudeRow = index;
 
   // A positive bin writes, after any run of k zero bins before it, -k and then
   // its amplitude; trailing zeros are left out.

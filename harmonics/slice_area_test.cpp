@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "song/harmonic_group.h"
 #include "harmonics/slice_area.h"
 #include "pitch/pitch_test_support.h"
+#include "song/harmonic_group.h"
 
 namespace {
 

@@ -55,8 +55,8 @@ void setStdDevEndwfreqFromStdDeviationAbove(HarmonicGroupSlice& slice, uint32_t 
   if (TQSlicePartial* p = partial(slice, h)) p->deviationEndBin = static_cast<int16_t>(centreBin(slice, h) + w);
 }
 
-int32_t getWfreqBandwidth(const HarmonicGroupSlice& slice, uint32_t h, int32_t& lo, int32_t& hi,
-                          uint8_t centreOnly, int32_t centre, bool /*refresh*/) {
+int32_t getWfreqBandwidth(const HarmonicGroupSlice& slice, uint32_t h, int32_t& lo, int32_t& hi, uint8_t centreOnly,
+                          int32_t centre, bool /*refresh*/) {
   int32_t result = centre;
   if (centre == -1) {
     const TunewrightTrack& t = TQCurrentTrack();

@@ -8,10 +8,10 @@
 
 #include "song/noise_groups.h"
 #include "song/note_queries.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
-#include "song/sample_blocks.h"
 
 HarmonicGroupsSlice* g_TQHarmonicGroupsSlice = nullptr;
 float* g_TQHarmonicNoiseSlice = nullptr;
@@ -24,7 +24,7 @@ float g_TQMaxNoteDuration = 30.0f;
 namespace {
 
 constexpr uint32_t kSearchHarmonics = 8;
-constexpr float kLowestSearchFrequency = 20.6f;    // Hz
+constexpr float kLowestSearchFrequency = 20.6f;     // Hz
 constexpr float kHighestSearchFrequency = 3226.0f;  // Hz
 constexpr float kTopSearchFrequency = 6452.0f;      // Hz
 
@@ -96,10 +96,9 @@ void deallocateHarmonicGroupsSliceMemory() {
   clearSliceWindow();
 }
 
-void initialiseHarmonicGroupSearchParameters(double& step, double& stepPerHarmonic, double& origin,
-                                             uint32_t& harmonics, uint32_t& topBlock, uint32_t& stepCount,
-                                             float& lowest, float& highest, uint32_t& minBlock,
-                                             uint32_t& maxBlock) {
+void initialiseHarmonicGroupSearchParameters(double& step, double& stepPerHarmonic, double& origin, uint32_t& harmonics,
+                                             uint32_t& topBlock, uint32_t& stepCount, float& lowest, float& highest,
+                                             uint32_t& minBlock, uint32_t& maxBlock) {
   const TunewrightTrack& t = TQCurrentTrack();
   minBlock = hiresFreqBlockFromFreq(gMinimumFrequency, true);
   maxBlock = hiresFreqBlockFromFreq(gMaximumFrequency, true);
@@ -134,8 +133,7 @@ int32_t retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(HarmonicGroupSlice*
     for (uint32_t j = 0; j < n; ++j) {
       HarmonicGroupSlice& first = here.slices[j];
       if (sliceCarries(first, mark)) continue;
-      if (!percussive(first) && band >= 0 && getSemitoneFromFrequency(first.fundamental, 440.0f) / 6 != band)
-        continue;
+      if (!percussive(first) && band >= 0 && getSemitoneFromFrequency(first.fundamental, 440.0f) / 6 != band) continue;
       first.flags |= mark;
       if (count < maxCount) chain[count++] = &first;
       // In the last block of the search nothing can follow: its slices are

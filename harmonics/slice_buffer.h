@@ -58,10 +58,9 @@ uint32_t TQSliceSearchEnd();
 // bin) and a step per harmonic, the hi-res origin (Hz), 8 harmonics, the top
 // bin searched, the number of harmonic steps up to `highest`, the lowest and
 // highest searched frequencies, and the bins of the analysed frequency range.
-void initialiseHarmonicGroupSearchParameters(double& step, double& stepPerHarmonic, double& origin,
-                                             uint32_t& harmonics, uint32_t& topBlock, uint32_t& stepCount,
-                                             float& lowest, float& highest, uint32_t& minBlock,
-                                             uint32_t& maxBlock);
+void initialiseHarmonicGroupSearchParameters(double& step, double& stepPerHarmonic, double& origin, uint32_t& harmonics,
+                                             uint32_t& topBlock, uint32_t& stepCount, float& lowest, float& highest,
+                                             uint32_t& minBlock, uint32_t& maxBlock);
 
 // The next chain by micro id from window block `block` up to `end` (0: the
 // search end), taking slices that lack the mark (8 with alternativeMark,
@@ -102,8 +101,8 @@ void resetHarmonicGroupSliceFlags(uint16_t mask, uint32_t first, uint32_t end);
 // or beyond the count changes nothing.
 void deleteHarmonicGroupInSlice(HarmonicGroupsSlice* slices, uint32_t index);
 // The same; the amplitude arrays are the callers' and are not used.
-void deleteAndRedistributeHarmonicGroupSliceAmplitude(HarmonicGroupsSlice* slices, uint32_t index,
-                                                      float* values, float* otherValues, uint32_t count);
+void deleteAndRedistributeHarmonicGroupSliceAmplitude(HarmonicGroupsSlice* slices, uint32_t index, float* values,
+                                                      float* otherValues, uint32_t count);
 
 // The next chain by predicted frequency, for slices whose micro ids cannot
 // be trusted: from window block `block` up to lastStart, a harmonic slice
@@ -142,5 +141,5 @@ void setStdDevEndwfreqFromStdDeviationAbove(HarmonicGroupSlice& slice, uint32_t 
 
 // The hi-res bin of harmonic h of a slice (`centre`, or computed when it is
 // -1); unless centreOnly, lo and hi receive the partial's deviation bins.
-int32_t getWfreqBandwidth(const HarmonicGroupSlice& slice, uint32_t h, int32_t& lo, int32_t& hi,
-                          uint8_t centreOnly, int32_t centre, bool refresh);
+int32_t getWfreqBandwidth(const HarmonicGroupSlice& slice, uint32_t h, int32_t& lo, int32_t& hi, uint8_t centreOnly,
+                          int32_t centre, bool refresh);

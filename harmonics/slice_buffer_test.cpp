@@ -47,11 +47,21 @@ TEST_F(SliceBuffer, ChainsFollowOneMicroIdAcrossBlocks) {
   } cases[] = {
       {"one pitch over 20 blocks", [&] { tone(10, 20, 220, 1); }, {{10, 20}}},
       {"two simultaneous pitches", [&] { tone(10, 20, 220, 1), tone(10, 12, 330, 2); }, {{10, 20}, {10, 12}}},
-      {"a gap of 3 after a long run is bridged", [&] { tone(10, 30, 220, 1, {1000}, {25, 26, 27}); }, {{10, 30}}},
+      {"a gap of 3 after a long run is bridged",
+       [&] {
+         tone(10, 30, 220, 1, {1000}, {25, 26, 27});
+       },
+       {{10, 30}}},
       {"a gap after a short run ends the chain", [&] { tone(10, 10, 220, 1, {1000}, {13}); }, {{10, 3}, {14, 6}}},
-      {"a gap of 5 is too long", [&] { tone(10, 30, 220, 1, {1000}, {25, 26, 27, 28, 29}); }, {{10, 15}, {30, 10}}},
+      {"a gap of 5 is too long",
+       [&] {
+         tone(10, 30, 220, 1, {1000}, {25, 26, 27, 28, 29});
+       },
+       {{10, 15}, {30, 10}}},
       {"a second gap needs as many linked blocks as the first gap was long",
-       [&] { tone(10, 30, 220, 1, {1000}, {25, 26, 27, 29}); },
+       [&] {
+         tone(10, 30, 220, 1, {1000}, {25, 26, 27, 29});
+       },
        {{10, 19}, {30, 10}}},
       {"a percussive chain is never bridged",
        [&] { tone(10, 30, 220, 1, {1000}, {25}), percussive(10, 15), percussive(26, 14); },
@@ -59,7 +69,8 @@ TEST_F(SliceBuffer, ChainsFollowOneMicroIdAcrossBlocks) {
       {"a percussive chain takes no harmonic slice of its id",
        [&] { tone(10, 10, 220, 1), percussive(10, 10), tone(20, 10, 220, 1); },
        {{10, 10}, {20, 10}}},
-      {"a chain-end flag ends the chain", [&] { tone(10, 20, 220, 1), at(14).slices[0].flags |= kTQSliceChainEnds; },
+      {"a chain-end flag ends the chain",
+       [&] { tone(10, 20, 220, 1), at(14).slices[0].flags |= kTQSliceChainEnds; },
        {{10, 5}, {15, 15}}},
       {"slices without a micro id never link", [&] { tone(10, 5, 220, -1); }, {}},
   };

@@ -22,12 +22,9 @@ double harmonicSliceTotalAmp(const HarmonicGroupSlice& slice, uint32_t first) {
   return sum;
 }
 
-float harmonicBlockSliceFreq(const HarmonicGroupSlice& slice, uint32_t k) {
-  return TQSlicePartialFrequency(slice, k);
-}
+float harmonicBlockSliceFreq(const HarmonicGroupSlice& slice, uint32_t k) { return TQSlicePartialFrequency(slice, k); }
 
-double harmonicSlicesMeanAmp(const HarmonicGroupSlice* const* slices, uint32_t n, uint32_t k, double lo,
-                             double hi) {
+double harmonicSlicesMeanAmp(const HarmonicGroupSlice* const* slices, uint32_t n, uint32_t k, double lo, double hi) {
   if (!slices) return 0.0;
   double sum = 0.0;
   uint32_t count = 0;
@@ -49,8 +46,8 @@ double harmonicGroupSlicesMaxHarmonicMeanAmp(const HarmonicGroupSlice* const* sl
   return best;
 }
 
-double harmonicGroupSlicesTotalHarmonicMeanAmp(const HarmonicGroupSlice* const* slices, uint32_t n,
-                                               double lo, double hi) {
+double harmonicGroupSlicesTotalHarmonicMeanAmp(const HarmonicGroupSlice* const* slices, uint32_t n, double lo,
+                                               double hi) {
   double sum = 0.0;
   for (uint32_t k = 0; k < kTQSliceHarmonics; ++k) sum += harmonicSlicesMeanAmp(slices, n, k, lo, hi);
   return sum;

@@ -21,10 +21,8 @@ float harmonicBlockSliceFreq(const HarmonicGroupSlice& slice, uint32_t k);
 // Mean amplitude of partial k over the slices (null pointers skipped) whose
 // harmonic count exceeds k and whose total amplitude lies within [lo, hi]
 // (any total when hi is 0); 0 when none qualifies.
-double harmonicSlicesMeanAmp(const HarmonicGroupSlice* const* slices, uint32_t n, uint32_t k, double lo,
-                             double hi);
+double harmonicSlicesMeanAmp(const HarmonicGroupSlice* const* slices, uint32_t n, uint32_t k, double lo, double hi);
 // The largest and the sum of harmonicSlicesMeanAmp over partials 0 .. 47.
-double harmonicGroupSlicesMaxHarmonicMeanAmp(const HarmonicGroupSlice* const* slices, uint32_t n, double lo,
-                                             double hi);
-double harmonicGroupSlicesTotalHarmonicMeanAmp(const HarmonicGroupSlice* const* slices, uint32_t n,
-                                               double lo, double hi);
+double harmonicGroupSlicesMaxHarmonicMeanAmp(const HarmonicGroupSlice* const* slices, uint32_t n, double lo, double hi);
+double harmonicGroupSlicesTotalHarmonicMeanAmp(const HarmonicGroupSlice* const* slices, uint32_t n, double lo,
+                                               double hi);

@@ -43,8 +43,7 @@ TEST(SliceQueries, MeansSkipMissingSlicesAndHonourTheWindow) {
       {"only totals inside the window", 0, 20, 100, 40},
       {"nothing qualifies", 1, 1000, 2000, 0},
   };
-  for (const Case& c : cases)
-    EXPECT_DOUBLE_EQ(harmonicSlicesMeanAmp(slices, 4, c.k, c.lo, c.hi), c.mean) << c.what;
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(harmonicSlicesMeanAmp(slices, 4, c.k, c.lo, c.hi), c.mean) << c.what;
   EXPECT_DOUBLE_EQ(harmonicGroupSlicesMaxHarmonicMeanAmp(slices, 4, 0, 0), 50.0);
   EXPECT_DOUBLE_EQ(harmonicGroupSlicesTotalHarmonicMeanAmp(slices, 4, 0, 0), 50.0 + 26.0);
 }

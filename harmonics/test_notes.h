@@ -44,7 +44,6 @@ class NoteGroupTest : public SongEditTest {
   // Scales the amplitude of every harmonic of a note's group at a block.
   static void scaleBlock(NotesFound& n, int32_t b, double factor) {
     HarmonicGroup* g = n.pitch[0].harmonicGroup;
-    for (int h = 0; h < g->nHarmonics; ++h)
-      setHarmonicBlockAmp(g, h, b, harmonicBlockAmp(g, h, b, 0) * factor, 0);
+    for (int h = 0; h < g->nHarmonics; ++h) setHarmonicBlockAmp(g, h, b, harmonicBlockAmp(g, h, b, 0) * factor, 0);
   }
 };

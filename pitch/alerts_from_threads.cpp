@@ -8,10 +8,10 @@
 #include "runtime/threads/threads.h"
 
 void TQReportOnMainThread(const char16_t* text) {
-    if (NTIsMainThread()) {
-        Error_Report(0, text);
-        return;
-    }
-    const std::u16string message(text);
-    tb::RunOnMainThread([message] { Error_Report(0, message.c_str()); });
+  if (NTIsMainThread()) {
+    Error_Report(0, text);
+    return;
+  }
+  const std::u16string message(text);
+  tb::RunOnMainThread([message] { Error_Report(0, message.c_str()); });
 }

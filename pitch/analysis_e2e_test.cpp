@@ -7,145 +7,143 @@
 #include <cmath>
 
 #include "audio_io/audio_test_support.h"
-#include "song/harmonic_group.h"
 #include "song/engine.h"
+#include "song/harmonic_group.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/recognition.h"
-#include "song/sample_blocks.h"
 
 namespace {
 
 constexpr uint32_t kRate = 44100;
-constexpr double kOnsetTolerance = 0.05;   // seconds
+constexpr double kOnsetTolerance = 0.05;  // seconds
 
 // One tone of the signal: fundamental, harmonics (amplitude a / h), span.
 struct Tone {
-    double frequency;
-    uint32_t harmonics;
-    double start, end;   // seconds
-    double amplitude;
+  double frequency;
+  uint32_t harmonics;
+  double start, end;  // seconds
+  double amplitude;
 };
 
 std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
-    std::vector<double> x(static_cast<size_t>(seconds * kRate), 0.0);
-    for (const Tone& t : tones) {
-        const size_t from = static_cast<size_t>(t.start * kRate);
-        const size_t to = std::min(x.size(), static_cast<size_t>(t.end * kRate));
-        for (size_t i = from; i < to; ++i) {
-            const double time = static_cast<double>(i - from) / kRate;
-            // 5 ms ramps keep the edges from clicking.
-            const double ramp = std::min({1.0, time / 0.005, (static_cast<double>(to - i) / kRate) / 0.005});
-            for (uint32_t h = 1; h <= t.harmonics; ++h)
-                x[i] += ramp * t.amplitude / h * std::sin(2.0 * M_PI * t.frequency * h * time + 0.3 * h);
-        }
+  std::vector<double> x(static_cast<size_t>(seconds * kRate), 0.0);
+  for (const Tone& t : tones) {
+    const size_t from = static_cast<size_t>(t.start * kRate);
+    const size_t to = std::min(x.size(), static_cast<size_t>(t.end * kRate));
+    for (size_t i = from; i < to; ++i) {
+      const double time = static_cast<double>(i - from) / kRate;
+      // 5 ms ramps keep the edges from clicking.
+      const double ramp = std::min({1.0, time / 0.005, (static_cast<double>(to - i) / kRate) / 0.005});
+      for (uint32_t h = 1; h <= t.harmonics; ++h)
+        x[i] += ramp * t.amplitude / h * std::sin(2.0 * M_PI * t.frequency * h * time + 0.3 * h);
     }
-    for (double& v : x) v = std::lround(std::clamp(v, -32768.0, 32767.0));
-    return x;
+  }
+  for (double& v : x) v = std::lround(std::clamp(v, -32768.0, 32767.0));
+  return x;
 }
 
 struct Note {
-    int midi;
-    double start, end;
-    const HarmonicGroup* group;
+  int midi;
+  double start, end;
+  const HarmonicGroup* group;
 };
 
 int semitone(float f) { return static_cast<int>(getSemitoneFromFrequency(f, 440.0f)); }
 
 // The median fundamental of a group over its blocks, as a semitone.
 int medianPitch(const HarmonicGroup* g) {
-    if (!g || g->endBlock <= g->startBlock) return -1;
-    std::vector<float> f(g->frequency, g->frequency + (g->endBlock - g->startBlock));
-    std::nth_element(f.begin(), f.begin() + f.size() / 2, f.end());
-    return semitone(f[f.size() / 2]);
+  if (!g || g->endBlock <= g->startBlock) return -1;
+  std::vector<float> f(g->frequency, g->frequency + (g->endBlock - g->startBlock));
+  std::nth_element(f.begin(), f.begin() + f.size() / 2, f.end());
+  return semitone(f[f.size() / 2]);
 }
 
 class AnalysisToNotes : public AudioTest {
-protected:
-    void SetUp() override {
-        AudioTest::SetUp();
-        prepareAnalysisTables();
-    }
+ protected:
+  void SetUp() override {
+    AudioTest::SetUp();
+    prepareAnalysisTables();
+  }
 
-    std::vector<Note> analyse(const std::vector<Tone>& tones, double seconds) {
-        const std::u16string path = writeWave("signal.wav", WaveSpec{}, render(tones, seconds));
-        EXPECT_TRUE(TQOpenWaveformFile(path.c_str()));
-        EXPECT_TRUE(waitForLoad(60.0)) << "the analysis ends";
-        std::vector<Note> notes;
-        const TunewrightTrack& t = TQCurrentTrack();
-        for (uint32_t i = 0; i < t.nNotes; ++i)
-            for (uint8_t p = 0; p < t.notes[i].nPitches; ++p) {
-                const HarmonicGroup* g = t.notes[i].pitch[p].harmonicGroup;
-            {
-                const int midi = t.notes[i].pitch[p].midiPitch;
-                EXPECT_EQ(midi, medianPitch(g)) << "note " << i << ": its pitch is its group's";
-                notes.push_back({midi, t.notes[i].startTime, t.notes[i].endTime, g});
-            }
-            }
-        return notes;
-    }
+  std::vector<Note> analyse(const std::vector<Tone>& tones, double seconds) {
+    const std::u16string path = writeWave("signal.wav", WaveSpec{}, render(tones, seconds));
+    EXPECT_TRUE(TQOpenWaveformFile(path.c_str()));
+    EXPECT_TRUE(waitForLoad(60.0)) << "the analysis ends";
+    std::vector<Note> notes;
+    const TunewrightTrack& t = TQCurrentTrack();
+    for (uint32_t i = 0; i < t.nNotes; ++i)
+      for (uint8_t p = 0; p < t.notes[i].nPitches; ++p) {
+        const HarmonicGroup* g = t.notes[i].pitch[p].harmonicGroup;
+        {
+          const int midi = t.notes[i].pitch[p].midiPitch;
+          EXPECT_EQ(midi, medianPitch(g)) << "note " << i << ": its pitch is its group's";
+          notes.push_back({midi, t.notes[i].startTime, t.notes[i].endTime, g});
+        }
+      }
+    return notes;
+  }
 };
 
 TEST_F(AnalysisToNotes, OneHarmonicToneIsOneNote) {
-    const auto notes = analyse({{220.0, 6, 0.0, 2.0, 6000.0}}, 2.5);
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].midi, 57);
-    EXPECT_NEAR(notes[0].start, 0.0, kOnsetTolerance);
-    EXPECT_NEAR(notes[0].end, 2.0, 0.05);
+  const auto notes = analyse({{220.0, 6, 0.0, 2.0, 6000.0}}, 2.5);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].midi, 57);
+  EXPECT_NEAR(notes[0].start, 0.0, kOnsetTolerance);
+  EXPECT_NEAR(notes[0].end, 2.0, 0.05);
 }
 
 TEST_F(AnalysisToNotes, TwoSimultaneousTonesAreTheirTwoPitchesWithoutOctaveGhosts) {
-    const auto notes = analyse({{220.0, 6, 0.0, 2.0, 5000.0}, {277.2, 6, 0.0, 2.0, 5000.0}}, 2.5);
-    std::vector<int> pitches;
-    for (const Note& n : notes) pitches.push_back(n.midi);
-    std::sort(pitches.begin(), pitches.end());
-    pitches.erase(std::unique(pitches.begin(), pitches.end()), pitches.end());
-    EXPECT_EQ(pitches, (std::vector<int>{57, 61})) << "no note an octave (or two) from either tone";
-    for (const int pitch : {57, 61}) {
-        SCOPED_TRACE(pitch);
-        double longest = 0.0, start = 1.0;
-        for (const Note& n : notes)
-            if (n.midi == pitch && n.end - n.start > longest) longest = n.end - n.start, start = n.start;
-        EXPECT_GT(longest, 1.9) << "one note holds the tone";
-        EXPECT_NEAR(start, 0.0, kOnsetTolerance);
-    }
+  const auto notes = analyse({{220.0, 6, 0.0, 2.0, 5000.0}, {277.2, 6, 0.0, 2.0, 5000.0}}, 2.5);
+  std::vector<int> pitches;
+  for (const Note& n : notes) pitches.push_back(n.midi);
+  std::sort(pitches.begin(), pitches.end());
+  pitches.erase(std::unique(pitches.begin(), pitches.end()), pitches.end());
+  EXPECT_EQ(pitches, (std::vector<int>{57, 61})) << "no note an octave (or two) from either tone";
+  for (const int pitch : {57, 61}) {
+    SCOPED_TRACE(pitch);
+    double longest = 0.0, start = 1.0;
+    for (const Note& n : notes)
+      if (n.midi == pitch && n.end - n.start > longest) longest = n.end - n.start, start = n.start;
+    EXPECT_GT(longest, 1.9) << "one note holds the tone";
+    EXPECT_NEAR(start, 0.0, kOnsetTolerance);
+  }
 }
 
 // The jump is followed in the pitch of the notes, and the note clean-up at
 // the end of the analysis splits it there into two notes.
 TEST_F(AnalysisToNotes, APitchJumpIsFollowedAtItsTime) {
-    const auto notes = analyse({{440.0, 6, 0.0, 1.0, 6000.0}, {494.0, 6, 1.0, 2.0, 6000.0}}, 2.5);
-    ASSERT_FALSE(notes.empty());
-    const double duration = TQCurrentTrack().sampleBlockDuration;
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0].midi, 69);
-    EXPECT_EQ(notes[1].midi, 71);
-    EXPECT_NEAR(notes[0].end, 1.0, 2 * duration) << "split within two blocks of the jump";
-    EXPECT_NEAR(notes[1].start, 1.0, 2 * duration);
-    // The pitch at a time, from the notes sounding then.
-    const auto pitchAt = [&](double t) {
-        for (const Note& n : notes)
-            if (n.start <= t && t < n.end) {
-                const int32_t b = static_cast<int32_t>((t - n.start) / duration);
-                return semitone(n.group->frequency[std::min(b, n.group->endBlock - n.group->startBlock - 1)]);
-            }
-        return -1;
-    };
-    for (double t = 0.1; t < 0.95; t += 0.05) EXPECT_EQ(pitchAt(t), 69) << t;
-    for (double t = 1.05; t < 1.95; t += 0.05) EXPECT_EQ(pitchAt(t), 71) << t;
-    // The step half-way between them is crossed within the onset tolerance.
-    double crossing = -1.0;
-    for (double t = 0.5; t < 1.5 && crossing < 0.0; t += duration / 2)
-        for (const Note& n : notes)
-            if (n.start <= t && t < n.end) {
-                const int32_t b = static_cast<int32_t>((t - n.start) / duration);
-                if (b < n.group->endBlock - n.group->startBlock && n.group->frequency[b] > std::sqrt(440.0 * 494.0))
-                    crossing = t;
-            }
-    EXPECT_NEAR(crossing, 1.0, kOnsetTolerance);
+  const auto notes = analyse({{440.0, 6, 0.0, 1.0, 6000.0}, {494.0, 6, 1.0, 2.0, 6000.0}}, 2.5);
+  ASSERT_FALSE(notes.empty());
+  const double duration = TQCurrentTrack().sampleBlockDuration;
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].midi, 69);
+  EXPECT_EQ(notes[1].midi, 71);
+  EXPECT_NEAR(notes[0].end, 1.0, 2 * duration) << "split within two blocks of the jump";
+  EXPECT_NEAR(notes[1].start, 1.0, 2 * duration);
+  // The pitch at a time, from the notes sounding then.
+  const auto pitchAt = [&](double t) {
+    for (const Note& n : notes)
+      if (n.start <= t && t < n.end) {
+        const int32_t b = static_cast<int32_t>((t - n.start) / duration);
+        return semitone(n.group->frequency[std::min(b, n.group->endBlock - n.group->startBlock - 1)]);
+      }
+    return -1;
+  };
+  for (double t = 0.1; t < 0.95; t += 0.05) EXPECT_EQ(pitchAt(t), 69) << t;
+  for (double t = 1.05; t < 1.95; t += 0.05) EXPECT_EQ(pitchAt(t), 71) << t;
+  // The step half-way between them is crossed within the onset tolerance.
+  double crossing = -1.0;
+  for (double t = 0.5; t < 1.5 && crossing < 0.0; t += duration / 2)
+    for (const Note& n : notes)
+      if (n.start <= t && t < n.end) {
+        const int32_t b = static_cast<int32_t>((t - n.start) / duration);
+        if (b < n.group->endBlock - n.group->startBlock && n.group->frequency[b] > std::sqrt(440.0 * 494.0))
+          crossing = t;
+      }
+  EXPECT_NEAR(crossing, 1.0, kOnsetTolerance);
 }
 
-TEST_F(AnalysisToNotes, SilenceHasNoNotes) {
-    EXPECT_TRUE(analyse({}, 1.5).empty());
-}
+TEST_F(AnalysisToNotes, SilenceHasNoNotes) { EXPECT_TRUE(analyse({}, 1.5).empty()); }
 
 }  // namespace

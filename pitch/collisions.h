@@ -15,11 +15,11 @@
 // A partial as the occupancy operations see it: the frequency-to-raw-
 // amplitude fields of a HarmonicPosition.
 struct TQSurroundingHarmonics {
-    float frequency;
-    float offset;           // -999999 none
-    float phase;
-    double amplitude;
-    double rawAmplitude;
+  float frequency;
+  float offset;  // -999999 none
+  float phase;
+  double amplitude;
+  double rawAmplitude;
 };
 TQSurroundingHarmonics TQSurroundingFromPosition(const HarmonicPosition& p);
 
@@ -38,16 +38,16 @@ void TQRemoveHarmonicAndEdge(float* samples, bool subtract, int32_t unusedBin, i
 // with fewer than minPositions positions.
 void TQFinishOffStringStack(const TQStringStack& entry, TQHarmonicString* strings, uint32_t& count, float* samples,
                             float* unusedBuffer, uint32_t unused, int32_t firstBlock, int32_t endBlock,
-                            HarmonicPositionMemory& pool, int32_t extraBlocks, uint8_t* availability,
-                            float* rawLevel, float* level, double* maxRawAmplitude, double* maxAmplitude,
-                            uint32_t minPositions, int32_t lowestBin, uint32_t rowLength, int32_t marginBlocks,
-                            int32_t binBase, int32_t binDivisions);
+                            HarmonicPositionMemory& pool, int32_t extraBlocks, uint8_t* availability, float* rawLevel,
+                            float* level, double* maxRawAmplitude, double* maxAmplitude, uint32_t minPositions,
+                            int32_t lowestBin, uint32_t rowLength, int32_t marginBlocks, int32_t binBase,
+                            int32_t binDivisions);
 
 // What a collision check decided.
 enum TQCollisionResult : int32_t {
-    kTQNoCollision = 0,         // go on following the entry
-    kTQCollisionStop = 1,       // the entry yields to a louder group at this block
-    kTQCollisionRemoved = 2,    // the colliding group was removed; see removedEnd
+  kTQNoCollision = 0,       // go on following the entry
+  kTQCollisionStop = 1,     // the entry yields to a louder group at this block
+  kTQCollisionRemoved = 2,  // the colliding group was removed; see removedEnd
 };
 
 // Checks stack[entryIndex] at block b against finished-off groups starting
@@ -58,6 +58,5 @@ TQCollisionResult TQCheckForCollision(float* samples, float* unusedBuffer, int32
                                       int32_t b, TQHarmonicString* strings, uint32_t& count, uint32_t unused,
                                       HarmonicPositionMemory& pool, TQStringStack* stack, int32_t entryIndex,
                                       uint8_t* availability, float* rawLevel, float* level, double* maxRawAmplitude,
-                                      double* maxAmplitude, int32_t lowestBin, uint32_t rowLength,
-                                      int32_t marginBlocks, int32_t binBase, int32_t binDivisions,
-                                      int32_t* removedEnd);
+                                      double* maxAmplitude, int32_t lowestBin, uint32_t rowLength, int32_t marginBlocks,
+                                      int32_t binBase, int32_t binDivisions, int32_t* removedEnd);

@@ -16,18 +16,18 @@
 
 // What both operations deliver: the result fields of a block status record.
 struct TQFundamentalFit {
-    float fundamental;          // Hz
-    uint8_t type;               // kTQStringHarmonic or kTQStringDrum; 0 none
-    float inharmonicity;
-    int32_t groupId;            // existing group the peak belongs to, -1 a new note
-    uint32_t peakHarmonic;      // the harmonic or mode number the peak is
-    double powerUsed;           // what the whole reading explains
-    double thisPowerUsed;       // what is attributed to this candidate
-    float refinedPeakFrequency;
-    double rawAmplitudes[kTQMaxPositions];
-    double amplitudes[kTQMaxPositions];
-    float phases[kTQMaxPositions];      // kTQNoValue when not measured
-    double removedPowers[kTQMaxPositions];
+  float fundamental;  // Hz
+  uint8_t type;       // kTQStringHarmonic or kTQStringDrum; 0 none
+  float inharmonicity;
+  int32_t groupId;        // existing group the peak belongs to, -1 a new note
+  uint32_t peakHarmonic;  // the harmonic or mode number the peak is
+  double powerUsed;       // what the whole reading explains
+  double thisPowerUsed;   // what is attributed to this candidate
+  float refinedPeakFrequency;
+  double rawAmplitudes[kTQMaxPositions];
+  double amplitudes[kTQMaxPositions];
+  float phases[kTQMaxPositions];  // kTQNoValue when not measured
+  double removedPowers[kTQMaxPositions];
 };
 
 // Empties a fit: fundamental 0, group -1, no type, tables and powers 0.
@@ -59,7 +59,6 @@ bool TQGetBestFundamentalFit(float* samples, int32_t block, uint32_t blockInGrid
 bool TQGetPeakFreqContext(const float* residual, int32_t block, TQHarmonicString* strings, uint32_t stringCount,
                           float peakFrequency, double peakAmplitude, double peakPower, float peakPhase,
                           TQFundamentalFit& out, const uint8_t* availability, const float* rawLevel,
-                          const double* maxAmplitude, double unusedRelativeThreshold, float* scratch,
-                          uint32_t halfGrid, double minimumAudible, uint32_t steps, float lowestFundamental,
-                          float highestFundamental, uint32_t sampleCount, float baseSemitone,
-                          uint32_t stepsPerSemitone);
+                          const double* maxAmplitude, double unusedRelativeThreshold, float* scratch, uint32_t halfGrid,
+                          double minimumAudible, uint32_t steps, float lowestFundamental, float highestFundamental,
+                          uint32_t sampleCount, float baseSemitone, uint32_t stepsPerSemitone);

@@ -24,25 +24,25 @@
 // What every worker of a search shares (the per-worker record's fields
 // beside the index, the offsets and the stop byte).
 struct TQFundamentalWorkerShared {
-    uint32_t halfGrid;              // G / 2
-    float bandWidth;                // Hz per spectrum band
-    uint32_t nBands;                // nb: bands of the peak spectrum
-    double minAudibleAmplitude;
-    double relativeThreshold;       // r
-    uint32_t nSteps;                // eighth-semitone steps W
-    float minFrequency;             // Fmin
-    float maxFundamental;           // 3226 Hz
-    uint32_t nSamples;              // samples of the search buffer (without padding)
-    float baseSemitone;             // s0
-    uint32_t stepsPerSemitone;      // 8
-    uint32_t positionsPerSlot;      // 2G
-    float* residual;                // padded by TQSearchBufferPadding zeros
-    TQHarmonicString* strings;
-    uint8_t* availability;          // per grid block and step
-    float* rawLevel;
-    double* maxRawAmplitude;        // per grid block
-    double* maxAmplitude;
-    uint32_t* nStrings;
+  uint32_t halfGrid;  // G / 2
+  float bandWidth;    // Hz per spectrum band
+  uint32_t nBands;    // nb: bands of the peak spectrum
+  double minAudibleAmplitude;
+  double relativeThreshold;   // r
+  uint32_t nSteps;            // eighth-semitone steps W
+  float minFrequency;         // Fmin
+  float maxFundamental;       // 3226 Hz
+  uint32_t nSamples;          // samples of the search buffer (without padding)
+  float baseSemitone;         // s0
+  uint32_t stepsPerSemitone;  // 8
+  uint32_t positionsPerSlot;  // 2G
+  float* residual;            // padded by TQSearchBufferPadding zeros
+  TQHarmonicString* strings;
+  uint8_t* availability;  // per grid block and step
+  float* rawLevel;
+  double* maxRawAmplitude;  // per grid block
+  double* maxAmplitude;
+  uint32_t* nStrings;
 };
 
 // Zero samples kept after a search buffer, so that a fit of the last block

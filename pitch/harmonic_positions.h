@@ -15,10 +15,10 @@
 // Drum modes of a type-2 string: frequency ratios to the fundamental.
 constexpr uint32_t g_TQNDrumModes = 6;
 extern const float g_TQDrumMode[g_TQNDrumModes];
-constexpr float kTQMinDrumFrequency = 32.0f;    // Hz
-constexpr float kTQMaxDrumFrequency = 250.0f;   // Hz
-constexpr float g_TQFreqAccuracyDivisor = 34.634308f;   // accepted deviation of a fundamental
-constexpr float g_TQA440PhaseMargin = 3.1415927f;       // half-width of a precise-phase search at 440 Hz
+constexpr float kTQMinDrumFrequency = 32.0f;           // Hz
+constexpr float kTQMaxDrumFrequency = 250.0f;          // Hz
+constexpr float g_TQFreqAccuracyDivisor = 34.634308f;  // accepted deviation of a fundamental
+constexpr float g_TQA440PhaseMargin = 3.1415927f;      // half-width of a precise-phase search at 440 Hz
 
 // Positions of a string type: 48 for a harmonic series, 6 drum modes.
 uint32_t TQMaxPosition(uint8_t type, bool flag = false);

@@ -9,43 +9,43 @@
 #include "harmonics/slice_queries.h"
 #include "pitch/hires_helpers.h"
 #include "pitch/pitch_calls.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
-#include "song/sample_blocks.h"
 
 uint8_t g_TQMeasureHarmonicShift = 1;
 
 namespace {
 
-constexpr double kQuietBin = 0.05;            // bins at or below this are not summed
-constexpr double kFilledShare = 0.1;          // per bin: a band below this holds no partial
+constexpr double kQuietBin = 0.05;    // bins at or below this are not summed
+constexpr double kFilledShare = 0.1;  // per bin: a band below this holds no partial
 constexpr uint32_t kTableHarmonics = 12;
-constexpr double kTableFloor = 1.0 / 512;     // of the spectrum's peak
-constexpr double kListFloor = 256;            // x background
-constexpr double kShiftFloor = 1.0 / 128;     // of the loudest harmonic: a weak one is moved
-constexpr double kShiftReach = 1.03;          // upwards
+constexpr double kTableFloor = 1.0 / 512;  // of the spectrum's peak
+constexpr double kListFloor = 256;         // x background
+constexpr double kShiftFloor = 1.0 / 128;  // of the loudest harmonic: a weak one is moved
+constexpr double kShiftReach = 1.03;       // upwards
 constexpr int kFirstShifted = 4;
-constexpr double kWidestBand = 60;            // Hz
-constexpr uint32_t kMaxStartWidth = 8;        // bins
-constexpr double kNearShare = 1.0 / 8;        // of the peak, for the first two bins
+constexpr double kWidestBand = 60;      // Hz
+constexpr uint32_t kMaxStartWidth = 8;  // bins
+constexpr double kNearShare = 1.0 / 8;  // of the peak, for the first two bins
 constexpr double kFarShare = 1.0 / 4;
 constexpr double kExcessWeight = 8;
-constexpr double kLowNeighbourLimit = 768;    // Hz
+constexpr double kLowNeighbourLimit = 768;  // Hz
 constexpr double kLouderNeighbour = 4;
 constexpr int kBalancePasses = 3;
 constexpr uint32_t kMinAsymmetryBase = 3;
 constexpr double kOneSigma = 0.6827;
 constexpr double kRangeSeconds = 0.04;
 constexpr double kRunSeconds = 0.05;
-constexpr double kCompetitorRatio = 0.75;     // of the chain's fundamental
+constexpr double kCompetitorRatio = 0.75;  // of the chain's fundamental
 constexpr double kWideDivisor = 100, kNarrowDivisor = 80;
 constexpr double kLowFundamentalDivisor = 50;  // f^2 / 50 caps the divisor for low fundamentals
 constexpr double kStrictShare = 2.0 / 3;
 constexpr double kSpreadKnee = 0.5;
 constexpr double kSpreadBoost = 2.5;
-constexpr uint32_t kBarkSpreadFeature = 12;    // pair index of the spread over bark bands
+constexpr uint32_t kBarkSpreadFeature = 12;  // pair index of the spread over bark bands
 constexpr double kOctaveLow = 11.5, kOctaveHigh = 12.5, kTwelfthLow = 18.5, kTwelfthHigh = 19.5;
 constexpr double kSeriesWeight = 3;
 constexpr double kRunHigh = 1.7;
@@ -81,7 +81,7 @@ bool competitor(const HarmonicGroupSlice& t, const HarmonicGroupSlice& own, doub
 // ---- Bandwidths of one harmonic ----
 
 struct Band {
-  int64_t bin = -1;   // after moving onto the local peak; -1 outside the search
+  int64_t bin = -1;  // after moving onto the local peak; -1 outside the search
   double peak = 0;
   uint32_t lower = 0, upper = 0;
 };
@@ -224,10 +224,9 @@ double calculateAccurateFrequencyAt(const double* S, double f0, uint32_t width) 
 }
 
 double findNextHarmonicGroup(double* F, double* T, const double* S, double* probabilities, uint32_t* best, double,
-                             double& amplitude, double& fundamental, uint32_t* upperBandwidth,
-                             uint32_t* lowerBandwidth, float* upperDeviation, float* lowerDeviation,
-                             const HarmonicGroupsSlice*, const TQUwfreqList* list, uint32_t count, uint32_t index,
-                             float* hf) {
+                             double& amplitude, double& fundamental, uint32_t* upperBandwidth, uint32_t* lowerBandwidth,
+                             float* upperDeviation, float* lowerDeviation, const HarmonicGroupsSlice*,
+                             const TQUwfreqList* list, uint32_t count, uint32_t index, float* hf) {
   const Search s;
   if (!S || !list || index >= count || !(s.step > 0)) return 0;
   const TQUwfreqList& e = list[index];
@@ -496,8 +495,8 @@ bool partOfAnotherGroupSliceHarmonic(HarmonicGroupSlice* const* chain, uint32_t 
       bool lower = false;
       for (uint32_t t = 0; t < record->count && t < kTQMaxSlicesPerBlock; ++t) {
         const HarmonicGroupSlice& T = record->slices[t];
-        if (T.microId != own->microId && T.microId != -1 && T.fundamental > 0.5 * high * (1 + 1 / halfSemitoneDivisor) &&
-            T.fundamental < kRunHigh * low)
+        if (T.microId != own->microId && T.microId != -1 &&
+            T.fundamental > 0.5 * high * (1 + 1 / halfSemitoneDivisor) && T.fundamental < kRunHigh * low)
           lower = true;
       }
       run = lower ? run + 1 : 0;

@@ -18,7 +18,7 @@
 constexpr uint16_t kTQSliceExcluded = 0x0100;         // left out of the tests when asked
 constexpr uint16_t kTQSliceNarrowTolerance = 0x0800;  // judged with divisor 80 instead of 100
 constexpr uint16_t kTQSliceStrongFundamental = 0x2000;
-constexpr uint32_t kTQProbabilityRows = 12;           // rows of the extraction's probability table
+constexpr uint32_t kTQProbabilityRows = 12;  // rows of the extraction's probability table
 
 // Moves weak upper harmonics onto nearby peaks (1, never changed).
 extern uint8_t g_TQMeasureHarmonicShift;
@@ -33,11 +33,11 @@ void fillHarmonicGroupSliceFromHiresBuffer(HarmonicGroupSlice* slice, uint32_t a
 // amplitude is set from the entry when it is 0. sums and table are the
 // candidate sums and harmonic table (as for createUltraHiresFilters_Monophonic),
 // probabilities 12 rows of bins and best a bin's best harmonic.
-double findNextHarmonicGroup(double* sums, double* table, const double* spectrum, double* probabilities,
-                             uint32_t* best, double unused, double& amplitude, double& fundamental,
-                             uint32_t* upperBandwidth, uint32_t* lowerBandwidth, float* upperDeviation,
-                             float* lowerDeviation, const HarmonicGroupsSlice* unusedSlices, const TQUwfreqList* list,
-                             uint32_t count, uint32_t index, float* harmonicFrequencies);
+double findNextHarmonicGroup(double* sums, double* table, const double* spectrum, double* probabilities, uint32_t* best,
+                             double unused, double& amplitude, double& fundamental, uint32_t* upperBandwidth,
+                             uint32_t* lowerBandwidth, float* upperDeviation, float* lowerDeviation,
+                             const HarmonicGroupsSlice* unusedSlices, const TQUwfreqList* list, uint32_t count,
+                             uint32_t index, float* harmonicFrequencies);
 // f0 refined within a bin either way by the loudest harmonic series.
 double calculateAccurateFrequencyAt(const double* spectrum, double f0, uint32_t width);
 // Partial k's frequency at chain index `block` (0 when absent), with the

@@ -10,26 +10,26 @@
 
 #include <cstdint>
 
-constexpr uint32_t kTQMaxPerceptualGroups = 16;    // groups of one spectrum
+constexpr uint32_t kTQMaxPerceptualGroups = 16;  // groups of one spectrum
 constexpr uint32_t kTQMaxHarmonicPerceptualGroups = 14;
-constexpr uint32_t kTQMaxWfreqListEntries = 128;   // bins listed per harmonic
+constexpr uint32_t kTQMaxWfreqListEntries = 128;  // bins listed per harmonic
 constexpr uint32_t kTQWfreqHarmonics = 48;
 
 // Group flags.
 constexpr uint16_t kTQWfreqPercussive = 0x8000;
-constexpr uint16_t kTQWfreqContained = 0x4000;     // lies mostly inside another group
+constexpr uint16_t kTQWfreqContained = 0x4000;  // lies mostly inside another group
 
 // One perceptual group. Bin numbers are hi-res bins; the fundamental is an
 // absolute bin (frequency / step).
 struct HarmonicWfreqRanges {
-    int32_t fundamentalBin;
-    int32_t firstBin[kTQWfreqHarmonics];    // -1 when empty
-    int32_t lastBin[kTQWfreqHarmonics];     // -2 when empty
-    double amplitude[kTQWfreqHarmonics];    // sum of the harmonic's magnitudes; a mode's amplitude
-    float position[kTQWfreqHarmonics];      // magnitude-weighted mean bin; a mode's peak bin
-    uint16_t flags;
-    int32_t list[kTQWfreqHarmonics][kTQMaxWfreqListEntries];   // -b: bin b shared
-    uint32_t listCount[kTQWfreqHarmonics];
+  int32_t fundamentalBin;
+  int32_t firstBin[kTQWfreqHarmonics];  // -1 when empty
+  int32_t lastBin[kTQWfreqHarmonics];   // -2 when empty
+  double amplitude[kTQWfreqHarmonics];  // sum of the harmonic's magnitudes; a mode's amplitude
+  float position[kTQWfreqHarmonics];    // magnitude-weighted mean bin; a mode's peak bin
+  uint16_t flags;
+  int32_t list[kTQWfreqHarmonics][kTQMaxWfreqListEntries];  // -b: bin b shared
+  uint32_t listCount[kTQWfreqHarmonics];
 };
 
 // Adds bin to harmonic h's list: false when the list is full, true when
@@ -45,11 +45,10 @@ void transferWfreqListOutsideRange(HarmonicWfreqRanges* ranges, int32_t k, Harmo
 // In the preliminary mode (final false) fundamentalScores and
 // percussiveScores are outputs; in the final mode they are the priors.
 uint32_t locatePerceptualGroupsInSlice(const double* spectrum, const double* percussiveSpectrum,
-                                       const uint8_t* unusedMap, double* fundamentalScores,
-                                       double* candidateScores, double* peakPerFundamental,
-                                       double* percussiveScores, double* percussiveCandidates,
-                                       float* harmonicScore, float* percussiveScore, int8_t* harmonicNumber,
-                                       uint8_t* coverage, int32_t* spacing, int32_t* fundamentalOfBin,
-                                       float* drumFrequency, uint8_t* binFlags, HarmonicWfreqRanges* groups,
-                                       uint32_t passCount, double noiseFloor, int32_t lo, int32_t hi,
-                                       int32_t nFund, bool final);
+                                       const uint8_t* unusedMap, double* fundamentalScores, double* candidateScores,
+                                       double* peakPerFundamental, double* percussiveScores,
+                                       double* percussiveCandidates, float* harmonicScore, float* percussiveScore,
+                                       int8_t* harmonicNumber, uint8_t* coverage, int32_t* spacing,
+                                       int32_t* fundamentalOfBin, float* drumFrequency, uint8_t* binFlags,
+                                       HarmonicWfreqRanges* groups, uint32_t passCount, double noiseFloor, int32_t lo,
+                                       int32_t hi, int32_t nFund, bool final);

@@ -9,7 +9,7 @@
 
 void IPitchCalls::CalcNoiseAmps(const double*, double*, double* noiseRow, uint32_t, uint32_t, uint32_t, uint32_t,
                                 double, int32_t&) {
-    if (noiseRow) std::fill(noiseRow, noiseRow + gridBlock.nHiresBins, 0.0);
+  if (noiseRow) std::fill(noiseRow, noiseRow + gridBlock.nHiresBins, 0.0);
 }
 
 namespace {

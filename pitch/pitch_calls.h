@@ -14,30 +14,30 @@ struct HarmonicGroupsSlice;
 
 class IPitchCalls {
  public:
-    virtual ~IPitchCalls() = default;
+  virtual ~IPitchCalls() = default;
 
-    // ---- The harmonic groups (harmonics/group_creation.h) ----
-    // createHarmonicGroups: turns the slices of absolute blocks [first, end)
-    // into harmonic groups and notes; 0 while there is nothing to form them.
-    virtual int CreateHarmonicGroups(uint32_t /*first*/, uint32_t /*end*/, uint32_t /*safeLast*/) { return 0; }
+  // ---- The harmonic groups (harmonics/group_creation.h) ----
+  // createHarmonicGroups: turns the slices of absolute blocks [first, end)
+  // into harmonic groups and notes; 0 while there is nothing to form them.
+  virtual int CreateHarmonicGroups(uint32_t /*first*/, uint32_t /*end*/, uint32_t /*safeLast*/) { return 0; }
 
-    // ---- Instrument recognition (not built) ----
-    // g_TQBackgroundNoiseForHarmonicsAmp: the background level of harmonics
-    // that instrument recognition measures from each block's noise; 0
-    // while it does not.
-    virtual float BackgroundNoiseForHarmonicsAmp() { return 0.0f; }
-    // calcNoiseAmps: the noise row of one block from a look window of
-    // blocks [first, end); while there is no recognition the row is silence
-    // (gridBlock.nHiresBins zeros), what the rip-cut fill, the only caller,
-    // asks of it.
-    virtual void CalcNoiseAmps(const double* magnitudes, double* work, double* noiseRow, uint32_t first,
-                               uint32_t end, uint32_t firstBin, uint32_t endBin, double floor, int32_t& row);
-    // addHarmonicNoiseFromHiresBuffer: the residual noise of a block beside
-    // its slices, per noise band, into its harmonic-noise slice; while there
-    // is no recognition the noise slice is left as it is.
-    virtual void AddHarmonicNoiseFromHiresBuffer(HarmonicGroupsSlice* /*slices*/, const double* /*magnitudes*/,
-                                                 double* /*work*/, float* /*noiseSlice*/, double /*floor*/,
-                                                 const double* /*noiseRow*/) {}
+  // ---- Instrument recognition (not built) ----
+  // g_TQBackgroundNoiseForHarmonicsAmp: the background level of harmonics
+  // that instrument recognition measures from each block's noise; 0
+  // while it does not.
+  virtual float BackgroundNoiseForHarmonicsAmp() { return 0.0f; }
+  // calcNoiseAmps: the noise row of one block from a look window of
+  // blocks [first, end); while there is no recognition the row is silence
+  // (gridBlock.nHiresBins zeros), what the rip-cut fill, the only caller,
+  // asks of it.
+  virtual void CalcNoiseAmps(const double* magnitudes, double* work, double* noiseRow, uint32_t first, uint32_t end,
+                             uint32_t firstBin, uint32_t endBin, double floor, int32_t& row);
+  // addHarmonicNoiseFromHiresBuffer: the residual noise of a block beside
+  // its slices, per noise band, into its harmonic-noise slice; while there
+  // is no recognition the noise slice is left as it is.
+  virtual void AddHarmonicNoiseFromHiresBuffer(HarmonicGroupsSlice* /*slices*/, const double* /*magnitudes*/,
+                                               double* /*work*/, float* /*noiseSlice*/, double /*floor*/,
+                                               const double* /*noiseRow*/) {}
 };
 
 // Installs the calls; null puts back the "not available" answers.

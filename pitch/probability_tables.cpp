@@ -22,7 +22,7 @@ constexpr double kSpikeKeep = 0.8;
 constexpr double kPeriodSixRatio = 2.5;
 constexpr int kPeriodSix = 6;
 constexpr double kSkipTolerance = 0.0001;
-constexpr double kProportionFloor = 0.0625;    // of the bin's value, for upper harmonics
+constexpr double kProportionFloor = 0.0625;  // of the bin's value, for upper harmonics
 
 uint32_t nBins() { return gridBlock.nHiresBins; }
 double step() { return TQCurrentTrack().hiresBinSpacing; }
@@ -61,17 +61,15 @@ double freqBalancedAmplitudeUsed(const double* table, double f, int h) {
   return freqBalancedAmplitude(table + static_cast<size_t>(h) * nBins(), f);
 }
 
-double complexBufferSliceAfterUse(const double* buffer, const double*, const uint32_t*, uint32_t index, int,
-                                  double) {
+double complexBufferSliceAfterUse(const double* buffer, const double*, const uint32_t*, uint32_t index, int, double) {
   return buffer[index];
 }
 
-double freqBalancedAmplitudeAfterUse(const double* buffer, const double* probabilities, const uint32_t* best,
-                                     double f, int harmonic, double first) {
+double freqBalancedAmplitudeAfterUse(const double* buffer, const double* probabilities, const uint32_t* best, double f,
+                                     int harmonic, double first) {
   if (!buffer) return 0;
-  return interpolate(f, [&](uint32_t i) {
-    return complexBufferSliceAfterUse(buffer, probabilities, best, i, harmonic, first);
-  });
+  return interpolate(
+      f, [&](uint32_t i) { return complexBufferSliceAfterUse(buffer, probabilities, best, i, harmonic, first); });
 }
 
 float calcHarmonicProbability(const double* spectrum, float f0, int k) {
@@ -116,9 +114,8 @@ double getHarmonicProbabilityFromTable(const double* table, int k, int n) {
   return std::min(v, std::max(lower, upper));
 }
 
-void createFreqBalancedAmplitudeAfterUseTable(const double* buffer, const double* probabilities,
-                                              const uint32_t* best, double* out, double f0, uint32_t count,
-                                              float fMax, double ref) {
+void createFreqBalancedAmplitudeAfterUseTable(const double* buffer, const double* probabilities, const uint32_t* best,
+                                              double* out, double f0, uint32_t count, float fMax, double ref) {
   for (uint32_t i = 0; i < count; ++i) out[i] = 0;
   for (uint32_t i = 1; i <= count; ++i) {
     const double f = i * f0;
@@ -129,8 +126,7 @@ void createFreqBalancedAmplitudeAfterUseTable(const double* buffer, const double
   }
 }
 
-void setHarmonicProbabilitiesFromTable(double* table, uint32_t* best, const double* values, double f0,
-                                       uint32_t count) {
+void setHarmonicProbabilitiesFromTable(double* table, uint32_t* best, const double* values, double f0, uint32_t count) {
   if (count == 0 || values[0] == 0 || !(step() > 0)) return;
   for (uint32_t h = 0; h < count; ++h) {
     if (values[h] == 0) break;
@@ -205,10 +201,10 @@ void calculateHarmonicAmplitudeProportions(float* proportions, const double* spe
   if (last < first || k < 0 || k >= kTQPeakHarmonics) return;
   last = std::min(last, nBins() - 1);
   for (uint32_t bin = first; bin <= last && bin < nBins(); ++bin) {
-    const double v = k > 0 ? std::max(spectrum[bin] * kProportionFloor,
-                                      static_cast<double>(calcWfreqHarmonicProbability(
-                                          spectrum, static_cast<uint16_t>(bin), f0, k)))
-                           : spectrum[bin];
+    const double v =
+        k > 0 ? std::max(spectrum[bin] * kProportionFloor,
+                         static_cast<double>(calcWfreqHarmonicProbability(spectrum, static_cast<uint16_t>(bin), f0, k)))
+              : spectrum[bin];
     proportions[static_cast<size_t>(bin) * kTQPeakHarmonics + k] = static_cast<float>(v);
     counts[bin]++;
   }
@@ -237,13 +233,11 @@ bool sortPeakAmplitudesIntoFreqOrder(TQHarmonicPeaks* peaks, uint32_t n) {
 }
 
 bool sortPeakAmplitudesIntoAmpOrder(TQHarmonicPeaks* peaks, uint32_t n) {
-  return TQExplicitStackQuicksort(peaks, n, [](const TQHarmonicPeaks& a, const TQHarmonicPeaks& b) {
-    return a.harmonicScore > b.harmonicScore;
-  });
+  return TQExplicitStackQuicksort(
+      peaks, n, [](const TQHarmonicPeaks& a, const TQHarmonicPeaks& b) { return a.harmonicScore > b.harmonicScore; });
 }
 
 bool sortMultipleTestAmplitudesIntoOrder(TQMultipleTestScore* scores, uint32_t n) {
-  return TQExplicitStackQuicksort(scores, n, [](const TQMultipleTestScore& a, const TQMultipleTestScore& b) {
-    return a.score > b.score;
-  });
+  return TQExplicitStackQuicksort(
+      scores, n, [](const TQMultipleTestScore& a, const TQMultipleTestScore& b) { return a.score > b.score; });
 }

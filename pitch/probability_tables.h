@@ -21,31 +21,31 @@ constexpr int kTQPeakHarmonics = 48;
 
 // One spectral peak and the harmonics of fundamentals that use it.
 struct TQHarmonicPeaks {
-  double amplitude;                          // summed bin magnitudes of the peak
-  double harmonicAmplitude[kTQPeakHarmonics]; // taken by harmonic k + 1 of some fundamental
-  uint8_t nHarmonics;                        // 1 + the highest harmonic index using it
-  float centreFrequency;                     // Hz, magnitude-weighted centroid
+  double amplitude;                            // summed bin magnitudes of the peak
+  double harmonicAmplitude[kTQPeakHarmonics];  // taken by harmonic k + 1 of some fundamental
+  uint8_t nHarmonics;                          // 1 + the highest harmonic index using it
+  float centreFrequency;                       // Hz, magnitude-weighted centroid
   float regionStartFrequency;
   float regionEndFrequency;
   float lowEdgeFrequency;
   float highEdgeFrequency;
-  double harmonicScore;                      // of the best fundamental explaining it
-  float fundamental;                         // that fundamental, 0 for none
-  int16_t harmonicPeak[kTQPeakHarmonics];    // peak carrying harmonic k + 1, -1 none
+  double harmonicScore;                    // of the best fundamental explaining it
+  float fundamental;                       // that fundamental, 0 for none
+  int16_t harmonicPeak[kTQPeakHarmonics];  // peak carrying harmonic k + 1, -1 none
 };
 
 // One harmonic of a peak table: what is left of its peak for it.
 struct TQHarmonicPeakTable {
-  double amplitude;   // -1 when empty; a negative amplitude ends the table
-  int16_t peak;       // -1 when empty
+  double amplitude;  // -1 when empty; a negative amplitude ends the table
+  int16_t peak;      // -1 when empty
 };
 
 // One scored fundamental hypothesis.
 struct TQMultipleTestScore {
   double score;
-  double sum;         // amplitude sum
-  int32_t subBin;     // fundamental sub-bin, -1 for none
-  int32_t hypothesis; // harmonic index k - 1 of hypothesis k
+  double sum;          // amplitude sum
+  int32_t subBin;      // fundamental sub-bin, -1 for none
+  int32_t hypothesis;  // harmonic index k - 1 of hypothesis k
 };
 
 // Interpolated value of a spectrum (or of row h of a probability table) at
@@ -56,8 +56,8 @@ double freqBalancedAmplitudeUsed(const double* table, double f, int h);
 double complexBufferSliceAfterUse(const double* buffer, const double* probabilities, const uint32_t* best,
                                   uint32_t index, int harmonic, double first);
 // freqBalancedAmplitude read through complexBufferSliceAfterUse.
-double freqBalancedAmplitudeAfterUse(const double* buffer, const double* probabilities, const uint32_t* best,
-                                     double f, int harmonic, double first);
+double freqBalancedAmplitudeAfterUse(const double* buffer, const double* probabilities, const uint32_t* best, double f,
+                                     int harmonic, double first);
 
 // Probability that the value at harmonic k (zero-based) of f0 is that
 // harmonic's; in the rip-cut mode a value above its neighbours keeps at
@@ -70,13 +70,11 @@ double getHarmonicProbabilityFromTable(const double* table, int k, int n);
 
 // out[i - 1] = the spectrum at harmonic i of f0, for i = 1 .. count below
 // the analysed range and fMax, stopping after a value below ref / 512.
-void createFreqBalancedAmplitudeAfterUseTable(const double* buffer, const double* probabilities,
-                                              const uint32_t* best, double* out, double f0, uint32_t count,
-                                              float fMax, double ref);
+void createFreqBalancedAmplitudeAfterUseTable(const double* buffer, const double* probabilities, const uint32_t* best,
+                                              double* out, double f0, uint32_t count, float fMax, double ref);
 // Raises each harmonic's probability-table entry at its bin to its table
 // probability, and the bin's best harmonic with it.
-void setHarmonicProbabilitiesFromTable(double* table, uint32_t* best, const double* values, double f0,
-                                       uint32_t count);
+void setHarmonicProbabilitiesFromTable(double* table, uint32_t* best, const double* values, double f0, uint32_t count);
 // Replaces a peak table's amplitudes by their usable share (spikes and a
 // period-six pattern tempered); returns their sum.
 double calcAmpsToUseFromHarmonicTable(TQHarmonicPeakTable* table, uint32_t count);

@@ -56,8 +56,7 @@ TEST_F(ProbabilityTables, InterpolationBetweenBinCentres) {
   std::vector<double> table(2 * kBins, 0.0);
   table[kBins + 5] = 7;
   EXPECT_NEAR(freqBalancedAmplitudeUsed(table.data(), 10.0, 1), 0.9999 * 7, 1e-9);
-  EXPECT_NEAR(freqBalancedAmplitudeAfterUse(spectrum.data(), nullptr, nullptr, 10.0, 0, -1), 0.9999 * 100 + 0.02,
-              1e-9);
+  EXPECT_NEAR(freqBalancedAmplitudeAfterUse(spectrum.data(), nullptr, nullptr, 10.0, 0, -1), 0.9999 * 100 + 0.02, 1e-9);
 }
 
 TEST_F(ProbabilityTables, HarmonicProbabilityAgainstNeighbours) {
@@ -128,8 +127,7 @@ TEST_F(ProbabilityTables, AmplitudesToUseTemperSpikes) {
     for (double a : c.amplitudes) table.push_back({a, 3});
     double sum = 0;
     for (double e : c.expected) sum += e;
-    EXPECT_NEAR(calcAmpsToUseFromHarmonicTable(table.data(), static_cast<uint32_t>(table.size())), sum, 1e-9)
-        << c.what;
+    EXPECT_NEAR(calcAmpsToUseFromHarmonicTable(table.data(), static_cast<uint32_t>(table.size())), sum, 1e-9) << c.what;
     for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_NEAR(table[i].amplitude, c.expected[i], 1e-9) << c.what;
     EXPECT_EQ(table[0].peak, 3) << c.what;
   }

@@ -8,15 +8,15 @@
 
 template <typename T>
 struct TQScratch {
-    T* p = nullptr;
-    TQScratch() = default;
-    TQScratch(const TQScratch&) = delete;
-    TQScratch& operator=(const TQScratch&) = delete;
-    ~TQScratch() { std::free(p); }
-    // n zeroed elements (at least one); false when memory runs out.
-    bool allocate(size_t n) {
-        std::free(p);
-        p = static_cast<T*>(std::calloc(n ? n : 1, sizeof(T)));
-        return p != nullptr;
-    }
+  T* p = nullptr;
+  TQScratch() = default;
+  TQScratch(const TQScratch&) = delete;
+  TQScratch& operator=(const TQScratch&) = delete;
+  ~TQScratch() { std::free(p); }
+  // n zeroed elements (at least one); false when memory runs out.
+  bool allocate(size_t n) {
+    std::free(p);
+    p = static_cast<T*>(std::calloc(n ? n : 1, sizeof(T)));
+    return p != nullptr;
+  }
 };

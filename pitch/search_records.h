@@ -23,7 +23,7 @@ constexpr uint32_t kTQMaxBlockDescriptions = 1536;  // descriptions per grid blo
 constexpr uint32_t kTQMaxPositions = 48;            // positions of a harmonic series
 constexpr uint32_t kTQMaxFundamentalWorkers = 64;
 
-constexpr float kTQNoValue = -999999.0f;    // "none" in a phase or an offset
+constexpr float kTQNoValue = -999999.0f;  // "none" in a phase or an offset
 
 // String flags.
 constexpr uint8_t kTQStringFinished = 0x01;
@@ -41,65 +41,65 @@ constexpr uint8_t kTQDescriptionGrouped = 0x40;
 
 // Block states.
 enum : uint8_t {
-    kTQBlockIdle = 0,
-    kTQBlockWantedNotSampled = 1,
-    kTQBlockWanted = 2,
-    kTQBlockClaimed = 3,
-    kTQBlockPeakAvailable = 4,
-    kTQBlockState5 = 5,
-    kTQBlockDone = 6,
+  kTQBlockIdle = 0,
+  kTQBlockWantedNotSampled = 1,
+  kTQBlockWanted = 2,
+  kTQBlockClaimed = 3,
+  kTQBlockPeakAvailable = 4,
+  kTQBlockState5 = 5,
+  kTQBlockDone = 6,
 };
 
 // One block of one string.
 struct HarmonicPosition {
-    double sortAmplitude;
-    float frequency;        // Hz
-    float offset;           // kTQNoValue none
-    float phase;            // radians at the block's first sample; kTQNoValue until measured
-    double amplitude;       // fitted, then the group's corrected table amplitude
-    double rawAmplitude;    // fitted, before adjustment
-    double removedPower;    // per sample
-    int32_t reference;      // -1 at creation
-    int32_t fitStart;       // buffer sample indices, end exclusive
-    int32_t fitEnd;
-    uint32_t count;         // measurement records held: always 1
+  double sortAmplitude;
+  float frequency;      // Hz
+  float offset;         // kTQNoValue none
+  float phase;          // radians at the block's first sample; kTQNoValue until measured
+  double amplitude;     // fitted, then the group's corrected table amplitude
+  double rawAmplitude;  // fitted, before adjustment
+  double removedPower;  // per sample
+  int32_t reference;    // -1 at creation
+  int32_t fitStart;     // buffer sample indices, end exclusive
+  int32_t fitEnd;
+  uint32_t count;  // measurement records held: always 1
 };
 
 // One harmonic followed across blocks.
 struct TQHarmonicString {
-    HarmonicPosition* positions;
-    uint32_t nPositions;
-    int32_t firstBlock;
-    int32_t startBlock;
-    double referenceAmplitude;
-    double peakAmplitude;
-    uint8_t flags;
-    uint32_t stringId;
-    int32_t groupId;
-    int32_t subGroupId;
-    uint8_t harmonicNumber; // 1 .. 48, or the drum mode 1 .. 6
-    float fundamental;
-    float inharmonicity;
-    uint8_t type;           // kTQStringHarmonic or kTQStringDrum
-    uint8_t finishedOffMark;
-    double carriedAmplitude;
-    int32_t handOnBlock;
+  HarmonicPosition* positions;
+  uint32_t nPositions;
+  int32_t firstBlock;
+  int32_t startBlock;
+  double referenceAmplitude;
+  double peakAmplitude;
+  uint8_t flags;
+  uint32_t stringId;
+  int32_t groupId;
+  int32_t subGroupId;
+  uint8_t harmonicNumber;  // 1 .. 48, or the drum mode 1 .. 6
+  float fundamental;
+  float inharmonicity;
+  uint8_t type;  // kTQStringHarmonic or kTQStringDrum
+  uint8_t finishedOffMark;
+  double carriedAmplitude;
+  int32_t handOnBlock;
 };
 
 // The position pool of one search: kTQMaxHarmonicStrings slots of
 // positionsPerSlot positions each.
 struct HarmonicPositionMemory {
-    HarmonicPosition* storage;
-    uint8_t* used;
-    uint32_t nSlots;
-    uint32_t positionsPerSlot;
+  HarmonicPosition* storage;
+  uint8_t* used;
+  uint32_t nSlots;
+  uint32_t positionsPerSlot;
 };
 
 // Allocates a pool of nSlots slots of positionsPerSlot positions; false
 // (pool empty) when memory runs out. The positions are zeroed unless the
 // caller writes every position before reading it (zeroed false).
 bool TQCreateHarmonicPositionMemory(HarmonicPositionMemory& pool, uint32_t nSlots, uint32_t positionsPerSlot,
-                                   bool zeroed = true);
+                                    bool zeroed = true);
 void TQFreeHarmonicPositionMemory(HarmonicPositionMemory& pool);
 // The first free slot in ascending order, marked used; null when none.
 HarmonicPosition* TQAllocHarmonicPosition(HarmonicPositionMemory& pool);
@@ -108,36 +108,36 @@ void TQFreeHarmonicPosition(HarmonicPositionMemory& pool, HarmonicPosition* posi
 
 // One entry of the stack of groups being followed.
 struct TQStringStack {
-    int32_t startBlock;
-    int32_t nextBlock;
-    double referenceAmplitude;
-    double referencePower;
-    int32_t groupId;
-    int32_t subGroupId;
-    int32_t collisionBlock; // -1 none
+  int32_t startBlock;
+  int32_t nextBlock;
+  double referenceAmplitude;
+  double referencePower;
+  int32_t groupId;
+  int32_t subGroupId;
+  int32_t collisionBlock;  // -1 none
 };
 
 // One string position in one grid block.
 struct HarmonicBlockDescription {
-    float frequency;
-    float phase;
-    float offset;
-    double amplitude;
-    double removedPower;
-    double amplitude2;
-    uint8_t mark;           // kTQDescriptionGrouped
-    // Copy of the owning string's fields, the fundamental replaced by the one
-    // implied at this position.
-    uint32_t stringId;
-    int32_t groupId;
-    int32_t subGroupId;
-    uint8_t harmonicNumber;
-    float fundamental;
-    float inharmonicity;
-    uint8_t type;
-    uint8_t finishedOffMark;
-    double carriedAmplitude;
-    int32_t handOnBlock;
+  float frequency;
+  float phase;
+  float offset;
+  double amplitude;
+  double removedPower;
+  double amplitude2;
+  uint8_t mark;  // kTQDescriptionGrouped
+  // Copy of the owning string's fields, the fundamental replaced by the one
+  // implied at this position.
+  uint32_t stringId;
+  int32_t groupId;
+  int32_t subGroupId;
+  uint8_t harmonicNumber;
+  float fundamental;
+  float inharmonicity;
+  uint8_t type;
+  uint8_t finishedOffMark;
+  double carriedAmplitude;
+  int32_t handOnBlock;
 };
 
 // Strings handed from grid to grid (guarded by TQHarmonicStringsMutex), and
@@ -151,22 +151,22 @@ extern int32_t g_TQHarmonicStringGroupId;
 
 // The status record of one grid block.
 struct TQLoudestFundamentalInBlockInfo {
-    uint8_t state;
-    float peakFrequency;        // Hz, 0 no candidate
-    float peakAmplitude;
-    float fundamental;
-    uint8_t type;
-    float inharmonicity;
-    int32_t groupId;            // -1 none
-    uint32_t peakHarmonic;
-    double lowestAcceptedAmplitude;   // -1 none
-    double powerUsed;
-    double thisPowerUsed;
-    float refinedPeakFrequency;
-    double rawAmplitudes[kTQMaxPositions];
-    double amplitudes[kTQMaxPositions];
-    float phases[kTQMaxPositions];
-    double removedPowers[kTQMaxPositions];
+  uint8_t state;
+  float peakFrequency;  // Hz, 0 no candidate
+  float peakAmplitude;
+  float fundamental;
+  uint8_t type;
+  float inharmonicity;
+  int32_t groupId;  // -1 none
+  uint32_t peakHarmonic;
+  double lowestAcceptedAmplitude;  // -1 none
+  double powerUsed;
+  double thisPowerUsed;
+  float refinedPeakFrequency;
+  double rawAmplitudes[kTQMaxPositions];
+  double amplitudes[kTQMaxPositions];
+  float phases[kTQMaxPositions];
+  double removedPowers[kTQMaxPositions];
 };
 
 // The grid's status records (one per grid block, set up by the search) and
@@ -211,30 +211,30 @@ bool TQWaitUntilLoudestFundamentalInBlockAvailable(uint32_t blockInGrid);
 
 // The record of one fundamental worker.
 struct TQGetLoudestFundamentalInBlockThreadInfo {
-    uint32_t index;
-    uint32_t firstBlockOffset;      // 0
-    uint32_t blockStep;             // 1
-    std::atomic<uint8_t> stop;      // 0 running, 1 stop requested, 2 stopped
-    uint32_t halfGrid;              // G / 2
-    float bandWidth;                // Hz
-    uint32_t nBands;
-    double minAudibleAmplitude;
-    double relativeThreshold;
-    uint32_t firstStep;             // 0
-    uint32_t nSteps;                // eighth-semitone steps W
-    float minFrequency;
-    float maxFundamental;           // 3226 Hz
-    uint32_t nSamples;
-    float baseSemitone;             // s0
-    uint32_t stepsPerSemitone;      // 8
-    uint32_t positionsPerSlot;      // 2G
-    float* residual;
-    TQHarmonicString* strings;
-    uint8_t* availability;          // per grid block and step; 2 free
-    float* rawLevel;
-    double* maxRawAmplitude;        // per grid block
-    double* maxAmplitude;           // per grid block
-    uint32_t* nStrings;
+  uint32_t index;
+  uint32_t firstBlockOffset;  // 0
+  uint32_t blockStep;         // 1
+  std::atomic<uint8_t> stop;  // 0 running, 1 stop requested, 2 stopped
+  uint32_t halfGrid;          // G / 2
+  float bandWidth;            // Hz
+  uint32_t nBands;
+  double minAudibleAmplitude;
+  double relativeThreshold;
+  uint32_t firstStep;  // 0
+  uint32_t nSteps;     // eighth-semitone steps W
+  float minFrequency;
+  float maxFundamental;  // 3226 Hz
+  uint32_t nSamples;
+  float baseSemitone;         // s0
+  uint32_t stepsPerSemitone;  // 8
+  uint32_t positionsPerSlot;  // 2G
+  float* residual;
+  TQHarmonicString* strings;
+  uint8_t* availability;  // per grid block and step; 2 free
+  float* rawLevel;
+  double* maxRawAmplitude;  // per grid block
+  double* maxAmplitude;     // per grid block
+  uint32_t* nStrings;
 };
 
 extern TQGetLoudestFundamentalInBlockThreadInfo g_TQGetLoudestFundamentalInBlockThreadInfo[kTQMaxFundamentalWorkers];

@@ -8,128 +8,128 @@
 namespace {
 
 class SearchRecords : public PitchTest {
-protected:
-    void SetUp() override {
-        PitchTest::SetUp();
-        ASSERT_TRUE(TQCreateLoudestFundamentalBlockInfo(kGrid));
-    }
-    void TearDown() override {
-        TQFreeLoudestFundamentalBlockInfo();
-        PitchTest::TearDown();
-    }
-    TQLoudestFundamentalInBlockInfo& block(uint32_t b) { return g_TQLoudestFundamentalInBlockInfo[b]; }
+ protected:
+  void SetUp() override {
+    PitchTest::SetUp();
+    ASSERT_TRUE(TQCreateLoudestFundamentalBlockInfo(kGrid));
+  }
+  void TearDown() override {
+    TQFreeLoudestFundamentalBlockInfo();
+    PitchTest::TearDown();
+  }
+  TQLoudestFundamentalInBlockInfo& block(uint32_t b) { return g_TQLoudestFundamentalInBlockInfo[b]; }
 };
 
 TEST_F(SearchRecords, WantedBlocksAreSampledEvery25Ms) {
-    // 256 samples at 44.1 kHz: 25 ms is 4 blocks.
-    ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockWanted, 2, 11, false), 1);
-    const uint8_t expected[kGrid] = {0, 0, 2, 1, 1, 1, 2, 1, 1, 1, 2, 0, 0, 0, 0, 0};
-    for (uint32_t b = 0; b < kGrid; ++b) EXPECT_EQ(block(b).state, expected[b]) << "block " << b;
+  // 256 samples at 44.1 kHz: 25 ms is 4 blocks.
+  ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockWanted, 2, 11, false), 1);
+  const uint8_t expected[kGrid] = {0, 0, 2, 1, 1, 1, 2, 1, 1, 1, 2, 0, 0, 0, 0, 0};
+  for (uint32_t b = 0; b < kGrid; ++b) EXPECT_EQ(block(b).state, expected[b]) << "block " << b;
 
-    ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockIdle, -1, 0, false), 1);
-    for (uint32_t b = 0; b < kGrid; ++b) EXPECT_EQ(block(b).state, kTQBlockIdle);
-    ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockClaimed, 5, -1, false), 1);
-    EXPECT_EQ(block(5).state, kTQBlockClaimed);
-    EXPECT_EQ(block(6).state, kTQBlockIdle) << "end -1 means one block";
+  ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockIdle, -1, 0, false), 1);
+  for (uint32_t b = 0; b < kGrid; ++b) EXPECT_EQ(block(b).state, kTQBlockIdle);
+  ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockClaimed, 5, -1, false), 1);
+  EXPECT_EQ(block(5).state, kTQBlockClaimed);
+  EXPECT_EQ(block(6).state, kTQBlockIdle) << "end -1 means one block";
 }
 
 TEST_F(SearchRecords, LaterStatesAreRefusedWhileABlockIsUnclaimed) {
-    block(3).state = kTQBlockClaimed;
-    block(4).state = kTQBlockWanted;
-    block(4).peakFrequency = 99.0f;
-    EXPECT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockPeakAvailable, 3, 5, false), 0);
-    EXPECT_EQ(block(3).state, kTQBlockClaimed);
-    EXPECT_EQ(block(4).state, kTQBlockWanted);
-    EXPECT_EQ(block(4).peakFrequency, 99.0f);
-    // The refusal must not leave the lock held: another thread can take it.
-    bool taken = false;
-    std::thread other([&] {
-        taken = WaitForSingleObject(TQGetLoudestFundamentalInBlockMutex, 1000) == 0;
-        if (taken) ReleaseMutex(TQGetLoudestFundamentalInBlockMutex);
-    });
-    other.join();
-    EXPECT_TRUE(taken);
+  block(3).state = kTQBlockClaimed;
+  block(4).state = kTQBlockWanted;
+  block(4).peakFrequency = 99.0f;
+  EXPECT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockPeakAvailable, 3, 5, false), 0);
+  EXPECT_EQ(block(3).state, kTQBlockClaimed);
+  EXPECT_EQ(block(4).state, kTQBlockWanted);
+  EXPECT_EQ(block(4).peakFrequency, 99.0f);
+  // The refusal must not leave the lock held: another thread can take it.
+  bool taken = false;
+  std::thread other([&] {
+    taken = WaitForSingleObject(TQGetLoudestFundamentalInBlockMutex, 1000) == 0;
+    if (taken) ReleaseMutex(TQGetLoudestFundamentalInBlockMutex);
+  });
+  other.join();
+  EXPECT_TRUE(taken);
 }
 
 TEST_F(SearchRecords, AvailablePeakClosesTheUnsampledBlocksAfterIt) {
-    block(0).state = kTQBlockClaimed;
-    block(0).peakFrequency = 220.0f;
-    block(0).peakAmplitude = 1000.0f;
-    block(0).refinedPeakFrequency = 221.0f;
-    block(0).thisPowerUsed = 5.0;
-    block(0).lowestAcceptedAmplitude = 12.0;
-    block(0).amplitudes[3] = 7.0;
-    block(0).groupId = 4;
-    for (uint32_t b = 1; b <= 3; ++b) block(b).state = kTQBlockWantedNotSampled;
-    block(4).state = kTQBlockWanted;
+  block(0).state = kTQBlockClaimed;
+  block(0).peakFrequency = 220.0f;
+  block(0).peakAmplitude = 1000.0f;
+  block(0).refinedPeakFrequency = 221.0f;
+  block(0).thisPowerUsed = 5.0;
+  block(0).lowestAcceptedAmplitude = 12.0;
+  block(0).amplitudes[3] = 7.0;
+  block(0).groupId = 4;
+  for (uint32_t b = 1; b <= 3; ++b) block(b).state = kTQBlockWantedNotSampled;
+  block(4).state = kTQBlockWanted;
 
-    ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockPeakAvailable, 0, -1, false), 1);
-    EXPECT_EQ(block(0).state, kTQBlockPeakAvailable);
-    EXPECT_EQ(block(0).peakFrequency, 220.0f) << "the sampled block keeps its peak";
-    for (uint32_t b = 1; b <= 3; ++b) {
-        EXPECT_EQ(block(b).state, kTQBlockDone) << b;
-        EXPECT_EQ(block(b).peakFrequency, 0.0f) << "closed without a candidate";
-        EXPECT_EQ(block(b).groupId, -1);
-        EXPECT_EQ(block(b).amplitudes[3], 0.0);
-        EXPECT_EQ(block(b).refinedPeakFrequency, 221.0f) << "kept from the sampled block";
-        EXPECT_EQ(block(b).thisPowerUsed, 5.0);
-        EXPECT_EQ(block(b).lowestAcceptedAmplitude, 12.0);
-    }
-    EXPECT_EQ(block(4).state, kTQBlockWanted) << "the next sampled block is not touched";
+  ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockPeakAvailable, 0, -1, false), 1);
+  EXPECT_EQ(block(0).state, kTQBlockPeakAvailable);
+  EXPECT_EQ(block(0).peakFrequency, 220.0f) << "the sampled block keeps its peak";
+  for (uint32_t b = 1; b <= 3; ++b) {
+    EXPECT_EQ(block(b).state, kTQBlockDone) << b;
+    EXPECT_EQ(block(b).peakFrequency, 0.0f) << "closed without a candidate";
+    EXPECT_EQ(block(b).groupId, -1);
+    EXPECT_EQ(block(b).amplitudes[3], 0.0);
+    EXPECT_EQ(block(b).refinedPeakFrequency, 221.0f) << "kept from the sampled block";
+    EXPECT_EQ(block(b).thisPowerUsed, 5.0);
+    EXPECT_EQ(block(b).lowestAcceptedAmplitude, 12.0);
+  }
+  EXPECT_EQ(block(4).state, kTQBlockWanted) << "the next sampled block is not touched";
 }
 
 TEST_F(SearchRecords, WaitsEndWhenTheBlockIsReadyOrTheSearchIsAborted) {
-    block(2).state = kTQBlockClaimed;
-    std::thread worker([&] {
-        NTSleep(20);
-        TQSetLoudestFundamentalBlockFlags(kTQBlockPeakAvailable, 2, -1, false);
-    });
-    EXPECT_TRUE(TQWaitUntilLoudestPeakInBlockAvailable(2));
-    worker.join();
+  block(2).state = kTQBlockClaimed;
+  std::thread worker([&] {
+    NTSleep(20);
+    TQSetLoudestFundamentalBlockFlags(kTQBlockPeakAvailable, 2, -1, false);
+  });
+  EXPECT_TRUE(TQWaitUntilLoudestPeakInBlockAvailable(2));
+  worker.join();
 
-    std::thread failing([] {
-        NTSleep(20);
-        g_TQLoudestFundamentalSearchAborted = true;
-    });
-    EXPECT_FALSE(TQWaitUntilLoudestFundamentalInBlockAvailable(2)) << "a failed worker ends the wait";
-    failing.join();
-    EXPECT_FALSE(TQWaitUntilLoudestPeakInBlockAvailable(kGrid)) << "no such block";
+  std::thread failing([] {
+    NTSleep(20);
+    g_TQLoudestFundamentalSearchAborted = true;
+  });
+  EXPECT_FALSE(TQWaitUntilLoudestFundamentalInBlockAvailable(2)) << "a failed worker ends the wait";
+  failing.join();
+  EXPECT_FALSE(TQWaitUntilLoudestPeakInBlockAvailable(kGrid)) << "no such block";
 }
 
 TEST_F(SearchRecords, CancelledWhenStoppedOrOutsideTheWorkingStates) {
-    TQGetLoudestFundamentalInBlockThreadInfo& info = g_TQGetLoudestFundamentalInBlockThreadInfo[0];
-    info.stop = 0;
-    const uint8_t states[] = {0, 1, 2, 3, 4, 5, 6};
-    const bool cancelled[] = {true, true, true, false, false, false, true};
-    for (int i = 0; i < 7; ++i) {
-        block(1).state = states[i];
-        EXPECT_EQ(TQProcessingCancelled(info, 1, true), cancelled[i]) << "state " << int(states[i]);
-    }
-    block(1).state = kTQBlockClaimed;
-    info.stop = 1;
-    EXPECT_TRUE(TQProcessingCancelled(info, 1, false));
-    info.stop = 0;
+  TQGetLoudestFundamentalInBlockThreadInfo& info = g_TQGetLoudestFundamentalInBlockThreadInfo[0];
+  info.stop = 0;
+  const uint8_t states[] = {0, 1, 2, 3, 4, 5, 6};
+  const bool cancelled[] = {true, true, true, false, false, false, true};
+  for (int i = 0; i < 7; ++i) {
+    block(1).state = states[i];
+    EXPECT_EQ(TQProcessingCancelled(info, 1, true), cancelled[i]) << "state " << int(states[i]);
+  }
+  block(1).state = kTQBlockClaimed;
+  info.stop = 1;
+  EXPECT_TRUE(TQProcessingCancelled(info, 1, false));
+  info.stop = 0;
 }
 
 TEST_F(SearchRecords, PositionPoolHandsOutSlotsInOrder) {
-    HarmonicPositionMemory pool;
-    ASSERT_TRUE(TQCreateHarmonicPositionMemory(pool, kTQMaxHarmonicStrings, 2 * kGrid));
-    std::vector<HarmonicPosition*> slots;
-    for (uint32_t i = 0; i < kTQMaxHarmonicStrings; ++i) {
-        HarmonicPosition* p = TQAllocHarmonicPosition(pool);
-        ASSERT_NE(p, nullptr);
-        if (!slots.empty()) {
-            EXPECT_EQ(p - slots.back(), 2 * kGrid);
-        }
-        slots.push_back(p);
+  HarmonicPositionMemory pool;
+  ASSERT_TRUE(TQCreateHarmonicPositionMemory(pool, kTQMaxHarmonicStrings, 2 * kGrid));
+  std::vector<HarmonicPosition*> slots;
+  for (uint32_t i = 0; i < kTQMaxHarmonicStrings; ++i) {
+    HarmonicPosition* p = TQAllocHarmonicPosition(pool);
+    ASSERT_NE(p, nullptr);
+    if (!slots.empty()) {
+      EXPECT_EQ(p - slots.back(), 2 * kGrid);
     }
-    EXPECT_EQ(TQAllocHarmonicPosition(pool), nullptr) << "all 1536 in use";
-    TQFreeHarmonicPosition(pool, slots[7]);
-    TQFreeHarmonicPosition(pool, slots[3]);
-    EXPECT_EQ(TQAllocHarmonicPosition(pool), slots[3]) << "lowest free slot first";
-    EXPECT_EQ(TQAllocHarmonicPosition(pool), slots[7]);
-    TQFreeHarmonicPositionMemory(pool);
-    EXPECT_EQ(TQAllocHarmonicPosition(pool), nullptr) << "an empty pool has no slots";
+    slots.push_back(p);
+  }
+  EXPECT_EQ(TQAllocHarmonicPosition(pool), nullptr) << "all 1536 in use";
+  TQFreeHarmonicPosition(pool, slots[7]);
+  TQFreeHarmonicPosition(pool, slots[3]);
+  EXPECT_EQ(TQAllocHarmonicPosition(pool), slots[3]) << "lowest free slot first";
+  EXPECT_EQ(TQAllocHarmonicPosition(pool), slots[7]);
+  TQFreeHarmonicPositionMemory(pool);
+  EXPECT_EQ(TQAllocHarmonicPosition(pool), nullptr) << "an empty pool has no slots";
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "song/sample_blocks.h"   // dComplex
+#include "song/sample_blocks.h"  // dComplex
 
 // stride x sum of x^2.
 double TQGetWavePower(const float* samples, int32_t start, int32_t end, int32_t stride);
@@ -34,8 +34,7 @@ double TQGetAdjustedSubtractionPower(const float* samples, int32_t start, int32_
 double TQGetSubtractionPowerCurved(const float* samples, int32_t start, int32_t end, int32_t centre, float frequency,
                                    float phase, float amplitude, float unused, int32_t stride);
 double TQGetAdjustedSubtractionPowerCurved(const float* samples, int32_t start, int32_t end, int32_t centre,
-                                           float frequency, float phase, float amplitude, float unused,
-                                           int32_t stride);
+                                           float frequency, float phase, float amplitude, float unused, int32_t stride);
 
 // The sums every residual measure of one sinusoid over a run is made of:
 // over the visited samples x (every stride-th, weighted by the Hann window
@@ -45,14 +44,14 @@ double TQGetAdjustedSubtractionPowerCurved(const float* samples, int32_t start, 
 // added to every sample's phase) to the table's resolution, without
 // visiting the samples again.
 struct TQSinusoidSums {
-    double xx = 0.0, xs = 0.0, xc = 0.0, ss = 0.0, cc = 0.0, sc = 0.0;
-    int32_t stride = 1;
-    // stride x the residual power after amplitude a at phase offset phi.
-    double residual(double a, double phi = 0.0) const;
-    // The adjusted form: residual plus half of what the model's own power
-    // exceeds what it removed.
-    double adjusted(double a, double phi = 0.0) const;
-    TQSinusoidSums& operator+=(const TQSinusoidSums& other);
+  double xx = 0.0, xs = 0.0, xc = 0.0, ss = 0.0, cc = 0.0, sc = 0.0;
+  int32_t stride = 1;
+  // stride x the residual power after amplitude a at phase offset phi.
+  double residual(double a, double phi = 0.0) const;
+  // The adjusted form: residual plus half of what the model's own power
+  // exceeds what it removed.
+  double adjusted(double a, double phi = 0.0) const;
+  TQSinusoidSums& operator+=(const TQSinusoidSums& other);
 };
 // The sums of TQGetSubtractionPower's run (phase at start).
 TQSinusoidSums TQSinusoidSumsOf(const float* samples, int32_t start, int32_t end, float frequency, float phase,
@@ -65,10 +64,10 @@ TQSinusoidSums TQSinusoidSumsCurved(const float* samples, int32_t start, int32_t
 // Subtractions (every sample of [start, end)).
 void TQSubtractWaveBlock(float* samples, int32_t start, int32_t end, float frequency, float phase, float amplitude,
                          float offset);
-void TQSubtractWaveBlock(float* samples, int32_t start, int32_t end, float f1, float f2, float phase,
-                         float amplitude, float offset);
-void TQSubtractWaveBlockCurved(float* samples, int32_t start, int32_t end, int32_t centre, float frequency,
-                               float phase, float amplitude, float offset);
+void TQSubtractWaveBlock(float* samples, int32_t start, int32_t end, float f1, float f2, float phase, float amplitude,
+                         float offset);
+void TQSubtractWaveBlockCurved(float* samples, int32_t start, int32_t end, int32_t centre, float frequency, float phase,
+                               float amplitude, float offset);
 void TQSubtractWaveBlockDbl(float* first, float* second, int32_t start, int32_t end, float frequency, float phase,
                             float amplitude, float offset);
 
@@ -78,8 +77,8 @@ int TQStartBufferForFrequency(uint32_t n, float frequency, uint32_t firstShift);
 
 // Hann-windowed magnitude spectrum of a power-of-two run: out[j] = |bin j + 1|
 // for j < n / 2.
-void TQUpdateSpectrumForDominantFiltering(float* out, const float* samples, int32_t start, int32_t end,
-                                          dComplex* work, dComplex* result, double* window);
+void TQUpdateSpectrumForDominantFiltering(float* out, const float* samples, int32_t start, int32_t end, dComplex* work,
+                                          dComplex* result, double* window);
 // Transform of a run zero-padded to the next power of two >= 2n (at most
 // 4096 points), widened by n / 6 on both sides where the track allows.
 void TQCreateSampleFFTForConvolution(dComplex* result, const float* samples, int32_t start, int32_t end);

@@ -16,10 +16,10 @@
 #include <cstdint>
 
 // Bin flags of the harmonic scoring.
-constexpr uint8_t kTQBinHalfSeries = 0x1;       // the fundamental is half the stored spacing
-constexpr uint8_t kTQBinPercussive = 0x2;       // the percussive score wins (perceptual grouping)
+constexpr uint8_t kTQBinHalfSeries = 0x1;  // the fundamental is half the stored spacing
+constexpr uint8_t kTQBinPercussive = 0x2;  // the percussive score wins (perceptual grouping)
 
-extern uint8_t g_TQPerceptualAlgorithmOptimisedForSpeed;   // 1, never changed
+extern uint8_t g_TQPerceptualAlgorithmOptimisedForSpeed;  // 1, never changed
 
 // The hi-res step and base of the current track (Hz) and the absolute bin
 // of hi-res bin 0.
@@ -40,8 +40,7 @@ void locateHarmonicSpectralScores(const double* spectrum, const double* prior, f
 // none). Nothing is scored in the monophonic rip-cut mode.
 void locatePercussiveSpectralScores(const double* spectrum, const double* percussiveScores, float* percussiveScore,
                                     uint8_t* coverage, float* drumFrequency, int32_t lo, int32_t hi,
-                                    const float* harmonicScore, const int32_t* unusedFundamental,
-                                    double plateauLevel);
+                                    const float* harmonicScore, const int32_t* unusedFundamental, double plateauLevel);
 
 // The six membrane modes of a drum at f (peak, first and last bin and
 // amplitude of each; peak -1 and last -2 for a missing mode); the total of
@@ -56,5 +55,5 @@ double calcBackgroundLocalAmp(const double* spectrum, int32_t block, int32_t bin
 // Marks (bit 0x1) the blocks and bins of broad spreads that stay level over
 // a few blocks and more than 7 bins; blocks without any below 250 Hz are
 // cleared.
-void LocateHeavyPercussiveAmplitudeSpreads(const double* magnitudes, uint8_t* marks, int32_t blocks,
-                                           int32_t widest, int32_t lo, int32_t hi);
+void LocateHeavyPercussiveAmplitudeSpreads(const double* magnitudes, uint8_t* marks, int32_t blocks, int32_t widest,
+                                           int32_t lo, int32_t hi);

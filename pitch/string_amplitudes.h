@@ -22,14 +22,13 @@ extern bool g_TQSingleHarmonic;
 // chosen sinusoid when asked. Returns the residual power.
 double TQGetPreciseAmplitudeFromString(float* samples, int32_t b, const HarmonicPosition* positions, uint32_t n,
                                        uint32_t p, uint32_t measurement, double& amplitude,
-                                       const HarmonicPosition* current, int32_t stride, bool subtract,
-                                       bool adjusted);
+                                       const HarmonicPosition* current, int32_t stride, bool subtract, bool adjusted);
 
 // Corrects a 48-entry amplitude table in[] into out[]; the sum of the
 // corrected partials (before the fundamental's correction), 0 when the table
 // is rejected (out[] then untouched) or cleared.
 double TQAdjustAmplitudesToFitSurroundings(const double* in, double* out, uint8_t type, float fundamental, bool soft,
-                                          bool force);
+                                           bool force);
 
 // A group's amplitudes at one block, from its strings (of one sub-group when
 // subGroup >= 0), corrected unless raw. indices[] receives the string of each
@@ -42,9 +41,8 @@ double TQCreateAdjustedAmplitudeTable(TQHarmonicString* strings, uint32_t count,
 // Fits the partial at frequency in a block's run; removedPower receives the
 // power per sample it explains. Subtracts it when asked. Returns the
 // amplitude.
-double TQStripAmplitudeAtFrequency(float* samples, int32_t block, float frequency, float& phase,
-                                   double& removedPower, bool subtract, float sizeFrequency, bool sizeFlag,
-                                   bool adjusted);
+double TQStripAmplitudeAtFrequency(float* samples, int32_t block, float frequency, float& phase, double& removedPower,
+                                   bool subtract, float sizeFrequency, bool sizeFlag, bool adjusted);
 
 // True when neither f - f/divisions nor f + f/divisions fits louder than
 // amplitude; false for amplitude 0.

@@ -18,19 +18,19 @@
 
 namespace {
 
-constexpr double kPeakFloor = 100;             // x background: the quietest peak picked
-constexpr double kEdgeShare = 0.25;            // of the peak: its edges
-constexpr double kRegionShare = 1.0 / 32;      // of the peak: its region's end
-constexpr double kFirstRise = 1.5;             // a rise this steep ends a walk before any rise
-constexpr double kNarrowPeak = 20000;          // quieter peaks report narrow edges
-constexpr double kCandidateSpan = 3;           // bins either side of a peak's centre
-constexpr double kCandidateSteps = 16;         // per bin
-constexpr double kTableTolerance = 4;          // bins
+constexpr double kPeakFloor = 100;         // x background: the quietest peak picked
+constexpr double kEdgeShare = 0.25;        // of the peak: its edges
+constexpr double kRegionShare = 1.0 / 32;  // of the peak: its region's end
+constexpr double kFirstRise = 1.5;         // a rise this steep ends a walk before any rise
+constexpr double kNarrowPeak = 20000;      // quieter peaks report narrow edges
+constexpr double kCandidateSpan = 3;       // bins either side of a peak's centre
+constexpr double kCandidateSteps = 16;     // per bin
+constexpr double kTableTolerance = 4;      // bins
 constexpr uint32_t kCandidateHarmonics = 16;
-constexpr double kListFloor = 256;             // x background: the quietest candidate
-constexpr double kUltraFloor = 96;             // x background
+constexpr double kListFloor = 256;  // x background: the quietest candidate
+constexpr double kUltraFloor = 96;  // x background
 constexpr uint32_t kIterations = 24;
-constexpr double kAcceptShare = 0.01;          // of the best score
+constexpr double kAcceptShare = 0.01;  // of the best score
 constexpr uint32_t kHypotheses = 16;
 constexpr uint32_t kHypothesisHarmonics = 4;
 constexpr double kHypothesisFloorShare = 1.0 / 64;
@@ -90,7 +90,8 @@ TQCandidateCentre TQFindCandidateCentre(const double* F, uint32_t lo, uint32_t h
   for (uint32_t u = lo; u < hi; ++u) {
     if (!(F[u] > windowFloor)) continue;
     double sum = 0;
-    for (uint32_t v = static_cast<uint32_t>(std::max<int64_t>(lo, static_cast<int64_t>(u) - half)); v < std::min(hi, u + half); ++v)
+    for (uint32_t v = static_cast<uint32_t>(std::max<int64_t>(lo, static_cast<int64_t>(u) - half));
+         v < std::min(hi, u + half); ++v)
       sum += F[v];
     if (sum > bestSum) {
       bestSum = sum;
@@ -119,7 +120,8 @@ TQCandidateCentre TQFindCandidateCentre(const double* F, uint32_t lo, uint32_t h
   int64_t k0 = std::max<int64_t>(extendLo, static_cast<int64_t>(std::min(b, uc)) - half);
   int64_t k1 = std::min<int64_t>(static_cast<int64_t>(extendHi) - 1, static_cast<int64_t>(std::max(b, uc)) + half);
   if (k0 <= k1) {
-    for (double smallest = F[k0]; k0 > extendLo && F[k0 - 1] <= kExtendRise * smallest;) smallest = std::min(smallest, F[--k0]);
+    for (double smallest = F[k0]; k0 > extendLo && F[k0 - 1] <= kExtendRise * smallest;)
+      smallest = std::min(smallest, F[--k0]);
     for (double smallest = F[k1]; k1 + 1 < extendHi && F[k1 + 1] <= kExtendRise * smallest;)
       smallest = std::min(smallest, F[++k1]);
   }
@@ -245,8 +247,8 @@ void resolvePeakAmplitudes(TQHarmonicPeaks* peaks, uint32_t count, TQHarmonicPea
     bool found = false;
     double best = 0, bestScore = 0;
     for (double f = lo; f <= hi && s.step > 0; f += s.step / kCandidateSteps) {
-      const uint32_t n =
-          createHarmonicTableFromPeakAmplitudes(p, static_cast<float>(f), tolerance, peaks, count, table, kCandidateHarmonics);
+      const uint32_t n = createHarmonicTableFromPeakAmplitudes(p, static_cast<float>(f), tolerance, peaks, count, table,
+                                                               kCandidateHarmonics);
       if (n < 2) continue;
       const double score = calcAmpsToUseFromHarmonicTable(table, n);
       if (!found || score > bestScore || (score == bestScore && std::fabs(f - c) < std::fabs(best - c))) {
@@ -256,8 +258,8 @@ void resolvePeakAmplitudes(TQHarmonicPeaks* peaks, uint32_t count, TQHarmonicPea
       }
     }
     if (!found) continue;
-    const uint32_t n = createHarmonicTableFromPeakAmplitudes(p, static_cast<float>(best), tolerance, peaks, count, table,
-                                                             kTQPeakHarmonics);
+    const uint32_t n = createHarmonicTableFromPeakAmplitudes(p, static_cast<float>(best), tolerance, peaks, count,
+                                                             table, kTQPeakHarmonics);
     peaks[p].harmonicScore = calcAmpsToUseFromHarmonicTable(table, n);
     peaks[p].fundamental = static_cast<float>(best);
     for (int k = 0; k < kTQPeakHarmonics; ++k) peaks[p].harmonicPeak[k] = table[k].peak;
@@ -278,8 +280,8 @@ bool sortUwfreqListIntoUwfreqOrder(TQUwfreqList* list, uint32_t count) {
 }
 
 bool sortUwfreqListIntoAmpOrder(TQUwfreqList* list, uint32_t count) {
-  return TQExplicitStackQuicksort(list, count,
-                                  [](const TQUwfreqList& a, const TQUwfreqList& b) { return a.amplitude > b.amplitude; });
+  return TQExplicitStackQuicksort(
+      list, count, [](const TQUwfreqList& a, const TQUwfreqList& b) { return a.amplitude > b.amplitude; });
 }
 
 int createUltraHiresFilters_Monophonic(const double* S, double* F, double* T, TQUwfreqList* list, uint32_t) {
@@ -307,18 +309,21 @@ int createUltraHiresFilters_Monophonic(const double* S, double* F, double* T, TQ
   }
   double L = 0;
   for (uint32_t u = 0; u < s.stepCount; ++u)
-    L = std::max(L, adjustMagnitudeForEquivalentLoudness_Inlined(F[u], static_cast<float>((u + 0.5) * s.stepPerHarmonic)));
+    L = std::max(L,
+                 adjustMagnitudeForEquivalentLoudness_Inlined(F[u], static_cast<float>((u + 0.5) * s.stepPerHarmonic)));
   if (L <= kListFloor * bg()) return 0;
 
   const TQCandidateCentre centre =
       TQFindCandidateCentre(F, 1, s.stepCount, 0, s.stepCount, half, kListFloor * bg(), true, s.stepPerHarmonic);
   const float sph = static_cast<float>(s.stepPerHarmonic);
-  const double g = centre.k1 < centre.k0 ? 0.5 : (centre.power != 0 ? centre.powered / centre.power : centre.powered) + 0.5;
+  const double g =
+      centre.k1 < centre.k0 ? 0.5 : (centre.power != 0 ? centre.powered / centre.power : centre.powered) + 0.5;
   uint32_t uwfreq = static_cast<uint32_t>(static_cast<float>(g * s.stepPerHarmonic) / sph + 0.5f);
   uwfreq = std::min(uwfreq, s.stepCount - 1);
   uint8_t strongest = 0;
   for (uint32_t i = 1; i < H; ++i)
-    if (T[static_cast<size_t>(uwfreq) * H + i] > T[static_cast<size_t>(uwfreq) * H + strongest]) strongest = static_cast<uint8_t>(i);
+    if (T[static_cast<size_t>(uwfreq) * H + i] > T[static_cast<size_t>(uwfreq) * H + strongest])
+      strongest = static_cast<uint8_t>(i);
   list[0] = {uwfreq, L, 0, strongest};
   return 1;
 }
@@ -355,7 +360,8 @@ uint32_t createUltraHiresFilters(const double* S, double* A, double* W, TQUwfreq
 
     TQMultipleTestScore records[kHypotheses];
     for (uint32_t k = 0; k < kHypotheses; ++k) records[k] = {0, 0, -1, static_cast<int32_t>(k)};
-    for (int64_t c = std::max(i0, p - 4 * static_cast<int64_t>(R)); c < std::min(n, p + 4 * static_cast<int64_t>(R)); ++c)
+    for (int64_t c = std::max(i0, p - 4 * static_cast<int64_t>(R)); c < std::min(n, p + 4 * static_cast<int64_t>(R));
+         ++c)
       for (uint32_t k = 1; k <= kHypotheses; ++k) {
         const int64_t q = c / k;
         if (q < i0) break;
@@ -376,7 +382,8 @@ uint32_t createUltraHiresFilters(const double* S, double* A, double* W, TQUwfreq
           sum += o;
         }
         const double score = k * product;
-        if (score > records[k - 1].score) records[k - 1] = {score, sum, static_cast<int32_t>(q), static_cast<int32_t>(k - 1)};
+        if (score > records[k - 1].score)
+          records[k - 1] = {score, sum, static_cast<int32_t>(q), static_cast<int32_t>(k - 1)};
       }
     for (TQMultipleTestScore& r : records) {
       if (r.subBin < 0) continue;

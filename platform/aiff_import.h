@@ -9,19 +9,19 @@
 #include <cstdint>
 
 struct SoundFileInfo {
-    uint32_t channels = 0;
-    uint32_t bitsPerChannel = 0;  // 8, 16, 24 or 32; 16 for compressed data
-    double sampleRate = 0.0;      // Hz
-    uint64_t frames = 0;
+  uint32_t channels = 0;
+  uint32_t bitsPerChannel = 0;  // 8, 16, 24 or 32; 16 for compressed data
+  double sampleRate = 0.0;      // Hz
+  uint64_t frames = 0;
 };
 
 // Error results (0 is success).
-constexpr int kSoundCannotOpen = -43;    // missing or not a sound file
-constexpr int kSoundCannotWrite = -61;   // the wave could not be written
+constexpr int kSoundCannotOpen = -43;   // missing or not a sound file
+constexpr int kSoundCannotWrite = -61;  // the wave could not be written
 constexpr int kSoundBadArgument = -50;
 
 int Sound_ReadInfo(const char* posixPath, SoundFileInfo* info);
 // Frames first .. end of the source (end clamped to the file) become a wave
 // of bits (8 or 16) at rate Hz with the source's channels.
-int Sound_ExportWave(const char* posixSource, const char* posixWave, uint32_t bits, uint32_t rate,
-                     uint64_t firstFrame, uint64_t endFrame);
+int Sound_ExportWave(const char* posixSource, const char* posixWave, uint32_t bits, uint32_t rate, uint64_t firstFrame,
+                     uint64_t endFrame);

@@ -22,19 +22,18 @@
 enum class AlertKind { Stop, Caution, Note };
 
 struct AlertRecord {
-    AlertKind kind = AlertKind::Stop;
-    int resourceId = 0;          // 129, 130, 132, or 0 for the standard note alert
-    std::u16string params[4];    // parameter texts ^0 to ^3
-    int answer = 0;              // the item chosen
+  AlertKind kind = AlertKind::Stop;
+  int resourceId = 0;        // 129, 130, 132, or 0 for the standard note alert
+  std::u16string params[4];  // parameter texts ^0 to ^3
+  int answer = 0;            // the item chosen
 };
 
 // Shows an alert and returns the item chosen (1-based).
 using AlertPresenter = std::function<int(const AlertRecord& alert)>;
 
 // Shows (or, headless, answers) an alert; returns the item chosen.
-int Alert_Run(AlertKind kind, int resourceId, const std::u16string& param0,
-              const std::u16string& param1 = u"", const std::u16string& param2 = u"",
-              const std::u16string& param3 = u"");
+int Alert_Run(AlertKind kind, int resourceId, const std::u16string& param0, const std::u16string& param1 = u"",
+              const std::u16string& param2 = u"", const std::u16string& param3 = u"");
 // Installs the presenter; an empty one goes back to headless answers.
 void Alert_SetPresenter(AlertPresenter presenter);
 

@@ -93,7 +93,9 @@ bool Run(const typename P::User* in, typename P::User* out, std::size_t n, bool 
 
 }  // namespace
 
-bool Transform(const Complex* in, Complex* out, std::size_t n, bool forward) { return Run<Single>(in, out, n, forward); }
+bool Transform(const Complex* in, Complex* out, std::size_t n, bool forward) {
+  return Run<Single>(in, out, n, forward);
+}
 
 bool Transform(const ComplexD* in, ComplexD* out, std::size_t n, bool forward) {
   return Run<Double>(in, out, n, forward);
@@ -104,9 +106,7 @@ std::size_t PlanCount() {
   return Plans<Single>().size() + Plans<Double>().size();
 }
 
-Complex* AllocBuffer(std::size_t n) {
-  return reinterpret_cast<Complex*>(fftwf_alloc_complex(n));
-}
+Complex* AllocBuffer(std::size_t n) { return reinterpret_cast<Complex*>(fftwf_alloc_complex(n)); }
 
 void FreeBuffer(Complex* buffer) { fftwf_free(buffer); }
 

@@ -57,7 +57,8 @@ bool RenderNotes(const std::string& soundFont, const std::vector<Note>& notes, u
   for (const Note& n : notes) {
     if (n.channel < 0 || n.channel > 15 || n.key < 0 || n.key > 127 || !(n.end > n.start)) continue;
     const auto at = [rate](double t) { return static_cast<uint64_t>(std::max(0.0, t) * rate + 0.5); };
-    events.push_back({at(n.start), true, n.channel, std::clamp(n.program, 0, 127), n.key, std::clamp(n.velocity, 1, 127)});
+    events.push_back(
+        {at(n.start), true, n.channel, std::clamp(n.program, 0, 127), n.key, std::clamp(n.velocity, 1, 127)});
     events.push_back({at(n.end), false, n.channel, 0, n.key, 0});
   }
   // Offs before ons at one instant, so a repeated key sounds again.

@@ -20,8 +20,8 @@ TEST(MidiSynth, RendersANoteWhereItSounds) {
   if (!haveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed";
   std::vector<int16_t> out;
   std::string error;
-  ASSERT_TRUE(midisynth::RenderNotes(midisynth::kDefaultSoundFont, {{0, 0, 69, 100, 0.5, 1.0}}, 22050, 2.0, 0.5,
-                                     out, error))
+  ASSERT_TRUE(
+      midisynth::RenderNotes(midisynth::kDefaultSoundFont, {{0, 0, 69, 100, 0.5, 1.0}}, 22050, 2.0, 0.5, out, error))
       << error;
   ASSERT_EQ(out.size(), 44100u);
   EXPECT_EQ(rms(out, 0, 11000), 0.0) << "silent before the note";
@@ -31,8 +31,8 @@ TEST(MidiSynth, RendersANoteWhereItSounds) {
 TEST(MidiSynth, AMissingSoundFontIsReported) {
   std::vector<int16_t> out;
   std::string error;
-  EXPECT_FALSE(midisynth::RenderNotes("/nonexistent/none.sf2", {{0, 0, 60, 100, 0.0, 0.5}}, 22050, 1.0, 0.5, out,
-                                      error));
+  EXPECT_FALSE(
+      midisynth::RenderNotes("/nonexistent/none.sf2", {{0, 0, 60, 100, 0.0, 0.5}}, 22050, 1.0, 0.5, out, error));
   EXPECT_TRUE(out.empty());
   EXPECT_NE(error.find("none.sf2"), std::string::npos);
 }

@@ -23,12 +23,12 @@
 
 // A block of a type that the loader does not parse itself.
 struct ResRawBlock {
-    std::string type;                // "MENU", "DLOG", ...
-    int id = 0;
-    std::string header;              // the rest of the header line after the number
-    std::vector<std::string> lines;  // body lines, without the closing "end"
-    std::string file;                // where it was defined, for messages
-    int line = 0;
+  std::string type;  // "MENU", "DLOG", ...
+  int id = 0;
+  std::string header;              // the rest of the header line after the number
+  std::vector<std::string> lines;  // body lines, without the closing "end"
+  std::string file;                // where it was defined, for messages
+  int line = 0;
 };
 
 // Checks one block while the files are read: false with a message marks the

@@ -24,9 +24,9 @@ using ControlRef = tb::ControlRef;
 using ListHandle = tb::ListRef;
 
 // Control references of the program's own controls.
-constexpr intptr_t kRefEditText = 272;        // 8-bit text under 'text'
+constexpr intptr_t kRefEditText = 272;          // 8-bit text under 'text'
 constexpr intptr_t kRefEditTextCFString = 912;  // system string under 'cfst'
-constexpr intptr_t kRefStaticText = 288;      // made by MakeStaticTextControl
+constexpr intptr_t kRefStaticText = 288;        // made by MakeStaticTextControl
 // A hidden item's left edge lies beyond this.
 constexpr int kHiddenItemLeft = 8192;
 
@@ -103,8 +103,7 @@ tb::ControlFontStyleRec CreateFontStyle(int style, int justification);
 void SetControlFont(DialogRef dialog, int item, int style, int justification);
 void SetControlFont(ControlRef control, int style, int justification);
 void SetFont(int style);
-ListHandle CreateList(DialogRef dialog, int item, int columns, tb::ListDrawProcPtr listDefinition,
-                      bool verticalScroll);
+ListHandle CreateList(DialogRef dialog, int item, int columns, tb::ListDrawProcPtr listDefinition, bool verticalScroll);
 bool HandleListKey(DialogRef dialog, ListHandle list, int keyCode, int style);
 
 // ---- Drawing ----

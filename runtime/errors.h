@@ -59,50 +59,56 @@ void HexIntToString(char16_t* buf, int value);
 inline const char16_t* MAKEINTRESOURCE(int) { return nullptr; }
 
 class ResId {
-public:
-    ResId();
-    explicit ResId(int id);
-    explicit ResId(const String& name);
-    ResId(void* location, int id);
-    ResId(void* location, const String& name);
-    ResId(const ResId& other);
-    ResId& operator=(const ResId& other);
+ public:
+  ResId();
+  explicit ResId(int id);
+  explicit ResId(const String& name);
+  ResId(void* location, int id);
+  ResId(void* location, const String& name);
+  ResId(const ResId& other);
+  ResId& operator=(const ResId& other);
 
-    int Id() const { return m_Id; }
-    ResId& Id(int id) { m_Id = id; return *this; }
-    void* Location() const { return m_Location; }
-    ResId& Location(void* location) { m_Location = location; return *this; }
-    // The name's units, or MAKEINTRESOURCE(id) (null) for a numbered one.
-    const char16_t* Name() const;
+  int Id() const { return m_Id; }
+  ResId& Id(int id) {
+    m_Id = id;
+    return *this;
+  }
+  void* Location() const { return m_Location; }
+  ResId& Location(void* location) {
+    m_Location = location;
+    return *this;
+  }
+  // The name's units, or MAKEINTRESOURCE(id) (null) for a numbered one.
+  const char16_t* Name() const;
 
-    // The "STR " resource as a new char16_t array (caller delete[]s); a
-    // new empty text when missing.
-    char16_t* GetString() const;
+  // The "STR " resource as a new char16_t array (caller delete[]s); a
+  // new empty text when missing.
+  char16_t* GetString() const;
 
-    static void DefaultLocation(void* location);
-    static void ForceLocation(bool force);
-    void CheckLocation() const;
-    void UnCheckLocation() const;
+  static void DefaultLocation(void* location);
+  static void ForceLocation(bool force);
+  void CheckLocation() const;
+  void UnCheckLocation() const;
 
-    // Resource data of the four-character type spelled by type's first four
-    // characters: for "STR " the length-prefixed Mac Roman bytes, for other
-    // types the block's lines joined by new lines. Null (handle null, size
-    // 0) when type is shorter than four characters or the resource is
-    // missing. Release with ReleaseResourceData.
-    char* LoadResourceData(const String& type, char**& handle, unsigned& size) const;
-    void ReleaseResourceData(char** handle) const;
-    String LoadResourceAsString(const String& type) const;
-    int LoadIntResource(const String& type) const;
-    void Load2IntResource(const String& type, int& first, int& second) const;
+  // Resource data of the four-character type spelled by type's first four
+  // characters: for "STR " the length-prefixed Mac Roman bytes, for other
+  // types the block's lines joined by new lines. Null (handle null, size
+  // 0) when type is shorter than four characters or the resource is
+  // missing. Release with ReleaseResourceData.
+  char* LoadResourceData(const String& type, char**& handle, unsigned& size) const;
+  void ReleaseResourceData(char** handle) const;
+  String LoadResourceAsString(const String& type) const;
+  int LoadIntResource(const String& type) const;
+  void Load2IntResource(const String& type, int& first, int& second) const;
 
-    static void* g_DefaultLocation;
-    static bool g_ForceLocation;
-    static void* m_SavedLocation;
+  static void* g_DefaultLocation;
+  static bool g_ForceLocation;
+  static void* m_SavedLocation;
 
-private:
-    String m_Name;
-    int m_Id = 0;
-    void* m_Location = nullptr;
+ private:
+  String m_Name;
+  int m_Id = 0;
+  void* m_Location = nullptr;
 };
 
 // ---- Exceptions and assertions ----

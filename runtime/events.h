@@ -15,7 +15,7 @@
 // three layouts (click, key, scroll). Words are pointer-sized so that a
 // window handle fits where the block carries one.
 struct event_pollblock {
-    intptr_t word[11] = {};
+  intptr_t word[11] = {};
 };
 
 using EventHandlerFn = bool (*)(event_pollblock* block, void* reference);
@@ -29,11 +29,11 @@ constexpr short kMsgEventTableFull = 640;
 constexpr int kEventNull = 0;
 
 struct EventClaim {
-    uint8_t event = 0;
-    tb::WindowRef window = nullptr;  // or the wildcard event_ANY
-    int32_t item = 0;                // or the wildcard event_ANYI
-    EventHandlerFn handler = nullptr;
-    uintptr_t reference = 0;         // the claim's reference number
+  uint8_t event = 0;
+  tb::WindowRef window = nullptr;  // or the wildcard event_ANY
+  int32_t item = 0;                // or the wildcard event_ANYI
+  EventHandlerFn handler = nullptr;
+  uintptr_t reference = 0;  // the claim's reference number
 };
 
 // The wildcards: 99 after Event_Initialise (a window handle of 99 matches

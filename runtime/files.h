@@ -34,8 +34,8 @@ inline constexpr int kFileErrorTextSize = 252;
 
 // An error block: errnum is always 0; errmess the message text.
 struct file_error {
-    std::int32_t errnum;
-    char16_t errmess[kFileErrorTextSize];
+  std::int32_t errnum;
+  char16_t errmess[kFileErrorTextSize];
 };
 
 // Message numbers of the file library's failures.

@@ -21,21 +21,21 @@ using OSStatus = tb::OSStatus;
 
 // The port, the window and, for a dialog, the dialog.
 class CarbonSurface {
-public:
-    CarbonSurface() = default;
-    explicit CarbonSurface(WindowRef window);
-    explicit CarbonSurface(DialogRef dialog);
-    bool IsWindow() const { return m_Window != nullptr; }
-    bool IsDialog() const { return m_Dialog != nullptr; }
-    tb::GrafPtr Port() const { return m_Port; }
-    WindowRef Window() const { return m_Window; }
-    DialogRef Dialog() const { return m_Dialog; }
-    void Clear() { *this = CarbonSurface(); }
+ public:
+  CarbonSurface() = default;
+  explicit CarbonSurface(WindowRef window);
+  explicit CarbonSurface(DialogRef dialog);
+  bool IsWindow() const { return m_Window != nullptr; }
+  bool IsDialog() const { return m_Dialog != nullptr; }
+  tb::GrafPtr Port() const { return m_Port; }
+  WindowRef Window() const { return m_Window; }
+  DialogRef Dialog() const { return m_Dialog; }
+  void Clear() { *this = CarbonSurface(); }
 
-private:
-    tb::GrafPtr m_Port = nullptr;
-    WindowRef m_Window = nullptr;
-    DialogRef m_Dialog = nullptr;
+ private:
+  tb::GrafPtr m_Port = nullptr;
+  WindowRef m_Window = nullptr;
+  DialogRef m_Dialog = nullptr;
 };
 
 // Attributes of a managed window.
@@ -45,49 +45,49 @@ constexpr uint16_t kCarbonWindowVisible = 4;
 constexpr uint16_t kCarbonWindowToolbar = 8;
 
 class CarbonWindow {
-public:
-    CarbonWindow(const CarbonSurface& surface, const char* title, uint16_t attributes);
-    ~CarbonWindow();
-    CarbonWindow(const CarbonWindow&) = delete;
-    CarbonWindow& operator=(const CarbonWindow&) = delete;
+ public:
+  CarbonWindow(const CarbonSurface& surface, const char* title, uint16_t attributes);
+  ~CarbonWindow();
+  CarbonWindow(const CarbonWindow&) = delete;
+  CarbonWindow& operator=(const CarbonWindow&) = delete;
 
-    // A colour window, invisible, in front of all others; an empty rect
-    // becomes one pixel at its top-left corner; a rect whose top is the menu
-    // bar's height makes it the toolbar. Null when no window was made.
-    static CarbonWindow* CreateWindow(short procId, const tb::Rect& rect, const char* title, bool closeBox,
-                                      uint16_t attributes);
-    static CarbonWindow* CreateWindow(short resourceId, uint16_t attributes);
-    static CarbonWindow* CreateDialog(short resourceId, uint16_t attributes);
+  // A colour window, invisible, in front of all others; an empty rect
+  // becomes one pixel at its top-left corner; a rect whose top is the menu
+  // bar's height makes it the toolbar. Null when no window was made.
+  static CarbonWindow* CreateWindow(short procId, const tb::Rect& rect, const char* title, bool closeBox,
+                                    uint16_t attributes);
+  static CarbonWindow* CreateWindow(short resourceId, uint16_t attributes);
+  static CarbonWindow* CreateDialog(short resourceId, uint16_t attributes);
 
-    void Show();
-    void Hide();
-    void Select();
-    void Dispose();
-    void EnsureWindowVisibility();
-    // The desktop less the toolbar's structure, as its bounds.
-    tb::Rect GetMaximumDragArea() const;
-    void Drag(tb::Point point, const tb::Rect* bounds);
-    // Moves the window into area (RepositionWindow of the algorithm).
-    void RepositionWindow(const tb::Rect& area);
+  void Show();
+  void Hide();
+  void Select();
+  void Dispose();
+  void EnsureWindowVisibility();
+  // The desktop less the toolbar's structure, as its bounds.
+  tb::Rect GetMaximumDragArea() const;
+  void Drag(tb::Point point, const tb::Rect* bounds);
+  // Moves the window into area (RepositionWindow of the algorithm).
+  void RepositionWindow(const tb::Rect& area);
 
-    static void RepositionWindows();
-    static CarbonWindow* GetFrontWindow(uint16_t attributes);
-    static void HandleSuspendEvent();
-    static void HandleResumeEvent();
+  static void RepositionWindows();
+  static CarbonWindow* GetFrontWindow(uint16_t attributes);
+  static void HandleSuspendEvent();
+  static void HandleResumeEvent();
 
-    uint16_t Attributes() const { return m_Attributes; }
-    const CarbonSurface& Surface() const { return m_Surface; }
-    WindowRef Window() const { return m_Surface.Window(); }
+  uint16_t Attributes() const { return m_Attributes; }
+  const CarbonSurface& Surface() const { return m_Surface; }
+  WindowRef Window() const { return m_Surface.Window(); }
 
-    static CarbonWindow* s_ToolBar;
+  static CarbonWindow* s_ToolBar;
 
-private:
-    void SetToolBar();
-    void ClearToolBar();
-    tb::WindowClass GroupClass() const;
+ private:
+  void SetToolBar();
+  void ClearToolBar();
+  tb::WindowClass GroupClass() const;
 
-    CarbonSurface m_Surface;
-    uint16_t m_Attributes = 0;
+  CarbonSurface m_Surface;
+  uint16_t m_Attributes = 0;
 };
 
 // The managed window of a surface or window, or null.
@@ -99,22 +99,22 @@ uint32_t ApplicationSignature();
 
 // A toolbox region made with the object and disposed of with it.
 class StRegion {
-public:
-    StRegion();
-    ~StRegion();
-    StRegion(const StRegion&) = delete;
-    StRegion& operator=(const StRegion&) = delete;
-    operator tb::RgnHandle() const { return m_Region; }
-private:
-    tb::RgnHandle m_Region;
+ public:
+  StRegion();
+  ~StRegion();
+  StRegion(const StRegion&) = delete;
+  StRegion& operator=(const StRegion&) = delete;
+  operator tb::RgnHandle() const { return m_Region; }
+
+ private:
+  tb::RgnHandle m_Region;
 };
 
 // The facade. Creators answer 0 or -50 (also when called off the main
 // thread: windows are made there only); the other calls made on another
 // thread are handed to the main thread.
-OSStatus FW_NewCWindow(WindowRef* window, const tb::Rect* rect, const unsigned char* title, bool visible,
-                       short procId, WindowRef behind, bool closeBox, long refCon, bool floating,
-                       WindowRef owner);
+OSStatus FW_NewCWindow(WindowRef* window, const tb::Rect* rect, const unsigned char* title, bool visible, short procId,
+                       WindowRef behind, bool closeBox, long refCon, bool floating, WindowRef owner);
 OSStatus FW_GetNewCWindow(WindowRef* window, short resourceId, WindowRef behind, bool floating, WindowRef owner);
 OSStatus FW_GetNewDialog(DialogRef* dialog, short resourceId, WindowRef behind, bool modal);
 void FW_DisposeWindow(WindowRef window);

@@ -45,47 +45,31 @@ bool Mem_CheckHeap();
 
 // Typed anchors: the same calls on a T* variable.
 template <class T>
-    requires(!std::is_void_v<T>)
-bool Mem_Alloc(T*& anchor, std::size_t size)
-{
-    return Mem_Alloc(reinterpret_cast<void*&>(anchor), size);
+requires(!std::is_void_v<T>) bool Mem_Alloc(T*& anchor, std::size_t size) {
+  return Mem_Alloc(reinterpret_cast<void*&>(anchor), size);
 }
 template <class T>
-    requires(!std::is_void_v<T>)
-bool Mem_Alloc2(T*& anchor, std::size_t size, short messageId, int withAdvice)
-{
-    return Mem_Alloc2(reinterpret_cast<void*&>(anchor), size, messageId, withAdvice);
+requires(!std::is_void_v<T>) bool Mem_Alloc2(T*& anchor, std::size_t size, short messageId, int withAdvice) {
+  return Mem_Alloc2(reinterpret_cast<void*&>(anchor), size, messageId, withAdvice);
 }
 template <class T>
-    requires(!std::is_void_v<T>)
-bool Mem_Extend(T*& anchor, std::size_t by)
-{
-    return Mem_Extend(reinterpret_cast<void*&>(anchor), by);
+requires(!std::is_void_v<T>) bool Mem_Extend(T*& anchor, std::size_t by) {
+  return Mem_Extend(reinterpret_cast<void*&>(anchor), by);
 }
 template <class T>
-    requires(!std::is_void_v<T>)
-bool Mem_MidExtend(T*& anchor, std::size_t at, std::size_t by)
-{
-    return Mem_MidExtend(reinterpret_cast<void*&>(anchor), at, by);
+requires(!std::is_void_v<T>) bool Mem_MidExtend(T*& anchor, std::size_t at, std::size_t by) {
+  return Mem_MidExtend(reinterpret_cast<void*&>(anchor), at, by);
 }
 template <class T>
-    requires(!std::is_void_v<T>)
-bool Mem_ReAlloc(T*& anchor, std::size_t size)
-{
-    return Mem_ReAlloc(reinterpret_cast<void*&>(anchor), size);
+requires(!std::is_void_v<T>) bool Mem_ReAlloc(T*& anchor, std::size_t size) {
+  return Mem_ReAlloc(reinterpret_cast<void*&>(anchor), size);
 }
 template <class T>
-    requires(!std::is_void_v<T>)
-void Mem_MoveAnchor(T*& from, T*& to)
-{
-    Mem_MoveAnchor(reinterpret_cast<void*&>(from), reinterpret_cast<void*&>(to));
+requires(!std::is_void_v<T>) void Mem_MoveAnchor(T*& from, T*& to) {
+  Mem_MoveAnchor(reinterpret_cast<void*&>(from), reinterpret_cast<void*&>(to));
 }
 template <class T>
-    requires(!std::is_void_v<T>)
-void Mem_Free(T*& anchor)
-{
-    Mem_Free(reinterpret_cast<void*&>(anchor));
-}
+requires(!std::is_void_v<T>) void Mem_Free(T*& anchor) { Mem_Free(reinterpret_cast<void*&>(anchor)); }
 
 // ---------------------------------------------------------------------------
 // Relocatable handles: a handle points at a master pointer that points at

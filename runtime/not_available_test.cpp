@@ -8,35 +8,31 @@
 
 namespace {
 
-TEST(NotAvailable, TellsTheUserOnTheStandardErrorAndKeepsTheCallsInOrder)
-{
-    NotAvailable_ClearCalls();
-    testing::internal::CaptureStderr();
-    NotAvailable("FileOpen 25101");
-    NotAvailable("OpenAboutDlg");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Tunewright: FileOpen 25101 is not available yet.\n"
-              "Tunewright: OpenAboutDlg is not available yet.\n");
-    EXPECT_EQ(NotAvailable_Calls(), (std::vector<std::string>{"FileOpen 25101", "OpenAboutDlg"}));
-    NotAvailable_ClearCalls();
-    EXPECT_TRUE(NotAvailable_Calls().empty());
+TEST(NotAvailable, TellsTheUserOnTheStandardErrorAndKeepsTheCallsInOrder) {
+  NotAvailable_ClearCalls();
+  testing::internal::CaptureStderr();
+  NotAvailable("FileOpen 25101");
+  NotAvailable("OpenAboutDlg");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Tunewright: FileOpen 25101 is not available yet.\n"
+            "Tunewright: OpenAboutDlg is not available yet.\n");
+  EXPECT_EQ(NotAvailable_Calls(), (std::vector<std::string>{"FileOpen 25101", "OpenAboutDlg"}));
+  NotAvailable_ClearCalls();
+  EXPECT_TRUE(NotAvailable_Calls().empty());
 }
 
-TEST(NotAvailable, CallsFromSeveralThreadsAreAllKept)
-{
-    NotAvailable_ClearCalls();
-    testing::internal::CaptureStderr();
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([] {
-            for (int i = 0; i < 50; ++i)
-                NotAvailable("worker");
-        });
-    for (std::thread& t : threads)
-        t.join();
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(NotAvailable_Calls().size(), 200u);
-    NotAvailable_ClearCalls();
+TEST(NotAvailable, CallsFromSeveralThreadsAreAllKept) {
+  NotAvailable_ClearCalls();
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 50; ++i) NotAvailable("worker");
+    });
+  for (std::thread& t : threads) t.join();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(NotAvailable_Calls().size(), 200u);
+  NotAvailable_ClearCalls();
 }
 
 }  // namespace

@@ -76,10 +76,10 @@ const char* UnicodeToUTF8(const char16_t* text);
 // which here are its POSIX path.
 
 struct FSRef {
-    std::string posix;
+  std::string posix;
 };
 struct FSSpec {
-    std::string posix;
+  std::string posix;
 };
 
 // File Manager results.

@@ -7,12 +7,12 @@
 
 class IProgressDialog {
  public:
-    virtual ~IProgressDialog() = default;
-    virtual void Open(const char16_t* title, bool showFileName, bool useParamText, bool extraFlag) {
-        (void)title, (void)showFileName, (void)useParamText, (void)extraFlag;
-    }
-    virtual void Update(int percent) { (void)percent; }
-    virtual void Close() {}
+  virtual ~IProgressDialog() = default;
+  virtual void Open(const char16_t* title, bool showFileName, bool useParamText, bool extraFlag) {
+    (void)title, (void)showFileName, (void)useParamText, (void)extraFlag;
+  }
+  virtual void Update(int percent) { (void)percent; }
+  virtual void Close() {}
 };
 
 // Installs the dialog; null puts back the one that shows nothing.

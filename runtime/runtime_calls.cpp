@@ -9,9 +9,8 @@ IRuntimeCalls g_alone;
 IRuntimeCalls* g_calls = &g_alone;
 }  // namespace
 
-bool IRuntimeCalls::oneOfMyDialogs(tb::DialogRef dialog)
-{
-    return tb::IsValidDialog(dialog) && GetCarbonWindow(tb::GetDialogWindow(dialog)) != nullptr;
+bool IRuntimeCalls::oneOfMyDialogs(tb::DialogRef dialog) {
+  return tb::IsValidDialog(dialog) && GetCarbonWindow(tb::GetDialogWindow(dialog)) != nullptr;
 }
 
 void Runtime_InstallCalls(IRuntimeCalls* calls) { g_calls = calls ? calls : &g_alone; }

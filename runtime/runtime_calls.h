@@ -18,31 +18,31 @@
 
 class IRuntimeCalls {
  public:
-    virtual ~IRuntimeCalls() = default;
+  virtual ~IRuntimeCalls() = default;
 
-    // ---- The shell's window creators ----
-    // Each makes its window and puts it in place of the placeholder handle
-    // (scannedWin, outputWin).
-    virtual void CreateScanned() {}
-    virtual void CreateOutput() {}
-    // oneOfMyDialogs: whether a dialog is one of the program's. By default,
-    // a dialog made through the managed windows.
-    virtual bool oneOfMyDialogs(tb::DialogRef dialog);
+  // ---- The shell's window creators ----
+  // Each makes its window and puts it in place of the placeholder handle
+  // (scannedWin, outputWin).
+  virtual void CreateScanned() {}
+  virtual void CreateOutput() {}
+  // oneOfMyDialogs: whether a dialog is one of the program's. By default,
+  // a dialog made through the managed windows.
+  virtual bool oneOfMyDialogs(tb::DialogRef dialog);
 
-    // ---- The score renderer ----
-    // CScoreRenderer::GetScanWinHeight: the height of the page-image strip
-    // above the score.
-    virtual int GetScanWinHeight() { return 0; }
-    // CScoreRenderer::GetMacExtraPixel: the extra pixel of filled curves.
-    virtual int GetMacExtraPixel() { return 0; }
+  // ---- The score renderer ----
+  // CScoreRenderer::GetScanWinHeight: the height of the page-image strip
+  // above the score.
+  virtual int GetScanWinHeight() { return 0; }
+  // CScoreRenderer::GetMacExtraPixel: the extra pixel of filled curves.
+  virtual int GetMacExtraPixel() { return 0; }
 
-    // ---- The score side's page image ----
-    // Whether the page image the score side shows is this sprite area, and
-    // its resolution in dots per inch.
-    virtual bool PageImageResolution(const void* /*area*/, double* /*dpi*/) { return false; }
-    // The page-image window's preview (PreviewMode and Preview): true and
-    // the preview rectangle while it previews.
-    virtual bool PagePreview(tb::Rect* /*preview*/) { return false; }
+  // ---- The score side's page image ----
+  // Whether the page image the score side shows is this sprite area, and
+  // its resolution in dots per inch.
+  virtual bool PageImageResolution(const void* /*area*/, double* /*dpi*/) { return false; }
+  // The page-image window's preview (PreviewMode and Preview): true and
+  // the preview rectangle while it previews.
+  virtual bool PagePreview(tb::Rect* /*preview*/) { return false; }
 };
 
 // Installs the calls; null puts back the answers of a program without the

@@ -22,38 +22,38 @@
 
 // Widens count units of text (count < 1: the text and its terminator).
 class FourByteWcharInput {
-public:
-    FourByteWcharInput(const char16_t* text, int count = 0);
-    ~FourByteWcharInput();
-    FourByteWcharInput(const FourByteWcharInput&) = delete;
-    FourByteWcharInput& operator=(const FourByteWcharInput&) = delete;
-    operator const wchar_t*() const { return m_wide; }
+ public:
+  FourByteWcharInput(const char16_t* text, int count = 0);
+  ~FourByteWcharInput();
+  FourByteWcharInput(const FourByteWcharInput&) = delete;
+  FourByteWcharInput& operator=(const FourByteWcharInput&) = delete;
+  operator const wchar_t*() const { return m_wide; }
 
-private:
-    wchar_t* m_wide;
+ private:
+  wchar_t* m_wide;
 };
 
 // A wide target of capacity units (0 or less: 2048); on destruction copied
 // back into target, narrowed, up to its first zero or the capacity.
 class FourByteWcharOutput {
-public:
-    FourByteWcharOutput(char16_t* target, int capacity);
-    ~FourByteWcharOutput();
-    FourByteWcharOutput(const FourByteWcharOutput&) = delete;
-    FourByteWcharOutput& operator=(const FourByteWcharOutput&) = delete;
-    operator wchar_t*() const { return m_wide; }
-    int Capacity() const { return m_capacity; }
+ public:
+  FourByteWcharOutput(char16_t* target, int capacity);
+  ~FourByteWcharOutput();
+  FourByteWcharOutput(const FourByteWcharOutput&) = delete;
+  FourByteWcharOutput& operator=(const FourByteWcharOutput&) = delete;
+  operator wchar_t*() const { return m_wide; }
+  int Capacity() const { return m_capacity; }
 
-protected:
-    wchar_t* m_wide;
-    char16_t* m_target;
-    int m_capacity;
+ protected:
+  wchar_t* m_wide;
+  char16_t* m_target;
+  int m_capacity;
 };
 
 // As FourByteWcharOutput, but starts with the target's text widened.
 class FourByteWcharInputOutput : public FourByteWcharOutput {
-public:
-    FourByteWcharInputOutput(char16_t* target, int capacity);
+ public:
+  FourByteWcharInputOutput(char16_t* target, int capacity);
 };
 
 // ---- Text encodings ----
@@ -126,7 +126,7 @@ void LettToNum(char16_t* text);
 
 int _stricmp(const char* a, const char* b);
 int _strnicmp(const char* a, const char* b, size_t n);
-int _Uni_stricmp(const char16_t* a, const char16_t* b);   // ignores case and width
+int _Uni_stricmp(const char16_t* a, const char16_t* b);  // ignores case and width
 int _Uni_stricoll(const char16_t* a, const char16_t* b);
 int _Uni_strnicmp(const char16_t* a, const char16_t* b, size_t n);
 int _Uni_strncmp(const char16_t* a, const char16_t* b, size_t n);  // ignores punctuation
@@ -151,8 +151,7 @@ char16_t Uni_tolower(char16_t ch);
 
 // True when find occurs in text at or after *pos (0 without pos); the
 // position found is stored through pos.
-bool stringContains(const char16_t* text, const char16_t* find, bool caseSensitive,
-                    bool wholeWord, int* pos);
+bool stringContains(const char16_t* text, const char16_t* find, bool caseSensitive, bool wholeWord, int* pos);
 // Reads runs of decimal digits into values; at most max; returns the count.
 int integersInString(const char16_t* text, int* values, int max);
 

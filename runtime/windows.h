@@ -26,56 +26,56 @@ using ControlRef = tb::ControlRef;
 
 // The other desktop system's point and rectangle (32-bit, y as given).
 struct POINT {
-    int32_t x = 0;
-    int32_t y = 0;
+  int32_t x = 0;
+  int32_t y = 0;
 };
 struct RECT {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
 };
 
 // Blocks. Words that hold a window are window handles.
 struct window_openblock {
-    WindowRef window = nullptr;
-    int32_t visible[4] = {};
-    int32_t scrollX = 0, scrollY = 0;
-    WindowRef behind = nullptr;
+  WindowRef window = nullptr;
+  int32_t visible[4] = {};
+  int32_t scrollX = 0, scrollY = 0;
+  WindowRef behind = nullptr;
 };
 constexpr uint32_t kWindowStateVisible = 0x10000;  // flags bit 16
 struct window_state {
-    WindowRef window = nullptr;
-    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // visible area
-    int32_t scrollX = 0, scrollY = 0;
-    WindowRef behind = nullptr;             // not filled
-    uint32_t flags = 0;
+  WindowRef window = nullptr;
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // visible area
+  int32_t scrollX = 0, scrollY = 0;
+  WindowRef behind = nullptr;  // not filled
+  uint32_t flags = 0;
 };
 struct window_info : window_state {
-    int32_t colours[3] = {};                // not filled
-    int32_t ex0 = 0, ey0 = 0, ex1 = 0, ey1 = 0;  // work-area extent (words 12 to 15)
+  int32_t colours[3] = {};                     // not filled
+  int32_t ex0 = 0, ey0 = 0, ex1 = 0, ey1 = 0;  // work-area extent (words 12 to 15)
 };
 struct window_redrawblock {
-    WindowRef window = nullptr;
-    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    int32_t scrollX = 0, scrollY = 0;
-    int32_t clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // not filled
+  WindowRef window = nullptr;
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int32_t scrollX = 0, scrollY = 0;
+  int32_t clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // not filled
 };
 struct mouse_block {
-    int32_t x = 0, y = 0;
-    int32_t buttons = 0;  // not filled
-    WindowRef window = nullptr;
+  int32_t x = 0, y = 0;
+  int32_t buttons = 0;  // not filled
+  WindowRef window = nullptr;
 };
 struct caret_block {
-    WindowRef window = nullptr;
-    int32_t item = 0, x = 0, y = 0, height = 0, index = 0;
+  WindowRef window = nullptr;
+  int32_t item = 0, x = 0, y = 0, height = 0, index = 0;
 };
 // Corners: 0 top left, 1 top right, 2 bottom left, 3 bottom right.
 struct FloatingToolWindow {
-    WindowRef window = nullptr;
-    int32_t xOffset = 0, yOffset = 0;  // pixels from the docking corner
-    int32_t width = 0, height = 0;     // pixels
-    uint8_t corner = 0;
+  WindowRef window = nullptr;
+  int32_t xOffset = 0, yOffset = 0;  // pixels from the docking corner
+  int32_t width = 0, height = 0;     // pixels
+  uint8_t corner = 0;
 };
 
 // Scroll bars are this wide, in pixels.
@@ -83,8 +83,8 @@ constexpr int kScrollBarWidth = 15;
 constexpr int kToolbarHeight = 26;  // the shell's toolbars, pixels
 
 // ---- The shell's windows and scrolling state (read and updated here) ----
-extern WindowRef mainWin, scannedWin, scannedBar, outputWin, outputBar, outimageWin, viewpagesPane,
-    waveviewWin, waveviewBar, paletteWin, detailWin, rhythmerrorWin, TQMeterWin;
+extern WindowRef mainWin, scannedWin, scannedBar, outputWin, outputBar, outimageWin, viewpagesPane, waveviewWin,
+    waveviewBar, paletteWin, detailWin, rhythmerrorWin, TQMeterWin;
 extern tb::Rect scannedRect, outputRect;  // extents: top, left, bottom, right
 extern int32_t waveviewRect[4];           // extent: left, top, right, bottom
 extern int32_t scannedHScroll, scannedVScroll, outputHScroll, outputVScroll, waveviewVScroll;
@@ -109,11 +109,11 @@ bool IsNoWindow(WindowRef window);
 // scannedWin, waveviewWin) hold a placeholder while their window is not
 // made, and again once it is closed.
 enum class WindowKind : uint8_t {
-    None,      // 0 or a placeholder: no window
-    Score,     // outputWin
-    Scanned,   // scannedWin
-    WaveView,  // waveviewWin
-    Other,     // any other window
+  None,      // 0 or a placeholder: no window
+  Score,     // outputWin
+  Scanned,   // scannedWin
+  WaveView,  // waveviewWin
+  Other,     // any other window
 };
 // Which of the program's windows a handle is, by the globals that hold
 // them; whether the window still exists is WindowExists's question.

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "dialogs/about_box.h"
 #include "audio_io/capture.h"
 #include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
+#include "dialogs/about_box.h"
 #include "dialogs/preferences_dialog.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/menu.h"
@@ -32,25 +32,25 @@
 #include "shell/routing.h"
 #include "shell/shell.h"
 #include "song/app_calls.h"
-#include "song/save_state.h"
-#include "song/selection.h"
-#include "song/song_model.h"
-#include "song/waveview_calls.h"
+#include "song/bar_insertion.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
-#include "song/bar_insertion.h"
 #include "song/note_edits.h"
 #include "song/note_queries.h"
 #include "song/note_volume.h"
 #include "song/pitch_functions.h"
 #include "song/sample_blocks.h"
+#include "song/save_state.h"
+#include "song/selection.h"
+#include "song/song_model.h"
 #include "song/song_saves.h"
 #include "song/time_edits.h"
 #include "song/track_edits.h"
+#include "song/waveview_calls.h"
 #include "waveview/waveview_window.h"
 
-bool ViewFullDetail = false, ViewPalette = true, DrawBeatCount = false,
-     ShowChannels = false, DrawAttachment = true, ShadeUnhighlightedObjects = false;
+bool ViewFullDetail = false, ViewPalette = true, DrawBeatCount = false, ShowChannels = false, DrawAttachment = true,
+     ShadeUnhighlightedObjects = false;
 bool scannedMenuOn = false, outputMenuOn = false, waveviewMenuOn = false;
 int nOutputRecentItems = 0, nScannedRecentItems = 0, nInitRecentItems = 0, nWaveviewRecentItems = 0;
 tb::MenuBarHandle currMenuHandle = nullptr;
@@ -64,88 +64,76 @@ constexpr int kQuitAlert = 131;
 bool Recording() { return TQRecording(); }
 uint32_t TrackCount() { return tunewrightTracks.nTracks; }
 
-std::u16string LoadString(int id)
-{
-    char16_t text[256] = {};
-    UniLoadString(0, short(id), text, 256);
-    return text;
+std::u16string LoadString(int id) {
+  char16_t text[256] = {};
+  UniLoadString(0, short(id), text, 256);
+  return text;
 }
 
-void QueueFile(const std::u16string& path, const std::u16string& extension)
-{
-    g_FilesToOpen.resize(size_t(g_NFilesToOpen) + 1);
-    g_FileExtensionsToOpen.resize(size_t(g_NFilesToOpen) + 1);
-    g_FilesToOpen[g_NFilesToOpen] = path.substr(0, kOpenQueuePathUnits - 1);
-    g_FileExtensionsToOpen[g_NFilesToOpen] = extension;
-    ++g_NFilesToOpen;
+void QueueFile(const std::u16string& path, const std::u16string& extension) {
+  g_FilesToOpen.resize(size_t(g_NFilesToOpen) + 1);
+  g_FileExtensionsToOpen.resize(size_t(g_NFilesToOpen) + 1);
+  g_FilesToOpen[g_NFilesToOpen] = path.substr(0, kOpenQueuePathUnits - 1);
+  g_FileExtensionsToOpen[g_NFilesToOpen] = extension;
+  ++g_NFilesToOpen;
 }
 
-void ToggleAndTick(bool& flag, uint32_t id)
-{
-    flag = !flag;
-    EnableMenuItem(int(id), true);
-    if (tb::MenuRef menu = tb::GetMenuHandle(int16_t(id / 100)))
-        tb::CheckMenuItem(menu, int16_t(id % 100), flag);
+void ToggleAndTick(bool& flag, uint32_t id) {
+  flag = !flag;
+  EnableMenuItem(int(id), true);
+  if (tb::MenuRef menu = tb::GetMenuHandle(int16_t(id / 100))) tb::CheckMenuItem(menu, int16_t(id % 100), flag);
 }
 
-void ToolbarVisibility(uint32_t id)
-{
-    ViewToolbar = !ViewToolbar;
-    if (tb::MenuRef menu = tb::GetMenuHandle(int16_t(id / 100)))
-        tb::CheckMenuItem(menu, int16_t(id % 100), ViewToolbar);
-    if (tb::IsValidWindowPtr(mainWin)) {
-        if (ViewToolbar) {
-            FW_ShowWindow(mainWin);
-            tb::BringToFront(mainWin);
-        } else {
-            FW_HideWindow(mainWin);
-        }
+void ToolbarVisibility(uint32_t id) {
+  ViewToolbar = !ViewToolbar;
+  if (tb::MenuRef menu = tb::GetMenuHandle(int16_t(id / 100))) tb::CheckMenuItem(menu, int16_t(id % 100), ViewToolbar);
+  if (tb::IsValidWindowPtr(mainWin)) {
+    if (ViewToolbar) {
+      FW_ShowWindow(mainWin);
+      tb::BringToFront(mainWin);
+    } else {
+      FW_HideWindow(mainWin);
     }
-    int height = 0;
-    if (tb::IsValidWindowPtr(mainWin)) {
-        tb::Rect s;
-        tb::GetWindowBounds(mainWin, tb::kWindowStructureRgn, &s);
-        height = s.bottom - s.top;
-    }
-    for (tb::WindowRef w : {outputWin, scannedWin, viewpagesPane}) {
-        if (!WindowExists(w))
-            continue;
-        tb::Rect r;
-        tb::GetWindowBounds(w, tb::kWindowStructureRgn, &r);
-        r.top = int16_t(r.top + (ViewToolbar ? height : -height));
-        tb::SetWindowBounds(w, tb::kWindowStructureRgn, r);
-    }
+  }
+  int height = 0;
+  if (tb::IsValidWindowPtr(mainWin)) {
+    tb::Rect s;
+    tb::GetWindowBounds(mainWin, tb::kWindowStructureRgn, &s);
+    height = s.bottom - s.top;
+  }
+  for (tb::WindowRef w : {outputWin, scannedWin, viewpagesPane}) {
+    if (!WindowExists(w)) continue;
+    tb::Rect r;
+    tb::GetWindowBounds(w, tb::kWindowStructureRgn, &r);
+    r.top = int16_t(r.top + (ViewToolbar ? height : -height));
+    tb::SetWindowBounds(w, tb::kWindowStructureRgn, r);
+  }
 }
 
 // The keypad palette is shown or hidden with its view setting, from the
 // score window's View menu (25502) or the start-up View menu (14602).
 // Before the palette exists (no score window has made it yet) it counts as
 // hidden, so the command shows it.
-void TogglePalette(uint32_t id)
-{
-    const bool exists = paletteWin && tb::IsValidWindowPtr(paletteWin);
-    ViewPalette = exists ? !ViewPalette : true;
-    if (tb::MenuRef menu = tb::GetMenuHandle(int16_t(id / 100)))
-        tb::CheckMenuItem(menu, int16_t(id % 100), ViewPalette);
-    if (ViewPalette)
-        OpenKeypadPalette();
-    else if (exists)
-        FW_HideWindow(paletteWin);
+void TogglePalette(uint32_t id) {
+  const bool exists = paletteWin && tb::IsValidWindowPtr(paletteWin);
+  ViewPalette = exists ? !ViewPalette : true;
+  if (tb::MenuRef menu = tb::GetMenuHandle(int16_t(id / 100))) tb::CheckMenuItem(menu, int16_t(id % 100), ViewPalette);
+  if (ViewPalette)
+    OpenKeypadPalette();
+  else if (exists)
+    FW_HideWindow(paletteWin);
 }
 
 // A new track after the current one (at 0 in an empty song); withNotes
 // fills it with default notes over its whole length.
-void InsertTrack(bool withNotes)
-{
-    uint32_t position = TrackCount() == 0 ? 0 : g_TQCurrentTrack + 1;
-    if (!TQInsertNewTunewrightTrack(position, true, true, false, false, 3))
-        return;
-    if (withNotes) {
-        const float end = float(sampleBlockStartTime(tunewrightTracks.track[g_TQCurrentTrack].nSampleBlocks, uint32_t(0)));
-        TQFillBarsWithDefaultNotes(g_TQCurrentTrack, 0, end, true);
-    }
-    if (g_TQApplicationActive)
-        makeTQBackup(true);
+void InsertTrack(bool withNotes) {
+  uint32_t position = TrackCount() == 0 ? 0 : g_TQCurrentTrack + 1;
+  if (!TQInsertNewTunewrightTrack(position, true, true, false, false, 3)) return;
+  if (withNotes) {
+    const float end = float(sampleBlockStartTime(tunewrightTracks.track[g_TQCurrentTrack].nSampleBlocks, uint32_t(0)));
+    TQFillBarsWithDefaultNotes(g_TQCurrentTrack, 0, end, true);
+  }
+  if (g_TQApplicationActive) makeTQBackup(true);
 }
 
 // The volume changes of the volume menu's first four items, decibels.
@@ -153,42 +141,36 @@ constexpr float kVolumeSteps[] = {3.0f, -3.0f, 10.0f, -10.0f};
 
 // Stop: ends a recording and any playback; with neither, it drops the
 // song's selection instead.
-void StopEverything()
-{
-    const bool recording = TQRecording();
-    if (recording)
-        stopCapturingWave(false);
-    const bool playing = TQPlaying(true);
-    if (playing) {
-        StopWave();
-        StopTQMIDI();
-    }
-    if (playing || recording)
-        return;
-    TQClearNoteSelection(true);
-    g_TQSelectedTimeStart = g_TQSelectedTimeEnd = -1.0f;
-    g_TQUsingTimeSelection = false;
-    g_TQSelectedScoreBarStart = g_TQSelectedScoreBarEnd = -1.0f;
-    Window_ForceWholeRedraw(waveviewWin);
+void StopEverything() {
+  const bool recording = TQRecording();
+  if (recording) stopCapturingWave(false);
+  const bool playing = TQPlaying(true);
+  if (playing) {
+    StopWave();
+    StopTQMIDI();
+  }
+  if (playing || recording) return;
+  TQClearNoteSelection(true);
+  g_TQSelectedTimeStart = g_TQSelectedTimeEnd = -1.0f;
+  g_TQUsingTimeSelection = false;
+  g_TQSelectedScoreBarStart = g_TQSelectedScoreBarEnd = -1.0f;
+  Window_ForceWholeRedraw(waveviewWin);
 }
 
-void OpenHelpFile(const char16_t* name)
-{
-    char16_t path[1024] = {};
-    MakeResourcesFileName(path, name);
-    OpenDocument(path);
+void OpenHelpFile(const char16_t* name) {
+  char16_t path[1024] = {};
+  MakeResourcesFileName(path, name);
+  OpenDocument(path);
 }
 
 // Runs a menu-driven close through the window's own handler.
-void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handler)
-{
-    marker = true;
-    if (IsNoWindow(window))
-        return;
-    tb::EventRef e = tb::CreateEvent(tb::kEventClassWindow, tb::kEventWindowClose);
-    tb::SetParam(e, tb::kEventParamDirectObject, tb::typeWindowRef, window);
-    handler(nullptr, e, nullptr);
-    tb::ReleaseEvent(e);
+void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handler) {
+  marker = true;
+  if (IsNoWindow(window)) return;
+  tb::EventRef e = tb::CreateEvent(tb::kEventClassWindow, tb::kEventWindowClose);
+  tb::SetParam(e, tb::kEventParamDirectObject, tb::typeWindowRef, window);
+  handler(nullptr, e, nullptr);
+  tb::ReleaseEvent(e);
 }
 
 }  // namespace
@@ -197,11 +179,10 @@ void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handl
 // answers "not handled").
 #include "shell/window_handlers.h"
 
-tb::OSStatus DoCommand(uint32_t id)
-{
-    constexpr tb::OSStatus notHandled = tb::eventNotHandledErr;
-    // Commands of the subsystems not built yet.
-    switch (id) {
+tb::OSStatus DoCommand(uint32_t id) {
+  constexpr tb::OSStatus notHandled = tb::eventNotHandledErr;
+  // Commands of the subsystems not built yet.
+  switch (id) {
     case 1:
     case 6:
     case 23902: FileOpen(1); return notHandled;
@@ -227,18 +208,21 @@ tb::OSStatus DoCommand(uint32_t id)
     case 23911:
     case 53001:
     case 53002:
-        // Scanning: the scanner entry does nothing in this program.
-        return tb::noErr;
+      // Scanning: the scanner entry does nothing in this program.
+      return tb::noErr;
     case 30:
-        ToggleAndTick(ViewFullDetail, 30);
-        if (detailWin && tb::IsValidWindowPtr(detailWin)) {
-            if (ViewFullDetail)
-                FW_ShowWindow(detailWin);
-            else
-                FW_HideWindow(detailWin);
-        }
-        return notHandled;
-    case 42: ToggleAndTick(g_PrintGuitarTabRhythm, 42); Window_ForceWholeRedraw(outputWin); return notHandled;
+      ToggleAndTick(ViewFullDetail, 30);
+      if (detailWin && tb::IsValidWindowPtr(detailWin)) {
+        if (ViewFullDetail)
+          FW_ShowWindow(detailWin);
+        else
+          FW_HideWindow(detailWin);
+      }
+      return notHandled;
+    case 42:
+      ToggleAndTick(g_PrintGuitarTabRhythm, 42);
+      Window_ForceWholeRedraw(outputWin);
+      return notHandled;
     case 53020:
     case 32017: QuitApplication(); return notHandled;
     case 13101:
@@ -252,9 +236,8 @@ tb::OSStatus DoCommand(uint32_t id)
     case 23905:
     case 25204:
     case 25304:
-        if (FileSave(int(id)) || FileSaveAs(int(id)))
-            return 1;
-        return notHandled;
+      if (FileSave(int(id)) || FileSaveAs(int(id))) return 1;
+      return notHandled;
     case 23906:
     case 25205:
     case 25305: FileSaveAs(int(id)); return notHandled;
@@ -288,9 +271,8 @@ tb::OSStatus DoCommand(uint32_t id)
     case 13509: TQSetVolumeToPerc(25.0f * float(id - 13505)); return notHandled;
     case 13601:
     case 13602:
-        if (g_TQNoteMode == 4)
-            TQInsertBars(1, id == 13601 ? 0 : 2, false);
-        return notHandled;
+      if (g_TQNoteMode == 4) TQInsertBars(1, id == 13601 ? 0 : 2, false);
+      return notHandled;
     case 13801: TQSeparateInstruments(); return notHandled;
     case 13803: TQJoinNotes(); return notHandled;
     case 13804:
@@ -308,71 +290,78 @@ tb::OSStatus DoCommand(uint32_t id)
     case 25313: App_Calls().makeQuillora(false, nullptr, true, nullptr, nullptr, nullptr); return notHandled;
     case 13011: TQRemoveEmptyStartAndEndOfSong(); return notHandled;
     case 13013:
-        if (TrackCount() > 1) {
-            TQDeleteTunewrightTrack(g_TQCurrentTrack, true);
-        } else if (Msgs_ReportErrorR(kMsgDeleteLastTrack) == 1) {
-            TQoutputSaved = 1;
-            MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview);
-        }
-        return notHandled;
+      if (TrackCount() > 1) {
+        TQDeleteTunewrightTrack(g_TQCurrentTrack, true);
+      } else if (Msgs_ReportErrorR(kMsgDeleteLastTrack) == 1) {
+        TQoutputSaved = 1;
+        MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview);
+      }
+      return notHandled;
     case 14602:
     case 25502: TogglePalette(id); return notHandled;
-    case 25504: ToggleAndTick(DrawBeatCount, 25504); Window_ForceWholeRedraw(outputWin); return notHandled;
-    case 25505: ToggleAndTick(ShowChannels, 25505); Window_ForceWholeRedraw(outputWin); return notHandled;
-    case 25506: ToggleAndTick(DrawAttachment, 25506); Window_ForceWholeRedraw(outputWin); return notHandled;
-    case 25507: ToggleAndTick(ShadeUnhighlightedObjects, 25507); Window_ForceWholeRedraw(outputWin); return notHandled;
+    case 25504:
+      ToggleAndTick(DrawBeatCount, 25504);
+      Window_ForceWholeRedraw(outputWin);
+      return notHandled;
+    case 25505:
+      ToggleAndTick(ShowChannels, 25505);
+      Window_ForceWholeRedraw(outputWin);
+      return notHandled;
+    case 25506:
+      ToggleAndTick(DrawAttachment, 25506);
+      Window_ForceWholeRedraw(outputWin);
+      return notHandled;
+    case 25507:
+      ToggleAndTick(ShadeUnhighlightedObjects, 25507);
+      Window_ForceWholeRedraw(outputWin);
+      return notHandled;
     case 23101:
     case 23201: return notHandled;
     case 25801:
-        if (!IsNoWindow(waveviewWin)) {
-            FW_ShowWindow(waveviewWin);
-            FW_SelectWindow(waveviewWin);
-            if (waveviewBar)
-                FW_SelectWindow(waveviewBar);
-        }
-        return notHandled;
+      if (!IsNoWindow(waveviewWin)) {
+        FW_ShowWindow(waveviewWin);
+        FW_SelectWindow(waveviewWin);
+        if (waveviewBar) FW_SelectWindow(waveviewBar);
+      }
+      return notHandled;
     default: break;
-    }
-    // Everything else of the command table belongs to the score side, the
-    // wave view, the dialogs and audio, none of which is built yet.
-    static const uint32_t others[] = {
-        41,    13001, 13002, 13004, 13005, 13006, 13007, 13008, 13009, 13603, 13701, 13702, 13704, 13813, 13901,
-        13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206, 20101, 20301, 20302, 20903, 20908, 20910, 20911,
-        21004, 21301, 21302, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512, 21513, 21514,
-        21516, 21701, 21702, 21703, 21705, 22803, 24301, 24302, 24701, 24702, 24703, 24704, 24706, 24707, 24801,
-        24802, 24803, 24804, 24806, 24807, 25113, 25115, 25315, 25401, 25402, 25404, 25405, 25406, 25407, 25408,
-        25409, 25411, 25511, 25701, 25702, 25802};
-    bool keysig = (id >= 21101 && id <= 21117) || (id >= 21201 && id <= 21217) || (id >= 21801 && id <= 21808);
-    if (keysig || std::find(std::begin(others), std::end(others), id) != std::end(others)) {
-        CommandNotAvailable(id);
-        return notHandled;
-    }
+  }
+  // Everything else of the command table belongs to the score side, the
+  // wave view, the dialogs and audio, none of which is built yet.
+  static const uint32_t others[] = {41,    13001, 13002, 13004, 13005, 13006, 13007, 13008, 13009, 13603, 13701, 13702,
+                                    13704, 13813, 13901, 13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206, 20101,
+                                    20301, 20302, 20903, 20908, 20910, 20911, 21004, 21301, 21302, 21501, 21502, 21504,
+                                    21505, 21506, 21507, 21508, 21509, 21511, 21512, 21513, 21514, 21516, 21701, 21702,
+                                    21703, 21705, 22803, 24301, 24302, 24701, 24702, 24703, 24704, 24706, 24707, 24801,
+                                    24802, 24803, 24804, 24806, 24807, 25113, 25115, 25315, 25401, 25402, 25404, 25405,
+                                    25406, 25407, 25408, 25409, 25411, 25511, 25701, 25702, 25802};
+  bool keysig = (id >= 21101 && id <= 21117) || (id >= 21201 && id <= 21217) || (id >= 21801 && id <= 21808);
+  if (keysig || std::find(std::begin(others), std::end(others), id) != std::end(others)) {
+    CommandNotAvailable(id);
     return notHandled;
+  }
+  return notHandled;
 }
 
 void CommandNotAvailable(uint32_t id) { NotAvailable("command " + std::to_string(id)); }
 
 void TQCaptureWave(bool) { NotAvailable("TQCaptureWave"); }
 
-int QuitApplication()
-{
-    if (!outputSaved && !DeleteScore(0, true))
-        return 1;
-    if (!TQoutputSaved) {
-        int answer = Alert_Run(AlertKind::Caution, kQuitAlert, LoadString(kMsgQuitUnsavedAnalysis));
-        if (answer == 2)
-            return 1;
-        if (answer == 1) {
-            // A save that fails or is cancelled keeps the program running:
-            // the analysis would otherwise be lost unsaved.
-            if (!FileSave(25304) && !FileSaveAs(25304))
-                return 1;
-        }
-        TQoutputSaved = 1;
+int QuitApplication() {
+  if (!outputSaved && !DeleteScore(0, true)) return 1;
+  if (!TQoutputSaved) {
+    int answer = Alert_Run(AlertKind::Caution, kQuitAlert, LoadString(kMsgQuitUnsavedAnalysis));
+    if (answer == 2) return 1;
+    if (answer == 1) {
+      // A save that fails or is cancelled keeps the program running:
+      // the analysis would otherwise be lost unsaved.
+      if (!FileSave(25304) && !FileSaveAs(25304)) return 1;
     }
-    tb::QuitApplicationEventLoop();
-    quit = true;
-    return 0;
+    TQoutputSaved = 1;
+  }
+  tb::QuitApplicationEventLoop();
+  quit = true;
+  return 0;
 }
 
 void GetAppVersionInfo(wchar_t*, int& a, int& b, int& c, int& d) { a = b = c = d = 0; }
@@ -380,42 +369,37 @@ void GetAppVersionInfo(wchar_t*, int& a, int& b, int& c, int& d) { a = b = c = d
 namespace {
 
 struct RecentAnchor {
-    int16_t menu, afterItem;
-    int* counter;
+  int16_t menu, afterItem;
+  int* counter;
 };
 
-void RebuildRecentItems(tb::MenuRef menu)
-{
-    static const RecentAnchor anchors[] = {{252, 15, &nOutputRecentItems},
-                                           {239, 14, &nScannedRecentItems},
-                                           {251, 15, &nInitRecentItems},
-                                           {253, 16, &nWaveviewRecentItems}};
-    int16_t id = tb::GetMenuID(menu);
-    for (const RecentAnchor& a : anchors) {
-        if (a.menu != id)
-            continue;
-        // The items go after the anchor item, or at the end of a menu that
-        // is shorter than that.
-        int16_t after = int16_t(std::min<int>(a.afterItem, tb::CountMenuItems(menu) - *a.counter));
-        for (int i = 0; i < *a.counter; ++i)
-            tb::DeleteMenuItem(menu, int16_t(after + 1));
-        *a.counter = 0;
-        int n = std::clamp(g_NRecentFiles, 0, kMaxRecentFiles);
-        if (n == 0)
-            return;
-        UniInsertMenu(menu, u"", after, 0);
-        ++*a.counter;
-        for (int i = 0; i < n; ++i) {
-            UniInsertMenu(menu, makeRecentFileMenuItem(i).c_str(), after + 1 + i, int(32007 + i));
-            ++*a.counter;
-        }
-        if (!usingSysX) {
-            int16_t quitItem = int16_t(after + *a.counter + 2);
-            if (quitItem <= tb::CountMenuItems(menu))
-                tb::SetMenuItemCommandID(menu, quitItem, 32017);
-        }
-        return;
+void RebuildRecentItems(tb::MenuRef menu) {
+  static const RecentAnchor anchors[] = {{252, 15, &nOutputRecentItems},
+                                         {239, 14, &nScannedRecentItems},
+                                         {251, 15, &nInitRecentItems},
+                                         {253, 16, &nWaveviewRecentItems}};
+  int16_t id = tb::GetMenuID(menu);
+  for (const RecentAnchor& a : anchors) {
+    if (a.menu != id) continue;
+    // The items go after the anchor item, or at the end of a menu that
+    // is shorter than that.
+    int16_t after = int16_t(std::min<int>(a.afterItem, tb::CountMenuItems(menu) - *a.counter));
+    for (int i = 0; i < *a.counter; ++i) tb::DeleteMenuItem(menu, int16_t(after + 1));
+    *a.counter = 0;
+    int n = std::clamp(g_NRecentFiles, 0, kMaxRecentFiles);
+    if (n == 0) return;
+    UniInsertMenu(menu, u"", after, 0);
+    ++*a.counter;
+    for (int i = 0; i < n; ++i) {
+      UniInsertMenu(menu, makeRecentFileMenuItem(i).c_str(), after + 1 + i, int(32007 + i));
+      ++*a.counter;
     }
+    if (!usingSysX) {
+      int16_t quitItem = int16_t(after + *a.counter + 2);
+      if (quitItem <= tb::CountMenuItems(menu)) tb::SetMenuItemCommandID(menu, quitItem, 32017);
+    }
+    return;
+  }
 }
 
 // Enables or disables an item of an installed menu by its command id.
@@ -426,246 +410,224 @@ void Enable(uint32_t id, bool on) { EnableMenuItem(int(id), on); }
 // key) and the key. Delete and Escape stand for themselves; the keypad's
 // plus key for zooming in is the plus character.
 struct KeyEquivalent {
-    int16_t menu;
-    uint32_t command;
-    uint8_t modifiers;
-    char key;
+  int16_t menu;
+  uint32_t command;
+  uint8_t modifiers;
+  char key;
 };
 constexpr KeyEquivalent kKeyEquivalents[] = {
-    {254, 25407, 8, 0x7F}, {254, 25409, 8, 0x1B}, {247, 24706, 0, '+'}, {203, 20301, 1, 0x1E},
-    {203, 20302, 1, 0x1F}, {213, 21302, 10, 'B'}, {228, 22803, 2, 'T'}, {217, 21701, 1, 'R'},
+    {254, 25407, 8, 0x7F}, {254, 25409, 8, 0x1B}, {247, 24706, 0, '+'},  {203, 20301, 1, 0x1E},
+    {203, 20302, 1, 0x1F}, {213, 21302, 10, 'B'}, {228, 22803, 2, 'T'},  {217, 21701, 1, 'R'},
     {142, 14205, 0, '+'},  {136, 13602, 1, 'B'},  {136, 13603, 10, 'B'}, {133, 13301, 2, 'Q'},
     {138, 13813, 9, 'T'},  {130, 13007, 8, 0x7F}, {130, 13013, 0, 0x7F}, {130, 13009, 8, 0x1B},
 };
 
-void SetKeyEquivalents(tb::MenuRef menu)
-{
-    const int16_t id = tb::GetMenuID(menu);
-    for (const KeyEquivalent& k : kKeyEquivalents) {
-        const int16_t item = int16_t(k.command % 100);
-        if (k.menu != id || item > tb::CountMenuItems(menu))
-            continue;
-        tb::SetItemCmd(menu, item, k.key);
-        tb::SetMenuItemModifiers(menu, item, k.modifiers);
-    }
+void SetKeyEquivalents(tb::MenuRef menu) {
+  const int16_t id = tb::GetMenuID(menu);
+  for (const KeyEquivalent& k : kKeyEquivalents) {
+    const int16_t item = int16_t(k.command % 100);
+    if (k.menu != id || item > tb::CountMenuItems(menu)) continue;
+    tb::SetItemCmd(menu, item, k.key);
+    tb::SetMenuItemModifiers(menu, item, k.modifiers);
+  }
 }
 
 // A score selection: the score has pages, is editable, and one object or
 // several are selected.
 bool ScoreSelection() { return NumPages >= 1 && !uneditable && (editrectn >= 0 || nedmults != 0); }
 
-const TunewrightTrack* CurrentTrack()
-{
-    return TrackCount() > 0 && g_TQCurrentTrack < TrackCount() ? &tunewrightTracks.track[g_TQCurrentTrack] : nullptr;
+const TunewrightTrack* CurrentTrack() {
+  return TrackCount() > 0 && g_TQCurrentTrack < TrackCount() ? &tunewrightTracks.track[g_TQCurrentTrack] : nullptr;
 }
 
-void EnableItems(tb::MenuRef menu)
-{
-    int16_t id = tb::GetMenuID(menu);
-    SetKeyEquivalents(menu);
-    const bool recording = Recording();
-    const bool hasTracks = TrackCount() > 0;
-    const TunewrightTrack* track = CurrentTrack();
-    const bool hasNotes = track && track->nNotes > 0;
-    const bool notesSelected = g_TQnSelectedNotes != 0 && !recording;
-    const bool bends = g_TQNoteMode & 4;
-    switch (id) {
+void EnableItems(tb::MenuRef menu) {
+  int16_t id = tb::GetMenuID(menu);
+  SetKeyEquivalents(menu);
+  const bool recording = Recording();
+  const bool hasTracks = TrackCount() > 0;
+  const TunewrightTrack* track = CurrentTrack();
+  const bool hasNotes = track && track->nNotes > 0;
+  const bool notesSelected = g_TQnSelectedNotes != 0 && !recording;
+  const bool bends = g_TQNoteMode & 4;
+  switch (id) {
     case 130:
-        // Undo, redo and the clipboard of the song go through the wave
-        // view's editing, which is not built: they stay disabled.
-        for (uint32_t c : {13001u, 13002u, 13004u, 13005u, 13006u, 13007u, 13008u, 13009u})
-            Enable(c, false);
-        Enable(13011, hasNotes && !recording);
-        Enable(13013, TrackCount() > 1 && !recording);
-        Enable(13014, TrackCount() > 1 && TQFirstTunewrightTrackSelected() >= 0 && !recording);
-        break;
+      // Undo, redo and the clipboard of the song go through the wave
+      // view's editing, which is not built: they stay disabled.
+      for (uint32_t c : {13001u, 13002u, 13004u, 13005u, 13006u, 13007u, 13008u, 13009u}) Enable(c, false);
+      Enable(13011, hasNotes && !recording);
+      Enable(13013, TrackCount() > 1 && !recording);
+      Enable(13014, TrackCount() > 1 && TQFirstTunewrightTrackSelected() >= 0 && !recording);
+      break;
     case 132: Enable(13202, !(g_TQNoteMode & 8)); break;
     case 133:
     case 135:
     case 137:
     case 138:
-        Enable(13301, notesSelected);
-        for (uint32_t c : {13303u, 13304u, 13305u, 13306u})
-            Enable(c, notesSelected && !bends);
-        for (uint32_t c : {13501u, 13502u, 13503u, 13504u, 13506u, 13507u, 13508u, 13509u})
-            Enable(c, false);
-        Enable(13701, !recording && bends);
-        Enable(13702, !recording);
-        Enable(13704, TQFirstSelectedTrack() != -1);
-        if (id == 138) {
-            Enable(13801, track && (track->flags & kTQTrackAnalysedAudio) && hasTracks && !recording && hasNotes);
-            Enable(13803, TQCanJoinNotes() && !recording);
-            for (uint32_t c : {13804u, 13805u, 13806u})
-                Enable(c, g_TQnSelectedNotes == 1 && !recording);
-            Enable(13813, hasNotes && !recording);
-            tb::EnableMenuItem(menu, 0);
-            if (9 <= tb::CountMenuItems(menu)) {
-                if (bends)
-                    tb::EnableMenuItem(menu, 9);
-                else
-                    tb::DisableMenuItem(menu, 9);
-            }
+      Enable(13301, notesSelected);
+      for (uint32_t c : {13303u, 13304u, 13305u, 13306u}) Enable(c, notesSelected && !bends);
+      for (uint32_t c : {13501u, 13502u, 13503u, 13504u, 13506u, 13507u, 13508u, 13509u}) Enable(c, false);
+      Enable(13701, !recording && bends);
+      Enable(13702, !recording);
+      Enable(13704, TQFirstSelectedTrack() != -1);
+      if (id == 138) {
+        Enable(13801, track && (track->flags & kTQTrackAnalysedAudio) && hasTracks && !recording && hasNotes);
+        Enable(13803, TQCanJoinNotes() && !recording);
+        for (uint32_t c : {13804u, 13805u, 13806u}) Enable(c, g_TQnSelectedNotes == 1 && !recording);
+        Enable(13813, hasNotes && !recording);
+        tb::EnableMenuItem(menu, 0);
+        if (9 <= tb::CountMenuItems(menu)) {
+          if (bends)
+            tb::EnableMenuItem(menu, 9);
+          else
+            tb::DisableMenuItem(menu, 9);
         }
-        break;
+      }
+      break;
     case 139:
-        Enable(13904, TQPlaying(true));
-        Enable(13906, false);
-        break;
+      Enable(13904, TQPlaying(true));
+      Enable(13906, false);
+      break;
     case 201:
-        Enable(20101, imageexists && !IsNoWindow(outimageWin));
-        Enable(25802, !IsNoWindow(outputWin));
-        break;
+      Enable(20101, imageexists && !IsNoWindow(outimageWin));
+      Enable(25802, !IsNoWindow(outputWin));
+      break;
     case 203:
-        Enable(20301, ScoreSelection());
-        Enable(20302, ScoreSelection());
-        break;
+      Enable(20301, ScoreSelection());
+      Enable(20302, ScoreSelection());
+      break;
     case 215:
-        Enable(21501, canScannedUndo() && !PreviewMode);
-        Enable(21502, canScannedRedo() && !PreviewMode);
-        for (uint32_t c : {21504u, 21505u, 21506u, 21508u})
-            Enable(c, false);
-        Enable(21507, selStave >= 0 && !PreviewMode);
-        Enable(21509, selStave >= 0 && !PreviewMode);
-        Enable(21511, !PreviewMode);
-        break;
+      Enable(21501, canScannedUndo() && !PreviewMode);
+      Enable(21502, canScannedRedo() && !PreviewMode);
+      for (uint32_t c : {21504u, 21505u, 21506u, 21508u}) Enable(c, false);
+      Enable(21507, selStave >= 0 && !PreviewMode);
+      Enable(21509, selStave >= 0 && !PreviewMode);
+      Enable(21511, !PreviewMode);
+      break;
     case 217:
-        Enable(21701, !PreviewMode);
-        for (uint32_t c : {21702u, 21703u, 21705u})
-            Enable(c, CurrentPage != 0);
-        break;
+      Enable(21701, !PreviewMode);
+      for (uint32_t c : {21702u, 21703u, 21705u}) Enable(c, CurrentPage != 0);
+      break;
     case 250:
-        Enable(25001, hasTracks && !recording && OrvandelInstalled());
-        Enable(25002, hasTracks && !recording && V4Installed());
-        break;
+      Enable(25001, hasTracks && !recording && OrvandelInstalled());
+      Enable(25002, hasTracks && !recording && V4Installed());
+      break;
     case 253:
-        Enable(25311, TrackCount() < 5 && !recording);
-        Enable(25312, TrackCount() < 5 && !recording);
-        Enable(25313, hasTracks && !recording);
-        break;
+      Enable(25311, TrackCount() < 5 && !recording);
+      Enable(25312, TrackCount() < 5 && !recording);
+      Enable(25313, hasTracks && !recording);
+      break;
     case 254:
-        // The score's undo, redo and clipboard are the score editor's,
-        // which is not built: only what the selection allows.
-        Enable(25401, false);
-        Enable(25402, false);
-        for (uint32_t c : {25404u, 25405u, 25407u, 25409u})
-            Enable(c, ScoreSelection());
-        Enable(25406, false);
-        Enable(25408, NumPages >= 1 && !uneditable);
-        break;
+      // The score's undo, redo and clipboard are the score editor's,
+      // which is not built: only what the selection allows.
+      Enable(25401, false);
+      Enable(25402, false);
+      for (uint32_t c : {25404u, 25405u, 25407u, 25409u}) Enable(c, ScoreSelection());
+      Enable(25406, false);
+      Enable(25408, NumPages >= 1 && !uneditable);
+      break;
     case 256:
-        Enable(20301, ScoreSelection());
-        Enable(20302, ScoreSelection());
-        EnableMenuItem(41, ScoreSelection());
-        break;
+      Enable(20301, ScoreSelection());
+      Enable(20302, ScoreSelection());
+      EnableMenuItem(41, ScoreSelection());
+      break;
     case 258:
-        Enable(25802, !IsNoWindow(outputWin));
-        Enable(25801, !IsNoWindow(waveviewWin));
-        break;
+      Enable(25802, !IsNoWindow(outputWin));
+      Enable(25801, !IsNoWindow(waveviewWin));
+      break;
     default: break;
-    }
+  }
 }
 
 }  // namespace
 
-tb::OSStatus Event_Dispatcher(tb::EventHandlerCallRef, tb::EventRef event, void*)
-{
-    const uint32_t cls = tb::GetEventClass(event), kind = tb::GetEventKind(event);
-    if (cls == tb::kEventClassApplication) {
-        if (kind == tb::kEventAppActivated) {
-            if (viewpagesPane && tb::IsValidWindowPtr(viewpagesPane)) {
-                FW_ShowWindow(viewpagesPane);
-                tb::BringToFront(viewpagesPane);
-            }
-            if (ViewToolbar && tb::IsValidWindowPtr(mainWin)) {
-                FW_ShowWindow(mainWin);
-                tb::BringToFront(mainWin);
-            }
-            if (usingSysX) {
-                EnableMenuItem(20003, true);
-                EnableMenuItem(20005, true);
-            }
-        } else if (kind == tb::kEventAppDeactivated) {
-            if (tb::IsValidWindowPtr(mainWin))
-                FW_HideWindow(mainWin);
-            if (tb::IsValidWindowPtr(viewpagesPane))
-                FW_HideWindow(viewpagesPane);
-        }
-        return tb::eventNotHandledErr;
+tb::OSStatus Event_Dispatcher(tb::EventHandlerCallRef, tb::EventRef event, void*) {
+  const uint32_t cls = tb::GetEventClass(event), kind = tb::GetEventKind(event);
+  if (cls == tb::kEventClassApplication) {
+    if (kind == tb::kEventAppActivated) {
+      if (viewpagesPane && tb::IsValidWindowPtr(viewpagesPane)) {
+        FW_ShowWindow(viewpagesPane);
+        tb::BringToFront(viewpagesPane);
+      }
+      if (ViewToolbar && tb::IsValidWindowPtr(mainWin)) {
+        FW_ShowWindow(mainWin);
+        tb::BringToFront(mainWin);
+      }
+      if (usingSysX) {
+        EnableMenuItem(20003, true);
+        EnableMenuItem(20005, true);
+      }
+    } else if (kind == tb::kEventAppDeactivated) {
+      if (tb::IsValidWindowPtr(mainWin)) FW_HideWindow(mainWin);
+      if (tb::IsValidWindowPtr(viewpagesPane)) FW_HideWindow(viewpagesPane);
     }
-    if (cls == tb::kEventClassMenu) {
-        tb::MenuRef menu = nullptr;
-        tb::GetParam(event, tb::kEventParamDirectObject, tb::typeMenuRef, menu);
-        if (!menu)
-            tb::GetParam(event, tb::kEventParamMenuRef, tb::typeMenuRef, menu);
-        if (!menu || !tb::IsValidMenu(menu))
-            return tb::eventNotHandledErr;
-        if (kind == tb::kEventMenuOpening) {
-            // The page-image submenu of the score's View menu follows the
-            // page image.
-            if (tb::GetMenuID(menu) == 255)
-                EnableMenuItem(30, imageexists);
-            RebuildRecentItems(menu);
-        }
-        else if (kind == tb::kEventMenuEnableItems)
-            EnableItems(menu);
-        return tb::eventNotHandledErr;
+    return tb::eventNotHandledErr;
+  }
+  if (cls == tb::kEventClassMenu) {
+    tb::MenuRef menu = nullptr;
+    tb::GetParam(event, tb::kEventParamDirectObject, tb::typeMenuRef, menu);
+    if (!menu) tb::GetParam(event, tb::kEventParamMenuRef, tb::typeMenuRef, menu);
+    if (!menu || !tb::IsValidMenu(menu)) return tb::eventNotHandledErr;
+    if (kind == tb::kEventMenuOpening) {
+      // The page-image submenu of the score's View menu follows the
+      // page image.
+      if (tb::GetMenuID(menu) == 255) EnableMenuItem(30, imageexists);
+      RebuildRecentItems(menu);
+    } else if (kind == tb::kEventMenuEnableItems)
+      EnableItems(menu);
+    return tb::eventNotHandledErr;
+  }
+  if (cls != tb::kEventClassCommand || kind != tb::kEventCommandProcess) return tb::eventNotHandledErr;
+  tb::HICommand command;
+  if (!tb::GetParam(event, tb::kEventParamDirectObject, tb::typeHICommand, command)) return tb::eventNotHandledErr;
+  const uint32_t raw = command.commandID;
+  if (raw == tb::kHICommandPreferences || raw == 53006) {
+    if (g_TQCapturingMIDI || g_TQCapturingWave)
+      OpenQuickPrefs(10, true);
+    else
+      OpenPreferencesDlg();
+    return tb::eventNotHandledErr;
+  }
+  if (raw == tb::kHICommandQuit) {
+    QuitApplication();
+    return tb::noErr;
+  }
+  static const struct {
+    uint32_t id;
+    const char16_t* file;
+  } helpFiles[] = {{0xFFE6D699, u"TTW Help.pdf"},   {0xFFE6D69A, u"TTW QuickGuide.pdf"},
+                   {0xFFE6D69B, u"TTW Help_D.pdf"}, {0xFFE6D69C, u"TTW QuickGuide_D.pdf"},
+                   {0xFFE6D69D, u"TTW Help_F.pdf"}, {0xFFE6D69E, u"TTW QuickGuide_F.pdf"}};
+  for (const auto& h : helpFiles)
+    if (raw == h.id) {
+      OpenHelpFile(h.file);
+      return tb::eventNotHandledErr;
     }
-    if (cls != tb::kEventClassCommand || kind != tb::kEventCommandProcess)
-        return tb::eventNotHandledErr;
-    tb::HICommand command;
-    if (!tb::GetParam(event, tb::kEventParamDirectObject, tb::typeHICommand, command))
-        return tb::eventNotHandledErr;
-    const uint32_t raw = command.commandID;
-    if (raw == tb::kHICommandPreferences || raw == 53006) {
-        if (g_TQCapturingMIDI || g_TQCapturingWave)
-            OpenQuickPrefs(10, true);
-        else
-            OpenPreferencesDlg();
-        return tb::eventNotHandledErr;
+  if (raw == 0xFFE6D6A0 || raw == 0xFFE6D6A1 || raw == 0xFFE6D6A2) {
+    std::u16string url = raw == 0xFFE6D6A0   ? LoadString(1002)
+                         : raw == 0xFFE6D6A1 ? LoadString(1001) + u".htm"
+                                             : LoadString(1003) + u"_tq.htm";
+    OpenWebPage(url.c_str());
+    return tb::eventNotHandledErr;
+  }
+  if (raw >= 32007 && raw <= 32016) {
+    int n = int(raw - 32007);
+    if (n < g_NRecentFiles) {
+      QueueFile(g_RecentFileList[n], u"");
+      g_OpenMultipleFiles = false;
+      OpenNextFile();
     }
-    if (raw == tb::kHICommandQuit) {
-        QuitApplication();
-        return tb::noErr;
-    }
-    static const struct {
-        uint32_t id;
-        const char16_t* file;
-    } helpFiles[] = {{0xFFE6D699, u"TTW Help.pdf"},   {0xFFE6D69A, u"TTW QuickGuide.pdf"},
-                     {0xFFE6D69B, u"TTW Help_D.pdf"}, {0xFFE6D69C, u"TTW QuickGuide_D.pdf"},
-                     {0xFFE6D69D, u"TTW Help_F.pdf"}, {0xFFE6D69E, u"TTW QuickGuide_F.pdf"}};
-    for (const auto& h : helpFiles)
-        if (raw == h.id) {
-            OpenHelpFile(h.file);
-            return tb::eventNotHandledErr;
-        }
-    if (raw == 0xFFE6D6A0 || raw == 0xFFE6D6A1 || raw == 0xFFE6D6A2) {
-        std::u16string url = raw == 0xFFE6D6A0   ? LoadString(1002)
-                             : raw == 0xFFE6D6A1 ? LoadString(1001) + u".htm"
-                                                 : LoadString(1003) + u"_tq.htm";
-        OpenWebPage(url.c_str());
-        return tb::eventNotHandledErr;
-    }
-    if (raw >= 32007 && raw <= 32016) {
-        int n = int(raw - 32007);
-        if (n < g_NRecentFiles) {
-            QueueFile(g_RecentFileList[n], u"");
-            g_OpenMultipleFiles = false;
-            OpenNextFile();
-        }
-        return tb::eventNotHandledErr;
-    }
-    if (raw == 32017) {
-        QuitApplication();
-        return tb::eventNotHandledErr;
-    }
-    uint32_t id = raw;
-    if (command.menu || command.menuItem) {
-        int16_t menuId = command.menu ? tb::GetMenuID(command.menu) : 0;
-        if (menuId == 0)
-            return tb::eventNotHandledErr;
-        id = uint32_t(menuId) * 100 + command.menuItem;
-    }
-    if (id / 100 == 200 && id != 20001)
-        return tb::eventNotHandledErr;
-    return DoCommand(id);
+    return tb::eventNotHandledErr;
+  }
+  if (raw == 32017) {
+    QuitApplication();
+    return tb::eventNotHandledErr;
+  }
+  uint32_t id = raw;
+  if (command.menu || command.menuItem) {
+    int16_t menuId = command.menu ? tb::GetMenuID(command.menu) : 0;
+    if (menuId == 0) return tb::eventNotHandledErr;
+    id = uint32_t(menuId) * 100 + command.menuItem;
+  }
+  if (id / 100 == 200 && id != 20001) return tb::eventNotHandledErr;
+  return DoCommand(id);
 }

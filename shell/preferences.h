@@ -12,8 +12,8 @@
 
 // ---- General settings ----
 extern int32_t OutputDragMode;
-extern bool QuickPrefs, SplashScreen, g_PlaybackIgnoreRepeats, g_PlaybackSystems, g_ExtendedPalette,
-    g_AutoPageMargins, g_AutoPageMarginsCurrentScore;
+extern bool QuickPrefs, SplashScreen, g_PlaybackIgnoreRepeats, g_PlaybackSystems, g_ExtendedPalette, g_AutoPageMargins,
+    g_AutoPageMarginsCurrentScore;
 constexpr int32_t defaultAutoSavePeriod = 5;
 
 // UseV4KeyPad is the drawing layer's (runtime/graphics/toolbar_bitmaps.h).

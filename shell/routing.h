@@ -27,11 +27,11 @@ int TranslateKeycodeWith(int code, uint32_t modifiers);
 // window handler: a press less than 50 centiseconds after the last one and
 // within 7 pixels of it in each direction is a double click.
 struct ClickTracker {
-    int64_t time = -1000;
-    int x = -1000, y = -1000;
-    // Button value of a press of button 1 (primary), 2 (secondary) or 3,
-    // at centisecond now; controlAllowed is true for the score window.
-    int Press(int button, int px, int py, int64_t now, uint32_t modifiers, bool controlAllowed);
+  int64_t time = -1000;
+  int x = -1000, y = -1000;
+  // Button value of a press of button 1 (primary), 2 (secondary) or 3,
+  // at centisecond now; controlAllowed is true for the score window.
+  int Press(int button, int px, int py, int64_t now, uint32_t modifiers, bool controlAllowed);
 };
 
 // The zoom dialog's fit-to-screen percentage for an image of that size on

@@ -66,12 +66,13 @@ constexpr std::size_t kScFactorsBytes = 24576, kOutlTableBytes = 2048;
 extern char *insttypetext, *instrtext, *insttypetextD, *instrtextD, *insttypetextI, *instrtextI;
 // The score renderer's text fonts, claimed at start-up in this order so that
 // they are numbered one after the other from channelfont on.
-#define TW_SCORE_FONTS(X)                                                                                    \
-    X(channelfont) X(bserif10) X(sansserif12) X(sansserif14) X(sansserif18) X(bsansserif12) X(bsansserif14)  \
-    X(bsansserif18) X(isansserif12) X(isansserif14) X(isansserif18) X(bisansserif12) X(bisansserif14)        \
-    X(bisansserif18) X(serif12) X(serif14) X(serif18) X(bserif12) X(bserif14) X(bserif18) X(iserif12)        \
-    X(iserif14) X(iserif18) X(biserif12) X(biserif12j) X(biserif14) X(biserif18) X(clickfont) X(tabfont)     \
-    X(smalltab) X(bigtab) X(gtrfret) X(lyricfont)
+#define TW_SCORE_FONTS(X)                                                                                            \
+  X(channelfont)                                                                                                     \
+  X(bserif10) X(sansserif12) X(sansserif14) X(sansserif18) X(bsansserif12) X(bsansserif14) X(bsansserif18)           \
+      X(isansserif12) X(isansserif14) X(isansserif18) X(bisansserif12) X(bisansserif14) X(bisansserif18) X(serif12)  \
+          X(serif14) X(serif18) X(bserif12) X(bserif14) X(bserif18) X(iserif12) X(iserif14) X(iserif18) X(biserif12) \
+              X(biserif12j) X(biserif14) X(biserif18) X(clickfont) X(tabfont) X(smalltab) X(bigtab) X(gtrfret)       \
+                  X(lyricfont)
 #define TW_DECLARE_FONT(name) extern int name;
 TW_SCORE_FONTS(TW_DECLARE_FONT)
 #undef TW_DECLARE_FONT
@@ -80,7 +81,7 @@ extern const char16_t* const kInstrumentTextFiles[6];
 
 // A fatal start-up stop: the alert was shown; the process ends.
 struct ShellFatalStop {
-    short message;
+  short message;
 };
 
 // ---- Application event handler and commands ----
@@ -97,8 +98,7 @@ void CommandNotAvailable(uint32_t command);
 // has its recording control, which then takes its place.
 void TQCaptureWave(bool ask);
 
-extern bool ViewFullDetail, ViewPalette, DrawBeatCount, ShowChannels, DrawAttachment,
-    ShadeUnhighlightedObjects;
+extern bool ViewFullDetail, ViewPalette, DrawBeatCount, ShowChannels, DrawAttachment, ShadeUnhighlightedObjects;
 extern bool scannedMenuOn, outputMenuOn, waveviewMenuOn;
 extern int nOutputRecentItems, nScannedRecentItems, nInitRecentItems, nWaveviewRecentItems;
 extern tb::MenuBarHandle currMenuHandle;

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/resources.h"
 #include "audio_io/wave_loader.h"
+#include "platform/resources.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/picture.h"
@@ -26,16 +26,16 @@
 #include "runtime/errors.h"
 #include "runtime/events.h"
 #include "runtime/files.h"
-#include "runtime/memory.h"
-#include "runtime/runtime_calls.h"
-#include "runtime/text.h"
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/fonts.h"
 #include "runtime/graphics/graphics_resources.h"
 #include "runtime/graphics/sprites.h"
 #include "runtime/managed_windows.h"
+#include "runtime/memory.h"
 #include "runtime/not_available.h"
 #include "runtime/paths.h"
+#include "runtime/runtime_calls.h"
+#include "runtime/text.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
 #include "score/doc/open_queue.h"
@@ -44,6 +44,7 @@
 #include "score/doc/scan_store.h"
 #include "score/doc/score_backup.h"
 #include "score/doc/score_calls.h"
+#include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/editor/score_window_input.h"
 #include "score/generate/record_writer.h"
@@ -54,9 +55,8 @@
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
-#include "song/crash_backup.h"
 #include "song/app_calls.h"
-#include "score/doc/score_channels.h"
+#include "song/crash_backup.h"
 #include "song/engine.h"
 #include "song/engine_settings.h"
 #include "song/track_edits.h"
@@ -75,8 +75,8 @@ char *insttypetext = nullptr, *instrtext = nullptr, *insttypetextD = nullptr, *i
 #define TW_DEFINE_FONT(name) int name = 0;
 TW_SCORE_FONTS(TW_DEFINE_FONT)
 #undef TW_DEFINE_FONT
-const char16_t* const kInstrumentTextFiles[6] = {u"insttypetext",  u"instrtext",  u"insttypetextD",
-                                                 u"instrtextD",    u"insttypetextI", u"instrtextI"};
+const char16_t* const kInstrumentTextFiles[6] = {u"insttypetext", u"instrtext",     u"insttypetextD",
+                                                 u"instrtextD",   u"insttypetextI", u"instrtextI"};
 
 namespace {
 
@@ -99,30 +99,30 @@ constexpr int kAboutPicture = 644;
 // the lower layer's own answers until its owner is built.
 class ShellRuntimeCalls : public IRuntimeCalls {
  public:
-    int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
+  int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
 };
 
 class ShellScoreCalls : public IScoreCalls {
  public:
-    void resetClefMemory() override { ::resetClefMemory(); }
-    void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
-    bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
+  void resetClefMemory() override { ::resetClefMemory(); }
+  void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
+  bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
 };
 
 // The audio engine's calls into the score document and the recent-files
 // list; the score side's parts that are not built keep their defaults.
 class ShellAppCalls : public IAppCalls {
  public:
-    int32_t NumPages() override { return ::NumPages; }
-    bool outputSaved() override { return ::outputSaved; }
-    void setOutputSaved(bool saved) override { ::outputSaved = saved; }
-    void NoManscrpt() override { ::NoManscrpt(); }
-    bool DeleteScore(int question, bool ask) override { return ::DeleteScore(question, ask); }
-    bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
-                          unsigned version, bool skipCheck) override {
-        return ::SaveManscrptFile(path, quiet, transfer, backup, keepVersion, version, skipCheck);
-    }
-    void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
+  int32_t NumPages() override { return ::NumPages; }
+  bool outputSaved() override { return ::outputSaved; }
+  void setOutputSaved(bool saved) override { ::outputSaved = saved; }
+  void NoManscrpt() override { ::NoManscrpt(); }
+  bool DeleteScore(int question, bool ask) override { return ::DeleteScore(question, ask); }
+  bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
+                        unsigned version, bool skipCheck) override {
+    return ::SaveManscrptFile(path, quiet, transfer, backup, keepVersion, version, skipCheck);
+  }
+  void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
 };
 
 ShellRuntimeCalls s_runtimeCalls;
@@ -136,47 +136,41 @@ void OnTerminate(int) { s_terminateRequested = true; }
 
 // The SIGTERM request becomes the quit Apple event at the next idle tick,
 // so that it takes the same path as a quit from the menu.
-void TimerTick(tb::EventLoopTimerRef ref)
-{
-    if (s_terminateRequested.exchange(false))
-        tb::PostQuit();
-    EventLoopTimer(ref, nullptr);
+void TimerTick(tb::EventLoopTimerRef ref) {
+  if (s_terminateRequested.exchange(false)) tb::PostQuit();
+  EventLoopTimer(ref, nullptr);
 }
 
-[[noreturn]] void FatalStop(short message)
-{
-    Msgs_Report(0, message);
-    throw ShellFatalStop{message};
+[[noreturn]] void FatalStop(short message) {
+  Msgs_Report(0, message);
+  throw ShellFatalStop{message};
 }
 
-void BuildMainToolbar()
-{
-    mainTBn = 0;
-    tb::GrafPtr saved = tb::GetPort();
-    if (tb::IsValidWindowPtr(mainWin))
-        tb::SetPort(tb::GetWindowPort(mainWin));
-    AddToOwnToolBarNew(mainTB, &mainTBn, 4, 27, 22, 0, true, 1, 1);
-    AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, nullptr, u"", true, 0, 0);
-    AddToOwnToolBarNew(mainTB, &mainTBn, 2, 26, 22, 0x1000, true, 1, 2);
-    int widen = std::max(stringFromIDWidth(4011), stringFromIDWidth(4012)) - stringFromIDWidth(2004);
-    mainTB[mainTBn - 1].width += std::max(0, widen);
-    AddToOwnToolBarNew(mainTB, &mainTBn, 0, 8, 22, 0x1001, true, 2, 2);
-    AddToOwnToolBarNew(mainTB, &mainTBn, 0, 26, 22, 0x1002, true, 1, 2);
-    AddToOwnToolBarNew(mainTB, &mainTBn, 0, 8, 22, 0x1003, true, 2, 2);
-    AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, nullptr, u"", true, 0, 0);
-    AddToOwnToolBarNew(mainTB, &mainTBn, 2, 22, 22, 5, false, 1, 1);
-    AddToOwnToolBarNew(mainTB, &mainTBn, 0, 22, 22, 6, false, 1, 1);
-    AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, nullptr, u"", true, 0, 0);
-    AddToOwnToolBarNew(mainTB, &mainTBn, 2, 22, 22, 7, false, 1, 1);
-    tb::SetPort(saved);
+void BuildMainToolbar() {
+  mainTBn = 0;
+  tb::GrafPtr saved = tb::GetPort();
+  if (tb::IsValidWindowPtr(mainWin)) tb::SetPort(tb::GetWindowPort(mainWin));
+  AddToOwnToolBarNew(mainTB, &mainTBn, 4, 27, 22, 0, true, 1, 1);
+  AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, nullptr, u"", true, 0, 0);
+  AddToOwnToolBarNew(mainTB, &mainTBn, 2, 26, 22, 0x1000, true, 1, 2);
+  int widen = std::max(stringFromIDWidth(4011), stringFromIDWidth(4012)) - stringFromIDWidth(2004);
+  mainTB[mainTBn - 1].width += std::max(0, widen);
+  AddToOwnToolBarNew(mainTB, &mainTBn, 0, 8, 22, 0x1001, true, 2, 2);
+  AddToOwnToolBarNew(mainTB, &mainTBn, 0, 26, 22, 0x1002, true, 1, 2);
+  AddToOwnToolBarNew(mainTB, &mainTBn, 0, 8, 22, 0x1003, true, 2, 2);
+  AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, nullptr, u"", true, 0, 0);
+  AddToOwnToolBarNew(mainTB, &mainTBn, 2, 22, 22, 5, false, 1, 1);
+  AddToOwnToolBarNew(mainTB, &mainTBn, 0, 22, 22, 6, false, 1, 1);
+  AddToOwnToolBar(mainTB, &mainTBn, 2, 0, 22, nullptr, u"", true, 0, 0);
+  AddToOwnToolBarNew(mainTB, &mainTBn, 2, 22, 22, 7, false, 1, 1);
+  tb::SetPort(saved);
 }
 
 // The anchors of the six instrument texts, in the order of their files.
-const std::array<char**, 6>& InstrumentTextAnchors()
-{
-    static const std::array<char**, 6> anchors{&insttypetext,  &instrtext,     &insttypetextD,
-                                               &instrtextD,    &insttypetextI, &instrtextI};
-    return anchors;
+const std::array<char**, 6>& InstrumentTextAnchors() {
+  static const std::array<char**, 6> anchors{&insttypetext, &instrtext,     &insttypetextD,
+                                             &instrtextD,   &insttypetextI, &instrtextI};
+  return anchors;
 }
 
 // Reads one file of the application's Resources folder whole into a block
@@ -184,39 +178,33 @@ const std::array<char**, 6>& InstrumentTextAnchors()
 // converts it from the Windows character set to the Mac one. False when
 // the file cannot be opened (the file library has said so) or its block
 // cannot be had (message 4017).
-bool LoadResourceText(const char16_t* name, char*& block)
-{
-    char16_t path[kPathMax] = {};
-    MakeResourcesFileName(path, name);
-    FILE* file = File_Open(path, kFileAccessRead, true, 0);
-    if (!file)
-        return false;
-    long length = File_ReadExtent(file);
-    File_Close(file);
-    if (length < 0)
-        length = 0;
-    if (!Mem_Alloc2(block, std::size_t(length) + 2, kMsgNoMemory, 0))
-        return false;
-    long read = 0;
-    if (length > 0 && File_LoadTo(path, block, length, &read) != nullptr)
-        read = 0;  // changed under us: an empty text rather than a partial one
-    block[read] = block[read + 1] = 0;
-    ConvertPCCharsToMac(reinterpret_cast<unsigned char*>(block), read);
-    return true;
+bool LoadResourceText(const char16_t* name, char*& block) {
+  char16_t path[kPathMax] = {};
+  MakeResourcesFileName(path, name);
+  FILE* file = File_Open(path, kFileAccessRead, true, 0);
+  if (!file) return false;
+  long length = File_ReadExtent(file);
+  File_Close(file);
+  if (length < 0) length = 0;
+  if (!Mem_Alloc2(block, std::size_t(length) + 2, kMsgNoMemory, 0)) return false;
+  long read = 0;
+  if (length > 0 && File_LoadTo(path, block, length, &read) != nullptr)
+    read = 0;  // changed under us: an empty text rather than a partial one
+  block[read] = block[read + 1] = 0;
+  ConvertPCCharsToMac(reinterpret_cast<unsigned char*>(block), read);
+  return true;
 }
 
 // The three 4-byte blocks the page images of the score side start with.
-void AllocatePlaceholderImages()
-{
-    for (void** anchor : {reinterpret_cast<void**>(&openScan.image), &scannedgreyArea,
-                          reinterpret_cast<void**>(&readScan.image)}) {
-        if (*anchor)
-            continue;
-        if (!Mem_Alloc(*anchor, kPlaceholderBytes)) {
-            Msgs_Report(0, kMsgNoMemory);
-            quit = true;
-        }
+void AllocatePlaceholderImages() {
+  for (void** anchor :
+       {reinterpret_cast<void**>(&openScan.image), &scannedgreyArea, reinterpret_cast<void**>(&readScan.image)}) {
+    if (*anchor) continue;
+    if (!Mem_Alloc(*anchor, kPlaceholderBytes)) {
+      Msgs_Report(0, kMsgNoMemory);
+      quit = true;
     }
+  }
 }
 
 }  // namespace
@@ -225,87 +213,71 @@ long SystemVersion() { return kThisSystemVersion; }
 
 bool SystemTooOld(long version) { return version <= kNewestTooOldSystem; }
 
-void PrepareDataFolder()
-{
-    char16_t data[kPathMax] = {};
-    if (GetUserApplicationDataFolder(data)) {
-        std::u16string music = std::u16string(data) + u":Tamberlyn";
-        music.resize(std::min<size_t>(music.size(), kPathMax - 1));
-        std::copy(music.begin(), music.end(), MusicPagesPath);
-        MusicPagesPath[music.size()] = 0;
-    }
-    initialiseMusicPagesFolder(false);
+void PrepareDataFolder() {
+  char16_t data[kPathMax] = {};
+  if (GetUserApplicationDataFolder(data)) {
+    std::u16string music = std::u16string(data) + u":Tamberlyn";
+    music.resize(std::min<size_t>(music.size(), kPathMax - 1));
+    std::copy(music.begin(), music.end(), MusicPagesPath);
+    MusicPagesPath[music.size()] = 0;
+  }
+  initialiseMusicPagesFolder(false);
 }
 
-bool IsQuickTimeInstalled()
-{
-    // MIDI playback needs FluidSynth (linked into the platform layer) and a
-    // General MIDI soundfont.
-    for (const char* sf : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
-        if (access(sf, R_OK) == 0)
-            return true;
-    return false;
+bool IsQuickTimeInstalled() {
+  // MIDI playback needs FluidSynth (linked into the platform layer) and a
+  // General MIDI soundfont.
+  for (const char* sf : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+    if (access(sf, R_OK) == 0) return true;
+  return false;
 }
 
-void CreateWindows(int)
-{
-    prefsDlg = zoomDlg = dpiDlg = scannameDlg = pdfpasswordDlg = pdfpagerangeDlg = nullptr;
-    viewpagesPane = outputBar = scannedBar = waveviewBar = nullptr;
-    detailWin = rhythmerrorWin = paletteWin = nullptr;
-    outputWin = PlaceholderOf(WindowKind::Score);
-    scannedWin = PlaceholderOf(WindowKind::Scanned);
-    waveviewWin = PlaceholderOf(WindowKind::WaveView);
-    RegisterToolWindowCreators();
-    SetToolbarShadeHandler(Toolbar_SetStatusByKey);
-    LoadToolbarIcons();
-    LoadKeypadStrips();
-    if (!aboutpict)
-        aboutpict = GetPicture(kAboutPicture);
-    OrvandelInstalled();
-    tb::ClearMenuBar();
-    if (currMenuHandle)
-        tb::DisposeMenuBar(currMenuHandle);
-    currMenuHandle = tb::GetNewMBar(172);
-    if (currMenuHandle)
-        tb::SetMenuBar(currMenuHandle);
-    SetHelpMenu();
-    for (int id : {20101, 25802, 20404, 20405, 20407, 20406})
-        EnableMenuItem(id, false);
-    if (tb::MenuRef view = tb::GetMenuHandle(146))
-        tb::CheckMenuItem(view, 1, ViewToolbar);
-    tb::DrawMenuBar();
+void CreateWindows(int) {
+  prefsDlg = zoomDlg = dpiDlg = scannameDlg = pdfpasswordDlg = pdfpagerangeDlg = nullptr;
+  viewpagesPane = outputBar = scannedBar = waveviewBar = nullptr;
+  detailWin = rhythmerrorWin = paletteWin = nullptr;
+  outputWin = PlaceholderOf(WindowKind::Score);
+  scannedWin = PlaceholderOf(WindowKind::Scanned);
+  waveviewWin = PlaceholderOf(WindowKind::WaveView);
+  RegisterToolWindowCreators();
+  SetToolbarShadeHandler(Toolbar_SetStatusByKey);
+  LoadToolbarIcons();
+  LoadKeypadStrips();
+  if (!aboutpict) aboutpict = GetPicture(kAboutPicture);
+  OrvandelInstalled();
+  tb::ClearMenuBar();
+  if (currMenuHandle) tb::DisposeMenuBar(currMenuHandle);
+  currMenuHandle = tb::GetNewMBar(172);
+  if (currMenuHandle) tb::SetMenuBar(currMenuHandle);
+  SetHelpMenu();
+  for (int id : {20101, 25802, 20404, 20405, 20407, 20406}) EnableMenuItem(id, false);
+  if (tb::MenuRef view = tb::GetMenuHandle(146)) tb::CheckMenuItem(view, 1, ViewToolbar);
+  tb::DrawMenuBar();
 }
 
-void ShowLoadingScreen(int)
-{
-    if (!g_TQStartedAsApplication)
-        return;
-    // Without the loading picture there is nothing to show, and start-up
-    // does not wait for it.
-    if (!loadingpict)
-        loadingpict = GetPicture(kLoadingPicture);
-    tb::PicHandle picture = loadingpict;
-    if (!picture)
-        return;
-    CreateLoadingScreen();
-    if (!loadingscreen)
-        return;
-    tb::Rect frame = tb::PictureFrame(picture);
-    SetWindowPos(loadingscreen, 0, (tb::ScreenWidth() - (frame.right - 1)) / 2, (tb::ScreenHeight() - frame.bottom) / 2,
-                 frame.right - 1, frame.bottom, 0);
-    tb::ShowWindow(loadingscreen);
-    tb::SelectWindow(loadingscreen);
-    int64_t start = Time_Monotonic();
-    while (Time_Monotonic() < start + 200)
-        tb::RunCurrentEventLoop(0.02);
-    tb::DisposeWindow(loadingscreen);
-    loadingscreen = nullptr;
+void ShowLoadingScreen(int) {
+  if (!g_TQStartedAsApplication) return;
+  // Without the loading picture there is nothing to show, and start-up
+  // does not wait for it.
+  if (!loadingpict) loadingpict = GetPicture(kLoadingPicture);
+  tb::PicHandle picture = loadingpict;
+  if (!picture) return;
+  CreateLoadingScreen();
+  if (!loadingscreen) return;
+  tb::Rect frame = tb::PictureFrame(picture);
+  SetWindowPos(loadingscreen, 0, (tb::ScreenWidth() - (frame.right - 1)) / 2, (tb::ScreenHeight() - frame.bottom) / 2,
+               frame.right - 1, frame.bottom, 0);
+  tb::ShowWindow(loadingscreen);
+  tb::SelectWindow(loadingscreen);
+  int64_t start = Time_Monotonic();
+  while (Time_Monotonic() < start + 200) tb::RunCurrentEventLoop(0.02);
+  tb::DisposeWindow(loadingscreen);
+  loadingscreen = nullptr;
 }
 
-void clearLoader()
-{
-    ReleaseResource(loadingpict);
-    loadingpict = nullptr;
+void clearLoader() {
+  ReleaseResource(loadingpict);
+  loadingpict = nullptr;
 }
 
 // The score side's start: an empty score with no pages and no remembered
@@ -313,300 +285,281 @@ void clearLoader()
 // renderer's tables and fonts, the editor, the instrument lists of the
 // instrument dialogs) are not set up here; their owners do it when they
 // exist.
-void VizodedEV_Initialise()
-{
-    if ((!scfactors && !Mem_Alloc2(scfactors, kScFactorsBytes, kMsgNoTableMemory, 0)) ||
-        (!outlTable && !Mem_Alloc2(outlTable, kOutlTableBytes, kMsgNoTableMemory, 0))) {
-        quit = true;
-        return;
-    }
-    for (int stave = 0; stave < kPageTableColumns; ++stave)
-        StaveInstrument[stave][0] = 0;
-    openScan.numStaves = 0;
-    NumPages = 0;
-    CurrentPage = 0;
-    fillPageNum();
-    for (char16_t* path : {manscrptPath, bmpPath, tiffPath, midiPath, xmlPath, niffPath, wavePath, qtmPath, aiffPath,
-                           ManFileChecked})
-        path[0] = 0;
-    outputSaved = false;
-    dispWinSizeY = -1;
-    setOutputSize(true);
-    updatePageIcons();
+void VizodedEV_Initialise() {
+  if ((!scfactors && !Mem_Alloc2(scfactors, kScFactorsBytes, kMsgNoTableMemory, 0)) ||
+      (!outlTable && !Mem_Alloc2(outlTable, kOutlTableBytes, kMsgNoTableMemory, 0))) {
+    quit = true;
+    return;
+  }
+  for (int stave = 0; stave < kPageTableColumns; ++stave) StaveInstrument[stave][0] = 0;
+  openScan.numStaves = 0;
+  NumPages = 0;
+  CurrentPage = 0;
+  fillPageNum();
+  for (char16_t* path :
+       {manscrptPath, bmpPath, tiffPath, midiPath, xmlPath, niffPath, wavePath, qtmPath, aiffPath, ManFileChecked})
+    path[0] = 0;
+  outputSaved = false;
+  dispWinSizeY = -1;
+  setOutputSize(true);
+  updatePageIcons();
 #define TW_CLAIM_FONT(name) Font2_ClaimFont(&name);
-    TW_SCORE_FONTS(TW_CLAIM_FONT)
+  TW_SCORE_FONTS(TW_CLAIM_FONT)
 #undef TW_CLAIM_FONT
-    resetClefMemory();
-    // The instrument lists of the instrument dialogs and of the score's
-    // instrument names; the first that cannot be read stops the start.
-    const auto& anchors = InstrumentTextAnchors();
-    for (size_t i = 0; i < anchors.size(); ++i) {
-        if (*anchors[i])
-            continue;
-        if (!LoadResourceText(kInstrumentTextFiles[i], *anchors[i])) {
-            quit = true;
-            return;
-        }
+  resetClefMemory();
+  // The instrument lists of the instrument dialogs and of the score's
+  // instrument names; the first that cannot be read stops the start.
+  const auto& anchors = InstrumentTextAnchors();
+  for (size_t i = 0; i < anchors.size(); ++i) {
+    if (*anchors[i]) continue;
+    if (!LoadResourceText(kInstrumentTextFiles[i], *anchors[i])) {
+      quit = true;
+      return;
     }
+  }
 }
 
 // The score side's end: its temporary data and its backup go, so that a
 // normal exit leaves no score backup behind.
-void VizodedEV_ClearUp()
-{
-    deleteTempData();
-    clearUpBackup();
-    ReleaseResource(aboutpict);
-    aboutpict = nullptr;
+void VizodedEV_ClearUp() {
+  deleteTempData();
+  clearUpBackup();
+  ReleaseResource(aboutpict);
+  aboutpict = nullptr;
 }
 
 // The blocks start-up made for the score side.
-static void FreeScoreBlocks()
-{
-    Mem_Free(openScan.image);
-    Mem_Free(openScan.altImage);
-    Mem_Free(scannedgreyArea);
-    Mem_Free(scfactors);
-    Mem_Free(outlTable);
-    for (char** anchor : InstrumentTextAnchors())
-        Mem_Free(*anchor);
+static void FreeScoreBlocks() {
+  Mem_Free(openScan.image);
+  Mem_Free(openScan.altImage);
+  Mem_Free(scannedgreyArea);
+  Mem_Free(scfactors);
+  Mem_Free(outlTable);
+  for (char** anchor : InstrumentTextAnchors()) Mem_Free(*anchor);
 }
 
-void ClosePaneWindow(event_pollblock* block, void*)
-{
-    if (block)
-        Wimp_CloseWindow(reinterpret_cast<tb::WindowRef>(block->word[1]));
+void ClosePaneWindow(event_pollblock* block, void*) {
+  if (block) Wimp_CloseWindow(reinterpret_cast<tb::WindowRef>(block->word[1]));
 }
 
-bool ShellStartUp()
-{
-    try {
-        quit = false;
-        s_recover = false;
-        // The engine's layers reach the layers above them through the
-        // calls installed here.
-        TQInstallEngineCalls();
-        Runtime_InstallCalls(&s_runtimeCalls);
-        Score_InstallCalls(&s_scoreCalls);
-        App_InstallCalls(&s_appCalls);
-        // 1-2. The machine and the engine's working mode. Pending events
-        // are not flushed: the open-documents event of the files named on
-        // the command line is already waiting.
-        g_NumberOfProcessorCores = ProcessorsOnSystem();
+bool ShellStartUp() {
+  try {
+    quit = false;
+    s_recover = false;
+    // The engine's layers reach the layers above them through the
+    // calls installed here.
+    TQInstallEngineCalls();
+    Runtime_InstallCalls(&s_runtimeCalls);
+    Score_InstallCalls(&s_scoreCalls);
+    App_InstallCalls(&s_appCalls);
+    // 1-2. The machine and the engine's working mode. Pending events
+    // are not flushed: the open-documents event of the files named on
+    // the command line is already waiting.
+    g_NumberOfProcessorCores = ProcessorsOnSystem();
+    g_TQStartedAsApplication = true;
+    g_TQMIDIDriverActive = false;
+    g_TQApplicationActive = true;
+    g_TQVSTPluginMode = false;
+
+    // 3. The program's own folder, whose Resources subfolder holds the
+    // files the program reads whole (instrument lists, help). Here that
+    // is the resources folder, wherever the program was started from.
+    const std::string folder = Res_FolderPath();
+    if (folder.empty() || Filename_PosixToSemiPosix(folder.c_str(), CurrentFilePath, kPathMax - 2) != 0)
+      FatalStop(kMsgNoFolderPath);
+    std::u16string current = CurrentFilePath;
+    if (current.empty() || current.back() != u':') current += u':';
+    std::copy(current.begin(), current.end(), CurrentFilePath);
+    CurrentFilePath[current.size()] = 0;
+    CurrentVRefNum = 0;
+
+    // 4. The shared data folder.
+    PrepareDataFolder();
+
+    // 5. Crash backups: asked about when either exists; deleted only
+    // after the answer.
+    char16_t scoreBackup[kPathMax] = {}, songBackup[kPathMax] = {};
+    MakeBackupFileName(scoreBackup);
+    MakeTQBackupFileName(songBackup);
+    if (File_Exists(scoreBackup) || File_Exists(songBackup)) {
+      if (Msgs_ReportErrorR(kMsgRecoverBackups) == 1) {
+        s_recover = true;
         g_TQStartedAsApplication = true;
         g_TQMIDIDriverActive = false;
         g_TQApplicationActive = true;
-        g_TQVSTPluginMode = false;
-
-        // 3. The program's own folder, whose Resources subfolder holds the
-        // files the program reads whole (instrument lists, help). Here that
-        // is the resources folder, wherever the program was started from.
-        const std::string folder = Res_FolderPath();
-        if (folder.empty() || Filename_PosixToSemiPosix(folder.c_str(), CurrentFilePath, kPathMax - 2) != 0)
-            FatalStop(kMsgNoFolderPath);
-        std::u16string current = CurrentFilePath;
-        if (current.empty() || current.back() != u':')
-            current += u':';
-        std::copy(current.begin(), current.end(), CurrentFilePath);
-        CurrentFilePath[current.size()] = 0;
-        CurrentVRefNum = 0;
-
-        // 4. The shared data folder.
-        PrepareDataFolder();
-
-        // 5. Crash backups: asked about when either exists; deleted only
-        // after the answer.
-        char16_t scoreBackup[kPathMax] = {}, songBackup[kPathMax] = {};
-        MakeBackupFileName(scoreBackup);
-        MakeTQBackupFileName(songBackup);
-        if (File_Exists(scoreBackup) || File_Exists(songBackup)) {
-            if (Msgs_ReportErrorR(kMsgRecoverBackups) == 1) {
-                s_recover = true;
-                g_TQStartedAsApplication = true;
-                g_TQMIDIDriverActive = false;
-                g_TQApplicationActive = true;
-            } else {
-                clearUpBackup();
-                clearUpTQBackup();
-            }
-        }
-
-        // 6-11.
-        hInst = 0;
-        tb::InitCursor();
-        CanPlaybackMIDI = IsQuickTimeInstalled();
-        ModalEventFilterP = ModalEventFilter;
-        ActivateHandlerProcP = ActivateHandlerProc;
-        if (SystemTooOld(SystemVersion()))
-            FatalStop(kMsgOldSystem);
-        usingSysX = true;
-
-        // 12. Preferences of both halves, drawing and the idle registry.
-        loadChoices();
-        loadTQChoices();
-        GFX_Setup();
-        Event_Initialise();
-        g_TQMaxRecordingTime = 0;
-        loadGChoices();
-        loadTQGChoices();
-
-        // 13-16.
-        CreateWindows(0);
-        Screen_CacheModeInfo();
-        AllocatePlaceholderImages();
-        if (SplashScreen)
-            ShowLoadingScreen(0);
-
-        // 17-21.
-        VizodedEV_Initialise();
-        const int64_t space = freeDiscSpace(MusicPagesPath);
-        if (space <= 0xFFFFF) {
-            clearLoader();
-            FatalStop(kMsgNoDiscSpace);
-        }
-        if (space <= 0x3FFFFF)
-            Msgs_Report(0, kMsgLowDiscSpace);
-        deleteTempData();
-        setSaved(true);
-        if (SplashScreen)
-            clearLoader();
-        if (screen_bpp < 8) {
-            Msgs_Report(0, kMsgScreenDepth);
-            quit = true;
-        }
-        updatePageIcons();
-        Hourglass_Off();
-
-        // 22-24. The main toolbar strip under the menu bar.
-        CreateMainWin();
-        if (mainWin) {
-            SetWindowPos(mainWin, 0, 0, tb::GetMBarHeight(), tb::ScreenWidth(), kToolbarHeight,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
-            BuildMainToolbar();
-            if (ViewToolbar)
-                FW_ShowWindow(mainWin);
-        }
-        if (usingSysX) {
-            EnableMenuItem(20003, true);
-            EnableMenuItem(20005, true);
-        }
-
-        // 25-27. Apple events, the application handler, the idle timer.
-        const tb::EventTypeSpec appleEvents[] = {{tb::kEventClassAppleEvent, tb::kEventAppleEvent}};
-        tb::InstallApplicationEventHandler(AppleEventDispatcher, 1, appleEvents, nullptr, &s_appleEventHandler);
-        const tb::FourCharCode reader = tb::FourCC("TRdr");
-        const tb::EventTypeSpec appEvents[] = {
-            {tb::kEventClassCommand, tb::kEventCommandProcess}, {tb::kEventClassApplication, tb::kEventAppActivated},
-            {tb::kEventClassApplication, tb::kEventAppDeactivated}, {tb::kEventClassMenu, tb::kEventMenuEnableItems},
-            {tb::kEventClassMenu, tb::kEventMenuOpening}, {tb::kEventClassMenu, tb::kEventMenuClosed},
-            {reader, 1}, {reader, 2}, {reader, 3}, {reader, 4}, {reader, 5}};
-        tb::InstallApplicationEventHandler(Event_Dispatcher, std::size(appEvents), appEvents, nullptr, &s_appHandler);
-        eventLoopTimer = tb::InstallEventLoopTimer(0.05, 0.05, TimerTick);
-        std::signal(SIGTERM, OnTerminate);
-
-        // 28-30. The audio engine, drops, and the chosen backups.
-        initialiseTunewright(s_recover);
-        tb::InstallReceiveHandler(DragAndDropReceiveHandler, nullptr, nullptr);
-        if (s_recover) {
-            loadTQBackup();
-            loadBackup();
-        }
-        return true;
-    } catch (const ShellFatalStop&) {
-        return false;
+      } else {
+        clearUpBackup();
+        clearUpTQBackup();
+      }
     }
+
+    // 6-11.
+    hInst = 0;
+    tb::InitCursor();
+    CanPlaybackMIDI = IsQuickTimeInstalled();
+    ModalEventFilterP = ModalEventFilter;
+    ActivateHandlerProcP = ActivateHandlerProc;
+    if (SystemTooOld(SystemVersion())) FatalStop(kMsgOldSystem);
+    usingSysX = true;
+
+    // 12. Preferences of both halves, drawing and the idle registry.
+    loadChoices();
+    loadTQChoices();
+    GFX_Setup();
+    Event_Initialise();
+    g_TQMaxRecordingTime = 0;
+    loadGChoices();
+    loadTQGChoices();
+
+    // 13-16.
+    CreateWindows(0);
+    Screen_CacheModeInfo();
+    AllocatePlaceholderImages();
+    if (SplashScreen) ShowLoadingScreen(0);
+
+    // 17-21.
+    VizodedEV_Initialise();
+    const int64_t space = freeDiscSpace(MusicPagesPath);
+    if (space <= 0xFFFFF) {
+      clearLoader();
+      FatalStop(kMsgNoDiscSpace);
+    }
+    if (space <= 0x3FFFFF) Msgs_Report(0, kMsgLowDiscSpace);
+    deleteTempData();
+    setSaved(true);
+    if (SplashScreen) clearLoader();
+    if (screen_bpp < 8) {
+      Msgs_Report(0, kMsgScreenDepth);
+      quit = true;
+    }
+    updatePageIcons();
+    Hourglass_Off();
+
+    // 22-24. The main toolbar strip under the menu bar.
+    CreateMainWin();
+    if (mainWin) {
+      SetWindowPos(mainWin, 0, 0, tb::GetMBarHeight(), tb::ScreenWidth(), kToolbarHeight,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      BuildMainToolbar();
+      if (ViewToolbar) FW_ShowWindow(mainWin);
+    }
+    if (usingSysX) {
+      EnableMenuItem(20003, true);
+      EnableMenuItem(20005, true);
+    }
+
+    // 25-27. Apple events, the application handler, the idle timer.
+    const tb::EventTypeSpec appleEvents[] = {{tb::kEventClassAppleEvent, tb::kEventAppleEvent}};
+    tb::InstallApplicationEventHandler(AppleEventDispatcher, 1, appleEvents, nullptr, &s_appleEventHandler);
+    const tb::FourCharCode reader = tb::FourCC("TRdr");
+    const tb::EventTypeSpec appEvents[] = {{tb::kEventClassCommand, tb::kEventCommandProcess},
+                                           {tb::kEventClassApplication, tb::kEventAppActivated},
+                                           {tb::kEventClassApplication, tb::kEventAppDeactivated},
+                                           {tb::kEventClassMenu, tb::kEventMenuEnableItems},
+                                           {tb::kEventClassMenu, tb::kEventMenuOpening},
+                                           {tb::kEventClassMenu, tb::kEventMenuClosed},
+                                           {reader, 1},
+                                           {reader, 2},
+                                           {reader, 3},
+                                           {reader, 4},
+                                           {reader, 5}};
+    tb::InstallApplicationEventHandler(Event_Dispatcher, std::size(appEvents), appEvents, nullptr, &s_appHandler);
+    eventLoopTimer = tb::InstallEventLoopTimer(0.05, 0.05, TimerTick);
+    std::signal(SIGTERM, OnTerminate);
+
+    // 28-30. The audio engine, drops, and the chosen backups.
+    initialiseTunewright(s_recover);
+    tb::InstallReceiveHandler(DragAndDropReceiveHandler, nullptr, nullptr);
+    if (s_recover) {
+      loadTQBackup();
+      loadBackup();
+    }
+    return true;
+  } catch (const ShellFatalStop&) {
+    return false;
+  }
 }
 
-void ShellRunLoop()
-{
-    if (!quit)
-        tb::RunApplicationEventLoop();
+void ShellRunLoop() {
+  if (!quit) tb::RunApplicationEventLoop();
 }
 
-void ShellShutDown()
-{
-    VizodedEV_ClearUp();
-    updateGChoices();
-    saveChoices();
-    updateTQGChoices();
-    saveTQChoices();
-    FreeScoreBlocks();
-    deinitialiseTunewright();
-    if (eventLoopTimer)
-        tb::RemoveEventLoopTimer(eventLoopTimer);
-    eventLoopTimer = 0;
-    tb::RemoveReceiveHandler(DragAndDropReceiveHandler, nullptr);
-    ReleaseToolbarIcons();
-    ReleaseKeypadStrips();
-    if (s_appHandler)
-        tb::RemoveEventHandler(s_appHandler);
-    if (s_appleEventHandler)
-        tb::RemoveEventHandler(s_appleEventHandler);
-    s_appHandler = s_appleEventHandler = nullptr;
-    std::signal(SIGTERM, SIG_DFL);
+void ShellShutDown() {
+  VizodedEV_ClearUp();
+  updateGChoices();
+  saveChoices();
+  updateTQGChoices();
+  saveTQChoices();
+  FreeScoreBlocks();
+  deinitialiseTunewright();
+  if (eventLoopTimer) tb::RemoveEventLoopTimer(eventLoopTimer);
+  eventLoopTimer = 0;
+  tb::RemoveReceiveHandler(DragAndDropReceiveHandler, nullptr);
+  ReleaseToolbarIcons();
+  ReleaseKeypadStrips();
+  if (s_appHandler) tb::RemoveEventHandler(s_appHandler);
+  if (s_appleEventHandler) tb::RemoveEventHandler(s_appleEventHandler);
+  s_appHandler = s_appleEventHandler = nullptr;
+  std::signal(SIGTERM, SIG_DFL);
 }
 
-int TunewrightMain(int argc, char** argv)
-{
-    if (!Res_Load()) {
-        std::fprintf(stderr, "Tunewright cannot start: its resources in %s are missing or damaged.\n",
-                     Res_FolderPath().c_str());
-        for (const std::string& line : Res_LoadErrors())
-            std::fprintf(stderr, "  %s\n", line.c_str());
-        return 1;
-    }
-    std::string error;
-    if (!tb::ToolboxStart(argc, argv, &error)) {
-        std::fprintf(stderr, "Tunewright: %s\n", error.c_str());
-        return 1;
-    }
-    if (!ShellStartUp()) {
-        tb::ToolboxStop();
-        return 1;
-    }
-    // Headless with no script nothing can ever reach the program: it handles
-    // what start-up queued (the documents named on the command line) and
-    // quits once idle, instead of waiting for ever.
-    if (tb::IsHeadless() && !tb::ScriptRunning()) {
-        std::fprintf(stderr, "Tunewright: no display; running headless until idle (TW_SCRIPT drives it).\n");
-        tb::StartScript("wait-idle 30\nquit\n", "headless run");
-    }
-    ShellRunLoop();
-    ShellShutDown();
-    std::string scriptError = tb::ScriptError();
+int TunewrightMain(int argc, char** argv) {
+  if (!Res_Load()) {
+    std::fprintf(stderr, "Tunewright cannot start: its resources in %s are missing or damaged.\n",
+                 Res_FolderPath().c_str());
+    for (const std::string& line : Res_LoadErrors()) std::fprintf(stderr, "  %s\n", line.c_str());
+    return 1;
+  }
+  std::string error;
+  if (!tb::ToolboxStart(argc, argv, &error)) {
+    std::fprintf(stderr, "Tunewright: %s\n", error.c_str());
+    return 1;
+  }
+  if (!ShellStartUp()) {
     tb::ToolboxStop();
-    if (!scriptError.empty()) {
-        std::fprintf(stderr, "Tunewright: %s\n", scriptError.c_str());
-        return 2;
-    }
-    return 0;
+    return 1;
+  }
+  // Headless with no script nothing can ever reach the program: it handles
+  // what start-up queued (the documents named on the command line) and
+  // quits once idle, instead of waiting for ever.
+  if (tb::IsHeadless() && !tb::ScriptRunning()) {
+    std::fprintf(stderr, "Tunewright: no display; running headless until idle (TW_SCRIPT drives it).\n");
+    tb::StartScript("wait-idle 30\nquit\n", "headless run");
+  }
+  ShellRunLoop();
+  ShellShutDown();
+  std::string scriptError = tb::ScriptError();
+  tb::ToolboxStop();
+  if (!scriptError.empty()) {
+    std::fprintf(stderr, "Tunewright: %s\n", scriptError.c_str());
+    return 2;
+  }
+  return 0;
 }
 
-void ShellResetForTesting()
-{
-    for (tb::WindowRef* w : {&mainWin, &loadingscreen, &paletteWin, &outputBar, &scannedBar, &outimageWin}) {
-        if (*w && tb::IsValidWindowPtr(*w))
-            tb::DisposeWindow(*w);
-        *w = nullptr;
-    }
-    outputTBn = scannedTBn = waveviewTBn = 0;
-    currpageIcon = numpagesIcon = nullptr;
-    PageHOn = false;
-    CurrOrvGrid = OrvVoice = -1;
-    std::fill(std::begin(OrvButtOn), std::end(OrvButtOn), false);
-    ButtonDown = nextButtonDown = OverButton = false;
-    mainTBn = 0;
-    currMenuHandle = nullptr;
-    g_FilesToOpen.clear();
-    g_FileExtensionsToOpen.clear();
-    g_NFilesToOpen = 0;
-    g_OpenMultipleFiles = false;
-    g_NRecentFiles = 0;
-    nOutputRecentItems = nScannedRecentItems = nInitRecentItems = nWaveviewRecentItems = 0;
-    TBover = -1;
-    TBwin = nullptr;
-    AutoRepeat = 0;
-    BeforeAutoRepeat = false;
-    quit = false;
-    NotAvailable_ClearCalls();
+void ShellResetForTesting() {
+  for (tb::WindowRef* w : {&mainWin, &loadingscreen, &paletteWin, &outputBar, &scannedBar, &outimageWin}) {
+    if (*w && tb::IsValidWindowPtr(*w)) tb::DisposeWindow(*w);
+    *w = nullptr;
+  }
+  outputTBn = scannedTBn = waveviewTBn = 0;
+  currpageIcon = numpagesIcon = nullptr;
+  PageHOn = false;
+  CurrOrvGrid = OrvVoice = -1;
+  std::fill(std::begin(OrvButtOn), std::end(OrvButtOn), false);
+  ButtonDown = nextButtonDown = OverButton = false;
+  mainTBn = 0;
+  currMenuHandle = nullptr;
+  g_FilesToOpen.clear();
+  g_FileExtensionsToOpen.clear();
+  g_NFilesToOpen = 0;
+  g_OpenMultipleFiles = false;
+  g_NRecentFiles = 0;
+  nOutputRecentItems = nScannedRecentItems = nInitRecentItems = nWaveviewRecentItems = 0;
+  TBover = -1;
+  TBwin = nullptr;
+  AutoRepeat = 0;
+  BeforeAutoRepeat = false;
+  quit = false;
+  NotAvailable_ClearCalls();
 }

@@ -10,16 +10,15 @@
 
 #include "platform/preferences.h"
 
-inline std::string MakePrivateFolders()
-{
-    std::string base = std::filesystem::temp_directory_path().string() + "/shell-test-XXXXXX";
-    char* made = mkdtemp(base.data());
-    std::string root = made ? made : base;
-    std::filesystem::create_directories(root + "/config");
-    std::filesystem::create_directories(root + "/data");
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("HOME", root.c_str(), 1);
-    prefs::ReloadForTesting();
-    return root;
+inline std::string MakePrivateFolders() {
+  std::string base = std::filesystem::temp_directory_path().string() + "/shell-test-XXXXXX";
+  char* made = mkdtemp(base.data());
+  std::string root = made ? made : base;
+  std::filesystem::create_directories(root + "/config");
+  std::filesystem::create_directories(root + "/data");
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("HOME", root.c_str(), 1);
+  prefs::ReloadForTesting();
+  return root;
 }

@@ -12,18 +12,19 @@
 
 // The toolbar icons: global, colour icon resource number. Loaded once at
 // start-up (LoadToolbarIcons) and held for the program's life.
-#define TW_TOOLBAR_ICONS(X)                                                                              \
-    X(tb_left, 153) X(tb_right, 154) X(tb_save, 353) X(tb_zoom, 147) X(tb_saveorv, 3004)                 \
-    X(tb_savev4, 160) X(tb_delpage, 157) X(tb_delscore, 158) X(tb_read, 356) X(tb_zoomscr, 148)          \
-    X(tb_zoom50, 149) X(tb_zoom100, 150) X(tb_zoom200, 161) X(tb_upsidedown, 155) X(tb_onside, 413)      \
-    X(tb_onsidecw, 1247) X(tb_findstaves, 1248) X(tb_scan, 357) X(tb_list, 358) X(tb_output, 359)        \
-    X(tb_menu, 146) X(tb_about, 159) X(tb_play, 424) X(tb_stop, 425) X(tb_pause, 2100)                   \
-    X(tb_playpause, 3003) X(tb_open, 752) X(tb_openpdf, 1217) X(tb_print, 753) X(tb_transpose, 754)      \
-    X(tb_extractparts, 1257) X(tb_perform, 1196) X(tb_prefs, 165) X(tb_help, 166) X(tb_web, 167)         \
-    X(tb_tunewright, 2000) X(tb_recordwave, 2004) X(tb_inserttrack, 2101) X(tb_tqmakescore, 2102)        \
-    X(tb_tqsepinsts, 2009) X(tb_timesig, 2010) X(tb_notemode, 2061) X(tb_scalemode, 3001)                \
-    X(tb_playmode, 3002) X(tb_notemoden, 2104) X(tb_notemodeb, 2103) X(tb_scalemoded, 2108)              \
-    X(tb_scalemodec, 2107) X(tb_playmodew, 2106) X(tb_playmodem, 2105)
+#define TW_TOOLBAR_ICONS(X)                                                                                           \
+  X(tb_left, 153)                                                                                                     \
+  X(tb_right, 154) X(tb_save, 353) X(tb_zoom, 147) X(tb_saveorv, 3004) X(tb_savev4, 160) X(tb_delpage, 157)           \
+      X(tb_delscore, 158) X(tb_read, 356) X(tb_zoomscr, 148) X(tb_zoom50, 149) X(tb_zoom100, 150) X(tb_zoom200, 161)  \
+          X(tb_upsidedown, 155) X(tb_onside, 413) X(tb_onsidecw, 1247) X(tb_findstaves, 1248) X(tb_scan, 357)         \
+              X(tb_list, 358) X(tb_output, 359) X(tb_menu, 146) X(tb_about, 159) X(tb_play, 424) X(tb_stop, 425)      \
+                  X(tb_pause, 2100) X(tb_playpause, 3003) X(tb_open, 752) X(tb_openpdf, 1217) X(tb_print, 753)        \
+                      X(tb_transpose, 754) X(tb_extractparts, 1257) X(tb_perform, 1196) X(tb_prefs, 165)              \
+                          X(tb_help, 166) X(tb_web, 167) X(tb_tunewright, 2000) X(tb_recordwave, 2004)                \
+                              X(tb_inserttrack, 2101) X(tb_tqmakescore, 2102) X(tb_tqsepinsts, 2009)                  \
+                                  X(tb_timesig, 2010) X(tb_notemode, 2061) X(tb_scalemode, 3001) X(tb_playmode, 3002) \
+                                      X(tb_notemoden, 2104) X(tb_notemodeb, 2103) X(tb_scalemoded, 2108)              \
+                                          X(tb_scalemodec, 2107) X(tb_playmodew, 2106) X(tb_playmodem, 2105)
 #define TW_DECLARE_ICON(name, id) extern tb::PicHandle name;
 TW_TOOLBAR_ICONS(TW_DECLARE_ICON)
 #undef TW_DECLARE_ICON
@@ -34,24 +35,24 @@ constexpr int kToolbarLabelUnits = 40;
 constexpr int kToolbarButtons = 32;
 
 struct OWNTB {
-    int32_t x = 0, y = 0, width = 0, height = 0, gap = 0;
-    tb::PicHandle icon = nullptr;
-    int32_t image = -1;
-    char16_t label[kToolbarLabelUnits] = {};
-    uint8_t beside = 0;
-    int16_t state = 0;  // 0 normal, 1 hover, 2 pressed, 3 disabled, 4 separator, 5 text only, 6 on
-    uint16_t kind = 0;  // 0 toolbar, 1 keypad, 2 keypad toggle, 3 auto-repeat
-    int32_t imageSet = 16;
-    uint8_t groupPosition = 0, groupSize = 0;
-    uint32_t key = 0;
-    int32_t command = 0;
-    int32_t tooltip = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0, gap = 0;
+  tb::PicHandle icon = nullptr;
+  int32_t image = -1;
+  char16_t label[kToolbarLabelUnits] = {};
+  uint8_t beside = 0;
+  int16_t state = 0;  // 0 normal, 1 hover, 2 pressed, 3 disabled, 4 separator, 5 text only, 6 on
+  uint16_t kind = 0;  // 0 toolbar, 1 keypad, 2 keypad toggle, 3 auto-repeat
+  int32_t imageSet = 16;
+  uint8_t groupPosition = 0, groupSize = 0;
+  uint32_t key = 0;
+  int32_t command = 0;
+  int32_t tooltip = 0;
 };
 
 struct ToolbarCommand {
-    uint32_t key;
-    tb::PicHandle* icon;  // the global that holds the icon once it is loaded
-    int32_t label, command, tooltip;
+  uint32_t key;
+  tb::PicHandle* icon;  // the global that holds the icon once it is loaded
+  int32_t label, command, tooltip;
 };
 extern const ToolbarCommand g_ToolbarCommands[];
 extern const int g_NToolbarCommands;
@@ -84,8 +85,8 @@ extern bool OverButton, ButtonDown, nextButtonDown;
 
 void AddToOwnToolBar(OWNTB* bar, int* count, int gap, int width, int height, tb::PicHandle icon, const char16_t* label,
                      bool beside, uint8_t position, uint8_t size);
-void AddToOwnToolBarNew(OWNTB* bar, int* count, int gap, int width, int height, int key, bool beside,
-                        uint8_t position, uint8_t size);
+void AddToOwnToolBarNew(OWNTB* bar, int* count, int gap, int width, int height, int key, bool beside, uint8_t position,
+                        uint8_t size);
 int stringFromIDWidth(int id);
 int GetButtons(tb::WindowRef window, OWNTB** out);
 void DrawToolBar(tb::WindowRef window);

@@ -14,10 +14,10 @@
 #include "runtime/managed_windows.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
-#include "shell/shell.h"
+#include "score/doc/scan_store.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
-#include "score/doc/scan_store.h"
+#include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
 
@@ -33,10 +33,14 @@ const tb::EventTypeSpec kToolbarEvents[] = {
 
 // The keypad palette's events: its bounds and close events as well.
 const tb::EventTypeSpec kPaletteEvents[] = {
-    {tb::kEventClassWindow, tb::kEventWindowUpdate},         {tb::kEventClassWindow, tb::kEventWindowClose},
-    {tb::kEventClassWindow, tb::kEventWindowBoundsChanging}, {tb::kEventClassWindow, tb::kEventWindowBoundsChanged},
-    {tb::kEventClassWindow, tb::kEventWindowShown},          {tb::kEventClassMouse, tb::kEventMouseMoved},
-    {tb::kEventClassMouse, tb::kEventMouseDragged},          {tb::kEventClassMouse, tb::kEventMouseDown},
+    {tb::kEventClassWindow, tb::kEventWindowUpdate},
+    {tb::kEventClassWindow, tb::kEventWindowClose},
+    {tb::kEventClassWindow, tb::kEventWindowBoundsChanging},
+    {tb::kEventClassWindow, tb::kEventWindowBoundsChanged},
+    {tb::kEventClassWindow, tb::kEventWindowShown},
+    {tb::kEventClassMouse, tb::kEventMouseMoved},
+    {tb::kEventClassMouse, tb::kEventMouseDragged},
+    {tb::kEventClassMouse, tb::kEventMouseDown},
     {tb::kEventClassMouse, tb::kEventMouseUp},
 };
 
@@ -49,8 +53,8 @@ constexpr short kToolbarWindow = 134;
 constexpr short kPageLabel = 158, kPageOfLabel = 159, kPageCounterText = 652;
 constexpr int kCounterFontStyle = 2;  // the window layer's 11-point plain control font
 constexpr int kJustLeft = 0, kJustCentre = 1, kJustRight = -1;
-constexpr int kButtonHeight = 22;    // pixels
-constexpr int kAutoRepeatKind = 3;   // a button that repeats while held
+constexpr int kButtonHeight = 22;   // pixels
+constexpr int kAutoRepeatKind = 3;  // a button that repeats while held
 
 constexpr short kOutImageWindow = 131;
 
@@ -58,54 +62,48 @@ constexpr short kOutImageWindow = 131;
 // window resource, attached to the document window when that one exists,
 // with its handler, or brings it forward.
 void CreateStripWindow(tb::WindowRef& bar, short resource, tb::WindowRef document, bool floating,
-                       tb::EventHandlerProcPtr handler)
-{
-    if (bar && tb::IsValidWindowPtr(bar)) {
-        FW_ShowWindow(bar);
-        FW_SelectWindow(bar);
-        return;
-    }
-    bar = nullptr;
-    const bool attached = WindowExists(document);
-    FW_GetNewCWindow(&bar, resource, nullptr, floating, attached ? document : nullptr);
-    if (!bar)
-        return;
-    tb::InstallWindowEventHandler(bar, handler, std::size(kToolbarEvents), kToolbarEvents, nullptr, nullptr);
-    tb::ChangeWindowAttributes(bar, tb::kWindowNoShadowAttribute, 0);
-    tb::SetWindowActivationScope(bar, tb::kWindowActivationScopeIndependent);
+                       tb::EventHandlerProcPtr handler) {
+  if (bar && tb::IsValidWindowPtr(bar)) {
+    FW_ShowWindow(bar);
+    FW_SelectWindow(bar);
+    return;
+  }
+  bar = nullptr;
+  const bool attached = WindowExists(document);
+  FW_GetNewCWindow(&bar, resource, nullptr, floating, attached ? document : nullptr);
+  if (!bar) return;
+  tb::InstallWindowEventHandler(bar, handler, std::size(kToolbarEvents), kToolbarEvents, nullptr, nullptr);
+  tb::ChangeWindowAttributes(bar, tb::kWindowNoShadowAttribute, 0);
+  tb::SetWindowActivationScope(bar, tb::kWindowActivationScopeIndependent);
 }
 
 // A button of the command table by key, a group of its own unless placed.
 void AddKey(OWNTB* bar, int* count, int gap, int width, int key, bool beside = false, uint8_t position = 1,
-            uint8_t size = 1)
-{
-    AddToOwnToolBarNew(bar, count, gap, width, kButtonHeight, key, beside, position, size);
+            uint8_t size = 1) {
+  AddToOwnToolBarNew(bar, count, gap, width, kButtonHeight, key, beside, position, size);
 }
 
-void AddSeparator(OWNTB* bar, int* count) { AddToOwnToolBar(bar, count, 2, 0, kButtonHeight, nullptr, u"", false, 0, 0); }
-
-std::u16string StringText(short id)
-{
-    char16_t text[256] = {};
-    UniLoadString(0, id, text, 256);
-    return text;
+void AddSeparator(OWNTB* bar, int* count) {
+  AddToOwnToolBar(bar, count, 2, 0, kButtonHeight, nullptr, u"", false, 0, 0);
 }
 
-std::string Utf8Text(short id)
-{
-    return Utf8_FromUtf16(StringText(id));
+std::u16string StringText(short id) {
+  char16_t text[256] = {};
+  UniLoadString(0, id, text, 256);
+  return text;
 }
+
+std::string Utf8Text(short id) { return Utf8_FromUtf16(StringText(id)); }
 
 // One of the page counter's texts in the score toolbar.
-ControlRef CounterText(tb::WindowRef bar, int left, int right, const std::string& text, int justification)
-{
-    ControlRef control = nullptr;
-    const tb::ControlFontStyleRec style = CreateFontStyle(kCounterFontStyle, justification);
-    if (tb::CreateStaticTextControl(bar, tb::Rect{5, int16_t(left), 19, int16_t(right)}, text,
-                                    style.flags ? &style : nullptr, &control) != tb::noErr)
-        return nullptr;
-    tb::SetControlReference(control, kRefStaticText);
-    return control;
+ControlRef CounterText(tb::WindowRef bar, int left, int right, const std::string& text, int justification) {
+  ControlRef control = nullptr;
+  const tb::ControlFontStyleRec style = CreateFontStyle(kCounterFontStyle, justification);
+  if (tb::CreateStaticTextControl(bar, tb::Rect{5, int16_t(left), 19, int16_t(right)}, text,
+                                  style.flags ? &style : nullptr, &control) != tb::noErr)
+    return nullptr;
+  tb::SetControlReference(control, kRefStaticText);
+  return control;
 }
 
 }  // namespace
@@ -114,144 +112,134 @@ void CreateMainWin() { CreateStripWindow(mainWin, kToolbarWindow, nullptr, true,
 
 void CreateScannedBar() { CreateStripWindow(scannedBar, kToolbarWindow, scannedWin, false, Event_Dispatcher_Toolbar); }
 void CreateOutputBar() { CreateStripWindow(outputBar, kToolbarWindow, outputWin, false, Event_Dispatcher_Toolbar); }
-void CreateWaveviewBar() { CreateStripWindow(waveviewBar, kToolbarWindow, waveviewWin, false, Event_Dispatcher_Toolbar); }
-void CreateOutimageWin() { CreateStripWindow(outimageWin, kOutImageWindow, outputWin, false, Event_Dispatcher_OutImage); }
-
-void AddScannedToolbarButtons()
-{
-    scannedTBn = 0;
-    tb::GrafPtr saved = tb::GetPort();
-    if (scannedBar && tb::IsValidWindowPtr(scannedBar))
-        tb::SetPort(tb::GetWindowPort(scannedBar));
-    if (PreviewMode) {
-        AddKey(scannedTB, &scannedTBn, 4, 27, 34, true);
-    } else {
-        AddKey(scannedTB, &scannedTBn, 4, 26, 8, true, 1, 2);  // read, and its menu arrow
-        AddKey(scannedTB, &scannedTBn, 0, 8, 9, false, 2, 2);
-        AddSeparator(scannedTB, &scannedTBn);
-        AddKey(scannedTB, &scannedTBn, 2, 22, 10);  // page back, forward
-        AddKey(scannedTB, &scannedTBn, 0, 22, 11);
-        AddSeparator(scannedTB, &scannedTBn);
-        AddKey(scannedTB, &scannedTBn, 2, 22, 13);  // zoom to fit, 50 and 100 per cent
-        AddKey(scannedTB, &scannedTBn, 0, 22, 14);
-        AddKey(scannedTB, &scannedTBn, 0, 22, 15);
-        AddSeparator(scannedTB, &scannedTBn);
-        AddKey(scannedTB, &scannedTBn, 2, 22, 16);  // turn upside down, clockwise, anticlockwise
-        AddKey(scannedTB, &scannedTBn, 0, 22, 37);
-        AddKey(scannedTB, &scannedTBn, 0, 22, 17);
-        AddSeparator(scannedTB, &scannedTBn);
-        AddKey(scannedTB, &scannedTBn, 2, 27, 38, true);  // find the staves
-        AddSeparator(scannedTB, &scannedTBn);
-        AddKey(scannedTB, &scannedTBn, 2, 27, 18, true);  // rescan
-    }
-    tb::SetPort(saved);
+void CreateWaveviewBar() {
+  CreateStripWindow(waveviewBar, kToolbarWindow, waveviewWin, false, Event_Dispatcher_Toolbar);
+}
+void CreateOutimageWin() {
+  CreateStripWindow(outimageWin, kOutImageWindow, outputWin, false, Event_Dispatcher_OutImage);
 }
 
-void AddOutputToolbarButtons(bool orvandel, bool v4)
-{
-    outputTBn = 0;
-    tb::GrafPtr saved = tb::GetPort();
-    const bool drawn = outputBar && tb::IsValidWindowPtr(outputBar);
-    if (drawn)
-        tb::SetPort(tb::GetWindowPort(outputBar));
-    const int w158 = stringFromIDWidth(kPageLabel), w159 = stringFromIDWidth(kPageOfLabel);
-    // The "Page" label, then room for the counter.
-    AddToOwnToolBar(outputTB, &outputTBn, 6, w158 + 2, kButtonHeight, nullptr, StringText(kPageLabel).c_str(), false,
-                    0, 0);
-    AddToOwnToolBar(outputTB, &outputTBn, 37, w159 + 2, kButtonHeight, nullptr, u"", false, 0, 0);
-    AddKey(outputTB, &outputTBn, 25, 22, 19);  // page back and forward repeat while held
-    outputTB[outputTBn - 1].kind = kAutoRepeatKind;
-    AddKey(outputTB, &outputTBn, 0, 22, 20);
-    outputTB[outputTBn - 1].kind = kAutoRepeatKind;
-    AddSeparator(outputTB, &outputTBn);
-    AddKey(outputTB, &outputTBn, 2, 22, 26);  // zoom to fit, 100 and 200 per cent
-    AddKey(outputTB, &outputTBn, 0, 22, 27);
-    AddKey(outputTB, &outputTBn, 0, 22, 28);
-    AddSeparator(outputTB, &outputTBn);
-    AddKey(outputTB, &outputTBn, 2, 22, 21);  // save, send to the other programs, print
-    if (orvandel)
-        AddKey(outputTB, &outputTBn, 0, 27, 22, true);
-    if (v4)
-        AddKey(outputTB, &outputTBn, 0, 27, 23, true);
-    AddKey(outputTB, &outputTBn, 0, 22, 24);
-    AddSeparator(outputTB, &outputTBn);
-    AddKey(outputTB, &outputTBn, 2, 27, 29, true);  // transpose
-    AddSeparator(outputTB, &outputTBn);
-    AddKey(outputTB, &outputTBn, 2, 22, 35);  // performance mode
-
-    // The page counter: current page, "of", page count, on a sunken area.
-    const int a = w158 + 9;
-    if (drawn) {
-        for (ControlRef* old : {&currpageIcon, &numpagesIcon})
-            if (*old && tb::IsValidControlHandle(*old))
-                tb::DisposeControl(*old);
-        currpageIcon = CounterText(outputBar, a + 5, a + 29, Utf8Text(kPageCounterText), kJustRight);
-        CounterText(outputBar, a + 29, a + w159 + 39, Utf8Text(kPageOfLabel), kJustCentre);
-        numpagesIcon = CounterText(outputBar, a + w159 + 39, a + w159 + 63, "", kJustLeft);
-    }
-    outputBarDentRect = tb::Rect{2, int16_t(a), 24, int16_t(a + w159 + 69)};
-    AutoRepeat = 0;
-    BeforeAutoRepeat = false;
-    tb::SetPort(saved);
+void AddScannedToolbarButtons() {
+  scannedTBn = 0;
+  tb::GrafPtr saved = tb::GetPort();
+  if (scannedBar && tb::IsValidWindowPtr(scannedBar)) tb::SetPort(tb::GetWindowPort(scannedBar));
+  if (PreviewMode) {
+    AddKey(scannedTB, &scannedTBn, 4, 27, 34, true);
+  } else {
+    AddKey(scannedTB, &scannedTBn, 4, 26, 8, true, 1, 2);  // read, and its menu arrow
+    AddKey(scannedTB, &scannedTBn, 0, 8, 9, false, 2, 2);
+    AddSeparator(scannedTB, &scannedTBn);
+    AddKey(scannedTB, &scannedTBn, 2, 22, 10);  // page back, forward
+    AddKey(scannedTB, &scannedTBn, 0, 22, 11);
+    AddSeparator(scannedTB, &scannedTBn);
+    AddKey(scannedTB, &scannedTBn, 2, 22, 13);  // zoom to fit, 50 and 100 per cent
+    AddKey(scannedTB, &scannedTBn, 0, 22, 14);
+    AddKey(scannedTB, &scannedTBn, 0, 22, 15);
+    AddSeparator(scannedTB, &scannedTBn);
+    AddKey(scannedTB, &scannedTBn, 2, 22, 16);  // turn upside down, clockwise, anticlockwise
+    AddKey(scannedTB, &scannedTBn, 0, 22, 37);
+    AddKey(scannedTB, &scannedTBn, 0, 22, 17);
+    AddSeparator(scannedTB, &scannedTBn);
+    AddKey(scannedTB, &scannedTBn, 2, 27, 38, true);  // find the staves
+    AddSeparator(scannedTB, &scannedTBn);
+    AddKey(scannedTB, &scannedTBn, 2, 27, 18, true);  // rescan
+  }
+  tb::SetPort(saved);
 }
 
-void CreateLoadingScreen()
-{
-    if (loadingscreen && tb::IsValidWindowPtr(loadingscreen)) {
-        FW_ShowWindow(loadingscreen);
-        FW_SelectWindow(loadingscreen);
-        return;
-    }
-    loadingscreen = nullptr;
-    FW_GetNewCWindow(&loadingscreen, 133, nullptr, true, nullptr);
-    if (!loadingscreen)
-        return;
-    const tb::EventTypeSpec events[] = {{tb::kEventClassWindow, tb::kEventWindowUpdate}};
-    tb::InstallWindowEventHandler(loadingscreen, Event_Dispatcher_Loader, 1, events, nullptr, nullptr);
+void AddOutputToolbarButtons(bool orvandel, bool v4) {
+  outputTBn = 0;
+  tb::GrafPtr saved = tb::GetPort();
+  const bool drawn = outputBar && tb::IsValidWindowPtr(outputBar);
+  if (drawn) tb::SetPort(tb::GetWindowPort(outputBar));
+  const int w158 = stringFromIDWidth(kPageLabel), w159 = stringFromIDWidth(kPageOfLabel);
+  // The "Page" label, then room for the counter.
+  AddToOwnToolBar(outputTB, &outputTBn, 6, w158 + 2, kButtonHeight, nullptr, StringText(kPageLabel).c_str(), false, 0,
+                  0);
+  AddToOwnToolBar(outputTB, &outputTBn, 37, w159 + 2, kButtonHeight, nullptr, u"", false, 0, 0);
+  AddKey(outputTB, &outputTBn, 25, 22, 19);  // page back and forward repeat while held
+  outputTB[outputTBn - 1].kind = kAutoRepeatKind;
+  AddKey(outputTB, &outputTBn, 0, 22, 20);
+  outputTB[outputTBn - 1].kind = kAutoRepeatKind;
+  AddSeparator(outputTB, &outputTBn);
+  AddKey(outputTB, &outputTBn, 2, 22, 26);  // zoom to fit, 100 and 200 per cent
+  AddKey(outputTB, &outputTBn, 0, 22, 27);
+  AddKey(outputTB, &outputTBn, 0, 22, 28);
+  AddSeparator(outputTB, &outputTBn);
+  AddKey(outputTB, &outputTBn, 2, 22, 21);  // save, send to the other programs, print
+  if (orvandel) AddKey(outputTB, &outputTBn, 0, 27, 22, true);
+  if (v4) AddKey(outputTB, &outputTBn, 0, 27, 23, true);
+  AddKey(outputTB, &outputTBn, 0, 22, 24);
+  AddSeparator(outputTB, &outputTBn);
+  AddKey(outputTB, &outputTBn, 2, 27, 29, true);  // transpose
+  AddSeparator(outputTB, &outputTBn);
+  AddKey(outputTB, &outputTBn, 2, 22, 35);  // performance mode
+
+  // The page counter: current page, "of", page count, on a sunken area.
+  const int a = w158 + 9;
+  if (drawn) {
+    for (ControlRef* old : {&currpageIcon, &numpagesIcon})
+      if (*old && tb::IsValidControlHandle(*old)) tb::DisposeControl(*old);
+    currpageIcon = CounterText(outputBar, a + 5, a + 29, Utf8Text(kPageCounterText), kJustRight);
+    CounterText(outputBar, a + 29, a + w159 + 39, Utf8Text(kPageOfLabel), kJustCentre);
+    numpagesIcon = CounterText(outputBar, a + w159 + 39, a + w159 + 63, "", kJustLeft);
+  }
+  outputBarDentRect = tb::Rect{2, int16_t(a), 24, int16_t(a + w159 + 69)};
+  AutoRepeat = 0;
+  BeforeAutoRepeat = false;
+  tb::SetPort(saved);
 }
 
-tb::WindowRef CreatePaletteWin()
-{
-    if (paletteWin && tb::IsValidWindowPtr(paletteWin)) {
-        FW_ShowWindow(paletteWin);
-        FW_SelectWindow(paletteWin);
-        return paletteWin;
-    }
-    paletteWin = nullptr;
-    FW_GetNewCWindow(&paletteWin, kPaletteWindow, nullptr, true, nullptr);
-    if (!paletteWin)
-        return nullptr;
-    tb::InstallWindowEventHandler(paletteWin, Event_Dispatcher_Toolbar, std::size(kPaletteEvents), kPaletteEvents,
-                                  nullptr, nullptr);
-    tb::SetWindowActivationScope(paletteWin, tb::kWindowActivationScopeIndependent);
+void CreateLoadingScreen() {
+  if (loadingscreen && tb::IsValidWindowPtr(loadingscreen)) {
+    FW_ShowWindow(loadingscreen);
+    FW_SelectWindow(loadingscreen);
+    return;
+  }
+  loadingscreen = nullptr;
+  FW_GetNewCWindow(&loadingscreen, 133, nullptr, true, nullptr);
+  if (!loadingscreen) return;
+  const tb::EventTypeSpec events[] = {{tb::kEventClassWindow, tb::kEventWindowUpdate}};
+  tb::InstallWindowEventHandler(loadingscreen, Event_Dispatcher_Loader, 1, events, nullptr, nullptr);
+}
+
+tb::WindowRef CreatePaletteWin() {
+  if (paletteWin && tb::IsValidWindowPtr(paletteWin)) {
+    FW_ShowWindow(paletteWin);
+    FW_SelectWindow(paletteWin);
     return paletteWin;
+  }
+  paletteWin = nullptr;
+  FW_GetNewCWindow(&paletteWin, kPaletteWindow, nullptr, true, nullptr);
+  if (!paletteWin) return nullptr;
+  tb::InstallWindowEventHandler(paletteWin, Event_Dispatcher_Toolbar, std::size(kPaletteEvents), kPaletteEvents,
+                                nullptr, nullptr);
+  tb::SetWindowActivationScope(paletteWin, tb::kWindowActivationScopeIndependent);
+  return paletteWin;
 }
 
 tb::WindowRef CreateDetailWin() { return nullptr; }
 tb::WindowRef CreateRhythmErrorWin() { return nullptr; }
 
-void RegisterToolWindowCreators()
-{
-    SetToolWindowCreator("OrvKeypad", CreatePaletteWin);
-    SetToolWindowCreator("Detail", CreateDetailWin);
-    SetToolWindowCreator("RhythmError", CreateRhythmErrorWin);
+void RegisterToolWindowCreators() {
+  SetToolWindowCreator("OrvKeypad", CreatePaletteWin);
+  SetToolWindowCreator("Detail", CreateDetailWin);
+  SetToolWindowCreator("RhythmError", CreateRhythmErrorWin);
 }
 
-void OpenKeypadPalette()
-{
-    const bool made = !paletteWin || !tb::IsValidWindowPtr(paletteWin);
-    if (made) {
-        paletteToolWin.width = g_ExtendedPalette ? kPaletteExtendedWidth : kPaletteStandardWidth;
-        paletteToolWin.height = g_ExtendedPalette ? kPaletteExtendedHeight : kPaletteStandardHeight;
-        if (!CreateFloatingToolWindow(&paletteToolWin, "OrvKeypad", kPaletteTitle))
-            return;
-        createKeypad(g_ExtendedPalette);
-        OrvVoice = -1;
-        CurrOrvGrid = -1;
-        std::fill(std::begin(OrvButtOn), std::end(OrvButtOn), false);
-        ShowOrvPal(g_ExtendedPalette ? 5 : 0);
-    }
-    FW_ShowWindow(paletteWin);
-    FW_SelectWindow(paletteWin);
-    Window_ForceWholeRedraw(paletteWin);
+void OpenKeypadPalette() {
+  const bool made = !paletteWin || !tb::IsValidWindowPtr(paletteWin);
+  if (made) {
+    paletteToolWin.width = g_ExtendedPalette ? kPaletteExtendedWidth : kPaletteStandardWidth;
+    paletteToolWin.height = g_ExtendedPalette ? kPaletteExtendedHeight : kPaletteStandardHeight;
+    if (!CreateFloatingToolWindow(&paletteToolWin, "OrvKeypad", kPaletteTitle)) return;
+    createKeypad(g_ExtendedPalette);
+    OrvVoice = -1;
+    CurrOrvGrid = -1;
+    std::fill(std::begin(OrvButtOn), std::end(OrvButtOn), false);
+    ShowOrvPal(g_ExtendedPalette ? 5 : 0);
+  }
+  FW_ShowWindow(paletteWin);
+  FW_SelectWindow(paletteWin);
+  Window_ForceWholeRedraw(paletteWin);
 }

@@ -44,11 +44,11 @@ extern tb::Rect outputBarDentRect;
 // toolbox part there, the pointer local to that window, the button pressed
 // (1 primary, 2 secondary, 3 third) and the modifier keys.
 struct MouseEventInfo {
-    tb::WindowRef window = nullptr;
-    tb::WindowPartCode part = 0;
-    tb::Point global{}, local{};
-    int button = 1;
-    uint32_t modifiers = 0;
+  tb::WindowRef window = nullptr;
+  tb::WindowPartCode part = 0;
+  tb::Point global{}, local{};
+  int button = 1;
+  uint32_t modifiers = 0;
 };
 MouseEventInfo ReadMouseEvent(tb::EventRef event);
 // The window a window event is about (its direct object), or null.
@@ -56,27 +56,27 @@ tb::WindowRef EventWindow(tb::EventRef event);
 // The drawing lock of every window update, held for a scope (nothing when
 // the drawing layer is not set up).
 class WindowDrawLock {
-public:
-    WindowDrawLock();
-    ~WindowDrawLock();
-    WindowDrawLock(const WindowDrawLock&) = delete;
-    WindowDrawLock& operator=(const WindowDrawLock&) = delete;
+ public:
+  WindowDrawLock();
+  ~WindowDrawLock();
+  WindowDrawLock(const WindowDrawLock&) = delete;
+  WindowDrawLock& operator=(const WindowDrawLock&) = delete;
 };
 // One window update: the drawing lock held, the update begun, the window's
 // port current and the drawing port (GlobalDC); all given back at the end
 // of the scope.
 class WindowUpdate {
-public:
-    explicit WindowUpdate(tb::WindowRef window);
-    ~WindowUpdate();
-    WindowUpdate(const WindowUpdate&) = delete;
-    WindowUpdate& operator=(const WindowUpdate&) = delete;
+ public:
+  explicit WindowUpdate(tb::WindowRef window);
+  ~WindowUpdate();
+  WindowUpdate(const WindowUpdate&) = delete;
+  WindowUpdate& operator=(const WindowUpdate&) = delete;
 
-private:
-    WindowDrawLock lock_;
-    tb::WindowRef window_;
-    tb::GrafPtr savedDC_;
-    tb::PortSaver port_;
+ private:
+  WindowDrawLock lock_;
+  tb::WindowRef window_;
+  tb::GrafPtr savedDC_;
+  tb::PortSaver port_;
 };
 // Records the pointer after a movement over a window and sends the enter
 // and leave notices (GMousePosX, GMousePosY, GMouseWin follow it).

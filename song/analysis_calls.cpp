@@ -26,64 +26,64 @@ namespace {
 
 class SpectrumCalls final : public ISpectrumCalls {
  public:
-    bool LoadWaveformFilePre(bool addTrack) override { return ::LoadWaveformFilePre(addTrack); }
-    int LoadWaveformFile(const char16_t* path) override { return ::LoadWaveformFile(path); }
-    bool WaveLoadInProgress() override { return TQWaveLoadInProgress(); }
-    void StopOpeningWaveImmediately() override { g_TQStopOpeningWaveImmediately = true; }
-    char16_t* WaveFile() override { return waveFile; }
-    uint32_t FirstFTBlockRead() override { return g_TQFirstFTBlockRead; }
+  bool LoadWaveformFilePre(bool addTrack) override { return ::LoadWaveformFilePre(addTrack); }
+  int LoadWaveformFile(const char16_t* path) override { return ::LoadWaveformFile(path); }
+  bool WaveLoadInProgress() override { return TQWaveLoadInProgress(); }
+  void StopOpeningWaveImmediately() override { g_TQStopOpeningWaveImmediately = true; }
+  char16_t* WaveFile() override { return waveFile; }
+  uint32_t FirstFTBlockRead() override { return g_TQFirstFTBlockRead; }
 
-    void TunewrightWave() override { tunewrightWave(); }
-    void SetTQInstrumentName(const uint16_t* name, int ignored, bool redoRhythm) override {
-        setTQInstrumentName(name, ignored, redoRhythm);
-    }
+  void TunewrightWave() override { tunewrightWave(); }
+  void SetTQInstrumentName(const uint16_t* name, int ignored, bool redoRhythm) override {
+    setTQInstrumentName(name, ignored, redoRhythm);
+  }
 
-    void FillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) override {
-        TQFillHarmonicGroupSlicesHD(gridFirstBlock, blockOffset);
-    }
-    void FreeHarmonicGroupCopy() override { freeHarmonicGroupCopy(); }
+  void FillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) override {
+    TQFillHarmonicGroupSlicesHD(gridFirstBlock, blockOffset);
+  }
+  void FreeHarmonicGroupCopy() override { freeHarmonicGroupCopy(); }
 
-    bool StopCapturingWave() override { return TQStopCapturingWave(); }
+  bool StopCapturingWave() override { return TQStopCapturingWave(); }
 };
 
 class PitchCalls final : public IPitchCalls {
  public:
-    int CreateHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast) override {
-        return createHarmonicGroups(first, end, safeLast);
-    }
+  int CreateHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast) override {
+    return createHarmonicGroups(first, end, safeLast);
+  }
 };
 
 class HarmonicsCalls final : public IHarmonicsCalls {
  public:
-    bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
-    bool DeleteNotePitch(uint32_t note, uint8_t pitch, bool mergeOvertones) override {
-        return TQDeleteNote(note, pitch, mergeOvertones);
-    }
-    void JoinNotes(uint32_t a, uint32_t b, bool lock) override { TQJoinNotes(a, b, lock); }
-    bool SplitNote(int parts, float time, int32_t note, bool lock) override {
-        return TQSplitNote(parts, time, note, lock);
-    }
-    void SetTQNoteFreqPitchAndAmp(NotesFound* note, int pitch) override { setTQNoteFreqPitchAndAmp(note, pitch); }
+  bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
+  bool DeleteNotePitch(uint32_t note, uint8_t pitch, bool mergeOvertones) override {
+    return TQDeleteNote(note, pitch, mergeOvertones);
+  }
+  void JoinNotes(uint32_t a, uint32_t b, bool lock) override { TQJoinNotes(a, b, lock); }
+  bool SplitNote(int parts, float time, int32_t note, bool lock) override {
+    return TQSplitNote(parts, time, note, lock);
+  }
+  void SetTQNoteFreqPitchAndAmp(NotesFound* note, int pitch) override { setTQNoteFreqPitchAndAmp(note, pitch); }
 
-    void RecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32_t note,
-                          const NotesFound* noteAsItWas) override {
-        TQRecalcNotePhases(group, source, note, noteAsItWas);
-    }
-    double FreqFuncAddVibrato(double t, double T, double f, double depth, double rate) override {
-        return freqFuncAddVibrato(t, T, f, depth, rate);
-    }
-    double FreqFuncSlideUp(double t, double T, double f, double slope, double unused) override {
-        return freqFuncSlideUp(t, T, f, slope, unused);
-    }
-    double FreqFuncSlideDown(double t, double T, double f, double slope, double unused) override {
-        return freqFuncSlideDown(t, T, f, slope, unused);
-    }
+  void RecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32_t note,
+                        const NotesFound* noteAsItWas) override {
+    TQRecalcNotePhases(group, source, note, noteAsItWas);
+  }
+  double FreqFuncAddVibrato(double t, double T, double f, double depth, double rate) override {
+    return freqFuncAddVibrato(t, T, f, depth, rate);
+  }
+  double FreqFuncSlideUp(double t, double T, double f, double slope, double unused) override {
+    return freqFuncSlideUp(t, T, f, slope, unused);
+  }
+  double FreqFuncSlideDown(double t, double T, double f, double slope, double unused) override {
+    return freqFuncSlideDown(t, T, f, slope, unused);
+  }
 
-    const uint8_t* WaveRedrawEntries() override { return g_TQWaveRedrawEntries; }
-    bool GetWaveFormatFromIndex(int index, tWAVEFORMATEX* format) override {
-        return ::GetWaveFormatFromIndex(index, format);
-    }
-    void StopWave() override { ::StopWave(); }
+  const uint8_t* WaveRedrawEntries() override { return g_TQWaveRedrawEntries; }
+  bool GetWaveFormatFromIndex(int index, tWAVEFORMATEX* format) override {
+    return ::GetWaveFormatFromIndex(index, format);
+  }
+  void StopWave() override { ::StopWave(); }
 };
 
 SpectrumCalls g_spectrumCalls;
@@ -93,7 +93,7 @@ HarmonicsCalls g_harmonicsCalls;
 }  // namespace
 
 void TQInstallAnalysisCalls() {
-    Spectrum_InstallCalls(&g_spectrumCalls);
-    Pitch_InstallCalls(&g_pitchCalls);
-    Harmonics_InstallCalls(&g_harmonicsCalls);
+  Spectrum_InstallCalls(&g_spectrumCalls);
+  Pitch_InstallCalls(&g_pitchCalls);
+  Harmonics_InstallCalls(&g_harmonicsCalls);
 }

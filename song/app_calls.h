@@ -12,70 +12,82 @@
 
 class IAppCalls {
  public:
-    virtual ~IAppCalls() = default;
+  virtual ~IAppCalls() = default;
 
-    // ---- The score side ----
-    // Pages of the score in memory (NumPages).
-    virtual int32_t NumPages() { return 0; }
-    // The score document is saved (outputSaved), and marking it so.
-    virtual bool outputSaved() { return true; }
-    virtual void setOutputSaved(bool saved) { (void)saved; }
-    // Empties the score after a failed load (NoManscrpt).
-    virtual void NoManscrpt() {}
-    // Removes the score, with ask first offering to save it; false when the
-    // user cancelled (DeleteScore).
-    virtual bool DeleteScore(int question, bool ask) { (void)question, (void)ask; return true; }
-    // Lays out a score from the song's tracks (makeQuillora); nothing made
-    // while score generation is not built.
-    virtual void makeQuillora(bool quiet, void* pageSize, bool portrait, void* staveTypes, void* barlineTypes,
-                              void* oldPage) {
-        (void)quiet, (void)pageSize, (void)portrait, (void)staveTypes, (void)barlineTypes, (void)oldPage;
-    }
-    // The score's writers (SaveManscrptFile, SaveMusicXMLFile, SaveNIFFFile);
-    // false when nothing was written.
-    virtual bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
-                                  unsigned version, bool skipCheck) {
-        (void)path, (void)quiet, (void)transfer, (void)backup, (void)keepVersion, (void)version, (void)skipCheck;
-        return false;
-    }
-    virtual bool SaveMusicXMLFile(const char16_t* path) { (void)path; return false; }
-    virtual bool SaveNIFFFile(const char16_t* path) { (void)path; return false; }
-    // Hands the score to the notation programs (SendToOrvandel, SendToV4).
-    virtual void SendToOrvandel() {}
-    virtual void SendToV4() {}
-    // The General MIDI program of an instrument name (-1 unknown) and its
-    // transposition in semitones (getMIDIProgram).
-    virtual int getMIDIProgram(const uint16_t* instrumentName, int* transposition) {
-        (void)instrumentName;
-        if (transposition) *transposition = 0;
-        return -1;
-    }
-    // A key signature transposed by t semitones; only the untransposed key
-    // is known without the score editor's tables (calcTransposedFromRawKeySig).
-    virtual int calcTransposedFromRawKeySig(int key, int transposition, bool flag) {
-        (void)transposition, (void)flag;
-        return key;
-    }
+  // ---- The score side ----
+  // Pages of the score in memory (NumPages).
+  virtual int32_t NumPages() { return 0; }
+  // The score document is saved (outputSaved), and marking it so.
+  virtual bool outputSaved() { return true; }
+  virtual void setOutputSaved(bool saved) { (void)saved; }
+  // Empties the score after a failed load (NoManscrpt).
+  virtual void NoManscrpt() {}
+  // Removes the score, with ask first offering to save it; false when the
+  // user cancelled (DeleteScore).
+  virtual bool DeleteScore(int question, bool ask) {
+    (void)question, (void)ask;
+    return true;
+  }
+  // Lays out a score from the song's tracks (makeQuillora); nothing made
+  // while score generation is not built.
+  virtual void makeQuillora(bool quiet, void* pageSize, bool portrait, void* staveTypes, void* barlineTypes,
+                            void* oldPage) {
+    (void)quiet, (void)pageSize, (void)portrait, (void)staveTypes, (void)barlineTypes, (void)oldPage;
+  }
+  // The score's writers (SaveManscrptFile, SaveMusicXMLFile, SaveNIFFFile);
+  // false when nothing was written.
+  virtual bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
+                                unsigned version, bool skipCheck) {
+    (void)path, (void)quiet, (void)transfer, (void)backup, (void)keepVersion, (void)version, (void)skipCheck;
+    return false;
+  }
+  virtual bool SaveMusicXMLFile(const char16_t* path) {
+    (void)path;
+    return false;
+  }
+  virtual bool SaveNIFFFile(const char16_t* path) {
+    (void)path;
+    return false;
+  }
+  // Hands the score to the notation programs (SendToOrvandel, SendToV4).
+  virtual void SendToOrvandel() {}
+  virtual void SendToV4() {}
+  // The General MIDI program of an instrument name (-1 unknown) and its
+  // transposition in semitones (getMIDIProgram).
+  virtual int getMIDIProgram(const uint16_t* instrumentName, int* transposition) {
+    (void)instrumentName;
+    if (transposition) *transposition = 0;
+    return -1;
+  }
+  // A key signature transposed by t semitones; only the untransposed key
+  // is known without the score editor's tables (calcTransposedFromRawKeySig).
+  virtual int calcTransposedFromRawKeySig(int key, int transposition, bool flag) {
+    (void)transposition, (void)flag;
+    return key;
+  }
 
-    // ---- The dialogs ----
-    // The position of a slider item of the preferences dialog, and setting
-    // it; 0 and nothing while the dialog does not exist.
-    virtual int TQPrefsSliderPosition(int item) { (void)item; return 0; }
-    virtual void TQSetPrefsSliderPosition(int item, int position) { (void)item, (void)position; }
-    // The latency and processor-usage read-outs.
-    virtual void updateLatencyAndProcessorUsageDisplay() {}
-    // Runs the new-song and instrument dialogs for a new track: false when
-    // the user cancels, true to go on with *name set to the chosen
-    // instrument (left as it is when nothing was chosen). Without the
-    // dialogs: true, no choice.
-    virtual bool TQChooseNewTrackInstrument(int caller, const char16_t** name) {
-        (void)caller, (void)name;
-        return true;
-    }
+  // ---- The dialogs ----
+  // The position of a slider item of the preferences dialog, and setting
+  // it; 0 and nothing while the dialog does not exist.
+  virtual int TQPrefsSliderPosition(int item) {
+    (void)item;
+    return 0;
+  }
+  virtual void TQSetPrefsSliderPosition(int item, int position) { (void)item, (void)position; }
+  // The latency and processor-usage read-outs.
+  virtual void updateLatencyAndProcessorUsageDisplay() {}
+  // Runs the new-song and instrument dialogs for a new track: false when
+  // the user cancels, true to go on with *name set to the chosen
+  // instrument (left as it is when nothing was chosen). Without the
+  // dialogs: true, no choice.
+  virtual bool TQChooseNewTrackInstrument(int caller, const char16_t** name) {
+    (void)caller, (void)name;
+    return true;
+  }
 
-    // ---- The shell ----
-    // Adds a file to the recent-files menu (addRecentFile).
-    virtual void addRecentFile(const char16_t* path) { (void)path; }
+  // ---- The shell ----
+  // Adds a file to the recent-files menu (addRecentFile).
+  virtual void addRecentFile(const char16_t* path) { (void)path; }
 };
 
 // Installs the calls; null puts back the answers of a program without them.

@@ -10,12 +10,14 @@
 #include "song/app_calls.h"
 #include "song/bars.h"
 #include "song/engine.h"
+#include "song/noise_groups.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
 #include "song/note_volume.h"
+#include "song/sample_blocks.h"
 #include "song/save_state.h"
 #include "song/selection.h"
 #include "song/song_model.h"
@@ -26,17 +28,15 @@
 #include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
-#include "song/noise_groups.h"
-#include "song/sample_blocks.h"
 
 namespace {
 
 constexpr uint32_t kRhythmBarsChanged = 0x100;
 constexpr uint32_t kRhythmWholeTrack = 0x401;
-constexpr float kMinimumBarDuration = 0.3f;   // s: kTQMinimumBarDuration
-constexpr double kBarlineTolerance = 0.001;   // s
+constexpr float kMinimumBarDuration = 0.3f;  // s: kTQMinimumBarDuration
+constexpr double kBarlineTolerance = 0.001;  // s
 constexpr int kDefaultClef = 2;
-constexpr int kTrebleMiddlePitch = 71;        // B4, the middle line of the treble stave
+constexpr int kTrebleMiddlePitch = 71;  // B4, the middle line of the treble stave
 constexpr uint8_t kQuarterValueCode = 5;
 constexpr int kDefaultVelocity = 76;
 constexpr uint8_t kNoteModeNotes = 4;
@@ -231,7 +231,8 @@ bool TQInsertBars(uint8_t count, int which, bool fill) {
     }
   }
   Waveview_Calls().redrawAndUpdateWaveviewWin();
-  Waveview_Calls().TQEnsureTimeDisplayed(false, static_cast<float>(calcTimeFromFloatBar(a) + TQCalcBarDuration(false) * count), -1.0f);
+  Waveview_Calls().TQEnsureTimeDisplayed(
+      false, static_cast<float>(calcTimeFromFloatBar(a) + TQCalcBarDuration(false) * count), -1.0f);
   setWaveviewSaved(false);
   currTQUndoStored = false;
   return true;

@@ -16,7 +16,7 @@
 
 #include "song/song_model.h"
 
-constexpr double kTQMinimumBarDuration = 0.3;   // seconds
+constexpr double kTQMinimumBarDuration = 0.3;  // seconds
 
 // The reference track for bar numbers: the most barlines, the lowest index
 // winning ties; 0 with at most one track.

@@ -19,38 +19,38 @@ namespace {
 
 class ModelCalls final : public ISongModelCalls {
  public:
-    bool Recording() override { return TQRecording(); }
-    int AssignChords(uint32_t track, uint32_t first, bool notRecording, bool decide) override {
-        return TQRhythm_AssignChords(track, first, notRecording, decide);
-    }
-    void CreateRhythmIntermediateFormat() override { IRhythmStorage_CreateIntermediateFormatFromTQArray(); }
-    int ProcessNoteChange(float start, float end, uint32_t options) override {
-        return TQRhythm_ProcessNoteChange(start, end, options);
-    }
+  bool Recording() override { return TQRecording(); }
+  int AssignChords(uint32_t track, uint32_t first, bool notRecording, bool decide) override {
+    return TQRhythm_AssignChords(track, first, notRecording, decide);
+  }
+  void CreateRhythmIntermediateFormat() override { IRhythmStorage_CreateIntermediateFormatFromTQArray(); }
+  int ProcessNoteChange(float start, float end, uint32_t options) override {
+    return TQRhythm_ProcessNoteChange(start, end, options);
+  }
 };
 
 ModelCalls g_modelCalls;
 
 class AudioIoCalls final : public IAudioIoCalls {
  public:
-    bool ResetSong(bool ask, bool keepTempFiles) override { return resetTunewright(ask, keepTempFiles); }
-    bool InsertNewTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
-                        int caller) override {
-        return TQInsertNewTunewrightTrack(index, addTime, ignored, ownsWave, skipDialogs, caller);
-    }
-    bool SetCurrentTrack(uint32_t track, bool anchorAtPointer) override {
-        return TQSetCurrentTunewrightTrack(track, anchorAtPointer);
-    }
-    void DetectRhythm(bool showProgress) override { TQDetectRhythm(showProgress); }
-    void MakeBackup(bool force) override { makeTQBackup(force); }
-    void SetTrayIconIcon() override { TQSetTrayIconIcon(); }
-    int RemoveTimeFromSong(float time, float duration, bool quiet) override {
-        return removeTimeFromSong(time, duration, quiet);
-    }
-    bool SaveWaveFile(const char16_t* path) override { return SaveTQWaveFile(path); }
-    bool SaveMIDINoteFile(const char16_t* path) override { return SaveTQMIDINoteFile(path); }
-    bool SaveMIDIBendFile(const char16_t* path) override { return SaveTQMIDIBendFile(path); }
-    bool SaveQTMScoreFile(const char16_t* path) override { return SaveTQQTMScoreFile(path); }
+  bool ResetSong(bool ask, bool keepTempFiles) override { return resetTunewright(ask, keepTempFiles); }
+  bool InsertNewTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
+                      int caller) override {
+    return TQInsertNewTunewrightTrack(index, addTime, ignored, ownsWave, skipDialogs, caller);
+  }
+  bool SetCurrentTrack(uint32_t track, bool anchorAtPointer) override {
+    return TQSetCurrentTunewrightTrack(track, anchorAtPointer);
+  }
+  void DetectRhythm(bool showProgress) override { TQDetectRhythm(showProgress); }
+  void MakeBackup(bool force) override { makeTQBackup(force); }
+  void SetTrayIconIcon() override { TQSetTrayIconIcon(); }
+  int RemoveTimeFromSong(float time, float duration, bool quiet) override {
+    return removeTimeFromSong(time, duration, quiet);
+  }
+  bool SaveWaveFile(const char16_t* path) override { return SaveTQWaveFile(path); }
+  bool SaveMIDINoteFile(const char16_t* path) override { return SaveTQMIDINoteFile(path); }
+  bool SaveMIDIBendFile(const char16_t* path) override { return SaveTQMIDIBendFile(path); }
+  bool SaveQTMScoreFile(const char16_t* path) override { return SaveTQQTMScoreFile(path); }
 };
 
 AudioIoCalls g_audioIoCalls;
@@ -58,7 +58,7 @@ AudioIoCalls g_audioIoCalls;
 }  // namespace
 
 void TQInstallEngineCalls() {
-    SongModel_InstallCalls(&g_modelCalls);
-    AudioIo_InstallCalls(&g_audioIoCalls);
-    TQInstallAnalysisCalls();
+  SongModel_InstallCalls(&g_modelCalls);
+  AudioIo_InstallCalls(&g_audioIoCalls);
+  TQInstallAnalysisCalls();
 }

@@ -38,35 +38,31 @@ char16_t TQSaveDir[kPathMax] = {};
 int32_t g_TQSaveTiming = 0;
 bool g_TQSameInstrumentAllTracks = false;
 
-
 double* g_TQ16BitSine = nullptr;
 double* g_TQ16BitCosine = nullptr;
 
-
 void TQCreate16BitSineTable() {
+  std::free(g_TQ16BitSine);
+  std::free(g_TQ16BitCosine);
+  g_TQ16BitSine = static_cast<double*>(std::malloc(kTQSineTableSize * sizeof(double)));
+  g_TQ16BitCosine = static_cast<double*>(std::malloc(kTQSineTableSize * sizeof(double)));
+  if (!g_TQ16BitSine || !g_TQ16BitCosine) {
     std::free(g_TQ16BitSine);
     std::free(g_TQ16BitCosine);
-    g_TQ16BitSine = static_cast<double*>(std::malloc(kTQSineTableSize * sizeof(double)));
-    g_TQ16BitCosine = static_cast<double*>(std::malloc(kTQSineTableSize * sizeof(double)));
-    if (!g_TQ16BitSine || !g_TQ16BitCosine) {
-        std::free(g_TQ16BitSine);
-        std::free(g_TQ16BitCosine);
-        g_TQ16BitSine = g_TQ16BitCosine = nullptr;
-        return;
-    }
-    for (uint32_t i = 0; i < kTQSineTableSize; ++i) {
-        const double a = i / kTQ16BitSineIndexer;
-        g_TQ16BitSine[i] = std::sin(a);
-        g_TQ16BitCosine[i] = std::cos(a);
-    }
+    g_TQ16BitSine = g_TQ16BitCosine = nullptr;
+    return;
+  }
+  for (uint32_t i = 0; i < kTQSineTableSize; ++i) {
+    const double a = i / kTQ16BitSineIndexer;
+    g_TQ16BitSine[i] = std::sin(a);
+    g_TQ16BitCosine[i] = std::cos(a);
+  }
 }
 
 void TQCreateEngineMutexes() {
-    for (NTMutex** lock :
-         {&TQProcessingNotesMutex, &TQDrawingWaveviewMutex, &TQWaveProcessingMutex, &TQRecordCapturedDataMutex,
-          &TQAccessWaveFileMutex, &TQMIDIPlaybackMutex, &TQFillHarmonicGroupSlicesMemoryMutex,
-          &TQNotesGroupsNoiseMutex, &TQLivePlayingMutex, &TQFillingWaveBufferMutex,
-          &TQGetLoudestFundamentalInBlockMutex, &TQHarmonicStringsMutex})
-        if (!*lock) NTCreateMutex(*lock);
+  for (NTMutex** lock :
+       {&TQProcessingNotesMutex, &TQDrawingWaveviewMutex, &TQWaveProcessingMutex, &TQRecordCapturedDataMutex,
+        &TQAccessWaveFileMutex, &TQMIDIPlaybackMutex, &TQFillHarmonicGroupSlicesMemoryMutex, &TQNotesGroupsNoiseMutex,
+        &TQLivePlayingMutex, &TQFillingWaveBufferMutex, &TQGetLoudestFundamentalInBlockMutex, &TQHarmonicStringsMutex})
+    if (!*lock) NTCreateMutex(*lock);
 }
-

@@ -10,11 +10,11 @@
 #include "runtime/paths.h"  // kPathMax
 
 // ---- Working modes (exactly one of application, MIDI driver, plug-in) ----
-extern bool g_TQMIDIDriverActive;         // [true]
-extern bool g_TQMIDIDriverMode;           // [false]
-extern bool g_TQMIDIDriverDisabled;       // [false] the user switched the driver off
-extern bool g_TQVSTPluginMode;            // [false]
-extern bool g_TQStartedAsApplication;     // [true]
+extern bool g_TQMIDIDriverActive;             // [true]
+extern bool g_TQMIDIDriverMode;               // [false]
+extern bool g_TQMIDIDriverDisabled;           // [false] the user switched the driver off
+extern bool g_TQVSTPluginMode;                // [false]
+extern bool g_TQStartedAsApplication;         // [true]
 extern bool g_TQEnsureSongFreedOnNextRecord;  // [false]
 
 // ---- Preferences ("General settings") ----
@@ -27,7 +27,7 @@ extern bool g_TQDrawGradients;
 extern int32_t g_TQCurrentInputDevice;
 extern int32_t g_TQCurrentMIDIInputDevice;
 extern bool g_TQMIDIDeviceSelected;
-extern uint32_t g_TQMetronomeTempo;       // beats per minute; below 30 reads as 120
+extern uint32_t g_TQMetronomeTempo;  // beats per minute; below 30 reads as 120
 
 // ---- Preferences ("Global settings") ----
 extern uint32_t g_TQNoteScaleMode;
@@ -37,8 +37,8 @@ extern bool ShowTQSpeedWarning;
 extern bool g_TQPrefs_BoostSpeed;
 extern int32_t g_TQInputWaveQuality;
 extern bool g_TQDisplayTQMeterWin;
-extern int32_t TQSaveFilter;              // file type last chosen in the save dialog
-extern char16_t TQSaveDir[kPathMax];      // colon path of the save folder
+extern int32_t TQSaveFilter;          // file type last chosen in the save dialog
+extern char16_t TQSaveDir[kPathMax];  // colon path of the save folder
 extern int32_t g_TQSaveTiming;
 extern bool g_TQSameInstrumentAllTracks;
 

@@ -23,103 +23,103 @@ class EngineTest : public SongTest {};
 // All preference cases share the settings store of this test program, so
 // they run in one test.
 TEST_F(EngineTest, PreferencesAreCorrectedAsTheyLoad) {
-    TQAddTrack(0, false, true);
-    const OMKey key = OpenOMKey(kRegGeneralSettings, 0);
-    struct Tempo {
-        int32_t stored, loaded;
-    } tempos[] = {{25, 120}, {30, 30}, {200, 200}};
-    for (const Tempo& t : tempos) {
-        SetRegInt(key, u"TQ Metronome tempo", t.stored, true);
-        loadTQChoices();
-        EXPECT_EQ(g_TQMetronomeTempo, static_cast<uint32_t>(t.loaded)) << t.stored;
-    }
-    SetRegInt(key, u"TQ MIDI driver latency", 500, true);
-    SetRegInt(key, u"TQ Timesig Top", 0, true);
-    SetRegInt(key, u"TQ Timesig Bottom", 8, true);
-    SetRegString(key, u"TQ Draw gradients", u"False", true);
+  TQAddTrack(0, false, true);
+  const OMKey key = OpenOMKey(kRegGeneralSettings, 0);
+  struct Tempo {
+    int32_t stored, loaded;
+  } tempos[] = {{25, 120}, {30, 30}, {200, 200}};
+  for (const Tempo& t : tempos) {
+    SetRegInt(key, u"TQ Metronome tempo", t.stored, true);
     loadTQChoices();
-    EXPECT_DOUBLE_EQ(g_TQMIDIPlaybackLatencySecs, 0.5);
-    EXPECT_EQ(TQCurrentTrack().timeSigNumerator, 4);
-    EXPECT_EQ(TQCurrentTrack().timeSigDenominator, 8);
-    EXPECT_FALSE(g_TQDrawGradients);
-    g_TQMIDIPlaybackLatencySecs = 3.0;
-    saveTQChoices();
-    EXPECT_EQ(ReadRegInt(key, u"TQ MIDI driver latency", 0, true), 500);  // never written back
-    EXPECT_STREQ(reinterpret_cast<const char*>(ReadRegString(key, u"TQ Draw gradients", u"", true)),
-                 reinterpret_cast<const char*>(u"False"));
+    EXPECT_EQ(g_TQMetronomeTempo, static_cast<uint32_t>(t.loaded)) << t.stored;
+  }
+  SetRegInt(key, u"TQ MIDI driver latency", 500, true);
+  SetRegInt(key, u"TQ Timesig Top", 0, true);
+  SetRegInt(key, u"TQ Timesig Bottom", 8, true);
+  SetRegString(key, u"TQ Draw gradients", u"False", true);
+  loadTQChoices();
+  EXPECT_DOUBLE_EQ(g_TQMIDIPlaybackLatencySecs, 0.5);
+  EXPECT_EQ(TQCurrentTrack().timeSigNumerator, 4);
+  EXPECT_EQ(TQCurrentTrack().timeSigDenominator, 8);
+  EXPECT_FALSE(g_TQDrawGradients);
+  g_TQMIDIPlaybackLatencySecs = 3.0;
+  saveTQChoices();
+  EXPECT_EQ(ReadRegInt(key, u"TQ MIDI driver latency", 0, true), 500);  // never written back
+  EXPECT_STREQ(reinterpret_cast<const char*>(ReadRegString(key, u"TQ Draw gradients", u"", true)),
+               reinterpret_cast<const char*>(u"False"));
 
-    const OMKey global = OpenOMKey(kRegGlobalSettings, 0);
-    SetRegInt(global, u"TQ Note Mode", 9, true);
-    SetRegInt(global, u"TQ Scale Mode", 64, true);
-    SetRegInt(global, u"TQ Playback Mode", 2, true);
-    SetRegString(global, u"TQ Default Instrument", u"Cello", true);
-    SetRegString(global, u"TQ Save Directory", u"", true);
-    loadTQGChoices();
-    EXPECT_EQ(g_TQNoteMode, 4u);
-    EXPECT_EQ(g_TQScaleMode, 16u);
-    EXPECT_EQ(g_TQPlaybackMode, 1u);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName)), u"Cello");
-    // An empty save folder becomes a folder in the documents folder, made now.
-    ASSERT_NE(TQSaveDir[0], 0);
-    EXPECT_TRUE(std::filesystem::is_directory(Filename_SemiPosixToPosix(TQSaveDir)));
-    char16_t docs[kPathMax];
-    ASSERT_TRUE(GetUserDocumentsFolder(docs));
-    EXPECT_EQ(std::u16string(TQSaveDir).rfind(docs, 0), 0u);
-    updateTQGChoices();
-    EXPECT_EQ(ReadRegInt(global, u"TQ Playback Mode", 0, true), 1);
-    const char16_t piano[] = u"Piano";
-    for (int i = 0; i < 6; ++i) g_TQDefaultInstrumentName[i] = piano[i];
+  const OMKey global = OpenOMKey(kRegGlobalSettings, 0);
+  SetRegInt(global, u"TQ Note Mode", 9, true);
+  SetRegInt(global, u"TQ Scale Mode", 64, true);
+  SetRegInt(global, u"TQ Playback Mode", 2, true);
+  SetRegString(global, u"TQ Default Instrument", u"Cello", true);
+  SetRegString(global, u"TQ Save Directory", u"", true);
+  loadTQGChoices();
+  EXPECT_EQ(g_TQNoteMode, 4u);
+  EXPECT_EQ(g_TQScaleMode, 16u);
+  EXPECT_EQ(g_TQPlaybackMode, 1u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName)), u"Cello");
+  // An empty save folder becomes a folder in the documents folder, made now.
+  ASSERT_NE(TQSaveDir[0], 0);
+  EXPECT_TRUE(std::filesystem::is_directory(Filename_SemiPosixToPosix(TQSaveDir)));
+  char16_t docs[kPathMax];
+  ASSERT_TRUE(GetUserDocumentsFolder(docs));
+  EXPECT_EQ(std::u16string(TQSaveDir).rfind(docs, 0), 0u);
+  updateTQGChoices();
+  EXPECT_EQ(ReadRegInt(global, u"TQ Playback Mode", 0, true), 1);
+  const char16_t piano[] = u"Piano";
+  for (int i = 0; i < 6; ++i) g_TQDefaultInstrumentName[i] = piano[i];
 }
 
 TEST_F(EngineTest, StartUpMakesLocksAndTablesAndCorrectsDevices) {
-    g_TQCurrentInputDevice = 3;  // no input device exists here
-    g_TQMIDIDeviceSelected = true;
-    initialiseTunewright(false);
-    EXPECT_EQ(g_TQCurrentInputDevice, 0);
-    EXPECT_FALSE(g_TQMIDIDeviceSelected);
-    for (NTMutex* lock : {TQProcessingNotesMutex, TQNotesGroupsNoiseMutex, TQHarmonicStringsMutex})
-        EXPECT_NE(lock, nullptr);
-    NTMutex* kept = TQNotesGroupsNoiseMutex;
-    TQCreateEngineMutexes();
-    EXPECT_EQ(TQNotesGroupsNoiseMutex, kept);  // created once, never replaced
-    ASSERT_NE(g_TQ16BitSine, nullptr);
-    EXPECT_NEAR(g_TQ16BitSine[16384], 1.0, 1e-12);
-    EXPECT_NEAR(g_TQ16BitCosine[32768], -1.0, 1e-12);
+  g_TQCurrentInputDevice = 3;  // no input device exists here
+  g_TQMIDIDeviceSelected = true;
+  initialiseTunewright(false);
+  EXPECT_EQ(g_TQCurrentInputDevice, 0);
+  EXPECT_FALSE(g_TQMIDIDeviceSelected);
+  for (NTMutex* lock : {TQProcessingNotesMutex, TQNotesGroupsNoiseMutex, TQHarmonicStringsMutex})
+    EXPECT_NE(lock, nullptr);
+  NTMutex* kept = TQNotesGroupsNoiseMutex;
+  TQCreateEngineMutexes();
+  EXPECT_EQ(TQNotesGroupsNoiseMutex, kept);  // created once, never replaced
+  ASSERT_NE(g_TQ16BitSine, nullptr);
+  EXPECT_NEAR(g_TQ16BitSine[16384], 1.0, 1e-12);
+  EXPECT_NEAR(g_TQ16BitCosine[32768], -1.0, 1e-12);
 
-    TQAddTrack(0, false, true);
-    tunewrightTracks.track[0].nSampleBlocks = 10;
-    makeTQBackup(true);
-    char16_t backup[kPathMax];
-    MakeTQBackupFileName(backup);
-    ASSERT_TRUE(File_Exists(backup));
-    deinitialiseTunewright();
-    EXPECT_FALSE(File_Exists(backup));
-    EXPECT_EQ(g_TQ16BitSine, nullptr);
-    EXPECT_EQ(tunewrightTracks.nTracks, 0u);
+  TQAddTrack(0, false, true);
+  tunewrightTracks.track[0].nSampleBlocks = 10;
+  makeTQBackup(true);
+  char16_t backup[kPathMax];
+  MakeTQBackupFileName(backup);
+  ASSERT_TRUE(File_Exists(backup));
+  deinitialiseTunewright();
+  EXPECT_FALSE(File_Exists(backup));
+  EXPECT_EQ(g_TQ16BitSine, nullptr);
+  EXPECT_EQ(tunewrightTracks.nTracks, 0u);
 }
 
 TEST_F(EngineTest, WorkingModesExcludeOneAnother) {
-    g_TQMIDIDriverDisabled = false;
-    g_TQApplicationActive = false;
-    TQOpenApplication();
-    EXPECT_TRUE(g_TQApplicationActive);
-    EXPECT_FALSE(g_TQMIDIDriverMode);
-    TQAddTrack(0, false, true);
-    EXPECT_TRUE(TQCloseApplication());
-    EXPECT_FALSE(g_TQApplicationActive);
-    EXPECT_EQ(tunewrightTracks.nTracks, 0u);  // closing resets the song
-    TQEnableMIDIDriver();
-    EXPECT_TRUE(g_TQMIDIDriverMode);
-    TQoutputSaved = 0;
-    setWaveviewSaved(false);  // the driver mode leaves the mark alone
-    TQTrayToggleMIDIDriver();
-    EXPECT_FALSE(g_TQMIDIDriverActive);
-    EXPECT_TRUE(g_TQEnsureSongFreedOnNextRecord);
-    g_TQMIDIDriverDisabled = true;
-    TQEnableMIDIDriver();
-    EXPECT_FALSE(g_TQMIDIDriverMode);
-    g_TQMIDIDriverDisabled = false;
-    g_TQMIDIDriverMode = false;
+  g_TQMIDIDriverDisabled = false;
+  g_TQApplicationActive = false;
+  TQOpenApplication();
+  EXPECT_TRUE(g_TQApplicationActive);
+  EXPECT_FALSE(g_TQMIDIDriverMode);
+  TQAddTrack(0, false, true);
+  EXPECT_TRUE(TQCloseApplication());
+  EXPECT_FALSE(g_TQApplicationActive);
+  EXPECT_EQ(tunewrightTracks.nTracks, 0u);  // closing resets the song
+  TQEnableMIDIDriver();
+  EXPECT_TRUE(g_TQMIDIDriverMode);
+  TQoutputSaved = 0;
+  setWaveviewSaved(false);  // the driver mode leaves the mark alone
+  TQTrayToggleMIDIDriver();
+  EXPECT_FALSE(g_TQMIDIDriverActive);
+  EXPECT_TRUE(g_TQEnsureSongFreedOnNextRecord);
+  g_TQMIDIDriverDisabled = true;
+  TQEnableMIDIDriver();
+  EXPECT_FALSE(g_TQMIDIDriverMode);
+  g_TQMIDIDriverDisabled = false;
+  g_TQMIDIDriverMode = false;
 }
 
 // A dialog standing in for the preferences dialog: its pane table keeps
@@ -133,115 +133,116 @@ end
 )";
 
 TEST_F(EngineTest, ThePreferencesDialogShowsAndTakesBackTheEngineChoices) {
-    TQAddTrack(0, false, true);
-    ResRawBlock present;
-    if (!Res_GetBlock("DLOG", 9411, present)) {
-        tb::RegisterDialogResourceTypes();
-        std::vector<std::string> errors;
-        ASSERT_TRUE(Res_LoadText(kPrefsResources, "engine_test", &errors));
-    }
-    DialogRef dialog = nullptr;
-    ASSERT_EQ(FW_GetNewDialog(&dialog, 9411, nullptr, true), 0);
-    prefsDlg = dialog;
-    currPrefsPane = 7;  // no pane of the engine's items shown
-    const tb::WindowRef w = tb::GetDialogWindow(dialog);
-    const bool wasActive = g_TQApplicationActive;
+  TQAddTrack(0, false, true);
+  ResRawBlock present;
+  if (!Res_GetBlock("DLOG", 9411, present)) {
+    tb::RegisterDialogResourceTypes();
+    std::vector<std::string> errors;
+    ASSERT_TRUE(Res_LoadText(kPrefsResources, "engine_test", &errors));
+  }
+  DialogRef dialog = nullptr;
+  ASSERT_EQ(FW_GetNewDialog(&dialog, 9411, nullptr, true), 0);
+  prefsDlg = dialog;
+  currPrefsPane = 7;  // no pane of the engine's items shown
+  const tb::WindowRef w = tb::GetDialogWindow(dialog);
+  const bool wasActive = g_TQApplicationActive;
 
-    // As the application: the drawing choices and the meter.
-    g_TQApplicationActive = true;
-    g_TQDrawSmoothLines = true;
-    g_TQDrawTransparencies = true;
-    g_TQDrawGradients = false;
-    g_TQDisplayTQMeterWin = true;
-    g_TQReportRestartNeeded = true;
-    setupTQChoices();
-    EXPECT_EQ(Icon_GetSelect(w, kTQPrefSmoothLines), 1);
-    EXPECT_EQ(Icon_GetSelect(w, kTQPrefGradients), 0);
-    EXPECT_EQ(Icon_GetSelect(w, kTQPrefMeterWindow), 1);
-    EXPECT_FALSE(g_TQReportRestartNeeded) << "the report flags start clear";
-    Icon_SetSelect(w, kTQPrefGradients, 1);
-    Icon_SetSelect(w, kTQPrefMeterWindow, 0);
-    g_TQReportNewTuneNeeded = true;
-    Alert_ClearHistory();
-    updateTQChoices();
-    EXPECT_TRUE(g_TQDrawGradients);
-    EXPECT_TRUE(g_TQDrawSmoothLines);
-    EXPECT_FALSE(g_TQDisplayTQMeterWin);
-    ASSERT_EQ(Alert_History().size(), 1u) << "message 3337 only";
-    char16_t text[256];
-    UniLoadString(hInst, kMsgPrefsNeedNewTune, text, 256);
-    EXPECT_EQ(Alert_History()[0].params[0], std::u16string(text));
-    const OMKey key = OpenOMKey(kRegGeneralSettings, 0);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ReadRegString(key, u"TQ Draw gradients", u"", true))),
-              u"True") << "saved";
+  // As the application: the drawing choices and the meter.
+  g_TQApplicationActive = true;
+  g_TQDrawSmoothLines = true;
+  g_TQDrawTransparencies = true;
+  g_TQDrawGradients = false;
+  g_TQDisplayTQMeterWin = true;
+  g_TQReportRestartNeeded = true;
+  setupTQChoices();
+  EXPECT_EQ(Icon_GetSelect(w, kTQPrefSmoothLines), 1);
+  EXPECT_EQ(Icon_GetSelect(w, kTQPrefGradients), 0);
+  EXPECT_EQ(Icon_GetSelect(w, kTQPrefMeterWindow), 1);
+  EXPECT_FALSE(g_TQReportRestartNeeded) << "the report flags start clear";
+  Icon_SetSelect(w, kTQPrefGradients, 1);
+  Icon_SetSelect(w, kTQPrefMeterWindow, 0);
+  g_TQReportNewTuneNeeded = true;
+  Alert_ClearHistory();
+  updateTQChoices();
+  EXPECT_TRUE(g_TQDrawGradients);
+  EXPECT_TRUE(g_TQDrawSmoothLines);
+  EXPECT_FALSE(g_TQDisplayTQMeterWin);
+  ASSERT_EQ(Alert_History().size(), 1u) << "message 3337 only";
+  char16_t text[256];
+  UniLoadString(hInst, kMsgPrefsNeedNewTune, text, 256);
+  EXPECT_EQ(Alert_History()[0].params[0], std::u16string(text));
+  const OMKey key = OpenOMKey(kRegGeneralSettings, 0);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ReadRegString(key, u"TQ Draw gradients", u"", true))),
+            u"True")
+      << "saved";
 
-    // As MIDI driver or plug-in: the latency and the plug-in's rhythm.
-    g_TQApplicationActive = false;
-    g_TQMIDIPlaybackLatencySecs = 9.0;
-    g_TQVSTUseRhythmAnalysis = true;
-    setupTQChoices();
-    EXPECT_DOUBLE_EQ(g_TQMIDIPlaybackLatencySecs, 5.0) << "validated";
-    EXPECT_EQ(Icon_GetSelect(w, kTQPrefPluginRhythm), 1);
-    Icon_SetSelect(w, kTQPrefPluginRhythm, 0);
-    // Without the dialog's slider its position reads 0: the shortest latency.
-    updateTQChoices();
-    EXPECT_FALSE(g_TQVSTUseRhythmAnalysis);
-    EXPECT_NEAR(g_TQMIDIPlaybackLatencySecs, 1.8, 1e-6);
-    EXPECT_NEAR(g_TQAllowedRecordingLatencySecs, 1.8f, 1e-6);
-    EXPECT_NEAR(g_TQAllowedExtraMonophonicLatencySecs, 0.9f, 1e-6);
+  // As MIDI driver or plug-in: the latency and the plug-in's rhythm.
+  g_TQApplicationActive = false;
+  g_TQMIDIPlaybackLatencySecs = 9.0;
+  g_TQVSTUseRhythmAnalysis = true;
+  setupTQChoices();
+  EXPECT_DOUBLE_EQ(g_TQMIDIPlaybackLatencySecs, 5.0) << "validated";
+  EXPECT_EQ(Icon_GetSelect(w, kTQPrefPluginRhythm), 1);
+  Icon_SetSelect(w, kTQPrefPluginRhythm, 0);
+  // Without the dialog's slider its position reads 0: the shortest latency.
+  updateTQChoices();
+  EXPECT_FALSE(g_TQVSTUseRhythmAnalysis);
+  EXPECT_NEAR(g_TQMIDIPlaybackLatencySecs, 1.8, 1e-6);
+  EXPECT_NEAR(g_TQAllowedRecordingLatencySecs, 1.8f, 1e-6);
+  EXPECT_NEAR(g_TQAllowedExtraMonophonicLatencySecs, 0.9f, 1e-6);
 
-    g_TQApplicationActive = wasActive;
-    g_TQAllowedRecordingLatencySecs = kTQDefaultRecordingLatency;
-    g_TQAllowedExtraMonophonicLatencySecs = kTQDefaultExtraMonophonicLatency;
-    prefsDlg = nullptr;
-    FW_DisposeDialog(dialog);
+  g_TQApplicationActive = wasActive;
+  g_TQAllowedRecordingLatencySecs = kTQDefaultRecordingLatency;
+  g_TQAllowedExtraMonophonicLatencySecs = kTQDefaultExtraMonophonicLatency;
+  prefsDlg = nullptr;
+  FW_DisposeDialog(dialog);
 }
 
 TEST_F(EngineTest, TheWholeWaveAnalysisNeedsARawBufferAndShowsTheFirstBlockWithPeaks) {
-    TQAddTrack(0, false, true);
-    TQAddTrack(1, false, true);
-    ASSERT_TRUE(TQAddNote(1));
-    TunewrightTrack& t = tunewrightTracks.track[0];
-    t.nBarlines = 3;
-    t.nSampleBlocks = 10;
-    // Without a raw buffer nothing happens.
-    tunewrightWave();
-    EXPECT_EQ(tunewrightTracks.track[1].nNotes, 1u);
+  TQAddTrack(0, false, true);
+  TQAddTrack(1, false, true);
+  ASSERT_TRUE(TQAddNote(1));
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  t.nBarlines = 3;
+  t.nSampleBlocks = 10;
+  // Without a raw buffer nothing happens.
+  tunewrightWave();
+  EXPECT_EQ(tunewrightTracks.track[1].nNotes, 1u);
 
-    int16_t samples[4] = {};
-    tWAVEFORMATEX format{};
-    format.bitsPerSample = 16;
-    g_TQRawWave.format = &format;
-    g_TQRawWave.samples16 = samples;
-    const float zoom = g_TQTimeZoom;
-    g_TQTimeZoom = 2.0f;
+  int16_t samples[4] = {};
+  tWAVEFORMATEX format{};
+  format.bitsPerSample = 16;
+  g_TQRawWave.format = &format;
+  g_TQRawWave.samples16 = samples;
+  const float zoom = g_TQTimeZoom;
+  g_TQTimeZoom = 2.0f;
 
-    // A track with its window: only shown, scrolled to block 4 less 32 pixels.
-    std::vector<LoudestFrequencies> window(10);
-    window[4].nEntries = 2;
-    t.ftLoudest = window.data();
-    t.ftFirstBlockInMem = 0;
-    t.ftEndBlockInMem = 10;
-    tunewrightWave();
-    EXPECT_FLOAT_EQ(g_TQWaveviewHScroll, 4 * 2.0f * waveviewTimeScale - 32.0f);
-    EXPECT_EQ(tunewrightTracks.track[1].nNotes, 1u);
-    EXPECT_EQ(t.nBarlines, 3u);
+  // A track with its window: only shown, scrolled to block 4 less 32 pixels.
+  std::vector<LoudestFrequencies> window(10);
+  window[4].nEntries = 2;
+  t.ftLoudest = window.data();
+  t.ftFirstBlockInMem = 0;
+  t.ftEndBlockInMem = 10;
+  tunewrightWave();
+  EXPECT_FLOAT_EQ(g_TQWaveviewHScroll, 4 * 2.0f * waveviewTimeScale - 32.0f);
+  EXPECT_EQ(tunewrightTracks.track[1].nNotes, 1u);
+  EXPECT_EQ(t.nBarlines, 3u);
 
-    // Without a window the song's notes and bars make way for a new table,
-    // in 4/4 shown as common time.
-    t.ftLoudest = nullptr;
-    t.ftFirstBlockInMem = t.ftEndBlockInMem = 0;
-    tunewrightWave();
-    EXPECT_EQ(tunewrightTracks.nTracks, 2u) << "the tracks stay";
-    EXPECT_EQ(tunewrightTracks.track[1].nNotes, 0u);
-    EXPECT_EQ(t.nBarlines, 0u);
-    EXPECT_EQ(t.timeSigNumerator, 4);
-    EXPECT_EQ(t.timeSigDenominator, 4);
-    EXPECT_EQ(t.commonTimeSymbol, 1);
+  // Without a window the song's notes and bars make way for a new table,
+  // in 4/4 shown as common time.
+  t.ftLoudest = nullptr;
+  t.ftFirstBlockInMem = t.ftEndBlockInMem = 0;
+  tunewrightWave();
+  EXPECT_EQ(tunewrightTracks.nTracks, 2u) << "the tracks stay";
+  EXPECT_EQ(tunewrightTracks.track[1].nNotes, 0u);
+  EXPECT_EQ(t.nBarlines, 0u);
+  EXPECT_EQ(t.timeSigNumerator, 4);
+  EXPECT_EQ(t.timeSigDenominator, 4);
+  EXPECT_EQ(t.commonTimeSymbol, 1);
 
-    g_TQTimeZoom = zoom;
-    g_TQRawWave.format = nullptr;
-    g_TQRawWave.samples16 = nullptr;
+  g_TQTimeZoom = zoom;
+  g_TQRawWave.format = nullptr;
+  g_TQRawWave.samples16 = nullptr;
 }
 
 }  // namespace

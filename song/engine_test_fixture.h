@@ -16,14 +16,14 @@
 #include "spectrum/recognition.h"
 
 class EngineTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TQInstallEngineCalls();
-        TQCreateEngineMutexes();
-        freeTQSongMemory(true, false);
-        TQResetSongModelState();
-        TQResetRecognitionParameters();
-        TQResetAnalysisModes();
-    }
-    void TearDown() override { freeTQSongMemory(true, false); }
+ protected:
+  void SetUp() override {
+    TQInstallEngineCalls();
+    TQCreateEngineMutexes();
+    freeTQSongMemory(true, false);
+    TQResetSongModelState();
+    TQResetRecognitionParameters();
+    TQResetAnalysisModes();
+  }
+  void TearDown() override { freeTQSongMemory(true, false); }
 };

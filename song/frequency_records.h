@@ -12,8 +12,8 @@
 
 #include "song/sample_blocks.h"  // dComplex
 
-constexpr uint32_t kTQMaxPeaksPerBlock = 256;      // peaks of a LoudestFrequencies record
-constexpr uint32_t kTQMaxDetectedPerBlock = 16;    // entries of a DetectedFrequencies record
+constexpr uint32_t kTQMaxPeaksPerBlock = 256;    // peaks of a LoudestFrequencies record
+constexpr uint32_t kTQMaxDetectedPerBlock = 16;  // entries of a DetectedFrequencies record
 constexpr uint32_t kTQMaxGridLevels = 9;
 
 // Block flag bits of LoudestFrequencies.
@@ -28,9 +28,9 @@ constexpr uint8_t kTQPeakShared = 0x10;
 constexpr uint8_t kTQPeakNextToCut = 0x20;
 
 struct LoudestFrequencyEntry {
-  float frequency;         // Hz
-  float scaledFrequency;   // frequency x g_TQLoghalfsemitone
-  uint8_t amplitude;       // 0 = removed
+  float frequency;        // Hz
+  float scaledFrequency;  // frequency x g_TQLoghalfsemitone
+  uint8_t amplitude;      // 0 = removed
   uint8_t origAmplitude;
   uint8_t cutoffLevel;
   uint8_t flags;

@@ -9,15 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "song/harmonic_group.h"
 #include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/group_copies.h"
 #include "instruments/instrument_data.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/frequency_records.h"
+#include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
+#include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/song_model.h"
 #include "song/time_edits.h"
@@ -27,7 +28,6 @@
 #include "spectrum/frequency_grid.h"
 #include "spectrum/note_detection.h"
 #include "spectrum/pitch_descriptors.h"
-#include "song/sample_blocks.h"
 
 namespace {
 
@@ -125,8 +125,7 @@ int updateBlocksToDisc(float startTime, float endTime) {
   const TunewrightTrack& t = TQCurrentTrack();
   if (!windowArrays(t)) return 0;
   const uint32_t first = startTime < 0 ? t.ftFirstBlockInMem : sampleBlockFromTime(startTime);
-  const uint32_t end =
-      endTime < 0 ? first + (t.ftEndBlockInMem - t.ftFirstBlockInMem) : sampleBlockFromTime(endTime);
+  const uint32_t end = endTime < 0 ? first + (t.ftEndBlockInMem - t.ftFirstBlockInMem) : sampleBlockFromTime(endTime);
   const BlockRange r = clampToWindow({first, end});
   if (r.empty()) return 1;
   return writeFTBlocksToFile(r.first, r.end);
@@ -281,7 +280,8 @@ void adjustBlockFrequenciesByBend(NotesFound* note, float endTime) {
     LoudestFrequencies& peaks = t.ftOriginalLoudest[w];
     const LoudestFrequencies& before = frequencyBlockCopy.ftOriginalLoudest[c];
     const uint32_t n = std::min(peaks.nEntries, before.nEntries);
-    for (uint32_t i = 0; i < n; ++i) peaks.entries[i].frequency = static_cast<float>(before.entries[i].frequency * ratio);
+    for (uint32_t i = 0; i < n; ++i)
+      peaks.entries[i].frequency = static_cast<float>(before.entries[i].frequency * ratio);
   }
 }
 

@@ -60,8 +60,7 @@ double harmonicBlockTotalAmpSV(const HarmonicGroup* group, int32_t block, int la
   return static_cast<double>(storedTotal(group, clampBlock(group, block), layer));
 }
 
-double harmonicBlockTotalAmpBetween(const HarmonicGroup* group, int32_t from, int32_t to,
-                                    int32_t step, int layer) {
+double harmonicBlockTotalAmpBetween(const HarmonicGroup* group, int32_t from, int32_t to, int32_t step, int layer) {
   if (empty(group) || layer >= group->nLayers || layer < 0 || step <= 0) return 0;
   const int32_t first = std::max(from, group->startBlock);
   const int32_t last = to < group->endBlock ? to : group->endBlock - 1;
@@ -75,8 +74,7 @@ double harmonicBlockMaxAmp(const HarmonicGroup* group, int32_t block, int layer)
   const int32_t b = clampBlock(group, block);
   uint16_t best = 0;
   for (int h = 0; h < group->nHarmonics; ++h)
-    if (hasLayer(group->harmonics[h], layer))
-      best = std::max(best, storedAt(group, group->harmonics[h], b, layer));
+    if (hasLayer(group->harmonics[h], layer)) best = std::max(best, storedAt(group, group->harmonics[h], b, layer));
   return decode(group, best);
 }
 
@@ -86,8 +84,7 @@ double harmonicGroupMaxHarmonicAmp(const HarmonicGroup* group, int multiple) {
   for (int h = 0; h < group->nHarmonics; ++h) {
     const HarmonicMultiple* hm = group->harmonics[h];
     if (!hm || (multiple != 0 && hm->multiple != multiple)) continue;
-    for (int32_t b = group->startBlock; b < group->endBlock; ++b)
-      best = std::max(best, storedAt(group, hm, b, 0));
+    for (int32_t b = group->startBlock; b < group->endBlock; ++b) best = std::max(best, storedAt(group, hm, b, 0));
   }
   if (best == 0 && multiple != 0) return harmonicGroupMaxHarmonicAmp(group, 0);
   return decode(group, best);
@@ -95,9 +92,7 @@ double harmonicGroupMaxHarmonicAmp(const HarmonicGroup* group, int multiple) {
 
 double harmonicGroupMaxAmp(const HarmonicGroup* group) { return harmonicGroupMaxHarmonicAmp(group, 0); }
 
-double harmonicGroupMaxBassHarmonicAmp(const HarmonicGroup* group) {
-  return harmonicGroupMaxHarmonicAmp(group, 1);
-}
+double harmonicGroupMaxBassHarmonicAmp(const HarmonicGroup* group) { return harmonicGroupMaxHarmonicAmp(group, 1); }
 
 double harmonicGroupMaxHarmonicTotalAmp(const HarmonicGroup* group) {
   if (empty(group)) return 0;
@@ -108,8 +103,7 @@ double harmonicGroupMaxHarmonicTotalAmp(const HarmonicGroup* group) {
 }
 
 double harmonicMeanAmp(const HarmonicGroup* group, int harmonic, double lo, double hi) {
-  if (empty(group) || harmonic < 0 || harmonic >= group->nHarmonics || !group->harmonics[harmonic])
-    return 0;
+  if (empty(group) || harmonic < 0 || harmonic >= group->nHarmonics || !group->harmonics[harmonic]) return 0;
   float sum = 0;
   int count = 0;
   for (int32_t b = group->startBlock; b < group->endBlock; ++b) {
@@ -170,16 +164,13 @@ int getHarmonicInGroup(const HarmonicGroup* group, int multiple) {
 }
 
 int getBassHarmonicInGroup(const HarmonicGroup* group) { return getHarmonicInGroup(group, 1); }
-int TQHarmonicIndexForMultiple(const HarmonicGroup* group, int multiple) {
-  return getHarmonicInGroup(group, multiple);
-}
+int TQHarmonicIndexForMultiple(const HarmonicGroup* group, int multiple) { return getHarmonicInGroup(group, multiple); }
 bool harmonicMultipleExists(const HarmonicGroup* group, int multiple) {
   return getHarmonicInGroup(group, multiple) >= 0;
 }
 
 int equivalentHarmonicIndex(const HarmonicGroup* group, const HarmonicGroup* other, int harmonic) {
-  if (!other || harmonic < 0 || harmonic >= other->nHarmonics || !other->harmonics[harmonic])
-    return kTQMaxHarmonics;
+  if (!other || harmonic < 0 || harmonic >= other->nHarmonics || !other->harmonics[harmonic]) return kTQMaxHarmonics;
   const int m = other->harmonics[harmonic]->multiple;
   if (m == 0) return kTQMaxHarmonics;
   const int h = getHarmonicInGroup(group, m);

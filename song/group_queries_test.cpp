@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "song/harmonic_group.h"
 #include "harmonics/test_groups.h"
+#include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/song_model.h"
 
@@ -47,8 +47,8 @@ TEST_F(GroupQueries, BassHarmonicFallsBackToTheLoudest) {
 TEST_F(GroupQueries, BandEdgesCountBinsFromTheHiresBase) {
   TunewrightTrack& t = tunewrightTracks.track[0];
   t.hiresBinSpacing = 5.0f;
-  t.ftBinSpacing = 12.5f;   // the lower edge of hi-res bin 0
-  t.minFrequency = 80.0f;   // the logarithmic spectrum's floor: not a bin origin
+  t.ftBinSpacing = 12.5f;  // the lower edge of hi-res bin 0
+  t.minFrequency = 80.0f;  // the logarithmic spectrum's floor: not a bin origin
   // A 220 Hz group whose blocks keep their band bins.
   HarmonicGroup w{};
   ASSERT_TRUE(allocateHarmonicGroupMemory(&w, 4, false, 1, 1, 4));

@@ -60,8 +60,8 @@ HarmonicGroup* displayedStore(uint32_t* count) {
 
 uint32_t TQNextMicroId() { return g_microIdCounter.fetch_add(1); }
 
-bool allocateHarmonicGroupMemory(HarmonicGroup* group, uint32_t nBlocks, bool separate,
-                                 uint8_t nLayers, uint8_t nHarmonics, uint32_t nWfreqBlocks) {
+bool allocateHarmonicGroupMemory(HarmonicGroup* group, uint32_t nBlocks, bool separate, uint8_t nLayers,
+                                 uint8_t nHarmonics, uint32_t nWfreqBlocks) {
   if (!group) return false;
   const uint32_t c = capacityFor(nBlocks);
   group->nLayers = std::max<uint8_t>(1, nLayers);
@@ -92,8 +92,7 @@ bool allocateHarmonicGroupMemory(HarmonicGroup* group, uint32_t nBlocks, bool se
   return allocateHarmonicsMemory(group, n, c, nWfreqBlocks);
 }
 
-bool allocateHarmonicsMemory(HarmonicGroup* group, uint8_t nHarmonics, uint32_t nBlocks,
-                             uint32_t nWfreqBlocks) {
+bool allocateHarmonicsMemory(HarmonicGroup* group, uint8_t nHarmonics, uint32_t nBlocks, uint32_t nWfreqBlocks) {
   if (!group) return false;
   const uint32_t c = capacityFor(nBlocks);
   const size_t n = std::min<size_t>(nHarmonics, kTQMaxHarmonics);
@@ -185,8 +184,7 @@ namespace {
 
 // Gives a separately allocated harmonic arrays of a new capacity, keeping the
 // first blocks of every layer at the group's stride.
-bool reallocateSeparateHarmonic(HarmonicMultiple* h, int32_t length, uint32_t oldC, uint32_t newC,
-                                size_t layers) {
+bool reallocateSeparateHarmonic(HarmonicMultiple* h, int32_t length, uint32_t oldC, uint32_t newC, size_t layers) {
   const size_t limit = static_cast<size_t>(newC) * layers;
   auto copyLayers = [&](uint16_t*& arr) -> bool {
     if (!arr) return true;
@@ -212,8 +210,7 @@ bool reallocateSeparateHarmonic(HarmonicMultiple* h, int32_t length, uint32_t ol
     arr = fresh;
     return true;
   };
-  return copyLayers(h->amplitudes) && copyLayers(h->phases) && copyBins(h->startWfreq) &&
-         copyBins(h->endWfreq);
+  return copyLayers(h->amplitudes) && copyLayers(h->phases) && copyBins(h->startWfreq) && copyBins(h->endWfreq);
 }
 
 }  // namespace
@@ -349,8 +346,8 @@ bool joinHarmonicGroups(HarmonicGroup* a, HarmonicGroup* b) {
   if (!a || !b) return false;
   HarmonicGroup* keeper = a->startBlock <= b->startBlock ? a : b;
   HarmonicGroup* donor = keeper == a ? b : a;
-  keeper->flags = static_cast<uint16_t>((keeper->flags & ~kTQGroupLastSliceMark) |
-                                        (donor->flags & kTQGroupLastSliceMark));
+  keeper->flags =
+      static_cast<uint16_t>((keeper->flags & ~kTQGroupLastSliceMark) | (donor->flags & kTQGroupLastSliceMark));
   if (donor->endBlock <= keeper->endBlock) {
     deleteHarmonicGroup(donor, false, false);
     return true;
@@ -383,8 +380,7 @@ bool joinHarmonicGroups(HarmonicGroup* a, HarmonicGroup* b) {
       const int32_t di = i - sD;
       keeper->frequency[ki] = donor->frequency ? donor->frequency[di] : 0;
       if (keeper->centre) keeper->centre[ki] = donor->centre ? donor->centre[di] : 0;
-      if (keeper->stereoPosition)
-        keeper->stereoPosition[ki] = donor->stereoPosition ? donor->stereoPosition[di] : 0;
+      if (keeper->stereoPosition) keeper->stereoPosition[ki] = donor->stereoPosition ? donor->stereoPosition[di] : 0;
       for (int h = 0; h < kTQMaxHarmonics; ++h) {
         HarmonicMultiple* kh = keeper->harmonics[h];
         const HarmonicMultiple* dh = donor->harmonics[h];
@@ -478,8 +474,7 @@ void deleteHarmonicGroup(uint32_t index, bool redistribute, bool instrumentStore
   count--;
 }
 
-void deleteHarmonic(uint32_t groupIndex, int harmonic, bool redistribute, bool deleteEmptyGroup,
-                    bool instrumentStore) {
+void deleteHarmonic(uint32_t groupIndex, int harmonic, bool redistribute, bool deleteEmptyGroup, bool instrumentStore) {
   HarmonicGroup* store = instrumentStore ? g_TQInstrumentHarmonicGroup : g_TQHarmonicGroup;
   const uint32_t count = instrumentStore ? g_TQNInstrumentHarmonicGroups : g_TQNHarmonicGroups;
   if (!store || groupIndex >= count) return;

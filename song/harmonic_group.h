@@ -17,9 +17,9 @@ struct TQInstrumentDescription;
 constexpr int kTQMaxHarmonics = 48;
 constexpr int kTQInstrumentCandidates = 8;
 constexpr int kTQMaxHarmonicGroupEffects = 8;
-constexpr uint32_t kTQMaxHarmonicGroups = 8192;      // records of a store
-constexpr uint32_t kTQDefaultGroupCapacity = 4096;   // blocks, when 0 is asked
-constexpr uint32_t g_TQFinalPurifyResolution = 1;    // blocks per bin entry
+constexpr uint32_t kTQMaxHarmonicGroups = 8192;     // records of a store
+constexpr uint32_t kTQDefaultGroupCapacity = 4096;  // blocks, when 0 is asked
+constexpr uint32_t g_TQFinalPurifyResolution = 1;   // blocks per bin entry
 constexpr uint16_t kTQNoPhase = 0xFFFF;
 constexpr uint16_t kTQMaxAmplitudeCode = 65535;
 
@@ -44,33 +44,33 @@ enum TQHarmonicGroupEffect : uint8_t {
 };
 
 struct HarmonicGroupInstrumentCandidate {
-  uint16_t instrumentId;   // 0xFFFF for no candidate
+  uint16_t instrumentId;  // 0xFFFF for no candidate
   uint8_t secondScore;
   uint8_t reserved;
   float score;
 };
 
 struct HarmonicGroupEffectRecord {
-  uint8_t type;            // TQHarmonicGroupEffect
+  uint8_t type;  // TQHarmonicGroupEffect
   float amount;
   float parameter;
   int32_t mode;
 };
 
 struct HarmonicMultiple {
-  float ratio;             // for multiple 0: frequency as a multiple of the fundamental
-  uint16_t* amplitudes;    // capacity x layers, layer-major at the group's length stride
-  uint16_t* phases;        // same layout, or null; kTQNoPhase for none
-  uint16_t* startWfreq;    // per block, or null
-  uint16_t* endWfreq;      // per block, or null
-  uint8_t multiple;        // 1 fundamental, 2 octave, ...; 0 follows ratio
+  float ratio;           // for multiple 0: frequency as a multiple of the fundamental
+  uint16_t* amplitudes;  // capacity x layers, layer-major at the group's length stride
+  uint16_t* phases;      // same layout, or null; kTQNoPhase for none
+  uint16_t* startWfreq;  // per block, or null
+  uint16_t* endWfreq;    // per block, or null
+  uint8_t multiple;      // 1 fundamental, 2 octave, ...; 0 follows ratio
   uint8_t selected;
-  uint8_t layerInfo;       // bits 0-2 layers - 1, bits 3-5 crossmix kind
+  uint8_t layerInfo;  // bits 0-2 layers - 1, bits 3-5 crossmix kind
 };
 
 struct HarmonicGroup {
   int32_t startBlock;
-  int32_t endBlock;        // exclusive
+  int32_t endBlock;  // exclusive
   float* frequency;
   float* centre;
   int8_t* stereoPosition;
@@ -94,7 +94,7 @@ struct HarmonicGroup {
   // layer of a harmonic, and bin entries per harmonic of the bin pool.
   uint32_t capacity;
   uint32_t wfreqCapacity;
-  uint8_t poolHarmonics;   // records in harmonicPool
+  uint8_t poolHarmonics;  // records in harmonicPool
 };
 
 inline int32_t harmonicGroupLength(const HarmonicGroup& g) { return g.endBlock - g.startBlock; }
@@ -102,8 +102,8 @@ inline int harmonicLayers(const HarmonicMultiple& h) { return (h.layerInfo & 7) 
 // Where block b (a group block) of a layer stands in a harmonic's amplitude
 // and phase arrays: the layers follow one another, each a whole group long.
 inline size_t harmonicBlockLayerIndex(const HarmonicGroup* g, int32_t b, int layer) {
-    return static_cast<size_t>(b - g->startBlock) +
-           static_cast<size_t>(layer) * static_cast<size_t>(g->endBlock - g->startBlock);
+  return static_cast<size_t>(b - g->startBlock) +
+         static_cast<size_t>(layer) * static_cast<size_t>(g->endBlock - g->startBlock);
 }
 
 // Stores.
@@ -119,10 +119,9 @@ extern uint8_t g_TQStoreHarmonicGroupPhases;
 uint32_t TQNextMicroId();
 
 // Memory of one group.
-bool allocateHarmonicGroupMemory(HarmonicGroup* group, uint32_t nBlocks, bool separate,
-                                 uint8_t nLayers, uint8_t nHarmonics, uint32_t nWfreqBlocks);
-bool allocateHarmonicsMemory(HarmonicGroup* group, uint8_t nHarmonics, uint32_t nBlocks,
-                             uint32_t nWfreqBlocks);
+bool allocateHarmonicGroupMemory(HarmonicGroup* group, uint32_t nBlocks, bool separate, uint8_t nLayers,
+                                 uint8_t nHarmonics, uint32_t nWfreqBlocks);
+bool allocateHarmonicsMemory(HarmonicGroup* group, uint8_t nHarmonics, uint32_t nBlocks, uint32_t nWfreqBlocks);
 bool allocateHarmonicMemory(HarmonicGroup* group, int harmonic, uint32_t nBlocks, bool withWfreq);
 void freeHarmonicMemory(HarmonicGroup* group, int harmonic);
 void freeHarmonicsMemory(HarmonicGroup* group);
@@ -136,8 +135,7 @@ void deleteBlocksFromGroup(HarmonicGroup* group, int32_t firstBlock, int32_t nBl
 void deleteHarmonic(HarmonicGroup* group, int harmonic, bool redistribute, bool freeMemory);
 void deleteHarmonicGroup(HarmonicGroup* group, bool redistribute, bool separate);
 void deleteHarmonicGroup(uint32_t index, bool redistribute, bool instrumentStore);
-void deleteHarmonic(uint32_t groupIndex, int harmonic, bool redistribute, bool deleteEmptyGroup,
-                    bool instrumentStore);
+void deleteHarmonic(uint32_t groupIndex, int harmonic, bool redistribute, bool deleteEmptyGroup, bool instrumentStore);
 void deleteHarmonics(bool selectedOnly, bool redistribute, bool instrumentStore);
 
 // The main store.
@@ -152,8 +150,7 @@ bool HarmonicInGroupSelected(const HarmonicGroup* group);
 // with the current track's amplitude scale.
 double harmonicBlockTotalAmp(const HarmonicGroup* group, int32_t block, int layer);
 double harmonicBlockTotalAmpSV(const HarmonicGroup* group, int32_t block, int layer);
-double harmonicBlockTotalAmpBetween(const HarmonicGroup* group, int32_t from, int32_t to,
-                                    int32_t step, int layer);
+double harmonicBlockTotalAmpBetween(const HarmonicGroup* group, int32_t from, int32_t to, int32_t step, int layer);
 double harmonicBlockMaxAmp(const HarmonicGroup* group, int32_t block, int layer);
 double harmonicGroupMaxAmp(const HarmonicGroup* group);
 double harmonicGroupMaxHarmonicAmp(const HarmonicGroup* group, int multiple);

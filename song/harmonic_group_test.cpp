@@ -144,7 +144,11 @@ TEST_F(HarmonicGroupMemory, JoinAcrossGapFillsWithLastFundamentalAndSilence) {
 }
 
 TEST_F(HarmonicGroupMemory, DeleteBlocksMovesStartOrEnd) {
-  struct Case { int32_t first, count, start, end; uint16_t firstAmp; const char* what; };
+  struct Case {
+    int32_t first, count, start, end;
+    uint16_t firstAmp;
+    const char* what;
+  };
   const Case cases[] = {
       {10, 3, 13, 20, 4, "from the start moves the start"},
       {14, 2, 10, 18, 1, "inside moves the end"},

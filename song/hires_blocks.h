@@ -28,14 +28,14 @@ extern double g_TQMinHiresAmpToStore;
 extern bool g_TQSaveIndividualFreqAdjustments;
 
 struct CompressedHiresBuffer {
-    dComplex* complexValues;   // with phase data only
-    uint16_t* codes;           // without phase data only
-    uint8_t* steps;
-    float* adjustments;        // frequency adjustments, Hz
-    float frequencyShift;
-    float amplitudeScale;
-    uint16_t nStored;
-    uint32_t capacity;         // bins the arrays hold
+  dComplex* complexValues;  // with phase data only
+  uint16_t* codes;          // without phase data only
+  uint8_t* steps;
+  float* adjustments;  // frequency adjustments, Hz
+  float frequencyShift;
+  float amplitudeScale;
+  uint16_t nStored;
+  uint32_t capacity;  // bins the arrays hold
 };
 
 // A buffer for `bins` bins (0: the analysis grid's hi-res bin count); null
@@ -73,8 +73,8 @@ uint32_t writeHiresFTBlock(FILE* data, uint32_t gridFirst, uint32_t block, Compr
 // row 0 while MIDI is captured. Rewrite mode stores a changed size and drops
 // later entries; strict mode reports a changed size and closes the pair.
 // Bytes written, 0 on failure.
-uint32_t writeHiresFTBlock(FILE* data, FILE* index, uint32_t gridFirst, CompressedHiresBuffer* buffer,
-                           uint32_t block, bool rewrite);
+uint32_t writeHiresFTBlock(FILE* data, FILE* index, uint32_t gridFirst, CompressedHiresBuffer* buffer, uint32_t block,
+                           bool rewrite);
 // Rewrite-mode writes of blocks first .. end - 1 from the grid's rows (the
 // first of them in row 0); 0 at once for a track without a hi-res table or
 // when no buffer can be had, else 1.

@@ -5,16 +5,16 @@
 
 #include <cstdint>
 
-constexpr int kTQDescriptionNameLength = 64;   // UTF-16 code units
-constexpr int kTQDescriptionPairs29 = 29;      // entries of the first pair table
-constexpr int kTQDescriptionPairs30 = 30;      // entries of the second pair table
+constexpr int kTQDescriptionNameLength = 64;  // UTF-16 code units
+constexpr int kTQDescriptionPairs29 = 29;     // entries of the first pair table
+constexpr int kTQDescriptionPairs30 = 30;     // entries of the second pair table
 
 struct TQInstrumentDescription {
   int32_t instrumentId;
   uint16_t name[kTQDescriptionNameLength];
-  uint8_t kind[2];                 // the two instrument-kind bytes
-  uint32_t style;                  // style bit set
-  uint8_t note;                    // MIDI semitone
+  uint8_t kind[2];  // the two instrument-kind bytes
+  uint32_t style;   // style bit set
+  uint8_t note;     // MIDI semitone
   float harmonicTable[48];
   float harmonicTable2[48];
   float pairs29[kTQDescriptionPairs29][2];

@@ -11,26 +11,26 @@
 
 class ISongModelCalls {
  public:
-    virtual ~ISongModelCalls() = default;
-    // A wave is being captured or loaded (the audio input's TQRecording).
-    virtual bool Recording() { return false; }
+  virtual ~ISongModelCalls() = default;
+  // A wave is being captured or loaded (the audio input's TQRecording).
+  virtual bool Recording() { return false; }
 
-    // The rhythm stage, which works on the song's notes and so builds on the
-    // model. Regroups a track's chords from note first on
-    // (TQRhythm_AssignChords); non-zero when it reassigned them.
-    virtual int AssignChords(uint32_t track, uint32_t first, bool notRecording, bool decide) {
-        (void)track, (void)first, (void)notRecording, (void)decide;
-        return 0;
-    }
-    // Rebuilds the rhythm's copy of the current track's notes
-    // (IRhythmStorage::CreateIntermediateFormatFromTQArray).
-    virtual void CreateRhythmIntermediateFormat() {}
-    // Re-solves the rhythm of the notes between two times
-    // (TQRhythm_ProcessNoteChange).
-    virtual int ProcessNoteChange(float start, float end, uint32_t options) {
-        (void)start, (void)end, (void)options;
-        return 0;
-    }
+  // The rhythm stage, which works on the song's notes and so builds on the
+  // model. Regroups a track's chords from note first on
+  // (TQRhythm_AssignChords); non-zero when it reassigned them.
+  virtual int AssignChords(uint32_t track, uint32_t first, bool notRecording, bool decide) {
+    (void)track, (void)first, (void)notRecording, (void)decide;
+    return 0;
+  }
+  // Rebuilds the rhythm's copy of the current track's notes
+  // (IRhythmStorage::CreateIntermediateFormatFromTQArray).
+  virtual void CreateRhythmIntermediateFormat() {}
+  // Re-solves the rhythm of the notes between two times
+  // (TQRhythm_ProcessNoteChange).
+  virtual int ProcessNoteChange(float start, float end, uint32_t options) {
+    (void)start, (void)end, (void)options;
+    return 0;
+  }
 };
 
 // Installs the calls; null puts back the idle answers.

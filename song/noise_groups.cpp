@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "song/song_model.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
 
 namespace {
 
 constexpr double kReferenceBlockDuration = 0.0058139534667134285;  // s, 1/172 in float
-constexpr double kLowestBandHz = 13.75;                             // band 0's lower edge
+constexpr double kLowestBandHz = 13.75;                            // band 0's lower edge
 
 TunewrightTrack* trackFor(int track) {
   if (track < 0) track = static_cast<int>(g_TQCurrentTrack);
@@ -24,13 +24,9 @@ TunewrightTrack* trackFor(int track) {
   return &tunewrightTracks.track[track];
 }
 
-size_t amplitudeCount(const NoiseGroup& g) {
-  return static_cast<size_t>(noiseGroupBandCount(g)) * g.nBlocks;
-}
+size_t amplitudeCount(const NoiseGroup& g) { return static_cast<size_t>(noiseGroupBandCount(g)) * g.nBlocks; }
 
-float bandEdge(int band) {
-  return static_cast<float>(kLowestBandHz * std::pow(2.0, (band / 2.0 - 9.0) / 12.0));
-}
+float bandEdge(int band) { return static_cast<float>(kLowestBandHz * std::pow(2.0, (band / 2.0 - 9.0) / 12.0)); }
 
 }  // namespace
 
@@ -75,8 +71,7 @@ void deleteNoiseGroup(int index) {
   TunewrightTrack* t = trackFor(-1);
   if (!t || !t->noiseGroups || index < 0 || static_cast<uint32_t>(index) >= t->nNoiseGroups) return;
   deleteNoiseGroup(&t->noiseGroups[index]);
-  std::memmove(&t->noiseGroups[index], &t->noiseGroups[index + 1],
-               (t->nNoiseGroups - index - 1) * sizeof(NoiseGroup));
+  std::memmove(&t->noiseGroups[index], &t->noiseGroups[index + 1], (t->nNoiseGroups - index - 1) * sizeof(NoiseGroup));
   t->nNoiseGroups--;
   t->noiseGroups[t->nNoiseGroups] = NoiseGroup{};
 }
@@ -152,9 +147,7 @@ void noiseBandFreqRange(int lowBand, int highBand, float* lowHz, float* highHz) 
   *highHz = bandEdge(highBand);
 }
 
-void noiseBandFreqRange(int band, float* lowHz, float* highHz) {
-  noiseBandFreqRange(band, band + 1, lowHz, highHz);
-}
+void noiseBandFreqRange(int band, float* lowHz, float* highHz) { noiseBandFreqRange(band, band + 1, lowHz, highHz); }
 
 uint8_t noiseBandFromFreq(float hz) {
   const double s = 12.0 * std::log10(static_cast<double>(hz) * 32.0 / 440.0) / std::log10(2.0) + 9.0;

@@ -8,31 +8,29 @@
 
 #include <cstdint>
 
-constexpr uint32_t kTQMaxNoiseGroups = 16384;          // room per track
+constexpr uint32_t kTQMaxNoiseGroups = 16384;               // room per track
 constexpr double kTQPeakHarmonicGroupAmplitude = 262144.0;  // loudness 128
-constexpr float kTQNoiseResolution = 2.0f;              // bands per semitone
-constexpr uint16_t kTQNoiseRelative = 0x0001;           // attached to a note pitch
+constexpr float kTQNoiseResolution = 2.0f;                  // bands per semitone
+constexpr uint16_t kTQNoiseRelative = 0x0001;               // attached to a note pitch
 
 struct NoiseGroup {
-  int32_t startBlock;      // relative to the note's start block when attached
-  uint16_t startTrim;      // blocks at the start not counted (attack)
-  uint16_t endTrim;        // blocks at the end not counted (release)
+  int32_t startBlock;  // relative to the note's start block when attached
+  uint16_t startTrim;  // blocks at the start not counted (attack)
+  uint16_t endTrim;    // blocks at the end not counted (release)
   uint16_t nBlocks;
   uint8_t lowestBand;
-  uint8_t bandEnd;         // one past the last band
-  uint8_t noiseType;       // 0 none, else 33, 44 or 46
-  uint16_t flags;          // kTQNoiseRelative
+  uint8_t bandEnd;    // one past the last band
+  uint8_t noiseType;  // 0 none, else 33, 44 or 46
+  uint16_t flags;     // kTQNoiseRelative
   uint32_t noiseId;
   uint32_t undoId;
   uint8_t selected;
-  float* amplitudes;       // nBands x nBlocks, block by block; owned
+  float* amplitudes;  // nBands x nBlocks, block by block; owned
 };
 
 // The next noise group and undo ids are the song's (song/song_model.h).
 
-inline int noiseGroupBandCount(const NoiseGroup& g) {
-  return g.bandEnd > g.lowestBand ? g.bandEnd - g.lowestBand : 0;
-}
+inline int noiseGroupBandCount(const NoiseGroup& g) { return g.bandEnd > g.lowestBand ? g.bandEnd - g.lowestBand : 0; }
 
 // Memory and deletion (track -1 is the current track).
 bool allocateNoiseGroupsMemory(bool reset, int track);

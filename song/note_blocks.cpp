@@ -10,8 +10,8 @@
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "song/note_queries.h"
-#include "song/song_model.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
 #include "song/view_state.h"
 
 int32_t g_TQEditor_MinFrequency = 33;
@@ -24,8 +24,7 @@ float clampToEditorFrequency(float f) {
 namespace {
 
 bool validHarmonic(const HarmonicGroup* g, int harmonic) {
-  return g && harmonic >= 0 && harmonic < g->nHarmonics && harmonic < kTQMaxHarmonics &&
-         g->harmonics[harmonic];
+  return g && harmonic >= 0 && harmonic < g->nHarmonics && harmonic < kTQMaxHarmonics && g->harmonics[harmonic];
 }
 
 bool inside(const HarmonicGroup* g, int32_t b) { return g && b >= g->startBlock && b < g->endBlock; }
@@ -38,8 +37,7 @@ int32_t clampInto(const HarmonicGroup* g, int32_t b) {
 
 const TunewrightTrack* trackOf(int track) {
   if (track < 0) track = static_cast<int>(g_TQCurrentTrack);
-  if (track >= static_cast<int>(tunewrightTracks.nTracks) || track >= static_cast<int>(kTQMaxTracks))
-    return nullptr;
+  if (track >= static_cast<int>(tunewrightTracks.nTracks) || track >= static_cast<int>(kTQMaxTracks)) return nullptr;
   return &tunewrightTracks.track[track];
 }
 
@@ -98,13 +96,13 @@ double harmonicBlockAmp(const HarmonicGroup* group, int harmonic, int32_t b, int
   if (!t || !validHarmonic(group, harmonic) || layer < 0 || layer >= group->nLayers ||
       group->endBlock <= group->startBlock || !group->harmonics[harmonic]->amplitudes || !(t->amplitudeScale > 0))
     return 0;
-  const uint16_t code = group->harmonics[harmonic]->amplitudes[harmonicBlockLayerIndex(group, clampInto(group, b), layer)];
+  const uint16_t code =
+      group->harmonics[harmonic]->amplitudes[harmonicBlockLayerIndex(group, clampInto(group, b), layer)];
   const double k = (group->flags & kTQGroupPercussive) ? 2.0 : 1.0;
   return k * code / t->amplitudeScale;
 }
 
-void setHarmonicBlockAmp(HarmonicGroup* group, int harmonic, int32_t b, double amplitude, int layer,
-                         int track) {
+void setHarmonicBlockAmp(HarmonicGroup* group, int harmonic, int32_t b, double amplitude, int layer, int track) {
   const TunewrightTrack* t = trackOf(track);
   if (!t || !validHarmonic(group, harmonic) || layer < 0 || layer >= group->nLayers || !inside(group, b) ||
       !group->harmonics[harmonic]->amplitudes)
@@ -153,10 +151,16 @@ void setBinAt(HarmonicGroup* g, int harmonic, int32_t b, uint16_t v, bool start)
 
 }  // namespace
 
-uint16_t harmonicBlockStartwfreq(const HarmonicGroup* g, int harmonic, int32_t b) { return binAt(g, harmonic, b, true); }
+uint16_t harmonicBlockStartwfreq(const HarmonicGroup* g, int harmonic, int32_t b) {
+  return binAt(g, harmonic, b, true);
+}
 uint16_t harmonicBlockEndwfreq(const HarmonicGroup* g, int harmonic, int32_t b) { return binAt(g, harmonic, b, false); }
-void setHarmonicBlockStartwfreq(HarmonicGroup* g, int harmonic, int32_t b, uint16_t v) { setBinAt(g, harmonic, b, v, true); }
-void setHarmonicBlockEndwfreq(HarmonicGroup* g, int harmonic, int32_t b, uint16_t v) { setBinAt(g, harmonic, b, v, false); }
+void setHarmonicBlockStartwfreq(HarmonicGroup* g, int harmonic, int32_t b, uint16_t v) {
+  setBinAt(g, harmonic, b, v, true);
+}
+void setHarmonicBlockEndwfreq(HarmonicGroup* g, int harmonic, int32_t b, uint16_t v) {
+  setBinAt(g, harmonic, b, v, false);
+}
 
 double TQ2PIAngleRange(double angle) {
   if (angle < 0)
@@ -245,9 +249,8 @@ void setTQNoteHarmonicBlockEndwfreq(NotesFound* note, int pitch, int harmonic, u
 // ---------------------------------------------------------------------------
 // Block ranges
 
-void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitch, uint32_t* start,
-                                                uint32_t* end, uint32_t* noiseStart, uint32_t* noiseEnd,
-                                                bool scaled) {
+void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitch, uint32_t* start, uint32_t* end,
+                                                uint32_t* noiseStart, uint32_t* noiseEnd, bool scaled) {
   getTQNoteHarmonicStartAndEndBlocks(note, pitch, start, end, scaled);
   *noiseStart = *end;
   *noiseEnd = *start;
@@ -263,8 +266,8 @@ void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitc
   }
 }
 
-void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitch, uint32_t* start,
-                                                uint32_t* end, bool scaled) {
+void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitch, uint32_t* start, uint32_t* end,
+                                                bool scaled) {
   uint32_t noiseStart = 0, noiseEnd = 0;
   getTQNoteHarmonicAndNoiseStartAndEndBlocks(note, pitch, start, end, &noiseStart, &noiseEnd, scaled);
   *start = std::min(*start, noiseStart);
@@ -274,9 +277,5 @@ void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitc
 // ---------------------------------------------------------------------------
 // Bend edits
 
-
-
-
 // ---------------------------------------------------------------------------
 // Section copy
-

@@ -33,8 +33,7 @@ float harmonicBlockCentre(const HarmonicGroup* group, int32_t b);
 void setHarmonicBlockCentre(HarmonicGroup* group, int32_t b, float value);
 void setHarmonicBlockStereoPosition(HarmonicGroup* group, int32_t b, int8_t position);
 double harmonicBlockAmp(const HarmonicGroup* group, int harmonic, int32_t b, int layer, int track = -1);
-void setHarmonicBlockAmp(HarmonicGroup* group, int harmonic, int32_t b, double amplitude, int layer,
-                         int track = -1);
+void setHarmonicBlockAmp(HarmonicGroup* group, int harmonic, int32_t b, double amplitude, int layer, int track = -1);
 double harmonicBlockPhase(const HarmonicGroup* group, int harmonic, int32_t b, int layer);
 void setHarmonicBlockPhase(HarmonicGroup* group, int harmonic, int32_t b, double phase, int layer);
 uint16_t harmonicBlockStartwfreq(const HarmonicGroup* group, int harmonic, int32_t b);
@@ -59,13 +58,11 @@ uint16_t TQNoteHarmonicBlockEndwfreq(const NotesFound* note, int pitch, int harm
 void setTQNoteHarmonicBlockEndwfreq(NotesFound* note, int pitch, int harmonic, uint32_t block, uint16_t v);
 
 // Block ranges of a pitch with its noise regions.
-void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitch, uint32_t* start,
-                                                uint32_t* end, uint32_t* noiseStart, uint32_t* noiseEnd,
+void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitch, uint32_t* start, uint32_t* end,
+                                                uint32_t* noiseStart, uint32_t* noiseEnd, bool scaled);
+void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitch, uint32_t* start, uint32_t* end,
                                                 bool scaled);
-void getTQNoteHarmonicAndNoiseStartAndEndBlocks(const NotesFound* note, int pitch, uint32_t* start,
-                                                uint32_t* end, bool scaled);
 
 // Moves a frequency-table note's original peaks by the bend its detected
 // frequencies took since they were remembered; grouped notes keep theirs.
 void adjustBlockFrequenciesByBend(NotesFound* note, float endTime);
-

@@ -77,8 +77,8 @@ TEST_F(NoteBlocks, SectionCopyPlacesSourceBlocksAtTheirTime) {
   NotesFound& target = addNote(1.0f, 1.5f, 100.0f);
   NotesFound& source = addNote(1.2f, 1.4f, 200.0f);
   groupOf(source)->harmonics[0]->amplitudes[0] = 777;
-  copyTQNoteHarmonicGroupSection(&tunewrightTracks.track[0].notes[0], 0, &tunewrightTracks.track[0].notes[1], 0,
-                                 -1, -1, 0);
+  copyTQNoteHarmonicGroupSection(&tunewrightTracks.track[0].notes[0], 0, &tunewrightTracks.track[0].notes[1], 0, -1, -1,
+                                 0);
   HarmonicGroup* h = groupOf(tunewrightTracks.track[0].notes[0]);
   EXPECT_FLOAT_EQ(h->frequency[19], 100.0f);
   EXPECT_FLOAT_EQ(h->frequency[20], 200.0f);

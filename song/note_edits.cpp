@@ -17,23 +17,23 @@
 #include "instruments/instrument_data.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/progress.h"
+#include "song/bars.h"
+#include "song/engine.h"
 #include "song/engine_settings.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
-#include "song/bars.h"
-#include "song/engine.h"
 #include "song/note_blocks.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
 #include "song/note_volume.h"
+#include "song/sample_blocks.h"
 #include "song/save_state.h"
 #include "song/selection.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
 #include "song/time_edits.h"
 #include "song/track_storage.h"
-#include "song/sample_blocks.h"
 #include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "spectrum/note_detection.h"
@@ -48,7 +48,7 @@ double endOfAudio() { return sampleBlockStartTime(TQCurrentTrack().nSampleBlocks
 namespace {
 
 constexpr int kMaxSplitParts = 8;
-constexpr double kMinPartBlocks = 0.9;        // a part is at least this many blocks long
+constexpr double kMinPartBlocks = 0.9;  // a part is at least this many blocks long
 constexpr uint32_t kRhythmDeleted = 0x2;
 constexpr uint32_t kRhythmSplit = 0x40;
 constexpr uint32_t kRhythmJoined = 0x80;
@@ -71,9 +71,7 @@ int harmonicRatio(double H, double R) {
   return n;
 }
 
-uint16_t& ampCode(HarmonicGroup* g, int h, int32_t b) {
-  return g->harmonics[h]->amplitudes[b - g->startBlock];
-}
+uint16_t& ampCode(HarmonicGroup* g, int h, int32_t b) { return g->harmonics[h]->amplitudes[b - g->startBlock]; }
 
 // Gives the harmonics of a deleted note's group G (pitch of note d) to the
 // overlapping notes whose fundamental G sits on, block by block.
@@ -276,8 +274,8 @@ void TQDetachNote(uint32_t index) {
   if (!g || (g->flags & kTQGroupDetached)) return;
   for (auto* h : g->harmonics)
     if (h) h->layerInfo &= static_cast<uint8_t>(~0x38);
-  HarmonicGroup* previous = createHarmonicGroupForPlayback(
-      g, 2, true, TQNoteDurationScale(&note), g_TQCurrentTrack, sampleBlockFromTime(note.harmonicStartTime));
+  HarmonicGroup* previous = createHarmonicGroupForPlayback(g, 2, true, TQNoteDurationScale(&note), g_TQCurrentTrack,
+                                                           sampleBlockFromTime(note.harmonicStartTime));
   if (!previous) return;
   g->flags |= kTQGroupDetached;
   deleteHarmonicGroup(previous, false, false);
@@ -540,7 +538,8 @@ bool TQSplitNote(int parts, float time, int32_t noteIndex, bool lock) {
   } else if (P < 3 && g_TQOverNote == noteIndex) {
     // The time under the pointer is the wave view's; without it, the middle.
     float pointer = -1;
-    if (!Waveview_Calls().TQWaveviewTimeUnderPointer(&pointer) || pointer < S + m || pointer > E + m) pointer = S + (E - S) * 0.5f;
+    if (!Waveview_Calls().TQWaveviewTimeUnderPointer(&pointer) || pointer < S + m || pointer > E + m)
+      pointer = S + (E - S) * 0.5f;
     cuts.push_back(pointer);
   } else {
     for (int i = 1; i < P; ++i) cuts.push_back(S + i * (static_cast<double>(E) - S) / P);
@@ -642,7 +641,8 @@ void TQSplitNotesAtFreqAndAmpChanges() {
     if (!g) continue;
     const int32_t n = g->endBlock - g->startBlock;
     const int32_t skip = std::min(std::max(1, roundedBlocks(0.1, d)), n / 4);
-    const int32_t w2 = std::max(std::min(n / 3, std::max(1, roundedBlocks(0.25, d))), std::max(1, roundedBlocks(0.05, d)));
+    const int32_t w2 =
+        std::max(std::min(n / 3, std::max(1, roundedBlocks(0.25, d))), std::max(1, roundedBlocks(0.05, d)));
     int32_t w = std::min(w2, std::max(1, roundedBlocks(0.15, d)));
     for (int pass = 0; pass < 2; ++pass) {
       const int32_t p = g->startBlock + skip;
@@ -674,7 +674,8 @@ void TQSplitNotesAtFreqAndAmpChanges() {
           }
         }
         const double s = TQNoteDurationScale(&t.notes[i]);
-        if (TQSplitNote(2, static_cast<float>(t.notes[i].harmonicStartTime + s * d * at), static_cast<int32_t>(i), true))
+        if (TQSplitNote(2, static_cast<float>(t.notes[i].harmonicStartTime + s * d * at), static_cast<int32_t>(i),
+                        true))
           break;  // the next note is the new second part
       }
       if (w >= w2) break;
@@ -684,119 +685,117 @@ void TQSplitNotesAtFreqAndAmpChanges() {
 }
 
 int TQSetUniqueNotePitch(uint32_t note, int pitch) {
-    if (tunewrightTracks.nTracks == 0) return 0;
-    TunewrightTrack& t = TQCurrentTrack();
-    if (!(t.flags & kTQTrackNoAnalysisValues) || note >= t.nNotes) return 0;
-    NotesFound& n = t.notes[note];
-    const int count = std::min<int>(n.nPitches, kTQMaxPitchesInChord);
-    if (pitch < 0 || pitch >= count) return 0;
-    auto taken = [&](int value, int except) {
-        for (int p = 0; p < count; ++p)
-            if (p != except && n.pitch[p].midiPitch == value) return true;
-        return false;
-    };
-    if (!taken(n.pitch[pitch].midiPitch, pitch)) return 0;
-    const int base = n.pitch[pitch].midiPitch;
-    for (int step = 1; step <= 254; ++step) {
-        for (int sign : {-1, 1}) {
-            const int candidate = std::clamp(base + sign * step, 0, 255);
-            if (!taken(candidate, pitch)) {
-                n.pitch[pitch].midiPitch = static_cast<uint8_t>(candidate);
-                return 1;
-            }
-        }
+  if (tunewrightTracks.nTracks == 0) return 0;
+  TunewrightTrack& t = TQCurrentTrack();
+  if (!(t.flags & kTQTrackNoAnalysisValues) || note >= t.nNotes) return 0;
+  NotesFound& n = t.notes[note];
+  const int count = std::min<int>(n.nPitches, kTQMaxPitchesInChord);
+  if (pitch < 0 || pitch >= count) return 0;
+  auto taken = [&](int value, int except) {
+    for (int p = 0; p < count; ++p)
+      if (p != except && n.pitch[p].midiPitch == value) return true;
+    return false;
+  };
+  if (!taken(n.pitch[pitch].midiPitch, pitch)) return 0;
+  const int base = n.pitch[pitch].midiPitch;
+  for (int step = 1; step <= 254; ++step) {
+    for (int sign : {-1, 1}) {
+      const int candidate = std::clamp(base + sign * step, 0, 255);
+      if (!taken(candidate, pitch)) {
+        n.pitch[pitch].midiPitch = static_cast<uint8_t>(candidate);
+        return 1;
+      }
     }
-    return 0;
+  }
+  return 0;
 }
 
 bool validateTQNote(uint32_t note, bool, bool keepBeforeScoreStart, int edge, bool noSnapping) {
-    TunewrightTrack& t = TQCurrentTrack();
-    if (note >= t.nNotes) return false;
-    NotesFound& n = t.notes[note];
-    const bool startMoves = edge == 0 || edge == 1;
-    const bool endMoves = edge == 0 || edge == 2;
-    const double E = endOfAudio();
-    double start = n.harmonicStartTime;
-    double end = n.harmonicEndTime;
-    if (startMoves && start < 0.0) start = 0.0;
-    if (endMoves && end > E) end = alignTimeToSampleBlock(E);
-    if (!noSnapping && t.nNotes > 0) {
-        const double d = alignTimeToSampleBlock(DetermineLengthOfMinSnappingNote((start + end) / 2.0) / 1.5);
-        if (t.nBarlines > 0 && t.barlineTime[0] <= end + d) {
-            uint32_t b = 0;
-            while (b < t.nBarlines && t.barlineTime[b] <= start - d) b++;
-            if (b < t.nBarlines && t.barlineTime[b] <= end + d) {
-                const double line = t.barlineTime[b];
-                if (startMoves && line > start - d && line < start + d) start = std::max(0.0, line);
-                if (endMoves && line > end - d && line < end + d) end = std::min(E, line);
-            }
-        }
-        if (g_TQDrawBeatLines && t.nBarlines > 0) {
-            float fractions[64];
-            const int nDiv = Waveview_Calls().getTQBarDivisions(fractions, 64);
-            for (uint32_t bar = 0; bar < t.nBarlines && t.barlineTime[bar] <= n.endTime + d; ++bar) {
-                const double bs = bar == 0 ? t.scoreStart : t.barlineTime[bar - 1];
-                const double len = t.barlineTime[bar] - bs;
-                for (int k = 0; k < nDiv; ++k) {
-                    const double div = alignTimeToSampleBlock(bs + fractions[k] * len);
-                    if (div > end + d) break;
-                    if (div <= start - d) continue;
-                    if (startMoves && div < start + d) start = std::max(0.0, div);
-                    if (endMoves && div > end - d && div < end + d) end = std::min(E, div);
-                }
-            }
-        }
+  TunewrightTrack& t = TQCurrentTrack();
+  if (note >= t.nNotes) return false;
+  NotesFound& n = t.notes[note];
+  const bool startMoves = edge == 0 || edge == 1;
+  const bool endMoves = edge == 0 || edge == 2;
+  const double E = endOfAudio();
+  double start = n.harmonicStartTime;
+  double end = n.harmonicEndTime;
+  if (startMoves && start < 0.0) start = 0.0;
+  if (endMoves && end > E) end = alignTimeToSampleBlock(E);
+  if (!noSnapping && t.nNotes > 0) {
+    const double d = alignTimeToSampleBlock(DetermineLengthOfMinSnappingNote((start + end) / 2.0) / 1.5);
+    if (t.nBarlines > 0 && t.barlineTime[0] <= end + d) {
+      uint32_t b = 0;
+      while (b < t.nBarlines && t.barlineTime[b] <= start - d) b++;
+      if (b < t.nBarlines && t.barlineTime[b] <= end + d) {
+        const double line = t.barlineTime[b];
+        if (startMoves && line > start - d && line < start + d) start = std::max(0.0, line);
+        if (endMoves && line > end - d && line < end + d) end = std::min(E, line);
+      }
     }
-    if (startMoves && !keepBeforeScoreStart && start < t.scoreStart) start = t.scoreStart;
-    if (start < 0.0) start = 0.0;
-    if (end < 0.0) end = 0.0;
-    n.harmonicStartTime = static_cast<float>(start);
-    n.harmonicEndTime = static_cast<float>(end);
-    const double span = end - start;
-    return span >= 1.5 * t.sampleBlockDuration && span <= kTQMaximumNoteDuration;
+    if (g_TQDrawBeatLines && t.nBarlines > 0) {
+      float fractions[64];
+      const int nDiv = Waveview_Calls().getTQBarDivisions(fractions, 64);
+      for (uint32_t bar = 0; bar < t.nBarlines && t.barlineTime[bar] <= n.endTime + d; ++bar) {
+        const double bs = bar == 0 ? t.scoreStart : t.barlineTime[bar - 1];
+        const double len = t.barlineTime[bar] - bs;
+        for (int k = 0; k < nDiv; ++k) {
+          const double div = alignTimeToSampleBlock(bs + fractions[k] * len);
+          if (div > end + d) break;
+          if (div <= start - d) continue;
+          if (startMoves && div < start + d) start = std::max(0.0, div);
+          if (endMoves && div > end - d && div < end + d) end = std::min(E, div);
+        }
+      }
+    }
+  }
+  if (startMoves && !keepBeforeScoreStart && start < t.scoreStart) start = t.scoreStart;
+  if (start < 0.0) start = 0.0;
+  if (end < 0.0) end = 0.0;
+  n.harmonicStartTime = static_cast<float>(start);
+  n.harmonicEndTime = static_cast<float>(end);
+  const double span = end - start;
+  return span >= 1.5 * t.sampleBlockDuration && span <= kTQMaximumNoteDuration;
 }
 
 bool TQCanJoinNotes() {
-    if (g_TQnSelectedNotes < 2 || tunewrightTracks.nTracks == 0) return false;
-    const TunewrightTrack& t = TQCurrentTrack();
-    for (uint32_t s = 1; s < g_TQnSelectedNotes; ++s) {
-        const int32_t a = g_TQSelectedNotes[s - 1].note;
-        const int32_t b = g_TQSelectedNotes[s].note;
-        if (a < 0 || b < 0 || static_cast<uint32_t>(a) >= t.nNotes || static_cast<uint32_t>(b) >= t.nNotes)
-            return false;
-        const NotesFound& prev = t.notes[a];
-        const NotesFound& next = t.notes[b];
-        if (next.harmonicStartTime > prev.harmonicEndTime + kTQMaxJoinGap) return false;
-        if (std::fabs(TQNoteDurationScale(&next) - TQNoteDurationScale(&prev)) > 0.2f) return false;
-    }
-    return true;
+  if (g_TQnSelectedNotes < 2 || tunewrightTracks.nTracks == 0) return false;
+  const TunewrightTrack& t = TQCurrentTrack();
+  for (uint32_t s = 1; s < g_TQnSelectedNotes; ++s) {
+    const int32_t a = g_TQSelectedNotes[s - 1].note;
+    const int32_t b = g_TQSelectedNotes[s].note;
+    if (a < 0 || b < 0 || static_cast<uint32_t>(a) >= t.nNotes || static_cast<uint32_t>(b) >= t.nNotes) return false;
+    const NotesFound& prev = t.notes[a];
+    const NotesFound& next = t.notes[b];
+    if (next.harmonicStartTime > prev.harmonicEndTime + kTQMaxJoinGap) return false;
+    if (std::fabs(TQNoteDurationScale(&next) - TQNoteDurationScale(&prev)) > 0.2f) return false;
+  }
+  return true;
 }
 
 void TQFinishOffMultiNoteEdit(bool) {
-    ReleaseMutex(TQNotesGroupsNoiseMutex);
-    CloseProgressDialog();
-    g_TQMultiNoteEditProgressOpen = false;
-    currTQUndoStored = false;
-    Waveview_Calls().redrawAndUpdateWaveviewWin();
-    setWaveviewSaved(false);
-    Waveview_Calls().setTQPointer();
+  ReleaseMutex(TQNotesGroupsNoiseMutex);
+  CloseProgressDialog();
+  g_TQMultiNoteEditProgressOpen = false;
+  currTQUndoStored = false;
+  Waveview_Calls().redrawAndUpdateWaveviewWin();
+  setWaveviewSaved(false);
+  Waveview_Calls().setTQPointer();
 }
 
-void makeTQPitchNoiseGroupsCopy(const TQPitchInChord* source, TQPitchInChord* target, uint32_t track,
-                                bool idsOnly) {
-    for (uint32_t i = 0; i < kTQNoiseIdsPerPitch; ++i) target->noiseId[i] = source->noiseId[i];
-    if (idsOnly || track >= tunewrightTracks.nTracks) return;
-    TunewrightTrack& t = tunewrightTracks.track[track];
-    for (uint32_t i = 0; i < kTQNoiseIdsPerPitch; ++i) {
-        const NoiseGroup* g = getNoiseGroupFromNoiseId(source->noiseId[i]);
-        if (!g || !t.noiseGroups || t.nNoiseGroups >= kTQMaxNoiseGroupsPerTrack) continue;
-        NoiseGroup* copy = &t.noiseGroups[t.nNoiseGroups];
-        if (!makeNoiseGroupCopy(g, copy, true)) continue;
-        copy->noiseId = g_TQNextNoiseGroupId;
-        target->noiseId[i] = static_cast<int32_t>(g_TQNextNoiseGroupId);
-        g_TQNextNoiseGroupId++;
-        t.nNoiseGroups++;
-    }
+void makeTQPitchNoiseGroupsCopy(const TQPitchInChord* source, TQPitchInChord* target, uint32_t track, bool idsOnly) {
+  for (uint32_t i = 0; i < kTQNoiseIdsPerPitch; ++i) target->noiseId[i] = source->noiseId[i];
+  if (idsOnly || track >= tunewrightTracks.nTracks) return;
+  TunewrightTrack& t = tunewrightTracks.track[track];
+  for (uint32_t i = 0; i < kTQNoiseIdsPerPitch; ++i) {
+    const NoiseGroup* g = getNoiseGroupFromNoiseId(source->noiseId[i]);
+    if (!g || !t.noiseGroups || t.nNoiseGroups >= kTQMaxNoiseGroupsPerTrack) continue;
+    NoiseGroup* copy = &t.noiseGroups[t.nNoiseGroups];
+    if (!makeNoiseGroupCopy(g, copy, true)) continue;
+    copy->noiseId = g_TQNextNoiseGroupId;
+    target->noiseId[i] = static_cast<int32_t>(g_TQNextNoiseGroupId);
+    g_TQNextNoiseGroupId++;
+    t.nNoiseGroups++;
+  }
 }
 
 void resetBlockFrequencies(NotesFound* note, float endTime) {
@@ -816,8 +815,8 @@ void resetBlockFrequencies(NotesFound* note, float endTime) {
   }
 }
 
-void copyTQNoteHarmonicGroupSection(NotesFound* target, int targetPitch, const NotesFound* source,
-                                    int sourcePitch, int32_t startBlock, int32_t endBlock, int32_t skip) {
+void copyTQNoteHarmonicGroupSection(NotesFound* target, int targetPitch, const NotesFound* source, int sourcePitch,
+                                    int32_t startBlock, int32_t endBlock, int32_t skip) {
   if (!target || !source || targetPitch < 0 || targetPitch >= target->nPitches || sourcePitch < 0 ||
       sourcePitch >= source->nPitches)
     return;
@@ -879,7 +878,8 @@ void copyTQNoteHarmonicGroupSection(NotesFound* target, int targetPitch, const N
         const size_t ti = harmonicBlockLayerIndex(H, tb, layer);
         const bool has = sh && layer < G->nLayers;
         th->amplitudes[ti] = has ? sh->amplitudes[harmonicBlockLayerIndex(G, sb, layer)] : 0;
-        if (th->phases) th->phases[ti] = has && sh->phases ? sh->phases[harmonicBlockLayerIndex(G, sb, layer)] : kTQNoPhase;
+        if (th->phases)
+          th->phases[ti] = has && sh->phases ? sh->phases[harmonicBlockLayerIndex(G, sb, layer)] : kTQNoPhase;
       }
       const uint16_t none = fromG ? 0xFFFF : 0;
       setHarmonicBlockStartwfreq(H, h, tb, fromG ? harmonicBlockStartwfreq(G, h, sb) : none);

@@ -48,14 +48,13 @@ bool TQCanJoinNotes();
 // the song's lock and marks the project unsaved.
 void TQFinishOffMultiNoteEdit(bool flag);
 
-void makeTQPitchNoiseGroupsCopy(const TQPitchInChord* source, TQPitchInChord* target, uint32_t track,
-                                bool idsOnly);
+void makeTQPitchNoiseGroupsCopy(const TQPitchInChord* source, TQPitchInChord* target, uint32_t track, bool idsOnly);
 
 void resetBlockFrequencies(NotesFound* note, float endTime);
 // Copies the source pitch's group data over absolute blocks [startBlock,
 // endBlock) into the target pitch's group (-1: the source's whole range).
-void copyTQNoteHarmonicGroupSection(NotesFound* target, int targetPitch, const NotesFound* source,
-                                    int sourcePitch, int32_t startBlock, int32_t endBlock, int32_t skip);
+void copyTQNoteHarmonicGroupSection(NotesFound* target, int targetPitch, const NotesFound* source, int sourcePitch,
+                                    int32_t startBlock, int32_t endBlock, int32_t skip);
 
 // Bend edits (current track).
 void TQSetNoteBendFrequenciesAndAmplitudes(NotesFound* note, int pitch, bool onlyEmpty, int velocity);

@@ -32,9 +32,9 @@ TEST_F(NoteEdits, NewGroupCoversTheNoteWithFreshIdsAndItsAmplitude) {
 }
 
 TEST_F(NoteEdits, DeletingAnOctaveOvertoneAddsItsHarmonicsToTheFundamental) {
-  addNote(1.0f, 1.5f, 100.0f);          // note 0: the fundamental
-  addNote(1.0f, 1.5f, 200.0f);          // note 1: its octave
-  addNote(1.0f, 1.5f, 150.0f);          // note 2: a fifth above, ratio 1.5
+  addNote(1.0f, 1.5f, 100.0f);  // note 0: the fundamental
+  addNote(1.0f, 1.5f, 200.0f);  // note 1: its octave
+  addNote(1.0f, 1.5f, 150.0f);  // note 2: a fifth above, ratio 1.5
   HarmonicGroup* low = groupOf(0);
   HarmonicGroup* fifth = groupOf(2);
   groupOf(1)->harmonics[0]->amplitudes[5] = 300;
@@ -138,8 +138,7 @@ TEST_F(NoteEdits, SplitIntoEqualPartsCopiesEachPartsSound) {
 
 TEST_F(NoteEdits, SplitLimitsAndRefusals) {
   addNote(1.0f, 1.9f, 100.0f);
-  EXPECT_FALSE(TQSplitNote(2, static_cast<float>(1.0 + 0.5 * kBlock), 0, true))
-      << "a cut half a block after the start";
+  EXPECT_FALSE(TQSplitNote(2, static_cast<float>(1.0 + 0.5 * kBlock), 0, true)) << "a cut half a block after the start";
   EXPECT_EQ(count(), 1u);
   EXPECT_TRUE(TQSplitNote(1, -1.0f, 0, true)) << "one part only refreshes the note";
   EXPECT_EQ(count(), 1u);

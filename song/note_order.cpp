@@ -6,9 +6,9 @@
 
 #include "song/model_calls.h"
 #include "song/note_queries.h"
+#include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/song_model.h"
-#include "song/sample_blocks.h"
 
 namespace {
 

@@ -10,5 +10,5 @@
 
 // True when the chords were reassigned and the rhythm of the whole track was
 // redone (callers then skip their own rhythm update).
-bool ensureTQNotesInChronologicalOrder(bool decideChords, int track, bool assignChords, uint32_t first,
-                                       bool tellLive, bool fullSort);
+bool ensureTQNotesInChronologicalOrder(bool decideChords, int track, bool assignChords, uint32_t first, bool tellLive,
+                                       bool fullSort);

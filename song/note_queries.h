@@ -13,8 +13,8 @@
 #include "runtime/graphics/colours.h"  // roundDiv(unsigned, unsigned)
 #include "song/song_model.h"
 
-constexpr float kTQMaximumNoteDuration = 18.0f;   // seconds
-constexpr float kTQMaxJoinGap = 1.0f;             // seconds
+constexpr float kTQMaximumNoteDuration = 18.0f;  // seconds
+constexpr float kTQMaxJoinGap = 1.0f;            // seconds
 
 // ---- Presence ----
 // Threshold byte of a sensitivity (0 at 0, 64 at 100, 255 at 200).
@@ -36,12 +36,9 @@ void setDefaultNoteProperties(NotesFound* note, int nPitches);
 // note whose detected span is empty.
 float TQNoteDurationScale(const NotesFound* note);
 bool TQNotePercussion(const NotesFound* note);
-void getTQNoteHarmonicStartAndEndBlocks(const NotesFound* note, int pitch, uint32_t* start, uint32_t* end,
-                                        bool scaled);
-void getTQNoteHarmonicStartAndEndBlocks(const NotesFound* note, int pitch, int32_t* start, int32_t* end,
-                                        bool scaled);
-int32_t getRelativeBlockAndHarmonicGroup(const NotesFound* note, int pitch, uint32_t block,
-                                         HarmonicGroup** group);
+void getTQNoteHarmonicStartAndEndBlocks(const NotesFound* note, int pitch, uint32_t* start, uint32_t* end, bool scaled);
+void getTQNoteHarmonicStartAndEndBlocks(const NotesFound* note, int pitch, int32_t* start, int32_t* end, bool scaled);
+int32_t getRelativeBlockAndHarmonicGroup(const NotesFound* note, int pitch, uint32_t block, HarmonicGroup** group);
 uint16_t TQSkeletonInstrumentId(uint32_t kind);
 
 // ---- Pitches of a note (current track unless a track is given) ----
@@ -78,7 +75,6 @@ double secsFromFreqBlock(uint32_t block);
 // False for a block outside the window or an entry beyond the block's count.
 bool frequencyInsideBlock(float frequency, uint32_t block, uint32_t entry, float divisor);
 bool frequencyInsideOrigBlock(float frequency, uint32_t block, uint32_t entry, float divisor);
-
 
 // Timing functions of (position, length, value, percent).
 double timingFuncSlideTiming(double position, double length, double value, double percent);

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr uint32_t kShrinkMargin = 160;   // notes of slack before an array shrinks
-constexpr uint32_t kSetNumSpare = 32;     // spare notes TQSetNumNotes leaves
+constexpr uint32_t kShrinkMargin = 160;  // notes of slack before an array shrinks
+constexpr uint32_t kSetNumSpare = 32;    // spare notes TQSetNumNotes leaves
 constexpr short kMsgNoMemoryForNotes = 1021;
 
 // Set once a note array could not grow and the user was told, until a note
@@ -23,110 +23,110 @@ std::atomic<bool> g_noMemoryForNotesShown{false};
 // Tells the user that no more notes could be added. The analysis threads
 // add notes too; the alert is the main thread's.
 void reportNoMemoryForNotes() {
-    if (g_noMemoryForNotesShown.exchange(true)) return;
-    tb::RunOnMainThread([] { Msgs_Report(0, kMsgNoMemoryForNotes); });
+  if (g_noMemoryForNotesShown.exchange(true)) return;
+  tb::RunOnMainThread([] { Msgs_Report(0, kMsgNoMemoryForNotes); });
 }
 
 }  // namespace
 
 bool TQAddNote(uint32_t track) {
-    TunewrightTracks& song = tunewrightTracks;
-    if (track >= song.nTracks) {
-        Error_Report(0, u"TQAddNote() - Track does not exist");
-        return false;
+  TunewrightTracks& song = tunewrightTracks;
+  if (track >= song.nTracks) {
+    Error_Report(0, u"TQAddNote() - Track does not exist");
+    return false;
+  }
+  TunewrightTrack& t = song.track[track];
+  // When the array cannot grow the track keeps the notes it has.
+  if (!t.notes || t.nNotesAllocated == 0) {
+    auto* p = static_cast<NotesFound*>(std::malloc(kTQNoteAllocationStep * sizeof(NotesFound)));
+    if (!p) {
+      reportNoMemoryForNotes();
+      return false;
     }
-    TunewrightTrack& t = song.track[track];
-    // When the array cannot grow the track keeps the notes it has.
-    if (!t.notes || t.nNotesAllocated == 0) {
-        auto* p = static_cast<NotesFound*>(std::malloc(kTQNoteAllocationStep * sizeof(NotesFound)));
-        if (!p) {
-            reportNoMemoryForNotes();
-            return false;
-        }
-        t.notes = p;
-        t.nNotesAllocated = kTQNoteAllocationStep;
-    } else if (t.nNotes >= t.nNotesAllocated) {
-        const uint32_t grown = t.nNotesAllocated + kTQNoteAllocationStep;
-        auto* p = static_cast<NotesFound*>(std::realloc(t.notes, grown * sizeof(NotesFound)));
-        if (!p) {
-            reportNoMemoryForNotes();
-            return false;
-        }
-        t.notes = p;
-        t.nNotesAllocated = grown;
+    t.notes = p;
+    t.nNotesAllocated = kTQNoteAllocationStep;
+  } else if (t.nNotes >= t.nNotesAllocated) {
+    const uint32_t grown = t.nNotesAllocated + kTQNoteAllocationStep;
+    auto* p = static_cast<NotesFound*>(std::realloc(t.notes, grown * sizeof(NotesFound)));
+    if (!p) {
+      reportNoMemoryForNotes();
+      return false;
     }
-    std::memset(static_cast<void*>(&t.notes[t.nNotes]), 0, sizeof(NotesFound));
-    t.nNotes++;
-    g_noMemoryForNotesShown = false;
-    return true;
+    t.notes = p;
+    t.nNotesAllocated = grown;
+  }
+  std::memset(static_cast<void*>(&t.notes[t.nNotes]), 0, sizeof(NotesFound));
+  t.nNotes++;
+  g_noMemoryForNotesShown = false;
+  return true;
 }
 
 bool TQRemoveNote(uint32_t track) {
-    TunewrightTracks& song = tunewrightTracks;
-    if (track >= song.nTracks) {
-        Error_Report(0, u"TQRemoveNote() - Track does not exist");
-        return false;
-    }
-    TunewrightTrack& t = song.track[track];
-    if (t.nNotes == 0) {
-        Error_Report(0, u"TQRemoveNote() - Note does not exist");
-        return false;
-    }
-    t.nNotes--;
-    if (t.nNotes == 0) {
-        std::free(t.notes);
-        t.notes = nullptr;
-        t.nNotesAllocated = 0;
-        return true;
-    }
-    if (t.nNotesAllocated >= kShrinkMargin && t.nNotesAllocated - t.nNotes >= kShrinkMargin) {
-        const uint32_t shrunk = t.nNotesAllocated - kTQNoteAllocationStep;
-        auto* p = static_cast<NotesFound*>(std::realloc(t.notes, shrunk * sizeof(NotesFound)));
-        if (!p) {
-            t.nNotes = 0;
-            t.nNotesAllocated = 0;
-            return false;
-        }
-        t.notes = p;
-        t.nNotesAllocated = shrunk;
-    }
+  TunewrightTracks& song = tunewrightTracks;
+  if (track >= song.nTracks) {
+    Error_Report(0, u"TQRemoveNote() - Track does not exist");
+    return false;
+  }
+  TunewrightTrack& t = song.track[track];
+  if (t.nNotes == 0) {
+    Error_Report(0, u"TQRemoveNote() - Note does not exist");
+    return false;
+  }
+  t.nNotes--;
+  if (t.nNotes == 0) {
+    std::free(t.notes);
+    t.notes = nullptr;
+    t.nNotesAllocated = 0;
     return true;
+  }
+  if (t.nNotesAllocated >= kShrinkMargin && t.nNotesAllocated - t.nNotes >= kShrinkMargin) {
+    const uint32_t shrunk = t.nNotesAllocated - kTQNoteAllocationStep;
+    auto* p = static_cast<NotesFound*>(std::realloc(t.notes, shrunk * sizeof(NotesFound)));
+    if (!p) {
+      t.nNotes = 0;
+      t.nNotesAllocated = 0;
+      return false;
+    }
+    t.notes = p;
+    t.nNotesAllocated = shrunk;
+  }
+  return true;
 }
 
 bool TQSetNumNotes(uint32_t track, uint32_t count) {
-    TunewrightTracks& song = tunewrightTracks;
-    if (track >= song.nTracks) {
-        Error_Report(0, u"TQSetNumNotes() - Track does not exist");
-        return false;
-    }
-    TunewrightTrack& t = song.track[track];
-    if (count == t.nNotes) return true;
-    if (count == 0) {
-        std::free(t.notes);
-        t.notes = nullptr;
-        t.nNotes = 0;
-        t.nNotesAllocated = 0;
-        return true;
-    }
-    if (count > UINT32_MAX - kSetNumSpare) return false;
-    const uint32_t capacity = count + kSetNumSpare;
-    if (!t.notes) {
-        t.notes = static_cast<NotesFound*>(std::malloc(static_cast<size_t>(capacity) * sizeof(NotesFound)));
-        if (!t.notes) return false;
-    } else {
-        auto* p = static_cast<NotesFound*>(std::realloc(t.notes, static_cast<size_t>(capacity) * sizeof(NotesFound)));
-        if (!p) {
-            t.nNotes = 0;
-            t.nNotesAllocated = 0;
-            return false;
-        }
-        t.notes = p;
-    }
-    // New notes are zeroed: a caller that stops filling them half way must
-    // not leave pointers that freeing the track would follow.
-    if (count > t.nNotes)
-        std::memset(static_cast<void*>(&t.notes[t.nNotes]), 0, static_cast<size_t>(count - t.nNotes) * sizeof(NotesFound));
-    t.nNotesAllocated = capacity;
-    t.nNotes = count;
+  TunewrightTracks& song = tunewrightTracks;
+  if (track >= song.nTracks) {
+    Error_Report(0, u"TQSetNumNotes() - Track does not exist");
+    return false;
+  }
+  TunewrightTrack& t = song.track[track];
+  if (count == t.nNotes) return true;
+  if (count == 0) {
+    std::free(t.notes);
+    t.notes = nullptr;
+    t.nNotes = 0;
+    t.nNotesAllocated = 0;
     return true;
+  }
+  if (count > UINT32_MAX - kSetNumSpare) return false;
+  const uint32_t capacity = count + kSetNumSpare;
+  if (!t.notes) {
+    t.notes = static_cast<NotesFound*>(std::malloc(static_cast<size_t>(capacity) * sizeof(NotesFound)));
+    if (!t.notes) return false;
+  } else {
+    auto* p = static_cast<NotesFound*>(std::realloc(t.notes, static_cast<size_t>(capacity) * sizeof(NotesFound)));
+    if (!p) {
+      t.nNotes = 0;
+      t.nNotesAllocated = 0;
+      return false;
+    }
+    t.notes = p;
+  }
+  // New notes are zeroed: a caller that stops filling them half way must
+  // not leave pointers that freeing the track would follow.
+  if (count > t.nNotes)
+    std::memset(static_cast<void*>(&t.notes[t.nNotes]), 0, static_cast<size_t>(count - t.nNotes) * sizeof(NotesFound));
+  t.nNotesAllocated = capacity;
+  t.nNotes = count;
+  return true;
 }

@@ -13,21 +13,21 @@
 #include "harmonics/group_effects.h"
 #include "instruments/instrument_data.h"
 #include "rhythm/stage/rhythm_stage.h"
+#include "runtime/errors.h"
 #include "runtime/progress.h"
+#include "song/bar_insertion.h"
+#include "song/engine.h"
 #include "song/engine_settings.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
-#include "runtime/errors.h"
-#include "song/bar_insertion.h"
-#include "song/engine.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
+#include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/song_model.h"
 #include "song/time_edits.h"
-#include "song/sample_blocks.h"
 #include "song/view_state.h"
 #include "song/waveview_calls.h"
 
@@ -38,11 +38,11 @@ namespace {
 
 constexpr uint16_t kMsgVolumeProgress = 3381;
 constexpr uint16_t kMsgTimingProgress = 3417;
-constexpr double kStartWindowSeconds = 0.5;   // the part of a note whose peak is its amplitude
+constexpr double kStartWindowSeconds = 0.5;  // the part of a note whose peak is its amplitude
 
 bool busy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
 
-constexpr int kProgressTextSize = 256;  // units of the progress dialog's text
+constexpr int kProgressTextSize = 256;             // units of the progress dialog's text
 constexpr uint32_t kRhythmNoteTimingChange = 0x8;  // reason of a timing edit for the rhythm stage
 
 uint32_t toAmplitude(double v) {
@@ -50,9 +50,7 @@ uint32_t toAmplitude(double v) {
   return static_cast<uint32_t>(std::min(v, 4294967295.0));
 }
 
-double decibelsOfPercentage(double percentage) {
-  return -10.0 * std::log10(100.0 / percentage) / std::log10(2.0);
-}
+double decibelsOfPercentage(double percentage) { return -10.0 * std::log10(100.0 / percentage) / std::log10(2.0); }
 
 }  // namespace
 

@@ -22,10 +22,10 @@
 #include "song/note_order.h"
 #include "song/note_queries.h"
 #include "song/note_volume.h"
+#include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/song_model.h"
 #include "song/time_edits.h"
-#include "song/sample_blocks.h"
 #include "song/view_state.h"
 #include "spectrum/note_detection.h"
 
@@ -35,12 +35,12 @@ HarmonicGroup** g_TQHarmonicGroupCopies = nullptr;
 namespace {
 
 constexpr double kPi = kTQTwoPi / 2;
-constexpr double kDefaultVibratoDepth = 0.15;  // semitones
-constexpr double kDefaultVibratoRate = 7.0;    // Hz
-constexpr double kVibratoCentreDivisor = 3.75; // the swing's centre sits depth / 3.75 below the note
-constexpr double kChainGap = 0.001;            // s: a follower starts within this of the end
+constexpr double kDefaultVibratoDepth = 0.15;   // semitones
+constexpr double kDefaultVibratoRate = 7.0;     // Hz
+constexpr double kVibratoCentreDivisor = 3.75;  // the swing's centre sits depth / 3.75 below the note
+constexpr double kChainGap = 0.001;             // s: a follower starts within this of the end
 constexpr double kChainMaxSemitones = 1.3;
-constexpr double kMinShift = 0.01;             // semitones
+constexpr double kMinShift = 0.01;  // semitones
 constexpr uint16_t kMsgPitchProgress = 3413;
 constexpr uint16_t kMsgQuantizeProgress = 3380;
 constexpr uint32_t kRhythmPitch = 0x4;
@@ -99,7 +99,8 @@ void finishPitchEdit(NotesFound& note, int pitch) {
 double freqFuncAddVibrato(double t, double, double f, double depth, double rate) {
   const double D = depth != 0 ? depth : kDefaultVibratoDepth;
   const double R = rate != 0 ? rate : kDefaultVibratoRate;
-  const double s = getDoubleSemitoneFromFrequency(f, 440.0) - D / kVibratoCentreDivisor + D * std::sin(kTQTwoPi * R * t);
+  const double s =
+      getDoubleSemitoneFromFrequency(f, 440.0) - D / kVibratoCentreDivisor + D * std::sin(kTQTwoPi * R * t);
   return getFrequencyFromDoubleSemitone(s, 440.0);
 }
 
@@ -334,8 +335,8 @@ void TQQuantizeNotePitch(uint32_t index, uint8_t pitch, bool toNominal, bool kee
   const double nominal = getFrequencyFromSemitone(note.pitch[pitch].midiPitch, 440.0f);
   const double f = note.pitch[pitch].frequency;
   const double shift = keepContour && f > 0 ? std::log(nominal) - std::log(f) : 0.0;
-  if (!TQQuantizeHarmonicGroup(note.pitch[pitch].harmonicGroup, toNominal ? static_cast<float>(nominal) : 0.0f,
-                               shift, 1))
+  if (!TQQuantizeHarmonicGroup(note.pitch[pitch].harmonicGroup, toNominal ? static_cast<float>(nominal) : 0.0f, shift,
+                               1))
     return;
   note.pitch[pitch].frequency = static_cast<float>(nominal);
   note.pitch[pitch].midiPitch = getSemitoneFromFrequency(note.pitch[pitch].frequency, 440.0f);
@@ -439,6 +440,3 @@ void TQAdjustStereoPositions(int8_t change) {
       TQAddEffectToHarmonicGroup(g, kTQEffectStereo, 1, change, 0);
   }
 }
-
-
-

@@ -20,15 +20,13 @@ double freqFuncAddVibrato(double t, double T, double f, double depth, double rat
 double freqFuncSlideUp(double t, double T, double f, double slope, double unused);
 double freqFuncSlideDown(double t, double T, double f, double slope, double unused);
 
-void TQRecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32_t note,
-                        const NotesFound* noteAsItWas);
+void TQRecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32_t note, const NotesFound* noteAsItWas);
 // The phases of an edited note and, carried on by the phase jump at its
 // end, of the selected notes that follow it without a gap. With a table of
 // phase offsets (a note drag of several notes) the notes are judged as they
 // were before the drag, each follower's jump is added to its entries, and
 // the edited note takes the offsets its own entries hold.
-void TQRecalcNotePhases(int32_t note, const HarmonicGroup* source, const NotesFound* noteAsItWas,
-                        float* offsets);
+void TQRecalcNotePhases(int32_t note, const HarmonicGroup* source, const NotesFound* noteAsItWas, float* offsets);
 
 // The table holds, per selection entry, kTQPhaseOffsetLayers layers of 48
 // multiples: the offset of multiple m (1 to 48) of layer l of entry n.

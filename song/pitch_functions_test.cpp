@@ -1,14 +1,14 @@
 // Tests of the pitch and phase functions.
 #include "song/pitch_functions.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "song/note_blocks.h"
-#include "song/test_song.h"
 #include "song/sample_blocks.h"
+#include "song/test_song.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ HarmonicGroup* noteGroup(uint32_t i) { return tunewrightTracks.track[0].notes[i]
 // A stand-alone copy of a group's per-block data with absolute blocks.
 HarmonicGroup* copyOf(const HarmonicGroup* g, int32_t offset) {
   auto* c = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
-  allocateHarmonicGroupMemory(c, static_cast<uint32_t>(g->endBlock - g->startBlock), false, g->nLayers,
-                              g->nHarmonics, 0);
+  allocateHarmonicGroupMemory(c, static_cast<uint32_t>(g->endBlock - g->startBlock), false, g->nLayers, g->nHarmonics,
+                              0);
   c->startBlock = g->startBlock + offset;
   c->endBlock = g->endBlock + offset;
   c->nHarmonics = g->nHarmonics;
@@ -78,8 +78,8 @@ TEST_F(PitchFunctions, PhasesFollowTheSourceWithARunningOffset) {
 
 TEST_F(PitchFunctions, PhaseJumpIsCarriedIntoTheSelectedFollowerOnly) {
   addNote(1.0f, 1.1f, 100.0f);
-  addNote(1.1f, 1.2f, 101.0f);   // within 1.3 semitones, no gap
-  addNote(1.2f, 1.3f, 120.0f);   // 3 semitones away from its predecessor
+  addNote(1.1f, 1.2f, 101.0f);  // within 1.3 semitones, no gap
+  addNote(1.2f, 1.3f, 120.0f);  // 3 semitones away from its predecessor
   for (uint32_t i = 0; i < 3; ++i)
     for (int32_t b = 0; b < 10; ++b) noteGroup(i)->harmonics[0]->phases[b] = 0;
   HarmonicGroup* source = copyOf(noteGroup(0), static_cast<int32_t>(sampleBlockFromTime(1.0)));

@@ -24,8 +24,8 @@
 inline constexpr char kTQProjectMagic[] = "TTWProject";
 inline constexpr char kTQBackupMagic[] = "Backup";
 inline constexpr char kTQEditionText[] = "Tamberlyn Tunewright Lite";
-inline constexpr int kTQOldestProjectVersion = 4;    // older: message 4021
-inline constexpr int kTQNewestOldProjectVersion = 8; // 4 to 8: message 4022, then read
+inline constexpr int kTQOldestProjectVersion = 4;     // older: message 4021
+inline constexpr int kTQNewestOldProjectVersion = 8;  // 4 to 8: message 4022, then read
 inline constexpr int kTQBackupFillerBytes = 13;
 inline constexpr uint32_t g_TQTTWSaveMode = 1;
 
@@ -62,8 +62,8 @@ extern short g_TQLastProjectMessage;
 // group's undo id (until the undo ring relinks it) in this form; no id reads
 // back as null.
 inline HarmonicGroup* TQGroupFieldFromUndoId(uint32_t id) {
-    return id == 0xFFFFFFFFu ? nullptr : reinterpret_cast<HarmonicGroup*>(static_cast<uintptr_t>(id) + 1);
+  return id == 0xFFFFFFFFu ? nullptr : reinterpret_cast<HarmonicGroup*>(static_cast<uintptr_t>(id) + 1);
 }
 inline uint32_t TQUndoIdFromGroupField(const HarmonicGroup* field) {
-    return field ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(field) - 1) : 0xFFFFFFFFu;
+  return field ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(field) - 1) : 0xFFFFFFFFu;
 }

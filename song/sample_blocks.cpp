@@ -15,9 +15,9 @@ uint32_t g_TQnSampleBlockDurationsCopy = 0;
 
 namespace {
 
-constexpr double kBlockFromTimeTolerance = 0.0005;     // s, before a boundary
-constexpr double kDblBlockFromTimeTolerance = 0.001;   // s
-constexpr double kDurationTableChunkSeconds = 300.0;   // five minutes of blocks
+constexpr double kBlockFromTimeTolerance = 0.0005;    // s, before a boundary
+constexpr double kDblBlockFromTimeTolerance = 0.001;  // s
+constexpr double kDurationTableChunkSeconds = 300.0;  // five minutes of blocks
 
 // A double clamped into 0 .. 4294967295 and truncated toward zero.
 uint32_t saturated(double x) {
@@ -86,8 +86,7 @@ bool sameSemitone(float f1, float f2) {
 }
 
 bool sameHalfSemitone(float f1, float f2) {
-  return getHalfSemitoneFromFrequency(f1, g_MiddleATuning) ==
-         getHalfSemitoneFromFrequency(f2, g_MiddleATuning);
+  return getHalfSemitoneFromFrequency(f1, g_MiddleATuning) == getHalfSemitoneFromFrequency(f2, g_MiddleATuning);
 }
 
 // ---------------------------------------------------------------------------
@@ -98,8 +97,7 @@ double sampleBlockDuration(uint32_t, int) { return current().sampleBlockDuration
 uint32_t sampleBlockFromTime(double time, double reference, const TQPreCalculatedSampleBlockTime*) {
   const TunewrightTrack& t = current();
   if (t.sampleBlockDuration <= 0) return 0;
-  return std::min(t.nSampleBlocks,
-                  saturated((time - reference + kBlockFromTimeTolerance) / t.sampleBlockDuration));
+  return std::min(t.nSampleBlocks, saturated((time - reference + kBlockFromTimeTolerance) / t.sampleBlockDuration));
 }
 
 double dblSampleBlockFromTime(double time, double reference, const TQPreCalculatedSampleBlockTime*) {
@@ -109,8 +107,7 @@ double dblSampleBlockFromTime(double time, double reference, const TQPreCalculat
   return std::min(static_cast<double>(t.nSampleBlocks), x);
 }
 
-uint32_t sampleBlockFromSample(uint32_t sample, uint32_t reference,
-                               const TQPreCalculatedSampleBlockTime* record) {
+uint32_t sampleBlockFromSample(uint32_t sample, uint32_t reference, const TQPreCalculatedSampleBlockTime* record) {
   const double rate = current().waveFormat.samplesPerSec;
   if (rate <= 0) return 0;
   return sampleBlockFromTime(sample / rate, reference / rate, record);
@@ -133,15 +130,13 @@ double sampleBlockStartTime(uint32_t block, const TQPreCalculatedSampleBlockTime
 double sampleBlockEndTime(uint32_t block, uint32_t reference) {
   const TunewrightTrack& t = current();
   if (t.nSampleBlocks == 0) return 0;
-  return (static_cast<double>(std::min(block, t.nSampleBlocks - 1)) - reference + 1.0) *
-         t.sampleBlockDuration;
+  return (static_cast<double>(std::min(block, t.nSampleBlocks - 1)) - reference + 1.0) * t.sampleBlockDuration;
 }
 
 double sampleBlockMidTime(uint32_t block, uint32_t reference) {
   const TunewrightTrack& t = current();
   if (t.nSampleBlocks == 0) return 0;
-  return (static_cast<double>(std::min(block, t.nSampleBlocks - 1)) - reference + 0.5) *
-         t.sampleBlockDuration;
+  return (static_cast<double>(std::min(block, t.nSampleBlocks - 1)) - reference + 0.5) * t.sampleBlockDuration;
 }
 
 bool sampleBlockStartAndEndTime(uint32_t block, double* start, double* end) {

@@ -11,7 +11,7 @@
 
 #include "song/song_model.h"
 
-extern float g_MiddleATuning;   // 440 Hz; nothing changes it
+extern float g_MiddleATuning;  // 440 Hz; nothing changes it
 
 // Record a caller keeps beside a run of conversions: only its track index is
 // read (by the record form of sampleBlockStartTime).
@@ -42,8 +42,7 @@ bool sameHalfSemitone(float f1, float f2);
 
 // Timing of the current track.
 double sampleBlockDuration(uint32_t block = 0, int track = -1);
-uint32_t sampleBlockFromTime(double time, double reference = 0,
-                             const TQPreCalculatedSampleBlockTime* record = nullptr);
+uint32_t sampleBlockFromTime(double time, double reference = 0, const TQPreCalculatedSampleBlockTime* record = nullptr);
 double dblSampleBlockFromTime(double time, double reference = 0,
                               const TQPreCalculatedSampleBlockTime* record = nullptr);
 uint32_t sampleBlockFromSample(uint32_t sample, uint32_t reference = 0,

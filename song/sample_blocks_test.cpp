@@ -36,7 +36,12 @@ TEST(SemitoneArithmetic, HalfwayRoundsUp) {
 }
 
 TEST(SemitoneArithmetic, ExtremesClampOrWrap) {
-  struct Case { float hz; int whole; int half; const char* what; };
+  struct Case {
+    float hz;
+    int whole;
+    int half;
+    const char* what;
+  };
   const Case cases[] = {
       {8.0f, 0, 0, "below semitone 0"},
       {30000.0f, 142, 28, "half semitones above 255 wrap"},

@@ -20,30 +20,27 @@ char16_t TQQTMBendFileChecked[kPathMax], TQqtmbendPath[kPathMax];
 char16_t TQQTMScoreFileChecked[kPathMax], TQqtmscorePath[kPathMax];
 char16_t TQMusicXMLPath[kPathMax], TQManscrptPath[kPathMax], TQNIFFPath[kPathMax];
 
-
 void TQForgetExportPaths() {
-    for (char16_t* p : {TQTTWFileChecked, TQttwPath, TQWaveFileChecked, TQwavePath, TQMIDINoteFileChecked,
-                        TQmidinotePath, TQMIDIBendFileChecked, TQmidibendPath, TQMIDIScoreFileChecked,
-                        TQmidiscorePath, TQQTMNoteFileChecked, TQqtmnotePath, TQQTMBendFileChecked,
-                        TQqtmbendPath, TQQTMScoreFileChecked, TQqtmscorePath, TQMusicXMLPath, TQManscrptPath,
-                        TQNIFFPath})
-        p[0] = 0;
+  for (char16_t* p : {TQTTWFileChecked, TQttwPath, TQWaveFileChecked, TQwavePath, TQMIDINoteFileChecked, TQmidinotePath,
+                      TQMIDIBendFileChecked, TQmidibendPath, TQMIDIScoreFileChecked, TQmidiscorePath,
+                      TQQTMNoteFileChecked, TQqtmnotePath, TQQTMBendFileChecked, TQqtmbendPath, TQQTMScoreFileChecked,
+                      TQqtmscorePath, TQMusicXMLPath, TQManscrptPath, TQNIFFPath})
+    p[0] = 0;
 }
 
 void TQSetExportNamesFromProject(const char16_t* projectPath) {
-    char16_t base[kSplitPartMax + 1] = {};
-    _wsplitpath(projectPath, nullptr, nullptr, base, nullptr);
-    for (char16_t* p : {TQttwPath, TQmidibendPath, TQmidinotePath, TQmidiscorePath, TQwavePath, TQMusicXMLPath,
-                        TQManscrptPath, TQNIFFPath, TQqtmbendPath, TQqtmnotePath, TQqtmscorePath})
-        Uni_strncpy(p, base, kPathMax);
+  char16_t base[kSplitPartMax + 1] = {};
+  _wsplitpath(projectPath, nullptr, nullptr, base, nullptr);
+  for (char16_t* p : {TQttwPath, TQmidibendPath, TQmidinotePath, TQmidiscorePath, TQwavePath, TQMusicXMLPath,
+                      TQManscrptPath, TQNIFFPath, TQqtmbendPath, TQqtmnotePath, TQqtmscorePath})
+    Uni_strncpy(p, base, kPathMax);
 }
 
 void setWaveviewSaved(bool saved) {
-    if (g_TQMIDIDriverMode) return;
-    if (!saved)
-        TQoutputSaved = 0;
-    else if (TQoutputSaved == 0)
-        TQoutputSaved = 1;
-    Waveview_Calls().setWaveviewTitle();
+  if (g_TQMIDIDriverMode) return;
+  if (!saved)
+    TQoutputSaved = 0;
+  else if (TQoutputSaved == 0)
+    TQoutputSaved = 1;
+  Waveview_Calls().setWaveviewTitle();
 }
-

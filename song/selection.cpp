@@ -23,13 +23,13 @@ bool currTQUndoStored = false;
 void TQClearNoteSelection(bool) { g_TQnSelectedNotes = 0; }
 
 void TQResetWaveviewState() {
-    g_TQOverNote = -1;
-    g_TQOverNoteOther = -1;
-    g_TQOverNotePitch = -1;
-    g_TQSelectedTimeStart = -1.0f;
-    g_TQSelectedTimeEnd = -1.0f;
-    g_TQUsingTimeSelection = false;
-    g_TQSelectedScoreBarStart = -1.0f;
-    g_TQSelectedScoreBarEnd = -1.0f;
-    g_TQDraggingObject = 0;
+  g_TQOverNote = -1;
+  g_TQOverNoteOther = -1;
+  g_TQOverNotePitch = -1;
+  g_TQSelectedTimeStart = -1.0f;
+  g_TQSelectedTimeEnd = -1.0f;
+  g_TQUsingTimeSelection = false;
+  g_TQSelectedScoreBarStart = -1.0f;
+  g_TQSelectedScoreBarEnd = -1.0f;
+  g_TQDraggingObject = 0;
 }

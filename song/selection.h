@@ -9,8 +9,8 @@
 #include <cstdint>
 
 struct TQSelectedNote {
-    int32_t note;
-    uint8_t pitch;
+  int32_t note;
+  uint8_t pitch;
 };
 extern TQSelectedNote* g_TQSelectedNotes;
 extern uint32_t g_TQnSelectedNotes;
@@ -19,7 +19,7 @@ extern uint32_t g_TQnSelectedNotes;
 extern int32_t g_TQOverNote;
 extern int32_t g_TQOverNoteOther;
 extern int32_t g_TQOverNotePitch;
-extern float g_TQSelectedTimeStart;       // seconds; -1 when unset
+extern float g_TQSelectedTimeStart;  // seconds; -1 when unset
 extern float g_TQSelectedTimeEnd;
 extern bool g_TQUsingTimeSelection;
 extern bool g_TQMultitrackTimeSelection;  // the time selection spans every track
@@ -29,7 +29,7 @@ extern uint32_t g_TQnSelectedBarlines;
 extern bool g_TQSelectedInstrument;
 extern bool g_TQSelectedTimeSignature;
 extern bool g_TQSelectedKeySignature;
-extern uint32_t g_TQDraggingObject;       // 4 while a barline is dragged
+extern uint32_t g_TQDraggingObject;  // 4 while a barline is dragged
 extern bool g_TQMoveSingleBarline;
 // An edit of several notes has stored its undo step already.
 extern bool currTQUndoStored;

@@ -29,20 +29,20 @@ struct DetectedFrequencies;  // one frequency-table block's detected list
 // Limits of the song
 // ---------------------------------------------------------------------------
 
-constexpr uint32_t kTQMaxTracks = 5;                 // tracks in a song
-constexpr uint32_t kTQMaxBarlines = 2048;            // barlines per track
-constexpr uint32_t kTQMaxPitchesInChord = 10;        // pitches per note
-constexpr uint32_t kTQNoiseIdsPerPitch = 16;         // noise ids per pitch
-constexpr uint32_t kTQMaxSkeletonSections = 1024;    // percussion sections per track
-constexpr uint32_t kTQMaxInstrumentStates = 512;     // instrument ids per track
-constexpr uint32_t kTQInstrumentNameLength = 128;    // UTF-16 code units, with the zero
+constexpr uint32_t kTQMaxTracks = 5;               // tracks in a song
+constexpr uint32_t kTQMaxBarlines = 2048;          // barlines per track
+constexpr uint32_t kTQMaxPitchesInChord = 10;      // pitches per note
+constexpr uint32_t kTQNoiseIdsPerPitch = 16;       // noise ids per pitch
+constexpr uint32_t kTQMaxSkeletonSections = 1024;  // percussion sections per track
+constexpr uint32_t kTQMaxInstrumentStates = 512;   // instrument ids per track
+constexpr uint32_t kTQInstrumentNameLength = 128;  // UTF-16 code units, with the zero
 constexpr uint32_t kTQMaxNoiseGroupsPerTrack = 16384;
-constexpr uint32_t kTQNoteAllocationStep = 128;      // notes per growth of a note array
-constexpr uint8_t kTQNoWaveOwner = 0xFF;             // a track that plays no wave
+constexpr uint32_t kTQNoteAllocationStep = 128;  // notes per growth of a note array
+constexpr uint8_t kTQNoWaveOwner = 0xFF;         // a track that plays no wave
 constexpr uint16_t kTQNoInstrumentId = 0xFFFF;
 
-constexpr float kTQMaxSensitivity = 200.0f;          // upper end of the sensitivity range
-constexpr uint32_t g_TQSmallestNote = 16;            // smallest note value of the notation
+constexpr float kTQMaxSensitivity = 200.0f;  // upper end of the sensitivity range
+constexpr uint32_t g_TQSmallestNote = 16;    // smallest note value of the notation
 
 // Track flags (`TunewrightTrack::flags`).
 constexpr uint8_t kTQTrackScoreStartsAtZero = 0x01;
@@ -64,7 +64,7 @@ constexpr uint8_t kTQNoteQuantisingMarks = 0x38;
 // (kTQGroupPercussive, kTQGroupDetached, ...) are in harmonics/harmonic_group.h.
 
 // Shared constants of the pitch arithmetic.
-constexpr double MM_PER_POINT = 0.35277778;          // 25.4 / 72 millimetres per point
+constexpr double MM_PER_POINT = 0.35277778;  // 25.4 / 72 millimetres per point
 constexpr float semitoneDivisor = 17.317154f;
 constexpr float sixteenthSemitoneDivisor = 277.07446f;
 constexpr float eighthSemitoneDivisor = 138.53723f;
@@ -84,136 +84,136 @@ constexpr double kTQ16BitSineIndexer = 10430.378350470453;  // 65536 / 2 pi
 // A wave format: the layout of a RIFF WAVE format chunk plus two reserved
 // bytes (20 bytes in memory).
 struct tWAVEFORMATEX {
-    uint16_t formatTag;
-    uint16_t channels;
-    uint32_t samplesPerSec;
-    uint32_t avgBytesPerSec;
-    uint16_t blockAlign;
-    uint16_t bitsPerSample;
-    uint16_t extraSize;
-    uint16_t reserved;
+  uint16_t formatTag;
+  uint16_t channels;
+  uint32_t samplesPerSec;
+  uint32_t avgBytesPerSec;
+  uint16_t blockAlign;
+  uint16_t bitsPerSample;
+  uint16_t extraSize;
+  uint16_t reserved;
 };
 
 // A note's amplitude as measured by note detection: one level per phase of
 // the sound.
 struct TQ_Amplitude {
-    float attack;
-    float middle;
-    float tail;
+  float attack;
+  float middle;
+  float tail;
 };
 
 // One simultaneous pitch of a note.
 struct TQPitchInChord {
-    float frequency;                        // detected frequency, Hz
-    uint8_t midiPitch;                      // MIDI note number
-    uint32_t pitchAmplitude;                // summed amplitude over its blocks
-    HarmonicGroup* harmonicGroup;           // owned by the note; null for none
-    int32_t noiseId[kTQNoiseIdsPerPitch];   // attached noise regions, -1 empty
+  float frequency;                       // detected frequency, Hz
+  uint8_t midiPitch;                     // MIDI note number
+  uint32_t pitchAmplitude;               // summed amplitude over its blocks
+  HarmonicGroup* harmonicGroup;          // owned by the note; null for none
+  int32_t noiseId[kTQNoiseIdsPerPitch];  // attached noise regions, -1 empty
 };
 
 // One note of a track.
 struct NotesFound {
-    float startTime, endTime;               // on the song's timeline
-    float origStartTime, origEndTime;       // as first detected
-    float harmonicStartTime, harmonicEndTime;  // span of the sound in the wave
-    float purifiedStartTime, purifiedEndTime;  // after purification, -1 unset
-    TQPitchInChord pitch[kTQMaxPitchesInChord];
-    uint8_t nPitches;
-    int32_t instrument;                     // index into the instrument definitions
-    uint8_t groupByte;                      // grouping marker of note detection
-    TQNoteNotation notation;
-    TQ_Amplitude amplitude;
-    float chordBaseNote;                    // first note of the chord, -1 rest, 100 default
-    uint8_t sensitivity[3];                 // third: P(inaudible) x 255
-    uint8_t noteFlags;
-    int32_t voiceTrackId;                   // rhythm stage scratch, not stored
-    uint8_t stave;
-    uint8_t voice;
+  float startTime, endTime;                  // on the song's timeline
+  float origStartTime, origEndTime;          // as first detected
+  float harmonicStartTime, harmonicEndTime;  // span of the sound in the wave
+  float purifiedStartTime, purifiedEndTime;  // after purification, -1 unset
+  TQPitchInChord pitch[kTQMaxPitchesInChord];
+  uint8_t nPitches;
+  int32_t instrument;  // index into the instrument definitions
+  uint8_t groupByte;   // grouping marker of note detection
+  TQNoteNotation notation;
+  TQ_Amplitude amplitude;
+  float chordBaseNote;     // first note of the chord, -1 rest, 100 default
+  uint8_t sensitivity[3];  // third: P(inaudible) x 255
+  uint8_t noteFlags;
+  int32_t voiceTrackId;  // rhythm stage scratch, not stored
+  uint8_t stave;
+  uint8_t voice;
 };
 
 // One percussion section of a track.
 struct TQSkeletonSection {
-    float startTime, endTime;
-    float lowFrequency, highFrequency;
-    uint16_t instrument;
-    uint8_t kind;
-    uint8_t kindExtra;
-    float level;
+  float startTime, endTime;
+  float lowFrequency, highFrequency;
+  uint16_t instrument;
+  uint8_t kind;
+  uint8_t kindExtra;
+  float level;
 };
 
 // One compressed row of hi-res amplitudes of a block's group slices
 // (harmonics/slice_amplitudes.h): a value v >= 0 is the next bin's
 // amplitude, a negative value -k stands for k bins of 0.
 struct TQCompressedAmpRow {
-    float* values;                          // malloc'ed, owned by the track
-    uint32_t length;
+  float* values;  // malloc'ed, owned by the track
+  uint32_t length;
 };
 
 // Playback state of one instrument id on one track.
 struct TQInstrumentState {
-    uint8_t playbackVolume;                 // 0xFF when unset
-    uint32_t stateFlags;                    // bit 0: disabled on this track
+  uint8_t playbackVolume;  // 0xFF when unset
+  uint32_t stateFlags;     // bit 0: disabled on this track
 };
 constexpr uint32_t kTQInstrumentDisabled = 0x01;
 
 // One track. Track records are moved whole (byte copy) when tracks are
 // inserted or removed, so no field points into the record itself.
 struct TunewrightTrack {
-    NotesFound* notes;
-    uint32_t nNotes;
-    uint32_t nNotesAllocated;
-    uint32_t nBarlines;
-    float barlineTime[kTQMaxBarlines];
-    double barScore[kTQMaxBarlines];        // -1.0 when the bar has no score
-    float scoreStart;
-    uint16_t instrumentName[kTQInstrumentNameLength];  // zero-terminated UTF-16
-    int8_t keySignature;                    // sharps positive, flats negative
-    int16_t timeSigNumerator;
-    int16_t timeSigDenominator;
-    uint8_t commonTimeSymbol;
-    uint8_t flags;                          // kTQTrack... bits
-    uint8_t waveOwner;                      // track whose wave this plays, 0xFF none
-    LoudestFrequencies* ftLoudest;          // in-memory window of FT blocks
-    LoudestFrequencies* ftOriginalLoudest;
-    DetectedFrequencies* ftDetected;
-    uint32_t ftFirstBlockInMem;
-    uint32_t ftEndBlockInMem;               // exclusive
-    // The slice window of the polyphonic analysis: record i of the slice
-    // buffer (harmonics/slice_buffer.h) holds block sliceFirstBlockInMem + i;
-    // the grid drivers advance both, the buffer's allocation clears them.
-    int32_t sliceFirstBlockInMem;
-    int32_t sliceEndBlockInMem;             // exclusive
-    double sampleBlockDuration;             // seconds
-    uint32_t sampleBlockSize;               // samples, a power of two
-    float amplitudeScale;
-    TQCompressedAmpRow* ampRows;            // malloc'ed; freed with the track
-    uint32_t nAmpRows;
-    uint32_t nSampleBlocks;
-    float ftBinSpacing;
-    float hiresBinSpacing;
-    float minFrequency;
-    float maxFrequency;
-    uint32_t spectrumSize;
-    uint32_t ftLowAmplitudesRemoved;
-    tWAVEFORMATEX waveFormat;
-    NoiseGroup* noiseGroups;
-    uint32_t nNoiseGroups;
-    uint8_t nStaves;
-    uint8_t noChordsOnStave[2];
-    TQSkeletonSection skeletonSections[kTQMaxSkeletonSections];
-    uint32_t nSkeletonSections;
-    TQInstrumentState instrumentState[kTQMaxInstrumentStates];
-    uint16_t instrumentId;
-    // Per-block duration table of the analysis (seconds per block), grown
-    // by the timing arithmetic; null when not yet filled.
-    double* sampleBlockDurations;
-    uint32_t nSampleBlockDurationsAllocated;
+  NotesFound* notes;
+  uint32_t nNotes;
+  uint32_t nNotesAllocated;
+  uint32_t nBarlines;
+  float barlineTime[kTQMaxBarlines];
+  double barScore[kTQMaxBarlines];  // -1.0 when the bar has no score
+  float scoreStart;
+  uint16_t instrumentName[kTQInstrumentNameLength];  // zero-terminated UTF-16
+  int8_t keySignature;                               // sharps positive, flats negative
+  int16_t timeSigNumerator;
+  int16_t timeSigDenominator;
+  uint8_t commonTimeSymbol;
+  uint8_t flags;                  // kTQTrack... bits
+  uint8_t waveOwner;              // track whose wave this plays, 0xFF none
+  LoudestFrequencies* ftLoudest;  // in-memory window of FT blocks
+  LoudestFrequencies* ftOriginalLoudest;
+  DetectedFrequencies* ftDetected;
+  uint32_t ftFirstBlockInMem;
+  uint32_t ftEndBlockInMem;  // exclusive
+  // The slice window of the polyphonic analysis: record i of the slice
+  // buffer (harmonics/slice_buffer.h) holds block sliceFirstBlockInMem + i;
+  // the grid drivers advance both, the buffer's allocation clears them.
+  int32_t sliceFirstBlockInMem;
+  int32_t sliceEndBlockInMem;  // exclusive
+  double sampleBlockDuration;  // seconds
+  uint32_t sampleBlockSize;    // samples, a power of two
+  float amplitudeScale;
+  TQCompressedAmpRow* ampRows;  // malloc'ed; freed with the track
+  uint32_t nAmpRows;
+  uint32_t nSampleBlocks;
+  float ftBinSpacing;
+  float hiresBinSpacing;
+  float minFrequency;
+  float maxFrequency;
+  uint32_t spectrumSize;
+  uint32_t ftLowAmplitudesRemoved;
+  tWAVEFORMATEX waveFormat;
+  NoiseGroup* noiseGroups;
+  uint32_t nNoiseGroups;
+  uint8_t nStaves;
+  uint8_t noChordsOnStave[2];
+  TQSkeletonSection skeletonSections[kTQMaxSkeletonSections];
+  uint32_t nSkeletonSections;
+  TQInstrumentState instrumentState[kTQMaxInstrumentStates];
+  uint16_t instrumentId;
+  // Per-block duration table of the analysis (seconds per block), grown
+  // by the timing arithmetic; null when not yet filled.
+  double* sampleBlockDurations;
+  uint32_t nSampleBlockDurationsAllocated;
 };
 
 // The song.
 struct TunewrightTracks {
-    TunewrightTrack track[kTQMaxTracks];
-    uint32_t nTracks;
+  TunewrightTrack track[kTQMaxTracks];
+  uint32_t nTracks;
 };
 
 // ---------------------------------------------------------------------------
@@ -224,16 +224,16 @@ extern TunewrightTracks tunewrightTracks;
 
 extern uint32_t g_TQCurrentTrack;
 extern bool g_TQSelectedTrack[kTQMaxTracks];
-extern uint32_t g_TQTempo;                  // beats per minute
+extern uint32_t g_TQTempo;  // beats per minute
 extern bool g_TQKeySigLocked;
-extern float g_TQSensitivity;               // 0 .. kTQMaxSensitivity
+extern float g_TQSensitivity;  // 0 .. kTQMaxSensitivity
 extern uint32_t g_TQNextNoiseGroupId;
 extern uint32_t g_TQNextUndoId;
 extern uint32_t g_TQNextNoiseUndoId;
-extern uint8_t g_TQMetronomeState;          // 0, 1 or 2
-extern uint32_t g_TQPlaybackMode;           // 1 MIDI, 2 wave
-extern uint32_t g_TQScaleMode;              // 16 diatonic, 32 frequency
-extern uint32_t g_TQNoteMode;               // 4 notes, 8 bends
+extern uint8_t g_TQMetronomeState;  // 0, 1 or 2
+extern uint32_t g_TQPlaybackMode;   // 1 MIDI, 2 wave
+extern uint32_t g_TQScaleMode;      // 16 diatonic, 32 frequency
+extern uint32_t g_TQNoteMode;       // 4 notes, 8 bends
 extern uint16_t g_TQDefaultInstrumentName[kTQInstrumentNameLength];
 extern std::atomic<bool> g_TQLoadingWave;  // read by the interface and the analysis thread
 extern bool g_TQCapturingWave;

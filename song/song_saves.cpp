@@ -15,101 +15,100 @@
 #include "runtime/paths.h"
 #include "song/app_calls.h"
 #include "song/engine.h"
+#include "song/sample_blocks.h"
 #include "song/save_state.h"
 #include "song/song_model.h"
-#include "song/sample_blocks.h"
 #include "song/waveview_calls.h"
 
 namespace {
 
 void copyText(char16_t* dst, const char16_t* src) {
-    int i = 0;
-    for (; src && src[i] && i < kPathMax - 1; ++i) dst[i] = src[i];
-    dst[i] = 0;
+  int i = 0;
+  for (; src && src[i] && i < kPathMax - 1; ++i) dst[i] = src[i];
+  dst[i] = 0;
 }
 
 // Remembers the path written and its file name for the next dialog.
 void remember(char16_t* checked, char16_t* name, const char16_t* path) {
-    copyText(checked, path);
-    char16_t base[kSplitPartMax + 1] = {};
-    char16_t ext[kSplitPartMax + 1] = {};
-    _wsplitpath(path, nullptr, nullptr, base, ext);
-    char16_t full[2 * kPathMax];
-    int n = 0;
-    for (int i = 0; base[i] && n < kPathMax - 1; ++i) full[n++] = base[i];
-    for (int i = 0; ext[i] && n < kPathMax - 1; ++i) full[n++] = ext[i];
-    full[n] = 0;
-    copyText(name, full);
+  copyText(checked, path);
+  char16_t base[kSplitPartMax + 1] = {};
+  char16_t ext[kSplitPartMax + 1] = {};
+  _wsplitpath(path, nullptr, nullptr, base, ext);
+  char16_t full[2 * kPathMax];
+  int n = 0;
+  for (int i = 0; base[i] && n < kPathMax - 1; ++i) full[n++] = base[i];
+  for (int i = 0; ext[i] && n < kPathMax - 1; ++i) full[n++] = ext[i];
+  full[n] = 0;
+  copyText(name, full);
 }
 
 }  // namespace
 
 void TQExportTimeRange(float* start, float* end) {
-    *start = -1.0f;
-    *end = -1.0f;
-    if (!g_TQSaveSelection) return;
-    float s = -1.0f;
-    float e = -1.0f;
-    Waveview_Calls().TQGetSelectedObjectTimeRange(&s, &e);
-    const double half = tunewrightTracks.nTracks ? TQCurrentTrack().sampleBlockDuration / 2.0 : 0.0;
-    if (s < 0.0f || static_cast<double>(e) - s < half) return;
-    *start = s;
-    *end = e;
+  *start = -1.0f;
+  *end = -1.0f;
+  if (!g_TQSaveSelection) return;
+  float s = -1.0f;
+  float e = -1.0f;
+  Waveview_Calls().TQGetSelectedObjectTimeRange(&s, &e);
+  const double half = tunewrightTracks.nTracks ? TQCurrentTrack().sampleBlockDuration / 2.0 : 0.0;
+  if (s < 0.0f || static_cast<double>(e) - s < half) return;
+  *start = s;
+  *end = e;
 }
 
 bool SaveTQWaveFile(const char16_t* path) {
-    if (TQSongBusy()) return false;
-    char16_t temp[kPathMax];
-    const char16_t* target = path;
-    if (!target) {
-        MakeMusicPagesFileName(temp, u"TEMP.fw");
-        target = temp;
-    }
-    if (File_Exists(target)) File_Delete(target);
-    float start = -1.0f;
-    float end = -1.0f;
-    TQExportTimeRange(&start, &end);
-    g_TQPlaybackStartBlock = start < 0.0f ? 0 : sampleBlockFromTime(start);
-    g_TQPlaybackEndBlock = end < 0.0f ? (tunewrightTracks.nTracks ? TQCurrentTrack().nSampleBlocks : 0)
-                                      : sampleBlockFromTime(end);
-    // The render takes the range in seconds (-1: the track's start or end).
-    if (!createWaveAudioFromHarmonicGroupsInTunewrightNotes(start, end, false, target, false, false))
-        return false;
-    if (path) remember(TQWaveFileChecked, TQwavePath, path);
-    return true;
+  if (TQSongBusy()) return false;
+  char16_t temp[kPathMax];
+  const char16_t* target = path;
+  if (!target) {
+    MakeMusicPagesFileName(temp, u"TEMP.fw");
+    target = temp;
+  }
+  if (File_Exists(target)) File_Delete(target);
+  float start = -1.0f;
+  float end = -1.0f;
+  TQExportTimeRange(&start, &end);
+  g_TQPlaybackStartBlock = start < 0.0f ? 0 : sampleBlockFromTime(start);
+  g_TQPlaybackEndBlock =
+      end < 0.0f ? (tunewrightTracks.nTracks ? TQCurrentTrack().nSampleBlocks : 0) : sampleBlockFromTime(end);
+  // The render takes the range in seconds (-1: the track's start or end).
+  if (!createWaveAudioFromHarmonicGroupsInTunewrightNotes(start, end, false, target, false, false)) return false;
+  if (path) remember(TQWaveFileChecked, TQwavePath, path);
+  return true;
 }
 
 static bool saveMIDI(const char16_t* path, bool score, bool bends, char16_t* checked, char16_t* name) {
-    if (TQSongBusy() || !path) return false;
-    float start = -1.0f;
-    float end = -1.0f;
-    if (score) {
-        if (g_TQSaveSelection) {
-            start = TQCalcScorePlayBackBar();
-            float s = -1.0f;
-            float e = -1.0f;
-            Waveview_Calls().TQGetSelectedObjectTimeRange(&s, &e);
-            end = e > start ? e : -1.0f;
-        }
-    } else {
-        TQExportTimeRange(&start, &end);
+  if (TQSongBusy() || !path) return false;
+  float start = -1.0f;
+  float end = -1.0f;
+  if (score) {
+    if (g_TQSaveSelection) {
+      start = TQCalcScorePlayBackBar();
+      float s = -1.0f;
+      float e = -1.0f;
+      Waveview_Calls().TQGetSelectedObjectTimeRange(&s, &e);
+      end = e > start ? e : -1.0f;
     }
-    if (!SaveTQMIDIFile(path, score, bends, false, false, 0, start, end, false)) return false;
-    remember(checked, name, path);
-    return true;
+  } else {
+    TQExportTimeRange(&start, &end);
+  }
+  if (!SaveTQMIDIFile(path, score, bends, false, false, 0, start, end, false)) return false;
+  remember(checked, name, path);
+  return true;
 }
 
 bool SaveTQMIDINoteFile(const char16_t* path) {
-    return saveMIDI(path, false, false, TQMIDINoteFileChecked, TQmidinotePath);
+  return saveMIDI(path, false, false, TQMIDINoteFileChecked, TQmidinotePath);
 }
 bool SaveTQMIDIBendFile(const char16_t* path) {
-    return saveMIDI(path, false, true, TQMIDIBendFileChecked, TQmidibendPath);
+  return saveMIDI(path, false, true, TQMIDIBendFileChecked, TQmidibendPath);
 }
 // No export marks the project saved: only the project file keeps the
 // analysis, and a song taken for saved would be lost without a question at
 // quit.
 bool SaveTQMIDIScoreFile(const char16_t* path) {
-    return saveMIDI(path, true, false, TQMIDIScoreFileChecked, TQmidiscorePath);
+  return saveMIDI(path, true, false, TQMIDIScoreFileChecked, TQmidiscorePath);
 }
 
 namespace {
@@ -122,70 +121,70 @@ constexpr short kMsgScoreAlreadyOpen = 3817;
 // A movie export: the MIDI export of its kind into "MIDI_QTM" (its own
 // remembered path and name put back afterwards), then converted into the
 // movie file.
-bool saveMovie(const char16_t* path, bool (*saveMIDIFile)(const char16_t*), char16_t* midiChecked,
-               char16_t* midiName, char16_t* checked, char16_t* name) {
-    if (TQSongBusy() || !path || !path[0]) return false;
-    char16_t keptChecked[kPathMax];
-    char16_t keptName[kPathMax];
-    copyText(keptChecked, midiChecked);
-    copyText(keptName, midiName);
-    const bool keptSaved = TQoutputSaved;
-    char16_t midi[kPathMax];
-    MakeMusicPagesFileName(midi, u"MIDI_QTM");
-    const bool made = saveMIDIFile(midi);
-    copyText(midiChecked, keptChecked);
-    copyText(midiName, keptName);
-    TQoutputSaved = keptSaved;
-    if (!made) return false;
-    if (!File_Exists(midi)) {
-        Msgs_Report(0, kMsgMovieMIDIUnavailable);
-        return false;
+bool saveMovie(const char16_t* path, bool (*saveMIDIFile)(const char16_t*), char16_t* midiChecked, char16_t* midiName,
+               char16_t* checked, char16_t* name) {
+  if (TQSongBusy() || !path || !path[0]) return false;
+  char16_t keptChecked[kPathMax];
+  char16_t keptName[kPathMax];
+  copyText(keptChecked, midiChecked);
+  copyText(keptName, midiName);
+  const bool keptSaved = TQoutputSaved;
+  char16_t midi[kPathMax];
+  MakeMusicPagesFileName(midi, u"MIDI_QTM");
+  const bool made = saveMIDIFile(midi);
+  copyText(midiChecked, keptChecked);
+  copyText(midiName, keptName);
+  TQoutputSaved = keptSaved;
+  if (!made) return false;
+  if (!File_Exists(midi)) {
+    Msgs_Report(0, kMsgMovieMIDIUnavailable);
+    return false;
+  }
+  if (!File_Exists(path)) {
+    FILE* created = File_Open(path, kFileAccessWrite, false, 0);
+    if (!created) {
+      Msgs_Report(0, kMsgMovieFileUnavailable);
+      return false;
     }
-    if (!File_Exists(path)) {
-        FILE* created = File_Open(path, kFileAccessWrite, false, 0);
-        if (!created) {
-            Msgs_Report(0, kMsgMovieFileUnavailable);
-            return false;
-        }
-        File_Close(created);
-    }
-    if (!ConvertFileToMovieFile(midi, path)) {
-        Msgs_Report(0, kMsgMovieConversionFailed);
-        return false;
-    }
-    remember(checked, name, path);
-    return true;
+    File_Close(created);
+  }
+  if (!ConvertFileToMovieFile(midi, path)) {
+    Msgs_Report(0, kMsgMovieConversionFailed);
+    return false;
+  }
+  remember(checked, name, path);
+  return true;
 }
 
 }  // namespace
 
 bool SaveTQQTMNoteFile(const char16_t* path) {
-    return saveMovie(path, SaveTQMIDINoteFile, TQMIDINoteFileChecked, TQmidinotePath, TQQTMNoteFileChecked,
-                     TQqtmnotePath);
+  return saveMovie(path, SaveTQMIDINoteFile, TQMIDINoteFileChecked, TQmidinotePath, TQQTMNoteFileChecked,
+                   TQqtmnotePath);
 }
 bool SaveTQQTMBendFile(const char16_t* path) {
-    return saveMovie(path, SaveTQMIDIBendFile, TQMIDIBendFileChecked, TQmidibendPath, TQQTMBendFileChecked,
-                     TQqtmbendPath);
+  return saveMovie(path, SaveTQMIDIBendFile, TQMIDIBendFileChecked, TQmidibendPath, TQQTMBendFileChecked,
+                   TQqtmbendPath);
 }
 bool SaveTQQTMScoreFile(const char16_t* path) {
-    return saveMovie(path, SaveTQMIDIScoreFile, TQMIDIScoreFileChecked, TQmidiscorePath, TQQTMScoreFileChecked,
-                     TQqtmscorePath);
+  return saveMovie(path, SaveTQMIDIScoreFile, TQMIDIScoreFileChecked, TQmidiscorePath, TQQTMScoreFileChecked,
+                   TQqtmscorePath);
 }
 
 bool TQSetupDirectScoreSave() {
-    if (App_Calls().NumPages() > 0) {
-        Msgs_Report(0, kMsgScoreAlreadyOpen);
-        return false;
-    }
-    App_Calls().NoManscrpt();
-    App_Calls().makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr);
-    return true;
+  if (App_Calls().NumPages() > 0) {
+    Msgs_Report(0, kMsgScoreAlreadyOpen);
+    return false;
+  }
+  App_Calls().NoManscrpt();
+  App_Calls().makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr);
+  return true;
 }
 
 bool TQClearUpAfterDirectScoreSave() {
-    App_Calls().NoManscrpt();
-    App_Calls().DeleteScore(0, false);
-    return true;
+  App_Calls().NoManscrpt();
+  App_Calls().DeleteScore(0, false);
+  return true;
 }
 
 namespace {
@@ -193,13 +192,13 @@ namespace {
 // the score could not be set up or the writer failed, so that a file not
 // written is never reported as saved.
 bool throughBuiltScore(const char16_t* path, bool (*write)(const char16_t*)) {
-    if (TQSongBusy()) return false;
-    if (!TQSetupDirectScoreSave()) return false;
-    const bool written = write(path);
-    return TQClearUpAfterDirectScoreSave() && written;
+  if (TQSongBusy()) return false;
+  if (!TQSetupDirectScoreSave()) return false;
+  const bool written = write(path);
+  return TQClearUpAfterDirectScoreSave() && written;
 }
 bool writeScoreDocument(const char16_t* path) {
-    return App_Calls().SaveManscrptFile(path, false, 0, false, false, 0, false);
+  return App_Calls().SaveManscrptFile(path, false, 0, false, false, 0, false);
 }
 bool writeMusicXML(const char16_t* path) { return App_Calls().SaveMusicXMLFile(path); }
 bool writeNIFF(const char16_t* path) { return App_Calls().SaveNIFFFile(path); }
@@ -210,13 +209,13 @@ bool SaveTQNIFFFile(const char16_t* path) { return throughBuiltScore(path, write
 bool SaveTQManscrptFile(const char16_t* path) { return throughBuiltScore(path, writeScoreDocument); }
 
 void TQSendToOrvandel() {
-    if (!TQSetupDirectScoreSave()) return;
-    App_Calls().SendToOrvandel();
-    TQClearUpAfterDirectScoreSave();
+  if (!TQSetupDirectScoreSave()) return;
+  App_Calls().SendToOrvandel();
+  TQClearUpAfterDirectScoreSave();
 }
 
 void TQSendToV4() {
-    if (!TQSetupDirectScoreSave()) return;
-    App_Calls().SendToV4();
-    TQClearUpAfterDirectScoreSave();
+  if (!TQSetupDirectScoreSave()) return;
+  App_Calls().SendToV4();
+  TQClearUpAfterDirectScoreSave();
 }

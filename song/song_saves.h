@@ -12,7 +12,6 @@
 // (song/save_state.h).
 #include "song/save_state.h"
 
-
 // The whole song (-1, -1) or, with g_TQSaveSelection, the selection's range.
 void TQExportTimeRange(float* start, float* end);
 

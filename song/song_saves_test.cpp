@@ -12,70 +12,70 @@ namespace {
 class SongSavesTest : public SongTest {};
 
 TEST_F(SongSavesTest, OnlyAProjectSaveMarksTheSongSaved) {
-    TQAddTrack(0, false, true);
-    setWaveviewSaved(false);
-    EXPECT_EQ(TQoutputSaved, 0);
-    const std::u16string path = pathOf("export.mid");
-    EXPECT_FALSE(SaveTQMIDINoteFile(path.c_str()));
-    EXPECT_FALSE(SaveTQMIDIScoreFile(path.c_str()));
-    EXPECT_FALSE(SaveTQWaveFile(path.c_str()));
-    EXPECT_FALSE(SaveTQWaveFile(nullptr));
-    EXPECT_FALSE(SaveTQQTMScoreFile(path.c_str()));
-    EXPECT_EQ(TQoutputSaved, 0);
-    EXPECT_EQ(TQMIDIScoreFileChecked[0], 0);  // a failed export remembers nothing
-    EXPECT_EQ(TQWaveFileChecked[0], 0);
-    EXPECT_TRUE(SaveTQTTWFile(pathOf("song.ttw").c_str(), false, false, false, -1, false));
-    EXPECT_EQ(TQoutputSaved, 1);
-    EXPECT_EQ(std::u16string(TQTTWFileChecked), pathOf("song.ttw"));
-    EXPECT_EQ(std::u16string(TQmidinotePath), u"song");
+  TQAddTrack(0, false, true);
+  setWaveviewSaved(false);
+  EXPECT_EQ(TQoutputSaved, 0);
+  const std::u16string path = pathOf("export.mid");
+  EXPECT_FALSE(SaveTQMIDINoteFile(path.c_str()));
+  EXPECT_FALSE(SaveTQMIDIScoreFile(path.c_str()));
+  EXPECT_FALSE(SaveTQWaveFile(path.c_str()));
+  EXPECT_FALSE(SaveTQWaveFile(nullptr));
+  EXPECT_FALSE(SaveTQQTMScoreFile(path.c_str()));
+  EXPECT_EQ(TQoutputSaved, 0);
+  EXPECT_EQ(TQMIDIScoreFileChecked[0], 0);  // a failed export remembers nothing
+  EXPECT_EQ(TQWaveFileChecked[0], 0);
+  EXPECT_TRUE(SaveTQTTWFile(pathOf("song.ttw").c_str(), false, false, false, -1, false));
+  EXPECT_EQ(TQoutputSaved, 1);
+  EXPECT_EQ(std::u16string(TQTTWFileChecked), pathOf("song.ttw"));
+  EXPECT_EQ(std::u16string(TQmidinotePath), u"song");
 }
 
 TEST_F(SongSavesTest, ExportsRefuseWhileBusy) {
-    g_TQCapturingMIDI = true;
-    EXPECT_FALSE(SaveTQWaveFile(nullptr));
-    EXPECT_FALSE(SaveTQMIDIBendFile(pathOf("a.mid").c_str()));
-    g_TQCapturingMIDI = false;
+  g_TQCapturingMIDI = true;
+  EXPECT_FALSE(SaveTQWaveFile(nullptr));
+  EXPECT_FALSE(SaveTQMIDIBendFile(pathOf("a.mid").c_str()));
+  g_TQCapturingMIDI = false;
 }
 
 TEST_F(SongSavesTest, FreeingTheSongForgetsTheRememberedPaths) {
-    TQAddTrack(0, false, true);
-    ASSERT_TRUE(SaveTQTTWFile(pathOf("song.ttw").c_str(), false, false, false, -1, false));
-    freeTQSongMemory(true, false);
-    EXPECT_EQ(TQTTWFileChecked[0], 0);
-    EXPECT_EQ(TQmidinotePath[0], 0);
+  TQAddTrack(0, false, true);
+  ASSERT_TRUE(SaveTQTTWFile(pathOf("song.ttw").c_str(), false, false, false, -1, false));
+  freeTQSongMemory(true, false);
+  EXPECT_EQ(TQTTWFileChecked[0], 0);
+  EXPECT_EQ(TQmidinotePath[0], 0);
 }
 
 TEST_F(SongSavesTest, ScoreExportsOfTheAudioAreRefusedWhileAScoreIsOpen) {
-    // The score side, as far as the exports ask it: its pages.
-    struct Score : IAppCalls {
-        int32_t pages = 0;
-        int32_t NumPages() override { return pages; }
-    } score;
-    App_InstallCalls(&score);
-    TQAddTrack(0, false, true);
-    const std::u16string path = pathOf("song.xml");
-    score.pages = 3;
-    Alert_ClearHistory();
-    EXPECT_FALSE(SaveTQMusicXMLFile(path.c_str()));
-    ASSERT_EQ(Alert_History().size(), 1u);
-    char16_t text[256];
-    UniLoadString(hInst, 3817, text, 256);
-    EXPECT_EQ(Alert_History()[0].params[0], std::u16string(text));
-    EXPECT_FALSE(File_Exists(path.c_str()));
-    EXPECT_EQ(score.pages, 3) << "the open score is left alone";
+  // The score side, as far as the exports ask it: its pages.
+  struct Score : IAppCalls {
+    int32_t pages = 0;
+    int32_t NumPages() override { return pages; }
+  } score;
+  App_InstallCalls(&score);
+  TQAddTrack(0, false, true);
+  const std::u16string path = pathOf("song.xml");
+  score.pages = 3;
+  Alert_ClearHistory();
+  EXPECT_FALSE(SaveTQMusicXMLFile(path.c_str()));
+  ASSERT_EQ(Alert_History().size(), 1u);
+  char16_t text[256];
+  UniLoadString(hInst, 3817, text, 256);
+  EXPECT_EQ(Alert_History()[0].params[0], std::u16string(text));
+  EXPECT_FALSE(File_Exists(path.c_str()));
+  EXPECT_EQ(score.pages, 3) << "the open score is left alone";
 
-    // Without a score the export builds one for the call; a writer that
-    // wrote nothing (none is available here) makes the export fail.
-    score.pages = 0;
-    Alert_ClearHistory();
-    EXPECT_FALSE(SaveTQNIFFFile(path.c_str()));
-    EXPECT_TRUE(Alert_History().empty());
-    g_TQLoadingWave = true;
-    EXPECT_FALSE(SaveTQManscrptFile(path.c_str())) << "not while a wave loads";
-    TQSendToOrvandel();  // a transfer is not refused for that
-    EXPECT_TRUE(Alert_History().empty());
-    g_TQLoadingWave = false;
-    App_InstallCalls(nullptr);
+  // Without a score the export builds one for the call; a writer that
+  // wrote nothing (none is available here) makes the export fail.
+  score.pages = 0;
+  Alert_ClearHistory();
+  EXPECT_FALSE(SaveTQNIFFFile(path.c_str()));
+  EXPECT_TRUE(Alert_History().empty());
+  g_TQLoadingWave = true;
+  EXPECT_FALSE(SaveTQManscrptFile(path.c_str())) << "not while a wave loads";
+  TQSendToOrvandel();  // a transfer is not refused for that
+  EXPECT_TRUE(Alert_History().empty());
+  g_TQLoadingWave = false;
+  App_InstallCalls(nullptr);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 
 #include "runtime/paths.h"
 #include "song/engine.h"
-#include "song/engine_test_fixture.h"
 #include "song/engine_settings.h"
+#include "song/engine_test_fixture.h"
 #include "song/save_state.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
@@ -22,36 +22,36 @@
 #include "song/work_files.h"
 
 class SongTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/songtest-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        folder_ = buf.data();
-        ASSERT_EQ(Filename_PosixToSemiPosix(folder_.c_str(), MusicPagesPath, kPathMax), 0);
-        initialiseMusicPagesFolder(false);
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/songtest-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    folder_ = buf.data();
+    ASSERT_EQ(Filename_PosixToSemiPosix(folder_.c_str(), MusicPagesPath, kPathMax), 0);
+    initialiseMusicPagesFolder(false);
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
 
-    // A colon path for a file name in this test's folder.
-    std::u16string pathOf(const std::string& name) const {
-        char16_t out[kPathMax];
-        Filename_PosixToSemiPosix((folder_ + "/" + name).c_str(), out, kPathMax);
-        return out;
-    }
-    // The POSIX path of a work file of the shared data folder.
-    std::string workFile(uint32_t number, const char16_t* ext, uint8_t suffix = 0) const {
-        char16_t path[kPathMax];
-        TQMakeWorkFilePath(path, number, ext, suffix);
-        return Filename_SemiPosixToPosix(path);
-    }
+  // A colon path for a file name in this test's folder.
+  std::u16string pathOf(const std::string& name) const {
+    char16_t out[kPathMax];
+    Filename_PosixToSemiPosix((folder_ + "/" + name).c_str(), out, kPathMax);
+    return out;
+  }
+  // The POSIX path of a work file of the shared data folder.
+  std::string workFile(uint32_t number, const char16_t* ext, uint8_t suffix = 0) const {
+    char16_t path[kPathMax];
+    TQMakeWorkFilePath(path, number, ext, suffix);
+    return Filename_SemiPosixToPosix(path);
+  }
 
-    std::string folder_;
+  std::string folder_;
 };

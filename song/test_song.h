@@ -10,14 +10,14 @@
 #include <filesystem>
 #include <string>
 
-#include "song/harmonic_group.h"
 #include "rhythm/stage/rhythm_stage.h"
-#include "song/engine_settings.h"
-#include "song/noise_groups.h"
 #include "runtime/dialog_items.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
+#include "song/engine_settings.h"
 #include "song/engine_test_fixture.h"
+#include "song/harmonic_group.h"
+#include "song/noise_groups.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
 #include "song/note_queries.h"

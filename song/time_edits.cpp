@@ -24,9 +24,10 @@
 #include "song/engine.h"
 #include "song/engine_settings.h"
 #include "song/note_edits.h"
-#include "song/note_queries.h"
 #include "song/note_order.h"
+#include "song/note_queries.h"
 #include "song/note_storage.h"
+#include "song/sample_blocks.h"
 #include "song/save_state.h"
 #include "song/selection.h"
 #include "song/song_model.h"
@@ -35,7 +36,6 @@
 #include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
-#include "song/sample_blocks.h"
 #include "spectrum/frequency_grid.h"
 
 // The frequency table's set-up and release (spectral analysis).
@@ -49,8 +49,8 @@ constexpr double kInsideCutMarginBlocks = 1.5;  // a note this close to the cut'
 constexpr double kMinRemainingBlocks = 2.0;     // a cut note keeps at least two blocks
 constexpr short kMsgTrimNoNotes = 3350;
 constexpr short kMsgRemovingTime = 3357;
-constexpr uint32_t kMoveChunkBytes = 1 << 20;   // bytes moved per read and write
-constexpr int kMaxTrimLookBack = 32;            // notes before the last one that may end later
+constexpr uint32_t kMoveChunkBytes = 1 << 20;  // bytes moved per read and write
+constexpr int kMaxTrimLookBack = 32;           // notes before the last one that may end later
 
 bool busy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
 
@@ -100,8 +100,7 @@ bool writeU32(FILE* f, long at, uint32_t v) {
 // Cuts blocks [first, first + n) out of an indexed pair of work files: an
 // index of a 32-bit count and one {offset, size} entry per block, and a data
 // file of the records back to back. Missing files are nothing to cut.
-bool cutIndexedPair(uint32_t track, const char16_t* dataExt, const char16_t* indexExt, uint32_t first,
-                    uint32_t n) {
+bool cutIndexedPair(uint32_t track, const char16_t* dataExt, const char16_t* indexExt, uint32_t first, uint32_t n) {
   char16_t dataPath[kPathMax], indexPath[kPathMax];
   TQMakeWorkFilePath(dataPath, track, dataExt);
   TQMakeWorkFilePath(indexPath, track, indexExt);
@@ -283,7 +282,10 @@ int removeWavesFromSong(uint32_t firstBlock, uint32_t nBlocks) {
     // Walk the RIFF chunks for the data chunk and the fact chunk's frame count.
     for (long at = 12; ok && at + 8 <= length;) {
       char id[4] = {};
-      if (File_Seek(f, at) || File_ReadBytes(f, id, 4) != 0) { ok = false; break; }
+      if (File_Seek(f, at) || File_ReadBytes(f, id, 4) != 0) {
+        ok = false;
+        break;
+      }
       const uint32_t size = readU32(f, at + 4, &ok);
       if (std::memcmp(id, "fact", 4) == 0) factOffset = at + 8;
       if (std::memcmp(id, "data", 4) == 0) {

@@ -140,21 +140,41 @@ TEST_F(TimeEdits, CutTakesTheSamplesOutOfTheWorkWave) {
     auto u32 = [&](uint32_t v) { w.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { w.write(reinterpret_cast<const char*>(&v), 2); };
     const uint32_t frames = 4410;
-    w.write("RIFF", 4); u32(52 + frames * 2); w.write("WAVE", 4);
-    w.write("fmt ", 4); u32(16); u16(1); u16(1); u32(44100); u32(88200); u16(2); u16(16);
-    w.write("fact", 4); u32(4); u32(frames);
-    w.write("data", 4); u32(frames * 2);
+    w.write("RIFF", 4);
+    u32(52 + frames * 2);
+    w.write("WAVE", 4);
+    w.write("fmt ", 4);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(44100);
+    u32(88200);
+    u16(2);
+    u16(16);
+    w.write("fact", 4);
+    u32(4);
+    u32(frames);
+    w.write("data", 4);
+    u32(frames * 2);
     for (uint32_t f = 0; f < frames; ++f) u16(static_cast<uint16_t>(f / 441));  // block number
   }
   ASSERT_EQ(removeTimeFromSong(static_cast<float>(2 * kBlock), static_cast<float>(3 * kBlock), false), 1);
   std::ifstream r(wave, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(r)), std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), 56u + 7 * 441 * 2);
-  auto u32At = [&](size_t at) { uint32_t v; std::memcpy(&v, &bytes[at], 4); return v; };
+  auto u32At = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, &bytes[at], 4);
+    return v;
+  };
   EXPECT_EQ(u32At(4), bytes.size() - 8);
   EXPECT_EQ(u32At(44), 7u * 441) << "fact frame count";
   EXPECT_EQ(u32At(52), 7u * 441 * 2) << "data size";
-  auto frameAt = [&](size_t f) { uint16_t v; std::memcpy(&v, &bytes[56 + 2 * f], 2); return v; };
+  auto frameAt = [&](size_t f) {
+    uint16_t v;
+    std::memcpy(&v, &bytes[56 + 2 * f], 2);
+    return v;
+  };
   EXPECT_EQ(frameAt(2 * 441 - 1), 1);
   EXPECT_EQ(frameAt(2 * 441), 5) << "blocks 2 to 4 are gone";
   EXPECT_EQ(frameAt(7 * 441 - 1), 9);

@@ -31,6 +31,7 @@
 #include "song/note_order.h"
 #include "song/note_queries.h"
 #include "song/note_volume.h"
+#include "song/sample_blocks.h"
 #include "song/save_state.h"
 #include "song/selection.h"
 #include "song/song_model.h"
@@ -40,7 +41,6 @@
 #include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
-#include "song/sample_blocks.h"
 #include "spectrum/analysis_modes.h"
 
 double g_TQMaxRecordingTime = 0;
@@ -51,8 +51,8 @@ namespace {
 
 constexpr short kMsgTooManyTracks = 4023;
 constexpr uint32_t kRhythmWholeTrack = 0x401;
-constexpr uint32_t kDefaultBars = 30;        // length of a first track, in bars
-constexpr int kCallerPiano = 4;              // a track made for the piano keyboard
+constexpr uint32_t kDefaultBars = 30;  // length of a first track, in bars
+constexpr int kCallerPiano = 4;        // a track made for the piano keyboard
 constexpr int kCallerRecording = 3;
 constexpr int kCallerImport = 2;
 constexpr short kMsgRecordingName = 1723;  // pattern of a first recording's name
@@ -263,7 +263,8 @@ bool TQDeleteTunewrightTrack(uint32_t track, bool storeUndo) {
   if (track >= tunewrightTracks.nTracks || tunewrightTracks.nTracks <= 1) return false;
   TQStopTempPlayback();
   if (storeUndo) {
-    TQundonoteslist* list = Waveview_Calls().initNotesList(track, 0, static_cast<int32_t>(tunewrightTracks.track[track].nNotes) - 1);
+    TQundonoteslist* list =
+        Waveview_Calls().initNotesList(track, 0, static_cast<int32_t>(tunewrightTracks.track[track].nNotes) - 1);
     Waveview_Calls().updateTQUndoBuffer(list, false, true);
     Waveview_Calls().freeNotesList(list);
   }
@@ -358,8 +359,7 @@ void DoTQTranspose(bool, uint32_t track, float semitones) {
       const float e = n + 1 < t.nNotes ? t.notes[n + 1].harmonicStartTime : note.harmonicEndTime;
       freeHarmonicGroupCopy();
       rememberOriginalBlocks(&note, note.harmonicStartTime, e);
-      adjustTQBendFrequencies(&note, p, note.harmonicStartTime, e,
-                              std::log(note.pitch[p].frequency) - std::log(old));
+      adjustTQBendFrequencies(&note, p, note.harmonicStartTime, e, std::log(note.pitch[p].frequency) - std::log(old));
       if (!note.pitch[p].harmonicGroup) updateBlocksToDisc(note.harmonicStartTime, e);
     }
   }
@@ -477,7 +477,8 @@ bool moveSelectedNotesToTrack(uint32_t target, bool copy, bool storeUndo) {
   const bool result = moveSelectedNotesToSelectedTracks(copy, storeUndo);
   std::memcpy(g_TQSelectedTrack, saved, sizeof saved);
   // Marks left on notes that stayed are cleared.
-  for (uint32_t n = 0; n < current.nNotes; ++n) current.notes[n].noteFlags &= static_cast<uint8_t>(~kTQNoteMovingBetweenTracks);
+  for (uint32_t n = 0; n < current.nNotes; ++n)
+    current.notes[n].noteFlags &= static_cast<uint8_t>(~kTQNoteMovingBetweenTracks);
   uint32_t newTarget = target;
   if (current.nNotes == 0 && tunewrightTracks.nTracks > 1) {
     const uint32_t emptied = g_TQCurrentTrack;

@@ -10,19 +10,19 @@
 
 struct NotesFound;
 
-extern float g_TQWaveviewHScroll;         // seconds at the left edge
-extern int32_t g_TQWaveviewVScroll;       // pixels
-extern float g_TQTimeZoom;                // 0 means the whole song
+extern float g_TQWaveviewHScroll;    // seconds at the left edge
+extern int32_t g_TQWaveviewVScroll;  // pixels
+extern float g_TQTimeZoom;           // 0 means the whole song
 // The time scale of the wave view: the pixels one second of the song takes
 // at zoom 1 [32]. The analysis sets it back when it starts a track afresh;
 // the wave view's scroll position and the harmonic group display are
 // measured in it.
 extern float waveviewTimeScale;
 extern bool g_TQDrawBeatLines;
-extern bool DrawBasicFFT;                 // the basic spectrum view is shown
-extern bool DrawSyllableData;             // the syllable view is shown
-extern uint32_t g_TQPlaceObject;          // the object a click places; 0 none
-extern int g_TQClipboardObjectType;       // what the time clipboard holds; 0 nothing
-extern bool g_TQUIForScoring;             // the interface scores the audio
-extern int32_t g_TQLastBarUpdated;        // -1 none
-extern int64_t g_TQLastBarUpdatedTime;    // centiseconds
+extern bool DrawBasicFFT;               // the basic spectrum view is shown
+extern bool DrawSyllableData;           // the syllable view is shown
+extern uint32_t g_TQPlaceObject;        // the object a click places; 0 none
+extern int g_TQClipboardObjectType;     // what the time clipboard holds; 0 nothing
+extern bool g_TQUIForScoring;           // the interface scores the audio
+extern int32_t g_TQLastBarUpdated;      // -1 none
+extern int64_t g_TQLastBarUpdatedTime;  // centiseconds

@@ -15,100 +15,118 @@ struct TQundonoteslist;
 
 class IWaveviewCalls {
  public:
-    virtual ~IWaveviewCalls() = default;
+  virtual ~IWaveviewCalls() = default;
 
-    // ---- The window ----
-    virtual void CreateWaveview() {}
-    virtual void setWaveviewTitle() {}
-    virtual void setWaveViewWinSize() {}
-    virtual void redrawAndUpdateWaveviewWin() {}
-    virtual void immediatelyRedrawAndUpdateWaveviewWin(bool refit) { (void)refit; }
-    virtual void TQRedrawWaveviewWhole() {}
-    virtual void setTQPointer() {}
-    virtual void TQSetScrollBarsTimerProc() {}
-    virtual void TQUpdateInstrumentNameWidth() {}
-    // Scrolls and animates the view from one track to another.
-    virtual void TQWaveviewTrackChanged(uint32_t previous, uint32_t current) { (void)previous, (void)current; }
-    virtual void TQSetWaveviewVScrollToTQNote(uint32_t note, int pitch, bool redraw) {
-        (void)note, (void)pitch, (void)redraw;
-    }
-    virtual void TQEnsureTimeDisplayed(bool redraw, float time, float end) { (void)redraw, (void)time, (void)end; }
-    // The song time under the pointer; false: none.
-    virtual bool TQWaveviewTimeUnderPointer(float* time) { (void)time; return false; }
-    // The wave view draws the display spectrum or the syllable data, so the
-    // analysis keeps all of it.
-    virtual bool TQDisplaySpectrumDrawn() { return false; }
-    // The lowest and highest stave-line pitches (MIDI) of a clef shown with a
-    // transposition; false: not known.
-    virtual bool calcStaveLines(int clef, int transposition, int* bottom, int* top) {
-        (void)clef, (void)transposition, (void)bottom, (void)top;
-        return false;
-    }
-    // Bar divisions of the display as fractions of a bar; the count.
-    virtual int getTQBarDivisions(float* fractions, int capacity) { (void)fractions, (void)capacity; return 0; }
-    // A time of `track` on the current track's time scale.
-    virtual double scaleTimeForCurrentTrack(double time, uint32_t track) { (void)track; return time; }
+  // ---- The window ----
+  virtual void CreateWaveview() {}
+  virtual void setWaveviewTitle() {}
+  virtual void setWaveViewWinSize() {}
+  virtual void redrawAndUpdateWaveviewWin() {}
+  virtual void immediatelyRedrawAndUpdateWaveviewWin(bool refit) { (void)refit; }
+  virtual void TQRedrawWaveviewWhole() {}
+  virtual void setTQPointer() {}
+  virtual void TQSetScrollBarsTimerProc() {}
+  virtual void TQUpdateInstrumentNameWidth() {}
+  // Scrolls and animates the view from one track to another.
+  virtual void TQWaveviewTrackChanged(uint32_t previous, uint32_t current) { (void)previous, (void)current; }
+  virtual void TQSetWaveviewVScrollToTQNote(uint32_t note, int pitch, bool redraw) {
+    (void)note, (void)pitch, (void)redraw;
+  }
+  virtual void TQEnsureTimeDisplayed(bool redraw, float time, float end) { (void)redraw, (void)time, (void)end; }
+  // The song time under the pointer; false: none.
+  virtual bool TQWaveviewTimeUnderPointer(float* time) {
+    (void)time;
+    return false;
+  }
+  // The wave view draws the display spectrum or the syllable data, so the
+  // analysis keeps all of it.
+  virtual bool TQDisplaySpectrumDrawn() { return false; }
+  // The lowest and highest stave-line pitches (MIDI) of a clef shown with a
+  // transposition; false: not known.
+  virtual bool calcStaveLines(int clef, int transposition, int* bottom, int* top) {
+    (void)clef, (void)transposition, (void)bottom, (void)top;
+    return false;
+  }
+  // Bar divisions of the display as fractions of a bar; the count.
+  virtual int getTQBarDivisions(float* fractions, int capacity) {
+    (void)fractions, (void)capacity;
+    return 0;
+  }
+  // A time of `track` on the current track's time scale.
+  virtual double scaleTimeForCurrentTrack(double time, uint32_t track) {
+    (void)track;
+    return time;
+  }
 
-    // ---- Display modes: recorded in the song's state ----
-    virtual void setNoteMode(uint32_t mode, bool redraw) { (void)redraw; g_TQNoteMode = mode; }
-    virtual void setPlaybackMode(uint32_t mode, bool redraw) { (void)redraw; g_TQPlaybackMode = mode; }
-    virtual void setScaleMode(uint32_t mode, bool redraw) { (void)redraw; g_TQScaleMode = mode; }
+  // ---- Display modes: recorded in the song's state ----
+  virtual void setNoteMode(uint32_t mode, bool redraw) {
+    (void)redraw;
+    g_TQNoteMode = mode;
+  }
+  virtual void setPlaybackMode(uint32_t mode, bool redraw) {
+    (void)redraw;
+    g_TQPlaybackMode = mode;
+  }
+  virtual void setScaleMode(uint32_t mode, bool redraw) {
+    (void)redraw;
+    g_TQScaleMode = mode;
+  }
 
-    // ---- Meter and sliders ----
-    virtual void TQShowMeter() {}
-    virtual void TQHideMeter() {}
-    virtual void TQRedrawMeterWindow() {}
-    virtual void TQWaveCaptureWindowUpdate() {}
-    virtual void TQEnableSensitivitySlider() {}
+  // ---- Meter and sliders ----
+  virtual void TQShowMeter() {}
+  virtual void TQHideMeter() {}
+  virtual void TQRedrawMeterWindow() {}
+  virtual void TQWaveCaptureWindowUpdate() {}
+  virtual void TQEnableSensitivitySlider() {}
 
-    // ---- Selection ----
-    virtual void TQGetSelectedNoteRange(int32_t* first, int32_t* last) {
-        if (first) *first = -1;
-        if (last) *last = -1;
-    }
-    // The selected object's time range; false (and -1, -1) when none.
-    virtual bool TQGetSelectedObjectTimeRange(float* start, float* end) {
-        if (start) *start = -1.0f;
-        if (end) *end = -1.0f;
-        return false;
-    }
-    virtual void TQAddNoteSelection(int32_t note, bool redraw) { (void)note, (void)redraw; }
-    virtual bool TQDisplayingTimeSelection() { return false; }
-    virtual void selectTQTimeAroundNoteSelection(bool redraw) { (void)redraw; }
+  // ---- Selection ----
+  virtual void TQGetSelectedNoteRange(int32_t* first, int32_t* last) {
+    if (first) *first = -1;
+    if (last) *last = -1;
+  }
+  // The selected object's time range; false (and -1, -1) when none.
+  virtual bool TQGetSelectedObjectTimeRange(float* start, float* end) {
+    if (start) *start = -1.0f;
+    if (end) *end = -1.0f;
+    return false;
+  }
+  virtual void TQAddNoteSelection(int32_t note, bool redraw) { (void)note, (void)redraw; }
+  virtual bool TQDisplayingTimeSelection() { return false; }
+  virtual void selectTQTimeAroundNoteSelection(bool redraw) { (void)redraw; }
 
-    // ---- Undo ring ----
-    virtual void updateTQUndoBuffer(TQundonoteslist* notesList, bool keepLaterSteps, bool withSkeletons) {
-        (void)notesList, (void)keepLaterSteps, (void)withSkeletons;
-    }
-    virtual void resetTQUndoBuffer() {}
-    // The notes an undo step keeps; null: none kept.
-    virtual TQundonoteslist* initNotesList(uint32_t track, int32_t first, int32_t last) {
-        (void)track, (void)first, (void)last;
-        return nullptr;
-    }
-    virtual void addToNotesList(TQundonoteslist* list, uint32_t track, int32_t note) {
-        (void)list, (void)track, (void)note;
-    }
-    virtual void freeNotesList(TQundonoteslist* list) { (void)list; }
+  // ---- Undo ring ----
+  virtual void updateTQUndoBuffer(TQundonoteslist* notesList, bool keepLaterSteps, bool withSkeletons) {
+    (void)notesList, (void)keepLaterSteps, (void)withSkeletons;
+  }
+  virtual void resetTQUndoBuffer() {}
+  // The notes an undo step keeps; null: none kept.
+  virtual TQundonoteslist* initNotesList(uint32_t track, int32_t first, int32_t last) {
+    (void)track, (void)first, (void)last;
+    return nullptr;
+  }
+  virtual void addToNotesList(TQundonoteslist* list, uint32_t track, int32_t note) {
+    (void)list, (void)track, (void)note;
+  }
+  virtual void freeNotesList(TQundonoteslist* list) { (void)list; }
 
-    // ---- Time clipboard ----
-    virtual void TQClearClipboard() {}
-    // Inserts duration seconds of empty time at time; 0: nothing pasted.
-    virtual int pasteTimeFromClipboard(float time, int flags, float duration, bool empty) {
-        (void)time, (void)flags, (void)duration, (void)empty;
-        return 0;
-    }
-    // Inserts n blocks of silence into the work wave at block; 0: nothing.
-    virtual int pasteWavesFromClipboard(uint32_t block, int flags, uint32_t nBlocks) {
-        (void)block, (void)flags, (void)nBlocks;
-        return 0;
-    }
-    // Pastes a copy of a note of the current track's source into the current
-    // track at its own time; false: not pasted.
-    virtual bool pasteRelativeNoteToTime(const NotesFound* note, float offset, bool keepTime, bool removeDecay) {
-        (void)note, (void)offset, (void)keepTime, (void)removeDecay;
-        return false;
-    }
+  // ---- Time clipboard ----
+  virtual void TQClearClipboard() {}
+  // Inserts duration seconds of empty time at time; 0: nothing pasted.
+  virtual int pasteTimeFromClipboard(float time, int flags, float duration, bool empty) {
+    (void)time, (void)flags, (void)duration, (void)empty;
+    return 0;
+  }
+  // Inserts n blocks of silence into the work wave at block; 0: nothing.
+  virtual int pasteWavesFromClipboard(uint32_t block, int flags, uint32_t nBlocks) {
+    (void)block, (void)flags, (void)nBlocks;
+    return 0;
+  }
+  // Pastes a copy of a note of the current track's source into the current
+  // track at its own time; false: not pasted.
+  virtual bool pasteRelativeNoteToTime(const NotesFound* note, float offset, bool keepTime, bool removeDecay) {
+    (void)note, (void)offset, (void)keepTime, (void)removeDecay;
+    return false;
+  }
 };
 
 // Installs the calls; null puts back the windowless answers.

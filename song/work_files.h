@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "song/song_model.h"
 #include "song/frequency_records.h"
+#include "song/song_model.h"
 
 // Extensions of a track's six work files, in the order track storage
 // handles them.
@@ -27,8 +27,8 @@ inline constexpr const char16_t* kTQFTDataExt = u"ft";
 inline constexpr const char16_t* kTQFTIndexExt = u"fi";
 inline constexpr const char16_t* kTQHiresDataExt = u"ft+";
 inline constexpr const char16_t* kTQHiresIndexExt = u"fi+";
-inline constexpr const char16_t* kTQTrackWorkFileExts[6] = {
-    kTQWaveExt, kTQSkeletonWaveExt, kTQFTDataExt, kTQFTIndexExt, kTQHiresDataExt, kTQHiresIndexExt};
+inline constexpr const char16_t* kTQTrackWorkFileExts[6] = {kTQWaveExt,    kTQSkeletonWaveExt, kTQFTDataExt,
+                                                            kTQFTIndexExt, kTQHiresDataExt,    kTQHiresIndexExt};
 
 // Room for a work-file name (units, terminator included): four hex digits,
 // the full stop, an extension of at most three letters and a suffix of at
@@ -40,13 +40,12 @@ inline constexpr std::size_t kTQWorkFileNameSize = 16;
 // suffix in decimal, into the caller's buffer of capacity units. Each caller
 // has its own buffer, so the name stays valid while other threads build
 // theirs.
-void TQConstructBufferFilename(char16_t* name, std::size_t capacity, uint32_t number,
-                               const char16_t* extension, uint8_t suffix = 0);
+void TQConstructBufferFilename(char16_t* name, std::size_t capacity, uint32_t number, const char16_t* extension,
+                               uint8_t suffix = 0);
 
 // The full colon path (kPathMax units) of a work file in the shared data
 // folder.
-void TQMakeWorkFilePath(char16_t* path, uint32_t number, const char16_t* extension,
-                        uint8_t suffix = 0);
+void TQMakeWorkFilePath(char16_t* path, uint32_t number, const char16_t* extension, uint8_t suffix = 0);
 
 // ---------------------------------------------------------------------------
 // The FT window of the current track
@@ -107,8 +106,8 @@ uint32_t readFTBlock(FILE* data, uint32_t block, LoudestFrequencies* loudest, Lo
                      DetectedFrequencies* detected);
 // One record from the lists given or the window's lists of block. Bytes
 // written.
-uint32_t writeFTBlock(FILE* data, uint32_t block, const LoudestFrequencies* loudest,
-                      const LoudestFrequencies* original, const DetectedFrequencies* detected);
+uint32_t writeFTBlock(FILE* data, uint32_t block, const LoudestFrequencies* loudest, const LoudestFrequencies* original,
+                      const DetectedFrequencies* detected);
 // Writes a window block through the index: rewrite mode stores a changed
 // size (and drops later entries); strict mode reports a changed size and
 // closes the pair. Bytes written; 0 outside the window.

@@ -25,7 +25,7 @@ uint32_t Value(uint32_t column, uint32_t bin) {
 
 double ColumnSeconds() {
   const uint32_t rate = g_TQRawSamples.format.samplesPerSec ? g_TQRawSamples.format.samplesPerSec
-                                                             : TQCurrentTrack().waveFormat.samplesPerSec;
+                                                            : TQCurrentTrack().waveFormat.samplesPerSec;
   return rate ? static_cast<double>(g_TQDisplaySpectrum.step) / rate : 0.0;
 }
 
@@ -125,7 +125,8 @@ bool createAmplitudeHistogram() {
     for (int i = 0; i < 16; ++i) order[i] = i;
     std::stable_sort(order, order + 16, [&](int a, int b) { return counts[a] > counts[b]; });
     int highest = 0;
-    for (int i = 0; i < static_cast<int>(16 * g_TQTotMagIgnoreSpikesThreshold); ++i) highest = std::max(highest, order[i]);
+    for (int i = 0; i < static_cast<int>(16 * g_TQTotMagIgnoreSpikesThreshold); ++i)
+      highest = std::max(highest, order[i]);
     const double level = max * 0.0625 * highest;
     scale = level > 0 ? 1 / level : 0;
   }

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-extern double* g_TotalMagnitude;    // per display column, 0 .. g_TotalAmpMaxValue
-extern double* g_TopHarmonicsRatio; // per display column
+extern double* g_TotalMagnitude;     // per display column, 0 .. g_TotalAmpMaxValue
+extern double* g_TopHarmonicsRatio;  // per display column
 extern uint32_t g_TQnHistogramColumns;
 extern double g_TotalAmpMaxValue;
 extern float g_TQTotMagIgnoreSpikesThreshold;

@@ -23,7 +23,9 @@ class AmplitudeHistogramTest : public AnalysisTest {
     s.nColumns = columns;
     s.columns = static_cast<uint32_t*>(std::calloc(static_cast<std::size_t>(columns) * s.height, sizeof(uint32_t)));
   }
-  uint32_t& value(uint32_t c, uint32_t j) { return g_TQDisplaySpectrum.columns[static_cast<std::size_t>(c) * 2048 + j]; }
+  uint32_t& value(uint32_t c, uint32_t j) {
+    return g_TQDisplaySpectrum.columns[static_cast<std::size_t>(c) * 2048 + j];
+  }
 };
 
 TEST_F(AmplitudeHistogramTest, SilentColumnsGiveZerosWithoutDividing) {

@@ -215,7 +215,7 @@ void removeAttackInterference(uint8_t* table, uint32_t blocks, uint32_t bins) {
         while (l + 1 < blocks && tb.at(l + 1, j) != 0) ++l;
         if (o == 0) o = f;
         if (l == blocks - 1) l = f;
-        const bool before = o + b < d, after = o > d + b;
+        const bool before = o + b<d, after = o> d + b;
         if (!before && !after) continue;
         const int64_t r0 = std::max<int64_t>(o, static_cast<int64_t>(f) - b / 2 - 1);
         const int64_t r1 = std::min<int64_t>(l, static_cast<int64_t>(f) + b / 2 + 1);

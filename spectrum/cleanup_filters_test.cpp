@@ -34,7 +34,7 @@ TEST_F(CleanupFilterTest, LowAmplitudesSurviveOnlyAsShortBridges) {
   sized(40, 3);
   const uint32_t scale = 255;  // threshold 45 % of it: 114
   run(0, 0, 5, 200);
-  at(8, 0) = 10;   // within 0.08 s of loud entries on both sides
+  at(8, 0) = 10;  // within 0.08 s of loud entries on both sides
   run(0, 12, 20, 200);
   at(30, 1) = 10;  // far from anything loud
   at(10, 2) = 9;   // 9 or less always goes
@@ -96,10 +96,10 @@ TEST_F(CleanupFilterTest, ShortIsolatedRunsAreBlips) {
 
 TEST_F(CleanupFilterTest, WeakTrailsCloseAfterStrongRunsGo) {
   sized(80, 2);
-  run(0, 0, 10, 200);   // strong
-  run(0, 15, 20, 40);   // weak, 0.05 s later: a trail
-  run(0, 50, 55, 40);   // weak, 0.3 s after the last strong run ended
-  run(1, 0, 5, 40);     // weak before any strong run: kept
+  run(0, 0, 10, 200);  // strong
+  run(0, 15, 20, 40);  // weak, 0.05 s later: a trail
+  run(0, 50, 55, 40);  // weak, 0.3 s after the last strong run ended
+  run(1, 0, 5, 40);    // weak before any strong run: kept
   removeWeakNoteTrails(table.data(), nBlocks, nBins, 100);
   EXPECT_EQ(at(16, 0), 0);
   EXPECT_EQ(at(51, 0), 40);
@@ -115,10 +115,10 @@ TEST_F(CleanupFilterTest, NoteJoinsAreCutOnlyAtDeepDips) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sized(100, 1);
-    run(0, 0, 30, 200);        // the first note
-    run(0, 30, 45, 150);       // its long decay (within 20 of itself)
-    run(0, 45, 60, c.dip);     // the dip
-    run(0, 60, 100, 200);      // the second note
+    run(0, 0, 30, 200);     // the first note
+    run(0, 30, 45, 150);    // its long decay (within 20 of itself)
+    run(0, 45, 60, c.dip);  // the dip
+    run(0, 60, 100, 200);   // the second note
     removeNoteJoins(table.data(), nBlocks, nBins);
     bool zero = false;
     for (uint32_t r = 45; r < 60; ++r) zero |= at(r, 0) == 0;

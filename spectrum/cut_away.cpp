@@ -17,16 +17,16 @@ uint32_t g_nUnCutAwayHarmonics = 0;
 namespace {
 
 constexpr bool TQAdjustHarmonicFitDuration = true;
-constexpr uint32_t kWindow = 6;              // blocks of a protected-run window
-constexpr uint32_t kJumpAfterAttack = 7;     // blocks the slide jumps at a new attack
+constexpr uint32_t kWindow = 6;           // blocks of a protected-run window
+constexpr uint32_t kJumpAfterAttack = 7;  // blocks the slide jumps at a new attack
 constexpr uint32_t kShortestScannedRange = 12;
 constexpr uint32_t kMaxProtectedRuns = 32;
-constexpr double kAttackRise = 20;           // mean amplitude rise of another note's attack
+constexpr double kAttackRise = 20;             // mean amplitude rise of another note's attack
 constexpr double kShortestProtectedRun = 0.2;  // s
-constexpr uint32_t kLouderBeyond = 20;       // amplitude above the cut one that stops the marks
-constexpr double kLinkSeconds = 0.1;         // s a partial must sound to count as linked
-constexpr uint8_t kSignificantPercent = 9;   // harmonics above 9 % of the model's largest count
-constexpr float kNoHarmonic = 100000.0f;     // Hz, above every harmonic
+constexpr uint32_t kLouderBeyond = 20;         // amplitude above the cut one that stops the marks
+constexpr double kLinkSeconds = 0.1;           // s a partial must sound to count as linked
+constexpr uint8_t kSignificantPercent = 9;     // harmonics above 9 % of the model's largest count
+constexpr float kNoHarmonic = 100000.0f;       // Hz, above every harmonic
 
 uint32_t Count() { return TQCurrentTrack().nSampleBlocks; }
 
@@ -159,8 +159,10 @@ void cutAwayHarmonic(uint32_t block, const TQ_Harmonic& harmonic, const TQ_Harmo
       if (shared) p.flags |= kTQPeakShared;
       if (!keep) p.amplitude = 0;
     });
-    if (matched) matchedYet = true;
-    else if (matchedYet && ++misses >= 2) break;
+    if (matched)
+      matchedYet = true;
+    else if (matchedYet && ++misses >= 2)
+      break;
   }
 
   MarkBeside(f, k, 1, largest);

@@ -19,7 +19,7 @@ constexpr uint32_t kTQMaxHarmonicLinks = 32;
 
 // A harmonic that was kept because another note may own it.
 struct TQUnCutAwayHarmonic {
-  float frequency;                   // Hz
+  float frequency;  // Hz
   uint32_t firstBlock, endBlock;
   float links[kTQMaxHarmonicLinks];  // Hz: partials of the other note
   uint32_t nLinks;

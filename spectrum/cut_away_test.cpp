@@ -35,10 +35,10 @@ class CutAwayTest : public AnalysisTest {
 TEST_F(CutAwayTest, AHarmonicIsRemovedAndItsNeighboursMarked) {
   struct Case {
     const char* what;
-    uint8_t after;          // amplitude of the peaks after the note (blocks 30..39)
-    uint32_t syllableAt;    // block with a syllable start (0: none)
-    uint32_t lastCut;       // blocks before it lose the peak
-    bool afterMarked;       // blocks 30..39 get the next-to-cut mark
+    uint8_t after;        // amplitude of the peaks after the note (blocks 30..39)
+    uint32_t syllableAt;  // block with a syllable start (0: none)
+    uint32_t lastCut;     // blocks before it lose the peak
+    bool afterMarked;     // blocks 30..39 get the next-to-cut mark
   } cases[] = {
       {"the note's span goes, the trail after it is marked", 100, 0, 30, true},
       {"a louder sound after the note is not marked", 200, 0, 30, false},
@@ -93,7 +93,7 @@ TEST_F(CutAwayTest, ASharedHarmonicStaysUntilItsLinksAreCut) {
   EXPECT_EQ(amp(10, 3), 0);
   EXPECT_EQ(amp(10, 1), 150);  // one link left
   cutAwayHarmonic(0, at(1320.0f), {0, 50}, 0.5f, {1, 1, 1}, false, false);
-  EXPECT_EQ(amp(10, 1), 0);  // the last link gone: the shared peaks go
+  EXPECT_EQ(amp(10, 1), 0);    // the last link gone: the shared peaks go
   EXPECT_EQ(amp(10, 0), 100);  // the fundamental was never cut
 }
 

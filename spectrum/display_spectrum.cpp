@@ -101,10 +101,14 @@ int createSpectrumData(uint32_t step, uint32_t firstSample) {
   if (s.nColumns == 0) s.firstSample = firstSample;
 
   uint32_t h, fftLength;
-  if (rate <= 16537) h = 512, fftLength = 1024;
-  else if (rate <= 33074) h = 1024, fftLength = 2048;
-  else if (rate <= 66149) h = 2048, fftLength = 4096;
-  else h = 4096, fftLength = 8192;
+  if (rate <= 16537)
+    h = 512, fftLength = 1024;
+  else if (rate <= 33074)
+    h = 1024, fftLength = 2048;
+  else if (rate <= 66149)
+    h = 2048, fftLength = 4096;
+  else
+    h = 4096, fftLength = 8192;
 
   const uint32_t first = s.nColumns;
   const uint32_t added = raw.nSamples > 2 * e ? (raw.nSamples - 2 * e) / step : 0;
@@ -146,8 +150,8 @@ int createSpectrumData(uint32_t step, uint32_t firstSample) {
   return static_cast<int>(first);
 }
 
-double createSpectrumDataSlice(uint32_t n, double* spectrum, dComplex* phases, uint32_t firstSlice,
-                               uint32_t endSlice, uint32_t level) {
+double createSpectrumDataSlice(uint32_t n, double* spectrum, dComplex* phases, uint32_t firstSlice, uint32_t endSlice,
+                               uint32_t level) {
   if (n == 0 || endSlice <= firstSlice || !spectrum) return 0.0;
   const TQRawSamples& raw = g_TQRawSamples;
   const uint32_t rate = raw.format.samplesPerSec ? raw.format.samplesPerSec : TQCurrentTrack().waveFormat.samplesPerSec;

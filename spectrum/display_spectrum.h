@@ -15,8 +15,8 @@
 #include "song/sample_blocks.h"
 
 struct TQDisplaySpectrum {
-  uint32_t* columns;     // column-major, height values each
-  float binWidth;        // Hz per value: (rate / 2) / height
+  uint32_t* columns;  // column-major, height values each
+  float binWidth;     // Hz per value: (rate / 2) / height
   uint32_t nColumns;
   uint32_t height;
   uint32_t step;         // samples between columns
@@ -34,5 +34,5 @@ uint32_t fftBlockToFreqBlock(uint32_t column);
 // Fills n magnitudes per slice for slices first .. end-1 of one level
 // (slice j of level l is 2^l sample blocks long, its values at
 // spectrum[(j - first) x n]); answers the sum of the values written.
-double createSpectrumDataSlice(uint32_t n, double* spectrum, dComplex* phases, uint32_t firstSlice,
-                               uint32_t endSlice, uint32_t level);
+double createSpectrumDataSlice(uint32_t n, double* spectrum, dComplex* phases, uint32_t firstSlice, uint32_t endSlice,
+                               uint32_t level);

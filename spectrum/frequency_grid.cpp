@@ -28,7 +28,7 @@ uint32_t g_TQbackgroundNoiseThreshold = 0;
 
 namespace {
 
-constexpr short kNoMemoryForFrequencyTable = 1010;  // stop alert
+constexpr short kNoMemoryForFrequencyTable = 1010;          // stop alert
 constexpr double kHighestAccurateSemitoneFrequency = 82.5;  // Hz
 
 // Largest power of two 2^s with lo <= s <= hi and 2^s <= limit; 2^lo when
@@ -74,7 +74,6 @@ float getMinimumAccurateFrequency(float binSpacing, float divisor) {
   }
   return 40000.0f;
 }
-
 
 uint32_t samplesReadForFTGrid() { return TQCurrentTrack().spectrumSize * gridBlock.nBlocksPerGrid; }
 uint32_t bytesReadForFTGrid() { return samplesReadForFTGrid() * g_TQRawSamples.format.bitsPerSample / 8; }
@@ -200,7 +199,8 @@ void initialiseFrequencyTable() {
   gridBlock.firstLogBin = SaturatedLogBin(t.minFrequency, g_TQLoghalfsemitone);
   gridBlock.lastLogBin = SaturatedLogBin(t.maxFrequency, g_TQLoghalfsemitone);
   if (TQMonophonic) {
-    gridBlock.nLogBins = gridBlock.lastLogBin > gridBlock.firstLogBin ? gridBlock.lastLogBin - gridBlock.firstLogBin : 0;
+    gridBlock.nLogBins =
+        gridBlock.lastLogBin > gridBlock.firstLogBin ? gridBlock.lastLogBin - gridBlock.firstLogBin : 0;
     const std::size_t cells = static_cast<std::size_t>(gridBlock.nLogBins) * gridBlock.nBlocksPerRead;
     gridBlock.logBinAmplitudes = static_cast<uint8_t*>(std::calloc(cells ? cells : 1, 1));
     gridBlock.logBinFrequencies = static_cast<float*>(std::calloc(cells ? cells : 1, sizeof(float)));

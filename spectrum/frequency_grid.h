@@ -19,8 +19,7 @@
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 
-constexpr uint32_t knSpectrumSegments = 2;         // grids read per analysis read
-
+constexpr uint32_t knSpectrumSegments = 2;  // grids read per analysis read
 
 // The frequency-table part of a track, copied before an edit.
 struct TQFrequencyBlockCopy {
@@ -35,9 +34,9 @@ struct TQFrequencyBlockCopy {
 extern TQFrequencyBlockCopy frequencyBlockCopy;
 
 extern float gLowestFrequencyToHaveAccurateSemitoneResolution;  // Hz
-extern float g_TQLoghalfsemitone;                            // log10 of one grid step
-extern uint32_t g_TQbackgroundNoiseThreshold;                // block energy
-constexpr float kTQLog10Semitone = 0.0250858f;               // log10(2) / 12
+extern float g_TQLoghalfsemitone;                               // log10 of one grid step
+extern uint32_t g_TQbackgroundNoiseThreshold;                   // block energy
+constexpr float kTQLog10Semitone = 0.0250858f;                  // log10(2) / 12
 
 void initialiseFrequencyTable();
 void deinitialiseFrequencyTable();

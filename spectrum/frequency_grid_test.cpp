@@ -24,12 +24,9 @@ TEST_F(FrequencyGridTest, GridSizesPerSampleRate) {
     uint32_t n, levels, blocksPerGrid, hiresBins;
     double duration, finestBin;
   } cases[] = {
-      {8000, 4, 32, 6, 32, 1024, 0.004, 3.906},
-      {11025, 4, 64, 6, 32, 2048, 0.005805, 2.692},
-      {22050, 4, 128, 6, 32, 4096, 0.005805, 2.692},
-      {44100, 4, 256, 6, 32, 8192, 0.005805, 2.692},
-      {44100, 1, 512, 5, 16, 8192, 0.01161, 2.692},
-      {48000, 4, 256, 6, 32, 8192, 0.005333, 2.930},
+      {8000, 4, 32, 6, 32, 1024, 0.004, 3.906},      {11025, 4, 64, 6, 32, 2048, 0.005805, 2.692},
+      {22050, 4, 128, 6, 32, 4096, 0.005805, 2.692}, {44100, 4, 256, 6, 32, 8192, 0.005805, 2.692},
+      {44100, 1, 512, 5, 16, 8192, 0.01161, 2.692},  {48000, 4, 256, 6, 32, 8192, 0.005333, 2.930},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.cores << " cores");
@@ -57,9 +54,9 @@ TEST_F(FrequencyGridTest, FortyFourKilohertzDetails) {
   EXPECT_DOUBLE_EQ(t.sampleBlockDuration, 0.00580498855561018);
   EXPECT_NEAR(t.ftBinSpacing, 22050.0 / 1024, 1e-4);  // offset of high-resolution bin 0
   EXPECT_FLOAT_EQ(t.minFrequency, 20.6f);
-  EXPECT_FLOAT_EQ(t.maxFrequency, 22050.0f);          // 24 kHz lowered to half the rate
+  EXPECT_FLOAT_EQ(t.maxFrequency, 22050.0f);  // 24 kHz lowered to half the rate
   EXPECT_EQ(g_TQbackgroundNoiseThreshold, 61847529u);
-  EXPECT_EQ(gridBlock.nBlocksPerSecond, 192u);        // 172 rounded up to a multiple of 32
+  EXPECT_EQ(gridBlock.nBlocksPerSecond, 192u);  // 172 rounded up to a multiple of 32
   EXPECT_EQ(samplesReadForFTGrid(), 8192u);
   EXPECT_EQ(FTToWaveformDisplacementSamples(), 4096u);
   EXPECT_EQ(bytesReadForFTGrid(), 16384u);

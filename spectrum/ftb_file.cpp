@@ -24,7 +24,7 @@ constexpr uint32_t kMaxGridBlocks = 1u << (kTQMaxGridLevels - 1);  // 256
 constexpr uint32_t kMaxBlockSize = 32768;                          // samples
 constexpr uint32_t kMaxSampleRate = 48000;                         // Hz, as the wave loader takes
 constexpr uint16_t kMaxChannels = 16;
-constexpr double kDurationTolerance = 1e-6;                        // relative, of N / rate in float
+constexpr double kDurationTolerance = 1e-6;  // relative, of N / rate in float
 
 uint32_t Length16(const char16_t* s) {
   uint32_t n = 0;

@@ -47,7 +47,7 @@ struct TQFrequencyTableFile {
   std::vector<DetectedFrequencies> detected;
 };
 
-constexpr uint32_t kTQFTBTrackBlockSize = 84;   // bytes
+constexpr uint32_t kTQFTBTrackBlockSize = 84;  // bytes
 // The longest wave path the file holds (16-bit units with the zero): the
 // capacity of waveFile, which the writer stores and the reader loads again.
 constexpr uint32_t kTQFTBMaxPath = kPathMax;

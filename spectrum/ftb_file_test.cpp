@@ -165,8 +165,10 @@ TEST_F(FtbFileTest, DamagedFilesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto b = good;
-    if (c.offset == SIZE_MAX) b.resize(b.size() - c.value);
-    else put32(b, c.offset, c.value);
+    if (c.offset == SIZE_MAX)
+      b.resize(b.size() - c.value);
+    else
+      put32(b, c.offset, c.value);
     write(path, b);
     TQFrequencyTableFile file;
     EXPECT_FALSE(readFrequencyTableFile(Colon(path).c_str(), &file));
@@ -214,7 +216,8 @@ TEST_F(FtbFileTest, TheTableReplacesTheAnalysisOfItsWave) {
   TQCreateEngineMutexes();
   // The wave the table was made from: two seconds of a tone.
   std::vector<double> tone(2 * 44100);
-  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = std::lround(8000 * std::sin(2 * 3.14159265 * 440 * i / 44100));
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = std::lround(8000 * std::sin(2 * 3.14159265 * 440 * i / 44100));
   writeFile(dir + "/song.wav", makeWave(WaveSpec{}, tone));
   const std::string path = saveSample();
   Alert_QueueAnswer(1);  // "yes"

@@ -131,7 +131,7 @@ float harmonicFitScore(uint32_t block, const TQ_Harmonic& h, const TQ_HarmonicDu
   const uint32_t up = (h.onset >> 4) & 15, down = (h.onset >> 8) & 15;
   for (uint32_t k = s; k < e; ++k) {
     const int phase = k < a ? 0 : (k < b && k + 1 < e) ? 1 : 2;
-    const double model = phase == 0 ? h.attackAmplitude * amplitude.attack
+    const double model = phase == 0   ? h.attackAmplitude * amplitude.attack
                          : phase == 1 ? h.middleAmplitude * amplitude.middle
                                       : h.tailAmplitude * amplitude.tail;
     expected[phase] += std::max(0.0, model);
@@ -140,8 +140,10 @@ float harmonicFitScore(uint32_t block, const TQ_Harmonic& h, const TQ_HarmonicDu
     const double lo = k == s ? f - f / semitoneDivisor - down * f / halfSemitoneDivisor : f - f / semitoneDivisor;
     const double hi = k == s ? f + f / semitoneDivisor + up * f / halfSemitoneDivisor : f + f / semitoneDivisor;
     TQForLivePeaks(k, [&](const LoudestFrequencyEntry& p) {
-      if (TQInsideAt(f, p.frequency, closeFreqDivisor)) level += p.amplitude;
-      else if (p.frequency >= lo && p.frequency <= hi) nearMax = std::max<uint32_t>(nearMax, p.amplitude);
+      if (TQInsideAt(f, p.frequency, closeFreqDivisor))
+        level += p.amplitude;
+      else if (p.frequency >= lo && p.frequency <= hi)
+        nearMax = std::max<uint32_t>(nearMax, p.amplitude);
     });
     if (!TQBlockHasPeaks(k) || nearMax <= level) anyClean = true;
     measured[phase] += level;
@@ -156,7 +158,8 @@ float harmonicFitScore(uint32_t block, const TQ_Harmonic& h, const TQ_HarmonicDu
   for (int p = 0; p < 3; ++p) *amplitudeUsed += static_cast<uint32_t>(measured[p]);
   uint8_t rate, depth, regularity;
   getAmplitudeModulation(s, e, f, &rate, &depth, &regularity);
-  const int dA = std::abs(rate - static_cast<int>(h.modulation & 15)) + std::abs(depth - static_cast<int>((h.modulation >> 4) & 15)) +
+  const int dA = std::abs(rate - static_cast<int>(h.modulation & 15)) +
+                 std::abs(depth - static_cast<int>((h.modulation >> 4) & 15)) +
                  std::abs(regularity - static_cast<int>((h.modulation >> 8) & 15));
   getFrequencyModulation(s, e, f, &rate, &depth, &regularity);
   const int dF = std::abs(rate - static_cast<int>((h.modulation >> 16) & 15)) +
@@ -197,9 +200,12 @@ float chanceOfHearingHarmonic(uint32_t start, uint32_t end, float f) {
   end = std::min(end, Count());
   auto presence = [&](uint32_t b, float freq) {
     double sum = 0;
-    TQForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
-      if (TQInsideAt(freq, e.frequency, halfSemitoneDivisor)) sum += e.origAmplitude;
-    }, true);
+    TQForLivePeaks(
+        b,
+        [&](const LoudestFrequencyEntry& e) {
+          if (TQInsideAt(freq, e.frequency, halfSemitoneDivisor)) sum += e.origAmplitude;
+        },
+        true);
     return sum;
   };
   uint32_t n = 0;
@@ -214,23 +220,26 @@ float chanceOfHearingHarmonic(uint32_t start, uint32_t end, float f) {
   float bestF = 0;
   const uint32_t first = TQCurrentTrack().ftFirstBlockInMem;
   for (uint32_t b = start; b < std::min(end, start + freqBlockFromSecs(0.1)); ++b) {
-    TQForLivePeaks(b, [&](const LoudestFrequencyEntry& e) {
-      if (e.frequency >= f) return;
-      double T = 0, Am = 0, m = 0;
-      for (int64_t q = static_cast<int64_t>(b) - 1; q >= static_cast<int64_t>(first); --q) {
-        const double v = presence(static_cast<uint32_t>(q), e.frequency);
-        if (v == 0) break;
-        T += v, ++m;
-        if (q >= static_cast<int64_t>(start)) Am += v;
-      }
-      for (uint32_t q = b; q < Count(); ++q) {
-        const double v = presence(q, e.frequency);
-        if (v == 0) break;
-        T += v, ++m;
-        if (q < end) Am += v;
-      }
-      if (m > 0 && Am > bestAm) bestAm = Am, bestT = T, bestM = m, bestF = e.frequency;
-    }, true);
+    TQForLivePeaks(
+        b,
+        [&](const LoudestFrequencyEntry& e) {
+          if (e.frequency >= f) return;
+          double T = 0, Am = 0, m = 0;
+          for (int64_t q = static_cast<int64_t>(b) - 1; q >= static_cast<int64_t>(first); --q) {
+            const double v = presence(static_cast<uint32_t>(q), e.frequency);
+            if (v == 0) break;
+            T += v, ++m;
+            if (q >= static_cast<int64_t>(start)) Am += v;
+          }
+          for (uint32_t q = b; q < Count(); ++q) {
+            const double v = presence(q, e.frequency);
+            if (v == 0) break;
+            T += v, ++m;
+            if (q < end) Am += v;
+          }
+          if (m > 0 && Am > bestAm) bestAm = Am, bestT = T, bestM = m, bestF = e.frequency;
+        },
+        true);
   }
   double R = 0;
   if (bestAm > A && A > 0) {
@@ -245,7 +254,8 @@ float chanceOfHearingHarmonic(uint32_t start, uint32_t end, float f) {
           double atF = 0, atM = 0;
           for (uint32_t h = 0; h < p->nHarmonics; ++h) {
             if (sameSemitone(p->harmonics[h]->frequency, f)) atF = std::max<double>(atF, p->harmonics[h]->amplitude);
-            if (sameSemitone(p->harmonics[h]->frequency, bestF)) atM = std::max<double>(atM, p->harmonics[h]->amplitude);
+            if (sameSemitone(p->harmonics[h]->frequency, bestF))
+              atM = std::max<double>(atM, p->harmonics[h]->amplitude);
           }
           if (atM > 0) R = std::max(R, (atF / atM) / (A / bestAm));
         }

@@ -20,7 +20,8 @@ struct TQ_Delays {
 void getHarmonicDurationAndAmplitude(uint32_t start, uint32_t end, const TQ_Harmonic& harmonic, TQ_Delays* delays,
                                      float* duration, TQ_Amplitude* amplitude, uint8_t* flags, bool mayOverlap,
                                      bool gapsAllowed, bool isLoudest);
-void calcAmplitudes(uint32_t start, uint32_t end, const TQ_Harmonic& harmonic, TQ_Amplitude* amplitude, float frequency);
+void calcAmplitudes(uint32_t start, uint32_t end, const TQ_Harmonic& harmonic, TQ_Amplitude* amplitude,
+                    float frequency);
 float harmonicFitScore(uint32_t block, const TQ_Harmonic& harmonic, const TQ_HarmonicDuration& harmonicDuration,
                        float duration, const TQ_Amplitude& amplitude, uint32_t* amplitudeUsed, uint32_t* startBlock,
                        float* featuresScore);

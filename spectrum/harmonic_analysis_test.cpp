@@ -45,8 +45,10 @@ TEST_F(HarmonicAnalysisTest, DurationAndAmplitudeOfAHarmonic) {
     uint8_t flags;
     getHarmonicDurationAndAmplitude(0, 50, harmonic, &delays, &duration, &amp, &flags, false, false, false);
     EXPECT_NEAR(duration, c.duration, 1e-6);
-    if (c.duration > 0) EXPECT_FLOAT_EQ(amp.middle, 120.0f);
-    else EXPECT_EQ(amp.attack + amp.middle + amp.tail, 0.0f);
+    if (c.duration > 0)
+      EXPECT_FLOAT_EQ(amp.middle, 120.0f);
+    else
+      EXPECT_EQ(amp.attack + amp.middle + amp.tail, 0.0f);
     EXPECT_EQ(delays.count, 1u);
   }
 }
@@ -57,7 +59,8 @@ TEST_F(HarmonicAnalysisTest, FitScoreIsCappedAtWhatTheModelExpects) {
   uint32_t used = 0, start = 0x40000000;
   float features = 0;
   harmonic.attackAmplitude = harmonic.middleAmplitude = harmonic.tailAmplitude = 0;
-  EXPECT_FLOAT_EQ(harmonicFitScore(0, harmonic, hd, 0.4f, {1, 1, 1}, &used, &start, &features), 100.0f);  // nothing expected
+  EXPECT_FLOAT_EQ(harmonicFitScore(0, harmonic, hd, 0.4f, {1, 1, 1}, &used, &start, &features),
+                  100.0f);  // nothing expected
   EXPECT_EQ(start, 0u);
   harmonic.attackAmplitude = harmonic.middleAmplitude = harmonic.tailAmplitude = 1;
   used = 0;

@@ -15,9 +15,7 @@ namespace {
 constexpr uint32_t kLargestRecord = 65536;  // bins: a record's count is 16-bit
 
 // The block's first detected frequency, 0 when it has none.
-float FirstDetected(const DetectedFrequencies* d) {
-  return d && d->nEntries > 0 ? d->entries[0].frequency : 0.0f;
-}
+float FirstDetected(const DetectedFrequencies* d) { return d && d->nEntries > 0 ? d->entries[0].frequency : 0.0f; }
 
 // The first detected frequency of a block in the copy taken before the edit.
 float SavedDetected(uint32_t block) {

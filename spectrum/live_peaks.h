@@ -12,7 +12,9 @@
 
 // f lies inside a peak of frequency `peak` at a divisor: within the peak's
 // frequency plus or minus f / divisor.
-inline bool TQInsideAt(float f, float peak, float divisor) { return peak >= f - f / divisor && peak <= f + f / divisor; }
+inline bool TQInsideAt(float f, float peak, float divisor) {
+  return peak >= f - f / divisor && peak <= f + f / divisor;
+}
 
 // Calls fn(entry) for each live peak of a block of the window (nothing for a
 // block outside it). fn may change the entry.

@@ -38,11 +38,10 @@ struct MainsHumEntry {
   uint16_t frequency;
   bool found, continuity, presence;
 };
-MainsHumEntry mainsHumFrequencies[9] = {{50, false, false, false},  {100, false, false, false},
-                                        {150, false, false, false}, {200, false, false, false},
-                                        {250, false, false, false}, {60, false, false, false},
-                                        {120, false, false, false}, {180, false, false, false},
-                                        {240, false, false, false}};
+MainsHumEntry mainsHumFrequencies[9] = {
+    {50, false, false, false},  {100, false, false, false}, {150, false, false, false},
+    {200, false, false, false}, {250, false, false, false}, {60, false, false, false},
+    {120, false, false, false}, {180, false, false, false}, {240, false, false, false}};
 
 LoudestFrequencies* Block(uint32_t b) { return ftBlock(b); }
 bool HasPeak(uint32_t b) {
@@ -51,7 +50,9 @@ bool HasPeak(uint32_t b) {
 }
 float Pitch(uint32_t b) { return Block(b)->entries[0].frequency; }
 uint32_t Blocks(double s) { return freqBlockFromSecs(s); }
-double Score(double a, double f) { return adjustMagnitudeForFrequency_Mono(static_cast<uint8_t>(std::min(255.0, a)), f); }
+double Score(double a, double f) {
+  return adjustMagnitudeForFrequency_Mono(static_cast<uint8_t>(std::min(255.0, a)), f);
+}
 
 void DetectMainsHum(uint32_t b0, uint32_t e) {
   for (auto& h : mainsHumFrequencies) h.found = h.continuity = h.presence = false;
@@ -69,7 +70,8 @@ void DetectMainsHum(uint32_t b0, uint32_t e) {
         bool hit = false;
         for (uint32_t p = 0; lf && p < lf->nEntries && !hit; ++p)
           hit = std::fabs(lf->entries[p].frequency - h.frequency) <= h.frequency / quarterSemitoneDivisor;
-        if (hit) ++hits, miss = 0;
+        if (hit)
+          ++hits, miss = 0;
         else if (++miss > maxGap) {
           h.continuity = false;
           if (!h.presence) stop = true;
@@ -181,11 +183,15 @@ void ChooseStrongest(uint32_t block, uint32_t end, double low, double high, floa
       peakAvg = avg;
       if (lastS != 0) compScore = bestScore;
     } else if (rising) {
-      if (avg > peakAvg * 50 / 100) peakAvg = std::max(peakAvg, avg);
-      else rising = false, trough = avg;
+      if (avg > peakAvg * 50 / 100)
+        peakAvg = std::max(peakAvg, avg);
+      else
+        rising = false, trough = avg;
     } else {
-      if (avg < trough * 200 / 100) trough = std::min(trough, avg);
-      else rising = true, peakAvg = avg, compScore = bestScore;
+      if (avg < trough * 200 / 100)
+        trough = std::min(trough, avg);
+      else
+        rising = true, peakAvg = avg, compScore = bestScore;
     }
     if (a > bestA / 2) strongS = s, strongStart = regionStart;
     lastS = s;
@@ -212,8 +218,10 @@ void ChooseStrongest(uint32_t block, uint32_t end, double low, double high, floa
       if (withinExistingMainsHumFrequency(e.frequency) || std::fabs(e.frequency - prev) > prev / semitoneDivisor ||
           e.amplitude < bestA / 2 || e.amplitude > prevA)
         break;
-      if (side < 0) lower = edgeLow(e.frequency);
-      else upper = edgeHigh(e.frequency);
+      if (side < 0)
+        lower = edgeLow(e.frequency);
+      else
+        upper = edgeHigh(e.frequency);
       prev = e.frequency, prevA = e.amplitude;
     }
   }
@@ -277,9 +285,7 @@ void TQRemoveAllButStrongestFrequencies(uint32_t first, uint32_t end, double low
         const float Lr = L(k - 1), Hr = H(k - 1);
         const double r = L(A) >= g_TQMaxBassFrequency ? 1.8 : 1.4;
         const bool bHas = has(Bk);
-        auto highOf = [&](uint32_t b, uint32_t a) {
-          return has(a) && H(a) < Lr && (!has(b) || H(b) < Lr);
-        };
+        auto highOf = [&](uint32_t b, uint32_t a) { return has(a) && H(a) < Lr && (!has(b) || H(b) < Lr); };
         auto lowOf = [&](uint32_t b, uint32_t a) {
           return (has(b) && L(b) > Hr) || (has(a) && Hr < L(a) && (!has(b) || !(L(b) > Hr)));
         };
@@ -297,16 +303,21 @@ void TQRemoveAllButStrongestFrequencies(uint32_t first, uint32_t end, double low
                 break;
               }
               const uint32_t Bd = runStart - d, Ad = k + d - 1;
-              if (!has(Bd) && !has(Ad)) replace = false;
-              else replace = highOf(Bd, Ad) == high && lowOf(Bd, Ad) == low;
+              if (!has(Bd) && !has(Ad))
+                replace = false;
+              else
+                replace = highOf(Bd, Ad) == high && lowOf(Bd, Ad) == low;
             }
           }
           if (replace) {
             float nl, nh;
             bool tookB = false;
-            if (!bHas) nl = L(A), nh = H(A);
-            else if (H(Bk) < L(A) || L(Bk) > H(A)) nl = L(Bk), nh = H(Bk), tookB = true;
-            else nl = std::min(L(Bk), L(A)), nh = std::max(H(Bk), H(A));
+            if (!bHas)
+              nl = L(A), nh = H(A);
+            else if (H(Bk) < L(A) || L(Bk) > H(A))
+              nl = L(Bk), nh = H(Bk), tookB = true;
+            else
+              nl = std::min(L(Bk), L(A)), nh = std::max(H(Bk), H(A));
             for (uint32_t b = runStart; b < k; ++b) lower[b - first] = nl, upper[b - first] = nh;
             if (far && tookB) changed = true;
             replaced = true;
@@ -445,9 +456,12 @@ void FoldOctaveJumps(uint32_t B, uint32_t E) {
       continue;
     }
     if (jumped == 0) {
-      if (!peak) before = 0;
-      else if (k > B && HasPeak(k - 1) && jumps(k)) jumped = 1, p0 = Pitch(k - 1), p1 = Pitch(k);
-      else ++before;
+      if (!peak)
+        before = 0;
+      else if (k > B && HasPeak(k - 1) && jumps(k))
+        jumped = 1, p0 = Pitch(k - 1), p1 = Pitch(k);
+      else
+        ++before;
       continue;
     }
     const bool ends = k == E || !peak || jumps(k);
@@ -456,16 +470,20 @@ void FoldOctaveJumps(uint32_t B, uint32_t E) {
       continue;
     }
     const uint32_t jumpStart = k - jumped;
-    const double limitA = p1 >= 66 ? std::max<double>(Blocks(0.05), jumped / 3.0) : std::max<double>(Blocks(0.08), 2.0 * jumped / 5);
+    const double limitA =
+        p1 >= 66 ? std::max<double>(Blocks(0.05), jumped / 3.0) : std::max<double>(Blocks(0.08), 2.0 * jumped / 5);
     if (before <= limitA && before < maxRun && p0 > p1) Scale(jumpStart - before, jumpStart, p1, p0);
-    const double limitC = p0 >= 66 ? std::max<double>(Blocks(0.05), before / 3.0) : std::max<double>(Blocks(0.08), 2.0 * before / 5);
+    const double limitC =
+        p0 >= 66 ? std::max<double>(Blocks(0.05), before / 3.0) : std::max<double>(Blocks(0.08), 2.0 * before / 5);
     if (jumped <= limitC && jumped < maxRun && p1 > p0) {
       Scale(jumpStart, k, p0, p1);
       jumped += before;
     }
     if (k == E) break;
-    if (peak) before = jumped, jumped = 1, p0 = Pitch(k - 1), p1 = Pitch(k);
-    else before = jumped = 0;
+    if (peak)
+      before = jumped, jumped = 1, p0 = Pitch(k - 1), p1 = Pitch(k);
+    else
+      before = jumped = 0;
   }
 }
 
@@ -522,7 +540,8 @@ uint32_t processFTForMonophonic(uint32_t firstBlock, uint32_t fillFromBlock) {
       if (!HasPeak(b)) continue;
       const double s = getDoubleSemitoneFromFrequency(Pitch(b), 440.0);
       if (g_TQCheckFreqStandardDeviation) n += 1, sum += s, sumSq += s * s;
-      if (g_TQCheckFreqTransStandardDeviation && prevS != 0) m += 1, step += std::fabs(s - prevS), stepSq += (s - prevS) * (s - prevS);
+      if (g_TQCheckFreqTransStandardDeviation && prevS != 0)
+        m += 1, step += std::fabs(s - prevS), stepSq += (s - prevS) * (s - prevS);
       prevS = s;
     }
     double low = 0, high = 127, largest = 0;
@@ -549,7 +568,8 @@ uint32_t processFTForMonophonic(uint32_t firstBlock, uint32_t fillFromBlock) {
   voicePasses(false);
   if (g_TQMarkSyllablesAndNoteStarts) {
     locatePhonemes();
-    const uint32_t recent = E > Blocks(g_TQnSecondsOrigFreqSyllablesToUpdate) ? E - Blocks(g_TQnSecondsOrigFreqSyllablesToUpdate) : 0;
+    const uint32_t recent =
+        E > Blocks(g_TQnSecondsOrigFreqSyllablesToUpdate) ? E - Blocks(g_TQnSecondsOrigFreqSyllablesToUpdate) : 0;
     const uint32_t R = std::max({B, t.ftFirstBlockInMem, recent});
     g_TQStartBlockToReplaceSyllableFlags = R;
     for (uint32_t b = R; b < E; ++b) ftOrigBlock(b)->blockFlags &= static_cast<uint8_t>(~kTQBlockSyllableStart);

@@ -9,22 +9,22 @@
 
 #include <cstdint>
 
-extern bool g_TQCheckFreqStandardDeviation;       // [true]
-extern bool g_TQCheckFreqTransStandardDeviation;  // [false]
-extern bool g_TQAppendSSSSound;                   // [true]
-extern bool g_TQAppendHigherHarmonics;            // [true]
-extern bool g_TQFlattenVibrato_Alg2plus3;         // [true]
-extern bool g_TQFlattenGlissando;                 // [true]
-extern bool g_TQRemoveLowAmpNotes;                // [true]
-extern bool g_TQAutoTuneFFT;                      // [true]
-extern bool g_TQQuantizeFrequencies;              // [true]
-extern float g_TQMaxBassFrequency;                // Hz [150]
-extern bool g_TQMarkSyllablesAndNoteStarts;       // [true]
+extern bool g_TQCheckFreqStandardDeviation;          // [true]
+extern bool g_TQCheckFreqTransStandardDeviation;     // [false]
+extern bool g_TQAppendSSSSound;                      // [true]
+extern bool g_TQAppendHigherHarmonics;               // [true]
+extern bool g_TQFlattenVibrato_Alg2plus3;            // [true]
+extern bool g_TQFlattenGlissando;                    // [true]
+extern bool g_TQRemoveLowAmpNotes;                   // [true]
+extern bool g_TQAutoTuneFFT;                         // [true]
+extern bool g_TQQuantizeFrequencies;                 // [true]
+extern float g_TQMaxBassFrequency;                   // Hz [150]
+extern bool g_TQMarkSyllablesAndNoteStarts;          // [true]
 extern float g_TQnSecondsOrigFreqSyllablesToUpdate;  // s [2.0]
 
 uint32_t processFTForMonophonic(uint32_t firstBlock, uint32_t fillFromBlock);
-void TQRemoveAllButStrongestFrequencies(uint32_t firstBlock, uint32_t endBlock, double lowSemitone,
-                                        double highSemitone, double maxStep);
+void TQRemoveAllButStrongestFrequencies(uint32_t firstBlock, uint32_t endBlock, double lowSemitone, double highSemitone,
+                                        double maxStep);
 int averageAmpAroundFrequency(uint32_t block, uint32_t endBlock, float frequency, float spanSeconds,
                               uint8_t* maxAmplitude);
 bool withinExistingMainsHumFrequency(float frequency);

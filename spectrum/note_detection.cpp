@@ -25,13 +25,13 @@
 
 namespace {
 
-constexpr double kSimultaneousSlack = 0.05;     // s either side of a note's span
+constexpr double kSimultaneousSlack = 0.05;  // s either side of a note's span
 constexpr uint32_t kMaxSimultaneousCandidates = 128;
-constexpr uint8_t kHighestBassPitch = 48;       // bass notes lie below
+constexpr uint8_t kHighestBassPitch = 48;  // bass notes lie below
 constexpr float g_TQAnalysePreviousTuningSecs = 20.0f;
 constexpr float kHalfSemitoneDivisor = 34.634308f;
-constexpr short kRhythmNotFound = 3827;          // rhythm result -3
-constexpr short kNoMemoryForRhythm = 1711;       // rhythm result -4
+constexpr short kRhythmNotFound = 3827;                  // rhythm result -3
+constexpr short kNoMemoryForRhythm = 1711;               // rhythm result -4
 constexpr uint32_t kScoreStartFromFirstNote = 0x800000;  // rhythm options
 constexpr uint32_t kRegularBarlines = 0x400;
 

@@ -28,7 +28,7 @@ class NoteDetectionTest : public AnalysisTest {
     TQCreateEngineMutexes();
     g_TQnInstruments = 2;
     TQInstruments[0] = {};
-    TQInstruments[0].program = 0;   // piano, two notes at once for the tests
+    TQInstruments[0].program = 0;  // piano, two notes at once for the tests
     TQInstruments[0].polyphony = 2;
     TQInstruments[1] = {};
     TQInstruments[1].program = 40;  // violin
@@ -117,7 +117,7 @@ TEST_F(NoteDetectionTest, SortingKeepsOldNotesAndPutsLongerFirst) {
 
 TEST_F(NoteDetectionTest, ClippingResolvesOverlapsAndDropsTooShortNotes) {
   add(0.0f, 1.0f, 60);
-  add(0.5f, 1.5f, 62);  // equal length: the later note starts at the earlier's end
+  add(0.5f, 1.5f, 62);    // equal length: the later note starts at the earlier's end
   add(1.5f, 1.505f, 64);  // shorter than a block
   uint32_t first = 1;
   clipTQNotes(first);
@@ -202,9 +202,9 @@ class NoteDetectionDriverTest : public AnalysisTest {
       for (uint32_t k = 1; k <= 3; ++k) addPeak(b, f * k, 200);
   }
   void melody() {
-    tone(261.63f, 10, 40);  // C4
-    tone(329.63f, 40, 70);  // E4
-    tone(293.66f, 70, 100); // D4
+    tone(261.63f, 10, 40);   // C4
+    tone(329.63f, 40, 70);   // E4
+    tone(293.66f, 70, 100);  // D4
     tone(261.63f, 100, 130);
   }
   std::vector<uint8_t> pitches() {
@@ -224,7 +224,7 @@ TEST_F(NoteDetectionDriverTest, FindsTheNotesOfAMelodyInOrder) {
     EXPECT_NEAR(track().notes[i].startTime, 0.1f + 0.3f * i, 1e-5);
     EXPECT_NEAR(track().notes[i].endTime, 0.4f + 0.3f * i, 1e-5);
   }
-  EXPECT_EQ(track().nBarlines, 0u);  // no rhythm for the new notes: the old barlines go
+  EXPECT_EQ(track().nBarlines, 0u);             // no rhythm for the new notes: the old barlines go
   EXPECT_NEAR(track().scoreStart, 0.1f, 1e-5);  // the first analysis starts the score at its first note
 }
 

@@ -21,20 +21,20 @@ float gTQBestChordFeaturesScore = 0.0f;
 
 namespace {
 
-constexpr uint32_t kMaxModelHarmonics = 32;      // harmonics a strength follows
-constexpr float kLowestBelow = 99000.0f;         // Hz: a lowest harmonic lies below
-constexpr float kReferenceBelow = 100000.0f;     // Hz: start of the reference-harmonic search
-constexpr uint32_t kSignificantPercent = 9;      // harmonics above 9 % of the largest count
+constexpr uint32_t kMaxModelHarmonics = 32;   // harmonics a strength follows
+constexpr float kLowestBelow = 99000.0f;      // Hz: a lowest harmonic lies below
+constexpr float kReferenceBelow = 100000.0f;  // Hz: start of the reference-harmonic search
+constexpr uint32_t kSignificantPercent = 9;   // harmonics above 9 % of the largest count
 constexpr float kInaudibleChance = 0.3f;
-constexpr uint32_t kLowestLoudPercent = 50;      // a lowest harmonic this loud must be seen
+constexpr uint32_t kLowestLoudPercent = 50;  // a lowest harmonic this loud must be seen
 constexpr uint32_t kCutoffPercent = 60;
 constexpr uint32_t kLoudestPercent = 50;
-constexpr uint32_t kReattackPercent = 89;        // harmonics above 89 % are followed for re-attacks
-constexpr double kDurationAgreement = 0.08;      // s
-constexpr double kRatioAgreement = 0.25;         // +-25 %
+constexpr uint32_t kReattackPercent = 89;    // harmonics above 89 % are followed for re-attacks
+constexpr double kDurationAgreement = 0.08;  // s
+constexpr double kRatioAgreement = 0.25;     // +-25 %
 constexpr float kLeastRatio = 0.25f, kMostRatio = 4.0f;
 constexpr double kVariationStep = 0.2;
-constexpr uint32_t kVariationSlots = 11;         // slots 0, 2, 4, 6, 8, 10
+constexpr uint32_t kVariationSlots = 11;  // slots 0, 2, 4, 6, 8, 10
 constexpr uint8_t kNoProgram = 255;
 
 uint32_t Count() { return TQCurrentTrack().nSampleBlocks; }
@@ -264,8 +264,12 @@ bool CreateNote(const Best& best, TQ_RecordedNotesOn* table, uint32_t* next) {
 // sound from there on.
 struct StrengthSearch {
   StrengthSearch(uint32_t block, const TQ_Pitch& model, uint8_t program, uint8_t midi)
-      : b(block), pitch(model), program(program), midi(midi),
-        nh(std::min<uint32_t>(model.nHarmonics, kMaxModelHarmonics)), count(Count()) {}
+      : b(block),
+        pitch(model),
+        program(program),
+        midi(midi),
+        nh(std::min<uint32_t>(model.nHarmonics, kMaxModelHarmonics)),
+        count(Count()) {}
 
   // What one measurement of the harmonics' durations and amplitudes gives.
   enum class Outcome {
@@ -291,10 +295,10 @@ struct StrengthSearch {
   const uint32_t b;
   const TQ_Pitch& pitch;
   const uint8_t program, midi;
-  const uint32_t nh;      // harmonics of the model that are followed at most
-  const uint32_t count;   // blocks of the track
+  const uint32_t nh;     // harmonics of the model that are followed at most
+  const uint32_t count;  // blocks of the track
   References ref;
-  uint32_t loudAmp = 0;   // the loudest reference's model amplitude
+  uint32_t loudAmp = 0;  // the loudest reference's model amplitude
   bool followed[kMaxModelHarmonics] = {};
   // The extent: what the followed harmonics matched, and its end block.
   uint32_t largestAll = 0, largestLowest = 0;
@@ -419,8 +423,10 @@ bool StrengthSearch::LoudEnough() {
     inaudible = chanceOfHearingHarmonic(start, end, H(ref.loudest).frequency) < kInaudibleChance &&
                 chanceOfHearingHarmonic(start, end, H(ref.lowest).frequency) < kInaudibleChance &&
                 chanceOfHearingHarmonic(start, end, H(ref.longest).frequency) < kInaudibleChance;
-    const bool lowestLoud = loudAmp && static_cast<uint64_t>(H(ref.lowest).amplitude) * 100 / loudAmp >= kLowestLoudPercent;
-    if (lowestLoud && largestLowest * 100 < kCutoffPercent * meanCutoff && largestLowest * 100 < kLoudestPercent * largestAll)
+    const bool lowestLoud =
+        loudAmp && static_cast<uint64_t>(H(ref.lowest).amplitude) * 100 / loudAmp >= kLowestLoudPercent;
+    if (lowestLoud && largestLowest * 100 < kCutoffPercent * meanCutoff &&
+        largestLowest * 100 < kLoudestPercent * largestAll)
       return false;
   }
   shortest = TQMinNoteDuration(program, midi);
@@ -481,8 +487,10 @@ uint32_t StrengthSearch::NoteEnd() const {
     uint32_t missing = 0;
     for (uint32_t k = start; k < end; ++k) {
       const bool in = TQInsideLivePeak(H(h).frequency, k, closeFreqDivisor);
-      if (state == 0 && in) state = 1;
-      else if (state == 1 && !in) state = 2, missing = k;
+      if (state == 0 && in)
+        state = 1;
+      else if (state == 1 && !in)
+        state = 2, missing = k;
       else if (state == 2 && in) {
         if (reattack < 0 || missing < reattack) reattack = missing;
         break;

@@ -43,7 +43,7 @@ constexpr bool TQCheckPitchDrop = true;
 constexpr bool TQAllowGapsInHarmonics = false;
 constexpr bool TQAllowOverlappingHarmonics = true;
 constexpr bool TQUseLongestHarmonicsDuration = true;
-constexpr float g_TQAllowedGapInNote = 0.1f;  // s
+constexpr float g_TQAllowedGapInNote = 0.1f;   // s
 constexpr uint32_t g_TQGoodHarmonicPerc = 30;  // per cent of the loudest harmonic
 
 // One search pass over the blocks from startBlock to the last analysed one:

@@ -83,10 +83,10 @@ TEST_F(NoteSearchTest, WhatTheSearchLeavesAlone) {
 }
 
 TEST_F(NoteSearchTest, TheSecondPassKeepsTheDominantProgram) {
-  models.Instrument(0, 57, 57);    // explains only the first tone
-  models.Instrument(40, 45, 81);   // explains both
+  models.Instrument(0, 57, 57);   // explains only the first tone
+  models.Instrument(40, 45, 81);  // explains both
   tone(220.0f, 10, 60, 100);
-  tone(329.63f, 80, 130, 250);     // louder: its program dominates
+  tone(329.63f, 80, 130, 250);  // louder: its program dominates
   findNotesInFrequencyTable(0, 0, false);
   ASSERT_EQ(notes(), 2u);
   EXPECT_EQ(note(0).instrument, 0);  // equal explanations: the first found stays

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "spectrum/frequency_grid.h"
 #include "song/sample_blocks.h"
+#include "spectrum/frequency_grid.h"
 
 namespace {
 
@@ -73,8 +73,10 @@ void shiftOffPitches(uint32_t block, bool copy, bool up) {
     for (int k = up ? i + 1 : i - 1; k >= 0 && k < n && j < 0; k += up ? 1 : -1) {
       const float gap = lf->entries[k].frequency - p.frequency;
       if (up ? gap > 0 : gap < 0) {
-        if (std::fabs(gap) <= reach) j = k;
-        else break;
+        if (std::fabs(gap) <= reach)
+          j = k;
+        else
+          break;
       }
     }
     if (j < 0) continue;

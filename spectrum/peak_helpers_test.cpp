@@ -13,7 +13,7 @@ TEST_F(PeakHelpersTest, InterpolationThroughAFewPoints) {
   const double xs[] = {0, 1, 2, 4}, ys[] = {1, 2, 5, 17};  // y = x^2 + 1
   double error = -1;
   EXPECT_NEAR(interpolateValue(xs, ys, 4, 1.5, &error), 3.25, 1e-12);
-  EXPECT_NEAR(error, 0.0, 1e-12);  // the cubic term is 0
+  EXPECT_NEAR(error, 0.0, 1e-12);                                     // the cubic term is 0
   EXPECT_NEAR(interpolateValue(xs, ys, 2, 0.5, &error), 1.5, 1e-12);  // a straight line
   EXPECT_DOUBLE_EQ(interpolateValue(xs, ys, 1, 3.0, &error), 1.0);
 }

@@ -68,8 +68,7 @@ void analysePeaksAndTroughs(const TQ_PeakTrough* p, uint32_t n, double scale, ui
   *regularity = static_cast<uint8_t>(15 - Clamp15(std::trunc(deviation * 15.0 / spacing)));
 }
 
-bool getAmplitudeModulation(uint32_t start, uint32_t end, float f, uint8_t* rate, uint8_t* depth,
-                            uint8_t* regularity) {
+bool getAmplitudeModulation(uint32_t start, uint32_t end, float f, uint8_t* rate, uint8_t* depth, uint8_t* regularity) {
   *rate = *depth = *regularity = 0;
   end = AnalysedEnd(end);
   if (end <= start || end - start <= 4) return false;
@@ -87,8 +86,7 @@ bool getAmplitudeModulation(uint32_t start, uint32_t end, float f, uint8_t* rate
   return true;
 }
 
-bool getFrequencyModulation(uint32_t start, uint32_t end, float f, uint8_t* rate, uint8_t* depth,
-                            uint8_t* regularity) {
+bool getFrequencyModulation(uint32_t start, uint32_t end, float f, uint8_t* rate, uint8_t* depth, uint8_t* regularity) {
   *rate = *depth = *regularity = 0;
   end = AnalysedEnd(end);
   if (end <= start || end - start <= 4) return false;
@@ -165,8 +163,7 @@ float calcDetectedFrequency(uint32_t start, uint32_t end, uint8_t entry, float f
   return weight > 0 ? static_cast<float>(getFrequencyFromDoubleSemitone(weighted / weight, 440.0)) : f;
 }
 
-void getInitialAttackData(uint32_t block, float f, uint8_t* position, uint8_t* up, uint8_t* down,
-                          uint8_t* below) {
+void getInitialAttackData(uint32_t block, float f, uint8_t* position, uint8_t* up, uint8_t* down, uint8_t* below) {
   *position = *up = *down = *below = 0;
   const uint32_t count = TQCurrentTrack().nSampleBlocks;
   const uint32_t length = freqBlockFromSecs(0.2);
@@ -212,7 +209,8 @@ float testInitialAttack(const TQ_NoteStrength& strength, const TQ_Pitch& pitch) 
     uint8_t v[4];
     getInitialAttackData(strength.harmonics[h].first, hm.frequency, &v[0], &v[1], &v[2], &v[3]);
     uint32_t d = 0;
-    for (int k = 0; k < 4; ++k) d += static_cast<uint32_t>(std::abs(static_cast<int>(v[k]) - static_cast<int>((hm.onset >> (4 * k)) & 15)));
+    for (int k = 0; k < 4; ++k)
+      d += static_cast<uint32_t>(std::abs(static_cast<int>(v[k]) - static_cast<int>((hm.onset >> (4 * k)) & 15)));
     score -= static_cast<float>(hm.amplitude * 100.0 * d / 64 / pitch.totalAmplitude);
   }
   return score;
@@ -288,7 +286,8 @@ TQ_Pitch* makePitchVariation(const TQ_Pitches& pitches, double v) {
       for (uint32_t h = 0; h < own->nHarmonics && ok; ++h) {
         const TQ_Harmonic& x = *own->harmonics[h];
         bool taken = false;
-        for (uint32_t k = 0; k < out->nHarmonics && !taken; ++k) taken = sameSemitone(out->harmonics[k]->frequency, x.frequency);
+        for (uint32_t k = 0; k < out->nHarmonics && !taken; ++k)
+          taken = sameSemitone(out->harmonics[k]->frequency, x.frequency);
         if (taken) continue;
         const TQ_Harmonic* match = nullptr;
         for (uint32_t k = 0; k < other->nHarmonics && !match; ++k)
@@ -301,7 +300,8 @@ TQ_Pitch* makePitchVariation(const TQ_Pitches& pitches, double v) {
           if (r.amplitude <= 2) continue;
           r.frequency = static_cast<float>((1 - v) * A.frequency + v * B.frequency);
           r.nominalFrequency = static_cast<float>((1 - v) * A.nominalFrequency + v * B.nominalFrequency);
-          r.startFraction = static_cast<uint8_t>(std::min<uint32_t>(255, BlendInt(A.startFraction, B.startFraction, v)));
+          r.startFraction =
+              static_cast<uint8_t>(std::min<uint32_t>(255, BlendInt(A.startFraction, B.startFraction, v)));
           r.endFraction = static_cast<uint8_t>(std::min<uint32_t>(255, BlendInt(A.endFraction, B.endFraction, v)));
           r.onset = BlendNibbles(A.onset, B.onset, v, {0, 4, 8, 12, 16, 20}, 0);
           r.attackAmplitude = BlendInt(A.attackAmplitude, B.attackAmplitude, v);

@@ -28,7 +28,7 @@ struct TQ_HarmonicDuration {
 
 struct TQ_NoteStrength {
   TQ_Amplitude amplitude;
-  float duration;        // s
+  float duration;  // s
   float duration2;
   float fit;
   TQ_HarmonicDuration harmonics[32];
@@ -39,10 +39,8 @@ struct TQ_NoteStrength {
 // returns. When no memory is left for the copy it answers f unchanged.
 float calcDetectedFrequency(uint32_t start, uint32_t end, uint8_t entry, float f);
 
-bool getAmplitudeModulation(uint32_t start, uint32_t end, float f, uint8_t* rate, uint8_t* depth,
-                            uint8_t* regularity);
-bool getFrequencyModulation(uint32_t start, uint32_t end, float f, uint8_t* rate, uint8_t* depth,
-                            uint8_t* regularity);
+bool getAmplitudeModulation(uint32_t start, uint32_t end, float f, uint8_t* rate, uint8_t* depth, uint8_t* regularity);
+bool getFrequencyModulation(uint32_t start, uint32_t end, float f, uint8_t* rate, uint8_t* depth, uint8_t* regularity);
 void analysePeaksAndTroughs(const TQ_PeakTrough* points, uint32_t n, double scale, uint8_t* rate, uint8_t* depth,
                             uint8_t* regularity);
 void getInitialAttackData(uint32_t block, float f, uint8_t* peakPosition, uint8_t* upSpread, uint8_t* downSpread,

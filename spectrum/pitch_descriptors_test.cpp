@@ -61,7 +61,7 @@ TEST_F(PitchDescriptorTest, ModulationOfFlatAndTrembling) {
   for (uint32_t b = 0; b < 40; ++b) peakOnly(b, 440.0f, 100);
   uint8_t rate, depth, regularity;
   EXPECT_TRUE(getAmplitudeModulation(0, 40, 440.0f, &rate, &depth, &regularity));
-  EXPECT_EQ(rate + depth + regularity, 0);  // a flat curve has no turning points
+  EXPECT_EQ(rate + depth + regularity, 0);                                         // a flat curve has no turning points
   EXPECT_FALSE(getAmplitudeModulation(0, 4, 440.0f, &rate, &depth, &regularity));  // too short
 
   makeWindow(40);
@@ -81,8 +81,7 @@ TEST_F(PitchDescriptorTest, DetectedFrequencyOfSteadyVibratoAndScoopedNotes) {
   } cases[] = {
       {"steady 10 cents sharp", [](uint32_t) { return 10.0; }, 10.0, 0.5},
       {"vibrato of 40 cents around A", [](uint32_t b) { return (b / 5) % 2 ? 40.0 : -40.0; }, 0.0, 5.0},
-      {"a scoop from 3 semitones below into A",
-       [](uint32_t b) { return b < 6 ? -300.0 + 50.0 * b : 0.0; }, 0.0, 2.0},
+      {"a scoop from 3 semitones below into A", [](uint32_t b) { return b < 6 ? -300.0 + 50.0 * b : 0.0; }, 0.0, 2.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -21,8 +21,8 @@
 namespace {
 
 constexpr short kGreyThresholdProgress = 531;
-constexpr float kMaxSpreadFrequency = 250.0f;   // Hz: the drums' range, where spread is concentrated
-constexpr double kSpreadSpan = 0.08;            // s either side
+constexpr float kMaxSpreadFrequency = 250.0f;  // Hz: the drums' range, where spread is concentrated
+constexpr double kSpreadSpan = 0.08;           // s either side
 constexpr double kSpreadFloorPerSecond = 67108864.0 / 0.005813953488372093;  // 2^26 per 1/172 s
 constexpr double kSpreadRatio = 32.0;
 
@@ -33,9 +33,8 @@ struct HumEntry {
   float halfBand;
   int needs;
 };
-constexpr HumEntry kHum[] = {{50, 0.03f, -1}, {60, 0.03f, -1}, {100, 0.03f, 0}, {120, 0.03f, 1},
-                             {150, 0.03f, 0}, {180, 0.03f, 1}, {200, 0.04f, 0}, {240, 0.05f, 1},
-                             {250, 0.06f, 0}, {300, 0.07f, 1}};
+constexpr HumEntry kHum[] = {{50, 0.03f, -1}, {60, 0.03f, -1}, {100, 0.03f, 0}, {120, 0.03f, 1}, {150, 0.03f, 0},
+                             {180, 0.03f, 1}, {200, 0.04f, 0}, {240, 0.05f, 1}, {250, 0.06f, 0}, {300, 0.07f, 1}};
 constexpr int kHumEntries = sizeof kHum / sizeof kHum[0];
 bool g_humFound[kHumEntries];
 
@@ -545,8 +544,8 @@ uint32_t produceFrequencyTable(uint32_t firstSample) {
       for (uint32_t l = 0; l < gridBlock.nLevels; ++l) {
         const bool phases = !(t.flags & kTQTrackNoHiresTable) && g_TQSaveHiresPhaseData && gridBlock.spectrumPhases;
         const std::size_t offset = static_cast<std::size_t>(l) * n * b;
-        createSpectrumDataSlice(n << l, gridBlock.spectrum + offset, phases ? gridBlock.spectrumPhases + offset : nullptr,
-                                g >> l, (g + b) >> l, l);
+        createSpectrumDataSlice(n << l, gridBlock.spectrum + offset,
+                                phases ? gridBlock.spectrumPhases + offset : nullptr, g >> l, (g + b) >> l, l);
       }
       MergeFrequencyBlock(g, 0, n);
     }

@@ -14,12 +14,12 @@
 #include "song/note_blocks.h"
 
 // Parameters (process-wide).
-extern float gPreferredFFTSampleDuration;   // seconds per sample block wanted [0.03125]
-extern float g_TQSemitoneDivisions;         // frequency-table bins per semitone [2.0]
-extern float gMinimumFrequency;             // Hz, lowest analysed [0]
-extern float gMaximumFrequency;             // Hz, highest analysed [0]
-extern int32_t g_TQDisplay_MinFrequency;    // Hz [30]
-extern int32_t g_TQDisplay_MaxFrequency;    // Hz [4434]
+extern float gPreferredFFTSampleDuration;  // seconds per sample block wanted [0.03125]
+extern float g_TQSemitoneDivisions;        // frequency-table bins per semitone [2.0]
+extern float gMinimumFrequency;            // Hz, lowest analysed [0]
+extern float gMaximumFrequency;            // Hz, highest analysed [0]
+extern int32_t g_TQDisplay_MinFrequency;   // Hz [30]
+extern int32_t g_TQDisplay_MaxFrequency;   // Hz [4434]
 // Puts the parameters above back to the bracketed values the program starts
 // with, as before any track's recognition set-up. Safe to call again.
 void TQResetRecognitionParameters();
@@ -47,8 +47,8 @@ extern const TQEquivalentLoudnessRow equivalentLoudnessParameters[kTQEquivalentL
 // Writes the semitone divisions (1.0) and the preferred block duration: 1/64 s
 // on a single-core machine capturing one simultaneous note, else 1/128 s.
 // The minimum frequency and the three integers are not used.
-void TQCalculateRecognitionParameters(float* minimumFrequency, float* semitoneDivisions,
-                                      float* preferredDuration, int a = 0, int b = 0, int c = 0);
+void TQCalculateRecognitionParameters(float* minimumFrequency, float* semitoneDivisions, float* preferredDuration,
+                                      int a = 0, int b = 0, int c = 0);
 void TQSetupFrequencyRanges(bool driverMode);
 
 void TQCalculateEquivalentLoudnessPowerRatios();

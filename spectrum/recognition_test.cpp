@@ -27,8 +27,8 @@ TEST_F(RecognitionTest, LoudnessTablesMatchTheContoursAtKnownFrequencies) {
       {"20 Hz is very quiet", 20, 2.6e-8, 0.1e-8, 0.072, 0.001},
       // 1250 Hz mixes the 1000 and 1500 Hz rows: a 0.7, b 0.972, c 0.0003,
       // so L = 0.7 + 68.04 + 1.47 = 70.21 phon.
-      {"1250 Hz interpolates the rows", 1250, std::pow(10.0, 0.021), 1e-5,
-       std::sqrt(std::pow(2.0, 3.021) * 0.125), 1e-5},
+      {"1250 Hz interpolates the rows", 1250, std::pow(10.0, 0.021), 1e-5, std::sqrt(std::pow(2.0, 3.021) * 0.125),
+       1e-5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,9 +54,9 @@ TEST_F(RecognitionTest, LoudnessAdjustmentClampsItsIndex) {
     SCOPED_TRACE(c.f);
     EXPECT_EQ(loudnessTableIndex(c.f), c.entry);
     EXPECT_DOUBLE_EQ(adjustMagnitudeForEquivalentLoudness(2.0, c.f), 2.0 * equivalentLoudnessRatioTable[c.entry]);
-    EXPECT_NEAR(reverseAdjustMagnitudeToBoostFundamentalHarmonics(
-                    adjustMagnitudeToBoostFundamentalHarmonics(3.0, c.f), c.f),
-                3.0, 1e-9);
+    EXPECT_NEAR(
+        reverseAdjustMagnitudeToBoostFundamentalHarmonics(adjustMagnitudeToBoostFundamentalHarmonics(3.0, c.f), c.f),
+        3.0, 1e-9);
   }
 }
 

@@ -15,48 +15,48 @@ struct NotesFound;
 
 class ISpectrumCalls {
  public:
-    virtual ~ISpectrumCalls() = default;
+  virtual ~ISpectrumCalls() = default;
 
-    // ---- The wave loader (audio_io/wave_loader.h) ----
-    // LoadWaveformFilePre: resets the song for a new wave; false when it
-    // may not.
-    virtual bool LoadWaveformFilePre(bool /*addTrack*/) { return false; }
-    // LoadWaveformFile: 1 when the analysis of the wave started, else 0.
-    virtual int LoadWaveformFile(const char16_t* /*path*/) { return 0; }
-    // TQWaveLoadInProgress: a load (its thread included) is running.
-    virtual bool WaveLoadInProgress() { return false; }
-    // Sets g_TQStopOpeningWaveImmediately, which the analysis thread polls.
-    virtual void StopOpeningWaveImmediately() {}
-    // waveFile: the path of the loaded wave (kPathMax code units), null when
-    // there is no loader.
-    virtual char16_t* WaveFile() { return nullptr; }
-    // g_TQFirstFTBlockRead: the first frequency-table block of the current
-    // read.
-    virtual uint32_t FirstFTBlockRead() { return 0; }
+  // ---- The wave loader (audio_io/wave_loader.h) ----
+  // LoadWaveformFilePre: resets the song for a new wave; false when it
+  // may not.
+  virtual bool LoadWaveformFilePre(bool /*addTrack*/) { return false; }
+  // LoadWaveformFile: 1 when the analysis of the wave started, else 0.
+  virtual int LoadWaveformFile(const char16_t* /*path*/) { return 0; }
+  // TQWaveLoadInProgress: a load (its thread included) is running.
+  virtual bool WaveLoadInProgress() { return false; }
+  // Sets g_TQStopOpeningWaveImmediately, which the analysis thread polls.
+  virtual void StopOpeningWaveImmediately() {}
+  // waveFile: the path of the loaded wave (kPathMax code units), null when
+  // there is no loader.
+  virtual char16_t* WaveFile() { return nullptr; }
+  // g_TQFirstFTBlockRead: the first frequency-table block of the current
+  // read.
+  virtual uint32_t FirstFTBlockRead() { return 0; }
 
-    // ---- The song engine (song/engine.h, song/track_edits.h) ----
-    // tunewrightWave: notes, bars and the wave view from a new table.
-    virtual void TunewrightWave() {}
-    // setTQInstrumentName: names the current track's instrument.
-    virtual void SetTQInstrumentName(const uint16_t* /*name*/, int /*ignored*/, bool /*redoRhythm*/) {}
+  // ---- The song engine (song/engine.h, song/track_edits.h) ----
+  // tunewrightWave: notes, bars and the wave view from a new table.
+  virtual void TunewrightWave() {}
+  // setTQInstrumentName: names the current track's instrument.
+  virtual void SetTQInstrumentName(const uint16_t* /*name*/, int /*ignored*/, bool /*redoRhythm*/) {}
 
-    // ---- The polyphonic detection (pitch/grid_driver.h) ----
-    // TQFillHarmonicGroupSlicesHD: the harmonic group slices of one grid.
-    virtual void FillHarmonicGroupSlicesHD(uint32_t /*gridFirstBlock*/, uint32_t /*blockOffset*/) {}
+  // ---- The polyphonic detection (pitch/grid_driver.h) ----
+  // TQFillHarmonicGroupSlicesHD: the harmonic group slices of one grid.
+  virtual void FillHarmonicGroupSlicesHD(uint32_t /*gridFirstBlock*/, uint32_t /*blockOffset*/) {}
 
-    // ---- The harmonic groups (harmonics/group_copies.h) ----
-    // freeHarmonicGroupCopy: frees the copy of the groups taken before an
-    // edit.
-    virtual void FreeHarmonicGroupCopy() {}
+  // ---- The harmonic groups (harmonics/group_copies.h) ----
+  // freeHarmonicGroupCopy: frees the copy of the groups taken before an
+  // edit.
+  virtual void FreeHarmonicGroupCopy() {}
 
-    // ---- Capture (audio_io/capture.h) ----
-    // TQStopCapturingWave: stops wave capture; false while there is none.
-    virtual bool StopCapturingWave() { return false; }
+  // ---- Capture (audio_io/capture.h) ----
+  // TQStopCapturingWave: stops wave capture; false while there is none.
+  virtual bool StopCapturingWave() { return false; }
 
-    // ---- The song's MIDI export (not built) ----
-    // TQNoteMIDIVolume: a note's MIDI volume (0 .. 127); 0 while there is
-    // no export.
-    virtual uint8_t NoteMIDIVolume(const NotesFound* /*note*/) { return 0; }
+  // ---- The song's MIDI export (not built) ----
+  // TQNoteMIDIVolume: a note's MIDI volume (0 .. 127); 0 while there is
+  // no export.
+  virtual uint8_t NoteMIDIVolume(const NotesFound* /*note*/) { return 0; }
 };
 
 // Installs the calls; null puts back the "not available" answers.

@@ -154,8 +154,10 @@ bool locatePhonemes() {
         if (j >= static_cast<int64_t>(c) - w20) {
           if (x > lv) lv = x, lmax = j;
           if (pass == 0) {
-            if (flatRun && std::fabs(x - w) <= 0.07) flat += ColumnSeconds();
-            else flatRun = false;
+            if (flatRun && std::fabs(x - w) <= 0.07)
+              flat += ColumnSeconds();
+            else
+              flatRun = false;
           }
         } else if (x > lv + 0.02) {
           lfail = pass == 0;
@@ -169,8 +171,10 @@ bool locatePhonemes() {
         if (j < c + w20) {
           if (x > rv) rv = x, rmax = j;
           if (pass == 0) {
-            if (flatRun && std::fabs(x - w) <= 0.07) flat += ColumnSeconds();
-            else flatRun = false;
+            if (flatRun && std::fabs(x - w) <= 0.07)
+              flat += ColumnSeconds();
+            else
+              flatRun = false;
           }
         } else if (x > rv + 0.02) {
           rfail = pass == 1;
@@ -245,7 +249,8 @@ bool rangeOverlapsTQNoteStartOrEnd(float s, float e, int fromNote) {
   }
   for (uint32_t n = fromNote < 0 ? 0 : static_cast<uint32_t>(fromNote); n < t.nNotes; ++n) {
     const NotesFound& note = t.notes[n];
-    if ((note.harmonicStartTime >= s && note.harmonicStartTime <= e) || (note.harmonicEndTime >= s && note.harmonicEndTime <= e))
+    if ((note.harmonicStartTime >= s && note.harmonicStartTime <= e) ||
+        (note.harmonicEndTime >= s && note.harmonicEndTime <= e))
       return true;
   }
   return false;
@@ -273,10 +278,12 @@ uint32_t syllableStartFromHardPhoneme(const TQFloatRangeWithPoint* p) {
   const uint32_t N = std::min(g_TQDisplaySpectrum.nColumns, g_TQnHistogramColumns);
   if (N == 0 || d <= 0) return 0;
   auto column = [&](float t) {
-    const double rel = t - static_cast<double>(g_TQDisplaySpectrum.firstSample) / TQCurrentTrack().waveFormat.samplesPerSec;
+    const double rel =
+        t - static_cast<double>(g_TQDisplaySpectrum.firstSample) / TQCurrentTrack().waveFormat.samplesPerSec;
     return std::min<uint32_t>(N - 1, rel > 0 ? static_cast<uint32_t>(rel / d + 0.5) : 0);
   };
-  const float at = g_TopHarmonicsRatio[column(p->end)] + 0.1 < g_TopHarmonicsRatio[column(p->start)] ? p->end : p->start;
+  const float at =
+      g_TopHarmonicsRatio[column(p->end)] + 0.1 < g_TopHarmonicsRatio[column(p->start)] ? p->end : p->start;
   const uint32_t b = BlockOf(at);
   const TunewrightTrack& t = TQCurrentTrack();
   if (b < t.ftFirstBlockInMem || b >= t.nSampleBlocks) return 0;
@@ -330,9 +337,10 @@ void removeShortQuietNotes(int firstNote) {
       if (o.pitch[0].midiPitch == note.pitch[0].midiPitch) keep = true;
       neighbour[side] = Spectrum_Calls().NoteMIDIVolume(&o);
     }
-    if (!keep)
-      keep = (neighbour[0] || neighbour[1]) && neighbour[0] <= volume + 20 && neighbour[1] <= volume + 20;
-    if (keep) ++n;
-    else TQRemoveNoteAt(n);
+    if (!keep) keep = (neighbour[0] || neighbour[1]) && neighbour[0] <= volume + 20 && neighbour[1] <= volume + 20;
+    if (keep)
+      ++n;
+    else
+      TQRemoveNoteAt(n);
   }
 }

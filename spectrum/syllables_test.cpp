@@ -36,7 +36,8 @@ class SyllableTest : public AnalysisTest {
     g_TotalMagnitude = static_cast<double*>(std::realloc(g_TotalMagnitude, ratio.size() * sizeof(double)));
     g_TopHarmonicsRatio = static_cast<double*>(std::realloc(g_TopHarmonicsRatio, ratio.size() * sizeof(double)));
     g_TQnHistogramColumns = s.nColumns;
-    for (std::size_t i = 0; i < ratio.size(); ++i) g_TopHarmonicsRatio[i] = ratio[i], g_TotalMagnitude[i] = magnitude[i];
+    for (std::size_t i = 0; i < ratio.size(); ++i)
+      g_TopHarmonicsRatio[i] = ratio[i], g_TotalMagnitude[i] = magnitude[i];
   }
   NotesFound& add(float start, float end, uint8_t midi) {
     EXPECT_TRUE(TQAddNote(0));
@@ -52,7 +53,8 @@ class SyllableTest : public AnalysisTest {
 TEST_F(SyllableTest, AConsonantPeakIsAHardPhonemeAndADipIsAGap) {
   const std::size_t n = 400;
   std::vector<double> ratio(n, 0.05), magnitude(n, 0.8);
-  for (std::size_t i = 195; i <= 205; ++i) ratio[i] = 0.6 - 0.05 * (i > 200 ? i - 200 : 200 - i);  // a short bright peak
+  for (std::size_t i = 195; i <= 205; ++i)
+    ratio[i] = 0.6 - 0.05 * (i > 200 ? i - 200 : 200 - i);  // a short bright peak
   for (std::size_t i = 290; i <= 310; ++i) magnitude[i] = 0.2 + 0.06 * (i > 300 ? i - 300 : 300 - i);  // a loudness dip
   measures(ratio, magnitude);
   ASSERT_TRUE(locatePhonemes());

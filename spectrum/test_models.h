@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "spectrum/instrument_models.h"
 #include "song/sample_blocks.h"
+#include "spectrum/instrument_models.h"
 
 class TestModels {
  public:

@@ -24,8 +24,7 @@ void NoteSize(uint32_t& size, uint32_t n) {
   while ((uint32_t{1} << (log2n + 1)) <= n && log2n < 31) ++log2n;
   std::atomic_ref<uint32_t> ref(size);
   uint32_t seen = ref.load();
-  while (log2n > seen && !ref.compare_exchange_weak(seen, log2n)) {
-  }
+  while (log2n > seen && !ref.compare_exchange_weak(seen, log2n)) {}
 }
 
 // The platform's complex value of the same precision as T.
@@ -62,15 +61,9 @@ void ProgramFFT(T* out, const T* in, uint32_t n, int direction) {
 
 double* VD_vector(uint32_t n) { return static_cast<double*>(std::malloc(sizeof(double) * (n ? n : 1))); }
 float* VF_vector(uint32_t n) { return static_cast<float*>(std::malloc(sizeof(float) * (n ? n : 1))); }
-fComplex* VCF_vector(uint32_t n) {
-  return static_cast<fComplex*>(std::malloc(sizeof(fComplex) * (n ? n : 1)));
-}
-dComplex* VCD_vector(uint32_t n) {
-  return static_cast<dComplex*>(std::malloc(sizeof(dComplex) * (n ? n : 1)));
-}
-dComplex* VCD_vector0(uint32_t n) {
-  return static_cast<dComplex*>(std::calloc(n ? n : 1, sizeof(dComplex)));
-}
+fComplex* VCF_vector(uint32_t n) { return static_cast<fComplex*>(std::malloc(sizeof(fComplex) * (n ? n : 1))); }
+dComplex* VCD_vector(uint32_t n) { return static_cast<dComplex*>(std::malloc(sizeof(dComplex) * (n ? n : 1))); }
+dComplex* VCD_vector0(uint32_t n) { return static_cast<dComplex*>(std::calloc(n ? n : 1, sizeof(dComplex))); }
 void V_free(void* vector) { std::free(vector); }
 
 void VD_Hanning(double* out, uint32_t n) {

@@ -130,7 +130,9 @@ void TQFlattenGlissando(uint32_t first, uint32_t end) {
   const double d = TQCurrentTrack().sampleBlockDuration;
   const double r = d / 0.1;
   const uint32_t minSteady = freqBlockFromSecs(0.1);
-  auto inBand = [&](double g, double f) { return g >= f - f * r / kSemitoneDivisor && g <= f + f * r / kSemitoneDivisor; };
+  auto inBand = [&](double g, double f) {
+    return g >= f - f * r / kSemitoneDivisor && g <= f + f * r / kSemitoneDivisor;
+  };
   double sumA = 0, sumALnF = 0;
   int64_t steadyFirst = -1, steadyLast = -1;
   bool gliding = false;
@@ -148,8 +150,8 @@ void TQFlattenGlissando(uint32_t first, uint32_t end) {
     const double f = Pitch(bk), w = Block(bk)->entries[0].scaledFrequency, a = Amp(bk);
     const bool prevPeak = HasPeak(bk - 1);
     const double g = prevPeak ? Pitch(bk - 1) : 0, w2 = prevPeak ? Block(bk - 1)->entries[0].scaledFrequency : 0;
-    const bool broken = !prevPeak || k == static_cast<int64_t>(first) + 1 || f + 0.7 * w < g - 0.7 * w2 ||
-                        g + 0.7 * w2 < f - 0.7 * w;
+    const bool broken =
+        !prevPeak || k == static_cast<int64_t>(first) + 1 || f + 0.7 * w < g - 0.7 * w2 || g + 0.7 * w2 < f - 0.7 * w;
     const int dir = g > f ? 1 : g < f ? -1 : 0;
     int64_t farEnd = -1;
     if (gliding) {
@@ -234,8 +236,10 @@ void TQAutoTune(uint32_t first, uint32_t end) {
     const uint32_t start = b;
     uint32_t lastPeak = b, gap = 0;
     while (b < end && b < last) {
-      if (HasPeak(b)) lastPeak = b, gap = 0;
-      else if (++gap >= gapLimit) break;
+      if (HasPeak(b))
+        lastPeak = b, gap = 0;
+      else if (++gap >= gapLimit)
+        break;
       ++b;
     }
     double bestError = 65536.0, bestOffset = 0.0;
@@ -294,8 +298,10 @@ void TQQuantizeFrequencies(uint32_t first, uint32_t end, bool setWidths) {
       if (havePending) {
         const float pq = quantizeFrequency(static_cast<float>(mean(pending)));
         const double pd = secsFromFreqBlock(pending.last - pending.first + 1);
-        if (pd > 0.05 && std::fabs(pq - q) >= std::max(q, pq) / kThreeQuarterToneDivisor) quantise(pending, pq);
-        else quantise(pending, q);
+        if (pd > 0.05 && std::fabs(pq - q) >= std::max(q, pq) / kThreeQuarterToneDivisor)
+          quantise(pending, pq);
+        else
+          quantise(pending, q);
         havePending = false;
       }
       quantise(seg, q);
@@ -306,8 +312,10 @@ void TQQuantizeFrequencies(uint32_t first, uint32_t end, bool setWidths) {
   for (uint32_t k = first; k < end; ++k) {
     const bool nextSyllable = k + 1 < end && Block(k + 1) && (Block(k + 1)->blockFlags & kTQBlockSyllableStart);
     if (!HasPeak(k)) {
-      if (seg.open && ++gaps >= maxGap) finish();
-      else if (seg.open && (k + 1 == end || nextSyllable)) finish();
+      if (seg.open && ++gaps >= maxGap)
+        finish();
+      else if (seg.open && (k + 1 == end || nextSyllable))
+        finish();
       continue;
     }
     const double f = Pitch(k);

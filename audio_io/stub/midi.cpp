@@ -20,17 +20,17 @@ NTThread* TQpPollMIDIBufferThread = nullptr;
 MPSemaphoreID TQPollMIDIBufferThreadSemaphore = nullptr;
 
 void TQPollMIDIBufferThread(void*) {
-    WaitForSingleObject(TQPollMIDIBufferThreadSemaphore, kNTWaitForever);
-    for (;;) {
-        {
-            NTLockGuard hold(TQMIDIPlaybackMutex);
-            if (g_TQnMIDINotes & kTQMIDIPollThreadStop) {
-                g_TQnMIDINotes = 0;
-                delete TQpPollMIDIBufferThread;
-                TQpPollMIDIBufferThread = nullptr;
-                return;
-            }
-        }
-        NTSleep(10);
+  WaitForSingleObject(TQPollMIDIBufferThreadSemaphore, kNTWaitForever);
+  for (;;) {
+    {
+      NTLockGuard hold(TQMIDIPlaybackMutex);
+      if (g_TQnMIDINotes & kTQMIDIPollThreadStop) {
+        g_TQnMIDINotes = 0;
+        delete TQpPollMIDIBufferThread;
+        TQpPollMIDIBufferThread = nullptr;
+        return;
+      }
     }
+    NTSleep(10);
+  }
 }

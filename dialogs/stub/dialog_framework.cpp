@@ -6,13 +6,11 @@
 
 #include "platform/toolbox/control.h"
 
-void DialogTab(tb::DialogRef dialog, bool backwards)
-{
-    if (!tb::IsValidDialog(dialog))
-        return;
-    tb::WindowRef window = tb::GetDialogWindow(dialog);
-    if (backwards)
-        tb::ReverseKeyboardFocus(window);
-    else
-        tb::AdvanceKeyboardFocus(window);
+void DialogTab(tb::DialogRef dialog, bool backwards) {
+  if (!tb::IsValidDialog(dialog)) return;
+  tb::WindowRef window = tb::GetDialogWindow(dialog);
+  if (backwards)
+    tb::ReverseKeyboardFocus(window);
+  else
+    tb::AdvanceKeyboardFocus(window);
 }

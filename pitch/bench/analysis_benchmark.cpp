@@ -89,9 +89,9 @@ void BM_PolyphonicAnalysis(benchmark::State& state) {
     const uint32_t N = TQCurrentTrack().sampleBlockSize;
     uint32_t sample = 0;
     while (sample < total) {
-      g_TQRawSamples.data = audio.data() + sample;   // the read's samples, pad before it
+      g_TQRawSamples.data = audio.data() + sample;  // the read's samples, pad before it
       g_TQRawSamples.nSamples = static_cast<uint32_t>(audio.size()) - sample;
-      g_TQRawSamples.sampleOffset = sample - pad;    // modulo 2^32 on the first read
+      g_TQRawSamples.sampleOffset = sample - pad;  // modulo 2^32 on the first read
       const uint32_t next = produceFrequencyTable(sample);
       if (next == 0xFFFFFFFFu || next <= sample) {
         state.SkipWithError("the read did not advance");

@@ -71,7 +71,7 @@ struct State {
   std::string fontName;
   double fontSize = 12;
   CGTextDrawingMode textMode = kCGTextFill;
-  bool pathIsStroke = false;              // ReplacePathWithStrokedPath called
+  bool pathIsStroke = false;               // ReplacePathWithStrokedPath called
   std::shared_ptr<StrokeClip> strokeClip;  // pending group of a stroke clip
 };
 
@@ -93,9 +93,7 @@ void ApplyAntialias(CGContextRef c) {
   cairo_set_antialias(c->cr, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
-void SetSource(CGContextRef c, const double* rgba) {
-  cairo_set_source_rgba(c->cr, rgba[0], rgba[1], rgba[2], rgba[3]);
-}
+void SetSource(CGContextRef c, const double* rgba) { cairo_set_source_rgba(c->cr, rgba[0], rgba[1], rgba[2], rgba[3]); }
 
 void FinishStrokeClip(CGContextRef c, const std::shared_ptr<StrokeClip>& clip) {
   cairo_t* cr = c->cr;
@@ -240,7 +238,7 @@ void CGContextSetLineCap(CGContextRef c, CGLineCap cap) {
 }
 void CGContextSetLineJoin(CGContextRef c, CGLineJoin join) {
   if (!c) return;
-  cairo_set_line_join(c->cr, join == kCGLineJoinRound    ? CAIRO_LINE_JOIN_ROUND
+  cairo_set_line_join(c->cr, join == kCGLineJoinRound   ? CAIRO_LINE_JOIN_ROUND
                              : join == kCGLineJoinBevel ? CAIRO_LINE_JOIN_BEVEL
                                                         : CAIRO_LINE_JOIN_MITER);
 }
@@ -277,8 +275,10 @@ void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y) {
 }
 void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y) {
   if (!c) return;
-  if (cairo_has_current_point(c->cr)) cairo_line_to(c->cr, x, y);
-  else cairo_move_to(c->cr, x, y);
+  if (cairo_has_current_point(c->cr))
+    cairo_line_to(c->cr, x, y);
+  else
+    cairo_move_to(c->cr, x, y);
 }
 void CGContextAddCurveToPoint(CGContextRef c, CGFloat c1x, CGFloat c1y, CGFloat c2x, CGFloat c2y, CGFloat x,
                               CGFloat y) {
@@ -303,7 +303,10 @@ void CGContextAddArcToPoint(CGContextRef c, CGFloat x1, CGFloat y1, CGFloat x2, 
     cairo_line_to(cr, x1, y1);
     return;
   }
-  ax /= la; ay /= la; bx /= lb; by /= lb;
+  ax /= la;
+  ay /= la;
+  bx /= lb;
+  by /= lb;
   double cosT = std::clamp(ax * bx + ay * by, -1.0, 1.0);
   double theta = std::acos(cosT);  // angle between the two lines
   if (theta < 1e-9 || std::fabs(theta - M_PI) < 1e-9) {
@@ -319,8 +322,10 @@ void CGContextAddArcToPoint(CGContextRef c, CGFloat x1, CGFloat y1, CGFloat x2, 
   double a1 = std::atan2(t1y - cy, t1x - cx), a2 = std::atan2(t2y - cy, t2x - cx);
   cairo_line_to(cr, t1x, t1y);
   double cross = ax * by - ay * bx;
-  if (cross > 0) cairo_arc_negative(cr, cx, cy, radius, a1, a2);
-  else cairo_arc(cr, cx, cy, radius, a1, a2);
+  if (cross > 0)
+    cairo_arc_negative(cr, cx, cy, radius, a1, a2);
+  else
+    cairo_arc(cr, cx, cy, radius, a1, a2);
 }
 
 void CGContextAddRect(CGContextRef c, CGRect r) {
@@ -366,14 +371,16 @@ void CGContextEOFillPath(CGContextRef c) {
 }
 void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode) {
   if (!c) return;
-  bool fill = mode != kCGPathStroke, stroke = mode == kCGPathStroke || mode == kCGPathFillStroke ||
-                                            mode == kCGPathEOFillStroke;
+  bool fill = mode != kCGPathStroke,
+       stroke = mode == kCGPathStroke || mode == kCGPathFillStroke || mode == kCGPathEOFillStroke;
   bool eo = mode == kCGPathEOFill || mode == kCGPathEOFillStroke;
   if (fill) {
     SetSource(c, c->top().fill);
     cairo_set_fill_rule(c->cr, eo ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    if (stroke) cairo_fill_preserve(c->cr);
-    else cairo_fill(c->cr);
+    if (stroke)
+      cairo_fill_preserve(c->cr);
+    else
+      cairo_fill(c->cr);
   }
   if (stroke) CGContextStrokePath(c);
 }
@@ -456,8 +463,10 @@ void CGContextShowTextAtPoint(CGContextRef c, CGFloat x, CGFloat y, const char* 
   g_object_unref(layout);
   if (s.textMode == kCGTextFill || s.textMode == kCGTextFillStroke) {
     SetSource(c, s.fill);
-    if (s.textMode == kCGTextFillStroke) cairo_fill_preserve(cr);
-    else cairo_fill(cr);
+    if (s.textMode == kCGTextFillStroke)
+      cairo_fill_preserve(cr);
+    else
+      cairo_fill(cr);
   }
   if (s.textMode == kCGTextStroke || s.textMode == kCGTextFillStroke) {
     SetSource(c, s.stroke);

@@ -13,11 +13,11 @@
 
 namespace tb {
 
-void DrawControlNow(ControlRef c);                                                  // control_draw.cpp
+void DrawControlNow(ControlRef c);                                                                 // control_draw.cpp
 ControlPartCode EditTextKey(ControlRef c, int16_t keyCode, int16_t charCode, uint32_t modifiers);  // control_edit.cpp
-bool EditTextInsert(ControlRef c, const std::string& utf8);                         // control_edit.cpp
-void EditTextClick(ControlRef c, Point local, uint32_t modifiers);                  // control_edit.cpp
-size_t Utf8Length(const std::string& s);                                            // control_edit.cpp
+bool EditTextInsert(ControlRef c, const std::string& utf8);                                        // control_edit.cpp
+void EditTextClick(ControlRef c, Point local, uint32_t modifiers);                                 // control_edit.cpp
+size_t Utf8Length(const std::string& s);                                                           // control_edit.cpp
 
 namespace {
 
@@ -122,8 +122,12 @@ void StepDefault(ControlRef c, ControlPartCode part) {
   int32_t page = c->viewSize > 0 ? c->viewSize : 10;
   int32_t step = c->kind == ControlKind::LittleArrows ? c->increment : 1;
   switch (part) {
-    case kControlUpButtonPart: SetControlValue(c, c->value - (c->kind == ControlKind::LittleArrows ? -step : step)); break;
-    case kControlDownButtonPart: SetControlValue(c, c->value + (c->kind == ControlKind::LittleArrows ? -step : step)); break;
+    case kControlUpButtonPart:
+      SetControlValue(c, c->value - (c->kind == ControlKind::LittleArrows ? -step : step));
+      break;
+    case kControlDownButtonPart:
+      SetControlValue(c, c->value + (c->kind == ControlKind::LittleArrows ? -step : step));
+      break;
     case kControlPageUpPart: SetControlValue(c, c->value - page); break;
     case kControlPageDownPart: SetControlValue(c, c->value + page); break;
     default: break;
@@ -133,8 +137,7 @@ void StepDefault(ControlRef c, ControlPartCode part) {
 // Takes mouse events until the button comes up. Each position goes to
 // move; while the button is held with no event, held() runs every 50 ms.
 // Answers the last position.
-Point Follow(WindowRef w, Point start, const std::function<void(Point)>& move,
-             const std::function<void()>& held) {
+Point Follow(WindowRef w, Point start, const std::function<void(Point)>& move, const std::function<void()>& held) {
   Point last = start;
   for (;;) {
     EventRef e = ReceiveNextEvent(0.05);
@@ -178,8 +181,8 @@ OSStatus CreatePushButtonControl(WindowRef w, const Rect& r, const std::string& 
   return s;
 }
 
-OSStatus CreateCheckBoxControl(WindowRef w, const Rect& r, const std::string& title, int32_t value,
-                               bool autoToggle, ControlRef* out) {
+OSStatus CreateCheckBoxControl(WindowRef w, const Rect& r, const std::string& title, int32_t value, bool autoToggle,
+                               ControlRef* out) {
   OSStatus s = Make(w, r, ControlKind::CheckBox, out);
   if (s == noErr) {
     (*out)->title = title;
@@ -190,8 +193,8 @@ OSStatus CreateCheckBoxControl(WindowRef w, const Rect& r, const std::string& ti
   return s;
 }
 
-OSStatus CreateRadioButtonControl(WindowRef w, const Rect& r, const std::string& title, int32_t value,
-                                  bool autoToggle, ControlRef* out) {
+OSStatus CreateRadioButtonControl(WindowRef w, const Rect& r, const std::string& title, int32_t value, bool autoToggle,
+                                  ControlRef* out) {
   OSStatus s = Make(w, r, ControlKind::RadioButton, out);
   if (s == noErr) {
     (*out)->title = title;
@@ -202,9 +205,8 @@ OSStatus CreateRadioButtonControl(WindowRef w, const Rect& r, const std::string&
   return s;
 }
 
-OSStatus CreateScrollBarControl(WindowRef w, const Rect& r, int32_t value, int32_t min, int32_t max,
-                                int32_t viewSize, bool liveTracking, ControlActionProcPtr action,
-                                ControlRef* out) {
+OSStatus CreateScrollBarControl(WindowRef w, const Rect& r, int32_t value, int32_t min, int32_t max, int32_t viewSize,
+                                bool liveTracking, ControlActionProcPtr action, ControlRef* out) {
   OSStatus s = Make(w, r, ControlKind::ScrollBar, out);
   if (s == noErr) {
     ControlRef c = *out;
@@ -234,8 +236,8 @@ OSStatus CreatePopupButtonControl(WindowRef w, const Rect& r, const std::string&
   return s;
 }
 
-OSStatus CreateStaticTextControl(WindowRef w, const Rect& r, const std::string& text,
-                                 const ControlFontStyleRec* style, ControlRef* out) {
+OSStatus CreateStaticTextControl(WindowRef w, const Rect& r, const std::string& text, const ControlFontStyleRec* style,
+                                 ControlRef* out) {
   OSStatus s = Make(w, r, ControlKind::StaticText, out);
   if (s == noErr) {
     (*out)->text = text;
@@ -287,8 +289,7 @@ OSStatus CreateUserPaneControl(WindowRef w, const Rect& r, uint32_t, ControlRef*
   return Make(w, r, ControlKind::UserPane, out);
 }
 
-OSStatus CreateGroupBoxControl(WindowRef w, const Rect& r, const std::string& title, bool primary,
-                               ControlRef* out) {
+OSStatus CreateGroupBoxControl(WindowRef w, const Rect& r, const std::string& title, bool primary, ControlRef* out) {
   OSStatus s = Make(w, r, ControlKind::GroupBox, out);
   if (s == noErr) {
     (*out)->title = title;
@@ -353,9 +354,7 @@ bool IsValidControlHandle(ControlRef control) {
   return control && std::find(All().begin(), All().end(), control) != All().end();
 }
 
-WindowRef GetControlOwner(ControlRef control) {
-  return IsValidControlHandle(control) ? control->window : nullptr;
-}
+WindowRef GetControlOwner(ControlRef control) { return IsValidControlHandle(control) ? control->window : nullptr; }
 
 std::vector<ControlRef> GetWindowControls(WindowRef window) {
   std::vector<ControlRef> out;
@@ -564,8 +563,8 @@ OSStatus GetControlData(ControlRef c, ControlPartCode, uint32_t tag, size_t buff
 
 void SetControlText(ControlRef c, const std::string& utf8) {
   if (!IsValidControlHandle(c)) return;
-  if (c->kind == ControlKind::PushButton || c->kind == ControlKind::CheckBox ||
-      c->kind == ControlKind::RadioButton || c->kind == ControlKind::GroupBox) {
+  if (c->kind == ControlKind::PushButton || c->kind == ControlKind::CheckBox || c->kind == ControlKind::RadioButton ||
+      c->kind == ControlKind::GroupBox) {
     c->title = utf8;
   } else {
     c->text = utf8;
@@ -576,8 +575,8 @@ void SetControlText(ControlRef c, const std::string& utf8) {
 
 std::string GetControlText(ControlRef c) {
   if (!IsValidControlHandle(c)) return {};
-  if (c->kind == ControlKind::PushButton || c->kind == ControlKind::CheckBox ||
-      c->kind == ControlKind::RadioButton || c->kind == ControlKind::GroupBox)
+  if (c->kind == ControlKind::PushButton || c->kind == ControlKind::CheckBox || c->kind == ControlKind::RadioButton ||
+      c->kind == ControlKind::GroupBox)
     return c->title;
   return c->text;
 }
@@ -620,8 +619,8 @@ ControlPartCode FindControl(Point local, WindowRef window, ControlRef* control) 
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     ControlRef c = *it;
     if (c->kind == ControlKind::Root || !IsControlVisible(c) || !PtInRect(local, c->bounds)) continue;
-    if (c->kind == ControlKind::GroupBox || c->kind == ControlKind::Separator ||
-        c->kind == ControlKind::StaticText || c->kind == ControlKind::ProgressBar)
+    if (c->kind == ControlKind::GroupBox || c->kind == ControlKind::Separator || c->kind == ControlKind::StaticText ||
+        c->kind == ControlKind::ProgressBar)
       continue;  // these take no clicks
     ControlPartCode part = TestControl(c, local);
     if (control) *control = c;
@@ -630,8 +629,7 @@ ControlPartCode FindControl(Point local, WindowRef window, ControlRef* control) 
   return kControlNoPart;
 }
 
-ControlPartCode HandleControlClick(ControlRef c, Point local, uint32_t modifiers,
-                                   ControlActionProcPtr action) {
+ControlPartCode HandleControlClick(ControlRef c, Point local, uint32_t modifiers, ControlActionProcPtr action) {
   if (!IsValidControlHandle(c)) return kControlNoPart;
   ControlPartCode part = TestControl(c, local);
   if (part == kControlNoPart || part == kControlInactivePart) return kControlNoPart;
@@ -644,15 +642,18 @@ ControlPartCode HandleControlClick(ControlRef c, Point local, uint32_t modifiers
         int32_t startValue = c->value;
         bool vertical = Height(c->bounds) >= Width(c->bounds);
         HiliteControl(c, part);
-        Follow(w, local, [&](Point p) {
-          if (!IsValidControlHandle(c)) return;
-          int delta = vertical ? p.v - local.v : p.h - local.h;
-          int32_t v = ThumbValue(c, startValue, delta);
-          if (v != c->value) {
-            SetControlValue(c, v);
-            if (c->liveTracking && act) act(c, kControlIndicatorPart);
-          }
-        }, nullptr);
+        Follow(
+            w, local,
+            [&](Point p) {
+              if (!IsValidControlHandle(c)) return;
+              int delta = vertical ? p.v - local.v : p.h - local.h;
+              int32_t v = ThumbValue(c, startValue, delta);
+              if (v != c->value) {
+                SetControlValue(c, v);
+                if (c->liveTracking && act) act(c, kControlIndicatorPart);
+              }
+            },
+            nullptr);
         if (!IsValidControlHandle(c)) return kControlNoPart;
         HiliteControl(c, 0);
         return kControlIndicatorPart;
@@ -660,12 +661,15 @@ ControlPartCode HandleControlClick(ControlRef c, Point local, uint32_t modifiers
       bool inside = true;
       auto step = [&] {
         if (!IsValidControlHandle(c) || !inside) return;
-        if (act) act(c, part);
-        else StepDefault(c, part);
+        if (act)
+          act(c, part);
+        else
+          StepDefault(c, part);
       };
       HiliteControl(c, part);
       step();
-      Follow(w, local, [&](Point p) { inside = IsValidControlHandle(c) && TestControl(c, p) == part; }, step);
+      Follow(
+          w, local, [&](Point p) { inside = IsValidControlHandle(c) && TestControl(c, p) == part; }, step);
       if (!IsValidControlHandle(c)) return kControlNoPart;
       HiliteControl(c, 0);
       return inside ? part : kControlNoPart;
@@ -694,12 +698,15 @@ ControlPartCode HandleControlClick(ControlRef c, Point local, uint32_t modifiers
     default: {
       bool inside = true;
       HiliteControl(c, part);
-      Point end = Follow(w, local, [&](Point p) {
-        if (!IsValidControlHandle(c)) return;
-        bool now = TestControl(c, p) == part;
-        if (now != inside) HiliteControl(c, now ? part : 0);
-        inside = now;
-      }, nullptr);
+      Point end = Follow(
+          w, local,
+          [&](Point p) {
+            if (!IsValidControlHandle(c)) return;
+            bool now = TestControl(c, p) == part;
+            if (now != inside) HiliteControl(c, now ? part : 0);
+            inside = now;
+          },
+          nullptr);
       (void)end;
       if (!IsValidControlHandle(c)) return kControlNoPart;
       HiliteControl(c, 0);
@@ -765,9 +772,12 @@ ControlPartCode HandleControlKey(ControlRef c, int16_t keyCode, int16_t charCode
       if (!LGetSelect(true, &cell, c)) return kControlNoPart;
       int rows = LRowCount(c);
       int to = cell.v;
-      if (keyCode == kVKDownArrow) to = std::min(rows - 1, cell.v + 1);
-      else if (keyCode == kVKUpArrow) to = std::max(0, cell.v - 1);
-      else return kControlNoPart;
+      if (keyCode == kVKDownArrow)
+        to = std::min(rows - 1, cell.v + 1);
+      else if (keyCode == kVKUpArrow)
+        to = std::max(0, cell.v - 1);
+      else
+        return kControlNoPart;
       if (to != cell.v) {
         LSetSelect(false, cell, c);
         LSetSelect(true, Cell{int16_t(to), cell.h}, c);
@@ -787,8 +797,7 @@ ControlPartCode HandleControlKey(ControlRef c, int16_t keyCode, int16_t charCode
       return kControlNoPart;
     case ControlKind::UserPane:
       return c->keyDownProc ? c->keyDownProc(c, keyCode, charCode, modifiers) : kControlNoPart;
-    default:
-      return kControlNoPart;
+    default: return kControlNoPart;
   }
 }
 

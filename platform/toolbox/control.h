@@ -22,8 +22,20 @@
 namespace tb {
 
 enum class ControlKind {
-  Root, PushButton, CheckBox, RadioButton, ScrollBar, PopupButton, StaticText, EditText,
-  LittleArrows, ProgressBar, ListBox, UserPane, GroupBox, Separator
+  Root,
+  PushButton,
+  CheckBox,
+  RadioButton,
+  ScrollBar,
+  PopupButton,
+  StaticText,
+  EditText,
+  LittleArrows,
+  ProgressBar,
+  ListBox,
+  UserPane,
+  GroupBox,
+  Separator
 };
 
 using ControlPartCode = int16_t;
@@ -47,7 +59,7 @@ constexpr ControlPartCode kControlFocusNextPart = -1;
 // Data tags.
 constexpr uint32_t kControlEditTextTextTag = FourCC("text");  // 8-bit text
 constexpr uint32_t kControlStaticTextTextTag = FourCC("text");
-constexpr uint32_t kControlEditTextCFStringTag = FourCC("cfst");  // UTF-8 in our stand-in
+constexpr uint32_t kControlEditTextCFStringTag = FourCC("cfst");   // UTF-8 in our stand-in
 constexpr uint32_t kControlEditTextSelectionTag = FourCC("sele");  // ControlEditTextSelectionRec
 constexpr uint32_t kControlEditTextPasswordTag = FourCC("pass");
 constexpr uint32_t kControlKeyFilterTag = FourCC("fltr");
@@ -79,14 +91,13 @@ struct ControlFontStyleRec {
 };
 
 using ControlActionProcPtr = void (*)(ControlRef control, ControlPartCode part);
-using ControlKeyFilterProcPtr = int (*)(ControlRef control, int16_t* keyCode, int16_t* charCode,
-                                        uint32_t* modifiers);
+using ControlKeyFilterProcPtr = int (*)(ControlRef control, int16_t* keyCode, int16_t* charCode, uint32_t* modifiers);
 constexpr int kControlKeyFilterBlockKey = 0;
 constexpr int kControlKeyFilterPassKey = 1;
 using ControlUserPaneDrawProcPtr = void (*)(ControlRef control, ControlPartCode part);
 using ControlUserPaneHitTestProcPtr = ControlPartCode (*)(ControlRef control, Point where);
-using ControlUserPaneKeyDownProcPtr = ControlPartCode (*)(ControlRef control, int16_t keyCode,
-                                                          int16_t charCode, uint32_t modifiers);
+using ControlUserPaneKeyDownProcPtr = ControlPartCode (*)(ControlRef control, int16_t keyCode, int16_t charCode,
+                                                          uint32_t modifiers);
 
 struct ListData;  // control_list.h
 
@@ -105,7 +116,7 @@ struct Control {
   uint32_t commandID = 0;
   bool autoToggle = true;
   // Text controls.
-  std::string text;  // UTF-8
+  std::string text;              // UTF-8
   int selStart = 0, selEnd = 0;  // in characters
   bool password = false;
   ControlKeyFilterProcPtr keyFilter = nullptr;
@@ -134,18 +145,17 @@ struct Control {
 // (no window, no out pointer). A new control is visible and active and
 // sits in the window's root control when it has one.
 OSStatus CreatePushButtonControl(WindowRef w, const Rect& r, const std::string& title, ControlRef* out);
-OSStatus CreateCheckBoxControl(WindowRef w, const Rect& r, const std::string& title, int32_t value,
-                               bool autoToggle, ControlRef* out);
-OSStatus CreateRadioButtonControl(WindowRef w, const Rect& r, const std::string& title, int32_t value,
-                                  bool autoToggle, ControlRef* out);
-OSStatus CreateScrollBarControl(WindowRef w, const Rect& r, int32_t value, int32_t min, int32_t max,
-                                int32_t viewSize, bool liveTracking, ControlActionProcPtr action,
-                                ControlRef* out);
+OSStatus CreateCheckBoxControl(WindowRef w, const Rect& r, const std::string& title, int32_t value, bool autoToggle,
+                               ControlRef* out);
+OSStatus CreateRadioButtonControl(WindowRef w, const Rect& r, const std::string& title, int32_t value, bool autoToggle,
+                                  ControlRef* out);
+OSStatus CreateScrollBarControl(WindowRef w, const Rect& r, int32_t value, int32_t min, int32_t max, int32_t viewSize,
+                                bool liveTracking, ControlActionProcPtr action, ControlRef* out);
 // The pop-up's menu is the menu menuID (menus.h); its value is the item.
 OSStatus CreatePopupButtonControl(WindowRef w, const Rect& r, const std::string& title, int16_t menuID,
                                   ControlRef* out);
-OSStatus CreateStaticTextControl(WindowRef w, const Rect& r, const std::string& text,
-                                 const ControlFontStyleRec* style, ControlRef* out);
+OSStatus CreateStaticTextControl(WindowRef w, const Rect& r, const std::string& text, const ControlFontStyleRec* style,
+                                 ControlRef* out);
 OSStatus CreateEditTextControl(WindowRef w, const Rect& r, const std::string& text, bool isPassword,
                                const ControlFontStyleRec* style, ControlRef* out);
 OSStatus CreateLittleArrowsControl(WindowRef w, const Rect& r, int32_t value, int32_t min, int32_t max,
@@ -153,8 +163,7 @@ OSStatus CreateLittleArrowsControl(WindowRef w, const Rect& r, int32_t value, in
 OSStatus CreateProgressBarControl(WindowRef w, const Rect& r, int32_t value, int32_t min, int32_t max,
                                   bool indeterminate, ControlRef* out);
 OSStatus CreateUserPaneControl(WindowRef w, const Rect& r, uint32_t features, ControlRef* out);
-OSStatus CreateGroupBoxControl(WindowRef w, const Rect& r, const std::string& title, bool primary,
-                               ControlRef* out);
+OSStatus CreateGroupBoxControl(WindowRef w, const Rect& r, const std::string& title, bool primary, ControlRef* out);
 OSStatus CreateSeparatorControl(WindowRef w, const Rect& r, ControlRef* out);
 OSStatus CreateRootControl(WindowRef w, ControlRef* out);
 OSStatus GetRootControl(WindowRef w, ControlRef* out);
@@ -228,8 +237,7 @@ ControlPartCode FindControl(Point local, WindowRef window, ControlRef* control);
 // while held; with live tracking the thumb changes the value as it moves
 // and calls the action with the indicator part. Check boxes and radio
 // buttons toggle themselves when they auto-toggle; pop-ups show their menu.
-ControlPartCode HandleControlClick(ControlRef c, Point local, uint32_t modifiers,
-                                   ControlActionProcPtr action);
+ControlPartCode HandleControlClick(ControlRef c, Point local, uint32_t modifiers, ControlActionProcPtr action);
 inline ControlPartCode TrackControl(ControlRef c, Point local, ControlActionProcPtr action) {
   return HandleControlClick(c, local, 0, action);
 }
@@ -247,9 +255,8 @@ ControlPartCode HandleControlKey(ControlRef c, int16_t keyCode, int16_t charCode
 bool HandleControlTextInput(ControlRef c, const std::string& utf8);
 
 // Mac virtual key codes used by the controls.
-constexpr int16_t kVKReturn = 36, kVKTab = 48, kVKDelete = 51, kVKEscape = 53, kVKForwardDelete = 117,
-                  kVKHome = 115, kVKEnd = 119, kVKLeftArrow = 123, kVKRightArrow = 124,
-                  kVKDownArrow = 125, kVKUpArrow = 126, kVKEnter = 76, kVKPageUp = 116,
-                  kVKPageDown = 121;
+constexpr int16_t kVKReturn = 36, kVKTab = 48, kVKDelete = 51, kVKEscape = 53, kVKForwardDelete = 117, kVKHome = 115,
+                  kVKEnd = 119, kVKLeftArrow = 123, kVKRightArrow = 124, kVKDownArrow = 125, kVKUpArrow = 126,
+                  kVKEnter = 76, kVKPageUp = 116, kVKPageDown = 121;
 
 }  // namespace tb

@@ -53,9 +53,15 @@ void DrawMark(ControlRef c) {
   Rect box = MakeRect(r.left, (r.top + r.bottom - size) / 2, r.left + size, (r.top + r.bottom + size) / 2);
   bool radio = c->kind == ControlKind::RadioButton;
   RGBForeColor(c->hilite ? kFaceDark : kWhite);
-  if (radio) PaintOval(box); else PaintRect(box);
+  if (radio)
+    PaintOval(box);
+  else
+    PaintRect(box);
   RGBForeColor(Ink(c));
-  if (radio) FrameOval(box); else FrameRect(box);
+  if (radio)
+    FrameOval(box);
+  else
+    FrameRect(box);
   if (c->value == 1) {
     RGBForeColor(IsControlActive(c) ? kAccent : kInactiveInk);
     Rect in = box;
@@ -108,8 +114,10 @@ void DrawScrollBar(ControlRef c) {
   PaintRect(r);
   RGBForeColor(kEdge);
   FrameRect(r);
-  Rect a1 = vertical ? MakeRect(r.left, r.top, r.right, r.top + arrow) : MakeRect(r.left, r.top, r.left + arrow, r.bottom);
-  Rect a2 = vertical ? MakeRect(r.left, r.bottom - arrow, r.right, r.bottom) : MakeRect(r.right - arrow, r.top, r.right, r.bottom);
+  Rect a1 =
+      vertical ? MakeRect(r.left, r.top, r.right, r.top + arrow) : MakeRect(r.left, r.top, r.left + arrow, r.bottom);
+  Rect a2 = vertical ? MakeRect(r.left, r.bottom - arrow, r.right, r.bottom)
+                     : MakeRect(r.right - arrow, r.top, r.right, r.bottom);
   DrawArrow(a1, true, vertical, c->hilite == kControlUpButtonPart);
   DrawArrow(a2, false, vertical, c->hilite == kControlDownButtonPart);
   int span = c->maximum - c->minimum;
@@ -148,8 +156,8 @@ void DrawEditText(ControlRef c) {
     return LabelWidth(shown.substr(0, b));
   };
   if (focused && c->selStart != c->selEnd) {
-    Rect sel = MakeRect(r.left + 3 + prefixWidth(c->selStart), r.top + 2, r.left + 3 + prefixWidth(c->selEnd),
-                        r.bottom - 2);
+    Rect sel =
+        MakeRect(r.left + 3 + prefixWidth(c->selStart), r.top + 2, r.left + 3 + prefixWidth(c->selEnd), r.bottom - 2);
     RGBForeColor(RGBColor{0xB4B4, 0xD2D2, 0xFFFF});
     PaintRect(SectRect(sel, r));
   }

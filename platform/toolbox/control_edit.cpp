@@ -101,12 +101,16 @@ ControlPartCode EditTextKey(ControlRef c, int16_t keyCode, int16_t charCode, uin
   }
   switch (keyCode) {
     case kVKLeftArrow:
-      if (shift) c->selStart = std::max(0, c->selStart - 1);
-      else c->selStart = c->selEnd = (c->selStart == c->selEnd ? std::max(0, c->selStart - 1) : c->selStart);
+      if (shift)
+        c->selStart = std::max(0, c->selStart - 1);
+      else
+        c->selStart = c->selEnd = (c->selStart == c->selEnd ? std::max(0, c->selStart - 1) : c->selStart);
       break;
     case kVKRightArrow:
-      if (shift) c->selEnd = std::min(len, c->selEnd + 1);
-      else c->selStart = c->selEnd = (c->selStart == c->selEnd ? std::min(len, c->selEnd + 1) : c->selEnd);
+      if (shift)
+        c->selEnd = std::min(len, c->selEnd + 1);
+      else
+        c->selStart = c->selEnd = (c->selStart == c->selEnd ? std::min(len, c->selEnd + 1) : c->selEnd);
       break;
     case kVKHome:
     case kVKUpArrow:
@@ -129,8 +133,7 @@ ControlPartCode EditTextKey(ControlRef c, int16_t keyCode, int16_t charCode, uin
     case kVKReturn:
     case kVKEnter:
     case kVKTab:
-    case kVKEscape:
-      return kControlNoPart;  // the dialog or window decides
+    case kVKEscape: return kControlNoPart;  // the dialog or window decides
     default:
       if (charCode >= 32 && charCode != 127) {
         // Typed characters arrive as text input; a key event with a plain
@@ -158,8 +161,10 @@ void EditTextClick(ControlRef c, Point local, uint32_t modifiers) {
     }
   }
   if (modifiers & shiftKey) {
-    if (best < c->selStart) c->selStart = best;
-    else c->selEnd = best;
+    if (best < c->selStart)
+      c->selStart = best;
+    else
+      c->selEnd = best;
   } else {
     c->selStart = c->selEnd = best;
   }

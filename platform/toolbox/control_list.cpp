@@ -10,7 +10,7 @@ namespace tb {
 
 namespace {
 
-constexpr int kScrollBarWidth = 15;      // pixels
+constexpr int kScrollBarWidth = 15;       // pixels
 constexpr double kDoubleClickTime = 0.5;  // seconds
 
 ListData* L(ListRef list) {
@@ -51,8 +51,7 @@ void Inval(ListRef list) { InvalWindowRect(list->window, list->bounds); }
 
 }  // namespace
 
-OSStatus CreateListBoxControl(WindowRef w, const Rect& r, int columns, int cellHeight, bool hasVScroll,
-                              ListRef* out) {
+OSStatus CreateListBoxControl(WindowRef w, const Rect& r, int columns, int cellHeight, bool hasVScroll, ListRef* out) {
   OSStatus s = CreateUserPaneControl(w, r, 0, out);
   if (s != noErr) return s;
   ListRef list = *out;
@@ -173,8 +172,10 @@ void LAutoScroll(ListRef list) {
   ListData* d = L(list);
   Cell c{0, 0};
   if (!d || !LGetSelect(true, &c, list)) return;
-  if (c.v < d->topRow) LScroll(c.v - d->topRow, list);
-  else if (c.v >= d->topRow + LVisibleRows(list)) LScroll(c.v - (d->topRow + LVisibleRows(list) - 1), list);
+  if (c.v < d->topRow)
+    LScroll(c.v - d->topRow, list);
+  else if (c.v >= d->topRow + LVisibleRows(list))
+    LScroll(c.v - (d->topRow + LVisibleRows(list) - 1), list);
 }
 
 void LSetDrawingMode(bool draw, ListRef list) {
@@ -212,8 +213,10 @@ bool LClick(Point local, uint32_t modifiers, ListRef list) {
   if (!Valid(d, cell)) return false;
   double now = GetCurrentEventTime();
   bool dbl = cell == d->lastClick && now - d->lastClickTime < kDoubleClickTime;
-  if ((modifiers & cmdKey) && !d->onlyOne) LSetSelect(!LIsSelected(cell, list), cell, list);
-  else LSetSelect(true, cell, list);
+  if ((modifiers & cmdKey) && !d->onlyOne)
+    LSetSelect(!LIsSelected(cell, list), cell, list);
+  else
+    LSetSelect(true, cell, list);
   d->lastClick = dbl ? Cell{-1, -1} : cell;
   d->lastClickTime = dbl ? -1 : now;
   return dbl;

@@ -38,8 +38,7 @@ struct ListData {
 };
 
 // A list box control with the given columns and no rows.
-OSStatus CreateListBoxControl(WindowRef w, const Rect& r, int columns, int cellHeight,
-                              bool hasVScroll, ListRef* out);
+OSStatus CreateListBoxControl(WindowRef w, const Rect& r, int columns, int cellHeight, bool hasVScroll, ListRef* out);
 int LAddRow(int count, int afterRow, ListRef list);  // answers the first new row
 void LDelRow(int count, int fromRow, ListRef list);  // count 0 deletes all
 int LRowCount(ListRef list);

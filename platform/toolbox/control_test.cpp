@@ -19,8 +19,9 @@ class ControlTest : public ::testing::Test {
   void SetUp() override {
     ResetEventLoopForTesting();
     DisposeAllWindowsForTesting();
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes,
-                              MakeRect(100, 100, 500, 400), &win), noErr);
+    ASSERT_EQ(
+        CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, MakeRect(100, 100, 500, 400), &win),
+        noErr);
     ShowWindow(win);
     SelectWindow(win);
   }

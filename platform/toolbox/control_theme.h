@@ -10,12 +10,12 @@
 namespace tb::theme {
 
 inline constexpr RGBColor kDesktop{0x5A5A, 0x6E6E, 0x8282};
-inline constexpr RGBColor kFace{0xECEC, 0xECEC, 0xECEC};       // dialog and button faces
-inline constexpr RGBColor kFaceDark{0xD2D2, 0xD2D2, 0xD2D2};   // pressed faces, title bars
-inline constexpr RGBColor kEdge{0x8080, 0x8080, 0x8080};       // frames
-inline constexpr RGBColor kInk{0x1E1E, 0x1E1E, 0x1E1E};        // text and marks
+inline constexpr RGBColor kFace{0xECEC, 0xECEC, 0xECEC};      // dialog and button faces
+inline constexpr RGBColor kFaceDark{0xD2D2, 0xD2D2, 0xD2D2};  // pressed faces, title bars
+inline constexpr RGBColor kEdge{0x8080, 0x8080, 0x8080};      // frames
+inline constexpr RGBColor kInk{0x1E1E, 0x1E1E, 0x1E1E};       // text and marks
 inline constexpr RGBColor kInactiveInk{0x9A9A, 0x9A9A, 0x9A9A};
-inline constexpr RGBColor kAccent{0x2F2F, 0x6C6C, 0xC8C8};     // selection, default ring
+inline constexpr RGBColor kAccent{0x2F2F, 0x6C6C, 0xC8C8};  // selection, default ring
 inline constexpr RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 
 // Label font size in pixels.

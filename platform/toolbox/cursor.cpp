@@ -94,8 +94,8 @@ void SetCursor(const Cursor& cursor) {
 }
 
 bool GetCursor(int16_t resourceId, Cursor* cursor) {
-  static bool registered = Res_RegisterBlockType(
-      "CURS", [](const ResRawBlock& b, std::string& e) { return ParseCursor(b, nullptr, e); });
+  static bool registered =
+      Res_RegisterBlockType("CURS", [](const ResRawBlock& b, std::string& e) { return ParseCursor(b, nullptr, e); });
   (void)registered;
   ResRawBlock block;
   if (!Res_GetBlock("CURS", resourceId, block)) return false;

@@ -17,7 +17,7 @@ namespace tb {
 
 namespace {
 
-constexpr int kHiddenOffset = 16384;  // pixels a hidden item's left edge moves
+constexpr int kHiddenOffset = 16384;                // pixels a hidden item's left edge moves
 constexpr double kButtonFlashSeconds = 8.0 / 60.0;  // 8 ticks
 
 std::vector<DialogRef>& Dialogs() {
@@ -54,15 +54,24 @@ bool ParseDITL(const ResRawBlock& block, std::vector<ItemSpec>* out, std::string
     if (t.empty()) continue;
     ItemSpec s;
     const std::string& kind = t[0].text;
-    if (kind == "button") s.item.kind = kButtonDialogItem;
-    else if (kind == "check") s.item.kind = kCheckBoxDialogItem;
-    else if (kind == "radio") s.item.kind = kRadioButtonDialogItem;
-    else if (kind == "control") s.item.kind = kResourceControlDialogItem;
-    else if (kind == "static") s.item.kind = kStaticTextDialogItem;
-    else if (kind == "edit") s.item.kind = kEditTextDialogItem;
-    else if (kind == "icon") s.item.kind = kIconDialogItem;
-    else if (kind == "picture") s.item.kind = kPictureDialogItem;
-    else if (kind == "user") s.item.kind = kUserDialogItem;
+    if (kind == "button")
+      s.item.kind = kButtonDialogItem;
+    else if (kind == "check")
+      s.item.kind = kCheckBoxDialogItem;
+    else if (kind == "radio")
+      s.item.kind = kRadioButtonDialogItem;
+    else if (kind == "control")
+      s.item.kind = kResourceControlDialogItem;
+    else if (kind == "static")
+      s.item.kind = kStaticTextDialogItem;
+    else if (kind == "edit")
+      s.item.kind = kEditTextDialogItem;
+    else if (kind == "icon")
+      s.item.kind = kIconDialogItem;
+    else if (kind == "picture")
+      s.item.kind = kPictureDialogItem;
+    else if (kind == "user")
+      s.item.kind = kUserDialogItem;
     else {
       error = where + "unknown item kind " + kind;
       return false;
@@ -77,8 +86,8 @@ bool ParseDITL(const ResRawBlock& block, std::vector<ItemSpec>* out, std::string
         break;
       }
     if (s.item.kind == kResourceControlDialogItem) {
-      static const char* types[] = {"popup", "scroll", "list", "arrows", "progress", "group",
-                                    "separator", "userpane", "static", "edit", "button", "check", "radio"};
+      static const char* types[] = {"popup",    "scroll", "list", "arrows", "progress", "group", "separator",
+                                    "userpane", "static", "edit", "button", "check",    "radio"};
       for (size_t i = 5; i < t.size() && s.controlType.empty(); ++i)
         for (const char* ty : types)
           if (!t[i].quoted && t[i].text == ty) s.controlType = ty;
@@ -222,20 +231,32 @@ ControlRef MakeControlFor(WindowRef w, const ItemSpec& s) {
   if (kind == kCheckBoxDialogItem) type = "check";
   if (kind == kRadioButtonDialogItem) type = "radio";
   if (kind == kEditTextDialogItem) type = "edit";
-  if (type == "button") CreatePushButtonControl(w, r, text, &c);
-  else if (type == "check") CreateCheckBoxControl(w, r, text, s.value, true, &c);
-  else if (type == "radio") CreateRadioButtonControl(w, r, text, s.value, true, &c);
-  else if (type == "edit") CreateEditTextControl(w, r, text, false, nullptr, &c);
-  else if (type == "static") CreateStaticTextControl(w, r, text, nullptr, &c);
-  else if (type == "popup") CreatePopupButtonControl(w, r, text, s.menuID, &c);
+  if (type == "button")
+    CreatePushButtonControl(w, r, text, &c);
+  else if (type == "check")
+    CreateCheckBoxControl(w, r, text, s.value, true, &c);
+  else if (type == "radio")
+    CreateRadioButtonControl(w, r, text, s.value, true, &c);
+  else if (type == "edit")
+    CreateEditTextControl(w, r, text, false, nullptr, &c);
+  else if (type == "static")
+    CreateStaticTextControl(w, r, text, nullptr, &c);
+  else if (type == "popup")
+    CreatePopupButtonControl(w, r, text, s.menuID, &c);
   else if (type == "scroll")
     CreateScrollBarControl(w, r, s.value, s.min, s.hasMax ? s.max : 100, 0, true, nullptr, &c);
-  else if (type == "arrows") CreateLittleArrowsControl(w, r, s.value, s.min, s.hasMax ? s.max : 100, 1, &c);
-  else if (type == "progress") CreateProgressBarControl(w, r, s.value, s.min, s.hasMax ? s.max : 100, false, &c);
-  else if (type == "list") CreateListBoxControl(w, r, 1, 16, true, &c);
-  else if (type == "group") CreateGroupBoxControl(w, r, text, true, &c);
-  else if (type == "separator") CreateSeparatorControl(w, r, &c);
-  else if (type == "userpane") CreateUserPaneControl(w, r, 0, &c);
+  else if (type == "arrows")
+    CreateLittleArrowsControl(w, r, s.value, s.min, s.hasMax ? s.max : 100, 1, &c);
+  else if (type == "progress")
+    CreateProgressBarControl(w, r, s.value, s.min, s.hasMax ? s.max : 100, false, &c);
+  else if (type == "list")
+    CreateListBoxControl(w, r, 1, 16, true, &c);
+  else if (type == "group")
+    CreateGroupBoxControl(w, r, text, true, &c);
+  else if (type == "separator")
+    CreateSeparatorControl(w, r, &c);
+  else if (type == "userpane")
+    CreateUserPaneControl(w, r, 0, &c);
   if (c && s.hasRef) SetControlReference(c, s.ref);
   if (c && s.hasValue && type == "popup") SetControlValue(c, s.value);
   return c;
@@ -279,17 +300,22 @@ EventRecord ToRecord(EventRef e) {
   GetParam(e, kEventParamKeyModifiers, typeUInt32, mods);
   r.modifiers = OldModifiers(mods);
   if (e->eventClass == kEventClassMouse) {
-    if (e->kind == kEventMouseDown) r.what = mouseDown;
-    else if (e->kind == kEventMouseUp) r.what = mouseUp;
+    if (e->kind == kEventMouseDown)
+      r.what = mouseDown;
+    else if (e->kind == kEventMouseUp)
+      r.what = mouseUp;
   } else if (e->eventClass == kEventClassKeyboard) {
     uint32_t code = 0;
     char ch = 0;
     GetParam(e, kEventParamKeyCode, typeUInt32, code);
     GetParam(e, kEventParamKeyMacCharCodes, typeChar, ch);
     r.message = uintptr_t(static_cast<unsigned char>(ch)) | (uintptr_t(code & 0xFF) << 8);
-    if (e->kind == kEventRawKeyDown) r.what = keyDown;
-    else if (e->kind == kEventRawKeyRepeat) r.what = autoKey;
-    else if (e->kind == kEventRawKeyUp) r.what = keyUp;
+    if (e->kind == kEventRawKeyDown)
+      r.what = keyDown;
+    else if (e->kind == kEventRawKeyRepeat)
+      r.what = autoKey;
+    else if (e->kind == kEventRawKeyUp)
+      r.what = keyUp;
   }
   return r;
 }
@@ -339,7 +365,8 @@ int16_t StandardDialogEvent(DialogRef d, EventRef e, const EventRecord& rec) {
     char ch = char(rec.message & 0xFF);
     int code = int((rec.message >> 8) & 0xFF);
     if (ch == 13 || ch == 3 || code == kVKReturn || code == kVKEnter) {
-      if (DialogItem* it = Item(d, d->defaultItem); it && ItemEnabled(*it) && (!it->control || IsControlActive(it->control))) {
+      if (DialogItem* it = Item(d, d->defaultItem);
+          it && ItemEnabled(*it) && (!it->control || IsControlActive(it->control))) {
         Flash(d, d->defaultItem);
         return d->defaultItem;
       }
@@ -353,8 +380,10 @@ int16_t StandardDialogEvent(DialogRef d, EventRef e, const EventRecord& rec) {
       return 0;
     }
     if (code == kVKTab) {
-      if (rec.modifiers & shiftKey) ReverseKeyboardFocus(w);
-      else AdvanceKeyboardFocus(w);
+      if (rec.modifiers & shiftKey)
+        ReverseKeyboardFocus(w);
+      else
+        AdvanceKeyboardFocus(w);
       return 0;
     }
     ControlRef focus = nullptr;
@@ -389,8 +418,8 @@ int16_t GiveUpAnswer(DialogRef d) {
 
 void RegisterDialogResourceTypes() { RegisterParsers(); }
 
-DialogRef NewDialogFromItems(WindowClass windowClass, const Rect& bounds, const std::string& title,
-                             int16_t ditlId, bool visible) {
+DialogRef NewDialogFromItems(WindowClass windowClass, const Rect& bounds, const std::string& title, int16_t ditlId,
+                             bool visible) {
   WindowRef w = nullptr;
   WindowAttributes attrs = windowClass == kDocumentWindowClass ? kWindowCloseBoxAttribute : 0;
   if (CreateNewWindow(windowClass, attrs, bounds, &w) != noErr) return nullptr;

@@ -49,14 +49,14 @@ constexpr int16_t kPictureDialogItem = 64;
 constexpr int16_t kItemDisableBit = 128;
 
 // Old-style event records handed to modal filters.
-constexpr uint16_t nullEvent = 0, mouseDown = 1, mouseUp = 2, keyDown = 3, keyUp = 4, autoKey = 5,
-                   updateEvt = 6, activateEvt = 8;
+constexpr uint16_t nullEvent = 0, mouseDown = 1, mouseUp = 2, keyDown = 3, keyUp = 4, autoKey = 5, updateEvt = 6,
+                   activateEvt = 8;
 struct EventRecord {
   uint16_t what = nullEvent;
-  uintptr_t message = 0;  // keys: char code | key code << 8; update, activate: the window
-  uint32_t when = 0;      // ticks (60ths of a second)
-  Point where;            // global
-  uint16_t modifiers = 0; // the toolbox's modifier bits (activeFlag 1 for activate)
+  uintptr_t message = 0;   // keys: char code | key code << 8; update, activate: the window
+  uint32_t when = 0;       // ticks (60ths of a second)
+  Point where;             // global
+  uint16_t modifiers = 0;  // the toolbox's modifier bits (activeFlag 1 for activate)
 };
 
 // Runs the event loop for up to sleepTicks (60ths of a second) and answers
@@ -94,8 +94,8 @@ void RegisterDialogResourceTypes();
 // A dialog from a DLOG resource (and its DITL); null when missing or damaged.
 DialogRef GetNewDialog(int16_t resourceId, WindowRef behind = nullptr);
 // A dialog window at global bounds with the items of a DITL resource (0 for none).
-DialogRef NewDialogFromItems(WindowClass windowClass, const Rect& bounds, const std::string& title,
-                             int16_t ditlId, bool visible);
+DialogRef NewDialogFromItems(WindowClass windowClass, const Rect& bounds, const std::string& title, int16_t ditlId,
+                             bool visible);
 // A plain window from a WIND resource, written like a DLOG without items:
 //   WIND 300 "Score" 60 40 700 900 document
 // Made invisible; null when missing or damaged.

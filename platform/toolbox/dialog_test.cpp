@@ -121,11 +121,13 @@ TEST_F(DialogTest, ModalDialogAnsweredByTypingAndClicks) {
   ModalDialog(nullptr, &hit);
   EXPECT_EQ(hit, 2);
   PostKey(kVKReturn, 13);
-  ModalDialog([](DialogRef, EventRecord* e, int16_t* item) {
-    if (e->what != keyDown) return false;
-    *item = 5;
-    return true;
-  }, &hit);
+  ModalDialog(
+      [](DialogRef, EventRecord* e, int16_t* item) {
+        if (e->what != keyDown) return false;
+        *item = 5;
+        return true;
+      },
+      &hit);
   EXPECT_EQ(hit, 5);
   // Headless with nothing more to come, the dialog is cancelled.
   ModalDialog(nullptr, &hit);

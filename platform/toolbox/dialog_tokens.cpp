@@ -68,8 +68,7 @@ bool TokenizeResLine(const std::string& line, std::vector<ResToken>& out, std::s
   return true;
 }
 
-std::string ResOption(const std::vector<ResToken>& tokens, const std::string& key,
-                      const std::string& fallback) {
+std::string ResOption(const std::vector<ResToken>& tokens, const std::string& key, const std::string& fallback) {
   std::string prefix = key + "=";
   for (const auto& t : tokens)
     if (!t.quoted && t.text.compare(0, prefix.size(), prefix) == 0) return t.text.substr(prefix.size());

@@ -16,8 +16,7 @@ struct ResToken {
 // False with a message when a quote is not closed or an escape is unknown.
 bool TokenizeResLine(const std::string& line, std::vector<ResToken>& out, std::string& error);
 // The value of key=value among the tokens, or fallback.
-std::string ResOption(const std::vector<ResToken>& tokens, const std::string& key,
-                      const std::string& fallback = "");
+std::string ResOption(const std::vector<ResToken>& tokens, const std::string& key, const std::string& fallback = "");
 bool ResHasWord(const std::vector<ResToken>& tokens, const std::string& word);
 // Parses a whole decimal number (optionally signed); false otherwise.
 bool ResNumber(const std::string& text, int& value);

@@ -28,7 +28,8 @@ OSStatus InstallReceiveHandler(DragReceiveHandlerPtr handler, WindowRef window, 
 
 OSStatus RemoveReceiveHandler(DragReceiveHandlerPtr handler, WindowRef window) {
   auto& r = Receivers();
-  auto it = std::find_if(r.begin(), r.end(), [&](const Receiver& x) { return x.handler == handler && x.window == window; });
+  auto it =
+      std::find_if(r.begin(), r.end(), [&](const Receiver& x) { return x.handler == handler && x.window == window; });
   if (it == r.end()) return paramErr;
   r.erase(it);
   return noErr;

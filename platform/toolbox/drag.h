@@ -14,7 +14,7 @@ namespace tb {
 
 struct Drag {
   std::vector<std::string> files;  // absolute paths
-  Point where;                      // global
+  Point where;                     // global
 };
 using DragRef = Drag*;
 using DragReceiveHandlerPtr = OSStatus (*)(WindowRef window, void* refCon, DragRef drag);

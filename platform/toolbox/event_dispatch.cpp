@@ -15,13 +15,13 @@
 // command, the application-quit event and the quit Apple event end the
 // loop.
 #include "platform/toolbox/control.h"
+#include "platform/toolbox/control_theme.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/events.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/screen.h"
-#include "platform/toolbox/control_theme.h"
 #include "platform/toolbox/window.h"
 
 namespace tb {
@@ -93,9 +93,7 @@ OSStatus StandardMouseDown(EventRef e, WindowRef window) {
       if (!(mods & cmdKey)) SelectWindow(w);
       DragWindow(w, p, nullptr);
       return noErr;
-    case inGrow:
-      ResizeWindow(w, p, nullptr, nullptr);
-      return noErr;
+    case inGrow: ResizeWindow(w, p, nullptr, nullptr); return noErr;
     case inGoAway: {
       EventRef close = CreateEvent(kEventClassWindow, kEventWindowClose);
       SetParam(close, kEventParamDirectObject, typeWindowRef, w);
@@ -124,8 +122,7 @@ OSStatus StandardMouseDown(EventRef e, WindowRef window) {
       }
       return noErr;
     }
-    default:
-      return eventNotHandledErr;
+    default: return eventNotHandledErr;
   }
 }
 
@@ -138,8 +135,10 @@ OSStatus StandardKey(EventRef e, WindowRef window) {
   WindowRef w = window ? window : KeyTarget();
   if (!w) return eventNotHandledErr;
   if (code == uint32_t(kVKTab) && !(mods & cmdKey)) {
-    if (mods & shiftKey) ReverseKeyboardFocus(w);
-    else AdvanceKeyboardFocus(w);
+    if (mods & shiftKey)
+      ReverseKeyboardFocus(w);
+    else
+      AdvanceKeyboardFocus(w);
     return noErr;
   }
   ControlRef focus = nullptr;
@@ -209,8 +208,7 @@ OSStatus StandardEventHandler(EventRef event, WindowRef window) {
       }
       return eventNotHandledErr;
     }
-    default:
-      return eventNotHandledErr;
+    default: return eventNotHandledErr;
   }
 }
 
@@ -274,8 +272,7 @@ OSStatus DispatchQueuedEvent(EventRef event, WindowRef target) {
       WindowRef w = ActiveNonFloatingWindow();
       return w ? SendEventToWindow(event, w) : SendEventToApplication(event);
     }
-    default:
-      return SendEventToApplication(event);
+    default: return SendEventToApplication(event);
   }
 }
 

@@ -190,9 +190,7 @@ OSStatus DispatchEvent(EventRef event) { return DispatchQueuedEvent(event, nullp
 
 bool OnMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
-double GetCurrentEventTime() {
-  return std::chrono::duration<double>(Clock::now() - g_start).count();
-}
+double GetCurrentEventTime() { return std::chrono::duration<double>(Clock::now() - g_start).count(); }
 
 EventLoopTimerRef InstallEventLoopTimer(double firstDelay, double interval, EventLoopTimerProc proc) {
   if (!proc || firstDelay < 0 || interval < 0) return 0;
@@ -373,9 +371,7 @@ uint32_t Delay(uint32_t ticks) {
   return uint32_t(GetCurrentEventTime() * 60.0);
 }
 
-void SetDelayObserverForTesting(std::function<void(uint32_t ticks)> observer) {
-  DelayObserver() = std::move(observer);
-}
+void SetDelayObserverForTesting(std::function<void(uint32_t ticks)> observer) { DelayObserver() = std::move(observer); }
 
 int AddTurnObserver(std::function<void()> observer) {
   std::lock_guard lock(S().mutex);

@@ -105,9 +105,7 @@ TEST_F(EventLoopTest, ParametersAreTyped) {
 TEST_F(EventLoopTest, ModalLoopWithNothingLeftToHappenGivesUp) {
   int dummy = 0;
   auto* w = reinterpret_cast<WindowRef>(&dummy);
-  EventLoopTimerRef t = InstallEventLoopTimer(0.02, 0, [&](EventLoopTimerRef) {
-    QuitAppModalLoopForWindow(w);
-  });
+  EventLoopTimerRef t = InstallEventLoopTimer(0.02, 0, [&](EventLoopTimerRef) { QuitAppModalLoopForWindow(w); });
   EXPECT_EQ(RunAppModalLoopForWindow(w), noErr);  // ended by the timer
   EXPECT_FALSE(EventLoopTimerExists(t));
   EXPECT_EQ(RunAppModalLoopForWindow(w), noErr);  // nothing pending: returns

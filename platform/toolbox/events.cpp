@@ -99,8 +99,8 @@ OSStatus Send(EventRef event, WindowRef window) {
   return s;
 }
 
-OSStatus Install(WindowRef window, EventHandlerProcPtr proc, size_t count,
-                 const EventTypeSpec* types, void* userData, EventHandlerRef* outRef) {
+OSStatus Install(WindowRef window, EventHandlerProcPtr proc, size_t count, const EventTypeSpec* types, void* userData,
+                 EventHandlerRef* outRef) {
   if (!proc || (count && !types)) return paramErr;
   auto h = std::make_unique<EventHandler>();
   h->entry.window = window;
@@ -130,8 +130,7 @@ void ReleaseEvent(EventRef event) {
 uint32_t GetEventClass(EventRef event) { return event ? event->eventClass : 0; }
 uint32_t GetEventKind(EventRef event) { return event ? event->kind : 0; }
 
-OSStatus SetEventParameter(EventRef event, FourCharCode name, FourCharCode type, size_t size,
-                           const void* data) {
+OSStatus SetEventParameter(EventRef event, FourCharCode name, FourCharCode type, size_t size, const void* data) {
   if (!event || (size && !data)) return paramErr;
   EventParam* p = FindParam(event, name);
   if (!p) {
@@ -146,8 +145,8 @@ OSStatus SetEventParameter(EventRef event, FourCharCode name, FourCharCode type,
   return noErr;
 }
 
-OSStatus GetEventParameter(EventRef event, FourCharCode name, FourCharCode type, size_t size,
-                           size_t* actualSize, void* data) {
+OSStatus GetEventParameter(EventRef event, FourCharCode name, FourCharCode type, size_t size, size_t* actualSize,
+                           void* data) {
   if (!event) return paramErr;
   EventParam* p = FindParam(event, name);
   if (!p) return eventParameterNotFoundErr;
@@ -181,15 +180,13 @@ std::vector<std::string> GetEventFileList(EventRef event) {
   return p ? p->strings : std::vector<std::string>{};
 }
 
-OSStatus InstallWindowEventHandler(WindowRef window, EventHandlerProcPtr proc, size_t count,
-                                   const EventTypeSpec* types, void* userData,
-                                   EventHandlerRef* outRef) {
+OSStatus InstallWindowEventHandler(WindowRef window, EventHandlerProcPtr proc, size_t count, const EventTypeSpec* types,
+                                   void* userData, EventHandlerRef* outRef) {
   if (!window) return paramErr;
   return Install(window, proc, count, types, userData, outRef);
 }
-OSStatus InstallApplicationEventHandler(EventHandlerProcPtr proc, size_t count,
-                                        const EventTypeSpec* types, void* userData,
-                                        EventHandlerRef* outRef) {
+OSStatus InstallApplicationEventHandler(EventHandlerProcPtr proc, size_t count, const EventTypeSpec* types,
+                                        void* userData, EventHandlerRef* outRef) {
   return Install(nullptr, proc, count, types, userData, outRef);
 }
 OSStatus RemoveEventHandler(EventHandlerRef handler) {

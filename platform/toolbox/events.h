@@ -92,22 +92,22 @@ constexpr FourCharCode kEventParamDirectObject = FourCC("----");
 constexpr FourCharCode kEventParamWindowRef = FourCC("wind");
 constexpr FourCharCode kEventParamMouseLocation = FourCC("mloc");  // global Point
 constexpr FourCharCode kEventParamWindowMouseLocation = FourCC("wmou");
-constexpr FourCharCode kEventParamMouseButton = FourCC("mbtn");  // uint16: 1, 2, 3
-constexpr FourCharCode kEventParamClickCount = FourCC("ccnt");   // uint32
-constexpr FourCharCode kEventParamKeyModifiers = FourCC("kmod");  // uint32
-constexpr FourCharCode kEventParamKeyCode = FourCC("kcod");       // uint32, Mac virtual code
-constexpr FourCharCode kEventParamKeyMacCharCodes = FourCC("kchr");  // char
+constexpr FourCharCode kEventParamMouseButton = FourCC("mbtn");        // uint16: 1, 2, 3
+constexpr FourCharCode kEventParamClickCount = FourCC("ccnt");         // uint32
+constexpr FourCharCode kEventParamKeyModifiers = FourCC("kmod");       // uint32
+constexpr FourCharCode kEventParamKeyCode = FourCC("kcod");            // uint32, Mac virtual code
+constexpr FourCharCode kEventParamKeyMacCharCodes = FourCC("kchr");    // char
 constexpr FourCharCode kEventParamTextInputSendText = FourCC("tstx");  // UTF-8 string
-constexpr FourCharCode kEventParamMouseWheelAxis = FourCC("mwax");   // uint16: 0 x, 1 y
-constexpr FourCharCode kEventParamMouseWheelDelta = FourCC("mwdl");  // int32
-constexpr FourCharCode kEventParamHICommand = FourCC("hcmd");        // HICommand
-constexpr FourCharCode kEventParamAttributes = FourCC("attr");       // uint32
-constexpr FourCharCode kEventParamCurrentBounds = FourCC("crct");    // Rect
+constexpr FourCharCode kEventParamMouseWheelAxis = FourCC("mwax");     // uint16: 0 x, 1 y
+constexpr FourCharCode kEventParamMouseWheelDelta = FourCC("mwdl");    // int32
+constexpr FourCharCode kEventParamHICommand = FourCC("hcmd");          // HICommand
+constexpr FourCharCode kEventParamAttributes = FourCC("attr");         // uint32
+constexpr FourCharCode kEventParamCurrentBounds = FourCC("crct");      // Rect
 constexpr FourCharCode kEventParamPreviousBounds = FourCC("prct");
 constexpr FourCharCode kEventParamOriginalBounds = FourCC("orct");
 constexpr FourCharCode kEventParamMenuRef = FourCC("menu");
-constexpr FourCharCode kEventParamAEEventID = FourCC("evti");      // FourCharCode
-constexpr FourCharCode kEventParamFileList = FourCC("flst");       // std::vector<std::string>
+constexpr FourCharCode kEventParamAEEventID = FourCC("evti");  // FourCharCode
+constexpr FourCharCode kEventParamFileList = FourCC("flst");   // std::vector<std::string>
 
 // Bounds-change attributes.
 constexpr uint32_t kWindowBoundsChangeUserDrag = 1u << 0;
@@ -188,12 +188,11 @@ uint32_t GetEventClass(EventRef event);
 uint32_t GetEventKind(EventRef event);
 
 // Stores size bytes of data under name with the given type (replacing any).
-OSStatus SetEventParameter(EventRef event, FourCharCode name, FourCharCode type, size_t size,
-                           const void* data);
+OSStatus SetEventParameter(EventRef event, FourCharCode name, FourCharCode type, size_t size, const void* data);
 // Copies the parameter into data when it is there and fits (size bytes);
 // typeWildCard accepts any type. actualSize may be null.
-OSStatus GetEventParameter(EventRef event, FourCharCode name, FourCharCode type, size_t size,
-                           size_t* actualSize, void* data);
+OSStatus GetEventParameter(EventRef event, FourCharCode name, FourCharCode type, size_t size, size_t* actualSize,
+                           void* data);
 
 template <typename T>
 OSStatus SetParam(EventRef event, FourCharCode name, FourCharCode type, const T& value) {
@@ -213,12 +212,10 @@ std::vector<std::string> GetEventFileList(EventRef event);
 // Handlers. The out reference may be null.
 struct EventHandler;
 using EventHandlerRef = EventHandler*;
-OSStatus InstallWindowEventHandler(WindowRef window, EventHandlerProcPtr proc, size_t count,
-                                   const EventTypeSpec* types, void* userData,
-                                   EventHandlerRef* outRef);
-OSStatus InstallApplicationEventHandler(EventHandlerProcPtr proc, size_t count,
-                                        const EventTypeSpec* types, void* userData,
-                                        EventHandlerRef* outRef);
+OSStatus InstallWindowEventHandler(WindowRef window, EventHandlerProcPtr proc, size_t count, const EventTypeSpec* types,
+                                   void* userData, EventHandlerRef* outRef);
+OSStatus InstallApplicationEventHandler(EventHandlerProcPtr proc, size_t count, const EventTypeSpec* types,
+                                        void* userData, EventHandlerRef* outRef);
 OSStatus RemoveEventHandler(EventHandlerRef handler);
 // Removes every handler of a window (called when it is disposed of).
 void RemoveWindowEventHandlers(WindowRef window);

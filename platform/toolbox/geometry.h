@@ -25,8 +25,8 @@ struct Rect {
 };
 
 inline Rect MakeRect(int left, int top, int right, int bottom) {
-  return Rect{static_cast<int16_t>(top), static_cast<int16_t>(left),
-              static_cast<int16_t>(bottom), static_cast<int16_t>(right)};
+  return Rect{static_cast<int16_t>(top), static_cast<int16_t>(left), static_cast<int16_t>(bottom),
+              static_cast<int16_t>(right)};
 }
 inline int Width(const Rect& r) { return r.right - r.left; }
 inline int Height(const Rect& r) { return r.bottom - r.top; }
@@ -50,13 +50,12 @@ inline void InsetRect(Rect& r, int dh, int dv) {
 inline Rect UnionRect(const Rect& a, const Rect& b) {
   if (EmptyRect(a)) return b;
   if (EmptyRect(b)) return a;
-  return Rect{std::min(a.top, b.top), std::min(a.left, b.left),
-              std::max(a.bottom, b.bottom), std::max(a.right, b.right)};
+  return Rect{std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
+              std::max(a.right, b.right)};
 }
 // The overlap of both, empty (all zero) when they do not meet.
 inline Rect SectRect(const Rect& a, const Rect& b) {
-  Rect r{std::max(a.top, b.top), std::max(a.left, b.left),
-         std::min(a.bottom, b.bottom), std::min(a.right, b.right)};
+  Rect r{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom), std::min(a.right, b.right)};
   return EmptyRect(r) ? Rect{} : r;
 }
 

@@ -18,14 +18,14 @@ bool PointsClose(Point a, Point b);
 
 namespace {
 
-constexpr int kItemHeight = 20;       // pixels
-constexpr int kSeparatorHeight = 8;   // pixels
-constexpr int kTitleGap = 20;         // pixels around a title in the bar
-constexpr int kBarLeft = 10;          // first title's left edge
+constexpr int kItemHeight = 20;      // pixels
+constexpr int kSeparatorHeight = 8;  // pixels
+constexpr int kTitleGap = 20;        // pixels around a title in the bar
+constexpr int kBarLeft = 10;         // first title's left edge
 
 struct MenuState {
   std::vector<MenuRef> all;
-  std::vector<MenuRef> bar;          // left to right
+  std::vector<MenuRef> bar;  // left to right
   std::vector<MenuRef> hierarchical;
   std::vector<OpenMenuView> open;
   int16_t hilitedTitle = 0;
@@ -52,8 +52,8 @@ uint32_t CommandFromText(const std::string& text) {
   int n = 0;
   if (ResNumber(text, n)) return uint32_t(n);
   if (text.size() == 4)
-    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
-           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8) |
+           uint32_t(uint8_t(text[3]));
   return 0;
 }
 
@@ -151,8 +151,7 @@ int ItemTop(MenuRef menu, int16_t item) {
 
 Rect MenuBoundsAt(MenuRef menu, int top, int left) {
   int width = 120;
-  for (const auto& it : menu->items)
-    width = std::max(width, theme::LabelWidth(it.text) + 70);
+  for (const auto& it : menu->items) width = std::max(width, theme::LabelWidth(it.text) + 70);
   int height = ItemTop(menu, int16_t(menu->items.size() + 1)) + 2;
   Rect r = MakeRect(left, top, left + width, top + height);
   // Keep it on screen.
@@ -213,8 +212,9 @@ int Hover(Point p) {
     MenuItem* it = ItemOf(open[level].menu, item);
     if (it && it->submenu && it->enabled) {
       MenuRef sub = GetMenuHandle(it->submenu);
-      if (sub) Open(sub, MenuBoundsAt(sub, open[level].bounds.top + ItemTop(open[level].menu, item),
-                                       open[level].bounds.right - 2));
+      if (sub)
+        Open(sub,
+             MenuBoundsAt(sub, open[level].bounds.top + ItemTop(open[level].menu, item), open[level].bounds.right - 2));
     }
     NoteScreenChanged();
     return level;
@@ -225,7 +225,7 @@ int Hover(Point p) {
 
 // Runs the tracking of open menus from the event queue; answers the choice.
 int32_t Track(bool fromBar, Point start) {
-  bool stayOpen = false;   // click-and-release on a title keeps it open
+  bool stayOpen = false;  // click-and-release on a title keeps it open
   bool firstUp = true;
   for (;;) {
     EventRef e = ReceiveNextEvent(30.0);
@@ -313,9 +313,7 @@ void DisposeMenu(MenuRef menu) {
   NoteScreenChanged();
 }
 
-bool IsValidMenu(MenuRef menu) {
-  return menu && std::find(M().all.begin(), M().all.end(), menu) != M().all.end();
-}
+bool IsValidMenu(MenuRef menu) { return menu && std::find(M().all.begin(), M().all.end(), menu) != M().all.end(); }
 int16_t GetMenuID(MenuRef menu) { return IsValidMenu(menu) ? menu->id : 0; }
 std::string GetMenuTitle(MenuRef menu) { return IsValidMenu(menu) ? menu->title : std::string(); }
 
@@ -418,9 +416,7 @@ void InsertMenuItemText(MenuRef menu, const std::string& text, int16_t afterItem
   int at = std::clamp<int>(afterItem, 0, int(menu->items.size()));
   menu->items.insert(menu->items.begin() + at, item);
 }
-void AppendMenuItemText(MenuRef menu, const std::string& text) {
-  InsertMenuItemText(menu, text, CountMenuItems(menu));
-}
+void AppendMenuItemText(MenuRef menu, const std::string& text) { InsertMenuItemText(menu, text, CountMenuItems(menu)); }
 void DeleteMenuItem(MenuRef menu, int16_t item) {
   if (ItemOf(menu, item)) menu->items.erase(menu->items.begin() + (item - 1));
 }
@@ -432,13 +428,17 @@ std::string GetMenuItemText(MenuRef menu, int16_t item) {
   return it ? it->text : std::string();
 }
 void EnableMenuItem(MenuRef menu, int16_t item) {
-  if (item == 0 && IsValidMenu(menu)) menu->enabled = true;
-  else if (MenuItem* it = ItemOf(menu, item)) it->enabled = true;
+  if (item == 0 && IsValidMenu(menu))
+    menu->enabled = true;
+  else if (MenuItem* it = ItemOf(menu, item))
+    it->enabled = true;
   NoteScreenChanged();
 }
 void DisableMenuItem(MenuRef menu, int16_t item) {
-  if (item == 0 && IsValidMenu(menu)) menu->enabled = false;
-  else if (MenuItem* it = ItemOf(menu, item)) it->enabled = false;
+  if (item == 0 && IsValidMenu(menu))
+    menu->enabled = false;
+  else if (MenuItem* it = ItemOf(menu, item))
+    it->enabled = false;
   NoteScreenChanged();
 }
 bool IsMenuItemEnabled(MenuRef menu, int16_t item) {
@@ -616,12 +616,15 @@ void DrawMenuBarInto(GrafPtr screen) {
         continue;
       }
       bool lit = i == v.hilited && IsMenuItemEnabled(v.menu, i);
-      if (lit) theme::FillColor(MakeRect(v.bounds.left + 1, top, v.bounds.right - 1, top + kItemHeight), theme::kAccent);
+      if (lit)
+        theme::FillColor(MakeRect(v.bounds.left + 1, top, v.bounds.right - 1, top + kItemHeight), theme::kAccent);
       RGBForeColor(lit ? theme::kWhite : (IsMenuItemEnabled(v.menu, i) ? theme::kInk : theme::kInactiveInk));
-      if (it.mark) theme::DrawLabel(it.mark == kCheckMark ? "✓" : it.mark == kDashMark ? "-" : "•", v.bounds.left + 6, top + 15);
+      if (it.mark)
+        theme::DrawLabel(it.mark == kCheckMark ? "✓" : it.mark == kDashMark ? "-" : "•", v.bounds.left + 6, top + 15);
       theme::DrawLabel(it.text, v.bounds.left + 20, top + 15);
       std::string key;
-      if (it.submenu) key = "▸";
+      if (it.submenu)
+        key = "▸";
       else if (it.key) {
         // Command is the Ctrl key here, Option Alt and Control Super.
         if (it.modifiers & kMenuControlModifier) key += "Super+";

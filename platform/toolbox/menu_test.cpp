@@ -180,7 +180,8 @@ TEST(ProgramMenus, TheFourBarsLoadFromTheResourcesWithTheShellsCommands) {
     SetMenuBar(bar);
     EXPECT_EQ(GetMenuBarIDs().size(), bar->size()) << "every menu of bar " << c.bar << " exists";
     DisposeMenuBar(bar);
-    for (uint32_t cmd : c.commands) EXPECT_TRUE(GetIndMenuItemWithCommandID(cmd, nullptr, nullptr)) << c.bar << ": " << cmd;
+    for (uint32_t cmd : c.commands)
+      EXPECT_TRUE(GetIndMenuItemWithCommandID(cmd, nullptr, nullptr)) << c.bar << ": " << cmd;
     EXPECT_TRUE(GetIndMenuItemWithCommandID(kHICommandQuit, nullptr, nullptr));
   }
   ResetMenusForTesting();

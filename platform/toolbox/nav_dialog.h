@@ -25,10 +25,10 @@ constexpr int16_t kNavFormatMenuId = 4802;  // the format pop-up's menu
 struct NavDialogOptions {
   std::string title;
   std::string message;
-  std::string folder;       // where it starts (empty: the current folder)
-  std::string defaultName;  // save
-  std::vector<std::string> formats;  // the pop-up's items; empty hides it
-  int format = 0;                    // index into formats
+  std::string folder;                   // where it starts (empty: the current folder)
+  std::string defaultName;              // save
+  std::vector<std::string> formats;     // the pop-up's items; empty hides it
+  int format = 0;                       // index into formats
   std::vector<std::string> extensions;  // open: files shown ("wav", ...); empty shows all
   int16_t extraItemsDitl = 0;           // the caller's item list, appended
   // Called once the dialog is built, with the number of the first extra item.

@@ -41,8 +41,7 @@ bool PasteboardPutFlavor(const std::string& flavor, const std::vector<uint8_t>& 
     B().flavors[flavor] = data;
     hooks = B().hooks;
   }
-  if (flavor == kPasteboardFlavorText && hooks.setText)
-    hooks.setText(std::string(data.begin(), data.end()));
+  if (flavor == kPasteboardFlavorText && hooks.setText) hooks.setText(std::string(data.begin(), data.end()));
   return true;
 }
 

@@ -71,8 +71,8 @@ void DrawPicture(PicHandle pic, const Rect& dst) {
     op.r = m.Map(op.r);
     for (Point& p : op.points) p = m.Map(p);
     for (Rect& r : op.rects) r = m.Map(r);
-    op.pen.pnSize = Point{static_cast<int16_t>(m.ScaleV(op.pen.pnSize.v)),
-                          static_cast<int16_t>(m.ScaleH(op.pen.pnSize.h))};
+    op.pen.pnSize =
+        Point{static_cast<int16_t>(m.ScaleV(op.pen.pnSize.v)), static_cast<int16_t>(m.ScaleH(op.pen.pnSize.h))};
     if (op.kind == PicOp::Kind::kShape && op.shape == PicOp::Shape::kRoundRect) {
       op.a = m.ScaleH(op.a);
       op.b = m.ScaleV(op.b);

@@ -22,18 +22,18 @@ struct PicOp {
   Kind kind = Kind::kShape;
   Verb verb = Verb::kPaint;
   Shape shape = Shape::kRect;
-  Rect r;                    // the shape's rectangle, or the bits' destination
-  int a = 0, b = 0;          // oval width and height, or start and arc angles
-  std::vector<Point> points; // line ends (two) or polygon points
-  std::vector<Rect> rects;   // region rectangles
-  Pattern pat;               // pattern of kFill
-  PenState pen;              // pen at the time of the call
+  Rect r;                     // the shape's rectangle, or the bits' destination
+  int a = 0, b = 0;           // oval width and height, or start and arc angles
+  std::vector<Point> points;  // line ends (two) or polygon points
+  std::vector<Rect> rects;    // region rectangles
+  Pattern pat;                // pattern of kFill
+  PenState pen;               // pen at the time of the call
   RGBColor fg, bg;
   Pattern bkPat;
   std::shared_ptr<GrafPort> bits;  // copied source pixels of kBits
-  Rect srcRect;              // within bits
-  int mode = 0;              // transfer mode of kBits
-  std::string text;          // UTF-8 text of kText, drawn at points[0]
+  Rect srcRect;                    // within bits
+  int mode = 0;                    // transfer mode of kBits
+  std::string text;                // UTF-8 text of kText, drawn at points[0]
   TextState textState;
 };
 

@@ -39,8 +39,8 @@ bool WritePortPNG(GrafPtr port, const std::string& path, const Rect* area, std::
     return fail("cannot write " + path);
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, Width(r), Height(r), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, Width(r), Height(r), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = r.top; y < r.bottom; ++y) {
     for (int x = r.left; x < r.right; ++x) {

@@ -12,7 +12,6 @@ namespace tb {
 
 // area is in the port's local coordinates (null: the whole port). Returns
 // false, with a reason in *error when given, if the file cannot be written.
-bool WritePortPNG(GrafPtr port, const std::string& path, const Rect* area = nullptr,
-                  std::string* error = nullptr);
+bool WritePortPNG(GrafPtr port, const std::string& path, const Rect* area = nullptr, std::string* error = nullptr);
 
 }  // namespace tb

@@ -85,16 +85,18 @@ bool ResizePort(GrafPtr port, int width, int height) {
   std::vector<uint32_t> words(static_cast<size_t>(rowBytes / 4) * height, port->depth == 32 ? 0xFFFFFFFFu : 0u);
   int copyRows = std::min(height, port->height);
   int copyBytes = std::min(rowBytes, port->rowBytes);
-  if (port->depth == 32) copyBytes = std::min(width, port->width) * 4;
-  else copyBytes = std::min(width, port->width);
+  if (port->depth == 32)
+    copyBytes = std::min(width, port->width) * 4;
+  else
+    copyBytes = std::min(width, port->width);
   for (int y = 0; y < copyRows; ++y)
     std::copy_n(port->Row(y), copyBytes, reinterpret_cast<uint8_t*>(words.data()) + static_cast<size_t>(y) * rowBytes);
   port->words = std::move(words);
   port->width = width;
   port->height = height;
   port->rowBytes = rowBytes;
-  port->portRect = MakeRect(port->portRect.left, port->portRect.top, port->portRect.left + width,
-                            port->portRect.top + height);
+  port->portRect =
+      MakeRect(port->portRect.left, port->portRect.top, port->portRect.left + width, port->portRect.top + height);
   SetRectRgn(port->clipRgn, -32767, -32767, 32767, 32767);
   RectRgn(port->visRgn, port->portRect);
   return true;
@@ -151,14 +153,14 @@ void GetBackColor(RGBColor* c) {
 
 static RGBColor ClassicColor(int32_t classic) {
   switch (classic) {
-    case 30: return {0xFFFF, 0xFFFF, 0xFFFF};   // white
-    case 69: return {0xFFFF, 0xFFFF, 0};        // yellow
-    case 137: return {0xFFFF, 0, 0xFFFF};       // magenta
-    case 205: return {0xFFFF, 0, 0};            // red
-    case 273: return {0, 0xFFFF, 0xFFFF};       // cyan
-    case 341: return {0, 0xFFFF, 0};            // green
-    case 409: return {0, 0, 0xFFFF};            // blue
-    default: return {0, 0, 0};                  // 33 black and anything else
+    case 30: return {0xFFFF, 0xFFFF, 0xFFFF};  // white
+    case 69: return {0xFFFF, 0xFFFF, 0};       // yellow
+    case 137: return {0xFFFF, 0, 0xFFFF};      // magenta
+    case 205: return {0xFFFF, 0, 0};           // red
+    case 273: return {0, 0xFFFF, 0xFFFF};      // cyan
+    case 341: return {0, 0xFFFF, 0};           // green
+    case 409: return {0, 0, 0xFFFF};           // blue
+    default: return {0, 0, 0};                 // 33 black and anything else
   }
 }
 void ForeColor(int32_t classic) { RGBForeColor(ClassicColor(classic)); }
@@ -175,8 +177,7 @@ void PenNormal() {
   s.pnPat = kBlackPattern;
 }
 void PenSize(int width, int height) {
-  if (g_currentPort)
-    g_currentPort->pen.pnSize = Point{static_cast<int16_t>(height), static_cast<int16_t>(width)};
+  if (g_currentPort) g_currentPort->pen.pnSize = Point{static_cast<int16_t>(height), static_cast<int16_t>(width)};
 }
 void PenMode(int mode) {
   if (g_currentPort) g_currentPort->pen.pnMode = static_cast<int16_t>(mode);
@@ -270,9 +271,12 @@ void SetCPixel(int h, int v, const RGBColor* c) {
 
 CTabHandle GetCTable(int16_t id) {
   switch (id) {
-    case 1: case 33: return GreyRamp(2, id);
-    case 2: case 34: return GreyRamp(4, id);
-    case 4: case 36: return GreyRamp(16, id);
+    case 1:
+    case 33: return GreyRamp(2, id);
+    case 2:
+    case 34: return GreyRamp(4, id);
+    case 4:
+    case 36: return GreyRamp(16, id);
     case 40: return GreyRamp(256, id);
     case 8: return ColourCube(id);
     default: return g_tableLoader ? g_tableLoader(id) : nullptr;

@@ -88,8 +88,8 @@ struct PenState {
   Pattern pnPat = kBlackPattern;
 };
 
-struct Picture;   // recorded drawing (picture.h)
-struct Polygon;   // a polygon being collected or drawn (qd_draw.h)
+struct Picture;  // recorded drawing (picture.h)
+struct Polygon;  // a polygon being collected or drawn (qd_draw.h)
 
 // Text settings of a port (text.h draws with them).
 struct TextState {
@@ -117,9 +117,9 @@ struct GrafPort {
   Pattern bkPat = kWhitePattern;
   TextState text;
 
-  Picture* recording = nullptr;  // picture being recorded into, if any
+  Picture* recording = nullptr;      // picture being recorded into, if any
   Polygon* polyRecording = nullptr;  // polygon being collected, if any
-  void* refCon = nullptr;        // the owner's (a window's) own pointer
+  void* refCon = nullptr;            // the owner's (a window's) own pointer
 
   GrafPort() = default;
   GrafPort(const GrafPort&) = delete;
@@ -128,7 +128,9 @@ struct GrafPort {
 
   // Address of row y (0 = top) of the buffer.
   uint8_t* Row(int y) { return reinterpret_cast<uint8_t*>(words.data()) + static_cast<size_t>(y) * rowBytes; }
-  const uint8_t* Row(int y) const { return reinterpret_cast<const uint8_t*>(words.data()) + static_cast<size_t>(y) * rowBytes; }
+  const uint8_t* Row(int y) const {
+    return reinterpret_cast<const uint8_t*>(words.data()) + static_cast<size_t>(y) * rowBytes;
+  }
 };
 using GrafPtr = GrafPort*;
 using CGrafPtr = GrafPort*;
@@ -163,6 +165,7 @@ class PortSaver {
   ~PortSaver() { SetPort(saved_); }
   PortSaver(const PortSaver&) = delete;
   PortSaver& operator=(const PortSaver&) = delete;
+
  private:
   GrafPtr saved_;
 };
@@ -173,8 +176,8 @@ Rect GetPortBounds(GrafPtr port);
 Rect* GetPortBounds(GrafPtr port, Rect* r);
 void SetOrigin(int h, int v);
 void ClipRect(const Rect& r);
-void SetClip(RgnHandle rgn);       // copies rgn
-void GetClip(RgnHandle rgn);       // copies into rgn
+void SetClip(RgnHandle rgn);  // copies rgn
+void GetClip(RgnHandle rgn);  // copies into rgn
 void SetPortVisibleRegion(GrafPtr port, RgnHandle rgn);
 void GetPortVisibleRegion(GrafPtr port, RgnHandle rgn);
 
@@ -184,7 +187,7 @@ void RGBForeColor(const RGBColor& c);
 void RGBBackColor(const RGBColor& c);
 void GetForeColor(RGBColor* c);
 void GetBackColor(RGBColor* c);
-void ForeColor(int32_t classic);   // 33 black, 30 white, 205 red, ...
+void ForeColor(int32_t classic);  // 33 black, 30 white, 205 red, ...
 void BackColor(int32_t classic);
 void BackPat(const Pattern& pat);
 

@@ -12,7 +12,9 @@
 namespace tb {
 namespace {
 
-bool IsWhite(const RGBColor& c) { return Channel8(c.red) == 255 && Channel8(c.green) == 255 && Channel8(c.blue) == 255; }
+bool IsWhite(const RGBColor& c) {
+  return Channel8(c.red) == 255 && Channel8(c.green) == 255 && Channel8(c.blue) == 255;
+}
 
 bool SameColor8(const RGBColor& a, const RGBColor& b) {
   return Channel8(a.red) == Channel8(b.red) && Channel8(a.green) == Channel8(b.green) &&
@@ -68,8 +70,8 @@ void RunCopy(const CopyJob& job) {
   }
   int base = job.mode & 3;
   bool invertSrc = job.mode != transparent && (job.mode & 4) != 0;
-  bool plainCopy = job.mode == srcCopy && !job.mask && src->depth == dst->depth &&
-                   (src->depth == 32 || src->ctab == dst->ctab);
+  bool plainCopy =
+      job.mode == srcCopy && !job.mask && src->depth == dst->depth && (src->depth == 32 || src->ctab == dst->ctab);
   // Neighbouring pixels mostly share a colour: remember the last lookup
   // (an indexed destination searches its table for each new colour).
   RGBColor lastColour{1, 2, 3};
@@ -86,7 +88,9 @@ void RunCopy(const CopyJob& job) {
       int sy = job.srcRect.top + static_cast<int>(int64_t(y - job.dstRect.top) * sh / dh);
       int by = sy - src->portRect.top;
       int my = 0;
-      if (job.mask) my = job.maskRect.top + static_cast<int>(int64_t(y - job.dstRect.top) * Height(job.maskRect) / dh) - job.mask->portRect.top;
+      if (job.mask)
+        my = job.maskRect.top + static_cast<int>(int64_t(y - job.dstRect.top) * Height(job.maskRect) / dh) -
+             job.mask->portRect.top;
       for (int x = r.left; x < r.right; ++x) {
         int sx = job.srcRect.left + static_cast<int>(int64_t(x - job.dstRect.left) * sw / dw);
         int bx = sx - src->portRect.left;
@@ -102,7 +106,8 @@ void RunCopy(const CopyJob& job) {
           if (SameColor8(c, job.bk)) continue;
         }
         if (job.mask) {
-          int mx = job.maskRect.left + static_cast<int>(int64_t(x - job.dstRect.left) * Width(job.maskRect) / dw) - job.mask->portRect.left;
+          int mx = job.maskRect.left + static_cast<int>(int64_t(x - job.dstRect.left) * Width(job.maskRect) / dw) -
+                   job.mask->portRect.left;
           RGBColor m = PixelColor(job.mask, GetBufferPixel(job.mask, mx, my));
           if (!job.deep) {
             if (IsWhite(m)) continue;
@@ -124,11 +129,15 @@ void RunCopy(const CopyJob& job) {
         if (invertSrc) c = Invert(c);
         switch (base) {
           case 0: SetBufferPixel(dst, dx, dy, toDst(c)); break;
-          case 1: if (!IsWhite(c)) SetBufferPixel(dst, dx, dy, toDst(c)); break;
+          case 1:
+            if (!IsWhite(c)) SetBufferPixel(dst, dx, dy, toDst(c));
+            break;
           case 2:
             if (!IsWhite(c)) SetBufferPixel(dst, dx, dy, raster::InvertPixel(dst, GetBufferPixel(dst, dx, dy)));
             break;
-          case 3: if (!IsWhite(c)) SetBufferPixel(dst, dx, dy, ColorPixel(dst, job.bk)); break;
+          case 3:
+            if (!IsWhite(c)) SetBufferPixel(dst, dx, dy, ColorPixel(dst, job.bk));
+            break;
         }
       }
     }
@@ -178,8 +187,7 @@ void CopyBits(GrafPtr src, GrafPtr dst, const Rect& srcRect, const Rect& dstRect
   RunCopy(job);
 }
 
-void CopyMask(GrafPtr src, GrafPtr mask, GrafPtr dst, const Rect& srcRect, const Rect& maskRect,
-              const Rect& dstRect) {
+void CopyMask(GrafPtr src, GrafPtr mask, GrafPtr dst, const Rect& srcRect, const Rect& maskRect, const Rect& dstRect) {
   if (!src || !mask || !dst) return;
   CopyJob job{src, srcRect, dst, dstRect, srcCopy, nullptr, mask, maskRect, false};
   job.bk = dst->bkColor;

@@ -20,8 +20,7 @@ void CopyBits(GrafPtr src, GrafPtr dst, const Rect& srcRect, const Rect& dstRect
               RgnHandle maskRgn = nullptr);
 
 // Copies the source where the mask pixel is not white.
-void CopyMask(GrafPtr src, GrafPtr mask, GrafPtr dst, const Rect& srcRect, const Rect& maskRect,
-              const Rect& dstRect);
+void CopyMask(GrafPtr src, GrafPtr mask, GrafPtr dst, const Rect& srcRect, const Rect& maskRect, const Rect& dstRect);
 
 // Blends source and destination by the mask's darkness per channel: black
 // takes the source, white keeps the destination, greys mix. With mode

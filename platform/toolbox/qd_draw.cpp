@@ -27,8 +27,10 @@ void RoundRectSpans(Spans& s, const Rect& r, int ow, int oh) {
   }
   for (int y = r.top; y < r.bottom; ++y) {
     double yc = y + 0.5, d = 0;
-    if (yc < r.top + ry) d = (r.top + ry - yc) / ry;
-    else if (yc > r.bottom - ry) d = (yc - (r.bottom - ry)) / ry;
+    if (yc < r.top + ry)
+      d = (r.top + ry - yc) / ry;
+    else if (yc > r.bottom - ry)
+      d = (yc - (r.bottom - ry)) / ry;
     if (d >= 1) continue;
     double ex = rx * (1 - std::sqrt(1 - d * d));
     int x0 = static_cast<int>(std::ceil(r.left + ex - 0.5));

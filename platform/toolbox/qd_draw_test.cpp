@@ -55,21 +55,59 @@ void RunCases(const std::vector<Case>& cases, int w, int h) {
 TEST(Rasteriser, LinesIncludeBothEndsAndHangThePenBelowRight) {
   RunCases(
       {
-          {"horizontal", [] { MoveTo(1, 1); LineTo(4, 1); },
+          {"horizontal",
+           [] {
+             MoveTo(1, 1);
+             LineTo(4, 1);
+           },
            {"......", ".####.", "......", "......"}},
-          {"vertical, drawn upward", [] { MoveTo(2, 3); LineTo(2, 0); },
+          {"vertical, drawn upward",
+           [] {
+             MoveTo(2, 3);
+             LineTo(2, 0);
+           },
            {"..#...", "..#...", "..#...", "..#..."}},
-          {"diagonal", [] { MoveTo(0, 0); LineTo(3, 3); },
+          {"diagonal",
+           [] {
+             MoveTo(0, 0);
+             LineTo(3, 3);
+           },
            {"#.....", ".#....", "..#...", "...#.."}},
-          {"one point", [] { MoveTo(5, 3); LineTo(5, 3); },
+          {"one point",
+           [] {
+             MoveTo(5, 3);
+             LineTo(5, 3);
+           },
            {"......", "......", "......", ".....#"}},
-          {"2x2 pen", [] { PenSize(2, 2); MoveTo(0, 1); LineTo(3, 1); },
+          {"2x2 pen",
+           [] {
+             PenSize(2, 2);
+             MoveTo(0, 1);
+             LineTo(3, 1);
+           },
            {"......", "#####.", "#####.", "......"}},
-          {"relative Line and pen moves on", [] { MoveTo(0, 0); Line(2, 0); Line(0, 2); },
+          {"relative Line and pen moves on",
+           [] {
+             MoveTo(0, 0);
+             Line(2, 0);
+             Line(0, 2);
+           },
            {"###...", "..#...", "..#...", "......"}},
-          {"zero-width pen draws nothing", [] { PenSize(0, 1); MoveTo(0, 0); LineTo(5, 0); },
+          {"zero-width pen draws nothing",
+           [] {
+             PenSize(0, 1);
+             MoveTo(0, 0);
+             LineTo(5, 0);
+           },
            {"......", "......", "......", "......"}},
-          {"grey pattern", [] { PenPat(kGrayPattern); MoveTo(0, 0); LineTo(5, 0); MoveTo(0, 1); LineTo(5, 1); },
+          {"grey pattern",
+           [] {
+             PenPat(kGrayPattern);
+             MoveTo(0, 0);
+             LineTo(5, 0);
+             MoveTo(0, 1);
+             LineTo(5, 1);
+           },
            {"#.#.#.", ".#.#.#", "......", "......"}},
       },
       6, 4);
@@ -78,25 +116,35 @@ TEST(Rasteriser, LinesIncludeBothEndsAndHangThePenBelowRight) {
 TEST(Rasteriser, ShapesFramedPaintedAndErased) {
   RunCases(
       {
-          {"frame rect", [] { FrameRect(MakeRect(1, 0, 5, 4)); },
-           {".####.", ".#..#.", ".#..#.", ".####."}},
-          {"frame rect with a 2-pixel pen", [] { PenSize(2, 2); FrameRect(MakeRect(0, 0, 6, 4)); },
+          {"frame rect", [] { FrameRect(MakeRect(1, 0, 5, 4)); }, {".####.", ".#..#.", ".#..#.", ".####."}},
+          {"frame rect with a 2-pixel pen",
+           [] {
+             PenSize(2, 2);
+             FrameRect(MakeRect(0, 0, 6, 4));
+           },
            {"######", "######", "######", "######"}},
-          {"paint rect excludes right and bottom edges", [] { PaintRect(MakeRect(1, 1, 3, 3)); },
+          {"paint rect excludes right and bottom edges",
+           [] { PaintRect(MakeRect(1, 1, 3, 3)); },
            {"......", ".##...", ".##...", "......"}},
-          {"empty rect draws nothing", [] { PaintRect(MakeRect(3, 3, 3, 5)); },
+          {"empty rect draws nothing",
+           [] { PaintRect(MakeRect(3, 3, 3, 5)); },
            {"......", "......", "......", "......"}},
-          {"erase uses the back colour", [] { PaintRect(MakeRect(0, 0, 6, 4)); EraseRect(MakeRect(2, 1, 4, 3)); },
+          {"erase uses the back colour",
+           [] {
+             PaintRect(MakeRect(0, 0, 6, 4));
+             EraseRect(MakeRect(2, 1, 4, 3));
+           },
            {"######", "##..##", "##..##", "######"}},
-          {"fill with a pattern", [] { FillRect(MakeRect(0, 0, 4, 2), kGrayPattern); },
+          {"fill with a pattern",
+           [] { FillRect(MakeRect(0, 0, 4, 2), kGrayPattern); },
            {"#.#...", ".#.#..", "......", "......"}},
-          {"oval", [] { PaintOval(MakeRect(0, 0, 6, 4)); },
-           {".####.", "######", "######", ".####."}},
-          {"round rect", [] { PaintRoundRect(MakeRect(0, 0, 6, 4), 4, 4); },
-           {".####.", "######", "######", ".####."}},
-          {"quarter arc from twelve to three o'clock", [] { PaintArc(MakeRect(0, 0, 6, 4), 0, 90); },
+          {"oval", [] { PaintOval(MakeRect(0, 0, 6, 4)); }, {".####.", "######", "######", ".####."}},
+          {"round rect", [] { PaintRoundRect(MakeRect(0, 0, 6, 4), 4, 4); }, {".####.", "######", "######", ".####."}},
+          {"quarter arc from twelve to three o'clock",
+           [] { PaintArc(MakeRect(0, 0, 6, 4), 0, 90); },
            {"...##.", "...###", "......", "......"}},
-          {"negative arc angle runs anticlockwise", [] { PaintArc(MakeRect(0, 0, 6, 4), 0, -90); },
+          {"negative arc angle runs anticlockwise",
+           [] { PaintArc(MakeRect(0, 0, 6, 4), 0, -90); },
            {".##...", "###...", "......", "......"}},
       },
       6, 4);
@@ -132,9 +180,14 @@ TEST(Rasteriser, ExclusiveOrInvertsEachPixelOnceAndUndoes) {
 TEST(Rasteriser, ClippingOriginAndVisibleRegion) {
   RunCases(
       {
-          {"clip rect", [] { ClipRect(MakeRect(2, 1, 4, 3)); PaintRect(MakeRect(0, 0, 6, 4)); },
+          {"clip rect",
+           [] {
+             ClipRect(MakeRect(2, 1, 4, 3));
+             PaintRect(MakeRect(0, 0, 6, 4));
+           },
            {"......", "..##..", "..##..", "......"}},
-          {"clip region of two rects", [] {
+          {"clip region of two rects",
+           [] {
              RgnOwner a, b;
              RectRgn(a, MakeRect(0, 0, 2, 2));
              RectRgn(b, MakeRect(4, 2, 6, 4));
@@ -143,11 +196,17 @@ TEST(Rasteriser, ClippingOriginAndVisibleRegion) {
              PaintRect(MakeRect(0, 0, 6, 4));
            },
            {"##....", "##....", "....##", "....##"}},
-          {"shapes beyond the buffer are cut", [] { PaintRect(MakeRect(-100, 2, 100, 100)); },
+          {"shapes beyond the buffer are cut",
+           [] { PaintRect(MakeRect(-100, 2, 100, 100)); },
            {"......", "......", "######", "######"}},
-          {"origin moves local coordinates", [] { SetOrigin(10, 10); PaintRect(MakeRect(10, 10, 12, 11)); },
+          {"origin moves local coordinates",
+           [] {
+             SetOrigin(10, 10);
+             PaintRect(MakeRect(10, 10, 12, 11));
+           },
            {"##....", "......", "......", "......"}},
-          {"visible region narrows drawing", [] {
+          {"visible region narrows drawing",
+           [] {
              RgnOwner vis;
              RectRgn(vis, MakeRect(0, 0, 3, 4));
              SetPortVisibleRegion(GetPort(), vis);
@@ -161,7 +220,8 @@ TEST(Rasteriser, ClippingOriginAndVisibleRegion) {
 TEST(Rasteriser, PolygonsFrameAndFill) {
   RunCases(
       {
-          {"paint triangle", [] {
+          {"paint triangle",
+           [] {
              PolyHandle p = OpenPoly();
              MoveTo(0, 0);
              LineTo(6, 0);
@@ -172,7 +232,8 @@ TEST(Rasteriser, PolygonsFrameAndFill) {
              KillPoly(p);
            },
            {"#####.", "####..", "##....", "#....."}},
-          {"lines while collecting draw nothing; frame draws them", [] {
+          {"lines while collecting draw nothing; frame draws them",
+           [] {
              PolyHandle p = OpenPoly();
              MoveTo(0, 0);
              LineTo(5, 0);
@@ -192,7 +253,8 @@ TEST(Rasteriser, PolygonsFrameAndFill) {
 TEST(Rasteriser, RegionsAndScrolling) {
   RunCases(
       {
-          {"frame an L-shaped region", [] {
+          {"frame an L-shaped region",
+           [] {
              RgnOwner a, b;
              RectRgn(a, MakeRect(0, 0, 6, 2));
              RectRgn(b, MakeRect(0, 0, 3, 4));
@@ -200,7 +262,8 @@ TEST(Rasteriser, RegionsAndScrolling) {
              FrameRgn(a);
            },
            {"######", "#..###", "#.#...", "###..."}},
-          {"paint and invert a region", [] {
+          {"paint and invert a region",
+           [] {
              RgnOwner a;
              RectRgn(a, MakeRect(1, 1, 5, 3));
              PaintRgn(a);
@@ -209,7 +272,8 @@ TEST(Rasteriser, RegionsAndScrolling) {
              InvertRgn(b);
            },
            {"...###", ".##..#", ".##..#", "...###"}},
-          {"scroll left by two, erasing what is uncovered", [] {
+          {"scroll left by two, erasing what is uncovered",
+           [] {
              PaintRect(MakeRect(4, 0, 5, 4));
              RgnOwner update;
              ScrollRect(MakeRect(0, 0, 6, 4), -2, 0, update);
@@ -270,20 +334,44 @@ TEST(CopyBits, ModesScalingAndClipping) {
   };
   std::vector<BitsCase> cases = {
       {"copy", srcCopy, MakeRect(0, 0, 3, 2), nullptr, {"#o...", ".#o..", ".....", "....."}},
-      {"copy scaled to double", srcCopy, MakeRect(0, 0, 6, 4), nullptr,
-       {"##oo..", "##oo..", "..##oo", "..##oo"}},
-      {"copy shrunk keeps nearest pixels", srcCopy, MakeRect(0, 0, 2, 1), nullptr, {"#o...", ".....", ".....", "....."}},
-      {"or leaves white source pixels out", srcOr, MakeRect(0, 0, 3, 2),
-       [](GrafPtr p) { SetPort(p); PaintRect(MakeRect(0, 0, 6, 4)); },
+      {"copy scaled to double", srcCopy, MakeRect(0, 0, 6, 4), nullptr, {"##oo..", "##oo..", "..##oo", "..##oo"}},
+      {"copy shrunk keeps nearest pixels",
+       srcCopy,
+       MakeRect(0, 0, 2, 1),
+       nullptr,
+       {"#o...", ".....", ".....", "....."}},
+      {"or leaves white source pixels out",
+       srcOr,
+       MakeRect(0, 0, 3, 2),
+       [](GrafPtr p) {
+         SetPort(p);
+         PaintRect(MakeRect(0, 0, 6, 4));
+       },
        {"#o####", "##o###", "######", "######"}},
-      {"xor inverts under non-white pixels", srcXor, MakeRect(0, 0, 3, 2),
-       [](GrafPtr p) { SetPort(p); PaintRect(MakeRect(0, 0, 6, 4)); },
+      {"xor inverts under non-white pixels",
+       srcXor,
+       MakeRect(0, 0, 3, 2),
+       [](GrafPtr p) {
+         SetPort(p);
+         PaintRect(MakeRect(0, 0, 6, 4));
+       },
        {"..####", "#..###", "######", "######"}},
-      {"transparent skips the back colour", transparent, MakeRect(0, 0, 3, 2),
-       [](GrafPtr p) { SetPort(p); PaintRect(MakeRect(0, 0, 6, 4)); RGBBackColor(kRed); },
+      {"transparent skips the back colour",
+       transparent,
+       MakeRect(0, 0, 3, 2),
+       [](GrafPtr p) {
+         SetPort(p);
+         PaintRect(MakeRect(0, 0, 6, 4));
+         RGBBackColor(kRed);
+       },
        {"##.###", ".#####", "######", "######"}},
-      {"clipped to the destination's clip", srcCopy, MakeRect(0, 0, 3, 2),
-       [](GrafPtr p) { SetPort(p); ClipRect(MakeRect(1, 0, 6, 4)); },
+      {"clipped to the destination's clip",
+       srcCopy,
+       MakeRect(0, 0, 3, 2),
+       [](GrafPtr p) {
+         SetPort(p);
+         ClipRect(MakeRect(1, 0, 6, 4));
+       },
        {".o...", ".#o..", ".....", "....."}},
   };
   for (auto& c : cases) {
@@ -395,7 +483,7 @@ TEST(Ports, RejectBadSizesAndDepths) {
   EXPECT_EQ(NewPort(5, 5, 16), nullptr);
   GrafPtr p = NewPort(3, 3, 8);
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->rowBytes, 4);  // rows padded to 4 bytes
+  EXPECT_EQ(p->rowBytes, 4);                // rows padded to 4 bytes
   EXPECT_EQ(GetBufferPixel(p, 99, 0), 0u);  // outside reads as 0, never overruns
   SetBufferPixel(p, -1, 0, 7);              // outside writes are ignored
   DisposePort(p);

@@ -34,13 +34,13 @@ QDErr UpdateGWorld(GWorldPtr* world, int, const Rect* bounds, CTabHandle ctab, G
       return kMemFullErr;
     }
     port->portRect = *bounds;
-      RectRgn(port->visRgn, *bounds);
+    RectRgn(port->visRgn, *bounds);
     CopyBits(old, port, oldBounds, *bounds, srcCopy);
     DisposeGWorld(old);
   } else {
     if (!ResizePort(port, Width(*bounds), Height(*bounds))) return kMemFullErr;
     port->portRect = *bounds;
-      RectRgn(port->visRgn, *bounds);
+    RectRgn(port->visRgn, *bounds);
   }
   if (ctab && port->depth == 8) port->ctab = ctab;
   return kNoErr;

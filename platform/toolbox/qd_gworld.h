@@ -24,8 +24,8 @@ using PixMapHandle = GrafPort*;  // a world's pixels are its port
 
 // depth 0 means the deepest screen's (32). The world's port rectangle is
 // bounds; its pixels start white (32-bit) or value 0 (indexed).
-QDErr NewGWorld(GWorldPtr* world, int depth, const Rect* bounds, CTabHandle ctab = nullptr,
-                GDHandle device = nullptr, uint32_t flags = 0);
+QDErr NewGWorld(GWorldPtr* world, int depth, const Rect* bounds, CTabHandle ctab = nullptr, GDHandle device = nullptr,
+                uint32_t flags = 0);
 void DisposeGWorld(GWorldPtr world);
 // Gives the world a new size; with kClipPix the pixels that fit are kept,
 // with kStretchPix they are scaled. The world pointer stays the same.

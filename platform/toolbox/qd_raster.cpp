@@ -74,8 +74,7 @@ uint32_t InvertPixel(GrafPtr port, uint32_t value) {
   return 255u - (value & 0xFFu);
 }
 
-void PaintSpans(GrafPtr port, Spans& spans, const Pattern& pat, int mode, const RGBColor& fg,
-                const RGBColor& bg) {
+void PaintSpans(GrafPtr port, Spans& spans, const Pattern& pat, int mode, const RGBColor& fg, const RGBColor& bg) {
   if (!port) return;
   spans.Normalize();
   std::vector<Rect> clip = DrawableRects(port);
@@ -97,9 +96,15 @@ void PaintSpans(GrafPtr port, Spans& spans, const Pattern& pat, int mode, const 
           if (invertPat) bit = !bit;
           switch (base) {
             case 0: SetBufferPixel(port, bx, by, bit ? fgPix : bgPix); break;
-            case 1: if (bit) SetBufferPixel(port, bx, by, fgPix); break;
-            case 2: if (bit) SetBufferPixel(port, bx, by, InvertPixel(port, GetBufferPixel(port, bx, by))); break;
-            case 3: if (bit) SetBufferPixel(port, bx, by, bgPix); break;
+            case 1:
+              if (bit) SetBufferPixel(port, bx, by, fgPix);
+              break;
+            case 2:
+              if (bit) SetBufferPixel(port, bx, by, InvertPixel(port, GetBufferPixel(port, bx, by)));
+              break;
+            case 3:
+              if (bit) SetBufferPixel(port, bx, by, bgPix);
+              break;
           }
         }
       }

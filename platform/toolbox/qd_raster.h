@@ -35,8 +35,7 @@ std::vector<Rect> DrawableRects(GrafPtr port);
 // Paints the spans into the port. With a pattern mode (patCopy ...) a set
 // pattern bit takes the fore colour and a clear one the back colour; the
 // exclusive-or modes invert instead. Each pixel is painted once.
-void PaintSpans(GrafPtr port, Spans& spans, const Pattern& pat, int mode, const RGBColor& fg,
-                const RGBColor& bg);
+void PaintSpans(GrafPtr port, Spans& spans, const Pattern& pat, int mode, const RGBColor& fg, const RGBColor& bg);
 
 // The inverse of a pixel value (each channel c -> 255 - c, index i -> 255 - i).
 uint32_t InvertPixel(GrafPtr port, uint32_t value);

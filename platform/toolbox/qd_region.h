@@ -34,6 +34,7 @@ class RgnOwner {
   RgnOwner& operator=(const RgnOwner&) = delete;
   RgnHandle get() const { return rgn_; }
   operator RgnHandle() const { return rgn_; }
+
  private:
   RgnHandle rgn_;
 };

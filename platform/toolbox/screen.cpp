@@ -88,9 +88,7 @@ int ScreenHeight() { return Sc().height; }
 int ScreenDepth() { return 32; }
 int GetMBarHeight() { return kMenuBarHeight; }
 Rect GetScreenBounds() { return MakeRect(0, 0, ScreenWidth(), ScreenHeight()); }
-Rect GetAvailableWindowPositioningBounds() {
-  return MakeRect(0, GetMBarHeight(), ScreenWidth(), ScreenHeight());
-}
+Rect GetAvailableWindowPositioningBounds() { return MakeRect(0, GetMBarHeight(), ScreenWidth(), ScreenHeight()); }
 
 GrafPtr ComposeScreen() {
   ScreenState& s = Sc();

@@ -10,9 +10,9 @@
 
 namespace tb {
 
-constexpr int kDefaultScreenWidth = 1440;   // pixels
-constexpr int kDefaultScreenHeight = 900;   // pixels
-constexpr int kMenuBarHeight = 22;          // pixels
+constexpr int kDefaultScreenWidth = 1440;  // pixels
+constexpr int kDefaultScreenHeight = 900;  // pixels
+constexpr int kMenuBarHeight = 22;         // pixels
 
 // Sets the screen's size (also the first time anything asks for it, from
 // TW_SCREEN_SIZE="WxH" when set, else the default).

@@ -33,8 +33,8 @@ struct Script {
   size_t next = 0;
   int source = 0;
   std::string error;
-  bool waiting = false;       // inside a wait or wait-idle step
-  double waitUntil = 0;       // event clock
+  bool waiting = false;  // inside a wait or wait-idle step
+  double waitUntil = 0;  // event clock
   bool waitForIdle = false;
 };
 
@@ -64,10 +64,14 @@ uint32_t Modifiers(const std::vector<ResToken>& t, size_t from) {
     while (start <= w.size()) {
       size_t comma = w.find_first_of(",+", start);
       std::string part = w.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      if (part == "cmd" || part == "command") m |= cmdKey;
-      else if (part == "shift") m |= shiftKey;
-      else if (part == "option" || part == "alt") m |= optionKey;
-      else if (part == "control" || part == "ctrl") m |= controlKey;
+      if (part == "cmd" || part == "command")
+        m |= cmdKey;
+      else if (part == "shift")
+        m |= shiftKey;
+      else if (part == "option" || part == "alt")
+        m |= optionKey;
+      else if (part == "control" || part == "ctrl")
+        m |= controlKey;
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
@@ -80,9 +84,10 @@ bool NamedKey(const std::string& name, int& code, char& ch) {
     const char* name;
     int code;
     char ch;
-  } keys[] = {{"return", 36, 13},  {"enter", 76, 3},      {"tab", 48, 9},      {"escape", 53, 27},
-              {"delete", 51, 8},   {"forwarddelete", 117, 127}, {"left", 123, 28}, {"right", 124, 29},
-              {"up", 126, 30},     {"down", 125, 31},     {"home", 115, 1},    {"end", 119, 4},
+  } keys[] = {{"return", 36, 13},  {"enter", 76, 3},      {"tab", 48, 9},
+              {"escape", 53, 27},  {"delete", 51, 8},     {"forwarddelete", 117, 127},
+              {"left", 123, 28},   {"right", 124, 29},    {"up", 126, 30},
+              {"down", 125, 31},   {"home", 115, 1},      {"end", 119, 4},
               {"pageup", 116, 11}, {"pagedown", 121, 12}, {"space", 49, ' '}};
   for (const auto& k : keys)
     if (name == k.name) {
@@ -127,8 +132,10 @@ bool Step(const std::string& line) {
   } else if (op == "click" || op == "doubleclick" || op == "rightclick") {
     if (!Point2(t, 1, p)) return Fail(op + " needs X Y");
     uint32_t m = Modifiers(t, 3);
-    if (op == "click") PostClick(p, m);
-    else if (op == "doubleclick") PostDoubleClick(p, m);
+    if (op == "click")
+      PostClick(p, m);
+    else if (op == "doubleclick")
+      PostDoubleClick(p, m);
     else {
       PostMouseDown(p, m | controlKey, 1, 2);
       PostMouseUp(p, m | controlKey, 2);
@@ -173,9 +180,12 @@ bool Step(const std::string& line) {
     if (t.size() < 2) return Fail("menu needs a command");
     int n = 0;
     uint32_t cmd = 0;
-    if (ResNumber(t[1].text, n)) cmd = uint32_t(n);
-    else if (t[1].text.size() == 4) cmd = FourCC({t[1].text[0], t[1].text[1], t[1].text[2], t[1].text[3], 0});
-    else return Fail("bad menu command " + t[1].text);
+    if (ResNumber(t[1].text, n))
+      cmd = uint32_t(n);
+    else if (t[1].text.size() == 4)
+      cmd = FourCC({t[1].text[0], t[1].text[1], t[1].text[2], t[1].text[3], 0});
+    else
+      return Fail("bad menu command " + t[1].text);
     if (!ChooseMenuCommand(cmd)) return Fail("menu command " + t[1].text + " is not there or not enabled");
   } else if (op == "answer-open" || op == "answer-save") {
     if (t.size() < 2) return Fail(op + " needs a path");
@@ -226,9 +236,12 @@ bool Pump() {
   if (s.next >= s.lines.size() && !s.waiting) return false;
   if (s.waiting) {
     double now = GetCurrentEventTime();
-    if (s.waitForIdle && EventLoopIdle() && QueuedEventCount() == 0) s.waiting = false;
-    else if (now >= s.waitUntil) s.waiting = false;
-    else return false;
+    if (s.waitForIdle && EventLoopIdle() && QueuedEventCount() == 0)
+      s.waiting = false;
+    else if (now >= s.waitUntil)
+      s.waiting = false;
+    else
+      return false;
   }
   // Steps wait for the input before them to be taken.
   if (QueuedEventCount() > 0) return false;

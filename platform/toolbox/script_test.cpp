@@ -14,8 +14,8 @@
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/nav_dialog.h"
-#include "platform/toolbox/script_events.h"
 #include "platform/toolbox/screen.h"
+#include "platform/toolbox/script_events.h"
 #include "platform/toolbox/window.h"
 
 namespace tb {
@@ -101,19 +101,26 @@ TEST_F(ScriptTest, ClicksTypesOpensDropsSavesScreenshotsAndQuits) {
   std::string shot = (dir / "screen.png").string();
   std::string win = (dir / "window.png").string();
   std::string target = (dir / "take1.mid").string();
-  StartScript("# a tiny session\n"
-              "open /music/a.wav \"/music/b c.wav\"\n"
-              "click-control \"Play\"\n"
-              "click-in \"Tiny\" 30 70\n"
-              "type \"Intro\"\n"
-              "drop 300 300 /music/d.wav\n"
-              "answer-save " + target + " 1\n"
-              "menu 77\n"
-              "wait-idle 2\n"
-              "screenshot " + shot + "\n"
-              "screenshot " + win + " \"Tiny\"\n"
-              "quit\n",
-              "session");
+  StartScript(
+      "# a tiny session\n"
+      "open /music/a.wav \"/music/b c.wav\"\n"
+      "click-control \"Play\"\n"
+      "click-in \"Tiny\" 30 70\n"
+      "type \"Intro\"\n"
+      "drop 300 300 /music/d.wav\n"
+      "answer-save " +
+          target +
+          " 1\n"
+          "menu 77\n"
+          "wait-idle 2\n"
+          "screenshot " +
+          shot +
+          "\n"
+          "screenshot " +
+          win +
+          " \"Tiny\"\n"
+          "quit\n",
+      "session");
   RunApplicationEventLoop();
   EXPECT_EQ(ScriptError(), "");
   EXPECT_EQ(program.opened, (std::vector<std::string>{"/music/a.wav", "/music/b c.wav"}));

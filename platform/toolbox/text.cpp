@@ -79,9 +79,7 @@ std::string FacesForFamily(int16_t family) {
 PangoFontDescription* Describe(const TextState& ts) {
   PangoFontDescription* desc = pango_font_description_new();
   std::string faces;
-  {
-    faces = FacesForFamily(ts.font);
-  }
+  { faces = FacesForFamily(ts.font); }
   pango_font_description_set_family(desc, faces.c_str());
   pango_font_description_set_absolute_size(desc, std::max<int>(ts.size, 1) * PANGO_SCALE);
   if (ts.face & kStyleBold) pango_font_description_set_weight(desc, PANGO_WEIGHT_BOLD);
@@ -133,8 +131,8 @@ TextExtent Measure(const TextState& ts, std::string_view utf8) {
 
 // Draws the text with its baseline start at local (h, v) into the port,
 // cut to clip (local coordinates, may be null).
-void Render(GrafPtr port, const TextState& ts, const RGBColor& fg, const RGBColor& bg, std::string_view utf8,
-            int h, int v, const Rect* clip) {
+void Render(GrafPtr port, const TextState& ts, const RGBColor& fg, const RGBColor& bg, std::string_view utf8, int h,
+            int v, const Rect* clip) {
   if (utf8.empty()) return;
   TextExtent e = Measure(ts, utf8);
   PangoLayout* probe = MakeLayout(MeasureContext(), ts, utf8);
@@ -177,8 +175,10 @@ void Render(GrafPtr port, const TextState& ts, const RGBColor& fg, const RGBColo
         }
         bool opaque = ts.mode == srcCopy;  // the back colour behind the glyphs
         if (port->depth == 8) {
-          if (a >= 128) SetBufferPixel(port, bx, by, fgPix);
-          else if (opaque) SetBufferPixel(port, bx, by, bgPix);
+          if (a >= 128)
+            SetBufferPixel(port, bx, by, fgPix);
+          else if (opaque)
+            SetBufferPixel(port, bx, by, bgPix);
           continue;
         }
         if (a == 0 && !opaque) continue;

@@ -94,8 +94,10 @@ TEST(Text, ClippedToTheTextBoxAndRecordedInPictures) {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 30; ++x) {
       uint32_t v = GetBufferPixel(grey, x, y);
-      if (v == 255) ++black;
-      else if (v != 0) ++other;
+      if (v == 255)
+        ++black;
+      else if (v != 0)
+        ++other;
     }
   EXPECT_GT(black, 5);
   EXPECT_EQ(other, 0);
@@ -118,7 +120,8 @@ TEST(Png, WritesTheFileOrNothing) {
   in.read(head, sizeof head);
   EXPECT_EQ(std::string(head + 1, 3), "PNG");
   auto be32 = [&](int at) {
-    return (uint8_t(head[at]) << 24) | (uint8_t(head[at + 1]) << 16) | (uint8_t(head[at + 2]) << 8) | uint8_t(head[at + 3]);
+    return (uint8_t(head[at]) << 24) | (uint8_t(head[at + 1]) << 16) | (uint8_t(head[at + 2]) << 8) |
+           uint8_t(head[at + 3]);
   };
   EXPECT_EQ(be32(16), 4u);  // width
   EXPECT_EQ(be32(20), 3u);  // height

@@ -39,13 +39,10 @@ int TitleHeight(WindowRef w) {
   switch (w->windowClass) {
     case kDocumentWindowClass:
     case kMovableModalWindowClass:
-    case kMovableAlertWindowClass:
-      return kTitleBarHeight;
+    case kMovableAlertWindowClass: return kTitleBarHeight;
     case kFloatingWindowClass:
-    case kUtilityWindowClass:
-      return kUtilityTitleBarHeight;
-    default:
-      return 0;
+    case kUtilityWindowClass: return kUtilityTitleBarHeight;
+    default: return 0;
   }
 }
 
@@ -83,8 +80,7 @@ void UpdateActivation() {
       break;
     }
   for (WindowRef w : W().list)
-    if (w->scope == kWindowActivationScopeIndependent || IsFloatingWindow(w))
-      w->hilited = w->visible && W().appActive;
+    if (w->scope == kWindowActivationScopeIndependent || IsFloatingWindow(w)) w->hilited = w->visible && W().appActive;
   WindowRef old = W().active;
   if (old == want) return;
   W().active = want;
@@ -106,8 +102,7 @@ void SendBoundsChanged(WindowRef w, const Rect& previous, uint32_t extra) {
   uint32_t attrs = extra;
   if (Width(previous) != Width(w->content) || Height(previous) != Height(w->content))
     attrs |= kWindowBoundsChangeSizeChanged;
-  if (previous.top != w->content.top || previous.left != w->content.left)
-    attrs |= kWindowBoundsChangeOriginChanged;
+  if (previous.top != w->content.top || previous.left != w->content.left) attrs |= kWindowBoundsChangeOriginChanged;
   if (!(attrs & (kWindowBoundsChangeSizeChanged | kWindowBoundsChangeOriginChanged))) return;
   EventRef e = CreateEvent(kEventClassWindow, kEventWindowBoundsChanged);
   SetParam(e, kEventParamDirectObject, typeWindowRef, w);
@@ -156,8 +151,8 @@ Rect CloseBox(WindowRef w) {
 
 Rect GrowBox(WindowRef w) {
   if (!(w->attributes & kWindowResizableAttribute) || w->collapsed) return Rect{};
-  return MakeRect(w->content.right - kGrowBoxSize, w->content.bottom - kGrowBoxSize,
-                  w->content.right, w->content.bottom);
+  return MakeRect(w->content.right - kGrowBoxSize, w->content.bottom - kGrowBoxSize, w->content.right,
+                  w->content.bottom);
 }
 
 // Follows the pointer until the button comes up, calling step with each
@@ -199,12 +194,10 @@ OSStatus SetWindowGroup(WindowRef window, WindowGroupRef group) {
   return noErr;
 }
 
-WindowGroupRef GetWindowGroup(WindowRef window) {
-  return IsValidWindowPtr(window) ? window->group : nullptr;
-}
+WindowGroupRef GetWindowGroup(WindowRef window) { return IsValidWindowPtr(window) ? window->group : nullptr; }
 
-OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes,
-                         const Rect& contentBounds, WindowRef* outWindow) {
+OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, const Rect& contentBounds,
+                         WindowRef* outWindow) {
   if (!outWindow) return paramErr;
   *outWindow = nullptr;
   auto* w = new Window;
@@ -431,12 +424,8 @@ OSStatus ConstrainWindowToScreen(WindowRef window, WindowRegionCode /*region*/, 
   return noErr;
 }
 
-WindowClass GetWindowClass(WindowRef window) {
-  return IsValidWindowPtr(window) ? window->windowClass : 0;
-}
-WindowAttributes GetWindowAttributes(WindowRef window) {
-  return IsValidWindowPtr(window) ? window->attributes : 0;
-}
+WindowClass GetWindowClass(WindowRef window) { return IsValidWindowPtr(window) ? window->windowClass : 0; }
+WindowAttributes GetWindowAttributes(WindowRef window) { return IsValidWindowPtr(window) ? window->attributes : 0; }
 OSStatus ChangeWindowAttributes(WindowRef window, WindowAttributes set, WindowAttributes clear) {
   if (!IsValidWindowPtr(window)) return paramErr;
   window->attributes = (window->attributes | set) & ~clear;
@@ -449,9 +438,7 @@ void SetWindowTitle(WindowRef window, const std::string& utf8) {
   window->title = utf8;
   NoteScreenChanged();
 }
-std::string GetWindowTitle(WindowRef window) {
-  return IsValidWindowPtr(window) ? window->title : std::string();
-}
+std::string GetWindowTitle(WindowRef window) { return IsValidWindowPtr(window) ? window->title : std::string(); }
 void SetWRefCon(WindowRef window, intptr_t refCon) {
   if (IsValidWindowPtr(window)) window->refCon = refCon;
 }
@@ -479,8 +466,7 @@ OSStatus GetWindowProperty(WindowRef window, uint32_t creator, uint32_t tag, voi
 OSStatus RemoveWindowProperty(WindowRef window, uint32_t creator, uint32_t tag) {
   if (!IsValidWindowPtr(window)) return paramErr;
   auto& ps = window->properties;
-  auto it = std::remove_if(ps.begin(), ps.end(),
-                           [&](auto& p) { return p.creator == creator && p.tag == tag; });
+  auto it = std::remove_if(ps.begin(), ps.end(), [&](auto& p) { return p.creator == creator && p.tag == tag; });
   if (it == ps.end()) return -5604;
   ps.erase(it, ps.end());
   return noErr;
@@ -509,19 +495,22 @@ void ValidWindowRect(WindowRef window, const Rect& bounds) {
   Rect& u = window->update;
   // A region kept as its bounds shrinks only when a whole side is covered.
   if (bounds.left <= u.left && bounds.right >= u.right) {
-    if (bounds.top <= u.top && bounds.bottom >= u.bottom) u = Rect{};
-    else if (bounds.top <= u.top && bounds.bottom > u.top) u.top = bounds.bottom;
-    else if (bounds.bottom >= u.bottom && bounds.top < u.bottom) u.bottom = bounds.top;
+    if (bounds.top <= u.top && bounds.bottom >= u.bottom)
+      u = Rect{};
+    else if (bounds.top <= u.top && bounds.bottom > u.top)
+      u.top = bounds.bottom;
+    else if (bounds.bottom >= u.bottom && bounds.top < u.bottom)
+      u.bottom = bounds.top;
   } else if (bounds.top <= u.top && bounds.bottom >= u.bottom) {
-    if (bounds.left <= u.left && bounds.right > u.left) u.left = bounds.right;
-    else if (bounds.right >= u.right && bounds.left < u.right) u.right = bounds.left;
+    if (bounds.left <= u.left && bounds.right > u.left)
+      u.left = bounds.right;
+    else if (bounds.right >= u.right && bounds.left < u.right)
+      u.right = bounds.left;
   }
   if (EmptyRect(u)) u = Rect{};
 }
 
-Rect GetWindowUpdateBounds(WindowRef window) {
-  return IsValidWindowPtr(window) ? window->update : Rect{};
-}
+Rect GetWindowUpdateBounds(WindowRef window) { return IsValidWindowPtr(window) ? window->update : Rect{}; }
 
 void BeginUpdate(WindowRef window) {
   if (!IsValidWindowPtr(window)) return;

@@ -45,8 +45,7 @@ constexpr WindowAttributes kWindowResizableAttribute = 1u << 4;
 constexpr WindowAttributes kWindowNoShadowAttribute = 1u << 21;  // 0x200000
 constexpr WindowAttributes kWindowStandardHandlerAttribute = 1u << 25;
 constexpr WindowAttributes kWindowStandardDocumentAttributes =
-    kWindowCloseBoxAttribute | kWindowFullZoomAttribute | kWindowCollapseBoxAttribute |
-    kWindowResizableAttribute;
+    kWindowCloseBoxAttribute | kWindowFullZoomAttribute | kWindowCollapseBoxAttribute | kWindowResizableAttribute;
 
 // Window regions, for bounds queries.
 using WindowRegionCode = uint16_t;
@@ -86,8 +85,7 @@ WindowGroupRef GetWindowGroup(WindowRef window);
 
 // Activation scope: a window with the independent scope (floating windows)
 // is highlighted whenever it is visible and not affected by the others.
-enum WindowActivationScope { kWindowActivationScopeNone, kWindowActivationScopeIndependent,
-                             kWindowActivationScopeAll };
+enum WindowActivationScope { kWindowActivationScopeNone, kWindowActivationScopeIndependent, kWindowActivationScopeAll };
 
 struct Window {
   WindowClass windowClass = kDocumentWindowClass;
@@ -109,13 +107,13 @@ struct Window {
   std::vector<Property> properties;
   std::vector<ControlRef> controls;  // top level, in creation order
   ControlRef rootControl = nullptr;
-  ControlRef focus = nullptr;       // the keyboard focus control
-  Dialog* dialog = nullptr;         // set when the window is a dialog's
+  ControlRef focus = nullptr;  // the keyboard focus control
+  Dialog* dialog = nullptr;    // set when the window is a dialog's
 };
 
 // Makes an invisible window in front of its layer. contentBounds is global.
-OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes,
-                         const Rect& contentBounds, WindowRef* outWindow);
+OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, const Rect& contentBounds,
+                         WindowRef* outWindow);
 void DisposeWindow(WindowRef window);
 // True while window names a window that exists.
 bool IsValidWindowPtr(WindowRef window);

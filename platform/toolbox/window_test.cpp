@@ -58,7 +58,7 @@ TEST_F(WindowTest, LayersKeepFloatingAndModalWindowsInFront) {
   SelectWindow(doc1);
   EXPECT_EQ(GetWindowList(), (std::vector<WindowRef>{palette, doc1, doc2}));
   EXPECT_EQ(g_events, (std::vector<std::pair<WindowRef, uint32_t>>{{doc2, kEventWindowDeactivated},
-                                                                    {doc1, kEventWindowActivated}}));
+                                                                   {doc1, kEventWindowActivated}}));
   WindowRef modal = Make(kMovableModalWindowClass, MakeRect(200, 200, 400, 300), 0);
   ShowWindow(modal);
   EXPECT_EQ(GetWindowList().front(), modal);

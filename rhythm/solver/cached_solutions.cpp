@@ -167,9 +167,12 @@ void RhythmInput::Serialize(std::ostream& out, unsigned verbose) const {
       const int step = static_cast<int>(std::floor(pct / 10.0 + 0.5));
       if (step < -5) out << "<-";
       for (int k = -5; k <= 15; ++k) {
-        if (k == step) out << (e.end ? "E" : "S") << int(e.noteId);
-        else if (k == 0 || k == 10) out << "|";
-        else out << "..";
+        if (k == step)
+          out << (e.end ? "E" : "S") << int(e.noteId);
+        else if (k == 0 || k == 10)
+          out << "|";
+        else
+          out << "..";
       }
       if (step > 15) out << "->";
       out << " ";
@@ -373,8 +376,10 @@ bool RhythmOutput::operator==(const RhythmOutput& o) const {
 
 void RhythmOutput::Serialize(std::ostream& out, unsigned verbose, const RhythmInput* input) const {
   out << (verbose ? "OUTPUT 1" : "O 1") << "\n";
-  if (verbose) out << "Score: " << score_ << " Regions: " << regions_.size() << "\n";
-  else out << score_ << " " << regions_.size() << "\n";
+  if (verbose)
+    out << "Score: " << score_ << " Regions: " << regions_.size() << "\n";
+  else
+    out << score_ << " " << regions_.size() << "\n";
   for (const OutputRegion& r : regions_) {
     if (verbose)
       out << "Region: depth: " << int(r.depth) << " tuplt: " << int(r.tupletDepth) << " rloff: " << r.offset.val()
@@ -384,8 +389,11 @@ void RhythmOutput::Serialize(std::ostream& out, unsigned verbose, const RhythmIn
     if (input) {
       bool s = false, e = false;
       for (const OutputEvent& ev : r.events) (ev.end ? e : s) = true;
-      out << " " << (s && e ? "se-" : s ? "s-" : "e-") << int(input->GetDepth()) << " " << input->GetEventCount()
-          << " " << r.offset.val();
+      out << " "
+          << (s && e ? "se-"
+              : s    ? "s-"
+                     : "e-")
+          << int(input->GetDepth()) << " " << input->GetEventCount() << " " << r.offset.val();
     }
     out << "\n";
     for (const OutputEvent& ev : r.events) out << (ev.end ? "E " : "S ") << int(ev.noteId) << "\n";
@@ -400,7 +408,8 @@ int RhythmOutput::Deserialize(std::istream& in, unsigned verbose, char* error) {
     if (error) std::strcpy(error, "Output version");
     return 0;
   }
-  if ((verbose && !Expect(in, "Score:", error, "Output Score marker")) || !Read(in, score_, error, "Output Score marker"))
+  if ((verbose && !Expect(in, "Score:", error, "Output Score marker")) ||
+      !Read(in, score_, error, "Output Score marker"))
     return 0;
   if ((verbose && !Expect(in, "Regions:", error, "Output Regions marker")) ||
       !Read(in, m, error, "Output Regions marker") || m > 255) {
@@ -557,8 +566,7 @@ bool CalculatedSolutions::inputParamsOkay(const RhythmInput& input) {
 }
 
 RhythmOutput* CalculatedSolutions::FindSolution(const RhythmInput& input, const CAssignedRegion& region,
-                                                const CEventRefList& events,
-                                                std::map<unsigned, unsigned>&) const {
+                                                const CEventRefList& events, std::map<unsigned, unsigned>&) const {
   if (!inputParamsOkay(input) || count_ == 0) return nullptr;
   unsigned char key[7 + 2 * 255];
   if (input.CreateFlatVersion(key, sizeof key) <= 0) return nullptr;

@@ -101,8 +101,7 @@ class RhythmOutput {
                                                    const TQFloat& base);
   double scoreAndUpdateSolution(CSolution* solution, const CMetricalDecisionTree* node, const CRegionSpec& span,
                                 const CEventRefList& events) const;
-  double scoreSolution(const CMetricalDecisionTree* node, const CRegionSpec& span,
-                       const CEventRefList& events) const {
+  double scoreSolution(const CMetricalDecisionTree* node, const CRegionSpec& span, const CEventRefList& events) const {
     return scoreAndUpdateSolution(nullptr, node, span, events);
   }
   double updateSolution(CSolution& solution, const CMetricalDecisionTree* node, const CRegionSpec& span,

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <list>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -36,9 +36,9 @@ struct BeatProblem {
 };
 
 // Writes a cache file of records (key bytes, answers) to a temporary file.
-std::FILE* CacheFile(const std::vector<std::pair<std::vector<unsigned char>, std::vector<std::vector<unsigned char>>>>&
-                         records,
-                     int lengthAdjust = 0, unsigned char version = 1, int countAdjust = 0) {
+std::FILE* CacheFile(
+    const std::vector<std::pair<std::vector<unsigned char>, std::vector<std::vector<unsigned char>>>>& records,
+    int lengthAdjust = 0, unsigned char version = 1, int countAdjust = 0) {
   std::vector<unsigned char> body;
   body.push_back(version);
   const std::uint32_t count = static_cast<std::uint32_t>(records.size() + countAdjust);

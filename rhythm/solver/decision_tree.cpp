@@ -16,23 +16,32 @@ CDivisionSpec::CDivisionSpec(const CMetricalDecisionTree& parent, int n, unsigne
 }
 
 CMetricalDecisionTree::CMetricalDecisionTree(const Talvest::CTimeSig& timeSig, int finestNoteValue)
-    : depth_(0), finestNoteValue_(finestNoteValue), timeSig_(timeSig), tuplet_(0), parent_(nullptr),
-      branch_(0, 0) {
+    : depth_(0), finestNoteValue_(finestNoteValue), timeSig_(timeSig), tuplet_(0), parent_(nullptr), branch_(0, 0) {
   initFromTimeSig(timeSig);
 }
 
 CMetricalDecisionTree::CMetricalDecisionTree(std::pair<const CMetricalDecisionTree*, Branch> parentAndBranch,
                                              unsigned tuplet)
-    : depth_(parentAndBranch.first->depth_ + 1), finestNoteValue_(parentAndBranch.first->finestNoteValue_),
-      timeSig_(parentAndBranch.first->timeSig_), tuplet_(tuplet), parent_(parentAndBranch.first),
+    : depth_(parentAndBranch.first->depth_ + 1),
+      finestNoteValue_(parentAndBranch.first->finestNoteValue_),
+      timeSig_(parentAndBranch.first->timeSig_),
+      tuplet_(tuplet),
+      parent_(parentAndBranch.first),
       branch_(parentAndBranch.second) {}
 
 // Copies the subtree; the copied children point at the copy, the copy keeps
 // the source's parent link.
 CMetricalDecisionTree::CMetricalDecisionTree(const CMetricalDecisionTree& o)
-    : depth_(o.depth_), maxDepth_(o.maxDepth_), finestNoteValue_(o.finestNoteValue_),
-      notesPerRegion_(o.notesPerRegion_), notesPerSubregion_(o.notesPerSubregion_), notesPerBar_(o.notesPerBar_),
-      timeSig_(o.timeSig_), tuplet_(o.tuplet_), parent_(o.parent_), branch_(o.branch_) {
+    : depth_(o.depth_),
+      maxDepth_(o.maxDepth_),
+      finestNoteValue_(o.finestNoteValue_),
+      notesPerRegion_(o.notesPerRegion_),
+      notesPerSubregion_(o.notesPerSubregion_),
+      notesPerBar_(o.notesPerBar_),
+      timeSig_(o.timeSig_),
+      tuplet_(o.tuplet_),
+      parent_(o.parent_),
+      branch_(o.branch_) {
   for (const auto& [n, spec] : o.divisions_) {
     auto& dest = divisions_.emplace(n, CDivisionSpec()).first->second;
     dest = CDivisionSpec(*this, 0, 0, spec.isTupletDivision());

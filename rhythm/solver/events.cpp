@@ -53,8 +53,8 @@ void CEventList::addEvent(const CEventRef& e) {
 
 bool CEventList::addEventIfWithinRegion(const CEventRef& e) {
   const TQFloat t(static_cast<float>(e->time()));
-  const bool inside = e->isNoteStart() ? (t >= span_.start() && t < span_.end())
-                                       : (t > span_.start() && t <= span_.end());
+  const bool inside =
+      e->isNoteStart() ? (t >= span_.start() && t < span_.end()) : (t > span_.start() && t <= span_.end());
   if (inside) addEvent(e);
   return inside;
 }
@@ -80,20 +80,34 @@ char ConstraintAsChar(Constraint c) {
 }
 
 CAssignedRegion::CAssignedRegion()
-    : node_(nullptr), mustNotResolve_(0), mustResolve_(0), firstConstraint_(kFree), lastConstraint_(kFree),
+    : node_(nullptr),
+      mustNotResolve_(0),
+      mustResolve_(0),
+      firstConstraint_(kFree),
+      lastConstraint_(kFree),
       permID_(kNoPermID) {}
 
-CAssignedRegion::CAssignedRegion(const CEventList& events, const CMetricalDecisionTree* node,
-                                 const CRegionSpec& head)
-    : node_(node), mustNotResolve_(0), mustResolve_(0), firstConstraint_(kFree), lastConstraint_(kFree),
-      permID_(kNoPermID), events_(events), head_(head) {
+CAssignedRegion::CAssignedRegion(const CEventList& events, const CMetricalDecisionTree* node, const CRegionSpec& head)
+    : node_(node),
+      mustNotResolve_(0),
+      mustResolve_(0),
+      firstConstraint_(kFree),
+      lastConstraint_(kFree),
+      permID_(kNoPermID),
+      events_(events),
+      head_(head) {
   for (const CEventRef& e : events_.getEvents()) notes_.insert(e->tunewrightIndex());
 }
 
-CAssignedRegion::CAssignedRegion(double start, double end, const CMetricalDecisionTree* node,
-                                 const CRegionSpec& head)
-    : node_(node), mustNotResolve_(0), mustResolve_(0), firstConstraint_(kFree), lastConstraint_(kFree),
-      permID_(kNoPermID), events_(start, end), head_(head) {}
+CAssignedRegion::CAssignedRegion(double start, double end, const CMetricalDecisionTree* node, const CRegionSpec& head)
+    : node_(node),
+      mustNotResolve_(0),
+      mustResolve_(0),
+      firstConstraint_(kFree),
+      lastConstraint_(kFree),
+      permID_(kNoPermID),
+      events_(start, end),
+      head_(head) {}
 
 void CAssignedRegion::generateSubRegions(std::vector<CAssignedRegion>& out, const CDivisionSpec& division,
                                          double) const {
@@ -172,9 +186,7 @@ bool CAssignedRegion::onlyOneNotePerVoice() const {
       const RhythmTrackNote& first = notes[i];
       const RhythmTrackNote& second = notes[j];
       if (first.staveNumber != second.staveNumber || first.voiceNumber != second.voiceNumber) continue;
-      if (second.notation->restCount != -1 ||
-          std::trunc(second.chordBase) != std::trunc(first.chordBase))
-        return false;
+      if (second.notation->restCount != -1 || std::trunc(second.chordBase) != std::trunc(first.chordBase)) return false;
     }
   return true;
 }

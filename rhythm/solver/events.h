@@ -132,7 +132,10 @@ class CEventList {
   void addEvent(const CEventRef& e);
   bool addEventIfWithinRegion(const CEventRef& e);
   void fromNotes(const std::list<CNote>& notes);
-  void clearEvents() { events_.clear(); hash_ = 0; }
+  void clearEvents() {
+    events_.clear();
+    hash_ = 0;
+  }
   const CEventRefList& getEvents() const { return events_; }
   std::int32_t hash() const { return hash_; }
   const CRegionSpec& span() const { return span_; }

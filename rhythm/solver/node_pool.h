@@ -51,7 +51,9 @@ class ss_storage {
   }
 
  private:
-  struct link { link* next; };
+  struct link {
+    link* next;
+  };
 
   // Obtains a block and threads its nodes onto the free list in address
   // order, the last one linking to the previous head.
@@ -62,8 +64,8 @@ class ss_storage {
     link* previousHead = free_;
     for (unsigned i = 0; i < count; ++i) {
       link* n = reinterpret_cast<link*>(block + static_cast<std::size_t>(i) * nodeSize_);
-      n->next = (i + 1 < count) ? reinterpret_cast<link*>(block + static_cast<std::size_t>(i + 1) * nodeSize_)
-                                : previousHead;
+      n->next =
+          (i + 1 < count) ? reinterpret_cast<link*>(block + static_cast<std::size_t>(i + 1) * nodeSize_) : previousHead;
     }
     free_ = reinterpret_cast<link*>(block);
   }
@@ -80,17 +82,21 @@ template <class T>
 class ss_allocator {
  public:
   using value_type = T;
-  template <class U> struct rebind { using other = ss_allocator<U>; };
+  template <class U>
+  struct rebind {
+    using other = ss_allocator<U>;
+  };
 
   ss_allocator() noexcept {}
-  template <class U> ss_allocator(const ss_allocator<U>&) noexcept {}
+  template <class U>
+  ss_allocator(const ss_allocator<U>&) noexcept {}
 
   // The pool of this node type. It is never destroyed, so containers that
   // outlive static destruction cannot release into a freed pool; the process
   // exit returns its memory.
   static ss_storage& mem_() {
-    static ss_storage* pool = new ss_storage(kNodesPerPoolBlock * static_cast<unsigned>(RoundedSize()),
-                                             static_cast<unsigned>(RoundedSize()));
+    static ss_storage* pool =
+        new ss_storage(kNodesPerPoolBlock * static_cast<unsigned>(RoundedSize()), static_cast<unsigned>(RoundedSize()));
     return *pool;
   }
 
@@ -99,12 +105,20 @@ class ss_allocator {
     return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
   }
   void deallocate(T* p, std::size_t n) {
-    if (n == 1) mem_().deallocate(p, 1);
-    else ::operator delete(p, std::align_val_t(alignof(T)));
+    if (n == 1)
+      mem_().deallocate(p, 1);
+    else
+      ::operator delete(p, std::align_val_t(alignof(T)));
   }
 
-  template <class U> bool operator==(const ss_allocator<U>&) const noexcept { return true; }
-  template <class U> bool operator!=(const ss_allocator<U>&) const noexcept { return false; }
+  template <class U>
+  bool operator==(const ss_allocator<U>&) const noexcept {
+    return true;
+  }
+  template <class U>
+  bool operator!=(const ss_allocator<U>&) const noexcept {
+    return false;
+  }
 
  private:
   static constexpr std::size_t RoundedSize() {

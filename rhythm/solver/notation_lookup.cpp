@@ -132,15 +132,17 @@ void NotationLookup::rebuild(const Talvest::CTimeSig& t) {
   setResolutionLength(t);
   setGroupings(t);
   createNoteTypes();
-  if (t.isCompound()) createDottedRestTypes();
-  else createRestTypes();
+  if (t.isCompound())
+    createDottedRestTypes();
+  else
+    createRestTypes();
   builtNumerator_ = t.numerator();
   builtDenominator_ = t.denominator();
 }
 
 void NotationLookup::setResolutionLength(const Talvest::CTimeSig& t) {
-  double g = static_cast<double>(t.denominator()) / t.numerator() *
-             (t.upperDivisions() ? t.upperDivisions() : 1) * t.divisions() * t.subdivisions();
+  double g = static_cast<double>(t.denominator()) / t.numerator() * (t.upperDivisions() ? t.upperDivisions() : 1) *
+             t.divisions() * t.subdivisions();
   const int doublings = t.upperDivisions() ? depth_ - 3 : depth_ - 2;
   for (int i = 0; i < doublings; ++i) g *= 2;
   resolution_ = g > kMaxResolution ? kMaxResolution : static_cast<std::uint32_t>(g);
@@ -182,9 +184,12 @@ void NotationLookup::createNoteTypes() {
   noteTypes_[0] = work;
   for (std::uint32_t n = 1; n <= barLength_; ++n) {
     if (n > resolution_) continue;
-    if (isPlain(n)) work.SetWholeNote(resolution_ / n);
-    else if (int dots = dotsFor(n)) work.SetDottedNote(n, resolution_, static_cast<std::uint32_t>(dots));
-    else continue;
+    if (isPlain(n))
+      work.SetWholeNote(resolution_ / n);
+    else if (int dots = dotsFor(n))
+      work.SetDottedNote(n, resolution_, static_cast<std::uint32_t>(dots));
+    else
+      continue;
     noteTypes_[n] = work;
     work.Reset();
   }
@@ -209,8 +214,10 @@ void NotationLookup::createNoteTypes() {
         }
       }
       if (c == 0) break;
-      if (int dots = dotsFor(c)) work.SetDottedNote(c, resolution_, static_cast<std::uint32_t>(dots));
-      else work.SetWholeNote(resolution_ / c);
+      if (int dots = dotsFor(c))
+        work.SetDottedNote(c, resolution_, static_cast<std::uint32_t>(dots));
+      else
+        work.SetWholeNote(resolution_ / c);
       r -= c;
     }
     noteTypes_[n] = work;
@@ -263,9 +270,12 @@ void NotationLookup::createDottedRestTypes() {
   restTypes_[0] = zero;
   for (std::uint32_t n = 1; n <= barLength_ && n <= resolution_; ++n) {
     RestType r;
-    if (isPlain(n)) r.SetRest(resolution_ / n);
-    else if (int dots = dotsFor(n)) r.SetDottedRest(n, resolution_, static_cast<std::uint32_t>(dots));
-    else continue;
+    if (isPlain(n))
+      r.SetRest(resolution_ / n);
+    else if (int dots = dotsFor(n))
+      r.SetDottedRest(n, resolution_, static_cast<std::uint32_t>(dots));
+    else
+      continue;
     restTypes_[n] = r;
   }
   for (std::uint32_t n = 1; n <= barLength_ && n <= resolution_; ++n) {
@@ -290,8 +300,10 @@ void NotationLookup::createDottedRestTypes() {
         }
       }
       if (c == 0) break;
-      if (int dots = dotsFor(c)) r.SetDottedRest(c, resolution_, static_cast<std::uint32_t>(dots));
-      else r.SetRest(resolution_ / c);
+      if (int dots = dotsFor(c))
+        r.SetDottedRest(c, resolution_, static_cast<std::uint32_t>(dots));
+      else
+        r.SetRest(resolution_ / c);
       rem -= c;
     }
     restTypes_[n] = r;

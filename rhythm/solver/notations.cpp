@@ -23,9 +23,7 @@ bool IsTupletEntry(const TQNotationNoteDuration& e) { return e.tupletNormal != e
 
 // Number of valid entries of a stored list: -1 reads as empty, and a count
 // beyond the room of the block (a damaged record) is held to that room.
-std::int32_t ValidCount(std::int32_t count, std::int32_t capacity) {
-  return count < 0 ? 0 : std::min(count, capacity);
-}
+std::int32_t ValidCount(std::int32_t count, std::int32_t capacity) { return count < 0 ? 0 : std::min(count, capacity); }
 
 }  // namespace
 
@@ -62,7 +60,8 @@ INote::INote(const TqNotation& view)
                   view.Start().IsDummy()),
       endEvent_({view.Stop().Time(), 0}, view.Indices(), IPosition(), ITuplet(view.Indices().first),
                 view.Stop().IsDummy()),
-      tieComplete_(1), noteIndex_(view.Indices().second) {
+      tieComplete_(1),
+      noteIndex_(view.Indices().second) {
   pattern_.Reset();
   if (view.TqNoteNotation()) pattern_.Append(*view.TqNoteNotation());
 }
@@ -189,15 +188,19 @@ void INote::updateBeaming(std::uint32_t i, bool toTheRight) {
 
 void INote::UpdateBeaming(unsigned last) {
   if (pattern_.Count() == 0) return;
-  if (last) updateBeaming(pattern_.Count() - 1, true);
-  else updateBeaming(0, false);
+  if (last)
+    updateBeaming(pattern_.Count() - 1, true);
+  else
+    updateBeaming(0, false);
 }
 
 void INote::FinaliseBeaming() {
   if (pattern_.Count() == 0) return;
   std::int32_t& state = pattern_.Entry(pattern_.Count() - 1).beamOrBars;
-  if (state == kTQBeamStart) state = kTQBeamNone;
-  else if (state == kTQBeamMiddle) state = kTQBeamEnd;
+  if (state == kTQBeamStart)
+    state = kTQBeamNone;
+  else if (state == kTQBeamMiddle)
+    state = kTQBeamEnd;
 }
 
 void INote::UpdateBeamingWithinNote() {
@@ -219,9 +222,7 @@ bool INote::LastNoteQualifies() const {
   return pattern_.Count() && pattern_.Entry(pattern_.Count() - 1).valueCode < kTQValueQuarter;
 }
 bool INote::FirstNoteIsTuplet() const { return pattern_.Count() && IsTupletEntry(pattern_.Entry(0)); }
-bool INote::LastNoteIsTuplet() const {
-  return pattern_.Count() && IsTupletEntry(pattern_.Entry(pattern_.Count() - 1));
-}
+bool INote::LastNoteIsTuplet() const { return pattern_.Count() && IsTupletEntry(pattern_.Entry(pattern_.Count() - 1)); }
 
 unsigned INote::Update(IBarRange barRange) { return copyTqNotationToTQNote(noteIndex_, barRange); }
 
@@ -273,12 +274,18 @@ std::string INote::Transcribe() const {
   std::ostringstream out;
   for (std::uint32_t i = 0; i < pattern_.Count(); ++i) {
     const TQNotationNoteDuration& e = pattern_.Entry(i);
-    if (e.valueCode <= 7) out << values[e.valueCode];
-    else out << "0??" << int(e.valueCode) << "??";
-    if (e.dots <= 3) out << dots[e.dots];
-    else out << ".??" << int(e.dots) << "??";
-    if (e.beamOrBars >= 0 && e.beamOrBars <= 3) out << beams[e.beamOrBars];
-    else out << "_??" << e.beamOrBars << "??";
+    if (e.valueCode <= 7)
+      out << values[e.valueCode];
+    else
+      out << "0??" << int(e.valueCode) << "??";
+    if (e.dots <= 3)
+      out << dots[e.dots];
+    else
+      out << ".??" << int(e.dots) << "??";
+    if (e.beamOrBars >= 0 && e.beamOrBars <= 3)
+      out << beams[e.beamOrBars];
+    else
+      out << "_??" << e.beamOrBars << "??";
     if (i + 1 != pattern_.Count()) out << "^";
   }
   out << " <" << position_.Start() << "," << position_.Length() << ">  ";
@@ -288,8 +295,7 @@ std::string INote::Transcribe() const {
 
 // ---- IRest ------------------------------------------------------------------------------
 
-IRest::IRest(const TqNotation& view)
-    : time_(view.Start().Time()), indices_(view.Indices()) {
+IRest::IRest(const TqNotation& view) : time_(view.Start().Time()), indices_(view.Indices()) {
   pattern_.Reset();
   if (view.TqNoteNotation()) {
     pattern_.Append(*view.TqNoteNotation());
@@ -300,16 +306,19 @@ IRest::IRest(const TqNotation& view)
 IRest::IRest(const ITuplet& tuplet, float time, unsigned noteIndex)
     : time_(time), indices_(tuplet.BarIndex(), noteIndex) {
   pattern_.Reset();
-  if (tuplet.IsTuplet()) addTupletRest(tuplet);
-  else addNontupletRest(tuplet.CurrentPosition(), tuplet);
+  if (tuplet.IsTuplet())
+    addTupletRest(tuplet);
+  else
+    addNontupletRest(tuplet.CurrentPosition(), tuplet);
 }
 
-IRest::IRest(const IPosition& position, float time, std::pair<std::uint32_t, std::uint32_t> indices,
-             unsigned wholeBar)
+IRest::IRest(const IPosition& position, float time, std::pair<std::uint32_t, std::uint32_t> indices, unsigned wholeBar)
     : time_(time), indices_(indices), isWholeBarRest_(wholeBar ? 1 : 0) {
   pattern_.Reset();
-  if (wholeBar) addWholeBarRest(position, ITuplet(indices.first));
-  else addNontupletRest(position, ITuplet(indices.first));
+  if (wholeBar)
+    addWholeBarRest(position, ITuplet(indices.first));
+  else
+    addNontupletRest(position, ITuplet(indices.first));
 }
 
 void IRest::CopyTqNotationToNote(const RestType& values) { pattern_ += values; }

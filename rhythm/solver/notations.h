@@ -144,7 +144,10 @@ class IRest : public INotation {
   IRest(const ITuplet& tuplet, float time, unsigned noteIndex);
   IRest(const IPosition& position, float time, std::pair<std::uint32_t, std::uint32_t> indices, unsigned wholeBar);
 
-  unsigned GetTunewrightNoteIndex(unsigned& n) const override { n = indices_.second; return 1; }
+  unsigned GetTunewrightNoteIndex(unsigned& n) const override {
+    n = indices_.second;
+    return 1;
+  }
   unsigned Update(IBarRange barRange) override;
   IPosition GetLogicalPosition() const override { return position_; }
   unsigned IsNote() const override { return 0; }

@@ -13,8 +13,7 @@ bool IPosition::Split(std::uint32_t p, IPosition& a, IPosition& b) const {
 }
 
 IPosition IPosition::operator-(const IPosition& other) const {
-  const bool lessOrEqual =
-      start_ < other.start_ || (start_ == other.start_ && length_ <= other.length_);
+  const bool lessOrEqual = start_ < other.start_ || (start_ == other.start_ && length_ <= other.length_);
   // A position that starts before `other` ends leaves no gap; without this
   // the unsigned difference would wrap round to a huge length.
   if (lessOrEqual || start_ < other.End()) return IPosition();
@@ -38,8 +37,10 @@ void NoteGrouping::Intersects(const IPositions& positions, IPositions& rest, IPo
       }
       if (p.Overlaps(cell)) {
         const IPosition head(p.Start(), cell.End() - p.Start());
-        if (head == cell) exact.push_back(head);
-        else rest.push_back(head);
+        if (head == cell)
+          exact.push_back(head);
+        else
+          rest.push_back(head);
         p = IPosition(cell.End(), p.End() - cell.End());
       }
     }
@@ -89,8 +90,7 @@ void NoteGroupings::mergeNotes(std::pair<unsigned, unsigned> run, const IPositio
   result = merged;
 }
 
-bool NoteGroupings::findDottedNote(std::pair<unsigned, unsigned>& run, const IPositions& pieces,
-                                   unsigned restsOnly) {
+bool NoteGroupings::findDottedNote(std::pair<unsigned, unsigned>& run, const IPositions& pieces, unsigned restsOnly) {
   for (unsigned i = 0; i + 1 < pieces.size(); ++i) {
     if (pieces[i].Length() == 2 * pieces[i + 1].Length()) {
       unsigned last = i + 1;

@@ -57,8 +57,8 @@ struct TQNotationNoteDuration {
   std::uint8_t stemDirection = 0;
   std::uint8_t tupletNormal = 1;  // equal to tupletActual outside tuplets
   std::uint8_t tupletActual = 1;
-  std::uint8_t tupletState = 0;     // kTQTupletStart / Inside / End
-  std::uint8_t tupletUnitCode = 0;  // value code of one normal note; 0 outside
+  std::uint8_t tupletState = 0;              // kTQTupletStart / Inside / End
+  std::uint8_t tupletUnitCode = 0;           // value code of one normal note; 0 outside
   unsigned char* attachedRecords = nullptr;  // score records, not owned
   std::uint32_t attachedLength = 0;          // bytes at attachedRecords
 };
@@ -77,8 +77,7 @@ struct TQNoteNotation {
 // lasts whole bars of the track's time signature; this gives only its value.
 inline int TQNotation_EntryBeatUnits(const TQNotationNoteDuration& e) {
   const int value = 8 << (e.valueCode & 7);
-  if (e.tupletNormal != e.tupletActual && e.tupletActual != 0)
-    return value * e.tupletNormal / e.tupletActual;
+  if (e.tupletNormal != e.tupletActual && e.tupletActual != 0) return value * e.tupletNormal / e.tupletActual;
   int total = value;
   for (int k = 1; k <= e.dots && k <= 3; ++k) total += value >> k;
   return total;

@@ -31,13 +31,14 @@ double CEventAllocPermutationList::scoreForAllocation(const CEventRef& e, const 
   const float end = span.end();
   const float length = span.length();
   float target;
-  if (c == kMustResolve) target = e->isNoteStart() ? start : end;
-  else target = e->isNoteStart() ? start + length / 4 : end - length / 4;
+  if (c == kMustResolve)
+    target = e->isNoteStart() ? start : end;
+  else
+    target = e->isNoteStart() ? start + length / 4 : end - length / 4;
   return std::fabs(target - static_cast<float>(e->time())) / length;
 }
 
-void CEventAllocPermutationList::createPermutations(CSingleAllocPermutation& perm,
-                                                    CEventRefList::const_iterator first,
+void CEventAllocPermutationList::createPermutations(CSingleAllocPermutation& perm, CEventRefList::const_iterator first,
                                                     CEventRefList::const_iterator end,
                                                     const std::vector<CAssignedRegion>& subRegions) {
   if (first == end || subRegions.empty()) return;
@@ -59,8 +60,10 @@ void CEventAllocPermutationList::createPermutations(CSingleAllocPermutation& per
   perm.setScore(perm.score() + s);
   auto next = first;
   ++next;
-  if (next != end) createPermutations(perm, next, end, subRegions);
-  else if (!perm.cannotResultInSolution()) insert(perm);
+  if (next != end)
+    createPermutations(perm, next, end, subRegions);
+  else if (!perm.cannotResultInSolution())
+    insert(perm);
   perm.allocations().pop_back();
   perm.setScore(perm.score() - s);
 }
@@ -101,9 +104,9 @@ void CEventAllocPermutationList::generatePermutationsOfConstraint(
     const CAllocationList& allocs = perm.allocations();
     if (allocs.empty()) continue;
     auto ownScore = [&](const CSingleEventAllocation& a) {
-      return scoreForAllocation(*a.event(), subRegions[std::min<std::size_t>(a.regionIndex(), subRegions.size() - 1)]
-                                               .getRegionSpec(),
-                                a.constraint());
+      return scoreForAllocation(
+          *a.event(), subRegions[std::min<std::size_t>(a.regionIndex(), subRegions.size() - 1)].getRegionSpec(),
+          a.constraint());
     };
     if (allocs.size() == 1) {
       CSingleAllocPermutation variant = perm;
@@ -124,7 +127,8 @@ void CEventAllocPermutationList::generatePermutationsOfConstraint(
       double score = perm.score() - ownScore(a0) - ownScore(a1);
       a0.setConstraint(combo[0]);
       a1.setConstraint(combo[1]);
-      score += scoreForAllocation(*a0.event(), firstSpan, combo[0]) + scoreForAllocation(*a1.event(), lastSpan, combo[1]);
+      score +=
+          scoreForAllocation(*a0.event(), firstSpan, combo[0]) + scoreForAllocation(*a1.event(), lastSpan, combo[1]);
       variant.setScore(score);
       out.insert(variant);
     }

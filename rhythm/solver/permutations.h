@@ -54,8 +54,8 @@ class CSingleAllocPermutation {
   const CAssignedRegion* region_;
 };
 
-using CPermutationComparator = CAccessorComparator<double, CSingleAllocPermutation,
-                                                   CFalsePredicate<CSingleAllocPermutation>>;
+using CPermutationComparator =
+    CAccessorComparator<double, CSingleAllocPermutation, CFalsePredicate<CSingleAllocPermutation>>;
 
 class CEventAllocPermutationList
     : public std::multiset<CSingleAllocPermutation, CPermutationComparator, ss_allocator<CSingleAllocPermutation>> {

@@ -147,7 +147,9 @@ std::string IEventList::Transcribe() const {
 // ---- IBar ------------------------------------------------------------------------------
 
 IBar::IBar(const IBarSpec& spec)
-    : resolution_(0), barIndex_(static_cast<unsigned>(spec.GetIIndex())), start_(spec.GetStartTime()),
+    : resolution_(0),
+      barIndex_(static_cast<unsigned>(spec.GetIIndex())),
+      start_(spec.GetStartTime()),
       end_(spec.GetEndTime()) {
   populateEventList();
 }
@@ -351,9 +353,7 @@ void IRhythmStorage::invalidateSuccessiveBars(unsigned b) {
   }
 }
 
-double IRhythmStorage::GetTimeOfFirstBarStart() const {
-  return RhythmTrack_BarStartTime(0);
-}
+double IRhythmStorage::GetTimeOfFirstBarStart() const { return RhythmTrack_BarStartTime(0); }
 
 std::string IRhythmStorage::Transcribe() const {
   std::string out;
@@ -362,8 +362,7 @@ std::string IRhythmStorage::Transcribe() const {
   return out;
 }
 
-void IRhythmStorage::clearTqNotes(std::pair<unsigned, unsigned> noteRange, IBarRange barRange,
-                                  unsigned clearToEnd) {
+void IRhythmStorage::clearTqNotes(std::pair<unsigned, unsigned> noteRange, IBarRange barRange, unsigned clearToEnd) {
   const unsigned count = RhythmTrack_NumNotes();
   if (count == 0 || noteRange.first > noteRange.second) return;
   const unsigned lastBarline = RhythmTrack_LastBarline();

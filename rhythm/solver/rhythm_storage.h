@@ -72,9 +72,7 @@ class IBar {
   unsigned Update(IBarRange range);
   void InsertWholeBarRest(unsigned noteIndex);
   INotation* GetLastNotation(unsigned stave, unsigned voice) const { return list_.GetLastNotation(stave, voice); }
-  int GetTunewrightNoteIndex(unsigned first, unsigned& isNote) const {
-    return list_.GetTunewrightIndex(first, isNote);
-  }
+  int GetTunewrightNoteIndex(unsigned first, unsigned& isNote) const { return list_.GetTunewrightIndex(first, isNote); }
   void RemoveTiedFirstNote(unsigned stave, unsigned voice) { list_.RemoveFirstNote(stave, voice); }
   bool TiedLastNoteComplete(unsigned stave, unsigned voice) const;
   bool HasTiedLastNote(unsigned stave, unsigned voice) const;

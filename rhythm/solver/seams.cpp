@@ -21,9 +21,7 @@ bool RhythmTrack_Note(unsigned i, RhythmTrackNote& out) {
   return g_track->Note(i, out) && out.start && out.end && out.notation;
 }
 
-bool RhythmTrack_NotePresent(unsigned i) {
-  return g_track && i < g_track->NumNotes() && g_track->NotePresent(i);
-}
+bool RhythmTrack_NotePresent(unsigned i) { return g_track && i < g_track->NumNotes() && g_track->NotePresent(i); }
 
 unsigned RhythmTrack_NumBarlines() { return g_track ? g_track->NumBarlines() : 0; }
 unsigned RhythmTrack_NumStaves() { return g_track ? g_track->NumStaves() : 0; }

@@ -45,7 +45,10 @@ class IRhythmTrack {
   virtual void CalculateLastBarForUpdation(unsigned& bar) { (void)bar; }
   // Re-solves and stores one bar of fixed barlines; by default not
   // available (-1, nothing stored).
-  virtual int RecalculateFixedBar(unsigned bar) { (void)bar; return -1; }
+  virtual int RecalculateFixedBar(unsigned bar) {
+    (void)bar;
+    return -1;
+  }
 };
 
 // The track the rhythm code works on; null when none is installed.
@@ -58,9 +61,9 @@ bool RhythmTrack_Note(unsigned i, RhythmTrackNote& out);
 bool RhythmTrack_NotePresent(unsigned i);
 unsigned RhythmTrack_NumBarlines();
 unsigned RhythmTrack_NumStaves();
-unsigned RhythmTrack_LastBarline();          // barline count - 1, 0 without barlines
-double RhythmTrack_BarStartTime(unsigned bar);  // score start for bar 0, else barline bar - 1
-double RhythmTrack_BarEndTime(unsigned bar);    // barline bar, 0 without barlines
+unsigned RhythmTrack_LastBarline();              // barline count - 1, 0 without barlines
+double RhythmTrack_BarStartTime(unsigned bar);   // score start for bar 0, else barline bar - 1
+double RhythmTrack_BarEndTime(unsigned bar);     // barline bar, 0 without barlines
 int RhythmTrack_PrecedingBarline(unsigned bar);  // bar - 1, 0 for bar 0
 bool RhythmTrack_IsChordMember(unsigned i);      // rest count -1
 

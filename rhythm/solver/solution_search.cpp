@@ -32,8 +32,9 @@ unsigned long long SetKeyByte(unsigned long long key, int depth, unsigned value)
 }  // namespace
 
 std::uint32_t RhythmSolver_MonotonicCentiseconds() {
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now().time_since_epoch()).count();
+  const auto us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
   return static_cast<std::uint32_t>(static_cast<std::uint32_t>(us) / 10000u);
 }
 
@@ -172,8 +173,10 @@ unsigned CState::recursiveFindAllSolutions(const CAssignedRegion& region, unsign
 
   const CMetricalDecisionTree* node = region.node_;
   if (node->depth() >= node->maxDepth()) {
-    if (resolvable) current_ = trial;
-    else failed = 1;
+    if (resolvable)
+      current_ = trial;
+    else
+      failed = 1;
     return 1;
   }
 
@@ -181,8 +184,10 @@ unsigned CState::recursiveFindAllSolutions(const CAssignedRegion& region, unsign
     const CEventRef& e = region.getEvents().front();
     if ((e->isNoteStart() && region.getLogicalStart() > e->time()) ||
         (!e->isNoteStart() && region.getLogicalEnd() < e->time())) {
-      if (resolvable) current_ = trial;
-      else failed = 1;
+      if (resolvable)
+        current_ = trial;
+      else
+        failed = 1;
       return 1;
     }
   }
@@ -221,8 +226,7 @@ unsigned CState::subdivideAndSolve(const CAssignedRegion& region, unsigned, unsi
   CEventAllocPermutationList candidates;
   for (auto& [n, division] : node->divisions()) {
     if (division.isTupletDivision()) {
-      if (d != beatDepth || d == 0 || events.empty() || events.front()->isNoteEnd() ||
-          events.back()->isNoteStart())
+      if (d != beatDepth || d == 0 || events.empty() || events.front()->isNoteEnd() || events.back()->isNoteStart())
         continue;
     } else if (d == beatDepth && !events.empty() && events.front()->isTuplet()) {
       continue;
@@ -302,8 +306,10 @@ unsigned CState::subdivideAndSolve(const CAssignedRegion& region, unsigned, unsi
     *at = node_;
   }
 
-  if (isNew) nextIndex_[k] = p + 1;
-  else if (nextIndex_[k] < count) nextIndex_[k] = p + 1;
+  if (isNew)
+    nextIndex_[k] = p + 1;
+  else if (nextIndex_[k] < count)
+    nextIndex_[k] = p + 1;
 
   if (!allSettled) return 0;
   if (goodEnoughScore(region, bestScore_[k])) return 1;

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <list>
+#include <string>
 #include <vector>
 
 #include "rhythm/solver/decision_tree.h"
@@ -85,11 +85,10 @@ TEST(TimeSig, DivisionRulesPerNumerator) {
     int beats, beatDepth;
     bool supported;
   } cases[] = {
-      {2, 4, 0, 2, 2, false, 2, 1, true},   {3, 4, 0, 3, 2, false, 3, 1, true},
-      {4, 4, 2, 2, 2, false, 4, 2, true},   {6, 8, 0, 2, 3, true, 2, 1, true},
-      {9, 8, 0, 3, 3, true, 3, 1, true},    {12, 8, 2, 2, 3, true, 4, 2, true},
-      {5, 4, 0, 0, 0, false, 5, 0, false},  {7, 8, 0, 0, 0, false, 7, 0, false},
-      {3, 16, 0, 3, 2, false, 3, 1, false}, {-2, 4, 0, 0, 0, false, -2, 0, false},
+      {2, 4, 0, 2, 2, false, 2, 1, true},    {3, 4, 0, 3, 2, false, 3, 1, true},  {4, 4, 2, 2, 2, false, 4, 2, true},
+      {6, 8, 0, 2, 3, true, 2, 1, true},     {9, 8, 0, 3, 3, true, 3, 1, true},   {12, 8, 2, 2, 3, true, 4, 2, true},
+      {5, 4, 0, 0, 0, false, 5, 0, false},   {7, 8, 0, 0, 0, false, 7, 0, false}, {3, 16, 0, 3, 2, false, 3, 1, false},
+      {-2, 4, 0, 0, 0, false, -2, 0, false},
   };
   for (const Case& c : cases) {
     CTimeSig t(c.num, c.den);
@@ -118,12 +117,9 @@ TEST(TQFloatTest, ComparisonsCarryTolerance) {
     float x, y;
     bool eq, lt, gt;
   } cases[] = {
-      {1.0f, 1.0f, true, false, false},
-      {1.0f, 1.00005f, true, false, false},   // within tolerance
-      {1.00005f, 1.0f, true, false, false},
-      {1.0f, 1.0002f, false, true, false},    // beyond tolerance
-      {1.0002f, 1.0f, false, false, true},
-      {0.0f, -0.00009f, true, false, false},
+      {1.0f, 1.0f, true, false, false},     {1.0f, 1.00005f, true, false, false},  // within tolerance
+      {1.00005f, 1.0f, true, false, false}, {1.0f, 1.0002f, false, true, false},   // beyond tolerance
+      {1.0002f, 1.0f, false, false, true},  {0.0f, -0.00009f, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << " vs " << c.y);
@@ -188,9 +184,11 @@ TEST(DecisionTree, SixEightAndDepthLimits) {
   EXPECT_EQ(sixEight.maxNotesPerBar(), 12);
   EXPECT_EQ(CMetricalDecisionTree(CTimeSig(12, 8), 16).maxNotesPerBar(), 24);
 
-  struct Case { int num, den, depth; } cases[] = {
-      {2, 2, 4}, {3, 2, 4}, {4, 4, 4}, {6, 4, 4}, {9, 4, 4}, {12, 8, 4}, {2, 4, 3}, {3, 4, 3}, {4, 8, 3},
-      {6, 8, 3}, {9, 8, 3}, {2, 8, 2}, {3, 8, 2}, {4, 2, 5}, {6, 2, 5}, {9, 2, 5}, {12, 4, 5}, {12, 2, 6},
+  struct Case {
+    int num, den, depth;
+  } cases[] = {
+      {2, 2, 4}, {3, 2, 4}, {4, 4, 4}, {6, 4, 4}, {9, 4, 4}, {12, 8, 4}, {2, 4, 3}, {3, 4, 3},  {4, 8, 3},
+      {6, 8, 3}, {9, 8, 3}, {2, 8, 2}, {3, 8, 2}, {4, 2, 5}, {6, 2, 5},  {9, 2, 5}, {12, 4, 5}, {12, 2, 6},
   };
   for (const Case& c : cases) {
     CMetricalDecisionTree t(CTimeSig(c.num, c.den), 16);
@@ -459,31 +457,60 @@ TEST(Search, KnownRhythmsLandOnTheGrid) {
   struct Case {
     const char* what;
     int num, den;
-    std::vector<NoteSpec> notes;           // fractions of a 2-second bar
+    std::vector<NoteSpec> notes;                  // fractions of a 2-second bar
     std::vector<std::pair<double, double>> want;  // start, end fractions
   } cases[] = {
       {"2/4 quarters", 2, 4, {{0, 0.5}, {0.5, 1}}, {{0, 0.5}, {0.5, 1}}},
-      {"2/4 eighths", 2, 4, {{0, 0.25}, {0.25, 0.5}, {0.5, 0.75}, {0.75, 1}},
+      {"2/4 eighths",
+       2,
+       4,
+       {{0, 0.25}, {0.25, 0.5}, {0.5, 0.75}, {0.75, 1}},
        {{0, 0.25}, {0.25, 0.5}, {0.5, 0.75}, {0.75, 1}}},
-      {"3/4 quarters", 3, 4, {{0, 1.0 / 3}, {1.0 / 3, 2.0 / 3}, {2.0 / 3, 1}},
+      {"3/4 quarters",
+       3,
+       4,
+       {{0, 1.0 / 3}, {1.0 / 3, 2.0 / 3}, {2.0 / 3, 1}},
        {{0, 1.0 / 3}, {1.0 / 3, 2.0 / 3}, {2.0 / 3, 1}}},
       {"3/4 half and quarter", 3, 4, {{0, 2.0 / 3}, {2.0 / 3, 1}}, {{0, 2.0 / 3}, {2.0 / 3, 1}}},
-      {"4/4 eighths on beat 1", 4, 4, {{0, 0.125}, {0.125, 0.25}, {0.25, 0.5}, {0.5, 1}},
+      {"4/4 eighths on beat 1",
+       4,
+       4,
+       {{0, 0.125}, {0.125, 0.25}, {0.25, 0.5}, {0.5, 1}},
        {{0, 0.125}, {0.125, 0.25}, {0.25, 0.5}, {0.5, 1}}},
-      {"4/4 dotted quarter and eighth", 4, 4, {{0, 0.375}, {0.375, 0.5}, {0.5, 1}},
+      {"4/4 dotted quarter and eighth",
+       4,
+       4,
+       {{0, 0.375}, {0.375, 0.5}, {0.5, 1}},
        {{0, 0.375}, {0.375, 0.5}, {0.5, 1}}},
       {"6/8 two dotted quarters", 6, 8, {{0, 0.5}, {0.5, 1}}, {{0, 0.5}, {0.5, 1}}},
-      {"6/8 eighths", 6, 8, {{0, 1.0 / 6}, {1.0 / 6, 2.0 / 6}, {2.0 / 6, 0.5}, {0.5, 1}},
+      {"6/8 eighths",
+       6,
+       8,
+       {{0, 1.0 / 6}, {1.0 / 6, 2.0 / 6}, {2.0 / 6, 0.5}, {0.5, 1}},
        {{0, 1.0 / 6}, {1.0 / 6, 2.0 / 6}, {2.0 / 6, 0.5}, {0.5, 1}}},
-      {"9/8 three beats", 9, 8, {{0, 1.0 / 3}, {1.0 / 3, 2.0 / 3}, {2.0 / 3, 1}},
+      {"9/8 three beats",
+       9,
+       8,
+       {{0, 1.0 / 3}, {1.0 / 3, 2.0 / 3}, {2.0 / 3, 1}},
        {{0, 1.0 / 3}, {1.0 / 3, 2.0 / 3}, {2.0 / 3, 1}}},
-      {"12/8 four beats", 12, 8, {{0, 0.25}, {0.25, 0.5}, {0.5, 0.75}, {0.75, 1}},
+      {"12/8 four beats",
+       12,
+       8,
+       {{0, 0.25}, {0.25, 0.5}, {0.5, 0.75}, {0.75, 1}},
        {{0, 0.25}, {0.25, 0.5}, {0.5, 0.75}, {0.75, 1}}},
-      {"4/4 slightly early and late onsets", 4, 4, {{0.004, 0.25}, {0.247, 0.503}, {0.498, 1.0}},
+      {"4/4 slightly early and late onsets",
+       4,
+       4,
+       {{0.004, 0.25}, {0.247, 0.503}, {0.498, 1.0}},
        {{0, 0.25}, {0.25, 0.5}, {0.5, 1}}},
       {"4/4 rest before a half note", 4, 4, {{0.5, 1}}, {{0.5, 1}}},
-      {"4/4 eighth triplet on beat 2", 4, 4,
-       {{0, 0.25}, {0.25, 0.25 + 1.0 / 12, 1}, {0.25 + 1.0 / 12, 0.25 + 2.0 / 12, 1}, {0.25 + 2.0 / 12, 0.5, 1},
+      {"4/4 eighth triplet on beat 2",
+       4,
+       4,
+       {{0, 0.25},
+        {0.25, 0.25 + 1.0 / 12, 1},
+        {0.25 + 1.0 / 12, 0.25 + 2.0 / 12, 1},
+        {0.25 + 2.0 / 12, 0.5, 1},
         {0.5, 1}},
        {{0, 0.25}, {0.25, 0.25 + 1.0 / 12}, {0.25 + 1.0 / 12, 0.25 + 2.0 / 12}, {0.25 + 2.0 / 12, 0.5}, {0.5, 1}}},
   };

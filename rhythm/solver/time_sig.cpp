@@ -5,22 +5,28 @@
 
 namespace Talvest {
 
-int CTimeSig::upperDivisions() const {
-  return (numerator_ == 4 || numerator_ == 12) ? 2 : 0;
-}
+int CTimeSig::upperDivisions() const { return (numerator_ == 4 || numerator_ == 12) ? 2 : 0; }
 
 int CTimeSig::divisions() const {
   switch (numerator_) {
-    case 2: case 4: case 6: case 12: return 2;
-    case 3: case 9: return 3;
+    case 2:
+    case 4:
+    case 6:
+    case 12: return 2;
+    case 3:
+    case 9: return 3;
     default: return 0;
   }
 }
 
 int CTimeSig::subdivisions() const {
   switch (numerator_) {
-    case 2: case 3: case 4: return 2;
-    case 6: case 9: case 12: return 3;
+    case 2:
+    case 3:
+    case 4: return 2;
+    case 6:
+    case 9:
+    case 12: return 3;
     default: return 0;
   }
 }
@@ -37,9 +43,7 @@ int CTimeSig::subdivisionsAtDepth(unsigned depth) const {
   return 2;
 }
 
-int CTimeSig::numBeats() const {
-  return isCompound() ? numerator_ / 3 : numerator_;
-}
+int CTimeSig::numBeats() const { return isCompound() ? numerator_ / 3 : numerator_; }
 
 int CTimeSig::beatDepth() const {
   const int beats = numBeats();
@@ -51,13 +55,16 @@ int CTimeSig::beatDepth() const {
 
 bool CTimeSig::numeratorSupported() const {
   switch (numerator_) {
-    case 2: case 3: case 4: case 6: case 9: case 12: return true;
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 9:
+    case 12: return true;
     default: return false;
   }
 }
 
-bool CTimeSig::denominatorSupported() const {
-  return denominator_ == 2 || denominator_ == 4 || denominator_ == 8;
-}
+bool CTimeSig::denominatorSupported() const { return denominator_ == 2 || denominator_ == 4 || denominator_ == 8; }
 
 }  // namespace Talvest

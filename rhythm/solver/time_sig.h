@@ -13,8 +13,7 @@ namespace Talvest {
 
 class CTimeSig {
  public:
-  CTimeSig(int numerator = 4, int denominator = 4)
-      : numerator_(numerator), denominator_(denominator) {}
+  CTimeSig(int numerator = 4, int denominator = 4) : numerator_(numerator), denominator_(denominator) {}
 
   int numerator() const { return numerator_; }
   int denominator() const { return denominator_; }
@@ -53,8 +52,14 @@ class TQFloat {
   TQFloat() : value_(0.0f), tolerance_(kTolerance) {}
   TQFloat(float v) : value_(v), tolerance_(kTolerance) {}
   TQFloat(const TQFloat& o) : value_(o.value_), tolerance_(kTolerance) {}
-  TQFloat& operator=(const TQFloat& o) { value_ = o.value_; return *this; }
-  TQFloat& operator=(float v) { value_ = v; return *this; }
+  TQFloat& operator=(const TQFloat& o) {
+    value_ = o.value_;
+    return *this;
+  }
+  TQFloat& operator=(float v) {
+    value_ = v;
+    return *this;
+  }
 
   float val() const { return value_; }
   float tolerance() const { return tolerance_; }
@@ -72,8 +77,14 @@ class TQFloat {
   bool operator>=(const TQFloat& y) const { return *this >= y.value_; }
   bool operator<=(const TQFloat& y) const { return *this <= y.value_; }
 
-  TQFloat& operator-=(float y) { value_ -= y; return *this; }
-  TQFloat& operator-=(const TQFloat& y) { value_ -= y.value_; return *this; }
+  TQFloat& operator-=(float y) {
+    value_ -= y;
+    return *this;
+  }
+  TQFloat& operator-=(const TQFloat& y) {
+    value_ -= y.value_;
+    return *this;
+  }
   TQFloat operator-(float y) const { return TQFloat(value_ - y); }
   TQFloat operator-(const TQFloat& y) const { return TQFloat(value_ - y.value_); }
 

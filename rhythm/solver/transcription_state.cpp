@@ -6,8 +6,10 @@
 #include "rhythm/solver/seams.h"
 
 IBarSpec::IBarSpec(unsigned barIndex)
-    : start_(RhythmTrack_BarStartTime(barIndex)), end_(RhythmTrack_BarEndTime(barIndex)),
-      preceding_(RhythmTrack_PrecedingBarline(barIndex)), endBarline_(static_cast<int>(barIndex)),
+    : start_(RhythmTrack_BarStartTime(barIndex)),
+      end_(RhythmTrack_BarEndTime(barIndex)),
+      preceding_(RhythmTrack_PrecedingBarline(barIndex)),
+      endBarline_(static_cast<int>(barIndex)),
       index_(static_cast<int>(barIndex)) {}
 
 void NonTupletState::Finalise(bool remainderSilent, float time, unsigned noteIndex) {
@@ -17,12 +19,14 @@ void NonTupletState::Finalise(bool remainderSilent, float time, unsigned noteInd
 }
 
 IState::IState(const IBarSpec& bar, const Talvest::CTimeSig& timeSig, std::uint32_t resolution)
-    : timeSig_(timeSig), bar_(bar), barStart_(bar.GetStartTime()), barEnd_(bar.GetEndTime()),
+    : timeSig_(timeSig),
+      bar_(bar),
+      barStart_(bar.GetStartTime()),
+      barEnd_(bar.GetEndTime()),
       resolution_(resolution),
-      barLength_(timeSig.denominator() > 0
-                     ? static_cast<std::uint32_t>(timeSig.numerator()) *
-                           (resolution / static_cast<std::uint32_t>(timeSig.denominator()))
-                     : 0),
+      barLength_(timeSig.denominator() > 0 ? static_cast<std::uint32_t>(timeSig.numerator()) *
+                                                 (resolution / static_cast<std::uint32_t>(timeSig.denominator()))
+                                           : 0),
       secondsPerUnit_(barLength_ ? bar.GetLength() / barLength_ : 0) {
   // Two voices for every stave of the track (at least one stave).
   const unsigned staves = RhythmTrack_NumStaves() ? RhythmTrack_NumStaves() : 1;
@@ -133,8 +137,10 @@ void IState::updateToNewTuplet(const CEventRef& event, Slot& slot) {
     return;
   }
   if (!prev.IsTuplet() && cur.IsTuplet()) {
-    if (!nts.Notation().IsComplete()) nts.Notation().Finalise(IPosition(cur.TupletPosition().Start(), 0));
-    else tiedOverGap();
+    if (!nts.Notation().IsComplete())
+      nts.Notation().Finalise(IPosition(cur.TupletPosition().Start(), 0));
+    else
+      tiedOverGap();
     take(nts.Notation());
     return;
   }

@@ -29,7 +29,10 @@ class IBarSpec {
  public:
   explicit IBarSpec(unsigned barIndex);
   IBarSpec(double start, double end, int barIndex)
-      : start_(start), end_(end), preceding_(barIndex > 0 ? barIndex - 1 : 0), endBarline_(barIndex),
+      : start_(start),
+        end_(end),
+        preceding_(barIndex > 0 ? barIndex - 1 : 0),
+        endBarline_(barIndex),
         index_(barIndex) {}
   unsigned GetStartBarline() const { return preceding_ < 0 ? 0 : static_cast<unsigned>(preceding_); }
   int GetEndBarline() const { return endBarline_; }

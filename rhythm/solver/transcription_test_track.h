@@ -27,8 +27,7 @@ struct TestNote {
 
 class TestTrack : public IRhythmTrack {
  public:
-  TestTrack(Talvest::CTimeSig sig, float barSeconds, unsigned bars, unsigned staves = 1)
-      : sig_(sig), staves_(staves) {
+  TestTrack(Talvest::CTimeSig sig, float barSeconds, unsigned bars, unsigned staves = 1) : sig_(sig), staves_(staves) {
     for (unsigned b = 1; b <= bars; ++b) barlines_.push_back(barSeconds * b);
     RhythmTrack_Install(this);
     IRhythmStorage::Destroy();

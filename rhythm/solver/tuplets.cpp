@@ -85,17 +85,24 @@ void ITupletNotation::AddNotationTo(std::vector<INotation*>& out) {
 ITuplet::ITuplet(std::uint32_t barIndex) : notation_(0), noteIndices_(barIndex, 0) { setTQNote_Tuplet(); }
 
 ITuplet::ITuplet(std::uint32_t barIndex, std::pair<double, double> bar, std::uint32_t barLength)
-    : times_(bar), span_(barLength, barLength),
-      secondsPerUnit_(barLength ? (bar.second - bar.first) / barLength : 0), notation_(barLength),
+    : times_(bar),
+      span_(barLength, barLength),
+      secondsPerUnit_(barLength ? (bar.second - bar.first) / barLength : 0),
+      notation_(barLength),
       noteIndices_(barIndex, 0) {
   setTQNote_Tuplet();
 }
 
 ITuplet::ITuplet(std::uint32_t barIndex, ITupletRatio ratio, IPosition position, std::pair<double, double> times,
                  std::pair<std::uint32_t, std::uint32_t> span)
-    : ratio_(ratio), tupletPosition_(position), times_(times), span_(span),
-      secondsPerUnit_(span.second ? (times.second - times.first) / span.second : 0), complete_(0),
-      notation_(span.second), noteIndices_(barIndex, 0) {
+    : ratio_(ratio),
+      tupletPosition_(position),
+      times_(times),
+      span_(span),
+      secondsPerUnit_(span.second ? (times.second - times.first) / span.second : 0),
+      complete_(0),
+      notation_(span.second),
+      noteIndices_(barIndex, 0) {
   setTQNote_Tuplet();
 }
 
@@ -112,9 +119,12 @@ void ITuplet::setTQNote_Tuplet() {
 }
 
 void ITuplet::updateTQNote_Tuplet(const IPosition& position) {
-  if (position.Start() == 0) bytes_.tupletState = kTQTupletStart;
-  else if (position.End() == span_.second) bytes_.tupletState = kTQTupletEnd;
-  else bytes_.tupletState = kTQTupletInside;
+  if (position.Start() == 0)
+    bytes_.tupletState = kTQTupletStart;
+  else if (position.End() == span_.second)
+    bytes_.tupletState = kTQTupletEnd;
+  else
+    bytes_.tupletState = kTQTupletInside;
 }
 
 void ITuplet::updatePositions(const CAssignedRegion& region) {
@@ -173,12 +183,22 @@ IEvent::IEvent() : tuplet_(0) {}
 
 IEvent::IEvent(std::pair<float, unsigned> timeAndIsNoteOn, std::pair<std::uint32_t, std::uint32_t> indices,
                const IPosition& position, const ITuplet& tuplet, unsigned isDummy)
-    : position_(position), indices_(indices), time_(timeAndIsNoteOn.first), isNoteOn_(timeAndIsNoteOn.second),
-      isDummy_(isDummy), hasNoTime_(0), tuplet_(tuplet) {}
+    : position_(position),
+      indices_(indices),
+      time_(timeAndIsNoteOn.first),
+      isNoteOn_(timeAndIsNoteOn.second),
+      isDummy_(isDummy),
+      hasNoTime_(0),
+      tuplet_(tuplet) {}
 
 IEvent::IEvent(const IEvent& o)
-    : position_(o.position_), indices_(o.indices_), time_(o.time_), isNoteOn_(o.isNoteOn_), isDummy_(o.isDummy_),
-      hasNoTime_(0), tuplet_(o.tuplet_) {}
+    : position_(o.position_),
+      indices_(o.indices_),
+      time_(o.time_),
+      isNoteOn_(o.isNoteOn_),
+      isDummy_(o.isDummy_),
+      hasNoTime_(0),
+      tuplet_(o.tuplet_) {}
 
 IEvent& IEvent::operator=(const IEvent& o) {
   position_ = o.position_;

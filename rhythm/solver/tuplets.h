@@ -121,7 +121,10 @@ class IEvent {
   IEvent(const IEvent& o);
   IEvent& operator=(const IEvent& o);
 
-  unsigned GetTunewrightNoteIndex(unsigned& n) const { n = indices_.second; return 1; }
+  unsigned GetTunewrightNoteIndex(unsigned& n) const {
+    n = indices_.second;
+    return 1;
+  }
   std::uint32_t TQNoteIndex() const { return indices_.second; }
   std::uint32_t TQBarIndex() const { return indices_.first; }
   std::uint32_t GetTunewrightBarIndex() const { return indices_.first; }

@@ -27,8 +27,7 @@ int tupletDepth(const CMetricalDecisionTree* node) {
 
 }  // namespace
 
-int TQRhythm_GetAllSolutionsForBar(CSolutionList& /*solutions*/, unsigned int bar, CRegionSpec& region,
-                                   float offset) {
+int TQRhythm_GetAllSolutionsForBar(CSolutionList& /*solutions*/, unsigned int bar, CRegionSpec& region, float offset) {
   TQNotationWrapper* view = TQNotationWrapper::Instance();
   TunewrightTrack& t = *view->Track();
   const Talvest::CTimeSig sig(t.timeSigNumerator, t.timeSigDenominator);

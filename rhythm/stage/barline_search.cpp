@@ -3,23 +3,22 @@
 // barline search, which tries tempo hypotheses bar by bar, looks 8 bars
 // ahead and scores each candidate set of barlines against the onsets of the
 // notes, how strongly their instruments mark beats and the loudness of the
-// track (the onsets alone when its notes have no waves). The search runs on one worker thread; the calling entry point waits
-// for the thread to report back on a semaphore (it never sleep-polls while it
-// holds the song's locks). The thread takes no lock: it reads the notes
-// through its record and writes the barlines through the track view while
-// its caller, which holds the locks, waits.
+// track (the onsets alone when its notes have no waves). The search runs on one worker thread; the calling entry point
+// waits for the thread to report back on a semaphore (it never sleep-polls while it holds the song's locks). The thread
+// takes no lock: it reads the notes through its record and writes the barlines through the track view while its caller,
+// which holds the locks, waits.
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 
+#include "rhythm/solver/rhythm_storage.h"
 #include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "rhythm/stage/stage_calls.h"
-#include "rhythm/solver/rhythm_storage.h"
+#include "song/harmonic_group.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
-#include "song/harmonic_group.h"
 #include "song/song_model.h"
 
 std::vector<std::uint32_t> BLP_TQNotes_CT;
@@ -29,10 +28,10 @@ std::uint8_t g_TQAudioProcessingStageProgress = 0;
 namespace {
 
 constexpr float kMinBeatImportance = 0.1f;
-constexpr float kFirstTempo = 90.0f;      // beats per minute of the first search
+constexpr float kFirstTempo = 90.0f;  // beats per minute of the first search
 constexpr float kLowTempo = 50.0f, kHighTempo = 180.0f;
 constexpr float kTempoStep = 5.0f;
-constexpr unsigned kLookAhead = 8;        // bars
+constexpr unsigned kLookAhead = 8;  // bars
 constexpr unsigned kUpbeatTrials = 16;
 
 struct TQBarlinePredictionThreadInfo {
@@ -58,7 +57,9 @@ struct Caches {
 };
 
 bool counts(const TQBarlinePredictionThreadInfo& r, unsigned i) { return r.present[i] && r.importance[i] != 0.0f; }
-bool beatNote(const TQBarlinePredictionThreadInfo& r, unsigned i) { return r.present[i] && r.importance[i] >= kMinBeatImportance; }
+bool beatNote(const TQBarlinePredictionThreadInfo& r, unsigned i) {
+  return r.present[i] && r.importance[i] >= kMinBeatImportance;
+}
 
 double weightScore(double sum, double weights) { return weights > 0 ? sum / weights : 0.0; }
 
@@ -93,8 +94,8 @@ void scoreNoteAgainstPosition(const TQBarlinePredictionThreadInfo& r, unsigned i
   s2 += weight;
 }
 
-void scoreBarline(const TQBarlinePredictionThreadInfo& r, unsigned cursor, float len, float b, unsigned firstBar, double& s1,
-                  double& s2, double& s3) {
+void scoreBarline(const TQBarlinePredictionThreadInfo& r, unsigned cursor, float len, float b, unsigned firstBar,
+                  double& s1, double& s2, double& s3) {
   s1 = s2 = s3 = 0;
   const double bpm = TQRhythm_CalculateBPM(r.sig, len);
   const float beat = bpm > 0 ? static_cast<float>(60.0 / bpm) : len;
@@ -143,7 +144,8 @@ void scoreBarline(const TQBarlinePredictionThreadInfo& r, unsigned cursor, float
   s3 /= positions;
 }
 
-double scoreBarlineSet(const TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, unsigned barIndex, unsigned count) {
+double scoreBarlineSet(const TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, unsigned barIndex,
+                       unsigned count) {
   float prev = barIndex == 0 ? r.firstTime : r.barlines[barIndex - 1];
   double A = 0, B = 0, C = 0, bpmSum = 0;
   for (unsigned j = 0; j < count; ++j) {
@@ -195,11 +197,11 @@ double scoreBarlineSet(const TQBarlinePredictionThreadInfo& r, Caches& caches, u
   return R * std::pow(fit, 8) * (r.loudness ? C : 1.0);
 }
 
-void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, float tempo, float firstTime, unsigned barIndex,
-                  unsigned depth, unsigned lookAhead, unsigned wide, float& barline, double& score);
+void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, float tempo, float firstTime,
+                  unsigned barIndex, unsigned depth, unsigned lookAhead, unsigned wide, float& barline, double& score);
 
-void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, float tempo, float firstTime,
-                                  unsigned barIndex, unsigned depth, unsigned lookAhead, unsigned wide,
+void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, float tempo,
+                                  float firstTime, unsigned barIndex, unsigned depth, unsigned lookAhead, unsigned wide,
                                   float& barline, double& score, float& firstTimeOut) {
   const float barLength = static_cast<float>(TQRhythm_CalculateBarLength(r.sig, tempo));
   const bool opening = depth == 0 && barIndex == 0;
@@ -260,8 +262,8 @@ void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& cach
   }
 }
 
-void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, float tempo, float firstTime, unsigned barIndex,
-                  unsigned depth, unsigned lookAhead, unsigned wide, float& barline, double& score) {
+void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cursor, float tempo, float firstTime,
+                  unsigned barIndex, unsigned depth, unsigned lookAhead, unsigned wide, float& barline, double& score) {
   score = -1.0;
   const bool opening = depth == 0 && barIndex == 0;
   float low = tempo, high = tempo;
@@ -296,10 +298,10 @@ void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cur
     double sc1 = -1, sc2 = -1;
     do {
       const float step = (hi - lo) / 4;
-      calculateBestBarlineForTempo(r, caches, cursor, lo + step, firstTime, barIndex, depth, lookAhead, wide, b1,
-                                   sc1, f1);
-      calculateBestBarlineForTempo(r, caches, cursor, hi - step, firstTime, barIndex, depth, lookAhead, wide, b2,
-                                   sc2, f2);
+      calculateBestBarlineForTempo(r, caches, cursor, lo + step, firstTime, barIndex, depth, lookAhead, wide, b1, sc1,
+                                   f1);
+      calculateBestBarlineForTempo(r, caches, cursor, hi - step, firstTime, barIndex, depth, lookAhead, wide, b2, sc2,
+                                   f2);
       if (sc2 < sc1)
         hi = lo + 2 * step;
       else

@@ -28,10 +28,11 @@ bool present(const NotesFound& n) { return TQNotePresent(&n, -1, -1.0f); }
 
 float overlapOf(float s1, float e1, float s2, float e2) { return std::min(e1, e2) - std::max(s1, s2); }
 
-Talvest::CTimeSig sigOf(const TunewrightTrack& t) { return Talvest::CTimeSig(t.timeSigNumerator, t.timeSigDenominator); }
+Talvest::CTimeSig sigOf(const TunewrightTrack& t) {
+  return Talvest::CTimeSig(t.timeSigNumerator, t.timeSigDenominator);
+}
 
-int checkForSmallChordBreakers(std::uint32_t track, const TQChordCloseDistances& D, const TQChord& C,
-                               std::uint32_t n) {
+int checkForSmallChordBreakers(std::uint32_t track, const TQChordCloseDistances& D, const TQChord& C, std::uint32_t n) {
   const TunewrightTrack& t = trackOf(track);
   const NotesFound& nn = t.notes[n];
   const float ds = std::fabs(C.getStart() - nn.startTime);

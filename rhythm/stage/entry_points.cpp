@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr unsigned kStepBackBars = 8;        // bars re-searched before a new note
-constexpr unsigned kNewNotesLookAhead = 8;   // bars past the time with a limited look-ahead
-constexpr unsigned kBarlineLookAhead = 6;    // bars past a changed barline
+constexpr unsigned kStepBackBars = 8;       // bars re-searched before a new note
+constexpr unsigned kNewNotesLookAhead = 8;  // bars past the time with a limited look-ahead
+constexpr unsigned kBarlineLookAhead = 6;   // bars past a changed barline
 
 // Takes the notes lock, then the rhythm lock, for one entry point.
 class RhythmLocks {

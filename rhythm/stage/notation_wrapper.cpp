@@ -12,8 +12,8 @@
 #include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/note_queries.h"
-#include "song/song_model.h"
 #include "song/sample_blocks.h"
+#include "song/song_model.h"
 
 namespace {
 

@@ -129,9 +129,7 @@ NoteLengths::NoteLengths(const Talvest::CTimeSig& sig, const ExpectedLengths& ex
 
 // ---- NotePrediction ----
 
-double NotePrediction::ScoreMe(double x) const {
-  return atLeastOne(category_.Mean() > 0 ? x / category_.Mean() : 0.0);
-}
+double NotePrediction::ScoreMe(double x) const { return atLeastOne(category_.Mean() > 0 ? x / category_.Mean() : 0.0); }
 
 // ---- ClusterCollection ----
 

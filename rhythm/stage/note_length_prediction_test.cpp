@@ -103,8 +103,10 @@ TEST_F(StageTest, ALongerBarThatOnlyRepeatsAShorterOneIsNotTaken) {
     std::vector<float> onsets;  // each note lasts until just before the next
     double bar, beat;
   } cases[] = {
-      {"an even stream of quarter notes", {0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5, 5.5f, 6, 6.5f, 7, 7.5f},
-       2.0, 0.5},
+      {"an even stream of quarter notes",
+       {0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5, 5.5f, 6, 6.5f, 7, 7.5f},
+       2.0,
+       0.5},
       {"a half and two quarters a bar", {0, 1, 1.5f, 2, 3, 3.5f, 4, 5, 5.5f, 6, 7, 7.5f, 8}, 2.0, 0.5},
       // The rest before the first note is part of the first bar.
       {"quarter notes after a rest", {0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5, 5.5f, 6, 6.5f, 7, 7.5f}, 2.0, 0.5},

@@ -130,11 +130,16 @@ TEST_F(StageTest, AFirstRunPredictsBarsTempoAndNotationFromTheNotes) {
       // An even stream fits a 4 s bar of eighths as well as a 2 s bar of
       // quarters: the quarters at 120 stand.
       {"quarter notes at 120 in 4/4", 4, 4, quarters, 0.0f, 6, 120, 1,
-       [](unsigned, const NotesFound& n) { return WrittenNote{kQuarter, barOf(n.startTime)}; }},
+       [](unsigned, const NotesFound& n) {
+         return WrittenNote{kQuarter, barOf(n.startTime)};
+       }},
       // The score starts with the first note, half a second in (as the
       // analysis sets it): the first note is a downbeat.
       {"quarter notes from half a second", 4, 4, [](unsigned bars) { StageTest::addRun(4 * bars, 0.5f, 0.5f, 0.45f); },
-       0.5f, 6, 120, 1, [](unsigned, const NotesFound& n) { return WrittenNote{kQuarter, barOf(n.startTime - 0.5f)}; }},
+       0.5f, 6, 120, 1,
+       [](unsigned, const NotesFound& n) {
+         return WrittenNote{kQuarter, barOf(n.startTime - 0.5f)};
+       }},
       // The score starts at 0, 1.5 s before the first note: the pickup
       // stands at the end of bar 0, after a half and a quarter rest.
       {"a melody with a pickup bar", 4, 4, pickup, 0.0f, 6, 120, 1,
@@ -233,11 +238,21 @@ TEST_F(StageTest, AFixedBarCarriesItsLengthOn) {
     WrittenNote (*written)(unsigned, const NotesFound&);
   } cases[] = {
       // Bars of 4 s make the quarter notes eighths at 60.
-      {"quarter notes in 4 s bars", quarters, 0.0f, {4.0f}, every(4.0f, 3),
-       [](unsigned, const NotesFound& n) { return WrittenNote{kEighth, static_cast<unsigned>(n.startTime / 4)}; }},
+      {"quarter notes in 4 s bars",
+       quarters,
+       0.0f,
+       {4.0f},
+       every(4.0f, 3),
+       [](unsigned, const NotesFound& n) {
+         return WrittenNote{kEighth, static_cast<unsigned>(n.startTime / 4)};
+       }},
       // The pickup is bar 0 by itself, from the score start to the first
       // barline; the full bar after it sets the length.
-      {"a melody with a pickup bar", pickup, 1.5f, {2.0f, 4.0f}, every(2.0f, 6),
+      {"a melody with a pickup bar",
+       pickup,
+       1.5f,
+       {2.0f, 4.0f},
+       every(2.0f, 6),
        [](unsigned, const NotesFound& n) {
          return WrittenNote{n.startTime < 2.0f || n.startTime >= 10.0f ? kWhole : kQuarter, barOf(n.startTime)};
        }},

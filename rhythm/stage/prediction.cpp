@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr double kBeatTolerance = 0.1;   // half-width of the beat range, proportion
-constexpr double kBarTolerance = 0.15;   // half-width of the bar range, proportion
+constexpr double kBeatTolerance = 0.1;       // half-width of the beat range, proportion
+constexpr double kBarTolerance = 0.15;       // half-width of the bar range, proportion
 constexpr double kTempoRangeHalfWidth = 30;  // quarter notes per minute around the song tempo
 constexpr double kSlowestRangeTempo = 1;     // quarter notes per minute the beat range may reach
 
@@ -184,7 +184,7 @@ double BarlinePredictionParameters::GetBarLengthFromTempo(double beatLength, dou
 // so that the beat the tempo gives always lies inside it. At 30 quarter
 // notes per minute and below the slow end has no meaning and is capped.
 std::pair<double, double> BarlinePredictionParameters::BeatRangeAroundTempo(double tempo, double halfWidth,
-                                                                             const Talvest::CTimeSig& sig) {
+                                                                            const Talvest::CTimeSig& sig) {
   return {GetBeatLengthFromTempo(tempo + halfWidth, sig),
           GetBeatLengthFromTempo(std::max(kSlowestRangeTempo, tempo - halfWidth), sig)};
 }

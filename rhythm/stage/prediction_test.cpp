@@ -18,11 +18,11 @@ TEST_F(StageTest, TheSmallestNoteAndTheNotesABarMayHold) {
     unsigned notes;
   };
   const Case cases[] = {
-      {4, 4, 2.0, 32},   // 120 bpm
-      {3, 4, 1.5, 24},   // 120 bpm
-      {6, 8, 2.0, 24},   // 60 bpm in dotted quarters
-      {4, 4, 1.0, 16},   // 240 bpm: eighths at most
-      {6, 8, 0.6, 12},   // 200 bpm
+      {4, 4, 2.0, 32},  // 120 bpm
+      {3, 4, 1.5, 24},  // 120 bpm
+      {6, 8, 2.0, 24},  // 60 bpm in dotted quarters
+      {4, 4, 1.0, 16},  // 240 bpm: eighths at most
+      {6, 8, 0.6, 12},  // 200 bpm
   };
   for (const Case& c : cases) {
     setSignature(c.num, c.den);

@@ -23,8 +23,8 @@
 namespace {
 
 constexpr std::uint32_t kNotQuantised = 0xFFFFFFFFu;
-constexpr std::uint8_t kTupletEnds = 0x08;    // first and last note of a tuplet group
-constexpr std::uint8_t kTupletInner = 0x10;   // first and inner notes of a tuplet group
+constexpr std::uint8_t kTupletEnds = 0x08;   // first and last note of a tuplet group
+constexpr std::uint8_t kTupletInner = 0x10;  // first and inner notes of a tuplet group
 constexpr std::uint8_t kClearedMark = 0x20;
 constexpr double g_TQMinSnappingNote = 32.0;  // note value onsets snap to
 

@@ -79,16 +79,18 @@ TEST_F(StageTest, RestsAreSimplifiedToTheMetre) {
   };
   const float u = 0.15f;
   const std::vector<Case> cases = {
-      {"three sixteenths on a beat, the next note a beat later, become a beat",
-       {{0, 3 * u}, {8 * u, 12 * u}}, {4, 4}},
+      {"three sixteenths on a beat, the next note a beat later, become a beat", {{0, 3 * u}, {8 * u, 12 * u}}, {4, 4}},
       {"five sixteenths are cut to a beat", {{0, 5 * u}, {8 * u, 12 * u}}, {4, 4}},
       {"six sixteenths grow to a half note", {{0, 6 * u}, {12 * u, 16 * u}}, {8, 4}},
       {"eighths of 1, 2, 1 and 2 units take one length",
-       {{0, u}, {2 * u, 4 * u}, {4 * u, 5 * u}, {6 * u, 8 * u}, {12 * u, 16 * u}}, {2, 2, 2, 2, 4}},
+       {{0, u}, {2 * u, 4 * u}, {4 * u, 5 * u}, {6 * u, 8 * u}, {12 * u, 16 * u}},
+       {2, 2, 2, 2, 4}},
       {"eighths of 1, 1, 1 and 2 units keep their lengths",
-       {{0, u}, {2 * u, 3 * u}, {4 * u, 5 * u}, {6 * u, 8 * u}, {12 * u, 16 * u}}, {1, 1, 1, 2, 4}},
+       {{0, u}, {2 * u, 3 * u}, {4 * u, 5 * u}, {6 * u, 8 * u}, {12 * u, 16 * u}},
+       {1, 1, 1, 2, 4}},
       {"a run ends where its step changes from an eighth to a sixteenth",
-       {{0, u}, {2 * u, 4 * u}, {4 * u, 5 * u}, {5 * u, 6 * u}, {12 * u, 16 * u}}, {2, 2, 1, 1, 4}},
+       {{0, u}, {2 * u, 4 * u}, {4 * u, 5 * u}, {5 * u, 6 * u}, {12 * u, 16 * u}},
+       {2, 2, 1, 1, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +137,8 @@ TEST_F(StageTest, TheSnappingNoteIsAThirtySecondOfItsBar) {
   fixBarlines({2.0f, 3.2f});
   EXPECT_NEAR(DetermineLengthOfMinSnappingNote(1.0), 2.0 / 32, 1e-6);
   EXPECT_NEAR(DetermineLengthOfMinSnappingNote(2.5), 1.2 / 32, 1e-6);
-  EXPECT_NEAR(DetermineLengthOfMinSnappingNote(9.0), 1.2 / 32, 1e-6) << "a time after the notes uses the last note's bar";
+  EXPECT_NEAR(DetermineLengthOfMinSnappingNote(9.0), 1.2 / 32, 1e-6)
+      << "a time after the notes uses the last note's bar";
 }
 
 }  // namespace

@@ -84,22 +84,28 @@ class RestSimplifier {
   TQNotationWrapper* const view;
   const Notes S;
   const Talvest::CTimeSig sig;
-  const int U;       // positions to the bar
-  const int beat;    // positions to the beat
-  const int third;   // a third of the beat
+  const int U;      // positions to the bar
+  const int beat;   // positions to the beat
+  const int third;  // a third of the beat
   const bool compound;
-  const std::size_t first, last;   // the notes of the bars, as indices into S
+  const std::size_t first, last;  // the notes of the bars, as indices into S
   std::map<std::pair<unsigned, unsigned>, Counters> counters;
 };
 
 RestSimplifier::RestSimplifier(const TunewrightTrack& track, const std::pair<unsigned int, unsigned int>& range,
                                Notes notes)
-    : t(track), bars(range), view(TQNotationWrapper::Instance()), S(std::move(notes)),
+    : t(track),
+      bars(range),
+      view(TQNotationWrapper::Instance()),
+      S(std::move(notes)),
       sig(t.timeSigNumerator, t.timeSigDenominator),
       U(std::max(1, std::max<int>(1, t.timeSigNumerator) * static_cast<int>(g_TQSmallestNote) /
                         std::max<int>(1, t.timeSigDenominator))),
-      beat(std::max(1, U / std::max(1, sig.numBeats()))), third(beat / 3), compound(sig.isCompound()),
-      first(Lower(view->GetBarStartTime(bars.first))), last(Lower(view->GetBarEndTime(bars.second))) {}
+      beat(std::max(1, U / std::max(1, sig.numBeats()))),
+      third(beat / 3),
+      compound(sig.isCompound()),
+      first(Lower(view->GetBarStartTime(bars.first))),
+      last(Lower(view->GetBarEndTime(bars.second))) {}
 
 // The first note of S that starts at or after time.
 std::size_t RestSimplifier::Lower(float time) const {

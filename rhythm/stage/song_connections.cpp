@@ -31,8 +31,8 @@ int TQRhythm_UpdateAllBarlines(int first, int fromNotes, uint32_t options) {
   {
     NTLockGuard lock(TQRhythmMutex());
     TQNotationWrapper::Instance()->SyncToTQ();
-    result = TQRhythm_UpdateAllBarlines(static_cast<unsigned>(first < 0 ? 0 : first),
-                                        static_cast<unsigned>(fromNotes), static_cast<unsigned>(options));
+    result = TQRhythm_UpdateAllBarlines(static_cast<unsigned>(first < 0 ? 0 : first), static_cast<unsigned>(fromNotes),
+                                        static_cast<unsigned>(options));
   }
   if (TQNotesGroupsNoiseMutex) ReleaseMutex(TQNotesGroupsNoiseMutex);
   return result;

@@ -10,25 +10,25 @@
 
 class IRhythmStageCalls {
  public:
-    virtual ~IRhythmStageCalls() = default;
-    // How strongly the instrument of note i of the current track marks
-    // beats, 0 none .. 1 fully (TQNoteInstrumentBeatImportance).
-    virtual float TQNoteInstrumentBeatImportance(std::uint32_t note) {
-        (void)note;
-        return 1.0f;
-    }
-    // The polyphony class of an instrument name, 0 none or unknown
-    // (TQInstrumentPolyphonyClass).
-    virtual int TQInstrumentPolyphonyClass(const std::uint16_t* instrumentName) {
-        (void)instrumentName;
-        return 0;
-    }
-    // Whether the instrument's clefs hold a treble-and-bass pair
-    // (TQInstrumentHasTrebleBassClefs).
-    virtual bool TQInstrumentHasTrebleBassClefs(const std::uint16_t* instrumentName) {
-        (void)instrumentName;
-        return false;
-    }
+  virtual ~IRhythmStageCalls() = default;
+  // How strongly the instrument of note i of the current track marks
+  // beats, 0 none .. 1 fully (TQNoteInstrumentBeatImportance).
+  virtual float TQNoteInstrumentBeatImportance(std::uint32_t note) {
+    (void)note;
+    return 1.0f;
+  }
+  // The polyphony class of an instrument name, 0 none or unknown
+  // (TQInstrumentPolyphonyClass).
+  virtual int TQInstrumentPolyphonyClass(const std::uint16_t* instrumentName) {
+    (void)instrumentName;
+    return 0;
+  }
+  // Whether the instrument's clefs hold a treble-and-bass pair
+  // (TQInstrumentHasTrebleBassClefs).
+  virtual bool TQInstrumentHasTrebleBassClefs(const std::uint16_t* instrumentName) {
+    (void)instrumentName;
+    return false;
+  }
 };
 
 // Installs the calls; null puts back the answers above.

@@ -74,9 +74,9 @@ class CTempoFinderGlobals {
   static CTempoFinderGlobals* theInstance();
   static void TidyUp();
 
-  static double GetWindowSize() { return 3.0; }                 // seconds of a profile
+  static double GetWindowSize() { return 3.0; }                   // seconds of a profile
   static double GetMinIntervalBetweenProfiles() { return 0.01; }  // seconds
-  static double GetMaxIOIToChart() { return 2.0; }               // longest interval profiled, seconds
+  static double GetMaxIOIToChart() { return 2.0; }                // longest interval profiled, seconds
   static int GetBarChartWidth() { return 154; }
   static int GetTargetClusterListSize() { return 11; }
 };

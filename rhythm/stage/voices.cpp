@@ -23,7 +23,7 @@ constexpr std::uint8_t kVoiceUnassigned = 255;
 constexpr std::uint8_t kVoiceFailed = 254;
 constexpr std::uint8_t kVoiceNotPresent = 253;
 constexpr float kTQVoiceNoteScoreRange = 5.0f;  // seconds scanned for neighbours
-constexpr unsigned kMaxSplitSpan = 14;           // semitones a chord may span in one voice
+constexpr unsigned kMaxSplitSpan = 14;          // semitones a chord may span in one voice
 constexpr float kNoNeighbour = 10000.0f;
 constexpr std::uint8_t kMiddleC = 60;
 
@@ -282,9 +282,9 @@ float calcNoteVoiceScoreAbsolute(const TQChord& X, std::uint32_t n, float L, con
 }
 
 int findBestAllocation(const TQChordSet& G, std::pair<unsigned, unsigned> bars, const Notes& S, const Notes& E,
-                       const std::vector<std::vector<std::uint32_t>>& overlaps, const std::vector<const TQChord*>& byPitch,
-                       const AllocationTable*& table, const Talvest::CTimeSig& sig,
-                       const std::vector<std::uint32_t>& barFirstNote) {
+                       const std::vector<std::vector<std::uint32_t>>& overlaps,
+                       const std::vector<const TQChord*>& byPitch, const AllocationTable*& table,
+                       const Talvest::CTimeSig& sig, const std::vector<std::uint32_t>& barFirstNote) {
   TQNotationWrapper* view = TQNotationWrapper::Instance();
   const TunewrightTrack& t = track();
   const unsigned staves = std::max<unsigned>(1, t.nStaves);
@@ -320,7 +320,8 @@ int findBestAllocation(const TQChordSet& G, std::pair<unsigned, unsigned> bars, 
         const bool within = a.upper <= level && (staves <= 1 || a.lower <= level);
         if (!within) {
           unsigned usedUpper = 0, usedLower = 0;
-          const std::uint32_t from = startBar == 0 ? 0 : barFirstNote[std::min<std::size_t>(startBar - 1, barFirstNote.size() - 1)];
+          const std::uint32_t from =
+              startBar == 0 ? 0 : barFirstNote[std::min<std::size_t>(startBar - 1, barFirstNote.size() - 1)];
           const std::uint32_t to = endBar < barFirstNote.size() ? barFirstNote[endBar] : t.nNotes;
           for (std::uint32_t n = from; n < to && n < t.nNotes; ++n) {
             const unsigned v = note(n).voice;
@@ -467,8 +468,14 @@ void TQRhythm_InitialisePossibleAllocations() {
   pianoAllocations = {
       rows({{{0}, 0, 0}, {{1}, 2, 0}, {{2}, 3, 0}, {{3}, 4, 0}}),
       rows({{{0, 1}, 0, 0}, {{0, 2}, 3, 0}, {{2, 1}, 3, 0}, {{0, 3}, 4, 0}, {{3, 1}, 4, 0}, {{2, 3}, 4, 0}}),
-      rows({{{0, 2, 1}, 0, 0}, {{2, 0, 1}, 0, 0}, {{0, 3, 1}, 4, 0}, {{0, 1, 3}, 4, 0}, {{0, 2, 3}, 4, 0},
-            {{2, 0, 3}, 4, 0}, {{2, 3, 1}, 4, 0}, {{2, 1, 3}, 4, 0}}),
+      rows({{{0, 2, 1}, 0, 0},
+            {{2, 0, 1}, 0, 0},
+            {{0, 3, 1}, 4, 0},
+            {{0, 1, 3}, 4, 0},
+            {{0, 2, 3}, 4, 0},
+            {{2, 0, 3}, 4, 0},
+            {{2, 3, 1}, 4, 0},
+            {{2, 1, 3}, 4, 0}}),
       rows({{{0, 2, 3, 1}, 0, 0}, {{0, 2, 1, 3}, 0, 0}, {{2, 0, 3, 1}, 0, 0}, {{2, 0, 1, 3}, 0, 0}}),
   };
   choralAllocations = {
@@ -481,13 +488,19 @@ void TQRhythm_InitialisePossibleAllocations() {
   // are never chosen; they are kept short here as they can never answer.
   pianoTwoStaveAllocations = {
       rows({{{0}, 0, 0}, {{4}, 0, 0}, {{1}, 2, 0}, {{5}, 0, 2}, {{2}, 3, 0}, {{6}, 0, 3}, {{3}, 4, 0}, {{7}, 0, 4}}),
-      rows({{{0, 4}, 0, 0}, {{1, 4}, 2, 0}, {{0, 5}, 0, 2}, {{1, 5}, 2, 2}, {{2, 4}, 3, 0}, {{0, 6}, 0, 3},
-            {{2, 5}, 3, 2}, {{1, 6}, 2, 3}, {{2, 6}, 3, 3}, {{3, 4}, 4, 0}, {{0, 7}, 0, 4}, {{3, 5}, 4, 2},
-            {{1, 7}, 2, 4}, {{3, 6}, 4, 3}, {{2, 7}, 3, 4}, {{3, 7}, 4, 4}, {{0, 1}, 0, 1}, {{4, 5}, 1, 0},
-            {{0, 2}, 3, 1}, {{4, 6}, 1, 3}}),
+      rows({{{0, 4}, 0, 0}, {{1, 4}, 2, 0}, {{0, 5}, 0, 2}, {{1, 5}, 2, 2}, {{2, 4}, 3, 0},
+            {{0, 6}, 0, 3}, {{2, 5}, 3, 2}, {{1, 6}, 2, 3}, {{2, 6}, 3, 3}, {{3, 4}, 4, 0},
+            {{0, 7}, 0, 4}, {{3, 5}, 4, 2}, {{1, 7}, 2, 4}, {{3, 6}, 4, 3}, {{2, 7}, 3, 4},
+            {{3, 7}, 4, 4}, {{0, 1}, 0, 1}, {{4, 5}, 1, 0}, {{0, 2}, 3, 1}, {{4, 6}, 1, 3}}),
       rows({{{0, 1, 4}, 0, 0}, {{0, 4, 5}, 0, 0}, {{1, 4, 5}, 2, 0}, {{0, 1, 5}, 0, 2}}),
-      rows({{{0, 1, 4, 5}, 0, 0}, {{0, 2, 1, 4}, 0, 0}, {{0, 4, 6, 5}, 0, 0}, {{0, 2, 4, 5}, 3, 0},
-            {{2, 1, 4, 5}, 3, 0}, {{0, 1, 4, 6}, 0, 3}, {{0, 1, 6, 5}, 0, 3}, {{1, 4, 6, 5}, 2, 0},
+      rows({{{0, 1, 4, 5}, 0, 0},
+            {{0, 2, 1, 4}, 0, 0},
+            {{0, 4, 6, 5}, 0, 0},
+            {{0, 2, 4, 5}, 3, 0},
+            {{2, 1, 4, 5}, 3, 0},
+            {{0, 1, 4, 6}, 0, 3},
+            {{0, 1, 6, 5}, 0, 3},
+            {{1, 4, 6, 5}, 2, 0},
             {{0, 2, 1, 5}, 0, 2}}),
   };
 }

@@ -38,8 +38,8 @@ Gdiplus::Color ColorFromRGBPlus(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 Gdiplus::Color ColorFromRGBPlus(const RGBColor& c, uint8_t a) {
-  return ColorFromRGBPlus(static_cast<uint8_t>(GetR(c)), static_cast<uint8_t>(GetG(c)),
-                          static_cast<uint8_t>(GetB(c)), a);
+  return ColorFromRGBPlus(static_cast<uint8_t>(GetR(c)), static_cast<uint8_t>(GetG(c)), static_cast<uint8_t>(GetB(c)),
+                          a);
 }
 
 RGBColor GetNearestPalColor(const RGBColor& c) { return c; }
@@ -96,8 +96,10 @@ void FillDesktopColours() {
   }
   PaletteColour[20] = PaletteColour[7];
   PaletteColour[21] = PaletteColour[4];
-  if (kSystemVersion > 0x8FF) Set(PaletteColour, 30, 237, 237, 237);
-  else Set(PaletteColour, 30, 221, 221, 221);
+  if (kSystemVersion > 0x8FF)
+    Set(PaletteColour, 30, 237, 237, 237);
+  else
+    Set(PaletteColour, 30, 221, 221, 221);
   Set(PaletteColour, 24, 255, 255, 187);
   Set(PaletteColour, 25, 0, 187, 255);
   Set(PaletteColour, 26, 255, 0, 255);
@@ -108,13 +110,13 @@ void FillDesktopColours() {
 
 // Table B.
 void FillPCColour2() {
-  static const uint8_t b[32][3] = {
-      {255, 255, 255}, {192, 192, 192}, {160, 160, 160}, {160, 160, 160}, {128, 128, 128}, {128, 128, 128},
-      {128, 128, 128}, {0, 0, 0},       {0, 0, 128},     {255, 255, 0},   {0, 255, 0},     {255, 0, 0},
-      {237, 229, 218}, {0, 128, 0},     {128, 128, 0},   {180, 170, 250}, {128, 0, 0},     {219, 139, 119},
-      {120, 130, 200}, {122, 105, 249}, {128, 128, 128}, {64, 64, 64},    {0, 0, 0},       {0, 0, 0},
-      {60, 110, 255},  {51, 200, 0},    {255, 153, 0},   {255, 123, 219}, {14, 14, 140},   {32, 113, 0},
-      {160, 96, 0},    {128, 0, 128}};
+  static const uint8_t b[32][3] = {{255, 255, 255}, {192, 192, 192}, {160, 160, 160}, {160, 160, 160}, {128, 128, 128},
+                                   {128, 128, 128}, {128, 128, 128}, {0, 0, 0},       {0, 0, 128},     {255, 255, 0},
+                                   {0, 255, 0},     {255, 0, 0},     {237, 229, 218}, {0, 128, 0},     {128, 128, 0},
+                                   {180, 170, 250}, {128, 0, 0},     {219, 139, 119}, {120, 130, 200}, {122, 105, 249},
+                                   {128, 128, 128}, {64, 64, 64},    {0, 0, 0},       {0, 0, 0},       {60, 110, 255},
+                                   {51, 200, 0},    {255, 153, 0},   {255, 123, 219}, {14, 14, 140},   {32, 113, 0},
+                                   {160, 96, 0},    {128, 0, 128}};
   for (int i = 0; i < 32; ++i) Set(PCColour2, i, b[i][0], b[i][1], b[i][2]);
 }
 

@@ -29,10 +29,10 @@ using PaletteHandle = std::shared_ptr<Palette>;
 inline constexpr int16_t pmTolerant = 0x0002;
 inline constexpr int16_t pmCourteous = 0x0000;
 
-inline constexpr int kPaletteColourCount = 64;   // PaletteColour entries
+inline constexpr int kPaletteColourCount = 64;  // PaletteColour entries
 inline constexpr int kPCColour2Count = 32;
 inline constexpr int kMyColoursCount = 256;
-inline constexpr int kBuffRampFirst = 32;         // MakeBuffRamp's shaded range
+inline constexpr int kBuffRampFirst = 32;  // MakeBuffRamp's shaded range
 inline constexpr int kBuffRampLast = 239;
 
 extern RGBColor PaletteColour[kPaletteColourCount];

@@ -21,10 +21,18 @@ TEST(Colours, ChannelsAndRounding) {
   EXPECT_EQ(c.blue, 32896);
   EXPECT_EQ(GetR(RGBColor{65535, 0, 0}), 255u);
   EXPECT_EQ(GetR(RGBColor{256, 0, 0}), 0u);
-  struct { unsigned a, b, q; } divs[] = {{5, 2, 3}, {7, 3, 2}, {0, 3, 0}, {1, 2, 1}, {9, 0, 0},
-                                         // Dividends of 2^31 and more: twice them overflows 32 bits.
-                                         {0x80000000u, 1, 0x80000000u}, {0xFFFFFFFFu, 1, 0xFFFFFFFFu},
-                                         {0xFFFFFFFFu, 2, 0x80000000u}, {3000000000u, 3000000000u, 1}};
+  struct {
+    unsigned a, b, q;
+  } divs[] = {{5, 2, 3},
+              {7, 3, 2},
+              {0, 3, 0},
+              {1, 2, 1},
+              {9, 0, 0},
+              // Dividends of 2^31 and more: twice them overflows 32 bits.
+              {0x80000000u, 1, 0x80000000u},
+              {0xFFFFFFFFu, 1, 0xFFFFFFFFu},
+              {0xFFFFFFFFu, 2, 0x80000000u},
+              {3000000000u, 3000000000u, 1}};
   for (auto d : divs) EXPECT_EQ(roundDiv(d.a, d.b), d.q) << d.a << "/" << d.b;
 }
 
@@ -60,13 +68,16 @@ TEST(Colours, TransparencyIsAlphaOrAFadeTowardWhite) {
 
 TEST(Colours, SetupFillsTheTables) {
   GFX_Setup();
-  struct { int n; uint32_t rgb; } a[] = {
-      {0, 0xFFFFFF}, {8, 0x000050}, {12, 0xF2E5DA}, {17, 0xFFFFFF}, {18, 0x999999}, {19, 0xE8E8E8},
-      {20, 0x000000}, {21, 0x777777}, {22, 0}, {27, 0x085597}, {28, 0x555555}, {30, 0xEDEDED},
-      {32, 0xFFFFFF}, {32 + 17, 0xDB8B77}, {63, 0x800080}};
+  struct {
+    int n;
+    uint32_t rgb;
+  } a[] = {{0, 0xFFFFFF},  {8, 0x000050},       {12, 0xF2E5DA}, {17, 0xFFFFFF}, {18, 0x999999}, {19, 0xE8E8E8},
+           {20, 0x000000}, {21, 0x777777},      {22, 0},        {27, 0x085597}, {28, 0x555555}, {30, 0xEDEDED},
+           {32, 0xFFFFFF}, {32 + 17, 0xDB8B77}, {63, 0x800080}};
   for (auto e : a) EXPECT_EQ(RGB8(PaletteColour[e.n]), e.rgb) << "PaletteColour " << e.n;
   EXPECT_EQ(RGB8(MyColours[1]), 0xDCDCD6u);
-  EXPECT_EQ(RGB8(MyColours[64 + 31]), (uint32_t(31 * 255 / 32) << 16) | (uint32_t(31 * 255 / 32) << 8) | (31 * 187 / 32));
+  EXPECT_EQ(RGB8(MyColours[64 + 31]),
+            (uint32_t(31 * 255 / 32) << 16) | (uint32_t(31 * 255 / 32) << 8) | (31 * 187 / 32));
   EXPECT_EQ(RGB8(MyColours[200]), 0u);
   EXPECT_EQ(GreyConvert[4], 18);
   EXPECT_EQ(GreyShade[8], 5);

@@ -46,13 +46,16 @@ bool Command(const std::string& line, std::string& error) {
     if (!ReadInts(in, v, 3) || !Colour(v)) return bad("needs red green blue of 0..255");
     if (draw) {
       tb::RGBColor c{tb::Channel16(v[0]), tb::Channel16(v[1]), tb::Channel16(v[2])};
-      if (op == "fore") tb::RGBForeColor(c);
-      else tb::RGBBackColor(c);
+      if (op == "fore")
+        tb::RGBForeColor(c);
+      else
+        tb::RGBBackColor(c);
     }
     return true;
   }
   if (op == "pensize") {
-    if (!ReadInts(in, v, 2) || v[0] < 1 || v[1] < 1 || v[0] > 64 || v[1] > 64) return bad("needs width height of 1..64");
+    if (!ReadInts(in, v, 2) || v[0] < 1 || v[1] < 1 || v[0] > 64 || v[1] > 64)
+      return bad("needs width height of 1..64");
     if (draw) tb::PenSize(v[0], v[1]);
     return true;
   }
@@ -103,20 +106,32 @@ bool Command(const std::string& line, std::string& error) {
     if (!draw) return true;
     tb::Rect r = tb::MakeRect(v[0], v[1], v[2], v[3]);
     if (shape == "rect") {
-      if (op == "paint") tb::PaintRect(r);
-      else if (op == "frame") tb::FrameRect(r);
-      else if (op == "erase") tb::EraseRect(r);
-      else tb::InvertRect(r);
+      if (op == "paint")
+        tb::PaintRect(r);
+      else if (op == "frame")
+        tb::FrameRect(r);
+      else if (op == "erase")
+        tb::EraseRect(r);
+      else
+        tb::InvertRect(r);
     } else if (shape == "oval") {
-      if (op == "paint") tb::PaintOval(r);
-      else if (op == "frame") tb::FrameOval(r);
-      else if (op == "erase") tb::EraseOval(r);
-      else tb::InvertOval(r);
+      if (op == "paint")
+        tb::PaintOval(r);
+      else if (op == "frame")
+        tb::FrameOval(r);
+      else if (op == "erase")
+        tb::EraseOval(r);
+      else
+        tb::InvertOval(r);
     } else {
-      if (op == "paint") tb::PaintRoundRect(r, v[4], v[5]);
-      else if (op == "frame") tb::FrameRoundRect(r, v[4], v[5]);
-      else if (op == "erase") tb::EraseRoundRect(r, v[4], v[5]);
-      else tb::InvertRoundRect(r, v[4], v[5]);
+      if (op == "paint")
+        tb::PaintRoundRect(r, v[4], v[5]);
+      else if (op == "frame")
+        tb::FrameRoundRect(r, v[4], v[5]);
+      else if (op == "erase")
+        tb::EraseRoundRect(r, v[4], v[5]);
+      else
+        tb::InvertRoundRect(r, v[4], v[5]);
     }
     return true;
   }

@@ -59,14 +59,14 @@ TEST(ImageLists, DrawingKeepsMagentaTransparentAndScales) {
   tb::PaintRect(port->portRect);
   tb::RGBBackColor(tb::RGBColor{0x1111, 0x2222, 0x3333});
   strip.Draw(1, 0, 0);
-  EXPECT_EQ(Px(port, 0, 0), 0u);         // black copied
+  EXPECT_EQ(Px(port, 0, 0), 0u);  // black copied
   EXPECT_EQ(Px(port, 1, 0), 0u);
   EXPECT_EQ(Px(port, 2, 0), 0xFF0000u);  // magenta left the red
   EXPECT_EQ(Px(port, 4, 0), 0xFF0000u);  // nothing past the cell
   tb::RGBColor back;
   tb::GetBackColor(&back);
   EXPECT_EQ(back, (tb::RGBColor{0x1111, 0x2222, 0x3333}));  // given back
-  strip.Draw(0, 2, 0, 8, 0);  // double width, own height
+  strip.Draw(0, 2, 0, 8, 0);                                // double width, own height
   EXPECT_EQ(Px(port, 2, 0), 0u);
   EXPECT_EQ(Px(port, 5, 0), 0u);
   EXPECT_EQ(Px(port, 6, 0), 0xFF0000u);

@@ -28,6 +28,7 @@ class PenScope {
     saved_.pnLoc = now;
     tb::SetPenState(saved_);
   }
+
  private:
   tb::PenState saved_;
 };
@@ -42,14 +43,42 @@ void MacSetPenSize(int n) {
 
 bool validate16BitCoords(int& x, int& y, int& w, int& h) {
   const int L = -kCoordLimit, H = kCoordLimit;
-  if (x < L) { w = x + w - L; if (w < 0) return false; x = L; }
-  if (y < L) { h = y + h - L; if (h < 0) return false; y = L; }
-  if (x > H) { w = x + w - H; if (w >= 0) return false; x = H; }
-  if (y > H) { h = y + h - H; if (h >= 0) return false; y = H; }
-  if (x + w < L) { w = L - x; if (w >= 0) return false; }
-  if (y + h < L) { h = L - y; if (h >= 0) return false; }
-  if (x + w > H) { w = H - x; if (w < 0) return false; }
-  if (y + h > H) { h = H - y; if (h < 0) return false; }
+  if (x < L) {
+    w = x + w - L;
+    if (w < 0) return false;
+    x = L;
+  }
+  if (y < L) {
+    h = y + h - L;
+    if (h < 0) return false;
+    y = L;
+  }
+  if (x > H) {
+    w = x + w - H;
+    if (w >= 0) return false;
+    x = H;
+  }
+  if (y > H) {
+    h = y + h - H;
+    if (h >= 0) return false;
+    y = H;
+  }
+  if (x + w < L) {
+    w = L - x;
+    if (w >= 0) return false;
+  }
+  if (y + h < L) {
+    h = L - y;
+    if (h >= 0) return false;
+  }
+  if (x + w > H) {
+    w = H - x;
+    if (w < 0) return false;
+  }
+  if (y + h > H) {
+    h = H - y;
+    if (h < 0) return false;
+  }
   return true;
 }
 
@@ -66,9 +95,7 @@ void GFX_NormaliseRect(int& x, int& y, int& w, int& h) {
   }
 }
 
-tb::Rect GFX_PortRect(int x, int y, int w, int h) {
-  return tb::Rect{Cut(-y), Cut(x), Cut(-(y + h)), Cut(x + w)};
-}
+tb::Rect GFX_PortRect(int x, int y, int w, int h) { return tb::Rect{Cut(-y), Cut(x), Cut(-(y + h)), Cut(x + w)}; }
 
 void GFX_Move(int x, int y) {
   GFX_DrawLock lock;

@@ -82,9 +82,9 @@ TEST(Primitives, PensAreGivenBackAndThePenMovesOn) {
   GFX_DrawBy(5, 0, 3);
   tb::PenState after;
   tb::GetPenState(&after);
-  EXPECT_EQ(after.pnSize, before.pnSize);  // the width is given back
+  EXPECT_EQ(after.pnSize, before.pnSize);       // the width is given back
   EXPECT_EQ(after.pnLoc, (tb::Point{-10, 6}));  // the pen stays at the line's end
-  GFX_DrawBy(0, 5, 0);  // a width of 0 draws with a one-pixel pen
+  GFX_DrawBy(0, 5, 0);                          // a width of 0 draws with a one-pixel pen
   EXPECT_TRUE(c.Black(6, 13));
   GFX_DrawDottedBy(0, 0, 1);
   tb::GetPenState(&after);
@@ -209,7 +209,7 @@ TEST(Fonts, FamiliesTextAndHalo) {
         top = std::min(top, y);
         bottom = std::max(bottom, y);
       }
-  EXPECT_GE(left, 10);   // the text starts at x + 1, not at the leading space
+  EXPECT_GE(left, 10);  // the text starts at x + 1, not at the leading space
   EXPECT_LE(left, 13);
   EXPECT_LE(right, 10 + size.cx + 3);
   EXPECT_LT(top, 20);

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
 #include "platform/toolbox/cursor.h"
+#include "platform/toolbox/qd_copybits.h"
+#include "platform/toolbox/qd_gworld.h"
 #include "platform/toolbox/screen.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
-#include "runtime/paths.h"
-#include "platform/toolbox/qd_copybits.h"
-#include "platform/toolbox/qd_gworld.h"
 #include "runtime/graphics/colours.h"
+#include "runtime/paths.h"
 #include "runtime/runtime_calls.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
-#include <strings.h>
 
 sp_error sp_error_store;
 int screen_mode = 27;
@@ -74,9 +74,12 @@ Geometry Measure(sprite_area* area) {
   sprite_header* h = Header(area);
   g.bits = Sprite_BitsPerPixel(h->mode);
   int64_t W = h->width_words_1, U = h->trailing_bits;
-  if (g.bits == 1) g.width = static_cast<int>((W + 1) * 32 - U);
-  else if (g.bits == 4) g.width = static_cast<int>((W + 1) * 8 - U / 4);
-  else if (g.bits == 8) g.width = static_cast<int>((W + 1) * 4 - U / 8);
+  if (g.bits == 1)
+    g.width = static_cast<int>((W + 1) * 32 - U);
+  else if (g.bits == 4)
+    g.width = static_cast<int>((W + 1) * 8 - U / 4);
+  else if (g.bits == 8)
+    g.width = static_cast<int>((W + 1) * 4 - U / 8);
   g.height = h->height_1 + 1;
   g.rowBytes = (W + 1) * 4;
   return g;
@@ -183,8 +186,10 @@ void PackRow(std::vector<uint8_t>& out, const uint8_t* row, size_t n, size_t row
     packed.push_back(static_cast<uint8_t>(len - 1));
     packed.insert(packed.end(), row + i, row + i + len);
   }
-  if (rowBytes > 250) Put16(out, static_cast<int>(packed.size()));
-  else out.push_back(static_cast<uint8_t>(packed.size()));
+  if (rowBytes > 250)
+    Put16(out, static_cast<int>(packed.size()));
+  else
+    out.push_back(static_cast<uint8_t>(packed.size()));
   out.insert(out.end(), packed.begin(), packed.end());
 }
 
@@ -227,9 +232,9 @@ std::vector<uint8_t> PictureOf(sprite_area* area, double dpi) {
   Put16(p, 0);
   Put16(p, g.height);
   Put16(p, g.width);
-  Put16(p, 0);       // pixmap version
-  Put16(p, 0);       // pack type
-  Put32(p, 0);       // pack size
+  Put16(p, 0);  // pixmap version
+  Put16(p, 0);  // pack type
+  Put32(p, 0);  // pack size
   Put32(p, static_cast<uint32_t>(dpi * 65536.0));
   Put32(p, static_cast<uint32_t>(dpi * 65536.0));
   Put16(p, 0);       // chunky
@@ -240,7 +245,7 @@ std::vector<uint8_t> PictureOf(sprite_area* area, double dpi) {
   Put32(p, 0);
   Put32(p, 0);
   int entries = 1 << g.bits;
-  Put32(p, 0);       // colour table seed
+  Put32(p, 0);  // colour table seed
   Put16(p, 0);
   Put16(p, entries - 1);
   for (int i = 0; i < entries; ++i) {
@@ -262,8 +267,10 @@ std::vector<uint8_t> PictureOf(sprite_area* area, double dpi) {
     std::memcpy(row.data(), rows + y * g.rowBytes, static_cast<size_t>(std::min<int64_t>(rowBytes, g.rowBytes)));
     if (g.bits == 1)
       for (auto& b : row) b = Reversed(b);
-    if (rowBytes < 8) p.insert(p.end(), row.begin(), row.end());
-    else PackRow(p, row.data(), row.size(), rowBytes);
+    if (rowBytes < 8)
+      p.insert(p.end(), row.begin(), row.end());
+    else
+      PackRow(p, row.data(), row.size(), rowBytes);
   }
   if (p.size() & 1) p.push_back(0);
   Put16(p, 0x00FF);  // end
@@ -274,9 +281,12 @@ std::vector<uint8_t> PictureOf(sprite_area* area, double dpi) {
 
 int Sprite_BitsPerPixel(int mode) {
   switch (mode) {
-    case 18: case 25: return 1;
-    case 20: case 27: return 4;
-    case 21: case 28: return 8;
+    case 18:
+    case 25: return 1;
+    case 20:
+    case 27: return 4;
+    case 21:
+    case 28: return 8;
     default: return 0;
   }
 }
@@ -417,8 +427,8 @@ int Sprite_PlotScaled(sprite_area* area, const char* name, const wimp_point& pos
   // Walk the sprites while their headers lie inside the area.
   sprite_header* found = nullptr;
   int64_t offset = area->first_sprite;
-  for (int i = 0; i < area->sprite_count && offset >= kSpriteHeaderOffset &&
-                  offset + int64_t(sizeof(sprite_header)) <= area->size;
+  for (int i = 0;
+       i < area->sprite_count && offset >= kSpriteHeaderOffset && offset + int64_t(sizeof(sprite_header)) <= area->size;
        ++i) {
     auto* h = reinterpret_cast<sprite_header*>(base + offset);
     bool same = h->name[kSpriteNameSize - 1] != 0 ? strncasecmp(h->name, name, kSpriteNameSize) == 0
@@ -441,8 +451,8 @@ int Sprite_PlotScaled(sprite_area* area, const char* name, const wimp_point& pos
   int64_t height = int64_t(found->height_1) + 1;
   int64_t rowBytes = (W + 1) * 4;
   const uint8_t* rows = reinterpret_cast<const uint8_t*>(found) + found->image;
-  if (width <= 0 || height <= 0 || found->image < 0 ||
-      (rows - base) + rowBytes * height > area->size || factors.xdiv == 0 || factors.ydiv == 0)
+  if (width <= 0 || height <= 0 || found->image < 0 || (rows - base) + rowBytes * height > area->size ||
+      factors.xdiv == 0 || factors.ydiv == 0)
     return 0;
   int64_t dw = width * factors.xmul / factors.xdiv, dh = height * factors.ymul / factors.ydiv;
   if (dw <= 0 || dh <= 0 || !GlobalDC) return 0;

@@ -11,9 +11,9 @@
 #include "platform/toolbox/port.h"
 
 struct sprite_area {
-  int32_t size;           // bytes available in the block
+  int32_t size;  // bytes available in the block
   int32_t sprite_count;
-  int32_t first_sprite;   // offset of the first sprite header (16)
+  int32_t first_sprite;  // offset of the first sprite header (16)
   int32_t free_offset;
 };
 
@@ -36,7 +36,7 @@ inline constexpr int kSpriteNameSize = 12;      // bytes, terminator included
 inline constexpr int kSpriteMode1Bit = 18;
 inline constexpr int kSpriteMode4Bit = 20;
 inline constexpr int kSpriteMode8Bit = 21;
-inline constexpr int kBmpMaxWidth = 16383;      // pixels
+inline constexpr int kBmpMaxWidth = 16383;          // pixels
 inline constexpr int kBmpDefaultResolution = 3780;  // pixels per metre (96 dpi)
 
 struct sprite_info {
@@ -56,7 +56,7 @@ struct wimp_point {
 };
 
 struct sp_error_block {
-  int32_t errnum;        // always 0
+  int32_t errnum;  // always 0
   char16_t errmess[250];
 };
 using sp_error = sp_error_block;

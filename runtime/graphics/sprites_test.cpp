@@ -60,10 +60,8 @@ TEST(Sprites, CreateLaysOutTheAreaAndReadsBack) {
     int mode, width, height;
     int rowBytes, trailing, widthBack, modeStored;
   } cases[] = {
-      {"1 bit, 10 wide", 18, 10, 3, 4, 22, 10, 18},
-      {"8 bits, 5 wide", 21, 5, 2, 8, 24, 5, 21},
-      {"4 bits, 9 wide", 20, 9, 1, 8, 28, 9, 20},
-      {"mode 25 makes mode 18", 25, 33, 1, 8, 31, 33, 18},
+      {"1 bit, 10 wide", 18, 10, 3, 4, 22, 10, 18},     {"8 bits, 5 wide", 21, 5, 2, 8, 24, 5, 21},
+      {"4 bits, 9 wide", 20, 9, 1, 8, 28, 9, 20},       {"mode 25 makes mode 18", 25, 33, 1, 8, 31, 33, 18},
       {"mode 28 makes mode 21", 28, 4, 1, 4, 0, 4, 21},
   };
   for (auto c : cases) {

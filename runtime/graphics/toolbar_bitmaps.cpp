@@ -8,7 +8,9 @@
 #define TW_DEFINE_CURSOR(name, id) CCrsrHandle name = nullptr;
 TW_CURSORS(TW_DEFINE_CURSOR)
 #undef TW_DEFINE_CURSOR
-#define TW_DEFINE_STRIP(name, ...) tb::PicHandle name##P = nullptr; GuiImageList* name = nullptr;
+#define TW_DEFINE_STRIP(name, ...) \
+  tb::PicHandle name##P = nullptr; \
+  GuiImageList* name = nullptr;
 TW_KEYPAD_STRIPS(TW_DEFINE_STRIP)
 TW_FRAME_STRIPS(TW_DEFINE_STRIP)
 #undef TW_DEFINE_STRIP
@@ -76,7 +78,10 @@ void GFX_LoadCursors() {
 void loadToolbarButtonBitmaps() {
   GFX_RegisterResourceTypes();
   // 1. Give back what an earlier call loaded.
-#define TW_RELEASE(name, ...) Release(name##P); delete name; name = nullptr;
+#define TW_RELEASE(name, ...) \
+  Release(name##P);           \
+  delete name;                \
+  name = nullptr;
   TW_KEYPAD_STRIPS(TW_RELEASE)
   TW_FRAME_STRIPS(TW_RELEASE)
 #undef TW_RELEASE
@@ -92,25 +97,33 @@ void loadToolbarButtonBitmaps() {
   TW_KEYPAD_STRIPS(TW_MAKE_KEYPAD)
 #undef TW_MAKE_KEYPAD
   // 3. Frame pictures and strips, then the masks.
-#define TW_LOAD_FRAME(name, p4, pOld, mask, w, h) name##P = GetPicture(v4 ? p4 : pOld); name = new GuiImageList(w, h);
+#define TW_LOAD_FRAME(name, p4, pOld, mask, w, h) \
+  name##P = GetPicture(v4 ? p4 : pOld);           \
+  name = new GuiImageList(w, h);
   TW_FRAME_STRIPS(TW_LOAD_FRAME)
 #undef TW_LOAD_FRAME
-#define TW_LOAD_MASK(name, p4, pOld, mask, w, h) if (mask) name##_MaskP = GetPicture(mask);
+#define TW_LOAD_MASK(name, p4, pOld, mask, w, h) \
+  if (mask) name##_MaskP = GetPicture(mask);
   TW_FRAME_STRIPS(TW_LOAD_MASK)
 #undef TW_LOAD_MASK
   // 4. Cut the pictures into the strips.
 #define TW_ADD_KEYPAD(name, ...) name->AddBitmap(name##P);
   TW_KEYPAD_STRIPS(TW_ADD_KEYPAD)
 #undef TW_ADD_KEYPAD
-#define TW_ADD_FRAME(name, p4, pOld, mask, w, h) \
-  if (mask) name->AddMaskedBitmap(name##P, name##_MaskP); else name->AddBitmap(name##P);
+#define TW_ADD_FRAME(name, p4, pOld, mask, w, h)  \
+  if (mask)                                       \
+    name->AddMaskedBitmap(name##P, name##_MaskP); \
+  else                                            \
+    name->AddBitmap(name##P);
   TW_FRAME_STRIPS(TW_ADD_FRAME)
 #undef TW_ADD_FRAME
 }
 
 void GFX_SetPtr(CCrsrHandle cursor) {
-  if (cursor == ptr_default) tb::InitCursor();
-  else tb::SetCursor(*cursor);
+  if (cursor == ptr_default)
+    tb::InitCursor();
+  else
+    tb::SetCursor(*cursor);
 }
 
 void GFX_SetDefaultPtr() { tb::InitCursor(); }

@@ -23,7 +23,7 @@ TEST(ToolbarBitmaps, EveryPictureAndCursorIsThere) {
   for (bool v4 : {false, true}) {
     UseV4KeyPad = v4;
     GFX_Setup();
-#define TW_CHECK_STRIP(name, ...) \
+#define TW_CHECK_STRIP(name, ...)                       \
   EXPECT_NE(name##P, nullptr) << #name << " v4=" << v4; \
   EXPECT_EQ(name->Count(), 1) << #name << " v4=" << v4;
     TW_KEYPAD_STRIPS(TW_CHECK_STRIP)
@@ -75,7 +75,7 @@ TEST(ToolbarBitmaps, PicturesScaleAndMissingOnesAreNull) {
   tb::SetPort(port);
   tb::DrawPicture(key, tb::MakeRect(0, 0, 56, 56));
   EXPECT_EQ(tb::GetBufferPixel(port, 28, 28) & 0xFFFFFF, 0xECECECu);  // the key's body
-  EXPECT_EQ(tb::GetBufferPixel(port, 0, 0) & 0xFFFFFF, 0xFF00FFu);   // transparent corner
+  EXPECT_EQ(tb::GetBufferPixel(port, 0, 0) & 0xFFFFFF, 0xFF00FFu);    // transparent corner
   tb::SetPort(nullptr);
   tb::DisposePort(port);
   ReleaseResource(key);

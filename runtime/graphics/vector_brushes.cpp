@@ -71,8 +71,8 @@ static void Channels(const Gdiplus::Color& c, float out[4]) {
 
 LinearGradientBrush::LinearGradientBrush() : Brush(BrushTypeLinearGradient) { InitInst(); }
 
-LinearGradientBrush::LinearGradientBrush(const Gdiplus::PointF& p1, const Gdiplus::PointF& p2,
-                                         const Gdiplus::Color& c1, const Gdiplus::Color& c2)
+LinearGradientBrush::LinearGradientBrush(const Gdiplus::PointF& p1, const Gdiplus::PointF& p2, const Gdiplus::Color& c1,
+                                         const Gdiplus::Color& c2)
     : Brush(BrushTypeLinearGradient) {
   InitInst();
   start_ = p1;
@@ -82,13 +82,13 @@ LinearGradientBrush::LinearGradientBrush(const Gdiplus::PointF& p1, const Gdiplu
   mode_ = GetShadingMode();
 }
 
-LinearGradientBrush::LinearGradientBrush(const Gdiplus::Point& p1, const Gdiplus::Point& p2,
-                                         const Gdiplus::Color& c1, const Gdiplus::Color& c2)
+LinearGradientBrush::LinearGradientBrush(const Gdiplus::Point& p1, const Gdiplus::Point& p2, const Gdiplus::Color& c1,
+                                         const Gdiplus::Color& c2)
     : LinearGradientBrush(Gdiplus::PointF(float(p1.X), float(p1.Y)), Gdiplus::PointF(float(p2.X), float(p2.Y)), c1,
                           c2) {}
 
-LinearGradientBrush::LinearGradientBrush(const Gdiplus::RectF& r, const Gdiplus::Color& c1,
-                                         const Gdiplus::Color& c2, float angle, bool isAngleScalable)
+LinearGradientBrush::LinearGradientBrush(const Gdiplus::RectF& r, const Gdiplus::Color& c1, const Gdiplus::Color& c2,
+                                         float angle, bool isAngleScalable)
     : Brush(BrushTypeLinearGradient) {
   InitInst();
   start_ = Gdiplus::PointF(r.X, r.Y);
@@ -105,8 +105,8 @@ LinearGradientBrush::LinearGradientBrush(const Gdiplus::Rect& r, const Gdiplus::
     : LinearGradientBrush(Gdiplus::RectF(float(r.X), float(r.Y), float(r.Width), float(r.Height)), c1, c2, angle,
                           isAngleScalable) {}
 
-LinearGradientBrush::LinearGradientBrush(const Gdiplus::RectF& r, const Gdiplus::Color& c1,
-                                         const Gdiplus::Color& c2, LinearGradientMode mode)
+LinearGradientBrush::LinearGradientBrush(const Gdiplus::RectF& r, const Gdiplus::Color& c1, const Gdiplus::Color& c2,
+                                         LinearGradientMode mode)
     : Brush(BrushTypeLinearGradient) {
   InitInst();
   Channels(c1, colour1_);

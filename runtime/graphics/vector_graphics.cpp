@@ -125,8 +125,10 @@ void Graphics::FillPath(Brush* brush, GraphicsPath* path) {
   AddSubPath(path);
   CGContextClosePath(context_);
   brush->Draw(context_);
-  if (path && path->GetFillMode() == 1) CGContextEOFillPath(context_);
-  else CGContextFillPath(context_);
+  if (path && path->GetFillMode() == 1)
+    CGContextEOFillPath(context_);
+  else
+    CGContextFillPath(context_);
 }
 
 void Graphics::DrawLine(const Pen* pen, const Gdiplus::PointF& p1, const Gdiplus::PointF& p2) {
@@ -162,10 +164,18 @@ void Graphics::Polyline(const Pen* pen, const P* points, int count, bool closed)
   DrawPath(pen, &path);
 }
 
-void Graphics::DrawLines(const Pen* pen, const Gdiplus::Point* points, int count) { Polyline(pen, points, count, false); }
-void Graphics::DrawLines(const Pen* pen, const Gdiplus::PointF* points, int count) { Polyline(pen, points, count, false); }
-void Graphics::DrawPolygon(const Pen* pen, const Gdiplus::Point* points, int count) { Polyline(pen, points, count, true); }
-void Graphics::DrawPolygon(const Pen* pen, const Gdiplus::PointF* points, int count) { Polyline(pen, points, count, true); }
+void Graphics::DrawLines(const Pen* pen, const Gdiplus::Point* points, int count) {
+  Polyline(pen, points, count, false);
+}
+void Graphics::DrawLines(const Pen* pen, const Gdiplus::PointF* points, int count) {
+  Polyline(pen, points, count, false);
+}
+void Graphics::DrawPolygon(const Pen* pen, const Gdiplus::Point* points, int count) {
+  Polyline(pen, points, count, true);
+}
+void Graphics::DrawPolygon(const Pen* pen, const Gdiplus::PointF* points, int count) {
+  Polyline(pen, points, count, true);
+}
 
 void Graphics::DrawRectangle(const Pen* pen, float x, float y, float w, float h) {
   if (!context_) return;
@@ -236,8 +246,7 @@ void solveTridiag(double* lower, double* diagonal, double* upper, double* rhs, i
     rhs[k] -= lower[k] * rhs[k - 1];
   }
   rhs[size] = diagonal[size] != 0 ? rhs[size] / diagonal[size] : 0;
-  for (int k = size - 1; k >= 1; --k)
-    rhs[k] = diagonal[k] != 0 ? (rhs[k] - upper[k] * rhs[k + 1]) / diagonal[k] : 0;
+  for (int k = size - 1; k >= 1; --k) rhs[k] = diagonal[k] != 0 ? (rhs[k] - upper[k] * rhs[k + 1]) / diagonal[k] : 0;
 }
 
 void Graphics::DrawCubicSpline(const Pen* pen, const Gdiplus::PointF* points, int n, int steps) {

@@ -49,11 +49,10 @@ void GraphicsPath::AddRect(float x, float y, float w, float h) {
 void GraphicsPath::AddBeziers(const Gdiplus::PointF* points, int count) {
   if (!path_ || !points || count < 4) return;
   if (CGPathIsEmpty(path_)) CGPathMoveToPoint(path_, nullptr, points[0].X, points[0].Y);
-  CGPathAddCurveToPoint(path_, nullptr, points[1].X, points[1].Y, points[2].X, points[2].Y, points[3].X,
-                        points[3].Y);
+  CGPathAddCurveToPoint(path_, nullptr, points[1].X, points[1].Y, points[2].X, points[2].Y, points[3].X, points[3].Y);
   for (int k = 4; count - k > 2; k += 3)
-    CGPathAddCurveToPoint(path_, nullptr, points[k].X, points[k].Y, points[k + 1].X, points[k + 1].Y,
-                          points[k + 2].X, points[k + 2].Y);
+    CGPathAddCurveToPoint(path_, nullptr, points[k].X, points[k].Y, points[k + 1].X, points[k + 1].Y, points[k + 2].X,
+                          points[k + 2].Y);
 }
 
 void GraphicsPath::AddBeziers(const Gdiplus::Point* points, int count) {
@@ -93,8 +92,7 @@ void CCardinalSCurve::InitSamplePoints() {
   for (int i = 0; i <= sampleCount_; ++i) samples_[i] = Gdiplus::PointF();
 }
 
-float CCardinalSCurve::HermiteInterpolate(float y0, float y1, float y2, float y3, float mu, float tension,
-                                          float bias) {
+float CCardinalSCurve::HermiteInterpolate(float y0, float y1, float y2, float y3, float mu, float tension, float bias) {
   float mu2 = mu * mu, mu3 = mu2 * mu;
   float m0 = (y1 - y0) * (1 + bias) * (1 - tension) / 2 + (y2 - y1) * (1 - bias) * (1 - tension) / 2;
   float m1 = (y2 - y1) * (1 + bias) * (1 - tension) / 2 + (y3 - y2) * (1 - bias) * (1 - tension) / 2;

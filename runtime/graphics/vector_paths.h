@@ -71,8 +71,8 @@ class CCardinalSCurve : public GdiplusBase {
   void SetTension(float tension) { tension_ = tension; }
 
   static float HermiteInterpolate(float y0, float y1, float y2, float y3, float mu, float tension, float bias);
-  Gdiplus::PointF Cardinal(float mu, const Gdiplus::PointF& p0, const Gdiplus::PointF& p1,
-                           const Gdiplus::PointF& p2, const Gdiplus::PointF& p3) const;
+  Gdiplus::PointF Cardinal(float mu, const Gdiplus::PointF& p0, const Gdiplus::PointF& p1, const Gdiplus::PointF& p2,
+                           const Gdiplus::PointF& p3) const;
   void GenerateSamplePoint();
   // Joins this segment after previous (null for the first) at point p.
   void AddJoint(CCardinalSCurve* previous, const Gdiplus::PointF& p);

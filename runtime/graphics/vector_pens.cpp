@@ -46,11 +46,15 @@ void Pen::SetBrush(Brush* brush) {
   if (brush_) drawMode_ = DrawModeFillStroke;
 }
 
-static uint8_t CapOf(int cap) { return cap == 1 || cap == 2 ? static_cast<uint8_t>(cap) : static_cast<uint8_t>(LineCapFlat); }
+static uint8_t CapOf(int cap) {
+  return cap == 1 || cap == 2 ? static_cast<uint8_t>(cap) : static_cast<uint8_t>(LineCapFlat);
+}
 
 void Pen::SetLineCap(int, int endCap, int) { cap_ = CapOf(endCap); }
 void Pen::SetEndCap(int cap) { cap_ = CapOf(cap); }
-void Pen::SetLineJoin(int join) { join_ = join == 1 || join == 2 ? static_cast<uint8_t>(join) : static_cast<uint8_t>(LineJoinMiter); }
+void Pen::SetLineJoin(int join) {
+  join_ = join == 1 || join == 2 ? static_cast<uint8_t>(join) : static_cast<uint8_t>(LineJoinMiter);
+}
 
 void Pen::SetLineDash(float phase, const float* lengths, int count) {
   if (count <= 0 || !lengths) return;

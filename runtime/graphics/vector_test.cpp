@@ -21,7 +21,10 @@ bool Reddish(uint32_t v) { return (v >> 16) > 0xC0 && (v & 0xFF) < 0x40; }
 bool Bluish(uint32_t v) { return (v & 0xFF) > 0xC0 && (v >> 16) < 0x40; }
 
 TEST(VectorPens, WidthsDashesCapsAndBrushes) {
-  struct { float given; float width; } widths[] = {{0.7f, 1.0f}, {2.9f, 2.0f}, {-3.0f, 1.0f}, {5.0f, 5.0f}};
+  struct {
+    float given;
+    float width;
+  } widths[] = {{0.7f, 1.0f}, {2.9f, 2.0f}, {-3.0f, 1.0f}, {5.0f, 5.0f}};
   for (auto w : widths) {
     Pen pen(kRed, w.given);
     EXPECT_EQ(pen.GetLineWidth(), w.width) << w.given;
@@ -62,7 +65,11 @@ TEST(VectorPens, WidthsDashesCapsAndBrushes) {
 }
 
 TEST(VectorBrushes, ShadingModesFromPointsAndRectangles) {
-  struct { const char* name; PointF a, b; int mode; } cases[] = {
+  struct {
+    const char* name;
+    PointF a, b;
+    int mode;
+  } cases[] = {
       {"vertical", {5, 0}, {5, 40}, 1},
       {"horizontal", {0, 3}, {9, 3}, 0},
       {"same signs", {0, 0}, {4, 4}, 2},
@@ -102,7 +109,10 @@ TEST(VectorBrushes, BlendsAreCheckedAndShapeTheColours) {
 
   float factors[] = {0, 1, 1, 0}, positions[] = {0, 0.25f, 0.75f, 1};
   ASSERT_TRUE(b.SetBlend(factors, positions, 4));
-  struct { float t; bool red; } runs[] = {{0, true}, {0.25f, false}, {0.5f, false}, {0.75f, false}, {1, true}};
+  struct {
+    float t;
+    bool red;
+  } runs[] = {{0, true}, {0.25f, false}, {0.5f, false}, {0.75f, false}, {1, true}};
   for (auto r : runs) {
     b.ColourAt(r.t, out);
     EXPECT_FLOAT_EQ(out[0], r.red ? 1.0f : 0.0f) << r.t;
@@ -127,10 +137,10 @@ TEST(VectorPaths, FillModesLinesAndBeziers) {
   EXPECT_EQ(p.GetSubPath(), nullptr);
   p.StartFigure();
   p.AddLine(Gdiplus::Point(0, 0), Gdiplus::Point(3, 3));
-  EXPECT_EQ(tb::CGPathSubpathCount(p.GetSubPath()), 1);  // begun at (0, 0)
-  p.AddLine(Gdiplus::Point(3, 3), Gdiplus::Point(5, 3));   // continues
+  EXPECT_EQ(tb::CGPathSubpathCount(p.GetSubPath()), 1);   // begun at (0, 0)
+  p.AddLine(Gdiplus::Point(3, 3), Gdiplus::Point(5, 3));  // continues
   EXPECT_EQ(tb::CGPathSubpathCount(p.GetSubPath()), 1);
-  p.AddLine(Gdiplus::Point(9, 9), Gdiplus::Point(5, 3));   // starts anew
+  p.AddLine(Gdiplus::Point(9, 9), Gdiplus::Point(5, 3));  // starts anew
   EXPECT_EQ(tb::CGPathSubpathCount(p.GetSubPath()), 2);
 
   GraphicsPath b;
@@ -166,9 +176,7 @@ struct Surface {
   tb::GrafPtr port;
   Graphics g;
   Surface(int w, int h) : port(tb::NewPort(w, h)), g(port) { g.EnterQZContext(); }
-  ~Surface() {
-    tb::DisposePort(port);
-  }
+  ~Surface() { tb::DisposePort(port); }
   void Done() { g.LeaveQZContext(); }
 };
 
@@ -278,8 +286,8 @@ TEST(VectorSurface, ArcsTangentToTwoLines) {
   tb::CGContextMoveToPoint(s.g.GetCGContextRef(), 0, 5.5);
   s.g.DrawArc(&pen, Gdiplus::Point(20, 5), Gdiplus::Point(20, 30), 5);
   s.Done();
-  EXPECT_EQ(Px(s.port, 8, 5), 0u);           // the straight part up to the tangent point
-  EXPECT_EQ(Px(s.port, 19, 5), 0xFFFFFFu);   // the corner itself is cut by the arc
+  EXPECT_EQ(Px(s.port, 8, 5), 0u);          // the straight part up to the tangent point
+  EXPECT_EQ(Px(s.port, 19, 5), 0xFFFFFFu);  // the corner itself is cut by the arc
   Surface none(10, 10);
   none.g.DrawArc(&pen, Gdiplus::Point(5, 5), Gdiplus::Point(9, 9), 2);  // no current point: nothing
   none.Done();

@@ -26,8 +26,7 @@ struct Color {
   Color() = default;  // nothing set: all channels 0
   // Alpha first, as the classic four-byte form takes them.
   Color(BYTE alpha, BYTE red, BYTE green, BYTE blue)
-      : r(red / 255.0f), g(green / 255.0f), b(blue / 255.0f), a(alpha / 255.0f), R(red), G(green), B(blue),
-        A(alpha) {}
+      : r(red / 255.0f), g(green / 255.0f), b(blue / 255.0f), a(alpha / 255.0f), R(red), G(green), B(blue), A(alpha) {}
   BYTE GetA() const { return A; }
   BYTE GetR() const { return R; }
   BYTE GetG() const { return G; }

@@ -19,25 +19,25 @@ struct PasteboardObject;
 using PasteboardRef = PasteboardObject*;
 
 class CMacClipBoardObj {
-public:
-    explicit CMacClipBoardObj(int size);
-    virtual ~CMacClipBoardObj();
-    CMacClipBoardObj(const CMacClipBoardObj&) = delete;
-    CMacClipBoardObj& operator=(const CMacClipBoardObj&) = delete;
+ public:
+  explicit CMacClipBoardObj(int size);
+  virtual ~CMacClipBoardObj();
+  CMacClipBoardObj(const CMacClipBoardObj&) = delete;
+  CMacClipBoardObj& operator=(const CMacClipBoardObj&) = delete;
 
-    // The data buffer, allocated (size bytes, zeroed) on the first call;
-    // null when memory is short.
-    char* MacClipboardLock();
-    int GetDataSize() const { return m_size; }
-    // Makes the pasteboard reference unless there is one; true when there is.
-    bool CreateClipboardObj();
-    // The address of the pasteboard reference, made first when needed.
-    PasteboardRef* GetPasteBoardObj();
+  // The data buffer, allocated (size bytes, zeroed) on the first call;
+  // null when memory is short.
+  char* MacClipboardLock();
+  int GetDataSize() const { return m_size; }
+  // Makes the pasteboard reference unless there is one; true when there is.
+  bool CreateClipboardObj();
+  // The address of the pasteboard reference, made first when needed.
+  PasteboardRef* GetPasteBoardObj();
 
-private:
-    PasteboardRef m_pasteboard = nullptr;
-    char* m_data = nullptr;
-    int m_size = 0;
+ private:
+  PasteboardRef m_pasteboard = nullptr;
+  char* m_data = nullptr;
+  int m_size = 0;
 };
 
 // These only stand in for the other platform's sequence: 1, and nothing.

@@ -12,8 +12,8 @@
 // are 64-bit counts).
 #pragma once
 
-#include <cstdint>
 #include <pthread.h>
+#include <cstdint>
 
 // ---------------------------------------------------------------------------
 // Tasks
@@ -62,14 +62,14 @@ long ReleaseMutex(NTMutex*& lock);
 // Takes a lock for a scope: WaitForSingleObject(lock, kNTWaitForever) now and
 // ReleaseMutex at the end of the scope.
 class NTLockGuard {
-public:
-    explicit NTLockGuard(NTMutex*& lock) : m_lock(lock) { WaitForSingleObject(m_lock, kNTWaitForever); }
-    ~NTLockGuard() { ReleaseMutex(m_lock); }
-    NTLockGuard(const NTLockGuard&) = delete;
-    NTLockGuard& operator=(const NTLockGuard&) = delete;
+ public:
+  explicit NTLockGuard(NTMutex*& lock) : m_lock(lock) { WaitForSingleObject(m_lock, kNTWaitForever); }
+  ~NTLockGuard() { ReleaseMutex(m_lock); }
+  NTLockGuard(const NTLockGuard&) = delete;
+  NTLockGuard& operator=(const NTLockGuard&) = delete;
 
-private:
-    NTMutex*& m_lock;
+ private:
+  NTMutex*& m_lock;
 };
 
 // ---------------------------------------------------------------------------
@@ -107,34 +107,34 @@ inline constexpr int kNTWeightSliceFiller = 1000;
 inline constexpr int kNTWeightMIDIPoll = 8000;
 
 class NTThread {
-public:
-    // Creates the semaphore into *semVar when semVar is given and holds none
-    // (maximum 1, initial 0), starts fn(param) on a new thread and, unless
-    // startSuspended is nonzero, signals the semaphore at once. The caller
-    // keeps the object for the thread's life and deletes it afterwards.
-    NTThread(NTThreadProc fn, void* param, MPSemaphoreID* semVar, unsigned startSuspended, int weight);
-    // Deletes the semaphore (when set) and nulls the variable; the worker is
-    // not stopped.
-    ~NTThread();
-    NTThread(const NTThread&) = delete;
-    NTThread& operator=(const NTThread&) = delete;
+ public:
+  // Creates the semaphore into *semVar when semVar is given and holds none
+  // (maximum 1, initial 0), starts fn(param) on a new thread and, unless
+  // startSuspended is nonzero, signals the semaphore at once. The caller
+  // keeps the object for the thread's life and deletes it afterwards.
+  NTThread(NTThreadProc fn, void* param, MPSemaphoreID* semVar, unsigned startSuspended, int weight);
+  // Deletes the semaphore (when set) and nulls the variable; the worker is
+  // not stopped.
+  ~NTThread();
+  NTThread(const NTThread&) = delete;
+  NTThread& operator=(const NTThread&) = delete;
 
-    // The weight is ignored; 0.
-    long SetThreadPriority(int weight);
-    // Signals the thread's semaphore when there is a task, a semaphore
-    // variable and a semaphore; 0.
-    long ResumeThread();
-    // A running thread cannot be stopped from outside safely on this
-    // platform: returns kNTTerminateUnsupported when there is a task, 0 when
-    // there is none. Workers end by returning.
-    long TerminateThread();
+  // The weight is ignored; 0.
+  long SetThreadPriority(int weight);
+  // Signals the thread's semaphore when there is a task, a semaphore
+  // variable and a semaphore; 0.
+  long ResumeThread();
+  // A running thread cannot be stopped from outside safely on this
+  // platform: returns kNTTerminateUnsupported when there is a task, 0 when
+  // there is none. Workers end by returning.
+  long TerminateThread();
 
-    // The worker's task identifier, 0 when it could not be started.
-    MPTaskID TaskID() const { return m_taskID; }
+  // The worker's task identifier, 0 when it could not be started.
+  MPTaskID TaskID() const { return m_taskID; }
 
-private:
-    MPTaskID m_taskID = 0;
-    MPSemaphoreID* m_semVar = nullptr;
+ private:
+  MPTaskID m_taskID = 0;
+  MPSemaphoreID* m_semVar = nullptr;
 };
 
 // Status of TerminateThread: the platform offers no forced stop.

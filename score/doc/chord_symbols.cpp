@@ -19,9 +19,9 @@ struct Name {
 
 // Two-character names before one-character names.
 const Name kKeys[] = {
-    {u"C#", 1, true},  {u"Db", 2, false}, {u"D#", 4, false}, {u"Eb", 5, false}, {u"F#", 8, true},
+    {u"C#", 1, true},  {u"Db", 2, false},  {u"D#", 4, false},  {u"Eb", 5, false},  {u"F#", 8, true},
     {u"Gb", 9, false}, {u"G#", 11, false}, {u"Ab", 12, false}, {u"A#", 14, false}, {u"Bb", 15, false},
-    {u"C", 0, true},   {u"D", 3, false},  {u"E", 6, false},  {u"F", 7, true},   {u"G", 10, false},
+    {u"C", 0, true},   {u"D", 3, false},   {u"E", 6, false},   {u"F", 7, true},    {u"G", 10, false},
     {u"A", 13, false}, {u"B", 16, false},
 };
 
@@ -135,10 +135,22 @@ int couldBeGChordText(const char16_t* text, int, int, int, int, char16_t* out) {
       continue;
     }
     switch (c) {
-      case u'\'': case u'(': case u')': case u'.': case u'"': case u',': case u'-':
-      case u':': case u';': case u'<': case u'>': case u'[': case u']': case u' ':
-        continue;
-      case u'\u00DE': case u'\u00FE':
+      case u'\'':
+      case u'(':
+      case u')':
+      case u'.':
+      case u'"':
+      case u',':
+      case u'-':
+      case u':':
+      case u';':
+      case u'<':
+      case u'>':
+      case u'[':
+      case u']':
+      case u' ': continue;
+      case u'\u00DE':
+      case u'\u00FE':
         out[n++] = u'b';
         ++corrections;
         continue;
@@ -166,8 +178,7 @@ int couldBeGChordText(const char16_t* text, int, int, int, int, char16_t* out) {
         out[n++] = u'7';
         ++corrections;
         continue;
-      default:
-        break;
+      default: break;
     }
     if (IsControlCode(c) || c == u'\t' || c == u'\n' || c == u'\r' || c == 0x00A0) continue;
     out[n++] = c;

@@ -36,7 +36,7 @@ void warnLowDiscSpace() {
 void writeStave(FILE* f, const StaveData& s, const readscanattr& lines, int index) {
   // The line count written matches the line tables written after it.
   const int16_t lineCount = static_cast<int16_t>(std::clamp<int>(s.nlines, 0, kMaxStaveLines));
-  const int16_t fields[11] = {s.x1, s.x2, s.y1, s.y2, s.topSlope, s.group, lineCount, s.lineThickness,
+  const int16_t fields[11] = {s.x1,    s.x2,    s.y1,    s.y2, s.topSlope, s.group, lineCount, s.lineThickness,
                               s.bendX, s.bendY, s.rightY};
   for (int16_t v : fields) File_Write32(f, static_cast<uint32_t>(static_cast<int32_t>(v)));
   File_Write32(f, static_cast<uint32_t>(static_cast<int32_t>(s.kind)));
@@ -316,8 +316,7 @@ void storeStaveData(bool working, readscanattr* page) {
   FILE* f = File_Open(path, kFileAccessWrite, true, 0);
   if (!f) return;
 
-  if (!working && shown &&
-      (NumPages == 0 || !validPage(CurrentPage) || entry.uid != pageids[CurrentPage - 1])) {
+  if (!working && shown && (NumPages == 0 || !validPage(CurrentPage) || entry.uid != pageids[CurrentPage - 1])) {
     char16_t workingCopy[kPathMax];
     makePageDataPath(workingCopy, entry.id, true);
     if (File_Exists(workingCopy)) File_Delete(workingCopy);

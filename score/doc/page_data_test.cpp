@@ -174,8 +174,14 @@ Bytes olderFile(int version, int staves, int nlines, int boxes) {
     if (version >= 1) w.u32(0);
     if (version >= 3) w.f64(10.0);
     if (version >= 4) {
-      if (version >= 6) w.u32(1); else w.u8(1);
-      if (version >= 6) w.u32(0); else w.u8(0);
+      if (version >= 6)
+        w.u32(1);
+      else
+        w.u8(1);
+      if (version >= 6)
+        w.u32(0);
+      else
+        w.u8(0);
       const int columns = version == 4 ? 256 : 1024;
       for (int j = 0; j < nlines; ++j)
         for (int c = 0; c < columns; ++c) w.u16be(static_cast<unsigned>(j * 10));

@@ -16,16 +16,16 @@ inline constexpr int kPageIdSlots = 24;      // slots of pageids and ScoreId
 inline constexpr int kMaxPageStaves = 15;    // StaveData entries of a page
 inline constexpr int kMaxLoadedStaves = 12;  // staves kept when a page is loaded
 inline constexpr int kMaxStaveLines = 6;
-inline constexpr int kLineColumns = 1024;    // columns of a stave's line table
+inline constexpr int kLineColumns = 1024;  // columns of a stave's line table
 inline constexpr int kBoxSlots = 4112;
 inline constexpr int kMaxBoxes = 4096;
-inline constexpr int kMaxScans = 4096;       // entries of ScanList
+inline constexpr int kMaxScans = 4096;  // entries of ScanList
 inline constexpr int16_t kFirstGeneratedScanId = 0x1000;
 
 // One stave of a page state (also the element of pagestaves).
 struct StaveData {
   int16_t x1;
-  int16_t y1;        // top line at the left end
+  int16_t y1;  // top line at the left end
   int16_t x2;
   int16_t y2;        // bottom line at the left end
   int16_t topSlope;  // 1/4096 pixel per pixel
@@ -34,8 +34,8 @@ struct StaveData {
   int16_t lineThickness;
   int16_t bendX, bendY;
   int16_t rightY;
-  int16_t kind;      // 0 normal, 1 tablature, 2 fewer than 4 lines
-  double lineGap;    // image pixels
+  int16_t kind;          // 0 normal, 1 tablature, 2 fewer than 4 lines
+  double lineGap;        // image pixels
   int16_t gapX1, gapX2;  // x range drawn grey; -1, -1 for none
 };
 

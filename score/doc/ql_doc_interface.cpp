@@ -17,9 +17,7 @@ const CNiffWriterError kBadTuplet(1, 4);
 
 uint8_t byteAt(const char* block, int i) { return static_cast<uint8_t>(block[i]); }
 
-bool isTabStave(int stave) {
-  return stave >= 0 && stave < kPageTableColumns && TabStave[stave] != 0;
-}
+bool isTabStave(int stave) { return stave >= 0 && stave < kPageTableColumns && TabStave[stave] != 0; }
 
 }  // namespace
 
@@ -136,15 +134,17 @@ short QLDocInterface::GetNiffOrnamentFromQuilloraOrnament(int ornament) {
 
 short QLDocInterface::GetNiffPedalFromQuilloraPedal(int pedal) { return pedal == 1 ? 2 : 1; }
 
-short QLDocInterface::GetNiffCodaSegnoFromQuilloraCodaSegno(int miscType) {
-  return miscType == kMiscSegno ? 1 : 2;
-}
+short QLDocInterface::GetNiffCodaSegnoFromQuilloraCodaSegno(int miscType) { return miscType == kMiscSegno ? 1 : 2; }
 
 const char* QLDocInterface::GetMXMLBarlineStyleFromQuilloraBarlineType(QLBarlineType type) {
   switch (type) {
-    case 1: case 6: case 8: return "light-light";
+    case 1:
+    case 6:
+    case 8: return "light-light";
     case 2: return "heavy-light";
-    case 3: case 5: case 7: return "light-heavy";
+    case 3:
+    case 5:
+    case 7: return "light-heavy";
     case 4: return "heavy-heavy";
     default: return "";
   }
@@ -152,8 +152,10 @@ const char* QLDocInterface::GetMXMLBarlineStyleFromQuilloraBarlineType(QLBarline
 
 const char* QLDocInterface::GetMXMLRepeatDirFromQuilloraBarlineType(QLBarlineType type) {
   switch (type) {
-    case 2: case 12: return "forward";
-    case 3: case 4: return "backward";
+    case 2:
+    case 12: return "forward";
+    case 3:
+    case 4: return "backward";
     default: return "";
   }
 }
@@ -195,9 +197,9 @@ CBeatCounter QLDocInterface::GetDuration(int code, int dots) {
   return total;
 }
 
-void QLDocInterface::ReadNoteBlock(const char* block, int, int* voice, CBeatCounter* duration,
-                                   uint8_t* noteheadShape, int* code, int* dots, int* headCount,
-                                   bool* sameTime, bool* stemDown, bool* small, bool* grace) {
+void QLDocInterface::ReadNoteBlock(const char* block, int, int* voice, CBeatCounter* duration, uint8_t* noteheadShape,
+                                   int* code, int* dots, int* headCount, bool* sameTime, bool* stemDown, bool* small,
+                                   bool* grace) {
   const uint8_t b0 = byteAt(block, 0), b1 = byteAt(block, 1), b3 = byteAt(block, 3), b4 = byteAt(block, 4);
   const int c = (b1 >> 2) & 15;
   const int d = b1 >> 6;
@@ -245,9 +247,9 @@ void QLDocInterface::ReadNotehead(const char* block, int stave, int head, int vo
   if (tied) *tied = CanNoteBeTied(block, stave, *staffStep, voice, reader);
 }
 
-void QLDocInterface::ReadGuitarTabNotehead(const char* block, int stave, int head, int voice,
-                                           const CQLReader& reader, int8_t* staffStep, uint8_t* accidentalShapes,
-                                           uint8_t* fret, int8_t* string, bool* tied, bool limit) {
+void QLDocInterface::ReadGuitarTabNotehead(const char* block, int stave, int head, int voice, const CQLReader& reader,
+                                           int8_t* staffStep, uint8_t* accidentalShapes, uint8_t* fret, int8_t* string,
+                                           bool* tied, bool limit) {
   NIFF_ASSERT(isTabStave(stave), kCheck, nullptr);
   const uint8_t b = byteAt(block, 5 + head);
   *fret = b & 31;
@@ -276,7 +278,8 @@ int QLDocInterface::GetGuitarNotePitchInMidiUnits(const char* block, int stave, 
   int8_t step = 0;
   uint8_t shapes[2] = {0, 0};
   GetGuitarNotePitch(&step, shapes, b & 31, b >> 5, StaveNumLines[stave] == 4, false);
-  const int semitones = NoteDef_SemitonesFromQLDocValues(step + 18, GetQuilloraAccidentalTypeFromNiffAccidentalShapes(shapes));
+  const int semitones =
+      NoteDef_SemitonesFromQLDocValues(step + 18, GetQuilloraAccidentalTypeFromNiffAccidentalShapes(shapes));
   NIFF_ASSERT(semitones >= 0, kCheck, nullptr);
   return semitones + 12;
 }
@@ -361,8 +364,8 @@ void QLDocInterface::ReadTuplet(const char* block, int stave, const CQLReader& r
   }
 }
 
-void QLDocInterface::ReadSlur(const char* block, int stave, const CQLReader& reader, CBeatCounter* duration,
-                              int* voice, bool addNextNote, bool measure) {
+void QLDocInterface::ReadSlur(const char* block, int stave, const CQLReader& reader, CBeatCounter* duration, int* voice,
+                              bool addNextNote, bool measure) {
   *voice = byteAt(block, 2) >> 6;
   duration->Set(groupExtent(block), 128);
   if (addNextNote) duration->Add(ReadAheadNextNoteDuration(reader, stave, *voice));

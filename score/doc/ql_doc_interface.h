@@ -26,9 +26,9 @@ inline constexpr QLBarlineType kQLEndOfScore = 11;
 
 // One decoded notehead.
 struct NiffNotehead {
-  int8_t staffStep;        // steps above the bottom line
-  uint8_t string;          // tablature string, 255 on an ordinary stave
-  uint8_t fret;            // tablature fret, 0 on an ordinary stave
+  int8_t staffStep;  // steps above the bottom line
+  uint8_t string;    // tablature string, 255 on an ordinary stave
+  uint8_t fret;      // tablature fret, 0 on an ordinary stave
   uint8_t accidentalShapes[2];
   bool tied;
 };
@@ -69,9 +69,9 @@ class QLDocInterface {
 
   // ---- Notes and rests ----
   static CBeatCounter GetDuration(int code, int dots);
-  static void ReadNoteBlock(const char* block, int stave, int* voice, CBeatCounter* duration,
-                            uint8_t* noteheadShape, int* code, int* dots, int* headCount, bool* sameTime,
-                            bool* stemDown, bool* small, bool* grace);
+  static void ReadNoteBlock(const char* block, int stave, int* voice, CBeatCounter* duration, uint8_t* noteheadShape,
+                            int* code, int* dots, int* headCount, bool* sameTime, bool* stemDown, bool* small,
+                            bool* grace);
   static void ReadAllNoteheads(const char* block, int stave, int count, int voice, const CQLReader& reader,
                                NiffNotehead* heads, bool withTies);
   static void ReadNotehead(const char* block, int stave, int head, int voice, const CQLReader& reader,
@@ -79,28 +79,27 @@ class QLDocInterface {
   static void ReadGuitarTabNotehead(const char* block, int stave, int head, int voice, const CQLReader& reader,
                                     int8_t* staffStep, uint8_t* accidentalShapes, uint8_t* fret, int8_t* string,
                                     bool* tied, bool limit);
-  static void GetGuitarNotePitch(int8_t* staffStep, uint8_t* accidentalShapes, uint8_t fret, uint8_t string,
-                                 bool bass, bool limit);
+  static void GetGuitarNotePitch(int8_t* staffStep, uint8_t* accidentalShapes, uint8_t fret, uint8_t string, bool bass,
+                                 bool limit);
   static int GetGuitarNotePitchInMidiUnits(const char* block, int stave, int head);
   static void SortNotes(NiffNotehead* heads, int count);
   static void ReadRest(const char* block, int* voice, CBeatCounter* duration, uint8_t* restShape, int* dots,
                        bool* sameTime, const FileExporting::CTimeSig& bar, int* barCount);
   static void ReadArticulation(const char* block, int* flags);
-  static void ReadBeam(const char* block, int stave, int voice, const CQLReader& reader, bool* startsBeam,
-                       bool* beamed, uint8_t* length);
+  static void ReadBeam(const char* block, int stave, int voice, const CQLReader& reader, bool* startsBeam, bool* beamed,
+                       uint8_t* length);
 
   // ---- Groups and misc records ----
   static void ReadTuplet(const char* block, int stave, const CQLReader& reader, FileExporting::CTimeSig* ratio,
-                         CBeatCounter* extent, uint8_t* groupingSymbol, int* voice, bool* valid,
-                         uint8_t* noteCount);
+                         CBeatCounter* extent, uint8_t* groupingSymbol, int* voice, bool* valid, uint8_t* noteCount);
   static void ReadSlur(const char* block, int stave, const CQLReader& reader, CBeatCounter* duration, int* voice,
                        bool addNextNote, bool measure);
   static bool CanNoteBeTied(const char* block, int stave, int8_t staffStep, int voice, const CQLReader& reader);
   static void ReadOrnament(const char* block, short* ornament);
   static void ReadPedal(const char* block, short* pedal);
   static void ReadCodaSegno(const char* block, short* kind, char16_t* text);
-  static void ReadHairpin(const char* block, CBeatCounter* duration, int* startX, int* startY, int* endX,
-                          int* endY, int* opening);
+  static void ReadHairpin(const char* block, CBeatCounter* duration, int* startX, int* startY, int* endX, int* endY,
+                          int* opening);
   static void ReadStaffPosition(const char* block, long* x, long* y);
   static void ReadTie(const char* block);
 
@@ -140,8 +139,8 @@ class QLDocInterface {
   static bool DoesGuitarChordHaveFingeringInfo(const char* block);
   static void ReadGuitarChord(const char* block, unsigned* root, unsigned* bass, unsigned* type);
   static void WriteGuitarChord(char* block, int root, int bass, int type);
-  static void ReadGuitarChordDetails(const char* block, char16_t* rootLetter, int* rootAlteration,
-                                     char16_t* bassLetter, int* bassAlteration, unsigned* type);
+  static void ReadGuitarChordDetails(const char* block, char16_t* rootLetter, int* rootAlteration, char16_t* bassLetter,
+                                     int* bassAlteration, unsigned* type);
   static void ReadGuitarGrid(const char* block, int* frets, bool* played, int* baseFret);
   static void WriteGuitarGrid(char* block, const int* frets, const bool* played, int baseFret);
   static void DeleteGuitarGrid(char* block);

@@ -27,8 +27,8 @@ TEST(QLDecode, BarlineTypes) {
   struct Case {
     uint8_t byte;
     QLBarlineType type;
-  } cases[] = {{0, 0},   {8, 1},   {16, 2},  {24, 3},  {32, 4},   {40, 5},  {48, 6},  {56, 7},
-               {64, 8},  {72, 0},  {80, 0},  {0x80, 9}, {0x88, 10}, {0x90, 11}, {152, 0}, {0xF8, 0}};
+  } cases[] = {{0, 0},  {8, 1},  {16, 2}, {24, 3},   {32, 4},    {40, 5},    {48, 6},  {56, 7},
+               {64, 8}, {72, 0}, {80, 0}, {0x80, 9}, {0x88, 10}, {0x90, 11}, {152, 0}, {0xF8, 0}};
   for (const Case& c : cases) {
     const Bytes b{c.byte};
     EXPECT_EQ(QLDocInterface::ReadBarlineType(rec(b)), c.type) << int(c.byte);
@@ -154,8 +154,9 @@ TEST(QLDecode, Durations) {
 TEST(QLDecode, ChordHeaderAndNoteheads) {
   // Three heads stored low to high: positions 12 (sharp), 16, 20 (flat);
   // dotted eighth, voice 1, stem down, grace and small, cross heads.
-  const Bytes chord{0x1C, static_cast<uint8_t>(0x40 | (4 << 2) | 1), 0, 0x80, 0x01 | 0x04 | 0x08 | 0x20,
-                    12 | (2 << 5), 16, 20 | (3 << 5)};
+  const Bytes chord{
+      0x1C,         static_cast<uint8_t>(0x40 | (4 << 2) | 1), 0, 0x80, 0x01 | 0x04 | 0x08 | 0x20, 12 | (2 << 5), 16,
+      20 | (3 << 5)};
   int voice, code, dots, heads;
   bool same, down, small, grace;
   uint8_t shape;
@@ -232,7 +233,7 @@ TEST(QLDecode, ArticulationsOrnamentsPedals) {
     uint8_t b2, b3;
     int flags;
   } cases[] = {{1 << 5, 0, 128}, {5 << 5, 0, 8}, {6 << 5, 0, 2048}, {7 << 5, 0, 0},
-               {0, 0x01, 2},     {0, 0x02, 1},  {0, 0x7F, 0x0477}, {5 << 5, 0x80, 8}};
+               {0, 0x01, 2},     {0, 0x02, 1},   {0, 0x7F, 0x0477}, {5 << 5, 0x80, 8}};
   for (const Case& c : cases) {
     const Bytes chord{0x04, 0x14, c.b2, c.b3, 0};
     int flags = -1;

@@ -63,16 +63,17 @@ const char pchTabBass_TuningStep[5] = "EADG";
 const uint8_t pbTabBass_TuningOctave[4] = {1, 1, 2, 2};
 const uint8_t pbTabBass_OpenStringPitch[4] = {4, 9, 14, 19};
 
-const char16_t* const pstrChordSymbolKeyLookupTable[17] = {
-    u"C", u"C#", u"D@", u"D", u"D#", u"E@", u"E", u"F", u"F#", u"G@", u"G", u"G#", u"A@", u"A", u"A#", u"B@", u"B"};
+const char16_t* const pstrChordSymbolKeyLookupTable[17] = {u"C",  u"C#", u"D@", u"D",  u"D#", u"E@", u"E",  u"F", u"F#",
+                                                           u"G@", u"G",  u"G#", u"A@", u"A",  u"A#", u"B@", u"B"};
 
 const char16_t* const pstrChordSymbolTypeLookupTable[48] = {
-    u"m",      u"m\\(maj7\\)", u"m\\(add9\\)", u"5",     u"sus2",  u"sus4",   u"6",     u"6/9",
-    u"m@6",    u"m6",          u"m6/9",        u"7",     u"7@5",   u"7@9",    u"7#9",   u"7@5#9",
-    u"7#11",   u"m7",          u"m7@5",        u"maj7",  u"maj7#11", u"7sus4", u"9",    u"9@5",
-    u"maj9",   u"m9",          u"m9@5",        u"m9\\(maj7\\)", u"9sus4", u"add9", u"11", u"m11",
-    u"13",     u"m13",         u"maj13",       u"13sus4", u"aug",  u"aug7",   u"aug7@9", u"aug7#9",
-    u"aug9",   u"+",           u"+7",          u"+7@9",  u"+7#9",  u"+9",     u"dim",   u"dim7"};
+    u"m",      u"m\\(maj7\\)", u"m\\(add9\\)", u"5",      u"sus2",   u"sus4", u"6",
+    u"6/9",    u"m@6",         u"m6",          u"m6/9",   u"7",      u"7@5",  u"7@9",
+    u"7#9",    u"7@5#9",       u"7#11",        u"m7",     u"m7@5",   u"maj7", u"maj7#11",
+    u"7sus4",  u"9",           u"9@5",         u"maj9",   u"m9",     u"m9@5", u"m9\\(maj7\\)",
+    u"9sus4",  u"add9",        u"11",          u"m11",    u"13",     u"m13",  u"maj13",
+    u"13sus4", u"aug",         u"aug7",        u"aug7@9", u"aug7#9", u"aug9", u"+",
+    u"+7",     u"+7@9",        u"+7#9",        u"+9",     u"dim",    u"dim7"};
 
 // ---- Text layout ----
 
@@ -95,13 +96,9 @@ int QLDocInterface::ReadTextAbsoluteLength(const char* block) {
   return n > 0 ? n : 0;
 }
 
-const char* QLDocInterface::GetTextRelativeStringPtr(const char* block) {
-  return block + GetMiscDataBlockOffset() + 2;
-}
+const char* QLDocInterface::GetTextRelativeStringPtr(const char* block) { return block + GetMiscDataBlockOffset() + 2; }
 
-const char* QLDocInterface::GetTextAbsoluteStringPtr(const char* block) {
-  return block + GetMiscDataBlockOffset() + 4;
-}
+const char* QLDocInterface::GetTextAbsoluteStringPtr(const char* block) { return block + GetMiscDataBlockOffset() + 4; }
 
 void QLDocInterface::ReadTextPositionRelative(const char* block, int* x, int* y) {
   const int m = GetMiscDataBlockOffset();
@@ -169,7 +166,9 @@ bool isControl(unsigned c) { return c < 32 || (c >= 127 && c <= 159); }
 bool QLDocInterface::IsCodeInList(uint8_t code, const uint8_t* list) { return code == list[0] || code == list[1]; }
 bool QLDocInterface::IsControlCode(const char* c) { return isControl(static_cast<uint8_t>(*c)); }
 bool QLDocInterface::IsControlCode(const char16_t* c) { return (*c >> 8) == 0 && isControl(*c); }
-bool QLDocInterface::IsStartOfControlCode(const char* c) { return IsCodeInList(static_cast<uint8_t>(*c), pCtrlCodeBegin); }
+bool QLDocInterface::IsStartOfControlCode(const char* c) {
+  return IsCodeInList(static_cast<uint8_t>(*c), pCtrlCodeBegin);
+}
 bool QLDocInterface::IsStartOfControlCode(const char16_t* c) {
   return (*c >> 8) == 0 && IsCodeInList(static_cast<uint8_t>(*c), pCtrlCodeBegin);
 }

@@ -92,9 +92,17 @@ TEST_F(QLText, ControlCodesAreFiltered) {
     std::u16string in, out;
     const char* what;
   } cases[] = {
-      {u"ab\x13" u"font\x14" u"cd", u"abcd", "a control sequence is dropped"},
-      {u"ab\x15" u"xyz", u"ab", "an unclosed sequence drops the rest"},
-      {u"a\x01" u"b\x7f" u"c\x9f", u"abc", "lone control characters dropped"},
+      {u"ab\x13"
+       u"font\x14"
+       u"cd",
+       u"abcd", "a control sequence is dropped"},
+      {u"ab\x15"
+       u"xyz",
+       u"ab", "an unclosed sequence drops the rest"},
+      {u"a\x01"
+       u"b\x7f"
+       u"c\x9f",
+       u"abc", "lone control characters dropped"},
       {u"a\u0113b", u"a\u0113b", "a code with a high byte is not a control"},
       {u"ab\0cd", u"ab", "stops at a zero"},
   };
@@ -103,7 +111,10 @@ TEST_F(QLText, ControlCodesAreFiltered) {
     EXPECT_EQ(take(filtered), c.out) << c.what;
   }
   char out8[16];
-  EXPECT_EQ(QLDocInterface::FilterControlCodes("ab\x13xx\x14" "c", out8, 7, true), 4);
+  EXPECT_EQ(QLDocInterface::FilterControlCodes("ab\x13xx\x14"
+                                               "c",
+                                               out8, 7, true),
+            4);
   EXPECT_STREQ(out8, "abc");
   EXPECT_EQ(QLDocInterface::FilterControlCodes(static_cast<const char*>(nullptr), 3), nullptr);
 }
@@ -272,7 +283,10 @@ TEST_F(QLText, CorrectingTextReadFromAnImage) {
     }
   }
   char16_t stripped[16];
-  stripControlCodes(u"a\tb\x85" u"c", stripped);
+  stripControlCodes(
+      u"a\tb\x85"
+      u"c",
+      stripped);
   EXPECT_EQ(std::u16string(stripped), u"abc");
   char16_t lowered[] = u"AbC#";
   BigToSmall(lowered);
@@ -295,14 +309,16 @@ TEST_F(QLText, TablatureChords) {
   // Rewriting in place: the chord grows to three heads, later bytes and the
   // next page's start move by one.
   NumPages = 2;
-  const Bytes channel = cat({{kEndOfSegment}, chord, {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
+  const Bytes channel =
+      cat({{kEndOfSegment}, chord, {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
   setChannel(3, channel);
   PagePtr[1][3] = 11;
   PagePtr[1][4] = 11;
   const int newFrets[6] = {3, 0, 5, 0, 2, 0};
   const bool newPlayed[6] = {true, false, true, false, true, false};
   QLDocInterface::WriteTabStaffChord(manuscriptArea[3] + 1, newFrets, newPlayed, 6, 3, 3);
-  const Bytes expected = cat({{kEndOfSegment}, {0x1C, 0x14, 0, 0, 0, 3, 5 | (2 << 5), 2 | (4 << 5)},
+  const Bytes expected = cat({{kEndOfSegment},
+                              {0x1C, 0x14, 0, 0, 0, 3, 5 | (2 << 5), 2 | (4 << 5)},
                               {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
   EXPECT_EQ(channelBytes(3), expected);
   EXPECT_EQ(PagePtr[1][3], 12);

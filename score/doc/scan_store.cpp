@@ -56,7 +56,9 @@ void makeScanPath(char16_t* out, int id) {
 
 void makeIndexPath(char16_t* out) { MakeMusicPagesFileName(out, u"!Index"); }
 
-int32_t readInt(const uint8_t* p) { return int32_t(p[0] | (p[1] << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24)); }
+int32_t readInt(const uint8_t* p) {
+  return int32_t(p[0] | (p[1] << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+}
 
 bool uidInUse(int32_t uid) {
   for (int k = 0; k < NumPages && k < kMaxPages; ++k)

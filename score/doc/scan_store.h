@@ -58,11 +58,11 @@ void setDpi();
 
 // The pixel rows of the sprite named `name` in a one-sprite area.
 struct SpriteView {
-  uint8_t* pixels;     // first pixel row
-  int32_t rowBytes;    // (width in words + 1) x 4
-  int32_t height;      // rows
-  int32_t widthPixels; // from the bits used
+  uint8_t* pixels;      // first pixel row
+  int32_t rowBytes;     // (width in words + 1) x 4
+  int32_t height;       // rows
+  int32_t widthPixels;  // from the bits used
   int32_t mode;
-  int64_t areaBytes;   // the area from its start to the end of the pixel rows
+  int64_t areaBytes;  // the area from its start to the end of the pixel rows
 };
 bool selectSprite(sprite_areainfo* area, const char* name, SpriteView* out);

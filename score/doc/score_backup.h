@@ -10,7 +10,7 @@
 // both halves of the program (runtime/settings.h).
 #include "runtime/settings.h"
 
-extern int64_t g_AutoSaveTime;    // Time_Monotonic (centiseconds) of the last backup
+extern int64_t g_AutoSaveTime;  // Time_Monotonic (centiseconds) of the last backup
 
 void makeBackup(bool now, bool skipPageData);
 void loadBackup();

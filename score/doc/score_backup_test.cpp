@@ -42,11 +42,8 @@ TEST_F(ScoreBackup, PeriodicBackupsWaitForThePeriod) {
     int64_t ago;  // centiseconds since the last backup
     bool written;
   } cases[] = {
-      {5, 29000, false},
-      {5, 31000, true},
-      {0, 6500, true},   // a period of 0 acts as one minute
-      {0, 5500, false},
-      {-3, 6500, true},
+      {5, 29000, false}, {5, 31000, true}, {0, 6500, true},  // a period of 0 acts as one minute
+      {0, 5500, false},  {-3, 6500, true},
   };
   for (const Case& c : cases) {
     clearUpBackup();

@@ -93,13 +93,9 @@ void disposeHandle(ManHandle** handles, char** areas, int index) {
 
 }  // namespace
 
-bool MoreManMem(int index, int len) {
-  return moreMem(manuscriptArea_H, manuscriptArea, manuscriptPtr, index, len);
-}
+bool MoreManMem(int index, int len) { return moreMem(manuscriptArea_H, manuscriptArea, manuscriptPtr, index, len); }
 
-bool MoreManMemT(int index, int len) {
-  return moreMem(manuscriptAreaT_H, manuscriptAreaT, manuscriptPtrT, index, len);
-}
+bool MoreManMemT(int index, int len) { return moreMem(manuscriptAreaT_H, manuscriptAreaT, manuscriptPtrT, index, len); }
 
 void DisposeManHandle(int index) { disposeHandle(manuscriptArea_H, manuscriptArea, index); }
 void DisposeManHandleT(int index) { disposeHandle(manuscriptAreaT_H, manuscriptAreaT, index); }

@@ -1,6 +1,6 @@
 // The score document file; see score_document.h.
-#include "score/doc/open_queue.h"
 #include "score/doc/score_document.h"
+#include "score/doc/open_queue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,9 +188,9 @@ void writeStaveBlock(Out& o, int s, unsigned own, unsigned t) {
     if (lines >= 1) lines = 5;
   }
   const uint32_t descriptor = (CurlyBracketId[s] & 31) | ((ThickSqBracketId[s] & 31) << 5) |
-                              ((ThinSqBracketId[s] & 31) << 10) | (noTabRhythm ? 1u << 17 : 0) |
-                              ((lines & 7) << 18) | (SmallStave[s] ? 1u << 21 : 0) |
-                              (InvisibleStave[s] ? 1u << 22 : 0) | (TabStave[s] ? 1u << 23 : 0);
+                              ((ThinSqBracketId[s] & 31) << 10) | (noTabRhythm ? 1u << 17 : 0) | ((lines & 7) << 18) |
+                              (SmallStave[s] ? 1u << 21 : 0) | (InvisibleStave[s] ? 1u << 22 : 0) |
+                              (TabStave[s] ? 1u << 23 : 0);
   o.u24(descriptor);
   char16_t name[kNameUnits + 1];
   Uni_strncpy(name, StaveInstrument[s], kNameUnits + 1);
@@ -373,8 +373,7 @@ int pagesOfSkeleton(const std::vector<uint8_t>& skeleton) {
 Refusal parseDocument(const std::vector<uint8_t>& bytes, bool backup, LoadedScore& score) {
   ByteReader r(bytes);
   std::string magic;
-  if (!readZeroString(r, magic, 16) || magic != (backup ? kBackupMagic : kDocumentMagic))
-    return Refusal::NotADocument;
+  if (!readZeroString(r, magic, 16) || magic != (backup ? kBackupMagic : kDocumentMagic)) return Refusal::NotADocument;
   std::string edition;
   if (!readZeroString(r, edition, 256)) return Refusal::NotADocument;
   score.version = r.u8();
@@ -537,8 +536,7 @@ bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool 
   else
     t = version;
   // Records of a score with UTF-16 texts cannot be stored in the 8-bit layout.
-  if (CurrentScoreVersion >= kFirstUnicodeScoreVersion && t < kFirstUnicodeScoreVersion)
-    t = kFirstUnicodeScoreVersion;
+  if (CurrentScoreVersion >= kFirstUnicodeScoreVersion && t < kFirstUnicodeScoreVersion) t = kFirstUnicodeScoreVersion;
   t = std::clamp<unsigned>(t, kMinVersion, kMaxVersion);
 
   const std::vector<uint8_t> bytes = buildDocument(t, backup);
@@ -574,14 +572,9 @@ bool LoadManscrptFile(const char16_t* path, bool quiet, bool backup) {
   if (!readWholeFile(path, bytes, true)) return false;
   LoadedScore score;
   switch (parseDocument(bytes, backup, score)) {
-    case Refusal::None:
-      break;
-    case Refusal::TooManyStaves:
-      Msgs_Report(0, kMsgTooManyStaves);
-      return false;
-    case Refusal::NotADocument:
-      Msgs_Report(0, kMsgNotAScoreDocument);
-      return false;
+    case Refusal::None: break;
+    case Refusal::TooManyStaves: Msgs_Report(0, kMsgTooManyStaves); return false;
+    case Refusal::NotADocument: Msgs_Report(0, kMsgNotAScoreDocument); return false;
   }
 
   // The file is sound: replace the score.

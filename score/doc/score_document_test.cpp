@@ -52,19 +52,19 @@ const Bytes kStaveStart = miscRecord(16, {0x10, 0x00, 0x20, 0x00}, 5);
 std::vector<Converted> stave1Records() {
   return {
       {kStaveStart, kStaveStart, kStaveStart},
-      {{9, 0}, {9, 0}, {9, 0}},                                      // treble clef
-      {{146}, {18}, {18}},                                           // hidden key: shown
-      {{35, 37}, {35, 37}, {35, 37}},                                // common time
-      {{214, 0, 0, 1, 0}, {254, 0, 0, 1, 0}, {254, 0, 0, 1, 0}},     // pedal: skipped group
-      {{230, 0, 0, 3, 0}, {254, 0, 0, 3, 0}, {254, 0, 0, 3, 0}},     // ornament: skipped group
-      {{246, 32, 0, 64, 136}, {246, 32, 0, 64, 136}, {246, 32, 0, 64, 136}},  // carried group type 14
+      {{9, 0}, {9, 0}, {9, 0}},                                                        // treble clef
+      {{146}, {18}, {18}},                                                             // hidden key: shown
+      {{35, 37}, {35, 37}, {35, 37}},                                                  // common time
+      {{214, 0, 0, 1, 0}, {254, 0, 0, 1, 0}, {254, 0, 0, 1, 0}},                       // pedal: skipped group
+      {{230, 0, 0, 3, 0}, {254, 0, 0, 3, 0}, {254, 0, 0, 3, 0}},                       // ornament: skipped group
+      {{246, 32, 0, 64, 136}, {246, 32, 0, 64, 136}, {246, 32, 0, 64, 136}},           // carried group type 14
       {{142, 32, 0xC0, 64, 136}, {142, 32, 0xC0, 64, 136}, {142, 32, 0x00, 64, 136}},  // slur, voice 3
       {{134, 32, 0x40, 3, 15}, {134, 32, 0x40, 3, 15}, {134, 32, 0x40, 3, 15}},        // triplet, voice 1
-      {{0x0C, 0x14, 0x0C, 0x81, 0x18, 12 | (2 << 5)},                // cross-stave chord, voice 3
+      {{0x0C, 0x14, 0x0C, 0x81, 0x18, 12 | (2 << 5)},                                  // cross-stave chord, voice 3
        {0x0C, 0x14, 0x00, 0x81, 0x18, 12 | (2 << 5)},
        {0x0C, 0x14, 0x00, 0x81, 0x00, 12 | (2 << 5)}},
-      {{85, 0x44}, {85, 0x40}, {85, 0x40}},                          // rest with a fermata mark
-      {{85, 0xC0}, {85, 0xC0}, {85, 0x00}},                          // rest in voice 3
+      {{85, 0x44}, {85, 0x40}, {85, 0x40}},                                      // rest with a fermata mark
+      {{85, 0xC0}, {85, 0xC0}, {85, 0x00}},                                      // rest in voice 3
       {{(12 << 4) | 13, 0x85}, {(12 << 4) | 13, 0x85}, {(12 << 4) | 13, 0x05}},  // multi-bar rest
       {relText(0, u"dolce"), relText(0, u"dolce"), relText(0, u"dolce")},
       {relText(1, u"la"), relText(1, u"la"), relText(1, u"la")},
@@ -77,7 +77,7 @@ std::vector<Converted> stave1Records() {
       {miscRecord(18, {0, 0, 5, 30, 0, 5, 1}, 5), miscRecord(18, {0, 0, 5, 30, 0, 5, 1}, 5),
        miscRecord(18, {0, 0, 5, 30, 0, 5, 1}, 5)},
       {miscRecord(11, {1, 2, 3}, 5), miscRecord(11, {1, 2, 3}, 5), miscRecord(11, {1, 2, 3}, 5)},
-      {{56}, {56}, {56}},                                            // final barline
+      {{56}, {56}, {56}},  // final barline
   };
 }
 
@@ -94,13 +94,17 @@ Bytes pick(const std::vector<Converted>& records, int version) {
 // and a plain bar on page 2.
 Bytes stave1Channel(int version) {
   const Converted systemStart{{kSystemStartLine}, {0}, {0}};
-  return cat({pick(stave1Records(), version), {kEndOfSegment, kEndOfPage}, kStaveStart,
-              pick({systemStart}, version), {85, 0, 0, kEndOfSegment, kEndOfPage, kEndOfScore}});
+  return cat({pick(stave1Records(), version),
+              {kEndOfSegment, kEndOfPage},
+              kStaveStart,
+              pick({systemStart}, version),
+              {85, 0, 0, kEndOfSegment, kEndOfPage, kEndOfScore}});
 }
 
 Bytes stave2Channel(int version) {
   const Converted percussion{{0x51, 1}, {0x51, 1}, {9, 1}};
-  return cat({kStaveStart, pick({percussion}, version),
+  return cat({kStaveStart,
+              pick({percussion}, version),
               {0x04, 0x14, 0, 0, static_cast<uint8_t>(version == 3 ? 0x00 : 0x10)},  // chord in voice 2
               {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
 }
@@ -262,9 +266,9 @@ TEST_F(ScoreDocument, SavingForVersion4ConvertsNewMarks) {
   // The ending bracket became a staff text whose characters still read.
   const Bytes converted = endingAsStaffText(u"1.");
   char16_t* text;
-  QLDocInterface::ReadTextString(QLDocInterface::GetTextRelativeStringPtr(reinterpret_cast<const char*>(converted.data())),
-                                 QLDocInterface::ReadTextRelativeLength(reinterpret_cast<const char*>(converted.data())),
-                                 &text);
+  QLDocInterface::ReadTextString(
+      QLDocInterface::GetTextRelativeStringPtr(reinterpret_cast<const char*>(converted.data())),
+      QLDocInterface::ReadTextRelativeLength(reinterpret_cast<const char*>(converted.data())), &text);
   EXPECT_EQ(std::u16string(text), u"1.");
   delete[] text;
 }
@@ -282,7 +286,8 @@ TEST_F(ScoreDocument, SavingForVersion3AlsoConvertsVoicesClefsAndLines) {
 TEST_F(ScoreDocument, ABackupOfVersion3KeepsItsVoices) {
   CurrentScoreVersion = 3;
   // Voice 2 in a rest, a slur and a chord (a version 3 score has no voice 3).
-  const Bytes voices = cat({kStaveStart, {85, 0x80, 142, 32, 0x80, 64, 136, 0x04, 0x14, 0, 0, 0x10},
+  const Bytes voices = cat({kStaveStart,
+                            {85, 0x80, 142, 32, 0x80, 64, 136, 0x04, 0x14, 0, 0, 0x10},
                             {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
   setChannel(1, voices);
   const std::u16string path = docPath("backup");
@@ -300,7 +305,8 @@ TEST_F(ScoreDocument, ABackupOfVersion3KeepsItsVoices) {
   const std::u16string document = docPath("v3voices.opt");
   ASSERT_TRUE(SaveManscrptFile(document.c_str(), false, 0, false, false, 0, false));
   ASSERT_TRUE(LoadManscrptFile(document.c_str(), false, false));
-  EXPECT_EQ(channelBytes(1), cat({kStaveStart, {85, 0x00, 142, 32, 0x00, 64, 136, 0x04, 0x14, 0, 0, 0x00},
+  EXPECT_EQ(channelBytes(1), cat({kStaveStart,
+                                  {85, 0x00, 142, 32, 0x00, 64, 136, 0x04, 0x14, 0, 0, 0x00},
                                   {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}}));
 }
 
@@ -309,7 +315,10 @@ TEST_F(ScoreDocument, Version2ScoresKeepOrConvertTheirTexts) {
   CurrentScoreVersion = 2;
   const Bytes text2 = relativeText(0, 0, 5, u"dolce", 2);
   const Bytes ending2 = miscRecord(12, {0, 5, 2, '1', '.'}, 2);
-  setChannel(1, cat({miscRecord(16, {0x10, 0, 0x20, 0}, 2), text2, ending2, {kEndOfSegment, kEndOfPage},
+  setChannel(1, cat({miscRecord(16, {0x10, 0, 0x20, 0}, 2),
+                     text2,
+                     ending2,
+                     {kEndOfSegment, kEndOfPage},
                      {kEndOfSegment, kEndOfPage, kEndOfScore}}));
   const std::u16string same = docPath("same.opt");
   ASSERT_TRUE(SaveManscrptFile(same.c_str(), false, 0, false, false, 0, false));
@@ -359,7 +368,9 @@ TEST_F(ScoreDocument, CopyFilenameOnly) {
   struct Case {
     const char16_t* path;
     const char16_t* name;
-  } cases[] = {{u":a:b:song.opt", u"song"}, {u"song", u"song"}, {u":a:my.song.tiff", u"my.song"},
+  } cases[] = {{u":a:b:song.opt", u"song"},
+               {u"song", u"song"},
+               {u":a:my.song.tiff", u"my.song"},
                {u":a:archive.backup", u"archive.backup"}};
   for (const Case& c : cases) {
     copyFilenameOnlyTo(out, c.path);
@@ -392,12 +403,15 @@ Bytes makeDoc(const DocSpec& d) {
   w.text("Tamberlyn Quillora Lite", d.terminatedEdition);
   if (!d.terminatedEdition) return w.bytes;
   w.u8(d.version);
-  if (d.backupFiller) for (int i = 0; i < 13; ++i) w.u8(i);
+  if (d.backupFiller)
+    for (int i = 0; i < 13; ++i) w.u8(i);
   w.u16(1050).u16(1485).u8(30).u16(4000).u8(d.staveCount);
   for (int s = 0; s < d.staveCount; ++s) {
     w.u24(5 << 18);
-    if (d.unicodeNames) w.u16('F').u16(0).u16(0);
-    else w.u8('F').u8(0).u8(0);
+    if (d.unicodeNames)
+      w.u16('F').u16(0).u16(0);
+    else
+      w.u8('F').u8(0).u8(0);
     const Bytes& channel = d.channels[std::min<size_t>(s, d.channels.size() - 1)];
     w.u32(s == 1 && d.channelLength1 ? *d.channelLength1 : static_cast<uint32_t>(channel.size()));
     w.raw(channel);
@@ -435,12 +449,17 @@ TEST_F(ScoreDocument, HostileFilesAreRefusedAndTheScoreIsKept) {
     cases.push_back({what, d, asBackup, message});
   };
   add("wrong magic", [](DocSpec& d) { d.magic = "Manuscript"; });
-  add("a backup opened as a document", [](DocSpec& d) { d.magic = "Backup"; d.backupFiller = true; });
-  add("a document opened as a backup", [](DocSpec&) {}, true);
+  add("a backup opened as a document", [](DocSpec& d) {
+    d.magic = "Backup";
+    d.backupFiller = true;
+  });
+  add(
+      "a document opened as a backup", [](DocSpec&) {}, true);
   add("edition without its terminator", [](DocSpec& d) { d.terminatedEdition = false; });
   add("version 0", [](DocSpec& d) { d.version = 0; });
   add("version 6", [](DocSpec& d) { d.version = 6; });
-  add("12 staves", [](DocSpec& d) { d.staveCount = 12; }, false, 1320);
+  add(
+      "12 staves", [](DocSpec& d) { d.staveCount = 12; }, false, 1320);
   add("huge channel length", [](DocSpec& d) { d.channelLength1 = 0xFFFFFFF0u; });
   add("channel length one past the end", [](DocSpec& d) { d.channelLength1 = 100000; });
   add("huge skeleton length", [](DocSpec& d) { d.skeletonLength = 0x7FFFFFFFu; });

@@ -2,20 +2,20 @@
 // resources/score.txt).
 #pragma once
 
-inline constexpr short kMsgScanListFull = 447;        // %d: the list's size
+inline constexpr short kMsgScanListFull = 447;  // %d: the list's size
 inline constexpr short kMsgLowDiscSpace = 451;
 inline constexpr short kMsgNoImageMemory = 470;
 inline constexpr short kMsgNoCompressionMemory = 472;
-inline constexpr short kMsgNotAScoreDocument = 486;   // wrong magic, or a damaged document
+inline constexpr short kMsgNotAScoreDocument = 486;  // wrong magic, or a damaged document
 inline constexpr short kMsgNoChannelMemory = 494;
 inline constexpr short kMsgDeleteScanQuestion = 514;
 inline constexpr short kMsgTooManyPages = 610;
 inline constexpr short kMsgReadingInProgress = 1228;
 inline constexpr short kMsgTooManyStaves = 1320;
 inline constexpr short kMsgSaveChangedScore = 3476;
-inline constexpr short kMsgScoreNotSaved = 1229;      // the document could not be written
+inline constexpr short kMsgScoreNotSaved = 1229;  // the document could not be written
 inline constexpr short kAlertSaveChangedScore = 131;
 
 // String resources of chord-symbol text.
-inline constexpr short kStrChordRootFirst = 1040;     // 17 root names
-inline constexpr short kStrChordTypeFirst = 1106;     // 49 suffixes, type 0 first
+inline constexpr short kStrChordRootFirst = 1040;  // 17 root names
+inline constexpr short kStrChordTypeFirst = 1106;  // 49 suffixes, type 0 first

@@ -17,16 +17,12 @@ int miscHeader(unsigned version) { return version >= kFirstUnicodeScoreVersion ?
 int32_t lengthOf(const uint8_t* b, unsigned version) {
   switch (b[0] & 7) {
     case kBlockBarline:
-    case kBlockKeySig:
-      return 1;
+    case kBlockKeySig: return 1;
     case kBlockClef:
     case kBlockTimeSig:
-    case kBlockRest:
-      return 2;
-    case kBlockNote:
-      return 5 + (b[0] >> 3);
-    case kBlockGroup:
-      return kGroupRecordLength;
+    case kBlockRest: return 2;
+    case kBlockNote: return 5 + (b[0] >> 3);
+    case kBlockGroup: return kGroupRecordLength;
     default:  // misc
       if (version >= kFirstUnicodeScoreVersion) return (b[1] | (b[2] << 8)) + 3;
       return b[1] + 2;

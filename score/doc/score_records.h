@@ -12,14 +12,14 @@
 using ManuscriptBlock = char;
 
 // Record kinds (low 3 bits of byte 0).
-inline constexpr int kBlockBarline = 0;   // barline or structural marker, 1 byte
-inline constexpr int kBlockClef = 1;      // 2 bytes
-inline constexpr int kBlockKeySig = 2;    // 1 byte
-inline constexpr int kBlockTimeSig = 3;   // 2 bytes
-inline constexpr int kBlockNote = 4;      // 5 + noteheads
-inline constexpr int kBlockRest = 5;      // 2 bytes
-inline constexpr int kBlockGroup = 6;     // 5 bytes
-inline constexpr int kBlockMisc = 7;      // length field + header
+inline constexpr int kBlockBarline = 0;  // barline or structural marker, 1 byte
+inline constexpr int kBlockClef = 1;     // 2 bytes
+inline constexpr int kBlockKeySig = 2;   // 1 byte
+inline constexpr int kBlockTimeSig = 3;  // 2 bytes
+inline constexpr int kBlockNote = 4;     // 5 + noteheads
+inline constexpr int kBlockRest = 5;     // 2 bytes
+inline constexpr int kBlockGroup = 6;    // 5 bytes
+inline constexpr int kBlockMisc = 7;     // length field + header
 
 // Structural markers (kind 0 with types 16, 17, 18).
 inline constexpr uint8_t kEndOfSegment = 0x80;  // end of a stave's segment of a system

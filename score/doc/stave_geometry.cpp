@@ -25,9 +25,7 @@ struct Image {
   int rowBytes = 0;
   int width = 0;
   int height = 0;
-  bool ink(int x, int y) const {
-    return (pixels[int64_t(y) * rowBytes + (x >> 3)] >> (x & 7)) & 1;
-  }
+  bool ink(int x, int y) const { return (pixels[int64_t(y) * rowBytes + (x >> 3)] >> (x & 7)) & 1; }
 };
 
 bool imageOf(readscanattr* page, Image* out) {
@@ -204,8 +202,7 @@ void CreateStaveYData(const stave* s, int index, readscanattr* page) {
     }
     if (discard) {
       for (int jj = 0; jj < lines; ++jj)
-        for (int col = 0; col < kLineColumns; ++col)
-          table[jj][col] = static_cast<int16_t>(model[col] + int(jj * L));
+        for (int col = 0; col < kLineColumns; ++col) table[jj][col] = static_cast<int16_t>(model[col] + int(jj * L));
       page->irregularLines[index] = 1;
       break;
     }

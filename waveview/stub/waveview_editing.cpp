@@ -10,10 +10,9 @@
 
 bool editWaveview(event_pollblock*) { return false; }
 
-bool waveviewKey(int key)
-{
-    NotAvailable("waveviewKey " + std::to_string(key));
-    return false;
+bool waveviewKey(int key) {
+  NotAvailable("waveviewKey " + std::to_string(key));
+  return false;
 }
 
 void enterWaveview() {}

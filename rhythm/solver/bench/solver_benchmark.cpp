@@ -54,8 +54,8 @@ void BM_Solve200MixedBars(benchmark::State& state) {
   const std::vector<Bar> bars = MixedBars();
   for (auto _ : state)
     for (int i = 0; i < 200; ++i) SolveBar(bars[i % bars.size()]);
-  state.counters["bars"] = benchmark::Counter(200.0 * state.iterations(), benchmark::Counter::kIsRate |
-                                                                              benchmark::Counter::kInvert);
+  state.counters["bars"] =
+      benchmark::Counter(200.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Solve200MixedBars)->Unit(benchmark::kMillisecond);
 

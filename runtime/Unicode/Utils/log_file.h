@@ -7,19 +7,19 @@
 #include <string>
 
 class LogFile {
-public:
-    LogFile();
-    ~LogFile();
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
+ public:
+  LogFile();
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
 
-    void Write(const char* text);
-    void Write(const unsigned char* text);
-    void Write(const std::string& text);
-    void Write(long value);
+  void Write(const char* text);
+  void Write(const unsigned char* text);
+  void Write(const std::string& text);
+  void Write(long value);
 
-    static constexpr const char* kFileName = "c:\\MidiDriverInfo.txt";
+  static constexpr const char* kFileName = "c:\\MidiDriverInfo.txt";
 
-private:
-    std::ofstream m_stream;
+ private:
+  std::ofstream m_stream;
 };

@@ -8,32 +8,32 @@
 #include <exception>
 
 class CTimer {
-public:
-    class timer_exception : public std::exception {
-    public:
-        const char* what() const noexcept override { return " "; }
-    };
+ public:
+  class timer_exception : public std::exception {
+   public:
+    const char* what() const noexcept override { return " "; }
+  };
 
-    CTimer();
-    double time() const;  // seconds since the start, less suspended spans
-    void reset();
-    bool suspend();
-    bool resume();
-    // Seconds since the previous reading; 0 on the first call after
-    // construction or reset().
-    double elapsed();
+  CTimer();
+  double time() const;  // seconds since the start, less suspended spans
+  void reset();
+  bool suspend();
+  bool resume();
+  // Seconds since the previous reading; 0 on the first call after
+  // construction or reset().
+  double elapsed();
 
-    static CTimer& theTimer();
+  static CTimer& theTimer();
 
-private:
-    bool m_suspended = false;
-    double m_last;        // the last reading (a moment until the first elapsed())
-    double m_suspendedAt; // seconds
-    double m_start;       // seconds
-    double m_unused = -1.0;
+ private:
+  bool m_suspended = false;
+  double m_last;         // the last reading (a moment until the first elapsed())
+  double m_suspendedAt;  // seconds
+  double m_start;        // seconds
+  double m_unused = -1.0;
 };
 
 class PerformHeapCheck {
-public:
-    PerformHeapCheck() {}
+ public:
+  PerformHeapCheck() {}
 };

@@ -11,9 +11,8 @@
 bool placeobject = false, OrvAdjust = false, OrvCreate = false;
 int OrvMode = 0;
 
-void DoOrvEdit(int layout, int index)
-{
-    NotAvailable("DoOrvEdit " + std::to_string(layout) + " " + std::to_string(index));
+void DoOrvEdit(int layout, int index) {
+  NotAvailable("DoOrvEdit " + std::to_string(layout) + " " + std::to_string(index));
 }
 
 void PlaceObject() { NotAvailable("PlaceObject"); }
