@@ -16,8 +16,8 @@ constexpr uint32_t kShrinkMargin = 160;  // notes of slack before an array shrin
 constexpr uint32_t kSetNumSpare = 32;    // spare notes TQSetNumNotes leaves
 constexpr short kMsgNoMemoryForNotes = 1021;
 
-// Set once a note array could not grow and the user was told, until a note
-// is added again: an analysis that goes on finding notes shows one alert.
+// Set once a note array could not grow and the user was told, until the
+// notes grow again: an analysis that goes on finding notes shows one alert.
 std::atomic<bool> g_noMemoryForNotesShown{false};
 
 // Tells the user that no more notes could be added. The analysis threads
@@ -81,14 +81,11 @@ bool TQRemoveNote(uint32_t track) {
   }
   if (t.nNotesAllocated >= kShrinkMargin && t.nNotesAllocated - t.nNotes >= kShrinkMargin) {
     const uint32_t shrunk = t.nNotesAllocated - kTQNoteAllocationStep;
-    auto* p = static_cast<NotesFound*>(std::realloc(t.notes, shrunk * sizeof(NotesFound)));
-    if (!p) {
-      t.nNotes = 0;
-      t.nNotesAllocated = 0;
-      return false;
+    // A shrink that fails keeps the larger array: the note is gone either way.
+    if (auto* p = static_cast<NotesFound*>(std::realloc(t.notes, shrunk * sizeof(NotesFound)))) {
+      t.notes = p;
+      t.nNotesAllocated = shrunk;
     }
-    t.notes = p;
-    t.nNotesAllocated = shrunk;
   }
   return true;
 }
@@ -110,23 +107,19 @@ bool TQSetNumNotes(uint32_t track, uint32_t count) {
   }
   if (count > UINT32_MAX - kSetNumSpare) return false;
   const uint32_t capacity = count + kSetNumSpare;
-  if (!t.notes) {
-    t.notes = static_cast<NotesFound*>(std::malloc(static_cast<size_t>(capacity) * sizeof(NotesFound)));
-    if (!t.notes) return false;
-  } else {
-    auto* p = static_cast<NotesFound*>(std::realloc(t.notes, static_cast<size_t>(capacity) * sizeof(NotesFound)));
-    if (!p) {
-      t.nNotes = 0;
-      t.nNotesAllocated = 0;
-      return false;
-    }
-    t.notes = p;
+  // When the array cannot be sized the track keeps the notes it has.
+  auto* p = static_cast<NotesFound*>(std::realloc(t.notes, static_cast<size_t>(capacity) * sizeof(NotesFound)));
+  if (!p) {
+    reportNoMemoryForNotes();
+    return false;
   }
+  t.notes = p;
   // New notes are zeroed: a caller that stops filling them half way must
   // not leave pointers that freeing the track would follow.
   if (count > t.nNotes)
     std::memset(static_cast<void*>(&t.notes[t.nNotes]), 0, static_cast<size_t>(count - t.nNotes) * sizeof(NotesFound));
   t.nNotesAllocated = capacity;
   t.nNotes = count;
+  g_noMemoryForNotesShown = false;
   return true;
 }

@@ -13,5 +13,7 @@
 bool TQAddNote(uint32_t track);
 // Drops the last note of the track.
 bool TQRemoveNote(uint32_t track);
-// Sets the note count (new notes are not cleared), leaving 32 spare notes.
+// Sets the note count (new notes are zeroed), leaving 32 spare notes; false
+// when the array cannot be sized: the track then keeps its notes and the
+// user is told, as by TQAddNote.
 bool TQSetNumNotes(uint32_t track, uint32_t count);

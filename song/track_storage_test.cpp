@@ -161,3 +161,26 @@ TEST_F(TrackStorageTest, AppendedNotesAreZeroAndSetNumLeavesSpares) {
 }
 
 }  // namespace
+
+TEST_F(TrackStorageTest, ANoteCountThatCannotBeMetKeepsTheNotes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer stops on an impossible allocation instead of failing it";
+#elif defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer maps an impossible allocation and the system kills the test";
+#endif
+  constexpr uint32_t kImpossibleCount = 0x7FFFFF00u;  // notes: terabytes
+  TQAddTrack(0, false, true);
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  ASSERT_TRUE(TQSetNumNotes(0, 5));
+  for (uint32_t i = 0; i < 5; ++i) t.notes[i].startTime = static_cast<float>(i + 1);
+  const uint32_t capacity = t.nNotesAllocated;
+  Alert_ClearHistory();
+  EXPECT_FALSE(TQSetNumNotes(0, kImpossibleCount));
+  EXPECT_EQ(t.nNotes, 5u) << "the notes are kept";
+  EXPECT_EQ(t.nNotesAllocated, capacity);
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(t.notes[i].startTime, static_cast<float>(i + 1)) << "note " << i;
+  EXPECT_EQ(Alert_History().size(), 1u) << "the user is told";
+  EXPECT_TRUE(TQSetNumNotes(0, 7)) << "a count that fits still works";
+  EXPECT_EQ(t.notes[4].startTime, 5.0f);
+  EXPECT_EQ(t.notes[6].startTime, 0.0f) << "new notes are zeroed";
+}
