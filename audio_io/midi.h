@@ -39,3 +39,7 @@ extern double g_TQMIDIPlaybackRemovedTime;  // seconds cut from the song's front
 void TQPollMIDIBufferThread(void* unused);
 extern NTThread* TQpPollMIDIBufferThread;
 extern MPSemaphoreID TQPollMIDIBufferThreadSemaphore;
+
+// Reads a Standard MIDI File into the song; 1 when it was read, 0 when not.
+// Not built yet: it is noted as not available and reads nothing.
+int LoadMIDIFile(const char16_t* path);

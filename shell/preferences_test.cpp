@@ -84,7 +84,7 @@ TEST_F(ShellPreferences, RecentFileCountIsClampedToTheList) {
   }
   loadGChoices();
   EXPECT_EQ(g_NRecentFiles, kMaxRecentFiles);
-  EXPECT_EQ(std::u16string(g_RecentFileList[9]), u"Volume:song.ttw");
+  EXPECT_EQ(std::u16string(g_RecentFileList[kMaxRecentFiles - 1]), u"Volume:song.ttw");
   prefs::SetInteger(u"Number of recent files.", -4);
   loadGChoices();
   EXPECT_EQ(g_NRecentFiles, 0);

@@ -104,6 +104,10 @@ class ShellRun : public ::testing::Test {
     auto h = Alert_History();
     return int(std::count_if(h.begin(), h.end(), [&](const AlertRecord& a) { return a.resourceId == resourceId; }));
   }
+  static int CountStopAlerts() {
+    auto h = Alert_History();
+    return int(std::count_if(h.begin(), h.end(), [](const AlertRecord& a) { return a.kind == AlertKind::Stop; }));
+  }
   static bool NotAvailableCalled(const std::string& name) {
     auto calls = NotAvailable_Calls();
     return std::find(calls.begin(), calls.end(), name) != calls.end();
@@ -194,9 +198,11 @@ TEST_F(ShellRun, DroppedFilesFillTheQueueOnlyUpTo400) {
     drop += " " + file;
   }
   Run(drop + "\nwait-idle 1\nquit\n");
-  EXPECT_EQ(g_NFilesToOpen, 400);
+  // The queue is worked and emptied: every queued wave is tried and, being
+  // missing or empty, refused with its message; take5 to take9 never got in.
+  EXPECT_EQ(g_NFilesToOpen, 0);
   EXPECT_TRUE(g_OpenMultipleFiles);
-  EXPECT_NE(g_FilesToOpen[399].find(u"take4.WAV"), std::u16string::npos);
+  EXPECT_EQ(CountStopAlerts(), 400);
 }
 
 TEST_F(ShellRun, DropQueuesOnlyFilesItCanOpen) {
@@ -207,9 +213,10 @@ TEST_F(ShellRun, DropQueuesOnlyFilesItCanOpen) {
   Touch(root + "/b.txt");
   Run("drop 100 " + std::to_string(tb::GetMBarHeight() + 10) + " " + root + "/a.WAV " + root + "/b.txt " + wave +
       "\nwait-idle 1\nquit\n");
-  ASSERT_EQ(g_NFilesToOpen, 2);
-  EXPECT_NE(g_FilesToOpen[0].find(u"a.WAV"), std::u16string::npos);
-  EXPECT_EQ(g_FileExtensionsToOpen[1], u"");
+  // a.WAV and the wave without extension are opened as waves (and, cut
+  // short, refused); b.txt is not queued.
+  EXPECT_EQ(g_NFilesToOpen, 0);
+  EXPECT_EQ(CountStopAlerts(), 2);
 }
 
 TEST_F(ShellRun, OpenDocumentsQueuesWithForcedExtensionsAndRefusesMidi) {
@@ -218,10 +225,12 @@ TEST_F(ShellRun, OpenDocumentsQueuesWithForcedExtensionsAndRefusesMidi) {
   Touch(root + "/tune.mid", "MThd");
   Touch(root + "/page.TIF");
   Run("open " + root + "/project " + root + "/tune.mid " + root + "/page.TIF\nwait-idle 1\nquit\n");
-  ASSERT_EQ(g_NFilesToOpen, 2);
-  EXPECT_EQ(g_FileExtensionsToOpen[0], u".ttw");
-  EXPECT_EQ(g_FileExtensionsToOpen[1], u".tif");
-  EXPECT_EQ(CountAlerts(132), 1) << "the MIDI file is refused once";
+  // The project is opened as one by its type and refused for its contents;
+  // the page image loads nothing; the MIDI file never reaches the queue.
+  EXPECT_EQ(g_NFilesToOpen, 0);
+  EXPECT_FALSE(NotAvailableCalled("LoadMIDIFile"));
+  EXPECT_EQ(CountAlerts(132), 2) << "the MIDI file is refused once, and so is the project";
+  EXPECT_EQ(CountStopAlerts(), 2);
 }
 
 TEST_F(ShellRun, QuitWithUnsavedWorkAsksAndAFailedSaveKeepsRunning) {

@@ -2,6 +2,7 @@
 // file is written, and the driver's poll thread sends nothing.
 #include "audio_io/midi.h"
 
+#include "runtime/not_available.h"
 #include "song/song_model.h"  // TQMIDIPlaybackMutex
 
 void initialiseMIDILiveInput() {}
@@ -9,6 +10,10 @@ void deinitialiseMIDILiveInput() {}
 void initialiseVirtualMIDIDriver() {}
 void deinitialiseVirtualMIDIDriver() {}
 bool SaveTQMIDIFile(const char16_t*, bool, bool, bool, bool, int, float, float, bool) { return false; }
+int LoadMIDIFile(const char16_t*) {
+  NotAvailable("LoadMIDIFile");
+  return 0;
+}
 bool TQMIDIPortRecording() { return false; }
 bool TQAddNewNotesToMIDIBuffer(uint32_t) { return false; }
 
