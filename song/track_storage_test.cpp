@@ -160,8 +160,6 @@ TEST_F(TrackStorageTest, AppendedNotesAreZeroAndSetNumLeavesSpares) {
   EXPECT_FALSE(TQSetNumNotes(2, 3));
 }
 
-}  // namespace
-
 TEST_F(TrackStorageTest, ANoteCountThatCannotBeMetKeepsTheNotes) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer stops on an impossible allocation instead of failing it";
@@ -184,3 +182,5 @@ TEST_F(TrackStorageTest, ANoteCountThatCannotBeMetKeepsTheNotes) {
   EXPECT_EQ(t.notes[4].startTime, 5.0f);
   EXPECT_EQ(t.notes[6].startTime, 0.0f) << "new notes are zeroed";
 }
+
+}  // namespace
