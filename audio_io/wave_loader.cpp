@@ -188,6 +188,17 @@ bool TQWaveLoadInProgress() {
   return g_TQLoadingWave || TQpOpenWaveFileDataThread != nullptr;
 }
 
+bool TQStopWaveLoad(uint32_t timeoutMs) {
+  constexpr uint32_t kPollMs = 10;
+  if (!TQWaveLoadInProgress()) return true;
+  g_TQStopOpeningWaveImmediately = true;
+  for (uint32_t waited = 0; waited < timeoutMs; waited += kPollMs) {
+    if (!TQWaveLoadInProgress()) return true;
+    NTSleep(kPollMs);
+  }
+  return !TQWaveLoadInProgress();
+}
+
 bool TQRecording() {
   return g_TQCapturingWave || g_TQFinishRecordingAt >= 0 || g_TQCapturingVSTWave || g_TQLoadingWave ||
          g_TQCapturingMIDI || g_TQLeadingUpToCapturingMIDI || g_TQLeadingUpToCapturingWave || g_TQInsertCapture;

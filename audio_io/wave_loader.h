@@ -90,6 +90,9 @@ void freeWaveformBlock(bool allTracks, bool keepFiles, bool keepFilesToo);
 
 // True while a load (its thread included) is in progress.
 bool TQWaveLoadInProgress();
+// Asks a running load's analysis to stop and waits until its thread has
+// ended, at most timeoutMs; true when no load runs any more.
+bool TQStopWaveLoad(uint32_t timeoutMs);
 
 // A capture is to be inserted into the track (the recorder sets it).
 extern bool g_TQInsertCapture;

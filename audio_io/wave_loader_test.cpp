@@ -243,6 +243,22 @@ TEST_F(WaveLoaderTest, AToneToTheEndOfTheFileIsANoteToItsEnd) {
   EXPECT_NEAR(end, frames / 44100.0, 2 * t.sampleBlockDuration);
 }
 
+TEST_F(WaveLoaderTest, ShuttingTheEngineDownStopsARunningAnalysisFirst) {
+  prepareAnalysisTables();
+  // Ten seconds of a tone: far more than the analysis gets through before
+  // the engine is shut down, as a headless run that quits once idle does.
+  const uint32_t frames = 10 * 44100;
+  std::vector<double> samples(frames);
+  for (uint32_t i = 0; i < frames; ++i) samples[i] = std::lround(6000.0 * std::sin(2.0 * M_PI * 220.0 * i / 44100.0));
+  const std::u16string path = writeWave("long.wav", WaveSpec{}, samples);
+  ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+  ASSERT_TRUE(TQWaveLoadInProgress());
+  deinitialiseTunewright();  // frees the song and the sine tables the analysis reads
+  EXPECT_FALSE(TQWaveLoadInProgress()) << "the analysis ended before anything was freed";
+  EXPECT_EQ(g_TQ16BitSine, nullptr);
+  EXPECT_TRUE(TQStopWaveLoad(0)) << "with no load running there is nothing to wait for";
+}
+
 TEST_F(WaveLoaderTest, AThreadThatCannotReadItsInputReportsOnTheMainThreadAndCleansUp) {
   const std::u16string path = writeWave("gone.wav", {}, std::vector<double>(40000, 100));
   ASSERT_TRUE(LoadWaveformFilePre(true));

@@ -103,6 +103,11 @@ void initialiseTunewright(bool keepSong) {
 }
 
 void deinitialiseTunewright() {
+  // An analysis still running reads the song and the sine tables freed
+  // below: it stops first. One that does not end in time keeps them (the
+  // program is ending anyway).
+  constexpr uint32_t kAnalysisStopWaitMs = 30000;
+  if (!TQStopWaveLoad(kAnalysisStopWaitMs)) return;
   if (g_TQMIDIDriverMode && g_TQCapturingWave) stopCapturingWave(true);
   deinitialiseVirtualMIDIDriver();
   deinitialiseMIDILiveInput();
