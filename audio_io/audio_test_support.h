@@ -108,14 +108,7 @@ class AudioTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/audiotest-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    folder_ = buf.data();
-    ASSERT_EQ(Filename_PosixToSemiPosix(folder_.c_str(), MusicPagesPath, kPathMax), 0);
-    initialiseMusicPagesFolder(false);
+    folder_ = useFreshDataFolder("audiotest");
     TQMeasureFreeDiscSpace = [](const char16_t*) -> int64_t { return int64_t{1} << 40; };
     Alert_ClearHistory();
   }
@@ -123,8 +116,6 @@ class AudioTest : public EngineTest {
     waitForLoad();
     EngineTest::TearDown();
     freeWaveformBlock(true, true, true);
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
 
   std::string posixOf(const std::string& name) const { return folder_ + "/" + name; }

@@ -7,7 +7,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "runtime/paths.h"
 #include "song/engine.h"
 #include "song/engine_settings.h"
 #include "song/song_model.h"
@@ -25,5 +33,31 @@ class EngineTest : public ::testing::Test {
     TQResetRecognitionParameters();
     TQResetAnalysisModes();
   }
-  void TearDown() override { freeTQSongMemory(true, false); }
+  void TearDown() override {
+    freeTQSongMemory(true, false);
+    if (!dataFolder_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dataFolder_, ec);
+    }
+  }
+
+  // Makes a fresh folder under TMPDIR (named from prefix) the data folder of
+  // this test, removed again at the end; its POSIX path.
+  const std::string& useFreshDataFolder(const char* prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    if (mkdtemp(buf.data()) == nullptr) {
+      ADD_FAILURE() << "no temporary folder " << pattern;
+      return dataFolder_;
+    }
+    dataFolder_ = buf.data();
+    EXPECT_EQ(Filename_PosixToSemiPosix(dataFolder_.c_str(), MusicPagesPath, kPathMax), 0);
+    initialiseMusicPagesFolder(false);
+    return dataFolder_;
+  }
+
+ private:
+  std::string dataFolder_;
 };

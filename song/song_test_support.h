@@ -25,19 +25,7 @@ class SongTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/songtest-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    folder_ = buf.data();
-    ASSERT_EQ(Filename_PosixToSemiPosix(folder_.c_str(), MusicPagesPath, kPathMax), 0);
-    initialiseMusicPagesFolder(false);
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
+    folder_ = useFreshDataFolder("songtest");
   }
 
   // A colon path for a file name in this test's folder.
