@@ -146,7 +146,7 @@ int64_t freeDiscSpace(const char16_t* path) {
   std::string folder = path ? Filename_SemiPosixToPosix(path) : std::string();
   if (folder.empty()) folder = std::filesystem::temp_directory_path(ec).string();
   const auto info = std::filesystem::space(folder.empty() ? "/" : folder, ec);
-  if (ec) return 0;
+  if (ec) return -1;
   return static_cast<int64_t>(info.available);
 }
 

@@ -48,7 +48,8 @@ int Filename_SemiPosixToPosix(const char16_t* path, char* out, std::size_t capac
 // The same as a string; empty for a null or empty path or one too long.
 std::string Filename_SemiPosixToPosix(const char16_t* path);
 // Free bytes on the volume of a colon path (the temporary folder's for
-// null); 0 when it cannot be measured.
+// null); -1 when it cannot be measured, which every check of too little
+// space counts as too little, and a warning may pass over.
 int64_t freeDiscSpace(const char16_t* path);
 
 // POSIX path (UTF-8) to colon path into out (capacity units, at most

@@ -426,4 +426,9 @@ TEST(ExternalPrograms, NeverFoundAndAskedOnce) {
   EXPECT_EQ(LowRunAppleScript("beep", 4, nullptr), -50);
 }
 
+TEST(FreeDiscSpace, MeasuresAVolumeAndSaysWhenItCannot) {
+  EXPECT_GT(freeDiscSpace(nullptr), 0) << "the temporary folder's volume";
+  EXPECT_EQ(freeDiscSpace(u"No such volume:no such folder:"), -1) << "a folder that does not exist";
+}
+
 }  // namespace

@@ -12,7 +12,6 @@
 #include "runtime/paths.h"
 #include "runtime/text.h"
 #include "score/doc/page_management.h"
-#include "score/doc/picture_export.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_messages.h"
@@ -29,7 +28,7 @@ void appendHex(char16_t* out, int value) {
 }
 
 void warnLowDiscSpace() {
-  const int64_t free = freeDiscSpace();
+  const int64_t free = freeDiscSpace(MusicPagesPath);
   if (free >= 0 && free < kLowDiscSpace) Msgs_Report(0, kMsgLowDiscSpace);
 }
 

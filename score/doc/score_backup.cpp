@@ -11,7 +11,6 @@
 #include "runtime/threads/threads.h"
 #include "score/doc/page_data.h"
 #include "score/doc/page_management.h"
-#include "score/doc/picture_export.h"
 #include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
@@ -32,7 +31,7 @@ void makeBackup(bool now, bool skipPageData) {
   }
   if (NumPages <= 0) return;
   if (now) {
-    const int64_t free = freeDiscSpace();
+    const int64_t free = freeDiscSpace(MusicPagesPath);
     if (free >= 0 && free < kLowDiscSpace) Msgs_Report(0, kMsgLowDiscSpace);
   }
   if (NotEverSaved && !skipPageData) storePageData(false, true, nullptr);
