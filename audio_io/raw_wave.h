@@ -8,7 +8,8 @@
 
 #include "song/song_model.h"
 
-constexpr uint16_t kTQMaxInputChannels = 16;  // channels a wave may have
+constexpr uint32_t kTQMaxInputSampleRate = 48000;  // Hz, the highest rate a wave may have
+constexpr uint16_t kTQMaxInputChannels = 16;       // channels a wave may have
 
 // The record of the wave under analysis.
 struct TQRawWaveform {

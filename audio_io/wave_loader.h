@@ -69,7 +69,6 @@ constexpr short kMsgNotPCM = 3423;
 constexpr short kMsgWaveMismatch = 3317;
 constexpr short kMsgDefaultAudioInstrument = 4069;
 
-constexpr uint32_t kTQMaxInputSampleRate = 48000;  // Hz
 // Checks a wave before anything changes: 0 when it may be loaded, else the
 // message number that refuses it (nothing is shown).
 short TQCheckWaveformFile(const char16_t* path);

@@ -76,7 +76,6 @@ constexpr int kFullVelocity = 127;     // MIDI velocity of a full-scale pitch
 constexpr int64_t kDiscSlack = 16384;  // bytes kept free beyond a file's size
 // The shortest sample block (s): two samples at the highest rate.
 constexpr double kShortestBlockSeconds = 2.0 / kTQMaxInputSampleRate;
-constexpr double kBlockDurationTolerance = 1e-6;  // relative, of N / rate in float
 
 // Size estimate of the writer (bytes).
 constexpr int64_t kEstimatePerTrack = 340;
@@ -350,9 +349,7 @@ bool blockTimingIsSound(const TunewrightTrack& t) {
   if (!std::isfinite(d) || d < 0.0 || rate > kTQMaxInputSampleRate) return false;
   if (d == 0.0) return true;
   if (d < kShortestBlockSeconds) return false;
-  if (rate == 0) return true;
-  const double block = static_cast<double>(t.sampleBlockSize) / rate;
-  return std::fabs(d - block) <= kBlockDurationTolerance * block;
+  return rate == 0 || sampleBlockDurationFitsRate(d, t.sampleBlockSize, rate);
 }
 
 struct Trailer {

@@ -239,3 +239,10 @@ double harmonicGroupSampleBlockStartTime(uint32_t a, uint32_t b, double scale) {
   const double difference = static_cast<double>(static_cast<int64_t>(a) - static_cast<int64_t>(b));
   return difference * TQCurrentTrack().sampleBlockDuration * scale;
 }
+
+bool sampleBlockDurationFitsRate(double duration, uint32_t blockSize, uint32_t rate) {
+  constexpr double kTolerance = 1e-6;  // relative, of blockSize / rate in single precision
+  if (rate == 0) return false;
+  const double block = static_cast<double>(blockSize) / rate;
+  return std::fabs(duration - block) <= kTolerance * block;
+}

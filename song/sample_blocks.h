@@ -42,6 +42,10 @@ bool sameHalfSemitone(float f1, float f2);
 
 // Timing of the current track.
 double sampleBlockDuration(uint32_t block = 0, int track = -1);
+// Whether a block lasting duration seconds is blockSize samples at rate, to
+// the rounding of a stored single-precision time; the files that store a
+// track's timing are held to it.
+bool sampleBlockDurationFitsRate(double duration, uint32_t blockSize, uint32_t rate);
 uint32_t sampleBlockFromTime(double time, double reference = 0, const TQPreCalculatedSampleBlockTime* record = nullptr);
 double dblSampleBlockFromTime(double time, double reference = 0,
                               const TQPreCalculatedSampleBlockTime* record = nullptr);

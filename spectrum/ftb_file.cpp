@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio_io/raw_wave.h"
 #include "platform/toolbox/event_loop.h"
 #include "runtime/byte_reader.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
+#include "song/sample_blocks.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/spectrum_calls.h"
 
@@ -22,9 +24,6 @@ constexpr uint32_t kPeakBytes = 12;
 constexpr uint32_t kDetectedBytes = 12;
 constexpr uint32_t kMaxGridBlocks = 1u << (kTQMaxGridLevels - 1);  // 256
 constexpr uint32_t kMaxBlockSize = 32768;                          // samples
-constexpr uint32_t kMaxSampleRate = 48000;                         // Hz, as the wave loader takes
-constexpr uint16_t kMaxChannels = 16;
-constexpr double kDurationTolerance = 1e-6;  // relative, of N / rate in float
 
 uint32_t Length16(const char16_t* s) {
   uint32_t n = 0;
@@ -165,11 +164,10 @@ bool ReadWithin(const char16_t* path, TQFrequencyTableFile* out) {
     if (!std::isfinite(x.sampleBlockDuration) || x.sampleBlockDuration <= 0.0) break;
     // The timing must be that of the wave format it names: a block of N
     // samples lasts N / rate.
-    if (w.samplesPerSec == 0 || w.samplesPerSec > kMaxSampleRate || (w.bitsPerSample != 8 && w.bitsPerSample != 16) ||
-        w.channels == 0 || w.channels > kMaxChannels)
+    if (w.samplesPerSec == 0 || w.samplesPerSec > kTQMaxInputSampleRate ||
+        (w.bitsPerSample != 8 && w.bitsPerSample != 16) || w.channels == 0 || w.channels > kTQMaxInputChannels)
       break;
-    const double blockSeconds = static_cast<double>(x.sampleBlockSize) / w.samplesPerSec;
-    if (std::fabs(x.sampleBlockDuration - blockSeconds) > kDurationTolerance * blockSeconds) break;
+    if (!sampleBlockDurationFitsRate(x.sampleBlockDuration, x.sampleBlockSize, w.samplesPerSec)) break;
     // Each block holds at least three counts.
     if (!in.fits(x.nSampleBlocks, 12)) break;
     if (!ReadPeaks(in, out->loudest, x.nSampleBlocks)) break;
