@@ -27,6 +27,19 @@ void reportNoMemoryForNotes() {
   tb::RunOnMainThread([] { Msgs_Report(0, kMsgNoMemoryForNotes); });
 }
 
+// Gives the track's note array room for capacity notes. When it cannot, the
+// track keeps the notes it has and the user is told.
+bool resizeNoteArray(TunewrightTrack& t, uint32_t capacity) {
+  auto* p = static_cast<NotesFound*>(std::realloc(t.notes, static_cast<size_t>(capacity) * sizeof(NotesFound)));
+  if (!p) {
+    reportNoMemoryForNotes();
+    return false;
+  }
+  t.notes = p;
+  t.nNotesAllocated = capacity;
+  return true;
+}
+
 }  // namespace
 
 bool TQAddNote(uint32_t track) {
@@ -36,24 +49,10 @@ bool TQAddNote(uint32_t track) {
     return false;
   }
   TunewrightTrack& t = song.track[track];
-  // When the array cannot grow the track keeps the notes it has.
   if (!t.notes || t.nNotesAllocated == 0) {
-    auto* p = static_cast<NotesFound*>(std::malloc(kTQNoteAllocationStep * sizeof(NotesFound)));
-    if (!p) {
-      reportNoMemoryForNotes();
-      return false;
-    }
-    t.notes = p;
-    t.nNotesAllocated = kTQNoteAllocationStep;
+    if (!resizeNoteArray(t, kTQNoteAllocationStep)) return false;
   } else if (t.nNotes >= t.nNotesAllocated) {
-    const uint32_t grown = t.nNotesAllocated + kTQNoteAllocationStep;
-    auto* p = static_cast<NotesFound*>(std::realloc(t.notes, grown * sizeof(NotesFound)));
-    if (!p) {
-      reportNoMemoryForNotes();
-      return false;
-    }
-    t.notes = p;
-    t.nNotesAllocated = grown;
+    if (!resizeNoteArray(t, t.nNotesAllocated + kTQNoteAllocationStep)) return false;
   }
   std::memset(static_cast<void*>(&t.notes[t.nNotes]), 0, sizeof(NotesFound));
   t.nNotes++;
@@ -107,18 +106,11 @@ bool TQSetNumNotes(uint32_t track, uint32_t count) {
   }
   if (count > UINT32_MAX - kSetNumSpare) return false;
   const uint32_t capacity = count + kSetNumSpare;
-  // When the array cannot be sized the track keeps the notes it has.
-  auto* p = static_cast<NotesFound*>(std::realloc(t.notes, static_cast<size_t>(capacity) * sizeof(NotesFound)));
-  if (!p) {
-    reportNoMemoryForNotes();
-    return false;
-  }
-  t.notes = p;
+  if (!resizeNoteArray(t, capacity)) return false;
   // New notes are zeroed: a caller that stops filling them half way must
   // not leave pointers that freeing the track would follow.
   if (count > t.nNotes)
     std::memset(static_cast<void*>(&t.notes[t.nNotes]), 0, static_cast<size_t>(count - t.nNotes) * sizeof(NotesFound));
-  t.nNotesAllocated = capacity;
   t.nNotes = count;
   g_noMemoryForNotesShown = false;
   return true;
