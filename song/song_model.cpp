@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "runtime/start_values.h"
 #include "song/note_blocks.h"
 #include "song/save_state.h"
 #include "song/selection.h"
@@ -43,23 +44,16 @@ NTMutex* TQFillingWaveBufferMutex = nullptr;
 NTMutex* TQGetLoudestFundamentalInBlockMutex = nullptr;
 NTMutex* TQHarmonicStringsMutex = nullptr;
 
+namespace {
+const StartValues kStart(g_TQCurrentTrack, g_TQTempo, g_TQKeySigLocked, g_TQSensitivity, g_TQMetronomeState,
+                         g_TQPlaybackMode, g_TQScaleMode, g_TQNoteMode, g_TQCapturingWave, g_TQCapturingMIDI,
+                         g_TQEditor_MinFrequency, g_TQEditor_MaxFrequency, g_TQUIForScoring, TQoutputSaved);
+}  // namespace
+
 void TQResetSongModelState() {
-  g_TQCurrentTrack = 0;
+  kStart.Restore();
   std::fill(std::begin(g_TQSelectedTrack), std::end(g_TQSelectedTrack), false);
-  g_TQTempo = 120;
-  g_TQKeySigLocked = false;
-  g_TQSensitivity = 100.0f;
-  g_TQMetronomeState = 1;
-  g_TQPlaybackMode = 1;
-  g_TQScaleMode = 32;
-  g_TQNoteMode = 4;
   g_TQLoadingWave = false;
-  g_TQCapturingWave = false;
-  g_TQCapturingMIDI = false;
   TQClearNoteSelection(true);
   TQResetWaveviewState();
-  g_TQEditor_MinFrequency = 33;
-  g_TQEditor_MaxFrequency = 2217;
-  g_TQUIForScoring = false;
-  TQoutputSaved = 1;
 }

@@ -2,6 +2,8 @@
 // analysis_modes.h).
 #include "spectrum/analysis_modes.h"
 
+#include "runtime/start_values.h"
+
 bool TQMonophonic = false;
 
 int32_t g_TQMaxSimultaneousNotes = 1;
@@ -38,36 +40,16 @@ double g_TQLastFlatMaxAmp = 0.0;
 double g_TQLastMaxPower = 0.0;
 uint8_t g_TQCutoffLevel = 0;
 
-void TQResetAnalysisModes() {
-  TQMonophonic = false;
-  g_TQMaxSimultaneousNotes = 1;
-  g_TQRipCutMonophonic = false;
-  g_TQQuickRip = false;
-  g_TQStraightToNotes = true;
-  g_TQRemoveLowAmplitudes = true;
-  g_TQRemoveBassNoise = true;
-  g_TQRemoveBackgroundHum_Alg1_5 = false;
-  g_TQRemoveExcessiveAttackNoise = true;
-  g_TQRemoveAttackInterference = false;
-  g_TQStripSurroundingAmplitudes = true;
-  g_TQRemoveAmplitudeBlips = true;
-  g_TQRemoveWeakNoteTrails = true;
-  g_TQRemoveNoteJoins = true;
-  g_TQTeaching = false;
-  g_TQIgnoreMainsHum = false;
-  g_TQAutoAdjustInputLevel = true;
-  g_TQUsePowerSpectrum = false;
-  g_TQHorizontalMerge = true;
-  g_TQVerticalMerge = false;
-  g_TQIgnoreSpikesThreshold = 0.6666667f;
-  g_TQAmplitudeChangeLimiter = 25.0f;
-  g_TQAmplitudeBoost = 1.0f;
-  g_TQbackgroundNoiseThresholdPerc = 0.015;
-  gFFTSecondaryCutoff_Reading = 45.0f;
-  gFFTSecondaryCutoff_Teaching = 45.0f;
-  g_TQMaxNoiseFrequency = 200.0f;
-  g_TQLastMaxAmp = 0.0;
-  g_TQLastFlatMaxAmp = 0.0;
-  g_TQLastMaxPower = 0.0;
-  g_TQCutoffLevel = 0;
-}
+namespace {
+const StartValues kStart(TQMonophonic, g_TQMaxSimultaneousNotes, g_TQRipCutMonophonic, g_TQQuickRip,
+                         g_TQStraightToNotes, g_TQRemoveLowAmplitudes, g_TQRemoveBassNoise,
+                         g_TQRemoveBackgroundHum_Alg1_5, g_TQRemoveExcessiveAttackNoise, g_TQRemoveAttackInterference,
+                         g_TQStripSurroundingAmplitudes, g_TQRemoveAmplitudeBlips, g_TQRemoveWeakNoteTrails,
+                         g_TQRemoveNoteJoins, g_TQTeaching, g_TQIgnoreMainsHum, g_TQAutoAdjustInputLevel,
+                         g_TQUsePowerSpectrum, g_TQHorizontalMerge, g_TQVerticalMerge, g_TQIgnoreSpikesThreshold,
+                         g_TQAmplitudeChangeLimiter, g_TQAmplitudeBoost, g_TQbackgroundNoiseThresholdPerc,
+                         gFFTSecondaryCutoff_Reading, gFFTSecondaryCutoff_Teaching, g_TQMaxNoiseFrequency,
+                         g_TQLastMaxAmp, g_TQLastFlatMaxAmp, g_TQLastMaxPower, g_TQCutoffLevel);
+}  // namespace
+
+void TQResetAnalysisModes() { kStart.Restore(); }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "runtime/start_values.h"
 #include "runtime/threads/threads.h"
 #include "spectrum/analysis_modes.h"
 
@@ -13,14 +14,12 @@ float gMaximumFrequency = 0.0f;
 int32_t g_TQDisplay_MinFrequency = 30;
 int32_t g_TQDisplay_MaxFrequency = 4434;
 
-void TQResetRecognitionParameters() {
-  gPreferredFFTSampleDuration = 0.03125f;
-  g_TQSemitoneDivisions = 2.0f;
-  gMinimumFrequency = 0.0f;
-  gMaximumFrequency = 0.0f;
-  g_TQDisplay_MinFrequency = 30;
-  g_TQDisplay_MaxFrequency = 4434;
-}
+namespace {
+const StartValues kStart(gPreferredFFTSampleDuration, g_TQSemitoneDivisions, gMinimumFrequency, gMaximumFrequency,
+                         g_TQDisplay_MinFrequency, g_TQDisplay_MaxFrequency);
+}  // namespace
+
+void TQResetRecognitionParameters() { kStart.Restore(); }
 
 float equivalentLoudnessPowerRatioTable[kTQLoudnessTableSize];
 float equivalentLoudnessRatioTable[kTQLoudnessTableSize];
