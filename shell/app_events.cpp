@@ -73,7 +73,7 @@ std::u16string LoadString(int id) {
 void QueueFile(const std::u16string& path, const std::u16string& extension) {
   g_FilesToOpen.resize(size_t(g_NFilesToOpen) + 1);
   g_FileExtensionsToOpen.resize(size_t(g_NFilesToOpen) + 1);
-  g_FilesToOpen[g_NFilesToOpen] = path.substr(0, kOpenQueuePathUnits - 1);
+  g_FilesToOpen[g_NFilesToOpen] = path.substr(0, kPathMax - 1);
   g_FileExtensionsToOpen[g_NFilesToOpen] = extension;
   ++g_NFilesToOpen;
 }

@@ -40,8 +40,8 @@ std::u16string ToU16(const std::string& utf8) {
 
 // The colon-separated form of a path, cut to the queue's slot.
 std::u16string QueuePath(const std::string& posixPath) {
-  char16_t out[kOpenQueuePathUnits] = {};
-  if (Filename_PosixToSemiPosix(posixPath.c_str(), out, kOpenQueuePathUnits) < 0) return u"";
+  char16_t out[kPathMax] = {};
+  if (Filename_PosixToSemiPosix(posixPath.c_str(), out, kPathMax) < 0) return u"";
   return out;
 }
 

@@ -177,7 +177,7 @@ void loadGChoices() {
   // The list holds at most kMaxRecentFiles paths: a stored count beyond
   // that (or below 0) would index past it.
   g_NRecentFiles = std::clamp<int32_t>(ReadInt(u"Number of recent files", 0), 0, kMaxRecentFiles);
-  for (int i = 0; i < g_NRecentFiles; ++i) ReadText(RecentKey(i).c_str(), g_RecentFileList[i], kOpenQueuePathUnits);
+  for (int i = 0; i < g_NRecentFiles; ++i) ReadText(RecentKey(i).c_str(), g_RecentFileList[i], kPathMax);
   ReadText(u"Latest Update Check Version", g_UCLatestVersionChecked, 32, version);
   DefaultGrey = true;
   ShowScannedPageWarning = false;

@@ -23,7 +23,7 @@
 #include "spectrum/analysis_modes.h"
 #include "spectrum/ftb_file.h"
 
-char16_t g_RecentFileList[kMaxRecentFiles][kOpenQueuePathUnits];
+char16_t g_RecentFileList[kMaxRecentFiles][kPathMax];
 int g_NRecentFiles = 0;
 std::vector<std::u16string> g_FilesToOpen;
 std::vector<std::u16string> g_FileExtensionsToOpen;
@@ -101,7 +101,7 @@ void OpenHead() {
   if (!kind) return;  // a kind the program does not open: skipped quietly
   message_block block;
   block.fileType = kind->kind;
-  Uni_strncpy(block.fullPath, head.c_str(), kOpenQueuePathUnits);
+  Uni_strncpy(block.fullPath, head.c_str(), kPathMax);
   s_beingOpened = block.fullPath;
   LoadFile(&block);
   s_beingOpened.clear();
@@ -197,22 +197,20 @@ void addRecentFile(const char16_t* path) {
   if (g_NRecentFiles < 0 || g_NRecentFiles > kMaxRecentFiles) g_NRecentFiles = 0;
   for (int i = 0; i < g_NRecentFiles; ++i) {
     if (_Uni_stricmp(g_RecentFileList[i], path) != 0) continue;
-    for (int j = i; j + 1 < g_NRecentFiles; ++j)
-      Uni_strncpy(g_RecentFileList[j], g_RecentFileList[j + 1], kOpenQueuePathUnits);
+    for (int j = i; j + 1 < g_NRecentFiles; ++j) Uni_strncpy(g_RecentFileList[j], g_RecentFileList[j + 1], kPathMax);
     --g_NRecentFiles;
     break;
   }
   g_NRecentFiles = std::min(g_NRecentFiles + 1, kMaxRecentFiles);
-  for (int i = g_NRecentFiles - 1; i > 0; --i)
-    Uni_strncpy(g_RecentFileList[i], g_RecentFileList[i - 1], kOpenQueuePathUnits);
-  Uni_strncpy(g_RecentFileList[0], path, kOpenQueuePathUnits);
+  for (int i = g_NRecentFiles - 1; i > 0; --i) Uni_strncpy(g_RecentFileList[i], g_RecentFileList[i - 1], kPathMax);
+  Uni_strncpy(g_RecentFileList[0], path, kPathMax);
 }
 
 std::u16string makeRecentFileMenuItem(int i) {
   if (i < 0 || i >= g_NRecentFiles || i >= kMaxRecentFiles) return u"";
   char16_t name[kPathMax + 1] = {}, ext[kPathMax + 1] = {};
   _wsplitpath(g_RecentFileList[i], nullptr, nullptr, name, ext);
-  constexpr int kItemUnits = kOpenQueuePathUnits + 3;
+  constexpr int kItemUnits = kPathMax + 3;
   char16_t item[kItemUnits] = {};
   _Uni_sprintf(item, kItemUnits, u"%d %s%s", i + 1, name, ext);
   return item;

@@ -16,10 +16,9 @@
 
 inline constexpr int kMaxRecentFiles = 5;
 inline constexpr int kMaxFilesToOpen = 400;
-inline constexpr int kOpenQueuePathUnits = kPathMax;  // 16-bit units of a queued or recent path, terminator included
 
 // The recent documents, most recent first, and how many are valid.
-extern char16_t g_RecentFileList[kMaxRecentFiles][kOpenQueuePathUnits];
+extern char16_t g_RecentFileList[kMaxRecentFiles][kPathMax];
 extern int g_NRecentFiles;
 
 // The queued paths and the extension hint of each (".opt", or empty), the
@@ -50,7 +49,7 @@ enum OpenFileKind : int32_t {
 // A load request: the kind of file and its colon-separated path.
 struct message_block {
   int32_t fileType = 0;
-  char16_t fullPath[kOpenQueuePathUnits] = {};
+  char16_t fullPath[kPathMax] = {};
 };
 
 // Works the queue until it is empty. Producers append their entries, then
