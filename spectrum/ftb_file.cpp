@@ -19,7 +19,7 @@
 namespace {
 
 constexpr short kOpenStoredWaveQuestion = 1712;
-constexpr short kDamagedTableFile = 1713;
+constexpr short kDamagedTableFile = 1714;
 constexpr uint32_t kPeakBytes = 12;
 constexpr uint32_t kDetectedBytes = 12;
 constexpr uint32_t kMaxGridBlocks = 1u << (kTQMaxGridLevels - 1);  // 256
