@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/toolbox/screen.h"
+#include "rhythm/stage/rhythm_stage.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/strings.h"
@@ -13,6 +14,7 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "song/save_state.h"
+#include "song/song_model.h"
 
 uint32_t g_numStavesPerSystem = 0;
 int32_t g_trackForStaveNum[kMaxStaveSlots] = {};
@@ -23,7 +25,8 @@ double g_staveHeight = 6.0;
 bool g_FromTunewrightFormat = false;
 bool g_Rescoring = false;
 
-double g_MarginTop = 20.0, g_MarginBottom = 20.0, g_MarginLeft = 25.0, g_MarginRight = 20.0;
+double g_MarginTop = kDefaultMarginTop, g_MarginBottom = kDefaultMarginBottom, g_MarginLeft = kDefaultMarginLeft,
+       g_MarginRight = kDefaultMarginRight;
 double impixtomm0_2 = 254.0 / 300.0 * 0.5, impixtomm0_5 = 50.8 / 300.0 * 0.5;
 int32_t greyblockn = 0, ngreyblocks = 1;
 
@@ -39,6 +42,16 @@ int slotsInUse() {
 }
 
 }  // namespace
+
+bool isScoreTrack(uint32_t track) {
+  return track < tunewrightTracks.nTracks && track < kTQMaxTracks &&
+         !(tunewrightTracks.track[track].flags & kRhythmTrackNoRhythm);
+}
+
+int scoreStavesOfTrack(uint32_t track) {
+  if (track >= kTQMaxTracks) return 1;
+  return tunewrightTracks.track[track].nStaves >= 2 ? 2 : 1;
+}
 
 void copyLayoutVariables(LayoutVariables* dst, const LayoutVariables* src) {
   if (dst == src) return;

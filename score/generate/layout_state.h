@@ -55,7 +55,9 @@ extern double g_staveHeight;  // mm, of the current attempt
 extern bool g_FromTunewrightFormat;
 extern bool g_Rescoring;  // a rescore is under way
 
-// Page margins in mm: 20, 20, 25, 20 at start; each page sets its own.
+// Page margins in mm: the defaults at start; each page sets its own.
+inline constexpr double kDefaultMarginTop = 20.0, kDefaultMarginBottom = 20.0, kDefaultMarginLeft = 25.0,
+                        kDefaultMarginRight = 20.0;
 extern double g_MarginTop, g_MarginBottom, g_MarginLeft, g_MarginRight;
 // Page units (0.2 mm) and relative units (1 mm) per page-image pixel.
 extern double impixtomm0_2, impixtomm0_5;
@@ -93,6 +95,12 @@ struct AbsolutePageData {
   int32_t pageWidth, pageHeight;
   int16_t marginTop, marginLeft, marginBottom, marginRight;
 };
+
+// Whether a track of the song takes part in the score: the rhythm stage
+// leaves tracks that hold audio (flag bit 7) out of it.
+bool isScoreTrack(uint32_t track);
+// The staves a track of the song takes in every system, 1 or 2.
+int scoreStavesOfTrack(uint32_t track);
 
 // Copies every field of src the score uses (slots in use, the song's tracks,
 // all barline types and the single fields).
