@@ -20,6 +20,7 @@ bool imageexists = false;
 int32_t selrectn = -1;
 int32_t dispWinSizeY = -1;
 double outimageZoom = 100.0;
+int32_t outimageDispx = 0, outimageDispy = 0;
 int32_t readPage = 0;
 int32_t ReadingPage = 0;
 int32_t currStave = -1;

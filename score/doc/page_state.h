@@ -110,6 +110,9 @@ extern bool imageexists;  // openScan holds an image
 extern int32_t selrectn;
 extern int32_t dispWinSizeY;
 extern double outimageZoom;
+// The page-image point (image pixels) the page-image strip shows at its
+// vertical middle.
+extern int32_t outimageDispx, outimageDispy;
 extern int32_t readPage;     // page being read or built
 extern int32_t ReadingPage;  // ScanList index of the page being read
 extern int32_t currStave;    // drawn stave under the pointer, -1 none
