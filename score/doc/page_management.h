@@ -9,11 +9,14 @@
 // stave size and the zoom; with show, shows the window again.
 void setOutputSize(bool show);
 // Discards the whole score, first asking whether to save an unsaved score
-// (message question, or the standard one for 0; -1 asks nothing); with
-// resetUndo also empties the undo ring. False when the user cancelled.
+// (message question, or the standard one for 0; -1 asks nothing), and
+// empties the score in memory; with resetUndo also empties the undo ring.
+// False when the user cancelled: the score is then kept.
 bool DeleteScore(int question, bool resetUndo);
 // Empties the score without questions.
 void NoManscrpt();
+// Shows and selects the score window, scrolled to its top left.
+void openOutput();
 // Sets the saved mark (outputSaved) and retitles the score window.
 void setSaved(bool saved);
 // Builds and sets the score window's title around a file name.
