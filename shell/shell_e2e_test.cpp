@@ -29,6 +29,7 @@
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "shell/toolbar.h"
+#include "song/app_calls.h"
 #include "song/save_state.h"
 #include "song/selection.h"
 #include "song/song_model.h"
@@ -131,6 +132,13 @@ TEST_F(ShellRun, StartsShowsTheMainToolbarAndQuits) {
   Run("wait-idle 1\nquit\n");
   EXPECT_TRUE(quit);
   EXPECT_EQ(CountAlerts(130), 0) << "no backup, no question";
+}
+
+TEST_F(ShellRun, TheSongTransposesKeySignaturesWithTheScoreEditorsRules) {
+  ASSERT_TRUE(ShellStartUp());
+  EXPECT_EQ(App_Calls().calcTransposedFromRawKeySig(0, 2, false), 2) << "C up a tone is D";
+  EXPECT_EQ(App_Calls().calcTransposedFromRawKeySig(0, 2, true), -2) << "inverted: B flat";
+  Run("quit\n");
 }
 
 TEST_F(ShellRun, AFailingScriptStepEndsTheRunInsteadOfWaitingForEver) {
