@@ -32,6 +32,7 @@
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "shell/toolbar.h"
+#include "song/app_calls.h"
 #include "song/save_state.h"
 #include "song/selection.h"
 #include "song/song_model.h"
@@ -154,6 +155,13 @@ TEST_F(ShellRun, StartUpGivesTheInstrumentTableTheScoresStavesAndTheNameLists) {
   EXPECT_EQ(getMIDIProgram(u"Kazoo", nullptr, 3), 33) << "a tablature stave of four lines";
   StaveNumLines[3] = lines;
   TabStave[3] = tablature;
+  Run("quit\n");
+}
+
+TEST_F(ShellRun, TheSongTransposesKeySignaturesWithTheScoreEditorsRules) {
+  ASSERT_TRUE(ShellStartUp());
+  EXPECT_EQ(App_Calls().calcTransposedFromRawKeySig(0, 2, false), 2) << "C up a tone is D";
+  EXPECT_EQ(App_Calls().calcTransposedFromRawKeySig(0, 2, true), -2) << "inverted: B flat";
   Run("quit\n");
 }
 

@@ -48,6 +48,7 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/editor/core/instrument_abbreviations.h"
+#include "score/editor/core/pitch_spelling.h"
 #include "score/editor/score_window_input.h"
 #include "score/generate/record_writer.h"
 #include "score/render/page_image_strip.h"
@@ -131,8 +132,9 @@ class ShellMIDIProgramCalls : public IMIDIProgramCalls {
   }
 };
 
-// The audio engine's calls into the score document and the recent-files
-// list; the score side's parts that are not built keep their defaults.
+// The audio engine's calls into the score document, the score editor's key
+// transposition and the recent-files list; the score side's parts that are
+// not built keep their defaults.
 class ShellAppCalls : public IAppCalls {
  public:
   int32_t NumPages() override { return ::NumPages; }
@@ -143,6 +145,9 @@ class ShellAppCalls : public IAppCalls {
   bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
                         unsigned version, bool skipCheck) override {
     return ::SaveManscrptFile(path, quiet, transfer, backup, keepVersion, version, skipCheck);
+  }
+  int calcTransposedFromRawKeySig(int key, int transposition, bool invert) override {
+    return ::calcTransposedFromRawKeySig(static_cast<int8_t>(key), static_cast<int8_t>(transposition), invert);
   }
   void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
 };

@@ -52,10 +52,12 @@ class IAppCalls {
   // Hands the score to the notation programs (SendToOrvandel, SendToV4).
   virtual void SendToOrvandel() {}
   virtual void SendToV4() {}
-  // A key signature transposed by t semitones; only the untransposed key
-  // is known without the score editor's tables (calcTransposedFromRawKeySig).
-  virtual int calcTransposedFromRawKeySig(int key, int transposition, bool flag) {
-    (void)transposition, (void)flag;
+  // A key signature (sharps positive) transposed by the semitones, by their
+  // negation when invert is set (the score editor's
+  // calcTransposedFromRawKeySig). Without the score editor installed the
+  // key comes back as it was, untransposed.
+  virtual int calcTransposedFromRawKeySig(int key, int transposition, bool invert) {
+    (void)transposition, (void)invert;
     return key;
   }
 
