@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "FileExporting/midi_programs.h"
 #include "platform/alerts.h"
 #include "platform/resources.h"
 #include "platform/toolbox/event_loop.h"
@@ -23,12 +24,15 @@
 #include "runtime/windows.h"
 #include "score/doc/open_queue.h"
 #include "score/doc/score_backup.h"
+#include "score/doc/score_calls.h"
+#include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
 #include "score/doc/score_test_util.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "shell/toolbar.h"
+#include "song/app_calls.h"
 #include "song/save_state.h"
 #include "song/selection.h"
 #include "song/song_model.h"
@@ -131,6 +135,34 @@ TEST_F(ShellRun, StartsShowsTheMainToolbarAndQuits) {
   Run("wait-idle 1\nquit\n");
   EXPECT_TRUE(quit);
   EXPECT_EQ(CountAlerts(130), 0) << "no backup, no question";
+}
+
+TEST_F(ShellRun, StartUpGivesTheInstrumentTableTheScoresStavesAndTheNameLists) {
+  ASSERT_TRUE(ShellStartUp());
+  char16_t abbreviation[kInstrumentNameUnits] = {};
+  Score_Calls().instAbbr(u"Alto Saxophone", abbreviation, kInstrumentNameUnits);
+  EXPECT_EQ(std::u16string(abbreviation), u"A. Sax.") << "the shipped English list's abbreviation";
+  Score_Calls().instAbbr(u"Kazoo", abbreviation, kInstrumentNameUnits);
+  EXPECT_EQ(std::u16string(abbreviation), u"Kaz.");
+  ClefsForInstrument clefs{};
+  EXPECT_EQ(getMIDIProgram(u"Piano", nullptr, -1, nullptr, &clefs), 1);
+  ASSERT_EQ(clefs.count, 1) << "the shipped table, found in the program's Resources folder";
+  EXPECT_EQ(clefs.clef[0], kClefTrebleAndBass);
+  const int32_t lines = StaveNumLines[3];
+  const int16_t tablature = TabStave[3];
+  StaveNumLines[3] = 4;
+  TabStave[3] = 1;
+  EXPECT_EQ(getMIDIProgram(u"Kazoo", nullptr, 3), 33) << "a tablature stave of four lines";
+  StaveNumLines[3] = lines;
+  TabStave[3] = tablature;
+  Run("quit\n");
+}
+
+TEST_F(ShellRun, TheSongTransposesKeySignaturesWithTheScoreEditorsRules) {
+  ASSERT_TRUE(ShellStartUp());
+  EXPECT_EQ(App_Calls().calcTransposedFromRawKeySig(0, 2, false), 2) << "C up a tone is D";
+  EXPECT_EQ(App_Calls().calcTransposedFromRawKeySig(0, 2, true), -2) << "inverted: B flat";
+  Run("quit\n");
 }
 
 TEST_F(ShellRun, AFailingScriptStepEndsTheRunInsteadOfWaitingForEver) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "FileExporting/midi_programs.h"
 #include "audio_io/wave_loader.h"
 #include "platform/resources.h"
 #include "platform/toolbox/cursor.h"
@@ -46,6 +47,8 @@
 #include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
+#include "score/editor/core/instrument_abbreviations.h"
+#include "score/editor/core/pitch_spelling.h"
 #include "score/editor/score_window_input.h"
 #include "score/generate/record_writer.h"
 #include "score/render/page_image_strip.h"
@@ -106,11 +109,32 @@ class ShellScoreCalls : public IScoreCalls {
  public:
   void resetClefMemory() override { ::resetClefMemory(); }
   void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
+  void instAbbr(const char16_t* name, char16_t* out, int size) override {
+    if (size > 0) Uni_strncpy(out, ::instAbbr(name).c_str(), static_cast<size_t>(size));
+  }
   bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
 };
 
-// The audio engine's calls into the score document and the recent-files
-// list; the score side's parts that are not built keep their defaults.
+// The instrument table's view of the score's staves and of the
+// instrument-name lists that start-up loads.
+class ShellMIDIProgramCalls : public IMIDIProgramCalls {
+ public:
+  bool staveLines(int stave, int* lines, bool* tablature) override {
+    if (stave < 0 || stave >= kPageTableColumns) return false;
+    *lines = StaveNumLines[stave];
+    *tablature = TabStave[stave] != 0;
+    return true;
+  }
+  std::string_view instrumentNameList(int list) override {
+    static char* const* const kLists[kInstrumentNameLists] = {&instrtext, &instrtextD, &instrtextI};
+    if (list < 0 || list >= kInstrumentNameLists || !*kLists[list]) return {};
+    return {*kLists[list], Mem_Size(*kLists[list])};
+  }
+};
+
+// The audio engine's calls into the score document, the score editor's key
+// transposition and the recent-files list; the score side's parts that are
+// not built keep their defaults.
 class ShellAppCalls : public IAppCalls {
  public:
   int32_t NumPages() override { return ::NumPages; }
@@ -122,11 +146,15 @@ class ShellAppCalls : public IAppCalls {
                         unsigned version, bool skipCheck) override {
     return ::SaveManscrptFile(path, quiet, transfer, backup, keepVersion, version, skipCheck);
   }
+  int calcTransposedFromRawKeySig(int key, int transposition, bool invert) override {
+    return ::calcTransposedFromRawKeySig(static_cast<int8_t>(key), static_cast<int8_t>(transposition), invert);
+  }
   void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
 };
 
 ShellRuntimeCalls s_runtimeCalls;
 ShellScoreCalls s_scoreCalls;
+ShellMIDIProgramCalls s_midiProgramCalls;
 ShellAppCalls s_appCalls;
 std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
@@ -351,6 +379,7 @@ bool ShellStartUp() {
     TQInstallEngineCalls();
     Runtime_InstallCalls(&s_runtimeCalls);
     Score_InstallCalls(&s_scoreCalls);
+    MIDIPrograms_InstallCalls(&s_midiProgramCalls);
     App_InstallCalls(&s_appCalls);
     // 1-2. The machine and the engine's working mode. Pending events
     // are not flushed: the open-documents event of the files named on

@@ -1,6 +1,6 @@
 // app_calls.h - what the audio engine asks of the parts of the program that
 // build on it: the score side (its pages, its saved mark, its document,
-// score generation and export, the instrument table of the score editor,
+// score generation and export, the score editor's key transposition,
 // transfers to notation programs), the dialogs (the engine's items of the
 // preferences dialog, the instrument choice for a new track) and the
 // shell's recent-files menu. The shell, which sees all of them, installs an
@@ -52,17 +52,12 @@ class IAppCalls {
   // Hands the score to the notation programs (SendToOrvandel, SendToV4).
   virtual void SendToOrvandel() {}
   virtual void SendToV4() {}
-  // The General MIDI program of an instrument name (-1 unknown) and its
-  // transposition in semitones (getMIDIProgram).
-  virtual int getMIDIProgram(const uint16_t* instrumentName, int* transposition) {
-    (void)instrumentName;
-    if (transposition) *transposition = 0;
-    return -1;
-  }
-  // A key signature transposed by t semitones; only the untransposed key
-  // is known without the score editor's tables (calcTransposedFromRawKeySig).
-  virtual int calcTransposedFromRawKeySig(int key, int transposition, bool flag) {
-    (void)transposition, (void)flag;
+  // A key signature (sharps positive) transposed by the semitones, by their
+  // negation when invert is set (the score editor's
+  // calcTransposedFromRawKeySig). Without the score editor installed the
+  // key comes back as it was, untransposed.
+  virtual int calcTransposedFromRawKeySig(int key, int transposition, bool invert) {
+    (void)transposition, (void)invert;
     return key;
   }
 

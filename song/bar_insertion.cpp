@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FileExporting/midi_programs.h"
 #include "audio_io/wave_export.h"
 #include "audio_io/wave_loader.h"
 #include "rhythm/stage/rhythm_stage.h"
-#include "song/app_calls.h"
 #include "song/bars.h"
 #include "song/engine.h"
 #include "song/noise_groups.h"
@@ -52,11 +52,12 @@ double barLength(const TunewrightTrack& t) {
 }
 
 int middlePitchOf(const TunewrightTrack& t) {
-  int transposition = 0;
-  App_Calls().getMIDIProgram(t.instrumentName, &transposition);
-  // The instrument table gives no clef yet: the default clef stands in, as
-  // it does for an instrument without one (and in place of clef 12).
-  const int clef = kDefaultClef;
+  signed char transposition = 0;
+  ClefsForInstrument clefs{};
+  getMIDIProgram(t.instrumentName, &transposition, -1, nullptr, &clefs, nullptr);
+  // The instrument's first clef; the default clef for an instrument without
+  // one and in place of a grand stave's clef.
+  const int clef = clefs.count > 0 && clefs.clef[0] != kClefTrebleAndBass ? clefs.clef[0] : kDefaultClef;
   int bottom = 0, top = 0;
   // Without the stave's geometry the middle of the treble stave is used.
   if (!Waveview_Calls().calcStaveLines(clef, -transposition, &bottom, &top)) return kTrebleMiddlePitch;

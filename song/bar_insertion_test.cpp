@@ -1,7 +1,12 @@
 // Tests of filling bars with default notes and of following fixed barlines.
 #include "song/bar_insertion.h"
 
+#include "FileExporting/midi_programs.h"
+#include "platform/resources.h"
+#include "runtime/paths.h"
+#include "runtime/text.h"
 #include "song/test_song.h"
+#include "song/waveview_calls.h"
 
 namespace {
 
@@ -24,6 +29,46 @@ TEST_F(BarInsertion, FillingTwoBarsOfThreeFourMakesSixBeatNotes) {
     EXPECT_NE(note(i).pitch[0].harmonicGroup, nullptr);
   }
   EXPECT_NEAR(note(6).harmonicStartTime, 5.0, 1e-6) << "the existing note comes after the new ones";
+}
+
+// Stave lines of the treble clef (E4 to F5) and the bass clef (G2 to A3),
+// as the wave view gives them.
+struct BarInsertionStaves : IWaveviewCalls {
+  bool calcStaveLines(int clef, int transposition, int* bottom, int* top) override {
+    *bottom = (clef == 8 ? 43 : 64) + transposition;
+    *top = (clef == 8 ? 57 : 77) + transposition;
+    return true;
+  }
+};
+
+TEST_F(BarInsertion, DefaultNotesSitInTheMiddleOfTheInstrumentsClef) {
+  char16_t table[kPathMax] = {};
+  ASSERT_EQ(Filename_PosixToSemiPosix((Res_FolderPath() + "/Resources/General MIDI.txt").c_str(), table, kPathMax), 0);
+  MIDIPrograms_UseTableFile(table);
+  BarInsertionStaves staves;
+  Waveview_InstallCalls(&staves);
+  struct Case {
+    const char16_t* instrument;
+    int pitch;
+  } cases[] = {{u"Cello", 50},
+               {u"Tuba", 50},
+               {u"Violin", 71},
+               {u"Piano", 71} /* a grand stave: treble */,
+               {u"Kazoo", 71} /* no clef: treble */};
+  for (const Case& c : cases) {
+    TunewrightTrack& t = tunewrightTracks.track[0];
+    for (std::size_t i = 0;; ++i) {
+      t.instrumentName[i] = c.instrument[i];
+      if (!c.instrument[i]) break;
+    }
+    while (count() > 0) TQRemoveNote(0);
+    t.nBarlines = 0;
+    ASSERT_TRUE(TQFillBarsWithDefaultNotes(0, 0.0f, 2.0f, false));
+    ASSERT_GT(count(), 0u);
+    EXPECT_EQ(note(0).pitch[0].midiPitch, c.pitch) << Uni_ToUTF8(c.instrument);
+  }
+  Waveview_InstallCalls(nullptr);
+  MIDIPrograms_UseTableFile(nullptr);
 }
 
 TEST_F(BarInsertion, NoFreeBarlineSlotsMeansNoNotes) {

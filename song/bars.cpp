@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "FileExporting/midi_programs.h"
 #include "audio_io/wave_loader.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/errors.h"
@@ -331,12 +332,12 @@ void setTQTimeSignature(int num, int den, uint8_t symbol) {
 
 void setTQKeySignature(uint32_t track, int key) {
   if (track < tunewrightTracks.nTracks) {
-    int t = 0;
-    App_Calls().getMIDIProgram(tunewrightTracks.track[track].instrumentName, &t);
+    signed char t = 0;
+    getMIDIProgram(tunewrightTracks.track[track].instrumentName, &t);
     const int sounding = App_Calls().calcTransposedFromRawKeySig(key, -t, true);
     for (uint32_t k = 0; k < tunewrightTracks.nTracks; ++k) {
-      int own = 0;
-      App_Calls().getMIDIProgram(tunewrightTracks.track[k].instrumentName, &own);
+      signed char own = 0;
+      getMIDIProgram(tunewrightTracks.track[k].instrumentName, &own);
       tunewrightTracks.track[k].keySignature =
           static_cast<int8_t>(App_Calls().calcTransposedFromRawKeySig(sounding, -own, false));
     }

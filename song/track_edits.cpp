@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileExporting/midi_programs.h"
 #include "audio_io/playback.h"
 #include "audio_io/wave_export.h"
 #include "audio_io/wave_loader.h"
@@ -305,9 +306,9 @@ void setTQInstrumentName(const uint16_t* name, int, bool redoRhythm) {
     }
     if (same) return;
     if (g_TQKeySigLocked) {
-      int oldTransposition = 0, newTransposition = 0;
-      App_Calls().getMIDIProgram(t.instrumentName, &oldTransposition);
-      App_Calls().getMIDIProgram(name, &newTransposition);
+      signed char oldTransposition = 0, newTransposition = 0;
+      getMIDIProgram(t.instrumentName, &oldTransposition);
+      getMIDIProgram(name, &newTransposition);
       t.keySignature = static_cast<int8_t>(App_Calls().calcTransposedFromRawKeySig(
           App_Calls().calcTransposedFromRawKeySig(t.keySignature, oldTransposition, true), -newTransposition, false));
     }

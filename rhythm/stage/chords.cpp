@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FileExporting/midi_programs.h"
 #include "rhythm/solver/time_sig.h"
 #include "rhythm/stage/quantising.h"
 #include "rhythm/stage/rhythm_stage.h"
-#include "rhythm/stage/stage_calls.h"
 #include "song/note_queries.h"
 #include "song/song_model.h"
 
@@ -217,7 +217,9 @@ void calculateCloseDistances(float L, TQChordCloseDistances& out) {
 
 int decideChordUse(int track, unsigned int) {
   TunewrightTrack& t = trackOf(static_cast<std::uint32_t>(track));
-  const std::uint8_t rule = RhythmStage_Calls().TQInstrumentPolyphonyClass(t.instrumentName) == 0 ? 1 : 0;
+  MultiVoiceFrequency polyphony = POLY_NONE;  // also for a name the instrument table does not list
+  getMIDIProgram(t.instrumentName, nullptr, -1, nullptr, nullptr, &polyphony);
+  const std::uint8_t rule = polyphony == POLY_NONE ? 1 : 0;
   int changed = 0;
   for (unsigned s = 0; s < 2; ++s) {
     if (t.noChordsOnStave[s] != rule) changed = 1;

@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "FileExporting/midi_programs.h"
+#include "platform/resources.h"
+#include "rhythm/stage/chords.h"
 #include "rhythm/stage/stage_test_song.h"
+#include "runtime/paths.h"
+#include "runtime/text.h"
 #include "song/note_edits.h"
 
 namespace {
@@ -386,6 +391,25 @@ TEST_F(StageTest, DeletingTheLastNotesFindsTheBarlinesAgain) {
   EXPECT_LE(track().nBarlines, 3u);
   EXPECT_GE(track().barlineTime[track().nBarlines - 1], 4.0f - 0.001f) << "the remaining notes stay covered";
   for (unsigned i = 0; i < count(); ++i) EXPECT_EQ(writtenLength(note(i)), 256) << "note " << i;
+}
+
+TEST_F(StageTest, ChordsAreUsedOnlyForInstrumentsThatPlaySeveralNotesAtOnce) {
+  char16_t table[kPathMax] = {};
+  ASSERT_EQ(Filename_PosixToSemiPosix((Res_FolderPath() + "/Resources/General MIDI.txt").c_str(), table, kPathMax), 0);
+  MIDIPrograms_UseTableFile(table);
+  struct Case {
+    const char16_t* instrument;
+    std::uint8_t noChords;
+  } cases[] = {{u"Flute", 1}, {u"Piano", 0}, {u"Kazoo", 1}, {u"Violin", 0}};
+  for (const Case& c : cases) {
+    std::u16string name = c.instrument;
+    std::copy(name.begin(), name.end() + 1, track().instrumentName);
+    const std::uint8_t before = track().noChordsOnStave[0];
+    EXPECT_EQ(decideChordUse(0, 0), before != c.noChords ? 1 : 0) << "whether a stave rule changed";
+    EXPECT_EQ(track().noChordsOnStave[0], c.noChords) << Uni_ToUTF8(c.instrument);
+    EXPECT_EQ(track().noChordsOnStave[1], c.noChords) << Uni_ToUTF8(c.instrument);
+  }
+  MIDIPrograms_UseTableFile(nullptr);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <map>
 #include <vector>
 
+#include "FileExporting/midi_programs.h"
 #include "rhythm/stage/chords.h"
 #include "rhythm/stage/rhythm_stage.h"
-#include "rhythm/stage/stage_calls.h"
 #include "song/note_queries.h"
 #include "song/song_model.h"
 
@@ -132,10 +132,19 @@ void splitChordIntoVoices(TQChordSet::iterator& X, std::set<unsigned>& voices, c
   (void)old;
 }
 
+// Whether the instrument is written on a grand stave (a treble-and-bass
+// clef among its clefs); a name the instrument table does not list has no
+// clefs.
+bool hasTrebleAndBassClef(const std::uint16_t* instrumentName) {
+  ClefsForInstrument clefs{};
+  getMIDIProgram(instrumentName, nullptr, -1, nullptr, &clefs, nullptr);
+  return std::find(clefs.clef, clefs.clef + clefs.count, kClefTrebleAndBass) != clefs.clef + clefs.count;
+}
+
 unsigned assignVoicesWithOverlapAllowed(const Notes& S, Notes::const_iterator first, Notes::const_iterator last) {
   if (S.empty()) return 0;
   TunewrightTrack& t = track();
-  const unsigned maxVoices = RhythmStage_Calls().TQInstrumentHasTrebleBassClefs(t.instrumentName) ? 2 : 1;
+  const unsigned maxVoices = hasTrebleAndBassClef(t.instrumentName) ? 2 : 1;
   for (auto it = first; it != last; ++it) {
     NotesFound& n = note(*it);
     n.voice = kVoiceUnassigned;
@@ -410,7 +419,8 @@ void assignVoices(std::pair<unsigned, unsigned> bars, const Notes& S, const Note
     if (n.notation.restCount == -1) n.notation.restCount = 0;
     while (b < nb && n.startTime >= t.barlineTime[b]) barFirstNote[b++] = *it;
   }
-  const int polyphony = RhythmStage_Calls().TQInstrumentPolyphonyClass(t.instrumentName);
+  MultiVoiceFrequency polyphony = POLY_NONE;  // also for a name the instrument table does not list
+  getMIDIProgram(t.instrumentName, nullptr, -1, nullptr, nullptr, &polyphony);
   TQChordSet chords;
   createChords(chords, Notes(first, last));
   TQChordGroups groups;

@@ -33,8 +33,8 @@ class IScoreCalls {
   // ---- The score editor ----
   // Empties the score's undo ring.
   virtual void resetUndoBuffer() {}
-  // The abbreviation of an instrument name into out (at most size units);
-  // by default the empty text.
+  // The abbreviation of an instrument name into out (at most size units).
+  // Without the score editor there is none: the empty text is stored.
   virtual void instAbbr(const char16_t* name, char16_t* out, int size);
   // True while the editor drags an object, a selection or a page
   // (draggingObject, DragSel, DraggingPage).
