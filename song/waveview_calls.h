@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "runtime/windows.h"
 #include "song/song_model.h"
 
 struct TQundonoteslist;
@@ -24,6 +25,13 @@ class IWaveviewCalls {
   virtual void redrawAndUpdateWaveviewWin() {}
   virtual void immediatelyRedrawAndUpdateWaveviewWin(bool refit) { (void)refit; }
   virtual void TQRedrawWaveviewWhole() {}
+  // Paints the wave view off-screen into rect of its window
+  // (drawRawWaveData); with setupNotation (g_TQSetupNotationInRedraw) it
+  // first brings every note's notation, stem directions included, up to
+  // date. Score generation asks it before a score is made from the notes.
+  virtual void drawRawWaveData(WindowRef window, const RECT& rect, bool setupNotation) {
+    (void)window, (void)rect, (void)setupNotation;
+  }
   virtual void setTQPointer() {}
   virtual void TQSetScrollBarsTimerProc() {}
   virtual void TQUpdateInstrumentNameWidth() {}

@@ -80,8 +80,8 @@ void writeText(Out& o, const char16_t* text, bool unicode) {
 bool isRelativeText(int s) { return s == 0 || s == 1 || s == 4 || s == 9 || s == 10 || (s >= 21 && s <= 24); }
 bool isAbsoluteText(int s) { return (s >= 5 && s <= 8) || s == 17 || s == 20 || s == 25; }
 
-// A misc record of a version 1-2 channel in the layout of version 3: the
-// 16-bit length, and its characters as UTF-16.
+}  // namespace
+
 std::vector<uint8_t> widenMisc(const uint8_t* r, int length) {
   const int s = r[0] >> 3;
   const int payloadLength = length - 2;
@@ -107,10 +107,11 @@ std::vector<uint8_t> widenMisc(const uint8_t* r, int length) {
       p.push_back(static_cast<uint8_t>(u >> 8));
     }
   }
-  std::vector<uint8_t> out{r[0], static_cast<uint8_t>(p.size() & 0xFF), static_cast<uint8_t>(p.size() >> 8)};
-  out.insert(out.end(), p.begin(), p.end());
-  return out;
+  p.insert(p.begin(), {r[0], static_cast<uint8_t>(p.size() & 0xFF), static_cast<uint8_t>(p.size() >> 8)});
+  return p;
 }
+
+namespace {
 
 // One record converted for a file of version t; the record comes in the
 // layout of the score's own version.

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/paths.h"
 
@@ -34,3 +35,7 @@ bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool 
                       unsigned version, bool skipCheck);
 bool LoadManscrptFile(const char16_t* path, bool quiet, bool backup);
 int OrvandelV4FileFormatVersion(unsigned transfer);
+
+// A misc record of a version 1-2 channel (length bytes at r) in the layout
+// of version 3: the 16-bit length, and its characters as UTF-16.
+std::vector<uint8_t> widenMisc(const uint8_t* r, int length);

@@ -11,8 +11,6 @@ bool IGenerateCalls::getStaveBorders(readscanattr*, StaveBorders*) {
   return false;
 }
 
-void IGenerateCalls::updateNoteTailDirectionsInStave(int, bool) { NotAvailable("updateNoteTailDirectionsInStave"); }
-
 void IGenerateCalls::updateUndoBuffer() { NotAvailable("updateUndoBuffer"); }
 
 void IGenerateCalls::clearAutoPageMarginsCurrentScore() { NotAvailable("clearAutoPageMarginsCurrentScore"); }

@@ -1,13 +1,14 @@
-// generate_calls.h - what score generation asks of the score editor, which
-// builds on it: the page borders of a new score, the stave borders of the
-// shown page, the stem directions of a stave, the undo step stored before
-// a rescore and the automatic page margins of the score in memory.
+// generate_calls.h - what score generation asks of the score editor and
+// the shell, which build on it: the page borders of a new score, the stave
+// borders of the shown page, the undo step stored before a rescore, and
+// the automatic page margins of the score in memory (a setting the shell
+// keeps).
 //
 // The shell installs an IGenerateCalls at start-up (ShellStartUp in
 // shell/startup.cpp) with what the editor answers. Until then, and for what
 // it does not answer yet, every call is noted as not available and answers
-// as a program without the editor would: no borders are set or known, stems
-// stay as written and no undo step is kept. (Emptying the undo ring and
+// as a program without the editor would: no borders are set or known and
+// no undo step is kept. (Emptying the undo ring and
 // sizing the page-image strip go through the score document's calls,
 // score/doc/score_calls.h, which the shell already installs.)
 #pragma once
@@ -30,9 +31,6 @@ class IGenerateCalls {
   // The stave borders of a page (getStaveBorders); false when they are not
   // known, *borders then untouched.
   virtual bool getStaveBorders(readscanattr* page, StaveBorders* borders);
-  // Recomputes the stem directions of the notes of a stave, first stave 1
-  // (updateNoteTailDirectionsInStave).
-  virtual void updateNoteTailDirectionsInStave(int stave, bool redraw);
   // Stores the whole score in the next step of the score's undo ring
   // (updateUndoBuffer).
   virtual void updateUndoBuffer();

@@ -8,3 +8,6 @@
 // Recomputes the stem directions of the beamed run around the note record
 // at offset of channel.
 void updateNoteTailDirection(int channel, int offset);
+// Recomputes the stem directions of every note of stave `stave` (the
+// first stave is 1), redrawing it when asked.
+void updateNoteTailDirectionsInStave(int stave, bool redraw);

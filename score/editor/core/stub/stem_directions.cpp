@@ -5,3 +5,4 @@
 #include "score/editor/core/stem_directions.h"
 
 void updateNoteTailDirection(int, int) {}
+void updateNoteTailDirectionsInStave(int, bool) {}
