@@ -15,17 +15,10 @@ using namespace bar_records;
 class BarTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    emptyAllChannels();
-    CurrentScoreVersion = 5;
-    OneVoice = false;
-    AdvancedCorrection = true;
-    readScan.nBoxes = 0;
+    resetBarCorrection();
     Alert_ClearHistory();
   }
-  void TearDown() override {
-    emptyAllChannels();
-    readScan.nBoxes = 0;
-  }
+  void TearDown() override { resetBarCorrection(); }
 };
 
 TEST_F(BarTableTest, DurationsOfValueCodesAndDots) {

@@ -3,16 +3,21 @@
 // the page being generated set to one box per record.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
 #include "score/doc/page_state.h"
+#include "score/doc/score_channels.h"
 #include "score/doc/score_test_util.h"
 #include "score/editor/core/bar_table.h"
 
 namespace bar_records {
+
+// Value codes.
+constexpr int kEighth = 4, kQuarter = 5, kHalf = 6, kWhole = 7;
 
 struct NoteFields {
   int value = 5;  // a quarter
@@ -80,6 +85,17 @@ inline Bytes fingeringRec(std::initializer_list<uint8_t> data, unsigned version)
 inline Bytes barlineRec() { return {0x00}; }
 inline Bytes timeSigRec(int beats, int unit) {
   return {static_cast<uint8_t>((beats << 3) | kBlockTimeSig), static_cast<uint8_t>(unit)};
+}
+
+// The score, the settings of the bar correction and the page's object
+// table as every test of the bar correction starts from.
+inline void resetBarCorrection() {
+  emptyAllChannels();
+  CurrentScoreVersion = 5;
+  OneVoice = false;
+  AdvancedCorrection = true;
+  readScan.nBoxes = 0;
+  std::fill_n(TabStave, kPageTableColumns, 0);
 }
 
 // A bar in a buffer with room for what the writing back adds, as score
