@@ -46,6 +46,7 @@
 #include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
+#include "score/editor/core/editor_core_calls.h"
 #include "score/editor/score_window_input.h"
 #include "score/generate/record_writer.h"
 #include "score/render/page_image_strip.h"
@@ -109,6 +110,14 @@ class ShellScoreCalls : public IScoreCalls {
   bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
 };
 
+// The shell's preferences that the bar correction and the page-reading
+// test read.
+class ShellEditorCoreCalls : public IEditorCoreCalls {
+ public:
+  bool BracketTuplets() override { return ::BracketTuplets; }
+  bool ShowAccuracyWarning() override { return ::ShowAccuracyWarning; }
+};
+
 // The audio engine's calls into the score document and the recent-files
 // list; the score side's parts that are not built keep their defaults.
 class ShellAppCalls : public IAppCalls {
@@ -127,6 +136,7 @@ class ShellAppCalls : public IAppCalls {
 
 ShellRuntimeCalls s_runtimeCalls;
 ShellScoreCalls s_scoreCalls;
+ShellEditorCoreCalls s_editorCoreCalls;
 ShellAppCalls s_appCalls;
 std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
@@ -351,6 +361,7 @@ bool ShellStartUp() {
     TQInstallEngineCalls();
     Runtime_InstallCalls(&s_runtimeCalls);
     Score_InstallCalls(&s_scoreCalls);
+    EditorCore_InstallCalls(&s_editorCoreCalls);
     App_InstallCalls(&s_appCalls);
     // 1-2. The machine and the engine's working mode. Pending events
     // are not flushed: the open-documents event of the files named on
