@@ -239,11 +239,12 @@ class BarWriter {
     return {};
   }
 
-  // A record of the range written as it is (or rewritten in place).
+  // A record of the range written as it is (or rewritten in place); a
+  // note record without heads has no object of its own.
   void keep(int oldOffset, const uint8_t* record, int length) {
     mapOffset(oldOffset);
     m_out.insert(m_out.end(), record, record + length);
-    if (m_object >= 0) ++m_object;
+    if (m_object >= 0 && !isHeadlessNote(record)) ++m_object;
   }
   // A record of the range left out; its box goes with it.
   std::pair<std::array<int16_t, 4>, float> drop(int oldOffset) {

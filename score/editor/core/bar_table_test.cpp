@@ -289,29 +289,28 @@ TEST_F(BarTableTest, WritingChangesVoicesValuesAndMarks) {
 
 TEST_F(BarTableTest, AddedTupletsAndFingeringsAreInsertedWithTheirBoxes) {
   CurrentScoreVersion = 2;
-  const Bytes bar = cat({noteOf(4), noteOf(4), noteOf(4), barlineRec()});
-  numberedBoxes(4);
+  const Bytes headless{0x04, 0, 0, 0, 0};
+  const Bytes bar = cat({noteOf(4), noteOf(4), headless, noteOf(4), barlineRec()});
+  numberedBoxes(4);  // the notes 0, 10, 20 and the barline 30: a chord without heads has no box
   BarBuffer buffer(bar);
   Table t;
   t.read(bar, 0);
   t.at(0, 0).tuplet = {32, 2, 3, 15, {}, kNRTupletBracket};
-  t.at(1, 0).fingeringFlags |= kNRFingering;
-  t.at(1, 0).fingering[0] = 0x33;
+  t.at(2, 0).fingeringFlags |= kNRFingering;
+  t.at(2, 0).fingering[0] = 0x33;
   const int end = setEasyMusic(buffer.data(), 0, buffer.length, t.rows.get(), t.counts, t.positions, 0, nullptr, false,
                                static_cast<int>(buffer.bytes.size()));
-  const Bytes expected = cat({tupletRec(32, 3, 15, 0, true), noteOf(4), fingeringRec({0x33, 0, 0, 0, 0}, 2), noteOf(4),
-                              noteOf(4), barlineRec()});
+  const Bytes expected = cat({tupletRec(32, 3, 15, 0, true), noteOf(4), noteOf(4), headless,
+                              fingeringRec({0x33, 0, 0, 0, 0}, 2), noteOf(4), barlineRec()});
   ASSERT_EQ(end, static_cast<int>(expected.size()));
   EXPECT_EQ(buffer.upTo(end), expected);
   ASSERT_EQ(readScan.nBoxes, 6);
-  EXPECT_EQ(readScan.boxes[0][0], 0) << "without a box of its own the tuplet takes its note's";
-  EXPECT_EQ(readScan.boxes[0][3], 100) << "flattened to the note's top";
+  const int x1[6] = {0, 0, 10, 20, 20, 30};  // tuplet, note, note, fingering, note, barline
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(readScan.boxes[i][0], x1[i]) << "object " << i;
+  EXPECT_EQ(readScan.boxes[0][3], 100) << "without a box of its own the tuplet takes its note's, flattened";
+  EXPECT_EQ(readScan.boxes[3][3], 102) << "and so does the fingering";
   EXPECT_EQ(readScan.boxSeconds[0], 0.0f);
-  EXPECT_EQ(readScan.boxes[1][0], 0) << "the note";
-  EXPECT_EQ(readScan.boxes[2][0], 10) << "the fingering, from the note after it";
-  EXPECT_EQ(readScan.boxes[3][0], 10);
-  EXPECT_EQ(readScan.boxSeconds[3], 1.0f) << "the per-object words move with their boxes";
-  EXPECT_EQ(readScan.boxes[5][0], 30);
+  EXPECT_EQ(readScan.boxSeconds[4], 2.0f) << "the per-object words move with their boxes";
 }
 
 TEST_F(BarTableTest, AFullPageRefusesNewObjectsAndSaysSo) {
