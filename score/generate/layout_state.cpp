@@ -20,12 +20,10 @@ int32_t g_staveNumForTrack[kLayoutTracks] = {};
 uint8_t g_numVoices[kMaxStaveSlots] = {};
 uint32_t g_numTotalVoices = 0;
 double g_staveHeight = 6.0;
-bool g_FromTunewrightFormat = false;
 bool g_Rescoring = false;
 
 double g_MarginTop = 20.0, g_MarginBottom = 20.0, g_MarginLeft = 25.0, g_MarginRight = 20.0;
 double impixtomm0_2 = 254.0 / 300.0 * 0.5, impixtomm0_5 = 50.8 / 300.0 * 0.5;
-int32_t greyblockn = 0, ngreyblocks = 1;
 
 namespace {
 

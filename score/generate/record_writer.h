@@ -5,7 +5,7 @@
 // each channel, which a score opened or made afresh starts from.
 #pragma once
 
-#include "score/generate/page_objects.h"
+#include "score/editor/core/page_objects.h"
 
 // Writes one system (page staves first..last-1) into the temporary
 // channels. 1 when written; 0 when a channel could not grow (it keeps what
