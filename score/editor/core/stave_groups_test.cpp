@@ -27,7 +27,7 @@ stave staveOf(int group, int number, int kind = 0, int top = 0, int bottom = 100
 }
 
 symbol restSymbol(int stave, int left, int right, int voice = 1) {
-  symbol s;
+  symbol s{};
   s.type = kSymRest0 + 5;
   s.staveIndex = static_cast<int16_t>(stave);
   s.left = static_cast<int16_t>(left);
@@ -37,7 +37,7 @@ symbol restSymbol(int stave, int left, int right, int voice = 1) {
 }
 
 note noteAt(int stave, int left, int right, int heads = 1) {
-  note n;
+  note n{};
   n.staveIndex = static_cast<int16_t>(stave);
   n.left = static_cast<int16_t>(left);
   n.right = static_cast<int16_t>(right);
@@ -226,7 +226,7 @@ TEST_F(StaveGroupsTest, RemovingObjects) {
 
   // A clef takes the key signatures after it on its stave, up to the next
   // clef, and the indices given stay on their symbols.
-  symbol symbols[6];
+  symbol symbols[6]{};
   const struct {
     uint16_t type;
     int stave, left;
