@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "score/generate/page_finishing.h"
 #include "score/generate/writer_test_util.h"
 
 namespace {
@@ -156,6 +157,19 @@ TEST_F(RecordWriterTest, ChannelGrowsPastItsFirstBlockWithoutLosingRecords) {
     ASSERT_EQ(objects[2 * i + 1].size(), 5u + 300u);
     EXPECT_EQ(objects[2 * i + 1][0], 15);  // lyric
   }
+}
+
+TEST_F(RecordWriterTest, TiedPiecesOfANoteBecomeATieWhenThePageIsFinished) {
+  WriterPage page;
+  const int s = page.addSlurtie(360, 440, 470);
+  WriterPage::attach(page.addNote(0, 350, 16, 6), 162, s);  // a half note ...
+  WriterPage::attach(page.addNote(0, 450, 16, 5), 167, s);  // ... tied to a quarter
+  page.write();
+  EXPECT_EQ(writtenObjects(1)[0], (WBytes{142, 0, 0, 1, static_cast<uint8_t>(-120)}));
+  FinishPage();
+  const std::vector<WBytes> expected = {
+      {150, 1, 0, 1, static_cast<uint8_t>(-120)}, {12, 24, 0, 0, 0, 16}, {12, 20, 0, 0, 0, 16}};
+  EXPECT_EQ(writtenObjects(1), expected);
 }
 
 }  // namespace
