@@ -145,6 +145,36 @@ TEST_F(ChordRecordTest, MarksFlagsAndAccidentalsGoIntoTheRecord) {
   EXPECT_EQ(writtenObjects(1), (std::vector<WBytes>{{12, 20, 5 << 5, 128 + 1 + 4, 2 + 4 + 16 + 32, 16 + 96}}));
 }
 
+TEST_F(ChordRecordTest, PedalsAndOrnamentsStandBeforeTheChordAndTakeTheirText) {
+  WriterPage page;
+  note& n = page.addNote(0, 300, 16);
+  const int trill = page.addText16(u"tr", 7, 300, 350);
+  WriterPage::attach(n, 213, trill);  // lower mordent, with the text it was read from
+  WriterPage::attach(n, 209);         // pedal release
+  page.write();
+  const std::vector<WBytes> expected = {{230, 0, 0, 2, 0}, {214, 0, 0, 1, 0}, {12, 20, 0, 0, 0, 16}};
+  EXPECT_EQ(writtenObjects(1), expected);
+  EXPECT_EQ(page.texts16[trill].type, kTextConsumed);
+}
+
+TEST_F(ChordRecordTest, SortingHeadsCarriesTheirSelectionFlags) {
+  char record[8] = {28, 20, 0, 0, 0, 16, 12, 14};
+  int8_t selected[32] = {1, 0, 0};  // the head at 16 is selected
+  sortNotes(record, 5, 7, 0, selected);
+  EXPECT_EQ(record[5], 12);
+  EXPECT_EQ(record[6], 14);
+  EXPECT_EQ(record[7], 16);
+  EXPECT_EQ(selected[0], 0);
+  EXPECT_EQ(selected[2], 1);
+  // Tablature heads go by string; an unknown stave type is left alone.
+  char tab[7] = {20, 20, 0, 0, 0, 64 + 1, 32 + 9};
+  sortNotes(tab, 5, 6, 1);
+  EXPECT_EQ(tab[5], 32 + 9);
+  char other[7] = {20, 20, 0, 0, 0, 16, 12};
+  sortNotes(other, 5, 6, 3);
+  EXPECT_EQ(other[5], 16);
+}
+
 TEST_F(ChordRecordTest, TablatureHeadsAreStringAndFret) {
   WriterPage page(0);
   page.addStave(1, 6);

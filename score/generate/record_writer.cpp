@@ -269,7 +269,8 @@ bool lookupText(const WriterLists& l, int32_t ref, WriterText* out) {
 // ---- Entry points ----
 
 int CalcshdsqUnits(int value, int dots) {
-  int b = 1 << std::clamp(value, 0, 15);
+  if (value == 15) return 1;  // the largest code a chord record's four bits hold counts as one
+  int b = 1 << std::clamp(value, 0, 14);
   int sum = 0;
   for (int i = 0; i <= dots; ++i, b >>= 1) sum += b;
   return sum;

@@ -13,6 +13,18 @@ namespace {
 
 class RecordWriterTest : public WriterTest {};
 
+TEST_F(RecordWriterTest, NoteLengthsInUnits) {
+  struct Case {
+    int value, dots, units;
+  };
+  const Case cases[] = {{5, 0, 32}, {5, 1, 48}, {6, 2, 112}, {0, 0, 1}, {8, 0, 256}, {15, 0, 1}};
+  for (const Case& k : cases) EXPECT_EQ(CalcshdsqUnits(k.value, k.dots), k.units) << k.value << "/" << k.dots;
+  // A quarter worth 256, as score generation counts beats.
+  EXPECT_EQ(CalcUnits(5, 0, 256), 256);
+  EXPECT_EQ(CalcUnits(4, 1, 256), 192);
+  EXPECT_EQ(CalcUnits(7, 0, 256), 1024);
+}
+
 TEST_F(RecordWriterTest, EmptySystemGetsStaveStartsAndEveryChannelAMarker) {
   WriterPage page(2);
   EXPECT_EQ(page.write(), 1);
