@@ -15,6 +15,7 @@
 #include "score/doc/open_queue.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
+#include "score/generate/record_writer.h"
 #include "shell/shell.h"
 #include "song/crash_backup.h"
 
@@ -27,7 +28,7 @@ bool TranslucentWindows = true, ViewRhythmErrors = false, DefaultGrey = true, Sh
      ShowBWWarning = true, ShowPBWarning = true, OptimiseMIDIForPlayback = true, OneVoicePerMIDITrack = false,
      ShowBTWarning = true, ShowAccuracyWarning = true, ShowHandwrittenWarning = true, ShowDottedStavesWarning = true,
      ShowBadStavesWarning = true, ShowProStavesWarning = true, ShowPercussionStavesWarning = true, BracketTuplet = true,
-     BracketTuplets = true, InstallForMacOS9 = true, ShowTWAINWarning = true, ShowVuzivScanWarning = true;
+     InstallForMacOS9 = true, ShowTWAINWarning = true, ShowVuzivScanWarning = true;
 int32_t OpenFilter = 0, previewDpi = 50, DefaultDpi = 300;
 char16_t OpenDir[kPathMax], SaveDir[kPathMax], WebBrowserFile[kPathMax];
 tb::Rect Preview{-1, -1, -1, -1};

@@ -17,13 +17,14 @@ extern bool QuickPrefs, SplashScreen, g_PlaybackIgnoreRepeats, g_PlaybackSystems
 constexpr int32_t defaultAutoSavePeriod = 5;
 
 // UseV4KeyPad is the drawing layer's (runtime/graphics/toolbar_bitmaps.h).
+// BracketTuplets is score generation's (score/generate/record_writer.h).
 
 // ---- Global settings ----
 extern FloatingToolWindow detailToolWin, rhythmerrorToolWin, paletteToolWin;
 extern bool TranslucentWindows, ViewRhythmErrors, DefaultGrey, ShowScannedPageWarning, ShowBWWarning, ShowPBWarning,
     OptimiseMIDIForPlayback, OneVoicePerMIDITrack, ShowBTWarning, ShowAccuracyWarning, ShowHandwrittenWarning,
     ShowDottedStavesWarning, ShowBadStavesWarning, ShowProStavesWarning, ShowPercussionStavesWarning, BracketTuplet,
-    BracketTuplets, InstallForMacOS9, ShowTWAINWarning, ShowVuzivScanWarning;
+    InstallForMacOS9, ShowTWAINWarning, ShowVuzivScanWarning;
 extern int32_t OpenFilter, previewDpi, DefaultDpi;
 extern char16_t OpenDir[kPathMax], SaveDir[kPathMax], WebBrowserFile[kPathMax];
 extern tb::Rect Preview;

@@ -47,6 +47,7 @@
 #include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
+#include "score/editor/core/editor_core_calls.h"
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/editor/core/pitch_spelling.h"
 #include "score/editor/score_window_input.h"
@@ -115,6 +116,14 @@ class ShellScoreCalls : public IScoreCalls {
   bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
 };
 
+// The shell's preferences that the bar correction and the page-reading
+// test read.
+class ShellEditorCoreCalls : public IEditorCoreCalls {
+ public:
+  bool BracketTuplets() override { return ::BracketTuplets; }
+  bool ShowAccuracyWarning() override { return ::ShowAccuracyWarning; }
+};
+
 // The instrument table's view of the score's staves and of the
 // instrument-name lists that start-up loads.
 class ShellMIDIProgramCalls : public IMIDIProgramCalls {
@@ -155,6 +164,7 @@ class ShellAppCalls : public IAppCalls {
 ShellRuntimeCalls s_runtimeCalls;
 ShellScoreCalls s_scoreCalls;
 ShellMIDIProgramCalls s_midiProgramCalls;
+ShellEditorCoreCalls s_editorCoreCalls;
 ShellAppCalls s_appCalls;
 std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
@@ -380,6 +390,7 @@ bool ShellStartUp() {
     Runtime_InstallCalls(&s_runtimeCalls);
     Score_InstallCalls(&s_scoreCalls);
     MIDIPrograms_InstallCalls(&s_midiProgramCalls);
+    EditorCore_InstallCalls(&s_editorCoreCalls);
     App_InstallCalls(&s_appCalls);
     // 1-2. The machine and the engine's working mode. Pending events
     // are not flushed: the open-documents event of the files named on

@@ -22,13 +22,11 @@ int32_t g_staveNumForTrack[kLayoutTracks] = {};
 uint8_t g_numVoices[kMaxStaveSlots] = {};
 uint32_t g_numTotalVoices = 0;
 double g_staveHeight = 6.0;
-bool g_FromTunewrightFormat = false;
 bool g_Rescoring = false;
 
 double g_MarginTop = kDefaultMarginTop, g_MarginBottom = kDefaultMarginBottom, g_MarginLeft = kDefaultMarginLeft,
        g_MarginRight = kDefaultMarginRight;
 double impixtomm0_2 = 254.0 / 300.0 * 0.5, impixtomm0_5 = 50.8 / 300.0 * 0.5;
-int32_t greyblockn = 0, ngreyblocks = 1;
 
 namespace {
 

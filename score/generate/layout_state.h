@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "score/editor/core/stave_groups.h"  // g_FromTunewrightFormat, greyblockn, ngreyblocks
 #include "score/generate/clef_choice.h"
 
 // Stave slots of a system: five tracks of up to two staves each.
@@ -52,8 +53,7 @@ extern int32_t g_staveNumForTrack[kLayoutTracks];   // track -> its first slot
 extern uint8_t g_numVoices[kMaxStaveSlots];         // voices laid out on a slot
 extern uint32_t g_numTotalVoices;
 extern double g_staveHeight;  // mm, of the current attempt
-extern bool g_FromTunewrightFormat;
-extern bool g_Rescoring;  // a rescore is under way
+extern bool g_Rescoring;      // a rescore is under way
 
 // Page margins in mm: the defaults at start; each page sets its own.
 inline constexpr double kDefaultMarginTop = 20.0, kDefaultMarginBottom = 20.0, kDefaultMarginLeft = 25.0,
@@ -61,7 +61,6 @@ inline constexpr double kDefaultMarginTop = 20.0, kDefaultMarginBottom = 20.0, k
 extern double g_MarginTop, g_MarginBottom, g_MarginLeft, g_MarginRight;
 // Page units (0.2 mm) and relative units (1 mm) per page-image pixel.
 extern double impixtomm0_2, impixtomm0_5;
-extern int32_t greyblockn, ngreyblocks;
 
 // Rescoring: the page's two sides in inches (with portrait the first is
 // the width).

@@ -4,8 +4,8 @@
 // that fits the line.
 #pragma once
 
+#include "score/editor/core/page_objects.h"
 #include "score/generate/layout_state.h"
-#include "score/generate/page_objects.h"
 
 // Lays out one system from `state` and leaves `state` at the first event of
 // the next one; true when the end of the score was reached. objects and

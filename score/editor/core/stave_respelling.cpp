@@ -8,8 +8,8 @@
 // key records change what is in force.
 #include <cstdlib>
 
-#include "FileExporting/midi_programs.h"
 #include "FileExporting/key_accidentals.h"
+#include "FileExporting/midi_programs.h"
 #include "FileExporting/playback_texts.h"
 #include "runtime/windows.h"
 #include "score/doc/score_channels.h"

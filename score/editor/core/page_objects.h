@@ -1,9 +1,10 @@
-// The page object lists of score generation: every object the layout places
-// on one system (symbols, note heads, slurs and ties, hairpins, texts and
-// chord diagrams), described geometrically in pixels of the page being built
-// (300 dots per inch), as a reading of a scanned page would describe them.
-// The layout's builders fill them; the writer of score records turns them
-// into the records of the stave channels and marks what it has consumed.
+// The page object lists: every object score generation places on one system
+// (symbols, note heads, slurs and ties, hairpins, texts and chord diagrams),
+// described geometrically in pixels of the page being built (300 dots per
+// inch), as a reading of a scanned page would describe them. The layout's
+// builders fill them; the writer of score records turns them into the
+// records of the stave channels and marks what it has consumed; the
+// stave-group helpers (stave_groups.h) count, remove and mark them.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ inline constexpr int kPageStaves = 13;   // stave records of a generated page
 
 // Bit of an attachment's ref that makes it an index into the long texts.
 inline constexpr int32_t kLongTextRef = 0x1000;
+
+// state of a note or symbol the writer has written.
+inline constexpr int16_t kWrittenState = 10;
 
 // One object attached to a note or a symbol. kind says what it is and what
 // ref holds (an index into one of the lists, or a packed value; -1 none):
@@ -71,11 +75,13 @@ struct note {
   int8_t headShape;
   float playedDuration;
   int16_t chordId;
+  int16_t nHeads = 1;  // heads the record stands for (a page reading may join several)
 };
 
 // Symbol kinds (symbol::type).
 inline constexpr uint16_t kSymClefFirst = 1;  // 1..11: clef code
 inline constexpr uint16_t kSymClefLast = 11;
+inline constexpr uint16_t kSymClefOrdinaryLast = 8;  // the G, C and F clefs: codes 1 to 8
 inline constexpr uint16_t kSymClefRepeat = 15;
 inline constexpr uint16_t kSymKeyFlats = 16;
 inline constexpr uint16_t kSymKeySharps = 17;
@@ -83,8 +89,10 @@ inline constexpr uint16_t kSymTimeDigit0 = 32;  // 32..41: one digit of a time s
 inline constexpr uint16_t kSymCommonTime = 42;
 inline constexpr uint16_t kSymCutTime = 43;
 inline constexpr uint16_t kSymBarline0 = 48;  // 48..57: barline of kind type - 48
-inline constexpr uint16_t kSymRest0 = 64;     // 64..71: rest of value code type - 64
-inline constexpr uint16_t kSymBarRest = 74;   // whole-bar rest; value = bars
+inline constexpr uint16_t kSymBarline8 = 56;
+inline constexpr uint16_t kSymRest0 = 64;  // 64..71: rest of value code type - 64
+inline constexpr uint16_t kSymRestLast = 71;
+inline constexpr uint16_t kSymBarRest = 74;  // whole-bar rest; value = bars
 // Bit of symbol::value on a time-signature digit that is not printed.
 inline constexpr int32_t kTimeDigitHidden = 4096;
 

@@ -1,0 +1,42 @@
+// editor_core_calls.h - what the score editor's record-level helpers ask of
+// the layers above them.
+//
+// The bar correction and the stave-group helpers sit beneath score
+// generation, the renderer, the editor proper and the shell, so they cannot
+// call them: the rhythm correction brackets its triplets as the shell's
+// preference "Bracket tuplets" says, and the page-reading test asks the
+// renderer's bar timing check and the shell's preference "Show
+// AccuracyWarning dialog". The shell installs an IEditorCoreCalls here at
+// start-up (ShellStartUp in shell/startup.cpp) with what the layers above
+// answer; until then, and for whatever they do not answer yet, every call
+// answers as a program without those layers would: the preferences'
+// defaults, and no timing check.
+#pragma once
+
+struct BadTimingPos;  // an entry of the bad-bar list of the renderer's timing check
+
+class IEditorCoreCalls {
+ public:
+  virtual ~IEditorCoreCalls() = default;
+
+  // ---- The shell's preferences ----
+  // BracketTuplets: tuplets are drawn with a bracket (on by default).
+  virtual bool BracketTuplets() { return true; }
+  // ShowAccuracyWarning: pages read with many badly timed bars are flagged
+  // (on by default).
+  virtual bool ShowAccuracyWarning() { return true; }
+
+  // ---- The score renderer ----
+  // reportBadTiming: the bar timing check of a page (page from 1, -1 the
+  // page shown); fills the counts it is given when it counts. False when
+  // there is no check, and the counts are left as they were.
+  virtual bool reportBadTiming(bool /*draw*/, int* /*bars*/, int* /*badBars*/, bool* /*hasTimeSig*/, int /*page*/,
+                               BadTimingPos* /*list*/) {
+    return false;
+  }
+};
+
+// Installs the calls; null puts back the answers of a program without the
+// layers above.
+void EditorCore_InstallCalls(IEditorCoreCalls* calls);
+IEditorCoreCalls& EditorCore_Calls();
