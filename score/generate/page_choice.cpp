@@ -8,7 +8,7 @@
 
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
-#include "score/generate/page_objects.h"
+#include "score/editor/core/page_objects.h"
 #include "score/generate/page_rendering.h"
 #include "score/generate/system_layout.h"
 

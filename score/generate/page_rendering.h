@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "score/editor/core/page_objects.h"
 #include "score/generate/layout_state.h"
-#include "score/generate/page_objects.h"
 
 // The most staves a generated page holds: a page's data keeps no more when
 // it is loaded again, so a page is never laid out with more.
