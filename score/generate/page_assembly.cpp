@@ -22,11 +22,6 @@ constexpr int kPageJoinMargin = 128;
 // Resolution of a generated page, dots per inch.
 constexpr int16_t kGeneratedPageDpi = 300;
 
-bool endsWithEndOfScore(int c) {
-  return manuscriptArea[c] && manuscriptPtr[c] > 0 &&
-         static_cast<uint8_t>(manuscriptArea[c][manuscriptPtr[c] - 1]) == kEndOfScore;
-}
-
 void emptyTemporaryChannels() {
   for (int c = 0; c < kUsedChannels; ++c) {
     DisposeManHandleT(c);
@@ -41,7 +36,7 @@ bool prepareGeneratedPage(GeneratedPageStart* start) {
   start->currentPage = CurrentPage;
   start->docPageSizeX = DocPageSizeX;
   start->docPageSizeY = DocPageSizeY;
-  for (int c = 0; c < kUsedChannels; ++c) start->hadEndOfScore[c] = endsWithEndOfScore(c);
+  for (int c = 0; c < kUsedChannels; ++c) start->channelLength[c] = manuscriptArea[c] ? manuscriptPtr[c] : 0;
   // Growing never changes a channel's bytes, so a failure here leaves the
   // score as it was.
   for (int c = 0; c < kUsedChannels; ++c)
@@ -50,11 +45,11 @@ bool prepareGeneratedPage(GeneratedPageStart* start) {
 }
 
 void abandonGeneratedPage(const GeneratedPageStart& start) {
-  // The page's opening took each channel's end-of-score marker and left
-  // room for it; the page's own bytes never reached the channels.
+  // The page's opening only shortened the channels by their end-of-score
+  // marker, whose byte is still in place; the page's own bytes never
+  // reached them.
   for (int c = 0; c < kUsedChannels; ++c)
-    if (start.hadEndOfScore[c] && manuscriptArea[c] && !endsWithEndOfScore(c))
-      manuscriptArea[c][manuscriptPtr[c]++] = static_cast<char>(kEndOfScore);
+    if (manuscriptArea[c]) manuscriptPtr[c] = start.channelLength[c];
   emptyTemporaryChannels();
   NumPages = start.numPages;
   CurrentPage = start.currentPage;

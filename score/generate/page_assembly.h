@@ -18,7 +18,7 @@ struct GeneratedPageStart {
   int32_t numPages;
   int32_t currentPage;
   int32_t docPageSizeX, docPageSizeY;
-  bool hadEndOfScore[kUsedChannels];  // the channel ended with the end-of-score marker
+  int32_t channelLength[kUsedChannels];  // bytes in use before the page
 };
 
 // Remembers the score's page state and gives every channel room for a
