@@ -19,3 +19,10 @@ struct ClefInfo {
   Clef primary;
   Clef secondary;
 };
+
+// Raw line of pitch 1 in clef b less its raw line in clef a (key 0): 0 when
+// the two clefs place notes alike.
+int compareClefPitch(Clef a, Clef b);
+// The clef for note `note` of the track's stave, given the clef in force
+// (info.current), the key and the track's transposition.
+Clef calcNextClef(ClefInfo& info, int key, unsigned track, unsigned stave, int8_t transpose, unsigned note);
