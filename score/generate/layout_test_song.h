@@ -62,6 +62,8 @@ struct LayoutPageLists {
       st.y2 = static_cast<int16_t>(st.y1 + 4 * st.lineGap);
     }
   }
+  // Empties every list.
+  void clear() { nSymbols = nNotes = nSlurties = nHairpins = nTexts16 = nTexts256 = nFrames = 0; }
   // The symbols of one type, in list order.
   std::vector<const symbol*> symbolsOf(uint16_t type) const {
     std::vector<const symbol*> out;
@@ -82,6 +84,7 @@ class LayoutSongTest : public StageTest {
     g_TQTempo = 120;
     useSlots({1});
     state_ = std::make_unique<LayoutVariables>();
+    lists_.clear();
   }
 
   // Track 0's staves take the slots, each with its number of voices.

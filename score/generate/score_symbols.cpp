@@ -77,6 +77,11 @@ double barlineWidth(int type) {
   }
 }
 
+double timeSigWidth(int numerator, int denominator, bool notPrinted) {
+  const int digits = std::max(decimalLength(numerator), decimalLength(denominator));
+  return digits * N_TIMESIGDIGITWIDTH + N_TIMESIGPADDING - (notPrinted ? 1.0 : 0.0);
+}
+
 double keySigWidth(int key) { return key < 0 ? -key * N_KEYSIGFLATWIDTH : key * N_KEYSIGSHARPWIDTH; }
 
 unsigned plainUnits(const TQNotationNoteDuration* entry) {
@@ -150,7 +155,6 @@ int addQuilloraKeySig(QuilloraObjects* objects, int stave, double* x, double* ri
 
 int addQuilloraTimeSig(QuilloraObjects* objects, int stave, double* x, double* rightEdge, int numerator,
                        int denominator, int style, bool notPrinted, bool wideGap, bool render) {
-  const int digits = std::max(decimalLength(numerator), decimalLength(denominator));
   const double glyphs = notPrinted ? *x - (wideGap ? N_TIMESIGWIDEGAP : N_TIMESIGNARROWGAP) : *x;
   if (building(objects, render)) {
     const int32_t value = notPrinted ? kTimeDigitHidden : 0;
@@ -183,8 +187,8 @@ int addQuilloraTimeSig(QuilloraObjects* objects, int stave, double* x, double* r
     }
   }
   if (!notPrinted) {
-    *rightEdge = *x + N_TIMESIGDIGITWIDTH * digits;
-    *x = *rightEdge + N_TIMESIGPADDING;
+    *x += timeSigWidth(numerator, denominator, false);
+    *rightEdge = *x - N_TIMESIGPADDING;
   }
   return 1;
 }

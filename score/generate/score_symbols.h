@@ -19,6 +19,9 @@
 double barlineWidth(int type);
 // Width in mm of a key signature (sharps positive, flats negative).
 double keySigWidth(int key);
+// Width in mm of a printed time signature with the room after it, 1 mm less
+// for one that is not printed.
+double timeSigWidth(int numerator, int denominator, bool notPrinted);
 
 int addQuilloraBarline(QuilloraObjects* objects, int stave, double* x, double* rightEdge, int type, bool render);
 // A clef at the start of a system takes its full width; a change inside a

@@ -50,5 +50,3 @@ int findVoicesWithEarliestNotes(LayoutVariables* state, double (*rightEdge)[kSlo
 // the given denominator: a quarter in 4/4 is 1/4, a dotted quarter in 6/8
 // 3/8. barUnits is not used.
 void calculateAnacrusis(int barUnits, int pickupUnits, int denominator, int* numerator, int* denominatorOut);
-// Width in mm of a time signature, 1 mm less when it is not printed.
-double timeSigWidth(int numerator, int denominator, bool notPrinted);
