@@ -119,7 +119,12 @@ struct slurtie {
   int8_t shape;   // bit 7: above the notes; bits 0-6: height class
 };
 
+// The writer reads only flags; the layout keeps the hairpin's geometry
+// beside them.
 struct hairpin {
+  int16_t startX, startY, endX, endY;
+  int32_t staveMiddle;  // y of the stave's middle line
+  uint8_t opening;
   uint8_t flags;  // bit 0: complete
 };
 

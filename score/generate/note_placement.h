@@ -1,0 +1,44 @@
+// Note placement of score generation: one notated piece of a track note,
+// with the other pitches of its chord, placed at the voice's x. It decides
+// the head width, makes room for chord seconds, dots, flags and ties, builds
+// one note head per pitch with its accidental, articulations, ties and slur
+// ends when the layout renders, and moves the voice's x on by the note's
+// spacing. The system layout calls it once per note piece and step; a
+// measuring call computes the same positions, widths and headrooms and
+// builds nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "score/editor/core/page_objects.h"
+#include "score/generate/clef_choice.h"
+
+// Places piece `pieceIndex` of note `noteIndex` of `track` on stave slot
+// `stave`. x: in, where the head may stand; out, where the voice's next head
+// may. rightEdge: out, where the ink placed ends. previousHeads: the right
+// end of the heads of the layout's previous step (a head keeps 2 mm from
+// it); stepHeads: the same for this step, raised. The headrooms (pixels)
+// grow; the accidental table (32 lines) takes the alterations written. The
+// open-slur and open-tie tables are the voice's. Returns 1, or 0 when a list
+// was full and the chord could not be built whole (positions are computed
+// all the same).
+int addQuilloraNote(QuilloraObjects* objects, stave* staveRecord, int stave, int track, double* x, double* rightEdge,
+                    double previousHeads, double* stepHeads, short* headroomAbove, short* headroomBelow,
+                    uint8_t* slurOpen, uint32_t* slurUnits, int32_t* slurFirstNote, int32_t* slurAttachment,
+                    uint32_t* tieOpen, int32_t* tieFirstNote, short* accidentals, Clef clef, int key,
+                    signed char transposition, unsigned noteIndex, unsigned pieceIndex, double factor, bool tablature,
+                    double lineEnd, bool render);
+
+// Whether the track note's current piece is a grace note: only a rescored
+// score has them, marked in the note record kept with the piece.
+bool isGraceNote(unsigned track, unsigned noteIndex, unsigned pieceIndex);
+
+// The room in mm that the accidentals of the chord of a note piece need
+// before its heads, given the alterations in force on each line (the
+// accidental table); 0 when no head needs a sign.
+double chordAccidentalWidth(unsigned track, unsigned noteIndex, unsigned pieceIndex, const short* accidentals,
+                            Clef clef, int key, signed char transposition);
+// The stave line of the first head of a note piece (its first pitch, or the
+// kept note record on a rescore).
+int firstHeadLine(unsigned track, unsigned noteIndex, unsigned pieceIndex, Clef clef, int key,
+                  signed char transposition);
