@@ -41,6 +41,18 @@ bool songHasScoreTracks() {
   return false;
 }
 
+bool songIsIdle() {
+  if (g_TQCapturingWave || g_TQCapturingMIDI) {
+    Msgs_Report(0, kMsgRecordingInProgress);
+    return false;
+  }
+  if (g_TQLoadingWave) {
+    Msgs_Report(0, kMsgWaveBeingLoaded);
+    return false;
+  }
+  return true;
+}
+
 bool askAboutRhythmQuality() {
   bool uncertain = false;
   for (uint32_t t = 0; t < trackCount(); ++t) {

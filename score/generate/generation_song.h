@@ -14,6 +14,10 @@
 // message 4081 otherwise.
 bool songHasScoreTracks();
 
+// True when no recording or wave load is adding to the song; shows message
+// 3334 or 3335 otherwise.
+bool songIsIdle();
+
 // Asks about bars whose rhythm had no solution (question 4031) and bars of
 // a very uncertain rhythm (question 1713); true to go on making the score.
 bool askAboutRhythmQuality();

@@ -15,6 +15,8 @@
 #include "rhythm/solver/rhythm_storage.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/errors.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_records.h"
 #include "song/engine_test_fixture.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
@@ -101,6 +103,20 @@ class GenerationSongTest : public EngineTest {
     std::vector<std::u16string> texts;
     for (const AlertRecord& a : Alert_History()) texts.push_back(a.params[0]);
     return texts;
+  }
+
+  // The note heads of the chords of a channel of the score.
+  static int chordHeads(int channel) {
+    const char* area = manuscriptArea[channel];
+    const int32_t length = area ? manuscriptPtr[channel] : 0;
+    int heads = 0;
+    for (int32_t at = 0; at < length;) {
+      const int32_t n = getnumbytesBounded(area + at, length - at, CurrentScoreVersion);
+      if (n == 0) break;
+      if ((area[at] & 7) == kBlockNote) heads += static_cast<uint8_t>(area[at]) >> 3;
+      at += n;
+    }
+    return heads;
   }
 
   static std::u16string message(short id) {

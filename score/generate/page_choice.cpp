@@ -9,6 +9,7 @@
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
 #include "score/editor/core/page_objects.h"
+#include "score/generate/layout_units.h"
 #include "score/generate/page_rendering.h"
 #include "score/generate/system_layout.h"
 
@@ -31,8 +32,6 @@ int slotsInUse() { return static_cast<int>(std::min<uint32_t>(g_numStavesPerSyst
 
 double pageWidthMm() { return openScan.pageWidth / 5.0; }
 double pageHeightMm() { return openScan.pageHeight / 5.0; }
-
-int mmToPixels(double mm) { return static_cast<int>(static_cast<float>(mm) * float(readScan.dpi) / 25.4f); }
 
 std::unique_ptr<LayoutVariables> copyOf(const LayoutVariables* state) {
   auto copy = std::make_unique<LayoutVariables>();

@@ -18,6 +18,7 @@
 #include "score/doc/stave_geometry.h"
 #include "score/editor/core/stave_groups.h"
 #include "score/generate/generate_messages.h"
+#include "score/generate/layout_units.h"
 #include "score/generate/page_assembly.h"
 #include "score/generate/page_finishing.h"
 #include "score/generate/record_writer.h"
@@ -34,9 +35,6 @@ constexpr int16_t kTempoAttachment = 22;   // a text attached to a note, used by
 constexpr double kTempoAboveNotes = 10.0;  // mm from the top of the first stave's highest note
 constexpr double kTempoBottomAboveNotes = 8.0;
 constexpr int kTempoTextUnits = 16;
-
-// A length in mm as page pixels, in single precision and truncated.
-int mmToPixels(double mm) { return static_cast<int>(static_cast<float>(mm) * float(readScan.dpi) / 25.4f); }
 
 double pageWidthMm() { return openScan.pageWidth / 5.0; }
 

@@ -239,14 +239,7 @@ bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RS
   if (!songHasScoreTracks()) return false;
   g_FromTunewrightFormat = true;
   // Nothing touches the notes while a recording or a load still adds to them.
-  if (g_TQCapturingWave || g_TQCapturingMIDI) {
-    Msgs_Report(0, kMsgRecordingInProgress);
-    return false;
-  }
-  if (g_TQLoadingWave) {
-    Msgs_Report(0, kMsgWaveBeingLoaded);
-    return false;
-  }
+  if (!songIsIdle()) return false;
   // A rescored song's chords come from the old score as they stand.
   if (!g_Rescoring) TQRhythm_CreateChords();
   if (!askAboutRhythmQuality()) return false;
