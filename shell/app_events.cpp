@@ -28,6 +28,7 @@
 #include "score/doc/scanned_undo.h"
 #include "score/doc/score_document.h"
 #include "score/editor/selection.h"
+#include "score/generate/score_generation.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
 #include "shell/shell.h"
@@ -287,7 +288,7 @@ tb::OSStatus DoCommand(uint32_t id) {
     case 14704: Waveview_Calls().setPlaybackMode(id == 14703 ? 2 : 1, false); return notHandled;
     case 25001: TQSendToOrvandel(); return notHandled;
     case 25002: TQSendToV4(); return notHandled;
-    case 25313: App_Calls().makeQuillora(false, nullptr, true, nullptr, nullptr, nullptr); return notHandled;
+    case 25313: makeQuillora(false, nullptr, true, nullptr, nullptr, nullptr); return notHandled;
     case 13011: TQRemoveEmptyStartAndEndOfSong(); return notHandled;
     case 13013:
       if (TrackCount() > 1) {

@@ -51,7 +51,9 @@
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/editor/core/pitch_spelling.h"
 #include "score/editor/score_window_input.h"
+#include "score/generate/generate_calls.h"
 #include "score/generate/record_writer.h"
+#include "score/generate/score_generation.h"
 #include "score/render/page_image_strip.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
@@ -159,6 +161,17 @@ class ShellAppCalls : public IAppCalls {
     return ::calcTransposedFromRawKeySig(static_cast<int8_t>(key), static_cast<int8_t>(transposition), invert);
   }
   void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
+  bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RSStaveTypes* staveTypes,
+                    int* barlineTypes, AbsolutePageData* oldPage) override {
+    return ::makeQuillora(quiet, pageSize, portrait, staveTypes, barlineTypes, oldPage);
+  }
+};
+
+// What score generation asks of the layers above it: the shell's automatic
+// page margins; the editor's part keeps its answers until it is built.
+class ShellGenerateCalls : public IGenerateCalls {
+ public:
+  void clearAutoPageMarginsCurrentScore() override { g_AutoPageMarginsCurrentScore = false; }
 };
 
 ShellRuntimeCalls s_runtimeCalls;
@@ -166,6 +179,7 @@ ShellScoreCalls s_scoreCalls;
 ShellMIDIProgramCalls s_midiProgramCalls;
 ShellEditorCoreCalls s_editorCoreCalls;
 ShellAppCalls s_appCalls;
+ShellGenerateCalls s_generateCalls;
 std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
 tb::EventHandlerRef s_appHandler = nullptr, s_appleEventHandler = nullptr;
@@ -392,6 +406,7 @@ bool ShellStartUp() {
     MIDIPrograms_InstallCalls(&s_midiProgramCalls);
     EditorCore_InstallCalls(&s_editorCoreCalls);
     App_InstallCalls(&s_appCalls);
+    Generate_InstallCalls(&s_generateCalls);
     // 1-2. The machine and the engine's working mode. Pending events
     // are not flushed: the open-documents event of the files named on
     // the command line is already waiting.

@@ -10,6 +10,12 @@
 
 #include <cstdint>
 
+// Records of score generation (score/generate/layout_state.h) that a score
+// made from the song may be given.
+struct ReScorePageSize;
+struct RSStaveTypes;
+struct AbsolutePageData;
+
 class IAppCalls {
  public:
   virtual ~IAppCalls() = default;
@@ -28,11 +34,13 @@ class IAppCalls {
     (void)question, (void)ask;
     return true;
   }
-  // Lays out a score from the song's tracks (makeQuillora); nothing made
-  // while score generation is not built.
-  virtual void makeQuillora(bool quiet, void* pageSize, bool portrait, void* staveTypes, void* barlineTypes,
-                            void* oldPage) {
+  // Lays out a score from the song's tracks (makeQuillora,
+  // score/generate/score_generation.h); true when a score was made. Nothing
+  // is made while score generation is not installed.
+  virtual bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RSStaveTypes* staveTypes,
+                            int* barlineTypes, AbsolutePageData* oldPage) {
     (void)quiet, (void)pageSize, (void)portrait, (void)staveTypes, (void)barlineTypes, (void)oldPage;
+    return false;
   }
   // The score's writers (SaveManscrptFile, SaveMusicXMLFile, SaveNIFFFile);
   // false when nothing was written.
