@@ -17,10 +17,21 @@
 #include "runtime/errors.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
+#include "score/doc/score_test_util.h"
 #include "song/engine_test_fixture.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
 #include "song/song_model.h"
+
+// A version-5 text record with an absolute place in 0.2 mm.
+inline Bytes absoluteTextRecord(int type, unsigned x, unsigned y, const std::u16string& text) {
+  Bytes payload{uint8_t(x & 0xFF), uint8_t(x >> 8), uint8_t(y & 0xFF), uint8_t(y >> 8)};
+  for (char16_t c : text) {
+    payload.push_back(uint8_t(c & 0xFF));
+    payload.push_back(uint8_t(c >> 8));
+  }
+  return miscRecord(type, payload, 5);
+}
 
 class GenerationSongTest : public EngineTest {
  public:

@@ -9,19 +9,10 @@
 #include "score/doc/page_state.h"
 #include "score/doc/score_records.h"
 #include "score/doc/score_test_util.h"
+#include "score/generate/generation_test_song.h"
 #include "score/generate/page_rendering.h"
 
 namespace {
-
-// A version-5 text record with an absolute place in 0.2 mm.
-Bytes absoluteText(int type, unsigned x, unsigned y, const std::u16string& text) {
-  Bytes payload{uint8_t(x & 0xFF), uint8_t(x >> 8), uint8_t(y & 0xFF), uint8_t(y >> 8)};
-  for (char16_t c : text) {
-    payload.push_back(uint8_t(c & 0xFF));
-    payload.push_back(uint8_t(c >> 8));
-  }
-  return miscRecord(type, payload, 5);
-}
 
 class PageTextsTest : public ::testing::Test {
  protected:
@@ -58,8 +49,8 @@ class PageTextsTest : public ::testing::Test {
 
 TEST_F(PageTextsTest, PageTextsKeepTheirPlaceOnAPageOfAnotherSize) {
   // The old page was half as wide and as high as this one.
-  render(cat({Bytes{kEndOfSegment}, absoluteText(kMiscTitle, 262, 50, u"Sonata"),
-              absoluteText(kMiscComposer, 400, 100, u"Anon")}),
+  render(cat({Bytes{kEndOfSegment}, absoluteTextRecord(kMiscTitle, 262, 50, u"Sonata"),
+              absoluteTextRecord(kMiscComposer, 400, 100, u"Anon")}),
          525, 742);
   ASSERT_EQ(n16_, 2);
   const text16& title = texts16_[0];
@@ -80,18 +71,19 @@ TEST_F(PageTextsTest, HalfAPixelRoundsAwayFromZero) {
   // Scale 127 / 600 x 300 / 127: exactly half the stored value.
   openScan.pageWidth = 127;
   openScan.pageHeight = 127;
-  render(absoluteText(kMiscTitle, 5, 7, u"T"), 600, 600);
+  render(absoluteTextRecord(kMiscTitle, 5, 7, u"T"), 600, 600);
   ASSERT_EQ(n16_, 1);
   EXPECT_EQ(texts16_[0].left, 3);
   EXPECT_EQ(texts16_[0].y, 4);
 }
 
 TEST_F(PageTextsTest, OnlyPageTextsBeforeThePageEndAreTaken) {
-  const Bytes channel = cat({absoluteText(kMiscLyricist, 10, 10, u"L"), absoluteText(kMiscCopyright, 10, 10, u"C"),
-                             absoluteText(kMiscGeneralText, 10, 10, u"G"), absoluteText(kMiscSubtitle, 10, 10, u"S"),
-                             absoluteText(kMiscPageNumber, 10, 10, u"1"), relativeText(kMiscStaffText, 0, 0, u"x", 5),
-                             miscRecord(kMiscStaveStart, {0, 0, 0, 0}, 5), Bytes{kEndOfPage},
-                             absoluteText(kMiscTitle, 10, 10, u"next page")});
+  const Bytes channel =
+      cat({absoluteTextRecord(kMiscLyricist, 10, 10, u"L"), absoluteTextRecord(kMiscCopyright, 10, 10, u"C"),
+           absoluteTextRecord(kMiscGeneralText, 10, 10, u"G"), absoluteTextRecord(kMiscSubtitle, 10, 10, u"S"),
+           absoluteTextRecord(kMiscPageNumber, 10, 10, u"1"), relativeText(kMiscStaffText, 0, 0, u"x", 5),
+           miscRecord(kMiscStaveStart, {0, 0, 0, 0}, 5), Bytes{kEndOfPage},
+           absoluteTextRecord(kMiscTitle, 10, 10, u"next page")});
   render(channel, 1050, 1485);
   ASSERT_EQ(n16_, 4);
   const int16_t types[] = {3, 4, 18, 17};
@@ -105,7 +97,8 @@ TEST_F(PageTextsTest, OnlyPageTextsBeforeThePageEndAreTaken) {
 TEST_F(PageTextsTest, LongTextsGoToTheLongListAndAreCutToItsEntry) {
   const std::u16string twenty(20, u'a');
   const std::u16string tooLong(170, u'b');
-  render(cat({absoluteText(kMiscTitle, 0, 0, twenty), absoluteText(kMiscTitle, 0, 0, tooLong)}), 1050, 1485);
+  render(cat({absoluteTextRecord(kMiscTitle, 0, 0, twenty), absoluteTextRecord(kMiscTitle, 0, 0, tooLong)}), 1050,
+         1485);
   EXPECT_EQ(n16_, 0);
   ASSERT_EQ(n256_, 2);
   EXPECT_EQ(std::u16string(texts256_[0].text), twenty);
@@ -115,15 +108,16 @@ TEST_F(PageTextsTest, LongTextsGoToTheLongListAndAreCutToItsEntry) {
   // both full it is dropped.
   n16_ = kMaxTexts16;
   n256_ = kMaxTexts256 - 1;
-  render(cat({absoluteText(kMiscTitle, 0, 0, u"short"), absoluteText(kMiscTitle, 0, 0, u"dropped")}), 1050, 1485);
+  render(cat({absoluteTextRecord(kMiscTitle, 0, 0, u"short"), absoluteTextRecord(kMiscTitle, 0, 0, u"dropped")}), 1050,
+         1485);
   EXPECT_EQ(n16_, kMaxTexts16);
   EXPECT_EQ(n256_, kMaxTexts256);
   EXPECT_EQ(std::u16string(texts256_[kMaxTexts256 - 1].text), u"short");
 }
 
 TEST_F(PageTextsTest, ADamagedRecordEndsTheTexts) {
-  Bytes channel = absoluteText(kMiscTitle, 0, 0, u"kept");
-  Bytes cut = absoluteText(kMiscComposer, 0, 0, u"cut short");
+  Bytes channel = absoluteTextRecord(kMiscTitle, 0, 0, u"kept");
+  Bytes cut = absoluteTextRecord(kMiscComposer, 0, 0, u"cut short");
   cut.resize(cut.size() - 4);
   render(cat({channel, cut}), 1050, 1485);
   EXPECT_EQ(n16_, 1);

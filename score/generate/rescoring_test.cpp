@@ -241,6 +241,8 @@ TEST_F(RescoreSong, ARescoreMakesANewScoreAndKeepsTheSongsTracks) {
   ASSERT_TRUE(makeQuillora(false, nullptr, true, nullptr, nullptr, nullptr));
   ASSERT_EQ(openScan.numStaves, 3);
   outputSaved = true;
+  // The old score's title, on its system stave.
+  setChannel(0, cat({absoluteTextRecord(kMiscTitle, 400, 60, u"Suite"), channelBytes(0)}));
   std::vector<std::vector<NoteView>> before;
   for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) before.push_back(view(t));
 
@@ -253,6 +255,17 @@ TEST_F(RescoreSong, ARescoreMakesANewScoreAndKeepsTheSongsTracks) {
   EXPECT_EQ(openScan.numStaves, 2) << "the system stave and the bass";
   EXPECT_GT(openScan.pageWidth, openScan.pageHeight);
   EXPECT_EQ(chordHeads(1), 8) << "every note of the bass";
+  int titles = 0;
+  const Bytes system = channelBytes(0);
+  for (size_t at = 0; at < system.size();) {
+    const int32_t n = getnumbytesBounded(rec(system) + at, int64_t(system.size() - at), CurrentScoreVersion);
+    if (n == 0) break;
+    if (system[at] == ((kMiscTitle << 3) | kBlockMisc) && n == 3 + 4 + 10 &&
+        Bytes(system.begin() + at + 7, system.begin() + at + n) == (Bytes{'S', 0, 'u', 0, 'i', 0, 't', 0, 'e', 0}))
+      ++titles;
+    at += n;
+  }
+  EXPECT_EQ(titles, 1) << "the old first page's title is on the new first page";
 
   ASSERT_EQ(tunewrightTracks.nTracks, before.size());
   for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) EXPECT_EQ(view(t), before[t]) << "track " << t;

@@ -135,6 +135,30 @@ TEST_F(ScoreGenerationTest, AScoreOfTheSongsTracksFillsItsPagesAndShowsPageOne) 
   EXPECT_EQ(view(1), pianoBefore);
 }
 
+TEST_F(ScoreGenerationTest, ALongOneStaveScoreKeepsEveryNoteOnPagesOfAtMostTwelveSystems) {
+  const uint32_t melody = addTrack();
+  addNotatedQuarters(melody, 300);
+  ASSERT_TRUE(makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr));
+  ASSERT_GE(NumPages, 2);
+  EXPECT_EQ(chordHeads(1), 300) << "no system is chosen that the page cannot hold";
+  // Systems per page: the stave's segment ends between one page start and
+  // the next.
+  const Bytes channel = channelBytes(1);
+  for (int page = 0; page < NumPages; ++page) {
+    const int32_t from = PagePtr[page][1];
+    const int32_t to = page + 1 < NumPages ? PagePtr[page + 1][1] : static_cast<int32_t>(channel.size());
+    int systems = 0;
+    for (int32_t at = from; at < to;) {
+      const int32_t n = getnumbytesBounded(rec(channel) + at, to - at, CurrentScoreVersion);
+      if (n == 0) break;
+      if (channel[at] == kEndOfSegment) ++systems;
+      at += n;
+    }
+    EXPECT_GE(systems, 1) << "page " << page + 1;
+    EXPECT_LE(systems, 12) << "page " << page + 1;
+  }
+}
+
 TEST_F(ScoreGenerationTest, FiveAttemptsThatFitNothingLeaveNoScoreAndSaySo) {
   makeSong();
   oldScore();
