@@ -135,6 +135,33 @@ TEST_F(ScoreGenerationTest, AScoreOfTheSongsTracksFillsItsPagesAndShowsPageOne) 
   EXPECT_EQ(view(1), pianoBefore);
 }
 
+TEST_F(ScoreGenerationTest, EachTrackWritesItsKeyOnItsOwnStaves) {
+  // An audio track first, so that the tracks' slots are not their numbers.
+  const uint32_t audio = addTrack();
+  track(audio).flags = kRhythmTrackNoRhythm;
+  track(audio).keySignature = -2;
+  const uint32_t melody = addTrack();
+  track(melody).keySignature = 3;
+  addNotatedQuarters(melody, 8);
+  const uint32_t bass = addTrack();
+  track(bass).keySignature = -1;
+  addNotatedQuarters(bass, 8);
+  ASSERT_TRUE(makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr));
+  // Key records (visible ones): the count in bits 4-6, sharps in bit 3.
+  const auto firstKey = [](int c) {
+    const Bytes bytes = channelBytes(c);
+    for (size_t at = 0; at < bytes.size();) {
+      const int32_t n = getnumbytesBounded(rec(bytes) + at, int64_t(bytes.size() - at), CurrentScoreVersion);
+      if (n == 0) break;
+      if ((bytes[at] & 7) == kBlockKeySig && !(bytes[at] & 0x80)) return int(bytes[at]);
+      at += n;
+    }
+    return -1;
+  };
+  EXPECT_EQ(firstKey(1), (3 << 4) | 8 | kBlockKeySig) << "three sharps on the melody's stave";
+  EXPECT_EQ(firstKey(2), (1 << 4) | kBlockKeySig) << "one flat on the bass's stave";
+}
+
 TEST_F(ScoreGenerationTest, ALongOneStaveScoreKeepsEveryNoteOnPagesOfAtMostTwelveSystems) {
   const uint32_t melody = addTrack();
   addNotatedQuarters(melody, 300);
