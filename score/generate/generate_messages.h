@@ -12,3 +12,4 @@ inline constexpr short kMsgMakingScore = 3668;        // progress title
 inline constexpr short kMsgBarsWithoutRhythm = 4031;  // question
 inline constexpr short kMsgNoTrackForScore = 4081;
 inline constexpr short kMsgNotesDidNotFit = 4082;
+inline constexpr short kMsgPageListsFull = 4084;  // %d: the page

@@ -29,6 +29,9 @@ bool g_PageMemoryFailure = false;
 
 namespace {
 
+// A full page list has been reported for the page being rendered.
+bool s_listsFullReported = false;
+
 constexpr double kMmPerInch = 25.4;
 constexpr int16_t kTempoTextType = 8;
 constexpr int16_t kTempoAttachment = 22;   // a text attached to a note, used by its type
@@ -175,8 +178,15 @@ bool renderSystem(LayoutVariables* state, unsigned (*skipped)[kSlotVoices], bool
   }
 
   double slack = 0;
+  bool listsFull = false;
   const bool end = layoutSystem(state, skipped, layoutFlag, transpositions, objects, &objects->staves[first], lineWidth,
-                                factor, heights, tops, &slack, true);
+                                factor, heights, tops, &slack, true, &listsFull);
+  // A builder that found its list full left the object out; say so once
+  // per page rather than pass the page off as complete.
+  if (listsFull && !s_listsFullReported) {
+    s_listsFullReported = true;
+    Msgs_Report(0, kMsgPageListsFull, static_cast<int>(CurrentPage));
+  }
   if (NumPages == 1 && systemIndex == 0) addTempoText(objects, slots, systemTop);
   setSymbolSameTimeFlags(objects->symbols, objects->nSymbols, objects->notes, objects->nNotes);
   if (!MakeInternalFormat(objects->symbols, *objects->nSymbols, objects->notes, *objects->nNotes, objects->slurties,
@@ -196,6 +206,7 @@ bool renderPage(LayoutVariables* state, unsigned (*skipped)[kSlotVoices], bool* 
                 double lineWidth, const std::vector<std::pair<double, double>>* systems, int16_t* heights,
                 int16_t* tops, const AbsolutePageData* oldPage) {
   g_PageMemoryFailure = false;
+  s_listsFullReported = false;
   if (NumPages >= kMaxPages) return false;  // the page table is full
   PageObjectLists lists;
   if (!lists.allocated()) {
