@@ -144,26 +144,8 @@ FileBytes readAll(const std::string& path) {
   return FileBytes(std::istreambuf_iterator<char>(in), {});
 }
 
-class MakeScoreRun : public ::testing::Test {
+class MakeScoreRun : public HeadlessShellTest {
  protected:
-  void SetUp() override {
-    root = MakePrivateFolders();
-    tb::SetHeadless(true);
-    ASSERT_TRUE(Res_Load());
-    tb::ResetEventLoopForTesting();
-    tb::ResetMenusForTesting();
-    ShellResetForTesting();
-    Alert_ClearAnswers();
-    Alert_ClearHistory();
-    prefs::SetString(u"Splash screen.", u"False");
-    PrepareDataFolder();
-  }
-  void TearDown() override {
-    tb::StopScript();
-    ShellResetForTesting();
-    fs::remove_all(root);
-  }
-
   // One 4/4 track of 16 quarter notes at 120, notated by the rhythm stage
   // on regular barlines; its third bar then has no rhythm solution.
   static void buildSong() {
@@ -196,8 +178,6 @@ class MakeScoreRun : public ::testing::Test {
   }
 
   static std::string posix(const char16_t* colonPath) { return Filename_SemiPosixToPosix(colonPath); }
-
-  std::string root;
 };
 
 TEST_F(MakeScoreRun, MakeScoreAsksAboutAnUnsolvedBarAndTheSavedDocumentReadsBack) {

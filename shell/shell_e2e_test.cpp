@@ -42,27 +42,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ShellRun : public ::testing::Test {
+class ShellRun : public HeadlessShellTest {
  protected:
-  void SetUp() override {
-    root = MakePrivateFolders();
-    tb::SetHeadless(true);
-    ASSERT_TRUE(Res_Load());
-    tb::ResetEventLoopForTesting();
-    tb::ResetMenusForTesting();
-    ShellResetForTesting();
-    Alert_ClearAnswers();
-    Alert_ClearHistory();
-    // No loading screen: start-up would otherwise wait for it.
-    prefs::SetString(u"Splash screen.", u"False");
-    PrepareDataFolder();
-  }
-  void TearDown() override {
-    tb::StopScript();
-    ShellResetForTesting();
-    fs::remove_all(root);
-  }
-
   std::string Path(const char16_t* colonPath) { return Filename_SemiPosixToPosix(colonPath); }
   std::string SongBackup() {
     char16_t p[1024] = {};
@@ -116,7 +97,6 @@ class ShellRun : public ::testing::Test {
     auto calls = NotAvailable_Calls();
     return std::find(calls.begin(), calls.end(), name) != calls.end();
   }
-  std::string root;
 };
 
 TEST_F(ShellRun, StartsShowsTheMainToolbarAndQuits) {

@@ -8,7 +8,16 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "platform/alerts.h"
 #include "platform/preferences.h"
+#include "platform/resources.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/menu.h"
+#include "platform/toolbox/screen.h"
+#include "platform/toolbox/script.h"
+#include "shell/shell.h"
 
 inline std::string MakePrivateFolders() {
   std::string base = std::filesystem::temp_directory_path().string() + "/shell-test-XXXXXX";
@@ -22,3 +31,29 @@ inline std::string MakePrivateFolders() {
   prefs::ReloadForTesting();
   return root;
 }
+
+// A headless run of the whole shell in private folders: resources loaded,
+// the event loop, menus, alerts and shell state reset, no loading screen.
+
+class HeadlessShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = MakePrivateFolders();
+    tb::SetHeadless(true);
+    ASSERT_TRUE(Res_Load());
+    tb::ResetEventLoopForTesting();
+    tb::ResetMenusForTesting();
+    ShellResetForTesting();
+    Alert_ClearAnswers();
+    Alert_ClearHistory();
+    // No loading screen: start-up would otherwise wait for it.
+    prefs::SetString(u"Splash screen.", u"False");
+    PrepareDataFolder();
+  }
+  void TearDown() override {
+    tb::StopScript();
+    ShellResetForTesting();
+    std::filesystem::remove_all(root);
+  }
+  std::string root;
+};
