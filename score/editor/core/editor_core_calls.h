@@ -6,7 +6,8 @@
 // call them: the rhythm correction brackets its triplets as the shell's
 // preference "Bracket tuplets" says, and the page-reading test asks the
 // renderer's bar timing check and the shell's preference "Show
-// AccuracyWarning dialog". The shell installs an IEditorCoreCalls here at
+// AccuracyWarning dialog"; the clef dialog's default row asks the editor
+// for the selected record. The shell installs an IEditorCoreCalls here at
 // start-up (ShellStartUp in shell/startup.cpp) with what the layers above
 // answer; until then, and for whatever they do not answer yet, every call
 // answers as a program without those layers would: the preferences'
@@ -34,6 +35,12 @@ class IEditorCoreCalls {
                                BadTimingPos* /*list*/) {
     return false;
   }
+
+  // ---- The score editor ----
+  // selectedRecord: the record of the selected drawn object (editrectn,
+  // found through the renderer's drawn-object index) and the bytes left in
+  // its channel from there; null when nothing is selected.
+  virtual const char* selectedRecord(int* /*bytesLeft*/) { return nullptr; }
 };
 
 // Installs the calls; null puts back the answers of a program without the

@@ -3,6 +3,9 @@
 // channels is in stave_respelling.cpp.
 #include "score/editor/core/pitch_spelling.h"
 
+#include "score/doc/score_records.h"
+#include "score/editor/core/editor_core_calls.h"
+
 #include <cstdlib>
 
 const int32_t g_TQMajorPerfectTable[7] = {0, 2, 4, 5, 7, 9, 11};
@@ -255,4 +258,12 @@ int clefDialogRowForRecord(const char* clefRecord) {
     case 10: return 16;
     default: return 0;
   }
+}
+
+void CreateClefDefaultSelection(int& row) {
+  int left = 0;
+  const char* record = EditorCore_Calls().selectedRecord(&left);
+  if (!record || left < 2 || (static_cast<uint8_t>(record[0]) & 7) != kBlockClef) return;
+  row = 0;
+  row = clefDialogRowForRecord(record);
 }

@@ -116,3 +116,6 @@ void DoQLTranspose(bool down, bool transposeKeys, int staveIndex, int interval, 
 // when the list has no row for it. The dialog's default row is this for
 // the selected object when that is a clef record.
 int clefDialogRowForRecord(const char* clefRecord);
+// Sets the clef dialog's default row from the selected object when that is
+// a clef record (row 0 first, then its row); otherwise leaves row alone.
+void CreateClefDefaultSelection(int& row);

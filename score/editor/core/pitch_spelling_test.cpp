@@ -4,6 +4,7 @@
 // accidentals and lines, transposed key signatures, interval sizes and the
 // clef dialog's rows.
 #include "score/editor/core/pitch_spelling.h"
+#include "score/editor/core/editor_core_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,45 @@ TEST(PitchSpelling, ClefDialogRowsOfClefRecords) {
     const char record[2] = {static_cast<char>((c.code << 3) | 1), static_cast<char>(c.mark | 8)};
     EXPECT_EQ(clefDialogRowForRecord(record), c.row) << "clef " << c.code << " mark " << c.mark;
   }
+}
+
+// The editor's answer for the selected object, as the clef dialog asks it.
+class SelectedRecordCalls : public IEditorCoreCalls {
+ public:
+  const char* selectedRecord(int* left) override {
+    *left = length;
+    return record;
+  }
+  const char* record = nullptr;
+  int length = 0;
+};
+
+TEST(PitchSpelling, TheClefDialogStartsOnTheSelectedClef) {
+  SelectedRecordCalls calls;
+  EditorCore_InstallCalls(&calls);
+  int row = 9;
+  CreateClefDefaultSelection(row);
+  EXPECT_EQ(row, 9) << "nothing selected: the row stays";
+  const char bass[2] = {static_cast<char>((7 << 3) | 1), 0};
+  calls.record = bass;
+  calls.length = 2;
+  CreateClefDefaultSelection(row);
+  EXPECT_EQ(row, 3);
+  const char note[6] = {12, 20, 0, 0, 0, 10};
+  calls.record = note;
+  calls.length = 6;
+  CreateClefDefaultSelection(row);
+  EXPECT_EQ(row, 3) << "a selected note leaves the row";
+  const char odd[2] = {static_cast<char>((12 << 3) | 1), 0};
+  calls.record = odd;
+  calls.length = 2;
+  CreateClefDefaultSelection(row);
+  EXPECT_EQ(row, 0) << "a clef code the list has no row for";
+  calls.length = 1;
+  row = 5;
+  CreateClefDefaultSelection(row);
+  EXPECT_EQ(row, 5) << "a record cut short by the channel's end";
+  EditorCore_InstallCalls(nullptr);
 }
 
 }  // namespace
