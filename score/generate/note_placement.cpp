@@ -253,7 +253,9 @@ class ChordBuilder {
       const note& e = o_->notes[i];
       if (e.staveIndex == n.staveIndex && e.voice == n.voice) prev = i;
     }
-    if (prev < 0 || o_->notes[prev].voice != 0) return;
+    // Every voice's split notes are tied, not only the first voice's: a
+    // piece of a lower voice would otherwise keep a stub that ends nowhere.
+    if (prev < 0) return;
     note& p = o_->notes[prev];
     int32_t curve;
     const int a = findAttachment(p, kAttachTieStart);

@@ -156,28 +156,34 @@ TEST_F(NotePlacementTest, AnAccidentalHoldsForTheRestOfTheBar) {
   EXPECT_EQ(lists_.notes[0].line, 13);
 }
 
-TEST_F(NotePlacementTest, ASplitNoteIsTiedFromPieceToPiece) {
-  addScored(0, 1.5f, 67, {placementPiece(6, 0, 0, 0), placementPiece(5, 0, 0, 0)});
-  addScored(2.0f, 2.5f, 67, {placementPiece(5, 0, 0, 0)});
-  double x = 10, edge = 0;
-  place(0, 0, &x, &edge, true);
-  ASSERT_EQ(lists_.nNotes, 1);
-  ASSERT_EQ(lists_.nSlurties, 1);
-  const ::note& first = lists_.notes[0];
-  ASSERT_EQ(first.nAttached, 1);
-  EXPECT_EQ(first.attached[0].kind, 164);
-  const slurtie& tie = lists_.slurties[0];
-  EXPECT_EQ(tie.left, first.right);
-  EXPECT_NEAR(tie.right - tie.left, layoutLengthToPixels(3.0), 1.0) << "a 3 mm stub";
-  EXPECT_EQ(tie.number, 64);
-  place(0, 1, &x, &edge, true);
-  ASSERT_EQ(lists_.nNotes, 2);
-  const ::note& second = lists_.notes[1];
-  EXPECT_EQ(lists_.nSlurties, 1) << "the stub is completed, not doubled";
-  EXPECT_EQ(tie.right, second.left);
-  ASSERT_EQ(second.nAttached, 1);
-  EXPECT_EQ(second.attached[0].kind, 167);
-  EXPECT_EQ(second.attached[0].ref, 0);
+TEST_F(NotePlacementTest, ASplitNoteIsTiedFromPieceToPieceInEitherVoice) {
+  for (uint8_t voice : {0, 1}) {
+    SCOPED_TRACE(voice);
+    TearDown();
+    SetUp();
+    useSlots({2});
+    addScored(0, 1.5f, 67, {placementPiece(6, 0, 0, 0), placementPiece(5, 0, 0, 0)}, {}, 0, voice);
+    addScored(2.0f, 2.5f, 67, {placementPiece(5, 0, 0, 0)}, {}, 0, voice);
+    double x = 10, edge = 0;
+    place(0, 0, &x, &edge, true);
+    ASSERT_EQ(lists_.nNotes, 1);
+    ASSERT_EQ(lists_.nSlurties, 1);
+    const ::note& first = lists_.notes[0];
+    ASSERT_EQ(first.nAttached, 1);
+    EXPECT_EQ(first.attached[0].kind, 164);
+    const slurtie& tie = lists_.slurties[0];
+    EXPECT_EQ(tie.left, first.right);
+    EXPECT_NEAR(tie.right - tie.left, layoutLengthToPixels(3.0), 1.0) << "a 3 mm stub";
+    EXPECT_EQ(tie.number, 64);
+    place(0, 1, &x, &edge, true);
+    ASSERT_EQ(lists_.nNotes, 2);
+    const ::note& second = lists_.notes[1];
+    EXPECT_EQ(lists_.nSlurties, 1) << "the stub is completed, not doubled";
+    EXPECT_EQ(tie.right, second.left);
+    ASSERT_EQ(second.nAttached, 1);
+    EXPECT_EQ(second.attached[0].kind, 167);
+    EXPECT_EQ(second.attached[0].ref, 0);
+  }
 }
 
 TEST_F(NotePlacementTest, TheFirstNoteOfATupletCarriesItsMark) {
