@@ -17,6 +17,7 @@
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/fonts.h"
 #include "runtime/windows.h"
+#include "score/render/music_font.h"
 #include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
 
@@ -280,6 +281,33 @@ TEST_F(PrimitivesWorldTest, SmallDotsAreSquaresAtLowZoomOnScreen) {
   EXPECT_EQ(Find(Dark).count, 0);
 }
 
+TEST_F(PrimitivesWorldTest, RepeatDotsSitInTheSecondAndThirdSpacesAndSymbolsOutsideTheBoundsAreSkipped) {
+  UseZoom(1.0);
+  Clear();
+  // A staff whose top line is 60 units below the page top, lines 6 apart.
+  EXPECT_DOUBLE_EQ(R::DrawRepeatDots(40, 60, kPlotAction, nullptr, 6), 45);
+  const Ink upper = Find([](const RGBColor& c) { return NotWhite(c); });
+  ASSERT_GT(upper.count, 0);
+  // Two little squares at y 3 and 5 gaps below the top line (18 and 30
+  // units less 60), 1.1 units right of x, 12 units apart.
+  EXPECT_EQ(upper.left, PortX(40.1));
+  EXPECT_LE(upper.right - upper.left, 3);
+  EXPECT_LE(std::abs(upper.top - PortY(-60 + 30 + 1.5)), 1);
+  EXPECT_LE(std::abs(upper.bottom - PortY(-60 + 18 - 1)), 1);
+  int rows = 0;
+  for (int y = upper.top; y <= upper.bottom; ++y) rows += NotWhite(Pixel(upper.left, y));
+  EXPECT_LT(rows, upper.bottom - upper.top + 1);  // two squares, not one bar
+
+  // A symbol whose reference point lies outside the redraw bounds is not
+  // drawn on screen.
+  R::SetRedrawRegion(tb::Rect{0, 0, 100, 100});
+  Clear();
+  R::DrawSprite("dot", 150, -50, kPlotAction, nullptr, false, MUSICFONT_POINTSIZE_AUTO);
+  EXPECT_EQ(Find(NotWhite).count, 0);
+  R::DrawSprite("dot", 90, -50, kPlotAction, nullptr, false, MUSICFONT_POINTSIZE_AUTO);
+  EXPECT_GT(Find(NotWhite).count, 0);
+}
+
 TEST_F(PrimitivesWorldTest, BarlinesAreFilledRectanglesAndGreyWhereShaded) {
   UseZoom(1.0);
   Clear();
@@ -392,6 +420,11 @@ TEST_F(PrimitivesWorldTest, InlineCodesAddTheirWidthsAndTheGuideColour) {
   Clear();
   SText(20, -60, u"\x08H", kScoreInk, 6, false, false, false, -1);
   EXPECT_GT(Find(Dark).count, 0);  // no guide colour on paper
+  // A colour number outside the palette falls back to the ink.
+  R::SetIsPrinting(false);
+  Clear();
+  STextPrint(20, -60, u"H", 500, 6, false, false, false, false, false, false);
+  EXPECT_GT(Find(Dark).count, 0);
 }
 
 TEST_F(PrimitivesWorldTest, FoundRangeIsHighlightedAcrossTheWholeText) {

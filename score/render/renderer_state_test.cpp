@@ -12,6 +12,7 @@
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
+#include "score/render/instrument_buttons.h"
 #include "score/render/music_font.h"
 #include "score/render/score_renderer.h"
 
@@ -110,6 +111,17 @@ TEST_F(RendererStateTest, ZoomSnapsOntoOneTwoAndTheDefault) {
     ScoreRenderer_SetAbsoluteZoomFactor(bad, true);
     EXPECT_DOUBLE_EQ(R::GetAbsoluteZoomFactor(), 2.66) << bad;
   }
+}
+
+TEST_F(RendererStateTest, ARedrawnZoomHasTheInstrumentButtonsBuiltAgain) {
+  ninstbutts = 3;
+  oninstbutts = 2;
+  R::SetAbsoluteZoomFactor(2.0, false);
+  EXPECT_EQ(ninstbutts, 3);
+  EXPECT_EQ(oninstbutts, 2);
+  R::SetZoomFactor(1.0, true);
+  EXPECT_EQ(ninstbutts, 0);
+  EXPECT_EQ(oninstbutts, 0);
 }
 
 TEST_F(RendererStateTest, FitToWindowTakesThePageAndTheStripIntoAccount) {
