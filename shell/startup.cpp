@@ -50,11 +50,13 @@
 #include "score/editor/core/editor_core_calls.h"
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/editor/core/pitch_spelling.h"
+#include "score/editor/performance_mode.h"
 #include "score/editor/score_window_input.h"
 #include "score/generate/generate_calls.h"
 #include "score/generate/record_writer.h"
 #include "score/generate/score_generation.h"
 #include "score/render/page_image_strip.h"
+#include "score/render/render_calls.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
@@ -118,6 +120,14 @@ class ShellScoreCalls : public IScoreCalls {
   bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
 };
 
+// The editor's performance mode and the shell's shading preference, which
+// the score's drawing reads.
+class ShellScoreRenderCalls : public IScoreRenderCalls {
+ public:
+  bool PerformanceMode() override { return g_PerformanceMode; }
+  bool ShadeUnhighlightedObjects() override { return ::ShadeUnhighlightedObjects; }
+};
+
 // The shell's preferences that the bar correction and the page-reading
 // test read.
 class ShellEditorCoreCalls : public IEditorCoreCalls {
@@ -178,6 +188,7 @@ ShellRuntimeCalls s_runtimeCalls;
 ShellScoreCalls s_scoreCalls;
 ShellMIDIProgramCalls s_midiProgramCalls;
 ShellEditorCoreCalls s_editorCoreCalls;
+ShellScoreRenderCalls s_scoreRenderCalls;
 ShellAppCalls s_appCalls;
 ShellGenerateCalls s_generateCalls;
 std::atomic<bool> s_terminateRequested{false};
@@ -405,6 +416,7 @@ bool ShellStartUp() {
     Score_InstallCalls(&s_scoreCalls);
     MIDIPrograms_InstallCalls(&s_midiProgramCalls);
     EditorCore_InstallCalls(&s_editorCoreCalls);
+    ScoreRender_InstallCalls(&s_scoreRenderCalls);
     App_InstallCalls(&s_appCalls);
     Generate_InstallCalls(&s_generateCalls);
     // 1-2. The machine and the engine's working mode. Pending events

@@ -5,6 +5,12 @@
 // call it; so do the score document's open and backup.
 #pragma once
 
+#include <cstdint>
+
+// Document units (1/24 of a stave's height) per page unit, and per five
+// page units: 24 / StaveSize and five times that. setOutputSize sets them.
+extern double mm0_1topix, mm0_5topix;
+
 // Sets the score window's size and scroll extent from the page size, the
 // stave size and the zoom; with show, shows the window again.
 void setOutputSize(bool show);

@@ -1,5 +1,6 @@
-// The score renderer's zoom (CScoreRenderer): the shell's window handlers
-// fit the score to the window and set the zoom.
+// The score renderer's zoom as the shell's window handlers use it: fitting
+// the page to the score window and setting the zoom. Both forward to
+// CScoreRenderer (renderer_state.h), which keeps the zoom.
 #pragma once
 
 // CScoreRenderer::GetFitToWindowZoomFactor: the zoom at which the page fits

@@ -1,13 +1,14 @@
 // Stub of the score window's page management (see
 // score/doc/page_management.h). The page management is not built yet: no
 // page is shown, the window keeps its size and title, and removing the
-// temporary page data is noted as not available. Three parts work already:
+// temporary page data is noted as not available. Four parts work already:
 // the saved mark; the question before an unsaved score is discarded, so
 // that quitting or closing never drops one without asking (a save that
-// does not happen, as none can yet, cancels); and the discarding itself,
+// does not happen, as none can yet, cancels); the discarding itself,
 // which empties the score in memory (score generation relies on it between
-// its attempts). The issue that builds the page management deletes this
-// file.
+// its attempts); and the document scale mm0_1topix that sizing the window
+// sets, which the renderer's fit-to-window zoom reads. The issue that
+// builds the page management deletes this file.
 #include "score/doc/page_management.h"
 
 #include "FileExporting/score_playback.h"
@@ -49,7 +50,14 @@ void emptyScore() {
 
 }  // namespace
 
-void setOutputSize(bool) {}
+double mm0_1topix = 24.0 / 30, mm0_5topix = 5 * 24.0 / 30;
+
+// Of the window's sizing only the document scale is kept up to date.
+void setOutputSize(bool) {
+  if (StaveSize <= 0) return;
+  mm0_1topix = 24.0 / StaveSize;
+  mm0_5topix = 5 * mm0_1topix;
+}
 
 bool DeleteScore(int question, bool resetUndo) {
   constexpr short kMsgSaveScoreQuestion = 3475;
