@@ -54,6 +54,7 @@
 #include "score/generate/generate_calls.h"
 #include "score/generate/record_writer.h"
 #include "score/generate/score_generation.h"
+#include "score/render/drawn_objects.h"
 #include "score/render/page_image_strip.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
@@ -112,6 +113,7 @@ class ShellScoreCalls : public IScoreCalls {
  public:
   void resetClefMemory() override { ::resetClefMemory(); }
   void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
+  void clearDrawnObjects() override { ::clearDrawnObjects(); }
   void instAbbr(const char16_t* name, char16_t* out, int size) override {
     if (size > 0) Uni_strncpy(out, ::instAbbr(name).c_str(), static_cast<size_t>(size));
   }
