@@ -54,6 +54,8 @@
 #include "score/generate/generate_calls.h"
 #include "score/generate/record_writer.h"
 #include "score/generate/score_generation.h"
+#include "score/render/bar_timing.h"
+#include "score/render/bar_timing_calls.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/page_image_strip.h"
 #include "shell/keypad.h"
@@ -121,11 +123,22 @@ class ShellScoreCalls : public IScoreCalls {
 };
 
 // The shell's preferences that the bar correction and the page-reading
-// test read.
+// test read, and the renderer's bar timing check that the test asks.
 class ShellEditorCoreCalls : public IEditorCoreCalls {
  public:
   bool BracketTuplets() override { return ::BracketTuplets; }
   bool ShowAccuracyWarning() override { return ::ShowAccuracyWarning; }
+  bool reportBadTiming(bool draw, int* bars, int* badBars, bool* hasTimeSig, int page, BadTimingPos* list) override {
+    return ::reportBadTiming(draw, bars, badBars, hasTimeSig, page, list);
+  }
+};
+
+// The shell's preference that switches the renderer's bar timing check;
+// the rhythm-error list's selected bar keeps its answer until the editor
+// is built.
+class ShellBarTimingCalls : public IBarTimingCalls {
+ public:
+  bool DrawBeatCount() override { return ::DrawBeatCount; }
 };
 
 // The instrument table's view of the score's staves and of the
@@ -180,6 +193,7 @@ ShellRuntimeCalls s_runtimeCalls;
 ShellScoreCalls s_scoreCalls;
 ShellMIDIProgramCalls s_midiProgramCalls;
 ShellEditorCoreCalls s_editorCoreCalls;
+ShellBarTimingCalls s_barTimingCalls;
 ShellAppCalls s_appCalls;
 ShellGenerateCalls s_generateCalls;
 std::atomic<bool> s_terminateRequested{false};
@@ -407,6 +421,7 @@ bool ShellStartUp() {
     Score_InstallCalls(&s_scoreCalls);
     MIDIPrograms_InstallCalls(&s_midiProgramCalls);
     EditorCore_InstallCalls(&s_editorCoreCalls);
+    BarTiming_InstallCalls(&s_barTimingCalls);
     App_InstallCalls(&s_appCalls);
     Generate_InstallCalls(&s_generateCalls);
     // 1-2. The machine and the engine's working mode. Pending events
