@@ -188,6 +188,29 @@ TEST_F(BarTimingTest, AChannelCutInsideARecordEndsTheWalk) {
   check();
 }
 
+TEST_F(BarTimingTest, DrawnBarlinesOnAnyStaveAreMarkedWithoutOverrun) {
+  // The page walk asks with no counts and no list; barlines found in the
+  // drawn-object index name a drawn stave that may not exist.
+  const Bytes stave = cat({timeSigRec(4, 5), noteOf(kHalf), barlineRec(), noteOf(kHalf), barlineRec(), noteOf(kHalf),
+                           barlineRec(), noteOf(kHalf), kSystemEnd});
+  onePage({stave});
+  pagenstaves = 1;
+  pagestaves[0] = StaveData{};
+  pagestaves[0].x2 = 400;
+  pagestaves[0].y2 = 24;
+  const int drawnStaves[] = {0, -1, 65536};
+  int offset = 2 + 6;
+  for (int s : drawnStaves) {
+    updatedrawndata(offset * 10, offset * 10, 0, 24, s, 1, offset);
+    offset += 7;
+  }
+  EXPECT_TRUE(reportBadTiming(true, nullptr, nullptr, nullptr, -1, nullptr));
+  const Counts counts = check();
+  EXPECT_EQ(counts.bars, 3);
+  EXPECT_EQ(counts.bad, 3);
+  pagenstaves = 0;
+}
+
 TEST_F(BarTimingTest, MarksSpellTheMissingOrSurplusTime) {
   const bool noTuplets[4] = {}, tupletInVoice0[4] = {true, false, false, false};
   {
