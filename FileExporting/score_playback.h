@@ -8,3 +8,7 @@
 bool PlayingMIDI(bool paused);
 // Stops the score's playback.
 void StopMIDI();
+// Where the record at offset of a stave channel on page (from 0) lies as
+// playback counts bars: the bar within its system and the system. False
+// when the record lies in no bar.
+bool getStaveAndBar(int page, int channel, int offset, int* bar, int* system);

@@ -29,6 +29,9 @@
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
 #include "score/doc/score_test_util.h"
+#include "score/editor/core/editor_core_calls.h"
+#include "score/render/bar_timing.h"
+#include "score/render/drawn_objects.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "shell/toolbar.h"
@@ -135,6 +138,29 @@ TEST_F(ShellRun, StartUpGivesTheInstrumentTableTheScoresStavesAndTheNameLists) {
   EXPECT_EQ(getMIDIProgram(u"Kazoo", nullptr, 3), 33) << "a tablature stave of four lines";
   StaveNumLines[3] = lines;
   TabStave[3] = tablature;
+  Run("quit\n");
+}
+
+TEST_F(ShellRun, StartUpConnectsTheRenderersIndexAndTimingCheckToTheLayersBelow) {
+  ASSERT_TRUE(ShellStartUp());
+  updatedrawndata(0, 10, 0, 10, -1, 1, 0);
+  Score_Calls().clearDrawnObjects();
+  EXPECT_EQ(ndrawndata, 0) << "opening a score forgets the drawn objects";
+
+  const bool show = DrawBeatCount;
+  DrawBeatCount = true;
+  int bars = -1, badBars = -1;
+  bool hasTimeSig = true;
+  EXPECT_TRUE(EditorCore_Calls().reportBadTiming(false, &bars, &badBars, &hasTimeSig, 1, nullptr))
+      << "the page-reading test reaches the renderer's check";
+  EXPECT_EQ(bars, -1) << "asked not to draw, it leaves the counts";
+  EXPECT_TRUE(EditorCore_Calls().reportBadTiming(true, &bars, &badBars, &hasTimeSig, 1, nullptr));
+  EXPECT_EQ(bars, 0) << "with \"Show bad timing\" on it counts";
+  DrawBeatCount = false;
+  bars = -1;
+  EXPECT_TRUE(EditorCore_Calls().reportBadTiming(true, &bars, &badBars, &hasTimeSig, 1, nullptr));
+  EXPECT_EQ(bars, -1) << "and with it off it does nothing";
+  DrawBeatCount = show;
   Run("quit\n");
 }
 

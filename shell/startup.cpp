@@ -55,6 +55,9 @@
 #include "score/generate/generate_calls.h"
 #include "score/generate/record_writer.h"
 #include "score/generate/score_generation.h"
+#include "score/render/bar_timing.h"
+#include "score/render/bar_timing_calls.h"
+#include "score/render/drawn_objects.h"
 #include "score/render/page_image_strip.h"
 #include "score/render/render_calls.h"
 #include "shell/keypad.h"
@@ -114,6 +117,7 @@ class ShellScoreCalls : public IScoreCalls {
  public:
   void resetClefMemory() override { ::resetClefMemory(); }
   void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
+  void clearDrawnObjects() override { ::clearDrawnObjects(); }
   void instAbbr(const char16_t* name, char16_t* out, int size) override {
     if (size > 0) Uni_strncpy(out, ::instAbbr(name).c_str(), static_cast<size_t>(size));
   }
@@ -129,11 +133,22 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
 };
 
 // The shell's preferences that the bar correction and the page-reading
-// test read.
+// test read, and the renderer's bar timing check that the test asks.
 class ShellEditorCoreCalls : public IEditorCoreCalls {
  public:
   bool BracketTuplets() override { return ::BracketTuplets; }
   bool ShowAccuracyWarning() override { return ::ShowAccuracyWarning; }
+  bool reportBadTiming(bool draw, int* bars, int* badBars, bool* hasTimeSig, int page, BadTimingPos* list) override {
+    return ::reportBadTiming(draw, bars, badBars, hasTimeSig, page, list);
+  }
+};
+
+// The shell's preference that switches the renderer's bar timing check;
+// the rhythm-error list's selected bar keeps its answer until the editor
+// is built.
+class ShellBarTimingCalls : public IBarTimingCalls {
+ public:
+  bool DrawBeatCount() override { return ::DrawBeatCount; }
 };
 
 // The instrument table's view of the score's staves and of the
@@ -189,6 +204,7 @@ ShellScoreCalls s_scoreCalls;
 ShellMIDIProgramCalls s_midiProgramCalls;
 ShellEditorCoreCalls s_editorCoreCalls;
 ShellScoreRenderCalls s_scoreRenderCalls;
+ShellBarTimingCalls s_barTimingCalls;
 ShellAppCalls s_appCalls;
 ShellGenerateCalls s_generateCalls;
 std::atomic<bool> s_terminateRequested{false};
@@ -417,6 +433,7 @@ bool ShellStartUp() {
     MIDIPrograms_InstallCalls(&s_midiProgramCalls);
     EditorCore_InstallCalls(&s_editorCoreCalls);
     ScoreRender_InstallCalls(&s_scoreRenderCalls);
+    BarTiming_InstallCalls(&s_barTimingCalls);
     App_InstallCalls(&s_appCalls);
     Generate_InstallCalls(&s_generateCalls);
     // 1-2. The machine and the engine's working mode. Pending events

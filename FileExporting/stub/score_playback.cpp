@@ -1,7 +1,9 @@
 // Stub of score playback (see FileExporting/score_playback.h). Playback of
-// the score is not built yet: it never runs, and there is nothing to stop.
+// the score is not built yet: it never runs, there is nothing to stop, and
+// it places no record in a bar.
 // The issue that builds score playback deletes this file.
 #include "FileExporting/score_playback.h"
 
 bool PlayingMIDI(bool) { return false; }
 void StopMIDI() {}
+bool getStaveAndBar(int, int, int, int*, int*) { return false; }
