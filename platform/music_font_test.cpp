@@ -169,55 +169,85 @@ TEST(MusicFontDrawing, AMissingFontFileDrawsNothing) {
 }
 
 TEST(MusicFontDrawing, SampleSheetForTheEye) {
-  // A staff with a clef, heads, accidentals, rests, flags and signs, written
-  // to the build tree for a person to look at.
-  constexpr int kPoints = 121;  // a stave space of 8 pixels
-  const int space = 8;
-  tb::GrafPtr port = tb::NewPort(640, 140);
+  // A staff with clefs, heads, accidentals, rests, flags and signs, each at
+  // its reference point as the score places it, written to the build tree
+  // for a person to look at.
+  constexpr int kSpace = 16;                  // pixels
+  constexpr int kPoints = kSpace * 288 / 19;  // 242 points
+  tb::GrafPtr port = tb::NewPort(1600, 200);
   tb::PortSaver saver(port);
-  int top = 40;
+  const int top = 60, middle = top + 2 * kSpace, bottomLine = top + 4 * kSpace;
   for (int line = 0; line < 5; ++line) {
-    tb::MoveTo(5, top + line * space);
-    tb::LineTo(635, top + line * space);
+    tb::MoveTo(5, top + line * kSpace);
+    tb::LineTo(1595, top + line * kSpace);
   }
-  tb::TextFont(musicfont::kFamilyNumber);
-  tb::TextSize(kPoints);
-  const int middle = top + 2 * space;
-  struct At {
+  struct SampleAt {
     char16_t code;
     int y;
   };
-  const At row[] = {{93, top + 3 * space}, {35, top + 1 * space}, {36, middle},      {80, middle},
-                    {65, top + 4 * space}, {67, middle},          {69, top + space}, {70, middle},
-                    {71, middle},          {48, middle},          {49, middle},      {50, middle},
-                    {47, middle},          {45, top + space},     {39, middle},      {37, middle},
-                    {38, middle},          {91, top + space},     {92, middle},      {118, top - space},
-                    {116, top - space}};
+  const SampleAt row[] = {{93, top + 3 * kSpace},
+                          {35, top + kSpace},
+                          {36, middle},
+                          {80, middle},
+                          {65, bottomLine},
+                          {67, middle},
+                          {69, top + kSpace},
+                          {70, middle},
+                          {71, middle},
+                          {44, middle},
+                          {48, middle},
+                          {49, middle},
+                          {50, middle},
+                          {51, middle},
+                          {53, middle},
+                          {47, middle},
+                          {45, top + kSpace},
+                          {39, middle},
+                          {37, middle},
+                          {38, middle},
+                          {40, middle},
+                          {41, middle},
+                          {91, top + kSpace},
+                          {92, middle},
+                          {118, top - kSpace},
+                          {116, top - kSpace},
+                          {120, top - kSpace},
+                          {113, top - kSpace},
+                          {54, middle},
+                          {55, middle},
+                          {56, bottomLine},
+                          {62, bottomLine},
+                          {78, top - kSpace},
+                          {79, top - kSpace},
+                          {161, bottomLine + 2 * kSpace},
+                          {162, bottomLine + 2 * kSpace},
+                          {168, top - kSpace},
+                          {169, top - kSpace},
+                          {172, top - kSpace},
+                          {176, top - kSpace},
+                          {177, top - kSpace},
+                          {90, bottomLine + 2 * kSpace},
+                          {84, bottomLine + 2 * kSpace}};
   int x = 12;
-  for (const At& a : row) {
-    tb::MoveTo(x, a.y);
-    tb::DrawString(MusicCodeText(a.code));
-    x += std::max(tb::TextWidth(MusicCodeText(a.code)), 6) + 8;
+  for (const SampleAt& a : row) {
+    DrawMusicCode(kPoints, x, a.y, a.code);
+    x += std::max(tb::TextWidth(MusicCodeText(a.code)), kSpace) + kSpace / 2;
   }
-  // Up-stem eighth: head, stem up 3.5 spaces from the right edge, flag.
-  int stemX = x + 9;
-  tb::MoveTo(x, middle);
-  tb::DrawString(MusicCodeText(65));
-  tb::MoveTo(stemX, middle);
-  tb::LineTo(stemX, middle - 28);
-  tb::MoveTo(stemX, middle - 28 + 19 * space / 6);
-  tb::DrawString(MusicCodeText(100));
-  x += 26;
-  const char16_t kMoreCodes[] = {54, 55, 56, 62, 161, 168, 176, 177, 90, 84};
-  for (char16_t code : kMoreCodes)
-    if (musicfont::FindCode(code)) {
-      tb::MoveTo(x, code >= 54 && code <= 63 ? middle : top + 4 * space);
-      tb::DrawString(MusicCodeText(code));
-      x += tb::TextWidth(MusicCodeText(code)) + 6;
-    }
+  // A sixteenth with its stem up: the head left of the stem, the flag 19/6
+  // spaces below the stem's end; and one with its stem down.
+  const int stemX = x + 20, stemTop = middle - 7 * kSpace / 2;
+  DrawMusicCode(kPoints, stemX, middle, 66);
+  tb::MoveTo(stemX - 1, middle);
+  tb::LineTo(stemX - 1, stemTop);
+  DrawMusicCode(kPoints, stemX, stemTop + 19 * kSpace / 6, 100);
+  const int downX = stemX + 3 * kSpace, stemEnd = top + kSpace / 2 + 7 * kSpace / 2;
+  DrawMusicCode(kPoints, downX, top + kSpace / 2, 65);
+  tb::MoveTo(downX, top + kSpace / 2);
+  tb::LineTo(downX, stemEnd);
+  DrawMusicCode(kPoints, downX, stemEnd, 99);
   std::string error;
   EXPECT_TRUE(tb::WritePortPNG(port, "music_font_sample.png", nullptr, &error)) << error;
-  EXPECT_GT(MusicInk(port, tb::MakeRect(12, 0, 600, 140)), 2000);
+  EXPECT_GT(MusicInk(port, tb::MakeRect(12, 0, 1600, 200)), 8000);
   tb::DisposePort(port);
 }
 
