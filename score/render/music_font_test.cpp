@@ -9,6 +9,7 @@
 
 #include "platform/music_font.h"
 #include "platform/toolbox/qd_draw.h"
+#include "runtime/graphics/colours.h"
 #include "runtime/graphics/fonts.h"
 #include "score/render/renderer_state.h"
 
@@ -150,6 +151,25 @@ TEST_F(MusicSymbolTableTest, UnscaledSymbolsDrawTheirGlyphsAtThePixel) {
   tb::EraseRect(port->portRect);
   CMusicFont::FindSymbol("tclef")->DrawUnscaled(port, 10, 60);
   EXPECT_GT(SymbolInk(port, tb::MakeRect(10, 30, 30, 50)), 10);
+  tb::DisposePort(port);
+}
+
+TEST_F(MusicSymbolTableTest, MappedDrawingKeepsTheForegroundColour) {
+  // The symbol is drawn in the drawing layer's current colour; the port's
+  // foreground colour is the caller's again afterwards.
+  tb::GrafPtr port = tb::NewPort(40, 40);
+  tb::PortSaver saver(port);
+  const RGBColor red{0xFFFF, 0, 0};
+  const RGBColor savedCurrent = CurrColour;
+  CurrColour = RGBColor{0, 0, 0xFFFF};
+  tb::RGBForeColor(red);
+  CMusicFont::SelectFont(MUSICFONT_POINTSIZE_LARGE_STAFF, false);
+  CMusicFont::FindSymbol("chead")->Draw(10, -20, 8, 1);
+  RGBColor after;
+  tb::GetForeColor(&after);
+  EXPECT_EQ(after.red, red.red);
+  EXPECT_EQ(after.blue, red.blue);
+  CurrColour = savedCurrent;
   tb::DisposePort(port);
 }
 
