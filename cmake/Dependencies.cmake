@@ -3,7 +3,8 @@
 # scripts/packages.txt lists the packages that provide them.
 pkg_check_modules(GLIB      REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(ICU       REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
-pkg_check_modules(CAIRO     REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(CAIRO     REQUIRED IMPORTED_TARGET cairo cairo-ft)
+pkg_check_modules(FREETYPE  REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(PANGO     REQUIRED IMPORTED_TARGET pango pangocairo pangoft2 fontconfig)
 pkg_check_modules(SDL2      REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(PNG       REQUIRED IMPORTED_TARGET libpng)

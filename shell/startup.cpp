@@ -58,6 +58,7 @@
 #include "score/render/bar_timing.h"
 #include "score/render/bar_timing_calls.h"
 #include "score/render/drawn_objects.h"
+#include "score/render/music_font.h"
 #include "score/render/page_image_strip.h"
 #include "score/render/render_calls.h"
 #include "shell/keypad.h"
@@ -385,6 +386,8 @@ void VizodedEV_Initialise() {
 #define TW_CLAIM_FONT(name) Font2_ClaimFont(&name);
   TW_SCORE_FONTS(TW_CLAIM_FONT)
 #undef TW_CLAIM_FONT
+  // The music font's symbols, drawn with the glyphs of the music font file.
+  CMusicFont::InitSymbols();
   resetClefMemory();
   // The instrument lists of the instrument dialogs and of the score's
   // instrument names; the first that cannot be read stops the start.
@@ -575,6 +578,7 @@ void ShellShutDown() {
   updateTQGChoices();
   saveTQChoices();
   FreeScoreBlocks();
+  CMusicFont::DeleteSymbols();
   deinitialiseTunewright();
   if (eventLoopTimer) tb::RemoveEventLoopTimer(eventLoopTimer);
   eventLoopTimer = 0;

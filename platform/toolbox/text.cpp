@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/music_font.h"
 #include "platform/toolbox/qd_raster.h"
 
 namespace tb {
@@ -118,6 +119,10 @@ cairo_t* MeasureContext() {
 }
 
 TextExtent Measure(const TextState& ts, std::string_view utf8) {
+  if (ts.font == musicfont::kFamilyNumber) {
+    musicfont::LineMetrics m = musicfont::Metrics(ts.size);
+    return TextExtent{musicfont::Advance(utf8, ts.size), m.height, m.ascent};
+  }
   PangoLayout* layout = MakeLayout(MeasureContext(), ts, utf8);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
@@ -129,11 +134,57 @@ TextExtent Measure(const TextState& ts, std::string_view utf8) {
   return e;
 }
 
+// Applies a coverage mask (mw x mh bytes, rows stride apart) whose top-left
+// corner stands at local (originH, originV) to the port in the text mode,
+// cut to clip (local coordinates, may be null).
+void ApplyMask(GrafPort* port, int mode, const RGBColor& fg, const RGBColor& bg, const uint8_t* data, int stride,
+               int mw, int mh, int originH, int originV, const Rect* clip) {
+  std::vector<Rect> drawable = raster::DrawableRects(port);
+  uint32_t fgPix = ColorPixel(port, fg), bgPix = ColorPixel(port, bg);
+  int ox = port->portRect.left, oy = port->portRect.top;
+  for (const Rect& c0 : drawable) {
+    Rect c = c0;
+    if (clip) c = SectRect(c, *clip);
+    Rect m = SectRect(c, MakeRect(originH, originV, originH + mw, originV + mh));
+    for (int y = m.top; y < m.bottom; ++y)
+      for (int x = m.left; x < m.right; ++x) {
+        uint8_t a = data[(y - originV) * stride + (x - originH)];
+        int bx = x - ox, by = y - oy;
+        if (mode == srcXor) {
+          if (a >= 128) SetBufferPixel(port, bx, by, raster::InvertPixel(port, GetBufferPixel(port, bx, by)));
+          continue;
+        }
+        bool opaque = mode == srcCopy;  // the back colour behind the glyphs
+        if (port->depth == 8) {
+          if (a >= 128)
+            SetBufferPixel(port, bx, by, fgPix);
+          else if (opaque)
+            SetBufferPixel(port, bx, by, bgPix);
+          continue;
+        }
+        if (a == 0 && !opaque) continue;
+        uint32_t under = opaque ? bgPix : GetBufferPixel(port, bx, by);
+        auto mix = [a](uint32_t s, uint32_t d, int shift) {
+          uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+          return ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+        };
+        SetBufferPixel(port, bx, by, mix(fgPix, under, 16) | mix(fgPix, under, 8) | mix(fgPix, under, 0));
+      }
+  }
+}
+
 // Draws the text with its baseline start at local (h, v) into the port,
 // cut to clip (local coordinates, may be null).
 void Render(GrafPtr port, const TextState& ts, const RGBColor& fg, const RGBColor& bg, std::string_view utf8, int h,
             int v, const Rect* clip) {
   if (utf8.empty()) return;
+  if (ts.font == musicfont::kFamilyNumber) {
+    musicfont::Mask mask;
+    if (musicfont::RenderMask(utf8, ts.size, &mask))
+      ApplyMask(port, ts.mode, fg, bg, mask.alpha.data(), mask.width, mask.width, mask.height, h + mask.left,
+                v + mask.top, clip);
+    return;
+  }
   TextExtent e = Measure(ts, utf8);
   PangoLayout* probe = MakeLayout(MeasureContext(), ts, utf8);
   PangoRectangle ink, logical;
@@ -155,41 +206,8 @@ void Render(GrafPtr port, const TextState& ts, const RGBColor& fg, const RGBColo
   cairo_surface_flush(mask);
 
   // Layout top in local coordinates: baseline minus ascent.
-  int originH = h + left, originV = v - e.ascent + top;
-  std::vector<Rect> drawable = raster::DrawableRects(port);
-  uint32_t fgPix = ColorPixel(port, fg), bgPix = ColorPixel(port, bg);
-  const uint8_t* data = cairo_image_surface_get_data(mask);
-  int stride = cairo_image_surface_get_stride(mask);
-  int ox = port->portRect.left, oy = port->portRect.top;
-  for (const Rect& c0 : drawable) {
-    Rect c = c0;
-    if (clip) c = SectRect(c, *clip);
-    Rect m = SectRect(c, MakeRect(originH, originV, originH + mw, originV + mh));
-    for (int y = m.top; y < m.bottom; ++y)
-      for (int x = m.left; x < m.right; ++x) {
-        uint8_t a = data[(y - originV) * stride + (x - originH)];
-        int bx = x - ox, by = y - oy;
-        if (ts.mode == srcXor) {
-          if (a >= 128) SetBufferPixel(port, bx, by, raster::InvertPixel(port, GetBufferPixel(port, bx, by)));
-          continue;
-        }
-        bool opaque = ts.mode == srcCopy;  // the back colour behind the glyphs
-        if (port->depth == 8) {
-          if (a >= 128)
-            SetBufferPixel(port, bx, by, fgPix);
-          else if (opaque)
-            SetBufferPixel(port, bx, by, bgPix);
-          continue;
-        }
-        if (a == 0 && !opaque) continue;
-        uint32_t under = opaque ? bgPix : GetBufferPixel(port, bx, by);
-        auto mix = [a](uint32_t s, uint32_t d, int shift) {
-          uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-          return ((sc * a + dc * (255 - a) + 127) / 255) << shift;
-        };
-        SetBufferPixel(port, bx, by, mix(fgPix, under, 16) | mix(fgPix, under, 8) | mix(fgPix, under, 0));
-      }
-  }
+  ApplyMask(port, ts.mode, fg, bg, cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), mw, mh,
+            h + left, v - e.ascent + top, clip);
   cairo_surface_destroy(mask);
 }
 
@@ -221,6 +239,7 @@ int16_t FMGetFontFamilyFromName(std::string_view name) {
   std::lock_guard<std::mutex> lock(g_textMutex);
   std::string lower = Lower(name);
   if (lower.empty()) return 0;
+  if (lower == Lower(musicfont::kFamilyName)) return musicfont::kFamilyNumber;
   for (const Classic& c : kClassic)
     if (c.number != kFontApplication && Lower(c.name) == lower) return c.number;
   for (const auto& [number, family] : Registered())
@@ -238,6 +257,7 @@ std::string FontFamilyName(int16_t family) {
   std::lock_guard<std::mutex> lock(g_textMutex);
   for (const Classic& c : kClassic)
     if (c.number == family) return c.name;
+  if (family == musicfont::kFamilyNumber) return musicfont::kFamilyName;
   auto it = Registered().find(family);
   return it == Registered().end() ? std::string() : it->second;
 }
@@ -269,6 +289,12 @@ void GetFontInfo(FontInfo* info) {
   if (!info) return;
   GrafPtr port = GetPort();
   TextState ts = port ? port->text : TextState{};
+  if (ts.font == musicfont::kFamilyNumber) {
+    musicfont::LineMetrics m = musicfont::Metrics(ts.size);
+    *info = FontInfo{static_cast<int16_t>(m.ascent), static_cast<int16_t>(m.height - m.ascent),
+                     static_cast<int16_t>(musicfont::Advance("A", ts.size)), 0};
+    return;
+  }
   std::lock_guard<std::mutex> lock(g_textMutex);
   PangoLayout* layout = MakeLayout(MeasureContext(), ts, "Mg");
   PangoContext* ctx = pango_layout_get_context(layout);

@@ -3,8 +3,9 @@
 // installed faces; the classic family names are mapped to free faces with
 // the same metrics where installed (Helvetica to Liberation Sans or Arimo,
 // Times to Liberation Serif or Tinos, Courier to Liberation Mono or
-// Cousine), falling back to DejaVu. Text is UTF-8 here; the runtime
-// converts its 16-bit strings.
+// Cousine), falling back to DejaVu. The music font "Quillora Extra" is
+// drawn from its own glyph table (platform/music_font.h). Text is UTF-8
+// here; the runtime converts its 16-bit strings.
 #pragma once
 
 #include <string>
