@@ -12,6 +12,10 @@ inline constexpr int kWalkChannels = 15;  // channels of a page, channel 0 inclu
 inline constexpr int kTransEntries = 8;   // entries of the ink maps that travel with symbols
 
 struct PageWalkState {
+  // The call: the window origin handed to RedrawOutput, and whether it
+  // prints.
+  int32_t originX = 0, originY = 0;
+  bool printing = false;
   int32_t startPos[kWalkChannels] = {};  // next byte to read in each channel
   int32_t endPos[kWalkChannels] = {};    // end of the page in each channel
   int32_t staveLeftX = 60;
