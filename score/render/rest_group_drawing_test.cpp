@@ -25,6 +25,7 @@
 #include "score/render/record_drawers.h"
 #include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
+#include "score/render/score_test_world.h"
 
 namespace {
 
@@ -34,11 +35,6 @@ constexpr int kRgWorldW = 640, kRgWorldH = 320;
 constexpr double kRgZoom = 2.0;
 constexpr int kRgChannel = 1;
 constexpr int kRgTop = 60;  // stave top line, y downward
-const RGBColor kRgWhite{0xFFFF, 0xFFFF, 0xFFFF};
-const RGBColor kRgBlack{0, 0, 0};
-const RGBColor kRgRed{0xFFFF, 0, 0};
-const RGBColor kRgBlue{0, 0, 0xFFFF};
-
 class RgRenderCalls : public IScoreRenderCalls {
  public:
   bool performance = false;
@@ -65,24 +61,12 @@ Bytes rgChord(int value, int voice, std::initializer_list<int> steps, bool stemD
   return b;
 }
 
-class RestGroupDrawingTest : public ::testing::Test {
+class RestGroupDrawingTest : public ScoreTestWorld {
  protected:
   void SetUp() override {
     ASSERT_TRUE(musicfont::Load()) << musicfont::LastError();
     CMusicFont::InitSymbols();
-    std::copy(std::begin(PaletteColour), std::end(PaletteColour), savedPalette_);
-    PaletteColour[0] = kRgWhite;
-    PaletteColour[kScoreInk] = kRgBlack;
-    PaletteColour[3] = kRgRed;
-    PaletteColour[11] = kRgBlue;
-    const tb::Rect bounds{0, 0, kRgWorldH, kRgWorldW};
-    ASSERT_EQ(tb::NewGWorld(&world_, 32, &bounds), tb::kNoErr);
-    tb::GetGWorld(&savedPort_, &savedDevice_);
-    tb::SetGWorld(world_, nullptr);
-    savedGlobalDC_ = GlobalDC;
-    GlobalDC = world_;
-    ScoreRender_InstallCalls(&calls_);
-    BlankDraw = false;
+    OpenWorld(kRgWorldW, kRgWorldH, &calls_);
     R::SetAbsoluteZoomFactor(kRgZoom, false);
     R::SetWindowOrigin(1, 1);
     R::SetRedrawRegion(tb::Rect{0, 0, kRgWorldH, kRgWorldW});
@@ -100,24 +84,12 @@ class RestGroupDrawingTest : public ::testing::Test {
     state_.timeDenominatorCode = 5;
   }
   void TearDown() override {
-    BlankDraw = false;
-    R::SetIsPrinting(false);
-    R::SetAbsoluteZoomFactor(DEFAULT_ZOOM_ADJUSTMENT, false);
-    ScoreRender_InstallCalls(nullptr);
-    GlobalDC = savedGlobalDC_;
-    tb::SetGWorld(savedPort_, savedDevice_);
-    tb::DisposeGWorld(world_);
-    std::copy(std::begin(savedPalette_), std::end(savedPalette_), PaletteColour);
-    Wimp_SetColour(kScoreInk);
+    CloseWorld();
     emptyAllChannels();
     clearDrawnObjects();
   }
 
-  void Clear() {
-    tb::RGBForeColor(kRgWhite);
-    tb::PaintRect(tb::Rect{0, 0, kRgWorldH, kRgWorldW});
-    R::SetColour(kScoreInk);
-  }
+  void Clear() { PaintWhite(); }
   void Load(const Bytes& bytes) {
     setChannel(kRgChannel, bytes);
     state_.startPos[kRgChannel] = 0;
@@ -126,30 +98,14 @@ class RestGroupDrawingTest : public ::testing::Test {
   // Port pixel of a document x, and of a document y measured downward.
   static int PX(double x) { return R::DocXToWorldX(x); }
   static int PY(double yDown) { return -R::DocYToWorldY(-yDown); }
-  RGBColor Pixel(int x, int y) const { return tb::PixelColor(world_, tb::GetBufferPixel(world_, x, y)); }
   static bool Dark(const RGBColor& c) { return c.red < 0x6000 && c.green < 0x6000 && c.blue < 0x6000; }
   static bool Reddish(const RGBColor& c) { return c.red > 0xA000 && c.green < 0x7000 && c.blue < 0x7000; }
   static bool Bluish(const RGBColor& c) { return c.blue > 0xA000 && c.red < 0x7000 && c.green < 0x7000; }
-  static bool Inked(const RGBColor& c) { return !(c == kRgWhite); }
-  struct Ink {
-    int count = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
-  };
+  static bool Inked(const RGBColor& c) { return !(c == kProbeWhite); }
   // Ink within a document rectangle (y downward), or the whole world.
-  Ink Find(const std::function<bool(const RGBColor&)>& match, double x0 = -1e9, double x1 = 1e9, double y0 = -1e9,
-           double y1 = 1e9) const {
-    Ink ink;
-    const int px0 = std::max(0, x0 < -1e8 ? 0 : PX(x0)), px1 = std::min(kRgWorldW - 1, x1 > 1e8 ? kRgWorldW : PX(x1));
-    const int py0 = std::max(0, y0 < -1e8 ? 0 : PY(y0)), py1 = std::min(kRgWorldH - 1, y1 > 1e8 ? kRgWorldH : PY(y1));
-    for (int y = py0; y <= py1; ++y)
-      for (int x = px0; x <= px1; ++x)
-        if (match(Pixel(x, y))) {
-          ++ink.count;
-          ink.left = std::min(ink.left, x);
-          ink.right = std::max(ink.right, x);
-          ink.top = std::min(ink.top, y);
-          ink.bottom = std::max(ink.bottom, y);
-        }
-    return ink;
+  Ink Find(const std::function<bool(const RGBColor&)>& match, double x0 = -1e6, double x1 = 1e6, double y0 = -1e6,
+           double y1 = 1e6) const {
+    return FindIn(match, PX(x0), PX(x1), PY(y0), PY(y1));
   }
   void DrawStaveLines(int x, int length) {
     R::SetColour(kScoreInk);
@@ -194,11 +150,6 @@ class RestGroupDrawingTest : public ::testing::Test {
 
   RgRenderCalls calls_;
   PageWalkState state_;
-  tb::GWorldPtr world_ = nullptr;
-  tb::GWorldPtr savedPort_ = nullptr;
-  tb::GDHandle savedDevice_ = nullptr;
-  tb::GrafPtr savedGlobalDC_ = nullptr;
-  RGBColor savedPalette_[256];
 };
 
 TEST_F(RestGroupDrawingTest, EachRestValueDrawsItsGlyphInItsBox) {
