@@ -306,6 +306,55 @@ TEST_F(RestGroupDrawingTest, TupletBracketAndNumberOverItsElements) {
   EXPECT_FALSE(state_.groups.tuplets[0].open);
 }
 
+TEST_F(RestGroupDrawingTest, TupletsShowARatioWhenTheirSpanIsUnusual) {
+  // Quintuplets of sixteenths (unit 8): in the time of four sixteenths the
+  // number alone, in the time of six the ratio 5:6.
+  const struct {
+    int span;
+    bool ratio;
+  } cases[] = {{32, false}, {48, true}};
+  int widths[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].span);
+    Clear();
+    clearDrawnObjects();
+    state_.walkX = 40;
+    Bytes bytes = rgGroup(kGroupTuplet, cases[i].span, 0, 5, 7);
+    for (int k = 0; k < 5; ++k) bytes = cat({bytes, rgRest(3, 0)});
+    Load(bytes);
+    Walk();
+    EXPECT_FALSE(state_.groups.tuplets[0].open);
+    const Ink text = Find(Dark, 0, 1000, kRgTop - 30, kRgTop - 4);
+    ASSERT_GT(text.count, 4);
+    widths[i] = text.right - text.left;
+  }
+  EXPECT_GT(widths[1], widths[0] + 8) << "the ratio is wider than the number";
+}
+
+TEST_F(RestGroupDrawingTest, OrnamentsEndAtARestAndTiesAtTheSegmentEnd) {
+  // A trill started at a chord and completed by a quarter rest.
+  Load(cat({rgGroup(kGroupOrnament, 32, 0, 0, 0), rgChord(5, 0, {16}), rgRest(5, 0)}));
+  Walk({40});
+  const DrawnEntry& trill = drawndata[0];
+  EXPECT_EQ(trill.stave, 0);
+  EXPECT_EQ(trill.x1, 43);
+  EXPECT_TRUE(state_.groups.slots[0][0].isFree());
+  EXPECT_GT(Find(Dark, 40, 60, kRgTop, kRgTop + 40).count, 4);
+
+  // A tie still open when its system segment ends runs to 16 before walkX.
+  Clear();
+  clearDrawnObjects();
+  Load(cat({rgGroup(kGroupTie, 0, 2, 64, 10), rgChord(5, 2, {16})}));
+  Walk({40});
+  ASSERT_TRUE(state_.groups.slots[2][0].started);
+  state_.walkX = 116;
+  drawOpenTiesAtSegmentEnd(state_, kRgChannel);
+  EXPECT_EQ(drawndata[0].x1, 51);
+  EXPECT_EQ(drawndata[0].x2, 100);
+  EXPECT_TRUE(state_.groups.slots[2][0].isFree());
+  EXPECT_GT(Find(Dark, 70, 80).count, 2);
+}
+
 TEST_F(RestGroupDrawingTest, TupletsCutByABarlineAreDrawnOverfull) {
   Load(cat({rgGroup(kGroupTuplet, 32, 1, 3, 15), rgRest(4, 1)}));
   Walk();
