@@ -75,8 +75,9 @@ int restColour(const PageWalkState& state, const RestStave& st, int voice, bool 
 
 // Rhythm marks of a tablature stave are drawn when its rhythm is printed,
 // or on screen outside performance mode.
-bool marksShown(const RestStave& st) {
-  return !st.tab || g_PrintGuitarTabRhythm || (!R::IsPrinting() && !ScoreRender_Calls().PerformanceMode());
+bool marksShown(const PageWalkState& state, const RestStave& st) {
+  const bool printing = state.printing || R::IsPrinting();
+  return !st.tab || g_PrintGuitarTabRhythm || (!printing && !ScoreRender_Calls().PerformanceMode());
 }
 
 void drawNormalRest(PageWalkState& state, int channel, const uint8_t* r, int32_t at) {
@@ -135,7 +136,7 @@ void drawNormalRest(PageWalkState& state, int channel, const uint8_t* r, int32_t
       break;
   }
   const int colour = restColour(state, st, voice, hidden);
-  const bool shown = marksShown(st);
+  const bool shown = marksShown(state, st);
   R::SetColour(colour);
   if (shown) SSpriteOp(shape.symbol, x, -symbolY, kPlotAction, nullptr, false, MUSICFONT_POINTSIZE_AUTO);
   const int left = x;
@@ -199,7 +200,7 @@ void drawMultiBarRest(PageWalkState& state, int channel, const uint8_t* r, int32
       st.lines >= 4 ? st.top + (st.lines / 2) * s - s : st.top + (st.lines - 1) * s - std::max(1, st.lines / 2) * s;
   const int colour = restColour(state, st, voice, false);
   R::SetColour(colour);
-  const bool shown = marksShown(st);
+  const bool shown = marksShown(state, st);
   int left = x;
   if (count >= 2) {
     // 4. The bar form with its count above.
@@ -240,7 +241,7 @@ void drawRestRecord(PageWalkState& state, int channel) {
   const bool multi = (r[0] & 8) != 0;
   const bool hidden = !multi && (r[1] & 0x20) != 0;
   if (state.skipSymbols || !state.drawThisStave ||
-      (hidden && (R::IsPrinting() || ScoreRender_Calls().PerformanceMode()))) {
+      (hidden && (state.printing || R::IsPrinting() || ScoreRender_Calls().PerformanceMode()))) {
     passOverWalkRecord(state, channel, length);
     return;
   }

@@ -243,6 +243,31 @@ TEST_F(RestGroupDrawingTest, HiddenRestsAreGreyOnScreenAndAbsentInPrint) {
   EXPECT_EQ(state_.startPos[kRgChannel], 2);
 }
 
+TEST_F(RestGroupDrawingTest, TablatureRestsAreGreyOnScreenAndBoxedInPrint) {
+  const bool savedTabRhythm = g_PrintGuitarTabRhythm;
+  TabStave[kRgChannel] = 1;
+  g_PrintGuitarTabRhythm = false;
+  const struct {
+    const char* what;
+    bool printing, expectGrey, expectBlack;
+  } cases[] = {{"on screen", false, true, false}, {"printed", true, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    clearDrawnObjects();
+    state_.walkX = 40;
+    R::SetIsPrinting(c.printing);
+    Load(rgRest(5, 0));
+    Walk();
+    R::SetIsPrinting(false);
+    EXPECT_EQ(ndrawndata, 1);
+    EXPECT_EQ(drawndata[0].x1, 40) << "the box is recorded in every case";
+    EXPECT_EQ(Find(Reddish).count > 8, c.expectGrey);
+    EXPECT_EQ(Find(Dark).count > 0, c.expectBlack);
+  }
+  g_PrintGuitarTabRhythm = savedTabRhythm;
+}
+
 TEST_F(RestGroupDrawingTest, DottedRestAndFermataGrowTheBox) {
   Load(rgRest(4, 0, 1, false, false, true));
   Walk();
