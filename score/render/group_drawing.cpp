@@ -154,7 +154,7 @@ void drawHairpin(PageWalkState& state, int channel, const PendingGroupSlot& s, i
 // Ends a started slur, tie, pedal mark or ornament at a chord or rest:
 // draws it from its start to (x1, y1) and frees its slot.
 void finishGroup(PageWalkState& state, int channel, PendingGroupSlot& s, int x1, int y1, int endOffset) {
-  if ((s.kind == kGroupPedal || s.kind == kGroupOrnament)) {
+  if (s.kind == kGroupPedal || s.kind == kGroupOrnament) {
     R::SetColour(s.colour);
     drawAttachmentLine(state, channel, s.colour, HCol4, s.startX, s.startY);
   }
@@ -328,15 +328,11 @@ void advancePendingGroupsAtChord(PageWalkState& state, int channel, int recordOf
       }
       s.elapsed += s.kind == kGroupTie ? std::max(s.span, 0) : units;
       if (s.elapsed < s.span) continue;
-      int ex = 0, ey = s.startY, unused = 0;
-      if (scanEnds(state, channel, s, &unused, &ex, &ey)) {
-      } else if (s.kind == kGroupSlur) {
-        ex = x + 3;
-        ey = -chordReferenceY(state, channel, c, baseY, s) + (c.stemDown ? 1 : -2);
-      } else if (s.kind == kGroupTie) {
-        ex = x - (tab ? 2 : c.stemDown ? 1 : 0);
-      } else {
-        ex = x + 3;
+      // The end point: the group's scan box, else by kind at this chord.
+      int ex = x + 3, ey = s.startY, unused = 0;
+      if (!scanEnds(state, channel, s, &unused, &ex, &ey)) {
+        if (s.kind == kGroupSlur) ey = -chordReferenceY(state, channel, c, baseY, s) + (c.stemDown ? 1 : -2);
+        if (s.kind == kGroupTie) ex = x - (tab ? 2 : c.stemDown ? 1 : 0);
       }
       finishGroup(state, channel, s, ex, ey, recordOffset);
     }
