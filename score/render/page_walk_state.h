@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "score/render/group_drawing.h"
+
 inline constexpr int kWalkChannels = 15;  // channels of a page, channel 0 included
 inline constexpr int kTransEntries = 8;   // entries of the ink maps that travel with symbols
 
@@ -58,6 +60,13 @@ struct PageWalkState {
   int32_t greyTrans[kTransEntries] = {};
   int32_t guideTrans[kTransEntries] = {};
   int32_t dimTrans[kTransEntries] = {};
+
+  // Rests and groups (rest_drawing.cpp, group_drawing.cpp); the chord case
+  // sets the last chord's fields too. Reset at the start of every pass.
+  int32_t lastChordX = 0;           // x of the last chord or rest placed
+  int32_t lastChordLowReach = 14;   // lowest step the last chord reaches, stem included
+  int32_t lastChordHighReach = 14;  // highest step it reaches
+  PendingGroups groups;             // pending group slots and open tuplets of each voice
 
   PageWalkState() {
     for (int c = 0; c < kWalkChannels; ++c) keyCount[c] = -1;

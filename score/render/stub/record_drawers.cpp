@@ -29,6 +29,4 @@ void drawClefRecord(PageWalkState& state, int channel) { stepPast(state, channel
 void drawKeyRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
 void drawTimeRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
 void drawChordRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
-void drawRestRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
-void drawGroupRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
 void drawMiscRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
