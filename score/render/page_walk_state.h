@@ -59,6 +59,10 @@ struct PageWalkState {
   int32_t guideTrans[kTransEntries] = {};
   int32_t dimTrans[kTransEntries] = {};
 
+  // Used by the page walk and the drawing of texts: a text moved to fit its
+  // object box asks the walk for another pass.
+  bool passAgain = false;
+
   PageWalkState() {
     for (int c = 0; c < kWalkChannels; ++c) keyCount[c] = -1;
   }
