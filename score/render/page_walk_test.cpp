@@ -39,6 +39,14 @@ constexpr int kWalkPortW = 820, kWalkPortH = 1020;
 // What the walk asks of the editor, answered and recorded by the test.
 class WalkRecordingCalls : public IScoreRenderCalls {
  public:
+  bool shade = false, performance = false;
+  int sectionFirst = 0, sectionLast = 0;
+  bool ShadeUnhighlightedObjects() override { return shade; }
+  bool PerformanceMode() override { return performance; }
+  void PerformanceStaveRange(int* first, int* last) override {
+    *first = sectionFirst;
+    *last = sectionLast;
+  }
   struct Visit {
     int position;
     const char* record;
@@ -208,7 +216,9 @@ TEST_F(PageWalkTest, StaveLinesLieAtTheirYAtEachZoom) {
 
 TEST_F(PageWalkTest, WritesAPictureOfTheDrawnPage) {
   Draw(2.0);
-  const std::string path = (std::filesystem::current_path() / "page_walk_test.png").string();
+  // Beside the test program, in the build tree.
+  const std::string path =
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "page_walk_test.png").string();
   EXPECT_TRUE(tb::WritePortPNG(window_, path));
 }
 
@@ -313,6 +323,38 @@ TEST_F(PageWalkTest, APageBeyondTheScoreShowsOnlyTheSurroundAndRemovesTheButtons
   EXPECT_EQ(ninstbutts, 0);
   EXPECT_FALSE(LineAt(200, 60));
   EXPECT_EQ(Pixel(200, 60), kWalkWhite);  // the page background
+}
+
+TEST_F(PageWalkTest, ShadingGreysStavesOffThePointerAndPerformanceModePaintsOnlyItsSection) {
+  const RGBColor red{0xFFFF, 0, 0};
+  PaletteColour[3] = red;
+  calls_.shade = true;
+  currStave = 1;
+  Draw(1.33);
+  const double zoom = R::GetAbsoluteZoomFactor();
+  const auto inkAt = [&](double x, double y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      const RGBColor c = Pixel(int(x * zoom), int(y * zoom) + dy);
+      if (!(c == kWalkWhite)) return c;
+    }
+    return kWalkWhite;
+  };
+  EXPECT_EQ(inkAt(200, 150), kWalkBlack);  // the stave under the pointer
+  EXPECT_EQ(inkAt(200, 60), red);
+  EXPECT_EQ(inkAt(200, 250), red);
+
+  // Performance mode, section of row 1 only: every record is still walked
+  // and indexed, only row 1 is painted, in the normal ink.
+  calls_.shade = false;
+  calls_.performance = true;
+  calls_.sectionFirst = calls_.sectionLast = 1;
+  currStave = -1;
+  Draw(1.0);
+  EXPECT_EQ(ndrawndata, 24);
+  EXPECT_EQ(ndstaves, 4);
+  EXPECT_TRUE(LineAt(200, 150));
+  EXPECT_FALSE(LineAt(200, 60));
+  EXPECT_FALSE(LineAt(200, 250));
 }
 
 // ---- Staff groups, names and buttons ----
