@@ -12,6 +12,8 @@
 #include "platform/toolbox/qd_gworld.h"
 #include "runtime/errors.h"
 #include "runtime/graphics/colours.h"
+#include "runtime/graphics/fonts.h"
+#include "runtime/graphics/primitives.h"
 #include "runtime/graphics/sprites.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/text.h"
@@ -47,6 +49,10 @@ constexpr uint8_t kSystemEndFirst = 0x80, kSystemEndLast = 0x87;
 constexpr int kStavePositionSubKind = 16;
 constexpr short kInstructionsEditable = 478, kInstructionsUneditable = 477;
 constexpr int kGuideInk = 11, kGreyInk = 3;
+// The performance caption: "page n of m" from three strings, in Times.
+constexpr short kCaptionOfString = 615, kCaptionPageString = 636, kCaptionSpaceString = 524;
+constexpr int kCaptionPoints = 30;
+constexpr int kThumbnailSize = 75;  // pixels, the longer side of the page's thumbnail
 
 // The page's size in window pixels (the screen page of the shown score).
 struct ScreenPage {
@@ -76,6 +82,42 @@ int StaveLines(int c) { return std::clamp<int>(StaveNumLines[c], 1, kMaxStaveLin
 int StaveHeight(int c, int lineSpacing) {
   const int lines = StaveLines(c);
   return (lines - 1) * (lines < 4 ? 2 : 1) * lineSpacing;
+}
+
+// Performance mode: the page counter and a thumbnail of the page's staves
+// at the top left of the screen.
+void DrawPerformanceCaption(IScoreRenderCalls& calls) {
+  char16_t of[8], page[32], space[32], caption[128];
+  UniLoadString(0, kCaptionOfString, of, 8);
+  UniLoadString(0, kCaptionPageString, page, 32);
+  UniLoadString(0, kCaptionSpaceString, space, 32);
+  _Uni_sprintf(caption, 128, u"%s%d%s%s%s%d", page, CurrentPage, of, space, of, NumPages);
+  static const unsigned char kTimes[] = "\x05Times";
+  Font_SetFont(GetFontFromPString(kTimes), 0, kCaptionPoints);
+  tb::RGBForeColor(PaletteColour[4]);
+  Font_TextOut(2, 25, caption);
+
+  const int w = std::max(openScan.pageWidth, 1), h = std::max(openScan.pageHeight, 1);
+  const int H = h >= w ? kThumbnailSize : kThumbnailSize * h / w;
+  const int W = h >= w ? kThumbnailSize * w / h : kThumbnailSize;
+  R::SetColour(2);
+  GFX_Rectangle(2, -34, W, -H, 0);
+  int first = 0, last = kDrawnStaveRows;
+  calls.PerformanceStaveRange(&first, &last);
+  const int rows = std::min<int>(ndstaves, kDrawnStaveRows);
+  const auto rowY = [&](int i) {
+    const int span = dstavey[rows - 1] - dstavey[0];
+    return rows <= 1 || span == 0 ? -38 : -38 - (H - 9) * (dstavey[i] - dstavey[0]) / span;
+  };
+  for (int i = 0; i < rows; ++i) {
+    R::SetColour(i >= first && i <= last ? kScoreInk : 1);
+    GFX_Move(6, rowY(i));
+    GFX_Draw(W - 2, rowY(i), 0);
+    if (i > 0 && i < kMaxPageStaves && pagestaves[i].group == pagestaves[i - 1].group) {
+      GFX_Move(6, rowY(i - 1));
+      GFX_Draw(6, rowY(i), 0);
+    }
+  }
 }
 
 // One call of the walk: the state of the pass and what lives for the call.
@@ -530,6 +572,7 @@ void RedrawOutput(int x, int y, tb::GrafPtr port, tb::Rect* rect, bool printing,
     ninstbutts = s.buttonCount;
     SetupInstrumentButtons();
   }
+  if (walk.performance && !printing && !measuring && PageValid()) DrawPerformanceCaption(walk.calls);
   FirstRedraw = 0;
   if (measuring) {
     BlankDraw = false;

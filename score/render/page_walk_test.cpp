@@ -326,8 +326,9 @@ TEST_F(PageWalkTest, APageBeyondTheScoreShowsOnlyTheSurroundAndRemovesTheButtons
 }
 
 TEST_F(PageWalkTest, ShadingGreysStavesOffThePointerAndPerformanceModePaintsOnlyItsSection) {
-  const RGBColor red{0xFFFF, 0, 0};
+  const RGBColor red{0xFFFF, 0, 0}, green{0, 0xFFFF, 0};
   PaletteColour[3] = red;
+  PaletteColour[2] = green;
   calls_.shade = true;
   currStave = 1;
   Draw(1.33);
@@ -355,6 +356,10 @@ TEST_F(PageWalkTest, ShadingGreysStavesOffThePointerAndPerformanceModePaintsOnly
   EXPECT_TRUE(LineAt(200, 150));
   EXPECT_FALSE(LineAt(200, 60));
   EXPECT_FALSE(LineAt(200, 250));
+  // The thumbnail of the page's staves at the top left, framed in colour 2.
+  bool framed = false;
+  for (int x = 0; x < 6; ++x) framed = framed || Pixel(x, 60) == green;
+  EXPECT_TRUE(framed);
 }
 
 // ---- Staff groups, names and buttons ----
