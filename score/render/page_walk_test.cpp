@@ -17,12 +17,14 @@
 #include "platform/toolbox/png.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/qd_gworld.h"
+#include "platform/toolbox/window.h"
 #include "runtime/graphics/colours.h"
 #include "runtime/windows.h"
 #include "score/doc/page_management.h"
 #include "score/doc/score_test_util.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
+#include "score/render/page_image_strip.h"
 #include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
 #include "score/render/staff_furniture.h"
@@ -442,6 +444,28 @@ TEST_F(PageWalkTest, AnUnknownWindowOnlyPublishesItsArea) {
   EXPECT_EQ(bmaxy, -20);
   EXPECT_EQ(paint_rect.right, 110);
   EXPECT_TRUE(calls_.visits.empty());
+}
+
+TEST_F(PageWalkTest, TheScoreWindowIsDrawnShortOfItsScrollBarsBelowTheStrip) {
+  tb::WindowRef window = nullptr;
+  ASSERT_EQ(tb::CreateNewWindow(tb::kDocumentWindowClass, 0, tb::MakeRect(100, 100, 500, 400), &window), tb::noErr);
+  tb::WindowRef savedOutput = outputWin;
+  outputWin = window;
+  RECT client{};
+  GetClientRect(window, &client);
+  RECT area = client;
+  area.right += 40;  // reaching under the scroll bars
+  area.bottom += 40;
+  R::SetAbsoluteZoomFactor(1.0, false);
+  WindowRedrawRect(window, 1, 101, window_, area);
+  EXPECT_EQ(bmaxx, client.right - kRedrawScrollBarAllowance);
+  EXPECT_EQ(bminy, -(client.bottom - kRedrawScrollBarAllowance));
+  EXPECT_EQ(paint_rect.bottom, client.bottom - kRedrawScrollBarAllowance);
+  EXPECT_FALSE(calls_.visits.empty());  // the page was walked
+  // The score's origin lies below the strip (no strip here) and 26 more.
+  EXPECT_DOUBLE_EQ(R::GetWindowOriginY(), (101 - ScoreRenderer_GetScanWinHeight() - kScoreBelowStrip - 1) / 1.0);
+  outputWin = savedOutput;
+  tb::DisposeWindow(window);
 }
 
 class ShadingCalls : public IScoreRenderCalls {
