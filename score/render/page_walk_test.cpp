@@ -22,6 +22,7 @@
 #include "runtime/windows.h"
 #include "score/doc/page_management.h"
 #include "score/doc/score_test_util.h"
+#include "score/editor/core/instrument_abbreviations.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/page_image_strip.h"
@@ -427,6 +428,17 @@ TEST_F(PageWalkTest, AGroupOfThreeLeavesTwoEntriesAndNarrowButtonsWiden) {
   EXPECT_EQ(instbuttrect[0].top, 100 - 11 + 26 + 3);
   EXPECT_EQ(oninstbutts, 1);
   EXPECT_EQ(std::u16string(instbuttstr[0]), u"Organ");  // the stave's first appearance
+
+  // The stave's second row on the page is labelled with its abbreviation.
+  pagenstaves = 3;
+  ninstbutts = 3;
+  for (int i = 0; i < 3; ++i) instbuttx[i] = 60;
+  SetupInstrumentButtons();
+  EXPECT_EQ(std::u16string(instbuttstr[1]), u"Organ");
+  EXPECT_EQ(std::u16string(instbuttstr[2]), instAbbr(u"Organ"));
+  // Grouped rows leave room for the brace: their buttons end 12 units
+  // left of the staff, an ungrouped one 1 unit.
+  EXPECT_EQ(instbuttrect[1].right, 48);
 }
 
 // ---- The window redraw ----
