@@ -365,6 +365,26 @@ TEST_F(PageWalkTest, ShadingGreysStavesOffThePointerAndPerformanceModePaintsOnly
   EXPECT_TRUE(framed);
 }
 
+TEST_F(PageWalkTest, StavesOfAPageWithObjectBoxesTakeTheirLengthFromThePageStaves) {
+  const double savedZoom = outimageZoom;
+  outimageZoom = 50.0;  // the image at half size
+  openScan.nBoxes = 1;
+  for (int i = 0; i < 4; ++i) {
+    pagestaves[i].x1 = 100;
+    pagestaves[i].x2 = 500;  // 400 image pixels: 200 document units
+  }
+  Draw(1.0);
+  for (int top : {60, 150, 250, 340}) {
+    SCOPED_TRACE(top);
+    EXPECT_TRUE(LineAt(255, top));
+    EXPECT_FALSE(LineAt(265, top));
+  }
+  EXPECT_EQ(dstavexst[0], 60);
+  EXPECT_EQ(dstavexen[0], 260);
+  openScan.nBoxes = 0;
+  outimageZoom = savedZoom;
+}
+
 // ---- Staff groups, names and buttons ----
 
 struct JoinCase {
