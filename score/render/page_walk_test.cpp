@@ -218,6 +218,8 @@ TEST_F(PageWalkTest, StaveLinesLieAtTheirYAtEachZoom) {
 }
 
 TEST_F(PageWalkTest, WritesAPictureOfTheDrawnPage) {
+  Uni_strncpy(StaveInstrument[1], u"Flute", kInstrumentNameUnits);
+  Uni_strncpy(StaveInstrument[2], u"Oboe", kInstrumentNameUnits);
   Draw(2.0);
   // Beside the test program, in the build tree.
   const std::string path =
@@ -385,7 +387,34 @@ TEST_F(PageWalkTest, StavesOfAPageWithObjectBoxesTakeTheirLengthFromThePageStave
   outimageZoom = savedZoom;
 }
 
+TEST_F(PageWalkTest, BarlineAlignmentAsksForExactlyOneFurtherPassWhenNothingMoved) {
+  redobarlinex = true;
+  Draw(1.0);
+  // Layout, the pass that confirms the barlines, then the symbols.
+  EXPECT_EQ(PassesOver(manuscriptArea[1]), 3);
+  EXPECT_FALSE(redobarlinex);
+}
+
 // ---- Staff groups, names and buttons ----
+
+TEST_F(PageWalkTest, NamedStavesShowTheirNamesLeftOfTheStaff) {
+  Uni_strncpy(StaveInstrument[1], u"Flute", kInstrumentNameUnits);
+  Uni_strncpy(StaveInstrument[2], u"Oboe", kInstrumentNameUnits);
+  Draw(2.0);
+  const double zoom = R::GetAbsoluteZoomFactor();
+  for (int middle : {72, 162}) {
+    SCOPED_TRACE(middle);
+    int dark = 0, rightmost = -1;
+    for (int y = int((middle - 12) * zoom); y < int((middle + 4) * zoom); ++y)
+      for (int x = 5; x < int(60 * zoom) - 2; ++x)  // between the page's edge and the staff
+        if (Pixel(x, y) == kWalkBlack) {
+          ++dark;
+          rightmost = std::max(rightmost, x);
+        }
+    EXPECT_GT(dark, 20);
+    EXPECT_LE(rightmost, int(58 * zoom) + 1);  // the name ends 2 units before the staff
+  }
+}
 
 struct JoinCase {
   const char* shows;
