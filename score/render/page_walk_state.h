@@ -67,6 +67,9 @@ struct PageWalkState {
   int32_t lastChordLowReach = 14;   // lowest step the last chord reaches, stem included
   int32_t lastChordHighReach = 14;  // highest step it reaches
   PendingGroups groups;             // pending group slots and open tuplets of each voice
+  // Used by the page walk and the drawing of texts: a text moved to fit its
+  // object box asks the walk for another pass.
+  bool passAgain = false;
 
   PageWalkState() {
     for (int c = 0; c < kWalkChannels; ++c) keyCount[c] = -1;
