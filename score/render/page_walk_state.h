@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+#include "runtime/graphics/colours.h"
+
+class IStaffBrackets;  // the page's staff-bracket code (barline_clef_helpers.h)
+
 inline constexpr int kWalkChannels = 15;  // channels of a page, channel 0 included
 inline constexpr int kTransEntries = 8;   // entries of the ink maps that travel with symbols
 
@@ -58,6 +62,16 @@ struct PageWalkState {
   int32_t greyTrans[kTransEntries] = {};
   int32_t guideTrans[kTransEntries] = {};
   int32_t dimTrans[kTransEntries] = {};
+
+  // Used by the barline, clef, key, time and miscellaneous records
+  // (staff_signs.cpp, misc_records.cpp): the page's bracket code through
+  // which barlines join staves (none: no staves are joined); the page's
+  // background colour, with which a system-start barline clears the stave
+  // before it; and the request for another pass that a page text makes
+  // when it was moved to fit its object box.
+  IStaffBrackets* brackets = nullptr;
+  RGBColor background{0xFFFF, 0xFFFF, 0xFFFF};
+  bool anotherPassAsked = false;
 
   PageWalkState() {
     for (int c = 0; c < kWalkChannels; ++c) keyCount[c] = -1;
