@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 
 #include "platform/toolbox/png.h"
@@ -149,8 +150,8 @@ class RecordBench : public ::testing::Test {
     s_.endPos[channel] = static_cast<int32_t>(bytes.size());
   }
   // The five lines of the bench's stave, for pictures.
-  void StaveLines(int from, int to) {
-    for (int i = 0; i < 5; ++i) SLine(from, -(kTop + 6 * i), to - from, 0, PRINTED_LINE_THICKNESS);
+  void StaveLines(int from, int to, int top = kTop) {
+    for (int i = 0; i < 5; ++i) SLine(from, -(top + 6 * i), to - from, 0, PRINTED_LINE_THICKNESS);
   }
 
   // Pixel of a document point (y downward).
@@ -178,9 +179,11 @@ class RecordBench : public ::testing::Test {
   }
   Ink DarkIn(double x0, double y0, double x1, double y1) const { return InkIn(x0, y0, x1, y1, Dark); }
   Ink AnyIn(double x0, double y0, double x1, double y1) const { return InkIn(x0, y0, x1, y1, NotWhite); }
+  // Writes the world as a PNG beside the test program, in the build tree.
   void SavePicture(const char* name) const {
     std::string error;
-    EXPECT_TRUE(tb::WritePortPNG(world_, name, nullptr, &error)) << error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+    EXPECT_TRUE(tb::WritePortPNG(world_, path.string(), nullptr, &error)) << error;
   }
 
   BenchCalls calls_;
