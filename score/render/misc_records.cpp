@@ -107,6 +107,7 @@ struct MiscContext {
   const WalkRecord& r;
   const MiscRecord& m;
   int middle;  // y (downward) of the stave's middle line
+  int ownBox;  // the page's object box of this record, -1 for none
 
   int halfMm(int v) const { return static_cast<int>(v * mm0_5topix); }
   int textWidth(int pixels) const {
@@ -166,7 +167,7 @@ void attachedText(const MiscContext& c) {
 // kept left-aligned, right-aligned or centred by the room around the box;
 // the last two move the text, which asks the walk for another pass.
 void fitPageTextToBox(const MiscContext& c, int w) {
-  const int box = c.s.scanOrdinal - 1;
+  const int box = c.ownBox;
   const double toPageUnits = ScoreRender_Calls().ImagePixelsToPageUnits();
   if (openScan.nBoxes <= 0 || w == 0 || BlankDraw || c.s.printing || toPageUnits <= 0 || outimageZoom <= 0) return;
   if (box < 0 || box >= openScan.nBoxes) return;
@@ -363,8 +364,10 @@ void drawMiscRecord(PageWalkState& s, int channel) {
   if (!walkRecordAt(s, channel, &r)) return;
   stepPastWalkRecord(s, channel, r);
   const MiscRecord m = readMisc(r);
+  const int ordinal = s.scanOrdinal;
   updatexpos(&s.scanOrdinal, &s.walkX, r.at, ndstaves);
-  const MiscContext c{s, channel, r, m, s.staveTopY + walkStaveHeight(s, channel) / 2};
+  const int ownBox = s.scanOrdinal > ordinal ? s.scanOrdinal - 1 : -1;
+  const MiscContext c{s, channel, r, m, s.staveTopY + walkStaveHeight(s, channel) / 2, ownBox};
   // Records attached to the stave are drawn only in a pass that draws its
   // symbols; otherwise they only take their index position.
   auto whenDrawn = [&c](void (*draw)(const MiscContext&)) {

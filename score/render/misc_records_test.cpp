@@ -122,8 +122,17 @@ TEST_F(MiscRecordsTest, APageTextIsFittedToItsObjectBox) {
     const int x = field[0] | (field[1] << 8);
     EXPECT_EQ(x, c.moved ? static_cast<int>(box[0] * 0.5) : 100);
   }
-  // The right-aligned text keeps its right edge, the centred its middle.
+  // The centred text keeps its middle.
   EXPECT_EQ(openScan.boxes[0][0] + openScan.boxes[0][1], 2000);
+  // A text past the page's boxes has none of its own to fit.
+  clearDrawnObjects();
+  s_.scanOrdinal = 1;
+  s_.anotherPassAsked = false;
+  openScan.boxes[0][0] = 900;
+  openScan.boxes[0][1] = 1100;
+  DrawOne(pageTextRecord(kMiscTitle, 100, 50, u"Title"), 0);
+  EXPECT_EQ(openScan.boxes[0][0], 900);
+  EXPECT_FALSE(s_.anotherPassAsked);
 }
 
 TEST_F(MiscRecordsTest, AttachedTextsHangFromTheNoteAndTheMiddleLine) {
@@ -155,6 +164,18 @@ TEST_F(MiscRecordsTest, AttachedTextsHangFromTheNoteAndTheMiddleLine) {
     EXPECT_EQ(drawndata[0].y2, c.baseline + 3);
     EXPECT_EQ(drawndata[0].stave, 0);
   }
+  // A selected text shows its attachment line from the note when asked.
+  PaletteColour[attachmentcol] = kBlue;
+  calls_.attachment = true;
+  s_.selected = true;
+  Clear();
+  DrawOne(relativeText(kMiscStaffText, 10, encodeSignMagnitude(-30), u"x", 3));
+  EXPECT_GT(InkIn(198, kMiddle, 212, kMiddle + 32, Blue).count, 4);
+  calls_.attachment = false;
+  Clear();
+  DrawOne(relativeText(kMiscStaffText, 10, encodeSignMagnitude(-30), u"x", 3));
+  EXPECT_EQ(InkIn(0, 0, 320, 160, Blue).count, 0);
+  s_.selected = false;
   // A rehearsal mark is framed.
   Clear();
   DrawOne(relativeText(kMiscRehearsal, 10, 20, u"A", 3));

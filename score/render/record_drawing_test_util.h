@@ -46,10 +46,11 @@ inline const RGBColor kBlue{0, 0, 0xFFFF};
 
 class BenchCalls : public IScoreRenderCalls {
  public:
-  bool performance = false, attachment = false;
+  bool performance = false, attachment = false, shade = false;
   int selected = -1;
   double imageScale = 0;
   bool PerformanceMode() override { return performance; }
+  bool ShadeUnhighlightedObjects() override { return shade; }
   bool DrawAttachment() override { return attachment; }
   int SelectedObject() override { return selected; }
   double ImagePixelsToPageUnits() override { return imageScale; }

@@ -9,10 +9,15 @@
 #include "score/render/drawn_objects.h"
 
 bool walkRecordAt(PageWalkState& state, int channel, WalkRecord* record) {
-  if (channel < 0 || channel >= kWalkChannels || !manuscriptArea[channel]) return false;
+  if (channel < 0 || channel >= kWalkChannels) return false;
   const int32_t at = state.startPos[channel];
-  const int32_t end = std::min(state.endPos[channel], manuscriptPtr[channel]);
-  if (at < 0 || at >= end) return false;
+  const int32_t end = manuscriptArea[channel] ? std::min(state.endPos[channel], manuscriptPtr[channel]) : 0;
+  if (at < 0 || at >= end) {
+    // Nothing readable is left before the page's end: the channel's walk
+    // ends, so that a caller looping to the page's end stops.
+    if (at < state.endPos[channel]) state.startPos[channel] = state.endPos[channel];
+    return false;
+  }
   const int32_t n = getnumbytesBounded(manuscriptArea[channel] + at, end - at, CurrentScoreVersion);
   if (n <= 0) {
     // A record that runs past the channel's bytes is not read: the walk of
