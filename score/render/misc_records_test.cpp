@@ -196,6 +196,12 @@ TEST_F(MiscRecordsTest, TextRecordsThatClaimTooLittleOrTooMuch) {
   DrawOne({(kMiscStaffText << 3) | kBlockMisc, 1, 10});
   EXPECT_EQ(ndrawndata, 1);
   EXPECT_EQ(s_.startPos[kStave], 3);
+  EXPECT_EQ(AnyIn(0, 0, 320, 160).count, 0);
+  // An 8-bit text of that version is drawn.
+  DrawOne(relativeText(kMiscStaffText, 10, 0, u"Hi", 2));
+  EXPECT_GT(AnyIn(30, 0, 80, 80).count, 20);
+  clearDrawnObjects();
+  DrawOne({(kMiscStaffText << 3) | kBlockMisc, 1, 10});
   // An odd UTF-16 byte count: the last half unit is not read.
   CurrentScoreVersion = 3;
   DrawOne({(kMiscStaffText << 3) | kBlockMisc, 5, 0, 10, 0, 'A', 0, 'B'});
