@@ -2,9 +2,10 @@
 // shown in performance mode (the editor's), whether objects off the stave
 // under the pointer are shaded, voice colours and attachment lines are
 // shown (preferences of the shell), the editor's selection and performance
-// section as the page walk needs them, and the drawing of the windows whose
-// owners sit above the renderer. The shell
-// installs an implementation at start-up; until then the answers are "no".
+// section as the page walk needs them, the scale of the page's image (score
+// generation's), and the drawing of the windows whose owners sit above the
+// renderer. The shell installs an implementation at start-up; until then the
+// answers are "no".
 #pragma once
 
 #include "platform/toolbox/port.h"
@@ -24,6 +25,10 @@ class IScoreRenderCalls {
   virtual bool DrawAttachment() { return false; }
   // editrectn: the drawn-object position of the single selection, -1 none.
   virtual int SelectedObject() { return -1; }
+  // impixtomm0_2: page units (0.2 mm) per pixel of the page's image, set by
+  // score generation from the page's resolution; 0 when not known, and then
+  // page texts are not fitted to their object boxes.
+  virtual double ImagePixelsToPageUnits() { return 0; }
 
   // ---- The page walk and the staff names (asked of the editor) ----
   // The drawn rows [first, last] of the current performance section; the
