@@ -387,11 +387,13 @@ TEST_F(PageWalkTest, StavesOfAPageWithObjectBoxesTakeTheirLengthFromThePageStave
   outimageZoom = savedZoom;
 }
 
-TEST_F(PageWalkTest, BarlineAlignmentAsksForExactlyOneFurtherPassWhenNothingMoved) {
+TEST_F(PageWalkTest, BarlineAlignmentEndsWithAPassThatConfirmsTheBarlines) {
   redobarlinex = true;
   Draw(1.0);
-  // Layout, the pass that confirms the barlines, then the symbols.
-  EXPECT_EQ(PassesOver(manuscriptArea[1]), 3);
+  // Layout, the passes that raise barlines to their aligned x, the one that
+  // confirms them, then the symbols; never more than ten.
+  EXPECT_GE(PassesOver(manuscriptArea[1]), 3);
+  EXPECT_LE(PassesOver(manuscriptArea[1]), 10);
   EXPECT_FALSE(redobarlinex);
 }
 

@@ -79,8 +79,12 @@ void drawBarlineRecord(PageWalkState& s, int channel) {
   // at every barline or marker the pending tuplet brackets; both belong to
   // the drawing of beams and groups, which is wired in here.
   const double x0 = s.prevBarlineX;
-  if (systemEnd) {
-    // The system-end marker itself is the walk's: it ends the segment.
+  if (b0 & 0x80) {
+    // The structural markers draw nothing (the system-end marker's work is
+    // the walk's: it ends the segment); like every record they take their
+    // place in the drawn-object index.
+    (void)systemEnd;
+    passOverWalkRecord(s);
     stepPastWalkRecord(s, channel, r);
     return;
   }

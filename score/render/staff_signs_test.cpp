@@ -136,14 +136,14 @@ TEST_F(StaffSignsTest, BarlinesThatDrawNothingOrWereDrawnBefore) {
   EXPECT_EQ(ndrawndata, 2);
   EXPECT_EQ(AnyIn(0, 0, 320, 160).count, 0);
 
-  // Page and score markers draw nothing, take no position, and the walk
-  // moves past them.
+  // Page and score markers draw nothing; like every record the walk visits
+  // they take one index position, and the walk moves past them.
   s_.drawThisStave = true;
   Put({kEndOfPage, kEndOfScore});
   drawBarlineRecord(s_, kStave);
   drawBarlineRecord(s_, kStave);
   EXPECT_EQ(s_.startPos[kStave], 2);
-  EXPECT_EQ(ndrawndata, 2);
+  EXPECT_EQ(ndrawndata, 4);
   EXPECT_EQ(AnyIn(0, 0, 320, 160).count, 0);
 }
 
