@@ -5,6 +5,9 @@
 // would cross the end of its page in its channel ends that channel's walk.
 #include "score/render/page_walk.h"
 
+#include "score/render/barline_clef_helpers.h"
+#include "score/render/group_drawing.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -120,10 +123,27 @@ void DrawPerformanceCaption(IScoreRenderCalls& calls) {
   }
 }
 
+// The page's bracket stack as the barline drawing asks it: which staves
+// its barlines join, and each drawn stave handed on to the braces and names.
+class WalkBrackets : public IStaffBrackets {
+ public:
+  explicit WalkBrackets(StaffBracketStack& stack) : stack_(stack) {}
+  bool IsStaffJoinedToPreviousStaff(int row) override { return R::IsStaffJoinedToPreviousStaff(row); }
+  bool IsStaffJoinedToNextStaff(int row) override { return R::IsStaffJoinedToNextStaff(row); }
+  bool IsStaffInSameSystemAsPreviousStaff(int row) override { return R::IsStaffInSameSystemAsPreviousStaff(row); }
+  void OnNewStaff(int row, double x, double top, double bottom, int colour) override {
+    R::OnNewStaff(row, x, top, bottom, colour, kSerif12Style, kBoldSerif12Style, stack_);
+  }
+
+ private:
+  StaffBracketStack& stack_;
+};
+
 // One call of the walk: the state of the pass and what lives for the call.
 struct Walk {
   PageWalkState state;
   StaffBracketStack brackets;
+  WalkBrackets bracketCalls{brackets};
   ScreenPage page;
   int channels = 0;
   int channel = 1;
@@ -160,6 +180,8 @@ struct Walk {
     state.skipSymbols = skip;
     state.furnitureDrawn = furniture;
     brackets = StaffBracketStack();
+    state.brackets = &bracketCalls;
+    state.groups.closeAllTuplets();
     ninstbutts = buttonsAtEntry;
     ndstaves = 0;
     clearDrawnObjects();
@@ -214,6 +236,8 @@ struct Walk {
     s.timeDenominatorCode = s.systemStartDenominatorCode;
     s.atStaveStart = true;
     s.ink = s.defaultInk;
+    s.groups.freeAllSlots();
+    barlinedrawn = false;
     previousByte = 0;
   }
 
@@ -363,6 +387,8 @@ struct Walk {
   void SystemEnd(int c) {
     PageWalkState& s = state;
     const bool complete = !s.atStaveStart && !IsSystemEnd(previousByte);
+    // Ties that started in this segment and found no end run to its end.
+    if (complete) drawOpenTiesAtSegmentEnd(s, c);
     // Channel 0 carries the page's texts: it is never a stave.
     if (complete && c != 0 && !InvisibleStave[c] && ndstaves < kDrawnStaveRows) {
       const int i = s.buttonCount;
@@ -425,6 +451,7 @@ struct Walk {
     const double H = R::WindowDToDocD(page.height);
     const bool strip = R::OutImageHeight() != kNoOutimageStrip;
     const RGBColor background = MyColours[!strip || performance ? 0 : 1];
+    state.background = background;
     R::SetColour(background);
     if (performance)
       FillDoc(-W, H, 2 * W1, -2 * H);

@@ -8,6 +8,8 @@
 // the line of an ending bracket above the bar it closes.
 #include "score/render/staff_signs.h"
 
+#include "score/render/group_drawing.h"
+
 #include <algorithm>
 
 #include "score/doc/page_management.h"
@@ -78,6 +80,8 @@ void drawBarlineRecord(PageWalkState& s, int channel) {
   // At a system end the beams still stored for the voices are drawn, and
   // at every barline or marker the pending tuplet brackets; both belong to
   // the drawing of beams and groups, which is wired in here.
+  // The tuplet brackets still open are drawn at every barline and marker.
+  drawOpenTupletsAtBarline(s, channel);
   const double x0 = s.prevBarlineX;
   if (b0 & 0x80) {
     // The structural markers draw nothing (the system-end marker's work is
