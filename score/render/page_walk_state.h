@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct BeamStores;  // beams.h
+
 inline constexpr int kWalkChannels = 15;  // channels of a page, channel 0 included
 inline constexpr int kTransEntries = 8;   // entries of the ink maps that travel with symbols
 
@@ -58,6 +60,16 @@ struct PageWalkState {
   int32_t greyTrans[kTransEntries] = {};
   int32_t guideTrans[kTransEntries] = {};
   int32_t dimTrans[kTransEntries] = {};
+
+  // Notes and chords (chord_drawing.cpp, stems.cpp, beams.cpp), reset at
+  // the start of each pass: the x of the last chord or rest placed, the
+  // lowest and highest head step of the last chord and the steps its stem
+  // reaches (for same-time rests), and the beam stores of the stave line,
+  // which the walk owns (null: chords draw their own flags).
+  int32_t lastChordX = 0;
+  int32_t lastChordLowStep = 31, lastChordHighStep = 1;
+  int32_t lastChordLowReach = 31, lastChordHighReach = 1;
+  BeamStores* beams = nullptr;
 
   PageWalkState() {
     for (int c = 0; c < kWalkChannels; ++c) keyCount[c] = -1;

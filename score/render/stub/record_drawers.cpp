@@ -28,7 +28,6 @@ void drawBarlineRecord(PageWalkState& state, int channel) { stepPast(state, chan
 void drawClefRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
 void drawKeyRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
 void drawTimeRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
-void drawChordRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
 void drawRestRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
 void drawGroupRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
 void drawMiscRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
