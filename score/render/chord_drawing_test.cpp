@@ -340,6 +340,41 @@ TEST_F(ChordDrawingTest, BeamedSixteenthsShareOneBeamAlongTheFittedLine) {
   EXPECT_GT(InkIn(82, 84, tops[3] / 2.0 + 1, tops[3] / 2.0 + 2), 0);
 }
 
+// Groups of up-stems ending at y 40 (downward, 36 for a lone note) drawn
+// with drawlastbeams.
+TEST_F(ChordDrawingTest, PartialBeamsPointToTheirNeighbour) {
+  // Level 0 lies from y 34 to 36 and level 1 from 38 to 40.
+  const struct {
+    const char* what;
+    std::vector<std::pair<double, int>> notes;
+    bool groupStart;
+    double inkX, emptyX;  // probed on level 1 only
+  } cases[] = {
+      {"a lone eighth that starts a group: stub to the right", {{50, 2}}, true, 55, 45},
+      {"a lone eighth that ends a group: stub to the left", {{50, 2}}, false, 45, 55},
+      {"eighth, sixteenth, eighth: the sixteenth's stub points left", {{40, 1}, {60, 2}, {80, 1}}, false, 56, 64},
+      {"dotted eighth and sixteenth: a stub of 2/3 the distance", {{40, 1}, {49, 2}}, false, 45, 41.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseZoom(2.0);
+    BeamStore& store = stores_->store[0];
+    for (const auto& [x, beams] : c.notes)
+      addBeamNote(store, BeamNote{x, c.notes.size() == 1 ? -36.0 : -40.0, beams, kScoreInk, false, false},
+                  c.groupStart);
+    drawlastbeams(store, stores_->deferred[0], nullptr, kScoreInk, 0, 0);
+    EXPECT_EQ(store.count, 0);
+    // A lone note's stubs hang from its stem end (y 36) instead.
+    const double level1 = c.notes.size() == 1 ? 41.5 : 39;
+    EXPECT_GT(InkIn(c.inkX - 0.5, c.inkX + 0.5, level1 - 0.5, level1), 0);
+    EXPECT_EQ(InkIn(c.emptyX - 0.5, c.emptyX + 0.5, level1 - 0.5, level1), 0);
+    if (c.notes.size() > 1) {
+      EXPECT_GT(InkIn(c.notes[0].first + 3, c.notes[0].first + 4, 34.5, 35.5), 0) << "the full beam";
+      EXPECT_EQ(InkIn(c.notes[0].first + 3, c.notes[0].first + 4, 31, 33), 0) << "6 units above the stems";
+    }
+  }
+}
+
 TEST_F(ChordDrawingTest, StaccatoGoesBelowAnUpStemUnlessAnotherVoiceSharesTheTime) {
   UseZoom(2.0);
   PageWalkState state = Walk(chordBytes({{16}, 5, false, 0, {}, false, false, 0, false, 5}));
