@@ -43,6 +43,8 @@ constexpr int kTabFontStyle = 28;   // tabfont
 constexpr int kFingeringStyle = 1;  // bserif10
 constexpr int kFingeringDigits = 10;
 constexpr int kFingeringBytes = 5;
+constexpr int kFingeringFirstDrop = 8;  // first digit below the fingering's y
+constexpr int kFingeringLineStep = 10;  // between digits
 constexpr int kBackgroundColour = 0;
 constexpr int kGrey = 3;
 constexpr double kLedgerThickness = PRINTED_LINE_THICKNESS;
@@ -138,7 +140,7 @@ void drawFingering(PageWalkState& state, int channel, int base, int x1, int x2) 
       openScan.nBoxes > 0)
     y0 = by1 + 2;
   const bool firstToLast = y0 < base;
-  int y = y0 + 8;
+  int y = y0 + kFingeringFirstDrop, lastY = y0;
   for (int k = 0; k < kFingeringDigits; ++k) {
     const int d = firstToLast ? k : kFingeringDigits - 1 - k;
     const int digit = (data[d / 2] >> ((d % 2) * 4)) & 15;
@@ -148,10 +150,11 @@ void drawFingering(PageWalkState& state, int channel, int base, int x1, int x2) 
     char16_t text[4] = {};
     for (int c = 0; c < 3 && digits[c]; ++c) text[c] = static_cast<char16_t>(digits[c]);
     STextPrint(x1 + 2, -y, text, state.fingeringInk, kFingeringStyle, false, false, false, true, false, true);
-    y += 10;
+    lastY = y;
+    y += kFingeringLineStep;
   }
   if (state.fingeringEntry >= 0 && state.fingeringEntry < kMaxDrawnObjects)
-    updatedrawndata3(x1, x2, y0, y, ndstaves, state.fingeringEntry);
+    updatedrawndata3(x1, x2, y0, lastY, ndstaves, state.fingeringEntry);
 }
 
 }  // namespace
@@ -224,7 +227,7 @@ void drawChordRecord(PageWalkState& state, int channel) {
   };
   if (cross == 1 && ndstaves >= 1 && ndstaves <= kDrawnStaveRows && channel >= 2)
     base = dstavey[ndstaves - 1] - staveHeight(channel - 1) / 2;
-  else if (cross == 2 && ndstaves < pagenstaves - 1 && ndstaves + 1 < kDrawnStaveRows &&
+  else if (cross == 2 && ndstaves >= 0 && ndstaves < pagenstaves - 1 && ndstaves + 1 < kDrawnStaveRows &&
            channel < openScan.numStaves - 1 && channel + 1 < kPageTableColumns)
     base = dstavey[ndstaves + 1] - staveHeight(channel + 1) / 2;
   if (grace) R::SetAppoggiatura(true);

@@ -490,6 +490,62 @@ TEST_F(ChordDrawingTest, TheSelectedChordTellsTheEditorWhereItsHeadsAre) {
   EXPECT_EQ(edledgerx2, halfLedger + 3) << "a whole note's ledger reaches 3 further";
 }
 
+TEST_F(ChordDrawingTest, PendingFingeringIsDrawnUnderTheChordAndGetsItsBox) {
+  UseZoom(2.0);
+  // Five bytes of digits (1 and 3, the rest 0) before the chord; the misc
+  // case has left its placeholder entry at position 0.
+  PageWalkState state = Walk(cat({Bytes{0x31, 0, 0, 0, 0}, chordBytes({{20}, 5, true})}));
+  state.startPos[kChordChannel] = 5;
+  updatedrawndata(0, 0, 0, 0, -1, kChordChannel, 0);
+  state.pendingFingering = 0;
+  state.fingeringEntry = 0;
+  state.fingeringInk = kScoreInk;
+  drawChordRecord(state, kChordChannel);
+  EXPECT_EQ(state.pendingFingering, -1);
+  ASSERT_EQ(ndrawndata, 2);
+  const DrawnEntry& f = drawndata[0];
+  EXPECT_EQ(f.x1, drawndata[1].x1);
+  EXPECT_EQ(f.y1, kChordStaveTop);
+  EXPECT_EQ(f.y2, kChordStaveTop + 8 + 10) << "down to the second digit, 10 units below the first";
+  EXPECT_GT(InkIn(f.x1, f.x1 + 12, kChordStaveTop + 8 - 10, kChordStaveTop + 8 + 2), 0);
+  EXPECT_GT(InkIn(f.x1, f.x1 + 12, kChordStaveTop + 18 - 10, kChordStaveTop + 18 + 2), 0);
+}
+
+TEST_F(ChordDrawingTest, CrossStaveChordsStandOnTheStaveAboveOrBelow) {
+  const struct {
+    const char* what;
+    int cross, channel, drawn;
+    int headY;  // y (downward) of step 20, the top line of the stave drawn on
+  } cases[] = {
+      {"own stave", 0, 2, 1, kChordStaveTop},
+      {"the stave above: its middle less half its height", 1, 2, 1, 100 - 12},
+      {"no stave above on the first channel", 1, 1, 1, kChordStaveTop},
+      {"the stave below", 2, 1, 0, 130 - 12},
+      {"no stave below the page's last", 2, 1, 1, kChordStaveTop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearDrawnObjects();
+    dstavey[0] = 100;
+    dstavey[1] = 130;
+    ndstaves = c.drawn;
+    pagenstaves = 2;
+    openScan.numStaves = 3;
+    ChordSpec spec{{20}, 7};
+    Bytes bytes = chordBytes(spec);
+    bytes[2] = static_cast<uint8_t>(c.cross << 3);
+    setChannel(c.channel, bytes);
+    PageWalkState state;
+    state.staveTopY = kChordStaveTop;
+    state.walkX = 20;
+    state.endPos[c.channel] = manuscriptPtr[c.channel];
+    drawChordRecord(state, c.channel);
+    ASSERT_EQ(ndrawndata, 1);
+    EXPECT_EQ(drawndata[0].y1, c.headY - 3) << "the whole note's box starts half a gap above its head";
+  }
+  ndstaves = 0;
+}
+
 TEST_F(ChordDrawingTest, APictureOfChordsLooksLikeMusic) {
   UseZoom(2.0);
   DrawStave();
