@@ -375,6 +375,19 @@ TEST_F(ChordDrawingTest, PartialBeamsPointToTheirNeighbour) {
   }
 }
 
+TEST_F(ChordDrawingTest, MixedStemsStackEveryBeamDownward) {
+  UseZoom(2.0);
+  BeamStore& store = stores_->store[0];
+  addBeamNote(store, BeamNote{40, -40, 2, kScoreInk, false, false}, true);
+  addBeamNote(store, BeamNote{60, -50, 2, kScoreInk, false, true}, false);
+  drawlastbeams(store, stores_->deferred[0], nullptr, kScoreInk, 0, 0);
+  // The line falls at the steep limit of 1/3 through y 45 at x 50; both
+  // levels lie below it.
+  EXPECT_GT(InkIn(49.5, 50.5, 45.5, 46.5), 0) << "first level";
+  EXPECT_GT(InkIn(49.5, 50.5, 49.5, 50.5), 0) << "second level";
+  EXPECT_EQ(InkIn(49.5, 50.5, 41.5, 43.5), 0) << "nothing stacked above the line";
+}
+
 TEST_F(ChordDrawingTest, StaccatoGoesBelowAnUpStemUnlessAnotherVoiceSharesTheTime) {
   UseZoom(2.0);
   PageWalkState state = Walk(chordBytes({{16}, 5, false, 0, {}, false, false, 0, false, 5}));
@@ -391,12 +404,25 @@ TEST_F(ChordDrawingTest, StaccatoGoesBelowAnUpStemUnlessAnotherVoiceSharesTheTim
 }
 
 TEST_F(ChordDrawingTest, StemSideArticulationOfABeamedEighthWaitsForTheBeam) {
-  PageWalkState state = Walk(chordBytes({{16}, 4, true, 0, {}, true, true, 1, false, 5}));
+  UseZoom(2.0);
+  // Two beamed eighths of voice 1, stems down, with staccato below.
+  const ChordSpec first{{16}, 4, true, 0, {}, true, true, 1, false, 5};
+  const ChordSpec second{{16}, 4, true, 0, {}, true, false, 1, false, 5};
+  PageWalkState state =
+      Walk(cat({chordBytes(first), chordBytes(second), chordBytes({{16}, 5, true, 0, {}, false, false, 1})}));
   drawChordRecord(state, kChordChannel);
-  ASSERT_EQ(stores_->deferred[1].count, 1);
+  drawChordRecord(state, kChordChannel);
+  ASSERT_EQ(stores_->deferred[1].count, 2);
   EXPECT_EQ(stores_->deferred[1].entries[0].code, 5 * kArticulationSymbolCode);
-  EXPECT_EQ(stores_->store[1].count, 1);
+  EXPECT_EQ(stores_->store[1].count, 2);
   EXPECT_TRUE(stores_->store[1].notes[0].stemDown);
+  EXPECT_EQ(InkIn(23, 27, 86, 100), 0) << "nothing drawn at the stem end yet";
+  drawChordRecord(state, kChordChannel);  // an unbeamed quarter ends the group
+  EXPECT_EQ(stores_->deferred[1].count, 0);
+  // The beam lies 6 below the stem ends (y 87), up to y 93; the dot beyond.
+  EXPECT_GT(InkIn(30, 32, 91.5, 92.5), 0) << "the beam";
+  EXPECT_GT(InkIn(23, 27, 94.5, 98), 0) << "the staccato beyond the beam";
+  EXPECT_EQ(InkIn(23, 27, 86, 89), 0) << "not at the stem end";
 }
 
 TEST_F(ChordDrawingTest, SameTimeChordsStandBesideTheChordBefore) {
