@@ -29,6 +29,7 @@
 #include "score/render/record_drawers.h"
 #include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
+#include "score/render/score_test_world.h"
 
 namespace {
 
@@ -80,15 +81,11 @@ class ChordDrawingTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(musicfont::Load()) << musicfont::LastError();
     CMusicFont::InitSymbols();
-    std::copy(std::begin(PaletteColour), std::end(PaletteColour), savedPalette_);
+    space_ = std::make_unique<ScoreTestWorld>(kChordWorldWidth, kChordWorldHeight);
+    world_ = space_->world();
+    ASSERT_NE(world_, nullptr);
     PaletteColour[0] = kChordWhite;
     PaletteColour[kScoreInk] = kChordBlack;
-    const tb::Rect bounds{0, 0, kChordWorldHeight, kChordWorldWidth};
-    ASSERT_EQ(tb::NewGWorld(&world_, 32, &bounds), tb::kNoErr);
-    tb::GetGWorld(&savedPort_, &savedDevice_);
-    tb::SetGWorld(world_, nullptr);
-    savedGlobalDC_ = GlobalDC;
-    GlobalDC = world_;
     ScoreRender_InstallCalls(&calls_);
     BlankDraw = false;
     emptyAllChannels();
@@ -108,11 +105,7 @@ class ChordDrawingTest : public ::testing::Test {
     R::SetAppoggiatura(false);
     R::SetAbsoluteZoomFactor(DEFAULT_ZOOM_ADJUSTMENT, false);
     ScoreRender_InstallCalls(nullptr);
-    GlobalDC = savedGlobalDC_;
-    tb::SetGWorld(savedPort_, savedDevice_);
-    tb::DisposeGWorld(world_);
-    std::copy(std::begin(savedPalette_), std::end(savedPalette_), PaletteColour);
-    Wimp_SetColour(kScoreInk);
+    space_.reset();
     CMusicFont::DeleteSymbols();
     emptyAllChannels();
     clearDrawnObjects();
@@ -177,14 +170,9 @@ class ChordDrawingTest : public ::testing::Test {
   }
 
   ChordRenderCalls calls_;
+  std::unique_ptr<ScoreTestWorld> space_;
   tb::GWorldPtr world_ = nullptr;
   std::unique_ptr<BeamStores> stores_;
-
- private:
-  RGBColor savedPalette_[kPaletteColourCount];
-  tb::CGrafPtr savedPort_ = nullptr;
-  tb::GDHandle savedDevice_ = nullptr;
-  tb::GrafPtr savedGlobalDC_ = nullptr;
 };
 
 TEST_F(ChordDrawingTest, QuarterHeadInksItsStepAndItsBoxAtEachZoom) {

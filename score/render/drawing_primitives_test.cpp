@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/qd_gworld.h"
@@ -20,6 +21,7 @@
 #include "score/render/music_font.h"
 #include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
+#include "score/render/score_test_world.h"
 
 namespace {
 
@@ -47,18 +49,14 @@ class PrimitivesRenderCalls : public IScoreRenderCalls {
 class PrimitivesWorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::copy(std::begin(PaletteColour), std::end(PaletteColour), savedPalette_);
+    space_ = std::make_unique<ScoreTestWorld>(kWorldSize, kWorldSize);
+    world_ = space_->world();
+    ASSERT_NE(world_, nullptr);
     PaletteColour[0] = kProbeWhite;
     PaletteColour[kScoreInk] = kProbeBlack;
     PaletteColour[3] = kProbeRed;
     PaletteColour[11] = kProbeBlue;
     PaletteColour[15] = kProbeGreen;
-    const tb::Rect bounds{0, 0, kWorldSize, kWorldSize};
-    ASSERT_EQ(tb::NewGWorld(&world_, 32, &bounds), tb::kNoErr);
-    tb::GetGWorld(&savedPort_, &savedDevice_);
-    tb::SetGWorld(world_, nullptr);
-    savedGlobalDC_ = GlobalDC;
-    GlobalDC = world_;
     ScoreRender_InstallCalls(&calls_);
     BlankDraw = false;
     g_FindAndReplace_EditRectN = g_FindAndReplace_SelStart = g_FindAndReplace_SelEnd = -1;
@@ -71,11 +69,7 @@ class PrimitivesWorldTest : public ::testing::Test {
     R::SetAbsoluteZoomFactor(DEFAULT_ZOOM_ADJUSTMENT, false);
     ScoreRender_InstallCalls(nullptr);
     g_FindAndReplace_EditRectN = g_FindAndReplace_SelStart = g_FindAndReplace_SelEnd = -1;
-    GlobalDC = savedGlobalDC_;
-    tb::SetGWorld(savedPort_, savedDevice_);
-    tb::DisposeGWorld(world_);
-    std::copy(std::begin(savedPalette_), std::end(savedPalette_), PaletteColour);
-    Wimp_SetColour(kScoreInk);
+    space_.reset();
   }
 
   void UseZoom(double zoom) {
@@ -117,13 +111,8 @@ class PrimitivesWorldTest : public ::testing::Test {
   static int PortY(double y) { return -R::DocYToWorldY(y); }
 
   PrimitivesRenderCalls calls_;
+  std::unique_ptr<ScoreTestWorld> space_;
   tb::GWorldPtr world_ = nullptr;
-
- private:
-  RGBColor savedPalette_[kPaletteColourCount];
-  tb::CGrafPtr savedPort_ = nullptr;
-  tb::GDHandle savedDevice_ = nullptr;
-  tb::GrafPtr savedGlobalDC_ = nullptr;
 };
 
 TEST_F(PrimitivesWorldTest, LinesLandAtTheMappedPlaceAtEachZoom) {
