@@ -275,6 +275,30 @@ TEST_F(ChordDrawingTest, LedgerLinesAccidentalsAndDotsStandWhereTheyBelong) {
   EXPECT_EQ(state.walkX, 20 + 4 + 18) << "a dot takes its room";
 }
 
+TEST_F(ChordDrawingTest, HeadsASecondApartStandEitherSideOfTheStem) {
+  const struct {
+    const char* what;
+    bool down;
+    int rightStep, leftStep;  // which head stands right, which left of the stem at x 29
+  } cases[] = {
+      {"stem up: the upper head to the right", false, 16, 15},
+      {"stem down: the lower head to the left", true, 16, 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseZoom(2.0);
+    PageWalkState state = Walk(chordBytes({{15, 16}, 5, c.down}));
+    drawChordRecord(state, kChordChannel);
+    // Probed on the far edge of each head, clear of the other head.
+    const double rightY = StepY(c.rightStep) + (c.rightStep > c.leftStep ? -2 : 2);
+    const double leftY = StepY(c.leftStep) + (c.leftStep > c.rightStep ? -2 : 2);
+    EXPECT_GT(InkIn(32, 34, rightY - 0.5, rightY + 0.5), 0);
+    EXPECT_EQ(InkIn(32, 34, leftY - 0.5, leftY + 0.5), 0);
+    EXPECT_GT(InkIn(24, 26, leftY - 0.5, leftY + 0.5), 0);
+    EXPECT_EQ(InkIn(24, 26, rightY - 0.5, rightY + 0.5), 0);
+  }
+}
+
 TEST_F(ChordDrawingTest, UnbeamedEighthsDrawAFlagAndQuartersNone) {
   UseZoom(2.0);
   PageWalkState state = Walk(chordBytes({{16}, 5}));
