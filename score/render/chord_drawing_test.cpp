@@ -584,6 +584,37 @@ TEST_F(ChordDrawingTest, CrossStaveChordsStandOnTheStaveAboveOrBelow) {
   ndstaves = 0;
 }
 
+TEST_F(ChordDrawingTest, TablatureRhythmShowsOnScreenButIsNotPrintedUnlessAsked) {
+  TabStave[kChordChannel] = 1;
+  StaveNumLines[kChordChannel] = 6;
+  const bool savedTabRhythm = g_PrintGuitarTabRhythm;
+  const struct {
+    const char* what;
+    bool printing, printRhythm, stemShows;
+  } cases[] = {
+      {"on screen", false, false, true},
+      {"printed", true, false, false},
+      {"printed with the rhythm asked for", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseZoom(2.0);
+    R::SetIsPrinting(c.printing);
+    g_PrintGuitarTabRhythm = c.printRhythm;
+    // Fret 3 on string 2: a number on the third line (y 60 + 2 x 9), its
+    // stem hanging from 5 below it.
+    PageWalkState state = Walk(chordBytes({{(2 << 5) | 3}, 5, true}));
+    state.lineSpacing = 9;
+    drawChordRecord(state, kChordChannel);
+    R::SetIsPrinting(false);
+    EXPECT_GT(InkIn(25, 31, 72, 79), 0) << "the fret number";
+    EXPECT_EQ(InkIn(21, 23, 88, 95) > 0, c.stemShows) << "the stem below it";
+    EXPECT_EQ(InkIn(21, 23, 81, 82), 0) << "clear of the number";
+    EXPECT_EQ(ndrawndata, 1);
+  }
+  g_PrintGuitarTabRhythm = savedTabRhythm;
+}
+
 TEST_F(ChordDrawingTest, APictureOfChordsLooksLikeMusic) {
   UseZoom(2.0);
   DrawStave();

@@ -74,7 +74,8 @@ void drawChordStemAndMarks(PageWalkState& state, ChordMeasures& m) {
     }
     int from = 0;
     if (m.stemDown) {
-      from = m.highY + 1;
+      // On tablature the stem hangs from just below the lowest fret number.
+      from = m.tab ? m.lowY + R::ScaleToStaff(5) : m.highY + 1;
       stemEnd = m.lowY + length + 1 - R::ScaleToStaff(2);
       m.bottom += 3 * m.g;
     } else {
