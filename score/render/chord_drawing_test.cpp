@@ -584,6 +584,21 @@ TEST_F(ChordDrawingTest, CrossStaveChordsStandOnTheStaveAboveOrBelow) {
   ndstaves = 0;
 }
 
+TEST_F(ChordDrawingTest, GraceNotesAreDrawnSmallerAndLeaveTheGraceFlagClear) {
+  UseZoom(2.0);
+  PageWalkState state = Walk(chordBytes({{16}, 4}));
+  drawChordRecord(state, kChordChannel);
+  const int normalInk = InkIn(10, 40, 40, 80);
+  UseZoom(2.0);
+  state = Walk(chordBytes({{16}, 4, false, 0, {}, false, false, 0, false, 0, 0x80}));
+  drawChordRecord(state, kChordChannel);
+  EXPECT_FALSE(R::IsAppoggiatura());
+  const int graceInk = InkIn(10, 40, 40, 80);
+  EXPECT_GT(graceInk, 0);
+  EXPECT_LT(graceInk, normalInk * 3 / 4);
+  EXPECT_EQ(InkIn(20, 30, 40, 50), 0) << "the grace stem is 2/3 long";
+}
+
 TEST_F(ChordDrawingTest, TablatureRhythmShowsOnScreenButIsNotPrintedUnlessAsked) {
   TabStave[kChordChannel] = 1;
   StaveNumLines[kChordChannel] = 6;
