@@ -330,7 +330,10 @@ void DrawTextBox(std::string_view utf8, const Rect& box) {
     return;
   }
   std::lock_guard<std::mutex> lock(g_textMutex);
-  Render(port, port->text, port->fgColor, port->bkColor, utf8, box.left, box.top + e.ascent, &box);
+  // Music symbols are not cut to the box: the heads of up-stems lie wholly
+  // left of their pen position, which the box does not cover.
+  const bool music = port->text.font == musicfont::kFamilyNumber;
+  Render(port, port->text, port->fgColor, port->bkColor, utf8, box.left, box.top + e.ascent, music ? nullptr : &box);
 }
 
 namespace raster {

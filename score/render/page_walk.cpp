@@ -6,10 +6,13 @@
 #include "score/render/page_walk.h"
 
 #include "score/render/barline_clef_helpers.h"
+#include "score/render/beams.h"
+#include "score/render/chord_drawing.h"
 #include "score/render/group_drawing.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/toolbox/qd_copybits.h"
 #include "platform/toolbox/qd_gworld.h"
@@ -144,6 +147,8 @@ struct Walk {
   PageWalkState state;
   StaffBracketStack brackets;
   WalkBrackets bracketCalls{brackets};
+  // The beams waiting for the end of their group, eight voices of a stave.
+  std::unique_ptr<BeamStores> beamStores = std::make_unique<BeamStores>();
   ScreenPage page;
   int channels = 0;
   int channel = 1;
@@ -182,6 +187,9 @@ struct Walk {
     brackets = StaffBracketStack();
     state.brackets = &bracketCalls;
     state.groups.closeAllTuplets();
+    state.beams = beamStores.get();
+    beamStores->clear();
+    clearChordEditorPositions();
     ninstbutts = buttonsAtEntry;
     ndstaves = 0;
     clearDrawnObjects();
@@ -237,6 +245,7 @@ struct Walk {
     s.atStaveStart = true;
     s.ink = s.defaultInk;
     s.groups.freeAllSlots();
+    if (s.beams) s.beams->clear();
     barlinedrawn = false;
     previousByte = 0;
   }

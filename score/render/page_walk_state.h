@@ -12,6 +12,7 @@
 #include "score/render/group_drawing.h"
 
 class IStaffBrackets;  // the page's staff-bracket code (barline_clef_helpers.h)
+struct BeamStores;     // beams.h
 
 inline constexpr int kWalkChannels = 15;  // channels of a page, channel 0 included
 inline constexpr int kTransEntries = 8;   // entries of the ink maps that travel with symbols
@@ -66,10 +67,11 @@ struct PageWalkState {
 
   // Rests and groups (rest_drawing.cpp, group_drawing.cpp); the chord case
   // sets the last chord's fields too. Reset at the start of every pass.
-  int32_t lastChordX = 0;           // x of the last chord or rest placed
-  int32_t lastChordLowReach = 14;   // lowest step the last chord reaches, stem included
-  int32_t lastChordHighReach = 14;  // highest step it reaches
-  PendingGroups groups;             // pending group slots and open tuplets of each voice
+  int32_t lastChordX = 0;                                // x of the last chord or rest placed
+  int32_t lastChordLowReach = 14;                        // lowest step the last chord reaches, stem included
+  int32_t lastChordHighReach = 14;                       // highest step it reaches
+  int32_t lastChordLowStep = 31, lastChordHighStep = 1;  // head steps of the last chord
+  PendingGroups groups;                                  // pending group slots and open tuplets of each voice
   // Used by the page walk and the drawing of texts: a text moved to fit its
   // object box asks the walk for another pass.
   bool passAgain = false;
@@ -80,6 +82,10 @@ struct PageWalkState {
   // before it (a moved page text asks for another pass through passAgain).
   IStaffBrackets* brackets = nullptr;
   RGBColor background{0xFFFF, 0xFFFF, 0xFFFF};
+  // Notes and chords (chord_drawing.cpp, stems.cpp, beams.cpp): the beam
+  // stores of the stave line, which the walk owns (null: chords draw their
+  // own flags).
+  BeamStores* beams = nullptr;
 
   PageWalkState() {
     for (int c = 0; c < kWalkChannels; ++c) keyCount[c] = -1;

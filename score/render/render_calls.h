@@ -25,6 +25,8 @@ class IScoreRenderCalls {
   virtual bool DrawAttachment() { return false; }
   // editrectn: the drawn-object position of the single selection, -1 none.
   virtual int SelectedObject() { return -1; }
+  // selectedNote[i]: head i of the selected chord is selected.
+  virtual bool ChordNoteSelected(int /*head*/) { return false; }
   // impixtomm0_2: page units (0.2 mm) per pixel of the page's image, set by
   // score generation from the page's resolution; 0 when not known, and then
   // page texts are not fitted to their object boxes.

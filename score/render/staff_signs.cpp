@@ -8,6 +8,7 @@
 // the line of an ending bracket above the bar it closes.
 #include "score/render/staff_signs.h"
 
+#include "score/render/beams.h"
 #include "score/render/group_drawing.h"
 
 #include <algorithm>
@@ -80,6 +81,19 @@ void drawBarlineRecord(PageWalkState& s, int channel) {
   // At a system end the beams still stored for the voices are drawn, and
   // at every barline or marker the pending tuplet brackets; both belong to
   // the drawing of beams and groups, which is wired in here.
+  // At a system end the beams still stored for the eight voices are drawn
+  // (grey on a tablature stave whose rhythm is not printed; not at all on
+  // paper or in performance mode there).
+  if (systemEnd && s.beams && s.drawThisStave && !s.skipSymbols &&
+      !(tabRhythmHidden(channel) && (s.printing || performanceMode()))) {
+    const SymbolMap inkMap(s.inkTrans), greyMap(s.greyTrans);
+    const uint8_t* map = inkMap.get();
+    const int beamInk = ndstaves == currStave ? 7 : s.defaultInk;
+    const int colour = SetHiddenGuitarColour(channel, 3, beamInk, greyMap.get(), inkMap.get(), &map);
+    for (int v = 0; v < kBeamVoices; ++v)
+      drawlastbeams(s.beams->store[v], s.beams->deferred[v], map, colour, s.originX, s.originY);
+    R::SetColour(s.ink);
+  }
   // The tuplet brackets still open are drawn at every barline and marker.
   drawOpenTupletsAtBarline(s, channel);
   const double x0 = s.prevBarlineX;
