@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "platform/toolbox/screen.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/errors.h"
+#include "runtime/graphics/sprites.h"
 #include "runtime/memory.h"
 #include "runtime/strings.h"
 #include "runtime/text.h"
@@ -111,7 +111,9 @@ void SetPageData(const ReScorePageSize* size, bool portrait) {
     openScan.numStaves = readScan.numStaves = static_cast<int32_t>(g_numStavesPerSystem) + 1;
   }
   const double dpi = openScan.dpi;
-  if (StaveSize > 0) outimageZoom = tb::ScreenHeight() * 1200.0 / (dpi / 254 * StaveSize);
+  // The page image's zoom in per cent: how many document units (a stave is
+  // 24 high) one image pixel is worth, from the screen's y unit.
+  if (StaveSize > 0) outimageZoom = screen_delta.y * 1200.0 / (dpi / 254 * StaveSize);
   impixtomm0_2 = 254 / dpi * 0.5;
   impixtomm0_5 = 50.8 / dpi * 0.5;
   greyblockn = 0;

@@ -75,6 +75,8 @@ TEST_F(LayoutStateTest, SetPageDataSizesOnlyAnEmptyScore) {
     EXPECT_EQ(StaveWidth, 4000);
     EXPECT_EQ(readScan.numStaves, 3);
     EXPECT_EQ(openScan.dpi, 300);
+    // A 6 mm stave (24 document units) is 70.9 pixels of a 300 dpi page.
+    EXPECT_NEAR(outimageZoom, 1200.0 / (300.0 / 254 * 30), 1e-9);
   }
   // With pages, only the resolution and the image factors change.
   NumPages = 1;
