@@ -60,6 +60,7 @@
 #include "score/render/drawn_objects.h"
 #include "score/render/music_font.h"
 #include "score/render/page_image_strip.h"
+#include "score/render/printing.h"
 #include "score/render/render_calls.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
@@ -388,6 +389,7 @@ void VizodedEV_Initialise() {
 #undef TW_CLAIM_FONT
   // The music font's symbols, drawn with the glyphs of the music font file.
   CMusicFont::InitSymbols();
+  CPrintManager::CreateStoredOptions();
   resetClefMemory();
   // The instrument lists of the instrument dialogs and of the score's
   // instrument names; the first that cannot be read stops the start.
@@ -579,6 +581,7 @@ void ShellShutDown() {
   saveTQChoices();
   FreeScoreBlocks();
   CMusicFont::DeleteSymbols();
+  CPrintManager::ReleaseStoredOptions();
   deinitialiseTunewright();
   if (eventLoopTimer) tb::RemoveEventLoopTimer(eventLoopTimer);
   eventLoopTimer = 0;

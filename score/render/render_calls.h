@@ -4,6 +4,8 @@
 // installs an implementation at start-up; until then the answers are "no".
 #pragma once
 
+#include <cstdint>
+
 class IScoreRenderCalls {
  public:
   virtual ~IScoreRenderCalls() = default;
@@ -12,6 +14,15 @@ class IScoreRenderCalls {
   // ShadeUnhighlightedObjects: objects off the stave under the pointer are
   // drawn in grey.
   virtual bool ShadeUnhighlightedObjects() { return false; }
+  // g_PageBorder: the margins of the score page (top, left, bottom,
+  // right, half millimetres); none without the editor.
+  virtual const int16_t* PageBorder() {
+    static const int16_t none[4] = {0, 0, 0, 0};
+    return none;
+  }
+  // doStaveButts: rebuilds the score window's instrument buttons; nothing
+  // to rebuild without the editor.
+  virtual void doStaveButts() {}
 };
 
 void ScoreRender_InstallCalls(IScoreRenderCalls* calls);
