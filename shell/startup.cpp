@@ -132,6 +132,7 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
  public:
   bool PerformanceMode() override { return g_PerformanceMode; }
   bool ShadeUnhighlightedObjects() override { return ::ShadeUnhighlightedObjects; }
+  bool OutputZoomFit() override { return outputZoomFit; }
 };
 
 // The shell's preferences that the bar correction and the page-reading
