@@ -24,6 +24,7 @@
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
+#include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
 
 namespace {
@@ -298,6 +299,31 @@ TEST_F(PrintingTest, ScorePageIsFittedOntoThePrintableArea) {
       EXPECT_EQ(offset.cy, 0) << "placed at the top";
     }
   }
+
+  // Page borders that do not fit beside the fitted page shrink it, so that
+  // the page with its borders still lies on the paper.
+  class BorderCalls : public IScoreRenderCalls {
+   public:
+    const int16_t* PageBorder() override { return borders; }
+    int16_t borders[4] = {100, 100, 100, 100};  // half millimetres
+  } borderCalls;
+  ScoreRender_InstallCalls(&borderCalls);
+  openScan.pageWidth = 1050;
+  openScan.pageHeight = 1485;
+  SIZE page, paper, offset;
+  CPrintManager::GetPageDimensionsForPrinter(nullptr, page, paper, offset, session);
+  ScoreRender_InstallCalls(nullptr);
+  ASSERT_GT(page.cy, 0);
+  const double zoom = static_cast<double>(paper.cy) / page.cy;
+  const int border = static_cast<int>(100 * (24.0 / 35) * 0.5 + 0.5);  // document units
+  EXPECT_LT(paper.cy, printable.cy) << "shrunk below the printable height";
+  EXPECT_LE(paper.cx + 2 * border * zoom, paperSize.cx + 1);
+  EXPECT_LE(paper.cy + 2 * border * zoom, paperSize.cy + 1);
+  // Document x 0 is the bordered page's left edge; the score lies inside
+  // the borders. Offsets are whole document units: within one of them.
+  const double left = offset.cx * zoom + topLeft.cx;
+  EXPECT_GE(left, -zoom) << "the left border is on the paper";
+  EXPECT_LE(left + paper.cx + 2 * border * zoom, paperSize.cx + zoom) << "and the right border";
   session.EndDoc();
 }
 
