@@ -10,9 +10,12 @@
 #include <fstream>
 #include <string>
 
+#include "platform/toolbox/dialog.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/script.h"
+#include "platform/toolbox/script_events.h"
+#include "platform/toolbox/window.h"
 
 namespace tb {
 namespace {
@@ -111,6 +114,36 @@ TEST_F(PrintSessionTest, CancelledOrUnansweredDialogAndPagesOutsideADocumentFail
   EXPECT_EQ(PMSessionBeginDocument(session_, settings_, format_), kPMWriteFailed);
   const PMResolution bad{0, 600};
   EXPECT_EQ(PMSetResolution(format_, &bad), kPMInvalidParameter);
+}
+
+TEST_F(PrintSessionTest, DialogOnScreenTakesTheTypedRangeAndFile) {
+  const std::string pdf = (dir_ / "typed.pdf").string();
+  PMSetPageRange(settings_, 1, 4);
+  // Types the range 2 to 3 and the file into the dialog, then presses Print.
+  StartScript("wait 0.05\n", "idle");
+  InstallEventLoopTimer(0.01, 0, [&](EventLoopTimerRef) {
+    DialogRef d = FrontDialog();
+    ControlRef ok = nullptr;
+    if (!d || (GetDialogItemAsControl(d, 1, &ok), !ok)) return;
+    EXPECT_EQ(GetDialogItemText(d, 4), "1") << "the range offered";
+    EXPECT_EQ(GetDialogItemText(d, 6), "4");
+    SetDialogItemText(d, 4, "2");
+    SetDialogItemText(d, 6, "3");
+    SetDialogItemText(d, 8, pdf);
+    PostClick(LocalToGlobal(GetDialogWindow(d), Point{int16_t(ok->bounds.top + 5), int16_t(ok->bounds.left + 5)}));
+  });
+  bool accepted = false;
+  PMSessionPrintDialog(session_, settings_, format_, &accepted);
+  DialogRef probe = GetNewDialog(4803);
+  if (!probe) GTEST_SKIP() << "the print dialog's resource is not there";
+  DisposeDialog(probe);
+  ASSERT_TRUE(accepted);
+  uint32_t first = 0, last = 0;
+  PMGetFirstPage(settings_, &first);
+  PMGetLastPage(settings_, &last);
+  EXPECT_EQ(first, 2u);
+  EXPECT_EQ(last, 3u);
+  EXPECT_EQ(PMGetOutputPath(settings_), pdf);
 }
 
 }  // namespace
