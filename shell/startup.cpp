@@ -52,7 +52,9 @@
 #include "score/editor/core/pitch_spelling.h"
 #include "score/editor/performance_mode.h"
 #include "score/editor/score_window_input.h"
+#include "score/editor/selection.h"
 #include "score/generate/generate_calls.h"
+#include "score/generate/layout_state.h"
 #include "score/generate/record_writer.h"
 #include "score/generate/score_generation.h"
 #include "score/render/bar_timing.h"
@@ -126,12 +128,16 @@ class ShellScoreCalls : public IScoreCalls {
   bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
 };
 
-// The editor's performance mode and the shell's shading preference, which
-// the score's drawing reads.
+// The editor's performance mode and selection, the shell's shading and
+// attachment preferences and score generation's image scale, which the
+// score's drawing reads.
 class ShellScoreRenderCalls : public IScoreRenderCalls {
  public:
   bool PerformanceMode() override { return g_PerformanceMode; }
   bool ShadeUnhighlightedObjects() override { return ::ShadeUnhighlightedObjects; }
+  bool DrawAttachment() override { return ::DrawAttachment; }
+  int SelectedObject() override { return editrectn; }
+  double ImagePixelsToPageUnits() override { return impixtomm0_2; }
   bool OutputZoomFit() override { return outputZoomFit; }
 };
 

@@ -15,8 +15,8 @@
 #include "score/render/bar_timing_calls.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/music_font.h"
-#include "score/render/render_test_world.h"
 #include "score/render/renderer_state.h"
+#include "score/render/score_test_world.h"
 
 namespace {
 
@@ -36,12 +36,12 @@ class MarksShownCalls : public IBarTimingCalls {
 
 // A world at zoom 1 whose pixel (x, -y) is document (x, y); a stave 24
 // units high with its top at y -100, a bar from x 40 closed at x 150.
-class BarTimingDrawingTest : public ::testing::Test {
+class BarTimingDrawingTest : public ScoreTestWorld {
  protected:
   static constexpr int kTop = -100, kHeight = 24, kBarStart = 40, kBarEnd = 150;
 
   void SetUp() override {
-    ASSERT_NE(world_.port(), nullptr);
+    OpenWorld(kMarksWorldSize, kMarksWorldSize, nullptr);
     PaletteColour[kScoreInk] = kMarksBlack;
     PaletteColour[HCol1] = kVoice0Blue;
     CMusicFont::InitSymbols();
@@ -57,15 +57,14 @@ class BarTimingDrawingTest : public ::testing::Test {
     BlankDraw = false;
     BarTiming_InstallCalls(nullptr);
     CMusicFont::DeleteSymbols();
-    R::SetAbsoluteZoomFactor(DEFAULT_ZOOM_ADJUSTMENT, false);
-    Wimp_SetColour(kScoreInk);
+    CloseWorld();
   }
 
-  RGBColor Pixel(int x, int y) const { return world_.Pixel(x, y); }
+  // Pixels of colour c in [left, right) x [top, bottom).
   int Count(const RGBColor& c, int left, int top, int right, int bottom) const {
-    return world_.Count(c, left, top, right, bottom);
+    return FindIn([&](const RGBColor& p) { return p == c; }, left, right - 1, top, bottom - 1).count;
   }
-  int CountAll(const RGBColor& c) const { return world_.CountAll(c); }
+  int CountAll(const RGBColor& c) const { return Count(c, 0, 0, kMarksWorldSize, kMarksWorldSize); }
   // Red pixels in the port row of document y between the bar's ends.
   int RedInRow(int docY) const { return Count(kFrameRed, kBarStart + 4, -docY, kBarEnd - 2, -docY + 1); }
   // The longest run of red along that row.
@@ -87,7 +86,6 @@ class BarTimingDrawingTest : public ::testing::Test {
     EXPECT_EQ(times[0], 0) << "the bar's times are used up";
   }
 
-  RenderTestWorld world_{kMarksWorldSize, kMarksWorldSize};
   MarksShownCalls calls_;
 };
 

@@ -20,17 +20,13 @@
 #include "score/render/music_font.h"
 #include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
+#include "score/render/score_test_world.h"
 
 namespace {
 
 using R = CScoreRenderer;
 
 constexpr int kWorldSize = 240;
-const RGBColor kProbeBlack{0, 0, 0};
-const RGBColor kProbeWhite{0xFFFF, 0xFFFF, 0xFFFF};
-const RGBColor kProbeRed{0xFFFF, 0, 0};
-const RGBColor kProbeGreen{0, 0xFFFF, 0};
-const RGBColor kProbeBlue{0, 0, 0xFFFF};
 
 // What the renderer asks of the shell, answered by the test.
 class PrimitivesRenderCalls : public IScoreRenderCalls {
@@ -44,38 +40,16 @@ class PrimitivesRenderCalls : public IScoreRenderCalls {
 // document origin at the world's top-left corner and the whole world as
 // the redraw rectangle. Palette entries the score uses get pure colours
 // that the probes tell apart.
-class PrimitivesWorldTest : public ::testing::Test {
+class PrimitivesWorldTest : public ScoreTestWorld {
  protected:
   void SetUp() override {
-    std::copy(std::begin(PaletteColour), std::end(PaletteColour), savedPalette_);
-    PaletteColour[0] = kProbeWhite;
-    PaletteColour[kScoreInk] = kProbeBlack;
-    PaletteColour[3] = kProbeRed;
-    PaletteColour[11] = kProbeBlue;
-    PaletteColour[15] = kProbeGreen;
-    const tb::Rect bounds{0, 0, kWorldSize, kWorldSize};
-    ASSERT_EQ(tb::NewGWorld(&world_, 32, &bounds), tb::kNoErr);
-    tb::GetGWorld(&savedPort_, &savedDevice_);
-    tb::SetGWorld(world_, nullptr);
-    savedGlobalDC_ = GlobalDC;
-    GlobalDC = world_;
-    ScoreRender_InstallCalls(&calls_);
-    BlankDraw = false;
+    OpenWorld(kWorldSize, kWorldSize, &calls_);
     g_FindAndReplace_EditRectN = g_FindAndReplace_SelStart = g_FindAndReplace_SelEnd = -1;
-    Wimp_SetColour(kScoreInk);
     UseZoom(1.0);
   }
   void TearDown() override {
-    BlankDraw = false;
-    R::SetIsPrinting(false);
-    R::SetAbsoluteZoomFactor(DEFAULT_ZOOM_ADJUSTMENT, false);
-    ScoreRender_InstallCalls(nullptr);
     g_FindAndReplace_EditRectN = g_FindAndReplace_SelStart = g_FindAndReplace_SelEnd = -1;
-    GlobalDC = savedGlobalDC_;
-    tb::SetGWorld(savedPort_, savedDevice_);
-    tb::DisposeGWorld(world_);
-    std::copy(std::begin(savedPalette_), std::end(savedPalette_), PaletteColour);
-    Wimp_SetColour(kScoreInk);
+    CloseWorld();
   }
 
   void UseZoom(double zoom) {
@@ -83,29 +57,7 @@ class PrimitivesWorldTest : public ::testing::Test {
     R::SetWindowOrigin(1, 1);
     R::SetRedrawRegion(tb::Rect{0, 0, kWorldSize, kWorldSize});
   }
-  void Clear() {
-    tb::RGBForeColor(kProbeWhite);
-    tb::PaintRect(tb::Rect{0, 0, kWorldSize, kWorldSize});
-    Wimp_SetColour(kScoreInk);
-  }
-  RGBColor Pixel(int x, int y) const { return tb::PixelColor(world_, tb::GetBufferPixel(world_, x, y)); }
-  // Pixels that match a test: count and extent.
-  struct Ink {
-    int count = 0, left = kWorldSize, right = -1, top = kWorldSize, bottom = -1;
-  };
-  Ink Find(const std::function<bool(const RGBColor&)>& match) const {
-    Ink ink;
-    for (int y = 0; y < kWorldSize; ++y)
-      for (int x = 0; x < kWorldSize; ++x)
-        if (match(Pixel(x, y))) {
-          ++ink.count;
-          ink.left = std::min(ink.left, x);
-          ink.right = std::max(ink.right, x);
-          ink.top = std::min(ink.top, y);
-          ink.bottom = std::max(ink.bottom, y);
-        }
-    return ink;
-  }
+  void Clear() { PaintWhite(); }
   static bool NotWhite(const RGBColor& c) { return !(c == kProbeWhite); }
   static bool Dark(const RGBColor& c) { return c.red < 0x5000 && c.green < 0x5000 && c.blue < 0x5000; }
   static bool Reddish(const RGBColor& c) { return c.red > 0xA000 && c.green < 0x6000 && c.blue < 0x6000; }
@@ -117,13 +69,6 @@ class PrimitivesWorldTest : public ::testing::Test {
   static int PortY(double y) { return -R::DocYToWorldY(y); }
 
   PrimitivesRenderCalls calls_;
-  tb::GWorldPtr world_ = nullptr;
-
- private:
-  RGBColor savedPalette_[kPaletteColourCount];
-  tb::CGrafPtr savedPort_ = nullptr;
-  tb::GDHandle savedDevice_ = nullptr;
-  tb::GrafPtr savedGlobalDC_ = nullptr;
 };
 
 TEST_F(PrimitivesWorldTest, LinesLandAtTheMappedPlaceAtEachZoom) {

@@ -21,14 +21,15 @@
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/render_calls.h"
-#include "score/render/render_test_world.h"
 #include "score/render/renderer_state.h"
+#include "score/render/score_test_world.h"
 
 namespace {
 
 using R = CScoreRenderer;
 
 constexpr int kStripPageId = 77;
+constexpr int kStripWindowWidth = 300, kStripWindowHeight = 150;
 const RGBColor kStripBackground{0x2020, 0x8080, 0x2020};
 const RGBColor kStripInk{0, 0, 0};
 const RGBColor kStripWhite{0xFFFF, 0xFFFF, 0xFFFF};
@@ -53,10 +54,10 @@ class StripRenderCalls : public IScoreRenderCalls {
   }
 };
 
-class PageImageStripTest : public ::testing::Test {
+class PageImageStripTest : public ScoreTestWorld {
  protected:
   void SetUp() override {
-    ScoreRender_InstallCalls(&calls_);
+    OpenWorld(kStripWindowWidth, kStripWindowHeight, &calls_);
     saved_ = {NumPages, CurrentPage, nScans, ndstaves, R::m_OutimageHeight1To1};
     NumPages = 1;
     CurrentPage = 1;
@@ -66,7 +67,7 @@ class PageImageStripTest : public ::testing::Test {
     R::SetAbsoluteZoomFactor(1.0, false);
   }
   void TearDown() override {
-    ScoreRender_InstallCalls(nullptr);
+    CloseWorld();
     NumPages = saved_[0];
     CurrentPage = saved_[1];
     nScans = saved_[2];
@@ -76,8 +77,10 @@ class PageImageStripTest : public ::testing::Test {
     openScan.image = nullptr;
     openScan.imageName[0] = 0;
     currStave = -1;
-    BlankDraw = false;
-    R::SetAbsoluteZoomFactor(DEFAULT_ZOOM_ADJUSTMENT, false);
+  }
+  // Pixels of colour c in [left, right) x [top, bottom).
+  int Count(const RGBColor& c, int left, int top, int right, int bottom) const {
+    return FindIn([&](const RGBColor& p) { return p == c; }, left, right - 1, top, bottom - 1).count;
   }
   // Drawn staves with these middles and systems.
   static void drawnStaves(std::initializer_list<std::pair<int, int>> staves) {
@@ -146,8 +149,6 @@ TEST_F(PageImageStripTest, StripHeightIsNeverNegativeAndTheFitZoomIsClamped) {
 }
 
 TEST_F(PageImageStripTest, PaintsTheBackgroundAndTheImageWithItsFrameIntoTheUpdateArea) {
-  RenderTestWorld window(300, 150);
-  ASSERT_NE(window.port(), nullptr);
   PaletteColour[27] = kStripBackground;
   PaletteColour[kScoreInk] = kStripInk;
   const bool savedKeypad = UseV4KeyPad;
@@ -156,10 +157,10 @@ TEST_F(PageImageStripTest, PaintsTheBackgroundAndTheImageWithItsFrameIntoTheUpda
 
   // No image in memory: the background fills the update area only.
   const tb::Rect area = tb::MakeRect(10, 5, 200, 100);
-  RedrawOutImage(1, 1, window.port(), &area);
-  EXPECT_EQ(window.Pixel(150, 90), kStripBackground);
-  EXPECT_EQ(window.Pixel(250, 50), kStripWhite) << "outside the update area";
-  EXPECT_EQ(window.Pixel(50, 120), kStripWhite);
+  RedrawOutImage(1, 1, world_, &area);
+  EXPECT_EQ(Pixel(150, 90), kStripBackground);
+  EXPECT_EQ(Pixel(250, 50), kStripWhite) << "outside the update area";
+  EXPECT_EQ(Pixel(50, 120), kStripWhite);
   EXPECT_EQ(calls_.spriteCalls, 0);
 
   // An image in memory and a stave under the pointer: the page-image side
@@ -178,19 +179,19 @@ TEST_F(PageImageStripTest, PaintsTheBackgroundAndTheImageWithItsFrameIntoTheUpda
   openScan.originX = openScan.originY = 0;
   openScan.imageInfo.height = 100;
   const tb::Rect whole = tb::MakeRect(0, 0, 300, 150);
-  RedrawOutImage(20, 0, window.port(), &whole);
+  RedrawOutImage(20, 0, world_, &whole);
   EXPECT_EQ(calls_.spriteCalls, 1);
   EXPECT_DOUBLE_EQ(calls_.scale, 0.5);
   EXPECT_EQ(calls_.left, 18) << "x less two screen units";
   EXPECT_EQ(calls_.top, -30) << "the shown line, 60 image pixels above the bottom, at the strip's middle";
-  EXPECT_EQ(window.Pixel(19, 1), kStripInk);
-  EXPECT_EQ(window.Pixel(20, 1), kStripInk);
-  EXPECT_EQ(window.Pixel(280, 50), kStripBackground) << "right of the page";
-  EXPECT_GT(window.Count(kImageGrey, 0, 0, 300, 150), 0);
+  EXPECT_EQ(Pixel(19, 1), kStripInk);
+  EXPECT_EQ(Pixel(20, 1), kStripInk);
+  EXPECT_EQ(Pixel(280, 50), kStripBackground) << "right of the page";
+  EXPECT_GT(Count(kImageGrey, 0, 0, 300, 150), 0);
 
   // The placeholder image is not drawn.
   std::strcpy(openScan.imageName, "waitimage!\xA3");
-  RedrawOutImage(20, 0, window.port(), &whole);
+  RedrawOutImage(20, 0, world_, &whole);
   EXPECT_EQ(calls_.spriteCalls, 1);
   UseV4KeyPad = savedKeypad;
 }

@@ -8,6 +8,11 @@
 
 #include <cstdint>
 
+#include "runtime/graphics/colours.h"
+#include "score/render/group_drawing.h"
+
+class IStaffBrackets;  // the page's staff-bracket code (barline_clef_helpers.h)
+
 inline constexpr int kWalkChannels = 15;  // channels of a page, channel 0 included
 inline constexpr int kTransEntries = 8;   // entries of the ink maps that travel with symbols
 
@@ -58,6 +63,23 @@ struct PageWalkState {
   int32_t greyTrans[kTransEntries] = {};
   int32_t guideTrans[kTransEntries] = {};
   int32_t dimTrans[kTransEntries] = {};
+
+  // Rests and groups (rest_drawing.cpp, group_drawing.cpp); the chord case
+  // sets the last chord's fields too. Reset at the start of every pass.
+  int32_t lastChordX = 0;           // x of the last chord or rest placed
+  int32_t lastChordLowReach = 14;   // lowest step the last chord reaches, stem included
+  int32_t lastChordHighReach = 14;  // highest step it reaches
+  PendingGroups groups;             // pending group slots and open tuplets of each voice
+  // Used by the page walk and the drawing of texts: a text moved to fit its
+  // object box asks the walk for another pass.
+  bool passAgain = false;
+  // Used by the barline, clef, key, time and miscellaneous records
+  // (staff_signs.cpp, misc_records.cpp): the page's bracket code through
+  // which barlines join staves (none: no staves are joined); the page's
+  // background colour, with which a system-start barline clears the stave
+  // before it (a moved page text asks for another pass through passAgain).
+  IStaffBrackets* brackets = nullptr;
+  RGBColor background{0xFFFF, 0xFFFF, 0xFFFF};
 
   PageWalkState() {
     for (int c = 0; c < kWalkChannels; ++c) keyCount[c] = -1;

@@ -1,14 +1,18 @@
 // What the score renderer asks of the layers above it: whether the score is
 // shown in performance mode (the editor's), whether objects off the stave
-// under the pointer are shaded and whether the zoom fits the window (the
-// shell's), the page borders and instrument buttons (the editor's), and the
-// drawing of the page image in the page-image strip. The shell
+// under the pointer are shaded, voice colours and attachment lines are
+// shown and whether the zoom fits the window (preferences of the shell),
+// the editor's selection, performance section, page borders and instrument
+// buttons as the renderer needs them, the scale of the page's image (score
+// generation's), the drawing of the page image in the page-image strip, and
+// the drawing of the windows whose owners sit above the renderer. The shell
 // installs an implementation at start-up; until then the answers are "no".
 #pragma once
 
 #include <cstdint>
 
 #include "platform/toolbox/port.h"
+#include "runtime/windows.h"
 
 class IScoreRenderCalls {
  public:
@@ -18,6 +22,48 @@ class IScoreRenderCalls {
   // ShadeUnhighlightedObjects: objects off the stave under the pointer are
   // drawn in grey.
   virtual bool ShadeUnhighlightedObjects() { return false; }
+  // ShowChannels: chords and rests are drawn in the colour of their voice.
+  virtual bool ShowChannels() { return false; }
+  // DrawAttachment: dotted lines join attached objects to their stave.
+  virtual bool DrawAttachment() { return false; }
+  // editrectn: the drawn-object position of the single selection, -1 none.
+  virtual int SelectedObject() { return -1; }
+  // impixtomm0_2: page units (0.2 mm) per pixel of the page's image, set by
+  // score generation from the page's resolution; 0 when not known, and then
+  // page texts are not fitted to their object boxes.
+  virtual double ImagePixelsToPageUnits() { return 0; }
+
+  // ---- The page walk and the staff names (asked of the editor) ----
+  // The drawn rows [first, last] of the current performance section; the
+  // whole page until the editor answers.
+  virtual void PerformanceStaveRange(int* first, int* last) {
+    *first = 0;
+    *last = 1 << 20;
+  }
+  // updateSameTimeFlagsInPage: true when it changed flags of the page.
+  virtual bool updateSameTimeFlagsInPage() { return false; }
+  // Whether drawn-object position n (the record at record) is selected:
+  // editrectn (for a note record, all its notes selected) or one of the
+  // multiple selection. Nothing is selected until the editor answers.
+  virtual bool IsPositionSelected(int /*n*/, const char* /*record*/) { return false; }
+  // menuicon: the instrument button whose menu is open, 0 for none.
+  virtual int OpenInstrumentMenu() { return 0; }
+
+  // ---- Drawing other windows of the score side ----
+  // The scanned-page, detail and rhythm-error windows (their owners draw
+  // them), and the audio input meter of the wave view: nothing until
+  // installed.
+  virtual void RedrawScanned(int /*x*/, int /*y*/, tb::GrafPtr /*port*/, const RECT& /*rect*/) {}
+  virtual void RedrawDetail(int /*x*/, int /*y*/) {}
+  virtual void RedrawRhythmError(int /*x*/, int /*y*/) {}
+  virtual void RedrawTQMeter(int /*x*/, int /*y*/) {}
+  // The score window's sub-toolbar (TQDrawButtonBarBackground and
+  // TQDrawButtons of the wave view) over the page, its origin at (x, y)
+  // pixels of the off-screen page before the wave view's display borders
+  // are added; nothing until installed.
+  virtual void DrawOutputSubToolbar(int /*x*/, int /*y*/) {}
+
+  // ---- The printing and the page-image strip ----
   // g_PageBorder: the margins of the score page (top, left, bottom,
   // right, half millimetres); none without the editor.
   virtual const int16_t* PageBorder() {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stack>
 
 #include "platform/toolbox/geometry.h"
 #include "platform/toolbox/port.h"
@@ -69,6 +70,10 @@ inline constexpr int32_t kScoreInk = 7;  // the normal ink of the score
 extern int32_t HLightCol;                // HCol1 from start-up
 
 inline constexpr int kBarlineMemorySlots = 200;
+
+// The open groups of staves of the page being drawn (staff_furniture.h).
+class CStaffBracketingInfo;
+using StaffBracketStack = std::stack<CStaffBracketingInfo>;
 
 class CScoreRenderer {
  public:
@@ -181,6 +186,20 @@ class CScoreRenderer {
   static int GetStaffRedrawHeight() { return m_OutimageHeight1To1 + 200; }
   static int OutImageHeight() { return m_OutimageHeight1To1; }
   static int GetStartOfNextStaff(int a, double, int b) { return a + b; }
+
+  // ---- Staff groups, braces and names (staff_furniture.cpp); rows of the
+  // shown page ----
+  static bool IsStaffInSameSystemAsPreviousStaff(int row);
+  static bool IsStaffInSameSystemAsNextStaff(int row);
+  static bool IsStaffJoinedToPreviousStaff(int row);
+  static bool IsStaffJoinedToNextStaff(int row);
+  static bool IsMemberOfGroup(int row);
+  static bool IsLastMemberOfGroup(int row);
+  // At each drawn staff: a staff joined to the one above leaves an entry on
+  // brackets; any other opens a group. Fonts are text style numbers.
+  static void OnNewStaff(int row, double x, double top, double bottom, int colour, int nameFont, int boldFont,
+                         StaffBracketStack& brackets);
+  static void DrawBracket(int x, double centre, double height);
 
   // ---- Drawing (drawing_primitives.cpp); document coordinates ----
   static void Move(double x, double y);

@@ -24,11 +24,4 @@ void stepPast(PageWalkState& state, int channel) {
 
 }  // namespace
 
-void drawBarlineRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
-void drawClefRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
-void drawKeyRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
-void drawTimeRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
 void drawChordRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
-void drawRestRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
-void drawGroupRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
-void drawMiscRecord(PageWalkState& state, int channel) { stepPast(state, channel); }
