@@ -241,6 +241,15 @@ TEST_F(MakeScoreRun, MakeScoreAsksAboutAnUnsolvedBarAndTheSavedDocumentReadsBack
   if (std::system("pdfinfo -v >/dev/null 2>&1") == 0) {
     const std::string pages = "pdfinfo '" + pdf + "' | grep -q '^Pages: *1$'";
     EXPECT_EQ(std::system(pages.c_str()), 0) << "one A4 page";
+    // The page walk drew the score onto it: its staves leave ink.
+    const std::string stem = root + "/made-page";
+    const std::string render = "pdftoppm -gray -r 40 -singlefile '" + pdf + "' '" + stem + "'";
+    ASSERT_EQ(std::system(render.c_str()), 0);
+    const FileBytes image = readAll(stem + ".pgm");
+    EXPECT_GT(std::count_if(image.begin() + std::min<size_t>(image.size(), 16), image.end(),
+                            [](uint8_t v) { return v < 160; }),
+              20)
+        << "ink of the printed score";
   }
   EXPECT_EQ(CurrentPage, 1);
 

@@ -62,6 +62,7 @@
 #include "score/render/drawn_objects.h"
 #include "score/render/music_font.h"
 #include "score/render/page_image_strip.h"
+#include "score/render/page_walk.h"
 #include "score/render/printing.h"
 #include "score/render/render_calls.h"
 #include "shell/keypad.h"
@@ -397,6 +398,7 @@ void VizodedEV_Initialise() {
   // The music font's symbols, drawn with the glyphs of the music font file.
   CMusicFont::InitSymbols();
   CPrintManager::CreateStoredOptions();
+  CPrintManager::SetPageDrawer(RedrawOutput);
   resetClefMemory();
   // The instrument lists of the instrument dialogs and of the score's
   // instrument names; the first that cannot be read stops the start.

@@ -224,6 +224,8 @@ void CPrintManager::RenderCurrentPage(const CPrintSession& session) {
     tb::Rect rect{1, 1, 1, 1};
     if (g_pageDrawer) g_pageDrawer(0, 0, port, &rect, true, &session);
   }
+  // The page is done: screen redraws may draw again.
+  CScoreRenderer::SetIsPrinting(false);
   GlobalDC = savedDC;
   tb::SetGWorld(savedWorld, savedDevice);
 }
