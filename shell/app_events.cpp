@@ -29,6 +29,7 @@
 #include "score/doc/score_document.h"
 #include "score/editor/selection.h"
 #include "score/generate/score_generation.h"
+#include "score/render/printing.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
 #include "shell/shell.h"
@@ -174,6 +175,14 @@ void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handl
   tb::ReleaseEvent(e);
 }
 
+// The score toolbar's print button: the print dialog, then the pages it
+// chose. A score without pages has nothing to print.
+void PrintScore() {
+  if (NumPages <= 0) return;
+  CPrintSession session(NumPages);
+  if (session.IsAccepted()) CPrintManager::PrintDoc(session);
+}
+
 }  // namespace
 
 // The windows' own handlers (the wave view's is not built yet: its stub
@@ -231,6 +240,7 @@ tb::OSStatus DoCommand(uint32_t id) {
     case 21601:
     case 25501: ToolbarVisibility(id); return notHandled;
     case 20001: OpenAboutDlg(); return notHandled;
+    case 25215: PrintScore(); return notHandled;
     case 23903: MenuClose(scannedMenuOn, scannedWin, Event_Dispatcher_Scanned); return notHandled;
     case 25202: MenuClose(outputMenuOn, outputWin, Event_Dispatcher_Output); return notHandled;
     case 25302: MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview); return notHandled;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -228,6 +229,29 @@ TEST_F(MakeScoreRun, MakeScoreAsksAboutAnUnsolvedBarAndTheSavedDocumentReadsBack
   EXPECT_EQ(page[1], 6) << "page data version";
   EXPECT_EQ(page[0], 1) << "one stave on the page";
   EXPECT_EQ(reader.pageData[0], page) << "the document carries the page data byte for byte";
+
+  // The score toolbar's print button, its dialog answered by the script
+  // with pages 0 to 99: the one page of the score is printed into the PDF.
+  const std::string pdf = root + "/made.pdf";
+  tb::StartScript("answer-print 0 99 " + pdf + "\n", "print");
+  while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
+  ASSERT_EQ(tb::ScriptError(), "");
+  DoCommand(25215);
+  ASSERT_TRUE(fs::exists(pdf));
+  if (std::system("pdfinfo -v >/dev/null 2>&1") == 0) {
+    const std::string pages = "pdfinfo '" + pdf + "' | grep -q '^Pages: *1$'";
+    EXPECT_EQ(std::system(pages.c_str()), 0) << "one A4 page";
+    // The page walk drew the score onto it: its staves leave ink.
+    const std::string stem = root + "/made-page";
+    const std::string render = "pdftoppm -gray -r 40 -singlefile '" + pdf + "' '" + stem + "'";
+    ASSERT_EQ(std::system(render.c_str()), 0);
+    const FileBytes image = readAll(stem + ".pgm");
+    EXPECT_GT(std::count_if(image.begin() + std::min<size_t>(image.size(), 16), image.end(),
+                            [](uint8_t v) { return v < 160; }),
+              20)
+        << "ink of the printed score";
+  }
+  EXPECT_EQ(CurrentPage, 1);
 
   tb::StartScript("quit\n", "quit");
   ShellRunLoop();

@@ -62,6 +62,8 @@
 #include "score/render/drawn_objects.h"
 #include "score/render/music_font.h"
 #include "score/render/page_image_strip.h"
+#include "score/render/page_walk.h"
+#include "score/render/printing.h"
 #include "score/render/render_calls.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
@@ -137,6 +139,7 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
   bool DrawAttachment() override { return ::DrawAttachment; }
   int SelectedObject() override { return editrectn; }
   double ImagePixelsToPageUnits() override { return impixtomm0_2; }
+  bool OutputZoomFit() override { return outputZoomFit; }
 };
 
 // The shell's preferences that the bar correction and the page-reading
@@ -394,6 +397,8 @@ void VizodedEV_Initialise() {
 #undef TW_CLAIM_FONT
   // The music font's symbols, drawn with the glyphs of the music font file.
   CMusicFont::InitSymbols();
+  CPrintManager::CreateStoredOptions();
+  CPrintManager::SetPageDrawer(RedrawOutput);
   resetClefMemory();
   // The instrument lists of the instrument dialogs and of the score's
   // instrument names; the first that cannot be read stops the start.
@@ -585,6 +590,7 @@ void ShellShutDown() {
   saveTQChoices();
   FreeScoreBlocks();
   CMusicFont::DeleteSymbols();
+  CPrintManager::ReleaseStoredOptions();
   deinitialiseTunewright();
   if (eventLoopTimer) tb::RemoveEventLoopTimer(eventLoopTimer);
   eventLoopTimer = 0;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/alerts.h"
+#include "platform/printing.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/dialog.h"
 #include "platform/toolbox/dialog_tokens.h"
@@ -194,6 +195,15 @@ bool Step(const std::string& line) {
     int f = 0;
     if (t.size() > 2 && Number(t[2], f)) a.format = f;
     NavQueueAnswer(a);
+  } else if (op == "answer-print") {
+    int first = 0, last = 0;
+    if (t.size() < 4 || !Number(t[1], first) || !Number(t[2], last) || first < 0 || last < 0)
+      return Fail("answer-print needs FROM TO PATH");
+    PrintAnswer a;
+    a.first = uint32_t(first);
+    a.last = uint32_t(last);
+    a.path = t[3].text;
+    PrintQueueAnswer(a);
   } else if (op == "answer-cancel") {
     NavAnswer a;
     a.cancel = true;

@@ -18,6 +18,8 @@
 //   menu COMMAND              a menu command by id (number or four letters)
 //   answer-open PATH          the next open dialog chooses PATH
 //   answer-save PATH [FORMAT] the next save dialog writes PATH (format index)
+//   answer-print FROM TO PATH the next print dialog prints pages FROM to TO into
+//                             the PDF file PATH
 //   answer-cancel             the next open or save dialog is cancelled
 //   answer-alert ITEM         the next alert is answered with ITEM
 //   wait-idle [SECONDS]       until nothing is queued or due (at most SECONDS, 10)

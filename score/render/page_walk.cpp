@@ -32,6 +32,7 @@
 #include "score/render/drawn_objects.h"
 #include "score/render/page_image_strip.h"
 #include "score/render/page_walk_state.h"
+#include "score/render/printing.h"
 #include "score/render/record_drawers.h"
 #include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
@@ -529,13 +530,31 @@ struct Walk {
 
 }  // namespace
 
-void RedrawOutput(int x, int y, tb::GrafPtr port, tb::Rect* rect, bool printing, const CPrintSession* /*session*/) {
+void RedrawOutput(int x, int y, tb::GrafPtr port, tb::Rect* rect, bool printing, const CPrintSession* session) {
   if (!rect) return;
   if (R::IsPrinting() && !printing) return;
   R::SetWindowOrigin(x, y);
   R::SetRedrawRegion(*rect);
   tb::GrafPtr previousDC = GlobalDC;
   R::SetIsPrinting(printing);
+  // A printed page is fitted onto the printer's paper: the zoom maps the
+  // page onto it and the origin places it there, until the page is done.
+  const bool printMapped = printing && session && port && !BlankDraw;
+  if (printMapped) {
+    SIZE pageSize, paper, offset;
+    CPrintManager::GetPageDimensionsForPrinter(port, pageSize, paper, offset, *session);
+    CPrintManager::SetPageMappingMode(port, pageSize, paper);
+    const double zoom = R::GetAbsoluteZoomFactor();
+    R::SetWindowOrigin(static_cast<int>(offset.cx * zoom + x + 1), static_cast<int>(y + 1 - offset.cy * zoom));
+    R::SetRedrawRegion(*rect);
+  }
+  struct PrintMappingEnd {
+    bool mapped;
+    tb::GrafPtr port;
+    ~PrintMappingEnd() {
+      if (mapped) CPrintManager::RestorePageMappingMode(port);
+    }
+  } printMappingEnd{printMapped, port};
 
   Walk walk;
   walk.page = ScreenPageDimensions(*rect);

@@ -1,12 +1,15 @@
 // What the score renderer asks of the layers above it: whether the score is
 // shown in performance mode (the editor's), whether objects off the stave
 // under the pointer are shaded, voice colours and attachment lines are
-// shown (preferences of the shell), the editor's selection and performance
-// section as the page walk needs them, the scale of the page's image (score
-// generation's), and the drawing of the windows whose owners sit above the
-// renderer. The shell installs an implementation at start-up; until then the
-// answers are "no".
+// shown and whether the zoom fits the window (preferences of the shell),
+// the editor's selection, performance section, page borders and instrument
+// buttons as the renderer needs them, the scale of the page's image (score
+// generation's), the drawing of the page image in the page-image strip, and
+// the drawing of the windows whose owners sit above the renderer. The shell
+// installs an implementation at start-up; until then the answers are "no".
 #pragma once
+
+#include <cstdint>
 
 #include "platform/toolbox/port.h"
 #include "runtime/windows.h"
@@ -51,10 +54,8 @@ class IScoreRenderCalls {
   // ---- Drawing other windows of the score side ----
   // The scanned-page, detail and rhythm-error windows (their owners draw
   // them), and the audio input meter of the wave view: nothing until
-  // installed. The page-image strip's window is drawn through
-  // RedrawOutImage.
+  // installed.
   virtual void RedrawScanned(int /*x*/, int /*y*/, tb::GrafPtr /*port*/, const RECT& /*rect*/) {}
-  virtual void RedrawOutImage(int /*x*/, int /*y*/, tb::GrafPtr /*port*/, const RECT& /*rect*/) {}
   virtual void RedrawDetail(int /*x*/, int /*y*/) {}
   virtual void RedrawRhythmError(int /*x*/, int /*y*/) {}
   virtual void RedrawTQMeter(int /*x*/, int /*y*/) {}
@@ -63,6 +64,28 @@ class IScoreRenderCalls {
   // pixels of the off-screen page before the wave view's display borders
   // are added; nothing until installed.
   virtual void DrawOutputSubToolbar(int /*x*/, int /*y*/) {}
+
+  // ---- The printing and the page-image strip ----
+  // g_PageBorder: the margins of the score page (top, left, bottom,
+  // right, half millimetres); none without the editor.
+  virtual const int16_t* PageBorder() {
+    static const int16_t none[4] = {0, 0, 0, 0};
+    return none;
+  }
+  // doStaveButts: rebuilds the score window's instrument buttons; nothing
+  // to rebuild without the editor.
+  virtual void doStaveButts() {}
+  // outputZoomFit: the score window's zoom follows its size.
+  virtual bool OutputZoomFit() { return false; }
+  // drawSpriteAA of the page-image side: draws the shown page image into
+  // port at (left, top) pixels scaled by scale, cut to rect; pointerOff when
+  // no stave is under the pointer. Without that side there is no image to
+  // draw.
+  virtual void drawSpriteAA(int /*left*/, int /*top*/, double /*scale*/, tb::GrafPtr /*port*/, const tb::Rect& /*rect*/,
+                            bool /*pointerOff*/) {}
+  // The editor's insertion box over the page image (drawn when the pointer
+  // is over the score and a stave is under it); none without the editor.
+  virtual void RecolourInsertionBox() {}
 };
 
 void ScoreRender_InstallCalls(IScoreRenderCalls* calls);

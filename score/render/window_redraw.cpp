@@ -45,7 +45,8 @@ void WindowRedrawRect(tb::WindowRef window, int x, int y, tb::GrafPtr port, cons
   if (IsWindow(window, scannedWin)) {
     calls.RedrawScanned(x, y, port, area);
   } else if (IsWindow(window, outimageWin)) {
-    calls.RedrawOutImage(x, y, port, area);
+    const tb::Rect r = ToRect(area);
+    RedrawOutImage(x, y, port, &r);
   } else if (IsWindow(window, outputWin)) {
     tb::Rect r = ToRect(area);
     RedrawOutput(x, y - ScoreRenderer_GetScanWinHeight() - kScoreBelowStrip, port, &r, false, nullptr);

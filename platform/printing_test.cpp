@@ -1,0 +1,150 @@
+// The printing session over Cairo's PDF surface: a script answers the
+// print dialog with a page range and a file, pages drawn into the page's
+// port become the pages of the PDF, the page format gives A4 at the
+// resolution set, and calls outside a document fail instead of drawing.
+#include "platform/printing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/toolbox/dialog.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/qd_draw.h"
+#include "platform/toolbox/script.h"
+#include "platform/toolbox/script_events.h"
+#include "platform/toolbox/window.h"
+
+namespace tb {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrintSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEventLoopForTesting();
+    PrintClearAnswers();
+    dir_ = fs::temp_directory_path() / ("tw_pm_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    ASSERT_EQ(PMCreateSession(&session_), noErr);
+    ASSERT_EQ(PMCreatePageFormat(&format_), noErr);
+    ASSERT_EQ(PMCreatePrintSettings(&settings_), noErr);
+  }
+  void TearDown() override {
+    StopScript();
+    PrintClearAnswers();
+    PMRelease(session_);
+    PMRelease(format_);
+    PMRelease(settings_);
+    ResetEventLoopForTesting();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+  PMPrintSession session_ = nullptr;
+  PMPageFormat format_ = nullptr;
+  PMPrintSettings settings_ = nullptr;
+};
+
+TEST_F(PrintSessionTest, ScriptAnswersTheDialogAndPagesBecomeAPdf) {
+  const std::string pdf = (dir_ / "out.pdf").string();
+  StartScript("answer-print 0 99 " + pdf + "\nquit\n", "print");
+  RunApplicationEventLoop();
+  EXPECT_EQ(ScriptError(), "");
+  PMSetPageRange(settings_, 1, 3);
+  bool accepted = false;
+  ASSERT_EQ(PMSessionPrintDialog(session_, settings_, format_, &accepted), noErr);
+  ASSERT_TRUE(accepted);
+  uint32_t first = 0, last = 0;
+  PMGetFirstPage(settings_, &first);
+  PMGetLastPage(settings_, &last);
+  EXPECT_EQ(first, 0u) << "the dialog gives the range as typed; the caller clamps it";
+  EXPECT_EQ(last, 99u);
+  EXPECT_EQ(PMGetOutputPath(settings_), pdf);
+
+  const PMResolution dpi600{600, 600};
+  ASSERT_EQ(PMSetResolution(format_, &dpi600), noErr);
+  PMRect paper, page;
+  PMGetAdjustedPaperRect(format_, &paper);
+  PMGetAdjustedPageRect(format_, &page);
+  EXPECT_NEAR(paper.right - paper.left, 595.276 * 600 / 72, 0.01);
+  EXPECT_NEAR(paper.bottom - paper.top, 841.89 * 600 / 72, 0.01);
+  EXPECT_DOUBLE_EQ(page.left, 0);
+  EXPECT_LT(paper.left, 0) << "the paper reaches beyond the printable area";
+
+  ASSERT_EQ(PMSessionBeginDocument(session_, settings_, format_), noErr);
+  for (int p = 0; p < 2; ++p) {
+    ASSERT_EQ(PMSessionBeginPage(session_, format_, nullptr), noErr);
+    GrafPtr port = nullptr;
+    ASSERT_EQ(PMSessionGetGraphicsContext(session_, kPMGraphicsContextQuickDraw, &port), noErr);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(GetPortBounds(port).left, static_cast<int>(paper.left)) << "local 0 is the printable corner";
+    PortSaver current(port);
+    PaintRect(MakeRect(0, 0, 100, 100));
+    ASSERT_EQ(PMSessionEndPage(session_), noErr);
+  }
+  ASSERT_EQ(PMSessionEndDocument(session_), noErr);
+  std::ifstream in(pdf, std::ios::binary);
+  std::string head(5, '\0');
+  in.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
+}
+
+TEST_F(PrintSessionTest, CancelledOrUnansweredDialogAndPagesOutsideADocumentFail) {
+  PrintAnswer cancel;
+  cancel.cancel = true;
+  PrintQueueAnswer(cancel);
+  bool accepted = true;
+  PMSessionPrintDialog(session_, settings_, format_, &accepted);
+  EXPECT_FALSE(accepted);
+  accepted = true;
+  PMSessionPrintDialog(session_, settings_, format_, &accepted);  // headless, nobody answers
+  EXPECT_FALSE(accepted);
+
+  EXPECT_EQ(PMSessionBeginPage(session_, format_, nullptr), kPMNoDocument);
+  GrafPtr port = reinterpret_cast<GrafPtr>(1);
+  EXPECT_NE(PMSessionGetGraphicsContext(session_, kPMGraphicsContextQuickDraw, &port), noErr);
+  EXPECT_EQ(port, nullptr);
+  EXPECT_EQ(PMSessionEndDocument(session_), kPMNoDocument);
+  EXPECT_EQ(PMSessionBeginDocument(session_, settings_, format_), kPMWriteFailed) << "no file was chosen";
+  PMSetOutputPath(settings_, (dir_ / "no such folder" / "x.pdf").string());
+  EXPECT_EQ(PMSessionBeginDocument(session_, settings_, format_), kPMWriteFailed);
+  const PMResolution bad{0, 600};
+  EXPECT_EQ(PMSetResolution(format_, &bad), kPMInvalidParameter);
+}
+
+TEST_F(PrintSessionTest, DialogOnScreenTakesTheTypedRangeAndFile) {
+  const std::string pdf = (dir_ / "typed.pdf").string();
+  PMSetPageRange(settings_, 1, 4);
+  // Types the range 2 to 3 and the file into the dialog, then presses Print.
+  StartScript("wait 0.05\n", "idle");
+  InstallEventLoopTimer(0.01, 0, [&](EventLoopTimerRef) {
+    DialogRef d = FrontDialog();
+    ControlRef ok = nullptr;
+    if (!d || (GetDialogItemAsControl(d, 1, &ok), !ok)) return;
+    EXPECT_EQ(GetDialogItemText(d, 4), "1") << "the range offered";
+    EXPECT_EQ(GetDialogItemText(d, 6), "4");
+    SetDialogItemText(d, 4, "2");
+    SetDialogItemText(d, 6, "3");
+    SetDialogItemText(d, 8, pdf);
+    PostClick(LocalToGlobal(GetDialogWindow(d), Point{int16_t(ok->bounds.top + 5), int16_t(ok->bounds.left + 5)}));
+  });
+  bool accepted = false;
+  PMSessionPrintDialog(session_, settings_, format_, &accepted);
+  DialogRef probe = GetNewDialog(4803);
+  if (!probe) GTEST_SKIP() << "the print dialog's resource is not there";
+  DisposeDialog(probe);
+  ASSERT_TRUE(accepted);
+  uint32_t first = 0, last = 0;
+  PMGetFirstPage(settings_, &first);
+  PMGetLastPage(settings_, &last);
+  EXPECT_EQ(first, 2u);
+  EXPECT_EQ(last, 3u);
+  EXPECT_EQ(PMGetOutputPath(settings_), pdf);
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,199 @@
+// The page-image strip: its height from the distances between the drawn
+// staves of the shown page (within a system, between systems, a single
+// stave), none without a stored image or in performance mode, the zoom
+// that fits the window clamped, and its painting: the background and the
+// message over a page without an image, and the page image placed by the
+// page-image side with the strip's frame.
+#include "score/render/page_image_strip.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <initializer_list>
+
+#include "runtime/graphics/colours.h"
+#include "runtime/graphics/toolbar_bitmaps.h"
+#include "score/doc/page_management.h"
+#include "score/doc/page_state.h"
+#include "score/doc/score_channels.h"
+#include "score/render/drawing_primitives.h"
+#include "score/render/drawn_objects.h"
+#include "score/render/render_calls.h"
+#include "score/render/renderer_state.h"
+#include "score/render/score_test_world.h"
+
+namespace {
+
+using R = CScoreRenderer;
+
+constexpr int kStripPageId = 77;
+constexpr int kStripWindowWidth = 300, kStripWindowHeight = 150;
+const RGBColor kStripBackground{0x2020, 0x8080, 0x2020};
+const RGBColor kStripInk{0, 0, 0};
+const RGBColor kStripWhite{0xFFFF, 0xFFFF, 0xFFFF};
+const RGBColor kImageGrey{0x8080, 0x8080, 0x8080};
+
+class StripRenderCalls : public IScoreRenderCalls {
+ public:
+  bool performance = false, zoomFit = false;
+  int spriteCalls = 0, left = 0, top = 0;
+  double scale = 0;
+  bool PerformanceMode() override { return performance; }
+  bool OutputZoomFit() override { return zoomFit; }
+  // Stands in for the page image: a grey block at its top-left corner.
+  void drawSpriteAA(int l, int t, double s, tb::GrafPtr port, const tb::Rect&, bool) override {
+    ++spriteCalls;
+    left = l;
+    top = t;
+    scale = s;
+    tb::PortSaver p(port);
+    tb::RGBForeColor(kImageGrey);
+    tb::PaintRect(tb::MakeRect(l, -t, l + 20, -t + 10));
+  }
+};
+
+class PageImageStripTest : public ScoreTestWorld {
+ protected:
+  void SetUp() override {
+    OpenWorld(kStripWindowWidth, kStripWindowHeight, &calls_);
+    saved_ = {NumPages, CurrentPage, nScans, ndstaves, R::m_OutimageHeight1To1};
+    NumPages = 1;
+    CurrentPage = 1;
+    pageids[0] = kStripPageId;
+    nScans = 1;
+    ScanList[0].id = kStripPageId;
+    R::SetAbsoluteZoomFactor(1.0, false);
+  }
+  void TearDown() override {
+    CloseWorld();
+    NumPages = saved_[0];
+    CurrentPage = saved_[1];
+    nScans = saved_[2];
+    ndstaves = saved_[3];
+    R::m_OutimageHeight1To1 = saved_[4];
+    imageexists = false;
+    openScan.image = nullptr;
+    openScan.imageName[0] = 0;
+    currStave = -1;
+  }
+  // Pixels of colour c in [left, right) x [top, bottom).
+  int Count(const RGBColor& c, int left, int top, int right, int bottom) const {
+    return FindIn([&](const RGBColor& p) { return p == c; }, left, right - 1, top, bottom - 1).count;
+  }
+  // Drawn staves with these middles and systems.
+  static void drawnStaves(std::initializer_list<std::pair<int, int>> staves) {
+    ndstaves = 0;
+    for (auto [y, system] : staves) {
+      dstavey[ndstaves] = y;
+      pagestaves[ndstaves].group = static_cast<int16_t>(system);
+      ++ndstaves;
+    }
+  }
+
+  StripRenderCalls calls_;
+  std::array<int32_t, 5> saved_{};
+};
+
+TEST_F(PageImageStripTest, HeightFollowsTheDistancesBetweenDrawnStaves) {
+  const struct {
+    std::initializer_list<std::pair<int, int>> staves;
+    int height;
+    const char* shows;
+  } cases[] = {
+      {{{100, 0}, {175, 0}}, 118, "staves 75 apart in one system"},
+      {{{100, 0}, {180, 0}}, 120, "80 apart reaches the largest strip"},
+      {{{100, 0}, {140, 0}, {400, 1}, {440, 1}}, 60, "close staves of one system; the gap between systems is not used"},
+      {{{100, 0}, {170, 1}, {240, 2}}, 108, "one-stave systems use the distance between systems"},
+      {{{100, 0}}, 120, "a single stave"},
+      {{}, 120, "no drawn stave"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shows);
+    drawnStaves(c.staves);
+    EXPECT_EQ(ReCalculateOutimageHeight(false), c.height);
+    EXPECT_EQ(R::m_OutimageHeight1To1, c.height);
+    EXPECT_FALSE(BlankDraw) << "the measuring pass is over";
+  }
+}
+
+TEST_F(PageImageStripTest, NoStripWithoutAStoredImageInPerformanceModeOrWithoutPages) {
+  drawnStaves({{100, 0}, {175, 0}});
+  ScanList[0].id = kStripPageId + 1;
+  EXPECT_EQ(ReCalculateOutimageHeight(false), kNoOutimageStrip);
+  EXPECT_EQ(ScoreRenderer_GetScanWinHeight(), 0);
+  ScanList[0].id = kStripPageId;
+  calls_.performance = true;
+  EXPECT_EQ(ReCalculateOutimageHeight(false), kNoOutimageStrip);
+  calls_.performance = false;
+  R::m_OutimageHeight1To1 = 110;
+  NumPages = 0;
+  EXPECT_EQ(ReCalculateOutimageHeight(false), kNoOutimageStrip);
+  EXPECT_EQ(R::m_OutimageHeight1To1, 110) << "the stored height stays when there are no pages";
+}
+
+TEST_F(PageImageStripTest, StripHeightIsNeverNegativeAndTheFitZoomIsClamped) {
+  // Without a score window there is no room for a strip.
+  R::m_OutimageHeight1To1 = 120;
+  EXPECT_EQ(ScoreRenderer_GetScanWinHeight(), 0);
+  // The zoom that fits no window at all is taken as the smallest zoom.
+  drawnStaves({{100, 0}});
+  calls_.zoomFit = true;
+  ReCalculateOutimageHeight(false);
+  EXPECT_DOUBLE_EQ(R::GetAbsoluteZoomFactor(), 0.1);
+  calls_.zoomFit = false;
+  R::SetAbsoluteZoomFactor(2.0, false);
+  ReCalculateOutimageHeight(false);
+  EXPECT_DOUBLE_EQ(R::GetAbsoluteZoomFactor(), 2.0) << "without fitting the zoom stays";
+}
+
+TEST_F(PageImageStripTest, PaintsTheBackgroundAndTheImageWithItsFrameIntoTheUpdateArea) {
+  PaletteColour[27] = kStripBackground;
+  PaletteColour[kScoreInk] = kStripInk;
+  const bool savedKeypad = UseV4KeyPad;
+  UseV4KeyPad = false;
+  R::m_OutimageHeight1To1 = kNoOutimageStrip;
+
+  // No image in memory: the background fills the update area only.
+  const tb::Rect area = tb::MakeRect(10, 5, 200, 100);
+  RedrawOutImage(1, 1, world_, &area);
+  EXPECT_EQ(Pixel(150, 90), kStripBackground);
+  EXPECT_EQ(Pixel(250, 50), kStripWhite) << "outside the update area";
+  EXPECT_EQ(Pixel(50, 120), kStripWhite);
+  EXPECT_EQ(calls_.spriteCalls, 0);
+
+  // An image in memory and a stave under the pointer: the page-image side
+  // draws it, and the frame's black edges run down the page's left side.
+  imageexists = true;
+  // The strip only asks whether an image is there; the page-image side
+  // (here the test's calls) draws it.
+  sprite_areainfo* fakeImage = reinterpret_cast<sprite_areainfo*>(&calls_);
+  openScan.image = fakeImage;
+  std::strcpy(openScan.imageName, "page1");
+  openScan.pageWidth = 200;
+  mm0_1topix = 1.0;
+  outimageZoom = 50;
+  currStave = 0;
+  outimageDispx = outimageDispy = 40;
+  openScan.originX = openScan.originY = 0;
+  openScan.imageInfo.height = 100;
+  const tb::Rect whole = tb::MakeRect(0, 0, 300, 150);
+  RedrawOutImage(20, 0, world_, &whole);
+  EXPECT_EQ(calls_.spriteCalls, 1);
+  EXPECT_DOUBLE_EQ(calls_.scale, 0.5);
+  EXPECT_EQ(calls_.left, 18) << "x less two screen units";
+  EXPECT_EQ(calls_.top, -30) << "the shown line, 60 image pixels above the bottom, at the strip's middle";
+  EXPECT_EQ(Pixel(19, 1), kStripInk);
+  EXPECT_EQ(Pixel(20, 1), kStripInk);
+  EXPECT_EQ(Pixel(280, 50), kStripBackground) << "right of the page";
+  EXPECT_GT(Count(kImageGrey, 0, 0, 300, 150), 0);
+
+  // The placeholder image is not drawn.
+  std::strcpy(openScan.imageName, "waitimage!\xA3");
+  RedrawOutImage(20, 0, world_, &whole);
+  EXPECT_EQ(calls_.spriteCalls, 1);
+  UseV4KeyPad = savedKeypad;
+}
+
+}  // namespace
