@@ -32,6 +32,7 @@
 #include "score/editor/core/editor_core_calls.h"
 #include "score/render/bar_timing.h"
 #include "score/render/drawn_objects.h"
+#include "score/render/page_image_strip.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "shell/toolbar.h"
@@ -600,13 +601,14 @@ TEST_F(ScrollingRun, AHeldArrowRepeatsOnlyWhileTheMouseIsDown) {
 TEST_F(ScrollingRun, PagingPastTheEndOfAPageTurnsToTheNextOneExceptOnTheLast) {
   NumPages = 3;
   CurrentPage = 1;
-  outputVScroll = outputVMax + 27;  // at the bottom
+  // At the bottom: below the page-image strip and the toolbar.
+  outputVScroll = outputVMax + ScoreRenderer_GetScanWinHeight() + 27;
   tb::SetGlobalMouse(tb::Point{200, 200}, false);
   HandleScroll(outputWin, outputWinData[0], 23);
   EXPECT_EQ(CurrentPage, 2);
   EXPECT_EQ(outputVScroll, 0) << "the next page shows from its top";
   CurrentPage = 3;
-  outputVScroll = outputVMax + 27;
+  outputVScroll = outputVMax + ScoreRenderer_GetScanWinHeight() + 27;
   ScrollButton = false;
   HandleScroll(outputWin, outputWinData[0], 23);
   EXPECT_EQ(CurrentPage, 3) << "the last page stays";
