@@ -1,0 +1,172 @@
+// A score made from a song and drawn: the page walk over the page that
+// score generation wrote, at three zooms, checked through the drawn-object
+// index and pixel probes, with a picture of the page in the build tree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/toolbox/png.h"
+#include "platform/toolbox/qd_draw.h"
+#include "platform/toolbox/qd_gworld.h"
+#include "rhythm/solver/rhythm_storage.h"
+#include "rhythm/stage/rhythm_stage.h"
+#include "runtime/graphics/colours.h"
+#include "runtime/windows.h"
+#include "score/doc/page_management.h"
+#include "score/doc/page_state.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_records.h"
+#include "score/doc/score_test_util.h"
+#include "score/generate/score_generation.h"
+#include "score/render/drawing_primitives.h"
+#include "score/render/drawn_objects.h"
+#include "score/render/music_font.h"
+#include "score/render/page_walk.h"
+#include "score/render/renderer_state.h"
+#include "song/engine_test_fixture.h"
+#include "song/note_queries.h"
+#include "song/note_storage.h"
+#include "song/song_model.h"
+
+namespace {
+using R = CScoreRenderer;
+constexpr int kMadePortW = 900, kMadePortH = 1300;
+const RGBColor kMadeWhite{0xFFFF, 0xFFFF, 0xFFFF};
+const RGBColor kMadeBlack{0, 0, 0};
+
+class MadeScoreDrawing : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    useFreshDataFolder("madescore");
+    IRhythmStorage_Destroy();
+    emptyAllChannels();
+    openScan.numStaves = 0;
+    CurrentScoreVersion = 5;
+    CMusicFont::InitSymbols();
+    std::copy(std::begin(PaletteColour), std::end(PaletteColour), savedPalette_);
+    savedPage_ = MyColours[0];
+    PaletteColour[0] = kMadeWhite;
+    PaletteColour[kScoreInk] = kMadeBlack;
+    MyColours[0] = kMadeWhite;
+    const tb::Rect bounds{0, 0, kMadePortH, kMadePortW};
+    ASSERT_EQ(tb::NewGWorld(&world_, 32, &bounds), tb::kNoErr);
+    tb::GetGWorld(&savedPort_, &savedDevice_);
+    tb::SetGWorld(world_, nullptr);
+    savedGlobalDC_ = GlobalDC;
+    GlobalDC = world_;
+    BlankDraw = false;
+    FirstRedraw = 0;
+    currStave = -1;
+    savedStrip_ = R::m_OutimageHeight1To1;
+    R::m_OutimageHeight1To1 = kNoOutimageStrip;  // no page image above the score
+  }
+  void TearDown() override {
+    R::m_OutimageHeight1To1 = savedStrip_;
+    R::SetAbsoluteZoomFactor(DEFAULT_ZOOM_ADJUSTMENT, false);
+    GlobalDC = savedGlobalDC_;
+    tb::SetGWorld(savedPort_, savedDevice_);
+    tb::DisposeGWorld(world_);
+    std::copy(std::begin(savedPalette_), std::end(savedPalette_), PaletteColour);
+    MyColours[0] = savedPage_;
+    DeleteScore(-1, false);
+    CMusicFont::DeleteSymbols();
+    IRhythmStorage_Destroy();
+    EngineTest::TearDown();
+  }
+
+  // One 4/4 track in D major at 120: quarters, eighths, halves, a sharp
+  // outside the key and a whole note, notated and made into a score.
+  static void MakeScore() {
+    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
+    tunewrightTracks.nTracks = 1;
+    TunewrightTrack& t = tunewrightTracks.track[0];
+    t.sampleBlockDuration = 0.01;
+    t.sampleBlockSize = 441;
+    t.nSampleBlocks = 6000;
+    t.amplitudeScale = 1.0f;
+    t.nStaves = 1;
+    t.timeSigNumerator = 4;
+    t.timeSigDenominator = 4;
+    t.keySignature = 2;
+    const float starts[] = {0, 0.5f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 3.0f, 3.5f, 4.0f, 4.5f, 5.0f, 6.0f};
+    const float ends[] = {0.45f, 0.95f, 1.2f, 1.45f, 1.7f, 1.95f, 2.95f, 3.45f, 3.95f, 4.45f, 4.95f, 5.95f, 7.9f};
+    const uint8_t pitches[] = {62, 66, 69, 71, 73, 74, 76, 79, 81, 78, 74, 70, 62};
+    for (size_t i = 0; i < std::size(starts); ++i) {
+      ASSERT_TRUE(TQAddNote(0));
+      NotesFound& n = t.notes[t.nNotes - 1];
+      setDefaultNoteProperties(&n, 1);
+      n.startTime = n.origStartTime = n.harmonicStartTime = starts[i];
+      n.endTime = n.origEndTime = n.harmonicEndTime = ends[i];
+      n.purifiedStartTime = n.purifiedEndTime = -1.0f;
+      n.pitch[0].midiPitch = pitches[i];
+      n.pitch[0].frequency = 440.0f;
+    }
+    g_TQCurrentTrack = 0;
+    g_TQTempo = 120;
+    TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
+    ASSERT_TRUE(makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr));
+  }
+
+  void Draw(double zoom) {
+    R::SetAbsoluteZoomFactor(zoom, false);
+    setOutputSize(true);
+    tb::RGBForeColor(tb::RGBColor{0x8000, 0x8000, 0x8000});
+    tb::PaintRect(tb::Rect{0, 0, kMadePortH, kMadePortW});
+    tb::Rect rect{0, 0, kMadePortH - 20, kMadePortW - 20};
+    RedrawOutput(1, 1, nullptr, &rect, false, nullptr);
+  }
+  RGBColor Pixel(int x, int y) const { return tb::PixelColor(world_, tb::GetBufferPixel(world_, x, y)); }
+  // Black pixels in the window box of a drawn entry.
+  int InkOf(const DrawnEntry& e) const {
+    const double z = R::GetAbsoluteZoomFactor();
+    int n = 0;
+    for (int y = std::max(0, int(e.y1 * z) - 1); y <= std::min(kMadePortH - 1, int(e.y2 * z) + 1); ++y)
+      for (int x = std::max(0, int(e.x1 * z) - 1); x <= std::min(kMadePortW - 1, int(e.x2 * z) + 1); ++x)
+        n += Pixel(x, y) == kMadeBlack;
+    return n;
+  }
+
+  tb::GWorldPtr world_ = nullptr;
+
+ private:
+  RGBColor savedPalette_[kPaletteColourCount];
+  RGBColor savedPage_{};
+  int32_t savedStrip_ = 0;
+  tb::CGrafPtr savedPort_ = nullptr;
+  tb::GDHandle savedDevice_ = nullptr;
+  tb::GrafPtr savedGlobalDC_ = nullptr;
+};
+
+TEST_F(MadeScoreDrawing, EveryNoteOfTheMadePageHasItsIndexEntryAndInkInItsBox) {
+  MakeScore();
+  ASSERT_EQ(NumPages, 1);
+  CurrentPage = 1;
+  for (double zoom : {1.0, 1.33, 2.0}) {
+    SCOPED_TRACE(zoom);
+    Draw(zoom);
+    int notes = 0, shown = 0, inked = 0;
+    for (int i = 0; i < ndrawndata && i < kMaxDrawnObjects; ++i) {
+      const DrawnEntry& e = drawndata[i];
+      if (e.channel != 1 || e.offset < 0 || e.offset >= manuscriptPtr[1]) continue;
+      if ((manuscriptArea[1][e.offset] & 7) != kBlockNote) continue;
+      ++notes;
+      // Only what lies inside the window's redraw area is painted.
+      if (e.x2 * zoom >= kMadePortW - 20 || e.y2 * zoom >= kMadePortH - 20) continue;
+      ++shown;
+      inked += InkOf(e) > 0;
+    }
+    EXPECT_EQ(notes, 13) << "every note of the song, and no filler";
+    EXPECT_GE(shown, zoom < 1.5 ? 13 : 6);
+    EXPECT_EQ(inked, shown) << "each shown note with ink in its box";
+  }
+  Draw(1.0);
+  const std::string path =
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "made_score_page.png").string();
+  EXPECT_TRUE(tb::WritePortPNG(world_, path));
+}
+
+}  // namespace
