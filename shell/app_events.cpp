@@ -30,6 +30,8 @@
 #include "score/editor/selection.h"
 #include "score/generate/score_generation.h"
 #include "score/render/printing.h"
+#include "score/render/renderer_state.h"
+#include "score/render/score_renderer.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
 #include "shell/shell.h"
@@ -241,6 +243,20 @@ tb::OSStatus DoCommand(uint32_t id) {
     case 25501: ToolbarVisibility(id); return notHandled;
     case 20001: OpenAboutDlg(); return notHandled;
     case 25215: PrintScore(); return notHandled;
+    case 24701:
+      // Fit the page to the score window, and keep fitting as it resizes.
+      outputZoomFit = true;
+      ScoreRenderer_SetAbsoluteZoomFactor(
+          std::clamp(ScoreRenderer_GetFitToWindowZoomFactor(), kMinScoreZoom, kMaxScoreZoom), true);
+      return notHandled;
+    case 24702:
+    case 24703:
+    case 24704:
+      outputZoomFit = false;
+      CScoreRenderer::SetZoomFactor(id == 24702 ? 0.5 : id == 24703 ? 1.0 : 2.0, true);
+      return notHandled;
+    case 24706: ChangeZoomFactor(outputWin, 4.0 / 3.0); return notHandled;
+    case 24707: ChangeZoomFactor(outputWin, 0.75); return notHandled;
     case 23903: MenuClose(scannedMenuOn, scannedWin, Event_Dispatcher_Scanned); return notHandled;
     case 25202: MenuClose(outputMenuOn, outputWin, Event_Dispatcher_Output); return notHandled;
     case 25302: MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview); return notHandled;
@@ -339,13 +355,12 @@ tb::OSStatus DoCommand(uint32_t id) {
   }
   // Everything else of the command table belongs to the score side, the
   // wave view, the dialogs and audio, none of which is built yet.
-  static const uint32_t others[] = {41,    13001, 13002, 13004, 13005, 13006, 13007, 13008, 13009, 13603, 13701, 13702,
-                                    13704, 13813, 13901, 13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206, 20101,
-                                    20301, 20302, 20903, 20908, 20910, 20911, 21004, 21301, 21302, 21501, 21502, 21504,
-                                    21505, 21506, 21507, 21508, 21509, 21511, 21512, 21513, 21514, 21516, 21701, 21702,
-                                    21703, 21705, 22803, 24301, 24302, 24701, 24702, 24703, 24704, 24706, 24707, 24801,
-                                    24802, 24803, 24804, 24806, 24807, 25113, 25115, 25315, 25401, 25402, 25404, 25405,
-                                    25406, 25407, 25408, 25409, 25411, 25511, 25701, 25702, 25802};
+  static const uint32_t others[] = {
+      41,    13001, 13002, 13004, 13005, 13006, 13007, 13008, 13009, 13603, 13701, 13702, 13704, 13813, 13901,
+      13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206, 20101, 20301, 20302, 20903, 20908, 20910, 20911,
+      21004, 21301, 21302, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512, 21513, 21514,
+      21516, 21701, 21702, 21703, 21705, 22803, 24301, 24302, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
+      25115, 25315, 25401, 25402, 25404, 25405, 25406, 25407, 25408, 25409, 25411, 25511, 25701, 25702, 25802};
   bool keysig = (id >= 21101 && id <= 21117) || (id >= 21201 && id <= 21217) || (id >= 21801 && id <= 21808);
   if (keysig || std::find(std::begin(others), std::end(others), id) != std::end(others)) {
     CommandNotAvailable(id);

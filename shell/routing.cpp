@@ -19,6 +19,8 @@
 #include "score/doc/scanned_undo.h"
 #include "score/editor/score_window_input.h"
 #include "score/render/page_image_strip.h"
+#include "score/render/renderer_state.h"
+#include "score/render/score_renderer.h"
 #include "shell/preferences.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
@@ -632,9 +634,32 @@ void ChangeZoomFactor(tb::WindowRef window, double factor) {
     }
     return;
   }
-  // The score view and the wave view keep their zoom in their renderers,
-  // which are not built yet.
-  CommandNotAvailable(window == outputWin ? 24706 : 14205);
+  if (window == outputWin && outputWin) {
+    // Zoom about the middle of the window: the point of the score there
+    // stays there.
+    RECT content{};
+    GetClientRect(window, &content);
+    const double halfW = CScoreRenderer::WindowDToDocD(content.right / 2);
+    const double halfH = CScoreRenderer::WindowDToDocD(content.bottom / 2);
+    const double centreX = halfW - CScoreRenderer::GetWindowOriginX();
+    const double centreY = halfH + CScoreRenderer::GetWindowOriginY();
+    const double zoom = CScoreRenderer::GetAbsoluteZoomFactor() * factor;
+    if (ScoreZoomAllowed(zoom)) {
+      outputZoomFit = false;
+      ScoreRenderer_SetAbsoluteZoomFactor(zoom, true);
+    }
+    for (int bar = 0; bar < 2; ++bar) {
+      ControlRef control = outputWinData[bar];
+      if (!control) continue;
+      const double centre = bar ? centreX : centreY;
+      const int half = (bar ? content.right : content.bottom) / 2;
+      tb::SetControlValue(control, static_cast<int>(CScoreRenderer::DocDToWindowD(centre)) - half);
+      HandleScroll(window, control, tb::kControlIndicatorPart);
+    }
+    return;
+  }
+  // The wave view keeps its zoom in its renderer, which is not built yet.
+  CommandNotAvailable(14205);
 }
 
 int GetMenuItemIndex(int id) { return id % 100; }

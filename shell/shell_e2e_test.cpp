@@ -33,6 +33,7 @@
 #include "score/render/bar_timing.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/page_image_strip.h"
+#include "score/render/renderer_state.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "shell/toolbar.h"
@@ -596,6 +597,37 @@ TEST_F(ScrollingRun, AHeldArrowRepeatsOnlyWhileTheMouseIsDown) {
   EXPECT_FALSE(ScrollingHandler(&idle, nullptr));
   EXPECT_FALSE(ScrollButton) << "released: the repeat ends and its claim goes";
   EXPECT_FALSE(Dispatch_Null(outputWin, -1));
+}
+
+TEST_F(ScrollingRun, TheZoomCommandsSetTheScoresZoomWithinItsLimits) {
+  using R = CScoreRenderer;
+  struct Step {
+    uint32_t command;
+    double zoom;
+    bool fit;
+  };
+  // 50, 100 and 200 per cent of the normal size (1.33), then a step in and
+  // a step out about the window's middle.
+  const Step steps[] = {{24704, 2.66, false},
+                        {24702, 0.665, false},
+                        {24703, 1.33, false},
+                        {24706, 1.33 * 4 / 3, false},
+                        {24707, 1.33, false}};
+  for (const Step& s : steps) {
+    DoCommand(s.command);
+    EXPECT_NEAR(R::GetAbsoluteZoomFactor(), s.zoom, 0.01) << s.command;
+    EXPECT_EQ(outputZoomFit, s.fit) << s.command;
+  }
+  DoCommand(24701);
+  EXPECT_TRUE(outputZoomFit);
+  EXPECT_GE(R::GetAbsoluteZoomFactor(), kMinScoreZoom);
+  EXPECT_LE(R::GetAbsoluteZoomFactor(), kMaxScoreZoom);
+  // A step past the largest zoom leaves the zoom as it was.
+  R::SetAbsoluteZoomFactor(7.5, false);
+  DoCommand(24706);
+  EXPECT_DOUBLE_EQ(R::GetAbsoluteZoomFactor(), 7.5);
+  EXPECT_FALSE(NotAvailableCalled("command 24706"));
+  R::SetAbsoluteZoomFactor(DEFAULT_ZOOM_ADJUSTMENT, false);
 }
 
 TEST_F(ScrollingRun, PagingPastTheEndOfAPageTurnsToTheNextOneExceptOnTheLast) {
