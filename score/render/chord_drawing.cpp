@@ -126,7 +126,7 @@ int accidentalOffset(const uint8_t* heads, int n, int i, bool stemDown, const bo
 // The colour of a chord of this voice (voice colours, the highlight).
 int chordColour(const PageWalkState& state, int voice, bool single) {
   IScoreRenderCalls& calls = ScoreRender_Calls();
-  if (calls.ShowChannels() && !calls.PerformanceMode() && state.ink >= kScoreInk && !single) return VCol1 + voice;
+  if (ViewShowChannels() && !calls.PerformanceMode() && state.ink >= kScoreInk && !single) return VCol1 + voice;
   if (state.ink >= 8) return HCol1 + voice;
   return state.ink;
 }
@@ -352,7 +352,7 @@ void drawChordRecord(PageWalkState& state, int channel) {
     int headColour = colour;
     if (state.highlighted || (single && calls.ChordNoteSelected(i)))
       headColour = HCol1 + voice;
-    else if (calls.ShowChannels() && !calls.PerformanceMode() && state.ink >= kScoreInk && !single)
+    else if (ViewShowChannels() && !calls.PerformanceMode() && state.ink >= kScoreInk && !single)
       headColour = VCol1 + voice;
 
     if (!tab && lines >= 5) {

@@ -263,7 +263,7 @@ double CScoreRenderer::DrawBarline(double x, double y, double extent, double y2,
   EnsureVisibleThickness(t);
   if (!BlankDraw) {
     if (extent != 0) {
-      const bool shade = ScoreRender_Calls().ShadeUnhighlightedObjects() && !ScoreRender_Calls().PerformanceMode();
+      const bool shade = ViewShadeUnhighlightedObjects() && !ScoreRender_Calls().PerformanceMode();
       SetColour(shade ? kGreyColour : kScoreInk);
       RectangleFill(x, -y, t, -extent);
       SetColour(colour);

@@ -126,7 +126,7 @@ void restoreInk(const PageWalkState& state) { R::SetColour(state.ink); }
 // A dotted line in the attachment colour from the stave's middle line to
 // (x, y) (drawing form), for groups of the voices' highlight colours.
 void drawAttachmentLine(const PageWalkState& state, int channel, int colour, int lastColour, int x, int y) {
-  if (!ScoreRender_Calls().DrawAttachment() || colour < HCol1 || colour > lastColour) return;
+  if (!ViewDrawAttachment() || colour < HCol1 || colour > lastColour) return;
   const int middle = -(state.staveTopY + staveHeight(channel, state.lineSpacing) / 2);
   R::SetColour(attachmentcol);
   SDottedLine(x, middle, 0, y - middle, PRINTED_LINE_THICKNESS);
@@ -404,7 +404,7 @@ void DrawTuplet(PageWalkState& state, int channel, int voice, int endX) {
   char16_t text16[32] = {};
   for (int i = 0; text[i] && i < 31; ++i) text16[i] = static_cast<char16_t>(text[i]);
   SText(middle - w + 1, below ? -(ref + 14) : -(ref - 3), text16, colour, kStyleBiserif12, true, false, true, -1);
-  if (ScoreRender_Calls().DrawAttachment() && (colour == HCol1 || colour == HCol2)) {
+  if (ViewDrawAttachment() && (colour == HCol1 || colour == HCol2)) {
     drawAttachmentLine(state, channel, colour, HCol2, t.startX, -ref);
   }
   updatedrawndata3(t.startX, endX, top, bottom, ndstaves, t.entry);

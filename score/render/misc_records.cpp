@@ -119,7 +119,7 @@ struct MiscContext {
   }
   // The dotted line from the note a selected text belongs to.
   void attachmentLine(int dx, int dy) const {
-    if (!ScoreRender_Calls().DrawAttachment() || !s.selected) return;
+    if (!ViewDrawAttachment() || !s.selected) return;
     R::SetColour(attachmentcol);
     SDottedLine(s.anchorX, -middle, dx, dy, kAttachmentLine);
     R::SetColour(s.ink);

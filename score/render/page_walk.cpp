@@ -196,7 +196,7 @@ struct Walk {
     clearDrawnObjects();
     if (redobarlinex && !redoing) clearBarlinePositions();
     if (redobarlinex) corrected = false;
-    const bool shade = calls.ShadeUnhighlightedObjects() && !performance;
+    const bool shade = ViewShadeUnhighlightedObjects() && !performance;
     state.defaultInk = shade ? kGreyInk : kScoreInk;
     for (int i = 0; i < kTransEntries; ++i) state.dimTrans[i] = i < 3 || !shade ? i : kGreyInk;
     SetInkForStave();

@@ -90,3 +90,10 @@ class IScoreRenderCalls {
 
 void ScoreRender_InstallCalls(IScoreRenderCalls* calls);
 IScoreRenderCalls& ScoreRender_Calls();
+
+// The view settings as a page being drawn uses them: voice colours,
+// attachment lines and the shading of staves off the pointer are the
+// screen's; a printed page leaves them off.
+bool ViewShowChannels();
+bool ViewDrawAttachment();
+bool ViewShadeUnhighlightedObjects();

@@ -64,7 +64,7 @@ int restColour(const PageWalkState& state, const RestStave& st, int voice, bool 
   if (hidden) return state.highlighted ? HLightCol : kGreyInk;
   IScoreRenderCalls& calls = ScoreRender_Calls();
   int colour = state.ink;
-  if (calls.ShowChannels() && !calls.PerformanceMode() && state.ink >= kScoreInk &&
+  if (ViewShowChannels() && !calls.PerformanceMode() && state.ink >= kScoreInk &&
       calls.SelectedObject() != ndrawndata)
     colour = VCol1 + voice;
   else if (state.ink >= 8)

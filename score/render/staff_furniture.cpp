@@ -50,7 +50,7 @@ int StaveOfRow(int row) {
   return c >= 0 && c < kPageTableColumns ? c : -1;
 }
 
-bool ShadeOn() { return ScoreRender_Calls().ShadeUnhighlightedObjects() && !ScoreRender_Calls().PerformanceMode(); }
+bool ShadeOn() { return ViewShadeUnhighlightedObjects() && !ScoreRender_Calls().PerformanceMode(); }
 
 // A stave's instrument name, bounded by its slot.
 std::u16string NameOf(int stave) {

@@ -67,7 +67,7 @@ void settrans(int colour, char* map, bool firstAsSecond, const char* base) {
   if (colour == HLightCol) {
     const int highlight = HLightCol >= 0 && HLightCol < kPaletteColourCount ? HLightCol : kScoreInk;
     for (int i = 3; i < 8; ++i) map[i] = base[highlight];
-  } else if (colour == kScoreInk || !ScoreRender_Calls().ShadeUnhighlightedObjects() ||
+  } else if (colour == kScoreInk || !ViewShadeUnhighlightedObjects() ||
              ScoreRender_Calls().PerformanceMode()) {
     for (int i = 3; i < 8; ++i) map[i] = base[i];
   } else {
