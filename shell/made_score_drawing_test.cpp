@@ -29,6 +29,7 @@
 #include "song/engine_test_fixture.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
+#include "song/plain_note.h"
 #include "song/song_model.h"
 
 namespace {
@@ -95,16 +96,8 @@ class MadeScoreDrawing : public EngineTest {
     const float starts[] = {0, 0.5f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 3.0f, 3.5f, 4.0f, 4.5f, 5.0f, 6.0f};
     const float ends[] = {0.45f, 0.95f, 1.2f, 1.45f, 1.7f, 1.95f, 2.95f, 3.45f, 3.95f, 4.45f, 4.95f, 5.95f, 7.9f};
     const uint8_t pitches[] = {62, 66, 69, 71, 73, 74, 76, 79, 81, 78, 74, 70, 62};
-    for (size_t i = 0; i < std::size(starts); ++i) {
-      ASSERT_TRUE(TQAddNote(0));
-      NotesFound& n = t.notes[t.nNotes - 1];
-      setDefaultNoteProperties(&n, 1);
-      n.startTime = n.origStartTime = n.harmonicStartTime = starts[i];
-      n.endTime = n.origEndTime = n.harmonicEndTime = ends[i];
-      n.purifiedStartTime = n.purifiedEndTime = -1.0f;
-      n.pitch[0].midiPitch = pitches[i];
-      n.pitch[0].frequency = 440.0f;
-    }
+    for (size_t i = 0; i < std::size(starts); ++i)
+      ASSERT_NE(appendPlainNote(0, starts[i], ends[i], pitches[i]), nullptr);
     g_TQCurrentTrack = 0;
     g_TQTempo = 120;
     TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);

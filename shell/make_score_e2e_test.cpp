@@ -32,6 +32,7 @@
 #include "shell/test_support.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
+#include "song/plain_note.h"
 #include "song/song_model.h"
 #include "song/track_storage.h"
 
@@ -160,16 +161,8 @@ class MakeScoreRun : public HeadlessShellTest {
     t.nStaves = 1;
     t.timeSigNumerator = 4;
     t.timeSigDenominator = 4;
-    for (unsigned i = 0; i < 16; ++i) {
-      ASSERT_TRUE(TQAddNote(0));
-      NotesFound& n = t.notes[t.nNotes - 1];
-      setDefaultNoteProperties(&n, 1);
-      n.startTime = n.origStartTime = n.harmonicStartTime = 0.5f * i;
-      n.endTime = n.origEndTime = n.harmonicEndTime = 0.5f * i + 0.45f;
-      n.purifiedStartTime = n.purifiedEndTime = -1.0f;
-      n.pitch[0].midiPitch = static_cast<uint8_t>(60 + (i * 2) % 12);
-      n.pitch[0].frequency = 440.0f;
-    }
+    for (unsigned i = 0; i < 16; ++i)
+      ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, static_cast<uint8_t>(60 + (i * 2) % 12)), nullptr);
     g_TQCurrentTrack = 0;
     g_TQTempo = 120;
     IRhythmStorage_Destroy();

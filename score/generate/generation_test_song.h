@@ -21,6 +21,7 @@
 #include "song/engine_test_fixture.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
+#include "song/plain_note.h"
 #include "song/song_model.h"
 
 // A version-5 text record with an absolute place in 0.2 mm.
@@ -69,17 +70,9 @@ class GenerationSongTest : public EngineTest {
   // Appends a note of one pitch over [start, end) seconds.
   static NotesFound& addNote(uint32_t t, float start, float end, uint8_t midi = 67, uint8_t stave = 0,
                              uint8_t voice = 0) {
-    EXPECT_TRUE(TQAddNote(t));
-    NotesFound& n = track(t).notes[track(t).nNotes - 1];
-    setDefaultNoteProperties(&n, 1);
-    n.startTime = n.origStartTime = n.harmonicStartTime = start;
-    n.endTime = n.origEndTime = n.harmonicEndTime = end;
-    n.purifiedStartTime = n.purifiedEndTime = -1.0f;
-    n.pitch[0].midiPitch = midi;
-    n.pitch[0].frequency = 440.0f;
-    n.stave = stave;
-    n.voice = voice;
-    return n;
+    NotesFound* n = appendPlainNote(t, start, end, midi, stave, voice);
+    EXPECT_NE(n, nullptr);
+    return *n;
   }
 
   // Quarter notes at 120 a minute from 0 seconds, then the rhythm stage's

@@ -21,6 +21,7 @@
 #include "song/engine.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
+#include "song/plain_note.h"
 #include "song/song_model.h"
 #include "song/track_storage.h"
 
@@ -39,15 +40,7 @@ void useTemporaryMusicPages() {
 }
 
 void addNote(uint32_t track, float start, float length, uint8_t pitch) {
-  TQAddNote(track);
-  TunewrightTrack& t = tunewrightTracks.track[track];
-  NotesFound& n = t.notes[t.nNotes - 1];
-  setDefaultNoteProperties(&n, 1);
-  n.startTime = n.origStartTime = n.harmonicStartTime = start;
-  n.endTime = n.origEndTime = n.harmonicEndTime = start + length;
-  n.purifiedStartTime = n.purifiedEndTime = -1.0f;
-  n.pitch[0].midiPitch = pitch;
-  n.pitch[0].frequency = 440.0f;
+  appendPlainNote(track, start, start + length, pitch);
 }
 
 // Per bar the piano plays two quarter notes in the right hand and two half

@@ -27,6 +27,7 @@
 #include "song/engine.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
+#include "song/plain_note.h"
 #include "song/song_model.h"
 #include "song/track_storage.h"
 
@@ -45,16 +46,7 @@ void useTemporaryMusicPages() {
 }
 
 void addNote(float start, float length, uint8_t pitch, uint8_t stave) {
-  TQAddNote(0);
-  TunewrightTrack& t = tunewrightTracks.track[0];
-  NotesFound& n = t.notes[t.nNotes - 1];
-  setDefaultNoteProperties(&n, 1);
-  n.startTime = n.origStartTime = n.harmonicStartTime = start;
-  n.endTime = n.origEndTime = n.harmonicEndTime = start + length;
-  n.purifiedStartTime = n.purifiedEndTime = -1.0f;
-  n.pitch[0].midiPitch = pitch;
-  n.pitch[0].frequency = 440.0f;
-  n.stave = stave;
+  appendPlainNote(0, start, start + length, pitch, stave);
 }
 
 // A piano of 24 bars at 120: sixteenths in the right hand, eighths in the
