@@ -20,6 +20,7 @@
 #include "song/note_order.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
+#include "song/plain_note.h"
 #include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/song_model.h"
@@ -66,15 +67,9 @@ class StageTest : public EngineTest {
 
   // Appends a note of one pitch over [start, end) seconds.
   static NotesFound& addNote(float start, float end, uint8_t midi = 67) {
-    EXPECT_TRUE(TQAddNote(0));
-    NotesFound& n = track().notes[track().nNotes - 1];
-    setDefaultNoteProperties(&n, 1);
-    n.startTime = n.origStartTime = n.harmonicStartTime = start;
-    n.endTime = n.origEndTime = n.harmonicEndTime = end;
-    n.purifiedStartTime = n.purifiedEndTime = -1.0f;
-    n.pitch[0].midiPitch = midi;
-    n.pitch[0].frequency = 440.0f;
-    return n;
+    NotesFound* n = appendPlainNote(0, start, end, midi);
+    EXPECT_NE(n, nullptr);
+    return *n;
   }
 
   // Notes every `step` seconds from `from`, each `length` long.
