@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/toolbox/png.h"
+#include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/text.h"
 #include "platform/utf8.h"
@@ -246,7 +247,7 @@ TEST(MusicFontDrawing, SampleSheetForTheEye) {
   tb::LineTo(downX, stemEnd);
   DrawMusicCode(kPoints, downX, stemEnd, 99);
   std::string error;
-  EXPECT_TRUE(tb::WritePortPNG(port, "music_font_sample.png", nullptr, &error)) << error;
+  EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram("music_font_sample.png"), nullptr, &error)) << error;
   EXPECT_GT(MusicInk(port, tb::MakeRect(12, 0, 1600, 200)), 8000);
   tb::DisposePort(port);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/toolbox/png.h"
+#include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/qd_gworld.h"
 #include "rhythm/solver/rhythm_storage.h"
@@ -158,7 +159,7 @@ TEST_F(MadeScoreDrawing, EveryNoteOfTheMadePageHasItsIndexEntryAndInkInItsBox) {
   }
   Draw(1.0);
   const std::string path =
-      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "made_score_page.png").string();
+      PictureBesideTestProgram("made_score_page.png");
   EXPECT_TRUE(tb::WritePortPNG(world_, path));
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/toolbox/png.h"
+#include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/qd_gworld.h"
 #include "platform/toolbox/window.h"
@@ -223,7 +224,7 @@ TEST_F(PageWalkTest, WritesAPictureOfTheDrawnPage) {
   Draw(2.0);
   // Beside the test program, in the build tree.
   const std::string path =
-      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "page_walk_test.png").string();
+      PictureBesideTestProgram("page_walk_test.png");
   EXPECT_TRUE(tb::WritePortPNG(window_, path));
 }
 

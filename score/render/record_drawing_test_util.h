@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "platform/toolbox/png.h"
+#include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/qd_gworld.h"
 #include "runtime/graphics/colours.h"
@@ -183,8 +184,7 @@ class RecordBench : public ::testing::Test {
   // Writes the world as a PNG beside the test program, in the build tree.
   void SavePicture(const char* name) const {
     std::string error;
-    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
-    EXPECT_TRUE(tb::WritePortPNG(world_, path.string(), nullptr, &error)) << error;
+    EXPECT_TRUE(tb::WritePortPNG(world_, PictureBesideTestProgram(name), nullptr, &error)) << error;
   }
 
   BenchCalls calls_;

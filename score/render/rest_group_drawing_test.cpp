@@ -12,6 +12,7 @@
 
 #include "platform/music_font.h"
 #include "platform/toolbox/png.h"
+#include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/qd_gworld.h"
 #include "runtime/graphics/colours.h"
@@ -113,7 +114,7 @@ class RestGroupDrawingTest : public ScoreTestWorld {
   }
   void WritePng(const char* name) {
     const std::filesystem::path dir =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "rest_group_drawing";
+        std::filesystem::path(PictureBesideTestProgram("rest_group_drawing"));
     std::filesystem::create_directories(dir);
     std::string error;
     EXPECT_TRUE(tb::WritePortPNG(world_, (dir / name).string(), nullptr, &error)) << error;
