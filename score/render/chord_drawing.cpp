@@ -257,8 +257,10 @@ void drawChordRecord(PageWalkState& state, int channel) {
   state.anchorX = state.lastObjectX = x;
 
   const int colour = chordColour(state, voice, single);
+  // A voice or highlight colour replaces every ink of the chord, its grey
+  // and guide parts included, as a highlighted record's maps do.
   if (colour != state.ink)
-    for (int i = 3; i < kTransEntries; ++i) state.inkTrans[i] = colour;
+    for (int i = 3; i < kTransEntries; ++i) state.inkTrans[i] = state.greyTrans[i] = state.guideTrans[i] = colour;
 
   // The chord's duration in beat units (none for a chord that takes no
   // time), and the pending groups it advances, starts or completes.

@@ -15,6 +15,7 @@
 
 #include "platform/music_font.h"
 #include "platform/toolbox/png.h"
+#include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/qd_gworld.h"
 #include "runtime/graphics/colours.h"
@@ -73,7 +74,9 @@ Bytes chordBytes(const ChordSpec& c) {
 class ChordRenderCalls : public IScoreRenderCalls {
  public:
   int selected = -1;
+  bool showChannels = false;
   int SelectedObject() override { return selected; }
+  bool ShowChannels() override { return showChannels; }
 };
 
 class ChordDrawingTest : public ::testing::Test {
@@ -528,6 +531,39 @@ TEST_F(ChordDrawingTest, TheSelectedChordTellsTheEditorWhereItsHeadsAre) {
   EXPECT_EQ(edledgerx2, halfLedger + 3) << "a whole note's ledger reaches 3 further";
 }
 
+TEST_F(ChordDrawingTest, VoiceColoursRecolourEveryInkOfTheChord) {
+  // Voice 2's colour, told apart from the score's black ink.
+  const RGBColor saved = PaletteColour[VCol1 + 2];
+  PaletteColour[VCol1 + 2] = RGBColor{0xFFFF, 0, 0};
+  for (const bool show : {false, true}) {
+    UseZoom(1.0);
+    calls_.showChannels = show;
+    PageWalkState state = Walk(chordBytes({{16}, 5, false, 0, {}, false, false, 2}));
+    state.ink = kScoreInk;
+    for (int i = 0; i < kTransEntries; ++i) state.inkTrans[i] = state.greyTrans[i] = state.guideTrans[i] = i;
+    drawChordRecord(state, kChordChannel);
+    const int want = show ? VCol1 + 2 : kScoreInk;
+    for (int i = 3; i < kTransEntries; ++i) {
+      EXPECT_EQ(state.inkTrans[i], show ? want : i) << "voice colours " << show;
+      EXPECT_EQ(state.greyTrans[i], show ? want : i) << "grey parts, voice colours " << show;
+      EXPECT_EQ(state.guideTrans[i], show ? want : i) << "guide parts, voice colours " << show;
+    }
+    // The head and stem take the voice's colour.
+    int red = 0;
+    for (int y = 0; y < kChordWorldHeight; ++y)
+      for (int x = 0; x < kChordWorldWidth; ++x) {
+        const RGBColor c = tb::PixelColor(world_, tb::GetBufferPixel(world_, x, y));
+        red += c.red > 0xC000 && c.green < 0x4000;
+      }
+    if (show)
+      EXPECT_GT(red, 20) << "a red head";
+    else
+      EXPECT_EQ(red, 0);
+  }
+  PaletteColour[VCol1 + 2] = saved;
+  calls_.showChannels = false;
+}
+
 TEST_F(ChordDrawingTest, PendingFingeringIsDrawnUnderTheChordAndGetsItsBox) {
   UseZoom(2.0);
   // Five bytes of digits (1 and 3, the rest 0) before the chord; the misc
@@ -648,8 +684,7 @@ TEST_F(ChordDrawingTest, APictureOfChordsLooksLikeMusic) {
   add({{16}, 6, true, 0, {3}, false, false, 0, false, 0, 1});
   PageWalkState state = Walk(bytes, 14);
   DrawAll(state);
-  // Written beside the test program, in the build tree.
-  const std::string path = "chords_zoom2.png";
+  const std::string path = PictureBesideTestProgram("chords_zoom2.png");
   std::string error;
   ASSERT_TRUE(tb::WritePortPNG(world_, path, nullptr, &error)) << error;
   EXPECT_EQ(ndrawndata, 8);
