@@ -27,6 +27,7 @@
 #include "score/editor/core/page_objects.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
+#include "score/render/group_drawing.h"
 #include "score/render/music_font.h"
 #include "score/render/record_drawers.h"
 #include "score/render/render_calls.h"
@@ -351,10 +352,27 @@ void fingering(const MiscContext& c) {
   c.entry(c.s.originX, c.s.originX, c.s.originY, c.s.originY, -1);
 }
 
-void hairpinPlaceholder(const MiscContext& c) {
-  // The hairpin is drawn with the next chord from a pending group slot of
-  // the stave; its place in the index waits there for its box.
-  c.entry(c.s.originX, c.s.originX, c.s.originY, c.s.originY, -1);
+// A hairpin is drawn with the next chord, from a pending group slot of the
+// stave that holds its shape; its place in the index waits there for its
+// box. With every slot taken it is dropped and its box stays empty.
+void hairpinRecord(const MiscContext& c) {
+  const MiscRecord& m = c.m;
+  // The x offset is 16-bit sign and magnitude; the heights are 8-bit sign
+  // and magnitude, minus upward from the stave's middle.
+  const int rawX = m.byte(0) | (m.byte(1) << 8);
+  const int offsetX = (rawX & 0x8000) ? -c.halfMm(rawX & 0x7FFF) : c.halfMm(rawX);
+  const auto height = [&](int i) {
+    const int v = m.byte(i);
+    return (v & 0x80) ? c.middle - c.halfMm(v & 0x7F) : c.middle + c.halfMm(v);
+  };
+  const int length = c.halfMm(m.byte(3) | (m.byte(4) << 8));
+  const int half = c.halfMm(m.byte(6));
+  const int entry = ndrawndata;
+  const int kind = 256 + m.subKind;
+  if (registerHairpin(c.s, kind, c.s.ink, offsetX, height(2), length, height(5), half, entry, c.s.scanOrdinal - 1))
+    c.entry(c.s.originX, c.s.originX, c.s.originY, c.s.originY, -1);
+  else
+    c.entry(0, 0, 0, 0, -1);
 }
 
 }  // namespace
@@ -410,7 +428,7 @@ void drawMiscRecord(PageWalkState& s, int channel) {
     case kMiscGuitarChord: whenDrawn(guitarChord); break;
     case kMiscFingering: whenDrawn(fingering); break;
     case kMiscCrescendo:
-    case kMiscDiminuendo: whenDrawn(hairpinPlaceholder); break;
+    case kMiscDiminuendo: whenDrawn(hairpinRecord); break;
     default:
       // Sub-kinds the page shows nothing of (and the stave position, which
       // the walk places itself).

@@ -6,6 +6,7 @@
 // claim more than they hold.
 #include "score/editor/core/guitar_chord_fields.h"
 #include "score/editor/core/page_objects.h"
+#include "score/render/group_drawing.h"
 #include "score/render/record_drawing_test_util.h"
 
 namespace {
@@ -328,6 +329,41 @@ TEST_F(MiscRecordsTest, FingeringsAndHairpinsWaitForTheNextChord) {
   EXPECT_EQ(ndrawndata, 3);
   EXPECT_EQ(s_.lastObjectX, 77);
   EXPECT_EQ(AnyIn(0, 0, 320, 160).count, 0);
+}
+
+TEST_F(MiscRecordsTest, AHairpinKeepsItsShapeInAPendingSlotUntilTheSlotsRunOut) {
+  mm0_5topix = 2.0;
+  // Offset 5 to the left (sign in bit 15), start 3 up, length 40, end 4
+  // down, half opening 3, all in half millimetres.
+  DrawOne(miscRecord(kMiscDiminuendo, {5, 0x80, 0x83, 40, 0, 4, 3}, 3));
+  const PendingGroupSlot* held = nullptr;
+  int taken = 0;
+  for (const auto& voice : s_.groups.slots)
+    for (const auto& slot : voice)
+      if (!slot.isFree()) {
+        held = &slot;
+        ++taken;
+      }
+  ASSERT_EQ(taken, 1);
+  EXPECT_EQ(held->kind, kHairpinDiminuendo);
+  EXPECT_EQ(held->hairpinX, -10);
+  EXPECT_EQ(held->hairpinStartY, kMiddle - 6);
+  EXPECT_EQ(held->hairpinLength, 80);
+  EXPECT_EQ(held->hairpinEndY, kMiddle + 8);
+  EXPECT_EQ(held->hairpinHalf, 6);
+  EXPECT_EQ(held->entry, 0);
+  // Every slot of the stave taken: the next hairpin is dropped, its box
+  // left empty so that it cannot be hit.
+  for (int i = 1; i < kGroupVoices * kGroupSlotsPerVoice; ++i)
+    DrawOne(miscRecord(kMiscCrescendo, {0, 0, 0, 40, 0, 0, 4}, 3));
+  s_.originX = 7;
+  DrawOne(miscRecord(kMiscCrescendo, {0, 0, 0, 40, 0, 0, 4}, 3));
+  const DrawnEntry& dropped = drawndata[kGroupVoices * kGroupSlotsPerVoice];
+  // The index's least box at the origin, as for other dropped groups.
+  EXPECT_EQ(dropped.x1, 0);
+  EXPECT_EQ(dropped.x2, 2);
+  EXPECT_EQ(dropped.y1, 0);
+  EXPECT_EQ(dropped.y2, 2);
 }
 
 TEST_F(MiscRecordsTest, APageOfTextsLooksRight) {
