@@ -38,7 +38,10 @@ void fillPageNum2();
 bool DisplayPageInScore(int page, bool backup, bool open);
 // Shades the toolbar, keypad and menu items that need pages.
 void updatePageIcons();
-// Finds the time signature in force at the top of the shown page.
+// The time signature in force at the top of the shown page: numerator and
+// denominator code, -1 when none; setPTimeSig finds it, the renderer reads
+// it.
+extern int32_t Pnbeats, Pbeattype;
 void setPTimeSig();
 // Removes the temporary page data of the music-pages folder.
 void deleteTempData();

@@ -591,6 +591,12 @@ void RedrawOutput(int x, int y, tb::GrafPtr port, tb::Rect* rect, bool printing,
   fresh.originX = x;
   fresh.originY = y;
   fresh.printing = printing;
+  // The page starts in the time signature the pages before it left in
+  // force; a page with none before it keeps the common time default.
+  if (Pnbeats >= 0 && Pbeattype >= 0) {
+    fresh.timeNumerator = Pnbeats;
+    fresh.timeDenominatorCode = Pbeattype;
+  }
 
   // Passes: a first screen pass lays out the furniture and counts the
   // symbols, a second draws them; more follow while flags or barline

@@ -100,6 +100,5 @@ void fillPageNum2() {
 
 bool DisplayPageInScore(int, bool, bool) { return false; }
 void updatePageIcons() {}
-void setPTimeSig() {}
 void deleteTempData() { NotAvailable("deleteTempData"); }
 void showScoreWindowAfterOpen() {}
