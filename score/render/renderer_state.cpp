@@ -13,6 +13,7 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/render/instrument_buttons.h"
+#include "score/render/drawn_objects.h"
 #include "score/render/music_font.h"
 #include "score/render/score_renderer.h"
 
@@ -192,6 +193,36 @@ void CScoreRenderer::GetTopOfBarline(double* x, double* y) {
 void CScoreRenderer::RedrawRegion(tb::WindowRef window, int x0, int y0, int x1, int y1) {
   Window_ForceRedraw(window, static_cast<int32_t>(DocXToWindowX(x0)), static_cast<int32_t>(DocYToWindowY(y0)),
                      static_cast<int32_t>(DocXToWindowX(x1)), static_cast<int32_t>(DocYToWindowY(y1)));
+}
+
+namespace {
+// The score window's y range of drawn stave n's band, bottom first; false
+// for a stave that was not drawn.
+bool StaveBand(int n, int32_t* lower, int32_t* upper) {
+  if (n < 0 || n >= kDrawnStaveSlots) return false;
+  *lower = static_cast<int32_t>(CScoreRenderer::DocYToWindowY(-64 - dstavey2[n]));
+  *upper = static_cast<int32_t>(CScoreRenderer::DocYToWindowY(64 - dstavey1[n]));
+  return true;
+}
+}  // namespace
+
+void CScoreRenderer::RedrawStaff(int n) {
+  int32_t lower, upper;
+  if (StaveBand(n, &lower, &upper))
+    Window_ForceRedraw(outputWin, static_cast<int32_t>(DocXToWindowX(0)), lower, MAX_SCREEN_COORD, upper);
+}
+
+void CScoreRenderer::RedrawStaffFullWidth(int n) {
+  int32_t lower, upper;
+  if (StaveBand(n, &lower, &upper)) Window_ForceRedraw(outputWin, 0, lower, 4096, upper);
+}
+
+void CScoreRenderer::RedrawStaffWindowWidth(int n) {
+  int32_t lower, upper;
+  if (!StaveBand(n, &lower, &upper)) return;
+  // The page's width in the window at the current zoom.
+  const auto pageWidth = static_cast<int32_t>(openScan.pageWidth * mm0_1topix * GetAbsoluteZoomFactor());
+  Window_ForceRedraw(outputWin, 0, lower - 1, pageWidth, upper);
 }
 
 void CScoreRenderer::SetRedrawRegion(const tb::Rect& r) {

@@ -181,6 +181,13 @@ class CScoreRenderer {
 
   // ---- Redraw requests and the redraw rectangle ----
   static void RedrawRegion(tb::WindowRef window, int x0, int y0, int x1, int y1);
+  // The band of drawn stave n in the score window: from the page's left
+  // edge to the far right, across the window's page width, or from the
+  // window's left edge across the page (one pixel lower at the bottom).
+  // Nothing for a stave number outside the drawn staves.
+  static void RedrawStaff(int n);
+  static void RedrawStaffFullWidth(int n);
+  static void RedrawStaffWindowWidth(int n);
   static void SetRedrawRegion(const tb::Rect& r);
   static bool IsInRedrawRect(int x, int y);
   static int GetStaffRedrawHeight() { return m_OutimageHeight1To1 + 200; }

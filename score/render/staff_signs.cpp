@@ -78,9 +78,6 @@ void drawBarlineRecord(PageWalkState& s, int channel) {
   if (!walkRecordAt(s, channel, &r)) return;
   const uint8_t b0 = static_cast<uint8_t>(r.at[0]);
   const bool systemEnd = (b0 & 0xF8) == kEndOfSegment;
-  // At a system end the beams still stored for the voices are drawn, and
-  // at every barline or marker the pending tuplet brackets; both belong to
-  // the drawing of beams and groups, which is wired in here.
   // At a system end the beams still stored for the eight voices are drawn
   // (grey on a tablature stave whose rhythm is not printed; not at all on
   // paper or in performance mode there).
@@ -101,7 +98,6 @@ void drawBarlineRecord(PageWalkState& s, int channel) {
     // The structural markers draw nothing (the system-end marker's work is
     // the walk's: it ends the segment); like every record they take their
     // place in the drawn-object index.
-    (void)systemEnd;
     passOverWalkRecord(s);
     stepPastWalkRecord(s, channel, r);
     return;
