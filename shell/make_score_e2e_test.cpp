@@ -28,6 +28,7 @@
 #include "score/doc/page_data.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
+#include "shell/made_score_song.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "song/note_queries.h"
@@ -148,35 +149,12 @@ FileBytes readAll(const std::string& path) {
 
 class MakeScoreRun : public HeadlessShellTest {
  protected:
-  // One 4/4 track of 16 quarter notes at 120, notated by the rhythm stage
-  // on regular barlines; its third bar then has no rhythm solution.
-  static void buildSong() {
-    TQRemoveAllTracks(false, false);
-    tunewrightTracks.nTracks = 1;
-    TunewrightTrack& t = tunewrightTracks.track[0];
-    t.sampleBlockDuration = 0.01;
-    t.sampleBlockSize = 441;
-    t.nSampleBlocks = 6000;
-    t.amplitudeScale = 1.0f;
-    t.nStaves = 1;
-    t.timeSigNumerator = 4;
-    t.timeSigDenominator = 4;
-    for (unsigned i = 0; i < 16; ++i)
-      ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, static_cast<uint8_t>(60 + (i * 2) % 12)), nullptr);
-    g_TQCurrentTrack = 0;
-    g_TQTempo = 120;
-    IRhythmStorage_Destroy();
-    TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
-    ASSERT_GE(t.nBarlines, 3u);
-    t.barScore[2] = -1.0;
-  }
-
   static std::string posix(const char16_t* colonPath) { return Filename_SemiPosixToPosix(colonPath); }
 };
 
 TEST_F(MakeScoreRun, MakeScoreAsksAboutAnUnsolvedBarAndTheSavedDocumentReadsBack) {
   ASSERT_TRUE(ShellStartUp());
-  buildSong();
+  BuildMadeScoreSong();
   // The wave view's menu bar, whose Score menu holds Make Score.
   tb::ClearMenuBar();
   tb::SetMenuBar(tb::GetNewMBar(176));

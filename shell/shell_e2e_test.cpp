@@ -360,30 +360,6 @@ TEST_F(ShellRun, TheProgramRunsAScriptAndTakesAScreenshot) {
   EXPECT_TRUE(NotAvailableCalled("FileOpen 25101")) << "the click reached the open button";
 }
 
-}  // namespace
-
-#include <cstring>
-
-#include "runtime/managed_windows.h"
-#include "shell/window_handlers.h"
-
-namespace {
-
-// The score and scanned-page windows stand in for the ones the score side
-// will make: plain document windows with the shell's own handlers.
-void MakeDocument(tb::WindowRef& w, const char* title, tb::EventHandlerProcPtr handler, int left) {
-  tb::Rect r{100, int16_t(left), 400, int16_t(left + 300)};
-  unsigned char pascal[64] = {uint8_t(std::strlen(title))};
-  std::memcpy(pascal + 1, title, pascal[0]);
-  FW_NewCWindow(&w, &r, pascal, false, 0, nullptr, true, 0, false, nullptr);
-  const tb::EventTypeSpec kinds[] = {{tb::kEventClassWindow, tb::kEventWindowActivated},
-                                     {tb::kEventClassWindow, tb::kEventWindowDeactivated},
-                                     {tb::kEventClassWindow, tb::kEventWindowClose},
-                                     {tb::kEventClassWindow, tb::kEventWindowUpdate}};
-  tb::InstallWindowEventHandler(w, handler, std::size(kinds), kinds, nullptr, nullptr);
-  FW_ShowWindow(w);
-}
-
 TEST_F(ShellRun, MenuBarFollowsTheActiveWindowAndComesBackWhenItCloses) {
   ASSERT_TRUE(ShellStartUp());
   const std::vector<int16_t> startup{200, 251, 146, 258}, score{200, 252, 254, 247, 255, 257, 258},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -17,7 +18,9 @@
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/screen.h"
 #include "platform/toolbox/script.h"
+#include "runtime/managed_windows.h"
 #include "shell/shell.h"
+#include "shell/window_handlers.h"
 
 inline std::string MakePrivateFolders() {
   std::string base = std::filesystem::temp_directory_path().string() + "/shell-test-XXXXXX";
@@ -57,3 +60,20 @@ class HeadlessShellTest : public ::testing::Test {
   }
   std::string root;
 };
+
+// The score and scanned-page windows stand in for the ones the score side
+// will make: plain document windows with the shell's own handlers, width
+// by height pixels with their top left at (left, 100).
+inline void MakeDocument(tb::WindowRef& w, const char* title, tb::EventHandlerProcPtr handler, int left,
+                         int width = 300, int height = 300) {
+  tb::Rect r{100, int16_t(left), int16_t(100 + height), int16_t(left + width)};
+  unsigned char pascal[64] = {uint8_t(std::strlen(title))};
+  std::memcpy(pascal + 1, title, pascal[0]);
+  FW_NewCWindow(&w, &r, pascal, false, 0, nullptr, true, 0, false, nullptr);
+  const tb::EventTypeSpec kinds[] = {{tb::kEventClassWindow, tb::kEventWindowActivated},
+                                     {tb::kEventClassWindow, tb::kEventWindowDeactivated},
+                                     {tb::kEventClassWindow, tb::kEventWindowClose},
+                                     {tb::kEventClassWindow, tb::kEventWindowUpdate}};
+  tb::InstallWindowEventHandler(w, handler, std::size(kinds), kinds, nullptr, nullptr);
+  FW_ShowWindow(w);
+}

@@ -1,0 +1,35 @@
+// A song for the tests that make a score from it through the shell: one
+// 4/4 track of 16 quarter notes at 120, notated by the rhythm stage on
+// regular barlines, whose third bar is then left without a rhythm solution
+// (Make Score asks about it).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "rhythm/solver/rhythm_storage.h"
+#include "rhythm/stage/rhythm_stage.h"
+#include "song/note_storage.h"
+#include "song/plain_note.h"
+#include "song/song_model.h"
+#include "song/track_storage.h"
+
+inline void BuildMadeScoreSong() {
+  TQRemoveAllTracks(false, false);
+  tunewrightTracks.nTracks = 1;
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  t.sampleBlockDuration = 0.01;
+  t.sampleBlockSize = 441;
+  t.nSampleBlocks = 6000;
+  t.amplitudeScale = 1.0f;
+  t.nStaves = 1;
+  t.timeSigNumerator = 4;
+  t.timeSigDenominator = 4;
+  for (unsigned i = 0; i < 16; ++i)
+    ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, static_cast<uint8_t>(60 + (i * 2) % 12)), nullptr);
+  g_TQCurrentTrack = 0;
+  g_TQTempo = 120;
+  IRhythmStorage_Destroy();
+  TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
+  ASSERT_GE(t.nBarlines, 3u);
+  t.barScore[2] = -1.0;
+}

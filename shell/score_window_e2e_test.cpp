@@ -1,0 +1,142 @@
+// End to end: the shell, headless, makes a score from a song and shows it
+// in the score window; the event loop draws the window, a scripted
+// screenshot of it matches a reference picture, and the zoom commands
+// change the size the page is drawn at. The screenshots are read back with
+// libpng, apart from the toolbox's writer.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/windows.h"
+#include "score/doc/page_state.h"
+#include "score/doc/score_channels.h"
+#include "shell/made_score_song.h"
+#include "shell/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An RGB picture read from a PNG file.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* at(int x, int y) const { return &rgb[3 * (static_cast<size_t>(y) * width + x)]; }
+  bool dark(int x, int y) const {
+    const uint8_t* p = at(x, y);
+    return p[0] < 96 && p[1] < 96 && p[2] < 96;
+  }
+};
+
+bool ReadPicture(const std::string& path, Picture* out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  out->width = static_cast<int>(image.width);
+  out->height = static_cast<int>(image.height);
+  out->rgb.assign(PNG_IMAGE_SIZE(image), 0);
+  const bool ok = png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+// The drawn stave's height: from the first to the last row of the window's
+// inside that holds a long dark run, as stave lines do (the window's frame
+// and toolbar band kept out).
+int StaveSpread(const Picture& p) {
+  constexpr int kLineRun = 100, kInsideTop = 55, kFrame = 8;
+  int first = -1, last = -1;
+  for (int y = kInsideTop; y < p.height - kFrame; ++y) {
+    int run = 0, longest = 0;
+    for (int x = kFrame; x < p.width - kFrame; ++x) {
+      run = p.dark(x, y) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest >= kLineRun) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  return first < 0 ? 0 : last - first;
+}
+
+// The share of pixels whose colour differs clearly between two pictures
+// of the same size.
+double DifferingShare(const Picture& a, const Picture& b) {
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const uint8_t *p = a.at(x, y), *q = b.at(x, y);
+      if (std::abs(p[0] - q[0]) > 64 || std::abs(p[1] - q[1]) > 64 || std::abs(p[2] - q[2]) > 64) ++differing;
+    }
+  return static_cast<double>(differing) / (a.width * a.height);
+}
+
+std::string SourcePath(const std::string& relative) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  return (fs::path(source && *source ? source : ".") / relative).string();
+}
+
+class ScoreWindowRun : public HeadlessShellTest {};
+
+TEST_F(ScoreWindowRun, AMadeScoreIsDrawnInTheScoreWindowAndTheZoomCommandsResizeIt) {
+  ASSERT_TRUE(ShellStartUp());
+  BuildMadeScoreSong();
+  tb::ClearMenuBar();
+  tb::SetMenuBar(tb::GetNewMBar(176));
+  tb::StartScript("answer-alert 1\nmenu 25313\nwait-idle 1\n", "make-score");
+  while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
+  ASSERT_EQ(tb::ScriptError(), "");
+  ASSERT_EQ(NumPages, 1);
+
+  // The score window, until the score side makes its own.
+  MakeDocument(outputWin, "Score", Event_Dispatcher_Output, 20, 640, 420);
+  FW_SelectWindow(outputWin);
+  const std::string normal = root + "/normal.png", half = root + "/half.png", twice = root + "/twice.png";
+  tb::StartScript("wait-idle 1\nmenu 24703\nwait-idle 1\nscreenshot " + normal +
+                      " Score\n"
+                      "menu 24702\nwait-idle 1\nscreenshot " +
+                      half +
+                      " Score\n"
+                      "menu 24704\nwait-idle 1\nscreenshot " +
+                      twice + " Score\n",
+                  "zoom");
+  while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
+  ASSERT_EQ(tb::ScriptError(), "");
+
+  Picture atNormal, atHalf, atTwice;
+  ASSERT_TRUE(ReadPicture(normal, &atNormal));
+  ASSERT_TRUE(ReadPicture(half, &atHalf));
+  ASSERT_TRUE(ReadPicture(twice, &atTwice));
+  // Kept beside the test program for a person to look at.
+  fs::copy_file(normal, PictureBesideTestProgram("score_window_normal.png"), fs::copy_options::overwrite_existing);
+  fs::copy_file(half, PictureBesideTestProgram("score_window_half.png"), fs::copy_options::overwrite_existing);
+  fs::copy_file(twice, PictureBesideTestProgram("score_window_twice.png"), fs::copy_options::overwrite_existing);
+
+  // At normal size the window shows what the reference shows.
+  Picture reference;
+  ASSERT_TRUE(ReadPicture(SourcePath("shell/testdata/score_window_normal.png"), &reference));
+  ASSERT_EQ(reference.width, atNormal.width);
+  ASSERT_EQ(reference.height, atNormal.height);
+  EXPECT_LT(DifferingShare(reference, atNormal), 0.01) << "compare " << normal << " with the reference";
+
+  // Half size draws the stave half as high, double size twice as high.
+  const int normalSpread = StaveSpread(atNormal);
+  ASSERT_GT(normalSpread, 20) << "the stave lines are drawn";
+  EXPECT_NEAR(StaveSpread(atHalf), normalSpread / 2, 2) << "half size";
+  EXPECT_NEAR(StaveSpread(atTwice), normalSpread * 2, 3) << "double size";
+
+  // Quitting asks about the unsaved score: it is not kept.
+  tb::StartScript("answer-alert 3\nquit\n", "quit");
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+}  // namespace
