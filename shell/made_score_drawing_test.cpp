@@ -27,6 +27,7 @@
 #include "score/render/music_font.h"
 #include "score/render/page_walk.h"
 #include "score/render/renderer_state.h"
+#include "shell/made_score_song.h"
 #include "song/engine_test_fixture.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
@@ -84,15 +85,7 @@ class MadeScoreDrawing : public EngineTest {
   // outside the key and a whole note, notated and made into a score.
   static void MakeScore() {
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
-    tunewrightTracks.nTracks = 1;
-    TunewrightTrack& t = tunewrightTracks.track[0];
-    t.sampleBlockDuration = 0.01;
-    t.sampleBlockSize = 441;
-    t.nSampleBlocks = 6000;
-    t.amplitudeScale = 1.0f;
-    t.nStaves = 1;
-    t.timeSigNumerator = 4;
-    t.timeSigDenominator = 4;
+    TunewrightTrack& t = StartMadeScoreTrack();
     t.keySignature = 2;
     const float starts[] = {0, 0.5f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 3.0f, 3.5f, 4.0f, 4.5f, 5.0f, 6.0f};
     const float ends[] = {0.45f, 0.95f, 1.2f, 1.45f, 1.7f, 1.95f, 2.95f, 3.45f, 3.95f, 4.45f, 4.95f, 5.95f, 7.9f};

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/menu.h"
+#include "platform/toolbox/script.h"
+
 #include "rhythm/solver/rhythm_storage.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/note_storage.h"
@@ -13,7 +17,9 @@
 #include "song/song_model.h"
 #include "song/track_storage.h"
 
-inline void BuildMadeScoreSong() {
+// Empties the song and starts its one track: 4/4 in C, one stave, 60 s
+// of 10 ms blocks at 44.1 kHz.
+inline TunewrightTrack& StartMadeScoreTrack() {
   TQRemoveAllTracks(false, false);
   tunewrightTracks.nTracks = 1;
   TunewrightTrack& t = tunewrightTracks.track[0];
@@ -24,6 +30,12 @@ inline void BuildMadeScoreSong() {
   t.nStaves = 1;
   t.timeSigNumerator = 4;
   t.timeSigDenominator = 4;
+  t.keySignature = 0;
+  return t;
+}
+
+inline void BuildMadeScoreSong() {
+  TunewrightTrack& t = StartMadeScoreTrack();
   for (unsigned i = 0; i < 16; ++i)
     ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, static_cast<uint8_t>(60 + (i * 2) % 12)), nullptr);
   g_TQCurrentTrack = 0;
@@ -32,4 +44,15 @@ inline void BuildMadeScoreSong() {
   TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
   ASSERT_GE(t.nBarlines, 3u);
   t.barScore[2] = -1.0;
+}
+
+// Runs Make Score from the wave view's menu bar (whose Score menu holds
+// it) in the running shell, going on at the question about the bar without
+// a rhythm solution.
+inline void RunMakeScoreCommand() {
+  tb::ClearMenuBar();
+  tb::SetMenuBar(tb::GetNewMBar(176));
+  tb::StartScript("answer-alert 1\nmenu 25313\nwait-idle 1\n", "make-score");
+  while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
+  ASSERT_EQ(tb::ScriptError(), "");
 }

@@ -155,14 +155,8 @@ class MakeScoreRun : public HeadlessShellTest {
 TEST_F(MakeScoreRun, MakeScoreAsksAboutAnUnsolvedBarAndTheSavedDocumentReadsBack) {
   ASSERT_TRUE(ShellStartUp());
   BuildMadeScoreSong();
-  // The wave view's menu bar, whose Score menu holds Make Score.
-  tb::ClearMenuBar();
-  tb::SetMenuBar(tb::GetNewMBar(176));
-
   // The first answer of the question goes on and makes the score.
-  tb::StartScript("answer-alert 1\nmenu 25313\nwait-idle 1\n", "make-score");
-  while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-  ASSERT_EQ(tb::ScriptError(), "");
+  RunMakeScoreCommand();
 
   char16_t question[256] = {};
   Msgs_Lookup(4031, question, 256);

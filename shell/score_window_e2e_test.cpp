@@ -89,11 +89,7 @@ class ScoreWindowRun : public HeadlessShellTest {};
 TEST_F(ScoreWindowRun, AMadeScoreIsDrawnInTheScoreWindowAndTheZoomCommandsResizeIt) {
   ASSERT_TRUE(ShellStartUp());
   BuildMadeScoreSong();
-  tb::ClearMenuBar();
-  tb::SetMenuBar(tb::GetNewMBar(176));
-  tb::StartScript("answer-alert 1\nmenu 25313\nwait-idle 1\n", "make-score");
-  while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-  ASSERT_EQ(tb::ScriptError(), "");
+  RunMakeScoreCommand();
   ASSERT_EQ(NumPages, 1);
 
   // The score window, until the score side makes its own.

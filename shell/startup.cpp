@@ -381,6 +381,12 @@ void VizodedEV_Initialise() {
     return;
   }
   for (int stave = 0; stave < kPageTableColumns; ++stave) StaveInstrument[stave][0] = 0;
+  // No records of an earlier score stay behind the empty page table: a
+  // score made next starts from empty channels.
+  for (int c = 0; c < kUsedChannels; ++c) {
+    DisposeManHandle(c);
+    manuscriptPtr[c] = 0;
+  }
   openScan.numStaves = 0;
   NumPages = 0;
   CurrentPage = 0;
