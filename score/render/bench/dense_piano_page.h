@@ -2,7 +2,7 @@
 // as score records, without score generation. Each page has seven systems of
 // a grand staff (treble in channel 1, bass in channel 2), every bar sixteen
 // sixteenth-note chords of two or three heads beamed in fours, a slur over
-// each beat, accidentals and ledger lines; the key of three sharps, a clef
+// each beat group, accidentals and ledger lines; the key of three sharps, a clef
 // on every system and 4/4 on the first. The page state gets the staves of
 // the page and one object box per record in walk order, so that the walk
 // spaces the chords across the system as a laid-out page would be. Every
@@ -104,14 +104,25 @@ inline void appendStaveSegment(std::vector<PlacedRecord>& out, int channel, int 
       // Stems of a beamed group all go one way: down when its heads lie
       // mostly above the middle line.
       const int first = i - i % kChordsPerBeam;
-      int sum = 0, heads = 0;
+      int sum = 0, heads = 0, low = 99, high = -99;
       for (int k = first; k < first + kChordsPerBeam; ++k)
-        for (int s : chordSteps(channel, bar, k)) sum += s, ++heads;
+        for (int s : chordSteps(channel, bar, k)) {
+          sum += s, ++heads;
+          low = std::min(low, s);
+          high = std::max(high, s);
+        }
       const bool stemDown = sum > 16 * heads;
       const double x = barX + 4 + i * step;
       if (groupStart) {
+        // The slur's box runs from the first head to the last, its ends
+        // clear of the heads on the side away from the stems: above (the
+        // box's top) over down-stems, below (its bottom, bit 7 of the
+        // curve byte) under up-stems. A step is half a line gap, 3 units.
         const uint8_t curve = stemDown ? 20 : static_cast<uint8_t>(20 | 0x80);
-        put({static_cast<uint8_t>((kGroupSlur << 3) | kBlockGroup), kSlurSpan, 0, 64, curve}, x, 4);
+        const double above = top + (20 - high) * 3 - 5, below = top + (20 - low) * 3 + 5;
+        out.push_back(PlacedRecord{channel,
+                                   {static_cast<uint8_t>((kGroupSlur << 3) | kBlockGroup), kSlurSpan, 0, 64, curve},
+                                   x + 4, (kChordsPerBeam - 1) * step, above, below});
       }
       const int acc = (i % 8 == 5) ? 1 + (bar + i / 8 + system) % 3 : 0;
       put(chordRecord(chordSteps(channel, bar, i), acc, stemDown, groupStart), x, 10);
