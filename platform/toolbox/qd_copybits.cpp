@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/toolbox/qd_raster.h"
 #include "platform/toolbox/qd_region.h"
@@ -38,6 +39,27 @@ struct CopyJob {
   bool deep = false;
   RGBColor bk = {};
 };
+
+// A plain copy between 32-bit buffers at the same size: each row of each
+// drawable rectangle copied as one run, pixels outside either buffer left
+// alone, and every pixel made opaque as SetBufferPixel makes it.
+void CopyUnscaledRuns(const CopyJob& job, GrafPtr src, const std::vector<Rect>& rects) {
+  GrafPtr dst = job.dst;
+  const int sx = job.srcRect.left - job.dstRect.left - src->portRect.left;  // source column of port x 0
+  const int sy = job.srcRect.top - job.dstRect.top - src->portRect.top;
+  const int dx = -dst->portRect.left, dy = -dst->portRect.top;
+  for (const Rect& r : rects) {
+    const int x0 = std::max({static_cast<int>(r.left), -sx, -dx});
+    const int x1 = std::min({static_cast<int>(r.right), src->width - sx, dst->width - dx});
+    if (x0 >= x1) continue;
+    for (int y = r.top; y < r.bottom; ++y) {
+      if (y + sy < 0 || y + sy >= src->height || y + dy < 0 || y + dy >= dst->height) continue;
+      const uint32_t* from = reinterpret_cast<const uint32_t*>(src->Row(y + sy)) + sx;
+      uint32_t* to = reinterpret_cast<uint32_t*>(dst->Row(y + dy)) + dx;
+      for (int x = x0; x < x1; ++x) to[x] = from[x] | 0xFF000000u;
+    }
+  }
+}
 
 void RunCopy(const CopyJob& job) {
   GrafPtr src = job.src, dst = job.dst;
@@ -83,6 +105,10 @@ void RunCopy(const CopyJob& job) {
     }
     return lastPixel;
   };
+  if (plainCopy && src->depth == 32 && sw == dw && sh == dh) {
+    CopyUnscaledRuns(job, src, area.get()->rects);
+    return;
+  }
   for (const Rect& r : area.get()->rects) {
     for (int y = r.top; y < r.bottom; ++y) {
       int sy = job.srcRect.top + static_cast<int>(int64_t(y - job.dstRect.top) * sh / dh);

@@ -83,6 +83,28 @@ void PaintSpans(GrafPtr port, Spans& spans, const Pattern& pat, int mode, const 
   int base = mode & 3;  // copy, or, xor, bic
   bool invertPat = (mode & 4) != 0;
   int ox = port->portRect.left, oy = port->portRect.top;
+  bool solid = !invertPat && (base == 0 || base == 1);
+  for (uint8_t b : pat.pat) solid = solid && b == 0xFF;
+  if (solid) {
+    // Every pixel of every span takes the foreground: whole runs at once.
+    for (const auto& [y, row] : spans.Rows()) {
+      const int by = y - oy;
+      if (by < 0 || by >= port->height) continue;
+      for (const Rect& c : clip) {
+        if (y < c.top || y >= c.bottom) continue;
+        for (auto [x0, x1] : row) {
+          const int a = std::max({x0, static_cast<int>(c.left), ox}) - ox;
+          const int b = std::min({x1, static_cast<int>(c.right), ox + port->width}) - ox;
+          if (a >= b) continue;
+          if (port->depth == 32)
+            std::fill_n(reinterpret_cast<uint32_t*>(port->Row(by)) + a, b - a, fgPix | 0xFF000000u);
+          else
+            std::fill_n(port->Row(by) + a, b - a, static_cast<uint8_t>(fgPix));
+        }
+      }
+    }
+    return;
+  }
   for (const auto& [y, row] : spans.Rows()) {
     for (const Rect& c : clip) {
       if (y < c.top || y >= c.bottom) continue;
