@@ -1,8 +1,19 @@
 // Score playback: the score played through a temporary MIDI file, with the
 // playback cursor driven by an idle handler. The shell's window handlers
 // and keypad, and the score's automatic backup, ask whether it runs and
-// stop it.
+// stop it. The score window's drawing shows the bar being played.
 #pragma once
+
+#include <cstdint>
+
+// Stave channels playback keeps a flag for (channel 0, the page's texts,
+// included).
+inline constexpr int kPlayStaveChannels = 16;
+// Per channel: the channel is played back.
+extern uint8_t playStave[kPlayStaveChannels];
+// The bar being played (within its system, as getStaveAndBar counts) and
+// its system.
+extern int32_t playbackBar, playbackStave;
 
 // True while the score plays (with paused, also while it is paused).
 bool PlayingMIDI(bool paused);

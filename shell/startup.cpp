@@ -50,6 +50,7 @@
 #include "score/editor/core/editor_core_calls.h"
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/editor/core/pitch_spelling.h"
+#include "score/editor/keypad_objects.h"
 #include "score/editor/performance_mode.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
@@ -129,15 +130,16 @@ class ShellScoreCalls : public IScoreCalls {
   bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
 };
 
-// The editor's performance mode and selection, the shell's shading and
-// attachment preferences and score generation's image scale, which the
-// score's drawing reads.
+// The editor's performance mode, selection and object waiting to be
+// placed, the shell's shading and attachment preferences and score
+// generation's image scale, which the score's drawing reads.
 class ShellScoreRenderCalls : public IScoreRenderCalls {
  public:
   bool PerformanceMode() override { return g_PerformanceMode; }
   bool ShadeUnhighlightedObjects() override { return ::ShadeUnhighlightedObjects; }
   bool DrawAttachment() override { return ::DrawAttachment; }
   int SelectedObject() override { return editrectn; }
+  bool PlacingObject() override { return placeobject; }
   double ImagePixelsToPageUnits() override { return impixtomm0_2; }
   bool OutputZoomFit() override { return outputZoomFit; }
 };

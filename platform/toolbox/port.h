@@ -44,7 +44,10 @@ inline constexpr Pattern kDarkGrayPattern{{0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0
 // Transfer modes. The pattern modes apply to shapes and lines, the source
 // modes to CopyBits and text. Exclusive-or inverts the destination's colour
 // (each channel c becomes 255 - c; an index i becomes 255 - i) wherever the
-// pattern or source is set, so drawing the same thing twice restores it.
+// pattern or source is set, so drawing the same thing twice restores it. On
+// a 32-bit port the pen's exclusive-or modes flip by the fore colour: the
+// bits clear in the fore colour flip, so black inverts as above and another
+// colour swaps two colours whose exclusive-or is its complement.
 enum TransferMode : int16_t {
   srcCopy = 0,
   srcOr = 1,

@@ -217,7 +217,7 @@ void ExecuteShapeOp(GrafPtr port, const PicOp& op) {
       break;
     case PicOp::Verb::kInvert:
       ShapeSpans(s, op);
-      PaintSpans(port, s, kBlackPattern, patXor, op.fg, op.bg);
+      PaintSpans(port, s, kBlackPattern, patXor, RGBColor{}, op.bg);  // inverts whatever the fore colour
       break;
     case PicOp::Verb::kFill:
       ShapeSpans(s, op);

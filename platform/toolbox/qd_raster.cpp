@@ -74,6 +74,11 @@ uint32_t InvertPixel(GrafPtr port, uint32_t value) {
   return 255u - (value & 0xFFu);
 }
 
+uint32_t XorPixel(GrafPtr port, uint32_t value, uint32_t fgPix) {
+  if (port->depth == 32) return (value ^ (~fgPix & 0x00FFFFFFu)) | 0xFF000000u;
+  return InvertPixel(port, value);
+}
+
 void PaintSpans(GrafPtr port, Spans& spans, const Pattern& pat, int mode, const RGBColor& fg, const RGBColor& bg) {
   if (!port) return;
   spans.Normalize();
@@ -122,7 +127,7 @@ void PaintSpans(GrafPtr port, Spans& spans, const Pattern& pat, int mode, const 
               if (bit) SetBufferPixel(port, bx, by, fgPix);
               break;
             case 2:
-              if (bit) SetBufferPixel(port, bx, by, InvertPixel(port, GetBufferPixel(port, bx, by)));
+              if (bit) SetBufferPixel(port, bx, by, XorPixel(port, GetBufferPixel(port, bx, by), fgPix));
               break;
             case 3:
               if (bit) SetBufferPixel(port, bx, by, bgPix);

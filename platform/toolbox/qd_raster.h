@@ -34,11 +34,18 @@ std::vector<Rect> DrawableRects(GrafPtr port);
 
 // Paints the spans into the port. With a pattern mode (patCopy ...) a set
 // pattern bit takes the fore colour and a clear one the back colour; the
-// exclusive-or modes invert instead. Each pixel is painted once.
+// exclusive-or modes flip the pixel by the fore colour instead (XorPixel).
+// Each pixel is painted once.
 void PaintSpans(GrafPtr port, Spans& spans, const Pattern& pat, int mode, const RGBColor& fg, const RGBColor& bg);
 
 // The inverse of a pixel value (each channel c -> 255 - c, index i -> 255 - i).
 uint32_t InvertPixel(GrafPtr port, uint32_t value);
+// A pixel exclusive-ored with the pixel value of a fore colour. On a 32-bit
+// port the colour bits flip where the fore colour's are clear, the way an
+// indexed port (white 0, black 255) flips by the colour's index: a black
+// fore colour inverts, white leaves the pixel alone, and a colour a ^ b
+// complemented turns a into b and back. An 8-bit port always inverts.
+uint32_t XorPixel(GrafPtr port, uint32_t value, uint32_t fgPix);
 
 }  // namespace tb::raster
 

@@ -116,6 +116,17 @@ extern int32_t outimageDispx, outimageDispy;
 extern int32_t readPage;     // page being read or built
 extern int32_t ReadingPage;  // ScanList index of the page being read
 extern int32_t currStave;    // drawn stave under the pointer, -1 none
+// Pointer tracking's view of the object under the pointer (selrectn): its
+// box in window units (crect, y upward as drawn) and the insertion box in
+// document units widened for the page-image strip (irect); -1 while
+// nothing is tracked. inoutput: the pointer is over the score window.
+extern int32_t crectx1, crectx2, crecty1, crecty2;
+extern int32_t irectx1, irectx2, irecty1, irecty2;
+extern bool inoutput;
+// Palette entries of the markers over the score and the page image:
+// spritecol the page image's ink, cursor_colour the object box (and the
+// image's ink inside the insertion box), cursor_colour2 the caret.
+extern int16_t spritecol, cursor_colour, cursor_colour2;
 // Asks of the renderer: rebuild its barline positions, and treat the next
 // redraw as the first of a page (both set when a page is turned).
 extern bool redobarlinex;

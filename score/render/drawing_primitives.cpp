@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "runtime/graphics/fonts.h"
 #include "runtime/graphics/primitives.h"
+#include "runtime/graphics/recolour.h"
+#include "score/doc/page_state.h"
 #include "score/render/music_font.h"
 #include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
@@ -272,6 +275,24 @@ double CScoreRenderer::DrawBarline(double x, double y, double extent, double y2,
   }
   // As for repeat dots, the next item's x does not depend on BlankDraw.
   return x + 3 + t;
+}
+
+void CScoreRenderer::ChangeBlockColour(double x0, double y0, double x1, double y1, int from, int to,
+                                      tb::GrafPtr port) {
+  if (BlankDraw) return;
+  if (static_cast<int>(y0) == static_cast<int>(y1) || static_cast<int>(x0) == static_cast<int>(x1)) return;
+  if (from == cursor_colour || from == cursor_colour2) {
+    // Taking a marker colour away: the marker was drawn over a box that
+    // antialiasing may have spread, so a document unit and then a window
+    // pixel more are taken on every side.
+    if (y0 < y1) std::swap(y0, y1);
+    changeBlockColour(static_cast<int>(DocXToWindowX(x0 - 1) - 1), static_cast<int>(DocYToWindowY(y0 + 1) + 1),
+                      static_cast<int>(DocXToWindowX(x1 + 1) + 1), static_cast<int>(DocYToWindowY(y1 - 1) - 1), from,
+                      to, port);
+    return;
+  }
+  changeBlockColour(static_cast<int>(DocXToWindowX(x0)), static_cast<int>(DocYToWindowY(y0)),
+                    static_cast<int>(DocXToWindowX(x1)), static_cast<int>(DocYToWindowY(y1)), from, to, port);
 }
 
 // ---- S functions ----

@@ -16,7 +16,9 @@
 #include "platform/toolbox/qd_gworld.h"
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/fonts.h"
+#include "runtime/graphics/primitives.h"
 #include "runtime/windows.h"
+#include "score/doc/page_state.h"
 #include "score/render/music_font.h"
 #include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
@@ -409,6 +411,45 @@ TEST_F(PrimitivesWorldTest, RightAlignedTextsEndAtTheirX) {
   EXPECT_LE(ink.right, 152);
   EXPECT_GE(ink.left, 150 - w - 2);
   EXPECT_LE(ink.left, 150 - w + 4);
+}
+
+TEST_F(PrimitivesWorldTest, ChangingBlockColourWidensTheBoxOnlyWhenAMarkerColourIsTakenAway) {
+  // Document y -10 to -20 is port rows 10 to 19 at zoom 1 and this origin.
+  const int16_t savedCursor = cursor_colour;
+  cursor_colour = 3;  // red in this world
+  struct Case {
+    const char* shows;
+    int from, paint;
+    double y0, y1;
+    int left, top, right, bottom;
+  };
+  const Case cases[] = {
+      {"an ink is swapped in the box itself", kScoreInk, kScoreInk, -10, -20, 10, 10, 19, 19},
+      {"a marker colour: a unit and a pixel more on every side", 3, 3, -10, -20, 8, 8, 21, 21},
+      {"a marker colour with its corners given lower first", 3, 3, -20, -10, 8, 8, 21, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    Wimp_SetColour(c.paint);
+    GFX_RectangleFill(0, 0, kWorldSize, -kWorldSize);
+    R::ChangeBlockColour(10, c.y0, 20, c.y1, c.from, 0, nullptr);
+    const Ink paper = Find([](const RGBColor& p) { return p == kProbeWhite; });
+    EXPECT_EQ(paper.left, c.left);
+    EXPECT_EQ(paper.top, c.top);
+    EXPECT_EQ(paper.right, c.right);
+    EXPECT_EQ(paper.bottom, c.bottom);
+    EXPECT_EQ(paper.count, (c.right - c.left + 1) * (c.bottom - c.top + 1));
+  }
+  // Nothing without width or height, and nothing in a measuring pass.
+  Wimp_SetColour(3);
+  GFX_RectangleFill(0, 0, kWorldSize, -kWorldSize);
+  R::ChangeBlockColour(10, -10.2, 20, -10.7, 3, 0, nullptr);
+  R::ChangeBlockColour(10.2, -10, 10.9, -20, 3, 0, nullptr);
+  BlankDraw = true;
+  R::ChangeBlockColour(10, -10, 20, -20, 3, 0, nullptr);
+  BlankDraw = false;
+  EXPECT_EQ(Find([](const RGBColor& p) { return p == kProbeWhite; }).count, 0);
+  cursor_colour = savedCursor;
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // from the distances between the drawn staves of the shown page after a
 // measuring pass of the page walk, and its painting: the background, the
 // part of the page image around the stave under the pointer (drawn by the
-// page-image side through IScoreRenderCalls::drawSpriteAA), the frame,
-// and the hint or message texts.
+// page-image side through IScoreRenderCalls::drawSpriteAA) with the
+// insertion box of the pointer marked on it, the frame, and the hint or
+// message texts.
 #include "score/render/page_image_strip.h"
 
 #include <algorithm>
@@ -204,7 +205,9 @@ void RedrawOutImage(int x, int y, tb::GrafPtr port, const tb::Rect* rect) {
                     ScoreRenderer_GetScanWinHeight() / 2;
     ScoreRender_Calls().drawSpriteAA(left, top, s / 100, buffer, *rect, pointerOff);
     drawoutimageBorder(x, y);
-    if (!pointerOff) ScoreRender_Calls().RecolourInsertionBox();
+    // The insertion box: the image's ink under it takes the marker colour.
+    if (inoutput && !pointerOff)
+      R::ChangeBlockColour(irectx1, -irecty1 - 1, irectx2, -irecty2 - 1, spritecol, cursor_colour, nullptr);
   }
   if (imageexists && (pointerOff || placeholder)) {
     static const unsigned char kHelvetica[] = "\x09Helvetica";

@@ -3,7 +3,8 @@
 // stave), none without a stored image or in performance mode, the zoom
 // that fits the window clamped, and its painting: the background and the
 // message over a page without an image, and the page image placed by the
-// page-image side with the strip's frame.
+// page-image side with the strip's frame and the insertion box marked
+// on it.
 #include "score/render/page_image_strip.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,21 @@ class PageImageStripTest : public ScoreTestWorld {
     openScan.image = nullptr;
     openScan.imageName[0] = 0;
     currStave = -1;
+  }
+  // An image in memory, shown at half size with a stave under the pointer.
+  void LoadFakeImage() {
+    imageexists = true;
+    // The strip only asks whether an image is there; the page-image side
+    // (here the test's calls) draws it.
+    openScan.image = reinterpret_cast<sprite_areainfo*>(&calls_);
+    std::strcpy(openScan.imageName, "page1");
+    openScan.pageWidth = 200;
+    mm0_1topix = 1.0;
+    outimageZoom = 50;
+    currStave = 0;
+    outimageDispx = outimageDispy = 40;
+    openScan.originX = openScan.originY = 0;
+    openScan.imageInfo.height = 100;
   }
   // Pixels of colour c in [left, right) x [top, bottom).
   int Count(const RGBColor& c, int left, int top, int right, int bottom) const {
@@ -165,19 +181,7 @@ TEST_F(PageImageStripTest, PaintsTheBackgroundAndTheImageWithItsFrameIntoTheUpda
 
   // An image in memory and a stave under the pointer: the page-image side
   // draws it, and the frame's black edges run down the page's left side.
-  imageexists = true;
-  // The strip only asks whether an image is there; the page-image side
-  // (here the test's calls) draws it.
-  sprite_areainfo* fakeImage = reinterpret_cast<sprite_areainfo*>(&calls_);
-  openScan.image = fakeImage;
-  std::strcpy(openScan.imageName, "page1");
-  openScan.pageWidth = 200;
-  mm0_1topix = 1.0;
-  outimageZoom = 50;
-  currStave = 0;
-  outimageDispx = outimageDispy = 40;
-  openScan.originX = openScan.originY = 0;
-  openScan.imageInfo.height = 100;
+  LoadFakeImage();
   const tb::Rect whole = tb::MakeRect(0, 0, 300, 150);
   RedrawOutImage(20, 0, world_, &whole);
   EXPECT_EQ(calls_.spriteCalls, 1);
@@ -194,6 +198,42 @@ TEST_F(PageImageStripTest, PaintsTheBackgroundAndTheImageWithItsFrameIntoTheUpda
   RedrawOutImage(20, 0, world_, &whole);
   EXPECT_EQ(calls_.spriteCalls, 1);
   UseV4KeyPad = savedKeypad;
+}
+
+TEST_F(PageImageStripTest, TheImagesInkTakesTheMarkerColourInTheInsertionBoxWhileThePointerIsOverTheScore) {
+  R::m_OutimageHeight1To1 = kNoOutimageStrip;
+  R::SetWindowOrigin(1, 1);  // document and window units coincide at zoom 1
+  PaletteColour[spritecol] = kImageGrey;
+  PaletteColour[cursor_colour] = kProbeBlue;
+  LoadFakeImage();
+  // The image block covers port columns 18 to 37 and rows 30 to 39; the
+  // box, y downward, becomes window y -32 to -36 upward: rows 32 to 35.
+  irectx1 = 20;
+  irectx2 = 30;
+  irecty1 = 31;
+  irecty2 = 35;
+  const tb::Rect whole = tb::MakeRect(0, 0, 300, 150);
+  for (bool over : {false, true}) {
+    SCOPED_TRACE(over);
+    inoutput = over;
+    RedrawOutImage(20, 0, world_, &whole);
+    const Ink marked = Find([](const RGBColor& p) { return p == kProbeBlue; });
+    if (!over) {
+      EXPECT_EQ(marked.count, 0);
+      continue;
+    }
+    EXPECT_EQ(marked.count, 10 * 4);
+    EXPECT_EQ(marked.left, 20);
+    EXPECT_EQ(marked.right, 29);
+    EXPECT_EQ(marked.top, 32);
+    EXPECT_EQ(marked.bottom, 35);
+  }
+  // No stave under the pointer: no box.
+  currStave = -1;
+  RedrawOutImage(20, 0, world_, &whole);
+  EXPECT_EQ(Find([](const RGBColor& p) { return p == kProbeBlue; }).count, 0);
+  inoutput = false;
+  irectx1 = irectx2 = irecty1 = irecty2 = -1;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The page drawing walk (see page_walk.h): the passes, the furniture of the
 // score window, the system and stave walk over the channels of the shown
 // page, the stave position and system-end records, and the end of the
-// walk. Records are read only through getnumbytesBounded: a record that
+// walk with the pointer's marks over the copied page; the band of the bar
+// being played lies under the page (playback_band.h). Records are read only through getnumbytesBounded: a record that
 // would cross the end of its page in its channel ends that channel's walk.
 #include "score/render/page_walk.h"
 
@@ -14,23 +15,27 @@
 #include <cmath>
 #include <memory>
 
+#include "FileExporting/score_playback.h"
 #include "platform/toolbox/qd_copybits.h"
 #include "platform/toolbox/qd_gworld.h"
 #include "runtime/errors.h"
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/fonts.h"
 #include "runtime/graphics/primitives.h"
+#include "runtime/graphics/recolour.h"
 #include "runtime/graphics/sprites.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
 #include "score/doc/page_management.h"
+#include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
 #include "score/render/bar_timing.h"
 #include "score/render/bar_timing_calls.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/page_image_strip.h"
+#include "score/render/playback_band.h"
 #include "score/render/page_walk_state.h"
 #include "score/render/printing.h"
 #include "score/render/record_drawers.h"
@@ -60,6 +65,7 @@ constexpr int kGuideInk = 11, kGreyInk = 3;
 constexpr short kCaptionOfString = 615, kCaptionPageString = 636, kCaptionSpaceString = 524;
 constexpr int kCaptionPoints = 30;
 constexpr int kThumbnailSize = 75;  // pixels, the longer side of the page's thumbnail
+constexpr int kPageTextArea = -2;   // currStave over the page's texts rather than a stave
 
 // The page's size in window pixels (the screen page of the shown score).
 struct ScreenPage {
@@ -481,6 +487,7 @@ struct Walk {
       R::SetColour(0);
       FillDoc(2, -dstavey1[currStave], R::WindowDToDocD(page.width - 2), dstavey1[currStave] - dstavey2[currStave]);
     }
+    if (openScan.nBoxes > 0 && PlayingMIDI(true)) DrawPlaybackBands();
     const int S = ScoreRenderer_GetScanWinHeight();
     R::SetColour(performance ? 2 : (UseV4KeyPad ? 28 : 27));
     if (!performance) {
@@ -516,6 +523,18 @@ struct Walk {
     R::SetColour(state.defaultInk);
   }
 
+  // The bar being played, on every channel that plays, over the band of
+  // its drawn stave.
+  void DrawPlaybackBands() {
+    R::SetColour(performance ? 1 : 2);
+    for (int c = 1; c < std::min(channels, kPlayStaveChannels); ++c) {
+      PlayedBar bar;
+      if (!playStave[c] || !FindPlayedBar(c, playbackBar, playbackStave, getStaveAndBar, &bar)) continue;
+      FillDoc(bar.left, -dstavey1[bar.stave], bar.right - bar.left, dstavey1[bar.stave] - dstavey2[bar.stave]);
+    }
+    R::SetColour(state.defaultInk);
+  }
+
   // One pass; true when it asks for another.
   bool Pass(const PageWalkState& fresh, bool printing) {
     if (!BlankDraw && !state.furnitureDrawn && !printing) DrawFurniture();
@@ -527,6 +546,39 @@ struct Walk {
     return another;
   }
 };
+
+// The pointer's marks over the copied page, in the window's port: the
+// caret on the stave under the pointer when no object is there, the box of
+// an object under the pointer that is not the selected one, and the
+// outline of a selection rectangle being dragged.
+void DrawPointerHighlights(IScoreRenderCalls& calls, tb::GrafPtr window) {
+  if (!window) return;
+  if (selrectn < 0) {
+    const bool overStave = currStave >= 0 && currStave < std::min<int>(ndstaves, kDrawnStaveRows);
+    if (overStave && !calls.PlacingObject() && !calls.PointerOverInstrumentButton() &&
+        R::OutImageHeight() != kNoOutimageStrip)
+      changeBlockColour(crectx1 - 1, static_cast<int>(R::DocYToWindowY(2 - dstavey1[currStave])), crectx1 + 1,
+                        static_cast<int>(R::DocYToWindowY(-2 - dstavey2[currStave])), 0, cursor_colour2, window);
+  } else if (selrectn != calls.SelectedObject()) {
+    const int upper = std::max(-crecty1, -crecty2), lower = std::min(-crecty1, -crecty2);
+    const auto mark = [&](int from) {
+      changeBlockColour(crectx1, upper + 1, crectx2, lower - 1, from, cursor_colour, window);
+      changeBlockColour(crectx1 + 1, upper, crectx2 - 1, lower, from, cursor_colour, window);
+    };
+    mark(0);
+    if (currStave == kPageTextArea) mark(1);
+  }
+  int x = 0, y = 0, x2 = 0, y2 = 0;
+  if (calls.DraggingSelection(&x, &y, &x2, &y2)) {
+    const RGBColor saved = CurrColour;
+    tb::PortSaver onWindow(window);
+    setEORCol(1, 9);
+    const int wx = static_cast<int>(R::DocXToWindowX(x)), wy = static_cast<int>(R::DocYToWindowY(y));
+    GFX_Rectangle(wx, wy, static_cast<int>(R::DocXToWindowX(x2)) - wx, static_cast<int>(R::DocYToWindowY(y2)) - wy,
+                  0);
+    Wimp_SetColour(saved);
+  }
+}
 
 }  // namespace
 
@@ -659,6 +711,7 @@ void RedrawOutput(int x, int y, tb::GrafPtr port, tb::Rect* rect, bool printing,
                  tb::srcCopy);
     tb::UnlockPixels(tb::GetGWorldPixMap(world));
     tb::DisposeGWorld(world);
+    if (!walk.performance) DrawPointerHighlights(walk.calls, savedPort);
   }
   if (openScan.nBoxes <= 0) {
     // How to start: the page has nothing that links it to an image.

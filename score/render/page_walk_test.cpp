@@ -3,8 +3,9 @@
 // stave lines land at their y at each zoom, every record gets one position
 // of the drawn-object index in walk order and keeps it in every pass, the
 // number of passes, a measuring pass that paints nothing, a channel cut
-// short mid-record, an empty stave segment, the instrument buttons and the
-// window redraw's clip bounds and colour map.
+// short mid-record, an empty stave segment, the instrument buttons, the
+// pointer's marks over the drawn page, and the window redraw's clip bounds
+// and colour map.
 #include "score/render/page_walk.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "runtime/graphics/colours.h"
 #include "runtime/windows.h"
 #include "score/doc/page_management.h"
+#include "score/doc/page_state.h"
 #include "score/doc/score_test_util.h"
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/render/drawing_primitives.h"
@@ -29,6 +31,7 @@
 #include "score/render/page_image_strip.h"
 #include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
+#include "score/render/score_test_world.h"
 #include "score/render/staff_furniture.h"
 #include "score/render/window_redraw.h"
 
@@ -65,6 +68,19 @@ class WalkRecordingCalls : public IScoreRenderCalls {
   bool updateSameTimeFlagsInPage() override {
     ++sameTimeCalls;
     return sameTimeChanges;
+  }
+  int selectedObject = -1;
+  bool placing = false;
+  bool dragging = false;
+  int dragBox[4] = {0, 0, 0, 0};
+  int SelectedObject() override { return selectedObject; }
+  bool PlacingObject() override { return placing; }
+  bool DraggingSelection(int* x, int* y, int* x2, int* y2) override {
+    *x = dragBox[0];
+    *y = dragBox[1];
+    *x2 = dragBox[2];
+    *y2 = dragBox[3];
+    return dragging;
   }
 };
 
@@ -530,6 +546,109 @@ TEST_F(PageWalkTest, TheScoreWindowIsDrawnShortOfItsScrollBarsBelowTheStrip) {
   EXPECT_DOUBLE_EQ(R::GetWindowOriginY(), (101 - ScoreRenderer_GetScanWinHeight() - kScoreBelowStrip - 1) / 1.0);
   outputWin = savedOutput;
   tb::DisposeWindow(window);
+}
+
+// The pointer's marks over the drawn page. Palette entries of the marks get
+// colours the probes tell apart; the page is white.
+class PointerMarksTest : public PageWalkTest {
+ protected:
+  void SetUp() override {
+    PageWalkTest::SetUp();
+    savedStripPage_ = MyColours[1];
+    MyColours[1] = kWalkWhite;  // the page's colour while the strip is shown
+    PaletteColour[cursor_colour] = kMarkBox;
+    PaletteColour[cursor_colour2] = kMarkCaret;
+    PaletteColour[1] = kMarkDrag;
+    PaletteColour[9] = kWalkWhite;
+    selrectn = -1;
+  }
+  void TearDown() override {
+    selrectn = -1;
+    currStave = -1;
+    crectx1 = crectx2 = crecty1 = crecty2 = -1;
+    MyColours[1] = savedStripPage_;
+    PageWalkTest::TearDown();
+  }
+  // Pixels of a colour in port columns [x0, x1) and rows [y0, y1).
+  ProbeInk Find(const RGBColor& c, int x0 = 0, int y0 = 0, int x1 = kWalkPortW, int y1 = kWalkPortH) const {
+    return FindInPort(window_, [&](const RGBColor& p) { return p == c; }, x0, x1 - 1, y0, y1 - 1);
+  }
+
+  const RGBColor kMarkBox{0, 0, 0xFFFF};
+  const RGBColor kMarkCaret{0xFFFF, 0, 0};
+  const RGBColor kMarkDrag{0, 0xFFFF, 0};
+
+ private:
+  RGBColor savedStripPage_{};
+};
+
+TEST_F(PointerMarksTest, ACaretCrossesTheBandOfTheStaveUnderThePointer) {
+  R::m_OutimageHeight1To1 = 110;  // the strip is shown: the band reaches 55 units either side
+  Draw(1.0);
+  ASSERT_EQ(ndstaves, 4);
+  currStave = 2;
+  crectx1 = 150;
+  Draw(1.0);
+  // From x 149 to 151 (the right edge not included), down the band from
+  // 2 units above its top (262 - 55) to 2 units below its bottom (262 + 55),
+  // in port rows (window y upward, port row -y), crossing the stave's lines.
+  const ProbeInk caret = Find(kMarkCaret);
+  EXPECT_EQ(caret.left, 149);
+  EXPECT_EQ(caret.right, 150);
+  EXPECT_EQ(caret.top, 262 - 55 - 2);
+  EXPECT_EQ(caret.bottom, 262 + 55 + 1);
+  EXPECT_GT(caret.count, 2 * (2 * 55) - 2 * 5);
+  EXPECT_TRUE(LineAt(150, 250));  // the stave's lines stay black
+  EXPECT_EQ(Find(kMarkBox).count, 0);
+
+  // No caret while an object waits to be placed, nor without the strip.
+  calls_.placing = true;
+  Draw(1.0);
+  EXPECT_EQ(Find(kMarkCaret).count, 0);
+  calls_.placing = false;
+  R::m_OutimageHeight1To1 = kNoOutimageStrip;
+  Draw(1.0);
+  EXPECT_EQ(Find(kMarkCaret).count, 0);
+}
+
+TEST_F(PointerMarksTest, AnObjectUnderThePointerIsBoxedUnlessItIsTheSelectedOne) {
+  currStave = 1;
+  selrectn = 3;
+  crectx1 = 200;
+  crectx2 = 240;
+  crecty1 = 300;  // window y downward: the box runs from port row 300 to 320
+  crecty2 = 320;
+  Draw(1.0);
+  // The box, one pixel taller at the top and bottom.
+  const ProbeInk box = Find(kMarkBox);
+  EXPECT_EQ(box.left, 200);
+  EXPECT_EQ(box.right, 239);
+  EXPECT_EQ(box.top, 299);
+  EXPECT_EQ(box.bottom, 320);
+  EXPECT_EQ(box.count, 40 * 22);
+  EXPECT_EQ(Find(kMarkCaret).count, 0);  // no caret over an object
+
+  calls_.selectedObject = 3;
+  Draw(1.0);
+  EXPECT_EQ(Find(kMarkBox).count, 0);
+}
+
+TEST_F(PointerMarksTest, ASelectionBeingDraggedIsOutlinedInExclusiveOr) {
+  calls_.dragging = true;
+  const int drag[4] = {100, -400, 160, -430};  // document units, y upward
+  std::copy(std::begin(drag), std::end(drag), calls_.dragBox);
+  Draw(1.0);
+  // (The page's edge is drawn in colour 1 too: only the middle counts.)
+  const ProbeInk outline = Find(kMarkDrag, 50, 380, 300, 440);
+  EXPECT_EQ(outline.left, 100);
+  EXPECT_EQ(outline.right, 159);
+  EXPECT_EQ(outline.top, 400);
+  EXPECT_EQ(outline.bottom, 429);
+  EXPECT_EQ(outline.count, 2 * 60 + 2 * 28);
+  // Plain drawing afterwards.
+  tb::PenState pen;
+  tb::GetPenState(&pen);
+  EXPECT_EQ(pen.pnMode, tb::patCopy);
 }
 
 class ShadingCalls : public IScoreRenderCalls {

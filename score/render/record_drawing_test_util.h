@@ -30,6 +30,7 @@
 #include "score/render/page_walk_state.h"
 #include "score/render/record_drawers.h"
 #include "score/render/render_calls.h"
+#include "score/render/score_test_world.h"
 #include "score/render/renderer_state.h"
 
 namespace record_bench {
@@ -58,9 +59,7 @@ class BenchCalls : public IScoreRenderCalls {
 };
 
 // Pixels of a colour inside a rectangle: count and extent.
-struct Ink {
-  int count = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
-};
+using Ink = ProbeInk;
 
 class RecordBench : public ::testing::Test {
  protected:
@@ -167,17 +166,7 @@ class RecordBench : public ::testing::Test {
   // Ink inside document rectangle (x0, y0)-(x1, y1), y downward.
   template <class Match>
   Ink InkIn(double x0, double y0, double x1, double y1, Match match) const {
-    Ink ink;
-    for (int y = std::max(0, Py(y0)); y < std::min(kHeight, Py(y1)); ++y)
-      for (int x = std::max(0, Px(x0)); x < std::min(kWidth, Px(x1)); ++x)
-        if (match(Pixel(x, y))) {
-          ++ink.count;
-          ink.left = std::min(ink.left, x);
-          ink.right = std::max(ink.right, x);
-          ink.top = std::min(ink.top, y);
-          ink.bottom = std::max(ink.bottom, y);
-        }
-    return ink;
+    return FindInPort(world_, match, Px(x0), Px(x1) - 1, Py(y0), Py(y1) - 1);
   }
   Ink DarkIn(double x0, double y0, double x1, double y1) const { return InkIn(x0, y0, x1, y1, Dark); }
   Ink AnyIn(double x0, double y0, double x1, double y1) const { return InkIn(x0, y0, x1, y1, NotWhite); }

@@ -2,8 +2,9 @@
 // shown in performance mode (the editor's), whether objects off the stave
 // under the pointer are shaded, voice colours and attachment lines are
 // shown and whether the zoom fits the window (preferences of the shell),
-// the editor's selection, performance section, page borders and instrument
-// buttons as the renderer needs them, the scale of the page's image (score
+// the editor's selection, performance section, page borders, instrument
+// buttons and pointer state (an object being placed, a selection being
+// dragged) as the renderer needs them, the scale of the page's image (score
 // generation's), the drawing of the page image in the page-image strip, and
 // the drawing of the windows whose owners sit above the renderer. The shell
 // installs an implementation at start-up; until then the answers are "no".
@@ -51,6 +52,16 @@ class IScoreRenderCalls {
   // menuicon: the instrument button whose menu is open, 0 for none.
   virtual int OpenInstrumentMenu() { return 0; }
 
+  // ---- The pointer's highlights after the page is drawn ----
+  // placeobject: an object waits to be placed by a click (no caret then).
+  virtual bool PlacingObject() { return false; }
+  // overinst: the pointer is over an instrument button (no caret then).
+  virtual bool PointerOverInstrumentButton() { return false; }
+  // DragSel: a selection rectangle is being dragged; its corners (Dragmx,
+  // Dragmy) and (Dragmx2, Dragmy2) in document units as drawn (y upward).
+  // No drag until the editor answers.
+  virtual bool DraggingSelection(int* /*x*/, int* /*y*/, int* /*x2*/, int* /*y2*/) { return false; }
+
   // ---- Drawing other windows of the score side ----
   // The scanned-page, detail and rhythm-error windows (their owners draw
   // them), and the audio input meter of the wave view: nothing until
@@ -83,9 +94,6 @@ class IScoreRenderCalls {
   // draw.
   virtual void drawSpriteAA(int /*left*/, int /*top*/, double /*scale*/, tb::GrafPtr /*port*/, const tb::Rect& /*rect*/,
                             bool /*pointerOff*/) {}
-  // The editor's insertion box over the page image (drawn when the pointer
-  // is over the score and a stave is under it); none without the editor.
-  virtual void RecolourInsertionBox() {}
 };
 
 void ScoreRender_InstallCalls(IScoreRenderCalls* calls);

@@ -225,4 +225,10 @@ class CScoreRenderer {
                          int size);
   static double DrawRepeatDots(double x, double y, int action, const uint8_t* table, double gap);
   static double DrawBarline(double x, double y, double extent, double y2, double length, int colour, double t);
+  // Swaps palette colour from for to inside a document rectangle of port
+  // (the drawing port when null), through the window's changeBlockColour
+  // (runtime/graphics/recolour.h). Taking a marker colour (cursor_colour,
+  // cursor_colour2) away widens the rectangle by a unit and a pixel on
+  // every side. A rectangle without width or height does nothing.
+  static void ChangeBlockColour(double x0, double y0, double x1, double y1, int from, int to, tb::GrafPtr port);
 };

@@ -25,6 +25,26 @@ inline const RGBColor kProbeRed{0xFFFF, 0, 0};
 inline const RGBColor kProbeGreen{0, 0xFFFF, 0};
 inline const RGBColor kProbeBlue{0, 0, 0xFFFF};
 
+// Pixels of a port that match a test within port pixels [x0, x1] x
+// [y0, y1] (clipped to the port): count and extent.
+struct ProbeInk {
+  int count = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+};
+inline ProbeInk FindInPort(tb::GrafPtr port, const std::function<bool(const RGBColor&)>& match, int x0, int x1,
+                           int y0, int y1) {
+  ProbeInk ink;
+  for (int y = std::max(0, y0); y <= std::min(port->height - 1, y1); ++y)
+    for (int x = std::max(0, x0); x <= std::min(port->width - 1, x1); ++x)
+      if (match(tb::PixelColor(port, tb::GetBufferPixel(port, x, y)))) {
+        ++ink.count;
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+  return ink;
+}
+
 class ScoreTestWorld : public ::testing::Test {
  protected:
   // Call from SetUp (it asserts).
@@ -71,21 +91,9 @@ class ScoreTestWorld : public ::testing::Test {
 
   // Pixels that match a test within port pixels [x0, x1] x [y0, y1]
   // (clipped to the world): count and extent.
-  struct Ink {
-    int count = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
-  };
+  using Ink = ProbeInk;
   Ink FindIn(const std::function<bool(const RGBColor&)>& match, int x0, int x1, int y0, int y1) const {
-    Ink ink;
-    for (int y = std::max(0, y0); y <= std::min(height_ - 1, y1); ++y)
-      for (int x = std::max(0, x0); x <= std::min(width_ - 1, x1); ++x)
-        if (match(Pixel(x, y))) {
-          ++ink.count;
-          ink.left = std::min(ink.left, x);
-          ink.right = std::max(ink.right, x);
-          ink.top = std::min(ink.top, y);
-          ink.bottom = std::max(ink.bottom, y);
-        }
-    return ink;
+    return FindInPort(world_, match, x0, x1, y0, y1);
   }
   Ink Find(const std::function<bool(const RGBColor&)>& match) const { return FindIn(match, 0, width_, 0, height_); }
 
