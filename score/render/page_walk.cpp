@@ -2,8 +2,9 @@
 // score window, the system and stave walk over the channels of the shown
 // page, the stave position and system-end records, and the end of the
 // walk with the pointer's marks over the copied page; the band of the bar
-// being played lies under the page (playback_band.h). Records are read only through getnumbytesBounded: a record that
-// would cross the end of its page in its channel ends that channel's walk.
+// being played lies under the page (playback_band.h). Records are read
+// only through getnumbytesBounded: a record that would cross the end of
+// its page in its channel ends that channel's walk.
 #include "score/render/page_walk.h"
 
 #include "score/render/barline_clef_helpers.h"
