@@ -286,20 +286,97 @@ OSStatus PMSessionBeginPage(PMPrintSession session, PMPageFormat, const PMRect*)
   return noErr;
 }
 
+namespace {
+
+// The part of a page that is not white paper, in pixels; empty for a
+// blank page.
+struct InkedArea {
+  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+  bool empty() const { return right <= left || bottom <= top; }
+};
+
+constexpr uint32_t kWhitePixel = 0xFFFFFF;
+
+InkedArea FindInk(const GrafPort& p) {
+  InkedArea a{p.width, p.height, 0, 0};
+  const int stride = p.rowBytes / 4;
+  for (int y = 0; y < p.height; ++y) {
+    const uint32_t* row = p.words.data() + static_cast<size_t>(y) * stride;
+    int first = 0, last = p.width - 1;
+    while (first < p.width && (row[first] & kWhitePixel) == kWhitePixel) ++first;
+    if (first == p.width) continue;
+    while ((row[last] & kWhitePixel) == kWhitePixel) --last;
+    a.left = std::min(a.left, first);
+    a.right = std::max(a.right, last + 1);
+    a.top = std::min(a.top, y);
+    a.bottom = y + 1;
+  }
+  return a;
+}
+
+// The inked area of a page of black and greys as an 8-bit coverage mask
+// (ink 255, paper 0): a quarter of the bytes of the colour picture, so the
+// PDF is written faster and smaller. Null when the area holds a colour, or
+// the mask cannot be made.
+cairo_surface_t* GreyMask(const GrafPort& p, const InkedArea& a) {
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, a.right - a.left, a.bottom - a.top);
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    return nullptr;
+  }
+  cairo_surface_flush(mask);
+  unsigned char* out = cairo_image_surface_get_data(mask);
+  const int outStride = cairo_image_surface_get_stride(mask);
+  const int stride = p.rowBytes / 4;
+  for (int y = a.top; y < a.bottom; ++y) {
+    const uint32_t* row = p.words.data() + static_cast<size_t>(y) * stride;
+    unsigned char* o = out + static_cast<size_t>(y - a.top) * outStride;
+    uint32_t notGrey = 0;
+    for (int x = a.left; x < a.right; ++x) {
+      const uint32_t v = row[x];
+      const uint32_t blue = v & 0xFF;
+      notGrey |= ((v >> 16) & 0xFF) ^ blue;
+      notGrey |= ((v >> 8) & 0xFF) ^ blue;
+      o[x - a.left] = static_cast<unsigned char>(255 - blue);
+    }
+    if (notGrey) {
+      cairo_surface_destroy(mask);
+      return nullptr;
+    }
+  }
+  cairo_surface_mark_dirty(mask);
+  return mask;
+}
+
+}  // namespace
+
 OSStatus PMSessionEndPage(PMPrintSession session) {
   if (!session) return kPMInvalidParameter;
   if (!session->pdf || !session->page) return Note(session, kPMNoDocument);
   GrafPtr p = session->page;
-  cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(p->words.data()),
-                                                               CAIRO_FORMAT_RGB24, p->width, p->height, p->rowBytes);
   cairo_t* cr = cairo_create(session->pdf);
   cairo_scale(cr, kPointsPerInch / session->resolution.hRes, kPointsPerInch / session->resolution.vRes);
-  cairo_set_source_surface(cr, image, 0, 0);
-  cairo_paint(cr);
+  // Only the inked part of the page goes into the document; a page in
+  // black and greys goes as ink through a coverage mask, any other as a
+  // colour picture.
+  const InkedArea ink = FindInk(*p);
+  cairo_surface_t* mask = ink.empty() ? nullptr : GreyMask(*p, ink);
+  cairo_surface_t* image = nullptr;
+  if (mask) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_mask_surface(cr, mask, ink.left, ink.top);
+  } else if (!ink.empty()) {
+    image = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(p->words.data()) + static_cast<size_t>(ink.top) * p->rowBytes + 4 * ink.left,
+        CAIRO_FORMAT_RGB24, ink.right - ink.left, ink.bottom - ink.top, p->rowBytes);
+    cairo_set_source_surface(cr, image, ink.left, ink.top);
+    cairo_paint(cr);
+  }
   cairo_show_page(cr);
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
-  cairo_surface_destroy(image);
+  if (mask) cairo_surface_destroy(mask);
+  if (image) cairo_surface_destroy(image);
   return ok ? noErr : Note(session, kPMWriteFailed);
 }
 

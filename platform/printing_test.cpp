@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -91,6 +92,78 @@ TEST_F(PrintSessionTest, ScriptAnswersTheDialogAndPagesBecomeAPdf) {
   std::string head(5, '\0');
   in.read(head.data(), 5);
   EXPECT_EQ(head, "%PDF-");
+}
+
+// A page of the PDF rendered in colour by poppler at 50 dots per inch.
+struct ColourPage {
+  int width = 0, height = 0;
+  std::string rgb;
+  // The colour at a point of the printable area given in 600 dpi pixels.
+  uint32_t at(int x600, int y600, double edgeAt50) const {
+    const int x = static_cast<int>(x600 / 12.0 + edgeAt50), y = static_cast<int>(y600 / 12.0 + edgeAt50);
+    const auto c = [&](int i) { return static_cast<uint8_t>(rgb[3 * (static_cast<size_t>(y) * width + x) + i]); };
+    return (uint32_t(c(0)) << 16) | (uint32_t(c(1)) << 8) | c(2);
+  }
+};
+
+ColourPage RenderColourPage(const std::string& pdf, int page, const std::string& stem) {
+  const std::string cmd = "pdftoppm -r 50 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                          " -singlefile '" + pdf + "' '" + stem + "'";
+  ColourPage out;
+  if (std::system(cmd.c_str()) != 0) return out;
+  std::ifstream in(stem + ".ppm", std::ios::binary);
+  std::string magic;
+  int depth = 0;
+  in >> magic >> out.width >> out.height >> depth;
+  in.get();
+  out.rgb.assign(static_cast<size_t>(out.width) * out.height * 3, '\0');
+  in.read(out.rgb.data(), static_cast<std::streamsize>(out.rgb.size()));
+  return out;
+}
+
+TEST_F(PrintSessionTest, BlankGreyAndColourPagesKeepTheirInk) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  const std::string pdf = (dir_ / "inks.pdf").string();
+  PMSetOutputPath(settings_, pdf);
+  const PMResolution dpi600{600, 600};
+  ASSERT_EQ(PMSetResolution(format_, &dpi600), noErr);
+  PMRect paper;
+  PMGetAdjustedPaperRect(format_, &paper);
+  ASSERT_EQ(PMSessionBeginDocument(session_, settings_, format_), noErr);
+  const RGBColor black{0, 0, 0}, grey{0x8080, 0x8080, 0x8080}, red{0xFFFF, 0, 0};
+  // Page 1 blank, page 2 black and grey, page 3 black and red.
+  for (const RGBColor* second : {static_cast<const RGBColor*>(nullptr), &grey, &red}) {
+    ASSERT_EQ(PMSessionBeginPage(session_, format_, nullptr), noErr);
+    GrafPtr port = nullptr;
+    ASSERT_EQ(PMSessionGetGraphicsContext(session_, kPMGraphicsContextQuickDraw, &port), noErr);
+    PortSaver current(port);
+    if (second) {
+      RGBForeColor(black);
+      PaintRect(MakeRect(600, 600, 1200, 1200));
+      RGBForeColor(*second);
+      PaintRect(MakeRect(1800, 1800, 2400, 2400));
+    }
+    ASSERT_EQ(PMSessionEndPage(session_), noErr);
+  }
+  ASSERT_EQ(PMSessionEndDocument(session_), noErr);
+
+  // The printable area starts this far in from the paper's corner at 50 dpi.
+  const double edge = -paper.left / 12.0;
+  const ColourPage blank = RenderColourPage(pdf, 1, (dir_ / "p1").string());
+  const ColourPage greys = RenderColourPage(pdf, 2, (dir_ / "p2").string());
+  const ColourPage colours = RenderColourPage(pdf, 3, (dir_ / "p3").string());
+  ASSERT_GT(blank.width, 0);
+  EXPECT_EQ(blank.rgb.find_first_not_of('\xFF'), std::string::npos) << "a blank page is white";
+  const auto near = [](uint32_t got, uint32_t want) {
+    for (int shift : {16, 8, 0})
+      if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 8) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(greys.at(900, 900, edge), 0x000000)) << std::hex << greys.at(900, 900, edge);
+  EXPECT_TRUE(near(greys.at(2100, 2100, edge), 0x808080)) << std::hex << greys.at(2100, 2100, edge);
+  EXPECT_TRUE(near(greys.at(1500, 1500, edge), 0xFFFFFF)) << "paper between the two";
+  EXPECT_TRUE(near(colours.at(900, 900, edge), 0x000000)) << std::hex << colours.at(900, 900, edge);
+  EXPECT_TRUE(near(colours.at(2100, 2100, edge), 0xFF0000)) << std::hex << colours.at(2100, 2100, edge);
 }
 
 TEST_F(PrintSessionTest, CancelledOrUnansweredDialogAndPagesOutsideADocumentFail) {

@@ -199,7 +199,9 @@ TEST_F(PrintingTest, ThreePagesPrintAsThreeA4PagesWithTheInkOnPageTwo) {
   const int cy = static_cast<int>(g_printLog.blockCentreY * scale);
   EXPECT_LT(two.at(cx, cy), 64);
   const int side = static_cast<int>(kBlockSize * g_printLog.zoom * scale);
-  EXPECT_NEAR(two.darkCount(), side * side, side * 4);
+  // Within a probe pixel on every side: the PDF viewer's resampling of the
+  // page's ink may darken the row or column at an edge.
+  EXPECT_NEAR(two.darkCount(), side * side, 4 * side + 4);
   EXPECT_GT(two.at(cx + side, cy), 240);
 
   // The page shown and the screen zoom are as they were.
