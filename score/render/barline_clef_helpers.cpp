@@ -206,7 +206,7 @@ double drawBarline(const char* channel, int pos, int stave, bool drawThisStave, 
       y1 = m - 2 * lineSpacing;
       y2 = m + 2 * lineSpacing;
     }
-    updatedrawndata(static_cast<int>(X + shape.boxLeft), static_cast<int>(X + shape.boxRight), y1, y2, row, stave, pos);
+    CScoreRenderer::UpdateDrawnData(static_cast<int>(X + shape.boxLeft), static_cast<int>(X + shape.boxRight), y1, y2, row, stave, pos);
   }
 
   prevBarlineX = X + shape.nextStart;

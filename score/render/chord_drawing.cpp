@@ -156,7 +156,7 @@ void drawFingering(PageWalkState& state, int channel, int base, int x1, int x2) 
     y += kFingeringLineStep;
   }
   if (state.fingeringEntry >= 0 && state.fingeringEntry < kMaxDrawnObjects)
-    updatedrawndata3(x1, x2, y0, lastY, ndstaves, state.fingeringEntry);
+    CScoreRenderer::UpdateDrawnData3(x1, x2, y0, lastY, ndstaves, state.fingeringEntry);
 }
 
 }  // namespace
@@ -273,7 +273,7 @@ void drawChordRecord(PageWalkState& state, int channel) {
   advancePendingGroupsAtChord(state, channel, offset, x, base);
 
   if (n == 0) {
-    updatedrawndata(x, x + kEmptyChordWidth, base + g, base + 3 * g, ndstaves, channel, offset);
+    CScoreRenderer::UpdateDrawnData(x, x + kEmptyChordWidth, base + g, base + 3 * g, ndstaves, channel, offset);
     state.lastChordX = x;
     state.walkX = x + kEmptyChordWidth;
     state.lastChordLowStep = 31;
@@ -477,7 +477,7 @@ void drawChordRecord(PageWalkState& state, int channel) {
     x2 = static_cast<int>(rightExtent - (w / 2 + 2));
   }
   x2 += static_cast<int>((h + 2) * dots);
-  updatedrawndata(x1, x2, static_cast<int>(m.top - h), static_cast<int>(m.bottom - h), ndstaves, channel, offset);
+  CScoreRenderer::UpdateDrawnData(x1, x2, static_cast<int>(m.top - h), static_cast<int>(m.bottom - h), ndstaves, channel, offset);
 
   state.lastChordX = x;
   state.walkX = x + static_cast<int>((h + 1) * dots) + 3 * g + (movedLeft ? kStemUpShiftBack : 0);

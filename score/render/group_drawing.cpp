@@ -146,7 +146,7 @@ void drawHairpin(PageWalkState& state, int channel, const PendingGroupSlot& s, i
     SLineA(x1, -(sy + w), x2, -ey, PRINTED_LINE_THICKNESS);
     open = sy;
   }
-  updatedrawndata3(x1, x2, open - w, open + w, ndstaves, s.entry);
+  CScoreRenderer::UpdateDrawnData3(x1, x2, open - w, open + w, ndstaves, s.entry);
   drawAttachmentLine(state, channel, s.colour, HCol4, x1, -sy);
   restoreInk(state);
 }
@@ -245,13 +245,13 @@ void runTimeGroup(PageWalkState& state, const PendingGroupSlot& s, int x0, int y
     case kGroupSlur: {
       int top = 0, bottom = 0;
       drawBezier(s.first, s.second, x0, x1, y0, y1, &top, &bottom);
-      updatedrawndata3(x0, x1, -top, -bottom, ndstaves, s.entry);
+      CScoreRenderer::UpdateDrawnData3(x0, x1, -top, -bottom, ndstaves, s.entry);
       break;
     }
     case kGroupTie: {
       int top = -1000000, bottom = 1000000;
       drawTies(state, s, x0, x1, channel, endOffset, &top, &bottom);
-      if (top >= bottom) updatedrawndata3(x0, x1, -top, -bottom, ndstaves, s.entry);
+      if (top >= bottom) CScoreRenderer::UpdateDrawnData3(x0, x1, -top, -bottom, ndstaves, s.entry);
       break;
     }
     case kGroupPedal:
@@ -266,7 +266,7 @@ void runTimeGroup(PageWalkState& state, const PendingGroupSlot& s, int x0, int y
         if (s.first >= 3) y = y0;
       }
       if (name) SSpriteOp(name, x0, y, kPlotAction, nullptr, false, MUSICFONT_POINTSIZE_AUTO);
-      updatedrawndata3(x0, x1, -(y0 + 10), -y1, ndstaves, s.entry);
+      CScoreRenderer::UpdateDrawnData3(x0, x1, -(y0 + 10), -y1, ndstaves, s.entry);
       break;
     }
     default: break;
@@ -407,7 +407,7 @@ void DrawTuplet(PageWalkState& state, int channel, int voice, int endX) {
   if (ViewDrawAttachment() && (colour == HCol1 || colour == HCol2)) {
     drawAttachmentLine(state, channel, colour, HCol2, t.startX, -ref);
   }
-  updatedrawndata3(t.startX, endX, top, bottom, ndstaves, t.entry);
+  CScoreRenderer::UpdateDrawnData3(t.startX, endX, top, bottom, ndstaves, t.entry);
   t = OpenTuplet{};
   restoreInk(state);
 }
@@ -487,7 +487,7 @@ void drawGroupRecord(PageWalkState& state, int channel) {
   if (!slot) {
     // A deleted or empty group, or one that finds no free slot: an empty
     // entry of no stave, and nothing drawn.
-    updatedrawndata(0, 0, 0, 0, -1, channel, at);
+    CScoreRenderer::UpdateDrawnData(0, 0, 0, 0, -1, channel, at);
     ++state.scanOrdinal;
     state.startPos[channel] += length;
     return;
@@ -504,7 +504,7 @@ void drawGroupRecord(PageWalkState& state, int channel) {
   s.first = r[3];
   s.second = r[4];
   s.entry = ndrawndata;
-  updatedrawndata(0, 0, 0, 0, ndstaves, channel, at);
+  CScoreRenderer::UpdateDrawnData(0, 0, 0, 0, ndstaves, channel, at);
   if (type == kGroupTuplet) {
     OpenTuplet& t = state.groups.tuplets[voice];
     t = OpenTuplet{};

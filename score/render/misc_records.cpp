@@ -116,7 +116,7 @@ struct MiscContext {
   }
   bool drawn() const { return s.drawThisStave && !s.skipSymbols; }
   void entry(int x1, int x2, int y1, int y2, int stave) const {
-    updatedrawndata(x1, x2, y1, y2, stave, channel, r.pos);
+    CScoreRenderer::UpdateDrawnData(x1, x2, y1, y2, stave, channel, r.pos);
   }
   // The dotted line from the note a selected text belongs to.
   void attachmentLine(int dx, int dy) const {

@@ -353,7 +353,7 @@ struct Walk {
                                          static_cast<float>(pagestaves[ndstaves].x2 - pagestaves[ndstaves].x1));
     }
     s.anchorX = s.walkX = s.staveLeftX + kAnchorInset;
-    updatedrawndata(-50, -49, y, y + 8, InvisibleStave[c] || !rowFits ? -1 : ndstaves, c, at);
+    CScoreRenderer::UpdateDrawnData(-50, -49, y, y + 8, InvisibleStave[c] || !rowFits ? -1 : ndstaves, c, at);
     ++s.scanOrdinal;
     s.startPos[c] = at + n;
     if (InvisibleStave[c]) {

@@ -195,6 +195,16 @@ void CScoreRenderer::RedrawRegion(tb::WindowRef window, int x0, int y0, int x1, 
                      static_cast<int32_t>(DocXToWindowX(x1)), static_cast<int32_t>(DocYToWindowY(y1)));
 }
 
+void CScoreRenderer::UpdateDrawnData(int x1, int x2, int y1, int y2, int stave, int channel, int offset) {
+  updatedrawndata(x1, x2, y1, y2, stave, channel, offset);
+}
+void CScoreRenderer::UpdateDrawnData2(int a, int b, int c, int d, int stave, int entry) {
+  updatedrawndata2(a, b, c, d, stave, entry);
+}
+void CScoreRenderer::UpdateDrawnData3(int x1, int x2, int y1, int y2, int stave, int entry) {
+  updatedrawndata3(x1, x2, y1, y2, stave, entry);
+}
+
 namespace {
 // The score window's y range of drawn stave n's band, bottom first; false
 // for a stave that was not drawn.

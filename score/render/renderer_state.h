@@ -179,6 +179,13 @@ class CScoreRenderer {
   static void RememberBarlinePosition(double x, double y);
   static void GetTopOfBarline(double* x, double* y);
 
+  // ---- The drawn-object index, as the drawing code fills it ----
+  // Forward unchanged to updatedrawndata, updatedrawndata2 and
+  // updatedrawndata3 (drawn_objects.h).
+  static void UpdateDrawnData(int x1, int x2, int y1, int y2, int stave, int channel, int offset);
+  static void UpdateDrawnData2(int a, int b, int c, int d, int stave, int entry);
+  static void UpdateDrawnData3(int x1, int x2, int y1, int y2, int stave, int entry);
+
   // ---- Redraw requests and the redraw rectangle ----
   static void RedrawRegion(tb::WindowRef window, int x0, int y0, int x1, int y1);
   // The band of drawn stave n in the score window: from the page's left

@@ -152,7 +152,7 @@ void drawNormalRest(PageWalkState& state, int channel, const uint8_t* r, int32_t
   }
 
   // 5. Index entry; 6. fermata.
-  updatedrawndata(left, right, top, bottom, ndstaves, channel, at);
+  CScoreRenderer::UpdateDrawnData(left, right, top, bottom, ndstaves, channel, at);
   if (((r[1] >> 2) & 7) == 1)
     SSpriteOp("fermatau", (left + right) / 2 - 2, 3 - std::min(top, st.top), kPlotAction, nullptr, false,
               MUSICFONT_POINTSIZE_AUTO);
@@ -225,7 +225,7 @@ void drawMultiBarRest(PageWalkState& state, int channel, const uint8_t* r, int32
     x += 8;
   }
   // 6. Index entry and advance.
-  updatedrawndata(left, x + 1, y0, y0 + 2 * s, ndstaves, channel, at);
+  CScoreRenderer::UpdateDrawnData(left, x + 1, y0, y0 + 2 * s, ndstaves, channel, at);
   R::SetColour(state.ink);
   state.lastChordLowReach = state.lastChordHighReach = kRestReach;
   state.walkX = x + g + 3 * g;

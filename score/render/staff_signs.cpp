@@ -156,7 +156,7 @@ void drawClefRecord(PageWalkState& s, int channel) {
                   MUSICFONT_POINTSIZE_AUTO);
     int up = 0, down = 0;
     drawClefShift(static_cast<uint8_t>(r.at[1]) & 7, ax, ay, bx, by, &up, &down, inkMap.get(), grace);
-    updatedrawndata(x, x + (grace ? 14 : 21), static_cast<int>(-up - ay), static_cast<int>(down - by), ndstaves,
+    CScoreRenderer::UpdateDrawnData(x, x + (grace ? 14 : 21), static_cast<int>(-up - ay), static_cast<int>(down - by), ndstaves,
                     channel, r.pos);
   } else if (code == kTabClefSmall || code == kTabClefLarge) {
     const bool small = code == kTabClefSmall;
@@ -164,7 +164,7 @@ void drawClefRecord(PageWalkState& s, int channel) {
                   MUSICFONT_POINTSIZE_AUTO);
     const int width = small ? (grace ? 5 : 8) : (grace ? 8 : 12);
     const int tabSpacing = static_cast<int>(1.5 * gap + 0.5);
-    updatedrawndata(x, x + R::ScaleToStaff(width), s.staveTopY, s.staveTopY + (lines - 1) * tabSpacing, ndstaves,
+    CScoreRenderer::UpdateDrawnData(x, x + R::ScaleToStaff(width), s.staveTopY, s.staveTopY + (lines - 1) * tabSpacing, ndstaves,
                     channel, r.pos);
   } else {
     // The percussion clef: two filled bars across the middle of the stave.
@@ -174,7 +174,7 @@ void drawClefRecord(PageWalkState& s, int channel) {
     SRectangleFill(x, y, w, -2 * gap);
     SRectangleFill(static_cast<int>(x + 7.0 * gap / 8), y, w, -2 * gap);
     const int middle = s.staveTopY + m * s.lineSpacing;
-    updatedrawndata(x, x + R::ScaleToStaff(grace ? 5 : 8), middle - 2 * gap, middle + 2 * gap, ndstaves, channel,
+    CScoreRenderer::UpdateDrawnData(x, x + R::ScaleToStaff(grace ? 5 : 8), middle - 2 * gap, middle + 2 * gap, ndstaves, channel,
                     r.pos);
   }
   if (grace) R::SetAppoggiatura(false);
@@ -204,7 +204,7 @@ void drawKeyRecord(PageWalkState& s, int channel) {
   s.lastObjectX = s.walkX;
   const int boxTop = s.staveTopY - 2 * s.lineGap, boxBottom = s.staveTopY + 6 * s.lineGap;
   if (b0 & 0x80) {
-    updatedrawndata(s.walkX - 2, s.walkX + 2, boxTop, boxBottom, ndstaves, channel, r.pos);
+    CScoreRenderer::UpdateDrawnData(s.walkX - 2, s.walkX + 2, boxTop, boxBottom, ndstaves, channel, r.pos);
     remember();
     return;
   }
@@ -239,7 +239,7 @@ void drawKeyRecord(PageWalkState& s, int channel) {
     const SymbolMap inkMap(s.inkTrans);
     signs(sharps ? "sharp" : "flat", sharps ? sharpRow(clef) : flatRow(clef), count, inkMap.get(), true);
   }
-  updatedrawndata(s.lastObjectX, x, boxTop, boxBottom, ndstaves, channel, r.pos);
+  CScoreRenderer::UpdateDrawnData(s.lastObjectX, x, boxTop, boxBottom, ndstaves, channel, r.pos);
   s.walkX = x + kAfterKeySignature;
   remember();
 }
@@ -268,7 +268,7 @@ void drawTimeRecord(PageWalkState& s, int channel) {
   const int boxTop = middle - span / 2, boxBottom = middle + span / 2;
   if (isVoid) {
     ++s.scanOrdinal;
-    updatedrawndata(kNoTimeSignatureX, kNoTimeSignatureX, boxTop, boxBottom, ndstaves, channel, r.pos);
+    CScoreRenderer::UpdateDrawnData(kNoTimeSignatureX, kNoTimeSignatureX, boxTop, boxBottom, ndstaves, channel, r.pos);
     return;
   }
   updatexpos(&s.scanOrdinal, &s.walkX, r.at, ndstaves);
@@ -317,6 +317,6 @@ void drawTimeRecord(PageWalkState& s, int channel) {
     endX = s.walkX + 9;
     s.walkX -= 9;
   }
-  updatedrawndata(x0, endX, boxTop, boxBottom, ndstaves, channel, r.pos);
+  CScoreRenderer::UpdateDrawnData(x0, endX, boxTop, boxBottom, ndstaves, channel, r.pos);
   s.walkX += kClefAdvance;
 }
