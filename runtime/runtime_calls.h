@@ -34,7 +34,7 @@ class IRuntimeCalls {
   // above the score.
   virtual int GetScanWinHeight() { return 0; }
   // CScoreRenderer::GetMacExtraPixel: the extra pixel of filled curves.
-  virtual int GetMacExtraPixel() { return 0; }
+  virtual double GetMacExtraPixel() { return 0; }
 
   // ---- The score side's page image ----
   // Whether the page image the score side shows is this sprite area, and

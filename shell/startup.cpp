@@ -66,6 +66,7 @@
 #include "score/render/page_walk.h"
 #include "score/render/printing.h"
 #include "score/render/render_calls.h"
+#include "score/render/renderer_state.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
@@ -117,6 +118,7 @@ constexpr int kAboutPicture = 644;
 class ShellRuntimeCalls : public IRuntimeCalls {
  public:
   int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
+  double GetMacExtraPixel() override { return CScoreRenderer::GetMacExtraPixel(); }
 };
 
 class ShellScoreCalls : public IScoreCalls {

@@ -266,11 +266,15 @@ void GFX_DrawFilledBezier(int x0, int y0, int xm, int ym, int x1, int y1, int th
   GFX_DrawLock lock;
   CurveShape s = Shape(x0, y0, xm, ym, x1, y1, thickness);
   int off = s.shift * s.passes;
-  int e = Runtime_Calls().GetMacExtraPixel();
+  // The return curve lies a device pixel of the score lower (or higher),
+  // the sums truncated to whole units.
+  double e = Runtime_Calls().GetMacExtraPixel();
   if (y0 < s.yc + off) e = -e;
+  const auto shifted = [e](long v) { return static_cast<long>(v + e); };
   GFX_StartPath();
-  PolyBezier(P(x0, -y0), P(s.c1, -s.yc), P(s.c2, -s.yc), P(x1, -y1 + e));
-  PolyBezier(P(x1, -y1 + e), P(s.c2, -(s.yc + off) + e), P(s.c1, -(s.yc + off) + e), P(x0, -y0 + e));
+  PolyBezier(P(x0, -y0), P(s.c1, -s.yc), P(s.c2, -s.yc), P(x1, shifted(-y1)));
+  PolyBezier(P(x1, shifted(-y1)), P(s.c2, shifted(-(s.yc + off))), P(s.c1, shifted(-(s.yc + off))),
+             P(x0, shifted(-y0)));
   GFX_EndPath();
 }
 

@@ -1,6 +1,7 @@
 // The GFX_ primitives: upward coordinates, rectangles and their 16-bit
 // clipping, pens, curves and text.
 #include "runtime/graphics/primitives.h"
+#include "runtime/runtime_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,26 @@ TEST(Primitives, BezierCurves) {
   EXPECT_GT(f.Count(), 40);
   Canvas z(20, 20);
   GFX_DrawBezier(5, 5, 5, 5, 5, 5, 0);  // a curve with no extent draws nothing and divides by nothing
+}
+
+// The renderer's extra pixel widens a filled band of no thickness into a
+// band one device pixel high (the sum truncated).
+TEST(Primitives, FilledBezierReturnsAnExtraPixelAway) {
+  struct ExtraPixel : IRuntimeCalls {
+    double extra = 0;
+    double GetMacExtraPixel() override { return extra; }
+  } calls;
+  Runtime_InstallCalls(&calls);
+  int drawn[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    calls.extra = i == 0 ? 0.0 : 1.75;
+    Canvas c(60, 40);
+    GFX_DrawFilledBezier(5, 20, 30, 20, 55, 20, 0);
+    drawn[i] = c.Count();
+  }
+  Runtime_InstallCalls(nullptr);
+  EXPECT_LT(drawn[0], 10) << "a band of no thickness leaves at most its ends";
+  EXPECT_GT(drawn[1], drawn[0] + 30) << "one pixel high along its length";
 }
 
 // The vector layer draws in the port's own coordinates (origin at the
