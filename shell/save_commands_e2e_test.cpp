@@ -4,6 +4,8 @@
 // about the unsaved score.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,11 +17,16 @@
 #include "platform/toolbox/script.h"
 #include "runtime/errors.h"
 #include "runtime/not_available.h"
+#include "runtime/paths.h"
+#include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
+#include "score/doc/score_test_util.h"
 #include "shell/made_score_song.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
+#include "song/engine_settings.h"
+#include "song/save_state.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +41,13 @@ int DocumentVersion(const std::string& path) {
   size_t at = 9;
   while (at < b.size() && b[at]) ++at;
   return at + 1 < b.size() ? b[at + 1] : 0;
+}
+
+std::string Head(const std::string& path, size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  std::string s(n, '\0');
+  in.read(s.data(), std::streamsize(n));
+  return in ? s : std::string();
 }
 
 class SaveCommandsRun : public HeadlessShellTest {
@@ -129,6 +143,64 @@ TEST_F(SaveCommandsRun, ExportsLeaveTheScoreUnsavedSoQuitStillAsks) {
 
   tb::StartScript("quit\n", "quit");
   Alert_QueueAnswer(3);
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+TEST_F(SaveCommandsRun, TheAudioAnalysisKeepsItsOwnFormatApartFromTheScores) {
+  ASSERT_TRUE(ShellStartUp());
+  BuildMadeScoreSong();
+  RunMakeScoreCommand();
+  ASSERT_EQ(NumPages, 1);
+  // The score saved as version 4: its window's format.
+  Run("answer-save " + root + "/s.opt 1\n", 25205);
+  ASSERT_EQ(SaveFilter, 2);
+
+  // The analysis as MIDI in scored timing: the song's MIDI writer is not
+  // built yet, so nothing is written or remembered. Then as a project.
+  const std::string ttw = root + "/a.ttw";
+  g_TQSaveTiming = 0;
+  Run("answer-save " + root + "/a.mid 1\n", 25305);
+  EXPECT_FALSE(fs::exists(root + "/a.mid"));
+  EXPECT_EQ(TQMIDIScoreFileChecked[0], 0);
+  Run("answer-save " + ttw + " 0\n", 25305);
+  EXPECT_EQ(Head(ttw, 10), "TTWProject");
+  EXPECT_EQ(SaveFilter, 2) << "the score's format is its own";
+  EXPECT_EQ(Filename_SemiPosixToPosix(TQSaveDir), root) << "the analysis's save folder";
+
+  // Save of each window repeats its own format.
+  fs::remove(ttw);
+  fs::remove(root + "/s.opt");
+  DoCommand(25304);
+  DoCommand(25204);
+  EXPECT_EQ(Head(ttw, 10), "TTWProject");
+  EXPECT_EQ(DocumentVersion(root + "/s.opt"), 4);
+
+  tb::StartScript("quit\n", "quit");
+  Alert_QueueAnswer(3);
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+TEST_F(SaveCommandsRun, ThePageImageIsSavedAsTiffAndSavedAgain) {
+  ASSERT_TRUE(ShellStartUp());
+  TestSprite page(64, 32, "page");
+  const int32_t unused = page.rowBytes * 8 - 64;  // no bits beyond the last pixel
+  std::memcpy(page.area() + 44, &unused, 4);
+  page.hline(4, 40, 10, 2);
+  openScan.image = reinterpret_cast<sprite_areainfo*>(page.area());
+  const std::string tif = root + "/page.tif";
+  Run("answer-save " + tif + "\n", 23906);
+  ASSERT_TRUE(fs::exists(tif));
+  fs::remove(tif);
+  DoCommand(23905);  // Save: the same file again, without a dialog
+  ASSERT_TRUE(fs::exists(tif));
+  const std::string check = "tiffinfo '" + tif + "' 2>/dev/null | grep -q 'Image Width: 64 Image Length: 32'";
+  if (std::system("tiffinfo >/dev/null 2>&1") != 127 * 256)
+    EXPECT_EQ(std::system(check.c_str()), 0) << "read by tiffinfo";
+  openScan.image = nullptr;
+
+  tb::StartScript("quit\n", "quit");
   ShellRunLoop();
   ShellShutDown();
 }

@@ -98,16 +98,15 @@ bool ConvertMIDIToAIFF(const char16_t* midiPath, const char16_t* aiffPath) {
   int16_t* samples = nullptr;
   int64_t frames = 0;
   int rate = 0;
-  bool ok = RenderMIDIFileToSamples(midiPath, &samples, &frames, &rate) &&
-            WriteAIFFFile(aiffPath, samples, frames, 2, rate);
+  bool ok =
+      RenderMIDIFileToSamples(midiPath, &samples, &frames, &rate) && WriteAIFFFile(aiffPath, samples, frames, 2, rate);
   std::free(samples);
   if (!ok) Msgs_Report(0, kMsgSoundFailed);
   return ok;
 }
 
 bool WriteAIFFFile(const char16_t* path, const int16_t* samples, int64_t frames, int channels, int rate) {
-  if (!path || (!samples && frames > 0) || frames < 0 || channels < 1 || channels > 8 || rate < 1000 ||
-      rate > 384000)
+  if (!path || (!samples && frames > 0) || frames < 0 || channels < 1 || channels > 8 || rate < 1000 || rate > 384000)
     return false;
   const std::u16string temp = std::u16string(path) + u".tmp~";
   const std::string posixTemp = Filename_SemiPosixToPosix(temp.c_str());

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
-#include <sstream>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,7 +46,9 @@ std::u16string colon(const fs::path& p) {
   return out;
 }
 
-bool Have(const char* tool) { return std::system((std::string(tool) + " -h >/dev/null 2>&1 </dev/null").c_str()) != 127; }
+bool Have(const char* tool) {
+  return std::system((std::string(tool) + " -h >/dev/null 2>&1 </dev/null").c_str()) != 127;
+}
 
 class SaveCommands : public ::testing::Test {
  protected:
@@ -60,8 +62,7 @@ class SaveCommands : public ::testing::Test {
     openScan.numStaves = 1;
     for (int c = 0; c < kUsedChannels; ++c) setChannel(c, {kEndOfSegment, kEndOfPage, kEndOfScore});
     setPageStats();
-    for (char16_t* p : {ManFileChecked, MidFileChecked, QTMFileChecked, XMLFileChecked, NIFFileChecked})
-      p[0] = 0;
+    for (char16_t* p : {ManFileChecked, MidFileChecked, QTMFileChecked, XMLFileChecked, NIFFileChecked}) p[0] = 0;
   }
   void TearDown() override {
     emptyAllChannels();
@@ -180,8 +181,10 @@ TEST_F(SaveCommands, TheAiffWriterWritesWhatSoxiReadsAndRefusesBadInput) {
     int channels, rate;
     const char* what;
   } bad[] = {
-      {nullptr, 10, 2, rate, "no samples"},   {samples.data(), -1, 2, rate, "negative length"},
-      {samples.data(), 10, 0, rate, "no channels"}, {samples.data(), 10, 2, 0, "no rate"},
+      {nullptr, 10, 2, rate, "no samples"},
+      {samples.data(), -1, 2, rate, "negative length"},
+      {samples.data(), 10, 0, rate, "no channels"},
+      {samples.data(), 10, 2, 0, "no rate"},
   };
   const std::u16string other = colon(folder / "bad.aiff");
   for (const Case& c : bad) {
@@ -218,7 +221,7 @@ TEST(ColonPaths, SplitAndRebuildAsTheDialogsNeed) {
   struct Ext {
     std::u16string name, result;
   } exts[] = {
-      {u"Tune.wav", u"Tune.mid"}, {u"Tune", u"Tune.mid"}, {u"", u".mid"},
+      {u"Tune.wav", u"Tune.mid"}, {u"Tune", u"Tune.mid"},         {u"", u".mid"},
       {u"Tune.", u"Tune.mid"},    {u"a.b:Tune", u"a.b:Tune.mid"}, {u"Tune.old.wav", u"Tune.old.mid"},
   };
   for (const Ext& e : exts) EXPECT_EQ(ChangeExtension(e.name, u"mid"), e.result);
