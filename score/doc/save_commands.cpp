@@ -115,8 +115,8 @@ bool Write(const Format& f, const char16_t* path) {
   return ok;
 }
 
-// The window's format from its remembered filter (index + 1); -1 when the
-// filter names none.
+// The window's remembered format: its index + 1 (0 before the first Save
+// As of the analysis).
 int& FilterOf(Kind kind) {
   static int picture = 1;
   return kind == Kind::Picture ? picture : kind == Kind::Score ? SaveFilter : TQSaveFilter;
@@ -190,7 +190,13 @@ bool FileSave(int command) {
   if (kind == Kind::Score && NumPages <= 0) return false;
   const auto& formats = Formats(kind);
   int index = FilterOf(kind) - 1;
-  if (index < 0 || index >= int(formats.size())) index = 0;
+  if (kind == Kind::Picture) index = 0;
+  // A score filter that names no format counts as the score document; the
+  // analysis has no format to repeat before its first Save As.
+  if (index < 0 || index >= int(formats.size())) {
+    if (kind == Kind::Audio) return false;
+    index = 0;
+  }
   // A MusicXML or NIFF score export without its file falls back to the
   // score document; the other formats then ask with Save As.
   if (kind == Kind::Score && formats[size_t(index)].busy && !CheckedOf(kind, index)[0]) index = 0;
