@@ -13,12 +13,17 @@
 #include <vector>
 
 #include "platform/alerts.h"
+#include "platform/toolbox/dialog.h"
 #include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/nav_dialog.h"
 #include "platform/toolbox/script.h"
+#include "platform/toolbox/script_events.h"
 #include "runtime/errors.h"
 #include "runtime/not_available.h"
 #include "runtime/paths.h"
+#include "runtime/text.h"
 #include "score/doc/page_state.h"
+#include "score/doc/save_commands.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_test_util.h"
@@ -201,6 +206,54 @@ TEST_F(SaveCommandsRun, ThePageImageIsSavedAsTiffAndSavedAgain) {
   openScan.image = nullptr;
 
   tb::StartScript("quit\n", "quit");
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+TEST_F(SaveCommandsRun, TheDialogProposesTheFormatsNameAndItsMIDIOption) {
+  ASSERT_TRUE(ShellStartUp());
+  BuildMadeScoreSong();
+  RunMakeScoreCommand();
+  ASSERT_EQ(NumPages, 1);
+  Uni_strncpy(midiPath, u"Tune", kPathMax);
+  OptimiseMIDIForPlayback = true;
+  SaveFilter = 2;
+  // In the dialog: the MIDI entry of the pop-up (its fourth), a click on the
+  // playback option it enables, then Cancel.
+  std::string proposed;
+  bool optionActive = false;
+  tb::StartScript("wait 0.05\n", "idle");
+  tb::InstallEventLoopTimer(0.01, 0, [&](tb::EventLoopTimerRef) {
+    tb::DialogRef d = tb::FrontDialog();
+    if (!d) return;
+    tb::WindowRef w = tb::GetDialogWindow(d);
+    tb::ControlRef popup = nullptr, cancel = nullptr;
+    tb::GetDialogItemAsControl(d, tb::kNavItemFormat, &popup);
+    tb::GetDialogItemAsControl(d, tb::kNavItemCancel, &cancel);
+    const tb::Point at =
+        tb::LocalToGlobal(w, tb::Point{int16_t(popup->bounds.top + 4), int16_t(popup->bounds.left + 10)});
+    tb::PostMouseDown(at);
+    tb::PostMouseUp(tb::Point{int16_t(at.v + 3 * 20 + 6), at.h});
+    // Read back between the pop-up and the click on the option.
+    tb::InstallEventLoopTimer(0.2, 0, [&, d, w, cancel](tb::EventLoopTimerRef) {
+      proposed = tb::GetDialogItemText(d, tb::kNavItemName);
+      tb::ControlRef option = nullptr;
+      tb::GetDialogItemAsControl(d, int16_t(tb::CountDITL(d) - 1), &option);
+      optionActive = option && tb::IsControlActive(option);
+      if (option)
+        tb::PostClick(
+            tb::LocalToGlobal(w, tb::Point{int16_t(option->bounds.top + 8), int16_t(option->bounds.left + 6)}));
+      tb::PostClick(tb::LocalToGlobal(w, tb::Point{int16_t(cancel->bounds.top + 5), int16_t(cancel->bounds.left + 5)}));
+    });
+  });
+  EXPECT_FALSE(FileSaveAs(25205));
+  EXPECT_EQ(proposed, "Tune.mid");
+  EXPECT_TRUE(optionActive) << "the MIDI entry enables its playback option";
+  EXPECT_FALSE(OptimiseMIDIForPlayback) << "the click turned the option off";
+  EXPECT_EQ(SaveFilter, 2) << "cancelled: the format stays";
+
+  tb::StartScript("quit\n", "quit");
+  Alert_QueueAnswer(3);
   ShellRunLoop();
   ShellShutDown();
 }

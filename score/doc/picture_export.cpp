@@ -61,7 +61,8 @@ bool SaveQTMFile(const char16_t* path) {
     Msgs_Report(0, kMsgMovieMidi);
     return false;
   }
-  if (!Exists(path)) {
+  const bool created = !Exists(path);
+  if (created) {
     if (FILE* f = File_Open(path, kFileAccessWrite, true, 0)) {
       File_Close(f);
     } else {
@@ -70,6 +71,7 @@ bool SaveQTMFile(const char16_t* path) {
     }
   }
   if (!ConvertFileToMovieFile(midi, path)) {
+    if (created) Uni_remove(path);  // no empty movie left behind
     Msgs_Report(0, kMsgMovieConvert);
     return false;
   }

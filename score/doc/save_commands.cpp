@@ -155,13 +155,15 @@ void ShowControls(tb::DialogRef d, int16_t first, Kind kind, int index) {
   }
 }
 
-// Radio groups and check boxes of the dialog's own items.
+// A click on one of the dialog's own items, which has already turned
+// itself on (a radio button) or over (a check box): the rest of its radio
+// group goes off and the choice is kept.
 void HitControl(tb::DialogRef d, int16_t first, Kind kind, int16_t hit) {
   const int item = hit - first + 1;
   tb::ControlRef c = nullptr;
   tb::GetDialogItemAsControl(d, hit, &c);
   if (!c || !tb::IsControlActive(c)) return;
-  auto set = [&](int from, int to) {
+  auto only = [&](int from, int to) {
     for (int i = from; i <= to; ++i) {
       tb::ControlRef other = nullptr;
       tb::GetDialogItemAsControl(d, int16_t(first + i - 1), &other);
@@ -169,16 +171,14 @@ void HitControl(tb::DialogRef d, int16_t first, Kind kind, int16_t hit) {
     }
   };
   if (kind == Kind::Score && item == 1) {
-    OptimiseMIDIForPlayback = !tb::GetControlValue(c);
-    tb::SetControlValue(c, OptimiseMIDIForPlayback);
+    OptimiseMIDIForPlayback = tb::GetControlValue(c) != 0;
   } else if (kind == Kind::Audio && item >= 1 && item <= 3) {
-    set(1, 3);
+    only(1, 3);
     g_TQSaveTiming = item == 1 ? 1 : item == 2 ? 0 : 2;
   } else if (kind == Kind::Audio && item >= 4 && item <= 6) {
-    set(4, 6);
+    only(4, 6);
   } else if (kind == Kind::Audio && item == 7) {
-    g_TQSaveSelection = !tb::GetControlValue(c);
-    tb::SetControlValue(c, g_TQSaveSelection);
+    g_TQSaveSelection = tb::GetControlValue(c) != 0;
   }
 }
 
