@@ -14,6 +14,7 @@
 #include "runtime/settings.h"
 #include "score/doc/open_queue.h"
 #include "score/doc/score_channels.h"
+#include "score/doc/save_commands.h"
 #include "score/doc/score_document.h"
 #include "score/generate/record_writer.h"
 #include "shell/shell.h"
@@ -25,7 +26,7 @@ bool QuickPrefs = false, SplashScreen = true, g_PlaybackIgnoreRepeats = false, g
 
 FloatingToolWindow detailToolWin, rhythmerrorToolWin, paletteToolWin;
 bool TranslucentWindows = true, ViewRhythmErrors = false, DefaultGrey = true, ShowScannedPageWarning = false,
-     ShowBWWarning = true, ShowPBWarning = true, OptimiseMIDIForPlayback = true, OneVoicePerMIDITrack = false,
+     ShowBWWarning = true, ShowPBWarning = true,
      ShowBTWarning = true, ShowAccuracyWarning = true, ShowHandwrittenWarning = true, ShowDottedStavesWarning = true,
      ShowBadStavesWarning = true, ShowProStavesWarning = true, ShowPercussionStavesWarning = true, BracketTuplet = true,
      InstallForMacOS9 = true, ShowTWAINWarning = true, ShowVuzivScanWarning = true;

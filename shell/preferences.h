@@ -18,11 +18,13 @@ constexpr int32_t defaultAutoSavePeriod = 5;
 
 // UseV4KeyPad is the drawing layer's (runtime/graphics/toolbar_bitmaps.h).
 // BracketTuplets is score generation's (score/generate/record_writer.h).
+// OptimiseMIDIForPlayback and OneVoicePerMIDITrack are the save commands'
+// (score/doc/save_commands.h).
 
 // ---- Global settings ----
 extern FloatingToolWindow detailToolWin, rhythmerrorToolWin, paletteToolWin;
 extern bool TranslucentWindows, ViewRhythmErrors, DefaultGrey, ShowScannedPageWarning, ShowBWWarning, ShowPBWarning,
-    OptimiseMIDIForPlayback, OneVoicePerMIDITrack, ShowBTWarning, ShowAccuracyWarning, ShowHandwrittenWarning,
+    ShowBTWarning, ShowAccuracyWarning, ShowHandwrittenWarning,
     ShowDottedStavesWarning, ShowBadStavesWarning, ShowProStavesWarning, ShowPercussionStavesWarning, BracketTuplet,
     InstallForMacOS9, ShowTWAINWarning, ShowVuzivScanWarning;
 extern int32_t OpenFilter, previewDpi, DefaultDpi;

@@ -58,6 +58,24 @@ std::vector<Entry> List(const std::string& folder, const std::vector<std::string
   return entries;
 }
 
+// Makes room for the caller's items below the name field: the window grows
+// by height and the OK and Cancel buttons move down with its bottom.
+void GrowForExtraItems(DialogRef d, int16_t height) {
+  WindowRef w = GetDialogWindow(d);
+  Rect bounds{};
+  GetWindowPortBounds(w, &bounds);
+  SizeWindow(w, bounds.right - bounds.left, bounds.bottom - bounds.top + height, false);
+  for (int16_t item : {kNavItemOK, kNavItemCancel}) {
+    int16_t kind = 0;
+    ControlRef c = nullptr;
+    Rect box{};
+    GetDialogItem(d, item, &kind, &c, &box);
+    OffsetRect(box, 0, height);
+    SetDialogItem(d, item, kind, c, box);
+    if (c) MoveControl(c, box.left, box.top);
+  }
+}
+
 bool Run(const NavDialogOptions& o, NavReply* reply, bool save) {
   if (!reply) return false;
   *reply = NavReply{};
@@ -93,6 +111,7 @@ bool Run(const NavDialogOptions& o, NavReply* reply, bool save) {
     SetControlValue(popup, std::clamp(o.format, 0, int(o.formats.size()) - 1) + 1);
   }
   int16_t firstExtra = int16_t(CountDITL(d) + 1);
+  if (save && o.extraHeight > 0) GrowForExtraItems(d, o.extraHeight);
   if (o.extraItemsDitl) AppendDITL(d, o.extraItemsDitl);
   if (o.setup) o.setup(d, firstExtra);
   ControlRef listControl = nullptr;
@@ -143,6 +162,8 @@ bool Run(const NavDialogOptions& o, NavReply* reply, bool save) {
           chosen = done = true;
         }
       }
+    } else if (save && hit == kNavItemFormat && popup && o.formatChanged) {
+      o.formatChanged(d, firstExtra, GetControlValue(popup) - 1);
     } else if (hit >= firstExtra && o.itemHit) {
       o.itemHit(d, hit);
     }
@@ -161,6 +182,7 @@ bool Run(const NavDialogOptions& o, NavReply* reply, bool save) {
 
 bool NavRunOpenDialog(const NavDialogOptions& options, NavReply* reply) { return Run(options, reply, false); }
 bool NavRunSaveDialog(const NavDialogOptions& options, NavReply* reply) { return Run(options, reply, true); }
+void NavSetSaveName(DialogRef dialog, const std::string& name) { SetDialogItemText(dialog, kNavItemName, name); }
 void NavQueueAnswer(const NavAnswer& answer) { Answers().push_back(answer); }
 void NavClearAnswers() { Answers().clear(); }
 

@@ -35,7 +35,17 @@ struct NavDialogOptions {
   std::function<void(DialogRef, int16_t)> setup;
   // Called for a hit on an extra item.
   std::function<void(DialogRef, int16_t)> itemHit;
+  // Save: the height of the area the extra items take; the dialog grows by
+  // it below the name field, its two buttons moving down.
+  int16_t extraHeight = 0;
+  // Save: called when the format pop-up changes, with the number of the
+  // first extra item and the new format (index into formats); it may
+  // propose another name (NavSetSaveName) and change the extra items.
+  std::function<void(DialogRef, int16_t, int)> formatChanged;
 };
+
+// The name a save dialog proposes (its name field).
+void NavSetSaveName(DialogRef dialog, const std::string& name);
 
 struct NavReply {
   bool valid = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <strings.h>
+#include <tiffio.h>
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/qd_copybits.h"
 #include "platform/toolbox/qd_gworld.h"
@@ -503,7 +504,53 @@ int Sprite_PlotScaled(sprite_area* area, const char* name, const wimp_point& pos
 
 sp_error* Sprite_PreLoad(const char16_t*, int*, int*, int*, int*, int*, int) { return nullptr; }
 sp_error* Sprite_Load(sprite_area*, const char16_t*) { return nullptr; }
-int Sprite_SaveTIFF(sprite_area*, const char16_t*) { return 0; }
+
+sp_error* Sprite_SaveTIFF(sprite_area* area, const char16_t* path) {
+  Reset();
+  if (sp_error* e = CheckArea(area)) return e;
+  if (!path) return Fail(kErrOpen);
+  Geometry g = Measure(area);
+  double dpi = 0;
+  if (!Runtime_Calls().PageImageResolution(area, &dpi) || dpi <= 0) dpi = kBmpDefaultResolution / 39.37;
+  std::u16string temp = TempName(path);
+  std::string posix = Filename_SemiPosixToPosix(temp.c_str());
+  TIFF* tif = posix.empty() ? nullptr : TIFFOpen(posix.c_str(), "w");
+  if (!tif) return Fail(kErrOpen);
+  // The sprite's pixel values grow towards black, so white is 0 as in the
+  // sprite itself; 1-bit rows hold their leftmost pixel in the low bit,
+  // which TIFF keeps in the high bit.
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(g.width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(g.height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(g.bits));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, g.bits == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_PACKBITS);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, g.bits == 1 ? uint32_t(g.height) : TIFFDefaultStripSize(tif, 0));
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
+  const uint8_t* rows = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
+  const int64_t rowBytes = (int64_t(g.width) * g.bits + 7) / 8;
+  std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+  bool ok = true;
+  for (int y = 0; y < g.height && ok; ++y) {
+    std::memcpy(row.data(), rows + y * g.rowBytes, row.size());
+    if (g.bits == 1)
+      for (auto& b : row) b = Reversed(b);
+    ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
+  }
+  TIFFClose(tif);
+  if (!ok) {
+    Uni_remove(temp.c_str());
+    return Fail(kErrRowShort);
+  }
+  if (!RenameInto(temp, path)) {
+    Uni_remove(temp.c_str());
+    return Fail(kErrOpen);
+  }
+  return nullptr;
+}
 
 void Resource_LoadSprites() {
   char16_t path[1100] = {};

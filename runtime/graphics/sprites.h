@@ -97,7 +97,9 @@ int Sprite_PlotScaled(sprite_area* area, const char* name, const wimp_point& pos
                       const sprite_scalefactors& factors, const char* table);
 sp_error* Sprite_PreLoad(const char16_t* path, int* a, int* b, int* c, int* d, int* e, int flag);
 sp_error* Sprite_Load(sprite_area* area, const char16_t* path);
-int Sprite_SaveTIFF(sprite_area* area, const char16_t* path);
+// Writes a TIFF file (grey, white 0; 1-bit pages compressed as fax group
+// 4) by way of a temporary file renamed into place.
+sp_error* Sprite_SaveTIFF(sprite_area* area, const char16_t* path);
 void Resource_LoadSprites();
 int Screen_CacheModeInfo();
 void Screen_SizeForWindow(void* window, tb::Rect& r);

@@ -1,0 +1,244 @@
+// Tests of Save's choice of writer, the picture and sound writers read back
+// by independent tools, and the colon-path helpers.
+#include "score/doc/save_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileExporting/score_export.h"
+#include "platform/alerts.h"
+#include "runtime/errors.h"
+#include "runtime/not_available.h"
+#include "runtime/paths.h"
+#include "score/doc/page_state.h"
+#include "score/doc/picture_export.h"
+#include "score/doc/scan_store.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
+#include "score/doc/score_records.h"
+#include "score/doc/score_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The output of a command, empty when it failed.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    if (pclose(p) != 0) out.clear();
+  }
+  return out;
+}
+
+std::u16string colon(const fs::path& p) {
+  char16_t out[kPathMax] = {};
+  Filename_PosixToSemiPosix(p.c_str(), out, kPathMax);
+  return out;
+}
+
+bool Have(const char* tool) {
+  return std::system((std::string(tool) + " -h >/dev/null 2>&1 </dev/null").c_str()) != 127;
+}
+
+class SaveCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = useFreshMusicPagesFolder();
+    Alert_ClearHistory();
+    Alert_ClearAnswers();
+    NotAvailable_ClearCalls();
+    emptyAllChannels();
+    CurrentScoreVersion = 5;
+    openScan.numStaves = 1;
+    for (int c = 0; c < kUsedChannels; ++c) setChannel(c, {kEndOfSegment, kEndOfPage, kEndOfScore});
+    setPageStats();
+    for (char16_t* p : {ManFileChecked, MidFileChecked, QTMFileChecked, XMLFileChecked, NIFFileChecked}) p[0] = 0;
+  }
+  void TearDown() override {
+    emptyAllChannels();
+    openScan.image = nullptr;
+    openScan.altImage = nullptr;
+    SaveFilter = 1;
+  }
+  fs::path folder;
+};
+
+TEST_F(SaveCommands, SaveWritesTheRememberedFileOfTheWindowsFormatOrFallsBack) {
+  const std::u16string document = colon(folder / "score.opt");
+  struct Case {
+    int filter;
+    bool documentKnown, exportKnown;
+    bool called;
+    const char* writer;  // the writer not built yet that was called, or "" for the document
+    const char* what;
+  } cases[] = {
+      {1, true, false, true, "", "the score document"},
+      {2, true, false, true, "", "the score document at version 4"},
+      {1, false, false, false, "", "no document yet: Save As follows"},
+      {7, true, true, true, "SaveNIFFFile", "NIFF again"},
+      {7, true, false, true, "", "NIFF without its file falls back to the document"},
+      {6, false, false, false, "", "MusicXML without either file"},
+      {4, true, false, false, "", "MIDI without its file asks with Save As"},
+      {4, true, true, true, "SaveMIDIFile", "MIDI again"},
+      {99, true, false, true, "", "a filter out of range counts as the document"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(folder / "score.opt");
+    NotAvailable_ClearCalls();
+    SaveFilter = c.filter;
+    Uni_strncpy(ManFileChecked, c.documentKnown ? document.c_str() : u"", kPathMax);
+    const char16_t* exported = c.exportKnown ? u":tmp:x" : u"";
+    for (char16_t* p : {MidFileChecked, QTMFileChecked, XMLFileChecked, NIFFileChecked})
+      Uni_strncpy(p, exported, kPathMax);
+    EXPECT_EQ(FileSave(25204), c.called);
+    const std::vector<std::string> calls = NotAvailable_Calls();
+    if (c.called && *c.writer) {
+      EXPECT_EQ(calls, std::vector<std::string>{c.writer});
+      EXPECT_FALSE(fs::exists(folder / "score.opt"));
+    } else {
+      EXPECT_EQ(fs::exists(folder / "score.opt"), c.called);
+    }
+  }
+  // Without pages neither command does anything.
+  emptyAllChannels();
+  SaveFilter = 1;
+  Uni_strncpy(ManFileChecked, document.c_str(), kPathMax);
+  EXPECT_FALSE(FileSave(25204));
+  EXPECT_FALSE(FileSaveAs(25205));
+  EXPECT_FALSE(FileSave(12345)) << "not a save command";
+}
+
+TEST_F(SaveCommands, TheShownPageImageIsWrittenAsATiffThatTiffinfoReads) {
+  TIFFileChecked[0] = 0;
+  EXPECT_FALSE(SaveTIFFFile(colon(folder / "none.tif").c_str())) << "no page image";
+  EXPECT_EQ(TIFFileChecked[0], 0);
+  TestSprite sprite(200, 120, "page");
+  const int32_t unused = sprite.rowBytes * 8 - 200;  // the bits beyond the last pixel of a row
+  std::memcpy(sprite.area() + 44, &unused, 4);
+  sprite.hline(10, 180, 40, 4);
+  openScan.image = reinterpret_cast<sprite_areainfo*>(sprite.area());
+  const std::u16string path = colon(folder / "page.tif");
+  ASSERT_TRUE(SaveTIFFFile(path.c_str()));
+  EXPECT_EQ(std::u16string(TIFFileChecked), path);
+  EXPECT_EQ(std::u16string(tiffPath), path);
+  EXPECT_FALSE(fs::exists(folder / "page.tif.tmp~"));
+  if (!Have("tiffinfo")) GTEST_SKIP() << "tiffinfo (libtiff-tools) is not installed";
+  const std::string info = Output("tiffinfo '" + (folder / "page.tif").string() + "' 2>&1");
+  EXPECT_NE(info.find("Image Width: 200 Image Length: 120"), std::string::npos) << info;
+  EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
+  EXPECT_NE(info.find("min-is-white"), std::string::npos) << info;
+  // The ink comes back where it was drawn: rows 40 to 43 from x 10 to 180.
+  const std::string dump = Output("tiffinfo -d '" + (folder / "page.tif").string() + "' 2>/dev/null");
+  std::vector<uint8_t> bytes;
+  std::istringstream in(dump.substr(std::min(dump.size(), dump.find("Strip 0:") + 8)));
+  for (std::string hex; in >> hex;) bytes.push_back(uint8_t(std::stoi(hex, nullptr, 16)));
+  ASSERT_EQ(bytes.size(), 25u * 120) << "200 pixels a row, 120 rows";
+  for (int y : {39, 40, 43, 44}) {
+    const uint8_t* row = &bytes[size_t(y) * 25];
+    const bool inked = y >= 40 && y <= 43;
+    EXPECT_EQ(row[0], 0) << y;
+    EXPECT_EQ(row[1], inked ? 0x3F : 0) << y << ": x 10 to 15";
+    EXPECT_EQ(row[22], inked ? 0xF8 : 0) << y << ": x 176 to 180";
+    EXPECT_EQ(row[23], 0) << y;
+  }
+  // An unwritable target: false, reported, nothing remembered.
+  TIFFileChecked[0] = 0;
+  Alert_QueueAnswer(1);
+  EXPECT_FALSE(SaveTIFFFile(colon(folder / "missing" / "page.tif").c_str()));
+  EXPECT_EQ(TIFFileChecked[0], 0);
+  EXPECT_FALSE(Alert_History().empty());
+}
+
+TEST_F(SaveCommands, TheAiffWriterWritesWhatSoxiReadsAndRefusesBadInput) {
+  const int rate = 22050;
+  std::vector<int16_t> samples(size_t(rate) * 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t((i / 2) % 100 * 300 - 15000);
+  const std::u16string path = colon(folder / "tune.aiff");
+  ASSERT_TRUE(WriteAIFFFile(path.c_str(), samples.data(), rate, 2, rate));
+  EXPECT_FALSE(fs::exists(folder / "tune.aiff.tmp~"));
+  if (Have("soxi")) {
+    const std::string file = "'" + (folder / "tune.aiff").string() + "'";
+    EXPECT_EQ(Output("soxi -t " + file), "aiff\n");
+    EXPECT_EQ(Output("soxi -r " + file), "22050\n");
+    EXPECT_EQ(Output("soxi -c " + file), "2\n");
+    EXPECT_EQ(Output("soxi -b " + file), "16\n");
+    EXPECT_EQ(Output("soxi -s " + file), "22050\n");
+  }
+  struct Case {
+    const int16_t* samples;
+    int64_t frames;
+    int channels, rate;
+    const char* what;
+  } bad[] = {
+      {nullptr, 10, 2, rate, "no samples"},
+      {samples.data(), -1, 2, rate, "negative length"},
+      {samples.data(), 10, 0, rate, "no channels"},
+      {samples.data(), 10, 2, 0, "no rate"},
+  };
+  const std::u16string other = colon(folder / "bad.aiff");
+  for (const Case& c : bad) {
+    EXPECT_FALSE(WriteAIFFFile(other.c_str(), c.samples, c.frames, c.channels, c.rate)) << c.what;
+    EXPECT_FALSE(fs::exists(folder / "bad.aiff")) << c.what;
+  }
+  EXPECT_FALSE(WriteAIFFFile(colon(folder / "no" / "x.aiff").c_str(), samples.data(), 10, 2, rate));
+
+  // The score's road to an AIFF file needs the MIDI writer and the
+  // synthesiser's file player: not there yet, so nothing is written and
+  // the score stays unsaved.
+  outputSaved = false;
+  AIFFileChecked[0] = 0;
+  EXPECT_FALSE(SaveAIFFFile(colon(folder / "score.aiff").c_str()));
+  EXPECT_FALSE(outputSaved);
+  EXPECT_EQ(AIFFileChecked[0], 0);
+  outputSaved = true;
+}
+
+TEST(ColonPaths, SplitAndRebuildAsTheDialogsNeed) {
+  struct Case {
+    std::u16string path, folder, name;
+  } cases[] = {
+      {u"Disc:Songs:Tune.ttw", u"Disc:Songs", u"Tune.ttw"},
+      {u"Tune.ttw", u"", u"Tune.ttw"},
+      {u":Tune", u":", u"Tune"},
+      {u"Disc:Songs:", u"Disc:Songs", u""},
+      {u"", u"", u""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetPathFromFilename(c.path), c.folder) << std::string(c.path.begin(), c.path.end());
+    EXPECT_EQ(GetNameFromFilename(c.path), c.name) << std::string(c.path.begin(), c.path.end());
+  }
+  struct Ext {
+    std::u16string name, result;
+  } exts[] = {
+      {u"Tune.wav", u"Tune.mid"}, {u"Tune", u"Tune.mid"},         {u"", u".mid"},
+      {u"Tune.", u"Tune.mid"},    {u"a.b:Tune", u"a.b:Tune.mid"}, {u"Tune.old.wav", u"Tune.old.mid"},
+  };
+  for (const Ext& e : exts) EXPECT_EQ(ChangeExtension(e.name, u"mid"), e.result);
+  struct Split {
+    std::u16string path, folder, leaf;
+  } splits[] = {
+      {u"Disc:Songs:Tune", u"Disc:Songs", u"Tune"},
+      {u":Tune", u"", u":Tune"},
+      {u"Tune", u"", u"Tune"},
+      {u"a:", u"a", u""},
+  };
+  for (const Split& s : splits) {
+    std::u16string folder, leaf;
+    splitMacPath(s.path, &folder, &leaf);
+    EXPECT_EQ(folder, s.folder);
+    EXPECT_EQ(leaf, s.leaf);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// End to end: the shell, headless, makes a score and saves it through the
+// Save and Save As commands, the save dialog answered by scripts; each file
+// is read back here from its bytes, and quitting after an export still asks
+// about the unsaved score.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/alerts.h"
+#include "platform/toolbox/dialog.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/nav_dialog.h"
+#include "platform/toolbox/script.h"
+#include "platform/toolbox/script_events.h"
+#include "runtime/errors.h"
+#include "runtime/not_available.h"
+#include "runtime/paths.h"
+#include "runtime/text.h"
+#include "score/doc/page_state.h"
+#include "score/doc/save_commands.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
+#include "score/doc/score_test_util.h"
+#include "shell/made_score_song.h"
+#include "shell/shell.h"
+#include "shell/test_support.h"
+#include "song/engine_settings.h"
+#include "song/save_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The version byte of a score document, read from its layout: the magic,
+// the edition text, then the version; 0 when it is not one.
+int DocumentVersion(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> b(std::istreambuf_iterator<char>(in), {});
+  if (b.size() < 11 || std::string(b.begin(), b.begin() + 9) != std::string("Manscrpt\0", 9)) return 0;
+  size_t at = 9;
+  while (at < b.size() && b[at]) ++at;
+  return at + 1 < b.size() ? b[at + 1] : 0;
+}
+
+std::string Head(const std::string& path, size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  std::string s(n, '\0');
+  in.read(s.data(), std::streamsize(n));
+  return in ? s : std::string();
+}
+
+class SaveCommandsRun : public HeadlessShellTest {
+ protected:
+  // Runs a script of dialog answers, then the command.
+  void Run(const std::string& answers, uint32_t command) {
+    tb::StartScript(answers, "answers");
+    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
+    ASSERT_EQ(tb::ScriptError(), "");
+    DoCommand(command);
+  }
+};
+
+TEST_F(SaveCommandsRun, SaveAsEachFormatSaveRepeatsItAndCancelChangesNothing) {
+  ASSERT_TRUE(ShellStartUp());
+  BuildMadeScoreSong();
+  RunMakeScoreCommand();
+  ASSERT_EQ(NumPages, 1);
+  ASSERT_FALSE(outputSaved) << "a new score is unsaved";
+
+  // The score document formats: current version, 4 and 3.
+  const struct {
+    int format;
+    int version;
+  } documents[] = {{0, 5}, {1, 4}, {2, 3}};
+  for (const auto& d : documents) {
+    const std::string path = root + "/v" + std::to_string(d.version) + ".opt";
+    Run("answer-save " + path + " " + std::to_string(d.format) + "\n", 25205);
+    EXPECT_EQ(DocumentVersion(path), d.version) << path;
+    EXPECT_EQ(SaveFilter, d.format + 1);
+  }
+  EXPECT_TRUE(outputSaved);
+
+  // Save repeats the last format, version 3, without a dialog.
+  const std::string v3 = root + "/v3.opt";
+  fs::remove(v3);
+  DoCommand(25204);
+  EXPECT_EQ(DocumentVersion(v3), 3) << "written again at version 3";
+
+  // Version 4, then Save twice: version 4 each time.
+  const std::string v4 = root + "/again.opt";
+  Run("answer-save " + v4 + " 1\n", 25205);
+  for (int i = 0; i < 2; ++i) {
+    fs::remove(v4);
+    DoCommand(25204);
+    EXPECT_EQ(DocumentVersion(v4), 4) << "save " << i;
+  }
+
+  // A cancelled Save As keeps the format and the remembered file.
+  const std::u16string before(ManFileChecked);
+  Run("answer-cancel\n", 25205);
+  EXPECT_EQ(SaveFilter, 2);
+  EXPECT_EQ(std::u16string(ManFileChecked), before);
+  fs::remove(v4);
+  DoCommand(25204);
+  EXPECT_EQ(DocumentVersion(v4), 4) << "Save after the cancel writes version 4 again";
+
+  tb::StartScript("quit\n", "quit");
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+TEST_F(SaveCommandsRun, ExportsLeaveTheScoreUnsavedSoQuitStillAsks) {
+  ASSERT_TRUE(ShellStartUp());
+  BuildMadeScoreSong();
+  RunMakeScoreCommand();
+  ASSERT_EQ(NumPages, 1);
+  // Each export through its entry: the writers not built yet say so; none
+  // marks the score saved, and a failed export remembers no file.
+  NotAvailable_ClearCalls();
+  const struct {
+    int format;
+    const char* name;
+  } exports[] = {{3, "e.mid"}, {4, "e.qtm"}, {5, "e.xml"}, {6, "e.nif"}};
+  for (const auto& e : exports) {
+    Run("answer-save " + root + "/" + e.name + " " + std::to_string(e.format) + "\n", 25205);
+    EXPECT_FALSE(outputSaved) << e.name;
+    EXPECT_EQ(ManFileChecked[0], 0) << e.name;
+  }
+  const std::vector<std::string> calls = NotAvailable_Calls();
+  for (const char* writer : {"SaveMIDIFile", "SaveMusicXMLFile", "SaveNIFFFile"})
+    EXPECT_NE(std::find(calls.begin(), calls.end(), writer), calls.end()) << writer;
+
+  // Quitting asks about the unsaved score; cancelling keeps the program.
+  Alert_ClearHistory();
+  Alert_QueueAnswer(2);
+  EXPECT_EQ(QuitApplication(), 1);
+  char16_t question[256] = {};
+  Msgs_Lookup(3475, question, 256);
+  bool asked = false;
+  for (const AlertRecord& a : Alert_History()) asked |= a.params[0] == question;
+  EXPECT_TRUE(asked) << "the question about the unsaved score";
+
+  tb::StartScript("quit\n", "quit");
+  Alert_QueueAnswer(3);
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+TEST_F(SaveCommandsRun, TheAudioAnalysisKeepsItsOwnFormatApartFromTheScores) {
+  ASSERT_TRUE(ShellStartUp());
+  BuildMadeScoreSong();
+  RunMakeScoreCommand();
+  ASSERT_EQ(NumPages, 1);
+  // The score saved as version 4: its window's format.
+  Run("answer-save " + root + "/s.opt 1\n", 25205);
+  ASSERT_EQ(SaveFilter, 2);
+
+  // The analysis as MIDI in scored timing: the song's MIDI writer is not
+  // built yet, so nothing is written or remembered. Then as a project.
+  const std::string ttw = root + "/a.ttw";
+  g_TQSaveTiming = 0;
+  Run("answer-save " + root + "/a.mid 1\n", 25305);
+  EXPECT_FALSE(fs::exists(root + "/a.mid"));
+  EXPECT_EQ(TQMIDIScoreFileChecked[0], 0);
+  Run("answer-save " + ttw + " 0\n", 25305);
+  EXPECT_EQ(Head(ttw, 10), "TTWProject");
+  EXPECT_EQ(SaveFilter, 2) << "the score's format is its own";
+  EXPECT_EQ(Filename_SemiPosixToPosix(TQSaveDir), root) << "the analysis's save folder";
+
+  // Save of each window repeats its own format.
+  fs::remove(ttw);
+  fs::remove(root + "/s.opt");
+  DoCommand(25304);
+  DoCommand(25204);
+  EXPECT_EQ(Head(ttw, 10), "TTWProject");
+  EXPECT_EQ(DocumentVersion(root + "/s.opt"), 4);
+
+  tb::StartScript("quit\n", "quit");
+  Alert_QueueAnswer(3);
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+TEST_F(SaveCommandsRun, ThePageImageIsSavedAsTiffAndSavedAgain) {
+  ASSERT_TRUE(ShellStartUp());
+  TestSprite page(64, 32, "page");
+  const int32_t unused = page.rowBytes * 8 - 64;  // no bits beyond the last pixel
+  std::memcpy(page.area() + 44, &unused, 4);
+  page.hline(4, 40, 10, 2);
+  openScan.image = reinterpret_cast<sprite_areainfo*>(page.area());
+  const std::string tif = root + "/page.tif";
+  Run("answer-save " + tif + "\n", 23906);
+  ASSERT_TRUE(fs::exists(tif));
+  fs::remove(tif);
+  DoCommand(23905);  // Save: the same file again, without a dialog
+  ASSERT_TRUE(fs::exists(tif));
+  const std::string check = "tiffinfo '" + tif + "' 2>/dev/null | grep -q 'Image Width: 64 Image Length: 32'";
+  if (std::system("tiffinfo >/dev/null 2>&1") != 127 * 256)
+    EXPECT_EQ(std::system(check.c_str()), 0) << "read by tiffinfo";
+  openScan.image = nullptr;
+
+  tb::StartScript("quit\n", "quit");
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+TEST_F(SaveCommandsRun, TheDialogProposesTheFormatsNameAndItsMIDIOption) {
+  ASSERT_TRUE(ShellStartUp());
+  BuildMadeScoreSong();
+  RunMakeScoreCommand();
+  ASSERT_EQ(NumPages, 1);
+  Uni_strncpy(midiPath, u"Tune", kPathMax);
+  OptimiseMIDIForPlayback = true;
+  SaveFilter = 2;
+  // In the dialog: the MIDI entry of the pop-up (its fourth), a click on the
+  // playback option it enables, then Cancel.
+  std::string proposed;
+  bool optionActive = false;
+  tb::StartScript("wait 0.05\n", "idle");
+  tb::InstallEventLoopTimer(0.01, 0, [&](tb::EventLoopTimerRef) {
+    tb::DialogRef d = tb::FrontDialog();
+    if (!d) return;
+    tb::WindowRef w = tb::GetDialogWindow(d);
+    tb::ControlRef popup = nullptr, cancel = nullptr;
+    tb::GetDialogItemAsControl(d, tb::kNavItemFormat, &popup);
+    tb::GetDialogItemAsControl(d, tb::kNavItemCancel, &cancel);
+    const tb::Point at =
+        tb::LocalToGlobal(w, tb::Point{int16_t(popup->bounds.top + 4), int16_t(popup->bounds.left + 10)});
+    tb::PostMouseDown(at);
+    tb::PostMouseUp(tb::Point{int16_t(at.v + 3 * 20 + 6), at.h});
+    // Read back between the pop-up and the click on the option.
+    tb::InstallEventLoopTimer(0.2, 0, [&, d, w, cancel](tb::EventLoopTimerRef) {
+      proposed = tb::GetDialogItemText(d, tb::kNavItemName);
+      tb::ControlRef option = nullptr;
+      tb::GetDialogItemAsControl(d, int16_t(tb::CountDITL(d) - 1), &option);
+      optionActive = option && tb::IsControlActive(option);
+      if (option)
+        tb::PostClick(
+            tb::LocalToGlobal(w, tb::Point{int16_t(option->bounds.top + 8), int16_t(option->bounds.left + 6)}));
+      tb::PostClick(tb::LocalToGlobal(w, tb::Point{int16_t(cancel->bounds.top + 5), int16_t(cancel->bounds.left + 5)}));
+    });
+  });
+  EXPECT_FALSE(FileSaveAs(25205));
+  EXPECT_EQ(proposed, "Tune.mid");
+  EXPECT_TRUE(optionActive) << "the MIDI entry enables its playback option";
+  EXPECT_FALSE(OptimiseMIDIForPlayback) << "the click turned the option off";
+  EXPECT_EQ(SaveFilter, 2) << "cancelled: the format stays";
+
+  tb::StartScript("quit\n", "quit");
+  Alert_QueueAnswer(3);
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+}  // namespace
