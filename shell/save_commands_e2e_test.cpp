@@ -201,8 +201,9 @@ TEST_F(SaveCommandsRun, ThePageImageIsSavedAsTiffAndSavedAgain) {
   DoCommand(23905);  // Save: the same file again, without a dialog
   ASSERT_TRUE(fs::exists(tif));
   const std::string check = "tiffinfo '" + tif + "' 2>/dev/null | grep -q 'Image Width: 64 Image Length: 32'";
-  if (std::system("tiffinfo >/dev/null 2>&1") != 127 * 256)
+  if (std::system("tiffinfo >/dev/null 2>&1") != 127 * 256) {
     EXPECT_EQ(std::system(check.c_str()), 0) << "read by tiffinfo";
+  }
   openScan.image = nullptr;
 
   tb::StartScript("quit\n", "quit");
