@@ -1,0 +1,35 @@
+// song_calls.cpp - forwards the song's calls of the wave view to the wave
+// view's entry points (see song_calls.h).
+#include "waveview/song_calls.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "song/song_model.h"
+#include "song/waveview_calls.h"
+#include "waveview/track_time.h"
+#include "waveview/waveview_size.h"
+
+namespace {
+
+class WaveviewSongCalls final : public IWaveviewCalls {
+ public:
+  void setWaveViewWinSize() override { ::setWaveViewWinSize(); }
+  void redrawAndUpdateWaveviewWin() override { ::redrawAndUpdateWaveviewWin(); }
+  int getTQBarDivisions(float* fractions, int capacity) override {
+    const int num = std::max<int>(0, TQCurrentTrack().timeSigNumerator);
+    std::vector<TQBarDivision> divisions(TQMaxBarDivisions(num));
+    const int n = std::min(::getTQBarDivisions(divisions.data()), std::max(0, capacity));
+    for (int i = 0; i < n; ++i) fractions[i] = static_cast<float>(divisions[i].position);
+    return n;
+  }
+  double scaleTimeForCurrentTrack(double time, uint32_t track) override {
+    return ::scaleTimeForCurrentTrack(static_cast<float>(time), track);
+  }
+};
+
+WaveviewSongCalls g_waveviewSongCalls;
+
+}  // namespace
+
+void TQInstallWaveviewCalls() { Waveview_InstallCalls(&g_waveviewSongCalls); }
