@@ -18,9 +18,9 @@
 // (runtime/graphics/colours.h); g_TQScaleMode and g_TQNoteMode
 // (song/song_model.h); the frequency range shown, g_TQDisplay_MinFrequency
 // and g_TQDisplay_MaxFrequency (spectrum/recognition.h, -1 for the track's
-// own range). The analysis layers ask the few settings they draw
-// with through harmonics/harmonics_calls.h, which answers the start values
-// below.
+// own range). The harmonic group display asks the few settings it draws
+// with through harmonics/display_settings.h (installed by
+// waveview/song_calls.h).
 #pragma once
 
 #include <cstdint>

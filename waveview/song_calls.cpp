@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "harmonics/display_settings.h"
 #include "song/song_model.h"
 #include "song/waveview_calls.h"
+#include "waveview/display_defaults.h"
 #include "waveview/track_time.h"
 #include "waveview/waveview_size.h"
 
@@ -28,8 +30,29 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   }
 };
 
+// The settings the harmonic group display draws with. The hi-res zoom and
+// the harmonic drawing mode keep their start values until the overlays that
+// own them are built.
+class WaveviewSettings final : public IWaveviewDisplaySettings {
+ public:
+  uint8_t DrawHiresInLoresDisplay() override { return g_TQDrawHiresInLoresDisplay; }
+  int32_t Display_TopBorder() override { return g_TQDisplay_TopBorder; }
+  int32_t Display_LeftBorder() override { return g_TQDisplay_LeftBorder; }
+  int32_t Display_WaveHeight() override { return g_TQDisplay_WaveHeight; }
+  int32_t Display_InstrumentXOnPage() override { return g_TQDisplay_InstrumentXOnPage; }
+  int32_t Display_InstrumentWidth() override { return g_TQDisplay_InstrumentWidth; }
+  int32_t Display_ClefXOnStave() override { return g_TQDisplay_ClefXOnStave; }
+  int32_t DiatonicStavelineGap() override { return g_TQDiatonicStavelineGap; }
+  int32_t WaveviewVMax() override { return waveviewVMax; }
+  float WaveviewTimeZoom() override { return waveviewTimeZoom; }
+};
+
 WaveviewSongCalls g_waveviewSongCalls;
+WaveviewSettings g_waveviewSettings;
 
 }  // namespace
 
-void TQInstallWaveviewCalls() { Waveview_InstallCalls(&g_waveviewSongCalls); }
+void TQInstallWaveviewCalls() {
+  Waveview_InstallCalls(&g_waveviewSongCalls);
+  HarmonicsDisplay_InstallSettings(&g_waveviewSettings);
+}
