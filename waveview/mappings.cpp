@@ -9,10 +9,16 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio_io/wave_export.h"
 #include "audio_io/wave_loader.h"
+#include "harmonics/group_effects.h"
 #include "score/generate/clef_choice.h"
+#include "song/frequency_records.h"
+#include "song/harmonic_group.h"
+#include "song/note_blocks.h"
+#include "song/note_queries.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "waveview/display_defaults.h"
@@ -32,6 +38,9 @@ constexpr uint32_t kScaleFrequency = 32;
 constexpr int kCacheEntries = 40000;  // 1/16 Hz steps below 2500 Hz
 constexpr uint16_t kCacheEmpty = 0xFFFF;
 constexpr int kMaxHalvings = 100;  // far beyond a float's precision
+constexpr uint32_t kNoteModeBlocks = 4;  // g_TQNoteMode bits
+constexpr uint32_t kNoteModeBends = 8;
+constexpr float kNoFrequencyLow = 96000.0f;  // Hz: above any measured frequency
 
 const char* const kNoteNames[12] = {"C", "C#/Db", "D", "D#/Eb", "E", "F", "F#/Gb", "G", "G#/Ab", "A", "A#/Bb", "B"};
 
@@ -277,4 +286,103 @@ float convertYToFrequency(int32_t y, int keySignature, int transposition, int32_
     return convertDiatonicYToFrequency(y, keySignature, transposition, H, DL, DH, FL, FH);
   if (g_TQScaleMode & kScaleFrequency) return convertLogYToFrequency(y, H, S, L0);
   return 0.0f;
+}
+
+namespace {
+
+// The lowest and highest non-zero frequency a pitch was measured at over
+// blocks [b0, b1): from its harmonic group (blocks counted from the note's
+// start at noteBlock), else from the track's detected frequencies.
+void measuredFrequencyRange(int pitch, const HarmonicGroup* group, int32_t noteBlock,
+                            int32_t b0, int32_t b1, float& lowest, float& highest) {
+  const TunewrightTrack& track = TQCurrentTrack();
+  lowest = kNoFrequencyLow;
+  highest = 0.0f;
+  for (int32_t b = b0; b < b1; ++b) {
+    float f = 0.0f;
+    if (group) {
+      f = harmonicBlockFreq(group, 0, b - noteBlock);
+    } else if (track.ftDetected && b >= static_cast<int32_t>(track.ftFirstBlockInMem) &&
+               b < static_cast<int32_t>(track.ftEndBlockInMem)) {
+      const DetectedFrequencies& detected = track.ftDetected[b - track.ftFirstBlockInMem];
+      if (pitch >= 0 && static_cast<uint32_t>(pitch) < detected.nEntries) f = detected.entries[pitch].frequency;
+    }
+    if (f == 0.0f) continue;
+    lowest = std::min(lowest, f);
+    highest = std::max(highest, f);
+  }
+}
+
+}  // namespace
+
+void calcTQNoteYRange(const NotesFound& note, int pitch, float startTime, float endTime, int32_t& bottom, int32_t& top,
+                      int keySignature, int transposition, int32_t H, float FL, float FH, float S, float L0,
+                      uint8_t DL, uint8_t DH, bool withEffects) {
+  if (pitch < 0 || pitch >= note.nPitches) return;
+  float t0 = std::clamp(startTime, note.startTime, std::max(note.startTime, note.endTime));
+  float t1 = std::clamp(endTime, note.startTime, std::max(note.startTime, note.endTime));
+  if (t1 < t0) std::swap(t0, t1);
+  const bool diatonic = g_TQScaleMode & kScaleDiatonic;
+
+  if (g_TQNoteMode & kNoteModeBlocks) {
+    const int m = note.pitch[pitch].midiPitch;
+    if (diatonic) {
+      const int32_t y0 = convertSemitoneToDiatonicY(m, keySignature, transposition, H, DL, DH);
+      bottom = y0 + 1 + g_TQDiatonicStavelineGap / 2;
+      top = y0 - g_TQDiatonicStavelineGap / 2;
+    } else {
+      bottom = convertSemitoneToY(m - 1, 0, 0, H, FL, FH, S, L0, DL, DH) + 4;
+      top = convertSemitoneToY(m + 1, 0, 0, H, FL, FH, S, L0, DL, DH) - 3;
+    }
+    // The block keeps the middle half.
+    const int32_t e = (top - bottom) / 4;
+    bottom += e;
+    top -= e;
+  }
+  if (!(g_TQNoteMode & kNoteModeBends)) return;
+
+  const TunewrightTrack& track = TQCurrentTrack();
+  const HarmonicGroup* group = note.pitch[pitch].harmonicGroup;
+  const int32_t noteBlock = static_cast<int32_t>(sampleBlockFromTime(note.harmonicStartTime));
+  int32_t lo, hi;
+  int32_t b0, b1;
+  if (!group) {
+    lo = static_cast<int32_t>(track.ftFirstBlockInMem);
+    hi = static_cast<int32_t>(track.ftEndBlockInMem);
+    b0 = static_cast<int32_t>(sampleBlockFromTime(t0));
+    b1 = static_cast<int32_t>(sampleBlockFromTime(t1));
+  } else {
+    getTQNoteHarmonicStartAndEndBlocks(&note, pitch, &lo, &hi, false);
+    const float k = TQNoteDurationScale(&note);
+    b0 = noteBlock + static_cast<int32_t>(sampleBlockFromTime((t0 - note.startTime) / k));
+    b1 = noteBlock + static_cast<int32_t>(sampleBlockFromTime((t1 - note.startTime) / k));
+  }
+  b0 = std::clamp(b0, lo, std::max(lo, hi));
+  b1 = std::clamp(b1, lo, std::max(lo, hi));
+  if (b1 <= b0) {
+    if (b0 + 1 > hi)
+      b0 = b1 - 1;
+    else
+      b1 = b0 + 1;
+  }
+
+  HarmonicGroup* effected = nullptr;
+  if (withEffects && group && TQContainsFrequencyEffects(group)) {
+    effected = TQFrequencyEffectedHarmonicGroup(group, TQNoteDurationScale(&note));
+    if (effected) group = effected;
+  }
+  float lowest = 0.0f, highest = 0.0f;
+  measuredFrequencyRange(pitch, group, noteBlock, b0, b1, lowest, highest);
+  if (effected) {
+    deleteHarmonicGroup(effected, false, false);
+    std::free(effected);
+  }
+
+  if (diatonic) {
+    bottom = convertFrequencyToDiatonicY(lowest, keySignature, transposition, H, DL, DH) + 4;
+    top = convertFrequencyToDiatonicY(highest, keySignature, transposition, H, DL, DH) - 7;
+  } else {
+    bottom = convertFrequencyToY(lowest, keySignature, transposition, H, FL, FH, S, L0, DL, DH) + 3;
+    top = convertFrequencyToY(highest, keySignature, transposition, H, FL, FH, S, L0, DL, DH) - 6;
+  }
 }

@@ -15,6 +15,7 @@
 #include "runtime/windows.h"
 
 struct Clef;
+struct NotesFound;
 
 // One pitch class of a naming table: its letter, the number of diatonic
 // lines to the next pitch class, and its accidental (-1 flat, 1 sharp).
@@ -88,3 +89,11 @@ int32_t convertSemitoneToY(int semitone, int keySignature, int transposition, in
                            float L0, uint8_t DL, uint8_t DH);
 float convertYToFrequency(int32_t y, int keySignature, int transposition, int32_t H, float FL, float FH, float S,
                           float L0, uint8_t DL, uint8_t DH);
+
+// ---- Note blocks ----
+// The y range (bottom > top) that one pitch of a note covers between two
+// times, by the note mode (g_TQNoteMode 4: a semitone block; 8: the pitch's
+// measured frequencies, with its frequency effects when withEffects).
+void calcTQNoteYRange(const NotesFound& note, int pitch, float startTime, float endTime, int32_t& bottom, int32_t& top,
+                      int keySignature, int transposition, int32_t H, float FL, float FH, float S, float L0,
+                      uint8_t DL, uint8_t DH, bool withEffects);
