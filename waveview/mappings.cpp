@@ -21,6 +21,7 @@
 #include "song/note_queries.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
+#include "spectrum/recognition.h"
 #include "waveview/display_defaults.h"
 
 const TQDiatonicName diatonicNoteNoKey[12] = {
@@ -266,6 +267,49 @@ float convertLogYToFrequency(int32_t y, int32_t H, float S, float L0) {
 int32_t convertSemitoneToLogY(int semitone, int32_t H, float S, float L0) {
   return convertFrequencyToLogY(getFrequencyFromSemitone(static_cast<uint32_t>(std::max(semitone, 0)), kTuning), H,
                                 S, L0);
+}
+
+int32_t convertFrequencyToLinearY(float frequency, int32_t H, float FL, float FH) {
+  const float range = FH > FL ? FH - FL : 1.0f;
+  return waveviewBaseY() + H - static_cast<int32_t>(std::trunc(H * (frequency - FL) / range));
+}
+
+int32_t convertSemitoneToLinearY(int semitone, int32_t H, float FL, float FH) {
+  return convertFrequencyToLinearY(getFrequencyFromSemitone(static_cast<uint32_t>(std::max(semitone, 0)), kTuning), H,
+                                   FL, FH);
+}
+
+float convertLinearYToFrequency(int32_t y, int32_t H, float FL, float FH) {
+  return FL + static_cast<float>(waveviewBaseY() - y - 1 + H) * (FH - FL) / static_cast<float>(std::max(H, 1));
+}
+
+int semitoneFromDiatonicLine(int line) {
+  // The semitones of C, D, E, F, G, A and B: the inverse of the naming
+  // table, so that a line's semitone is named on that line again.
+  static constexpr int kLineSemitone[7] = {0, 2, 4, 5, 7, 9, 11};
+  const int octave = line >= 0 ? line / 7 : -((6 - line) / 7);
+  return 12 * octave + kLineSemitone[line - 7 * octave];
+}
+
+int getLowestRecognisableFrequency(float resolution, float& frequency) {
+  static const std::array<float, 128> semitones = [] {
+    std::array<float, 128> t{};
+    for (int i = 0; i < 128; ++i) t[i] = 13.75f * std::pow(2.0f, (i - 9) / 12.0f);
+    return t;
+  }();
+  for (int i = 0; i < 127; ++i)
+    if ((semitones[i + 1] - semitones[i]) / 2 >= resolution) {
+      frequency = semitones[i];
+      return i;
+    }
+  frequency = 40000.0f;
+  return 128;
+}
+
+float TQPitchRecognitionError(float frequency) {
+  constexpr float kFineFrom = 65.0f;  // Hz: a sixteenth of a semitone from here up
+  if (frequency >= kFineFrom) return frequency / sixteenthSemitoneDivisor;
+  return frequency / (g_TQSemitoneDivisions <= 1.5f ? semitoneDivisor : eighthSemitoneDivisor);
 }
 
 int32_t convertFrequencyToY(float frequency, int keySignature, int transposition, int32_t H, float, float, float S,

@@ -2,8 +2,9 @@
 // the frequency area worked out for each paint, the conversions between
 // frequency or MIDI semitone and y on the frequency (logarithmic) and the
 // diatonic scale and back, the naming of a semitone as a diatonic line and
-// accidental, and note names. The paint, the hit tests and the status bar
-// of the wave view use them; the layout values come from
+// accidental, note names, the y range of a note's block, and two pitch
+// resolution helpers. The paint, the hit tests and the status bar of the
+// wave view use them; the layout values come from
 // setupWaveviewDisplayRanges and are handed to every conversion.
 //
 // y runs downwards from the top of the window's content; the frequency area
@@ -80,6 +81,19 @@ float convertDiatonicYToFrequency(int32_t y, int keySignature, int transposition
 int32_t convertFrequencyToLogY(float frequency, int32_t H, float S, float L0);  // -1 for 0 Hz
 float convertLogYToFrequency(int32_t y, int32_t H, float S, float L0);
 int32_t convertSemitoneToLogY(int semitone, int32_t H, float S, float L0);
+
+// ---- Linear frequency scale (not used by the display) ----
+int32_t convertFrequencyToLinearY(float frequency, int32_t H, float FL, float FH);
+int32_t convertSemitoneToLinearY(int semitone, int32_t H, float FL, float FH);
+float convertLinearYToFrequency(int32_t y, int32_t H, float FL, float FH);
+
+// The semitone of a diatonic line without accidental (line 35 is 60).
+int semitoneFromDiatonicLine(int line);
+// The lowest MIDI semitone whose half distance to the next semitone is at
+// least `resolution` Hz, and its frequency; 128 and 40000 Hz when none is.
+int getLowestRecognisableFrequency(float resolution, float& frequency);
+// The uncertainty of a detected frequency, Hz.
+float TQPitchRecognitionError(float frequency);
 
 // ---- By the scale mode (g_TQScaleMode 16 diatonic, 32 frequency; with
 // both, halfway between) ----

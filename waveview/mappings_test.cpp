@@ -11,6 +11,7 @@
 #include "score/generate/clef_choice.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
+#include "spectrum/recognition.h"
 #include "waveview/display_defaults.h"
 
 namespace {
@@ -210,6 +211,53 @@ TEST_F(WaveviewMappings, EqualFrequencyLimitsGiveAFiniteScale) {
   EXPECT_EQ(DL, DH);
   EXPECT_EQ(H, g_TQDisplay_MinFFTHeight);
   EXPECT_TRUE(std::isfinite(S));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaveviewMappings, LinearScaleRoundTrips) {
+  const int32_t base = waveviewBaseY();
+  EXPECT_EQ(convertFrequencyToLinearY(FL, H, FL, FH), base + H);
+  EXPECT_EQ(convertFrequencyToLinearY(FH, H, FL, FH), base);
+  const int32_t y = convertFrequencyToLinearY(1000.0f, H, FL, FH);
+  EXPECT_NEAR(convertLinearYToFrequency(y, H, FL, FH), 1000.0f, 2 * (FH - FL) / H);
+  EXPECT_EQ(convertSemitoneToLinearY(69, H, FL, FH), convertFrequencyToLinearY(440.0f, H, FL, FH));
+  EXPECT_EQ(convertFrequencyToLinearY(500.0f, H, 500.0f, 500.0f), base + H) << "an empty range";
+}
+
+TEST(WaveviewNaming, LineToSemitoneInvertsTheNaming) {
+  for (int semitone = 0; semitone < 128; ++semitone) {
+    int line = 0, accidental = 0;
+    calculateDiatonicLineAndAccidental(semitone, 0, 0, line, accidental);
+    if (accidental == 0) EXPECT_EQ(semitoneFromDiatonicLine(line), semitone) << semitone;
+  }
+  EXPECT_EQ(semitoneFromDiatonicLine(35), 60);
+  EXPECT_EQ(semitoneFromDiatonicLine(-1), -1) << "B below MIDI 0";
+}
+
+TEST(WaveviewResolution, LowestRecognisableSemitone) {
+  float f = 0;
+  EXPECT_EQ(getLowestRecognisableFrequency(0.0f, f), 0);
+  EXPECT_FLOAT_EQ(f, 13.75f * std::pow(2.0f, -9 / 12.0f));
+  // Semitones from A4 (69) up are at least 13 Hz apart.
+  const int s = getLowestRecognisableFrequency(6.5f, f);
+  EXPECT_LE(s, 69);
+  EXPECT_GE((getFrequencyFromSemitone(s + 1, 440) - getFrequencyFromSemitone(s, 440)) / 2, 6.5f - 0.01f);
+  EXPECT_LT((getFrequencyFromSemitone(s, 440) - getFrequencyFromSemitone(s - 1, 440)) / 2, 6.5f);
+  EXPECT_EQ(getLowestRecognisableFrequency(1e6f, f), 128);
+  EXPECT_EQ(f, 40000.0f);
+}
+
+TEST(WaveviewResolution, RecognitionErrorByRange) {
+  EXPECT_FLOAT_EQ(TQPitchRecognitionError(277.07446f), 1.0f);
+  const float saved = g_TQSemitoneDivisions;
+  g_TQSemitoneDivisions = 1.0f;
+  EXPECT_FLOAT_EQ(TQPitchRecognitionError(17.317154f), 1.0f);
+  g_TQSemitoneDivisions = 2.0f;
+  EXPECT_FLOAT_EQ(TQPitchRecognitionError(138.53723f / 4), 0.25f);
+  g_TQSemitoneDivisions = saved;
 }
 
 }  // namespace
