@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "harmonics/display_settings.h"
 #include "harmonics/harmonics_calls.h"
 #include "runtime/windows.h"
 #include "song/model_calls.h"
@@ -31,14 +32,14 @@ HarmonicGroup* displayedStore(uint32_t* count) {
 }
 
 int32_t baseY() {
-  IHarmonicsCalls& view = Harmonics_Calls();
-  const bool strip =
-      (TQCurrentTrack().flags & kTrackWithoutRhythm) && !SongModel_Calls().Recording() && view.WaveRedrawEntries();
+  IWaveviewDisplaySettings& view = HarmonicsDisplay_Settings();
+  const bool strip = (TQCurrentTrack().flags & kTrackWithoutRhythm) && !SongModel_Calls().Recording() &&
+                     Harmonics_Calls().WaveRedrawEntries();
   return view.Display_TopBorder() + view.WaveviewVMax() + (strip ? view.Display_WaveHeight() : 0);
 }
 
 int32_t timeOrigin() {
-  IHarmonicsCalls& view = Harmonics_Calls();
+  IWaveviewDisplaySettings& view = HarmonicsDisplay_Settings();
   int32_t x = view.Display_LeftBorder();
   if (!view.DrawHiresInLoresDisplay())
     x += view.Display_InstrumentXOnPage() + view.Display_InstrumentWidth() + kClefColumnPad +
@@ -57,7 +58,7 @@ uint32_t blockResolution() {
 uint32_t blockStep() {
   const uint32_t R = blockResolution();
   return static_cast<uint32_t>(waveviewTimeScale *
-                               (Harmonics_Calls().WaveviewTimeZoom() * (R * TQCurrentTrack().sampleBlockDuration)));
+                               (HarmonicsDisplay_Settings().WaveviewTimeZoom() * (R * TQCurrentTrack().sampleBlockDuration)));
 }
 
 int32_t xOfBlock(uint32_t b) {
@@ -119,11 +120,11 @@ void selectWhere(Pick pick) {
 }  // namespace
 
 int32_t hiresWFreqY(float bin) {
-  return baseY() - static_cast<int32_t>(std::trunc(bin * Harmonics_Calls().HiresFreqZoomFactor() + 1.5f));
+  return baseY() - static_cast<int32_t>(std::trunc(bin * HarmonicsDisplay_Settings().HiresFreqZoomFactor() + 1.5f));
 }
 
 int32_t hiresWFreqFromY(int32_t y) {
-  return static_cast<int32_t>(std::trunc((baseY() - y) / Harmonics_Calls().HiresFreqZoomFactor() - 0.5f));
+  return static_cast<int32_t>(std::trunc((baseY() - y) / HarmonicsDisplay_Settings().HiresFreqZoomFactor() - 0.5f));
 }
 
 double hiresFreqAtPointer() {
@@ -152,7 +153,7 @@ void harmonicRedrawRect(const HarmonicGroup* group, int harmonic, tb::Rect* rect
   *rect = tb::Rect{0, 0, 0, 0};
   if (!group || harmonic < 0 || harmonic >= group->nHarmonics || !group->harmonics[harmonic]) return;
   const HarmonicMultiple* h = group->harmonics[harmonic];
-  const bool byFrequency = (multiple != 0 && multiple != h->multiple) || Harmonics_Calls().HarmonicGroupsToDraw() == 0;
+  const bool byFrequency = (multiple != 0 && multiple != h->multiple) || HarmonicsDisplay_Settings().HarmonicGroupsToDraw() == 0;
   bool first = true;
   for (int32_t b = group->startBlock; b < group->endBlock; ++b) {
     const int32_t x = xOfBlock(static_cast<uint32_t>(std::max(0, b)));
@@ -181,7 +182,7 @@ void coordInHarmonic(int32_t x, int32_t y, int* groupIndex, int* harmonicIndex, 
   HarmonicGroup* store = displayedStore(&count);
   for (uint32_t g = 0; store && g < count; ++g) {
     const HarmonicGroup* group = &store[g];
-    if (Harmonics_Calls().HarmonicGroupsToDraw() == 0) {
+    if (HarmonicsDisplay_Settings().HarmonicGroupsToDraw() == 0) {
       const int32_t y0 = harmonicRedrawYAtX(group, x);
       if (y0 >= 0 && y0 - kLineAbove <= y && y <= y0 + kLineBelow) {
         *groupIndex = static_cast<int>(g);
@@ -204,7 +205,7 @@ void coordInHarmonic(int32_t x, int32_t y, int* groupIndex, int* harmonicIndex, 
       *harmonicIndex = bass;
       return;
     }
-    if (Harmonics_Calls().HarmonicGroupsToDraw() == 1 || !HarmonicInGroupSelected(group)) continue;
+    if (HarmonicsDisplay_Settings().HarmonicGroupsToDraw() == 1 || !HarmonicInGroupSelected(group)) continue;
     for (int h = 0; h < group->nHarmonics; ++h)
       if (group->harmonics[h] && h != bass && hit(h)) {
         *groupIndex = static_cast<int>(g);

@@ -6,8 +6,7 @@
 // them and the selection of groups and harmonics. They work on the displayed
 // store: the instrument training store while g_TQDrawInstrumentHarmonicGroups
 // is set, the main store otherwise. They read the wave view's settings
-// through the harmonic groups' calls (harmonics/harmonics_calls.h). Main
-// thread.
+// through harmonics/display_settings.h. Main thread.
 #pragma once
 
 #include <cstdint>

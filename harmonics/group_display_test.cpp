@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_io/wave_export.h"
+#include "harmonics/display_settings.h"
 #include "harmonics/harmonics_calls.h"
 #include "harmonics/test_groups.h"
 #include "song/view_state.h"
@@ -18,18 +19,22 @@ float waveviewTimeZoom = 4.0f;
 uint8_t g_TQHarmonicGroupsToDraw = 0;
 uint8_t g_TQDrawHiresInLoresDisplay = 1;
 
-class TestWaveview final : public IHarmonicsCalls {
+class TestWaveview final : public IWaveviewDisplaySettings {
  public:
   float WaveviewTimeZoom() override { return waveviewTimeZoom; }
   uint8_t HarmonicGroupsToDraw() override { return g_TQHarmonicGroupsToDraw; }
   uint8_t DrawHiresInLoresDisplay() override { return g_TQDrawHiresInLoresDisplay; }
+};
+class TestWaveExport final : public IHarmonicsCalls {
+ public:
   const uint8_t* WaveRedrawEntries() override { return g_TQWaveRedrawEntries; }
 };
 
 class GroupDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    Harmonics_InstallCalls(&waveview);
+    HarmonicsDisplay_InstallSettings(&waveview);
+    Harmonics_InstallCalls(&waveExport);
     TunewrightTrack& t = oneTrackSong();
     t.sampleBlockDuration = 0.01;  // 100 blocks a second
     t.hiresBinSpacing = 2.0f;
@@ -51,6 +56,7 @@ class GroupDisplay : public ::testing::Test {
     gridBlock.nHiresBins = saved.bins;
     g_TQHarmonicGroupsToDraw = 0;
     Harmonics_InstallCalls(nullptr);
+    HarmonicsDisplay_InstallSettings(nullptr);
   }
   // A group of the main store over blocks [start, start + n) at f Hz.
   HarmonicGroup& add(int32_t start, int32_t n, float f, int harmonics = 2) {
@@ -65,6 +71,7 @@ class GroupDisplay : public ::testing::Test {
     uint32_t bins;
   } saved{};
   TestWaveview waveview;
+  TestWaveExport waveExport;
 };
 
 TEST_F(GroupDisplay, BinsAndRows) {

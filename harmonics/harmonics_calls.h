@@ -8,8 +8,8 @@
 // installed every call answers "not available" (false, 0, nothing done).
 // The calls into subsystems that are not built yet (instrument recognition,
 // the MIDI driver and plug-in hand-over, audio output, the wave view) keep
-// that answer; the wave view's display settings answer the values the wave
-// view starts with. Whether a wave is being captured or loaded is asked of
+// that answer; the wave view's display settings are asked of
+// harmonics/display_settings.h. Whether a wave is being captured or loaded is asked of
 // the song model's calls (song/model_calls.h).
 #pragma once
 
@@ -129,29 +129,6 @@ class IHarmonicsCalls {
   // track's notes from index `from` on.
   virtual void UpdateMIDIDriverNotes(uint32_t /*from*/) {}
   virtual void UpdateVSTPluginNotes(uint32_t /*from*/) {}
-
-  // ---- The wave view's display settings (not built) ----
-  // g_TQHiresFreqZoomFactor: pixels per hi-res bin.
-  virtual float HiresFreqZoomFactor() { return 1.0f; }
-  // g_TQHarmonicGroupsToDraw: 0 fundamental lines, else harmonic boxes.
-  virtual uint8_t HarmonicGroupsToDraw() { return 0; }
-  // g_TQDrawHiresInLoresDisplay: no instrument or clef column.
-  virtual uint8_t DrawHiresInLoresDisplay() { return 1; }
-  // g_TQDisplay_TopBorder, g_TQDisplay_LeftBorder, g_TQDisplay_WaveHeight
-  // (a track's waveform strip), g_TQDisplay_InstrumentXOnPage,
-  // g_TQDisplay_InstrumentWidth, g_TQDisplay_ClefXOnStave and
-  // g_TQDiatonicStavelineGap, in pixels.
-  virtual int32_t Display_TopBorder() { return 30; }
-  virtual int32_t Display_LeftBorder() { return 4; }
-  virtual int32_t Display_WaveHeight() { return 32; }
-  virtual int32_t Display_InstrumentXOnPage() { return 48; }
-  virtual int32_t Display_InstrumentWidth() { return 0; }
-  virtual int32_t Display_ClefXOnStave() { return 8; }
-  virtual int32_t DiatonicStavelineGap() { return 12; }
-  // waveviewVMax: the vertical scroll extent, pixels.
-  virtual int32_t WaveviewVMax() { return 2480; }
-  // waveviewTimeZoom: the wave view's time zoom.
-  virtual float WaveviewTimeZoom() { return 4.0f; }
 };
 
 // Installs the calls; null puts back the "not available" answers.

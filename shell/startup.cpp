@@ -78,6 +78,7 @@
 #include "song/engine.h"
 #include "song/engine_settings.h"
 #include "song/track_edits.h"
+#include "waveview/song_calls.h"
 
 bool CanPlaybackMIDI = false;
 int16_t CurrentVRefNum = 0;
@@ -452,6 +453,7 @@ bool ShellStartUp() {
     // The engine's layers reach the layers above them through the
     // calls installed here.
     TQInstallEngineCalls();
+    TQInstallWaveviewCalls();
     Runtime_InstallCalls(&s_runtimeCalls);
     Score_InstallCalls(&s_scoreCalls);
     MIDIPrograms_InstallCalls(&s_midiProgramCalls);

@@ -1,0 +1,58 @@
+// song_calls.cpp - forwards the song's calls of the wave view to the wave
+// view's entry points (see song_calls.h).
+#include "waveview/song_calls.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "harmonics/display_settings.h"
+#include "song/song_model.h"
+#include "song/waveview_calls.h"
+#include "waveview/display_defaults.h"
+#include "waveview/track_time.h"
+#include "waveview/waveview_size.h"
+
+namespace {
+
+class WaveviewSongCalls final : public IWaveviewCalls {
+ public:
+  void setWaveViewWinSize() override { ::setWaveViewWinSize(); }
+  void redrawAndUpdateWaveviewWin() override { ::redrawAndUpdateWaveviewWin(); }
+  int getTQBarDivisions(float* fractions, int capacity) override {
+    const int num = std::max<int>(0, TQCurrentTrack().timeSigNumerator);
+    std::vector<TQBarDivision> divisions(TQMaxBarDivisions(num));
+    const int n = std::min(::getTQBarDivisions(divisions.data()), std::max(0, capacity));
+    for (int i = 0; i < n; ++i) fractions[i] = static_cast<float>(divisions[i].position);
+    return n;
+  }
+  double scaleTimeForCurrentTrack(double time, uint32_t track) override {
+    return ::scaleTimeForCurrentTrack(static_cast<float>(time), track);
+  }
+};
+
+// The settings the harmonic group display draws with. The hi-res zoom and
+// the harmonic drawing mode keep their start values until the overlays that
+// own them are built.
+class WaveviewSettings final : public IWaveviewDisplaySettings {
+ public:
+  uint8_t DrawHiresInLoresDisplay() override { return g_TQDrawHiresInLoresDisplay; }
+  int32_t Display_TopBorder() override { return g_TQDisplay_TopBorder; }
+  int32_t Display_LeftBorder() override { return g_TQDisplay_LeftBorder; }
+  int32_t Display_WaveHeight() override { return g_TQDisplay_WaveHeight; }
+  int32_t Display_InstrumentXOnPage() override { return g_TQDisplay_InstrumentXOnPage; }
+  int32_t Display_InstrumentWidth() override { return g_TQDisplay_InstrumentWidth; }
+  int32_t Display_ClefXOnStave() override { return g_TQDisplay_ClefXOnStave; }
+  int32_t DiatonicStavelineGap() override { return g_TQDiatonicStavelineGap; }
+  int32_t WaveviewVMax() override { return waveviewVMax; }
+  float WaveviewTimeZoom() override { return waveviewTimeZoom; }
+};
+
+WaveviewSongCalls g_waveviewSongCalls;
+WaveviewSettings g_waveviewSettings;
+
+}  // namespace
+
+void TQInstallWaveviewCalls() {
+  Waveview_InstallCalls(&g_waveviewSongCalls);
+  HarmonicsDisplay_InstallSettings(&g_waveviewSettings);
+}

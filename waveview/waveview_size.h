@@ -1,0 +1,22 @@
+// waveview_size.h - keeps the wave view's work area, time zoom and
+// horizontal scroll consistent with the song and asks for repaints. The
+// paint, the zoom commands, the song's loads and edits and the window's
+// event handling call them (the song layer through song/waveview_calls.h).
+#pragma once
+
+#include <cstdint>
+
+// x of the song's time 0 in the window: the left border, plus the
+// instrument and clef columns when they are shown.
+int32_t waveviewTimeOrigin();
+// Width of the work area at a time zoom, in pixels.
+int32_t waveviewContentWidth(float zoom);
+
+// Sets the window's work-area extent from the song length at the zoom.
+void setWaveViewWinSize();
+// Applies a new time zoom, keeping the time under the pointer (or under the
+// window's centre) in place.
+void ScaleWaveview(double newZoom, bool aroundCentre);
+// Re-fits the zoom when zoom to fit is on, resizes the work area and
+// repaints the whole window; nothing while the window does not exist.
+void redrawAndUpdateWaveviewWin();
