@@ -231,7 +231,9 @@ TEST(WaveviewNaming, LineToSemitoneInvertsTheNaming) {
   for (int semitone = 0; semitone < 128; ++semitone) {
     int line = 0, accidental = 0;
     calculateDiatonicLineAndAccidental(semitone, 0, 0, line, accidental);
-    if (accidental == 0) EXPECT_EQ(semitoneFromDiatonicLine(line), semitone) << semitone;
+    if (accidental == 0) {
+      EXPECT_EQ(semitoneFromDiatonicLine(line), semitone) << semitone;
+    }
   }
   EXPECT_EQ(semitoneFromDiatonicLine(35), 60);
   EXPECT_EQ(semitoneFromDiatonicLine(-1), -1) << "B below MIDI 0";
