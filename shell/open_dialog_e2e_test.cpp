@@ -1,6 +1,6 @@
-// End-to-end runs of the file roads into the program, headless: files
-// chosen in the Open dialog and dropped files reach the open queue and
-// their loaders.
+// End-to-end runs of the file roads, headless: files chosen in the Open
+// dialog and dropped files reach the open queue and their loaders, and an
+// opened score goes out to a notation program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +21,7 @@
 #include "score/doc/score_test_util.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
+#include "song/app_calls.h"
 #include "song/song_model.h"
 
 namespace fs = std::filesystem;
@@ -120,6 +121,27 @@ TEST_F(OpenRun, ADroppedMp3GoesToTheMp3Importer) {
   ASSERT_EQ(Alert_History().size(), 1u);
   EXPECT_EQ(Alert_History()[0].params[0].rfind(decodeFailed, 0), 0u) << "the MP3 importer's own message";
   EXPECT_EQ(g_NFilesToOpen, 0);
+}
+
+TEST_F(OpenRun, AnOpenedScoreTransferredWithoutANotationProgramIsWrittenAndTold) {
+  ASSERT_TRUE(ShellStartUp());
+  WriteScores({"Tune.opt"});
+  Run("answer-open " + root + "/Tune.opt\nmenu 25101\nwait-idle 1\nquit\n");
+  ASSERT_EQ(NumPages, 1);
+  Alert_ClearHistory();
+  // The audio side's send reaches the score document through the calls
+  // the shell installs.
+  App_Calls().SendToOrvandel();
+  char16_t transfer[kPathMax] = {};
+  MakeMusicPagesFileName(transfer, u"Transfers:Tune");
+  EXPECT_TRUE(fs::is_regular_file(Filename_SemiPosixToPosix(transfer)));
+  // Message 573, saying where the file is.
+  char16_t notFound[512] = {};
+  Msgs_Lookup(573, notFound, 512);
+  std::u16string expected = notFound;
+  expected.replace(expected.find(u"%s"), 2, transfer);
+  ASSERT_EQ(Alert_History().size(), 1u);
+  EXPECT_EQ(Alert_History()[0].params[0], expected);
 }
 
 }  // namespace
