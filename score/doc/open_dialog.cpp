@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "platform/toolbox/events.h"
 #include "platform/toolbox/nav_dialog.h"
 #include "runtime/errors.h"
-#include "runtime/files.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/text.h"
 #include "score/doc/open_queue.h"
@@ -109,7 +110,8 @@ void FileOpen(int kind) {
   o.multiple = true;
   o.show = [](const std::string& path, int type) { return NavOpenObjectFilterUPP(path, type); };
   const std::string start = Filename_SemiPosixToPosix(OpenDir);
-  if (!start.empty() && File_Exists(OpenDir)) o.folder = start;
+  std::error_code ec;
+  if (!start.empty() && std::filesystem::is_directory(start, ec)) o.folder = start;
   OpenFilter = 1;
   GFX_SetDefaultPtr();
   tb::NavReply reply;
