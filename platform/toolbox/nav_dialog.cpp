@@ -98,7 +98,13 @@ bool Run(const NavDialogOptions& o, NavReply* reply, bool save) {
   }
   if (!o.title.empty()) SetWindowTitle(GetDialogWindow(d), o.title);
   SetDialogItemText(d, kNavItemMessage, o.message);
-  if (save) SetDialogItemText(d, kNavItemName, o.defaultName);
+  if (save) {
+    SetDialogItemText(d, kNavItemName, o.defaultName);
+  } else {
+    // Files are chosen in the list only: the open dialog has no name.
+    HideDialogItem(d, kNavItemName);
+    HideDialogItem(d, kNavItemNameLabel);
+  }
   ControlRef popup = nullptr;
   GetDialogItemAsControl(d, kNavItemFormat, &popup);
   if (o.formats.empty()) {
