@@ -25,8 +25,6 @@ char16_t CurrentFilePath[kPathMax] = {};
 char16_t MusicPagesPath[kPathMax] = {};
 const char16_t* WorkingFolder = u"Working Documents";
 
-double g_OrvandelVersionInstalled = 0;
-double g_V4VersionInstalled = 0;
 
 namespace {
 
@@ -462,28 +460,3 @@ int File_GetType(const char16_t* name) {
 }
 
 void File_SetType(const char16_t*, int) {}
-
-// ---------------------------------------------------------------------------
-// External notation programs
-
-bool OrvandelInstalled() {
-  static bool tested = false;
-  static bool found = false;
-  if (!tested) {
-    tested = true;
-    g_OrvandelVersionInstalled = 0;
-    found = false;  // programs carry no creator codes here
-  }
-  return found;
-}
-
-bool V4Installed() {
-  static bool tested = false;
-  static bool found = false;
-  if (!tested) {
-    tested = true;
-    g_V4VersionInstalled = 0;
-    found = false;
-  }
-  return found;
-}

@@ -18,6 +18,8 @@
 #include <string>
 
 #include "runtime/files.h"
+// OrvandelInstalled and V4Installed, with the other file-system services.
+#include "runtime/notation_programs.h"
 
 // The usual capacity of a colon-path buffer (UTF-16 units, terminator
 // included); the special-folder getters and name builders write at most this.
@@ -177,12 +179,3 @@ int separator(const char16_t* name);
 int File_GetType(const char16_t* name);
 // Mac type and creator do not exist on this system: nothing is recorded.
 void File_SetType(const char16_t* path, int type);
-
-// ---------------------------------------------------------------------------
-// External notation programs (looked up once per run; never found on this
-// system, where programs have no creator codes).
-
-extern double g_OrvandelVersionInstalled;
-extern double g_V4VersionInstalled;
-bool OrvandelInstalled();
-bool V4Installed();

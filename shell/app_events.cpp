@@ -185,6 +185,12 @@ void PrintScore() {
   if (session.IsAccepted()) CPrintManager::PrintDoc(session);
 }
 
+// The Open dialog; the press that chose the command never ends in a drag.
+void OpenFromDialog(int kind) {
+  FileOpen(kind);
+  DragTesting = false;
+}
+
 }  // namespace
 
 // The windows' own handlers (the wave view's is not built yet: its stub
@@ -197,17 +203,17 @@ tb::OSStatus DoCommand(uint32_t id) {
   switch (id) {
     case 1:
     case 6:
-    case 23902: FileOpen(1); return notHandled;
+    case 23902: OpenFromDialog(1); return notHandled;
     case 23901:
     case 25101:
     case 25201:
-    case 25301: FileOpen(25101); return notHandled;
+    case 25301: OpenFromDialog(25101); return notHandled;
     case 0xFFFFFFA3:
     case 0xFFFFFFA5:
-    case 0xFFFFFFA7: FileOpen(int(0xFFFFFFA3)); return notHandled;
+    case 0xFFFFFFA7: OpenFromDialog(int(0xFFFFFFA3)); return notHandled;
     case 0xFFFFFFA4:
     case 0xFFFFFFA6:
-    case 0xFFFFFFA8: FileOpen(int(0xFFFFFFA4)); return notHandled;
+    case 0xFFFFFFA8: OpenFromDialog(int(0xFFFFFFA4)); return notHandled;
     case 3:
     case 9:
     case 23909:

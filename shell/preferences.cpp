@@ -30,8 +30,8 @@ bool TranslucentWindows = true, ViewRhythmErrors = false, DefaultGrey = true, Sh
      ShowBTWarning = true, ShowAccuracyWarning = true, ShowHandwrittenWarning = true, ShowDottedStavesWarning = true,
      ShowBadStavesWarning = true, ShowProStavesWarning = true, ShowPercussionStavesWarning = true, BracketTuplet = true,
      InstallForMacOS9 = true, ShowTWAINWarning = true, ShowVuzivScanWarning = true;
-int32_t OpenFilter = 0, previewDpi = 50, DefaultDpi = 300;
-char16_t OpenDir[kPathMax], SaveDir[kPathMax], WebBrowserFile[kPathMax];
+int32_t previewDpi = 50, DefaultDpi = 300;
+char16_t SaveDir[kPathMax], WebBrowserFile[kPathMax];
 tb::Rect Preview{-1, -1, -1, -1};
 char16_t g_UCLatestVersionChecked[32];
 int32_t Language = 0, instLang = 0, oLanguage = 0;

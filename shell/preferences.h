@@ -9,6 +9,7 @@
 #include "platform/toolbox/geometry.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
+#include "score/doc/open_dialog.h"
 
 // ---- General settings ----
 extern int32_t OutputDragMode;
@@ -27,8 +28,9 @@ extern bool TranslucentWindows, ViewRhythmErrors, DefaultGrey, ShowScannedPageWa
     ShowBTWarning, ShowAccuracyWarning, ShowHandwrittenWarning,
     ShowDottedStavesWarning, ShowBadStavesWarning, ShowProStavesWarning, ShowPercussionStavesWarning, BracketTuplet,
     InstallForMacOS9, ShowTWAINWarning, ShowVuzivScanWarning;
-extern int32_t OpenFilter, previewDpi, DefaultDpi;
-extern char16_t OpenDir[kPathMax], SaveDir[kPathMax], WebBrowserFile[kPathMax];
+// OpenFilter and OpenDir are the Open dialog's (score/doc/open_dialog.h).
+extern int32_t previewDpi, DefaultDpi;
+extern char16_t SaveDir[kPathMax], WebBrowserFile[kPathMax];
 extern tb::Rect Preview;
 extern char16_t g_UCLatestVersionChecked[32];
 extern int32_t Language, instLang, oLanguage;

@@ -22,6 +22,7 @@
 #include "runtime/not_available.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
+#include "score/doc/open_dialog.h"
 #include "score/doc/open_queue.h"
 #include "score/doc/score_backup.h"
 #include "score/doc/score_calls.h"
@@ -219,9 +220,11 @@ TEST_F(ShellRun, ToolbarButtonAndKeyEquivalentGiveTheSameCommand) {
   const OWNTB& open = mainTB[0];
   ASSERT_EQ(open.command, 25101);
   int x = open.x + open.width / 2, y = tb::GetMBarHeight() + open.y + open.height / 2;
-  Run("click " + std::to_string(x) + " " + std::to_string(y) + "\nwait-idle 1\nkey o cmd\nwait-idle 1\nquit\n");
-  auto calls = NotAvailable_Calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "FileOpen 25101"), 2);
+  // Each opens the Open dialog, which takes the next answer: the file
+  // type chosen in the second is the one remembered.
+  Run("answer-open " + root + "/a.xyz 2\nanswer-open " + root + "/b.xyz 4\nclick " + std::to_string(x) + " " +
+      std::to_string(y) + "\nwait-idle 1\nkey o cmd\nwait-idle 1\nquit\n");
+  EXPECT_EQ(OpenFilter, 5);
 }
 
 TEST_F(ShellRun, DroppedFilesFillTheQueueOnlyUpTo400) {
@@ -357,7 +360,7 @@ TEST_F(ShellRun, TheProgramRunsAScriptAndTakesAScreenshot) {
   char magic[8] = {};
   ASSERT_TRUE(in.read(magic, 8));
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
-  EXPECT_TRUE(NotAvailableCalled("FileOpen 25101")) << "the click reached the open button";
+  EXPECT_EQ(OpenFilter, 1) << "the click reached the open button: its dialog was shown";
 }
 
 TEST_F(ShellRun, MenuBarFollowsTheActiveWindowAndComesBackWhenItCloses) {

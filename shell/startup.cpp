@@ -47,6 +47,7 @@
 #include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
+#include "score/doc/transfers.h"
 #include "score/editor/core/editor_core_calls.h"
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/editor/core/pitch_spelling.h"
@@ -201,6 +202,8 @@ class ShellAppCalls : public IAppCalls {
     return ::calcTransposedFromRawKeySig(static_cast<int8_t>(key), static_cast<int8_t>(transposition), invert);
   }
   void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
+  void SendToOrvandel() override { ::SendToOrvandel(); }
+  void SendToV4() override { ::SendToV4(); }
   bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RSStaveTypes* staveTypes,
                     int* barlineTypes, AbsolutePageData* oldPage) override {
     return ::makeQuillora(quiet, pageSize, portrait, staveTypes, barlineTypes, oldPage);

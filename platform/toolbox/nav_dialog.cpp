@@ -5,6 +5,7 @@
 #include <cctype>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "platform/toolbox/control_list.h"
@@ -31,10 +32,13 @@ struct Entry {
   bool folder;
 };
 
+// Whether a file of the folder is listed; null lists every file.
+using Shown = std::function<bool(const fs::path&)>;
+
 // The folder's entries: folders first, then files, each by name; hidden
-// entries and files of other extensions are left out. An unreadable folder
-// lists nothing.
-std::vector<Entry> List(const std::string& folder, const std::vector<std::string>& extensions) {
+// entries and files not shown are left out. An unreadable folder lists
+// nothing.
+std::vector<Entry> List(const std::string& folder, const Shown& shown) {
   std::vector<Entry> entries;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -42,13 +46,7 @@ std::vector<Entry> List(const std::string& folder, const std::vector<std::string
     if (name.empty() || name[0] == '.') continue;
     std::error_code e2;
     bool dir = it->is_directory(e2);
-    if (!dir && !extensions.empty()) {
-      std::string ext = Lower(it->path().extension().string());
-      if (!ext.empty()) ext.erase(0, 1);
-      bool ok = false;
-      for (const auto& want : extensions) ok |= Lower(want) == ext;
-      if (!ok) continue;
-    }
+    if (!dir && shown && !shown(it->path())) continue;
     entries.push_back({name, dir});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -76,6 +74,20 @@ void GrowForExtraItems(DialogRef d, int16_t height) {
   }
 }
 
+// The open dialog's listing: the caller's filter for the pop-up's current
+// choice, else the extensions (none: every file).
+Shown OpenShown(const NavDialogOptions& o, const int* format) {
+  if (o.show) return [&o, format](const fs::path& p) { return o.show(p.string(), *format); };
+  if (o.extensions.empty()) return nullptr;
+  return [&o](const fs::path& p) {
+    std::string ext = Lower(p.extension().string());
+    if (!ext.empty()) ext.erase(0, 1);
+    for (const auto& want : o.extensions)
+      if (Lower(want) == ext) return true;
+    return false;
+  };
+}
+
 bool Run(const NavDialogOptions& o, NavReply* reply, bool save) {
   if (!reply) return false;
   *reply = NavReply{};
@@ -85,6 +97,10 @@ bool Run(const NavDialogOptions& o, NavReply* reply, bool save) {
     if (a.cancel || a.path.empty()) return false;
     reply->valid = true;
     reply->path = fs::absolute(a.path).lexically_normal().string();
+    reply->paths.push_back(reply->path);
+    if (!save)
+      for (const auto& other : a.others)
+        if (!other.empty()) reply->paths.push_back(fs::absolute(other).lexically_normal().string());
     reply->format = a.format;
     return true;
   }
@@ -100,7 +116,13 @@ bool Run(const NavDialogOptions& o, NavReply* reply, bool save) {
   }
   if (!o.title.empty()) SetWindowTitle(GetDialogWindow(d), o.title);
   SetDialogItemText(d, kNavItemMessage, o.message);
-  if (save) SetDialogItemText(d, kNavItemName, o.defaultName);
+  if (save) {
+    SetDialogItemText(d, kNavItemName, o.defaultName);
+  } else {
+    // Files are chosen in the list only: the open dialog has no name.
+    HideDialogItem(d, kNavItemName);
+    HideDialogItem(d, kNavItemNameLabel);
+  }
   ControlRef popup = nullptr;
   GetDialogItemAsControl(d, kNavItemFormat, &popup);
   if (o.formats.empty()) {
@@ -116,11 +138,14 @@ bool Run(const NavDialogOptions& o, NavReply* reply, bool save) {
   if (o.setup) o.setup(d, firstExtra);
   ControlRef listControl = nullptr;
   GetDialogItemAsControl(d, kNavItemList, &listControl);
+  if (!save && o.multiple && listControl && listControl->list) listControl->list->onlyOne = false;
   std::error_code ec;
   std::string folder = o.folder.empty() ? fs::current_path(ec).string() : o.folder;
   std::vector<Entry> entries;
+  int format = popup && !o.formats.empty() ? GetControlValue(popup) - 1 : o.format;
+  const Shown shown = save ? nullptr : OpenShown(o, &format);
   auto fill = [&] {
-    entries = List(folder, save ? std::vector<std::string>{} : o.extensions);
+    entries = List(folder, shown);
     if (listControl && listControl->kind == ControlKind::ListBox) {
       LDelRow(0, 0, listControl);
       if (!entries.empty()) LAddRow(int(entries.size()), 0, listControl);
@@ -150,8 +175,14 @@ bool Run(const NavDialogOptions& o, NavReply* reply, bool save) {
         folder = (fs::path(folder) / entries[cell.v].name).string();
         fill();
       } else if (selected && !save && open) {
-        reply->path = (fs::path(folder) / entries[cell.v].name).string();
-        chosen = done = true;
+        // Every selected file, in the list's order; selected folders are
+        // passed over.
+        for (Cell c = cell; LGetSelect(true, &c, listControl) && c.v < int(entries.size()); ++c.v)
+          if (!entries[c.v].folder) reply->paths.push_back((fs::path(folder) / entries[c.v].name).string());
+        if (!reply->paths.empty()) {
+          reply->path = reply->paths.front();
+          chosen = done = true;
+        }
       } else if (selected && save && !entries[cell.v].folder) {
         SetDialogItemText(d, kNavItemName, entries[cell.v].name);
       } else if (save && hit == kNavItemOK) {
@@ -164,6 +195,10 @@ bool Run(const NavDialogOptions& o, NavReply* reply, bool save) {
       }
     } else if (save && hit == kNavItemFormat && popup && o.formatChanged) {
       o.formatChanged(d, firstExtra, GetControlValue(popup) - 1);
+    } else if (hit == kNavItemFormat && !save && popup) {
+      // The open dialog lists the files of the new choice.
+      format = GetControlValue(popup) - 1;
+      fill();
     } else if (hit >= firstExtra && o.itemHit) {
       o.itemHit(d, hit);
     }

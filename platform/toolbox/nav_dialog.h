@@ -1,9 +1,12 @@
 // Open and save dialogs in place of Navigation Services: a modal dialog
 // with the folder's entries in a list (folders first, entering on double
 // click), a button to go up, a name field (save), a format pop-up and any
-// extra items the caller appends from its own item list. A script (or a
-// test) may answer the next dialog beforehand; headless with nothing to
-// answer, the dialog is cancelled.
+// extra items the caller appends from its own item list. The open dialog
+// may let several files be chosen at once (command-click), and may list
+// files by a caller's filter that depends on the pop-up's choice, listing
+// them again whenever the choice changes. A script (or a test) may answer
+// the next dialog beforehand; headless with nothing to answer, the dialog
+// is cancelled.
 #pragma once
 
 #include <functional>
@@ -30,7 +33,11 @@ struct NavDialogOptions {
   std::vector<std::string> formats;     // the pop-up's items; empty hides it
   int format = 0;                       // index into formats
   std::vector<std::string> extensions;  // open: files shown ("wav", ...); empty shows all
-  int16_t extraItemsDitl = 0;           // the caller's item list, appended
+  // Open: whether a file (its full path) is listed while the pop-up shows
+  // the format of that index; when set, it decides instead of extensions.
+  std::function<bool(const std::string& path, int format)> show;
+  bool multiple = false;       // open: several files may be chosen
+  int16_t extraItemsDitl = 0;  // the caller's item list, appended
   // Called once the dialog is built, with the number of the first extra item.
   std::function<void(DialogRef, int16_t)> setup;
   // Called for a hit on an extra item.
@@ -50,6 +57,8 @@ void NavSetSaveName(DialogRef dialog, const std::string& name);
 struct NavReply {
   bool valid = false;
   std::string path;  // the chosen file (open) or the file to write (save)
+  // Open: every chosen file in the order of the list (path is the first).
+  std::vector<std::string> paths;
   int format = 0;
 };
 
@@ -57,11 +66,12 @@ bool NavRunOpenDialog(const NavDialogOptions& options, NavReply* reply);
 bool NavRunSaveDialog(const NavDialogOptions& options, NavReply* reply);
 
 // An answer for the next dialog: a path (with the format for a save), or a
-// cancel.
+// cancel. An open dialog's answer may name further files after path.
 struct NavAnswer {
   bool cancel = false;
   std::string path;
   int format = 0;
+  std::vector<std::string> others;
 };
 void NavQueueAnswer(const NavAnswer& answer);
 void NavClearAnswers();

@@ -192,8 +192,15 @@ bool Step(const std::string& line) {
     if (t.size() < 2) return Fail(op + " needs a path");
     NavAnswer a;
     a.path = t[1].text;
+    // A number after the path(s) is the format; an open takes every path.
+    size_t end = t.size();
     int f = 0;
-    if (t.size() > 2 && Number(t[2], f)) a.format = f;
+    if (end > 2 && Number(t[end - 1], f)) {
+      a.format = f;
+      --end;
+    }
+    if (op == "answer-open")
+      for (size_t i = 2; i < end; ++i) a.others.push_back(t[i].text);
     NavQueueAnswer(a);
   } else if (op == "answer-print") {
     int first = 0, last = 0;

@@ -16,7 +16,8 @@
 //                             home, end, pageup, pagedown, space
 //   type "TEXT"
 //   menu COMMAND              a menu command by id (number or four letters)
-//   answer-open PATH          the next open dialog chooses PATH
+//   answer-open PATH... [FORMAT] the next open dialog chooses the files
+//                             PATH... (with the type pop-up at FORMAT)
 //   answer-save PATH [FORMAT] the next save dialog writes PATH (format index)
 //   answer-print FROM TO PATH the next print dialog prints pages FROM to TO into
 //                             the PDF file PATH

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -198,11 +199,60 @@ TEST_F(ScriptTest, OpenDialogListsAFolderAndIsAnsweredByClicks) {
   EXPECT_FALSE(NavRunOpenDialog(o, &reply));
   EXPECT_FALSE(reply.valid);
   // A queued cancel and a queued path.
-  NavQueueAnswer(NavAnswer{true, "", 0});
+  NavQueueAnswer(NavAnswer{true, "", 0, {}});
   EXPECT_FALSE(NavRunOpenDialog(o, &reply));
-  NavQueueAnswer(NavAnswer{false, (dir / "b.wav").string(), 0});
+  NavQueueAnswer(NavAnswer{false, (dir / "b.wav").string(), 0, {}});
   EXPECT_TRUE(NavRunOpenDialog(o, &reply));
   EXPECT_EQ(reply.path, (dir / "b.wav").string());
+}
+
+TEST_F(ScriptTest, OpenDialogListsAgainForTheChosenTypeAndTakesSeveralFiles) {
+  for (const char* f : {"a.wav", "b.mid", "c.wav", "d.mid"}) std::ofstream(dir / f) << "x";
+  NavDialogOptions o;
+  o.folder = dir.string();
+  o.formats = {"Waves", "MIDI files"};
+  o.multiple = true;
+  std::vector<int> asked;
+  o.show = [&](const std::string& path, int format) {
+    asked.push_back(format);
+    return fs::path(path).extension() == (format == 0 ? ".wav" : ".mid");
+  };
+  NavReply reply;
+  // Choose "MIDI files" in the pop-up (a drag one item down), then click
+  // the first row and command-click the second, then Open.
+  StartScript("wait 0.05\n", "idle");
+  InstallEventLoopTimer(0.01, 0, [&](EventLoopTimerRef) {
+    DialogRef d = FrontDialog();
+    if (!d) return;
+    ControlRef list = nullptr, ok = nullptr, popup = nullptr;
+    GetDialogItemAsControl(d, kNavItemList, &list);
+    GetDialogItemAsControl(d, kNavItemOK, &ok);
+    GetDialogItemAsControl(d, kNavItemFormat, &popup);
+    if (!list || !ok || !popup) return;
+    WindowRef w = GetDialogWindow(d);
+    Point at = LocalToGlobal(w, Point{int16_t(popup->bounds.top + 5), int16_t(popup->bounds.left + 10)});
+    PostDrag(at, Point{int16_t(at.v + 20), at.h});
+    PostClick(LocalToGlobal(w, Point{int16_t(list->bounds.top + 8), int16_t(list->bounds.left + 10)}));
+    PostClick(LocalToGlobal(w, Point{int16_t(list->bounds.top + 16 + 8), int16_t(list->bounds.left + 10)}), cmdKey);
+    PostClick(LocalToGlobal(w, Point{int16_t(ok->bounds.top + 5), int16_t(ok->bounds.left + 5)}));
+  });
+  bool chosen = NavRunOpenDialog(o, &reply);
+  if (!GetNewDialog(kNavOpenDialogId)) GTEST_SKIP() << "the open dialog's resource is not there";
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(reply.format, 1);
+  EXPECT_EQ(reply.paths, (std::vector<std::string>{(dir / "b.mid").string(), (dir / "d.mid").string()}));
+  EXPECT_EQ(reply.path, (dir / "b.mid").string());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 1), asked.end()) << "listed again for the new type";
+
+  // A scripted answer names several files; a trailing number is the type.
+  StartScript("answer-open /m/x.wav /m/y.wav 1\nanswer-save /m/z.wav /m/w.wav\n", "answers");
+  while (ScriptRunning()) RunCurrentEventLoop(0.05);
+  EXPECT_EQ(ScriptError(), "");
+  ASSERT_TRUE(NavRunOpenDialog(o, &reply));
+  EXPECT_EQ(reply.paths, (std::vector<std::string>{"/m/x.wav", "/m/y.wav"}));
+  EXPECT_EQ(reply.format, 1);
+  ASSERT_TRUE(NavRunSaveDialog(o, &reply));
+  EXPECT_EQ(reply.path, "/m/z.wav") << "a save takes one path";
 }
 
 }  // namespace

@@ -174,8 +174,8 @@ bool LoadFrequencyTable(message_block* block) {
 }
 
 std::u16string GetFileExtensionFromContents(const std::string& posixPath) {
-  // No file types here: the first bytes decide. A missing or short file
-  // counts as zeros.
+  // No file types here: the first bytes decide (they stand for the Mac
+  // type too). A missing or short file counts as zeros.
   unsigned char head[12] = {};
   char16_t path[kPathMax] = {};
   if (Filename_PosixToSemiPosix(posixPath.c_str(), path, kPathMax) < 0) return u"";
@@ -189,6 +189,8 @@ std::u16string GetFileExtensionFromContents(const std::string& posixPath) {
   if (starts("II*\0", 0) || starts("MM\0*", 0)) return u".tif";
   if (starts("%PDF", 0)) return u".pdf";
   if (starts("RIFF", 0) && starts("WAVE", 8)) return u".wav";
+  // A score document (its Mac type here comes from its first bytes).
+  if (starts("Mans", 0) && starts("crpt", 4) && head[8] == 0) return u".opt";
   return u"";
 }
 

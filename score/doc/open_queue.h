@@ -66,7 +66,8 @@ bool LoadTTW(message_block* block);
 bool LoadFrequencyTable(message_block* block);
 // The extension a file without one is opened as, from its first bytes
 // (".tif" for either TIFF header, ".pdf" for "%PDF", ".wav" for a RIFF
-// wave); empty when they do not tell, or the file is missing or short.
+// wave, ".opt" for a score document); empty when they do not tell, or the
+// file is missing or short.
 std::u16string GetFileExtensionFromContents(const std::string& posixPath);
 // The File menu text of recent entry i (0-based): "1 Tune.ttw", its number
 // and the file's name; empty when i is not a valid entry.

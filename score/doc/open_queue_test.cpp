@@ -137,7 +137,7 @@ TEST_F(OpenQueue, EachKindGoesToItsLoaderAndTheQueueEmpties) {
   }
 }
 
-TEST_F(OpenQueue, ContentsTellOnlyTiffPdfAndWave) {
+TEST_F(OpenQueue, ContentsTellOnlyTiffPdfWaveAndScores) {
   const struct {
     std::string bytes;
     std::u16string ext;
@@ -148,6 +148,9 @@ TEST_F(OpenQueue, ContentsTellOnlyTiffPdfAndWave) {
       {std::string("RIFF\x24\0\0\0WAVE", 12), u".wav"},
       {"RIFF", u""},
       {"%PD", u""},
+      {std::string("Manscrpt\0Tamberlyn", 18), u".opt"},
+      {std::string("Manscrpt", 8), u""},
+      {std::string("Backup\0\0\0\0\0\0", 12), u""},
       {std::string("II\0*", 4), u""},
       {"", u""},
   };

@@ -18,6 +18,10 @@ void scrollPageImageWindow(int32_t hScroll, int32_t vScroll);
 void redrawPageImageWindow();
 // Sets the window's extent and title for the zoom, and gives the extent.
 void ScaleScanned(int* width, int* height);
+// Fetches the shown entry's (currScan) stored image into the page state
+// and fits the window to it; angle 0 only (another does nothing). False,
+// with message 446, when the image cannot be fetched.
+bool RotateImage(int angle, bool keepStaves);
 // The zoom in percent at which the page fits the window.
 int scannedZoomToFit();
 // Clicks and keys in the window; true when used.

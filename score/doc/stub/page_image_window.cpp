@@ -1,8 +1,11 @@
 // Stub of the page-image window (see score/doc/page_image_window.h). The
 // window is not built yet: it is never made, so it has no extent and a
-// zoom of 100 per cent fits it, and no click or key in it is used. The
-// issue that builds the page-image window deletes this file.
+// zoom of 100 per cent fits it, and no click or key in it is used. No
+// stored image can be fetched: asking for one says so. The issue that
+// builds the page-image window deletes this file.
 #include "score/doc/page_image_window.h"
+
+#include "runtime/errors.h"
 
 void openImage(bool) {}
 void closePageImageWindow() {}
@@ -12,6 +15,13 @@ void redrawPageImageWindow() {}
 void ScaleScanned(int* width, int* height) {
   if (width) *width = 0;
   if (height) *height = 0;
+}
+
+bool RotateImage(int angle, bool) {
+  constexpr short kMsgImageNotFetched = 446;
+  if (angle != 0) return false;
+  Msgs_Report(0, kMsgImageNotFetched);
+  return false;
 }
 
 int scannedZoomToFit() { return 100; }
