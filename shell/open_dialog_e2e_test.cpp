@@ -84,7 +84,7 @@ TEST_F(OpenRun, FiveFilesChosenInTheOpenDialogOpenSortedAndReplaceTheQueue) {
 TEST_F(OpenRun, TheChosenTypeIsTheHintOfFilesWithoutExtension) {
   ASSERT_TRUE(ShellStartUp());
   WriteScores({"Score"});
-  // Chosen under "Score documents", the file opens as one through its hint;
+  // Chosen under "Score document", the file opens as one through its hint;
   // under "All openable files" it has no hint and opens by its first bytes.
   for (int type : {kOpenTypeScore, kOpenTypeAll}) {
     SCOPED_TRACE(type);

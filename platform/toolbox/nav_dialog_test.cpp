@@ -77,7 +77,7 @@ TEST_F(SaveDialog, AFormatChangeProposesTheCallersNameAndTheButtonsMakeRoom) {
   EXPECT_EQ(reply.path, (dir / "Tune.xml").string()) << "the name the caller proposed";
 
   // A scripted answer needs no dialog: its format comes back as given.
-  NavQueueAnswer(NavAnswer{false, (dir / "b.mid").string(), 1});
+  NavQueueAnswer(NavAnswer{false, (dir / "b.mid").string(), 1, {}});
   ASSERT_TRUE(NavRunSaveDialog(o, &reply));
   EXPECT_EQ(reply.format, 1);
 }
