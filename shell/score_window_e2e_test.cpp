@@ -92,20 +92,25 @@ TEST_F(ScoreWindowRun, AMadeScoreIsDrawnInTheScoreWindowAndTheZoomCommandsResize
   RunMakeScoreCommand();
   ASSERT_EQ(NumPages, 1);
 
-  // The score window, until the score side makes its own.
-  MakeDocument(outputWin, "Score", Event_Dispatcher_Output, 20, 640, 420);
-  FW_SelectWindow(outputWin);
+  // Making the score opened the score window with its toolbar and strip.
+  ASSERT_TRUE(WindowExists(outputWin));
+  ASSERT_TRUE(tb::IsWindowVisible(outputWin));
   const std::string normal = root + "/normal.png", half = root + "/half.png", twice = root + "/twice.png";
-  tb::StartScript("wait-idle 1\nmenu 24703\nwait-idle 1\nscreenshot " + normal +
-                      " Score\n"
-                      "menu 24702\nwait-idle 1\nscreenshot " +
-                      half +
-                      " Score\n"
-                      "menu 24704\nwait-idle 1\nscreenshot " +
-                      twice + " Score\n",
-                  "zoom");
-  while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-  ASSERT_EQ(tb::ScriptError(), "");
+  // Each zoom command retitles the window; each screenshot finds it by the
+  // title it has then.
+  auto shoot = [&](int command, const std::string& path) {
+    tb::StartScript("wait-idle 1\nmenu " + std::to_string(command) + "\nwait-idle 1\n", "zoom");
+    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
+    ASSERT_EQ(tb::ScriptError(), "");
+    tb::StartScript("screenshot " + path + " \"" + tb::GetWindowTitle(outputWin) + "\"\n", "shoot");
+    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
+    ASSERT_EQ(tb::ScriptError(), "");
+  };
+  shoot(24703, normal);
+  EXPECT_EQ(tb::GetWindowTitle(outputWin), "Score  - Zoom 100% (not saved)");
+  shoot(24702, half);
+  shoot(24704, twice);
+  EXPECT_EQ(tb::GetWindowTitle(outputWin), "Score  - Zoom 200% (not saved)");
 
   Picture atNormal, atHalf, atTwice;
   ASSERT_TRUE(ReadPicture(normal, &atNormal));
