@@ -679,6 +679,9 @@ void ShellResetForTesting() {
     if (*w && tb::IsValidWindowPtr(*w)) tb::DisposeWindow(*w);
     *w = nullptr;
   }
+  if (WindowExists(outputWin)) tb::DisposeWindow(outputWin);
+  outputWin = PlaceholderOf(WindowKind::Score);
+  outputWinData[0] = outputWinData[1] = nullptr;
   outputTBn = scannedTBn = waveviewTBn = 0;
   currpageIcon = numpagesIcon = nullptr;
   PageHOn = false;
