@@ -161,6 +161,12 @@ void CreateOutimageWin();
 void AddScannedToolbarButtons();
 void AddOutputToolbarButtons(bool orvandel, bool v4);
 void CreateLoadingScreen();
+// The score window from its window resource with its handler, or the
+// existing one brought forward; CreateOutput makes it with its scroll bars,
+// toolbar, page counter and page-image strip (the window layer calls it
+// when the score window is first opened).
+void CreateOutputWin();
+void CreateOutput();
 tb::WindowRef CreatePaletteWin();
 // The detail and rhythm-error tool windows show the score renderer's
 // views; until it exists they are not made (null).

@@ -16,6 +16,7 @@
 #include "FileExporting/midi_programs.h"
 #include "audio_io/wave_loader.h"
 #include "platform/resources.h"
+#include "platform/toolbox/control.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/picture.h"
@@ -66,6 +67,7 @@
 #include "score/render/page_image_strip.h"
 #include "score/render/page_walk.h"
 #include "score/render/printing.h"
+#include "score/render/instrument_buttons.h"
 #include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
 #include "shell/keypad.h"
@@ -119,6 +121,7 @@ constexpr int kAboutPicture = 644;
 // the lower layer's own answers until its owner is built.
 class ShellRuntimeCalls : public IRuntimeCalls {
  public:
+  void CreateOutput() override { ::CreateOutput(); }
   int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
   double GetMacExtraPixel() override { return CScoreRenderer::GetMacExtraPixel(); }
 };
@@ -132,6 +135,31 @@ class ShellScoreCalls : public IScoreCalls {
     if (size > 0) Uni_strncpy(out, ::instAbbr(name).c_str(), static_cast<size_t>(size));
   }
   bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
+  double absoluteZoomFactor() override { return CScoreRenderer::GetAbsoluteZoomFactor(); }
+  double zoomFactor() override { return CScoreRenderer::GetZoomFactor(); }
+  bool performanceMode() override { return g_PerformanceMode; }
+  void dropPageSelection() override {
+    placeobject = false;
+    tb::InitCursor();
+    if (WindowExists(outputWin)) {
+      if (nedmults > 0) redrawMultStaves();
+      if (editrectn != -1) drawObjectSel();
+    }
+    nedmults = 0;
+    editrectn = -1;
+    menuicon = 0;
+    ndstaves = 0;
+    ninstbutts = oninstbutts = 0;
+  }
+  bool scoreWindowExists() override { return WindowExists(outputWin); }
+  bool scoreMenusInstalled() override { return outputMenuOn; }
+  void scrollScoreWindowHome() override {
+    for (ControlRef bar : outputWinData) {
+      if (!bar) continue;
+      tb::SetControlValue(bar, 0);
+      HandleScroll(outputWin, bar, tb::kControlIndicatorPart);
+    }
+  }
 };
 
 // The editor's performance mode, selection and object waiting to be
@@ -657,6 +685,9 @@ void ShellResetForTesting() {
     if (*w && tb::IsValidWindowPtr(*w)) tb::DisposeWindow(*w);
     *w = nullptr;
   }
+  if (WindowExists(outputWin)) tb::DisposeWindow(outputWin);
+  outputWin = PlaceholderOf(WindowKind::Score);
+  outputWinData[0] = outputWinData[1] = nullptr;
   outputTBn = scannedTBn = waveviewTBn = 0;
   currpageIcon = numpagesIcon = nullptr;
   PageHOn = false;

@@ -2,16 +2,21 @@
 // above the document windows (with their buttons and the score toolbar's
 // page counter), the loading screen and the keypad palette. Each brings an
 // existing window forward or builds it from its window resource with the
-// program's handler for it. The document windows themselves are made by the
-// score side and the wave view, which call these for their toolbars.
+// program's handler for it. The score window is made here with all its
+// companions (CreateOutput, which the window layer calls when the score
+// window is first opened); the wave view calls these for its toolbar.
 #include <algorithm>
 #include <iterator>
 
+#include "platform/toolbox/control.h"
 #include "platform/toolbox/window.h"
 #include "platform/utf8.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/managed_windows.h"
+#include "runtime/paths.h"
+#include "runtime/runtime_calls.h"
+#include "score/doc/page_management.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
 #include "score/doc/scan_store.h"
@@ -57,6 +62,27 @@ constexpr int kButtonHeight = 22;   // pixels
 constexpr int kAutoRepeatKind = 3;  // a button that repeats while held
 
 constexpr short kOutImageWindow = 131;
+constexpr short kScoreWindow = 128;
+
+// The score window's events: its own set-up (kind 1004), activation,
+// closing, drawing, resizing and dragging, the pointer and the keys.
+const tb::EventTypeSpec kDocumentEvents[] = {
+    {tb::kEventClassWindow, tb::kEventWindowInit},           {tb::kEventClassWindow, tb::kEventWindowActivated},
+    {tb::kEventClassWindow, tb::kEventWindowDeactivated},    {tb::kEventClassWindow, tb::kEventWindowClose},
+    {tb::kEventClassWindow, tb::kEventWindowUpdate},         {tb::kEventClassWindow, tb::kEventWindowBoundsChanging},
+    {tb::kEventClassWindow, tb::kEventWindowBoundsChanged},  {tb::kEventClassWindow, tb::kEventWindowResizeStarted},
+    {tb::kEventClassWindow, tb::kEventWindowResizeCompleted}, {tb::kEventClassWindow, tb::kEventWindowDragStarted},
+    {tb::kEventClassWindow, tb::kEventWindowCollapsed},      {tb::kEventClassWindow, tb::kEventWindowExpanded},
+    {tb::kEventClassWindow, tb::kEventWindowDragCompleted},  {tb::kEventClassWindow, tb::kEventWindowShown},
+    {tb::kEventClassMouse, tb::kEventMouseMoved},            {tb::kEventClassMouse, tb::kEventMouseDragged},
+    {tb::kEventClassMouse, tb::kEventMouseDown},             {tb::kEventClassMouse, tb::kEventMouseUp},
+    {tb::kEventClassMouse, tb::kEventMouseWheelMoved},       {tb::kEventClassKeyboard, tb::kEventRawKeyDown},
+    {tb::kEventClassKeyboard, tb::kEventRawKeyRepeat},
+};
+
+constexpr int kMenuBarHeight = 21;  // pixels kept free above a document window
+// The score window's tool windows: their titles.
+constexpr int kDetailTitle = 157, kRhythmErrorsTitle = 1263;
 
 // Makes one of the strips that live around a document window from its
 // window resource, attached to the document window when that one exists,
@@ -188,6 +214,68 @@ void AddOutputToolbarButtons(bool orvandel, bool v4) {
   AutoRepeat = 0;
   BeforeAutoRepeat = false;
   tb::SetPort(saved);
+}
+
+void CreateOutputWin() {
+  if (WindowExists(outputWin)) {
+    FW_ShowWindow(outputWin);
+    FW_SelectWindow(outputWin);
+    return;
+  }
+  tb::WindowRef made = nullptr;
+  FW_GetNewCWindow(&made, kScoreWindow, nullptr, false, nullptr);
+  if (!made) return;
+  outputWin = made;
+  tb::InstallWindowEventHandler(outputWin, Event_Dispatcher_Output, std::size(kDocumentEvents), kDocumentEvents,
+                                nullptr, nullptr);
+}
+
+void CreateOutput() {
+  const bool orvandel = OrvandelInstalled(), v4 = V4Installed();
+  // The tool windows that work on the score; they stay hidden unless
+  // their view setting shows them.
+  CreateFloatingToolWindow(&detailToolWin, "Detail", kDetailTitle);
+  CreateFloatingToolWindow(&rhythmerrorToolWin, "RhythmError", kRhythmErrorsTitle);
+  if (WindowExists(outputWin)) {
+    FW_SelectWindow(outputWin);
+    return;
+  }
+  CreateOutputWin();
+  if (!WindowExists(outputWin)) return;
+  RECT area{};
+  GetClientRect(nullptr, &area);
+  area.top += kMenuBarHeight;
+  SetWindowPos(outputWin, 0, area.left, area.top, area.right - area.left, area.bottom - area.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+
+  // The scroll bars; the window's set-up event lays them out.
+  const tb::Rect none{0, 0, 0, 0};
+  for (int slot : {1, 0}) {
+    outputWinData[slot] = nullptr;
+    tb::CreateScrollBarControl(outputWin, none, 0, 0, 0, 0, true, nullptr, &outputWinData[slot]);
+  }
+
+  CreateOutputBar();
+  tb::Rect content{};
+  tb::GetWindowBounds(outputWin, tb::kWindowContentRgn, &content);
+  SetWindowPos(outputBar, 0, content.left + 1, content.top + 1, tb::Width(content), kToolbarHeight,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  AddOutputToolbarButtons(orvandel, v4);
+
+  // The page-image strip directly under the toolbar.
+  CreateOutimageWin();
+  SetWindowPos(outimageWin, 0, content.left, content.top + kToolbarHeight, tb::Width(content),
+               Runtime_Calls().GetScanWinHeight() + 2, SWP_NOZORDER | SWP_NOACTIVATE);
+
+  fillPageNum();
+  Wimp_SetScroll(outputWin);
+  for (tb::WindowRef w : {outputWin, outputBar, outimageWin})
+    if (w && tb::IsValidWindowPtr(w)) FW_ShowWindow(w);
+  updatePageIcons();
+
+  tb::EventRef init = MakeWindowEvent(tb::kEventWindowInit, outputWin);
+  Event_Dispatcher_Output(nullptr, init, nullptr);
+  tb::ReleaseEvent(init);
 }
 
 void CreateLoadingScreen() {

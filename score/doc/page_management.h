@@ -6,10 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Document units (1/24 of a stave's height) per page unit, and per five
 // page units: 24 / StaveSize and five times that. setOutputSize sets them.
 extern double mm0_1topix, mm0_5topix;
+// The drawn page's width and height in window units at the current zoom
+// (setOutputSize sets them; 0 with no score).
+extern int32_t WinSizeX, WinSizeY;
 
 // Sets the score window's size and scroll extent from the page size, the
 // stave size and the zoom; with show, shows the window again.
@@ -25,6 +29,9 @@ void NoManscrpt();
 void openOutput();
 // Sets the saved mark (outputSaved) and retitles the score window.
 void setSaved(bool saved);
+// The score window's title around a file name: the window's name, the
+// file's leaf name, the zoom in per cent and the unsaved mark.
+std::u16string ScoreWindowTitle(const char16_t* path);
 // Builds and sets the score window's title around a file name.
 void setOutputWindowTitle(const char16_t* name);
 // Refreshes the page counter, drops the pointer's state of the old page and
@@ -43,6 +50,10 @@ void updatePageIcons();
 // it.
 extern int32_t Pnbeats, Pbeattype;
 void setPTimeSig();
+// Deletes the shown page from every channel and the page tables; unless
+// quiet it asks first (message 513), and deleting the only page deletes
+// the whole score instead. The second flag is not used.
+void DeletePage(bool quiet, bool unused);
 // Removes the temporary page data of the music-pages folder.
 void deleteTempData();
 // After a score was opened: shows and selects the score window with its

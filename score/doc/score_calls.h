@@ -29,10 +29,21 @@ class IScoreCalls {
   // Forgets the objects the renderer drew on the shown page (its
   // drawn-object count becomes 0).
   virtual void clearDrawnObjects() {}
+  // The zoom the score is drawn at (CScoreRenderer::GetAbsoluteZoomFactor)
+  // and as the user sees it (GetZoomFactor, 1 at the normal size); without
+  // the renderer, the normal size (1.33 absolute).
+  virtual double absoluteZoomFactor() { return 1.33; }
+  virtual double zoomFactor() { return 1.0; }
 
   // ---- The score editor ----
   // Empties the score's undo ring.
   virtual void resetUndoBuffer() {}
+  // g_PerformanceMode: the score is shown full screen, page by page.
+  virtual bool performanceMode() { return false; }
+  // Drops the editor's state that belongs to the page that was shown: an
+  // object waiting to be placed, a selection (redrawn away when the score
+  // window exists) and the stave under the pointer.
+  virtual void dropPageSelection() {}
   // The abbreviation of an instrument name into out (at most size units).
   // Without the score editor there is none: the empty text is stored.
   virtual void instAbbr(const char16_t* name, char16_t* out, int size);
@@ -47,6 +58,11 @@ class IScoreCalls {
   // ---- The shell ----
   // True when the score window exists.
   virtual bool scoreWindowExists() { return false; }
+  // True while the score window's menu bar is installed (outputMenuOn).
+  virtual bool scoreMenusInstalled() { return false; }
+  // Scrolls the score window to the top left, as a drag of both scroll
+  // bars' thumbs to 0 does.
+  virtual void scrollScoreWindowHome() {}
 };
 
 // Installs the calls; null puts back the answers of a program without the

@@ -249,7 +249,7 @@ TEST_F(ScoreDocument, SavingAndOpeningAskTheInstalledCalls) {
   EXPECT_EQ(calls.clefResets, 1);
   ASSERT_TRUE(LoadManscrptFile(path.c_str(), false, false));
   EXPECT_EQ(calls.undoResets, 1);
-  EXPECT_EQ(calls.drawnResets, 1);
+  EXPECT_GE(calls.drawnResets, 1) << "showing the opened page forgets the drawn objects too";
   EXPECT_EQ(calls.clefResets, 2);
   Score_InstallCalls(nullptr);
 }
