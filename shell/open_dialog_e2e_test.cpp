@@ -14,6 +14,7 @@
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "score/doc/open_dialog.h"
+#include "score/doc/page_management.h"
 #include "score/doc/open_queue.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
@@ -49,8 +50,8 @@ class OpenRun : public HeadlessShellTest {
       ASSERT_EQ(Filename_PosixToSemiPosix((root + "/" + name).c_str(), path, kPathMax), 0);
       ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false)) << name;
     }
-    emptyAllChannels();
-    outputSaved = true;
+    // The score in memory is gone; only the files hold it.
+    NoManscrpt();
     g_NRecentFiles = 0;
   }
   std::u16string Colon(const std::string& leaf) {
@@ -89,7 +90,10 @@ TEST_F(OpenRun, TheChosenTypeIsTheHintOfFilesWithoutExtension) {
   for (int type : {kOpenTypeScore, kOpenTypeAll}) {
     SCOPED_TRACE(type);
     Uni_strncpy(manscrptPath, u"before", kPathMax);
-    tb::StartScript("answer-open " + root + "/Score " + std::to_string(type) + "\nmenu 25101\nwait-idle 1\n", "t");
+    // Open from the File menu of the bar shown: the score window's once the
+    // first file has opened in it.
+    const std::string open = outputMenuOn ? "25201" : "25101";
+    tb::StartScript("answer-open " + root + "/Score " + std::to_string(type) + "\nmenu " + open + "\nwait-idle 1\n", "t");
     while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
     EXPECT_EQ(tb::ScriptError(), "");
     EXPECT_EQ(std::u16string(manscrptPath), u"Score");
