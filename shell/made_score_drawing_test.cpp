@@ -157,3 +157,33 @@ TEST_F(MadeScoreDrawing, EveryNoteOfTheMadePageHasItsIndexEntryAndInkInItsBox) {
 }
 
 }  // namespace
+namespace {
+
+// A page opened without its object boxes places every object after the one
+// before it: each barline stands after the notes of its bar, and each note
+// after the barline before it, in every pass.
+TEST_F(MadeScoreDrawing, WithoutObjectBoxesBarlinesStandBetweenTheirBars) {
+  MakeScore();
+  ASSERT_EQ(NumPages, 1);
+  CurrentPage = 1;
+  openScan.nBoxes = 0;
+  redobarlinex = true;
+  Draw(1.0);
+  int lastRight = -1, barlines = 0, notes = 0;
+  // The index lists the stave's records in channel order.
+  for (int i = 0; i < ndrawndata && i < kMaxDrawnObjects; ++i) {
+    const DrawnEntry& e = drawndata[i];
+    if (e.channel != 1 || e.offset < 0 || e.offset >= manuscriptPtr[1]) continue;
+    const uint8_t b = static_cast<uint8_t>(manuscriptArea[1][e.offset]);
+    const bool note = (b & 7) == kBlockNote, barline = (b & 7) == 0 && b < 0x80;
+    if (!note && !barline) continue;
+    EXPECT_GT(e.x1, lastRight) << (note ? "a note" : "a barline") << " at offset " << e.offset;
+    lastRight = e.x2;
+    notes += note;
+    barlines += barline;
+  }
+  EXPECT_EQ(notes, 13);
+  EXPECT_EQ(barlines, 4) << "three bar ends and the final barline";
+}
+
+}  // namespace

@@ -141,8 +141,9 @@ TEST_F(ScoreWindowRun, AMadeScoreIsDrawnInTheScoreWindowAndTheZoomCommandsResize
   EXPECT_NEAR(StaveSpread(atHalf), normalSpread / 2, 2) << "half size";
   EXPECT_NEAR(StaveSpread(atTwice), normalSpread * 2, 3) << "double size";
 
-  // Quitting asks about the unsaved score: it is not kept.
-  tb::StartScript("answer-alert 3\nquit\n", "quit");
+  // Back to normal size, the zoom the next run starts with; quitting asks
+  // about the unsaved score: it is not kept.
+  tb::StartScript("menu 24703\nwait-idle 1\nanswer-alert 3\nquit\n", "quit");
   ShellRunLoop();
   ShellShutDown();
 }
@@ -153,16 +154,6 @@ TEST_F(ScoreWindowRun, AScoreDocumentNamedOnTheCommandLineOpensOnItsFirstPageWit
   BuildMadeScoreSong();
   RunMakeScoreCommand();
   ASSERT_EQ(NumPages, 1);
-  // Score generation leaves the system channel without the end of its
-  // system (0x88 0x90 where every channel must carry 0x80 0x88 0x90), and
-  // the document reader refuses a channel whose markers differ: give it
-  // the markers of the others until generation writes them.
-  if (manuscriptPtr[0] == 2 && static_cast<uint8_t>(manuscriptArea[0][0]) == kEndOfPage) {
-    ASSERT_TRUE(MoreManMem(0, 1));
-    const char skeleton[] = {char(kEndOfSegment), char(kEndOfPage), char(kEndOfScore)};
-    std::memcpy(manuscriptArea[0], skeleton, sizeof skeleton);
-    manuscriptPtr[0] = sizeof skeleton;
-  }
   const std::string opt = root + "/A.opt";
   char16_t path[kPathMax] = {};
   ASSERT_EQ(Filename_PosixToSemiPosix(opt.c_str(), path, kPathMax), 0);

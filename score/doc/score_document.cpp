@@ -414,10 +414,13 @@ Refusal parseDocument(const std::vector<uint8_t>& bytes, bool backup, LoadedScor
   walkChannel(score.skeleton, score.version, &skeletonCounts);
   if (score.skeleton.empty() || score.skeleton.back() != kEndOfScore || skeletonCounts.ends != 1)
     return Refusal::NotADocument;
-  for (const LoadedStave& stave : score.staves) {
+  for (size_t s = 0; s < score.staves.size(); ++s) {
     MarkerCounts counts;
-    if (!walkChannel(stave.channel, score.version, &counts) || !(counts == skeletonCounts))
-      return Refusal::NotADocument;
+    if (!walkChannel(score.staves[s].channel, score.version, &counts)) return Refusal::NotADocument;
+    // The system stave holds the page texts: it ends pages and the score
+    // with the others but has no systems of its own.
+    if (s == 0) counts.segments = skeletonCounts.segments;
+    if (!(counts == skeletonCounts)) return Refusal::NotADocument;
   }
   score.pages = pagesOfSkeleton(score.skeleton);
   if (score.pages > kMaxPages) return Refusal::NotADocument;

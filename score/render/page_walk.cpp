@@ -653,8 +653,10 @@ void RedrawOutput(int x, int y, tb::GrafPtr port, tb::Rect* rect, bool printing,
 
   // Passes: a first screen pass lays out the furniture and counts the
   // symbols, a second draws them; more follow while flags or barline
-  // positions change.
-  walk.state.skipSymbols = !printing && !measuring && !walk.performance;
+  // positions change. A page without object boxes places every object
+  // after the one before it, so its barlines stand only where the symbols
+  // before them end: each of its passes draws the whole page.
+  walk.state.skipSymbols = !printing && !measuring && !walk.performance && openScan.nBoxes > 0;
   walk.state.furnitureDrawn = false;
   for (int passes = 1;; ++passes) {
     const bool another = walk.Pass(fresh, printing);

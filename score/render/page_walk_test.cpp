@@ -248,11 +248,14 @@ TEST_F(PageWalkTest, EveryRecordTakesOnePositionInWalkOrderAndKeepsItInEveryPass
   Draw(1.33);
   // The score has 10 + 9 records in the stave channels and 3 in channel 0.
   constexpr size_t kRecords = 11 + 10 + 3;
-  ASSERT_EQ(calls_.visits.size(), 2 * kRecords);  // a layout pass and a symbols pass
+  // A page without object boxes draws everything in each pass; passes
+  // follow while its barlines are being aligned.
+  ASSERT_GE(calls_.visits.size(), kRecords);
+  ASSERT_EQ(calls_.visits.size() % kRecords, 0u);
   EXPECT_EQ(ndrawndata, static_cast<int16_t>(kRecords));
   const auto first = PassPositions(0, kRecords);
-  const auto second = PassPositions(kRecords, kRecords);
-  EXPECT_EQ(first, second);
+  for (size_t pass = 1; pass < calls_.visits.size() / kRecords; ++pass)
+    EXPECT_EQ(PassPositions(pass * kRecords, kRecords), first) << "pass " << pass;
   ASSERT_EQ(first.size(), kRecords);
   EXPECT_EQ(first.begin()->first, 0);
   EXPECT_EQ(first.rbegin()->first, static_cast<int>(kRecords - 1));
