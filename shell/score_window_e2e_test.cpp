@@ -178,6 +178,15 @@ TEST_F(ScoreWindowRun, AScoreDocumentNamedOnTheCommandLineOpensOnItsFirstPageWit
   ASSERT_TRUE(ReadPicture(png, &opened));
   fs::copy_file(png, PictureBesideTestProgram("score_window_opened.png"), fs::copy_options::overwrite_existing);
   EXPECT_GT(StaveSpread(opened), 20) << "the first page's stave is drawn";
+  // Its last bar and final barline too, well right of the first bar:
+  // columns there hold stems and barlines, not only the five stave lines.
+  int upright = 0;
+  for (int x = 650; x < 830 && x < opened.width; ++x) {
+    int dark = 0;
+    for (int y = 140; y < 240 && y < opened.height; ++y) dark += opened.dark(x, y);
+    upright += dark > 8;
+  }
+  EXPECT_GE(upright, 5) << "the stems of the last bar and the final barline";
 }
 
 }  // namespace

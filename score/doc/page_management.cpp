@@ -240,7 +240,10 @@ void showScoreWindowAfterOpen() {
 
 void setOutputSize(bool show) {
   if (StaveSize > 0) {
-    mm0_1topix = 24.0 / StaveSize;
+    const double scale = 24.0 / StaveSize;
+    // Barline positions aligned at another scale no longer hold.
+    if (scale != mm0_1topix) redobarlinex = true;
+    mm0_1topix = scale;
     mm0_5topix = 5 * mm0_1topix;
   }
   if (!Exists(outputWin)) return;

@@ -167,8 +167,10 @@ class PageWalkTest : public ::testing::Test {
   }
 
   void Draw(double zoom) {
+    // A page unit is half a document unit: staves 48 page units high.
+    StaveSize = 48;
+    mm0_1topix = 0.5;
     R::SetAbsoluteZoomFactor(zoom, false);
-    mm0_1topix = 0.5;  // a page unit is half a document unit (a zoom change sets it)
     tb::RGBForeColor(tb::RGBColor{0x8000, 0x8000, 0x8000});
     tb::PaintRect(tb::Rect{0, 0, kWalkPortH, kWalkPortW});
     tb::Rect rect{0, 0, kWalkPortH - 20, kWalkPortW - 20};
