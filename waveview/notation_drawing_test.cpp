@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 260;
+constexpr int kWidth = 640, kHeight = 260;  // the picture, pixels
 const RGBColor kBlack = RGB(0, 0, 0);
 const RGBColor kBlue = RGB(0, 0, 200);
 
