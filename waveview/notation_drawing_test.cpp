@@ -104,6 +104,7 @@ class NotationDrawing : public ::testing::Test {
 TEST_F(NotationDrawing, StaveLinesLieGapApartInTheMiddleOfTheBand) {
   const int band = 20, s = TQStaveTopLine(band), g = g_TQDisplay_VLineGap;
   EXPECT_EQ(s, band + 44) << "the defaults: band 120, gap 8";
+  Wimp_SetColour(kBlue);
   drawStavelines(10, band, 300, kBlack);
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
@@ -116,7 +117,7 @@ TEST_F(NotationDrawing, StaveLinesLieGapApartInTheMiddleOfTheBand) {
   }
   EXPECT_TRUE(white(150, s - 1));
   EXPECT_TRUE(white(150, s + 4 * g + 1));
-  EXPECT_TRUE(CurrColour == kBlack) << "the drawing colour is given back";
+  EXPECT_TRUE(CurrColour == kBlue) << "the drawing colour is given back";
 }
 
 TEST_F(NotationDrawing, BarlinesStandAtTheMappedTimesAndTheLastClosesTheSong) {
