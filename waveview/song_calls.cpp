@@ -9,7 +9,6 @@
 #include "song/song_model.h"
 #include "song/waveview_calls.h"
 #include "waveview/display_defaults.h"
-#include "waveview/paint.h"
 #include "waveview/track_time.h"
 #include "waveview/waveview_size.h"
 
@@ -19,10 +18,6 @@ class WaveviewSongCalls final : public IWaveviewCalls {
  public:
   void setWaveViewWinSize() override { ::setWaveViewWinSize(); }
   void redrawAndUpdateWaveviewWin() override { ::redrawAndUpdateWaveviewWin(); }
-  void drawRawWaveData(WindowRef window, const RECT& rect, bool setupNotation) override {
-    if (setupNotation) g_TQSetupNotationInRedraw = true;
-    ::drawRawWaveData(window, rect);
-  }
   int getTQBarDivisions(float* fractions, int capacity) override {
     const int num = std::max<int>(0, TQCurrentTrack().timeSigNumerator);
     std::vector<TQBarDivision> divisions(TQMaxBarDivisions(num));
