@@ -9,6 +9,9 @@
 bool editWaveview(event_pollblock* block);
 // A key pressed in the wave view; true when it was used.
 bool waveviewKey(int key);
+// Whether barline `index` of the current track is selected; selectionIndex
+// (when given) receives its place in the selection.
+bool TQIsSelectedBarline(int index, int* selectionIndex);
 // The pointer entered or left the wave view.
 void enterWaveview();
 void leaveWaveview();

@@ -1,6 +1,7 @@
 // Stub of editing in the wave view (see waveview/waveview_editing.h). The
 // wave view is not built yet: clicks are not used, a key is noted as not
-// available and left to the shell, and the pointer notices change nothing.
+// available and left to the shell, no barline is selected, and the pointer
+// notices change nothing.
 // The issue that builds the wave view's editing deletes this file.
 #include "waveview/waveview_editing.h"
 
@@ -14,6 +15,8 @@ bool waveviewKey(int key) {
   NotAvailable("waveviewKey " + std::to_string(key));
   return false;
 }
+
+bool TQIsSelectedBarline(int, int*) { return false; }
 
 void enterWaveview() {}
 void leaveWaveview() {}

@@ -1,9 +1,20 @@
 // Stub of the wave view's window (see waveview/waveview_window.h). The wave
-// view is not built yet: its handler leaves every event to the default
-// handling, and the score window has no sub-toolbar to click. The issue that
+// view is not built yet: its handler paints the window on an update and
+// leaves every other event to the default handling, and the score window
+// has no sub-toolbar to click. The issue that
 // builds the wave view's window deletes this file.
 #include "waveview/waveview_window.h"
 
-tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef, void*) { return tb::eventNotHandledErr; }
+#include "runtime/windows.h"
+#include "waveview/paint.h"
+
+tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef event, void*) {
+  if (tb::GetEventClass(event) == tb::kEventClassWindow && tb::GetEventKind(event) == tb::kEventWindowUpdate &&
+      WindowExists(waveviewWin)) {
+    TQUpdateWaveview(waveviewWin);
+    return tb::noErr;
+  }
+  return tb::eventNotHandledErr;
+}
 
 bool ProcessTQWVToolbarClick() { return false; }

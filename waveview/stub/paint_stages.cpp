@@ -1,0 +1,23 @@
+// Stub of the wave view's drawing stages that are not built yet (see
+// waveview/performance_area.h, performance_notes.h, left_margin.h,
+// performance_furniture.h, notation_area.h and paint_status.h): each draws
+// nothing, so a paint shows the white worlds and whatever the built stages
+// draw. The issues that build these stages delete this file.
+#include "waveview/left_margin.h"
+#include "waveview/notation_area.h"
+#include "waveview/paint_status.h"
+#include "waveview/performance_area.h"
+#include "waveview/performance_furniture.h"
+#include "waveview/performance_notes.h"
+
+void drawPerformanceBackground(TQWaveviewPaint&) {}
+void drawPerformanceSpectrum(TQWaveviewPaint&) {}
+void drawPerformanceBarlines(TQWaveviewPaint&) {}
+void drawPerformanceGuides(TQWaveviewPaint&) {}
+void drawPerformanceSelectionEdges(TQWaveviewPaint&) {}
+void drawTQNoteBlocks(TQWaveviewPaint&) {}
+void drawTQDragSelectionRect(TQWaveviewPaint&) {}
+void drawWaveviewLeftMargin(TQWaveviewPaint&) {}
+void drawWaveviewPerformanceFurniture(TQWaveviewPaint&) {}
+void drawWaveviewNotationArea(TQWaveviewPaint&) {}
+void finishWaveviewPaint(TQWaveviewPaint&) {}
