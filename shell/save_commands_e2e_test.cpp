@@ -190,8 +190,6 @@ TEST_F(SaveCommandsRun, TheAudioAnalysisKeepsItsOwnFormatApartFromTheScores) {
 TEST_F(SaveCommandsRun, ThePageImageIsSavedAsTiffAndSavedAgain) {
   ASSERT_TRUE(ShellStartUp());
   TestSprite page(64, 32, "page");
-  const int32_t unused = page.rowBytes * 8 - 64;  // no bits beyond the last pixel
-  std::memcpy(page.area() + 44, &unused, 4);
   page.hline(4, 40, 10, 2);
   openScan.image = reinterpret_cast<sprite_areainfo*>(page.area());
   const std::string tif = root + "/page.tif";

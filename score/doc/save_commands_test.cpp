@@ -124,8 +124,6 @@ TEST_F(SaveCommands, TheShownPageImageIsWrittenAsATiffThatTiffinfoReads) {
   EXPECT_FALSE(SaveTIFFFile(colon(folder / "none.tif").c_str())) << "no page image";
   EXPECT_EQ(TIFFileChecked[0], 0);
   TestSprite sprite(200, 120, "page");
-  const int32_t unused = sprite.rowBytes * 8 - 200;  // the bits beyond the last pixel of a row
-  std::memcpy(sprite.area() + 44, &unused, 4);
   sprite.hline(10, 180, 40, 4);
   openScan.image = reinterpret_cast<sprite_areainfo*>(sprite.area());
   const std::u16string path = colon(folder / "page.tif");

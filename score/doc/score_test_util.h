@@ -149,7 +149,7 @@ struct TestSprite {
     put(32, static_cast<uint32_t>(rowBytes / 4 - 1));
     put(36, static_cast<uint32_t>(h - 1));
     put(40, 0);
-    put(44, static_cast<uint32_t>((w - 1) % 32));
+    put(44, static_cast<uint32_t>(rowBytes * 8 - w));  // bits of the last word left unused
     put(48, 44);
     put(52, 44);
     put(56, 18);
