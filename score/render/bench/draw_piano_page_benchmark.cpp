@@ -15,7 +15,7 @@
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/qd_gworld.h"
 #include "runtime/graphics/colours.h"
-#include "score/render/bench/dense_piano_page.h"
+#include "score/doc/bench/dense_piano_page.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/music_font.h"

@@ -13,7 +13,7 @@
 
 #include "platform/printing.h"
 #include "runtime/graphics/colours.h"
-#include "score/render/bench/dense_piano_page.h"
+#include "score/doc/bench/dense_piano_page.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/music_font.h"
 #include "score/render/page_walk.h"

@@ -1,4 +1,4 @@
-// The page of the renderer's benchmarks: a dense piano score built directly
+// The page of the score benchmarks: a dense piano score built directly
 // as score records, without score generation. Each page has seven systems of
 // a grand staff (treble in channel 1, bass in channel 2), every bar sixteen
 // sixteenth-note chords of two or three heads beamed in fours, a slur over
@@ -7,8 +7,8 @@
 // the page and one object box per record in walk order, so that the walk
 // spaces the chords across the system as a laid-out page would be. Every
 // page is the same, so a score of many pages (page table by page-end
-// markers) prints the same page over and over. Used by
-// draw_page_benchmark.cpp and print_score_benchmark.cpp.
+// markers) prints the same page over and over. Used by the renderer's
+// drawing and printing benchmarks and the score document's opening one.
 #pragma once
 
 #include <algorithm>
