@@ -1,4 +1,6 @@
 // The record templates and record predicates (see record_templates.h).
+// setupEditor also empties the undo ring and removes the rings that ended
+// copies of the program left behind.
 #include "score/editor/record_templates.h"
 
 #include <cstring>
@@ -36,14 +38,14 @@ bool miscDraggable(const char* record) {
 }  // namespace
 
 char* templateForKind(int kind) {
-  static char* const kTemplates[8] = {edbarlineBlock, edclefBlock, edkeysigBlock,  edtimesigBlock,
+  static char* const kTemplates[8] = {edbarlineBlock, edclefBlock, edkeysigBlock,   edtimesigBlock,
                                       ednotesBlock,   edrestBlock, edgroupingBlock, edmiscBlock};
   return kTemplates[kind & 7];
 }
 
 int templateBytes(int kind) {
-  static const int kBytes[8] = {sizeof edbarlineBlock, sizeof edclefBlock, sizeof edkeysigBlock,
-                                sizeof edtimesigBlock, sizeof ednotesBlock, sizeof edrestBlock,
+  static const int kBytes[8] = {sizeof edbarlineBlock,  sizeof edclefBlock,  sizeof edkeysigBlock,
+                                sizeof edtimesigBlock,  sizeof ednotesBlock, sizeof edrestBlock,
                                 sizeof edgroupingBlock, sizeof edmiscBlock};
   return kBytes[kind & 7];
 }
@@ -63,6 +65,7 @@ void setupEditor() {
   std::memcpy(edgroupingBlock, kGroupT, sizeof kGroupT);
   std::memcpy(edmiscBlock, kMiscT, sizeof kMiscT);
   resetUndoBuffer();
+  removeEndedCopiesUndoFolders();
 }
 
 bool objectVisible(const char* record) {

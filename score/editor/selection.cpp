@@ -397,8 +397,8 @@ int getNoteClicked(int x, int y, int channel, int staveDisp, const char* noteRec
 
 int getNoteClickedStrict(int x, int y, int channel, int staveDisp, const char* noteRecord) {
   if (!noteRecord || (byteAt(noteRecord, 0) & 7) != kNoteKind) return -1;
-  const bool tab = channel + staveDisp >= 0 && channel + staveDisp < kPageTableColumns &&
-                   TabStave[channel + staveDisp] != 0;
+  const bool tab =
+      channel + staveDisp >= 0 && channel + staveDisp < kPageTableColumns && TabStave[channel + staveDisp] != 0;
   const int line = getNoteLine(x, y, channel, staveDisp);
   const int heads = noteCount(noteRecord);
   for (int i = 0; i < heads; ++i)

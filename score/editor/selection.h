@@ -20,28 +20,28 @@ inline constexpr int kMaxChordNotes = 31;       // notes a note record holds
 inline constexpr int kNoDrawnStave = 65536;     // getdstave: no drawn stave holds it
 
 // ---- The edit block ----
-extern char* editBlock;        // the template being edited, null until the first seteditBlock
-extern int32_t editMode;       // kind 0-7 of the record last copied into the edit block
-extern int32_t OrigBytes;      // length of the stored record the edit block replaces, 0 for new
-extern uint8_t InsertBefore;   // a new object goes before editrectn (1) or after it (0)
-extern int32_t currNLine;      // stave line under the pointer in a note drag, -1 otherwise
+extern char* editBlock;       // the template being edited, null until the first seteditBlock
+extern int32_t editMode;      // kind 0-7 of the record last copied into the edit block
+extern int32_t OrigBytes;     // length of the stored record the edit block replaces, 0 for new
+extern uint8_t InsertBefore;  // a new object goes before editrectn (1) or after it (0)
+extern int32_t currNLine;     // stave line under the pointer in a note drag, -1 otherwise
 
 // ---- The single selection ----
-extern int editrectn;  // the selected object, -1 for none
+extern int editrectn;                                               // the selected object, -1 for none
 extern int32_t editcrectx1, editcrectx2, editcrecty1, editcrecty2;  // highlight box, window units
-extern int32_t editstave;     // drawn stave of the selection
-extern int32_t DragClickLine;  // stave line or string of the note clicked
+extern int32_t editstave;                                           // drawn stave of the selection
+extern int32_t DragClickLine;                                       // stave line or string of the note clicked
 
 // ---- The multiple selection ----
 extern int16_t editmultn[kMaxMultSelection];  // -1 marks a deleted entry
-extern int nedmults;  // objects of a multiple selection, 0 for none
+extern int nedmults;                          // objects of a multiple selection, 0 for none
 
 // ---- The chord-note selection ----
 extern uint8_t selectedNote[kChordNoteFlags];
 
 // ---- Highlight and placement, written by seteditBlock ----
 extern int32_t hloutputx1, hloutputx2, hloutputy1, hloutputy2;  // document units
-extern int32_t placeposx;                                        // scan-box units
+extern int32_t placeposx;                                       // scan-box units
 extern int32_t pagedatax1, pagedatax2, pagedatay1, pagedatay2;  // scan box of the edited object
 
 // Makes the edit block from the object under the pointer (selrectn), or

@@ -20,14 +20,14 @@ namespace {
 // One stave (channel 1, drawn stave 0): a clef, a chord with a note and a
 // rest sounding with it and an attached text, a rest, a slur and a
 // barline, then the end markers.
-const Bytes kStave = cat({{0x09, 0x00},                      // 0 clef
-                          {0x0C, 0x14, 0, 0, 0, 16},         // 2 note
-                          {0x0C, 0x15, 0, 0, 0, 18},         // 8 note sounding with it
-                          {0xD5, 0x00},                      // 14 rest sounding with it
-                          {0x07, 1, 0, 'a'},                 // 16 attached text
-                          {0x55, 0x00},                      // 20 rest
-                          {0x8E, 0, 0, 0x40, 0x88},          // 22 slur
-                          {0x08},                            // 27 barline
+const Bytes kStave = cat({{0x09, 0x00},               // 0 clef
+                          {0x0C, 0x14, 0, 0, 0, 16},  // 2 note
+                          {0x0C, 0x15, 0, 0, 0, 18},  // 8 note sounding with it
+                          {0xD5, 0x00},               // 14 rest sounding with it
+                          {0x07, 1, 0, 'a'},          // 16 attached text
+                          {0x55, 0x00},               // 20 rest
+                          {0x8E, 0, 0, 0x40, 0x88},   // 22 slur
+                          {0x08},                     // 27 barline
                           {kEndOfSegment, kEndOfPage, kEndOfScore}});
 const struct {
   int x, offset;
@@ -205,6 +205,19 @@ TEST_F(Selection, DrawnStaveOfAPosition) {
   EXPECT_EQ(getdstave(9), kNoDrawnStave) << "a page text after the last stave";
   ndstaves = 0;
   EXPECT_EQ(getdstave(0), kNoDrawnStave);
+}
+
+TEST_F(Selection, DrawnExtentOfAStaveTakesInPageWideObjects) {
+  dstavey1[0] = 90;  // the stave's own band
+  dstavey2[0] = 110;
+  EXPECT_EQ(findMinDrawnCoordForStave(0), 80);
+  EXPECT_EQ(findMaxDrawnCoordForStave(0), 120);
+  updatedrawndata(0, 50, 20, 130, -1, 0, 0);  // a page text above the stave
+  updatedrawndata(0, 50, 10, 200, 1, 2, 0);   // another stave's object
+  EXPECT_EQ(findMinDrawnCoordForStave(0), 20);
+  EXPECT_EQ(findMaxDrawnCoordForStave(0), 130);
+  EXPECT_EQ(findMinDrawnCoordForStave(-1), 0);
+  EXPECT_EQ(findMaxDrawnCoordForStave(kDrawnStaveSlots), 0);
 }
 
 TEST_F(Selection, ChordNotes) {

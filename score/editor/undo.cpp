@@ -4,10 +4,13 @@
 // the shell's scroll bars (editor_calls.h).
 #include "score/editor/undo.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "runtime/errors.h"
 #include "runtime/graphics/sprites.h"
@@ -28,9 +31,9 @@ bool currUndoStored = false;
 
 namespace {
 
-constexpr short kMsgLowDiscSpace = 451;      // less than 4 MB free
+constexpr short kMsgLowDiscSpace = 451;         // less than 4 MB free
 constexpr short kMsgUndoStepUnreadable = 4994;  // a snapshot could not be read back
-constexpr int64_t kLowDiscSpace = 4194304;   // bytes
+constexpr int64_t kLowDiscSpace = 4194304;      // bytes
 
 // The editor's state kept with a step.
 struct UndoStep {
@@ -106,6 +109,26 @@ std::u16string undoFolderPath() {
   folder += u':';
   for (char c : std::to_string(getpid())) folder += static_cast<char16_t>(c);
   return folder;
+}
+
+void removeEndedCopiesUndoFolders() {
+  if (MusicPagesPath[0] == 0) return;
+  char16_t root[kPathMax];
+  MakeMusicPagesFileName(root, u"Undo");
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(Filename_SemiPosixToPosix(root), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.size() > 9 ||
+        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    // A signal of 0 only asks whether the process exists.
+    if (pid == getpid() || kill(pid, 0) == 0 || errno == EPERM) continue;
+    std::u16string folder = root;
+    folder += u':';
+    for (char c : name) folder += static_cast<char16_t>(c);
+    File_Wipe(folder.c_str());
+  }
 }
 
 void resetUndoBuffer() {

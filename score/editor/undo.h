@@ -41,5 +41,9 @@ void redoUndoBuffer();
 // snapshot cannot be read.
 bool showUndoBufferPage(bool redo);
 
+// Deletes the rings left by running copies that have ended (the folders
+// under "Undo" named by the id of a process that no longer exists).
+void removeEndedCopiesUndoFolders();
+
 // The folder of this running copy's ring (a colon path).
 std::u16string undoFolderPath();

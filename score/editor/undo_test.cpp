@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -17,6 +19,7 @@
 #include "score/doc/score_calls.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_test_util.h"
+#include "score/editor/record_templates.h"
 #include "score/editor/selection.h"
 #include "score/render/drawn_objects.h"
 
@@ -212,6 +215,21 @@ TEST_F(UndoRingTest, OpeningAScoreEmptiesOnlyThisCopysRing) {
   EXPECT_EQ(Undo.count, 0);
   EXPECT_FALSE(canUndo());
   EXPECT_TRUE(fs::exists(other / "Undo0000"));
+}
+
+TEST_F(UndoRingTest, StartUpRemovesOnlyTheRingsOfEndedCopies) {
+  edit(1, -1);
+  const fs::path root = folder.parent_path();
+  const fs::path ended = root / "4194399";  // above the largest process id Linux gives
+  const fs::path running = root / std::to_string(getppid());
+  const fs::path notARing = root / "notes";
+  for (const fs::path& f : {ended, running, notARing}) writeFile(f / "Undo0000", {1});
+  setupEditor();
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_TRUE(fs::exists(running / "Undo0000"));
+  EXPECT_TRUE(fs::exists(notARing / "Undo0000"));
+  EXPECT_TRUE(fs::exists(folder));
+  EXPECT_TRUE(slotFiles().empty()) << "this copy's ring starts empty";
 }
 
 TEST_F(UndoRingTest, AnUnreadableSnapshotIsSkippedWithAWarning) {
