@@ -52,10 +52,13 @@
 #include "score/editor/core/editor_core_calls.h"
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/editor/core/pitch_spelling.h"
+#include "score/editor/editor_calls.h"
 #include "score/editor/keypad_objects.h"
 #include "score/editor/performance_mode.h"
+#include "score/editor/record_templates.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
+#include "score/editor/undo.h"
 #include "score/generate/generate_calls.h"
 #include "score/generate/layout_state.h"
 #include "score/generate/record_writer.h"
@@ -135,6 +138,7 @@ class ShellScoreCalls : public IScoreCalls {
     if (size > 0) Uni_strncpy(out, ::instAbbr(name).c_str(), static_cast<size_t>(size));
   }
   bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
+  void resetUndoBuffer() override { ::resetUndoBuffer(); }
   double absoluteZoomFactor() override { return CScoreRenderer::GetAbsoluteZoomFactor(); }
   double zoomFactor() override { return CScoreRenderer::GetZoomFactor(); }
   bool performanceMode() override { return g_PerformanceMode; }
@@ -171,6 +175,8 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
   bool ShadeUnhighlightedObjects() override { return ::ShadeUnhighlightedObjects; }
   bool DrawAttachment() override { return ::DrawAttachment; }
   int SelectedObject() override { return editrectn; }
+  bool ChordNoteSelected(int head) override { return head >= 0 && head < kChordNoteFlags && selectedNote[head]; }
+  bool IsPositionSelected(int n, const char* record) override { return ::IsPositionSelected(n, record); }
   bool PlacingObject() override { return placeobject; }
   double ImagePixelsToPageUnits() override { return impixtomm0_2; }
   bool OutputZoomFit() override { return outputZoomFit; }
@@ -243,6 +249,23 @@ class ShellAppCalls : public IAppCalls {
 class ShellGenerateCalls : public IGenerateCalls {
  public:
   void clearAutoPageMarginsCurrentScore() override { g_AutoPageMarginsCurrentScore = false; }
+  void updateUndoBuffer() override { ::updateUndoBuffer(); }
+};
+
+// The keypad palette and the score window's scroll bars, as the editor
+// asks them.
+class ShellEditorCalls : public IEditorCalls {
+ public:
+  int keypadVoice() override { return OrvVoice; }
+  void setOrvKeypad() override { ::setOrvKeypad(); }
+  void scrollScoreWindow(int h, int v) override {
+    const int values[2] = {v, h};  // the bars are kept vertical first
+    for (int i = 0; i < 2; ++i) {
+      if (!outputWinData[i]) continue;
+      tb::SetControlValue(outputWinData[i], values[i]);
+      HandleScroll(outputWin, outputWinData[i], tb::kControlIndicatorPart);
+    }
+  }
 };
 
 ShellRuntimeCalls s_runtimeCalls;
@@ -253,6 +276,7 @@ ShellScoreRenderCalls s_scoreRenderCalls;
 ShellBarTimingCalls s_barTimingCalls;
 ShellAppCalls s_appCalls;
 ShellGenerateCalls s_generateCalls;
+ShellEditorCalls s_editorCalls;
 std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
 tb::EventHandlerRef s_appHandler = nullptr, s_appleEventHandler = nullptr;
@@ -434,6 +458,7 @@ void VizodedEV_Initialise() {
   dispWinSizeY = -1;
   setOutputSize(true);
   updatePageIcons();
+  setupEditor();
 #define TW_CLAIM_FONT(name) Font2_ClaimFont(&name);
   TW_SCORE_FONTS(TW_CLAIM_FONT)
 #undef TW_CLAIM_FONT
@@ -493,6 +518,7 @@ bool ShellStartUp() {
     BarTiming_InstallCalls(&s_barTimingCalls);
     App_InstallCalls(&s_appCalls);
     Generate_InstallCalls(&s_generateCalls);
+    Editor_InstallCalls(&s_editorCalls);
     // 1-2. The machine and the engine's working mode. Pending events
     // are not flushed: the open-documents event of the files named on
     // the command line is already waiting.

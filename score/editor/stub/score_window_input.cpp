@@ -6,8 +6,6 @@
 // deletes this file.
 #include "score/editor/score_window_input.h"
 
-int menuicon = 0;
-
 bool outputClicked(event_pollblock*) { return false; }
 bool outputKey(int) { return false; }
 bool rhythmErrorClicked(event_pollblock*) { return false; }

@@ -1,10 +1,8 @@
-// Stub of the score editor's selection (see score/editor/selection.h).
-// Nothing can be selected while the editor is not built; dropping the
-// selection only resets it, as there is no highlight to remove. The issue
-// that builds the editor's selection deletes this file.
+// Stub of the selection's redraws (see score/editor/selection.h). The
+// redraw of a dropped selection is not built yet: dropping the selection
+// only resets it, as there is no highlight to remove. The issue that builds
+// the selection redraw deletes this file.
 #include "score/editor/selection.h"
-
-int editrectn = -1, nedmults = 0;
 
 void redrawMultStaves() { nedmults = 0; }
 void drawObjectSel() { editrectn = -1; }

@@ -1,0 +1,23 @@
+// What the score editor asks of the shell, which builds on it: the keypad
+// palette's voice and its refresh from the selection, and the score
+// window's scroll bars. The shell installs an IEditorCalls at start-up
+// (ShellStartUp in shell/startup.cpp); until then the answers are those of
+// a program without a keypad or score window: voice 0, nothing refreshed,
+// nothing scrolled.
+#pragma once
+
+class IEditorCalls {
+ public:
+  virtual ~IEditorCalls() = default;
+  // OrvVoice: the keypad's voice, 0 to 3.
+  virtual int keypadVoice() { return 0; }
+  // setOrvKeypad: sets the keypad's buttons from the selected object.
+  virtual void setOrvKeypad() {}
+  // Puts the score window's horizontal and vertical scroll bars at these
+  // values and scrolls to them (HandleScroll with the thumb's part code).
+  virtual void scrollScoreWindow(int /*h*/, int /*v*/) {}
+};
+
+// Installs the calls; null puts back the answers without the shell.
+void Editor_InstallCalls(IEditorCalls* calls);
+IEditorCalls& Editor_Calls();
