@@ -98,7 +98,7 @@ void drawChordStemAndMarks(PageWalkState& state, ChordMeasures& m) {
                            m.groupStart);
     }
     if (!stored && shows) {
-      char name[8];
+      char name[16];
       std::snprintf(name, sizeof name, "flag%c%d", m.stemDown ? 'd' : 'u', flags);
       const double y = m.stemDown ? stemEnd : stemEnd + R::ScaleAppoggToStaff(kUpFlagDrop);
       R::SetColour(m.colour);
