@@ -98,6 +98,32 @@ TEST_F(AttachmentsTest, ASlurFindsNoStartAtALastNote) {
   EXPECT_EQ(channelBytes(1), expected);
 }
 
+TEST_F(AttachmentsTest, PedalMarksAndOrnamentsJoinTheNearestNoteOrRest) {
+  const Bytes rest = restRec({});
+  const Bytes a = noteOf(kQuarter, 1), b = noteOf(kQuarter, 2);
+  const Bytes pedal{0xD6, 3, 0, 1, 0};
+  const Bytes ornament{0xE6, 3, 0, 4, 0};
+  struct Case {
+    const char* what;
+    Bytes record;
+    int x1, x2;
+  };
+  // A pedal mark is measured from its left edge, an ornament from its
+  // centre; both are drawn at the last note.
+  const Case cases[] = {{"a pedal mark", pedal, 205, 260}, {"an ornament", ornament, 195, 225}};
+  for (const Case& c : cases) {
+    layOut({{{rest, 100, 120}, {c.record, c.x1, c.x2}, {a, 140, 160}, {b, 200, 220}}});
+    recalcSlursTiesText(1, 0);
+    Bytes moved = c.record;
+    moved[2] = 2 << 6;  // the voice of its note
+    EXPECT_EQ(channelBytes(1), cat({rest, a, moved, b})) << c.what;
+  }
+  // Without a note or rest on the stave, byte 1 is cleared.
+  layOut({{{pedal, 100, 120}, {barlineRec(), 150, 152}}});
+  recalcSlursTiesText(1, 0);
+  EXPECT_EQ(channelBytes(1), cat({Bytes{0xD6, 0, 0, 1, 0}, barlineRec()}));
+}
+
 TEST_F(AttachmentsTest, TextsMoveToTheirNoteAndTakeTheirOffset) {
   CurrentScoreVersion = 5;
   const Bytes rest = restRec({});
