@@ -49,6 +49,7 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/transfers.h"
+#include "score/editor/bar_ordering.h"
 #include "score/editor/core/editor_core_calls.h"
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/editor/core/pitch_spelling.h"
@@ -168,7 +169,8 @@ class ShellScoreCalls : public IScoreCalls {
 
 // The editor's performance mode, selection and object waiting to be
 // placed, the shell's shading and attachment preferences and score
-// generation's image scale, which the score's drawing reads.
+// generation's image scale, which the score's drawing reads, and the
+// editor's pass over the page's same-time flags that the page walk asks.
 class ShellScoreRenderCalls : public IScoreRenderCalls {
  public:
   bool PerformanceMode() override { return g_PerformanceMode; }
@@ -180,6 +182,7 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
   bool PlacingObject() override { return placeobject; }
   double ImagePixelsToPageUnits() override { return impixtomm0_2; }
   bool OutputZoomFit() override { return outputZoomFit; }
+  bool updateSameTimeFlagsInPage() override { return ::updateSameTimeFlagsInPage(); }
 };
 
 // The shell's preferences that the bar correction and the page-reading
