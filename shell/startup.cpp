@@ -6,11 +6,13 @@
 // shut-down runs.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "FileExporting/midi_programs.h"
@@ -182,7 +184,11 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
   bool PlacingObject() override { return placeobject; }
   double ImagePixelsToPageUnits() override { return impixtomm0_2; }
   bool OutputZoomFit() override { return outputZoomFit; }
-  bool updateSameTimeFlagsInPage() override { return ::updateSameTimeFlagsInPage(); }
+  bool updateSameTimeFlagsInPage() override {
+    // The multiple selection follows the records the pass moves.
+    const size_t n = static_cast<size_t>(std::clamp(nedmults, 0, kMaxMultSelection));
+    return ::updateSameTimeFlagsInPage(std::span<int16_t>(editmultn, n));
+  }
 };
 
 // The shell's preferences that the bar correction and the page-reading

@@ -61,7 +61,7 @@ int slurDistance(int x, int y, int n) {
 // end of the one before it), taking its drawn entry and box along and
 // shifting what lies between by one place. Returns the record's new
 // position.
-int moveRecord(const Range& range, int from, int to, int32_t target, std::span<int> multiple) {
+int moveRecord(const Range& range, int from, int to, int32_t target, std::span<int16_t> multiple) {
   const int c = range.channel;
   const int32_t length = lengthAt(from);
   const int32_t offset = drawndata[from].offset;
@@ -118,17 +118,17 @@ int moveRecord(const Range& range, int from, int to, int32_t target, std::span<i
   };
   editrectn = follow(editrectn);
   selrectn = follow(selrectn);
-  for (int& m : multiple) m = follow(m);
+  for (int16_t& m : multiple) m = static_cast<int16_t>(follow(m));
   return now;
 }
 
 // Moves the record at `from` directly in front of drawn position n.
-int moveInFront(const Range& range, int from, int n, std::span<int> multiple) {
+int moveInFront(const Range& range, int from, int n, std::span<int16_t> multiple) {
   return moveRecord(range, from, n, drawndata[n].offset, multiple);
 }
 
 // Moves the record at `from` directly after drawn position n.
-int moveAfter(const Range& range, int from, int n, std::span<int> multiple) {
+int moveAfter(const Range& range, int from, int n, std::span<int16_t> multiple) {
   const int32_t end = drawndata[n].offset + lengthAt(n);
   return moveRecord(range, from, n + 1, end, multiple);
 }
@@ -146,7 +146,7 @@ bool indexMatches(const Range& range) {
   return true;
 }
 
-void attachGroups(const Range& range, std::span<int> multiple) {
+void attachGroups(const Range& range, std::span<int16_t> multiple) {
   int32_t f0 = INT32_MAX, f1 = -1;
   for (int g = range.first; range.belongs(g);) {
     uint8_t* record = recordAt(g);
@@ -276,9 +276,9 @@ void writeOffset(uint8_t* r, int32_t length, int set, int o) {
   }
 }
 
-void attachTexts(const Range& range, std::span<int> multiple) {
+void attachTexts(const Range& range, std::span<int16_t> multiple) {
   const int c = range.channel;
-  auto otherStave = [&](int n) { return drawndata[n].stave >= 0 && drawndata[n].stave != range.stave; };
+  auto otherStave = [&](int n) { return n >= 0 && drawndata[n].stave >= 0 && drawndata[n].stave != range.stave; };
   for (int t = range.first; t < range.end && drawndata[t].channel == c;) {
     const uint8_t* record = recordAt(t);
     const int set = otherStave(t) ? 0 : attachedSet(record, lengthAt(t));
@@ -317,7 +317,7 @@ void attachTexts(const Range& range, std::span<int> multiple) {
 
 }  // namespace
 
-void recalcSlursTiesText(int channel, int stave, std::span<int> multiple) {
+void recalcSlursTiesText(int channel, int stave, std::span<int16_t> multiple) {
   if (channel < 0 || channel >= kChannelSlots || !manuscriptArea[channel]) return;
   if (stave < 0 || stave >= ndstaves || stave >= kDrawnStaveSlots) return;
   if (openScan.dpi > 0) impixtomm0_5 = kOffsetUnitsPerDot / openScan.dpi;

@@ -9,6 +9,7 @@
 // keyboard and keypad call it.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 // Recalculates the attachments of drawn stave `stave`, whose records live
@@ -16,4 +17,4 @@
 // the moves. Nothing happens when either number is out of range or the
 // stave has no drawn position of that channel; a drawn index that no
 // longer matches the channel is emptied (ndrawndata 0) untouched.
-void recalcSlursTiesText(int channel, int stave, std::span<int> multiple = {});
+void recalcSlursTiesText(int channel, int stave, std::span<int16_t> multiple = {});

@@ -36,7 +36,7 @@ TEST_F(AttachmentsTest, ASlurMovesInFrontOfTheNoteItIsDrawnAtAndTakesItsVoice) {
            {n, 190, 200}}});
   editrectn = 0;  // the slur
   selrectn = 2;
-  int multiple[] = {3, 4};
+  int16_t multiple[] = {3, 4};
   recalcSlursTiesText(1, 0, multiple);
   const Bytes c = channelBytes(1);
   ASSERT_EQ(c.size(), 5 + 4 * n.size());
@@ -52,7 +52,7 @@ TEST_F(AttachmentsTest, ASlurMovesInFrontOfTheNoteItIsDrawnAtAndTakesItsVoice) {
   EXPECT_EQ(drawndata[0].offset, 0);
   EXPECT_EQ(editrectn, 2);
   EXPECT_EQ(selrectn, 1);
-  EXPECT_EQ(std::vector<int>(std::begin(multiple), std::end(multiple)), (std::vector<int>{3, 4}));
+  EXPECT_EQ(std::vector<int16_t>(std::begin(multiple), std::end(multiple)), (std::vector<int16_t>{3, 4}));
 }
 
 TEST_F(AttachmentsTest, ASlursSpanCountsTheNotesOfItsVoiceToItsNearestEnd) {

@@ -60,7 +60,7 @@ int followMove(int x, int rest, int note) {
 
 // Puts the note at position `note` in front of the rest at position
 // `rest` in their channel, patching the drawn index, boxes and selection.
-bool moveNoteBeforeRest(int note, int rest, int* followPos, std::span<int> multiple) {
+bool moveNoteBeforeRest(int note, int rest, int* followPos, std::span<int16_t> multiple) {
   const int channel = drawndata[note].channel;
   const int32_t noteOffset = drawndata[note].offset, restOffset = drawndata[rest].offset;
   const int32_t length = lengthAt(note);
@@ -81,7 +81,11 @@ bool moveNoteBeforeRest(int note, int rest, int* followPos, std::span<int> multi
   int pointer = selrectn;
   follow(pointer);
   selrectn = pointer;
-  for (int& m : multiple) follow(m);
+  for (int16_t& m : multiple) {
+    int position = m;
+    follow(position);
+    m = static_cast<int16_t>(position);
+  }
   if (followPos) follow(*followPos);
   return true;
 }
@@ -166,7 +170,7 @@ void setSameTime(int n, bool on, bool fully) {
 
 }  // namespace
 
-bool updateNoteRestOrderingInBar(int* followPos, std::span<int> multiple) {
+bool updateNoteRestOrderingInBar(int* followPos, std::span<int16_t> multiple) {
   const Bar bar = barAround(editrectn);
   bool moved = false, open = false;
   int L = 0, R = 0, rest = -1;
@@ -260,7 +264,7 @@ void updateSameTimeFlagsInBar() {
   }
 }
 
-bool updateSameTimeFlagsInPage(std::span<int> multiple) {
+bool updateSameTimeFlagsInPage(std::span<int16_t> multiple) {
   if (ndrawndata <= 0) return false;
   int saved = editrectn;
   bool moved = false;

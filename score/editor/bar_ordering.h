@@ -7,6 +7,7 @@
 // horizontal extent of each object's box alone.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 // Orders the notes and rests of the bar of the selection (editrectn) so
@@ -14,10 +15,10 @@
 // record moved. followPos, when given, and the positions of `multiple`
 // (the multiple selection) are moved along like editrectn. Nothing
 // happens when editrectn is -1.
-bool updateNoteRestOrderingInBar(int* followPos, std::span<int> multiple = {});
+bool updateNoteRestOrderingInBar(int* followPos, std::span<int16_t> multiple = {});
 // Recomputes the same-time flags of the bar of the selection.
 void updateSameTimeFlagsInBar();
 // Runs both passes, and the reattachment of slurs, ties and texts, over
 // every bar of the shown page that holds a note; writes the page and
 // returns true when a record moved.
-bool updateSameTimeFlagsInPage(std::span<int> multiple = {});
+bool updateSameTimeFlagsInPage(std::span<int16_t> multiple = {});

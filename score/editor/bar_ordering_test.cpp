@@ -37,7 +37,7 @@ TEST_F(BarOrderingTest, ANoteSoundingWithARestMovesInFrontOfIt) {
   layOut({{{barlineRec(), 80, 82}, {rest, 100, 120}, {note, 102, 122}}});
   editrectn = 2;  // the note
   int follow = 1;
-  int multiple[] = {1, 2, 0};
+  int16_t multiple[] = {1, 2, 0};
   EXPECT_TRUE(updateNoteRestOrderingInBar(&follow, multiple));
   EXPECT_EQ(channelBytes(1), cat({barlineRec(), note, rest}));
   EXPECT_EQ(drawndata[1].offset, 1);
@@ -45,7 +45,7 @@ TEST_F(BarOrderingTest, ANoteSoundingWithARestMovesInFrontOfIt) {
   EXPECT_EQ(boxLefts(), (std::vector<int>{80, 102, 100}));
   EXPECT_EQ(editrectn, 1) << "the selected note is followed";
   EXPECT_EQ(follow, 2);
-  EXPECT_EQ(std::vector<int>(std::begin(multiple), std::end(multiple)), (std::vector<int>{2, 1, 0}));
+  EXPECT_EQ(std::vector<int16_t>(std::begin(multiple), std::end(multiple)), (std::vector<int16_t>{2, 1, 0}));
 }
 
 TEST_F(BarOrderingTest, ANoteNotReachingAcrossTheRestsMiddleStaysBehindIt) {

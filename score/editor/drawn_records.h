@@ -56,7 +56,7 @@ inline void swapBoxes(int a, int b) {
 // The selection positions a record move shifts: the single selection, the
 // object under the pointer, the multiple selection and an extra position.
 struct FollowedPositions {
-  std::span<int> multiple;
+  std::span<int16_t> multiple;
   int* extra = nullptr;
 };
 
