@@ -13,3 +13,31 @@ bool withinBeamOrTuplet(int track, int note);
 // pieces of `note` began, searching back through the notes of the same
 // stave and voice; the note's own start when neither began earlier.
 float findStartTimeOfBeamOrTuplet(int track, int note, int stave, int voice);
+
+#include <cstdint>
+
+#include "runtime/graphics/colours.h"
+
+struct Clef;
+struct TQNoteNotation;
+
+// The number of entries of a stave's accidental state, indexed by line.
+constexpr int kTQAccidentalLines = 32;
+
+// Draws the pieces of one note's notation block (or, with drawRests, the
+// rests before it) on a stave of the notation area: heads with accidentals
+// and leger lines, stems, flags or beams, dots, ties and tuplet brackets,
+// placed on the wave view's time axis from originX (the screen x of time
+// 0). bandTop is the stave band's top y; key counts sharps (flats
+// negative); accidentals is the stave's state by line, carried from note to
+// note and reset at barlines; xOffset is the horizontal scroll (negative,
+// pixels). plainHeads draws the chord as red plain heads at its start (a
+// bar without a rhythm). With measureOnly nothing is drawn, but beam and
+// tuplet groups and stem directions still follow. newGroup starts new beam
+// and tuplet groups (the first note of a stave's voice). Beam and tuplet
+// groups, and the right end of the last piece, carry from call to call.
+// Returns the width taken from the x origin.
+int drawNotesFromDuration(TQNoteNotation* notation, int stave, int voice, int nVoicesInBar, int key,
+                          int transposition, const Clef* clef, float duration, int track, int note,
+                          int16_t* accidentals, int originX, int bandTop, bool plainHeads, RGBColor colour,
+                          bool drawRests, bool measureOnly, double songEnd, int xOffset, bool newGroup);
