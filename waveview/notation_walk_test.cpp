@@ -164,4 +164,85 @@ TEST_F(StaveWalk, VoicesInABarAndTheNotationHeightOfATrackWithoutRhythm) {
   tunewrightTracks.nTracks = 1;
 }
 
+// Notes written by hand: pieces of one value each, bars of 2 s from 0.
+class HandNotation : public StaveWalk {
+ protected:
+  void SetUp() override {
+    StaveWalk::SetUp();
+    TunewrightTrack& t = tunewrightTracks.track[0];
+    t.scoreStart = 0;
+    t.nBarlines = 2;
+    t.barlineTime[0] = 2.0f;
+    t.barlineTime[1] = 4.0f;
+  }
+  NotesFound& add(float start, float end, uint8_t midi, uint8_t code, int32_t beam = kTQBeamNone) {
+    NotesFound* n = appendPlainNote(0, start, end, midi);
+    EXPECT_NE(n, nullptr);
+    n->notation.noteCount = 1;
+    n->notation.notes[0] = TQNotationNoteDuration{};
+    n->notation.notes[0].valueCode = code;
+    n->notation.notes[0].beamOrBars = beam;
+    n->notation.notes[0].stemDirection = kTQStemUnset;
+    n->notation.notes[0].barIndex = start >= 2.0f ? 1 : 0;
+    n->notation.restCount = 0;
+    return *n;
+  }
+  bool red(int x, int y) const {
+    const RGBColor c = tb::PixelColor(port, tb::GetBufferPixel(port, x, y));
+    return tb::Channel8(c.red) > 150 && tb::Channel8(c.green) < 60;
+  }
+};
+
+TEST_F(HandNotation, BeamedEighthsOnTheTopLineHangDownUnderOneLevelBeam) {
+  const int codes[4] = {kTQBeamStart, kTQBeamMiddle, kTQBeamMiddle, kTQBeamEnd};
+  for (int i = 0; i < 4; ++i) add(0.25f * i, 0.25f * i + 0.25f, 77, kTQValueEighth, codes[i]);
+  drawWalk();
+  const int s = TQStaveTopLine(kBandTop), g = g_TQDisplay_VLineGap;
+  const int first = pieceX(0.0, false), last = pieceX(0.75, false);
+  const int beamRow = s + 18 * g / 5;  // the head on the top line, a stem's length below
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tunewrightTracks.track[0].notes[i].notation.notes[0].stemDirection, 1) << "down, written back";
+  }
+  EXPECT_EQ(ink(first, beamRow, last + 1, beamRow + 1), last + 1 - first) << "one beam from the first to the last stem";
+  EXPECT_EQ(ink(first + 2, beamRow - 6, pieceX(0.25, false) - 2, beamRow - 4), 0) << "a single beam: eighths";
+  EXPECT_EQ(ink(last + 3, beamRow - 1, last + 40, beamRow + 2), 0) << "the beam ends at the last stem";
+}
+
+TEST_F(HandNotation, ASharpHoldsForTheRestOfItsBar) {
+  add(0.5f, 1.0f, 66, kTQValueQuarter);  // F sharp 4, in the first space
+  add(1.0f, 1.5f, 66, kTQValueQuarter);
+  add(2.0f, 2.5f, 66, kTQValueQuarter);  // after the barline
+  drawWalk();
+  const int s = TQStaveTopLine(kBandTop), g = g_TQDisplay_VLineGap;
+  auto before = [&](double t, bool onBarline) {
+    const int x = pieceX(t, onBarline);
+    int n = 0;  // the ink left of the head, stave lines left out
+    for (int y = s + 2 * g + 1; y < s + 5 * g; ++y)
+      if ((y - s) % g != 0) n += ink(x - 12, y, x - 1, y + 1);
+    return n;
+  };
+  EXPECT_GT(before(0.5, false), 10) << "the first F sharp carries its sign";
+  EXPECT_EQ(before(1.0, false), 0) << "the second in the bar does not";
+  EXPECT_GT(before(2.0, true), 10) << "after the barline it is drawn again";
+}
+
+TEST_F(HandNotation, ABarWithoutRhythmShowsRedPlainHeadsAtTheNotesStarts) {
+  add(0.5f, 1.0f, 67, kTQValueQuarter);
+  add(2.5f, 3.0f, 67, kTQValueQuarter);
+  tunewrightTracks.track[0].barScore[0] = -1.0;
+  drawWalk();
+  const int s = TQStaveTopLine(kBandTop), g = g_TQDisplay_VLineGap, hw = 12 * g / 7;
+  const int plainX = pieceX(0.5, false) - 8;
+  int redInk = 0;
+  for (int y = s + 3 * g - 3; y <= s + 3 * g + 3; ++y)
+    for (int x = plainX; x < plainX + hw; ++x) redInk += red(x, y);
+  EXPECT_GT(redInk, 15) << "a red head 8 pixels before the note's place";
+  EXPECT_EQ(ink(plainX + 9, s + 1, plainX + 12, s + g) + ink(plainX + 9, s + g + 1, plainX + 12, s + 2 * g), 0)
+      << "no stem";
+  const int x = pieceX(2.5, false);
+  EXPECT_GT(ink(x, s + 3 * g - 3, x + hw, s + 3 * g + 4), 20) << "the next bar is notated";
+  EXPECT_FALSE(red(x + hw / 2, s + 3 * g));
+}
+
 }  // namespace
