@@ -23,6 +23,7 @@
 #include "song/track_storage.h"
 #include "song/view_state.h"
 #include "waveview/display_defaults.h"
+#include "waveview/notation_margin.h"
 #include "waveview/notation_walk.h"
 #include "waveview/paint_frame.h"
 #include "waveview/staves.h"
@@ -162,6 +163,39 @@ TEST_F(StaveWalk, VoicesInABarAndTheNotationHeightOfATrackWithoutRhythm) {
   tunewrightTracks.nTracks = 2;
   EXPECT_EQ(TQWaveviewNotationHeight(), g_TQDisplay_NotationHeight);
   tunewrightTracks.nTracks = 1;
+}
+
+TEST_F(StaveWalk, ATwoStaveTrackGetsOneBraceOneNameAndJoinedStaves) {
+  g_TQDrawHiresInLoresDisplay = false;
+  g_TQDisplay_InstrumentWidth = 60;
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  const char16_t name[] = u"Piano";
+  for (int i = 0; name[i]; ++i) t.instrumentName[i] = name[i];
+  notateQuarters(67);
+  t.nStaves = 2;  // the second stave empty
+  Clef clefs[2] = {};
+  drawTQNotationMargin(0, kBandTop - 20, kWalkBlack, clefs, nullptr, 0, 0, 0, nullptr);
+  const int originX = waveviewTimeOrigin();
+  drawTQNotation(0, originX, kWalkWidth, kBandTop - 20, kWalkBlack, clefs, nullptr, 0, 0, originX, 0, 8.0, 0.0, 5.0,
+                 0, nullptr);
+  std::string error;
+  EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram("waveview_stave_margin.png"), nullptr, &error))
+      << error;
+  EXPECT_EQ(clefs[0].kind, kClefKindTreble);
+  const int g = g_TQDisplay_VLineGap, spacing = g_TQDisplay_TrackSpacing;
+  const int top0 = TQStaveTopLine(kBandTop - 20), top1 = top0 + spacing;
+  const int sx = g_TQScoreStaveLeft, middle = kBandTop - 20 + spacing;
+  EXPECT_LT(sx, originX) << "the margin ends where time 0 begins";
+  EXPECT_GT(sx, 30) << "room for the brace and the name";
+  EXPECT_TRUE(inked(sx, top0 + g / 2) && inked(sx, top1 + g / 2)) << "the line starting each stave";
+  EXPECT_TRUE(inked(sx, top0 + 4 * g + 10)) << "the staves joined";
+  EXPECT_GT(ink(sx - 21 + 8, middle - 30, sx - 21 + 28, middle + 30), 40) << "a brace";
+  EXPECT_GT(ink(0, middle - 12, sx - 18, middle + 6), 20) << "the name left of the brace";
+  EXPECT_EQ(ink(0, top0 - 10, sx - 40, middle - 20), 0) << "one name only";
+  EXPECT_GT(ink(sx + 4, top0 - 12, sx + 28, top0 + 4 * g + 12), 5 * 20 + 60) << "a clef over the lines";
+  EXPECT_LT(g_TQKeySigRect.left, g_TQTimeSigRect.right);
+  EXPECT_EQ(g_TQKeySigRect.right, g_TQTimeSigRect.left);
+  g_TQDisplay_InstrumentWidth = 0;
 }
 
 // Notes written by hand: pieces of one value each, bars of 2 s from 0.
