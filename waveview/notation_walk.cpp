@@ -10,6 +10,7 @@
 #include "score/generate/clef_choice.h"
 #include "score/render/music_font.h"
 #include "song/note_queries.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "song/view_state.h"
 #include "waveview/colour_scope.h"
@@ -47,6 +48,61 @@ int voicesBetween(const TunewrightTrack& t, unsigned track, unsigned stave, doub
   return highest + 1;
 }
 
+// Where the clef of a stave changes: (note, clef) pairs in note order.
+struct ClefChange {
+  int note;
+  Clef clef;
+};
+constexpr int kMaxClefChanges = 256;
+ClefChange g_clefChanges[kMaxClefChanges];
+
+bool sameClef(const Clef& a, const Clef& b) { return a.kind == b.kind && a.octave == b.octave; }
+
+// Walks the stave's notes for their clefs: records the first and each
+// change (a change moved back to an earlier note of another voice that
+// still sounds at it), sets the stave's starting clef, and draws the
+// changes that fall in the shown range. Returns the number recorded.
+int recordClefChanges(const TunewrightTrack& t, unsigned track, int stave, int key, int transposition,
+                      ClefInfo info, double shownStart, double shownEnd, int originX, Clef* startClef, int bandTop,
+                      RGBColor colour) {
+  const double pps = static_cast<double>(waveviewTimeZoom) * waveviewTimeScale;
+  const double pixel = pps > 0 ? 1.0 / pps : 0.0;
+  const int x0 = waveviewTimeOrigin();
+  int count = 0;
+  for (uint32_t i = 0; i < t.nNotes && count < kMaxClefChanges; ++i) {
+    const NotesFound& n = t.notes[i];
+    if (n.stave != stave || n.notation.noteCount <= 0 || n.notation.restCount == kTQRestCountChordMember ||
+        !TQNotePresent(&n, static_cast<int>(track), -1.0f))
+      continue;
+    const Clef clef = calcNextClef(info, key, track, static_cast<unsigned>(stave),
+                                   static_cast<int8_t>(transposition), i);
+    info.current = clef;
+    if (count > 0 && sameClef(clef, g_clefChanges[count - 1].clef)) continue;
+    const bool firstChange = count == 0;
+    if (firstChange || n.startTime < shownStart + 36 * pixel) *startClef = clef;
+    // Move the change back to earlier notes of another voice that sound
+    // at this note's start.
+    int at = static_cast<int>(i);
+    for (int j = at - 1; j >= 0; --j) {
+      const NotesFound& e = t.notes[j];
+      if (e.startTime < n.startTime - 0.1) break;
+      if (e.stave != stave || e.voice == n.voice || e.notation.restCount == kTQRestCountChordMember ||
+          !TQNotePresent(&e, static_cast<int>(track), -1.0f))
+        continue;
+      if (e.endTime > n.startTime + kOnBarline) at = j;
+    }
+    g_clefChanges[count++] = {at, clef};
+    if (firstChange) continue;
+    const NotesFound& shown = t.notes[at];
+    if (shown.endTime < shownStart - kShownMargin * pixel) continue;
+    if (shown.startTime - 32 * pixel > shownEnd) break;
+    const int right = originX + static_cast<int>(alignTimeToSampleBlock(shown.startTime) * pps);
+    const int left = right - drawClef(&clef, 0, bandTop, colour, true);
+    if (left > x0) drawClef(&clef, left, bandTop, colour, false);
+  }
+  return count;
+}
+
 }  // namespace
 
 void drawTQNotation(unsigned track, int x, int right, int y, RGBColor colour, Clef* clefs,
@@ -69,7 +125,10 @@ void drawTQNotation(unsigned track, int x, int right, int y, RGBColor colour, Cl
     drawBarlines(bandTop, colour, songEnd, xOffset, static_cast<int>(track), s);
     ClefInfo clefInfo = setupClefs(track, static_cast<unsigned>(s), key, static_cast<int8_t>(transposition),
                                    instrument);
-    const Clef startClef = clefInfo.current;
+    Clef startClef = clefInfo.current;
+    const int nChanges = t.notes && t.nNotes ? recordClefChanges(t, track, s, key, transposition, clefInfo, shownStart,
+                                                                 shownEnd, originX, &startClef, bandTop, colour)
+                                             : 0;
     if (clefs) clefs[s] = startClef;
     if (!t.notes || t.nNotes == 0) continue;
 
@@ -83,8 +142,6 @@ void drawTQNotation(unsigned track, int x, int right, int y, RGBColor colour, Cl
 
     for (int v = 0; v < nVoices; ++v) {
       int16_t accidentals[kTQAccidentalLines] = {};
-      ClefInfo voiceClef = clefInfo;
-      voiceClef.current = startClef;
       bool first = true;
       int previous = -1;
       for (uint32_t i = 0; i < t.nNotes; ++i) {
@@ -100,9 +157,8 @@ void drawTQNotation(unsigned track, int x, int right, int y, RGBColor colour, Cl
         while (lastBar + 1 < nBarlines && t.barlineTime[lastBar] < n.endTime - kOnBarline) ++lastBar;
         const double barStart = bar == 0 ? t.scoreStart : t.barlineTime[bar - 1];
         const int voicesInBar = voicesBetween(t, track, static_cast<unsigned>(s), barStart, t.barlineTime[lastBar]);
-        voiceClef.current = calcNextClef(voiceClef, key, track, static_cast<unsigned>(s),
-                                         static_cast<int8_t>(transposition), i);
-        const Clef clef = voiceClef.current;
+        Clef clef = startClef;
+        for (int c = 0; c < nChanges && g_clefChanges[c].note <= static_cast<int>(i); ++c) clef = g_clefChanges[c].clef;
 
         const double end = scaleTimeForCurrentTrack(n.endTime, track);
         const double startOnAxis = scaleTimeForCurrentTrack(n.startTime, track);

@@ -136,6 +136,26 @@ TEST_F(StaveWalk, QuartersOfABarGetHeadsAndUpStemsOnTheTimeAxis) {
   }
 }
 
+TEST_F(StaveWalk, LowNotesChangeTheClefMidStave) {
+  for (unsigned i = 0; i < 4; ++i) ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, 79), nullptr);
+  for (unsigned i = 4; i < 12; ++i) ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, 41), nullptr);
+  IRhythmStorage_Destroy();
+  TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
+  Clef clefs[1] = {};
+  drawTQNotation(0, 0, kWalkWidth, kBandTop, kWalkBlack, clefs, nullptr, 0, 0, waveviewTimeOrigin(), 0, 8.0, 0.0,
+                 5.0, 0, nullptr);
+  EXPECT_EQ(clefs[0].kind, kClefKindTreble) << "the stave starts in the treble clef";
+  const int s = TQStaveTopLine(kBandTop), g = g_TQDisplay_VLineGap;
+  // F2 is written just below the bass clef's bottom line (two octaves and
+  // more below the treble stave).
+  const int x = pieceX(2.0, true), y = s + 4 * g + g / 2;
+  EXPECT_GT(ink(x, y - 3, x + 12, y + 4), 20) << "the head under the bass stave";
+  EXPECT_GT(ink(waveviewTimeOrigin() + static_cast<int>(2.0 * 128) - 24, s - 4, waveviewTimeOrigin() +
+                static_cast<int>(2.0 * 128) - 2, s + 4 * g),
+            60)
+      << "a clef just before the change";
+}
+
 TEST_F(StaveWalk, HighNotesGetDownStemsAndLegerLines) {
   notateQuarters(84);  // C6: two leger lines above the treble stave
   drawWalk();
