@@ -263,6 +263,43 @@ TEST_F(HandNotation, BeamedEighthsOnTheTopLineHangDownUnderOneLevelBeam) {
   EXPECT_EQ(ink(last + 3, beamRow - 1, last + 40, beamRow + 2), 0) << "the beam ends at the last stem";
 }
 
+TEST_F(HandNotation, TupletsShowOneFigureForTheirUsualRatioAndBothOtherwise) {
+  // A triplet of eighths (3 in the time of 2) and five sixteenths in the
+  // time of three.
+  auto tuplet = [&](float start, float each, int count, uint8_t code, uint8_t actual, uint8_t normal) {
+    for (int i = 0; i < count; ++i) {
+      NotesFound& n = add(start + each * i, start + each * (i + 1), 67, code,
+                          i == 0 ? kTQBeamStart : i + 1 == count ? kTQBeamEnd : kTQBeamMiddle);
+      n.notation.notes[0].tupletActual = actual;
+      n.notation.notes[0].tupletNormal = normal;
+      n.notation.notes[0].tupletState = i == 0 ? kTQTupletStart : i + 1 == count ? kTQTupletEnd : kTQTupletInside;
+    }
+  };
+  tuplet(0.5f, 0.5f, 3, kTQValueEighth, 3, 2);
+  tuplet(2.5f, 0.3f, 5, kTQValue16th, 5, 3);
+  drawWalk();
+  const int bracketRow = kBandTop + 3 * g_TQDisplay_VLineGap / 2;
+  // The figure stands in a break of the bracket's line, its baseline 6
+  // pixels below it: measure its width just above the line.
+  auto figureWidth = [&](double from, double to) {
+    const int left = pieceX(from, false), right = pieceX(to, false) + 12;
+    EXPECT_TRUE(inked(left, bracketRow) && inked(right, bracketRow)) << "the bracket's ends";
+    EXPECT_TRUE(inked(left, bracketRow + g_TQDisplay_VLineGap - 1)) << "a hook down to the stave";
+    EXPECT_FALSE(inked(left, bracketRow - 3)) << "the hooks point down";
+    int first = -1, last = -1;
+    for (int x = left + 1; x < right; ++x)
+      for (int y = bracketRow - 4; y < bracketRow; ++y)
+        if (inked(x, y)) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    return first < 0 ? 0 : last - first + 1;
+  };
+  const int three = figureWidth(0.5, 1.5), fiveToThree = figureWidth(2.5, 3.7);
+  EXPECT_GT(three, 3) << "a figure 3";
+  EXPECT_GT(fiveToThree, 2 * three) << "5:3 takes more room than 3";
+}
+
 TEST_F(HandNotation, ASharpHoldsForTheRestOfItsBar) {
   add(0.5f, 1.0f, 66, kTQValueQuarter);  // F sharp 4, in the first space
   add(1.0f, 1.5f, 66, kTQValueQuarter);
