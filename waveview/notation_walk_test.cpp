@@ -27,6 +27,7 @@
 #include "waveview/notation_walk.h"
 #include "waveview/paint_frame.h"
 #include "waveview/staves.h"
+#include "waveview/test_drawing_port.h"
 #include "waveview/voices_in_bar.h"
 #include "waveview/waveview_size.h"
 
@@ -53,20 +54,9 @@ class StaveWalk : public ::testing::Test {
     t.keySignature = 0;
     g_TQCurrentTrack = 0;
     g_TQTempo = 120;
-    waveviewTimeScale = 32.0f;
-    waveviewTimeZoom = 4.0f;  // 128 pixels a second
-    waveviewHScroll = 0;
-    notationVScroll = 0;
-    g_TQDrawHiresInLoresDisplay = true;
-    port = tb::NewPort(kWalkWidth, kWalkHeight);
-    saver = new tb::PortSaver(port);
-    savedDC = GlobalDC;
-    GlobalDC = port;
+    TQUseTestTimeAxis();
   }
   void TearDown() override {
-    GlobalDC = savedDC;
-    delete saver;
-    tb::DisposePort(port);
     CMusicFont::DeleteSymbols();
     TQRemoveAllTracks(false, false);
     g_TQDrawHiresInLoresDisplay = false;
@@ -84,25 +74,15 @@ class StaveWalk : public ::testing::Test {
     drawTQNotation(0, 0, kWalkWidth, kBandTop, kWalkBlack, clefs, nullptr, 0, 0, originX, 0, 8.0, 0.0, 5.0, 0,
                    nullptr);
   }
-  bool inked(int x, int y) const {
-    const RGBColor c = tb::PixelColor(port, tb::GetBufferPixel(port, x, y));
-    return tb::Channel8(c.red) < 200 || tb::Channel8(c.green) < 200;
-  }
-  int ink(int left, int top, int right, int bottom) const {
-    int n = 0;
-    for (int y = std::max(0, top); y < std::min(kWalkHeight, bottom); ++y)
-      for (int x = std::max(0, left); x < std::min(kWalkWidth, right); ++x) n += inked(x, y);
-    return n;
-  }
+  bool inked(int x, int y) const { return picture.inked(x, y); }
+  int ink(int left, int top, int right, int bottom) const { return picture.ink(left, top, right, bottom); }
   // The x where the walk puts a piece that starts at t: ten pixels after
   // time 0's x, two more on a barline.
   int pieceX(double t, bool onBarline) const {
-    return waveviewTimeOrigin() + 10 + static_cast<int>(std::lround(t * 128.0)) + (onBarline ? 2 : 0);
+    return waveviewTimeOrigin() + 10 + static_cast<int>(std::lround(t * kTQTestPixelsPerSecond)) + (onBarline ? 2 : 0);
   }
 
-  tb::GrafPtr port = nullptr;
-  tb::PortSaver* saver = nullptr;
-  tb::GrafPtr savedDC = nullptr;
+  TQTestDrawingPort picture{kWalkWidth, kWalkHeight};
 };
 
 TEST_F(StaveWalk, QuartersOfABarGetHeadsAndUpStemsOnTheTimeAxis) {
@@ -114,8 +94,7 @@ TEST_F(StaveWalk, QuartersOfABarGetHeadsAndUpStemsOnTheTimeAxis) {
     EXPECT_EQ(t.notes[i].notation.notes[0].valueCode, kTQValueQuarter);
   }
   drawWalk();
-  std::string error;
-  EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram("waveview_stave_walk.png"), nullptr, &error)) << error;
+  picture.writePicture("waveview_stave_walk.png");
   const int s = TQStaveTopLine(kBandTop), g = g_TQDisplay_VLineGap, hw = 12 * g / 7;
   const int headY = s + 3 * g;  // line 14
   for (int i = 0; i < 4; ++i) {
@@ -150,8 +129,8 @@ TEST_F(StaveWalk, LowNotesChangeTheClefMidStave) {
   // more below the treble stave).
   const int x = pieceX(2.0, true), y = s + 4 * g + g / 2;
   EXPECT_GT(ink(x, y - 3, x + 12, y + 4), 20) << "the head under the bass stave";
-  EXPECT_GT(ink(waveviewTimeOrigin() + static_cast<int>(2.0 * 128) - 24, s - 4, waveviewTimeOrigin() +
-                static_cast<int>(2.0 * 128) - 2, s + 4 * g),
+  EXPECT_GT(ink(waveviewTimeOrigin() + static_cast<int>(2.0 * kTQTestPixelsPerSecond) - 24, s - 4, waveviewTimeOrigin() +
+                static_cast<int>(2.0 * kTQTestPixelsPerSecond) - 2, s + 4 * g),
             60)
       << "a clef just before the change";
 }
@@ -198,9 +177,7 @@ TEST_F(StaveWalk, ATwoStaveTrackGetsOneBraceOneNameAndJoinedStaves) {
   const int originX = waveviewTimeOrigin();
   drawTQNotation(0, originX, kWalkWidth, kBandTop - 20, kWalkBlack, clefs, nullptr, 0, 0, originX, 0, 8.0, 0.0, 5.0,
                  0, nullptr);
-  std::string error;
-  EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram("waveview_stave_margin.png"), nullptr, &error))
-      << error;
+  picture.writePicture("waveview_stave_margin.png");
   EXPECT_EQ(clefs[0].kind, kClefKindTreble);
   const int g = g_TQDisplay_VLineGap, spacing = g_TQDisplay_TrackSpacing;
   const int top0 = TQStaveTopLine(kBandTop - 20), top1 = top0 + spacing;
@@ -242,7 +219,7 @@ class HandNotation : public StaveWalk {
     return *n;
   }
   bool red(int x, int y) const {
-    const RGBColor c = tb::PixelColor(port, tb::GetBufferPixel(port, x, y));
+    const RGBColor c = picture.at(x, y);
     return tb::Channel8(c.red) > 150 && tb::Channel8(c.green) < 60;
   }
 };

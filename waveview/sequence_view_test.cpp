@@ -18,6 +18,7 @@
 #include "song/view_state.h"
 #include "waveview/display_defaults.h"
 #include "waveview/sequence_view.h"
+#include "waveview/test_drawing_port.h"
 #include "waveview/waveview_size.h"
 
 namespace {
@@ -42,11 +43,7 @@ class SequenceView : public ::testing::Test {
     tunewrightTracks.track[1].nBarlines = 1;
     tunewrightTracks.track[1].barlineTime[0] = 2.0f;
     g_TQCurrentTrack = 1;
-    waveviewTimeScale = 32.0f;
-    waveviewTimeZoom = 4.0f;  // 128 pixels a second
-    waveviewHScroll = 0;
-    notationVScroll = 0;
-    g_TQDrawHiresInLoresDisplay = true;
+    TQUseTestTimeAxis();
     // A4 from 0.5 s to 1.5 s with a group of 100 blocks at 440 Hz.
     NotesFound* n = appendPlainNote(1, 0.5f, 1.5f, 69);
     ASSERT_NE(n, nullptr);
@@ -57,17 +54,10 @@ class SequenceView : public ::testing::Test {
     g->nHarmonics = 1;
     for (int i = 0; i < 100; ++i) g->frequency[i] = g->centre[i] = 440.0f;
     n->pitch[0].harmonicGroup = g;
-    port = tb::NewPort(kSeqWidth, kSeqHeight);
-    saver = new tb::PortSaver(port);
-    savedDC = GlobalDC;
-    GlobalDC = port;
     savedHeight = g_TQDisplay_NotationHeight;
   }
   void TearDown() override {
     g_TQDisplay_NotationHeight = savedHeight;
-    GlobalDC = savedDC;
-    delete saver;
-    tb::DisposePort(port);
     TQRemoveAllTracks(false, false);
     g_TQDrawHiresInLoresDisplay = false;
   }
@@ -75,19 +65,16 @@ class SequenceView : public ::testing::Test {
     drawTQSequence(1, 0, kSeqTrackY, RGB(0, 0, 0), kSeqWidth, 24, waveviewTimeOrigin(), 0, 0.0, 5.0, kSeqWidth,
                    nullptr);
   }
-  RGBColor at(int x, int y) const { return tb::PixelColor(port, tb::GetBufferPixel(port, x, y)); }
-  int timeX(double t) const { return waveviewTimeOrigin() + static_cast<int>(t * 128.0); }
+  RGBColor at(int x, int y) const { return picture.at(x, y); }
+  int timeX(double t) const { return waveviewTimeOrigin() + static_cast<int>(t * kTQTestPixelsPerSecond); }
 
-  tb::GrafPtr port = nullptr;
-  tb::PortSaver* saver = nullptr;
-  tb::GrafPtr savedDC = nullptr;
+  TQTestDrawingPort picture{kSeqWidth, kSeqHeight};
   int32_t savedHeight = 0;
 };
 
 TEST_F(SequenceView, ThePitchIsTracedInTheMiddleOfItsRangeOverTheNotesTime) {
   draw();
-  std::string error;
-  EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram("waveview_sequence.png"), nullptr, &error)) << error;
+  picture.writePicture("waveview_sequence.png");
   const int middle = kSeqTrackY + g_TQDisplay_TrackSpacing / 2;
   const RGBColor band = at(timeX(2.5), middle);
   EXPECT_TRUE(band == g_TQColour_Performance_UltraSoundBackground) << "the band's backdrop";
