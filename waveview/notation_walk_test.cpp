@@ -277,6 +277,25 @@ TEST_F(HandNotation, TupletsShowOneFigureForTheirUsualRatioAndBothOtherwise) {
   EXPECT_GT(fiveToThree, 2 * three) << "5:3 takes more room than 3";
 }
 
+TEST_F(HandNotation, AClusterPutsTheMiddleHeadOnTheFarSideOfTheStem) {
+  add(0.5f, 1.0f, 60, kTQValueQuarter);  // C4, with D4 and E4 as chord members
+  for (uint8_t pitch : {62, 64}) {
+    NotesFound* member = appendPlainNote(0, 0.5f, 1.0f, pitch);
+    ASSERT_NE(member, nullptr);
+    member->notation.noteCount = 0;
+    member->notation.restCount = kTQRestCountChordMember;
+  }
+  drawWalk();
+  const int s = TQStaveTopLine(kBandTop), g = g_TQDisplay_VLineGap, x = pieceX(0.5, false);
+  const int shift = 6 * g / 5 - 1;
+  const int d4 = s + 9 * g / 2, e4 = s + 4 * g, c4 = s + 5 * g;
+  EXPECT_GT(ink(x + shift, d4 - 2, x + shift + 12, d4 + 3), 20) << "D4 moved right";
+  EXPECT_EQ(ink(x - 2, d4 - 1, x + 2, d4 + 2), 0) << "not on the stem side";
+  EXPECT_GT(ink(x, e4 - 3, x + 6, e4), 6) << "E4 back on the stem side";
+  EXPECT_EQ(ink(x + shift + 6, e4 - 3, x + shift + 12, e4), 0);
+  EXPECT_GT(ink(x, c4 - 3, x + 6, c4), 6) << "C4 on the stem side, on its leger line";
+}
+
 TEST_F(HandNotation, ASharpHoldsForTheRestOfItsBar) {
   add(0.5f, 1.0f, 66, kTQValueQuarter);  // F sharp 4, in the first space
   add(1.0f, 1.5f, 66, kTQValueQuarter);

@@ -3,8 +3,13 @@
 // pieces it is spelt as and the rests before it. These helpers tell the
 // stave walk of the notation area whether a beam or tuplet runs on past a
 // note and where it began, so that a group cut by the left edge of the
-// window is still drawn from its start.
+// window is still drawn from its start. drawNotesFromDuration
+// (notes_drawing.cpp) draws one note's pieces or the rests before it.
 #pragma once
+
+#include <cstdint>
+
+#include "runtime/graphics/colours.h"
 
 // Whether, after the last piece of `note` of `track`, a beam or a tuplet
 // begun in its pieces is still open.
@@ -13,10 +18,6 @@ bool withinBeamOrTuplet(int track, int note);
 // pieces of `note` began, searching back through the notes of the same
 // stave and voice; the note's own start when neither began earlier.
 float findStartTimeOfBeamOrTuplet(int track, int note, int stave, int voice);
-
-#include <cstdint>
-
-#include "runtime/graphics/colours.h"
 
 struct Clef;
 struct TQNoteNotation;
