@@ -135,6 +135,22 @@ TEST_F(StaveWalk, LowNotesChangeTheClefMidStave) {
       << "a clef just before the change";
 }
 
+TEST_F(StaveWalk, AGapInTheVoiceIsARest) {
+  for (float start : {0.0f, 1.0f, 1.5f, 2.0f}) ASSERT_NE(appendPlainNote(0, start, start + 0.45f, 67), nullptr);
+  IRhythmStorage_Destroy();
+  TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
+  const TunewrightTrack& t = tunewrightTracks.track[0];
+  ASSERT_EQ(t.notes[1].notation.restCount, 1) << "a rest before the second note";
+  drawWalk();
+  picture.writePicture("waveview_stave_rest.png");
+  const int s = TQStaveTopLine(kBandTop), g = g_TQDisplay_VLineGap;
+  const int x = pieceX(0.5, false);
+  int inSpaces = 0;  // the rest's ink between the stave lines
+  for (int y = s + 1; y < s + 4 * g; ++y)
+    if ((y - s) % g != 0) inSpaces += ink(x - 4, y, x + 14, y + 1);
+  EXPECT_GT(inSpaces, 20) << "a rest where the gap begins";
+}
+
 TEST_F(StaveWalk, HighNotesGetDownStemsAndLegerLines) {
   notateQuarters(84);  // C6: two leger lines above the treble stave
   drawWalk();
