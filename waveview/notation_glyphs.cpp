@@ -55,13 +55,6 @@ constexpr int kLastStemmedKind = 6;
 
 int glyphTop(int y) { return TQStaveTopLine(y) + 1; }
 
-// The music font at the stave's size: 108/10 of the line gap.
-void selectStaveMusicFont() { CMusicFont::MacSelectFont(g_TQDisplay_VLineGap * 108 / 10, true); }
-
-void drawSymbol(const char* name, int x, int y) {
-  if (const CMusicSymbol* symbol = CMusicFont::FindSymbol(name)) symbol->DrawUnscaled(GlobalDC, x, y);
-}
-
 int textWidth(const std::u16string& text) {
   TextSize16 size;
   UniGetTextExtentPoint32(GlobalDC, text.c_str(), static_cast<int>(text.size()), &size);
@@ -78,6 +71,12 @@ const char16_t* keep(const std::u16string& text) {
 }
 
 }  // namespace
+
+void selectStaveMusicFont() { CMusicFont::MacSelectFont(g_TQDisplay_VLineGap * 108 / 10, true); }
+
+void drawSymbol(const char* name, int x, int y) {
+  if (const CMusicSymbol* symbol = CMusicFont::FindSymbol(name)) symbol->DrawUnscaled(GlobalDC, x, y);
+}
 
 int drawClef(const Clef* clef, int x, int y, RGBColor colour, bool measureOnly) {
   if (!clef || clef->kind < 1 || clef->kind > kLastDrawnClefKind) return kClefWidth;

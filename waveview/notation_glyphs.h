@@ -16,6 +16,12 @@
 
 struct Clef;
 
+// Selects the music font at the stave's size: 108/10 of the line gap.
+void selectStaveMusicFont();
+// Draws the music font's symbol `name` (nothing when the font lacks it)
+// with its origin at (x, y) of the current port, in the current colour.
+void drawSymbol(const char* name, int x, int y);
+
 // Always 24, the clef's width.
 int drawClef(const Clef* clef, int x, int y, RGBColor colour, bool measureOnly);
 // kind 0 (five flags) to 5 (a crotchet), 6 minim, 7 semibreve, 8 breve;
