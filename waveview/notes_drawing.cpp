@@ -185,7 +185,9 @@ int gatherChord(const TunewrightTrack& t, int track, int note, int stave, int vo
     if (m.notation.restCount != kTQRestCountChordMember) break;
     add(m.pitch[0].midiPitch);
   }
-  std::sort(heads, heads + count, [](const ChordHead& a, const ChordHead& b) { return a.pitch < b.pitch; });
+  // Lowest pitch first; a chord holds at most kMaxChord heads.
+  for (int i = 1; i < count; ++i)
+    for (int j = i; j > 0 && heads[j].pitch < heads[j - 1].pitch; --j) std::swap(heads[j], heads[j - 1]);
   return count;
 }
 
