@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "runtime/graphics/colours.h"
+
 struct HarmonicGroup;
 
 void loadTQInstruments();
@@ -25,3 +27,10 @@ void calcSmoothedCharacteristicsForHarmonicGroup(HarmonicGroup* group);
 void TQResetInstrumentAllocations();
 // Identifies the instrument of the notes (all, or the new ones).
 void TQCalculateInstrumentIdsForNotes(bool all, bool redraw);
+
+// Display colours of instruments: of an instrument id, of a group from its
+// instrument candidates, and of a group at one block from its harmonics'
+// characteristics (while recording).
+RGBColor TQColourForInstrumentId(uint16_t instrumentId);
+RGBColor getNoteColourFromInstrumentProbability(const HarmonicGroup* group);
+RGBColor getNoteColourFromInstrumentCharacteristicsSlice(const HarmonicGroup* group, int32_t block);

@@ -3,8 +3,9 @@
 // notation area left out for a single track without rhythm and in the MIDI
 // driver mode, the set-up mode that touches no window, the visible time
 // range, locked key signatures, the update's locks, and zoom to fit with
-// no blocks. The drawing stages themselves draw nothing yet, so a painted
-// area shows the worlds' white over a window filled black beforehand.
+// no blocks. In the hi-res display the stages built so far leave most of
+// a painted area in the worlds' white, over a window filled black
+// beforehand.
 #include "waveview/paint.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,10 @@ class WaveviewPaint : public ::testing::Test {
     tb::DisposeAllWindowsForTesting();
     TQCreateEngineMutexes();
     savedGap = g_TQDiatonicStavelineGap;
+    // The hi-res display leaves the frequency area unfilled, so a painted
+    // area shows the worlds' white.
+    savedHires = g_TQDrawHiresInLoresDisplay;
+    g_TQDrawHiresInLoresDisplay = true;
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     tunewrightTracks.nTracks = 1;
     g_TQCurrentTrack = 0;
@@ -78,6 +83,7 @@ class WaveviewPaint : public ::testing::Test {
     g_TQSetupNotationInRedraw = false;
     g_TQKeySigLocked = false;
     g_TQDiatonicStavelineGap = savedGap;
+    g_TQDrawHiresInLoresDisplay = savedHires;
     tb::ResetEventLoopForTesting();
   }
 
@@ -101,6 +107,7 @@ class WaveviewPaint : public ::testing::Test {
   RECT client{};
   int32_t performanceBottom = 0;
   int32_t savedGap = 0;
+  bool savedHires = true;
 };
 
 TEST_F(WaveviewPaint, EachAreaLandsInItsPartOfTheRectangle) {

@@ -8,6 +8,11 @@
 #pragma once
 
 struct TQWaveviewPaint;
+struct TQClefCoords;
+
+// The stave-line positions of the current paint, set by
+// drawPerformanceBarlines and read by the later stages of the same paint.
+extern TQClefCoords g_TQClefY;
 
 void drawPerformanceBackground(TQWaveviewPaint& paint);
 void drawPerformanceSpectrum(TQWaveviewPaint& paint);

@@ -1,0 +1,169 @@
+// harmonic_overlays.cpp - the harmonic-group band of a note's pitch written
+// into the performance world's pixels (see harmonic_overlays.h). The band
+// is drawn column by column: each column's time gives a display block,
+// which maps onto a block of the group through the note's duration scale;
+// the group's fundamental there gives the band's middle row and its total
+// amplitude the opacity. All pixel access goes through TQWorldPixels, so a
+// band at the world's edges (its end caps included) writes nothing outside.
+#include "waveview/harmonic_overlays.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "audio_io/playback.h"
+#include "audio_io/wave_loader.h"
+#include "harmonics/group_creation.h"
+#include "instruments/instrument_data.h"
+#include "runtime/windows.h"
+#include "song/harmonic_group.h"
+#include "song/note_blocks.h"
+#include "song/note_queries.h"
+#include "song/sample_blocks.h"
+#include "song/song_model.h"
+#include "waveview/display_defaults.h"
+#include "waveview/mappings.h"
+#include "waveview/performance_geometry.h"
+#include "waveview/waveview_window.h"
+
+namespace {
+
+constexpr uint16_t kPercussiveGroup = 0x8000;
+constexpr uint8_t kNoteWithoutRhythm = 4;  // a note's flag on a track without rhythm
+constexpr uint16_t kNoInstrument = 0xFFFF;
+constexpr int kPlaybackCopy = 4;  // createHarmonicGroupForPlayback usage
+constexpr int32_t kHalfHeight = 4, kWideHalfHeight = 8;  // pixels
+constexpr unsigned kHighlightMinimum = 192;
+const RGBColor kPercussionGrey = RGB(192, 192, 192);
+
+unsigned channel(uint32_t word, int shift) { return (word >> shift) & 0xFFu; }
+
+// The lightening of one pixel of the band (see the header): edges light,
+// the body barely, a highlighted band evenly.
+unsigned lightening(bool highlighted, bool firstColumn, bool secondColumn, int32_t row, int32_t top,
+                    int32_t bottom) {
+  if (firstColumn || row == top || row == bottom) return highlighted ? 127 : 0;
+  if (row == top + 1) return highlighted ? 0 : 47;
+  if (secondColumn || row == bottom - 1) return highlighted ? 127 : 191;
+  return highlighted ? 0 : 31;
+}
+
+bool overInstrumentPanelRow(const HarmonicGroup& g) {
+  const int32_t v = g_TQOverInstrumentPanel;
+  if (v < 0 || !g_TQOverInstrumentPanelSelectAll) return false;
+  const uint16_t id = g.candidates[0].instrumentId;
+  return id == v || (v == 0 && id == kNoInstrument);
+}
+
+}  // namespace
+
+TQWorldPixels::TQWorldPixels(tb::GrafPtr world) {
+  if (!world || world->depth != 32 || world->words.empty()) return;
+  base_ = reinterpret_cast<uint8_t*>(world->words.data());
+  width_ = world->width;
+  height_ = world->height;
+  rowBytes_ = world->rowBytes;
+}
+
+uint32_t* TQWorldPixels::word(int32_t x, int32_t y) const {
+  return reinterpret_cast<uint32_t*>(base_ + static_cast<size_t>(y) * rowBytes_) + x;
+}
+
+RGBColor TQWorldPixels::get(int32_t x, int32_t y) const {
+  if (!inside(x, y)) return RGB(0, 0, 0);
+  const uint32_t w = *word(x, y);
+  return RGB(channel(w, 16), channel(w, 8), channel(w, 0));
+}
+
+void TQWorldPixels::set(int32_t x, int32_t y, const RGBColor& c) {
+  if (!inside(x, y)) return;
+  *word(x, y) = 0xFF000000u | (GetR(c) << 16) | (GetG(c) << 8) | GetB(c);
+}
+
+void TQWorldPixels::blend(int32_t x, int32_t y, const RGBColor& colour, unsigned a, unsigned e) {
+  if (!inside(x, y)) return;
+  a = std::min(a, 255u);
+  const uint32_t old = *word(x, y);
+  auto mix = [&](unsigned c, unsigned below) {
+    below += (255 - below) * e / 255;
+    return c * a / 255 + below * (255 - a) / 255;
+  };
+  *word(x, y) = 0xFF000000u | (mix(GetR(colour), channel(old, 16)) << 16) |
+                (mix(GetG(colour), channel(old, 8)) << 8) | mix(GetB(colour), channel(old, 0));
+}
+
+void overlayTQNoteHarmonicGroup(const NotesFound* note, unsigned pitch, bool highlight, bool faint, float fadeBefore,
+                                const TQOverlayFrame& frame, HarmonicGroup* group) {
+  if (!note || !frame.pixels || pitch >= note->nPitches || pitch >= kTQMaxPitchesInChord) return;
+  HarmonicGroup* source = group ? group : note->pitch[pitch].harmonicGroup;
+  if (!source || source->endBlock <= source->startBlock) return;
+  const int32_t b0 = static_cast<int32_t>(sampleBlockFromTime(note->harmonicStartTime));
+  const float d = TQNoteDurationScale(note) > 0.0f ? TQNoteDurationScale(note) : 1.0f;
+  const int32_t offset = group ? 0 : b0;
+  HarmonicGroup* copy = createHarmonicGroupForPlayback(source, kPlaybackCopy, false, d, g_TQCurrentTrack,
+                                                       static_cast<uint32_t>(std::max(0, b0)));
+  const HarmonicGroup& g = copy ? *copy : *source;
+
+  const bool highlighted = highlight || overInstrumentPanelRow(g);
+  const bool percussive = (g.flags & kPercussiveGroup) != 0;
+  const bool noRhythm = (TQCurrentTrack().flags & kTQTrackWithoutRhythm) != 0;
+  int32_t h = percussive || (noRhythm && (note->noteFlags & kNoteWithoutRhythm)) ? kWideHalfHeight : kHalfHeight;
+  if (g_TQScaleMode & kTQScaleDiatonic) h += 1;
+  const bool recording = TQRecording();
+
+  TQWorldPixels& px = *frame.pixels;
+  int32_t previousY = 0, firstColumn = -1, lastColumn = -1, firstY = 0, lastY = 0;
+  for (int32_t wx = 0; wx < px.width(); ++wx) {
+    const double t = (frame.contentLeft + wx - frame.originX + 1) / frame.pixelsPerSecond;
+    if (t < 0.0) continue;
+    const int64_t block = sampleBlockFromTime(t);
+    if (block < frame.firstBlock || block >= frame.endBlock) continue;
+    const int64_t k = static_cast<int64_t>(g.startBlock + static_cast<int64_t>(block - g.startBlock - offset) / d + 0.5);
+    if (k < g.startBlock) continue;
+    if (k >= g.endBlock) break;
+    const double amp = harmonicBlockTotalAmp(&g, static_cast<int32_t>(k), 0);
+    const float f = harmonicBlockFreq(&g, 0, static_cast<int32_t>(k));
+    if (f == 0.0f) continue;
+    const int32_t y = convertFrequencyToY(f, frame.keySignature, frame.transposition, frame.H, frame.FL, frame.FH,
+                                          frame.S, frame.L0, frame.DL, frame.DH) -
+                      frame.contentTop;
+
+    double w = g_TQPeakHarmonicTotalAmp > 0.0 ? amp / g_TQPeakHarmonicTotalAmp * 3.0 : 1.0;
+    if (highlighted) w *= 2.0;
+    w = std::clamp(w, 0.15, 1.0);
+    unsigned a = std::min(255u, static_cast<unsigned>(w * 255.0 + 0.5));
+    if (highlighted) a = std::max(a, kHighlightMinimum);
+    unsigned q = faint && !highlighted ? 2 : 1;
+    if (t < fadeBefore) q *= 4;
+    if (group) q *= 2;
+    const RGBColor colour = percussive  ? kPercussionGrey
+                            : recording ? getNoteColourFromInstrumentCharacteristicsSlice(&g, static_cast<int32_t>(k))
+                                        : getNoteColourFromInstrumentProbability(&g);
+
+    if (firstColumn < 0) {
+      firstColumn = wx;
+      firstY = y;
+      previousY = y;
+    }
+    const int32_t top = std::min(previousY, y - h), bottom = std::max(y + h, previousY);
+    for (int32_t row = top; row <= bottom; ++row)
+      px.blend(wx, row, colour, a / q,
+               lightening(highlighted, wx == firstColumn, wx == firstColumn + 1, row, top, bottom));
+    if (highlighted && !group) {
+      px.set(wx, top - 1, g_TQColour_Performance_SelBendNotesWave);
+      px.set(wx, bottom + 1, g_TQColour_Performance_SelBendNotesWave);
+    }
+    previousY = y;
+    lastColumn = wx;
+    lastY = y;
+  }
+  if (highlighted && !group && firstColumn >= 0) {
+    const RGBColor black = RGB(0, 0, 0);
+    for (int32_t row = firstY - h; row <= firstY + h; ++row) px.set(firstColumn - 1, row, black);
+    for (int32_t row = lastY - h; row <= lastY + h; ++row) px.set(lastColumn + 1, row, black);
+  }
+  if (copy) {
+    deleteHarmonicGroup(copy, false, false);
+    std::free(copy);
+  }
+}

@@ -1,0 +1,107 @@
+// Tests of the pixel writes of the harmonic-group overlay: every write
+// lands at its own (x, y) through the world's real stride, writes beyond
+// the four edges change nothing, and a highlighted band whose end caps
+// fall on column -1 and on the width leaves the neighbouring rows alone.
+#include "waveview/harmonic_overlays.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "harmonics/group_creation.h"
+#include "harmonics/test_groups.h"
+#include "platform/toolbox/qd_gworld.h"
+#include "song/note_storage.h"
+#include "song/plain_note.h"
+#include "song/song_model.h"
+#include "waveview/mappings.h"
+
+namespace {
+
+constexpr uint32_t kOverlayWhite = 0xFFFFFFFFu;
+
+class WorldPixels : public ::testing::Test {
+ protected:
+  void make(int width, int height) {
+    const tb::Rect bounds{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    ASSERT_EQ(tb::NewGWorld(&world, 32, &bounds), tb::kNoErr);
+  }
+  void TearDown() override {
+    if (world) tb::DisposeGWorld(world);
+  }
+  int countNotWhite() const {
+    int n = 0;
+    for (int yy = 0; yy < world->height; ++yy)
+      for (int xx = 0; xx < world->width; ++xx) n += tb::GetBufferPixel(world, xx, yy) != kOverlayWhite;
+    return n;
+  }
+  tb::GWorldPtr world = nullptr;
+};
+
+TEST_F(WorldPixels, WritesLandAtTheirPlaceAndNeverOutside) {
+  make(5, 4);  // a width whose rows are padded in other layouts
+  TQWorldPixels pixels(world);
+  pixels.set(4, 2, RGB(10, 20, 30));
+  EXPECT_EQ(tb::GetBufferPixel(world, 4, 2), 0xFF0A141Eu);
+  EXPECT_EQ(countNotWhite(), 1);
+  const struct {
+    int x, y;
+  } outside[] = {{-1, 0}, {5, 0}, {0, -1}, {0, 4}, {-1, -1}, {5, 4}};
+  for (const auto& o : outside) {
+    pixels.set(o.x, o.y, RGB(0, 0, 0));
+    pixels.blend(o.x, o.y, RGB(0, 0, 0), 255);
+  }
+  EXPECT_EQ(countNotWhite(), 1) << "nothing written beyond the edges";
+  pixels.blend(0, 0, RGB(0, 0, 0), 128);
+  EXPECT_EQ(tb::GetBufferPixel(world, 0, 0), 0xFF7F7F7Fu) << "white half covered by black";
+}
+
+TEST_F(WorldPixels, AHighlightedBandKeepsItsEndCapsInsideTheWorld) {
+  // A note over exactly the world's columns: its end caps fall on column
+  // -1 and on the width, which belong to no row of the world.
+  TunewrightTrack& t = oneTrackSongAt(44100, 441, 400);
+  (void)t;
+  constexpr int kOverlayWidth = 64, kOverlayHeight = 200;
+  make(kOverlayWidth, kOverlayHeight);
+  NotesFound* note = appendPlainNote(0, 0.0f, 4.0f, 69);
+  ASSERT_NE(note, nullptr);
+  HarmonicGroup group = makeTestGroup(0, 400, 1);
+  for (int b = 0; b < 400; ++b) {
+    group.frequency[b] = 440.0f;
+    amp(group, 0, b) = 1000;
+  }
+  note->pitch[0].harmonicGroup = &group;
+  TQWorldPixels pixels(world);
+  TQOverlayFrame frame;
+  frame.pixels = &pixels;
+  frame.firstBlock = 0;
+  frame.endBlock = 400;
+  frame.originX = -1;  // column 0 is at time 0
+  frame.pixelsPerSecond = 100.0;
+  frame.H = 150;
+  frame.FL = 200.0f;
+  frame.FH = 1000.0f;
+  frame.S = 150.0f / std::log(5.0f);
+  frame.L0 = std::log(200.0f);
+  g_TQScaleMode = 32;
+  const int32_t row = convertFrequencyToY(440.0f, 0, 0, frame.H, frame.FL, frame.FH, frame.S, frame.L0, 0, 0);
+  ASSERT_GT(row, 10);
+  ASSERT_LT(row, kOverlayHeight - 10);
+  overlayTQNoteHarmonicGroup(note, 0, true, false, -1.0f, frame, nullptr);
+  EXPECT_NE(tb::GetBufferPixel(world, kOverlayWidth / 2, row), kOverlayWhite) << "the band is drawn";
+  // The band's rows are row - 4 .. row + 4, outlined in black above and
+  // below; a cap at column -1 or at the width would wrap onto the
+  // neighbouring row's last or first pixel.
+  for (int r = row - 3; r <= row + 3; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_NE(tb::GetBufferPixel(world, kOverlayWidth - 1, r - 1), 0xFF000000u) << "no cap wrapped to a row's end";
+    EXPECT_NE(tb::GetBufferPixel(world, 0, r + 1), 0xFF000000u) << "no cap wrapped to a row's start";
+  }
+  note->pitch[0].harmonicGroup = nullptr;
+  freeHarmonicGroupMemory(&group, false);
+  std::free(tunewrightTracks.track[0].notes);
+  tunewrightTracks.track[0].notes = nullptr;
+}
+
+}  // namespace

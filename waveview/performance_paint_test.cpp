@@ -1,0 +1,198 @@
+// Tests of the performance area's ground and note blocks, painted into a
+// headless window: a note block between the semitone lines of its
+// neighbours, red for a pitch sung half a semitone sharp, barlines at
+// their mapped x with the closing one left out, and the band of a note's
+// harmonic group in the bend display. Positions come from the mappings.
+// One picture (waveview_performance.png) is written beside the program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "harmonics/group_creation.h"
+#include "harmonics/test_groups.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/png.h"
+#include "platform/toolbox/port.h"
+#include "platform/toolbox/qd_draw.h"
+#include "platform/toolbox/test_picture.h"
+#include "platform/toolbox/window.h"
+#include "runtime/managed_windows.h"
+#include "runtime/threads/threads.h"
+#include "runtime/windows.h"
+#include "song/engine_settings.h"
+#include "song/note_storage.h"
+#include "song/plain_note.h"
+#include "song/sample_blocks.h"
+#include "song/song_model.h"
+#include "song/view_state.h"
+#include "waveview/display_defaults.h"
+#include "waveview/mappings.h"
+#include "waveview/paint.h"
+#include "waveview/waveview_size.h"
+
+namespace {
+
+constexpr int kPerfWindowWidth = 900, kPerfWindowHeight = 700;
+constexpr double kPerfPixelsPerSecond = 128.0;
+const float kPerfHalfSemitoneSharp = 440.0f * std::pow(2.0f, 0.5f / 12.0f);
+
+struct PerfPixel {
+  unsigned r, g, b;
+  bool operator==(const PerfPixel&) const = default;
+};
+
+class PerformancePaint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tb::ResetEventLoopForTesting();
+    tb::DisposeAllWindowsForTesting();
+    TQCreateEngineMutexes();
+    savedNoteMode = g_TQNoteMode;
+    savedScaleMode = g_TQScaleMode;
+    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
+    tunewrightTracks.nTracks = 1;
+    g_TQCurrentTrack = 0;
+    TunewrightTrack& t = tunewrightTracks.track[0];
+    t.sampleBlockDuration = 0.01;
+    t.nSampleBlocks = 600;  // 6 seconds
+    g_TQDisplay_MinFrequency = 200;  // a narrow range: semitones far apart
+    g_TQDisplay_MaxFrequency = 1000;
+    t.ftBinSpacing = 10.0f;
+    t.amplitudeScale = 1.0f;
+    t.waveFormat.samplesPerSec = 44100;
+    t.timeSigNumerator = 4;
+    t.timeSigDenominator = 4;
+    t.nBarlines = 3;
+    t.barlineTime[0] = 2.5f;
+    t.barlineTime[1] = 4.5f;
+    t.barlineTime[2] = 5.5f;  // closes the song: not drawn
+    g_TQNoteMode = 4;
+    g_TQScaleMode = 32;
+    g_TQDrawBeatLines = false;
+    savedHires = g_TQDrawHiresInLoresDisplay;
+    g_TQDrawHiresInLoresDisplay = false;  // the note view with its guide lines
+    waveviewTimeScale = 32.0f;
+    waveviewTimeZoom = 4.0f;  // 128 pixels a second
+    waveviewHScroll = 0;
+    waveviewVScroll = 0;
+    waveviewTimeZoomFit = false;
+    tb::Rect r = tb::MakeRect(20, 20, 20 + kPerfWindowWidth, 20 + kPerfWindowHeight);
+    ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr), 0);
+    waveviewWin = window;
+    port = tb::GetWindowPort(window);
+    saver = new tb::PortSaver(port);
+    savedDC = GlobalDC;
+    GlobalDC = port;
+    GetWaveviewWinClientRect(window, &client);
+    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
+  }
+  void TearDown() override {
+    GlobalDC = savedDC;
+    delete saver;
+    FW_DisposeWindow(window);
+    tb::DisposeAllWindowsForTesting();
+    waveviewWin = reinterpret_cast<WindowRef>(3);
+    for (uint32_t i = 0; i < tunewrightTracks.track[0].nNotes; ++i)
+      if (HarmonicGroup* g = tunewrightTracks.track[0].notes[i].pitch[0].harmonicGroup) {
+        freeHarmonicGroupMemory(g, false);
+        delete g;
+        tunewrightTracks.track[0].notes[i].pitch[0].harmonicGroup = nullptr;
+      }
+    std::free(tunewrightTracks.track[0].notes);
+    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
+    g_TQDisplay_MinFrequency = g_TQDisplay_MaxFrequency = -1;
+    g_TQDrawHiresInLoresDisplay = savedHires;
+    g_TQNoteMode = savedNoteMode;
+    g_TQScaleMode = savedScaleMode;
+    tb::ResetEventLoopForTesting();
+  }
+
+  PerfPixel at(int x, int y) const {
+    const RGBColor c = tb::PixelColor(port, tb::GetBufferPixel(port, x, y));
+    return PerfPixel{tb::Channel8(c.red), tb::Channel8(c.green), tb::Channel8(c.blue)};
+  }
+  PerfPixel background() const {
+    return PerfPixel{GetR(g_TQColour_Performance_Background), GetG(g_TQColour_Performance_Background),
+                 GetB(g_TQColour_Performance_Background)};
+  }
+  int x(double seconds) const { return waveviewTimeOrigin() + static_cast<int>(seconds * kPerfPixelsPerSecond); }
+  int y(int semitone) const { return convertSemitoneToLogY(semitone, H, S, L0); }
+  // A row halfway between two semitone lines, away from the guide lines.
+  int between(int semitone) const { return (y(semitone) + y(semitone + 1)) / 2; }
+
+  WindowRef window = nullptr;
+  tb::GrafPtr port = nullptr;
+  tb::PortSaver* saver = nullptr;
+  tb::GrafPtr savedDC = nullptr;
+  RECT client{};
+  uint32_t savedNoteMode = 0, savedScaleMode = 0;
+  bool savedHires = true;
+  int32_t H = 0;
+  float FL = 0, FH = 0, S = 0, L0 = 0, deviation = 0;
+  uint8_t DL = 0, DH = 0;
+  int8_t accidental = 0;
+};
+
+TEST_F(PerformancePaint, ANoteBlockLiesBetweenTheLinesOfItsNeighbours) {
+  ASSERT_NE(appendPlainNote(0, 1.0f, 2.0f, 69), nullptr);  // 440 Hz: in tune
+  NotesFound* sharp = appendPlainNote(0, 3.0f, 4.0f, 72);
+  ASSERT_NE(sharp, nullptr);
+  sharp->pitch[0].frequency = kPerfHalfSemitoneSharp * std::pow(2.0f, 3.0f / 12.0f);
+  ASSERT_GT(y(68) - y(70), 12) << "semitones far enough apart to probe between";
+  drawRawWaveData(window, client);
+
+  const int middle = x(1.5);
+  EXPECT_NE(at(middle, y(69)), background()) << "the block covers its own semitone";
+  EXPECT_EQ(at(middle, y(68)), at(x(0.5), y(68))) << "but not the line below (a guide line, as before the note)";
+  EXPECT_EQ(at(middle, y(70)), at(x(0.5), y(70))) << "nor the line above";
+  EXPECT_NE(at(x(0.5), y(68)), background()) << "the guide lines lie on the semitones' rows";
+  EXPECT_EQ(at(x(0.5), between(68)), background());
+  const PerfPixel inTune = at(middle, y(69));
+  EXPECT_NEAR(static_cast<int>(inTune.r), static_cast<int>(inTune.g), 8) << "an in-tune pitch is not red";
+  EXPECT_EQ(at(x(0.5), y(69)), at(x(5.0), y(69))) << "nothing before the note";
+  EXPECT_EQ(at(x(2.2), y(69)), at(x(5.0), y(69))) << "nothing after it";
+
+  const PerfPixel red = at(x(3.5), y(72) + 2);
+  EXPECT_GT(static_cast<int>(red.r), static_cast<int>(red.g) + 100) << "half a semitone sharp fills red";
+  EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram("waveview_performance.png")));
+}
+
+TEST_F(PerformancePaint, BarlinesStandAtTheirMappedTimes) {
+  drawRawWaveData(window, client);
+  const int row = between(75);
+  const struct {
+    const char* what;
+    double time;
+    bool drawn;
+  } cases[] = {
+      {"the first barline", 2.5, true},
+      {"the second barline", 4.5, true},
+      {"the closing barline is not drawn", 5.5, false},
+      {"between the barlines", 3.5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(at(x(c.time), row) != background(), c.drawn);
+    EXPECT_EQ(at(x(c.time) + 3, row), background()) << "a line one pixel wide";
+  }
+}
+
+TEST_F(PerformancePaint, TheBendDisplayDrawsTheGroupAsABand) {
+  NotesFound* note = appendPlainNote(0, 1.0f, 2.0f, 69);
+  ASSERT_NE(note, nullptr);
+  auto* group = new HarmonicGroup(makeTestGroup(0, 100, 1));
+  for (int b = 0; b < 100; ++b) {
+    group->frequency[b] = 440.0f;
+    amp(*group, 0, b) = 1000;
+  }
+  note->pitch[0].harmonicGroup = group;
+  g_TQNoteMode = 8;
+  drawRawWaveData(window, client);
+  const int row = convertFrequencyToY(440.0f, 0, 0, H, FL, FH, S, L0, DL, DH);
+  EXPECT_NE(at(x(1.5), row), at(x(5.0), row)) << "the band follows the group's frequency";
+  EXPECT_EQ(at(x(1.5), row - 12), at(x(5.0), row - 12)) << "a band a few pixels high";
+  EXPECT_EQ(at(x(0.5), row), at(x(5.0), row)) << "nothing before the note";
+}
+
+}  // namespace
