@@ -27,6 +27,7 @@
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 #include "waveview/paint_frame.h"
+#include "waveview/test_window.h"
 #include "waveview/waveview_size.h"
 
 namespace {
@@ -59,23 +60,15 @@ class WaveviewPaint : public ::testing::Test {
     waveviewTimeZoom = 4.0f;  // 128 pixels a second
     waveviewHScroll = 0;
     waveviewTimeZoomFit = false;
-    tb::Rect r = tb::MakeRect(50, 50, 50 + kPaintWindowWidth, 50 + kPaintWindowHeight);
-    ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr), 0);
-    waveviewWin = window;
-    port = tb::GetWindowPort(window);
-    saver = new tb::PortSaver(port);
-    savedDC = GlobalDC;
-    GlobalDC = port;
+    ASSERT_TRUE(testWindow.open(50, 50, kPaintWindowWidth, kPaintWindowHeight));
+    window = testWindow.window;
+    port = testWindow.port;
     blacken();
     GetWaveviewWinClientRect(window, &client);
     performanceBottom = client.bottom - g_TQDisplay_BottomBorder - g_TQDisplay_NotationHeight;
   }
   void TearDown() override {
-    GlobalDC = savedDC;
-    delete saver;
-    FW_DisposeWindow(window);
-    tb::DisposeAllWindowsForTesting();
-    waveviewWin = reinterpret_cast<WindowRef>(3);
+    testWindow.close();
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     waveviewTimeZoom = 4.0f;
     waveviewHScroll = 0;
@@ -102,8 +95,7 @@ class WaveviewPaint : public ::testing::Test {
 
   WindowRef window = nullptr;
   tb::GrafPtr port = nullptr;
-  tb::PortSaver* saver = nullptr;
-  tb::GrafPtr savedDC = nullptr;
+  TQTestWaveviewWindow testWindow;
   RECT client{};
   int32_t performanceBottom = 0;
   int32_t savedGap = 0;

@@ -29,6 +29,7 @@
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 #include "waveview/paint.h"
+#include "waveview/test_window.h"
 #include "waveview/waveview_size.h"
 
 namespace {
@@ -77,22 +78,14 @@ class PerformancePaint : public ::testing::Test {
     waveviewHScroll = 0;
     waveviewVScroll = 0;
     waveviewTimeZoomFit = false;
-    tb::Rect r = tb::MakeRect(20, 20, 20 + kPerfWindowWidth, 20 + kPerfWindowHeight);
-    ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr), 0);
-    waveviewWin = window;
-    port = tb::GetWindowPort(window);
-    saver = new tb::PortSaver(port);
-    savedDC = GlobalDC;
-    GlobalDC = port;
+    ASSERT_TRUE(testWindow.open(20, 20, kPerfWindowWidth, kPerfWindowHeight));
+    window = testWindow.window;
+    port = testWindow.port;
     GetWaveviewWinClientRect(window, &client);
     setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
   }
   void TearDown() override {
-    GlobalDC = savedDC;
-    delete saver;
-    FW_DisposeWindow(window);
-    tb::DisposeAllWindowsForTesting();
-    waveviewWin = reinterpret_cast<WindowRef>(3);
+    testWindow.close();
     for (uint32_t i = 0; i < tunewrightTracks.track[0].nNotes; ++i)
       if (HarmonicGroup* g = tunewrightTracks.track[0].notes[i].pitch[0].harmonicGroup) {
         freeHarmonicGroupMemory(g, false);
@@ -123,8 +116,7 @@ class PerformancePaint : public ::testing::Test {
 
   WindowRef window = nullptr;
   tb::GrafPtr port = nullptr;
-  tb::PortSaver* saver = nullptr;
-  tb::GrafPtr savedDC = nullptr;
+  TQTestWaveviewWindow testWindow;
   RECT client{};
   uint32_t savedNoteMode = 0, savedScaleMode = 0;
   bool savedHires = true;
@@ -176,6 +168,54 @@ TEST_F(PerformancePaint, BarlinesStandAtTheirMappedTimes) {
     EXPECT_EQ(at(x(c.time), row) != background(), c.drawn);
     EXPECT_EQ(at(x(c.time) + 3, row), background()) << "a line one pixel wide";
   }
+}
+
+TEST_F(PerformancePaint, ABarlineBeyondTheRecordingIsDrawnDottedAtItsEnd) {
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  t.nSampleBlocks = 500;  // 5 seconds
+  t.barlineTime[1] = 5.5f;
+  t.barlineTime[2] = 6.0f;
+  drawRawWaveData(window, client);
+  const int row = between(75);
+  auto marked = [&](int column) {
+    int n = 0;
+    for (int r = row - 2; r <= row + 1; ++r) n += at(column, r) != background();
+    return n;
+  };
+  EXPECT_EQ(marked(x(2.5)), 4) << "a barline inside the recording is solid";
+  const int end = marked(x(5.0));
+  EXPECT_GT(end, 0) << "the end of the track is marked";
+  EXPECT_LT(end, 4) << "dotted";
+  EXPECT_EQ(marked(x(5.5)), 0) << "nothing at the barline's own time";
+}
+
+TEST_F(PerformancePaint, BeatLinesTakeTheirSchemesGreys) {
+  g_TQDrawBeatLines = true;
+  const struct {
+    const char* what;
+    bool withoutRhythm;
+    unsigned grey;
+  } cases[] = {
+      {"a beat in the light scheme", false, 192},
+      {"a beat in the dark scheme", true, 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tunewrightTracks.track[0].flags = c.withoutRhythm ? 0x80 : 0;
+    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
+    drawRawWaveData(window, client);
+    // 4/4 from the score start at 0 to the first barline at 2.5 s: beats
+    // every 0.625 s.
+    EXPECT_EQ(at(x(0.625), between(75)), (PerfPixel{c.grey, c.grey, c.grey}));
+    EXPECT_EQ(at(x(1.25), between(75)), (PerfPixel{c.grey, c.grey, c.grey}));
+  }
+  g_TQDrawBeatLines = false;
+}
+
+TEST_F(PerformancePaint, TheHiresDisplayLeavesTheGroundUnpainted) {
+  g_TQDrawHiresInLoresDisplay = true;
+  drawRawWaveData(window, client);
+  EXPECT_EQ(at(300, y(69)), (PerfPixel{255, 255, 255})) << "no guide line";
 }
 
 TEST_F(PerformancePaint, TheBendDisplayDrawsTheGroupAsABand) {
