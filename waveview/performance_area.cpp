@@ -226,7 +226,8 @@ void drawPerformanceBarlines(TQWaveviewPaint& p) {
     if (l + 1 == nBarlines) break;  // the last barline closes the song and is not drawn
     const int32_t x = contentX(p, track.barlineTime[l]);
     verticalLine(p, x, lineBottom, lineTop);
-    drawBarNumber(p.worldX(x + 2), p.performanceWorldY(p.performanceBottom - kBarNumberRise),
+    const int32_t numberY = p.performanceBottom - kBarNumberRise - p.rect.top;  // pinned to the window
+    drawBarNumber(p.worldX(x + 2), numberY,
                   pick(dark, g_TQColour_Performance_BarNumber, g_TQColour_Performance_UltraSoundBarNumber),
                   static_cast<int>(l) + 1);
     if (over && !selected) {
@@ -269,7 +270,7 @@ void drawPerformanceGuides(TQWaveviewPaint& p) {
 void drawPerformanceSelectionEdges(TQWaveviewPaint& p) {
   if (p.selectionStartX < 0) return;
   TQColourScope keep;
-  const int32_t bottom = p.selectionBottomY - waveviewVScroll, top = p.selectionTopY - waveviewVScroll;
+  const int32_t bottom = p.selectionBottomY, top = p.selectionTopY;  // content y
   auto edge = [&](int32_t x) {
     if (g_TQDrawGradients && g_TQDrawTransparencies && p.graphics && p.selectionEndX >= 0) {
       MacGdiplus::LinearGradientBrush brush(Gdiplus::Point(0, p.performanceWorldY(bottom)),

@@ -247,8 +247,9 @@ void drawBend(const TQWaveviewPaint& p, const PitchDrawing& d, HarmonicGroup* gh
   frame.L0 = p.L0;
   frame.DL = p.DL;
   frame.DH = p.DH;
-  overlayTQNoteHarmonicGroup(d.note, static_cast<unsigned>(d.k), selected || hover, false, -1.0f, frame,
-                             ghostGroup);
+  // Selected pitches are highlighted; a hovered one is drawn faint unless
+  // it is also selected.
+  overlayTQNoteHarmonicGroup(d.note, static_cast<unsigned>(d.k), selected, hover, -1.0f, frame, ghostGroup);
 }
 
 }  // namespace

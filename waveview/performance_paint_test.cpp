@@ -25,7 +25,9 @@
 #include "song/plain_note.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
+#include "song/selection.h"
 #include "song/view_state.h"
+#include "song/waveview_calls.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 #include "waveview/paint.h"
@@ -210,6 +212,45 @@ TEST_F(PerformancePaint, BeatLinesTakeTheirSchemesGreys) {
     EXPECT_EQ(at(x(1.25), between(75)), (PerfPixel{c.grey, c.grey, c.grey}));
   }
   g_TQDrawBeatLines = false;
+}
+
+// The editing that shows a time selection is not built yet: these calls
+// say that one is shown.
+class ShowingTimeSelection final : public IWaveviewCalls {
+ public:
+  bool TQDisplayingTimeSelection() override { return true; }
+};
+
+TEST_F(PerformancePaint, ATimeSelectionIsABandOrACaret) {
+  ShowingTimeSelection calls;
+  Waveview_InstallCalls(&calls);
+  const bool savedGradients = g_TQDrawGradients;
+  g_TQDrawGradients = false;
+  const PerfPixel base{GetR(g_TQBlockBaseColour), GetG(g_TQBlockBaseColour), GetB(g_TQBlockBaseColour)};
+  auto lighter = [](unsigned c) { return c + (255 - c) * 127 / 255; };
+  const PerfPixel band{lighter(base.r), lighter(base.g), lighter(base.b)};
+  const int row = between(75);
+
+  g_TQSelectedTimeStart = g_TQSelectedTimeEnd = 1.0f;
+  drawRawWaveData(window, client);
+  EXPECT_EQ(at(x(1.0), row), base) << "a selection of no length is a caret";
+  EXPECT_EQ(at(x(1.0) + 3, row), background()) << "and no band";
+
+  g_TQSelectedTimeEnd = 2.0f;
+  drawRawWaveData(window, client);
+  EXPECT_EQ(at(x(1.5), row), band) << "the band between the edges";
+  EXPECT_EQ(at(x(1.0), row), base) << "its start edge";
+  EXPECT_EQ(at(x(2.0) - 1, row), base) << "its end edge";
+  EXPECT_EQ(at(x(2.0) + 2, row), background()) << "nothing after it";
+
+  g_TQDrawGradients = true;
+  drawRawWaveData(window, client);
+  const int middle = waveviewBaseY() + H / 2;
+  EXPECT_NE(at(x(1.5), middle), at(x(3.0), middle)) << "a gradient band is full in its middle third";
+
+  g_TQSelectedTimeStart = g_TQSelectedTimeEnd = -1.0f;
+  g_TQDrawGradients = savedGradients;
+  Waveview_InstallCalls(nullptr);
 }
 
 TEST_F(PerformancePaint, TheHiresDisplayLeavesTheGroundUnpainted) {
