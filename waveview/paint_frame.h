@@ -20,13 +20,6 @@ namespace MacGdiplus {
 class Graphics;
 }
 
-// The marked stave-line positions of a clef in the performance area,
-// content y, each -1 when unset: the first staff's bottom, second and top
-// line, then the second staff's (see g_TQClefY, waveview/performance_area.h).
-struct TQClefCoords {
-  int32_t y[6] = {-1, -1, -1, -1, -1, -1};
-};
-
 // The notation area's height with this song: none when the song is one
 // track without rhythm, else g_TQDisplay_NotationHeight.
 int32_t TQWaveviewNotationHeight();

@@ -170,13 +170,16 @@ void drawPerformanceBarlines(TQWaveviewPaint& p) {
   // Stave coordinates: in the frequency scale the lines of this Part run
   // over the whole frequency area. The diatonic stave lines come from the
   // clefs' line pitches.
-  for (int32_t& v : g_TQClefY.y) v = -1;
+  // The six values in order: top, second from bottom, bottom, bass top,
+  // bass fourth, bass bottom; the first stands for the lowest line shown
+  // and the sixth (else the third) for the line top.
+  g_TQClefY = TQClefCoords{};
   if (!(g_TQScaleMode & kTQScaleDiatonic)) {
-    g_TQClefY.y[0] = area.bottom;
-    g_TQClefY.y[5] = area.top - 1;
+    g_TQClefY.top = area.bottom;
+    g_TQClefY.bassBottom = area.top - 1;
   }
-  const int32_t lineBottom = g_TQClefY.y[0] - p.staveLineHeight / 2;
-  const int32_t lineTop = g_TQClefY.y[5] >= 0 ? g_TQClefY.y[5] : g_TQClefY.y[2];
+  const int32_t lineBottom = g_TQClefY.top - p.staveLineHeight / 2;
+  const int32_t lineTop = g_TQClefY.bassBottom >= 0 ? g_TQClefY.bassBottom : g_TQClefY.bottom;
 
   const uint32_t nBarlines = std::min(track.nBarlines, kTQMaxBarlines);
   if (g_TQDrawBeatLines && track.timeSigNumerator > 0) {

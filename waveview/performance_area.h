@@ -7,8 +7,9 @@
 // order into the performance world.
 #pragma once
 
+#include "waveview/stave_line_pitches.h"
+
 struct TQWaveviewPaint;
-struct TQClefCoords;
 
 // The stave-line positions of the current paint, set by
 // drawPerformanceBarlines and read by the later stages of the same paint.
