@@ -15,11 +15,15 @@
 #include "audio_io/wave_loader.h"
 #include "harmonics/group_creation.h"
 #include "instruments/instrument_data.h"
+#include "runtime/graphics/vector_graphics.h"
+#include "runtime/graphics/vector_pens.h"
 #include "runtime/windows.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
+#include "song/noise_groups.h"
 #include "song/note_queries.h"
 #include "song/sample_blocks.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
@@ -46,6 +50,21 @@ unsigned lightening(bool highlighted, bool firstColumn, bool secondColumn, int32
   if (row == top + 1) return highlighted ? 0 : 47;
   if (secondColumn || row == bottom - 1) return highlighted ? 127 : 191;
   return highlighted ? 0 : 31;
+}
+
+constexpr unsigned kNoiseSelectedOpacity = 128, kNoiseOpacity = 64;
+constexpr float kNoiseFramePen = 1.0f, kNoiseSelectedFramePen = 2.0f;
+
+int32_t frequencyRow(const TQOverlayFrame& frame, float f) {
+  return convertFrequencyToY(f, frame.keySignature, frame.transposition, frame.H, frame.FL, frame.FH, frame.S,
+                             frame.L0, frame.DL, frame.DH) -
+         frame.contentTop;
+}
+
+// World x of the start of a block on the frame's time axis.
+int32_t blockColumn(const TQOverlayFrame& frame, int64_t block) {
+  const double t = sampleBlockStartTime(static_cast<uint32_t>(std::max<int64_t>(0, block)), 0u);
+  return frame.originX + static_cast<int32_t>(t * frame.pixelsPerSecond) - frame.contentLeft;
 }
 
 bool overInstrumentPanelRow(const HarmonicGroup& g) {
@@ -166,4 +185,51 @@ void overlayTQNoteHarmonicGroup(const NotesFound* note, unsigned pitch, bool hig
     deleteHarmonicGroup(copy, false, false);
     std::free(copy);
   }
+}
+
+int overlayNoiseGroup(const NoiseGroup* group, int blockOffset, bool selected, const TQOverlayFrame& frame,
+                      MacGdiplus::Graphics* g) {
+  if (!group) return kTQNoiseNoGroup;
+  const int64_t s = static_cast<int64_t>(blockOffset) + group->startBlock;
+  const int64_t n = group->nBlocks;
+  if (s >= frame.endBlock || s + n < frame.firstBlock) return kTQNoiseOutside;
+  const bool strong = selected && !g_TQMultitrackTimeSelection;
+  unsigned opacity = strong ? kNoiseSelectedOpacity : kNoiseOpacity;
+  const bool attached = (group->flags & kTQNoiseRelative) != 0;
+  if (!attached) opacity /= 2;
+
+  if (frame.pixels) {
+    TQWorldPixels& px = *frame.pixels;
+    for (int64_t i = 0; i < n; ++i) {
+      const int64_t block = s + i;
+      if (block < frame.firstBlock || block >= frame.endBlock) continue;
+      const int32_t left = blockColumn(frame, block), right = blockColumn(frame, block + 1) + 1;
+      if (right < 0 || left >= px.width()) continue;
+      for (int band = group->lowestBand; band < group->bandEnd; ++band) {
+        float low = 0.0f, high = 0.0f;
+        noiseBandFreqRange(band, &low, &high);
+        const int32_t top = frequencyRow(frame, high), bottom = frequencyRow(frame, low);
+        const double amplitude = noiseBlockAmp(group, band, group->startBlock + static_cast<int32_t>(i));
+        const unsigned l =
+            static_cast<unsigned>(std::clamp(loudnessFromAmplitude(amplitude) * 255.0f, 0.0f, 255.0f));
+        const RGBColor colour = attached ? RGB(0, 255 - l, 0) : RGB(255 - l, 255 - l, 255 - l);
+        for (int32_t y = std::max(0, top); y <= std::min(bottom, px.height() - 1); ++y)
+          for (int32_t x = std::max(0, left); x < std::min(right, px.width()); ++x) px.blend(x, y, colour, opacity);
+      }
+    }
+  }
+
+  if (g && group->bandEnd > group->lowestBand) {
+    float low = 0.0f, high = 0.0f, unused = 0.0f;
+    noiseBandFreqRange(group->lowestBand, &low, &unused);
+    noiseBandFreqRange(group->bandEnd - 1, &unused, &high);
+    const int32_t left = blockColumn(frame, s), right = blockColumn(frame, s + n - 1);
+    const int32_t top = frequencyRow(frame, high), bottom = frequencyRow(frame, low);
+    MacGdiplus::Pen pen(selected ? ColorFromRGBPlus(0, 0, 255, 255) : ColorFromRGBPlus(128, 128, 128, 255),
+                        selected ? kNoiseSelectedFramePen : kNoiseFramePen);
+    g->EnterQZContext();
+    g->DrawRectangle(&pen, left, top, right - left, bottom - top);
+    g->LeaveQZContext();
+  }
+  return kTQNoiseDrawn;
 }

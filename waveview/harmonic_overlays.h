@@ -1,8 +1,10 @@
 // harmonic_overlays.h - overlays written straight into the 32-bit pixels of
 // the performance area's off-screen world: the harmonic group of one pitch
 // of a note as a band that follows its frequency over time, its opacity
-// following the group's loudness. The note-block stage
-// (waveview/performance_notes.h) calls it in the bend display.
+// following the group's loudness (the note-block stage,
+// waveview/performance_notes.h, calls it in the bend display), and a noise
+// group as a grid of shaded band cells with a frame (an available
+// operation that nothing in the wave view calls yet).
 //
 // Every pixel goes through TQWorldPixels, which knows the world's real
 // stride and pixel layout and writes nothing outside its width and height.
@@ -14,7 +16,12 @@
 #include "runtime/graphics/colours.h"
 
 struct HarmonicGroup;
+struct NoiseGroup;
 struct NotesFound;
+
+namespace MacGdiplus {
+class Graphics;
+}
 
 // The pixels of a locked 32-bit world: rows of rowBytes bytes, each pixel
 // one 0xFFRRGGBB word. Writes outside [0, width) x [0, height) are ignored.
@@ -61,3 +68,16 @@ struct TQOverlayFrame {
 // duration scale, or the group itself when no playback copy can be made.
 void overlayTQNoteHarmonicGroup(const NotesFound* note, unsigned pitch, bool highlight, bool faint, float fadeBefore,
                                 const TQOverlayFrame& frame, HarmonicGroup* group);
+
+// Results of overlayNoiseGroup.
+constexpr int kTQNoiseNoGroup = 0;
+constexpr int kTQNoiseOutside = 1;  // no block of the group is in [firstBlock, endBlock)
+constexpr int kTQNoiseDrawn = 2;
+
+// Draws a noise group whose blocks start at blockOffset + its start block:
+// each band of each block as a cell shaded by its loudness (green for a
+// group attached to a note, grey at half the opacity otherwise; stronger
+// when selected), then a frame around the whole group drawn with g (grey,
+// or two pixels of blue when selected) when g is given.
+int overlayNoiseGroup(const NoiseGroup* group, int blockOffset, bool selected, const TQOverlayFrame& frame,
+                      MacGdiplus::Graphics* g);

@@ -1,7 +1,8 @@
 // Tests of the pixel writes of the harmonic-group overlay: every write
 // lands at its own (x, y) through the world's real stride, writes beyond
-// the four edges change nothing, and a highlighted band whose end caps
-// fall on column -1 and on the width leaves the neighbouring rows alone.
+// the four edges change nothing, a highlighted band whose end caps fall
+// on column -1 and on the width leaves the neighbouring rows alone, and a
+// noise group is shaded cell by cell only where it is shown.
 #include "waveview/harmonic_overlays.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "harmonics/group_creation.h"
 #include "harmonics/test_groups.h"
 #include "platform/toolbox/qd_gworld.h"
+#include "song/noise_groups.h"
 #include "song/note_storage.h"
 #include "song/plain_note.h"
 #include "song/song_model.h"
@@ -35,6 +37,22 @@ class WorldPixels : public ::testing::Test {
     for (int yy = 0; yy < world->height; ++yy)
       for (int xx = 0; xx < world->width; ++xx) n += tb::GetBufferPixel(world, xx, yy) != kOverlayWhite;
     return n;
+  }
+  // Blocks 0 .. 399 on a time axis starting just left of column 0, over a
+  // frequency scale of 150 pixels from 200 to 1000 Hz.
+  static TQOverlayFrame frameOver(TQWorldPixels& pixels, double pixelsPerSecond) {
+    TQOverlayFrame frame;
+    frame.pixels = &pixels;
+    frame.endBlock = 400;
+    frame.originX = -1;
+    frame.pixelsPerSecond = pixelsPerSecond;
+    frame.H = 150;
+    frame.FL = 200.0f;
+    frame.FH = 1000.0f;
+    frame.S = 150.0f / std::log(5.0f);
+    frame.L0 = std::log(200.0f);
+    g_TQScaleMode = 32;
+    return frame;
   }
   tb::GWorldPtr world = nullptr;
 };
@@ -73,18 +91,7 @@ TEST_F(WorldPixels, AHighlightedBandKeepsItsEndCapsInsideTheWorld) {
   }
   note->pitch[0].harmonicGroup = &group;
   TQWorldPixels pixels(world);
-  TQOverlayFrame frame;
-  frame.pixels = &pixels;
-  frame.firstBlock = 0;
-  frame.endBlock = 400;
-  frame.originX = -1;  // column 0 is at time 0
-  frame.pixelsPerSecond = 100.0;
-  frame.H = 150;
-  frame.FL = 200.0f;
-  frame.FH = 1000.0f;
-  frame.S = 150.0f / std::log(5.0f);
-  frame.L0 = std::log(200.0f);
-  g_TQScaleMode = 32;
+  TQOverlayFrame frame = frameOver(pixels, 100.0);
   const int32_t row = convertFrequencyToY(440.0f, 0, 0, frame.H, frame.FL, frame.FH, frame.S, frame.L0, 0, 0);
   ASSERT_GT(row, 10);
   ASSERT_LT(row, kOverlayHeight - 10);
@@ -102,6 +109,42 @@ TEST_F(WorldPixels, AHighlightedBandKeepsItsEndCapsInsideTheWorld) {
   freeHarmonicGroupMemory(&group, false);
   std::free(tunewrightTracks.track[0].notes);
   tunewrightTracks.track[0].notes = nullptr;
+}
+
+TEST_F(WorldPixels, ANoiseGroupIsShadedWhereItIsShown) {
+  oneTrackSongAt(44100, 441, 400);  // blocks of 10 ms
+  make(64, 200);
+  TQWorldPixels pixels(world);
+  TQOverlayFrame frame = frameOver(pixels, 400.0);  // block b at column 4 b - 1, its cell one column wider
+
+  const uint8_t band = noiseBandFromFreq(440.0f);
+  float amplitudes[10];
+  for (float& a : amplitudes) a = static_cast<float>(kTQPeakHarmonicGroupAmplitude / 128.0 * 0.5);  // loudness 1/2
+  NoiseGroup group{};
+  group.startBlock = 5;
+  group.nBlocks = 10;
+  group.lowestBand = band;
+  group.bandEnd = static_cast<uint8_t>(band + 1);
+  group.flags = kTQNoiseRelative;
+  group.amplitudes = amplitudes;
+  float low = 0.0f, high = 0.0f;
+  noiseBandFreqRange(band, &low, &high);
+  const int32_t row = (convertFrequencyToY(low, 0, 0, frame.H, frame.FL, frame.FH, frame.S, frame.L0, 0, 0) +
+                       convertFrequencyToY(high, 0, 0, frame.H, frame.FL, frame.FH, frame.S, frame.L0, 0, 0)) /
+                      2;
+
+  EXPECT_EQ(overlayNoiseGroup(nullptr, 0, false, frame, nullptr), kTQNoiseNoGroup);
+  frame.firstBlock = 100;
+  EXPECT_EQ(overlayNoiseGroup(&group, 0, true, frame, nullptr), kTQNoiseOutside) << "wholly before the shown blocks";
+  EXPECT_EQ(countNotWhite(), 0);
+
+  frame.firstBlock = 0;
+  EXPECT_EQ(overlayNoiseGroup(&group, 0, true, frame, nullptr), kTQNoiseDrawn);
+  // Green at loudness 1/2 (0, 128, 0), blended at 128 over white.
+  EXPECT_EQ(tb::GetBufferPixel(world, 29, row), 0xFF7FBF7Fu);
+  EXPECT_EQ(tb::GetBufferPixel(world, 31, row), 0xFF3F9F3Fu) << "neighbouring cells share a column";
+  EXPECT_EQ(tb::GetBufferPixel(world, 10, row), kOverlayWhite) << "before the group";
+  EXPECT_EQ(tb::GetBufferPixel(world, 61, row), kOverlayWhite) << "after it";
 }
 
 }  // namespace
