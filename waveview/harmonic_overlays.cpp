@@ -14,6 +14,8 @@
 #include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/group_creation.h"
+#include "harmonics/slice_buffer.h"
+#include "harmonics/slice_queries.h"
 #include "instruments/instrument_data.h"
 #include "runtime/graphics/vector_graphics.h"
 #include "runtime/graphics/vector_pens.h"
@@ -25,6 +27,7 @@
 #include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/song_model.h"
+#include "waveview/display_colours.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 #include "waveview/performance_geometry.h"
@@ -52,6 +55,9 @@ unsigned lightening(bool highlighted, bool firstColumn, bool secondColumn, int32
   return highlighted ? 0 : 31;
 }
 
+constexpr int kFullDepth = 32;
+constexpr double kStoredTotalScale = 128.0, kPartialSumScale = 4.0, kLevelDivisor = 24.0;
+constexpr double kMinSliceWeight = 0.01;
 constexpr unsigned kNoiseSelectedOpacity = 128, kNoiseOpacity = 64;
 constexpr float kNoiseFramePen = 1.0f, kNoiseSelectedFramePen = 2.0f;
 
@@ -232,4 +238,46 @@ int overlayNoiseGroup(const NoiseGroup* group, int blockOffset, bool selected, c
     g->LeaveQZContext();
   }
   return kTQNoiseDrawn;
+}
+
+int overlayHarmonicGroupSlices(int depth, const TQOverlayFrame& frame) {
+  if (depth != kFullDepth || !frame.pixels) return 0;
+  const TunewrightTrack& track = TQCurrentTrack();
+  if (!g_TQHarmonicGroupsSlice || track.sliceEndBlockInMem <= track.sliceFirstBlockInMem) return 1;
+  TQWorldPixels& px = *frame.pixels;
+  const double top = g_TQDisplayedHiresDynamicRangeTop, bottom = g_TQDisplayedHiresDynamicRangeBottom;
+  for (int32_t wx = 0; wx < px.width(); ++wx) {
+    const double t = (frame.contentLeft + wx - frame.originX + 1) / frame.pixelsPerSecond;
+    if (t < 0.0) continue;
+    const int64_t block = sampleBlockFromTime(t);
+    if (block < frame.firstBlock || block >= frame.endBlock) continue;
+    if (block < track.sliceFirstBlockInMem || block >= track.sliceEndBlockInMem) continue;
+    const HarmonicGroupsSlice& slices = g_TQHarmonicGroupsSlice[block - track.sliceFirstBlockInMem];
+    const int count = std::min<int>(slices.count, kTQMaxSlicesPerBlock);
+    double m = 0.0;
+    for (int i = 0; i < count; ++i) m = std::max(m, harmonicSliceTotalAmp(slices.slices[i], 0));
+    for (int i = 0; i < count; ++i) {
+      const HarmonicGroupSlice& slice = slices.slices[i];
+      const double amp = harmonicSliceTotalAmp(slice, 0);
+      if (amp < m / 2.0) continue;
+      const int32_t y = frequencyRow(frame, slice.fundamental);
+      if (g_TQHiresDataToDraw == 0 || g_TQHiresDataToDraw == 1) {
+        double value = 0.0;
+        if (g_TQHiresDataToDraw == 0) {
+          value = slice.totalAmplitude * kStoredTotalScale;
+        } else {
+          const uint32_t n = std::min<uint32_t>(slice.nHarmonics, kTQSliceHarmonics);
+          for (uint32_t k = 0; k < n; ++k) value += harmonicBlockSliceAmp(slice, k) * kPartialSumScale;
+        }
+        const double above = std::max(0.0, value / kLevelDivisor - bottom);
+        const double level = top > bottom ? std::min(1.0, above / (top - bottom)) : (above > 0.0 ? 1.0 : 0.0);
+        px.set(wx, y, IntensityColour(static_cast<int>(level * kTQIntensityLevels)));
+      } else {
+        const double weight =
+            std::clamp(2.0 * amp / std::max(2.0 * m, g_TQPeakHarmonicTotalAmp), kMinSliceWeight, 1.0);
+        px.blend(wx, y, g_TQColour_Performance_OpeningBendNotesWave, static_cast<unsigned>(std::lround(255.0 * weight)));
+      }
+    }
+  }
+  return 1;
 }

@@ -3,8 +3,9 @@
 // of a note as a band that follows its frequency over time, its opacity
 // following the group's loudness (the note-block stage,
 // waveview/performance_notes.h, calls it in the bend display), and a noise
-// group as a grid of shaded band cells with a frame (an available
-// operation that nothing in the wave view calls yet).
+// group as a grid of shaded band cells with a frame, and the candidate
+// slices of the analysis window as dots (two available operations that
+// nothing in the wave view calls yet).
 //
 // Every pixel goes through TQWorldPixels, which knows the world's real
 // stride and pixel layout and writes nothing outside its width and height.
@@ -81,3 +82,11 @@ constexpr int kTQNoiseDrawn = 2;
 // or two pixels of blue when selected) when g is given.
 int overlayNoiseGroup(const NoiseGroup* group, int blockOffset, bool selected, const TQOverlayFrame& frame,
                       MacGdiplus::Graphics* g);
+
+// Draws, for each column whose block lies in the frame's blocks and in the
+// current track's slice window, the block's slices that reach half of its
+// loudest slice's total amplitude as one pixel at their fundamental: on the
+// intensity scale (g_TQHiresDataToDraw 0 or 1, against the displayed
+// dynamic range) or as the opacity of the opening bend colour. Returns 0
+// and draws nothing unless depth is 32, else 1.
+int overlayHarmonicGroupSlices(int depth, const TQOverlayFrame& frame);

@@ -2,7 +2,8 @@
 // lands at its own (x, y) through the world's real stride, writes beyond
 // the four edges change nothing, a highlighted band whose end caps fall
 // on column -1 and on the width leaves the neighbouring rows alone, and a
-// noise group is shaded cell by cell only where it is shown.
+// noise group is shaded cell by cell only where it is shown, and only the
+// louder slices of a block are dotted, only at full depth.
 #include "waveview/harmonic_overlays.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,17 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <vector>
+
 #include "harmonics/group_creation.h"
+#include "harmonics/slice_buffer.h"
 #include "harmonics/test_groups.h"
 #include "platform/toolbox/qd_gworld.h"
 #include "song/noise_groups.h"
 #include "song/note_storage.h"
 #include "song/plain_note.h"
 #include "song/song_model.h"
+#include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 
 namespace {
@@ -145,6 +150,46 @@ TEST_F(WorldPixels, ANoiseGroupIsShadedWhereItIsShown) {
   EXPECT_EQ(tb::GetBufferPixel(world, 31, row), 0xFF3F9F3Fu) << "neighbouring cells share a column";
   EXPECT_EQ(tb::GetBufferPixel(world, 10, row), kOverlayWhite) << "before the group";
   EXPECT_EQ(tb::GetBufferPixel(world, 61, row), kOverlayWhite) << "after it";
+}
+
+TEST_F(WorldPixels, TheLouderSlicesOfABlockAreDotted) {
+  TunewrightTrack& t = oneTrackSongAt(44100, 441, 400);
+  make(64, 200);
+  std::vector<HarmonicGroupsSlice> window(64);
+  t.sliceFirstBlockInMem = 0;
+  t.sliceEndBlockInMem = 64;
+  g_TQHarmonicGroupsSlice = window.data();
+  auto slice = [](float f, float amplitude) {
+    HarmonicGroupSlice s{};
+    s.fundamental = f;
+    s.nHarmonics = 1;
+    s.partials[0].amplitude = amplitude;
+    s.totalAmplitude = amplitude;
+    return s;
+  };
+  window[10].slices[0] = slice(440.0f, 1000.0f);
+  window[10].slices[1] = slice(300.0f, 100.0f);  // under half the loudest: not drawn
+  window[10].count = 2;
+  TQWorldPixels pixels(world);
+  const TQOverlayFrame frame = frameOver(pixels, 100.0);
+  auto row = [&](float f) {
+    return convertFrequencyToY(f, 0, 0, frame.H, frame.FL, frame.FH, frame.S, frame.L0, 0, 0);
+  };
+  auto marked = [&](int32_t y) {
+    int n = 0;
+    for (int x = 0; x < 64; ++x) n += tb::GetBufferPixel(world, x, y) != kOverlayWhite;
+    return n;
+  };
+  const int32_t savedMode = g_TQHiresDataToDraw;
+  g_TQHiresDataToDraw = 2;
+  EXPECT_EQ(overlayHarmonicGroupSlices(16, frame), 0);
+  EXPECT_EQ(countNotWhite(), 0) << "nothing below full depth";
+  EXPECT_EQ(overlayHarmonicGroupSlices(32, frame), 1);
+  EXPECT_EQ(marked(row(440.0f)), 1) << "one dot in the slices' one block";
+  EXPECT_EQ(marked(row(300.0f)), 0);
+  EXPECT_EQ(countNotWhite(), 1);
+  g_TQHiresDataToDraw = savedMode;
+  g_TQHarmonicGroupsSlice = nullptr;
 }
 
 }  // namespace
