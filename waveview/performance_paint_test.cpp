@@ -152,6 +152,38 @@ TEST_F(PerformancePaint, ANoteBlockLiesBetweenTheLinesOfItsNeighbours) {
   EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram("waveview_performance.png")));
 }
 
+TEST_F(PerformancePaint, ArrowsShowAPitchSungFlatOrSharp) {
+  // The block of MIDI 69 covers the middle half between its neighbours'
+  // lines (4 pixels below the lower, 3 above the upper).
+  const int below = y(68) + 4, above = y(70) - 3, q = (above - below) / 4;
+  const int top = above - q, bottom = below + q;
+  ASSERT_GT(bottom - top, 8);
+  const int left = x(1.0);
+  const struct {
+    const char* what;
+    float cents;
+    bool down, up;  // a white arrow's wide end at the block's top or bottom
+  } cases[] = {
+      {"in tune", 0.0f, false, false},
+      {"a fifth of a semitone flat", -20.0f, false, false},
+      {"half a semitone flat", -50.0f, true, false},
+      {"half a semitone sharp", 50.0f, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::free(tunewrightTracks.track[0].notes);
+    tunewrightTracks.track[0].notes = nullptr;
+    tunewrightTracks.track[0].nNotes = tunewrightTracks.track[0].nNotesAllocated = 0;
+    NotesFound* note = appendPlainNote(0, 1.0f, 2.0f, 69);
+    ASSERT_NE(note, nullptr);
+    note->pitch[0].frequency = 440.0f * std::pow(2.0f, c.cents / 1200.0f);
+    drawRawWaveData(window, client);
+    const PerfPixel fillNearTop = at(left + 60, top + 3), fillNearBottom = at(left + 60, bottom - 3);
+    EXPECT_EQ(at(left + 6, top + 3) != fillNearTop, c.down);
+    EXPECT_EQ(at(left + 6, bottom - 3) != fillNearBottom, c.up);
+  }
+}
+
 TEST_F(PerformancePaint, BarlinesStandAtTheirMappedTimes) {
   drawRawWaveData(window, client);
   const int row = between(75);
