@@ -234,7 +234,7 @@ int overlayNoiseGroup(const NoiseGroup* group, int blockOffset, bool selected, c
     MacGdiplus::Pen pen(selected ? ColorFromRGBPlus(0, 0, 255, 255) : ColorFromRGBPlus(128, 128, 128, 255),
                         selected ? kNoiseSelectedFramePen : kNoiseFramePen);
     g->EnterQZContext();
-    g->DrawRectangle(&pen, left, top, right - left, bottom - top);
+    TQOutlinePixels(*g, &pen, left, top, right - left, bottom - top);
     g->LeaveQZContext();
   }
   return kTQNoiseDrawn;

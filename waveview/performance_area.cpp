@@ -285,7 +285,9 @@ void drawPerformanceSelectionEdges(TQWaveviewPaint& p) {
       brush.SetBlend(factors, positions, 4);
       MacGdiplus::Pen pen(&brush, 1.0f);
       TQVectorScope vector(*p.graphics);
-      p.graphics->DrawLine(&pen, p.worldX(x), p.performanceWorldY(bottom), p.worldX(x), p.performanceWorldY(top));
+      const float column = static_cast<float>(p.worldX(x)) + 0.5f;  // through the pixels' middle
+      p.graphics->DrawLine(&pen, column, static_cast<float>(p.performanceWorldY(bottom)), column,
+                           static_cast<float>(p.performanceWorldY(top)));
       return;
     }
     Wimp_SetColour(g_TQBlockBaseColour);

@@ -9,6 +9,7 @@
 
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/vector_graphics.h"
+#include "runtime/graphics/vector_pens.h"
 
 struct TQWaveviewPaint;
 
@@ -59,3 +60,12 @@ class TQAlphaScope {
  private:
   uint8_t saved_;
 };
+
+// Outlines the rectangle x .. x + w, y .. y + h through the middle of its
+// edge pixels, so a one-pixel pen covers exactly the columns x and x + w
+// and the rows y and y + h (the vector layer centres strokes on the
+// coordinates given).
+inline void TQOutlinePixels(MacGdiplus::Graphics& g, const MacGdiplus::Pen* pen, int x, int y, int w, int h) {
+  g.DrawRectangle(pen, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, static_cast<float>(w),
+                  static_cast<float>(h));
+}

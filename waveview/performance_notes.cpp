@@ -147,7 +147,7 @@ void drawBlock(const TQWaveviewPaint& p, const PitchDrawing& d) {
     MacGdiplus::Pen pen(ColorFromRGBPlus(colour, static_cast<uint8_t>(alpha)), 1.0f);
     TQVectorScope vector(g);
     g.SetSmoothingMode(MacGdiplus::SmoothingModeNone);
-    g.DrawRectangle(&pen, d.x1, top, std::max(1, d.x2 - d.x1 - 1), std::max(1, bottom - top - 1) + 1);
+    TQOutlinePixels(g, &pen, d.x1, top, std::max(1, d.x2 - d.x1 - 1), std::max(1, bottom - top - 1) + 1);
   }
 
   // Fill: red by the deviation from equal temperament, or the instrument's colour.
@@ -309,5 +309,5 @@ void drawTQDragSelectionRect(TQWaveviewPaint& p) {
   }
   TQAlphaScope scope(penAlpha);
   MacGdiplus::Pen pen(ColorFromRGBPlus(colour, static_cast<uint8_t>(penAlpha)), 1.0f);
-  p.graphics->DrawRectangle(&pen, left, top, right - left, bottom - top);
+  TQOutlinePixels(*p.graphics, &pen, left, top, right - left, bottom - top);
 }

@@ -26,12 +26,14 @@
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "song/selection.h"
+#include "song/pitch_functions.h"
 #include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 #include "waveview/paint.h"
 #include "waveview/test_window.h"
+#include "waveview/waveview_editing.h"
 #include "waveview/waveview_size.h"
 
 namespace {
@@ -182,6 +184,59 @@ TEST_F(PerformancePaint, ArrowsShowAPitchSungFlatOrSharp) {
     EXPECT_EQ(at(left + 6, top + 3) != fillNearTop, c.down);
     EXPECT_EQ(at(left + 6, bottom - 3) != fillNearBottom, c.up);
   }
+}
+
+TEST_F(PerformancePaint, DraggedNotesLeaveGhostsOfLongEnoughNotes) {
+  ASSERT_NE(appendPlainNote(0, 1.0f, 2.0f, 69), nullptr);
+  NotesFound before[1] = {tunewrightTracks.track[0].notes[0]};
+  TQSelectedNote selected[1] = {{0, 0}};
+  g_TQSelectedNotes = selected;
+  g_TQnSelectedNotes = 1;
+  g_TQOverNote = 0;
+  g_TQOriginalNotes = before;
+  g_TQDraggingObject = 1;
+  const struct {
+    const char* what;
+    float end;  // of the ghost, which starts at 3 s
+    bool drawn;
+  } cases[] = {
+      {"a ghost of a second", 4.0f, true},
+      {"a ghost of two blocks", 3.02f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    before[0].startTime = before[0].harmonicStartTime = 3.0f;
+    before[0].endTime = before[0].harmonicEndTime = c.end;
+    drawRawWaveData(window, client);
+    EXPECT_EQ(at(x(3.0) + 1, y(69)) != at(x(5.0), y(69)), c.drawn);
+    EXPECT_NE(at(x(1.5), y(69)), at(x(5.0), y(69))) << "the dragged note itself";
+  }
+  g_TQDraggingObject = 0;
+  g_TQOriginalNotes = nullptr;
+  g_TQSelectedNotes = nullptr;
+  g_TQnSelectedNotes = 0;
+  g_TQOverNote = -1;
+}
+
+TEST_F(PerformancePaint, ADragSelectionIsOutlinedAndFilledWhenTranslucent) {
+  TQDraggingSelection = true;
+  TQDraggingSelectionRect = RECT{x(2.0), y(60), x(1.0), y(80)};  // corners in either order
+  const PerfPixel edge{GetR(g_TQColour_Performance_SelRectNote), GetG(g_TQColour_Performance_SelRectNote),
+                       GetB(g_TQColour_Performance_SelRectNote)};
+  const bool savedTransparencies = g_TQDrawTransparencies;
+  const int row = between(70);
+  for (const bool translucent : {false, true}) {
+    SCOPED_TRACE(translucent);
+    g_TQDrawTransparencies = translucent;
+    drawRawWaveData(window, client);
+    EXPECT_EQ(at(x(1.5), row) != at(x(3.0), row), translucent) << "filled only when translucent";
+    if (!translucent) {
+      EXPECT_EQ(at(x(1.0), row), edge) << "an opaque outline";
+    }
+    EXPECT_NE(at(x(1.0), row), at(x(3.0), row));
+  }
+  g_TQDrawTransparencies = savedTransparencies;
+  TQDraggingSelection = false;
 }
 
 TEST_F(PerformancePaint, BarlinesStandAtTheirMappedTimes) {
