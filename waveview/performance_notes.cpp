@@ -8,8 +8,8 @@
 // places before the drag are drawn first as faint ghosts. Then the
 // rectangle of a drag selection.
 //
-// Not drawn yet: leger lines and accidentals of the diatonic scale (they
-// need the clefs' stave-line helpers) and the part of a note already
+// Not drawn yet: leger lines of the diatonic scale (they need the clefs'
+// stave-line helpers) and the part of a note already
 // played (this program does not play yet, so no note reaches a playback
 // position).
 #include "waveview/performance_notes.h"
@@ -20,6 +20,9 @@
 #include "audio_io/wave_loader.h"
 #include "instruments/instrument_data.h"
 #include "harmonics/group_creation.h"
+#include "platform/music_font.h"
+#include "platform/toolbox/text.h"
+#include "runtime/graphics/fonts.h"
 #include "runtime/graphics/primitives.h"
 #include "runtime/graphics/vector_brushes.h"
 #include "runtime/graphics/vector_graphics.h"
@@ -51,6 +54,7 @@ constexpr uint8_t kOpaque = 255, kQuietAlpha = 32;
 constexpr uint8_t kArrowAlpha = 208, kGhostArrowAlpha = 64;
 constexpr uint8_t kMarkerAlpha = 208, kGhostMarkerAlpha = 64;
 constexpr int kMarkerSize = 8;  // pixels
+constexpr int kPerformanceFontSize = 8;  // points: the performance world's "Helvetica"
 constexpr uint8_t kSelRectPenAlpha = 100, kSelRectWavePenAlpha = 160, kSelRectFillAlpha = 64;
 const RGBColor kLightOutline = RGB(224, 224, 224);
 const RGBColor kPercussionGrey = RGB(192, 192, 192);
@@ -104,12 +108,39 @@ void blockBand(const TQWaveviewPaint& p, int pitch, int32_t& top, int32_t& botto
   bottom = below + q;
 }
 
+// World x of a note's time, aligned to its sample block.
+int32_t noteX(const TQWaveviewPaint& p, float t) {
+  return p.worldX(p.timeOrigin + static_cast<int32_t>(alignTimeToSampleBlock(t) * p.pixelsPerSecond));
+}
+
 struct PitchDrawing {
   const NotesFound* note;
   int32_t index;  // < 0 for a ghost
   int k;
   int32_t x1, x2;  // world x
+  int32_t previousEndX;  // world x of the end of the note before (index >= 1)
 };
+
+// The sharp or flat of a pitch written with one in the diatonic scale, in
+// the music font left of its block: never left of the time origin and
+// never over the end of the note before.
+void drawAccidental(const TQWaveviewPaint& p, const PitchDrawing& d, int32_t top, int32_t bottom) {
+  const int track = g_TQCurrentTrack;
+  int line = 0, accidental = 0;
+  float deviation = 0.0f;
+  convertSemitoneToDiatonic(d.note->pitch[d.k].midiPitch, p.keySignatures[track], p.transpose[track], line, accidental,
+                            deviation);
+  if (accidental == 0) return;
+  const int32_t gap = g_TQDiatonicStavelineGap;
+  const int32_t h = accidental == 1 ? 8 * gap / 7 : 5 * gap / 4;
+  int32_t left = std::max(p.worldX(p.timeOrigin) - h, d.x1 - 2 * gap);
+  if (d.index >= 1) left = std::max(left, d.previousEndX - h);
+  TQColourScope keep;
+  Font_SetFont(musicfont::kFamilyNumber, 0, 6 * gap);
+  Wimp_SetColour(RGB(0, 0, 0));
+  Font_TextOut(left + h + gap / 5, (top + bottom) / 2, accidental == 1 ? u"#" : u"$");
+  Font_SetFont(tb::kFontHelvetica, 0, kPerformanceFontSize);
+}
 
 void drawBlock(const TQWaveviewPaint& p, const PitchDrawing& d) {
   MacGdiplus::Graphics& g = *p.graphics;
@@ -209,6 +240,8 @@ void drawBlock(const TQWaveviewPaint& p, const PitchDrawing& d) {
     }
   }
 
+  if (g_TQScaleMode & kTQScaleDiatonic) drawAccidental(p, d, top, bottom);
+
   // A marker pointing at the measured frequency of a selected pitch.
   const bool marked = ghost ? pitchSelected(g_TQOverNote, d.k) && !g_TQMultitrackTimeSelection : selected;
   if (marked) {
@@ -278,9 +311,10 @@ void drawTQNoteBlocks(TQWaveviewPaint& p) {
       i = -1;  // the ghosts end here; the notes follow
       continue;
     }
-    PitchDrawing d{&note, i, 0, 0, 0};
-    d.x1 = p.worldX(p.timeOrigin + static_cast<int32_t>(alignTimeToSampleBlock(note.harmonicStartTime) * p.pixelsPerSecond));
-    d.x2 = p.worldX(p.timeOrigin + static_cast<int32_t>(alignTimeToSampleBlock(note.harmonicEndTime) * p.pixelsPerSecond));
+    PitchDrawing d{&note, i, 0, 0, 0, 0};
+    d.x1 = noteX(p, note.harmonicStartTime);
+    d.x2 = noteX(p, note.harmonicEndTime);
+    if (i >= 1) d.previousEndX = noteX(p, track.notes[i - 1].harmonicEndTime);
     const int nPitches = std::min<int>(note.nPitches, kTQMaxPitchesInChord);
     for (int k = 0; k < nPitches; ++k) {
       if (ghost && !(pitchSelected(g_TQOverNote, k) && !g_TQMultitrackTimeSelection)) continue;

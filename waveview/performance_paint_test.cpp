@@ -239,6 +239,31 @@ TEST_F(PerformancePaint, ADragSelectionIsOutlinedAndFilledWhenTranslucent) {
   TQDraggingSelection = false;
 }
 
+TEST_F(PerformancePaint, TheDiatonicScaleWritesSharpsAndFlatsBeforeTheirBlocks) {
+  g_TQScaleMode = 16;
+  ASSERT_NE(appendPlainNote(0, 1.0f, 2.0f, 66), nullptr);  // F sharp
+  NotesFound* flat = appendPlainNote(0, 3.0f, 4.0f, 70);     // B flat
+  ASSERT_NE(flat, nullptr);
+  flat->pitch[0].frequency = getFrequencyFromSemitone(70, 440.0f);
+  tunewrightTracks.track[0].notes[0].pitch[0].frequency = getFrequencyFromSemitone(66, 440.0f);
+  ASSERT_NE(appendPlainNote(0, 4.5f, 5.0f, 69), nullptr);  // A: none
+  drawRawWaveData(window, client);
+  drawRawWaveData(window, client);  // with the stave gap this window adopts
+  const int gap = g_TQDiatonicStavelineGap;
+  ASSERT_GT(gap, 2);
+  auto inkBefore = [&](double start, int semitone) {
+    const int yy = convertSemitoneToDiatonicY(semitone, 0, 0, H, DL, DH);
+    int n = 0;
+    for (int xx = x(start) - 2 * gap; xx < x(start) - 1; ++xx)
+      for (int r = yy - 2 * gap; r <= yy + 2 * gap; ++r) n += at(xx, r).r < 128;
+    return n;
+  };
+  EXPECT_GT(inkBefore(1.0, 66), 0) << "a sharp";
+  EXPECT_GT(inkBefore(3.0, 70), 0) << "a flat";
+  EXPECT_EQ(inkBefore(4.5, 69), 0) << "a natural note has no sign";
+  EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram("waveview_performance_diatonic.png")));
+}
+
 TEST_F(PerformancePaint, BarlinesStandAtTheirMappedTimes) {
   drawRawWaveData(window, client);
   const int row = between(75);
