@@ -150,7 +150,7 @@ void drawBlock(const TQWaveviewPaint& p, const PitchDrawing& d) {
   const bool ghost = d.index < 0;
   const bool dark = TQPerformanceDarkScheme();
   const bool selected = !ghost && pitchSelected(d.index, d.k) && !g_TQMultitrackTimeSelection;
-  const bool hovered = g_TQHoverHighlightObjects && (ghost || (d.index == g_TQOverNote && d.k == g_TQOverNotePitch));
+  const bool hovered = g_TQHoverHighlightObjects && !ghost && d.index == g_TQOverNote && d.k == g_TQOverNotePitch;
 
   int32_t top = 0, bottom = 0;
   blockBand(p, pitch.midiPitch, top, bottom);

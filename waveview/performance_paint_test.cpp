@@ -86,6 +86,9 @@ class PerformancePaint : public ::testing::Test {
     window = testWindow.window;
     port = testWindow.port;
     GetWaveviewWinClientRect(window, &client);
+    // A first paint adopts this window's stave gap, which moves the time
+    // origin: the positions the tests compute are those of later paints.
+    drawRawWaveData(window, client);
     setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
   }
   void TearDown() override {
@@ -248,7 +251,6 @@ TEST_F(PerformancePaint, TheDiatonicScaleWritesSharpsAndFlatsBeforeTheirBlocks) 
   tunewrightTracks.track[0].notes[0].pitch[0].frequency = getFrequencyFromSemitone(66, 440.0f);
   ASSERT_NE(appendPlainNote(0, 4.5f, 5.0f, 69), nullptr);  // A: none
   drawRawWaveData(window, client);
-  drawRawWaveData(window, client);  // with the stave gap this window adopts
   const int gap = g_TQDiatonicStavelineGap;
   ASSERT_GT(gap, 2);
   auto inkBefore = [&](double start, int semitone) {
