@@ -69,6 +69,7 @@ bool g_TQInitialisedVSTSession = false;
 std::atomic<bool> g_TQFinalisingVSTSession{false};
 uint32_t g_TQNextVSTNoteToSend = 0;
 bool g_TQInsertCapture = false;
+float g_TQInsertCaptureCutDuration = 0.0f;
 float g_TQOpenFileStartTime = -1.0f, g_TQOpenFileEndTime = -1.0f, g_TQOpenFileDuration = 0.0f;
 uint32_t g_TQRedrawTimer = 0;
 NTThread* TQpOpenWaveFileDataThread = nullptr;

@@ -95,6 +95,8 @@ bool TQStopWaveLoad(uint32_t timeoutMs);
 
 // A capture is to be inserted into the track (the recorder sets it).
 extern bool g_TQInsertCapture;
+// Seconds at the end of the track that the inserted capture replaces.
+extern float g_TQInsertCaptureCutDuration;
 // True while anything records or loads: a wave load, a wave, MIDI or
 // plug-in capture, a count-in, a recording being finished or a pending
 // insert. Editing commands refuse to run while it is true.

@@ -111,6 +111,7 @@ bool g_TQShowSensitivitySlider = false;
 bool g_TQSetupNotationInRedraw = false;
 bool DrawLogFFT = true;
 bool DrawRecognised = true;
+int32_t g_TQHiresDataToDraw = 0;
 
 // ---- Hover state ----
 int32_t g_TQWaveviewStatusNote = -1;

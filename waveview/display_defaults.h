@@ -127,6 +127,10 @@ extern bool g_TQShowSensitivitySlider;
 extern bool g_TQSetupNotationInRedraw;
 extern bool DrawLogFFT;      // the spectrum on the logarithmic scale
 extern bool DrawRecognised;  // the recognised notes
+// What the harmonic-slice overlay shows: 0 the slices' stored totals, 1 the
+// sums of their partials (both on the intensity scale), else the slices'
+// loudness as the opacity of one colour.
+extern int32_t g_TQHiresDataToDraw;
 
 // ---- Hover state shown by the status bar ----
 extern int32_t g_TQWaveviewStatusNote;  // -1 none

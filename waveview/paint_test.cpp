@@ -3,8 +3,9 @@
 // notation area left out for a single track without rhythm and in the MIDI
 // driver mode, the set-up mode that touches no window, the visible time
 // range, locked key signatures, the update's locks, and zoom to fit with
-// no blocks. The drawing stages themselves draw nothing yet, so a painted
-// area shows the worlds' white over a window filled black beforehand.
+// no blocks. In the hi-res display the stages built so far leave most of
+// a painted area in the worlds' white, over a window filled black
+// beforehand.
 #include "waveview/paint.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 #include "waveview/paint_frame.h"
+#include "waveview/test_window.h"
 #include "waveview/waveview_size.h"
 
 namespace {
@@ -40,6 +42,10 @@ class WaveviewPaint : public ::testing::Test {
     tb::DisposeAllWindowsForTesting();
     TQCreateEngineMutexes();
     savedGap = g_TQDiatonicStavelineGap;
+    // The hi-res display leaves the frequency area unfilled, so a painted
+    // area shows the worlds' white.
+    savedHires = g_TQDrawHiresInLoresDisplay;
+    g_TQDrawHiresInLoresDisplay = true;
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     tunewrightTracks.nTracks = 1;
     g_TQCurrentTrack = 0;
@@ -54,23 +60,15 @@ class WaveviewPaint : public ::testing::Test {
     waveviewTimeZoom = 4.0f;  // 128 pixels a second
     waveviewHScroll = 0;
     waveviewTimeZoomFit = false;
-    tb::Rect r = tb::MakeRect(50, 50, 50 + kPaintWindowWidth, 50 + kPaintWindowHeight);
-    ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr), 0);
-    waveviewWin = window;
-    port = tb::GetWindowPort(window);
-    saver = new tb::PortSaver(port);
-    savedDC = GlobalDC;
-    GlobalDC = port;
+    ASSERT_TRUE(testWindow.open(50, 50, kPaintWindowWidth, kPaintWindowHeight));
+    window = testWindow.window;
+    port = testWindow.port;
     blacken();
     GetWaveviewWinClientRect(window, &client);
     performanceBottom = client.bottom - g_TQDisplay_BottomBorder - g_TQDisplay_NotationHeight;
   }
   void TearDown() override {
-    GlobalDC = savedDC;
-    delete saver;
-    FW_DisposeWindow(window);
-    tb::DisposeAllWindowsForTesting();
-    waveviewWin = reinterpret_cast<WindowRef>(3);
+    testWindow.close();
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     waveviewTimeZoom = 4.0f;
     waveviewHScroll = 0;
@@ -78,6 +76,7 @@ class WaveviewPaint : public ::testing::Test {
     g_TQSetupNotationInRedraw = false;
     g_TQKeySigLocked = false;
     g_TQDiatonicStavelineGap = savedGap;
+    g_TQDrawHiresInLoresDisplay = savedHires;
     tb::ResetEventLoopForTesting();
   }
 
@@ -96,11 +95,11 @@ class WaveviewPaint : public ::testing::Test {
 
   WindowRef window = nullptr;
   tb::GrafPtr port = nullptr;
-  tb::PortSaver* saver = nullptr;
-  tb::GrafPtr savedDC = nullptr;
+  TQTestWaveviewWindow testWindow;
   RECT client{};
   int32_t performanceBottom = 0;
   int32_t savedGap = 0;
+  bool savedHires = true;
 };
 
 TEST_F(WaveviewPaint, EachAreaLandsInItsPartOfTheRectangle) {

@@ -7,7 +7,13 @@
 // order into the performance world.
 #pragma once
 
+#include "waveview/stave_line_pitches.h"
+
 struct TQWaveviewPaint;
+
+// The stave-line positions of the current paint, set by
+// drawPerformanceBarlines and read by the later stages of the same paint.
+extern TQClefCoords g_TQClefY;
 
 void drawPerformanceBackground(TQWaveviewPaint& paint);
 void drawPerformanceSpectrum(TQWaveviewPaint& paint);

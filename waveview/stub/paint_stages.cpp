@@ -6,17 +6,8 @@
 #include "waveview/left_margin.h"
 #include "waveview/notation_area.h"
 #include "waveview/paint_status.h"
-#include "waveview/performance_area.h"
 #include "waveview/performance_furniture.h"
-#include "waveview/performance_notes.h"
 
-void drawPerformanceBackground(TQWaveviewPaint&) {}
-void drawPerformanceSpectrum(TQWaveviewPaint&) {}
-void drawPerformanceBarlines(TQWaveviewPaint&) {}
-void drawPerformanceGuides(TQWaveviewPaint&) {}
-void drawPerformanceSelectionEdges(TQWaveviewPaint&) {}
-void drawTQNoteBlocks(TQWaveviewPaint&) {}
-void drawTQDragSelectionRect(TQWaveviewPaint&) {}
 void drawWaveviewLeftMargin(TQWaveviewPaint&) {}
 void drawWaveviewPerformanceFurniture(TQWaveviewPaint&) {}
 void drawWaveviewNotationArea(TQWaveviewPaint&) {}

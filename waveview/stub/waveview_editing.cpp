@@ -16,6 +16,11 @@ bool waveviewKey(int key) {
   return false;
 }
 
+int32_t g_TQOverBarline = -1;
+bool g_TQOverScoreStart = false;
+bool TQDraggingSelection = false;
+RECT TQDraggingSelectionRect{};
+
 bool TQIsSelectedBarline(int, int*) { return false; }
 
 void enterWaveview() {}

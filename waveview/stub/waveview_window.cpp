@@ -17,4 +17,7 @@ tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef eve
   return tb::eventNotHandledErr;
 }
 
+int32_t g_TQOverInstrumentPanel = -1;
+bool g_TQOverInstrumentPanelSelectAll = false;
+
 bool ProcessTQWVToolbarClick() { return false; }

@@ -1,0 +1,71 @@
+// performance_geometry.h - small shared pieces of the performance area's
+// stages (waveview/performance_area.h, performance_notes.h): where the
+// frequency area lies in content coordinates, the frequency of a MIDI
+// semitone, the dark scheme of a track without rhythm, and a fill of
+// content rows in the performance world.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/graphics/colours.h"
+#include "runtime/graphics/vector_graphics.h"
+#include "runtime/graphics/vector_pens.h"
+
+struct TQWaveviewPaint;
+
+constexpr uint8_t kTQTrackWithoutRhythm = 0x80;  // a track's flag bit 7: no rhythm, dark scheme
+constexpr uint32_t kTQScaleDiatonic = 16;        // g_TQScaleMode bits
+constexpr uint32_t kTQScaleFrequency = 32;
+
+// The frequency area in content y: top (higher pitches) to bottom.
+struct TQFrequencyArea {
+  int32_t top = 0, bottom = 0;
+};
+TQFrequencyArea TQPerformanceFrequencyArea(const TQWaveviewPaint& p);
+
+// 13.75 x 2^((j - 9) / 12) Hz: A 440 at j = 69.
+float TQSemitoneFrequency(int j);
+
+// The current track has no rhythm: its performance area is drawn dark.
+bool TQPerformanceDarkScheme();
+
+// Fills content columns left .. right - 1 over content rows top .. bottom
+// (inclusive) of the performance world in the current colour.
+void TQFillWorldRows(const TQWaveviewPaint& p, int32_t left, int32_t right, int32_t top, int32_t bottom);
+
+// Vector drawing on the paint's world for a scope: the world switches to
+// the vector layer and back (toolbox drawing waits until it has).
+class TQVectorScope {
+ public:
+  explicit TQVectorScope(MacGdiplus::Graphics& g) : g_(g) { g_.EnterQZContext(); }
+  ~TQVectorScope() { g_.LeaveQZContext(); }
+  TQVectorScope(const TQVectorScope&) = delete;
+  TQVectorScope& operator=(const TQVectorScope&) = delete;
+
+ private:
+  MacGdiplus::Graphics& g_;
+};
+
+// The drawing alpha for a scope: with transparencies on, the vector layer
+// gives every colour the alpha CurrTransparency.
+class TQAlphaScope {
+ public:
+  explicit TQAlphaScope(unsigned alpha) : saved_(CurrTransparency) {
+    CurrTransparency = static_cast<uint8_t>(alpha < 255 ? alpha : 255);
+  }
+  ~TQAlphaScope() { CurrTransparency = saved_; }
+  TQAlphaScope(const TQAlphaScope&) = delete;
+  TQAlphaScope& operator=(const TQAlphaScope&) = delete;
+
+ private:
+  uint8_t saved_;
+};
+
+// Outlines the rectangle x .. x + w, y .. y + h through the middle of its
+// edge pixels, so a one-pixel pen covers exactly the columns x and x + w
+// and the rows y and y + h (the vector layer centres strokes on the
+// coordinates given).
+inline void TQOutlinePixels(MacGdiplus::Graphics& g, const MacGdiplus::Pen* pen, int x, int y, int w, int h) {
+  g.DrawRectangle(pen, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, static_cast<float>(w),
+                  static_cast<float>(h));
+}

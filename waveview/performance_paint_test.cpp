@@ -1,0 +1,393 @@
+// Tests of the performance area's ground and note blocks, painted into a
+// headless window: a note block between the semitone lines of its
+// neighbours, red for a pitch sung half a semitone sharp, barlines at
+// their mapped x with the closing one left out, and the band of a note's
+// harmonic group in the bend display. Positions come from the mappings.
+// One picture (waveview_performance.png) is written beside the program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "harmonics/group_creation.h"
+#include "harmonics/test_groups.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/png.h"
+#include "platform/toolbox/port.h"
+#include "platform/toolbox/qd_draw.h"
+#include "platform/toolbox/test_picture.h"
+#include "platform/toolbox/window.h"
+#include "runtime/managed_windows.h"
+#include "runtime/threads/threads.h"
+#include "runtime/windows.h"
+#include "song/engine_settings.h"
+#include "song/note_storage.h"
+#include "song/plain_note.h"
+#include "song/sample_blocks.h"
+#include "song/song_model.h"
+#include "song/selection.h"
+#include "song/pitch_functions.h"
+#include "song/view_state.h"
+#include "song/waveview_calls.h"
+#include "waveview/display_defaults.h"
+#include "waveview/mappings.h"
+#include "waveview/paint.h"
+#include "waveview/test_window.h"
+#include "waveview/waveview_editing.h"
+#include "waveview/waveview_size.h"
+
+namespace {
+
+constexpr int kPerfWindowWidth = 900, kPerfWindowHeight = 700;
+constexpr double kPerfPixelsPerSecond = 128.0;
+const float kPerfHalfSemitoneSharp = 440.0f * std::pow(2.0f, 0.5f / 12.0f);
+
+struct PerfPixel {
+  unsigned r, g, b;
+  bool operator==(const PerfPixel&) const = default;
+};
+
+class PerformancePaint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tb::ResetEventLoopForTesting();
+    tb::DisposeAllWindowsForTesting();
+    TQCreateEngineMutexes();
+    savedNoteMode = g_TQNoteMode;
+    savedScaleMode = g_TQScaleMode;
+    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
+    tunewrightTracks.nTracks = 1;
+    g_TQCurrentTrack = 0;
+    TunewrightTrack& t = tunewrightTracks.track[0];
+    t.sampleBlockDuration = 0.01;
+    t.nSampleBlocks = 600;  // 6 seconds
+    g_TQDisplay_MinFrequency = 200;  // a narrow range: semitones far apart
+    g_TQDisplay_MaxFrequency = 1000;
+    t.ftBinSpacing = 10.0f;
+    t.amplitudeScale = 1.0f;
+    t.waveFormat.samplesPerSec = 44100;
+    t.timeSigNumerator = 4;
+    t.timeSigDenominator = 4;
+    t.nBarlines = 3;
+    t.barlineTime[0] = 2.5f;
+    t.barlineTime[1] = 4.5f;
+    t.barlineTime[2] = 5.5f;  // closes the song: not drawn
+    g_TQNoteMode = 4;
+    g_TQScaleMode = 32;
+    g_TQDrawBeatLines = false;
+    savedHires = g_TQDrawHiresInLoresDisplay;
+    g_TQDrawHiresInLoresDisplay = false;  // the note view with its guide lines
+    waveviewTimeScale = 32.0f;
+    waveviewTimeZoom = 4.0f;  // 128 pixels a second
+    waveviewHScroll = 0;
+    waveviewVScroll = 0;
+    waveviewTimeZoomFit = false;
+    ASSERT_TRUE(testWindow.open(20, 20, kPerfWindowWidth, kPerfWindowHeight));
+    window = testWindow.window;
+    port = testWindow.port;
+    GetWaveviewWinClientRect(window, &client);
+    // A first paint adopts this window's stave gap, which moves the time
+    // origin: the positions the tests compute are those of later paints.
+    drawRawWaveData(window, client);
+    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
+  }
+  void TearDown() override {
+    testWindow.close();
+    for (uint32_t i = 0; i < tunewrightTracks.track[0].nNotes; ++i)
+      if (HarmonicGroup* g = tunewrightTracks.track[0].notes[i].pitch[0].harmonicGroup) {
+        freeHarmonicGroupMemory(g, false);
+        delete g;
+        tunewrightTracks.track[0].notes[i].pitch[0].harmonicGroup = nullptr;
+      }
+    std::free(tunewrightTracks.track[0].notes);
+    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
+    g_TQDisplay_MinFrequency = g_TQDisplay_MaxFrequency = -1;
+    g_TQDrawHiresInLoresDisplay = savedHires;
+    g_TQNoteMode = savedNoteMode;
+    g_TQScaleMode = savedScaleMode;
+    tb::ResetEventLoopForTesting();
+  }
+
+  PerfPixel at(int x, int y) const {
+    const RGBColor c = tb::PixelColor(port, tb::GetBufferPixel(port, x, y));
+    return PerfPixel{tb::Channel8(c.red), tb::Channel8(c.green), tb::Channel8(c.blue)};
+  }
+  PerfPixel background() const {
+    return PerfPixel{GetR(g_TQColour_Performance_Background), GetG(g_TQColour_Performance_Background),
+                 GetB(g_TQColour_Performance_Background)};
+  }
+  int x(double seconds) const { return waveviewTimeOrigin() + static_cast<int>(seconds * kPerfPixelsPerSecond); }
+  int y(int semitone) const { return convertSemitoneToLogY(semitone, H, S, L0); }
+  // A row halfway between two semitone lines, away from the guide lines.
+  int between(int semitone) const { return (y(semitone) + y(semitone + 1)) / 2; }
+
+  WindowRef window = nullptr;
+  tb::GrafPtr port = nullptr;
+  TQTestWaveviewWindow testWindow;
+  RECT client{};
+  uint32_t savedNoteMode = 0, savedScaleMode = 0;
+  bool savedHires = true;
+  int32_t H = 0;
+  float FL = 0, FH = 0, S = 0, L0 = 0, deviation = 0;
+  uint8_t DL = 0, DH = 0;
+  int8_t accidental = 0;
+};
+
+TEST_F(PerformancePaint, ANoteBlockLiesBetweenTheLinesOfItsNeighbours) {
+  ASSERT_NE(appendPlainNote(0, 1.0f, 2.0f, 69), nullptr);  // 440 Hz: in tune
+  NotesFound* sharp = appendPlainNote(0, 3.0f, 4.0f, 72);
+  ASSERT_NE(sharp, nullptr);
+  sharp->pitch[0].frequency = kPerfHalfSemitoneSharp * std::pow(2.0f, 3.0f / 12.0f);
+  ASSERT_GT(y(68) - y(70), 12) << "semitones far enough apart to probe between";
+  drawRawWaveData(window, client);
+
+  const int middle = x(1.5);
+  EXPECT_NE(at(middle, y(69)), background()) << "the block covers its own semitone";
+  EXPECT_EQ(at(middle, y(68)), at(x(0.5), y(68))) << "but not the line below (a guide line, as before the note)";
+  EXPECT_EQ(at(middle, y(70)), at(x(0.5), y(70))) << "nor the line above";
+  EXPECT_NE(at(x(0.5), y(68)), background()) << "the guide lines lie on the semitones' rows";
+  EXPECT_EQ(at(x(0.5), between(68)), background());
+  const PerfPixel inTune = at(middle, y(69));
+  EXPECT_NEAR(static_cast<int>(inTune.r), static_cast<int>(inTune.g), 8) << "an in-tune pitch is not red";
+  EXPECT_EQ(at(x(0.5), y(69)), at(x(5.0), y(69))) << "nothing before the note";
+  EXPECT_EQ(at(x(2.2), y(69)), at(x(5.0), y(69))) << "nothing after it";
+
+  const PerfPixel red = at(x(3.5), y(72) + 2);
+  EXPECT_GT(static_cast<int>(red.r), static_cast<int>(red.g) + 100) << "half a semitone sharp fills red";
+  EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram("waveview_performance.png")));
+}
+
+TEST_F(PerformancePaint, ArrowsShowAPitchSungFlatOrSharp) {
+  // The block of MIDI 69 covers the middle half between its neighbours'
+  // lines (4 pixels below the lower, 3 above the upper).
+  const int below = y(68) + 4, above = y(70) - 3, q = (above - below) / 4;
+  const int top = above - q, bottom = below + q;
+  ASSERT_GT(bottom - top, 8);
+  const int left = x(1.0);
+  const struct {
+    const char* what;
+    float cents;
+    bool down, up;  // a white arrow's wide end at the block's top or bottom
+  } cases[] = {
+      {"in tune", 0.0f, false, false},
+      {"a fifth of a semitone flat", -20.0f, false, false},
+      {"half a semitone flat", -50.0f, true, false},
+      {"half a semitone sharp", 50.0f, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::free(tunewrightTracks.track[0].notes);
+    tunewrightTracks.track[0].notes = nullptr;
+    tunewrightTracks.track[0].nNotes = tunewrightTracks.track[0].nNotesAllocated = 0;
+    NotesFound* note = appendPlainNote(0, 1.0f, 2.0f, 69);
+    ASSERT_NE(note, nullptr);
+    note->pitch[0].frequency = 440.0f * std::pow(2.0f, c.cents / 1200.0f);
+    drawRawWaveData(window, client);
+    const PerfPixel fillNearTop = at(left + 60, top + 3), fillNearBottom = at(left + 60, bottom - 3);
+    EXPECT_EQ(at(left + 6, top + 3) != fillNearTop, c.down);
+    EXPECT_EQ(at(left + 6, bottom - 3) != fillNearBottom, c.up);
+  }
+}
+
+TEST_F(PerformancePaint, DraggedNotesLeaveGhostsOfLongEnoughNotes) {
+  ASSERT_NE(appendPlainNote(0, 1.0f, 2.0f, 69), nullptr);
+  NotesFound before[1] = {tunewrightTracks.track[0].notes[0]};
+  TQSelectedNote selected[1] = {{0, 0}};
+  g_TQSelectedNotes = selected;
+  g_TQnSelectedNotes = 1;
+  g_TQOverNote = 0;
+  g_TQOriginalNotes = before;
+  g_TQDraggingObject = 1;
+  const struct {
+    const char* what;
+    float end;  // of the ghost, which starts at 3 s
+    bool drawn;
+  } cases[] = {
+      {"a ghost of a second", 4.0f, true},
+      {"a ghost of two blocks", 3.02f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    before[0].startTime = before[0].harmonicStartTime = 3.0f;
+    before[0].endTime = before[0].harmonicEndTime = c.end;
+    drawRawWaveData(window, client);
+    EXPECT_EQ(at(x(3.0) + 1, y(69)) != at(x(5.0), y(69)), c.drawn);
+    EXPECT_NE(at(x(1.5), y(69)), at(x(5.0), y(69))) << "the dragged note itself";
+  }
+  g_TQDraggingObject = 0;
+  g_TQOriginalNotes = nullptr;
+  g_TQSelectedNotes = nullptr;
+  g_TQnSelectedNotes = 0;
+  g_TQOverNote = -1;
+}
+
+TEST_F(PerformancePaint, ADragSelectionIsOutlinedAndFilledWhenTranslucent) {
+  TQDraggingSelection = true;
+  TQDraggingSelectionRect = RECT{x(2.0), y(60), x(1.0), y(80)};  // corners in either order
+  const PerfPixel edge{GetR(g_TQColour_Performance_SelRectNote), GetG(g_TQColour_Performance_SelRectNote),
+                       GetB(g_TQColour_Performance_SelRectNote)};
+  const bool savedTransparencies = g_TQDrawTransparencies;
+  const int row = between(70);
+  for (const bool translucent : {false, true}) {
+    SCOPED_TRACE(translucent);
+    g_TQDrawTransparencies = translucent;
+    drawRawWaveData(window, client);
+    EXPECT_EQ(at(x(1.5), row) != at(x(3.0), row), translucent) << "filled only when translucent";
+    if (!translucent) {
+      EXPECT_EQ(at(x(1.0), row), edge) << "an opaque outline";
+    }
+    EXPECT_NE(at(x(1.0), row), at(x(3.0), row));
+  }
+  g_TQDrawTransparencies = savedTransparencies;
+  TQDraggingSelection = false;
+}
+
+TEST_F(PerformancePaint, TheDiatonicScaleWritesSharpsAndFlatsBeforeTheirBlocks) {
+  g_TQScaleMode = 16;
+  ASSERT_NE(appendPlainNote(0, 1.0f, 2.0f, 66), nullptr);  // F sharp
+  NotesFound* flat = appendPlainNote(0, 3.0f, 4.0f, 70);     // B flat
+  ASSERT_NE(flat, nullptr);
+  flat->pitch[0].frequency = getFrequencyFromSemitone(70, 440.0f);
+  tunewrightTracks.track[0].notes[0].pitch[0].frequency = getFrequencyFromSemitone(66, 440.0f);
+  ASSERT_NE(appendPlainNote(0, 4.5f, 5.0f, 69), nullptr);  // A: none
+  drawRawWaveData(window, client);
+  const int gap = g_TQDiatonicStavelineGap;
+  ASSERT_GT(gap, 2);
+  auto inkBefore = [&](double start, int semitone) {
+    const int yy = convertSemitoneToDiatonicY(semitone, 0, 0, H, DL, DH);
+    int n = 0;
+    for (int xx = x(start) - 2 * gap; xx < x(start) - 1; ++xx)
+      for (int r = yy - 2 * gap; r <= yy + 2 * gap; ++r) n += at(xx, r).r < 128;
+    return n;
+  };
+  EXPECT_GT(inkBefore(1.0, 66), 0) << "a sharp";
+  EXPECT_GT(inkBefore(3.0, 70), 0) << "a flat";
+  EXPECT_EQ(inkBefore(4.5, 69), 0) << "a natural note has no sign";
+  EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram("waveview_performance_diatonic.png")));
+}
+
+TEST_F(PerformancePaint, BarlinesStandAtTheirMappedTimes) {
+  drawRawWaveData(window, client);
+  const int row = between(75);
+  const struct {
+    const char* what;
+    double time;
+    bool drawn;
+  } cases[] = {
+      {"the first barline", 2.5, true},
+      {"the second barline", 4.5, true},
+      {"the closing barline is not drawn", 5.5, false},
+      {"between the barlines", 3.5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(at(x(c.time), row) != background(), c.drawn);
+    EXPECT_EQ(at(x(c.time) + 3, row), background()) << "a line one pixel wide";
+  }
+}
+
+TEST_F(PerformancePaint, ABarlineBeyondTheRecordingIsDrawnDottedAtItsEnd) {
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  t.nSampleBlocks = 500;  // 5 seconds
+  t.barlineTime[1] = 5.5f;
+  t.barlineTime[2] = 6.0f;
+  drawRawWaveData(window, client);
+  const int row = between(75);
+  auto marked = [&](int column) {
+    int n = 0;
+    for (int r = row - 2; r <= row + 1; ++r) n += at(column, r) != background();
+    return n;
+  };
+  EXPECT_EQ(marked(x(2.5)), 4) << "a barline inside the recording is solid";
+  const int end = marked(x(5.0));
+  EXPECT_GT(end, 0) << "the end of the track is marked";
+  EXPECT_LT(end, 4) << "dotted";
+  EXPECT_EQ(marked(x(5.5)), 0) << "nothing at the barline's own time";
+}
+
+TEST_F(PerformancePaint, BeatLinesTakeTheirSchemesGreys) {
+  g_TQDrawBeatLines = true;
+  const struct {
+    const char* what;
+    bool withoutRhythm;
+    unsigned grey;
+  } cases[] = {
+      {"a beat in the light scheme", false, 192},
+      {"a beat in the dark scheme", true, 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tunewrightTracks.track[0].flags = c.withoutRhythm ? 0x80 : 0;
+    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
+    drawRawWaveData(window, client);
+    // 4/4 from the score start at 0 to the first barline at 2.5 s: beats
+    // every 0.625 s.
+    EXPECT_EQ(at(x(0.625), between(75)), (PerfPixel{c.grey, c.grey, c.grey}));
+    EXPECT_EQ(at(x(1.25), between(75)), (PerfPixel{c.grey, c.grey, c.grey}));
+  }
+  g_TQDrawBeatLines = false;
+}
+
+// The editing that shows a time selection is not built yet: these calls
+// say that one is shown.
+class ShowingTimeSelection final : public IWaveviewCalls {
+ public:
+  bool TQDisplayingTimeSelection() override { return true; }
+};
+
+TEST_F(PerformancePaint, ATimeSelectionIsABandOrACaret) {
+  ShowingTimeSelection calls;
+  Waveview_InstallCalls(&calls);
+  const bool savedGradients = g_TQDrawGradients;
+  g_TQDrawGradients = false;
+  const PerfPixel base{GetR(g_TQBlockBaseColour), GetG(g_TQBlockBaseColour), GetB(g_TQBlockBaseColour)};
+  auto lighter = [](unsigned c) { return c + (255 - c) * 127 / 255; };
+  const PerfPixel band{lighter(base.r), lighter(base.g), lighter(base.b)};
+  const int row = between(75);
+
+  g_TQSelectedTimeStart = g_TQSelectedTimeEnd = 1.0f;
+  drawRawWaveData(window, client);
+  EXPECT_EQ(at(x(1.0), row), base) << "a selection of no length is a caret";
+  EXPECT_EQ(at(x(1.0) + 3, row), background()) << "and no band";
+
+  g_TQSelectedTimeEnd = 2.0f;
+  drawRawWaveData(window, client);
+  EXPECT_EQ(at(x(1.5), row), band) << "the band between the edges";
+  EXPECT_EQ(at(x(1.0), row), base) << "its start edge";
+  EXPECT_EQ(at(x(2.0) - 1, row), base) << "its end edge";
+  EXPECT_EQ(at(x(2.0) + 2, row), background()) << "nothing after it";
+
+  g_TQDrawGradients = true;
+  drawRawWaveData(window, client);
+  const int middle = waveviewBaseY() + H / 2;
+  EXPECT_NE(at(x(1.5), middle), at(x(3.0), middle)) << "a gradient band is full in its middle third";
+
+  g_TQSelectedTimeStart = g_TQSelectedTimeEnd = -1.0f;
+  g_TQDrawGradients = savedGradients;
+  Waveview_InstallCalls(nullptr);
+}
+
+TEST_F(PerformancePaint, TheHiresDisplayLeavesTheGroundUnpainted) {
+  g_TQDrawHiresInLoresDisplay = true;
+  drawRawWaveData(window, client);
+  EXPECT_EQ(at(300, y(69)), (PerfPixel{255, 255, 255})) << "no guide line";
+}
+
+TEST_F(PerformancePaint, TheBendDisplayDrawsTheGroupAsABand) {
+  NotesFound* note = appendPlainNote(0, 1.0f, 2.0f, 69);
+  ASSERT_NE(note, nullptr);
+  auto* group = new HarmonicGroup(makeTestGroup(0, 100, 1));
+  for (int b = 0; b < 100; ++b) {
+    group->frequency[b] = 440.0f;
+    amp(*group, 0, b) = 1000;
+  }
+  note->pitch[0].harmonicGroup = group;
+  g_TQNoteMode = 8;
+  drawRawWaveData(window, client);
+  const int row = convertFrequencyToY(440.0f, 0, 0, H, FL, FH, S, L0, DL, DH);
+  EXPECT_NE(at(x(1.5), row), at(x(5.0), row)) << "the band follows the group's frequency";
+  EXPECT_EQ(at(x(1.5), row - 12), at(x(5.0), row - 12)) << "a band a few pixels high";
+  EXPECT_EQ(at(x(0.5), row), at(x(5.0), row)) << "nothing before the note";
+}
+
+}  // namespace
