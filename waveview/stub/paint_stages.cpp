@@ -9,6 +9,7 @@
 #include "waveview/performance_area.h"
 #include "waveview/performance_furniture.h"
 #include "waveview/performance_notes.h"
+#include "waveview/status_bar.h"
 
 void drawPerformanceBackground(TQWaveviewPaint&) {}
 void drawPerformanceSpectrum(TQWaveviewPaint&) {}
@@ -20,4 +21,5 @@ void drawTQDragSelectionRect(TQWaveviewPaint&) {}
 void drawWaveviewLeftMargin(TQWaveviewPaint&) {}
 void drawWaveviewPerformanceFurniture(TQWaveviewPaint&) {}
 void drawWaveviewNotationArea(TQWaveviewPaint&) {}
-void finishWaveviewPaint(TQWaveviewPaint&) {}
+// Of what follows the copy to the window, only the status bar is drawn.
+void finishWaveviewPaint(TQWaveviewPaint&) { drawWaveviewStatusBar(0, 0); }
