@@ -13,6 +13,8 @@ bool TQPlaying(bool includePaused);
 // Whether the playback under way plays all tracks (with includePaused, or
 // is paused).
 bool TQPlayingMultiTrack(bool includePaused);
+// Whether the running playback is an audition.
+bool TQPlayingTemporarily();
 void StopWave();
 void StopTQMIDI();
 void TQStopTempPlayback();

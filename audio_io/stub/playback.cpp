@@ -4,6 +4,7 @@
 
 bool TQPlaying(bool) { return false; }
 bool TQPlayingMultiTrack(bool) { return false; }
+bool TQPlayingTemporarily() { return false; }
 void StopWave() {}
 void StopTQMIDI() {}
 void TQStopTempPlayback() {}

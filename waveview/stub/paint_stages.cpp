@@ -3,7 +3,6 @@
 // performance_furniture.h, notation_area.h and paint_status.h): each draws
 // nothing, so a paint shows the white worlds and whatever the built stages
 // draw. The issues that build these stages delete this file.
-#include "waveview/left_margin.h"
 #include "waveview/notation_area.h"
 #include "waveview/paint_status.h"
 #include "waveview/performance_area.h"
@@ -18,7 +17,6 @@ void drawPerformanceGuides(TQWaveviewPaint&) {}
 void drawPerformanceSelectionEdges(TQWaveviewPaint&) {}
 void drawTQNoteBlocks(TQWaveviewPaint&) {}
 void drawTQDragSelectionRect(TQWaveviewPaint&) {}
-void drawWaveviewLeftMargin(TQWaveviewPaint&) {}
 void drawWaveviewPerformanceFurniture(TQWaveviewPaint&) {}
 void drawWaveviewNotationArea(TQWaveviewPaint&) {}
 // Of what follows the copy to the window, only the status bar is drawn.
