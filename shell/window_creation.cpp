@@ -263,11 +263,11 @@ void CreateOutput() {
   SetWindowPos(outputBar, 0, content.left + 1, content.top + 1, tb::Width(content), kToolbarHeight,
                SWP_NOZORDER | SWP_NOACTIVATE);
   AddOutputToolbarButtons(orvandel, v4);
-  // The play and stop buttons over the page, built once.
-  if (outputSubTBn == 0) {
-    AddToTQWVToolbar(outputSubTB, outputSubTBn, 0, 0, kOutputSubToolbarPlayKey);
-    AddToTQWVToolbar(outputSubTB, outputSubTBn, 0, 24, kOutputSubToolbarStopKey);
-  }
+  // The play and stop buttons over the page, built with each new window so
+  // that they hold the icons loaded now.
+  outputSubTBn = 0;
+  AddToTQWVToolbar(outputSubTB, outputSubTBn, 0, 0, kOutputSubToolbarPlayKey);
+  AddToTQWVToolbar(outputSubTB, outputSubTBn, 0, 24, kOutputSubToolbarStopKey);
 
   // The page-image strip directly under the toolbar.
   CreateOutimageWin();
