@@ -84,6 +84,32 @@ bool ProcessTQWVToolbarClick(TQWVTB* buttons, int count, bool press);
 // Tooltips follow nothing in this system.
 void RepositionTQWVTooltips(TQWVTB* buttons, int count);
 
+// ---- Bars and sliders drawn over the wave view ----
+// A bar's outline as stored for the hover test: 16-bit top, left, bottom,
+// right (window content coordinates of the paint).
+struct TQSliderRect {
+  int16_t top = 0, left = 0, bottom = 0, right = 0;
+};
+constexpr int kTQSliders = 2;  // 0 sensitivity, 1 smallest note
+constexpr int32_t kTQMaxSliderValue[kTQSliders] = {100, 4};
+extern TQSliderRect sliderRect[kTQSliders];            // each slider's track
+extern TQSliderRect sliderBackgroundRect[kTQSliders];  // and its background
+// What the hover test found: the slider (index, -1 none) and the value
+// under the pointer (-1 none).
+extern int32_t g_TQOverSlider;
+extern int32_t g_TQOverSliderBackground;
+extern int32_t g_TQSliderValue;
+
+// direction: odd hangs down from y, even rises from y; -1 to 1 lies left
+// of x, any other right of it.
+// The light information bar ending at x, top y, w wide.
+void TQDrawInfoBarBackground(int unused, int x, int y, int w);
+// The processing bar ending at x, bottom y, w wide.
+void TQDrawProcessingBarBackground(int unused, int x, int y, int w);
+void TQDrawSliderBarBackground(int index, int direction, int x, int y, int length);
+// A slider's track, thumb at value, marks, and its label while hovered.
+void TQDrawSliderBar(int index, int direction, int x, int y, int length, int value);
+
 // The origin (x0, y0) of bar `bar` of a sub-toolbar, content coordinates,
 // and whether the bar has room to be shown.
 void TQSubToolbarBarOrigin(const TQWVTB* buttons, int bar, int& x0, int& y0);

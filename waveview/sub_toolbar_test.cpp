@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/png.h"
+#include "platform/toolbox/port.h"
+#include "platform/toolbox/qd_draw.h"
+#include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/window.h"
 #include "runtime/managed_windows.h"
 #include "runtime/windows.h"
@@ -165,6 +169,67 @@ TEST_F(WaveviewSubToolbar, AClickCarriesOutTheHoveredButton) {
   ASSERT_TRUE(hoverAt(x0 + waveviewSubTB[2].x + 3, y0 + 5));
   EXPECT_TRUE(ProcessTQWVToolbarClick(waveviewSubTB, waveviewSubTBn, false));
   EXPECT_EQ(fake.keys, std::vector<uint32_t>{7u}) << "a button without a command hands on its key";
+}
+
+TEST_F(WaveviewSubToolbar, ASliderReportsTheValueUnderThePointer) {
+  tb::PortSaver saver(tb::GetWindowPort(window));
+  tb::RGBForeColor(RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
+  tb::PaintRect(tb::GetWindowPort(window)->portRect);
+  const int x = 500, y = 60, length = 300;
+  TQDrawSliderBarBackground(0, 1, x, y, length);
+  TQDrawSliderBar(0, 1, x, y, length, 50);
+  const TQSliderRect& back = sliderBackgroundRect[0];
+  const TQSliderRect& track = sliderRect[0];
+  EXPECT_EQ(back.left, x - 24);
+  EXPECT_EQ(back.right, x);
+  EXPECT_EQ(back.top, y);
+  EXPECT_EQ(back.bottom, y + length - 12);
+  EXPECT_EQ(track.top, y + 12 + 22);
+  EXPECT_EQ(track.bottom, y + length - 12 - 12 - 22);
+  EXPECT_EQ(track.left, x - 24 + 6);
+  EXPECT_EQ(track.right, x - 6);
+
+  const int px = x - 12;
+  const struct {
+    const char* what;
+    int py;
+    int32_t value;
+  } cases[] = {
+      {"above the track", back.top + 2, 0},
+      {"the track's top", track.top, 0},
+      {"halfway", (track.top + track.bottom) / 2, 50},
+      {"the track's bottom", track.bottom, 100},
+      {"below the track", back.bottom - 1, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(hoverAt(px, c.py));
+    EXPECT_EQ(g_TQOverSlider, 0);
+    EXPECT_EQ(g_TQSliderValue, c.value);
+  }
+  EXPECT_FALSE(hoverAt(x + 5, track.top)) << "right of the slider";
+  EXPECT_EQ(g_TQOverSlider, -1);
+  EXPECT_EQ(g_TQSliderValue, -1);
+
+  g_TQDraggingObject = 10;
+  EXPECT_TRUE(hoverAt(x + 200, back.bottom + 200)) << "a dragged slider follows the pointer anywhere";
+  EXPECT_EQ(g_TQSliderValue, 100);
+  g_TQDraggingObject = 0;
+
+  g_TQOverSliderBackground = 0;  // drawn hovered, with its label
+  TQDrawSliderBarBackground(0, 1, x, y, length);
+  TQDrawSliderBar(0, 1, x, y, length, 50);
+  TQDrawSliderBarBackground(1, 1, x - 60, y, length);
+  TQDrawSliderBar(1, 1, x - 60, y, length, 2);
+  TQDrawButtonBarBackground(waveviewSubTB, waveviewSubTBn, 0, 20, 40);
+  TQDrawButtons(waveviewSubTB, waveviewSubTBn, 0, 20, 40);
+  std::string error;
+  EXPECT_TRUE(tb::WritePortPNG(tb::GetWindowPort(window), PictureBesideTestProgram("waveview_sub_toolbar.png"),
+                               nullptr, &error))
+      << error;
+  g_TQOverSliderBackground = -1;
+  g_TQOverSlider = -1;
+  g_TQSliderValue = -1;
 }
 
 }  // namespace
