@@ -5,6 +5,7 @@
 #include <cmath>
 
 float g_TQAllowedRecordingLatencySecs = kTQDefaultRecordingLatency;
+float g_TQCurrentRecordingLatencySecs = 0.0f;
 float g_TQAllowedExtraMonophonicLatencySecs = kTQDefaultExtraMonophonicLatency;
 
 namespace {

@@ -13,6 +13,8 @@ constexpr float kTQDefaultRecordingLatency = 2.0f;        // seconds
 constexpr float kTQDefaultExtraMonophonicLatency = 1.0f;  // seconds
 extern float g_TQAllowedRecordingLatencySecs;
 extern float g_TQAllowedExtraMonophonicLatencySecs;
+// How far the analysis of the running capture lags behind it, seconds.
+extern float g_TQCurrentRecordingLatencySecs;
 
 // Seconds to the nearest tenth, halves upwards.
 float TQRoundLatency(float seconds);

@@ -11,6 +11,9 @@
 
 void initialiseMIDILiveInput();
 void deinitialiseMIDILiveInput();
+// keys receives 128 flags, one per MIDI key, non-zero for keys held on the
+// live MIDI input.
+void TQMIDILiveQueryPlayingNotes(uint8_t* keys);
 void initialiseVirtualMIDIDriver();
 void deinitialiseVirtualMIDIDriver();
 // Writes the song as a Standard MIDI File: scoreTiming in bars of the score;

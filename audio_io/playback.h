@@ -10,6 +10,11 @@ struct HarmonicGroup;
 
 // Whether playback runs (with includePaused, or is paused).
 bool TQPlaying(bool includePaused);
+// Whether the playback under way plays all tracks (with includePaused, or
+// is paused).
+bool TQPlayingMultiTrack(bool includePaused);
+// Whether the running playback is an audition.
+bool TQPlayingTemporarily();
 void StopWave();
 void StopTQMIDI();
 void TQStopTempPlayback();

@@ -34,6 +34,7 @@
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
+#include "waveview/sub_toolbar.h"
 #include "waveview/waveview_window.h"
 
 namespace {
@@ -340,7 +341,8 @@ tb::OSStatus MouseDown(const MouseEventInfo& m, bool score) {
 tb::OSStatus MouseUp(const MouseEventInfo& m, bool score) {
   if (score && m.part == tb::inContent) {
     performanceModeOff();
-    if (selrectn == -1 && !(m.modifiers & tb::optionKey) && !Dragging && !ProcessTQWVToolbarClick()) {
+    if (selrectn == -1 && !(m.modifiers & tb::optionKey) && !Dragging &&
+        !ProcessTQWVToolbarClick(outputSubTB, outputSubTBn, false)) {
       redrawMultStaves();
       drawObjectSel();
       setOrvKeypad();
@@ -363,6 +365,7 @@ tb::OSStatus MouseMoved(const MouseEventInfo& m, bool score) {
     GMousePosY = m.local.v;
     GMouseWin = self;
     DragStarting(self, GMousePosX, GMousePosY);
+    if (score) UpdateTQWVToolbarStatus(outputSubTB, outputSubTBn, GMousePosX + outputHScroll, GMousePosY);
   }
   if (score) OutputHandler(nullptr, nullptr);
   return tb::noErr;

@@ -88,6 +88,7 @@
 #include "song/engine_settings.h"
 #include "song/track_edits.h"
 #include "waveview/song_calls.h"
+#include "waveview/sub_toolbar.h"
 
 bool CanPlaybackMIDI = false;
 int16_t CurrentVRefNum = 0;
@@ -189,6 +190,29 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
     const size_t n = static_cast<size_t>(std::clamp(nedmults, 0, kMaxMultSelection));
     return ::updateSameTimeFlagsInPage(std::span<int16_t>(editmultn, n));
   }
+  void DrawOutputSubToolbar(int x, int y) override { TQDrawOutputSubToolbar(x, y); }
+};
+
+// The sub-toolbars' buttons carry out the toolbar's commands.
+class ShellSubToolbarCalls : public ITQSubToolbarCalls {
+ public:
+  bool FindCommand(uint32_t key, tb::PicHandle* icon, uint32_t* command, uint32_t* tooltip) override {
+    const ToolbarCommand* entry = FindToolbarCommand(key);
+    if (!entry) return false;
+    *icon = entry->icon ? *entry->icon : nullptr;
+    *command = static_cast<uint32_t>(entry->command);
+    *tooltip = static_cast<uint32_t>(entry->tooltip);
+    return true;
+  }
+  void SendCommand(uint32_t command) override {
+    tb::EventRef e = tb::CreateEvent(tb::kEventClassCommand, tb::kEventCommandProcess);
+    tb::HICommand cmd;
+    cmd.commandID = command;
+    tb::SetParam(e, tb::kEventParamDirectObject, tb::typeHICommand, cmd);
+    Event_Dispatcher(nullptr, e, nullptr);
+    tb::ReleaseEvent(e);
+  }
+  void GeneralButtonCommand(uint32_t key) override { ExcecuteGeneralButtonCommands(static_cast<int>(key), 0, 0); }
 };
 
 // The shell's preferences that the bar correction and the page-reading
@@ -282,6 +306,7 @@ ShellScoreCalls s_scoreCalls;
 ShellMIDIProgramCalls s_midiProgramCalls;
 ShellEditorCoreCalls s_editorCoreCalls;
 ShellScoreRenderCalls s_scoreRenderCalls;
+ShellSubToolbarCalls s_subToolbarCalls;
 ShellBarTimingCalls s_barTimingCalls;
 ShellAppCalls s_appCalls;
 ShellGenerateCalls s_generateCalls;
@@ -519,6 +544,7 @@ bool ShellStartUp() {
     // calls installed here.
     TQInstallEngineCalls();
     TQInstallWaveviewCalls();
+    TQInstallSubToolbarCalls(&s_subToolbarCalls);
     Runtime_InstallCalls(&s_runtimeCalls);
     Score_InstallCalls(&s_scoreCalls);
     MIDIPrograms_InstallCalls(&s_midiProgramCalls);

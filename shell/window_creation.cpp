@@ -25,6 +25,7 @@
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
+#include "waveview/sub_toolbar.h"
 
 tb::WindowRef loadingscreen = nullptr;
 
@@ -52,6 +53,7 @@ const tb::EventTypeSpec kPaletteEvents[] = {
 constexpr short kPaletteWindow = 132;
 constexpr int kPaletteTitle = 739;
 constexpr short kToolbarWindow = 134;
+constexpr uint32_t kOutputSubToolbarPlayKey = 30, kOutputSubToolbarStopKey = 40;  // command table keys
 
 // The score toolbar's texts: the label before the page counter, the word
 // between its two numbers, and the counter's first text.
@@ -261,6 +263,11 @@ void CreateOutput() {
   SetWindowPos(outputBar, 0, content.left + 1, content.top + 1, tb::Width(content), kToolbarHeight,
                SWP_NOZORDER | SWP_NOACTIVATE);
   AddOutputToolbarButtons(orvandel, v4);
+  // The play and stop buttons over the page, built with each new window so
+  // that they hold the icons loaded now.
+  outputSubTBn = 0;
+  AddToTQWVToolbar(outputSubTB, outputSubTBn, 0, 0, kOutputSubToolbarPlayKey);
+  AddToTQWVToolbar(outputSubTB, outputSubTBn, 0, 24, kOutputSubToolbarStopKey);
 
   // The page-image strip directly under the toolbar.
   CreateOutimageWin();

@@ -96,26 +96,6 @@ bool sameNameIgnoringCase(const uint16_t* a, const char16_t* b) {
   return true;
 }
 
-// Makes one 32-bit world of width x height and locks its pixels; null when
-// it cannot be made or locked (nothing is left behind then).
-tb::GWorldPtr makeWorld(int32_t width, int32_t height) {
-  tb::GWorldPtr world = nullptr;
-  const tb::Rect bounds{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-  if (tb::NewGWorld(&world, 32, &bounds, vudaCTabHandle) != tb::kNoErr || !world) return nullptr;
-  if (!tb::LockPixels(tb::GetGWorldPixMap(world))) {
-    tb::DisposeGWorld(world);
-    return nullptr;
-  }
-  return world;
-}
-
-void releaseWorld(tb::GWorldPtr& world) {
-  if (!world) return;
-  tb::UnlockPixels(tb::GetGWorldPixMap(world));
-  tb::DisposeGWorld(world);
-  world = nullptr;
-}
-
 // Set-up steps 1-3 of the split: what to draw and how large each world is.
 void splitAreas(TQWaveviewPaint& p) {
   GetWaveviewWinClientRect(p.window, &p.client);
@@ -327,10 +307,30 @@ void copyToWindow(tb::GWorldPtr& world, tb::GrafPtr target, int32_t top, int32_t
     tb::CopyBits(tb::GetPortBitMapForCopyBits(world), tb::GetPortBitMapForCopyBits(target), source, destination,
                  tb::srcCopy);
   }
-  releaseWorld(world);
+  releaseWaveviewWorld(world);
 }
 
 }  // namespace
+
+// Makes one 32-bit world of width x height and locks its pixels; null when
+// it cannot be made or locked (nothing is left behind then).
+tb::GWorldPtr makeWaveviewWorld(int32_t width, int32_t height) {
+  tb::GWorldPtr world = nullptr;
+  const tb::Rect bounds{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+  if (tb::NewGWorld(&world, 32, &bounds, vudaCTabHandle) != tb::kNoErr || !world) return nullptr;
+  if (!tb::LockPixels(tb::GetGWorldPixMap(world))) {
+    tb::DisposeGWorld(world);
+    return nullptr;
+  }
+  return world;
+}
+
+void releaseWaveviewWorld(tb::GWorldPtr& world) {
+  if (!world) return;
+  tb::UnlockPixels(tb::GetGWorldPixMap(world));
+  tb::DisposeGWorld(world);
+  world = nullptr;
+}
 
 int32_t TQWaveviewNotationHeight() {
   const bool noNotation = tunewrightTracks.nTracks == 1 && (tunewrightTracks.track[0].flags & kTrackWithoutRhythm);
@@ -347,9 +347,9 @@ void drawRawWaveData(WindowRef window, const RECT& rect) {
   tb::CGrafPtr savedPort = nullptr;
   tb::GDHandle savedDevice = nullptr;
   tb::GetGWorld(&savedPort, &savedDevice);
-  if (p.drawPerformance && !(p.performanceWorld = makeWorld(p.worldWidth, p.performanceHeight))) return;
-  if (p.drawNotation && !(p.notationWorld = makeWorld(p.worldWidth, p.notationWorldHeight))) {
-    releaseWorld(p.performanceWorld);
+  if (p.drawPerformance && !(p.performanceWorld = makeWaveviewWorld(p.worldWidth, p.performanceHeight))) return;
+  if (p.drawNotation && !(p.notationWorld = makeWaveviewWorld(p.worldWidth, p.notationWorldHeight))) {
+    releaseWaveviewWorld(p.performanceWorld);
     return;
   }
   const tb::GrafPtr savedDC = GlobalDC;

@@ -24,6 +24,13 @@ class Graphics;
 // track without rhythm, else g_TQDisplay_NotationHeight.
 int32_t TQWaveviewNotationHeight();
 
+// One 32-bit off-screen world of width x height on the shared colour
+// table, its pixels locked; null when it cannot be made or locked (nothing
+// is left behind then). releaseWaveviewWorld unlocks and disposes of one
+// and clears the pointer (a null one is left alone).
+tb::GWorldPtr makeWaveviewWorld(int32_t width, int32_t height);
+void releaseWaveviewWorld(tb::GWorldPtr& world);
+
 struct TQWaveviewPaint {
   int64_t startTick = 0;  // Time_Monotonic at entry, centiseconds
   WindowRef window = nullptr;

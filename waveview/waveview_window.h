@@ -1,7 +1,6 @@
-// The wave view's window: its event handler, and the sub-toolbar the wave
-// view draws into the score window. The shell routes the wave view's window
-// events, closes it from the menus and hands clicks in the score window to
-// the sub-toolbar.
+// The wave view's window: its event handler. The shell routes the wave
+// view's window events and closes it from the menus (the sub-toolbars are
+// in waveview/sub_toolbar.h).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +14,3 @@ extern bool g_TQOverInstrumentPanelSelectAll;
 
 // The wave view window's event handler.
 tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef, void*);
-
-// A click in the score window offered to its sub-toolbar; true when a
-// button of the sub-toolbar was under the pointer (UpdateTQWVToolbarStatus).
-bool ProcessTQWVToolbarClick();

@@ -7,6 +7,9 @@
 
 void initialiseMIDILiveInput() {}
 void deinitialiseMIDILiveInput() {}
+void TQMIDILiveQueryPlayingNotes(uint8_t* keys) {
+  for (int k = 0; k < 128; ++k) keys[k] = 0;
+}
 void initialiseVirtualMIDIDriver() {}
 void deinitialiseVirtualMIDIDriver() {}
 bool SaveTQMIDIFile(const char16_t*, bool, bool, bool, bool, int, float, float, bool) { return false; }

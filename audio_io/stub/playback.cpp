@@ -3,6 +3,8 @@
 #include "audio_io/playback.h"
 
 bool TQPlaying(bool) { return false; }
+bool TQPlayingMultiTrack(bool) { return false; }
+bool TQPlayingTemporarily() { return false; }
 void StopWave() {}
 void StopTQMIDI() {}
 void TQStopTempPlayback() {}

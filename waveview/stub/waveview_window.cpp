@@ -1,8 +1,7 @@
 // Stub of the wave view's window (see waveview/waveview_window.h). The wave
 // view is not built yet: its handler paints the window on an update and
-// leaves every other event to the default handling, and the score window
-// has no sub-toolbar to click. The issue that
-// builds the wave view's window deletes this file.
+// leaves every other event to the default handling. The issue that builds
+// the wave view's window deletes this file.
 #include "waveview/waveview_window.h"
 
 #include "runtime/windows.h"
@@ -20,4 +19,3 @@ tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef eve
 int32_t g_TQOverInstrumentPanel = -1;
 bool g_TQOverInstrumentPanelSelectAll = false;
 
-bool ProcessTQWVToolbarClick() { return false; }
