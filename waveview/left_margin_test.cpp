@@ -4,6 +4,7 @@
 // hovered note's pitch lit, the note-name labels, no keyboard in the
 // diatonic scale, and the instrument name. One picture is written beside
 // the test program.
+#include "waveview/test_window.h"
 #include "waveview/left_margin.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +43,7 @@ class WaveviewLeftMargin : public ::testing::Test {
     TQCreateEngineMutexes();
     savedGap = g_TQDiatonicStavelineGap;
     savedScale = g_TQScaleMode;
-    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
-    tunewrightTracks.nTracks = 1;
-    g_TQCurrentTrack = 0;
-    TunewrightTrack& t = tunewrightTracks.track[0];
-    t.sampleBlockDuration = 0.01;
-    t.nSampleBlocks = 1000;
-    t.minFrequency = 30.0f;
-    t.maxFrequency = 4000.0f;
-    t.ftBinSpacing = 10.0f;
-    t.waveFormat.samplesPerSec = 44100;
+    TunewrightTrack& t = StartTestWaveviewSong();
     const char16_t name[] = u"Flute";
     for (size_t i = 0; i < sizeof name / sizeof name[0]; ++i) t.instrumentName[i] = name[i];
     std::memset(static_cast<void*>(&note), 0, sizeof note);
@@ -62,19 +54,11 @@ class WaveviewLeftMargin : public ::testing::Test {
     note.pitch[0].frequency = 440.0f;
     t.notes = &note;
     t.nNotes = 1;
-    waveviewTimeScale = 32.0f;
-    waveviewTimeZoom = 4.0f;
-    waveviewHScroll = 0;
-    waveviewTimeZoomFit = false;
     g_TQDrawHiresInLoresDisplay = false;
     g_TQScaleMode = 32;
-    tb::Rect r = tb::MakeRect(30, 30, 30 + kMarginWindowWidth, 30 + kMarginWindowHeight);
-    ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr), 0);
-    waveviewWin = window;
-    port = tb::GetWindowPort(window);
-    saver = new tb::PortSaver(port);
-    savedDC = GlobalDC;
-    GlobalDC = port;
+    ASSERT_TRUE(testWindow.open(30, 30, kMarginWindowWidth, kMarginWindowHeight));
+    window = testWindow.window;
+    port = testWindow.port;
     GetWaveviewWinClientRect(window, &client);
   }
   void TearDown() override {
@@ -83,11 +67,7 @@ class WaveviewLeftMargin : public ::testing::Test {
     g_TQDrawHiresInLoresDisplay = true;
     g_TQScaleMode = savedScale;
     g_TQDiatonicStavelineGap = savedGap;
-    GlobalDC = savedDC;
-    delete saver;
-    FW_DisposeWindow(window);
-    tb::DisposeAllWindowsForTesting();
-    waveviewWin = reinterpret_cast<WindowRef>(3);
+    testWindow.close();
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     tb::ResetEventLoopForTesting();
   }
@@ -131,8 +111,7 @@ class WaveviewLeftMargin : public ::testing::Test {
   NotesFound note;
   WindowRef window = nullptr;
   tb::GrafPtr port = nullptr;
-  tb::PortSaver* saver = nullptr;
-  tb::GrafPtr savedDC = nullptr;
+  TQTestWaveviewWindow testWindow;
   RECT client{};
   int32_t savedGap = 0;
   uint32_t savedScale = 0;

@@ -46,20 +46,7 @@ class WaveviewPaint : public ::testing::Test {
     // area shows the worlds' white.
     savedHires = g_TQDrawHiresInLoresDisplay;
     g_TQDrawHiresInLoresDisplay = true;
-    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
-    tunewrightTracks.nTracks = 1;
-    g_TQCurrentTrack = 0;
-    TunewrightTrack& t = tunewrightTracks.track[0];
-    t.sampleBlockDuration = 0.01;
-    t.nSampleBlocks = 1000;  // 10 seconds
-    t.minFrequency = 30.0f;
-    t.maxFrequency = 4000.0f;
-    t.ftBinSpacing = 10.0f;
-    t.waveFormat.samplesPerSec = 44100;
-    waveviewTimeScale = 32.0f;
-    waveviewTimeZoom = 4.0f;  // 128 pixels a second
-    waveviewHScroll = 0;
-    waveviewTimeZoomFit = false;
+    StartTestWaveviewSong();
     ASSERT_TRUE(testWindow.open(50, 50, kPaintWindowWidth, kPaintWindowHeight));
     window = testWindow.window;
     port = testWindow.port;

@@ -4,6 +4,7 @@
 // mode, the capture warning only while audio is captured with an object
 // under the pointer, and the time format. One picture of a bar with a
 // hovered note is written beside the test program.
+#include "waveview/test_window.h"
 #include "waveview/status_bar.h"
 
 #include <gtest/gtest.h>
@@ -51,28 +52,11 @@ class WaveviewStatusBar : public ::testing::Test {
     tb::DisposeAllWindowsForTesting();
     TQCreateEngineMutexes();
     savedGap = g_TQDiatonicStavelineGap;  // a paint in a new window adopts its own
-    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
-    tunewrightTracks.nTracks = 1;
-    g_TQCurrentTrack = 0;
-    TunewrightTrack& t = tunewrightTracks.track[0];
-    t.sampleBlockDuration = 0.01;
-    t.nSampleBlocks = 1000;
-    t.minFrequency = 30.0f;
-    t.maxFrequency = 4000.0f;
-    t.ftBinSpacing = 10.0f;
-    t.waveFormat.samplesPerSec = 44100;
-    waveviewTimeScale = 32.0f;
-    waveviewTimeZoom = 4.0f;
-    waveviewHScroll = 0;
-    waveviewTimeZoomFit = false;
+    StartTestWaveviewSong();
     g_TQDrawHiresInLoresDisplay = false;  // the tuning indicator is shown
-    tb::Rect r = tb::MakeRect(20, 20, 20 + kBarWindowWidth, 20 + kBarWindowHeight);
-    ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr), 0);
-    waveviewWin = window;
-    port = tb::GetWindowPort(window);
-    saver = new tb::PortSaver(port);
-    savedDC = GlobalDC;
-    GlobalDC = port;
+    ASSERT_TRUE(testWindow.open(20, 20, kBarWindowWidth, kBarWindowHeight));
+    window = testWindow.window;
+    port = testWindow.port;
     GetWaveviewWinClientRect(window, &client);
     top = client.bottom - kStatusHeight;
   }
@@ -88,11 +72,7 @@ class WaveviewStatusBar : public ::testing::Test {
     g_TQCapturingWave = false;
     g_TQCurrentRecordingLatencySecs = 0.0f;
     g_TQCurrentProcessorUsage = 0.0f;
-    GlobalDC = savedDC;
-    delete saver;
-    FW_DisposeWindow(window);
-    tb::DisposeAllWindowsForTesting();
-    waveviewWin = reinterpret_cast<WindowRef>(3);
+    testWindow.close();
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     tb::ResetEventLoopForTesting();
   }
@@ -125,8 +105,7 @@ class WaveviewStatusBar : public ::testing::Test {
 
   WindowRef window = nullptr;
   tb::GrafPtr port = nullptr;
-  tb::PortSaver* saver = nullptr;
-  tb::GrafPtr savedDC = nullptr;
+  TQTestWaveviewWindow testWindow;
   RECT client{};
   int top = 0;
   int32_t savedGap = 0;

@@ -1,14 +1,20 @@
 // A headless wave-view window for the paint tests: made as the wave view's
 // window, its port current and GlobalDC while the test runs, and given back
-// (with the previous GlobalDC) when closed.
+// (with the previous GlobalDC) when closed; and the one-track song the
+// paint tests start from.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "platform/toolbox/port.h"
 #include "platform/toolbox/window.h"
 #include "runtime/managed_windows.h"
 #include "runtime/windows.h"
+#include "song/song_model.h"
+#include "song/view_state.h"
+#include "waveview/display_defaults.h"
 
 class TQTestWaveviewWindow {
  public:
@@ -41,3 +47,24 @@ class TQTestWaveviewWindow {
   tb::PortSaver* saver_ = nullptr;
   tb::GrafPtr savedDC_ = nullptr;
 };
+
+// Empties the song and starts its one track: 10 ms blocks at 44.1 kHz,
+// nSampleBlocks long, analysed from 30 to 4000 Hz in 10 Hz bins; the view
+// at 128 pixels a second, scrolled to the start, not fitted.
+inline TunewrightTrack& StartTestWaveviewSong(uint32_t nSampleBlocks = 1000) {
+  std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
+  tunewrightTracks.nTracks = 1;
+  g_TQCurrentTrack = 0;
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  t.sampleBlockDuration = 0.01;
+  t.nSampleBlocks = nSampleBlocks;
+  t.minFrequency = 30.0f;
+  t.maxFrequency = 4000.0f;
+  t.ftBinSpacing = 10.0f;
+  t.waveFormat.samplesPerSec = 44100;
+  waveviewTimeScale = 32.0f;
+  waveviewTimeZoom = 4.0f;
+  waveviewHScroll = 0;
+  waveviewTimeZoomFit = false;
+  return t;
+}
