@@ -3,9 +3,9 @@
 // notation area left out for a single track without rhythm and in the MIDI
 // driver mode, the set-up mode that touches no window, the visible time
 // range, locked key signatures, the update's locks, and zoom to fit with
-// no blocks. In the hi-res display the stages built so far leave most of
-// a painted area in the worlds' white, over a window filled black
-// beforehand.
+// no blocks. In the hi-res display the performance area is left in its
+// world's white and the notation area is coloured, over a window filled
+// black beforehand.
 #include "waveview/paint.h"
 
 #include <gtest/gtest.h>
@@ -113,8 +113,8 @@ TEST_F(WaveviewPaint, EachAreaLandsInItsPartOfTheRectangle) {
     drawRawWaveData(window, RECT{client.left, c.top, client.right, c.bottom});
     EXPECT_EQ(white(x, 50), c.performance);
     EXPECT_EQ(white(x, performanceBottom - 2), c.performance);
-    EXPECT_EQ(white(x, performanceBottom + 5), c.notation);
-    EXPECT_EQ(white(x, notationBottom - 1), c.notation);
+    EXPECT_EQ(!black(x, performanceBottom + 5), c.notation);
+    EXPECT_EQ(!black(x, notationBottom - 1), c.notation);
     EXPECT_TRUE(black(x, notationBottom + 2)) << "the bottom border belongs to the status bar";
   }
 }
@@ -211,7 +211,7 @@ TEST_F(WaveviewPaint, AnUpdateSkipsThePaintWhileAnotherIsUnderWay) {
   painter.join();
   TQUpdateWaveview(window);
   EXPECT_TRUE(white(300, 50));
-  EXPECT_TRUE(white(300, performanceBottom + 5));
+  EXPECT_FALSE(black(300, performanceBottom + 5));
 }
 
 }  // namespace

@@ -9,6 +9,5 @@
 #include "waveview/status_bar.h"
 
 void drawWaveviewPerformanceFurniture(TQWaveviewPaint&) {}
-void drawWaveviewNotationArea(TQWaveviewPaint&) {}
 // Of what follows the copy to the window, only the status bar is drawn.
 void finishWaveviewPaint(TQWaveviewPaint&) { drawWaveviewStatusBar(0, 0); }

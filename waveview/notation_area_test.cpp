@@ -1,0 +1,184 @@
+// Tests of the wave view's notation area through whole paints into a
+// headless window: a notated bar of quarters shows its heads and stems
+// where the stave walk puts them below the performance area, the current
+// track's band and the borders have their colours, a track without rhythm
+// is drawn as a sequence band beside a notated one, and a song of one
+// track without rhythm has no notation area at all. A picture of the whole
+// window is written beside the test program.
+#include "waveview/notation_area.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/png.h"
+#include "platform/toolbox/port.h"
+#include "platform/toolbox/qd_draw.h"
+#include "platform/toolbox/test_picture.h"
+#include "platform/toolbox/window.h"
+#include "rhythm/solver/rhythm_storage.h"
+#include "rhythm/stage/rhythm_stage.h"
+#include "runtime/threads/threads.h"
+#include "score/render/music_font.h"
+#include "song/engine_settings.h"
+#include "song/plain_note.h"
+#include "song/song_model.h"
+#include "song/track_storage.h"
+#include "song/view_state.h"
+#include "waveview/display_defaults.h"
+#include "waveview/notation_margin.h"
+#include "waveview/paint.h"
+#include "waveview/paint_frame.h"
+#include "waveview/staves.h"
+#include "waveview/test_window.h"
+#include "waveview/waveview_size.h"
+
+namespace {
+
+constexpr int kAreaWindowWidth = 800, kAreaWindowHeight = 700;
+constexpr uint8_t kAreaTrackWithoutRhythm = 0x80;
+constexpr double kAreaPixelsPerSecond = 128.0;
+
+class NotationArea : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tb::ResetEventLoopForTesting();
+    tb::DisposeAllWindowsForTesting();
+    TQCreateEngineMutexes();
+    CMusicFont::InitSymbols();
+    savedHires = g_TQDrawHiresInLoresDisplay;
+    g_TQDrawHiresInLoresDisplay = false;
+    TQRemoveAllTracks(false, false);
+    TunewrightTrack& t = StartTestWaveviewSong();
+    t.sampleBlockSize = 441;
+    t.amplitudeScale = 1.0f;
+    t.nStaves = 1;
+    t.timeSigNumerator = 4;
+    t.timeSigDenominator = 4;
+    g_TQTempo = 120;
+    notationVScroll = 0;
+    ASSERT_TRUE(testWindow.open(40, 40, kAreaWindowWidth, kAreaWindowHeight));
+    port = testWindow.port;
+    GetWaveviewWinClientRect(testWindow.window, &client);
+    areaTop = client.bottom - g_TQDisplay_BottomBorder - g_TQDisplay_NotationHeight;
+  }
+  void TearDown() override {
+    testWindow.close();
+    CMusicFont::DeleteSymbols();
+    TQRemoveAllTracks(false, false);
+    g_TQDrawHiresInLoresDisplay = savedHires;
+    tb::ResetEventLoopForTesting();
+  }
+  // Eight quarter notes of `midi` at 120 on track, two 4/4 bars, notated.
+  void notateQuarters(uint32_t track, uint8_t midi) {
+    for (unsigned i = 0; i < 8; ++i) ASSERT_NE(appendPlainNote(track, 0.5f * i, 0.5f * i + 0.45f, midi), nullptr);
+    IRhythmStorage_Destroy();
+    TQRhythm_ProcessNewNotes(track, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
+    ASSERT_GE(tunewrightTracks.track[track].nBarlines, 2u);
+  }
+  void paint() { drawRawWaveData(testWindow.window, client); }
+
+  RGBColor at(int x, int y) const { return tb::PixelColor(port, tb::GetBufferPixel(port, x, y)); }
+  bool is(int x, int y, RGBColor c) const {
+    const RGBColor a = at(x, y);
+    return tb::Channel8(a.red) == tb::Channel8(c.red) && tb::Channel8(a.green) == tb::Channel8(c.green) &&
+           tb::Channel8(a.blue) == tb::Channel8(c.blue);
+  }
+  // The music's ink: dark in every channel (the borders are blue).
+  bool dark(int x, int y) const {
+    const RGBColor c = at(x, y);
+    return tb::Channel8(c.red) < 100 && tb::Channel8(c.green) < 100 && tb::Channel8(c.blue) < 100;
+  }
+  int ink(int left, int top, int right, int bottom) const {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += dark(x, y);
+    return n;
+  }
+  // The window x where the stave walk puts a piece that starts at t: ten
+  // pixels after time 0's x, two more on a barline.
+  int pieceX(double t, bool onBarline) const {
+    return waveviewTimeOrigin() + 10 + static_cast<int>(std::lround(t * kAreaPixelsPerSecond)) + (onBarline ? 2 : 0);
+  }
+  void writePicture(const char* name) const {
+    std::string error;
+    EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram(name), nullptr, &error)) << error;
+  }
+
+  TQTestWaveviewWindow testWindow;
+  tb::GrafPtr port = nullptr;
+  RECT client{};
+  int areaTop = 0;  // window y of the notation area
+  bool savedHires = false;
+};
+
+TEST_F(NotationArea, ABarOfQuartersShowsItsHeadsAndStemsInTheWholePaint) {
+  notateQuarters(0, 67);  // G4: the second line of the treble stave
+  paint();
+  writePicture("waveview_notation_area.png");
+  const TunewrightTrack& t = tunewrightTracks.track[0];
+  const int D = g_TQDisplay_NotationDividerHeight, g = g_TQDisplay_VLineGap, hw = 12 * g / 7;
+  const int s = TQStaveTopLine(areaTop + D + TQTrackY(0));
+  const int headY = s + 3 * g;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const double start = 0.5 * i;
+    bool onBarline = false;
+    for (uint32_t b = 0; b < t.nBarlines; ++b) onBarline |= std::abs(t.barlineTime[b] - start) < 0.0001;
+    const int x = pieceX(start, onBarline);
+    EXPECT_GT(ink(x, headY - 3, x + hw, headY + 4), 20) << "a filled head on the second line";
+    const int stemX = x + 6 * g / 5;
+    EXPECT_GE(ink(stemX - 1, s + g / 2 - 1, stemX + 2, s + g / 2 + 2), 1) << "the stem between the top lines";
+    EXPECT_GE(ink(stemX - 1, s - 3, stemX + 2, s - 2), 1) << "the stem reaches above the stave";
+    EXPECT_EQ(ink(x - 12, headY - 3, x - 3, headY) + ink(x - 12, headY + 1, x - 3, headY + 4), 0)
+        << "nothing but the stave line before the head";
+  }
+  // The stave lines run across the band; the margin holds the clef.
+  const int mid = pieceX(0.25, false);
+  for (int line = 0; line < 5; ++line) EXPECT_TRUE(dark(mid, s + line * g)) << line;
+  EXPECT_GT(ink(g_TQScoreStaveLeft + 4, s - 12, g_TQScoreStaveLeft + 28, s + 4 * g + 12), 60) << "a clef";
+  // The current track's band is lit; the borders frame the area.
+  EXPECT_TRUE(is(mid, s + g / 2, g_TQColour_SeqNotation_Foreground));
+  EXPECT_TRUE(is(mid, areaTop + 1, g_TQColour_Border)) << "the divider";
+  EXPECT_TRUE(is(mid, client.bottom - g_TQDisplay_BottomBorder - 1, g_TQColour_Border)) << "the bottom border";
+  EXPECT_TRUE(is(1, areaTop + 60, g_TQColour_Border)) << "the left border";
+}
+
+TEST_F(NotationArea, ATrackWithoutRhythmIsASequenceBandBesideTheNotation) {
+  notateQuarters(0, 67);
+  tunewrightTracks.nTracks = 2;
+  TunewrightTrack& seq = tunewrightTracks.track[1];
+  seq = TunewrightTrack{};
+  seq.sampleBlockDuration = 0.01;
+  seq.nSampleBlocks = 1000;
+  seq.nStaves = 1;
+  seq.flags = kAreaTrackWithoutRhythm;
+  EXPECT_EQ(TQTrackY(1), g_TQDisplay_TrackSpacing);
+  EXPECT_EQ(TQTrackHeight(1), g_TQDisplay_TrackSpacing);
+  EXPECT_EQ(TQTrackY(2), 2 * g_TQDisplay_TrackSpacing) << "past the last band";
+  EXPECT_EQ(TQTrackHeight(2), 0);
+  paint();
+  writePicture("waveview_notation_area_sequence.png");
+  const int D = g_TQDisplay_NotationDividerHeight, x = pieceX(0.25, false);
+  const int bandMiddle = areaTop + D + TQTrackY(1) + g_TQDisplay_TrackSpacing / 2;
+  EXPECT_TRUE(is(x, bandMiddle, g_TQColour_Performance_UltraSoundBackground)) << "the sequence band";
+  EXPECT_FALSE(is(x, bandMiddle, g_TQColour_SeqNotation_Foreground)) << "not the current track";
+}
+
+TEST_F(NotationArea, OneTrackWithoutRhythmGivesNoNotationArea) {
+  g_TQDrawHiresInLoresDisplay = true;  // the performance area stays white
+  tunewrightTracks.track[0].flags = kAreaTrackWithoutRhythm;
+  tb::RGBForeColor(RGBColor{0, 0, 0});
+  tb::PaintRect(port->portRect);
+  paint();
+  const int x = 300, bottom = client.bottom - g_TQDisplay_BottomBorder;
+  for (int y : {areaTop + 2, areaTop + 60, bottom - 2}) {
+    SCOPED_TRACE(y);
+    EXPECT_TRUE(is(x, y, RGBColor{0xFFFF, 0xFFFF, 0xFFFF})) << "the performance area reaches the bottom border";
+  }
+}
+
+}  // namespace
