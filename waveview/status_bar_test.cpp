@@ -114,7 +114,9 @@ class WaveviewStatusBar : public ::testing::Test {
 TEST_F(WaveviewStatusBar, APaintEndsWithABlackStripAlongTheBottom) {
   drawRawWaveData(window, client);
   const int x = client.right - 4;  // right of every item
-  EXPECT_TRUE(is(x, top - 1, 255, 255, 255)) << "the notation area ends above the strip";
+  EXPECT_TRUE(is(x, top - 1, tb::Channel8(g_TQColour_Border.red), tb::Channel8(g_TQColour_Border.green),
+                 tb::Channel8(g_TQColour_Border.blue)))
+      << "the notation area's bottom border ends above the strip";
   for (int y = top; y < client.bottom; ++y) EXPECT_TRUE(is(x, y, 0, 0, 0)) << "row " << y;
   EXPECT_TRUE(is(client.left, top + 1, 0, 0, 0)) << "from the left edge";
   EXPECT_TRUE(anyIn(6, 60, 255, 255, 255)) << "the left label when nothing is under the pointer";
