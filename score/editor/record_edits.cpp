@@ -532,6 +532,8 @@ bool updateEditor_Main(bool amend, bool applyVoice, bool storeUndo, bool recalcA
     }
     openBox(editrectn, x1, x2, pagedatay1, y2);
     openDrawn(editrectn, c, o, d);
+    drawndata[editrectn].channel = c;
+    drawndata[editrectn].offset = o;
   } else {
     setBox(editrectn, pagedatax1, pagedatax2, pagedatay1, pagedatay2);
     shiftOffsets(editrectn + 1, c, o + 1, d);
