@@ -223,6 +223,7 @@ TEST_F(RecordEditsTest, AnEditThatCannotGetItsMemoryOrBoxChangesNothing) {
     bool refuseMemory;
     bool fullBoxTable;
     int kind;  // the edit: 0 a note inserted, 1 a chord amended over a quarter, 2 a barline spread
+    bool undoFails = false;
   };
   const Case cases[] = {
       {"a note inserted without memory", true, false, 0},
@@ -230,12 +231,15 @@ TEST_F(RecordEditsTest, AnEditThatCannotGetItsMemoryOrBoxChangesNothing) {
       {"a barline spread without memory", true, false, 2},
       {"a note inserted into a full box table", false, true, 0},
       {"a barline spread into a full box table", false, true, 2},
+      {"a note whose undo step cannot be stored", false, false, 0, true},
+      {"a barline whose undo step cannot be stored", false, false, 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     layOutSystem({q, q, q});
     countStaves({0, 3, 6});
     if (c.fullBoxTable) openScan.nBoxes = kMaxBoxes;
+    if (c.undoFails) NumPages = 0;  // the undo ring stores no step of a score without pages
     const int boxesBefore = openScan.nBoxes;
     std::vector<Bytes> before;
     for (int k = 1; k <= 3; ++k) before.push_back(channelBytes(k));
@@ -246,7 +250,7 @@ TEST_F(RecordEditsTest, AnEditThatCannotGetItsMemoryOrBoxChangesNothing) {
     if (c.kind == 0) edit(ednotesBlock, q, 0);
     if (c.kind == 1) edit(ednotesBlock, chord, static_cast<int>(q.size()));
     if (c.kind == 2) edit(edbarlineBlock, barlineRec(), 0);
-    updateEditor(c.kind == 1, false, false, false, false);
+    updateEditor(c.kind == 1, false, c.undoFails, false, false);
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(channelBytes(k), before[k - 1]) << "channel " << k;
     EXPECT_EQ(offsets(), offsetsBefore);
     EXPECT_EQ(openScan.nBoxes, boxesBefore);
