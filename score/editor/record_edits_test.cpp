@@ -216,6 +216,61 @@ TEST_F(RecordEditsTest, TheFirstKeyOfAStaveBecomesInvisibleAndTheFirstClefStays)
   EXPECT_EQ(editrectn, -1);
 }
 
+TEST_F(RecordEditsTest, AClefChangedWithPitchKeepingChangesTheEqualClefsThatFollow) {
+  g_MaintainNotePitches = true;
+  const Bytes treble{0x09, 0x00}, bass{0x11, 0x00}, alto{0x19, 0x00}, q = noteOf(kQuarter);
+  const std::vector<int> firsts = layOut({{{treble, 10, 20},
+                                           {q, 100, 110},
+                                           {treble, 150, 160},
+                                           {q, 200, 210},
+                                           {alto, 250, 260},
+                                           {q, 300, 310},
+                                           {treble, 350, 360}}});
+  countStaves(firsts);
+  NumPages = 1;
+  CurrentPage = 1;
+  openScan.numStaves = 2;
+  editrectn = 0;
+  edit(edclefBlock, bass, 2);
+  updateEditor(true, false, false, false, false);
+  const Bytes c = channelBytes(1);
+  ASSERT_EQ(c.size(), 4 * 2 + 3 * q.size());
+  auto clefAt = [&](size_t o) { return Bytes(c.begin() + static_cast<long>(o), c.begin() + static_cast<long>(o) + 2); };
+  EXPECT_EQ(clefAt(0), bass);
+  EXPECT_EQ(clefAt(2 + q.size()), bass) << "the equal clef that follows";
+  EXPECT_EQ(clefAt(4 + 2 * q.size()), alto) << "a different clef ends the change";
+  EXPECT_EQ(clefAt(6 + 3 * q.size()), treble) << "past the different one nothing changes";
+  EXPECT_EQ(editrectn, 0);
+}
+
+TEST_F(RecordEditsTest, AnInsertedPercussionClefReplacesTheVisibleClefsThatFollow) {
+  const Bytes treble{0x09, 0x00}, hidden{0x09, 0x08}, percussion{0x51, 0x00}, q = noteOf(kQuarter);
+  const std::vector<int> firsts =
+      layOut({{{q, 100, 110}, {treble, 150, 160}, {q, 200, 210}, {hidden, 250, 260}, {q, 300, 310}}});
+  countStaves(firsts);
+  NumPages = 1;
+  CurrentPage = 1;
+  openScan.numStaves = 2;
+  editrectn = 0;
+  edit(edclefBlock, percussion, 0);
+  updateEditor(false, false, false, false, false);
+  EXPECT_EQ(channelBytes(1), cat({q, percussion, percussion, q, hidden, q}));
+}
+
+TEST_F(RecordEditsTest, AnEditWithoutASelectionChangesNothing) {
+  const Bytes q = noteOf(kQuarter);
+  const std::vector<int> firsts = layOut({{{q, 100, 110}}});
+  countStaves(firsts);
+  edit(ednotesBlock, q, 0);
+  for (int selected : {-1, 1, 4096}) {
+    editrectn = selected;
+    updateEditor(false, false, false, false, false);
+    updateEditorDel(false, false, false);
+    EXPECT_EQ(channelBytes(1), q) << selected;
+    EXPECT_EQ(ndrawndata, 1);
+  }
+}
+
 TEST_F(RecordEditsTest, AnEditThatCannotGetItsMemoryOrBoxChangesNothing) {
   const Bytes q = noteOf(kQuarter), chord = noteRec({.heads = {10, 12, 14}});
   struct Case {
