@@ -10,6 +10,7 @@
 #include "score/editor/core/pitch_spelling.h"
 #include "score/editor/drawn_page_test_util.h"
 #include "score/editor/record_templates.h"
+#include "score/editor/undo.h"
 
 namespace {
 
@@ -255,6 +256,27 @@ TEST_F(RecordEditsTest, AnInsertedPercussionClefReplacesTheVisibleClefsThatFollo
   edit(edclefBlock, percussion, 0);
   updateEditor(false, false, false, false, false);
   EXPECT_EQ(channelBytes(1), cat({q, percussion, percussion, q, hidden, q}));
+}
+
+TEST_F(RecordEditsTest, UnderAMultipleSelectionADeletionMarksItsPositionAndMovesTheLaterOnes) {
+  const Bytes q = noteOf(kQuarter), r = restRec({});
+  const std::vector<int> firsts = layOut({{{q, 100, 110}, {r, 200, 210}, {q, 300, 310}, {q, 400, 410}}});
+  countStaves(firsts);
+  NumPages = 1;
+  CurrentPage = 1;
+  openScan.numStaves = 2;
+  nedmults = 3;
+  editmultn[0] = 0;
+  editmultn[1] = 1;
+  editmultn[2] = 3;
+  editrectn = 1;
+  editstave = 0;
+  currUndoStored = true;
+  updateEditorDel(true, false, false);
+  EXPECT_EQ(channelBytes(1), cat({q, q, q}));
+  EXPECT_EQ((std::vector<int16_t>{editmultn[0], editmultn[1], editmultn[2]}), (std::vector<int16_t>{0, -1, 2}));
+  EXPECT_TRUE(currUndoStored) << "no undo step per record of a multiple selection";
+  EXPECT_EQ(offsets(), (std::vector<int>{0, 6, 12}));
 }
 
 TEST_F(RecordEditsTest, AnEditWithoutASelectionChangesNothing) {
