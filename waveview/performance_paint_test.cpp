@@ -306,7 +306,9 @@ TEST_F(PerformancePaint, ABarlineBeyondTheRecordingIsDrawnDottedAtItsEnd) {
   const int end = marked(x(5.0));
   EXPECT_GT(end, 0) << "the end of the track is marked";
   EXPECT_LT(end, 4) << "dotted";
-  EXPECT_EQ(marked(x(5.5)), 0) << "nothing at the barline's own time";
+  for (int r = row - 2; r <= row + 1; ++r)
+    EXPECT_EQ(at(x(5.5), r), (PerfPixel{GetR(g_TQColour_Border), GetG(g_TQColour_Border), GetB(g_TQColour_Border)}))
+        << "nothing at the barline's own time: the border beyond the recording";
 }
 
 TEST_F(PerformancePaint, BeatLinesTakeTheirSchemesGreys) {
