@@ -122,5 +122,17 @@ float g_TQWaveviewStatusFrequency = 0.0f;
 int32_t g_TQNTrackTransitions = 8;
 int32_t g_TQTrackTransitionPos = 0;
 uint32_t g_TQTrackTransitionPrevTrack = 0;
+int64_t g_TQTrackTransitionStartTime = 0;
+int32_t g_TQTrackTransitionPrevHScroll = 0, g_TQTrackTransitionNewHScroll = 0;
+int32_t g_TQTrackTransitionPrevVScroll = 0, g_TQTrackTransitionNewVScroll = 0;
+
+// ---- Mode transitions ----
+uint32_t g_TQPlaybackTransitionTo = 0;
+int64_t g_TQPlaybackTransitionStartTime = 0;
+uint32_t g_TQNoteTransitionTo = 0;
+int64_t g_TQNoteTransitionStartTime = 0;
+uint32_t g_TQScaleTransitionTo = 0;
+int64_t g_TQScaleTransitionStartTime = 0;
+bool g_TQSettingInstCharMinMax = false;
 double g_TQDisplayedHiresDynamicRangeTop = 0.0;
 double g_TQDisplayedHiresDynamicRangeBottom = 0.0;

@@ -142,5 +142,21 @@ extern float g_TQWaveviewStatusFrequency;
 extern int32_t g_TQNTrackTransitions;
 extern int32_t g_TQTrackTransitionPos;
 extern uint32_t g_TQTrackTransitionPrevTrack;
+extern int64_t g_TQTrackTransitionStartTime;  // Time_Monotonic of the last step, centiseconds
+extern int32_t g_TQTrackTransitionPrevHScroll, g_TQTrackTransitionNewHScroll;
+extern int32_t g_TQTrackTransitionPrevVScroll, g_TQTrackTransitionNewVScroll;
+
+// ---- Mode transitions: a paint at least 10 centiseconds after the start
+// tick (Time_Monotonic) stores the target in its mode; a target of 0 means
+// none pending. Meanwhile the stages draw the change half transparent ----
+extern uint32_t g_TQPlaybackTransitionTo;  // into g_TQPlaybackMode
+extern int64_t g_TQPlaybackTransitionStartTime;
+extern uint32_t g_TQNoteTransitionTo;  // into g_TQNoteMode
+extern int64_t g_TQNoteTransitionStartTime;
+extern uint32_t g_TQScaleTransitionTo;  // into g_TQScaleMode
+extern int64_t g_TQScaleTransitionStartTime;
+// Set while the instrument characteristics are edited: the next paint
+// clears it and redraws the whole window.
+extern bool g_TQSettingInstCharMinMax;
 extern double g_TQDisplayedHiresDynamicRangeTop;
 extern double g_TQDisplayedHiresDynamicRangeBottom;

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "song/note_storage.h"
 #include "song/plain_note.h"
 #include "song/song_model.h"
+#include "song/track_storage.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 
@@ -34,8 +34,10 @@ class WorldPixels : public ::testing::Test {
     const tb::Rect bounds{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
     ASSERT_EQ(tb::NewGWorld(&world, 32, &bounds), tb::kNoErr);
   }
+  void SetUp() override { savedScaleMode = g_TQScaleMode; }
   void TearDown() override {
     if (world) tb::DisposeGWorld(world);
+    g_TQScaleMode = savedScaleMode;
   }
   int countNotWhite() const {
     int n = 0;
@@ -60,6 +62,7 @@ class WorldPixels : public ::testing::Test {
     return frame;
   }
   tb::GWorldPtr world = nullptr;
+  uint32_t savedScaleMode = 0;
 };
 
 TEST_F(WorldPixels, WritesLandAtTheirPlaceAndNeverOutside) {
@@ -112,8 +115,7 @@ TEST_F(WorldPixels, AHighlightedBandKeepsItsEndCapsInsideTheWorld) {
   }
   note->pitch[0].harmonicGroup = nullptr;
   freeHarmonicGroupMemory(&group, false);
-  std::free(tunewrightTracks.track[0].notes);
-  tunewrightTracks.track[0].notes = nullptr;
+  TQClearNotes(0, true);
 }
 
 TEST_F(WorldPixels, ANoiseGroupIsShadedWhereItIsShown) {

@@ -21,12 +21,21 @@ class WaveviewMappings : public ::testing::Test {
   void SetUp() override {
     g_TQScaleMode = 32;
     waveviewFreqZoomFit = false;
+    savedMinFrequency = g_TQDisplay_MinFrequency;
+    savedMaxFrequency = g_TQDisplay_MaxFrequency;
+    g_TQDisplay_MinFrequency = kDefaultMinFrequency;
+    g_TQDisplay_MaxFrequency = kDefaultMaxFrequency;
     setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
   }
   void TearDown() override {
     g_TQScaleMode = 32;
     waveviewFreqZoomFit = true;
+    g_TQDisplay_MinFrequency = savedMinFrequency;
+    g_TQDisplay_MaxFrequency = savedMaxFrequency;
   }
+  // The display's range at start-up, in Hz: lines 13 (B0) to 63 (C#8).
+  static constexpr int32_t kDefaultMinFrequency = 30, kDefaultMaxFrequency = 4434;
+  int32_t savedMinFrequency = 0, savedMaxFrequency = 0;
   int32_t H = 0;
   float FL = 0, FH = 0, S = 0, L0 = 0, deviation = 0;
   uint8_t DL = 0, DH = 0;

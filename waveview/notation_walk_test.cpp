@@ -41,7 +41,9 @@ class StaveWalk : public ::testing::Test {
  protected:
   void SetUp() override {
     CMusicFont::InitSymbols();
-    TQRemoveAllTracks(false, false);
+    savedTempo = g_TQTempo;
+    savedInstrumentWidth = g_TQDisplay_InstrumentWidth;
+    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     tunewrightTracks.nTracks = 1;
     TunewrightTrack& t = tunewrightTracks.track[0];
     t.sampleBlockDuration = 0.01;
@@ -58,8 +60,13 @@ class StaveWalk : public ::testing::Test {
   }
   void TearDown() override {
     CMusicFont::DeleteSymbols();
+    // Removing the tracks frees their notes but leaves the rest of each
+    // record (flags, bar scores) as it was: clear those too.
     TQRemoveAllTracks(false, false);
+    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     g_TQDrawHiresInLoresDisplay = false;
+    g_TQTempo = savedTempo;
+    g_TQDisplay_InstrumentWidth = savedInstrumentWidth;
   }
   // Eight quarter notes of `midi` at 120, two 4/4 bars, notated.
   void notateQuarters(uint8_t midi) {
@@ -83,6 +90,8 @@ class StaveWalk : public ::testing::Test {
   }
 
   TQTestDrawingPort picture{kWalkWidth, kWalkHeight};
+  uint32_t savedTempo = 0;
+  int32_t savedInstrumentWidth = 0;
 };
 
 TEST_F(StaveWalk, QuartersOfABarGetHeadsAndUpStemsOnTheTimeAxis) {
@@ -208,7 +217,6 @@ TEST_F(StaveWalk, ATwoStaveTrackGetsOneBraceOneNameAndJoinedStaves) {
   EXPECT_GT(ink(sx + 4, top0 - 12, sx + 28, top0 + 4 * g + 12), 5 * 20 + 60) << "a clef over the lines";
   EXPECT_LT(g_TQKeySigRect.left, g_TQTimeSigRect.right);
   EXPECT_EQ(g_TQKeySigRect.right, g_TQTimeSigRect.left);
-  g_TQDisplay_InstrumentWidth = 0;
 }
 
 // Notes written by hand: pieces of one value each, bars of 2 s from 0.

@@ -61,6 +61,8 @@ class PerformancePaint : public ::testing::Test {
     TunewrightTrack& t = tunewrightTracks.track[0];
     t.sampleBlockDuration = 0.01;
     t.nSampleBlocks = 600;  // 6 seconds
+    savedMinFrequency = g_TQDisplay_MinFrequency;
+    savedMaxFrequency = g_TQDisplay_MaxFrequency;
     g_TQDisplay_MinFrequency = 200;  // a narrow range: semitones far apart
     g_TQDisplay_MaxFrequency = 1000;
     t.ftBinSpacing = 10.0f;
@@ -101,7 +103,8 @@ class PerformancePaint : public ::testing::Test {
       }
     std::free(tunewrightTracks.track[0].notes);
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
-    g_TQDisplay_MinFrequency = g_TQDisplay_MaxFrequency = -1;
+    g_TQDisplay_MinFrequency = savedMinFrequency;
+    g_TQDisplay_MaxFrequency = savedMaxFrequency;
     g_TQDrawHiresInLoresDisplay = savedHires;
     g_TQNoteMode = savedNoteMode;
     g_TQScaleMode = savedScaleMode;
@@ -126,6 +129,7 @@ class PerformancePaint : public ::testing::Test {
   TQTestWaveviewWindow testWindow;
   RECT client{};
   uint32_t savedNoteMode = 0, savedScaleMode = 0;
+  int32_t savedMinFrequency = 0, savedMaxFrequency = 0;
   bool savedHires = true;
   int32_t H = 0;
   float FL = 0, FH = 0, S = 0, L0 = 0, deviation = 0;
@@ -302,7 +306,9 @@ TEST_F(PerformancePaint, ABarlineBeyondTheRecordingIsDrawnDottedAtItsEnd) {
   const int end = marked(x(5.0));
   EXPECT_GT(end, 0) << "the end of the track is marked";
   EXPECT_LT(end, 4) << "dotted";
-  EXPECT_EQ(marked(x(5.5)), 0) << "nothing at the barline's own time";
+  for (int r = row - 2; r <= row + 1; ++r)
+    EXPECT_EQ(at(x(5.5), r), (PerfPixel{GetR(g_TQColour_Border), GetG(g_TQColour_Border), GetB(g_TQColour_Border)}))
+        << "nothing at the barline's own time: the border beyond the recording";
 }
 
 TEST_F(PerformancePaint, BeatLinesTakeTheirSchemesGreys) {

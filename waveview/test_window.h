@@ -23,6 +23,7 @@ class TQTestWaveviewWindow {
     tb::Rect r = tb::MakeRect(left, top, left + width, top + height);
     if (FW_NewCWindow(&window, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr) != 0) return false;
     waveviewWin = window;
+    savedStaveGap_ = g_TQDiatonicStavelineGap;
     port = tb::GetWindowPort(window);
     saver_ = new tb::PortSaver(port);
     savedDC_ = GlobalDC;
@@ -38,6 +39,9 @@ class TQTestWaveviewWindow {
     window = nullptr;
     tb::DisposeAllWindowsForTesting();
     waveviewWin = reinterpret_cast<WindowRef>(3);
+    // A paint adopts the stave gap that fits the window: give back the one
+    // the next test starts from.
+    g_TQDiatonicStavelineGap = savedStaveGap_;
   }
 
   WindowRef window = nullptr;
@@ -46,6 +50,7 @@ class TQTestWaveviewWindow {
  private:
   tb::PortSaver* saver_ = nullptr;
   tb::GrafPtr savedDC_ = nullptr;
+  int32_t savedStaveGap_ = 0;
 };
 
 // Empties the song and starts its one track: 10 ms blocks at 44.1 kHz,
