@@ -52,13 +52,7 @@ class NotationArea : public ::testing::Test {
     savedHires = g_TQDrawHiresInLoresDisplay;
     g_TQDrawHiresInLoresDisplay = false;
     TQRemoveAllTracks(false, false);
-    TunewrightTrack& t = StartTestWaveviewSong();
-    t.sampleBlockSize = 441;
-    t.amplitudeScale = 1.0f;
-    t.nStaves = 1;
-    t.timeSigNumerator = 4;
-    t.timeSigDenominator = 4;
-    g_TQTempo = 120;
+    SetTestTrackForNotation(StartTestWaveviewSong());
     notationVScroll = 0;
     ASSERT_TRUE(testWindow.open(40, 40, kAreaWindowWidth, kAreaWindowHeight));
     port = testWindow.port;

@@ -22,6 +22,7 @@
 #include "song/song_model.h"
 #include "song/track_storage.h"
 #include "song/view_state.h"
+#include "waveview/test_window.h"
 #include "waveview/display_defaults.h"
 #include "waveview/notation_margin.h"
 #include "waveview/notation_walk.h"
@@ -47,15 +48,10 @@ class StaveWalk : public ::testing::Test {
     tunewrightTracks.nTracks = 1;
     TunewrightTrack& t = tunewrightTracks.track[0];
     t.sampleBlockDuration = 0.01;
-    t.sampleBlockSize = 441;
     t.nSampleBlocks = 1000;
-    t.amplitudeScale = 1.0f;
-    t.nStaves = 1;
-    t.timeSigNumerator = 4;
-    t.timeSigDenominator = 4;
     t.keySignature = 0;
+    SetTestTrackForNotation(t);
     g_TQCurrentTrack = 0;
-    g_TQTempo = 120;
     TQUseTestTimeAxis();
   }
   void TearDown() override {

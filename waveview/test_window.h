@@ -73,3 +73,14 @@ inline TunewrightTrack& StartTestWaveviewSong(uint32_t nSampleBlocks = 1000) {
   waveviewTimeZoomFit = false;
   return t;
 }
+
+// A track ready for the rhythm stage: 441-sample blocks at full scale, one
+// stave in 4/4 at 120 beats a minute.
+inline void SetTestTrackForNotation(TunewrightTrack& t) {
+  t.sampleBlockSize = 441;
+  t.amplitudeScale = 1.0f;
+  t.nStaves = 1;
+  t.timeSigNumerator = 4;
+  t.timeSigDenominator = 4;
+  g_TQTempo = 120;
+}
