@@ -43,7 +43,7 @@ class IScoreRenderCalls {
     *first = 0;
     *last = 1 << 20;
   }
-  // updateSameTimeFlagsInPage: true when it changed flags of the page.
+  // updateSameTimeFlagsInPage: true when it moved records of the page.
   virtual bool updateSameTimeFlagsInPage() { return false; }
   // Whether drawn-object position n (the record at record) is selected:
   // editrectn (for a note record, all its notes selected) or one of the
