@@ -30,6 +30,7 @@
 #include "waveview/mappings.h"
 #include "waveview/paint_frame.h"
 #include "waveview/performance_geometry.h"
+#include "waveview/stave_line_pitches.h"
 #include "waveview/staves.h"
 #include "waveview/track_time.h"
 #include "waveview/waveview_editing.h"
@@ -174,7 +175,21 @@ void drawPerformanceBarlines(TQWaveviewPaint& p) {
   // bass fourth, bass bottom; the first stands for the lowest line shown
   // and the sixth (else the third) for the line top.
   g_TQClefY = TQClefCoords{};
-  if (!(g_TQScaleMode & kTQScaleDiatonic)) {
+  if (g_TQScaleMode & kTQScaleDiatonic) {
+    // The y of each marked stave line of the current track's clefs, from
+    // the semitones on those lines that are on screen.
+    const ClefsForInstrument* clefs = p.clefTypes ? &p.clefTypes[g_TQCurrentTrack] : nullptr;
+    const int key = p.keySignatures[g_TQCurrentTrack];
+    const int transposition = p.transpose ? p.transpose[g_TQCurrentTrack] : 0;
+    for (int j = 0; clefs && DrawLogFFT && j < 128; ++j) {
+      int line = 0, accidental = 0;
+      float deviation = 0;
+      convertFrequencyToDiatonic(TQSemitoneFrequency(j), key, transposition, line, accidental, deviation);
+      const int32_t y = convertDiatonicLineToY(line, p.H, p.DL, p.DH);
+      if (!semitoneOnScreen(p, j, y) || !noteIsOnStaveLine(clefs, static_cast<signed char>(transposition), j)) continue;
+      setStaveYValueForNote(clefs, static_cast<signed char>(transposition), j, y, &g_TQClefY);
+    }
+  } else {
     g_TQClefY.top = area.bottom;
     g_TQClefY.bassBottom = area.top - 1;
   }

@@ -290,6 +290,20 @@ TEST_F(PerformancePaint, BarlinesStandAtTheirMappedTimes) {
   }
 }
 
+TEST_F(PerformancePaint, InTheDiatonicScaleBarlinesSpanTheStave) {
+  // The treble stave's lines, E4 (64) to F5 (77), lie in the range shown;
+  // a barline runs from below the bottom line to the top line.
+  g_TQScaleMode = 16;
+  drawRawWaveData(window, client);
+  const int bottom = convertSemitoneToDiatonicY(64, 0, 0, H, DL, DH);
+  const int top = convertSemitoneToDiatonicY(77, 0, 0, H, DL, DH);
+  ASSERT_GT(bottom - top, 10);
+  const int middle = (top + bottom) / 2;
+  EXPECT_NE(at(x(2.5), middle), at(x(3.5), middle)) << "the first barline, within the stave";
+  EXPECT_NE(at(x(4.5), middle), at(x(3.5), middle)) << "the second";
+  EXPECT_EQ(at(x(2.5), bottom + 30), at(x(3.5), bottom + 30)) << "not far below the stave";
+}
+
 TEST_F(PerformancePaint, ABarlineBeyondTheRecordingIsDrawnDottedAtItsEnd) {
   TunewrightTrack& t = tunewrightTracks.track[0];
   t.nSampleBlocks = 500;  // 5 seconds
