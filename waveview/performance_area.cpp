@@ -2,7 +2,8 @@
 // performance_area.h): the background of the frequency area with the region
 // an insert capture replaces and the time-selection band, the beat lines,
 // the score-start line, the barlines with their bar numbers, the frequency
-// guide lines and the edges or caret of the time selection. Positions are
+// guide lines or the diatonic stave lines and the edges or caret of the
+// time selection. Positions are
 // worked out in content coordinates and turned into world coordinates by
 // the paint record (waveview/paint_frame.h); the GFX_ primitives take y
 // upwards, so every y is passed negated. The note blocks (performance_notes)
@@ -45,6 +46,9 @@ constexpr uint32_t kDraggingScoreStart = 5;  // g_TQDraggingObject
 constexpr int kBarNumberRise = 3;          // pixels above the performance bottom
 constexpr int kCaretSmallHalfWidth = 3, kCaretSmallHeight = 4;
 constexpr int kCaretHalfWidth = 5, kCaretHeight = 6;
+constexpr uint8_t kOpaque = 255;
+constexpr uint8_t kStaveLinePenAlpha = 40, kStaveLineTransitionPenAlpha = 20;
+constexpr uint8_t kStaveLineTransitionBrushAlpha = 127;
 
 RGBColor pick(bool dark, const RGBColor& light, const RGBColor& ultra) { return dark ? ultra : light; }
 
@@ -77,6 +81,41 @@ bool semitoneOnScreen(const TQWaveviewPaint& p, int j, int32_t y) {
   return y > area.top && y < area.bottom && TQSemitoneFrequency(j) > p.FL;
 }
 
+// The stave lines of the current track's clefs in the diatonic scale, from
+// the left margin across the clef column to the end of the recording (or
+// of its last bar) and on past the wave's end on the stave. Each line is a
+// faint outline with a solid row inside it; during a scale transition both
+// are fainter.
+void drawDiatonicStaveLines(TQWaveviewPaint& p) {
+  const bool transition = (g_TQScaleMode & kTQScaleFrequency) != 0;
+  const TunewrightTrack& track = TQCurrentTrack();
+  double endTime = p.trackDuration;
+  const uint32_t nBarlines = std::min(track.nBarlines, kTQMaxBarlines);
+  if (nBarlines > 0 && p.trackDuration > track.barlineTime[nBarlines - 1] && !(TQRecording() && g_TQInsertCapture))
+    endTime = track.barlineTime[nBarlines - 1];
+  const int32_t width = g_TQDisplay_WaveEndXOnStave + p.clefColumn + static_cast<int32_t>(endTime * p.pixelsPerSecond);
+  if (width <= 0) return;
+
+  TQColourScope keep;
+  Wimp_SetColour(transition ? RGB(128, 128, 128) : RGB(0, 0, 0));
+  MacGdiplus::Graphics& g = *p.graphics;
+  TQVectorScope vector(g);
+  const uint8_t penAlpha = transition ? kStaveLineTransitionPenAlpha : kStaveLinePenAlpha;
+  const uint8_t brushAlpha = transition ? kStaveLineTransitionBrushAlpha : kOpaque;
+  MacGdiplus::Pen pen(ColorFromRGBPlus(0, 0, 0, penAlpha), 1.0f);
+  MacGdiplus::SolidBrush brush(ColorFromRGBPlus(0, 0, 0, brushAlpha));
+  const int32_t left = p.worldX(p.leftMargin);
+  TQForEachStaveLine(p, [&](int, int32_t y) {
+    const int32_t wy = p.performanceWorldY(y);
+    {
+      TQAlphaScope alpha(penAlpha);
+      TQOutlinePixels(g, &pen, left, wy - 2, width, p.staveLineHeight);
+    }
+    TQAlphaScope alpha(brushAlpha);
+    g.FillRectangle(&brush, left, wy - 1, width + 1, p.staveLineHeight - 1);
+  });
+}
+
 }  // namespace
 
 TQFrequencyArea TQPerformanceFrequencyArea(const TQWaveviewPaint& p) {
@@ -84,6 +123,20 @@ TQFrequencyArea TQPerformanceFrequencyArea(const TQWaveviewPaint& p) {
   area.top = waveviewBaseY();
   area.bottom = area.top + p.H;
   return area;
+}
+
+void TQForEachStaveLine(const TQWaveviewPaint& p, const std::function<void(int semitone, int32_t y)>& visit) {
+  if (!p.clefTypes || !DrawLogFFT) return;
+  const ClefsForInstrument* clefs = &p.clefTypes[g_TQCurrentTrack];
+  const int key = p.keySignatures[g_TQCurrentTrack];
+  const int transposition = p.transpose ? p.transpose[g_TQCurrentTrack] : 0;
+  for (int j = 0; j < 128; ++j) {
+    int line = 0, accidental = 0;
+    float deviation = 0;
+    convertFrequencyToDiatonic(TQSemitoneFrequency(j), key, transposition, line, accidental, deviation);
+    const int32_t y = convertDiatonicLineToY(line, p.H, p.DL, p.DH);
+    if (semitoneOnScreen(p, j, y) && noteIsOnStaveLine(clefs, static_cast<signed char>(transposition), j)) visit(j, y);
+  }
 }
 
 float TQSemitoneFrequency(int j) { return 13.75f * std::pow(2.0f, (j - 9) / 12.0f); }
@@ -178,17 +231,10 @@ void drawPerformanceBarlines(TQWaveviewPaint& p) {
   if (g_TQScaleMode & kTQScaleDiatonic) {
     // The y of each marked stave line of the current track's clefs, from
     // the semitones on those lines that are on screen.
-    const ClefsForInstrument* clefs = p.clefTypes ? &p.clefTypes[g_TQCurrentTrack] : nullptr;
-    const int key = p.keySignatures[g_TQCurrentTrack];
-    const int transposition = p.transpose ? p.transpose[g_TQCurrentTrack] : 0;
-    for (int j = 0; clefs && DrawLogFFT && j < 128; ++j) {
-      int line = 0, accidental = 0;
-      float deviation = 0;
-      convertFrequencyToDiatonic(TQSemitoneFrequency(j), key, transposition, line, accidental, deviation);
-      const int32_t y = convertDiatonicLineToY(line, p.H, p.DL, p.DH);
-      if (!semitoneOnScreen(p, j, y) || !noteIsOnStaveLine(clefs, static_cast<signed char>(transposition), j)) continue;
-      setStaveYValueForNote(clefs, static_cast<signed char>(transposition), j, y, &g_TQClefY);
-    }
+    const signed char transposition = static_cast<signed char>(p.transpose ? p.transpose[g_TQCurrentTrack] : 0);
+    TQForEachStaveLine(p, [&](int j, int32_t y) {
+      setStaveYValueForNote(&p.clefTypes[g_TQCurrentTrack], transposition, j, y, &g_TQClefY);
+    });
   } else {
     g_TQClefY.top = area.bottom;
     g_TQClefY.bassBottom = area.top - 1;
@@ -258,7 +304,8 @@ void drawPerformanceBarlines(TQWaveviewPaint& p) {
 
 void drawPerformanceGuides(TQWaveviewPaint& p) {
   if (g_TQDrawHiresInLoresDisplay || !p.graphics) return;
-  if (!(g_TQScaleMode & kTQScaleFrequency)) return;  // the diatonic stave lines are the notation helpers'
+  if (g_TQScaleMode & kTQScaleDiatonic) drawDiatonicStaveLines(p);
+  if (!(g_TQScaleMode & kTQScaleFrequency)) return;
   const bool dark = TQPerformanceDarkScheme();
   const int32_t from = std::max<int32_t>(p.timeOrigin, p.scrollX + p.rect.left);
   const int32_t to =

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/vector_graphics.h"
@@ -25,6 +26,11 @@ TQFrequencyArea TQPerformanceFrequencyArea(const TQWaveviewPaint& p);
 
 // 13.75 x 2^((j - 9) / 12) Hz: A 440 at j = 69.
 float TQSemitoneFrequency(int j);
+
+// Calls visit(semitone, y) for each semitone 0 .. 127 on a stave line of
+// the current track's clefs whose diatonic y (content) lies on screen, in
+// rising semitone order; nothing without clefs or without DrawLogFFT.
+void TQForEachStaveLine(const TQWaveviewPaint& p, const std::function<void(int semitone, int32_t y)>& visit);
 
 // The current track has no rhythm: its performance area is drawn dark.
 bool TQPerformanceDarkScheme();

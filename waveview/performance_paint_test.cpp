@@ -257,12 +257,17 @@ TEST_F(PerformancePaint, TheDiatonicScaleWritesSharpsAndFlatsBeforeTheirBlocks) 
   drawRawWaveData(window, client);
   const int gap = g_TQDiatonicStavelineGap;
   ASSERT_GT(gap, 2);
-  auto inkBefore = [&](double start, int semitone) {
-    const int yy = convertSemitoneToDiatonicY(semitone, 0, 0, H, DL, DH);
+  // Dark pixels just before a note's start beyond those of the stave lines,
+  // counted over the same rows at a time with no note near.
+  auto ink = [&](int from, int yy) {
     int n = 0;
-    for (int xx = x(start) - 2 * gap; xx < x(start) - 1; ++xx)
+    for (int xx = from - 2 * gap; xx < from - 1; ++xx)
       for (int r = yy - 2 * gap; r <= yy + 2 * gap; ++r) n += at(xx, r).r < 128;
     return n;
+  };
+  auto inkBefore = [&](double start, int semitone) {
+    const int yy = convertSemitoneToDiatonicY(semitone, 0, 0, H, DL, DH);
+    return ink(x(start), yy) - ink(x(0.5), yy);
   };
   EXPECT_GT(inkBefore(1.0, 66), 0) << "a sharp";
   EXPECT_GT(inkBefore(3.0, 70), 0) << "a flat";
@@ -298,10 +303,35 @@ TEST_F(PerformancePaint, InTheDiatonicScaleBarlinesSpanTheStave) {
   const int bottom = convertSemitoneToDiatonicY(64, 0, 0, H, DL, DH);
   const int top = convertSemitoneToDiatonicY(77, 0, 0, H, DL, DH);
   ASSERT_GT(bottom - top, 10);
-  const int middle = (top + bottom) / 2;
+  // In the space between the B4 and D5 lines, clear of the stave lines.
+  const int middle =
+      (convertSemitoneToDiatonicY(71, 0, 0, H, DL, DH) + convertSemitoneToDiatonicY(74, 0, 0, H, DL, DH)) / 2;
   EXPECT_NE(at(x(2.5), middle), at(x(3.5), middle)) << "the first barline, within the stave";
   EXPECT_NE(at(x(4.5), middle), at(x(3.5), middle)) << "the second";
   EXPECT_EQ(at(x(2.5), bottom + 30), at(x(3.5), bottom + 30)) << "not far below the stave";
+}
+
+TEST_F(PerformancePaint, InTheDiatonicScaleTheTrebleStavesLinesAreDrawnAtTheirRows) {
+  g_TQScaleMode = 16;
+  drawRawWaveData(window, client);
+  const PerfPixel black{0, 0, 0};
+  for (const int semitone : {64, 67, 71, 74, 77}) {  // E4 G4 B4 D5 F5
+    SCOPED_TRACE(semitone);
+    const int row = convertSemitoneToDiatonicY(semitone, 0, 0, H, DL, DH) - 1;
+    EXPECT_EQ(at(x(1.0), row), black) << "the solid row of the line";
+    EXPECT_EQ(at(x(3.5), row), black);
+    EXPECT_NE(at(x(1.0), row - 3), black) << "one row thin, with a faint edge";
+    EXPECT_NE(at(x(1.0), row + 3), black);
+  }
+  for (const int semitone : {62, 65, 69, 72, 76, 79}) {  // the spaces and the notes beyond the stave
+    SCOPED_TRACE(semitone);
+    EXPECT_NE(at(x(1.0), convertSemitoneToDiatonicY(semitone, 0, 0, H, DL, DH) - 1), black);
+  }
+  const int topLine = convertSemitoneToDiatonicY(77, 0, 0, H, DL, DH) - 1;
+  EXPECT_NE(at(x(5.5) + g_TQDisplay_WaveEndXOnStave + 2, topLine), black) << "they end after the last bar";
+  g_TQScaleMode = 32;
+  drawRawWaveData(window, client);
+  EXPECT_NE(at(x(1.0), topLine), black) << "the frequency scale has no stave lines";
 }
 
 TEST_F(PerformancePaint, ABarlineBeyondTheRecordingIsDrawnDottedAtItsEnd) {
