@@ -3,10 +3,9 @@
 // an insert capture replaces and the time-selection band, the beat lines,
 // the score-start line, the barlines with their bar numbers, the frequency
 // guide lines or the diatonic stave lines and the edges or caret of the
-// time selection. Positions are
-// worked out in content coordinates and turned into world coordinates by
-// the paint record (waveview/paint_frame.h); the GFX_ primitives take y
-// upwards, so every y is passed negated. The note blocks (performance_notes)
+// time selection. Positions are worked out in content coordinates and
+// turned into world coordinates by the paint record (waveview/paint_frame.h);
+// the GFX_ primitives take y upwards, so every y is passed negated. The note blocks (performance_notes)
 // are drawn over this ground.
 #include "waveview/performance_area.h"
 
@@ -83,37 +82,15 @@ bool semitoneOnScreen(const TQWaveviewPaint& p, int j, int32_t y) {
 
 // The stave lines of the current track's clefs in the diatonic scale, from
 // the left margin across the clef column to the end of the recording (or
-// of its last bar) and on past the wave's end on the stave. Each line is a
-// faint outline with a solid row inside it; during a scale transition both
-// are fainter.
+// of its last bar) and on past the wave's end on the stave.
 void drawDiatonicStaveLines(TQWaveviewPaint& p) {
-  const bool transition = (g_TQScaleMode & kTQScaleFrequency) != 0;
   const TunewrightTrack& track = TQCurrentTrack();
   double endTime = p.trackDuration;
   const uint32_t nBarlines = std::min(track.nBarlines, kTQMaxBarlines);
   if (nBarlines > 0 && p.trackDuration > track.barlineTime[nBarlines - 1] && !(TQRecording() && g_TQInsertCapture))
     endTime = track.barlineTime[nBarlines - 1];
   const int32_t width = g_TQDisplay_WaveEndXOnStave + p.clefColumn + static_cast<int32_t>(endTime * p.pixelsPerSecond);
-  if (width <= 0) return;
-
-  TQColourScope keep;
-  Wimp_SetColour(transition ? RGB(128, 128, 128) : RGB(0, 0, 0));
-  MacGdiplus::Graphics& g = *p.graphics;
-  TQVectorScope vector(g);
-  const uint8_t penAlpha = transition ? kStaveLineTransitionPenAlpha : kStaveLinePenAlpha;
-  const uint8_t brushAlpha = transition ? kStaveLineTransitionBrushAlpha : kOpaque;
-  MacGdiplus::Pen pen(ColorFromRGBPlus(0, 0, 0, penAlpha), 1.0f);
-  MacGdiplus::SolidBrush brush(ColorFromRGBPlus(0, 0, 0, brushAlpha));
-  const int32_t left = p.worldX(p.leftMargin);
-  TQForEachStaveLine(p, [&](int, int32_t y) {
-    const int32_t wy = p.performanceWorldY(y);
-    {
-      TQAlphaScope alpha(penAlpha);
-      TQOutlinePixels(g, &pen, left, wy - 2, width, p.staveLineHeight);
-    }
-    TQAlphaScope alpha(brushAlpha);
-    g.FillRectangle(&brush, left, wy - 1, width + 1, p.staveLineHeight - 1);
-  });
+  if (width > 0) TQDrawStaveLines(p, p.worldX(p.leftMargin), width);
 }
 
 }  // namespace
@@ -137,6 +114,28 @@ void TQForEachStaveLine(const TQWaveviewPaint& p, const std::function<void(int s
     const int32_t y = convertDiatonicLineToY(line, p.H, p.DL, p.DH);
     if (semitoneOnScreen(p, j, y) && noteIsOnStaveLine(clefs, static_cast<signed char>(transposition), j)) visit(j, y);
   }
+}
+
+void TQDrawStaveLines(TQWaveviewPaint& p, int32_t worldLeft, int32_t width) {
+  if (!p.graphics) return;
+  const bool transition = (g_TQScaleMode & kTQScaleFrequency) != 0;
+  TQColourScope keep;
+  Wimp_SetColour(transition ? RGB(128, 128, 128) : RGB(0, 0, 0));
+  MacGdiplus::Graphics& g = *p.graphics;
+  TQVectorScope vector(g);
+  const uint8_t penAlpha = transition ? kStaveLineTransitionPenAlpha : kStaveLinePenAlpha;
+  const uint8_t brushAlpha = transition ? kStaveLineTransitionBrushAlpha : kOpaque;
+  MacGdiplus::Pen pen(ColorFromRGBPlus(0, 0, 0, penAlpha), 1.0f);
+  MacGdiplus::SolidBrush brush(ColorFromRGBPlus(0, 0, 0, brushAlpha));
+  TQForEachStaveLine(p, [&](int, int32_t y) {
+    const int32_t wy = p.performanceWorldY(y);
+    {
+      TQAlphaScope alpha(penAlpha);
+      TQOutlinePixels(g, &pen, worldLeft, wy - 2, width, p.staveLineHeight);
+    }
+    TQAlphaScope alpha(brushAlpha);
+    g.FillRectangle(&brush, worldLeft, wy - 1, width + 1, p.staveLineHeight - 1);
+  });
 }
 
 float TQSemitoneFrequency(int j) { return 13.75f * std::pow(2.0f, (j - 9) / 12.0f); }

@@ -32,6 +32,11 @@ float TQSemitoneFrequency(int j);
 // rising semitone order; nothing without clefs or without DrawLogFFT.
 void TQForEachStaveLine(const TQWaveviewPaint& p, const std::function<void(int semitone, int32_t y)>& visit);
 
+// The stave lines of TQForEachStaveLine in the performance world from world
+// x worldLeft: each a faint outline width pixels wide with a solid row one
+// pixel wider inside it, both fainter during a scale transition.
+void TQDrawStaveLines(TQWaveviewPaint& p, int32_t worldLeft, int32_t width);
+
 // The current track has no rhythm: its performance area is drawn dark.
 bool TQPerformanceDarkScheme();
 
