@@ -3,11 +3,10 @@
 // piano keyboard along the frequency axis, whose keys light for the notes
 // drawn (the paint's lit-key flags), the dragged notes, the note under the
 // pointer and keys held on the MIDI input; and the current track's
-// instrument name. The margin is pinned to the window: its x positions do
-// not follow the horizontal scroll. The clef column of the diatonic scale
-// (stave lines, clefs, brace) joins it here once the clef positions of the
-// performance background and the stave-line and brace helpers of the
-// notation area are in.
+// instrument name; in the diatonic scale the clef column's stave lines,
+// the clefs and the brace of an instrument on two staves. The margin is
+// pinned to the window: its x positions do not follow the horizontal
+// scroll.
 #include "waveview/left_margin.h"
 
 #include <algorithm>
@@ -17,11 +16,13 @@
 #include "audio_io/midi.h"
 #include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
+#include "platform/toolbox/text.h"
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/fonts.h"
 #include "runtime/graphics/primitives.h"
 #include "runtime/text.h"
-#include "platform/toolbox/text.h"
+#include "score/render/barline_clef_helpers.h"
+#include "score/render/music_font.h"
 #include "song/pitch_functions.h"
 #include "song/selection.h"
 #include "song/song_model.h"
@@ -29,7 +30,10 @@
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 #include "waveview/notation_glyphs.h"
+#include "waveview/notation_margin.h"
 #include "waveview/paint_frame.h"
+#include "waveview/performance_area.h"
+#include "waveview/performance_geometry.h"
 
 namespace {
 
@@ -49,6 +53,9 @@ constexpr int kMinDraggedBlocks = 3;            // a shorter dragged note lights
 constexpr int kInstrumentNameRightPad = 3;      // pixels left of the instrument column's right
 constexpr int kInstrumentNameDown = 24;         // pixels below the frequency area's centre
 constexpr int kInstrumentNameGap = 4;           // the name ends this far left of its anchor
+constexpr int kClefFontTenths = 18;             // the clef font: 18/10 of the stave's height
+constexpr int kClefGlyphDrop = 3, kBassClefGlyphRise = 1;  // pixels off the clef's line
+constexpr unsigned char kBassClef = 8;                     // the lower stave's clef of a grand staff
 constexpr uint32_t kDragNoteObjects[] = {1, 2, 3, 6};  // g_TQDraggingObject for note drags
 
 constexpr RGBColor kOutline{140 * 257, 140 * 257, 128 * 257};
@@ -265,6 +272,57 @@ void drawKeyboard(const TQWaveviewPaint& p, Margin& m, int32_t H, float S, float
   }
 }
 
+// One clef of the clef column on the stave whose outer lines lie at
+// content y first and third; code is the clef's code for its geometry.
+void drawColumnClef(const TQWaveviewPaint& p, int code, bool bass, int32_t first, int32_t third) {
+  if (first < 0 || third < 0) return;
+  const int32_t top = std::min(first, third), bottom = std::max(first, third);
+  const int gap = (bottom - top) / 4;
+  if (gap <= 0) return;
+  CMusicFont::MacSelectFont((bottom - top) * kClefFontTenths / 10, true);
+  const int x = p.leftMargin + g_TQDisplay_ClefXOnStave - p.rect.left;
+  const char* name = nullptr;
+  double xa = 0, ya = 0, xb = 0, yb = 0;
+  int line = 0, shift = 0;
+  GetClefDefinition(&name, &xa, &ya, &xb, &yb, &line, &shift, code, x, -top, -bottom, gap, false);
+  if (!name) return;
+  const int32_t y = top + gap * (line - shift - 1) + (bass ? -kBassClefGlyphRise : kClefGlyphDrop);
+  drawSymbol(name, x, p.performanceWorldY(y));
+}
+
+// In the diatonic scale: the stave lines across the clef column, the
+// current track's clefs and, for an instrument on two staves, the line
+// joining the staves and the brace before them.
+void drawClefColumn(TQWaveviewPaint& p) {
+  if (!p.clefTypes || p.clefColumn <= 0) return;
+  TQDrawStaveLines(p, p.leftMargin - p.rect.left, p.clefColumn - 1);
+  const TQClefCoords& c = g_TQClefY;
+  if (c.top < 0) return;
+  const ClefsForInstrument& clefs = p.clefTypes[g_TQCurrentTrack];
+  const unsigned char kind = clefs.count > 0 ? clefs.clef[0] : 0;
+  const bool grand = kind == kGrandStaffClef;
+  const RGBColor colour = scaleTransition() ? RGB(128, 128, 128) : RGB(0, 0, 0);
+  TQColourScope keep;
+  Wimp_SetColour(colour);
+  const int32_t lineTop = c.bassBottom >= 0 ? c.bassBottom : c.bottom;
+  const int32_t lineBottom = c.top - p.staveLineHeight / 2;
+  if (grand) {
+    const int32_t wx = p.leftMargin - p.rect.left;
+    GFX_Move(wx, -p.performanceWorldY(lineBottom));
+    GFX_Draw(wx, -p.performanceWorldY(lineTop + 1), 0);
+  }
+  if (kind == 0 || grand)
+    drawColumnClef(p, 1, false, c.top, c.bottom);
+  else
+    drawColumnClef(p, kind - 1, kind == kBassClef, c.top, c.bottom);
+  if (grand) {
+    drawColumnClef(p, kBassClef - 1, true, c.bassTop, c.bassBottom);
+    const int32_t columnRight = g_TQDisplay_InstrumentXOnPage + g_TQDisplay_InstrumentWidth + g_TQDisplay_LeftBorder;
+    drawTQBrace(columnRight - p.rect.left, p.performanceWorldY((c.top + lineTop) / 2), c.top - lineTop, false, colour,
+                p.graphics);
+  }
+}
+
 void drawInstrumentNameOfTrack(const TQWaveviewPaint& p) {
   if (g_TQDrawHiresInLoresDisplay || !(g_TQScaleMode & kMarginScaleFrequency)) return;
   const int32_t columnRight = g_TQDisplay_InstrumentXOnPage + g_TQDisplay_InstrumentWidth + g_TQDisplay_LeftBorder;
@@ -302,5 +360,6 @@ void drawWaveviewLeftMargin(TQWaveviewPaint& p) {
     drawLabels(m, p.H, p.S, p.L0);
     drawKeyboard(p, m, p.H, p.S, p.L0);
   }
+  if ((g_TQScaleMode & kMarginScaleDiatonic) && !g_TQDrawHiresInLoresDisplay) drawClefColumn(p);
   drawInstrumentNameOfTrack(p);
 }

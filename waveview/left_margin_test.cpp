@@ -22,6 +22,7 @@
 #include "runtime/managed_windows.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "score/render/music_font.h"
 #include "song/engine_settings.h"
 #include "song/selection.h"
 #include "song/song_model.h"
@@ -41,6 +42,7 @@ class WaveviewLeftMargin : public ::testing::Test {
     tb::ResetEventLoopForTesting();
     tb::DisposeAllWindowsForTesting();
     TQCreateEngineMutexes();
+    CMusicFont::InitSymbols();
     savedGap = g_TQDiatonicStavelineGap;
     savedScale = g_TQScaleMode;
     TunewrightTrack& t = StartTestWaveviewSong();
@@ -168,6 +170,33 @@ TEST_F(WaveviewLeftMargin, TheDiatonicScaleHasNoKeyboard) {
   g_TQScaleMode = 16;
   paint();
   EXPECT_EQ(countIn(x1, x2, keyY(84), keyY(72), g_TQColour_Performance_Piano), 0);
+}
+
+TEST_F(WaveviewLeftMargin, TheDiatonicScaleHasAClefColumnWithStaveLinesAndAClef) {
+  g_TQScaleMode = 16;
+  paint();
+  int8_t accidental;
+  float FL, FH, deviation;
+  uint8_t DL, DH;
+  setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
+  const int32_t leftMargin = x1 + 20;
+  const int32_t origin = waveviewTimeOrigin();
+  ASSERT_GT(origin - leftMargin, 20) << "a clef column";
+  auto lineY = [&](int semitone) { return convertSemitoneToDiatonicY(semitone, 0, 0, H, DL, DH); };
+  for (int semitone : {64, 67, 71, 74, 77}) {  // the treble stave's lines
+    SCOPED_TRACE(semitone);
+    EXPECT_TRUE(is(leftMargin + 1, lineY(semitone) - 1, kMarginBlack)) << "the line crosses the clef column";
+  }
+  // The clef's ink in the spaces of the stave, clear of the lines.
+  const int clefLeft = leftMargin + g_TQDisplay_ClefXOnStave;
+  int ink = 0;
+  for (int lower : {64, 67, 71, 74}) {
+    const int upper = lower == 64 ? 67 : lower == 67 ? 71 : lower == 71 ? 74 : 77;
+    ink += darkIn(clefLeft, origin, lineY(upper) + 2, lineY(lower) - 3);
+  }
+  EXPECT_GT(ink, 10) << "a clef between the lines";
+  EXPECT_EQ(darkIn(leftMargin + 1, clefLeft - 1, lineY(77) + 2, lineY(74) - 3), 0) << "nothing left of the clef";
+  EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram("waveview_left_margin_diatonic.png")));
 }
 
 TEST_F(WaveviewLeftMargin, TheInstrumentNameStandsLeftOfTheKeyboard) {
