@@ -18,3 +18,7 @@ void ResetBadBars();
 // The picked entry (one of those shown) is the bar closed by the barline
 // at offset of stave channel stave.
 bool currentBadBar(int stave, int offset);
+// Picks entry of the list: the score window scrolls to the bar's closing
+// barline (when it is drawn) and is redrawn so that the bar's frame shows
+// solid. An entry outside those shown drops the pick.
+void pickBadBar(int entry);
