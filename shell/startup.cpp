@@ -59,6 +59,7 @@
 #include "score/editor/keypad_objects.h"
 #include "score/editor/performance_mode.h"
 #include "score/editor/record_templates.h"
+#include "score/editor/rhythm_errors.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
 #include "score/editor/undo.h"
@@ -226,12 +227,12 @@ class ShellEditorCoreCalls : public IEditorCoreCalls {
   }
 };
 
-// The shell's preference that switches the renderer's bar timing check;
-// the rhythm-error list's selected bar keeps its answer until the editor
-// is built.
+// The shell's preference that switches the renderer's bar timing check,
+// and the bar picked in the editor's rhythm-error list.
 class ShellBarTimingCalls : public IBarTimingCalls {
  public:
   bool DrawBeatCount() override { return ::DrawBeatCount; }
+  bool currentBadBar(int stave, int offset) override { return ::currentBadBar(stave, offset); }
 };
 
 // The instrument table's view of the score's staves and of the
