@@ -33,7 +33,6 @@ namespace {
 
 constexpr float kTuning = 440.0f;              // Hz of A4
 constexpr int32_t kHScrollBarHeight = 16;      // pixels
-constexpr uint8_t kTrackWithoutRhythm = 0x80;  // track flag bit 7
 constexpr uint32_t kScaleDiatonic = 16;        // g_TQScaleMode bits
 constexpr uint32_t kScaleFrequency = 32;
 constexpr int kCacheEntries = 40000;  // 1/16 Hz steps below 2500 Hz
@@ -86,11 +85,18 @@ int GetWaveviewWinClientRect(WindowRef, RECT* rect) {
   return result;
 }
 
-int32_t waveviewBaseY() {
+int32_t TQWaveStripHeight() {
   const bool strip = !TQRecording() && g_TQWaveRedrawEntries && g_TQWaveRedrawNEntries &&
-                     (TQCurrentTrack().flags & kTrackWithoutRhythm);
-  return (strip ? g_TQDisplay_WaveHeight : 0) + g_TQDisplay_TopBorder;
+                     (TQCurrentTrack().flags & kTQTrackWithoutRhythm);
+  return strip ? g_TQDisplay_WaveHeight : 0;
 }
+
+int32_t TQWaveviewNotationHeight() {
+  const bool noNotation = tunewrightTracks.nTracks == 1 && (tunewrightTracks.track[0].flags & kTQTrackWithoutRhythm);
+  return noNotation ? 0 : g_TQDisplay_NotationHeight;
+}
+
+int32_t waveviewBaseY() { return TQWaveStripHeight() + g_TQDisplay_TopBorder; }
 
 void setupWaveviewDisplayRanges(int32_t& H, float& FL, float& FH, float& S, float& L0, uint8_t& DL, uint8_t& DH,
                                 int8_t& accidental, float& deviation) {
@@ -121,9 +127,7 @@ void setupWaveviewDisplayRanges(int32_t& H, float& FL, float& FH, float& S, floa
   if (!waveviewFreqZoomFit) {
     H = zoomed;
   } else {
-    const bool noNotation =
-        tunewrightTracks.nTracks == 1 && (tunewrightTracks.track[0].flags & kTrackWithoutRhythm);
-    const int32_t notation = noNotation ? 0 : g_TQDisplay_NotationHeight;
+    const int32_t notation = TQWaveviewNotationHeight();
     H = client.bottom - (waveviewBaseY() - g_TQDisplay_TopBorder) - notation - g_TQDisplay_TopBorder -
         g_TQDisplay_BottomBorder;
     H = std::max(H, zoomed);

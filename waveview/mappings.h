@@ -34,9 +34,18 @@ constexpr int kTQNoteNameLength = 9;
 // The wave view's client rectangle, the horizontal scroll bar left out.
 int GetWaveviewWinClientRect(WindowRef window, RECT* rect);
 
+// A track's flag (bit 7): it has no rhythm, so it is shown as a wave in
+// the dark scheme.
+constexpr uint8_t kTQTrackWithoutRhythm = 0x80;
+
+// The waveform strip's height: g_TQDisplay_WaveHeight when one is shown (a
+// current track without rhythm that has waveform levels, while nothing is
+// recorded), else 0.
+int32_t TQWaveStripHeight();
+// The notation area's height: none for a song of one track without rhythm.
+int32_t TQWaveviewNotationHeight();
 // The y that the frequency area's layout starts from: the top border plus
-// the waveform strip when one is shown (a track without rhythm that has
-// waveform levels, while nothing is recorded).
+// the waveform strip.
 int32_t waveviewBaseY();
 
 // The layout of the frequency area: its height H, the lowest and highest

@@ -19,6 +19,7 @@
 #include "song/song_model.h"
 #include "waveview/colour_scope.h"
 #include "waveview/display_defaults.h"
+#include "waveview/mappings.h"
 #include "waveview/notation_margin.h"
 #include "waveview/notation_walk.h"
 #include "waveview/paint_frame.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr uint8_t kTrackWithoutRhythm = 0x80;  // track flag bit 7
 constexpr int kMaxStaves = 256;                // a track's stave count is a byte
 constexpr int kSoftEdge = 4;                   // pixels of the current band's shaded edge
 constexpr int kSubToolbarBar = 1;
@@ -39,7 +39,7 @@ Clef g_clefEntries[kTQMaxTracks][kMaxStaves];
 
 uint32_t trackCount() { return std::min(tunewrightTracks.nTracks, kTQMaxTracks); }
 
-bool withoutRhythm(uint32_t track) { return (tunewrightTracks.track[track].flags & kTrackWithoutRhythm) != 0; }
+bool withoutRhythm(uint32_t track) { return (tunewrightTracks.track[track].flags & kTQTrackWithoutRhythm) != 0; }
 
 // A mix of two colours: (3 - k) parts of a to k parts of b, per channel.
 RGBColor softEdgeColour(RGBColor a, RGBColor b, int k) {

@@ -24,6 +24,7 @@
 #include "song/song_model.h"
 #include "waveview/colour_scope.h"
 #include "waveview/display_defaults.h"
+#include "waveview/mappings.h"
 #include "waveview/staves.h"
 
 namespace {
@@ -34,7 +35,6 @@ constexpr int kSignAdvance = 10;           // pixels per key-signature sign or t
 constexpr int kFlagReach = 7;              // pixels a flag reaches right of its stem
 constexpr int kThinnestPen = 0;
 constexpr int kTextLength = 256;           // code units of the abbreviation buffer
-constexpr uint8_t kTrackWithoutRhythm = 0x80;  // track flag bit 7
 constexpr int kCommonTimeNumerator = 4, kCutTimeNumerator = 2;
 
 // One note kind's glyphs: head, flag, the stem's x offset and how far the
@@ -175,7 +175,7 @@ int drawKeySig(const Clef* clef, int key, int x, int y, RGBColor colour, bool me
   int widest = 0;
   const uint32_t nTracks = std::min(tunewrightTracks.nTracks, kTQMaxTracks);
   for (uint32_t t = 0; t < nTracks; ++t)
-    if (!(tunewrightTracks.track[t].flags & kTrackWithoutRhythm))
+    if (!(tunewrightTracks.track[t].flags & kTQTrackWithoutRhythm))
       widest = std::max(widest, std::abs(static_cast<int>(tunewrightTracks.track[t].keySignature)));
   return kSignAdvance * widest;
 }

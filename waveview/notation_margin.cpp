@@ -25,6 +25,7 @@
 #include "song/view_state.h"
 #include "waveview/colour_scope.h"
 #include "waveview/display_defaults.h"
+#include "waveview/mappings.h"
 #include "waveview/notation_glyphs.h"
 #include "waveview/paint.h"
 #include "waveview/paint_frame.h"
@@ -40,7 +41,6 @@ int g_TQJumpToNextNote = -1;
 
 namespace {
 
-constexpr uint8_t kTrackWithoutRhythm = 0x80;  // track flag bit 7
 constexpr uint32_t kDraggingTrack = 9;         // g_TQDraggingObject
 constexpr int kThinnestPen = 0;
 constexpr int kArrowFontSize = 10;  // points, "Helvetica"
@@ -155,7 +155,7 @@ void drawTQNotationMargin(unsigned track, int y, RGBColor colour, Clef* clefs, c
     if (s >= 1) {
       vline(sx, top - spacing + 4 * gap + 1, top);
     } else if (track > 0 && g_TQDraggingObject != kDraggingTrack &&
-               !(tunewrightTracks.track[track - 1].flags & kTrackWithoutRhythm)) {
+               !(tunewrightTracks.track[track - 1].flags & kTQTrackWithoutRhythm)) {
       Wimp_SetColour(kConnectionGrey);
       vline(sx, top - spacing + 4 * gap + 1, top);
       Wimp_SetColour(colour);
@@ -168,8 +168,7 @@ void drawTQNotationMargin(unsigned track, int y, RGBColor colour, Clef* clefs, c
     drawClef(&clef, clefX, bandTop, colour, false);
     drawKeySig(&clef, t.keySignature, keyX, bandTop, colour, false);
     drawTimeSig(current.timeSigNumerator, current.timeSigDenominator, timeX, bandTop - 2, colour, false);
-    const bool oneTrackWithoutRhythm = tunewrightTracks.nTracks == 1 && (t.flags & kTrackWithoutRhythm);
-    const int bottom = oneTrackWithoutRhythm ? areaTop : areaTop + g_TQDisplay_NotationHeight;
+    const int bottom = areaTop + TQWaveviewNotationHeight();
     g_TQKeySigRect = {clamp16(areaTop), clamp16(keyX), clamp16(bottom), clamp16(keyX + kw + 3)};
     g_TQTimeSigRect = {clamp16(areaTop - 2), clamp16(keyX + kw + 3), clamp16(bottom), clamp16(timeX + tw + 3)};
   }

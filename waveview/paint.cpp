@@ -46,7 +46,6 @@ float g_TQLastDrawnEndTime = 0.0f;
 
 namespace {
 
-constexpr uint8_t kTrackWithoutRhythm = 0x80;  // track flag bit 7
 constexpr uint32_t kNoteModeBlocks = 4;        // g_TQNoteMode bit
 constexpr int32_t kInstrumentColumnPad = 22;   // pixels after the instrument names
 constexpr int32_t kVScrollBarWidth = 16;       // pixels
@@ -332,10 +331,6 @@ void releaseWaveviewWorld(tb::GWorldPtr& world) {
   world = nullptr;
 }
 
-int32_t TQWaveviewNotationHeight() {
-  const bool noNotation = tunewrightTracks.nTracks == 1 && (tunewrightTracks.track[0].flags & kTrackWithoutRhythm);
-  return noNotation ? 0 : g_TQDisplay_NotationHeight;
-}
 
 void drawRawWaveData(WindowRef window, const RECT& rect) {
   TQWaveviewPaint p;

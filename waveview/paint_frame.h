@@ -15,14 +15,11 @@
 #include "runtime/windows.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
+#include "waveview/mappings.h"
 
 namespace MacGdiplus {
 class Graphics;
 }
-
-// The notation area's height with this song: none when the song is one
-// track without rhythm, else g_TQDisplay_NotationHeight.
-int32_t TQWaveviewNotationHeight();
 
 // One 32-bit off-screen world of width x height on the shared colour
 // table, its pixels locked; null when it cannot be made or locked (nothing
@@ -51,7 +48,6 @@ struct TQWaveviewPaint {
   // Window geometry, pixels.
   int32_t notationHeight = 0;
   int32_t performanceBottom = 0;  // the notation area starts here
-  int32_t waveStripHeight = 0;
   int32_t leftMargin = 0;
   int32_t clefColumn = 0;
   int32_t timeOrigin = 0;  // content x of time 0

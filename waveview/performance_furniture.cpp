@@ -62,10 +62,6 @@ struct Furniture {
   }
 };
 
-int32_t waveStripShown() {
-  return waveviewBaseY() - g_TQDisplay_TopBorder;  // the strip's height when its conditions hold, else 0
-}
-
 // Step 1: the border colour right of the end of the recording. The column
 // of the end itself keeps the dotted line the barlines put there.
 void drawBeyondTrackEnd(const Furniture& f) {
@@ -180,7 +176,7 @@ void drawFrameOutline(const Furniture& f) {
 void drawWaveviewPerformanceFurniture(TQWaveviewPaint& p) {
   TQColourScope colour;
   Furniture f{p};
-  f.strip = waveStripShown();
+  f.strip = TQWaveStripHeight();
   f.xR = p.client.right - g_TQDisplay_RightBorder - kVScrollBarStrip;
   f.areaBottom = g_TQDisplay_TopBorder + f.strip + p.H;
   f.clientBottom = p.client.bottom;

@@ -11,10 +11,10 @@
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/vector_graphics.h"
 #include "runtime/graphics/vector_pens.h"
+#include "waveview/mappings.h"
 
 struct TQWaveviewPaint;
 
-constexpr uint8_t kTQTrackWithoutRhythm = 0x80;  // a track's flag bit 7: no rhythm, dark scheme
 constexpr uint32_t kTQScaleDiatonic = 16;        // g_TQScaleMode bits
 constexpr uint32_t kTQScaleFrequency = 32;
 

@@ -19,6 +19,7 @@
 #include "song/view_state.h"
 #include "waveview/colour_scope.h"
 #include "waveview/display_defaults.h"
+#include "waveview/mappings.h"
 #include "waveview/notation_glyphs.h"
 #include "waveview/notation_margin.h"
 #include "waveview/paint_frame.h"
@@ -129,8 +130,7 @@ void drawTQSequence(unsigned track, int x, int y, RGBColor colour, int width, un
   const double f2 = getFrequencyFromSemitone(static_cast<uint32_t>(std::max(0, hi + pad)), 440.0f);
   if (!(f2 > f1)) return;
   const double k = (spacing - 16) / (std::log(f2) - std::log(f1));
-  const bool oneTrackWithoutRhythm = tunewrightTracks.nTracks == 1 && (t.flags & 0x80);
-  const int areaHeight = oneTrackWithoutRhythm ? 0 : g_TQDisplay_NotationHeight;
+  const int areaHeight = TQWaveviewNotationHeight();
   const int clipWidth = width;
 
   // 6. The traces, column by column.

@@ -46,7 +46,6 @@ constexpr int32_t kButtonMiddleX = 2, kButtonMiddleWidth = 19;
 constexpr int32_t kIconX = 4, kIconY = 3, kIconSize = 16;
 constexpr int32_t kMinLiveHeight = 32;  // pixels an area needs for its bar
 constexpr uint8_t kBarAlpha = 192;
-constexpr uint8_t kTrackWithoutRhythmFlag = 0x80;
 constexpr uint32_t kRecordCommands[] = {13901, 13902, 13903};
 constexpr uint32_t kPlayingCommand = 25109;
 constexpr uint32_t kDragSlider0 = 10, kDragSlider1 = 11;
@@ -55,12 +54,6 @@ ITQSubToolbarCalls g_defaultCalls;
 ITQSubToolbarCalls* g_calls = &g_defaultCalls;
 
 bool isWaveview(const TQWVTB* buttons) { return buttons == waveviewSubTB; }
-
-// NH: the notation area's height, none for a single track without rhythm.
-int32_t notationHeightOfSong() {
-  const bool none = tunewrightTracks.nTracks == 1 && (tunewrightTracks.track[0].flags & kTrackWithoutRhythmFlag);
-  return none ? 0 : g_TQDisplay_NotationHeight;
-}
 
 RECT clientOf(const TQWVTB* buttons) {
   RECT client{};
@@ -73,12 +66,6 @@ RECT clientOf(const TQWVTB* buttons) {
 
 int32_t scrollOf(const TQWVTB* buttons) {
   return isWaveview(buttons) ? static_cast<int32_t>(waveviewHScroll) : outputHScroll;
-}
-
-int32_t waveStripHeight() {
-  const bool strip = !TQRecording() && g_TQWaveRedrawEntries && g_TQWaveRedrawNEntries &&
-                     (TQCurrentTrack().flags & kTrackWithoutRhythmFlag);
-  return strip ? g_TQDisplay_WaveHeight : 0;
 }
 
 // The vector layer on the current port for one shape, smoothed when
@@ -123,7 +110,7 @@ bool isRecordCommand(uint32_t command) {
 bool overSlider(const TQWVTB* buttons, int px, int py, bool& changed) {
   const int32_t before[3] = {g_TQOverSlider, g_TQOverSliderBackground, g_TQSliderValue};
   g_TQOverSlider = g_TQOverSliderBackground = g_TQSliderValue = -1;
-  const int32_t nh = notationHeightOfSong();
+  const int32_t nh = TQWaveviewNotationHeight();
   const RECT client = clientOf(buttons);
   const int32_t scroll = scrollOf(buttons);
   const bool dragging = g_TQDraggingObject == kDragSlider0 || g_TQDraggingObject == kDragSlider1;
@@ -179,14 +166,14 @@ void TQSubToolbarBarOrigin(const TQWVTB* buttons, int bar, int& x0, int& y0) {
     y0 = clientOf(buttons).bottom - g_TQDisplay_BottomBorder - g_TQDisplay_NotationHeight +
          g_TQDisplay_NotationDividerHeight;
   } else if (bar == 0 && isWaveview(buttons)) {
-    y0 = g_TQDisplay_TopBorder + waveStripHeight();
+    y0 = g_TQDisplay_TopBorder + TQWaveStripHeight();
   } else {
     y0 = g_TQDisplay_TopBorder;
   }
 }
 
 bool TQSubToolbarBarLive(const TQWVTB* buttons, int bar) {
-  const int32_t nh = notationHeightOfSong();
+  const int32_t nh = TQWaveviewNotationHeight();
   if (bar == 1) return nh >= kMinLiveHeight;
   return clientOf(buttons).bottom - g_TQDisplay_BottomBorder - nh >= kMinLiveHeight;
 }
