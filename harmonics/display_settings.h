@@ -15,21 +15,13 @@ class IWaveviewDisplaySettings {
   virtual float HiresFreqZoomFactor() { return 1.0f; }
   // g_TQHarmonicGroupsToDraw: 0 fundamental lines, else harmonic boxes.
   virtual uint8_t HarmonicGroupsToDraw() { return 0; }
-  // g_TQDrawHiresInLoresDisplay: no instrument or clef column.
-  virtual uint8_t DrawHiresInLoresDisplay() { return 1; }
-  // g_TQDisplay_TopBorder, g_TQDisplay_LeftBorder, g_TQDisplay_WaveHeight
-  // (a track's waveform strip), g_TQDisplay_InstrumentXOnPage,
-  // g_TQDisplay_InstrumentWidth, g_TQDisplay_ClefXOnStave and
-  // g_TQDiatonicStavelineGap, in pixels.
-  virtual int32_t Display_TopBorder() { return 30; }
-  virtual int32_t Display_LeftBorder() { return 4; }
-  virtual int32_t Display_WaveHeight() { return 32; }
-  virtual int32_t Display_InstrumentXOnPage() { return 48; }
-  virtual int32_t Display_InstrumentWidth() { return 0; }
-  virtual int32_t Display_ClefXOnStave() { return 8; }
-  virtual int32_t DiatonicStavelineGap() { return 12; }
-  // waveviewVMax: the vertical scroll extent, pixels.
-  virtual int32_t WaveviewVMax() { return 2480; }
+  // waveviewTimeOrigin: the content x of time 0 (the left border, and the
+  // instrument and clef columns unless the hi-res display is shown).
+  virtual int32_t TimeOrigin() { return 4; }
+  // waveviewBaseY plus waveviewVMax: the content y that the frequency rows
+  // count up from (the top border, the waveform strip when one is shown,
+  // and the vertical scroll extent).
+  virtual int32_t FrequencyBaseY() { return 30 + 2480; }
   // waveviewTimeZoom: the wave view's time zoom.
   virtual float WaveviewTimeZoom() { return 4.0f; }
 };

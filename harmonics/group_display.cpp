@@ -16,11 +16,9 @@
 
 namespace {
 
-constexpr int32_t kClefColumnPad = 22;  // pixels after the instrument column
 constexpr int32_t kPointerOffset = 26;  // the sub-toolbar above the performance area
 constexpr int32_t kLineAbove = 3;       // a line is hit this far above it
 constexpr int32_t kLineBelow = 4;       // and below it
-constexpr uint8_t kTrackWithoutRhythm = 0x80;
 
 HarmonicGroup* displayedStore(uint32_t* count) {
   if (g_TQDrawInstrumentHarmonicGroups) {
@@ -31,21 +29,9 @@ HarmonicGroup* displayedStore(uint32_t* count) {
   return g_TQHarmonicGroup;
 }
 
-int32_t baseY() {
-  IWaveviewDisplaySettings& view = HarmonicsDisplay_Settings();
-  const bool strip = (TQCurrentTrack().flags & kTrackWithoutRhythm) && !SongModel_Calls().Recording() &&
-                     Harmonics_Calls().WaveRedrawEntries();
-  return view.Display_TopBorder() + view.WaveviewVMax() + (strip ? view.Display_WaveHeight() : 0);
-}
+int32_t baseY() { return HarmonicsDisplay_Settings().FrequencyBaseY(); }
 
-int32_t timeOrigin() {
-  IWaveviewDisplaySettings& view = HarmonicsDisplay_Settings();
-  int32_t x = view.Display_LeftBorder();
-  if (!view.DrawHiresInLoresDisplay())
-    x += view.Display_InstrumentXOnPage() + view.Display_InstrumentWidth() + kClefColumnPad +
-         view.Display_ClefXOnStave() + 2 * view.DiatonicStavelineGap();
-  return x;
-}
+int32_t timeOrigin() { return HarmonicsDisplay_Settings().TimeOrigin(); }
 
 // The blocks that one step of the time axis covers: a second's worth, so that
 // the pixel width of a step keeps its precision at every zoom.

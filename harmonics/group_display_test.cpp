@@ -13,28 +13,24 @@
 
 namespace {
 
-// The wave view's settings as these tests set them, and its waveform strip
-// (the wave export's levels), answered by the calls the fixture installs.
+// The wave view's settings as these tests set them, answered by the
+// settings the fixture installs: its zoom, drawing mode and the height of
+// its waveform strip.
 float waveviewTimeZoom = 4.0f;
 uint8_t g_TQHarmonicGroupsToDraw = 0;
-uint8_t g_TQDrawHiresInLoresDisplay = 1;
 
 class TestWaveview final : public IWaveviewDisplaySettings {
  public:
+  int32_t strip = 0;
   float WaveviewTimeZoom() override { return waveviewTimeZoom; }
   uint8_t HarmonicGroupsToDraw() override { return g_TQHarmonicGroupsToDraw; }
-  uint8_t DrawHiresInLoresDisplay() override { return g_TQDrawHiresInLoresDisplay; }
-};
-class TestWaveExport final : public IHarmonicsCalls {
- public:
-  const uint8_t* WaveRedrawEntries() override { return g_TQWaveRedrawEntries; }
+  int32_t FrequencyBaseY() override { return 30 + strip + 2480; }
 };
 
 class GroupDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     HarmonicsDisplay_InstallSettings(&waveview);
-    Harmonics_InstallCalls(&waveExport);
     TunewrightTrack& t = oneTrackSong();
     t.sampleBlockDuration = 0.01;  // 100 blocks a second
     t.hiresBinSpacing = 2.0f;
@@ -44,7 +40,6 @@ class GroupDisplay : public ::testing::Test {
     waveviewTimeScale = 1.0f;
     waveviewTimeZoom = 400.0f;  // 4 pixels a block
     g_TQHarmonicGroupsToDraw = 0;
-    g_TQDrawHiresInLoresDisplay = 1;
     g_TQDrawInstrumentHarmonicGroups = 0;
     gridBlock.nHiresBins = 1000;
     ASSERT_TRUE(allocateHarmonicGroupsMemory(true));
@@ -55,7 +50,6 @@ class GroupDisplay : public ::testing::Test {
     waveviewTimeZoom = saved.zoom;
     gridBlock.nHiresBins = saved.bins;
     g_TQHarmonicGroupsToDraw = 0;
-    Harmonics_InstallCalls(nullptr);
     HarmonicsDisplay_InstallSettings(nullptr);
   }
   // A group of the main store over blocks [start, start + n) at f Hz.
@@ -71,19 +65,16 @@ class GroupDisplay : public ::testing::Test {
     uint32_t bins;
   } saved{};
   TestWaveview waveview;
-  TestWaveExport waveExport;
 };
 
 TEST_F(GroupDisplay, BinsAndRows) {
   EXPECT_EQ(hiresWFreqY(10), kBase - 11);
   EXPECT_EQ(hiresWFreqFromY(kBase - 11), 10);
   EXPECT_LT(hiresWFreqY(20), hiresWFreqY(10)) << "higher bins are higher on the screen";
-  // A track without rhythm shows its waveform strip above the display.
-  uint8_t level = 0;
-  g_TQWaveRedrawEntries = &level;
-  tunewrightTracks.track[0].flags = 0x80;
+  // A waveform strip above the display moves the rows down.
+  waveview.strip = 32;
   EXPECT_EQ(hiresWFreqY(10), kBase + 32 - 11);
-  g_TQWaveRedrawEntries = nullptr;
+  waveview.strip = 0;
   EXPECT_DOUBLE_EQ(harmonicGroupSampleBlockStartTime(7, 2, 2.0), 0.1);
 }
 

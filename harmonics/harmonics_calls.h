@@ -55,11 +55,6 @@ class IHarmonicsCalls {
     return f;
   }
 
-  // ---- The wave export (audio_io/wave_export.h) ----
-  // g_TQWaveRedrawEntries: the levels of the waveform strip, null when
-  // there are none.
-  virtual const uint8_t* WaveRedrawEntries() { return nullptr; }
-
   // ---- Capture and playback (audio_io/capture.h, audio_io/playback.h) ----
   // GetWaveFormatFromIndex: a PCM wave format from a capture preset index.
   virtual bool GetWaveFormatFromIndex(int /*index*/, tWAVEFORMATEX* /*format*/) { return false; }

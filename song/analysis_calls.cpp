@@ -9,7 +9,6 @@
 
 #include "audio_io/capture.h"
 #include "audio_io/playback.h"
-#include "audio_io/wave_export.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/group_copies.h"
 #include "harmonics/group_creation.h"
@@ -79,7 +78,6 @@ class HarmonicsCalls final : public IHarmonicsCalls {
     return freqFuncSlideDown(t, T, f, slope, unused);
   }
 
-  const uint8_t* WaveRedrawEntries() override { return g_TQWaveRedrawEntries; }
   bool GetWaveFormatFromIndex(int index, tWAVEFORMATEX* format) override {
     return ::GetWaveFormatFromIndex(index, format);
   }

@@ -9,6 +9,7 @@
 #include "song/song_model.h"
 #include "song/waveview_calls.h"
 #include "waveview/display_defaults.h"
+#include "waveview/mappings.h"
 #include "waveview/track_time.h"
 #include "waveview/waveview_size.h"
 
@@ -35,15 +36,8 @@ class WaveviewSongCalls final : public IWaveviewCalls {
 // own them are built.
 class WaveviewSettings final : public IWaveviewDisplaySettings {
  public:
-  uint8_t DrawHiresInLoresDisplay() override { return g_TQDrawHiresInLoresDisplay; }
-  int32_t Display_TopBorder() override { return g_TQDisplay_TopBorder; }
-  int32_t Display_LeftBorder() override { return g_TQDisplay_LeftBorder; }
-  int32_t Display_WaveHeight() override { return g_TQDisplay_WaveHeight; }
-  int32_t Display_InstrumentXOnPage() override { return g_TQDisplay_InstrumentXOnPage; }
-  int32_t Display_InstrumentWidth() override { return g_TQDisplay_InstrumentWidth; }
-  int32_t Display_ClefXOnStave() override { return g_TQDisplay_ClefXOnStave; }
-  int32_t DiatonicStavelineGap() override { return g_TQDiatonicStavelineGap; }
-  int32_t WaveviewVMax() override { return waveviewVMax; }
+  int32_t TimeOrigin() override { return waveviewTimeOrigin(); }
+  int32_t FrequencyBaseY() override { return waveviewBaseY() + waveviewVMax; }
   float WaveviewTimeZoom() override { return waveviewTimeZoom; }
 };
 

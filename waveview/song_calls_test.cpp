@@ -2,6 +2,7 @@
 // its own settings: the harmonic group display's settings and the song's
 // beat lines and time axes.
 #include "waveview/song_calls.h"
+#include "waveview/waveview_size.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,13 @@ class WaveviewSongCalls : public ::testing::Test {
 TEST_F(WaveviewSongCalls, HarmonicDisplayReadsTheWaveviewSettings) {
   waveviewTimeZoom = 9.5f;
   g_TQDiatonicStavelineGap = 15;
+  const uint8_t hires = g_TQDrawHiresInLoresDisplay;
+  g_TQDrawHiresInLoresDisplay = false;  // the time origin then counts the stave gap
   EXPECT_FLOAT_EQ(HarmonicsDisplay_Settings().WaveviewTimeZoom(), 9.5f);
-  EXPECT_EQ(HarmonicsDisplay_Settings().DiatonicStavelineGap(), 15);
-  EXPECT_EQ(HarmonicsDisplay_Settings().Display_TopBorder(), g_TQDisplay_TopBorder);
+  EXPECT_EQ(HarmonicsDisplay_Settings().TimeOrigin(), waveviewTimeOrigin());
+  EXPECT_GT(waveviewTimeOrigin(), g_TQDisplay_LeftBorder + 2 * 15);
+  EXPECT_EQ(HarmonicsDisplay_Settings().FrequencyBaseY(), g_TQDisplay_TopBorder + waveviewVMax);
+  g_TQDrawHiresInLoresDisplay = hires;
 }
 
 TEST_F(WaveviewSongCalls, BeatLinesAsFractionsWithinTheCapacity) {
