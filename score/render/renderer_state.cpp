@@ -230,9 +230,7 @@ void CScoreRenderer::RedrawStaffFullWidth(int n) {
 void CScoreRenderer::RedrawStaffWindowWidth(int n) {
   int32_t lower, upper;
   if (!StaveBand(n, &lower, &upper)) return;
-  // The page's width in the window at the current zoom.
-  const auto pageWidth = static_cast<int32_t>(openScan.pageWidth * mm0_1topix * GetAbsoluteZoomFactor());
-  Window_ForceRedraw(outputWin, 0, lower - 1, pageWidth, upper);
+  Window_ForceRedraw(outputWin, 0, lower - 1, WinSizeX, upper);
 }
 
 void CScoreRenderer::SetRedrawRegion(const tb::Rect& r) {
