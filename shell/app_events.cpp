@@ -24,6 +24,7 @@
 #include "score/doc/open_queue.h"
 #include "score/doc/page_management.h"
 #include "score/doc/save_commands.h"
+#include "score/doc/transfers.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/scanned_undo.h"
 #include "score/doc/score_document.h"
@@ -266,6 +267,8 @@ tb::OSStatus DoCommand(uint32_t id) {
     case 23903: MenuClose(scannedMenuOn, scannedWin, Event_Dispatcher_Scanned); return notHandled;
     case 25202: MenuClose(outputMenuOn, outputWin, Event_Dispatcher_Output); return notHandled;
     case 25411: DeletePage(false, false); return notHandled;
+    case 24301: SendToOrvandel(); return notHandled;
+    case 24302: SendToV4(); return notHandled;
     case 25302: MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview); return notHandled;
     case 23905:
     case 25204:
@@ -366,7 +369,7 @@ tb::OSStatus DoCommand(uint32_t id) {
       41,    13001, 13002, 13004, 13005, 13006, 13007, 13008, 13009, 13603, 13701, 13702, 13704, 13813, 13901,
       13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206, 20101, 20301, 20302, 20903, 20908, 20910, 20911,
       21004, 21301, 21302, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512, 21513, 21514,
-      21516, 21701, 21702, 21703, 21705, 22803, 24301, 24302, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
+      21516, 21701, 21702, 21703, 21705, 22803, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
       25115, 25315, 25401, 25402, 25404, 25405, 25406, 25407, 25408, 25409, 25511, 25701, 25702, 25802};
   bool keysig = (id >= 21101 && id <= 21117) || (id >= 21201 && id <= 21217) || (id >= 21801 && id <= 21808);
   if (keysig || std::find(std::begin(others), std::end(others), id) != std::end(others)) {

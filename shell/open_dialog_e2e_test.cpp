@@ -22,7 +22,6 @@
 #include "score/doc/score_test_util.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
-#include "song/app_calls.h"
 #include "song/song_model.h"
 
 namespace fs = std::filesystem;
@@ -133,9 +132,8 @@ TEST_F(OpenRun, AnOpenedScoreTransferredWithoutANotationProgramIsWrittenAndTold)
   Run("answer-open " + root + "/Tune.opt\nmenu 25101\nwait-idle 1\nquit\n");
   ASSERT_EQ(NumPages, 1);
   Alert_ClearHistory();
-  // The audio side's send reaches the score document through the calls
-  // the shell installs.
-  App_Calls().SendToOrvandel();
+  // The score toolbar's send to the notation program.
+  DoCommand(24301);
   char16_t transfer[kPathMax] = {};
   MakeMusicPagesFileName(transfer, u"Transfers:Tune");
   EXPECT_TRUE(fs::is_regular_file(Filename_SemiPosixToPosix(transfer)));
