@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "audio_io/wave_loader.h"
+#include "dialogs/preferences_dialog.h"
 #include "platform/toolbox/control.h"
 #include "runtime/dialog_items.h"
 #include "runtime/events.h"
@@ -25,7 +26,9 @@
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
+#include "song/engine_settings.h"
 #include "song/selection.h"
+#include "waveview/meter_window.h"
 #include "waveview/waveview_editing.h"
 
 tb::WindowRef CurrentWin = nullptr;
@@ -197,8 +200,18 @@ bool WindowClicked(event_pollblock* block, void*) {
     return false;
   }
   if (window && window == TQMeterWin) {
-    // The input meter's clicks (resizing it, the recording preferences)
-    // are the wave view's, which is not built.
+    // A command-click on the input meter: with control its default size,
+    // otherwise (in MIDI-driver mode) the recording preferences, after
+    // which its quiet-input hint is no longer shown.
+    constexpr int kControlKey = 59;
+    if (buttons == kButtonOptionClick) {
+      if (Kbd_KeyDown(kControlKey)) {
+        ResizeFloatingToolWindow(&TQMeterToolWin, g_TQDefaultMeterWidth, g_TQDefaultMeterHeight);
+      } else if (g_TQMIDIDriverMode) {
+        OpenQuickPrefs(10, true);
+        g_TQStopShowingRecProbsMessage = true;
+      }
+    }
     return false;
   }
   if (KindOfWindow(window) == WindowKind::WaveView) return editWaveview(block);

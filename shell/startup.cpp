@@ -88,6 +88,7 @@
 #include "song/engine.h"
 #include "song/engine_settings.h"
 #include "song/track_edits.h"
+#include "waveview/meter_window.h"
 #include "waveview/song_calls.h"
 #include "waveview/sub_toolbar.h"
 
@@ -192,6 +193,22 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
     return ::updateSameTimeFlagsInPage(std::span<int16_t>(editmultn, n));
   }
   void DrawOutputSubToolbar(int x, int y) override { TQDrawOutputSubToolbar(x, y); }
+  void RedrawTQMeter(int x, int y) override { ::RedrawTQMeter(x, y); }
+};
+
+// The input meter's clicks, drags and pointer tracking go through the
+// shell's click router and drag framework.
+class ShellMeterCalls : public ITQMeterShellCalls {
+ public:
+  void WindowClicked(event_pollblock* block) override { ::WindowClicked(block, nullptr); }
+  void EndDrag() override { ::EndDrag(); }
+  void PointerMoved(tb::WindowRef window, int x, int y) override {
+    MouseEventInfo m;
+    m.window = window;
+    m.local = tb::Point{static_cast<int16_t>(y), static_cast<int16_t>(x)};
+    TrackPointer(m);
+  }
+  void DragStarting(tb::WindowRef window, int x, int y) override { ::DragStarting(window, x, y); }
 };
 
 // The sub-toolbars' buttons carry out the toolbar's commands.
@@ -308,6 +325,7 @@ ShellMIDIProgramCalls s_midiProgramCalls;
 ShellEditorCoreCalls s_editorCoreCalls;
 ShellScoreRenderCalls s_scoreRenderCalls;
 ShellSubToolbarCalls s_subToolbarCalls;
+ShellMeterCalls s_meterCalls;
 ShellBarTimingCalls s_barTimingCalls;
 ShellAppCalls s_appCalls;
 ShellGenerateCalls s_generateCalls;
@@ -546,6 +564,7 @@ bool ShellStartUp() {
     TQInstallEngineCalls();
     TQInstallWaveviewCalls();
     TQInstallSubToolbarCalls(&s_subToolbarCalls);
+    TQInstallMeterShellCalls(&s_meterCalls);
     Runtime_InstallCalls(&s_runtimeCalls);
     Score_InstallCalls(&s_scoreCalls);
     MIDIPrograms_InstallCalls(&s_midiProgramCalls);

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "harmonics/display_settings.h"
+#include "runtime/threads/threads.h"
+#include "song/app_calls.h"
 #include "song/song_model.h"
 #include "song/waveview_calls.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
+#include "waveview/meter_window.h"
 #include "waveview/track_time.h"
 #include "waveview/waveview_size.h"
 
@@ -28,6 +31,15 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   }
   double scaleTimeForCurrentTrack(double time, uint32_t track) override {
     return ::scaleTimeForCurrentTrack(static_cast<float>(time), track);
+  }
+  void TQShowMeter() override { ::TQShowMeter(); }
+  void TQHideMeter() override { ::TQHideMeter(); }
+  void TQRedrawMeterWindow() override { Window_ForceWholeRedraw(TQMeterWin); }
+  // A step of a capture or load: the wave view is made when it is missing
+  // (on the main thread only) and the latency read-out follows.
+  void TQWaveCaptureWindowUpdate() override {
+    if (NTIsMainThread() && !WindowExists(waveviewWin)) CreateWaveview();
+    App_Calls().updateLatencyAndProcessorUsageDisplay();
   }
 };
 
@@ -49,4 +61,5 @@ WaveviewSettings g_waveviewSettings;
 void TQInstallWaveviewCalls() {
   Waveview_InstallCalls(&g_waveviewSongCalls);
   HarmonicsDisplay_InstallSettings(&g_waveviewSettings);
+  TQRegisterMeterWindow();
 }

@@ -6,5 +6,6 @@
 // answer yet keep the lower layers' own answers.
 #pragma once
 
-// Installs the wave view's calls into the song layer.
+// Installs the wave view's calls into the song layer and registers the
+// meter window's creator with the floating tool windows.
 void TQInstallWaveviewCalls();
