@@ -14,12 +14,16 @@ extern uint8_t playStave[kPlayStaveChannels];
 // The bar being played (within its system, as getStaveAndBar counts) and
 // its system.
 extern int32_t playbackBar, playbackStave;
+// Where the played range starts: page (from 1), system on that page and bar
+// within that system. The timing of empty systems reads them.
+extern int32_t midiStartPage, midiStartStave, midiStartBar;
 
 // True while the score plays (with paused, also while it is paused).
 bool PlayingMIDI(bool paused);
 // Stops the score's playback.
 void StopMIDI();
 // Where the record at offset of a stave channel on page (from 0) lies as
-// playback counts bars: the bar within its system and the system. False
-// when the record lies in no bar.
+// playback counts bars: counted from the page's start up to and including
+// that record, the bar within its system and the system. False for a page,
+// channel or offset the score does not have.
 bool getStaveAndBar(int page, int channel, int offset, int* bar, int* system);
