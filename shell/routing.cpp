@@ -26,6 +26,7 @@
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
 #include "song/selection.h"
+#include "waveview/display_modes.h"
 #include "waveview/waveview_editing.h"
 
 tb::WindowRef CurrentWin = nullptr;
