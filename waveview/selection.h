@@ -56,6 +56,8 @@ constexpr uint8_t kTQObjectRangeTime = 3;     // a selected time range
 constexpr uint8_t kTQObjectRangeObjects = 4;  // notes, noise, barlines or a percussion rectangle
 
 // ---- Changing the note selection ----
+// TQClearNoteSelection, which empties it, is the song's (song/selection.h):
+// the song's own edits clear the selection too.
 // Note and pitch indices are signed so that a hover index (-1 for none)
 // can be passed as it is; an index outside the track is ignored.
 //
