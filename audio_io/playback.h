@@ -13,6 +13,13 @@ bool TQPlaying(bool includePaused);
 // Whether the playback under way plays all tracks (with includePaused, or
 // is paused).
 bool TQPlayingMultiTrack(bool includePaused);
+// Whether wave playback runs (with includePaused, or is paused).
+bool TQPlayingWave(bool includePaused);
+// The running wave playback plays the original recording.
+extern bool g_TQPlayingOriginalWave;
+// Restarts the running playback from where it is, so that a change of the
+// playback mode is heard at once.
+void TQRestartPlaybackFromCurrentPositionPt1();
 // Whether the running playback is an audition.
 bool TQPlayingTemporarily();
 void StopWave();

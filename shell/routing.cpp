@@ -28,6 +28,7 @@
 #include "shell/window_handlers.h"
 #include "song/engine_settings.h"
 #include "song/selection.h"
+#include "waveview/display_modes.h"
 #include "waveview/meter_window.h"
 #include "waveview/waveview_editing.h"
 

@@ -1,7 +1,13 @@
 // selection.cpp - the song's selection and pointer state (see selection.h).
 #include "song/selection.h"
 
-TQSelectedNote* g_TQSelectedNotes = nullptr;
+#include "song/noise_groups.h"
+
+namespace {
+TQSelectedNote selectedNotes[kTQMaxSelectedNotes];
+}  // namespace
+
+TQSelectedNote* g_TQSelectedNotes = selectedNotes;
 uint32_t g_TQnSelectedNotes = 0;
 int32_t g_TQOverNote = -1;
 int32_t g_TQOverNoteOther = -1;
@@ -20,7 +26,10 @@ uint32_t g_TQDraggingObject = 0;
 bool g_TQMoveSingleBarline = false;
 bool currTQUndoStored = false;
 
-void TQClearNoteSelection(bool) { g_TQnSelectedNotes = 0; }
+void TQClearNoteSelection(bool alsoNoise) {
+  g_TQnSelectedNotes = 0;
+  if (alsoNoise) TQClearNoiseSelection();
+}
 
 void TQResetWaveviewState() {
   g_TQOverNote = -1;

@@ -8,10 +8,16 @@
 
 #include <cstdint>
 
+// One selected pitch: a note of the current track and one pitch of its
+// chord; a chord of three selected pitches takes three entries.
 struct TQSelectedNote {
   int32_t note;
   uint8_t pitch;
 };
+constexpr uint32_t kTQMaxSelectedNotes = 4096;  // entries; more are ignored
+// The selected pitches of the current track, ascending by note and, within
+// a note, by pitch, none twice. Points at room for kTQMaxSelectedNotes
+// entries (tests may point it at their own array).
 extern TQSelectedNote* g_TQSelectedNotes;
 extern uint32_t g_TQnSelectedNotes;
 // The note (and chord pitch) under the pointer, and the note beside it; -1
@@ -34,8 +40,8 @@ extern bool g_TQMoveSingleBarline;
 // An edit of several notes has stored its undo step already.
 extern bool currTQUndoStored;
 
-// Drops the note selection (with alsoNoise, the selected noise regions'
-// too).
+// Drops the note selection (with alsoNoise, the current track's noise
+// groups are unselected too).
 void TQClearNoteSelection(bool alsoNoise);
 // Forgets what the pointer is over, the selected times and bars and any
 // drag.

@@ -67,17 +67,15 @@ class IWaveviewCalls {
   }
 
   // ---- Display modes: recorded in the song's state ----
-  virtual void setNoteMode(uint32_t mode, bool redraw) {
-    (void)redraw;
-    g_TQNoteMode = mode;
+  // With menuOnly only the menu ticks and toolbar states follow the mode.
+  virtual void setNoteMode(uint32_t mode, bool menuOnly) {
+    if (!menuOnly) g_TQNoteMode = mode;
   }
-  virtual void setPlaybackMode(uint32_t mode, bool redraw) {
-    (void)redraw;
-    g_TQPlaybackMode = mode;
+  virtual void setPlaybackMode(uint32_t mode, bool menuOnly) {
+    if (!menuOnly) g_TQPlaybackMode = mode;
   }
-  virtual void setScaleMode(uint32_t mode, bool redraw) {
-    (void)redraw;
-    g_TQScaleMode = mode;
+  virtual void setScaleMode(uint32_t mode, bool menuOnly) {
+    if (!menuOnly) g_TQScaleMode = mode;
   }
 
   // ---- Meter and sliders ----
@@ -98,9 +96,13 @@ class IWaveviewCalls {
     if (end) *end = -1.0f;
     return false;
   }
-  virtual void TQAddNoteSelection(int32_t note, bool redraw) { (void)note, (void)redraw; }
+  // Selects every pitch of a note of the current track; the flag has no
+  // effect.
+  virtual void TQAddNoteSelection(int32_t note, bool unused) { (void)note, (void)unused; }
   virtual bool TQDisplayingTimeSelection() { return false; }
-  virtual void selectTQTimeAroundNoteSelection(bool redraw) { (void)redraw; }
+  // Widens the time range (cleared first with reset) around the selected
+  // notes and shows it.
+  virtual void selectTQTimeAroundNoteSelection(bool reset) { (void)reset; }
 
   // ---- Undo ring ----
   virtual void updateTQUndoBuffer(TQundonoteslist* notesList, bool keepLaterSteps, bool withSkeletons) {

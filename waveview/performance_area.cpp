@@ -30,6 +30,7 @@
 #include "waveview/mappings.h"
 #include "waveview/paint_frame.h"
 #include "waveview/performance_geometry.h"
+#include "waveview/selection.h"
 #include "waveview/stave_line_pitches.h"
 #include "waveview/staves.h"
 #include "waveview/track_time.h"

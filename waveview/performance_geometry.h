@@ -11,12 +11,10 @@
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/vector_graphics.h"
 #include "runtime/graphics/vector_pens.h"
+#include "waveview/display_modes.h"  // kTQScaleDiatonic, kTQScaleFrequency
 #include "waveview/mappings.h"
 
 struct TQWaveviewPaint;
-
-constexpr uint32_t kTQScaleDiatonic = 16;        // g_TQScaleMode bits
-constexpr uint32_t kTQScaleFrequency = 32;
 
 // The frequency area in content y: top (higher pitches) to bottom.
 struct TQFrequencyArea {

@@ -197,6 +197,7 @@ TEST_F(PerformancePaint, DraggedNotesLeaveGhostsOfLongEnoughNotes) {
   ASSERT_NE(appendPlainNote(0, 1.0f, 2.0f, 69), nullptr);
   NotesFound before[1] = {tunewrightTracks.track[0].notes[0]};
   TQSelectedNote selected[1] = {{0, 0}};
+  TQSelectedNote* const selectionStorage = g_TQSelectedNotes;
   g_TQSelectedNotes = selected;
   g_TQnSelectedNotes = 1;
   g_TQOverNote = 0;
@@ -220,7 +221,7 @@ TEST_F(PerformancePaint, DraggedNotesLeaveGhostsOfLongEnoughNotes) {
   }
   g_TQDraggingObject = 0;
   g_TQOriginalNotes = nullptr;
-  g_TQSelectedNotes = nullptr;
+  g_TQSelectedNotes = selectionStorage;
   g_TQnSelectedNotes = 0;
   g_TQOverNote = -1;
 }

@@ -11,8 +11,10 @@
 #include "song/song_model.h"
 #include "song/waveview_calls.h"
 #include "waveview/display_defaults.h"
+#include "waveview/display_modes.h"
 #include "waveview/mappings.h"
 #include "waveview/meter_window.h"
+#include "waveview/selection.h"
 #include "waveview/track_time.h"
 #include "waveview/waveview_size.h"
 
@@ -41,6 +43,31 @@ class WaveviewSongCalls final : public IWaveviewCalls {
     if (NTIsMainThread() && !WindowExists(waveviewWin)) CreateWaveview();
     App_Calls().updateLatencyAndProcessorUsageDisplay();
   }
+
+  void setWaveviewTitle() override { ::setWaveviewTitle(); }
+  void setTQPointer() override { ::setTQPointer(); }
+  void setNoteMode(uint32_t mode, bool menuOnly) override { ::setNoteMode(mode, menuOnly); }
+  void setPlaybackMode(uint32_t mode, bool menuOnly) override { ::setPlaybackMode(mode, menuOnly); }
+  void setScaleMode(uint32_t mode, bool menuOnly) override { ::setScaleMode(mode, menuOnly); }
+  void TQEnableSensitivitySlider() override { ::TQEnableSensitivitySlider(); }
+
+  void TQGetSelectedNoteRange(int32_t* first, int32_t* last) override {
+    int32_t f = -1, l = -1;
+    ::TQGetSelectedNoteRange(&f, &l);
+    if (first) *first = f;
+    if (last) *last = l;
+  }
+  // True when the range holds objects or a time range worth copying.
+  bool TQGetSelectedObjectTimeRange(float* start, float* end) override {
+    float s = -1.0f, e = -1.0f;
+    const uint8_t kind = ::TQGetSelectedObjectTimeRange(&s, &e);
+    if (start) *start = s;
+    if (end) *end = e;
+    return kind != kTQObjectRangeNone;
+  }
+  void TQAddNoteSelection(int32_t note, bool unused) override { ::TQAddNoteSelection(note, unused); }
+  bool TQDisplayingTimeSelection() override { return ::TQDisplayingTimeSelection(); }
+  void selectTQTimeAroundNoteSelection(bool reset) override { ::selectTQTimeAroundNoteSelection(reset); }
 };
 
 // The settings the harmonic group display draws with. The hi-res zoom and

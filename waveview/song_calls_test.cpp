@@ -1,15 +1,19 @@
 // Tests that the wave view's installed calls answer the lower layers from
-// its own settings: the harmonic group display's settings and the song's
-// beat lines and time axes.
+// its own settings: the harmonic group display's settings, the song's beat
+// lines and time axes, its selection and its display modes.
 #include "waveview/song_calls.h"
 #include "waveview/waveview_size.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "harmonics/display_settings.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "song/waveview_calls.h"
 #include "waveview/display_defaults.h"
+#include "waveview/display_modes.h"
 
 namespace {
 
@@ -47,6 +51,44 @@ TEST_F(WaveviewSongCalls, BeatLinesAsFractionsWithinTheCapacity) {
   EXPECT_FLOAT_EQ(fractions[0], 1.0f / 32);
   EXPECT_EQ(Waveview_Calls().getTQBarDivisions(fractions, 5), 5) << "cut to the room given";
   EXPECT_DOUBLE_EQ(Waveview_Calls().scaleTimeForCurrentTrack(2.5, g_TQCurrentTrack), 2.5);
+}
+
+TEST_F(WaveviewSongCalls, TheSongsSelectionAndModeCallsReachTheWaveview) {
+  NotesFound notes[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    notes[i].harmonicStartTime = static_cast<float>(i);
+    notes[i].harmonicEndTime = static_cast<float>(i) + 0.5f;
+    notes[i].nPitches = 1;
+  }
+  TunewrightTrack& t = TQCurrentTrack();
+  t.notes = notes;
+  t.nNotes = 3;
+  t.sampleBlockDuration = 0.01;
+  IWaveviewCalls& calls = Waveview_Calls();
+  calls.TQAddNoteSelection(2, false);
+  calls.TQAddNoteSelection(1, false);
+  int32_t first = -1, last = -1;
+  calls.TQGetSelectedNoteRange(&first, &last);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(last, 2);
+  float start = -1, end = -1;
+  EXPECT_TRUE(calls.TQGetSelectedObjectTimeRange(&start, &end));
+  EXPECT_FLOAT_EQ(start, 1.0f);
+  EXPECT_FLOAT_EQ(end, 2.5f);
+  calls.selectTQTimeAroundNoteSelection(true);
+  EXPECT_TRUE(calls.TQDisplayingTimeSelection());
+  EXPECT_FLOAT_EQ(g_TQSelectedTimeStart, 1.0f);
+
+  const uint32_t scale = g_TQScaleMode;
+  g_TQScaleMode = kTQScaleFrequency;
+  calls.setScaleMode(kTQScaleDiatonic, false);
+  EXPECT_EQ(g_TQScaleMode, kTQScaleDiatonic) << "no window: at once";
+  g_TQScaleMode = scale;
+
+  TQClearNoteSelection(false);
+  TQResetWaveviewState();
+  t.notes = nullptr;
+  t.nNotes = 0;
 }
 
 }  // namespace

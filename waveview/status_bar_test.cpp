@@ -210,7 +210,9 @@ TEST(WaveviewStatusTimes, MinutesAndSecondsToTheHundredth) {
   const struct {
     float seconds;
     const char16_t* text;
-  } cases[] = {{0.0f, u"0:00.00"}, {65.25f, u"1:05.25"}, {9.5f, u"0:09.50"}, {600.0f, u"10:00.00"}};
+  } cases[] = {{0.0f, u"0:00.00"},     {65.25f, u"1:05.25"},  {9.5f, u"0:09.50"},  {600.0f, u"10:00.00"},
+               {75.5f, u"1:15.50"},    {5.25f, u"0:05.25"},   {-3.0f, u"0:00.00"}, {59.999f, u"1:00.00"},
+               {3600.0f, u"60:00.00"}, {119.996f, u"2:00.00"}};
   for (const auto& c : cases) {
     char16_t text[kTQStatusFieldLength];
     TQMakeTimeString(text, c.seconds);

@@ -22,6 +22,7 @@
 #include "song/view_state.h"
 #include "waveview/colour_scope.h"
 #include "waveview/display_defaults.h"
+#include "waveview/selection.h"
 #include "waveview/track_time.h"
 #include "waveview/waveview_editing.h"
 #include "waveview/waveview_size.h"

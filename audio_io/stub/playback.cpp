@@ -5,6 +5,9 @@
 bool TQPlaying(bool) { return false; }
 bool TQPlayingMultiTrack(bool) { return false; }
 bool TQPlayingTemporarily() { return false; }
+bool TQPlayingWave(bool) { return false; }
+bool g_TQPlayingOriginalWave = false;
+void TQRestartPlaybackFromCurrentPositionPt1() {}
 void StopWave() {}
 void StopTQMIDI() {}
 void TQStopTempPlayback() {}
