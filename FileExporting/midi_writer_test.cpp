@@ -426,10 +426,35 @@ TEST_F(MidiWriter, ChordsAndVoicesOfOneStave) {
   EXPECT_EQ(pitchesOf(voices.tracks[2]), (std::vector<int>{67, 65}));
 }
 
-TEST_F(MidiWriter, AWholeBarRestMovesTheNextBarsFirstEventABarLater) {
-  stave(1, u"Piano", {rest(kWhole), kBarline, kSystemEnd, crotchet(kC4), rest(kCrotchet), rest(kHalf), kBarline});
+TEST_F(MidiWriter, RestsOfWholeBarsMoveTheNextBarsFirstEventLater) {
+  const Bytes threeBarRest{(3 << 4) | 8 | 5, 0};
+  const struct {
+    Bytes before;
+    long on;
+    const char* what;
+  } cases[] = {
+      {cat({rest(kWhole), kBarline, kSystemEnd}), 1024, "a whole-bar rest and the end of its system"},
+      {cat({threeBarRest, kBarline}), 3 * 1024, "a rest of three bars"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stave(1, u"Piano", {c.before, crotchet(kC4), rest(kCrotchet), rest(kHalf), kBarline});
+    const MidiFile m = save();
+    EXPECT_EQ(notesOf(m.tracks[1]), (std::vector<Heard>{{c.on, c.on + 231, 60, 76, 1}}));
+  }
+}
+
+TEST_F(MidiWriter, AFermataSlowsTheTempoBeforeItsNoteEnds) {
+  stave(1, u"Piano", {note({kCrotchet, {kC4}, 0, 1}), rest(kCrotchet), rest(kHalf), kBarline});
   const MidiFile m = save();
-  EXPECT_EQ(notesOf(m.tracks[1]), (std::vector<Heard>{{1024, 1255, 60, 76, 1}}));
+  std::vector<Event> tempos;
+  for (const Event& e : m.tracks[1].events)
+    if (e.bytes.size() > 1 && e.bytes[0] == 0xFF && e.bytes[1] == 0x51) tempos.push_back(e);
+  ASSERT_EQ(tempos.size(), 2u);
+  EXPECT_EQ(tempos[0].tick, 231 - 32);
+  EXPECT_EQ(tempos[0].bytes, (Bytes{0xFF, 0x51, 0x03, 0x39, 0x38, 0x70})) << "16 quarters a minute";
+  EXPECT_EQ(tempos[1].tick, 231);
+  EXPECT_EQ(tempos[1].bytes, (Bytes{0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0})) << "back to 100";
 }
 
 TEST_F(MidiWriter, RepeatsEndingsAndJumpsPlayInPerformanceOrder) {
