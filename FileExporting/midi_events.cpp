@@ -34,6 +34,7 @@ constexpr int kStavePositions = 32;
 constexpr int kMaxRepeatObjects = 256;
 constexpr int kMaxRepeatLevels = 8;
 constexpr int kMaxEndings = 9;
+constexpr int kMaxRangePasses = 1024;  // times a stave's range may be read in one walk
 
 constexpr long kFermataTempo = 3750000;  // microseconds a quarter: 16 quarters a minute
 constexpr int kFermataLead = 32;         // ticks before the held note's end
@@ -321,7 +322,6 @@ class StaveWalk {
   std::vector<MusicChord> chords_;
   std::vector<RepeatLevel> levels_;
   double seconds_ = 0;
-  bool ended_ = false;
 };
 
 void StaveWalk::insertCommand(const MusicCommand& c, bool first) {
@@ -853,10 +853,15 @@ void StaveWalk::run() {
   }
   int32_t off = start;
   const char* a = area();
-  while (a && off >= 0 && off < end && !ended_) {
+  // Repeats read parts of the range again; a damaged score whose marks
+  // would send reading round for ever stops after this many bytes read.
+  const int64_t budget = int64_t(kMaxRangePasses) * (end - start) + 1;
+  int64_t read = 0;
+  while (a && off >= 0 && off < end && read < budget) {
     const char* r = a + off;
     const int32_t len = getnumbytesBounded(r, end - off, CurrentScoreVersion);
     if (len <= 0) break;
+    read += len;
     const uint8_t b0 = uint8_t(r[0]);
     switch (b0 & 7) {
       case kBlockBarline: off = barlineFamily(off, end); continue;

@@ -555,6 +555,33 @@ TEST_F(MidiWriter, ScoresWithoutNotesGiveOnlyTheConductorTrack) {
   EXPECT_EQ(m.tracks.size(), 1u);
 }
 
+TEST_F(MidiWriter, DamagedChannelsStillGiveAWellFormedFile) {
+  // Channels of arbitrary bytes: records cut off by the channel's end,
+  // counts and marks of any value, repeats that point anywhere.
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    for (int s = 1; s <= 3; ++s) {
+      Bytes junk(200 + round * 7);
+      for (uint8_t& b : junk) b = next();
+      stave(s, u"Piano", junk);
+    }
+    for (bool playback : {false, true}) {
+      const MidiFile m = save("junk.mid", playback);
+      ASSERT_EQ(m.header.size(), 6u);
+      EXPECT_EQ(m.tracks.size(), size_t(m.header[2] << 8 | m.header[3]));
+      for (const Track& t : m.tracks) {
+        ASSERT_FALSE(t.events.empty());
+        EXPECT_EQ(t.events.back().bytes, (Bytes{0xFF, 0x2F, 0x00})) << "each track ends cleanly";
+      }
+    }
+  }
+}
+
 TEST_F(MidiWriter, SavingReplacesTheFileWholeAndNeverMarksTheScoreSaved) {
   stave(1, u"Piano", {crotchet(kC4), kBarline});
   const fs::path target = folder / "out.mid";
