@@ -1,5 +1,5 @@
-// The score's export writers: the score as a MIDI file, as MusicXML and as
-// NIFF. Each takes the target's full colon path and returns true when the
+// The score's export writers: the score as MusicXML and as NIFF (the MIDI
+// file is written by score_midi, FileExporting/midi_writer.h). Each takes the target's full colon path and returns true when the
 // file was written; each reports its own failures. On success the writer
 // records the path as the one Save writes again (MidFileChecked,
 // XMLFileChecked, NIFFileChecked) and its bare name for the next save
@@ -13,10 +13,6 @@
 // Paths Save writes again, one per export format (empty when none).
 extern char16_t MidFileChecked[kPathMax], XMLFileChecked[kPathMax], NIFFileChecked[kPathMax];
 
-// The score as a standard MIDI file. The three pointers select parts of
-// the score (null: all of it); forPlayback makes a file for playing, which
-// is not recorded as the score's MIDI file.
-bool SaveMIDIFile(const char16_t* path, const void* staves, const void* bars, const void* options, bool forPlayback);
 bool SaveMusicXMLFile(const char16_t* path);
 bool SaveNIFFFile(const char16_t* path);
 

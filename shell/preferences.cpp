@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "FileExporting/midi_writer.h"
 #include "runtime/errors.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/paths.h"
@@ -21,7 +22,7 @@
 #include "song/crash_backup.h"
 
 int32_t OutputDragMode = 1;
-bool QuickPrefs = false, SplashScreen = true, g_PlaybackIgnoreRepeats = false, g_PlaybackSystems = true,
+bool QuickPrefs = false, SplashScreen = true, g_PlaybackSystems = true,
      g_ExtendedPalette = true, g_AutoPageMargins = true, g_AutoPageMarginsCurrentScore = true;
 
 FloatingToolWindow detailToolWin, rhythmerrorToolWin, paletteToolWin;

@@ -13,14 +13,15 @@
 
 // ---- General settings ----
 extern int32_t OutputDragMode;
-extern bool QuickPrefs, SplashScreen, g_PlaybackIgnoreRepeats, g_PlaybackSystems, g_ExtendedPalette, g_AutoPageMargins,
+extern bool QuickPrefs, SplashScreen, g_PlaybackSystems, g_ExtendedPalette, g_AutoPageMargins,
     g_AutoPageMarginsCurrentScore;
 constexpr int32_t defaultAutoSavePeriod = 5;
 
 // UseV4KeyPad is the drawing layer's (runtime/graphics/toolbar_bitmaps.h).
 // BracketTuplets is score generation's (score/generate/record_writer.h).
 // OptimiseMIDIForPlayback and OneVoicePerMIDITrack are the save commands'
-// (score/doc/save_commands.h).
+// (score/doc/save_commands.h), g_PlaybackIgnoreRepeats the score MIDI
+// writer's (FileExporting/midi_writer.h).
 
 // ---- Global settings ----
 extern FloatingToolWindow detailToolWin, rhythmerrorToolWin, paletteToolWin;

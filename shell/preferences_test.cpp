@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "FileExporting/midi_writer.h"
 #include "platform/preferences.h"
 #include "platform/resources.h"
 #include "runtime/graphics/toolbar_bitmaps.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FileExporting/score_export.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/dialog.h"
 #include "platform/toolbox/event_loop.h"
@@ -121,7 +122,8 @@ TEST_F(SaveCommandsRun, ExportsLeaveTheScoreUnsavedSoQuitStillAsks) {
   RunMakeScoreCommand();
   ASSERT_EQ(NumPages, 1);
   // Each export through its entry: the writers not built yet say so; none
-  // marks the score saved, and a failed export remembers no file.
+  // marks the score saved, and a failed export remembers no file. The MIDI
+  // file is written and remembered.
   NotAvailable_ClearCalls();
   const struct {
     int format;
@@ -133,8 +135,14 @@ TEST_F(SaveCommandsRun, ExportsLeaveTheScoreUnsavedSoQuitStillAsks) {
     EXPECT_EQ(ManFileChecked[0], 0) << e.name;
   }
   const std::vector<std::string> calls = NotAvailable_Calls();
-  for (const char* writer : {"SaveMIDIFile", "SaveMusicXMLFile", "SaveNIFFFile"})
+  for (const char* writer : {"SaveMusicXMLFile", "SaveNIFFFile"})
     EXPECT_NE(std::find(calls.begin(), calls.end(), writer), calls.end()) << writer;
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "SaveMIDIFile"), calls.end());
+  std::ifstream midi(root + "/e.mid", std::ios::binary);
+  char id[4] = {};
+  midi.read(id, 4);
+  EXPECT_EQ(std::string(id, 4), "MThd") << "the score as a MIDI file";
+  EXPECT_NE(MidFileChecked[0], 0) << "Save writes the MIDI file again";
 
   // Quitting asks about the unsaved score; cancelling keeps the program.
   Alert_ClearHistory();

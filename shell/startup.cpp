@@ -16,6 +16,7 @@
 #include <string>
 
 #include "FileExporting/midi_programs.h"
+#include "FileExporting/midi_writer.h"
 #include "audio_io/wave_loader.h"
 #include "platform/resources.h"
 #include "platform/toolbox/control.h"
@@ -160,6 +161,10 @@ class ShellScoreCalls : public IScoreCalls {
     menuicon = 0;
     ndstaves = 0;
     ninstbutts = oninstbutts = 0;
+  }
+  bool SaveMIDIFile(const char16_t* path, const int32_t* starts, const int32_t* ends, const uint8_t* staves,
+                    bool forPlayback) override {
+    return ::SaveMIDIFile(path, starts, ends, staves, forPlayback);
   }
   bool scoreWindowExists() override { return WindowExists(outputWin); }
   bool scoreMenusInstalled() override { return outputMenuOn; }

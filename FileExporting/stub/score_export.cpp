@@ -1,6 +1,6 @@
 // Stub of the score's export writers (see FileExporting/score_export.h).
-// The MIDI, MusicXML and NIFF writers and the synthesiser's file player are
-// not built yet: each reports that it is not available and writes nothing.
+// The MusicXML and NIFF writers and the synthesiser's file player are not
+// built yet: each reports that it is not available and writes nothing.
 // The issues that build them delete this file.
 #include "FileExporting/score_export.h"
 
@@ -8,10 +8,6 @@
 
 char16_t MidFileChecked[kPathMax], XMLFileChecked[kPathMax], NIFFileChecked[kPathMax];
 
-bool SaveMIDIFile(const char16_t*, const void*, const void*, const void*, bool) {
-  NotAvailable("SaveMIDIFile");
-  return false;
-}
 bool SaveMusicXMLFile(const char16_t*) {
   NotAvailable("SaveMusicXMLFile");
   return false;

@@ -16,6 +16,7 @@
 #include "score/doc/page_state.h"
 #include "score/doc/save_commands.h"
 #include "score/doc/scan_store.h"
+#include "score/doc/score_calls.h"
 #include "score/doc/score_document.h"
 
 char16_t TIFFileChecked[kPathMax], QTMFileChecked[kPathMax], AIFFileChecked[kPathMax];
@@ -37,7 +38,7 @@ bool Exists(const char16_t* path) {
 bool WriteTemporaryMIDI(const char16_t* name, char16_t* out) {
   MakeMusicPagesFileName(out, name);
   if (Exists(out)) Uni_remove(out);
-  return SaveMIDIFile(out, nullptr, nullptr, nullptr, true);
+  return Score_Calls().SaveMIDIFile(out, nullptr, nullptr, nullptr, true);
 }
 
 }  // namespace

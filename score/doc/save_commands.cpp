@@ -16,6 +16,7 @@
 #include "runtime/text.h"
 #include "score/doc/picture_export.h"
 #include "score/doc/scan_store.h"
+#include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "song/engine_settings.h"
@@ -68,7 +69,7 @@ const std::vector<Format>& Formats(Kind kind) {
       {1246, u"opt", manscrptPath, ManFileChecked, [](const char16_t* p) { return ScoreDocument(p, 4); }},
       {1245, u"opt", manscrptPath, ManFileChecked, [](const char16_t* p) { return ScoreDocument(p, 3); }},
       {423, u"mid", midiPath, MidFileChecked,
-       [](const char16_t* p) { return SaveMIDIFile(p, nullptr, nullptr, nullptr, false); }},
+       [](const char16_t* p) { return Score_Calls().SaveMIDIFile(p, nullptr, nullptr, nullptr, false); }},
       {426, u"qtm", qtmPath, QTMFileChecked, SaveQTMFile},
       {748, u"xml", xmlPath, XMLFileChecked, SaveMusicXMLFile, true},
       {749, u"nif", niffPath, NIFFileChecked, SaveNIFFFile, true},

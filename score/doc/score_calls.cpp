@@ -2,6 +2,8 @@
 // score_calls.h).
 #include "score/doc/score_calls.h"
 
+#include "runtime/not_available.h"
+
 namespace {
 IScoreCalls g_alone;
 IScoreCalls* g_calls = &g_alone;
@@ -9,6 +11,11 @@ IScoreCalls* g_calls = &g_alone;
 
 void IScoreCalls::instAbbr(const char16_t*, char16_t* out, int size) {
   if (size > 0) out[0] = 0;
+}
+
+bool IScoreCalls::SaveMIDIFile(const char16_t*, const int32_t*, const int32_t*, const uint8_t*, bool) {
+  NotAvailable("SaveMIDIFile");
+  return false;
 }
 
 void Score_InstallCalls(IScoreCalls* calls) { g_calls = calls ? calls : &g_alone; }

@@ -13,6 +13,8 @@
 // those layers would: nothing to reset or refill, no drag, no score window.
 #pragma once
 
+#include <cstdint>
+
 class IScoreCalls {
  public:
   virtual ~IScoreCalls() = default;
@@ -50,6 +52,13 @@ class IScoreCalls {
   // True while the editor drags an object, a selection or a page
   // (draggingObject, DragSel, DraggingPage).
   virtual bool scoreIsBeingDragged() { return false; }
+
+  // ---- The score's MIDI writer ----
+  // SaveMIDIFile (FileExporting/midi_writer.h): the score, or the ranges
+  // of the staves given (null: all of it), as a MIDI file at the path;
+  // false when it was not written. Without the writer it is not available.
+  virtual bool SaveMIDIFile(const char16_t* path, const int32_t* starts, const int32_t* ends, const uint8_t* staves,
+                            bool forPlayback);
 
   // ---- The dialogs ----
   // Refills the scan list dialog's list when the dialog is open.

@@ -1,0 +1,1067 @@
+// The walk of one stave for the score MIDI writer (see midi_events.h).
+//
+// A stave's records are read from its range start. Clef, key and time
+// records keep the running state; a note or rest record opens a time slice
+// (the records of other voices at the same moment, and the group records
+// that qualify them, are read with it) whose chords become chord starts
+// and ends of the bar being collected; the barline family closes bars,
+// writes them (writeMIDIBar) and, when repeats are unrolled, moves the
+// reading position to where the performance goes on.
+#include "FileExporting/midi_events.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "FileExporting/empty_staves.h"
+#include "FileExporting/key_accidentals.h"
+#include "FileExporting/midi_file_values.h"
+#include "FileExporting/midi_writer.h"
+#include "score/doc/ql_doc_interface.h"
+#include "score/doc/score_channels.h"
+
+namespace {
+
+// Limits of the bar being collected.
+constexpr size_t kMaxCommands = 4096;
+constexpr size_t kNoteCommandLimit = 4080;  // notes are added only below this
+constexpr size_t kMaxChords = 1024;
+constexpr size_t kNoteChordLimit = 1020;
+constexpr int kMaxChordNotes = 32;
+constexpr int kVoices = 4;
+constexpr int kStavePositions = 32;
+
+constexpr int kMaxRepeatObjects = 256;
+constexpr int kMaxRepeatLevels = 8;
+constexpr int kMaxEndings = 9;
+constexpr int kMaxRangePasses = 1024;  // times a stave's range may be read in one walk
+
+constexpr long kFermataTempo = 3750000;  // microseconds a quarter: 16 quarters a minute
+constexpr int kFermataLead = 32;         // ticks before the held note's end
+constexpr int kMaxNoteGap = 50;          // ticks cut from an unmarked note at most
+
+// Barline types and marks of the records.
+constexpr int kStartRepeat = 2, kEndRepeat = 3, kEndAndStartRepeat = 4, kCodaBarline = 9;
+constexpr int kMarkFermata = 1, kMarkStaccato = 5, kMarkStaccatissimo = 6;
+constexpr int kRepeatCoda = kMiscCoda, kRepeatInstruction = kMiscSegno, kRepeatEnding = kMiscEnding;
+
+enum CommandKind { kChordEnd = 0, kChordStart = 1, kTextCommand = 2, kTempoCommand = 3, kProgramCommand = 4 };
+
+struct MusicCommand {
+  int32_t kind, value, tick, extra;
+  uint8_t voices;
+};
+
+struct MusicChord {
+  int32_t count = 0;
+  int32_t pitch[kMaxChordNotes] = {};
+  int32_t position[kMaxChordNotes] = {};
+  bool ended = false;
+  int32_t velocity = 0, accent = 0;
+};
+
+// The state a reading position carries: clef, key, time signature, tempo.
+struct StaveState {
+  int clef = 1, octave = 0;
+  bool sharps = false;
+  int keyCount = 0;
+  int numerator = 4, denominatorCode = 5;
+  long tempo = kDefaultTempo;
+};
+
+StaveState startingState(const WalkSettings& settings, int stave) {
+  StaveState state;
+  state.clef = settings.clefs[stave];
+  state.octave = settings.octaveMarks[stave];
+  state.sharps = settings.keyIsSharps[stave];
+  state.keyCount = settings.keyCounts[stave];
+  state.numerator = settings.numerator;
+  state.denominatorCode = settings.denominatorCode;
+  state.tempo = settings.tempo;
+  return state;
+}
+
+// A clef, key or time record of len bytes into the state; false when the
+// record is not one, or is flagged to be ignored.
+bool applySignature(StaveState& state, const char* r, int32_t len) {
+  const uint8_t b0 = uint8_t(r[0]);
+  switch (b0 & 7) {
+    case kBlockClef:
+      if (len < 2) return false;
+      state.clef = (b0 >> 3) & 15;
+      state.octave = uint8_t(r[1]) & 7;
+      return true;
+    case kBlockKeySig:
+      if (b0 & 0x80) return false;
+      state.sharps = (b0 & 8) != 0;
+      state.keyCount = (b0 >> 4) & 7;
+      return true;
+    case kBlockTimeSig:
+      if (len < 2 || (uint8_t(r[1]) & 0x80)) return false;
+      state.numerator = std::max(1, b0 >> 3);
+      state.denominatorCode = uint8_t(r[1]) & 7;
+      return true;
+    default: return false;
+  }
+}
+
+// A resumable reading position of a stave.
+struct RepeatPosition {
+  int32_t offset = -1;
+  int page = 1, system = 0, bar = 0;
+  StaveState state;
+};
+
+struct RepeatObject {
+  int type = 0;
+  std::u16string text;  // lower-cased
+  int bars = -1;        // an ending's length in bars
+  int bar = 0, system = 0, page = 1;
+  StaveState state;
+  RepeatPosition resume[kChannelSlots];
+  int uses = 0;
+};
+
+struct RepeatLevel {
+  int active = 1;
+  RepeatPosition start;
+  RepeatPosition endingStart[kMaxEndings], endingEnd[kMaxEndings];
+  int endingLength[kMaxEndings];
+  int barCount = -1;
+  int ending = 0;
+  bool inEnding = false, codaPending = false, codaArmed = false, fineArmed = false;
+  RepeatLevel() { std::fill(std::begin(endingLength), std::end(endingLength), -1); }
+};
+
+// The repeat marks of the score, gathered before the tracks are written.
+std::vector<RepeatObject> g_repeatObjects;
+
+int repeatObjectHere(int bar, int system, int page) {
+  for (size_t i = 0; i < g_repeatObjects.size(); ++i) {
+    const RepeatObject& o = g_repeatObjects[i];
+    if (o.bar == bar && o.system == system && o.page == page) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool contains(const std::u16string& text, const char* word) {
+  return text.find(std::u16string(word, word + std::strlen(word))) != std::u16string::npos;
+}
+
+// The numbers written in a text, at most 8.
+std::vector<int> integersInString(const std::u16string& text) {
+  std::vector<int> numbers;
+  for (size_t i = 0; i < text.size() && numbers.size() < 8;) {
+    if (text[i] < u'0' || text[i] > u'9') {
+      ++i;
+      continue;
+    }
+    int n = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) n = std::min(n * 10 + (text[i] - u'0'), 100000);
+    numbers.push_back(n);
+  }
+  return numbers;
+}
+
+int barTicks(int numerator, int denominatorCode) {
+  return numerator * (1 << std::clamp(denominatorCode, 0, 7)) * 8;
+}
+
+// Ticks of a note value code and its dots.
+int noteTicks(int code, int dots) {
+  const int base = 8 << code;
+  int ticks = base;
+  for (int i = 1; i <= dots; ++i) ticks += base >> i;
+  return ticks;
+}
+
+// The sounding pitch of the white key at stave position p under clef type
+// k: position 0 lies 14 - 2k diatonic steps above B0.
+int naturalPitch(int position, int clef) {
+  static constexpr int kWhiteKeys[7] = {0, 2, 4, 5, 7, 9, 11};  // C D E F G A B
+  const int steps = 6 + position + 14 - 2 * clef;                // diatonic steps above C0
+  return 12 * (steps / 7 + 1) + kWhiteKeys[steps % 7];
+}
+
+int octaveShift(int mark) {
+  switch (mark) {
+    case 1: return -12;
+    case 2: return 12;
+    case 3: return -24;
+    case 4: return 24;
+    default: return 0;
+  }
+}
+
+int accidentalShift(int code) {
+  switch (code) {
+    case 2:
+    case 6: return 1;
+    case 3:
+    case 7: return -1;
+    case 4: return 2;
+    case 5: return -2;
+    default: return 0;
+  }
+}
+
+// The pitch of a tablature head: its string's open pitch plus the fret.
+int tablaturePitch(int stave, uint8_t head) {
+  static constexpr int kSixStrings[6] = {40, 45, 50, 55, 59, 64};  // E2 A2 D3 G3 B3 E4
+  static constexpr int kFourStrings[4] = {28, 33, 38, 43};         // E1 A1 D2 G2
+  const int string = head >> 5, fret = head & 31;
+  if (StaveNumLines[stave] == 4) return kFourStrings[std::min(string, 3)] + fret;
+  return kSixStrings[std::min(string, 5)] + fret;
+}
+
+// The ticks cut from the end of a note of length ticks.
+int calcNotePause(int length, int mark, int articulation, bool shorten, bool slurred) {
+  int gap = -1;
+  if (mark == kMarkStaccato) gap = length - length / 2;
+  if (mark == kMarkStaccatissimo) gap = length - static_cast<int>(length / 3.6);
+  if (articulation & (1 << 3)) gap = length - static_cast<int>(length / 1.23);
+  if (gap >= 0) return gap;
+  if (!shorten) return 0;
+  return std::min(slurred ? length / 128 : length / 10, kMaxNoteGap);
+}
+
+int accentOf(int flags) {
+  static constexpr int kAccents[7] = {25, 44, 6, 0, 12, -6, 6};
+  int accent = 0;
+  for (int i = 0; i < 7; ++i)
+    if (flags & (1 << i)) accent += kAccents[i];
+  return accent;
+}
+
+// One voice's part of a time slice.
+struct VoiceSlice {
+  bool hasChord = false, hasRest = false, arrhythmic = true;
+  int D = 0, R = 0;
+  int mark = 0, articulation = 0;
+  MusicChord chord;
+};
+
+struct Tuplet {
+  int real = 0, notated = 0, start = 0, soFar = 0;
+};
+
+// The walk of one stave for one track (or, collecting nothing, for the
+// conductor track's time signatures).
+class StaveWalk {
+ public:
+  StaveWalk(MidiBytes& out, const TrackSetup& track, const WalkSettings& settings, bool conductor)
+      : out_(out), track_(track), settings_(settings), conductor_(conductor) {
+    commands_.reserve(kMaxCommands);
+    chords_.reserve(kMaxChords);
+    const int s = track.stave;
+    state_ = startingState(settings, s);
+    velocity_ = settings.velocities[s] > 0 ? settings.velocities[s] : 76;
+    percentage_ = settings.percentages[s] > 0 ? settings.percentages[s] : 100;
+    page_ = settings.startPage;
+    applyState();
+  }
+
+  void run();
+
+ private:
+  const char* area() const { return manuscriptArea[track_.stave]; }
+  void applyState() {
+    barLength_ = barTicks(state_.numerator, state_.denominatorCode);
+    resetAccidentals();
+  }
+  void resetAccidentals() {
+    UpdateAccidentals(accidentals_.data(), state_.sharps, state_.keyCount, std::clamp(state_.clef, 0, 7));
+    accidentals_[0] = 0;
+  }
+  bool collecting() const { return !conductor_; }
+
+  void insertCommand(const MusicCommand& c, bool first);
+  void writeMIDIBar();
+  void closeBar();
+  int readSlice(int32_t off, int32_t end);
+  void playSlice(std::array<VoiceSlice, kVoices>& slices);
+  void playChord(int v, VoiceSlice& s);
+  void equaliseBeatc(const std::array<VoiceSlice, kVoices>& slices);
+  int32_t barlineFamily(int32_t off, int32_t end);
+  int32_t repeatsAt(int32_t off, uint8_t byte, bool closed);
+  bool processRepeatObject(int32_t* off, bool move);
+  void jumpTo(const RepeatPosition& p, int32_t* off);
+  RepeatPosition here(int32_t offset) const {
+    RepeatPosition p;
+    p.offset = offset;
+    p.page = page_;
+    p.system = system_;
+    p.bar = bar_;
+    p.state = state_;
+    return p;
+  }
+  uint32_t addChord(const MusicChord& c) {
+    chords_.push_back(c);
+    return static_cast<uint32_t>(chords_.size() - 1);
+  }
+  void emptySystemTime(int32_t offset);
+
+  MidiBytes& out_;
+  const TrackSetup& track_;
+  const WalkSettings& settings_;
+  bool conductor_;
+
+  StaveState state_;
+  int barLength_ = 1024;
+  int carry_ = 0, extra_ = 0;
+  int page_ = 1, system_ = 0, bar_ = 0;
+  bool closedInSystem_ = false, musicSinceMark_ = false;
+  int velocity_ = 76, velocityStep_ = 0, velocityTarget_ = 0, percentage_ = 100;
+  std::array<int16_t, kStavePositions> accidentals_{};
+  std::array<int, kVoices> T_{}, G_{}, slurLeft_{};
+  std::array<bool, kVoices> slurStart_{}, tie_{}, playedBefore_{};
+  std::array<Tuplet, kVoices> tuplet_{};
+  std::array<MusicChord, kVoices> held_{};
+  std::array<bool, kVoices> holding_{};
+  std::vector<MusicCommand> commands_;
+  std::vector<MusicChord> chords_;
+  std::vector<RepeatLevel> levels_;
+  double seconds_ = 0;
+};
+
+void StaveWalk::insertCommand(const MusicCommand& c, bool first) {
+  if (commands_.size() >= kMaxCommands) return;
+  auto at = first ? std::find_if(commands_.begin(), commands_.end(), [&](const MusicCommand& m) { return m.tick >= c.tick; })
+                  : std::find_if(commands_.begin(), commands_.end(), [&](const MusicCommand& m) { return m.tick > c.tick; });
+  if (first && c.kind == kProgramCommand) {
+    for (auto it = at; it != commands_.end() && it->tick == c.tick; ++it)
+      if (it->kind == kProgramCommand) {
+        it->value = c.value;
+        return;
+      }
+  }
+  commands_.insert(at, c);
+}
+
+// Writes the bar's commands of the track's voices: those before the bar's
+// end at their ticks, note-offs and tempo or program changes beyond it at
+// the bar's end; chords starting beyond it are not played.
+void StaveWalk::writeMIDIBar() {
+  const uint8_t n = static_cast<uint8_t>(track_.channel);
+  int last = 0;
+  auto delta = [&](int tick) {
+    out_.varLen(static_cast<uint32_t>(std::max(0, tick - last + carry_)));
+    carry_ = 0;
+    last = std::max(last, tick);
+  };
+  for (const MusicCommand& c : commands_) {
+    if (!(c.voices & track_.voiceMask)) continue;
+    const bool inBar = c.tick < barLength_;
+    switch (c.kind) {
+      case kChordStart: {
+        MusicChord& chord = chords_[size_t(c.value)];
+        if (!inBar) {
+          chord.ended = true;
+          break;
+        }
+        for (int i = 0; i < chord.count; ++i) {
+          delta(i == 0 ? c.tick : last);
+          out_.u8(0x90 | n);
+          out_.u8(chord.pitch[i] & 0x7F);
+          out_.u8(inVolumeLimits(chord.velocity + chord.accent));
+        }
+        break;
+      }
+      case kChordEnd: {
+        const MusicChord& chord = chords_[size_t(c.value)];
+        if (chord.ended) break;
+        for (int i = 0; i < chord.count; ++i) {
+          delta(i == 0 ? std::min(c.tick, barLength_) : last);
+          out_.u8(0x90 | n);
+          out_.u8(chord.pitch[i] & 0x7F);
+          out_.u8(0);
+        }
+        break;
+      }
+      case kTempoCommand:
+        delta(std::min(c.tick, barLength_));
+        out_.tempo(c.value);
+        break;
+      case kProgramCommand:
+        delta(std::min(c.tick, barLength_));
+        out_.u8(0xC0 | n);
+        out_.u8(c.value & 0x7F);
+        break;
+      default: break;
+    }
+  }
+  if (barLength_ - last > 0) carry_ += barLength_ - last;
+  carry_ += extra_;
+  extra_ = 0;
+  commands_.clear();
+  chords_.clear();
+}
+
+void StaveWalk::closeBar() {
+  if (track_.timeline && playedBars.size() < size_t(kMaxPlayedBars)) {
+    seconds_ += double(barLength_ + extra_) / kTicksPerQuarter * 60.0 / double(std::max(1L, state_.tempo));
+    playedBars.push_back({seconds_, bar_, system_, page_});
+  }
+  writeMIDIBar();
+  closedInSystem_ = true;
+}
+
+// Voices that play in this slice start together: at the latest counter of
+// those that played in the slice before, or else the latest of all.
+void StaveWalk::equaliseBeatc(const std::array<VoiceSlice, kVoices>& slices) {
+  if (std::all_of(T_.begin(), T_.end(), [](int t) { return t == 0; })) playedBefore_.fill(false);
+  const bool tuplets = std::any_of(tuplet_.begin(), tuplet_.end(), [](const Tuplet& t) { return t.notated > 0; });
+  const bool mainMusic = std::any_of(slices.begin(), slices.end(),
+                                     [](const VoiceSlice& s) { return (s.hasChord && !s.arrhythmic) || s.hasRest; });
+  if (!tuplets && mainMusic) {
+    int latest = 0;
+    for (int v = 0; v < kVoices; ++v)
+      if (slices[v].hasChord && playedBefore_[v]) latest = std::max(latest, T_[v]);
+    if (latest == 0) latest = *std::max_element(T_.begin(), T_.end());
+    for (int v = 0; v < kVoices; ++v)
+      if (slices[v].hasChord) T_[v] = latest;
+  }
+  std::array<bool, kVoices> played{};
+  for (int v = 0; v < kVoices; ++v) played[v] = slices[v].hasChord || slices[v].hasRest;
+  for (int v = 0; v < kVoices; ++v) {
+    if (played[v]) continue;
+    for (int u = 0; u < kVoices; ++u)
+      if (slices[u].hasChord || slices[u].hasRest) played[v] = played[v] || T_[v] > T_[u];
+  }
+  playedBefore_ = played;
+}
+
+// A tuplet's scaled length of a value of ticks at the voice's counter.
+int scaledByTuplet(Tuplet& t, int ticks, int counter) {
+  if (t.notated <= 0) return ticks;
+  t.soFar += ticks;
+  if (t.soFar > t.notated) {
+    t.notated = 0;
+    return ticks;
+  }
+  const int64_t scaled = (int64_t(2) * t.soFar * t.real + t.notated) / (int64_t(2) * t.notated);
+  return t.start + static_cast<int>(scaled) - counter;
+}
+
+void StaveWalk::playChord(int v, VoiceSlice& s) {
+  const bool main = !s.arrhythmic;
+  int D = s.D;
+  const int G = G_[v];
+  if (main) T_[v] += G;
+  bool slurred = false;
+  if (slurLeft_[v] > 0) {
+    slurred = true;
+    if (!slurStart_[v]) slurLeft_[v] -= D;
+  }
+  slurStart_[v] = false;
+  if (main) D = scaledByTuplet(tuplet_[v], D, T_[v]);
+
+  MusicChord& chord = s.chord;
+  if (main && velocityStep_ != 0) {
+    velocity_ += velocityStep_;
+    if ((velocityStep_ > 0 && velocity_ >= velocityTarget_) || (velocityStep_ < 0 && velocity_ <= velocityTarget_)) {
+      velocity_ = velocityTarget_;
+      velocityStep_ = velocityTarget_ = 0;
+    }
+  }
+  chord.velocity = velocity_;
+  chord.accent = accentOf(s.articulation);
+
+  const uint8_t voice = static_cast<uint8_t>(1u << v);
+  bool continues = false;
+  if (holding_[v] && !held_[v].ended) {
+    const MusicChord& h = held_[v];
+    continues = h.count == chord.count && std::equal(h.position, h.position + h.count, chord.position);
+    if (!continues) {
+      const uint32_t index = addChord(h);
+      insertCommand({kChordEnd, int32_t(index), T_[v] + D - G - 1, 0, voice}, true);
+    }
+  }
+  held_[v].ended = true;
+  const uint32_t index = addChord(chord);
+  if (!continues) insertCommand({kChordStart, int32_t(index), main ? T_[v] : T_[v] + G, 0, voice}, false);
+  if (main) T_[v] += D - G;
+  if (!tie_[v]) {
+    const int L = main ? D - G : D;
+    const int gap = calcNotePause(L, s.mark, s.articulation, settings_.shorten, slurred);
+    int end = (main ? T_[v] : T_[v] + G + D) - gap;
+    if (settings_.shorten) end -= L - L * percentage_ / 100;
+    insertCommand({kChordEnd, int32_t(index), end, L, voice}, true);
+    if (s.mark == kMarkFermata) {
+      insertCommand({kTempoCommand, int32_t(kFermataTempo), end - kFermataLead, 0, voice}, false);
+      insertCommand({kTempoCommand, int32_t(60000000 / std::max(1L, state_.tempo)), end, 0, voice}, false);
+    }
+  } else {
+    held_[v] = chord;
+    held_[v].ended = false;
+    holding_[v] = true;
+    tie_[v] = false;
+  }
+  if (main)
+    G_[v] = 0;
+  else
+    G_[v] += D;
+}
+
+void StaveWalk::playSlice(std::array<VoiceSlice, kVoices>& slices) {
+  equaliseBeatc(slices);
+  for (int v = 0; v < kVoices; ++v) {
+    VoiceSlice& s = slices[v];
+    if (s.hasRest && (!s.hasChord || s.R > s.D)) {
+      const int R = scaledByTuplet(tuplet_[v], s.R, T_[v]);
+      if (slurLeft_[v] > 0) slurLeft_[v] -= R;
+      T_[v] += R;
+    } else if (s.hasChord) {
+      playChord(v, s);
+    }
+  }
+}
+
+// Reads the time slice that starts at the note or rest record at off and
+// plays it; returns the offset after it.
+int StaveWalk::readSlice(int32_t off, int32_t end) {
+  std::array<VoiceSlice, kVoices> slices{};
+  const char* a = area();
+  bool first = true;
+  while (off < end) {
+    const char* r = a + off;
+    const int32_t len = getnumbytesBounded(r, end - off, CurrentScoreVersion);
+    if (len <= 0) break;
+    const uint8_t b0 = uint8_t(r[0]);
+    const int kind = b0 & 7;
+    if (kind == kBlockNote && len >= 5) {
+      const uint8_t b1 = uint8_t(r[1]), b2 = uint8_t(r[2]), b4 = uint8_t(r[4]);
+      if (!first && !(b1 & 1)) break;
+      const int code = (b1 >> 2) & 15, dots = b1 >> 6;
+      const int v = (b4 >> 3) & 3;
+      const bool arrhythmic = (b4 & 4) != 0;
+      if (code <= 8) {
+        VoiceSlice& s = slices[v];
+        int D = noteTicks(code, dots);
+        if (arrhythmic) D /= 2;
+        s.D = std::max(s.D, D);
+        s.hasChord = true;
+        s.arrhythmic = s.arrhythmic && arrhythmic;
+        const int mark = b2 >> 5;
+        if (mark == kMarkFermata || mark == kMarkStaccato || mark == kMarkStaccatissimo) s.mark = mark;
+        s.articulation |= uint8_t(r[3]) & 0x7F;
+        const int heads = std::min<int>(b0 >> 3, len - 5);
+        const int onStave = (b2 >> 3) & 3;
+        for (int h = 0; h < heads && s.chord.count < kMaxChordNotes; ++h) {
+          const uint8_t head = uint8_t(r[5 + h]);
+          const int p = head & 31;
+          int pitch;
+          if (track_.percussion) {
+            pitch = track_.map[p];
+          } else if (TabStave[track_.stave]) {
+            pitch = tablaturePitch(track_.stave, head) + track_.transposition;
+          } else {
+            const int clef = std::clamp(state_.clef, 0, 7);
+            int shift = accidentals_[size_t(p)];
+            if (onStave == 1 || onStave == 2) {
+              // A note written on the neighbouring stave takes that
+              // stave's key.
+              const int other = std::clamp(track_.stave + (onStave == 1 ? -1 : 1), 1, kUsedChannels - 1);
+              std::array<int16_t, kStavePositions> key{};
+              UpdateAccidentals(key.data(), settings_.keyIsSharps[other], settings_.keyCounts[other],
+                                std::clamp(settings_.clefs[other], 0, 7));
+              shift = key[size_t(p)];
+            }
+            if (head >> 5) {
+              shift = accidentalShift(head >> 5);
+              if (onStave != 1 && onStave != 2) accidentals_[size_t(p)] = int16_t(shift);
+            }
+            pitch = naturalPitch(p, clef) + octaveShift(state_.octave) + shift + track_.transposition;
+          }
+          s.chord.pitch[s.chord.count] = std::clamp(pitch, 0, 127);
+          s.chord.position[s.chord.count] = p;
+          ++s.chord.count;
+        }
+      }
+      musicSinceMark_ = true;
+    } else if (kind == kBlockRest) {
+      const uint8_t b1 = uint8_t(r[1]);
+      const bool multiBar = (b0 & 8) != 0;
+      if (!first && (!(b0 & 0x80) || multiBar)) break;
+      const int v = b1 >> 6;
+      VoiceSlice& s = slices[v];
+      s.hasRest = true;
+      if (multiBar) {
+        const int bars = (b0 >> 4) + 16 * (b1 & 63);
+        s.R = std::max(s.R, barLength_);
+        if (bars > 1 && !(settings_.forPlayback && g_PlaybackIgnoreRepeats)) extra_ += (bars - 1) * barLength_;
+      } else {
+        s.R = std::max(s.R, noteTicks((b0 >> 4) & 7, b1 & 3));
+      }
+      musicSinceMark_ = true;
+    } else if (kind == kBlockGroup && len >= kGroupRecordLength) {
+      const uint8_t b1 = uint8_t(r[1]), b2 = uint8_t(r[2]), b3 = uint8_t(r[3]), b4 = uint8_t(r[4]);
+      const int type = (b0 >> 3) & 15, v = b2 >> 6;
+      const int L = 256 * (b2 & 63) + 8 * b1;
+      if (type == kGroupTuplet) {
+        tuplet_[v] = {L, (b3 & 127) * (b4 + 1) * 8, T_[v], 0};
+        if (tuplet_[v].real <= 0) tuplet_[v].notated = 0;
+      } else if (type == kGroupSlur) {
+        slurLeft_[v] = L;
+        slurStart_[v] = true;
+      } else if (type == kGroupTie) {
+        tie_[v] = true;
+      }
+    } else if (kind != kBlockMisc) {
+      break;
+    }
+    first = false;
+    off += len;
+  }
+  if (collecting()) {
+    const bool room = commands_.size() < kNoteCommandLimit && chords_.size() < kNoteChordLimit;
+    if (!room)
+      for (VoiceSlice& s : slices) s.hasChord = false;
+    playSlice(slices);
+  } else {
+    for (VoiceSlice& s : slices) s.hasChord = false;
+    playSlice(slices);
+  }
+  return off;
+}
+
+// The ticks of the bars another stave has in a system this stave leaves
+// empty, read from that stave's system start up to its next marker.
+void StaveWalk::emptySystemTime(int32_t offset) {
+  int stave = 0;
+  int32_t from = 0;
+  if (!getEmptyStaveReplacement(track_.stave, offset, &stave, &from, settings_.starts)) return;
+  if (stave < 1 || stave >= kUsedChannels || !manuscriptArea[stave]) return;
+  const char* a = manuscriptArea[stave];
+  const int32_t end = manuscriptPtr[stave];
+  int numerator = state_.numerator, code = state_.denominatorCode;
+  bool closed = false, music = false;
+  for (int32_t off = std::max(0, from); off < end;) {
+    const int32_t len = getnumbytesBounded(a + off, end - off, CurrentScoreVersion);
+    if (len <= 0) break;
+    const uint8_t b0 = uint8_t(a[off]);
+    const int kind = b0 & 7;
+    if (kind == kBlockBarline) {
+      if (b0 >= kEndOfSegment && b0 < kFirstInvalidBarline) break;
+      if ((b0 >> 3) != kStartRepeat || closed || music) {
+        extra_ += barTicks(numerator, code);
+        closed = true;
+      }
+      music = false;
+    } else if (kind == kBlockTimeSig && len >= 2 && !(uint8_t(a[off + 1]) & 0x80)) {
+      numerator = b0 >> 3;
+      code = uint8_t(a[off + 1]) & 7;
+    } else if (kind == kBlockNote || kind == kBlockRest) {
+      music = true;
+    }
+    off += len;
+  }
+}
+
+// A record of the barline family at off: closes the bar or not, keeps the
+// counters and, with repeats unrolled, finds where reading goes on.
+int32_t StaveWalk::barlineFamily(int32_t off, int32_t end) {
+  const char* a = area();
+  const uint8_t b = uint8_t(a[off]);
+  int32_t next = off + 1;
+  if (b == kEndOfScore) return next;
+  const bool barline = b < kEndOfSegment || b >= kFirstInvalidBarline;
+  const uint8_t after = next < end ? uint8_t(a[next]) : 0;
+  const uint8_t afterThat = next + 1 < end ? uint8_t(a[next + 1]) : 0;
+  bool closes = false;
+  bool resets = true;
+  if (barline) {
+    const int type = b < kEndOfSegment ? b >> 3 : 0;
+    closes = type != kCodaBarline && !(type == kStartRepeat && !closedInSystem_ && !musicSinceMark_);
+  } else if (b == kEndOfSegment) {
+    closes = musicSinceMark_ && next < end && after == kEndOfPage;
+    resets = closes;
+  } else {
+    resets = false;  // end of page
+  }
+  if (closes) closeBar();
+  if (resets) {
+    T_.fill(0);
+    resetAccidentals();
+  }
+  musicSinceMark_ = false;
+  if (barline) {
+    ++bar_;
+  } else if (b == kEndOfSegment) {
+    ++system_;
+    bar_ = 0;
+    closedInSystem_ = false;
+    const bool emptySystem =
+        (next < end && after == kEndOfSegment) || (next + 1 < end && after == kEndOfPage && afterThat == kEndOfSegment);
+    if (emptySystem) emptySystemTime(next);
+  } else if (b == kEndOfPage) {
+    ++page_;
+    system_ = 0;
+    bar_ = 0;
+    closedInSystem_ = false;
+  }
+  if (!settings_.unrollRepeats) return next;
+  return repeatsAt(next, b, closes && barline);
+}
+
+void StaveWalk::jumpTo(const RepeatPosition& p, int32_t* off) {
+  *off = p.offset;
+  page_ = p.page;
+  system_ = p.system;
+  bar_ = p.bar;
+  state_ = p.state;
+  applyState();
+  T_.fill(0);
+  closedInSystem_ = bar_ > 0;
+  musicSinceMark_ = false;
+}
+
+// Applies the repeat mark of the bar now beginning. Moves *off (when move
+// is set) and answers whether it did; *off becomes -1 when the walk ends.
+bool StaveWalk::processRepeatObject(int32_t* off, bool move) {
+  const int index = repeatObjectHere(bar_, system_, page_);
+  if (index < 0 || levels_.empty()) return false;
+  RepeatObject& o = g_repeatObjects[size_t(index)];
+  RepeatLevel& level = levels_.back();
+  const int s = track_.stave;
+  auto jump = [&](const RepeatPosition& p) {
+    if (!move) return false;
+    jumpTo(p, off);
+    return true;
+  };
+  if (o.type == kRepeatCoda) {
+    // A bare coda-type barline acts only on the way to the coda, so that a
+    // score played after its repeats does not stop at one.
+    if (!level.codaArmed && (level.active != 0 || o.text.empty())) return false;
+    if (!contains(o.text, "to")) {
+      if (move) *off = -1;
+      return false;
+    }
+    const auto coda = std::find_if(g_repeatObjects.begin(), g_repeatObjects.end(), [&](const RepeatObject& c) {
+      return &c != &o && c.type == kRepeatCoda && !contains(c.text, "to");
+    });
+    if (level.codaArmed && coda != g_repeatObjects.end() && coda->resume[s].offset >= 0 && o.uses == 0) {
+      ++o.uses;
+      level.codaArmed = false;
+      return jump(coda->resume[s]);
+    }
+    level.codaPending = true;
+    return false;
+  }
+  if (o.type == kRepeatInstruction) {
+    const bool fine = o.text == u"fine";
+    if (o.text.empty() || (fine && !level.fineArmed)) return false;
+    if (fine) {
+      if (move) *off = -1;
+      return false;
+    }
+    const auto target = std::find_if(g_repeatObjects.begin(), g_repeatObjects.end(), [&](const RepeatObject& t) {
+      return &t != &o && t.type == kRepeatInstruction && t.text.empty();
+    });
+    if (target == g_repeatObjects.end() || target->resume[s].offset < 0 || o.uses != 0) return false;
+    ++o.uses;
+    if (contains(o.text, "coda"))
+      level.codaArmed = true;
+    else if (contains(o.text, "fine"))
+      level.fineArmed = true;
+    return jump(target->resume[s]);
+  }
+  if (o.type == kRepeatEnding) {
+    for (int k : integersInString(o.text)) {
+      if (k < 1 || k > kMaxEndings || k < level.ending + 1) continue;
+      level.endingStart[k - 1] = here(*off);
+      level.endingEnd[k - 1].offset = -1;
+      level.endingLength[k - 1] = o.bars;
+    }
+    const int i = std::clamp(level.ending, 0, kMaxEndings - 1);
+    if (level.endingStart[i].offset >= 0) {
+      level.barCount = 0;
+      level.inEnding = true;
+      if (level.endingStart[i].offset != *off) return jump(level.endingStart[i]);
+    } else if (i > 0 && level.endingEnd[i - 1].offset >= 0) {
+      level.barCount = -1;
+      level.inEnding = false;
+      return jump(level.endingEnd[i - 1]);
+    }
+  }
+  return false;
+}
+
+// After a barline-family record: endings, start and end repeats, and the
+// mark of the bar that now begins. Returns where reading goes on (-1: the
+// stave's walk ends).
+int32_t StaveWalk::repeatsAt(int32_t off, uint8_t byte, bool closedBarline) {
+  if (levels_.empty()) return off;
+  RepeatLevel* level = &levels_.back();
+  if (closedBarline && level->barCount >= 0) {
+    ++level->barCount;
+    const int i = std::clamp(level->ending, 0, kMaxEndings - 1);
+    if (level->barCount >= 1 && level->endingLength[i] >= 0) {
+      const int next = repeatObjectHere(bar_, system_, page_);
+      const bool endingFollows = next >= 0 && g_repeatObjects[size_t(next)].type == kRepeatEnding;
+      if (level->barCount >= level->endingLength[i] || endingFollows) {
+        level->endingEnd[i] = here(off);
+        if (!endingFollows) {
+          *level = RepeatLevel();
+          level->start = here(off);
+          level->barCount = 0;
+        } else {
+          ++level->ending;
+          jumpTo(level->start, &off);
+          level->barCount = -1;
+          level->inEnding = true;
+        }
+      }
+    }
+  }
+  const int type = byte < kEndOfSegment ? byte >> 3 : -1;
+  if (type == kStartRepeat && levels_.size() < size_t(kMaxRepeatLevels)) {
+    RepeatLevel fresh;
+    fresh.start = here(off);
+    levels_.push_back(fresh);
+  } else if (type == kEndRepeat || type == kEndAndStartRepeat) {
+    level = &levels_.back();
+    if (level->active > 0) {
+      --level->active;
+      level->codaPending = false;
+      jumpTo(level->start, &off);
+    } else {
+      if (levels_.size() > 1) levels_.pop_back();
+      if (type == kEndAndStartRepeat && levels_.size() < size_t(kMaxRepeatLevels)) {
+        RepeatLevel fresh;
+        fresh.start = here(off);
+        levels_.push_back(fresh);
+      }
+    }
+  }
+  if (processRepeatObject(&off, true) && off >= 0) processRepeatObject(&off, false);
+  return off;
+}
+
+void StaveWalk::run() {
+  const int s = track_.stave;
+  const int32_t start = rangeStart(settings_.starts, s), end = rangeEnd(settings_.ends, s);
+  if (collecting() && !track_.percussion && settings_.instrumentChanges[s] >= 0)
+    insertCommand({kProgramCommand, settings_.instrumentChanges[s], 0, 0, kAllVoices}, true);
+  if (settings_.unrollRepeats) {
+    // The first level starts after the last end-repeat barline before the
+    // range, or at the range start.
+    RepeatLevel first;
+    first.start = here(start);
+    levels_.push_back(first);
+    for (RepeatObject& o : g_repeatObjects) o.uses = 0;
+  }
+  int32_t off = start;
+  const char* a = area();
+  // Repeats read parts of the range again; a damaged score whose marks
+  // would send reading round for ever stops after this many bytes read.
+  const int64_t budget = int64_t(kMaxRangePasses) * (end - start) + 1;
+  int64_t read = 0;
+  while (a && off >= 0 && off < end && read < budget) {
+    const char* r = a + off;
+    const int32_t len = getnumbytesBounded(r, end - off, CurrentScoreVersion);
+    if (len <= 0) break;
+    read += len;
+    const uint8_t b0 = uint8_t(r[0]);
+    switch (b0 & 7) {
+      case kBlockBarline: off = barlineFamily(off, end); continue;
+      case kBlockClef: applySignature(state_, r, len); break;
+      case kBlockKeySig:
+        if (applySignature(state_, r, len)) {
+          resetAccidentals();
+          if (collecting()) {
+            // Written at once: it takes the time of the last event written.
+            out_.varLen(0);
+            out_.keySignature(state_.sharps, state_.keyCount);
+          }
+        }
+        break;
+      case kBlockTimeSig:
+        if (applySignature(state_, r, len)) {
+          barLength_ = barTicks(state_.numerator, state_.denominatorCode);
+          if (conductor_) {
+            out_.varLen(static_cast<uint32_t>(carry_));
+            carry_ = 0;
+            out_.timeSignature(state_.numerator, state_.denominatorCode);
+          }
+        }
+        break;
+      case kBlockNote:
+      case kBlockRest: {
+        if (!levels_.empty() && levels_.back().codaPending) {
+          // A jump to the coda that waited for the music to go on.
+          RepeatLevel& level = levels_.back();
+          const auto coda = std::find_if(g_repeatObjects.begin(), g_repeatObjects.end(), [&](const RepeatObject& c) {
+            return c.type == kRepeatCoda && !contains(c.text, "to") && c.resume[s].offset >= 0;
+          });
+          level.codaPending = false;
+          if (coda != g_repeatObjects.end()) {
+            jumpTo(coda->resume[s], &off);
+            continue;
+          }
+        }
+        off = readSlice(off, end);
+        continue;
+      }
+      default: break;
+    }
+    off += len;
+  }
+}
+
+}  // namespace
+
+void MidiBytes::varLen(uint32_t value) {
+  uint8_t b[4];
+  const int n = encodeVarLen(value, b);
+  bytes.insert(bytes.end(), b, b + n);
+}
+
+size_t MidiBytes::beginTrack() {
+  for (char c : {'M', 'T', 'r', 'k'}) u8(static_cast<uint8_t>(c));
+  const size_t at = bytes.size();
+  u32(0);
+  return at;
+}
+
+void MidiBytes::endTrack(size_t lengthAt) {
+  const uint32_t length = static_cast<uint32_t>(bytes.size() - lengthAt - 4);
+  for (int i = 0; i < 4; ++i) bytes[lengthAt + size_t(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
+}
+
+void MidiBytes::endOfTrack() {
+  u8(0xFF);
+  u8(0x2F);
+  u8(0x00);
+}
+
+void MidiBytes::tempo(long microsecondsPerQuarter) {
+  u8(0xFF);
+  u8(0x51);
+  u8(0x03);
+  u8(static_cast<unsigned>(microsecondsPerQuarter >> 16) & 0xFF);
+  u8(static_cast<unsigned>(microsecondsPerQuarter >> 8) & 0xFF);
+  u8(static_cast<unsigned>(microsecondsPerQuarter) & 0xFF);
+}
+
+void MidiBytes::timeSignature(int numerator, int denominatorCode) {
+  u8(0xFF);
+  u8(0x58);
+  u8(0x04);
+  u8(static_cast<unsigned>(numerator));
+  u8(static_cast<unsigned>(7 - denominatorCode));
+  u8(static_cast<unsigned>(getMIDIClicks(numerator, denominatorCode)));
+  u8(0x08);
+}
+
+void MidiBytes::keySignature(bool sharps, int count) {
+  u8(0xFF);
+  u8(0x59);
+  u8(0x02);
+  u8(static_cast<uint8_t>(static_cast<int8_t>(sharps ? count : -count)));
+  u8(0x00);
+}
+
+int32_t rangeStart(const int32_t* starts, int stave) {
+  const int32_t used = stave >= 0 && stave < kChannelSlots ? manuscriptPtr[stave] : 0;
+  return starts ? std::clamp(starts[stave], 0, used) : 0;
+}
+
+int32_t rangeEnd(const int32_t* ends, int stave) {
+  const int32_t used = stave >= 0 && stave < kChannelSlots ? manuscriptPtr[stave] : 0;
+  return ends ? std::clamp(ends[stave], 0, used) : used;
+}
+
+std::u16string recordText(const char* record, int32_t len, bool absolute) {
+  const bool unicode = CurrentScoreVersion >= kFirstUnicodeScoreVersion;
+  const bool ending = ((uint8_t(record[0]) >> 3) & 31) == kMiscEnding;
+  int32_t from = absolute ? (unicode ? 7 : 6) : (unicode ? 5 : 4) + (ending ? 1 : 0);
+  std::u16string raw;
+  if (unicode) {
+    for (int32_t i = from; i + 1 < len; i += 2)
+      raw.push_back(static_cast<char16_t>(uint8_t(record[i]) | (uint8_t(record[i + 1]) << 8)));
+  } else {
+    const int32_t stop = std::min<int32_t>(len, uint8_t(record[1]) + 2);
+    for (int32_t i = from; i < stop; ++i) raw.push_back(static_cast<char16_t>(uint8_t(record[i])));
+  }
+  const size_t zero = raw.find(u'\0');
+  if (zero != std::u16string::npos) raw.resize(zero);
+  std::u16string text(raw.size() + 1, u'\0');
+  stripControlCodes(raw.c_str(), text.data());
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  return text;
+}
+
+void gatherRepeatMarks(const WalkSettings& settings, const uint8_t* staves) {
+  g_repeatObjects.clear();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int s = 1; s < kUsedChannels; ++s) {
+      if (staves && !staves[s]) continue;
+      const char* a = manuscriptArea[s];
+      const int32_t start = rangeStart(settings.starts, s), end = rangeEnd(settings.ends, s);
+      StaveState state = startingState(settings, s);
+      int page = settings.startPage, system = 0, bar = 0;
+      auto resumeHere = [&](int32_t offset) {
+        for (RepeatObject& o : g_repeatObjects)
+          if (o.bar == bar && o.system == system && o.page == page)
+            o.resume[s] = {offset, page, system, bar, state};
+      };
+      if (pass == 1) resumeHere(start);
+      for (int32_t off = start; a && off < end;) {
+        const char* r = a + off;
+        const int32_t len = getnumbytesBounded(r, end - off, CurrentScoreVersion);
+        if (len <= 0) break;
+        const uint8_t b0 = uint8_t(r[0]);
+        const int kind = b0 & 7;
+        applySignature(state, r, len);
+        int type = 0;
+        if (kind == kBlockBarline && b0 < kEndOfSegment && (b0 >> 3) == kCodaBarline) type = kRepeatCoda;
+        if (kind == kBlockMisc) {
+          const int misc = (b0 >> 3) & 31;
+          if (misc == kRepeatCoda || misc == kRepeatInstruction || misc == kRepeatEnding) type = misc;
+        }
+        if (pass == 0 && type != 0 && repeatObjectHere(bar, system, page) < 0 &&
+            g_repeatObjects.size() < size_t(kMaxRepeatObjects)) {
+          RepeatObject o;
+          o.type = type;
+          if (kind == kBlockMisc) {
+            o.text = recordText(r, len, false);
+            for (char16_t& c : o.text)
+              if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+            const int barsAt = CurrentScoreVersion >= kFirstUnicodeScoreVersion ? 5 : 4;
+            if (type == kRepeatEnding && len > barsAt) o.bars = uint8_t(r[barsAt]);
+          }
+          o.bar = bar;
+          o.system = system;
+          o.page = page;
+          o.state = state;
+          g_repeatObjects.push_back(o);
+        }
+        if (kind == kBlockBarline && b0 != kEndOfScore) {
+          if (b0 == kEndOfSegment) {
+            ++system;
+            bar = 0;
+          } else if (b0 == kEndOfPage) {
+            ++page;
+            system = 0;
+            bar = 0;
+          } else {
+            ++bar;
+          }
+          if (pass == 1) resumeHere(off + 1);
+        }
+        off += len;
+      }
+    }
+  }
+}
+
+void walkStave(MidiBytes& out, const TrackSetup& track, const WalkSettings& settings) {
+  StaveWalk(out, track, settings, false).run();
+}
+
+void walkConductor(MidiBytes& out, const WalkSettings& settings) {
+  TrackSetup stave1;
+  stave1.stave = 1;
+  StaveWalk(out, stave1, settings, true).run();
+}

@@ -1,0 +1,93 @@
+// The score MIDI writer's walk of one stave (midi_events.cpp): the records
+// of the stave's range read in playing order - repeats, endings and jumps
+// unrolled when asked - its notes and chords turned into the timed
+// commands of the bar being collected, and each bar written as MIDI events
+// at the record that closes it. midi_writer.cpp writes the file around it:
+// the chunks, the conductor track and the channel of each track.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FileExporting/midi_programs.h"
+#include "FileExporting/playback_texts.h"
+
+inline constexpr int kTicksPerQuarter = 256;  // the file's division
+inline constexpr int kPercussionChannel = 9;  // 0-based: MIDI channel 10
+inline constexpr int kLastChannel = 15;       // 0-based: MIDI channel 16
+inline constexpr uint8_t kAllVoices = 15;     // voices 1-4 as bits 0-3
+inline constexpr long kDefaultTempo = 100;    // quarter notes a minute
+
+// The file's bytes as they are built, big-endian, with the length of the
+// track being written patched when it ends.
+struct MidiBytes {
+  std::vector<uint8_t> bytes;
+  void u8(unsigned v) { bytes.push_back(static_cast<uint8_t>(v)); }
+  void u16(unsigned v) {
+    u8(v >> 8);
+    u8(v);
+  }
+  void u32(uint32_t v) {
+    u16(v >> 16);
+    u16(v & 0xFFFF);
+  }
+  void varLen(uint32_t value);
+  // "MTrk" and a length placeholder; returns where the length goes.
+  size_t beginTrack();
+  void endTrack(size_t lengthAt);
+  void endOfTrack();
+  void tempo(long microsecondsPerQuarter);
+  void timeSignature(int numerator, int denominatorCode);
+  void keySignature(bool sharps, int count);
+};
+
+// What every track of one file shares: the range, the options and the
+// state in force where the range starts.
+struct WalkSettings {
+  const int32_t* starts = nullptr;
+  const int32_t* ends = nullptr;
+  bool forPlayback = false;
+  bool unrollRepeats = false;
+  bool shorten = false;  // notes sound shorter than written, for playing
+  int startPage = 1;
+  int numerator = 4, denominatorCode = 5;
+  long tempo = kDefaultTempo;
+  int clefs[kInitialSettingsStaves] = {};
+  int octaveMarks[kInitialSettingsStaves] = {};
+  int keyCounts[kInitialSettingsStaves] = {};
+  bool keyIsSharps[kInitialSettingsStaves] = {};
+  int velocities[kInitialSettingsStaves] = {};
+  int percentages[kInitialSettingsStaves] = {};
+  int instrumentChanges[kInitialSettingsStaves] = {};
+};
+
+// One stave track.
+struct TrackSetup {
+  int stave = 1;
+  uint8_t voiceMask = kAllVoices;
+  int channel = 0;  // 0-based
+  bool percussion = false;
+  signed char transposition = 0;
+  unsigned char map[kPercussionMapSize] = {};
+  bool timeline = false;  // fills playedBars
+};
+
+// The range of a stave: starts/ends entries, or the whole channel; both
+// clamped to the channel's used length.
+int32_t rangeStart(const int32_t* starts, int stave);
+int32_t rangeEnd(const int32_t* ends, int stave);
+
+// The text of a text record of len bytes: a page-level (absolute) text or
+// one attached to the music, without control codes.
+std::u16string recordText(const char* record, int32_t len, bool absolute);
+
+// Collects the repeat marks of the exported staves (null: all) before any
+// track is walked.
+void gatherRepeatMarks(const WalkSettings& settings, const uint8_t* staves);
+// Writes the bars of a stave track.
+void walkStave(MidiBytes& out, const TrackSetup& track, const WalkSettings& settings);
+// Writes the time signatures of stave 1 at the starts of their bars, as
+// the conductor track's map.
+void walkConductor(MidiBytes& out, const WalkSettings& settings);

@@ -1,0 +1,304 @@
+// The score's Standard MIDI File writer (see midi_writer.h): the file's
+// chunks, the conductor track, the channel of each track and the bar
+// buffer that writeMIDIBar empties. The walk of one stave's records - bars,
+// repeats and jumps, notes and chords - is in midi_events.cpp.
+#include "FileExporting/midi_writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "FileExporting/midi_file_values.h"
+#include "FileExporting/midi_programs.h"
+#include "FileExporting/midi_events.h"
+#include "FileExporting/playback_texts.h"
+#include "FileExporting/score_export.h"
+#include "runtime/errors.h"
+#include "runtime/paths.h"
+#include "runtime/text.h"
+#include "score/doc/ql_doc_interface.h"
+#include "score/doc/save_commands.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
+
+bool g_PlaybackIgnoreRepeats = false;
+std::vector<PlayedBar> playedBars;
+
+namespace {
+
+constexpr int kMIDIFileType = 0xFD4;        // numeric type of a MIDI file
+constexpr short kCopyrightString = 703;     // the copyright notice of every file
+constexpr int kCopyrightUnits = 256;
+constexpr int kPanCentre = 61;              // pan controller value: a little left of centre
+constexpr int kMelodicChannels = 15;        // 16 channels less the percussion channel
+constexpr int kMicrosecondsPerMinute = 60000000;
+
+constexpr char16_t kSaveFailedText[] =
+    u"The MIDI file could not be saved. Check that the folder exists, that it may be written to and that the disc "
+    u"has room.";
+constexpr char16_t kChannelsSharedText[] =
+    u"The score has more instruments than MIDI has channels: some of them share channel 16 and play with one "
+    u"instrument's sound.";
+
+// The page-level texts of the base channel written into the conductor
+// track, with the meta event each becomes.
+struct PageText {
+  int miscType;
+  uint8_t meta;
+};
+constexpr PageText kPageTexts[] = {{kMiscTitle, 0x03},   {kMiscCopyright, 0x02},   {kMiscComposer, 0x01},
+                                   {kMiscLyricist, 0x01}, {kMiscGeneralText, 0x01}, {kMiscSubtitle, 0x01}};
+
+void metaText(MidiBytes& out, uint8_t type, const char16_t* text) {
+  const char* ansi = UnicodeToAnsi(text);
+  const size_t n = std::strlen(ansi);
+  out.u8(0xFF);
+  out.u8(type);
+  out.varLen(static_cast<uint32_t>(n));
+  out.bytes.insert(out.bytes.end(), ansi, ansi + n);
+}
+
+void sysEx(MidiBytes& out, std::initializer_list<uint8_t> bytes) {
+  out.varLen(0);
+  for (uint8_t b : bytes) out.u8(b);
+}
+
+// The tracks of the file, in stave order and within a stave in voice
+// order.
+struct TrackPlan {
+  int stave;
+  uint8_t voiceMask;
+  int program;  // 1-based
+  int channel;  // 0-based
+  bool percussion;
+  unsigned char map[kPercussionMapSize];
+  signed char transposition;
+};
+
+// Whether the stave's range holds a note, and which voices its notes use.
+uint8_t voicesWithNotes(int stave, int32_t from, int32_t to) {
+  uint8_t voices = 0;
+  const char* area = manuscriptArea[stave];
+  for (int32_t off = from; area && off < to;) {
+    const int32_t len = getnumbytesBounded(area + off, to - off, CurrentScoreVersion);
+    if (len <= 0) break;
+    if ((area[off] & 7) == kBlockNote && len >= 5) voices |= static_cast<uint8_t>(1u << ((uint8_t(area[off + 4]) >> 3) & 3));
+    off += len;
+  }
+  return voices;
+}
+
+// Gives each track its program and channel. Melodic tracks take channels
+// 1-9 and 11-16 in turn; when there are more melodic tracks than that,
+// tracks of one program share a channel, and tracks that still find none
+// share the last channel, which the user is told of. False when that
+// happened.
+bool assignChannels(std::vector<TrackPlan>& tracks) {
+  int melodic = 0;
+  for (const TrackPlan& t : tracks) melodic += t.percussion ? 0 : 1;
+  const bool share = melodic > kMelodicChannels;
+  int next = 0;  // 0-based, skipping the percussion channel
+  bool enough = true;
+  std::vector<std::pair<int, int>> programChannels;
+  for (TrackPlan& t : tracks) {
+    if (t.percussion) {
+      t.channel = kPercussionChannel;
+      continue;
+    }
+    if (share) {
+      auto same = std::find_if(programChannels.begin(), programChannels.end(),
+                               [&](const auto& pc) { return pc.first == t.program; });
+      if (same != programChannels.end()) {
+        t.channel = same->second;
+        continue;
+      }
+    }
+    if (next == kPercussionChannel) ++next;
+    if (next > kLastChannel) {
+      enough = false;
+      t.channel = kLastChannel;
+      continue;
+    }
+    t.channel = next++;
+    programChannels.emplace_back(t.program, t.channel);
+  }
+  return enough;
+}
+
+std::vector<TrackPlan> planTracks(const int32_t* starts, const int32_t* ends, const uint8_t* staves, bool oneVoice) {
+  std::vector<TrackPlan> tracks;
+  for (int s = 1; s < kUsedChannels; ++s) {
+    if (staves && !staves[s]) continue;
+    const int32_t from = rangeStart(starts, s), to = rangeEnd(ends, s);
+    const uint8_t voices = voicesWithNotes(s, from, to);
+    if (!voices) continue;
+    TrackPlan t{};
+    t.stave = s;
+    t.program = getMIDIProgram(StaveInstrument[s], &t.transposition, s, t.map);
+    t.percussion = !TabStave[s] && (StaveNumLines[s] < 4 || t.program >= kFirstPercussionKit);
+    if (TabStave[s] && t.program >= kFirstPercussionKit) t.program = defaultMIDIProgram(s);
+    if (t.percussion) t.program = 1;
+    if (!oneVoice) {
+      t.voiceMask = kAllVoices;
+      tracks.push_back(t);
+      continue;
+    }
+    for (int v = 0; v < 4; ++v) {
+      if (!(voices & (1u << v))) continue;
+      t.voiceMask = static_cast<uint8_t>(1u << v);
+      tracks.push_back(t);
+    }
+  }
+  return tracks;
+}
+
+// The conductor track: system set-up, copyright, page texts, then the
+// time signatures of stave 1 at the starts of their bars.
+void writeConductorTrack(MidiBytes& out, const WalkSettings& settings) {
+  const size_t length = out.beginTrack();
+  sysEx(out, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});              // General MIDI on
+  sysEx(out, {0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7});  // master volume, the maximum
+  sysEx(out, {0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x02, 0x00, 0x40, 0xF7});  // master balance, centre
+  char16_t copyright[kCopyrightUnits] = {};
+  Msgs_Lookup(kCopyrightString, copyright, kCopyrightUnits);
+  out.varLen(0);
+  metaText(out, 0x02, copyright);
+  if (settings.numerator != 4 || settings.denominatorCode != 5) {
+    out.varLen(0);
+    out.timeSignature(settings.numerator, settings.denominatorCode);
+  }
+  const char* base = manuscriptArea[0];
+  for (int32_t off = 0; base && off < manuscriptPtr[0];) {
+    const int32_t len = getnumbytesBounded(base + off, manuscriptPtr[0] - off, CurrentScoreVersion);
+    if (len <= 0) break;
+    if ((base[off] & 7) == kBlockMisc) {
+      const int type = (uint8_t(base[off]) >> 3) & 31;
+      for (const PageText& p : kPageTexts) {
+        if (p.miscType != type) continue;
+        const std::u16string text = recordText(base + off, len, true);
+        if (text.empty()) break;
+        out.varLen(0);
+        metaText(out, p.meta, text.c_str());
+      }
+    }
+    off += len;
+  }
+  out.varLen(0);
+  out.tempo(kMicrosecondsPerMinute / std::max(1L, settings.tempo));
+  walkConductor(out, settings);
+  out.varLen(0);
+  out.endOfTrack();
+  out.endTrack(length);
+}
+
+void writeStaveTrack(MidiBytes& out, const TrackPlan& t, const WalkSettings& settings, bool timeline) {
+  const size_t length = out.beginTrack();
+  const uint8_t n = static_cast<uint8_t>(t.channel);
+  out.varLen(0);
+  metaText(out, 0x03, StaveInstrument[t.stave]);
+  for (std::initializer_list<uint8_t> e : {std::initializer_list<uint8_t>{uint8_t(0xB0 | n), 0x0A, kPanCentre},
+                                           {uint8_t(0xB0 | n), 0x00, 0x00},
+                                           {uint8_t(0xB0 | n), 0x20, 0x00},
+                                           {uint8_t(0xC0 | n), uint8_t((t.program - 1) & 0x7F)}}) {
+    out.varLen(0);
+    for (uint8_t b : e) out.u8(b);
+  }
+  out.varLen(0);
+  out.keySignature(settings.keyIsSharps[t.stave], settings.keyCounts[t.stave]);
+  TrackSetup setup{};
+  setup.stave = t.stave;
+  setup.voiceMask = t.voiceMask;
+  setup.channel = t.channel;
+  setup.percussion = t.percussion;
+  setup.transposition = t.transposition;
+  std::memcpy(setup.map, t.map, sizeof setup.map);
+  setup.timeline = timeline;
+  walkStave(out, setup, settings);
+  out.varLen(1);
+  out.endOfTrack();
+  out.endTrack(length);
+}
+
+// Writes the bytes to a new file of a unique name in the target's folder
+// and renames it over the target; the temporary is removed on failure.
+bool writeFileAtomically(const char16_t* path, const std::vector<uint8_t>& bytes) {
+  const std::string target = Filename_SemiPosixToPosix(path);
+  if (target.empty()) return false;
+  const size_t slash = target.find_last_of('/');
+  std::string pattern = (slash == std::string::npos ? std::string(".") : target.substr(0, slash)) + "/.midi-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return false;
+  // Readable by others as a file the program creates directly would be.
+  bool ok = fchmod(fd, 0644) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = close(fd) == 0 && ok;
+  if (!ok || std::rename(pattern.c_str(), target.c_str()) != 0) {
+    unlink(pattern.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The whole file in memory; false when nothing could be built.
+bool buildMIDIFile(std::vector<uint8_t>& file, const int32_t* starts, const int32_t* ends, const uint8_t* staves,
+                   bool forPlayback, bool* channelsEnough) {
+  WalkSettings settings{};
+  settings.starts = starts;
+  settings.ends = ends;
+  settings.forPlayback = forPlayback;
+  settings.unrollRepeats = forPlayback ? !g_PlaybackIgnoreRepeats : OptimiseMIDIForPlayback;
+  settings.shorten = forPlayback || OptimiseMIDIForPlayback;
+  int startOffsets[kInitialSettingsStaves] = {};
+  for (int s = 0; s < kInitialSettingsStaves && s < kUsedChannels; ++s) startOffsets[s] = rangeStart(starts, s);
+  settings.startPage = getInitialSettings(startOffsets, &settings.numerator, &settings.denominatorCode, settings.clefs,
+                                          settings.octaveMarks, settings.keyCounts, settings.keyIsSharps,
+                                          settings.velocities, settings.percentages, settings.instrumentChanges,
+                                          &settings.tempo);
+  if (settings.tempo <= 0) settings.tempo = kDefaultTempo;
+  std::vector<TrackPlan> tracks = planTracks(starts, ends, staves, !forPlayback && OneVoicePerMIDITrack);
+  const bool enough = assignChannels(tracks);
+  if (channelsEnough) *channelsEnough = enough;
+  if (settings.unrollRepeats) gatherRepeatMarks(settings, staves);
+
+  MidiBytes out;
+  out.bytes.reserve(1 << 16);
+  for (char c : std::string("MThd")) out.u8(static_cast<uint8_t>(c));
+  out.u32(6);
+  out.u16(1);
+  out.u16(static_cast<uint16_t>(1 + tracks.size()));
+  out.u16(kTicksPerQuarter);
+  writeConductorTrack(out, settings);
+  if (forPlayback) playedBars.clear();
+  for (size_t i = 0; i < tracks.size(); ++i) writeStaveTrack(out, tracks[i], settings, forPlayback && i == 0);
+  file.swap(out.bytes);
+  return true;
+}
+
+}  // namespace
+
+bool SaveMIDIFile(const char16_t* path, const int32_t* starts, const int32_t* ends, const uint8_t* staves,
+                  bool forPlayback) {
+  std::vector<uint8_t> bytes;
+  bool channelsEnough = true;
+  const bool built = path && *path && buildMIDIFile(bytes, starts, ends, staves, forPlayback, &channelsEnough);
+  if (!built || !writeFileAtomically(path, bytes)) {
+    Msgs_Report(0, kSaveFailedText);
+    return false;
+  }
+  if (!channelsEnough) Msgs_Report(0, kChannelsSharedText);
+  File_SetType(path, kMIDIFileType);
+  if (!forPlayback) {
+    // An export: the score itself stays unsaved until a score document is.
+    Uni_strncpy(MidFileChecked, path, kPathMax);
+    copyFilenameOnlyTo(midiPath, path);
+  }
+  return true;
+}

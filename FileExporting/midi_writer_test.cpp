@@ -1,0 +1,644 @@
+// Tests of the score's MIDI file writer: scores built record by record in
+// the stave channels, saved, and read back as MIDI chunks and events -
+// the header and conductor track byte for byte, each track's set-up, note
+// timing, lengths, velocities, ties, tuplets and accidentals, repeats,
+// endings and jumps, the channels of many tracks, saving over a file and
+// failing cleanly, and an independent reader (Debian's python3-mido) that
+// must see every note where the score puts it.
+#include "FileExporting/midi_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileExporting/midi_file_values.h"
+#include "FileExporting/midi_programs.h"
+#include "FileExporting/score_export.h"
+#include "platform/alerts.h"
+#include "platform/resources.h"
+#include "runtime/errors.h"
+#include "runtime/paths.h"
+#include "runtime/text.h"
+#include "score/doc/save_commands.h"
+#include "score/doc/score_document.h"
+#include "score/doc/score_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- Records of a stave ----
+
+constexpr int kWhole = 7, kHalf = 6, kCrotchet = 5, kQuaver = 4;
+constexpr int kC4 = 10, kD4 = 11, kE4 = 12, kF4 = 13, kG4 = 14, kA4 = 15;  // treble-clef stave positions
+const Bytes kBarline{0x00}, kStartRepeat{2 << 3}, kEndRepeat{3 << 3}, kSystemEnd{kEndOfSegment};
+const Bytes kEndOfStave{kEndOfSegment, kEndOfPage, kEndOfScore};
+
+struct Note {
+  int code = kCrotchet;
+  std::vector<int> heads{kC4};  // position | accidental << 5
+  int voice = 0;
+  int mark = 0;
+  int articulation = 0;
+  bool sameTime = false;
+  bool arrhythmic = false;
+};
+
+Bytes note(const Note& n) {
+  Bytes r{static_cast<uint8_t>((n.heads.size() << 3) | 4), static_cast<uint8_t>((n.code << 2) | (n.sameTime ? 1 : 0)),
+          static_cast<uint8_t>(n.mark << 5), static_cast<uint8_t>(n.articulation),
+          static_cast<uint8_t>((n.voice << 3) | (n.arrhythmic ? 4 : 0))};
+  for (int h : n.heads) r.push_back(static_cast<uint8_t>(h));
+  return r;
+}
+Bytes crotchet(int position, int voice = 0) { return note({kCrotchet, {position}, voice}); }
+Bytes whole(int position) { return note({kWhole, {position}}); }
+Bytes rest(int code, int voice = 0) {
+  return {static_cast<uint8_t>((code << 4) | 5), static_cast<uint8_t>(voice << 6)};
+}
+Bytes timeSig(int numerator, int code) { return {static_cast<uint8_t>((numerator << 3) | 3), static_cast<uint8_t>(code)}; }
+// A tuplet of real length 256 ticks over three quavers (384 notated ticks).
+Bytes tripletGroup(int voice = 0) { return {6, 0, static_cast<uint8_t>((voice << 6) | 1), 3, 15}; }
+Bytes tieGroup(int voice = 0) { return {(2 << 3) | 6, 0, static_cast<uint8_t>(voice << 6), 0, 0}; }
+Bytes text(int type, const std::u16string& t) { return relativeText(type, 0, 0, t, 5); }
+Bytes ending(int bars, const std::u16string& t) {
+  Bytes payload{0, 0, static_cast<uint8_t>(bars)};
+  for (char16_t c : t) {
+    payload.push_back(static_cast<uint8_t>(c & 0xFF));
+    payload.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  return miscRecord(kMiscEnding, payload, 5);
+}
+
+// ---- Reading a file back ----
+
+struct Event {
+  long tick;
+  Bytes bytes;  // status and data, or FF type and data
+};
+struct Track {
+  Bytes raw;  // the chunk's data
+  std::vector<Event> events;
+};
+struct MidiFile {
+  Bytes header;
+  std::vector<Track> tracks;
+};
+
+uint32_t readVarLen(const Bytes& b, size_t& i) {
+  uint32_t v = 0;
+  while (i < b.size()) {
+    const uint8_t c = b[i++];
+    v = (v << 7) | (c & 0x7F);
+    if (!(c & 0x80)) break;
+  }
+  return v;
+}
+
+MidiFile parse(const Bytes& file) {
+  MidiFile m;
+  size_t i = 0;
+  auto u32 = [&](size_t at) {
+    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+  };
+  while (i + 8 <= file.size()) {
+    const std::string id(file.begin() + long(i), file.begin() + long(i) + 4);
+    const uint32_t length = u32(i + 4);
+    EXPECT_LE(i + 8 + length, file.size()) << "chunk " << id << " runs past the file";
+    if (i + 8 + length > file.size()) break;
+    const Bytes data(file.begin() + long(i) + 8, file.begin() + long(i + 8 + length));
+    i += 8 + length;
+    if (id == "MThd") {
+      m.header = data;
+      continue;
+    }
+    EXPECT_EQ(id, "MTrk");
+    Track t{data, {}};
+    long tick = 0;
+    for (size_t j = 0; j < data.size();) {
+      tick += long(readVarLen(data, j));
+      const uint8_t status = data[j];
+      size_t n = 0;
+      if (status == 0xFF) {
+        size_t k = j + 2;
+        n = 2 + readVarLen(data, k) + (k - (j + 2));
+      } else if (status == 0xF0) {
+        size_t k = j + 1;
+        n = 1 + readVarLen(data, k) + (k - (j + 1));
+      } else {
+        n = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
+      }
+      t.events.push_back({tick, Bytes(data.begin() + long(j), data.begin() + long(std::min(j + n, data.size())))});
+      j += n;
+    }
+    m.tracks.push_back(t);
+  }
+  return m;
+}
+
+// A note as heard: its start and end tick, pitch, velocity and channel.
+struct Heard {
+  long on, off;
+  int pitch, velocity, channel;
+  bool operator==(const Heard&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Heard& h) {
+  return o << "{on " << h.on << " off " << h.off << " pitch " << h.pitch << " vel " << h.velocity << " ch "
+           << h.channel << "}";
+}
+
+std::vector<Heard> notesOf(const Track& t) {
+  std::vector<Heard> notes;
+  for (const Event& e : t.events) {
+    if ((e.bytes[0] & 0xF0) != 0x90) continue;
+    const int channel = (e.bytes[0] & 0x0F) + 1;
+    if (e.bytes[2] != 0) {
+      notes.push_back({e.tick, -1, e.bytes[1], e.bytes[2], channel});
+      continue;
+    }
+    for (Heard& h : notes)
+      if (h.off < 0 && h.pitch == e.bytes[1]) {
+        h.off = e.tick;
+        break;
+      }
+  }
+  return notes;
+}
+
+std::vector<int> pitchesOf(const Track& t) {
+  std::vector<int> pitches;
+  for (const Heard& h : notesOf(t)) pitches.push_back(h.pitch);
+  return pitches;
+}
+
+bool hasEvent(const Track& t, const Bytes& bytes) {
+  for (const Event& e : t.events)
+    if (e.bytes == bytes) return true;
+  return false;
+}
+
+Bytes fileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::u16string colonPath(const fs::path& p) {
+  char16_t out[kPathMax] = {};
+  EXPECT_EQ(Filename_PosixToSemiPosix(p.c_str(), out, kPathMax), 0);
+  return out;
+}
+
+// Stave line counts and tablature flags for the kit look-ups.
+class ScoreStaveLines : public IMIDIProgramCalls {
+ public:
+  bool staveLines(int stave, int* lines, bool* tablature) override {
+    if (stave < 0 || stave >= kPageTableColumns) return false;
+    *lines = StaveNumLines[stave];
+    *tablature = TabStave[stave] != 0;
+    return true;
+  }
+};
+
+class MidiWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Res_Load();
+    MIDIPrograms_InstallCalls(&lines);
+    MIDIPrograms_UseTableFile(colonPath(Res_FolderPath() + "/Resources/General MIDI.txt").c_str());
+    folder = fs::temp_directory_path() / ("midi-writer-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    emptyAllChannels();
+    CurrentScoreVersion = 5;
+    for (int s = 0; s < kPageTableColumns; ++s) {
+      StaveInstrument[s][0] = 0;
+      StaveNumLines[s] = 5;
+      TabStave[s] = 0;
+    }
+    setChannel(0, kEndOfStave);
+    OptimiseMIDIForPlayback = true;
+    OneVoicePerMIDITrack = false;
+    g_PlaybackIgnoreRepeats = false;
+    MidFileChecked[0] = 0;
+    outputSaved = false;
+    Alert_ClearHistory();
+  }
+  void TearDown() override {
+    emptyAllChannels();
+    MIDIPrograms_InstallCalls(nullptr);
+    MIDIPrograms_UseTableFile(nullptr);
+    fs::remove_all(folder);
+  }
+
+  void stave(int s, const char16_t* instrument, const Bytes& records) {
+    Uni_strncpy(StaveInstrument[s], instrument, kInstrumentNameUnits);
+    setChannel(s, cat({records, kEndOfStave}));
+  }
+  void stave(int s, const char16_t* instrument, std::initializer_list<Bytes> records) {
+    stave(s, instrument, cat(records));
+  }
+
+  // Saves the score and reads the file back.
+  MidiFile save(const std::string& name = "score.mid", bool forPlayback = false) {
+    const fs::path p = folder / name;
+    EXPECT_TRUE(SaveMIDIFile(colonPath(p).c_str(), nullptr, nullptr, nullptr, forPlayback));
+    return parse(fileBytes(p));
+  }
+
+  ScoreStaveLines lines;
+  fs::path folder;
+};
+
+TEST(MidiFileValues, VariableLengthQuantitiesClicksAndVelocities) {
+  const struct {
+    uint32_t value;
+    Bytes bytes;
+  } quantities[] = {{0, {0x00}},
+                    {0x7F, {0x7F}},
+                    {0x80, {0x81, 0x00}},
+                    {0x3FFF, {0xFF, 0x7F}},
+                    {0x4000, {0x81, 0x80, 0x00}},
+                    {0x0FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}},
+                    {0x10000000, {0xFF, 0xFF, 0xFF, 0x7F}}};  // beyond four bytes: the largest
+  for (const auto& q : quantities) {
+    uint8_t out[4] = {};
+    const int n = encodeVarLen(q.value, out);
+    EXPECT_EQ(Bytes(out, out + n), q.bytes) << q.value;
+  }
+  const struct {
+    int numerator, code, clicks;
+  } signatures[] = {{4, 5, 24}, {3, 5, 24}, {2, 6, 48}, {6, 4, 36}, {12, 4, 36}, {5, 4, 24}, {9, 3, 18}};
+  for (const auto& s : signatures) EXPECT_EQ(getMIDIClicks(s.numerator, s.code), s.clicks) << s.numerator;
+  EXPECT_EQ(inVolumeLimits(-5), 1);
+  EXPECT_EQ(inVolumeLimits(0), 1);
+  EXPECT_EQ(inVolumeLimits(76), 76);
+  EXPECT_EQ(inVolumeLimits(128), 127);
+  EXPECT_EQ(inVolumeLimits(145), 127);
+}
+
+TEST_F(MidiWriter, HeaderAndConductorTrackOfA44ScoreAtTheDefaultTempo) {
+  stave(1, u"Piano", {crotchet(kC4), rest(kCrotchet), rest(kHalf), kBarline});
+  const MidiFile m = save();
+  EXPECT_EQ(m.header, (Bytes{0x00, 0x01, 0x00, 0x02, 0x01, 0x00})) << "format 1, two tracks, 256 a quarter";
+  ASSERT_EQ(m.tracks.size(), 2u);
+  const Bytes& c = m.tracks[0].raw;
+  const Bytes sysEx{0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x00, 0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x01, 0x7F,
+                    0x7F, 0xF7, 0x00, 0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x02, 0x00, 0x40, 0xF7, 0x00, 0xFF, 0x02};
+  ASSERT_GE(c.size(), sysEx.size());
+  EXPECT_EQ(Bytes(c.begin(), c.begin() + long(sysEx.size())), sysEx);
+  char16_t copyright[256] = {};
+  Msgs_Lookup(703, copyright, 256);
+  const std::string notice = UnicodeToAnsi(copyright);
+  EXPECT_FALSE(notice.empty());
+  const Bytes tail{0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0, 0x00, 0xFF, 0x2F, 0x00};
+  const size_t noticeAt = sysEx.size() + 1;  // after the length byte
+  ASSERT_EQ(c.size(), noticeAt + notice.size() + tail.size()) << "no time signature without one on stave 1";
+  EXPECT_EQ(std::string(c.begin() + long(noticeAt), c.begin() + long(noticeAt + notice.size())), notice);
+  EXPECT_EQ(Bytes(c.end() - long(tail.size()), c.end()), tail);
+  const Bytes& t = m.tracks[1].raw;
+  EXPECT_EQ(Bytes(t.end() - 4, t.end()), (Bytes{0x01, 0xFF, 0x2F, 0x00})) << "a track ends a tick after its last event";
+}
+
+TEST_F(MidiWriter, TimeSignaturesOfStaveOneStandAtTheirBars) {
+  stave(1, u"Piano", {timeSig(3, 5), whole(kC4), kBarline, timeSig(6, 4), whole(kD4), kBarline});
+  stave(2, u"Piano", {whole(kE4), kBarline, whole(kF4), kBarline});
+  const MidiFile m = save();
+  // The starting signature may be written once more at the start.
+  const Bytes threeFour{0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08}, sixEight{0xFF, 0x58, 0x04, 0x06, 0x03, 0x24, 0x08};
+  bool sawThreeFour = false, sawSixEight = false;
+  for (const Event& e : m.tracks[0].events) {
+    if (e.bytes.size() < 2 || e.bytes[0] != 0xFF || e.bytes[1] != 0x58) continue;
+    if (e.bytes == threeFour && e.tick == 0) {
+      sawThreeFour = true;
+    } else {
+      EXPECT_EQ(e.bytes, sixEight);
+      EXPECT_EQ(e.tick, 768) << "after one bar of 3/4";
+      sawSixEight = true;
+    }
+  }
+  EXPECT_TRUE(sawThreeFour && sawSixEight);
+}
+
+TEST_F(MidiWriter, EachTrackNamesItsInstrumentAndSetsPanBankProgramAndKey) {
+  stave(1, u"Violin", {crotchet(kC4), kBarline});
+  setChannel(1, cat({Bytes{(3 << 4) | 8 | 2}, crotchet(kC4), kBarline, kEndOfStave}));  // three sharps
+  const MidiFile m = save();
+  ASSERT_EQ(m.tracks.size(), 2u);
+  const std::vector<Event>& e = m.tracks[1].events;
+  ASSERT_GE(e.size(), 6u);
+  EXPECT_EQ(e[0].bytes, (Bytes{0xFF, 0x03, 0x06, 'V', 'i', 'o', 'l', 'i', 'n'}));
+  EXPECT_EQ(e[1].bytes, (Bytes{0xB0, 0x0A, 0x3D}));
+  EXPECT_EQ(e[2].bytes, (Bytes{0xB0, 0x00, 0x00}));
+  EXPECT_EQ(e[3].bytes, (Bytes{0xB0, 0x20, 0x00}));
+  EXPECT_EQ(e[4].bytes, (Bytes{0xC0, 40})) << "the violin, program 41";
+  EXPECT_EQ(Bytes(e[5].bytes.begin(), e[5].bytes.begin() + 3), (Bytes{0xFF, 0x59, 0x02})) << "the key at the start";
+  EXPECT_EQ(e[5].bytes.back(), 0x00) << "always major";
+  EXPECT_EQ(e[6].bytes, (Bytes{0xFF, 0x59, 0x02, 0x03, 0x00})) << "the key record, at once";
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(e[i].tick, 0);
+  EXPECT_EQ(pitchesOf(m.tracks[1]), (std::vector<int>{61})) << "C sharp in three sharps";
+}
+
+TEST_F(MidiWriter, ACrotchetSoundsAsLongAsItsMarksAndTheOptionsSay) {
+  const struct {
+    int mark;
+    int articulation;
+    bool optimise;
+    long off;
+    int velocity;
+    const char* what;
+  } cases[] = {
+      {0, 0, true, 231, 76, "shortened by a tenth for playing"},
+      {0, 0, false, 256, 76, "its full length without the optimisation"},
+      {5, 0, true, 128, 76, "staccato: half"},
+      {6, 0, true, 71, 76, "staccatissimo: 256 / 3.6"},
+      {6, 0, false, 71, 76, "staccatissimo without the optimisation too"},
+      {0, 1 << 0, true, 231, 101, "accent"},
+      {0, (1 << 0) | (1 << 1), true, 231, 127, "two accents clamped to 127"},
+      {0, 1 << 5, true, 231, 70, "a softening mark"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OptimiseMIDIForPlayback = c.optimise;
+    stave(1, u"Piano", {note({kCrotchet, {kC4}, 0, c.mark, c.articulation}), rest(kCrotchet), rest(kHalf), kBarline});
+    const MidiFile m = save();
+    ASSERT_EQ(m.tracks.size(), 2u);
+    EXPECT_EQ(notesOf(m.tracks[1]), (std::vector<Heard>{{0, c.off, 60, c.velocity, 1}}));
+  }
+}
+
+TEST_F(MidiWriter, TupletsTiesArrhythmicNotesAndAccidentals) {
+  const struct {
+    Bytes records;
+    std::vector<Heard> heard;
+    const char* what;
+  } cases[] = {
+      {cat({note({kQuaver, {kC4}}), tripletGroup(), note({kQuaver, {kD4}}), note({kQuaver, {kE4}}), crotchet(kF4),
+            rest(kHalf), kBarline}),
+       {{0, 77, 60, 76, 1}, {85, 163, 62, 76, 1}, {171, 248, 64, 76, 1}, {256, 487, 65, 76, 1}},
+       "three tuplet quavers at 0, 85 and 171, then the beat at 256"},
+      {cat({crotchet(kC4), tieGroup(), crotchet(kC4), rest(kHalf), kBarline}),
+       {{0, 487, 60, 76, 1}},
+       "a tie to the same note sounds once"},
+      {cat({crotchet(kC4), tieGroup(), crotchet(kD4), rest(kHalf), kBarline}),
+       {{0, 511, 60, 76, 1}, {256, 487, 62, 76, 1}},
+       "a tie into another note holds until a tick before that one ends"},
+      {cat({note({kQuaver, {kC4}, 0, 0, 0, false, true}), crotchet(kE4), rest(kCrotchet), rest(kHalf), kBarline}),
+       {{0, 58, 60, 76, 1}, {64, 237, 64, 76, 1}},
+       "an arrhythmic quaver takes its time from the crotchet after it"},
+      {cat({crotchet(kC4 | 2 << 5), crotchet(kC4), crotchet(kC4 | 1 << 5), crotchet(kC4), kBarline, crotchet(kC4),
+            rest(kCrotchet), rest(kHalf), kBarline}),
+       {{0, 231, 61, 76, 1},
+        {256, 487, 61, 76, 1},
+        {512, 743, 60, 76, 1},
+        {768, 999, 60, 76, 1},
+        {1024, 1255, 60, 76, 1}},
+       "an accidental holds to the end of its bar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stave(1, u"Piano", c.records);
+    const MidiFile m = save();
+    ASSERT_EQ(m.tracks.size(), 2u);
+    EXPECT_EQ(notesOf(m.tracks[1]), c.heard);
+  }
+}
+
+TEST_F(MidiWriter, ChordsAndVoicesOfOneStave) {
+  // A two-note chord in voice 1 against two crotchets of voice 2.
+  stave(1, u"Piano",
+        {note({kHalf, {kC4, kE4}}), note({kCrotchet, {kG4}, 1, 0, 0, true}), crotchet(kF4, 1), rest(kHalf), kBarline});
+  const MidiFile m = save();
+  ASSERT_EQ(m.tracks.size(), 2u);
+  EXPECT_EQ(notesOf(m.tracks[1]), (std::vector<Heard>{
+                                      {0, 462, 60, 76, 1}, {0, 462, 64, 76, 1}, {0, 231, 67, 76, 1}, {256, 487, 65, 76, 1}}));
+  // One track per voice when asked.
+  OneVoicePerMIDITrack = true;
+  const MidiFile voices = save();
+  ASSERT_EQ(voices.tracks.size(), 3u);
+  EXPECT_EQ(pitchesOf(voices.tracks[1]), (std::vector<int>{60, 64}));
+  EXPECT_EQ(pitchesOf(voices.tracks[2]), (std::vector<int>{67, 65}));
+}
+
+TEST_F(MidiWriter, RestsOfWholeBarsMoveTheNextBarsFirstEventLater) {
+  const Bytes threeBarRest{(3 << 4) | 8 | 5, 0};
+  const struct {
+    Bytes before;
+    long on;
+    const char* what;
+  } cases[] = {
+      {cat({rest(kWhole), kBarline, kSystemEnd}), 1024, "a whole-bar rest and the end of its system"},
+      {cat({threeBarRest, kBarline}), 3 * 1024, "a rest of three bars"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stave(1, u"Piano", {c.before, crotchet(kC4), rest(kCrotchet), rest(kHalf), kBarline});
+    const MidiFile m = save();
+    EXPECT_EQ(notesOf(m.tracks[1]), (std::vector<Heard>{{c.on, c.on + 231, 60, 76, 1}}));
+  }
+}
+
+TEST_F(MidiWriter, AFermataSlowsTheTempoBeforeItsNoteEnds) {
+  stave(1, u"Piano", {note({kCrotchet, {kC4}, 0, 1}), rest(kCrotchet), rest(kHalf), kBarline});
+  const MidiFile m = save();
+  std::vector<Event> tempos;
+  for (const Event& e : m.tracks[1].events)
+    if (e.bytes.size() > 1 && e.bytes[0] == 0xFF && e.bytes[1] == 0x51) tempos.push_back(e);
+  ASSERT_EQ(tempos.size(), 2u);
+  EXPECT_EQ(tempos[0].tick, 231 - 32);
+  EXPECT_EQ(tempos[0].bytes, (Bytes{0xFF, 0x51, 0x03, 0x39, 0x38, 0x70})) << "16 quarters a minute";
+  EXPECT_EQ(tempos[1].tick, 231);
+  EXPECT_EQ(tempos[1].bytes, (Bytes{0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0})) << "back to 100";
+}
+
+TEST_F(MidiWriter, RepeatsEndingsAndJumpsPlayInPerformanceOrder) {
+  const struct {
+    Bytes records;
+    std::vector<int> played;
+    const char* what;
+  } cases[] = {
+      {cat({whole(kC4), kStartRepeat, whole(kD4), kEndRepeat, whole(kE4), kBarline}),
+       {60, 62, 62, 64},
+       "a repeated section plays twice"},
+      {cat({whole(kC4), kBarline, whole(kD4), kEndRepeat, whole(kE4), kBarline}),
+       {60, 62, 60, 62, 64},
+       "an end repeat without a start goes back to the start"},
+      {cat({kStartRepeat, whole(kC4), kBarline, ending(1, u"1."), whole(kD4), kEndRepeat,
+            ending(1, u"2."), whole(kE4), kBarline, whole(kF4), kBarline}),
+       {60, 62, 60, 64, 65},
+       "first ending, then the second"},
+      // A jump mark acts where the bar that holds it begins.
+      {cat({whole(kC4), kBarline, text(kMiscSegno, u""), whole(kD4), kBarline, whole(kE4), kBarline,
+            text(kMiscCoda, u"To Coda"), whole(kF4), kBarline, text(kMiscSegno, u"D.S. al Coda"), whole(kG4),
+            kBarline, text(kMiscCoda, u"Coda"), whole(kA4), kBarline}),
+       {60, 62, 64, 65, 62, 64, 69},
+       "D.S. al coda jumps back once, then to the coda"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stave(1, u"Piano", c.records);
+    OptimiseMIDIForPlayback = true;
+    const MidiFile unrolled = save();
+    ASSERT_EQ(unrolled.tracks.size(), 2u);
+    EXPECT_EQ(pitchesOf(unrolled.tracks[1]), c.played);
+    const std::vector<Heard> heard = notesOf(unrolled.tracks[1]);
+    for (size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i].on, long(i) * 1024) << "bar " << i;
+    // Played as written without the optimisation.
+    OptimiseMIDIForPlayback = false;
+    const MidiFile written = save();
+    EXPECT_LT(pitchesOf(written.tracks[1]).size(), c.played.size());
+  }
+}
+
+TEST_F(MidiWriter, PlaybackFilesKeepTheBarTimeline) {
+  stave(1, u"Piano", {whole(kC4), kBarline, whole(kD4), kEndRepeat});
+  save("play.mid", true);
+  ASSERT_EQ(playedBars.size(), 4u) << "two bars played twice";
+  EXPECT_DOUBLE_EQ(playedBars[0].endSeconds, 2.4) << "four quarters at 100 a minute";
+  EXPECT_DOUBLE_EQ(playedBars[3].endSeconds, 9.6);
+  EXPECT_EQ(playedBars[2].bar, 0);
+  g_PlaybackIgnoreRepeats = true;
+  save("play.mid", true);
+  EXPECT_EQ(playedBars.size(), 2u);
+}
+
+TEST_F(MidiWriter, ChannelsOfManyTracksShareByProgramAndSkipTheDrums) {
+  auto fourVoices = [](int position) {
+    return cat({crotchet(position, 0), note({kCrotchet, {position}, 1, 0, 0, true}),
+                note({kCrotchet, {position}, 2, 0, 0, true}), note({kCrotchet, {position}, 3, 0, 0, true}),
+                rest(kCrotchet), rest(kHalf), kBarline});
+  };
+  // Seventeen melodic tracks (four voices on each of four staves and one
+  // voice on a fifth) and a drum stave between them.
+  OneVoicePerMIDITrack = true;
+  stave(1, u"Piano", fourVoices(kC4));
+  stave(2, u"Violin", fourVoices(kD4));
+  stave(3, u"Drum Kit", {crotchet(kC4), rest(kCrotchet), rest(kHalf), kBarline});
+  StaveNumLines[3] = 1;
+  stave(4, u"Flute", fourVoices(kE4));
+  stave(5, u"Cello", fourVoices(kF4));
+  stave(6, u"Oboe", {crotchet(kG4), rest(kCrotchet), rest(kHalf), kBarline});
+  const MidiFile many = save();
+  ASSERT_EQ(many.tracks.size(), 19u);
+  std::vector<int> channels;
+  for (size_t t = 1; t < many.tracks.size(); ++t) channels.push_back(notesOf(many.tracks[t]).at(0).channel);
+  EXPECT_EQ(channels, (std::vector<int>{1, 1, 1, 1, 2, 2, 2, 2, 10, 3, 3, 3, 3, 4, 4, 4, 4, 5}));
+  EXPECT_TRUE(Alert_History().empty()) << "the programs found channels enough";
+
+  // Fewer than sixteen melodic tracks each have their own channel, even of
+  // one program, and the drums do not use one up.
+  emptyAllChannels();
+  setChannel(0, kEndOfStave);
+  OneVoicePerMIDITrack = false;
+  StaveNumLines[3] = 5;
+  for (int s = 1; s <= 12; ++s) stave(s, u"Piano", {crotchet(kC4), rest(kCrotchet), rest(kHalf), kBarline});
+  Uni_strncpy(StaveInstrument[5], u"Drum Kit", kInstrumentNameUnits);
+  StaveNumLines[5] = 1;
+  const MidiFile few = save();
+  ASSERT_EQ(few.tracks.size(), 13u);
+  channels.clear();
+  for (size_t t = 1; t < few.tracks.size(); ++t) channels.push_back(notesOf(few.tracks[t]).at(0).channel);
+  EXPECT_EQ(channels, (std::vector<int>{1, 2, 3, 4, 10, 5, 6, 7, 8, 9, 11, 12}));
+  EXPECT_TRUE(hasEvent(few.tracks[5], Bytes{0xC9, 0x00})) << "the drums play program 1";
+}
+
+TEST_F(MidiWriter, ScoresWithoutNotesGiveOnlyTheConductorTrack) {
+  stave(1, u"Piano", {rest(kWhole), kBarline});
+  const MidiFile m = save();
+  EXPECT_EQ(m.header, (Bytes{0x00, 0x01, 0x00, 0x01, 0x01, 0x00}));
+  EXPECT_EQ(m.tracks.size(), 1u);
+}
+
+TEST_F(MidiWriter, DamagedChannelsStillGiveAWellFormedFile) {
+  // Channels of arbitrary bytes: records cut off by the channel's end,
+  // counts and marks of any value, repeats that point anywhere.
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    for (int s = 1; s <= 3; ++s) {
+      Bytes junk(200 + round * 7);
+      for (uint8_t& b : junk) b = next();
+      stave(s, u"Piano", junk);
+    }
+    for (bool playback : {false, true}) {
+      const MidiFile m = save("junk.mid", playback);
+      ASSERT_EQ(m.header.size(), 6u);
+      EXPECT_EQ(m.tracks.size(), size_t(m.header[2] << 8 | m.header[3]));
+      for (const Track& t : m.tracks) {
+        ASSERT_FALSE(t.events.empty());
+        EXPECT_EQ(t.events.back().bytes, (Bytes{0xFF, 0x2F, 0x00})) << "each track ends cleanly";
+      }
+    }
+  }
+}
+
+TEST_F(MidiWriter, SavingReplacesTheFileWholeAndNeverMarksTheScoreSaved) {
+  stave(1, u"Piano", {crotchet(kC4), kBarline});
+  const fs::path target = folder / "out.mid";
+  std::ofstream(target) << "an older file";
+  const MidiFile m = save("out.mid");
+  EXPECT_EQ(m.tracks.size(), 2u);
+  EXPECT_EQ(std::u16string(MidFileChecked), colonPath(target)) << "Save writes it again";
+  EXPECT_FALSE(outputSaved) << "an export leaves the score unsaved";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1) << "no temporary left";
+  EXPECT_TRUE(Alert_History().empty());
+
+  // A folder that does not exist: the save fails and says so.
+  MidFileChecked[0] = 0;
+  EXPECT_FALSE(SaveMIDIFile(colonPath(folder / "missing" / "out.mid").c_str(), nullptr, nullptr, nullptr, false));
+  ASSERT_EQ(Alert_History().size(), 1u);
+  EXPECT_NE(Alert_History()[0].params[0].find(u"MIDI file could not be saved"), std::u16string::npos);
+  EXPECT_EQ(MidFileChecked[0], 0) << "a failed save remembers no file";
+  // A read-only folder: the old file stays as it was.
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  const Bytes before = fileBytes(target);
+  if (access(folder.c_str(), W_OK) != 0) {  // not when the tests run as root
+    EXPECT_FALSE(SaveMIDIFile(colonPath(target).c_str(), nullptr, nullptr, nullptr, false));
+    EXPECT_EQ(fileBytes(target), before);
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+}
+
+TEST_F(MidiWriter, AnIndependentReaderHearsEveryNoteWhereTheScorePutsIt) {
+  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) GTEST_SKIP() << "python3-mido is missing";
+  stave(1, u"Piano",
+        {note({kHalf, {kC4, kE4}}), crotchet(kG4), note({kCrotchet, {kC4 | 2 << 5}}), kBarline, whole(kC4), kBarline});
+  stave(2, u"Cello", {note({kQuaver, {kC4}}), tripletGroup(), note({kQuaver, {kD4}}), note({kQuaver, {kE4}}),
+                      rest(kCrotchet), rest(kHalf), kBarline, rest(kWhole), kBarline});
+  const fs::path file = folder / "read.mid";
+  ASSERT_TRUE(SaveMIDIFile(colonPath(file).c_str(), nullptr, nullptr, nullptr, false));
+  const fs::path script = folder / "read.py";
+  std::ofstream(script) << "import mido, sys\n"
+                           "f = mido.MidiFile(sys.argv[1])\n"
+                           "print(f.type, f.ticks_per_beat, len(f.tracks))\n"
+                           "for i, t in enumerate(f.tracks):\n"
+                           "    now = 0\n"
+                           "    for m in t:\n"
+                           "        now += m.time\n"
+                           "        if m.type == 'note_on' and m.velocity > 0:\n"
+                           "            print(i, now, m.note, m.channel + 1)\n";
+  const std::string command = "/usr/bin/python3 " + script.string() + " " + file.string();
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  // The cello's clef is the treble clef of a score without clef records.
+  EXPECT_EQ(output,
+            "1 256 3\n"
+            "1 0 60 1\n1 0 64 1\n1 512 67 1\n1 768 61 1\n1 1024 60 1\n"
+            "2 0 60 2\n2 85 62 2\n2 171 64 2\n");
+}
+
+}  // namespace
