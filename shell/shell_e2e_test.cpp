@@ -402,6 +402,7 @@ TEST_F(ShellRun, MenuBarFollowsTheActiveWindowAndComesBackWhenItCloses) {
 
 }  // namespace
 
+#include "score/editor/keypad_objects.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
 
@@ -483,8 +484,8 @@ TEST_F(PaletteRun, TheViewMenuOpensThePaletteAndItsKeysReachTheEditor) {
   Run(Press(18) + Press(19) + Press(3) + "quit\n");
   EXPECT_FALSE(OrvButtOn[OrvGridImage(0, 8)]) << "the quarter note went off";
   EXPECT_TRUE(OrvButtOn[OrvGridImage(0, 9)]) << "the half note is on";
-  EXPECT_TRUE(NotAvailableCalled("DoOrvEdit 0 18"));
-  EXPECT_TRUE(NotAvailableCalled("DoOrvEdit 0 19"));
+  EXPECT_TRUE(placeobject && OrvAdjust) << "with nothing selected a key arms the keypad's adjust mode";
+  EXPECT_EQ(OrvMode, 0);
   EXPECT_EQ(CurrOrvGrid, 3);
   EXPECT_EQ(paletteTB[3].state, 6) << "its tab is on";
 }

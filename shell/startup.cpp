@@ -313,6 +313,19 @@ class ShellGenerateCalls : public IGenerateCalls {
 class ShellEditorCalls : public IEditorCalls {
  public:
   int keypadVoice() override { return OrvVoice; }
+  bool keypadFunctionOn(int function) override { return function >= 0 && function < 256 && OrvButtOn[function]; }
+  void setKeypadFunction(int function, bool on) override {
+    if (function >= 0 && function < 256) OrvButtOn[function] = on;
+  }
+  void clearKeypadFunctions() override {
+    ClearOrvButts();
+    std::fill(std::begin(OrvButtOn), std::end(OrvButtOn), false);
+  }
+  int keypadKeyFunction(int layout, int key) override {
+    const int cell = key - 10, cells = layout == 5 ? kOrvGridSizeExtended : kOrvGridSize;
+    if (layout < 0 || layout > 5 || cell < 0 || cell >= cells) return -1;
+    return OrvGridImage(layout, cell);
+  }
   void setOrvKeypad() override { ::setOrvKeypad(); }
   void scrollScoreWindow(int h, int v) override {
     const int values[2] = {v, h};  // the bars are kept vertical first

@@ -1,9 +1,9 @@
 // What the score editor asks of the shell, which builds on it: the keypad
-// palette's voice and its refresh from the selection, and the score
-// window's scroll bars. The shell installs an IEditorCalls at start-up
+// palette's voice, function flags, keys and refresh from the selection,
+// and the score window's scroll bars. The shell installs an IEditorCalls at start-up
 // (ShellStartUp in shell/startup.cpp); until then the answers are those of
-// a program without a keypad or score window: voice 0, nothing refreshed,
-// nothing scrolled.
+// a program without a keypad or score window: voice 0, no function on,
+// nothing refreshed, nothing scrolled.
 #pragma once
 
 class IEditorCalls {
@@ -11,6 +11,14 @@ class IEditorCalls {
   virtual ~IEditorCalls() = default;
   // OrvVoice: the keypad's voice, 0 to 3.
   virtual int keypadVoice() { return 0; }
+  // OrvButtOn: whether keypad function `function` (0 to 255) is on.
+  virtual bool keypadFunctionOn(int /*function*/) { return false; }
+  virtual void setKeypadFunction(int /*function*/, bool /*on*/) {}
+  // ClearOrvButts and every function flag off.
+  virtual void clearKeypadFunctions() {}
+  // The function number of key `key` (10 and up) of keypad layout
+  // `layout`; -1 for none.
+  virtual int keypadKeyFunction(int /*layout*/, int /*key*/) { return -1; }
   // setOrvKeypad: sets the keypad's buttons from the selected object.
   virtual void setOrvKeypad() {}
   // Puts the score window's horizontal and vertical scroll bars at these

@@ -29,5 +29,8 @@ int32_t pagedatax1 = 0, pagedatax2 = 0, pagedatay1 = 0, pagedatay2 = 0;
 
 bool placeobject = false, OrvAdjust = false, OrvCreate = false;
 int OrvMode = 0;
+int placestave = -1;
+bool g_PastingObject = false;
 
 int menuicon = 0;
+bool g_UndoStorageRequired = false, g_QuickEdit = false;

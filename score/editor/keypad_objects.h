@@ -3,8 +3,13 @@
 // new object that the next click in the score places.
 #pragma once
 
-// An object waits to be placed by a click.
+// An object waits to be placed by a click; placestave is the drawn stave
+// under the pointer when it was armed.
 extern bool placeobject;
+extern int placestave;
+// The waiting object comes from the cutting block, whose entries are then
+// placed together.
+extern bool g_PastingObject;
 // The keypad's adjust mode: armed (OrvAdjust), whether the next press may
 // create a new note or rest (OrvCreate), and the keypad layout that armed
 // it (OrvMode).

@@ -9,6 +9,11 @@
 // The instrument-button icon under the pointer; 0 while a new object is
 // being placed.
 extern int menuicon;
+// The next edit stores an undo step first; set by a handled press and
+// cleared by the first edit that stores one.
+extern bool g_UndoStorageRequired;
+// An object's own editor (its dialog) is open on the selection.
+extern bool g_QuickEdit;
 
 // A click in the score window; true when it was used.
 bool outputClicked(event_pollblock* block);

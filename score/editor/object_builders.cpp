@@ -1,0 +1,394 @@
+// The object builders and attaching operations (see object_builders.h).
+#include "score/editor/object_builders.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "runtime/graphics/sprites.h"
+#include "runtime/text.h"
+#include "score/doc/page_management.h"
+#include "score/doc/page_state.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_records.h"
+#include "score/editor/apply_edits.h"
+#include "score/editor/core/guitar_chord_fields.h"
+#include "score/editor/core/page_objects.h"
+#include "score/editor/drawn_records.h"
+#include "score/editor/editor_calls.h"
+#include "score/editor/placing.h"
+#include "score/editor/record_edits.h"
+#include "score/editor/record_templates.h"
+#include "score/editor/score_window_input.h"
+#include "score/editor/selection.h"
+#include "score/generate/layout_state.h"
+#include "score/render/drawn_objects.h"
+
+namespace {
+
+using drawn_records::boxOf;
+using drawn_records::recordAt;
+
+uint8_t at(const char* r, int i) { return static_cast<uint8_t>(r[i]); }
+void put(char* r, int i, int v) { r[i] = static_cast<char>(v); }
+int kindOf(const char* r) { return at(r, 0) & 7; }
+
+void useTemplate(char* block, int kind) {
+  editBlock = block;
+  editMode = kind;
+}
+
+// The misc template as a record of `subtype` with `data`; the length field
+// is one byte up to score version 2, two from version 3.
+void buildMisc(int subtype, const std::vector<uint8_t>& data) {
+  const bool wide = CurrentScoreVersion >= 3;
+  const size_t room = kMiscTemplateBytes - 3;
+  const size_t n = std::min(data.size(), wide ? room : size_t{255});
+  put(edmiscBlock, 0, (subtype << 3) | kBlockMisc);
+  put(edmiscBlock, 1, static_cast<int>(n & 0xFF));
+  if (wide) put(edmiscBlock, 2, static_cast<int>(n >> 8));
+  std::memcpy(edmiscBlock + (wide ? 3 : 2), data.data(), n);
+  useTemplate(edmiscBlock, kBlockMisc);
+}
+
+// Text as the record holds it: 8-bit up to version 2, 16-bit units low
+// byte first from version 3.
+std::vector<uint8_t> recordText(const std::u16string& text) {
+  std::vector<uint8_t> out;
+  if (CurrentScoreVersion >= 3) {
+    std::u16string units = text;
+    correctUnicodeByteOrder(units.data(), static_cast<unsigned>(units.size()));
+    for (char16_t c : units) {
+      out.push_back(static_cast<uint8_t>(c & 0xFF));
+      out.push_back(static_cast<uint8_t>(c >> 8));
+    }
+  } else {
+    for (const char* p = UnicodeToAnsi(text.c_str()); p && *p; ++p) out.push_back(static_cast<uint8_t>(*p));
+  }
+  return out;
+}
+
+void setConversionFactors() {
+  if (StaveSize > 0) mm0_1topix = screen_delta.y * 24.0 / StaveSize;
+  mm0_5topix = 5 * mm0_1topix;
+}
+
+std::span<int16_t> multiple() { return {editmultn, static_cast<size_t>(std::clamp(nedmults, 0, kMaxMultSelection))}; }
+
+// Inserts record beside editrectn (the side is InsertBefore) with the
+// scan box in pagedata; the multiple selection follows and takes it in.
+void insertAttached(char* record) {
+  OrigBytes = 0;
+  editBlock = record;
+  editMode = kindOf(record);
+  const int drawnBefore = ndrawndata;
+  updateEditor(false, false, true, true, false);
+  if (nedmults == 0) g_UndoStorageRequired = false;
+  OrigBytes = getnumbytes(record);
+  if (ndrawndata == drawnBefore || nedmults <= 0) return;
+  for (int16_t& e : multiple())
+    if (e >= editrectn) ++e;
+  if (nedmults < kMaxMultSelection) editmultn[nedmults++] = static_cast<int16_t>(editrectn);
+}
+
+void setBox(int x1, int x2, int y1, int y2) {
+  pagedatax1 = x1;
+  pagedatax2 = x2;
+  pagedatay1 = y1;
+  pagedatay2 = y2;
+}
+
+// The duration of a note record in span units: 2^value, each dot adding
+// half of the part before.
+int noteDuration(const uint8_t* r) {
+  int part = 1 << ((r[1] >> 2) & 15), total = part;
+  for (int d = 0; d < (r[1] >> 6); ++d) {
+    part /= 2;
+    total += part;
+  }
+  return total;
+}
+
+// Writes into the group record the span of the notes of the selected
+// note's voice that follow it (the first one, or all through the end of
+// the multiple selection); false when the selection is not a note.
+bool setSpan(char* group, int* lastCounted) {
+  const uint8_t* note = recordAt(editrectn);
+  *lastCounted = -1;
+  if (!drawn_records::isNote(note)) return false;
+  const int v = (note[4] >> 3) & 3, c = drawndata[editrectn].channel;
+  const int end = nedmults > 0 ? lastSelectedObject() : ndrawndata;
+  int span = 0;
+  for (int i = editrectn + 1; i < ndrawndata && i <= end && drawndata[i].channel == c; ++i) {
+    const uint8_t* r = recordAt(i);
+    if (!drawn_records::isNote(r) || ((r[4] >> 3) & 3) != v) continue;
+    span += noteDuration(r);
+    *lastCounted = i;
+    if (nedmults == 0) break;
+  }
+  put(group, 1, span & 0xFF);
+  put(group, 2, ((span >> 8) & 0x3F) | (v << 6));
+  return true;
+}
+
+// The first selected object into the edit block, keeping the template
+// bytes of the new object; its bytes are given back.
+std::vector<char> loadFirstSelected() {
+  char* built = editBlock;
+  const std::vector<char> saved(built, built + getnumbytes(built));
+  const int first = firstSelectedObject();
+  loadDrawnObject(first);
+  if (first >= 0 && first < ndrawndata) editstave = drawndata[first].stave;
+  std::vector<char> selected(editBlock, editBlock + std::max(getnumbytes(editBlock), 1));
+  editBlock = built;
+  std::memcpy(built, saved.data(), saved.size());
+  return selected;
+}
+
+using Attach = void (*)(char*, char*);
+
+// The common end of the attached builders: wait to be placed, or attach
+// to the first selected note (or rest, unless noteOnly).
+void attachOrPlace(Attach attach, bool noteOnly) {
+  if (editrectn < 0 && nedmults <= 0) {
+    OrvAdjust = false;
+    PlaceObject();
+    return;
+  }
+  char* built = editBlock;
+  std::vector<char> selected = loadFirstSelected();
+  g_PastingObject = false;
+  const int kind = kindOf(selected.data());
+  if (kind != kBlockNote && (noteOnly || kind != kBlockRest)) return;
+  const bool waiting = placeobject;
+  placeobject = true;
+  attach(built, selected.data());
+  placeobject = waiting;
+}
+
+}  // namespace
+
+// ---- Stand-alone objects ----
+
+void executeObjectEdit() {
+  if (!g_QuickEdit && (editrectn >= 0 || nedmults > 0)) {
+    char* built = editBlock;
+    const std::vector<char> saved(built, built + getnumbytes(built));
+    const std::vector<char> selected = loadFirstSelected();
+    if (compatibleObjects(selected.data(), saved.data())) g_QuickEdit = true;
+  }
+  if (g_QuickEdit && editrectn >= 0 && nedmults == 0) {
+    updateEditor(true, false, true, true, false);
+    g_UndoStorageRequired = false;
+    OrigBytes = getnumbytes(editBlock);
+    g_QuickEdit = false;
+  } else {
+    OrvAdjust = false;
+    PlaceObject();
+  }
+}
+
+void CreateClef(int row) {
+  static constexpr uint8_t kRows[][2] = {{0x09, 0}, {0x21, 0}, {0x29, 0}, {0x39, 0}, {0x09, 4}, {0x09, 2},
+                                         {0x09, 1}, {0x01, 0}, {0x11, 0}, {0x19, 0}, {0x29, 1}, {0x39, 2},
+                                         {0x39, 1}, {0x31, 0}, {0x49, 0}, {0x41, 0}, {0x51, 0}};
+  if (row >= 0 && row < static_cast<int>(std::size(kRows))) {
+    put(edclefBlock, 0, kRows[row][0]);
+    put(edclefBlock, 1, kRows[row][1]);
+  }
+  useTemplate(edclefBlock, kBlockClef);
+  executeObjectEdit();
+}
+
+void CreateKeysig(int index) {
+  if (index < 0 || index > 14) return;
+  if (index < 7) put(edkeysigBlock, 0, (7 - index) * 16 + 2);
+  else if (index == 7) put(edkeysigBlock, 0, 2);
+  else put(edkeysigBlock, 0, (index - 7) * 16 + 10);
+  useTemplate(edkeysigBlock, kBlockKeySig);
+  executeObjectEdit();
+}
+
+void CreateMajKeysig(int index) { CreateKeysig(index); }
+void CreateMinKeysig(int index) { CreateKeysig(index); }
+
+int KeysigIndexOfCommand(int command) {
+  if ((command < 21101 || command > 21117) && (command < 21201 || command > 21217)) return -1;
+  const int k = command % 100;
+  if (k >= 1 && k <= 7) return k - 1;
+  if (k == 9) return 7;
+  if (k >= 11) return k - 3;
+  return -1;
+}
+
+void CreateTimesig(int numerator, int beatType, bool symbol, bool hidden) {
+  put(edtimesigBlock, 0, numerator * 8 + kBlockTimeSig);
+  put(edtimesigBlock, 1, beatType + (hidden ? 8 : 0) + (symbol ? 32 : 0));
+  useTemplate(edtimesigBlock, kBlockTimeSig);
+  executeObjectEdit();
+}
+
+void CreateBarline(int type) {
+  static constexpr int kTypes[] = {0, 6, 7, -1, 2, 3, 4};
+  useTemplate(edbarlineBlock, kBlockBarline);
+  if (type == 3) return;
+  if (type >= 0 && type < static_cast<int>(std::size(kTypes))) put(edbarlineBlock, 0, kTypes[type] << 3);
+  executeObjectEdit();
+}
+
+void CreateRest(int bars) {
+  put(edrestBlock, 0, (bars * 16 + 13) & 0xFF);
+  put(edrestBlock, 1, ((bars / 16) & 0x3F) + (Editor_Calls().keypadVoice() & 3) * 64);
+  useTemplate(edrestBlock, kBlockRest);
+  executeObjectEdit();
+}
+
+// ---- Objects attached to a note ----
+
+void CreateSymbol(int code) {
+  if (code == 208 || code == 209 || (code >= 211 && code <= 215)) {
+    const bool pedal = code < 211;
+    const char group[kGroupRecordLength] = {static_cast<char>(pedal ? 0xD6 : 0xE6), 0, 0,
+                                            static_cast<char>(code - (pedal ? 208 : 211)), 0};
+    std::memcpy(edgroupingBlock, group, sizeof group);
+    useTemplate(edgroupingBlock, kBlockGroup);
+  } else if (code == 224 || code == 225) {
+    std::vector<uint8_t> data{0, 7};
+    const std::vector<uint8_t> text = recordText(code == 224 ? u"To Coda" : u"D.S. al coda");
+    data.insert(data.end(), text.begin(), text.end());
+    buildMisc(code == 224 ? kMiscCoda : kMiscSegno, data);
+  } else {
+    return;
+  }
+  attachOrPlace(AddSymbolToNote, false);
+}
+
+void CreateFingering() {
+  buildMisc(kMiscFingering, {1, 0, 0, 0, 0});
+  attachOrPlace([](char* r, char*) { AddFingeringToNote(r); }, false);
+}
+
+void CreateChordSymbol() {
+  buildMisc(kMiscGuitarChord, {0, 7, 2, 0, 0, 0, 0});
+  attachOrPlace([](char* r, char*) { AddChordDiagramToNote(r); }, false);
+}
+
+void CreateChordDiagram() {
+  buildMisc(kMiscGuitarChord, {0, 7, 1, 0, 0, 0, 0});
+  guitarframe frame{};
+  frame.baseFret = 0;
+  const uint8_t strings[kGuitarStrings] = {7, 3, 2, 0, 1, 0};
+  std::copy(std::begin(strings), std::end(strings), frame.frets);
+  SetGuitarChordBlockSymbol(edmiscBlock, true, &frame);
+  const int data = CurrentScoreVersion >= 3 ? 3 : 2;
+  put(edmiscBlock, data + 5, 0);
+  put(edmiscBlock, data + 6, 0);
+  attachOrPlace([](char* r, char*) { AddChordDiagramToNote(r); }, false);
+}
+
+void CreateLine(int kind) {
+  if (openScan.dpi > 0) impixtomm0_5 = 50.8 / openScan.dpi * 0.5;
+  if (kind == 0 || kind == 1) {
+    buildMisc(kind == 0 ? kMiscCrescendo : kMiscDiminuendo, std::vector<uint8_t>(7, 0));
+  } else if (kind == 2 || kind == 3) {
+    const char slur[kGroupRecordLength] = {static_cast<char>(0x8E), 0, 0, 64, static_cast<char>(kind == 2 ? 0x88 : 0x08)};
+    std::memcpy(edgroupingBlock, slur, sizeof slur);
+    useTemplate(edgroupingBlock, kBlockGroup);
+    attachOrPlace(AddSlurToNote, true);
+    return;
+  } else if (kind == 4) {
+    std::vector<uint8_t> data{0, 30, 1};
+    const std::vector<uint8_t> text = recordText(u"1.");
+    data.insert(data.end(), text.begin(), text.end());
+    buildMisc(kMiscEnding, data);
+  } else {
+    return;
+  }
+  attachOrPlace([](char* r, char*) { AddLineToNote(r); }, true);
+}
+
+// ---- Attaching ----
+
+void AddFingeringToNote(char* record) {
+  if (editrectn < 0) return;
+  setConversionFactors();
+  const int16_t* b = boxOf(editrectn);
+  InsertBefore = 1;
+  setBox(b[0], b[1] + static_cast<int>(mm0_5topix * 5), b[2] - 40, b[2] - 40);
+  insertAttached(record);
+}
+
+void AddSymbolToNote(char* record, char*) {
+  if (editrectn < 0) return;
+  setConversionFactors();
+  const int16_t* b = boxOf(editrectn);
+  if (kindOf(record) == kBlockGroup) {
+    char savedBytes[kGroupRecordLength];
+    std::memcpy(savedBytes, record, sizeof savedBytes);
+    int last = -1;
+    if (!setSpan(record, &last)) return;
+    const int r = openScan.dpi;
+    InsertBefore = 1;
+    setBox(b[0], b[1] + r / 15, b[2] - r / 15, b[2] - r / 15);
+    insertAttached(record);
+    std::memcpy(record, savedBytes, sizeof savedBytes);
+    ++editrectn;
+    return;
+  }
+  InsertBefore = 0;
+  setBox(b[0], b[1], b[2], b[3]);
+  insertAttached(record);
+}
+
+void AddChordDiagramToNote(char* record) {
+  if (editrectn < 0) return;
+  setConversionFactors();
+  const int16_t* b = boxOf(editrectn);
+  InsertBefore = 0;
+  setBox(b[0], b[1] + static_cast<int>(mm0_5topix * 10), b[2], b[2]);
+  insertAttached(record);
+}
+
+void AddLineToNote(char* record) {
+  if (editrectn < 0) return;
+  setConversionFactors();
+  if (kindOf(record) == kBlockMisc) {
+    const int data = CurrentScoreVersion >= 3 ? 3 : 2;
+    if ((at(record, 0) >> 3) == kMiscEnding) {
+      put(record, data, 0);
+      put(record, data + 1, 5);
+    } else {
+      static constexpr uint8_t kHairpin[] = {0, 0, 5, 30, 0, 5, 1};
+      std::memcpy(record + data, kHairpin, sizeof kHairpin);
+    }
+  }
+  const int16_t* b = boxOf(editrectn);
+  nedmults = 0;
+  InsertBefore = kindOf(record) == kBlockMisc && (at(record, 0) >> 3) == kMiscSegno ? 0 : 1;
+  setBox(b[0], b[1] + static_cast<int>(mm0_5topix * 30), b[3], b[3] + 8);
+  insertAttached(record);
+}
+
+void AddSlurToNote(char* record, char*) {
+  if (editrectn < 0) return;
+  char savedBytes[kGroupRecordLength];
+  std::memcpy(savedBytes, record, sizeof savedBytes);
+  int last = -1;
+  if (!setSpan(record, &last) || last < 0) {
+    std::memcpy(record, savedBytes, sizeof savedBytes);
+    return;
+  }
+  const int16_t* b = boxOf(editrectn);
+  const int16_t* e = boxOf(last);
+  const int r = openScan.dpi;
+  if (at(record, 4) & 0x80)
+    setBox((b[0] + b[1]) / 2, (e[0] + e[1]) / 2, b[2] - r / 50, e[2] - r / 50);
+  else
+    setBox((b[0] + b[1]) / 2, (e[0] + e[1]) / 2, b[3] + r / 50, e[3] + r / 50);
+  nedmults = 0;
+  InsertBefore = 1;
+  insertAttached(record);
+  std::memcpy(record, savedBytes, sizeof savedBytes);
+}
