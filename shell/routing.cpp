@@ -26,6 +26,7 @@
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
 #include "song/selection.h"
+#include "waveview/scrolling.h"
 #include "waveview/waveview_editing.h"
 
 tb::WindowRef CurrentWin = nullptr;
@@ -550,8 +551,6 @@ bool ScrollingHandler(event_pollblock* block, void*) {
   ScrollButton = false;
   return false;
 }
-
-int HandleWaveviewScroll(tb::WindowRef, ControlRef, int) { return 0; }
 
 int HandleScroll(tb::WindowRef window, ControlRef control, int part) {
   if (KindOfWindow(window) == WindowKind::WaveView) return HandleWaveviewScroll(window, control, part);

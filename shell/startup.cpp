@@ -545,6 +545,7 @@ bool ShellStartUp() {
     // calls installed here.
     TQInstallEngineCalls();
     TQInstallWaveviewCalls();
+    ShellInstallWaveviewCalls();
     TQInstallSubToolbarCalls(&s_subToolbarCalls);
     Runtime_InstallCalls(&s_runtimeCalls);
     Score_InstallCalls(&s_scoreCalls);
