@@ -33,6 +33,7 @@ EventClaim EventList[kMaxEventClaims];
 int nEvents = 0;
 uint32_t timerref = 1;
 tb::WindowRef GMouseWin = nullptr;
+int GMousePosX = 0, GMousePosY = 0;
 DragFn DragUpdateFunc = nullptr;
 DragFn DragEndFunc = nullptr;
 

@@ -50,8 +50,11 @@ extern EventClaim EventList[kMaxEventClaims];
 extern int nEvents;
 // The reference number of the next claim (1 to 65536, then 1 again).
 extern uint32_t timerref;
-// The window under the pointer, as the shell's timer last found it.
+// The window under the pointer, as the shell's timer last found it, and
+// the pointer's last position local to the window the window handlers
+// recorded it for.
 extern tb::WindowRef GMouseWin;
+extern int GMousePosX, GMousePosY;
 extern DragFn DragUpdateFunc;
 extern DragFn DragEndFunc;
 

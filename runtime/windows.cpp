@@ -509,10 +509,13 @@ void SetWindowPos(WindowRef window, int order, int32_t x, int32_t y, int32_t wid
 void SendInFront(WindowRef window, WindowRef target) {
   if (HandedOff([=] { SendInFront(window, target); })) return;
   if (!Real(window)) return;
+  // Windows of another layer (the floating strips above the documents)
+  // keep their own order: the window goes behind the nearest one of its
+  // own layer that is in front of the target.
   WindowRef behind = nullptr;
   for (WindowRef w : tb::GetWindowList()) {
     if (w == target) break;
-    if (w != window) behind = w;
+    if (w != window && tb::GetWindowGroup(w) == tb::GetWindowGroup(window)) behind = w;
   }
   if (!behind)
     tb::BringToFront(window);

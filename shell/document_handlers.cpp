@@ -37,19 +37,6 @@
 #include "waveview/sub_toolbar.h"
 #include "waveview/waveview_window.h"
 
-namespace {
-
-constexpr int kGrowBoxInset = 15;                              // pixels kept free of the companions at the right
-constexpr int kWheelStep = 40;                                 // pixels per wheel unit
-constexpr int kWheelStepOption = 400;                          // with Option held
-constexpr int kControlScoreReference = 288;                    // the score toolbar's page-counter texts
-constexpr uint32_t kMoveOnly = SWP_NOZORDER | SWP_NOACTIVATE;  // flags 12
-constexpr uint32_t kSizeOnly = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;  // flags 13
-
-bool Present(tb::WindowRef w) { return w && tb::IsValidWindowPtr(w); }
-
-// The front window that is not one of the floating strips, toolbars and
-// tool windows that float above the documents.
 bool IsFrontDocument(tb::WindowRef w) {
   for (tb::WindowRef front : tb::GetWindowList()) {
     if (!tb::IsWindowVisible(front) || tb::GetWindowClass(front) == tb::kFloatingWindowClass) continue;
@@ -61,6 +48,18 @@ bool IsFrontDocument(tb::WindowRef w) {
   }
   return false;
 }
+
+namespace {
+
+constexpr int kGrowBoxInset = 15;                              // pixels kept free of the companions at the right
+constexpr int kWheelStep = 40;                                 // pixels per wheel unit
+constexpr int kWheelStepOption = 400;                          // with Option held
+constexpr int kControlScoreReference = 288;                    // the score toolbar's page-counter texts
+constexpr uint32_t kMoveOnly = SWP_NOZORDER | SWP_NOACTIVATE;  // flags 12
+constexpr uint32_t kSizeOnly = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;  // flags 13
+
+bool Present(tb::WindowRef w) { return w && tb::IsValidWindowPtr(w); }
+
 
 // The state each document handler keeps between its calls.
 struct DocumentState {

@@ -73,8 +73,21 @@ void InstallScannedMenuBar() {
   tb::DrawMenuBar();
 }
 
+void InstallWaveviewMenuBar() {
+  InstallBar(176);
+  if (usingSysX) {
+    EnableMenuItem(20003, true);
+    EnableMenuItem(20005, true);
+  }
+  waveviewMenuOn = true;
+  outputMenuOn = scannedMenuOn = false;
+  GetSubMenus(176);
+  tb::DrawMenuBar();
+}
+
 void RestoreStartupMenuBar() {
   if (outputMenuOn) DeleteSubMenus(175);
+  if (waveviewMenuOn) DeleteSubMenus(176);
   InstallBar(172);
   nInitRecentItems = 0;
   outputMenuOn = scannedMenuOn = waveviewMenuOn = false;

@@ -9,5 +9,7 @@ extern int EspressivoLevel, SwingLevel;
 void InstallOutputMenuBar();
 // Installs bar 168 with its submenu and its enabled and disabled items.
 void InstallScannedMenuBar();
+// Installs bar 176 with its submenus: the wave view's.
+void InstallWaveviewMenuBar();
 // Restores bar 172 (clear, install, submenus, disabled items, toolbar tick).
 void RestoreStartupMenuBar();

@@ -30,6 +30,7 @@
 #include "song/selection.h"
 #include "waveview/display_modes.h"
 #include "waveview/meter_window.h"
+#include "waveview/scrolling.h"
 #include "waveview/waveview_editing.h"
 
 tb::WindowRef CurrentWin = nullptr;
@@ -564,8 +565,6 @@ bool ScrollingHandler(event_pollblock* block, void*) {
   ScrollButton = false;
   return false;
 }
-
-int HandleWaveviewScroll(tb::WindowRef, ControlRef, int) { return 0; }
 
 int HandleScroll(tb::WindowRef window, ControlRef control, int part) {
   if (KindOfWindow(window) == WindowKind::WaveView) return HandleWaveviewScroll(window, control, part);

@@ -84,11 +84,8 @@ int ClampScroll(int amount, int offset, int maximum);
 // score window a page step at either end turns the page. 0 when the window
 // or control is not a scrolled one, else 1.
 int HandleScroll(tb::WindowRef window, ControlRef control, int part);
-// The wave view's scrolling, which HandleScroll hands the wave view to: it
-// scrolls by the wave view's content rectangle, its notation height and its
-// tracks, which the wave view (not built yet) owns; until then it scrolls
-// nothing and answers 0.
-int HandleWaveviewScroll(tb::WindowRef window, ControlRef control, int part);
+// HandleScroll hands the wave view's bars to its own scroller
+// (HandleWaveviewScroll, waveview/scrolling.h).
 bool ScrollingHandler(event_pollblock* block, void*);
 // Shows the score page CurrentPage now names: the scanned-page window
 // closes, the counter, time signature and page-image strip follow.

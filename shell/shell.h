@@ -167,6 +167,14 @@ void CreateLoadingScreen();
 // when the score window is first opened).
 void CreateOutputWin();
 void CreateOutput();
+// The wave view's window from its window resource with the wave view's
+// handler (CreateWaveview, waveview/waveview_window.h, makes it with its
+// companions), and its toolbar's buttons: the scoring interface sends to
+// the notation programs that are installed (or makes a score when neither
+// is); the transpose button starts dimmed, and the note-mode button too
+// with dimNoteMode.
+void CreateWaveviewWin();
+void AddWaveviewToolbarButtons(bool orvandel, bool v4, bool dimNoteMode);
 tb::WindowRef CreatePaletteWin();
 // The detail and rhythm-error tool windows show the score renderer's
 // views; until it exists they are not made (null).

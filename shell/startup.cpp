@@ -581,6 +581,7 @@ bool ShellStartUp() {
     // calls installed here.
     TQInstallEngineCalls();
     TQInstallWaveviewCalls();
+    ShellInstallWaveviewCalls();
     TQInstallSubToolbarCalls(&s_subToolbarCalls);
     TQInstallMeterShellCalls(&s_meterCalls);
     Runtime_InstallCalls(&s_runtimeCalls);

@@ -29,9 +29,9 @@
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
+#include "waveview/scrolling.h"
 #include "waveview/waveview_window.h"
 
-int GMousePosX = 0, GMousePosY = 0;
 tb::PicHandle loadingpict = nullptr;
 tb::Rect outputBarDentRect{};
 
@@ -430,7 +430,7 @@ void ScrollUPP(ControlRef control, tb::ControlPartCode part) {
   } else if (control == viewpages1WinData[0] || control == viewpages2WinData[0]) {
     // The page lists redraw themselves as they scroll.
     HandleScroll(viewpagesPane, control, part);
-  } else if (control == waveviewWinData[0] || control == waveviewWinData[1]) {
+  } else if (control == waveviewWinData[0] || control == waveviewWinData[1] || control == notationWinData[0]) {
     HandleScroll(waveviewWin, control, part);
     redrawThrough(Event_Dispatcher_Waveview);
   }

@@ -21,11 +21,13 @@
 #include "runtime/windows.h"
 #include "score/doc/scan_store.h"
 #include "shell/keypad.h"
+#include "song/view_state.h"
 #include "shell/preferences.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
 #include "waveview/sub_toolbar.h"
+#include "waveview/waveview_window.h"
 
 tb::WindowRef loadingscreen = nullptr;
 
@@ -65,6 +67,7 @@ constexpr int kAutoRepeatKind = 3;  // a button that repeats while held
 
 constexpr short kOutImageWindow = 131;
 constexpr short kScoreWindow = 128;
+constexpr short kWaveviewWindow = 129;
 
 // The score window's events: its own set-up (kind 1004), activation,
 // closing, drawing, resizing and dragging, the pointer and the keys.
@@ -216,6 +219,40 @@ void AddOutputToolbarButtons(bool orvandel, bool v4) {
   AutoRepeat = 0;
   BeforeAutoRepeat = false;
   tb::SetPort(saved);
+}
+
+void AddWaveviewToolbarButtons(bool orvandel, bool v4, bool dimNoteMode) {
+  waveviewTBn = 0;
+  tb::GrafPtr saved = tb::GetPort();
+  if (waveviewBar && tb::IsValidWindowPtr(waveviewBar)) tb::SetPort(tb::GetWindowPort(waveviewBar));
+  AddKey(waveviewTB, &waveviewTBn, 4, 27, 4137, true);  // time signature, separate instruments
+  AddKey(waveviewTB, &waveviewTBn, 0, 27, 4136, true);
+  AddSeparator(waveviewTB, &waveviewTBn);
+  AddKey(waveviewTB, &waveviewTBn, 2, 22, 4119);  // zoom 50, 100 and 200 per cent
+  AddKey(waveviewTB, &waveviewTBn, 0, 22, 4120);
+  AddKey(waveviewTB, &waveviewTBn, 0, 22, 4121);
+  AddSeparator(waveviewTB, &waveviewTBn);
+  AddKey(waveviewTB, &waveviewTBn, 2, 22, 4122);  // save, then send to the notation programs or make a score
+  if (g_TQUIForScoring) {
+    if (orvandel) AddKey(waveviewTB, &waveviewTBn, 0, 27, 4125, true);
+    if (v4) AddKey(waveviewTB, &waveviewTBn, 0, 27, 4127, true);
+    if (!orvandel && !v4) AddKey(waveviewTB, &waveviewTBn, 0, 27, 4112, true);
+  }
+  AddSeparator(waveviewTB, &waveviewTBn);
+  AddKey(waveviewTB, &waveviewTBn, 2, 27, 29, true);  // transpose
+  tb::SetPort(saved);
+  Icon_SetShade(waveviewBar, 29, true);
+  if (dimNoteMode) Icon_SetShade(waveviewBar, 4132, true);
+}
+
+void CreateWaveviewWin() {
+  if (WindowExists(waveviewWin)) return;
+  tb::WindowRef made = nullptr;
+  FW_GetNewCWindow(&made, kWaveviewWindow, nullptr, false, nullptr);
+  if (!made) return;
+  waveviewWin = made;
+  tb::InstallWindowEventHandler(waveviewWin, Event_Dispatcher_Waveview, std::size(kDocumentEvents), kDocumentEvents,
+                                nullptr, nullptr);
 }
 
 void CreateOutputWin() {

@@ -27,6 +27,10 @@ tb::OSStatus Event_Dispatcher_Loader(tb::EventHandlerCallRef, tb::EventRef, void
 // it at once through the window's handler.
 void ScrollUPP(ControlRef control, tb::ControlPartCode part);
 
+// Installs the shell's answers to the wave view's window
+// (waveview/shell_calls.h).
+void ShellInstallWaveviewCalls();
+
 // Handler answer after a scroll-bar click that HandleScroll carried out.
 constexpr tb::OSStatus kScrollHandled = 1;
 
@@ -51,6 +55,9 @@ struct MouseEventInfo {
   uint32_t modifiers = 0;
 };
 MouseEventInfo ReadMouseEvent(tb::EventRef event);
+// Whether w is the front window not counting the floating strips, toolbars
+// and tool windows that float above the documents.
+bool IsFrontDocument(tb::WindowRef w);
 // The window a window event is about (its direct object), or null.
 tb::WindowRef EventWindow(tb::EventRef event);
 // The drawing lock of every window update, held for a scope (nothing when
@@ -81,4 +88,3 @@ class WindowUpdate {
 // Records the pointer after a movement over a window and sends the enter
 // and leave notices (GMousePosX, GMousePosY, GMouseWin follow it).
 void TrackPointer(const MouseEventInfo& mouse);
-extern int GMousePosX, GMousePosY;  // GMouseWin is the event registry's

@@ -23,6 +23,7 @@
 #include "waveview/notation_margin.h"
 #include "waveview/notation_walk.h"
 #include "waveview/paint_frame.h"
+#include "waveview/scrolling.h"
 #include "waveview/sequence_view.h"
 #include "waveview/sub_toolbar.h"
 #include "waveview/track_time.h"
@@ -187,17 +188,6 @@ void drawBorders(const TQWaveviewPaint& p) {
 }
 
 }  // namespace
-
-int32_t TQTrackHeight(uint32_t track) {
-  if (track >= trackCount()) return 0;
-  return std::max<int32_t>(1, tunewrightTracks.track[track].nStaves) * g_TQDisplay_TrackSpacing;
-}
-
-int32_t TQTrackY(uint32_t track) {
-  int32_t y = 0;
-  for (uint32_t t = 0; t < std::min(track, trackCount()); ++t) y += TQTrackHeight(t);
-  return y;
-}
 
 void drawWaveviewNotationArea(TQWaveviewPaint& p) {
   if (p.notationHeight <= 0) return;

@@ -9,11 +9,7 @@
 
 struct TQWaveviewPaint;
 
-// The top of track's band below the notation area's divider, before the
-// vertical scroll (the bands of the tracks before it), and its height: one
-// track spacing per stave, at least one. A track past the song's last
-// gives the end of the last band and a height of 0.
-int32_t TQTrackY(uint32_t track);
-int32_t TQTrackHeight(uint32_t track);
+// The bands' tops and heights are the notation area's track layout
+// (waveview/scrolling.h: TQTrackY, TQTrackHeight).
 
 void drawWaveviewNotationArea(TQWaveviewPaint& paint);

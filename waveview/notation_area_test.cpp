@@ -6,6 +6,7 @@
 // track without rhythm has no notation area at all. A picture of the whole
 // window is written beside the test program.
 #include "waveview/notation_area.h"
+#include "waveview/scrolling.h"
 
 #include <gtest/gtest.h>
 

@@ -15,15 +15,29 @@
 #include "waveview/mappings.h"
 #include "waveview/meter_window.h"
 #include "waveview/selection.h"
+#include "waveview/scrolling.h"
 #include "waveview/track_time.h"
 #include "waveview/waveview_size.h"
+#include "waveview/waveview_window.h"
 
 namespace {
 
 class WaveviewSongCalls final : public IWaveviewCalls {
  public:
+  void CreateWaveview() override { ::CreateWaveview(); }
   void setWaveViewWinSize() override { ::setWaveViewWinSize(); }
   void redrawAndUpdateWaveviewWin() override { ::redrawAndUpdateWaveviewWin(); }
+  void immediatelyRedrawAndUpdateWaveviewWin(bool refit) override { ::immediatelyRedrawAndUpdateWaveviewWin(refit); }
+  void TQSetScrollBarsTimerProc() override { ::TQSetScrollBarsTimerProc(); }
+  void TQWaveviewTrackChanged(uint32_t previous, uint32_t current) override {
+    ::TQWaveviewTrackChanged(previous, current);
+  }
+  void TQSetWaveviewVScrollToTQNote(uint32_t note, int pitch, bool redraw) override {
+    ::TQSetWaveviewVScrollToTQNote(note, pitch, redraw);
+  }
+  void TQEnsureTimeDisplayed(bool toLeft, float time, float end) override {
+    ::TQEnsureTimeDisplayed(toLeft, time, end);
+  }
   int getTQBarDivisions(float* fractions, int capacity) override {
     const int num = std::max<int>(0, TQCurrentTrack().timeSigNumerator);
     std::vector<TQBarDivision> divisions(TQMaxBarDivisions(num));

@@ -48,6 +48,15 @@ int32_t waveviewContentWidth(float zoom) {
   return waveviewTimeOrigin() + static_cast<int32_t>(scaled) + fixedRightPart();
 }
 
+double TQFittedTimeZoom() {
+  const double duration = sampleBlockStartTime(TQCurrentTrack().nSampleBlocks, 0u);
+  if (duration <= 0 || waveviewTimeScale <= 0) return waveviewTimeZoom;
+  Screen_CacheModeInfo();
+  const double room = static_cast<double>(screen_size.x - waveviewTimeOrigin() - fixedRightPart());
+  return std::clamp(room / duration / waveviewTimeScale, static_cast<double>(waveviewMinTimeZoomFactor),
+                    static_cast<double>(waveviewMaxTimeZoomFactor));
+}
+
 void setWaveViewWinSize() {
   Window_SetExtent(waveviewWin, 0, 0, waveviewContentWidth(waveviewTimeZoom) + kVScrollBarWidth, 0);
 }
@@ -90,17 +99,8 @@ void ScaleWaveview(double newZoom, bool aroundCentre) {
 
 void redrawAndUpdateWaveviewWin() {
   if (IsNoWindow(waveviewWin)) return;
-  if (waveviewTimeZoomFit) {
-    Screen_CacheModeInfo();
-    const uint32_t blocks = TQCurrentTrack().nSampleBlocks;
-    // With no blocks yet there is nothing to fit: the zoom stays.
-    if (blocks > 0 && waveviewTimeScale > 0) {
-      const double room = static_cast<double>(screen_size.x - waveviewTimeOrigin() - fixedRightPart());
-      const double z = std::clamp(room / blocks / waveviewTimeScale, static_cast<double>(waveviewMinTimeZoomFactor),
-                                  static_cast<double>(waveviewMaxTimeZoomFactor));
-      ScaleWaveview(z, true);
-    }
-  }
+  // With no blocks yet there is nothing to fit: the zoom stays.
+  if (waveviewTimeZoomFit && TQCurrentTrack().nSampleBlocks > 0) ScaleWaveview(TQFittedTimeZoom(), true);
   setWaveViewWinSize();
   Window_ForceWholeRedraw(waveviewWin);
 }

@@ -12,6 +12,11 @@ int32_t waveviewTimeOrigin();
 // Width of the work area at a time zoom, in pixels.
 int32_t waveviewContentWidth(float zoom);
 
+// The time zoom that fits the current track's length across the screen
+// between the left and right panels, clamped to the zoom limits; the
+// present zoom when the track has no length yet.
+double TQFittedTimeZoom();
+
 // Sets the window's work-area extent from the song length at the zoom.
 void setWaveViewWinSize();
 // Applies a new time zoom, keeping the time under the pointer (or under the

@@ -12,6 +12,7 @@
 
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/window.h"
+#include "runtime/graphics/sprites.h"
 #include "runtime/managed_windows.h"
 #include "runtime/windows.h"
 #include "song/song_model.h"
@@ -118,6 +119,10 @@ TEST_F(WaveviewSize, ZoomToFit) {
   EXPECT_TRUE(std::isfinite(waveviewTimeZoom));
   EXPECT_GE(waveviewTimeZoom, waveviewMinTimeZoomFactor);
   EXPECT_LE(waveviewTimeZoom, waveviewMaxTimeZoomFactor);
+  // The track's ten seconds span the screen between the panels.
+  const double room = screen_size.x - waveviewTimeOrigin() -
+                      (g_TQDisplay_WaveEndXOnStave + g_TQDisplay_StaveEndXOnPage + g_TQDisplay_RightBorder);
+  EXPECT_NEAR(waveviewTimeZoom * waveviewTimeScale * 10.0, room, 1.0);
 }
 
 TEST_F(WaveviewSize, NothingBeforeTheWindowExists) {

@@ -1,6 +1,11 @@
-// The wave view's window: its event handler. The shell routes the wave
-// view's window events and closes it from the menus (the sub-toolbars are
-// in waveview/sub_toolbar.h).
+// The wave view's window: CreateWaveview makes it with its toolbar, scroll
+// bars and sub-toolbar (or brings it forward), and its event handler turns
+// the window's, the pointer's and the keyboard's events into paints,
+// scrolling, the pointer's hit test and the shell's click and key routers.
+// The song asks for it and for its redraws through song/waveview_calls.h
+// (answered in waveview/song_calls.cpp); the shell installs the handler on
+// the window it makes and reaches the shell's own services through
+// waveview/shell_calls.h.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +16,18 @@
 // the pointer is over the panel's select-all part; the paint reads them.
 extern int32_t g_TQOverInstrumentPanel;
 extern bool g_TQOverInstrumentPanelSelectAll;
+// The note being dragged has sounded already, so the button's release does
+// not play the selection again.
+extern bool g_TQPlayedDraggedNote;
 
-// The wave view window's event handler.
+// Makes the wave view with its companions, or brings it to the front.
+void CreateWaveview();
+// The wave view window's event handler; the program also calls it with
+// events it makes itself (a null call reference).
 tb::OSStatus Event_Dispatcher_Waveview(tb::EventHandlerCallRef, tb::EventRef, void*);
+// Asks for a repaint of the whole view; refit first fits the zoom (when
+// zoom to fit is on) and the scroll extent. Main thread only.
+void immediatelyRedrawAndUpdateWaveviewWin(bool refit);
+// Brings the scroll bars up to date with the content (the wave loader's
+// last step).
+void TQSetScrollBarsTimerProc();

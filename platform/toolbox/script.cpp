@@ -162,6 +162,11 @@ bool Step(const std::string& line) {
     Point q;
     if (!Point2(t, 1, p) || !Point2(t, 3, q)) return Fail("drag needs X1 Y1 X2 Y2");
     PostDrag(p, q, Modifiers(t, 5));
+  } else if (op == "wheel") {
+    int delta = 0;
+    if (!Point2(t, 1, p) || t.size() < 4 || !Number(t[3], delta)) return Fail("wheel needs X Y DELTA");
+    const bool horizontal = t.size() > 4 && t[4].text == "horizontal";
+    PostWheel(p, delta, horizontal, Modifiers(t, horizontal ? 5 : 4));
   } else if (op == "drop") {
     if (!Point2(t, 1, p) || t.size() < 4) return Fail("drop needs X Y and paths");
     std::vector<std::string> paths;

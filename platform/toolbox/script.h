@@ -11,6 +11,7 @@
 //                             control whose title or text is TEXT
 //   drag X1 Y1 X2 Y2 [MODS]
 //   drop X Y PATH...          files dropped on the window at X Y
+//   wheel X Y DELTA [horizontal] [MODS]  a wheel turn at global X Y
 //   key KEY [MODS]            a character, or return, enter, tab, escape,
 //                             delete, forwarddelete, left, right, up, down,
 //                             home, end, pageup, pagedown, space

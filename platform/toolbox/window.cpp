@@ -71,11 +71,14 @@ void PlaceInLayer(WindowRef w, bool back) {
   list.insert(it, w);
 }
 
-// Finds the window that should be active and moves the highlight to it.
+// Finds the window that should be active and moves the highlight to it: the
+// front visible window that is neither floating nor activated on its own
+// (the strips glued to a document window stay in front of it without
+// taking its activation).
 void UpdateActivation() {
   WindowRef want = nullptr;
   for (WindowRef w : W().list)
-    if (w->visible && !IsFloatingWindow(w)) {
+    if (w->visible && !IsFloatingWindow(w) && w->scope != kWindowActivationScopeIndependent) {
       want = w;
       break;
     }

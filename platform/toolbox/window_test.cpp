@@ -72,6 +72,18 @@ TEST_F(WindowTest, LayersKeepFloatingAndModalWindowsInFront) {
   SetApplicationActive(true);
 }
 
+TEST_F(WindowTest, AStripActivatedOnItsOwnStaysInFrontWithoutTakingTheActivation) {
+  WindowRef doc = Make(kDocumentWindowClass, MakeRect(100, 100, 400, 300));
+  WindowRef strip = Make(kPlainWindowClass, MakeRect(100, 100, 400, 126), 0);
+  SetWindowActivationScope(strip, kWindowActivationScopeIndependent);
+  for (WindowRef w : {doc, strip}) ShowWindow(w);
+  g_events.clear();
+  BringToFront(strip);
+  EXPECT_EQ(GetWindowList().front(), strip);
+  EXPECT_TRUE(IsWindowActive(doc)) << "the document stays the active window";
+  EXPECT_EQ(g_events, (std::vector<std::pair<WindowRef, uint32_t>>{})) << "nothing deactivated";
+}
+
 TEST_F(WindowTest, PartsUnderThePointer) {
   WindowRef w = Make(kDocumentWindowClass, MakeRect(100, 100, 400, 300));
   ShowWindow(w);

@@ -17,22 +17,9 @@ bool waveviewKey(int key) {
   return false;
 }
 
-int32_t g_TQOverBarline = -1;
-bool g_TQOverScoreStart = false;
 bool TQDraggingSelection = false;
 RECT TQDraggingSelectionRect{};
 bool TQWaveviewDragCancelled = false;
-
-bool g_TQOverNotationDivider = false;
-bool g_TQOverInstrument = false;
-int32_t g_TQOverTrack = -1;
-bool g_TQOverTrackSelectionArea = false;
-int32_t g_TQOverJumpButton = 0;
-bool g_TQOverEditableRegion = false;
-bool g_TQOverNoteLeftEdge = false;
-bool g_TQOverNoteRightEdge = false;
-bool g_TQOverTwoNotesEdges = false;
-int32_t g_TQOverNoiseId = -1;
 
 void Waveviewdragupdate() {}
 void Waveviewdragend() { g_TQDraggingObject = 0; }

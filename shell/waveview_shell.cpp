@@ -1,0 +1,60 @@
+// The shell's answers to the wave view's window (waveview/shell_calls.h):
+// its creators, toolbar buttons and menu bars, the click and key routers,
+// the drag framework and the score window's activation. Installed at
+// start-up (ShellStartUp).
+#include "platform/toolbox/window.h"
+#include "runtime/windows.h"
+#include "shell/menu_bars.h"
+#include "shell/routing.h"
+#include "shell/shell.h"
+#include "shell/window_handlers.h"
+#include "waveview/shell_calls.h"
+
+namespace {
+
+class ShellWaveviewCalls final : public IWaveviewShellCalls {
+ public:
+  void CreateWaveviewWin() override { ::CreateWaveviewWin(); }
+  void CreateWaveviewBar() override { ::CreateWaveviewBar(); }
+  void AddWaveviewToolbarButtons(bool orvandel, bool v4, bool dimNoteMode) override {
+    ::AddWaveviewToolbarButtons(orvandel, v4, dimNoteMode);
+  }
+  bool IsFrontDocument(WindowRef window) override { return ::IsFrontDocument(window); }
+  bool IsFrontProcess() override { return isFrontProcess2(); }
+  void MakeFrontProcess() override { tb::SetApplicationActive(true); }
+  void InstallWaveviewMenuBar() override { ::InstallWaveviewMenuBar(); }
+  void RemoveWaveviewMenuBar() override {
+    if (waveviewMenuOn) RestoreStartupMenuBar();
+  }
+  bool WindowClicked(event_pollblock* block) override {
+    if (!::WindowClicked(block, nullptr)) return false;
+    DragTesting = false;
+    return true;
+  }
+  bool KeyPressed(event_pollblock* block) override { return ::KeyPressed(block, nullptr); }
+  int TranslateKeycode(int code) override { return ::TranslateKeycode(static_cast<short>(code)); }
+  void CheckEnterLeave(WindowRef window) override { ::CheckEnterLeave(window); }
+  void CheckLeave() override { ::CheckLeave(); }
+  void SetupDrag(WindowRef window, int x, int y, int code) override { ::SetupDrag(window, x, y, code); }
+  bool DragStarting(WindowRef window, int x, int y) override { return ::DragStarting(window, x, y); }
+  void EndDrag() override { ::EndDrag(); }
+  void ClearDragTesting() override { DragTesting = false; }
+  void ActivateScoreWindow() override {
+    if (!WindowExists(outputWin)) return;
+    tb::EventRef e = MakeWindowEvent(tb::kEventWindowActivated, outputWin);
+    Event_Dispatcher_Output(nullptr, e, nullptr);
+    tb::ReleaseEvent(e);
+  }
+  void DeactivateScoreWindow() override {
+    if (WindowExists(outputWin) && tb::IsWindowVisible(outputWin)) tb::ActivateWindow(outputWin, false);
+  }
+  // The wave view's editing dialogs (instrument, transpose, tuplet, time
+  // and key signature, added bars) close with it once they are built.
+  void CloseWaveviewDialogs() override {}
+};
+
+ShellWaveviewCalls s_waveviewShellCalls;
+
+}  // namespace
+
+void ShellInstallWaveviewCalls() { Waveview_InstallShellCalls(&s_waveviewShellCalls); }

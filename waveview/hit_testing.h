@@ -1,0 +1,35 @@
+// hit_testing.h - what the pointer is over in the wave view: every pointer
+// movement in the window is hit-tested here and the status bar follows it.
+// The window's event handler calls updateTimeFreqDisplay; the click, drag
+// and key handling read what it found.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/windows.h"
+
+// What the pointer is over (the note and its pitch are in song/selection.h):
+// a barline of the current track (-1 none) or the score-start line; the
+// notation divider; the instrument column; the track under it in the
+// notation area (-1 none, may equal the track count below the last track)
+// and whether it is left of the staves; the jump button (0 none, 1 previous
+// track, 2 next track, 3 previous note, 4 next note); the performance area
+// where notes can be edited; the edge zone at the start or end of the note
+// under it and whether that edge meets another note; the noise group under
+// it (-1 none).
+extern int32_t g_TQOverBarline;
+extern bool g_TQOverScoreStart;
+extern bool g_TQOverNotationDivider;
+extern bool g_TQOverInstrument;
+extern int32_t g_TQOverTrack;
+extern bool g_TQOverTrackSelectionArea;
+extern int32_t g_TQOverJumpButton;
+extern bool g_TQOverEditableRegion;
+extern bool g_TQOverNoteLeftEdge;
+extern bool g_TQOverNoteRightEdge;
+extern bool g_TQOverTwoNotesEdges;
+extern int32_t g_TQOverNoiseId;
+
+// Hit-tests the pointer at x (work-area coordinates, the horizontal scroll
+// included) and y (window rows) of window.
+void updateTimeFreqDisplay(WindowRef window, int32_t x, int32_t y);

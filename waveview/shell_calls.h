@@ -1,0 +1,82 @@
+// shell_calls.h - what the wave view's window asks of the application
+// shell above it: its window and toolbar creators, the toolbar's buttons,
+// the menu bars, the click and key routers, the drag framework, the
+// pointer's enter and leave notices and the score window's activation. The
+// wave view lies below the shell, so the shell installs an
+// IWaveviewShellCalls at start-up (shell/startup.cpp). Until then the
+// window cannot be made and nothing is routed.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/events.h"
+#include "runtime/windows.h"
+
+class IWaveviewShellCalls {
+ public:
+  virtual ~IWaveviewShellCalls() = default;
+
+  // ---- Windows ----
+  // Makes the wave view's window (waveviewWin) and its toolbar window
+  // (waveviewBar) from their resources with their handlers.
+  virtual void CreateWaveviewWin() {}
+  virtual void CreateWaveviewBar() {}
+  // Fills the toolbar's buttons (waveviewTB); orvandel and v4: the two
+  // notation programs are installed; dimNoteMode dims the note-mode button.
+  virtual void AddWaveviewToolbarButtons(bool orvandel, bool v4, bool dimNoteMode) {
+    (void)orvandel, (void)v4, (void)dimNoteMode;
+  }
+  // Whether the window is the front one among the document windows (not
+  // counting toolbars and floating tool windows).
+  virtual bool IsFrontDocument(WindowRef window) {
+    (void)window;
+    return true;
+  }
+  virtual bool IsFrontProcess() { return true; }
+  virtual void MakeFrontProcess() {}
+
+  // ---- Menu bars ----
+  // Installs the wave view's menu bar (176) with its submenus, and puts
+  // the start-up bar back when the wave view's is installed.
+  virtual void InstallWaveviewMenuBar() {}
+  virtual void RemoveWaveviewMenuBar() {}
+
+  // ---- Routing ----
+  virtual bool WindowClicked(event_pollblock* block) {
+    (void)block;
+    return false;
+  }
+  virtual bool KeyPressed(event_pollblock* block) {
+    (void)block;
+    return false;
+  }
+  // The program's key value of a virtual key (high byte) and character.
+  virtual int TranslateKeycode(int code) { return code; }
+  virtual void CheckEnterLeave(WindowRef window) { (void)window; }
+  virtual void CheckLeave() {}
+
+  // ---- Drags ----
+  virtual void SetupDrag(WindowRef window, int x, int y, int code) { (void)window, (void)x, (void)y, (void)code; }
+  // A pointer move; true when it started a drag.
+  virtual bool DragStarting(WindowRef window, int x, int y) {
+    (void)window, (void)x, (void)y;
+    return false;
+  }
+  virtual void EndDrag() {}
+  // Forgets a pending drag (a press that has not moved yet).
+  virtual void ClearDragTesting() {}
+
+  // ---- Other windows ----
+  // The score window becomes the active one again after the wave view
+  // closed, and the deactivation of the score window when the wave view
+  // comes forward.
+  virtual void ActivateScoreWindow() {}
+  virtual void DeactivateScoreWindow() {}
+  // Closes the editing dialogs that work on the wave view's song.
+  virtual void CloseWaveviewDialogs() {}
+};
+
+// Installs the calls; null puts back the answers of a program without a
+// shell.
+void Waveview_InstallShellCalls(IWaveviewShellCalls* calls);
+IWaveviewShellCalls& WaveviewShell();
