@@ -44,6 +44,7 @@ constexpr int64_t kTQUndoWarnFreeDisc = 104857600;  // bytes (100 MiB): below it
 constexpr size_t kTQUndoStatusNotes = 16;           // a list this long shows a status text
 constexpr uint32_t kNoUndoId = 0xFFFFFFFFu;
 constexpr const char16_t* kUndoFolderName = u"TQUndo";
+constexpr int kWaveviewAnalysedAudioButton = 4136;  // toolbar button dimmed for a track without audio
 
 // A step's record in memory.
 struct TQUndoStep {
@@ -655,6 +656,8 @@ void showTQUndoBufferPage(bool, bool keepView) {
       }
     }
   }
+  if (tunewrightTracks.nTracks > 0)
+    Icon_SetShade(waveviewBar, kWaveviewAnalysedAudioButton, !(TQCurrentTrack().flags & kTQTrackAnalysedAudio));
   Waveview_Calls().setPlaybackMode(g_TQPlaybackMode, false);
   Waveview_Calls().setScaleMode(g_TQScaleMode, false);
   Waveview_Calls().setNoteMode(g_TQNoteMode, false);

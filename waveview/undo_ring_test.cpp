@@ -314,6 +314,28 @@ TEST_F(UndoRingTest, UndoOfATimeEditPutsBackTheWorkWave) {
   EXPECT_EQ(readFile(workWavePath(0)), original);
 }
 
+// The undo folder's paths may run past the usual 260 units of a path
+// buffer when the data folder lies deep; they are used whole.
+TEST_F(UndoRingTest, LongUndoPathsAreKeptWhole) {
+  char16_t data[kPathMax];
+  std::u16string deep = MusicPagesPath;
+  deep += u":" + std::u16string(kPathMax - 36 - deep.size(), u'd');
+  ASSERT_LT(deep.size(), static_cast<size_t>(kPathMax));
+  std::filesystem::create_directories(Filename_SemiPosixToPosix(deep.c_str()));
+  std::copy(MusicPagesPath, MusicPagesPath + kPathMax, data);
+  std::copy(deep.c_str(), deep.c_str() + deep.size() + 1, MusicPagesPath);
+  initialiseMusicPagesFolder(false);
+  ASSERT_GT(TQUndoDetailPath(0).size(), static_cast<size_t>(kPathMax));
+
+  edit(1.0f);
+  edit(2.0f);
+  undoTQUndoBuffer(false);
+  EXPECT_FLOAT_EQ(track().notes[0].startTime, 1.0f);
+  EXPECT_TRUE(std::filesystem::exists(Filename_SemiPosixToPosix(TQUndoDetailPath(0).c_str())));
+  resetTQUndoBuffer();
+  std::copy(data, data + kPathMax, MusicPagesPath);
+}
+
 TEST_F(UndoRingTest, TheUndoFolderBelongsToThisRunningCopy) {
   edit(1.0f);
   const std::filesystem::path folder = Filename_SemiPosixToPosix(TQUndoFolderPath().c_str());
