@@ -25,7 +25,7 @@ namespace {
 
 using namespace undo_test;
 
-class UndoRingTest : public EngineTest {
+class SongUndoRingTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -62,7 +62,7 @@ class UndoRingTest : public EngineTest {
   TQSelectedNote selection_[kTQMaxUndoSelectedNotes + 8] = {};
 };
 
-TEST_F(UndoRingTest, UndoAndRedoWalkTheStepsAndBeepAtEitherEnd) {
+TEST_F(SongUndoRingTest, UndoAndRedoWalkTheStepsAndBeepAtEitherEnd) {
   track().notes[0].startTime = 0.0f;
   edit(1.0f);
   edit(2.0f);
@@ -92,7 +92,7 @@ TEST_F(UndoRingTest, UndoAndRedoWalkTheStepsAndBeepAtEitherEnd) {
   EXPECT_EQ(track().nBarlines, 4u);
 }
 
-TEST_F(UndoRingTest, AnEditAfterAnUndoDropsTheRedo) {
+TEST_F(SongUndoRingTest, AnEditAfterAnUndoDropsTheRedo) {
   edit(1.0f);
   edit(2.0f);
   undoTQUndoBuffer(false);
@@ -103,7 +103,7 @@ TEST_F(UndoRingTest, AnEditAfterAnUndoDropsTheRedo) {
   EXPECT_FLOAT_EQ(track().notes[0].startTime, 1.0f);
 }
 
-TEST_F(UndoRingTest, TheRingWrapsAfterTwentySlots) {
+TEST_F(SongUndoRingTest, TheRingWrapsAfterTwentySlots) {
   for (int i = 0; i < 19; ++i) edit(static_cast<float>(i));
   expectRing(19, 0, 19);
   edit(19.0f);
@@ -119,7 +119,7 @@ TEST_F(UndoRingTest, TheRingWrapsAfterTwentySlots) {
   EXPECT_EQ(tb::BeepCount(), beeps + 1);
 }
 
-TEST_F(UndoRingTest, NothingIsStoredForATrackWithoutBlocks) {
+TEST_F(SongUndoRingTest, NothingIsStoredForATrackWithoutBlocks) {
   track().nSampleBlocks = 0;
   TQundonoteslist list;
   initNotesList(&list, 0u);
@@ -129,7 +129,7 @@ TEST_F(UndoRingTest, NothingIsStoredForATrackWithoutBlocks) {
   expectRing(0, 0, 0);
 }
 
-TEST_F(UndoRingTest, NotesListsKeepTheirLimit) {
+TEST_F(SongUndoRingTest, NotesListsKeepTheirLimit) {
   TQundonoteslist list;
   initNotesList(&list, 0u, 0u, kTQMaxUndoListEntries);  // one entry too many
   EXPECT_EQ(list.notes.size(), kTQMaxUndoListEntries);
@@ -146,7 +146,7 @@ TEST_F(UndoRingTest, NotesListsKeepTheirLimit) {
   freeNotesList(&list);
 }
 
-TEST_F(UndoRingTest, SelectionListsAddOverlappingNotesPerSelectedNote) {
+TEST_F(SongUndoRingTest, SelectionListsAddOverlappingNotesPerSelectedNote) {
   track().notes[2].startTime = 0.1f;  // overlaps notes 0 and 1
   selection_[0] = {0, 0};
   selection_[1] = {1, 0};
@@ -165,7 +165,7 @@ TEST_F(UndoRingTest, SelectionListsAddOverlappingNotesPerSelectedNote) {
 // The groups that survive in memory come back as the same records; the
 // groups the edit changed come back from the note-detail file; the
 // selection and the view come back with them.
-TEST_F(UndoRingTest, UndoReattachesGroupsAndPutsBackChangedOnes) {
+TEST_F(SongUndoRingTest, UndoReattachesGroupsAndPutsBackChangedOnes) {
   selection_[0] = {4, 0};
   g_TQnSelectedNotes = 1;
   g_TQSelectedTimeStart = 1.0f;
@@ -217,7 +217,7 @@ TEST_F(UndoRingTest, UndoReattachesGroupsAndPutsBackChangedOnes) {
   EXPECT_FLOAT_EQ(track().noiseGroups[1].amplitudes[5], 99.0f);
 }
 
-TEST_F(UndoRingTest, NextUndoIdsRiseAboveTheIdsInUse) {
+TEST_F(SongUndoRingTest, NextUndoIdsRiseAboveTheIdsInUse) {
   g_TQNextUndoId = 0;
   g_TQNextNoiseUndoId = 3;
   group(2)->undoId = 0xFFFFFFF0u;  // compared unsigned
@@ -228,7 +228,7 @@ TEST_F(UndoRingTest, NextUndoIdsRiseAboveTheIdsInUse) {
 
 // A note-detail file is outside input: each damaged form is refused whole
 // and leaves the song as it was.
-TEST_F(UndoRingTest, DamagedNoteDetailFilesAreRefusedWithoutHarm) {
+TEST_F(SongUndoRingTest, DamagedNoteDetailFilesAreRefusedWithoutHarm) {
   ASSERT_TRUE(MakeProcessFolder(u"TQUndo"));
   const std::u16string path = TQUndoFolderPath() + u":UndoDtest";
   TQundonoteslist list;
@@ -292,7 +292,7 @@ TEST_F(UndoRingTest, DamagedNoteDetailFilesAreRefusedWithoutHarm) {
 
 // An undo of a time edit puts back the work wave and the block count the
 // step was stored with, and a redo the edited ones.
-TEST_F(UndoRingTest, UndoOfATimeEditPutsBackTheWorkWave) {
+TEST_F(SongUndoRingTest, UndoOfATimeEditPutsBackTheWorkWave) {
   const std::vector<uint8_t> samples = giveTrackWave(1, 16, 40 * kBlockSamples);
   const std::vector<uint8_t> original = readFile(workWavePath(0));
   const uint32_t blocks = track().nSampleBlocks;
@@ -316,7 +316,7 @@ TEST_F(UndoRingTest, UndoOfATimeEditPutsBackTheWorkWave) {
 
 // The undo folder's paths may run past the usual 260 units of a path
 // buffer when the data folder lies deep; they are used whole.
-TEST_F(UndoRingTest, LongUndoPathsAreKeptWhole) {
+TEST_F(SongUndoRingTest, LongUndoPathsAreKeptWhole) {
   char16_t data[kPathMax];
   std::u16string deep = MusicPagesPath;
   deep += u":" + std::u16string(kPathMax - 36 - deep.size(), u'd');
@@ -336,7 +336,7 @@ TEST_F(UndoRingTest, LongUndoPathsAreKeptWhole) {
   std::copy(data, data + kPathMax, MusicPagesPath);
 }
 
-TEST_F(UndoRingTest, TheUndoFolderBelongsToThisRunningCopy) {
+TEST_F(SongUndoRingTest, TheUndoFolderBelongsToThisRunningCopy) {
   edit(1.0f);
   const std::filesystem::path folder = Filename_SemiPosixToPosix(TQUndoFolderPath().c_str());
   EXPECT_EQ(folder.filename().string(), std::to_string(getpid()));
