@@ -15,6 +15,7 @@
 #include "song/engine_test_fixture.h"
 #include "song/note_edits.h"
 #include "song/selection.h"
+#include "song/time_edits.h"
 #include "song/waveview_calls.h"
 #include "song/view_state.h"
 #include "waveview/clipboard_audio.h"
@@ -316,6 +317,22 @@ TEST_F(SongUndoRingTest, UndoOfATimeEditPutsBackTheWorkWave) {
 
 // The undo folder's paths may run past the usual 260 units of a path
 // buffer when the data folder lies deep; they are used whole.
+TEST_F(SongUndoRingTest, UndoOfATimeCutPutsBackTheWorkWave) {
+  giveTrackWave(1, 16, 40 * kBlockSamples);
+  track().flags |= kTQTrackNoHiresTable;
+  const std::vector<uint8_t> original = readFile(workWavePath(0));
+  const uint32_t blocks = track().nSampleBlocks;
+
+  ASSERT_TRUE(updateTQUndoBuffer(nullptr, false, false));
+  removeTimeFromSong(static_cast<float>(10 * kBlock), static_cast<float>(4 * kBlock), true);
+  currTQUndoStored = false;
+  ASSERT_EQ(readFile(workWavePath(0)).size(), original.size() - 4 * kBlockSamples * 2);
+
+  undoTQUndoBuffer(false);
+  EXPECT_EQ(readFile(workWavePath(0)), original);
+  EXPECT_EQ(track().nSampleBlocks, blocks);
+}
+
 TEST_F(SongUndoRingTest, LongUndoPathsAreKeptWhole) {
   char16_t data[kPathMax];
   std::u16string deep = MusicPagesPath;
