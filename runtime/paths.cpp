@@ -10,7 +10,11 @@
 #include "runtime/errors.h"
 #include "runtime/text.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -310,6 +314,40 @@ void MakeResourcesFileName(char16_t* out, const char16_t* name) {
 
 void MakeMusicPagesFileName(char16_t* out, const char16_t* name) {
   copyOut(view(MusicPagesPath) + kSharedFolder + u":" + view(name), out, kPathMax);
+}
+
+std::u16string MusicPagesFilePath(const char16_t* name) { return view(MusicPagesPath) + kSharedFolder + u":" + view(name); }
+
+std::u16string ProcessFolderPath(const char16_t* name) {
+  std::u16string folder = MusicPagesFilePath(name) + u":";
+  for (char c : std::to_string(getpid())) folder += static_cast<char16_t>(c);
+  return folder;
+}
+
+bool MakeProcessFolder(const char16_t* name) {
+  if (MusicPagesPath[0] == 0) return false;
+  const std::u16string root = MusicPagesFilePath(name);
+  if (!File_Exists(root.c_str())) File_NewDir(root.c_str());
+  const std::u16string folder = ProcessFolderPath(name);
+  if (!File_Exists(folder.c_str())) File_NewDir(folder.c_str());
+  return File_Exists(folder.c_str());
+}
+
+void RemoveEndedCopiesFolders(const char16_t* name) {
+  if (MusicPagesPath[0] == 0) return;
+  const std::u16string root = MusicPagesFilePath(name);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(Filename_SemiPosixToPosix(root.c_str()), error)) {
+    const std::string id = entry.path().filename().string();
+    if (id.empty() || id.size() > 9 || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(id));
+    // A signal of 0 only asks whether the process exists.
+    if (pid == getpid() || kill(pid, 0) == 0 || errno == EPERM) continue;
+    std::u16string folder = root + u":";
+    for (char c : id) folder += static_cast<char16_t>(c);
+    File_Wipe(folder.c_str());
+  }
 }
 
 void MakeBackupFileName(char16_t* out) { MakeMusicPagesFileName(out, u"_BackupFile_"); }

@@ -131,6 +131,21 @@ void MakeMusicPagesFileName(char16_t* out, const char16_t* name);
 void MakeBackupFileName(char16_t* out);
 void MakeTQBackupFileName(char16_t* out);
 
+// A name in the shared data folder as a whole colon path, never cut short.
+std::u16string MusicPagesFilePath(const char16_t* name);
+
+// Folders of one running copy: name is a folder of the shared data folder
+// and each running copy keeps its own folder inside it, named by its process
+// id, so that two copies never write each other's undo steps or
+// temporaries. ProcessFolderPath gives the colon path (whole, never cut
+// short); MakeProcessFolder creates both levels when missing and answers
+// whether the folder is there (false without a data folder);
+// RemoveEndedCopiesFolders deletes the folders inside name that belong to
+// copies no longer running.
+std::u16string ProcessFolderPath(const char16_t* name);
+bool MakeProcessFolder(const char16_t* name);
+void RemoveEndedCopiesFolders(const char16_t* name);
+
 // Creates MusicPagesPath, its "Tamberlyn Shared" folder (wiped first when
 // wipe is true) and the subfolders "Saved", "PDF", "Transfers", "Working
 // Documents" and "VST" when they do not exist.

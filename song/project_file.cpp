@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "audio_io/playback.h"
@@ -305,13 +306,9 @@ void writeTrailer(Out& o, uint32_t first, uint32_t end, const SaveOptions& opt) 
   o.u32(g_TQSmallestNote);
 }
 
-// The path with ".tmp" appended, in the same folder.
-void temporaryPathFor(const char16_t* path, char16_t* out) {
-  int n = 0;
-  for (; path[n] && n < kPathMax - 6; ++n) out[n] = path[n];
-  for (const char16_t* s = u".tmp"; *s; ++s) out[n++] = *s;
-  out[n] = 0;
-}
+// The file a save writes first: the path with ".tmp", whole however long
+// the path is, so that it lies in the same folder.
+std::u16string temporaryPathFor(const char16_t* path) { return std::u16string(path) + u".tmp"; }
 
 int64_t workFileLength(uint32_t track, const char16_t* ext) {
   char16_t path[kPathMax];
@@ -1189,8 +1186,8 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
     }
   }
 
-  char16_t temp[kPathMax];
-  temporaryPathFor(path, temp);
+  const std::u16string tempPath = temporaryPathFor(path);
+  const char16_t* temp = tempPath.c_str();
   FILE* f = nullptr;
   if (ok) {
     f = File_Open(temp, kFileAccessWrite, !quiet && !undoMode, kFileBuffer32MiB);

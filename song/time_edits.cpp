@@ -249,6 +249,7 @@ int addTimeToSong(float time, float duration, bool viaPaste) {
     return result;
   }
   const uint32_t n = static_cast<uint32_t>(duration / t.sampleBlockDuration + 0.5);
+  Waveview_Calls().TQKeepWorkFilesForUndo(g_TQCurrentTrack);
   const int result = TQAllocateAndInitialiseFTMemory(t.nSampleBlocks, n, false);
   if (!(t.flags & kTQTrackNoWorkWave)) {
     const int previous = g_TQClipboardObjectType;
@@ -351,6 +352,7 @@ int removeTimeFromSong(float time, float duration, bool quiet) {
     Hourglass_Off();
     ShowStatusBarMessage(0);
   };
+  if (count > 0) Waveview_Calls().TQKeepWorkFilesForUndo(g_TQCurrentTrack);
   if (!(t.flags & kTQTrackNoWorkWave) && count > 0 && !removeWavesFromSong(first, count)) {
     Error_Report(0, u"There was a problem removing waves - removeTimeFromSong (1). Data may be corrupted.");
     endBusy();

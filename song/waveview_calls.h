@@ -109,6 +109,9 @@ class IWaveviewCalls {
     (void)notesList, (void)keepLaterSteps, (void)withSkeletons;
   }
   virtual void resetTQUndoBuffer() {}
+  // Called before a time edit changes a track's work files, so that undo
+  // can put them back.
+  virtual void TQKeepWorkFilesForUndo(uint32_t track) { (void)track; }
   // The notes an undo step keeps; null: none kept.
   virtual TQundonoteslist* initNotesList(uint32_t track, int32_t first, int32_t last) {
     (void)track, (void)first, (void)last;

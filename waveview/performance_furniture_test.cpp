@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "audio_io/wave_export.h"
+#include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/png.h"
 #include "platform/toolbox/port.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/test_picture.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "song/engine_settings.h"
 #include "song/song_model.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"

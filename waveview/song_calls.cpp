@@ -10,13 +10,15 @@
 #include "song/app_calls.h"
 #include "song/song_model.h"
 #include "song/waveview_calls.h"
+#include "waveview/clipboard_audio.h"
 #include "waveview/display_defaults.h"
 #include "waveview/display_modes.h"
 #include "waveview/mappings.h"
 #include "waveview/meter_window.h"
-#include "waveview/selection.h"
 #include "waveview/scrolling.h"
+#include "waveview/selection.h"
 #include "waveview/track_time.h"
+#include "waveview/undo_ring.h"
 #include "waveview/waveview_size.h"
 #include "waveview/waveview_window.h"
 
@@ -82,6 +84,35 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   void TQAddNoteSelection(int32_t note, bool unused) override { ::TQAddNoteSelection(note, unused); }
   bool TQDisplayingTimeSelection() override { return ::TQDisplayingTimeSelection(); }
   void selectTQTimeAroundNoteSelection(bool reset) override { ::selectTQTimeAroundNoteSelection(reset); }
+
+  // The undo ring. A list the song asks for lives on the heap until the
+  // song frees it; first -1 (or last before first) gives an empty list and
+  // note -1 adds a whole track.
+  void updateTQUndoBuffer(TQundonoteslist* list, bool keepLaterSteps, bool flag) override {
+    ::updateTQUndoBuffer(list, keepLaterSteps, flag);
+  }
+  void resetTQUndoBuffer() override { ::resetTQUndoBuffer(); }
+  void TQKeepWorkFilesForUndo(uint32_t track) override { ::TQKeepWorkFilesForUndo(track); }
+  TQundonoteslist* initNotesList(uint32_t track, int32_t first, int32_t last) override {
+    auto* list = new TQundonoteslist;
+    ::initNotesList(list);
+    if (first >= 0 && last >= first)
+      ::addToNotesList(list, track, static_cast<uint32_t>(first), static_cast<uint32_t>(last));
+    return list;
+  }
+  void addToNotesList(TQundonoteslist* list, uint32_t track, int32_t note) override {
+    if (note < 0)
+      ::addToNotesList(list, track);
+    else
+      ::addToNotesList(list, track, static_cast<uint32_t>(note));
+  }
+  void freeNotesList(TQundonoteslist* list) override {
+    ::freeNotesList(list);
+    delete list;
+  }
+  int pasteWavesFromClipboard(uint32_t block, int replaceBlocks, uint32_t blankBlocks) override {
+    return ::pasteWavesFromClipboard(block, static_cast<uint32_t>(std::max(0, replaceBlocks)), blankBlocks) ? 1 : 0;
+  }
 };
 
 // The settings the harmonic group display draws with. The hi-res zoom and

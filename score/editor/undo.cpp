@@ -4,13 +4,8 @@
 // the shell's scroll bars (editor_calls.h).
 #include "score/editor/undo.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "runtime/errors.h"
 #include "runtime/graphics/sprites.h"
@@ -69,15 +64,7 @@ void keepState(UndoStep& step) {
 
 // Creates the ring's folder (and the "Undo" folder above it); false when
 // there is no data folder to hold it.
-bool makeUndoFolder() {
-  if (MusicPagesPath[0] == 0) return false;
-  char16_t root[kPathMax];
-  MakeMusicPagesFileName(root, u"Undo");
-  if (!File_Exists(root)) File_NewDir(root);
-  const std::u16string folder = undoFolderPath();
-  if (!File_Exists(folder.c_str())) File_NewDir(folder.c_str());
-  return File_Exists(folder.c_str());
-}
+bool makeUndoFolder() { return MakeProcessFolder(u"Undo"); }
 
 void restoreSelection(const UndoStep& step) {
   editrectn = step.editrectn;
@@ -102,34 +89,9 @@ void warnUnreadable(int32_t slot) { Msgs_Report(0, kMsgUndoStepUnreadable, slotP
 
 }  // namespace
 
-std::u16string undoFolderPath() {
-  char16_t root[kPathMax];
-  MakeMusicPagesFileName(root, u"Undo");
-  std::u16string folder = root;
-  folder += u':';
-  for (char c : std::to_string(getpid())) folder += static_cast<char16_t>(c);
-  return folder;
-}
+std::u16string undoFolderPath() { return ProcessFolderPath(u"Undo"); }
 
-void removeEndedCopiesUndoFolders() {
-  if (MusicPagesPath[0] == 0) return;
-  char16_t root[kPathMax];
-  MakeMusicPagesFileName(root, u"Undo");
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(Filename_SemiPosixToPosix(root), error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.size() > 9 ||
-        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(name));
-    // A signal of 0 only asks whether the process exists.
-    if (pid == getpid() || kill(pid, 0) == 0 || errno == EPERM) continue;
-    std::u16string folder = root;
-    folder += u':';
-    for (char c : name) folder += static_cast<char16_t>(c);
-    File_Wipe(folder.c_str());
-  }
-}
+void removeEndedCopiesUndoFolders() { RemoveEndedCopiesFolders(u"Undo"); }
 
 void resetUndoBuffer() {
   Undo = {0, 0, 0};
