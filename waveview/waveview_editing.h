@@ -26,3 +26,16 @@ extern bool TQWaveviewDragCancelled;
 // (g_TQDraggingObject tells them apart), the two sliders' included.
 void Waveviewdragupdate();
 void Waveviewdragend();
+
+// Prepares a drag of the selected notes: stores the undo step and keeps
+// copies of the notes, their harmonic groups and the selected noise groups
+// as they were; false (nothing kept) when an object drag already runs or
+// memory is short.
+bool TQSetupSelectedNotesDrag();
+// The hand drag that scrolls the view: its handlers, and whether it runs.
+extern bool TQDraggingPage;
+void DragWaveviewUpdate();
+void DragWaveviewEnd();
+// The rubber-band selection drag's handlers.
+void WaveviewMultSeldragupdate();
+void WaveviewMultSeldragend();

@@ -23,3 +23,10 @@ bool TQWaveviewDragCancelled = false;
 
 void Waveviewdragupdate() {}
 void Waveviewdragend() { g_TQDraggingObject = 0; }
+
+bool TQSetupSelectedNotesDrag() { return false; }
+bool TQDraggingPage = false;
+void DragWaveviewUpdate() {}
+void DragWaveviewEnd() { TQDraggingPage = false; }
+void WaveviewMultSeldragupdate() {}
+void WaveviewMultSeldragend() { TQDraggingSelection = false; }
