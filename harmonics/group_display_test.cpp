@@ -16,13 +16,13 @@ namespace {
 // The wave view's settings as these tests set them, answered by the
 // settings the fixture installs: its zoom, drawing mode and the height of
 // its waveform strip.
-float waveviewTimeZoom = 4.0f;
+float testTimeZoom = 4.0f;
 uint8_t g_TQHarmonicGroupsToDraw = 0;
 
 class TestWaveview final : public IWaveviewDisplaySettings {
  public:
   int32_t strip = 0;
-  float WaveviewTimeZoom() override { return waveviewTimeZoom; }
+  float WaveviewTimeZoom() override { return testTimeZoom; }
   uint8_t HarmonicGroupsToDraw() override { return g_TQHarmonicGroupsToDraw; }
   int32_t FrequencyBaseY() override { return 30 + strip + 2480; }
 };
@@ -36,9 +36,9 @@ class GroupDisplay : public ::testing::Test {
     t.hiresBinSpacing = 2.0f;
     t.ftBinSpacing = 0.0f;
     t.nSampleBlocks = 1000;
-    saved = {waveviewTimeScale, waveviewTimeZoom, gridBlock.nHiresBins};
+    saved = {waveviewTimeScale, testTimeZoom, gridBlock.nHiresBins};
     waveviewTimeScale = 1.0f;
-    waveviewTimeZoom = 400.0f;  // 4 pixels a block
+    testTimeZoom = 400.0f;  // 4 pixels a block
     g_TQHarmonicGroupsToDraw = 0;
     g_TQDrawInstrumentHarmonicGroups = 0;
     gridBlock.nHiresBins = 1000;
@@ -47,7 +47,7 @@ class GroupDisplay : public ::testing::Test {
   void TearDown() override {
     deallocateHarmonicGroupsMemory();
     waveviewTimeScale = saved.scale;
-    waveviewTimeZoom = saved.zoom;
+    testTimeZoom = saved.zoom;
     gridBlock.nHiresBins = saved.bins;
     g_TQHarmonicGroupsToDraw = 0;
     HarmonicsDisplay_InstallSettings(nullptr);

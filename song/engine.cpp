@@ -275,10 +275,10 @@ void tunewrightWave() {
     Hourglass_Off();
   }
   Waveview_Calls().CreateWaveview();
-  g_TQWaveviewHScroll = 0.0f;
+  waveviewHScroll = 0.0f;
   for (uint32_t b = t.ftFirstBlockInMem; t.ftLoudest && b < t.ftEndBlockInMem && b < t.nSampleBlocks; ++b) {
     if (t.ftLoudest[b - t.ftFirstBlockInMem].nEntries == 0) continue;
-    g_TQWaveviewHScroll = std::max(0.0f, b * g_TQTimeZoom * waveviewTimeScale - kFirstPeakMargin);
+    waveviewHScroll = std::max(0.0f, b * waveviewTimeZoom * waveviewTimeScale - kFirstPeakMargin);
     break;
   }
   Waveview_Calls().setWaveViewWinSize();

@@ -214,8 +214,8 @@ TEST_F(EngineTest, TheWholeWaveAnalysisNeedsARawBufferAndShowsTheFirstBlockWithP
   format.bitsPerSample = 16;
   g_TQRawWave.format = &format;
   g_TQRawWave.samples16 = samples;
-  const float zoom = g_TQTimeZoom;
-  g_TQTimeZoom = 2.0f;
+  const float zoom = waveviewTimeZoom;
+  waveviewTimeZoom = 2.0f;
 
   // A track with its window: only shown, scrolled to block 4 less 32 pixels.
   std::vector<LoudestFrequencies> window(10);
@@ -224,7 +224,7 @@ TEST_F(EngineTest, TheWholeWaveAnalysisNeedsARawBufferAndShowsTheFirstBlockWithP
   t.ftFirstBlockInMem = 0;
   t.ftEndBlockInMem = 10;
   tunewrightWave();
-  EXPECT_FLOAT_EQ(g_TQWaveviewHScroll, 4 * 2.0f * waveviewTimeScale - 32.0f);
+  EXPECT_FLOAT_EQ(waveviewHScroll, 4 * 2.0f * waveviewTimeScale - 32.0f);
   EXPECT_EQ(tunewrightTracks.track[1].nNotes, 1u);
   EXPECT_EQ(t.nBarlines, 3u);
 
@@ -240,7 +240,7 @@ TEST_F(EngineTest, TheWholeWaveAnalysisNeedsARawBufferAndShowsTheFirstBlockWithP
   EXPECT_EQ(t.timeSigDenominator, 4);
   EXPECT_EQ(t.commonTimeSymbol, 1);
 
-  g_TQTimeZoom = zoom;
+  waveviewTimeZoom = zoom;
   g_TQRawWave.format = nullptr;
   g_TQRawWave.samples16 = nullptr;
 }

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "audio_io/wave_export.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
 #include "song/engine_settings.h"
@@ -35,6 +36,11 @@ class EngineTest : public ::testing::Test {
   }
   void TearDown() override {
     freeTQSongMemory(true, false);
+    // The waveform strip's table outlives the song; the next test starts
+    // without one.
+    std::free(g_TQWaveRedrawEntries);
+    g_TQWaveRedrawEntries = nullptr;
+    g_TQWaveRedrawNEntries = 0;
     if (!dataFolder_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dataFolder_, ec);

@@ -287,9 +287,9 @@ void writeTrailer(Out& o, uint32_t first, uint32_t end, const SaveOptions& opt) 
   o.u32(g_TQPlaybackMode);
   o.u32(g_TQScaleMode);
   o.u32(g_TQNoteMode);
-  o.u32(static_cast<uint32_t>(static_cast<int32_t>(g_TQWaveviewHScroll)));
-  o.u32(static_cast<uint32_t>(g_TQWaveviewVScroll));
-  o.f32(g_TQTimeZoom);
+  o.u32(static_cast<uint32_t>(static_cast<int32_t>(waveviewHScroll)));
+  o.u32(static_cast<uint32_t>(waveviewVScroll));
+  o.f32(waveviewTimeZoom);
   for (uint32_t ti = first; ti < end; ++ti) {
     const TunewrightTrack& t = tunewrightTracks.track[ti];
     const uint32_t count = t.noiseGroups ? std::min(t.nNoiseGroups, kTQMaxNoiseGroupsPerTrack) : 0;
@@ -1376,9 +1376,9 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
     IRhythmStorage_CreateIntermediateFormatFromTQArray();
   }
   if (tr.haveView) {
-    g_TQWaveviewHScroll = tr.hScroll;
-    g_TQWaveviewVScroll = tr.vScroll;
-    g_TQTimeZoom = tr.timeZoom;
+    waveviewHScroll = tr.hScroll;
+    waveviewVScroll = tr.vScroll;
+    waveviewTimeZoom = tr.timeZoom;
   }
   currTQUndoStored = false;
   release();

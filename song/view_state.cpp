@@ -1,9 +1,7 @@
 // view_state.cpp - how the song is being shown (see view_state.h).
 #include "song/view_state.h"
 
-float g_TQWaveviewHScroll = 0.0f;
-int32_t g_TQWaveviewVScroll = 0;
-float g_TQTimeZoom = 0.0f;
+float waveviewTimeZoom = 4.0f;
 float waveviewTimeScale = 32.0f;
 bool g_TQDrawBeatLines = true;  // the wave view starts with its beat lines shown
 bool DrawBasicFFT = false;

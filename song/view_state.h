@@ -1,5 +1,5 @@
-// view_state.h - how the song is being shown: the wave view's scroll
-// position and time zoom (stored in the project file), its display switches
+// view_state.h - how the song is being shown: the wave view's time zoom
+// (stored in the project file with the scroll position), its display switches
 // (beat lines, the basic spectrum and syllable views), the object that a
 // click will place, what the clipboard holds, whether the interface scores
 // the audio, and the bar the rhythm stage last redrew. The wave view sets
@@ -10,9 +10,10 @@
 
 struct NotesFound;
 
-extern float g_TQWaveviewHScroll;    // seconds at the left edge
-extern int32_t g_TQWaveviewVScroll;  // pixels
-extern float g_TQTimeZoom;           // 0 means the whole song
+// The wave view's time zoom [4]: with waveviewTimeScale, the pixels a
+// second of the song takes. Its scroll offsets (waveviewHScroll,
+// waveviewVScroll) are runtime/windows.h's.
+extern float waveviewTimeZoom;
 // The time scale of the wave view: the pixels one second of the song takes
 // at zoom 1 [32]. The analysis sets it back when it starts a track afresh;
 // the wave view's scroll position and the harmonic group display are

@@ -89,7 +89,6 @@ int32_t g_TQMinAmplitudeDrawn = 0;
 int32_t g_TQCurrentTransposition = 0;
 
 // ---- Zoom and scrolling ----
-float waveviewTimeZoom = 4.0f;
 float waveviewMinTimeZoomFactor = 40.0f / 23.0f;
 float waveviewMaxTimeZoomFactor = 40.0f;
 float waveviewFreqZoom = 3.0f;

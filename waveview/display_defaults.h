@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "runtime/graphics/colours.h"
+#include "song/view_state.h"
 #include "spectrum/recognition.h"
 
 // ---- Palette (8-bit channels v stored as v x 257) ----
@@ -105,7 +106,7 @@ extern int32_t g_TQMinAmplitudeDrawn;  // nothing quieter is drawn
 extern int32_t g_TQCurrentTransposition;  // semitones
 
 // ---- Zoom and scrolling ----
-extern float waveviewTimeZoom;
+// waveviewTimeZoom is the song's (song/view_state.h).
 extern float waveviewMinTimeZoomFactor;
 extern float waveviewMaxTimeZoomFactor;
 extern float waveviewFreqZoom;

@@ -22,6 +22,7 @@
 #include "platform/toolbox/window.h"
 #include "rhythm/solver/rhythm_storage.h"
 #include "rhythm/stage/rhythm_stage.h"
+#include "runtime/graphics/colours.h"
 #include "runtime/threads/threads.h"
 #include "score/render/music_font.h"
 #include "song/engine_settings.h"
@@ -50,6 +51,7 @@ class NotationArea : public ::testing::Test {
     tb::DisposeAllWindowsForTesting();
     TQCreateEngineMutexes();
     CMusicFont::InitSymbols();
+    GFX_Setup();  // the palette the program paints with: voice colours included
     savedHires = g_TQDrawHiresInLoresDisplay;
     g_TQDrawHiresInLoresDisplay = false;
     TQRemoveAllTracks(false, false);
@@ -82,10 +84,11 @@ class NotationArea : public ::testing::Test {
     return tb::Channel8(a.red) == tb::Channel8(c.red) && tb::Channel8(a.green) == tb::Channel8(c.green) &&
            tb::Channel8(a.blue) == tb::Channel8(c.blue);
   }
-  // The music's ink: dark in every channel (the borders are blue).
+  // The music's ink: black lines and stems, notes in their voice's colour
+  // (blue for the first voice); the area behind them is a pale lavender.
   bool dark(int x, int y) const {
     const RGBColor c = at(x, y);
-    return tb::Channel8(c.red) < 100 && tb::Channel8(c.green) < 100 && tb::Channel8(c.blue) < 100;
+    return tb::Channel8(c.red) < 100 && tb::Channel8(c.green) < 100;
   }
   int ink(int left, int top, int right, int bottom) const {
     int n = 0;

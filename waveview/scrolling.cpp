@@ -39,7 +39,7 @@ constexpr int32_t kTransitionMargin = 64;     // pixels between a jumped-to time
 constexpr int32_t kVisibleMargin = 32;        // pixels around a note counted as visible
 constexpr uint32_t kTrackDrag = 9;            // g_TQDraggingObject of a track drag
 constexpr int kTwoStaveClef = 12, kTrebleClef = 2, kBassClef = 8;  // clef kinds
-constexpr int kPartIndicator = 129;
+constexpr int kPartIndicator = tb::kControlIndicatorPart;
 constexpr double kNoNearest = 99999.0;  // seconds
 
 // The staff total of the last SetWaveviewScrollBars.

@@ -34,6 +34,8 @@
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "waveview/display_defaults.h"
+#include "waveview/scrolling.h"
+#include "waveview/selection.h"
 
 TQUndoRing TQUndo = {0, 0, 0};
 
@@ -49,6 +51,7 @@ constexpr int kWaveviewAnalysedAudioButton = 4136;  // toolbar button dimmed for
 // A step's record in memory.
 struct TQUndoStep {
   std::vector<TQSelectedNote> selectedNotes;
+  std::vector<int32_t> selectedBarlines;
   float timeStart, timeEnd;
   bool usingTimeSelection, selectedInstrument, selectedKeySignature;
   float hScroll;
@@ -159,15 +162,17 @@ void dropUnheldWorkFiles() {
 void keepState(TQUndoStep& step) {
   const uint32_t n = std::min(g_TQnSelectedNotes, kTQMaxUndoSelectedNotes);
   step.selectedNotes.assign(g_TQSelectedNotes, g_TQSelectedNotes ? g_TQSelectedNotes + n : g_TQSelectedNotes);
+  step.selectedBarlines.assign(g_TQSelectedBarlines,
+                               g_TQSelectedBarlines + std::min<uint32_t>(g_TQnSelectedBarlines, kTQMaxSelectedBarlines));
   step.timeStart = g_TQSelectedTimeStart;
   step.timeEnd = g_TQSelectedTimeEnd;
   step.usingTimeSelection = g_TQUsingTimeSelection;
   step.selectedInstrument = g_TQSelectedInstrument;
   step.selectedKeySignature = g_TQSelectedKeySignature;
-  step.hScroll = g_TQWaveviewHScroll;
-  step.vScroll = g_TQWaveviewVScroll;
+  step.hScroll = waveviewHScroll;
+  step.vScroll = waveviewVScroll;
   step.notationVScroll = notationVScroll;
-  step.timeZoom = g_TQTimeZoom;
+  step.timeZoom = waveviewTimeZoom;
   ensureGenerations();
   step.nTracks = std::min(tunewrightTracks.nTracks, kTQMaxTracks);
   for (uint32_t t = 0; t < kTQMaxTracks; ++t) {
@@ -183,10 +188,19 @@ void keepState(TQUndoStep& step) {
 }
 
 void restoreView(const TQUndoStep& step) {
-  g_TQTimeZoom = step.timeZoom;
-  g_TQWaveviewHScroll = std::max(0.0f, step.hScroll);
-  g_TQWaveviewVScroll = std::max(0, step.vScroll);
-  notationVScroll = std::max(0, step.notationVScroll);
+  // The view as it was, within what the content allows now: the horizontal
+  // offset goes through the scroll bar so that the view follows its thumb.
+  waveviewTimeZoom = step.timeZoom;
+  waveviewHScroll = std::clamp(step.hScroll, 0.0f, static_cast<float>(std::max(0, waveviewHMax)));
+  if (WindowExists(waveviewWin) && waveviewWinData[1]) {
+    tb::SetControlValue(waveviewWinData[1], static_cast<int32_t>(waveviewHScroll));
+    HandleWaveviewScroll(waveviewWin, waveviewWinData[1], tb::kControlIndicatorPart);
+  }
+  waveviewVScroll = std::clamp(step.vScroll, 0, std::max(0, waveviewVMax));
+  notationVScroll = std::clamp(step.notationVScroll, 0, std::max(0, notationVMax));
+  SetWaveviewScrollBars(false, false);
+  std::copy(step.selectedBarlines.begin(), step.selectedBarlines.end(), g_TQSelectedBarlines);
+  g_TQnSelectedBarlines = static_cast<uint32_t>(step.selectedBarlines.size());
   if (g_TQSelectedNotes) {
     std::copy(step.selectedNotes.begin(), step.selectedNotes.end(), g_TQSelectedNotes);
     g_TQnSelectedNotes = static_cast<uint32_t>(step.selectedNotes.size());
@@ -346,16 +360,6 @@ void initNotesListFromSelection(TQundonoteslist* list, bool withOverlapping) {
   initNotesList(list);
   if (!list || tunewrightTracks.nTracks == 0) return;
   const TunewrightTrack& t = TQCurrentTrack();
-  // A note is wholly selected when each of its pitches has an entry.
-  auto whollySelected = [&](uint32_t note) {
-    for (uint8_t p = 0; p < t.notes[note].nPitches; ++p) {
-      bool found = false;
-      for (uint32_t s = 0; s < g_TQnSelectedNotes && !found; ++s)
-        found = g_TQSelectedNotes[s].note == static_cast<int32_t>(note) && g_TQSelectedNotes[s].pitch == p;
-      if (!found) return false;
-    }
-    return true;
-  };
   for (uint32_t s = 0; g_TQSelectedNotes && s < g_TQnSelectedNotes; ++s) {
     const int32_t note = g_TQSelectedNotes[s].note;
     if (note < 0 || static_cast<uint32_t>(note) >= t.nNotes) continue;
@@ -364,7 +368,7 @@ void initNotesListFromSelection(TQundonoteslist* list, bool withOverlapping) {
     const NotesFound& a = t.notes[note];
     for (uint32_t j = 0; j < t.nNotes; ++j) {
       const NotesFound& b = t.notes[j];
-      if (a.endTime > b.startTime && b.endTime > a.startTime && !whollySelected(j))
+      if (a.endTime > b.startTime && b.endTime > a.startTime && !TQIsSelectedNote_CT(static_cast<int32_t>(j)))
         addToNotesList(list, g_TQCurrentTrack, j);
     }
   }

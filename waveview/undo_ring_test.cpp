@@ -33,6 +33,8 @@ class SongUndoRingTest : public EngineTest {
     useFreshDataFolder("undoring");
     TQInstallWaveviewCalls();
     resetTQUndoBuffer();
+    savedSelection_ = g_TQSelectedNotes;
+    savedView_ = {waveviewTimeZoom, waveviewHScroll, waveviewVScroll, notationVScroll};
     g_TQSelectedNotes = selection_;
     g_TQnSelectedNotes = 0;
     buildSong(6, 2, 4);
@@ -41,7 +43,12 @@ class SongUndoRingTest : public EngineTest {
   void TearDown() override {
     resetTQUndoBuffer();
     g_TQnSelectedNotes = 0;
-    g_TQSelectedNotes = nullptr;
+    g_TQnSelectedBarlines = 0;
+    g_TQSelectedNotes = savedSelection_;
+    waveviewTimeZoom = savedView_.zoom;
+    waveviewHScroll = savedView_.hScroll;
+    waveviewVScroll = savedView_.vScroll;
+    notationVScroll = savedView_.notationVScroll;
     EngineTest::TearDown();
     Waveview_InstallCalls(nullptr);
   }
@@ -61,6 +68,12 @@ class SongUndoRingTest : public EngineTest {
   }
 
   TQSelectedNote selection_[kTQMaxUndoSelectedNotes + 8] = {};
+  TQSelectedNote* savedSelection_ = nullptr;
+  // An undo puts back the view it stored; the other tests expect theirs.
+  struct {
+    float zoom, hScroll;
+    int32_t vScroll, notationVScroll;
+  } savedView_{};
 };
 
 TEST_F(SongUndoRingTest, UndoAndRedoWalkTheStepsAndBeepAtEitherEnd) {
@@ -172,8 +185,12 @@ TEST_F(SongUndoRingTest, UndoReattachesGroupsAndPutsBackChangedOnes) {
   g_TQSelectedTimeStart = 1.0f;
   g_TQSelectedTimeEnd = 1.5f;
   g_TQUsingTimeSelection = true;
-  g_TQWaveviewHScroll = 2.5f;
-  g_TQTimeZoom = 3.0f;
+  g_TQSelectedBarlines[0] = 2;
+  g_TQnSelectedBarlines = 1;
+  const int32_t hMax = waveviewHMax;
+  waveviewHMax = 100;
+  waveviewHScroll = 2.5f;
+  waveviewTimeZoom = 3.0f;
   HarmonicGroup* kept = group(0);
   const uint16_t amplitude = group(4)->harmonics[1]->amplitudes[3];
   const float noise = track().noiseGroups[1].amplitudes[5];
@@ -189,8 +206,9 @@ TEST_F(SongUndoRingTest, UndoReattachesGroupsAndPutsBackChangedOnes) {
   track().nBarlines = 3;
   g_TQnSelectedNotes = 0;
   g_TQUsingTimeSelection = false;
-  g_TQWaveviewHScroll = 0.0f;
-  g_TQTimeZoom = 1.0f;
+  g_TQnSelectedBarlines = 0;
+  waveviewHScroll = 0.0f;
+  waveviewTimeZoom = 1.0f;
   currTQUndoStored = false;
 
   undoTQUndoBuffer(false);
@@ -207,8 +225,11 @@ TEST_F(SongUndoRingTest, UndoReattachesGroupsAndPutsBackChangedOnes) {
   EXPECT_EQ(selection_[0].note, 4);
   EXPECT_TRUE(g_TQUsingTimeSelection);
   EXPECT_FLOAT_EQ(g_TQSelectedTimeEnd, 1.5f);
-  EXPECT_FLOAT_EQ(g_TQWaveviewHScroll, 2.5f);
-  EXPECT_FLOAT_EQ(g_TQTimeZoom, 3.0f);
+  EXPECT_FLOAT_EQ(waveviewHScroll, 2.5f);
+  EXPECT_FLOAT_EQ(waveviewTimeZoom, 3.0f);
+  ASSERT_EQ(g_TQnSelectedBarlines, 1u);
+  EXPECT_EQ(g_TQSelectedBarlines[0], 2);
+  waveviewHMax = hMax;
 
   redoTQUndoBuffer();  // the edited state: note 4 without its group
   EXPECT_EQ(group(4), nullptr);
