@@ -39,6 +39,10 @@ class ShellWaveviewCalls final : public IWaveviewShellCalls {
   bool DragStarting(WindowRef window, int x, int y) override { return ::DragStarting(window, x, y); }
   void EndDrag() override { ::EndDrag(); }
   void ClearDragTesting() override { DragTesting = false; }
+  void ForgetDrag() override {
+    Dragging = false;
+    DragTesting = false;
+  }
   void ActivateScoreWindow() override {
     if (!WindowExists(outputWin)) return;
     tb::EventRef e = MakeWindowEvent(tb::kEventWindowActivated, outputWin);

@@ -65,6 +65,9 @@ class IWaveviewShellCalls {
   virtual void EndDrag() {}
   // Forgets a pending drag (a press that has not moved yet).
   virtual void ClearDragTesting() {}
+  // Forgets the drag under way without calling its end handler (the caller
+  // has ended it already).
+  virtual void ForgetDrag() {}
 
   // ---- Other windows ----
   // The score window becomes the active one again after the wave view

@@ -17,6 +17,7 @@
 #include "waveview/meter_window.h"
 #include "waveview/scrolling.h"
 #include "waveview/selection.h"
+#include "waveview/time_clipboard.h"
 #include "waveview/track_time.h"
 #include "waveview/undo_ring.h"
 #include "waveview/waveview_size.h"
@@ -109,6 +110,15 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   void freeNotesList(TQundonoteslist* list) override {
     ::freeNotesList(list);
     delete list;
+  }
+  void TQClearClipboard() override { ::TQClearClipboard(); }
+  int pasteTimeFromClipboard(float time, int replaceTime, float blankTime, bool wholeRange) override {
+    return ::pasteTimeFromClipboard(time, static_cast<float>(replaceTime), blankTime, wholeRange) ? 1 : 0;
+  }
+  bool pasteRelativeNoteToTime(const NotesFound* note, float atTime, bool wholeRange, bool removeDecay) override {
+    const uint32_t before = TQCurrentTrack().nNotes;
+    ::pasteRelativeNoteToTime(note, atTime, wholeRange, removeDecay);
+    return TQCurrentTrack().nNotes > before;
   }
   int pasteWavesFromClipboard(uint32_t block, int replaceBlocks, uint32_t blankBlocks) override {
     return ::pasteWavesFromClipboard(block, static_cast<uint32_t>(std::max(0, replaceBlocks)), blankBlocks) ? 1 : 0;
