@@ -47,6 +47,8 @@ struct Span {
 
 class TimeClipboardTest : public EngineTest {
  protected:
+  undo_test::KeepSelectionAndView kept_;
+
   void SetUp() override {
     EngineTest::SetUp();
     useFreshDataFolder("timeclip");
@@ -63,7 +65,6 @@ class TimeClipboardTest : public EngineTest {
     TQClearClipboard();
     resetTQUndoBuffer();
     g_TQnSelectedNotes = 0;
-    g_TQSelectedNotes = nullptr;
     g_TQSelectedTimeStart = g_TQSelectedTimeEnd = -1;
     g_TQUsingTimeSelection = false;
     EngineTest::TearDown();

@@ -33,8 +33,6 @@ class SongUndoRingTest : public EngineTest {
     useFreshDataFolder("undoring");
     TQInstallWaveviewCalls();
     resetTQUndoBuffer();
-    savedSelection_ = g_TQSelectedNotes;
-    savedView_ = {waveviewTimeZoom, waveviewHScroll, waveviewVScroll, notationVScroll};
     g_TQSelectedNotes = selection_;
     g_TQnSelectedNotes = 0;
     buildSong(6, 2, 4);
@@ -43,12 +41,6 @@ class SongUndoRingTest : public EngineTest {
   void TearDown() override {
     resetTQUndoBuffer();
     g_TQnSelectedNotes = 0;
-    g_TQnSelectedBarlines = 0;
-    g_TQSelectedNotes = savedSelection_;
-    waveviewTimeZoom = savedView_.zoom;
-    waveviewHScroll = savedView_.hScroll;
-    waveviewVScroll = savedView_.vScroll;
-    notationVScroll = savedView_.notationVScroll;
     EngineTest::TearDown();
     Waveview_InstallCalls(nullptr);
   }
@@ -68,12 +60,7 @@ class SongUndoRingTest : public EngineTest {
   }
 
   TQSelectedNote selection_[kTQMaxUndoSelectedNotes + 8] = {};
-  TQSelectedNote* savedSelection_ = nullptr;
-  // An undo puts back the view it stored; the other tests expect theirs.
-  struct {
-    float zoom, hScroll;
-    int32_t vScroll, notationVScroll;
-  } savedView_{};
+  undo_test::KeepSelectionAndView kept_;
 };
 
 TEST_F(SongUndoRingTest, UndoAndRedoWalkTheStepsAndBeepAtEitherEnd) {

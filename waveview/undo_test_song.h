@@ -12,15 +12,49 @@
 #include <vector>
 
 #include "runtime/paths.h"
+#include "runtime/windows.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "song/track_storage.h"
+#include "song/view_state.h"
 #include "song/work_files.h"
+#include "waveview/display_defaults.h"
 
 namespace undo_test {
+
+// The selection array and the view that a test of song edits swaps or an
+// undo puts back, restored when the fixture goes (a member constructed
+// before SetUp and destroyed after TearDown), so that later tests find them
+// as they were.
+class KeepSelectionAndView {
+ public:
+  KeepSelectionAndView()
+      : notes_(g_TQSelectedNotes),
+        zoom_(waveviewTimeZoom),
+        hScroll_(waveviewHScroll),
+        vScroll_(waveviewVScroll),
+        notationVScroll_(notationVScroll) {}
+  ~KeepSelectionAndView() {
+    g_TQSelectedNotes = notes_;
+    g_TQnSelectedNotes = 0;
+    g_TQnSelectedBarlines = 0;
+    waveviewTimeZoom = zoom_;
+    waveviewHScroll = hScroll_;
+    waveviewVScroll = vScroll_;
+    notationVScroll = notationVScroll_;
+  }
+  KeepSelectionAndView(const KeepSelectionAndView&) = delete;
+  KeepSelectionAndView& operator=(const KeepSelectionAndView&) = delete;
+
+ private:
+  TQSelectedNote* notes_;
+  float zoom_, hScroll_;
+  int32_t vScroll_, notationVScroll_;
+};
 
 constexpr uint32_t kRate = 8000;         // samples per second
 constexpr uint32_t kBlockSamples = 128;  // samples per block

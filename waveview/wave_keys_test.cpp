@@ -30,6 +30,8 @@ using namespace wave_key;
 
 class WaveKeysTest : public EngineTest {
  protected:
+  undo_test::KeepSelectionAndView kept_;
+
   void SetUp() override {
     EngineTest::SetUp();
     useFreshDataFolder("wavekeys");
@@ -45,7 +47,6 @@ class WaveKeysTest : public EngineTest {
     TQClearClipboard();
     resetTQUndoBuffer();
     g_TQnSelectedNotes = 0;
-    g_TQSelectedNotes = nullptr;
     g_TQMIDIDriverMode = false;
     g_TQDraggingObject = 0;
     TQWaveviewDragCancelled = false;
