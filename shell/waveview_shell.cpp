@@ -39,6 +39,7 @@ class ShellWaveviewCalls final : public IWaveviewShellCalls {
   bool DragStarting(WindowRef window, int x, int y) override { return ::DragStarting(window, x, y); }
   void EndDrag() override { ::EndDrag(); }
   void ClearDragTesting() override { DragTesting = false; }
+  bool DragPending() override { return DragTesting; }
   void ActivateScoreWindow() override {
     if (!WindowExists(outputWin)) return;
     tb::EventRef e = MakeWindowEvent(tb::kEventWindowActivated, outputWin);

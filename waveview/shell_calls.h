@@ -65,6 +65,8 @@ class IWaveviewShellCalls {
   virtual void EndDrag() {}
   // Forgets a pending drag (a press that has not moved yet).
   virtual void ClearDragTesting() {}
+  // Whether a press waits to see if it becomes a drag.
+  virtual bool DragPending() { return false; }
 
   // ---- Other windows ----
   // The score window becomes the active one again after the wave view
