@@ -43,6 +43,7 @@ class ShellWaveviewCalls final : public IWaveviewShellCalls {
     Dragging = false;
     DragTesting = false;
   }
+  bool DragPending() override { return DragTesting; }
   void ActivateScoreWindow() override {
     if (!WindowExists(outputWin)) return;
     tb::EventRef e = MakeWindowEvent(tb::kEventWindowActivated, outputWin);

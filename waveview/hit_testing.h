@@ -16,7 +16,9 @@
 // track, 2 next track, 3 previous note, 4 next note); the performance area
 // where notes can be edited; the edge zone at the start or end of the note
 // under it and whether that edge meets another note; the noise group under
-// it (-1 none).
+// it (-1 none); the original-audio strip; the bar under it in the notation
+// area (-1 none, counted from the score start) and where in that bar it is
+// (0 to 1).
 extern int32_t g_TQOverBarline;
 extern bool g_TQOverScoreStart;
 extern bool g_TQOverNotationDivider;
@@ -29,7 +31,18 @@ extern bool g_TQOverNoteLeftEdge;
 extern bool g_TQOverNoteRightEdge;
 extern bool g_TQOverTwoNotesEdges;
 extern int32_t g_TQOverNoiseId;
+extern bool g_TQOverOriginalAudio;
+extern int32_t g_TQOverBar;
+extern float g_TQOverBarProportion;
+
+// The width in seconds of the zone at each end of a note of `duration`
+// seconds where the pointer takes the note's edge, at pps pixels a second:
+// a third of the note, but at least 1 and at most 7 pixels.
+float TQNoteEdgeWidth(float duration, float pps);
 
 // Hit-tests the pointer at x (work-area coordinates, the horizontal scroll
-// included) and y (window rows) of window.
+// included) and y (window rows) of window: sets what it is over, the
+// pointer's shape and the status bar's texts and numbers. The notes are
+// read only while no other thread holds them; when one does, no note or
+// noise group is found under the pointer.
 void updateTimeFreqDisplay(WindowRef window, int32_t x, int32_t y);

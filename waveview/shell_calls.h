@@ -68,6 +68,8 @@ class IWaveviewShellCalls {
   // Forgets the drag under way without calling its end handler (the caller
   // has ended it already).
   virtual void ForgetDrag() {}
+  // Whether a press waits to see if it becomes a drag.
+  virtual bool DragPending() { return false; }
 
   // ---- Other windows ----
   // The score window becomes the active one again after the wave view

@@ -35,6 +35,7 @@ class KeepSelectionAndView {
   KeepSelectionAndView()
       : notes_(g_TQSelectedNotes),
         zoom_(waveviewTimeZoom),
+        scale_(waveviewTimeScale),
         hScroll_(waveviewHScroll),
         vScroll_(waveviewVScroll),
         notationVScroll_(notationVScroll) {}
@@ -43,6 +44,7 @@ class KeepSelectionAndView {
     g_TQnSelectedNotes = 0;
     g_TQnSelectedBarlines = 0;
     waveviewTimeZoom = zoom_;
+    waveviewTimeScale = scale_;
     waveviewHScroll = hScroll_;
     waveviewVScroll = vScroll_;
     notationVScroll = notationVScroll_;
@@ -52,7 +54,7 @@ class KeepSelectionAndView {
 
  private:
   TQSelectedNote* notes_;
-  float zoom_, hScroll_;
+  float zoom_, scale_, hScroll_;
   int32_t vScroll_, notationVScroll_;
 };
 
