@@ -18,7 +18,7 @@ namespace {
 
 struct State {
   std::mutex lock;  // guards everything below but the atomics
-  bool memory = false;
+  Output output = Output::kDevice;
   RenderFn render;
   // The device stream.
   bool paReady = false;
@@ -30,6 +30,8 @@ struct State {
   float peak = 0.0f;
   std::vector<float> kept;
 };
+
+constexpr const char* kNoDevice = "there is no sound output device";
 
 State& state() {
   static State s;
@@ -76,7 +78,7 @@ bool startDevice(State& s, std::string* error) {
     s.paReady = true;
   }
   if (Pa_GetDefaultOutputDevice() == paNoDevice) {
-    if (error) *error = "there is no sound output device";
+    if (error) *error = kNoDevice;
     return false;
   }
   PaStream* stream = nullptr;
@@ -93,16 +95,16 @@ bool startDevice(State& s, std::string* error) {
 
 }  // namespace
 
-void UseMemoryOutput(bool memory) {
+void UseOutput(Output output) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.memory = memory;
+  s.output = output;
 }
 
-bool UsingMemoryOutput() {
+Output UsedOutput() {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  return s.memory;
+  return s.output;
 }
 
 bool Start(RenderFn render, std::string* error) {
@@ -113,15 +115,19 @@ bool Start(RenderFn render, std::string* error) {
     return false;
   }
   s.render = std::move(render);
-  bool memory = false;
+  Output output = Output::kDevice;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    memory = s.memory;
+    output = s.output;
     s.frames = 0;
     s.peak = 0.0f;
     s.kept.clear();
   }
-  if (!memory) return startDevice(s, error);
+  if (output == Output::kNone) {
+    if (error) *error = kNoDevice;
+    return false;
+  }
+  if (output == Output::kDevice) return startDevice(s, error);
   s.pulling = true;
   s.puller = std::thread(pull, &s);
   return true;

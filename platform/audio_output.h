@@ -20,9 +20,12 @@ inline constexpr int kBufferFrames = 512;
 // Fills `frames` interleaved stereo frames. Called on the output's thread.
 using RenderFn = std::function<void(float* interleaved, int frames)>;
 
-// Streams go to memory instead of the sound device from now on.
-void UseMemoryOutput(bool memory);
-bool UsingMemoryOutput();
+// Where streams go from now on: the sound device, memory, or nowhere (a
+// machine without a sound device, as tests need it: Start then fails as
+// it would there).
+enum class Output { kDevice, kMemory, kNone };
+void UseOutput(Output output);
+Output UsedOutput();
 
 // Starts the stream (stopping one that runs). False, with the reason in
 // error, when no output device can be opened; nothing then runs.

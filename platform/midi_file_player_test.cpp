@@ -33,7 +33,7 @@ class MidiFilePlayer : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!soundFontInstalled()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-    audio_output::UseMemoryOutput(true);
+    audio_output::UseOutput(audio_output::Output::kMemory);
     std::string error;
     ASSERT_TRUE(midi_file_player::LoadSynth(midisynth::kDefaultSoundFont, &error)) << error;
     folder = fs::temp_directory_path() / ("midi-player-" + std::to_string(getpid()));
