@@ -737,7 +737,8 @@ int32_t StaveWalk::barlineFamily(int32_t off, int32_t end) {
         // No bar is open: the system's time passes before the next bar.
         carry_ += ticks;
         barStart_ += ticks;
-        if (track_.timeline) seconds_ += double(ticks) / kTicksPerQuarter * 60.0 / double(std::max(1L, tempoAtTick(settings_, barStart_)));
+        if (track_.timeline)
+          seconds_ += double(ticks) / kTicksPerQuarter * 60.0 / double(std::max(1L, tempoAtTick(settings_, barStart_)));
       }
     }
   } else if (b == kEndOfPage) {
@@ -1032,12 +1033,14 @@ int32_t rangeEnd(const int32_t* ends, int stave) {
 
 void MidiBar::insertIntoBar(const MusicCommand& c) {
   if (commands.size() >= kMaxBarCommands) return;
-  const auto at = std::find_if(commands.begin(), commands.end(), [&](const MusicCommand& m) { return m.tick > c.tick; });
+  const auto at =
+      std::find_if(commands.begin(), commands.end(), [&](const MusicCommand& m) { return m.tick > c.tick; });
   commands.insert(at, c);
 }
 
 void MidiBar::insertIntoBarFirst(const MusicCommand& c) {
-  const auto at = std::find_if(commands.begin(), commands.end(), [&](const MusicCommand& m) { return m.tick >= c.tick; });
+  const auto at =
+      std::find_if(commands.begin(), commands.end(), [&](const MusicCommand& m) { return m.tick >= c.tick; });
   if (c.kind == kProgramCommand) {
     for (auto it = at; it != commands.end() && it->tick == c.tick; ++it)
       if (it->kind == kProgramCommand) {

@@ -498,9 +498,11 @@ TEST_F(MidiWriter, InstrumentWordsMarkersAndLyricsAreEventsAtTheirNote) {
                   {768, {0xFF, 0x06, 0x04, 'a', 'r', 'c', 'o'}},
                   {768, {0xC0, 40}}};
   std::vector<Event> seen;
-  for (const Event& e : m.tracks[1].events)
-    if (((e.bytes[0] & 0xF0) == 0xC0 && e.tick > 0) || (e.bytes[0] == 0xFF && (e.bytes[1] == 0x05 || e.bytes[1] == 0x06)))
-      seen.push_back(e);
+  for (const Event& e : m.tracks[1].events) {
+    const bool change = (e.bytes[0] & 0xF0) == 0xC0 && e.tick > 0;  // after the track's set-up
+    const bool words = e.bytes[0] == 0xFF && (e.bytes[1] == 0x05 || e.bytes[1] == 0x06);
+    if (change || words) seen.push_back(e);
+  }
   ASSERT_EQ(seen.size(), std::size(expected));
   for (size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i].tick, expected[i].tick) << i;

@@ -556,7 +556,7 @@ int getInitialSettings(int starts[kInitialSettingsStaves], int* numerator, int* 
 
 namespace {
 
-constexpr int kHairpinStep = 5;  // velocity a main note, towards the hairpin's target
+constexpr int kHairpinStep = 5;         // velocity a main note, towards the hairpin's target
 constexpr int kPercussionChannel0 = 9;  // 0-based: MIDI channel 10
 
 void addBarText(MidiBar& bar, int32_t tick, const char16_t* text, int kind) {

@@ -48,9 +48,7 @@ void ScorePlayback_RemoveTemporary() {
   g_temporary.clear();
 }
 
-bool PlayingMIDI(bool paused) {
-  return midi_file_player::Active() || (paused && g_MIDIPlaybackPauseTime >= 0.0f);
-}
+bool PlayingMIDI(bool paused) { return midi_file_player::Active() || (paused && g_MIDIPlaybackPauseTime >= 0.0f); }
 
 void StopMIDI() {
   g_MIDIPlaybackPauseTime = -1.0f;

@@ -228,7 +228,8 @@ TEST_F(ScorePlayback, WithoutASoundDeviceTheUserIsToldAndTheButtonReturnsToPlay)
   PlayMIDI();
   EXPECT_FALSE(PlayingMIDI(true));
   ASSERT_EQ(calls.problems.size(), 1u);
-  EXPECT_NE(calls.problems[0].find(u"no sound output device"), std::u16string::npos) << Utf8_FromUtf16(calls.problems[0]);
+  EXPECT_NE(calls.problems[0].find(u"no sound output device"), std::u16string::npos)
+      << Utf8_FromUtf16(calls.problems[0]);
   EXPECT_EQ(calls.buttons.back(), 0);
   EXPECT_TRUE(ScorePlayback_TemporaryPath().empty());
   for (const auto& entry : fs::recursive_directory_iterator(folder))

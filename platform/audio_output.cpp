@@ -42,7 +42,8 @@ State& state() {
 void keep(State& s, const float* samples, int frames) {
   std::lock_guard<std::mutex> guard(s.lock);
   for (int i = 0; i < frames * kChannels; ++i) s.peak = std::max(s.peak, std::fabs(samples[i]));
-  const uint64_t room = kMemoryKeptFrames * kChannels - std::min<uint64_t>(s.kept.size(), kMemoryKeptFrames * kChannels);
+  const uint64_t room =
+      kMemoryKeptFrames * kChannels - std::min<uint64_t>(s.kept.size(), kMemoryKeptFrames * kChannels);
   s.kept.insert(s.kept.end(), samples, samples + std::min<uint64_t>(room, uint64_t(frames) * kChannels));
   s.frames += uint64_t(frames);
 }

@@ -24,10 +24,10 @@ bool soundFontInstalled() { return std::ifstream(midisynth::kDefaultSoundFont).g
 
 // A format-0 file of 96 ticks a quarter at 120 a minute: A4 for a quarter
 // (half a second), then a quarter's silence.
-const std::vector<uint8_t> kOneNote = {
-    'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,                          // header
-    'M', 'T', 'r', 'k', 0, 0, 0, 12,                                           // track
-    0x00, 0x90, 69, 100, 0x60, 0x80, 69, 0, 0x60, 0xFF, 0x2F, 0x00};  // note, end
+const std::vector<uint8_t> kOneNote = {'M',  'T',  'h', 'd', 0,    0,    0,  6,  0,    0,    0,    1,
+                                       0,    96,                                                           // header
+                                       'M',  'T',  'r', 'k', 0,    0,    0,  12,                           // track
+                                       0x00, 0x90, 69,  100, 0x60, 0x80, 69, 0,  0x60, 0xFF, 0x2F, 0x00};  // note, end
 
 class MidiFilePlayer : public ::testing::Test {
  protected:
