@@ -17,17 +17,12 @@
 #include "FileExporting/key_accidentals.h"
 #include "FileExporting/midi_file_values.h"
 #include "FileExporting/midi_writer.h"
+#include "runtime/text.h"
 #include "score/doc/ql_doc_interface.h"
 #include "score/doc/score_channels.h"
 
 namespace {
 
-// Limits of the bar being collected.
-constexpr size_t kMaxCommands = 4096;
-constexpr size_t kNoteCommandLimit = 4080;  // notes are added only below this
-constexpr size_t kMaxChords = 1024;
-constexpr size_t kNoteChordLimit = 1020;
-constexpr int kMaxChordNotes = 32;
 constexpr int kVoices = 4;
 constexpr int kStavePositions = 32;
 
@@ -36,6 +31,8 @@ constexpr int kMaxRepeatLevels = 8;
 constexpr int kMaxEndings = 9;
 constexpr int kMaxRangePasses = 1024;  // times a stave's range may be read in one walk
 
+constexpr long kMicrosecondsPerMinute = 60000000;
+constexpr int kMaxTempoEntries = 1024;
 constexpr long kFermataTempo = 3750000;  // microseconds a quarter: 16 quarters a minute
 constexpr int kFermataLead = 32;         // ticks before the held note's end
 constexpr int kMaxNoteGap = 50;          // ticks cut from an unmarked note at most
@@ -45,28 +42,13 @@ constexpr int kStartRepeat = 2, kEndRepeat = 3, kEndAndStartRepeat = 4, kCodaBar
 constexpr int kMarkFermata = 1, kMarkStaccato = 5, kMarkStaccatissimo = 6;
 constexpr int kRepeatCoda = kMiscCoda, kRepeatInstruction = kMiscSegno, kRepeatEnding = kMiscEnding;
 
-enum CommandKind { kChordEnd = 0, kChordStart = 1, kTextCommand = 2, kTempoCommand = 3, kProgramCommand = 4 };
-
-struct MusicCommand {
-  int32_t kind, value, tick, extra;
-  uint8_t voices;
-};
-
-struct MusicChord {
-  int32_t count = 0;
-  int32_t pitch[kMaxChordNotes] = {};
-  int32_t position[kMaxChordNotes] = {};
-  bool ended = false;
-  int32_t velocity = 0, accent = 0;
-};
-
 // The state a reading position carries: clef, key, time signature, tempo.
 struct StaveState {
   int clef = 1, octave = 0;
   bool sharps = false;
   int keyCount = 0;
   int numerator = 4, denominatorCode = 5;
-  long tempo = kDefaultTempo;
+  long tempo = MIDITempo;
 };
 
 StaveState startingState(const WalkSettings& settings, int stave) {
@@ -247,23 +229,30 @@ struct Tuplet {
 
 // The walk of one stave for one track (or, collecting nothing, for the
 // conductor track's time signatures).
+enum class WalkMode {
+  kTrack,      // a stave's track
+  kConductor,  // stave 1's time signatures, between the tempo map's entries
+  kTempoMap,   // a stave's tempo texts, collected
+};
+
 class StaveWalk {
  public:
-  StaveWalk(MidiBytes& out, const TrackSetup& track, const WalkSettings& settings, bool conductor)
-      : out_(out), track_(track), settings_(settings), conductor_(conductor) {
-    commands_.reserve(kMaxCommands);
-    chords_.reserve(kMaxChords);
+  StaveWalk(MidiBytes& out, const TrackSetup& track, const WalkSettings& settings, WalkMode mode,
+            std::vector<TempoText>* tempos = nullptr)
+      : out_(out), track_(track), settings_(settings), mode_(mode), tempos_(tempos) {
+    list_.commands.reserve(kMaxBarCommands);
+    list_.chords.reserve(kMaxBarChords);
     const int s = track.stave;
     state_ = startingState(settings, s);
-    velocity_ = settings.velocities[s] > 0 ? settings.velocities[s] : 76;
-    percentage_ = settings.percentages[s] > 0 ? settings.percentages[s] : 100;
+    text_.baseVelocity = settings.velocities[s] > 0 ? settings.velocities[s] : kDefaultBaseVelocity;
+    text_.percentage = settings.percentages[s] > 0 ? settings.percentages[s] : kDefaultDurationPercentage;
+    text_.channel = track.channel;
+    text_.stave = s;
+    text_.transposition = track.transposition;
     page_ = settings.startPage;
     applyState();
   }
 
-  void run();
-
- private:
   const char* area() const { return manuscriptArea[track_.stave]; }
   void applyState() {
     barLength_ = barTicks(state_.numerator, state_.denominatorCode);
@@ -273,9 +262,22 @@ class StaveWalk {
     UpdateAccidentals(accidentals_.data(), state_.sharps, state_.keyCount, std::clamp(state_.clef, 0, 7));
     accidentals_[0] = 0;
   }
-  bool collecting() const { return !conductor_; }
+  bool collecting() const { return mode_ == WalkMode::kTrack; }
 
-  void insertCommand(const MusicCommand& c, bool first);
+  void run();
+  // Conductor: writes the tempo-map entries at or before upTo not written
+  // yet, each at its tick.
+  void writeTempos(int32_t upTo);
+
+ private:
+  void insertCommand(const MusicCommand& c, bool first) {
+    if (first)
+      list_.insertIntoBarFirst(c);
+    else
+      list_.insertIntoBar(c);
+  }
+  void applyText(int32_t off, int32_t end);
+  void endHeldChords();
   void writeMIDIBar();
   void closeBar();
   int readSlice(int32_t off, int32_t end);
@@ -296,47 +298,38 @@ class StaveWalk {
     return p;
   }
   uint32_t addChord(const MusicChord& c) {
-    chords_.push_back(c);
-    return static_cast<uint32_t>(chords_.size() - 1);
+    list_.chords.push_back(c);
+    return static_cast<uint32_t>(list_.chords.size() - 1);
   }
-  void emptySystemTime(int32_t offset);
 
   MidiBytes& out_;
   const TrackSetup& track_;
   const WalkSettings& settings_;
-  bool conductor_;
+  WalkMode mode_;
+  std::vector<TempoText>* tempos_;
+  size_t tempoWritten_ = 0;  // conductor: tempo-map entries written
 
   StaveState state_;
   int barLength_ = 1024;
   int carry_ = 0, extra_ = 0;
   int page_ = 1, system_ = 0, bar_ = 0;
   bool closedInSystem_ = false, musicSinceMark_ = false;
-  int velocity_ = 76, velocityStep_ = 0, velocityTarget_ = 0, percentage_ = 100;
+  MidiTextState text_;
+  int32_t barStart_ = 0;       // ticks from the range start to the bar being collected
+  int32_t lastChordTick_ = 0;  // the latest chord start of the bar, where texts apply
+  bool hadChord_ = false;      // texts before the track's first chord are not applied
   std::array<int16_t, kStavePositions> accidentals_{};
   std::array<int, kVoices> T_{}, G_{}, slurLeft_{};
   std::array<bool, kVoices> slurStart_{}, tie_{}, playedBefore_{};
   std::array<Tuplet, kVoices> tuplet_{};
   std::array<MusicChord, kVoices> held_{};
   std::array<bool, kVoices> holding_{};
-  std::vector<MusicCommand> commands_;
-  std::vector<MusicChord> chords_;
+  std::array<int, kVoices> heldIndex_{};      // the held chord's index in the bar
+  std::array<bool, kVoices> heldSounding_{};  // its note-on is written
+  MidiBar list_;
   std::vector<RepeatLevel> levels_;
   double seconds_ = 0;
 };
-
-void StaveWalk::insertCommand(const MusicCommand& c, bool first) {
-  if (commands_.size() >= kMaxCommands) return;
-  auto at = first ? std::find_if(commands_.begin(), commands_.end(), [&](const MusicCommand& m) { return m.tick >= c.tick; })
-                  : std::find_if(commands_.begin(), commands_.end(), [&](const MusicCommand& m) { return m.tick > c.tick; });
-  if (first && c.kind == kProgramCommand) {
-    for (auto it = at; it != commands_.end() && it->tick == c.tick; ++it)
-      if (it->kind == kProgramCommand) {
-        it->value = c.value;
-        return;
-      }
-  }
-  commands_.insert(at, c);
-}
 
 // Writes the bar's commands of the track's voices: those before the bar's
 // end at their ticks, note-offs and tempo or program changes beyond it at
@@ -349,16 +342,18 @@ void StaveWalk::writeMIDIBar() {
     carry_ = 0;
     last = std::max(last, tick);
   };
-  for (const MusicCommand& c : commands_) {
+  for (const MusicCommand& c : list_.commands) {
     if (!(c.voices & track_.voiceMask)) continue;
     const bool inBar = c.tick < barLength_;
     switch (c.kind) {
       case kChordStart: {
-        MusicChord& chord = chords_[size_t(c.value)];
+        MusicChord& chord = list_.chords[size_t(c.value)];
         if (!inBar) {
           chord.ended = true;
           break;
         }
+        for (int v = 0; v < kVoices; ++v)
+          if (holding_[v] && heldIndex_[v] == c.value) heldSounding_[v] = true;
         for (int i = 0; i < chord.count; ++i) {
           delta(i == 0 ? c.tick : last);
           out_.u8(0x90 | n);
@@ -368,7 +363,7 @@ void StaveWalk::writeMIDIBar() {
         break;
       }
       case kChordEnd: {
-        const MusicChord& chord = chords_[size_t(c.value)];
+        const MusicChord& chord = list_.chords[size_t(c.value)];
         if (chord.ended) break;
         for (int i = 0; i < chord.count; ++i) {
           delta(i == 0 ? std::min(c.tick, barLength_) : last);
@@ -387,19 +382,58 @@ void StaveWalk::writeMIDIBar() {
         out_.u8(0xC0 | n);
         out_.u8(c.value & 0x7F);
         break;
+      case kTextCommand: {
+        if (!inBar || c.value < 0 || size_t(c.value) >= list_.texts.size()) break;
+        const MusicString& text = list_.texts[size_t(c.value)];
+        delta(c.tick);
+        out_.metaText(text.kind == kTextLyric ? 0x05 : 0x06, text.text);
+        break;
+      }
       default: break;
     }
   }
   if (barLength_ - last > 0) carry_ += barLength_ - last;
+  barStart_ += barLength_ + extra_;
   carry_ += extra_;
   extra_ = 0;
-  commands_.clear();
-  chords_.clear();
+  lastChordTick_ = 0;
+  list_.clear();
+}
+
+void StaveWalk::writeTempos(int32_t upTo) {
+  const std::vector<TempoMapEntry>& map = settings_.tempoMap;
+  int32_t last = barStart_ - carry_;  // the tick of the last event written
+  for (; tempoWritten_ < map.size() && map[tempoWritten_].tick <= upTo; ++tempoWritten_) {
+    const TempoMapEntry& e = map[tempoWritten_];
+    out_.varLen(static_cast<uint32_t>(std::max(0, e.tick - last)));
+    last = std::max(last, e.tick);
+    out_.tempo(kMicrosecondsPerMinute / std::max(1L, e.tempo));
+  }
+  carry_ = std::max(0, barStart_ - last);
+}
+
+// A chord tied into a note that never came (the walk ended first) would
+// sound for ever: its note-offs follow the last bar written.
+void StaveWalk::endHeldChords() {
+  if (!collecting()) return;
+  const uint8_t n = static_cast<uint8_t>(track_.channel);
+  for (int v = 0; v < kVoices; ++v) {
+    if (!holding_[v] || held_[v].ended || !heldSounding_[v]) continue;
+    for (int i = 0; i < held_[v].count; ++i) {
+      out_.varLen(static_cast<uint32_t>(std::max(0, carry_)));
+      carry_ = 0;
+      out_.u8(0x90 | n);
+      out_.u8(held_[v].pitch[i] & 0x7F);
+      out_.u8(0);
+    }
+    held_[v].ended = true;
+  }
 }
 
 void StaveWalk::closeBar() {
   if (track_.timeline && playedBars.size() < size_t(kMaxPlayedBars)) {
-    seconds_ += double(barLength_ + extra_) / kTicksPerQuarter * 60.0 / double(std::max(1L, state_.tempo));
+    const long tempo = std::max(1L, tempoAtTick(settings_, barStart_));
+    seconds_ += double(barLength_ + extra_) / kTicksPerQuarter * 60.0 / double(tempo);
     playedBars.push_back({seconds_, bar_, system_, page_});
   }
   writeMIDIBar();
@@ -457,14 +491,17 @@ void StaveWalk::playChord(int v, VoiceSlice& s) {
   if (main) D = scaledByTuplet(tuplet_[v], D, T_[v]);
 
   MusicChord& chord = s.chord;
-  if (main && velocityStep_ != 0) {
-    velocity_ += velocityStep_;
-    if ((velocityStep_ > 0 && velocity_ >= velocityTarget_) || (velocityStep_ < 0 && velocity_ <= velocityTarget_)) {
-      velocity_ = velocityTarget_;
-      velocityStep_ = velocityTarget_ = 0;
+  int& velocity = text_.baseVelocity;
+  int& step = text_.velocityStep;
+  int& target = text_.velocityTarget;
+  if (main && step != 0) {
+    velocity += step;
+    if ((step > 0 && velocity >= target) || (step < 0 && velocity <= target)) {
+      velocity = target;
+      step = target = 0;
     }
   }
-  chord.velocity = velocity_;
+  chord.velocity = text_.baseVelocity;
   chord.accent = accentOf(s.articulation);
 
   const uint8_t voice = static_cast<uint8_t>(1u << v);
@@ -479,22 +516,29 @@ void StaveWalk::playChord(int v, VoiceSlice& s) {
   }
   held_[v].ended = true;
   const uint32_t index = addChord(chord);
-  if (!continues) insertCommand({kChordStart, int32_t(index), main ? T_[v] : T_[v] + G, 0, voice}, false);
+  if (!continues) {
+    lastChordTick_ = main ? T_[v] : T_[v] + G;
+    hadChord_ = true;
+    insertCommand({kChordStart, int32_t(index), lastChordTick_, 0, voice}, false);
+  }
   if (main) T_[v] += D - G;
   if (!tie_[v]) {
     const int L = main ? D - G : D;
     const int gap = calcNotePause(L, s.mark, s.articulation, settings_.shorten, slurred);
     int end = (main ? T_[v] : T_[v] + G + D) - gap;
-    if (settings_.shorten) end -= L - L * percentage_ / 100;
+    if (settings_.shorten) end -= L - L * text_.percentage / 100;
     insertCommand({kChordEnd, int32_t(index), end, L, voice}, true);
     if (s.mark == kMarkFermata) {
       insertCommand({kTempoCommand, int32_t(kFermataTempo), end - kFermataLead, 0, voice}, false);
-      insertCommand({kTempoCommand, int32_t(60000000 / std::max(1L, state_.tempo)), end, 0, voice}, false);
+      const long tempo = std::max(1L, tempoAtTick(settings_, barStart_));
+      insertCommand({kTempoCommand, int32_t(kMicrosecondsPerMinute / tempo), end, 0, voice}, false);
     }
   } else {
     held_[v] = chord;
     held_[v].ended = false;
     holding_[v] = true;
+    heldIndex_[v] = static_cast<int>(index);
+    heldSounding_[v] = false;
     tie_[v] = false;
   }
   if (main)
@@ -523,6 +567,7 @@ int StaveWalk::readSlice(int32_t off, int32_t end) {
   std::array<VoiceSlice, kVoices> slices{};
   const char* a = area();
   bool first = true;
+  std::vector<int32_t> texts;  // the slice's text records, applied once its chords stand
   while (off < end) {
     const char* r = a + off;
     const int32_t len = getnumbytesBounded(r, end - off, CurrentScoreVersion);
@@ -554,7 +599,7 @@ int StaveWalk::readSlice(int32_t off, int32_t end) {
           if (track_.percussion) {
             pitch = track_.map[p];
           } else if (TabStave[track_.stave]) {
-            pitch = tablaturePitch(track_.stave, head) + track_.transposition;
+            pitch = tablaturePitch(track_.stave, head) + text_.transposition;
           } else {
             const int clef = std::clamp(state_.clef, 0, 7);
             int shift = accidentals_[size_t(p)];
@@ -571,7 +616,7 @@ int StaveWalk::readSlice(int32_t off, int32_t end) {
               shift = accidentalShift(head >> 5);
               if (onStave != 1 && onStave != 2) accidentals_[size_t(p)] = int16_t(shift);
             }
-            pitch = naturalPitch(p, clef) + octaveShift(state_.octave) + shift + track_.transposition;
+            pitch = naturalPitch(p, clef) + octaveShift(state_.octave) + shift + text_.transposition;
           }
           s.chord.pitch[s.chord.count] = std::clamp(pitch, 0, 127);
           s.chord.position[s.chord.count] = p;
@@ -607,14 +652,16 @@ int StaveWalk::readSlice(int32_t off, int32_t end) {
       } else if (type == kGroupTie) {
         tie_[v] = true;
       }
-    } else if (kind != kBlockMisc) {
+    } else if (kind == kBlockMisc) {
+      texts.push_back(off);
+    } else {
       break;
     }
     first = false;
     off += len;
   }
   if (collecting()) {
-    const bool room = commands_.size() < kNoteCommandLimit && chords_.size() < kNoteChordLimit;
+    const bool room = list_.commands.size() < kNoteCommandLimit && list_.chords.size() < kNoteChordLimit;
     if (!room)
       for (VoiceSlice& s : slices) s.hasChord = false;
     playSlice(slices);
@@ -622,40 +669,25 @@ int StaveWalk::readSlice(int32_t off, int32_t end) {
     for (VoiceSlice& s : slices) s.hasChord = false;
     playSlice(slices);
   }
+  for (int32_t t : texts) applyText(t, end);
   return off;
 }
 
-// The ticks of the bars another stave has in a system this stave leaves
-// empty, read from that stave's system start up to its next marker.
-void StaveWalk::emptySystemTime(int32_t offset) {
-  int stave = 0;
-  int32_t from = 0;
-  if (!getEmptyStaveReplacement(track_.stave, offset, &stave, &from, settings_.starts)) return;
-  if (stave < 1 || stave >= kUsedChannels || !manuscriptArea[stave]) return;
-  const char* a = manuscriptArea[stave];
-  const int32_t end = manuscriptPtr[stave];
-  int numerator = state_.numerator, code = state_.denominatorCode;
-  bool closed = false, music = false;
-  for (int32_t off = std::max(0, from); off < end;) {
-    const int32_t len = getnumbytesBounded(a + off, end - off, CurrentScoreVersion);
-    if (len <= 0) break;
-    const uint8_t b0 = uint8_t(a[off]);
-    const int kind = b0 & 7;
-    if (kind == kBlockBarline) {
-      if (b0 >= kEndOfSegment && b0 < kFirstInvalidBarline) break;
-      if ((b0 >> 3) != kStartRepeat || closed || music) {
-        extra_ += barTicks(numerator, code);
-        closed = true;
-      }
-      music = false;
-    } else if (kind == kBlockTimeSig && len >= 2 && !(uint8_t(a[off + 1]) & 0x80)) {
-      numerator = b0 >> 3;
-      code = uint8_t(a[off + 1]) & 7;
-    } else if (kind == kBlockNote || kind == kBlockRest) {
-      music = true;
-    }
-    off += len;
+// A text record at off: a tempo text joins the tempo map; on a track, the
+// other texts act at the latest chord start.
+void StaveWalk::applyText(int32_t off, int32_t end) {
+  const char* r = area() + off;
+  if (mode_ == WalkMode::kTempoMap) {
+    if (((uint8_t(r[0]) >> 3) & 31) != kMiscTempo || !tempos_ || tempos_->size() >= size_t(kMaxTempoEntries)) return;
+    char16_t text[kPlaybackTextUnits];
+    TempoText e{0, barStart_, false};
+    if (!getTextRelative(r, end - off, text, kPlaybackTextUnits) || !tempoOfText(text, &e.value, &e.relative)) return;
+    for (const TempoText& known : *tempos_)
+      if (known.value == e.value && known.tick == e.tick && known.relative == e.relative) return;
+    tempos_->push_back(e);
+    return;
   }
+  if (collecting() && hadChord_) processMIDIMiscBlock(r, end - off, lastChordTick_, list_, text_);
 }
 
 // A record of the barline family at off: closes the bar or not, keeps the
@@ -693,7 +725,22 @@ int32_t StaveWalk::barlineFamily(int32_t off, int32_t end) {
     closedInSystem_ = false;
     const bool emptySystem =
         (next < end && after == kEndOfSegment) || (next + 1 < end && after == kEndOfPage && afterThat == kEndOfSegment);
-    if (emptySystem) emptySystemTime(next);
+    if (emptySystem) {
+      // The system is timed by the bars another stave has there, and takes
+      // that stave's time signature.
+      const int32_t ticks = getEmptyStaveTiming(track_.stave, next, true, &state_.numerator, &state_.denominatorCode);
+      barLength_ = barTicks(state_.numerator, state_.denominatorCode);
+      const bool barOpen = !list_.commands.empty() || std::any_of(T_.begin(), T_.end(), [](int t) { return t != 0; });
+      if (barOpen) {
+        extra_ += ticks;  // after the bar that goes on into the next system
+      } else {
+        // No bar is open: the system's time passes before the next bar.
+        carry_ += ticks;
+        barStart_ += ticks;
+        if (track_.timeline)
+          seconds_ += double(ticks) / kTicksPerQuarter * 60.0 / double(std::max(1L, tempoAtTick(settings_, barStart_)));
+      }
+    }
   } else if (b == kEndOfPage) {
     ++page_;
     system_ = 0;
@@ -879,7 +926,8 @@ void StaveWalk::run() {
       case kBlockTimeSig:
         if (applySignature(state_, r, len)) {
           barLength_ = barTicks(state_.numerator, state_.denominatorCode);
-          if (conductor_) {
+          if (mode_ == WalkMode::kConductor) {
+            writeTempos(barStart_);
             out_.varLen(static_cast<uint32_t>(carry_));
             carry_ = 0;
             out_.timeSignature(state_.numerator, state_.denominatorCode);
@@ -903,10 +951,12 @@ void StaveWalk::run() {
         off = readSlice(off, end);
         continue;
       }
+      case kBlockMisc: applyText(off, end); break;
       default: break;
     }
     off += len;
   }
+  endHeldChords();
 }
 
 }  // namespace
@@ -927,6 +977,15 @@ size_t MidiBytes::beginTrack() {
 void MidiBytes::endTrack(size_t lengthAt) {
   const uint32_t length = static_cast<uint32_t>(bytes.size() - lengthAt - 4);
   for (int i = 0; i < 4; ++i) bytes[lengthAt + size_t(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
+}
+
+void MidiBytes::metaText(uint8_t type, const char16_t* text) {
+  const char* ansi = UnicodeToAnsi(text);
+  const size_t n = std::strlen(ansi);
+  u8(0xFF);
+  u8(type);
+  varLen(static_cast<uint32_t>(n));
+  bytes.insert(bytes.end(), ansi, ansi + n);
 }
 
 void MidiBytes::endOfTrack() {
@@ -972,24 +1031,55 @@ int32_t rangeEnd(const int32_t* ends, int stave) {
   return ends ? std::clamp(ends[stave], 0, used) : used;
 }
 
-std::u16string recordText(const char* record, int32_t len, bool absolute) {
-  const bool unicode = CurrentScoreVersion >= kFirstUnicodeScoreVersion;
-  const bool ending = ((uint8_t(record[0]) >> 3) & 31) == kMiscEnding;
-  int32_t from = absolute ? (unicode ? 7 : 6) : (unicode ? 5 : 4) + (ending ? 1 : 0);
-  std::u16string raw;
-  if (unicode) {
-    for (int32_t i = from; i + 1 < len; i += 2)
-      raw.push_back(static_cast<char16_t>(uint8_t(record[i]) | (uint8_t(record[i + 1]) << 8)));
-  } else {
-    const int32_t stop = std::min<int32_t>(len, uint8_t(record[1]) + 2);
-    for (int32_t i = from; i < stop; ++i) raw.push_back(static_cast<char16_t>(uint8_t(record[i])));
+void MidiBar::insertIntoBar(const MusicCommand& c) {
+  if (commands.size() >= kMaxBarCommands) return;
+  const auto at =
+      std::find_if(commands.begin(), commands.end(), [&](const MusicCommand& m) { return m.tick > c.tick; });
+  commands.insert(at, c);
+}
+
+void MidiBar::insertIntoBarFirst(const MusicCommand& c) {
+  const auto at =
+      std::find_if(commands.begin(), commands.end(), [&](const MusicCommand& m) { return m.tick >= c.tick; });
+  if (c.kind == kProgramCommand) {
+    for (auto it = at; it != commands.end() && it->tick == c.tick; ++it)
+      if (it->kind == kProgramCommand) {
+        it->value = c.value;
+        return;
+      }
   }
-  const size_t zero = raw.find(u'\0');
-  if (zero != std::u16string::npos) raw.resize(zero);
-  std::u16string text(raw.size() + 1, u'\0');
-  stripControlCodes(raw.c_str(), text.data());
-  text.resize(std::char_traits<char16_t>::length(text.c_str()));
-  return text;
+  if (commands.size() >= kMaxBarCommands) return;
+  commands.insert(at, c);
+}
+
+long tempoAtTick(const WalkSettings& settings, int32_t tick) {
+  long tempo = settings.tempo;
+  for (const TempoMapEntry& e : settings.tempoMap) {
+    if (e.tick > tick) break;
+    tempo = e.tempo;
+  }
+  return tempo;
+}
+
+void gatherTempoMap(WalkSettings& settings, const uint8_t* staves) {
+  std::vector<TempoText> texts;
+  MidiBytes unused;
+  for (int s = 1; s < kUsedChannels; ++s) {
+    if (staves && !staves[s]) continue;
+    TrackSetup track;
+    track.stave = s;
+    StaveWalk(unused, track, settings, WalkMode::kTempoMap, &texts).run();
+  }
+  // By tick; texts of one tick keep the order they were read in.
+  std::stable_sort(texts.begin(), texts.end(), [](const TempoText& a, const TempoText& b) { return a.tick < b.tick; });
+  settings.tempoMap.clear();
+  long before = MIDITempo;
+  for (const TempoText& t : texts) {
+    const long tempo = t.relative ? before * t.value / 100 : t.value;
+    if (tempo <= 0) continue;
+    settings.tempoMap.push_back({t.tick, tempo});
+    before = tempo;
+  }
 }
 
 void gatherRepeatMarks(const WalkSettings& settings, const uint8_t* staves) {
@@ -1025,7 +1115,9 @@ void gatherRepeatMarks(const WalkSettings& settings, const uint8_t* staves) {
           RepeatObject o;
           o.type = type;
           if (kind == kBlockMisc) {
-            o.text = recordText(r, len, false);
+            char16_t text[kPlaybackTextUnits];
+            getTextRelative(r, end - off, text, kPlaybackTextUnits);
+            o.text = text;
             for (char16_t& c : o.text)
               if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
             const int barsAt = CurrentScoreVersion >= kFirstUnicodeScoreVersion ? 5 : 4;
@@ -1057,11 +1149,13 @@ void gatherRepeatMarks(const WalkSettings& settings, const uint8_t* staves) {
 }
 
 void walkStave(MidiBytes& out, const TrackSetup& track, const WalkSettings& settings) {
-  StaveWalk(out, track, settings, false).run();
+  StaveWalk(out, track, settings, WalkMode::kTrack).run();
 }
 
 void walkConductor(MidiBytes& out, const WalkSettings& settings) {
   TrackSetup stave1;
   stave1.stave = 1;
-  StaveWalk(out, stave1, settings, true).run();
+  StaveWalk walk(out, stave1, settings, WalkMode::kConductor);
+  walk.run();
+  walk.writeTempos(INT32_MAX);
 }

@@ -18,7 +18,6 @@ inline constexpr int kTicksPerQuarter = 256;  // the file's division
 inline constexpr int kPercussionChannel = 9;  // 0-based: MIDI channel 10
 inline constexpr int kLastChannel = 15;       // 0-based: MIDI channel 16
 inline constexpr uint8_t kAllVoices = 15;     // voices 1-4 as bits 0-3
-inline constexpr long kDefaultTempo = 100;    // quarter notes a minute
 
 // The file's bytes as they are built, big-endian, with the length of the
 // track being written patched when it ends.
@@ -39,8 +38,23 @@ struct MidiBytes {
   void endTrack(size_t lengthAt);
   void endOfTrack();
   void tempo(long microsecondsPerQuarter);
+  // A meta event of that type holding the text in the system code page.
+  void metaText(uint8_t type, const char16_t* text);
   void timeSignature(int numerator, int denominatorCode);
   void keySignature(bool sharps, int count);
+};
+
+// A tempo text of the score: the tick of its bar and the tempo it gives,
+// in quarter notes a minute or, relative, as a per cent of the one before.
+struct TempoText {
+  int value;
+  int32_t tick;
+  bool relative;
+};
+// An entry of the conductor track's tempo map, resolved.
+struct TempoMapEntry {
+  int32_t tick;
+  long tempo;  // quarter notes a minute
 };
 
 // What every track of one file shares: the range, the options and the
@@ -53,7 +67,8 @@ struct WalkSettings {
   bool shorten = false;  // notes sound shorter than written, for playing
   int startPage = 1;
   int numerator = 4, denominatorCode = 5;
-  long tempo = kDefaultTempo;
+  long tempo = MIDITempo;  // where the range starts
+  std::vector<TempoMapEntry> tempoMap;  // by tick
   int clefs[kInitialSettingsStaves] = {};
   int octaveMarks[kInitialSettingsStaves] = {};
   int keyCounts[kInitialSettingsStaves] = {};
@@ -79,15 +94,20 @@ struct TrackSetup {
 int32_t rangeStart(const int32_t* starts, int stave);
 int32_t rangeEnd(const int32_t* ends, int stave);
 
-// The text of a text record of len bytes: a page-level (absolute) text or
-// one attached to the music, without control codes.
-std::u16string recordText(const char* record, int32_t len, bool absolute);
+// The tempo in force at a tick: the last tempo-map entry at or before it,
+// else the starting tempo.
+long tempoAtTick(const WalkSettings& settings, int32_t tick);
 
 // Collects the repeat marks of the exported staves (null: all) before any
 // track is walked.
 void gatherRepeatMarks(const WalkSettings& settings, const uint8_t* staves);
+// Reads the tempo texts of the exported staves (null: all) in playing
+// order into the settings' tempo map; relative tempos are resolved against
+// the entry before them (the first against MIDITempo). Needs the repeat
+// marks when repeats are unrolled.
+void gatherTempoMap(WalkSettings& settings, const uint8_t* staves);
 // Writes the bars of a stave track.
 void walkStave(MidiBytes& out, const TrackSetup& track, const WalkSettings& settings);
-// Writes the time signatures of stave 1 at the starts of their bars, as
-// the conductor track's map.
+// Writes the time signatures of stave 1 at the starts of their bars and
+// the tempo map's entries at their ticks, as the conductor track's map.
 void walkConductor(MidiBytes& out, const WalkSettings& settings);

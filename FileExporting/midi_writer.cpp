@@ -53,15 +53,6 @@ struct PageText {
 constexpr PageText kPageTexts[] = {{kMiscTitle, 0x03},   {kMiscCopyright, 0x02},   {kMiscComposer, 0x01},
                                    {kMiscLyricist, 0x01}, {kMiscGeneralText, 0x01}, {kMiscSubtitle, 0x01}};
 
-void metaText(MidiBytes& out, uint8_t type, const char16_t* text) {
-  const char* ansi = UnicodeToAnsi(text);
-  const size_t n = std::strlen(ansi);
-  out.u8(0xFF);
-  out.u8(type);
-  out.varLen(static_cast<uint32_t>(n));
-  out.bytes.insert(out.bytes.end(), ansi, ansi + n);
-}
-
 void sysEx(MidiBytes& out, std::initializer_list<uint8_t> bytes) {
   out.varLen(0);
   for (uint8_t b : bytes) out.u8(b);
@@ -166,7 +157,7 @@ void writeConductorTrack(MidiBytes& out, const WalkSettings& settings) {
   char16_t copyright[kCopyrightUnits] = {};
   Msgs_Lookup(kCopyrightString, copyright, kCopyrightUnits);
   out.varLen(0);
-  metaText(out, 0x02, copyright);
+  out.metaText(0x02, copyright);
   if (settings.numerator != 4 || settings.denominatorCode != 5) {
     out.varLen(0);
     out.timeSignature(settings.numerator, settings.denominatorCode);
@@ -179,16 +170,19 @@ void writeConductorTrack(MidiBytes& out, const WalkSettings& settings) {
       const int type = (uint8_t(base[off]) >> 3) & 31;
       for (const PageText& p : kPageTexts) {
         if (p.miscType != type) continue;
-        const std::u16string text = recordText(base + off, len, true);
-        if (text.empty()) break;
+        char16_t text[kPlaybackTextUnits];
+        if (!getTextAbsolute(base + off, manuscriptPtr[0] - off, text, kPlaybackTextUnits) || !text[0]) break;
         out.varLen(0);
-        metaText(out, p.meta, text.c_str());
+        out.metaText(p.meta, text);
       }
     }
     off += len;
   }
-  out.varLen(0);
-  out.tempo(kMicrosecondsPerMinute / std::max(1L, settings.tempo));
+  // The starting tempo, unless the map's first entry stands at the start.
+  if (settings.tempoMap.empty() || settings.tempoMap.front().tick != 0) {
+    out.varLen(0);
+    out.tempo(kMicrosecondsPerMinute / std::max(1L, settings.tempo));
+  }
   walkConductor(out, settings);
   out.varLen(0);
   out.endOfTrack();
@@ -199,7 +193,7 @@ void writeStaveTrack(MidiBytes& out, const TrackPlan& t, const WalkSettings& set
   const size_t length = out.beginTrack();
   const uint8_t n = static_cast<uint8_t>(t.channel);
   out.varLen(0);
-  metaText(out, 0x03, StaveInstrument[t.stave]);
+  out.metaText(0x03, StaveInstrument[t.stave]);
   for (std::initializer_list<uint8_t> e : {std::initializer_list<uint8_t>{uint8_t(0xB0 | n), 0x0A, kPanCentre},
                                            {uint8_t(0xB0 | n), 0x00, 0x00},
                                            {uint8_t(0xB0 | n), 0x20, 0x00},
@@ -262,11 +256,12 @@ bool buildMIDIFile(std::vector<uint8_t>& file, const int32_t* starts, const int3
                                           settings.octaveMarks, settings.keyCounts, settings.keyIsSharps,
                                           settings.velocities, settings.percentages, settings.instrumentChanges,
                                           &settings.tempo);
-  if (settings.tempo <= 0) settings.tempo = kDefaultTempo;
+  if (settings.tempo <= 0) settings.tempo = MIDITempo;
   std::vector<TrackPlan> tracks = planTracks(starts, ends, staves, !forPlayback && OneVoicePerMIDITrack);
   const bool enough = assignChannels(tracks);
   if (channelsEnough) *channelsEnough = enough;
   if (settings.unrollRepeats) gatherRepeatMarks(settings, staves);
+  gatherTempoMap(settings, staves);
 
   MidiBytes out;
   out.bytes.reserve(1 << 16);

@@ -1,7 +1,9 @@
 // Tests of the score's MIDI file writer: scores built record by record in
 // the stave channels, saved, and read back as MIDI chunks and events -
 // the header and conductor track byte for byte, each track's set-up, note
-// timing, lengths, velocities, ties, tuplets and accidentals, repeats,
+// timing, lengths, velocities, ties, tuplets and accidentals, playback
+// words (dynamics, hairpins, note lengths, instruments, markers, tempos),
+// empty systems, repeats,
 // endings and jumps, the channels of many tracks, saving over a file and
 // failing cleanly, and an independent reader (Debian's python3-mido) that
 // must see every note where the score puts it.
@@ -26,6 +28,7 @@
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
+#include "score/doc/page_state.h"
 #include "score/doc/save_commands.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_test_util.h"
@@ -442,6 +445,157 @@ TEST_F(MidiWriter, RestsOfWholeBarsMoveTheNextBarsFirstEventLater) {
     const MidiFile m = save();
     EXPECT_EQ(notesOf(m.tracks[1]), (std::vector<Heard>{{c.on, c.on + 231, 60, 76, 1}}));
   }
+}
+
+// Velocities and lengths after playback words attached to the first note.
+TEST_F(MidiWriter, DynamicsHairpinsAndLengthWordsChangeTheNotesTheyStandAt) {
+  const Bytes threeMore = cat({crotchet(kD4), crotchet(kE4), crotchet(kF4), kBarline});
+  const std::vector<long> full{231, 231, 231, 231};  // a crotchet less its gap
+  const struct {
+    Bytes words;
+    std::vector<int> velocities;  // of the four crotchets
+    std::vector<long> lengths;
+    const char* what;
+  } cases[] = {
+      {text(kMiscDynamic, u"f"), {97, 97, 97, 97}, full, "forte: 77 per cent of 127"},
+      {text(kMiscDynamic, u"cresc."), {88, 88, 88, 88}, full, "cresc. adds 12"},
+      {text(kMiscDynamic, u"dim."), {64, 64, 64, 64}, full, "dim. takes 12"},
+      {text(kMiscCrescendo, u""), {76, 81, 86, 91}, full, "a crescendo hairpin: 5 louder each note after it"},
+      {cat({text(kMiscDynamic, u"ff"), text(kMiscDiminuendo, u"")}), {113, 108, 103, 98}, full,
+       "a diminuendo hairpin from ff"},
+      {text(kMiscDynamic, u"sfz"), {95, 114, 127, 127}, full, "an accent ramps up to 127"},
+      {text(kMiscDynamic, u"stacc."), {76, 76, 76, 76}, {128, 103, 103, 103}, "staccato words halve the notes"},
+      {text(kMiscStaffText, u"f"), {76, 76, 76, 76}, full, "a plain text is only a marker"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stave(1, u"Piano", {crotchet(kC4), c.words, threeMore});
+    const MidiFile m = save();
+    ASSERT_EQ(m.tracks.size(), 2u);
+    std::vector<Heard> heard;
+    const int pitches[] = {60, 62, 64, 65};
+    for (int i = 0; i < 4; ++i)
+      heard.push_back({256L * i, 256L * i + c.lengths[size_t(i)], pitches[i], c.velocities[size_t(i)], 1});
+    EXPECT_EQ(notesOf(m.tracks[1]), heard);
+  }
+}
+
+TEST_F(MidiWriter, InstrumentWordsMarkersAndLyricsAreEventsAtTheirNote) {
+  stave(1, u"Violin",
+        {crotchet(kC4), text(kMiscTechnique, u"A"), crotchet(kD4), text(kMiscDynamic, u"pizz."), crotchet(kE4),
+         text(kMiscLyric, u"la"), crotchet(kF4), text(kMiscDynamic, u"arco"), kBarline});
+  stave(2, u"Drum Kit", {crotchet(kC4), text(kMiscDynamic, u"pizz."), rest(kCrotchet), rest(kHalf), kBarline});
+  StaveNumLines[2] = 1;
+  const MidiFile m = save();
+  ASSERT_EQ(m.tracks.size(), 3u);
+  const struct {
+    long tick;
+    Bytes bytes;
+  } expected[] = {{0, {0xFF, 0x06, 0x01, 'A'}},
+                  {256, {0xFF, 0x06, 0x05, 'p', 'i', 'z', 'z', '.'}},
+                  {256, {0xC0, 45}},
+                  {512, {0xFF, 0x05, 0x02, 'l', 'a'}},
+                  {768, {0xFF, 0x06, 0x04, 'a', 'r', 'c', 'o'}},
+                  {768, {0xC0, 40}}};
+  std::vector<Event> seen;
+  for (const Event& e : m.tracks[1].events) {
+    const bool change = (e.bytes[0] & 0xF0) == 0xC0 && e.tick > 0;  // after the track's set-up
+    const bool words = e.bytes[0] == 0xFF && (e.bytes[1] == 0x05 || e.bytes[1] == 0x06);
+    if (change || words) seen.push_back(e);
+  }
+  ASSERT_EQ(seen.size(), std::size(expected));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].tick, expected[i].tick) << i;
+    EXPECT_EQ(seen[i].bytes, expected[i].bytes) << i;
+  }
+  EXPECT_EQ(notesOf(m.tracks[1])[1].on, 256) << "the program change comes before its note";
+  for (const Event& e : m.tracks[2].events)
+    EXPECT_FALSE((e.bytes[0] & 0xF0) == 0xC0 && e.tick > 0) << "no instrument change on the drums";
+}
+
+TEST_F(MidiWriter, TempoTextsBecomeTheConductorTracksTempoMap) {
+  auto tempos = [](const Track& t) {
+    std::vector<std::pair<long, Bytes>> found;
+    for (const Event& e : t.events)
+      if (e.bytes.size() == 6 && e.bytes[0] == 0xFF && e.bytes[1] == 0x51) found.emplace_back(e.tick, e.bytes);
+    return found;
+  };
+  const Bytes mm100{0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0};
+  const std::u16string dottedQuarter{char16_t(4), char16_t(7)};  // the symbols of a quarter note and a dot
+  const struct {
+    Bytes bars;
+    std::vector<std::pair<long, Bytes>> map;
+    double secondBarEnds;
+    const char* what;
+  } cases[] = {
+      {cat({whole(kC4), text(kMiscTempo, u"Andante"), kBarline, whole(kD4), kBarline}),
+       {{0, {0xFF, 0x51, 0x03, 0x0B, 0x71, 0xB0}}},
+       6.0,
+       "Andante at the start replaces the starting tempo"},
+      {cat({whole(kC4), kBarline, whole(kD4), text(kMiscTempo, u"Più mosso"), kBarline}),
+       {{0, mm100}, {1024, {0xFF, 0x51, 0x03, 0x08, 0x52, 0xAE}}},
+       2.4 + 2.4 * 100 / 110,
+       "Più mosso: 110 per cent of 100, at its bar"},
+      {cat({whole(kC4), kBarline, whole(kD4), text(kMiscTempo, dottedQuarter + u" = 60"), kBarline}),
+       {{0, mm100}, {1024, {0xFF, 0x51, 0x03, 0x0A, 0x2C, 0x2A}}},
+       2.4 + 4.0 / 90 * 60,
+       "a dotted quarter of 60 is 90 quarters a minute"},
+      {cat({whole(kC4), text(kMiscTempo, u"Allegro"), kBarline, whole(kD4), text(kMiscTempo, u"Meno mosso"),
+            kBarline}),
+       {{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}, {1024, {0xFF, 0x51, 0x03, 0x08, 0x7A, 0x23}}},
+       2.0 + 4.0 / 108 * 60,
+       "Meno mosso: 90 per cent of the Allegro before it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stave(1, u"Piano", c.bars);
+    const MidiFile m = save("tempo.mid", true);
+    EXPECT_EQ(tempos(m.tracks[0]), c.map);
+    EXPECT_TRUE(tempos(m.tracks[1]).empty()) << "tempo texts belong to the conductor track";
+    ASSERT_EQ(playedBars.size(), 2u);
+    EXPECT_NEAR(playedBars[1].endSeconds, c.secondBarEnds, 1e-9) << "the timeline follows the tempo map";
+  }
+  // Time signatures of stave 1 and tempo entries keep their order in time;
+  // a tempo of a bar comes before the time signature that opens it.
+  stave(1, u"Piano", {timeSig(4, 5), whole(kC4), kBarline, timeSig(3, 5), note({kHalf, {kD4}}), rest(kCrotchet),
+                      text(kMiscTempo, u"Lento"), kBarline, whole(kE4), kBarline});
+  const MidiFile m = save();
+  std::vector<std::pair<long, int>> order;  // tick and meta type
+  for (const Event& e : m.tracks[0].events)
+    if (e.bytes[0] == 0xFF && (e.bytes[1] == 0x51 || e.bytes[1] == 0x58)) order.emplace_back(e.tick, e.bytes[1]);
+  EXPECT_EQ(order, (std::vector<std::pair<long, int>>{{0, 0x51}, {0, 0x58}, {1024, 0x51}, {1024, 0x58}}));
+}
+
+TEST_F(MidiWriter, AnEmptySystemKeepsTimeByTheBarsOfAnotherStave) {
+  // Stave 1 leaves its second system empty; stave 2 has two bars there.
+  stave(1, u"Piano", {whole(kC4), kBarline, kSystemEnd, kSystemEnd, whole(kD4), kBarline});
+  stave(2, u"Cello", {whole(kE4), kBarline, kSystemEnd, whole(kF4), kBarline, whole(kG4), kBarline, kSystemEnd,
+                      whole(kA4), kBarline});
+  openScan.numStaves = 3;
+  const MidiFile m = save();
+  ASSERT_EQ(m.tracks.size(), 3u);
+  EXPECT_EQ(notesOf(m.tracks[1]), (std::vector<Heard>{{0, 974, 60, 76, 1}, {3072, 4046, 62, 76, 1}}))
+      << "no note of stave 2 is played on stave 1's track";
+  EXPECT_EQ(notesOf(m.tracks[2]).back().on, 3072);
+}
+
+TEST_F(MidiWriter, ANoteTiedPastTheEndOfItsStaveStillEnds) {
+  stave(1, u"Piano", {rest(kHalf), rest(kCrotchet), crotchet(kC4), tieGroup(), kBarline});
+  const MidiFile m = save();
+  ASSERT_EQ(m.tracks.size(), 2u);
+  EXPECT_EQ(notesOf(m.tracks[1]), (std::vector<Heard>{{768, 1024, 60, 76, 1}}));
+  // Tied into a note the range never reaches: the tie ends with the range.
+  stave(1, u"Piano", {whole(kC4), tieGroup(), kBarline, whole(kC4), kBarline});
+  int32_t ends[kUsedChannels] = {};
+  for (int s = 0; s < kUsedChannels; ++s) ends[s] = manuscriptPtr[s];
+  ends[1] = static_cast<int32_t>(cat({whole(kC4), tieGroup(), kBarline}).size());
+  const fs::path p = folder / "range.mid";
+  ASSERT_TRUE(SaveMIDIFile(colonPath(p).c_str(), nullptr, ends, nullptr, false));
+  const MidiFile cut = parse(fileBytes(p));
+  ASSERT_EQ(cut.tracks.size(), 2u);
+  EXPECT_EQ(notesOf(cut.tracks[1]), (std::vector<Heard>{{0, 1024, 60, 76, 1}}));
+  ASSERT_EQ(cut.tracks[1].events.size(), 9u);
+  EXPECT_EQ(cut.tracks[1].events[8].tick, 1025) << "the track still ends a tick after its last event";
 }
 
 TEST_F(MidiWriter, AFermataSlowsTheTempoBeforeItsNoteEnds) {

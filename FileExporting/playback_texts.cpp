@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FileExporting/channel_walk.h"
+#include "FileExporting/midi_programs.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
 #include "score/doc/ql_doc_interface.h"
@@ -284,18 +285,6 @@ struct TempoEntry {
   bool relative;
 };
 
-// The tempo a tempo text gives (a metronome mark, else an absolute or
-// relative tempo word); false when it gives none or 0.
-bool tempoOfText(const char16_t* text, int* value, bool* relative) {
-  int kind = 0;
-  *relative = false;
-  if (retrieveTempo(text, value, nullptr)) return *value != 0;
-  if (!interpretMusicText(text, &kind, value)) return false;
-  if (kind != kPlayTempo && kind != kPlayRelativeTempo) return false;
-  *relative = kind == kPlayRelativeTempo;
-  return *value != 0;
-}
-
 void addTempoEntry(std::vector<TempoEntry>& entries, const TempoEntry& e) {
   if (entries.size() >= kMostTempoEntries) return;
   for (const TempoEntry& known : entries)
@@ -504,6 +493,16 @@ bool retrieveTempo(const char16_t* text, int* value, int* unit) {
   return true;
 }
 
+bool tempoOfText(const char16_t* text, int* value, bool* relative) {
+  int kind = 0;
+  *relative = false;
+  if (retrieveTempo(text, value, nullptr)) return *value != 0;
+  if (!interpretMusicText(text, &kind, value)) return false;
+  if (kind != kPlayTempo && kind != kPlayRelativeTempo) return false;
+  *relative = kind == kPlayRelativeTempo;
+  return *value != 0;
+}
+
 int velocityAfterDynamic(int kind, int value, int velocity, int* step, int* target) {
   const int amount = value * 127 / 100;
   switch (kind) {
@@ -553,4 +552,98 @@ int getInitialSettings(int starts[kInitialSettingsStaves], int* numerator, int* 
     *tempo = tempos.empty() ? MIDITempo : tempos.back().value;
   }
   return page;
+}
+
+namespace {
+
+constexpr int kHairpinStep = 5;         // velocity a main note, towards the hairpin's target
+constexpr int kPercussionChannel0 = 9;  // 0-based: MIDI channel 10
+
+void addBarText(MidiBar& bar, int32_t tick, const char16_t* text, int kind) {
+  if (!text[0] || bar.texts.size() >= kMaxBarTexts || bar.commands.size() >= kMaxBarCommands) return;
+  MusicString entry{};
+  Uni_strncpy(entry.text, text, kBarTextUnits);
+  entry.kind = kind;
+  bar.texts.push_back(entry);
+  bar.insertIntoBarFirst({kTextCommand, static_cast<int32_t>(bar.texts.size() - 1), tick, 0, 0x0F});
+}
+
+}  // namespace
+
+void setBaseVolumeAt(MidiBar& bar, int32_t tick, int velocity) {
+  for (const MusicCommand& c : bar.commands)
+    if (c.kind == kChordStart && c.tick == tick && c.value >= 0 && size_t(c.value) < bar.chords.size())
+      bar.chords[size_t(c.value)].velocity = velocity;
+}
+
+void setNoteDurationAt(MidiBar& bar, int32_t tick, int percentage) {
+  std::vector<MusicCommand>& list = bar.commands;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].kind != kChordStart || list[i].tick != tick) continue;
+    const int32_t chord = list[i].value;
+    for (size_t j = 0; j < list.size(); ++j) {
+      if (list[j].kind != kChordEnd || list[j].value != chord) continue;
+      list[j].tick = tick + static_cast<int32_t>(int64_t(list[j].extra) * std::max(0, percentage) / 100);
+      // Keep the list in tick order: the end moves earlier past later
+      // commands (never past its own start, which lies at or before it).
+      for (size_t k = j; k > 0 && list[k - 1].tick > list[k].tick; --k) std::swap(list[k - 1], list[k]);
+      break;
+    }
+  }
+}
+
+void processMIDIMiscBlock(const char* record, int64_t available, int32_t tick, MidiBar& bar, MidiTextState& state) {
+  if (!record || available < 1 || kindOf(record) != kBlockMisc) return;
+  const int type = miscType(record);
+  switch (type) {
+    case kMiscCrescendo:
+      state.velocityStep = kHairpinStep;
+      state.velocityTarget = kHairpinCrescendoVelocity;
+      return;
+    case kMiscDiminuendo:
+      state.velocityStep = -kHairpinStep;
+      state.velocityTarget = kHairpinDiminuendoVelocity;
+      return;
+    case kMiscStaffText:
+    case kMiscLyric:
+    case kMiscRehearsal:
+    case kMiscTechnique:
+    case kMiscDynamic: break;
+    default: return;
+  }
+  char16_t text[kPlaybackTextUnits];
+  if (!getTextRelative(record, available, text, kPlaybackTextUnits)) return;
+  if (type == kMiscDynamic) {
+    int kind = 0, value = 0;
+    if (interpretMusicText(text, &kind, &value)) {
+      switch (kind) {
+        case kPlayAbsoluteDynamic:
+        case kPlayRelativeDynamic:
+        case kPlayAccent:
+          state.baseVelocity =
+              velocityAfterDynamic(kind, value, state.baseVelocity, &state.velocityStep, &state.velocityTarget);
+          setBaseVolumeAt(bar, tick, state.baseVelocity);
+          break;
+        case kPlayDuration:
+          state.percentage = value;
+          setNoteDurationAt(bar, tick, value);
+          break;
+        case kPlayInstrument: {
+          if (state.channel == kPercussionChannel0) break;
+          int program = value;
+          if (value < 0) {
+            unsigned char map[kPercussionMapSize] = {};
+            program = getMIDIProgram(StaveInstrument[std::clamp(state.stave, 0, kPageTableColumns - 1)],
+                                     &state.transposition, state.stave, map) -
+                      1;
+          }
+          if (bar.commands.size() < kMaxBarCommands)
+            bar.insertIntoBarFirst({kProgramCommand, std::clamp(program, 0, 127), tick, 0, 0x0F});
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+  addBarText(bar, tick, text, type == kMiscLyric ? kTextLyric : kTextMarker);
 }

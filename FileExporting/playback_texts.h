@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "FileExporting/midi_bar.h"
+
 // ---- Texts of text records ----
 
 // Units of the buffers the text readers fill (the terminator included); a
@@ -64,6 +66,12 @@ inline constexpr long MIDITempo = 100;
 // is "cres", "più f" the two-word entry.
 bool interpretMusicText(const char16_t* text, int* kind, int* value);
 
+// The tempo a tempo text gives: a metronome mark in quarter notes a minute
+// (relative false), else an absolute tempo word, or a relative one as a
+// per cent of the tempo before (relative true). False when it gives none
+// or 0.
+bool tempoOfText(const char16_t* text, int* value, bool* relative);
+
 // Beat units of a metronome mark, as retrieveTempo gives them.
 inline constexpr int kTempoUnitHalf = 0;
 inline constexpr int kTempoUnitQuarter = 1;
@@ -84,15 +92,44 @@ bool retrieveTempo(const char16_t* text, int* value, int* unit);
 // target may be null). Other kinds leave everything as it was.
 int velocityAfterDynamic(int kind, int value, int velocity, int* step, int* target);
 
-// ---- The state where a range starts ----
-
-// Entries of the per-stave arrays: every stave channel of the score.
-inline constexpr int kInitialSettingsStaves = 14;
+// ---- Texts in the bar being collected ----
 
 // The base velocity and note-length percentage of a stave with no playback
 // words before it.
 inline constexpr int kDefaultBaseVelocity = 76;
 inline constexpr int kDefaultDurationPercentage = 100;
+
+// The running state of a track that texts change: the base velocity of
+// its next notes, the ramp of a hairpin or accent (step 0: none), the
+// per cent of the written length that sounds, and the track's channel
+// (0-based), stave and transposition.
+struct MidiTextState {
+  int baseVelocity = kDefaultBaseVelocity;
+  int velocityStep = 0, velocityTarget = 0;
+  int percentage = kDefaultDurationPercentage;
+  int channel = 0;
+  int stave = 1;
+  signed char transposition = 0;
+};
+
+// Applies the text record at `record` (`available` bytes readable) at
+// `tick` of the bar: markers and lyrics, hairpins, dynamic and accent
+// words (which also give the chords starting at the tick their velocity),
+// note-length words (which shorten those chords) and instrument changes
+// (a program change, never on the percussion channel; -1 returns to the
+// stave's own program and transposition). Tempo texts are the conductor
+// track's; other texts do nothing here.
+void processMIDIMiscBlock(const char* record, int64_t available, int32_t tick, MidiBar& bar, MidiTextState& state);
+// Gives the chords that start exactly at tick this base velocity.
+void setBaseVolumeAt(MidiBar& bar, int32_t tick, int velocity);
+// Ends each chord that starts exactly at tick after percentage per cent
+// of its sounding length, keeping the commands in tick order.
+void setNoteDurationAt(MidiBar& bar, int32_t tick, int percentage);
+
+// ---- The state where a range starts ----
+
+// Entries of the per-stave arrays: every stave channel of the score.
+inline constexpr int kInitialSettingsStaves = 14;
 
 // Reads every stave's channel from its start up to starts[stave] and gives
 // back per stave the clef code, octave mark, key signature (count and

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "FileExporting/score_player.h"
 #include "audio_io/capture.h"
 #include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
@@ -354,6 +355,8 @@ tb::OSStatus DoCommand(uint32_t id) {
       return notHandled;
     case 23101:
     case 23201: return notHandled;
+    case 25701: PlayMIDI(); return notHandled;
+    case 25702: StopMIDI(); return notHandled;
     case 25801:
       if (!IsNoWindow(waveviewWin)) {
         FW_ShowWindow(waveviewWin);
@@ -370,7 +373,7 @@ tb::OSStatus DoCommand(uint32_t id) {
       13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206, 20101, 20301, 20302, 20903, 20908, 20910, 20911,
       21004, 21301, 21302, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512, 21513, 21514,
       21516, 21701, 21702, 21703, 21705, 22803, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
-      25115, 25315, 25401, 25402, 25404, 25405, 25406, 25407, 25408, 25409, 25511, 25701, 25702, 25802};
+      25115, 25315, 25401, 25402, 25404, 25405, 25406, 25407, 25408, 25409, 25511, 25802};
   bool keysig = (id >= 21101 && id <= 21117) || (id >= 21201 && id <= 21217) || (id >= 21801 && id <= 21808);
   if (keysig || std::find(std::begin(others), std::end(others), id) != std::end(others)) {
     CommandNotAvailable(id);
@@ -395,6 +398,7 @@ int QuitApplication() {
     }
     TQoutputSaved = 1;
   }
+  ScorePlayback_Quit();
   tb::QuitApplicationEventLoop();
   quit = true;
   return 0;

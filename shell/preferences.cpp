@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FileExporting/midi_writer.h"
+#include "FileExporting/score_playback.h"
 #include "runtime/errors.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/paths.h"
@@ -22,8 +23,7 @@
 #include "song/crash_backup.h"
 
 int32_t OutputDragMode = 1;
-bool QuickPrefs = false, SplashScreen = true, g_PlaybackSystems = true,
-     g_ExtendedPalette = true, g_AutoPageMargins = true, g_AutoPageMarginsCurrentScore = true;
+bool QuickPrefs = false, SplashScreen = true, g_ExtendedPalette = true, g_AutoPageMargins = true, g_AutoPageMarginsCurrentScore = true;
 
 FloatingToolWindow detailToolWin, rhythmerrorToolWin, paletteToolWin;
 bool TranslucentWindows = true, ViewRhythmErrors = false, DefaultGrey = true, ShowScannedPageWarning = false,

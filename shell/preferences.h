@@ -13,7 +13,7 @@
 
 // ---- General settings ----
 extern int32_t OutputDragMode;
-extern bool QuickPrefs, SplashScreen, g_PlaybackSystems, g_ExtendedPalette, g_AutoPageMargins,
+extern bool QuickPrefs, SplashScreen, g_ExtendedPalette, g_AutoPageMargins,
     g_AutoPageMarginsCurrentScore;
 constexpr int32_t defaultAutoSavePeriod = 5;
 
@@ -21,7 +21,8 @@ constexpr int32_t defaultAutoSavePeriod = 5;
 // BracketTuplets is score generation's (score/generate/record_writer.h).
 // OptimiseMIDIForPlayback and OneVoicePerMIDITrack are the save commands'
 // (score/doc/save_commands.h), g_PlaybackIgnoreRepeats the score MIDI
-// writer's (FileExporting/midi_writer.h).
+// writer's (FileExporting/midi_writer.h), g_PlaybackSystems score
+// playback's (FileExporting/score_playback.h).
 
 // ---- Global settings ----
 extern FloatingToolWindow detailToolWin, rhythmerrorToolWin, paletteToolWin;

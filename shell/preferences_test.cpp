@@ -5,12 +5,15 @@
 #include <filesystem>
 
 #include "FileExporting/midi_writer.h"
+#include "FileExporting/score_playback.h"
 #include "platform/preferences.h"
 #include "platform/resources.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/settings.h"
 #include "score/doc/open_queue.h"
 #include "shell/preferences.h"
+
+#include "FileExporting/score_playback.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "song/crash_backup.h"

@@ -17,7 +17,11 @@
 
 #include "FileExporting/midi_programs.h"
 #include "FileExporting/midi_writer.h"
+#include "FileExporting/score_playback.h"
+#include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
+#include "platform/midi_file_player.h"
+#include "platform/midi_synth.h"
 #include "platform/resources.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/cursor.h"
@@ -201,6 +205,40 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
   void RedrawTQMeter(int x, int y) override { ::RedrawTQMeter(x, y); }
 };
 
+// Score playback's play button, score window and page turns, and the
+// song's player it stops.
+class ShellScorePlaybackCalls : public IScorePlaybackCalls {
+ public:
+  bool canPlayback() override { return CanPlaybackMIDI; }
+  void updatePlayButton(int kind) override {
+    tb::PicHandle icon = kind == 2 ? tb_pause : kind == 1 ? tb_playpause : tb_play;
+    for (int i = 0; i < outputTBn; ++i) {
+      if (outputTB[i].key != kScorePlayButton || outputTB[i].icon == icon) continue;
+      outputTB[i].icon = icon;
+      if (!IsNoWindow(outputBar)) DrawButton(outputBar, outputTB, i);
+    }
+  }
+  bool scoreWindowOpen() override { return !IsNoWindow(outputWin); }
+  void redrawScoreWindow() override {
+    if (!IsNoWindow(outputWin)) Window_ForceWholeRedraw(outputWin);
+  }
+  // The played bar's rows: the score window redraws whole.
+  void redrawStaveInOutput(int) override { redrawScoreWindow(); }
+  void showTurnedPage() override {
+    ShowTurnedPage();
+    redrawScoreWindow();
+  }
+  bool songPlaying() override { return TQPlaying(true); }
+  void stopSong() override {
+    StopTQMIDI();
+    StopWave();
+  }
+  void reportProblem(const std::u16string& text) override { Msgs_Report(0, text.c_str()); }
+
+ private:
+  static constexpr uint32_t kScorePlayButton = 30;  // the score toolbar's play button
+};
+
 // The input meter's clicks, drags and pointer tracking go through the
 // shell's click router and drag framework.
 class ShellMeterCalls : public ITQMeterShellCalls {
@@ -342,6 +380,7 @@ ShellScoreCalls s_scoreCalls;
 ShellMIDIProgramCalls s_midiProgramCalls;
 ShellEditorCoreCalls s_editorCoreCalls;
 ShellScoreRenderCalls s_scoreRenderCalls;
+ShellScorePlaybackCalls s_scorePlaybackCalls;
 ShellSubToolbarCalls s_subToolbarCalls;
 ShellMeterCalls s_meterCalls;
 ShellBarTimingCalls s_barTimingCalls;
@@ -445,11 +484,9 @@ void PrepareDataFolder() {
 }
 
 bool IsQuickTimeInstalled() {
-  // MIDI playback needs FluidSynth (linked into the platform layer) and a
-  // General MIDI soundfont.
-  for (const char* sf : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
-    if (access(sf, R_OK) == 0) return true;
-  return false;
+  // The score plays through the MIDI file player: it needs the General
+  // MIDI SoundFont loaded into its synthesiser.
+  return midi_file_player::LoadSynth(midisynth::kDefaultSoundFont, nullptr);
 }
 
 void CreateWindows(int) {
@@ -589,6 +626,7 @@ bool ShellStartUp() {
     MIDIPrograms_InstallCalls(&s_midiProgramCalls);
     EditorCore_InstallCalls(&s_editorCoreCalls);
     ScoreRender_InstallCalls(&s_scoreRenderCalls);
+    ScorePlayback_InstallCalls(&s_scorePlaybackCalls);
     BarTiming_InstallCalls(&s_barTimingCalls);
     App_InstallCalls(&s_appCalls);
     Generate_InstallCalls(&s_generateCalls);

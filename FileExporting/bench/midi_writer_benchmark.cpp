@@ -1,17 +1,25 @@
-// Benchmark of writing the MIDI file of a 20-page, 11-stave score: every
-// page two systems of four bars on each stave, each bar eight quavers
-// (two-note chords on every other stave, a tie across each barline of the
-// first stave) and a repeated system on every page, saved as Save writes
-// it with repeats unrolled.
+// Benchmarks of a 20-page, 11-stave score: every page two systems of four
+// bars on each stave, each bar eight quavers (two-note chords on every
+// other stave, a tie across each barline of the first stave) and a
+// repeated system on every page. Writing its MIDI file as Save writes it
+// with repeats unrolled, and Play from its first page up to the first
+// buffer the synthesiser renders (SoundFont already loaded, in-memory
+// sound output).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileExporting/midi_writer.h"
+#include "FileExporting/score_player.h"
+#include "platform/audio_output.h"
+#include "platform/midi_file_player.h"
+#include "platform/midi_synth.h"
 #include "platform/resources.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
@@ -97,5 +105,45 @@ void BM_WriteTwentyPageElevenStaveScore(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_WriteTwentyPageElevenStaveScore)->Unit(benchmark::kMillisecond);
+
+// Playback that can be heard, with a clock that lets every play command
+// through.
+class BenchPlaybackCalls : public IScorePlaybackCalls {
+ public:
+  bool canPlayback() override { return true; }
+  int64_t now() override { return clock += 100; }
+  int64_t clock = 1000;
+};
+
+void BM_PlayMIDIToTheFirstRenderedBuffer(benchmark::State& state) {
+  Res_Load();
+  std::string error;
+  if (!midi_file_player::LoadSynth(midisynth::kDefaultSoundFont, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  audio_output::UseOutput(audio_output::Output::kMemory);
+  buildScore();
+  CurrentPage = 1;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tw-score-player-bench";
+  std::filesystem::create_directories(dir);
+  Filename_PosixToSemiPosix(dir.c_str(), MusicPagesPath, kPathMax);
+  BenchPlaybackCalls calls;
+  ScorePlayback_InstallCalls(&calls);
+  for (auto _ : state) {
+    PlayMIDI();
+    if (!PlayingMIDI(false)) {
+      state.SkipWithError("the score did not play");
+      break;
+    }
+    while (midi_file_player::FramesRendered() == 0) std::this_thread::yield();
+    state.PauseTiming();
+    StopMIDI();
+    state.ResumeTiming();
+  }
+  ScorePlayback_InstallCalls(nullptr);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_PlayMIDIToTheFirstRenderedBuffer)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,93 @@
+// End to end: the shell, headless, makes a score from a song and plays it
+// with the play command into the in-memory sound output: sound arrives,
+// the score window shows the played bar, a second play command within half
+// a second is ignored, the next one pauses, and the stop command ends the
+// playback and removes its temporary MIDI file.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FileExporting/midi_writer.h"
+#include "FileExporting/score_playback.h"
+#include "platform/audio_output.h"
+#include "platform/midi_synth.h"
+#include "platform/toolbox/events.h"
+#include "platform/toolbox/window.h"
+#include "runtime/windows.h"
+#include "score/doc/score_channels.h"
+#include "shell/made_score_song.h"
+#include "shell/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> ReadRgb(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
+  png_image_free(&image);
+  return rgb;
+}
+
+class ScorePlaybackRun : public HeadlessShellTest {};
+
+TEST_F(ScorePlaybackRun, ThePlayCommandSoundsTheScoreAndShowsThePlayedBar) {
+  if (!fs::exists(midisynth::kDefaultSoundFont)) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  audio_output::UseOutput(audio_output::Output::kMemory);
+  ASSERT_TRUE(ShellStartUp());
+  BuildMadeScoreSong();
+  RunMakeScoreCommand();
+  ASSERT_EQ(NumPages, 1);
+  ASSERT_TRUE(WindowExists(outputWin));
+  auto run = [](const std::string& script) {
+    tb::StartScript(script, "play");
+    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
+    ASSERT_EQ(tb::ScriptError(), "");
+  };
+  const std::string before = root + "/before.png", playing = root + "/playing.png";
+  const std::string title = tb::GetWindowTitle(outputWin);
+  run("wait-idle 1\nscreenshot " + before + " \"" + title + "\"\n");
+
+  // The idle handlers run for the window under the pointer.
+  tb::Rect content{};
+  ASSERT_EQ(tb::GetWindowBounds(outputWin, tb::kWindowContentRgn, &content), 0);
+  tb::SetGlobalMouse({int16_t(content.top + 150), int16_t(content.left + 150)}, false);
+
+  // Play, and play again at once: the second is ignored.
+  run("menu 25701\nmenu 25701\nwait 1.5\nscreenshot " + playing + " \"" + title + "\"\n");
+  EXPECT_TRUE(PlayingMIDI(false)) << "still playing";
+  const std::string temporary = ScorePlayback_TemporaryPath();
+  EXPECT_TRUE(fs::exists(temporary));
+  EXPECT_FALSE(playedBars.empty());
+  EXPECT_GT(audio_output::MemoryPeak(), 0.001f) << "the score is heard";
+  EXPECT_GE(playbackBar, 0) << "the cursor follows";
+  const std::vector<uint8_t> a = ReadRgb(before), b = ReadRgb(playing);
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_NE(a, b) << "the played bar is marked in the score window";
+  fs::copy_file(playing, PictureBesideTestProgram("score_window_playing.png"), fs::copy_options::overwrite_existing);
+
+  // Later, the play command pauses; stop ends it and its temporary goes.
+  run("wait 0.6\nmenu 25701\nwait-idle 1\n");
+  EXPECT_FALSE(PlayingMIDI(false));
+  EXPECT_TRUE(PlayingMIDI(true)) << "paused";
+  run("menu 25702\nwait-idle 1\n");
+  EXPECT_FALSE(PlayingMIDI(true));
+  EXPECT_FALSE(fs::exists(temporary));
+
+  tb::StartScript("answer-alert 3\nquit\n", "quit");
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+}  // namespace
