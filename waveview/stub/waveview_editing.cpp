@@ -1,7 +1,6 @@
 // Stub of editing in the wave view (see waveview/waveview_editing.h). The
-// wave view is not built yet: clicks are not used, a key is noted as not
-// available and left to the shell, the pointer is over nothing, and an
-// object drag changes nothing and only ends.
+// wave view's clicks and keys are not built yet: clicks are not used, and a
+// key is noted as not available and left to the shell.
 // The issue that builds the wave view's editing deletes this file.
 #include "waveview/waveview_editing.h"
 
@@ -16,17 +15,3 @@ bool waveviewKey(int key) {
   NotAvailable("waveviewKey " + std::to_string(key));
   return false;
 }
-
-bool TQDraggingSelection = false;
-RECT TQDraggingSelectionRect{};
-bool TQWaveviewDragCancelled = false;
-
-void Waveviewdragupdate() {}
-void Waveviewdragend() { g_TQDraggingObject = 0; }
-
-bool TQSetupSelectedNotesDrag() { return false; }
-bool TQDraggingPage = false;
-void DragWaveviewUpdate() {}
-void DragWaveviewEnd() { TQDraggingPage = false; }
-void WaveviewMultSeldragupdate() {}
-void WaveviewMultSeldragend() { TQDraggingSelection = false; }
