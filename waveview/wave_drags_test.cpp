@@ -110,6 +110,22 @@ TEST_F(WaveviewDragTest, EdgeDragsStretchTheSelectionAboutItsOtherEnd) {
   }
 }
 
+TEST_F(WaveviewDragTest, AtASharedEdgeTheNeighbourFollowsAndKeepsItsLength) {
+  select({1});  // notes 1 (0.25-0.5) and 2 (0.5-0.75) meet at 0.5
+  g_TQOverTwoNotesEdges = true;
+  g_TQOverNoteOther = 2;
+  const int32_t y = rowOf(221.0f);
+  startNoteDrag(kTQDragNoteRightEdge, 1, columnOf(0.5), y);
+  moveTo(columnOf(0.6), y);
+  EXPECT_NEAR(track().notes[1].harmonicEndTime, 0.6, kBlock);
+  EXPECT_FLOAT_EQ(track().notes[2].harmonicStartTime, track().notes[1].harmonicEndTime);
+  moveTo(columnOf(1.2), y);  // far past the neighbour's end
+  EXPECT_FLOAT_EQ(track().notes[2].harmonicStartTime, track().notes[1].harmonicEndTime);
+  EXPECT_GE(track().notes[2].harmonicEndTime - track().notes[2].harmonicStartTime, 1.5 * kBlock - 1e-6);
+  EXPECT_FLOAT_EQ(track().notes[2].harmonicEndTime, 0.75f);
+  Waveviewdragend();
+}
+
 TEST_F(WaveviewDragTest, CancellingANoteDragPutsTheNotesBack) {
   select({1, 2});
   const int32_t y = rowOf(221.0f);
@@ -307,6 +323,30 @@ TEST_F(WaveviewDragTest, TheHandDragScrollsWithThePointerAndNeverBeforeTheStart)
   EXPECT_EQ(GMousePosX, 2);
   DragWaveviewEnd();
   EXPECT_FALSE(TQDraggingPage);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaveviewDragTest, InTheScoringInterfaceARightEdgeDragRedoesTheRhythmWithAShortLookAhead) {
+  track().flags = 0;  // a track with rhythm
+  g_TQUIForScoring = true;
+  g_TQTempo = 240;
+  g_TQLastBarUpdated = -1;
+  select({2});
+  const int32_t y = rowOf(222.0f);
+  startNoteDrag(kTQDragNoteRightEdge, 2, columnOf(0.75), y);
+  moveTo(columnOf(0.95), y);
+  // The quantised end follows the performed one and the notation is
+  // written; the bar reached is left to the live rhythm update.
+  EXPECT_NEAR(track().notes[2].harmonicEndTime, 0.95, kBlock);
+  EXPECT_FLOAT_EQ(track().notes[2].endTime, 1.0f);
+  EXPECT_GT(track().notes[2].notation.noteCount, 0);
+  EXPECT_GE(g_TQLastBarUpdated, 0);
+  Waveviewdragend();
+  g_TQUIForScoring = false;
+  g_TQLastBarUpdated = -1;
 }
 
 }  // namespace
