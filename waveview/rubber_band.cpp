@@ -45,9 +45,9 @@ RECT TQDraggingSelectionRect{};
 
 namespace {
 
-constexpr int32_t kScrollStep = 32;   // pixels per update when the pointer is outside
-constexpr int32_t kRightMargin = 4;   // pixels left of the client's right edge
-constexpr int32_t kPartThumb = 129;   // scroll-bar part: set the thumb's value
+constexpr int32_t kScrollStep = 32;    // pixels per update when the pointer is outside
+constexpr int32_t kRightMargin = 4;    // pixels left of the client's right edge
+constexpr int32_t kPartThumb = 129;    // scroll-bar part: set the thumb's value
 constexpr float kTolerance = 0.0001f;  // seconds
 constexpr int kKeyCommand = 55, kKeyShift = 56;
 
@@ -138,10 +138,10 @@ bool selectTouched(double start, double end, int32_t yLow, int32_t yHigh) {
     if ((g.flags & kTQNoiseRelative) || g.startBlock > b1 || g.startBlock + g.nBlocks <= b0) continue;
     float low = 0, high = 0;
     noiseBandFreqRange(g.lowestBand, g.bandEnd, &low, &high);
-    const int32_t yOfHigh = convertFrequencyToY(high, t.keySignature, g_TQCurrentTransposition, r.H, r.FL, r.FH, r.S,
-                                                r.L0, r.DL, r.DH);
-    const int32_t yOfLow = convertFrequencyToY(low, t.keySignature, g_TQCurrentTransposition, r.H, r.FL, r.FH, r.S,
-                                               r.L0, r.DL, r.DH);
+    const int32_t yOfHigh =
+        convertFrequencyToY(high, t.keySignature, g_TQCurrentTransposition, r.H, r.FL, r.FH, r.S, r.L0, r.DL, r.DH);
+    const int32_t yOfLow =
+        convertFrequencyToY(low, t.keySignature, g_TQCurrentTransposition, r.H, r.FL, r.FH, r.S, r.L0, r.DL, r.DH);
     if (yOfHigh <= yHigh && yOfLow > yLow) {
       TQAddNoiseSelection(static_cast<int>(i));
       hit();

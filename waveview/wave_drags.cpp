@@ -14,7 +14,6 @@
 #include "waveview/wave_drags.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -78,12 +77,12 @@ bool TQDraggingPage = false;
 
 namespace {
 
-constexpr double kLnSemitone = 0.05776227;  // ln 2 / 12
-constexpr int32_t kAutoScrollStep = 32;      // pixels per update
-constexpr int32_t kMinNotationHeight = 64;   // pixels; less collapses to the divider
-constexpr int32_t kPartThumb = 129;          // scroll-bar part: set the thumb's value
-constexpr int32_t kHandMargin = 2;           // pixels the hand drag keeps inside the client area
-constexpr float kMovedBy = 0.0001f;          // seconds: a barline closer than this did not move
+constexpr double kLnSemitone = 0.05776227;    // ln 2 / 12
+constexpr int32_t kAutoScrollStep = 32;       // pixels per update
+constexpr int32_t kMinNotationHeight = 64;    // pixels; less collapses to the divider
+constexpr int32_t kPartThumb = 129;           // scroll-bar part: set the thumb's value
+constexpr int32_t kHandMargin = 2;            // pixels the hand drag keeps inside the client area
+constexpr float kMovedBy = 0.0001f;           // seconds: a barline closer than this did not move
 constexpr double kEdgeNeighbourBlocks = 1.5;  // the neighbour of a two-notes edge keeps this many blocks
 constexpr double kEdgeOwnBlocks = 2.0;        // the dragged note keeps this many
 constexpr uint32_t kMaxAppendedBarlines = 2048;
@@ -112,8 +111,8 @@ struct UpdateState {
   int64_t lasttime = 0;              // centiseconds
   float lastSecs = 0.0f;             // last accepted time offset of a body drag
   float lastFrequency = -1.0f, lastOrigFrequency = -1.0f;
-  int32_t origNotationHeight = 0;    // the divider drag's starting height
-  int32_t lastSliderValue = -1;      // the value a slider drag applied last
+  int32_t origNotationHeight = 0;  // the divider drag's starting height
+  int32_t lastSliderValue = -1;    // the value a slider drag applied last
 };
 UpdateState s;
 
@@ -392,7 +391,8 @@ void bodyDrag(float dt, float fp, float f0, float selStart, float selEnd, float*
       g.startBlock = clampNoiseStart(g, original.startBlock + (usedSecs < 0 ? -blocks : blocks));
     });
   }
-  if (pitchDrag && g_TQOverNote >= 0) TQEnsureNoteVisible(static_cast<uint32_t>(g_TQOverNote), g_TQOverNotePitch, false);
+  if (pitchDrag && g_TQOverNote >= 0)
+    TQEnsureNoteVisible(static_cast<uint32_t>(g_TQOverNote), g_TQOverNotePitch, false);
 }
 
 // The note beside the hovered edge, when the edge is shared with it.
@@ -504,7 +504,8 @@ void bendDrag(const Ranges& r, float fp, int32_t pointerX, int32_t h) {
   if (t >= note->harmonicEndTime) t = align(note->harmonicEndTime - blockDuration());
   const HarmonicGroup* g = note->pitch[pitch].harmonicGroup;
   const auto noteBlock = static_cast<int32_t>(sampleBlockFromTime(note->harmonicStartTime));
-  int32_t b = noteBlock + static_cast<int32_t>(sampleBlockFromTime((t - note->harmonicStartTime) / TQNoteDurationScale(note)));
+  int32_t b =
+      noteBlock + static_cast<int32_t>(sampleBlockFromTime((t - note->harmonicStartTime) / TQNoteDurationScale(note)));
   b = std::max(noteBlock, std::min(b, noteBlock + (g->endBlock - g->startBlock) - 1));
   const float value = std::max(r.FL, std::min(r.FH, fp));
   setTQNoteHarmonicBlockFreq(note, pitch, 0, static_cast<uint32_t>(b), value);
@@ -637,7 +638,7 @@ void sliderDrag(uint32_t kind) {
   if (g_TQSliderValue < 0) return;
   s.lastSliderValue = g_TQSliderValue;
   const bool changed = kind == kTQDraggingSensitivitySlider ? setTQSensitivityFromSliderValue(g_TQSliderValue)
-                                                             : setTQSmallestNoteFromSliderValue(g_TQSliderValue);
+                                                            : setTQSmallestNoteFromSliderValue(g_TQSliderValue);
   if (changed && windowThere()) Window_ForceWholeRedraw(waveviewWin);
 }
 
@@ -687,7 +688,8 @@ void restoreDraggedNotes() {
   sortNotes();
   float after0 = -1, after1 = -1;
   TQGetSelectedNoteTimeRange(&after0, &after1);
-  if (before0 >= 0 && after0 >= 0) redoRhythm(std::min(before0, after0), std::max(before1, after1), kRhythmMovedNotes, false);
+  if (before0 >= 0 && after0 >= 0)
+    redoRhythm(std::min(before0, after0), std::max(before1, after1), kRhythmMovedNotes, false);
 }
 
 void restoreBarline(uint32_t kind) {
@@ -703,8 +705,8 @@ void restoreBarline(uint32_t kind) {
   } else {
     t.scoreStart = g_TQDragScoreStart;
     if (scoring())
-      TQRhythm_ProcessNewNotes(0u, regularBarlines(t) || g_TQMoveSingleBarline ? kRhythmScoreStartRegular
-                                                                               : kRhythmScoreStartFree);
+      TQRhythm_ProcessNewNotes(
+          0u, regularBarlines(t) || g_TQMoveSingleBarline ? kRhythmScoreStartRegular : kRhythmScoreStartFree);
     if (!g_TQMoveSingleBarline) followFixedTracks(-1);
   }
   g_TQLastBarUpdated = -1;
@@ -737,7 +739,8 @@ void extendBarlines(uint32_t kind) {
   g_TQLastBarUpdated = -1;
   if (t.flags & kTQTrackFixedBarlines) {
     TQUpdateFixedBarlineTracks(g_TQCurrentTrack, kind == kTQDragScoreStart ? -1 : g_TQOverBarline);
-    for (uint32_t i = 0; i < tunewrightTracks.nTracks; ++i) tunewrightTracks.track[i].flags |= kTQTrackBarlinesMovedByHand;
+    for (uint32_t i = 0; i < tunewrightTracks.nTracks; ++i)
+      tunewrightTracks.track[i].flags |= kTQTrackBarlinesMovedByHand;
   }
 }
 
@@ -793,7 +796,8 @@ bool TQSetupSelectedNotesDrag() {
       if (!(first->flags & kGroupPercussion)) g_TQAllDrumsSelected = false;
     }
     const uint8_t pitch = g_TQSelectedNotes[i].pitch;
-    if (pitch != 0 && pitch < note.nPitches) s_pitchGroupCopies[i] = absoluteCopy(note, note.pitch[pitch].harmonicGroup);
+    if (pitch != 0 && pitch < note.nPitches)
+      s_pitchGroupCopies[i] = absoluteCopy(note, note.pitch[pitch].harmonicGroup);
   }
   for (uint32_t g = 0; t.noiseGroups && g < t.nNoiseGroups && g_TQnOriginalNoiseGroups < nNoise; ++g)
     if (t.noiseGroups[g].selected) {

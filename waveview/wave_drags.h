@@ -54,7 +54,7 @@ extern int32_t TQDragmx, TQDragmy;
 extern bool g_TQPlayedDraggedNote;
 
 // ---- Limits ----
-constexpr int32_t g_TQMinHDragForTimeEditing = 16;  // pixels before a body drag moves in time
+constexpr int32_t g_TQMinHDragForTimeEditing = 16;   // pixels before a body drag moves in time
 constexpr int32_t g_TQMinVDragForPitchEditing = 16;  // pixels before it moves in pitch
 // Pitch drags stop at the editor's frequency range, g_TQEditor_MinFrequency
 // and g_TQEditor_MaxFrequency (song/note_blocks.h).

@@ -79,9 +79,9 @@ TEST_F(WaveviewDragTest, EdgeDragsStretchTheSelectionAboutItsOtherEnd) {
   const struct {
     const char* what;
     uint32_t kind;
-    int32_t hovered;   // the note whose edge is grabbed
-    double grabbedAt;  // seconds
-    double by;         // seconds the pointer moves
+    int32_t hovered;                   // the note whose edge is grabbed
+    double grabbedAt;                  // seconds
+    double by;                         // seconds the pointer moves
     float start1, end1, start2, end2;  // notes 1 and 2 afterwards
   } cases[] = {
       // Right edge of note 2 from 0.75 to 1.0: scale 1.5 about 0.25.
@@ -192,8 +192,7 @@ TEST_F(WaveviewDragTest, ReleasingABarlineOnATrackWithoutRegularBarlinesAddsBars
   const double end = track().nSampleBlocks * track().sampleBlockDuration;
   ASSERT_GT(track().nBarlines, 4u);
   EXPECT_LE(track().barlineTime[track().nBarlines - 1], end);
-  for (uint32_t b = 1; b < track().nBarlines; ++b)
-    EXPECT_GT(track().barlineTime[b], track().barlineTime[b - 1]) << b;
+  for (uint32_t b = 1; b < track().nBarlines; ++b) EXPECT_GT(track().barlineTime[b], track().barlineTime[b - 1]) << b;
   EXPECT_EQ(g_TQLastBarUpdated, -1);
 }
 
