@@ -14,6 +14,7 @@
 
 #include "runtime/events.h"
 #include "song/engine_test_fixture.h"
+#include "song/harmonic_group.h"
 #include "song/selection.h"
 #include "song/view_state.h"
 #include "waveview/display_defaults.h"
@@ -45,6 +46,12 @@ class WaveviewDragFixture : public EngineTest {
     g_TQSelectedNotes = selection_;
     g_TQnSelectedNotes = 0;
     buildSong(6, 2, 4);  // notes every 0.25 s at 220 + i Hz, bars every second
+    // A note's group counts its blocks from the note's start.
+    for (uint32_t i = 0; i < tunewrightTracks.track[0].nNotes; ++i) {
+      HarmonicGroup* g = tunewrightTracks.track[0].notes[i].pitch[0].harmonicGroup;
+      g->endBlock -= g->startBlock;
+      g->startBlock = 0;
+    }
     ASSERT_TRUE(window_.open(0, 0, 900, 700));
     waveviewTimeScale = 32.0f;
     waveviewTimeZoom = 4.0f;

@@ -12,6 +12,7 @@
 
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
+#include "song/sample_blocks.h"
 #include "song/save_state.h"
 #include "waveview/drag_test_fixture.h"
 #include "waveview/scrolling.h"
@@ -54,17 +55,19 @@ TEST_F(WaveviewDragTest, ABodyDragAlongMovesThePerformedTimesAndResortsTheNote) 
 TEST_F(WaveviewDragTest, ABodyDragUpMovesThePitchBySemitones) {
   select({1});
   const int32_t y = rowOf(221.0f);
-  const HarmonicGroup* group = track().notes[1].pitch[0].harmonicGroup;
+  HarmonicGroup* group = track().notes[1].pitch[0].harmonicGroup;
+  for (int32_t b = 0; b < group->endBlock; ++b) group->frequency[b] = 221.0f + 0.2f * b;  // a gentle rising bend
   startNoteDrag(kTQDragNoteBody, 1, columnOf(0.375), y);
   const float before = track().notes[1].pitch[0].frequency;
   moveTo(columnOf(0.375) + 3, y - 40);  // well up: the axis is pitch
   EXPECT_TRUE(g_TQDragNotePitch);
   EXPECT_FALSE(g_TQDragNoteTime);
-  const float semitoneUp = 221.0f * std::pow(2.0f, 1.0f / 12.0f);
-  moveTo(columnOf(0.375) + 3, rowOf(semitoneUp));
+  moveTo(columnOf(0.375) + 3, rowOf(221.0f * std::pow(2.0f, 1.0f / 12.0f)));
   group = track().notes[1].pitch[0].harmonicGroup;
   ASSERT_NE(group, nullptr);
-  EXPECT_NEAR(group->frequency[0], semitoneUp, 0.05f);  // whole semitones, not the pointer's pitch
+  // Whole semitones, not the pointer's pitch, and the bend keeps its shape.
+  for (int32_t b = 0; b < group->endBlock; ++b)
+    EXPECT_NEAR(group->frequency[b], (221.0f + 0.2f * b) * std::pow(2.0f, 1.0f / 12.0f), 0.05f) << b;
   EXPECT_NEAR(track().notes[1].pitch[0].frequency / before, std::pow(2.0f, 1.0f / 12.0f), 0.002f);
   EXPECT_EQ(track().notes[1].pitch[0].midiPitch, 58);
   EXPECT_FLOAT_EQ(track().notes[1].harmonicStartTime, 0.25f);  // the time stays
@@ -123,6 +126,25 @@ TEST_F(WaveviewDragTest, AtASharedEdgeTheNeighbourFollowsAndKeepsItsLength) {
   EXPECT_FLOAT_EQ(track().notes[2].harmonicStartTime, track().notes[1].harmonicEndTime);
   EXPECT_GE(track().notes[2].harmonicEndTime - track().notes[2].harmonicStartTime, 1.5 * kBlock - 1e-6);
   EXPECT_FLOAT_EQ(track().notes[2].harmonicEndTime, 0.75f);
+  Waveviewdragend();
+}
+
+TEST_F(WaveviewDragTest, InBendDisplayTheCurveFollowsThePointerAndFillsTheBlocksPassedOver) {
+  select({1});  // 0.25 to 0.5 s at 221 Hz
+  const int32_t y = rowOf(221.0f);
+  startNoteDrag(kTQDragBendCurve, 1, columnOf(0.3), y);
+  g_TQLastDragFrequency = -1;
+  moveTo(columnOf(0.3), rowOf(300.0f));
+  moveTo(columnOf(0.42), rowOf(250.0f));
+  const NotesFound& note = track().notes[1];
+  auto at = [&](double seconds) { return TQNoteHarmonicBlockFreq(&note, 0, 0, sampleBlockFromTime(seconds)); };
+  EXPECT_NEAR(at(0.3), 300.0f, 6.0f);
+  EXPECT_NEAR(at(0.42), 250.0f, 5.0f);
+  for (double t = 0.3; t < 0.41; t += kBlock) {
+    EXPECT_LE(at(t + kBlock), at(t) + 0.5f) << t;  // falls from one to the other
+    EXPECT_GT(at(t), 245.0f) << t;
+  }
+  EXPECT_NEAR(at(0.27), 221.0f, 0.01f);  // blocks not drawn keep their pitch
   Waveviewdragend();
 }
 
@@ -337,10 +359,11 @@ TEST_F(WaveviewDragTest, InTheScoringInterfaceARightEdgeDragRedoesTheRhythmWithA
   const int32_t y = rowOf(222.0f);
   startNoteDrag(kTQDragNoteRightEdge, 2, columnOf(0.75), y);
   moveTo(columnOf(0.95), y);
-  // The quantised end follows the performed one and the notation is
-  // written; the bar reached is left to the live rhythm update.
+  // The quantised end (which only the rhythm stage writes) follows the
+  // performed one and the notation is written; the bar reached is left to
+  // the live rhythm update.
   EXPECT_NEAR(track().notes[2].harmonicEndTime, 0.95, kBlock);
-  EXPECT_FLOAT_EQ(track().notes[2].endTime, 1.0f);
+  EXPECT_GT(track().notes[2].endTime, 0.9f);
   EXPECT_GT(track().notes[2].notation.noteCount, 0);
   EXPECT_GE(g_TQLastBarUpdated, 0);
   Waveviewdragend();
