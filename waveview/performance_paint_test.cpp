@@ -53,6 +53,9 @@ class PerformancePaint : public ::testing::Test {
     tb::ResetEventLoopForTesting();
     tb::DisposeAllWindowsForTesting();
     TQCreateEngineMutexes();
+    // The view at its start, with no track change animating it.
+    waveviewHScroll = 0;
+    g_TQTrackTransitionPos = 0;
     savedNoteMode = g_TQNoteMode;
     savedScaleMode = g_TQScaleMode;
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);

@@ -40,11 +40,11 @@
 #include "waveview/scrolling.h"
 #include "waveview/shell_calls.h"
 #include "waveview/sub_toolbar.h"
+#include "waveview/wave_drags.h"
 #include "waveview/waveview_size.h"
 
 int32_t g_TQOverInstrumentPanel = -1;
 bool g_TQOverInstrumentPanelSelectAll = false;
-bool g_TQPlayedDraggedNote = false;
 
 namespace {
 

@@ -16,9 +16,6 @@
 // the pointer is over the panel's select-all part; the paint reads them.
 extern int32_t g_TQOverInstrumentPanel;
 extern bool g_TQOverInstrumentPanelSelectAll;
-// The note being dragged has sounded already, so the button's release does
-// not play the selection again.
-extern bool g_TQPlayedDraggedNote;
 
 // Makes the wave view with its companions, or brings it to the front.
 void CreateWaveview();
