@@ -33,6 +33,17 @@ bool pageTextSubtype(int subtype);
 // Whether record a may take the place of (or be pasted onto) record b.
 bool compatibleObjects(const char* a, const char* b);
 
+// Copies the selection into the cutting block: the selected record (a
+// chord with only its selected notes), or the notes and rests of a
+// multiple selection that lie on the stave of its first object, each with
+// its offset. With nothing selected the cutting block keeps what it holds.
+void fillCuttingBlock();
+// Pastes the cutting block: its one record over the selected object (or
+// attached to the selected note or rest), or, with several records,
+// nothing selected or the copied object itself selected, armed for
+// placing at the next press.
+void pasteCuttingBlock();
+
 // Copies entry i into the record template of its kind and makes that the
 // edit block; false (nothing changed) for an entry that is not there or
 // does not fit its template.

@@ -222,7 +222,8 @@ void attachGroup(Press& c, int s, char* group) {
     case kGroupPedal:
     case kGroupOrnament: AddSymbolToNote(group, target.data()); break;
     default:
-      // Tuplets are not attached by a press: refused like a wrong target.
+      // Attaching a tuplet to a note is not available yet: refused like a
+      // wrong target.
       refuse(c, false);
       break;
   }
@@ -247,8 +248,8 @@ void attachMisc(Press& c, int s, char* misc) {
     case kMiscGuitarChord: AddChordDiagramToNote(misc); break;
     case kMiscFingering: AddFingeringToNote(misc); break;
     default:
-      // Texts attached to a note are made by the text dialog, not placed
-      // by a press: refused like any other subtype.
+      // Attaching a text to a note is not available yet: refused like any
+      // other subtype.
       refuse(c, false);
       break;
   }
@@ -434,7 +435,7 @@ bool placeOne(Press& c, int s, const WaitingObject& waiting) {
     return false;
   }
   if (!c.adjust && kind == kBlockMisc) {
-    // Page texts are placed from their dialog, not by a press; every misc
+    // Placing a page text on the page is not available yet; every misc
     // record waiting over empty space is refused and placing ends.
     refuse(c, false);
     placeobject = false;

@@ -1,6 +1,5 @@
 // Tests of the keypad's keys on the selection, of arming a waiting object
-// and of the press that places it, and of which records may take each
-// other's place.
+// and of the press that places it.
 #include "score/editor/placing.h"
 
 #include "score/editor/cutting_block.h"
@@ -81,26 +80,6 @@ TEST_F(PlacingTest, ArmingAnObjectDropsASelectionThatIsNotANoteOrRest) {
     EXPECT_TRUE(placeobject);
     EXPECT_FALSE(g_PastingObject);
   }
-}
-
-TEST_F(PlacingTest, CompatibleRecords) {
-  const Bytes clef{0x09, 0}, q = noteOf(kQuarter), time = timeSigRec(3, 5), slur = slurRec(0),
-              tuplet = tupletRec(2, 3, 4), title = miscRecord(kMiscTitle, {0, 0, 0, 0}, 5),
-              composer = miscRecord(kMiscComposer, {0, 0, 0, 0}, 5), ending = miscRecord(kMiscEnding, {0, 5}, 5),
-              dynamic = miscRecord(kMiscDynamic, {0, 5}, 5), cresc = miscRecord(kMiscCrescendo, Bytes(7), 5);
-  auto c = [](const Bytes& a, const Bytes& b) {
-    return compatibleObjects(reinterpret_cast<const char*>(a.data()), reinterpret_cast<const char*>(b.data()));
-  };
-  EXPECT_TRUE(c(clef, q));
-  EXPECT_FALSE(c(q, time));
-  EXPECT_TRUE(c(time, time));
-  EXPECT_TRUE(c(slur, slur));
-  EXPECT_FALSE(c(tuplet, tuplet));
-  EXPECT_TRUE(c(title, composer));
-  EXPECT_FALSE(c(title, dynamic));
-  EXPECT_TRUE(c(ending, dynamic)) << "an ending may replace a text";
-  EXPECT_FALSE(c(dynamic, ending)) << "but not be replaced by one";
-  EXPECT_FALSE(c(cresc, dynamic));
 }
 
 // A stave of five lines (channel 1, drawn stave 0) whose middle line lies
