@@ -96,10 +96,43 @@ void DoOrvEdit(int layout, int index) {
 // ---- The placing press ----
 
 namespace {
+constexpr int kTopLine = 31;  // highest stave position a note byte holds
+}  // namespace
+
+int clampedNoteLine(int x, int y, int channel, int staveDisp) {
+  const int line = getNoteLine(x, y, channel, staveDisp);
+  if (channel < 0 || channel >= kPageTableColumns || TabStave[channel] == 0) return std::clamp(line, 1, kTopLine);
+  return std::clamp(line, 0, std::max(StaveNumLines[channel] - 1, 0));
+}
+
+bool writeChordWithNote(int position, const char* base, int line, bool storeUndo) {
+  const uint8_t* target = drawn_records::recordAt(position);
+  if (!target || !base || (base[0] & 7) != kBlockNote) return false;
+  const int channel = drawndata[position].channel;
+  const bool tab = channel >= 0 && channel < kPageTableColumns && TabStave[channel] != 0;
+  const int count = static_cast<uint8_t>(base[0]) >> 3;
+  if (count >= kMaxChordNotes) return false;
+  char record[kNoteTemplateBytes];
+  std::memcpy(record, base, static_cast<size_t>(5 + count));
+  record[5 + count] = static_cast<char>(tab ? line << 5 : line);
+  record[0] = static_cast<char>(((count + 1) << 3) | kBlockNote);
+  selectSingleNoteInChord(count);
+  sortNotes(record, 5, count + 5, tab ? 1 : 0, reinterpret_cast<int8_t*>(selectedNote));
+  std::memcpy(ednotesBlock, record, static_cast<size_t>(count + 6));
+  editBlock = ednotesBlock;
+  editMode = kBlockNote;
+  editrectn = position;
+  editstave = drawndata[position].stave;
+  OrigBytes = drawn_records::lengthAt(position);
+  if (!updateEditor_Main(true, false, storeUndo, true, false)) return false;
+  OrigBytes = getnumbytes(editBlock);
+  CScoreRenderer::RedrawStaffFullWidth(editstave);
+  return true;
+}
+
+namespace {
 
 using drawn_records::recordAt;
-
-constexpr int kTopLine = 31;  // highest stave position a note byte holds
 
 // Keypad functions that keep the keypad's buttons held after a press in
 // its adjust mode: the note values and the grace note without time (which
@@ -117,15 +150,6 @@ bool flagOn(int function) { return Editor_Calls().keypadFunctionOn(function); }
 
 bool tabChannel(int channel) { return channel >= 0 && channel < kPageTableColumns && TabStave[channel] != 0; }
 
-// The line (or string) under the pointer on the stave of channel, kept
-// within what a note byte holds.
-int clampedLine(int x, int y, int channel, int staveDisp) {
-  const int line = getNoteLine(x, y, channel, staveDisp);
-  if (!tabChannel(channel)) return std::clamp(line, 1, kTopLine);
-  const int lines = channel < kPageTableColumns ? StaveNumLines[channel] : 1;
-  return std::clamp(line, 0, std::max(lines - 1, 0));
-}
-
 uint8_t headLine(uint8_t head, bool tab) { return tab ? head >> 5 : head & 31; }
 uint8_t withLine(uint8_t head, int line, bool tab) {
   return tab ? static_cast<uint8_t>((head & 0x1F) | (line << 5)) : static_cast<uint8_t>((head & 0xE0) | line);
@@ -142,6 +166,7 @@ struct WaitingObject {
 
 WaitingObject keepWaiting() {
   WaitingObject w;
+  if (!editBlock) return w;
   w.block = editBlock;
   w.mode = editMode;
   const int kind = kindOf(editBlock);
@@ -151,6 +176,7 @@ WaitingObject keepWaiting() {
 }
 
 void restoreWaiting(const WaitingObject& w) {
+  if (!w.block) return;
   std::memcpy(w.block, w.bytes.data(), w.bytes.size());
   editBlock = w.block;
   editMode = w.mode;
@@ -269,7 +295,7 @@ ChordOutcome addNoteToTarget(Press& c, int s, const WaitingObject& waiting) {
   const bool tab = tabChannel(channel);
   const bool onNote = (r[0] & 7) == kBlockNote;
   const int disp = onNote ? staffDispForCrossStaffNotes(reinterpret_cast<const char*>(r), channel) : 0;
-  const int line = clampedLine(c.p.x, c.p.y, channel, disp);
+  const int line = clampedNoteLine(c.p.x, c.p.y, channel, disp);
   if (onNote) {
     const int hit = getNoteClickedStrict(c.p.x, c.p.y, channel, disp, reinterpret_cast<const char*>(r));
     if (hit >= 0) {
@@ -281,32 +307,18 @@ ChordOutcome addNoteToTarget(Press& c, int s, const WaitingObject& waiting) {
       for (int i = 0; i < (r[0] >> 3); ++i)
         if (headLine(r[5 + i], true) == line) return ChordOutcome::Selected;
   }
-  char record[kNoteTemplateBytes];
-  if (onNote) {
-    const int length = std::min<int>(drawn_records::lengthAt(s), kNoteTemplateBytes);
-    if (length < 5) return ChordOutcome::Refused;
-    std::memcpy(record, r, static_cast<size_t>(length));
-  } else {
-    std::memcpy(record, waiting.bytes.data(), std::min<size_t>(waiting.bytes.size(), kNoteTemplateBytes));
-    record[0] = static_cast<char>(kBlockNote);
+  const char* base = onNote ? reinterpret_cast<const char*>(r) : nullptr;
+  char emptied[kNoteTemplateBytes];
+  if (!onNote) {
+    // The waiting note, without its notes, takes the place of the record.
+    std::memcpy(emptied, waiting.bytes.data(), std::min<size_t>(waiting.bytes.size(), kNoteTemplateBytes));
+    emptied[0] = static_cast<char>(kBlockNote);
+    base = emptied;
   }
-  const int count = byte0(record) >> 3;
-  if (count >= kMaxChordNotes) return ChordOutcome::Refused;
-  record[5 + count] = static_cast<char>(withLine(0, line, tab));
-  record[0] = static_cast<char>(((count + 1) << 3) | kBlockNote);
-  selectSingleNoteInChord(count);
-  sortNotes(record, 5, count + 5, tab ? 1 : 0, reinterpret_cast<int8_t*>(selectedNote));
-  const int32_t originalLength = drawn_records::lengthAt(s);
-  std::memcpy(ednotesBlock, record, static_cast<size_t>(count + 6));
-  editBlock = ednotesBlock;
-  editMode = kBlockNote;
-  editrectn = s;
-  OrigBytes = originalLength;
+  if ((byte0(base) >> 3) >= kMaxChordNotes) return ChordOutcome::Refused;
   const int undoBefore = Undo.next;
-  if (!updateEditor_Main(true, false, undoForWrite(c), true, false)) return ChordOutcome::Failed;
+  if (!writeChordWithNote(s, base, line, undoForWrite(c))) return ChordOutcome::Failed;
   afterWrite(c, undoBefore);
-  OrigBytes = getnumbytes(editBlock);
-  CScoreRenderer::RedrawStaffFullWidth(editstave);
   return ChordOutcome::Added;
 }
 
@@ -329,7 +341,7 @@ void writePlaced(Press& c, int s) {
   if (!c.several) {
     selectAllNotesInChord();
     if (!amend && byte0(editBlock) == ((1 << 3) | kBlockNote)) {
-      const int line = clampedLine(c.p.x, c.p.y, channel, 0);
+      const int line = clampedNoteLine(c.p.x, c.p.y, channel, 0);
       editBlock[5] = static_cast<char>(withLine(static_cast<uint8_t>(editBlock[5]), line, tab));
       const int voice = Editor_Calls().keypadVoice() & 3;
       editBlock[4] = static_cast<char>((static_cast<uint8_t>(editBlock[4]) & ~0x20) |
@@ -466,7 +478,7 @@ void pointAt(int x, int y) {
 }  // namespace
 
 bool placeWaitingObject(const PlacingPress& press) {
-  if (!editBlock || !placeobject) return false;
+  if (!placeobject || (!editBlock && !OrvAdjust)) return false;
   const WaitingObject waiting = keepWaiting();
   Press c;
   c.p = press;
@@ -496,7 +508,7 @@ bool placeWaitingObject(const PlacingPress& press) {
       }
     }
   }
-  if (press.outsideStave) {
+  if (press.outsideStave || !editBlock) {
     Sound_SysBeep();
     return false;
   }

@@ -27,3 +27,15 @@ struct PlacingPress {
 // the score as it was. True when the press dealt with a waiting misc
 // record (attached it, or refused it for good).
 bool placeWaitingObject(const PlacingPress& press);
+
+// Writes over drawn position `position` the note record `base` with one
+// more note on stave position `line` (a string on a tablature stave), the
+// notes sorted and the new one alone selected; storeUndo stores an undo
+// step first. False (nothing changed) when the chord is full, position
+// holds no record, or the write is refused (it beeps).
+bool writeChordWithNote(int position, const char* base, int line, bool storeUndo);
+
+// The stave position under window point (x, y) on the stave of channel
+// drawn staveDisp staves away, kept within what a note holds: 1 to 31, or
+// a string 0 to the line count - 1 on a tablature stave.
+int clampedNoteLine(int x, int y, int channel, int staveDisp);

@@ -16,6 +16,7 @@ namespace {
 using namespace bar_records;
 using namespace drawn_page;
 using keypad_test::KeypadPageTest;
+using keypad_test::noteOn;
 
 using PlacingTest = KeypadPageTest;
 
@@ -82,48 +83,14 @@ TEST_F(PlacingTest, ArmingAnObjectDropsASelectionThatIsNotANoteOrRest) {
   }
 }
 
-// A stave of five lines (channel 1, drawn stave 0) whose middle line lies
-// at document Y 100, seen at zoom 1; presses are given as a document x and
-// the stave line under the pointer.
-class PlacingPressTest : public KeypadPageTest {
+// Presses on the stave of keypad_test::StavePressTest, given as a document
+// x and the stave line under the pointer.
+class PlacingPressTest : public keypad_test::StavePressTest {
  protected:
-  void SetUp() override {
-    KeypadPageTest::SetUp();
-    folder = useFreshMusicPagesFolder();
-    resetUndoBuffer();
-    screen_delta = {1, 1};
-    CScoreRenderer::SetAbsoluteZoomFactor(1.0, false);
-    CScoreRenderer::SetWindowOrigin(1, 1);
-    StaveNumLines[1] = 5;
-    InvisibleStave[1] = 0;
-  }
-  void TearDown() override {
-    g_GrowChannel = MoreManMem;
-    nCuttingBlockEntries = 0;
-    KeypadPageTest::TearDown();
-  }
-  // Lays one stave out with each record's drawn box from its page box.
-  void stavePage(const std::vector<Placed>& records) {
-    page({records});
-    for (int n = 0; n < ndrawndata; ++n) {
-      drawndata[n].x1 = openScan.boxes[n][0];
-      drawndata[n].x2 = openScan.boxes[n][1];
-      drawndata[n].y1 = 80;
-      drawndata[n].y2 = 120;
-    }
-    dstavey[0] = -100;
-    dstavexst[0] = 0;
-    dstavexen[0] = 400;
-    currStave = 0;
-  }
-  // The window y of stave position `line` (16 the middle line).
-  static int lineY(int line) {
-    return static_cast<int>(std::lround(CScoreRenderer::DocYToWindowY(100 + (line - 16) * 3)));
-  }
   // A press at document x on `line` over drawn position `under` (-1 for
   // empty space), with `earlier` selected before it.
   static bool press(int x, int line, int under, int earlier = -1) {
-    const int wx = static_cast<int>(std::lround(CScoreRenderer::DocXToWindowX(x)));
+    const int wx = windowX(x);
     selrectn = under;
     irectx1 = crectx1 = wx;
     crecty1 = lineY(line);
@@ -142,8 +109,6 @@ class PlacingPressTest : public KeypadPageTest {
     editMode = kBlockNote;
     PlaceObject();
   }
-  static Bytes noteOn(int line, int value = kQuarter) { return noteRec({.value = value, .heads = {line}}); }
-  std::filesystem::path folder;
 };
 
 TEST_F(PlacingPressTest, AWaitingQuarterGoesWhereItIsPressed) {
@@ -209,7 +174,7 @@ TEST_F(PlacingPressTest, ARefusedPressBeepsAndChangesNothing) {
     selrectn = c.under;
     editrectn = c.earlier;
     PlacingPress p;
-    p.x = static_cast<int>(std::lround(CScoreRenderer::DocXToWindowX(c.x)));
+    p.x = windowX(c.x);
     p.y = lineY(18);
     irectx1 = crectx1 = p.x;
     p.previousSelection = c.earlier;
