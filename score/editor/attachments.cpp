@@ -305,10 +305,18 @@ void attachTexts(const Range& range, std::span<int16_t> multiple) {
       continue;
     }
     const int o = x1t - x1Of(nearest);
+    // Texts of the same set between the text and its note stand by that
+    // note too: the text keeps its place among them (moving it past them
+    // would move them past it in turn, for ever).
+    auto onlySameSetBetween = [&](int a, int b) {
+      for (int n = std::min(a, b) + 1; n < std::max(a, b); ++n)
+        if (attachedSet(recordAt(n), lengthAt(n)) != set) return false;
+      return true;
+    };
     int at = t;
-    if (set == 1 && nearest + 1 != t)
+    if (set == 1 && nearest + 1 != t && !onlySameSetBetween(nearest, t))
       at = moveAfter(range, t, nearest, multiple);
-    else if (set == 2 && t + 1 != nearest)
+    else if (set == 2 && t + 1 != nearest && !onlySameSetBetween(t, nearest))
       at = moveInFront(range, t, nearest, multiple);
     writeOffset(recordAt(at), lengthAt(at), set, o);
     t = at > t ? t : t + 1;

@@ -163,6 +163,20 @@ TEST_F(AttachmentsTest, TextsMoveToTheirNoteAndTakeTheirOffset) {
   }
 }
 
+TEST_F(AttachmentsTest, TwoTextsOfOneNoteKeepTheirOrderBesideIt) {
+  CurrentScoreVersion = 5;
+  const Bytes a = noteOf(kQuarter);
+  const Bytes first = miscRecord(kMiscFingering, {1, 0, 0}, 5), second = miscRecord(kMiscFingering, {2, 0, 0}, 5);
+  const Bytes p = miscRecord(kMiscDynamic, {0, 0, 'p'}, 5), f = miscRecord(kMiscDynamic, {0, 0, 'f'}, 5);
+  layOut({{{first, 100, 110}, {second, 100, 110}, {a, 100, 110}}});
+  openScan.dpi = 254;
+  recalcSlursTiesText(1, 0);
+  EXPECT_EQ(channelBytes(1), cat({first, second, a})) << "two fingerings in front of their note";
+  layOut({{{a, 100, 110}, {p, 100, 110}, {f, 100, 110}}});
+  recalcSlursTiesText(1, 0);
+  EXPECT_EQ(channelBytes(1), cat({a, p, f})) << "two dynamics after theirs";
+}
+
 TEST_F(AttachmentsTest, AStaleIndexIsEmptiedWithoutTouchingTheChannel) {
   const Bytes bar = cat({attachedSlur(0), noteOf(kQuarter), noteOf(kQuarter)});
   layOut({{{attachedSlur(0), 130, 150}, {noteOf(kQuarter), 100, 110}, {noteOf(kQuarter), 130, 140}}});

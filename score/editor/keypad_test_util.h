@@ -1,17 +1,22 @@
-// Helpers of the keypad and builder tests: a keypad palette standing in
-// for the shell's (its function flags, voice and keys), and a shown page
-// of one or more staves laid out as the record edits expect it.
+// Helpers of the keypad, builder and press tests: a keypad palette
+// standing in for the shell's (its function flags, voice and keys), a
+// shown page of one or more staves laid out as the record edits expect it,
+// and a stave seen in the score window for presses on its lines.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <vector>
 
 #include "score/doc/score_test_util.h"
+#include "runtime/graphics/sprites.h"
 #include "score/editor/core/pitch_spelling.h"
+#include "score/editor/cutting_block.h"
 #include "score/editor/drawn_page_test_util.h"
 #include "score/editor/editor_calls.h"
 #include "score/editor/keypad_objects.h"
@@ -19,6 +24,9 @@
 #include "score/editor/record_templates.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
+#include "score/editor/selection_redraw.h"
+#include "score/editor/undo.h"
+#include "score/render/renderer_state.h"
 
 namespace keypad_test {
 
@@ -101,6 +109,55 @@ class KeypadPageTest : public ::testing::Test {
   }
   FakeKeypad keypad;
   bool savedKeeping = true;
+};
+
+// A one-note record of `value` on stave position `line`.
+inline Bytes noteOn(int line, int value = bar_records::kQuarter) {
+  return bar_records::noteRec({.value = value, .heads = {line}});
+}
+
+// One stave of five lines (channel 1, drawn stave 0) whose middle line lies
+// at document Y 100, seen at zoom 1 from the score window's origin, with an
+// undo ring of its own.
+class StavePressTest : public KeypadPageTest {
+ protected:
+  void SetUp() override {
+    KeypadPageTest::SetUp();
+    folder = useFreshMusicPagesFolder();
+    resetUndoBuffer();
+    screen_delta = {1, 1};
+    CScoreRenderer::SetAbsoluteZoomFactor(1.0, false);
+    setScoreWindowOrigin();
+    StaveNumLines[1] = 5;
+    InvisibleStave[1] = 0;
+  }
+  void TearDown() override {
+    g_GrowChannel = MoreManMem;
+    nCuttingBlockEntries = 0;
+    resetUndoBuffer();
+    KeypadPageTest::TearDown();
+  }
+  // Lays one stave out with each record's drawn box from its page box.
+  static void stavePage(const std::vector<drawn_page::Placed>& records) {
+    page({records});
+    for (int n = 0; n < ndrawndata; ++n) {
+      drawndata[n].x1 = openScan.boxes[n][0];
+      drawndata[n].x2 = openScan.boxes[n][1];
+      drawndata[n].y1 = 80;
+      drawndata[n].y2 = 120;
+    }
+    dstavey[0] = -100;
+    dstavexst[0] = 0;
+    dstavexen[0] = 400;
+    currStave = 0;
+  }
+  // The window x of document x, and the window y of stave position `line`
+  // (16 the middle line).
+  static int windowX(int x) { return static_cast<int>(std::lround(CScoreRenderer::DocXToWindowX(x))); }
+  static int lineY(int line) {
+    return static_cast<int>(std::lround(CScoreRenderer::DocYToWindowY(100 + (line - 16) * 3)));
+  }
+  std::filesystem::path folder;
 };
 
 }  // namespace keypad_test

@@ -16,6 +16,7 @@
 #include "score/editor/apply_edits.h"
 #include "score/editor/core/guitar_chord_fields.h"
 #include "score/editor/core/page_objects.h"
+#include "score/editor/cutting_block.h"
 #include "score/editor/drawn_records.h"
 #include "score/editor/editor_calls.h"
 #include "score/editor/placing.h"

@@ -504,6 +504,8 @@ bool updateEditor_Main(bool amend, bool applyVoice, bool storeUndo, bool recalcA
     updateOutImage(false, true);
     return true;
   }
+  // The drawn stave of the neighbour the new record goes beside gains it.
+  const int newOnStave = amend ? kNoDrawnStave : getdstave(editrectn);
   if (!amend && !InsertBefore) {
     o += selectedLength;
     ++editrectn;
@@ -534,6 +536,7 @@ bool updateEditor_Main(bool amend, bool applyVoice, bool storeUndo, bool recalcA
     openDrawn(editrectn, c, o, d);
     drawndata[editrectn].channel = c;
     drawndata[editrectn].offset = o;
+    if (newOnStave != kNoDrawnStave) shiftStaveCounts(newOnStave, 1);
   } else {
     setBox(editrectn, pagedatax1, pagedatax2, pagedatay1, pagedatay2);
     shiftOffsets(editrectn + 1, c, o + 1, d);

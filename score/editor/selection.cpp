@@ -405,3 +405,11 @@ int getNoteClickedStrict(int x, int y, int channel, int staveDisp, const char* n
     if (headLine(byteAt(noteRecord, 5 + i), tab) == line) return i;
   return -1;
 }
+
+int staffDispForCrossStaffNotes(const char* noteRecord, int stave) {
+  if (!noteRecord || (byteAt(noteRecord, 0) & 7) != kNoteKind) return 0;
+  const int cross = (byteAt(noteRecord, 2) >> 3) & 3;  // 1 drawn on the stave above, 2 below
+  if (cross == 1 && stave > 1) return -1;
+  if (cross == 2 && stave < openScan.numStaves - 1) return 1;
+  return 0;
+}

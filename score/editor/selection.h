@@ -98,6 +98,10 @@ int getNoteClicked(int x, int y, int channel, int staveDisp, const char* noteRec
 // The note of noteRecord exactly on the line under the pointer; -1 for none.
 int getNoteClickedStrict(int x, int y, int channel, int staveDisp, const char* noteRecord);
 
+// The stave offset at which the notes of noteRecord on score stave `stave`
+// are drawn: -1 on the stave above, +1 on the stave below, 0 on its own.
+int staffDispForCrossStaffNotes(const char* noteRecord, int stave);
+
 // Redraws the objects of the multiple selection without their highlight
 // and empties it.
 void redrawMultStaves();

@@ -84,12 +84,6 @@ void widenForRecord(const char* record, int d, RedrawBox& b) {
 
 int drawnStaveCount() { return std::clamp(static_cast<int>(ndstaves), 0, kDrawnStaveRows); }
 
-// The renderer's origin as the score window's redraw sets it.
-void setScoreWindowOrigin() {
-  CScoreRenderer::SetWindowOrigin(1 - outputHScroll,
-                                  outputVScroll - ScoreRenderer_GetScanWinHeight() - kScoreBelowStrip);
-}
-
 void redrawScoreBox(const RedrawBox& b) {
   setScoreWindowOrigin();
   CScoreRenderer::RedrawRegion(outputWin, b.x1, -b.y2, b.x2, -b.y1);
@@ -100,6 +94,11 @@ bool visibleChannel(int channel) {
 }
 
 }  // namespace
+
+void setScoreWindowOrigin() {
+  CScoreRenderer::SetWindowOrigin(1 - outputHScroll,
+                                  outputVScroll - ScoreRenderer_GetScanWinHeight() - kScoreBelowStrip);
+}
 
 RedrawBox selectionRedrawBox(int x1, int y1, int x2, int y2, const char* record) {
   const int d = screen_delta.y;

@@ -27,6 +27,10 @@ RedrawBox selectionRedrawBox(int x1, int y1, int x2, int y2, const char* record)
 // outside the drawn objects).
 bool multSelectionRedrawBand(RedrawBox* band);
 
+// Sets the renderer's window origin from the score window's scroll
+// offsets and the height of the page-image strip, as its redraw does.
+void setScoreWindowOrigin();
+
 // Redraws selectionRedrawBox of a selection box for the edit block's
 // record in the score window.
 void drawObjectSel(int x1, int y1, int x2, int y2);
