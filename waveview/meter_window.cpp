@@ -284,13 +284,7 @@ void RedrawTQMeter(int x, int y) {
   tb::GWorldPtr world = makeWaveviewWorld(width + 1, height + 1);
   if (!world) return;
 
-  tb::CGrafPtr savedPort = nullptr;
-  tb::GDHandle savedDevice = nullptr;
-  tb::GetGWorld(&savedPort, &savedDevice);
-  const tb::GrafPtr savedDC = GlobalDC;
-  const RGBColor savedColour = CurrColour;
-  tb::SetGWorld(world, nullptr);
-  GlobalDC = world;
+  TQWorldDrawing drawing(world);
 
   // The world is copied one pixel above and to the left of the client
   // area, so client pixel (cx, cy) is drawn at world pixel (cx + 1, cy + 1).
@@ -300,9 +294,8 @@ void RedrawTQMeter(int x, int y) {
   drawBars(ox, oy, width, height);
   drawTexts(ox, oy, width, height);
 
-  Wimp_SetColour(savedColour);
-  GlobalDC = savedDC;
-  tb::SetGWorld(savedPort, savedDevice);
+  drawing.restore();
+  const tb::CGrafPtr savedPort = drawing.savedPort();
   tb::RGBBackColor(PaletteColour[kBackEntry]);
   tb::RGBForeColor(PaletteColour[kInkEntry]);
   if (savedPort) {

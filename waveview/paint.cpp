@@ -331,6 +331,20 @@ void releaseWaveviewWorld(tb::GWorldPtr& world) {
   world = nullptr;
 }
 
+TQWorldDrawing::TQWorldDrawing(tb::GWorldPtr world) : savedDC_(GlobalDC), savedColour_(CurrColour) {
+  tb::GetGWorld(&savedPort_, &savedDevice_);
+  tb::SetGWorld(world, nullptr);
+  GlobalDC = world;
+}
+
+void TQWorldDrawing::restore() {
+  if (!active_) return;
+  active_ = false;
+  Wimp_SetColour(savedColour_);
+  GlobalDC = savedDC_;
+  tb::SetGWorld(savedPort_, savedDevice_);
+}
+
 
 void drawRawWaveData(WindowRef window, const RECT& rect) {
   TQWaveviewPaint p;

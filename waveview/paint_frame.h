@@ -12,6 +12,7 @@
 
 #include "FileExporting/midi_programs.h"
 #include "platform/toolbox/port.h"
+#include "platform/toolbox/qd_gworld.h"
 #include "runtime/windows.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
@@ -27,6 +28,27 @@ class Graphics;
 // and clears the pointer (a null one is left alone).
 tb::GWorldPtr makeWaveviewWorld(int32_t width, int32_t height);
 void releaseWaveviewWorld(tb::GWorldPtr& world);
+
+// Draws into an off-screen world while it lives: the drawing primitives go
+// to the world (GlobalDC), and the port, GlobalDC and drawing colour that
+// were current are put back by restore() or at the end, whichever comes
+// first. savedPort() is the port to copy the finished world to.
+class TQWorldDrawing {
+ public:
+  explicit TQWorldDrawing(tb::GWorldPtr world);
+  ~TQWorldDrawing() { restore(); }
+  TQWorldDrawing(const TQWorldDrawing&) = delete;
+  TQWorldDrawing& operator=(const TQWorldDrawing&) = delete;
+  void restore();
+  tb::CGrafPtr savedPort() const { return savedPort_; }
+
+ private:
+  tb::CGrafPtr savedPort_ = nullptr;
+  tb::GDHandle savedDevice_ = nullptr;
+  tb::GrafPtr savedDC_ = nullptr;
+  RGBColor savedColour_{};
+  bool active_ = true;
+};
 
 struct TQWaveviewPaint {
   int64_t startTick = 0;  // Time_Monotonic at entry, centiseconds

@@ -210,13 +210,7 @@ void drawWaveviewStatusBar(int x, int y) {
   tb::GWorldPtr world = makeWaveviewWorld(width, height);
   if (!world) return;
 
-  tb::CGrafPtr savedPort = nullptr;
-  tb::GDHandle savedDevice = nullptr;
-  tb::GetGWorld(&savedPort, &savedDevice);
-  const tb::GrafPtr savedDC = GlobalDC;
-  const RGBColor savedColour = CurrColour;
-  tb::SetGWorld(world, nullptr);
-  GlobalDC = world;
+  TQWorldDrawing drawing(world);
 
   const int baseline = height - kBaselineAboveBottom;
   Wimp_SetColour(g_TQColour_Status_Background);
@@ -226,9 +220,8 @@ void drawWaveviewStatusBar(int x, int y) {
   if (!g_TQDrawHiresInLoresDisplay) drawTuning(height);
   drawSmallPart(baseline);
 
-  Wimp_SetColour(savedColour);
-  GlobalDC = savedDC;
-  tb::SetGWorld(savedPort, savedDevice);
+  drawing.restore();
+  const tb::CGrafPtr savedPort = drawing.savedPort();
   // An untinted copy: white background, black foreground.
   tb::RGBBackColor(PaletteColour[0]);
   tb::RGBForeColor(PaletteColour[kStatusInkEntry]);
