@@ -21,6 +21,9 @@ struct Event {
 struct SettingsDeleter {
   void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
 };
+struct PlayerDeleter {
+  void operator()(fluid_player_t* p) const { delete_fluid_player(p); }
+};
 struct SynthDeleter {
   void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
 };
@@ -93,6 +96,70 @@ bool RenderNotes(const std::string& soundFont, const std::vector<Note>& notes, u
     }
     done += static_cast<uint64_t>(n);
   }
+  return true;
+}
+
+bool RenderFile(const std::string& soundFont, const std::string& midiPath, uint32_t rate, double tail,
+                double maxSeconds, std::vector<int16_t>& out, std::string& error) {
+  out.clear();
+  if (rate == 0 || !(maxSeconds > 0.0)) {
+    error = "nothing to render";
+    return false;
+  }
+  std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
+  if (!settings) {
+    error = "the synthesiser's settings could not be made";
+    return false;
+  }
+  fluid_settings_setnum(settings.get(), "synth.sample-rate", rate);
+  // The player follows the samples written, not the wall clock, so the file
+  // renders as fast as it can.
+  fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
+  fluid_settings_setint(settings.get(), "synth.lock-memory", 0);
+  // FluidSynth's own gain of 0.2 leaves a piano score very quiet.
+  fluid_settings_setnum(settings.get(), "synth.gain", 0.5);
+  std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
+  if (!synth) {
+    error = "the synthesiser could not be made";
+    return false;
+  }
+  if (fluid_synth_sfload(synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) {
+    error = "the SoundFont " + soundFont + " could not be loaded";
+    return false;
+  }
+  if (!fluid_is_midifile(midiPath.c_str())) {
+    error = midiPath + " is not a MIDI file";
+    return false;
+  }
+  std::unique_ptr<fluid_player_t, PlayerDeleter> player(new_fluid_player(synth.get()));
+  if (!player || fluid_player_add(player.get(), midiPath.c_str()) != FLUID_OK ||
+      fluid_player_play(player.get()) != FLUID_OK) {
+    error = "the MIDI file " + midiPath + " could not be played";
+    return false;
+  }
+  const uint64_t most = static_cast<uint64_t>(maxSeconds * rate);
+  const uint64_t tailFrames = static_cast<uint64_t>(std::max(0.0, tail) * rate);
+  constexpr int kBlock = 1024;
+  std::vector<int16_t> block(2 * kBlock);
+  uint64_t frames = 0, after = 0;
+  while (frames < most) {
+    // The player reports its end some time after the last event; the
+    // ticks tell at once (once the file is loaded and its length known).
+    const int total = fluid_player_get_total_ticks(player.get());
+    const bool playing = fluid_player_get_status(player.get()) == FLUID_PLAYER_PLAYING &&
+                         (total <= 0 || fluid_player_get_current_tick(player.get()) < total);
+    if (!playing && after >= tailFrames) break;
+    const int n = static_cast<int>(std::min<uint64_t>(kBlock, most - frames));
+    if (fluid_synth_write_s16(synth.get(), n, block.data(), 0, 2, block.data(), 1, 2) != FLUID_OK) {
+      error = "the synthesiser could not render";
+      out.clear();
+      return false;
+    }
+    out.insert(out.end(), block.begin(), block.begin() + 2 * n);
+    frames += static_cast<uint64_t>(n);
+    if (!playing) after += static_cast<uint64_t>(n);
+  }
+  fluid_player_stop(player.get());
   return true;
 }
 

@@ -1,8 +1,8 @@
 // MIDI synthesis for the audio side, over FluidSynth with a General MIDI
-// SoundFont. What the program needs of it so far is rendering a list of
-// timed notes into a buffer of samples (the evaluation of the analysis
-// renders its test pieces this way); it plays nothing on a device, so the
-// headless form is the same code. Subsystem code includes this header,
+// SoundFont: rendering a list of timed notes into a buffer of samples (the
+// evaluation of the analysis renders its test pieces this way) and
+// rendering a MIDI file (the score's audio export). It plays nothing on a
+// device, so the headless form is the same code. Subsystem code includes this header,
 // never FluidSynth's.
 #pragma once
 
@@ -33,5 +33,13 @@ inline constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb
 // the synthesiser or the SoundFont cannot be had; out is then empty.
 bool RenderNotes(const std::string& soundFont, const std::vector<Note>& notes, uint32_t rate, double seconds,
                  double gain, std::vector<int16_t>& out, std::string& error);
+
+// Renders a Standard MIDI File with the SoundFont at the sample rate into
+// interleaved stereo 16-bit samples, from its start until it has played to
+// its end and `tail` seconds more have let the last notes ring out, at most
+// `maxSeconds` in all. False, with the reason in error, when the
+// synthesiser, the SoundFont or the file cannot be had; out is then empty.
+bool RenderFile(const std::string& soundFont, const std::string& midiPath, uint32_t rate, double tail,
+                double maxSeconds, std::vector<int16_t>& out, std::string& error);
 
 }  // namespace midisynth

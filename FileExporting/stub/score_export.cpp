@@ -1,6 +1,6 @@
 // Stub of the score's export writers (see FileExporting/score_export.h).
-// The MusicXML and NIFF writers and the synthesiser's file player are not
-// built yet: each reports that it is not available and writes nothing.
+// The MusicXML and NIFF writers are not built yet: each reports that it is
+// not available and writes nothing.
 // The issues that build them delete this file.
 #include "FileExporting/score_export.h"
 
@@ -14,9 +14,5 @@ bool SaveMusicXMLFile(const char16_t*) {
 }
 bool SaveNIFFFile(const char16_t*) {
   NotAvailable("SaveNIFFFile");
-  return false;
-}
-bool RenderMIDIFileToSamples(const char16_t*, int16_t**, int64_t*, int*) {
-  NotAvailable("RenderMIDIFileToSamples");
   return false;
 }

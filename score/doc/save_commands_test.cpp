@@ -191,9 +191,9 @@ TEST_F(SaveCommands, TheAiffWriterWritesWhatSoxiReadsAndRefusesBadInput) {
   }
   EXPECT_FALSE(WriteAIFFFile(colon(folder / "no" / "x.aiff").c_str(), samples.data(), 10, 2, rate));
 
-  // The score's road to an AIFF file needs the MIDI writer and the
-  // synthesiser's file player: not there yet, so nothing is written and
-  // the score stays unsaved.
+  // The score's road to an AIFF file goes through the MIDI writer, which
+  // the shell installs: without it nothing is written and the score stays
+  // unsaved.
   outputSaved = false;
   AIFFileChecked[0] = 0;
   EXPECT_FALSE(SaveAIFFFile(colon(folder / "score.aiff").c_str()));
