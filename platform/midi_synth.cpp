@@ -28,6 +28,35 @@ struct SynthDeleter {
   void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
 };
 
+// A synthesiser on its own settings with the SoundFont loaded, rendering
+// at rate after gain; settings are adjusted by `more` before the
+// synthesiser is made. False, with the reason, when any step fails.
+struct Synth {
+  std::unique_ptr<fluid_settings_t, SettingsDeleter> settings;
+  std::unique_ptr<fluid_synth_t, SynthDeleter> synth;
+};
+template <typename More>
+bool MakeSynth(const std::string& soundFont, uint32_t rate, double gain, More more, Synth& s, std::string& error) {
+  s.settings.reset(new_fluid_settings());
+  if (!s.settings) {
+    error = "the synthesiser's settings could not be made";
+    return false;
+  }
+  fluid_settings_setnum(s.settings.get(), "synth.sample-rate", rate);
+  fluid_settings_setnum(s.settings.get(), "synth.gain", gain);
+  more(s.settings.get());
+  s.synth.reset(new_fluid_synth(s.settings.get()));
+  if (!s.synth) {
+    error = "the synthesiser could not be made";
+    return false;
+  }
+  if (fluid_synth_sfload(s.synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) {
+    error = "the SoundFont " + soundFont + " could not be loaded";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RenderNotes(const std::string& soundFont, const std::vector<Note>& notes, uint32_t rate, double seconds,
@@ -37,24 +66,13 @@ bool RenderNotes(const std::string& soundFont, const std::vector<Note>& notes, u
     error = "nothing to render";
     return false;
   }
-  std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
-  if (!settings) {
-    error = "the synthesiser's settings could not be made";
-    return false;
-  }
-  fluid_settings_setnum(settings.get(), "synth.sample-rate", rate);
-  fluid_settings_setnum(settings.get(), "synth.gain", gain);
-  fluid_settings_setint(settings.get(), "synth.reverb.active", 0);
-  fluid_settings_setint(settings.get(), "synth.chorus.active", 0);
-  std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
-  if (!synth) {
-    error = "the synthesiser could not be made";
-    return false;
-  }
-  if (fluid_synth_sfload(synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) {
-    error = "the SoundFont " + soundFont + " could not be loaded";
-    return false;
-  }
+  Synth made;
+  const auto plain = [](fluid_settings_t* settings) {
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+  };
+  if (!MakeSynth(soundFont, rate, gain, plain, made, error)) return false;
+  fluid_synth_t* synth = made.synth.get();
 
   std::vector<Event> events;
   for (const Note& n : notes) {
@@ -78,10 +96,10 @@ bool RenderNotes(const std::string& soundFont, const std::vector<Note>& notes, u
     while (next < events.size() && events[next].sample <= done) {
       const Event& e = events[next++];
       if (e.on) {
-        fluid_synth_program_change(synth.get(), e.channel, e.program);
-        fluid_synth_noteon(synth.get(), e.channel, e.key, e.velocity);
+        fluid_synth_program_change(synth, e.channel, e.program);
+        fluid_synth_noteon(synth, e.channel, e.key, e.velocity);
       } else {
-        fluid_synth_noteoff(synth.get(), e.channel, e.key);
+        fluid_synth_noteoff(synth, e.channel, e.key);
       }
     }
     const uint64_t until = next < events.size() ? std::min<uint64_t>(total, events[next].sample) : total;
@@ -89,7 +107,7 @@ bool RenderNotes(const std::string& soundFont, const std::vector<Note>& notes, u
     if (n <= 0) continue;
     left.assign(n, 0.0f);
     right.assign(n, 0.0f);
-    fluid_synth_write_float(synth.get(), n, left.data(), 0, 1, right.data(), 0, 1);
+    fluid_synth_write_float(synth, n, left.data(), 0, 1, right.data(), 0, 1);
     for (int i = 0; i < n; ++i) {
       const double v = std::lround((left[i] + right[i]) * 0.5 * 32767.0);
       out[done + i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
@@ -106,32 +124,21 @@ bool RenderFile(const std::string& soundFont, const std::string& midiPath, uint3
     error = "nothing to render";
     return false;
   }
-  std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
-  if (!settings) {
-    error = "the synthesiser's settings could not be made";
-    return false;
-  }
-  fluid_settings_setnum(settings.get(), "synth.sample-rate", rate);
+  Synth made;
   // The player follows the samples written, not the wall clock, so the file
-  // renders as fast as it can.
-  fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
-  fluid_settings_setint(settings.get(), "synth.lock-memory", 0);
-  // FluidSynth's own gain of 0.2 leaves a piano score very quiet.
-  fluid_settings_setnum(settings.get(), "synth.gain", 0.5);
-  std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
-  if (!synth) {
-    error = "the synthesiser could not be made";
-    return false;
-  }
-  if (fluid_synth_sfload(synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) {
-    error = "the SoundFont " + soundFont + " could not be loaded";
-    return false;
-  }
+  // renders as fast as it can. FluidSynth's own gain of 0.2 leaves a piano
+  // score very quiet.
+  const auto offline = [](fluid_settings_t* settings) {
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
+  };
+  if (!MakeSynth(soundFont, rate, 0.5, offline, made, error)) return false;
+  fluid_synth_t* synth = made.synth.get();
   if (!fluid_is_midifile(midiPath.c_str())) {
     error = midiPath + " is not a MIDI file";
     return false;
   }
-  std::unique_ptr<fluid_player_t, PlayerDeleter> player(new_fluid_player(synth.get()));
+  std::unique_ptr<fluid_player_t, PlayerDeleter> player(new_fluid_player(synth));
   if (!player || fluid_player_add(player.get(), midiPath.c_str()) != FLUID_OK ||
       fluid_player_play(player.get()) != FLUID_OK) {
     error = "the MIDI file " + midiPath + " could not be played";
@@ -150,7 +157,7 @@ bool RenderFile(const std::string& soundFont, const std::string& midiPath, uint3
                          (total <= 0 || fluid_player_get_current_tick(player.get()) < total);
     if (!playing && after >= tailFrames) break;
     const int n = static_cast<int>(std::min<uint64_t>(kBlock, most - frames));
-    if (fluid_synth_write_s16(synth.get(), n, block.data(), 0, 2, block.data(), 1, 2) != FLUID_OK) {
+    if (fluid_synth_write_s16(synth, n, block.data(), 0, 2, block.data(), 1, 2) != FLUID_OK) {
       error = "the synthesiser could not render";
       out.clear();
       return false;
