@@ -21,6 +21,8 @@
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
 #include "score/doc/score_channels.h"
+#include "score/editor/selection.h"
+#include "score/render/drawn_objects.h"
 #include "shell/made_score_song.h"
 #include "shell/test_support.h"
 
@@ -84,6 +86,29 @@ TEST_F(ScorePlaybackRun, ThePlayCommandSoundsTheScoreAndShowsThePlayedBar) {
   run("menu 25702\nwait-idle 1\n");
   EXPECT_FALSE(PlayingMIDI(true));
   EXPECT_FALSE(fs::exists(temporary));
+
+  // With the last note of the score selected, playback starts at its bar,
+  // the fourth, on its stave.
+  int last = -1, closing = -1;
+  for (int i = 0; i < ndrawndata; ++i) {
+    if (drawndata[i].channel != 1) continue;
+    if (closing < 0 || drawndata[i].x1 > drawndata[closing].x1) {
+      last = closing;
+      closing = i;
+    } else if (last < 0 || drawndata[i].x1 > drawndata[last].x1) {
+      last = i;
+    }
+  }
+  ASSERT_GE(last, 0);
+  editrectn = last;
+  nedmults = 0;
+  run("wait 0.6\nmenu 25701\nwait 0.3\n");
+  EXPECT_TRUE(PlayingMIDI(false));
+  EXPECT_EQ(midiStartStave, 0) << "the first system";
+  EXPECT_EQ(midiStartBar, 3) << "the bar of the selected note";
+  EXPECT_EQ(playStave[1], 1);
+  run("menu 25702\nwait-idle 1\n");
+  editrectn = -1;
 
   tb::StartScript("answer-alert 3\nquit\n", "quit");
   ShellRunLoop();

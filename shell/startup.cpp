@@ -228,6 +228,24 @@ class ShellScorePlaybackCalls : public IScorePlaybackCalls {
     ShowTurnedPage();
     redrawScoreWindow();
   }
+  // The editor's selection: the staves of every selected object, and the
+  // first of them in drawing order as the start.
+  bool selectedStart(uint8_t* staves, int* channel, int32_t* offset) override {
+    const int first = firstSelectedObject();
+    if (first < 0 || first >= ndrawndata) return false;
+    const auto mark = [&](int position) {
+      if (position < 0 || position >= ndrawndata) return;
+      const int32_t c = drawndata[position].channel;
+      if (c >= 0 && c < kPlayStaveChannels) staves[c] = 1;
+    };
+    if (nedmults > 0)
+      for (int i = 0; i < nedmults && i < kMaxMultSelection; ++i) mark(editmultn[i]);
+    else
+      mark(editrectn);
+    *channel = drawndata[first].channel;
+    *offset = drawndata[first].offset;
+    return true;
+  }
   bool songPlaying() override { return TQPlaying(true); }
   void stopSong() override {
     StopTQMIDI();
