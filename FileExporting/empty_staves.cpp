@@ -93,6 +93,22 @@ long tempoAfterText(const char* record, int64_t available, long tempo) {
 
 }  // namespace
 
+bool staveSystemEmpty(int stave, int32_t from, int system) {
+  int32_t length = 0;
+  const char* area = channelOf(stave, &length);
+  if (!area) return true;
+  int32_t o = std::max<int32_t>(0, from);
+  if (markerAt(area, length, o) == kEndOfPage) o += recordLengthAt(area, length, o);
+  for (int seen = 0; seen < system;) {
+    const int32_t n = recordLengthAt(area, length, o);
+    if (n == 0) return true;
+    if (markerAt(area, length, o) == kEndOfSegment) ++seen;
+    o += n;
+  }
+  if (markerAt(area, length, o) == kEndOfPage) o += std::max<int32_t>(1, recordLengthAt(area, length, o));
+  return systemIsEmpty(stave, o);
+}
+
 bool getEmptyStaveReplacement(int stave, int32_t offset, int* replacementStave, int32_t* replacementOffset,
                               const int32_t* starts) {
   int s = 0;

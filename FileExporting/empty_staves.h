@@ -22,6 +22,10 @@
 bool getEmptyStaveReplacement(int stave, int32_t offset, int* replacementStave, int32_t* replacementOffset,
                               const int32_t* starts);
 
+// Whether system `system` (from 0) of the page whose part of `stave`
+// begins at offset `from` holds no bars for that stave. A stave the score
+// does not have, or one with fewer systems, counts as empty.
+bool staveSystemEmpty(int stave, int32_t from, int system);
 // The MIDI ticks of the empty system of `stave` that begins after the
 // markers before `offset` (at or before it when `before` is false), read
 // from the replacement's bars: each bar numerator x 2^code x 8 ticks. The

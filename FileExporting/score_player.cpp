@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "FileExporting/channel_walk.h"
+#include "FileExporting/empty_staves.h"
 #include "platform/midi_file_player.h"
 #include "platform/utf8.h"
 #include "runtime/events.h"
@@ -103,7 +104,15 @@ void chooseFreshStart() {
   for (int s = 1; s < kPlayStaveChannels; ++s) any = any || selected[s];
   if (selection && any && channel >= 1 && channel < kUsedChannels) {
     countBars(channel, pageStart(CurrentPage, channel), offset, &midiStartStave, &midiStartBar);
-    for (int s = 0; s < kPlayStaveChannels; ++s) playStave[s] = g_PlaybackSystems || selected[s];
+    // Every stave plays when asked to, or when the staves not selected are
+    // all empty in the system where playback starts.
+    bool all = g_PlaybackSystems;
+    if (!all) {
+      all = true;
+      for (int s = 1; s < staveCount() && all; ++s)
+        all = selected[s] || staveSystemEmpty(s, pageStart(CurrentPage, s), midiStartStave);
+    }
+    for (int s = 0; s < kPlayStaveChannels; ++s) playStave[s] = all || selected[s];
     return;
   }
   // No selection, or only page-level texts selected: every stave from the

@@ -223,6 +223,30 @@ TEST_F(ScorePlayback, ASelectionStartsAtItsBarOnItsStaves) {
   EXPECT_EQ(playStave[2], 1) << "every stave, as the preference says";
 }
 
+TEST_F(ScorePlayback, StavesEmptyWhereTheSelectionStartsDoNotKeepTheOthersSilent) {
+  // Stave two rests through the second system; a selection on stave one
+  // there plays every stave, one in the first system only its own.
+  emptyAllChannels();
+  Stave a, b;
+  a.add(wholeNote(12)).add(barline()).mark("first").add(endOfSystem());
+  a.add(wholeNote(12)).add(barline()).mark("second").add(endOfSystem()).add(endOfScore());
+  b.add(wholeNote(5)).add(barline()).add(endOfSystem());
+  b.add(endOfSystem()).add(endOfScore());
+  installScore({&a, &b});
+  g_PlaybackSystems = false;
+  calls.selectedChannel = 1;
+  for (const char* mark : {"first", "second"}) {
+    SCOPED_TRACE(mark);
+    calls.selectedOffset = a.at[mark];
+    calls.clock += 100;
+    PlayMIDI();
+    ASSERT_TRUE(PlayingMIDI(false));
+    EXPECT_EQ(playStave[1], 1);
+    EXPECT_EQ(playStave[2], std::string(mark) == "second" ? 1 : 0);
+    StopMIDI();
+  }
+}
+
 TEST_F(ScorePlayback, WithoutASoundDeviceTheUserIsToldAndTheButtonReturnsToPlay) {
   audio_output::UseOutput(audio_output::Output::kNone);
   PlayMIDI();
