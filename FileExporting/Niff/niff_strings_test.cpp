@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "FileExporting/Niff/niff_api.h"
+#include "FileExporting/Niff/niff_test_walker.h"
 
 namespace niff_strings_test {
 
@@ -18,31 +20,64 @@ char16_t* owned(const std::u16string& text) {
   return t;
 }
 
+// Writes the table as the export does (collect, convert, write, take the
+// offsets back) and returns the `stbl` chunk's data.
+std::vector<uint8_t> writeTable(CNiffStringTable& table) {
+  niff_test::MemoryStream out;
+  NiffApi_WriteSetupSection(out.file);
+  niffapiStringTable entries = table;
+  NiffApi_WriteStringSection(entries);
+  table.SetOffsets(entries);
+  EXPECT_TRUE(NiffApi_EndNiffFile());
+  std::string error;
+  const niff_test::Node form = niff_test::readForm(out.bytes(), error);
+  EXPECT_EQ(error, "");
+  for (const niff_test::Node& list : form.children)
+    if (list.type == "setp")
+      for (const niff_test::Node& c : list.children)
+        if (c.id == "stbl") return c.data;
+  ADD_FAILURE() << "no stbl chunk";
+  return {};
+}
+
 TEST(NiffStringTable, OffsetsCountTheBytesOfTheStoredTexts) {
   struct Case {
     const char* what;
     std::vector<std::u16string> texts;
     std::vector<long> offsets;
+    std::string stored;  // the stbl chunk's data
   };
   const Case cases[] = {
-      {"six and four characters", {u"Violin", u"Vln."}, {0, 7}},
+      {"six and four characters", {u"Violin", u"Vln."}, {0, 7}, std::string("Violin\0Vln.\0", 12)},
       // The G clef is one character outside the 16-bit plane (two units),
       // stored as one substitute byte; the u circumflex is one byte in the
       // system code page.
-      {"texts whose 8-bit form is shorter", {u"\U0001D11E clef", u"Fl\u00FBte", u"Oboe"}, {0, 7, 13}},
-      {"an empty text still takes its zero", {u"", u"x"}, {0, 1}},
+      {"texts whose 8-bit form is shorter",
+       {u"\U0001D11E clef", u"Fl\u00FBte", u"Oboe"},
+       {0, 7, 13},
+       std::string("? clef\0Fl\x9Ete\0Oboe\0", 18)},
+      {"an empty text still takes its zero", {u"", u"x"}, {0, 1}, std::string("\0x\0", 3)},
   };
   for (const Case& c : cases) {
     CNiffStringTable table;
     for (const std::u16string& t : c.texts) table.Add(new CNiffString(owned(t), -1));
-    niffapiStringTable entries = table;
-    ASSERT_EQ(entries.entries.size(), c.offsets.size());
-    for (size_t i = 0; i < c.offsets.size(); ++i) {
-      EXPECT_EQ(table.GetCurrentOffset(), c.offsets[i]) << c.what;
-      EXPECT_EQ(entries.entries[i].offset, c.offsets[i]) << c.what;
+    table.PrepareToRead();
+    for (long expected : c.offsets) {
+      EXPECT_EQ(table.GetCurrentOffset(), expected) << c.what << ": while collecting";
       table.GetNextString();
     }
+    const std::vector<uint8_t> stored = writeTable(table);
+    EXPECT_EQ(std::string(stored.begin(), stored.end()), c.stored) << c.what;
+    table.PrepareToRead();
+    for (long expected : c.offsets) EXPECT_EQ(table.GetNextString()->GetOffset(), expected) << c.what << ": written";
   }
+}
+
+TEST(NiffStringTable, AnEmptyTableWritesAnEmptyChunk) {
+  CNiffStringTable table;
+  niffapiStringTable entries = table;
+  EXPECT_TRUE(entries.entries.empty());
+  EXPECT_TRUE(writeTable(table).empty());
 }
 
 TEST(NiffStringTable, TheReadPositionRunsOutAndCanBeSavedAndRestored) {
