@@ -73,9 +73,9 @@ void NiffApi_WriteSetupSection(std::FILE* stream) {
   check(pStore && pStore->StartForm("NIFF"), "NIFFIOStoreFormNiff failed");
   check(startList("setp"), "NIFFIOStartSetupSection failed");
   check(pStore && NiffStoreDefaultCLT(*pStore), "NIFFIOStoreDefaultCLT failed");
-  check(chunk("nnfo") && pStore->PutBytes(kNiffVersion, sizeof kNiffVersion) &&
-            pStore->PutByte(kProgramTypeNotation) && pStore->PutByte(kStandardUnits) &&
-            pStore->PutShort(kAbsoluteUnits) && pStore->PutShort(kMidiClocksNotGiven),
+  check(chunk("nnfo") && pStore->PutBytes(kNiffVersion, sizeof kNiffVersion) && pStore->PutByte(kProgramTypeNotation) &&
+            pStore->PutByte(kStandardUnits) && pStore->PutShort(kAbsoluteUnits) &&
+            pStore->PutShort(kMidiClocksNotGiven),
         "NIFFIOStoreListSetupSection failed");
   check(startList("prts"), "NIFFIOStartParts failed");
 }
@@ -84,7 +84,8 @@ bool NiffApi_WritePartDescription(short part, long name, long abbreviation, sign
   const bool ok = chunk("part") && pStore->PutShort(part) && pStore->PutLong(static_cast<int32_t>(name)) &&
                   pStore->PutLong(static_cast<int32_t>(abbreviation)) && pStore->PutByte(kPartStaves) &&
                   pStore->PutByte(static_cast<uint8_t>(kPartNoMidi)) &&
-                  pStore->PutByte(static_cast<uint8_t>(kPartNoMidi)) && pStore->PutByte(static_cast<uint8_t>(transpose));
+                  pStore->PutByte(static_cast<uint8_t>(kPartNoMidi)) &&
+                  pStore->PutByte(static_cast<uint8_t>(transpose));
   check(ok, "NIFFIOchunkPart failed");
   return ok;
 }

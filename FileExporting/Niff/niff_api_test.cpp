@@ -191,11 +191,31 @@ TEST_F(NiffApi, NotationChunksHoldTheirFieldsInFileOrder) {
   };
   const Case cases[] = {
       {"clef", [] { return NiffApi_WriteClef(3, -2, 2); }, "clef", {3, 0xFE, 2}},
-      {"common time", [] { return NiffApi_WriteTimeSig(RATIONAL{-1, -1}); }, "time", {0xFF, 0xFF}},
-      {"6/8", [] { return NiffApi_WriteTimeSig(RATIONAL{6, 8}); }, "time", {6, 8}},
+      {"common time",
+       [] {
+         return NiffApi_WriteTimeSig(RATIONAL{-1, -1});
+       },
+       "time",
+       {0xFF, 0xFF}},
+      {"6/8",
+       [] {
+         return NiffApi_WriteTimeSig(RATIONAL{6, 8});
+       },
+       "time",
+       {6, 8}},
       {"key of three flats", [] { return NiffApi_WriteKeySig(-3); }, "keys", {0xFD}},
-      {"event time-slice", [] { return NiffApi_WriteEventTimeSlice(RATIONAL{3, 8}); }, "tmsl", {2, 0, 3, 0, 8}},
-      {"rest on step 0", [] { return NiffApi_WriteRest(5, RATIONAL{1, 2}); }, "rest", {5, 0, 0, 1, 0, 2}},
+      {"event time-slice",
+       [] {
+         return NiffApi_WriteEventTimeSlice(RATIONAL{3, 8});
+       },
+       "tmsl",
+       {2, 0, 3, 0, 8}},
+      {"rest on step 0",
+       [] {
+         return NiffApi_WriteRest(5, RATIONAL{1, 2});
+       },
+       "rest",
+       {5, 0, 0, 1, 0, 2}},
       {"accidental", [] { return NiffApi_WriteAccidental(3); }, "acdl", {3}},
       {"augmentation dot", [] { return NiffApi_WriteAugmentationDot(); }, "augd", {}},
       {"articulation", [] { return NiffApi_WriteArticulationMark(0x0102); }, "artc", {1, 2}},
@@ -276,7 +296,9 @@ TEST_F(NiffApi, TagsCarryTheirSizesAndPadOddData) {
       {"invisible", [] { return NiffApi_WriteTagInvisible(); }, {{19, {}}}},
       {"tie direction", [] { return NiffApi_WriteTagTieDirection(2); }, {{44, {2}}}},
       {"tuplet 3/8 : 1/4",
-       [] { return NiffApi_WriteTagTupletDescription(RATIONAL{3, 8}, RATIONAL{1, 4}, 1); },
+       [] {
+         return NiffApi_WriteTagTupletDescription(RATIONAL{3, 8}, RATIONAL{1, 4}, 1);
+       },
        {{45, {0, 3, 0, 8, 0, 1, 0, 4, 1}}}},
       {"id alone", [] { return NiffApi_WriteTagMultiNodeSymbolTags(3, 0); }, {{18, {0, 3}}}},
       {"id and nodes", [] { return NiffApi_WriteTagMultiNodeSymbolTags(3, 2); }, {{18, {0, 3}}, {28, {0, 2}}}},

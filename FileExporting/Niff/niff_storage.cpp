@@ -11,6 +11,7 @@ constexpr size_t kLargestSize = 0x7FFFFFFF;
 
 }  // namespace
 
+// clang-format off
 const NiffChunkLength kNiffDefaultChunkLengths[kNiffChunkLengthEntries] = {
     // The RIFF information chunks.
     {"IARL", -1}, {"IART", -1}, {"ICMS", -1}, {"ICMT", -1}, {"ICOP", -1}, {"ICRD", -1}, {"ICRP", -1},
@@ -28,6 +29,7 @@ const NiffChunkLength kNiffDefaultChunkLengths[kNiffChunkLengthEntries] = {
     {"sthd", 0}, {"syhd", 0}, {"taga", 0}, {"tagi", 0}, {"text", 4}, {"tie ", 0}, {"time", 2},
     {"timn", 1}, {"tmlo", 2}, {"tmpn", 1}, {"tmpo", 10}, {"tmsl", 5}, {"tupl", 0},
 };
+// clang-format on
 
 NiffStorage::NiffStorage(std::FILE* stream)
     : m_stream(stream), m_chunkSizeAt(-1), m_formEnded(false), m_tooLarge(false) {}

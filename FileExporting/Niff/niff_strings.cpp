@@ -52,8 +52,7 @@ void CNiffString::SetText(const char16_t* text) {
 bool CNiffString::operator==(const CNiffString& other) const {
   const char16_t* a = m_text ? m_text : u"";
   const char16_t* b = other.m_text ? other.m_text : u"";
-  for (; *a && *a == *b; ++a, ++b) {
-  }
+  for (; *a && *a == *b; ++a, ++b) {}
   return *a == *b;
 }
 

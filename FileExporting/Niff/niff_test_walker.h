@@ -13,8 +13,8 @@
 namespace niff_test {
 
 struct Node {
-  std::string id;    // "RIFX", "LIST" or a chunk id
-  std::string type;  // the form's or list's type
+  std::string id;             // "RIFX", "LIST" or a chunk id
+  std::string type;           // the form's or list's type
   std::vector<uint8_t> data;  // a chunk's fixed fields and tags
   std::vector<Node> children;
 };
@@ -27,9 +27,7 @@ struct Tag {
 inline uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
   return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
-inline int16_t be16(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<int16_t>((b[at] << 8) | b[at + 1]);
-}
+inline int16_t be16(const std::vector<uint8_t>& b, size_t at) { return static_cast<int16_t>((b[at] << 8) | b[at + 1]); }
 
 // Reads the nodes of [at, end); an error text names the first fault.
 inline bool walk(const std::vector<uint8_t>& b, size_t at, size_t end, std::vector<Node>& out, std::string& error) {
