@@ -5,4 +5,7 @@
 // holds nothing; it names what a reader handler receives.
 #pragma once
 
-class CNiffDescription {};
+class CNiffDescription {
+ public:
+  virtual ~CNiffDescription() = default;
+};
