@@ -29,7 +29,10 @@
 #include "score/doc/scan_store.h"
 #include "score/doc/scanned_undo.h"
 #include "score/doc/score_document.h"
+#include "score/editor/cutting_block.h"
+#include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
+#include "score/editor/undo.h"
 #include "score/generate/score_generation.h"
 #include "score/render/printing.h"
 #include "score/render/renderer_state.h"
@@ -187,6 +190,23 @@ void PrintScore() {
   if (session.IsAccepted()) CPrintManager::PrintDoc(session);
 }
 
+// The key the score editor takes for a command of the score window's Edit
+// menu (Undo, Redo, Cut, Copy, Paste, Clear, Select All, Deselect); 0 for
+// any other command.
+int EditMenuKey(uint32_t id) {
+  switch (id) {
+    case 25401: return 26;
+    case 25402: return 25;
+    case 25404: return 24;
+    case 25405: return 3;
+    case 25406: return 22;
+    case 25407: return 127;
+    case 25408: return 1;
+    case 25409: return 27;
+    default: return 0;
+  }
+}
+
 // The Open dialog; the press that chose the command never ends in a drag.
 void OpenFromDialog(int kind) {
   FileOpen(kind);
@@ -201,6 +221,10 @@ void OpenFromDialog(int kind) {
 
 tb::OSStatus DoCommand(uint32_t id) {
   constexpr tb::OSStatus notHandled = tb::eventNotHandledErr;
+  if (const int key = EditMenuKey(id)) {
+    outputKey(key);
+    return notHandled;
+  }
   // Commands of the subsystems not built yet.
   switch (id) {
     case 1:
@@ -373,7 +397,7 @@ tb::OSStatus DoCommand(uint32_t id) {
       13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206, 20101, 20301, 20302, 20903, 20908, 20910, 20911,
       21004, 21301, 21302, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512, 21513, 21514,
       21516, 21701, 21702, 21703, 21705, 22803, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
-      25115, 25315, 25401, 25402, 25404, 25405, 25406, 25407, 25408, 25409, 25511, 25802};
+      25115, 25315, 25511, 25802};
   bool keysig = (id >= 21101 && id <= 21117) || (id >= 21201 && id <= 21217) || (id >= 21801 && id <= 21808);
   if (keysig || std::find(std::begin(others), std::end(others), id) != std::end(others)) {
     CommandNotAvailable(id);
@@ -557,12 +581,10 @@ void EnableItems(tb::MenuRef menu) {
       Enable(25313, hasTracks && !recording);
       break;
     case 254:
-      // The score's undo, redo and clipboard are the score editor's,
-      // which is not built: only what the selection allows.
-      Enable(25401, false);
-      Enable(25402, false);
+      Enable(25401, canUndo());
+      Enable(25402, canRedo());
       for (uint32_t c : {25404u, 25405u, 25407u, 25409u}) Enable(c, ScoreSelection());
-      Enable(25406, false);
+      Enable(25406, NumPages >= 1 && !uneditable && nCuttingBlockEntries > 0);
       Enable(25408, NumPages >= 1 && !uneditable);
       Enable(25411, NumPages >= 1);
       break;

@@ -391,6 +391,12 @@ class ShellEditorCalls : public IEditorCalls {
       HandleScroll(outputWin, outputWinData[i], tb::kControlIndicatorPart);
     }
   }
+  void scrollScoreWindowPart(bool horizontal, int part) override {
+    if (ControlRef bar = outputWinData[horizontal ? 1 : 0]) HandleScroll(outputWin, bar, part);
+  }
+  void zoomScoreWindow(double factor) override { ChangeZoomFactor(outputWin, factor); }
+  void setKeypadVoice(int voice) override { SetOrvPalVoice(voice); }
+  bool bracketTuplet() override { return BracketTuplet; }
 };
 
 ShellRuntimeCalls s_runtimeCalls;

@@ -1,6 +1,6 @@
 // What the score editor asks of the shell, which builds on it: the keypad
 // palette's voice, function flags, keys and refresh from the selection,
-// and the score window's scroll bars. The shell installs an IEditorCalls at start-up
+// the score window's scroll bars and zoom, and the tuplet preference. The shell installs an IEditorCalls at start-up
 // (ShellStartUp in shell/startup.cpp); until then the answers are those of
 // a program without a keypad or score window: voice 0, no function on,
 // nothing refreshed, nothing scrolled.
@@ -24,6 +24,16 @@ class IEditorCalls {
   // Puts the score window's horizontal and vertical scroll bars at these
   // values and scrolls to them (HandleScroll with the thumb's part code).
   virtual void scrollScoreWindow(int /*h*/, int /*v*/) {}
+  // HandleScroll of the score window's horizontal or vertical bar with a
+  // part code: 20 one step back, 21 one step on, 22 a page back, 23 a page
+  // on.
+  virtual void scrollScoreWindowPart(bool /*horizontal*/, int /*part*/) {}
+  // ChangeZoomFactor of the score window.
+  virtual void zoomScoreWindow(double /*factor*/) {}
+  // SetOrvPalVoice: selects and redraws the keypad's voice button.
+  virtual void setKeypadVoice(int /*voice*/) {}
+  // BracketTuplet: quick tuplets carry a bracket.
+  virtual bool bracketTuplet() { return true; }
 };
 
 // Installs the calls; null puts back the answers without the shell.

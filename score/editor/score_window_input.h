@@ -27,3 +27,7 @@ bool scoreIsBeingDragged();
 bool rhythmErrorClicked(event_pollblock* block);
 // The end of an object drag, run when a mouse up ends no running drag.
 void Objectdragend();
+// Esc during an object drag: ends the drag and puts the object back (the
+// undo step stored when the drag began is undone). False when no object
+// drag runs.
+bool cancelObjectDrag();
