@@ -24,6 +24,9 @@ class IEditorCalls {
   // Puts the score window's horizontal and vertical scroll bars at these
   // values and scrolls to them (HandleScroll with the thumb's part code).
   virtual void scrollScoreWindow(int /*h*/, int /*v*/) {}
+  // OutputDragMode: the "Output Drag Mode" preference, 0 or 1: what a
+  // plain drag on the score does (1: a selection rectangle, 0: a page drag).
+  virtual int outputDragMode() { return 1; }
 };
 
 // Installs the calls; null puts back the answers without the shell.
