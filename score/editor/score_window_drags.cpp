@@ -473,6 +473,7 @@ void startObjectDrag(int x, int y) {
   seteditBlock(false);
   selrectn = under;
   DragClickLine = clickLine;
+  editstave = drawndata[editrectn].stave;
   if (kindOf(r) == kBlockNote) {
     const int channel = drawndata[editrectn].channel;
     setScoreWindowOrigin();
