@@ -17,6 +17,7 @@
 #include "FileExporting/midi_events.h"
 #include "FileExporting/playback_texts.h"
 #include "FileExporting/score_export.h"
+#include "FileExporting/score_playback.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
@@ -283,7 +284,14 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* starts, const int32_t* en
                   bool forPlayback) {
   std::vector<uint8_t> bytes;
   bool channelsEnough = true;
+  // Only playback starts at a chosen bar; an export times every bar from
+  // the score's start, whatever the last playback chose.
+  const int32_t startPage = midiStartPage, startStave = midiStartStave, startBar = midiStartBar;
+  if (!forPlayback) midiStartPage = midiStartStave = midiStartBar = 0;
   const bool built = path && *path && buildMIDIFile(bytes, starts, ends, staves, forPlayback, &channelsEnough);
+  midiStartPage = startPage;
+  midiStartStave = startStave;
+  midiStartBar = startBar;
   if (!built || !writeFileAtomically(path, bytes)) {
     Msgs_Report(0, kSaveFailedText);
     return false;

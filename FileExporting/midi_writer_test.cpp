@@ -577,6 +577,13 @@ TEST_F(MidiWriter, AnEmptySystemKeepsTimeByTheBarsOfAnotherStave) {
   EXPECT_EQ(notesOf(m.tracks[1]), (std::vector<Heard>{{0, 974, 60, 76, 1}, {3072, 4046, 62, 76, 1}}))
       << "no note of stave 2 is played on stave 1's track";
   EXPECT_EQ(notesOf(m.tracks[2]).back().on, 3072);
+
+  // Where the last playback started does not shorten an export's systems.
+  midiStartStave = 1;
+  midiStartBar = 1;
+  const MidiFile again = save();
+  midiStartStave = midiStartBar = 0;
+  EXPECT_EQ(notesOf(again.tracks[1]), notesOf(m.tracks[1]));
 }
 
 TEST_F(MidiWriter, ANoteTiedPastTheEndOfItsStaveStillEnds) {

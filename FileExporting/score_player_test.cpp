@@ -119,6 +119,8 @@ class ScorePlayback : public ::testing::Test {
   }
   void TearDown() override {
     StopMIDI();
+    // A later save of the score starts from its beginning again.
+    midiStartPage = midiStartStave = midiStartBar = 0;
     ScorePlayback_InstallCalls(nullptr);
     audio_output::UseOutput(audio_output::Output::kMemory);
     emptyAllChannels();

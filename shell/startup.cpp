@@ -65,6 +65,7 @@
 #include "score/editor/performance_mode.h"
 #include "score/editor/record_templates.h"
 #include "score/editor/rhythm_errors.h"
+#include "score/editor/score_window_drags.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
 #include "score/editor/undo.h"
@@ -194,6 +195,14 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
   bool ChordNoteSelected(int head) override { return head >= 0 && head < kChordNoteFlags && selectedNote[head]; }
   bool IsPositionSelected(int n, const char* record) override { return ::IsPositionSelected(n, record); }
   bool PlacingObject() override { return placeobject; }
+  bool DraggingSelection(int* x, int* y, int* x2, int* y2) override {
+    // The rectangle is kept with y downward; the drawing has y upward.
+    *x = Dragmx;
+    *y = -Dragmy;
+    *x2 = Dragmx2;
+    *y2 = -Dragmy2;
+    return DragSel;
+  }
   double ImagePixelsToPageUnits() override { return impixtomm0_2; }
   bool OutputZoomFit() override { return outputZoomFit; }
   bool updateSameTimeFlagsInPage() override {
@@ -397,6 +406,7 @@ class ShellEditorCalls : public IEditorCalls {
   void zoomScoreWindow(double factor) override { ChangeZoomFactor(outputWin, factor); }
   void setKeypadVoice(int voice) override { SetOrvPalVoice(voice); }
   bool bracketTuplet() override { return BracketTuplet; }
+  int outputDragMode() override { return OutputDragMode; }
 };
 
 ShellRuntimeCalls s_runtimeCalls;

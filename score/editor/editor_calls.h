@@ -34,6 +34,9 @@ class IEditorCalls {
   virtual void setKeypadVoice(int /*voice*/) {}
   // BracketTuplet: quick tuplets carry a bracket.
   virtual bool bracketTuplet() { return true; }
+  // OutputDragMode: the "Output Drag Mode" preference, 0 or 1: what a
+  // plain drag on the score does (1: a selection rectangle, 0: a page drag).
+  virtual int outputDragMode() { return 1; }
 };
 
 // Installs the calls; null puts back the answers without the shell.

@@ -24,6 +24,7 @@
 #include "score/editor/placing.h"
 #include "score/editor/record_edits.h"
 #include "score/editor/record_templates.h"
+#include "score/editor/score_window_drags.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
 #include "score/editor/selection_redraw.h"
@@ -39,6 +40,8 @@ constexpr int kSelectClick = 1024;
 constexpr int kAdjustClick = 256;
 constexpr int kDoubleClick = 4;
 constexpr int kAdjustDoubleClick = 1;
+constexpr int kDragStart = 64;
+constexpr int kAdjustDragStart = 16;  // with Option
 constexpr int kMenuFlag = 2;  // added to a code by the secondary button or Control
 
 // Virtual key codes of the modifier keys.
@@ -52,15 +55,6 @@ int kindOf(const char* r) { return byte0(r) & 7; }
 bool isGroupOrMisc(const char* r) { return r && (kindOf(r) == kBlockGroup || kindOf(r) == kBlockMisc); }
 
 bool editingPossible() { return openScan.nBoxes != 0 && !uneditable && !g_PerformanceMode; }
-
-// Barlines and markers, time signatures and staff-position records never
-// join a multiple selection.
-bool eligibleForMultiple(int n) {
-  const uint8_t* r = recordAt(n);
-  if (!r) return false;
-  const int kind = r[0] & 7;
-  return kind != kBlockBarline && kind != kBlockTimeSig && !(kind == kBlockMisc && (r[0] >> 3) == kMiscStaveStart);
-}
 
 bool tabChannel(int channel) { return channel >= 0 && channel < kPageTableColumns && TabStave[channel] != 0; }
 
@@ -318,6 +312,26 @@ void selectClick(const Click& c) {
   editstave = currStave;
 }
 
+// A drag start: an object drag, a page drag or a selection rectangle, by
+// the drag mode preference and Command.
+void dragStart(const Click& c) {
+  const bool editing = editingPossible();
+  const bool overSelected = selrectn >= 0 && selrectn == c.previous;
+  if (Editor_Calls().outputDragMode() == 0) {
+    if (!c.command) {
+      if (editing && recordAt(selrectn) && editrectn >= 0) startObjectDrag(c.x, c.y);
+      else startPageDrag(c.x, c.y);
+    } else if (editing) {
+      if (overSelected) startObjectDrag(c.x, c.y);
+      else startSelectionDrag(c.x, c.y);
+    }
+    return;
+  }
+  if (c.command) startPageDrag(c.x, c.y);
+  else if (editing && overSelected) startObjectDrag(c.x, c.y);
+  else if (editing) startSelectionDrag(c.x, c.y);
+}
+
 // The edit block as it was before the press picked up the object under the
 // pointer.
 struct KeptEditBlock {
@@ -331,7 +345,7 @@ struct KeptEditBlock {
 bool outputClicked(event_pollblock* block) {
   if (!block) return false;
   if (g_PerformanceMode) return true;
-  if (scoreIsBeingDragged()) return false;
+  if (DragSel) return false;
   Click c{};
   c.x = static_cast<int>(block->word[1]);
   c.y = static_cast<int>(block->word[2]);
@@ -342,7 +356,7 @@ bool outputClicked(event_pollblock* block) {
   c.control = Kbd_KeyDown(kKeyControl);
   const bool adjust = c.buttons == kAdjustClick;
   if (nedmults > 0 && !adjust && selrectn >= 0 && !c.command && !c.shift) redrawMultStaves();
-  if (NumPages <= 0) return false;
+  if (draggingObject || NumPages <= 0) return false;
 
   g_UndoStorageRequired = true;
   setScoreWindowOrigin();
@@ -405,6 +419,8 @@ bool outputClicked(event_pollblock* block) {
   switch (c.buttons) {
     case kDoubleClick:
     case kAdjustDoubleClick: doubleClick(c); break;
+    case kDragStart:
+    case kAdjustDragStart: dragStart(c); break;
     case kAdjustClick: adjustClick(c); break;
     case kSelectClick:
       selectClick(c);

@@ -1,10 +1,8 @@
-// Stub of the drags and the rhythm-error list in the score window (see
+// Stub of the rhythm-error list's clicks in the score window (see
 // score/editor/score_window_input.h; presses are score_window_clicks.cpp,
-// keys keyboard_entry.cpp). Not built yet: nothing is ever dragged.
-// The issue that builds the editor's drags deletes this file.
+// drags score_window_drags.cpp, keys keyboard_entry.cpp). Not built yet: a
+// click on the list is not used.
+// The issue that builds the rhythm-error list deletes this file.
 #include "score/editor/score_window_input.h"
 
 bool rhythmErrorClicked(event_pollblock*) { return false; }
-void Objectdragend() {}
-bool scoreIsBeingDragged() { return false; }
-bool cancelObjectDrag() { return false; }
