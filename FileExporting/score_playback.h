@@ -57,6 +57,13 @@ class IScorePlaybackCalls {
   virtual void redrawStaveInOutput(int /*system*/) {}
   // After CurrentPage changed: shows the new page from its top.
   virtual void showTurnedPage() {}
+  // Performance mode: whether it is on, and the systems of the shown page
+  // that its current section holds (false when none is known).
+  virtual bool performanceMode() { return false; }
+  virtual bool performanceSection(int* /*firstSystem*/, int* /*lastSystem*/) { return false; }
+  // Hands the score window a key as if typed: 10414 turns performance mode
+  // to its next page or section, 10415 to its previous one.
+  virtual void sendScoreKey(int /*key*/) {}
   // The staves of the selected objects (flags per channel) and the
   // earliest of them: its channel and offset. False without a selection.
   virtual bool selectedStart(uint8_t* /*staves*/, int* /*channel*/, int32_t* /*offset*/) { return false; }

@@ -27,6 +27,8 @@ namespace {
 
 constexpr int64_t kPlayCommandGap = 50;  // centiseconds: a play command sooner is ignored
 constexpr int kButtonPlay = 0, kButtonPaused = 1, kButtonPlaying = 2;
+// The score window's keys that turn performance mode's pages.
+constexpr int kKeyNextPage = 10414, kKeyPreviousPage = 10415;
 
 // Counts systems and bars from `from` of a stave up to `to` (exclusive) as
 // playback does: a start-repeat barline that opens a system before any
@@ -255,16 +257,30 @@ bool MIDIRedrawHandler(event_pollblock*, void*) {
     if (at.system == 0) at.bar += midiStartBar;
     at.system += midiStartStave;
   }
+  const bool performance = calls.performanceMode();
   if (at.page == CurrentPage) {
     if (at.system == playbackStave && at.bar == playbackBar) return false;
+    // Performance mode shows a section of the page at a time: a system
+    // beyond it moves to the next section, one before it to the previous.
+    int first = 0, last = 0;
+    if (performance && calls.performanceSection(&first, &last)) {
+      if (at.system > last) calls.sendScoreKey(kKeyNextPage);
+      if (at.system < first) calls.sendScoreKey(kKeyPreviousPage);
+    }
     const int32_t before = playbackStave;
     playbackBar = at.bar;
     playbackStave = at.system;
+    if (performance) {
+      calls.redrawScoreWindow();
+      return true;
+    }
     if (before >= 0 && before != at.system) calls.redrawStaveInOutput(before);
     calls.redrawStaveInOutput(at.system);
     return true;
   }
-  if (at.page >= 1 && at.page <= NumPages) {
+  if (performance) {
+    calls.sendScoreKey(at.page > CurrentPage ? kKeyNextPage : kKeyPreviousPage);
+  } else if (at.page >= 1 && at.page <= NumPages) {
     // Turn to the page being played; the cursor follows on the next poll.
     CurrentPage = at.page;
     calls.showTurnedPage();

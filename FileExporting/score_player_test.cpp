@@ -75,6 +75,14 @@ class FakeCalls : public IScorePlaybackCalls {
   }
   void reportProblem(const std::u16string& text) override { problems.push_back(text); }
   int64_t now() override { return clock; }
+  bool performanceMode() override { return performance; }
+  bool performanceSection(int* first, int* last) override {
+    *first = sectionFirst;
+    *last = sectionLast;
+    return true;
+  }
+  void sendScoreKey(int key) override { keys.push_back(key); }
+  void redrawScoreWindow() override { ++wholeRedraws; }
 
   int64_t clock = 100000;
   std::vector<int> buttons, redrawn;
@@ -82,6 +90,10 @@ class FakeCalls : public IScorePlaybackCalls {
   int turned = 0;
   int selectedChannel = -1;
   int32_t selectedOffset = 0;
+  bool performance = false;
+  int sectionFirst = 0, sectionLast = 0;
+  std::vector<int> keys;
+  int wholeRedraws = 0;
 };
 
 Bytes wholeNote(int position) { return {0x0C, 7 << 2, 0, 0, 0, static_cast<uint8_t>(position)}; }
@@ -203,6 +215,29 @@ TEST_F(ScorePlayback, TheCursorFollowsTheBarsTurnsThePageAndStopsAtTheEnd) {
   poll();
   EXPECT_FALSE(PlayingMIDI(true)) << "the last bar's time has passed";
   EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(ScorePlayback, InPerformanceModeTheFollowerTurnsSectionsAndPagesByKeys) {
+  // The section shows the first system: the second one asks for the next
+  // section, page 2 for the next page; the window itself is never turned.
+  calls.performance = true;
+  calls.sectionFirst = calls.sectionLast = 0;
+  PlayMIDI();
+  ASSERT_TRUE(PlayingMIDI(false));
+  const struct {
+    double seconds;
+    std::vector<int> keys;
+  } times[] = {{0.5, {}}, {5.0, {10414}}, {14.5, {10414, 10414}}};
+  for (const auto& t : times) {
+    at(t.seconds);
+    poll();
+    EXPECT_EQ(calls.keys, t.keys) << t.seconds;
+  }
+  EXPECT_EQ(CurrentPage, 1) << "performance mode turns its own pages";
+  EXPECT_EQ(calls.turned, 0);
+  EXPECT_TRUE(calls.redrawn.empty()) << "the window is redrawn whole";
+  EXPECT_EQ(calls.wholeRedraws, 2);
+  StopMIDI();
 }
 
 TEST_F(ScorePlayback, ASelectionStartsAtItsBarOnItsStaves) {

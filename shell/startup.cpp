@@ -255,6 +255,11 @@ class ShellScorePlaybackCalls : public IScorePlaybackCalls {
     *offset = drawndata[first].offset;
     return true;
   }
+  bool performanceMode() override { return g_PerformanceMode; }
+  // Performance mode's sections are not kept yet: the follower turns whole
+  // pages only.
+  bool performanceSection(int*, int*) override { return false; }
+  void sendScoreKey(int key) override { outputKey(key); }
   bool songPlaying() override { return TQPlaying(true); }
   void stopSong() override {
     StopTQMIDI();
