@@ -2,7 +2,8 @@
 // with the play command into the in-memory sound output: sound arrives,
 // the score window shows the played bar, a second play command within half
 // a second is ignored, the next one pauses, and the stop command ends the
-// playback and removes its temporary MIDI file.
+// playback and removes its temporary MIDI file. With a note selected, play
+// starts at its bar; from the last bar of a page it turns to the next.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -19,8 +20,12 @@
 #include "platform/midi_synth.h"
 #include "platform/toolbox/events.h"
 #include "platform/toolbox/window.h"
+#include "runtime/paths.h"
 #include "runtime/windows.h"
+#include "score/doc/bench/dense_piano_page.h"
 #include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
+#include "score/doc/score_records.h"
 #include "score/editor/selection.h"
 #include "score/render/drawn_objects.h"
 #include "shell/made_score_song.h"
@@ -108,6 +113,67 @@ TEST_F(ScorePlaybackRun, ThePlayCommandSoundsTheScoreAndShowsThePlayedBar) {
   EXPECT_EQ(midiStartBar, 3) << "the bar of the selected note";
   EXPECT_EQ(playStave[1], 1);
   run("menu 25702\nwait-idle 1\n");
+  editrectn = -1;
+
+  tb::StartScript("answer-alert 3\nquit\n", "quit");
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+TEST_F(ScorePlaybackRun, PlayingFromTheLastBarOfAPageTurnsToTheNextPage) {
+  if (!fs::exists(midisynth::kDefaultSoundFont)) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  audio_output::UseOutput(audio_output::Output::kMemory);
+  ASSERT_TRUE(ShellStartUp());
+  // A saved score of two dense piano pages, opened as the user would.
+  dense_piano::buildDensePianoScore(2);
+  const std::string opt = root + "/Two.opt";
+  char16_t path[kPathMax] = {};
+  ASSERT_EQ(Filename_PosixToSemiPosix(opt.c_str(), path, kPathMax), 0);
+  ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false));
+  NoManscrpt();
+  auto run = [](const std::string& script) {
+    tb::StartScript(script, "play");
+    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
+    ASSERT_EQ(tb::ScriptError(), "");
+  };
+  run("open " + opt + "\nwait-idle 5\n");
+  ASSERT_EQ(NumPages, 2);
+  ASSERT_TRUE(WindowExists(outputWin));
+  ASSERT_EQ(CurrentPage, 1);
+  ASSERT_GT(ndrawndata, 0) << "the first page is drawn";
+  tb::Rect content{};
+  ASSERT_EQ(tb::GetWindowBounds(outputWin, tb::kWindowContentRgn, &content), 0);
+  tb::SetGlobalMouse({int16_t(content.top + 150), int16_t(content.left + 150)}, false);
+
+  // The last chord of the page's treble: the fourth bar of the seventh
+  // system.
+  int last = -1;
+  for (int i = 0; i < ndrawndata; ++i)
+    if (drawndata[i].channel == 1 && manuscriptArea[1] && (manuscriptArea[1][drawndata[i].offset] & 7) == kBlockNote &&
+        (last < 0 || drawndata[i].offset > drawndata[last].offset))
+      last = i;
+  ASSERT_GE(last, 0);
+  editrectn = last;
+  nedmults = 0;
+  const std::string first = root + "/first.png", second = root + "/second.png";
+  run("menu 25701\nwait 0.5\nscreenshot " + first + " \"" + tb::GetWindowTitle(outputWin) + "\"\n");
+  EXPECT_EQ(midiStartStave, dense_piano::kSystems - 1);
+  EXPECT_EQ(midiStartBar, dense_piano::kBarsPerSystem - 1);
+  EXPECT_EQ(CurrentPage, 1);
+  // One bar later the window shows the next page, the cursor on its first
+  // bar.
+  for (int i = 0; i < 120 && CurrentPage == 1; ++i) run("wait 0.05\n");
+  EXPECT_EQ(CurrentPage, 2) << "the page turns to the bar being played";
+  run("wait 0.3\nscreenshot " + second + " \"" + tb::GetWindowTitle(outputWin) + "\"\n");
+  EXPECT_TRUE(PlayingMIDI(false));
+  EXPECT_EQ(playbackStave, 0);
+  EXPECT_EQ(playbackBar, 0);
+  const std::vector<uint8_t> a = ReadRgb(first), b = ReadRgb(second);
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b) << "the second page is shown";
+  fs::copy_file(second, PictureBesideTestProgram("score_window_next_page.png"), fs::copy_options::overwrite_existing);
+  run("menu 25702\nwait-idle 1\n");
+  EXPECT_FALSE(PlayingMIDI(true));
   editrectn = -1;
 
   tb::StartScript("answer-alert 3\nquit\n", "quit");
