@@ -9,7 +9,11 @@
 // must see every note where the score puts it.
 #include "FileExporting/midi_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include "FileExporting/midi_programs.h"
 #include "FileExporting/score_export.h"
 #include "platform/alerts.h"
+#include "platform/midi_synth.h"
 #include "platform/resources.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
@@ -800,6 +805,43 @@ TEST_F(MidiWriter, AnIndependentReaderHearsEveryNoteWhereTheScorePutsIt) {
             "1 256 3\n"
             "1 0 60 1\n1 0 64 1\n1 512 67 1\n1 768 61 1\n1 1024 60 1\n"
             "2 0 60 2\n2 85 62 2\n2 171 64 2\n");
+}
+
+TEST_F(MidiWriter, TheFluidsynthCommandRendersTheFileToSound) {
+  if (access("/usr/bin/fluidsynth", X_OK) != 0 || !fs::exists(midisynth::kDefaultSoundFont))
+    GTEST_SKIP() << "the fluidsynth command or the General MIDI SoundFont is missing";
+  stave(1, u"Piano", {note({kHalf, {kC4, kE4}}), crotchet(kG4), crotchet(kC4), kBarline, whole(kC4), kBarline});
+  const fs::path file = folder / "sound.mid", wave = folder / "sound.wav";
+  ASSERT_TRUE(SaveMIDIFile(colonPath(file).c_str(), nullptr, nullptr, nullptr, false));
+  // fluidsynth -ni -F out.wav -r 44100 soundfont file, started without a
+  // shell so that no path is read as a command.
+  std::vector<std::string> args = {"fluidsynth", "-ni", "-F", wave.string(), "-r", "44100",
+                                   midisynth::kDefaultSoundFont, file.string()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, "/usr/bin/fluidsynth", &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  SF_INFO info{};
+  SNDFILE* f = sf_open(wave.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<short> samples(static_cast<size_t>(info.frames) * info.channels);
+  sf_readf_short(f, samples.data(), info.frames);
+  sf_close(f);
+  // Two bars at the score's tempo of 100: about 4.8 s, and heard.
+  EXPECT_GT(static_cast<double>(info.frames) / info.samplerate, 4.0);
+  int peak = 0;
+  for (short v : samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  EXPECT_GT(peak, 200) << "the file is not silent";
 }
 
 }  // namespace
