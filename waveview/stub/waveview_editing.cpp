@@ -1,5 +1,5 @@
 // Stub of editing in the wave view (see waveview/waveview_editing.h). The
-// wave view is not built yet: clicks are not used, a key is noted as not
+// wave view is not built yet: a key is noted as not
 // available and left to the shell, the pointer is over nothing, and an
 // object drag changes nothing and only ends.
 // The issue that builds the wave view's editing deletes this file.
@@ -9,8 +9,6 @@
 
 #include "runtime/not_available.h"
 #include "song/selection.h"
-
-bool editWaveview(event_pollblock*) { return false; }
 
 bool waveviewKey(int key) {
   NotAvailable("waveviewKey " + std::to_string(key));
