@@ -9,12 +9,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/key_state.h"
+#include "runtime/threads/threads.h"
 #include "song/track_edits.h"
 #include "song/engine_test_fixture.h"
+#include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "song/selection.h"
 #include "song/song_model.h"
@@ -69,7 +73,7 @@ class WaveClicksTest : public EngineTest {
   struct ViewSettings {
     float timeScale = waveviewTimeScale, timeZoom = waveviewTimeZoom, hScroll = waveviewHScroll;
     int32_t vScroll = waveviewVScroll;
-    uint32_t noteMode = g_TQNoteMode;
+    uint32_t noteMode = g_TQNoteMode, scaleMode = g_TQScaleMode;
     bool hires = g_TQDrawHiresInLoresDisplay, scoring = g_TQUIForScoring, single = g_TQMoveSingleBarline;
     bool adding = g_TQAddingNewNote;
     int32_t lastBar = g_TQLastBarUpdated;
@@ -80,6 +84,7 @@ class WaveClicksTest : public EngineTest {
       waveviewHScroll = hScroll;
       waveviewVScroll = vScroll;
       g_TQNoteMode = noteMode;
+      g_TQScaleMode = scaleMode;
       g_TQDrawHiresInLoresDisplay = hires;
       g_TQUIForScoring = scoring;
       g_TQMoveSingleBarline = single;
@@ -108,11 +113,18 @@ class WaveClicksTest : public EngineTest {
     chord.pitch[1].midiPitch = 64;
     chord.pitch[1].frequency = 329.6f;
     chord.pitch[1].harmonicGroup = nullptr;
+    // The noise groups sound around 500 Hz, in view beside the notes.
+    for (uint32_t i = 0; i < track().nNoiseGroups; ++i) {
+      NoiseGroup& g = track().noiseGroups[i];
+      g.lowestBand = noiseBandFromFreq(500.0f);
+      g.bandEnd = static_cast<uint8_t>(g.lowestBand + 3);
+    }
     waveviewTimeScale = 25.0f;
     waveviewTimeZoom = 4.0f;  // 100 pixels a second
     waveviewHScroll = 0;
     waveviewVScroll = 0;
     g_TQNoteMode = kTQNoteBlocks;
+    g_TQScaleMode = kTQScaleFrequency;  // barlines are hit at any height
     g_TQDrawHiresInLoresDisplay = false;
     ASSERT_TRUE(window_.open(0, 40, 900, 640));
     // The notes' pitches (220 to 440 Hz) are scrolled into the frequency
@@ -200,7 +212,10 @@ class WaveClicksTest : public EngineTest {
     hoverNothing();
     g_TQOverNoiseId = static_cast<int32_t>(track().noiseGroups[index].noiseId);
     g_TQOverEditableRegion = true;
-    at_ = {xAt((track().noiseGroups[index].startBlock + 1) * kBlock), yOfFrequency(500.0f)};
+    const NoiseGroup& g = track().noiseGroups[index];
+    float low = 0, high = 0;
+    noiseBandFreqRange(g.lowestBand, g.bandEnd - 1, &low, &high);
+    at_ = {xAt((g.startBlock + 1) * kBlock), yOfFrequency(std::sqrt(low * high))};
   }
   void hoverBarline(int32_t barline) {
     hoverNothing();
@@ -241,7 +256,16 @@ class WaveClicksTest : public EngineTest {
     block.word[3] = kind;
     block.word[4] = reinterpret_cast<intptr_t>(waveviewWin);
     block.word[5] = -1;
-    return editWaveview(&block);
+    const bool used = editWaveview(&block);
+    // Whatever the click did, the notes' lock is free again for the
+    // analysis threads.
+    bool free = false;
+    std::thread([&free] {
+      free = WaitForSingleObject(TQNotesGroupsNoiseMutex, 0) == 0;
+      if (free) ReleaseMutex(TQNotesGroupsNoiseMutex);
+    }).join();
+    EXPECT_TRUE(free) << "kind " << kind;
+    return used;
   }
   bool click(int kind, std::initializer_list<int> keys) {
     for (int key : keys) SetKeyDown(key, true);
@@ -528,6 +552,34 @@ TEST_F(WaveClicksTest, DragStartsBeginTheDragOfWhatIsUnderThePointer) {
     EXPECT_FALSE(click(kTQClick));
     EXPECT_EQ(selected(), before);
   }
+}
+
+TEST_F(WaveClicksTest, InTheHighResolutionDisplayADragMovesTheSelectedHarmonicOrDrawsARubberBand) {
+  HarmonicGroup* const savedStore = g_TQHarmonicGroup;
+  const uint32_t savedCount = g_TQNHarmonicGroups;
+  HarmonicGroup* group = makeGroup(0, 12, 900, 300.0f);
+  g_TQHarmonicGroup = group;
+  g_TQNHarmonicGroups = 1;
+  g_TQDrawHiresInLoresDisplay = true;
+
+  hoverEmpty(0.1);
+  click(kTQClick);
+  click(kTQDragStart);
+  EXPECT_EQ(g_TQDraggingObject, 0u);
+  EXPECT_TRUE(TQDraggingSelection);
+  EXPECT_EQ(shell_.update, WaveviewMultSeldragupdate);
+
+  resetClickState();
+  group->harmonics[1]->selected = 1;
+  click(kTQDragStart);
+  EXPECT_EQ(g_TQDraggingObject, kTQDragHarmonic);
+  EXPECT_EQ(g_TQLastDragFrequency, at_.second);
+  EXPECT_EQ(shell_.update, Waveviewdragupdate);
+
+  g_TQHarmonicGroup = savedStore;
+  g_TQNHarmonicGroups = savedCount;
+  freeHarmonicGroupMemory(group, false);
+  std::free(group);
 }
 
 TEST_F(WaveClicksTest, ABarlineDragRecordsWhereItStartedAfterStoringAnUndoStep) {
