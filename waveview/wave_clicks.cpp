@@ -581,8 +581,12 @@ void resetDragState() {
   g_TQLastBarUpdated = -1;
 }
 
-void startObjectDrag(uint32_t kind) {
+// An object drag of kind from the press at the click: the drag measures the
+// pointer's moves from there, in content coordinates.
+void startObjectDrag(const Click& c, uint32_t kind) {
   resetDragState();
+  g_TQDragsx = c.x + static_cast<int32_t>(waveviewHScroll);
+  g_TQDragsy = c.y + waveviewVScroll;
   g_TQDraggingObject = kind;
   WaveviewShell().SetDragHandlers(Waveviewdragupdate, Waveviewdragend);
 }
@@ -724,7 +728,7 @@ bool startNoteDrag(const Click& c, NotesLock& lock) {
   } else {
     return false;
   }
-  startObjectDrag(kind);
+  startObjectDrag(c, kind);
   if (kind == kTQDragBendCurve) g_TQLastDragFrequency = -1;
   redraw();
   setWaveviewSaved(false);
@@ -743,7 +747,7 @@ void dragEmptySpace(const Click& c) {
   if (validOver && g_TQOverTrackSelectionArea) {
     g_TQDragTrack = g_TQDragToTrack = g_TQOverTrack;
     g_TQSelectedTrack[g_TQOverTrack] = true;
-    startObjectDrag(kTQDragTrack);
+    startObjectDrag(c, kTQDragTrack);
     redraw();
     return;
   }
@@ -755,7 +759,7 @@ void dragStart(const Click& c, NotesLock& lock) {
   const TunewrightTrack& t = track();
   if (hires()) {
     if (g_TQOverNotationDivider) {
-      startObjectDrag(kTQDragDivider);
+      startObjectDrag(c, kTQDragDivider);
       redraw();
       return;
     }
@@ -766,7 +770,7 @@ void dragStart(const Click& c, NotesLock& lock) {
       startRubberBand(c);
       return;
     }
-    startObjectDrag(kTQDragHarmonic);
+    startObjectDrag(c, kTQDragHarmonic);
     g_TQLastDragFrequency = c.y;
     setWaveviewSaved(false);
     return;
@@ -782,7 +786,7 @@ void dragStart(const Click& c, NotesLock& lock) {
   if (startNoteDrag(c, lock)) return;
   if (g_TQOverBarline >= 0 && static_cast<uint32_t>(g_TQOverBarline) < t.nBarlines) {
     storeSongUndo();
-    startObjectDrag(kTQDragBarline);
+    startObjectDrag(c, kTQDragBarline);
     g_TQDragBarline = t.barlineTime[g_TQOverBarline];
     g_TQMoveSingleBarline =
         (!(t.flags & kTQTrackFixedBarlines) && (t.flags & kTQTrackScoreStartsAtZero)) || c.command;
@@ -791,14 +795,14 @@ void dragStart(const Click& c, NotesLock& lock) {
     setWaveviewSaved(false);
   } else if (g_TQOverScoreStart && ((t.flags & kTQTrackFixedBarlines) || !(t.flags & kTQTrackScoreStartsAtZero))) {
     storeSongUndo();
-    startObjectDrag(kTQDragScoreStart);
+    startObjectDrag(c, kTQDragScoreStart);
     g_TQDragScoreStart = t.scoreStart;
     g_TQMoveSingleBarline = c.command;
     clearTimeSelection();
     redraw();
     setWaveviewSaved(false);
   } else if (g_TQOverNotationDivider) {
-    startObjectDrag(kTQDragDivider);
+    startObjectDrag(c, kTQDragDivider);
     redraw();
   }
 }

@@ -3,8 +3,10 @@
 // of click selects over each kind of thing under the pointer, the context
 // menus, the jump buttons, which drag a drag start begins and which handlers
 // it hands the drag framework (recorded by a stand-in shell), the note a
-// command-drag creates, and the undo step stored before each edit. The hover
-// state is set as the hit test finds it for the clicked position.
+// command-drag creates, and the undo step stored before each edit. The
+// pointer is moved through the view's hit test to where each case needs it
+// (note rows from the mappings, barlines, the notation area's track bands),
+// as the window's event handler does before every click.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,10 +31,12 @@
 #include "waveview/hit_testing.h"
 #include "waveview/mappings.h"
 #include "waveview/notation_margin.h"
+#include "waveview/paint.h"
 #include "waveview/scrolling.h"
 #include "waveview/selection.h"
 #include "waveview/shell_calls.h"
 #include "waveview/song_calls.h"
+#include "waveview/sub_toolbar.h"
 #include "waveview/test_window.h"
 #include "waveview/undo_ring.h"
 #include "waveview/undo_test_song.h"
@@ -106,6 +110,9 @@ class WaveClicksTest : public EngineTest {
     // A track with rhythm, so that it has a notation area and takes notes.
     track().flags = kTQTrackNoWorkWave;
     track().nSampleBlocks = 250;  // 4 s
+    // A short first bar before the barline at 0.5 s, so that the score
+    // start at 0 is a line of its own.
+    track().barlineTime[0] = 0.5f;
     // Note 3 is a chord of two pitches.
     NotesFound& chord = track().notes[3];
     chord.nPitches = 2;
@@ -133,6 +140,9 @@ class WaveClicksTest : public EngineTest {
     waveviewVScroll = 0;
     waveviewVScroll = std::max(0, yOfFrequency(300.0f) - (l.frequencyTop() + l.frequencyBottom()) / 2);
     Waveview_InstallShellCalls(&shell_);
+    // Shown once, as the user sees it before clicking: the paint lays out
+    // the staves whose left part is the track selection column.
+    TQUpdateWaveview(waveviewWin);
     resetClickState();
   }
   void TearDown() override {
@@ -189,63 +199,97 @@ class WaveClicksTest : public EngineTest {
     return convertFrequencyToY(f, track().keySignature, g_TQCurrentTransposition, H, FL, FH, S, L0, DL, DH) + 1 -
            waveviewVScroll;
   }
-  int32_t notationY() {
+  // The notation area's top row and the middle row of a track's band in it.
+  static int32_t notationTop() {
     const TQWaveviewLayout l = TQCurrentWaveviewLayout();
-    return l.bottom - g_TQDisplay_BottomBorder - l.notation + g_TQDisplay_NotationDividerHeight + 4;
+    return l.bottom - g_TQDisplay_BottomBorder - l.notation;
+  }
+  static int32_t trackRow(int32_t t) {
+    const auto u = static_cast<uint32_t>(t);
+    return notationTop() + TQTrackY(u) - notationVScroll + TQTrackHeight(u) / 2;
+  }
+  // The middle window row of the rows a note's pitch covers at its middle.
+  int32_t noteRow(int32_t note, int pitch) {
+    const NotesFound& n = track().notes[note];
+    const float middle = (n.harmonicStartTime + n.harmonicEndTime) / 2;
+    int32_t H = 0, bottom = 0, top = 0;
+    float FL = 0, FH = 0, S = 0, L0 = 0, deviation = 0;
+    uint8_t DL = 0, DH = 0;
+    int8_t accidental = 0;
+    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
+    calcTQNoteYRange(n, pitch, middle, middle, bottom, top, track().keySignature, g_TQCurrentTransposition, H, FL, FH,
+                     S, L0, DL, DH, false);
+    return (top + bottom) / 2 + 1 - waveviewVScroll;
   }
 
-  // Where the note or group the hit test reports lies.
+  // Moves the pointer to window position (x, y) as the window's event
+  // handler does on every pointer move: the hit test records what is there.
+  void pointAt(int32_t x, int32_t y) {
+    at_ = {x, y};
+    updateTimeFreqDisplay(waveviewWin, x + static_cast<int32_t>(waveviewHScroll), y);
+  }
+  static bool overNothing() {
+    return g_TQOverNote < 0 && g_TQOverNoiseId < 0 && g_TQOverBarline < 0 && !g_TQOverScoreStart &&
+           !g_TQOverInstrument && !g_TQOverNotationDivider;
+  }
+
+  // The pointer over a note's pitch, empty space, a noise group, a barline
+  // or a track of the notation area, each checked against what the hit
+  // test found there.
   void hoverNote(int32_t note, int pitch) {
-    hoverNothing();
-    g_TQOverNote = note;
-    g_TQOverNotePitch = pitch;
-    g_TQOverEditableRegion = true;
     const NotesFound& n = track().notes[note];
-    at_ = {xAt((n.harmonicStartTime + n.harmonicEndTime) / 2), yOfFrequency(n.pitch[pitch].frequency)};
+    pointAt(xAt((n.harmonicStartTime + n.harmonicEndTime) / 2), noteRow(note, pitch));
+    EXPECT_EQ(g_TQOverNote, note);
+    EXPECT_EQ(g_TQOverNotePitch, pitch);
+    EXPECT_FALSE(g_TQOverNoteLeftEdge || g_TQOverNoteRightEdge);
   }
   void hoverEmpty(double time, float frequency = 300.0f) {
-    hoverNothing();
-    g_TQOverEditableRegion = true;
-    at_ = {xAt(time), yOfFrequency(frequency)};
+    pointAt(xAt(time), yOfFrequency(frequency));
+    EXPECT_TRUE(overNothing()) << time << " s, " << frequency << " Hz";
+    EXPECT_TRUE(g_TQOverEditableRegion);
   }
   void hoverNoise(uint32_t index) {
-    hoverNothing();
-    g_TQOverNoiseId = static_cast<int32_t>(track().noiseGroups[index].noiseId);
-    g_TQOverEditableRegion = true;
     const NoiseGroup& g = track().noiseGroups[index];
     float low = 0, high = 0;
-    noiseBandFreqRange(g.lowestBand, g.bandEnd - 1, &low, &high);
-    at_ = {xAt((g.startBlock + 1) * kBlock), yOfFrequency(std::sqrt(low * high))};
+    noiseBandFreqRange(g.lowestBand, g.bandEnd, &low, &high);
+    pointAt(xAt((g.startBlock + 1) * kBlock), yOfFrequency(std::sqrt(low * high)));
+    EXPECT_EQ(g_TQOverNoiseId, static_cast<int32_t>(g.noiseId));
   }
   void hoverBarline(int32_t barline) {
-    hoverNothing();
-    g_TQOverBarline = barline;
-    g_TQOverEditableRegion = true;
-    at_ = {xAt(track().barlineTime[barline]), yOfFrequency(300.0f)};
+    pointAt(xAt(track().barlineTime[barline]), yOfFrequency(300.0f));
+    EXPECT_EQ(g_TQOverBarline, barline);
   }
   void hoverTrack(int32_t t, bool selectionColumn, double time = 1.2) {
-    hoverNothing();
-    g_TQOverTrack = t;
-    g_TQOverTrackSelectionArea = selectionColumn;
-    at_ = {selectionColumn ? g_TQDisplay_LeftBorder + 2 : xAt(time), notationY()};
+    pointAt(selectionColumn ? g_TQDisplay_LeftBorder + 2 : xAt(time), trackRow(t));
+    EXPECT_EQ(g_TQOverTrack, t);
+    EXPECT_EQ(g_TQOverTrackSelectionArea, selectionColumn);
   }
 
  public:
   // The drag-start table's pointer positions.
   void overBarline1() { hoverBarline(1); }
   void overScoreStart() {
-    hoverNothing();
-    g_TQOverScoreStart = true;
-    g_TQOverEditableRegion = true;
-    at_ = {xAt(track().scoreStart) + 1, yOfFrequency(300.0f)};
+    pointAt(xAt(track().scoreStart) + 1, yOfFrequency(300.0f));
+    EXPECT_TRUE(g_TQOverScoreStart);
   }
   void overDivider() {
-    hoverNothing();
-    g_TQOverNotationDivider = true;
-    at_ = {xAt(1.2), notationY() - g_TQDisplay_NotationDividerHeight - 2};
+    pointAt(xAt(1.2), notationTop() + g_TQDisplay_NotationDividerHeight / 2);
+    EXPECT_TRUE(g_TQOverNotationDivider);
   }
   void overTrackColumn() { hoverTrack(1, true); }
   void overEmpty() { hoverEmpty(2.5); }
+  // Note 2 (0.5 to 0.75 s): its middle and the zones at its two ends.
+  void overNoteBody() { hoverNote(2, 0); }
+  void overNoteEdge(bool right) {
+    const NotesFound& n = track().notes[2];
+    const int32_t x = right ? xAt(n.harmonicEndTime) - 2 : xAt(n.harmonicStartTime) + 1;
+    pointAt(x, noteRow(2, 0));
+    EXPECT_EQ(g_TQOverNote, 2);
+    EXPECT_EQ(g_TQOverNoteLeftEdge, !right);
+    EXPECT_EQ(g_TQOverNoteRightEdge, right);
+  }
+  void overNoteLeftEdge() { overNoteEdge(false); }
+  void overNoteRightEdge() { overNoteEdge(true); }
 
  protected:
 
@@ -442,17 +486,23 @@ TEST_F(WaveClicksTest, AClickOnTheCurrentTracksStavesSelectsATimeOnIt) {
 }
 
 TEST_F(WaveClicksTest, AJumpButtonThatActsConsumesTheClick) {
+  // The next-note button at the right end of the current track's staves.
   select({{1, 0}});
-  hoverNote(4, 0);
-  g_TQOverJumpButton = 4;
   g_TQJumpToNextNote = 5;
+  const TQWaveviewLayout l = TQCurrentWaveviewLayout();
+  pointAt(l.right - g_Display_ButtonBarHeight - 8, trackRow(0));
+  ASSERT_EQ(g_TQOverJumpButton, 4);
   EXPECT_TRUE(click(kTQClick));
   EXPECT_EQ(selected(), (Selection{{1, 0}}));
+  EXPECT_FALSE(g_TQUsingTimeSelection);
 
-  // Without a target the click goes on to the note.
+  // When its target went after the pointer came, the click goes on to the
+  // staves under it: a time on the track is selected.
   g_TQJumpToNextNote = -1;
   EXPECT_FALSE(click(kTQClick));
-  EXPECT_EQ(selected(), (Selection{{4, 0}}));
+  EXPECT_EQ(g_TQOverJumpButton, 0);
+  EXPECT_TRUE(selected().empty());
+  EXPECT_TRUE(g_TQUsingTimeSelection);
 }
 
 TEST_F(WaveClicksTest, ControlClicksOpenTheContextMenuOfTheArea) {
@@ -499,9 +549,8 @@ TEST_F(WaveClicksTest, ADoubleClickSelectsTheBarOrOpensTheInstrumentDialog) {
   EXPECT_FLOAT_EQ(g_TQSelectedTimeEnd, 2.0f);
   EXPECT_EQ(selected(), (Selection{{4, 0}, {5, 0}}));
 
-  hoverNothing();
-  g_TQOverInstrument = true;
-  at_ = {g_TQDisplay_LeftBorder + 4, yOfFrequency(300.0f)};
+  pointAt(g_TQDisplay_LeftBorder + 4, yOfFrequency(300.0f));
+  ASSERT_TRUE(g_TQOverInstrument);
   click(kTQDoubleClick);
   EXPECT_EQ(shell_.instrumentDialogs, 1);
   EXPECT_EQ(instDlgCaller, 1);
@@ -509,46 +558,64 @@ TEST_F(WaveClicksTest, ADoubleClickSelectsTheBarOrOpensTheInstrumentDialog) {
 
 TEST_F(WaveClicksTest, DragStartsBeginTheDragOfWhatIsUnderThePointer) {
   addSecondTrack();
+  const DragFn object[2] = {Waveviewdragupdate, Waveviewdragend};
+  const DragFn rubberBand[2] = {WaveviewMultSeldragupdate, WaveviewMultSeldragend};
+  const DragFn hand[2] = {DragWaveviewUpdate, DragWaveviewEnd};
   struct Case {
     const char* what;
     void (WaveClicksTest::*hover)();
+    uint32_t noteMode;
     int dragMode;
     uint32_t object;
-    DragFn update, end;
-    bool rubberBand, hand;
+    const DragFn* handlers;
+    bool undo;  // an undo step is stored as the drag starts
   };
   const Case cases[] = {
-      {"a barline", &WaveClicksTest::overBarline1, 1, kTQDragBarline, Waveviewdragupdate, Waveviewdragend, false,
+      {"a note's body", &WaveClicksTest::overNoteBody, kTQNoteBlocks, 1, kTQDragNoteBody, object, true},
+      {"a note's start", &WaveClicksTest::overNoteLeftEdge, kTQNoteBlocks, 1, kTQDragNoteLeftEdge, object, true},
+      {"a note's end", &WaveClicksTest::overNoteRightEdge, kTQNoteBlocks, 1, kTQDragNoteRightEdge, object, true},
+      {"a note's curve in the bend display", &WaveClicksTest::overNoteBody, kTQNoteBends, 1, kTQDragBendCurve,
+       object, true},
+      {"a barline", &WaveClicksTest::overBarline1, kTQNoteBlocks, 1, kTQDragBarline, object, true},
+      {"the score start", &WaveClicksTest::overScoreStart, kTQNoteBlocks, 1, kTQDragScoreStart, object, true},
+      {"the notation divider", &WaveClicksTest::overDivider, kTQNoteBlocks, 1, kTQDragDivider, object, false},
+      {"a track's selection column", &WaveClicksTest::overTrackColumn, kTQNoteBlocks, 1, kTQDragTrack, object,
        false},
-      {"the score start", &WaveClicksTest::overScoreStart, 1, kTQDragScoreStart, Waveviewdragupdate, Waveviewdragend,
-       false, false},
-      {"the notation divider", &WaveClicksTest::overDivider, 1, kTQDragDivider, Waveviewdragupdate,
-       Waveviewdragend, false, false},
-      {"a track's selection column", &WaveClicksTest::overTrackColumn, 1, kTQDragTrack, Waveviewdragupdate,
-       Waveviewdragend, false, false},
-      {"empty space draws a rubber band", &WaveClicksTest::overEmpty, 1, 0, WaveviewMultSeldragupdate,
-       WaveviewMultSeldragend, true, false},
-      {"or scrolls by hand in drag mode 0", &WaveClicksTest::overEmpty, 0, 0, DragWaveviewUpdate, DragWaveviewEnd,
-       false, true},
+      {"empty space draws a rubber band", &WaveClicksTest::overEmpty, kTQNoteBlocks, 1, 0, rubberBand, false},
+      {"or scrolls by hand in drag mode 0", &WaveClicksTest::overEmpty, kTQNoteBlocks, 0, 0, hand, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     resetClickState();
     shell_.update = shell_.end = nullptr;
     shell_.dragMode = c.dragMode;
+    g_TQNoteMode = c.noteMode;
     TQWaveviewDragCancelled = true;
+    g_TQLastBarUpdated = 7;
     (this->*c.hover)();
     click(kTQClick);
+    const int32_t undoSteps = TQUndo.count;
     click(kTQDragStart);
     EXPECT_EQ(g_TQDraggingObject, c.object);
-    EXPECT_EQ(shell_.update, c.update);
-    EXPECT_EQ(shell_.end, c.end);
-    EXPECT_EQ(TQDraggingSelection, c.rubberBand);
-    EXPECT_EQ(TQDraggingPage, c.hand);
+    EXPECT_EQ(shell_.update, c.handlers[0]);
+    EXPECT_EQ(shell_.end, c.handlers[1]);
+    EXPECT_EQ(TQDraggingSelection, c.handlers == rubberBand);
+    EXPECT_EQ(TQDraggingPage, c.handlers == hand);
     EXPECT_FALSE(TQWaveviewDragCancelled);
+    EXPECT_EQ(TQUndo.count - undoSteps, c.undo ? 1 : 0);
+    if (c.handlers == object) {
+      EXPECT_EQ(g_TQLastBarUpdated, -1);
+      // The drag measures the pointer's moves from the press, in content
+      // coordinates.
+      EXPECT_EQ(g_TQDragsx, at_.first + static_cast<int32_t>(waveviewHScroll));
+      EXPECT_EQ(g_TQDragsy, at_.second + waveviewVScroll);
+    }
+    if (c.object == kTQDragBendCurve) {
+      EXPECT_EQ(g_TQLastDragFrequency, -1);
+    }
     // A running drag takes no further clicks.
     const Selection before = selected();
-    hoverNote(1, 0);
+    pointAt(xAt(0.375), noteRow(1, 0));
     EXPECT_FALSE(click(kTQClick));
     EXPECT_EQ(selected(), before);
   }
@@ -599,9 +666,9 @@ TEST_F(WaveClicksTest, ACommandDragInEmptySpaceCreatesATwoBlockNoteAtThePointers
     bool option;
   };
   const Case cases[] = {
-      {"after the last note", 2.0, false},
+      {"after the last note", 2.2, false},
       {"between notes", 0.6, false},
-      {"with option at the pointer's own frequency", 2.0, true},
+      {"with option at the pointer's own frequency", 2.2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -643,14 +710,21 @@ TEST_F(WaveClicksTest, ACommandDragInEmptySpaceCreatesATwoBlockNoteAtThePointers
       EXPECT_FLOAT_EQ(n.pitch[0].frequency, 440.0f);
     }
     EXPECT_NE(n.pitch[0].harmonicGroup, nullptr);
-    // It is hovered and selected, its end grabbed.
+    // It is hovered and selected, and the drag of its end runs.
     EXPECT_EQ(selected(), (Selection{{created, 0}}));
     EXPECT_EQ(g_TQOverNote, created);
     EXPECT_TRUE(g_TQAddingNewNote);
     EXPECT_TRUE(g_TQOverNoteRightEdge);
+    EXPECT_EQ(g_TQDraggingObject, kTQDragNoteRightEdge);
+    ASSERT_EQ(shell_.end, Waveviewdragend);
+    shell_.end();  // released where it was pressed
+    EXPECT_FALSE(g_TQAddingNewNote);
     EXPECT_FALSE(currTQUndoStored);
 
-    // The undo step was stored before the note came.
+    // Two undo steps: the drag's, stored after the note came, and the one
+    // stored before it came.
+    undoTQUndoBuffer(false);
+    EXPECT_EQ(track().nNotes, before + 1);
     undoTQUndoBuffer(false);
     EXPECT_EQ(track().nNotes, before);
   }
@@ -664,9 +738,9 @@ TEST_F(WaveClicksTest, ANoteThatCannotBeCreatedLeavesTheNotesAsTheyWere) {
     bool refuseAdd;
   };
   const Case cases[] = {
-      {"an audio track takes no notes", 2.0, kTQTrackAnalysedAudio, false},
+      {"an audio track takes no notes", 2.2, kTQTrackAnalysedAudio, false},
       {"nor do the last three blocks", 4.0 - 2 * kBlock, kTQTrackNoWorkWave, false},
-      {"a refused note deletes none", 2.0, kTQTrackNoWorkWave, true},
+      {"a refused note deletes none", 2.2, kTQTrackNoWorkWave, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -690,7 +764,7 @@ TEST_F(WaveClicksTest, ANoteThatCannotBeCreatedLeavesTheNotesAsTheyWere) {
 
 TEST_F(WaveClicksTest, APlacingClickStoresAnUndoStepAndStaysArmedUnlessItWasAnOptionClick) {
   g_TQPlaceObject = kTQObjectRangeTime;
-  hoverEmpty(2.0);
+  hoverEmpty(2.2);
   click(kTQClick);
   EXPECT_EQ(TQUndo.count, 1);
   EXPECT_FALSE(currTQUndoStored);
