@@ -134,11 +134,7 @@ class WaveClicksTest : public EngineTest {
     g_TQScaleMode = kTQScaleFrequency;  // barlines are hit at any height
     g_TQDrawHiresInLoresDisplay = false;
     ASSERT_TRUE(window_.open(0, 40, 900, 640));
-    // The notes' pitches (220 to 440 Hz) are scrolled into the frequency
-    // area.
-    const TQWaveviewLayout l = TQCurrentWaveviewLayout();
-    waveviewVScroll = 0;
-    waveviewVScroll = std::max(0, yOfFrequency(300.0f) - (l.frequencyTop() + l.frequencyBottom()) / 2);
+    showNotes();
     Waveview_InstallShellCalls(&shell_);
     // Shown once, as the user sees it before clicking: the paint lays out
     // the staves whose left part is the track selection column.
@@ -154,9 +150,17 @@ class WaveClicksTest : public EngineTest {
     saved_.restore();
     resetTQUndoBuffer();
     g_TQnSelectedNotes = 0;
-    g_TQSelectedNotes = nullptr;
     EngineTest::TearDown();
     Waveview_InstallCalls(nullptr);
+  }
+
+  // Scrolls the notes' pitches (220 to 440 Hz) into the frequency area,
+  // the scroll bars set for this song and window first.
+  void showNotes() {
+    SetWaveviewScrollBars(true, false);
+    const TQWaveviewLayout l = TQCurrentWaveviewLayout();
+    waveviewVScroll = 0;
+    waveviewVScroll = std::max(0, yOfFrequency(300.0f) - (l.frequencyTop() + l.frequencyBottom()) / 2);
   }
 
   static void resetClickState() {
@@ -340,6 +344,8 @@ class WaveClicksTest : public EngineTest {
     SetWaveviewScrollBars(true, false);
   }
 
+  // Gives back the selection array and the view after TearDown.
+  KeepSelectionAndView kept_;
   ViewSettings saved_;
   TQTestWaveviewWindow window_;
   ClickRecordingShell shell_;
@@ -746,6 +752,7 @@ TEST_F(WaveClicksTest, ANoteThatCannotBeCreatedLeavesTheNotesAsTheyWere) {
     SCOPED_TRACE(c.what);
     resetClickState();
     track().flags = c.flags;
+    showNotes();  // an audio track has no notation area: the rows differ
     select({{1, 0}});
     const uint32_t before = track().nNotes;
     const float lastStart = track().notes[before - 1].harmonicStartTime;
