@@ -15,6 +15,9 @@ inline constexpr int kKeyCodes = 128;
 // Virtual key codes the program asks about.
 inline constexpr int kKeyEscape = 53;
 inline constexpr int kKeyCommand = 55;
+inline constexpr int kKeyShift = 56;
+inline constexpr int kKeyOption = 58;
+inline constexpr int kKeyControl = 59;
 inline constexpr int kKeyPeriod = 47;
 
 // Marks a key held (down true) or let go; codes outside 0..127 are ignored.

@@ -1,6 +1,7 @@
 // End-to-end run of the wave view, headless: a short two-tone wave opened
 // as the Finder opens it is analysed, the wave view comes up with its menu
-// bar, toolbar, scroll bars and sub-toolbar, and a wheel turn scrolls it.
+// bar, toolbar, scroll bars and sub-toolbar, a wheel turn scrolls it, and
+// scripted clicks select its notes.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -25,6 +26,9 @@
 #include "song/save_state.h"
 #include "song/song_model.h"
 #include "waveview/display_defaults.h"
+#include "waveview/mappings.h"
+#include "waveview/status_texts.h"
+#include "song/selection.h"
 #include "waveview/scrolling.h"
 #include "waveview/sub_toolbar.h"
 #include "waveview/waveview_size.h"
@@ -149,6 +153,95 @@ TEST_F(WaveviewRun, AnOpenedWaveShowsTheWaveViewAndTheWheelScrollsIt) {
       << "the picture moved";
 
   TQoutputSaved = 1;  // nothing to ask at the end
+  ShellShutDown();
+}
+
+// ---- Editing ----
+
+class WaveviewEditingRun : public WaveviewRun {
+ protected:
+  static TunewrightTrack& Track() { return TQCurrentTrack(); }
+  static double PixelsPerSecond() { return static_cast<double>(waveviewTimeZoom) * waveviewTimeScale; }
+  // The window column of a time.
+  static int Column(double seconds) {
+    return waveviewTimeOrigin() - 1 + static_cast<int>(std::ceil(seconds * PixelsPerSecond() - waveviewHScroll));
+  }
+  // The window row of the middle of a note's first pitch.
+  static int NoteRow(uint32_t note) {
+    const NotesFound& n = Track().notes[note];
+    const float middle = (n.harmonicStartTime + n.harmonicEndTime) / 2;
+    int32_t H = 0, bottom = 0, top = 0;
+    float FL = 0, FH = 0, S = 0, L0 = 0, deviation = 0;
+    uint8_t DL = 0, DH = 0;
+    int8_t accidental = 0;
+    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
+    calcTQNoteYRange(n, 0, middle, middle, bottom, top, Track().keySignature, g_TQCurrentTransposition, H, FL, FH, S,
+                     L0, DL, DH, false);
+    return (top + bottom) / 2 + 1 - waveviewVScroll;
+  }
+  // A point of the wave view in the script's global coordinates.
+  static std::string At(int x, int y) {
+    const tb::Point g = tb::LocalToGlobal(waveviewWin, tb::Point{int16_t(y), int16_t(x)});
+    return std::to_string(g.h) + " " + std::to_string(g.v);
+  }
+  static std::string AtNote(uint32_t note) {
+    const NotesFound& n = Track().notes[note];
+    return At(Column((n.harmonicStartTime + n.harmonicEndTime) / 2), NoteRow(note));
+  }
+  static std::string Utf8(const char16_t* s) {
+    std::string out;
+    for (; *s; ++s) out += static_cast<char>(*s < 128 ? *s : '?');
+    return out;
+  }
+};
+
+TEST_F(WaveviewEditingRun, AClickSelectsANoteAndShiftExtendsTheSelection) {
+  ASSERT_TRUE(ShellStartUp());
+  const std::string wave = WriteTwoTones();
+  Steps("open " + wave + "\nwait-idle 2\n");
+  ASSERT_TRUE(WaitForAnalysis(120)) << "the analysis did not finish";
+  ASSERT_TRUE(WindowExists(waveviewWin));
+  ASSERT_GE(Track().nNotes, 2u);
+  ASSERT_EQ(Track().notes[0].pitch[0].midiPitch, 69) << "A4 first";
+  ASSERT_EQ(Track().notes[1].pitch[0].midiPitch, 76) << "then E5";
+  // 128 pixels a second from the start, whatever zoom an earlier run left.
+  waveviewTimeZoomFit = false;
+  waveviewTimeZoom = 128.0f / waveviewTimeScale;
+  waveviewHScroll = 0;
+  Window_ForceWholeRedraw(waveviewWin);
+  Steps("wait-idle 1\n");
+  RECT client{};
+  GetClientRect(waveviewWin, &client);
+  ASSERT_LT(Column(Track().notes[1].harmonicEndTime), client.right) << "both notes in view";
+  // Dark pixels across note 0's block: the outline a selected note gets.
+  const auto outline = [this] {
+    int dark = 0;
+    for (int y = NoteRow(0) - 8; y <= NoteRow(0) + 8; ++y) {
+      const tb::RGBColor c = ScreenPixel(tb::Point{int16_t(y), int16_t(Column(0.75))});
+      dark += (c.red >> 8) + (c.green >> 8) + (c.blue >> 8) < 120;
+    }
+    return dark;
+  };
+  EXPECT_EQ(outline(), 0);
+
+  // The click lands without a pointer move before it: the press itself is
+  // hit-tested.
+  Steps("click " + AtNote(0) + "\nwait-idle 1\nscreenshot " + root + "/selected.png\n");
+  ASSERT_EQ(g_TQnSelectedNotes, 1u);
+  EXPECT_EQ(g_TQSelectedNotes[0].note, 0);
+  EXPECT_EQ(Utf8(g_TQWaveviewStatusObjectStr), "Note") << "the status bar names what is under the pointer";
+  EXPECT_EQ(Utf8(g_TQWaveviewStatusSemitoneStr), "A4");
+  EXPECT_EQ(Utf8(g_TQWaveviewStatusTimeStr), "0:00.00") << "the note's start";
+  EXPECT_GE(outline(), 2) << "the selected note is outlined above and below";
+
+  Steps("click " + AtNote(1) + " shift\nwait-idle 1\n");
+  ASSERT_EQ(g_TQnSelectedNotes, 2u) << "shift extends the selection to the clicked note";
+  EXPECT_EQ(g_TQSelectedNotes[0].note, 0);
+  EXPECT_EQ(g_TQSelectedNotes[1].note, 1);
+  Steps("click " + AtNote(1) + "\nwait-idle 1\n");
+  EXPECT_EQ(g_TQnSelectedNotes, 2u) << "a click on a selected note keeps the selection for a drag";
+
+  TQoutputSaved = 1;
   ShellShutDown();
 }
 

@@ -2,11 +2,15 @@
 // its creators, toolbar buttons and menu bars, the click and key routers,
 // the drag framework and the score window's activation. Installed at
 // start-up (ShellStartUp).
+#include "platform/toolbox/cursor.h"
+#include "platform/toolbox/menu.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
 #include "shell/menu_bars.h"
+#include "shell/preferences.h"
 #include "shell/routing.h"
 #include "shell/shell.h"
+#include "shell/toolbar.h"
 #include "shell/window_handlers.h"
 #include "waveview/shell_calls.h"
 
@@ -44,6 +48,25 @@ class ShellWaveviewCalls final : public IWaveviewShellCalls {
     DragTesting = false;
   }
   bool DragPending() override { return DragTesting; }
+  void SetDragHandlers(DragFn update, DragFn end) override { Drag_SetHandlers(update, end); }
+  int OutputDragMode() override { return ::OutputDragMode; }
+  void PopUpContextMenu(int16_t id, int x, int y) override {
+    tb::MenuRef menu = tb::GetMenu(id);
+    if (!menu || !WindowExists(waveviewWin)) return;
+    const tb::Point at = tb::LocalToGlobal(waveviewWin, tb::Point{static_cast<short>(y), static_cast<short>(x)});
+    tb::InsertMenu(menu, -1);
+    ::CancelDrag();
+    menuopen = lastmenuopen = menu;
+    tb::InitCursor();
+    const int32_t chosen = tb::PopUpMenuSelect(menu, at.v, at.h, 0);
+    menuopen = nullptr;
+    tb::DeleteMenu(id);
+    tb::DisposeMenu(menu);
+    if ((chosen >> 16) == id && (chosen & 0xFFFF) != 0) DoCommand(uint32_t(id) * 100 + uint32_t(chosen & 0xFFFF));
+  }
+  // The instrument dialog is not built yet: a click that asks for it
+  // changes nothing.
+  void OpenInstDlg() override {}
   void ActivateScoreWindow() override {
     if (!WindowExists(outputWin)) return;
     tb::EventRef e = MakeWindowEvent(tb::kEventWindowActivated, outputWin);

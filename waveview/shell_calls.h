@@ -70,6 +70,21 @@ class IWaveviewShellCalls {
   virtual void ForgetDrag() {}
   // Whether a press waits to see if it becomes a drag.
   virtual bool DragPending() { return false; }
+  // Hands the drag that just started to the wave view's update and end
+  // routines; the framework calls them until the button is released.
+  virtual void SetDragHandlers(DragFn update, DragFn end) { (void)update, (void)end; }
+  // The "Output Drag Mode" preference: 0 a drag in empty space scrolls the
+  // view, otherwise it selects with a rubber band.
+  virtual int OutputDragMode() { return 1; }
+
+  // ---- Menus and dialogs ----
+  // Pops up context menu `id` at window point (x, y) of the wave view and
+  // carries out the item chosen; a pending drag is dropped first, and the
+  // menu is open (menuopen) only while it is shown.
+  virtual void PopUpContextMenu(int16_t id, int x, int y) { (void)id, (void)x, (void)y; }
+  // Opens the instrument dialog for the current track (instDlgCaller says
+  // who asked).
+  virtual void OpenInstDlg() {}
 
   // ---- Other windows ----
   // The score window becomes the active one again after the wave view

@@ -327,6 +327,10 @@ tb::OSStatus MouseDown(const Pointer& m) {
     if (part == kPartIndicator && HandleWaveviewScroll(waveviewWin, control, part)) return tb::noErr;
     if (IsScrollBar(control)) return tb::noErr;
   }
+  // The press is hit-tested where it lands, before it sets a drag pending
+  // (which holds the hover still): the pointer need not have moved there
+  // since the view last changed under it (a scroll by key, an undo).
+  updateTimeFreqDisplay(waveviewWin, m.local.h + static_cast<int>(waveviewHScroll), m.local.v);
   int kind = 0;
   if (m.button != 1) {
     kind = 2;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/alerts.h"
+#include "platform/key_state.h"
 #include "platform/printing.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/dialog.h"
@@ -117,6 +118,17 @@ bool Point2(const std::vector<ResToken>& t, size_t at, Point& p) {
   return true;
 }
 
+// The modifier keys a step names are held while its events are handled, as
+// a user holds shift around a click (the program asks the key state, not
+// only the event); the next step lets them go.
+uint32_t Hold(uint32_t modifiers) {
+  keystate::SetKeyDown(keystate::kKeyCommand, modifiers & cmdKey);
+  keystate::SetKeyDown(keystate::kKeyShift, modifiers & shiftKey);
+  keystate::SetKeyDown(keystate::kKeyOption, modifiers & optionKey);
+  keystate::SetKeyDown(keystate::kKeyControl, modifiers & controlKey);
+  return modifiers;
+}
+
 // Runs one step; answers false when it failed.
 bool Step(const std::string& line) {
   std::vector<ResToken> t;
@@ -124,6 +136,7 @@ bool Step(const std::string& line) {
   if (!TokenizeResLine(line, t, err)) return Fail(err);
   if (t.empty()) return true;
   const std::string& op = t[0].text;
+  Hold(0);
   Point p;
   if (op == "open") {
     std::vector<std::string> paths;
@@ -132,7 +145,7 @@ bool Step(const std::string& line) {
     PostOpenDocuments(paths);
   } else if (op == "click" || op == "doubleclick" || op == "rightclick") {
     if (!Point2(t, 1, p)) return Fail(op + " needs X Y");
-    uint32_t m = Modifiers(t, 3);
+    uint32_t m = Hold(Modifiers(t, 3));
     if (op == "click")
       PostClick(p, m);
     else if (op == "doubleclick")
@@ -145,7 +158,7 @@ bool Step(const std::string& line) {
     if (t.size() < 4 || !t[1].quoted || !Point2(t, 2, p)) return Fail("click-in needs \"TITLE\" X Y");
     WindowRef w = WindowTitled(t[1].text);
     if (!w) return Fail("no visible window titled \"" + t[1].text + "\"");
-    PostClick(LocalToGlobal(w, p), Modifiers(t, 4));
+    PostClick(LocalToGlobal(w, p), Hold(Modifiers(t, 4)));
   } else if (op == "click-control") {
     if (t.size() < 2) return Fail("click-control needs the control's text");
     for (WindowRef w : GetWindowList()) {
@@ -161,12 +174,12 @@ bool Step(const std::string& line) {
   } else if (op == "drag") {
     Point q;
     if (!Point2(t, 1, p) || !Point2(t, 3, q)) return Fail("drag needs X1 Y1 X2 Y2");
-    PostDrag(p, q, Modifiers(t, 5));
+    PostDrag(p, q, Hold(Modifiers(t, 5)));
   } else if (op == "wheel") {
     int delta = 0;
     if (!Point2(t, 1, p) || t.size() < 4 || !Number(t[3], delta)) return Fail("wheel needs X Y DELTA");
     const bool horizontal = t.size() > 4 && t[4].text == "horizontal";
-    PostWheel(p, delta, horizontal, Modifiers(t, horizontal ? 5 : 4));
+    PostWheel(p, delta, horizontal, Hold(Modifiers(t, horizontal ? 5 : 4)));
   } else if (op == "drop") {
     if (!Point2(t, 1, p) || t.size() < 4) return Fail("drop needs X Y and paths");
     std::vector<std::string> paths;
@@ -178,7 +191,7 @@ bool Step(const std::string& line) {
     if (t.size() < 2 || !NamedKey(t[1].text, code, ch)) return Fail("key needs a key");
     uint32_t m = Modifiers(t, 2);
     if (std::isupper(static_cast<unsigned char>(ch)) && t[1].text.size() == 1) m |= shiftKey;
-    PostKey(code, ch, m);
+    PostKey(code, ch, Hold(m));
   } else if (op == "type") {
     if (t.size() < 2) return Fail("type needs a text");
     PostText(t[1].text);
@@ -316,6 +329,7 @@ bool StartScriptFromEnvironment(std::string* error) {
 }
 
 void StopScript() {
+  Hold(0);
   Script& s = S();
   if (s.source) RemoveInputSource(s.source);
   s.source = 0;

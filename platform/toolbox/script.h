@@ -3,7 +3,8 @@
 // event-loop turns whenever no input is waiting:
 //
 //   open PATH...              the open-documents event, as the Finder sends it
-//   click X Y [MODS]          a click at global X Y; MODS: cmd,shift,option,control
+//   click X Y [MODS]          a click at global X Y; MODS: cmd,shift,option,control,
+//                             held (as the key state reads them) until the next step
 //   doubleclick X Y [MODS]
 //   rightclick X Y
 //   click-in "TITLE" X Y      a click at X Y inside the content of that window
