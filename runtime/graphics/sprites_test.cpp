@@ -12,9 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
+#include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -233,7 +236,11 @@ TEST_F(SpriteFiles, PictureFilesStartWithTheirHeader) {
   ASSERT_EQ(Sprite_SavePict(area.a(), path.c_str()), nullptr);
   std::vector<uint8_t> b = FileBytes(dir_ / "p.pict");
   ASSERT_GT(b.size(), 512u + 40u);
-  EXPECT_EQ(std::string(b.begin(), b.begin() + 10), "Tunewright");
+  char16_t header[64] = {};
+  Msgs_Lookup(703, header, 64);
+  const std::string text = UnicodeToAnsi(header);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(std::string(b.begin(), b.begin() + text.size()), text) << "the header text begins the file";
   EXPECT_EQ(b[511], 0);
   EXPECT_EQ((b[512 + 6] << 8) | b[512 + 7], 2);   // frame bottom: height
   EXPECT_EQ((b[512 + 8] << 8) | b[512 + 9], 16);  // frame right: width
