@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FileExporting/Niff/niff_test_staff.h"
 #include "FileExporting/Niff/niff_test_walker.h"
 #include "platform/alerts.h"
 
@@ -18,43 +19,9 @@ namespace niff_api_test {
 using niff_test::be16;
 using niff_test::be32;
 using niff_test::Node;
+using niff_test::OneStaffFile;
 using niff_test::Tag;
 using Bytes = std::vector<uint8_t>;
-
-// The data section's one staff after the test body wrote its chunks into
-// it; the whole form in `form`.
-struct OneStaffFile {
-  niff_test::MemoryStream out;
-  Node form;
-  Node staff;
-  std::vector<uint8_t> bytes;
-
-  template <class Body>
-  explicit OneStaffFile(Body body) {
-    NiffApi_WriteSetupSection(out.file);
-    niffapiStringTable strings;
-    NiffApi_WriteStringSection(strings);
-    NiffApi_BeginNewPage();
-    NiffApi_BeginNewSystem();
-    NiffApi_BeginNewStaff(0, 5, false);
-    body();
-    NiffApi_EndStaff();
-    NiffApi_EndSystem();
-    NiffApi_EndPage();
-    EXPECT_TRUE(NiffApi_EndNiffFile());
-    bytes = out.bytes();
-    std::string error;
-    form = niff_test::readForm(bytes, error);
-    EXPECT_EQ(error, "");
-    if (form.children.size() == 2 && !form.children[1].children.empty())
-      staff = form.children[1].children[0].children.at(1).children.at(1);
-  }
-  // The staff's chunks after its header.
-  std::vector<Node> chunks() const {
-    if (staff.children.empty()) return {};
-    return std::vector<Node>(staff.children.begin() + 1, staff.children.end());
-  }
-};
 
 class NiffApi : public ::testing::Test {
  protected:
