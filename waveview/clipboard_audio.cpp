@@ -1,23 +1,30 @@
-// clipboard_audio.cpp - the audio of the time clipboard (see
-// clipboard_audio.h).
+// clipboard_audio.cpp - the audio of the time clipboard and the percussion
+// sections that go with copied notes (see clipboard_audio.h).
 #include "waveview/clipboard_audio.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "audio_io/raw_wave.h"
 #include "audio_io/wave_export.h"
 #include "audio_io/wave_file.h"
+#include "audio_io/wave_filters.h"
 #include "audio_io/work_waves.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/threads/clipboard.h"
+#include "song/harmonic_group.h"
+#include "song/note_queries.h"
 #include "song/sample_blocks.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "song/view_state.h"
+#include "song/work_files.h"
+#include "waveview/selection.h"
 #include "waveview/undo_ring.h"
 
 namespace {
@@ -250,5 +257,266 @@ bool pasteWavesFromClipboard(uint32_t atBlock, uint32_t replaceBlocks, uint32_t 
   g_TQCurrentWaveFileWritePointer = static_cast<uint32_t>(newData);
   encodeTQWaveFile();
   TQSetupRedrawDataForOriginalWave();
+  return true;
+}
+
+// ---- Percussion sections ----
+
+TQSkeletonSection g_TQSkeletonSectionClipboard[kTQMaxSkeletonsInClipboard];
+float* g_TQSkeletonClipboard[kTQMaxSkeletonsInClipboard];
+uint32_t g_TQSkeletonClipboardLength[kTQMaxSkeletonsInClipboard];
+uint32_t g_TQnSkeletonsInClipboard = 0;
+TQSkeletonSection g_TQSkeletonSectionDragClipboard[kTQMaxSkeletonsInDragClipboard];
+float* g_TQSkeletonDragClipboard[kTQMaxSkeletonsInDragClipboard];
+uint32_t g_TQSkeletonDragClipboardLength[kTQMaxSkeletonsInDragClipboard];
+uint32_t g_TQnSkeletonsInDragClipboard = 0;
+float g_TQSkeletonSectionsDragFirstNoteStart = -1.0f;
+float g_TQSkeletonSectionsDragLastNoteEnd = -1.0f;
+
+namespace {
+
+constexpr uint16_t kSectionWidened = 1;         // kind whose sections reach half a second past the notes
+constexpr float kWidening = 0.5f;               // seconds
+constexpr uint16_t kSectionRemovedFromAll = 20;  // kind whose band is taken out of the other sections
+constexpr uint16_t kNoSectionKind = 0xFFFF;
+constexpr uint32_t kMarkedKinds = 512;          // instrument ids marked from the selected notes
+constexpr uint16_t kHighestSectionKind = 255;   // sections of higher kinds are not copied
+constexpr double kPasteFadeSeconds = 0.01;
+
+// One of the two sets.
+struct SectionSet {
+  TQSkeletonSection* sections;
+  float** samples;
+  uint32_t* lengths;
+  uint32_t& n;
+  uint32_t capacity;
+};
+
+SectionSet sectionSet(bool forDrag) {
+  if (forDrag)
+    return {g_TQSkeletonSectionDragClipboard, g_TQSkeletonDragClipboard, g_TQSkeletonDragClipboardLength,
+            g_TQnSkeletonsInDragClipboard, kTQMaxSkeletonsInDragClipboard};
+  return {g_TQSkeletonSectionClipboard, g_TQSkeletonClipboard, g_TQSkeletonClipboardLength, g_TQnSkeletonsInClipboard,
+          kTQMaxSkeletonsInClipboard};
+}
+
+// The shortest section worth its samples: one sample block of the track.
+uint32_t minSectionSamples() { return std::max<uint32_t>(1, TQCurrentTrack().sampleBlockSize); }
+
+std::u16string skeletonWavePath() {
+  char16_t path[kPathMax];
+  TQMakeWorkFilePath(path, g_TQCurrentTrack, kTQSkeletonWaveExt);
+  return path;
+}
+
+bool overlaps(float s0, float e0, float s1, float e1) { return s0 < e1 && s1 < e0; }
+
+// Grows the percussion wave to frames samples of silence at its end.
+bool growWave(const std::u16string& path, const WaveLayout& w, uint32_t frames) {
+  const uint64_t oldBytes = static_cast<uint64_t>(w.dataFrames) * w.frame;
+  const uint64_t newBytes = static_cast<uint64_t>(frames) * w.frame;
+  if (w.dataOffset + newBytes > 0x7FFFFFFFu) return false;
+  FILE* f = Uni_fopen(path.c_str(), u"rb+");
+  if (!f) return false;
+  bool ok = std::fseek(f, static_cast<long>(w.dataOffset + oldBytes), SEEK_SET) == 0;
+  const std::vector<uint8_t> silence(static_cast<size_t>(newBytes - oldBytes), w.bits == 8 ? 0x80 : 0);
+  if (ok) ok = std::fwrite(silence.data(), 1, silence.size(), f) == silence.size();
+  if (ok) ok = writeU32At(f, w.dataSizeOffset, static_cast<uint32_t>(newBytes));
+  if (ok && w.factOffset != 0xFFFFFFFFu) ok = writeU32At(f, w.factOffset, frames);
+  if (ok) ok = writeU32At(f, 4, static_cast<uint32_t>(w.dataOffset + newBytes - 8));
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) Mac_ChangeFileSize(path.c_str(), static_cast<long long>(w.dataOffset + newBytes));
+  return ok;
+}
+
+// Writes samples as the wave's 8- or 16-bit values from frame first on.
+bool writeSamples(const std::u16string& path, const WaveLayout& w, uint32_t first, const std::vector<float>& samples) {
+  std::vector<uint8_t> bytes(samples.size() * (w.bits == 8 ? 1 : 2));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (w.bits == 8) {
+      bytes[i] = static_cast<uint8_t>(std::clamp(samples[i] / 256.0f + 128.5f, 0.0f, 255.0f));
+    } else {
+      putU16(&bytes[2 * i], static_cast<uint16_t>(static_cast<int16_t>(std::clamp(samples[i], -32768.0f, 32767.0f))));
+    }
+  }
+  FILE* f = Uni_fopen(path.c_str(), u"rb+");
+  if (!f) return false;
+  bool ok = std::fseek(f, static_cast<long>(w.dataOffset + static_cast<uint64_t>(first) * w.frame), SEEK_SET) == 0 &&
+            std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+void clearSkeletonClipboard(bool forDrag) {
+  SectionSet set = sectionSet(forDrag);
+  for (uint32_t i = 0; i < set.n; ++i) {
+    std::free(set.samples[i]);
+    set.samples[i] = nullptr;
+    set.lengths[i] = 0;
+  }
+  set.n = 0;
+}
+
+bool skeletonsInClipboard(bool forDrag) { return sectionSet(forDrag).n != 0; }
+
+bool skeletonsAttachedToSelectedNotes() { return copySkeletonSectionsToClipboard(false, false, true); }
+
+bool addSkeletonSectionToClipboard(const TQSkeletonSection& section, float origin, bool forDrag) {
+  SectionSet set = sectionSet(forDrag);
+  if (set.n >= set.capacity || section.startTime < 0 || section.endTime < 0 || section.lowFrequency < 0 ||
+      section.highFrequency < 0 || tunewrightTracks.nTracks == 0)
+    return false;
+  const std::u16string path = skeletonWavePath();
+  WaveLayout w;
+  if (!readLayout(path.c_str(), w) || w.rate == 0) return false;
+  const double rate = w.rate;
+  TQSkeletonSection kept = section;
+  kept.startTime = std::max(0.0f, kept.startTime);
+  kept.endTime = static_cast<float>(std::min<double>(kept.endTime, w.dataFrames / rate));
+  const auto first = static_cast<uint32_t>(rate * kept.startTime);
+  const auto last = static_cast<uint32_t>(std::min<double>(w.dataFrames, rate * kept.endTime + 0.5));
+  if (last <= first || last - first < minSectionSamples()) return false;
+
+  const uint32_t n = last - first;
+  auto* samples = static_cast<float*>(std::calloc(n, sizeof(float)));
+  if (!samples) return false;
+  TQLoadWAVSamplesIntoBuffer(path.c_str(), first, last, samples);
+  TQFilterWave(samples, n, kept.lowFrequency, kept.highFrequency, true);
+  // Outside percussion editing the band of the sections that stand for the
+  // whole kit is taken out of every other section they overlap.
+  const TunewrightTrack& t = TQCurrentTrack();
+  if (!g_TQEditSkeletonMode && kept.instrument != kSectionRemovedFromAll) {
+    for (uint32_t k = 0; k < std::min(t.nSkeletonSections, kTQMaxSkeletonSections); ++k) {
+      const TQSkeletonSection& other = t.skeletonSections[k];
+      if (other.instrument != kSectionRemovedFromAll) continue;
+      const auto o0 = std::max(first, static_cast<uint32_t>(std::max(0.0, rate * other.startTime)));
+      const auto o1 = std::min(last, static_cast<uint32_t>(std::max(0.0, rate * other.endTime + 0.5)));
+      if (o1 > o0 && o1 - o0 >= minSectionSamples())
+        TQFilterWave(samples + (o0 - first), o1 - o0, other.lowFrequency, other.highFrequency, false);
+    }
+  }
+  if (origin < 0) origin = kept.startTime;
+  kept.startTime -= origin;
+  kept.endTime -= origin;
+  set.sections[set.n] = kept;
+  set.samples[set.n] = samples;
+  set.lengths[set.n] = n;
+  ++set.n;
+  return true;
+}
+
+bool copySkeletonSectionsToClipboard(bool forDrag, bool filterOnly, bool testOnly) {
+  if (!filterOnly && !testOnly) clearSkeletonClipboard(forDrag);
+  if (tunewrightTracks.nTracks == 0) return testOnly ? false : true;
+  if (g_TQEditSkeletonMode) {
+    if (filterOnly || testOnly) return false;
+    TQSkeletonSection rectangle;
+    TQSkeletonSelectionSection(&rectangle);
+    return addSkeletonSectionToClipboard(rectangle, -1.0f, forDrag);
+  }
+
+  // The percussion instruments of the selected notes, and their span.
+  const TunewrightTrack& t = TQCurrentTrack();
+  bool marked[kMarkedKinds] = {};
+  float first = -1, last = -1;
+  std::vector<uint32_t> selected;
+  for (uint32_t i = 0; g_TQSelectedNotes && i < g_TQnSelectedNotes; ++i) {
+    const int32_t index = g_TQSelectedNotes[i].note;
+    if (index < 0 || static_cast<uint32_t>(index) >= t.nNotes) continue;
+    const NotesFound& note = t.notes[index];
+    selected.push_back(static_cast<uint32_t>(index));
+    if (first < 0 || note.harmonicStartTime < first) first = note.harmonicStartTime;
+    if (last < 0 || note.harmonicEndTime > last) last = note.harmonicEndTime;
+    if (note.nPitches == 0 || !note.pitch[0].harmonicGroup) continue;
+    const uint16_t id = TQSkeletonInstrumentId(note.pitch[0].harmonicGroup->candidates[0].instrumentId);
+    if (id >= 1 && id < kMarkedKinds) marked[id] = true;
+  }
+  if (forDrag) {
+    g_TQSkeletonSectionsDragFirstNoteStart = first;
+    g_TQSkeletonSectionsDragLastNoteEnd = last;
+  }
+
+  bool undoKept = false;
+  for (uint32_t k = 0; k < std::min(t.nSkeletonSections, kTQMaxSkeletonSections); ++k) {
+    const TQSkeletonSection& section = t.skeletonSections[k];
+    if (section.instrument < 1 || section.instrument > kHighestSectionKind || !marked[section.instrument]) continue;
+    const bool under = std::any_of(selected.begin(), selected.end(), [&](uint32_t n) {
+      return overlaps(section.startTime, section.endTime, t.notes[n].harmonicStartTime, t.notes[n].harmonicEndTime);
+    });
+    if (!under) continue;
+    TQSkeletonSection cut = section;
+    cut.startTime = std::max(cut.startTime, first);
+    cut.endTime = std::min(cut.endTime, last);
+    if (cut.instrument == kSectionWidened) {
+      cut.startTime = std::max(0.0f, cut.startTime - kWidening);
+      cut.endTime += kWidening;
+    }
+    if (testOnly) return true;
+    if (filterOnly) {
+      // The held undo steps keep the percussion wave as it is now.
+      if (!undoKept) TQKeepWorkFilesForUndo(g_TQCurrentTrack);
+      undoKept = true;
+      TQFilterSkeletonWaves(&cut);
+    } else if (!addSkeletonSectionToClipboard(cut, first, forDrag)) {
+      return false;
+    }
+  }
+  return !testOnly;
+}
+
+bool pasteSkeletonsFromClipboard(float atTime, float duration, bool forDrag) {
+  SectionSet set = sectionSet(forDrag);
+  if (set.n == 0 || tunewrightTracks.nTracks == 0) return true;
+  TunewrightTrack& t = TQCurrentTrack();
+  const std::u16string path = skeletonWavePath();
+  // The held undo steps keep the percussion wave as it is now.
+  TQKeepWorkFilesForUndo(g_TQCurrentTrack);
+  const float firstStart = g_TQSkeletonSectionsDragFirstNoteStart;
+  const float lastEnd = g_TQSkeletonSectionsDragLastNoteEnd;
+  for (uint32_t k = 0; k < set.n; ++k) {
+    const TQSkeletonSection& section = set.sections[k];
+    // A drag that stretched the notes moves each section with them.
+    double offset = 0;
+    if (forDrag && lastEnd > firstStart)
+      offset = duration / (lastEnd - firstStart) * section.startTime - section.startTime;
+    const double newStart = atTime + offset + section.startTime;
+    const double newEnd = atTime + offset + section.endTime;
+
+    WaveLayout w;
+    if (!readLayout(path.c_str(), w) || w.rate == 0) continue;
+    const double rate = w.rate;
+    const auto n = static_cast<uint32_t>(std::max(0.0, (newEnd - newStart) * rate + 0.5));
+    const auto fade = static_cast<uint32_t>(rate * kPasteFadeSeconds);
+    const auto first = static_cast<uint32_t>(std::max(0.0, rate * newStart));
+    const auto last = static_cast<uint32_t>(std::max(0.0, rate * newEnd + 0.5));
+    if (last <= first || last - first < minSectionSamples()) return false;
+    if (w.dataFrames < last) {
+      if (!growWave(path, w, last)) continue;
+      w.dataFrames = last;
+    }
+
+    std::vector<float> mixed(last - first, 0.0f);
+    const uint32_t m = TQLoadWAVSamplesIntoBuffer(path.c_str(), first, last, mixed.data());
+    mixed.resize(m);
+    const float* samples = set.samples[k];
+    const uint32_t count = std::min({n, m, set.lengths[k]});
+    for (uint32_t i = 0; i < count; ++i) {
+      float weight = 1.0f;
+      if (i < fade)
+        weight = static_cast<float>(i + 1) / static_cast<float>(fade + 1);
+      else if (i + fade > m)
+        weight = static_cast<float>(m - i + 1) / static_cast<float>(fade + 1);
+      mixed[i] += weight * samples[i];
+    }
+    writeSamples(path, w, first, mixed);
+
+    if (section.instrument != 0 && section.instrument != kNoSectionKind && t.nSkeletonSections < kTQMaxSkeletonSections) {
+      TQSkeletonSection placed = section;
+      placed.startTime = static_cast<float>(newStart);
+      placed.endTime = static_cast<float>(newEnd);
+      t.skeletonSections[t.nSkeletonSections++] = placed;
+    }
+  }
   return true;
 }

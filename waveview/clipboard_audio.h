@@ -3,7 +3,9 @@
 // copy's temporary folder and, as a complete RIFF WAVE whose sizes match the
 // range, onto the pasteboard in its wave flavour; a paste writes that audio,
 // or silence, into the current track's work wave at a sample block and moves
-// the rest of the wave behind it (through the scratch file "TQ.tw").
+// the rest of the wave behind it (through the scratch file "TQ.tw"). The
+// percussion sections under copied notes are kept with their samples and
+// mixed back into the track's percussion wave when pasted.
 //
 // "_TQ.fw" (little-endian): u32 sample blocks of the range, u16 channels,
 // u32 samples per second, u16 bits per sample, u32 byte count, then the
@@ -17,6 +19,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "song/song_model.h"
 
 constexpr short kMsgClipboardAudioFormat = 4060;  // the copied audio's format differs from the track's
 
@@ -37,3 +41,52 @@ bool pasteWavesFromClipboard(uint32_t atBlock, uint32_t replaceBlocks, uint32_t 
 // This running copy's temporary files of the time clipboard.
 std::u16string TQClipboardWavePath();   // "_TQ.fw"
 std::u16string TQClipboardTailPath();   // "TQ.tw"
+
+// ---- Percussion sections ----
+//
+// Percussion sections go with copied notes: each is kept with its samples
+// of the track's percussion wave, band-passed to the section's band, in one
+// of two sets: the clipboard set, or (forDrag) the set of sections moved by
+// a drag. Times in a set are relative to an origin (the first selected
+// note's start, or the section's own start). A paste mixes the samples back
+// into the current track's percussion wave and adds the sections to the
+// track.
+constexpr uint32_t kTQMaxSkeletonsInClipboard = 1024;
+constexpr uint32_t kTQMaxSkeletonsInDragClipboard = 1024;
+
+extern TQSkeletonSection g_TQSkeletonSectionClipboard[kTQMaxSkeletonsInClipboard];
+extern float* g_TQSkeletonClipboard[kTQMaxSkeletonsInClipboard];  // malloc'ed samples, one array per section
+extern uint32_t g_TQSkeletonClipboardLength[kTQMaxSkeletonsInClipboard];  // samples of each array
+extern uint32_t g_TQnSkeletonsInClipboard;
+extern TQSkeletonSection g_TQSkeletonSectionDragClipboard[kTQMaxSkeletonsInDragClipboard];
+extern float* g_TQSkeletonDragClipboard[kTQMaxSkeletonsInDragClipboard];
+extern uint32_t g_TQSkeletonDragClipboardLength[kTQMaxSkeletonsInDragClipboard];
+extern uint32_t g_TQnSkeletonsInDragClipboard;
+// The span of the notes whose sections the drag set holds (seconds; -1
+// before the first copy): a paste stretches the sections' places with the
+// notes' new length.
+extern float g_TQSkeletonSectionsDragFirstNoteStart;
+extern float g_TQSkeletonSectionsDragLastNoteEnd;
+
+// In percussion editing, the percussion selection rectangle becomes the one
+// section of the set. Otherwise the sections of the track whose instrument
+// is that of a selected percussion note and which overlap a selected note,
+// each cut to the selected notes' span, are taken: into the set (the set
+// is emptied first), or with filterOnly removed from the percussion wave,
+// or with testOnly only looked for. True when all were taken; with
+// testOnly, true when one was found.
+bool copySkeletonSectionsToClipboard(bool forDrag, bool filterOnly, bool testOnly);
+// Adds one section with its band-passed samples; origin < 0 takes the
+// section's start. False for a full set, a negative time or frequency, a
+// percussion wave that does not open or a section shorter than one sample
+// block.
+bool addSkeletonSectionToClipboard(const TQSkeletonSection& section, float origin, bool forDrag);
+void clearSkeletonClipboard(bool forDrag);
+bool skeletonsInClipboard(bool forDrag);
+// Whether selected percussion notes carry sections; the set is untouched.
+bool skeletonsAttachedToSelectedNotes();
+// Mixes the set's samples into the current track's percussion wave at
+// atTime (growing the wave when needed) and adds the sections to the track.
+// False when a section is shorter than one sample block; a percussion wave
+// that does not open skips the section.
+bool pasteSkeletonsFromClipboard(float atTime, float duration, bool forDrag);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "audio_io/raw_wave.h"
@@ -18,6 +20,7 @@
 #include "song/waveview_calls.h"
 #include "waveview/song_calls.h"
 #include "waveview/undo_ring.h"
+#include "waveview/selection.h"
 #include "waveview/undo_test_song.h"
 
 namespace {
@@ -169,6 +172,221 @@ TEST_F(ClipboardAudioTest, ATrackWithoutItsOwnWaveIsLeftAlone) {
   track().waveOwner = 0;
   EXPECT_TRUE(pasteWavesFromClipboard(11, 0, 2)) << "past the end";
   EXPECT_EQ(waveData(), data);
+}
+
+// ---- Percussion sections ----
+
+// The song's track with a percussion wave of known samples, notes whose
+// groups are percussion instruments, and a selection array of its own.
+class PercussionClipboardTest : public ClipboardAudioTest {
+ protected:
+  void SetUp() override {
+    ClipboardAudioTest::SetUp();
+    g_TQSelectedNotes = selection_;
+    g_TQnSelectedNotes = 0;
+    g_TQEditSkeletonMode = false;
+    for (float& v : g_TQSkeletonSelection) v = -1.0f;
+    clearSkeletonClipboard(false);
+    clearSkeletonClipboard(true);
+  }
+  void TearDown() override {
+    clearSkeletonClipboard(false);
+    clearSkeletonClipboard(true);
+    g_TQEditSkeletonMode = false;
+    g_TQnSelectedNotes = 0;
+    ClipboardAudioTest::TearDown();
+  }
+
+  static std::string percussionPath() {
+    char16_t path[kPathMax];
+    TQMakeWorkFilePath(path, 0, kTQSkeletonWaveExt);
+    return Filename_SemiPosixToPosix(path);
+  }
+  static void writePercussion(const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> data;
+    for (int16_t v : samples) {
+      data.push_back(static_cast<uint8_t>(v));
+      data.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    }
+    writeFile(percussionPath(), riffWave(1, kRate, 16, data));
+  }
+  static std::vector<int16_t> readPercussion() {
+    const std::vector<uint8_t> file = readFile(percussionPath());
+    std::vector<int16_t> out;
+    for (size_t i = 44; i + 1 < file.size(); i += 2)
+      out.push_back(static_cast<int16_t>(file[i] | (file[i + 1] << 8)));
+    return out;
+  }
+  static std::vector<int16_t> tone(double hz, double seconds, double amplitude) {
+    std::vector<int16_t> out(static_cast<size_t>(seconds * kRate));
+    for (size_t i = 0; i < out.size(); ++i)
+      out[i] = static_cast<int16_t>(amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / kRate));
+    return out;
+  }
+
+  // Gives a note's group an instrument and selects the note.
+  void selectPercussionNote(uint32_t note, uint16_t instrument) {
+    track().notes[note].pitch[0].harmonicGroup->candidates[0].instrumentId = instrument;
+    selection_[g_TQnSelectedNotes++] = TQSelectedNote{static_cast<int32_t>(note), 0};
+  }
+  void addSection(float start, float end, float low, float high, uint16_t instrument) {
+    track().skeletonSections[track().nSkeletonSections++] = TQSkeletonSection{start, end, low, high, instrument, 0, 0, 0};
+  }
+
+  TQSelectedNote selection_[16] = {};
+  undo_test::KeepSelectionAndView kept_;
+};
+
+TEST_F(PercussionClipboardTest, CopyingNotesTakesTheirSectionsWithBandPassedSamples) {
+  const std::vector<int16_t> wave = tone(1000.0, 2.0, 8000.0);
+  writePercussion(wave);
+  selectPercussionNote(0, 5);  // 0 to 0.25 s; kind 5 is paired with kind 4
+  selectPercussionNote(1, 4);  // 0.25 to 0.5 s
+
+  struct Case {
+    const char* what;
+    float low, high;
+    double level;  // of the tone in the copied samples
+  };
+  for (const Case& c : {Case{"the band holds the tone", 500.0f, 1500.0f, 1.0},
+                        Case{"the band misses it", 2500.0f, 3500.0f, 0.0}}) {
+    track().nSkeletonSections = 0;
+    addSection(0.1f, 1.5f, c.low, c.high, 4);
+    addSection(0.1f, 1.5f, c.low, c.high, 6);  // not the notes' instrument
+    addSection(0.6f, 0.9f, c.low, c.high, 4);  // after the notes
+    ASSERT_TRUE(copySkeletonSectionsToClipboard(false, false, false)) << c.what;
+    ASSERT_EQ(g_TQnSkeletonsInClipboard, 1u) << c.what << ": a copy empties the set first";
+    const TQSkeletonSection& s = g_TQSkeletonSectionClipboard[0];
+    EXPECT_NEAR(s.startTime, 0.1f, 1e-5) << c.what << ": from the first note's start";
+    EXPECT_NEAR(s.endTime, 0.5f, 1e-5) << c.what << ": cut at the last note's end";
+    EXPECT_EQ(s.instrument, 4) << c.what;
+    ASSERT_EQ(g_TQSkeletonClipboardLength[0], 3200u) << c.what;  // 0.1 to 0.5 s
+    double worst = 0;
+    for (uint32_t i = 300; i < 2900; ++i)
+      worst = std::max(worst, std::fabs(g_TQSkeletonClipboard[0][i] - c.level * wave[800 + i]));
+    EXPECT_LT(worst, 0.03 * 8000) << c.what;
+  }
+  clearSkeletonClipboard(false);
+  EXPECT_FALSE(skeletonsInClipboard(false));
+  EXPECT_EQ(g_TQSkeletonClipboard[0], nullptr);
+}
+
+TEST_F(PercussionClipboardTest, SectionsAttachedToSelectedNotesAreFoundWithoutTouchingTheSet) {
+  writePercussion(std::vector<int16_t>(2 * kRate, 0));
+  // A set that must survive the look-up.
+  addSection(0.0f, 0.5f, 100.0f, 900.0f, 4);
+  ASSERT_TRUE(addSkeletonSectionToClipboard(track().skeletonSections[0], -1.0f, false));
+  track().nSkeletonSections = 0;
+
+  struct Case {
+    const char* what;
+    uint16_t noteInstrument;
+    TQSkeletonSection section;
+    bool editMode;
+    bool found;
+  };
+  const Case cases[] = {
+      {"a section of the note's instrument under it", 4, {0.1f, 0.3f, 100, 900, 4, 0, 0, 0}, false, true},
+      {"paired kinds count as one", 17, {0.1f, 0.3f, 100, 900, 14, 0, 0, 0}, false, true},
+      {"another instrument", 4, {0.1f, 0.3f, 100, 900, 6, 0, 0, 0}, false, false},
+      {"no overlap", 4, {0.25f, 0.6f, 100, 900, 4, 0, 0, 0}, false, false},
+      {"a note without an instrument", 0xFFFF, {0.1f, 0.3f, 100, 900, 0, 0, 0, 0}, false, false},
+      {"percussion editing", 4, {0.1f, 0.3f, 100, 900, 4, 0, 0, 0}, true, false},
+  };
+  for (const Case& c : cases) {
+    g_TQnSelectedNotes = 0;
+    selectPercussionNote(0, c.noteInstrument);  // 0 to 0.25 s
+    track().nSkeletonSections = 0;
+    addSection(c.section.startTime, c.section.endTime, c.section.lowFrequency, c.section.highFrequency,
+               c.section.instrument);
+    g_TQEditSkeletonMode = c.editMode;
+    EXPECT_EQ(skeletonsAttachedToSelectedNotes(), c.found) << c.what;
+    EXPECT_EQ(g_TQnSkeletonsInClipboard, 1u) << c.what;
+  }
+}
+
+TEST_F(PercussionClipboardTest, InPercussionEditingTheRectangleIsTheOneSection) {
+  writePercussion(tone(440.0, 2.0, 4000.0));
+  addSection(0.0f, 1.0f, 100.0f, 900.0f, 4);
+  selectPercussionNote(0, 4);
+  g_TQEditSkeletonMode = true;
+  const float rectangle[4] = {0.5f, 1.0f, 300.0f, 600.0f};
+  std::copy(std::begin(rectangle), std::end(rectangle), g_TQSkeletonSelection);
+  ASSERT_TRUE(copySkeletonSectionsToClipboard(false, false, false));
+  ASSERT_EQ(g_TQnSkeletonsInClipboard, 1u);
+  const TQSkeletonSection& s = g_TQSkeletonSectionClipboard[0];
+  EXPECT_FLOAT_EQ(s.startTime, 0.0f) << "its own start is the origin";
+  EXPECT_FLOAT_EQ(s.endTime, 0.5f);
+  EXPECT_FLOAT_EQ(s.lowFrequency, 300.0f);
+  EXPECT_EQ(g_TQSkeletonClipboardLength[0], 4000u);
+
+  g_TQSkeletonSelection[2] = -1.0f;  // a cleared rectangle is no section
+  EXPECT_FALSE(copySkeletonSectionsToClipboard(false, false, false));
+  EXPECT_FALSE(skeletonsInClipboard(false));
+}
+
+TEST_F(PercussionClipboardTest, APasteMixesTheSamplesIntoThePercussionWaveWithFades) {
+  writePercussion(std::vector<int16_t>(kRate, 100));  // one second
+  auto put = [](uint32_t k, TQSkeletonSection s, float value) {
+    const uint32_t n = static_cast<uint32_t>((s.endTime - s.startTime) * kRate + 0.5f);
+    g_TQSkeletonSectionClipboard[k] = s;
+    g_TQSkeletonClipboard[k] = static_cast<float*>(std::malloc(n * sizeof(float)));
+    std::fill(g_TQSkeletonClipboard[k], g_TQSkeletonClipboard[k] + n, value);
+    g_TQSkeletonClipboardLength[k] = n;
+    g_TQnSkeletonsInClipboard = k + 1;
+  };
+  put(0, TQSkeletonSection{0.1f, 0.2f, 100, 900, 4, 0, 0, 0}, 1000.0f);
+  put(1, TQSkeletonSection{0.875f, 1.0f, 100, 900, 0, 0, 0, 0}, -2000.0f);  // no instrument: mixed only
+  const uint32_t sectionsBefore = track().nSkeletonSections;
+
+  ASSERT_TRUE(pasteSkeletonsFromClipboard(0.5f, 0.0f, false));
+
+  const std::vector<int16_t> wave = readPercussion();
+  ASSERT_EQ(wave.size(), 12000u) << "grown to the end of the second section (1.5 s)";
+  const std::vector<uint8_t> file = readFile(percussionPath());
+  EXPECT_EQ(u32At(file, 40), 24000u) << "data size";
+  EXPECT_EQ(u32At(file, 4), file.size() - 8) << "RIFF size";
+  const uint32_t F = kRate / 100;  // fade
+  auto expected = [&](uint32_t at, uint32_t from, uint32_t m, float base, float value) {
+    const uint32_t i = at - from;
+    float w = 1.0f;
+    if (i < F)
+      w = (i + 1.0f) / (F + 1.0f);
+    else if (i + F > m)
+      w = (m - i + 1.0f) / (F + 1.0f);
+    return base + w * value;
+  };
+  for (uint32_t at : {0u, 4799u, 5600u, 7999u}) EXPECT_EQ(wave[at], 100) << "untouched at " << at;
+  for (uint32_t at : {4800u, 4810u, 4879u, 4880u, 5200u, 5530u, 5599u})
+    EXPECT_NEAR(wave[at], expected(at, 4800, 800, 100, 1000), 1.0) << "first section at " << at;
+  for (uint32_t at : {8000u, 10999u}) EXPECT_EQ(wave[at], 0) << "silence added at " << at;
+  for (uint32_t at : {11000u, 11050u, 11600u, 11999u})
+    EXPECT_NEAR(wave[at], expected(at, 11000, 1000, 0, -2000), 1.0) << "second section at " << at;
+
+  ASSERT_EQ(track().nSkeletonSections, sectionsBefore + 1) << "the section without an instrument is not added";
+  const TQSkeletonSection& placed = track().skeletonSections[sectionsBefore];
+  EXPECT_NEAR(placed.startTime, 0.6f, 1e-5);
+  EXPECT_NEAR(placed.endTime, 0.7f, 1e-5);
+  EXPECT_EQ(placed.instrument, 4);
+}
+
+TEST_F(PercussionClipboardTest, ADragPasteStretchesThePlacesWithTheNotes) {
+  writePercussion(std::vector<int16_t>(2 * kRate, 0));
+  addSection(0.25f, 0.5f, 100.0f, 900.0f, 4);
+  selectPercussionNote(0, 4);  // 0 to 0.25 s
+  selectPercussionNote(1, 4);  // 0.25 to 0.5 s
+  ASSERT_TRUE(copySkeletonSectionsToClipboard(true, false, false));
+  EXPECT_FALSE(skeletonsInClipboard(false)) << "the drag set is its own";
+  ASSERT_TRUE(skeletonsInClipboard(true));
+  EXPECT_FLOAT_EQ(g_TQSkeletonSectionsDragFirstNoteStart, 0.0f);
+  EXPECT_FLOAT_EQ(g_TQSkeletonSectionsDragLastNoteEnd, 0.5f);
+
+  // The notes now last twice as long from 1 s: the section moves to 1.5 s.
+  const uint32_t before = track().nSkeletonSections;
+  ASSERT_TRUE(pasteSkeletonsFromClipboard(1.0f, 1.0f, true));
+  ASSERT_EQ(track().nSkeletonSections, before + 1);
+  EXPECT_NEAR(track().skeletonSections[before].startTime, 1.5f, 1e-5);
+  EXPECT_NEAR(track().skeletonSections[before].endTime, 1.75f, 1e-5);
 }
 
 }  // namespace

@@ -14,8 +14,6 @@
 int32_t g_TQSelectedBarlines[kTQMaxSelectedBarlines] = {};
 TQSelectedNote* g_TQRememberedSelectedNotes = nullptr;
 uint32_t g_TQnRememberedSelectedNotes = 0;
-bool g_TQEditSkeletonMode = false;
-float g_TQSkeletonSelection[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
 
 namespace {
 

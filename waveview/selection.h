@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "instruments/percussion_editing.h"
 #include "song/selection.h"
 
 struct TQPitchInChord;
@@ -39,12 +40,9 @@ extern int32_t g_TQSelectedBarlines[kTQMaxSelectedBarlines];
 extern TQSelectedNote* g_TQRememberedSelectedNotes;
 extern uint32_t g_TQnRememberedSelectedNotes;
 
-// ---- Percussion editing ----
-// The percussion rectangle is the selection while percussion sections are
-// edited: start and end time (seconds), low and high frequency (Hz), each
-// -1 when cleared.
-extern bool g_TQEditSkeletonMode;
-extern float g_TQSkeletonSelection[4];
+// Percussion editing: g_TQEditSkeletonMode and the percussion rectangle
+// g_TQSkeletonSelection (instruments/percussion_editing.h) take the place
+// of the selection while percussion sections are edited.
 
 // Times closer than this count as touching (seconds).
 constexpr float kTQSelectionTimeTolerance = 0.0001f;

@@ -318,6 +318,7 @@ bool copyTimeToClipboard(float start, float duration, bool wholeRange, int kind)
     Error_Report(0, u"There was a problem adding notes and barlines to the clipboard - copyTimeToClipboard (6).");
     return false;
   }
+  copySkeletonSectionsToClipboard(false, false, false);
   g_TQClipboardWaveDisabled = !hasWave;
   g_TQClipboardWaveFormat = t.waveFormat;
   g_TQClipboardDuration = duration;
@@ -410,7 +411,7 @@ bool pasteNotesAndBarlinesFromClipboard(float atTime, float replaceTime, bool wh
 bool pasteTimeFromClipboard(float atTime, float replaceTime, float blankTime, bool wholeRange) {
   if (busyCapturing() || g_TQClipboardObjectType == 0 || tunewrightTracks.nTracks == 0) return false;
   TunewrightTrack& t = TQCurrentTrack();
-  const bool carriesNotes = g_TQnNotesInClipboard > 0 || g_TQnNoiseGroupsInClipboard > 0;
+  const bool carriesNotes = g_TQnNotesInClipboard > 0 || g_TQnNoiseGroupsInClipboard > 0 || skeletonsInClipboard(false);
   if (blankTime == 0 && carriesNotes && g_TQClipboardWaveFormat.samplesPerSec != t.waveFormat.samplesPerSec) {
     Msgs_Report(0, kMsgClipboardAudioFormat);
     return false;
@@ -470,6 +471,7 @@ bool pasteTimeFromClipboard(float atTime, float replaceTime, float blankTime, bo
     Error_Report(0, u"There was a problem pasting notes and barlines from the clipboard - pasteTimeFromClipboard (6).");
     return false;
   }
+  if (blankTime == 0) pasteSkeletonsFromClipboard(atTime, replaceTime, false);
   TQEnableSensitivitySlider();
   if (!wholeRange) {
     if (timeRange && blankTime == 0) {
@@ -556,6 +558,8 @@ bool TQDuplicateSelectionToTrack(uint32_t track, float atTime) {
 
 void TQClearClipboard() {
   releaseNoteClipboard();
+  clearSkeletonClipboard(false);
+  clearSkeletonClipboard(true);
   g_TQClipboardObjectType = 0;
   g_TQClipboardDuration = 0;
   g_TQClipboardWaveDisabled = true;

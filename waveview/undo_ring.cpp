@@ -64,6 +64,7 @@ struct TQUndoStep {
   uint32_t currentTrack;
   uint32_t playbackMode, noteMode, scaleMode;
   float sensitivity;
+  bool editSkeletonMode;
 };
 TQUndoStep g_steps[kTQUndoSlots];
 
@@ -185,6 +186,7 @@ void keepState(TQUndoStep& step) {
   step.noteMode = g_TQNoteMode;
   step.scaleMode = g_TQScaleMode;
   step.sensitivity = g_TQSensitivity;
+  step.editSkeletonMode = g_TQEditSkeletonMode;
 }
 
 void restoreView(const TQUndoStep& step) {
@@ -215,6 +217,7 @@ void restoreView(const TQUndoStep& step) {
   g_TQScaleMode = step.scaleMode;
   g_TQNoteMode = step.noteMode;
   g_TQSensitivity = step.sensitivity;
+  g_TQEditSkeletonMode = step.editSkeletonMode;
 }
 
 void addEntry(std::vector<TQUndoListEntry>& half, uint32_t track, uint32_t index) {

@@ -2,9 +2,9 @@
 // a step just before it changes anything, and undo and redo put a stored
 // step back.
 //
-// A step is a record in memory (selection, view, modes, each track's block
-// count and the generation of each track's work files) and two files in this
-// running copy's own undo folder: a snapshot of the whole song written by the
+// A step is a record in memory (selection, view, modes with the percussion
+// editing flag, each track's block count and the generation of each track's
+// work files) and two files in this running copy's own undo folder: a snapshot of the whole song written by the
 // project file in its undo form (groups appear only as their undo ids), and
 // a note-detail file with the complete group records of the notes and noise
 // groups the edit is about to change. Showing a step reloads the snapshot,

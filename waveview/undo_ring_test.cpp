@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "instruments/percussion_editing.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/cursor.h"
 #include "song/engine_test_fixture.h"
@@ -102,6 +103,26 @@ TEST_F(SongUndoRingTest, AnEditAfterAnUndoDropsTheRedo) {
   EXPECT_FALSE(canTQRedo());
   undoTQUndoBuffer(false);
   EXPECT_FLOAT_EQ(track().notes[0].startTime, 1.0f);
+}
+
+TEST_F(SongUndoRingTest, StepsKeepThePercussionEditingFlagAndSections) {
+  track().skeletonSections[0] = TQSkeletonSection{0.5f, 1.0f, 100.0f, 900.0f, 4, 0, 0, 0};
+  track().nSkeletonSections = 1;
+  g_TQEditSkeletonMode = true;
+  ASSERT_TRUE(updateTQUndoBuffer(nullptr, false, true));
+  g_TQEditSkeletonMode = false;
+  track().skeletonSections[1] = TQSkeletonSection{2.0f, 2.5f, 60.0f, 120.0f, 13, 0, 0, 0};
+  track().nSkeletonSections = 2;
+  currTQUndoStored = false;
+
+  undoTQUndoBuffer(false);
+  EXPECT_TRUE(g_TQEditSkeletonMode);
+  ASSERT_EQ(track().nSkeletonSections, 1u);
+  EXPECT_FLOAT_EQ(track().skeletonSections[0].endTime, 1.0f);
+  redoTQUndoBuffer();
+  EXPECT_FALSE(g_TQEditSkeletonMode);
+  EXPECT_EQ(track().nSkeletonSections, 2u);
+  g_TQEditSkeletonMode = false;
 }
 
 TEST_F(SongUndoRingTest, TheRingWrapsAfterTwentySlots) {

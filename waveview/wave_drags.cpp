@@ -47,6 +47,7 @@
 #include "song/track_storage.h"
 #include "song/view_state.h"
 #include "spectrum/note_detection.h"
+#include "waveview/clipboard_audio.h"
 #include "waveview/display_defaults.h"
 #include "waveview/display_modes.h"
 #include "waveview/hit_testing.h"
@@ -206,18 +207,6 @@ HarmonicGroup* absoluteCopy(const NotesFound& note, const HarmonicGroup* group) 
   copy->startBlock += block;
   copy->endBlock += block;
   return copy;
-}
-
-// Whether the percussion sections of the track lie under the selected
-// notes, so that the undo step keeps them too.
-bool skeletonsAttachedToSelectedNotes() {
-  const TunewrightTrack& t = TQCurrentTrack();
-  float start = -1, end = -1;
-  TQGetSelectedNoteTimeRange(&start, &end);
-  if (start < 0) return false;
-  for (uint32_t i = 0; i < t.nSkeletonSections && i < kTQMaxSkeletonSections; ++i)
-    if (t.skeletonSections[i].startTime < end && t.skeletonSections[i].endTime > start) return true;
-  return false;
 }
 
 // ---- Note edits ----

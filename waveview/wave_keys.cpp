@@ -13,6 +13,7 @@
 
 #include "audio_io/capture.h"
 #include "audio_io/playback.h"
+#include "audio_io/wave_filters.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/harmonics_calls.h"
 #include "rhythm/stage/rhythm_stage.h"
@@ -35,6 +36,7 @@
 #include "song/time_edits.h"
 #include "song/track_edits.h"
 #include "song/view_state.h"
+#include "waveview/clipboard_audio.h"
 #include "waveview/display_defaults.h"
 #include "waveview/display_modes.h"
 #include "waveview/scrolling.h"
@@ -290,7 +292,11 @@ void deleteSelection(int key) {
     deleteHarmonics(true, true, false);
     updateWindow();
   } else if (g_TQEditSkeletonMode) {
+    // The rectangle's band is taken out of the percussion wave; the held
+    // undo steps keep the wave as it was.
     updateTQUndoBuffer(nullptr, false, true);
+    TQKeepWorkFilesForUndo(g_TQCurrentTrack);
+    TQFilterSkeletonWaves(nullptr);
     for (float& v : g_TQSkeletonSelection) v = -1;
   } else if (g_TQnSelectedNotes > 0 || TQNSelectedNoiseGroups() > 0 ||
              (s >= 0 && e - s > 0.5 * t.sampleBlockDuration)) {
@@ -298,7 +304,7 @@ void deleteSelection(int key) {
     // The list holds the hidden notes overlapping the selection, which the
     // merge below changes, so the step is stored before the merge.
     initNotesListFromSelection(&list, true);
-    updateTQUndoBuffer(&list, false, false);
+    updateTQUndoBuffer(&list, false, skeletonsAttachedToSelectedNotes());
     undoStored = true;
     int32_t note = -1, pitch = -1;
     {
@@ -361,7 +367,7 @@ void paste() {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
     TQundonoteslist list;
     initNotesList(&list, g_TQCurrentTrack);
-    updateTQUndoBuffer(&list, false, false);
+    updateTQUndoBuffer(&list, false, skeletonsInClipboard(false));
     pasteTimeFromClipboard(s, e - s, 0, false);
     currTQUndoStored = false;
     return;
