@@ -42,6 +42,7 @@
 #include "song/track_storage.h"
 #include "song/view_state.h"
 #include "waveview/display_defaults.h"
+#include "waveview/clipboard_audio.h"
 #include "waveview/display_modes.h"
 #include "waveview/hit_testing.h"
 #include "waveview/mappings.h"
@@ -103,9 +104,6 @@ class NotesLock {
   bool held_ = false;
 };
 
-// Percussion sections are not copied with the time clipboard yet, so no
-// undo step has sections of the clipboard to keep.
-bool skeletonsInClipboard(bool) { return false; }
 // Selecting the notes marked as sounding alike comes with instrument
 // recognition; until then a double click on a note adds nothing.
 void TQSelectHighlightedSimilarSoundingNotes() {}
