@@ -111,6 +111,8 @@ bool g_TQSetupNotationInRedraw = false;
 bool DrawLogFFT = true;
 bool DrawRecognised = true;
 int32_t g_TQHiresDataToDraw = 0;
+float g_TQHiresFreqZoomFactor = 1.0f;
+uint8_t g_TQHarmonicGroupsToDraw = 0;
 
 // ---- Hover state ----
 int32_t g_TQWaveviewStatusNote = -1;

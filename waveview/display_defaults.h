@@ -132,6 +132,11 @@ extern bool DrawRecognised;  // the recognised notes
 // sums of their partials (both on the intensity scale), else the slices'
 // loudness as the opacity of one colour.
 extern int32_t g_TQHiresDataToDraw;
+// The harmonic groups of the hi-res display: pixels per hi-res bin, and 0
+// to show each group as the line of its fundamental, any other value to
+// show each harmonic as a box over its bins.
+extern float g_TQHiresFreqZoomFactor;
+extern uint8_t g_TQHarmonicGroupsToDraw;
 
 // ---- Hover state shown by the status bar ----
 extern int32_t g_TQWaveviewStatusNote;  // -1 none

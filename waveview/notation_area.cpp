@@ -8,31 +8,58 @@
 #include "waveview/notation_area.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "audio_io/playback.h"
+#include "audio_io/wave_loader.h"
 #include "platform/music_font.h"
+#include "runtime/events.h"
 #include "runtime/graphics/fonts.h"
 #include "runtime/graphics/primitives.h"
+#include "runtime/graphics/vector_graphics.h"
 #include "runtime/windows.h"
 #include "score/generate/clef_choice.h"
 #include "song/bars.h"
+#include "song/engine_settings.h"
 #include "song/note_queries.h"
+#include "song/sample_blocks.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "waveview/colour_scope.h"
 #include "waveview/display_defaults.h"
+#include "waveview/display_modes.h"
+#include "waveview/hit_testing.h"
 #include "waveview/mappings.h"
 #include "waveview/notation_margin.h"
 #include "waveview/notation_walk.h"
 #include "waveview/paint_frame.h"
+#include "waveview/performance_geometry.h"
 #include "waveview/scrolling.h"
 #include "waveview/sequence_view.h"
 #include "waveview/sub_toolbar.h"
 #include "waveview/track_time.h"
+#include "waveview/wave_drags.h"
 
 namespace {
 
 constexpr int kMaxStaves = 256;                // a track's stave count is a byte
 constexpr int kSoftEdge = 4;                   // pixels of the current band's shaded edge
 constexpr int kSubToolbarBar = 1;
+constexpr int kSmallestNoteSlider = 1;
+constexpr int kSliderHangsDown = 1;
+constexpr int32_t kVScrollBarStrip = 16;  // pixels right of the slider
+constexpr int32_t kBandReach = 100;       // a selection band this far outside the rectangle is not drawn
+constexpr int32_t kJumpGrowth = 4;        // pixels a hovered jump button grows by
+constexpr int32_t kCaretHalfWidth = 5, kCaretHeight = 6;
+constexpr int32_t kCaretSmallHalfWidth = 3, kCaretSmallHeight = 4;
+constexpr uint32_t kNoteModeBlocks = 4;
+const RGBColor kJumpOutline = RGB(64, 64, 64);
+
+// The time selection across the tracks, world x, as the band leaves it for
+// its edges: -1 when none; end -1 for a caret.
+struct SelectionEdges {
+  int32_t x1 = -1, x2 = -1;
+};
 
 // Each stave's starting clef, per track, as the band drawer leaves them
 // for the margin drawer of the same paint.
@@ -114,20 +141,43 @@ double musicEnd(const TQWaveviewPaint& p) {
   return n > 0 ? scaleTimeForCurrentTrack(t.barlineTime[n - 1], longest) : p.trackDuration;
 }
 
-void drawBands(TQWaveviewPaint& p) {
+bool draggingTrack() {
+  return g_TQDraggingObject == kTQDragTrack && g_TQDragTrack >= 0 && static_cast<uint32_t>(g_TQDragTrack) < trackCount();
+}
+
+// Walks the bands from the divider down: a dragged track opens its gap at
+// the track it will drop before and is left out of its place; a band wholly
+// outside the area is not visited (unless `always`) but keeps its room.
+// Then the dragged track is visited once more, centred on the pointer.
+template <typename Visit>
+void walkBands(const TQWaveviewPaint& p, bool always, Visit visit) {
   const int32_t NH = p.notationHeight;
+  const bool dragging = draggingTrack();
+  int32_t y = g_TQDisplay_NotationDividerHeight;
+  for (uint32_t j = 0; j < trackCount(); ++j) {
+    const auto signedJ = static_cast<int32_t>(j);
+    if (dragging && signedJ == g_TQDragToTrack) y += TQTrackHeight(static_cast<uint32_t>(g_TQDragTrack));
+    if (!always && bandHidden(j, NH)) {
+      y += TQTrackHeight(j);
+      continue;
+    }
+    if (dragging && signedJ == g_TQDragTrack) continue;
+    visit(j, y);
+    y += TQTrackHeight(j);
+  }
+  if (!dragging) return;
+  const auto dragged = static_cast<uint32_t>(g_TQDragTrack);
+  visit(dragged, GMousePosY - p.performanceBottom - TQTrackHeight(dragged) / 2);
+}
+
+void drawBands(TQWaveviewPaint& p) {
   const int32_t xFrom = p.worldX(std::max(p.timeOrigin, p.scrollX + p.rect.left));
   const int32_t xTo = p.worldX(std::min<int32_t>(
       p.timeOrigin + g_TQDisplay_WaveEndXOnStave + 1 + static_cast<int32_t>(musicEnd(p) * p.pixelsPerSecond),
       p.scrollX + p.rect.right));
   const unsigned char span = sequencePitchSpan();
   const uint32_t reference = calcLongestTrack();
-  int32_t y = g_TQDisplay_NotationDividerHeight;
-  for (uint32_t j = 0; j < trackCount(); ++j) {
-    if (!g_TQSetupNotationInRedraw && bandHidden(j, NH)) {
-      y += TQTrackHeight(j);
-      continue;
-    }
+  walkBands(p, g_TQSetupNotationInRedraw, [&](uint32_t j, int32_t y) {
     const RGBColor colour = trackColour(j);
     if (withoutRhythm(j)) {
       drawTQSequence(j, xFrom, y, colour, xTo - xFrom, span, p.timeOrigin, p.rect.left, p.startTime, p.endTime,
@@ -137,8 +187,7 @@ void drawBands(TQWaveviewPaint& p) {
                      6 * g_TQDisplay_VLineGap, p.timeOrigin, p.rect.left, p.trackDuration, p.startTime, p.endTime,
                      reference, p.graphics);
     }
-    y += TQTrackHeight(j);
-  }
+  });
 }
 
 void drawMargins(TQWaveviewPaint& p) {
@@ -148,19 +197,172 @@ void drawMargins(TQWaveviewPaint& p) {
   Wimp_SetColour(g_TQColour_SeqNotation_Background);
   fillRows(x, width, D, NH - g_TQDisplay_GeneralBorder + 1);
   currentTrackBand(x, width);
-  int32_t y = D;
-  for (uint32_t j = 0; j < trackCount(); ++j) {
-    if (bandHidden(j, NH)) {
-      y += TQTrackHeight(j);
-      continue;
-    }
+  walkBands(p, false, [&](uint32_t j, int32_t y) {
     const RGBColor colour = trackColour(j);
     if (withoutRhythm(j))
       drawTQSequenceMargin(j, y, colour, p.rect.left, p.graphics);
     else
       drawTQNotationMargin(j, y, colour, g_clefEntries[j], &p.clefTypes[j], p.transpose[j], p.performanceBottom,
                            p.rect.left, p.graphics);
-    y += TQTrackHeight(j);
+  });
+}
+
+// An empty current track still shows its music: as wide as the longest
+// track's last barline, or one bar of its own time signature.
+void timeRangeForEmptyTrack(TQWaveviewPaint& p) {
+  if (p.trackDuration != 0.0) return;
+  const uint32_t longest = calcLongestTrack();
+  const TunewrightTrack& reference = tunewrightTracks.track[longest];
+  const uint32_t n = std::min(reference.nBarlines, kTQMaxBarlines);
+  double duration = 0.0;
+  if (n > 0) {
+    duration = reference.barlineTime[n - 1];
+  } else {
+    const TunewrightTrack& t = TQCurrentTrack();
+    if (t.timeSigDenominator > 0 && g_TQTempo > 0)
+      duration = static_cast<double>(t.timeSigNumerator) * 4.0 / t.timeSigDenominator * 60.0 / g_TQTempo;
+  }
+  if (longest == g_TQCurrentTrack && TQRecording() && g_TQInsertCapture) duration += g_TQInsertCaptureCutDuration;
+  p.trackDuration = duration;
+  p.trackWidth = static_cast<int32_t>(duration * p.pixelsPerSecond);
+  if (p.pixelsPerSecond <= 0.0) return;
+  p.startTime = (std::max(p.client.left, p.timeOrigin) + std::trunc(waveviewHScroll) - p.timeOrigin) /
+                p.pixelsPerSecond;
+  p.endTime = (waveviewHScroll + p.client.right - p.timeOrigin) / p.pixelsPerSecond;
+}
+
+int32_t timeX(const TQWaveviewPaint& p, double t) {
+  return p.worldX(p.timeOrigin + static_cast<int32_t>(t * p.pixelsPerSecond));
+}
+
+// The time selection over every band: its bars become the score's, and a
+// selection across tracks is shaded from x1 to x2.
+SelectionEdges drawSelectionBand(TQWaveviewPaint& p) {
+  SelectionEdges e;
+  if (g_TQSelectedTimeStart < 0.0f || g_TQSelectedTimeEnd < 0.0f || !TQDisplayingTimeSelection()) return e;
+  g_TQSelectedScoreBarStart = calcFloatBarFromTime(g_TQSelectedTimeStart);
+  g_TQSelectedScoreBarEnd = calcFloatBarFromTime(g_TQSelectedTimeEnd);
+  const int32_t x1 = timeX(p, calcTimeFromFloatBar(g_TQSelectedScoreBarStart));
+  const int32_t x2 = timeX(p, calcTimeFromFloatBar(g_TQSelectedScoreBarEnd));
+  if (g_TQSelectedTimeStart == g_TQSelectedTimeEnd) {
+    e.x1 = g_TQTrackTransitionPos == 0 ? timeX(p, alignTimeToSampleBlock(g_TQSelectedTimeStart)) : x1;
+    return e;
+  }
+  if (!g_TQMultitrackTimeSelection || x1 > p.worldWidth + kBandReach || x2 < -kBandReach) return e;
+  const int32_t top = g_TQDisplay_NotationDividerHeight - 1, bottom = p.notationHeight - g_TQDisplay_GeneralBorder;
+  auto lighten = [](unsigned c) { return c + (255 - c) * 127 / 255; };
+  const RGBColor base = g_TQColour_SeqNotation_BlockBaseColour;
+  const RGBColor light = RGB(lighten(GetR(base)), lighten(GetG(base)), lighten(GetB(base)));
+  if (g_TQDrawGradients && p.graphics) {
+    MacGdiplus::LinearGradientBrush brush(Gdiplus::Point(0, top), Gdiplus::Point(0, bottom),
+                                          ColorFromRGBPlus(g_TQColour_SeqNotation_Background, 255),
+                                          ColorFromRGBPlus(light, 255));
+    const float factors[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    const float positions[4] = {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f};
+    brush.SetBlend(factors, positions, 4);
+    TQVectorScope vector(*p.graphics);
+    p.graphics->FillRectangle(&brush, x1, top, x2 - x1, bottom - top + 1);
+  } else {
+    Wimp_SetColour(light);
+    fillRows(x1, x2 - x1, top, bottom + 1);
+  }
+  e.x1 = x1;
+  e.x2 = x2;
+  return e;
+}
+
+// The selection's edges over the bands: a caret with its two triangles, or
+// the two edges of a selection across tracks.
+void drawSelectionEdges(const TQWaveviewPaint& p, const SelectionEdges& e) {
+  if (e.x1 < 0 && e.x2 < 0) return;
+  const int32_t top = g_TQDisplay_NotationDividerHeight - 1, bottom = p.notationHeight - g_TQDisplay_GeneralBorder;
+  const RGBColor base = g_TQColour_SeqNotation_BlockBaseColour;
+  auto edge = [&](int32_t x) {
+    if (g_TQDrawGradients && g_TQDrawTransparencies && p.graphics && e.x2 >= 0) {
+      MacGdiplus::LinearGradientBrush brush(Gdiplus::Point(0, bottom), Gdiplus::Point(0, top),
+                                            ColorFromRGBPlus(base, 0), ColorFromRGBPlus(base, 255));
+      MacGdiplus::Pen pen(&brush, 1.0f);
+      TQVectorScope vector(*p.graphics);
+      const float column = static_cast<float>(x) + 0.5f;
+      p.graphics->DrawLine(&pen, column, static_cast<float>(top), column, static_cast<float>(bottom));
+      return;
+    }
+    Wimp_SetColour(base);
+    GFX_Move(x, -top);
+    GFX_Draw(x, -bottom, 0);
+  };
+  if (e.x2 >= 0) {
+    edge(e.x1);
+    edge(e.x2 - 1);
+    return;
+  }
+  edge(e.x1);
+  if (!p.graphics) return;
+  MacGdiplus::SolidBrush brush(ColorFromRGBPlus(GetR(base) / 2, GetG(base) / 2, GetB(base) / 2, 255));
+  TQVectorScope vector(*p.graphics);
+  if (g_TQDrawSmoothLines) p.graphics->SetSmoothingMode(MacGdiplus::SmoothingModeAntiAlias);
+  const bool small = p.notationHeight < p.client.bottom - g_TQDisplay_BottomBorder;
+  const int32_t hw = small ? kCaretSmallHalfWidth : kCaretHalfWidth, h = small ? kCaretSmallHeight : kCaretHeight;
+  const Gdiplus::Point up[3] = {{e.x1 - hw, bottom}, {e.x1 + hw, bottom}, {e.x1, bottom - h}};
+  const Gdiplus::Point down[3] = {
+      {e.x1 - kCaretHalfWidth, top}, {e.x1 + kCaretHalfWidth, top}, {e.x1, top + kCaretHeight}};
+  p.graphics->FillPolygon(&brush, up, 3);
+  p.graphics->FillPolygon(&brush, down, 3);
+}
+
+// Triangles that jump to the nearest selected tracks scrolled out above
+// and below the area; the targets are left for the click.
+void drawJumpButtons(const TQWaveviewPaint& p) {
+  const int32_t NH = p.notationHeight, D = g_TQDisplay_NotationDividerHeight, B = g_TQDisplay_GeneralBorder;
+  g_TQJumpToPrevTrack = g_TQJumpToNextTrack = -1;
+  int32_t previous = -1, next = -1;
+  for (uint32_t k = 0; k < trackCount(); ++k) {
+    if (!g_TQSelectedTrack[k]) continue;
+    const int32_t m = TQTrackY(k) + D + g_TQDisplay_TrackSpacing / 2 - notationVScroll;
+    if (m < D) previous = static_cast<int32_t>(k);
+    if (m > NH) next = static_cast<int32_t>(k);
+  }
+  if (previous < 0 && next < 0) return;
+  const int32_t g = g_TQDisplay_VLineGap, x = g_TQDisplay_LeftBorder + 2 * g - p.rect.left;
+  if (!p.graphics) return;
+  auto triangle = [&](int32_t apexY, int32_t baseY, int32_t h) {
+    const Gdiplus::Point pts[3] = {{x, apexY}, {x - g - h, baseY}, {x + g + h, baseY}};
+    TQVectorScope vector(*p.graphics);
+    MacGdiplus::SolidBrush brush(ColorFromRGBPlus(g_TQColour_SeqNotation_TrackSelected, 255));
+    p.graphics->FillPolygon(&brush, pts, 3);
+    MacGdiplus::Pen pen(ColorFromRGBPlus(kJumpOutline, 255), 1.0f);
+    for (int i = 0; i < 3; ++i)
+      p.graphics->DrawLine(&pen, pts[i].X, pts[i].Y, pts[(i + 1) % 3].X, pts[(i + 1) % 3].Y);
+  };
+  if (previous >= 0) {
+    const int32_t h = g_TQOverJumpButton == 1 ? kJumpGrowth : 0;
+    triangle(g + D + g_Display_ButtonBarHeight - h, 2 * g + D + g_Display_ButtonBarHeight, h);
+    g_TQJumpToPrevTrack = previous;
+  }
+  if (next >= 0) {
+    const int32_t h = g_TQOverJumpButton == 2 ? kJumpGrowth : 0;
+    triangle(NH - B - g + h, NH - B - 2 * g, h);
+    g_TQJumpToNextTrack = next;
+  }
+}
+
+// The smallest-note slider hanging from the divider at the right, while
+// notes are shown as blocks; its hit rectangles move to window coordinates.
+void drawSmallestNoteSlider(const TQWaveviewPaint& p) {
+  sliderRect[kSmallestNoteSlider] = TQSliderRect{-1, -1, -1, -1};
+  sliderBackgroundRect[kSmallestNoteSlider] = TQSliderRect{-1, -1, -1, -1};
+  if (!g_TQShowMinNoteDurationSlider || TQRecording() || g_TQNoteMode != kNoteModeBlocks) return;
+  const int32_t xR = p.client.right - g_TQDisplay_RightBorder - kVScrollBarStrip - p.rect.left;
+  const int32_t D = g_TQDisplay_NotationDividerHeight;
+  TQDrawSliderBarBackground(kSmallestNoteSlider, kSliderHangsDown, xR, D, g_TQDisplay_SliderHeight);
+  TQDrawSliderBar(kSmallestNoteSlider, kSliderHangsDown, xR, D, g_TQDisplay_SliderHeight,
+                  getTQSliderValueFromSmallestNote());
+  const int16_t dx = static_cast<int16_t>(p.rect.left), dy = static_cast<int16_t>(p.performanceBottom);
+  for (TQSliderRect* r : {&sliderRect[kSmallestNoteSlider], &sliderBackgroundRect[kSmallestNoteSlider]}) {
+    r->left = static_cast<int16_t>(r->left + dx);
+    r->right = static_cast<int16_t>(r->right + dx);
+    r->top = static_cast<int16_t>(r->top + dy);
+    r->bottom = static_cast<int16_t>(r->bottom + dy);
   }
 }
 
@@ -197,12 +399,17 @@ void drawWaveviewNotationArea(TQWaveviewPaint& p) {
   const int32_t pinnedLeft = g_TQDisplay_LeftBorder - p.rect.left;
   const int32_t clientWidth = p.client.right - p.client.left;
 
+  timeRangeForEmptyTrack(p);
   Wimp_SetColour(g_TQColour_SeqNotation_Background);
   fillRows(pinnedLeft, clientWidth, D - 1, NH - g_TQDisplay_GeneralBorder + 1);
   currentTrackBand(pinnedLeft, clientWidth);
+  const SelectionEdges edges = drawSelectionBand(p);
   drawBands(p);
+  drawSelectionEdges(p, edges);
   drawMargins(p);
+  drawJumpButtons(p);
   drawBorders(p);
   TQDrawButtonBarBackground(waveviewSubTB, waveviewSubTBn, kSubToolbarBar, pinnedLeft, D);
   TQDrawButtons(waveviewSubTB, waveviewSubTBn, kSubToolbarBar, pinnedLeft, D);
+  drawSmallestNoteSlider(p);
 }

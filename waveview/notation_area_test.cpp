@@ -26,16 +26,23 @@
 #include "runtime/threads/threads.h"
 #include "score/render/music_font.h"
 #include "song/engine_settings.h"
+#include "song/bars.h"
 #include "song/plain_note.h"
+#include "song/sample_blocks.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "song/track_storage.h"
 #include "song/view_state.h"
 #include "waveview/display_defaults.h"
+#include "waveview/display_modes.h"
+#include "waveview/hit_testing.h"
 #include "waveview/notation_margin.h"
 #include "waveview/paint.h"
 #include "waveview/paint_frame.h"
 #include "waveview/staves.h"
+#include "waveview/sub_toolbar.h"
 #include "waveview/test_window.h"
+#include "waveview/undo_test_song.h"
 #include "waveview/waveview_size.h"
 
 namespace {
@@ -177,6 +184,119 @@ TEST_F(NotationArea, OneTrackWithoutRhythmGivesNoNotationArea) {
     SCOPED_TRACE(y);
     EXPECT_TRUE(is(x, y, RGBColor{0xFFFF, 0xFFFF, 0xFFFF})) << "the performance area reaches the bottom border";
   }
+}
+
+// A time selection across the tracks: its bars become the score's, it is
+// shaded over every band and its edges are drawn over the bands; a caret
+// (start equal to end) is one line in the base colour.
+TEST_F(NotationArea, ATimeSelectionAcrossTracksAndACaret) {
+  undo_test::KeepSelectionAndView keep;
+  notateQuarters(0, 67);
+  const bool savedGradients = g_TQDrawGradients, savedUsing = g_TQUsingTimeSelection;
+  g_TQDrawGradients = false;
+  g_TQUsingTimeSelection = true;
+  g_TQMultitrackTimeSelection = true;
+  g_TQSelectedTimeStart = 0.5f;
+  g_TQSelectedTimeEnd = 1.5f;
+  paint();
+  writePicture("waveview_notation_area_selection.png");
+  EXPECT_FLOAT_EQ(g_TQSelectedScoreBarStart, calcFloatBarFromTime(0.5f));
+  EXPECT_FLOAT_EQ(g_TQSelectedScoreBarEnd, calcFloatBarFromTime(1.5f));
+  const int D = g_TQDisplay_NotationDividerHeight;
+  const int x1 = waveviewTimeOrigin() + static_cast<int>(calcTimeFromFloatBar(g_TQSelectedScoreBarStart) * kAreaPixelsPerSecond);
+  const int x2 = waveviewTimeOrigin() + static_cast<int>(calcTimeFromFloatBar(g_TQSelectedScoreBarEnd) * kAreaPixelsPerSecond);
+  const int belowBands = areaTop + D + TQTrackY(1) + 20;  // under the only band
+  EXPECT_TRUE(is(x1, belowBands, g_TQColour_SeqNotation_BlockBaseColour)) << "the start edge";
+  EXPECT_TRUE(is(x2 - 1, belowBands, g_TQColour_SeqNotation_BlockBaseColour)) << "the end edge";
+  const RGBColor band = at((x1 + x2) / 2, belowBands);
+  EXPECT_FALSE(is((x1 + x2) / 2, belowBands, g_TQColour_SeqNotation_Background)) << "the shaded band";
+  EXPECT_TRUE(is(x2 + 20, belowBands, g_TQColour_SeqNotation_Background)) << "nothing after it";
+  (void)band;
+
+  g_TQMultitrackTimeSelection = false;
+  g_TQSelectedTimeStart = g_TQSelectedTimeEnd = 1.0f;
+  paint();
+  const int caret = waveviewTimeOrigin() + static_cast<int>(alignTimeToSampleBlock(1.0f) * kAreaPixelsPerSecond);
+  EXPECT_TRUE(is(caret, belowBands, g_TQColour_SeqNotation_BlockBaseColour)) << "the caret";
+  EXPECT_TRUE(is(caret + 8, belowBands, g_TQColour_SeqNotation_Background)) << "one line only";
+
+  g_TQSelectedTimeStart = g_TQSelectedTimeEnd = -1.0f;
+  g_TQMultitrackTimeSelection = false;
+  g_TQUsingTimeSelection = savedUsing;
+  g_TQDrawGradients = savedGradients;
+}
+
+// The jump buttons lead to the nearest selected tracks scrolled out of
+// view: of two above, the lower one.
+TEST_F(NotationArea, JumpButtonsTargetTheNearestSelectedTracksOutOfView) {
+  undo_test::KeepSelectionAndView keep;
+  notateQuarters(0, 67);
+  tunewrightTracks.nTracks = 4;
+  for (uint32_t t = 1; t < 4; ++t) {
+    tunewrightTracks.track[t] = TunewrightTrack{};
+    tunewrightTracks.track[t].sampleBlockDuration = 0.01;
+    tunewrightTracks.track[t].nSampleBlocks = 1000;
+    tunewrightTracks.track[t].nStaves = 1;
+    tunewrightTracks.track[t].flags = kAreaTrackWithoutRhythm;
+  }
+  const bool saved[4] = {g_TQSelectedTrack[0], g_TQSelectedTrack[1], g_TQSelectedTrack[2], g_TQSelectedTrack[3]};
+  const struct {
+    int32_t scroll;
+    bool selected[4];
+    int32_t previous, next;
+    const char* what;
+  } cases[] = {
+      {0, {false, false, false, false}, -1, -1, "nothing selected"},
+      {0, {true, true, false, false}, -1, -1, "selected tracks in view"},
+      {3 * g_TQDisplay_TrackSpacing, {true, true, false, false}, 1, -1, "two above: the lower"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int t = 0; t < 4; ++t) g_TQSelectedTrack[t] = c.selected[t];
+    notationVScroll = c.scroll;
+    paint();
+    EXPECT_EQ(g_TQJumpToPrevTrack, c.previous);
+    EXPECT_EQ(g_TQJumpToNextTrack, c.next);
+    const int g = g_TQDisplay_VLineGap, D = g_TQDisplay_NotationDividerHeight;
+    const int x = g_TQDisplay_LeftBorder + 2 * g;
+    const int y = areaTop + D + g_Display_ButtonBarHeight + 3 * g / 2 + 1;  // inside the up triangle
+    EXPECT_EQ(is(x, y, g_TQColour_SeqNotation_TrackSelected), c.previous >= 0) << "the up button";
+  }
+  writePicture("waveview_notation_area_jump.png");
+  for (int t = 0; t < 4; ++t) g_TQSelectedTrack[t] = saved[t];
+}
+
+// The smallest-note slider shows only when asked for, while notes are
+// shown as blocks and nothing records; its rectangles are in window
+// coordinates, -1 when it is not drawn.
+TEST_F(NotationArea, TheSmallestNoteSliderAndItsHitRectangles) {
+  const bool savedShow = g_TQShowMinNoteDurationSlider;
+  const uint32_t savedMode = g_TQNoteMode;
+  const struct {
+    bool show;
+    uint32_t mode;
+    bool drawn;
+  } cases[] = {{false, 4, false}, {true, 8, false}, {true, 4, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.drawn);
+    g_TQShowMinNoteDurationSlider = c.show;
+    g_TQNoteMode = c.mode;
+    paint();
+    const TQSliderRect& r = sliderRect[1];
+    if (!c.drawn) {
+      EXPECT_EQ(r.top, -1);
+      EXPECT_EQ(sliderBackgroundRect[1].left, -1);
+      continue;
+    }
+    const int xR = client.right - g_TQDisplay_RightBorder - 16;
+    EXPECT_GT(r.top, areaTop + g_TQDisplay_NotationDividerHeight) << "below the divider, window y";
+    EXPECT_LT(r.bottom, areaTop + g_TQDisplay_NotationDividerHeight + g_TQDisplay_SliderHeight);
+    EXPECT_GE(r.left, xR - g_Display_ButtonBarHeight);
+    EXPECT_LE(r.right, xR);
+  }
+  writePicture("waveview_notation_area_slider.png");
+  g_TQShowMinNoteDurationSlider = savedShow;
+  g_TQNoteMode = savedMode;
 }
 
 }  // namespace

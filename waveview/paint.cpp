@@ -30,6 +30,7 @@
 #include "song/view_state.h"
 #include "harmonics/group_creation.h"
 #include "waveview/display_defaults.h"
+#include "waveview/hires_groups.h"
 #include "waveview/left_margin.h"
 #include "waveview/mappings.h"
 #include "waveview/notation_area.h"
@@ -283,6 +284,7 @@ void drawPerformance(TQWaveviewPaint& p) {
   drawPerformanceBarlines(p);
   drawPerformanceGuides(p);
   drawPerformanceSelectionEdges(p);
+  drawTQHiresHarmonicGroups(p);
   if (DrawRecognised) drawTQNoteBlocks(p);
   drawTQDragSelectionRect(p);
   drawWaveviewLeftMargin(p);

@@ -11,6 +11,7 @@
 
 #include "platform/toolbox/event_loop.h"
 #include "runtime/threads/threads.h"
+#include "song/engine_settings.h"
 #include "runtime/windows.h"
 #include "song/song_model.h"
 #include "song/view_state.h"

@@ -125,11 +125,11 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   }
 };
 
-// The settings the harmonic group display draws with. The hi-res zoom and
-// the harmonic drawing mode keep their start values until the overlays that
-// own them are built.
+// The settings the harmonic group display draws with.
 class WaveviewSettings final : public IWaveviewDisplaySettings {
  public:
+  float HiresFreqZoomFactor() override { return g_TQHiresFreqZoomFactor; }
+  uint8_t HarmonicGroupsToDraw() override { return g_TQHarmonicGroupsToDraw; }
   int32_t TimeOrigin() override { return waveviewTimeOrigin(); }
   int32_t FrequencyBaseY() override { return waveviewBaseY() + waveviewVMax; }
   float WaveviewTimeZoom() override { return waveviewTimeZoom; }

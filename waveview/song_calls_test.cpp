@@ -39,6 +39,12 @@ TEST_F(WaveviewSongCalls, HarmonicDisplayReadsTheWaveviewSettings) {
   EXPECT_EQ(HarmonicsDisplay_Settings().TimeOrigin(), waveviewTimeOrigin());
   EXPECT_GT(waveviewTimeOrigin(), g_TQDisplay_LeftBorder + 2 * 15);
   EXPECT_EQ(HarmonicsDisplay_Settings().FrequencyBaseY(), g_TQDisplay_TopBorder + waveviewVMax);
+  g_TQHiresFreqZoomFactor = 2.5f;
+  g_TQHarmonicGroupsToDraw = 2;
+  EXPECT_FLOAT_EQ(HarmonicsDisplay_Settings().HiresFreqZoomFactor(), 2.5f);
+  EXPECT_EQ(HarmonicsDisplay_Settings().HarmonicGroupsToDraw(), 2);
+  g_TQHiresFreqZoomFactor = 1.0f;
+  g_TQHarmonicGroupsToDraw = 0;
   g_TQDrawHiresInLoresDisplay = hires;
 }
 
