@@ -17,6 +17,7 @@
 #include "song/harmonic_group.h"
 #include "song/selection.h"
 #include "song/view_state.h"
+#include "song/waveview_calls.h"
 #include "waveview/display_defaults.h"
 #include "waveview/display_modes.h"
 #include "waveview/hit_testing.h"
