@@ -60,6 +60,7 @@
 #include "score/editor/core/editor_core_calls.h"
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/editor/core/pitch_spelling.h"
+#include "score/editor/detail_window.h"
 #include "score/editor/editor_calls.h"
 #include "score/editor/keypad_objects.h"
 #include "score/editor/performance_mode.h"
@@ -212,6 +213,8 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
   }
   void DrawOutputSubToolbar(int x, int y) override { TQDrawOutputSubToolbar(x, y); }
   void RedrawTQMeter(int x, int y) override { ::RedrawTQMeter(x, y); }
+  void RedrawDetail(int x, int y) override { ::RedrawDetail(x, y); }
+  void RedrawRhythmError(int x, int y) override { ::RedrawRhythmError(x, y); }
 };
 
 // Score playback's play button, score window and page turns, and the
