@@ -410,6 +410,12 @@ class ShellEditorCalls : public IEditorCalls {
   void setKeypadVoice(int voice) override { SetOrvPalVoice(voice); }
   bool bracketTuplet() override { return BracketTuplet; }
   int outputDragMode() override { return OutputDragMode; }
+  bool subToolbarPress(int px, int py) override {
+    return UpdateTQWVToolbarStatus(outputSubTB, outputSubTBn, px, py);
+  }
+  ScoreMenuChoice popUpScoreMenu(tb::MenuRef menu, int x, int y, std::span<const uint32_t> disabled) override {
+    return PopUpScoreWindowMenu(menu, x, y, disabled);
+  }
 };
 
 ShellRuntimeCalls s_runtimeCalls;
