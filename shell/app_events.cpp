@@ -30,6 +30,7 @@
 #include "score/doc/scanned_undo.h"
 #include "score/doc/score_document.h"
 #include "score/editor/cutting_block.h"
+#include "score/editor/score_menus.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
 #include "score/editor/undo.h"
@@ -390,16 +391,17 @@ tb::OSStatus DoCommand(uint32_t id) {
       return notHandled;
     default: break;
   }
+  // The score editor's commands: key signatures, barlines, a bar rest,
+  // the visibility of notes and the object dialogs.
+  if (scoreMenuCommand(id)) return notHandled;
   // Everything else of the command table belongs to the score side, the
   // wave view, the dialogs and audio, none of which is built yet.
   static const uint32_t others[] = {
-      41,    13001, 13002, 13004, 13005, 13006, 13007, 13008, 13009, 13603, 13701, 13702, 13704, 13813, 13901,
-      13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206, 20101, 20301, 20302, 20903, 20908, 20910, 20911,
-      21004, 21301, 21302, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512, 21513, 21514,
-      21516, 21701, 21702, 21703, 21705, 22803, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
-      25115, 25315, 25511, 25802};
-  bool keysig = (id >= 21101 && id <= 21117) || (id >= 21201 && id <= 21217) || (id >= 21801 && id <= 21808);
-  if (keysig || std::find(std::begin(others), std::end(others), id) != std::end(others)) {
+      13001, 13002, 13004, 13005, 13006, 13007, 13008, 13009, 13603, 13701, 13702, 13704, 13813, 13901,
+      13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206, 20101, 20301, 20302, 21004, 21501, 21502,
+      21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512, 21513, 21514, 21516, 21701, 21702, 21703,
+      21705, 24801, 24802, 24803, 24804, 24806, 24807, 25113, 25115, 25315, 25511, 25802};
+  if (std::find(std::begin(others), std::end(others), id) != std::end(others)) {
     CommandNotAvailable(id);
     return notHandled;
   }

@@ -31,6 +31,7 @@
 #include "shell/menu_bars.h"
 #include "shell/preferences.h"
 #include "shell/routing.h"
+#include "score/render/instrument_buttons.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
 #include "shell/window_handlers.h"
@@ -50,6 +51,16 @@ bool IsFrontDocument(tb::WindowRef w) {
 }
 
 namespace {
+
+// The icon number of the instrument button holding the point (window
+// pixels with the scroll added): its index + 4, -1 for none.
+int InstrumentButtonAt(int x, int y) {
+  const tb::Point p{int16_t(std::clamp(y, INT16_MIN, INT16_MAX)), int16_t(std::clamp(x, INT16_MIN, INT16_MAX))};
+  const int n = std::clamp<int>(ninstbutts, 0, kInstrumentButtons);
+  for (int i = 0; i < n; ++i)
+    if (tb::PtInRect(p, instbuttrect[i])) return i + 4;
+  return -1;
+}
 
 constexpr int kGrowBoxInset = 15;                              // pixels kept free of the companions at the right
 constexpr int kWheelStep = 40;                                 // pixels per wheel unit
@@ -323,9 +334,7 @@ tb::OSStatus MouseDown(const MouseEventInfo& m, bool score) {
   block.word[2] = -m.local.v;
   block.word[3] = value;
   block.word[4] = reinterpret_cast<intptr_t>(self);
-  // The score's instrument buttons (the score editor's) are not built:
-  // no press is on one.
-  block.word[5] = score ? -1 : 0;
+  block.word[5] = score ? InstrumentButtonAt(m.local.h + outputHScroll, m.local.v + outputVScroll) : 0;
   if (!isFrontProcess2()) {
     tb::SetApplicationActive(true);
     CompanionsToFront(score);

@@ -60,6 +60,7 @@
 #include "score/editor/core/editor_core_calls.h"
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/editor/core/pitch_spelling.h"
+#include "score/editor/detail_window.h"
 #include "score/editor/editor_calls.h"
 #include "score/editor/keypad_objects.h"
 #include "score/editor/performance_mode.h"
@@ -212,6 +213,8 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
   }
   void DrawOutputSubToolbar(int x, int y) override { TQDrawOutputSubToolbar(x, y); }
   void RedrawTQMeter(int x, int y) override { ::RedrawTQMeter(x, y); }
+  void RedrawDetail(int x, int y) override { ::RedrawDetail(x, y); }
+  void RedrawRhythmError(int x, int y) override { ::RedrawRhythmError(x, y); }
 };
 
 // Score playback's play button, score window and page turns, and the
@@ -412,6 +415,12 @@ class ShellEditorCalls : public IEditorCalls {
   void setKeypadVoice(int voice) override { SetOrvPalVoice(voice); }
   bool bracketTuplet() override { return BracketTuplet; }
   int outputDragMode() override { return OutputDragMode; }
+  bool subToolbarPress(int px, int py) override {
+    return UpdateTQWVToolbarStatus(outputSubTB, outputSubTBn, px, py);
+  }
+  ScoreMenuChoice popUpScoreMenu(tb::MenuRef menu, int x, int y, std::span<const uint32_t> disabled) override {
+    return PopUpScoreWindowMenu(menu, x, y, disabled);
+  }
 };
 
 ShellRuntimeCalls s_runtimeCalls;

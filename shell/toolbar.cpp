@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "dialogs/preferences_dialog.h"
 #include "platform/toolbox/control_theme.h"
@@ -14,6 +15,8 @@
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/qd_region.h"
 #include "platform/toolbox/text.h"
+#include "platform/toolbox/cursor.h"
+#include "platform/toolbox/window.h"
 #include "platform/utf8.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
@@ -675,6 +678,25 @@ int ButtonOfKey(const OWNTB* bar, int count, uint32_t key) {
   return -1;
 }
 
+// Loads the submenus of menu that are not installed, and theirs, into
+// loaded, as hierarchical menus.
+void InstallSubmenus(tb::MenuRef menu, std::vector<tb::MenuRef>& loaded, std::vector<tb::MenuRef>& all) {
+  all.push_back(menu);
+  for (int16_t i = 1; i <= tb::CountMenuItems(menu); ++i) {
+    const int16_t id = tb::GetMenuItemHierarchicalID(menu, i);
+    if (id == 0 || std::any_of(all.begin(), all.end(), [id](tb::MenuRef m) { return tb::GetMenuID(m) == id; }))
+      continue;
+    tb::MenuRef sub = tb::GetMenuHandle(id);
+    if (!sub) {
+      sub = tb::GetMenu(id);
+      if (!sub) continue;
+      tb::InsertMenu(sub, -1);
+      loaded.push_back(sub);
+    }
+    InstallSubmenus(sub, loaded, all);
+  }
+}
+
 // A chosen item that the button does not carry out itself: the item's own
 // command goes to the application's handler.
 int MenuCommand(int16_t id, int16_t item) {
@@ -683,6 +705,40 @@ int MenuCommand(int16_t id, int16_t item) {
 }
 
 }  // namespace
+
+ScoreMenuChoice PopUpScoreWindowMenu(tb::MenuRef menu, int x, int y, std::span<const uint32_t> disabled) {
+  if (!menu || !WindowExists(outputWin)) return {};
+  std::vector<tb::MenuRef> loaded, all;
+  InstallSubmenus(menu, loaded, all);
+  std::vector<std::pair<tb::MenuRef, int16_t>> turnedOff;
+  for (tb::MenuRef m : all)
+    for (int16_t i = 1; i <= tb::CountMenuItems(m); ++i)
+      if (tb::IsMenuItemEnabled(m, i) &&
+          std::find(disabled.begin(), disabled.end(), tb::GetMenuItemCommandID(m, i)) != disabled.end()) {
+        tb::DisableMenuItem(m, i);
+        turnedOff.emplace_back(m, i);
+      }
+  CancelDrag();
+  menuopen = lastmenuopen = menu;
+  tb::InitCursor();
+  const tb::Point at = tb::LocalToGlobal(outputWin, tb::Point{int16_t(y), int16_t(x)});
+  const int32_t chosen = tb::PopUpMenuSelect(menu, at.v, at.h, 0);
+  menuopen = nullptr;
+  ScoreMenuChoice choice;
+  if (chosen != 0) {
+    choice.menu = int16_t(chosen >> 16);
+    choice.item = int16_t(chosen & 0xFFFF);
+    tb::MenuRef from = choice.menu == tb::GetMenuID(menu) ? menu : tb::GetMenuHandle(choice.menu);
+    choice.command = from ? tb::GetMenuItemCommandID(from, choice.item) : 0;
+  }
+  // The menu bar's submenus are left as they were.
+  for (const auto& [m, item] : turnedOff) tb::EnableMenuItem(m, item);
+  for (tb::MenuRef sub : loaded) {
+    tb::DeleteMenu(tb::GetMenuID(sub));
+    tb::DisposeMenu(sub);
+  }
+  return choice;
+}
 
 int ScannedPageStep(bool forward, bool dodgyOnly) {
   if (!dodgyOnly) {

@@ -3,6 +3,10 @@
 // drawing, hover and press tracking, and the toolbar windows' handler.
 #pragma once
 
+#include <span>
+
+#include "score/editor/editor_calls.h"
+
 #include <cstdint>
 
 #include "platform/toolbox/events.h"
@@ -104,6 +108,14 @@ void LeaveToolbars(tb::WindowRef window);
 int ExcecuteGeneralButtonCommands(int key, int x, int y);
 // The pop-up menu open under a toolbar button, and the last one opened.
 extern tb::MenuRef menuopen, lastmenuopen;
+
+// Pops a menu of the score window up at its point (x, y) (window pixels,
+// y downward), as the editor asks (IEditorCalls::popUpScoreMenu): the
+// submenus that the menu bar has not installed are loaded for the time of
+// the pop-up, the items of the disabled commands are disabled for that
+// time, the drag test of the press is cancelled and the pop-up is the open
+// menu. The choice, all 0 for none.
+ScoreMenuChoice PopUpScoreWindowMenu(tb::MenuRef menu, int x, int y, std::span<const uint32_t> disabled);
 
 // Offered for tooltips and help texts: string id (at most 80 units or
 // bytes; "Unused" reads as empty), or at most 256 units (empty for 0).

@@ -39,8 +39,9 @@ const tb::EventTypeSpec kToolbarEvents[] = {
     {tb::kEventClassMouse, tb::kEventMouseDown},     {tb::kEventClassMouse, tb::kEventMouseUp},
 };
 
-// The keypad palette's events: its bounds and close events as well.
-const tb::EventTypeSpec kPaletteEvents[] = {
+// The floating windows' events (the keypad palette and the score window's
+// tool windows): their bounds and close events as well.
+const tb::EventTypeSpec kFloatingEvents[] = {
     {tb::kEventClassWindow, tb::kEventWindowUpdate},
     {tb::kEventClassWindow, tb::kEventWindowClose},
     {tb::kEventClassWindow, tb::kEventWindowBoundsChanging},
@@ -275,6 +276,8 @@ void CreateOutput() {
   // their view setting shows them.
   CreateFloatingToolWindow(&detailToolWin, "Detail", kDetailTitle);
   CreateFloatingToolWindow(&rhythmerrorToolWin, "RhythmError", kRhythmErrorsTitle);
+  if (ViewFullDetail && WindowExists(detailWin)) FW_ShowWindow(detailWin);
+  if (ViewRhythmErrors && WindowExists(rhythmerrorWin)) FW_ShowWindow(rhythmerrorWin);
   if (WindowExists(outputWin)) {
     FW_SelectWindow(outputWin);
     return;
@@ -344,14 +347,33 @@ tb::WindowRef CreatePaletteWin() {
   paletteWin = nullptr;
   FW_GetNewCWindow(&paletteWin, kPaletteWindow, nullptr, true, nullptr);
   if (!paletteWin) return nullptr;
-  tb::InstallWindowEventHandler(paletteWin, Event_Dispatcher_Toolbar, std::size(kPaletteEvents), kPaletteEvents,
+  tb::InstallWindowEventHandler(paletteWin, Event_Dispatcher_Toolbar, std::size(kFloatingEvents), kFloatingEvents,
                                 nullptr, nullptr);
   tb::SetWindowActivationScope(paletteWin, tb::kWindowActivationScopeIndependent);
   return paletteWin;
 }
 
-tb::WindowRef CreateDetailWin() { return nullptr; }
-tb::WindowRef CreateRhythmErrorWin() { return nullptr; }
+namespace {
+
+constexpr short kDetailWindow = 135, kRhythmErrorWindow = 136;
+
+// Brings the tool window forward, or makes it from its window resource.
+tb::WindowRef CreateToolWindow(tb::WindowRef& window, short resource, tb::EventHandlerProcPtr handler) {
+  if (window && tb::IsValidWindowPtr(window)) return window;
+  window = nullptr;
+  FW_GetNewCWindow(&window, resource, nullptr, true, nullptr);
+  if (!window) return nullptr;
+  tb::InstallWindowEventHandler(window, handler, std::size(kFloatingEvents), kFloatingEvents, nullptr, nullptr);
+  tb::SetWindowActivationScope(window, tb::kWindowActivationScopeIndependent);
+  return window;
+}
+
+}  // namespace
+
+tb::WindowRef CreateDetailWin() { return CreateToolWindow(detailWin, kDetailWindow, Event_Dispatcher_Detail); }
+tb::WindowRef CreateRhythmErrorWin() {
+  return CreateToolWindow(rhythmerrorWin, kRhythmErrorWindow, Event_Dispatcher_RhythmErrors);
+}
 
 void RegisterToolWindowCreators() {
   SetToolWindowCreator("OrvKeypad", CreatePaletteWin);

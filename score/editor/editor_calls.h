@@ -1,10 +1,23 @@
 // What the score editor asks of the shell, which builds on it: the keypad
 // palette's voice, function flags, keys and refresh from the selection,
-// the score window's scroll bars and zoom, and the tuplet preference. The shell installs an IEditorCalls at start-up
+// the score window's scroll bars, zoom, sub-toolbar and pop-up menus, and
+// the tuplet preference. The shell installs an IEditorCalls at start-up
 // (ShellStartUp in shell/startup.cpp); until then the answers are those of
 // a program without a keypad or score window: voice 0, no function on,
 // nothing refreshed, nothing scrolled.
 #pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/toolbox/menu.h"
+
+// The item chosen in a pop-up menu: its menu (the pop-up or one of its
+// submenus), item and command; all 0 when nothing was chosen.
+struct ScoreMenuChoice {
+  int16_t menu = 0, item = 0;
+  uint32_t command = 0;
+};
 
 class IEditorCalls {
  public:
@@ -37,6 +50,18 @@ class IEditorCalls {
   // OutputDragMode: the "Output Drag Mode" preference, 0 or 1: what a
   // plain drag on the score does (1: a selection rectangle, 0: a page drag).
   virtual int outputDragMode() { return 1; }
+  // A press on the score window's sub-toolbar (its play and stop buttons)
+  // at px (horizontal scroll included), py (window pixels, downward): the
+  // toolbar takes it (UpdateTQWVToolbarStatus) when it is on a button.
+  virtual bool subToolbarPress(int /*px*/, int /*py*/) { return false; }
+  // Pops menu up at the score window's point (x, y) (window pixels, y
+  // downward) with its submenus, the items of the commands in disabled
+  // disabled, while the shell's drag test is cancelled and the pop-up is
+  // the open menu (menuopen, lastmenuopen). The caller keeps the menu.
+  virtual ScoreMenuChoice popUpScoreMenu(tb::MenuRef /*menu*/, int /*x*/, int /*y*/,
+                                         std::span<const uint32_t> /*disabled*/) {
+    return {};
+  }
 };
 
 // Installs the calls; null puts back the answers without the shell.

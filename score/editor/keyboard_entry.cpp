@@ -502,11 +502,7 @@ bool selectAll() {
     nedmults = 0;
     selrectn = only;
     selectAllNotesInChord();
-    const DrawnEntry& e = drawndata[only];
-    editcrectx1 = e.x1;
-    editcrectx2 = e.x2;
-    editcrecty1 = e.y1;
-    editcrecty2 = e.y2;
+    highlightDrawnBox(only);
     seteditBlock(false);
     return false;
   }

@@ -1,5 +1,5 @@
-// The picked bar of the rhythm-error list, and the scroll to a drawn object
-// that picking a bar makes.
+// The picked bar of the rhythm-error list, the scroll to a drawn object
+// that picking a bar makes, and the clicks on the rhythm-error window.
 #include "score/editor/rhythm_errors.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/windows.h"
 #include "score/editor/editor_calls.h"
+#include "score/editor/keypad_test_util.h"
 #include "score/editor/object_visibility.h"
+#include "score/editor/score_window_input.h"
 #include "score/render/drawn_objects.h"
 
 namespace {
@@ -114,6 +117,82 @@ TEST(ObjectVisibility, AnIndexOutsideTheDrawnObjectsDoesNothing) {
   EXPECT_TRUE(calls.scrolls.empty());
   EXPECT_EQ(out, (tb::Rect{1, 2, 3, 4}));
   Editor_InstallCalls(nullptr);
+}
+
+}  // namespace
+
+// A click on a row of the rhythm-error window picks its bar, selects the
+// bar's first object and scrolls the score to it.
+namespace {
+
+using namespace bar_records;
+using drawn_page::Placed;
+
+class ScrollingKeypad : public keypad_test::FakeKeypad {
+ public:
+  void scrollScoreWindow(int h, int v) override { scrolls.push_back({h, v}); }
+  std::vector<std::pair<int, int>> scrolls;
+};
+
+class RhythmErrorListClicks : public keypad_test::StavePressTest {
+ protected:
+  void SetUp() override {
+    StavePressTest::SetUp();
+    Editor_InstallCalls(&calls);
+    uneditable = false;
+  }
+  void TearDown() override {
+    ResetBadBars();
+    outputHScroll = 0;
+    StavePressTest::TearDown();
+  }
+  // A press on the window at y pixels below its top.
+  static bool clickAt(int y) {
+    event_pollblock block;
+    block.word[1] = 10;
+    block.word[2] = -y;
+    block.word[3] = 1024;
+    return rhythmErrorClicked(&block);
+  }
+  ScrollingKeypad calls;
+};
+
+TEST_F(RhythmErrorListClicks, AClickedRowSelectsTheFirstObjectOfItsBar) {
+  // 0 note | 1 barline | 2 rest, 3 note | 4 barline | 5 barline (an empty bar)
+  const Bytes barline{0x00};
+  stavePage({{keypad_test::noteOn(16), 10, 20},
+             {barline, 40, 42},
+             {restRec({}), 100, 110},
+             {keypad_test::noteOn(18), 200, 210},
+             {barline, 240, 242},
+             {barline, 300, 302}});
+  for (int e = 0; e < 3; ++e) g_BadBarList[e] = {0, e, 1, drawndata[e == 0 ? 1 : e == 1 ? 4 : 5].offset};
+  g_NBadBars = 3;
+  g_NBadBarsDrawn = 3;
+  struct Case {
+    const char* what;
+    int y;
+    bool used;
+    int picked, selected;
+  };
+  const Case cases[] = {
+      {"first row: the bar's note", kBadBarRowTop + 2, true, 0, 0},
+      {"second row: the rest after the barline", kBadBarRowTop + kBadBarRowHeight + 8, true, 1, 2},
+      {"an empty bar: its closing barline", kBadBarRowTop + 2 * kBadBarRowHeight + 1, true, 2, 5},
+      {"above the rows", kBadBarRowTop - 2, false, 2, 5},
+      {"below the rows shown", kBadBarRowTop + 3 * kBadBarRowHeight, false, 2, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    outputHScroll = 5000;  // every object lies left of the view
+    const size_t scrolls = calls.scrolls.size();
+    EXPECT_EQ(clickAt(c.y), c.used);
+    EXPECT_EQ(g_CurrentBadBar, c.picked);
+    EXPECT_EQ(editrectn, c.selected);
+    EXPECT_EQ(calls.scrolls.size(), scrolls + (c.used ? 1 : 0)) << "the selected object is shown";
+    EXPECT_TRUE(currentBadBar(1, g_BadBarList[c.picked].offset));
+  }
+  EXPECT_EQ(firstObjectOfBadBar(3), -1) << "an entry outside the list";
 }
 
 }  // namespace

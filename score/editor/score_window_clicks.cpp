@@ -1,5 +1,8 @@
-// Presses in the score window (outputClicked, score_window_input.h): the
-// press picks up the object under the pointer, then places a waiting
+// Presses in the score window (outputClicked, score_window_input.h): a
+// press on the sub-toolbar goes there, one on an instrument button shows
+// its stave pop-up, a menu click or double click shows a context menu or
+// opens the object's dialog; otherwise the press picks up the object
+// under the pointer, then places a waiting
 // object (placing.h), adds a note to a chord on a double click, copies the
 // selection to the pointer on an adjust click, or changes the single or
 // multiple selection on a select click. The shell's pointer routing hands
@@ -12,6 +15,8 @@
 #include "runtime/errors.h"
 #include "runtime/graphics/sprites.h"
 #include "runtime/keyboard.h"
+#include "runtime/not_available.h"
+#include "runtime/windows.h"
 #include "score/doc/page_state.h"
 #include "score/doc/pointer_tracking.h"
 #include "score/doc/score_channels.h"
@@ -24,10 +29,12 @@
 #include "score/editor/placing.h"
 #include "score/editor/record_edits.h"
 #include "score/editor/record_templates.h"
+#include "score/editor/score_menus.h"
 #include "score/editor/score_window_drags.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
 #include "score/editor/selection_redraw.h"
+#include "score/editor/stave_instrument_menu.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/renderer_state.h"
 
@@ -54,6 +61,18 @@ uint8_t byte0(const char* r) { return static_cast<uint8_t>(r[0]); }
 int kindOf(const char* r) { return byte0(r) & 7; }
 bool isGroupOrMisc(const char* r) { return r && (kindOf(r) == kBlockGroup || kindOf(r) == kBlockMisc); }
 
+// Misc subtypes edited in the text dialog: texts, lyrics, rehearsal marks,
+// titles, symbols, lines, page numbers, dynamics and the like.
+bool textSubtype(int subtype) {
+  return subtype == 0 || subtype == 1 || (subtype >= 4 && subtype <= 10) || subtype == 12 || subtype == 17 ||
+         (subtype >= 20 && subtype <= 25);
+}
+constexpr int kChordDiagram = 14, kFingering = 15;  // misc subtypes with dialogs of their own
+constexpr uint8_t kMultirestBit = 0x08;           // byte 0 of a rest
+
+// menuicon counts the instrument buttons from this number.
+constexpr int kFirstInstrumentIcon = 4;
+
 bool editingPossible() { return openScan.nBoxes != 0 && !uneditable && !g_PerformanceMode; }
 
 bool tabChannel(int channel) { return channel >= 0 && channel < kPageTableColumns && TabStave[channel] != 0; }
@@ -78,6 +97,48 @@ bool selectUnderPointer() {
     editcrecty2 = e.y2;
   }
   return ok;
+}
+
+// A menu click or double click: the object under the pointer is selected
+// and its own dialog opened (g_QuickEdit), or the context menu to show is
+// chosen: the barline menu over a barline, the insert menu elsewhere. 0
+// when a dialog was opened.
+int16_t contextMenuFor() {
+  const char* under = reinterpret_cast<const char*>(recordAt(selrectn));
+  if (!under) {
+    g_QuickEdit = false;
+    return kInsertMenu;
+  }
+  if (editrectn >= 0) drawObjectSel(editcrectx1, editcrecty1, editcrectx2, editcrecty2);
+  seteditBlock(false);
+  nedmults = 0;
+  drawObjectSel(hloutputx1, hloutputy1, hloutputx2, hloutputy2);
+  const char* dialog = nullptr;
+  const uint8_t b0 = byte0(under);
+  switch (kindOf(under)) {
+    case kBlockBarline: g_QuickEdit = true; return kBarlineMenu;
+    case kBlockClef: dialog = "OpenClefDlg"; break;
+    case kBlockKeySig: dialog = "OpenKeysigDlg"; break;
+    case kBlockTimeSig: dialog = "OpenTimesigDlg"; break;
+    case kBlockRest:
+      if (b0 & kMultirestBit) dialog = "OpenMultirestDlg";
+      break;
+    case kBlockMisc: {
+      const int subtype = b0 >> 3;
+      if (subtype == kChordDiagram) dialog = "OpenChordDiagramDlg";
+      else if (subtype == kFingering) dialog = "OpenFingeringDlg";
+      else if (textSubtype(subtype)) dialog = "OpenTextEditDlg";
+      break;
+    }
+    default: break;
+  }
+  if (!dialog) {
+    g_QuickEdit = false;
+    return kInsertMenu;
+  }
+  NotAvailable(dialog);
+  g_QuickEdit = true;
+  return 0;
 }
 
 // A double click: all notes of the chord hit, or a note added beside it.
@@ -358,21 +419,30 @@ bool outputClicked(event_pollblock* block) {
   if (nedmults > 0 && !adjust && selrectn >= 0 && !c.command && !c.shift) redrawMultStaves();
   if (draggingObject || NumPages <= 0) return false;
 
+  // The block holds the pointer's y negated.
+  if (Editor_Calls().subToolbarPress(c.x + outputHScroll, -c.y)) return false;
+
   g_UndoStorageRequired = true;
   setScoreWindowOrigin();
-  menuicon = 0;
-  if (c.icon >= 0 && c.icon == currStave + 4 && editingPossible() && !placeobject) {
-    menuicon = c.icon;
-    return false;
-  }
   const bool menuClick = (c.buttons & kMenuFlag) != 0 && c.buttons != kAdjustClick;
   const bool doubled = c.buttons == kDoubleClick || c.buttons == kAdjustDoubleClick;
-  if ((menuClick || doubled) && editingPossible() && selrectn >= 0) {
-    if (editrectn >= 0) drawObjectSel(editcrectx1, editcrecty1, editcrectx2, editcrecty2);
-    seteditBlock(false);
-    nedmults = 0;
-    drawObjectSel(hloutputx1, hloutputy1, hloutputx2, hloutputy2);
-    if (menuClick) return false;
+  menuicon = 0;
+  if (c.icon >= 0 && c.icon == currStave + kFirstInstrumentIcon && editingPossible() && !placeobject) {
+    menuicon = c.icon;
+    if (doubled) {
+      NotAvailable("OpenInstSetupDlg");
+      return false;
+    }
+    if (!menuClick) return false;
+    popUpStaveInstrumentMenu(c.icon - kFirstInstrumentIcon, c.x, -c.y);
+    return true;
+  }
+  if ((menuClick || doubled) && editingPossible()) {
+    const int16_t menu = contextMenuFor();
+    if (menu != 0 && (menuClick || g_QuickEdit)) {
+      popUpContextMenu(menu, c.x, -c.y);
+      return true;
+    }
   }
   if (!inoutput) enterOutput();
 

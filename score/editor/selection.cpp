@@ -180,6 +180,15 @@ int headLine(uint8_t head, bool tab) { return tab ? head >> 5 : head & 31; }
 
 }  // namespace
 
+void highlightDrawnBox(int n) {
+  if (n < 0 || n >= ndrawndata) return;
+  const DrawnEntry& e = drawndata[n];
+  editcrectx1 = e.x1;
+  editcrectx2 = e.x2;
+  editcrecty1 = e.y1;
+  editcrecty2 = e.y2;
+}
+
 bool seteditBlock(bool keepTemplateVoice) {
   InsertBefore = 0;
   if (selrectn >= 0 && recordAt(selrectn)) return selectExisting(selrectn);

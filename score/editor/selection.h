@@ -44,6 +44,10 @@ extern int32_t hloutputx1, hloutputx2, hloutputy1, hloutputy2;  // document unit
 extern int32_t placeposx;                                       // scan-box units
 extern int32_t pagedatax1, pagedatax2, pagedatay1, pagedatay2;  // scan box of the edited object
 
+// The highlight box (editcrect*) becomes drawn position n's box; nothing
+// for a position outside the drawn objects.
+void highlightDrawnBox(int n);
+
 // Makes the edit block from the object under the pointer (selrectn), or
 // finds the insertion point for a new object at the pointer on the stave
 // under it. Without keepTemplateVoice the note and rest templates lose

@@ -12,6 +12,16 @@
 // The stave-instrument pop-up while it is open; null otherwise.
 extern tb::MenuRef stinstMenu;
 
+// The pop-up of instrument button `button` (menuicon - 4) at the score
+// window's point (x, y) (pixels, y downward): one item per channel of the
+// score (its instrument name as a literal label, or "Stave" and its
+// number), a new stave and the instrument set-up; the channel the button
+// shows is marked, and channels that would leave the button's system no
+// room for its other buttons are disabled. A chosen channel is applied
+// (MenuSelected); the set-up is not available yet. A button outside the
+// page's buttons shows nothing.
+void popUpStaveInstrumentMenu(int button, int x, int y);
+
 // A selection in a pop-up of the score window (block: word 1 the chosen
 // item's 0-based index, word 2 -1); applied only when the pop-up last
 // opened (lastOpened) is the stave-instrument pop-up. True when applied.
