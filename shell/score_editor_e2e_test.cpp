@@ -1,0 +1,298 @@
+// End to end: the shell, headless, makes a score from a song and the
+// scripted event source edits it in the score window as a user would:
+// clicks, Shift-clicks and a selection rectangle select; a note
+// moves with the Up key; Backspace, the Edit menu's undo, redo, cut, copy
+// and paste, a double click beside a note and a Control-click on empty
+// space act on the score; Save
+// As writes the edited score, which the score document's reader reads back.
+//
+// Press positions come from the renderer's drawn-object index, turned into
+// window pixels with the renderer's mapping and into global ones with the
+// toolbox. The score window's pointer tracking (the object and stave under
+// the pointer, and the forced pass that loads the shown page's data) is
+// not built yet (score/doc/stub/pointer_tracking.cpp), so before each press
+// the test sets what it would have found: the page's data loaded, and the
+// object and stave under the pointer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/toolbox/window.h"
+#include "runtime/paths.h"
+#include "runtime/windows.h"
+#include "score/doc/page_data.h"
+#include "score/doc/page_management.h"
+#include "score/doc/page_state.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
+#include "score/doc/score_records.h"
+#include "score/editor/drawn_records.h"
+#include "score/editor/selection.h"
+#include "score/editor/selection_redraw.h"
+#include "score/render/drawn_objects.h"
+#include "score/render/renderer_state.h"
+#include "shell/made_score_song.h"
+#include "shell/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStaveChannel = 1;  // the made score's one stave
+
+// The records of a channel, in order.
+std::vector<std::vector<uint8_t>> ChannelRecords(int channel) {
+  std::vector<std::vector<uint8_t>> out;
+  const char* bytes = manuscriptArea[channel];
+  for (int32_t at = 0; bytes && at < manuscriptPtr[channel];) {
+    const int32_t n = getnumbytesBounded(bytes + at, manuscriptPtr[channel] - at, CurrentScoreVersion);
+    if (n <= 0) break;
+    out.emplace_back(bytes + at, bytes + at + n);
+    at += n;
+  }
+  return out;
+}
+
+int CountKind(const std::vector<std::vector<uint8_t>>& records, int kind) {
+  return static_cast<int>(
+      std::count_if(records.begin(), records.end(), [&](const auto& r) { return (r[0] & 7) == kind; }));
+}
+
+// The drawn positions of the stave's notes, left to right as drawn.
+std::vector<int> DrawnNotes() {
+  std::vector<int> out;
+  for (int n = 0; n < ndrawndata; ++n) {
+    const uint8_t* r = drawn_records::recordAt(n);
+    if (r && drawndata[n].channel == kStaveChannel && (r[0] & 7) == kBlockNote) out.push_back(n);
+  }
+  return out;
+}
+
+int FirstDrawnOfKind(int kind) {
+  for (int n = 0; n < ndrawndata; ++n) {
+    const uint8_t* r = drawn_records::recordAt(n);
+    if (r && drawndata[n].channel == kStaveChannel && (r[0] & 7) == kind && drawndata[n].x1 >= 0) return n;
+  }
+  return -1;
+}
+
+// The stave position of the first head of the note drawn at n.
+int HeadLine(int n) {
+  const uint8_t* r = drawn_records::recordAt(n);
+  return r ? r[5] & 31 : -1;
+}
+int HeadCount(int n) {
+  const uint8_t* r = drawn_records::recordAt(n);
+  return r ? r[0] >> 3 : -1;
+}
+
+struct Spot {
+  int h, v;  // global pixels
+};
+
+class ScoreEditorRun : public HeadlessShellTest {
+ protected:
+  // A made score in the score window, its page's data loaded.
+  void MakeScore() {
+    ASSERT_TRUE(ShellStartUp());
+    BuildMadeScoreSong();
+    RunMakeScoreCommand();
+    ASSERT_EQ(NumPages, 1);
+    ASSERT_TRUE(WindowExists(outputWin));
+    title = tb::GetWindowTitle(outputWin);
+    Run("wait-idle 1\n");
+    loadPageData(false, false);
+    ASSERT_FALSE(uneditable) << "the made page has its object boxes";
+    ASSERT_GT(openScan.nBoxes, 0);
+  }
+  void Quit() {
+    tb::StartScript("answer-alert 3\nquit\n", "quit");
+    ShellRunLoop();
+    ShellShutDown();
+  }
+
+  void Run(const std::string& script) {
+    tb::StartScript(script, "edit");
+    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
+    ASSERT_EQ(tb::ScriptError(), "");
+  }
+
+  // A point of the page in document units (y growing downward, as the
+  // drawn-object index keeps it) as a global pixel.
+  Spot At(double x, double y) {
+    setScoreWindowOrigin();
+    const tb::Point local{static_cast<int16_t>(-CScoreRenderer::DocYToWindowY(-y)),
+                          static_cast<int16_t>(CScoreRenderer::DocXToWindowX(x))};
+    const tb::Point global = tb::LocalToGlobal(outputWin, local);
+    return {global.h, global.v};
+  }
+  // The middle of drawn object n; the head of a note (its box's top part
+  // holds the head when the stem goes down, the bottom part when it goes up).
+  Spot Middle(int n) {
+    const DrawnEntry& e = drawndata[n];
+    return At((e.x1 + e.x2) / 2.0, (e.y1 + e.y2) / 2.0);
+  }
+  Spot Head(int n) {
+    const DrawnEntry& e = drawndata[n];
+    const uint8_t* r = drawn_records::recordAt(n);
+    const bool stemUp = r && (r[4] & 0x20);
+    return At((e.x1 + e.x2) / 2.0, stemUp ? e.y2 - 4 : e.y1 + 4);
+  }
+
+  // What pointer tracking would have found under the pointer: object n
+  // (-1 for none) on the stave.
+  void PointAt(int n) {
+    selrectn = n;
+    currStave = 0;
+    if (n < 0) return;
+    const DrawnEntry& e = drawndata[n];
+    setScoreWindowOrigin();
+    crectx1 = static_cast<int32_t>(CScoreRenderer::DocXToWindowX(e.x1));
+    crectx2 = static_cast<int32_t>(CScoreRenderer::DocXToWindowX(e.x2));
+    crecty1 = static_cast<int32_t>(CScoreRenderer::DocYToWindowY(-e.y1));
+    crecty2 = static_cast<int32_t>(CScoreRenderer::DocYToWindowY(-e.y2));
+  }
+
+  // One press step at s over object n.
+  void Press(const std::string& step, int n, Spot s, const std::string& mods = "") {
+    PointAt(n);
+    Run(step + " " + std::to_string(s.h) + " " + std::to_string(s.v) + (mods.empty() ? "" : " " + mods) +
+        "\nwait-idle 1\n");
+  }
+
+  void Shoot(const std::string& name) {
+    const std::string path = root + "/" + name;
+    Run("screenshot " + path + " \"" + tb::GetWindowTitle(outputWin) + "\"\n");
+    fs::copy_file(path, PictureBesideTestProgram(name), fs::copy_options::overwrite_existing);
+  }
+
+  std::string title;
+};
+
+TEST_F(ScoreEditorRun, ClicksShiftClicksAndARectangleOnEmptySpaceSelect) {
+  MakeScore();
+  std::vector<int> notes = DrawnNotes();
+  ASSERT_EQ(notes.size(), 16u);
+
+  // A click on the second note selects it alone.
+  Press("click", notes[1], Head(notes[1]));
+  EXPECT_EQ(editrectn, notes[1]);
+  EXPECT_EQ(nedmults, 0);
+  Shoot("editor_click.png");
+
+  // Shift-click on the fourth: the second to the fourth are selected,
+  // with what lies between them.
+  Press("click", notes[3], Head(notes[3]), "shift");
+  ASSERT_EQ(nedmults, 3);
+  std::vector<int> chosen(editmultn, editmultn + nedmults);
+  std::sort(chosen.begin(), chosen.end());
+  EXPECT_EQ(chosen, (std::vector<int>{notes[1], notes[2], notes[3]}));
+  Shoot("editor_shift_click.png");
+
+  // A rectangle dragged over empty space from before the clef to the
+  // second bar's first note: the clef, key signature and notes are taken,
+  // the time signature and the barline are left out.
+  const int clef = FirstDrawnOfKind(kBlockClef), time = FirstDrawnOfKind(kBlockTimeSig),
+            barline = FirstDrawnOfKind(kBlockBarline);
+  ASSERT_GE(clef, 0);
+  ASSERT_GE(time, 0);
+  ASSERT_GE(barline, 0);
+  const DrawnEntry first = drawndata[clef], last = drawndata[notes[4]];
+  const Spot from = At(first.x1 - 4, dstavey1[0] + 5), to = At(last.x2 + 4, dstavey2[0] - 5);
+  PointAt(-1);
+  Run("drag " + std::to_string(from.h) + " " + std::to_string(from.v) + " " + std::to_string(to.h) + " " +
+      std::to_string(to.v) + "\nwait-idle 1\n");
+  chosen.assign(editmultn, editmultn + nedmults);
+  EXPECT_EQ(editrectn, -1) << "several objects are selected";
+  EXPECT_NE(std::find(chosen.begin(), chosen.end(), clef), chosen.end()) << "the clef";
+  for (int k = 0; k < 5; ++k) EXPECT_NE(std::find(chosen.begin(), chosen.end(), notes[k]), chosen.end()) << k;
+  EXPECT_EQ(std::find(chosen.begin(), chosen.end(), time), chosen.end()) << "the time signature is left out";
+  EXPECT_EQ(std::find(chosen.begin(), chosen.end(), barline), chosen.end()) << "the barline is left out";
+  Shoot("editor_rectangle.png");
+  Quit();
+}
+
+TEST_F(ScoreEditorRun, KeysTheEditMenuADoubleClickAndSaveAsChangeTheScore) {
+  MakeScore();
+  std::vector<int> notes = DrawnNotes();
+  ASSERT_EQ(notes.size(), 16u);
+  auto heads = [&](int k) { return HeadLine(DrawnNotes().at(static_cast<size_t>(k))); };
+
+  // The second note, selected, moves up a line with the Up key.
+  const int line = heads(1);
+  Press("click", notes[1], Head(notes[1]));
+  ASSERT_EQ(editrectn, notes[1]);
+  Run("key up\nwait-idle 1\n");
+  EXPECT_EQ(heads(1), line + 1) << "the Up key";
+  Shoot("editor_up.png");
+
+  // Undo and redo from the Edit menu.
+  Run("menu 25401\nwait-idle 1\n");
+  EXPECT_EQ(heads(1), line) << "undone";
+  Run("menu 25402\nwait-idle 1\n");
+  EXPECT_EQ(heads(1), line + 1) << "redone";
+
+  // Backspace deletes the selected note; undo brings it back.
+  notes = DrawnNotes();
+  Press("click", notes[2], Head(notes[2]));
+  Run("key delete\nwait-idle 1\n");
+  EXPECT_EQ(CountKind(ChannelRecords(kStaveChannel), kBlockNote), 15) << "Backspace deleted the note";
+  Run("menu 25401\nwait-idle 1\n");
+  EXPECT_EQ(CountKind(ChannelRecords(kStaveChannel), kBlockNote), 16) << "undone";
+
+  // Copy the sixth note, paste it over the seventh; cut the eighth.
+  notes = DrawnNotes();
+  const int copied = heads(5);
+  ASSERT_NE(copied, heads(6));
+  Press("click", notes[5], Head(notes[5]));
+  Run("menu 25405\nwait-idle 1\n");
+  Press("click", notes[6], Head(notes[6]));
+  Run("menu 25406\nwait-idle 1\n");
+  EXPECT_EQ(heads(6), copied) << "pasted over the selected note";
+  notes = DrawnNotes();
+  Press("click", notes[7], Head(notes[7]));
+  Run("menu 25404\nwait-idle 1\n");
+  EXPECT_EQ(CountKind(ChannelRecords(kStaveChannel), kBlockNote), 15) << "cut";
+  Shoot("editor_edit_menu.png");
+
+  // A double click beside the tenth note, four positions above its head,
+  // adds a note to it.
+  notes = DrawnNotes();
+  const int chord = notes[9];
+  const Spot beside = Head(chord);
+  Press("click", chord, beside);
+  Press("doubleclick", chord, {beside.h, beside.v - 12});
+  EXPECT_EQ(HeadCount(DrawnNotes()[9]), 2) << "a note added to the chord";
+  Shoot("editor_chord.png");
+
+  // A Control-click on empty space shows the insert menu over the window.
+  const std::string menuShot = root + "/menu.png";
+  notes = DrawnNotes();
+  const Spot empty = At(drawndata[notes[2]].x1, dstavey2[0] + 60);
+  PointAt(-1);
+  Run("rightclick " + std::to_string(empty.h) + " " + std::to_string(empty.v) + "\nwait 0.3\nscreenshot " + menuShot + "\nkey escape\nwait-idle 1\n");
+  EXPECT_TRUE(fs::exists(menuShot));
+  fs::copy_file(menuShot, PictureBesideTestProgram("editor_menu.png"), fs::copy_options::overwrite_existing);
+
+  // Save As writes the edited score; read back, the stave holds the same
+  // records.
+  const std::vector<std::vector<uint8_t>> edited = ChannelRecords(kStaveChannel);
+  const std::string opt = root + "/Edited.opt";
+  Run("answer-save " + opt + " 0\nmenu 25205\nwait-idle 1\n");
+  ASSERT_TRUE(fs::exists(opt));
+  NoManscrpt();
+  ASSERT_EQ(manuscriptPtr[kStaveChannel], 0);
+  char16_t path[kPathMax] = {};
+  ASSERT_EQ(Filename_PosixToSemiPosix(opt.c_str(), path, kPathMax), 0);
+  ASSERT_TRUE(LoadManscrptFile(path, true, false));
+  const std::vector<std::vector<uint8_t>> saved = ChannelRecords(kStaveChannel);
+  EXPECT_EQ(saved, edited);
+  EXPECT_EQ(CountKind(saved, kBlockNote), 15);
+  Quit();
+}
+
+}  // namespace
