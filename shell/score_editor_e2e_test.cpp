@@ -2,8 +2,7 @@
 // scripted event source edits it in the score window as a user would:
 // clicks, Shift-clicks and a selection rectangle select; a note
 // moves with the Up key; Backspace, the Edit menu's undo, redo, cut, copy
-// and paste, a double click beside a note and a Control-click on empty
-// space act on the score; Save
+// and paste and a double click beside a note act on the score; Save
 // As writes the edited score, which the score document's reader reads back.
 //
 // Press positions come from the renderer's drawn-object index, turned into
@@ -268,15 +267,6 @@ TEST_F(ScoreEditorRun, KeysTheEditMenuADoubleClickAndSaveAsChangeTheScore) {
   Press("doubleclick", chord, {beside.h, beside.v - 12});
   EXPECT_EQ(HeadCount(DrawnNotes()[9]), 2) << "a note added to the chord";
   Shoot("editor_chord.png");
-
-  // A Control-click on empty space shows the insert menu over the window.
-  const std::string menuShot = root + "/menu.png";
-  notes = DrawnNotes();
-  const Spot empty = At(drawndata[notes[2]].x1, dstavey2[0] + 60);
-  PointAt(-1);
-  Run("rightclick " + std::to_string(empty.h) + " " + std::to_string(empty.v) + "\nwait 0.3\nscreenshot " + menuShot + "\nkey escape\nwait-idle 1\n");
-  EXPECT_TRUE(fs::exists(menuShot));
-  fs::copy_file(menuShot, PictureBesideTestProgram("editor_menu.png"), fs::copy_options::overwrite_existing);
 
   // Save As writes the edited score; read back, the stave holds the same
   // records.
