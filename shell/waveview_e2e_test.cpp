@@ -175,9 +175,7 @@ class WaveviewEditingRun : public WaveviewRun {
     return waveviewTimeOrigin() - 1 + static_cast<int>(std::ceil(seconds * PixelsPerSecond() - waveviewHScroll));
   }
   // The window row of the middle of a note's first pitch.
-  static int NoteRow(uint32_t note) {
-    return TQTestNoteRow(Track().notes[note]) + 1 - waveviewVScroll;
-  }
+  static int NoteRow(uint32_t note) { return TQTestNoteRow(Track().notes[note]) + 1 - waveviewVScroll; }
   // A point of the wave view in the script's global coordinates.
   static std::string At(int x, int y) {
     const tb::Point g = tb::LocalToGlobal(waveviewWin, tb::Point{int16_t(y), int16_t(x)});
@@ -257,6 +255,19 @@ class WaveviewEditingRun : public WaveviewRun {
       out.push_back({n.pitch[0].midiPitch, n.harmonicStartTime, n.harmonicEndTime});
     }
     return out;
+  }
+  // Which of the Edit menu's Undo, Redo, Cut, Copy, Paste, Delete, Select
+  // All and Deselect are enabled when the menu is shown, as 1 and 0.
+  static std::string EditItems() {
+    tb::MenuRef edit = tb::GetMenuHandle(130);
+    if (!edit) return "no Edit menu";
+    tb::EventRef e = tb::CreateEvent(tb::kEventClassMenu, tb::kEventMenuEnableItems);
+    tb::SetParam(e, tb::kEventParamDirectObject, tb::typeMenuRef, edit);
+    Event_Dispatcher(nullptr, e, nullptr);
+    tb::ReleaseEvent(e);
+    std::string on;
+    for (int16_t item : {1, 2, 4, 5, 6, 7, 8, 9}) on += tb::IsMenuItemEnabled(edit, item) ? '1' : '0';
+    return on;
   }
   static std::string Describe(const std::vector<NoteTimes>& notes) {
     std::string out;
@@ -408,6 +419,7 @@ TEST_F(WaveviewEditingRun, ARubberBandedRangeIsCutAndPastedElsewhereWithUndoAndR
   };
   const auto inside = colourAt(2.7), pastTheEnd = colourAt(3.5);
   ASSERT_FALSE(SameColours(inside, pastTheEnd));
+  EXPECT_EQ(EditItems(), "00000010") << "only Select All: nothing done, selected or copied";
 
   // A band through empty space above the E5 from 2 to 2.5 seconds touches
   // no note: the range widens to the note it lies in.
@@ -419,6 +431,7 @@ TEST_F(WaveviewEditingRun, ARubberBandedRangeIsCutAndPastedElsewhereWithUndoAndR
   const auto first = static_cast<size_t>(std::lround(s * kRate));
   const auto removed = static_cast<size_t>(std::lround((e - s) * kRate));
   ASSERT_GT(removed, size_t(kRate));
+  EXPECT_EQ(EditItems(), "00110111") << "Cut, Copy, Delete and Deselect for the range";
 
   // Cut: the range's audio and its note leave the track.
   Steps("key x cmd\nwait-idle 1\nscreenshot " + root + "/cut.png\n");
@@ -433,6 +446,7 @@ TEST_F(WaveviewEditingRun, ARubberBandedRangeIsCutAndPastedElsewhereWithUndoAndR
   EXPECT_EQ(notesCut[0].pitch, 69);
   EXPECT_EQ(Track().nSampleBlocks, blocksBefore - std::lround((e - s) / Track().sampleBlockDuration));
   EXPECT_TRUE(SameColours(colourAt(2.7), pastTheEnd)) << "the view ends earlier";
+  EXPECT_EQ(EditItems().substr(0, 5), "10001") << "Undo, and Paste of what was cut";
 
   // Paste at half a second: a click there puts the time cursor there.
   Steps("click " + At(Column(0.5), top) + "\nwait 0.6\n");
@@ -486,6 +500,7 @@ TEST_F(WaveviewEditingRun, ARubberBandedRangeIsCutAndPastedElsewhereWithUndoAndR
   }
   // The undos have run out: a further undo only beeps.
   EXPECT_FALSE(canTQUndo());
+  EXPECT_EQ(EditItems().substr(0, 2), "01") << "Redo, not Undo";
   const int beeps = tb::BeepCount();
   Steps("key z control\nwait-idle 1\n");
   EXPECT_EQ(tb::BeepCount(), beeps + 1);
@@ -502,6 +517,9 @@ TEST_F(WaveviewEditingRun, TheLeftArrowWithNothingSelectedSelectsTheLastNote) {
   Steps("key left\nwait-idle 1\n");
   ASSERT_EQ(g_TQnSelectedNotes, 1u);
   EXPECT_EQ(g_TQSelectedNotes[0].note, static_cast<int32_t>(Track().nNotes) - 1);
+  Steps("key left\nwait-idle 1\n");
+  ASSERT_EQ(g_TQnSelectedNotes, 1u);
+  EXPECT_EQ(g_TQSelectedNotes[0].note, static_cast<int32_t>(Track().nNotes) - 2) << "then the one before it";
   TQoutputSaved = 1;
   ShellShutDown();
 }
