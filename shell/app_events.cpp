@@ -56,7 +56,11 @@
 #include "song/song_saves.h"
 #include "song/time_edits.h"
 #include "song/track_edits.h"
+#include "song/view_state.h"
 #include "song/waveview_calls.h"
+#include "waveview/selection.h"
+#include "waveview/undo_ring.h"
+#include "waveview/waveview_editing.h"
 #include "waveview/waveview_window.h"
 
 bool ViewFullDetail = false, ViewPalette = true, DrawBeatCount = false, ShowChannels = false, DrawAttachment = true,
@@ -191,19 +195,21 @@ void PrintScore() {
   if (session.IsAccepted()) CPrintManager::PrintDoc(session);
 }
 
-// The key the score editor takes for a command of the score window's Edit
-// menu (Undo, Redo, Cut, Copy, Paste, Clear, Select All, Deselect); 0 for
-// any other command.
+// The key a window's editor takes for a command of its Edit menu (Undo,
+// Redo, Cut, Copy, Paste, Delete or Clear, Select All, Deselect): the score
+// window's menu 254 and the wave view's menu 130 share the order; 0 for any
+// other command.
 int EditMenuKey(uint32_t id) {
-  switch (id) {
-    case 25401: return 26;
-    case 25402: return 25;
-    case 25404: return 24;
-    case 25405: return 3;
-    case 25406: return 22;
-    case 25407: return 127;
-    case 25408: return 1;
-    case 25409: return 27;
+  if (id / 100 != 254 && id / 100 != 130) return 0;
+  switch (id % 100) {
+    case 1: return 26;
+    case 2: return 25;
+    case 4: return 24;
+    case 5: return 3;
+    case 6: return 22;
+    case 7: return 127;
+    case 8: return 1;
+    case 9: return 27;
     default: return 0;
   }
 }
@@ -223,7 +229,10 @@ void OpenFromDialog(int kind) {
 tb::OSStatus DoCommand(uint32_t id) {
   constexpr tb::OSStatus notHandled = tb::eventNotHandledErr;
   if (const int key = EditMenuKey(id)) {
-    outputKey(key);
+    if (id / 100 == 130)
+      waveviewKey(key);
+    else
+      outputKey(key);
     return notHandled;
   }
   // Commands of the subsystems not built yet.
@@ -397,10 +406,10 @@ tb::OSStatus DoCommand(uint32_t id) {
   // Everything else of the command table belongs to the score side, the
   // wave view, the dialogs and audio, none of which is built yet.
   static const uint32_t others[] = {
-      13001, 13002, 13004, 13005, 13006, 13007, 13008, 13009, 13603, 13701, 13702, 13704, 13813, 13901,
-      13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206, 20101, 20301, 20302, 21004, 21501, 21502,
-      21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512, 21513, 21514, 21516, 21701, 21702, 21703,
-      21705, 24801, 24802, 24803, 24804, 24806, 24807, 25113, 25115, 25315, 25511, 25802};
+      13603, 13701, 13702, 13704, 13813, 13901, 13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206,
+      20101, 20301, 20302, 21004, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512,
+      21513, 21514, 21516, 21701, 21702, 21703, 21705, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
+      25115, 25315, 25511, 25802};
   if (std::find(std::begin(others), std::end(others), id) != std::end(others)) {
     CommandNotAvailable(id);
     return notHandled;
@@ -516,14 +525,22 @@ void EnableItems(tb::MenuRef menu) {
   const bool notesSelected = g_TQnSelectedNotes != 0 && !recording;
   const bool bends = g_TQNoteMode & 4;
   switch (id) {
-    case 130:
-      // Undo, redo and the clipboard of the song go through the wave
-      // view's editing, which is not built: they stay disabled.
-      for (uint32_t c : {13001u, 13002u, 13004u, 13005u, 13006u, 13007u, 13008u, 13009u}) Enable(c, false);
+    case 130: {
+      // Undo, redo, the time clipboard and the selection of the song: the
+      // wave view's keys carry them out.
+      const bool blocks = track && track->nSampleBlocks > 0;
+      const bool selected = blocks && TQAnythingSelected();
+      Enable(13001, canTQUndo() && !recording);
+      Enable(13002, canTQRedo() && !recording);
+      for (uint32_t c : {13004u, 13005u, 13007u}) Enable(c, selected && !recording);
+      Enable(13006, blocks && g_TQClipboardObjectType != 0 && !recording);
+      Enable(13008, blocks);
+      Enable(13009, selected);
       Enable(13011, hasNotes && !recording);
       Enable(13013, TrackCount() > 1 && !recording);
       Enable(13014, TrackCount() > 1 && TQFirstTunewrightTrackSelected() >= 0 && !recording);
       break;
+    }
     case 132: Enable(13202, !(g_TQNoteMode & 8)); break;
     case 133:
     case 135:

@@ -6,31 +6,39 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "audio_io/wave_loader.h"
+#include "audio_io/work_waves.h"
 #include "platform/toolbox/control.h"
+#include "platform/toolbox/cursor.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/port.h"
 #include "platform/toolbox/screen.h"
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/window.h"
+#include "runtime/paths.h"
 #include "runtime/windows.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "shell/toolbar.h"
 #include "song/save_state.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
-#include "waveview/status_texts.h"
-#include "song/selection.h"
 #include "waveview/scrolling.h"
+#include "waveview/status_texts.h"
 #include "waveview/sub_toolbar.h"
+#include "waveview/test_window.h"
+#include "waveview/undo_ring.h"
 #include "waveview/waveview_size.h"
 
 namespace {
@@ -167,18 +175,7 @@ class WaveviewEditingRun : public WaveviewRun {
     return waveviewTimeOrigin() - 1 + static_cast<int>(std::ceil(seconds * PixelsPerSecond() - waveviewHScroll));
   }
   // The window row of the middle of a note's first pitch.
-  static int NoteRow(uint32_t note) {
-    const NotesFound& n = Track().notes[note];
-    const float middle = (n.harmonicStartTime + n.harmonicEndTime) / 2;
-    int32_t H = 0, bottom = 0, top = 0;
-    float FL = 0, FH = 0, S = 0, L0 = 0, deviation = 0;
-    uint8_t DL = 0, DH = 0;
-    int8_t accidental = 0;
-    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
-    calcTQNoteYRange(n, 0, middle, middle, bottom, top, Track().keySignature, g_TQCurrentTransposition, H, FL, FH, S,
-                     L0, DL, DH, false);
-    return (top + bottom) / 2 + 1 - waveviewVScroll;
-  }
+  static int NoteRow(uint32_t note) { return TQTestNoteRow(Track().notes[note]) + 1 - waveviewVScroll; }
   // A point of the wave view in the script's global coordinates.
   static std::string At(int x, int y) {
     const tb::Point g = tb::LocalToGlobal(waveviewWin, tb::Point{int16_t(y), int16_t(x)});
@@ -188,6 +185,96 @@ class WaveviewEditingRun : public WaveviewRun {
     const NotesFound& n = Track().notes[note];
     return At(Column((n.harmonicStartTime + n.harmonicEndTime) / 2), NoteRow(note));
   }
+  // Starts the program, opens the two tones and waits for their notes; the
+  // view at 128 pixels a second from the start, both notes in view.
+  void OpenTwoTones() {
+    ASSERT_TRUE(ShellStartUp());
+    const std::string wave = WriteTwoTones();
+    Steps("open " + wave + "\nwait-idle 2\n");
+    ASSERT_TRUE(WaitForAnalysis(120)) << "the analysis did not finish";
+    ASSERT_TRUE(WindowExists(waveviewWin));
+    ASSERT_GE(Track().nNotes, 2u);
+    ASSERT_EQ(Track().notes[0].pitch[0].midiPitch, 69) << "A4 first";
+    ASSERT_EQ(Track().notes[1].pitch[0].midiPitch, 76) << "then E5";
+    // Whatever zoom an earlier run left.
+    waveviewTimeZoomFit = false;
+    waveviewTimeZoom = 128.0f / waveviewTimeScale;
+    waveviewHScroll = 0;
+    Window_ForceWholeRedraw(waveviewWin);
+    Steps("wait-idle 1\n");
+    RECT client{};
+    GetClientRect(waveviewWin, &client);
+    ASSERT_LT(Column(Track().notes[1].harmonicEndTime), client.right) << "both notes in view";
+  }
+  // The current track's work wave as an independent reader sees it: its
+  // samples, and whether its RIFF and data sizes agree with the file and
+  // with the samples.
+  struct WorkWave {
+    std::vector<short> samples;
+    bool sizesAgree = false;
+  };
+  static WorkWave ReadWorkWave() {
+    char16_t colon[kPathMax] = {};
+    TQWorkWavePath(colon, false, g_TQCurrentTrack);
+    char posix[kPosixPathMax] = {};
+    Filename_SemiPosixToPosix(colon, posix, sizeof posix);
+    WorkWave w;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(posix, SFM_READ, &info);
+    EXPECT_NE(f, nullptr) << posix << ": " << sf_strerror(nullptr);
+    if (!f) return w;
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.samplerate, kRate);
+    w.samples.resize(static_cast<size_t>(info.frames));
+    EXPECT_EQ(sf_read_short(f, w.samples.data(), info.frames), info.frames);
+    sf_close(f);
+    // The chunk sizes, read as bytes.
+    std::ifstream in(posix, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto u32 = [&bytes](size_t at) {
+      uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+      return v;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0) return w;
+    bool riff = u32(4) == bytes.size() - 8, data = false;
+    for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + ((u32(at + 4) + 1) & ~1u))
+      if (bytes.compare(at, 4, "data") == 0) data = u32(at + 4) == w.samples.size() * sizeof(short);
+    w.sizesAgree = riff && data;
+    return w;
+  }
+  // The track's notes as pitch and times, in their order.
+  struct NoteTimes {
+    int pitch;
+    float start, end;
+  };
+  static std::vector<NoteTimes> Notes() {
+    std::vector<NoteTimes> out;
+    for (uint32_t i = 0; i < Track().nNotes; ++i) {
+      const NotesFound& n = Track().notes[i];
+      out.push_back({n.pitch[0].midiPitch, n.harmonicStartTime, n.harmonicEndTime});
+    }
+    return out;
+  }
+  // Which of the Edit menu's Undo, Redo, Cut, Copy, Paste, Delete, Select
+  // All and Deselect are enabled when the menu is shown, as 1 and 0.
+  static std::string EditItems() {
+    tb::MenuRef edit = tb::GetMenuHandle(130);
+    if (!edit) return "no Edit menu";
+    tb::EventRef e = tb::CreateEvent(tb::kEventClassMenu, tb::kEventMenuEnableItems);
+    tb::SetParam(e, tb::kEventParamDirectObject, tb::typeMenuRef, edit);
+    Event_Dispatcher(nullptr, e, nullptr);
+    tb::ReleaseEvent(e);
+    std::string on;
+    for (int16_t item : {1, 2, 4, 5, 6, 7, 8, 9}) on += tb::IsMenuItemEnabled(edit, item) ? '1' : '0';
+    return on;
+  }
+  static std::string Describe(const std::vector<NoteTimes>& notes) {
+    std::string out;
+    for (const NoteTimes& n : notes)
+      out += std::to_string(n.pitch) + " " + std::to_string(n.start) + "-" + std::to_string(n.end) + "; ";
+    return out;
+  }
   static std::string Utf8(const char16_t* s) {
     std::string out;
     for (; *s; ++s) out += static_cast<char>(*s < 128 ? *s : '?');
@@ -196,33 +283,22 @@ class WaveviewEditingRun : public WaveviewRun {
 };
 
 TEST_F(WaveviewEditingRun, AClickSelectsANoteAndShiftExtendsTheSelection) {
-  ASSERT_TRUE(ShellStartUp());
-  const std::string wave = WriteTwoTones();
-  Steps("open " + wave + "\nwait-idle 2\n");
-  ASSERT_TRUE(WaitForAnalysis(120)) << "the analysis did not finish";
-  ASSERT_TRUE(WindowExists(waveviewWin));
-  ASSERT_GE(Track().nNotes, 2u);
-  ASSERT_EQ(Track().notes[0].pitch[0].midiPitch, 69) << "A4 first";
-  ASSERT_EQ(Track().notes[1].pitch[0].midiPitch, 76) << "then E5";
-  // 128 pixels a second from the start, whatever zoom an earlier run left.
-  waveviewTimeZoomFit = false;
-  waveviewTimeZoom = 128.0f / waveviewTimeScale;
-  waveviewHScroll = 0;
-  Window_ForceWholeRedraw(waveviewWin);
-  Steps("wait-idle 1\n");
-  RECT client{};
-  GetClientRect(waveviewWin, &client);
-  ASSERT_LT(Column(Track().notes[1].harmonicEndTime), client.right) << "both notes in view";
-  // Dark pixels across note 0's block: the outline a selected note gets.
-  const auto outline = [this] {
-    int dark = 0;
-    for (int y = NoteRow(0) - 8; y <= NoteRow(0) + 8; ++y) {
-      const tb::RGBColor c = ScreenPixel(tb::Point{int16_t(y), int16_t(Column(0.75))});
-      dark += (c.red >> 8) + (c.green >> 8) + (c.blue >> 8) < 120;
-    }
-    return dark;
+  ASSERT_NO_FATAL_FAILURE(OpenTwoTones());
+  // The rows across note 0's block that the outline of a selected note
+  // changes.
+  const auto across = [this] {
+    std::vector<tb::RGBColor> column;
+    for (int y = NoteRow(0) - 8; y <= NoteRow(0) + 8; ++y)
+      column.push_back(ScreenPixel(tb::Point{int16_t(y), int16_t(Column(0.75))}));
+    return column;
   };
-  EXPECT_EQ(outline(), 0);
+  const auto unselected = across();
+  const auto outline = [&] {
+    const auto now = across();
+    int changed = 0;
+    for (size_t i = 0; i < now.size(); ++i) changed += !SameColours({now[i]}, {unselected[i]});
+    return changed;
+  };
 
   // The click lands without a pointer move before it: the press itself is
   // hit-tested.
@@ -234,13 +310,231 @@ TEST_F(WaveviewEditingRun, AClickSelectsANoteAndShiftExtendsTheSelection) {
   EXPECT_EQ(Utf8(g_TQWaveviewStatusTimeStr), "0:00.00") << "the note's start";
   EXPECT_GE(outline(), 2) << "the selected note is outlined above and below";
 
-  Steps("click " + AtNote(1) + " shift\nwait-idle 1\n");
+  // Apart in time: a second press at one place soon after the first is a
+  // double click.
+  Steps("click " + AtNote(1) + " shift\nwait 0.6\n");
   ASSERT_EQ(g_TQnSelectedNotes, 2u) << "shift extends the selection to the clicked note";
   EXPECT_EQ(g_TQSelectedNotes[0].note, 0);
   EXPECT_EQ(g_TQSelectedNotes[1].note, 1);
-  Steps("click " + AtNote(1) + "\nwait-idle 1\n");
+  // In the notes display a click on a selected note keeps the selection,
+  // so that all of it can be dragged; showing bends, it selects that note.
+  Steps("menu 14701\nwait 0.5\nclick " + AtNote(1) + "\nwait 0.6\n");
   EXPECT_EQ(g_TQnSelectedNotes, 2u) << "a click on a selected note keeps the selection for a drag";
+  Steps("menu 14702\nclick " + AtNote(1) + "\nwait-idle 1\n");
+  ASSERT_EQ(g_TQnSelectedNotes, 1u);
+  EXPECT_EQ(g_TQSelectedNotes[0].note, 1);
 
+  TQoutputSaved = 1;
+  ShellShutDown();
+}
+
+TEST_F(WaveviewEditingRun, ANoteDraggedUpASemitoneAndAlongInTimeComesBackByUndo) {
+  ASSERT_NO_FATAL_FAILURE(OpenTwoTones());
+  // Notes, not their bends, are what a drag moves.
+  Steps("menu 14701\nwait 0.5\nwait-idle 1\n");
+  ASSERT_EQ(g_TQNoteMode, 4u);
+  // Rows enough for a semitone to be more than the drag's dead zone.
+  waveviewFreqZoomFit = false;
+  waveviewFreqZoom = 12.0f;
+  SetWaveviewScrollBars(true, false);
+  TQSetWaveviewVScrollToTQNote(0, 0, true);
+  Steps("wait-idle 1\n");
+  const TQFrequencyLayout layout;
+  const float a4 = Track().notes[0].pitch[0].frequency;
+  const int semitone = layout.rowOf(a4) - layout.rowOf(a4 * std::pow(2.0f, 1.0f / 12));
+  ASSERT_GT(semitone, 20) << "rows a semitone";
+  struct Original {
+    float start, end, frequency;
+  };
+  std::vector<Original> original;
+  for (uint32_t i = 0; i < Track().nNotes; ++i)
+    original.push_back(
+        {Track().notes[i].harmonicStartTime, Track().notes[i].harmonicEndTime, Track().notes[i].pitch[0].frequency});
+
+  // A click selects the note; the drags come later than a double click's
+  // second press could.
+  Steps("click " + AtNote(0) + "\nwait 0.6\n");
+  ASSERT_EQ(g_TQnSelectedNotes, 1u);
+  const int x = Column(0.75), y = NoteRow(0);
+  const tb::RGBColor selected = ScreenPixel(tb::Point{int16_t(y), int16_t(x)});
+  const auto colourAt = [&](int row) {
+    return std::vector<tb::RGBColor>{ScreenPixel(tb::Point{int16_t(row), int16_t(x)})};
+  };
+
+  Steps("drag " + At(x, y) + " " + At(x, y - semitone) + "\nwait 0.6\nscreenshot " + root + "/pitch.png\n");
+  ASSERT_EQ(Track().nNotes, original.size());
+  EXPECT_EQ(Track().notes[0].pitch[0].midiPitch, 70) << "up a semitone: A#4";
+  EXPECT_NEAR(Track().notes[0].pitch[0].frequency / original[0].frequency, std::pow(2.0, 1.0 / 12), 0.002);
+  EXPECT_FLOAT_EQ(Track().notes[0].harmonicStartTime, original[0].start) << "a pitch drag keeps the times";
+  EXPECT_FLOAT_EQ(Track().notes[0].harmonicEndTime, original[0].end);
+  EXPECT_EQ(NoteRow(0), y - semitone);
+  EXPECT_TRUE(SameColours(colourAt(y - semitone), {selected})) << "the note is drawn a semitone up";
+  EXPECT_FALSE(SameColours(colourAt(y), {selected})) << "and is gone from where it was";
+  EXPECT_TRUE(canTQUndo());
+
+  // Along in time: a quarter of a second to the right, over the start of
+  // the E5 that follows.
+  const int shift = Column(0.25) - Column(0);
+  Steps("drag " + At(x, y - semitone) + " " + At(x + shift, y - semitone) + "\nwait 0.6\nscreenshot " + root +
+        "/time.png\n");
+  const auto moved = Notes();
+  ASSERT_EQ(moved.size(), original.size()) << Describe(moved);
+  const double block = Track().sampleBlockDuration;
+  EXPECT_NEAR(moved[0].start, 0.25, block) << Describe(moved);
+  EXPECT_NEAR(moved[0].end - moved[0].start, original[0].end - original[0].start, 1e-4) << "the length is kept";
+  EXPECT_EQ(moved[0].pitch, 70) << "a time drag keeps the pitch";
+  EXPECT_EQ(moved[1].pitch, 76);
+  EXPECT_FLOAT_EQ(moved[1].start, original[1].start) << "the other note stays";
+
+  // Each undo takes back one drag.
+  Steps("key z cmd\nwait-idle 1\n");
+  auto undone = Notes();
+  ASSERT_EQ(undone.size(), original.size());
+  EXPECT_FLOAT_EQ(undone[0].start, original[0].start) << Describe(undone);
+  EXPECT_EQ(undone[0].pitch, 70) << "the pitch drag is still there";
+  Steps("key z cmd\nwait-idle 1\nscreenshot " + root + "/undone.png\n");
+  undone = Notes();
+  ASSERT_EQ(undone.size(), original.size());
+  EXPECT_EQ(undone[0].pitch, 69) << Describe(undone);
+  EXPECT_FLOAT_EQ(undone[0].start, original[0].start);
+  EXPECT_FLOAT_EQ(undone[0].end, original[0].end);
+  EXPECT_NEAR(Track().notes[0].pitch[0].frequency, original[0].frequency, 0.01f);
+  EXPECT_FALSE(canTQUndo()) << "two drags, two undos";
+
+  TQoutputSaved = 1;
+  ShellShutDown();
+}
+
+TEST_F(WaveviewEditingRun, ARubberBandedRangeIsCutAndPastedElsewhereWithUndoAndRedo) {
+  ASSERT_NO_FATAL_FAILURE(OpenTwoTones());
+  const WorkWave before = ReadWorkWave();
+  const auto notesBefore = Notes();
+  const long blocksBefore = Track().nSampleBlocks;
+  ASSERT_EQ(before.samples.size(), size_t(2 * kToneSeconds * kRate));
+  EXPECT_TRUE(before.sizesAgree);
+  // The wave area's colour in an empty row, inside the song and past its end.
+  const int top = TQCurrentWaveviewLayout().frequencyTop() + 6;
+  const auto colourAt = [&](double seconds) {
+    return std::vector<tb::RGBColor>{ScreenPixel(tb::Point{int16_t(top), int16_t(Column(seconds))})};
+  };
+  const auto inside = colourAt(2.7), pastTheEnd = colourAt(3.5);
+  ASSERT_FALSE(SameColours(inside, pastTheEnd));
+  EXPECT_EQ(EditItems(), "00000010") << "only Select All: nothing done, selected or copied";
+
+  // A band through empty space above the E5 from 2 to 2.5 seconds touches
+  // no note: the range widens to the note it lies in.
+  Steps("drag " + At(Column(2.0), top) + " " + At(Column(2.5), top) + "\nwait-idle 1\nscreenshot " + root +
+        "/band.png\n");
+  const float s = g_TQSelectedTimeStart, e = g_TQSelectedTimeEnd;
+  EXPECT_FLOAT_EQ(s, notesBefore[1].start);
+  EXPECT_FLOAT_EQ(e, notesBefore[1].end);
+  const auto first = static_cast<size_t>(std::lround(s * kRate));
+  const auto removed = static_cast<size_t>(std::lround((e - s) * kRate));
+  ASSERT_GT(removed, size_t(kRate));
+  EXPECT_EQ(EditItems(), "00110111") << "Cut, Copy, Delete and Deselect for the range";
+
+  // Cut: the range's audio and its note leave the track.
+  Steps("key x cmd\nwait-idle 1\nscreenshot " + root + "/cut.png\n");
+  const WorkWave cut = ReadWorkWave();
+  const auto notesCut = Notes();
+  ASSERT_EQ(cut.samples.size(), before.samples.size() - removed);
+  EXPECT_TRUE(cut.sizesAgree) << "the RIFF and data sizes follow the cut";
+  EXPECT_TRUE(std::equal(cut.samples.begin(), cut.samples.begin() + first, before.samples.begin()));
+  EXPECT_TRUE(std::equal(cut.samples.begin() + first, cut.samples.end(), before.samples.begin() + first + removed))
+      << "what followed the range closes up";
+  ASSERT_EQ(notesCut.size(), 1u) << Describe(notesCut);
+  EXPECT_EQ(notesCut[0].pitch, 69);
+  EXPECT_EQ(Track().nSampleBlocks, blocksBefore - std::lround((e - s) / Track().sampleBlockDuration));
+  EXPECT_TRUE(SameColours(colourAt(2.7), pastTheEnd)) << "the view ends earlier";
+  EXPECT_EQ(EditItems().substr(0, 5), "10001") << "Undo, and Paste of what was cut";
+
+  // Paste at half a second: a click there puts the time cursor there.
+  Steps("click " + At(Column(0.5), top) + "\nwait 0.6\n");
+  const float at = g_TQSelectedTimeStart;
+  EXPECT_NEAR(at, 0.5, Track().sampleBlockDuration);
+  EXPECT_EQ(g_TQSelectedTimeEnd, at);
+  const auto p = static_cast<size_t>(std::lround(at * kRate));
+  Steps("key v cmd\nwait-idle 1\nscreenshot " + root + "/paste.png\n");
+  const WorkWave pasted = ReadWorkWave();
+  const auto notesPasted = Notes();
+  ASSERT_EQ(pasted.samples.size(), before.samples.size());
+  EXPECT_TRUE(pasted.sizesAgree);
+  EXPECT_TRUE(std::equal(pasted.samples.begin(), pasted.samples.begin() + p, cut.samples.begin()));
+  EXPECT_TRUE(
+      std::equal(pasted.samples.begin() + p, pasted.samples.begin() + p + removed, before.samples.begin() + first))
+      << "the cut audio comes in at the cursor";
+  EXPECT_TRUE(std::equal(pasted.samples.begin() + p + removed, pasted.samples.end(), cut.samples.begin() + p));
+  // The A4 is split around the pasted E5.
+  ASSERT_EQ(notesPasted.size(), 3u) << Describe(notesPasted);
+  EXPECT_EQ(notesPasted[1].pitch, 76);
+  EXPECT_NEAR(notesPasted[1].start, at, 0.001);
+  EXPECT_NEAR(notesPasted[1].end - notesPasted[1].start, e - s, 0.001);
+  EXPECT_EQ(notesPasted[2].pitch, 69);
+  EXPECT_NEAR(notesPasted[2].start, notesPasted[1].end, 0.001);
+
+  // Undo and redo walk the two edits, the work wave with them.
+  const auto same = [](const std::vector<NoteTimes>& a, const std::vector<NoteTimes>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].pitch != b[i].pitch || std::fabs(a[i].start - b[i].start) > 1e-4 ||
+          std::fabs(a[i].end - b[i].end) > 1e-4)
+        return false;
+    return true;
+  };
+  const struct {
+    const char* key;
+    const WorkWave& wave;
+    const std::vector<NoteTimes>& notes;
+    const char* state;
+  } walk[] = {{"z cmd", cut, notesCut, "undo: cut"},       {"z cmd,shift", pasted, notesPasted, "redo: pasted"},
+              {"z cmd", cut, notesCut, "undo: cut"},       {"z cmd", before, notesBefore, "undo: as opened"},
+              {"z cmd,shift", cut, notesCut, "redo: cut"}, {"z cmd,shift", pasted, notesPasted, "redo: pasted"},
+              {"z cmd", cut, notesCut, "undo: cut"},       {"z cmd", before, notesBefore, "undo: as opened"}};
+  for (const auto& step : walk) {
+    SCOPED_TRACE(step.state);
+    Steps(std::string("key ") + step.key + "\nwait-idle 1\n");
+    const WorkWave now = ReadWorkWave();
+    EXPECT_TRUE(now.samples == step.wave.samples);
+    EXPECT_TRUE(now.sizesAgree);
+    EXPECT_TRUE(same(Notes(), step.notes)) << Describe(Notes());
+  }
+  // The undos have run out: a further undo only beeps.
+  EXPECT_FALSE(canTQUndo());
+  EXPECT_EQ(EditItems().substr(0, 2), "01") << "Redo, not Undo";
+  const int beeps = tb::BeepCount();
+  Steps("key z control\nwait-idle 1\n");
+  EXPECT_EQ(tb::BeepCount(), beeps + 1);
+  EXPECT_TRUE(ReadWorkWave().samples == before.samples);
+  EXPECT_TRUE(same(Notes(), notesBefore));
+
+  TQoutputSaved = 1;
+  ShellShutDown();
+}
+
+TEST_F(WaveviewEditingRun, TheLeftArrowWithNothingSelectedSelectsTheLastNote) {
+  ASSERT_NO_FATAL_FAILURE(OpenTwoTones());
+  ASSERT_EQ(g_TQnSelectedNotes, 0u);
+  Steps("key left\nwait-idle 1\n");
+  ASSERT_EQ(g_TQnSelectedNotes, 1u);
+  EXPECT_EQ(g_TQSelectedNotes[0].note, static_cast<int32_t>(Track().nNotes) - 1);
+  Steps("key left\nwait-idle 1\n");
+  ASSERT_EQ(g_TQnSelectedNotes, 1u);
+  EXPECT_EQ(g_TQSelectedNotes[0].note, static_cast<int32_t>(Track().nNotes) - 2) << "then the one before it";
+  TQoutputSaved = 1;
+  ShellShutDown();
+}
+
+TEST_F(WaveviewEditingRun, ClosingWithAnUnsavedSongAsksAndCancelKeepsTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenTwoTones());
+  TQoutputSaved = 0;
+  Alert_ClearHistory();
+  Steps("answer-alert 2\nkey w cmd\nwait-idle 1\n");
+  const auto alerts = Alert_History();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].resourceId, 131);
+  EXPECT_EQ(alerts[0].answer, 2);
+  EXPECT_TRUE(WindowExists(waveviewWin)) << "cancel keeps the window";
+  EXPECT_EQ(TQoutputSaved, 0) << "and the song unsaved";
   TQoutputSaved = 1;
   ShellShutDown();
 }

@@ -223,6 +223,10 @@ bool TQInsertNewTunewrightTrack(uint32_t index, bool addTime, bool, bool ownsWav
 bool TQSetCurrentTunewrightTrack(uint32_t track, bool) {
   if (TQRecording() || TQPlaying(false) || track >= tunewrightTracks.nTracks) return false;
   const uint32_t previous = g_TQCurrentTrack;
+  // The harmonic groups of the first track are shown only while the
+  // analysis keeps them; with notes made straight away there are none, and
+  // the notes are what the view shows and edits.
+  Waveview_Calls().setHiresInLoresDisplay(!g_TQStraightToNotes && track == 0);
   TQStopTempPlayback();
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   const float barStart = g_TQSelectedTimeStart >= 0 ? calcFloatBarFromTime(g_TQSelectedTimeStart) : -1.0f;

@@ -7,6 +7,8 @@
 #include "song/note_blocks.h"
 #include "song/song_saves.h"
 #include "song/test_song.h"
+#include "song/waveview_calls.h"
+#include "spectrum/analysis_modes.h"
 
 namespace {
 
@@ -165,6 +167,32 @@ TEST_F(TrackEdits, SeparatingNothingIdentifiedChangesNothing) {
   addNote(1.0f, 1.5f);
   TQSeparateInstruments();
   EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+}
+
+// What the wave view is told about its display when a track becomes current.
+struct DisplayCalls : IWaveviewCalls {
+  std::vector<bool> hires;
+  void setHiresInLoresDisplay(bool on) override { hires.push_back(on); }
+};
+
+TEST_F(TrackEdits, MakingATrackCurrentShowsGroupsOnlyOnTheFirstTrackWhileTheAnalysisKeepsThem) {
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, false, false, false, true, 2));
+  const bool saved = g_TQStraightToNotes;
+  DisplayCalls calls;
+  Waveview_InstallCalls(&calls);
+  const struct {
+    bool straightToNotes;
+    uint32_t track;
+    bool hires;
+  } cases[] = {{false, 0, true}, {false, 1, false}, {true, 0, false}, {true, 1, false}};
+  for (const auto& c : cases) {
+    g_TQStraightToNotes = c.straightToNotes;
+    calls.hires.clear();
+    EXPECT_TRUE(TQSetCurrentTunewrightTrack(c.track, false));
+    EXPECT_EQ(calls.hires, std::vector<bool>{c.hires}) << c.straightToNotes << " track " << c.track;
+  }
+  Waveview_InstallCalls(nullptr);
+  g_TQStraightToNotes = saved;
 }
 
 }  // namespace

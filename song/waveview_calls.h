@@ -77,6 +77,9 @@ class IWaveviewCalls {
   virtual void setScaleMode(uint32_t mode, bool menuOnly) {
     if (!menuOnly) g_TQScaleMode = mode;
   }
+  // Whether the frequency area shows the high-resolution analysis (the
+  // harmonic groups, edited one by one) in place of the notes display.
+  virtual void setHiresInLoresDisplay(bool on) { (void)on; }
 
   // ---- Meter and sliders ----
   virtual void TQShowMeter() {}

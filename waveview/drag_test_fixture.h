@@ -93,14 +93,7 @@ class WaveviewDragFixture : public EngineTest {
     return waveviewTimeOrigin() + static_cast<int32_t>(std::lround(seconds * kPixelsPerSecond)) -
            static_cast<int32_t>(waveviewHScroll);
   }
-  int32_t rowOf(float frequency) {
-    int32_t H = 0;
-    float FL = 0, FH = 0, S = 0, L0 = 0, deviation = 0;
-    uint8_t DL = 0, DH = 0;
-    int8_t accidental = 0;
-    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
-    return convertFrequencyToY(frequency, 0, 0, H, FL, FH, S, L0, DL, DH) - waveviewVScroll;
-  }
+  int32_t rowOf(float frequency) { return TQFrequencyLayout().rowOf(frequency) - waveviewVScroll; }
 
   // A press at window (x, y) over a note's pitch, and the drag of `kind`
   // that the click handler would start from it.

@@ -138,6 +138,22 @@ void setupWaveviewDisplayRanges(int32_t& H, float& FL, float& FH, float& S, floa
   S = range > 0.0f ? H / range : static_cast<float>(H);
 }
 
+TQFrequencyLayout::TQFrequencyLayout() {
+  int8_t accidental = 0;
+  float deviation = 0;
+  setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
+  key = TQCurrentTrack().keySignature;
+  transposition = g_TQCurrentTransposition;
+}
+
+int32_t TQFrequencyLayout::rowOf(float frequency) const {
+  return convertFrequencyToY(frequency, key, transposition, H, FL, FH, S, L0, DL, DH);
+}
+
+float TQFrequencyLayout::frequencyAt(int32_t y) const {
+  return convertYToFrequency(y, key, transposition, H, FL, FH, S, L0, DL, DH);
+}
+
 void calculateDiatonicLineAndAccidental(int semitone, int, int transposition, int& line, int& accidental) {
   const int q = semitone / 12, r = semitone % 12;
   const int shift = transposition + 24;

@@ -113,6 +113,20 @@ int32_t convertSemitoneToY(int semitone, int keySignature, int transposition, in
 float convertYToFrequency(int32_t y, int keySignature, int transposition, int32_t H, float FL, float FH, float S,
                           float L0, uint8_t DL, uint8_t DH);
 
+// The frequency area's layout as the view stands now (the values of
+// setupWaveviewDisplayRanges, the current track's key signature and the
+// transposition), and the conversions between frequency and content row by
+// it.
+struct TQFrequencyLayout {
+  int32_t H = 0;
+  float FL = 0, FH = 0, S = 0, L0 = 0;
+  uint8_t DL = 0, DH = 0;
+  int key = 0, transposition = 0;
+  TQFrequencyLayout();
+  int32_t rowOf(float frequency) const;
+  float frequencyAt(int32_t y) const;
+};
+
 // ---- Note blocks ----
 // The y range (bottom > top) that one pitch of a note covers between two
 // times, by the note mode (g_TQNoteMode 4: a semitone block; 8: the pitch's

@@ -60,16 +60,7 @@ BandState s_band;
 int32_t roundedHScroll() { return static_cast<int32_t>(std::lround(waveviewHScroll)); }
 
 // The frequency area's layout for the note extents.
-struct Ranges {
-  int32_t H = 0;
-  float FL = 0, FH = 0, S = 0, L0 = 0;
-  uint8_t DL = 0, DH = 0;
-  Ranges() {
-    int8_t accidental = 0;
-    float deviation = 0;
-    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
-  }
-};
+using Ranges = TQFrequencyLayout;
 
 double timeAtX(int32_t x, double trackEnd) {
   const double pps = static_cast<double>(waveviewTimeZoom) * waveviewTimeScale;

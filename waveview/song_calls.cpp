@@ -66,6 +66,7 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   void setNoteMode(uint32_t mode, bool menuOnly) override { ::setNoteMode(mode, menuOnly); }
   void setPlaybackMode(uint32_t mode, bool menuOnly) override { ::setPlaybackMode(mode, menuOnly); }
   void setScaleMode(uint32_t mode, bool menuOnly) override { ::setScaleMode(mode, menuOnly); }
+  void setHiresInLoresDisplay(bool on) override { g_TQDrawHiresInLoresDisplay = on; }
   void TQEnableSensitivitySlider() override { ::TQEnableSensitivitySlider(); }
 
   void TQGetSelectedNoteRange(int32_t* first, int32_t* last) override {

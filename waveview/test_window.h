@@ -15,6 +15,7 @@
 #include "song/song_model.h"
 #include "song/view_state.h"
 #include "waveview/display_defaults.h"
+#include "waveview/mappings.h"
 
 class TQTestWaveviewWindow {
  public:
@@ -52,6 +53,18 @@ class TQTestWaveviewWindow {
   tb::GrafPtr savedDC_ = nullptr;
   int32_t savedStaveGap_ = 0;
 };
+
+// The content row of the middle of the rows a note's pitch covers at the
+// note's middle, in the frequency area as the view stands; callers take
+// waveviewVScroll off for a window row.
+inline int32_t TQTestNoteRow(const NotesFound& n, int pitch = 0) {
+  const TQFrequencyLayout l;
+  const float middle = (n.harmonicStartTime + n.harmonicEndTime) / 2;
+  int32_t bottom = 0, top = 0;
+  calcTQNoteYRange(n, pitch, middle, middle, bottom, top, l.key, l.transposition, l.H, l.FL, l.FH, l.S, l.L0, l.DL,
+                   l.DH, false);
+  return (top + bottom) / 2;
+}
 
 // Empties the song and starts its one track: 10 ms blocks at 44.1 kHz,
 // nSampleBlocks long, analysed from 30 to 4000 Hz in 10 Hz bins; the view

@@ -194,15 +194,7 @@ class WaveClicksTest : public EngineTest {
     const double pps = static_cast<double>(waveviewTimeZoom) * waveviewTimeScale;
     return l.leftPanel - 1 + static_cast<int32_t>(std::ceil(time * pps - waveviewHScroll));
   }
-  int32_t yOfFrequency(float f) {
-    int32_t H = 0;
-    float FL = 0, FH = 0, S = 0, L0 = 0, deviation = 0;
-    uint8_t DL = 0, DH = 0;
-    int8_t accidental = 0;
-    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
-    return convertFrequencyToY(f, track().keySignature, g_TQCurrentTransposition, H, FL, FH, S, L0, DL, DH) + 1 -
-           waveviewVScroll;
-  }
+  int32_t yOfFrequency(float f) { return TQFrequencyLayout().rowOf(f) + 1 - waveviewVScroll; }
   // The notation area's top row and the middle row of a track's band in it.
   static int32_t notationTop() {
     const TQWaveviewLayout l = TQCurrentWaveviewLayout();
@@ -214,16 +206,7 @@ class WaveClicksTest : public EngineTest {
   }
   // The middle window row of the rows a note's pitch covers at its middle.
   int32_t noteRow(int32_t note, int pitch) {
-    const NotesFound& n = track().notes[note];
-    const float middle = (n.harmonicStartTime + n.harmonicEndTime) / 2;
-    int32_t H = 0, bottom = 0, top = 0;
-    float FL = 0, FH = 0, S = 0, L0 = 0, deviation = 0;
-    uint8_t DL = 0, DH = 0;
-    int8_t accidental = 0;
-    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
-    calcTQNoteYRange(n, pitch, middle, middle, bottom, top, track().keySignature, g_TQCurrentTransposition, H, FL, FH,
-                     S, L0, DL, DH, false);
-    return (top + bottom) / 2 + 1 - waveviewVScroll;
+    return TQTestNoteRow(track().notes[note], pitch) + 1 - waveviewVScroll;
   }
 
   // Moves the pointer to window position (x, y) as the window's event

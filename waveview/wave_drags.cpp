@@ -136,21 +136,7 @@ double blockDuration() { return TQCurrentTrack().sampleBlockDuration; }
 double pixelsPerSecond() { return static_cast<double>(waveviewTimeZoom) * waveviewTimeScale; }
 
 // The frequency area's layout for the conversions between rows and pitch.
-struct Ranges {
-  int32_t H = 0;
-  float FL = 0, FH = 0, S = 0, L0 = 0;
-  uint8_t DL = 0, DH = 0;
-  int key = 0, transposition = 0;
-  Ranges() {
-    int8_t accidental = 0;
-    float deviation = 0;
-    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
-    key = TQCurrentTrack().keySignature;
-    transposition = g_TQCurrentTransposition;
-  }
-  float frequencyAt(int32_t y) const { return convertYToFrequency(y, key, transposition, H, FL, FH, S, L0, DL, DH); }
-  int32_t rowOf(float f) const { return convertFrequencyToY(f, key, transposition, H, FL, FH, S, L0, DL, DH); }
-};
+using Ranges = TQFrequencyLayout;
 
 RECT clientRect() {
   RECT client{};

@@ -1,6 +1,7 @@
 // The scripted event source (see script.h).
 #include "platform/toolbox/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,20 @@ namespace tb {
 namespace {
 
 constexpr double kDefaultIdleLimit = 10.0;  // seconds
+// A drag moves as a hand does: a move every kDragPace seconds, each about
+// kDragStride pixels on, and never more than kMaxDragMoves of them.
+constexpr double kDragPace = 0.1;
+constexpr int kDragStride = 6;
+constexpr int kMaxDragMoves = 40;
+
+// The moves and the release of a drag step still to be posted.
+struct PacedDrag {
+  std::vector<Point> moves;  // the release is at the last one
+  size_t next = 0;
+  uint32_t modifiers = 0;
+  double nextAt = 0;  // event clock
+  bool active() const { return next <= moves.size() && !moves.empty(); }
+};
 
 struct Script {
   std::string name;
@@ -38,6 +53,7 @@ struct Script {
   bool waiting = false;  // inside a wait or wait-idle step
   double waitUntil = 0;  // event clock
   bool waitForIdle = false;
+  PacedDrag drag;
 };
 
 Script& S() {
@@ -48,6 +64,7 @@ Script& S() {
 bool Fail(const std::string& message) {
   Script& s = S();
   s.error = s.name + ":" + std::to_string(s.next) + ": " + message;
+  s.drag = PacedDrag{};
   std::fprintf(stderr, "%s\n", s.error.c_str());
   s.next = s.lines.size();
   // The steps after this one will never come: a program driven by the
@@ -129,6 +146,35 @@ uint32_t Hold(uint32_t modifiers) {
   return modifiers;
 }
 
+// Presses at from and queues the moves to to, posted by PumpDrag.
+void StartDrag(Point from, Point to, uint32_t modifiers) {
+  PacedDrag& d = S().drag;
+  const int distance = std::max(std::abs(to.h - from.h), std::abs(to.v - from.v));
+  const int n = std::clamp(distance / kDragStride, 1, kMaxDragMoves);
+  d = PacedDrag{};
+  d.modifiers = modifiers;
+  for (int i = 1; i <= n; ++i)
+    d.moves.push_back(Point{int16_t(from.v + (to.v - from.v) * i / n), int16_t(from.h + (to.h - from.h) * i / n)});
+  d.nextAt = GetCurrentEventTime() + kDragPace;
+  PostMouseDown(from, modifiers);
+}
+
+// Posts a drag's next move, or its release after the last, once the event
+// before it was taken and the pace allows; false when it is not time yet.
+bool PumpDrag() {
+  PacedDrag& d = S().drag;
+  const double now = GetCurrentEventTime();
+  if (QueuedEventCount() > 0 || now < d.nextAt) return false;
+  if (d.next < d.moves.size())
+    PostMouseDragged(d.moves[d.next], d.modifiers);
+  else
+    PostMouseUp(d.moves.back(), d.modifiers);
+  ++d.next;
+  d.nextAt = now + kDragPace;
+  if (!d.active()) d = PacedDrag{};
+  return true;
+}
+
 // Runs one step; answers false when it failed.
 bool Step(const std::string& line) {
   std::vector<ResToken> t;
@@ -174,7 +220,7 @@ bool Step(const std::string& line) {
   } else if (op == "drag") {
     Point q;
     if (!Point2(t, 1, p) || !Point2(t, 3, q)) return Fail("drag needs X1 Y1 X2 Y2");
-    PostDrag(p, q, Hold(Modifiers(t, 5)));
+    StartDrag(p, q, Hold(Modifiers(t, 5)));
   } else if (op == "wheel") {
     int delta = 0;
     if (!Point2(t, 1, p) || t.size() < 4 || !Number(t[3], delta)) return Fail("wheel needs X Y DELTA");
@@ -268,6 +314,7 @@ bool Step(const std::string& line) {
 
 bool Pump() {
   Script& s = S();
+  if (s.drag.active()) return PumpDrag();
   if (s.next >= s.lines.size() && !s.waiting) return false;
   if (s.waiting) {
     double now = GetCurrentEventTime();
@@ -292,7 +339,7 @@ bool Pump() {
 
 bool Alive() {
   Script& s = S();
-  return s.waiting || s.next < s.lines.size();
+  return s.waiting || s.drag.active() || s.next < s.lines.size();
 }
 
 }  // namespace
@@ -336,6 +383,7 @@ void StopScript() {
   s.lines.clear();
   s.next = 0;
   s.waiting = false;
+  s.drag = PacedDrag{};
 }
 
 bool ScriptRunning() { return S().source != 0 && Alive(); }

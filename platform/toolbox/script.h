@@ -10,7 +10,10 @@
 //   click-in "TITLE" X Y      a click at X Y inside the content of that window
 //   click-control "TEXT"      a click in the middle of the front visible
 //                             control whose title or text is TEXT
-//   drag X1 Y1 X2 Y2 [MODS]
+//   drag X1 Y1 X2 Y2 [MODS]   a press at X1 Y1, moves on to X2 Y2 at a hand's
+//                             pace (one every 100 ms, about 6 pixels apart,
+//                             each posted once the one before was taken) and
+//                             the release there; the next step waits for it
 //   drop X Y PATH...          files dropped on the window at X Y
 //   wheel X Y DELTA [horizontal] [MODS]  a wheel turn at global X Y
 //   key KEY [MODS]            a character, or return, enter, tab, escape,

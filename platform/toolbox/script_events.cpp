@@ -39,6 +39,7 @@ void PostMouseDown(Point where, uint32_t modifiers, int clickCount, int button) 
   PostMouse(kEventMouseDown, where, modifiers, clickCount, button);
 }
 void PostMouseUp(Point where, uint32_t modifiers, int button) { PostMouse(kEventMouseUp, where, modifiers, 1, button); }
+void PostMouseDragged(Point where, uint32_t modifiers) { PostMouse(kEventMouseDragged, where, modifiers, 1, 1); }
 void PostClick(Point where, uint32_t modifiers, int clickCount) {
   PostMouseDown(where, modifiers, clickCount);
   PostMouseUp(where, modifiers);
@@ -53,7 +54,7 @@ void PostDrag(Point from, Point to, uint32_t modifiers, int steps) {
   steps = std::max(1, steps);
   for (int i = 1; i <= steps; ++i) {
     Point p{int16_t(from.v + (to.v - from.v) * i / steps), int16_t(from.h + (to.h - from.h) * i / steps)};
-    PostMouse(kEventMouseDragged, p, modifiers, 1, 1);
+    PostMouseDragged(p, modifiers);
   }
   PostMouseUp(to, modifiers);
 }

@@ -15,10 +15,12 @@ namespace tb {
 void PostMouseMoved(Point where, uint32_t modifiers = 0);
 void PostMouseDown(Point where, uint32_t modifiers = 0, int clickCount = 1, int button = 1);
 void PostMouseUp(Point where, uint32_t modifiers = 0, int button = 1);
+// A move with the primary button held, as during a drag.
+void PostMouseDragged(Point where, uint32_t modifiers = 0);
 // Down and up at one place (clickCount 2 for the second click of a double click).
 void PostClick(Point where, uint32_t modifiers = 0, int clickCount = 1);
 void PostDoubleClick(Point where, uint32_t modifiers = 0);
-// Down at from, drags in steps to to, up there.
+// Down at from, drags in steps to to, up there, all queued at once.
 void PostDrag(Point from, Point to, uint32_t modifiers = 0, int steps = 4);
 void PostWheel(Point where, int delta, bool horizontal = false, uint32_t modifiers = 0);
 // One raw key event (kEventRawKeyDown, kEventRawKeyRepeat or kEventRawKeyUp).

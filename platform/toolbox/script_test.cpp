@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/key_state.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/drag.h"
 #include "platform/toolbox/event_loop.h"
@@ -167,6 +168,56 @@ TEST_F(ScriptTest, AFailingStepEndsTheApplicationLoop) {
   RunApplicationEventLoop();
   EXPECT_EQ(ScriptError(), "stuck:2: no visible window titled \"Nowhere\"");
   EXPECT_GT(ticks, 0);
+}
+
+// What a window saw of the mouse: each event's kind, place, time and
+// whether shift was held as the key state reads it.
+struct MouseSeen {
+  uint32_t kind;
+  Point where;
+  double time;
+  bool shift;
+};
+std::vector<MouseSeen>* g_mouseSeen = nullptr;
+
+OSStatus RecordMouse(EventHandlerCallRef, EventRef e, void*) {
+  Point p{};
+  GetParam(e, kEventParamMouseLocation, typeQDPoint, p);
+  g_mouseSeen->push_back({GetEventKind(e), p, GetCurrentEventTime(), keystate::IsKeyDown(keystate::kKeyShift)});
+  return noErr;
+}
+
+TEST_F(ScriptTest, ADragMovesAtAHandsPaceAndTheNextStepWaitsForIt) {
+  std::vector<MouseSeen> seen;
+  g_mouseSeen = &seen;
+  const EventTypeSpec mouse[] = {
+      {kEventClassMouse, kEventMouseDown}, {kEventClassMouse, kEventMouseDragged}, {kEventClassMouse, kEventMouseUp}};
+  EventHandlerRef recorder = nullptr;
+  InstallWindowEventHandler(program.window, RecordMouse, 3, mouse, nullptr, &recorder);
+  StartScript("drag 300 300 300 360 shift\nclick 420 320\n", "drag");
+  while (ScriptRunning()) RunCurrentEventLoop(0.05);
+  RunCurrentEventLoop(0.05);
+  RemoveEventHandler(recorder);
+  g_mouseSeen = nullptr;
+  EXPECT_EQ(ScriptError(), "");
+
+  ASSERT_GE(seen.size(), 5u);
+  EXPECT_EQ(seen.front().kind, uint32_t(kEventMouseDown));
+  EXPECT_EQ(seen.front().where.v, 300);
+  const size_t up = seen.size() - 3;  // the click's down and up follow the release
+  ASSERT_EQ(seen[up].kind, uint32_t(kEventMouseUp));
+  EXPECT_EQ(seen[up].where.v, 360);
+  EXPECT_EQ(seen[up + 1].where.h, 420) << "the click after the drag came after its release";
+  EXPECT_GE(up - 1, 8u) << "sixty pixels in steps of a few";
+  for (size_t i = 1; i < up; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].kind, uint32_t(kEventMouseDragged));
+    EXPECT_GT(seen[i].where.v, seen[i - 1].where.v) << "every move goes on";
+    EXPECT_GE(seen[i].time - seen[i - 1].time, 0.02) << "moves come apart in time, not all at once";
+    EXPECT_TRUE(seen[i].shift) << "the step's modifier is held throughout";
+  }
+  EXPECT_EQ(seen[up - 1].where.v, 360) << "the last move reaches the end";
+  EXPECT_FALSE(seen[up + 1].shift) << "the next step lets go of it";
 }
 
 TEST_F(ScriptTest, OpenDialogListsAFolderAndIsAnsweredByClicks) {
