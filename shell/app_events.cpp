@@ -58,9 +58,11 @@
 #include "song/track_edits.h"
 #include "song/view_state.h"
 #include "song/waveview_calls.h"
+#include "waveview/display_defaults.h"
 #include "waveview/selection.h"
 #include "waveview/undo_ring.h"
 #include "waveview/waveview_editing.h"
+#include "waveview/waveview_size.h"
 #include "waveview/waveview_window.h"
 
 bool ViewFullDetail = false, ViewPalette = true, DrawBeatCount = false, ShowChannels = false, DrawAttachment = true,
@@ -222,8 +224,7 @@ void OpenFromDialog(int kind) {
 
 }  // namespace
 
-// The windows' own handlers (the wave view's is not built yet: its stub
-// answers "not handled").
+// The windows' own handlers.
 #include "shell/window_handlers.h"
 
 tb::OSStatus DoCommand(uint32_t id) {
@@ -296,6 +297,21 @@ tb::OSStatus DoCommand(uint32_t id) {
     case 24704:
       outputZoomFit = false;
       CScoreRenderer::SetZoomFactor(id == 24702 ? 0.5 : id == 24703 ? 1.0 : 2.0, true);
+      return notHandled;
+    case 14201:
+    case 14202:
+    case 14203:
+      // The wave view at 50, 100 or 200 %.
+      waveviewTimeZoomFit = false;
+      if (WindowExists(waveviewWin)) ScaleWaveview(waveviewFullTimeZoomFactor * (0.5 * (1 << (id - 14201))), true);
+      return notHandled;
+    case 14205:
+      ChangeZoomFactor(waveviewWin, 4.0 / 3.0);
+      waveviewTimeZoomFit = false;
+      return notHandled;
+    case 14206:
+      ChangeZoomFactor(waveviewWin, 0.75);
+      waveviewTimeZoomFit = false;
       return notHandled;
     case 24706: ChangeZoomFactor(outputWin, 4.0 / 3.0); return notHandled;
     case 24707: ChangeZoomFactor(outputWin, 0.75); return notHandled;
@@ -406,7 +422,7 @@ tb::OSStatus DoCommand(uint32_t id) {
   // Everything else of the command table belongs to the score side, the
   // wave view, the dialogs and audio, none of which is built yet.
   static const uint32_t others[] = {
-      13603, 13701, 13702, 13704, 13813, 13901, 13902, 13903, 13906, 14201, 14202, 14203, 14205, 14206,
+      13603, 13701, 13702, 13704, 13813, 13901, 13902, 13903, 13906,
       20101, 20301, 20302, 21004, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512,
       21513, 21514, 21516, 21701, 21702, 21703, 21705, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
       25115, 25315, 25511, 25802};

@@ -1,6 +1,6 @@
 // The keypad palette: buttons, layouts and the exclusion of keys that
 // cannot be on together. What a key does to the score is the score
-// editor's (DoOrvEdit, not built yet).
+// editor's (DoOrvEdit).
 #include "shell/keypad.h"
 
 #include <algorithm>

@@ -32,6 +32,7 @@
 #include "waveview/meter_window.h"
 #include "waveview/scrolling.h"
 #include "waveview/waveview_editing.h"
+#include "waveview/waveview_size.h"
 
 tb::WindowRef CurrentWin = nullptr;
 bool CurrentInContent = false;
@@ -671,8 +672,7 @@ void ChangeZoomFactor(tb::WindowRef window, double factor) {
     }
     return;
   }
-  // The wave view keeps its zoom in its renderer, which is not built yet.
-  CommandNotAvailable(14205);
+  if (window == waveviewWin && WindowExists(waveviewWin)) TQZoomWaveviewBy(factor, true);
 }
 
 int GetMenuItemIndex(int id) { return id % 100; }

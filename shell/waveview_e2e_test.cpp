@@ -141,6 +141,17 @@ TEST_F(WaveviewRun, AnOpenedWaveShowsTheWaveViewAndTheWheelScrollsIt) {
   EXPECT_EQ(header.red, kToolbarBackground.red);
   EXPECT_EQ(header.blue, kToolbarBackground.blue);
 
+  // The Zoom menu: 200 %, then a step in and a step out.
+  const struct {
+    int command;
+    float zoom;
+  } zooms[] = {{14203, 8.0f}, {14205, 32.0f / 3.0f}, {14206, 8.0f}, {14202, 4.0f}};
+  for (const auto& z : zooms) {
+    Steps("menu " + std::to_string(z.command) + "\nwait-idle 1\n");
+    EXPECT_FLOAT_EQ(waveviewTimeZoom, z.zoom) << z.command;
+    EXPECT_FALSE(waveviewTimeZoomFit);
+  }
+
   // Zoomed in so that the song is wider than the window: a wheel turn
   // down the horizontal axis moves the view 40 pixels a unit.
   waveviewTimeZoomFit = false;

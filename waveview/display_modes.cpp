@@ -24,6 +24,7 @@
 #include "waveview/status_texts.h"
 #include "waveview/sub_toolbar.h"
 #include "waveview/waveview_editing.h"
+#include "waveview/waveview_size.h"
 #include "waveview/waveview_window.h"
 
 bool g_TQForceDefaultPtr = false;
@@ -47,7 +48,6 @@ constexpr int kZoomAfterLength = 8;
 constexpr int kUnsavedMarkLength = 16;
 
 // The time zoom shown as 100 per cent.
-constexpr float waveviewFullTimeZoomFactor = 4.0f;
 
 // The save types of the save dialog (TQSaveFilter) and, for MIDI, the
 // timing saved (g_TQSaveTiming).

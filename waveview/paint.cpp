@@ -132,16 +132,8 @@ void followStaveGap(TQWaveviewPaint& p) {
                        p.notationHeight != g_memory.lastNotationHeight;
   if (p.staveGap != g_TQDiatonicStavelineGap && resized) {
     g_TQDiatonicStavelineGap = p.staveGap;
-    const uint32_t blocks = TQCurrentTrack().nSampleBlocks;
     // With no blocks there is nothing to fit to: the zoom stays.
-    if (waveviewTimeZoomFit && blocks > 0 && waveviewTimeScale > 0) {
-      Screen_CacheModeInfo();
-      const double room =
-          static_cast<double>(screen_size.x - leftMarginFor() - clefColumnFor() - fixedRightPart());
-      const double z = std::clamp(room / blocks / waveviewTimeScale, static_cast<double>(waveviewMinTimeZoomFactor),
-                                  static_cast<double>(waveviewMaxTimeZoomFactor));
-      ScaleWaveview(z, true);
-    }
+    if (waveviewTimeZoomFit && TQCurrentTrack().nSampleBlocks > 0) ScaleWaveview(TQFittedTimeZoom(), true);
     setWaveViewWinSize();
   }
   g_memory.lastRect = windowRect;

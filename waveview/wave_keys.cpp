@@ -450,7 +450,7 @@ void playOrStop() {
     stopCapturingWave(false);
     return;
   }
-  // Score playback is not built yet: a running playback is stopped.
+  // The song's own playback is not built yet: a running one is stopped.
   if (TQPlaying(true)) {
     StopWave();
     StopTQMIDI();
@@ -489,8 +489,8 @@ bool waveviewKey(int key) {
     case kEscape: cancel(); break;
     case kSpace: playOrStop(); break;
     case kZoomIn:
+      TQZoomWaveviewBy(kZoomKeyFactor, true);
       waveviewTimeZoomFit = false;
-      ScaleWaveview(waveviewTimeZoom * kZoomKeyFactor, true);
       break;
     case kTab:
     case kRight:

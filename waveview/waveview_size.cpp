@@ -57,6 +57,14 @@ double TQFittedTimeZoom() {
                     static_cast<double>(waveviewMaxTimeZoomFactor));
 }
 
+bool TQZoomWaveviewBy(double factor, bool aroundCentre) {
+  const double zoom = waveviewTimeZoom * factor;
+  if (zoom < waveviewMinTimeZoomFactor || zoom > waveviewMaxTimeZoomFactor) return false;
+  waveviewTimeZoomFit = false;
+  ScaleWaveview(zoom, aroundCentre);
+  return true;
+}
+
 void setWaveViewWinSize() {
   Window_SetExtent(waveviewWin, 0, 0, waveviewContentWidth(waveviewTimeZoom) + kVScrollBarWidth, 0);
 }

@@ -22,6 +22,11 @@ void setWaveViewWinSize();
 // Applies a new time zoom, keeping the time under the pointer (or under the
 // window's centre) in place.
 void ScaleWaveview(double newZoom, bool aroundCentre);
+// The time zoom at which the view counts as 100 %.
+inline constexpr float waveviewFullTimeZoomFactor = 4.0f;
+// Multiplies the time zoom by factor when the result lies within the zoom
+// limits, switching zoom to fit off; false (nothing changed) otherwise.
+bool TQZoomWaveviewBy(double factor, bool aroundCentre);
 // Re-fits the zoom when zoom to fit is on, resizes the work area and
 // repaints the whole window; nothing while the window does not exist.
 void redrawAndUpdateWaveviewWin();

@@ -75,6 +75,27 @@ TEST_F(WaveviewSize, ZoomKeepsTheTimeUnderTheCentre) {
   EXPECT_EQ(waveviewRect[2], waveviewContentWidth(8.0f) + 16);
 }
 
+TEST_F(WaveviewSize, AZoomByAFactorStaysWithinTheLimits) {
+  const struct {
+    float from;
+    double factor;
+    bool applied;
+    float to;
+  } cases[] = {
+      {4.0f, 4.0 / 3.0, true, 16.0f / 3.0f},
+      {4.0f, 0.75, true, 3.0f},
+      {36.0f, 4.0 / 3.0, false, 36.0f},  // past the largest zoom
+      {2.0f, 0.75, false, 2.0f},         // below the smallest
+  };
+  for (const auto& c : cases) {
+    waveviewTimeZoom = c.from;
+    waveviewTimeZoomFit = true;
+    EXPECT_EQ(TQZoomWaveviewBy(c.factor, true), c.applied) << c.from << " x " << c.factor;
+    EXPECT_FLOAT_EQ(waveviewTimeZoom, c.to);
+    EXPECT_EQ(waveviewTimeZoomFit, !c.applied) << "zoom to fit ends only when the zoom changes";
+  }
+}
+
 TEST_F(WaveviewSize, ZoomOutNearTheEndClampsTheScroll) {
   waveviewTimeZoom = 8.0f;
   waveviewHScroll = static_cast<float>(waveviewContentWidth(8.0f) - kWindowWidth);

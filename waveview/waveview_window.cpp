@@ -421,12 +421,7 @@ tb::OSStatus Wheel(tb::EventRef event, const Pointer& m) {
   tb::GetParam(event, tb::kEventParamMouseWheelAxis, tb::typeUInt16, axis);
   if (!Alive()) return tb::eventNotHandledErr;
   if (Kbd_KeyDown(kKeyCommand) || (m.modifiers & tb::cmdKey)) {
-    const double factor = delta > 0 ? kWheelZoomIn : delta < 0 ? kWheelZoomOut : 1.0;
-    const double zoom = waveviewTimeZoom * factor;
-    if (zoom >= waveviewMinTimeZoomFactor && zoom <= waveviewMaxTimeZoomFactor) {
-      waveviewTimeZoomFit = false;
-      ScaleWaveview(zoom, false);
-    }
+    if (delta != 0) TQZoomWaveviewBy(delta > 0 ? kWheelZoomIn : kWheelZoomOut, false);
     return tb::eventNotHandledErr;
   }
   const bool option = m.modifiers & tb::optionKey;
