@@ -112,16 +112,7 @@ class WaveviewHitTest : public ::testing::Test {
   static int32_t X(float seconds) { return waveviewTimeOrigin() - 1 + static_cast<int32_t>(std::lround(seconds * kHitPps)); }
   // The window y in the middle of note's block.
   static int32_t NoteY(uint32_t note) {
-    int32_t H = 0;
-    float FL, FH, S, L0, deviation;
-    uint8_t DL, DH;
-    int8_t accidental;
-    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
-    const NotesFound& n = TQCurrentTrack().notes[note];
-    const float mid = (n.harmonicStartTime + n.harmonicEndTime) / 2;
-    int32_t bottom = 0, top = 0;
-    calcTQNoteYRange(n, 0, mid, mid, bottom, top, 0, g_TQCurrentTransposition, H, FL, FH, S, L0, DL, DH, false);
-    return (top + bottom) / 2 + 1 - waveviewVScroll;
+    return TQTestNoteRow(TQCurrentTrack().notes[note]) + 1 - waveviewVScroll;
   }
   // The window y of the notation area's top and of the notation divider.
   static int32_t NotationTop() {

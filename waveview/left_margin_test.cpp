@@ -77,10 +77,10 @@ class WaveviewLeftMargin : public ::testing::Test {
   // Paints the window and works out the keyboard's columns and the layout.
   void paint() {
     drawRawWaveData(window, client);
-    int8_t accidental;
-    float FL, FH, deviation;
-    uint8_t DL, DH;
-    setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
+    const TQFrequencyLayout l;
+    H = l.H;
+    S = l.S;
+    L0 = l.L0;
     const int32_t leftMargin =
         g_TQDisplay_LeftBorder + g_TQDisplay_InstrumentXOnPage + g_TQDisplay_InstrumentWidth + 22;
     x1 = leftMargin - 20;
@@ -175,14 +175,11 @@ TEST_F(WaveviewLeftMargin, TheDiatonicScaleHasNoKeyboard) {
 TEST_F(WaveviewLeftMargin, TheDiatonicScaleHasAClefColumnWithStaveLinesAndAClef) {
   g_TQScaleMode = 16;
   paint();
-  int8_t accidental;
-  float FL, FH, deviation;
-  uint8_t DL, DH;
-  setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
+  const TQFrequencyLayout l;
   const int32_t leftMargin = x1 + 20;
   const int32_t origin = waveviewTimeOrigin();
   ASSERT_GT(origin - leftMargin, 20) << "a clef column";
-  auto lineY = [&](int semitone) { return convertSemitoneToDiatonicY(semitone, 0, 0, H, DL, DH); };
+  auto lineY = [&](int semitone) { return convertSemitoneToDiatonicY(semitone, 0, 0, l.H, l.DL, l.DH); };
   for (int semitone : {64, 67, 71, 74, 77}) {  // the treble stave's lines
     SCOPED_TRACE(semitone);
     EXPECT_TRUE(is(leftMargin + 1, lineY(semitone) - 1, kMarginBlack)) << "the line crosses the clef column";

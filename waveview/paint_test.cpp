@@ -184,12 +184,9 @@ TEST_F(WaveviewPaint, AStaveGapIsAdoptedOnlyWithANewWindowSize) {
   GetWaveviewWinClientRect(window, &client);
   drawRawWaveData(window, client);
   // The gap of the layout: the diatonic distance from E4 up to G4.
-  int32_t H;
-  float FL, FH, S, L0, deviation;
-  uint8_t DL, DH;
-  int8_t accidental;
-  setupWaveviewDisplayRanges(H, FL, FH, S, L0, DL, DH, accidental, deviation);
-  const int32_t gap = convertSemitoneToDiatonicY(64, 0, 0, H, DL, DH) - convertSemitoneToDiatonicY(67, 0, 0, H, DL, DH);
+  const TQFrequencyLayout l;
+  const int32_t gap =
+      convertSemitoneToDiatonicY(64, 0, 0, l.H, l.DL, l.DH) - convertSemitoneToDiatonicY(67, 0, 0, l.H, l.DL, l.DH);
   EXPECT_GT(gap, 1);
   EXPECT_EQ(g_TQDiatonicStavelineGap, gap) << "adopted after the resize";
   EXPECT_EQ(waveviewTimeZoom, 4.0f);
