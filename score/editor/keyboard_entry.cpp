@@ -84,7 +84,6 @@ int kindOf(const uint8_t* r) { return r[0] & 7; }
 int noteCount(const char* r) { return std::min(byte0(r) >> 3, kMaxChordNotes); }
 uint8_t noteByte(const char* r, int i) { return static_cast<uint8_t>(r[5 + i]); }
 
-bool tabChannel(int channel) { return channel >= 0 && channel < kPageTableColumns && TabStave[channel] != 0; }
 int selectedChannel() { return editrectn >= 0 && editrectn < ndrawndata ? drawndata[editrectn].channel : -1; }
 
 // The edit block when the single selection is a note record; null

@@ -75,8 +75,6 @@ constexpr int kFirstInstrumentIcon = 4;
 
 bool editingPossible() { return openScan.nBoxes != 0 && !uneditable && !g_PerformanceMode; }
 
-bool tabChannel(int channel) { return channel >= 0 && channel < kPageTableColumns && TabStave[channel] != 0; }
-
 // The press as read from the event block.
 struct Click {
   int x, y, buttons, icon;
