@@ -507,9 +507,7 @@ bool selectAll() {
   }
   editrectn = -1;
   selectAllNotesInChord();
-  const int count = nedmults;
-  redrawMultStaves();
-  nedmults = count;
+  showMultSelection();
   return false;
 }
 
@@ -716,9 +714,8 @@ void keyOnEachObject(int key) {
     Sound_SysBeep();
     return;
   }
-  const int pointer = selrectn, count = std::min(nedmults, kMaxMultSelection);
-  redrawMultStaves();
-  nedmults = count;
+  const int pointer = selrectn;
+  showMultSelection();
   // Every object sees the same fret-digit timing.
   const int64_t fretTimer = digitKeyTimer;
   int64_t lastFret = fretTimer;

@@ -161,3 +161,9 @@ void redrawMultStaves() {
   if (multSelectionRedrawBand(&band)) redrawScoreBox(band);
   nedmults = 0;
 }
+
+void showMultSelection() {
+  const int count = std::min(nedmults, kMaxMultSelection);
+  redrawMultStaves();
+  nedmults = count;
+}
