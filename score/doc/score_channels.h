@@ -40,6 +40,8 @@ extern int32_t CurrentPage;
 extern char16_t StaveInstrument[kPageTableColumns][kInstrumentNameUnits];
 extern int32_t StaveNumLines[kPageTableColumns];
 extern int16_t TabStave[kPageTableColumns];
+// Channel c holds a tablature stave; false outside the page table.
+inline bool tabChannel(int c) { return c >= 0 && c < kPageTableColumns && TabStave[c] != 0; }
 extern int16_t SmallStave[kPageTableColumns];
 extern int16_t InvisibleStave[kPageTableColumns];
 extern int16_t CurlyBracketId[kPageTableColumns];

@@ -55,7 +55,6 @@ constexpr int kTieKey = 29, kGraceNoTime = 87, kGrace = 73, kCrossHead = 51, kSt
 constexpr int kBreve = 8;
 
 int channelOf(int n) { return n >= 0 && n < ndrawndata ? drawndata[n].channel : -1; }
-bool tabChannel(int c) { return c >= 0 && c < kPageTableColumns && TabStave[c] != 0; }
 int kindOf(const char* r) { return at(r, 0) & 7; }
 int noteCount(const char* r) { return std::min(at(r, 0) >> 3, kMaxChordNotes); }
 std::span<int16_t> multiple() { return {editmultn, static_cast<size_t>(std::clamp(nedmults, 0, kMaxMultSelection))}; }

@@ -201,7 +201,7 @@ void updateSameTimeFlagsInBar() {
   const Bar bar = barAround(editrectn);
   if (bar.first >= bar.end) return;
   const int channel = drawndata[bar.first].channel;
-  const bool tablature = channel >= 0 && channel < kPageTableColumns && TabStave[channel] != 0;
+  const bool tablature = tabChannel(channel);
   bool group = false, havePrev = false;
   int L = 0, R = 0;
   Member members[kVoices];

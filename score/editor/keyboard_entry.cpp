@@ -84,7 +84,6 @@ int kindOf(const uint8_t* r) { return r[0] & 7; }
 int noteCount(const char* r) { return std::min(byte0(r) >> 3, kMaxChordNotes); }
 uint8_t noteByte(const char* r, int i) { return static_cast<uint8_t>(r[5 + i]); }
 
-bool tabChannel(int channel) { return channel >= 0 && channel < kPageTableColumns && TabStave[channel] != 0; }
 int selectedChannel() { return editrectn >= 0 && editrectn < ndrawndata ? drawndata[editrectn].channel : -1; }
 
 // The edit block when the single selection is a note record; null
@@ -508,9 +507,7 @@ bool selectAll() {
   }
   editrectn = -1;
   selectAllNotesInChord();
-  const int count = nedmults;
-  redrawMultStaves();
-  nedmults = count;
+  showMultSelection();
   return false;
 }
 
@@ -717,9 +714,8 @@ void keyOnEachObject(int key) {
     Sound_SysBeep();
     return;
   }
-  const int pointer = selrectn, count = std::min(nedmults, kMaxMultSelection);
-  redrawMultStaves();
-  nedmults = count;
+  const int pointer = selrectn;
+  showMultSelection();
   // Every object sees the same fret-digit timing.
   const int64_t fretTimer = digitKeyTimer;
   int64_t lastFret = fretTimer;

@@ -14,6 +14,7 @@
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/pointer_tracking.h"
+#include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/apply_edits.h"
 #include "score/editor/attachments.h"
@@ -109,7 +110,7 @@ bool writeChordWithNote(int position, const char* base, int line, bool storeUndo
   const uint8_t* target = drawn_records::recordAt(position);
   if (!target || !base || (base[0] & 7) != kBlockNote) return false;
   const int channel = drawndata[position].channel;
-  const bool tab = channel >= 0 && channel < kPageTableColumns && TabStave[channel] != 0;
+  const bool tab = tabChannel(channel);
   const int count = static_cast<uint8_t>(base[0]) >> 3;
   if (count >= kMaxChordNotes) return false;
   char record[kNoteTemplateBytes];
@@ -147,8 +148,6 @@ int kindOf(const char* r) { return byte0(r) & 7; }
 int subtypeOf(const char* r) { return byte0(r) >> 3; }
 bool isNoteOrRest(const uint8_t* r) { return r && ((r[0] & 7) == kBlockNote || (r[0] & 7) == kBlockRest); }
 bool flagOn(int function) { return Editor_Calls().keypadFunctionOn(function); }
-
-bool tabChannel(int channel) { return channel >= 0 && channel < kPageTableColumns && TabStave[channel] != 0; }
 
 uint8_t headLine(uint8_t head, bool tab) { return tab ? head >> 5 : head & 31; }
 uint8_t withLine(uint8_t head, int line, bool tab) {

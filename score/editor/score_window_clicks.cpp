@@ -75,8 +75,6 @@ constexpr int kFirstInstrumentIcon = 4;
 
 bool editingPossible() { return openScan.nBoxes != 0 && !uneditable && !g_PerformanceMode; }
 
-bool tabChannel(int channel) { return channel >= 0 && channel < kPageTableColumns && TabStave[channel] != 0; }
-
 // The press as read from the event block.
 struct Click {
   int x, y, buttons, icon;
@@ -295,13 +293,8 @@ void extendSelection(const Click& c) {
   }
   const int under = selrectn;
   if (c.shift && !c.command) {
-    int low = under, high = under;
-    if (nedmults > 0) {
-      low = *std::min_element(editmultn, editmultn + nedmults);
-      high = *std::max_element(editmultn, editmultn + nedmults);
-    } else if (editrectn >= 0) {
-      low = high = editrectn;
-    }
+    const bool selected = nedmults > 0 || editrectn >= 0;
+    const int low = selected ? firstSelectedObject() : under, high = selected ? lastSelectedObject() : under;
     int from = under, to = under;
     if (under < low) to = low - 1;
     else if (under > high) from = high + 1;
@@ -333,9 +326,7 @@ void extendSelection(const Click& c) {
   }
   editrectn = -1;
   selectAllNotesInChord();
-  const int count = nedmults;
-  redrawMultStaves();
-  nedmults = count;
+  showMultSelection();
 }
 
 // A select click: the object under the pointer becomes the selection.

@@ -81,7 +81,6 @@ bool isSlurOrTie(const char* r) {
   return kindOf(r) == kBlockGroup && (groupSubtype(r) == kGroupSlur || groupSubtype(r) == kGroupTie);
 }
 
-bool tabChannel(int c) { return c >= 0 && c < kPageTableColumns && TabStave[c] != 0; }
 // The lowest and highest line (or string) of a note on the channel's stave.
 int lowestLine(int c) { return tabChannel(c) ? 0 : 1; }
 int highestLine(int c) { return tabChannel(c) ? std::clamp<int>(StaveNumLines[c] - 1, 0, 7) : kTopLine; }

@@ -109,5 +109,8 @@ int staffDispForCrossStaffNotes(const char* noteRecord, int stave);
 // Redraws the objects of the multiple selection without their highlight
 // and empties it.
 void redrawMultStaves();
+// Redraws the objects of the multiple selection, which stays, so that its
+// highlight shows.
+void showMultSelection();
 // Removes the highlight of the selected object and deselects it.
 void drawObjectSel();

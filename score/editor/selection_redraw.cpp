@@ -10,7 +10,6 @@
 #include "score/editor/selection.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/instrument_buttons.h"
-#include "score/render/page_image_strip.h"
 #include "score/render/renderer_state.h"
 #include "score/render/window_redraw.h"
 
@@ -96,8 +95,7 @@ bool visibleChannel(int channel) {
 }  // namespace
 
 void setScoreWindowOrigin() {
-  CScoreRenderer::SetWindowOrigin(1 - outputHScroll,
-                                  outputVScroll - ScoreRenderer_GetScanWinHeight() - kScoreBelowStrip);
+  CScoreRenderer::SetWindowOrigin(1 - outputHScroll, ScoreWindowOriginY(outputVScroll));
 }
 
 RedrawBox selectionRedrawBox(int x1, int y1, int x2, int y2, const char* record) {
@@ -162,4 +160,10 @@ void redrawMultStaves() {
   RedrawBox band{};
   if (multSelectionRedrawBand(&band)) redrawScoreBox(band);
   nedmults = 0;
+}
+
+void showMultSelection() {
+  const int count = std::min(nedmults, kMaxMultSelection);
+  redrawMultStaves();
+  nedmults = count;
 }

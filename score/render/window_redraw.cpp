@@ -23,6 +23,8 @@ bool IsWindow(tb::WindowRef window, tb::WindowRef known) { return known && windo
 
 }  // namespace
 
+int ScoreWindowOriginY(int y) { return y - ScoreRenderer_GetScanWinHeight() - kScoreBelowStrip; }
+
 void WindowRedrawRect(tb::WindowRef window, int x, int y, tb::GrafPtr port, const RECT& bounds) {
   const RECT given = bounds;
   RECT area = bounds;
@@ -49,7 +51,7 @@ void WindowRedrawRect(tb::WindowRef window, int x, int y, tb::GrafPtr port, cons
     RedrawOutImage(x, y, port, &r);
   } else if (IsWindow(window, outputWin)) {
     tb::Rect r = ToRect(area);
-    RedrawOutput(x, y - ScoreRenderer_GetScanWinHeight() - kScoreBelowStrip, port, &r, false, nullptr);
+    RedrawOutput(x, ScoreWindowOriginY(y), port, &r, false, nullptr);
   } else if (IsWindow(window, detailWin)) {
     calls.RedrawDetail(x, y);
   } else if (IsWindow(window, rhythmerrorWin)) {

@@ -23,6 +23,10 @@ inline constexpr int kRedrawScrollBarAllowance = 15;
 // The score lies below the page-image strip and this further gap, pixels.
 inline constexpr int kScoreBelowStrip = 26;
 
+// The document origin's y for the score window scrolled to y: the score is
+// drawn below the page-image strip and kScoreBelowStrip.
+int ScoreWindowOriginY(int y);
+
 void WindowRedrawRect(tb::WindowRef window, int x, int y, tb::GrafPtr port, const RECT& bounds);
 
 // Fills the eight entries of map from the 64-entry palette map base for
