@@ -9,19 +9,18 @@
 #include <cstdint>
 
 #include "score/doc/page_state.h"
+#include "score/doc/ql_doc_interface.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 
 namespace channel_walk {
 
-// MIDI ticks of a quarter note in the score's playback.
-inline constexpr int kTicksPerQuarter = 256;
 // Barline types (bits 3-7 of a barline byte).
 inline constexpr int kBarlineStartRepeat = 2;
 inline constexpr int kBarlineSystemStart = 9;
 
 inline uint8_t byteAt(const char* record, int i) { return static_cast<uint8_t>(record[i]); }
-inline int kindOf(const char* record) { return byteAt(record, 0) & 7; }
+inline int kindOf(const char* record) { return QLDocInterface::ReadBlockType(record); }
 
 // The channel of a stave and its used length; null for a stave the score
 // does not have.
@@ -63,7 +62,7 @@ inline int timeNumerator(const char* record) { return byteAt(record, 0) >> 3; }
 inline int timeDenominatorCode(const char* record) { return byteAt(record, 1) & 7; }
 inline int clefType(const char* record) { return (byteAt(record, 0) >> 3) & 15; }
 inline int clefOctaveMark(const char* record) { return byteAt(record, 1) & 7; }
-inline int miscType(const char* record) { return byteAt(record, 0) >> 3; }
+inline int miscType(const char* record) { return QLDocInterface::ReadMiscBlockType(record); }
 
 // Ticks of a bar of numerator beats of the beat-unit code (5 a quarter).
 inline int32_t barTicks(int numerator, int denominatorCode) {

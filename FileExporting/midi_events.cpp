@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 
+#include "FileExporting/channel_walk.h"
 #include "FileExporting/empty_staves.h"
 #include "FileExporting/key_accidentals.h"
 #include "FileExporting/midi_file_values.h"
@@ -145,10 +146,6 @@ std::vector<int> integersInString(const std::u16string& text) {
   return numbers;
 }
 
-int barTicks(int numerator, int denominatorCode) {
-  return numerator * (1 << std::clamp(denominatorCode, 0, 7)) * 8;
-}
-
 // Ticks of a note value code and its dots.
 int noteTicks(int code, int dots) {
   const int base = 8 << code;
@@ -187,13 +184,13 @@ int accidentalShift(int code) {
   }
 }
 
-// The pitch of a tablature head: its string's open pitch plus the fret.
+// The pitch of a tablature head: its string's open pitch (the document's
+// tunings, which count two octaves below MIDI) plus the fret.
 int tablaturePitch(int stave, uint8_t head) {
-  static constexpr int kSixStrings[6] = {40, 45, 50, 55, 59, 64};  // E2 A2 D3 G3 B3 E4
-  static constexpr int kFourStrings[4] = {28, 33, 38, 43};         // E1 A1 D2 G2
+  constexpr int kOpenStringToMIDI = 24;
   const int string = head >> 5, fret = head & 31;
-  if (StaveNumLines[stave] == 4) return kFourStrings[std::min(string, 3)] + fret;
-  return kSixStrings[std::min(string, 5)] + fret;
+  if (StaveNumLines[stave] == 4) return pbTabBass_OpenStringPitch[std::min(string, 3)] + kOpenStringToMIDI + fret;
+  return pbTabGuitar_OpenStringPitch[std::min(string, 5)] + kOpenStringToMIDI + fret;
 }
 
 // The ticks cut from the end of a note of length ticks.
@@ -255,7 +252,7 @@ class StaveWalk {
 
   const char* area() const { return manuscriptArea[track_.stave]; }
   void applyState() {
-    barLength_ = barTicks(state_.numerator, state_.denominatorCode);
+    barLength_ = channel_walk::barTicks(state_.numerator, state_.denominatorCode);
     resetAccidentals();
   }
   void resetAccidentals() {
@@ -729,7 +726,7 @@ int32_t StaveWalk::barlineFamily(int32_t off, int32_t end) {
       // The system is timed by the bars another stave has there, and takes
       // that stave's time signature.
       const int32_t ticks = getEmptyStaveTiming(track_.stave, next, true, &state_.numerator, &state_.denominatorCode);
-      barLength_ = barTicks(state_.numerator, state_.denominatorCode);
+      barLength_ = channel_walk::barTicks(state_.numerator, state_.denominatorCode);
       const bool barOpen = !list_.commands.empty() || std::any_of(T_.begin(), T_.end(), [](int t) { return t != 0; });
       if (barOpen) {
         extra_ += ticks;  // after the bar that goes on into the next system
@@ -925,7 +922,7 @@ void StaveWalk::run() {
         break;
       case kBlockTimeSig:
         if (applySignature(state_, r, len)) {
-          barLength_ = barTicks(state_.numerator, state_.denominatorCode);
+          barLength_ = channel_walk::barTicks(state_.numerator, state_.denominatorCode);
           if (mode_ == WalkMode::kConductor) {
             writeTempos(barStart_);
             out_.varLen(static_cast<uint32_t>(carry_));

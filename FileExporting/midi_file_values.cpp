@@ -19,12 +19,6 @@ int encodeVarLen(uint32_t value, uint8_t* out) {
   return n;
 }
 
-int writeVarLen(std::FILE* file, uint32_t value) {
-  uint8_t bytes[4];
-  const int n = encodeVarLen(value, bytes);
-  return file && std::fwrite(bytes, 1, static_cast<size_t>(n), file) == static_cast<size_t>(n) ? n : 0;
-}
-
 int getMIDIClicks(int numerator, int denominatorCode) {
   if (denominatorCode < 0 || denominatorCode > 7) return 24;
   const int denominator = 1 << (7 - denominatorCode);

@@ -8,18 +8,15 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 // The largest value a variable-length quantity holds (four bytes of seven
 // bits).
 inline constexpr uint32_t kMaxVarLen = 0x0FFFFFFF;
 
-// Writes value as a variable-length quantity: seven bits a byte, the most
-// significant group first, the top bit set on every byte but the last.
-// Returns the bytes written; values above kMaxVarLen are written as
-// kMaxVarLen.
-int writeVarLen(std::FILE* file, uint32_t value);
-// The same into a buffer of at least four bytes.
+// Encodes value as a variable-length quantity into a buffer of at least
+// four bytes: seven bits a byte, the most significant group first, the top
+// bit set on every byte but the last. Returns the bytes written; values
+// above kMaxVarLen are written as kMaxVarLen.
 int encodeVarLen(uint32_t value, uint8_t* out);
 
 // MIDI clocks per metronome click for a time signature of numerator over

@@ -102,12 +102,6 @@ void UseOutput(Output output) {
   s.output = output;
 }
 
-Output UsedOutput() {
-  State& s = state();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.output;
-}
-
 bool Start(RenderFn render, std::string* error) {
   Stop();
   State& s = state();

@@ -25,7 +25,6 @@ using RenderFn = std::function<void(float* interleaved, int frames)>;
 // it would there).
 enum class Output { kDevice, kMemory, kNone };
 void UseOutput(Output output);
-Output UsedOutput();
 
 // Starts the stream (stopping one that runs). False, with the reason in
 // error, when no output device can be opened; nothing then runs.
