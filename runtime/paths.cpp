@@ -319,9 +319,7 @@ void MakeMusicPagesFileName(char16_t* out, const char16_t* name) {
 std::u16string MusicPagesFilePath(const char16_t* name) { return view(MusicPagesPath) + kSharedFolder + u":" + view(name); }
 
 std::u16string ProcessFolderPath(const char16_t* name) {
-  std::u16string folder = MusicPagesFilePath(name) + u":";
-  for (char c : std::to_string(getpid())) folder += static_cast<char16_t>(c);
-  return folder;
+  return MusicPagesFilePath(name) + u":" + Uni_FromUTF8(std::to_string(getpid()));
 }
 
 bool MakeProcessFolder(const char16_t* name) {
@@ -344,9 +342,7 @@ void RemoveEndedCopiesFolders(const char16_t* name) {
     const pid_t pid = static_cast<pid_t>(std::stol(id));
     // A signal of 0 only asks whether the process exists.
     if (pid == getpid() || kill(pid, 0) == 0 || errno == EPERM) continue;
-    std::u16string folder = root + u":";
-    for (char c : id) folder += static_cast<char16_t>(c);
-    File_Wipe(folder.c_str());
+    File_Wipe((root + u":" + Uni_FromUTF8(id)).c_str());
   }
 }
 

@@ -71,7 +71,6 @@ constexpr uint32_t kSizeOnly = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;  // f
 
 bool Present(tb::WindowRef w) { return w && tb::IsValidWindowPtr(w); }
 
-
 // The state each document handler keeps between its calls.
 struct DocumentState {
   bool toolbarsToFront = false;

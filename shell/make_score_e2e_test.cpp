@@ -198,9 +198,7 @@ TEST_F(MakeScoreRun, MakeScoreAsksAboutAnUnsolvedBarAndTheSavedDocumentReadsBack
   // The score toolbar's print button, its dialog answered by the script
   // with pages 0 to 99: the one page of the score is printed into the PDF.
   const std::string pdf = root + "/made.pdf";
-  tb::StartScript("answer-print 0 99 " + pdf + "\n", "print");
-  while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-  ASSERT_EQ(tb::ScriptError(), "");
+  ASSERT_EQ(RunScriptSteps("answer-print 0 99 " + pdf + "\n", "print"), "");
   DoCommand(25215);
   ASSERT_TRUE(fs::exists(pdf));
   if (std::system("pdfinfo -v >/dev/null 2>&1") == 0) {

@@ -92,9 +92,9 @@ TEST_F(OpenRun, TheChosenTypeIsTheHintOfFilesWithoutExtension) {
     // Open from the File menu of the bar shown: the score window's once the
     // first file has opened in it.
     const std::string open = outputMenuOn ? "25201" : "25101";
-    tb::StartScript("answer-open " + root + "/Score " + std::to_string(type) + "\nmenu " + open + "\nwait-idle 1\n", "t");
-    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-    EXPECT_EQ(tb::ScriptError(), "");
+    const std::string script =
+        "answer-open " + root + "/Score " + std::to_string(type) + "\nmenu " + open + "\nwait-idle 1\n";
+    EXPECT_EQ(RunScriptSteps(script, "t"), "");
     EXPECT_EQ(std::u16string(manscrptPath), u"Score");
     EXPECT_EQ(OpenFilter, type + 1);
   }

@@ -60,9 +60,7 @@ class SaveCommandsRun : public HeadlessShellTest {
  protected:
   // Runs a script of dialog answers, then the command.
   void Run(const std::string& answers, uint32_t command) {
-    tb::StartScript(answers, "answers");
-    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-    ASSERT_EQ(tb::ScriptError(), "");
+    ASSERT_EQ(RunScriptSteps(answers, "answers"), "");
     DoCommand(command);
   }
 };

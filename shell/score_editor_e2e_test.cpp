@@ -115,9 +115,7 @@ class ScoreEditorRun : public HeadlessShellTest {
   }
 
   void Run(const std::string& script) {
-    tb::StartScript(script, "edit");
-    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-    ASSERT_EQ(tb::ScriptError(), "");
+    ASSERT_EQ(RunScriptSteps(script, "edit"), "");
   }
 
   // A point of the page in document units (y growing downward, as the

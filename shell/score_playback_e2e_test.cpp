@@ -5,7 +5,6 @@
 // playback and removes its temporary MIDI file. With a note selected, play
 // starts at its bar; from the last bar of a page it turns to the next.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -29,21 +28,17 @@
 #include "score/editor/selection.h"
 #include "score/render/drawn_objects.h"
 #include "shell/made_score_song.h"
+#include "shell/test_picture.h"
 #include "shell/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A screenshot's RGB bytes, none when it does not read.
 std::vector<uint8_t> ReadRgb(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-  png_image_free(&image);
-  return rgb;
+  Picture p;
+  return ReadPicture(path, &p) ? p.rgb : std::vector<uint8_t>{};
 }
 
 class ScorePlaybackRun : public HeadlessShellTest {};
@@ -57,9 +52,7 @@ TEST_F(ScorePlaybackRun, ThePlayCommandSoundsTheScoreAndShowsThePlayedBar) {
   ASSERT_EQ(NumPages, 1);
   ASSERT_TRUE(WindowExists(outputWin));
   auto run = [](const std::string& script) {
-    tb::StartScript(script, "play");
-    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-    ASSERT_EQ(tb::ScriptError(), "");
+    ASSERT_EQ(RunScriptSteps(script, "play"), "");
   };
   const std::string before = root + "/before.png", playing = root + "/playing.png";
   const std::string title = tb::GetWindowTitle(outputWin);
@@ -132,9 +125,7 @@ TEST_F(ScorePlaybackRun, PlayingFromTheLastBarOfAPageTurnsToTheNextPage) {
   ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false));
   NoManscrpt();
   auto run = [](const std::string& script) {
-    tb::StartScript(script, "play");
-    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-    ASSERT_EQ(tb::ScriptError(), "");
+    ASSERT_EQ(RunScriptSteps(script, "play"), "");
   };
   run("open " + opt + "\nwait-idle 5\n");
   ASSERT_EQ(NumPages, 2);

@@ -6,7 +6,6 @@
 // page, titled with its name. The screenshots are read back with
 // libpng, apart from the toolbox's writer.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,35 +23,12 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "shell/made_score_song.h"
+#include "shell/test_picture.h"
 #include "shell/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// An RGB picture read from a PNG file.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* at(int x, int y) const { return &rgb[3 * (static_cast<size_t>(y) * width + x)]; }
-  bool dark(int x, int y) const {
-    const uint8_t* p = at(x, y);
-    return p[0] < 96 && p[1] < 96 && p[2] < 96;
-  }
-};
-
-bool ReadPicture(const std::string& path, Picture* out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  out->width = static_cast<int>(image.width);
-  out->height = static_cast<int>(image.height);
-  out->rgb.assign(PNG_IMAGE_SIZE(image), 0);
-  const bool ok = png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
-}
 
 // The drawn stave's height: from the first to the last row of the window's
 // inside that holds a long dark run, as stave lines do (the window's frame
@@ -106,12 +82,8 @@ TEST_F(ScoreWindowRun, AMadeScoreIsDrawnInTheScoreWindowAndTheZoomCommandsResize
   // Each zoom command retitles the window; each screenshot finds it by the
   // title it has then.
   auto shoot = [&](int command, const std::string& path) {
-    tb::StartScript("wait-idle 1\nmenu " + std::to_string(command) + "\nwait-idle 1\n", "zoom");
-    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-    ASSERT_EQ(tb::ScriptError(), "");
-    tb::StartScript("screenshot " + path + " \"" + tb::GetWindowTitle(outputWin) + "\"\n", "shoot");
-    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-    ASSERT_EQ(tb::ScriptError(), "");
+    ASSERT_EQ(RunScriptSteps("wait-idle 1\nmenu " + std::to_string(command) + "\nwait-idle 1\n", "zoom"), "");
+    ASSERT_EQ(RunScriptSteps("screenshot " + path + " \"" + tb::GetWindowTitle(outputWin) + "\"\n", "shoot"), "");
   };
   shoot(24703, normal);
   EXPECT_EQ(tb::GetWindowTitle(outputWin), "Score  - Zoom 100% (not saved)");

@@ -87,9 +87,7 @@ class ShellRun : public HeadlessShellTest {
   }
   // Runs script steps in the event loop without ending it.
   static void Steps(const std::string& script) {
-    tb::StartScript(script, "steps");
-    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-    EXPECT_EQ(tb::ScriptError(), "");
+    EXPECT_EQ(RunScriptSteps(script, "steps"), "");
   }
   static int CountAlerts(int resourceId) {
     auto h = Alert_History();

@@ -131,6 +131,17 @@ constexpr std::size_t kPlaceholderBytes = 4;
 constexpr int kLoadingPicture = 643;
 constexpr int kAboutPicture = 644;
 
+// Sets the score window's scroll bars to h and v and scrolls the window
+// to them.
+void ScrollScoreWindowTo(int h, int v) {
+  const int values[2] = {v, h};  // the bars are kept vertical first
+  for (int i = 0; i < 2; ++i) {
+    if (!outputWinData[i]) continue;
+    tb::SetControlValue(outputWinData[i], values[i]);
+    HandleScroll(outputWin, outputWinData[i], tb::kControlIndicatorPart);
+  }
+}
+
 // What the runtime and the score document ask of the layers above them,
 // answered by the layers that have it (the score side's libraries, stubs
 // among them, answer as the shell's own calls to them do); the rest keeps
@@ -174,13 +185,7 @@ class ShellScoreCalls : public IScoreCalls {
   }
   bool scoreWindowExists() override { return WindowExists(outputWin); }
   bool scoreMenusInstalled() override { return outputMenuOn; }
-  void scrollScoreWindowHome() override {
-    for (ControlRef bar : outputWinData) {
-      if (!bar) continue;
-      tb::SetControlValue(bar, 0);
-      HandleScroll(outputWin, bar, tb::kControlIndicatorPart);
-    }
-  }
+  void scrollScoreWindowHome() override { ScrollScoreWindowTo(0, 0); }
 };
 
 // The editor's performance mode, selection and object waiting to be
@@ -400,14 +405,7 @@ class ShellEditorCalls : public IEditorCalls {
     return OrvGridImage(layout, cell);
   }
   void setOrvKeypad() override { ::setOrvKeypad(); }
-  void scrollScoreWindow(int h, int v) override {
-    const int values[2] = {v, h};  // the bars are kept vertical first
-    for (int i = 0; i < 2; ++i) {
-      if (!outputWinData[i]) continue;
-      tb::SetControlValue(outputWinData[i], values[i]);
-      HandleScroll(outputWin, outputWinData[i], tb::kControlIndicatorPart);
-    }
-  }
+  void scrollScoreWindow(int h, int v) override { ScrollScoreWindowTo(h, v); }
   void scrollScoreWindowPart(bool horizontal, int part) override {
     if (ControlRef bar = outputWinData[horizontal ? 1 : 0]) HandleScroll(outputWin, bar, part);
   }

@@ -35,6 +35,14 @@ inline std::string MakePrivateFolders() {
   return root;
 }
 
+// Runs script (name is used in its messages) to its end with the event
+// loop turning; its first failure, "" when every step was carried out.
+inline std::string RunScriptSteps(const std::string& script, const std::string& name) {
+  tb::StartScript(script, name);
+  while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
+  return tb::ScriptError();
+}
+
 // A headless run of the whole shell in private folders: resources loaded,
 // the event loop, menus, alerts and shell state reset, no loading screen.
 

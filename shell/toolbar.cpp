@@ -706,6 +706,16 @@ int MenuCommand(int16_t id, int16_t item) {
 
 }  // namespace
 
+int32_t PopUpMenuInWindow(tb::MenuRef menu, tb::WindowRef window, int x, int y) {
+  CancelDrag();
+  menuopen = lastmenuopen = menu;
+  tb::InitCursor();
+  const tb::Point at = tb::LocalToGlobal(window, tb::Point{int16_t(y), int16_t(x)});
+  const int32_t chosen = tb::PopUpMenuSelect(menu, at.v, at.h, 0);
+  menuopen = nullptr;
+  return chosen;
+}
+
 ScoreMenuChoice PopUpScoreWindowMenu(tb::MenuRef menu, int x, int y, std::span<const uint32_t> disabled) {
   if (!menu || !WindowExists(outputWin)) return {};
   std::vector<tb::MenuRef> loaded, all;
@@ -718,12 +728,7 @@ ScoreMenuChoice PopUpScoreWindowMenu(tb::MenuRef menu, int x, int y, std::span<c
         tb::DisableMenuItem(m, i);
         turnedOff.emplace_back(m, i);
       }
-  CancelDrag();
-  menuopen = lastmenuopen = menu;
-  tb::InitCursor();
-  const tb::Point at = tb::LocalToGlobal(outputWin, tb::Point{int16_t(y), int16_t(x)});
-  const int32_t chosen = tb::PopUpMenuSelect(menu, at.v, at.h, 0);
-  menuopen = nullptr;
+  const int32_t chosen = PopUpMenuInWindow(menu, outputWin, x, y);
   ScoreMenuChoice choice;
   if (chosen != 0) {
     choice.menu = int16_t(chosen >> 16);

@@ -109,6 +109,11 @@ int ExcecuteGeneralButtonCommands(int key, int x, int y);
 // The pop-up menu open under a toolbar button, and the last one opened.
 extern tb::MenuRef menuopen, lastmenuopen;
 
+// Pops menu (installed) up at the point (x, y) of window (window pixels,
+// y downward) as the open menu, the drag test of the press cancelled; the
+// menu id and item chosen (PopUpMenuSelect's), 0 for none.
+int32_t PopUpMenuInWindow(tb::MenuRef menu, tb::WindowRef window, int x, int y);
+
 // Pops a menu of the score window up at its point (x, y) (window pixels,
 // y downward), as the editor asks (IEditorCalls::popUpScoreMenu): the
 // submenus that the menu bar has not installed are loaded for the time of

@@ -25,6 +25,7 @@
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/window.h"
 #include "runtime/paths.h"
+#include "runtime/text.h"
 #include "runtime/windows.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
@@ -69,9 +70,7 @@ class WaveviewRun : public HeadlessShellTest {
     return path;
   }
   static void Steps(const std::string& script) {
-    tb::StartScript(script, "steps");
-    while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
-    EXPECT_EQ(tb::ScriptError(), "");
+    EXPECT_EQ(RunScriptSteps(script, "steps"), "");
   }
   static bool WaitForAnalysis(double seconds) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -286,11 +285,6 @@ class WaveviewEditingRun : public WaveviewRun {
       out += std::to_string(n.pitch) + " " + std::to_string(n.start) + "-" + std::to_string(n.end) + "; ";
     return out;
   }
-  static std::string Utf8(const char16_t* s) {
-    std::string out;
-    for (; *s; ++s) out += static_cast<char>(*s < 128 ? *s : '?');
-    return out;
-  }
 };
 
 TEST_F(WaveviewEditingRun, AClickSelectsANoteAndShiftExtendsTheSelection) {
@@ -316,9 +310,9 @@ TEST_F(WaveviewEditingRun, AClickSelectsANoteAndShiftExtendsTheSelection) {
   Steps("click " + AtNote(0) + "\nwait-idle 1\nscreenshot " + root + "/selected.png\n");
   ASSERT_EQ(g_TQnSelectedNotes, 1u);
   EXPECT_EQ(g_TQSelectedNotes[0].note, 0);
-  EXPECT_EQ(Utf8(g_TQWaveviewStatusObjectStr), "Note") << "the status bar names what is under the pointer";
-  EXPECT_EQ(Utf8(g_TQWaveviewStatusSemitoneStr), "A4");
-  EXPECT_EQ(Utf8(g_TQWaveviewStatusTimeStr), "0:00.00") << "the note's start";
+  EXPECT_EQ(Uni_ToUTF8(g_TQWaveviewStatusObjectStr), "Note") << "the status bar names what is under the pointer";
+  EXPECT_EQ(Uni_ToUTF8(g_TQWaveviewStatusSemitoneStr), "A4");
+  EXPECT_EQ(Uni_ToUTF8(g_TQWaveviewStatusTimeStr), "0:00.00") << "the note's start";
   EXPECT_GE(outline(), 2) << "the selected note is outlined above and below";
 
   // Apart in time: a second press at one place soon after the first is a

@@ -2,7 +2,6 @@
 // its creators, toolbar buttons and menu bars, the click and key routers,
 // the drag framework and the score window's activation. Installed at
 // start-up (ShellStartUp).
-#include "platform/toolbox/cursor.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
@@ -51,15 +50,11 @@ class ShellWaveviewCalls final : public IWaveviewShellCalls {
   void SetDragHandlers(DragFn update, DragFn end) override { Drag_SetHandlers(update, end); }
   int OutputDragMode() override { return ::OutputDragMode; }
   void PopUpContextMenu(int16_t id, int x, int y) override {
+    if (!WindowExists(waveviewWin)) return;
     tb::MenuRef menu = tb::GetMenu(id);
-    if (!menu || !WindowExists(waveviewWin)) return;
-    const tb::Point at = tb::LocalToGlobal(waveviewWin, tb::Point{static_cast<short>(y), static_cast<short>(x)});
+    if (!menu) return;
     tb::InsertMenu(menu, -1);
-    ::CancelDrag();
-    menuopen = lastmenuopen = menu;
-    tb::InitCursor();
-    const int32_t chosen = tb::PopUpMenuSelect(menu, at.v, at.h, 0);
-    menuopen = nullptr;
+    const int32_t chosen = PopUpMenuInWindow(menu, waveviewWin, x, y);
     tb::DeleteMenu(id);
     tb::DisposeMenu(menu);
     if ((chosen >> 16) == id && (chosen & 0xFFFF) != 0) DoCommand(uint32_t(id) * 100 + uint32_t(chosen & 0xFFFF));

@@ -246,14 +246,22 @@ void AddWaveviewToolbarButtons(bool orvandel, bool v4, bool dimNoteMode) {
   if (dimNoteMode) Icon_SetShade(waveviewBar, 4132, true);
 }
 
+namespace {
+
+// A document window from its window resource with its handler, or null.
+tb::WindowRef MakeDocumentWindow(short resource, tb::EventHandlerProcPtr handler) {
+  tb::WindowRef made = nullptr;
+  FW_GetNewCWindow(&made, resource, nullptr, false, nullptr);
+  if (made)
+    tb::InstallWindowEventHandler(made, handler, std::size(kDocumentEvents), kDocumentEvents, nullptr, nullptr);
+  return made;
+}
+
+}  // namespace
+
 void CreateWaveviewWin() {
   if (WindowExists(waveviewWin)) return;
-  tb::WindowRef made = nullptr;
-  FW_GetNewCWindow(&made, kWaveviewWindow, nullptr, false, nullptr);
-  if (!made) return;
-  waveviewWin = made;
-  tb::InstallWindowEventHandler(waveviewWin, Event_Dispatcher_Waveview, std::size(kDocumentEvents), kDocumentEvents,
-                                nullptr, nullptr);
+  if (tb::WindowRef made = MakeDocumentWindow(kWaveviewWindow, Event_Dispatcher_Waveview)) waveviewWin = made;
 }
 
 void CreateOutputWin() {
@@ -262,12 +270,7 @@ void CreateOutputWin() {
     FW_SelectWindow(outputWin);
     return;
   }
-  tb::WindowRef made = nullptr;
-  FW_GetNewCWindow(&made, kScoreWindow, nullptr, false, nullptr);
-  if (!made) return;
-  outputWin = made;
-  tb::InstallWindowEventHandler(outputWin, Event_Dispatcher_Output, std::size(kDocumentEvents), kDocumentEvents,
-                                nullptr, nullptr);
+  if (tb::WindowRef made = MakeDocumentWindow(kScoreWindow, Event_Dispatcher_Output)) outputWin = made;
 }
 
 void CreateOutput() {
@@ -338,21 +341,6 @@ void CreateLoadingScreen() {
   tb::InstallWindowEventHandler(loadingscreen, Event_Dispatcher_Loader, 1, events, nullptr, nullptr);
 }
 
-tb::WindowRef CreatePaletteWin() {
-  if (paletteWin && tb::IsValidWindowPtr(paletteWin)) {
-    FW_ShowWindow(paletteWin);
-    FW_SelectWindow(paletteWin);
-    return paletteWin;
-  }
-  paletteWin = nullptr;
-  FW_GetNewCWindow(&paletteWin, kPaletteWindow, nullptr, true, nullptr);
-  if (!paletteWin) return nullptr;
-  tb::InstallWindowEventHandler(paletteWin, Event_Dispatcher_Toolbar, std::size(kFloatingEvents), kFloatingEvents,
-                                nullptr, nullptr);
-  tb::SetWindowActivationScope(paletteWin, tb::kWindowActivationScopeIndependent);
-  return paletteWin;
-}
-
 namespace {
 
 constexpr short kDetailWindow = 135, kRhythmErrorWindow = 136;
@@ -369,6 +357,15 @@ tb::WindowRef CreateToolWindow(tb::WindowRef& window, short resource, tb::EventH
 }
 
 }  // namespace
+
+tb::WindowRef CreatePaletteWin() {
+  if (paletteWin && tb::IsValidWindowPtr(paletteWin)) {
+    FW_ShowWindow(paletteWin);
+    FW_SelectWindow(paletteWin);
+    return paletteWin;
+  }
+  return CreateToolWindow(paletteWin, kPaletteWindow, Event_Dispatcher_Toolbar);
+}
 
 tb::WindowRef CreateDetailWin() { return CreateToolWindow(detailWin, kDetailWindow, Event_Dispatcher_Detail); }
 tb::WindowRef CreateRhythmErrorWin() {
