@@ -128,6 +128,7 @@ class ScoreDocument : public ::testing::Test {
     currScan = -1;
     ReadingThread = 0;
     outputSaved = true;
+    ManFileChecked[0] = 0;  // no earlier test's document to save again
     buildFixture();
   }
   void TearDown() override {
