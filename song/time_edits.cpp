@@ -111,18 +111,12 @@ bool cutIndexedPair(uint32_t track, const char16_t* dataExt, const char16_t* ind
     if (index) std::fclose(index);
     return false;
   }
-  bool ok = true;
-  const long indexLength = File_ReadExtent(index);
+  TQBlockIndex blocks;
+  bool ok = TQReadBlockIndex(index, blocks);
   const long dataLength = File_ReadExtent(data);
-  uint32_t count = readU32(index, 0, &ok);
-  // An empty index reads its count as all ones; the real count is what fits.
-  const uint32_t fitting = indexLength >= 4 ? static_cast<uint32_t>((indexLength - 4) / 8) : 0;
-  count = std::min(count, fitting);
-  std::vector<uint32_t> offset(count), size(count);
-  for (uint32_t i = 0; ok && i < count; ++i) {
-    offset[i] = readU32(index, 4 + 8L * i, &ok);
-    size[i] = readU32(index, 8 + 8L * i, &ok);
-  }
+  const uint32_t count = static_cast<uint32_t>(blocks.offset.size());
+  const std::vector<uint32_t>& offset = blocks.offset;
+  const std::vector<uint32_t>& size = blocks.size;
   if (ok && first < count) {
     const uint32_t cut = std::min(n, count - first);
     const uint32_t after = first + cut;

@@ -49,6 +49,29 @@ void TQMakeWorkFilePath(char16_t* path, uint32_t number, const char16_t* extensi
   MakeMusicPagesFileName(path, name);
 }
 
+bool TQReadBlockIndex(FILE* index, TQBlockIndex& out) {
+  out.offset.clear();
+  out.size.clear();
+  const long length = File_ReadExtent(index);
+  if (length < 4) return length == 0;
+  uint8_t head[4];
+  if (File_Seek(index, 0) || File_ReadBytes(index, head, 4) != 0) return false;
+  const uint32_t stored = head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<uint32_t>(head[3]) << 24);
+  const uint32_t count = std::min(stored, static_cast<uint32_t>((length - 4) / 8));
+  std::vector<uint8_t> entries(8 * static_cast<size_t>(count));
+  if (count != 0 && File_ReadBytes(index, entries.data(), static_cast<long>(entries.size())) != 0) return false;
+  auto word = [&](size_t at) {
+    return entries[at] | (entries[at + 1] << 8) | (entries[at + 2] << 16) | (static_cast<uint32_t>(entries[at + 3]) << 24);
+  };
+  out.offset.resize(count);
+  out.size.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    out.offset[i] = word(8 * size_t(i));
+    out.size[i] = word(8 * size_t(i) + 4);
+  }
+  return true;
+}
+
 int TQCloseFTDataForTunewrightTrack(bool freeMemory) {
   TunewrightTrack& t = TQCurrentTrack();
   t.ftFirstBlockInMem = 0;

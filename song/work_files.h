@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "song/frequency_records.h"
 #include "song/song_model.h"
@@ -46,6 +47,16 @@ void TQConstructBufferFilename(char16_t* name, std::size_t capacity, uint32_t nu
 // The full colon path (kPathMax units) of a work file in the shared data
 // folder.
 void TQMakeWorkFilePath(char16_t* path, uint32_t number, const char16_t* extension, uint8_t suffix = 0);
+
+// The index of an indexed pair of work files (the FT pair and the hi-res
+// pair): each block's record offset and size in the data file. The stored
+// count is believed only as far as the index file holds entries (an empty
+// index reads its count as all ones). False when an entry cannot be read.
+struct TQBlockIndex {
+  std::vector<uint32_t> offset;
+  std::vector<uint32_t> size;
+};
+bool TQReadBlockIndex(FILE* index, TQBlockIndex& out);
 
 // ---------------------------------------------------------------------------
 // The FT window of the current track

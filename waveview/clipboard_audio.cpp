@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "audio_io/raw_wave.h"
@@ -24,6 +27,7 @@
 #include "song/song_model.h"
 #include "song/view_state.h"
 #include "song/work_files.h"
+#include "waveview/time_clipboard.h"
 #include "waveview/selection.h"
 #include "waveview/undo_ring.h"
 
@@ -519,4 +523,310 @@ bool pasteSkeletonsFromClipboard(float atTime, float duration, bool forDrag) {
     }
   }
   return true;
+}
+
+// ---- Frequency-table blocks ----
+
+namespace {
+
+struct FTRecord {
+  LoudestFrequencies loudest;
+  LoudestFrequencies original;
+  DetectedFrequencies detected;
+};
+
+// A copied or pasted frequency-table record's change; null for the raw
+// high-resolution records, which travel unchanged.
+using RecordEdit = void (*)(uint32_t block, FTRecord& record);
+
+void keepWholeRecord(uint32_t, FTRecord&) {}
+
+bool pitchSelected(uint32_t note, uint8_t pitch) {
+  for (uint32_t i = 0; i < g_TQnSelectedNotes; ++i)
+    if (g_TQSelectedNotes[i].note == static_cast<int32_t>(note) && g_TQSelectedNotes[i].pitch == pitch) return true;
+  return false;
+}
+
+// Drops from a block's detected list the entries at a pitch that a note
+// sounding in the block has but the selection leaves out (unless a selected
+// pitch of another note is the same one).
+void keepSelectedPitches(uint32_t block, FTRecord& record) {
+  const TunewrightTrack& t = TQCurrentTrack();
+  const double start = sampleBlockStartTime(block, 0u), end = sampleBlockStartTime(block + 1, 0u);
+  std::vector<uint8_t> dropped, kept;
+  for (uint32_t n = 0; n < t.nNotes; ++n) {
+    const NotesFound& note = t.notes[n];
+    if (note.startTime >= end || note.endTime <= start) continue;
+    for (uint8_t p = 0; p < note.nPitches && p < kTQMaxPitchesInChord; ++p)
+      (pitchSelected(n, p) ? kept : dropped).push_back(note.pitch[p].midiPitch);
+  }
+  auto has = [](const std::vector<uint8_t>& v, uint8_t m) { return std::find(v.begin(), v.end(), m) != v.end(); };
+  DetectedFrequencies& d = record.detected;
+  uint32_t kept_n = 0;
+  for (uint32_t i = 0; i < d.nEntries; ++i) {
+    const uint8_t m = getSemitoneFromFrequency(d.entries[i].frequency, 440.0f);
+    if (!has(dropped, m) || has(kept, m)) d.entries[kept_n++] = d.entries[i];
+  }
+  for (uint32_t i = kept_n; i < d.nEntries; ++i) d.entries[i] = DetectedFrequencyEntry{};
+  d.nEntries = kept_n;
+}
+
+// Moves a record's peaks by the clipboard's pitch adjustment; the peaks'
+// widths keep their span in semitones.
+void shiftByClipboardPitch(uint32_t, FTRecord& record) {
+  if (g_TQClipboardPitchAdjustment == 0) return;
+  const float ratio = static_cast<float>(std::pow(2.0, g_TQClipboardPitchAdjustment / 12.0));
+  for (LoudestFrequencies* l : {&record.loudest, &record.original})
+    for (uint32_t i = 0; i < l->nEntries && i < kTQMaxPeaksPerBlock; ++i) {
+      l->entries[i].frequency *= ratio;
+      l->entries[i].scaledFrequency *= ratio;
+    }
+  for (uint32_t i = 0; i < record.detected.nEntries && i < kTQMaxDetectedPerBlock; ++i)
+    record.detected.entries[i].frequency *= ratio;
+}
+
+const char16_t* dataExt(bool hires) { return hires ? kTQHiresDataExt : kTQFTDataExt; }
+const char16_t* indexExt(bool hires) { return hires ? kTQHiresIndexExt : kTQFTIndexExt; }
+
+// Closes both files; false when either close fails.
+bool closeBoth(FILE* a, FILE* b) {
+  const bool ok = (!a || std::fclose(a) == 0);
+  return (!b || std::fclose(b) == 0) && ok;
+}
+
+// Reads one record of `size` bytes at the stream's position and writes it,
+// edited, at the other's; the bytes written, 0 on failure.
+uint32_t passRecord(FILE* from, FILE* to, uint32_t block, uint32_t size, RecordEdit edit, FTRecord* scratch,
+                    std::vector<uint8_t>& buffer) {
+  if (!edit) {
+    if (!copyBytes(from, to, size, buffer)) return 0;
+    return size;
+  }
+  if (readFTBlock(from, block, &scratch->loudest, &scratch->original, &scratch->detected) != size) return 0;
+  edit(block, *scratch);
+  return writeFTBlock(to, block, &scratch->loudest, &scratch->original, &scratch->detected);
+}
+
+// The copied blocks: the count at the head of the data temporary and each
+// block's offset and size, checked against the data temporary's length.
+bool readClipboardBlocks(bool hires, std::vector<uint32_t>& offset, std::vector<uint32_t>& size) {
+  FILE* data = Uni_fopen(TQClipboardFTPath(hires).c_str(), u"rb");
+  FILE* index = data ? Uni_fopen(TQClipboardFTIndexPath(hires).c_str(), u"rb") : nullptr;
+  if (!data || !index) {
+    closeBoth(data, index);
+    return false;
+  }
+  const long dataLength = File_ReadExtent(data), indexLength = File_ReadExtent(index);
+  uint8_t head[4];
+  bool ok = dataLength >= 4 && std::fseek(data, 0, SEEK_SET) == 0 && std::fread(head, 1, 4, data) == 4;
+  const uint32_t count = ok ? getU32(head) : 0;
+  ok = ok && indexLength >= 0 && static_cast<uint64_t>(indexLength) == 4ull * count;
+  std::vector<uint8_t> entries(ok ? 4 * size_t(count) : 0);
+  ok = ok && (count == 0 || (std::fseek(index, 0, SEEK_SET) == 0 &&
+                             std::fread(entries.data(), 1, entries.size(), index) == entries.size()));
+  closeBoth(data, index);
+  if (!ok) return false;
+  offset.resize(count);
+  size.resize(count);
+  for (uint32_t i = 0; i < count; ++i) offset[i] = getU32(&entries[4 * size_t(i)]);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t end = i + 1 < count ? offset[i + 1] : static_cast<uint64_t>(dataLength);
+    if (offset[i] < 4 || offset[i] > end || end > static_cast<uint64_t>(dataLength)) return false;
+    size[i] = static_cast<uint32_t>(end - offset[i]);
+  }
+  return true;
+}
+
+bool copyBlocks(bool hires, uint32_t firstBlock, uint32_t blockCount, RecordEdit edit, const char16_t* routine) {
+  if (tunewrightTracks.nTracks == 0) return false;
+  char16_t dataPath[kPathMax], indexPath[kPathMax];
+  TQMakeWorkFilePath(dataPath, g_TQCurrentTrack, dataExt(hires));
+  TQMakeWorkFilePath(indexPath, g_TQCurrentTrack, indexExt(hires));
+  if (hires && (!File_Exists(dataPath) || !File_Exists(indexPath))) return true;
+  std::unique_ptr<FTRecord> scratch;
+  std::vector<uint8_t> buffer;
+  try {
+    if (!hires) scratch = std::make_unique<FTRecord>();
+    buffer.resize(1 << 16);
+  } catch (const std::bad_alloc&) {
+    Error_Report(0, (std::u16string(u"Can't allocate memory in ") + routine).c_str());
+    return false;
+  }
+  FILE* index = Uni_fopen(indexPath, u"rb");
+  FILE* data = index ? Uni_fopen(dataPath, u"rb") : nullptr;
+  TQBlockIndex blocks;
+  bool ok = index && data && TQReadBlockIndex(index, blocks);
+  const long dataLength = data ? File_ReadExtent(data) : 0;
+  const uint32_t held = static_cast<uint32_t>(blocks.offset.size());
+  const uint32_t first = std::min(firstBlock, held);
+  const uint32_t count = std::min(blockCount, held - first);
+  if (!makeTempFolder()) ok = false;
+  FILE* out = ok ? Uni_fopen(TQClipboardFTPath(hires).c_str(), u"wb") : nullptr;
+  FILE* outIndex = out ? Uni_fopen(TQClipboardFTIndexPath(hires).c_str(), u"wb") : nullptr;
+  uint8_t word[4];
+  putU32(word, count);
+  ok = ok && outIndex && std::fwrite(word, 1, 4, out) == 4;
+  uint32_t at = 4;
+  for (uint32_t i = 0; ok && i < count; ++i) {
+    const uint32_t block = first + i;
+    ok = static_cast<uint64_t>(blocks.offset[block]) + blocks.size[block] <= static_cast<uint64_t>(dataLength) &&
+         std::fseek(data, static_cast<long>(blocks.offset[block]), SEEK_SET) == 0;
+    putU32(word, at);
+    ok = ok && std::fwrite(word, 1, 4, outIndex) == 4;
+    const uint32_t written = ok ? passRecord(data, out, block, blocks.size[block], edit, scratch.get(), buffer) : 0;
+    ok = ok && (written != 0 || blocks.size[block] == 0);
+    at += written;
+  }
+  ok = closeBoth(out, outIndex) && ok;
+  closeBoth(index, data);
+  if (!ok) {
+    // A half-written clipboard is no clipboard.
+    File_Delete(TQClipboardFTPath(hires).c_str());
+    File_Delete(TQClipboardFTIndexPath(hires).c_str());
+  }
+  return ok;
+}
+
+bool pasteBlocks(bool hires, uint32_t atBlock, uint32_t replaceBlocks, uint32_t blankBlocks, RecordEdit edit,
+                 const char16_t* routine) {
+  if (tunewrightTracks.nTracks == 0) return false;
+  std::vector<uint32_t> clipOffset, clipSize;
+  if (blankBlocks == 0 && !readClipboardBlocks(hires, clipOffset, clipSize)) return false;
+  std::unique_ptr<FTRecord> scratch = std::make_unique<FTRecord>();
+  // Every copied record must read whole before the track's pair is touched.
+  if (edit && blankBlocks == 0) {
+    FILE* clip = Uni_fopen(TQClipboardFTPath(hires).c_str(), u"rb");
+    bool whole = clip != nullptr;
+    for (size_t i = 0; whole && i < clipOffset.size(); ++i)
+      whole = std::fseek(clip, static_cast<long>(clipOffset[i]), SEEK_SET) == 0 &&
+              readFTBlock(clip, static_cast<uint32_t>(i), &scratch->loudest, &scratch->original, &scratch->detected) ==
+                  clipSize[i];
+    if (clip) std::fclose(clip);
+    if (!whole) return false;
+  }
+  const uint32_t newBlocks = blankBlocks != 0 ? blankBlocks : static_cast<uint32_t>(clipOffset.size());
+  char16_t dataPath[kPathMax], indexPath[kPathMax];
+  TQMakeWorkFilePath(dataPath, g_TQCurrentTrack, dataExt(hires));
+  TQMakeWorkFilePath(indexPath, g_TQCurrentTrack, indexExt(hires));
+  if (!File_Exists(dataPath) || !File_Exists(indexPath)) return false;
+
+  std::vector<uint8_t> buffer(1 << 16);
+  FILE* index = Uni_fopen(indexPath, u"rb+");
+  FILE* data = index ? Uni_fopen(dataPath, u"rb+") : nullptr;
+  TQBlockIndex blocks;
+  if (!index || !data || !TQReadBlockIndex(index, blocks)) {
+    closeBoth(index, data);
+    return false;
+  }
+  const long dataLength = File_ReadExtent(data);
+  const uint32_t held = static_cast<uint32_t>(blocks.offset.size());
+  auto endOf = [&](uint32_t i) { return static_cast<uint64_t>(blocks.offset[i]) + blocks.size[i]; };
+  for (uint32_t i = 0; i < held; ++i)
+    if (endOf(i) > static_cast<uint64_t>(dataLength)) {
+      closeBoth(index, data);
+      return false;
+    }
+  const uint32_t at = std::min(atBlock, held);
+  const uint32_t replaced = std::min(replaceBlocks, held - at);
+  const uint64_t dataEnd = held != 0 ? endOf(held - 1) : 0;
+  const uint64_t start = at < held ? blocks.offset[at] : dataEnd;
+  const uint64_t tail = at + replaced < held ? blocks.offset[at + replaced] : dataEnd;
+
+  // Nothing in the track's pair has changed until the tail is safe in the
+  // scratch file; what fails after that may leave the pair damaged.
+  const std::u16string tailPath = TQClipboardTailPath();
+  FILE* tailFile = makeTempFolder() ? Uni_fopen(tailPath.c_str(), u"wb+") : nullptr;
+  bool ok = tailFile && std::fseek(data, static_cast<long>(tail), SEEK_SET) == 0 &&
+            copyBytes(data, tailFile, dataEnd - tail, buffer) && std::fflush(tailFile) == 0;
+  FILE* clip = nullptr;
+  if (ok && blankBlocks == 0) {
+    clip = Uni_fopen(TQClipboardFTPath(hires).c_str(), u"rb");
+    ok = clip != nullptr;
+  }
+  if (!ok) {
+    closeBoth(index, data);
+    closeBoth(tailFile, clip);
+    File_Delete(tailPath.c_str());
+    return false;
+  }
+
+  std::vector<uint32_t> newSize(newBlocks);
+  ok = std::fseek(data, static_cast<long>(start), SEEK_SET) == 0;
+  for (uint32_t i = 0; ok && i < newBlocks; ++i) {
+    if (blankBlocks != 0) {
+      if (hires) {
+        const uint8_t empty[10] = {};  // no stored bins, scale 0, shift 0
+        ok = std::fwrite(empty, 1, sizeof empty, data) == sizeof empty;
+        newSize[i] = sizeof empty;
+      } else {
+        *scratch = FTRecord{};
+        newSize[i] = writeFTBlock(data, at + i, &scratch->loudest, &scratch->original, &scratch->detected);
+        ok = newSize[i] != 0;
+      }
+      continue;
+    }
+    ok = std::fseek(clip, static_cast<long>(clipOffset[i]), SEEK_SET) == 0;
+    newSize[i] = ok ? passRecord(clip, data, at + i, clipSize[i], edit, scratch.get(), buffer) : 0;
+    ok = ok && (newSize[i] != 0 || clipSize[i] == 0);
+  }
+  const uint64_t tailAt = start + [&] {
+    uint64_t n = 0;
+    for (uint32_t s : newSize) n += s;
+    return n;
+  }();
+  ok = ok && std::fseek(tailFile, 0, SEEK_SET) == 0 && copyBytes(tailFile, data, dataEnd - tail, buffer);
+  const bool recordsWritten = ok;
+  // The index: the blocks before stay, the new ones follow, then the tail's
+  // blocks moved along.
+  const uint32_t count = held - replaced + newBlocks;
+  uint64_t offset = start;
+  for (uint32_t i = 0; ok && i < newBlocks; ++i) {
+    ok = writeU32At(index, 4 + 8L * (at + i), static_cast<uint32_t>(offset)) &&
+         writeU32At(index, 8 + 8L * (at + i), newSize[i]);
+    offset += newSize[i];
+  }
+  for (uint32_t i = at + replaced; ok && i < held; ++i) {
+    const uint32_t entry = i - replaced + newBlocks;
+    ok = writeU32At(index, 4 + 8L * entry, static_cast<uint32_t>(blocks.offset[i] - tail + tailAt)) &&
+         writeU32At(index, 8 + 8L * entry, blocks.size[i]);
+  }
+  ok = ok && writeU32At(index, 0, count);
+  ok = closeBoth(index, data) && ok;
+  closeBoth(tailFile, clip);
+  File_Delete(tailPath.c_str());
+  if (!ok) {
+    Error_Report(0, (std::u16string(u"bytesWritten does not equal bytesRead - ") + routine +
+                     (recordsWritten ? u" (2)" : u" (1)") + u". Data may be corrupted.")
+                        .c_str());
+    return false;
+  }
+  Mac_ChangeFileSize(dataPath, static_cast<long long>(tailAt + (dataEnd - tail)));
+  Mac_ChangeFileSize(indexPath, 4 + 8LL * count);
+  return true;
+}
+
+}  // namespace
+
+std::u16string TQClipboardFTPath(bool hires) {
+  return ProcessFolderPath(kTempFolderName) + (hires ? u":_TQ.ft+" : u":_TQ.ft");
+}
+std::u16string TQClipboardFTIndexPath(bool hires) {
+  return ProcessFolderPath(kTempFolderName) + (hires ? u":_TQ.fi+" : u":_TQ.fi");
+}
+
+bool copyFTBlocksToClipboard(uint32_t firstBlock, uint32_t blockCount, bool wholeRange) {
+  return copyBlocks(false, firstBlock, blockCount, wholeRange ? keepWholeRecord : keepSelectedPitches,
+                    u"copyFTBlocksToClipboard");
+}
+
+bool copyHiresFTBlocksToClipboard(uint32_t firstBlock, uint32_t blockCount) {
+  return copyBlocks(true, firstBlock, blockCount, nullptr, u"copyHiresFTBlocksToClipboard");
+}
+
+bool pasteFTBlocksFromClipboard(uint32_t atBlock, uint32_t replaceBlocks, uint32_t blankBlocks) {
+  return pasteBlocks(false, atBlock, replaceBlocks, blankBlocks, shiftByClipboardPitch, u"pasteFTBlocksFromClipboard");
+}
+
+bool pasteHiresFTBlocksFromClipboard(uint32_t atBlock, uint32_t replaceBlocks, uint32_t blankBlocks) {
+  return pasteBlocks(true, atBlock, replaceBlocks, blankBlocks, nullptr, u"pasteHiresFTBlocksFromClipboard");
 }

@@ -90,3 +90,33 @@ bool skeletonsAttachedToSelectedNotes();
 // False when a section is shorter than one sample block; a percussion wave
 // that does not open skips the section.
 bool pasteSkeletonsFromClipboard(float atTime, float duration, bool forDrag);
+
+// ---- Frequency-table blocks ----
+//
+// Blocks of the current track's frequency tables go through temporaries of
+// their own: "_TQ.ft" holds a u32 block count and the records back to back
+// (the track's "ft" record layout), "_TQ.fi" one u32 offset into "_TQ.ft"
+// per block; "_TQ.ft+" and "_TQ.fi+" hold the high-resolution records the
+// same way. The copy and paste of time do not call these.
+std::u16string TQClipboardFTPath(bool hires);       // "_TQ.ft" / "_TQ.ft+"
+std::u16string TQClipboardFTIndexPath(bool hires);  // "_TQ.fi" / "_TQ.fi+"
+
+// Copies blockCount blocks from firstBlock of the track's "ft"/"fi" pair
+// (no further than the blocks it holds). Unless wholeRange, the detected
+// entries of the pitches the selection leaves out, among the notes sounding
+// in a block, are removed and the freed entries zeroed. False (nothing
+// copied) when the pair cannot be read or a temporary not written.
+bool copyFTBlocksToClipboard(uint32_t firstBlock, uint32_t blockCount, bool wholeRange);
+// The same for the high-resolution pair; true without copying for a track
+// that has none.
+bool copyHiresFTBlocksToClipboard(uint32_t firstBlock, uint32_t blockCount);
+// Puts the copied blocks (blankBlocks 0) or blankBlocks empty blocks into
+// the track's pair at atBlock, in place of replaceBlocks blocks, and moves
+// the blocks behind them along through the scratch file "TQ.tw". The
+// frequency-table paste moves the copied peaks by the clipboard's pitch
+// adjustment. False, with the track's pair unchanged, when the clipboard's
+// files are missing or damaged or the pair cannot be read; a failure while
+// writing reports that the data may be corrupted. The caller adds the time
+// to the song and reloads the track's window of blocks.
+bool pasteFTBlocksFromClipboard(uint32_t atBlock, uint32_t replaceBlocks, uint32_t blankBlocks);
+bool pasteHiresFTBlocksFromClipboard(uint32_t atBlock, uint32_t replaceBlocks, uint32_t blankBlocks);

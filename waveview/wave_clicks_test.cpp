@@ -26,6 +26,7 @@
 #include "song/song_model.h"
 #include "song/track_storage.h"
 #include "song/view_state.h"
+#include "song/waveview_calls.h"
 #include "waveview/display_defaults.h"
 #include "waveview/display_modes.h"
 #include "waveview/hit_testing.h"
