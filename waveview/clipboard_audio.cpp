@@ -3,9 +3,9 @@
 #include "waveview/clipboard_audio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -27,8 +27,8 @@
 #include "song/song_model.h"
 #include "song/view_state.h"
 #include "song/work_files.h"
-#include "waveview/time_clipboard.h"
 #include "waveview/selection.h"
+#include "waveview/time_clipboard.h"
 #include "waveview/undo_ring.h"
 
 namespace {
@@ -144,8 +144,7 @@ bool copyWavesToClipboard(uint32_t firstBlock, uint32_t blockCount) {
   std::fclose(in);
   if (!ok) return false;
   putU32(&riff[w.dataSizeOffset], static_cast<uint32_t>(bytes));
-  if (w.factOffset != 0xFFFFFFFFu)
-    putU32(&riff[w.factOffset], static_cast<uint32_t>(bytes / w.frame));
+  if (w.factOffset != 0xFFFFFFFFu) putU32(&riff[w.factOffset], static_cast<uint32_t>(bytes / w.frame));
   putU32(&riff[4], static_cast<uint32_t>(riff.size() - 8));
 
   // "_TQ.fw" first: the pasteboard changes only once the copy is whole.
@@ -279,12 +278,12 @@ float g_TQSkeletonSectionsDragLastNoteEnd = -1.0f;
 
 namespace {
 
-constexpr uint16_t kSectionWidened = 1;         // kind whose sections reach half a second past the notes
-constexpr float kWidening = 0.5f;               // seconds
+constexpr uint16_t kSectionWidened = 1;          // kind whose sections reach half a second past the notes
+constexpr float kWidening = 0.5f;                // seconds
 constexpr uint16_t kSectionRemovedFromAll = 20;  // kind whose band is taken out of the other sections
 constexpr uint16_t kNoSectionKind = 0xFFFF;
-constexpr uint32_t kMarkedKinds = 512;          // instrument ids marked from the selected notes
-constexpr uint16_t kHighestSectionKind = 255;   // sections of higher kinds are not copied
+constexpr uint32_t kMarkedKinds = 512;         // instrument ids marked from the selected notes
+constexpr uint16_t kHighestSectionKind = 255;  // sections of higher kinds are not copied
 constexpr double kPasteFadeSeconds = 0.01;
 
 // One of the two sets.
@@ -515,7 +514,8 @@ bool pasteSkeletonsFromClipboard(float atTime, float duration, bool forDrag) {
     }
     writeSamples(path, w, first, mixed);
 
-    if (section.instrument != 0 && section.instrument != kNoSectionKind && t.nSkeletonSections < kTQMaxSkeletonSections) {
+    if (section.instrument != 0 && section.instrument != kNoSectionKind &&
+        t.nSkeletonSections < kTQMaxSkeletonSections) {
       TQSkeletonSection placed = section;
       placed.startTime = static_cast<float>(newStart);
       placed.endTime = static_cast<float>(newEnd);

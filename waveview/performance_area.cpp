@@ -22,9 +22,11 @@
 #include "song/engine_settings.h"
 #include "song/sample_blocks.h"
 #include "song/selection.h"
-#include "song/view_state.h"
 #include "song/song_model.h"
+#include "song/view_state.h"
 #include "song/waveview_calls.h"
+#include "spectrum/amplitude_histogram.h"
+#include "spectrum/display_spectrum.h"
 #include "waveview/colour_scope.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
@@ -40,10 +42,10 @@ namespace {
 
 constexpr int kThinnestPen = 0;
 constexpr int kInsertCapturePaletteEntry = 1;
-constexpr int32_t kBandReach = 100;       // pixels: a band further off the rectangle is not filled
+constexpr int32_t kBandReach = 100;  // pixels: a band further off the rectangle is not filled
 constexpr uint8_t kGuideAlpha = 64;
 constexpr uint32_t kDraggingScoreStart = 5;  // g_TQDraggingObject
-constexpr int kBarNumberRise = 3;          // pixels above the performance bottom
+constexpr int kBarNumberRise = 3;            // pixels above the performance bottom
 constexpr int kCaretSmallHalfWidth = 3, kCaretSmallHeight = 4;
 constexpr int kCaretHalfWidth = 5, kCaretHeight = 6;
 constexpr uint8_t kOpaque = 255;
@@ -165,8 +167,8 @@ void drawPerformanceBackground(TQWaveviewPaint& p) {
                     area.top, area.bottom);
   }
 
-  p.selectionStartX = p.selectionEndX = p.selectionTopY = p.selectionBottomY = p.selectionThird1 =
-      p.selectionThird2 = -1;
+  p.selectionStartX = p.selectionEndX = p.selectionTopY = p.selectionBottomY = p.selectionThird1 = p.selectionThird2 =
+      -1;
   if (g_TQSelectedTimeStart < 0.0f || g_TQSelectedTimeEnd < 0.0f || !Waveview_Calls().TQDisplayingTimeSelection())
     return;
   const int32_t x1 =
@@ -208,10 +210,49 @@ void drawPerformanceBackground(TQWaveviewPaint& p) {
   p.selectionThird2 = bottom + 2 * (top - bottom) / 3;
 }
 
-// The spectrum of the analysed blocks is a debugging display whose source,
-// the analysis's display record of magnitudes, is not kept by this program;
-// nothing is drawn.
-void drawPerformanceSpectrum(TQWaveviewPaint&) {}
+// The spectrum of the display record (a debugging display, off unless
+// DrawBasicFFT is set): one filled bar per column and loud enough bin,
+// grey on the logarithmic scale, a heat colour on the linear one.
+void drawPerformanceSpectrum(TQWaveviewPaint& p) {
+  if (!DrawBasicFFT || g_TQDrawHiresInLoresDisplay) return;
+  const TQDisplaySpectrum& s = g_TQDisplaySpectrum;
+  if (!s.columns || s.height == 0 || s.binWidth <= 0.0f) return;
+  const TunewrightTrack& track = TQCurrentTrack();
+  const uint32_t rate = track.waveFormat.samplesPerSec;
+  const uint16_t bits = std::max<uint16_t>(8, track.waveFormat.bitsPerSample);
+  const double width = std::max(track.sampleBlockDuration, rate ? static_cast<double>(s.step) / rate : 0.0);
+  const double divisor = 16.0 * std::ldexp(1.0, bits - 8);
+  const TQFrequencyArea area = TQPerformanceFrequencyArea(p);
+  const double span = p.FH - p.FL, h = s.binWidth / 2.0;
+  TQColourScope keep;
+  for (uint32_t j = 0; j < s.nColumns; ++j) {
+    const double t = secsFromFFTBlock(j);
+    const int32_t x1 = p.timeOrigin + static_cast<int32_t>(t * p.pixelsPerSecond);
+    const int32_t x2 = p.timeOrigin + static_cast<int32_t>((t + width) * p.pixelsPerSecond);
+    if (x2 - p.scrollX < p.rect.left || x1 - p.scrollX > p.rect.right) continue;
+    const uint32_t* column = s.columns + static_cast<size_t>(j) * s.height;
+    for (uint32_t k = 0; k < s.height; ++k) {
+      const double f = (k + 1) * static_cast<double>(s.binWidth);
+      const uint32_t m = static_cast<uint32_t>(std::min(255.0, column[k] / divisor));
+      if (f < p.FL || f > p.FH || m < 16) continue;
+      const uint32_t g = 255 - m;
+      int32_t lower, upper;
+      if (DrawLogFFT) {
+        Wimp_SetColour(RGB(g, g, g));
+        lower = area.bottom - static_cast<int32_t>(p.S * (std::log(std::max(f - h, 1e-6)) - p.L0) + 1);
+        upper = area.bottom - static_cast<int32_t>(p.S * (std::log(f + h) - p.L0));
+      } else {
+        const uint32_t red = g <= 84 ? 255 : 255 - (g * 255 - 21675) / 170;
+        const uint32_t green = g <= 169 ? 255 : 255 - (g * 255 - 43350) / 85;
+        Wimp_SetColour(RGB(red, green, m));
+        const double y = p.H * (f - p.FL) / span, half = 0.5 * p.H / span;
+        lower = area.bottom - static_cast<int32_t>(y - half);
+        upper = area.bottom - static_cast<int32_t>(y + half);
+      }
+      TQFillWorldRows(p, x1, x2, upper, lower + 2);
+    }
+  }
+}
 
 TQClefCoords g_TQClefY;
 
@@ -265,8 +306,9 @@ void drawPerformanceBarlines(TQWaveviewPaint& p) {
 
   const bool overStart = g_TQOverScoreStart && g_TQDraggingObject != kDraggingScoreStart;
   const int32_t startX = contentX(p, track.scoreStart);
-  Wimp_SetColour(overStart ? pick(dark, g_TQColour_Performance_BarlineOver, g_TQColour_Performance_UltraSoundBarlineOver)
-                           : pick(dark, g_TQColour_Performance_Barline, g_TQColour_Performance_UltraSoundBarline));
+  Wimp_SetColour(overStart
+                     ? pick(dark, g_TQColour_Performance_BarlineOver, g_TQColour_Performance_UltraSoundBarlineOver)
+                     : pick(dark, g_TQColour_Performance_Barline, g_TQColour_Performance_UltraSoundBarline));
   verticalLine(p, startX, lineBottom, lineTop, true);
   if (overStart) {
     Wimp_SetColour(pick(dark, g_TQColour_Performance_BarlineOver2, g_TQColour_Performance_UltraSoundBarlineOver2));
@@ -315,12 +357,14 @@ void drawPerformanceGuides(TQWaveviewPaint& p) {
   TQVectorScope vector(g);
   TQAlphaScope alpha(kGuideAlpha);
   g.SetSmoothingMode(MacGdiplus::SmoothingModeNone);
-  MacGdiplus::Pen lightPen(
-      ColorFromRGBPlus(pick(dark, g_TQColour_Performance_LightGuidelines,
-                            g_TQColour_Performance_UltraSoundLightGuidelines), kGuideAlpha), 1.0f);
-  MacGdiplus::Pen darkPen(
-      ColorFromRGBPlus(pick(dark, g_TQColour_Performance_DarkGuidelines, g_TQColour_Performance_UltraSoundDarkGuidelines),
-                       kGuideAlpha), 1.0f);
+  MacGdiplus::Pen lightPen(ColorFromRGBPlus(pick(dark, g_TQColour_Performance_LightGuidelines,
+                                                 g_TQColour_Performance_UltraSoundLightGuidelines),
+                                            kGuideAlpha),
+                           1.0f);
+  MacGdiplus::Pen darkPen(ColorFromRGBPlus(pick(dark, g_TQColour_Performance_DarkGuidelines,
+                                                g_TQColour_Performance_UltraSoundDarkGuidelines),
+                                           kGuideAlpha),
+                          1.0f);
   for (int j = 0; j < 128; ++j) {
     const int32_t y = convertSemitoneToLogY(j, p.H, p.S, p.L0);
     if (!semitoneOnScreen(p, j, y)) continue;
@@ -338,10 +382,9 @@ void drawPerformanceSelectionEdges(TQWaveviewPaint& p) {
   const int32_t bottom = p.selectionBottomY, top = p.selectionTopY;  // content y
   auto edge = [&](int32_t x) {
     if (g_TQDrawGradients && g_TQDrawTransparencies && p.graphics && p.selectionEndX >= 0) {
-      MacGdiplus::LinearGradientBrush brush(Gdiplus::Point(0, p.performanceWorldY(bottom)),
-                                            Gdiplus::Point(0, p.performanceWorldY(top)),
-                                            ColorFromRGBPlus(g_TQBlockBaseColour, 0),
-                                            ColorFromRGBPlus(g_TQBlockBaseColour, 255));
+      MacGdiplus::LinearGradientBrush brush(
+          Gdiplus::Point(0, p.performanceWorldY(bottom)), Gdiplus::Point(0, p.performanceWorldY(top)),
+          ColorFromRGBPlus(g_TQBlockBaseColour, 0), ColorFromRGBPlus(g_TQBlockBaseColour, 255));
       const float factors[4] = {0.0f, 1.0f, 1.0f, 0.0f};
       const float positions[4] = {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f};
       brush.SetBlend(factors, positions, 4);

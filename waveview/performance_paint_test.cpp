@@ -22,13 +22,14 @@
 #include "runtime/windows.h"
 #include "song/engine_settings.h"
 #include "song/note_storage.h"
+#include "song/pitch_functions.h"
 #include "song/plain_note.h"
 #include "song/sample_blocks.h"
-#include "song/song_model.h"
 #include "song/selection.h"
-#include "song/pitch_functions.h"
+#include "song/song_model.h"
 #include "song/view_state.h"
 #include "song/waveview_calls.h"
+#include "spectrum/display_spectrum.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 #include "waveview/paint.h"
@@ -120,7 +121,7 @@ class PerformancePaint : public ::testing::Test {
   }
   PerfPixel background() const {
     return PerfPixel{GetR(g_TQColour_Performance_Background), GetG(g_TQColour_Performance_Background),
-                 GetB(g_TQColour_Performance_Background)};
+                     GetB(g_TQColour_Performance_Background)};
   }
   int x(double seconds) const { return waveviewTimeOrigin() + static_cast<int>(seconds * kPerfPixelsPerSecond); }
   int y(int semitone) const { return convertSemitoneToLogY(semitone, H, S, L0); }
@@ -253,7 +254,7 @@ TEST_F(PerformancePaint, ADragSelectionIsOutlinedAndFilledWhenTranslucent) {
 TEST_F(PerformancePaint, TheDiatonicScaleWritesSharpsAndFlatsBeforeTheirBlocks) {
   g_TQScaleMode = 16;
   ASSERT_NE(appendPlainNote(0, 1.0f, 2.0f, 66), nullptr);  // F sharp
-  NotesFound* flat = appendPlainNote(0, 3.0f, 4.0f, 70);     // B flat
+  NotesFound* flat = appendPlainNote(0, 3.0f, 4.0f, 70);   // B flat
   ASSERT_NE(flat, nullptr);
   flat->pitch[0].frequency = getFrequencyFromSemitone(70, 440.0f);
   tunewrightTracks.track[0].notes[0].pitch[0].frequency = getFrequencyFromSemitone(66, 440.0f);
@@ -277,6 +278,48 @@ TEST_F(PerformancePaint, TheDiatonicScaleWritesSharpsAndFlatsBeforeTheirBlocks) 
   EXPECT_GT(inkBefore(3.0, 70), 0) << "a flat";
   EXPECT_EQ(inkBefore(4.5, 69), 0) << "a natural note has no sign";
   EXPECT_TRUE(tb::WritePortPNG(port, PictureBesideTestProgram("waveview_performance_diatonic.png")));
+}
+
+TEST_F(PerformancePaint, TheDebuggingSpectrumShowsLoudBinsOfItsColumns) {
+  // Ten columns of 0.1 s from 1 s, bins of 10 Hz: 440 Hz loud (magnitude
+  // 200 of 255 for 16-bit samples), 600 Hz below the threshold of 16.
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  t.waveFormat.bitsPerSample = 16;
+  std::vector<uint32_t> columns(10 * 100, 0);
+  for (uint32_t j = 0; j < 10; ++j) {
+    columns[j * 100 + 43] = 200 * 4096;
+    columns[j * 100 + 59] = 10 * 4096;
+  }
+  const TQDisplaySpectrum saved = g_TQDisplaySpectrum;
+  g_TQDisplaySpectrum = TQDisplaySpectrum{columns.data(), 10.0f, 10, 100, 4410, 44100};
+  const bool savedShown = DrawBasicFFT, savedLog = DrawLogFFT;
+  const int inBar = y(69) + 2,  // below the semitone's guide line
+      quietBar = convertFrequencyToLogY(600.0f, H, S, L0);
+  const PerfPixel grey{55, 55, 55};
+
+  DrawBasicFFT = false;
+  drawRawWaveData(window, client);
+  EXPECT_EQ(at(x(1.05), inBar), background()) << "off unless asked for";
+
+  DrawBasicFFT = true;
+  drawRawWaveData(window, client);
+  EXPECT_EQ(at(x(1.05), inBar), grey) << "the logarithmic scale greys loud bins";
+  EXPECT_EQ(at(x(1.95), inBar), grey) << "the last column";
+  EXPECT_EQ(at(x(0.5), inBar), background()) << "before the first column";
+  EXPECT_EQ(at(x(2.5) + 3, inBar), background()) << "after the last column";
+  EXPECT_EQ(at(x(1.05), quietBar), background()) << "a quiet bin";
+
+  // The linear scale colours the bin by loudness: magnitude 200 is yellow
+  // with blue 200.
+  DrawLogFFT = false;
+  drawRawWaveData(window, client);
+  bool found = false;
+  for (int row = 0; row < kPerfWindowHeight && !found; ++row) found = at(x(1.05), row) == PerfPixel{255, 255, 200};
+  EXPECT_TRUE(found) << "a heat-coloured bar in the column";
+
+  DrawBasicFFT = savedShown;
+  DrawLogFFT = savedLog;
+  g_TQDisplaySpectrum = saved;
 }
 
 TEST_F(PerformancePaint, BarlinesStandAtTheirMappedTimes) {
