@@ -13,7 +13,7 @@ inline constexpr short kMsgTooManyPages = 610;
 inline constexpr short kMsgReadingInProgress = 1228;
 inline constexpr short kMsgTooManyStaves = 1320;
 inline constexpr short kMsgSaveChangedScore = 3476;
-inline constexpr short kMsgScoreNotSaved = 1229;  // the document could not be written
+inline constexpr short kMsgScoreNotSaved = 4990;  // the document could not be written
 inline constexpr short kAlertSaveChangedScore = 131;
 
 // String resources of chord-symbol text.

@@ -16,6 +16,7 @@
 #include "score/editor/record_edits.h"
 #include "score/editor/record_templates.h"
 #include "score/editor/selection.h"
+#include "score/editor/tuplets.h"
 #include "score/editor/undo.h"
 #include "score/render/drawn_objects.h"
 
@@ -188,9 +189,7 @@ bool attachToSelection(char* entry, char* selected) {
       return true;
     }
     if ((subtype & 15) == kGroupTuplet) {
-      // Attaching a tuplet to a note is not available yet: a pasted one is
-      // refused.
-      Sound_SysBeep();
+      AddTupletToNote(entry, selected);
       return true;
     }
   }

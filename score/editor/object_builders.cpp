@@ -14,6 +14,7 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/apply_edits.h"
+#include "score/editor/attaching.h"
 #include "score/editor/core/guitar_chord_fields.h"
 #include "score/editor/core/page_objects.h"
 #include "score/editor/cutting_block.h"
@@ -27,6 +28,8 @@
 #include "score/generate/layout_state.h"
 #include "score/render/drawn_objects.h"
 
+using namespace attaching;
+
 namespace {
 
 using drawn_records::boxOf;
@@ -35,6 +38,10 @@ using drawn_records::recordAt;
 uint8_t at(const char* r, int i) { return static_cast<uint8_t>(r[i]); }
 void put(char* r, int i, int v) { r[i] = static_cast<char>(v); }
 int kindOf(const char* r) { return at(r, 0) & 7; }
+
+}  // namespace
+
+namespace attaching {
 
 void useTemplate(char* block, int kind) {
   editBlock = block;
@@ -112,6 +119,10 @@ int noteDuration(const uint8_t* r) {
   return total;
 }
 
+}  // namespace attaching
+
+namespace {
+
 // Writes into the group record the span of the notes of the selected
 // note's voice that follow it (the first one, or all through the end of
 // the multiple selection); false when the selection is not a note.
@@ -134,6 +145,10 @@ bool setSpan(char* group, int* lastCounted) {
   return true;
 }
 
+}  // namespace
+
+namespace attaching {
+
 // The first selected object into the edit block, keeping the template
 // bytes of the new object; its bytes are given back.
 std::vector<char> loadFirstSelected() {
@@ -147,8 +162,6 @@ std::vector<char> loadFirstSelected() {
   std::memcpy(built, saved.data(), saved.size());
   return selected;
 }
-
-using Attach = void (*)(char*, char*);
 
 // The common end of the attached builders: wait to be placed, or attach
 // to the first selected note (or rest, unless noteOnly).
@@ -169,7 +182,7 @@ void attachOrPlace(Attach attach, bool noteOnly) {
   placeobject = waiting;
 }
 
-}  // namespace
+}  // namespace attaching
 
 // ---- Stand-alone objects ----
 

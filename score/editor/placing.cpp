@@ -26,6 +26,7 @@
 #include "score/editor/record_templates.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
+#include "score/editor/tuplets.h"
 #include "score/editor/undo.h"
 #include "score/generate/record_writer.h"
 #include "score/render/drawn_objects.h"
@@ -246,11 +247,8 @@ void attachGroup(Press& c, int s, char* group) {
     case kGroupSlur: AddSlurToNote(group, target.data()); break;
     case kGroupPedal:
     case kGroupOrnament: AddSymbolToNote(group, target.data()); break;
-    default:
-      // Attaching a tuplet to a note is not available yet: refused like a
-      // wrong target.
-      refuse(c, false);
-      break;
+    case kGroupTuplet: AddTupletToNote(group, target.data()); break;
+    default: refuse(c, false); break;
   }
   c.changed = true;
   placeobject = false;
