@@ -16,6 +16,7 @@
 #include "score/editor/record_edits.h"
 #include "score/editor/record_templates.h"
 #include "score/editor/selection.h"
+#include "score/editor/text_records.h"
 #include "score/editor/tuplets.h"
 #include "score/editor/undo.h"
 #include "score/render/drawn_objects.h"
@@ -168,11 +169,9 @@ bool attachToSelection(char* entry, char* selected) {
   const bool onNote = (static_cast<uint8_t>(selected[0]) & 7) == kBlockNote;
   const int subtype = subtypeOf(entry);
   if (kindOf(entry) == kBlockMisc) {
-    // Attaching a text to a note is not available yet: a pasted text is
-    // refused.
     constexpr uint32_t kStaffTexts = kAttachedTexts & ~(bit(kMiscCoda) | bit(kMiscSegno) | bit(kMiscGuitarChord));
     if (inSet(kStaffTexts, subtype)) {
-      Sound_SysBeep();
+      AddStaffTextToNote(entry);
       return true;
     }
     switch (subtype) {

@@ -138,7 +138,7 @@ TEST_F(CuttingBlockTest, APasteWritesOverTheSelectionWhenTheyAreCompatible) {
   }
 }
 
-TEST_F(CuttingBlockTest, APasteOntoANoteAttachesMarksAndRefusesTexts) {
+TEST_F(CuttingBlockTest, APasteOntoANoteAttachesMarksAndTexts) {
   const Bytes q = quarterOn(16);
   const Bytes fingering = fingeringRec({1, 0, 0, 0, 0}, 5);
   stavePage({{{fingering, 10, 20}, {q, 100, 110}}});
@@ -153,8 +153,8 @@ TEST_F(CuttingBlockTest, APasteOntoANoteAttachesMarksAndRefusesTexts) {
   select(1);
   const int beeps = tb::BeepCount();
   pasteCuttingBlock();
-  EXPECT_EQ(stave(), cat({dynamic, q}));
-  EXPECT_EQ(tb::BeepCount(), beeps + 1);
+  EXPECT_EQ(stave(), cat({dynamic, q, dynamic})) << "a copy of the dynamic follows the note";
+  EXPECT_EQ(tb::BeepCount(), beeps);
 }
 
 TEST_F(CuttingBlockTest, APasteWithNothingElseSelectedWaitsToBePlaced) {

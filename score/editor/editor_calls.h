@@ -45,6 +45,9 @@ class IEditorCalls {
   virtual void zoomScoreWindow(double /*factor*/) {}
   // SetOrvPalVoice: selects and redraws the keypad's voice button.
   virtual void setKeypadVoice(int /*voice*/) {}
+  // Opens the text dialog on the new text the edit block holds, unless it
+  // is open already.
+  virtual void openTextDialog() {}
   // BracketTuplet: quick tuplets carry a bracket.
   virtual bool bracketTuplet() { return true; }
   // OutputDragMode: the "Output Drag Mode" preference, 0 or 1: what a

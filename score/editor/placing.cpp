@@ -26,6 +26,8 @@
 #include "score/editor/record_templates.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
+#include "score/editor/selection_redraw.h"
+#include "score/editor/text_records.h"
 #include "score/editor/tuplets.h"
 #include "score/editor/undo.h"
 #include "score/generate/record_writer.h"
@@ -270,11 +272,13 @@ void attachMisc(Press& c, int s, char* misc) {
     case kMiscDiminuendo: AddLineToNote(misc); break;
     case kMiscGuitarChord: AddChordDiagramToNote(misc); break;
     case kMiscFingering: AddFingeringToNote(misc); break;
-    default:
-      // Attaching a text to a note is not available yet: refused like any
-      // other subtype.
-      refuse(c, false);
-      break;
+    case kMiscStaffText:
+    case kMiscLyric:
+    case kMiscRehearsal:
+    case kMiscDynamic:
+    case kMiscTechnique:
+    case kMiscTempo: AddStaffTextToNote(misc); break;
+    default: refuse(c, false); break;
   }
   c.changed = true;
   placeobject = false;
@@ -444,9 +448,18 @@ bool placeOne(Press& c, int s, const WaitingObject& waiting) {
     return false;
   }
   if (!c.adjust && kind == kBlockMisc) {
-    // Placing a page text on the page is not available yet; every misc
-    // record waiting over empty space is refused and placing ends.
-    refuse(c, false);
+    // A page text goes on the page where the pointer is (document units,
+    // y measured down from the page's top); any other misc record is
+    // refused. Placing ends either way.
+    const int subtype = subtypeOf(editBlock);
+    if (AbsoluteText(static_cast<unsigned char>(subtype)) && subtype != kMiscPageNumber) {
+      setScoreWindowOrigin();
+      AddSystemTextToPage(editBlock, static_cast<int>(CScoreRenderer::WindowXToDocX(c.p.x)),
+                          static_cast<int>(-CScoreRenderer::WindowYToDocY(c.p.y)));
+      c.changed = true;
+    } else {
+      refuse(c, false);
+    }
     placeobject = false;
     return true;
   }

@@ -203,9 +203,10 @@ TEST_F(PlacingPressTest, GroupsAndMiscRecordsAttachToTheNotePressed) {
       {"a slur on empty space is refused", slur, -1, false, false},
       {"a tuplet on a note attaches", Bytes{0x86, 0, 0, 0x83, 0}, 0, false, true},
       {"a fingering on a note attaches", fingeringRec({1, 0, 0, 0, 0}, 5), 0, true, true},
-      {"a staff text is not placed by a press", miscRecord(kMiscStaffText, {0, 5, 'a', 0}, 5), 0, true, false},
-      {"a title on empty space is not placed by a press", miscRecord(kMiscTitle, {0, 0, 0, 0, 0, 'T', 0}, 5), -1,
-       true, false},
+      {"a staff text on a note attaches", miscRecord(kMiscStaffText, {0, 5, 'a', 0}, 5), 0, true, true},
+      {"a copyright on a note is refused", miscRecord(kMiscCopyright, {0, 0, 0, 0, 'c', 0}, 5), 0, true, false},
+      {"a page number on empty space is refused", miscRecord(kMiscPageNumber, {0, 0, 0, 0, '1', 0}, 5), -1, true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -45,7 +45,8 @@ constexpr int kShortestStemRecompute = 4;  // duration code of an eighth
 
 uint8_t byteOf(const char* p, int i) { return static_cast<uint8_t>(p[i]); }
 int kindOf(const char* p) { return byteOf(p, 0) & 7; }
-bool validChannel(int c) { return c >= 1 && c < kUsedChannels && manuscriptArea[c]; }
+// Channel 0 holds the page texts; 1 to 12 the staves.
+bool validChannel(int c) { return c >= 0 && c < kUsedChannels && manuscriptArea[c]; }
 bool validDrawnStave(int t) { return t >= 0 && t < std::min<int>(ndstaves, kDrawnStaveSlots); }
 
 int recordLength(int c, int o) {

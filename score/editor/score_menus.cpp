@@ -10,6 +10,7 @@
 #include "score/editor/apply_edits.h"
 #include "score/editor/editor_calls.h"
 #include "score/editor/object_builders.h"
+#include "score/editor/text_records.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool scoreMenuCommand(uint32_t command) {
     case kTimesigDialog: NotAvailable("OpenTimesigDlg"); return true;
     case kTupletDialog: NotAvailable("OpenTupletDlg"); return true;
     case kMultirestDialog: NotAvailable("OpenMultirestDlg"); return true;
-    case kTempoText: NotAvailable("CreateStaffText 2"); return true;
+    case kTempoText: CreateStaffText(2); return true;
     default: return false;
   }
 }
