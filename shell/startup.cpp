@@ -63,6 +63,7 @@
 #include "score/editor/detail_window.h"
 #include "score/editor/editor_calls.h"
 #include "score/editor/keypad_objects.h"
+#include "score/editor/page_borders.h"
 #include "score/editor/performance_mode.h"
 #include "score/editor/record_templates.h"
 #include "score/editor/rhythm_errors.h"
@@ -211,6 +212,7 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
   }
   double ImagePixelsToPageUnits() override { return impixtomm0_2; }
   bool OutputZoomFit() override { return outputZoomFit; }
+  const int16_t* PageBorder() override { return g_PageBorder; }
   bool updateSameTimeFlagsInPage() override {
     // The multiple selection follows the records the pass moves.
     const size_t n = static_cast<size_t>(std::clamp(nedmults, 0, kMaxMultSelection));
@@ -379,10 +381,18 @@ class ShellAppCalls : public IAppCalls {
 };
 
 // What score generation asks of the layers above it: the shell's automatic
-// page margins; the editor's part keeps its answers until it is built.
+// page margins and the editor's page borders.
 class ShellGenerateCalls : public IGenerateCalls {
  public:
   void clearAutoPageMarginsCurrentScore() override { g_AutoPageMarginsCurrentScore = false; }
+  void setupPageBorders() override { ::setupPageBorders(); }
+  bool getStaveBorders(readscanattr* page, StaveBorders* borders) override {
+    tb::Rect box;
+    ::getStaveBorders(page, &box);
+    if (box.left > box.right || box.top > box.bottom) return false;  // no stave rows
+    *borders = StaveBorders{box.top, box.left, box.bottom, box.right};
+    return true;
+  }
   void updateUndoBuffer() override { ::updateUndoBuffer(); }
 };
 
@@ -412,6 +422,7 @@ class ShellEditorCalls : public IEditorCalls {
   void zoomScoreWindow(double factor) override { ChangeZoomFactor(outputWin, factor); }
   void setKeypadVoice(int voice) override { SetOrvPalVoice(voice); }
   bool bracketTuplet() override { return BracketTuplet; }
+  bool autoPageMargins() override { return g_AutoPageMarginsCurrentScore; }
   int outputDragMode() override { return OutputDragMode; }
   bool subToolbarPress(int px, int py) override {
     return UpdateTQWVToolbarStatus(outputSubTB, outputSubTBn, px, py);

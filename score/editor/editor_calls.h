@@ -45,6 +45,9 @@ class IEditorCalls {
   virtual void zoomScoreWindow(double /*factor*/) {}
   // SetOrvPalVoice: selects and redraws the keypad's voice button.
   virtual void setKeypadVoice(int /*voice*/) {}
+  // g_AutoPageMarginsCurrentScore: the score's pages are cropped to their
+  // content plus margins.
+  virtual bool autoPageMargins() { return false; }
   // Opens the text dialog on the new text the edit block holds, unless it
   // is open already.
   virtual void openTextDialog() {}

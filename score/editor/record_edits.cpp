@@ -23,6 +23,7 @@
 #include "score/editor/drawn_records.h"
 #include "score/editor/editor_calls.h"
 #include "score/editor/score_window_input.h"
+#include "score/editor/page_borders.h"
 #include "score/editor/selection.h"
 #include "score/editor/record_templates.h"
 #include "score/editor/undo.h"
@@ -582,6 +583,8 @@ bool updateEditor_Main(bool amend, bool applyVoice, bool storeUndo, bool recalcA
   updateSameTimeFlagsInBar();
   if (recalcAttached) recalcSlursTiesText(c, editstave);
   if (nedmults != 0) return true;
+
+  applyDocumentBorders(&openScan);
 
   if (!amend && currStave != -2 && validDrawnStave(editstave))
     CScoreRenderer::RedrawStaff(editstave);

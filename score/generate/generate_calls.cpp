@@ -4,12 +4,10 @@
 
 #include "runtime/not_available.h"
 
-void IGenerateCalls::setupPageBorders() { NotAvailable("setupPageBorders"); }
+// Without the editor a page keeps the borders it was laid out with.
+void IGenerateCalls::setupPageBorders() {}
 
-bool IGenerateCalls::getStaveBorders(readscanattr*, StaveBorders*) {
-  NotAvailable("getStaveBorders");
-  return false;
-}
+bool IGenerateCalls::getStaveBorders(readscanattr*, StaveBorders*) { return false; }
 
 void IGenerateCalls::updateUndoBuffer() { NotAvailable("updateUndoBuffer"); }
 
