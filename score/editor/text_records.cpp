@@ -70,6 +70,15 @@ std::u16string defaultText(short id) {
 
 }  // namespace
 
+int TextComboItem(bool relative, unsigned position) {
+  static constexpr int kNoteKinds[] = {21, 22, 23, 1, 4, 0, 9, 10, 12};
+  static constexpr int kPageKinds[] = {5, 25, 6, 7, 8, 17};
+  if (relative) return position < std::size(kNoteKinds) ? kNoteKinds[position] : 0;
+  return position < std::size(kPageKinds) ? kPageKinds[position] : 0;
+}
+
+int TextComboItem(unsigned index) { return index < 10 ? TextComboItem(true, index) : TextComboItem(false, index - 10); }
+
 bool RelativeText(unsigned char subtype) { return subtype < 32 && (kRelative & bit(subtype)); }
 bool AbsoluteText(unsigned char subtype) { return subtype < 32 && (kAbsolute & bit(subtype)); }
 
@@ -175,6 +184,19 @@ void CreateSystemText(int kind) {
   PlaceObject();
 }
 
+bool selectEndOfPageTexts() {
+  if (ndrawndata >= kMaxDrawnObjects) return false;
+  // The new text goes in front of the record that ends the page's part of
+  // channel 0: its end marker.
+  editrectn = ndrawndata;
+  const int32_t used = manuscriptPtr[0];
+  const int32_t end = CurrentPage >= NumPages || CurrentPage < 1 ? used - 2 : PagePtr[CurrentPage][0] - 1;
+  drawndata[editrectn] = DrawnEntry{0, 0, 0, 0, 0, std::max(0, end), -1};
+  ++ndrawndata;  // the entry counts until the redraw rebuilds the index
+  InsertBefore = 1;
+  return true;
+}
+
 void AddSystemTextToPage(char* record, int x, int y) {
   if (editrectn != -1) return;
   const int32_t stave = currStave;
@@ -185,16 +207,7 @@ void AddSystemTextToPage(char* record, int x, int y) {
   const int o = headerBytes();
   putU16(record, o, pagePosition(x));
   putU16(record, o + 2, pagePosition(y));
-  if (ndrawndata >= kMaxDrawnObjects) return;
-
-  // The new text goes in front of the record that ends the page's part of
-  // channel 0: its end marker.
-  editrectn = ndrawndata;
-  const int32_t used = manuscriptPtr[0];
-  const int32_t end = CurrentPage >= NumPages || CurrentPage < 1 ? used - 2 : PagePtr[CurrentPage][0] - 1;
-  drawndata[editrectn] = DrawnEntry{0, 0, 0, 0, 0, std::max(0, end), -1};
-  ++ndrawndata;  // the entry counts until the redraw rebuilds the index
-  InsertBefore = 1;
+  if (!selectEndOfPageTexts()) return;
   const double z = outimageZoom > 0 ? outimageZoom / 100.0 : 1.0;
   attaching::setBox(static_cast<int>(x / z), static_cast<int>(x / z), static_cast<int>(y / z), static_cast<int>(y / z));
   crectx1 = x;

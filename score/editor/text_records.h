@@ -16,6 +16,13 @@ inline constexpr short kDefaultPageTextStrings = 1229;  // 1229 to 1233: title .
 bool RelativeText(unsigned char subtype);
 bool AbsoluteText(unsigned char subtype);
 
+// The text kind of a position in the text-style menus: note-attached
+// positions 0 to 8 are 21, 22, 23, 1, 4, 0, 9, 10, 12; page positions 0 to
+// 5 are 5, 25, 6, 7, 8, 17; anything else 0. The one-index form counts
+// both groups, the page group from 10.
+int TextComboItem(bool relative, unsigned position);
+int TextComboItem(unsigned index);
+
 // The text of a text record as a new buffer of 16-bit units (the caller
 // deletes it with delete[]), zero-terminated, with room for 1024 further
 // units; null for a record that is not a text. The text ends at the
@@ -44,3 +51,7 @@ void CreateSystemText(int kind);
 // Stores a page text at document point (x, y) of the shown page, at the end
 // of the page's texts; only with nothing selected.
 void AddSystemTextToPage(char* record, int x, int y);
+// Makes editrectn a new drawn entry at the end of the shown page's texts
+// in channel 0 (in front of the page's end marker), for a page text about
+// to be inserted before it; false when the drawn-object index is full.
+bool selectEndOfPageTexts();
