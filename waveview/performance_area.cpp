@@ -54,6 +54,8 @@ constexpr uint8_t kStaveLineTransitionBrushAlpha = 127;
 
 RGBColor pick(bool dark, const RGBColor& light, const RGBColor& ultra) { return dark ? ultra : light; }
 
+constexpr int32_t kBarNumberReach = 64;  // pixels a bar number may take right of its barline
+
 // A vertical line of the thinnest pen over content rows top .. bottom.
 void verticalLine(const TQWaveviewPaint& p, int32_t x, int32_t top, int32_t bottom, bool dotted = false) {
   const int32_t wx = p.worldX(x), wt = p.performanceWorldY(top), wb = p.performanceWorldY(bottom);
@@ -62,6 +64,14 @@ void verticalLine(const TQWaveviewPaint& p, int32_t x, int32_t top, int32_t bott
     GFX_DrawDottedBy(0, -(wb - wt), kThinnestPen);
   else
     GFX_Draw(wx, -wb, kThinnestPen);
+}
+
+// Whether content column x, with what is drawn up to `reach` pixels either
+// side of it (a bar number), falls in the repainted rectangle: the lines
+// of a long song are drawn only where they show.
+bool columnShows(const TQWaveviewPaint& p, int32_t x, int32_t reach) {
+  const int32_t wx = p.worldX(x);
+  return wx + reach >= 0 && wx - reach <= p.rect.right - p.rect.left;
 }
 
 // The x of a time on the current track's axis, content coordinates.
@@ -293,6 +303,7 @@ void drawPerformanceBarlines(TQWaveviewPaint& p) {
       for (int d = 0; d < n; ++d) {
         const double t = alignTimeToSampleBlock(start + (end - start) * divisions[d].position);
         if (t > p.trackDuration) break;
+        if (!columnShows(p, contentX(p, t), 1)) continue;
         switch (divisions[d].kind) {
           case 0: Wimp_SetColour(dark ? RGB(96, 96, 96) : RGB(160, 160, 160)); break;
           case 2: Wimp_SetColour(dark ? RGB(32, 32, 32) : RGB(224, 224, 224)); break;
@@ -331,6 +342,7 @@ void drawPerformanceBarlines(TQWaveviewPaint& p) {
     }
     if (l + 1 == nBarlines) break;  // the last barline closes the song and is not drawn
     const int32_t x = contentX(p, track.barlineTime[l]);
+    if (!columnShows(p, x, kBarNumberReach)) continue;
     verticalLine(p, x, lineBottom, lineTop);
     const int32_t numberY = p.performanceBottom - kBarNumberRise - p.rect.top;  // pinned to the window
     drawBarNumber(p.worldX(x + 2), numberY,

@@ -83,6 +83,9 @@ struct CGContext {
   cairo_t* cr = nullptr;
   std::vector<State> states{State{}};
   CGAffineTransform textMatrix;
+  // The device box the context has drawn into (x1 > x2 while nothing):
+  // only its pixels need their alpha put back at the end.
+  double dirtyX1 = 1, dirtyY1 = 1, dirtyX2 = 0, dirtyY2 = 0;
   State& top() { return states.back(); }
 };
 
@@ -91,6 +94,37 @@ namespace {
 void ApplyAntialias(CGContextRef c) {
   bool on = c->top().shouldAntialias && c->top().allowsAntialiasing;
   cairo_set_antialias(c->cr, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
+
+// Adds the user-space box (x1, y1)-(x2, y2) to the context's drawn box in
+// device space.
+void TouchUserBox(CGContextRef c, double x1, double y1, double x2, double y2) {
+  const double xs[2] = {x1, x2}, ys[2] = {y1, y2};
+  for (double ux : xs)
+    for (double uy : ys) {
+      double dx = ux, dy = uy;
+      cairo_user_to_device(c->cr, &dx, &dy);
+      if (c->dirtyX1 > c->dirtyX2) {
+        c->dirtyX1 = c->dirtyX2 = dx;
+        c->dirtyY1 = c->dirtyY2 = dy;
+      } else {
+        c->dirtyX1 = std::min(c->dirtyX1, dx);
+        c->dirtyX2 = std::max(c->dirtyX2, dx);
+        c->dirtyY1 = std::min(c->dirtyY1, dy);
+        c->dirtyY2 = std::max(c->dirtyY2, dy);
+      }
+    }
+}
+
+// Notes what a fill, a stroke or a paint of the current path and clip is
+// about to cover.
+enum class Covers { kFill, kStroke, kPaint };
+void Touch(CGContextRef c, Covers covers) {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  if (covers == Covers::kFill) cairo_fill_extents(c->cr, &x1, &y1, &x2, &y2);
+  else if (covers == Covers::kStroke) cairo_stroke_extents(c->cr, &x1, &y1, &x2, &y2);
+  else cairo_clip_extents(c->cr, &x1, &y1, &x2, &y2);
+  if (x2 > x1 && y2 > y1) TouchUserBox(c, x1, y1, x2, y2);
 }
 
 void SetSource(CGContextRef c, const double* rgba) { cairo_set_source_rgba(c->cr, rgba[0], rgba[1], rgba[2], rgba[3]); }
@@ -107,6 +141,7 @@ void FinishStrokeClip(CGContextRef c, const std::shared_ptr<StrokeClip>& clip) {
   cairo_set_line_join(cr, clip->join);
   cairo_set_miter_limit(cr, clip->miter);
   cairo_set_dash(cr, clip->dashes.data(), static_cast<int>(clip->dashes.size()), clip->dashOffset);
+  Touch(c, Covers::kStroke);
   cairo_stroke(cr);
   cairo_restore(cr);
   cairo_path_destroy(clip->path);
@@ -163,8 +198,19 @@ void QDEndCGContext(GrafPtr, CGContextRef* context) {
   cairo_destroy(c->cr);
   cairo_surface_flush(c->surface);
   cairo_surface_destroy(c->surface);
-  // Keep every pixel opaque: the ports have no alpha.
-  for (uint32_t& w : c->port->words) w |= 0xFF000000u;
+  // Keep every pixel opaque: the ports have no alpha. Only the pixels the
+  // context drew into (a pixel more on each side for antialiasing) can
+  // have lost it.
+  if (c->dirtyX1 <= c->dirtyX2) {
+    GrafPtr port = c->port;
+    const int x1 = std::max(0, static_cast<int>(std::floor(c->dirtyX1)) - 1);
+    const int x2 = std::min(port->width, static_cast<int>(std::ceil(c->dirtyX2)) + 1);
+    const int y1 = std::max(0, static_cast<int>(std::floor(c->dirtyY1)) - 1);
+    const int y2 = std::min(port->height, static_cast<int>(std::ceil(c->dirtyY2)) + 1);
+    const size_t stride = static_cast<size_t>(port->rowBytes / 4);
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) port->words[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] |= 0xFF000000u;
+  }
   delete c;
   *context = nullptr;
 }
@@ -354,6 +400,7 @@ CGRect CGContextGetPathBoundingBox(CGContextRef c) {
 void CGContextStrokePath(CGContextRef c) {
   if (!c) return;
   SetSource(c, c->top().stroke);
+  Touch(c, Covers::kStroke);
   cairo_stroke(c->cr);
   c->top().pathIsStroke = false;
 }
@@ -361,12 +408,14 @@ void CGContextFillPath(CGContextRef c) {
   if (!c) return;
   SetSource(c, c->top().fill);
   cairo_set_fill_rule(c->cr, CAIRO_FILL_RULE_WINDING);
+  Touch(c, Covers::kFill);
   cairo_fill(c->cr);
 }
 void CGContextEOFillPath(CGContextRef c) {
   if (!c) return;
   SetSource(c, c->top().fill);
   cairo_set_fill_rule(c->cr, CAIRO_FILL_RULE_EVEN_ODD);
+  Touch(c, Covers::kFill);
   cairo_fill(c->cr);
 }
 void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode) {
@@ -377,6 +426,7 @@ void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode) {
   if (fill) {
     SetSource(c, c->top().fill);
     cairo_set_fill_rule(c->cr, eo ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    Touch(c, Covers::kFill);
     if (stroke)
       cairo_fill_preserve(c->cr);
     else
@@ -463,6 +513,7 @@ void CGContextShowTextAtPoint(CGContextRef c, CGFloat x, CGFloat y, const char* 
   g_object_unref(layout);
   if (s.textMode == kCGTextFill || s.textMode == kCGTextFillStroke) {
     SetSource(c, s.fill);
+    Touch(c, Covers::kFill);
     if (s.textMode == kCGTextFillStroke)
       cairo_fill_preserve(cr);
     else
@@ -470,6 +521,7 @@ void CGContextShowTextAtPoint(CGContextRef c, CGFloat x, CGFloat y, const char* 
   }
   if (s.textMode == kCGTextStroke || s.textMode == kCGTextFillStroke) {
     SetSource(c, s.stroke);
+    Touch(c, Covers::kStroke);
     cairo_stroke(cr);
   }
   cairo_restore(cr);
@@ -601,6 +653,7 @@ void CGContextDrawShading(CGContextRef c, CGShadingRef s) {
   cairo_save(c->cr);
   cairo_new_path(c->cr);
   cairo_set_source(c->cr, pat);
+  Touch(c, Covers::kPaint);
   cairo_paint(c->cr);
   cairo_restore(c->cr);
   cairo_pattern_destroy(pat);
