@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/toolbox/window.h"
@@ -20,6 +21,7 @@
 #include "waveview/hit_testing.h"
 #include "waveview/mappings.h"
 #include "waveview/song_calls.h"
+#include "waveview/bench/bench_view.h"
 #include "waveview/undo_test_song.h"
 #include "waveview/waveview_size.h"
 
@@ -38,22 +40,9 @@ class LargeView {
     freeTQSongMemory(true, false);
     TQResetSongModelState();
     undo_test::buildSong(600, 0, 200);
-    tb::Rect r = tb::MakeRect(0, 40, 1000, 740);
-    if (FW_NewCWindow(&window_, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr) == 0) waveviewWin = window_;
-    g_TQScaleMode = kTQScaleFrequency;
-    g_TQNoteMode = kTQNoteBlocks;
-    waveviewTimeZoom = 4.0f;
-    waveviewTimeScale = kPixelsPerSecond / waveviewTimeZoom;
-    waveviewTimeZoomFit = false;
-    waveviewHScroll = 100.0f * kPixelsPerSecond;
+    view_ = std::make_unique<TQBenchView>(tb::MakeRect(0, 40, 1000, 740), 100.0f);
   }
-  ~LargeView() {
-    if (window_) FW_DisposeWindow(window_);
-    tb::DisposeAllWindowsForTesting();
-    waveviewWin = reinterpret_cast<WindowRef>(3);
-    freeTQSongMemory(true, false);
-  }
-  bool ready() const { return window_ != nullptr; }
+  bool ready() const { return view_->ready(); }
 
   // The window y in the middle of the notes' row (all notes share a pitch).
   static int32_t noteRowY() {
@@ -70,7 +59,7 @@ class LargeView {
   }
 
  private:
-  WindowRef window_ = nullptr;
+  std::unique_ptr<TQBenchView> view_;
 };
 
 void BM_PointerMove(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/toolbox/port.h"
@@ -21,13 +22,13 @@
 #include "waveview/mappings.h"
 #include "waveview/paint.h"
 #include "waveview/song_calls.h"
+#include "waveview/bench/bench_view.h"
 #include "waveview/undo_test_song.h"
 #include "waveview/waveview_size.h"
 
 namespace {
 
 constexpr int kWidth = 1440, kHeight = 900;
-constexpr float kPixelsPerSecond = 100.0f;
 
 class FullView {
  public:
@@ -55,30 +56,20 @@ class FullView {
     g_TQDisplaySpectrum = TQDisplaySpectrum{columns_.data(), kBinWidth, t.nSampleBlocks, kBins,
                                             undo_test::kBlockSamples, 0};
     DrawBasicFFT = true;
-    tb::Rect r = tb::MakeRect(0, 0, kWidth, kHeight);
-    if (FW_NewCWindow(&window_, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr) == 0) waveviewWin = window_;
-    g_TQScaleMode = kTQScaleFrequency;
-    g_TQNoteMode = kTQNoteBlocks;
-    waveviewTimeZoom = 4.0f;
-    waveviewTimeScale = kPixelsPerSecond / waveviewTimeZoom;
-    waveviewTimeZoomFit = false;
-    waveviewHScroll = 60.0f * kPixelsPerSecond;
+    view_ = std::make_unique<TQBenchView>(tb::MakeRect(0, 0, kWidth, kHeight), 60.0f);
   }
   ~FullView() {
+    view_.reset();
     DrawBasicFFT = false;
     g_TQDisplaySpectrum = saved_;
-    if (window_) FW_DisposeWindow(window_);
-    tb::DisposeAllWindowsForTesting();
-    waveviewWin = reinterpret_cast<WindowRef>(3);
-    freeTQSongMemory(true, false);
   }
-  bool ready() const { return window_ != nullptr; }
-  WindowRef window() const { return window_; }
+  bool ready() const { return view_->ready(); }
+  WindowRef window() const { return view_->window(); }
 
  private:
   static constexpr uint32_t kBins = 512;
   static constexpr float kBinWidth = 4000.0f / kBins;
-  WindowRef window_ = nullptr;
+  std::unique_ptr<TQBenchView> view_;
   std::vector<uint32_t> columns_;
   TQDisplaySpectrum saved_{};
 };
