@@ -19,6 +19,10 @@
 #include "FileExporting/midi_writer.h"
 #include "FileExporting/score_playback.h"
 #include "audio_io/playback.h"
+#include "dialogs/dialog_calls.h"
+#include "dialogs/instrument_setup_dialog.h"
+#include "dialogs/new_song_dialog.h"
+#include "dialogs/progress_dialog.h"
 #include "audio_io/wave_loader.h"
 #include "platform/midi_file_player.h"
 #include "platform/midi_synth.h"
@@ -94,6 +98,7 @@
 #include "song/crash_backup.h"
 #include "song/engine.h"
 #include "song/engine_settings.h"
+#include "song/song_model.h"
 #include "song/track_edits.h"
 #include "waveview/meter_window.h"
 #include "waveview/song_calls.h"
@@ -370,12 +375,50 @@ class ShellAppCalls : public IAppCalls {
     return ::calcTransposedFromRawKeySig(static_cast<int8_t>(key), static_cast<int8_t>(transposition), invert);
   }
   void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
+  // The first track of a song asks for the song's tempo and time signature
+  // and gives every later track the song's one instrument; with one
+  // instrument per track, each later track asks for its own.
+  bool TQChooseNewTrackInstrument(int caller, const char16_t** name) override {
+    constexpr int kCallerNewTrackCommand = 3;
+    if (tunewrightTracks.nTracks == 0) {
+      g_TQOfferAutoTempoOption = caller != kCallerNewTrackCommand;
+      if (OpenTQNewSongDlg() == 0) return false;
+      g_TQSameInstrumentAllTracks = true;
+      return true;
+    }
+    if (!g_TQSameInstrumentAllTracks && !OpenTQInstSetupDlg()) return false;
+    if (g_TQDefaultInstrumentName[0]) *name = reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName);
+    return true;
+  }
   void SendToOrvandel() override { ::SendToOrvandel(); }
   void SendToV4() override { ::SendToV4(); }
   bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RSStaveTypes* staveTypes,
                     int* barlineTypes, AbsolutePageData* oldPage) override {
     return ::makeQuillora(quiet, pageSize, portrait, staveTypes, barlineTypes, oldPage);
   }
+};
+
+// What the dialogs ask of the shell: its modal filter, the preferences'
+// item table, the warnings' flags, the About box's picture and version.
+class ShellDialogCalls : public IDialogCalls {
+ public:
+  bool ModalEventFilter(tb::DialogRef dialog, tb::EventRecord* event, int16_t* itemHit) override {
+    return ::ModalEventFilter(dialog, event, itemHit);
+  }
+  void setupChoices() override { ::setupChoices(); }
+  void updateChoices() override { ::updateChoices(); }
+  void cancelChoices() override { ::cancelChoices(); }
+  void updateGChoices() override { ::updateGChoices(); }
+  bool QuickPrefs() override { return ::QuickPrefs; }
+  bool* WarningFlag(int dialogId) override {
+    switch (dialogId) {
+      case 161: return &ShowScannedPageWarning;
+      case 164: return &ShowBTWarning;
+      default: return nullptr;
+    }
+  }
+  tb::PicHandle AboutPicture() override { return aboutpict; }
+  const char16_t* ProgramVersion() override { return version; }
 };
 
 // What score generation asks of the layers above it: the shell's automatic
@@ -431,6 +474,7 @@ ShellSubToolbarCalls s_subToolbarCalls;
 ShellMeterCalls s_meterCalls;
 ShellBarTimingCalls s_barTimingCalls;
 ShellAppCalls s_appCalls;
+ShellDialogCalls s_dialogCalls;
 ShellGenerateCalls s_generateCalls;
 ShellEditorCalls s_editorCalls;
 std::atomic<bool> s_terminateRequested{false};
@@ -675,6 +719,8 @@ bool ShellStartUp() {
     ScorePlayback_InstallCalls(&s_scorePlaybackCalls);
     BarTiming_InstallCalls(&s_barTimingCalls);
     App_InstallCalls(&s_appCalls);
+    Dialogs_InstallCalls(&s_dialogCalls);
+    InstallProgressDialog();
     Generate_InstallCalls(&s_generateCalls);
     Editor_InstallCalls(&s_editorCalls);
     // 1-2. The machine and the engine's working mode. Pending events

@@ -1,0 +1,42 @@
+// What the dialogs ask of the shell above them: the modal filter of the
+// warnings and the settings behind the preferences dialog. The shell
+// installs its calls at start-up (ShellStartUp); until then the answers are
+// those of a program without a shell: no filter, no settings.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/toolbox/dialog.h"
+#include "platform/toolbox/picture.h"
+
+class IDialogCalls {
+ public:
+  virtual ~IDialogCalls() = default;
+  // The filter of every ModalDialog loop (Return, Escape, Tab, updates).
+  virtual bool ModalEventFilter(tb::DialogRef dialog, tb::EventRecord* event, int16_t* itemHit) {
+    (void)dialog, (void)event, (void)itemHit;
+    return false;
+  }
+  // Fills the preferences dialog's item table from the settings.
+  virtual void setupChoices() {}
+  // Reads the item table back into the settings and stores them.
+  virtual void updateChoices() {}
+  // Puts back what the dialog changed on the way (the instrument language).
+  virtual void cancelChoices() {}
+  // Whether the quick forms of the scanning side are wanted (Quick Prefs).
+  virtual bool QuickPrefs() { return false; }
+  // Stores the warnings' flags in the settings.
+  virtual void updateGChoices() {}
+  // The show-again flag of the warning of a dialog id, null for none.
+  virtual bool* WarningFlag(int dialogId) {
+    (void)dialogId;
+    return nullptr;
+  }
+  // The About box's picture (loaded at start-up) and the program's version.
+  virtual tb::PicHandle AboutPicture() { return nullptr; }
+  virtual const char16_t* ProgramVersion() { return u""; }
+};
+
+// Installs the calls; null puts back the answers of a program without them.
+void Dialogs_InstallCalls(IDialogCalls* calls);
+IDialogCalls& Dialog_Calls();
