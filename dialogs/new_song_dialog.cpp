@@ -360,8 +360,11 @@ void Update() {
       ControlRef c = GetDlgItem(TQNewSongDlg, field);
       DrawTextBorder(TQNewSongDlg, c, c == focus);
     }
-    DrawFrame(TQNewSongDlg, kTempoFrame);
-    DrawFrame(TQNewSongDlg, kSigFrame);
+    for (int16_t frame : {kTempoFrame, kSigFrame}) {
+      tb::Rect r;
+      GetDialogItemRect(TQNewSongDlg, frame, &r);
+      DrawFrame2(r.left, r.top, r.right, r.bottom);
+    }
     DrawDialogBorder(TQNewSongDlg);
   }
   tb::EndUpdate(window);

@@ -32,8 +32,10 @@
 #include "shell/shell.h"
 #include "shell/test_picture.h"
 #include "shell/test_support.h"
+#include "shell/toolbar.h"
 #include "song/engine_settings.h"
 #include "song/song_model.h"
+#include "song/track_edits.h"
 
 namespace fs = std::filesystem;
 
@@ -153,7 +155,7 @@ TEST_F(DialogsRun, PreferencesPanesStoreTheirSettingsAndReadBack) {
   ControlRef focus = nullptr;
   tb::GetKeyboardFocus(tb::GetDialogWindow(prefsDlg), &focus);
   EXPECT_EQ(focus, GetDlgItem(prefsDlg, origNPrefItems + 4)) << "Tab moves the focus to the period";
-  Steps("key end\nkey delete\ntype \"ab12\"\nwait-idle 1\n");
+  Steps("key delete\ntype \"ab12\"\nwait-idle 1\n");
   EXPECT_EQ(FieldText(4), "12") << "letters are swallowed";
   const bool splash = SplashScreen;
   Steps("click-control \"Show the opening picture at start-up\"\nwait-idle 1\n");
@@ -176,7 +178,7 @@ TEST_F(DialogsRun, PreferencesPanesStoreTheirSettingsAndReadBack) {
   Steps("menu pref\nwait-idle 1\nclick-in \"Preferences\" 60 56\nwait-idle 1\n");
   ASSERT_EQ(currPrefsPane, 2);
   EXPECT_EQ(FieldText(4), "12");
-  Steps("key tab\nkey end\nkey delete\nkey delete\nwait-idle 1\n");
+  Steps("key tab\nkey delete\nkey delete\nwait-idle 1\n");
   EXPECT_EQ(FieldText(4), "");
   Steps("key enter\nwait-idle 1\n");
   EXPECT_EQ(prefsDlg, nullptr);
@@ -194,6 +196,84 @@ TEST_F(DialogsRun, PreferencesEscapeAndCommandPeriodCancel) {
     EXPECT_EQ(prefsDlg, nullptr) << key;
     EXPECT_EQ(OutputDragMode, mode) << key << " changes nothing";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The new-song dialog's fields, local to its window: a point just inside
+// each one's right edge, where a click leaves the caret after the text.
+constexpr const char* kTempoField = "137 111";
+constexpr const char* kNumeratorField = "363 155";
+constexpr const char* kDenominatorField = "363 179";
+
+// The main toolbar's insert-track pop-up, item 1: Insert Track.
+std::string InsertTrackFromToolbar() {
+  const OWNTB& arrow = mainTB[5];
+  const OWNTB& button = mainTB[4];
+  const int top = tb::GetMBarHeight() + button.y + button.height + 3;
+  return "click " + std::to_string(arrow.x + arrow.width / 2) + " " +
+         std::to_string(tb::GetMBarHeight() + arrow.y + arrow.height / 2) + "\nclick " + std::to_string(button.x + 30) +
+         " " + std::to_string(top + 12) + "\nwait-idle 1\n";
+}
+
+std::string TypeInto(const char* field, const std::string& text) {
+  return std::string("click-in \"New Song\" ") + field + "\nkey delete\nkey delete\nkey delete\nkey delete\ntype \"" +
+         text + "\"\n";
+}
+
+TEST_F(DialogsRun, InsertTrackOnAnEmptySongAsksForTempoAndTimeSignature) {
+  ASSERT_EQ(tunewrightTracks.nTracks, 0u);
+  ASSERT_EQ(mainTB[5].key, 4099u) << "the insert-track arrow";
+  const std::string insert = InsertTrackFromToolbar();
+  // Cancel makes no track.
+  Steps(insert + "click-control \"Cancel\"\nwait-idle 1\n");
+  EXPECT_EQ(TQNewSongDlg, nullptr);
+  EXPECT_EQ(tunewrightTracks.nTracks, 0u) << "Cancel makes no track";
+
+  // 29 and 241 are refused with message 3830, 30 is taken.
+  Alert_ClearHistory();
+  Steps(insert + "click-control \"Typed:\"\n" + TypeInto(kTempoField, "29") +
+        "answer-alert 1\nclick-control \"Add Track\"\nwait-idle 1\n" + TypeInto(kTempoField, "241") +
+        "answer-alert 1\nclick-control \"Add Track\"\nwait-idle 1\nscreenshot " + shots + "/new-song.png \"New Song\"\n" +
+        TypeInto(kTempoField, "30") + "click-control \"Add Track\"\nwait-idle 1\n");
+  EXPECT_EQ(CountAlerts(kMsgNewSongInvalid), 2) << "29 and 241 refused";
+  EXPECT_EQ(TQNewSongDlg, nullptr);
+  ASSERT_EQ(tunewrightTracks.nTracks, 1u) << "OK makes the track";
+  EXPECT_EQ(g_TQMetronomeTempo, 30u);
+  EXPECT_EQ(g_TQMetronomeState, 2);
+  EXPECT_TRUE(g_TQSameInstrumentAllTracks);
+
+  // The song's later tracks take its one instrument without asking.
+  const char16_t name[] = u"Cello";
+  std::copy(std::begin(name), std::end(name), g_TQDefaultInstrumentName);
+  Steps(insert);
+  ASSERT_EQ(tunewrightTracks.nTracks, 2u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(TQCurrentTrack().instrumentName)), u"Cello");
+}
+
+TEST_F(DialogsRun, NewSongTakes240AndRefusesATyped6Over8) {
+  // The dialog as the first track's command opens it, driven the same way.
+  instDlgCaller = 3;
+  g_TQOfferAutoTempoOption = false;
+  Alert_ClearHistory();
+  tb::StartScript("wait-idle 1\nclick-control \"Other:\"\n" + TypeInto(kNumeratorField, "6") +
+                      TypeInto(kDenominatorField, "8") + "answer-alert 1\nclick-control \"Add Track\"\nwait-idle 1\n" +
+                      "screenshot " + shots + "/new-song-six-eight.png \"New Song\"\nkey escape\n",
+                  "six-eight");
+  EXPECT_EQ(OpenTQNewSongDlg(), 0) << "refused, then cancelled";
+  EXPECT_EQ(tb::ScriptError(), "");
+  EXPECT_EQ(CountAlerts(kMsgNewSongInvalid), 1) << "6/8 typed is refused";
+
+  tb::StartScript("wait-idle 1\nclick-control \"Typed:\"\n" + TypeInto(kTempoField, "240") +
+                      "click-control \"3/4\"\nkey return\n",
+                  "two-forty");
+  EXPECT_EQ(OpenTQNewSongDlg(), 2);
+  EXPECT_EQ(tb::ScriptError(), "");
+  EXPECT_EQ(g_TQMetronomeTempo, 240u);
+  EXPECT_EQ(TQCurrentTrack().timeSigNumerator, 3);
+  EXPECT_EQ(TQCurrentTrack().timeSigDenominator, 4);
 }
 
 }  // namespace

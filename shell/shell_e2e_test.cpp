@@ -425,8 +425,10 @@ TEST_F(ShellRun, DropDownArrowsPopUpTheirMenusUnderTheirButtons) {
   ASSERT_EQ(mainTB[5].key, 4099u);
   const uint32_t before = tunewrightTracks.nTracks;
   // Record's menu: item 2 records; Insert Track's menu: item 1 inserts.
+  // The first track asks for the song's tempo and time signature: Return
+  // takes the ones shown.
   Steps("click " + MainButton(3) + "\nclick " + PopUpItem(2, 2) + "\nwait-idle 1\n" + "click " + MainButton(5) +
-        "\nclick " + PopUpItem(4, 1) + "\nwait-idle 1\n");
+        "\nclick " + PopUpItem(4, 1) + "\nwait-idle 1\nkey return\nwait-idle 1\n");
   EXPECT_TRUE(NotAvailableCalled("TQCaptureWave"));
   EXPECT_EQ(tunewrightTracks.nTracks, before + 1) << "a track was inserted";
   Run("answer-alert 3\nquit\n");
