@@ -78,6 +78,7 @@ ProgressDialog g_progress;
 }  // namespace
 
 void InstallProgressDialog() { Progress_InstallDialog(&g_progress); }
+IProgressDialog& TheProgressDialog() { return g_progress; }
 
 void OpenProgressDlg() {
   if (progressDlg) {

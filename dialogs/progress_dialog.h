@@ -12,8 +12,12 @@ constexpr short kProgressDialogId = 138;
 extern DialogRef progressDlg;
 extern ControlRef progressControl;  // item 2, 0 to 100
 
+#include "runtime/progress.h"
+
 // Installs this dialog behind the runtime's progress calls (at start-up).
 void InstallProgressDialog();
+// The dialog's answer to the runtime's progress calls (what is installed).
+IProgressDialog& TheProgressDialog();
 
 // The opener and the handler, used by the progress calls.
 void OpenProgressDlg();

@@ -44,6 +44,7 @@ int16_t RunWarningDialog(const WarningSpec& spec, bool* flag) {
   tb::SetDialogCancelItem(warningDlg, spec.cancelItem);
   CentreDialog(warningDlg);
   CheckButton(warningDlg, spec.boxItem, *flag);
+  if (spec.textItem) UniSetDlgItemText(warningDlg, spec.textItem, spec.text ? spec.text : u"");
   MakeStaticTextControls(warningDlg);
   SetControlFont(warningDlg, spec.boxItem, kSmallDialogFont, 0);
   tb::WindowRef window = tb::GetDialogWindow(warningDlg);
@@ -55,8 +56,10 @@ int16_t RunWarningDialog(const WarningSpec& spec, bool* flag) {
     int16_t item = 0;
     tb::ModalDialog(Filter, &item);
     if (item == spec.boxItem) {
-      ToggleCheck(warningDlg, spec.boxItem);
-      *flag = IsDlgButtonChecked(warningDlg, spec.boxItem);
+      // The box's own state may have turned already (a click on it does);
+      // the flag is what turns.
+      *flag = !*flag;
+      CheckButton(warningDlg, spec.boxItem, *flag);
     } else if (item == spec.defaultItem || item == spec.cancelItem || item <= 0) {
       ended = item <= 0 ? spec.cancelItem : item;
     }
@@ -77,7 +80,5 @@ void ShowScannedPageWarningModalDlg() {
 
 bool ShowBTWarningModalDlg() {
   if (warningDlg) return false;
-  // The caller's text goes in through ^0 of item 8.
-  tb::ParamText(Uni_ToUTF8(btwarning_str));
-  return RunWarningDialog({kBTWarning, 1, 2, 3}, FlagOf(kBTWarning)) == 1;
+  return RunWarningDialog({kBTWarning, 1, 2, 3, kBTWarningText, btwarning_str}, FlagOf(kBTWarning)) == 1;
 }

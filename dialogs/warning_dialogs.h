@@ -20,6 +20,8 @@ struct WarningSpec {
   int16_t defaultItem;
   int16_t cancelItem;
   int16_t boxItem;
+  int16_t textItem = 0;            // an item that shows the caller's text
+  const char16_t* text = nullptr;  // that text
 };
 int16_t RunWarningDialog(const WarningSpec& spec, bool* flag);
 

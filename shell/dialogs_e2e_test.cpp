@@ -4,6 +4,8 @@
 // first track, the progress bar of a long operation, and the warnings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -274,6 +276,110 @@ TEST_F(DialogsRun, NewSongTakes240AndRefusesATyped6Over8) {
   EXPECT_EQ(g_TQMetronomeTempo, 240u);
   EXPECT_EQ(TQCurrentTrack().timeSigNumerator, 3);
   EXPECT_EQ(TQCurrentTrack().timeSigDenominator, 4);
+}
+
+}  // namespace
+
+#include "audio_io/mp3_export.h"
+#include "runtime/paths.h"
+
+namespace {
+
+// Watches the progress calls on their way to the dialog: whether the bar
+// was showing at each update.
+class WatchedProgress : public IProgressDialog {
+ public:
+  void Open(const char16_t* title, bool showFileName, bool useParamText, bool extraFlag) override {
+    TheProgressDialog().Open(title, showFileName, useParamText, extraFlag);
+    opened += progressDlg != nullptr;
+  }
+  void Update(int percent) override {
+    TheProgressDialog().Update(percent);
+    if (progressDlg && tb::IsWindowVisible(tb::GetDialogWindow(progressDlg)) &&
+        tb::GetControl32BitValue(progressControl) == std::clamp(percent, 0, 100))
+      ++shownUpdates;
+  }
+  void Close() override { TheProgressDialog().Close(); }
+  int opened = 0, shownUpdates = 0;
+};
+
+// A mono 16-bit wave of n samples of a tone at 22050 Hz.
+void WriteWave(const std::string& path, int n) {
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out << "RIFF";
+  u32(36 + 2 * n);
+  out << "WAVEfmt ";
+  u32(16), u16(1), u16(1), u32(22050), u32(44100), u16(2), u16(16);
+  out << "data";
+  u32(2 * n);
+  for (int i = 0; i < n; ++i) u16(uint16_t(int16_t(8000 * std::sin(i * 0.1))));
+}
+
+TEST_F(DialogsRun, AnMP3ExportShowsTheProgressBarAndFreesTheCursor) {
+  const std::string wave = root + "/tone.wav", mp3 = root + "/tone.mp3";
+  WriteWave(wave, 22050 * 4);
+  char16_t wavePath[kPathMax] = {}, mp3Path[kPathMax] = {};
+  ASSERT_EQ(Filename_PosixToSemiPosix(wave.c_str(), wavePath, kPathMax), 0);
+  ASSERT_EQ(Filename_PosixToSemiPosix(mp3.c_str(), mp3Path, kPathMax), 0);
+  WatchedProgress watched;
+  Progress_InstallDialog(&watched);
+  tb::SetThemeCursor(tb::ThemeCursor::Watch);
+  const int saved = SaveAsMp3FromWavFile(wavePath, mp3Path);
+  Progress_InstallDialog(&TheProgressDialog());
+  EXPECT_EQ(saved, 0);
+  EXPECT_GT(fs::file_size(mp3), 1000u) << "the export wrote its file";
+  EXPECT_GE(watched.opened, 1) << "the export opened the progress dialog";
+  EXPECT_GE(watched.shownUpdates, 1) << "and the bar showed its updates";
+  EXPECT_EQ(progressDlg, nullptr) << "closed at the end";
+  EXPECT_EQ(tb::CurrentThemeCursor(), tb::ThemeCursor::Arrow) << "the busy cursor is off after";
+}
+
+TEST_F(DialogsRun, ProgressBarHalfThenFullOnTheScreen) {
+  OpenProgressDialog(u"Exporting", false, false, true);
+  ASSERT_NE(progressDlg, nullptr);
+  tb::Rect bar, content;
+  GetDialogItemRect(progressDlg, 2, &bar);
+  UpdateProgressDialog(50);
+  const std::string half = Shot("progress-50", "Working");
+  UpdateProgressDialog(150);
+  const std::string full = Shot("progress-150", "Working");
+  CloseProgressDialog();
+  Picture a, b;
+  ASSERT_TRUE(ReadPicture(half, &a));
+  ASSERT_TRUE(ReadPicture(full, &b));
+  // The window's frame adds the same offset to both pictures: probe the
+  // bar's row at a quarter and three quarters of its width.
+  const int frameLeft = a.width - 400, frameTop = a.height - 96;
+  const int y = frameTop + (bar.top + bar.bottom) / 2;
+  const int x1 = frameLeft + bar.left + tb::Width(bar) / 4, x3 = frameLeft + bar.left + tb::Width(bar) * 3 / 4;
+  auto same = [](const uint8_t* p, const uint8_t* q) { return p[0] == q[0] && p[1] == q[1] && p[2] == q[2]; };
+  EXPECT_FALSE(same(a.at(x1, y), a.at(x3, y))) << "at 50 the left half is filled, the right is not";
+  EXPECT_TRUE(same(b.at(x1, y), b.at(x3, y))) << "at 150 the whole bar is filled";
+  EXPECT_TRUE(same(a.at(x1, y), b.at(x3, y))) << "in the same colour";
+}
+
+TEST_F(DialogsRun, WarningsKeepTheirFlagOnReturnAndStoreTheClearedBox) {
+  // Return: the box stays as it was, the flag with it.
+  ShowBTWarning = true;
+  const char16_t caution[] = u"Some staves of this page look broken.";
+  std::copy(std::begin(caution), std::end(caution), btwarning_str);
+  tb::StartScript("wait-idle 1\nscreenshot " + shots + "/warning.png \"Staves\"\nkey return\n", "return");
+  EXPECT_TRUE(ShowBTWarningModalDlg()) << "Return is OK";
+  EXPECT_EQ(tb::ScriptError(), "");
+  EXPECT_TRUE(ShowBTWarning);
+  EXPECT_EQ(warningDlg, nullptr);
+  // The box cleared, then Escape: the flag is false and stays so.
+  tb::StartScript("wait-idle 1\nclick-control \"Show this warning again\"\nwait-idle 1\nkey escape\n", "escape");
+  EXPECT_FALSE(ShowBTWarningModalDlg()) << "Escape is Cancel";
+  EXPECT_EQ(tb::ScriptError(), "");
+  EXPECT_FALSE(ShowBTWarning);
+  updateGChoices();
+  std::ifstream in(prefs::DomainPath());
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(std::regex_search(text.str(), std::regex("Show BTWarning dialog\\.[^=\\n]*=False")));
 }
 
 }  // namespace
