@@ -8,6 +8,7 @@
 
 #include "platform/toolbox/dialog.h"
 #include "platform/toolbox/picture.h"
+#include "runtime/graphics/image_list.h"
 
 class IDialogCalls {
  public:
@@ -35,6 +36,15 @@ class IDialogCalls {
   // The About box's picture (loaded at start-up) and the program's version.
   virtual tb::PicHandle AboutPicture() { return nullptr; }
   virtual const char16_t* ProgramVersion() { return u""; }
+  // The score editor's side of the clef and symbol choices: the program's
+  // clef images, the clef the selection suggests, whether a new clef keeps
+  // the notes' pitches, and inserting a clef or a symbol at the selection.
+  virtual GuiImageList* ClefImages() { return nullptr; }
+  virtual int ClefDefaultSelection() { return 0; }
+  virtual bool MaintainNotePitches() { return false; }
+  virtual void SetMaintainNotePitches(bool keep) { (void)keep; }
+  virtual void CreateClef(int kind) { (void)kind; }
+  virtual void CreateSymbol(int code) { (void)code; }
 };
 
 // Installs the calls; null puts back the answers of a program without them.

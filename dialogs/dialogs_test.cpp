@@ -284,3 +284,94 @@ TEST_F(DialogsTest, LongPathsKeepTheirBeginningAndLastComponent) {
 }
 
 }  // namespace
+
+#include "dialogs/choice_dialogs.h"
+#include "dialogs/dialog_calls.h"
+
+namespace {
+
+// The score editor's side of the choices, as a record of what was asked.
+class RecordingCalls : public IDialogCalls {
+ public:
+  int ClefDefaultSelection() override { return 6; }
+  bool MaintainNotePitches() override { return keep; }
+  void SetMaintainNotePitches(bool k) override { keep = k; }
+  void CreateClef(int kind) override { clefs.push_back(kind); }
+  void CreateSymbol(int code) override { symbols.push_back(code); }
+  bool keep = true;
+  std::vector<int> clefs, symbols;
+};
+
+class ChoiceDialogsTest : public DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    Dialogs_InstallCalls(&calls);
+  }
+  void TearDown() override {
+    ClefDlgCancel(nullptr);
+    SymbolDlgCancel(nullptr);
+    Dialogs_InstallCalls(nullptr);
+    DialogsTest::TearDown();
+  }
+  static int Selected(ListHandle list) {
+    tb::Cell cell{0, 0};
+    return tb::LGetSelect(true, &cell, list) ? cell.v : -1;
+  }
+  RecordingCalls calls;
+};
+
+TEST_F(ChoiceDialogsTest, ClefOKWithoutARowDoesNothingAndWithOneInsertsIt) {
+  OpenClefDlg();
+  ASSERT_NE(clefDlg, nullptr);
+  ASSERT_NE(clefList, nullptr);
+  EXPECT_EQ(tb::LRowCount(clefList), kClefRows);
+  EXPECT_EQ(Selected(clefList), 6) << "the clef the selection suggests";
+  EXPECT_TRUE(IsDlgButtonChecked(clefDlg, 5));
+  const DialogRef open = clefDlg;
+  OpenClefDlg();
+  EXPECT_EQ(clefDlg, open) << "a second opening brings it forward";
+  tb::LSetSelect(false, tb::Cell{6, 0}, clefList);
+  int chosen = -1;
+  ClefDlgOK(nullptr, &chosen);
+  EXPECT_EQ(clefDlg, open) << "no row: the dialog stays";
+  EXPECT_TRUE(calls.clefs.empty());
+  EXPECT_EQ(chosen, -1);
+  tb::LSetSelect(true, tb::Cell{3, 0}, clefList);
+  CheckButton(clefDlg, 5, false);
+  ClefDlgOK(nullptr, &chosen);
+  EXPECT_EQ(clefDlg, nullptr);
+  EXPECT_EQ(clefList, nullptr);
+  EXPECT_EQ(calls.clefs, std::vector<int>{3});
+  EXPECT_EQ(chosen, 3);
+  EXPECT_FALSE(calls.keep) << "box 5 is kept";
+}
+
+TEST_F(ChoiceDialogsTest, SymbolStartsOnTheSegnoAndInsertsTheRowsCode) {
+  for (int round = 0; round < 2; ++round) {
+    OpenSymbolDlg();
+    ASSERT_NE(symbolList, nullptr);
+    EXPECT_EQ(tb::LRowCount(symbolList), kSymbolRows);
+    EXPECT_EQ(Selected(symbolList), 0) << "the segno";
+    SymbolDlgCancel(nullptr);
+    EXPECT_EQ(symbolDlg, nullptr);
+  }
+  EXPECT_TRUE(calls.symbols.empty()) << "Cancel inserts nothing";
+  OpenSymbolDlg();
+  // The down arrow moves the selection: the coda, then the trill.
+  for (int i = 0; i < 2; ++i) {
+    tb::EventRef e = tb::CreateEvent(tb::kEventClassKeyboard, tb::kEventRawKeyDown);
+    tb::SetParam(e, tb::kEventParamKeyCode, tb::typeUInt32, uint32_t(tb::kVKDownArrow));
+    EXPECT_EQ(SymbolDlgProc(nullptr, e, nullptr), tb::noErr);
+    tb::ReleaseEvent(e);
+  }
+  EXPECT_EQ(Selected(symbolList), 2);
+  SymbolDlgOK_wrap();
+  EXPECT_EQ(symbolDlg, nullptr);
+  EXPECT_EQ(calls.symbols, std::vector<int>{211}) << "the trill's code";
+  EXPECT_EQ(SymbolCodeOfRow(0), 225);
+  EXPECT_EQ(SymbolCodeOfRow(8), 209);
+  EXPECT_EQ(SymbolCodeOfRow(9), -1);
+}
+
+}  // namespace

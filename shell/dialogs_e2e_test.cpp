@@ -28,6 +28,7 @@
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
+#include "runtime/not_available.h"
 #include "runtime/progress.h"
 #include "runtime/settings.h"
 #include "shell/preferences.h"
@@ -380,6 +381,38 @@ TEST_F(DialogsRun, WarningsKeepTheirFlagOnReturnAndStoreTheClearedBox) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_TRUE(std::regex_search(text.str(), std::regex("Show BTWarning dialog\\.[^=\\n]*=False")));
+}
+
+}  // namespace
+
+#include "dialogs/choice_dialogs.h"
+
+namespace {
+
+TEST_F(DialogsRun, ClefAndSymbolListsDrawTheirPictures) {
+  // The score editor's commands will open them; here they are opened
+  // directly and answered by the script.
+  OpenClefDlg();
+  ASSERT_NE(clefDlg, nullptr);
+  const std::string clef = Shot("clef", "Clef");
+  Steps("key down\nwait-idle 1\nclick-control \"Cancel\"\nwait-idle 1\n");
+  EXPECT_EQ(clefDlg, nullptr);
+  OpenSymbolDlg();
+  ASSERT_NE(symbolDlg, nullptr);
+  const std::string symbol = Shot("symbol", "Symbol");
+  Steps("key down\nkey return\nwait-idle 1\n");
+  EXPECT_EQ(symbolDlg, nullptr);
+  const std::vector<std::string> asked = NotAvailable_Calls();
+  EXPECT_TRUE(std::count(asked.begin(), asked.end(), "CreateSymbol 224")) << "the coda goes to the score editor";
+  // Each list's first row holds a drawn picture: dark pixels in it.
+  for (const std::string& path : {clef, symbol}) {
+    Picture p;
+    ASSERT_TRUE(ReadPicture(path, &p));
+    int dark = 0;
+    for (int y = 60; y < 110 && y < p.height; ++y)
+      for (int x = 20; x < 280 && x < p.width; ++x) dark += p.dark(x, y);
+    EXPECT_GT(dark, 20) << path;
+  }
 }
 
 }  // namespace

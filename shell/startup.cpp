@@ -419,6 +419,16 @@ class ShellDialogCalls : public IDialogCalls {
   }
   tb::PicHandle AboutPicture() override { return aboutpict; }
   const char16_t* ProgramVersion() override { return version; }
+  GuiImageList* ClefImages() override { return Clefs; }
+  // Inserting clefs and symbols is the score editor's part not built yet.
+  int ClefDefaultSelection() override { return 0; }
+  bool MaintainNotePitches() override { return m_maintainNotePitches; }
+  void SetMaintainNotePitches(bool keep) override { m_maintainNotePitches = keep; }
+  void CreateClef(int kind) override { NotAvailable("CreateClef " + std::to_string(kind)); }
+  void CreateSymbol(int code) override { NotAvailable("CreateSymbol " + std::to_string(code)); }
+
+ private:
+  bool m_maintainNotePitches = true;
 };
 
 // What score generation asks of the layers above it: the shell's automatic
