@@ -45,6 +45,11 @@ class IDialogCalls {
   virtual void SetMaintainNotePitches(bool keep) { (void)keep; }
   virtual void CreateClef(int kind) { (void)kind; }
   virtual void CreateSymbol(int code) { (void)code; }
+  // The scanned-page window's zoom in percent, and the zoom dialog's
+  // actions the shell carries out (1 the field to 50, 6 to the fitting
+  // percentage, 8 to 100, 11 to 25, 10 apply the field).
+  virtual int ScannedZoom() { return 100; }
+  virtual void ZoomAction(int action) { (void)action; }
 };
 
 // Installs the calls; null puts back the answers of a program without them.

@@ -416,3 +416,32 @@ TEST_F(DialogsRun, ClefAndSymbolListsDrawTheirPictures) {
 }
 
 }  // namespace
+
+#include "dialogs/zoom_dialog.h"
+#include "shell/routing.h"
+
+namespace {
+
+TEST_F(DialogsRun, ZoomFieldBeyondTheArrowsIsAppliedAsTyped) {
+  scannedZoom = 80;
+  OpenZoomDlg();
+  ASSERT_NE(zoomDlg, nullptr);
+  ControlRef arrows = GetDlgItem(zoomDlg, 10);
+  EXPECT_EQ(tb::GetControl32BitValue(arrows), 80);
+  Shot("zoom", "Zoom");
+  // Letters are not typed; 1500 leaves the arrows where they were.
+  Steps("click-control \"100%\"\nwait-idle 1\n");
+  EXPECT_EQ(tb::GetControl32BitValue(arrows), 100) << "the preset moved the arrows";
+  for (const char* k : {"x", "1", "5", "0", "0"}) Steps(std::string("type \"") + k + "\"\nwait-idle 1\n");
+  char16_t text[16] = {};
+  UniGetDlgItemText(zoomDlg, 8, text, 16);
+  EXPECT_EQ(std::u16string(text), u"1500");
+  EXPECT_EQ(tb::GetControl32BitValue(arrows), 150) << "the arrows followed up to 150 and stayed there";
+  Steps("click-control \"Apply\"\nwait-idle 1\n");
+  EXPECT_EQ(scannedZoom, 1500) << "Apply passes the field as typed";
+  EXPECT_NE(zoomDlg, nullptr) << "and the dialog stays";
+  Steps("key escape\nwait-idle 1\n");
+  EXPECT_EQ(zoomDlg, nullptr);
+}
+
+}  // namespace

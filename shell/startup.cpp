@@ -426,6 +426,15 @@ class ShellDialogCalls : public IDialogCalls {
   void SetMaintainNotePitches(bool keep) override { m_maintainNotePitches = keep; }
   void CreateClef(int kind) override { NotAvailable("CreateClef " + std::to_string(kind)); }
   void CreateSymbol(int code) override { NotAvailable("CreateSymbol " + std::to_string(code)); }
+  int ScannedZoom() override { return scannedZoom; }
+  // The zoom dialog's buttons reach the shell as clicks in its window.
+  void ZoomAction(int action) override {
+    if (!zoomDlg) return;
+    event_pollblock block{};
+    block.word[4] = reinterpret_cast<intptr_t>(tb::GetDialogWindow(zoomDlg));
+    block.word[5] = action;
+    WindowClicked(&block, nullptr);
+  }
 
  private:
   bool m_maintainNotePitches = true;
