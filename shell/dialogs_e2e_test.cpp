@@ -445,3 +445,48 @@ TEST_F(DialogsRun, ZoomFieldBeyondTheArrowsIsAppliedAsTyped) {
 }
 
 }  // namespace
+
+#include "dialogs/page_list_dialog.h"
+#include "score/doc/page_state.h"
+#include "score/doc/score_calls.h"
+
+namespace {
+
+TEST_F(DialogsRun, PageListReordersMarksAndFollowsTheStore) {
+  nScans = 4;
+  for (int i = 0; i < 4; ++i) {
+    ScanList[i] = ScanListEntry{};
+    const std::u16string name = u"Page " + Uni_FromUTF8(std::to_string(i + 1));
+    std::copy(name.begin(), name.end(), ScanList[i].name);
+    ScanList[i].status = uint8_t(i);
+  }
+  currScan = 1;
+  OpenListDlg();
+  ASSERT_NE(listDlg, nullptr);
+  ASSERT_NE(listList, nullptr);
+  EXPECT_EQ(tb::LRowCount(listList), 4);
+  EXPECT_TRUE(tb::LIsSelected(tb::Cell{1, 0}, listList)) << "the shown page is selected";
+  Shot("page-list", "Pages");
+  // Down one: page 2 goes after page 3, and stays the shown page.
+  Steps("click-control \"Down one\"\nwait-idle 1\n");
+  EXPECT_EQ(std::u16string(ScanList[2].name), u"Page 2");
+  EXPECT_EQ(std::u16string(ScanList[1].name), u"Page 3");
+  EXPECT_EQ(currScan, 2);
+  EXPECT_TRUE(tb::LIsSelected(tb::Cell{2, 0}, listList));
+  // To the top, then mark it; the list shows the mark.
+  Steps("click-control \"To the top\"\nclick-control \"Mark\"\nwait-idle 1\n");
+  EXPECT_EQ(std::u16string(ScanList[0].name), u"Page 2");
+  EXPECT_EQ(ScanList[0].mark & 1, 1);
+  EXPECT_EQ(tb::LGetCell(tb::Cell{0, 2}, listList), "Marked");
+  EXPECT_FALSE(tb::IsControlActive(GetDlgItem(listDlg, 3))) << "the top page cannot go up";
+  // The store's refresh refills the open list.
+  nScans = 3;
+  Score_Calls().refreshScanListDialog(true, false);
+  EXPECT_EQ(tb::LRowCount(listList), 3);
+  Steps("key escape\nwait-idle 1\n");
+  EXPECT_EQ(listDlg, nullptr);
+  nScans = 0;
+  currScan = -1;
+}
+
+}  // namespace

@@ -22,6 +22,7 @@
 #include "dialogs/dialog_calls.h"
 #include "dialogs/instrument_setup_dialog.h"
 #include "dialogs/new_song_dialog.h"
+#include "dialogs/page_list_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "audio_io/wave_loader.h"
 #include "platform/midi_file_player.h"
@@ -160,6 +161,10 @@ class ShellRuntimeCalls : public IRuntimeCalls {
 
 class ShellScoreCalls : public IScoreCalls {
  public:
+  // The page list shows the stored pages again while it is open.
+  void refreshScanListDialog(bool keepSelection, bool) override {
+    if (listDlg && listList) MakeListDlg(listDlg, listList, true, keepSelection);
+  }
   void resetClefMemory() override { ::resetClefMemory(); }
   void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
   void clearDrawnObjects() override { ::clearDrawnObjects(); }
