@@ -68,11 +68,10 @@ void OpenAboutDlg() {
     BringDialogForward(aboutDlg);
     return;
   }
-  MakeDialog(&aboutDlg, kAboutDialogId, false, AboutDlgProc,
-             {{tb::kEventClassWindow, tb::kEventWindowUpdate},
-              {tb::kEventClassWindow, kDialogInitEventKind},
-              {tb::kEventClassMouse, tb::kEventMouseDown}},
-             0);
+  static constexpr tb::EventTypeSpec kKinds[] = {{tb::kEventClassWindow, tb::kEventWindowUpdate},
+                                                 {tb::kEventClassWindow, kDialogInitEventKind},
+                                                 {tb::kEventClassMouse, tb::kEventMouseDown}};
+  MakeDialog(&aboutDlg, kAboutDialogId, false, AboutDlgProc, kKinds, 0);
 }
 
 tb::OSStatus AboutDlgProc(tb::EventHandlerCallRef, tb::EventRef event, void*) {

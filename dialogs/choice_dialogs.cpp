@@ -158,17 +158,7 @@ bool Open(DialogRef* pointer, ListHandle* list, short id, tb::EventHandlerProcPt
   }
   *list = nullptr;
   return MakeDialog(pointer, id, false, handler,
-                    {{tb::kEventClassWindow, kDialogInitEventKind},
-                     {tb::kEventClassWindow, tb::kEventWindowActivated},
-                     {tb::kEventClassWindow, tb::kEventWindowDeactivated},
-                     {tb::kEventClassWindow, tb::kEventWindowClose},
-                     {tb::kEventClassWindow, tb::kEventWindowUpdate},
-                     {tb::kEventClassWindow, tb::kEventWindowBoundsChanging},
-                     {tb::kEventClassWindow, tb::kEventWindowBoundsChanged},
-                     {tb::kEventClassMouse, tb::kEventMouseDown},
-                     {tb::kEventClassMouse, tb::kEventMouseWheelMoved},
-                     {tb::kEventClassKeyboard, tb::kEventRawKeyDown},
-                     {tb::kEventClassKeyboard, tb::kEventRawKeyRepeat}},
+                    kListDialogKinds,
                     kDialogCancelItem);
 }
 

@@ -118,7 +118,7 @@ void SendDialogEvent(DialogRef dialog, tb::EventHandlerProcPtr handler, uint32_t
 }
 
 bool MakeDialog(DialogRef* pointer, int16_t id, bool modal, tb::EventHandlerProcPtr handler,
-                std::initializer_list<tb::EventTypeSpec> kinds, int16_t cancelItem) {
+                std::span<const tb::EventTypeSpec> kinds, int16_t cancelItem) {
   *pointer = nullptr;
   if (FW_GetNewDialog(pointer, id, nullptr, modal) != tb::noErr || !*pointer) {
     *pointer = nullptr;
@@ -126,7 +126,7 @@ bool MakeDialog(DialogRef* pointer, int16_t id, bool modal, tb::EventHandlerProc
     return false;
   }
   tb::WindowRef window = tb::GetDialogWindow(*pointer);
-  tb::InstallWindowEventHandler(window, handler, kinds.size(), kinds.begin(), nullptr, nullptr);
+  tb::InstallWindowEventHandler(window, handler, kinds.size(), kinds.data(), nullptr, nullptr);
   tb::SetDialogDefaultItem(*pointer, kDialogOKItem);
   tb::SetDialogCancelItem(*pointer, cancelItem);
   SendDialogEvent(*pointer, handler, kDialogInitEventKind);

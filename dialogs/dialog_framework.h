@@ -11,7 +11,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "platform/toolbox/dialog.h"
@@ -63,7 +63,37 @@ void DialogTab(tb::DialogRef dialog, bool backwards);
 // When the resource cannot be made, reports so and answers false with the
 // pointer null.
 bool MakeDialog(DialogRef* pointer, int16_t id, bool modal, tb::EventHandlerProcPtr handler,
-                std::initializer_list<tb::EventTypeSpec> kinds, int16_t cancelItem);
+                std::span<const tb::EventTypeSpec> kinds, int16_t cancelItem);
+
+// The (class, kind) pairs each family of handlers is installed for: the
+// standard modeless dialog, the one with a scrolling list (adds the wheel),
+// the one that reads a field on key-up, and the application-modal dialog.
+inline constexpr tb::EventTypeSpec kModelessDialogKinds[] = {
+    {tb::kEventClassWindow, kDialogInitEventKind},         {tb::kEventClassWindow, tb::kEventWindowActivated},
+    {tb::kEventClassWindow, tb::kEventWindowDeactivated},  {tb::kEventClassWindow, tb::kEventWindowClose},
+    {tb::kEventClassWindow, tb::kEventWindowUpdate},       {tb::kEventClassWindow, tb::kEventWindowBoundsChanging},
+    {tb::kEventClassWindow, tb::kEventWindowBoundsChanged}, {tb::kEventClassMouse, tb::kEventMouseDown},
+    {tb::kEventClassKeyboard, tb::kEventRawKeyDown},       {tb::kEventClassKeyboard, tb::kEventRawKeyRepeat}};
+inline constexpr tb::EventTypeSpec kListDialogKinds[] = {
+    {tb::kEventClassWindow, kDialogInitEventKind},         {tb::kEventClassWindow, tb::kEventWindowActivated},
+    {tb::kEventClassWindow, tb::kEventWindowDeactivated},  {tb::kEventClassWindow, tb::kEventWindowClose},
+    {tb::kEventClassWindow, tb::kEventWindowUpdate},       {tb::kEventClassWindow, tb::kEventWindowBoundsChanging},
+    {tb::kEventClassWindow, tb::kEventWindowBoundsChanged}, {tb::kEventClassMouse, tb::kEventMouseDown},
+    {tb::kEventClassMouse, tb::kEventMouseWheelMoved},     {tb::kEventClassKeyboard, tb::kEventRawKeyDown},
+    {tb::kEventClassKeyboard, tb::kEventRawKeyRepeat}};
+inline constexpr tb::EventTypeSpec kTextDialogKinds[] = {
+    {tb::kEventClassWindow, kDialogInitEventKind},         {tb::kEventClassWindow, tb::kEventWindowActivated},
+    {tb::kEventClassWindow, tb::kEventWindowDeactivated},  {tb::kEventClassWindow, tb::kEventWindowClose},
+    {tb::kEventClassWindow, tb::kEventWindowUpdate},       {tb::kEventClassWindow, tb::kEventWindowBoundsChanging},
+    {tb::kEventClassWindow, tb::kEventWindowBoundsChanged}, {tb::kEventClassMouse, tb::kEventMouseDown},
+    {tb::kEventClassKeyboard, tb::kEventRawKeyDown},       {tb::kEventClassKeyboard, tb::kEventRawKeyUp},
+    {tb::kEventClassKeyboard, tb::kEventRawKeyRepeat}};
+inline constexpr tb::EventTypeSpec kAppModalDialogKinds[] = {
+    {tb::kEventClassWindow, kDialogInitEventKind},        {tb::kEventClassWindow, tb::kEventWindowActivated},
+    {tb::kEventClassWindow, tb::kEventWindowDeactivated}, {tb::kEventClassWindow, tb::kEventWindowClose},
+    {tb::kEventClassWindow, tb::kEventWindowUpdate},      {tb::kEventClassMouse, tb::kEventMouseDown},
+    {tb::kEventClassMouse, tb::kEventMouseWheelMoved},    {tb::kEventClassKeyboard, tb::kEventRawKeyDown},
+    {tb::kEventClassKeyboard, tb::kEventRawKeyRepeat}};
 // Hands a window event of kind straight to the handler.
 void SendDialogEvent(DialogRef dialog, tb::EventHandlerProcPtr handler, uint32_t kind);
 // Shows an open dialog again, in front and active.

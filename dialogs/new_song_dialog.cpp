@@ -376,15 +376,7 @@ int OpenTQNewSongDlg() {
   if (TQNewSongDlg) return 0;
   tqNewsongDlgStatus = 0;
   if (!MakeDialog(&TQNewSongDlg, kNewSongDialogId, true, TQNewSongDlgProc,
-                  {{tb::kEventClassWindow, kDialogInitEventKind},
-                   {tb::kEventClassWindow, tb::kEventWindowActivated},
-                   {tb::kEventClassWindow, tb::kEventWindowDeactivated},
-                   {tb::kEventClassWindow, tb::kEventWindowClose},
-                   {tb::kEventClassWindow, tb::kEventWindowUpdate},
-                   {tb::kEventClassMouse, tb::kEventMouseDown},
-                   {tb::kEventClassMouse, tb::kEventMouseWheelMoved},
-                   {tb::kEventClassKeyboard, tb::kEventRawKeyDown},
-                   {tb::kEventClassKeyboard, tb::kEventRawKeyRepeat}},
+                  kAppModalDialogKinds,
                   kDialogCancelItem))
     return 0;
   RunDialogModally(TQNewSongDlg, &tqNewsongDlgStatus);

@@ -199,17 +199,7 @@ void OpenListDlg() {
   }
   listList = nullptr;
   MakeDialog(&listDlg, kPageListDialogId, false, ListDlgProc,
-             {{tb::kEventClassWindow, kDialogInitEventKind},
-              {tb::kEventClassWindow, tb::kEventWindowActivated},
-              {tb::kEventClassWindow, tb::kEventWindowDeactivated},
-              {tb::kEventClassWindow, tb::kEventWindowClose},
-              {tb::kEventClassWindow, tb::kEventWindowUpdate},
-              {tb::kEventClassWindow, tb::kEventWindowBoundsChanging},
-              {tb::kEventClassWindow, tb::kEventWindowBoundsChanged},
-              {tb::kEventClassMouse, tb::kEventMouseDown},
-              {tb::kEventClassMouse, tb::kEventMouseWheelMoved},
-              {tb::kEventClassKeyboard, tb::kEventRawKeyDown},
-              {tb::kEventClassKeyboard, tb::kEventRawKeyRepeat}},
+             kListDialogKinds,
              kDialogCancelItem);
 }
 

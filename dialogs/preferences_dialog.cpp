@@ -223,17 +223,7 @@ void Open(bool modal) {
   g_bIsPrefsDlgShowModal = modal;
   prefsList = nullptr;
   if (!MakeDialog(&prefsDlg, kPreferencesDialogId, modal, PreferencesDlgProc,
-                  {{tb::kEventClassWindow, kDialogInitEventKind},
-                   {tb::kEventClassWindow, tb::kEventWindowActivated},
-                   {tb::kEventClassWindow, tb::kEventWindowDeactivated},
-                   {tb::kEventClassWindow, tb::kEventWindowClose},
-                   {tb::kEventClassWindow, tb::kEventWindowUpdate},
-                   {tb::kEventClassWindow, tb::kEventWindowBoundsChanging},
-                   {tb::kEventClassWindow, tb::kEventWindowBoundsChanged},
-                   {tb::kEventClassMouse, tb::kEventMouseDown},
-                   {tb::kEventClassKeyboard, tb::kEventRawKeyDown},
-                   {tb::kEventClassKeyboard, tb::kEventRawKeyUp},
-                   {tb::kEventClassKeyboard, tb::kEventRawKeyRepeat}},
+                  kTextDialogKinds,
                   kDialogCancelItem)) {
     g_bIsPrefsDlgShowModal = false;
     return;

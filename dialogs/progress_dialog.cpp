@@ -85,12 +85,12 @@ void OpenProgressDlg() {
     BringDialogForward(progressDlg);
     return;
   }
-  if (!MakeDialog(&progressDlg, kProgressDialogId, false, ProgressDlgProc,
-                  {{tb::kEventClassWindow, kDialogInitEventKind},
-                   {tb::kEventClassWindow, tb::kEventWindowActivated},
-                   {tb::kEventClassWindow, tb::kEventWindowDeactivated},
-                   {tb::kEventClassWindow, tb::kEventWindowUpdate}},
-                  0))
+  // No input: only its own window kinds.
+  static constexpr tb::EventTypeSpec kKinds[] = {{tb::kEventClassWindow, kDialogInitEventKind},
+                                                 {tb::kEventClassWindow, tb::kEventWindowActivated},
+                                                 {tb::kEventClassWindow, tb::kEventWindowDeactivated},
+                                                 {tb::kEventClassWindow, tb::kEventWindowUpdate}};
+  if (!MakeDialog(&progressDlg, kProgressDialogId, false, ProgressDlgProc, kKinds, 0))
     return;
   // Drawn now: the caller's work starts before the loop turns again.
   SendDialogEvent(progressDlg, ProgressDlgProc, tb::kEventWindowUpdate);

@@ -94,16 +94,7 @@ void OpenZoomDlg() {
     return;
   }
   MakeDialog(&zoomDlg, kZoomDialogId, false, ZoomDlgProc,
-             {{tb::kEventClassWindow, kDialogInitEventKind},
-              {tb::kEventClassWindow, tb::kEventWindowActivated},
-              {tb::kEventClassWindow, tb::kEventWindowDeactivated},
-              {tb::kEventClassWindow, tb::kEventWindowClose},
-              {tb::kEventClassWindow, tb::kEventWindowUpdate},
-              {tb::kEventClassWindow, tb::kEventWindowBoundsChanging},
-              {tb::kEventClassWindow, tb::kEventWindowBoundsChanged},
-              {tb::kEventClassMouse, tb::kEventMouseDown},
-              {tb::kEventClassKeyboard, tb::kEventRawKeyDown},
-              {tb::kEventClassKeyboard, tb::kEventRawKeyRepeat}},
+             kModelessDialogKinds,
              kDialogCancelItem);
 }
 
