@@ -33,6 +33,9 @@ class IDialogCalls {
     (void)dialogId;
     return nullptr;
   }
+  // Opens a help page of the program's Resources folder with the desktop's
+  // document opener.
+  virtual void OpenHelpPage(const char16_t* leafName) { (void)leafName; }
   // The About box's picture (loaded at start-up) and the program's version.
   virtual tb::PicHandle AboutPicture() { return nullptr; }
   virtual const char16_t* ProgramVersion() { return u""; }

@@ -375,3 +375,43 @@ TEST_F(ChoiceDialogsTest, SymbolStartsOnTheSegnoAndInsertsTheRowsCode) {
 }
 
 }  // namespace
+
+#include "dialogs/warning_dialogs.h"
+
+namespace {
+
+// Answers every warning with one item, as a user pressing its key would,
+// and notes the help pages asked for.
+class AnsweringCalls : public IDialogCalls {
+ public:
+  explicit AnsweringCalls(int16_t item) : item_(item) {}
+  bool ModalEventFilter(tb::DialogRef, tb::EventRecord* event, int16_t* itemHit) override {
+    if (event->what != tb::activateEvt) return false;  // the first event the filter hears
+    *itemHit = item_;
+    return true;
+  }
+  bool* WarningFlag(int) override { return &flag; }
+  void OpenHelpPage(const char16_t* leaf) override { pages.push_back(leaf); }
+  bool flag = true;
+  std::vector<std::u16string> pages;
+
+ private:
+  int16_t item_;
+};
+
+TEST_F(DialogsTest, TheAccuracyWarningsOKOpensTheScanningTips) {
+  for (auto show : {ShowAccuracyWarningModalDlg, ShowBadStavesWarningModalDlg}) {
+    AnsweringCalls ok(1), cancel(2);
+    Dialogs_InstallCalls(&ok);
+    EXPECT_TRUE(show());
+    EXPECT_EQ(ok.pages, std::vector<std::u16string>{u"ScanTipsL.htm"});
+    Dialogs_InstallCalls(&cancel);
+    EXPECT_FALSE(show());
+    EXPECT_TRUE(cancel.pages.empty()) << "the second button only closes";
+    EXPECT_TRUE(cancel.flag);
+    EXPECT_EQ(warningDlg, nullptr);
+    Dialogs_InstallCalls(nullptr);
+  }
+}
+
+}  // namespace

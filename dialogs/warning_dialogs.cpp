@@ -19,6 +19,8 @@ namespace {
 constexpr int16_t kScannedPageWarning = 161;
 constexpr int16_t kBTWarning = 164;
 constexpr int16_t kBTWarningText = 8;  // the caller's text
+constexpr int16_t kAccuracyWarning = 169, kBadStavesWarning = 178;
+constexpr const char16_t* kScanTipsPage = u"ScanTipsL.htm";
 
 bool Filter(tb::DialogRef dialog, tb::EventRecord* event, int16_t* itemHit) {
   return Dialog_Calls().ModalEventFilter(dialog, event, itemHit);
@@ -81,4 +83,16 @@ void ShowScannedPageWarningModalDlg() {
 bool ShowBTWarningModalDlg() {
   if (warningDlg) return false;
   return RunWarningDialog({kBTWarning, 1, 2, 3, kBTWarningText, btwarning_str}, FlagOf(kBTWarning)) == 1;
+}
+
+bool ShowAccuracyWarningModalDlg() {
+  const bool ok = RunWarningDialog({kAccuracyWarning, 1, 2, 3}, FlagOf(kAccuracyWarning)) == 1;
+  if (ok) Dialog_Calls().OpenHelpPage(kScanTipsPage);
+  return ok;
+}
+
+bool ShowBadStavesWarningModalDlg() {
+  const bool ok = RunWarningDialog({kBadStavesWarning, 1, 2, 3}, FlagOf(kBadStavesWarning)) == 1;
+  if (ok) Dialog_Calls().OpenHelpPage(kScanTipsPage);
+  return ok;
 }

@@ -32,3 +32,7 @@ void ShowScannedPageWarningModalDlg();
 // with the text the caller put in btwarning_str; true when OK ended it.
 bool ShowBTWarningModalDlg();
 extern char16_t btwarning_str[256];
+// The warnings before reading a page that will read poorly: OK opens the
+// scanning tips (help page "ScanTipsL.htm"); true when OK ended it.
+bool ShowAccuracyWarningModalDlg();
+bool ShowBadStavesWarningModalDlg();

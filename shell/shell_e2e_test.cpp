@@ -727,7 +727,10 @@ TEST_F(ShellRun, TheSongsMenuCommandsReachTheSong) {
     DoCommand(c.command);
     EXPECT_EQ(*c.mode, c.value) << c.command;
   }
-  // Insert track with notes inserts (a new track has no length yet to fill).
+  // Insert track with notes inserts (a new track has no length yet to fill);
+  // the song's first track asks for its tempo and time signature, and
+  // Return takes the ones shown.
+  tb::StartScript("key return\n", "new song");
   DoCommand(25112);
   EXPECT_EQ(tunewrightTracks.nTracks, 1u);
   EXPECT_FALSE(NotAvailableCalled("command 25112"));
@@ -762,6 +765,7 @@ TEST_F(ShellRun, TrackCommandsAreEnabledByTheSongsTracks) {
   };
   EXPECT_FALSE(enabled(25313)) << "no track, no score to make";
   EXPECT_TRUE(enabled(25311));
+  tb::StartScript("key return\n", "new song");  // the first track's tempo and time signature
   DoCommand(25111);
   EXPECT_TRUE(enabled(25313));
   EXPECT_FALSE(enabled(13013)) << "the only track is deleted through the close of the song";

@@ -419,8 +419,14 @@ class ShellDialogCalls : public IDialogCalls {
     switch (dialogId) {
       case 161: return &ShowScannedPageWarning;
       case 164: return &ShowBTWarning;
+      case 169: return &ShowAccuracyWarning;
+      case 178: return &ShowBadStavesWarning;
       default: return nullptr;
     }
+  }
+  void OpenHelpPage(const char16_t* leafName) override {
+    const std::u16string path = std::u16string(CurrentFilePath) + leafName;
+    OpenDocument(path.c_str());
   }
   tb::PicHandle AboutPicture() override { return aboutpict; }
   const char16_t* ProgramVersion() override { return version; }
