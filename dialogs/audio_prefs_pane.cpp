@@ -57,7 +57,7 @@ void SetupTQPrefsControls() {
 
 void setupRecordingDeviceCombo(ControlRef popup) {
   if (!popup || tb::GetControlKind(popup) != tb::ControlKind::PopupButton) return;
-  if (!g_deviceMenu) g_deviceMenu = tb::NewMenu(kDeviceMenuId, "");
+  if (!g_deviceMenu || !tb::IsValidMenu(g_deviceMenu)) g_deviceMenu = tb::NewMenu(kDeviceMenuId, "");
   while (tb::CountMenuItems(g_deviceMenu) > 0) tb::DeleteMenuItem(g_deviceMenu, 1);
   auto finish = [&](int selected, bool enabled) {
     tb::SetControlData(popup, 0, tb::kControlPopupButtonMenuRefTag, sizeof g_deviceMenu, &g_deviceMenu);

@@ -415,3 +415,39 @@ TEST_F(DialogsTest, TheAccuracyWarningsOKOpensTheScanningTips) {
 }
 
 }  // namespace
+
+#include "dialogs/preferences_dialog.h"
+
+namespace {
+
+TEST_F(DialogsTest, ADialogThatCannotBeMadeIsReportedAndLeftClosed) {
+  DialogRef d = reinterpret_cast<DialogRef>(1);
+  EXPECT_FALSE(MakeDialog(&d, 9999, false, ProgressDlgProc, kModelessDialogKinds, 0));
+  EXPECT_EQ(d, nullptr) << "the pointer stays null";
+  const auto history = Alert_History();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_NE(history[0].params[0].find(u"9999"), std::u16string::npos) << "the message names the dialog";
+}
+
+TEST_F(DialogsTest, PreferenceTextsStayInsideTheirPanesTable) {
+  ResetPrefsChecks();
+  Prefs_SetText(37, u"15");
+  char16_t text[16] = {};
+  Prefs_GetText(37, text, 16);
+  EXPECT_EQ(std::u16string(text), u"15");
+  // Items outside the table, or beyond the 64 entries of a pane (the
+  // driver latency slider is control 5031), are ignored and read as empty.
+  for (int icon : {124, 129, 5031, -1, 9999}) {
+    Prefs_SetText(icon, u"99");
+    Prefs_GetText(icon, text, 16);
+    EXPECT_EQ(std::u16string(text), u"") << icon;
+  }
+  // A text longer than an entry is cut, never written past it.
+  const std::u16string longText(200, u'7');
+  Prefs_SetText(37, longText.c_str());
+  char16_t big[256] = {};
+  Prefs_GetText(37, big, 256);
+  EXPECT_EQ(std::u16string(big), std::u16string(kPrefsTextUnits - 1, u'7'));
+}
+
+}  // namespace

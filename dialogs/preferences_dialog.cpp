@@ -303,8 +303,10 @@ bool OpenQuickPrefs(int stage, bool threaded) {
   QuickPrefsThreaded = threaded;
   if (stage != 20 && !threaded) g_bIsPrefsDlgShowModal = true;
   Open(g_bIsPrefsDlgShowModal);
+  // A modal form has been answered by now; a modeless one stays open with
+  // the pane it was built with.
   const bool ok = QuickPrefsStage == 0;
-  if (!prefsDlg) QuickPrefsStage = 0;
+  QuickPrefsStage = 0;
   return ok;
 }
 

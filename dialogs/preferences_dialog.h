@@ -29,8 +29,9 @@ extern int NumTabs;
 // Opens the whole dialog (or brings the open one forward).
 void OpenPreferencesDlg();
 // The quick form on one stage: refused (false) while another quick form is
-// open, or for stages up to 9 without the Quick Prefs setting. True when
-// the form was closed by OK.
+// running, or for stages up to 9 without the Quick Prefs setting. Stages 20
+// and threaded calls keep the dialog modeless; the others run it modally.
+// True when the stage was cleared by the time the opening returned.
 bool OpenQuickPrefs(int stage, bool threaded);
 void OpenQuickPrefsThread();
 

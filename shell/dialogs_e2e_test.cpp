@@ -22,6 +22,7 @@
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/menu.h"
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/script_events.h"
 #include "platform/toolbox/window.h"
@@ -137,6 +138,15 @@ TEST_F(DialogsRun, PreferencesPanesStoreTheirSettingsAndReadBack) {
   Steps("menu pref\nwait-idle 1\n");
   ASSERT_NE(prefsDlg, nullptr);
   EXPECT_EQ(currPrefsPane, 0) << "the recording pane first";
+  // No capture devices here: one disabled item, message 3426.
+  ControlRef popup = GetDlgItem(prefsDlg, origNPrefItems + 2);
+  ASSERT_NE(popup, nullptr);
+  tb::MenuRef devices = nullptr;
+  tb::GetControlData(popup, 0, tb::kControlPopupButtonMenuRefTag, sizeof devices, &devices, nullptr);
+  ASSERT_NE(devices, nullptr);
+  EXPECT_EQ(tb::CountMenuItems(devices), 1);
+  EXPECT_EQ(tb::GetMenuItemText(devices, 1), MessageText(3426));
+  EXPECT_FALSE(tb::IsControlActive(popup));
   Shot("prefs-recording", "Preferences");
   const DialogRef dialog = prefsDlg;
   Steps("menu pref\nwait-idle 1\n");
@@ -165,8 +175,12 @@ TEST_F(DialogsRun, PreferencesPanesStoreTheirSettingsAndReadBack) {
   Shot("prefs-general", "Preferences");
   Steps("key up\nkey up\nwait-idle 1\n");
   EXPECT_EQ(currPrefsPane, 0) << "up twice: back to the first pane";
+  std::vector<uint32_t> waits;
+  tb::SetDelayObserverForTesting([&](uint32_t ticks) { waits.push_back(ticks); });
   Steps("key return\nwait-idle 1\n");
+  tb::SetDelayObserverForTesting({});
   EXPECT_EQ(prefsDlg, nullptr) << "Return accepts";
+  EXPECT_EQ(waits, std::vector<uint32_t>{8}) << "after OK showed pressed for 8 ticks";
   EXPECT_EQ(g_AutoSavePeriod, 12);
   EXPECT_EQ(OutputDragMode, 0);
   EXPECT_NE(g_TQDrawSmoothLines, smooth);
@@ -187,6 +201,26 @@ TEST_F(DialogsRun, PreferencesPanesStoreTheirSettingsAndReadBack) {
   EXPECT_EQ(prefsDlg, nullptr);
   EXPECT_EQ(g_AutoSavePeriod, 5);
   EXPECT_EQ(SettingsLine("Auto save period"), "5");
+}
+
+TEST_F(DialogsRun, AQuickFormShowsOnePaneAndIsRefusedWhileAnotherRuns) {
+  // While a quick form runs (its stage set), another is refused.
+  QuickPrefsStage = 10;
+  EXPECT_FALSE(OpenQuickPrefs(20, false));
+  EXPECT_EQ(prefsDlg, nullptr);
+  QuickPrefsStage = 0;
+  // The toolbar's quick form on the recording pane (stage 20): modeless,
+  // one pane, its OK retitled.
+  OpenQuickPrefs(20, false);
+  ASSERT_NE(prefsDlg, nullptr);
+  EXPECT_EQ(QuickPrefsStage, 0) << "cleared once the opening returned";
+  EXPECT_EQ(NumTabs, 1) << "one pane in the quick form";
+  EXPECT_EQ(currPrefsPane, 0);
+  Shot("prefs-quick", "Preferences");
+  Steps("key down\nwait-idle 1\n");
+  EXPECT_EQ(currPrefsPane, 0) << "the arrow keys do not switch panes in the quick form";
+  Steps("click-control \"Done\"\nwait-idle 1\n");
+  EXPECT_EQ(prefsDlg, nullptr);
 }
 
 TEST_F(DialogsRun, PreferencesEscapeAndCommandPeriodCancel) {
