@@ -5,15 +5,21 @@
 #include "shell/preferences.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
 #include "FileExporting/midi_writer.h"
 #include "FileExporting/score_playback.h"
+#include "dialogs/preferences_dialog.h"
+#include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"
+#include "runtime/text.h"
 #include "score/doc/open_queue.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/save_commands.h"
@@ -21,6 +27,7 @@
 #include "score/generate/record_writer.h"
 #include "shell/shell.h"
 #include "song/crash_backup.h"
+#include "song/engine.h"
 
 int32_t OutputDragMode = 1;
 bool QuickPrefs = false, SplashScreen = true, g_ExtendedPalette = true, g_AutoPageMargins = true, g_AutoPageMarginsCurrentScore = true;
@@ -245,6 +252,41 @@ void updateGChoices() {
   for (int i = 0; i < n; ++i) SetRegString(1, RecentKey(i).c_str(), g_RecentFileList[i], true);
   SetRegString(1, u"Latest Update Check Version", g_UCLatestVersionChecked, true);
   CloseStore();
+}
+
+// The preferences dialog's item table: the drag-mode pair (27, 28), the
+// opening picture (31), the auto-save period's text (37), and the engine's
+// items.
+namespace {
+constexpr int kPrefDragSelects = 27, kPrefDragMoves = 28, kPrefSplash = 31, kPrefAutoSave = 37;
+constexpr int kAutoSaveUnits = 32;
+}  // namespace
+
+void setupChoices() {
+  const tb::WindowRef w = prefsDlg ? tb::GetDialogWindow(prefsDlg) : nullptr;
+  setupTQChoices();
+  Icon_SetSelect(w, OutputDragMode == 1 ? kPrefDragMoves : kPrefDragSelects, 1);
+  Icon_SetSelect(w, OutputDragMode == 1 ? kPrefDragSelects : kPrefDragMoves, 0);
+  Icon_SetSelect(w, kPrefSplash, SplashScreen);
+  const std::u16string period = Uni_FromUTF8(std::to_string(g_AutoSavePeriod));
+  Prefs_SetText(kPrefAutoSave, period.c_str());
+}
+
+void updateChoices() {
+  const tb::WindowRef w = prefsDlg ? tb::GetDialogWindow(prefsDlg) : nullptr;
+  updateTQChoices();
+  SplashScreen = Icon_GetSelect(w, kPrefSplash) != 0;
+  if (Icon_GetSelect(w, kPrefDragSelects))
+    OutputDragMode = 0;
+  else if (Icon_GetSelect(w, kPrefDragMoves))
+    OutputDragMode = 1;
+  char16_t text[kAutoSaveUnits] = {};
+  Prefs_GetText(kPrefAutoSave, text, kAutoSaveUnits);
+  const std::string digits = Uni_ToUTF8(text);
+  char* end = nullptr;
+  const long period = std::strtol(digits.c_str(), &end, 10);
+  g_AutoSavePeriod = (digits.empty() || period <= 0 || period > INT32_MAX) ? defaultAutoSavePeriod : int32_t(period);
+  saveChoices();
 }
 
 void cancelChoices() {

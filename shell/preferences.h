@@ -45,3 +45,7 @@ void saveChoices();
 void loadGChoices();
 void updateGChoices();
 void cancelChoices();
+// Fill the preferences dialog's item table from the settings, and read it
+// back and store the General keys.
+void setupChoices();
+void updateChoices();

@@ -425,8 +425,10 @@ TEST_F(ShellRun, DropDownArrowsPopUpTheirMenusUnderTheirButtons) {
   ASSERT_EQ(mainTB[5].key, 4099u);
   const uint32_t before = tunewrightTracks.nTracks;
   // Record's menu: item 2 records; Insert Track's menu: item 1 inserts.
+  // The first track asks for the song's tempo and time signature: Return
+  // takes the ones shown.
   Steps("click " + MainButton(3) + "\nclick " + PopUpItem(2, 2) + "\nwait-idle 1\n" + "click " + MainButton(5) +
-        "\nclick " + PopUpItem(4, 1) + "\nwait-idle 1\n");
+        "\nclick " + PopUpItem(4, 1) + "\nwait-idle 1\nkey return\nwait-idle 1\n");
   EXPECT_TRUE(NotAvailableCalled("TQCaptureWave"));
   EXPECT_EQ(tunewrightTracks.nTracks, before + 1) << "a track was inserted";
   Run("answer-alert 3\nquit\n");
@@ -725,7 +727,10 @@ TEST_F(ShellRun, TheSongsMenuCommandsReachTheSong) {
     DoCommand(c.command);
     EXPECT_EQ(*c.mode, c.value) << c.command;
   }
-  // Insert track with notes inserts (a new track has no length yet to fill).
+  // Insert track with notes inserts (a new track has no length yet to fill);
+  // the song's first track asks for its tempo and time signature, and
+  // Return takes the ones shown.
+  tb::StartScript("key return\n", "new song");
   DoCommand(25112);
   EXPECT_EQ(tunewrightTracks.nTracks, 1u);
   EXPECT_FALSE(NotAvailableCalled("command 25112"));
@@ -760,6 +765,7 @@ TEST_F(ShellRun, TrackCommandsAreEnabledByTheSongsTracks) {
   };
   EXPECT_FALSE(enabled(25313)) << "no track, no score to make";
   EXPECT_TRUE(enabled(25311));
+  tb::StartScript("key return\n", "new song");  // the first track's tempo and time signature
   DoCommand(25111);
   EXPECT_TRUE(enabled(25313));
   EXPECT_FALSE(enabled(13013)) << "the only track is deleted through the close of the song";

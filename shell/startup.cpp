@@ -19,6 +19,11 @@
 #include "FileExporting/midi_writer.h"
 #include "FileExporting/score_playback.h"
 #include "audio_io/playback.h"
+#include "dialogs/dialog_calls.h"
+#include "dialogs/instrument_setup_dialog.h"
+#include "dialogs/new_song_dialog.h"
+#include "dialogs/page_list_dialog.h"
+#include "dialogs/progress_dialog.h"
 #include "audio_io/wave_loader.h"
 #include "platform/midi_file_player.h"
 #include "platform/midi_synth.h"
@@ -95,6 +100,7 @@
 #include "song/crash_backup.h"
 #include "song/engine.h"
 #include "song/engine_settings.h"
+#include "song/song_model.h"
 #include "song/track_edits.h"
 #include "waveview/meter_window.h"
 #include "waveview/song_calls.h"
@@ -156,6 +162,10 @@ class ShellRuntimeCalls : public IRuntimeCalls {
 
 class ShellScoreCalls : public IScoreCalls {
  public:
+  // The page list shows the stored pages again while it is open.
+  void refreshScanListDialog(bool keepSelection, bool) override {
+    if (listDlg && listList) MakeListDlg(listDlg, listList, true, keepSelection);
+  }
   void resetClefMemory() override { ::resetClefMemory(); }
   void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
   void clearDrawnObjects() override { ::clearDrawnObjects(); }
@@ -372,12 +382,75 @@ class ShellAppCalls : public IAppCalls {
     return ::calcTransposedFromRawKeySig(static_cast<int8_t>(key), static_cast<int8_t>(transposition), invert);
   }
   void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
+  // The first track of a song asks for the song's tempo and time signature
+  // and gives every later track the song's one instrument; with one
+  // instrument per track, each later track asks for its own.
+  bool TQChooseNewTrackInstrument(int caller, const char16_t** name) override {
+    constexpr int kCallerNewTrackCommand = 3;
+    if (tunewrightTracks.nTracks == 0) {
+      g_TQOfferAutoTempoOption = caller != kCallerNewTrackCommand;
+      if (OpenTQNewSongDlg() == 0) return false;
+      g_TQSameInstrumentAllTracks = true;
+      return true;
+    }
+    if (!g_TQSameInstrumentAllTracks && !OpenTQInstSetupDlg()) return false;
+    if (g_TQDefaultInstrumentName[0]) *name = reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName);
+    return true;
+  }
   void SendToOrvandel() override { ::SendToOrvandel(); }
   void SendToV4() override { ::SendToV4(); }
   bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RSStaveTypes* staveTypes,
                     int* barlineTypes, AbsolutePageData* oldPage) override {
     return ::makeQuillora(quiet, pageSize, portrait, staveTypes, barlineTypes, oldPage);
   }
+};
+
+// What the dialogs ask of the shell: its modal filter, the preferences'
+// item table, the warnings' flags, the About box's picture and version.
+class ShellDialogCalls : public IDialogCalls {
+ public:
+  bool ModalEventFilter(tb::DialogRef dialog, tb::EventRecord* event, int16_t* itemHit) override {
+    return ::ModalEventFilter(dialog, event, itemHit);
+  }
+  void setupChoices() override { ::setupChoices(); }
+  void updateChoices() override { ::updateChoices(); }
+  void cancelChoices() override { ::cancelChoices(); }
+  void updateGChoices() override { ::updateGChoices(); }
+  bool QuickPrefs() override { return ::QuickPrefs; }
+  bool* WarningFlag(int dialogId) override {
+    switch (dialogId) {
+      case 161: return &ShowScannedPageWarning;
+      case 164: return &ShowBTWarning;
+      case 169: return &ShowAccuracyWarning;
+      case 178: return &ShowBadStavesWarning;
+      default: return nullptr;
+    }
+  }
+  void OpenHelpPage(const char16_t* leafName) override {
+    const std::u16string path = std::u16string(CurrentFilePath) + leafName;
+    OpenDocument(path.c_str());
+  }
+  tb::PicHandle AboutPicture() override { return aboutpict; }
+  const char16_t* ProgramVersion() override { return version; }
+  GuiImageList* ClefImages() override { return Clefs; }
+  // Inserting clefs and symbols is the score editor's part not built yet.
+  int ClefDefaultSelection() override { return 0; }
+  bool MaintainNotePitches() override { return m_maintainNotePitches; }
+  void SetMaintainNotePitches(bool keep) override { m_maintainNotePitches = keep; }
+  void CreateClef(int kind) override { NotAvailable("CreateClef " + std::to_string(kind)); }
+  void CreateSymbol(int code) override { NotAvailable("CreateSymbol " + std::to_string(code)); }
+  int ScannedZoom() override { return scannedZoom; }
+  // The zoom dialog's buttons reach the shell as clicks in its window.
+  void ZoomAction(int action) override {
+    if (!zoomDlg) return;
+    event_pollblock block{};
+    block.word[4] = reinterpret_cast<intptr_t>(tb::GetDialogWindow(zoomDlg));
+    block.word[5] = action;
+    WindowClicked(&block, nullptr);
+  }
+
+ private:
+  bool m_maintainNotePitches = true;
 };
 
 // What score generation asks of the layers above it: the shell's automatic
@@ -442,6 +515,7 @@ ShellSubToolbarCalls s_subToolbarCalls;
 ShellMeterCalls s_meterCalls;
 ShellBarTimingCalls s_barTimingCalls;
 ShellAppCalls s_appCalls;
+ShellDialogCalls s_dialogCalls;
 ShellGenerateCalls s_generateCalls;
 ShellEditorCalls s_editorCalls;
 std::atomic<bool> s_terminateRequested{false};
@@ -686,6 +760,8 @@ bool ShellStartUp() {
     ScorePlayback_InstallCalls(&s_scorePlaybackCalls);
     BarTiming_InstallCalls(&s_barTimingCalls);
     App_InstallCalls(&s_appCalls);
+    Dialogs_InstallCalls(&s_dialogCalls);
+    InstallProgressDialog();
     Generate_InstallCalls(&s_generateCalls);
     Editor_InstallCalls(&s_editorCalls);
     // 1-2. The machine and the engine's working mode. Pending events
