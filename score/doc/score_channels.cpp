@@ -100,29 +100,38 @@ bool MoreManMemT(int index, int len) { return moreMem(manuscriptAreaT_H, manuscr
 void DisposeManHandle(int index) { disposeHandle(manuscriptArea_H, manuscriptArea, index); }
 void DisposeManHandleT(int index) { disposeHandle(manuscriptAreaT_H, manuscriptAreaT, index); }
 
+int setPageStat(int c, bool* tooMany) {
+  if (tooMany) *tooMany = false;
+  if (c < 0 || c >= kPageTableColumns) return 0;
+  PagePtr[0][c] = 0;
+  const char* area = manuscriptArea[c];
+  const int32_t length = area ? manuscriptPtr[c] : 0;
+  int j = 1;
+  for (int32_t o = 0; o < length;) {
+    const int32_t n = getnumbytesBounded(area + o, length - o, CurrentScoreVersion);
+    if (n == 0) break;  // a damaged record ends the walk of this channel
+    const uint8_t b = static_cast<uint8_t>(area[o]);
+    const bool followedByEnd = o + 1 < length && static_cast<uint8_t>(area[o + 1]) == kEndOfScore;
+    if (b == kEndOfPage && !followedByEnd) {
+      if (j >= kMaxPages) {
+        Msgs_Report(0, kMsgTooManyPages);
+        if (tooMany) *tooMany = true;
+        return j;
+      }
+      PagePtr[j][c] = o + 1;
+      ++j;
+    }
+    o += n;
+  }
+  return j;
+}
+
 void setPageStats() {
   NumPages = 1;
   for (int c = 0; c < kUsedChannels; ++c) {
-    PagePtr[0][c] = 0;
-    const char* area = manuscriptArea[c];
-    const int32_t length = area ? manuscriptPtr[c] : 0;
-    int j = 1;
-    for (int32_t o = 0; o < length;) {
-      const int32_t n = getnumbytesBounded(area + o, length - o, CurrentScoreVersion);
-      if (n == 0) break;  // a damaged record ends the walk of this channel
-      const uint8_t b = static_cast<uint8_t>(area[o]);
-      const bool followedByEnd = o + 1 < length && static_cast<uint8_t>(area[o + 1]) == kEndOfScore;
-      if (b == kEndOfPage && !followedByEnd) {
-        if (j >= kMaxPages) {
-          Msgs_Report(0, kMsgTooManyPages);
-          return;
-        }
-        PagePtr[j][c] = o + 1;
-        ++j;
-        if (j > NumPages) NumPages = j;
-      }
-      o += n;
-    }
+    bool tooMany = false;
+    NumPages = std::max(NumPages, setPageStat(c, &tooMany));
+    if (tooMany) return;
   }
 }
 

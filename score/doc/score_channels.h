@@ -70,6 +70,11 @@ void DisposeManHandleT(int index);
 
 // Rebuilds NumPages and PagePtr from the structural markers of channels 0-12.
 void setPageStats();
+// Rebuilds channel c's column of PagePtr: page 1 starts at 0, each later
+// page after an end-of-page marker that does not end the score. The pages
+// found; with more than a score holds, message 610, the pages that fit and
+// *tooMany set.
+int setPageStat(int c, bool* tooMany = nullptr);
 
 // The cooperative cancel test of long page-reading work.
 bool MTcheck(unsigned poll);

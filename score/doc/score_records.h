@@ -25,6 +25,7 @@ inline constexpr int kBlockMisc = 7;     // length field + header
 inline constexpr uint8_t kEndOfSegment = 0x80;  // end of a stave's segment of a system
 inline constexpr uint8_t kEndOfPage = 0x88;
 inline constexpr uint8_t kEndOfScore = 0x90;
+inline constexpr bool IsStructuralMarker(uint8_t b) { return b == kEndOfSegment || b == kEndOfPage || b == kEndOfScore; }
 // Barline bytes of 152 and above are invalid and read as type 0.
 inline constexpr uint8_t kFirstInvalidBarline = 152;
 inline constexpr uint8_t kSystemStartLine = 72;  // barline type 9

@@ -10,6 +10,7 @@
 #include "score/editor/apply_edits.h"
 #include "score/editor/editor_calls.h"
 #include "score/editor/object_builders.h"
+#include "score/editor/stave_moves.h"
 #include "score/editor/text_records.h"
 
 namespace {
@@ -20,6 +21,8 @@ constexpr uint32_t kClefDialog = 20903, kSymbolDialog = 20908, kTimesigDialog = 
 constexpr uint32_t kBarRest = 21301, kMultirestDialog = 21302;
 constexpr uint32_t kFirstBarline = 21801, kLastBarline = 21808, kBarlineGap = 21805;
 constexpr uint32_t kTempoText = 22803;
+constexpr uint32_t kNotesToStaveAbove = 20301;  // selected notes drawn on the stave above
+constexpr uint32_t kNotesToStaveBelow = 20302;
 
 // Commands not offered in a context menu: dialogs and objects that need
 // a selection of another kind.
@@ -61,6 +64,8 @@ bool scoreMenuCommand(uint32_t command) {
     case kTupletDialog: NotAvailable("OpenTupletDlg"); return true;
     case kMultirestDialog: NotAvailable("OpenMultirestDlg"); return true;
     case kTempoText: CreateStaffText(2); return true;
+    case kNotesToStaveAbove: AdjustNotesStaff(-1); return true;
+    case kNotesToStaveBelow: AdjustNotesStaff(1); return true;
     default: return false;
   }
 }

@@ -71,7 +71,6 @@ constexpr int kChordDiagram = 14, kFingering = 15;  // misc subtypes with dialog
 constexpr uint8_t kMultirestBit = 0x08;           // byte 0 of a rest
 
 // menuicon counts the instrument buttons from this number.
-constexpr int kFirstInstrumentIcon = 4;
 
 bool editingPossible() { return openScan.nBoxes != 0 && !uneditable && !g_PerformanceMode; }
 

@@ -306,15 +306,19 @@ TEST_F(ScoreWindowMenusTest, APressOnTheSubToolbarGoesThereAlone) {
 
 TEST_F(ScoreWindowMenusTest, TheInstrumentButtonsPopUpTheScoresStaves) {
   // Two buttons of one system showing channels 1 and 2 of a score of three.
-  stavePage({{noteOn(16), 100, 110}});
-  openScan.numStaves = 4;
-  ninstbutts = 2;
-  buttgroup[0] = buttgroup[1] = 0;
-  buttstave[0] = 1;
-  buttstave[1] = 2;
-  const std::u16string violin = u"Violin", dash = u"-";
-  std::copy(violin.begin(), violin.end() + 1, StaveInstrument[1]);
-  std::copy(dash.begin(), dash.end() + 1, StaveInstrument[2]);
+  const auto layOutStaves = [] {
+    stavePage({{noteOn(16), 100, 110}});
+    openScan.numStaves = 4;
+    ninstbutts = 2;
+    buttgroup[0] = buttgroup[1] = 0;
+    buttstave[0] = 1;
+    buttstave[1] = 2;
+    const std::u16string violin = u"Violin", dash = u"-";
+    std::copy(violin.begin(), violin.end() + 1, StaveInstrument[1]);
+    std::copy(dash.begin(), dash.end() + 1, StaveInstrument[2]);
+    StaveInstrument[3][0] = 0;
+  };
+  layOutStaves();
   const auto instrumentClick = [](int buttons, int button) {
     currStave = button;
     event_pollblock block;
@@ -341,6 +345,7 @@ TEST_F(ScoreWindowMenusTest, TheInstrumentButtonsPopUpTheScoresStaves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    layOutStaves();  // the move of the case before dropped the buttons
     shell.popUps.clear();
     shell.chooseItem = 3;
     NotAvailable_ClearCalls();
@@ -350,11 +355,11 @@ TEST_F(ScoreWindowMenusTest, TheInstrumentButtonsPopUpTheScoresStaves) {
     EXPECT_EQ(shell.popUps[0].x, 12);
     EXPECT_EQ(shell.popUps[0].y, 30);
     EXPECT_EQ(menuicon, c.button + 4);
-    EXPECT_TRUE(notAvailable("shiftStaveChannels " + std::to_string(c.button + 1) + " 3"))
-        << "the chosen channel goes to the stave moves";
+    EXPECT_TRUE(NotAvailable_Calls().empty()) << "the chosen channel goes to the stave moves";
     EXPECT_EQ(stinstMenu, nullptr);
   }
   shell.chooseItem = 5;
+  layOutStaves();
   EXPECT_TRUE(instrumentClick(1026, 0));
   EXPECT_TRUE(notAvailable("OpenInstSetupDlg")) << "the last item";
   shell.popUps.clear();

@@ -7,8 +7,9 @@
 #include "runtime/events.h"
 
 // The instrument-button icon under the pointer; 0 while a new object is
-// being placed.
+// being placed. Instrument button b is icon kFirstInstrumentIcon + b.
 extern int menuicon;
+inline constexpr int kFirstInstrumentIcon = 4;
 // The next edit stores an undo step first; set by a handled press and
 // cleared by the first edit that stores one.
 extern bool g_UndoStorageRequired;

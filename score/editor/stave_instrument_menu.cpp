@@ -22,7 +22,6 @@ tb::MenuRef stinstMenu = nullptr;
 namespace {
 
 // menuicon counts the instrument buttons from this number.
-constexpr int kFirstInstrumentIcon = 4;
 
 constexpr int16_t kStaveInstrumentMenuId = 1;
 constexpr short kMsgMenuTitle = 722, kMsgStave = 376, kMsgStaveGap = 615, kMsgNewStave = 621, kMsgInstSetup = 765;

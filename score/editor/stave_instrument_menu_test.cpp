@@ -50,11 +50,10 @@ TEST_F(StaveInstrumentMenu, AChoiceMovesTheStaveAsOneUndoStep) {
   const struct {
     const char* name;
     intptr_t index;
-    std::vector<std::string> calls;
   } cases[] = {
-      {"to the first channel", 0, {"shiftStaveChannels 2 1"}},
-      {"to its own channel still stores a step", 1, {"shiftStaveChannels 2 2"}},
-      {"to the entry past the last channel", 3, {"shiftStaveChannels 2 4"}},
+      {"to the first channel", 0},
+      {"to its own channel still stores a step", 1},
+      {"to the entry past the last channel", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,7 +62,7 @@ TEST_F(StaveInstrumentMenu, AChoiceMovesTheStaveAsOneUndoStep) {
     noadjust = false;
     event_pollblock b = choice(c.index);
     EXPECT_TRUE(MenuSelected(&b, stinstMenu));
-    EXPECT_EQ(NotAvailable_Calls(), c.calls);
+    EXPECT_TRUE(NotAvailable_Calls().empty()) << "the stave moves take the choice";
     EXPECT_FALSE(currUndoStored);
     EXPECT_TRUE(noadjust);
   }

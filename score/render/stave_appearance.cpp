@@ -11,11 +11,6 @@
 #include "score/render/instrument_buttons.h"
 #include "score/render/renderer_state.h"
 
-namespace {
-
-bool IsStructuralMarker(uint8_t b) { return b == kEndOfSegment || b == kEndOfPage || b == kEndOfScore; }
-
-}  // namespace
 
 bool isstartstave(int n) {
   if (n < 0 || n >= kInstrumentButtons) return false;
