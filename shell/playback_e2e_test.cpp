@@ -1,0 +1,163 @@
+// End to end: the shell, headless, analyses a 220 Hz tone and plays the
+// resynthesised song through the in-memory sound output with the play
+// command: the tone is heard at 220 Hz, the cursor moves, play again
+// pauses, and again resumes from where it paused; left alone the playback
+// ends by itself. The song saved as a wave is read back by Python's wave
+// module at the same length and pitch.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio_io/playback.h"
+#include "audio_io/wave_loader.h"
+#include "audio_io/wave_playback.h"
+#include "platform/audio_output.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/script.h"
+#include "platform/toolbox/test_picture.h"
+#include "platform/toolbox/window.h"
+#include "runtime/paths.h"
+#include "runtime/windows.h"
+#include "shell/shell.h"
+#include "shell/test_support.h"
+#include "song/sample_blocks.h"
+#include "song/song_model.h"
+#include "song/song_saves.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kToneSeconds = 4.0;
+
+class PlaybackRun : public HeadlessShellTest {
+ protected:
+  std::string WriteTone(double frequency) {
+    const std::string path = root + "/tone.wav";
+    EXPECT_TRUE(WriteToneWave(path, kRate, {frequency}, kToneSeconds));
+    return path;
+  }
+  static void Steps(const std::string& script) { EXPECT_EQ(RunScriptSteps(script, "steps"), ""); }
+  static bool WaitFor(bool (*done)(), double seconds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      tb::RunCurrentEventLoop(0.01);
+    }
+    return true;
+  }
+};
+
+// The loudest frequency of the left channel of interleaved stereo frames
+// [from, to), in 1 Hz steps between 100 and 1000 Hz.
+double LoudestFrequency(const std::vector<float>& frames, size_t from, size_t to) {
+  double best = 0, bestPower = -1;
+  for (int hz = 100; hz <= 1000; ++hz) {
+    const double w = 2 * M_PI * hz / audio_output::kRate;
+    double re = 0, im = 0;
+    for (size_t i = from; i < to; ++i) {
+      re += frames[2 * i] * std::cos(w * static_cast<double>(i));
+      im += frames[2 * i] * std::sin(w * static_cast<double>(i));
+    }
+    if (re * re + im * im > bestPower) {
+      bestPower = re * re + im * im;
+      best = hz;
+    }
+  }
+  return best;
+}
+
+std::string RunPython(const std::string& script) {
+  std::string out;
+  FILE* p = popen(("/usr/bin/python3 -c '" + script + "'").c_str(), "r");
+  if (!p) return out;
+  char line[256];
+  while (std::fgets(line, sizeof line, p)) out += line;
+  pclose(p);
+  return out;
+}
+
+TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
+  audio_output::UseOutput(audio_output::Output::kMemory);
+  ASSERT_TRUE(ShellStartUp());
+  Steps("open " + WriteTone(220.0) + "\nwait-idle 2\n");
+  ASSERT_TRUE(WaitFor([] { return !TQWaveLoadInProgress(); }, 120));
+  tb::RunCurrentEventLoop(0.05);
+  ASSERT_GT(TQCurrentTrack().nNotes, 0u) << "the tone was analysed into notes";
+  ASSERT_TRUE(WindowExists(waveviewWin));
+  g_TQPlaybackMode = 2;  // the notes resynthesised
+  // The idle handlers run for the window under the pointer.
+  tb::Rect content{};
+  ASSERT_EQ(tb::GetWindowBounds(waveviewWin, tb::kWindowContentRgn, &content), 0);
+  tb::SetGlobalMouse({int16_t(content.top + 150), int16_t(content.left + 150)}, false);
+
+  // Play: the notes sound at 220 Hz and the cursor moves.
+  Steps("menu 13903\nwait 0.7\n");
+  EXPECT_TRUE(TQPlayingWave(false));
+  const int32_t early = TQPlaybackCursorTime();
+  Steps("wait 0.3\nscreenshot " + root + "/playing.png\n");
+  const int32_t later = TQPlaybackCursorTime();
+  EXPECT_GE(early, 0);
+  EXPECT_GT(later, early) << "the cursor moves";
+  fs::copy_file(root + "/playing.png", PictureBesideTestProgram("waveview_playing.png"),
+                fs::copy_options::overwrite_existing);
+  const std::vector<float> heard = audio_output::MemorySamples();
+  EXPECT_GT(audio_output::MemoryPeak(), 0.05f) << "the song is heard";
+
+  // Play again pauses; nothing sounds, the position is kept.
+  Steps("menu 13903\nwait-idle 1\n");
+  ASSERT_GT(heard.size(), 2u * kRate / 2);
+  EXPECT_NEAR(LoudestFrequency(heard, kRate / 10, kRate / 2), 220.0, 2.0) << "a 220 Hz group sounds at 220 Hz";
+  EXPECT_FALSE(TQPlayingWave(false));
+  EXPECT_TRUE(TQPlayingWave(true)) << "paused";
+  const float paused = g_TQWavePlaybackPauseTime;
+  EXPECT_GT(paused, 0.8f);
+  EXPECT_LT(paused, 3.0f) << "measured from the start of this playback";
+  EXPECT_FALSE(audio_output::Running());
+
+  // And again resumes from there.
+  Steps("menu 13903\nwait 0.2\n");
+  EXPECT_TRUE(TQPlayingWave(false));
+  EXPECT_LT(g_TQWavePlaybackPauseTime, 0.0f);
+  ASSERT_NE(g_TQLiveWavePlayer, nullptr);
+  EXPECT_EQ(g_TQLiveWavePlayer->startBlock(), sampleBlockFromTime(paused));
+  EXPECT_GE(TQPlaybackCursorTime(), static_cast<int32_t>(paused * 100));
+
+  // Left alone it ends by itself and the player goes.
+  EXPECT_TRUE(WaitFor([] { return !TQPlayingWave(true); }, 20));
+  EXPECT_EQ(g_TQLiveWavePlayer, nullptr);
+  EXPECT_EQ(TQPlaybackCursorTime(), -1);
+
+  // The song saved as a wave: Python reads its length and pitch.
+  const std::string saved = root + "/song.wav";
+  char16_t path[kPathMax] = {};
+  ASSERT_EQ(Filename_PosixToSemiPosix(saved.c_str(), path, kPathMax), 0);
+  ASSERT_TRUE(SaveTQWaveFile(path));
+  const std::string report = RunPython(
+      "import wave,sys\n"
+      "w = wave.open(sys.argv[1] if len(sys.argv) > 1 else \"" + saved + "\")\n"
+      "n = w.getnframes(); r = w.getframerate(); b = w.readframes(n)\n"
+      "s = [int.from_bytes(b[i:i+2], \"little\", signed=True) for i in range(0, len(b), 2)]\n"
+      "m = s[r // 2 : r * 3 // 2]\n"
+      "c = sum(1 for i in range(1, len(m)) if m[i-1] < 0 <= m[i])\n"
+      "print(n, r, w.getnchannels(), w.getsampwidth(), c)\n");
+  int frames = 0, rate = 0, channels = 0, width = 0, rises = 0;
+  ASSERT_EQ(std::sscanf(report.c_str(), "%d %d %d %d %d", &frames, &rate, &channels, &width, &rises), 5) << report;
+  EXPECT_EQ(rate, kRate);
+  EXPECT_EQ(channels, 1);
+  EXPECT_EQ(width, 2);
+  EXPECT_NEAR(frames, TQCurrentTrack().nSampleBlocks * TQCurrentTrack().sampleBlockSize, 2 * 256);
+  EXPECT_NEAR(rises, 220, 3) << "one second of 220 Hz";
+
+  tb::StartScript("answer-alert 3\nquit\n", "quit");
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+}  // namespace
