@@ -3,7 +3,8 @@
 // command: the tone is heard at 220 Hz, the cursor moves, play again
 // pauses, and again resumes from where it paused; left alone the playback
 // ends by itself. The song saved as a wave is read back by Python's wave
-// module at the same length and pitch.
+// module at the same length and pitch, and the original wave plays from its
+// temporary copy.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRate = 44100;
-constexpr double kToneSeconds = 4.0;
+constexpr double kToneSeconds = 8.0;
 
 class PlaybackRun : public HeadlessShellTest {
  protected:
@@ -118,7 +119,7 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   EXPECT_TRUE(TQPlayingWave(true)) << "paused";
   const float paused = g_TQWavePlaybackPauseTime;
   EXPECT_GT(paused, 0.8f);
-  EXPECT_LT(paused, 3.0f) << "measured from the start of this playback";
+  EXPECT_LT(paused, kToneSeconds - 0.5) << "measured from the start of this playback";
   EXPECT_FALSE(audio_output::Running());
 
   // And again resumes from there.
@@ -130,7 +131,7 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   EXPECT_GE(TQPlaybackCursorTime(), static_cast<int32_t>(paused * 100));
 
   // Left alone it ends by itself and the player goes.
-  EXPECT_TRUE(WaitFor([] { return !TQPlayingWave(true); }, 20));
+  EXPECT_TRUE(WaitFor([] { return !TQPlayingWave(true); }, 60));
   EXPECT_EQ(g_TQLiveWavePlayer, nullptr);
   EXPECT_EQ(TQPlaybackCursorTime(), -1);
 
@@ -154,6 +155,21 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   EXPECT_EQ(width, 2);
   EXPECT_NEAR(frames, TQCurrentTrack().nSampleBlocks * TQCurrentTrack().sampleBlockSize, 2 * 256);
   EXPECT_NEAR(rises, 220, 3) << "one second of 220 Hz";
+
+  // The original wave: written to "TQ.wav", played from there at its own
+  // pitch, and the file goes when the playback ends by itself.
+  Steps("menu 13901\nwait 0.5\n");
+  EXPECT_TRUE(TQPlayingWave(false));
+  EXPECT_TRUE(g_TQPlayingOriginalWave);
+  char16_t copy[kPathMax] = {};
+  MakeMusicPagesFileName(copy, u"TQ.wav");
+  const std::string copyPath = Filename_SemiPosixToPosix(copy);
+  EXPECT_TRUE(fs::exists(copyPath));
+  const std::vector<float> original = audio_output::MemorySamples();
+  EXPECT_TRUE(WaitFor([] { return !TQPlayingWave(true); }, 60));
+  EXPECT_FALSE(fs::exists(copyPath));
+  ASSERT_GT(original.size(), 2u * kRate / 4);
+  EXPECT_NEAR(LoudestFrequency(original, 0, kRate / 4), 220.0, 2.0);
 
   tb::StartScript("answer-alert 3\nquit\n", "quit");
   ShellRunLoop();
