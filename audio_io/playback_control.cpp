@@ -132,6 +132,14 @@ void musicPagesPosix(const char16_t* name, char16_t* path, std::string& posix) {
   posix = Filename_SemiPosixToPosix(path);
 }
 
+constexpr int kButtonPlay = 0, kButtonPaused = 1, kButtonPlaying = 2;
+
+// The play button of what plays: 2 the original wave, 1 all tracks, 0 the
+// current track.
+int currentTQPlayButton() { return g_TQPlayingOriginalWave ? 2 : g_TQPlayingMultiTrack ? 1 : 0; }
+
+void showButton(int button, int kind) { Waveview_Calls().updateTQPlayButton(button, kind); }
+
 // After a stop the wave view shows where the pointer is and no cursor.
 void afterStop() { Waveview_Calls().redrawAndUpdateWaveviewWin(); }
 
@@ -222,6 +230,8 @@ void TQLivePlaybackEnded(uint64_t serial) {
 
 void StopWave() {
   g_TQWavePlaybackPauseTime = -1;
+  // No button shows playing after a stop, the all-tracks one included.
+  for (int button : {0, 1, 2}) showButton(button, kButtonPlay);
   if (TQPlayingWave(false)) {
     if (waveDevID()) {
       waveDevID()->Stop();
@@ -239,6 +249,7 @@ void StopWave() {
 
 void StopTQMIDI() {
   g_TQMIDIPlaybackPauseTime = -1;
+  showButton(currentTQPlayButton(), kButtonPlay);
   if (TQPlayingMIDI(false)) {
     midi_file_player::Stop();
     state().midiPlaying = false;
@@ -290,10 +301,12 @@ bool PlayMIDIWave(float s, float e, bool scoreTiming, bool withBends, bool selec
     g_TQMIDIPlaybackPauseTime = pause;
     g_TQPlayScoreTiming = scoreTiming;
     g_TQPlayingMultiTrack = !currentTrackOnly;
+    if (pause >= 0) showButton(currentTQPlayButton(), kButtonPaused);
     return true;
   }
   if (countIn == 0 && g_TQMIDIPlaybackPauseTime > 0) s = g_TQMIDIPlaybackPauseTime;
   g_TQMIDIPlaybackPauseTime = -1;
+  if (!g_TQTempPlayback && countIn == 0) showButton(currentTrackOnly ? 0 : 1, kButtonPlaying);
   g_TQPlayingMultiTrack = !currentTrackOnly;
   g_TQPlayScoreTiming = scoreTiming;
   g_TQPlayingOriginalWave = false;
@@ -386,11 +399,13 @@ bool PlayWave(float s, float e, bool temporary, bool selectedOnly, bool playTemp
       g_TQPlayScoreTiming = timing;
       g_TQPlayingMultiTrack = multi;
       g_TQPlayingOriginalWave = original;
+      showButton(currentTQPlayButton(), pause >= 0 ? kButtonPaused : kButtonPlay);
       return true;
     }
     state().waveStartTime = -1;
     r = g_TQWavePlaybackPauseTime >= 0 ? g_TQWavePlaybackPauseTime : s;
     g_TQWavePlaybackPauseTime = -1;
+    if (!g_TQTempPlayback) showButton(currentTQPlayButton(), kButtonPlaying);
     if (!originalWave) {
       g_TQPlaybackStartBlock = r >= 0 ? sampleBlockFromTime(r) : 0;
       g_TQPlaybackEndBlock = e >= 0 ? sampleBlockFromTime(e) + 1 : t.nSampleBlocks;

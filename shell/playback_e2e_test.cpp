@@ -26,9 +26,11 @@
 #include "runtime/windows.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
+#include "shell/toolbar.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
+#include "waveview/sub_toolbar.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +76,13 @@ double LoudestFrequency(const std::vector<float>& frames, size_t from, size_t to
   return best;
 }
 
+// The icon of the wave view's play button with this command.
+tb::PicHandle PlayButtonIcon(uint32_t command) {
+  for (int i = 0; i < waveviewSubTBn; ++i)
+    if (waveviewSubTB[i].command == command) return waveviewSubTB[i].icon;
+  return nullptr;
+}
+
 std::string RunPython(const std::string& script) {
   std::string out;
   FILE* p = popen(("/usr/bin/python3 -c '" + script + "'").c_str(), "r");
@@ -106,6 +115,7 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   const int32_t later = TQPlaybackCursorTime();
   EXPECT_GE(early, 0);
   EXPECT_GT(later, early) << "the cursor moves";
+  EXPECT_EQ(PlayButtonIcon(13903), tb_pause) << "the song's button shows it plays";
   fs::copy_file(root + "/playing.png", PictureBesideTestProgram("waveview_playing.png"),
                 fs::copy_options::overwrite_existing);
   const std::vector<float> heard = audio_output::MemorySamples();
@@ -121,6 +131,7 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   EXPECT_GT(paused, 0.8f);
   EXPECT_LT(paused, kToneSeconds - 0.5) << "measured from the start of this playback";
   EXPECT_FALSE(audio_output::Running());
+  EXPECT_EQ(PlayButtonIcon(13903), tb_playpause);
 
   // And again resumes from there.
   Steps("menu 13903\nwait 0.2\n");
@@ -134,6 +145,7 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   EXPECT_TRUE(WaitFor([] { return !TQPlayingWave(true); }, 60));
   EXPECT_EQ(g_TQLiveWavePlayer, nullptr);
   EXPECT_EQ(TQPlaybackCursorTime(), -1);
+  EXPECT_EQ(PlayButtonIcon(13903), tb_play);
 
   // The song saved as a wave: Python reads its length and pitch.
   const std::string saved = root + "/song.wav";
