@@ -14,6 +14,7 @@
 
 #include "audio_io/audio_test_support.h"
 #include "audio_io/harmonic_synthesis.h"
+#include "audio_io/phase_vocoder.h"
 #include "audio_io/playback.h"
 #include "audio_io/playback_timebase.h"
 #include "audio_io/synthesis_tables.h"
@@ -189,6 +190,42 @@ TEST_F(SongRender, PlaybackEndingByItselfIsTornDownOnTheMainThread) {
   }
   EXPECT_GT(audio_output::MemoryFrames(), 0u);
   audio_output::Stop();
+}
+
+// An edit renders its source and writes it: one group into the extract
+// wave from position 0; without a source (the hi-res table, which has no
+// resynthesis) the edit is refused and nothing is written.
+TEST_F(SongRender, APhaseVocoderEditWritesOnlyWhatItRendered) {
+  WaveSpec spec;
+  spec.fact = true;
+  spec.fmtSize = 20;
+  writeFile(workWave(), makeWave(spec, std::vector<double>(4000, 100.0)));
+  const std::vector<uint8_t> before = readFile(workWave());
+  EXPECT_FALSE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(0, 20, true, 0.5f, -1, false, nullptr, false, false, false));
+  EXPECT_EQ(readFile(workWave()), before) << "no unfilled buffer is written";
+
+  auto* g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
+  *g = makeTestGroup(20, 20, 1);
+  for (int32_t b = 20; b < 40; ++b) {
+    g->frequency[b - 20] = 440;
+    amp(*g, 0, b) = 8000;
+    setHarmonicBlockPhase(g, 0, b, TQ2PIAngleRange((b - 20) * 2 * M_PI * 440 * kSongBlock / kSongRate), 0);
+  }
+  ASSERT_EQ(TQCreateWaveFile(true, 1), 0);
+  ASSERT_TRUE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(10, 60, false, 0, -1, true, g, false, false, false));
+  char16_t temp[kPathMax];
+  TQWorkWavePath(temp, true, 0);
+  const std::vector<uint8_t> extract = readFile(Filename_SemiPosixToPosix(temp));
+  const auto n = static_cast<size_t>(playbackSampleFromHarmonicGroupSampleBlock(60, 10, 1.0));
+  ASSERT_EQ(extract.size(), 60 + 2 * n);
+  auto sample = [&](size_t i) { return static_cast<int16_t>(readLE16(extract, 60 + 2 * i)); };
+  EXPECT_EQ(sample(5 * kSongBlock), 0) << "silent before the group";
+  int16_t loudest = 0;
+  for (size_t i = 12 * kSongBlock; i < 18 * kSongBlock; ++i) loudest = std::max<int16_t>(loudest, sample(i));
+  EXPECT_GT(loudest, 6000) << "the group sounds from position 0 = block 10";
+  EXPECT_EQ(sample(35 * kSongBlock), 0) << "silent after it";
+  deleteHarmonicGroup(g, false, false);
+  std::free(g);
 }
 
 }  // namespace
