@@ -168,6 +168,18 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   EXPECT_NEAR(frames, TQCurrentTrack().nSampleBlocks * TQCurrentTrack().sampleBlockSize, 2 * 256);
   EXPECT_NEAR(rises, 220, 3) << "one second of 220 Hz";
 
+  // Analysed again, the saved song gives the same notes.
+  std::vector<int> pitches;
+  for (uint32_t i = 0; i < TQCurrentTrack().nNotes; ++i) pitches.push_back(TQCurrentTrack().notes[i].pitch[0].midiPitch);
+  Steps("answer-alert 1\nopen " + saved + "\nwait-idle 2\n");
+  ASSERT_TRUE(WaitFor([] { return !TQWaveLoadInProgress(); }, 120));
+  tb::RunCurrentEventLoop(0.05);
+  std::vector<int> again;
+  for (uint32_t i = 0; i < TQCurrentTrack().nNotes; ++i) again.push_back(TQCurrentTrack().notes[i].pitch[0].midiPitch);
+  EXPECT_NE(tb::GetWindowTitle(waveviewWin).find("song"), std::string::npos) << "the saved song is the one shown";
+  EXPECT_FALSE(again.empty());
+  EXPECT_EQ(again, pitches) << "re-analysing the resynthesised song";
+
   // The original wave: written to "TQ.wav", played from there at its own
   // pitch, and the file goes when the playback ends by itself.
   Steps("menu 13901\nwait 0.5\n");
