@@ -53,6 +53,8 @@ bool g_TQPlayExactAmplitude = true;
 namespace {
 
 constexpr float kNoteLeadIn = 0.5f;  // s before a single note
+constexpr short kMsgPlaybackFile = 673;  // the file to play could not be made
+constexpr short kMsgCannotPlay = 675;    // the file could not be played
 constexpr int32_t kRedrawCentiseconds = 4;
 constexpr uint16_t kGroupForcesWave = 0x10;
 
@@ -323,7 +325,7 @@ bool PlayMIDIWave(float s, float e, bool scoreTiming, bool withBends, bool selec
   std::string error;
   if (!midi_file_player::LoadSynth(midisynth::kDefaultSoundFont, &error) ||
       !midi_file_player::PlayFile(posix, &error)) {
-    if (!g_TQTempPlayback) Msgs_Report(0, 675);
+    if (!g_TQTempPlayback) Msgs_Report(0, kMsgCannotPlay);
     return false;
   }
   st.midiPlaying = true;
@@ -420,14 +422,14 @@ bool PlayWave(float s, float e, bool temporary, bool selectedOnly, bool playTemp
     }
     musicPagesPosix(u"TQ.wav", path, posix);
     if (!SaveWaveformFile(path, r, e)) {
-      if (!g_TQTempPlayback) Msgs_Report(0, 673);
+      if (!g_TQTempPlayback) Msgs_Report(0, kMsgPlaybackFile);
       return false;
     }
   }
   waveDevID() = std::make_unique<WaveFilePlayer>();
   if (!waveDevID()->Play(posix)) {
     waveDevID().reset();
-    if (!g_TQTempPlayback) Msgs_Report(0, 675);
+    if (!g_TQTempPlayback) Msgs_Report(0, kMsgCannotPlay);
     return false;
   }
   startTiming(r, e);

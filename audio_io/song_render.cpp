@@ -22,9 +22,12 @@
 #include "audio_io/wave_filters.h"
 #include "audio_io/work_waves.h"
 #include "instruments/percussion_editing.h"
+#include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/keyboard.h"
 #include "runtime/paths.h"
+#include "runtime/progress.h"
 #include "runtime/threads/threads.h"
 #include "song/note_blocks.h"
 #include "song/note_queries.h"
@@ -41,6 +44,9 @@ constexpr uint16_t kPlayMajorThird = 0x0100, kPlayMinorThird = 0x0200;
 constexpr uint16_t kPercussionId = 20, kDrumsId = 19;
 constexpr uint8_t kFullVolume = 255, kOnVolume = 128;
 constexpr uint32_t kAllInstruments = kTQMaxInstrumentStates;
+// An off-line render longer than this shows the progress dialog.
+constexpr double kCurrentTrackProgressSeconds = 5.0, kAllTracksProgressSeconds = 1.0;
+constexpr short kMsgRendering = 1709;
 
 // A set of crossfade tables for one block length, freed with it.
 struct CrossmixSet {
@@ -219,9 +225,33 @@ void renderLive(uint32_t track, const std::vector<uint32_t>& order, uint32_t sta
 
 // The off-line harmonic part of one track: every layer a pass over the
 // notes, each pitch's playback copy rendered whole.
+// The off-line render's progress: the share of the tracks done before this
+// one, and whether the user has cancelled with Escape.
+struct OfflineProgress {
+  bool shown = false;
+  bool currentTrackOnly = true;
+  uint32_t trackIndex = 0, tracks = 1;
+  bool cancelled = false;
+  // Every second note: Escape cancels; otherwise the dialog moves on.
+  bool step(uint32_t counted, uint32_t noteStart, uint32_t startBlock, uint32_t endBlock, int layer) {
+    if (counted % 2) return true;
+    if (Kbd_EscapePressed()) {
+      cancelled = true;
+      return false;
+    }
+    if (shown) {
+      const uint32_t span = std::max(1u, endBlock - startBlock);
+      int percent = static_cast<int>((static_cast<int64_t>(noteStart) - startBlock) * 100 / span) + 100 * layer;
+      if (!currentTrackOnly) percent = static_cast<int>(trackIndex * 100 / tracks) + percent / static_cast<int>(tracks);
+      UpdateProgressDialog(std::max(0, percent));
+    }
+    return true;
+  }
+};
+
 void renderOffline(uint32_t track, const std::vector<uint32_t>& order, uint32_t startBlock, uint32_t endBlock,
                    uint32_t channels, bool selectedOnly, uint32_t S, double* trackSlots[8], bool skeletonLoaded,
-                   std::vector<float>& out) {
+                   OfflineProgress& progress, std::vector<float>& out) {
   TunewrightTrack& t = tunewrightTracks.track[track];
   int layers = 0;
   for (uint32_t idx : order) {
@@ -247,8 +277,10 @@ void renderOffline(uint32_t track, const std::vector<uint32_t>& order, uint32_t 
   for (int j = 0; j < layers; ++j) {
     std::fill(layer.begin(), layer.end(), 0.0f);
     std::set<const HarmonicGroup*> rendered;  // a pitch listed twice plays once
+    uint32_t counted = 0;
     for (uint32_t idx : order) {
       const NotesFound& n = t.notes[idx];
+      if (!progress.step(counted++, noteStartBlock(n), startBlock, endBlock, j)) return;
       if (!TQNotePresent(&n, static_cast<int>(track), -1)) continue;
       const uint32_t b = noteStartBlock(n);
       if (noteEndBlock(n) + (j > 0 ? 1u : 0u) < startBlock) continue;
@@ -342,7 +374,26 @@ bool superimposeWaveWithSelectedTQNotes(float* out, uint32_t startBlock, uint32_
   const uint32_t S = static_cast<uint32_t>(std::max(0, playbackSampleFromHarmonicGroupSampleBlock(endBlock, startBlock, 1.0)));
   std::vector<float> mix(static_cast<size_t>(channels) * S, 0.0f);
   std::vector<float> background(S, 0.0f);
-  for (uint32_t track : tracksToRender(currentTrackOnly, live)) {
+  const std::vector<uint32_t> tracks = tracksToRender(currentTrackOnly, live);
+  OfflineProgress progress;
+  progress.currentTrackOnly = currentTrackOnly;
+  progress.tracks = std::max<uint32_t>(1, static_cast<uint32_t>(tracks.size()));
+  if (!live) {
+    Hourglass_On();
+    if (d > (currentTrackOnly ? kCurrentTrackProgressSeconds : kAllTracksProgressSeconds)) {
+      char16_t title[256];
+      Msgs_Lookup(kMsgRendering, title, 256);
+      OpenProgressDialog(title, false, false, false);
+      progress.shown = true;
+    }
+  }
+  // The off-line render's end, cancelled or not.
+  auto finish = [&] {
+    if (live) return;
+    Hourglass_Off();
+    if (progress.shown) CloseProgressDialog();
+  };
+  for (uint32_t track : tracks) {
     TunewrightTrack& t = tunewrightTracks.track[track];
     CrossmixSet trackSlots(t.sampleBlockSize);
     const std::vector<uint32_t> order = noteOrderOf(track);
@@ -356,8 +407,14 @@ bool superimposeWaveWithSelectedTQNotes(float* out, uint32_t startBlock, uint32_
         renderLive(track, order, startBlock, endBlock, channels, selectedOnly, S, trackSlots.slots, started, budgetMs,
                    mix);
       else
-        renderOffline(track, order, startBlock, endBlock, channels, selectedOnly, S, trackSlots.slots, skeleton, mix);
+        renderOffline(track, order, startBlock, endBlock, channels, selectedOnly, S, trackSlots.slots, skeleton,
+                      progress, mix);
+      if (progress.cancelled) {
+        finish();
+        return false;
+      }
     }
+    ++progress.trackIndex;
     if (skeleton) {
       mixSkeleton(track, static_cast<uint32_t>(s0), static_cast<uint32_t>(s1), selectedOnly, loaded, background);
       for (uint32_t c = 0; c < channels; ++c)
@@ -365,6 +422,7 @@ bool superimposeWaveWithSelectedTQNotes(float* out, uint32_t startBlock, uint32_
     }
   }
   std::copy(mix.begin(), mix.end(), out);
+  finish();
   return true;
 }
 
