@@ -478,14 +478,13 @@ void PlayTQNote(int32_t note, bool checkGroupFlag) {
   bool force = false;
   if (checkGroupFlag && n.nPitches > 0 && n.pitch[0].harmonicGroup)
     force = (n.pitch[0].harmonicGroup->flags & kGroupForcesWave) != 0;
-  float firstSelected = n.startTime;
+  float firstSelected = -1;
   if (g_TQnSelectedNotes > 0 && g_TQSelectedNotes && g_TQSelectedNotes[0].note >= 0 &&
       static_cast<uint32_t>(g_TQSelectedNotes[0].note) < t.nNotes)
     firstSelected = t.notes[g_TQSelectedNotes[0].note].startTime;
   StopWave();
   StopTQMIDI();
-  PlayWave(std::max(n.startTime - kNoteLeadIn, std::min(firstSelected, n.startTime)), n.endTime, true, true, false,
-           true, force, false);
+  PlayWave(std::max(n.startTime - kNoteLeadIn, firstSelected), n.endTime, true, true, false, true, force, false);
 }
 
 void TQRestartPlaybackFromCurrentPositionPt1() {

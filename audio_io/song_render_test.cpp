@@ -28,6 +28,7 @@
 #include "song/note_storage.h"
 #include "song/plain_note.h"
 #include "song/sample_blocks.h"
+#include "song/selection.h"
 
 namespace {
 
@@ -226,6 +227,41 @@ TEST_F(SongRender, APhaseVocoderEditWritesOnlyWhatItRendered) {
   EXPECT_EQ(sample(35 * kSongBlock), 0) << "silent after it";
   deleteHarmonicGroup(g, false, false);
   std::free(g);
+}
+
+// A single note is auditioned from half a second before it, but not from
+// before the first selected note; the audition is a preview that
+// TQStopTempPlayback ends, and a play meanwhile stops it instead.
+TEST_F(SongRender, ANoteIsAuditionedFromHalfASecondBeforeIt) {
+  audio_output::UseOutput(audio_output::Output::kNone);
+  g_TQPlaybackMode = 2;
+  toneNote(1.8f, 2.0f, 220.0f);
+  toneNote(2.0f, 2.2f, 330.0f);
+  TQSelectedNote selection[2] = {{1, 0}, {0, 0}};
+  struct {
+    uint32_t selected;
+    float from;
+  } cases[] = {{0, 1.5f}, {1, 2.0f}};
+  for (const auto& c : cases) {
+    g_TQSelectedNotes = c.selected ? selection : nullptr;
+    g_TQnSelectedNotes = c.selected;
+    PlayTQNote(1, false);
+    ASSERT_NE(g_TQLiveWavePlayer, nullptr);
+    EXPECT_EQ(g_TQLiveWavePlayer->startBlock(), sampleBlockFromTime(c.from)) << c.selected << " selected";
+    EXPECT_EQ(g_TQLiveWavePlayer->endBlock(), sampleBlockFromTime(2.2f));
+    EXPECT_TRUE(TQPlayingTemporarily());
+    if (c.selected) {
+      EXPECT_FALSE(PlayWave(-1, -1, false, false, false, true, false, false)) << "a play stops the preview";
+      EXPECT_EQ(g_TQLiveWavePlayer, nullptr);
+    } else {
+      EXPECT_TRUE(TQStopTempPlayback());
+      EXPECT_EQ(g_TQLiveWavePlayer, nullptr);
+      EXPECT_FALSE(TQStopTempPlayback()) << "nothing left to stop";
+    }
+  }
+  g_TQSelectedNotes = nullptr;
+  g_TQnSelectedNotes = 0;
+  g_TQTempPlayback = false;
 }
 
 }  // namespace
