@@ -195,9 +195,14 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   ASSERT_GT(original.size(), 2u * kRate / 4);
   EXPECT_NEAR(LoudestFrequency(original, 0, kRate / 4), 220.0, 2.0);
 
+  // Quitting while the song plays stops it first.
+  Steps("menu 13903\nwait 0.3\n");
+  EXPECT_TRUE(TQPlayingWave(false));
   tb::StartScript("answer-alert 3\nquit\n", "quit");
   ShellRunLoop();
   ShellShutDown();
+  EXPECT_EQ(g_TQLiveWavePlayer, nullptr);
+  EXPECT_FALSE(audio_output::Running());
 }
 
 }  // namespace
