@@ -21,7 +21,6 @@ constexpr float kTwoPiF = 6.2831854820251465f;
 constexpr double kMinAudible = 4.0;     // stored amplitude
 constexpr double kFadeSeconds = 0.001;  // the rise of a block after silence
 constexpr double kSuddenRise = 4.0;     // a block this much louder starts at full level
-constexpr double kNoPhase = -999999.0;
 constexpr uint16_t kNoInstrument = 0xFFFF;
 constexpr uint8_t kFullVolume = 255;
 
@@ -55,6 +54,13 @@ bool lacksPhases(const HarmonicGroup* g, uint32_t h, uint32_t layer, uint32_t tr
   if (!g || h >= g->nHarmonics || !g->harmonics[h]) return false;
   for (int32_t b = g->startBlock; b < g->endBlock; ++b)
     if (stored(g, h, b, layer, track) > 0 && !hasPhase(g, h, b, layer)) return true;
+  return false;
+}
+
+// The group's first quantize effect snaps every block.
+bool snapsEveryBlock(const HarmonicGroup* g) {
+  for (uint8_t k = 0; k < g->nEffects && k < kTQMaxHarmonicGroupEffects; ++k)
+    if (g->effects[k].type == kTQEffectQuantize) return g->effects[k].mode == 0;
   return false;
 }
 
@@ -179,6 +185,7 @@ void createHarmonicWave(float* wave, HarmonicGroup* g, uint32_t harmonic, uint32
   }
   const uint8_t volume = TQInstrumentPlaybackVolume(g);
   const double s = static_cast<double>(amplitudeFactor) / layers;
+  const bool quantized = snapsEveryBlock(g);
   auto freqAt = [&](int64_t b) { return harmonicBlockFreq(g, static_cast<int>(harmonic), static_cast<int32_t>(b)); };
   double fPrev = previous && prevH < kTQMaxHarmonics && previous->endBlock > previous->startBlock
                      ? harmonicBlockFreq(previous, prevH, previous->endBlock - 1)
@@ -221,9 +228,16 @@ void createHarmonicWave(float* wave, HarmonicGroup* g, uint32_t harmonic, uint32
     }
     double synthesised = fCur;
 
+    if (phaseless && quantized && i > F && i < E - 1) {
+      // A quantized pitch steps at every join: each interior block keeps
+      // its own frequency and its amplitude goes to silence at both joins,
+      // keeping its own level in the middle.
+      Astart = 0;
+      Aend = 0;
+    }
     if (phaseless) {
-      const double fStart = i > F ? (fPrev + fCur) / 2 : fCur;
-      const double fEnd = i < E - 1 ? (fNext + fCur) / 2 : fCur;
+      const double fStart = i > F && !quantized ? (fPrev + fCur) / 2 : fCur;
+      const double fEnd = i < E - 1 && !quantized ? (fNext + fCur) / 2 : fCur;
       const double wStart = fStart * kTwoPi / rate, wMid = fCur * kTwoPi / rate, wEnd = fEnd * kTwoPi / rate;
       const bool sounds = live && fCur > 0 && fCur <= fMax && wStart != 0 && wEnd != 0;
       const int32_t half = n / 2;
@@ -261,12 +275,17 @@ void createHarmonicWave(float* wave, HarmonicGroup* g, uint32_t harmonic, uint32
       const int8_t stereo =
           static_cast<int8_t>(harmonicBlockStereoPosition(g, static_cast<uint32_t>(std::max<int64_t>(0, i))));
       if (lead) {
-        // The lead block has no phase of its own: the first block's sound,
-        // and the running phase stays.
+        // The lead block has no phase of its own: it plays the first
+        // block's sound from the phase that arrives at the first block's
+        // stored phase, so the two join without a jump. The running phase
+        // stays.
         synthesised = freqAt(g->startBlock);
+        const double p =
+            harmonicBlockPhase(g, static_cast<int>(harmonic), g->startBlock, static_cast<int>(layer));
+        const double start = p != kTQNoPhaseValue ? TQ2PIAngleRange(p - n / rate * synthesised * kTwoPi) : 0.0;
         if (live)
           crossmixSamplesToWaveform(wave, B, s0 + shift, n, n, static_cast<float>(synthesised),
-                                    static_cast<float>(kNoPhase), Amid, stereo, 1, table, fraction);
+                                    static_cast<float>(start), Amid, stereo, 1, table, fraction);
       } else {
         const double f = freqAt(i);
         synthesised = f;

@@ -133,4 +133,48 @@ TEST_F(HarmonicSynthesis, OnlySelectedHarmonics) {
   EXPECT_NE(wave[5 * kBlock + 3], 0.0f);
 }
 
+// The lead block before a group with stored phases runs into the first
+// stored phase: one unbroken sine across the join, not a jump.
+TEST_F(HarmonicSynthesis, TheLeadBlockArrivesAtTheFirstStoredPhase) {
+  groups.push_back(makeTestGroup(5, 10, 1));
+  HarmonicGroup& g = groups.back();
+  made.push_back(&g);
+  const double w = 2 * M_PI * 500 / kSynthesisRate;
+  for (int32_t b = 5; b < 15; ++b) {
+    g.frequency[b - 5] = 500;
+    amp(g, 0, b) = 1000;
+    setHarmonicBlockPhase(&g, 0, b, TQ2PIAngleRange(0.7 + (b - 5) * kBlock * w), 0);
+  }
+  g_TQPlaybackStartBlock = 0;
+  std::vector<float> wave(100 * kBlock, 0.0f);
+  double running = 0;
+  createHarmonicWave(wave.data(), &g, 0, 0, 0, 100, false, running, 1, nullptr, nullptr, 0, 0, 0, 0, 1.0f, 0, 1,
+                     nullptr);
+  for (uint32_t i = 4 * kBlock; i < 6 * kBlock; ++i) {
+    const double expected = 1000 * std::sin(0.7 + (static_cast<double>(i) - 5.0 * kBlock) * w);
+    ASSERT_NEAR(wave[i], expected, 2) << i;
+  }
+}
+
+// A group with a quantize effect snapping every block keeps each block's
+// own pitch and goes silent at the joins only: the middle of every block
+// sounds at its level.
+TEST_F(HarmonicSynthesis, QuantizedBlocksSoundBetweenSilentJoins) {
+  HarmonicGroup& g = tone(10, 500, 1000, false);
+  for (int32_t b = 0; b < 10; ++b) g.frequency[b] = b % 2 ? 500.0f : 600.0f;
+  g.effects[0] = HarmonicGroupEffectRecord{kTQEffectQuantize, 1.0f, 0.0f, 0};
+  g.nEffects = 1;
+  std::vector<float> wave(100 * kBlock, 0.0f);
+  double running = 0;
+  createHarmonicWave(wave.data(), &g, 0, 0, 0, 100, false, running, 0, nullptr, nullptr, 0, 0, 0, 0, 1.0f, 0, 1,
+                     nullptr);
+  for (int32_t b = 1; b < 9; ++b) {
+    double peak = 0;
+    for (uint32_t i = b * kBlock + kBlock / 4; i < b * kBlock + 3 * kBlock / 4; ++i)
+      peak = std::max(peak, std::fabs(static_cast<double>(wave[i])));
+    EXPECT_GT(peak, 500) << "block " << b << " is not silenced";
+    EXPECT_LT(std::fabs(wave[b * kBlock]), 60) << "the join at block " << b << " is near silence";
+  }
+}
+
 }  // namespace

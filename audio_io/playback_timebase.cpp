@@ -35,3 +35,21 @@ int32_t playbackSampleFromHarmonicGroupSampleBlock(uint32_t block, uint32_t base
   const double x = harmonicGroupSampleBlockStartTime(block, base, scale) * TQPlaybackRate();
   return static_cast<int32_t>(block < base ? x - 0.5 : x + 0.5);
 }
+
+uint32_t sampleBlockFromPlaybackSample(uint32_t sample, uint32_t base) {
+  const double rate = TQPlaybackRate();
+  if (!(rate > 0)) return 0;
+  return sampleBlockFromTime(sample / rate, base / rate);
+}
+
+uint32_t playbackSampleFromSampleBlock(uint32_t block, uint32_t base) {
+  const double x = sampleBlockStartTime(block, base) * TQPlaybackRate() + 0.5;
+  if (!(x > 0)) return 0;
+  return x >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(x);
+}
+
+uint32_t nPlaybackSamplesInHarmonicGroupSampleBlock(uint32_t, uint32_t, double scale) {
+  const double x = scale * TQCurrentTrack().sampleBlockDuration * TQPlaybackRate() + 0.001;
+  if (!(x > 0)) return 0;
+  return x >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(x);
+}

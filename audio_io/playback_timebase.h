@@ -23,3 +23,9 @@ double TQPlaybackRate();
 // harmonicGroupSampleBlockStartTime(block, base, scale) x the playback
 // rate, rounded half away from zero.
 int32_t playbackSampleFromHarmonicGroupSampleBlock(uint32_t block, uint32_t base, double scale);
+// The sample block (from block `base`) in which a playback sample lies.
+uint32_t sampleBlockFromPlaybackSample(uint32_t sample, uint32_t base);
+// The first playback sample of a block, counted from block `base`.
+uint32_t playbackSampleFromSampleBlock(uint32_t block, uint32_t base);
+// Playback samples in one block of the current track at a duration scale.
+uint32_t nPlaybackSamplesInHarmonicGroupSampleBlock(uint32_t block, uint32_t offset, double scale);

@@ -86,6 +86,10 @@ TEST_F(SoundFilesTest, SavesARangeOfTheWorkWaveWithTheFortyFourByteHeaderAndExac
   ASSERT_TRUE(SaveWaveformFile(pathOf("all.wav").c_str(), -1.0f, -1.0f));
   const std::vector<uint8_t> all = readFile(posixOf("all.wav"));
   EXPECT_EQ(readLE32(all, 40), all.size() - 44);
+  // Every frame of the work wave, the partial last block included: 30000
+  // frames are not a whole number of blocks.
+  EXPECT_EQ(all.size() - 44, work.size() - 60);
+  EXPECT_EQ(readLE32(all, 40), 2u * 30000);
   EXPECT_TRUE(std::equal(all.begin() + 44, all.end(), work.begin() + 60));
   ASSERT_TRUE(SaveWaveformFile(pathOf("tail.wav").c_str(), 1.0f, 100.0f));
   const std::vector<uint8_t> tail = readFile(posixOf("tail.wav"));

@@ -1,6 +1,7 @@
 // Wave export and waveform redraw levels (see wave_export.h).
 #include "audio_io/wave_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -39,9 +40,6 @@ bool SaveWaveformFile(const char16_t* path, float startTime, float endTime) {
   const TunewrightTrack& t = TQCurrentTrack();
   if (t.waveOwner == kTQNoWaveOwner) return false;
   const tWAVEFORMATEX& f = t.waveFormat;
-  const uint32_t total = sampleFromSampleBlock(t.nSampleBlocks, 0);
-  const uint32_t start = startTime == -1.0f ? 0 : sampleAt(startTime, total, f.samplesPerSec);
-  const uint32_t end = sampleAt(endTime, total, f.samplesPerSec);
   const uint32_t bits = f.bitsPerSample;
   const uint16_t channels = g_TQCanRetainStereoData ? f.channels : 1;
 
@@ -54,6 +52,11 @@ bool SaveWaveformFile(const char16_t* path, float startTime, float endTime) {
     encodeTQWaveFile();
     return false;
   }
+  // The whole wave is every frame the work wave holds: its last partial
+  // sample block belongs to it too.
+  const uint32_t total = std::max(sampleFromSampleBlock(t.nSampleBlocks, 0), wave.dataSamples);
+  const uint32_t start = startTime == -1.0f ? 0 : sampleAt(startTime, total, f.samplesPerSec);
+  const uint32_t end = sampleAt(endTime, total, f.samplesPerSec);
   FILE* out = File_Open(path, kFileAccessWrite, false, 0);
   if (!out) {
     wioFileClose(&wave);

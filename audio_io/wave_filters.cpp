@@ -12,6 +12,7 @@
 #include "instruments/percussion_editing.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/threads/threads.h"
 #include "song/work_files.h"
 #include "spectrum/vector_maths.h"
 
@@ -118,6 +119,9 @@ void TQFilterSkeletonWaves(const TQSkeletonSection* section) {
   const TunewrightTrack& t = TQCurrentTrack();
   char16_t path[kPathMax];
   skeletonPath(path);
+  // The read, the filter and the write-back are one step for every other
+  // reader and writer of work waves.
+  NTLockGuard hold(TQAccessWaveFileMutex);
   tWAVEIOCB io{};
   if (wioFileOpen(&io, path, 0) != kWioOK) return;
   const uint32_t dataOffset = io.dataOffset;

@@ -4,6 +4,8 @@
 // outside it.
 #include "audio_io/wave_filters.h"
 
+#include "audio_io/playback_timebase.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -24,6 +26,7 @@ class WaveFilters : public AudioTest {
     TunewrightTrack& t = TQCurrentTrack();
     t.waveFormat = {1, 1, kFilterTestRate, 2 * kFilterTestRate, 2, 16, 0, 0};
     t.sampleBlockSize = 128;
+    g_TQPlaybackFreqWaveInfo = {};  // the filters run at the track's rate
   }
   void TearDown() override {
     for (float& v : g_TQSkeletonSelection) v = -1.0f;

@@ -55,9 +55,10 @@ TEST_F(GroupPlayback, AuditionsKeepTheFormats) {
 
 TEST_F(GroupPlayback, AFailedRenderLeavesNoFile) {
   const tWAVEFORMATEX before = TQCurrentTrack().waveFormat;
+  TQCurrentTrack().nSampleBlocks = 0;  // nothing to render: the render refuses
   EXPECT_FALSE(
       createWaveAudioFromHarmonicGroupsInTunewrightNotes(-1, -1, false, pathOf("out.wav").c_str(), false, false))
-      << "the resynthesis of notes is not available";
+      << "an empty range is not rendered";
   EXPECT_FALSE(std::filesystem::exists(temp()));
   EXPECT_FALSE(std::filesystem::exists(posixOf("out.wav")));
   EXPECT_EQ(std::memcmp(&TQCurrentTrack().waveFormat, &before, sizeof before), 0);

@@ -61,7 +61,7 @@ class IHarmonicsCalls {
   // StopWave: stops wave playback.
   virtual void StopWave() {}
 
-  // ---- Audio output: resynthesis and playback (not built) ----
+  // ---- Audio output: resynthesis and playback (audio_io) ----
   // TQPhaseVocoder_AdjustFrequenciesAndAmplitude: renders blocks
   // [first, end) of a source (a group, 1 the selected groups, 2 the song's
   // notes) into the work wave, or with `extract` into "TEMP.fw"; the

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FileExporting/score_player.h"
+#include "FileExporting/score_playback.h"
 #include "audio_io/capture.h"
 #include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
@@ -405,6 +406,24 @@ tb::OSStatus DoCommand(uint32_t id) {
       return notHandled;
     case 23101:
     case 23201: return notHandled;
+    // The wave view's play buttons: the original wave, the current track,
+    // and the song (which stops a recording instead).
+    case 13901:
+    case 13902:
+    case 13903:
+      if (PlayingMIDI(true)) {
+        StopMIDI();
+        return notHandled;
+      }
+      if (id == 13901)
+        PlayOriginalWave();
+      else if (id == 13902)
+        PlayWave(-1.0f, -1.0f, false, false, false, true, false, false);
+      else if (TQRecording())
+        stopCapturingWave(false);
+      else
+        PlayTQScore(-1.0f, -1.0f, false, false);
+      return notHandled;
     case 25701: PlayMIDI(); return notHandled;
     case 25702: StopMIDI(); return notHandled;
     case 25801:
@@ -422,7 +441,7 @@ tb::OSStatus DoCommand(uint32_t id) {
   // Everything else of the command table belongs to the score side, the
   // wave view, the dialogs and audio, none of which is built yet.
   static const uint32_t others[] = {
-      13603, 13701, 13702, 13704, 13813, 13901, 13902, 13903, 13906,
+      13603, 13701, 13702, 13704, 13813, 13906,
       20101, 21004, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512,
       21513, 21514, 21516, 21701, 21702, 21703, 21705, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
       25115, 25315, 25511, 25802};

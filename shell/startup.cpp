@@ -326,6 +326,7 @@ class ShellSubToolbarCalls : public ITQSubToolbarCalls {
     tb::ReleaseEvent(e);
   }
   void GeneralButtonCommand(uint32_t key) override { ExcecuteGeneralButtonCommands(static_cast<int>(key), 0, 0); }
+  tb::PicHandle PlayIcon(int kind) override { return kind == 2 ? tb_pause : kind == 1 ? tb_playpause : tb_play; }
 };
 
 // The shell's preferences that the bar correction and the page-reading

@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include <sndfile.h>
 #include <unistd.h>
+
+#include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +45,25 @@ inline std::string RunScriptSteps(const std::string& script, const std::string& 
   tb::StartScript(script, name);
   while (tb::ScriptRunning()) tb::RunCurrentEventLoop(0.05);
   return tb::ScriptError();
+}
+
+// Writes a 16-bit mono wave of tones at half scale, one after another,
+// each lasting `seconds`; false when it cannot be written.
+inline bool WriteToneWave(const std::string& path, int rate, const std::vector<double>& frequencies,
+                          double seconds) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  const auto n = static_cast<size_t>(rate * seconds);
+  std::vector<short> samples(n * frequencies.size());
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<short>(16000 * std::sin(2 * M_PI * frequencies[i / n] * static_cast<double>(i) / rate));
+  const bool written = sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size())) ==
+                       static_cast<sf_count_t>(samples.size());
+  return sf_close(f) == 0 && written;
 }
 
 // A headless run of the whole shell in private folders: resources loaded,

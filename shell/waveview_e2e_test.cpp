@@ -52,21 +52,7 @@ class WaveviewRun : public HeadlessShellTest {
   // Two tones, A4 then E5, at half scale, as a 16-bit mono wave.
   std::string WriteTwoTones() {
     const std::string path = root + "/tones.wav";
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(f, nullptr);
-    if (!f) return path;
-    const int n = static_cast<int>(kRate * kToneSeconds);
-    std::vector<short> samples(2 * n);
-    for (int i = 0; i < 2 * n; ++i) {
-      const double frequency = i < n ? 440.0 : 659.25;
-      samples[i] = static_cast<short>(16000 * std::sin(2 * M_PI * frequency * i / kRate));
-    }
-    sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
+    EXPECT_TRUE(WriteToneWave(path, kRate, {440.0, 659.25}, kToneSeconds));
     return path;
   }
   static void Steps(const std::string& script) {

@@ -8,7 +8,9 @@
 #include "song/engine.h"
 
 #include "audio_io/capture.h"
+#include "audio_io/phase_vocoder.h"
 #include "audio_io/playback.h"
+#include "audio_io/song_render.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/group_copies.h"
 #include "harmonics/group_creation.h"
@@ -82,6 +84,21 @@ class HarmonicsCalls final : public IHarmonicsCalls {
     return ::GetWaveFormatFromIndex(index, format);
   }
   void StopWave() override { ::StopWave(); }
+
+  bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t first, int32_t end, bool frequencies, float amplitudeChange,
+                                                  float endTime, bool extract, HarmonicGroup* source,
+                                                  bool selectedOnly, bool live, bool currentTrackOnly) override {
+    return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(first, end, frequencies, amplitudeChange, endTime, extract,
+                                                        source, selectedOnly, live, currentTrackOnly);
+  }
+  bool PlayWave(float start, float end, bool temporary, bool selectedOnly, bool playTempWave, bool currentTrackOnly,
+                bool forceWave, bool originalWave) override {
+    return ::PlayWave(start, end, temporary, selectedOnly, playTempWave, currentTrackOnly, forceWave, originalWave);
+  }
+  bool PlayingWave(bool paused) override { return TQPlayingWave(paused); }
+  bool UpdateWaveFile(const float* buffer, uint32_t first, uint32_t end, uint32_t count, bool extract) override {
+    return updateWaveFile(buffer, first, end, count, extract);
+  }
 };
 
 SpectrumCalls g_spectrumCalls;

@@ -10,6 +10,7 @@
 #include "audio_io/capture.h"
 #include "audio_io/latency.h"
 #include "audio_io/midi.h"
+#include "audio_io/playback.h"
 #include "audio_io/raw_wave.h"
 #include "audio_io/wave_loader.h"
 #include "instruments/instrument_data.h"
@@ -111,6 +112,9 @@ void deinitialiseTunewright() {
   if (g_TQMIDIDriverMode && g_TQCapturingWave) stopCapturingWave(true);
   deinitialiseVirtualMIDIDriver();
   deinitialiseMIDILiveInput();
+  // Playback renders from the song and the sine table on its own thread.
+  StopWave();
+  StopTQMIDI();
   freeTQSongMemory(false, false);
   std::free(g_TQ16BitSine);
   std::free(g_TQ16BitCosine);

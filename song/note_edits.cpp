@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio_io/playback.h"
+#include "audio_io/playback_groups.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/group_copies.h"
 #include "harmonics/group_effects.h"
@@ -274,9 +275,13 @@ void TQDetachNote(uint32_t index) {
   if (!g || (g->flags & kTQGroupDetached)) return;
   for (auto* h : g->harmonics)
     if (h) h->layerInfo &= static_cast<uint8_t>(~0x38);
-  HarmonicGroup* previous = createHarmonicGroupForPlayback(g, 2, true, TQNoteDurationScale(&note), g_TQCurrentTrack,
-                                                           sampleBlockFromTime(note.harmonicStartTime));
-  if (!previous) return;
+  HarmonicGroup* previous = nullptr;
+  if (!createHarmonicGroupForPlayback(g, previous, TQNoteDurationScale(&note), nullptr, nullptr,
+                                      static_cast<int>(g_TQCurrentTrack),
+                                      static_cast<int>(sampleBlockFromTime(note.harmonicStartTime)), kTQUsageDetach,
+                                      true, true, false, static_cast<int>(index)) ||
+      !previous)
+    return;
   g->flags |= kTQGroupDetached;
   deleteHarmonicGroup(previous, false, false);
   std::free(previous);

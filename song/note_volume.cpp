@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "audio_io/playback.h"
+#include "audio_io/playback_groups.h"
 #include "harmonics/group_copies.h"
 #include "harmonics/group_effects.h"
 #include "instruments/instrument_data.h"
@@ -60,8 +61,10 @@ float calcDetectedAmplitude(const NotesFound* note, int pitch) {
   if (!g) return 255.0f;
   // The peak over the note's start is measured on a playback copy when the
   // playback preparation is there, else on the group itself.
-  HarmonicGroup* copy = createHarmonicGroupForPlayback(g, 4, false, TQNoteDurationScale(note), g_TQCurrentTrack,
-                                                       sampleBlockFromTime(note->harmonicStartTime));
+  HarmonicGroup* copy = nullptr;
+  createHarmonicGroupForPlayback(g, copy, TQNoteDurationScale(note), nullptr, nullptr, static_cast<int>(g_TQCurrentTrack),
+                                 static_cast<int>(sampleBlockFromTime(note->harmonicStartTime)), kTQUsageMeasure, false,
+                                 false, false, -1);
   const HarmonicGroup* measured = copy ? copy : g;
   const double d = sampleBlockDuration();
   int32_t n = d > 0 ? static_cast<int32_t>(kStartWindowSeconds / d + 0.5) : 1;

@@ -41,6 +41,10 @@ class IWaveviewCalls {
     (void)note, (void)pitch, (void)redraw;
   }
   virtual void TQEnsureTimeDisplayed(bool redraw, float time, float end) { (void)redraw, (void)time, (void)end; }
+  // updateTQPlayButton: the play button buttonId (0 the current track, 1
+  // all tracks, 2 the original wave) shows kind 0 play, 1 paused, 2
+  // playing.
+  virtual void updateTQPlayButton(int buttonId, int kind) { (void)buttonId, (void)kind; }
   // The song time under the pointer; false: none.
   virtual bool TQWaveviewTimeUnderPointer(float* time) {
     (void)time;

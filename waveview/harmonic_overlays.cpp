@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "audio_io/playback.h"
+#include "audio_io/playback_groups.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/group_creation.h"
 #include "harmonics/slice_buffer.h"
@@ -38,7 +39,7 @@ namespace {
 constexpr uint16_t kPercussiveGroup = 0x8000;
 constexpr uint8_t kNoteWithoutRhythm = 4;  // a note's flag on a track without rhythm
 constexpr uint16_t kNoInstrument = 0xFFFF;
-constexpr int kPlaybackCopy = 4;  // createHarmonicGroupForPlayback usage
+constexpr TQCHGFPUsage kPlaybackCopy = kTQUsageMeasure;  // createHarmonicGroupForPlayback usage
 constexpr int32_t kHalfHeight = 4, kWideHalfHeight = 8;  // pixels
 constexpr unsigned kHighlightMinimum = 192;
 const RGBColor kPercussionGrey = RGB(192, 192, 192);
@@ -125,8 +126,9 @@ void overlayTQNoteHarmonicGroup(const NotesFound* note, unsigned pitch, bool hig
   const int32_t b0 = static_cast<int32_t>(sampleBlockFromTime(note->harmonicStartTime));
   const float d = TQNoteDurationScale(note) > 0.0f ? TQNoteDurationScale(note) : 1.0f;
   const int32_t offset = group ? 0 : b0;
-  HarmonicGroup* copy = createHarmonicGroupForPlayback(source, kPlaybackCopy, false, d, g_TQCurrentTrack,
-                                                       static_cast<uint32_t>(std::max(0, b0)));
+  HarmonicGroup* copy = nullptr;
+  createHarmonicGroupForPlayback(source, copy, d, nullptr, nullptr, static_cast<int>(g_TQCurrentTrack), std::max(0, b0),
+                                 kPlaybackCopy, false, false, false, -1);
   const HarmonicGroup& g = copy ? *copy : *source;
 
   const bool highlighted = highlight || overInstrumentPanelRow(g);

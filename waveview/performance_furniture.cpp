@@ -17,6 +17,7 @@
 #include "runtime/errors.h"
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/fonts.h"
+#include "audio_io/playback.h"
 #include "runtime/graphics/primitives.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
@@ -39,6 +40,7 @@ constexpr int kBannerFontSize = 16, kInfoFontSize = 14;
 constexpr int kTextLength = 64;
 const RGBColor kBannerText = RGB(255, 128, 128);
 const RGBColor kFrameOutline = RGB(0, 0, 64);
+const RGBColor kPlaybackCursor = RGB(255, 0, 0);
 
 struct Furniture {
   const TQWaveviewPaint& p;
@@ -156,6 +158,15 @@ void drawBarsAndInformation(const Furniture& f) {
   Font_TextOut(xI - w + 4, -f.y(g_TQDisplay_TopBorder + size.cy + 18), text);
 }
 
+// The playback cursor: a line over the strip and the frequency area at the
+// song time playback has reached.
+void drawPlaybackCursor(const Furniture& f) {
+  const int32_t centiseconds = TQPlaybackCursorTime();
+  if (centiseconds < 0) return;
+  Wimp_SetColour(kPlaybackCursor);
+  f.vertical(f.p.timeToWorldX(centiseconds / 100.0), f.areaBottom, g_TQDisplay_TopBorder);
+}
+
 // Step 8: the frame's outline, pinned.
 void drawFrameOutline(const Furniture& f) {
   const TQWaveviewPaint& p = f.p;
@@ -183,6 +194,7 @@ void drawWaveviewPerformanceFurniture(TQWaveviewPaint& p) {
   f.fullWidth = std::max(p.client.right, waveviewRect[2]);
   drawBeyondTrackEnd(f);
   if (f.strip > 0 && g_TQDisplay_WaveHeight != 0) drawWaveStrip(f);
+  drawPlaybackCursor(f);
   drawRecordingBanner(f);
   drawBorders(f);
   drawBarsAndInformation(f);

@@ -17,6 +17,7 @@
 #include "waveview/meter_window.h"
 #include "waveview/scrolling.h"
 #include "waveview/selection.h"
+#include "waveview/sub_toolbar.h"
 #include "waveview/time_clipboard.h"
 #include "waveview/track_time.h"
 #include "waveview/undo_ring.h"
@@ -30,6 +31,7 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   void CreateWaveview() override { ::CreateWaveview(); }
   void setWaveViewWinSize() override { ::setWaveViewWinSize(); }
   void redrawAndUpdateWaveviewWin() override { ::redrawAndUpdateWaveviewWin(); }
+  void updateTQPlayButton(int buttonId, int kind) override { ::updateTQPlayButton(buttonId, kind); }
   void immediatelyRedrawAndUpdateWaveviewWin(bool refit) override { ::immediatelyRedrawAndUpdateWaveviewWin(refit); }
   void TQSetScrollBarsTimerProc() override { ::TQSetScrollBarsTimerProc(); }
   void TQWaveviewTrackChanged(uint32_t previous, uint32_t current) override {

@@ -144,6 +144,25 @@ bool overSlider(const TQWVTB* buttons, int px, int py, bool& changed) {
 
 void TQInstallSubToolbarCalls(ITQSubToolbarCalls* calls) { g_calls = calls ? calls : &g_defaultCalls; }
 
+void updateTQPlayButton(int buttonId, int kind) {
+  // The commands of the play buttons 0 (current track), 1 (all tracks) and
+  // 2 (original wave).
+  static constexpr uint32_t kPlayCommands[] = {13902, 13903, 13901};
+  if (buttonId < 0 || buttonId > 2 || kind < 0 || kind > 2) return;
+  const tb::PicHandle icons[] = {g_calls->PlayIcon(0), g_calls->PlayIcon(1), g_calls->PlayIcon(2)};
+  const tb::PicHandle icon = icons[kind];
+  if (!icon) return;
+  bool changed = false;
+  for (int i = 0; i < waveviewSubTBn && i < kTQSubToolbarButtons; ++i) {
+    TQWVTB& b = waveviewSubTB[i];
+    if (b.command != kPlayCommands[buttonId] || b.icon == icon || std::find(icons, icons + 3, b.icon) == icons + 3)
+      continue;
+    b.icon = icon;
+    changed = true;
+  }
+  if (changed && !IsNoWindow(waveviewWin)) Window_ForceWholeRedraw(waveviewWin);
+}
+
 void AddToTQWVToolbar(TQWVTB* buttons, int& count, int bar, int x, uint32_t key) {
   if (!buttons || count < 0 || count >= kTQSubToolbarButtons) return;
   TQWVTB b;

@@ -55,6 +55,9 @@ class ITQSubToolbarCalls {
   virtual void SendCommand(uint32_t /*command*/) {}
   // The general button commands of a key without a command.
   virtual void GeneralButtonCommand(uint32_t /*key*/) {}
+  // The play buttons' icons: kind 0 play, 1 paused, 2 playing; none when
+  // there is no such icon.
+  virtual tb::PicHandle PlayIcon(int /*kind*/) { return nullptr; }
 };
 void TQInstallSubToolbarCalls(ITQSubToolbarCalls* calls);  // null: the defaults
 
@@ -72,6 +75,11 @@ void TQDrawButton(int x, int y, tb::PicHandle icon, int state);
 // The score window's sub-toolbar over its page, the page's origin at (x, y)
 // of the off-screen page (the display borders are added here).
 void TQDrawOutputSubToolbar(int x, int y);
+
+// Shows kind (0 play, 1 paused, 2 playing) on the wave view's play button
+// buttonId (0 the current track, 1 all tracks, 2 the original wave); other
+// kinds change nothing. The wave view is redrawn when an icon changed.
+void updateTQPlayButton(int buttonId, int kind);
 
 // The hover test on pointer movement: px includes the horizontal scroll.
 // True when the pointer is over a button. The window is redrawn when a

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "audio_io/playback.h"
+#include "audio_io/playback_groups.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/group_copies.h"
 #include "harmonics/note_split_join.h"
@@ -114,8 +115,11 @@ class BusyStatus {
 // duration scale; a plain copy when playback cannot render one.
 HarmonicGroup* clipboardGroupCopy(HarmonicGroup* group, const NotesFound& note) {
   if (!group) return nullptr;
-  HarmonicGroup* copy = createHarmonicGroupForPlayback(group, 4, true, TQNoteDurationScale(&note), g_TQCurrentTrack,
-                                                       sampleBlockFromTime(note.harmonicStartTime));
+  HarmonicGroup* copy = nullptr;
+  createHarmonicGroupForPlayback(group, copy, TQNoteDurationScale(&note), nullptr, nullptr,
+                                 static_cast<int>(g_TQCurrentTrack),
+                                 static_cast<int>(sampleBlockFromTime(note.harmonicStartTime)), kTQUsageMeasure, true,
+                                 false, false, -1);
   if (!copy) makeHarmonicGroupCopy(group, &copy, false);
   return copy;
 }

@@ -1,0 +1,24 @@
+// Phase-vocoder edits of the work wave: a range of sample blocks rendered
+// again from a source - one harmonic group, the selected groups of the
+// displayed store, or the song's notes - and written into the current
+// track's work wave, or from buffer position 0 into "TEMP.fw" (extract).
+// Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "song/harmonic_group.h"
+#include "song/song_model.h"
+
+// Source selectors besides a group of one's own.
+inline HarmonicGroup* const kTQSelectedGroupsSource = reinterpret_cast<HarmonicGroup*>(1);
+inline HarmonicGroup* const kTQSongNotesSource = reinterpret_cast<HarmonicGroup*>(2);
+
+// Renders blocks [firstBlock, endBlock) of the source and writes them; the
+// note options go to the song render for the song's notes. Without a
+// source (the hi-res frequency table) nothing is rendered and the edit is
+// refused: no unfilled buffer is ever written. endTime plays no part.
+bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t endBlock, bool frequencies,
+                                                  float amplitudeChange, float endTime, bool extract,
+                                                  HarmonicGroup* source, bool noteOption1, bool noteOption2,
+                                                  bool noteOption3);

@@ -1,0 +1,267 @@
+// Tests of the song render, the work-wave update, the live player's
+// buffers and the end of playback: a note's group sounds at its pitch
+// where the note lies, layers up to eight are kept apart, a rewritten
+// range of a new length keeps the RIFF sizes, and playback that ends by
+// itself is torn down on the main thread.
+#include "audio_io/song_render.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "audio_io/audio_test_support.h"
+#include "audio_io/harmonic_synthesis.h"
+#include "audio_io/phase_vocoder.h"
+#include "audio_io/playback.h"
+#include "audio_io/playback_timebase.h"
+#include "audio_io/synthesis_tables.h"
+#include "audio_io/wave_file.h"
+#include "audio_io/wave_playback.h"
+#include "audio_io/work_waves.h"
+#include "harmonics/test_groups.h"
+#include "platform/audio_output.h"
+#include "platform/toolbox/event_loop.h"
+#include "song/note_blocks.h"
+#include "song/note_storage.h"
+#include "song/plain_note.h"
+#include "song/sample_blocks.h"
+#include "song/selection.h"
+
+namespace {
+
+constexpr uint32_t kSongRate = 44100, kSongBlock = 256, kSongBlocks = 400;  // about 2.3 s
+
+class SongRender : public AudioTest {
+ protected:
+  void SetUp() override {
+    AudioTest::SetUp();
+    TunewrightTrack& t = oneTrackSongAt(kSongRate, kSongBlock, kSongBlocks);
+    t.waveOwner = 0;
+    TQResetPlaybackInstrumentsStatus();
+    if (!g_TQ16BitSine) TQCreate16BitSineTable();
+    TQSetupWavePlaybackFormatForTrack();
+  }
+  void TearDown() override {
+    g_TQPlaybackFreqWaveInfo = {};  // later tests run at their tracks' rates
+    AudioTest::TearDown();
+  }
+  // A note over [start, end) seconds whose group is a steady tone at f
+  // with `layers` layers, phases stored when asked.
+  NotesFound& toneNote(float start, float end, float f, int layers = 1, bool phases = true) {
+    NotesFound* n = appendPlainNote(0, start, end, 57);
+    EXPECT_NE(n, nullptr);
+    const auto blocks = static_cast<int32_t>(sampleBlockFromTime(end) - sampleBlockFromTime(start));
+    auto* g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
+    *g = makeTestGroup(0, blocks, 1, layers);
+    const double w = 2 * M_PI * f * kSongBlock / kSongRate;
+    for (int32_t b = 0; b < blocks; ++b) {
+      g->frequency[b] = f;
+      if (g->centre) g->centre[b] = f;
+      for (int l = 0; l < layers; ++l) {
+        amp(*g, 0, b, l) = 8000;
+        // Layer l sounds shifted by part of a block: its phases are those
+        // of the one sine at its shifted start.
+        const double shift = static_cast<int32_t>(TQGetSkeletonWaveShift(l) * kSongBlock);
+        setHarmonicBlockPhase(g, 0, b, phases ? TQ2PIAngleRange(b * w + shift * w / kSongBlock) : kTQNoPhaseValue, l);
+      }
+    }
+    n->pitch[0].harmonicGroup = g;
+    return *n;
+  }
+  static int crossings(const std::vector<float>& w, size_t from, size_t to, size_t stride = 1) {
+    int c = 0;
+    for (size_t i = from + stride; i < to; i += stride)
+      if ((w[i - stride] < 0) != (w[i] < 0)) ++c;
+    return c;
+  }
+  static double peak(const std::vector<float>& w, size_t from, size_t to) {
+    double p = 0;
+    for (size_t i = from; i < to; ++i) p = std::max(p, std::fabs(static_cast<double>(w[i])));
+    return p;
+  }
+};
+
+TEST_F(SongRender, ANoteSoundsAtItsPitchWhereItLiesLiveAndOffLine) {
+  toneNote(0.5f, 1.0f, 220.0f);
+  const int32_t S = playbackSampleFromHarmonicGroupSampleBlock(kSongBlocks, 0, 1.0);
+  for (bool live : {false, true}) {
+    std::vector<float> out(static_cast<size_t>(S), 1.0f);  // the render overwrites
+    ASSERT_TRUE(superimposeWaveWithSelectedTQNotes(out.data(), 0, kSongBlocks, 1, false, live, true));
+    EXPECT_EQ(peak(out, 0, static_cast<size_t>(0.45 * kSongRate)), 0.0) << "silent before the note, live " << live;
+    EXPECT_EQ(peak(out, static_cast<size_t>(1.05 * kSongRate), static_cast<size_t>(S)), 0.0) << "and after it";
+    EXPECT_GT(peak(out, static_cast<size_t>(0.6 * kSongRate), static_cast<size_t>(0.9 * kSongRate)), 4000);
+    EXPECT_NEAR(crossings(out, static_cast<size_t>(0.6 * kSongRate), static_cast<size_t>(0.9 * kSongRate)), 2 * 220 * 0.3, 2)
+        << "220 Hz, live " << live;
+  }
+  // A note whose instrument is turned off is left out.
+  TQCurrentTrack().instrumentState[0].playbackVolume = 0;
+  std::vector<float> out(static_cast<size_t>(S), 0.0f);
+  superimposeWaveWithSelectedTQNotes(out.data(), 0, kSongBlocks, 1, false, false, true);
+  EXPECT_EQ(peak(out, 0, out.size()), 0.0);
+}
+
+TEST_F(SongRender, EveryLayerOfUpToEightHasItsOwnBuffer) {
+  for (int layers : {1, 4, 6, 8}) {
+    freeTQSongMemory(true, false);
+    SetUp();
+    toneNote(0.2f, 0.8f, 330.0f, layers);
+    std::vector<TQPlaybackHarmonics> entries;
+    int counted = 0;
+    TQCreateOrderedPlaybackGroupsAndHarmonics(0, {0}, 0, kSongBlocks, false, entries, counted);
+    EXPECT_EQ(counted, layers);
+    ASSERT_EQ(entries.size(), 1u);
+    TQFreeOrderedPlaybackGroups(entries);
+    EXPECT_TRUE(entries.empty());
+    // Each layer adds its share: the mix has the level of one layer.
+    const int32_t S = playbackSampleFromHarmonicGroupSampleBlock(kSongBlocks, 0, 1.0);
+    std::vector<float> out(static_cast<size_t>(S), 0.0f);
+    superimposeWaveWithSelectedTQNotes(out.data(), 0, kSongBlocks, 1, false, true, true);
+    EXPECT_NEAR(peak(out, static_cast<size_t>(0.4 * kSongRate), static_cast<size_t>(0.6 * kSongRate)), 8000, 800)
+        << layers << " layers";
+  }
+}
+
+TEST_F(SongRender, ARewrittenRangeOfANewLengthKeepsTheRiffSizes) {
+  // An empty work wave as the track's is made: format, fact and data.
+  WaveSpec spec;
+  spec.fact = true;
+  spec.fmtSize = 20;
+  writeFile(workWave(), makeWave(spec, {}));
+  std::vector<float> ramp(1000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i);
+  ASSERT_TRUE(updateWaveFile(ramp.data(), 0, 1000, 0, false));
+  struct Case {
+    uint32_t at, oldCount, newCount;
+  } cases[] = {{200, 100, 300}, {100, 300, 50}, {0, 0, 10}, {1050, 0, 20}};
+  std::vector<int16_t> model(ramp.begin(), ramp.end());
+  for (const Case& c : cases) {
+    std::vector<float> fresh(c.newCount, -7.0f);
+    ASSERT_TRUE(updateWaveFile(fresh.data(), c.at, c.at + c.newCount, c.oldCount, false));
+    const size_t from = std::min<size_t>(model.size(), c.at);
+    model.erase(model.begin() + static_cast<ptrdiff_t>(from),
+                model.begin() + static_cast<ptrdiff_t>(std::min<size_t>(model.size(), c.at + c.oldCount)));
+    model.insert(model.begin() + static_cast<ptrdiff_t>(from), c.newCount, -7);
+    const std::vector<uint8_t> file = readFile(workWave());
+    ASSERT_EQ(file.size(), 60 + 2 * model.size()) << c.at;
+    EXPECT_EQ(readLE32(file, 4), file.size() - 8) << "RIFF size";
+    EXPECT_EQ(readLE32(file, 56), 2 * model.size()) << "data size";
+    EXPECT_EQ(readLE32(file, 48), model.size()) << "fact count";
+    for (size_t i = 0; i < model.size(); ++i)
+      ASSERT_EQ(static_cast<int16_t>(readLE16(file, 60 + 2 * i)), model[i]) << "sample " << i << " at " << c.at;
+  }
+  // A wave that cannot be opened is refused.
+  TQCurrentTrack().waveOwner = 5;
+  EXPECT_FALSE(updateWaveFile(ramp.data(), 0, 10, 10, false));
+}
+
+// Buffers of whole sample blocks near 1/8 s: 21 blocks of 256 frames at
+// 44.1 kHz; a range shorter than one buffer is queued in one.
+TEST_F(SongRender, TheLivePlayerSizesItsBuffersToWholeBlocks) {
+  audio_output::UseOutput(audio_output::Output::kNone);
+  toneNote(0.0f, 0.5f, 220.0f);
+  CWavePlayback whole;
+  ASSERT_TRUE(whole.Open(&g_TQPlaybackFreqWaveInfo, -1, -1, false, true));
+  ASSERT_TRUE(whole.CreatePlaybackBuffer());
+  EXPECT_EQ(whole.bufferBytes(), 10752u);
+  EXPECT_EQ(whole.buffersAllocated(), 3);
+  EXPECT_EQ(whole.endBlock(), kSongBlocks);
+  CWavePlayback brief;
+  ASSERT_TRUE(brief.Open(&g_TQPlaybackFreqWaveInfo, 0.1f, 0.15f, false, true));
+  ASSERT_TRUE(brief.CreatePlaybackBuffer());
+  EXPECT_EQ(brief.buffersAllocated(), 1);
+  EXPECT_FALSE(brief.Play(true)) << "no output device";
+}
+
+// Playback that reaches its end by itself is stopped on the main thread,
+// which deletes the player; again and again.
+TEST_F(SongRender, PlaybackEndingByItselfIsTornDownOnTheMainThread) {
+  audio_output::UseOutput(audio_output::Output::kMemory);
+  toneNote(0.0f, 0.3f, 220.0f);
+  g_TQPlaybackMode = 2;
+  for (int round = 0; round < 100; ++round) {
+    ASSERT_TRUE(PlayWave(0.0f, 0.02f, false, false, false, true, false, false));
+    ASSERT_NE(g_TQLiveWavePlayer, nullptr);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_TQLiveWavePlayer && std::chrono::steady_clock::now() < limit) tb::RunCurrentEventLoop(0.005);
+    ASSERT_EQ(g_TQLiveWavePlayer, nullptr) << "round " << round;
+    EXPECT_FALSE(TQPlayingWave(true));
+  }
+  EXPECT_GT(audio_output::MemoryFrames(), 0u);
+  audio_output::Stop();
+}
+
+// An edit renders its source and writes it: one group into the extract
+// wave from position 0; without a source (the hi-res table, which has no
+// resynthesis) the edit is refused and nothing is written.
+TEST_F(SongRender, APhaseVocoderEditWritesOnlyWhatItRendered) {
+  WaveSpec spec;
+  spec.fact = true;
+  spec.fmtSize = 20;
+  writeFile(workWave(), makeWave(spec, std::vector<double>(4000, 100.0)));
+  const std::vector<uint8_t> before = readFile(workWave());
+  EXPECT_FALSE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(0, 20, true, 0.5f, -1, false, nullptr, false, false, false));
+  EXPECT_EQ(readFile(workWave()), before) << "no unfilled buffer is written";
+
+  auto* g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
+  *g = makeTestGroup(20, 20, 1);
+  for (int32_t b = 20; b < 40; ++b) {
+    g->frequency[b - 20] = 440;
+    amp(*g, 0, b) = 8000;
+    setHarmonicBlockPhase(g, 0, b, TQ2PIAngleRange((b - 20) * 2 * M_PI * 440 * kSongBlock / kSongRate), 0);
+  }
+  ASSERT_EQ(TQCreateWaveFile(true, 1), 0);
+  ASSERT_TRUE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(10, 60, false, 0, -1, true, g, false, false, false));
+  char16_t temp[kPathMax];
+  TQWorkWavePath(temp, true, 0);
+  const std::vector<uint8_t> extract = readFile(Filename_SemiPosixToPosix(temp));
+  const auto n = static_cast<size_t>(playbackSampleFromHarmonicGroupSampleBlock(60, 10, 1.0));
+  ASSERT_EQ(extract.size(), 60 + 2 * n);
+  auto sample = [&](size_t i) { return static_cast<int16_t>(readLE16(extract, 60 + 2 * i)); };
+  EXPECT_EQ(sample(5 * kSongBlock), 0) << "silent before the group";
+  int16_t loudest = 0;
+  for (size_t i = 12 * kSongBlock; i < 18 * kSongBlock; ++i) loudest = std::max<int16_t>(loudest, sample(i));
+  EXPECT_GT(loudest, 6000) << "the group sounds from position 0 = block 10";
+  EXPECT_EQ(sample(35 * kSongBlock), 0) << "silent after it";
+  deleteHarmonicGroup(g, false, false);
+  std::free(g);
+}
+
+// A single note is auditioned from half a second before it, but not from
+// before the first selected note; the audition is a preview that
+// TQStopTempPlayback ends, and a play meanwhile stops it instead.
+TEST_F(SongRender, ANoteIsAuditionedFromHalfASecondBeforeIt) {
+  audio_output::UseOutput(audio_output::Output::kNone);
+  g_TQPlaybackMode = 2;
+  toneNote(1.8f, 2.0f, 220.0f);
+  toneNote(2.0f, 2.2f, 330.0f);
+  TQSelectedNote selection[2] = {{1, 0}, {0, 0}};
+  struct {
+    uint32_t selected;
+    float from;
+  } cases[] = {{0, 1.5f}, {1, 2.0f}};
+  for (const auto& c : cases) {
+    g_TQSelectedNotes = c.selected ? selection : nullptr;
+    g_TQnSelectedNotes = c.selected;
+    PlayTQNote(1, false);
+    ASSERT_NE(g_TQLiveWavePlayer, nullptr);
+    EXPECT_EQ(g_TQLiveWavePlayer->startBlock(), sampleBlockFromTime(c.from)) << c.selected << " selected";
+    EXPECT_EQ(g_TQLiveWavePlayer->endBlock(), sampleBlockFromTime(2.2f));
+    EXPECT_TRUE(TQPlayingTemporarily());
+    if (c.selected) {
+      EXPECT_FALSE(PlayWave(-1, -1, false, false, false, true, false, false)) << "a play stops the preview";
+      EXPECT_EQ(g_TQLiveWavePlayer, nullptr);
+    } else {
+      EXPECT_TRUE(TQStopTempPlayback());
+      EXPECT_EQ(g_TQLiveWavePlayer, nullptr);
+      EXPECT_FALSE(TQStopTempPlayback()) << "nothing left to stop";
+    }
+  }
+  g_TQSelectedNotes = nullptr;
+  g_TQnSelectedNotes = 0;
+  g_TQTempPlayback = false;
+}
+
+}  // namespace
