@@ -13,6 +13,10 @@
 #include "harmonics/group_copies.h"
 #include "harmonics/group_creation.h"
 #include "harmonics/harmonics_calls.h"
+#include "instruments/characteristics.h"
+#include "instruments/instrument_calls.h"
+#include "instruments/instrument_states.h"
+#include "instruments/timbre.h"
 #include "pitch/grid_driver.h"
 #include "pitch/pitch_calls.h"
 #include "song/note_edits.h"
@@ -82,11 +86,29 @@ class HarmonicsCalls final : public IHarmonicsCalls {
     return ::GetWaveFormatFromIndex(index, format);
   }
   void StopWave() override { ::StopWave(); }
+
+  bool SameInstrumentTypeFromId(uint16_t id, uint16_t otherId) override {
+    return sameInstrumentTypeFromId(id, otherId);
+  }
+  bool CalcRangeOfAmplitudesForInstrumentCharacteristics(const HarmonicGroup* group, double* low,
+                                                         double* high) override {
+    calcRangeOfAmplitudesForInstrumentCharacteristics(group, *low, *high);
+    return true;
+  }
+};
+
+class InstrumentCalls final : public IInstrumentCalls {
+ public:
+  bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers) override {
+    return ::CreateHarmonicGroupForNotePitch(note, pitch, layers);
+  }
+  bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
 };
 
 SpectrumCalls g_spectrumCalls;
 PitchCalls g_pitchCalls;
 HarmonicsCalls g_harmonicsCalls;
+InstrumentCalls g_instrumentCalls;
 
 }  // namespace
 
@@ -94,4 +116,6 @@ void TQInstallAnalysisCalls() {
   Spectrum_InstallCalls(&g_spectrumCalls);
   Pitch_InstallCalls(&g_pitchCalls);
   Harmonics_InstallCalls(&g_harmonicsCalls);
+  TQInstallInstrumentCalls();
+  Instruments_InstallCalls(&g_instrumentCalls);
 }
