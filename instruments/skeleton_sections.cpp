@@ -29,17 +29,26 @@ constexpr uint16_t kConsonantId = 1;
 constexpr uint16_t kPercussionId = kTQInstrumentId_Percussion;
 
 struct Spectrum {
+  Spectrum(const std::vector<float>& b, uint32_t n, double r) : bands(b), frames(n), rate(r), before(n + 1, 0.0) {
+    // Running sums of each frame's bands 1 to 255, for the thresholds.
+    for (uint32_t f = 0; f < frames; ++f) {
+      double sum = 0;
+      for (uint32_t k = 1; k < kTQSkeletonBands; ++k) sum += row(f)[k];
+      before[f + 1] = before[f] + sum;
+    }
+  }
   const std::vector<float>& bands;
   uint32_t frames;
   double rate;
+  std::vector<double> before;  // sum of the frames before frame f
   const float* row(uint32_t f) const { return &bands[size_t{f} * kTQSkeletonBands]; }
   float frameStart(uint32_t f) const { return static_cast<float>(f * double{kTQSkeletonFrame} / rate); }
   float frameEnd(uint32_t f) const { return frameStart(f + 1); }
   // Half the broadband level around a frame, at least 10.
   float threshold(int frame, int w) const {
-    double sum = 0;
-    for (int f = std::max(0, frame - w); f <= std::min(static_cast<int>(frames) - 1, frame + w); ++f)
-      for (uint32_t b = 1; b < kTQSkeletonBands; ++b) sum += row(static_cast<uint32_t>(f))[b];
+    const int from = std::clamp(frame - w, 0, static_cast<int>(frames));
+    const int to = std::clamp(frame + w + 1, from, static_cast<int>(frames));
+    const double sum = before[static_cast<size_t>(to)] - before[static_cast<size_t>(from)];
     return static_cast<float>(std::max(10.0, 0.5 * sum / (2 * w + 1)));
   }
 };
