@@ -1,5 +1,7 @@
 // instrument_calls.h - what instrument recognition asks of the song's edit
-// layer above it: a new note pitch's harmonic group, and deleting a note.
+// layer above it: a new note pitch's harmonic group, deleting a note, and
+// the tracks of instruments (finding, making and moving selected notes to
+// them).
 // The song installs the calls at start-up (TQInstallAnalysisCalls); until
 // then no group is made and no note deleted.
 #pragma once
@@ -20,6 +22,22 @@ class IInstrumentCalls {
   // TQDeleteNote: removes note i of the current track.
   virtual bool DeleteNote(uint32_t note, bool mergeOvertones) {
     (void)note, (void)mergeOvertones;
+    return false;
+  }
+  // TQTrackWithInstrumentId: the track of an instrument, -1 none.
+  virtual int TrackWithInstrumentId(uint16_t id) {
+    (void)id;
+    return -1;
+  }
+  // TQCreateTrackForInstrument: a new track for an instrument after the
+  // source track's pattern; its index, -1 when none was made.
+  virtual int CreateTrackForInstrument(uint16_t id, uint32_t source) {
+    (void)id, (void)source;
+    return -1;
+  }
+  // moveSelectedNotesToTrack: moves (or copies) the selected notes.
+  virtual bool MoveSelectedNotesToTrack(uint32_t target, bool copy, bool storeUndo) {
+    (void)target, (void)copy, (void)storeUndo;
     return false;
   }
 };

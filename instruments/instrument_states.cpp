@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "instruments/instrument_calls.h"
 #include "instruments/instrument_table.h"
+#include "instruments/percussion_editing.h"
+#include "instruments/skeleton_sections.h"
+#include "instruments/timbre.h"
+#include "runtime/errors.h"
+#include "runtime/progress.h"
 #include "rhythm/stage/stage_calls.h"
 #include "runtime/keyboard.h"
 #include "song/harmonic_group.h"
@@ -268,6 +274,59 @@ void TQSelectNotesWithInstrumentId(uint16_t id) {
 bool TQSlidingInstrument(uint16_t id) {
   const TQInstrumentIdDesc* d = TQInstrumentIdDescFor(id);
   return d && (d->flags & kTQInstrumentSliding);
+}
+
+void TQSetInstrumentAllocationsToSelection(uint16_t id, int quality) {
+  TunewrightTrack& t = TQCurrentTrack();
+  const uint32_t current = g_TQCurrentTrack;
+  auto selected = [](uint32_t note) {
+    for (uint32_t i = 0; i < g_TQnSelectedNotes && g_TQSelectedNotes; ++i)
+      if (g_TQSelectedNotes[i].note == static_cast<int32_t>(note)) return true;
+    return false;
+  };
+  int32_t first = -1, last = -1;
+  for (uint32_t i = 0; i < t.nNotes; ++i)
+    if (selected(i)) {
+      if (first < 0) first = static_cast<int32_t>(i);
+      last = static_cast<int32_t>(i);
+    }
+  IWaveviewCalls& view = Waveview_Calls();
+  TQundonoteslist* undo = first >= 0 ? view.initNotesList(current, first, last) : nullptr;
+  const uint16_t target = id == 0 ? kTQEmptyInstrumentId : id;
+  const bool audioTrack = t.flags & kTQTrackAnalysedAudio;
+  int d = Instruments_Calls().TrackWithInstrumentId(target);
+  if (undo && d >= 0 && static_cast<uint32_t>(d) != current && !audioTrack) {
+    const TunewrightTrack& other = tunewrightTracks.track[d];
+    for (uint32_t i = 0; i < other.nNotes; ++i) view.addToNotesList(undo, static_cast<uint32_t>(d), static_cast<int32_t>(i));
+  }
+  if (undo) {
+    view.updateTQUndoBuffer(undo, false, false);
+    view.freeNotesList(undo);
+  }
+  if (TQInstrumentIdDisabled(target)) TQEnableInstrument(target);
+  if (!g_TQEditSkeletonMode) {
+    for (uint32_t i = 0; i < t.nNotes; ++i) {
+      HarmonicGroup* g = t.notes[i].nPitches ? t.notes[i].pitch[0].harmonicGroup : nullptr;
+      if (!g || !selected(i)) continue;
+      g->candidates[0].instrumentId = target;
+      g->candidates[0].score = 1.0f;
+      if (quality >= 0)
+        TQAddHarmonicGroupFeaturesToTimbreArray(g, static_cast<uint8_t>(quality), t.notes[i].startTime, nullptr);
+    }
+    if (quality >= 0) {
+      char16_t title[256];
+      UniLoadString(hInst, 4070, title, 256);
+      OpenProgressDialog(title, false, false, false);
+      UpdateProgressDialog(0);
+      TQCalculateInstrumentIdsForNotes(false, false);
+      TQFindSkeletonSectionsForNotes();
+      CloseProgressDialog();
+    }
+  }
+  if (audioTrack) return;
+  if (d == -1) d = Instruments_Calls().CreateTrackForInstrument(target, current);
+  if (d >= 0 && static_cast<uint32_t>(d) != g_TQCurrentTrack)
+    Instruments_Calls().MoveSelectedNotesToTrack(static_cast<uint32_t>(d), false, false);
 }
 
 void TQInstallInstrumentCalls() {

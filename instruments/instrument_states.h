@@ -37,6 +37,12 @@ float TQNoteInstrumentBeatImportance(uint32_t noteIndex);
 // adds to the selection while Control is held.
 void TQSelectNotesWithInstrumentId(uint16_t id);
 bool TQSlidingInstrument(uint16_t id);
+// Hands the selected notes of the current track to instrument id (0: no
+// instrument) with one undo step; a quality level of 0 or more also learns
+// their timbres at that level and identifies the track again. The notes
+// move to the instrument's track, made when there is none, unless the
+// current track holds analysed audio.
+void TQSetInstrumentAllocationsToSelection(uint16_t id, int quality);
 
 // Installs what the layers below ask of instrument recognition (the rhythm
 // stage's beat importance). Called by the engine's start-up.

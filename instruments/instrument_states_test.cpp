@@ -1,5 +1,7 @@
 #include "instruments/instrument_states.h"
 
+#include "instruments/instrument_calls.h"
+#include "instruments/percussion_editing.h"
 #include "instruments/test_instruments.h"
 
 namespace {
@@ -103,6 +105,92 @@ TEST_F(StatesTest, SliceColourEdges) {
   EXPECT_LT(b8(c), 128u);
   freeHarmonicGroupMemory(g, false);
   std::free(g);
+}
+
+}  // namespace
+
+namespace {
+
+class AllocationTest : public InstrumentTest {
+ protected:
+  void SetUp() override {
+    InstrumentTest::SetUp();
+    previous_ = g_TQSelectedNotes;
+    g_TQSelectedNotes = selection_;
+    g_TQnSelectedNotes = 0;
+  }
+  void TearDown() override {
+    g_TQSelectedNotes = previous_;
+    g_TQnSelectedNotes = 0;
+    g_TQEditSkeletonMode = false;
+    for (uint32_t tr = 1; tr < tunewrightTracks.nTracks; ++tr) {
+      TunewrightTrack& t = tunewrightTracks.track[tr];
+      for (uint32_t i = 0; i < t.nNotes; ++i) freeTQNoteHarmonicGroupMemory(&t.notes[i], -1, false);
+      std::free(t.notes);
+      t.notes = nullptr;
+      t.nNotes = t.nNotesAllocated = 0;
+    }
+    InstrumentTest::TearDown();
+  }
+  void select(int32_t note) { selection_[g_TQnSelectedNotes++] = {note, 0}; }
+  TQSelectedNote selection_[8]{};
+  TQSelectedNote* previous_ = nullptr;
+};
+
+TEST_F(AllocationTest, AudioTrackNotesTakeTheInstrumentInPlace) {
+  tunewrightTracks.track[0].flags |= kTQTrackAnalysedAudio;
+  madeNote(0.1f, 0.3f, kFluteSpectrum, 440);
+  madeNote(0.5f, 0.7f, kFluteSpectrum, 440);
+  note(1).pitch[0].harmonicGroup->candidates[1] = {11, 3, 0, 0.5f};
+  select(1);
+  TQDisableInstrument(0xFFFF);
+  TQSetInstrumentAllocationsToSelection(0, -1);
+  const HarmonicGroupInstrumentCandidate* c = note(1).pitch[0].harmonicGroup->candidates;
+  EXPECT_EQ(c[0].instrumentId, 0xFFFF);
+  EXPECT_EQ(c[0].score, 1.0f);
+  EXPECT_EQ(c[1].instrumentId, 11) << "the other candidates stay";
+  EXPECT_EQ(note(0).pitch[0].harmonicGroup->candidates[0].instrumentId, 0xFFFF);
+  EXPECT_EQ(note(0).pitch[0].harmonicGroup->candidates[0].score, 0.0f);
+  EXPECT_EQ(tunewrightTracks.nTracks, 1u) << "an audio track keeps its notes";
+
+  g_TQEditSkeletonMode = true;
+  TQSetInstrumentAllocationsToSelection(9, -1);
+  EXPECT_EQ(c[0].instrumentId, 0xFFFF) << "skeleton editing changes no candidates";
+}
+
+// The song's track calls, recorded.
+class RecordedTrackCalls final : public IInstrumentCalls {
+ public:
+  int TrackWithInstrumentId(uint16_t id) override { return id == 11 ? 3 : -1; }
+  int CreateTrackForInstrument(uint16_t id, uint32_t source) override {
+    made.push_back({id, source});
+    return 2;
+  }
+  bool MoveSelectedNotesToTrack(uint32_t target, bool copy, bool) override {
+    moved.push_back({target, copy});
+    return true;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> made, moved;
+};
+
+TEST_F(AllocationTest, NotesMoveToTheInstrumentsTrackMadeWhenThereIsNone) {
+  RecordedTrackCalls calls;
+  Instruments_InstallCalls(&calls);
+  madeNote(0.1f, 0.3f, kFluteSpectrum, 440);
+  madeNote(0.5f, 0.7f, kFluteSpectrum, 440);
+  select(1);
+  TQDisableInstrument(9);
+  TQSetInstrumentAllocationsToSelection(9, -1);
+  EXPECT_EQ(note(1).pitch[0].harmonicGroup->candidates[0].instrumentId, 9);
+  EXPECT_FALSE(TQInstrumentIdDisabled(9)) << "the chosen instrument is enabled";
+  EXPECT_EQ(calls.made, (std::vector<std::pair<uint32_t, uint32_t>>{{9, 0}}));
+  EXPECT_EQ(calls.moved, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 0}}));
+  // An instrument with a track of its own gets the notes there.
+  TQSetInstrumentAllocationsToSelection(11, -1);
+  EXPECT_EQ(calls.made.size(), 1u);
+  EXPECT_EQ(calls.moved.back(), (std::pair<uint32_t, uint32_t>{3, 0}));
+  Instruments_InstallCalls(nullptr);
+  TQInstallEngineCalls();
 }
 
 }  // namespace

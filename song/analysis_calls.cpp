@@ -103,6 +103,11 @@ class InstrumentCalls final : public IInstrumentCalls {
     return ::CreateHarmonicGroupForNotePitch(note, pitch, layers);
   }
   bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
+  int TrackWithInstrumentId(uint16_t id) override { return TQTrackWithInstrumentId(id); }
+  int CreateTrackForInstrument(uint16_t id, uint32_t source) override { return TQCreateTrackForInstrument(id, source); }
+  bool MoveSelectedNotesToTrack(uint32_t target, bool copy, bool storeUndo) override {
+    return moveSelectedNotesToTrack(target, copy, storeUndo);
+  }
 };
 
 SpectrumCalls g_spectrumCalls;
