@@ -87,6 +87,7 @@ class HarmonicsCalls final : public IHarmonicsCalls {
   }
   void StopWave() override { ::StopWave(); }
 
+  void CalcCharacteristicsForNotes(int track, float endTime) override { calcCharacteristicsForNotes(track, endTime); }
   bool SameInstrumentTypeFromId(uint16_t id, uint16_t otherId) override {
     return sameInstrumentTypeFromId(id, otherId);
   }
