@@ -370,6 +370,9 @@ class ShellAppCalls : public IAppCalls {
     return ::calcTransposedFromRawKeySig(static_cast<int8_t>(key), static_cast<int8_t>(transposition), invert);
   }
   void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
+  bool OpenWithSystem(const char16_t* path) override {
+    return LaunchProgram({"xdg-open", Filename_SemiPosixToPosix(path)});
+  }
   void SendToOrvandel() override { ::SendToOrvandel(); }
   void SendToV4() override { ::SendToV4(); }
   bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RSStaveTypes* staveTypes,
