@@ -53,6 +53,7 @@ class InstrumentFilesTest : public InstrumentTest {
   void TearDown() override {
     eraseTQInstruments();
     deallocateInstrumentHarmonicGroupsMemory();
+    g_TQNextUniqueInstrumentId = 0;
     g_TQAllowInstrumentTraining = false;
     InstrumentTest::TearDown();
   }

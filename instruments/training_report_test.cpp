@@ -26,6 +26,8 @@ class TrainingTest : public InstrumentTest {
     InstrumentTest::SetUp();
     useFreshDataFolder("training");
     App_InstallCalls(&opened_);
+    g_TQNextUniqueInstrumentId = 0;
+    loadInstrumentHarmonicGroups();  // the fresh folder's empty store
   }
   void TearDown() override {
     App_InstallCalls(nullptr);
