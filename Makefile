@@ -9,7 +9,7 @@ EXAMPLE ?= examples/example.wav
 # documents, group records, frequency tables, rhythm caches) and of the
 # bounded reader they share, run again under AddressSanitizer.
 ASAN_BUILD ?= build-asan
-ASAN_TESTS ?= runtime_tests song_tests audio_io_tests score_doc_tests harmonics_tests spectrum_tests rhythm_solver_tests
+ASAN_TESTS ?= runtime_tests song_tests audio_io_tests score_doc_tests harmonics_tests spectrum_tests rhythm_solver_tests instruments_tests
 empty :=
 space := $(empty) $(empty)
 

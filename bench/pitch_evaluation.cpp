@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "audio_io/wave_loader.h"
+#include "bench/analysis_harness.h"
 #include "harmonics/note_split_join.h"
 #include "platform/midi_synth.h"
 #include "platform/toolbox/event_loop.h"
@@ -141,17 +142,6 @@ int pitchOf(const TQPitchInChord& p) {
   return getSemitoneFromFrequency(f[f.size() / 2], 440.0f);
 }
 
-bool waitForLoad(double seconds) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (TQWaveLoadInProgress()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    tb::RunCurrentEventLoop(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  tb::RunCurrentEventLoop(0);
-  return true;
-}
-
 // The notes of the current track.
 std::vector<Detected> notesFound() {
   const TunewrightTrack& t = TQCurrentTrack();
@@ -172,7 +162,7 @@ bool analyse(const std::string& path, bool cleanUp, std::vector<Detected>& befor
   Filename_PosixToSemiPosix(path.c_str(), colon, kPathMax);
   const auto start = std::chrono::steady_clock::now();
   g_TQSkipNoteCleanUp = true;
-  const bool loaded = TQOpenWaveformFile(colon) && waitForLoad(kLoadLimit);
+  const bool loaded = TQOpenWaveformFile(colon) && WaitForWaveLoad(kLoadLimit);
   g_TQSkipNoteCleanUp = false;
   if (!loaded) return false;
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -268,23 +258,8 @@ int main(int argc, char** argv) {
   }
 
   // A data folder of its own, as the tests have.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pitch-evaluation-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (!mkdtemp(buffer.data())) {
-    std::fprintf(stderr, "pitch_evaluation: no temporary folder\n");
-    return 1;
-  }
-  const std::string folder = buffer.data();
-  Filename_PosixToSemiPosix(folder.c_str(), MusicPagesPath, kPathMax);
-  initialiseMusicPagesFolder(false);
-  TQInstallEngineCalls();
-  TQCreateEngineMutexes();
-  TQCalculateEquivalentLoudnessPowerRatios();
-  TQCalculateFundamentalHarmonicsBoosters();
-  TQCreate16BitSineTable();
-  TQMeasureFreeDiscSpace = [](const char16_t*) -> int64_t { return int64_t{1} << 40; };
+  const std::string folder = PrepareAnalysisEngine("pitch-evaluation");
+  if (folder.empty()) return 1;
   const std::string waves = keep.empty() ? folder : keep;
   std::filesystem::create_directories(waves);
 

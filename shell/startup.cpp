@@ -398,6 +398,9 @@ class ShellAppCalls : public IAppCalls {
     if (g_TQDefaultInstrumentName[0]) *name = reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName);
     return true;
   }
+  bool OpenWithSystem(const char16_t* path) override {
+    return LaunchProgram({"xdg-open", Filename_SemiPosixToPosix(path)});
+  }
   void SendToOrvandel() override { ::SendToOrvandel(); }
   void SendToV4() override { ::SendToV4(); }
   bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RSStaveTypes* staveTypes,

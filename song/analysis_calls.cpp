@@ -15,6 +15,10 @@
 #include "harmonics/group_copies.h"
 #include "harmonics/group_creation.h"
 #include "harmonics/harmonics_calls.h"
+#include "instruments/characteristics.h"
+#include "instruments/instrument_calls.h"
+#include "instruments/instrument_states.h"
+#include "instruments/timbre.h"
 #include "pitch/grid_driver.h"
 #include "pitch/pitch_calls.h"
 #include "song/note_edits.h"
@@ -99,11 +103,34 @@ class HarmonicsCalls final : public IHarmonicsCalls {
   bool UpdateWaveFile(const float* buffer, uint32_t first, uint32_t end, uint32_t count, bool extract) override {
     return updateWaveFile(buffer, first, end, count, extract);
   }
+  void CalcCharacteristicsForNotes(int track, float endTime) override { calcCharacteristicsForNotes(track, endTime); }
+  bool SameInstrumentTypeFromId(uint16_t id, uint16_t otherId) override {
+    return sameInstrumentTypeFromId(id, otherId);
+  }
+  bool CalcRangeOfAmplitudesForInstrumentCharacteristics(const HarmonicGroup* group, double* low,
+                                                         double* high) override {
+    calcRangeOfAmplitudesForInstrumentCharacteristics(group, *low, *high);
+    return true;
+  }
+};
+
+class InstrumentCalls final : public IInstrumentCalls {
+ public:
+  bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers) override {
+    return ::CreateHarmonicGroupForNotePitch(note, pitch, layers);
+  }
+  bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
+  int TrackWithInstrumentId(uint16_t id) override { return TQTrackWithInstrumentId(id); }
+  int CreateTrackForInstrument(uint16_t id, uint32_t source) override { return TQCreateTrackForInstrument(id, source); }
+  bool MoveSelectedNotesToTrack(uint32_t target, bool copy, bool storeUndo) override {
+    return moveSelectedNotesToTrack(target, copy, storeUndo);
+  }
 };
 
 SpectrumCalls g_spectrumCalls;
 PitchCalls g_pitchCalls;
 HarmonicsCalls g_harmonicsCalls;
+InstrumentCalls g_instrumentCalls;
 
 }  // namespace
 
@@ -111,4 +138,6 @@ void TQInstallAnalysisCalls() {
   Spectrum_InstallCalls(&g_spectrumCalls);
   Pitch_InstallCalls(&g_pitchCalls);
   Harmonics_InstallCalls(&g_harmonicsCalls);
+  TQInstallInstrumentCalls();
+  Instruments_InstallCalls(&g_instrumentCalls);
 }

@@ -91,6 +91,12 @@ class IAppCalls {
   // ---- The shell ----
   // Adds a file to the recent-files menu (addRecentFile).
   virtual void addRecentFile(const char16_t* path) { (void)path; }
+  // Opens a document with the system's opener (LaunchProgram); false when
+  // it could not be started.
+  virtual bool OpenWithSystem(const char16_t* path) {
+    (void)path;
+    return false;
+  }
 };
 
 // Installs the calls; null puts back the answers of a program without them.

@@ -119,7 +119,8 @@ void deinitialiseTunewright() {
   std::free(g_TQ16BitSine);
   std::free(g_TQ16BitCosine);
   g_TQ16BitSine = g_TQ16BitCosine = nullptr;
-  deallocateInstrumentHarmonicGroupsMemory(saveInstrumentHarmonicGroups());
+  saveInstrumentHarmonicGroups();
+  deallocateInstrumentHarmonicGroupsMemory();
   TQSaveInstrumentData(nullptr);
   TQFreeInstrumentData();
   CalculatedSolutions_Destroy();

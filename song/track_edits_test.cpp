@@ -85,24 +85,25 @@ TEST_F(TrackEdits, DeletingTracks) {
 }
 
 TEST_F(TrackEdits, InstrumentTracksAreFoundOrMade) {
+  // Tracks follow the instrument list: Bass (7) comes before Voice (1).
   tunewrightTracks.track[0].instrumentId = 7;
   EXPECT_EQ(TQTrackWithInstrumentId(7), 0);
-  EXPECT_EQ(TQTrackWithInstrumentId(8), -1);
+  EXPECT_EQ(TQTrackWithInstrumentId(1), -1);
   tunewrightTracks.track[0].nBarlines = 2;
   tunewrightTracks.track[0].barlineTime[1] = 3.0f;
   tunewrightTracks.track[0].barScore[1] = 5.0;
-  const int made = TQCreateTrackForInstrument(8, 0);
+  const int made = TQCreateTrackForInstrument(1, 0);
   ASSERT_EQ(made, 1);
   const TunewrightTrack& t = tunewrightTracks.track[1];
-  EXPECT_EQ(t.instrumentId, 8);
+  EXPECT_EQ(t.instrumentId, 1);
   EXPECT_EQ(t.waveOwner, 0);
   EXPECT_TRUE(t.flags & kTQTrackScoreStartsAtZero);
   EXPECT_EQ(t.nBarlines, 2u);
   EXPECT_EQ(t.barlineTime[1], 3.0f);
   EXPECT_EQ(t.barScore[1], 0.0) << "bar scores are not copied";
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(t.instrumentName)), u"Inst 2");
-  EXPECT_EQ(TQCreateTrackForInstrument(0, 0), 2);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(tunewrightTracks.track[2].instrumentName)), u"Unset");
+  EXPECT_EQ(TQCreateTrackForInstrument(0, 0), 0) << "Unset leads the list";
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(tunewrightTracks.track[0].instrumentName)), u"Unset");
 }
 
 TEST_F(TrackEdits, TransposeSkipsPitchesLeavingTheEditorRange) {

@@ -20,6 +20,7 @@
 #include "audio_io/playback.h"
 #include "harmonics/group_display.h"
 #include "harmonics/group_playback.h"
+#include "instruments/similar_notes.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/events.h"
 #include "runtime/keyboard.h"
@@ -103,10 +104,6 @@ class NotesLock {
  private:
   bool held_ = false;
 };
-
-// Selecting the notes marked as sounding alike comes with instrument
-// recognition; until then a double click on a note adds nothing.
-void TQSelectHighlightedSimilarSoundingNotes() {}
 
 // What a click is about, worked out once in the preamble.
 struct Click {

@@ -1,0 +1,154 @@
+// idat_generator - makes the instrument data file "idat" that instrument
+// identification compares harmonic groups against. For every instrument it
+// knows, the program writes a run of single notes over the instrument's
+// range (every third semitone, so that the semitones between stay unheard
+// for checking), renders it through the General MIDI SoundFont
+// (platform/midi_synth.h), loads the rendering as a wave file and lets the
+// analysis thread turn it into notes, exactly as the program does with a
+// file the user opens. Each note found at the pitch and time of a played
+// note is given the played instrument and its timbre is learnt (instrument
+// training, switched on in this program only). The learnt timbres are
+// written as "idat" at the end.
+//
+// Built with the program, never run by the tests:
+//   build/bench/idat_generator OUTPUT [SoundFont]
+// e.g. build/bench/idat_generator resources/Resources/idat
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_io/wave_loader.h"
+#include "bench/analysis_harness.h"
+#include "instruments/instrument_table.h"
+#include "instruments/timbre.h"
+#include "platform/midi_synth.h"
+#include "platform/toolbox/event_loop.h"
+#include "runtime/paths.h"
+#include "song/engine.h"
+#include "song/harmonic_group.h"
+#include "song/sample_blocks.h"
+#include "song/song_model.h"
+#include "song/track_storage.h"
+#include "spectrum/recognition.h"
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr double kOnsetTolerance = 0.15;  // seconds; a slow attack is found late
+constexpr double kNoteLength = 0.7;       // seconds
+constexpr double kNoteStep = 1.0;         // seconds from one note to the next
+constexpr double kLoadLimit = 900.0;      // seconds one analysis may take
+constexpr uint8_t kTrainedQuality = 5;
+
+struct Taught {
+  const char* name;
+  uint16_t id;   // instrument id
+  int program;   // General MIDI program
+  int low, high; // MIDI notes played
+};
+
+// The instruments taught, each over the part of its range the SoundFont
+// renders well.
+constexpr Taught kTaught[] = {
+    {"Flute", 9, 73, 60, 96},      {"Clarinet", 11, 71, 50, 89},  {"Trumpet", 10, 56, 55, 82},
+    {"Violin", 13, 40, 55, 96},    {"Piano", 3, 0, 36, 96},       {"Sax", 12, 65, 49, 80},
+    {"Cello", 14, 42, 36, 76},     {"Guitar", 4, 24, 40, 84},     {"Bass", 7, 33, 28, 60},
+    {"Dist. Guitar", 6, 30, 40, 84},
+};
+
+// The notes played for an instrument: every third semitone of its range.
+std::vector<midisynth::Note> trainingNotes(const Taught& t) {
+  std::vector<midisynth::Note> notes;
+  double start = 0.3;
+  for (int key = t.low; key <= t.high; key += 3, start += kNoteStep)
+    notes.push_back({0, t.program, key, 96, start, start + kNoteLength});
+  return notes;
+}
+
+bool writeWave(const std::string& path, const std::vector<int16_t>& samples) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  auto put = [f](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
+  };
+  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
+  std::fputs("RIFF", f);
+  put(36 + data, 4);
+  std::fputs("WAVEfmt ", f);
+  put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(kRate * 2, 4), put(2, 2), put(16, 2);
+  std::fputs("data", f);
+  put(data, 4);
+  std::fwrite(samples.data(), 2, samples.size(), f);
+  return std::fclose(f) == 0;
+}
+
+// Teaches the notes of one instrument; the number of notes learnt.
+int teach(const Taught& t, const std::string& folder, const std::string& soundFont) {
+  const std::vector<midisynth::Note> played = trainingNotes(t);
+  std::vector<int16_t> samples;
+  std::string error;
+  if (!midisynth::RenderNotes(soundFont, played, kRate, played.back().end + 0.8, 1.0, samples, error)) {
+    std::fprintf(stderr, "idat_generator: %s\n", error.c_str());
+    return -1;
+  }
+  const std::string path = folder + "/teach.wav";
+  if (!writeWave(path, samples)) return -1;
+  freeTQSongMemory(true, false);
+  char16_t colon[kPathMax];
+  Filename_PosixToSemiPosix(path.c_str(), colon, kPathMax);
+  if (!TQOpenWaveformFile(colon) || !WaitForWaveLoad(kLoadLimit)) return -1;
+  TunewrightTrack& track = TQCurrentTrack();
+  for (size_t i = 0; i < kTQInstrumentNameLength && i < std::char_traits<char>::length(t.name) + 1; ++i)
+    track.instrumentName[i] = static_cast<uint16_t>(t.name[i]);
+  int learnt = 0;
+  for (const midisynth::Note& p : played) {
+    for (uint32_t i = 0; i < track.nNotes; ++i) {
+      NotesFound& n = track.notes[i];
+      HarmonicGroup* g = n.nPitches ? n.pitch[0].harmonicGroup : nullptr;
+      if (!g || n.pitch[0].midiPitch != p.key || std::fabs(n.startTime - p.start) > kOnsetTolerance) continue;
+      g->candidates[0] = {t.id, kTrainedQuality, 0, 1.0f};
+      TQAddHarmonicGroupFeaturesToTimbreArray(g, kTrainedQuality, n.startTime, nullptr);
+      ++learnt;
+      break;
+    }
+  }
+  std::printf("%-14s %2zu played, %2d learnt, %5u timbres so far\n", t.name, played.size(), learnt,
+              g_TQnTimbreDescs);
+  return learnt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: idat_generator OUTPUT [SoundFont]\n");
+    return 2;
+  }
+  const std::string output = argv[1];
+  const std::string soundFont = argc > 2 ? argv[2] : midisynth::kDefaultSoundFont;
+
+  const std::string folder = PrepareAnalysisEngine("idat-generator");
+  if (folder.empty()) return 1;
+
+  g_TQAllowInstrumentTraining = true;
+  TQLoadInstrumentData(u"/nonexistent");  // the built-in table, nothing learnt yet
+  for (const Taught& t : kTaught)
+    if (teach(t, folder, soundFont) < 0) return 1;
+
+  char16_t out[kPathMax];
+  Filename_PosixToSemiPosix(output.c_str(), out, kPathMax);
+  if (!TQWriteInstrumentDataFile(out, false)) {
+    std::fprintf(stderr, "idat_generator: %s could not be written\n", output.c_str());
+    return 1;
+  }
+  std::printf("%u timbre group descriptions, %u timbre descriptions written to %s\n", g_TQnTimbreGroupDescs,
+              g_TQnTimbreDescs, output.c_str());
+  freeTQSongMemory(true, false);
+  TQFreeInstrumentData();
+  return 0;
+}

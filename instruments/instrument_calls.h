@@ -1,0 +1,47 @@
+// instrument_calls.h - what instrument recognition asks of the song's edit
+// layer above it: a new note pitch's harmonic group, deleting a note, and
+// the tracks of instruments (finding, making and moving selected notes to
+// them).
+// The song installs the calls at start-up (TQInstallAnalysisCalls); until
+// then no group is made and no note deleted.
+#pragma once
+
+#include <cstdint>
+
+struct NotesFound;
+
+class IInstrumentCalls {
+ public:
+  virtual ~IInstrumentCalls() = default;
+  // CreateHarmonicGroupForNotePitch: an empty harmonic group over the
+  // pitch's time.
+  virtual bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers) {
+    (void)note, (void)pitch, (void)layers;
+    return false;
+  }
+  // TQDeleteNote: removes note i of the current track.
+  virtual bool DeleteNote(uint32_t note, bool mergeOvertones) {
+    (void)note, (void)mergeOvertones;
+    return false;
+  }
+  // TQTrackWithInstrumentId: the track of an instrument, -1 none.
+  virtual int TrackWithInstrumentId(uint16_t id) {
+    (void)id;
+    return -1;
+  }
+  // TQCreateTrackForInstrument: a new track for an instrument after the
+  // source track's pattern; its index, -1 when none was made.
+  virtual int CreateTrackForInstrument(uint16_t id, uint32_t source) {
+    (void)id, (void)source;
+    return -1;
+  }
+  // moveSelectedNotesToTrack: moves (or copies) the selected notes.
+  virtual bool MoveSelectedNotesToTrack(uint32_t target, bool copy, bool storeUndo) {
+    (void)target, (void)copy, (void)storeUndo;
+    return false;
+  }
+};
+
+// Installs the calls; null puts back the answers above.
+void Instruments_InstallCalls(IInstrumentCalls* calls);
+IInstrumentCalls& Instruments_Calls();

@@ -1,0 +1,15 @@
+// percussion_notes.h - percussion found in a track's skeleton wave as
+// ordinary notes: one pitch whose group is marked percussive, with the
+// Percussion kit as its instrument.
+#pragma once
+
+#include <cstdint>
+
+// Inserts a percussion note into the current track at its place in time
+// (before a note of the same start); reorder restores the start-time order
+// afterwards. Takes TQNotesGroupsNoiseMutex.
+void TQInsertPercussionNoteAt(float start, float end, float frequency, bool reorder);
+// Whether a selected note of the current track overlapping (start, end)
+// has an instrument of that skeleton instrument.
+bool TQSkeletonInstrumentIdSelectedBetween(uint16_t skeletonId, float start, float end);
+void TQClearSkeletonSelection();
