@@ -5,7 +5,8 @@
 // builds the page-image window deletes this file.
 #include "score/doc/page_image_window.h"
 
-#include "runtime/errors.h"
+#include "score/doc/page_state.h"
+#include "score/doc/scan_store.h"
 
 void openImage(bool) {}
 void closePageImageWindow() {}
@@ -17,11 +18,9 @@ void ScaleScanned(int* width, int* height) {
   if (height) *height = 0;
 }
 
-bool RotateImage(int angle, bool) {
-  constexpr short kMsgImageNotFetched = 446;
+bool RotateImage(int angle, bool keepStaves) {
   if (angle != 0) return false;
-  Msgs_Report(0, kMsgImageNotFetched);
-  return false;
+  return getScanned(currScan, keepStaves);
 }
 
 int scannedZoomToFit() { return 100; }
