@@ -150,6 +150,8 @@ void CreateMainWin();
 // The toolbars above the score window, the scanned-page window and the wave
 // view: made attached to their document window when it exists.
 void CreateScannedBar();
+// The page-image window with its scroll bars and toolbar (shown, selected).
+void CreateScanned();
 void CreateOutputBar();
 void CreateWaveviewBar();
 // The page-image strip above the score, attached to the score window.

@@ -59,6 +59,7 @@
 #include "score/editor/bar_ordering.h"
 #include "score/editor/core/editor_core_calls.h"
 #include "score/editor/core/instrument_abbreviations.h"
+#include "score/editor/pointer_tracking.h"
 #include "score/editor/core/pitch_spelling.h"
 #include "score/editor/detail_window.h"
 #include "score/editor/editor_calls.h"
@@ -149,6 +150,7 @@ void ScrollScoreWindowTo(int h, int v) {
 class ShellRuntimeCalls : public IRuntimeCalls {
  public:
   void CreateOutput() override { ::CreateOutput(); }
+  void CreateScanned() override { ::CreateScanned(); }
   int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
   double GetMacExtraPixel() override { return CScoreRenderer::GetMacExtraPixel(); }
 };
@@ -186,6 +188,10 @@ class ShellScoreCalls : public IScoreCalls {
   bool scoreWindowExists() override { return WindowExists(outputWin); }
   bool scoreMenusInstalled() override { return outputMenuOn; }
   void scrollScoreWindowHome() override { ScrollScoreWindowTo(0, 0); }
+  void updateOutImage(bool forced, bool load) override { trackScorePointer(forced, load); }
+  void enterOutput() override { enterScoreWindow(); }
+  void leaveOutput() override { leaveScoreWindow(); }
+  bool OutputHandler() override { return scoreWindowIdle(); }
 };
 
 // The editor's performance mode, selection and object waiting to be

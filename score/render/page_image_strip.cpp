@@ -23,6 +23,7 @@
 #include "score/doc/page_image_drawing.h"
 #include "score/doc/page_state.h"
 #include "score/doc/pointer_tracking.h"
+#include "score/doc/scan_store.h"
 #include "score/doc/score_channels.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
@@ -52,14 +53,8 @@ const RGBColor kHintHalo{246 * 257, 242 * 257, 237 * 257};
 int backgroundColour() { return UseV4KeyPad ? 28 : 27; }
 
 // The id of the shown page is among the stored page images.
-bool shownPageHasImage() {
-  if (CurrentPage < 1 || CurrentPage > kPageIdSlots) return false;
-  const int id = pageids[CurrentPage - 1];
-  const int n = std::clamp<int>(nScans, 0, kMaxScans);
-  for (int i = 0; i < n; ++i)
-    if (ScanList[i].id == id) return true;
-  return false;
-}
+// The shown page's entry of pageids is the uid of its stored image.
+bool shownPageHasImage() { return shownPageScan() >= 0; }
 
 bool showsPlaceholder() {
   return openScan.imageName[0] != 0 &&

@@ -57,7 +57,7 @@ class PageImageStripTest : public ScoreTestWorld {
     CurrentPage = 1;
     pageids[0] = kStripPageId;
     nScans = 1;
-    ScanList[0].id = kStripPageId;
+    ScanList[0].uid = kStripPageId;
     R::SetAbsoluteZoomFactor(1.0, false);
   }
   void TearDown() override {
@@ -140,10 +140,10 @@ TEST_F(PageImageStripTest, HeightFollowsTheDistancesBetweenDrawnStaves) {
 
 TEST_F(PageImageStripTest, NoStripWithoutAStoredImageInPerformanceModeOrWithoutPages) {
   drawnStaves({{100, 0}, {175, 0}});
-  ScanList[0].id = kStripPageId + 1;
+  ScanList[0].uid = kStripPageId + 1;
   EXPECT_EQ(ReCalculateOutimageHeight(false), kNoOutimageStrip);
   EXPECT_EQ(ScoreRenderer_GetScanWinHeight(), 0);
-  ScanList[0].id = kStripPageId;
+  ScanList[0].uid = kStripPageId;
   calls_.performance = true;
   EXPECT_EQ(ReCalculateOutimageHeight(false), kNoOutimageStrip);
   calls_.performance = false;

@@ -63,10 +63,8 @@ class IScoreRenderCalls {
   virtual bool DraggingSelection(int* /*x*/, int* /*y*/, int* /*x2*/, int* /*y2*/) { return false; }
 
   // ---- Drawing other windows of the score side ----
-  // The scanned-page, detail and rhythm-error windows (their owners draw
-  // them), and the audio input meter of the wave view: nothing until
+  // The detail and rhythm-error windows (their owners draw them), and the audio input meter of the wave view: nothing until
   // installed.
-  virtual void RedrawScanned(int /*x*/, int /*y*/, tb::GrafPtr /*port*/, const RECT& /*rect*/) {}
   virtual void RedrawDetail(int /*x*/, int /*y*/) {}
   virtual void RedrawRhythmError(int /*x*/, int /*y*/) {}
   virtual void RedrawTQMeter(int /*x*/, int /*y*/) {}
