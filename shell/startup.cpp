@@ -47,6 +47,7 @@
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "score/doc/grey_levels.h"
 #include "score/doc/open_queue.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
@@ -106,7 +107,6 @@ tb::EventLoopTimerRef eventLoopTimer = 0;
 tb::ModalFilterProcPtr ModalEventFilterP = nullptr;
 void (*ActivateHandlerProcP)(tb::WindowRef, bool) = nullptr;
 tb::PicHandle aboutpict = nullptr;
-void* scannedgreyArea = nullptr;
 void* scfactors = nullptr;
 void* outlTable = nullptr;
 char *insttypetext = nullptr, *instrtext = nullptr, *insttypetextD = nullptr, *instrtextD = nullptr,

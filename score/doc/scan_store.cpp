@@ -117,7 +117,9 @@ int shownPageScan() {
 bool selectSprite(sprite_areainfo* area, const char* name, SpriteView* out) {
   if (!area) return false;
   uint8_t* a = reinterpret_cast<uint8_t*>(area);
+  // A placeholder block of 4 bytes holds only its size word, 0.
   const int64_t areaSize = readInt(a);
+  if (areaSize < 16 + 44) return false;
   const int64_t first = readInt(a + 8);
   if (first < 16 || first + 44 > areaSize) return false;
   uint8_t* header = a + first;
