@@ -2,7 +2,8 @@
 // drawn A4 page of staves as the page image of its first page. The
 // pointer over the score finds the page's image; the View command shows it
 // in the page-image window at the zoom that fits the window, with its
-// title; the strip above the score shows the same page. Screenshots are
+// title; its upside-down command turns and stores the page; the strip
+// above the score shows the same page. Screenshots are
 // read back with libpng and probed where the stave lines must be.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -79,13 +80,9 @@ class PageImageRun : public HeadlessShellTest {
     Run("wait-idle 1\n");
 
     const int64_t rowBytes = Sprite_RowBytes(kA4Width, 1);
-    const size_t size = static_cast<size_t>(kSpriteImageOffset + rowBytes * kA4Height);
-    char* area = nullptr;
-    ASSERT_TRUE(Mem_Alloc2(area, size, 0, 0));
-    auto* a = reinterpret_cast<sprite_area*>(area);
-    a->size = static_cast<int32_t>(size);
-    a->first_sprite = kSpriteHeaderOffset;
-    ASSERT_EQ(Sprite_Create(a, "page", kA4Width, kA4Height, kSpriteMode1Bit), nullptr);
+    std::strcpy(openScan.imageName, "page");
+    char* area = newPageSprite(kA4Width, kA4Height, kSpriteMode1Bit);
+    ASSERT_NE(area, nullptr);
     uint8_t* rows = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
     for (int s = 0; s < kStaves; ++s)
       for (int l = 0; l < kLines; ++l)
@@ -178,6 +175,27 @@ TEST_F(PageImageRun, TheViewCommandShowsTheStoredPageAtTheFittedZoomAndTheStripF
   const int left = static_cast<int>(kLineLeft * z);
   EXPECT_GT(shot.DarkestIn(left - 5, frameTop + 30, frameTop + 26 + static_cast<int>(kA4Height * z) - 10), 150)
       << "left of the lines is paper";
+
+  // The window's upside-down command turns the page and stores it back:
+  // read from its scan file, the first stave's top line lies as far from
+  // the bottom as it lay from the top.
+  tb::HICommand turn;
+  turn.commandID = 21511;
+  tb::ProcessHICommand(turn);
+  Run("wait-idle 1\n");
+  static readscanattr stored;
+  std::memset(&stored, 0, sizeof stored);
+  ASSERT_TRUE(loadScanFile(0, &stored));
+  {
+    const uint8_t* rows = reinterpret_cast<const uint8_t*>(stored.image) + kSpriteImageOffset;
+    const int64_t rowBytes = Sprite_RowBytes(kA4Width, 1);
+    auto inkAt = [&](int x, int y) { return (rows[y * rowBytes + x / 8] >> (x % 8)) & 1; };
+    const int x = kA4Width - 1 - kLineLeft;
+    EXPECT_TRUE(inkAt(x, kA4Height - 1 - LineRow(0, 0)));
+    EXPECT_FALSE(inkAt(x, LineRow(0, 0))) << "the top line moved";
+    EXPECT_FALSE(inkAt(kA4Width - 1 - kLineRight - 2, kA4Height - 1 - LineRow(0, 0))) << "the line's end, not shifted";
+  }
+  Mem_Free(stored.image);
 
   // The strip above the score shows the same page: its paper fills the
   // strip's left part (the page's top margin, where no stave is tracked),

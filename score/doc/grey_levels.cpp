@@ -123,18 +123,9 @@ bool ConvertToBW(int threshold) {
   const int width = std::min(v.widthPixels, openScan.imageInfo.width);
   const int height = std::min(v.height, openScan.imageInfo.height);
   const int64_t rowBytes = Sprite_RowBytes(width, 1);
-  const size_t size = static_cast<size_t>(kSpriteImageOffset + rowBytes * height);
-  char* area = nullptr;
-  if (!Mem_Alloc2(area, size, kMsgScanFileDamaged, 0)) return false;
+  char* area = newPageSprite(width, height, kSpriteMode1Bit);
+  if (!area) return false;
   auto* a = reinterpret_cast<sprite_area*>(area);
-  a->size = static_cast<int32_t>(size);
-  a->first_sprite = kSpriteHeaderOffset;
-  char name[13] = {};
-  std::memcpy(name, openScan.imageName, 11);
-  if (Sprite_Create(a, name, width, height, kSpriteMode1Bit)) {
-    Mem_Free(area);
-    return false;
-  }
   uint8_t* out = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)

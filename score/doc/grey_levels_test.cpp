@@ -10,6 +10,7 @@
 
 #include "runtime/graphics/sprites.h"
 #include "runtime/memory.h"
+#include "score/doc/scan_store.h"
 
 namespace grey_levels_test {
 
@@ -30,18 +31,13 @@ class GreyLevels : public ::testing::Test {
   // every 16 at the ink level.
   void MakeGrey(int width, int height, int paper, int ink, int inkRows) {
     const int64_t rowBytes = Sprite_RowBytes(width, 8);
-    const size_t size = static_cast<size_t>(kSpriteImageOffset + rowBytes * height);
-    char* area = nullptr;
-    ASSERT_TRUE(Mem_Alloc2(area, size, 0, 0));
-    auto* a = reinterpret_cast<sprite_area*>(area);
-    a->size = static_cast<int32_t>(size);
-    a->first_sprite = kSpriteHeaderOffset;
-    ASSERT_EQ(Sprite_Create(a, "scan", width, height, kSpriteMode8Bit), nullptr);
+    std::strcpy(openScan.imageName, "scan");
+    char* area = newPageSprite(width, height, kSpriteMode8Bit);
+    ASSERT_NE(area, nullptr);
     uint8_t* rows = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
     for (int y = 0; y < height; ++y)
       std::memset(rows + y * rowBytes, (y % 16) < inkRows ? ink : paper, static_cast<size_t>(width));
     scannedgreyArea = area;
-    std::strcpy(openScan.imageName, "scan");
     openScan.imageInfo = {width, height, kSpriteMode8Bit};
   }
   sprite_areainfo* saved_ = nullptr;

@@ -145,6 +145,23 @@ bool selectSprite(sprite_areainfo* area, const char* name, SpriteView* out) {
   return true;
 }
 
+char* newPageSprite(int width, int height, int mode) {
+  const int64_t rowBytes = Sprite_RowBytes(width, Sprite_BitsPerPixel(mode));
+  const size_t size = static_cast<size_t>(kSpriteImageOffset + rowBytes * height);
+  char* area = nullptr;
+  if (!Mem_Alloc2(area, size, kMsgScanFileDamaged, 0)) return nullptr;
+  auto* a = reinterpret_cast<sprite_area*>(area);
+  a->size = static_cast<int32_t>(size);
+  a->first_sprite = kSpriteHeaderOffset;
+  char name[13] = {};
+  std::memcpy(name, openScan.imageName, 11);
+  if (Sprite_Create(a, name, width, height, mode)) {
+    Mem_Free(area);
+    return nullptr;
+  }
+  return area;
+}
+
 bool CompressData(const char* source, int length, char* dest, int* capacity) {
   const int64_t limit = *capacity;
   const int64_t room = limit + 1024;

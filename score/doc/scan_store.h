@@ -79,3 +79,7 @@ struct SpriteView {
   int64_t areaBytes;  // the area from its start to the end of the pixel rows
 };
 bool selectSprite(sprite_areainfo* area, const char* name, SpriteView* out);
+// A new one-sprite area (Mem_Alloc2) holding a clear sprite of the size and
+// mode given, named as the shown page's image; null, with message 446, when
+// it cannot be had.
+char* newPageSprite(int width, int height, int mode);
