@@ -128,18 +128,21 @@ bool selectSprite(sprite_areainfo* area, const char* name, SpriteView* out) {
   if (std::strncmp(spriteName, name, 12) != 0) return false;
   const int64_t widthWords = int64_t(readInt(header + 16)) + 1;
   const int64_t rows = int64_t(readInt(header + 20)) + 1;
-  const int64_t firstBit = readInt(header + 24), lastBit = readInt(header + 28);
+  // The header's word after the first bit counts the bits at the end of
+  // each row that hold no pixel (as Sprite_Create writes it).
+  const int64_t firstBit = readInt(header + 24), trailingBits = readInt(header + 28);
   const int64_t imageOffset = readInt(header + 32);
   const int32_t mode = readInt(header + 40);
   const int64_t bytes = first + imageOffset + widthWords * 4 * rows;
   if (widthWords <= 0 || rows <= 0 || imageOffset < 44 || bytes > areaSize) return false;
+  if (firstBit < 0 || trailingBits < 0 || firstBit + trailingBits >= widthWords * 32) return false;
   int bpp = 1;
   if (mode == 20 || mode == 27) bpp = 4;
   if (mode == 21 || mode == 28) bpp = 8;
   out->pixels = header + imageOffset;
   out->rowBytes = static_cast<int32_t>(widthWords * 4);
   out->height = static_cast<int32_t>(rows);
-  out->widthPixels = static_cast<int32_t>((widthWords * 32 - firstBit - (31 - lastBit)) / bpp);
+  out->widthPixels = static_cast<int32_t>((widthWords * 32 - firstBit - trailingBits) / bpp);
   out->mode = mode;
   out->areaBytes = bytes;
   return true;
