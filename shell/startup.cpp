@@ -151,6 +151,7 @@ class ShellRuntimeCalls : public IRuntimeCalls {
  public:
   void CreateOutput() override { ::CreateOutput(); }
   void CreateScanned() override { ::CreateScanned(); }
+  bool PageImageResolution(const void* area, double* dpi) override { return pageImageResolution(area, dpi); }
   int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
   double GetMacExtraPixel() override { return CScoreRenderer::GetMacExtraPixel(); }
 };

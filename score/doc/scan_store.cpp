@@ -516,6 +516,15 @@ bool loadScanFile(int index, readscanattr* page) {
   return true;
 }
 
+bool pageImageResolution(const void* area, double* dpi) {
+  for (const readscanattr* page : {&openScan, &readScan})
+    if (area && (area == page->image || area == page->altImage) && page->dpi > 0) {
+      *dpi = page->dpi;
+      return true;
+    }
+  return false;
+}
+
 bool getScanned(int index, bool) {
   if (index < 0 || index >= nScans) return false;
   char16_t path[kPathMax];

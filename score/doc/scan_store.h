@@ -64,6 +64,9 @@ bool LoadMainSprite(const char16_t* path);
 // against its length before anything is allocated. False, with a message
 // and the page unchanged, when it is missing or damaged.
 bool loadScanFile(int index, readscanattr* page);
+// The resolution (dots per inch) of the page whose image area this is (the
+// shown page's or the page being built); false for another area.
+bool pageImageResolution(const void* area, double* dpi);
 // Fetches the stored image of entry index into the shown page (openScan).
 bool getScanned(int index, bool keepStaves);
 
