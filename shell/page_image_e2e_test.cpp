@@ -2,7 +2,8 @@
 // drawn A4 page of staves as the page image of its first page. The
 // pointer over the score finds the page's image; the View command shows it
 // in the page-image window at the zoom that fits the window, with its
-// title; its upside-down command turns and stores the page; the strip
+// title and the staves of its stave file drawn over it; its upside-down
+// command turns and stores the page; the strip
 // above the score shows the same page. Screenshots are
 // read back with libpng and probed where the stave lines must be.
 #include <gtest/gtest.h>
@@ -15,10 +16,12 @@
 
 #include "platform/toolbox/events.h"
 #include "platform/toolbox/window.h"
+#include "runtime/graphics/colours.h"
 #include "runtime/graphics/sprites.h"
 #include "runtime/memory.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
+#include "score/doc/page_data.h"
 #include "score/doc/page_image_window.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
@@ -99,6 +102,24 @@ class PageImageRun : public HeadlessShellTest {
     g_ImageNumberInFile = 0;
     storeScanned(true);
     ASSERT_EQ(nScans, 1);
+    // The staves found on the page, in its stave file.
+    openScan.nstaves = kStaves;
+    for (int st = 0; st < kStaves; ++st) {
+      StaveData& d = openScan.staves[st];
+      d = StaveData{};
+      d.x1 = kLineLeft;
+      d.x2 = kLineRight;
+      d.y1 = static_cast<int16_t>(LineRow(st, 0));
+      d.y2 = static_cast<int16_t>(LineRow(st, kLines - 1));
+      d.rightY = d.y1;
+      d.nlines = kLines;
+      d.lineGap = kLineGap;
+      d.bendX = (kLineLeft + kLineRight) / 2;
+      d.bendY = d.y1;
+      d.gapX1 = d.gapX2 = -1;
+      openScan.lineTableValid[st] = 0;
+    }
+    storeStaveData(false);
     pageids[0] = ScanList[0].uid;
     // As when a page is read: the strip above the score makes room for the
     // page's image.
@@ -166,12 +187,20 @@ TEST_F(PageImageRun, TheViewCommandShowsTheStoredPageAtTheFittedZoomAndTheStripF
   for (int s = 0; s < kStaves; ++s) {
     SCOPED_TRACE(s);
     const int top = frameTop + 26 + static_cast<int>(LineRow(s, 0) * z);
-    EXPECT_LT(shot.DarkestIn(x, top - 2, top + 3), 128) << "the stave's top line";
+    EXPECT_LT(shot.DarkestIn(x, top - 2, top + 3), 180) << "the stave's top line, not paper";
     const int between = frameTop + 26 + static_cast<int>((LineRow(s, 4) + LineRow(s + 1, 0)) / 2 * z);
     if (s + 1 < kStaves) {
       EXPECT_GT(shot.Grey(x, between), 200) << "paper between the staves";
     }
   }
+  // The staves found on the page are drawn over it in their colour.
+  const RGBColor staveColour = PaletteColour[50];
+  int staveInk = 0;
+  for (int y = frameTop; y < shot.height; ++y) {
+    const uint8_t* p = shot.rgb.data() + (static_cast<size_t>(y) * shot.width + x) * 3;
+    staveInk += p[0] == staveColour.red >> 8 && p[1] == staveColour.green >> 8 && p[2] == staveColour.blue >> 8;
+  }
+  EXPECT_GE(staveInk, kStaves * kLines) << "every stave line drawn over the image";
   const int left = static_cast<int>(kLineLeft * z);
   EXPECT_GT(shot.DarkestIn(left - 5, frameTop + 30, frameTop + 26 + static_cast<int>(kA4Height * z) - 10), 150)
       << "left of the lines is paper";

@@ -9,6 +9,7 @@
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/windows.h"
+#include "score/doc/page_staves.h"
 #include "score/doc/scan_store.h"
 
 namespace {
@@ -125,7 +126,7 @@ void drawSpriteAA(readscanattr* page, wimp_point* pos, sprite_scalefactors* sf, 
   if (!page || !pos || !sf || sf->xmul <= 0 || sf->ymul <= 0 || sf->xdiv <= 0 || sf->ydiv <= 0) return;
   const unsigned W = unsigned(sf->xmul) * unsigned(std::max(0, page->imageInfo.width)) / unsigned(sf->xdiv);
   const unsigned H = unsigned(sf->ymul) * unsigned(std::max(0, page->imageInfo.height)) / unsigned(sf->ydiv);
-  const int px = pos->x;
+  const int px = pos->x, py = pos->y;
   pos->y = -int(H) - pos->y;
   const int top = pos->y;  // the image's top in downward coordinates
   if (clip && (clip->right < clip->left || clip->bottom < clip->top)) return;
@@ -176,6 +177,9 @@ void drawSpriteAA(readscanattr* page, wimp_point* pos, sprite_scalefactors* sf, 
   tb::RGBBackColor(PaletteColour[kWhiteEntry]);
   tb::CopyBits(world, GlobalDC, local, area, tb::srcCopy);
   tb::DisposeGWorld(world);
+  // Staves read from a stave file are part of what the page shows.
+  if (page == &openScan && currScan >= 0 && currScan < nScans && (ScanList[currScan].flags & kScanFlagFromStaveFile))
+    drawStaves(px, int(H) + py, sf);
   if (surround) paintSurround(px, top, px + int(W), top + int(H), true);
   tb::RGBForeColor(fore);
   tb::RGBBackColor(back);

@@ -19,6 +19,7 @@
 #include "runtime/text.h"
 #include "runtime/windows.h"
 #include "score/doc/page_image_drawing.h"
+#include "score/doc/page_staves.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/scanned_undo.h"
@@ -225,6 +226,7 @@ void RedrawScanned(int ox, int oy, tb::GrafPtr port, const RECT& rect) {
     tb::Rect clip{static_cast<int16_t>(rect.top), static_cast<int16_t>(rect.left), static_cast<int16_t>(rect.bottom),
                   static_cast<int16_t>(rect.right)};
     drawSpriteAA(&openScan, &position, &factors, buffer, &clip, true, false, false);
+    if (!PreviewMode) drawStaves(ox, oy - kTitleBand, nullptr);
     tb::SetOrigin(0, 0);
   }
   GlobalDC = savedDC;
