@@ -25,6 +25,7 @@
 #include "score/doc/open_queue.h"
 #include "score/doc/page_image_window.h"
 #include "score/doc/page_management.h"
+#include "score/doc/page_reading_control.h"
 #include "score/doc/page_turning.h"
 #include "score/doc/save_commands.h"
 #include "score/doc/transfers.h"
@@ -679,6 +680,11 @@ tb::OSStatus Event_Dispatcher(tb::EventHandlerCallRef, tb::EventRef event, void*
     } else if (kind == tb::kEventMenuEnableItems)
       EnableItems(menu);
     return tb::eventNotHandledErr;
+  }
+  // The reading task's end reaches the main thread only as this event.
+  if (cls == kReadingEventClass && kind == kReadingFinished) {
+    FinishedRead();
+    return tb::noErr;
   }
   if (cls != tb::kEventClassCommand || kind != tb::kEventCommandProcess) return tb::eventNotHandledErr;
   tb::HICommand command;

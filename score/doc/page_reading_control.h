@@ -4,6 +4,28 @@
 // scanned image. Main thread.
 #pragma once
 
+#include <cstdint>
+
+// 1 while the reading task is finding staves; the page is read from its
+// grey image; the page has dotted stave lines.
+extern int32_t FindingStaves;
+extern int32_t ReadingGrey;
+extern bool g_ReadingDottedStavelinePaper;
+
+// The event the reading task posts when it ends (class 'TRdr', kind 1).
+inline constexpr uint32_t kReadingEventClass = 0x54526472;
+inline constexpr uint32_t kReadingFinished = 1;
+
+// Starts the reading task for ScanList entry ReadingPage (ReadingThread
+// 1 until it ends). The task only sets the reading flags and ends: it
+// touches no window and reports its end by posting kReadingFinished, on
+// which the main thread calls FinishedRead. False, with a message, when
+// the task cannot be started.
+bool BeginMultitasking();
+// On the main thread after a read: the score window's pages and the
+// rhythm-error window are brought up to date.
+void FinishedRead();
+
 // Loads the stored image of ScanList entry ReadingPage into readScan with
 // its staves and a clear frame; false, readScan unchanged, when its scan
 // file is missing or damaged.

@@ -6,14 +6,19 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/resources.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/events.h"
 #include "runtime/memory.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_test_util.h"
 
 namespace page_reading_control_test {
+
+std::thread::id mainThread;
 
 TEST(PageReadingControl, RowBytesAndScoreNames) {
   const int rows[][2] = {{1, 4}, {4, 8}, {8, 12}, {24, 32}, {2, 0}, {16, 0}};
@@ -60,6 +65,51 @@ TEST(PageReadingControl, ThePageToReadLoadsFromItsScanFileAndAMissingOneChangesN
   ScanList[0].id = 77;  // no file of that id
   EXPECT_FALSE(getScannedToRead());
   EXPECT_EQ(readScan.image, nullptr) << "nothing changed";
+  nScans = 0;
+}
+
+}  // namespace page_reading_control_test
+
+namespace page_reading_control_test {
+
+// What the application handler saw of the reading task's end.
+struct Ended {
+  int count = 0;
+  bool onMainThread = false;
+  int32_t readingThread = -1;
+};
+
+tb::OSStatus OnReadingEvent(tb::EventHandlerCallRef, tb::EventRef event, void* data) {
+  auto* ended = static_cast<Ended*>(data);
+  if (tb::GetEventKind(event) != kReadingFinished) return tb::eventNotHandledErr;
+  ++ended->count;
+  ended->onMainThread = std::this_thread::get_id() == mainThread;
+  ended->readingThread = ReadingThread;
+  return tb::noErr;
+}
+
+TEST(PageReadingControl, TheReadingTaskOnlyPostsItsEndAndTheMainThreadTakesIt) {
+  mainThread = std::this_thread::get_id();
+  tb::FlushEventQueue();
+  nScans = 1;
+  ScanList[0] = ScanListEntry{};
+  ScanList[0].flags = kScanFlagDotted;
+  ReadingPage = 0;
+  Ended ended;
+  const tb::EventTypeSpec types[] = {{kReadingEventClass, kReadingFinished}};
+  tb::EventHandlerRef handler = nullptr;
+  ASSERT_EQ(tb::InstallApplicationEventHandler(OnReadingEvent, 1, types, &ended, &handler), tb::noErr);
+  ASSERT_TRUE(BeginMultitasking());
+  // The end arrives as an event; the loop turns until it has (a bounded
+  // number of turns, each waiting for input).
+  for (int turn = 0; turn < 200 && ended.count == 0; ++turn) tb::RunCurrentEventLoop(0.05);
+  EXPECT_EQ(ended.count, 1);
+  EXPECT_TRUE(ended.onMainThread);
+  EXPECT_EQ(ended.readingThread, 0) << "the task cleared its flag before posting";
+  EXPECT_EQ(FindingStaves, 0);
+  EXPECT_TRUE(g_ReadingDottedStavelinePaper) << "from the page's flags";
+  FinishedRead();
+  tb::RemoveEventHandler(handler);
   nScans = 0;
 }
 
