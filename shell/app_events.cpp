@@ -24,7 +24,10 @@
 #include "runtime/windows.h"
 #include "score/doc/open_dialog.h"
 #include "score/doc/open_queue.h"
+#include "score/doc/page_image_window.h"
 #include "score/doc/page_management.h"
+#include "score/doc/page_reading_control.h"
+#include "score/doc/page_turning.h"
 #include "score/doc/save_commands.h"
 #include "score/doc/transfers.h"
 #include "score/doc/scan_store.h"
@@ -286,6 +289,10 @@ tb::OSStatus DoCommand(uint32_t id) {
     case 21601:
     case 25501: ToolbarVisibility(id); return notHandled;
     case 20001: OpenAboutDlg(); return notHandled;
+    case 20101: openImage(true); return notHandled;
+    case 21511: turnPageUpsideDown(); return notHandled;
+    case 21512: turnPageQuarter(true); return notHandled;
+    case 21513: turnPageQuarter(false); return notHandled;
     case 25215: PrintScore(); return notHandled;
     case 24701:
       // Fit the page to the score window, and keep fitting as it resizes.
@@ -442,8 +449,8 @@ tb::OSStatus DoCommand(uint32_t id) {
   // wave view, the dialogs and audio, none of which is built yet.
   static const uint32_t others[] = {
       13603, 13701, 13702, 13704, 13813, 13906,
-      20101, 21004, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509, 21511, 21512,
-      21513, 21514, 21516, 21701, 21702, 21703, 21705, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
+      21004, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509,
+      21514, 21516, 21701, 21702, 21703, 21705, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
       25115, 25315, 25511, 25802};
   if (std::find(std::begin(others), std::end(others), id) != std::end(others)) {
     CommandNotAvailable(id);
@@ -692,6 +699,11 @@ tb::OSStatus Event_Dispatcher(tb::EventHandlerCallRef, tb::EventRef event, void*
     } else if (kind == tb::kEventMenuEnableItems)
       EnableItems(menu);
     return tb::eventNotHandledErr;
+  }
+  // The reading task's end reaches the main thread only as this event.
+  if (cls == kReadingEventClass && kind == kReadingFinished) {
+    FinishedRead();
+    return tb::noErr;
   }
   if (cls != tb::kEventClassCommand || kind != tb::kEventCommandProcess) return tb::eventNotHandledErr;
   tb::HICommand command;

@@ -347,8 +347,7 @@ bool DragTesting = false, Dragging = false;
 tb::WindowRef DraggedWindow = nullptr;
 bool draggingdetail = false, draggingrhythmerrors = false, draggingtqmeter = false,
      draggingtqinstrumenttraining = false;
-int32_t scannedZoom = 100;
-bool scannedZoomFit = false, outputZoomFit = false;
+bool outputZoomFit = false;
 
 namespace {
 int dragX = 0, dragY = 0, dragCode = 0;

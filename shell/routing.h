@@ -53,8 +53,7 @@ int KeyPress(event_pollblock* block, void*);
 extern bool DragTesting, Dragging;
 extern tb::WindowRef DraggedWindow;
 extern bool draggingdetail, draggingrhythmerrors, draggingtqmeter, draggingtqinstrumenttraining;
-extern int32_t scannedZoom;
-extern bool scannedZoomFit, outputZoomFit;
+extern bool outputZoomFit;
 void SetupDrag(tb::WindowRef window, int x, int y, int code);
 bool DragStarting(tb::WindowRef window, int x, int y);
 // The idle timer's part in a drag: while a drag runs in that window, its

@@ -7,11 +7,8 @@
 //
 // Press positions come from the renderer's drawn-object index, turned into
 // window pixels with the renderer's mapping and into global ones with the
-// toolbox. The score window's pointer tracking (the object and stave under
-// the pointer, and the forced pass that loads the shown page's data) is
-// not built yet (score/doc/stub/pointer_tracking.cpp), so before each press
-// the test sets what it would have found: the page's data loaded, and the
-// object and stave under the pointer.
+// toolbox. Before each press the pointer moves there, as a hand would, and
+// the score window's pointer tracking finds the object and stave under it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,7 +101,6 @@ class ScoreEditorRun : public HeadlessShellTest {
     ASSERT_TRUE(WindowExists(outputWin));
     title = tb::GetWindowTitle(outputWin);
     Run("wait-idle 1\n");
-    loadPageData(false, false);
     ASSERT_FALSE(uneditable) << "the made page has its object boxes";
     ASSERT_GT(openScan.nBoxes, 0);
   }
@@ -140,23 +136,17 @@ class ScoreEditorRun : public HeadlessShellTest {
     return At((e.x1 + e.x2) / 2.0, stemUp ? e.y2 - 4 : e.y1 + 4);
   }
 
-  // What pointer tracking would have found under the pointer: object n
-  // (-1 for none) on the stave.
-  void PointAt(int n) {
-    selrectn = n;
-    currStave = 0;
-    if (n < 0) return;
-    const DrawnEntry& e = drawndata[n];
-    setScoreWindowOrigin();
-    crectx1 = static_cast<int32_t>(CScoreRenderer::DocXToWindowX(e.x1));
-    crectx2 = static_cast<int32_t>(CScoreRenderer::DocXToWindowX(e.x2));
-    crecty1 = static_cast<int32_t>(CScoreRenderer::DocYToWindowY(-e.y1));
-    crecty2 = static_cast<int32_t>(CScoreRenderer::DocYToWindowY(-e.y2));
+  // The pointer moves to s; pointer tracking finds object n (-1 for none)
+  // on the made score's one stave under it.
+  void MoveTo(Spot s, int n) {
+    Run("move " + std::to_string(s.h) + " " + std::to_string(s.v) + "\nwait-idle 1\n");
+    EXPECT_EQ(selrectn, n) << "the object under the pointer";
+    EXPECT_EQ(currStave, 0) << "the stave under the pointer";
   }
 
-  // One press step at s over object n.
+  // One press step at s over object n, the pointer moved there first.
   void Press(const std::string& step, int n, Spot s, const std::string& mods = "") {
-    PointAt(n);
+    MoveTo(s, n);
     Run(step + " " + std::to_string(s.h) + " " + std::to_string(s.v) + (mods.empty() ? "" : " " + mods) +
         "\nwait-idle 1\n");
   }
@@ -200,7 +190,7 @@ TEST_F(ScoreEditorRun, ClicksShiftClicksAndARectangleOnEmptySpaceSelect) {
   ASSERT_GE(barline, 0);
   const DrawnEntry first = drawndata[clef], last = drawndata[notes[4]];
   const Spot from = At(first.x1 - 4, dstavey1[0] + 5), to = At(last.x2 + 4, dstavey2[0] - 5);
-  PointAt(-1);
+  MoveTo(from, -1);
   Run("drag " + std::to_string(from.h) + " " + std::to_string(from.v) + " " + std::to_string(to.h) + " " +
       std::to_string(to.v) + "\nwait-idle 1\n");
   chosen.assign(editmultn, editmultn + nedmults);

@@ -54,12 +54,11 @@ long SystemVersion();
 constexpr long kNewestTooOldSystem = 0x085F;
 bool SystemTooOld(long version);
 
-// Blocks that start-up prepares for the score side: the grey image of the
-// scanned page (a placeholder block until there is one), the renderer's
+// Blocks that start-up prepares for the score side (besides the grey image
+// of the scanned page, score/doc/grey_levels.h): the renderer's
 // scale-factor and outline tables, and the instrument-type and
 // instrument-name texts (English, German "D", Italian "I") read whole from
 // the application's Resources folder, each followed by two zero bytes.
-extern void* scannedgreyArea;
 extern void* scfactors;
 extern void* outlTable;
 constexpr std::size_t kScFactorsBytes = 24576, kOutlTableBytes = 2048;
@@ -150,6 +149,8 @@ void CreateMainWin();
 // The toolbars above the score window, the scanned-page window and the wave
 // view: made attached to their document window when it exists.
 void CreateScannedBar();
+// The page-image window with its scroll bars and toolbar (shown, selected).
+void CreateScanned();
 void CreateOutputBar();
 void CreateWaveviewBar();
 // The page-image strip above the score, attached to the score window.

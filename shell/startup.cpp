@@ -52,6 +52,7 @@
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "score/doc/grey_levels.h"
 #include "score/doc/open_queue.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
@@ -64,6 +65,7 @@
 #include "score/editor/bar_ordering.h"
 #include "score/editor/core/editor_core_calls.h"
 #include "score/editor/core/instrument_abbreviations.h"
+#include "score/editor/pointer_tracking.h"
 #include "score/editor/core/pitch_spelling.h"
 #include "score/editor/detail_window.h"
 #include "score/editor/editor_calls.h"
@@ -112,7 +114,6 @@ tb::EventLoopTimerRef eventLoopTimer = 0;
 tb::ModalFilterProcPtr ModalEventFilterP = nullptr;
 void (*ActivateHandlerProcP)(tb::WindowRef, bool) = nullptr;
 tb::PicHandle aboutpict = nullptr;
-void* scannedgreyArea = nullptr;
 void* scfactors = nullptr;
 void* outlTable = nullptr;
 char *insttypetext = nullptr, *instrtext = nullptr, *insttypetextD = nullptr, *instrtextD = nullptr,
@@ -156,6 +157,8 @@ void ScrollScoreWindowTo(int h, int v) {
 class ShellRuntimeCalls : public IRuntimeCalls {
  public:
   void CreateOutput() override { ::CreateOutput(); }
+  void CreateScanned() override { ::CreateScanned(); }
+  bool PageImageResolution(const void* area, double* dpi) override { return pageImageResolution(area, dpi); }
   int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
   double GetMacExtraPixel() override { return CScoreRenderer::GetMacExtraPixel(); }
 };
@@ -197,6 +200,10 @@ class ShellScoreCalls : public IScoreCalls {
   bool scoreWindowExists() override { return WindowExists(outputWin); }
   bool scoreMenusInstalled() override { return outputMenuOn; }
   void scrollScoreWindowHome() override { ScrollScoreWindowTo(0, 0); }
+  void updateOutImage(bool forced, bool load) override { trackScorePointer(forced, load); }
+  void enterOutput() override { enterScoreWindow(); }
+  void leaveOutput() override { leaveScoreWindow(); }
+  bool OutputHandler() override { return scoreWindowIdle(); }
 };
 
 // The editor's performance mode, selection and object waiting to be

@@ -68,6 +68,7 @@ constexpr int kAutoRepeatKind = 3;  // a button that repeats while held
 
 constexpr short kOutImageWindow = 131;
 constexpr short kScoreWindow = 128;
+constexpr short kPageImageWindow = 130;
 constexpr short kWaveviewWindow = 129;
 
 // The score window's events: its own set-up (kind 1004), activation,
@@ -257,6 +258,28 @@ tb::WindowRef MakeDocumentWindow(short resource, tb::EventHandlerProcPtr handler
   return made;
 }
 
+// A document window made to fill the screen below the menu bar, with its
+// two scroll bars (laid out by its set-up event) and its toolbar along its
+// top; gives the window's content rectangle.
+tb::Rect FillScreenWithScrollBars(tb::WindowRef w, ControlRef* bars, void (*makeBar)(), tb::WindowRef& bar) {
+  RECT area{};
+  GetClientRect(nullptr, &area);
+  area.top += kMenuBarHeight;
+  SetWindowPos(w, 0, area.left, area.top, area.right - area.left, area.bottom - area.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  const tb::Rect none{0, 0, 0, 0};
+  for (int slot : {1, 0}) {
+    bars[slot] = nullptr;
+    tb::CreateScrollBarControl(w, none, 0, 0, 0, 0, true, nullptr, &bars[slot]);
+  }
+  makeBar();
+  tb::Rect content{};
+  tb::GetWindowBounds(w, tb::kWindowContentRgn, &content);
+  SetWindowPos(bar, 0, content.left + 1, content.top + 1, tb::Width(content), kToolbarHeight,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  return content;
+}
+
 }  // namespace
 
 void CreateWaveviewWin() {
@@ -273,6 +296,26 @@ void CreateOutputWin() {
   if (tb::WindowRef made = MakeDocumentWindow(kScoreWindow, Event_Dispatcher_Output)) outputWin = made;
 }
 
+void CreateScanned() {
+  if (WindowExists(scannedWin)) {
+    FW_ShowWindow(scannedWin);
+    FW_SelectWindow(scannedWin);
+    return;
+  }
+  tb::WindowRef made = MakeDocumentWindow(kPageImageWindow, Event_Dispatcher_Scanned);
+  if (!made) return;
+  scannedWin = made;
+  FillScreenWithScrollBars(scannedWin, scannedWinData, CreateScannedBar, scannedBar);
+  AddScannedToolbarButtons();
+  Wimp_SetScroll(scannedWin);
+  for (tb::WindowRef w : {scannedWin, scannedBar})
+    if (w && tb::IsValidWindowPtr(w)) FW_ShowWindow(w);
+  FW_SelectWindow(scannedWin);
+  tb::EventRef init = MakeWindowEvent(tb::kEventWindowInit, scannedWin);
+  Event_Dispatcher_Scanned(nullptr, init, nullptr);
+  tb::ReleaseEvent(init);
+}
+
 void CreateOutput() {
   const bool orvandel = OrvandelInstalled(), v4 = V4Installed();
   // The tool windows that work on the score; they stay hidden unless
@@ -287,24 +330,7 @@ void CreateOutput() {
   }
   CreateOutputWin();
   if (!WindowExists(outputWin)) return;
-  RECT area{};
-  GetClientRect(nullptr, &area);
-  area.top += kMenuBarHeight;
-  SetWindowPos(outputWin, 0, area.left, area.top, area.right - area.left, area.bottom - area.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-
-  // The scroll bars; the window's set-up event lays them out.
-  const tb::Rect none{0, 0, 0, 0};
-  for (int slot : {1, 0}) {
-    outputWinData[slot] = nullptr;
-    tb::CreateScrollBarControl(outputWin, none, 0, 0, 0, 0, true, nullptr, &outputWinData[slot]);
-  }
-
-  CreateOutputBar();
-  tb::Rect content{};
-  tb::GetWindowBounds(outputWin, tb::kWindowContentRgn, &content);
-  SetWindowPos(outputBar, 0, content.left + 1, content.top + 1, tb::Width(content), kToolbarHeight,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  const tb::Rect content = FillScreenWithScrollBars(outputWin, outputWinData, CreateOutputBar, outputBar);
   AddOutputToolbarButtons(orvandel, v4);
   // The play and stop buttons over the page, built with each new window so
   // that they hold the icons loaded now.

@@ -189,6 +189,9 @@ bool Step(const std::string& line) {
     for (size_t i = 1; i < t.size(); ++i) paths.push_back(t[i].text);
     if (paths.empty()) return Fail("open needs a path");
     PostOpenDocuments(paths);
+  } else if (op == "move") {
+    if (!Point2(t, 1, p)) return Fail("move needs X Y");
+    PostMouseMoved(p, Hold(Modifiers(t, 3)));
   } else if (op == "click" || op == "doubleclick" || op == "rightclick") {
     if (!Point2(t, 1, p)) return Fail(op + " needs X Y");
     uint32_t m = Hold(Modifiers(t, 3));

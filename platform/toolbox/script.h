@@ -3,6 +3,7 @@
 // event-loop turns whenever no input is waiting:
 //
 //   open PATH...              the open-documents event, as the Finder sends it
+//   move X Y [MODS]           the pointer moves to global X Y (button up)
 //   click X Y [MODS]          a click at global X Y; MODS: cmd,shift,option,control,
 //                             held (as the key state reads them) until the next step
 //   doubleclick X Y [MODS]

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include <strings.h>
-#include <tiffio.h>
+#include "platform/tiff_image.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/qd_copybits.h"
 #include "platform/toolbox/qd_gworld.h"
 #include "platform/toolbox/screen.h"
+#include "runtime/byte_reader.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/graphics/colours.h"
@@ -41,6 +42,8 @@ constexpr short kErrPictShort = 704;
 constexpr short kErrTooWide = 705;
 constexpr short kErrRowShort = 706;
 constexpr short kErrNoSprite = 707;
+constexpr short kErrUnreadable = 708;
+constexpr int64_t kMaxImageFileBytes = int64_t(1) << 30;
 constexpr int kBmpType = 0x69C;
 constexpr int kPictType = 0x69D;
 constexpr int kPictHeaderSize = 512;  // bytes
@@ -502,8 +505,127 @@ int Sprite_PlotScaled(sprite_area* area, const char* name, const wimp_point& pos
   return 0;
 }
 
-sp_error* Sprite_PreLoad(const char16_t*, int*, int*, int*, int*, int*, int) { return nullptr; }
-sp_error* Sprite_Load(sprite_area*, const char16_t*) { return nullptr; }
+namespace {
+
+// An uncompressed 1-bit or 8-bit BMP with a colour table, read through the
+// bounded reader: every size and offset is checked against the file before
+// the rows are taken. Pixels come out as sprites hold them (0 is paper).
+bool ReadBmp(const std::vector<uint8_t>& file, bool infoOnly, TiffImage* out) {
+  ByteReader r(file.data(), file.size());
+  if (r.u8() != 'B' || r.u8() != 'M') return false;
+  r.skip(8);
+  const uint32_t dataOffset = r.u32();
+  const uint32_t headerSize = r.u32();
+  const int32_t width = r.i32();
+  const int32_t rawHeight = r.i32();
+  const uint16_t planes = r.u16(), bits = r.u16();
+  const uint32_t compression = r.u32();
+  r.skip(4);
+  const int32_t xppm = r.i32();
+  r.skip(4);
+  uint32_t colours = r.u32();
+  if (!r.ok() || headerSize < 40 || planes != 1 || (bits != 1 && bits != 8) || compression != 0) return false;
+  const int64_t height = rawHeight < 0 ? -int64_t(rawHeight) : rawHeight;
+  if (width <= 0 || width > kTiffMaxWidth || height <= 0 || height > kTiffMaxHeight) return false;
+  const uint32_t maxColours = 1u << bits;
+  if (colours == 0) colours = maxColours;
+  if (colours > maxColours) return false;
+  ByteReader table(file.data(), file.size());
+  if (!table.skip(14 + uint64_t(headerSize)) || !table.fits(colours, 4)) return false;
+  uint8_t ink[256] = {};  // per colour index: how dark, 0 paper .. 255 black
+  for (uint32_t i = 0; i < colours; ++i) {
+    const int b = table.u8(), g = table.u8(), rd = table.u8();
+    table.skip(1);
+    ink[i] = static_cast<uint8_t>(255 - (rd * 30 + g * 59 + b * 11) / 100);
+  }
+  const int64_t fileRow = ((int64_t(width) * bits + 31) / 32) * 4;
+  ByteReader rows(file.data(), file.size());
+  if (!rows.skip(dataOffset) || !rows.fits(uint64_t(height), uint64_t(fileRow))) return false;
+  TiffImage image;
+  image.width = width;
+  image.height = static_cast<int32_t>(height);
+  image.bits = bits;
+  image.dpi = xppm > 0 ? xppm / 39.37 : 0;
+  image.rowBytes = Sprite_RowBytes(width, bits);
+  if (!infoOnly) {
+    image.rows.assign(static_cast<size_t>(image.rowBytes * height), 0);
+    const uint8_t* data = file.data() + dataOffset;
+    for (int64_t y = 0; y < height; ++y) {
+      const uint8_t* in = data + (rawHeight < 0 ? y : height - 1 - y) * fileRow;
+      uint8_t* row = image.rows.data() + y * image.rowBytes;
+      if (bits == 8) {
+        for (int32_t x = 0; x < width; ++x) row[x] = ink[in[x]];
+      } else {
+        const bool zeroIsInk = ink[0] > ink[1];
+        for (int32_t x = 0; x < width; ++x) {
+          const bool set = (in[x >> 3] >> (7 - (x & 7))) & 1;
+          if (set != zeroIsInk) row[x >> 3] |= static_cast<uint8_t>(1 << (x & 7));
+        }
+      }
+    }
+  }
+  *out = std::move(image);
+  return true;
+}
+
+// Reads a TIFF or BMP image file (told apart by their first bytes); with
+// infoOnly only its size, depth and resolution.
+bool ReadImageFile(const char16_t* path, bool infoOnly, TiffImage* out) {
+  if (!path) return false;
+  const std::string posix = Filename_SemiPosixToPosix(path);
+  std::ifstream in(posix, std::ios::binary | std::ios::ate);
+  if (posix.empty() || !in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 8 || size > kMaxImageFileBytes) return false;
+  in.seekg(0);
+  char magic[2] = {};
+  in.read(magic, 2);
+  if (!in) return false;
+  if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M'))
+    return infoOnly ? Tiff_ReadInfo(posix, out) : Tiff_Read(posix, out);
+  if (magic[0] != 'B' || magic[1] != 'M') return false;
+  std::vector<uint8_t> file(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(file.data()), size)) return false;
+  return ReadBmp(file, infoOnly, out);
+}
+
+int64_t AreaBytesFor(const TiffImage& image) { return kSpriteImageOffset + image.rowBytes * image.height; }
+
+}  // namespace
+
+sp_error* Sprite_PreLoad(const char16_t* path, int* size, int* mode, int* width, int* height, int* dpi, int) {
+  Reset();
+  TiffImage info;
+  if (!ReadImageFile(path, true, &info)) return Fail(kErrUnreadable);
+  const int64_t bytes = AreaBytesFor(info) - 8;
+  if (bytes > INT32_MAX - 1024) return Fail(kErrUnreadable);
+  if (size) *size = static_cast<int>(bytes);
+  if (mode) *mode = info.bits == 1 ? kSpriteMode1Bit : kSpriteMode8Bit;
+  if (width) *width = info.width;
+  if (height) *height = info.height;
+  if (dpi) *dpi = static_cast<int>(info.dpi + 0.5);
+  return nullptr;
+}
+
+sp_error* Sprite_Load(sprite_area* area, const char16_t* path) {
+  Reset();
+  if (!area) return Fail(kErrNoSprite);
+  TiffImage info;
+  // The size is checked against the area before the rows are decoded.
+  if (!ReadImageFile(path, true, &info)) return Fail(kErrUnreadable);
+  if (int64_t(area->size) < AreaBytesFor(info)) return Fail(kErrAreaTooSmall);
+  TiffImage image;
+  if (!ReadImageFile(path, false, &image) || image.width != info.width || image.height != info.height ||
+      image.bits != info.bits)
+    return Fail(kErrUnreadable);
+  area->first_sprite = kSpriteHeaderOffset;
+  if (sp_error* e = Sprite_Create(area, "image", image.width, image.height,
+                                  image.bits == 1 ? kSpriteMode1Bit : kSpriteMode8Bit))
+    return e;
+  std::memcpy(reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset, image.rows.data(), image.rows.size());
+  return nullptr;
+}
 
 sp_error* Sprite_SaveTIFF(sprite_area* area, const char16_t* path) {
   Reset();
@@ -512,36 +634,18 @@ sp_error* Sprite_SaveTIFF(sprite_area* area, const char16_t* path) {
   Geometry g = Measure(area);
   double dpi = 0;
   if (!Runtime_Calls().PageImageResolution(area, &dpi) || dpi <= 0) dpi = kBmpDefaultResolution / 39.37;
+  TiffImage image;
+  image.width = g.width;
+  image.height = g.height;
+  image.bits = g.bits;
+  image.dpi = dpi;
+  image.rowBytes = g.rowBytes;
+  const uint8_t* rows = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
+  image.rows.assign(rows, rows + g.rowBytes * g.height);
   std::u16string temp = TempName(path);
   std::string posix = Filename_SemiPosixToPosix(temp.c_str());
-  TIFF* tif = posix.empty() ? nullptr : TIFFOpen(posix.c_str(), "w");
-  if (!tif) return Fail(kErrOpen);
-  // The sprite's pixel values grow towards black, so white is 0 as in the
-  // sprite itself; 1-bit rows hold their leftmost pixel in the low bit,
-  // which TIFF keeps in the high bit.
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(g.width));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(g.height));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(g.bits));
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, g.bits == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_PACKBITS);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, g.bits == 1 ? uint32_t(g.height) : TIFFDefaultStripSize(tif, 0));
-  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
-  TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
-  const uint8_t* rows = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
-  const int64_t rowBytes = (int64_t(g.width) * g.bits + 7) / 8;
-  std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
-  bool ok = true;
-  for (int y = 0; y < g.height && ok; ++y) {
-    std::memcpy(row.data(), rows + y * g.rowBytes, row.size());
-    if (g.bits == 1)
-      for (auto& b : row) b = Reversed(b);
-    ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
-  }
-  TIFFClose(tif);
-  if (!ok) {
+  if (posix.empty()) return Fail(kErrOpen);
+  if (!Tiff_Write(posix, image)) {
     Uni_remove(temp.c_str());
     return Fail(kErrRowShort);
   }

@@ -95,7 +95,15 @@ sp_error* Sprite_SavePict(sprite_area* area, const char16_t* path);
 // Always returns 0; a sprite of an unknown mode shows message 701.
 int Sprite_PlotScaled(sprite_area* area, const char* name, const wimp_point& position,
                       const sprite_scalefactors& factors, const char* table);
-sp_error* Sprite_PreLoad(const char16_t* path, int* a, int* b, int* c, int* d, int* e, int flag);
+// Image files: 1-bit and 8-bit grey TIFF and uncompressed 1-bit and 8-bit
+// BMP. Sprite_PreLoad gives a file's size (the bytes of the area that
+// holds it, less the 8 its callers add), sprite mode (18 or 21), width,
+// height and resolution (dots per inch, 0 when not given); any output may
+// be null. Sprite_Load fills the area with one sprite "image" made from
+// the file, after checking that the area's size word holds it. Both fail
+// with message 708 for a damaged file or one of another kind, and load
+// nothing.
+sp_error* Sprite_PreLoad(const char16_t* path, int* size, int* mode, int* width, int* height, int* dpi, int flag);
 sp_error* Sprite_Load(sprite_area* area, const char16_t* path);
 // Writes a TIFF file (grey, white 0; 1-bit pages compressed as fax group
 // 4) by way of a temporary file renamed into place.

@@ -6,7 +6,17 @@
 
 #include <cstdint>
 
+#include "platform/toolbox/port.h"
 #include "runtime/events.h"
+#include "runtime/paths.h"
+#include "runtime/windows.h"
+
+// The window's zoom in percent (starts at 50), whether opening an image
+// fits the zoom to the window (starts true), and the image file's path
+// whose leaf is the shown entry's name.
+extern int32_t scannedZoom;
+extern bool scannedZoomFit;
+extern char16_t spritePath[kPathMax];
 
 // Shows the shown page's image in the window, making it when needed; with
 // fit, first fits the zoom to the window.
@@ -19,14 +29,28 @@ void redrawPageImageWindow();
 // Sets the window's extent and title for the zoom, and gives the extent.
 void ScaleScanned(int* width, int* height);
 // Fetches the shown entry's (currScan) stored image into the page state
-// and fits the window to it; angle 0 only (another does nothing). False,
-// with message 446, when the image cannot be fetched.
+// and sets the window's extent for it; angle 0 only (another does
+// nothing). False, with message 446, when the image cannot be fetched.
 bool RotateImage(int angle, bool keepStaves);
-// The zoom in percent at which the page fits the window.
+// The zoom in percent at which the page fits the window, 1 to 999.
 int scannedZoomToFit();
+// The same for an image and a window content of the sizes given.
+int scannedZoomFor(int imageWidth, int imageHeight, int windowWidth, int windowHeight);
+// Draws rect of the window (its work-area origin at ox, oy) into port:
+// the image below the title band, with its surround.
+void RedrawScanned(int ox, int oy, tb::GrafPtr port, const RECT& rect);
 // Clicks and keys in the window; true when used.
 bool editStaves(event_pollblock* block);
 bool scannedKey(int key);
 // The pointer entered or left the window.
 void enterScanned();
 void leaveScanned();
+
+// The decimal digits of a non-negative int (at most ten) and a zero.
+void IntToString(char16_t* buffer, int n);
+// A name without trailing digits and blanks, with colons, slashes, quotes
+// and backslashes turned into underscores; in a buffer shared with
+// LoseEndPageAndNumbers.
+char16_t* LoseEndNumbers(const char16_t* text);
+// A name without its extension, its page word and trailing numbers.
+char16_t* LoseEndPageAndNumbers(const char16_t* text);

@@ -58,15 +58,8 @@ bool loadScanned(int index, bool deferred, bool useScanStaves) {
 }
 
 bool loadScannedHandler(event_pollblock*, void*) {
-  imageexists = false;
-  int found = -1;
-  if (CurrentPage >= 1 && CurrentPage <= kPageIdSlots)
-    for (int i = 0; i < nScans; ++i)
-      if (ScanList[i].uid == pageids[CurrentPage - 1]) {
-        imageexists = true;
-        found = i;
-        break;
-      }
+  const int found = shownPageScan();
+  imageexists = found >= 0;
   if (Time_Monotonic() - loadScannedTime <= kScanLoadDelay) return true;  // still waiting
   LSHOn = false;
   Event_Release(kEventNull, event_ANY, event_ANYI, loadScannedHandler);

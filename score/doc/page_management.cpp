@@ -68,7 +68,6 @@ constexpr int kScoreMenu = 209;
 
 // Placeholder image name that tells the pointer tracking the page's boxes
 // are not valid yet (12 bytes and the terminator).
-constexpr char kWaitImageName[13] = "waitimage!\xC2\xA3";
 
 // The window layer treats handles of 10 or less as placeholders.
 bool Exists(tb::WindowRef w) { return w && reinterpret_cast<uintptr_t>(w) > 10 && WindowExists(w); }

@@ -66,6 +66,11 @@ struct readscanattr {
   int32_t originX, originY;
 };
 
+// The name of the page image while the page waits for its image:
+// "waitimage!" and the pound sign in UTF-8, twelve bytes that fill a
+// sprite's name field.
+inline constexpr char kWaitImageName[13] = "waitimage!\xC2\xA3";
+
 extern readscanattr openScan;
 extern readscanattr readScan;
 

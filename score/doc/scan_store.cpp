@@ -107,10 +107,19 @@ int32_t createUniqueGlobalScanId() {
   return static_cast<int32_t>(uid);
 }
 
+int shownPageScan() {
+  if (CurrentPage < 1 || CurrentPage > kPageIdSlots) return -1;
+  for (int j = 0; j < nScans; ++j)
+    if (ScanList[j].uid == pageids[CurrentPage - 1]) return j;
+  return -1;
+}
+
 bool selectSprite(sprite_areainfo* area, const char* name, SpriteView* out) {
   if (!area) return false;
   uint8_t* a = reinterpret_cast<uint8_t*>(area);
+  // A placeholder block of 4 bytes holds only its size word, 0.
   const int64_t areaSize = readInt(a);
+  if (areaSize < 16 + 44) return false;
   const int64_t first = readInt(a + 8);
   if (first < 16 || first + 44 > areaSize) return false;
   uint8_t* header = a + first;
@@ -119,21 +128,41 @@ bool selectSprite(sprite_areainfo* area, const char* name, SpriteView* out) {
   if (std::strncmp(spriteName, name, 12) != 0) return false;
   const int64_t widthWords = int64_t(readInt(header + 16)) + 1;
   const int64_t rows = int64_t(readInt(header + 20)) + 1;
-  const int64_t firstBit = readInt(header + 24), lastBit = readInt(header + 28);
+  // The header's word after the first bit counts the bits at the end of
+  // each row that hold no pixel (as Sprite_Create writes it).
+  const int64_t firstBit = readInt(header + 24), trailingBits = readInt(header + 28);
   const int64_t imageOffset = readInt(header + 32);
   const int32_t mode = readInt(header + 40);
   const int64_t bytes = first + imageOffset + widthWords * 4 * rows;
   if (widthWords <= 0 || rows <= 0 || imageOffset < 44 || bytes > areaSize) return false;
+  if (firstBit < 0 || trailingBits < 0 || firstBit + trailingBits >= widthWords * 32) return false;
   int bpp = 1;
   if (mode == 20 || mode == 27) bpp = 4;
   if (mode == 21 || mode == 28) bpp = 8;
   out->pixels = header + imageOffset;
   out->rowBytes = static_cast<int32_t>(widthWords * 4);
   out->height = static_cast<int32_t>(rows);
-  out->widthPixels = static_cast<int32_t>((widthWords * 32 - firstBit - (31 - lastBit)) / bpp);
+  out->widthPixels = static_cast<int32_t>((widthWords * 32 - firstBit - trailingBits) / bpp);
   out->mode = mode;
   out->areaBytes = bytes;
   return true;
+}
+
+char* newPageSprite(int width, int height, int mode) {
+  const int64_t rowBytes = Sprite_RowBytes(width, Sprite_BitsPerPixel(mode));
+  const size_t size = static_cast<size_t>(kSpriteImageOffset + rowBytes * height);
+  char* area = nullptr;
+  if (!Mem_Alloc2(area, size, kMsgScanFileDamaged, 0)) return nullptr;
+  auto* a = reinterpret_cast<sprite_area*>(area);
+  a->size = static_cast<int32_t>(size);
+  a->first_sprite = kSpriteHeaderOffset;
+  char name[13] = {};
+  std::memcpy(name, openScan.imageName, 11);
+  if (Sprite_Create(a, name, width, height, mode)) {
+    Mem_Free(area);
+    return nullptr;
+  }
+  return area;
 }
 
 bool CompressData(const char* source, int length, char* dest, int* capacity) {
@@ -382,19 +411,164 @@ void clearReadnextFlags() {
   nDodgyPages = 0;
 }
 
-// The sprite loader of this system loads nothing, so the placeholder image
-// is absent.
+namespace {
+
+constexpr int64_t kMaxScanAreaBytes = int64_t(1) << 30;  // a 300-dpi A4 page in 8 bits is 9 MB
+
+// Puts a new image area (its sprite already checked) into the page state:
+// the old image and second image are freed, the name and size read back.
+void takeImage(readscanattr& page, char* area) {
+  Mem_Free(page.image);
+  Mem_Free(page.altImage);
+  page.image = reinterpret_cast<sprite_areainfo*>(area);
+  Sprite_GetName(spriteArea(page.image), page.imageName, 1);
+  page.imageName[12] = 0;
+  sprite_info info{};
+  Sprite_ReadInfo(spriteArea(page.image), page.imageName, &info);
+  page.imageInfo.width = info.width;
+  page.imageInfo.height = info.height;
+  page.imageInfo.mode = info.mode;
+}
+
+// Loads an image file (TIFF or BMP) into a new area; null, with the
+// loader's message or message 470, when it cannot be loaded.
+char* loadImageArea(const char16_t* path, int* mode) {
+  int size = 0;
+  if (sp_error* e = Sprite_PreLoad(path, &size, mode, nullptr, nullptr, nullptr, 0)) {
+    Error_Report(0, e->errmess);
+    return nullptr;
+  }
+  char* area = nullptr;
+  if (!Mem_Alloc2(area, static_cast<size_t>(size) + 1024, kMsgNoImageMemory, 0)) return nullptr;
+  reinterpret_cast<sprite_area*>(area)->size = size + 8;
+  if (sp_error* e = Sprite_Load(reinterpret_cast<sprite_area*>(area), path)) {
+    Error_Report(0, e->errmess);
+    Mem_Free(area);
+    return nullptr;
+  }
+  return area;
+}
+
+// The name of the one sprite of an area whose size word is known good.
+bool areaSpriteName(char* area, char* name) {
+  if (Sprite_GetName(spriteArea(reinterpret_cast<sprite_areainfo*>(area)), name, 1) <= 0) return false;
+  name[12] = 0;
+  return true;
+}
+
+}  // namespace
+
+bool loadScanFile(int index, readscanattr* page) {
+  if (index < 0 || index >= nScans || !page) return false;
+  char16_t path[kPathMax];
+  makeScanPath(path, ScanList[index].id);
+  FILE* f = File_Open(path, kFileAccessRead, false, 0);
+  if (!f) return false;
+  std::vector<uint8_t> file;
+  const int64_t length = File_ReadExtent(f);
+  bool read = length > 0 && length <= kMaxScanAreaBytes;
+  if (read) {
+    file.resize(static_cast<size_t>(length));
+    read = File_ReadBytes(f, file.data(), static_cast<long>(file.size())) == 0;
+  }
+  File_Close(f);
+  if (!read) {
+    Msgs_Report(0, kMsgScanFileDamaged);
+    return false;
+  }
+  char* area = nullptr;
+  ByteReader r(file.data(), file.size());
+  char magic[sizeof kCompressedMagic] = {};
+  if (r.bytes(magic, sizeof magic) && std::memcmp(magic, kCompressedMagic, sizeof magic) == 0) {
+    // The whole area run-length coded: its size is checked before anything
+    // is allocated, the code may not write beyond it, and the area must
+    // hold one sprite whose rows lie inside it.
+    const int64_t size = r.u32();
+    if (!r.ok() || size < kSpriteImageOffset || size > kMaxScanAreaBytes) {
+      Msgs_Report(0, kMsgScanFileDamaged);
+      return false;
+    }
+    if (!Mem_Alloc2(area, static_cast<size_t>(size) + 1024, kMsgNoImageMemory, 0)) return false;
+    const int64_t code = static_cast<int64_t>(r.left());
+    if (!DecompressData(reinterpret_cast<const char*>(file.data() + r.pos()), static_cast<int>(code), area,
+                        static_cast<int>(size))) {
+      Mem_Free(area);
+      Msgs_Report(0, kMsgScanFileDamaged);
+      return false;
+    }
+    sprite_area* a = reinterpret_cast<sprite_area*>(area);
+    a->size = static_cast<int32_t>(size);
+    char name[13] = {};
+    SpriteView view{};
+    if (a->first_sprite != kSpriteHeaderOffset || !areaSpriteName(area, name) ||
+        !selectSprite(reinterpret_cast<sprite_areainfo*>(area), name, &view)) {
+      Mem_Free(area);
+      Msgs_Report(0, kMsgScanFileDamaged);
+      return false;
+    }
+  } else {
+    int mode = 0;
+    area = loadImageArea(path, &mode);
+    if (!area) return false;
+  }
+  takeImage(*page, area);
+  page->dpi = ScanList[index].dpi;
+  return true;
+}
+
+bool pageImageResolution(const void* area, double* dpi) {
+  for (const readscanattr* page : {&openScan, &readScan})
+    if (area && (area == page->image || area == page->altImage) && page->dpi > 0) {
+      *dpi = page->dpi;
+      return true;
+    }
+  return false;
+}
+
+bool getScanned(int index, bool) {
+  if (index < 0 || index >= nScans) return false;
+  char16_t path[kPathMax];
+  makeScanPath(path, ScanList[index].id);
+  if (!File_Exists(path)) {
+    Msgs_Report(0, kMsgScanFileDamaged);
+    return false;
+  }
+  if (!loadScanFile(index, &openScan)) return false;
+  imageexists = true;
+  return true;
+}
+
 bool getWaitScanned() {
   g_ImageNumberInFile = 0;
-  imageexists = false;
-  return false;
+  char16_t path[kPathMax];
+  MakeResourcesFileName(path, u"WaitImage.tif");
+  int mode = 0;
+  char* area = loadImageArea(path, &mode);
+  if (!area) {
+    imageexists = false;
+    return false;
+  }
+  takeImage(openScan, area);
+  // The placeholder's twelve-byte name fills the sprite's name field.
+  std::memcpy(reinterpret_cast<uint8_t*>(area) + kSpriteHeaderOffset + 4, kWaitImageName, kSpriteNameSize);
+  std::memcpy(openScan.imageName, kWaitImageName, sizeof kWaitImageName);
+  currStave = -1;
+  return true;
 }
 
 bool LoadMainSprite(const char16_t* path) {
   rescan = false;
   Uni_strncpy(scannedFile, path, kPathMax);
-  imageexists = false;
-  return false;
+  int mode = 0;
+  char* area = loadImageArea(path, &mode);
+  if (!area) {
+    imageexists = false;
+    return false;
+  }
+  PreviewOff(true);
+  takeImage(openScan, area);
+  imageexists = true;
+  return true;
 }
 
 void setDpi() {

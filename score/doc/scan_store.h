@@ -31,6 +31,9 @@ extern int32_t nDodgyPages;
 
 // A fresh 32-bit uid from the wall clock, unused by any page or scan.
 int32_t createUniqueGlobalScanId();
+// The ScanList entry holding the stored image of the shown page
+// (CurrentPage), -1 when it has none.
+int shownPageScan();
 
 // Run-length code. *capacity holds the limit on entry and the encoded length
 // on success; dest holds the limit + 1024 bytes.
@@ -45,15 +48,28 @@ void updateScanned();
 void setScanStatusOutputSaved();
 void deleteFilePages();
 void clearReadnextFlags();
+// Loads the placeholder "WaitImage.tif" of the resources into the shown
+// page, its sprite named kWaitImageName (page_state.h).
 bool getWaitScanned();
 void displayScanned(int index);
 // Leaves the preview of a scanner: there is no scanner in this program.
 void PreviewOff(bool);
 void LoadScan();
 bool LoadStvFile(const char16_t* path);
-// Image loaders: the sprite loader of this system loads nothing, so an image
-// file is treated as absent and LoadMainSprite fails.
+// Loads an image file (grey TIFF or BMP) as the shown page's image; false,
+// with a message, when it cannot be loaded (the page keeps its image).
 bool LoadMainSprite(const char16_t* path);
+// Reads the stored image of ScanList entry index (its scan file, run-length
+// coded or BMP) into the page's image; the file is outside input, checked
+// against its length before anything is allocated. False, with a message
+// and the page unchanged, when it is missing or damaged.
+bool loadScanFile(int index, readscanattr* page);
+// The resolution (dots per inch) of the page whose image area this is (the
+// shown page's or the page being built); false for another area.
+bool pageImageResolution(const void* area, double* dpi);
+// Fetches the stored image of entry index into the shown page (openScan).
+bool getScanned(int index, bool keepStaves);
+
 void setDpi();
 
 // The pixel rows of the sprite named `name` in a one-sprite area.
@@ -66,3 +82,7 @@ struct SpriteView {
   int64_t areaBytes;  // the area from its start to the end of the pixel rows
 };
 bool selectSprite(sprite_areainfo* area, const char* name, SpriteView* out);
+// A new one-sprite area (Mem_Alloc2) holding a clear sprite of the size and
+// mode given, named as the shown page's image; null, with message 446, when
+// it cannot be had.
+char* newPageSprite(int width, int height, int mode);

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <set>
 
+#include "platform/alerts.h"
+#include "runtime/graphics/sprites.h"
+#include "runtime/memory.h"
 #include "runtime/paths.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_test_util.h"
@@ -275,6 +279,83 @@ TEST_F(ScanStore, StaveFilesBuildEvenLineTables) {
   EXPECT_EQ(openScan.staves[2].group, 2) << "joined to the stave before";
   EXPECT_TRUE(ScanList[0].flags & kScanFlagFromStaveFile);
   EXPECT_TRUE(fs::exists(shared / "Dir0000" / "Data0000"));
+}
+
+}  // namespace
+
+namespace {
+
+// A stored scan's file bytes with some bytes replaced.
+Bytes patchedScan(Bytes b, size_t at, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t v : bytes) b[at++] = v;
+  return b;
+}
+
+std::u16string ScanColon(const fs::path& p) {
+  char16_t out[kPathMax] = {};
+  Filename_PosixToSemiPosix(p.c_str(), out, kPathMax);
+  return out;
+}
+
+void writeScanBytes(const fs::path& p, const Bytes& b) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+
+TEST_F(ScanStore, StoredImagesReadBackAndDamagedOnesAreRefusedLeavingThePage) {
+  TestSprite sprite(200, 40, "page");
+  sprite.hline(10, 150, 20, 3);
+  openScan.image = reinterpret_cast<sprite_areainfo*>(sprite.area());
+  std::strcpy(openScan.imageName, "page");
+  openScan.dpi = 300;
+  Uni_strncpy(scannedFile, u":home:ann:scan.tif", kPathMax);
+  justscanned = false;
+  storeScanned(true);
+  ASSERT_EQ(nScans, 1);
+  const fs::path file = shared / "Dir0000" / "Scan0000";
+  const Bytes good = readFile(file);
+  ASSERT_GT(good.size(), 15u);
+
+  // Read back into another page state, it is the same sprite.
+  static readscanattr page;
+  std::memset(&page, 0, sizeof page);
+  ASSERT_TRUE(loadScanFile(0, &page));
+  ASSERT_NE(page.image, nullptr);
+  EXPECT_EQ(std::string(page.imageName), "page");
+  EXPECT_EQ(page.imageInfo.width, 200);
+  EXPECT_EQ(page.imageInfo.height, 40);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(page.image) + 4, sprite.area() + 4, sprite.size() - 4), 0);
+  sprite_areainfo* kept = page.image;
+
+  const Bytes cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"only the magic", Bytes(good.begin(), good.begin() + 11)},
+      {"area larger than any page", patchedScan(good, 11, {0xFF, 0xFF, 0xFF, 0x7F})},
+      {"area smaller than a sprite header", patchedScan(good, 11, {20, 0, 0, 0})},
+      {"area smaller than its code", patchedScan(good, 11, {100, 0, 0, 0})},
+      {"code cut in half", cut},
+      {"a literal running past the end", patchedScan(good, good.size() - 2, {200, 0})},
+      {"a BMP file that is not one", Bytes{'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Alert_ClearHistory();
+    writeScanBytes(file, c.bytes);
+    EXPECT_FALSE(loadScanFile(0, &page));
+    EXPECT_EQ(page.image, kept) << "the page keeps its image";
+    EXPECT_EQ(page.imageInfo.width, 200);
+    EXPECT_FALSE(Alert_History().empty()) << "the user is told";
+  }
+  // A BMP scan file is read as well.
+  ASSERT_EQ(Sprite_Save(reinterpret_cast<sprite_area*>(sprite.area()), ScanColon(file).c_str()), nullptr);
+  ASSERT_TRUE(loadScanFile(0, &page));
+  EXPECT_EQ(page.imageInfo.width, 200);
+  Mem_Free(page.image);
 }
 
 }  // namespace

@@ -60,6 +60,15 @@ class IScoreCalls {
   virtual bool SaveMIDIFile(const char16_t* path, const int32_t* starts, const int32_t* ends, const uint8_t* staves,
                             bool forPlayback);
 
+  // ---- Pointer tracking in the score window (the editor's) ----
+  // A tracking pass, the pointer entering and leaving the window, and the
+  // window's idle hook (true when the sub-toolbar took the pointer); see
+  // pointer_tracking.h. Without the editor nothing is tracked.
+  virtual void updateOutImage(bool /*forced*/, bool /*load*/) {}
+  virtual void enterOutput() {}
+  virtual void leaveOutput() {}
+  virtual bool OutputHandler() { return false; }
+
   // ---- The dialogs ----
   // Refills the scan list dialog's list when the dialog is open.
   virtual void refreshScanListDialog(bool /*keepSelection*/, bool /*clearFlags*/) {}

@@ -6,6 +6,7 @@ inline constexpr short kMsgScanListFull = 447;  // %d: the list's size
 inline constexpr short kMsgLowDiscSpace = 451;
 inline constexpr short kMsgNoImageMemory = 470;
 inline constexpr short kMsgNoCompressionMemory = 472;
+inline constexpr short kMsgScanFileDamaged = 446;  // a stored page image that cannot be read
 inline constexpr short kMsgNotAScoreDocument = 486;  // wrong magic, or a damaged document
 inline constexpr short kMsgNoChannelMemory = 494;
 inline constexpr short kMsgDeleteScanQuestion = 514;

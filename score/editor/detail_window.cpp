@@ -11,11 +11,11 @@
 #include "runtime/graphics/sprites.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/windows.h"
+#include "score/doc/page_image_drawing.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
 #include "score/editor/drawn_records.h"
 #include "score/render/drawn_objects.h"
-#include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
 
 namespace {
@@ -28,15 +28,11 @@ constexpr int kCrossShort = 2;
 constexpr int kLongNoteValue = 7;      // a whole note: no stem
 constexpr int kNoteBytes = 5;
 
-// A page image not available yet is a sprite of this name ("waitimage!" and
-// a pound sign in the Mac character set).
-constexpr char kPlaceholderImageName[] = "waitimage!\xA3";
-
 int emptyColour() { return UseV4KeyPad ? 28 : 27; }
 
 bool imageShown() {
   return imageexists && openScan.image &&
-         std::strncmp(openScan.imageName, kPlaceholderImageName, sizeof openScan.imageName) != 0;
+         std::strncmp(openScan.imageName, kWaitImageName, sizeof openScan.imageName) != 0;
 }
 
 // The gap between two lines of the page stave s, image pixels.
@@ -97,7 +93,10 @@ void RedrawDetail(int x0, int y0) {
   const int bottom = y0 - midY - (openScan.imageInfo.height - c.y) + openScan.originY;
   const tb::Rect area{0, 0, static_cast<int16_t>(client.bottom - client.top),
                       static_cast<int16_t>(client.right - client.left)};
-  ScoreRender_Calls().drawSpriteAA(left, bottom, 1.0, GlobalDC, area, false);
+  sprite_scalefactors oneToOne{1, 1, 1, 1};
+  wimp_point position{left, bottom};
+  tb::Rect clip = area;
+  drawSpriteAA(&openScan, &position, &oneToOne, GlobalDC, &clip, true, true, false);
   if (!inoutput) return;
   const int d = std::max(1, screen_delta.x);
   DetailBox box{};

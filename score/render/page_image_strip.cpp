@@ -20,8 +20,10 @@
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/windows.h"
 #include "score/doc/page_management.h"
+#include "score/doc/page_image_drawing.h"
 #include "score/doc/page_state.h"
 #include "score/doc/pointer_tracking.h"
+#include "score/doc/scan_store.h"
 #include "score/doc/score_channels.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
@@ -48,25 +50,15 @@ constexpr int kStyleClickFont = 27;  // text style number of clickfont
 constexpr int kHintSize = 12;        // points
 const RGBColor kHintHalo{246 * 257, 242 * 257, 237 * 257};
 
-// A page image not available yet is a sprite of this name ("waitimage!" and
-// a pound sign in the Mac character set).
-constexpr char kPlaceholderImageName[] = "waitimage!\xA3";
-
 int backgroundColour() { return UseV4KeyPad ? 28 : 27; }
 
 // The id of the shown page is among the stored page images.
-bool shownPageHasImage() {
-  if (CurrentPage < 1 || CurrentPage > kPageIdSlots) return false;
-  const int id = pageids[CurrentPage - 1];
-  const int n = std::clamp<int>(nScans, 0, kMaxScans);
-  for (int i = 0; i < n; ++i)
-    if (ScanList[i].id == id) return true;
-  return false;
-}
+// The shown page's entry of pageids is the uid of its stored image.
+bool shownPageHasImage() { return shownPageScan() >= 0; }
 
 bool showsPlaceholder() {
   return openScan.imageName[0] != 0 &&
-         std::strncmp(openScan.imageName, kPlaceholderImageName, sizeof openScan.imageName) == 0;
+         std::strncmp(openScan.imageName, kWaitImageName, sizeof openScan.imageName) == 0;
 }
 
 // The page's width in window pixels at the current zoom.
@@ -203,7 +195,14 @@ void RedrawOutImage(int x, int y, tb::GrafPtr port, const tb::Rect* rect) {
     if (pointerOff || (outimageDispx == -1 && outimageDispy == -1)) c = (pagestaves[0].y1 + pagestaves[0].y2) / 2.0;
     const int top = y - static_cast<int>((s * dy / 100) * (openScan.imageInfo.height - c - openScan.originY)) -
                     ScoreRenderer_GetScanWinHeight() / 2;
-    ScoreRender_Calls().drawSpriteAA(left, top, s / 100, buffer, *rect, pointerOff);
+    // The zoom as scale factors in 1/4096ths; the strip is lightened while
+    // no stave is under the pointer.
+    constexpr int kScaleUnit = 4096;
+    const int scale = std::max(1, static_cast<int>(s / 100 * kScaleUnit + 0.5));
+    sprite_scalefactors factors{scale, scale, kScaleUnit, kScaleUnit};
+    wimp_point position{left, top};
+    tb::Rect clip = *rect;
+    drawSpriteAA(&openScan, &position, &factors, buffer, &clip, true, true, pointerOff);
     drawoutimageBorder(x, y);
     // The insertion box: the image's ink under it takes the marker colour.
     if (inoutput && !pointerOff)

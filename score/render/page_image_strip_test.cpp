@@ -2,9 +2,8 @@
 // staves of the shown page (within a system, between systems, a single
 // stave), none without a stored image or in performance mode, the zoom
 // that fits the window clamped, and its painting: the background and the
-// message over a page without an image, and the page image placed by the
-// page-image side with the strip's frame and the insertion box marked
-// on it.
+// message over a page without an image, and the page image drawn in grey
+// levels with the strip's frame and the insertion box marked on it.
 #include "score/render/page_image_strip.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +12,10 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "runtime/graphics/colours.h"
+#include "runtime/graphics/sprites.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
@@ -39,32 +40,24 @@ const RGBColor kImageGrey{0x8080, 0x8080, 0x8080};
 class StripRenderCalls : public IScoreRenderCalls {
  public:
   bool performance = false, zoomFit = false;
-  int spriteCalls = 0, left = 0, top = 0;
-  double scale = 0;
   bool PerformanceMode() override { return performance; }
   bool OutputZoomFit() override { return zoomFit; }
-  // Stands in for the page image: a grey block at its top-left corner.
-  void drawSpriteAA(int l, int t, double s, tb::GrafPtr port, const tb::Rect&, bool) override {
-    ++spriteCalls;
-    left = l;
-    top = t;
-    scale = s;
-    tb::PortSaver p(port);
-    tb::RGBForeColor(kImageGrey);
-    tb::PaintRect(tb::MakeRect(l, -t, l + 20, -t + 10));
-  }
 };
+
+// A blank 1-bit page image of 40 by 100 pixels.
+constexpr int kImageWidth = 40, kImageHeight = 100;
 
 class PageImageStripTest : public ScoreTestWorld {
  protected:
   void SetUp() override {
+    if (!buffCTabHandle) GFX_Setup();  // the grey ramp the page image is drawn with
     OpenWorld(kStripWindowWidth, kStripWindowHeight, &calls_);
     saved_ = {NumPages, CurrentPage, nScans, ndstaves, R::m_OutimageHeight1To1};
     NumPages = 1;
     CurrentPage = 1;
     pageids[0] = kStripPageId;
     nScans = 1;
-    ScanList[0].id = kStripPageId;
+    ScanList[0].uid = kStripPageId;
     R::SetAbsoluteZoomFactor(1.0, false);
   }
   void TearDown() override {
@@ -78,14 +71,23 @@ class PageImageStripTest : public ScoreTestWorld {
     openScan.image = nullptr;
     openScan.imageName[0] = 0;
     currStave = -1;
+    if (buffCTabHandle) buffCTabHandle->entries[0x20] = savedPaper_;
   }
   // An image in memory, shown at half size with a stave under the pointer.
   void LoadFakeImage() {
     imageexists = true;
-    // The strip only asks whether an image is there; the page-image side
-    // (here the test's calls) draws it.
-    openScan.image = reinterpret_cast<sprite_areainfo*>(&calls_);
+    image_.assign(kSpriteImageOffset / 4 + 4 * kImageHeight + 16, 0);
+    auto* area = reinterpret_cast<sprite_area*>(image_.data());
+    area->size = static_cast<int32_t>(image_.size() * 4);
+    area->first_sprite = 16;
+    ASSERT_EQ(Sprite_Create(area, "page1", kImageWidth, kImageHeight, kSpriteMode1Bit), nullptr);
+    openScan.image = reinterpret_cast<sprite_areainfo*>(area);
     std::strcpy(openScan.imageName, "page1");
+    openScan.imageInfo.width = kImageWidth;
+    // The image's paper, as the grey drawing gives it, in a colour of its own.
+    ASSERT_TRUE(buffCTabHandle);
+    savedPaper_ = buffCTabHandle->entries[0x20];
+    buffCTabHandle->entries[0x20] = kImageGrey;
     openScan.pageWidth = 200;
     mm0_1topix = 1.0;
     outimageZoom = 50;
@@ -110,6 +112,8 @@ class PageImageStripTest : public ScoreTestWorld {
 
   StripRenderCalls calls_;
   std::array<int32_t, 5> saved_{};
+  std::vector<int32_t> image_;
+  RGBColor savedPaper_{};
 };
 
 TEST_F(PageImageStripTest, HeightFollowsTheDistancesBetweenDrawnStaves) {
@@ -136,10 +140,10 @@ TEST_F(PageImageStripTest, HeightFollowsTheDistancesBetweenDrawnStaves) {
 
 TEST_F(PageImageStripTest, NoStripWithoutAStoredImageInPerformanceModeOrWithoutPages) {
   drawnStaves({{100, 0}, {175, 0}});
-  ScanList[0].id = kStripPageId + 1;
+  ScanList[0].uid = kStripPageId + 1;
   EXPECT_EQ(ReCalculateOutimageHeight(false), kNoOutimageStrip);
   EXPECT_EQ(ScoreRenderer_GetScanWinHeight(), 0);
-  ScanList[0].id = kStripPageId;
+  ScanList[0].uid = kStripPageId;
   calls_.performance = true;
   EXPECT_EQ(ReCalculateOutimageHeight(false), kNoOutimageStrip);
   calls_.performance = false;
@@ -177,26 +181,28 @@ TEST_F(PageImageStripTest, PaintsTheBackgroundAndTheImageWithItsFrameIntoTheUpda
   EXPECT_EQ(Pixel(150, 90), kStripBackground);
   EXPECT_EQ(Pixel(250, 50), kStripWhite) << "outside the update area";
   EXPECT_EQ(Pixel(50, 120), kStripWhite);
-  EXPECT_EQ(calls_.spriteCalls, 0);
+  EXPECT_EQ(Count(kImageGrey, 0, 0, 300, 150), 0);
 
-  // An image in memory and a stave under the pointer: the page-image side
-  // draws it, and the frame's black edges run down the page's left side.
+  // An image in memory and a stave under the pointer: it is drawn at half
+  // size from x less two screen units, its row 40 (the shown line) at the
+  // strip's top, so its bottom 60 rows show down to row 29; the frame's
+  // black edges run down the page's left side.
   LoadFakeImage();
   const tb::Rect whole = tb::MakeRect(0, 0, 300, 150);
   RedrawOutImage(20, 0, world_, &whole);
-  EXPECT_EQ(calls_.spriteCalls, 1);
-  EXPECT_DOUBLE_EQ(calls_.scale, 0.5);
-  EXPECT_EQ(calls_.left, 18) << "x less two screen units";
-  EXPECT_EQ(calls_.top, -30) << "the shown line, 60 image pixels above the bottom, at the strip's middle";
+  const Ink paper = Find([](const RGBColor& p) { return p == kImageGrey; });
+  EXPECT_EQ(paper.left, 18) << "columns 18 to 37";
+  EXPECT_EQ(paper.right, 37);
+  EXPECT_EQ(paper.bottom, 29);
   EXPECT_EQ(Pixel(19, 1), kStripInk);
   EXPECT_EQ(Pixel(20, 1), kStripInk);
   EXPECT_EQ(Pixel(280, 50), kStripBackground) << "right of the page";
-  EXPECT_GT(Count(kImageGrey, 0, 0, 300, 150), 0);
+  EXPECT_EQ(Pixel(30, 50), kStripBackground) << "below the page";
 
   // The placeholder image is not drawn.
-  std::strcpy(openScan.imageName, "waitimage!\xA3");
+  std::memcpy(openScan.imageName, kWaitImageName, sizeof kWaitImageName);
   RedrawOutImage(20, 0, world_, &whole);
-  EXPECT_EQ(calls_.spriteCalls, 1);
+  EXPECT_EQ(Count(kImageGrey, 0, 0, 300, 150), 0);
   UseV4KeyPad = savedKeypad;
 }
 
@@ -206,12 +212,12 @@ TEST_F(PageImageStripTest, TheImagesInkTakesTheMarkerColourInTheInsertionBoxWhil
   PaletteColour[spritecol] = kImageGrey;
   PaletteColour[cursor_colour] = kProbeBlue;
   LoadFakeImage();
-  // The image block covers port columns 18 to 37 and rows 30 to 39; the
-  // box, y downward, becomes window y -32 to -36 upward: rows 32 to 35.
+  // The image covers port columns 18 to 37 and rows 0 to 29; the box, y
+  // downward, becomes window y -22 to -26 upward: rows 22 to 25.
   irectx1 = 20;
   irectx2 = 30;
-  irecty1 = 31;
-  irecty2 = 35;
+  irecty1 = 21;
+  irecty2 = 25;
   const tb::Rect whole = tb::MakeRect(0, 0, 300, 150);
   for (bool over : {false, true}) {
     SCOPED_TRACE(over);
@@ -225,8 +231,8 @@ TEST_F(PageImageStripTest, TheImagesInkTakesTheMarkerColourInTheInsertionBoxWhil
     EXPECT_EQ(marked.count, 10 * 4);
     EXPECT_EQ(marked.left, 20);
     EXPECT_EQ(marked.right, 29);
-    EXPECT_EQ(marked.top, 32);
-    EXPECT_EQ(marked.bottom, 35);
+    EXPECT_EQ(marked.top, 22);
+    EXPECT_EQ(marked.bottom, 25);
   }
   // No stave under the pointer: no box.
   currStave = -1;

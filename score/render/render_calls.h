@@ -5,7 +5,7 @@
 // the editor's selection, performance section, page borders, instrument
 // buttons and pointer state (an object being placed, a selection being
 // dragged) as the renderer needs them, the scale of the page's image (score
-// generation's), the drawing of the page image in the page-image strip, and
+// generation's), and
 // the drawing of the windows whose owners sit above the renderer. The shell
 // installs an implementation at start-up; until then the answers are "no".
 #pragma once
@@ -63,10 +63,8 @@ class IScoreRenderCalls {
   virtual bool DraggingSelection(int* /*x*/, int* /*y*/, int* /*x2*/, int* /*y2*/) { return false; }
 
   // ---- Drawing other windows of the score side ----
-  // The scanned-page, detail and rhythm-error windows (their owners draw
-  // them), and the audio input meter of the wave view: nothing until
+  // The detail and rhythm-error windows (their owners draw them), and the audio input meter of the wave view: nothing until
   // installed.
-  virtual void RedrawScanned(int /*x*/, int /*y*/, tb::GrafPtr /*port*/, const RECT& /*rect*/) {}
   virtual void RedrawDetail(int /*x*/, int /*y*/) {}
   virtual void RedrawRhythmError(int /*x*/, int /*y*/) {}
   virtual void RedrawTQMeter(int /*x*/, int /*y*/) {}
@@ -88,12 +86,6 @@ class IScoreRenderCalls {
   virtual void doStaveButts() {}
   // outputZoomFit: the score window's zoom follows its size.
   virtual bool OutputZoomFit() { return false; }
-  // drawSpriteAA of the page-image side: draws the shown page image into
-  // port at (left, top) pixels scaled by scale, cut to rect; pointerOff when
-  // no stave is under the pointer. Without that side there is no image to
-  // draw.
-  virtual void drawSpriteAA(int /*left*/, int /*top*/, double /*scale*/, tb::GrafPtr /*port*/, const tb::Rect& /*rect*/,
-                            bool /*pointerOff*/) {}
 };
 
 void ScoreRender_InstallCalls(IScoreRenderCalls* calls);

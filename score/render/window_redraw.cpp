@@ -3,6 +3,8 @@
 // owners sit above the renderer are drawn through render_calls.h.
 #include "score/render/window_redraw.h"
 
+#include "score/doc/page_image_window.h"
+
 #include <algorithm>
 
 #include "score/render/page_image_strip.h"
@@ -45,7 +47,7 @@ void WindowRedrawRect(tb::WindowRef window, int x, int y, tb::GrafPtr port, cons
 
   IScoreRenderCalls& calls = ScoreRender_Calls();
   if (IsWindow(window, scannedWin)) {
-    calls.RedrawScanned(x, y, port, area);
+    RedrawScanned(x, y, port, area);
   } else if (IsWindow(window, outimageWin)) {
     const tb::Rect r = ToRect(area);
     RedrawOutImage(x, y, port, &r);

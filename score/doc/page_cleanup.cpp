@@ -1,0 +1,159 @@
+// Finishing a one-bit page image (see page_cleanup.h).
+#include "score/doc/page_cleanup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "runtime/graphics/sprites.h"
+#include "runtime/memory.h"
+#include "score/doc/scan_store.h"
+
+namespace {
+
+constexpr double kPinholeShare = 0.0005;
+constexpr int kMaxPasses = 6;
+constexpr int kEdge = 8;  // columns at either side the clean-up leaves alone
+
+struct Bits {
+  uint8_t* rows;
+  int64_t rowBytes;
+  int w, h;
+  bool at(int x, int y) const { return (rows[y * rowBytes + (x >> 3)] >> (x & 7)) & 1; }
+  void set(int x, int y, bool ink) {
+    uint8_t& b = rows[y * rowBytes + (x >> 3)];
+    b = static_cast<uint8_t>(ink ? b | (1 << (x & 7)) : b & ~(1 << (x & 7)));
+  }
+};
+
+bool pageBits(Bits* b) {
+  SpriteView v{};
+  if (!selectSprite(openScan.image, openScan.imageName, &v) || Sprite_BitsPerPixel(v.mode) != 1) return false;
+  *b = Bits{v.pixels, v.rowBytes, std::min(v.widthPixels, openScan.imageInfo.width),
+            std::min(v.height, openScan.imageInfo.height)};
+  return b->w > 0 && b->h > 0;
+}
+
+// Puts a new one-bit area in place of the page's image and reads its size
+// back.
+void adoptPageImage(char* area, int w, int h) {
+  Mem_Free(openScan.image);
+  openScan.image = reinterpret_cast<sprite_areainfo*>(area);
+  Sprite_GetName(reinterpret_cast<sprite_area*>(area), openScan.imageName, 1);
+  openScan.imageInfo.width = w;
+  openScan.imageInfo.height = h;
+}
+
+}  // namespace
+
+void makewhiteborder(readscanattr* page) {
+  SpriteView v{};
+  if (!page || !selectSprite(page->image, page->imageName, &v) || Sprite_BitsPerPixel(v.mode) != 1) return;
+  const int w = std::min(v.widthPixels, page->imageInfo.width), h = std::min(v.height, page->imageInfo.height);
+  Bits b{v.pixels, v.rowBytes, w, h};
+  for (int y : {0, 1, h - 2, h - 1})
+    if (y >= 0 && y < h) std::memset(b.rows + y * b.rowBytes, 0, static_cast<size_t>(b.rowBytes));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < std::min(2, w); ++x) b.set(x, y, false);
+    for (int x = std::max(0, w - 2); x < b.rowBytes * 8; ++x) b.set(x, y, false);
+  }
+}
+
+void cleanUpImage() {
+  Bits b{};
+  if (!pageBits(&b) || b.w < 2 * kEdge + 1 || b.h < 3) return;
+  // Survey of ink and pinholes.
+  double ink = 0, pinholes = 0;
+  for (int y = 1; y < b.h - 1; y += 7)
+    for (int x = kEdge; x < b.w - kEdge; ++x) {
+      if (b.at(x, y))
+        ++ink;
+      else if (b.at(x, y - 1) && b.at(x, y + 1) && b.at(x - 1, y) && b.at(x + 1, y))
+        ++pinholes;
+    }
+  if (ink > 0 && pinholes / ink > kPinholeShare) {
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+      bool changed = false;
+      for (int y = 1; y < b.h - 1; ++y)
+        for (int x = kEdge; x < b.w - kEdge; ++x) {
+          if (b.at(x, y)) continue;
+          const bool closed = (b.at(x, y - 1) || b.at(x - 1, y - 1)) && (b.at(x - 1, y) || b.at(x - 1, y + 1)) &&
+                              (b.at(x, y + 1) || b.at(x + 1, y + 1)) && (b.at(x + 1, y) || b.at(x + 1, y - 1));
+          if (closed) {
+            b.set(x, y, true);
+            changed = true;
+          }
+        }
+      if (!changed) break;
+    }
+  }
+  // Lone ink pixels.
+  for (int y = 1; y < b.h - 1; ++y)
+    for (int x = kEdge; x < b.w - kEdge; ++x) {
+      if (!b.at(x, y)) continue;
+      bool alone = true;
+      for (int dy = -1; dy <= 1 && alone; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if ((dx || dy) && b.at(x + dx, y + dy)) {
+            alone = false;
+            break;
+          }
+      if (alone) b.set(x, y, false);
+    }
+}
+
+bool Crop(const tb::Rect& r) {
+  Bits b{};
+  if (!pageBits(&b)) return false;
+  const int left = std::max<int>(0, r.left), top = std::max<int>(0, r.top);
+  const int right = std::min<int>(r.right, b.w - 1), bottom = std::min<int>(r.bottom, b.h - 1);
+  if (right < left + 3 || bottom < top + 3) return false;
+  const int w = right - left, h = bottom - top;
+  char* area = newPageSprite(w, h, kSpriteMode1Bit);
+  if (!area) return false;
+  Bits out{reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset, Sprite_RowBytes(w, 1), w, h};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (b.at(left + x, top + y)) out.set(x, y, true);
+  adoptPageImage(area, w, h);
+  return true;
+}
+
+bool MedianFilter(sprite_areainfo** anchor) {
+  SpriteView v{};
+  if (!anchor || !selectSprite(*anchor, openScan.imageName, &v)) return false;
+  const int bits = Sprite_BitsPerPixel(v.mode);
+  if (bits != 1 && bits != 8) return false;
+  const int w = v.widthPixels, h = v.height;
+  char* area = newPageSprite(w, h, v.mode);
+  if (!area) return false;
+  uint8_t* out = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
+  const int64_t outRow = Sprite_RowBytes(w, bits);
+  if (bits == 8) {
+    uint8_t nine[9];
+    for (int y = 1; y < h - 1; ++y)
+      for (int x = 1; x < w - 1; ++x) {
+        int n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) nine[n++] = v.pixels[(y + dy) * int64_t(v.rowBytes) + x + dx];
+        std::nth_element(nine, nine + 4, nine + 9);
+        out[y * outRow + x] = nine[4];
+      }
+  } else {
+    // The median of nine one-bit pixels: ink where five or more are ink.
+    const Bits in{v.pixels, v.rowBytes, w, h};
+    Bits o{out, outRow, w, h};
+    for (int y = 1; y < h - 1; ++y)
+      for (int x = 1; x < w - 1; ++x) {
+        int n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) n += in.at(x + dx, y + dy);
+        if (n >= 5) o.set(x, y, true);
+      }
+  }
+  Mem_Free(*anchor);
+  *anchor = reinterpret_cast<sprite_areainfo*>(area);
+  return true;
+}
+
+int plainPaperThreshold(int c) { return c + std::max(0, std::min(10, (255 - c) / 6)); }

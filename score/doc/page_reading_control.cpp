@@ -1,0 +1,117 @@
+// Control of page reading (see page_reading_control.h).
+#include "score/doc/page_reading_control.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/events.h"
+
+#include "runtime/errors.h"
+#include "runtime/paths.h"
+#include "runtime/strings.h"
+#include "runtime/text.h"
+#include "runtime/threads/threads.h"
+#include "runtime/windows.h"
+#include "score/doc/page_cleanup.h"
+#include "score/doc/page_data.h"
+#include "score/doc/page_image_window.h"
+#include "score/doc/page_loading.h"
+#include "score/doc/page_management.h"
+#include "score/doc/page_state.h"
+#include "score/doc/scan_store.h"
+#include "score/doc/score_channels.h"
+
+int32_t FindingStaves = 0;
+int32_t ReadingGrey = 0;
+bool g_ReadingDottedStavelinePaper = false;
+
+namespace {
+
+constexpr short kStrScorePrefix = 1188;
+constexpr int kPrefixUnits = 33;
+
+std::unique_ptr<NTThread> readingTask;
+
+// The end of reading, on the task: the flags are cleared and the main
+// thread told by a posted event, the task's only way to reach it.
+void EndMultitasking() {
+  ReadingThread = 0;
+  FindingStaves = 0;
+  tb::EventRef event = tb::CreateEvent(kReadingEventClass, kReadingFinished);
+  tb::PostEventToQueue(event);
+  tb::ReleaseEvent(event);
+}
+
+// The reading task: no music is read in this program.
+void ReadManuscriptThread(void*) {
+  StopReading = false;
+  FindingStaves = 1;
+  const int page = ReadingPage;
+  g_ReadingDottedStavelinePaper =
+      page >= 0 && page < nScans && (ScanList[page].flags & kScanFlagDotted) != 0;
+  EndMultitasking();
+}
+
+}  // namespace
+
+bool BeginMultitasking() {
+  ReadingGrey = 0;
+  ReadingThread = 1;
+  FindingStaves = 0;
+  readingTask.reset();  // a task before this one has ended: it posted its end
+  readingTask = std::make_unique<NTThread>(ReadManuscriptThread, nullptr, nullptr, 0, kNTWeightWorker);
+  if (readingTask->TaskID() == 0) {
+    readingTask.reset();
+    ReadingThread = 0;
+    Error_Report(0, u"BeginMultitasking: Could not create task");
+    return false;
+  }
+  return true;
+}
+
+void FinishedRead() {
+  readingTask.reset();
+  updatePageIcons();
+  if (WindowExists(viewpagesPane)) Window_ForceWholeRedraw(viewpagesPane);
+  if (WindowExists(rhythmerrorWin)) Window_ForceWholeRedraw(rhythmerrorWin);
+}
+
+bool getScannedToRead() {
+  if (ReadingPage < 0 || ReadingPage >= nScans) return false;
+  PreviewOff(true);
+  if (!loadScanFile(ReadingPage, &readScan)) return false;
+  currRotation = 0;
+  makewhiteborder(&readScan);
+  loadStaveData(&readScan, &ReadingPage);
+  return true;
+}
+
+const char16_t* ScoreNameOnly(const char16_t* name) {
+  static char16_t buffer[kPathMax];
+  if (!name) return u"";
+  Uni_strncpy(buffer, name, kPathMax);
+  char16_t prefix[kPrefixUnits] = {};
+  UniLoadString(0, kStrScorePrefix, prefix, kPrefixUnits);
+  const size_t n = Uni_strlen(prefix);
+  if (n > 0 && std::u16string(buffer).compare(0, n, prefix) == 0) {
+    size_t end = n;
+    while (buffer[end] >= u'0' && buffer[end] <= u'9') ++end;
+    buffer[end] = 0;
+  } else {
+    Uni_strncpy(buffer, LoseEndPageAndNumbers(name), kPathMax);
+  }
+  return buffer[0] ? buffer : name;
+}
+
+int calcRowBytes(int width, int bits) {
+  int n;
+  switch (bits) {
+    case 1: n = (width + 7) / 8; break;
+    case 4: n = (width + 7) / 8 * 4; break;
+    case 8: n = width; break;
+    case 24: n = 3 * width; break;
+    default: return 0;
+  }
+  return (n + 3) / 4 * 4;
+}

@@ -1,0 +1,116 @@
+// Page-reading control: the row length of scanned images, the score name
+// of a page, and loading the page to read from its stored scan file.
+#include "score/doc/page_reading_control.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/resources.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/events.h"
+#include "runtime/memory.h"
+#include "score/doc/page_state.h"
+#include "score/doc/scan_store.h"
+#include "score/doc/score_test_util.h"
+
+namespace page_reading_control_test {
+
+std::thread::id mainThread;
+
+TEST(PageReadingControl, RowBytesAndScoreNames) {
+  const int rows[][2] = {{1, 4}, {4, 8}, {8, 12}, {24, 32}, {2, 0}, {16, 0}};
+  for (const auto& r : rows) EXPECT_EQ(calcRowBytes(10, r[0]), r[1]) << r[0] << " bits";
+  ASSERT_TRUE(Res_Load());
+  const struct {
+    const char16_t* name;
+    const char16_t* score;
+  } names[] = {
+      {u"Scan 12 page 3", u"Scan 12"},
+      {u"Scan ", u"Scan "},
+      {u"", u""},
+      {u"Minuet page 2.tif", u"Minuet"},
+      {u"7", u"7"},
+  };
+  for (const auto& n : names)
+    EXPECT_EQ(std::u16string(ScoreNameOnly(n.name)), n.score) << std::string(n.name, n.name + Uni_strlen(n.name));
+}
+
+TEST(PageReadingControl, ThePageToReadLoadsFromItsScanFileAndAMissingOneChangesNothing) {
+  useFreshMusicPagesFolder();
+  std::memset(&openScan, 0, sizeof openScan);
+  TestSprite sprite(64, 16, "page");
+  sprite.hline(0, 63, 0);  // the frame row is cleared when loaded
+  sprite.hline(10, 50, 8);
+  openScan.image = reinterpret_cast<sprite_areainfo*>(sprite.area());
+  std::strcpy(openScan.imageName, "page");
+  openScan.dpi = 300;
+  nScans = 0;
+  currScan = -1;
+  storeScanned(true);
+  openScan.image = nullptr;
+  ASSERT_EQ(nScans, 1);
+
+  std::memset(&readScan, 0, sizeof readScan);
+  ReadingPage = 0;
+  ASSERT_TRUE(getScannedToRead());
+  EXPECT_EQ(readScan.imageInfo.width, 64);
+  const uint8_t* rows = reinterpret_cast<const uint8_t*>(readScan.image) + 60;
+  EXPECT_EQ(rows[0], 0) << "the frame is cleared";
+  EXPECT_EQ(rows[8 * 8 + 2], 0xFF) << "the line in row 8";
+  Mem_Free(readScan.image);
+
+  ScanList[0].id = 77;  // no file of that id
+  EXPECT_FALSE(getScannedToRead());
+  EXPECT_EQ(readScan.image, nullptr) << "nothing changed";
+  nScans = 0;
+}
+
+}  // namespace page_reading_control_test
+
+namespace page_reading_control_test {
+
+// What the application handler saw of the reading task's end.
+struct Ended {
+  int count = 0;
+  bool onMainThread = false;
+  int32_t readingThread = -1;
+};
+
+tb::OSStatus OnReadingEvent(tb::EventHandlerCallRef, tb::EventRef event, void* data) {
+  auto* ended = static_cast<Ended*>(data);
+  if (tb::GetEventKind(event) != kReadingFinished) return tb::eventNotHandledErr;
+  ++ended->count;
+  ended->onMainThread = std::this_thread::get_id() == mainThread;
+  ended->readingThread = ReadingThread;
+  return tb::noErr;
+}
+
+TEST(PageReadingControl, TheReadingTaskOnlyPostsItsEndAndTheMainThreadTakesIt) {
+  mainThread = std::this_thread::get_id();
+  tb::FlushEventQueue();
+  nScans = 1;
+  ScanList[0] = ScanListEntry{};
+  ScanList[0].flags = kScanFlagDotted;
+  ReadingPage = 0;
+  Ended ended;
+  const tb::EventTypeSpec types[] = {{kReadingEventClass, kReadingFinished}};
+  tb::EventHandlerRef handler = nullptr;
+  ASSERT_EQ(tb::InstallApplicationEventHandler(OnReadingEvent, 1, types, &ended, &handler), tb::noErr);
+  ASSERT_TRUE(BeginMultitasking());
+  // The end arrives as an event; the loop turns until it has (a bounded
+  // number of turns, each waiting for input).
+  for (int turn = 0; turn < 200 && ended.count == 0; ++turn) tb::RunCurrentEventLoop(0.05);
+  EXPECT_EQ(ended.count, 1);
+  EXPECT_TRUE(ended.onMainThread);
+  EXPECT_EQ(ended.readingThread, 0) << "the task cleared its flag before posting";
+  EXPECT_EQ(FindingStaves, 0);
+  EXPECT_TRUE(g_ReadingDottedStavelinePaper) << "from the page's flags";
+  FinishedRead();
+  tb::RemoveEventHandler(handler);
+  nScans = 0;
+}
+
+}  // namespace page_reading_control_test

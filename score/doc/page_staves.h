@@ -1,0 +1,27 @@
+// The staves of the shown page drawn over its image, and the geometry asked
+// of them: the top line's y at an x and whether a point lies within a
+// stave. Coordinates: image pixel (x, y) is drawn at (ox + trunc(x sx),
+// oy - trunc(y sy)) with y upward. Main thread.
+#pragma once
+
+#include "runtime/graphics/sprites.h"
+#include "score/doc/page_state.h"
+
+// Palette indices of the staves.
+inline constexpr int g_NormalStaveColour = 50, g_NormalStaveSelectedColour = 51, g_UneditableStaveColour = 52;
+
+// y of the top line (GetStaveY2) or of a line (GetStaveY2L) of stave i of
+// the shown page at x, from its line table (built first when not valid);
+// a stave without length reads its first column.
+int GetStaveY2(const StaveData* s, int i, int x);
+int GetStaveY2L(const StaveData* s, int i, int line, int x);
+// Whether y lies within stave i at x; a stave less than 4 window units
+// tall at zoom z counts 4 / z image pixels either side of its middle.
+bool withinStaffVertically(int x, int y, const StaveData* s, int i, float z, bool flat);
+// The colour of a stave: staves from a stave file cannot be edited.
+int getStaveColour(int, bool selected);
+// Draws one stave's lines, following its line table, and its end lines.
+void drawStave(const StaveData* s, int i, int ox, int oy, float sx, float sy, int pen);
+// Draws every stave of the shown page; without factors at the window's
+// zoom (scannedZoom), with them at their scale.
+void drawStaves(int ox, int oy, const sprite_scalefactors* factors);
