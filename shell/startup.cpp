@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "FileExporting/export_lookahead.h"
 #include "FileExporting/midi_programs.h"
 #include "FileExporting/midi_writer.h"
 #include "FileExporting/score_playback.h"
@@ -677,6 +678,7 @@ bool ShellStartUp() {
     App_InstallCalls(&s_appCalls);
     Generate_InstallCalls(&s_generateCalls);
     Editor_InstallCalls(&s_editorCalls);
+    LookAhead_InstallReaders(&ExportLookAheadReaders());
     // 1-2. The machine and the engine's working mode. Pending events
     // are not flushed: the open-documents event of the files named on
     // the command line is already waiting.
