@@ -2,6 +2,7 @@
 // musicxml_writer.h.
 #include "FileExporting/musicxml_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -121,6 +122,16 @@ void CMusicXMLWriter::Reset() {
   m_timeSymbol = false;
   m_lastPitch = NotePitchDescription();
   SetKeySig(0);
+  for (int letter = 0; letter < 7; ++letter)
+    for (int octave = 0; octave < kOctaves; ++octave) m_tieLocked[letter][octave] = m_pendingReset[letter][octave] = false;
+  m_nextChordTied = false;
+  for (auto& voice : m_tied)
+    for (bool& t : voice) t = false;
+  m_nextOrnament = 0;
+  m_newTuplet = false;
+  for (int v = 0; v < kVoices; ++v) m_tupletRunning[v] = false, m_tupletRemaining[v] = m_tupletParts[v] = 0;
+  m_newSlur = false;
+  for (int i = 0; i < kSlurSlots; ++i) m_slurRunning[i] = m_slurClaimed[i] = false, m_slurRemaining[i] = 0;
 }
 
 void CMusicXMLWriter::StartNewMeasure(int number) {
@@ -257,7 +268,17 @@ void CMusicXMLWriter::SetKeySig(int fifths) {
     for (int octave = 0; octave < kOctaves; ++octave) m_alterations[letter][octave] = KeyAlteration(fifths, kLetters[letter]);
 }
 
-void CMusicXMLWriter::OnReadBarline() { SetKeySig(m_keyFifths); }
+void CMusicXMLWriter::OnReadBarline() {
+  // An accidental carried by a tie lasts for the tied note in the next bar.
+  for (int letter = 0; letter < 7; ++letter)
+    for (int octave = 0; octave < kOctaves; ++octave) {
+      if (m_tieLocked[letter][octave]) {
+        m_pendingReset[letter][octave] = true;
+      } else {
+        m_alterations[letter][octave] = KeyAlteration(m_keyFifths, kLetters[letter]);
+      }
+    }
+}
 
 int& CMusicXMLWriter::alterationOf(const NotePitchDescription& pitch) {
   int letter = 0;
@@ -373,7 +394,11 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
   chord.ReadFromQLDoc(record, decoder, m_stave, false);
   const int voice = chord.GetVoiceID() < 0 ? 0 : chord.GetVoiceID();
   const bool grace = chord.IsArrhythmicNote();
-  const CBeatCounter duration = grace ? CBeatCounter() : chord.GetWrittenDuration();
+  const CBeatCounter duration = grace ? CBeatCounter() : GetActualNoteDuration(chord.GetWrittenDuration(), voice);
+  const int length = static_cast<int>((chord.GetWrittenDuration() * 1024).GetNumerator() /
+                                      std::max<int32_t>(1, (chord.GetWrittenDuration() * 1024).GetDenominator()));
+  int articulations = 0;
+  QLDocInterface::ReadArticulation(record, &articulations);
   {
     CQLTimingInfo trial(timing);
     MoveTo(voice, chord.IsSameTime(), trial);
@@ -412,6 +437,21 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
     m_xml.WriteXMLTagInt(unpitched ? u"display-octave" : u"octave", pitch.octave);
     m_xml.EndXMLSection(unpitched ? u"unpitched" : u"pitch");
     if (!grace) m_xml.WriteXMLTagInt(u"duration", ToDivisions(duration, m_divisions));
+    const int tieIndex = tablature ? chord.GetStringNumber(i) : position;
+    const int tieFlags = WriteTieTags(record, voice, tieIndex, tablature ? chord.GetStringNumber(i) : position - 12,
+                                      grace, timing, musicRead);
+    if (!tablature) {
+      int letter = 0;
+      while (letter < 7 && kLetters[letter] != pitch.step) ++letter;
+      if (letter < 7 && pitch.octave >= 0 && pitch.octave < kOctaves) {
+        if (tieFlags & 1) {
+          m_tieLocked[letter][pitch.octave] = true;
+        } else if ((tieFlags & 2) && m_pendingReset[letter][pitch.octave]) {
+          m_tieLocked[letter][pitch.octave] = m_pendingReset[letter][pitch.octave] = false;
+          m_alterations[letter][pitch.octave] = KeyAlteration(m_keyFifths, pitch.step);
+        }
+      }
+    }
     if (drumUsed && position >= 0 && position < CQLReaderDrumSoundEnumerator::kPositions && drumUsed[position]) {
       const std::u16string id = Format("P%d-I%d", m_stave, drumSounds[position]);
       m_xml.StartXMLTagWithParam(u"instrument id", id.c_str(), u"", u"/", MXMLSTR_NEWLINE);
@@ -420,6 +460,7 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
     if (const char16_t* type = GetNoteTypeStringFromValue(code)) m_xml.WriteXMLTagString(u"type", type);
     for (int d = 0; d < chord.GetDotCount(); ++d) m_xml.StartXMLTag(u"dot/", MXMLSTR_NEWLINE);
     if (accidental.text) m_xml.WriteXMLTagString(u"accidental", accidental.text);
+    if (!grace) WriteTimeModTag(voice);
     m_xml.WriteXMLTagString(u"stem", chord.IsStemDown() ? u"down" : u"up");
     if (beam)
       for (int level = 1; level <= 5 - code; ++level) {
@@ -427,8 +468,12 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
         m_xml.Write(beam);
         m_xml.EndXMLTag(u"beam", true);
       }
+    WriteNotationSection(voice, length, tablature ? chord.GetStringNumber(i) : -1, tablature ? chord.GetFretNumber(i) : 0,
+                         articulations, tieFlags, i == 0, grace);
     m_xml.EndXMLSection(u"note");
   }
+  m_nextChordTied = false;
+  m_nextOrnament = 0;
   timing.OnOutputNewChordOrRest(voice, duration);
   return true;
 }
@@ -438,7 +483,9 @@ bool CMusicXMLWriter::WriteRest(const char* record, CQLTimingInfo& timing, const
   rest.ReadFromQLDoc(record, timing.GetTimeSig());
   const int voice = rest.GetVoiceID() < 0 ? 0 : rest.GetVoiceID();
   const bool wholeBar = rest.GetBarCount() > 0;
-  const CBeatCounter duration = wholeBar ? barLength : rest.GetDuration();
+  const CBeatCounter duration = wholeBar ? barLength : GetActualNoteDuration(rest.GetDuration(), voice);
+  const CBeatCounter nominal = (wholeBar ? barLength : rest.GetDuration()) * 1024;
+  const int length = static_cast<int>(nominal.GetNumerator() / std::max<int32_t>(1, nominal.GetDenominator()));
   {
     CQLTimingInfo trial(timing);
     MoveTo(voice, rest.IsSameTime(), trial);
@@ -455,6 +502,8 @@ bool CMusicXMLWriter::WriteRest(const char* record, CQLTimingInfo& timing, const
   if (const char16_t* type = GetNoteTypeStringFromValue(code)) m_xml.WriteXMLTagString(u"type", type);
   if (!wholeBar)
     for (int d = 0; d < rest.GetDotCount(); ++d) m_xml.StartXMLTag(u"dot/", MXMLSTR_NEWLINE);
+  WriteTimeModTag(voice);
+  WriteNotationSection(voice, length, -1, 0, 0, 0, true, false);
   m_xml.EndXMLSection(u"note");
   timing.OnOutputNewChordOrRest(voice, duration);
   return true;
@@ -472,6 +521,191 @@ void CMusicXMLWriter::WritePaddingRest(CQLTimingInfo& timing, const CBeatCounter
   if (*type) m_xml.WriteXMLTagString(u"type", type);
   m_xml.EndXMLSection(u"note");
   timing.OnOutputNewChordOrRest(voice, duration);
+}
+
+// ---- Ties, slurs, tuplets and marks ----
+
+void CMusicXMLWriter::OnReadSlur(int voice, int length) {
+  for (int i = 0; i < kSlurSlots; ++i) {
+    if (m_slurRunning[i]) continue;
+    m_slurClaimed[i] = true;
+    m_slurVoice[i] = voice;
+    m_slurRemaining[i] = length;
+    m_newSlur = true;
+    return;
+  }
+}
+
+void CMusicXMLWriter::OnReadTuplet(int voice, int extent, int length, const CNiffDescriptionTuplet& tuplet) {
+  if (voice < 0 || voice >= kVoices || m_tupletRunning[voice] || extent == 0 || length == 0) return;
+  m_tupletRemaining[voice] = length;
+  m_tupletParts[voice] = tuplet.GetTotalParts();
+  m_tupletAB[voice] = tuplet.GetRatioAB();
+  m_tupletCD[voice] = tuplet.GetRatioCD();
+  m_newTuplet = true;
+  m_newTupletVoice = voice;
+}
+
+CBeatCounter CMusicXMLWriter::GetActualNoteDuration(const CBeatCounter& duration, int voice) const {
+  const int v = voice < 0 ? 0 : voice;
+  if (!(m_newTuplet && m_newTupletVoice == v) && !m_tupletRunning[v]) return duration;
+  const FileExporting::CTimeSig& ab = m_tupletAB[v];
+  return duration * (m_tupletCD[v] / CBeatCounter(ab.GetNumerator(), ab.GetDenominator()));
+}
+
+int CMusicXMLWriter::WriteTieTags(const char* record, int voice, int index, int position, bool grace,
+                                  const CQLTimingInfo& timing, bool musicRead) {
+  NIFF_ASSERT(voice >= 0 && voice < kVoices && index >= 0 && index < kTieIndexes, kCheck, nullptr);
+  int result = 0;
+  if (m_tied[voice][index]) {
+    m_xml.StartXMLTagWithParam(u"tie type", u"stop", u"", u"/", MXMLSTR_NEWLINE);
+    m_tied[voice][index] = false;
+    result |= 2;
+  }
+  if (m_nextChordTied && !grace) {
+    CQLReader reader;
+    reader.InheritTimingInfo(timing, false, musicRead, true, m_stave);
+    reader.SetFirstBlock(record, m_stave);
+    if (QLDocInterface::CanNoteBeTied(record, m_stave, static_cast<int8_t>(position), voice, reader)) {
+      NIFF_ASSERT(!m_tied[voice][index], kCheck, nullptr);
+      m_xml.StartXMLTagWithParam(u"tie type", u"start", u"", u"/", MXMLSTR_NEWLINE);
+      m_tied[voice][index] = true;
+      result |= 1;
+    }
+  }
+  return result;
+}
+
+const char16_t* CMusicXMLWriter::GetArticulationString(int kind) {
+  switch (kind) {
+    case 1: return u"strong-accent/";
+    case 2: return u"accent/";
+    case 3: return u"tenuto/";
+    case 4: return u"staccato/";
+    case 12: return u"staccatissimo/";
+    default: return u"";
+  }
+}
+
+const char16_t* CMusicXMLWriter::GetTechnicalString(int kind) {
+  switch (kind) {
+    case 5: return u"down-bow/";
+    case 6: return u"up-bow/";
+    case 7: return u"open-string/";
+    case 11: return u"stopped/";
+    default: return u"";
+  }
+}
+
+const char16_t* CMusicXMLWriter::GetFermataString(int kind) { return kind == 8 ? u"fermata/" : u""; }
+
+const char16_t* CMusicXMLWriter::GetOrnamentString(int kind) {
+  switch (kind) {
+    case 1: return u"mordent/";
+    case 2: return u"inverted-mordent/";
+    case 5:
+    case 6: return u"turn/";  // MusicXML 1.0 has no inverted turn
+    case 7: return u"trill-mark/";
+    default: return u"";
+  }
+}
+
+void CMusicXMLWriter::WriteNotationSection(int voice, int length, int string, int fret, int articulations,
+                                           int tieFlags, bool firstHead, bool grace) {
+  const int v = voice < 0 ? 0 : voice;
+  CXMLOptionalSection notations(u"notations");
+  m_xml.StartOptionalSection(notations);
+  auto element = [&](const char16_t* name) {
+    if (!*name) return;
+    m_xml.OnWriteInOptionalSection();
+    m_xml.StartXMLTag(name, MXMLSTR_NEWLINE);
+  };
+  {
+    CXMLOptionalSection ornaments(u"ornaments");
+    m_xml.StartOptionalSection(ornaments);
+    element(GetOrnamentString(m_nextOrnament));
+    m_xml.EndOptionalSection();
+  }
+  {
+    CXMLOptionalSection section(u"articulations");
+    m_xml.StartOptionalSection(section);
+    for (int kind = 1; kind <= 12; ++kind)
+      if (articulations & (1 << (kind - 1))) element(GetArticulationString(kind));
+    m_xml.EndOptionalSection();
+  }
+  {
+    CXMLOptionalSection technical(u"technical");
+    m_xml.StartOptionalSection(technical);
+    for (int kind = 1; kind <= 12; ++kind)
+      if (articulations & (1 << (kind - 1))) element(GetTechnicalString(kind));
+    if (string >= 0 && !(string & 0x80) && tabChannel(m_stave)) {
+      m_xml.OnWriteInOptionalSection();
+      m_xml.WriteXMLTagInt(u"string", StaveNumLines[m_stave] - string);
+      m_xml.WriteXMLTagInt(u"fret", fret);
+    }
+    m_xml.EndOptionalSection();
+  }
+  if (articulations & (1 << 7)) element(GetFermataString(8));
+  if (!grace) {
+    if (firstHead) {
+      for (int i = 0; i < kSlurSlots; ++i) {
+        if (!m_slurClaimed[i] || (m_slurVoice[i] < 0 ? 0 : m_slurVoice[i]) != v) continue;
+        if (m_newSlur && !m_slurRunning[i]) {
+          m_xml.OnWriteInOptionalSection();
+          m_xml.StartXMLTagWithParam(u"slur type", u"start", u"", Format(" number=\"%d\"/", i + 1).c_str(),
+                                     MXMLSTR_NEWLINE);
+          m_slurRunning[i] = true;
+          m_newSlur = false;
+        } else if (m_slurRunning[i]) {
+          m_slurRemaining[i] -= length;
+          if (m_slurRemaining[i] < 1) {
+            m_xml.OnWriteInOptionalSection();
+            m_xml.StartXMLTagWithParam(u"slur type", u"stop", u"", Format(" number=\"%d\"/", i + 1).c_str(),
+                                       MXMLSTR_NEWLINE);
+            m_slurRunning[i] = m_slurClaimed[i] = false;
+          }
+        }
+      }
+    }
+    if (tieFlags & 2) element(u"tied type=\"stop\"/");
+    if (tieFlags & 1) element(u"tied type=\"start\"/");
+    if (firstHead) {
+      if (m_newTuplet && m_newTupletVoice == v) {
+        m_xml.OnWriteInOptionalSection();
+        m_xml.StartXMLTagWithParam(u"tuplet type", u"start", u"", Format(" number=\"%d\"/", v + 1).c_str(),
+                                   MXMLSTR_NEWLINE);
+        m_tupletRunning[v] = true;
+        m_newTuplet = false;
+      }
+      if (m_tupletRunning[v]) {
+        m_tupletRemaining[v] -= length;
+        --m_tupletParts[v];
+        if (m_tupletRemaining[v] <= 0 || m_tupletParts[v] <= 0) {
+          m_xml.OnWriteInOptionalSection();
+          m_xml.StartXMLTagWithParam(u"tuplet type", u"stop", u"", Format(" number=\"%d\"/", v + 1).c_str(),
+                                     MXMLSTR_NEWLINE);
+          m_tupletRunning[v] = false;
+        }
+      }
+    }
+  }
+  m_xml.EndOptionalSection();
+}
+
+void CMusicXMLWriter::WriteTimeModTag(int voice) {
+  const int v = voice < 0 ? 0 : voice;
+  if (!(m_newTuplet && m_newTupletVoice == v) && !m_tupletRunning[v]) return;
+  const FileExporting::CTimeSig& ab = m_tupletAB[v];
+  CBeatCounter cd(m_tupletCD[v]);
+  cd.Simplify();
+  const long larger = std::max<long>(ab.GetDenominator(), cd.GetDenominator());
+  const long c = std::min<long>(4L * m_divisions, larger);
+  const long normal = c % cd.GetDenominator() == 0 ? cd.GetNumerator() * (c / cd.GetDenominator()) : cd.GetNumerator();
+  m_xml.StartXMLSection(u"time-modification");
+  m_xml.WriteXMLTagInt(u"actual-notes", ab.GetNumerator());
+  m_xml.WriteXMLTagInt(u"normal-notes", static_cast<int>(normal));
+  m_xml.WriteXMLTagString(u"normal-type", GetNoteTypeStringFromDenominator(c));
+  m_xml.EndXMLSection(u"time-modification");
 }
 
 void CMusicXMLWriter::WriteBarlineSection(int type, const char16_t* location) {
@@ -721,8 +955,41 @@ class PartWriter {
       case kBlockGroup:
         m_recordOnSystem = true;
         m_writer.EndAttributeSection();
+        if (m_writer.PassedAttributeSection() && !m_skip) Group(record);
         break;
       default: m_recordOnSystem = true; break;
+    }
+  }
+
+  void Group(const char* record) {
+    const uint8_t b1 = channel_walk::byteAt(record, 1), b2 = channel_walk::byteAt(record, 2);
+    const int voice = b2 >> 6;
+    const int extent = ((b2 & 0x3F) * 256 + b1) * 8;
+    switch (QLDocInterface::ReadHorizGroupType(record)) {
+      case kGroupTuplet: {
+        const int length = (channel_walk::byteAt(record, 3) & 0x7F) * (channel_walk::byteAt(record, 4) + 1) * 8;
+        try {
+          CQLReader reader;
+          reader.InheritTimingInfo(m_timing, false, m_recordOnSystem, true, m_stave);
+          reader.SetFirstBlock(record, m_stave);
+          CNiffDescriptionTuplet tuplet;
+          bool valid = false;
+          tuplet.ReadFromQLDoc(record, m_stave, reader, &valid, true);
+          if (valid) m_writer.OnReadTuplet(voice, extent, length, tuplet);
+        } catch (const CNiffWriterError& error) {
+          if (error.GetReason() != 4) throw;  // an unreadable tuplet is left out
+        }
+        break;
+      }
+      case kGroupSlur: m_writer.OnReadSlur(voice, extent); break;
+      case kGroupTie: m_writer.SetNextChordIsTied(true); break;
+      case kGroupOrnament: {
+        short ornament = 0;
+        QLDocInterface::ReadOrnament(record, &ornament);
+        m_writer.SetNextChordOrnament(ornament);
+        break;
+      }
+      default: break;
     }
   }
 

@@ -19,6 +19,7 @@
 
 #include "FileExporting/bar_padding.h"
 #include "FileExporting/export_timing.h"
+#include "FileExporting/note_descriptions.h"
 #include "FileExporting/text_descriptions.h"
 #include "FileExporting/xml_writer.h"
 
@@ -110,6 +111,30 @@ class CMusicXMLWriter : public CMusicXMLTextOutput {
   // the part's clef; an index outside the tables keeps the previous head's.
   NotePitchDescription PitchOfPosition(int p, bool tablature, int lines);
 
+  // ---- Ties, slurs, tuplets and marks ----
+  void SetNextChordIsTied(bool tied) { m_nextChordTied = tied; }
+  void SetNextChordOrnament(int kind) { m_nextOrnament = kind; }
+  // A slur over length 1024ths counted down by the voice's notes; ignored
+  // when all slots run.
+  void OnReadSlur(int voice, int length);
+  // A tuplet of the voice over length 1024ths; ignored while one runs in
+  // the voice or when extent or length is 0.
+  void OnReadTuplet(int voice, int extent, int length, const CNiffDescriptionTuplet& tuplet);
+  // The duration as written in the file: scaled by the voice's tuplet.
+  CBeatCounter GetActualNoteDuration(const CBeatCounter& duration, int voice) const;
+  // The `tie` elements of one head; bit 0 a start, bit 1 a stop.
+  int WriteTieTags(const char* record, int voice, int index, int position, bool grace, const CQLTimingInfo& timing,
+                   bool musicRead);
+  // The `notations` of a head or rest (nothing when empty); string -1 for
+  // none.
+  void WriteNotationSection(int voice, int length, int string, int fret, int articulations, int tieFlags,
+                            bool firstHead, bool grace);
+  void WriteTimeModTag(int voice);
+  static const char16_t* GetArticulationString(int kind);
+  static const char16_t* GetTechnicalString(int kind);
+  static const char16_t* GetFermataString(int kind);
+  static const char16_t* GetOrnamentString(int kind);
+
   // `barline` of the side: style, and repeat for repeat barlines.
   void WriteBarlineSection(int type, const char16_t* location);
 
@@ -135,6 +160,25 @@ class CMusicXMLWriter : public CMusicXMLTextOutput {
   int m_alterations[7][kOctaves] = {};
   int m_keyFifths = 0;
   NotePitchDescription m_lastPitch;
+
+  static constexpr int kVoices = 4, kTieIndexes = 32, kSlurSlots = 10;
+  bool m_nextChordTied = false;
+  bool m_tied[kVoices][kTieIndexes] = {};
+  bool m_tieLocked[7][kOctaves] = {};
+  bool m_pendingReset[7][kOctaves] = {};
+  int m_nextOrnament = 0;
+  bool m_newTuplet = false;
+  int m_newTupletVoice = 0;
+  bool m_tupletRunning[kVoices] = {};
+  int m_tupletRemaining[kVoices] = {};
+  int m_tupletParts[kVoices] = {};
+  FileExporting::CTimeSig m_tupletAB[kVoices];
+  CBeatCounter m_tupletCD[kVoices];
+  bool m_newSlur = false;
+  bool m_slurRunning[kSlurSlots] = {};
+  int m_slurRemaining[kSlurSlots] = {};
+  int m_slurVoice[kSlurSlots] = {};
+  bool m_slurClaimed[kSlurSlots] = {};
 };
 
 // Pads a short bar with `note` rests through the writer.

@@ -98,7 +98,17 @@ for part in root.findall('part'):
                     else: what = p.findtext('step') + (p.findtext('alter') or '') + p.findtext('octave')
                 extra = ' chord' if e.find('chord') is not None else ''
                 acc = ' ' + e.findtext('accidental') if e.find('accidental') is not None else ''
-                print(pid, n, what, e.findtext('duration'), 'v' + (e.findtext('voice') or '-') + acc + extra)
+                marks = ''
+                for t in e.findall('tie'): marks += ' tie-' + t.get('type')
+                tm = e.find('time-modification')
+                if tm is not None: marks += ' tm' + tm.findtext('actual-notes') + ':' + tm.findtext('normal-notes') + tm.findtext('normal-type')
+                for nt in e.findall('notations'):
+                    for c in nt:
+                        if c.tag in ('articulations', 'technical', 'ornaments'):
+                            marks += ' ' + c.tag + '(' + ','.join(x.tag + (x.text or '') for x in c) + ')'
+                        else:
+                            marks += ' ' + c.tag + ('-' + c.get('type') if c.get('type') else '') + (c.get('number') or '')
+                print(pid, n, what, e.findtext('duration'), 'v' + (e.findtext('voice') or '-') + acc + extra + marks)
             elif e.tag == 'barline':
                 print(pid, n, 'barline', e.get('location'), e.findtext('bar-style') or '', (e.find('repeat').get('direction') if e.find('repeat') is not None else ''))
 )PY";
@@ -311,13 +321,56 @@ TEST_F(MusicXMLExport, ChannelsDrumsAndAttributeForms) {
   EXPECT_NE(text.find("<instrument id=\"P4-I3\"/>"), std::string::npos);
 }
 
+Bytes Group(int kind, int extentField, int voice, uint8_t b3 = 0, uint8_t b4 = 0) {
+  return {static_cast<uint8_t>((kind << 3) | kBlockGroup), static_cast<uint8_t>(extentField & 0xFF),
+          static_cast<uint8_t>((voice << 6) | (extentField >> 8)), b3, b4};
+}
+// A quarter with fermata mark (byte 2) and articulation bits (byte 3).
+Bytes Marked(int step, int fermata, int articulation) {
+  return {static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>(5 << 2), static_cast<uint8_t>(fermata << 5),
+          static_cast<uint8_t>(articulation), 0, static_cast<uint8_t>(step + 12)};
+}
+
+TEST_F(MusicXMLExport, TiesSlursTupletsAndMarks) {
+  // Bar 1 (4/4): a slur over three eighths (extent 256/1024), a triplet of
+  // eighths, accent with fermata. Bar 2 ties F sharp over the barline; the
+  // tied F keeps the sharp, a later F has none.
+  Score({Stave({Clef(1), Time(4, 5), Group(kGroupSlur, 32, 0), Note(4, 0), Note(4, 1), Note(4, 2),
+                Group(kGroupTuplet, 32, 0, 0x83, 15), Note(4, 3), Note(4, 4), Note(4, 5), Marked(6, 1, 1),
+                Note(4, 0), Bar(), Note(5, 1), Note(5, 1), Group(kGroupTie, 0, 0), Note(6, 1, 2), Bar(),
+                Note(5, 1), Note(5, 1), Rest(6), Bar()})});
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  const std::string back = ReadBack(file);
+  EXPECT_EQ(Lines(back, "P1 "),
+            "P1 1 attributes divisions time clef\n"
+            "P1 1 E4 3 v1 slur-start1\n"
+            "P1 1 F4 3 v1\n"
+            "P1 1 G4 3 v1 slur-stop1\n"
+            "P1 1 A4 2 v1 tm3:2eighth tuplet-start1\n"
+            "P1 1 B4 2 v1 tm3:2eighth\n"
+            "P1 1 C5 2 v1 tm3:2eighth tuplet-stop1\n"
+            "P1 1 D5 6 v1 articulations(accent) fermata\n"
+            "P1 1 E4 3 v1\n"
+            "P1 2 F4 6 v1\n"
+            "P1 2 F4 6 v1\n"
+            "P1 2 F14 12 v1 sharp tie-start tied-start\n"
+            "P1 3 F14 6 v1 tie-stop tied-stop\n"
+            "P1 3 F4 6 v1\n"
+            "P1 3 rest 12 v1\n");
+}
+
 TEST_F(MusicXMLExport, TablatureTuning) {
   Uni_strncpy(StaveInstrument[1], u"Guitar", kInstrumentNameUnits);
   StaveNumLines[1] = 6;
   TabStave[1] = 1;
-  Score({Stave({Clef(8), Time(4, 5), Rest(7), Bar()})});
+  // The lowest string at fret 3 (a G2), then a whole-bar rest.
+  const Bytes tabNote{static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>(7 << 2), 0, 0, 0, 3};
+  Score({Stave({Clef(8), Time(4, 5), tabNote, Bar(), Rest(7), Bar()})});
   const fs::path file = Save();
   EXPECT_EQ(Validate(file), "");
+  const std::string notes = Lines(ReadBack(file), "P1 1 ");
+  EXPECT_NE(notes.find(" 4 v1 natural technical(string6,fret3)\n"), std::string::npos) << notes;
   std::ifstream in(file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   std::string tuning;
