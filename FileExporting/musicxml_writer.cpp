@@ -15,6 +15,7 @@
 #include "FileExporting/note_descriptions.h"
 #include "FileExporting/score_export.h"
 #include "FileExporting/stave_counters.h"
+#include "FileExporting/text_readers.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
@@ -103,9 +104,14 @@ const AccidentalShape kAccidentals[8] = {{0, nullptr},  {-2, u"double-flat"},  {
 
 CMusicXMLWriter::CMusicXMLWriter() { Reset(); }
 
+double CMusicXMLWriter::MXMLUnits = 0.1;
+
+double CMusicXMLWriter::GetMXMLUnits() { return StaveSize > 0 ? 5.0 / StaveSize * 10.0 : 0.1; }
+
 std::u16string CMusicXMLWriter::CompilePositionString(long x, long y) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "relative-y=\"%ld\" relative-x=\"%ld\"", -y, x);
+  std::snprintf(buffer, sizeof buffer, "relative-y=\"%d\" relative-x=\"%d\"", static_cast<int>(y * MXMLUnits - 20),
+                static_cast<int>(x * MXMLUnits));
   return Str16(buffer);
 }
 
@@ -132,6 +138,9 @@ void CMusicXMLWriter::Reset() {
   for (int v = 0; v < kVoices; ++v) m_tupletRunning[v] = false, m_tupletRemaining[v] = m_tupletParts[v] = 0;
   m_newSlur = false;
   for (int i = 0; i < kSlurSlots; ++i) m_slurRunning[i] = m_slurClaimed[i] = false, m_slurRemaining[i] = 0;
+  m_nextPedal = m_nextCodaSegno = 0;
+  m_newHairpin = m_hairpinRunning = false;
+  CNiffDescriptionTextTempo::ResetTempo();
 }
 
 void CMusicXMLWriter::StartNewMeasure(int number) {
@@ -428,6 +437,7 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
     if (accidental.text) SetCurrentAlterationForNote(pitch, accidental.alteration);
     const int alteration = GetCurrentAlterationForNote(pitch);
 
+    if (i == 0) WriteHairpinsAndWords(record, timing);
     m_xml.StartXMLSection(u"note");
     if (chord.IsSmallNote()) m_xml.StartXMLTag(grace ? u"grace/" : u"cue/", MXMLSTR_NEWLINE);
     if (i > 0) m_xml.StartXMLTag(u"chord/", MXMLSTR_NEWLINE);
@@ -470,6 +480,7 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
       }
     WriteNotationSection(voice, length, tablature ? chord.GetStringNumber(i) : -1, tablature ? chord.GetFretNumber(i) : 0,
                          articulations, tieFlags, i == 0, grace);
+    if (i == 0) WriteLyrics(record, timing);
     m_xml.EndXMLSection(u"note");
   }
   m_nextChordTied = false;
@@ -494,6 +505,7 @@ bool CMusicXMLWriter::WriteRest(const char* record, CQLTimingInfo& timing, const
     if (!trial.CanOutputNoteOrRest(duration)) return wholeBar;
   }
   PreOutputStemOrRest(voice, rest.IsSameTime(), timing, m_divisions);
+  WriteHairpinsAndWords(record, timing);
   m_xml.StartXMLSection(u"note");
   m_xml.StartXMLTag(u"rest/", MXMLSTR_NEWLINE);
   m_xml.WriteXMLTagInt(u"duration", ToDivisions(duration, m_divisions));
@@ -504,6 +516,7 @@ bool CMusicXMLWriter::WriteRest(const char* record, CQLTimingInfo& timing, const
     for (int d = 0; d < rest.GetDotCount(); ++d) m_xml.StartXMLTag(u"dot/", MXMLSTR_NEWLINE);
   WriteTimeModTag(voice);
   WriteNotationSection(voice, length, -1, 0, 0, 0, true, false);
+  WriteLyrics(record, timing);
   m_xml.EndXMLSection(u"note");
   timing.OnOutputNewChordOrRest(voice, duration);
   return true;
@@ -708,18 +721,93 @@ void CMusicXMLWriter::WriteTimeModTag(int voice) {
   m_xml.EndXMLSection(u"time-modification");
 }
 
-void CMusicXMLWriter::WriteBarlineSection(int type, const char16_t* location) {
-  const bool left = location[0] == u'l';
-  const std::u16string style = Str16(left ? "heavy-light" : QLDocInterface::GetMXMLBarlineStyleFromQuilloraBarlineType(type));
-  const std::u16string repeat =
-      Str16(left ? "forward" : (type == 3 || type == 4) ? "backward" : "");
-  if (style.empty() && repeat.empty()) return;
+int CMusicXMLWriter::WriteBarlineSection(int type, const char16_t* location) {
+  const bool right = location[0] == u'r';
+  if (type == 2 && right) return 2;  // the start repeat opens the next measure
+  if (type == 0) return 0;
+  const std::u16string style = Str16(QLDocInterface::GetMXMLBarlineStyleFromQuilloraBarlineType(type));
+  const std::u16string repeat = Str16(QLDocInterface::GetMXMLRepeatDirFromQuilloraBarlineType(type));
   m_xml.StartXMLSectionWithParam(u"barline location", location, u"", u"");
   if (!style.empty()) m_xml.WriteXMLTagString(u"bar-style", style.c_str());
-  if (!repeat.empty()) {
-    m_xml.StartXMLTagWithParam(u"repeat direction", repeat.c_str(), u"", u"/", MXMLSTR_NEWLINE);
-  }
+  if (!repeat.empty()) m_xml.StartXMLTagWithParam(u"repeat direction", repeat.c_str(), u"", u"/", MXMLSTR_NEWLINE);
   m_xml.EndXMLSection(u"barline");
+  return type == 4 && !repeat.empty() ? 12 : 0;
+}
+
+// ---- Directions, texts and lyrics ----
+
+void CMusicXMLWriter::WriteDirectionSection() {
+  CXMLOptionalSection direction(u"direction");
+  CXMLOptionalSection type(u"direction-type");
+  m_xml.StartOptionalSection(direction);
+  m_xml.StartOptionalSection(type);
+  if (m_nextPedal == 1 || m_nextPedal == 2) {
+    m_xml.OnWriteInOptionalSection();
+    m_xml.StartXMLTagWithParam(u"pedal type", m_nextPedal == 1 ? u"start" : u"stop", u"", u"/", MXMLSTR_NEWLINE);
+  }
+  if (m_nextCodaSegno == 1 || m_nextCodaSegno == 2) {
+    m_xml.OnWriteInOptionalSection();
+    m_xml.StartXMLTag(m_nextCodaSegno == 1 ? u"segno/" : u"coda/", MXMLSTR_NEWLINE);
+  }
+  m_xml.EndOptionalSection();
+  m_xml.EndOptionalSection();
+  m_nextPedal = m_nextCodaSegno = 0;
+}
+
+void CMusicXMLWriter::OnReadHairpin(const char* record, int direction) {
+  if (m_newHairpin) return;
+  CNiffDescriptionHairpin hairpin;
+  hairpin.ReadFromQLDoc(record);
+  if (!hairpin.IsSensiblePosition()) return;
+  hairpin.SetDirection(static_cast<uint8_t>(direction));
+  m_pendingHairpin = hairpin;
+  m_newHairpin = true;
+}
+
+void CMusicXMLWriter::WriteHairpin(const CNiffDescriptionHairpin& hairpin, bool stop) {
+  NIFF_ASSERT(hairpin.GetDirection() != 0, kCheck, nullptr);
+  const bool crescendo = hairpin.GetDirection() == CNiffDescriptionHairpin::kCrescendo;
+  const bool open = crescendo ? stop : !stop;
+  const int spread = open ? static_cast<int>(ToMXMLUnits(hairpin.GetOpening())) : 0;
+  const char16_t* type = stop ? u"stop" : crescendo ? u"crescendo" : u"diminuendo";
+  m_xml.StartXMLSectionWithParam(u"direction placement", u"above", u"", u"");
+  m_xml.StartXMLSection(u"direction-type");
+  const std::u16string rest = Format(" spread=\"%d\" ", spread) +
+                              CompilePositionString(hairpin.GetStartX(), hairpin.GetStartY()) + u"/";
+  m_xml.StartXMLTagWithParam(u"wedge type", type, u"", rest.c_str(), MXMLSTR_NEWLINE);
+  m_xml.EndXMLSection(u"direction-type");
+  m_xml.WriteXMLTagInt(u"offset", 0);
+  m_xml.EndXMLSection(u"direction");
+}
+
+void CMusicXMLWriter::UpdateHairpins() {
+  if (m_hairpinRunning) {
+    WriteHairpin(m_runningHairpin, true);
+    m_hairpinRunning = false;
+  }
+  if (m_newHairpin) {
+    WriteHairpin(m_pendingHairpin, false);
+    m_newHairpin = false;
+    m_hairpinRunning = true;
+    m_runningHairpin = m_pendingHairpin;
+  }
+}
+
+void CMusicXMLWriter::WriteHairpinsAndWords(const char* record, const CQLTimingInfo& timing) {
+  UpdateHairpins();
+  CQLReaderRelativeText texts;
+  texts.InheritTimingInfo(timing, false, true, true, m_stave);
+  texts.SetFirstBlock(record, m_stave);
+  texts.WriteWordsSection(this);
+}
+
+void CMusicXMLWriter::WriteLyrics(const char* record, const CQLTimingInfo& timing) {
+  CQLReaderLyrics lyrics;
+  lyrics.InheritTimingInfo(timing, false, true, true, m_stave);
+  lyrics.SetFirstBlock(record, m_stave);
+  CMXMLLyricList& list = lyrics.ReadLyrics();
+  list.SetMXMLWriter(this);
+  list.OutputToFile();
 }
 
 // ---- The driver ----
@@ -942,6 +1030,7 @@ class PartWriter {
       case kBlockRest: {
         m_recordOnSystem = true;
         m_writer.EndAttributeSection();
+        if (m_writer.PassedAttributeSection()) m_writer.WriteDirectionSection();
         if (m_writer.PassedAttributeSection() && !m_skip) {
           const bool fitted = QLDocInterface::ReadBlockType(record) == kBlockNote
                                   ? m_writer.WriteChord(record, m_timing, m_drum ? m_drumUsed : nullptr,
@@ -957,7 +1046,16 @@ class PartWriter {
         m_writer.EndAttributeSection();
         if (m_writer.PassedAttributeSection() && !m_skip) Group(record);
         break;
-      default: m_recordOnSystem = true; break;
+      default:
+        m_recordOnSystem = true;
+        switch (QLDocInterface::ReadMiscBlockType(record)) {
+          case kMiscCrescendo: m_writer.OnReadHairpin(record, CNiffDescriptionHairpin::kCrescendo); break;
+          case kMiscDiminuendo: m_writer.OnReadHairpin(record, CNiffDescriptionHairpin::kDiminuendo); break;
+          case kMiscCoda: m_writer.SetNextChordCodaSegno(2); break;
+          case kMiscSegno: m_writer.SetNextChordCodaSegno(1); break;
+          default: break;  // texts are written with their chords
+        }
+        break;
     }
   }
 
@@ -983,6 +1081,12 @@ class PartWriter {
       }
       case kGroupSlur: m_writer.OnReadSlur(voice, extent); break;
       case kGroupTie: m_writer.SetNextChordIsTied(true); break;
+      case kGroupPedal: {
+        short pedal = 0;
+        QLDocInterface::ReadPedal(record, &pedal);
+        m_writer.SetNextChordPedal(pedal);
+        break;
+      }
       case kGroupOrnament: {
         short ornament = 0;
         QLDocInterface::ReadOrnament(record, &ornament);
@@ -997,7 +1101,7 @@ class PartWriter {
     m_writer.EndAttributeSection();
     const QLBarlineType type = QLDocInterface::ReadBarlineType(record);
     if (type == 2 && !m_noteOnSystem) {
-      m_writer.WriteBarlineSection(type, u"left");
+      m_writer.WriteBarlineSection(m_writer.WriteBarlineSection(type, u"right"), u"left");
       m_noteOnSystem = true;
     } else if (QLDocInterface::SignifiesEndOfBar(type)) {
       m_writer.OnReadBarline();
@@ -1017,12 +1121,12 @@ class PartWriter {
     padder.PadOutBar(m_timing, CBeatCounter(1, 4L * m_divisions));
     m_timing.OnEndOfBar();
     m_timeInBar = false;
-    if (type != 2) m_writer.WriteBarlineSection(type, u"right");
+    const int handOn = m_writer.WriteBarlineSection(type, u"right");
     ++m_measuresOnSystem;
     if (m_measure >= m_barCount) return;  // the last measure stays open for the end of the score
     m_xml.EndXMLSection(u"measure");
     m_writer.StartNewMeasure(++m_measure);
-    if (type == 2 || type == 4) m_writer.WriteBarlineSection(type, u"left");
+    m_writer.WriteBarlineSection(handOn, u"left");
   }
 
   void EndOfSystem() {
@@ -1067,6 +1171,7 @@ class PartWriter {
 
 // The whole document into the writer's open file.
 void WriteDocument(CMusicXMLWriter& writer) {
+  CMusicXMLWriter::SetMXMLUnits(CMusicXMLWriter::GetMXMLUnits());
   CQLReaderIndexer index;
   index.IndexWholeScore();
   CXMLWriter& xml = writer.Xml();

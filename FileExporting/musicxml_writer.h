@@ -135,8 +135,29 @@ class CMusicXMLWriter : public CMusicXMLTextOutput {
   static const char16_t* GetFermataString(int kind);
   static const char16_t* GetOrnamentString(int kind);
 
-  // `barline` of the side: style, and repeat for repeat barlines.
-  void WriteBarlineSection(int type, const char16_t* location);
+  // ---- Directions, texts and lyrics ----
+  void SetNextChordPedal(int kind) { m_nextPedal = kind; }
+  void SetNextChordCodaSegno(int kind) { m_nextCodaSegno = kind; }
+  // The pending pedal and coda or segno as one `direction`.
+  void WriteDirectionSection();
+  // A crescendo (2) or diminuendo (1) hairpin that starts at the next
+  // chord or rest and stops at the one after.
+  void OnReadHairpin(const char* record, int direction);
+  void UpdateHairpins();
+  // Hairpins, then the texts and chord symbols that follow the record.
+  void WriteHairpinsAndWords(const char* record, const CQLTimingInfo& timing);
+  void WriteLyrics(const char* record, const CQLTimingInfo& timing);
+
+  // Tenths of MusicXML per score unit: 50 / StaveSize.
+  static double GetMXMLUnits();
+  static void SetMXMLUnits(double units) { MXMLUnits = units; }
+  static double ToMXMLUnits(double units) { return units * MXMLUnits; }
+  static double MXMLUnits;
+
+  // `barline` of the side, with its style and repeat; returns the type the
+  // next measure's left barline takes (2 a start repeat, 12 the forward
+  // half of a double repeat), else 0.
+  int WriteBarlineSection(int type, const char16_t* location);
 
   static const char16_t* GetNoteTypeStringFromValue(int code);
   static const char16_t* GetNoteTypeStringFromDenominator(long denominator);
@@ -179,6 +200,10 @@ class CMusicXMLWriter : public CMusicXMLTextOutput {
   int m_slurRemaining[kSlurSlots] = {};
   int m_slurVoice[kSlurSlots] = {};
   bool m_slurClaimed[kSlurSlots] = {};
+  int m_nextPedal = 0, m_nextCodaSegno = 0;
+  bool m_newHairpin = false, m_hairpinRunning = false;
+  CNiffDescriptionHairpin m_pendingHairpin, m_runningHairpin;
+  void WriteHairpin(const CNiffDescriptionHairpin& hairpin, bool stop);
 };
 
 // Pads a short bar with `note` rests through the writer.

@@ -108,7 +108,20 @@ for part in root.findall('part'):
                             marks += ' ' + c.tag + '(' + ','.join(x.tag + (x.text or '') for x in c) + ')'
                         else:
                             marks += ' ' + c.tag + ('-' + c.get('type') if c.get('type') else '') + (c.get('number') or '')
+                for l in e.findall('lyric'): marks += ' lyric' + l.get('number') + ':' + l.findtext('text')
                 print(pid, n, what, e.findtext('duration'), 'v' + (e.findtext('voice') or '-') + acc + extra + marks)
+            elif e.tag == 'direction':
+                parts = []
+                for dt in e.findall('direction-type'):
+                    for c in dt:
+                        parts.append(c.tag + ('(' + ','.join(x.tag for x in c) + ')' if len(c) else '') + ('=' + c.text if c.text and c.text.strip() else '') + ''.join(' %s=%s' % (k, c.get(k)) for k in ('type', 'spread') if c.get(k) is not None))
+                for s in e.findall('sound'): parts.append('sound ' + ' '.join('%s=%s' % kv for kv in sorted(s.attrib.items())))
+                print(pid, n, 'direction', '; '.join(parts))
+            elif e.tag == 'harmony':
+                h = e.findtext('root/root-step') + (e.findtext('root/root-alter') or '') + ' ' + e.findtext('kind')
+                if e.find('bass') is not None: h += ' /' + e.findtext('bass/bass-step') + (e.findtext('bass/bass-alter') or '')
+                for d in e.findall('degree'): h += ' (' + d.findtext('degree-value') + ',' + d.findtext('degree-alter') + ',' + d.findtext('degree-type') + ')'
+                print(pid, n, 'harmony', h)
             elif e.tag == 'barline':
                 print(pid, n, 'barline', e.get('location'), e.findtext('bar-style') or '', (e.find('repeat').get('direction') if e.find('repeat') is not None else ''))
 )PY";
@@ -358,6 +371,54 @@ TEST_F(MusicXMLExport, TiesSlursTupletsAndMarks) {
             "P1 3 F14 6 v1 tie-stop tied-stop\n"
             "P1 3 F4 6 v1\n"
             "P1 3 rest 12 v1\n");
+}
+
+// A guitar-chord record with a chord symbol of root, type and bass values.
+Bytes GuitarChord(int root, int type, int bass) {
+  Bytes r = miscRecord(kMiscGuitarChord, {0, 7, 2, 0, 0, 0, 0}, 5);
+  QLDocInterface::WriteGuitarChord(reinterpret_cast<char*>(r.data()), root, bass, type);
+  return r;
+}
+Bytes Text(int kind, const std::u16string& text, uint8_t y = 0) { return relativeText(kind, 0, y, text, 5); }
+
+TEST_F(MusicXMLExport, DirectionsChordSymbolsLyricsAndRepeats) {
+  // A stave of 50 score units: one tenth per unit.
+  const int32_t staveSize = StaveSize;
+  StaveSize = 50;
+  const Bytes crescendo = miscRecord(kMiscCrescendo, {10, 0, 5, 90, 0, 5, 1}, 5);
+  CNiffDescriptionHairpin hairpin;
+  hairpin.ReadFromQLDoc(rec(crescendo));
+  // Bar 1: "mf" and a tempo mark; three lyrics at heights 10, 30, 20;
+  // chord symbols; "sfz"; the same tempo again. A crescendo before the
+  // third note stops at the fourth. A double repeat closes bar 1.
+  Score({Stave({Clef(1), Time(4, 5), Note(5, 0), Text(kMiscDynamic, u"mf"), Text(kMiscTempo, u"Allegro"),
+                Text(kMiscLyric, u"low", 10), Text(kMiscLyric, u"high", 30), Text(kMiscLyric, u"mid", 20),
+                GuitarChord(0, 18, 0), Note(5, 1), GuitarChord(8, 19, 8), Text(kMiscDynamic, u"sfz"),
+                crescendo, Note(5, 2), GuitarChord(0, 14, 0),
+                Note(5, 3), GuitarChord(10, 0, 16), Text(kMiscTempo, u"Allegro"), Bar(4), Rest(7), Bar()})});
+  const fs::path file = Save();
+  StaveSize = staveSize;
+  EXPECT_EQ(Validate(file), "");
+  // The crescendo's stop is open by the hairpin's opening.
+  EXPECT_EQ(Lines(ReadBack(file), "P1 "),
+            "P1 1 attributes divisions time clef\n"
+            "P1 1 direction dynamics(mf); sound dynamics=83\n"
+            "P1 1 direction words=Allegro; sound tempo=120\n"
+            "P1 1 harmony C minor-seventh\n"
+            "P1 1 E4 1 v1 lyric1:high lyric2:mid lyric3:low\n"
+            "P1 1 harmony F1 half-diminished\n"
+            "P1 1 direction dynamics(sfz)\n"
+            "P1 1 F4 1 v1\n"
+            "P1 1 direction wedge type=crescendo spread=0\n"
+            "P1 1 harmony C dominant (9,-1,add)\n"
+            "P1 1 G4 1 v1\n"
+            "P1 1 direction wedge type=stop spread=" + std::to_string(hairpin.GetOpening()) + "\n"
+            "P1 1 harmony G major /B\n"
+            "P1 1 direction words=Allegro\n"
+            "P1 1 A4 1 v1\n"
+            "P1 1 barline right heavy-heavy backward\n"
+            "P1 2 barline left  forward\n"
+            "P1 2 rest 4 v1\n");
 }
 
 TEST_F(MusicXMLExport, TablatureTuning) {

@@ -1,6 +1,8 @@
 // Readers of the texts that follow a note or rest; see text_readers.h.
 #include "FileExporting/text_readers.h"
 
+#include "FileExporting/musicxml_harmony.h"
+
 void CQLReaderSpecificText::OnEndOfBar(QLBarlineType type) {
   CQLReader::OnEndOfBar(type);
   m_finished = true;
@@ -29,6 +31,22 @@ void CQLReaderSpecificText::OnReadNoteStem(const CNiffDescriptionChord& chord) {
 void CQLReaderSpecificText::OnReadRest(const CNiffDescriptionRest& rest) {
   CQLReader::OnReadRest(rest);
   m_finished = true;
+}
+
+// ---- Directions ----
+
+void CQLReaderRelativeText::WriteWordsSection(CMusicXMLTextOutput* writer) {
+  m_writer = writer;
+  ReadScore(1);
+}
+
+void CQLReaderRelativeText::OnReadText(const CNiffDescriptionText& text) {
+  CQLReaderSpecificText::OnReadText(text);
+  if (m_writer) text.OnRead(m_writer);
+}
+
+void CQLReaderRelativeText::ReadGuitarChordSymbolInfo(const char* record) {
+  ReadText(record, new CNiffDescriptionTextGuitarChordForMXML);
 }
 
 // ---- Lyrics ----
@@ -62,7 +80,7 @@ void CQLLyricList::OutputToFile() {
       if (e->GetPrivateData()->GetVerseID() == verse) OutputLyricToFile(*e->GetPrivateData());
 }
 
-CQLLyricList& CQLReaderLyrics::ReadLyrics() {
+CMXMLLyricList& CQLReaderLyrics::ReadLyrics() {
   ReadScore(1);
   return m_lyrics;
 }

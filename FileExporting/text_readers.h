@@ -43,13 +43,37 @@ class CQLLyricList : public CSimpleLinkedList<CQLLyricListEntry, CNiffDescriptio
   virtual void OutputLyricToFile(const CNiffDescriptionTextLyric& lyric) { lyric.OutputToNiffFile(); }
 };
 
+// The lyric list of the MusicXML writer: each lyric as a `lyric` element.
+class CMXMLLyricList : public CQLLyricList {
+ public:
+  void SetMXMLWriter(CMusicXMLTextOutput* writer) { m_writer = writer; }
+  void OutputLyricToFile(const CNiffDescriptionTextLyric& lyric) override {
+    if (m_writer) lyric.OutputToMXMLFile(m_writer);
+  }
+
+ private:
+  CMusicXMLTextOutput* m_writer = nullptr;
+};
+
+// Writes the MusicXML directions and chord symbols of the note or rest.
+class CQLReaderRelativeText : public CQLReaderSpecificText {
+ public:
+  void WriteWordsSection(CMusicXMLTextOutput* writer);
+  void OnReadText(const CNiffDescriptionText& text) override;
+  void ReadGuitarChordSymbolInfo(const char* record) override;
+  void ReadGuitarChordGrid(const char*) override {}
+
+ private:
+  CMusicXMLTextOutput* m_writer = nullptr;
+};
+
 class CQLReaderLyrics : public CQLReaderSpecificText {
  public:
-  CQLLyricList& ReadLyrics();
+  CMXMLLyricList& ReadLyrics();
   void OnReadText(const CNiffDescriptionText& text) override;
 
  private:
-  CQLLyricList m_lyrics;
+  CMXMLLyricList m_lyrics;
 };
 
 class CQLReaderStrings : public CQLReader {
