@@ -793,8 +793,32 @@ void CMusicXMLWriter::UpdateHairpins() {
   }
 }
 
+namespace {
+
+// Whether a text record follows the chord or rest at record before the next
+// record of another kind than a group: only then do the text readers have
+// anything to read.
+bool TextsFollow(const char* record, int stave) {
+  int32_t length = 0;
+  const char* area = channel_walk::channelOf(stave, &length);
+  if (!area || record < area || record >= area + length) return false;
+  int32_t at = static_cast<int32_t>(record - area);
+  for (int32_t n = channel_walk::recordLengthAt(area, length, at); n > 0;
+       n = channel_walk::recordLengthAt(area, length, at)) {
+    at += n;
+    if (at >= length) return false;
+    const int kind = QLDocInterface::ReadBlockType(area + at);
+    if (kind == kBlockMisc) return true;
+    if (kind != kBlockGroup) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CMusicXMLWriter::WriteHairpinsAndWords(const char* record, const CQLTimingInfo& timing) {
   UpdateHairpins();
+  if (!TextsFollow(record, m_stave)) return;
   CQLReaderRelativeText texts;
   texts.InheritTimingInfo(timing, false, true, true, m_stave);
   texts.SetFirstBlock(record, m_stave);
@@ -802,6 +826,7 @@ void CMusicXMLWriter::WriteHairpinsAndWords(const char* record, const CQLTimingI
 }
 
 void CMusicXMLWriter::WriteLyrics(const char* record, const CQLTimingInfo& timing) {
+  if (!TextsFollow(record, m_stave)) return;
   CQLReaderLyrics lyrics;
   lyrics.InheritTimingInfo(timing, false, true, true, m_stave);
   lyrics.SetFirstBlock(record, m_stave);

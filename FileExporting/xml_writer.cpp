@@ -85,15 +85,25 @@ bool CXMLWriter::OpenFile(const char16_t* path) {
 
 bool CXMLWriter::CloseFile() {
   if (!m_file) return false;
+  flush();
   const bool closed = File_Close(m_file) == nullptr;
   m_file = nullptr;
   return closed && !m_writeFailed;
 }
 
+// Output is gathered and written in large pieces; a failed write is kept
+// for CloseFile.
 void CXMLWriter::outputAscii(const char* text) {
   if (!m_file || !text) return;
-  const long n = static_cast<long>(std::strlen(text));
-  if (n > 0 && File_WriteBytes(m_file, text, n) != nullptr) m_writeFailed = true;
+  m_pending.append(text);
+  if (m_pending.size() >= kFlushBytes) flush();
+}
+
+void CXMLWriter::flush() {
+  if (m_file && !m_pending.empty() &&
+      File_WriteBytes(m_file, m_pending.data(), static_cast<long>(m_pending.size())) != nullptr)
+    m_writeFailed = true;
+  m_pending.clear();
 }
 
 // Names, numbers and escaped text are ASCII; anything else a caller passes
@@ -201,7 +211,8 @@ void CXMLWriter::WriteXMLTagInt(const char16_t* name, int value, const char16_t*
 void CXMLWriter::WriteXMLTagChar(const char16_t* name, char16_t ch, const char16_t* closeName) {
   StartXMLTag(name, MXMLSTR_EMPTY);
   if (IsValidXMLChar(ch)) {
-    const char one[2] = {UnicodeCharToAnsiChar(ch), 0};
+    // Printable ASCII is its own 8-bit code.
+    const char one[2] = {static_cast<char>(ch), 0};
     outputAscii(one);
   } else {
     char16_t escaped[16];
