@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -29,5 +31,30 @@ class ScoreStaveLines : public IMIDIProgramCalls {
     return true;
   }
 };
+
+// Runs a shell command; its output, and its exit status in *status.
+inline std::string runCommand(const std::string& command, int* status) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    *status = pclose(p);
+  }
+  return out;
+}
+
+// xmllint's verdict on a MusicXML file against the project's copy of the
+// MusicXML 1.0 DTD (found through TW_SOURCE_DIR): empty when valid.
+inline std::string validateMusicXML(const std::filesystem::path& file) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  if (!source) return "TW_SOURCE_DIR not set";
+  const std::filesystem::path dtd = std::filesystem::path(source) / "FileExporting/testdata/musicxml-1.0";
+  int status = 0;
+  const std::string out = runCommand("XML_CATALOG_FILES='" + (dtd / "catalog.xml").string() +
+                                         "' xmllint --noout --nonet --dtdvalid '" + (dtd / "partwise.dtd").string() +
+                                         "' '" + file.string() + "' 2>&1",
+                                     &status);
+  return status == 0 ? "" : out.empty() ? "xmllint failed" : out;
+}
 
 }  // namespace export_test

@@ -126,15 +126,7 @@ for part in root.findall('part'):
                 print(pid, n, 'barline', e.get('location'), e.findtext('bar-style') or '', (e.find('repeat').get('direction') if e.find('repeat') is not None else ''))
 )PY";
 
-std::string RunCommand(const std::string& command, int* status) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    *status = pclose(p);
-  }
-  return out;
-}
+using export_test::runCommand;
 
 using ColonPathFn = std::u16string (*)(const fs::path&);
 const ColonPathFn ColonPath = export_test::colonPath;
@@ -185,23 +177,12 @@ class MusicXMLExport : public ::testing::Test {
     EXPECT_TRUE(SaveMusicXMLFile(ColonPath(p).c_str()));
     return p;
   }
-  // xmllint's verdict against the DTD: empty when valid.
-  std::string Validate(const fs::path& file) {
-    const char* source = std::getenv("TW_SOURCE_DIR");
-    if (!source) return "TW_SOURCE_DIR not set";
-    const fs::path dtd = fs::path(source) / "FileExporting/testdata/musicxml-1.0";
-    int status = 0;
-    const std::string out = RunCommand("XML_CATALOG_FILES='" + (dtd / "catalog.xml").string() +
-                                           "' xmllint --noout --nonet --dtdvalid '" + (dtd / "partwise.dtd").string() +
-                                           "' '" + file.string() + "' 2>&1",
-                                       &status);
-    return status == 0 ? "" : out.empty() ? "xmllint failed" : out;
-  }
+  std::string Validate(const fs::path& file) { return export_test::validateMusicXML(file); }
   std::string ReadBack(const fs::path& file) {
     const fs::path script = folder / "read.py";
     std::ofstream(script) << kReader;
     int status = 0;
-    const std::string out = RunCommand("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1", &status);
+    const std::string out = runCommand("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
     return out;
   }

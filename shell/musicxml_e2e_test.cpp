@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "FileExporting/export_test_util.h"
 #include "FileExporting/score_export.h"
 #include "runtime/paths.h"
 #include "score/doc/page_management.h"
@@ -27,16 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 class MusicXMLRun : public HeadlessShellTest {};
-
-std::string Command(const std::string& command, int* status) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    *status = pclose(p);
-  }
-  return out;
-}
 
 // Note heads (not rests) of each music stave, in part order.
 std::string HeadsPerStave() {
@@ -93,18 +84,11 @@ TEST_F(MusicXMLRun, AScoreOpenedFromTheCommandLineIsSavedAsMusicXML) {
   ASSERT_TRUE(fs::exists(xml)) << "the MusicXML file was written";
   EXPECT_FALSE(fs::exists(xml + "~xml")) << "no temporary file left";
 
-  const char* source = std::getenv("TW_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  const fs::path dtd = fs::path(source) / "FileExporting/testdata/musicxml-1.0";
+  EXPECT_EQ(export_test::validateMusicXML(xml), "");
   int status = 0;
-  const std::string lint = Command("XML_CATALOG_FILES='" + (dtd / "catalog.xml").string() +
-                                       "' xmllint --noout --nonet --dtdvalid '" + (dtd / "partwise.dtd").string() +
-                                       "' '" + xml + "' 2>&1",
-                                   &status);
-  EXPECT_EQ(status, 0) << lint;
   const std::string script = root + "/count.py";
   std::ofstream(script) << kCounter;
-  const std::string counted = Command("/usr/bin/python3 '" + script + "' '" + xml + "' 2>&1", &status);
+  const std::string counted = export_test::runCommand("/usr/bin/python3 '" + script + "' '" + xml + "' 2>&1", &status);
   EXPECT_EQ(status, 0) << counted;
   EXPECT_EQ(counted, expected);
 }
