@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,18 @@ TEST_F(MusicXMLExport, TwoStavesValidAndReadBack) {
             "P2 2 rest 3 v1\n"
             "P2 3 rest 3 v1\n"
             "P2 3 barline right light-heavy backward\n");
+  // The declaration, the document type and the header's fixed texts.
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n"
+                       "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 1.0 Partwise//EN\" "
+                       "\"http://www.musicxml.org/dtds/partwise.dtd\">\r\n<score-partwise>\r\n",
+                       0),
+            0u);
+  for (const char* fixed : {"<software>Tamberlyn Quillora</software>",
+                            "<encoding-description>MusicXML 1.0 file</encoding-description>",
+                            "<source>Scanned sheet music</source>", "<work-number></work-number>"})
+    EXPECT_NE(text.find(fixed), std::string::npos) << fixed;
   // Success: Save writes the file again, and the score stays unsaved.
   EXPECT_EQ(Uni_ToUTF8(XMLFileChecked), Uni_ToUTF8(ColonPath(file)));
   EXPECT_EQ(Uni_ToUTF8(xmlPath), "score");
@@ -400,6 +413,35 @@ TEST_F(MusicXMLExport, DirectionsChordSymbolsLyricsAndRepeats) {
             "P1 1 barline right heavy-heavy backward\n"
             "P1 2 barline left  forward\n"
             "P1 2 rest 4 v1\n");
+}
+
+TEST_F(MusicXMLExport, AttributesInOrderTransposeOnceAndKeyChanges) {
+  // The writer on its own: a small stave of an instrument a tone down.
+  SmallStave[1] = 1;
+  StaveNumLines[1] = 5;
+  const fs::path file = folder / "attributes.xml";
+  CMusicXMLWriter writer;
+  ASSERT_TRUE(writer.Xml().OpenFile(ColonPath(file).c_str()));
+  writer.SetMeasureAttributes(2, 1, -2);
+  writer.WriteClef(u"G", 2);
+  writer.WriteKeySignature(1);
+  writer.WriteTimeSignature(5, 3, false);
+  writer.EndAttributeSection();
+  EXPECT_TRUE(writer.PassedAttributeSection());
+  writer.WriteKeySignature(1);  // unchanged: nothing
+  writer.EndAttributeSection();
+  writer.WriteKeySignature(-2);
+  writer.EndAttributeSection();
+  ASSERT_TRUE(writer.Xml().CloseFile());
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  for (char c : {'\t', '\r', '\n'}) text.erase(std::remove(text.begin(), text.end(), c), text.end());
+  EXPECT_EQ(text,
+            "<attributes><divisions>2</divisions><key><fifths>1</fifths></key>"
+            "<time><beats>3</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+            "<staff-details><staff-type>editorial</staff-type></staff-details>"
+            "<transpose><chromatic>-2</chromatic></transpose></attributes>"
+            "<attributes><key><fifths>-2</fifths></key></attributes>");
 }
 
 TEST_F(MusicXMLExport, TablatureTuning) {
