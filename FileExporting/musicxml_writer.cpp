@@ -417,7 +417,11 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
   const int code = NoteValueCode(chord.GetWrittenDuration(), chord.GetDotCount());
   const bool tablature = tabChannel(m_stave);
   const int lines = StaveNumLines[m_stave];
-  const bool unpitched = m_clefSign == kSignPercussion;
+  // NIFF notehead shapes: 5 and 6 diamonds, 7 and 8 crosses.
+  const uint8_t head = chord.GetShape();
+  const bool cross = head == 7 || head == 8;
+  const bool normalHead = !cross && head != 5 && head != 6;
+  const bool unpitched = !normalHead || m_clefSign == kSignPercussion;
   const char16_t* beam = nullptr;
   if (chord.IsBeamed() && !grace) {
     if (chord.IsStartOfBeam()) {
@@ -433,7 +437,7 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
     const int position = chord.GetNotePitch(i) + 12;
     const NotePitchDescription pitch = PitchOfPosition(position, tablature, lines);
     const uint8_t shape = chord.GetNoteAccShape(i)[0];
-    const AccidentalShape& accidental = kAccidentals[shape < 8 ? shape : 0];
+    const AccidentalShape& accidental = kAccidentals[normalHead && shape < 8 ? shape : 0];
     if (accidental.text) SetCurrentAlterationForNote(pitch, accidental.alteration);
     const int alteration = GetCurrentAlterationForNote(pitch);
 
@@ -472,6 +476,7 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
     if (accidental.text) m_xml.WriteXMLTagString(u"accidental", accidental.text);
     if (!grace) WriteTimeModTag(voice);
     m_xml.WriteXMLTagString(u"stem", chord.IsStemDown() ? u"down" : u"up");
+    if (cross) m_xml.WriteXMLTagString(u"notehead", u"x");
     if (beam)
       for (int level = 1; level <= 5 - code; ++level) {
         m_xml.StartXMLTagWithParam(u"beam number", level, u"", u"", u"");

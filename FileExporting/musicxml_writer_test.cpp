@@ -444,6 +444,20 @@ TEST_F(MusicXMLExport, AttributesInOrderTransposeOnceAndKeyChanges) {
             "<attributes><key><fifths>-2</fifths></key></attributes>");
 }
 
+TEST_F(MusicXMLExport, CrossHeadsAreUnpitched) {
+  // A quarter with a cross head (shape 1 in byte 4) carrying a sharp: the
+  // head is unpitched and writes neither alter nor accidental.
+  const Bytes cross{static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>(5 << 2), 0, 0, 1,
+                    static_cast<uint8_t>((2 << 5) | 13)};
+  Score({Stave({Clef(1), Time(1, 5), cross, Bar()})});
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  EXPECT_EQ(Lines(ReadBack(file), "P1 1 u"), "P1 1 uF4 1 v1\n");
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("<notehead>x</notehead>"), std::string::npos);
+}
+
 TEST_F(MusicXMLExport, TablatureTuning) {
   Uni_strncpy(StaveInstrument[1], u"Guitar", kInstrumentNameUnits);
   StaveNumLines[1] = 6;
