@@ -129,6 +129,58 @@ CInterval CNoteDef::GetIntervalTo(const CNoteDef& other) const {
   return CInterval(steps, other.GetInSemitones() - GetInSemitones() - natural.GetInSemitones());
 }
 
+// ---- Key signatures ----
+
+void CKeySig::Read(const char* record) {
+  const auto b = static_cast<unsigned char>(record[0]);
+  const int n = (b >> 4) & 7;
+  const int fifths = (b & 8) ? 7 + n : 7 - n;
+  m_key.Set(0, -1, 6, false);
+  const CInterval fifth(4, 0);
+  for (int i = 0; i < fifths; ++i) m_key.Transpose(fifth, false);
+}
+
+void CKeySig::Write(char* record) const {
+  const int count = GetCount();
+  auto b = static_cast<unsigned char>(record[0]) & 7;
+  b |= (count & 7) << 4;
+  if (GetIsSharp()) b |= 8;
+  if (count == 0) b |= 0x80;
+  record[0] = static_cast<char>(b);
+}
+
+bool CKeySig::GetIsSharp() const {
+  return m_key.GetAccidental() >= 0 && !(m_key.GetNoteLetter() == 3 && m_key.GetAccidental() == 0);
+}
+
+int CKeySig::GetCount() const {
+  switch (m_key.GetInSemitonesFromC()) {
+    case 0: return 0;
+    case 1: return m_key.GetAccidental() > 0 ? 7 : 5;
+    case 2:
+    case 10: return 2;
+    case 3:
+    case 9: return 3;
+    case 4:
+    case 8: return 4;
+    case 5:
+    case 7: return 1;
+    case 6: return 6;
+    default: return 5;  // 11
+  }
+}
+
+void CKeySig::Transpose(const CInterval& interval) {
+  m_key.Transpose(interval, false);
+  m_key.MakeValidKeynote();
+}
+
+CInterval CKeySig::GetIntervalTo(const CKeySig& other) const { return m_key.GetIntervalTo(other.m_key); }
+
+bool CKeySig::operator==(const CKeySig& other) const {
+  return m_key.GetNoteLine() == other.m_key.GetNoteLine() && m_key.GetAccidental() == other.m_key.GetAccidental();
+}
+
 bool NoteDef_SpellPitch(int semitones, int* diatonicDistance, int* alteration) {
   CNoteDef note(0, semitones, 1, true);
   note.MakeValidKeynote();

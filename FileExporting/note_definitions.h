@@ -67,6 +67,28 @@ class CInterval : public CNoteDef {
   int GetOctave() const override { return m_line / 7; }
 };
 
+// A key signature held as the key note of its major key.
+class CKeySig {
+ public:
+  // From a key-signature record: C flat moved up 7 + sharps or 7 - flats
+  // fifths.
+  void Read(const char* record);
+  // Keeps bits 0-2; the count in bits 4-6, bit 3 for sharps, bit 7 when
+  // there are none.
+  void Write(char* record) const;
+  bool GetIsSharp() const;
+  // Sharps or flats of the key.
+  int GetCount() const;
+  void Transpose(const CInterval& interval);
+  CInterval GetIntervalTo(const CKeySig& other) const;
+  bool operator==(const CKeySig& other) const;
+  const CNoteDef& Get() const { return m_key; }
+  void Set(const CNoteDef& key) { m_key = key; }
+
+ private:
+  CNoteDef m_key{0, 0, 4, false};
+};
+
 // Semitones above C of the letters C to B.
 extern const int pnInterval[7];
 extern const int pnDiatonicPitchFromGuitarBlockKeyValue[17];

@@ -98,4 +98,36 @@ TEST(NoteDef, DecodersQuestions) {
   EXPECT_EQ(NoteDef_SemitonesFromQLDocValues(-1, 1), -1);
 }
 
+TEST(KeySig, ReadCountWriteAndTranspose) {
+  struct Case {
+    int sharps;  // negative: flats
+    const char* name;
+    int letter, accidental, count;
+  } cases[] = {{0, "C", 0, 0, 0},  {1, "G", 4, 0, 1},       {2, "D", 1, 0, 2},      {7, "C sharp", 0, 1, 7},
+               {-1, "F", 3, 0, 1}, {-3, "E flat", 2, -1, 3}, {-7, "C flat", 0, -1, 5}};  // counted by pitch class, as B
+  for (const Case& c : cases) {
+    const int n = c.sharps < 0 ? -c.sharps : c.sharps;
+    const char record[1] = {static_cast<char>((n << 4) | (c.sharps > 0 ? 8 : 0) | 2)};
+    CKeySig key;
+    key.Read(record);
+    EXPECT_EQ(key.Get().GetNoteLetter(), c.letter) << c.name;
+    EXPECT_EQ(key.Get().GetAccidental(), c.accidental) << c.name;
+    EXPECT_EQ(key.GetCount(), c.count) << c.name;
+    EXPECT_EQ(key.GetIsSharp(), c.sharps > 0 || (c.sharps == 0)) << c.name;
+    char written[1] = {2};
+    key.Write(written);
+    const unsigned char expected =
+        static_cast<unsigned char>((c.count << 4) | (key.GetIsSharp() ? 8 : 0) | (c.count == 0 ? 0x80 : 0) | 2);
+    EXPECT_EQ(static_cast<unsigned char>(written[0]), expected) << c.name;
+  }
+  // D major up a minor third: F major (one flat).
+  const char twoSharps[1] = {static_cast<char>((2 << 4) | 8 | 2)};
+  CKeySig key;
+  key.Read(twoSharps);
+  key.Transpose(CInterval(2, -1));
+  EXPECT_EQ(key.Get().GetNoteLetter(), 3);
+  EXPECT_EQ(key.GetCount(), 1);
+  EXPECT_FALSE(key.GetIsSharp());
+}
+
 }  // namespace note_definitions_test
