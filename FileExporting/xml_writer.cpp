@@ -109,21 +109,13 @@ void CXMLWriter::flush() {
 // Names, numbers and escaped text are ASCII; anything else a caller passes
 // is written as "?" so that the file stays printable ASCII.
 void CXMLWriter::output(const char16_t* text) {
-  if (!text) return;
-  char chunk[256];
-  int n = 0;
+  if (!m_file || !text) return;
   for (const char16_t* p = text; *p; ++p) {
     const char16_t u = *p;
     const bool plain = (u >= 0x20 && u < 0x7F) || u == u'\t' || u == u'\r' || u == u'\n';
-    chunk[n++] = plain ? static_cast<char>(u) : '?';
-    if (n == static_cast<int>(sizeof chunk) - 1) {
-      chunk[n] = 0;
-      outputAscii(chunk);
-      n = 0;
-    }
+    m_pending.push_back(plain ? static_cast<char>(u) : '?');
   }
-  chunk[n] = 0;
-  outputAscii(chunk);
+  if (m_pending.size() >= kFlushBytes) flush();
 }
 
 // ---- Tags ----
