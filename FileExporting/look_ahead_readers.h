@@ -1,11 +1,16 @@
-// The look-ahead readers of the export score reader: questions about a
-// record that can only be answered by reading on from it (how many notes a
-// beam or a tuplet spans, how long the next note or a slur lasts, whether a
-// note can be tied). Each makes the reader of its kind at the asking
-// reader's record, takes over its state, walks forward until it knows, and
-// answers. The score document's record decoders (score/doc/
-// ql_doc_interface.cpp) ask them while they decode a beam, tuplet, slur or
-// note for an export.
+// The look-ahead questions of the score document's record decoders: facts
+// about a record that can only be learnt by reading on from it (how many
+// notes a beam or a tuplet spans, how long the next note or a slur lasts,
+// whether a note can be tied). The decoders (score/doc/
+// ql_doc_interface.cpp) ask them through the free functions below while
+// they decode a beam, tuplet, slur or note for an export.
+//
+// The readers that answer belong to the export (export_lookahead.h), which
+// sits above the score document, so it installs them here at start-up
+// (LookAhead_InstallReaders, from shell/startup.cpp). Until then nothing can
+// look ahead: beams and tuplets count no notes (the decoders then drop the
+// beam or mark the tuplet invalid), the next note lasts nothing, slurs keep
+// their written extent and no note can be tied.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +19,40 @@
 
 class CQLReader;  // the export score reader that asks
 
+class ILookAheadReaders {
+ public:
+  virtual ~ILookAheadReaders() = default;
+  virtual int BeamLength(const CQLReader&, int stave, int voice) {
+    (void)stave, (void)voice;
+    return 0;
+  }
+  virtual int TupletLength(const CQLReader&, int stave, int voice) {
+    (void)stave, (void)voice;
+    return 0;
+  }
+  virtual CBeatCounter NextNoteDuration(const CQLReader&, int stave, int voice) {
+    (void)stave, (void)voice;
+    return CBeatCounter();
+  }
+  virtual bool SlurDuration(const CQLReader&, int stave, int voice, CBeatCounter* duration) {
+    (void)stave, (void)voice, (void)duration;
+    return false;
+  }
+  virtual bool CanNoteBeTied(const CQLReader&, int stave, int8_t staffStep, int voice) {
+    (void)stave, (void)staffStep, (void)voice;
+    return false;
+  }
+};
+
+// Installs the readers; null goes back to the ones that cannot look ahead.
+void LookAhead_InstallReaders(ILookAheadReaders* readers);
+
 // Notes of the voice under the beam that starts at the reader's record.
 int ReadAheadBeamLength(const CQLReader& reader, int stave, int voice);
 // Notes and rests under the first tuplet read from the reader's record.
 int ReadAheadTupletLength(const CQLReader& reader, int stave, int voice);
-// The logical duration of the first note of the voice at or after the
-// reader's record; 0 when the staff segment ends first.
+// The logical duration of the first note at or after the reader's record;
+// 0 when the staff segment ends first.
 CBeatCounter ReadAheadNextNoteDuration(const CQLReader& reader, int stave, int voice);
 // The duration the first slur read covers; false when it cannot be measured
 // (the caller keeps the slur's written extent).

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "FileExporting/export_test_util.h"
 #include "FileExporting/midi_file_values.h"
 #include "FileExporting/midi_programs.h"
 #include "FileExporting/score_export.h"
@@ -197,22 +198,8 @@ Bytes fileBytes(const fs::path& p) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-std::u16string colonPath(const fs::path& p) {
-  char16_t out[kPathMax] = {};
-  EXPECT_EQ(Filename_PosixToSemiPosix(p.c_str(), out, kPathMax), 0);
-  return out;
-}
-
-// Stave line counts and tablature flags for the kit look-ups.
-class ScoreStaveLines : public IMIDIProgramCalls {
- public:
-  bool staveLines(int stave, int* lines, bool* tablature) override {
-    if (stave < 0 || stave >= kPageTableColumns) return false;
-    *lines = StaveNumLines[stave];
-    *tablature = TabStave[stave] != 0;
-    return true;
-  }
-};
+using export_test::colonPath;
+using export_test::ScoreStaveLines;
 
 class MidiWriter : public ::testing::Test {
  protected:

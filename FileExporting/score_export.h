@@ -1,5 +1,7 @@
-// The score's export writers: the score as MusicXML and as NIFF (the MIDI
-// file is written by score_midi, FileExporting/midi_writer.h). Each takes the target's full colon path and returns true when the
+// The score's export writers: the score as NIFF (MusicXML is written by
+// score_export, FileExporting/musicxml_writer.h, which the score document
+// reaches through IScoreCalls::SaveMusicXMLFile; the MIDI file by
+// score_midi, FileExporting/midi_writer.h). Each takes the target's full colon path and returns true when the
 // file was written; each reports its own failures. On success the writer
 // records the path as the one Save writes again (MidFileChecked,
 // XMLFileChecked, NIFFileChecked) and its bare name for the next save
@@ -13,7 +15,6 @@
 // Paths Save writes again, one per export format (empty when none).
 extern char16_t MidFileChecked[kPathMax], XMLFileChecked[kPathMax], NIFFileChecked[kPathMax];
 
-bool SaveMusicXMLFile(const char16_t* path);
 bool SaveNIFFFile(const char16_t* path);
 
 // Renders a MIDI file into 16-bit stereo samples at *rate frames a second

@@ -85,35 +85,37 @@ bool CXMLWriter::OpenFile(const char16_t* path) {
 
 bool CXMLWriter::CloseFile() {
   if (!m_file) return false;
+  flush();
   const bool closed = File_Close(m_file) == nullptr;
   m_file = nullptr;
   return closed && !m_writeFailed;
 }
 
+// Output is gathered and written in large pieces; a failed write is kept
+// for CloseFile.
 void CXMLWriter::outputAscii(const char* text) {
   if (!m_file || !text) return;
-  const long n = static_cast<long>(std::strlen(text));
-  if (n > 0 && File_WriteBytes(m_file, text, n) != nullptr) m_writeFailed = true;
+  m_pending.append(text);
+  if (m_pending.size() >= kFlushBytes) flush();
+}
+
+void CXMLWriter::flush() {
+  if (m_file && !m_pending.empty() &&
+      File_WriteBytes(m_file, m_pending.data(), static_cast<long>(m_pending.size())) != nullptr)
+    m_writeFailed = true;
+  m_pending.clear();
 }
 
 // Names, numbers and escaped text are ASCII; anything else a caller passes
 // is written as "?" so that the file stays printable ASCII.
 void CXMLWriter::output(const char16_t* text) {
-  if (!text) return;
-  char chunk[256];
-  int n = 0;
+  if (!m_file || !text) return;
   for (const char16_t* p = text; *p; ++p) {
     const char16_t u = *p;
     const bool plain = (u >= 0x20 && u < 0x7F) || u == u'\t' || u == u'\r' || u == u'\n';
-    chunk[n++] = plain ? static_cast<char>(u) : '?';
-    if (n == static_cast<int>(sizeof chunk) - 1) {
-      chunk[n] = 0;
-      outputAscii(chunk);
-      n = 0;
-    }
+    m_pending.push_back(plain ? static_cast<char>(u) : '?');
   }
-  chunk[n] = 0;
-  outputAscii(chunk);
+  if (m_pending.size() >= kFlushBytes) flush();
 }
 
 // ---- Tags ----
@@ -201,7 +203,8 @@ void CXMLWriter::WriteXMLTagInt(const char16_t* name, int value, const char16_t*
 void CXMLWriter::WriteXMLTagChar(const char16_t* name, char16_t ch, const char16_t* closeName) {
   StartXMLTag(name, MXMLSTR_EMPTY);
   if (IsValidXMLChar(ch)) {
-    const char one[2] = {UnicodeCharToAnsiChar(ch), 0};
+    // Printable ASCII is its own 8-bit code.
+    const char one[2] = {static_cast<char>(ch), 0};
     outputAscii(one);
   } else {
     char16_t escaped[16];

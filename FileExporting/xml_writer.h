@@ -21,7 +21,9 @@
 // low-level output turns any other unit that a caller might pass into "?".
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 // Fixed texts of the writer.
 inline constexpr const char16_t* MXMLSTR_NEWLINE = u"\r\n";
@@ -136,9 +138,13 @@ class CXMLWriter {
  private:
   void output(const char16_t* text);
   void outputAscii(const char* text);
+  void flush();
+
+  static constexpr size_t kFlushBytes = 1 << 16;
 
   FILE* m_file = nullptr;
   int m_indentLevel = 0;
   CXMLOptionalSection* m_currentSection = nullptr;
   bool m_writeFailed = false;
+  std::string m_pending;
 };

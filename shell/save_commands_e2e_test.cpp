@@ -119,9 +119,9 @@ TEST_F(SaveCommandsRun, ExportsLeaveTheScoreUnsavedSoQuitStillAsks) {
   BuildMadeScoreSong();
   RunMakeScoreCommand();
   ASSERT_EQ(NumPages, 1);
-  // Each export through its entry: the writers not built yet say so; none
+  // Each export through its entry: the writer not built yet says so; none
   // marks the score saved, and a failed export remembers no file. The MIDI
-  // file is written and remembered.
+  // and MusicXML files are written and remembered.
   NotAvailable_ClearCalls();
   const struct {
     int format;
@@ -133,9 +133,14 @@ TEST_F(SaveCommandsRun, ExportsLeaveTheScoreUnsavedSoQuitStillAsks) {
     EXPECT_EQ(ManFileChecked[0], 0) << e.name;
   }
   const std::vector<std::string> calls = NotAvailable_Calls();
-  for (const char* writer : {"SaveMusicXMLFile", "SaveNIFFFile"})
-    EXPECT_NE(std::find(calls.begin(), calls.end(), writer), calls.end()) << writer;
-  EXPECT_EQ(std::find(calls.begin(), calls.end(), "SaveMIDIFile"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "SaveNIFFFile"), calls.end());
+  for (const char* writer : {"SaveMIDIFile", "SaveMusicXMLFile"})
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), writer), calls.end()) << writer;
+  std::ifstream xml(root + "/e.xml", std::ios::binary);
+  std::string declaration;
+  std::getline(xml, declaration);
+  EXPECT_EQ(declaration.rfind("<?xml version=\"1.0\"", 0), 0u) << "the score as MusicXML";
+  EXPECT_NE(XMLFileChecked[0], 0) << "Save writes the MusicXML file again";
   std::ifstream midi(root + "/e.mid", std::ios::binary);
   char id[4] = {};
   midi.read(id, 4);

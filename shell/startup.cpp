@@ -15,8 +15,10 @@
 #include <span>
 #include <string>
 
+#include "FileExporting/export_lookahead.h"
 #include "FileExporting/midi_programs.h"
 #include "FileExporting/midi_writer.h"
+#include "FileExporting/musicxml_writer.h"
 #include "FileExporting/score_playback.h"
 #include "audio_io/playback.h"
 #include "dialogs/dialog_calls.h"
@@ -197,6 +199,7 @@ class ShellScoreCalls : public IScoreCalls {
                     bool forPlayback) override {
     return ::SaveMIDIFile(path, starts, ends, staves, forPlayback);
   }
+  bool SaveMusicXMLFile(const char16_t* path) override { return ::SaveMusicXMLFile(path); }
   bool scoreWindowExists() override { return WindowExists(outputWin); }
   bool scoreMenusInstalled() override { return outputMenuOn; }
   void scrollScoreWindowHome() override { ScrollScoreWindowTo(0, 0); }
@@ -386,6 +389,7 @@ class ShellAppCalls : public IAppCalls {
                         unsigned version, bool skipCheck) override {
     return ::SaveManscrptFile(path, quiet, transfer, backup, keepVersion, version, skipCheck);
   }
+  bool SaveMusicXMLFile(const char16_t* path) override { return ::SaveMusicXMLFile(path); }
   int calcTransposedFromRawKeySig(int key, int transposition, bool invert) override {
     return ::calcTransposedFromRawKeySig(static_cast<int8_t>(key), static_cast<int8_t>(transposition), invert);
   }
@@ -775,6 +779,7 @@ bool ShellStartUp() {
     InstallProgressDialog();
     Generate_InstallCalls(&s_generateCalls);
     Editor_InstallCalls(&s_editorCalls);
+    LookAhead_InstallReaders(&ExportLookAheadReaders());
     // 1-2. The machine and the engine's working mode. Pending events
     // are not flushed: the open-documents event of the files named on
     // the command line is already waiting.

@@ -18,5 +18,10 @@ bool IScoreCalls::SaveMIDIFile(const char16_t*, const int32_t*, const int32_t*, 
   return false;
 }
 
+bool IScoreCalls::SaveMusicXMLFile(const char16_t*) {
+  NotAvailable("SaveMusicXMLFile");
+  return false;
+}
+
 void Score_InstallCalls(IScoreCalls* calls) { g_calls = calls ? calls : &g_alone; }
 IScoreCalls& Score_Calls() { return *g_calls; }

@@ -59,6 +59,10 @@ class IScoreCalls {
   // false when it was not written. Without the writer it is not available.
   virtual bool SaveMIDIFile(const char16_t* path, const int32_t* starts, const int32_t* ends, const uint8_t* staves,
                             bool forPlayback);
+  // SaveMusicXMLFile (FileExporting/musicxml_writer.h): the score as a
+  // MusicXML file at the path; false when it was not written (the writer
+  // has said why). Without the writer it is not available.
+  virtual bool SaveMusicXMLFile(const char16_t* path);
 
   // ---- Pointer tracking in the score window (the editor's) ----
   // A tracking pass, the pointer entering and leaving the window, and the

@@ -1,0 +1,169 @@
+// The look-ahead readers; see export_lookahead.h.
+#include "FileExporting/export_lookahead.h"
+
+CBeatCounter CQLReaderNextNote::GetNextNoteLogicalDuration() {
+  m_duration = CBeatCounter();
+  ReadScore(0);
+  return m_duration;
+}
+
+void CQLReaderNextNote::OnReadNoteStem(const CNiffDescriptionChord& chord) {
+  CQLReader::OnReadNoteStem(chord);
+  m_duration = chord.GetLogicalDuration();
+  m_voice = chord.GetVoiceID();
+  m_finished = true;
+}
+
+bool CQLReaderNextBeam::IsNextNoteContinuationOfBeam(int voice) {
+  m_voice = voice;
+  m_answer = false;
+  ReadScore(1);
+  return m_answer;
+}
+
+void CQLReaderNextBeam::OnReadNoteStem(const CNiffDescriptionChord& chord) {
+  CQLReader::OnReadNoteStem(chord);
+  if (chord.GetVoiceID() != m_voice) return;
+  m_answer = chord.IsBeamed() && !chord.IsStartOfBeam();
+  m_finished = true;
+}
+
+int CQLReaderBeam::GetBeamLength(int voice) {
+  m_voice = voice;
+  m_count = 0;
+  ReadScore(0);
+  return m_count;
+}
+
+void CQLReaderBeam::OnEndOfBar(QLBarlineType type) {
+  CQLReader::OnEndOfBar(type);
+  m_finished = true;
+}
+
+void CQLReaderBeam::OnReadNoteStem(const CNiffDescriptionChord& chord) {
+  CQLReader::OnReadNoteStem(chord);
+  const int voice = chord.GetVoiceID() < 0 ? 0 : chord.GetVoiceID();
+  if (voice != m_voice || chord.IsArrhythmicNote()) return;
+  if (chord.IsBeamed() && (m_count == 0 || !chord.IsStartOfBeam())) {
+    ++m_count;
+  } else {
+    m_finished = true;
+  }
+}
+
+bool CQLReaderTie::CanNoteBeTied() {
+  m_firstStemSeen = false;
+  ReadScore(0);
+  return true;
+}
+
+void CQLReaderTie::TriggerEvent(const CNiffEvent& event) {
+  if (!m_finished && !event.OnTrigger(m_tie)) m_finished = true;
+}
+
+void CQLReaderTie::PreReadNewBlock() {
+  CQLReader::PreReadNewBlock();
+  TriggerEvent(CNiffEventPreReadNewBlock());
+}
+
+void CQLReaderTie::OnReadNoteStem(const CNiffDescriptionChord& chord) {
+  CQLReader::OnReadNoteStem(chord);
+  if (!m_firstStemSeen) {
+    m_firstStemSeen = true;
+  } else {
+    TriggerEvent(CNiffEventOnReadStem(chord));
+  }
+}
+
+void CQLReaderTie::OnReadNotehead(const CNiffDescriptionChord& chord, int note) {
+  CQLReader::OnReadNotehead(chord, note);
+  const int8_t pitch = chord.GetNotePitch(note);
+  const int8_t key = chord.IsTabNote(note) ? static_cast<int8_t>(chord.GetStringNumber(note)) : pitch;
+  TriggerEvent(CNiffEventOnReadNotehead(chord.GetVoiceID() < 0 ? 0 : chord.GetVoiceID(), pitch, key,
+                                        chord.IsSmallNote(), chord.IsArrhythmicNote()));
+}
+
+void CQLReaderTie::OnReadRest(const CNiffDescriptionRest& rest) {
+  CQLReader::OnReadRest(rest);
+  TriggerEvent(CNiffEventOnReadRest(rest));
+}
+
+void CQLReaderReadAhead::NotifySymbolManager(const CNiffEvent& event) {
+  CQLReader::NotifySymbolManager(event);
+  if (GetEventHandler()->IsFinished()) m_finished = true;
+}
+
+void CQLReaderReadAhead::OnStartSymbol(CNiffSymbolState* state) {
+  if (m_symbolStarted || !state) return;
+  m_symbolStarted = true;
+  state->RegisterEventHandler(GetEventHandler());
+}
+
+CBeatCounter CQLReaderSlur::GetSlurDuration() {
+  ReadScore(0);
+  return m_measure.GetSymbolLength();
+}
+
+void CQLReaderSlur::StartSlur(const CNiffDescriptionSlur& slur) { OnStartSymbol(m_symbols.StartSlur(slur)); }
+
+void CQLReaderSlur::ReadSlur(const char* record) {
+  CNiffDescriptionSlur slur;
+  slur.ReadFromQLDoc(record, m_stave, *this, true, false);
+  OnReadSlur(slur);
+}
+
+uint8_t CQLReaderTuplet::GetTupletLength() {
+  ReadScore(0);
+  return m_counter.GetNodeCount();
+}
+
+void CQLReaderTuplet::StartTuplet(const CNiffDescriptionTuplet& tuplet) {
+  OnStartSymbol(m_symbols.StartTuplet(tuplet, nullptr));
+}
+
+namespace {
+
+// Each question starts its reader at the record the asking reader is
+// decoding.
+class ExportReaders : public ILookAheadReaders {
+ public:
+  int BeamLength(const CQLReader& asking, int stave, int voice) override {
+    CQLReaderBeam reader;
+    start(reader, asking, stave);
+    return reader.GetBeamLength(voice);
+  }
+  int TupletLength(const CQLReader& asking, int stave, int) override {
+    CQLReaderTuplet reader;
+    start(reader, asking, stave);
+    return reader.GetTupletLength();
+  }
+  CBeatCounter NextNoteDuration(const CQLReader& asking, int stave, int) override {
+    CQLReaderNextNote reader;
+    start(reader, asking, stave);
+    return reader.GetNextNoteLogicalDuration();
+  }
+  bool SlurDuration(const CQLReader& asking, int stave, int, CBeatCounter* duration) override {
+    CQLReaderSlur reader;
+    start(reader, asking, stave);
+    *duration = reader.GetSlurDuration();
+    return static_cast<bool>(*duration);
+  }
+  bool CanNoteBeTied(const CQLReader& asking, int stave, int8_t staffStep, int voice) override {
+    CQLReaderTie reader(voice, staffStep);
+    start(reader, asking, stave);
+    return reader.CanNoteBeTied();
+  }
+
+ private:
+  static void start(CQLReader& reader, const CQLReader& asking, int stave) {
+    reader.InheritState(asking);
+    reader.SetFirstBlock(asking.GetCurrentBlock(), stave);
+  }
+};
+
+}  // namespace
+
+ILookAheadReaders& ExportLookAheadReaders() {
+  static ExportReaders readers;
+  return readers;
+}

@@ -1,0 +1,60 @@
+// Test helpers shared by the score writers' tests: colon paths of test
+// files, and the stave line counts the General MIDI kit look-ups ask for.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "FileExporting/midi_programs.h"
+#include "runtime/paths.h"
+#include "score/doc/score_channels.h"
+
+namespace export_test {
+
+inline std::u16string colonPath(const std::filesystem::path& p) {
+  char16_t out[kPathMax] = {};
+  EXPECT_EQ(Filename_PosixToSemiPosix(p.c_str(), out, kPathMax), 0);
+  return out;
+}
+
+// Stave line counts and tablature flags for the kit look-ups.
+class ScoreStaveLines : public IMIDIProgramCalls {
+ public:
+  bool staveLines(int stave, int* lines, bool* tablature) override {
+    if (stave < 0 || stave >= kPageTableColumns) return false;
+    *lines = StaveNumLines[stave];
+    *tablature = TabStave[stave] != 0;
+    return true;
+  }
+};
+
+// Runs a shell command; its output, and its exit status in *status.
+inline std::string runCommand(const std::string& command, int* status) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    *status = pclose(p);
+  }
+  return out;
+}
+
+// xmllint's verdict on a MusicXML file against the project's copy of the
+// MusicXML 1.0 DTD (found through TW_SOURCE_DIR): empty when valid.
+inline std::string validateMusicXML(const std::filesystem::path& file) {
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  if (!source) return "TW_SOURCE_DIR not set";
+  const std::filesystem::path dtd = std::filesystem::path(source) / "FileExporting/testdata/musicxml-1.0";
+  int status = 0;
+  const std::string out = runCommand("XML_CATALOG_FILES='" + (dtd / "catalog.xml").string() +
+                                         "' xmllint --noout --nonet --dtdvalid '" + (dtd / "partwise.dtd").string() +
+                                         "' '" + file.string() + "' 2>&1",
+                                     &status);
+  return status == 0 ? "" : out.empty() ? "xmllint failed" : out;
+}
+
+}  // namespace export_test

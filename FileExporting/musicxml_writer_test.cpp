@@ -1,0 +1,503 @@
+// Tests of the MusicXML export: files made from small scores are checked
+// against the MusicXML 1.0 DTD with xmllint and read back by an independent
+// reader (Python's standard XML parser), which rebuilds each part's notes;
+// failed exports leave no file and keep the older one.
+#include "FileExporting/musicxml_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "FileExporting/export_lookahead.h"
+#include "FileExporting/export_test_util.h"
+#include "FileExporting/midi_programs.h"
+#include "FileExporting/score_export.h"
+#include "platform/alerts.h"
+#include "platform/resources.h"
+#include "runtime/paths.h"
+#include "runtime/text.h"
+#include "score/doc/page_management.h"
+#include "score/doc/page_state.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
+#include "score/doc/score_records.h"
+#include "score/doc/score_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace musicxml_writer_test {
+
+// ---- Records ----
+
+// A chord: code 5 a quarter, 4 an eighth; heads are (staff step, accidental
+// code: 1 natural, 2 sharp, 3 flat).
+Bytes Chord(int code, std::initializer_list<std::pair<int, int>> heads, int voice = 0, bool sameTime = false,
+            uint8_t beam = 0, int dots = 0) {
+  Bytes r{static_cast<uint8_t>((heads.size() << 3) | kBlockNote),
+          static_cast<uint8_t>((dots << 6) | (code << 2) | (sameTime ? 1 : 0)), 0, 0,
+          static_cast<uint8_t>(beam | (voice << 3))};
+  for (auto [step, accidental] : heads) r.push_back(static_cast<uint8_t>((accidental << 5) | (step + 12)));
+  return r;
+}
+Bytes Note(int code, int step, int accidental = 0, int voice = 0, bool sameTime = false) {
+  return Chord(code, {{step, accidental}}, voice, sameTime);
+}
+Bytes Rest(int code, int voice = 0, bool sameTime = false) {
+  return {static_cast<uint8_t>((sameTime ? 0x80 : 0) | (code << 4) | kBlockRest), static_cast<uint8_t>(voice << 6)};
+}
+Bytes Clef(int code) { return {static_cast<uint8_t>((code << 3) | kBlockClef), 0}; }
+Bytes Key(int sharps) {
+  const int count = sharps < 0 ? -sharps : sharps;
+  return {static_cast<uint8_t>((count << 4) | (sharps > 0 ? 8 : 0) | kBlockKeySig)};
+}
+// Beats over the beat-type code (5 a quarter); symbol: common or cut.
+Bytes Time(int beats, int code, bool symbol = false) {
+  return {static_cast<uint8_t>((beats << 3) | kBlockTimeSig), static_cast<uint8_t>((symbol ? 0x20 : 0) | code)};
+}
+Bytes Bar(int type = 0) { return {static_cast<uint8_t>(type << 3)}; }
+const Bytes kEndOfSystem{kEndOfSegment}, kPageEnd{kEndOfPage}, kScoreEnd{kEndOfScore};
+
+Bytes Stave(std::initializer_list<Bytes> records) { return cat(records); }
+
+// ---- Reading back ----
+
+// Rebuilds each part's notes, one line a note: part, measure, pitch (step,
+// alter, octave) or "rest", duration, voice and "chord" for a chord's later
+// heads; backup and forward lines; and the attributes' children in order.
+const char* const kReader = R"PY(
+import sys, xml.etree.ElementTree as ET
+data = open(sys.argv[1], 'rb').read()
+bad = [b for b in data if not (32 <= b < 127 or b in (9, 10, 13))]
+if bad: print('BAD BYTES'); sys.exit(1)
+if b'\n' in data.replace(b'\r\n', b''): print('BARE LF'); sys.exit(1)
+root = ET.fromstring(data)
+for sp in root.iter('score-part'):
+    ids = [si.get('id') for si in sp.findall('score-instrument')]
+    mids = [(m.get('id'), m.findtext('midi-channel'), m.findtext('midi-program'), m.findtext('midi-unpitched')) for m in sp.findall('midi-instrument')]
+    print('score-part', sp.get('id'), sp.findtext('part-name'), ids, mids)
+for part in root.findall('part'):
+    pid = part.get('id')
+    for measure in part.findall('measure'):
+        n = measure.get('number')
+        for e in measure:
+            if e.tag == 'attributes':
+                print(pid, n, 'attributes', ' '.join(c.tag for c in e))
+            elif e.tag in ('backup', 'forward'):
+                print(pid, n, e.tag, e.findtext('duration'))
+            elif e.tag == 'note':
+                if e.find('rest') is not None: what = 'rest'
+                else:
+                    p = e.find('pitch')
+                    if p is None: p = e.find('unpitched'); what = 'u' + p.findtext('display-step') + (p.findtext('alter') or '') + p.findtext('display-octave')
+                    else: what = p.findtext('step') + (p.findtext('alter') or '') + p.findtext('octave')
+                extra = ' chord' if e.find('chord') is not None else ''
+                acc = ' ' + e.findtext('accidental') if e.find('accidental') is not None else ''
+                marks = ''
+                for t in e.findall('tie'): marks += ' tie-' + t.get('type')
+                tm = e.find('time-modification')
+                if tm is not None: marks += ' tm' + tm.findtext('actual-notes') + ':' + tm.findtext('normal-notes') + tm.findtext('normal-type')
+                for nt in e.findall('notations'):
+                    for c in nt:
+                        if c.tag in ('articulations', 'technical', 'ornaments'):
+                            marks += ' ' + c.tag + '(' + ','.join(x.tag + (x.text or '') for x in c) + ')'
+                        else:
+                            marks += ' ' + c.tag + ('-' + c.get('type') if c.get('type') else '') + (c.get('number') or '')
+                for l in e.findall('lyric'): marks += ' lyric' + l.get('number') + ':' + l.findtext('text')
+                print(pid, n, what, e.findtext('duration'), 'v' + (e.findtext('voice') or '-') + acc + extra + marks)
+            elif e.tag == 'direction':
+                parts = []
+                for dt in e.findall('direction-type'):
+                    for c in dt:
+                        parts.append(c.tag + ('(' + ','.join(x.tag for x in c) + ')' if len(c) else '') + ('=' + c.text if c.text and c.text.strip() else '') + ''.join(' %s=%s' % (k, c.get(k)) for k in ('type', 'spread') if c.get(k) is not None))
+                for s in e.findall('sound'): parts.append('sound ' + ' '.join('%s=%s' % kv for kv in sorted(s.attrib.items())))
+                print(pid, n, 'direction', '; '.join(parts))
+            elif e.tag == 'harmony':
+                h = e.findtext('root/root-step') + (e.findtext('root/root-alter') or '') + ' ' + e.findtext('kind')
+                if e.find('bass') is not None: h += ' /' + e.findtext('bass/bass-step') + (e.findtext('bass/bass-alter') or '')
+                for d in e.findall('degree'): h += ' (' + d.findtext('degree-value') + ',' + d.findtext('degree-alter') + ',' + d.findtext('degree-type') + ')'
+                print(pid, n, 'harmony', h)
+            elif e.tag == 'barline':
+                print(pid, n, 'barline', e.get('location'), e.findtext('bar-style') or '', (e.find('repeat').get('direction') if e.find('repeat') is not None else ''))
+)PY";
+
+using export_test::runCommand;
+
+using ColonPathFn = std::u16string (*)(const fs::path&);
+const ColonPathFn ColonPath = export_test::colonPath;
+
+class MusicXMLExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Res_Load();
+    MIDIPrograms_InstallCalls(&lines);
+    MIDIPrograms_UseTableFile(ColonPath(Res_FolderPath() + "/Resources/General MIDI.txt").c_str());
+    LookAhead_InstallReaders(&ExportLookAheadReaders());
+    const char* tmp = std::getenv("TMPDIR");
+    folder = fs::path(tmp && *tmp ? tmp : "/tmp") / ("musicxml-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    emptyAllChannels();
+    CurrentScoreVersion = 5;
+    for (int s = 0; s < kPageTableColumns; ++s) {
+      StaveInstrument[s][0] = 0;
+      StaveNumLines[s] = 5;
+      TabStave[s] = 0;
+      SmallStave[s] = 0;
+    }
+    XMLFileChecked[0] = 0;
+    xmlPath[0] = 0;
+    outputSaved = false;
+    Alert_ClearHistory();
+  }
+  void TearDown() override {
+    emptyAllChannels();
+    LookAhead_InstallReaders(nullptr);
+    MIDIPrograms_InstallCalls(nullptr);
+    MIDIPrograms_UseTableFile(nullptr);
+    fs::remove_all(folder);
+  }
+
+  // Staves 1.. of one system on one page.
+  void Score(std::initializer_list<Bytes> staves) {
+    setChannel(0, cat({kEndOfSystem, kPageEnd, kScoreEnd}));
+    int s = 1;
+    for (const Bytes& b : staves) setChannel(s++, cat({b, kEndOfSystem, kPageEnd, kScoreEnd}));
+    openScan.numStaves = s;
+    setPageStats();
+  }
+
+  fs::path Save(const std::string& name = "score.xml") {
+    const fs::path p = folder / name;
+    EXPECT_TRUE(SaveMusicXMLFile(ColonPath(p).c_str()));
+    return p;
+  }
+  std::string Validate(const fs::path& file) { return export_test::validateMusicXML(file); }
+  std::string ReadBack(const fs::path& file) {
+    const fs::path script = folder / "read.py";
+    std::ofstream(script) << kReader;
+    int status = 0;
+    const std::string out = runCommand("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+  }
+  // The lines of the read-back that start with prefix.
+  std::string Lines(const std::string& all, const std::string& prefix) {
+    std::string out;
+    size_t at = 0;
+    while (at < all.size()) {
+      const size_t end = all.find('\n', at);
+      const std::string line = all.substr(at, end - at);
+      if (line.rfind(prefix, 0) == 0) out += line + "\n";
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return out;
+  }
+
+  export_test::ScoreStaveLines lines;
+  fs::path folder;
+};
+
+TEST_F(MusicXMLExport, TwoStavesValidAndReadBack) {
+  Uni_strncpy(StaveInstrument[1], u"Piano", kInstrumentNameUnits);
+  Uni_strncpy(StaveInstrument[2], u"Piano", kInstrumentNameUnits);
+  // Treble: a C major chord, F sharp then F in the same bar; two voices in
+  // bar 2 (a half in voice 1 against two quarters in voice 2), then F.
+  // Bass: whole rests.
+  Score({Stave({Clef(1), Key(1), Time(3, 5), Chord(5, {{-2, 0}, {0, 0}, {2, 0}}), Note(5, 1, 2), Note(5, 1),
+                Bar(), Note(6, 4, 0, 0), Note(5, 0, 0, 1, true), Note(5, 1, 1, 1), Note(5, 1), Bar(),
+                Note(5, 1), Note(4, 2), Note(4, 3), Note(5, 3, 3), Bar(3)}),
+         Stave({Clef(7), Key(1), Time(3, 5), Rest(7), Bar(), Rest(7), Bar(), Rest(7), Bar(3)})});
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  const std::string back = ReadBack(file);
+  EXPECT_EQ(Lines(back, "score-part"),
+            "score-part P1 Piano ['P1-I1'] [('P1-I1', '1', '1', None)]\n"
+            "score-part P2 Piano ['P2-I1'] [('P2-I1', '2', '1', None)]\n");
+  // Divisions 2 (eighths); heads highest first; the key's F sharp, then
+  // the natural written in voice 2 holds for voice 1 to the bar's end.
+  EXPECT_EQ(Lines(back, "P1 "),
+            "P1 1 attributes divisions key time clef\n"
+            "P1 1 G4 2 v1\n"
+            "P1 1 E4 2 v1 chord\n"
+            "P1 1 C4 2 v1 chord\n"
+            "P1 1 F14 2 v1 sharp\n"
+            "P1 1 F14 2 v1\n"
+            "P1 2 B4 4 v1\n"
+            "P1 2 backup 4\n"
+            "P1 2 E4 2 v2\n"
+            "P1 2 F4 2 v2 natural\n"
+            "P1 2 F4 2 v1\n"
+            "P1 3 F14 2 v1\n"
+            "P1 3 G4 1 v1\n"
+            "P1 3 A4 1 v1\n"
+            "P1 3 A-14 2 v1 flat\n"
+            "P1 3 barline right light-heavy backward\n");
+  EXPECT_EQ(Lines(back, "P2 "),
+            "P2 1 attributes divisions key time clef\n"
+            "P2 1 rest 3 v1\n"
+            "P2 2 rest 3 v1\n"
+            "P2 3 rest 3 v1\n"
+            "P2 3 barline right light-heavy backward\n");
+  // The declaration, the document type and the header's fixed texts.
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n"
+                       "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 1.0 Partwise//EN\" "
+                       "\"http://www.musicxml.org/dtds/partwise.dtd\">\r\n<score-partwise>\r\n",
+                       0),
+            0u);
+  for (const char* fixed : {"<software>Tamberlyn Quillora</software>",
+                            "<encoding-description>MusicXML 1.0 file</encoding-description>",
+                            "<source>Scanned sheet music</source>", "<work-number></work-number>"})
+    EXPECT_NE(text.find(fixed), std::string::npos) << fixed;
+  // Success: Save writes the file again, and the score stays unsaved.
+  EXPECT_EQ(Uni_ToUTF8(XMLFileChecked), Uni_ToUTF8(ColonPath(file)));
+  EXPECT_EQ(Uni_ToUTF8(xmlPath), "score");
+  EXPECT_FALSE(outputSaved);
+  EXPECT_TRUE(Alert_History().empty());
+}
+
+TEST_F(MusicXMLExport, ShortBarsArePaddedAndSystemsAligned) {
+  // 4/4 holding 5/8: padded with 1/8 then 1/4. Stave 2 has two bars fewer
+  // on the first system: two whole-bar rests before the next system.
+  const Bytes second = cat({Note(5, 0), Rest(5), Rest(6), Bar(), kEndOfSystem});
+  setChannel(0, cat({kEndOfSystem, kEndOfSystem, kPageEnd, kScoreEnd}));
+  setChannel(1, cat({Clef(1), Time(4, 5), Note(6, 0), Note(4, 1), Bar(), Rest(7), Bar(), Rest(7), Bar(), kEndOfSystem,
+                     second, kPageEnd, kScoreEnd}));
+  setChannel(2, cat({Clef(1), Time(4, 5), Rest(7), Bar(), kEndOfSystem, second, kPageEnd, kScoreEnd}));
+  openScan.numStaves = 3;
+  setPageStats();
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  const std::string back = ReadBack(file);
+  EXPECT_EQ(Lines(back, "P1 1"), "P1 1 attributes divisions time clef\nP1 1 E4 4 v1\nP1 1 F4 1 v1\nP1 1 rest 1 v1\nP1 1 rest 2 v1\n");
+  EXPECT_EQ(Lines(back, "P2 "),
+            "P2 1 attributes divisions time clef\nP2 1 rest 4 v1\nP2 2 rest 4 v1\nP2 3 rest 4 v1\n"
+            "P2 4 E4 1 v1\nP2 4 rest 1 v1\nP2 4 rest 2 v1\n");
+  // One print element a part, in measure 4.
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.find("<print new-system=\"yes\"/>"), text.rfind("<print new-system=\"yes\"/>", text.find("<part id=\"P2\"")));
+}
+
+TEST_F(MusicXMLExport, ChannelsDrumsAndAttributeForms) {
+  // Ten ordinary staves and a one-line drum stave between them: channels 1
+  // to 9 and 11, and 10 for the drums, whose three positions are three
+  // instruments numbered from the lowest.
+  for (int s = 1; s <= 11; ++s) Uni_strncpy(StaveInstrument[s], u"Piano", kInstrumentNameUnits);
+  StaveNumLines[4] = 1;
+  std::vector<Bytes> staves;
+  setChannel(0, cat({kEndOfSystem, kPageEnd, kScoreEnd}));
+  for (int s = 1; s <= 11; ++s) {
+    const Bytes music = s == 4 ? cat({Clef(10), Time(4, 5), Note(5, 0), Note(5, 3), Note(5, -2), Note(5, 3), Bar()})
+                        : s == 1 ? cat({Clef(1), Time(4, 5, true), Rest(7), Bar()})
+                        : s == 2 ? cat({Clef(1), Time(2, 6, true), Rest(7), Bar()})
+                                 : cat({Clef(1), Time(4, 5), Rest(7), Bar()});
+    setChannel(s, cat({music, kEndOfSystem, kPageEnd, kScoreEnd}));
+  }
+  openScan.numStaves = 12;
+  setPageStats();
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  const std::string back = ReadBack(file);
+  std::string channels;
+  for (int s = 1; s <= 11; ++s) {
+    const std::string line = Lines(back, "score-part P" + std::to_string(s) + " ");
+    channels += line.substr(line.find("[("));
+  }
+  EXPECT_EQ(channels,
+            "[('P1-I1', '1', '1', None)]\n[('P2-I1', '2', '1', None)]\n[('P3-I1', '3', '1', None)]\n"
+            "[('P4-I1', '10', '1', '61'), ('P4-I2', '10', '1', '65'), ('P4-I3', '10', '1', '70')]\n"
+            "[('P5-I1', '4', '1', None)]\n[('P6-I1', '5', '1', None)]\n[('P7-I1', '6', '1', None)]\n"
+            "[('P8-I1', '7', '1', None)]\n[('P9-I1', '8', '1', None)]\n[('P10-I1', '9', '1', None)]\n"
+            "[('P11-I1', '11', '1', None)]\n");
+  // Percussion heads are unpitched at their display positions.
+  EXPECT_EQ(Lines(back, "P4 1 u"), "P4 1 uA3 1 v1\nP4 1 uD4 1 v1\nP4 1 uF3 1 v1\nP4 1 uD4 1 v1\n");
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("<time symbol=\"common\">"), std::string::npos);
+  EXPECT_NE(text.find("<time symbol=\"cut\">"), std::string::npos);
+  EXPECT_NE(text.find("<instrument id=\"P4-I3\"/>"), std::string::npos);
+}
+
+Bytes Group(int kind, int extentField, int voice, uint8_t b3 = 0, uint8_t b4 = 0) {
+  return {static_cast<uint8_t>((kind << 3) | kBlockGroup), static_cast<uint8_t>(extentField & 0xFF),
+          static_cast<uint8_t>((voice << 6) | (extentField >> 8)), b3, b4};
+}
+// A quarter with fermata mark (byte 2) and articulation bits (byte 3).
+Bytes Marked(int step, int fermata, int articulation) {
+  return {static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>(5 << 2), static_cast<uint8_t>(fermata << 5),
+          static_cast<uint8_t>(articulation), 0, static_cast<uint8_t>(step + 12)};
+}
+
+TEST_F(MusicXMLExport, TiesSlursTupletsAndMarks) {
+  // Bar 1 (4/4): a slur over three eighths (extent 256/1024), a triplet of
+  // eighths, accent with fermata. Bar 2 ties F sharp over the barline; the
+  // tied F keeps the sharp, a later F has none.
+  Score({Stave({Clef(1), Time(4, 5), Group(kGroupSlur, 32, 0), Note(4, 0), Note(4, 1), Note(4, 2),
+                Group(kGroupTuplet, 32, 0, 0x83, 15), Note(4, 3), Note(4, 4), Note(4, 5), Marked(6, 1, 1),
+                Note(4, 0), Bar(), Note(5, 1), Note(5, 1), Group(kGroupTie, 0, 0), Note(6, 1, 2), Bar(),
+                Note(5, 1), Note(5, 1), Rest(6), Bar()})});
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  const std::string back = ReadBack(file);
+  EXPECT_EQ(Lines(back, "P1 "),
+            "P1 1 attributes divisions time clef\n"
+            "P1 1 E4 3 v1 slur-start1\n"
+            "P1 1 F4 3 v1\n"
+            "P1 1 G4 3 v1 slur-stop1\n"
+            "P1 1 A4 2 v1 tm3:2eighth tuplet-start1\n"
+            "P1 1 B4 2 v1 tm3:2eighth\n"
+            "P1 1 C5 2 v1 tm3:2eighth tuplet-stop1\n"
+            "P1 1 D5 6 v1 articulations(accent) fermata\n"
+            "P1 1 E4 3 v1\n"
+            "P1 2 F4 6 v1\n"
+            "P1 2 F4 6 v1\n"
+            "P1 2 F14 12 v1 sharp tie-start tied-start\n"
+            "P1 3 F14 6 v1 tie-stop tied-stop\n"
+            "P1 3 F4 6 v1\n"
+            "P1 3 rest 12 v1\n");
+}
+
+// A guitar-chord record with a chord symbol of root, type and bass values.
+Bytes GuitarChord(int root, int type, int bass) {
+  Bytes r = miscRecord(kMiscGuitarChord, {0, 7, 2, 0, 0, 0, 0}, 5);
+  QLDocInterface::WriteGuitarChord(reinterpret_cast<char*>(r.data()), root, bass, type);
+  return r;
+}
+Bytes Text(int kind, const std::u16string& text, uint8_t y = 0) { return relativeText(kind, 0, y, text, 5); }
+
+TEST_F(MusicXMLExport, DirectionsChordSymbolsLyricsAndRepeats) {
+  // A stave of 50 score units: one tenth per unit.
+  const int32_t staveSize = StaveSize;
+  StaveSize = 50;
+  const Bytes crescendo = miscRecord(kMiscCrescendo, {10, 0, 5, 90, 0, 5, 1}, 5);
+  CNiffDescriptionHairpin hairpin;
+  hairpin.ReadFromQLDoc(rec(crescendo));
+  // Bar 1: "mf" and a tempo mark; three lyrics at heights 10, 30, 20;
+  // chord symbols; "sfz"; the same tempo again. A crescendo before the
+  // third note stops at the fourth. A double repeat closes bar 1.
+  Score({Stave({Clef(1), Time(4, 5), Note(5, 0), Text(kMiscDynamic, u"mf"), Text(kMiscTempo, u"Allegro"),
+                Text(kMiscLyric, u"low", 10), Text(kMiscLyric, u"high", 30), Text(kMiscLyric, u"mid", 20),
+                GuitarChord(0, 18, 0), Note(5, 1), GuitarChord(8, 19, 8), Text(kMiscDynamic, u"sfz"),
+                crescendo, Note(5, 2), GuitarChord(0, 14, 0),
+                Note(5, 3), GuitarChord(10, 0, 16), Text(kMiscTempo, u"Allegro"), Bar(4), Rest(7), Bar()})});
+  const fs::path file = Save();
+  StaveSize = staveSize;
+  EXPECT_EQ(Validate(file), "");
+  // The crescendo's stop is open by the hairpin's opening.
+  EXPECT_EQ(Lines(ReadBack(file), "P1 "),
+            "P1 1 attributes divisions time clef\n"
+            "P1 1 direction dynamics(mf); sound dynamics=83\n"
+            "P1 1 direction words=Allegro; sound tempo=120\n"
+            "P1 1 harmony C minor-seventh\n"
+            "P1 1 E4 1 v1 lyric1:high lyric2:mid lyric3:low\n"
+            "P1 1 harmony F1 half-diminished\n"
+            "P1 1 direction dynamics(sfz)\n"
+            "P1 1 F4 1 v1\n"
+            "P1 1 direction wedge type=crescendo spread=0\n"
+            "P1 1 harmony C dominant (9,-1,add)\n"
+            "P1 1 G4 1 v1\n"
+            "P1 1 direction wedge type=stop spread=" + std::to_string(hairpin.GetOpening()) + "\n"
+            "P1 1 harmony G major /B\n"
+            "P1 1 direction words=Allegro\n"
+            "P1 1 A4 1 v1\n"
+            "P1 1 barline right heavy-heavy backward\n"
+            "P1 2 barline left  forward\n"
+            "P1 2 rest 4 v1\n");
+}
+
+TEST_F(MusicXMLExport, AttributesInOrderTransposeOnceAndKeyChanges) {
+  // The writer on its own: a small stave of an instrument a tone down.
+  SmallStave[1] = 1;
+  StaveNumLines[1] = 5;
+  const fs::path file = folder / "attributes.xml";
+  CMusicXMLWriter writer;
+  ASSERT_TRUE(writer.Xml().OpenFile(ColonPath(file).c_str()));
+  writer.SetMeasureAttributes(2, 1, -2);
+  writer.WriteClef(u"G", 2);
+  writer.WriteKeySignature(1);
+  writer.WriteTimeSignature(5, 3, false);
+  writer.EndAttributeSection();
+  EXPECT_TRUE(writer.PassedAttributeSection());
+  writer.WriteKeySignature(1);  // unchanged: nothing
+  writer.EndAttributeSection();
+  writer.WriteKeySignature(-2);
+  writer.EndAttributeSection();
+  ASSERT_TRUE(writer.Xml().CloseFile());
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  for (char c : {'\t', '\r', '\n'}) text.erase(std::remove(text.begin(), text.end(), c), text.end());
+  EXPECT_EQ(text,
+            "<attributes><divisions>2</divisions><key><fifths>1</fifths></key>"
+            "<time><beats>3</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+            "<staff-details><staff-type>editorial</staff-type></staff-details>"
+            "<transpose><chromatic>-2</chromatic></transpose></attributes>"
+            "<attributes><key><fifths>-2</fifths></key></attributes>");
+}
+
+TEST_F(MusicXMLExport, CrossHeadsAreUnpitched) {
+  // A quarter with a cross head (shape 1 in byte 4) carrying a sharp: the
+  // head is unpitched and writes neither alter nor accidental.
+  const Bytes cross{static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>(5 << 2), 0, 0, 1,
+                    static_cast<uint8_t>((2 << 5) | 13)};
+  Score({Stave({Clef(1), Time(1, 5), cross, Bar()})});
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  EXPECT_EQ(Lines(ReadBack(file), "P1 1 u"), "P1 1 uF4 1 v1\n");
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("<notehead>x</notehead>"), std::string::npos);
+}
+
+TEST_F(MusicXMLExport, TablatureTuning) {
+  Uni_strncpy(StaveInstrument[1], u"Guitar", kInstrumentNameUnits);
+  StaveNumLines[1] = 6;
+  TabStave[1] = 1;
+  // The lowest string at fret 3 (a G2), then a whole-bar rest.
+  const Bytes tabNote{static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>(7 << 2), 0, 0, 0, 3};
+  Score({Stave({Clef(8), Time(4, 5), tabNote, Bar(), Rest(7), Bar()})});
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  const std::string notes = Lines(ReadBack(file), "P1 1 ");
+  EXPECT_NE(notes.find(" 4 v1 natural technical(string6,fret3)\n"), std::string::npos) << notes;
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::string tuning;
+  for (size_t at = text.find("<tuning-step>"); at != std::string::npos; at = text.find("<tuning-step>", at + 1))
+    tuning += text.substr(at + 13, 1) + text.substr(text.find("<tuning-octave>", at) + 15, 1) + " ";
+  EXPECT_EQ(tuning, "E2 A2 D3 G3 B3 E4 ");
+  EXPECT_NE(text.find("<staff-lines>6</staff-lines>"), std::string::npos);
+}
+
+TEST_F(MusicXMLExport, FailedExportLeavesTheOlderFile) {
+  const fs::path target = folder / "kept.xml";
+  std::ofstream(target) << "older";
+  Uni_strncpy(XMLFileChecked, u"before", kPathMax);
+  // Stave 2's last record runs past its channel: the export error mid-way.
+  Score({Stave({Clef(1), Time(4, 5), Rest(7), Bar()})});
+  Bytes cut = Note(5, 0);
+  cut.pop_back();
+  setChannel(2, cat({Clef(1), Time(4, 5), Rest(7), Bar(), cut}));
+  openScan.numStaves = 3;
+  setPageStats();
+  EXPECT_FALSE(SaveMusicXMLFile(ColonPath(target).c_str()));
+  std::ifstream in(target);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "older");
+  EXPECT_EQ(Alert_History().size(), 1u) << "message 760 once";
+  EXPECT_EQ(Uni_ToUTF8(XMLFileChecked), "before");
+  EXPECT_FALSE(outputSaved);
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u) << "no temporary file left";
+}
+
+}  // namespace musicxml_writer_test
