@@ -32,6 +32,7 @@
 #include "runtime/not_available.h"
 #include "runtime/progress.h"
 #include "runtime/settings.h"
+#include "score/doc/page_image_window.h"
 #include "shell/preferences.h"
 #include "shell/shell.h"
 #include "shell/test_picture.h"
@@ -481,6 +482,7 @@ TEST_F(DialogsRun, ZoomFieldBeyondTheArrowsIsAppliedAsTyped) {
 }  // namespace
 
 #include "dialogs/page_list_dialog.h"
+#include "score/doc/page_image_window.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_calls.h"
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolbox/test_picture.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"
 #include "score/doc/page_management.h"

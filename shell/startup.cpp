@@ -56,6 +56,7 @@
 #include "runtime/windows.h"
 #include "score/doc/grey_levels.h"
 #include "score/doc/open_queue.h"
+#include "score/doc/page_image_window.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
@@ -72,6 +73,7 @@
 #include "score/editor/detail_window.h"
 #include "score/editor/editor_calls.h"
 #include "score/editor/keypad_objects.h"
+#include "score/editor/object_builders.h"
 #include "score/editor/page_borders.h"
 #include "score/editor/performance_mode.h"
 #include "score/editor/record_templates.h"
@@ -448,12 +450,11 @@ class ShellDialogCalls : public IDialogCalls {
   tb::PicHandle AboutPicture() override { return aboutpict; }
   const char16_t* ProgramVersion() override { return version; }
   GuiImageList* ClefImages() override { return Clefs; }
-  // Inserting clefs and symbols is the score editor's part not built yet.
   int ClefDefaultSelection() override { return 0; }
-  bool MaintainNotePitches() override { return m_maintainNotePitches; }
-  void SetMaintainNotePitches(bool keep) override { m_maintainNotePitches = keep; }
-  void CreateClef(int kind) override { NotAvailable("CreateClef " + std::to_string(kind)); }
-  void CreateSymbol(int code) override { NotAvailable("CreateSymbol " + std::to_string(code)); }
+  bool MaintainNotePitches() override { return g_MaintainNotePitches; }
+  void SetMaintainNotePitches(bool keep) override { g_MaintainNotePitches = keep; }
+  void CreateClef(int kind) override { ::CreateClef(kind); }
+  void CreateSymbol(int code) override { ::CreateSymbol(code); }
   int ScannedZoom() override { return scannedZoom; }
   // The zoom dialog's buttons reach the shell as clicks in its window.
   void ZoomAction(int action) override {
@@ -464,8 +465,6 @@ class ShellDialogCalls : public IDialogCalls {
     WindowClicked(&block, nullptr);
   }
 
- private:
-  bool m_maintainNotePitches = true;
 };
 
 // What score generation asks of the layers above it: the shell's automatic

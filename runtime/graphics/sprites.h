@@ -101,7 +101,7 @@ int Sprite_PlotScaled(sprite_area* area, const char* name, const wimp_point& pos
 // height and resolution (dots per inch, 0 when not given); any output may
 // be null. Sprite_Load fills the area with one sprite "image" made from
 // the file, after checking that the area's size word holds it. Both fail
-// with message 708 for a damaged file or one of another kind, and load
+// with message 4988 for a damaged file or one of another kind, and load
 // nothing.
 sp_error* Sprite_PreLoad(const char16_t* path, int* size, int* mode, int* width, int* height, int* dpi, int flag);
 sp_error* Sprite_Load(sprite_area* area, const char16_t* path);
