@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runtime/threads/timers.h"
+
 struct HarmonicGroup;
 
 // Whether playback runs (with includePaused, or is paused).
@@ -34,3 +36,11 @@ void TQResetPlaybackInstrumentsStatus();
 // returns the copy, null when nothing was prepared.
 HarmonicGroup* createHarmonicGroupForPlayback(HarmonicGroup* group, int usage, bool vibratoSmoothing,
                                               float durationScale, uint32_t track, uint32_t startBlock);
+
+// Plays the count-in of a recording (from bar 0, or from the end of the
+// current track) and, when it ends, calls proc from timer timerId on the
+// application's timer window; the count-in's length in seconds. The record
+// button shows the count-in.
+float TQPlayMetronome(bool fromStart, unsigned timerId, EventLoopTimerProcPtr proc);
+// The delay of the metronome's sound output, seconds.
+extern float g_TQMIDIDeviceLatency;

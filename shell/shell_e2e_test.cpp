@@ -3,6 +3,9 @@
 // drops, quitting with and without unsaved work.
 #include <gtest/gtest.h>
 
+#include "audio_io/wave_loader.h"
+#include "platform/audio_input.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -424,10 +427,16 @@ TEST_F(ShellRun, DropDownArrowsPopUpTheirMenusUnderTheirButtons) {
   ASSERT_EQ(mainTB[3].key, 4097u);
   ASSERT_EQ(mainTB[5].key, 4099u);
   const uint32_t before = tunewrightTracks.nTracks;
-  // Record's menu: item 2 records; Insert Track's menu: item 1 inserts.
+  // Record's menu: item 2 records (without an input device it says so and
+  // makes no track); Insert Track's menu: item 1 inserts.
+  audio_input::UseSource(audio_input::Source::kNone);
   Steps("click " + MainButton(3) + "\nclick " + PopUpItem(2, 2) + "\nwait-idle 1\n" + "click " + MainButton(5) +
         "\nclick " + PopUpItem(4, 1) + "\nwait-idle 1\n");
-  EXPECT_TRUE(NotAvailableCalled("TQCaptureWave"));
+  audio_input::UseSource(audio_input::Source::kSystem);
+  bool refused = false;
+  for (const AlertRecord& a : Alert_History())
+    refused = refused || a.params[0].find(u"No sound input device") != std::u16string::npos;
+  EXPECT_TRUE(refused) << "the missing input device was reported";
   EXPECT_EQ(tunewrightTracks.nTracks, before + 1) << "a track was inserted";
   Run("answer-alert 3\nquit\n");
   EXPECT_EQ(tb::GetMenuHandle(128), nullptr) << "the pop-up menus are gone again";
@@ -446,7 +455,7 @@ TEST_F(ShellRun, HoveringAButtonLightsItsWholeGroup) {
   ButtonDown = true;
   PressButton(mainWin, 1000, 5);
   for (int i = 0; i < mainTBn; ++i) EXPECT_TRUE(mainTB[i].state == 0 || mainTB[i].state >= 4) << "button " << i;
-  EXPECT_FALSE(NotAvailableCalled("TQCaptureWave"));
+  EXPECT_FALSE(TQRecording()) << "nothing records";
   Run("quit\n");
 }
 

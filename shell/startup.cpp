@@ -86,6 +86,7 @@
 #include "score/render/renderer_state.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
+#include "shell/record_button.h"
 #include "shell/routing.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
@@ -370,6 +371,7 @@ class ShellAppCalls : public IAppCalls {
     return ::calcTransposedFromRawKeySig(static_cast<int8_t>(key), static_cast<int8_t>(transposition), invert);
   }
   void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
+  void updateRecordButton(int state) override { ::updateRecordButton(mainTB, state); }
   void SendToOrvandel() override { ::SendToOrvandel(); }
   void SendToV4() override { ::SendToV4(); }
   bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RSStaveTypes* staveTypes,
