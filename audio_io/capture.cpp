@@ -225,6 +225,9 @@ bool TQStopCapturingWave() {
   const bool wasCapturing = g_TQCapturingWave || g_bRecording || g_TQLeadingUpToCapturingWave;
   StopTQMIDI();
   if (g_bRecording) {
+    // The device stops before the write thread may end: the callback
+    // writes into the write thread's buffer. Finishing may be stopping it
+    // on the main thread at the same time; the device layer serialises that.
     const int status = StartOrStopRecord(false);
     g_bRecording = false;
     if (status != 0 && NTIsMainThread()) Error_Report(0, u"Error with CoreAudio recording buffer (4)");

@@ -24,7 +24,8 @@ constexpr uint32_t kSystemMinBufferFrames = 64;
 constexpr uint32_t kSystemMaxBufferFrames = 8192;
 
 struct State {
-  std::mutex lock;  // guards everything below but the atomics
+  std::mutex lock;       // guards everything below but the atomics and the streams
+  std::mutex streamLock;  // held to start or stop a stream: two threads may stop at once
   Source source = Source::kSystem;
   CaptureFn capture;
   LostFn lost;
@@ -211,6 +212,7 @@ std::vector<Device> Devices(std::string* error) {
 bool Start(const std::string& deviceId, const Format& format, CaptureFn capture, LostFn lost, std::string* error) {
   Stop();
   State& s = state();
+  std::lock_guard<std::mutex> guard(s.streamLock);
   if (!capture) {
     if (error) *error = "nothing takes the captured sound";
     return false;
@@ -233,6 +235,7 @@ bool Start(const std::string& deviceId, const Format& format, CaptureFn capture,
 
 void Stop() {
   State& s = state();
+  std::lock_guard<std::mutex> guard(s.streamLock);
   s.stopping = true;
   if (s.stream) {
     Pa_StopStream(s.stream);
