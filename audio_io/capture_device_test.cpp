@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "audio_io/audio_test_support.h"
+#include "audio_io/playback_timebase.h"
 #include "audio_io/raw_wave.h"
+#include "audio_io/wave_filters.h"
 #include "platform/audio_input.h"
 #include "song/engine_settings.h"
 #include "song/track_edits.h"
@@ -162,6 +164,24 @@ TEST_F(CaptureDeviceTest, TheCallbackHandsTheDevicesFramesOverInTheRecordingsFor
   EXPECT_EQ(out, (std::vector<int16_t>{1, -2, 300, -32768}));
   delete g_tempBuffer;
   g_tempBuffer = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The playback buffers the filter sizes its input by: the smallest power
+// of two not below a twentieth of the playback rate.
+TEST(FilterInputSize, IsThePowerOfTwoAtLeastATwentiethOfThePlaybackRate) {
+  const tWAVEFORMATEX kept = g_TQPlaybackFreqWaveInfo;
+  struct Case {
+    uint32_t rate, size;
+  } cases[] = {{8000, 512}, {11025, 1024}, {22050, 2048}, {44100, 4096}, {48000, 4096}, {96000, 8192}, {20, 2}};
+  for (const Case& c : cases) {
+    g_TQPlaybackFreqWaveInfo.samplesPerSec = c.rate;
+    EXPECT_EQ(TQFilterInputDataSize(), c.size) << c.rate;
+  }
+  g_TQPlaybackFreqWaveInfo = kept;
 }
 
 }  // namespace

@@ -161,6 +161,39 @@ TEST_F(RecordingTest, ACountInRecordingKeepsNoCountInSamplesAndAConsistentWave) 
   EXPECT_TRUE(alertTexts().empty());
 }
 
+TEST_F(RecordingTest, RecordingAgainOntoATrackWithAudioContinuesItsWorkWaveAtItsEnd) {
+  g_TQMetronomeState = 0;
+  const std::vector<int16_t> first = feedDevice(0, 10.0);
+  ASSERT_EQ(TQCaptureWave(true), 0);
+  ASSERT_TRUE(pumpUntil([] { return g_TQWholeWaveformDuration >= 1.0f; }));
+  ASSERT_EQ(TQCaptureWave(false), 0);
+  ASSERT_TRUE(pumpUntil([] { return !TQRecording() && !TQWaveLoadInProgress() && !TQWriteThreadRunning(); }));
+  const uint32_t track = g_TQCurrentTrack;
+  const TunewrightTrack& t = TQCurrentTrack();
+  const size_t end = static_cast<size_t>(t.nSampleBlocks) * t.sampleBlockSize;
+  ASSERT_GT(end, 0u);
+
+  // The second take: the same sine a quarter of full scale louder, onto the
+  // same track, from its end.
+  audio_input::MemoryDevice d;
+  d.rates = {kRate};
+  d.speed = 3;
+  for (int16_t v : first) d.samples.push_back(static_cast<int16_t>(v + v / 4));
+  audio_input::SetMemoryDevice(d);
+  ASSERT_EQ(TQCaptureWave(false), 0);
+  EXPECT_FALSE(g_TQInsertCapture) << "recording at the end cuts nothing";
+  ASSERT_TRUE(pumpUntil([] { return g_TQWholeWaveformDuration >= 2.0f; }));
+  ASSERT_EQ(TQCaptureWave(false), 0);
+  ASSERT_TRUE(pumpUntil([] { return !TQRecording() && !TQWaveLoadInProgress() && !TQWriteThreadRunning(); }));
+  EXPECT_EQ(g_TQCurrentTrack, track);
+  expectConsistentHeader("after the second take");
+  const std::vector<int16_t> kept = recordedSamples();
+  ASSERT_GT(kept.size(), end + kRate / 2);
+  for (size_t i = 0; i < end; ++i) ASSERT_EQ(kept[i], first[i]) << "first take, sample " << i;
+  for (size_t i = 0; i < kRate / 2; ++i)
+    ASSERT_EQ(kept[end + i], static_cast<int16_t>(first[i] + first[i] / 4)) << "second take, sample " << i;
+}
+
 TEST_F(RecordingTest, AFullDiscStopsTheRecordingWithItsMessageAndKeepsWhatWasWritten) {
   g_TQMetronomeState = 0;
   feedDevice(0, 10.0);
