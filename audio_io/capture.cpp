@@ -162,8 +162,17 @@ int TQSetupWaveFormatForCapture(bool scan) {
 
 void TQSetupTrackForRecording() {
   const TunewrightTrack& t = TQCurrentTrack();
-  // A recording onto a track with audio continues its work wave at the
-  // track's end.
+  if (TQMonophonic) {
+    TQContinueWorkWaveAtTrackEnd();
+  } else {
+    g_TQCurrentWaveFileWritePointer = 0;
+    g_TQWholeWaveformDuration = 0.0f;
+  }
+  g_dwNextFTBlockToWrite = g_dwNextHiresFTBlockToWrite = t.nSampleBlocks;
+}
+
+void TQContinueWorkWaveAtTrackEnd() {
+  const TunewrightTrack& t = TQCurrentTrack();
   if (t.nSampleBlocks > 0 && g_TQRawWave.format) {
     const uint32_t bits = g_TQRawWave.format->bitsPerSample ? g_TQRawWave.format->bitsPerSample : 16;
     const uint32_t channels = g_TQCanRetainStereoData && g_TQRawWave.format->channels ? g_TQRawWave.format->channels : 1;
@@ -176,7 +185,6 @@ void TQSetupTrackForRecording() {
     g_TQCurrentWaveFileWritePointer = 0;
     g_TQWholeWaveformDuration = 0.0f;
   }
-  g_dwNextFTBlockToWrite = g_dwNextHiresFTBlockToWrite = t.nSampleBlocks;
 }
 
 void TQCloseRecordingFilesAndMemory() {

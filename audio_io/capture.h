@@ -40,6 +40,10 @@ int TQSetupWaveFormatForCapture(bool scan);
 // The write pointer, duration and next frequency-table blocks of the
 // current track for a recording onto it.
 void TQSetupTrackForRecording();
+// The write pointer and duration at the end of the current track's audio
+// (0 for a track without audio): a recording onto a track with audio
+// continues its work wave there rather than starting it again.
+void TQContinueWorkWaveAtTrackEnd();
 void TQCloseRecordingFilesAndMemory();
 // Stops the device and lets the analysis run out; 0.
 int TQFinishCapturingWave();

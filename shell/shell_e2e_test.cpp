@@ -774,7 +774,9 @@ TEST_F(ShellRun, TrackCommandsAreEnabledByTheSongsTracks) {
   EXPECT_FALSE(enabled(13013)) << "the only track is deleted through the close of the song";
   DoCommand(25111);
   EXPECT_TRUE(enabled(13013));
-  EXPECT_FALSE(enabled(13001)) << "undo waits for the wave view's editing";
+  // The inserted tracks hold time in the capture format: inserting the
+  // second is a step undo can take back.
+  EXPECT_TRUE(enabled(13001)) << "undo takes back the second track";
   Run("answer-alert 3\nquit\n");
 }
 

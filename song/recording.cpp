@@ -126,6 +126,7 @@ bool prepareWorkWave() {
     g_TQPeakHarmonicTotalAmp = 0.0;
   }
   TQSetupTrackForRecording();
+  TQContinueWorkWaveAtTrackEnd();
   g_TQCurrentWaveFileReadPointer = g_TQCurrentWaveFileWritePointer;
   g_TQRawWave.totalBytes = 0;
   g_TQRawWave.totalSamples = 0;
@@ -168,7 +169,10 @@ void startCountIn(bool newTrack) {
 // The recording is set up; the device runs (with or without a count-in).
 int startCapture(bool newTrack) {
   initialiseDirectSound();
-  // Without an input device nothing is changed: no track is made for it.
+  // The devices as they are now (one may have been plugged in since the
+  // start); without one nothing is changed: no track is made for it.
+  enumerateRecordingDevices();
+  if (g_TQCurrentInputDevice < 0 || g_TQCurrentInputDevice >= g_nInputDevices) g_TQCurrentInputDevice = 0;
   if (!TQCaptureDeviceAvailable()) {
     Msgs_Report(0, g_TQMIDIDriverMode ? kMsgNoDriverCaptureFormat : kMsgNoCaptureFormat);
     return 1;
