@@ -3,9 +3,6 @@
 // drops, quitting with and without unsaved work.
 #include <gtest/gtest.h>
 
-#include "audio_io/wave_loader.h"
-#include "platform/audio_input.h"
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -13,7 +10,9 @@
 #include <thread>
 
 #include "FileExporting/midi_programs.h"
+#include "audio_io/wave_loader.h"
 #include "platform/alerts.h"
+#include "platform/audio_input.h"
 #include "platform/resources.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/menu.h"
