@@ -50,30 +50,16 @@ void report(const char16_t* text) {
   tb::RunOnMainThread([message] { Error_Report(0, message.c_str()); });
 }
 
-void putLE32(HMMIO file, uint32_t offset, uint32_t value) {
-  const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                         static_cast<char>(value >> 24)};
-  mmioSeek(file, static_cast<long>(offset), SEEK_SET);
-  mmioWrite(file, bytes, 4);
-}
-
 // Appends n bytes of the raw buffer (from offset d) to the current track's
 // work wave and patches its sizes; false when the work wave failed.
 bool appendToWorkWave(uint32_t d, uint32_t n, uint32_t bits) {
   NTLockGuard hold(TQAccessWaveFileMutex);
-  unencodeTQWaveFile(false);
   char16_t path[kPathMax];
-  TQMakeWorkFilePath(path, g_TQCurrentTrack, kTQWaveExt);
-  tWAVEIOCB header;
-  if (wioFileOpen(&header, path, 0) != 0) {
+  TQWorkWaveLayout layout;
+  if (!TQReadWorkWaveLayout(path, &layout)) {
     report(u"Wave buffer file could not be opened by tunewrightWaveformData (1)");
     return false;
   }
-  const uint32_t dataOffset = header.dataOffset;
-  const uint32_t dataBytes = header.dataBytes;
-  const uint32_t dataSizeOffset = header.dataSizeOffset;
-  const uint32_t factOffset = header.factOffset;
-  wioFileClose(&header);
 
   HMMIO file = mmioOpenW(path, nullptr, MMIO_WRITE);
   for (int attempt = 0; !file && attempt < kOpenRetries; ++attempt) {
@@ -86,16 +72,13 @@ bool appendToWorkWave(uint32_t d, uint32_t n, uint32_t bits) {
   }
   const uint8_t* source = bits == 8 ? g_TQRawWave.samples8 : reinterpret_cast<const uint8_t*>(g_TQRawWave.samples16);
   mmioFlush(file, MMIO_EMPTYBUF);
-  mmioSeek(file, static_cast<long>(dataOffset + g_TQCurrentWaveFileWritePointer), SEEK_SET);
+  mmioSeek(file, static_cast<long>(layout.dataOffset + g_TQCurrentWaveFileWritePointer), SEEK_SET);
   long written = 0;
   if (source && n) written = mmioWrite(file, reinterpret_cast<const char*>(source + d), static_cast<long>(n));
   if (written < 0) written = 0;
   // The sizes describe what the file holds now.
   const uint32_t size = g_TQCurrentWaveFileWritePointer + static_cast<uint32_t>(written);
-  const uint32_t newSize = size > dataBytes ? size : dataBytes;
-  if (dataSizeOffset != 0xFFFFFFFFu) putLE32(file, dataSizeOffset, newSize);
-  if (factOffset != 0xFFFFFFFFu) putLE32(file, factOffset, newSize * 8 / bits);
-  putLE32(file, 4, dataOffset + newSize - 8);
+  TQWriteWorkWaveSizes(file, layout, size > layout.dataBytes ? size : layout.dataBytes, bits);
   const bool closed = mmioClose(file, 0) == 0;
   g_TQCurrentWaveFileWritePointer += static_cast<uint32_t>(written);
   if (!closed || written != static_cast<long>(n)) {

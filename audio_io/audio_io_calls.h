@@ -34,6 +34,10 @@ class IAudioIoCalls {
   virtual void MakeBackup(bool force) { (void)force; }
   // Shows the working mode in the system tray (TQSetTrayIconIcon).
   virtual void SetTrayIconIcon() {}
+  // Returns the interface to the idle state after a recording or load and
+  // pastes back an insert recording's cut part (TQSetNotRecordingState).
+  // Main thread only.
+  virtual void SetNotRecordingState() {}
   // Cuts duration seconds out of the song at time (removeTimeFromSong);
   // 0 when nothing was cut.
   virtual int RemoveTimeFromSong(float time, float duration, bool quiet) {

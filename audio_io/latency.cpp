@@ -6,6 +6,7 @@
 
 float g_TQAllowedRecordingLatencySecs = kTQDefaultRecordingLatency;
 float g_TQCurrentRecordingLatencySecs = 0.0f;
+float g_TQFinalRecordingLatencySecs = 0.0f;
 float g_TQAllowedExtraMonophonicLatencySecs = kTQDefaultExtraMonophonicLatency;
 
 namespace {

@@ -15,6 +15,8 @@ extern float g_TQAllowedRecordingLatencySecs;
 extern float g_TQAllowedExtraMonophonicLatencySecs;
 // How far the analysis of the running capture lags behind it, seconds.
 extern float g_TQCurrentRecordingLatencySecs;
+// The lag when the user asked a recording to finish.
+extern float g_TQFinalRecordingLatencySecs;
 
 // Seconds to the nearest tenth, halves upwards.
 float TQRoundLatency(float seconds);

@@ -43,6 +43,14 @@ void TQPollMIDIBufferThread(void* unused);
 extern NTThread* TQpPollMIDIBufferThread;
 extern MPSemaphoreID TQPollMIDIBufferThreadSemaphore;
 
+// Live MIDI recording: the record command's MIDI form (0, or 1 when
+// refused) and its stop; the count-in of a MIDI recording; the number of
+// MIDI input devices.
+int TQCaptureMIDI(bool newTrack);
+bool TQStopCapturingMIDI();
+extern bool g_TQLeadingUpToCapturingMIDI;
+extern int32_t g_nMIDIInputDevices;
+
 // Reads a Standard MIDI File into the song; 1 when it was read, 0 when not.
 // Not built yet: it is noted as not available and reads nothing.
 int LoadMIDIFile(const char16_t* path);

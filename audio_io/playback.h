@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "runtime/threads/timers.h"
+
 class CWavePlayback;
 
 // The live player; null when none.
@@ -77,3 +79,9 @@ void TQLivePlaybackEnded(uint64_t serial);
 // Song time (centiseconds) at which the wave view draws the playback
 // cursor; -1 when nothing plays.
 int32_t TQPlaybackCursorTime();
+
+// Plays the count-in of a recording (from bar 0, or from the end of the
+// current track) and, when it ends, calls proc from timer timerId on the
+// application's timer window; the count-in's length in seconds. The record
+// button shows the count-in.
+float TQPlayMetronome(bool fromStart, unsigned timerId, EventLoopTimerProcPtr proc);

@@ -547,14 +547,21 @@ void startAnalysisThread() {
   TQpOpenWaveFileDataThread->ResumeThread();
 }
 
-// The export names follow the loaded file's name.
-void nameExportsAfter(const char16_t* source) {
+}  // namespace
+
+void TQNameExportsAfter(const char16_t* source) {
   for (char16_t* name : {TQwavePath, TQmidinotePath, TQmidibendPath, TQmidiscorePath, TQttwPath, TQMusicXMLPath,
                          TQManscrptPath, TQNIFFPath, TQqtmnotePath, TQqtmbendPath, TQqtmscorePath})
     copyFilenameOnlyTo(name, source);
 }
 
-}  // namespace
+void TQStartRedrawTimer() { startRedrawTimer(); }
+void TQStartAnalysisThread() { startAnalysisThread(); }
+
+void TQResumeAnalysisThread() {
+  std::lock_guard<std::mutex> hold(threadObjectLock);
+  if (TQpOpenWaveFileDataThread) TQpOpenWaveFileDataThread->ResumeThread();
+}
 
 int LoadWaveformFile(const char16_t* path) {
   const char16_t* source = takeSourcePath(path);
@@ -570,7 +577,7 @@ int LoadWaveformFile(const char16_t* path) {
   setAllowedLatency();
   startRedrawTimer();
   startAnalysisThread();
-  if (newTrack && !g_TQMIDIDriverMode) nameExportsAfter(source);
+  if (newTrack && !g_TQMIDIDriverMode) TQNameExportsAfter(source);
   return 1;
 }
 
@@ -988,7 +995,7 @@ void showLoadEnded() {
     Waveview_Calls().TQHideMeter();
     Waveview_Calls().setWaveViewWinSize();
     Waveview_Calls().TQEnableSensitivitySlider();
-    TQSetNotRecordingState();
+    AudioIo_Calls().SetNotRecordingState();
   });
 }
 

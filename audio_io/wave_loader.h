@@ -87,6 +87,14 @@ void TQRedrawTimerProc(uint32_t timer, void* data);
 void setRedrawAndProcessingFrequency();
 void freeWaveformBlock(bool allTracks, bool keepFiles, bool keepFilesToo);
 
+// The eleven remembered export paths take the name of source (without its
+// folder and extension).
+void TQNameExportsAfter(const char16_t* source);
+// The analysis of a recording: the 1-second redraw timer, the analysis
+// thread (which waits for the first write), and its wake-up after a write.
+void TQStartRedrawTimer();
+void TQStartAnalysisThread();
+void TQResumeAnalysisThread();
 // True while a load (its thread included) is in progress.
 bool TQWaveLoadInProgress();
 // Asks a running load's analysis to stop and waits until its thread has

@@ -141,3 +141,30 @@ bool unencodeTQWaveFile(bool temporary) {
 
 int encodeTQWaveFile(bool) { return 1; }
 bool encodeTQWaveFile(const char16_t*) { return true; }
+
+bool TQReadWorkWaveLayout(char16_t* path, TQWorkWaveLayout* layout) {
+  unencodeTQWaveFile(false);
+  TQMakeWorkFilePath(path, g_TQCurrentTrack, kTQWaveExt);
+  tWAVEIOCB header;
+  if (wioFileOpen(&header, path, 0) != 0) return false;
+  *layout = TQWorkWaveLayout{header.dataOffset, header.dataBytes, header.dataSizeOffset, header.factOffset};
+  wioFileClose(&header);
+  return true;
+}
+
+namespace {
+
+void putLE32(HMMIO file, uint32_t offset, uint32_t value) {
+  const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                         static_cast<char>(value >> 24)};
+  mmioSeek(file, static_cast<long>(offset), SEEK_SET);
+  mmioWrite(file, bytes, 4);
+}
+
+}  // namespace
+
+void TQWriteWorkWaveSizes(HMMIO file, const TQWorkWaveLayout& layout, uint32_t dataSize, uint32_t bits) {
+  if (layout.dataSizeOffset != kTQNoWaveField) putLE32(file, layout.dataSizeOffset, dataSize);
+  if (layout.factOffset != kTQNoWaveField && bits) putLE32(file, layout.factOffset, dataSize * 8 / bits);
+  putLE32(file, 4, layout.dataOffset + dataSize - 8);
+}

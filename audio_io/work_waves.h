@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "runtime/riff.h"  // HMMIO
 #include "song/song_model.h"
 
 constexpr uint32_t kTQGuardedHeaderBytes = 56;  // the header up to and including "data"
@@ -46,6 +47,18 @@ bool encodeTQWaveFile(const char16_t* path);
 
 // The 56 bytes of the guard key.
 const uint8_t* TQWaveGuardKey();
+
+// Where the size fields of the current track's work wave are, read with the
+// header made plain; false when it does not open. The caller holds
+// TQAccessWaveFileMutex. kTQNoWaveField marks a field the file lacks.
+constexpr uint32_t kTQNoWaveField = 0xFFFFFFFFu;
+struct TQWorkWaveLayout {
+  uint32_t dataOffset, dataBytes, dataSizeOffset, factOffset;
+};
+bool TQReadWorkWaveLayout(char16_t* path, TQWorkWaveLayout* layout);
+// Writes a data size of dataSize bytes into the open wave: the data chunk's
+// size, the fact chunk's sample count and the RIFF size.
+void TQWriteWorkWaveSizes(HMMIO file, const TQWorkWaveLayout& layout, uint32_t dataSize, uint32_t bits);
 
 // The work wave's colon path of a track, or of "TEMP.fw".
 void TQWorkWavePath(char16_t* path, bool temporary, uint32_t track);

@@ -53,6 +53,7 @@
 #include "song/note_queries.h"
 #include "song/note_volume.h"
 #include "song/pitch_functions.h"
+#include "song/recording.h"
 #include "song/sample_blocks.h"
 #include "song/save_state.h"
 #include "song/selection.h"
@@ -461,7 +462,6 @@ tb::OSStatus DoCommand(uint32_t id) {
 
 void CommandNotAvailable(uint32_t id) { NotAvailable("command " + std::to_string(id)); }
 
-void TQCaptureWave(bool) { NotAvailable("TQCaptureWave"); }
 
 int QuitApplication() {
   if (!outputSaved && !DeleteScore(0, true)) return 1;

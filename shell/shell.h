@@ -92,10 +92,6 @@ void GetAppVersionInfo(wchar_t* path, int& a, int& b, int& c, int& d);
 tb::OSStatus DoCommand(uint32_t command);
 // A command whose owner is not built yet: noted as not available, by id.
 void CommandNotAvailable(uint32_t command);
-// The Record command's recording: the audio input's capture is not built
-// yet, so it is noted as not available. It lives here until the audio input
-// has its recording control, which then takes its place.
-void TQCaptureWave(bool ask);
 
 extern bool ViewFullDetail, ViewPalette, DrawBeatCount, ShowChannels, DrawAttachment, ShadeUnhighlightedObjects;
 extern bool scannedMenuOn, outputMenuOn, waveviewMenuOn;

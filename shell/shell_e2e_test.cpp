@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "FileExporting/midi_programs.h"
+#include "audio_io/wave_loader.h"
 #include "platform/alerts.h"
+#include "platform/audio_input.h"
 #include "platform/resources.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/menu.h"
@@ -424,12 +426,18 @@ TEST_F(ShellRun, DropDownArrowsPopUpTheirMenusUnderTheirButtons) {
   ASSERT_EQ(mainTB[3].key, 4097u);
   ASSERT_EQ(mainTB[5].key, 4099u);
   const uint32_t before = tunewrightTracks.nTracks;
-  // Record's menu: item 2 records; Insert Track's menu: item 1 inserts.
+  // Record's menu: item 2 records (without an input device it says so and
+  // makes no track); Insert Track's menu: item 1 inserts.
+  audio_input::UseSource(audio_input::Source::kNone);
   // The first track asks for the song's tempo and time signature: Return
   // takes the ones shown.
   Steps("click " + MainButton(3) + "\nclick " + PopUpItem(2, 2) + "\nwait-idle 1\n" + "click " + MainButton(5) +
         "\nclick " + PopUpItem(4, 1) + "\nwait-idle 1\nkey return\nwait-idle 1\n");
-  EXPECT_TRUE(NotAvailableCalled("TQCaptureWave"));
+  audio_input::UseSource(audio_input::Source::kSystem);
+  bool refused = false;
+  for (const AlertRecord& a : Alert_History())
+    refused = refused || a.params[0].find(u"No sound input device") != std::u16string::npos;
+  EXPECT_TRUE(refused) << "the missing input device was reported";
   EXPECT_EQ(tunewrightTracks.nTracks, before + 1) << "a track was inserted";
   Run("answer-alert 3\nquit\n");
   EXPECT_EQ(tb::GetMenuHandle(128), nullptr) << "the pop-up menus are gone again";
@@ -448,7 +456,7 @@ TEST_F(ShellRun, HoveringAButtonLightsItsWholeGroup) {
   ButtonDown = true;
   PressButton(mainWin, 1000, 5);
   for (int i = 0; i < mainTBn; ++i) EXPECT_TRUE(mainTB[i].state == 0 || mainTB[i].state >= 4) << "button " << i;
-  EXPECT_FALSE(NotAvailableCalled("TQCaptureWave"));
+  EXPECT_FALSE(TQRecording()) << "nothing records";
   Run("quit\n");
 }
 
@@ -771,7 +779,9 @@ TEST_F(ShellRun, TrackCommandsAreEnabledByTheSongsTracks) {
   EXPECT_FALSE(enabled(13013)) << "the only track is deleted through the close of the song";
   DoCommand(25111);
   EXPECT_TRUE(enabled(13013));
-  EXPECT_FALSE(enabled(13001)) << "undo waits for the wave view's editing";
+  // The inserted tracks hold time in the capture format: inserting the
+  // second is a step undo can take back.
+  EXPECT_TRUE(enabled(13001)) << "undo takes back the second track";
   Run("answer-alert 3\nquit\n");
 }
 

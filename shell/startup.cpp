@@ -98,6 +98,7 @@
 #include "score/render/renderer_state.h"
 #include "shell/keypad.h"
 #include "shell/preferences.h"
+#include "shell/record_button.h"
 #include "shell/routing.h"
 #include "shell/shell.h"
 #include "shell/toolbar.h"
@@ -414,6 +415,7 @@ class ShellAppCalls : public IAppCalls {
   bool OpenWithSystem(const char16_t* path) override {
     return LaunchProgram({"xdg-open", Filename_SemiPosixToPosix(path)});
   }
+  void updateRecordButton(int state) override { ::updateRecordButton(mainTB, state); }
   void SendToOrvandel() override { ::SendToOrvandel(); }
   void SendToV4() override { ::SendToV4(); }
   bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RSStaveTypes* staveTypes,

@@ -36,6 +36,7 @@
 #include "shell/window_handlers.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
+#include "song/recording.h"
 #include "song/song_model.h"
 #include "song/track_edits.h"
 #include "song/waveview_calls.h"

@@ -77,8 +77,9 @@ class IAppCalls {
     return 0;
   }
   virtual void TQSetPrefsSliderPosition(int item, int position) { (void)item, (void)position; }
-  // The latency and processor-usage read-outs.
-  virtual void updateLatencyAndProcessorUsageDisplay() {}
+  // The record button of the main toolbar shows state 0 (idle), 1
+  // (count-in), 2 (capturing) or 3 (finishing). Main thread only.
+  virtual void updateRecordButton(int state) { (void)state; }
   // Runs the new-song and instrument dialogs for a new track: false when
   // the user cancels, true to go on with *name set to the chosen
   // instrument (left as it is when nothing was chosen). Without the

@@ -230,6 +230,9 @@ float TQCalcStoppingTime() {
 }
 
 static float scorePoint(float time, float selectedBar) {
+  // In the bends mode positions are times, not bars: the end of the audio
+  // is its time, not the number of bars.
+  if (g_TQNoteMode & 0x08) return time;
   if (time < endOfAudio() - kBarTolerance) return calcFloatBarFromTime(time);
   if (selectedBar >= 0.0f) return selectedBar;
   if (tunewrightTracks.nTracks == 0) return 0.0f;

@@ -24,6 +24,7 @@
 #include "runtime/windows.h"
 #include "song/app_calls.h"
 #include "song/bars.h"
+#include "song/recording.h"
 #include "song/crash_backup.h"
 #include "song/engine_settings.h"
 #include "song/save_state.h"
@@ -198,7 +199,7 @@ void setupTQChoices() {
                                          TQDriverLatencyToSliderVal(static_cast<float>(g_TQMIDIPlaybackLatencySecs)));
     Icon_SetSelect(w, kTQPrefPluginRhythm, g_TQVSTUseRhythmAnalysis);
   }
-  App_Calls().updateLatencyAndProcessorUsageDisplay();
+  Waveview_Calls().updateLatencyAndProcessorUsageDisplay();
   Icon_SetSelect(w, kTQPrefMeterWindow, g_TQDisplayTQMeterWin);
   g_TQReportNewTuneNeeded = false;
   g_TQReportRestartNeeded = false;

@@ -10,6 +10,7 @@
 #include "song/bars.h"
 #include "song/crash_backup.h"
 #include "song/model_calls.h"
+#include "song/recording.h"
 #include "song/song_saves.h"
 #include "song/time_edits.h"
 #include "song/track_edits.h"
@@ -44,6 +45,7 @@ class AudioIoCalls final : public IAudioIoCalls {
   void DetectRhythm(bool showProgress) override { TQDetectRhythm(showProgress); }
   void MakeBackup(bool force) override { makeTQBackup(force); }
   void SetTrayIconIcon() override { TQSetTrayIconIcon(); }
+  void SetNotRecordingState() override { TQSetNotRecordingState(); }
   int RemoveTimeFromSong(float time, float duration, bool quiet) override {
     return removeTimeFromSong(time, duration, quiet);
   }

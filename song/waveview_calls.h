@@ -90,6 +90,9 @@ class IWaveviewCalls {
   virtual void TQHideMeter() {}
   virtual void TQRedrawMeterWindow() {}
   virtual void TQWaveCaptureWindowUpdate() {}
+  // The status read-outs of a capture or load: the analysed time and the
+  // analysis's lag.
+  virtual void updateLatencyAndProcessorUsageDisplay() {}
   virtual void TQEnableSensitivitySlider() {}
 
   // ---- Selection ----
@@ -131,6 +134,12 @@ class IWaveviewCalls {
 
   // ---- Time clipboard ----
   virtual void TQClearClipboard() {}
+  // Copies duration seconds from start (the whole range of every track when
+  // wholeRange) to the time clipboard; false when nothing was copied.
+  virtual bool copyTimeToClipboard(float start, float duration, bool wholeRange) {
+    (void)start, (void)duration, (void)wholeRange;
+    return false;
+  }
   // Inserts duration seconds of empty time at time; 0: nothing pasted.
   virtual int pasteTimeFromClipboard(float time, int flags, float duration, bool empty) {
     (void)time, (void)flags, (void)duration, (void)empty;

@@ -10,6 +10,7 @@
 #include "song/app_calls.h"
 #include "song/song_model.h"
 #include "song/waveview_calls.h"
+#include "waveview/capture_display.h"
 #include "waveview/clipboard_audio.h"
 #include "waveview/display_defaults.h"
 #include "waveview/display_modes.h"
@@ -60,8 +61,9 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   // (on the main thread only) and the latency read-out follows.
   void TQWaveCaptureWindowUpdate() override {
     if (NTIsMainThread() && !WindowExists(waveviewWin)) CreateWaveview();
-    App_Calls().updateLatencyAndProcessorUsageDisplay();
+    ::updateLatencyAndProcessorUsageDisplay();
   }
+  void updateLatencyAndProcessorUsageDisplay() override { ::updateLatencyAndProcessorUsageDisplay(); }
 
   void setWaveviewTitle() override { ::setWaveviewTitle(); }
   void setTQPointer() override { ::setTQPointer(); }
@@ -115,6 +117,9 @@ class WaveviewSongCalls final : public IWaveviewCalls {
     delete list;
   }
   void TQClearClipboard() override { ::TQClearClipboard(); }
+  bool copyTimeToClipboard(float start, float duration, bool wholeRange) override {
+    return ::copyTimeToClipboard(start, duration, wholeRange);
+  }
   int pasteTimeFromClipboard(float time, int replaceTime, float blankTime, bool wholeRange) override {
     return ::pasteTimeFromClipboard(time, static_cast<float>(replaceTime), blankTime, wholeRange) ? 1 : 0;
   }

@@ -24,6 +24,7 @@
 #include "runtime/windows.h"
 #include "song/bar_insertion.h"
 #include "song/bars.h"
+#include "song/recording.h"
 #include "song/engine_settings.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"

@@ -18,6 +18,13 @@ int LoadMIDIFile(const char16_t*) {
   return 0;
 }
 bool TQMIDIPortRecording() { return false; }
+int TQCaptureMIDI(bool) {
+  NotAvailable("TQCaptureMIDI");
+  return 1;
+}
+bool TQStopCapturingMIDI() { return true; }
+bool g_TQLeadingUpToCapturingMIDI = false;
+int32_t g_nMIDIInputDevices = 0;
 bool TQAddNewNotesToMIDIBuffer(uint32_t) { return false; }
 
 int32_t g_TQnMIDINotes = 0;
