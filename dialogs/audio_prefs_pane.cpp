@@ -9,6 +9,7 @@
 #include <string>
 
 #include "audio_io/capture.h"
+#include "audio_io/midi.h"
 #include "audio_io/wave_loader.h"
 #include "dialogs/preferences_dialog.h"
 #include "platform/toolbox/control.h"

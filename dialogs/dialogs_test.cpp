@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "audio_io/midi.h"
 #include "audio_io/capture.h"
 #include "dialogs/audio_prefs_pane.h"
 #include "dialogs/dialog_framework.h"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolbox/test_picture.h"
+
 // An RGB picture read from a PNG file.
 struct Picture {
   int width = 0, height = 0;
