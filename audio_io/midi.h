@@ -1,28 +1,15 @@
-// midi.h - MIDI in and out of the song: live MIDI input, the virtual MIDI
-// driver that plays detected notes as they are found (its buffer and poll
-// thread), and the Standard MIDI File export of the song. Not built yet:
-// audio_io/stub/midi.cpp opens no port, writes no file, and runs a poll
-// thread that sends nothing.
+// midi.h - the virtual MIDI driver that plays detected notes as they are
+// found (its buffer and poll thread). Not built yet: audio_io/stub/midi.cpp
+// runs a poll thread that sends nothing. MIDI files and live MIDI input are
+// the song's (song/midi_files.h, song/midi_tracker.h).
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/threads/threads.h"
 
-void initialiseMIDILiveInput();
-void deinitialiseMIDILiveInput();
-// keys receives 128 flags, one per MIDI key, non-zero for keys held on the
-// live MIDI input.
-void TQMIDILiveQueryPlayingNotes(uint8_t* keys);
 void initialiseVirtualMIDIDriver();
 void deinitialiseVirtualMIDIDriver();
-// Writes the song as a Standard MIDI File: scoreTiming in bars of the score;
-// withBends pitch bends; forPlayback with a metronome track for playback;
-// countIn: bars of metronome count-in (0: none); start to end in seconds,
-// or bars in score timing (-1: the song's start or end). False: not
-// written.
-bool SaveTQMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool forPlayback, bool currentTrackOnly,
-                    int countIn, float start, float end, bool selectedOnly);
 // The MIDI output controller records.
 bool TQMIDIPortRecording();
 // Buffers the notes from firstNewNote on for the MIDI driver thread; false
@@ -43,6 +30,3 @@ void TQPollMIDIBufferThread(void* unused);
 extern NTThread* TQpPollMIDIBufferThread;
 extern MPSemaphoreID TQPollMIDIBufferThreadSemaphore;
 
-// Reads a Standard MIDI File into the song; 1 when it was read, 0 when not.
-// Not built yet: it is noted as not available and reads nothing.
-int LoadMIDIFile(const char16_t* path);

@@ -17,6 +17,7 @@
 #include "pitch/pitch_calls.h"
 #include "song/note_edits.h"
 #include "song/note_volume.h"
+#include "song/midi_files.h"
 #include "song/pitch_functions.h"
 #include "song/track_edits.h"
 #include "spectrum/spectrum_calls.h"
@@ -31,6 +32,7 @@ class SpectrumCalls final : public ISpectrumCalls {
   void StopOpeningWaveImmediately() override { g_TQStopOpeningWaveImmediately = true; }
   char16_t* WaveFile() override { return waveFile; }
   uint32_t FirstFTBlockRead() override { return g_TQFirstFTBlockRead; }
+  uint8_t NoteMIDIVolume(const NotesFound* note) override { return TQNoteMIDIVolume(note); }
 
   void TunewrightWave() override { tunewrightWave(); }
   void SetTQInstrumentName(const uint16_t* name, int ignored, bool redoRhythm) override {

@@ -1,22 +1,11 @@
-// MIDI in and out is not built yet (see audio_io/midi.h): no port opens, no
-// file is written, and the driver's poll thread sends nothing.
+// The virtual MIDI driver is not built yet (see audio_io/midi.h): its poll
+// thread sends nothing.
 #include "audio_io/midi.h"
 
-#include "runtime/not_available.h"
 #include "song/song_model.h"  // TQMIDIPlaybackMutex
 
-void initialiseMIDILiveInput() {}
-void deinitialiseMIDILiveInput() {}
-void TQMIDILiveQueryPlayingNotes(uint8_t* keys) {
-  for (int k = 0; k < 128; ++k) keys[k] = 0;
-}
 void initialiseVirtualMIDIDriver() {}
 void deinitialiseVirtualMIDIDriver() {}
-bool SaveTQMIDIFile(const char16_t*, bool, bool, bool, bool, int, float, float, bool) { return false; }
-int LoadMIDIFile(const char16_t*) {
-  NotAvailable("LoadMIDIFile");
-  return 0;
-}
 bool TQMIDIPortRecording() { return false; }
 bool TQAddNewNotesToMIDIBuffer(uint32_t) { return false; }
 
