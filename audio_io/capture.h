@@ -13,17 +13,14 @@ void TQSetupTrackForRecording();
 // nothing records any more.
 bool stopCapturingWave(bool immediately);
 bool TQStopCapturingWave();
-bool TQStopCapturingMIDI();
 void TQSetNotRecordingState();
 void enumerateRecordingDevices();
 extern int32_t g_nInputDevices;
-extern int32_t g_nMIDIInputDevices;
 // Fills a PCM wave format from a capture preset index; false: no preset.
 bool GetWaveFormatFromIndex(int index, tWAVEFORMATEX* format);
 // The input device's stream format is audio_io/capture_device.h.
 extern tWAVEFORMATEX g_TQSkeletonWaveFormat;
 extern bool g_TQLeadingUpToCapturingWave;
-extern bool g_TQLeadingUpToCapturingMIDI;
 // Samples the capture could not hand on yet.
 extern uint8_t* g_pAudioOverflowBuffer;
 extern uint32_t g_nAudioOverflowBytes;

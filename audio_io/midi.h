@@ -8,6 +8,16 @@
 
 #include "runtime/threads/threads.h"
 
+// The MIDI input devices the system offers (filled by
+// enumerateMIDIRecordingDevices): their count, ids and names.
+constexpr int kMaxMIDIInputDevices = 256;
+extern int32_t g_nMIDIInputDevices;
+extern int32_t g_MIDIInputDeviceId[kMaxMIDIInputDevices];
+extern char16_t g_MIDIInputDeviceName[kMaxMIDIInputDevices][256];
+void enumerateMIDIRecordingDevices();
+// The count-in before a MIDI recording is running.
+extern bool g_TQLeadingUpToCapturingMIDI;
+
 void initialiseVirtualMIDIDriver();
 void deinitialiseVirtualMIDIDriver();
 // The MIDI output controller records.

@@ -4,6 +4,8 @@
 
 #include "song/midi_tracker.h"
 
+#include "audio_io/midi.h"
+
 #include <algorithm>
 
 #include "song/note_edits.h"
@@ -212,6 +214,8 @@ bool MIDILivePortCntrl::AddTunewrightTime(float time) {
 
 void initialiseMIDILiveInput() {
   if (!g_TQMIDILivePortCntrl) g_TQMIDILivePortCntrl = new MIDILivePortCntrl();
+  g_TQMIDILivePortCntrl->Initialise();
+  enumerateMIDIRecordingDevices();
 }
 
 void deinitialiseMIDILiveInput() {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <map>
 
+#include "runtime/threads/timers.h"
+
 class MIDILivePortCntrl;
 
 class MIDILiveCurrentlyPlayingNotes {
@@ -53,9 +55,49 @@ class MIDILiveCurrentlyPlayingNotes {
   MIDILivePortCntrl* controller;
 };
 
+// The live input port: the chosen MIDI source, opened through the
+// platform's MIDI port, whose note events GetEvents hands to the
+// controller at the song times they arrived.
+class MIDILivePort {
+ public:
+  explicit MIDILivePort(MIDILivePortCntrl* owner) : controller(owner) {}
+  virtual ~MIDILivePort();
+
+  // Opens device id of the system's list; false (errorCode set) when it
+  // cannot be opened.
+  bool SelectPort(long& id);
+  void StartRecording(float songTime);
+  void StopRecording();
+  // The song time of a monotonic clock reading of this recording.
+  float MidiTimeToTunewrightTime(double seconds) const;
+  // Hands the events received since the last call to the controller, then
+  // updates the sounding notes to the present; the last note touched.
+  void GetEvents(int32_t& noteIndex);
+  int32_t GetErrorCode() const { return errorCode; }
+  bool active() const { return isActive; }
+
+ private:
+  int32_t errorCode = 0;
+  MIDILivePortCntrl* controller;
+  double midiStartTime = 0.0;  // monotonic seconds at the start of recording
+  float songStartTime = 0.0f;
+  long deviceId = -1;
+  bool isActive = false;
+};
+
 class MIDILivePortCntrl {
  public:
   MIDILivePortCntrl() : currentlyPlayingNotes(this) {}
+  ~MIDILivePortCntrl();
+
+  // Creates the live port.
+  bool Initialise();
+  // Opens a device of the system's list; false when it cannot be opened.
+  bool SelectMIDIRecordingDevice(long& id);
+  bool StartRecording(float songTime);
+  bool StopRecording();
+  bool GetEvents();
+  MIDILivePort* port() { return livePort; }
 
   // Empties the tracker for a new file track.
   bool StartFileInput();
@@ -76,14 +118,28 @@ class MIDILivePortCntrl {
   uint8_t inputMode = 0;
   MIDILiveCurrentlyPlayingNotes currentlyPlayingNotes;
   int32_t errorCode = 0;
+  MIDILivePort* livePort = nullptr;
 };
 
 // The controller, from engine start (initialiseMIDILiveInput) to shut-down.
 extern MIDILivePortCntrl* g_TQMIDILivePortCntrl;
 
-// Creates the controller at engine start and destroys it at shut-down.
+// Creates the controller at engine start (and lists the MIDI devices) and
+// destroys it at shut-down.
 void initialiseMIDILiveInput();
 void deinitialiseMIDILiveInput();
+
+// Live MIDI recording into a track: TQCaptureMIDI readies the track (a new
+// one with newTrack or an empty song) and opens the chosen device, then
+// the recording runs, polled every 200 ms on the main thread, until
+// TQStopCapturingMIDI. 0 when the recording started, 1 when not (message
+// 3816 when the device cannot be opened).
+int TQCaptureMIDI(bool newTrack);
+void TQContinueMIDILiveRecord(tb::EventLoopTimerRef timer, void* unused);
+void TQPollForMIDILiveRecord(tb::EventLoopTimerRef timer, void* unused);
+// Ends a recording (or its count-in): the poll stops, the recorded notes'
+// pitches are sorted; true.
+bool TQStopCapturingMIDI();
 // keys receives 128 flags, one per MIDI key, non-zero for keys held on the
 // live MIDI input (all 0 before the controller exists).
 void TQMIDILiveQueryPlayingNotes(uint8_t* keys);

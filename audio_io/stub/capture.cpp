@@ -5,11 +5,9 @@
 void TQSetupTrackForRecording() {}
 bool stopCapturingWave(bool) { return true; }
 bool TQStopCapturingWave() { return false; }
-bool TQStopCapturingMIDI() { return true; }
 void TQSetNotRecordingState() {}
 void enumerateRecordingDevices() {}
 int32_t g_nInputDevices = 0;
-int32_t g_nMIDIInputDevices = 0;
 // The capture presets: index / 4 the rate, index % 4 the layout (8 or 16
 // bits, mono or stereo); an index past the rates keeps the record's rate.
 bool GetWaveFormatFromIndex(int index, tWAVEFORMATEX* format) {
@@ -24,7 +22,6 @@ bool GetWaveFormatFromIndex(int index, tWAVEFORMATEX* format) {
 }
 tWAVEFORMATEX g_TQSkeletonWaveFormat = {};
 bool g_TQLeadingUpToCapturingWave = false;
-bool g_TQLeadingUpToCapturingMIDI = false;
 uint8_t* g_pAudioOverflowBuffer = nullptr;
 uint32_t g_nAudioOverflowBytes = 0;
 void TQShowThreadedLatencyMessage() {}
