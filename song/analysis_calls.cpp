@@ -17,6 +17,7 @@
 #include "pitch/pitch_calls.h"
 #include "song/note_edits.h"
 #include "song/note_volume.h"
+#include "audio_io/midi.h"
 #include "song/midi_files.h"
 #include "song/pitch_functions.h"
 #include "song/track_edits.h"
@@ -56,6 +57,8 @@ class PitchCalls final : public IPitchCalls {
 
 class HarmonicsCalls final : public IHarmonicsCalls {
  public:
+  void UpdateMIDIDriverNotes(uint32_t from) override { TQUpdateMIDIDriverNotes(from); }
+  void UpdateVSTPluginNotes(uint32_t from) override { TQUpdateVSTPluginNotes(from); }
   bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
   bool DeleteNotePitch(uint32_t note, uint8_t pitch, bool mergeOvertones) override {
     return TQDeleteNote(note, pitch, mergeOvertones);

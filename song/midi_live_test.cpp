@@ -69,7 +69,9 @@ TEST_F(MIDILive, WithoutASequencerTheListIsEmptyAndAChoiceIsRefused) {
   MidiPort_UseMemory(false);
   enumerateMIDIRecordingDevices();
   // The build machines have no sequencer: no source is listed then.
-  if (!std::filesystem::exists("/dev/snd/seq")) EXPECT_EQ(g_nMIDIInputDevices, 0);
+  if (!std::filesystem::exists("/dev/snd/seq")) {
+    EXPECT_EQ(g_nMIDIInputDevices, 0);
+  }
   g_TQCurrentMIDIInputDevice = g_nMIDIInputDevices;  // not in the list
   Alert_ClearHistory();
   EXPECT_EQ(TQCaptureMIDI(false), 1);
