@@ -300,3 +300,39 @@ TEST(MIDIReading, VariableLengthQuantities) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged copies of a good file: cut at every length, and every byte set
+// to each of a few values. None may read outside the file or crash; a
+// refused one keeps the song, an accepted one gives at most five tracks.
+TEST_F(MIDIImport, HostileFilesAreReadSafely) {
+  Events conductor;
+  conductor.tempo(0, 500000).timeSignature(0, 3, 2).delta(0).raw({0xFF, 0x01, 0x03, 'a', 'b', 'c'}).end();
+  Events notes = noteTrack({{0, 240, 60}, {240, 480, 64}}, 5);
+  notes.b.insert(notes.b.end() - 4, {0x00, 0xF0, 0x7E, 0x09, 0xF7, 0x00, 0xE0, 0x00, 0x40});
+  SMF f(1, 3, 96);
+  f.chunk(conductor.b).chunk(notes.b).chunk(noteTrack({{120, 360, 48}}).b);
+  const std::vector<uint8_t> good = f.bytes;
+  std::vector<std::vector<uint8_t>> hostile;
+  for (size_t cut = 0; cut < good.size(); ++cut) hostile.emplace_back(good.begin(), good.begin() + cut);
+  for (size_t at = 8; at < good.size(); ++at)
+    for (uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+      hostile.push_back(good);
+      hostile.back()[at] = value;
+    }
+  for (const auto& bytes : hostile) {
+    freeTQSongMemory(true, false);
+    makeSong();
+    const int loaded = LoadMIDIFile(write("hostile.mid", bytes).c_str());
+    ASSERT_LE(tunewrightTracks.nTracks, kTQMaxTracks);
+    if (!loaded) {
+      EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+      EXPECT_EQ(tunewrightTracks.track[0].nNotes, 1u);
+    }
+    for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
+      EXPECT_LE(tunewrightTracks.track[t].nBarlines, kTQMaxBarlines);
+  }
+}
+
+}  // namespace
