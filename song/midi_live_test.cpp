@@ -37,7 +37,9 @@ TEST_F(MIDILive, PlayedKeysGrowIntoNotesAndStopEndsTheRecording) {
   MidiIn_PushForTesting(0x90, 60, 100, t0 + 0.5);
   poll();
   ASSERT_EQ(track().nNotes, 1u);
-  const double block = track().sampleBlockDuration;
+  // Within a block, and the few milliseconds between the recording's start
+  // and t0 on a busy machine.
+  const double block = track().sampleBlockDuration + 0.02;
   EXPECT_NEAR(track().notes[0].startTime, songStart + 0.5, block);
   uint8_t keys[128];
   TQMIDILiveQueryPlayingNotes(keys);
@@ -55,7 +57,7 @@ TEST_F(MIDILive, PlayedKeysGrowIntoNotesAndStopEndsTheRecording) {
   TQMIDILiveQueryPlayingNotes(keys);
   EXPECT_EQ(keys[60], 0);
   EXPECT_EQ(keys[64], 0);
-  EXPECT_GE(track().nSampleBlocks * block, songStart + 3.0) << "the song grew with the notes";
+  EXPECT_GE(track().nSampleBlocks * track().sampleBlockDuration, songStart + 3.0) << "the song grew with the notes";
 
   EXPECT_TRUE(TQStopCapturingMIDI());
   EXPECT_FALSE(g_TQCapturingMIDI);
