@@ -18,8 +18,11 @@
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
+#include "audio_io/midi.h"
+#include "platform/midi_port.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
+#include "song/engine_settings.h"
 #include "song/midi_test_support.h"
 #include "song/save_state.h"
 #include "song/song_model.h"
@@ -137,6 +140,44 @@ TEST_F(MIDIRun, AMIDIFileNamedOnTheCommandLineLoadsAndADamagedOneIsRefused) {
   EXPECT_EQ(RunScriptSteps("open " + root + "/cut.mid\nwait-idle 2\n", "open"), "");
   EXPECT_EQ(Alert_History().size(), 1u);
   ExpectSongMatches(path);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys played on the in-memory MIDI source while the program records: the
+// 200 ms poll turns them into notes that grow while held.
+TEST_F(MIDIRun, LiveKeysGrowIntoNotesWhileHeld) {
+  ASSERT_TRUE(ShellStartUp());
+  MidiPort_UseMemory(true);
+  enumerateMIDIRecordingDevices();
+  ASSERT_EQ(g_nMIDIInputDevices, 1);
+  g_TQCurrentMIDIInputDevice = 0;
+  ASSERT_EQ(TQCaptureMIDI(false), 0);
+  const double t0 = MidiPort_Now();
+  MidiIn_PushForTesting(0x90, 60, 100, t0);
+  MidiIn_PushForTesting(0x90, 64, 100, t0);
+  EXPECT_EQ(RunScriptSteps("wait 0.5\n", "hold"), "");
+  ASSERT_EQ(TQCurrentTrack().nNotes, 2u);
+  const float early = TQCurrentTrack().notes[0].endTime;
+  uint8_t keys[128];
+  TQMIDILiveQueryPlayingNotes(keys);
+  EXPECT_EQ(keys[60], 1);
+  EXPECT_EQ(keys[64], 1);
+  EXPECT_EQ(RunScriptSteps("wait 0.6\nscreenshot " + root + "/held.png\n", "hold"), "");
+  EXPECT_GT(TQCurrentTrack().notes[0].endTime, early + 0.3f) << "the held note grew with the polls";
+  MidiIn_PushForTesting(0x80, 60, 0, MidiPort_Now());
+  MidiIn_PushForTesting(0x80, 64, 0, MidiPort_Now());
+  EXPECT_EQ(RunScriptSteps("wait 0.4\n", "release"), "");
+  TQMIDILiveQueryPlayingNotes(keys);
+  EXPECT_EQ(keys[60], 0);
+  EXPECT_TRUE(TQStopCapturingMIDI());
+  EXPECT_FALSE(g_TQCapturingMIDI);
+  MidiPort_UseMemory(false);
+  if (const char* keep = std::getenv("TW_KEEP_SCREENSHOTS"))
+    std::filesystem::copy_file(root + "/held.png", std::string(keep) + "/midi-held.png",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace
