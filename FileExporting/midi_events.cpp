@@ -958,66 +958,6 @@ void StaveWalk::run() {
 
 }  // namespace
 
-void MidiBytes::varLen(uint32_t value) {
-  uint8_t b[4];
-  const int n = encodeVarLen(value, b);
-  bytes.insert(bytes.end(), b, b + n);
-}
-
-size_t MidiBytes::beginTrack() {
-  for (char c : {'M', 'T', 'r', 'k'}) u8(static_cast<uint8_t>(c));
-  const size_t at = bytes.size();
-  u32(0);
-  return at;
-}
-
-void MidiBytes::endTrack(size_t lengthAt) {
-  const uint32_t length = static_cast<uint32_t>(bytes.size() - lengthAt - 4);
-  for (int i = 0; i < 4; ++i) bytes[lengthAt + size_t(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
-}
-
-void MidiBytes::metaText(uint8_t type, const char16_t* text) {
-  const char* ansi = UnicodeToAnsi(text);
-  const size_t n = std::strlen(ansi);
-  u8(0xFF);
-  u8(type);
-  varLen(static_cast<uint32_t>(n));
-  bytes.insert(bytes.end(), ansi, ansi + n);
-}
-
-void MidiBytes::endOfTrack() {
-  u8(0xFF);
-  u8(0x2F);
-  u8(0x00);
-}
-
-void MidiBytes::tempo(long microsecondsPerQuarter) {
-  u8(0xFF);
-  u8(0x51);
-  u8(0x03);
-  u8(static_cast<unsigned>(microsecondsPerQuarter >> 16) & 0xFF);
-  u8(static_cast<unsigned>(microsecondsPerQuarter >> 8) & 0xFF);
-  u8(static_cast<unsigned>(microsecondsPerQuarter) & 0xFF);
-}
-
-void MidiBytes::timeSignature(int numerator, int denominatorCode) {
-  u8(0xFF);
-  u8(0x58);
-  u8(0x04);
-  u8(static_cast<unsigned>(numerator));
-  u8(static_cast<unsigned>(7 - denominatorCode));
-  u8(static_cast<unsigned>(getMIDIClicks(numerator, denominatorCode)));
-  u8(0x08);
-}
-
-void MidiBytes::keySignature(bool sharps, int count) {
-  u8(0xFF);
-  u8(0x59);
-  u8(0x02);
-  u8(static_cast<uint8_t>(static_cast<int8_t>(sharps ? count : -count)));
-  u8(0x00);
-}
-
 int32_t rangeStart(const int32_t* starts, int stave) {
   const int32_t used = stave >= 0 && stave < kChannelSlots ? manuscriptPtr[stave] : 0;
   return starts ? std::clamp(starts[stave], 0, used) : 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FileExporting/midi_file_values.h"
 #include "FileExporting/midi_programs.h"
 #include "FileExporting/playback_texts.h"
 
@@ -18,31 +19,6 @@ inline constexpr int kTicksPerQuarter = 256;  // the file's division
 inline constexpr int kPercussionChannel = 9;  // 0-based: MIDI channel 10
 inline constexpr int kLastChannel = 15;       // 0-based: MIDI channel 16
 inline constexpr uint8_t kAllVoices = 15;     // voices 1-4 as bits 0-3
-
-// The file's bytes as they are built, big-endian, with the length of the
-// track being written patched when it ends.
-struct MidiBytes {
-  std::vector<uint8_t> bytes;
-  void u8(unsigned v) { bytes.push_back(static_cast<uint8_t>(v)); }
-  void u16(unsigned v) {
-    u8(v >> 8);
-    u8(v);
-  }
-  void u32(uint32_t v) {
-    u16(v >> 16);
-    u16(v & 0xFFFF);
-  }
-  void varLen(uint32_t value);
-  // "MTrk" and a length placeholder; returns where the length goes.
-  size_t beginTrack();
-  void endTrack(size_t lengthAt);
-  void endOfTrack();
-  void tempo(long microsecondsPerQuarter);
-  // A meta event of that type holding the text in the system code page.
-  void metaText(uint8_t type, const char16_t* text);
-  void timeSignature(int numerator, int denominatorCode);
-  void keySignature(bool sharps, int count);
-};
 
 // A tempo text of the score: the tick of its bar and the tempo it gives,
 // in quarter notes a minute or, relative, as a per cent of the one before.

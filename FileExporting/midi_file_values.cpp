@@ -2,6 +2,16 @@
 // MIDI writers (see midi_file_values.h).
 #include "FileExporting/midi_file_values.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "runtime/paths.h"
+#include "runtime/text.h"
+
 namespace {
 constexpr int kClocksPerWholeNote = 96;  // MIDI clocks: 24 a quarter note
 constexpr int kMinVelocity = 1, kMaxVelocity = 127;
@@ -27,3 +37,88 @@ int getMIDIClicks(int numerator, int denominatorCode) {
 }
 
 int inVolumeLimits(int value) { return value < kMinVelocity ? kMinVelocity : value > kMaxVelocity ? kMaxVelocity : value; }
+
+// Writes the bytes to a new file of a unique name in the target's folder
+// and renames it over the target; the temporary is removed on failure.
+bool writeMIDIFileAtomically(const char16_t* path, const std::vector<uint8_t>& bytes) {
+  const std::string target = Filename_SemiPosixToPosix(path);
+  if (target.empty()) return false;
+  const size_t slash = target.find_last_of('/');
+  std::string pattern = (slash == std::string::npos ? std::string(".") : target.substr(0, slash)) + "/.midi-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return false;
+  // Readable by others as a file the program creates directly would be.
+  bool ok = fchmod(fd, 0644) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = close(fd) == 0 && ok;
+  if (!ok || std::rename(pattern.c_str(), target.c_str()) != 0) {
+    unlink(pattern.c_str());
+    return false;
+  }
+  return true;
+}
+
+
+void MidiBytes::varLen(uint32_t value) {
+  uint8_t b[4];
+  const int n = encodeVarLen(value, b);
+  bytes.insert(bytes.end(), b, b + n);
+}
+
+size_t MidiBytes::beginTrack() {
+  for (char c : {'M', 'T', 'r', 'k'}) u8(static_cast<uint8_t>(c));
+  const size_t at = bytes.size();
+  u32(0);
+  return at;
+}
+
+void MidiBytes::endTrack(size_t lengthAt) {
+  const uint32_t length = static_cast<uint32_t>(bytes.size() - lengthAt - 4);
+  for (int i = 0; i < 4; ++i) bytes[lengthAt + size_t(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
+}
+
+void MidiBytes::metaText(uint8_t type, const char16_t* text) {
+  const char* ansi = UnicodeToAnsi(text);
+  const size_t n = std::strlen(ansi);
+  u8(0xFF);
+  u8(type);
+  varLen(static_cast<uint32_t>(n));
+  bytes.insert(bytes.end(), ansi, ansi + n);
+}
+
+void MidiBytes::endOfTrack() {
+  u8(0xFF);
+  u8(0x2F);
+  u8(0x00);
+}
+
+void MidiBytes::tempo(long microsecondsPerQuarter) {
+  u8(0xFF);
+  u8(0x51);
+  u8(0x03);
+  u8(static_cast<unsigned>(microsecondsPerQuarter >> 16) & 0xFF);
+  u8(static_cast<unsigned>(microsecondsPerQuarter >> 8) & 0xFF);
+  u8(static_cast<unsigned>(microsecondsPerQuarter) & 0xFF);
+}
+
+void MidiBytes::timeSignature(int numerator, int denominatorCode) {
+  u8(0xFF);
+  u8(0x58);
+  u8(0x04);
+  u8(static_cast<unsigned>(numerator));
+  u8(static_cast<unsigned>(7 - denominatorCode));
+  u8(static_cast<unsigned>(getMIDIClicks(numerator, denominatorCode)));
+  u8(0x08);
+}
+
+void MidiBytes::keySignature(bool sharps, int count) {
+  u8(0xFF);
+  u8(0x59);
+  u8(0x02);
+  u8(static_cast<uint8_t>(static_cast<int8_t>(sharps ? count : -count)));
+  u8(0x00);
+}

@@ -7,7 +7,9 @@
 // reach them too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The largest value a variable-length quantity holds (four bytes of seven
 // bits).
@@ -26,3 +28,33 @@ int getMIDIClicks(int numerator, int denominatorCode);
 
 // A velocity clamped to the range of a sounding note, 1 to 127.
 int inVolumeLimits(int value);
+
+// Writes a whole MIDI file to a new file of a unique name in the target's
+// folder and renames it over the target (a colon path), so that a failed
+// save leaves the target as it was; the temporary is removed on failure.
+bool writeMIDIFileAtomically(const char16_t* path, const std::vector<uint8_t>& bytes);
+
+// The file's bytes as they are built, big-endian, with the length of the
+// track being written patched when it ends.
+struct MidiBytes {
+  std::vector<uint8_t> bytes;
+  void u8(unsigned v) { bytes.push_back(static_cast<uint8_t>(v)); }
+  void u16(unsigned v) {
+    u8(v >> 8);
+    u8(v);
+  }
+  void u32(uint32_t v) {
+    u16(v >> 16);
+    u16(v & 0xFFFF);
+  }
+  void varLen(uint32_t value);
+  // "MTrk" and a length placeholder; returns where the length goes.
+  size_t beginTrack();
+  void endTrack(size_t lengthAt);
+  void endOfTrack();
+  void tempo(long microsecondsPerQuarter);
+  // A meta event of that type holding the text in the system code page.
+  void metaText(uint8_t type, const char16_t* text);
+  void timeSignature(int numerator, int denominatorCode);
+  void keySignature(bool sharps, int count);
+};

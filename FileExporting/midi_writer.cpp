@@ -218,30 +218,6 @@ void writeStaveTrack(MidiBytes& out, const TrackPlan& t, const WalkSettings& set
   out.endTrack(length);
 }
 
-// Writes the bytes to a new file of a unique name in the target's folder
-// and renames it over the target; the temporary is removed on failure.
-bool writeFileAtomically(const char16_t* path, const std::vector<uint8_t>& bytes) {
-  const std::string target = Filename_SemiPosixToPosix(path);
-  if (target.empty()) return false;
-  const size_t slash = target.find_last_of('/');
-  std::string pattern = (slash == std::string::npos ? std::string(".") : target.substr(0, slash)) + "/.midi-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return false;
-  // Readable by others as a file the program creates directly would be.
-  bool ok = fchmod(fd, 0644) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = close(fd) == 0 && ok;
-  if (!ok || std::rename(pattern.c_str(), target.c_str()) != 0) {
-    unlink(pattern.c_str());
-    return false;
-  }
-  return true;
-}
-
 // The whole file in memory; false when nothing could be built.
 bool buildMIDIFile(std::vector<uint8_t>& file, const int32_t* starts, const int32_t* ends, const uint8_t* staves,
                    bool forPlayback, bool* channelsEnough) {
@@ -292,7 +268,7 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* starts, const int32_t* en
   midiStartPage = startPage;
   midiStartStave = startStave;
   midiStartBar = startBar;
-  if (!built || !writeFileAtomically(path, bytes)) {
+  if (!built || !writeMIDIFileAtomically(path, bytes)) {
     Msgs_Report(0, kSaveFailedText);
     return false;
   }

@@ -1,33 +1,81 @@
-// midi.h - MIDI in and out of the song: live MIDI input, the virtual MIDI
-// driver that plays detected notes as they are found (its buffer and poll
-// thread), and the Standard MIDI File export of the song. Not built yet:
-// audio_io/stub/midi.cpp opens no port, writes no file, and runs a poll
-// thread that sends nothing.
+// midi.h - the MIDI input device list, and the MIDI driver that plays the
+// notes the analysis detects out again through a virtual MIDI source (its
+// output port, note buffer and poll thread; audio_io/midi_driver.cpp).
+// MIDI files and live MIDI input are the song's (song/midi_files.h,
+// song/midi_tracker.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "runtime/threads/threads.h"
 
-void initialiseMIDILiveInput();
-void deinitialiseMIDILiveInput();
-// keys receives 128 flags, one per MIDI key, non-zero for keys held on the
-// live MIDI input.
-void TQMIDILiveQueryPlayingNotes(uint8_t* keys);
+// The MIDI input devices the system offers (filled by
+// enumerateMIDIRecordingDevices): their count, ids and names.
+constexpr int kMaxMIDIInputDevices = 256;
+extern int32_t g_nMIDIInputDevices;
+extern int32_t g_MIDIInputDeviceId[kMaxMIDIInputDevices];
+extern char16_t g_MIDIInputDeviceName[kMaxMIDIInputDevices][256];
+void enumerateMIDIRecordingDevices();
+// The count-in before a MIDI recording is running.
+extern bool g_TQLeadingUpToCapturingMIDI;
+
+// The MIDI output: a virtual source named after the program that
+// synthesizers connect to. IsRecording is true while it is open.
+class PortCntrl {
+ public:
+  ~PortCntrl();
+  bool ActivatePort();
+  bool IsRecording();
+  // Sends a three-byte message; false (with the reason) when it cannot.
+  bool SendMidiMsg(const std::array<uint8_t, 3>& message);
+  const std::u16string& GetErrorMessage() const { return errorMessage; }
+  int32_t GetErrorCode() const { return errorCode; }
+
+ private:
+  int32_t errorCode = 0;
+  std::u16string errorMessage = u"No error recorded.";
+  bool active = false;
+};
+// The output controller from engine start to shut-down; null when no
+// virtual source could be made (no sequencer).
+extern PortCntrl* g_TQMIDIPort;
 void initialiseVirtualMIDIDriver();
 void deinitialiseVirtualMIDIDriver();
-// Writes the song as a Standard MIDI File: scoreTiming in bars of the score;
-// withBends pitch bends; forPlayback with a metronome track for playback;
-// countIn: bars of metronome count-in (0: none); start to end in seconds,
-// or bars in score timing (-1: the song's start or end). False: not
-// written.
-bool SaveTQMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool forPlayback, bool currentTrackOnly,
-                    int countIn, float start, float end, bool selectedOnly);
-// The MIDI output controller records.
+// The MIDI output is open.
 bool TQMIDIPortRecording();
+// New notes of the current track from firstNewNote on, as the harmonic
+// groups hand them over: buffered for the driver in MIDI-driver mode while
+// the output is open. The plug-in host takes nothing.
+void TQUpdateMIDIDriverNotes(uint32_t firstNewNote);
+void TQUpdateVSTPluginNotes(uint32_t firstNewNote);
 // Buffers the notes from firstNewNote on for the MIDI driver thread; false
 // when nothing was buffered.
 bool TQAddNewNotesToMIDIBuffer(uint32_t firstNewNote);
+
+// One note of the driver's buffer: when its note-on and note-off are due
+// on the playback clock, its key, whether the note-on went out, and whether
+// it reaches the end of the analysed audio (its end may still move).
+struct TQMIDIBufferedNote {
+  float start, end;
+  uint8_t pitch, sent, open;
+};
+constexpr int32_t kTQMIDINoteBufferSize = 256;
+extern TQMIDIBufferedNote g_TQMIDINoteBuffer[kTQMIDINoteBufferSize];
+// Late note-ons in a row, the sum of the latencies they asked for, and the
+// clock reading (centiseconds) of the last late one: the input meter and
+// the preferences show them.
+extern int32_t g_TQMIDINumberOfLateNotesInRow;
+extern double g_TQMIDIRecommendedLatency;
+extern int32_t g_TQMIDILateNotesTime;
+// Seconds of the playback clock: the monotonic clock less the start of
+// playback and the driver's latency.
+double TQMIDIPlaybackClock();
+// One pass of the poll thread at playback time now, with the buffer's lock
+// held: the first buffered note's note-off when it has ended, else its
+// note-on when it is due. False when a send failed.
+bool TQPlayDueMIDINotes(double now);
 
 // The detected-note MIDI buffer's count (low 16 bits) and its stop request
 // (bit 16), guarded by TQMIDIPlaybackMutex; the time of the last note sent.
@@ -43,14 +91,3 @@ void TQPollMIDIBufferThread(void* unused);
 extern NTThread* TQpPollMIDIBufferThread;
 extern MPSemaphoreID TQPollMIDIBufferThreadSemaphore;
 
-// Live MIDI recording: the record command's MIDI form (0, or 1 when
-// refused) and its stop; the count-in of a MIDI recording; the number of
-// MIDI input devices.
-int TQCaptureMIDI(bool newTrack);
-bool TQStopCapturingMIDI();
-extern bool g_TQLeadingUpToCapturingMIDI;
-extern int32_t g_nMIDIInputDevices;
-
-// Reads a Standard MIDI File into the song; 1 when it was read, 0 when not.
-// Not built yet: it is noted as not available and reads nothing.
-int LoadMIDIFile(const char16_t* path);

@@ -118,8 +118,7 @@ class IHarmonicsCalls {
     return false;
   }
 
-  // ---- Hand-over of new notes to the MIDI driver and the plug-in host
-  // (not built) ----
+  // ---- Hand-over of new notes to the MIDI driver and the plug-in host ----
   // TQUpdateMIDIDriverNotes and TQUpdateVSTPluginNotes: the current
   // track's notes from index `from` on.
   virtual void UpdateMIDIDriverNotes(uint32_t /*from*/) {}

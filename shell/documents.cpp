@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr short kMsgMidiNotOpened = 4016;
 
 std::u16string ToU16(const std::string& utf8) {
   std::u16string out;
@@ -99,12 +98,10 @@ tb::OSStatus HandleDocuments(tb::EventRef event, tb::EventRef, long, bool) {
     }
     status = tb::noErr;
     const uint32_t macType = ShellFileType(file);
-    if (macType == tb::FourCC("Midi")) {
-      Msgs_Report(0, kMsgMidiNotOpened);
-      continue;
-    }
     std::u16string forced;
-    if (macType == tb::FourCC("TQMS"))
+    if (macType == tb::FourCC("Midi"))
+      forced = u".mid";
+    else if (macType == tb::FourCC("TQMS"))
       forced = u".ttw";
     else if (macType == tb::FourCC("PDF "))
       forced = u".pdf";

@@ -172,13 +172,13 @@ TEST_F(SaveCommandsRun, TheAudioAnalysisKeepsItsOwnFormatApartFromTheScores) {
   Run("answer-save " + root + "/s.opt 1\n", 25205);
   ASSERT_EQ(SaveFilter, 2);
 
-  // The analysis as MIDI in scored timing: the song's MIDI writer is not
-  // built yet, so nothing is written or remembered. Then as a project.
+  // The analysis as MIDI in scored timing, written and remembered as the
+  // song's MIDI file. Then as a project.
   const std::string ttw = root + "/a.ttw";
   g_TQSaveTiming = 0;
   Run("answer-save " + root + "/a.mid 1\n", 25305);
-  EXPECT_FALSE(fs::exists(root + "/a.mid"));
-  EXPECT_EQ(TQMIDIScoreFileChecked[0], 0);
+  EXPECT_EQ(Head(root + "/a.mid", 4), "MThd");
+  EXPECT_EQ(Filename_SemiPosixToPosix(TQMIDIScoreFileChecked), root + "/a.mid");
   Run("answer-save " + ttw + " 0\n", 25305);
   EXPECT_EQ(Head(ttw, 10), "TTWProject");
   EXPECT_EQ(SaveFilter, 2) << "the score's format is its own";

@@ -262,16 +262,16 @@ TEST_F(ShellRun, DropQueuesOnlyFilesItCanOpen) {
   EXPECT_EQ(CountStopAlerts(), 2);
 }
 
-TEST_F(ShellRun, OpenDocumentsQueuesWithForcedExtensionsAndRefusesMidi) {
+TEST_F(ShellRun, OpenDocumentsQueuesWithForcedExtensions) {
   ASSERT_TRUE(ShellStartUp());
   Touch(root + "/project", "....TTWProject....");
   Touch(root + "/tune.mid", "MThd");
   Touch(root + "/page.TIF");
   Run("open " + root + "/project " + root + "/tune.mid " + root + "/page.TIF\nwait-idle 1\nquit\n");
   // The project is opened as one by its type and refused for its contents;
-  // the page image loads nothing; the MIDI file never reaches the queue.
+  // the page image loads nothing; the MIDI file is read and refused as
+  // damaged.
   EXPECT_EQ(g_NFilesToOpen, 0);
-  EXPECT_FALSE(NotAvailableCalled("LoadMIDIFile"));
   EXPECT_EQ(CountAlerts(132), 2) << "the MIDI file is refused once, and so is the project";
   EXPECT_EQ(CountStopAlerts(), 2);
 }

@@ -23,6 +23,8 @@
 #include "pitch/pitch_calls.h"
 #include "song/note_edits.h"
 #include "song/note_volume.h"
+#include "audio_io/midi.h"
+#include "song/midi_files.h"
 #include "song/pitch_functions.h"
 #include "song/track_edits.h"
 #include "spectrum/spectrum_calls.h"
@@ -37,6 +39,7 @@ class SpectrumCalls final : public ISpectrumCalls {
   void StopOpeningWaveImmediately() override { g_TQStopOpeningWaveImmediately = true; }
   char16_t* WaveFile() override { return waveFile; }
   uint32_t FirstFTBlockRead() override { return g_TQFirstFTBlockRead; }
+  uint8_t NoteMIDIVolume(const NotesFound* note) override { return TQNoteMIDIVolume(note); }
 
   void TunewrightWave() override { tunewrightWave(); }
   void SetTQInstrumentName(const uint16_t* name, int ignored, bool redoRhythm) override {
@@ -60,6 +63,8 @@ class PitchCalls final : public IPitchCalls {
 
 class HarmonicsCalls final : public IHarmonicsCalls {
  public:
+  void UpdateMIDIDriverNotes(uint32_t from) override { TQUpdateMIDIDriverNotes(from); }
+  void UpdateVSTPluginNotes(uint32_t from) override { TQUpdateVSTPluginNotes(from); }
   bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
   bool DeleteNotePitch(uint32_t note, uint8_t pitch, bool mergeOvertones) override {
     return TQDeleteNote(note, pitch, mergeOvertones);

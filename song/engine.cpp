@@ -11,6 +11,7 @@
 #include "audio_io/latency.h"
 #include "audio_io/midi.h"
 #include "audio_io/playback.h"
+#include "song/midi_tracker.h"
 #include "audio_io/raw_wave.h"
 #include "audio_io/wave_loader.h"
 #include "instruments/instrument_data.h"

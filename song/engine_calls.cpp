@@ -9,6 +9,7 @@
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/bars.h"
 #include "song/crash_backup.h"
+#include "song/midi_tracker.h"
 #include "song/model_calls.h"
 #include "song/recording.h"
 #include "song/song_saves.h"
@@ -27,6 +28,9 @@ class ModelCalls final : public ISongModelCalls {
   void CreateRhythmIntermediateFormat() override { IRhythmStorage_CreateIntermediateFormatFromTQArray(); }
   int ProcessNoteChange(float start, float end, uint32_t options) override {
     return TQRhythm_ProcessNoteChange(start, end, options);
+  }
+  void SwapLiveNote(uint32_t a) override {
+    if (g_TQMIDILivePortCntrl) g_TQMIDILivePortCntrl->SwapNote(a);
   }
 };
 

@@ -31,6 +31,9 @@ class ISongModelCalls {
     (void)start, (void)end, (void)options;
     return 0;
   }
+  // Notes a and a + 1 of the current track were exchanged: the live MIDI
+  // tracker follows its notes (MIDILivePortCntrl::SwapNote).
+  virtual void SwapLiveNote(uint32_t a) { (void)a; }
 };
 
 // Installs the calls; null puts back the idle answers.

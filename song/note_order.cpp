@@ -31,6 +31,7 @@ void refreshPurified(NotesFound& n) {
 void swapNotes(TunewrightTrack& t, uint32_t i, bool current) {
   std::swap(t.notes[i], t.notes[i + 1]);
   if (!current) return;
+  SongModel_Calls().SwapLiveNote(i);
   auto fix = [i](int32_t& index) {
     if (index == static_cast<int32_t>(i))
       index = static_cast<int32_t>(i + 1);

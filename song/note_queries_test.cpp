@@ -5,6 +5,7 @@
 #include "song/harmonic_group.h"
 #include "song/note_edits.h"
 #include "song/note_queries.h"
+#include "song/selection.h"
 #include "song/song_test_support.h"
 #include "spectrum/frequency_grid.h"
 

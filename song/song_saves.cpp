@@ -5,7 +5,7 @@
 
 #include "song/song_saves.h"
 
-#include "audio_io/midi.h"
+#include "song/midi_files.h"
 #include "audio_io/movie_export.h"
 #include "audio_io/playback.h"
 #include "audio_io/playback_timebase.h"

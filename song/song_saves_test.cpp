@@ -16,13 +16,14 @@ TEST_F(SongSavesTest, OnlyAProjectSaveMarksTheSongSaved) {
   setWaveviewSaved(false);
   EXPECT_EQ(TQoutputSaved, 0);
   const std::u16string path = pathOf("export.mid");
-  EXPECT_FALSE(SaveTQMIDINoteFile(path.c_str()));
-  EXPECT_FALSE(SaveTQMIDIScoreFile(path.c_str()));
+  // The MIDI exports write their file and leave the project unsaved.
+  EXPECT_TRUE(SaveTQMIDINoteFile(path.c_str()));
+  EXPECT_TRUE(SaveTQMIDIScoreFile(path.c_str()));
+  EXPECT_EQ(std::u16string(TQMIDIScoreFileChecked), path);
   EXPECT_FALSE(SaveTQWaveFile(path.c_str()));
   EXPECT_FALSE(SaveTQWaveFile(nullptr));
   EXPECT_FALSE(SaveTQQTMScoreFile(path.c_str()));
   EXPECT_EQ(TQoutputSaved, 0);
-  EXPECT_EQ(TQMIDIScoreFileChecked[0], 0);  // a failed export remembers nothing
   EXPECT_EQ(TQWaveFileChecked[0], 0);
   EXPECT_TRUE(SaveTQTTWFile(pathOf("song.ttw").c_str(), false, false, false, -1, false));
   EXPECT_EQ(TQoutputSaved, 1);

@@ -96,6 +96,11 @@ class IWaveviewCalls {
   virtual void TQEnableSensitivitySlider() {}
 
   // ---- Selection ----
+  // A note pitch of a track is selected (TQIsSelectedNote).
+  virtual bool TQIsSelectedNote(uint32_t track, int32_t note, int32_t pitch) {
+    (void)track, (void)note, (void)pitch;
+    return false;
+  }
   virtual void TQGetSelectedNoteRange(int32_t* first, int32_t* last) {
     if (first) *first = -1;
     if (last) *last = -1;

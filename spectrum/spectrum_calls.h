@@ -53,9 +53,9 @@ class ISpectrumCalls {
   // TQStopCapturingWave: stops wave capture; false while there is none.
   virtual bool StopCapturingWave() { return false; }
 
-  // ---- The song's MIDI export (not built) ----
-  // TQNoteMIDIVolume: a note's MIDI volume (0 .. 127); 0 while there is
-  // no export.
+  // ---- The song's MIDI export ----
+  // TQNoteMIDIVolume: a note's MIDI velocity (1 .. 127) of the current
+  // track; 0 until the engine installs the calls.
   virtual uint8_t NoteMIDIVolume(const NotesFound* /*note*/) { return 0; }
 };
 

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "audio_io/midi.h"
+#include "song/midi_tracker.h"
 #include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
 #include "platform/toolbox/text.h"

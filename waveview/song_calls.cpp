@@ -73,6 +73,9 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   void setHiresInLoresDisplay(bool on) override { g_TQDrawHiresInLoresDisplay = on; }
   void TQEnableSensitivitySlider() override { ::TQEnableSensitivitySlider(); }
 
+  bool TQIsSelectedNote(uint32_t track, int32_t note, int32_t pitch) override {
+    return ::TQIsSelectedNote(track, note, pitch);
+  }
   void TQGetSelectedNoteRange(int32_t* first, int32_t* last) override {
     int32_t f = -1, l = -1;
     ::TQGetSelectedNoteRange(&f, &l);

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <utility>
 
-#include "audio_io/midi.h"
+#include "song/midi_files.h"
 #include "audio_io/mp3_import.h"
 #include "audio_io/sound_import.h"
 #include "audio_io/wave_loader.h"

@@ -10,6 +10,7 @@
 #include "platform/alerts.h"
 #include "platform/key_state.h"
 #include "runtime/dialog_items.h"
+#include "runtime/errors.h"
 #include "runtime/not_available.h"
 #include "runtime/paths.h"
 #include "score/doc/score_channels.h"
@@ -75,9 +76,17 @@ class OpenQueue : public ::testing::Test {
     ++g_NFilesToOpen;
   }
 
+  // The MIDI files read: each of the test's is refused by the reader (as
+  // not a MIDI file, or a damaged one), which says so.
   static int midiLoads() {
-    auto calls = NotAvailable_Calls();
-    return int(std::count(calls.begin(), calls.end(), "LoadMIDIFile"));
+    int n = 0;
+    for (const AlertRecord& a : Alert_History())
+      for (short id : {715, 716}) {
+        char16_t text[512];
+        UniLoadString(hInst, id, text, 512);
+        n += a.params[0] == std::u16string(text);
+      }
+    return n;
   }
 
   fs::path folder, model;
@@ -113,7 +122,7 @@ TEST_F(OpenQueue, EachKindGoesToItsLoaderAndTheQueueEmpties) {
   } cases[] = {
       {"score by extension", "Tune.OPT", u"", nullptr, 0, u"Tune", 0, false},
       {"score by hint", "Untitled", u".opt", nullptr, 0, u"Untitled", 0, false},
-      {"MIDI file", "b.mid", u"", text, sizeof text - 1, u"", 1, false},
+      {"MIDI file", "b.mid", u"", text, sizeof text - 1, u"", 1, true},
       {"unknown extension skipped", "notes.xyz", u"", text, sizeof text - 1, u"", 0, false},
       {"PDF by contents", "scan", u"", pdf, sizeof pdf - 1, u"", 0, false},
       {"TIFF by contents", "page", u"", tiff, sizeof tiff - 1, u"", 0, false},

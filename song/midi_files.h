@@ -1,0 +1,94 @@
+// midi_files.h - Standard MIDI Files of the song: reading one into the song
+// (one song track per note track of the file, its tempo and barlines) and
+// writing the song, or a range and a choice of its tracks, as a format-1
+// file of 256 ticks a quarter note, in real time (optionally with pitch
+// bends and key pressure) or in score timing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "song/song_model.h"
+
+class ByteReader;
+
+// ---- Reading ----
+
+// One note or program event of a file track.
+struct MIDIFileEvent {
+  enum Kind : uint8_t { kNoteOn, kNoteOff, kProgram };
+  uint32_t ticks;  // since the track's start
+  Kind kind;
+  uint8_t key;       // key, or the program
+  uint8_t velocity;  // note-on velocity (never 0: a note-on of 0 is a note-off)
+};
+
+// What a file holds, read whole and checked before the song is touched.
+struct MIDIFileContents {
+  int32_t ticksPerQuarter = 0;  // 0 for a time-code file
+  int32_t ticksPerSecond = 0;   // 0 for a metrical file
+  uint32_t tempoMicros = 0;     // first tempo of the conductor track; 0 none
+  bool laterTempo = false;      // the conductor track changes tempo
+  int numerator = 0;            // first time signature of the conductor track; 0 none
+  int denominator = 0;
+  bool laterTimeSignature = false;
+  // One per "MTrk" chunk in file order; the first is the conductor track.
+  std::vector<std::vector<MIDIFileEvent>> tracks;
+};
+
+// Reads a variable-length quantity: seven bits a byte, most significant
+// first, while the top bit is set (at most four bytes). Cut short by the
+// end of the bytes it returns what it has read.
+uint32_t readVarLen(ByteReader& in);
+// Seconds of ticks: ticks / ticksPerSecond in a time-code file, else ticks
+// in quarters at tempo beats a minute.
+float getMIDITimeInSeconds(uint32_t ticks, uint32_t ticksPerSecond, uint32_t ticksPerQuarter, uint32_t tempo);
+// Parses and checks a whole file: 0 when it can be imported, else the
+// number of the message that says why not (715 not a MIDI file, 716
+// damaged, 3822 not format 1). Every length is checked against the end of
+// its chunk.
+short parseMIDIFile(std::span<const uint8_t> bytes, MIDIFileContents& out);
+// Replaces the song by the notes of a Standard MIDI File; 1 when it was
+// read. A file that is refused leaves the song as it was and says why.
+int LoadMIDIFile(const char16_t* path);
+
+// ---- Writing ----
+
+// Writes the song as a Standard MIDI File (see song/midi_export.cpp):
+// scoreTiming: notes at their notated positions; withBends: real time with
+// pitch bends and key pressure; forPlayback: the tracks selected in the
+// wave view, with a metronome track when countIn (bars) is not 0; start
+// and end in seconds, or bars in score timing (-1: the song's start or
+// end). The file is written beside the target and renamed over it. False:
+// not written; with nothing to write, a stale file at path is removed.
+bool SaveTQMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool forPlayback, bool currentTrackOnly,
+                    int countIn, float start, float end, bool selectedOnly);
+
+// Velocity 1..127 of a power amplitude: 127 at the peak group amplitude,
+// halved every 10 dB below it, raised to the lowest note or bend velocity.
+uint8_t MIDIVolumeFromPowerAmplitude(float amplitude, bool bend);
+// Velocity of a note of the current track from its first pitch's amplitude
+// per sample block; a note shorter than a block counts as one block.
+uint8_t TQNoteMIDIVolume(int32_t note);
+uint8_t TQNoteMIDIVolume(const NotesFound* note);
+// Beat units (1024 a whole note) of a note's notated pieces, or of the rests
+// before it; the accumulator makes a tuplet total its exact span.
+uint32_t calcMIDIScoreTiming(const TQNoteNotation& notation, bool rests, uint32_t unitsPerBar, uint32_t& accumulator);
+// Gives every note of the track one of sixteen voices (its voiceTrackId)
+// so that no two notes of a voice overlap; the number of voices used.
+uint32_t allocateTrackIdsToTQNotes(uint32_t track, bool selectedOnly, bool unused = false);
+// The track's note indices in order of start, then end time.
+std::vector<uint32_t> createTQPlaybackNoteOrderMap(uint32_t track);
+
+// Which tracks an export writes when neither the current track alone nor
+// playback is asked for: 0 the current track, 1 the tracks selected in the
+// wave view (all when none is), else all tracks.
+extern uint8_t g_TQSaveTracks;
+// Score timing takes each pitch's velocity from its amplitude instead of a
+// fixed 76.
+extern bool g_TQPlayExactAmplitude;
+// The lowest velocities MIDIVolumeFromPowerAmplitude gives without and with
+// its bend flag.
+extern int32_t g_TQMinMIDINoteVolume;
+extern int32_t g_TQMinMIDIBendVolume;
