@@ -62,6 +62,16 @@ class IAudioIoCalls {
     (void)path;
     return false;
   }
+  // The song as a MIDI file for playback or the count-in (SaveTQMIDIFile):
+  // score or real timing, with bends, the current track only, a count-in
+  // of countIn bars, from start to end, the selected notes only. False
+  // when nothing was written.
+  virtual bool SaveSongMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool forPlayback,
+                                bool currentTrackOnly, int countIn, float start, float end, bool selectedOnly) {
+    (void)path, (void)scoreTiming, (void)withBends, (void)forPlayback, (void)currentTrackOnly, (void)countIn,
+        (void)start, (void)end, (void)selectedOnly;
+    return false;
+  }
 };
 
 // Installs the calls; null puts back the "not available" answers.

@@ -27,9 +27,6 @@ extern bool g_TQPlayScoreTiming;
 extern bool g_TQTempPlayback;
 // Read by the recording control and the song MIDI writer.
 extern float g_TQMIDIDeviceLatency;
-extern uint32_t g_TQMinMIDINoteVolume;
-extern uint32_t g_TQMinMIDIBendVolume;
-extern bool g_TQPlayExactAmplitude;
 
 // Whether playback runs (with includePaused, or is paused).
 bool TQPlaying(bool includePaused);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "audio_io/audio_io_calls.h"
 #include "audio_io/midi.h"
 #include "audio_io/playback_timebase.h"
 #include "audio_io/wave_export.h"
@@ -46,9 +47,6 @@ bool g_TQPlayingMultiTrack = false;
 bool g_TQPlayScoreTiming = false;
 bool g_TQTempPlayback = false;
 float g_TQMIDIDeviceLatency = 0.01f;
-uint32_t g_TQMinMIDINoteVolume = 32;
-uint32_t g_TQMinMIDIBendVolume = 0;
-bool g_TQPlayExactAmplitude = true;
 
 namespace {
 
@@ -318,7 +316,8 @@ bool PlayMIDIWave(float s, float e, bool scoreTiming, bool withBends, bool selec
   char16_t path[kPathMax];
   std::string posix;
   musicPagesPosix(u"Temp0001", path, posix);
-  if (!SaveTQMIDIFile(path, scoreTiming, withBends, true, currentTrackOnly, countIn, s, e, selectedOnly)) {
+  if (!AudioIo_Calls().SaveSongMIDIFile(path, scoreTiming, withBends, true, currentTrackOnly, countIn, s, e,
+                                        selectedOnly)) {
     StopTQMIDI();
     return false;
   }

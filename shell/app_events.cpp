@@ -10,6 +10,7 @@
 #include "audio_io/capture.h"
 #include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
+#include "dialogs/choice_dialogs.h"
 #include "dialogs/about_box.h"
 #include "dialogs/preferences_dialog.h"
 #include "platform/alerts.h"
@@ -432,6 +433,8 @@ tb::OSStatus DoCommand(uint32_t id) {
       else
         PlayTQScore(-1.0f, -1.0f, false, false);
       return notHandled;
+    case 20903: OpenClefDlg(); return notHandled;    // the clef list, inserting through the editor
+    case 20908: OpenSymbolDlg(); return notHandled;  // the symbol list
     case 25701: PlayMIDI(); return notHandled;
     case 25702: StopMIDI(); return notHandled;
     case 25801:

@@ -421,6 +421,10 @@ TEST_F(DialogsRun, WarningsKeepTheirFlagOnReturnAndStoreTheClearedBox) {
 }  // namespace
 
 #include "dialogs/choice_dialogs.h"
+#include "score/doc/score_records.h"
+#include "score/editor/keypad_objects.h"
+#include "score/editor/record_templates.h"
+#include "score/editor/selection.h"
 
 namespace {
 
@@ -437,8 +441,10 @@ TEST_F(DialogsRun, ClefAndSymbolListsDrawTheirPictures) {
   const std::string symbol = Shot("symbol", "Symbol");
   Steps("key down\nkey return\nwait-idle 1\n");
   EXPECT_EQ(symbolDlg, nullptr);
-  const std::vector<std::string> asked = NotAvailable_Calls();
-  EXPECT_TRUE(std::count(asked.begin(), asked.end(), "CreateSymbol 224")) << "the coda goes to the score editor";
+  // With nothing selected the chosen coda waits to be placed on the score.
+  EXPECT_TRUE(placeobject) << "the coda goes to the score editor";
+  ASSERT_EQ(editBlock, edmiscBlock);
+  EXPECT_EQ(static_cast<uint8_t>(edmiscBlock[0]) >> 3, kMiscCoda);
   // Each list's first row holds a drawn picture: dark pixels in it.
   for (const std::string& path : {clef, symbol}) {
     Picture p;

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/toolbox/script.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/menu.h"
@@ -154,6 +155,9 @@ TEST_F(MIDIRun, LiveKeysGrowIntoNotesWhileHeld) {
   enumerateMIDIRecordingDevices();
   ASSERT_EQ(g_nMIDIInputDevices, 1);
   g_TQCurrentMIDIInputDevice = 0;
+  // The song's first track asks for its tempo and time signature: Return
+  // takes the ones shown.
+  tb::StartScript("wait-idle 1\nkey return\n", "new song");
   ASSERT_EQ(TQCaptureMIDI(false), 0);
   const double t0 = MidiPort_Now();
   MidiIn_PushForTesting(0x90, 60, 100, t0);

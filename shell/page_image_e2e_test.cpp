@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/events.h"
 #include "platform/toolbox/window.h"
 #include "runtime/graphics/colours.h"

@@ -17,6 +17,7 @@
 #include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
 #include "audio_io/wave_playback.h"
+#include "platform/alerts.h"
 #include "platform/audio_output.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/script.h"
@@ -171,7 +172,10 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   // Analysed again, the saved song gives the same notes.
   std::vector<int> pitches;
   for (uint32_t i = 0; i < TQCurrentTrack().nNotes; ++i) pitches.push_back(TQCurrentTrack().notes[i].pitch[0].midiPitch);
-  Steps("answer-alert 1\nopen " + saved + "\nwait-idle 2\n");
+  // Opening another wave may ask to save the song first: open without.
+  Alert_QueueAnswer(3);
+  Steps("open " + saved + "\nwait-idle 2\n");
+  Alert_ClearAnswers();
   ASSERT_TRUE(WaitFor([] { return !TQWaveLoadInProgress(); }, 120));
   tb::RunCurrentEventLoop(0.05);
   std::vector<int> again;
@@ -198,7 +202,9 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   // Quitting while the song plays stops it first.
   Steps("menu 13903\nwait 0.3\n");
   EXPECT_TRUE(TQPlayingWave(false));
-  tb::StartScript("answer-alert 3\nquit\n", "quit");
+  Alert_ClearAnswers();
+  Alert_QueueAnswer(3);  // quit without saving, should the song ask
+  tb::StartScript("quit\n", "quit");
   ShellRunLoop();
   ShellShutDown();
   EXPECT_EQ(g_TQLiveWavePlayer, nullptr);

@@ -82,7 +82,9 @@ TEST_F(RecordButtonTest, ClickingRecordRecordsFromTheInputDeviceThroughItsStages
   const std::string click = "click " + std::to_string(mainTB[b].x + mainTB[b].width / 2) + " " +
                             std::to_string(tb::GetMBarHeight() + mainTB[b].y + mainTB[b].height / 2) + "\n";
 
-  EXPECT_EQ(RunScriptSteps(click, "record"), "");
+  // The song's first track asks for its tempo and time signature first:
+  // Return takes the ones shown.
+  EXPECT_EQ(RunScriptSteps(click + "wait-idle 1\nkey return\n", "record"), "");
   EXPECT_EQ(label(b), "Count-in");
   const auto pumpUntil = [](const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/window.h"
 #include "runtime/paths.h"
 #include "runtime/windows.h"

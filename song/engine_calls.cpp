@@ -9,6 +9,7 @@
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/bars.h"
 #include "song/crash_backup.h"
+#include "song/midi_files.h"
 #include "song/midi_tracker.h"
 #include "song/model_calls.h"
 #include "song/recording.h"
@@ -55,6 +56,11 @@ class AudioIoCalls final : public IAudioIoCalls {
   }
   bool SaveWaveFile(const char16_t* path) override { return SaveTQWaveFile(path); }
   bool SaveMIDINoteFile(const char16_t* path) override { return SaveTQMIDINoteFile(path); }
+  bool SaveSongMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool forPlayback,
+                        bool currentTrackOnly, int countIn, float start, float end, bool selectedOnly) override {
+    return SaveTQMIDIFile(path, scoreTiming, withBends, forPlayback, currentTrackOnly, countIn, start, end,
+                          selectedOnly);
+  }
   bool SaveMIDIBendFile(const char16_t* path) override { return SaveTQMIDIBendFile(path); }
   bool SaveQTMScoreFile(const char16_t* path) override { return SaveTQQTMScoreFile(path); }
 };

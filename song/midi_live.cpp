@@ -15,6 +15,7 @@
 #include "song/engine_settings.h"
 #include "song/midi_tracker.h"
 #include "song/note_queries.h"
+#include "song/recording.h"
 #include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/view_state.h"

@@ -28,6 +28,7 @@
 #include "runtime/windows.h"
 #include "song/app_calls.h"
 #include "song/bars.h"
+#include "song/midi_tracker.h"
 #include "song/engine_settings.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"

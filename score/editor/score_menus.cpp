@@ -17,7 +17,7 @@ namespace {
 
 // Commands of menu 209 and its submenus.
 constexpr uint32_t kToggleNotesVisibility = 41;
-constexpr uint32_t kClefDialog = 20903, kSymbolDialog = 20908, kTimesigDialog = 20910, kTupletDialog = 20911;
+constexpr uint32_t kTimesigDialog = 20910, kTupletDialog = 20911;
 constexpr uint32_t kBarRest = 21301, kMultirestDialog = 21302;
 constexpr uint32_t kFirstBarline = 21801, kLastBarline = 21808, kBarlineGap = 21805;
 constexpr uint32_t kTempoText = 22803;
@@ -58,8 +58,6 @@ bool scoreMenuCommand(uint32_t command) {
   switch (command) {
     case kToggleNotesVisibility: ToggleNotesVisibility(); return true;
     case kBarRest: CreateRest(1); return true;
-    case kClefDialog: NotAvailable("OpenClefDlg"); return true;
-    case kSymbolDialog: NotAvailable("OpenSymbolDlg"); return true;
     case kTimesigDialog: NotAvailable("OpenTimesigDlg"); return true;
     case kTupletDialog: NotAvailable("OpenTupletDlg"); return true;
     case kMultirestDialog: NotAvailable("OpenMultirestDlg"); return true;
