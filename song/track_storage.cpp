@@ -262,8 +262,7 @@ int TQOpenFTDataForTunewrightTrack(uint32_t track) {
   t.ftLoudest = nullptr;
   t.ftOriginalLoudest = nullptr;
   t.ftDetected = nullptr;
-  const double d = TQCurrentTrack().sampleBlockDuration;
-  g_TQMaxFreqBlocksInMem = d > 0.0 ? static_cast<uint32_t>(g_TQMaxFreqBlocksBufferDuration / d) : 0;
+  g_TQMaxFreqBlocksInMem = blocksInDuration(g_TQMaxFreqBlocksBufferDuration, TQCurrentTrack().sampleBlockDuration);
   if ((t.flags & kTQTrackNoHiresTable) && g_TQPlaybackMode == 2) Waveview_Calls().setPlaybackMode(1, false);
   TQSetupTrackForRecording();
   return 1;
