@@ -111,8 +111,7 @@ void deinitialiseTunewright() {
   // An analysis still running reads the song and the sine tables freed
   // below: it stops first. One that does not end in time keeps them (the
   // program is ending anyway).
-  constexpr uint32_t kAnalysisStopWaitMs = 30000;
-  if (!TQStopWaveLoad(kAnalysisStopWaitMs)) return;
+  if (!TQStopWaveLoad(kTQAnalysisStopWaitMs)) return;
   if (g_TQMIDIDriverMode && g_TQCapturingWave) stopCapturingWave(true);
   deinitialiseVirtualMIDIDriver();
   deinitialiseMIDILiveInput();
@@ -406,7 +405,7 @@ void TQDisableMIDIDriver() {
   }
   if (g_TQCapturingWave)
     stopCapturingWave(false);
-  else
+  else if (TQStopWaveLoad(kTQAnalysisStopWaitMs))
     freeTQSongMemory(false, false);
   g_TQMIDIDriverMode = false;
   g_TQMIDIDriverActive = false;

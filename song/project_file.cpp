@@ -1275,6 +1275,9 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
 
 bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bool undoMode) {
   if (TQSongBusy() || !path) return false;
+  // The end of a load still reads the song and takes the song's lock to
+  // back it up: it finishes before the lock is taken here.
+  if (!undoMode && !TQStopWaveLoad(kTQAnalysisStopWaitMs)) return false;
   g_TQLastProjectMessage = 0;
   if (!undoMode) WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
   bool busyShown = false;

@@ -227,6 +227,10 @@ void freeTQSongMemory(bool keepTempFiles, bool keepGroups) {
 }
 
 bool resetTunewright(bool, bool keepTempFiles) {
+  // An analysis thread (and its pitch workers) reads the song until it has
+  // ended, also after the load shows as finished while it backs the song
+  // up: it stops before the song is freed, or the song stays.
+  if (!TQStopWaveLoad(kTQAnalysisStopWaitMs)) return false;
   g_TQDraggingObject = 0;
   StopWave();
   StopTQMIDI();
