@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/alerts.h"
 #include "rhythm/solver/cached_solutions.h"
 
 namespace {
@@ -65,5 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!solutions->ReadFromFile(f)) fuzz::Check(solutions->Count() == 0, "a refused cache kept records");
   std::fclose(f);
   CalculatedSolutions::Destroy();
+  // A damaged cache is reported; the headless alerts keep a history.
+  Alert_ClearHistory();
   return 0;
 }
