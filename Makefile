@@ -2,6 +2,9 @@
 #   make run    installs what is missing, builds, and starts Tunewright on the
 #               bundled example recording
 #   make test   installs what is missing, builds, and runs every test
+# and, not part of make test:
+#   make fuzz   builds the fuzz targets of the readers of outside files with
+#               clang and runs each for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=600)
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 EXAMPLE ?= examples/example.wav
@@ -13,7 +16,7 @@ ASAN_TESTS ?= runtime_tests song_tests audio_io_tests score_doc_tests harmonics_
 empty :=
 space := $(empty) $(empty)
 
-.PHONY: run test asan-test deps configure check-library-graph build clean
+.PHONY: run test asan-test deps configure check-library-graph build clean fuzz fuzz-deps fuzz-build
 
 deps:
 	scripts/install-deps
@@ -39,8 +42,27 @@ asan-test: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TESTS)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The fuzzing build: every library with libFuzzer's instrumentation,
+# AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own.
+# Each target's corpus starts from the seeds its own writers make and the
+# hostile files of the test data; findings land in FUZZ_BUILD/findings.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
+
+fuzz-deps:
+	scripts/install-deps scripts/fuzz-packages.txt
+
+fuzz-build: deps fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DTW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	cmake --build $(FUZZ_BUILD) -j $(FUZZ_JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 run: build
 	$(BUILD)/app/tunewright $(EXAMPLE)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

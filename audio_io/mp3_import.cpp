@@ -88,6 +88,21 @@ void Mp3Opening_ErrorReport(void* handle, int code) {
   }
 }
 
+void Mp3ByteSpan(float start, float end, float duration, int64_t length, int64_t* from, int64_t* to) {
+  *from = 0;
+  *to = length;
+  // The duration comes from the file: without one the whole file is read,
+  // and each offset is kept to the file before it converts.
+  if (!(duration > 0.0f) || length <= 0) return;
+  auto offset = [&](float seconds) {
+    const double at = static_cast<double>(seconds) / duration * static_cast<double>(length);
+    return at >= static_cast<double>(length) ? length : static_cast<int64_t>(at);
+  };
+  if (start > 0 && start < duration) *from = offset(start);
+  if (end > 0) *to = offset(end);
+  if (*to < *from) *to = *from;
+}
+
 int GetMp3Info(void* handle, const char* posixPath, MP3INFO* info) {
   auto* h = static_cast<mpg123_handle*>(handle);
   *info = MP3INFO{0.0f, 0, 16, 0, 0, 0, 0};
@@ -179,9 +194,7 @@ int LoadMp3FromFile(const char16_t* path, float start, float end) {
     g_TQOpenFileDuration = info.duration;
     g_TQOpenFileEndTime = end;
     int64_t from = 0, to = length;
-    if (start > 0 && start < info.duration) from = static_cast<int64_t>(start * length / info.duration);
-    if (end > 0) to = std::min<int64_t>(static_cast<int64_t>(end * length / info.duration), length);
-    if (to < from) to = from;
+    Mp3ByteSpan(start, end, info.duration, length, &from, &to);
 
     Hourglass_On();
     OpenProgressDialog(title.c_str(), false, false, false);

@@ -28,6 +28,10 @@ int InitMpgDLL();
 // for decoder failures.
 int LoadMp3FromFile(const char16_t* path, float start, float end);
 // handle is an mpg123 decoder; 0, or -2 when the file gives no format.
+// The bytes from .. to of a file of length bytes and duration seconds that
+// hold start .. end seconds (end 0 or below: to the end); the whole file
+// when the duration is not known.
+void Mp3ByteSpan(float start, float end, float duration, int64_t length, int64_t* from, int64_t* to);
 int GetMp3Info(void* handle, const char* posixPath, MP3INFO* info);
 int GetMp3FileInfo(FILE* file, void* handle, MP3INFO* info);
 void Mp3Opening_ErrorReport(void* handle, int code);

@@ -4,6 +4,8 @@
 // import with its length and pitch kept.
 #include <sndfile.h>
 
+#include <limits>
+
 #include "audio_io/audio_test_support.h"
 #include "audio_io/mp3_export.h"
 #include "audio_io/mp3_import.h"
@@ -215,6 +217,32 @@ TEST_F(SoundFilesTest, ReportsEveryMp3Failure) {
 
   const uint8_t rate44100[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(extftodbl(rate44100), 44100.0);
+}
+
+// The part of an MP3 file a span of seconds asks for. The duration comes
+// from the file: one the decoder cannot tell (0), or a span far past it,
+// must still give offsets inside the file.
+TEST(Mp3ByteSpan, StaysInsideTheFile) {
+  struct Case {
+    const char* what;
+    float start, end, duration;
+    int64_t from, to;
+  } cases[] = {
+      {"the whole file", 0.0f, 0.0f, 10.0f, 0, 1000},
+      {"a part", 2.0f, 5.0f, 10.0f, 200, 500},
+      {"an end past the file", 2.0f, 1e30f, 10.0f, 200, 1000},
+      {"a start past the file", 20.0f, 0.0f, 10.0f, 0, 1000},
+      {"an end before the start", 5.0f, 2.0f, 10.0f, 500, 500},
+      {"no duration known", 2.0f, 5.0f, 0.0f, 0, 1000},
+      {"a duration that is not a number", 2.0f, 5.0f, std::numeric_limits<float>::quiet_NaN(), 0, 1000},
+      {"a tiny duration", 0.0f, 5.0f, 1e-30f, 0, 1000},
+  };
+  for (const Case& c : cases) {
+    int64_t from = -1, to = -1;
+    Mp3ByteSpan(c.start, c.end, c.duration, 1000, &from, &to);
+    EXPECT_EQ(from, c.from) << c.what;
+    EXPECT_EQ(to, c.to) << c.what;
+  }
 }
 
 TEST_F(SoundFilesTest, WithoutAnAudioCdTheCdImportSaysSoAndLoadsNothing) {

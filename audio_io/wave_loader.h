@@ -100,6 +100,9 @@ bool TQWaveLoadInProgress();
 // Asks a running load's analysis to stop and waits until its thread has
 // ended, at most timeoutMs; true when no load runs any more.
 bool TQStopWaveLoad(uint32_t timeoutMs);
+// How long the song's owners wait for a running analysis to stop before they
+// free the song it reads (ms).
+inline constexpr uint32_t kTQAnalysisStopWaitMs = 30000;
 
 // A capture is to be inserted into the track (the recorder sets it).
 extern bool g_TQInsertCapture;

@@ -259,6 +259,21 @@ TEST_F(WaveLoaderTest, ShuttingTheEngineDownStopsARunningAnalysisFirst) {
   EXPECT_TRUE(TQStopWaveLoad(0)) << "with no load running there is nothing to wait for";
 }
 
+// Opening another song, or the song's reset of any kind, frees the song a
+// running analysis and its pitch workers read: the analysis stops first.
+TEST_F(WaveLoaderTest, ResettingTheSongStopsARunningAnalysisFirst) {
+  prepareAnalysisTables();
+  const uint32_t frames = 10 * 44100;
+  std::vector<double> samples(frames);
+  for (uint32_t i = 0; i < frames; ++i) samples[i] = std::lround(6000.0 * std::sin(2.0 * M_PI * 330.0 * i / 44100.0));
+  const std::u16string path = writeWave("long.wav", WaveSpec{}, samples);
+  ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+  ASSERT_TRUE(TQWaveLoadInProgress());
+  ASSERT_TRUE(resetTunewright(false, false));
+  EXPECT_FALSE(TQWaveLoadInProgress()) << "the analysis ended before the song was freed";
+  EXPECT_EQ(tunewrightTracks.nTracks, 0u);
+}
+
 TEST_F(WaveLoaderTest, AThreadThatCannotReadItsInputReportsOnTheMainThreadAndCleansUp) {
   const std::u16string path = writeWave("gone.wav", {}, std::vector<double>(40000, 100));
   ASSERT_TRUE(LoadWaveformFilePre(true));

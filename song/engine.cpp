@@ -67,6 +67,11 @@ constexpr int kMsgSaveFolderName = 3481;
 bool readBool(OMKey key, const char16_t* name, bool def) {
   return RegTextIsTrue(ReadRegString(key, name, RegBoolText(def), true));
 }
+// A stored number inside low .. high, else def.
+int32_t readRegIntIn(OMKey key, const char16_t* name, int32_t def, int32_t low, int32_t high) {
+  const int32_t value = ReadRegInt(key, name, def, true);
+  return value >= low && value <= high ? value : def;
+}
 void writeBool(OMKey key, const char16_t* name, bool value) { SetRegString(key, name, RegBoolText(value), true); }
 
 void copyText(char16_t* dst, const char16_t* src, int capacity) {
@@ -109,8 +114,7 @@ void deinitialiseTunewright() {
   // An analysis still running reads the song and the sine tables freed
   // below: it stops first. One that does not end in time keeps them (the
   // program is ending anyway).
-  constexpr uint32_t kAnalysisStopWaitMs = 30000;
-  if (!TQStopWaveLoad(kAnalysisStopWaitMs)) return;
+  if (!TQStopWaveLoad(kTQAnalysisStopWaitMs)) return;
   if (g_TQMIDIDriverMode && g_TQCapturingWave) stopCapturingWave(true);
   deinitialiseVirtualMIDIDriver();
   deinitialiseMIDILiveInput();
@@ -148,17 +152,15 @@ void loadTQChoices() {
   g_TQCurrentInputDevice = ReadRegInt(key, u"TQ Recording Device", 0, true);
   g_TQCurrentMIDIInputDevice = ReadRegInt(key, u"TQ MIDI Recording Device", 0, true);
   g_TQMIDIDeviceSelected = readBool(key, u"TQ Use MIDI Recording Device", false);
-  g_TQMetronomeState = static_cast<uint8_t>(ReadRegInt(key, u"TQ Metronome state", 1, true));
+  g_TQMetronomeState = static_cast<uint8_t>(readRegIntIn(key, u"TQ Metronome state", 1, 0, UINT8_MAX));
   const int32_t tempo = ReadRegInt(key, u"TQ Metronome tempo", 120, true);
   g_TQMetronomeTempo = tempo < 30 ? 120 : static_cast<uint32_t>(tempo);
   TunewrightTrack& cur = TQCurrentTrack();
-  int32_t num = ReadRegInt(key, u"TQ Timesig Top", 4, true);
-  int32_t den = ReadRegInt(key, u"TQ Timesig Bottom", 4, true);
-  if (num == 0) num = 4;
-  if (den == 0) den = 4;
-  cur.timeSigNumerator = static_cast<int16_t>(num);
-  cur.timeSigDenominator = static_cast<int16_t>(den);
-  cur.commonTimeSymbol = static_cast<uint8_t>(ReadRegInt(key, u"TQ Timesig Type", 0, true));
+  // Each value is checked in the width the track keeps it in: a count that
+  // is 0, negative or would wrap there keeps the default.
+  cur.timeSigNumerator = static_cast<int16_t>(readRegIntIn(key, u"TQ Timesig Top", 4, 1, INT16_MAX));
+  cur.timeSigDenominator = static_cast<int16_t>(readRegIntIn(key, u"TQ Timesig Bottom", 4, 1, INT16_MAX));
+  cur.commonTimeSymbol = static_cast<uint8_t>(readRegIntIn(key, u"TQ Timesig Type", 0, 0, UINT8_MAX));
 }
 
 void saveTQChoices() {
@@ -307,7 +309,7 @@ void loadTQGChoices() {
   g_TQMeterHeight = ReadRegInt(key, u"TQ Meter height", g_TQDefaultMeterHeight, true);
   g_TQMeterXOffset = ReadRegInt(key, u"TQ Meter x-offset", g_TQDefaultMeterXOffset, true);
   g_TQMeterYOffset = ReadRegInt(key, u"TQ Meter y-offset", g_TQDefaultMeterYOffset, true);
-  g_TQMeterAnchor = static_cast<uint8_t>(ReadRegInt(key, u"TQ Meter anchor", g_TQDefaultMeterAnchor, true));
+  g_TQMeterAnchor = static_cast<uint8_t>(readRegIntIn(key, u"TQ Meter anchor", g_TQDefaultMeterAnchor, 0, 3));
   const char16_t* name = ReadRegString(key, u"TQ Default Instrument", u"Piano", true);
   uint32_t i = 0;
   for (; name && name[i] && i + 1 < kTQInstrumentNameLength; ++i) g_TQDefaultInstrumentName[i] = name[i];
@@ -410,7 +412,7 @@ void TQDisableMIDIDriver() {
   }
   if (g_TQCapturingWave)
     stopCapturingWave(false);
-  else
+  else if (TQStopWaveLoad(kTQAnalysisStopWaitMs))
     freeTQSongMemory(false, false);
   g_TQMIDIDriverMode = false;
   g_TQMIDIDriverActive = false;

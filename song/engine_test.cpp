@@ -1,11 +1,17 @@
 // Tests of the engine's preferences and their dialog items, locks, sine
 // tables, working modes and the whole-wave analysis.
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "audio_io/latency.h"
 #include "audio_io/wave_loader.h"
 #include "platform/alerts.h"
+#include "platform/preferences.h"
 #include "platform/resources.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
@@ -69,6 +75,60 @@ TEST_F(EngineTest, PreferencesAreCorrectedAsTheyLoad) {
   EXPECT_EQ(ReadRegInt(global, u"TQ Playback Mode", 0, true), 1);
   const char16_t piano[] = u"Piano";
   for (int i = 0; i < 6; ++i) g_TQDefaultInstrumentName[i] = piano[i];
+}
+
+// Settings files that hold values the track's narrower fields cannot: each
+// keeps the default instead of wrapping into 0 or a negative count.
+TEST_F(EngineTest, HostileSettingsFilesKeepTheDefaults) {
+  TQAddTrack(0, false, true);
+  struct Case {
+    const char* what;
+    std::string text;  // the whole settings file
+  };
+  std::vector<Case> cases;
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  {
+    std::ifstream in(std::string(source) + "/song/testdata/hostile/settings-1.bin", std::ios::binary);
+    ASSERT_TRUE(in) << "settings-1.bin";
+    cases.push_back({"settings-1.bin: 65536 over 65536", std::string(std::istreambuf_iterator<char>(in), {})});
+  }
+  auto signature = [](const std::string& top, const std::string& bottom) {
+    return "[Numbers]\nTQ Timesig Top.=" + top + "\nTQ Timesig Bottom.=" + bottom + "\n";
+  };
+  cases.push_back({"0 over 0", signature("0", "0")});
+  cases.push_back({"-3 over -4", signature("-3", "-4")});
+  cases.push_back({"32768 over 65540", signature("32768", "65540")});
+  cases.push_back({"-2147483648 over 2147483647", signature("-2147483648", "2147483647")});
+  // A settings folder of this test's own: the other tests of the program
+  // may write theirs at the same time.
+  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string keptConfig = oldConfig ? oldConfig : "";
+  const std::string folder = useFreshDataFolder("hostile-settings");
+  setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  const std::string path = prefs::DomainPath();
+  for (const Case& c : cases) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << c.text;
+    prefs::ReloadForTesting();
+    TQCurrentTrack().timeSigNumerator = 7;
+    TQCurrentTrack().timeSigDenominator = 8;
+    loadTQChoices();
+    EXPECT_EQ(TQCurrentTrack().timeSigNumerator, 4) << c.what;
+    EXPECT_EQ(TQCurrentTrack().timeSigDenominator, 4) << c.what;
+  }
+  // Values in range are taken as stored.
+  std::ofstream(path, std::ios::binary) << signature("32767", "16") + "TQ Timesig Type.=255\n";
+  prefs::ReloadForTesting();
+  loadTQChoices();
+  EXPECT_EQ(TQCurrentTrack().timeSigNumerator, 32767);
+  EXPECT_EQ(TQCurrentTrack().timeSigDenominator, 16);
+  EXPECT_EQ(TQCurrentTrack().commonTimeSymbol, 255);
+  if (oldConfig)
+    setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  prefs::ReloadForTesting();
 }
 
 TEST_F(EngineTest, StartUpMakesLocksAndTablesAndCorrectsDevices) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio_io/wave_export.h"
+#include "audio_io/wave_loader.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
 #include "song/engine_settings.h"
@@ -35,6 +36,9 @@ class EngineTest : public ::testing::Test {
     TQResetAnalysisModes();
   }
   void TearDown() override {
+    // A load a test started may still be analysing: the song it reads goes
+    // only after it has stopped, so that it cannot run on into the next test.
+    TQStopWaveLoad(kTQAnalysisStopWaitMs);
     freeTQSongMemory(true, false);
     // The waveform strip's table outlives the song; the next test starts
     // without one.

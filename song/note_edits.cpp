@@ -176,6 +176,16 @@ void TQRemoveNoteFromSelection(uint32_t note) {
     g_TQOverNote--;
 }
 
+uint32_t newHarmonicGroupLength(const NotesFound* note) {
+  const uint32_t c = sampleBlockFromTime(note->harmonicStartTime);
+  const uint32_t d = sampleBlockFromTime(note->harmonicEndTime);
+  // The scale comes from the note's times, which may come from a file: the
+  // length is checked before it converts and kept to a group's block range.
+  const double scaled = (static_cast<double>(d) - c) / TQNoteDurationScale(note) + 0.5;
+  if (!std::isfinite(scaled) || scaled > static_cast<double>(INT32_MAX)) return 0;
+  return static_cast<uint32_t>(std::max(1.0, scaled));
+}
+
 bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers) {
   if (!note || pitch < 0 || pitch >= static_cast<int>(kTQMaxPitchesInChord)) return false;
   TQPitchInChord& p = note->pitch[pitch];
@@ -191,9 +201,8 @@ bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers
   g->undoId = g_TQNextUndoId++;
   const uint32_t c = sampleBlockFromTime(note->harmonicStartTime);
   const uint32_t d = sampleBlockFromTime(note->harmonicEndTime);
-  const double scaled = (static_cast<double>(d) - c) / TQNoteDurationScale(note) + 0.5;
-  const uint32_t n = static_cast<uint32_t>(std::max(1.0, scaled));
-  if (!allocateHarmonicGroupMemory(g, n, false, layers, 0, 0)) return false;
+  const uint32_t n = newHarmonicGroupLength(note);
+  if (n == 0 || !allocateHarmonicGroupMemory(g, n, false, layers, 0, 0)) return false;
   g->startBlock = 0;
   g->endBlock = static_cast<int32_t>(n);
   g->nHarmonics = kNewGroupHarmonics;

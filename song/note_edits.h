@@ -12,6 +12,9 @@
 
 struct TQundonoteslist;
 
+// Blocks of a group made for the note over its harmonic span (at least 1),
+// or 0 when the note's times give no length a group can have.
+uint32_t newHarmonicGroupLength(const NotesFound* note);
 bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers);
 void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, bool deleteHarmonics);
 float calcDetectedFrequency(const NotesFound* note, int pitch, float guess);

@@ -77,6 +77,18 @@ constexpr int kFullVelocity = 127;     // MIDI velocity of a full-scale pitch
 constexpr int64_t kDiscSlack = 16384;  // bytes kept free beyond a file's size
 // The shortest sample block (s): two samples at the highest rate.
 constexpr double kShortestBlockSeconds = 2.0 / kTQMaxInputSampleRate;
+// The longest track a project may hold (s): a day of blocks.
+constexpr double kLongestTrackSeconds = 24.0 * 3600.0;
+// Groups rebuilt for an old project: at most this many group blocks for
+// every block of the track (a full chord over several overlapping notes).
+constexpr uint64_t kRebuiltBlocksPerTrackBlock = 4 * kTQMaxPitchesInChord;
+// Bytes of the old frequency-table index: a count, then 8 per block.
+constexpr uint32_t kOldIndexHeaderBytes = 4;
+constexpr uint32_t kOldIndexEntryBytes = 8;
+// The wave view's stored position: scroll offsets kept where a float holds
+// them exactly enough to convert back, zooms to what a view can show.
+constexpr int32_t kLargestScroll = 1 << 30;
+constexpr float kLargestTimeZoom = 65536.0f;
 
 // Size estimate of the writer (bytes).
 constexpr int64_t kEstimatePerTrack = 340;
@@ -346,6 +358,7 @@ bool blockTimingIsSound(const TunewrightTrack& t) {
   if (!std::isfinite(d) || d < 0.0 || rate > kTQMaxInputSampleRate) return false;
   if (d == 0.0) return true;
   if (d < kShortestBlockSeconds) return false;
+  if (static_cast<double>(t.nSampleBlocks) * d > kLongestTrackSeconds) return false;
   return rate == 0 || sampleBlockDurationFitsRate(d, t.sampleBlockSize, rate);
 }
 
@@ -442,6 +455,8 @@ class Reader {
   uint32_t m_saveMode = 0;
   bool m_embedded[kTQMaxTracks] = {};
   bool m_percussion[kTQMaxTracks] = {};
+  // Blocks the old frequency-table index of the track being read covers.
+  uint32_t m_oldIndexBlocks = 0;
   short m_failure = 0;  // a message other than 3484 for the failure
   Trailer m_trailer;
 };
@@ -754,6 +769,8 @@ bool Reader::oldWorkFiles(uint32_t ti) {
     if (k >= 3 && (t.flags & kTQTrackNoHiresTable)) continue;
     const uint32_t size = m_in.u32();
     if (!m_in.ok() || (k == 0 && size == 0)) return false;
+    if (k == 2)
+      m_oldIndexBlocks = size >= kOldIndexHeaderBytes ? (size - kOldIndexHeaderBytes) / kOldIndexEntryBytes : 0;
     if (k == 1 || k == 2) {
       char16_t path[kPathMax];
       TQMakeWorkFilePath(path, ti, names[k], kOldFilesSuffix);
@@ -804,8 +821,15 @@ bool Reader::rebuildOldGroups(uint32_t ti) {
     const double v = std::lround(kFullVelocity * std::pow(std::max(1.0, amplitude) / 255.0, log2Of10));
     return static_cast<int>(std::clamp(v, 1.0, static_cast<double>(kFullVelocity)));
   };
+  // The groups' lengths come from the notes' times: all of them together
+  // are kept to a few chords over the whole track, so that the rebuild is
+  // bounded in time and memory.
+  uint64_t budget = kRebuiltBlocksPerTrackBlock * (static_cast<uint64_t>(t.nSampleBlocks) + 1);
   for (uint32_t i = 0; i < t.nNotes; ++i) {
     NotesFound& n = t.notes[i];
+    const uint64_t blocks = static_cast<uint64_t>(newHarmonicGroupLength(&n)) * n.nPitches;
+    if ((n.nPitches > 0 && blocks == 0) || blocks > budget) return finish(false);
+    budget -= blocks;
     for (int p = 0; p < n.nPitches; ++p)
       if (!CreateHarmonicGroupForNotePitch(&n, p, 1)) return finish(false);
     if (n.nPitches == 0) continue;
@@ -979,7 +1003,9 @@ bool Reader::track(uint32_t ti) {
       if (!m_isBackup && !copyEmbedded(ti, m_in.u32())) return false;
     }
   } else if (v <= 8 && !m_isBackup) {
-    if (!oldWorkFiles(ti)) return false;
+    // The old frequency table is the track's own record of its blocks.
+    m_oldIndexBlocks = 0;
+    if (!oldWorkFiles(ti) || t.nSampleBlocks > m_oldIndexBlocks) return false;
   }
   if (v >= 18 && !percussionWaves(ti)) return false;
   if (!sections(t)) return false;
@@ -1084,6 +1110,8 @@ bool Reader::readTrailer() {
     tr.hScroll = static_cast<float>(m_in.i32());
     tr.vScroll = m_in.i32();
     tr.timeZoom = m_in.f32();
+    if (tr.hScroll < 0 || tr.hScroll > kLargestScroll || tr.vScroll < 0 || tr.vScroll > kLargestScroll) return false;
+    if (!(tr.timeZoom >= 0.0f && tr.timeZoom <= kLargestTimeZoom)) return false;
     tr.nextNoiseGroupId = 0;
     for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
       if (!noiseRegions(t)) return false;
@@ -1247,6 +1275,9 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
 
 bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bool undoMode) {
   if (TQSongBusy() || !path) return false;
+  // The end of a load still reads the song and takes the song's lock to
+  // back it up: it finishes before the lock is taken here.
+  if (!undoMode && !TQStopWaveLoad(kTQAnalysisStopWaitMs)) return false;
   g_TQLastProjectMessage = 0;
   if (!undoMode) WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
   bool busyShown = false;

@@ -2,6 +2,7 @@
 // bytes, and a table of damaged files that must be refused without touching
 // the song in memory.
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -928,7 +929,41 @@ TEST_F(DamagedFileTest, RefusedFilesLeaveTheSongAlone) {
                      p.blockDuration = 256.0 / 96000;
                    }),
                    false, kMsgProjectDamaged});
+  cases.push_back({"a version 8 track of more blocks than its frequency-table index holds", with([](TinyProject& p) {
+                     p.version = 8;
+                     p.blockDuration = 0.5;
+                     p.nSampleBlocks = 2;
+                   }),
+                   false, kMsgProjectDamaged});
+  cases.push_back({"a track of more than a day of blocks", with([](TinyProject& p) {
+                     p.blockDuration = 256.0 / 44100;
+                     p.nSampleBlocks = 0x7FFFFFFF;
+                   }),
+                   false, kMsgProjectDamaged});
   for (const Case& c : cases) expectRefused(c.file.bytes(), c.message, c.asBackup, c.what);
+}
+
+// Files found by fuzzing the reader, kept in the test data: each once made
+// the reader divide by a block of no length, convert an infinite count,
+// allocate gigabytes or spend a minute rebuilding groups.
+TEST_F(DamagedFileTest, HostileFilesAreRefused) {
+  struct Case {
+    const char* file;
+    const char* fault;
+  } cases[] = {
+      {"ttw-1.bin", "version 6, blocks of 5e-324 s divided by in the group rebuild"},
+      {"ttw-2.bin", "version 6, blocks of 5e-324 s make an infinite window capacity"},
+      {"ttw-2-v40.bin", "the same duration in the current version"},
+      {"ttw-3.bin", "version 4, a rebuilt group of 2.7 GB from the note times and the block count"},
+      {"ttw-4.bin", "version 8, blocks of 1e-7 s and 2^31 blocks: a minute of rebuilding"},
+  };
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  for (const Case& c : cases) {
+    const Bytes bytes = readBytes(std::string(source) + "/song/testdata/hostile/" + c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    expectRefused(bytes, kMsgProjectDamaged, false, std::string(c.file) + ": " + c.fault);
+  }
 }
 
 TEST_F(DamagedFileTest, DamagedNoteRecordsAreRefused) {

@@ -240,6 +240,11 @@ double harmonicGroupSampleBlockStartTime(uint32_t a, uint32_t b, double scale) {
   return difference * TQCurrentTrack().sampleBlockDuration * scale;
 }
 
+uint32_t blocksInDuration(double seconds, double blockDuration) {
+  if (!std::isfinite(seconds) || !std::isfinite(blockDuration) || !(blockDuration > 0.0)) return 0;
+  return saturated(seconds / blockDuration);
+}
+
 bool sampleBlockDurationFitsRate(double duration, uint32_t blockSize, uint32_t rate) {
   constexpr double kTolerance = 1e-6;  // relative, of blockSize / rate in single precision
   if (rate == 0) return false;

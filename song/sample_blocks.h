@@ -46,6 +46,11 @@ double sampleBlockDuration(uint32_t block = 0, int track = -1);
 // the rounding of a stored single-precision time; the files that store a
 // track's timing are held to it.
 bool sampleBlockDurationFitsRate(double duration, uint32_t blockSize, uint32_t rate);
+
+// Whole blocks of blockDuration seconds in seconds, checked before it
+// converts: 0 when either is not a positive finite number, at most
+// 4294967295.
+uint32_t blocksInDuration(double seconds, double blockDuration);
 uint32_t sampleBlockFromTime(double time, double reference = 0, const TQPreCalculatedSampleBlockTime* record = nullptr);
 double dblSampleBlockFromTime(double time, double reference = 0,
                               const TQPreCalculatedSampleBlockTime* record = nullptr);

@@ -227,6 +227,10 @@ void freeTQSongMemory(bool keepTempFiles, bool keepGroups) {
 }
 
 bool resetTunewright(bool, bool keepTempFiles) {
+  // An analysis thread (and its pitch workers) reads the song until it has
+  // ended, also after the load shows as finished while it backs the song
+  // up: it stops before the song is freed, or the song stays.
+  if (!TQStopWaveLoad(kTQAnalysisStopWaitMs)) return false;
   g_TQDraggingObject = 0;
   StopWave();
   StopTQMIDI();
@@ -262,8 +266,7 @@ int TQOpenFTDataForTunewrightTrack(uint32_t track) {
   t.ftLoudest = nullptr;
   t.ftOriginalLoudest = nullptr;
   t.ftDetected = nullptr;
-  const double d = TQCurrentTrack().sampleBlockDuration;
-  g_TQMaxFreqBlocksInMem = d > 0.0 ? static_cast<uint32_t>(g_TQMaxFreqBlocksBufferDuration / d) : 0;
+  g_TQMaxFreqBlocksInMem = blocksInDuration(g_TQMaxFreqBlocksBufferDuration, TQCurrentTrack().sampleBlockDuration);
   if ((t.flags & kTQTrackNoHiresTable) && g_TQPlaybackMode == 2) Waveview_Calls().setPlaybackMode(1, false);
   TQSetupTrackForRecording();
   return 1;

@@ -11,6 +11,7 @@
 #include "runtime/paths.h"
 #include "song/engine_settings.h"
 #include "song/hires_blocks.h"
+#include "song/sample_blocks.h"
 #include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
@@ -173,14 +174,12 @@ void initialiseFrequencyTable() {
   t.hiresBinSpacing = (half / n) / b;
 
   // 9-10. Window capacity and reading sizes.
-  g_TQMaxFreqBlocksInMem =
-      t.sampleBlockDuration > 0 ? static_cast<uint32_t>(g_TQMaxFreqBlocksBufferDuration / t.sampleBlockDuration) : 0;
-  const double perRead = t.sampleBlockDuration > 0
-                             ? (minDurationToReadFTGrid() - extraDurationToReadFTGrid()) / t.sampleBlockDuration
-                             : 0.0;
-  gridBlock.nBlocksPerRead = RoundUpToMultiple(static_cast<uint32_t>(perRead), b);
-  gridBlock.nBlocksPerSecond =
-      RoundUpToMultiple(t.sampleBlockDuration > 0 ? static_cast<uint32_t>(1.0 / t.sampleBlockDuration) : 0, b);
+  // The block duration may come from a file: each count is checked before
+  // it converts.
+  g_TQMaxFreqBlocksInMem = blocksInDuration(g_TQMaxFreqBlocksBufferDuration, t.sampleBlockDuration);
+  gridBlock.nBlocksPerRead =
+      RoundUpToMultiple(blocksInDuration(minDurationToReadFTGrid() - extraDurationToReadFTGrid(), t.sampleBlockDuration), b);
+  gridBlock.nBlocksPerSecond = RoundUpToMultiple(blocksInDuration(1.0, t.sampleBlockDuration), b);
 
   deinitialiseFrequencyTable();
   bool ok = true;

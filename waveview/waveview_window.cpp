@@ -11,6 +11,7 @@
 #include <string>
 
 #include "audio_io/playback.h"
+#include "audio_io/wave_loader.h"
 #include "harmonics/harmonics_calls.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/control.h"
@@ -225,6 +226,8 @@ void Close() {
   }
   StopWave();
   StopTQMIDI();
+  // The end of a load may still be backing the song up.
+  if (!TQStopWaveLoad(kTQAnalysisStopWaitMs)) return;
   freeTQSongMemory(false, false);
   if (Present(waveviewBar)) tb::KillControls(waveviewBar);
   if (Alive()) tb::KillControls(waveviewWin);
