@@ -44,6 +44,14 @@ Bytes Head(int code, int step, int accidental = 0) {
   return {static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>(code << 2), 0, 0, 0,
           static_cast<uint8_t>((accidental << 5) | (step + 12))};
 }
+// The same with its articulation byte and its beam byte (0xC0 starts a
+// beam, 0x40 continues it).
+Bytes MarkedHead(int code, int step, int accidental, uint8_t articulation, uint8_t beam) {
+  Bytes r = Head(code, step, accidental);
+  r[3] = articulation;
+  r[4] = beam;
+  return r;
+}
 Bytes Pause(int code) { return {static_cast<uint8_t>((code << 4) | kBlockRest), 0}; }
 Bytes ClefRec(int code) { return {static_cast<uint8_t>((code << 3) | kBlockClef), 0}; }
 Bytes KeyRec(int sharps) { return {static_cast<uint8_t>((sharps << 4) | 8 | kBlockKeySig)}; }
@@ -270,6 +278,25 @@ TEST_F(NiffExport, FailedExportLeavesTheOlderFileAndTheScoreUnsaved) {
   Alert_ClearHistory();
   Walk(Save("kept.nif"));
   EXPECT_TRUE(Alert_History().empty());
+}
+
+TEST_F(NiffExport, ArticulationsAccidentalsAndBeams) {
+  // Articulation byte 0x06: NIFF flags 0x0005, `artc` 1 then 3 after the
+  // stem. Accidental code 6 of the record is the natural-sharp shape, two
+  // accidentals 3 and 4. Three beamed eighths: beam chunks (0,2), (1,1),
+  // (2,0) with the beam's id and, on the first, its node count.
+  Score({}, {cat({ClefRec(1), TimeRec(4, 5), MarkedHead(5, 0, 0, 0x06, 0), Head(5, 1, 6),
+                  MarkedHead(4, 0, 0, 0, 0xC0), MarkedHead(4, 1, 0, 0, 0x40), MarkedHead(4, 2, 0, 0, 0x40),
+                  Head(4, 3), Barline()})});
+  const std::string all = Walk(Save());
+  EXPECT_EQ(Lines(all, "artc"), "artc 0001\nartc 0003\n") << all;
+  EXPECT_EQ(Lines(all, "acdl"), "acdl 03\nacdl 04\n") << all;
+  EXPECT_EQ(Lines(all, "beam"), "beam 0002 t18=0000 t28=0003\nbeam 0101 t18=0000\nbeam 0200 t18=0000\n") << all;
+  // Each beam chunk follows its stem and comes before the notehead.
+  EXPECT_EQ(StaffChunkIds(all),
+            "sthd tmsl clef time stem artc artc note tmsl stem note acdl acdl tmsl stem beam note tmsl stem beam note "
+            "tmsl stem beam note tmsl stem note tmsl barl tmsl\n")
+      << all;
 }
 
 }  // namespace niff_export_test
