@@ -52,6 +52,12 @@ Bytes MarkedHead(int code, int step, int accidental, uint8_t articulation, uint8
   r[4] = beam;
   return r;
 }
+// A two-head chord, heads highest first.
+Bytes TwoHeads(int code, int upper, int lower) {
+  return {static_cast<uint8_t>((2 << 3) | kBlockNote), static_cast<uint8_t>(code << 2), 0, 0, 0,
+          static_cast<uint8_t>(upper + 12), static_cast<uint8_t>(lower + 12)};
+}
+Bytes TieRec() { return {static_cast<uint8_t>((kGroupTie << 3) | kBlockGroup), 0, 0, 0, 0}; }
 Bytes Pause(int code) { return {static_cast<uint8_t>((code << 4) | kBlockRest), 0}; }
 Bytes ClefRec(int code) { return {static_cast<uint8_t>((code << 3) | kBlockClef), 0}; }
 Bytes KeyRec(int sharps) { return {static_cast<uint8_t>((sharps << 4) | 8 | kBlockKeySig)}; }
@@ -296,6 +302,23 @@ TEST_F(NiffExport, ArticulationsAccidentalsAndBeams) {
   EXPECT_EQ(StaffChunkIds(all),
             "sthd tmsl clef time stem artc artc note tmsl stem note acdl acdl tmsl stem beam note tmsl stem beam note "
             "tmsl stem beam note tmsl stem note tmsl barl tmsl\n")
+      << all;
+}
+
+TEST_F(NiffExport, StartRepeatAndATieOnTheHeadThatContinues) {
+  // A start-repeat opening the system: thick, thin, repeat sign and the
+  // measure start of the bar it opens. A tie before a chord of two heads:
+  // the tie look-ahead says yes whatever follows, so each head starts a
+  // tie (ids 0 and 1, after its head); the next chord's head ends tie 0.
+  Score({}, {cat({ClefRec(1), TimeRec(4, 5), Barline(2), TieRec(), TwoHeads(5, 2, 0), Head(5, 2), Pause(6),
+                  Barline()})});
+  const std::string all = Walk(Save());
+  EXPECT_EQ(Between(all, "barl", "tmsl"), "barl 02010001\nbarl 01010001\nrept 000a00\ntmsl 0100000001\n") << all;
+  EXPECT_EQ(Lines(all, "tie "), "tie  - t44=02 t18=0000 t28=0002\ntie  - t44=02 t18=0001 t28=0002\ntie  - t18=0000\n")
+      << all;
+  EXPECT_EQ(StaffChunkIds(all),
+            "sthd tmsl clef time barl barl rept tmsl stem note tie  note tie  tmsl stem note tie  tmsl rest tmsl barl "
+            "tmsl\n")
       << all;
 }
 
