@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "FileExporting/midi_programs.h"
 #include "runtime/paths.h"
 #include "score/doc/score_channels.h"
+#include "score/doc/score_test_util.h"
 
 namespace export_test {
 
@@ -31,6 +33,29 @@ class ScoreStaveLines : public IMIDIProgramCalls {
     return true;
   }
 };
+
+// A new, empty folder of this test process under TMPDIR (or /tmp).
+inline std::filesystem::path freshTestFolder(const std::string& name) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path folder =
+      std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / (name + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// No channels, version 5 records, and every stave an unnamed five-line
+// stave of normal size.
+inline void resetStaves() {
+  emptyAllChannels();
+  CurrentScoreVersion = 5;
+  for (int s = 0; s < kPageTableColumns; ++s) {
+    StaveInstrument[s][0] = 0;
+    StaveNumLines[s] = 5;
+    TabStave[s] = 0;
+    SmallStave[s] = 0;
+  }
+}
 
 // Runs a shell command; its output, and its exit status in *status.
 inline std::string runCommand(const std::string& command, int* status) {

@@ -28,6 +28,7 @@
 #include "FileExporting/midi_file_values.h"
 #include "FileExporting/midi_programs.h"
 #include "FileExporting/score_export.h"
+#include "FileExporting/score_playback.h"
 #include "platform/alerts.h"
 #include "platform/midi_synth.h"
 #include "platform/resources.h"

@@ -1,4 +1,6 @@
-// The score's export writers: the score as NIFF (MusicXML is written by
+// The score's export writers: the score as NIFF (FileExporting/Niff/
+// niff_export.h, reached by the score document through
+// IScoreCalls::SaveNIFFFile; MusicXML is written by
 // score_export, FileExporting/musicxml_writer.h, which the score document
 // reaches through IScoreCalls::SaveMusicXMLFile; the MIDI file by
 // score_midi, FileExporting/midi_writer.h). Each takes the target's full colon path and returns true when the

@@ -4,6 +4,7 @@
 // about the unsaved score.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -119,9 +120,9 @@ TEST_F(SaveCommandsRun, ExportsLeaveTheScoreUnsavedSoQuitStillAsks) {
   BuildMadeScoreSong();
   RunMakeScoreCommand();
   ASSERT_EQ(NumPages, 1);
-  // Each export through its entry: the writer not built yet says so; none
-  // marks the score saved, and a failed export remembers no file. The MIDI
-  // and MusicXML files are written and remembered.
+  // Each export through its entry: none marks the score saved, and a
+  // failed export remembers no file. The MIDI, MusicXML and NIFF files are
+  // written and remembered.
   NotAvailable_ClearCalls();
   const struct {
     int format;
@@ -133,8 +134,7 @@ TEST_F(SaveCommandsRun, ExportsLeaveTheScoreUnsavedSoQuitStillAsks) {
     EXPECT_EQ(ManFileChecked[0], 0) << e.name;
   }
   const std::vector<std::string> calls = NotAvailable_Calls();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "SaveNIFFFile"), calls.end());
-  for (const char* writer : {"SaveMIDIFile", "SaveMusicXMLFile"})
+  for (const char* writer : {"SaveMIDIFile", "SaveMusicXMLFile", "SaveNIFFFile"})
     EXPECT_EQ(std::find(calls.begin(), calls.end(), writer), calls.end()) << writer;
   std::ifstream xml(root + "/e.xml", std::ios::binary);
   std::string declaration;
@@ -146,6 +146,21 @@ TEST_F(SaveCommandsRun, ExportsLeaveTheScoreUnsavedSoQuitStillAsks) {
   midi.read(id, 4);
   EXPECT_EQ(std::string(id, 4), "MThd") << "the score as a MIDI file";
   EXPECT_NE(MidFileChecked[0], 0) << "Save writes the MIDI file again";
+  // The NIFF file read to its end by the independent RIFX walker: the
+  // made score's parts and a staff list per stave.
+  std::string walked;
+  if (FILE* p = popen(("/usr/bin/python3 '" + std::string(std::getenv("TW_SOURCE_DIR")) +
+                       "/FileExporting/testdata/niff/walk_rifx.py' '" + root + "/e.nif' 2>&1")
+                          .c_str(),
+                      "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) walked.append(buffer, n);
+    EXPECT_EQ(pclose(p), 0) << walked;
+  }
+  EXPECT_EQ(walked.rfind("form NIFF\n[setp\nclt  84 sorted\n", 0), 0u) << walked;
+  EXPECT_NE(walked.find("[staf\nsthd"), std::string::npos) << walked;
+  EXPECT_NE(walked.find("\nnote "), std::string::npos) << "the made score's notes" << walked;
+  EXPECT_NE(NIFFileChecked[0], 0) << "Save writes the NIFF file again";
 
   // Quitting asks about the unsaved score; cancelling keeps the program.
   Alert_ClearHistory();

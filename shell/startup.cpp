@@ -19,6 +19,7 @@
 #include "FileExporting/midi_programs.h"
 #include "FileExporting/midi_writer.h"
 #include "FileExporting/musicxml_writer.h"
+#include "FileExporting/score_export.h"
 #include "FileExporting/score_playback.h"
 #include "audio_io/playback.h"
 #include "dialogs/dialog_calls.h"
@@ -203,6 +204,7 @@ class ShellScoreCalls : public IScoreCalls {
     return ::SaveMIDIFile(path, starts, ends, staves, forPlayback);
   }
   bool SaveMusicXMLFile(const char16_t* path) override { return ::SaveMusicXMLFile(path); }
+  bool SaveNIFFFile(const char16_t* path) override { return ::SaveNIFFFile(path); }
   bool scoreWindowExists() override { return WindowExists(outputWin); }
   bool scoreMenusInstalled() override { return outputMenuOn; }
   void scrollScoreWindowHome() override { ScrollScoreWindowTo(0, 0); }
@@ -393,6 +395,7 @@ class ShellAppCalls : public IAppCalls {
     return ::SaveManscrptFile(path, quiet, transfer, backup, keepVersion, version, skipCheck);
   }
   bool SaveMusicXMLFile(const char16_t* path) override { return ::SaveMusicXMLFile(path); }
+  bool SaveNIFFFile(const char16_t* path) override { return ::SaveNIFFFile(path); }
   int calcTransposedFromRawKeySig(int key, int transposition, bool invert) override {
     return ::calcTransposedFromRawKeySig(static_cast<int8_t>(key), static_cast<int8_t>(transposition), invert);
   }

@@ -144,6 +144,11 @@ bool NiffApi_EndNiffFile() {
   return written;
 }
 
+void NiffApi_AbandonNiffFile() {
+  delete pStore;
+  pStore = nullptr;
+}
+
 // ---- Notation chunks ----
 
 bool NiffApi_WriteClef(unsigned char shape, signed char step, unsigned char octave) {

@@ -76,6 +76,9 @@ void NiffApi_EndPage();
 // Closes `data` and the form, writes the file to the stream and deletes the
 // storage (the stream stays open). True when every byte was written.
 bool NiffApi_EndNiffFile();
+// Drops the storage of an export that stopped before its end (nothing is
+// written to the stream); nothing when none is open.
+void NiffApi_AbandonNiffFile();
 
 // ---- Notation chunks ----
 

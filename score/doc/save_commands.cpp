@@ -72,7 +72,7 @@ const std::vector<Format>& Formats(Kind kind) {
        [](const char16_t* p) { return Score_Calls().SaveMIDIFile(p, nullptr, nullptr, nullptr, false); }},
       {426, u"qtm", qtmPath, QTMFileChecked, SaveQTMFile},
       {748, u"xml", xmlPath, XMLFileChecked, [](const char16_t* p) { return Score_Calls().SaveMusicXMLFile(p); }, true},
-      {749, u"nif", niffPath, NIFFileChecked, SaveNIFFFile, true},
+      {749, u"nif", niffPath, NIFFileChecked, [](const char16_t* p) { return Score_Calls().SaveNIFFFile(p); }, true},
   };
   // The MIDI entry's name and file follow the timing chosen (nullptr here).
   static const std::vector<Format> audio{

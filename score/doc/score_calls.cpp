@@ -23,5 +23,10 @@ bool IScoreCalls::SaveMusicXMLFile(const char16_t*) {
   return false;
 }
 
+bool IScoreCalls::SaveNIFFFile(const char16_t*) {
+  NotAvailable("SaveNIFFFile");
+  return false;
+}
+
 void Score_InstallCalls(IScoreCalls* calls) { g_calls = calls ? calls : &g_alone; }
 IScoreCalls& Score_Calls() { return *g_calls; }

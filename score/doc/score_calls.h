@@ -63,6 +63,10 @@ class IScoreCalls {
   // MusicXML file at the path; false when it was not written (the writer
   // has said why). Without the writer it is not available.
   virtual bool SaveMusicXMLFile(const char16_t* path);
+  // SaveNIFFFile (FileExporting/Niff/niff_export.h): the score as a NIFF
+  // file at the path; false when it was not written (the writer has said
+  // why). Without the writer it is not available.
+  virtual bool SaveNIFFFile(const char16_t* path);
 
   // ---- Pointer tracking in the score window (the editor's) ----
   // A tracking pass, the pointer entering and leaving the window, and the
