@@ -204,8 +204,9 @@ bool FileSave(int command) {
   const char16_t* path = CheckedOf(kind, index);
   if (!path || !path[0]) return false;
   const std::u16string target(path);  // the writer may rewrite the remembered path
-  Write(formats[size_t(index)], target.c_str());
-  return true;
+  // A write that failed (and said why) is no save: the callers then ask
+  // with Save As or keep what they were about to close.
+  return Write(formats[size_t(index)], target.c_str());
 }
 
 bool FileSaveAs(int command) {

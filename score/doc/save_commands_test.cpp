@@ -79,7 +79,7 @@ TEST_F(SaveCommands, SaveWritesTheRememberedFileOfTheWindowsFormatOrFallsBack) {
     int filter;
     bool documentKnown, exportKnown;
     bool called;
-    const char* writer;  // the writer not built yet that was called, or "" for the document
+    const char* writer;  // the writer (not installed here: it fails) that was called, or "" for the document
     const char* what;
   } cases[] = {
       {1, true, false, true, "", "the score document"},
@@ -92,6 +92,8 @@ TEST_F(SaveCommands, SaveWritesTheRememberedFileOfTheWindowsFormatOrFallsBack) {
       {4, true, true, true, "SaveMIDIFile", "MIDI again"},
       {99, true, false, true, "", "a filter out of range counts as the document"},
   };
+  // A writer that fails answers false, so that Save As follows; the
+  // document's writer succeeds here.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(folder / "score.opt");
@@ -101,7 +103,7 @@ TEST_F(SaveCommands, SaveWritesTheRememberedFileOfTheWindowsFormatOrFallsBack) {
     const char16_t* exported = c.exportKnown ? u":tmp:x" : u"";
     for (char16_t* p : {MidFileChecked, QTMFileChecked, XMLFileChecked, NIFFileChecked})
       Uni_strncpy(p, exported, kPathMax);
-    EXPECT_EQ(FileSave(25204), c.called);
+    EXPECT_EQ(FileSave(25204), c.called && !*c.writer);
     const std::vector<std::string> calls = NotAvailable_Calls();
     if (c.called && *c.writer) {
       EXPECT_EQ(calls, std::vector<std::string>{c.writer});
@@ -110,6 +112,13 @@ TEST_F(SaveCommands, SaveWritesTheRememberedFileOfTheWindowsFormatOrFallsBack) {
       EXPECT_EQ(fs::exists(folder / "score.opt"), c.called);
     }
   }
+  // The document's own save failing (its folder is gone) answers false.
+  SaveFilter = 1;
+  const std::u16string gone = colon(folder / "gone" / "score.opt");
+  Uni_strncpy(ManFileChecked, gone.c_str(), kPathMax);
+  Alert_ClearHistory();
+  EXPECT_FALSE(FileSave(25204)) << "a failed write is no save";
+  EXPECT_EQ(Alert_History().size(), 1u) << "the writer says why";
   // Without pages neither command does anything.
   emptyAllChannels();
   SaveFilter = 1;
