@@ -15,6 +15,7 @@
 #include "dialogs/preferences_dialog.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/menu.h"
+#include "platform/toolbox/window.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
@@ -35,6 +36,7 @@
 #include "score/doc/scanned_undo.h"
 #include "score/doc/score_document.h"
 #include "score/editor/cutting_block.h"
+#include "score/editor/performance_mode.h"
 #include "score/editor/score_menus.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
@@ -446,6 +448,15 @@ tb::OSStatus DoCommand(uint32_t id) {
       return notHandled;
     default: break;
   }
+  if (id == 25511) {
+    // Performance mode, on an open score; the menu ticks it.
+    if (g_PerformanceMode) {
+      performanceModeOff();
+    } else if (tb::IsValidWindowPtr(outputWin)) {
+      performanceModeOn();
+    }
+    return notHandled;
+  }
   // The score editor's commands: key signatures, barlines, a bar rest,
   // the visibility of notes and the object dialogs.
   if (scoreMenuCommand(id)) return notHandled;
@@ -455,7 +466,7 @@ tb::OSStatus DoCommand(uint32_t id) {
       13603, 13701, 13702, 13704, 13813, 13906,
       21004, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509,
       21514, 21516, 21701, 21702, 21703, 21705, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
-      25115, 25315, 25511, 25802};
+      25115, 25315, 25802};
   if (std::find(std::begin(others), std::end(others), id) != std::end(others)) {
     CommandNotAvailable(id);
     return notHandled;

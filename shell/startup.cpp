@@ -98,6 +98,7 @@
 #include "score/render/render_calls.h"
 #include "score/render/renderer_state.h"
 #include "shell/keypad.h"
+#include "shell/performance_window.h"
 #include "shell/preferences.h"
 #include "shell/record_button.h"
 #include "shell/routing.h"
@@ -522,6 +523,10 @@ class ShellEditorCalls : public IEditorCalls {
   ScoreMenuChoice popUpScoreMenu(tb::MenuRef menu, int x, int y, std::span<const uint32_t> disabled) override {
     return PopUpScoreWindowMenu(menu, x, y, disabled);
   }
+  void showPerformanceWindow() override { ShowPerformanceWindow(); }
+  void hidePerformanceWindow() override { HidePerformanceWindow(); }
+  void performanceWindowSize(int* width, int* height) override { PerformanceWindowSize(width, height); }
+  void redrawPerformanceWindow() override { RedrawPerformanceWindow(); }
 };
 
 ShellRuntimeCalls s_runtimeCalls;

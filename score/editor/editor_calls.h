@@ -68,6 +68,16 @@ class IEditorCalls {
                                          std::span<const uint32_t> /*disabled*/) {
     return {};
   }
+  // Performance mode's full-screen window: shown over the whole screen
+  // with the menu bar, the other windows and the pointer hidden, and it
+  // becomes the window the score is drawn in; hiding it brings the editing
+  // windows back with the score window rebuilt.
+  virtual void showPerformanceWindow() {}
+  virtual void hidePerformanceWindow() {}
+  // The performance window's size in pixels; 0 by 0 without one.
+  virtual void performanceWindowSize(int* width, int* height) { *width = *height = 0; }
+  // Redraws the performance window whole.
+  virtual void redrawPerformanceWindow() {}
 };
 
 // Installs the calls; null puts back the answers without the shell.
