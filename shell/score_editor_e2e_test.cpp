@@ -1,8 +1,9 @@
 // End to end: the shell, headless, makes a score from a song and the
 // scripted event source edits it in the score window as a user would:
-// clicks, Shift-clicks and a selection rectangle select; a note
-// moves with the Up key; Backspace, the Edit menu's undo, redo, cut, copy
-// and paste and a double click beside a note act on the score; Save
+// clicks, Shift-clicks and a selection rectangle select; a note moves
+// with the Up key and is dragged up a line with the pointer; Backspace,
+// the Edit menu's undo, redo, cut, copy and paste and a double click
+// beside a note act on the score; Save
 // As writes the edited score, which the score document's reader reads back.
 //
 // Press positions come from the renderer's drawn-object index, turned into
@@ -271,6 +272,53 @@ TEST_F(ScoreEditorRun, KeysTheEditMenuADoubleClickAndSaveAsChangeTheScore) {
   const std::vector<std::vector<uint8_t>> saved = ChannelRecords(kStaveChannel);
   EXPECT_EQ(saved, edited);
   EXPECT_EQ(CountKind(saved, kBlockNote), 15);
+  Quit();
+}
+
+// The records of the stave that differ between two readings, by index.
+std::vector<size_t> ChangedRecords(const std::vector<std::vector<uint8_t>>& a,
+                                   const std::vector<std::vector<uint8_t>>& b) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    if (a[i] != b[i]) out.push_back(i);
+  return out;
+}
+
+TEST_F(ScoreEditorRun, ANoteDraggedUpALineChangesItsPitchAndUndoRestoresIt) {
+  MakeScore();
+  const std::vector<int> notes = DrawnNotes();
+  ASSERT_EQ(notes.size(), 16u);
+  const std::vector<std::vector<uint8_t>> before = ChannelRecords(kStaveChannel);
+  const int line = HeadLine(notes[2]);
+
+  // The third note's head, pressed and dragged up by the distance between
+  // two stave lines: two stave positions higher.
+  const double space = CScoreRenderer::GetVLineGap(kStaveChannel);
+  const DrawnEntry e = drawndata[notes[2]];
+  const Spot from = Head(notes[2]);
+  const uint8_t* record = drawn_records::recordAt(notes[2]);
+  const double headY = record && (record[4] & 0x20) ? e.y2 - 4 : e.y1 + 4;
+  const Spot to = At((e.x1 + e.x2) / 2.0, headY - space);
+  MoveTo(from, notes[2]);
+  Run("drag " + std::to_string(from.h) + " " + std::to_string(from.v) + " " + std::to_string(to.h) + " " +
+      std::to_string(to.v) + "\nwait-idle 1\n");
+  Shoot("editor_drag_note.png");
+
+  const std::vector<std::vector<uint8_t>> dragged = ChannelRecords(kStaveChannel);
+  ASSERT_EQ(dragged.size(), before.size()) << "the drag inserts and deletes nothing";
+  const std::vector<size_t> changed = ChangedRecords(before, dragged);
+  ASSERT_EQ(changed.size(), 1u) << "only the dragged note changes";
+  const std::vector<uint8_t>& was = before[changed[0]];
+  const std::vector<uint8_t>& now = dragged[changed[0]];
+  EXPECT_EQ(was[0] & 7, kBlockNote);
+  EXPECT_EQ(was[5] & 31, line) << "the dragged note's record";
+  EXPECT_EQ(now[5] & 31, line + 2) << "a line higher on the stave";
+  EXPECT_EQ(HeadLine(DrawnNotes()[2]), line + 2) << "drawn where it was dropped";
+
+  // One undo from the Edit menu gives back the stave's bytes.
+  Run("menu 25401\nwait-idle 1\n");
+  EXPECT_EQ(ChannelRecords(kStaveChannel), before) << "undone";
+  Shoot("editor_drag_undone.png");
   Quit();
 }
 
