@@ -1,9 +1,12 @@
 // End to end: the shell, headless, makes a score from a song and the
 // scripted event source edits it in the score window as a user would:
-// clicks, Shift-clicks and a selection rectangle select; a note
-// moves with the Up key; Backspace, the Edit menu's undo, redo, cut, copy
-// and paste and a double click beside a note act on the score; Save
-// As writes the edited score, which the score document's reader reads back.
+// clicks, Shift-clicks and a selection rectangle select; a note moves
+// with the Up key and is dragged up a line with the pointer; Backspace,
+// the Edit menu's undo, redo, cut, copy and paste and a double click
+// beside a note act on the score; a Control-click pops up the insert
+// menu, whose Rest submenu arms a bar rest that a press on the stave
+// places; Save As writes the edited score, which the score document's
+// reader reads back.
 //
 // Press positions come from the renderer's drawn-object index, turned into
 // window pixels with the renderer's mapping and into global ones with the
@@ -14,9 +17,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/menu.h"
 #include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/window.h"
 #include "runtime/paths.h"
@@ -28,6 +35,7 @@
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
 #include "score/editor/drawn_records.h"
+#include "score/editor/keypad_objects.h"
 #include "score/editor/selection.h"
 #include "score/editor/selection_redraw.h"
 #include "score/render/drawn_objects.h"
@@ -105,6 +113,13 @@ class ScoreEditorRun : public HeadlessShellTest {
     ASSERT_FALSE(uneditable) << "the made page has its object boxes";
     ASSERT_GT(openScan.nBoxes, 0);
   }
+  // The made score, its sixteen drawn notes and its stave's records as made.
+  void MakeScoreOfSixteenNotes() {
+    MakeScore();
+    notes = DrawnNotes();
+    ASSERT_EQ(notes.size(), 16u);
+    before = ChannelRecords(kStaveChannel);
+  }
   void Quit() {
     tb::StartScript("answer-alert 3\nquit\n", "quit");
     ShellRunLoop();
@@ -159,6 +174,8 @@ class ScoreEditorRun : public HeadlessShellTest {
   }
 
   std::string title;
+  std::vector<int> notes;
+  std::vector<std::vector<uint8_t>> before;
 };
 
 TEST_F(ScoreEditorRun, ClicksShiftClicksAndARectangleOnEmptySpaceSelect) {
@@ -271,6 +288,150 @@ TEST_F(ScoreEditorRun, KeysTheEditMenuADoubleClickAndSaveAsChangeTheScore) {
   const std::vector<std::vector<uint8_t>> saved = ChannelRecords(kStaveChannel);
   EXPECT_EQ(saved, edited);
   EXPECT_EQ(CountKind(saved, kBlockNote), 15);
+  Quit();
+}
+
+// The records of the stave that differ between two readings, by index.
+std::vector<size_t> ChangedRecords(const std::vector<std::vector<uint8_t>>& a,
+                                   const std::vector<std::vector<uint8_t>>& b) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    if (a[i] != b[i]) out.push_back(i);
+  return out;
+}
+
+TEST_F(ScoreEditorRun, ANoteDraggedUpALineChangesItsPitchAndUndoRestoresIt) {
+  ASSERT_NO_FATAL_FAILURE(MakeScoreOfSixteenNotes());
+  const int line = HeadLine(notes[2]);
+
+  // The third note's head, pressed and dragged up by the distance between
+  // two stave lines: two stave positions higher.
+  const double space = CScoreRenderer::GetVLineGap(kStaveChannel);
+  const DrawnEntry e = drawndata[notes[2]];
+  const Spot from = Head(notes[2]);
+  const uint8_t* record = drawn_records::recordAt(notes[2]);
+  const double headY = record && (record[4] & 0x20) ? e.y2 - 4 : e.y1 + 4;
+  const Spot to = At((e.x1 + e.x2) / 2.0, headY - space);
+  MoveTo(from, notes[2]);
+  Run("drag " + std::to_string(from.h) + " " + std::to_string(from.v) + " " + std::to_string(to.h) + " " +
+      std::to_string(to.v) + "\nwait-idle 1\n");
+  Shoot("editor_drag_note.png");
+
+  const std::vector<std::vector<uint8_t>> dragged = ChannelRecords(kStaveChannel);
+  ASSERT_EQ(dragged.size(), before.size()) << "the drag inserts and deletes nothing";
+  const std::vector<size_t> changed = ChangedRecords(before, dragged);
+  ASSERT_EQ(changed.size(), 1u) << "only the dragged note changes";
+  const std::vector<uint8_t>& was = before[changed[0]];
+  const std::vector<uint8_t>& now = dragged[changed[0]];
+  EXPECT_EQ(was[0] & 7, kBlockNote);
+  EXPECT_EQ(was[5] & 31, line) << "the dragged note's record";
+  EXPECT_EQ(now[5] & 31, line + 2) << "a line higher on the stave";
+  EXPECT_EQ(HeadLine(DrawnNotes()[2]), line + 2) << "drawn where it was dropped";
+
+  // One undo from the Edit menu gives back the stave's bytes.
+  Run("menu 25401\nwait-idle 1\n");
+  EXPECT_EQ(ChannelRecords(kStaveChannel), before) << "undone";
+  Shoot("editor_drag_undone.png");
+  Quit();
+}
+
+// The menus open at each turn of the event loop while a script runs: the
+// pop-ups the score window showed, by menu id, with where they stood.
+class OpenMenusSeen {
+ public:
+  OpenMenusSeen()
+      : id_(tb::AddTurnObserver([this] {
+          for (const tb::OpenMenuView& v : tb::GetOpenMenus())
+            if (v.menu) seen_[tb::GetMenuID(v.menu)] = v.bounds;
+        })) {}
+  ~OpenMenusSeen() { tb::RemoveTurnObserver(id_); }
+  bool Shown(int16_t menu) const { return seen_.count(menu) > 0; }
+  tb::Rect Bounds(int16_t menu) const { return seen_.at(menu); }
+
+ private:
+  std::map<int16_t, tb::Rect> seen_;
+  int id_;
+};
+
+constexpr int16_t kInsertMenuId = 209, kRestMenuId = 213;
+constexpr int kMenuItemHeight = 20, kMenuTopInset = 2;  // the toolbox's menu rows
+
+TEST_F(ScoreEditorRun, AControlClickOnANoteShowsTheInsertMenu) {
+  ASSERT_NO_FATAL_FAILURE(MakeScoreOfSixteenNotes());
+
+  // A Control-click over the fifth note pops up menu 209; a screenshot
+  // taken while it is open shows it, and Escape closes it untouched.
+  const Spot head = Head(notes[4]);
+  MoveTo(head, notes[4]);
+  {
+    OpenMenusSeen seen;
+    Run("rightclick " + std::to_string(head.h) + " " + std::to_string(head.v) + "\nwait 0.3\nscreenshot " + root +
+        "/editor_context_menu.png\nkey escape\nwait-idle 1\n");
+    EXPECT_TRUE(seen.Shown(kInsertMenuId)) << "the insert menu popped up";
+    if (seen.Shown(kInsertMenuId)) {
+      const tb::Rect b = seen.Bounds(kInsertMenuId);
+      EXPECT_LE(std::abs(b.left - head.h), 1) << "at the pointer";
+    }
+  }
+  fs::copy_file(root + "/editor_context_menu.png", PictureBesideTestProgram("editor_context_menu.png"),
+                fs::copy_options::overwrite_existing);
+  EXPECT_TRUE(tb::GetOpenMenus().empty()) << "closed";
+  EXPECT_EQ(ChannelRecords(kStaveChannel), before) << "nothing chosen, nothing changed";
+  Quit();
+}
+
+TEST_F(ScoreEditorRun, ABarRestChosenFromTheContextMenuIsPlacedWhereTheStaveIsPressed) {
+  ASSERT_NO_FATAL_FAILURE(MakeScoreOfSixteenNotes());
+  const int rests = CountKind(before, kBlockRest);
+
+  // Empty space on the stave, between the first bar's last note and the
+  // second bar's first (the barline lies between them, so stay left of it).
+  const int barline = FirstDrawnOfKind(kBlockBarline);
+  ASSERT_GE(barline, 0);
+  const double gapX = (drawndata[notes[3]].x2 + drawndata[barline].x1) / 2.0;
+  const Spot empty = At(gapX, (dstavey1[0] + dstavey2[0]) / 2.0);
+
+  // Control-click there: menu 209. Its fifth row, "Rest", opens menu 213,
+  // whose first row, "Bar Rest", is clicked: the rest waits to be placed.
+  MoveTo(empty, -1);
+  tb::Rect menu{};
+  {
+    OpenMenusSeen seen;
+    Run("rightclick " + std::to_string(empty.h) + " " + std::to_string(empty.v) + "\nkey escape\nwait-idle 1\n");
+    ASSERT_TRUE(seen.Shown(kInsertMenuId)) << "the insert menu popped up over empty space";
+    menu = seen.Bounds(kInsertMenuId);
+  }
+  // The submenu opens beside the row that holds it, its rows from its top.
+  const int restRow = menu.top + kMenuTopInset + 4 * kMenuItemHeight + kMenuItemHeight / 2;
+  const int subLeft = menu.right - 2 + 20;
+  const int barRestRow = menu.top + kMenuTopInset + 4 * kMenuItemHeight + kMenuTopInset + kMenuItemHeight / 2;
+  {
+    OpenMenusSeen seen;
+    Run("rightclick " + std::to_string(empty.h) + " " + std::to_string(empty.v) + "\nmove " +
+        std::to_string(menu.left + 20) + " " + std::to_string(restRow) + "\nwait 0.3\nscreenshot " + root +
+        "/editor_rest_menu.png\nmove " + std::to_string(subLeft) + " " + std::to_string(barRestRow) + "\nclick " +
+        std::to_string(subLeft) + " " + std::to_string(barRestRow) + "\nwait-idle 1\n");
+    EXPECT_TRUE(seen.Shown(kRestMenuId)) << "the Rest row opened its submenu";
+  }
+  fs::copy_file(root + "/editor_rest_menu.png", PictureBesideTestProgram("editor_rest_menu.png"),
+                fs::copy_options::overwrite_existing);
+  EXPECT_TRUE(tb::GetOpenMenus().empty()) << "the menus closed";
+  EXPECT_TRUE(placeobject) << "the bar rest waits to be placed";
+  EXPECT_EQ(ChannelRecords(kStaveChannel), before) << "nothing placed yet";
+
+  // A press on the empty space places it there: one rest more, after the
+  // first bar's fourth note and before the barline.
+  Press("click", -1, empty);
+  Shoot("editor_rest_placed.png");
+  const std::vector<std::vector<uint8_t>> placed = ChannelRecords(kStaveChannel);
+  EXPECT_EQ(CountKind(placed, kBlockRest), rests + 1) << "a rest inserted";
+  EXPECT_EQ(CountKind(placed, kBlockNote), 16) << "no note lost";
+  size_t at = 0, notesBefore = 0;
+  for (; at < placed.size() && (placed[at][0] & 7) != kBlockRest; ++at)
+    if ((placed[at][0] & 7) == kBlockNote) ++notesBefore;
+  ASSERT_LT(at, placed.size());
+  EXPECT_EQ(placed[at][0], 0x1D) << "a bar rest's first byte";
+  EXPECT_EQ(notesBefore, 4u) << "inserted after the first bar's notes";
   Quit();
 }
 

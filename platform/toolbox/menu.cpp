@@ -266,7 +266,9 @@ int32_t Track(bool fromBar, Point start) {
       OpenMenuView v = M().open[level];
       if (v.hilited && Chooseable(v.menu, v.hilited)) return (int32_t(v.menu->id) << 16) | uint16_t(v.hilited);
       if (v.hilited && ItemOf(v.menu, v.hilited)->submenu) continue;
-      break;
+      // A pop-up opens under the pointer: the release of the press that
+      // opened it, on no item, leaves it open.
+      if (v.hilited || fromBar) break;
     }
     if (firstUp && ((fromBar && TitleAt(p)) || (!fromBar && PointsClose(p, start)))) {
       firstUp = false;

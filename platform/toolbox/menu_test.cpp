@@ -153,6 +153,20 @@ TEST_F(MenuTest, MouseTrackingChoosesAndEscapeOrOutsideCancels) {
   EXPECT_EQ(g_log.commands, (std::vector<uint32_t>{912801}));
 }
 
+TEST_F(MenuTest, APopUpStaysOpenAfterTheReleaseThatOpenedItAndAClickChooses) {
+  // The pop-up opens with its top left corner under the pointer: the
+  // release of the opening press there (on no item) leaves it open, and a
+  // click on the second row then chooses it.
+  const Point at{200, 300};
+  PostMouseUp(at);
+  PostClick(Point{int16_t(at.v + 2 + 20 + 5), int16_t(at.h + 30)});
+  EXPECT_EQ(PopUpMenuSelect(GetMenuHandle(9128), at.v, at.h, 0), (int32_t(9128) << 16) | 2);
+  EXPECT_TRUE(GetOpenMenus().empty());
+  // A release away from the opening point and off the menu closes it.
+  PostMouseUp(Point{600, 900});
+  EXPECT_EQ(PopUpMenuSelect(GetMenuHandle(9128), at.v, at.h, 0), 0);
+}
+
 }  // namespace
 }  // namespace tb
 
