@@ -1,6 +1,7 @@
 // The audio preferences pane and the recording latency (see
 // audio_prefs_pane.h). The device lists are the capture layer's
-// (audio_io/capture.h): with no input at all the pop-up shows one disabled
+// (audio_io/capture_device.h) and the MIDI input's (audio_io/midi.h), MIDI
+// sources first: with no input at all the pop-up shows one disabled
 // item, message 3426.
 #include "dialogs/audio_prefs_pane.h"
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "audio_io/capture.h"
+#include "audio_io/capture_device.h"
 #include "audio_io/midi.h"
 #include "audio_io/wave_loader.h"
 #include "dialogs/preferences_dialog.h"
@@ -42,12 +44,12 @@ std::string Prefix(short id) {
   return Uni_ToUTF8(buffer);
 }
 
-// A device's name as the capture layer lists it.
+// A device's name as the capture layer or the MIDI input lists it.
 std::string DeviceName(bool midi, int index) {
-  return (midi ? "MIDI input " : "Input ") + std::to_string(index + 1);
+  return Uni_ToUTF8(midi ? g_MIDIInputDeviceName[index] : g_InputDeviceName[index]);
 }
 
-int MIDIInputs() { return g_TQApplicationActive ? std::max(0, g_nMIDIInputDevices) : 0; }
+int MIDIInputs() { return g_TQApplicationActive ? std::clamp<int>(g_nMIDIInputDevices, 0, kMaxMIDIInputDevices) : 0; }
 
 }  // namespace
 
@@ -77,8 +79,11 @@ void setupRecordingDeviceCombo(ControlRef popup) {
     single(kMsgPluginDevice);
     return;
   }
-  if (!TQRecording()) enumerateRecordingDevices();
-  const int audio = std::max(0, g_nInputDevices), midi = MIDIInputs();
+  if (!TQRecording()) {
+    enumerateRecordingDevices();
+    enumerateMIDIRecordingDevices();
+  }
+  const int audio = std::clamp<int>(g_nInputDevices, 0, kTQMaxInputDevices), midi = MIDIInputs();
   if ((audio == 0 && std::max(0, g_nMIDIInputDevices) == 0) || (g_TQMIDIDriverMode && audio == 0)) {
     single(kMsgNoRecordingDevice);
     return;

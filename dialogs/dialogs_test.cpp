@@ -10,6 +10,10 @@
 #include "audio_io/midi.h"
 #include "audio_io/capture.h"
 #include "dialogs/audio_prefs_pane.h"
+#include "audio_io/capture_device.h"
+#include "audio_io/midi.h"
+#include "platform/audio_input.h"
+#include "platform/midi_port.h"
 #include "dialogs/dialog_framework.h"
 #include "dialogs/new_song_dialog.h"
 #include "dialogs/progress_dialog.h"
@@ -263,6 +267,51 @@ TEST_F(DialogsTest, WithoutDevicesThePopUpShowsOneDisabledItem) {
   EXPECT_EQ(tb::GetMenuItemText(menu, 1), "No recording device");
   EXPECT_FALSE(tb::IsControlActive(popup));
   FW_DisposeDialog(d);
+}
+
+TEST_F(DialogsTest, ThePopUpNamesTheMIDISourcesFirstThenTheAudioInputs) {
+  const audio_input::Source source = audio_input::CurrentSource();
+  const bool active = g_TQApplicationActive, midiChosen = g_TQMIDIDeviceSelected;
+  audio_input::UseSource(audio_input::Source::kMemory);
+  MidiPort_UseMemory(true);
+  g_TQApplicationActive = true;
+  g_TQMIDIDeviceSelected = false;
+  g_TQCurrentInputDevice = 0;
+  DialogRef d = nullptr;
+  ASSERT_EQ(FW_GetNewDialog(&d, 1019, nullptr, false), 0);
+  ASSERT_EQ(tb::AppendDITL(d, 1020), tb::noErr);
+  ControlRef popup = GetDlgItem(d, 3 + kRecordingDeviceItem);
+  ASSERT_NE(popup, nullptr);
+  auto items = [&] {
+    tb::MenuRef menu = nullptr;
+    tb::GetControlData(popup, 0, tb::kControlPopupButtonMenuRefTag, sizeof menu, &menu, nullptr);
+    std::vector<std::string> texts;
+    for (int i = 1; menu && i <= tb::CountMenuItems(menu); ++i) texts.push_back(tb::GetMenuItemText(menu, int16_t(i)));
+    return texts;
+  };
+  setupRecordingDeviceCombo(popup);
+  EXPECT_EQ(items(), (std::vector<std::string>{"MIDI: Test source", "Audio: In-memory input"}));
+  EXPECT_TRUE(tb::IsControlActive(popup));
+  EXPECT_EQ(tb::GetControl32BitValue(popup), 2) << "the audio input follows the one MIDI source";
+  setRecordingDevice(0);
+  setupRecordingDeviceCombo(popup);
+  EXPECT_EQ(tb::GetControl32BitValue(popup), 1) << "the MIDI source chosen";
+  // Without the audio half only the audio inputs are offered.
+  g_TQApplicationActive = false;
+  setupRecordingDeviceCombo(popup);
+  EXPECT_EQ(items(), std::vector<std::string>{"Audio: In-memory input"});
+  // Neither kind of input: the one disabled item.
+  audio_input::UseSource(audio_input::Source::kNone);
+  MidiPort_UseMemory(false);
+  setupRecordingDeviceCombo(popup);
+  EXPECT_EQ(items(), std::vector<std::string>{"No recording device"});
+  EXPECT_FALSE(tb::IsControlActive(popup));
+  FW_DisposeDialog(d);
+  audio_input::UseSource(source);
+  g_TQApplicationActive = active;
+  g_TQMIDIDeviceSelected = midiChosen;
+  enumerateRecordingDevices();
+  enumerateMIDIRecordingDevices();
 }
 
 TEST_F(DialogsTest, LongPathsKeepTheirBeginningAndLastComponent) {

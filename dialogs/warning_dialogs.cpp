@@ -10,6 +10,7 @@
 #include "runtime/errors.h"
 #include "runtime/managed_windows.h"
 #include "runtime/text.h"
+#include "song/engine_settings.h"
 
 DialogRef warningDlg = nullptr;
 char16_t btwarning_str[256] = {};
@@ -20,7 +21,11 @@ constexpr int16_t kScannedPageWarning = 161;
 constexpr int16_t kBTWarning = 164;
 constexpr int16_t kBTWarningText = 8;  // the caller's text
 constexpr int16_t kAccuracyWarning = 169, kBadStavesWarning = 178;
+constexpr int16_t kBWWarning = 148, kTWAINWarning = 168, kProStavesWarning = 173, kPercussionStavesWarning = 180,
+                  kVuzivScanWarning = 181, kTQSpeedWarning = 1014;
 constexpr const char16_t* kScanTipsPage = u"ScanTipsL.htm";
+constexpr int32_t kBoostedInputQuality = 9;  // the input format the boosted speed records in
+constexpr short kMsgSpeedBoosted = 3407;
 
 bool Filter(tb::DialogRef dialog, tb::EventRecord* event, int16_t* itemHit) {
   return Dialog_Calls().ModalEventFilter(dialog, event, itemHit);
@@ -83,6 +88,29 @@ void ShowScannedPageWarningModalDlg() {
 bool ShowBTWarningModalDlg() {
   if (warningDlg) return false;
   return RunWarningDialog({kBTWarning, 1, 2, 3, kBTWarningText, btwarning_str}, FlagOf(kBTWarning)) == 1;
+}
+
+namespace {
+
+// The one-button warnings: OK, and the show-again box as item 2.
+void ShowOneButtonWarning(int16_t dialogId) { RunWarningDialog({dialogId, 1, 1, 2}, FlagOf(dialogId)); }
+
+}  // namespace
+
+void ShowBWWarningModalDlg() { ShowOneButtonWarning(kBWWarning); }
+void ShowTWAINWarningModalDlg() { ShowOneButtonWarning(kTWAINWarning); }
+void ShowProStavesWarningModalDlg() { ShowOneButtonWarning(kProStavesWarning); }
+void do_ShowProStavesWarningModalDlg() { ShowProStavesWarningModalDlg(); }
+void ShowPercussionStavesWarningModalDlg() { ShowOneButtonWarning(kPercussionStavesWarning); }
+void ShowVuzivScanWarningModalDlg() { ShowOneButtonWarning(kVuzivScanWarning); }
+void ShowDottedStavesWarningModalDlg() {}
+
+bool ShowTQSpeedWarningModalDlg() {
+  if (RunWarningDialog({kTQSpeedWarning, 1, 2, 3}, FlagOf(kTQSpeedWarning)) != 1) return false;
+  g_TQPrefs_BoostSpeed = true;
+  g_TQInputWaveQuality = kBoostedInputQuality;
+  Msgs_Report(0, kMsgSpeedBoosted);
+  return true;
 }
 
 bool ShowAccuracyWarningModalDlg() {

@@ -36,3 +36,21 @@ extern char16_t btwarning_str[256];
 // scanning tips (help page "ScanTipsL.htm"); true when OK ended it.
 bool ShowAccuracyWarningModalDlg();
 bool ShowBadStavesWarningModalDlg();
+
+// One-button warnings of the scanning side, each with its show-again flag:
+// black-and-white scans (ShowBWWarning), the scanner's own window
+// (ShowTWAINWarning), too many staves in a system (ShowProStavesWarning),
+// percussion staves (ShowPercussionStavesWarning), a failed scan
+// (ShowVuzivScanWarning).
+void ShowBWWarningModalDlg();
+void ShowTWAINWarningModalDlg();
+void ShowProStavesWarningModalDlg();
+void do_ShowProStavesWarningModalDlg();
+void ShowPercussionStavesWarningModalDlg();
+void ShowVuzivScanWarningModalDlg();
+// The dotted-staves warning has no dialog: it does nothing.
+void ShowDottedStavesWarningModalDlg();
+// The warning that the analysis falls behind a recording
+// (ShowTQSpeedWarning): OK switches the speed boost on and sets the input
+// quality it records at; true when OK ended it.
+bool ShowTQSpeedWarningModalDlg();

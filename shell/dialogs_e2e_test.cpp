@@ -418,6 +418,69 @@ TEST_F(DialogsRun, WarningsKeepTheirFlagOnReturnAndStoreTheClearedBox) {
   EXPECT_TRUE(std::regex_search(text.str(), std::regex("Show BTWarning dialog\\.[^=\\n]*=False")));
 }
 
+TEST_F(DialogsRun, EveryWarningKeepsItsFlagOnReturnAndStoresTheClearedBox) {
+  struct Case {
+    const char* title;  // the dialog's window title
+    bool (*show)();     // the warning, answering whether OK ended it
+    bool* flag;
+    const char16_t* key;  // its key in the global settings; null when the song stores it
+    bool twoButtons;
+  };
+  const Case cases[] = {
+      {"Black and White", [] { ShowBWWarningModalDlg(); return true; }, &ShowBWWarning, u"Show BWWarning dialog", false},
+      {"Scanner", [] { ShowTWAINWarningModalDlg(); return true; }, &ShowTWAINWarning, u"Show TWAIN Warning Dialog", false},
+      {"Staves", [] { do_ShowProStavesWarningModalDlg(); return true; }, &ShowProStavesWarning,
+       u"Show Pro Staves Warning dialog", false},
+      {"Percussion", [] { ShowPercussionStavesWarningModalDlg(); return true; }, &ShowPercussionStavesWarning,
+       u"Show Percussion Staves Warning dialog", false},
+      {"Scan", [] { ShowVuzivScanWarningModalDlg(); return true; }, &ShowVuzivScanWarning,
+       u"Show Vuziv Scan Warning dialog", false},
+      {"Recording Speed", ShowTQSpeedWarningModalDlg, &ShowTQSpeedWarning, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    *c.flag = true;
+    g_TQPrefs_BoostSpeed = false;
+    tb::StartScript("wait-idle 1\nscreenshot " + shots + "/warning-" + std::to_string(&c - cases) + ".png \"" +
+                        c.title + "\"\n" + (c.twoButtons ? "answer-alert 1\n" : "") + "key return\n",
+                    "return");
+    EXPECT_TRUE(c.show()) << "Return is OK";
+    EXPECT_EQ(tb::ScriptError(), "");
+    EXPECT_TRUE(*c.flag) << "Return leaves the box and the flag as they were";
+    EXPECT_EQ(warningDlg, nullptr);
+    // The shell's filter turns Escape into item 2: the second button of a
+    // two-button warning, the box itself in a one-button one, whose only
+    // ending key is Return.
+    tb::StartScript(std::string("wait-idle 1\nclick-control \"Show this warning again\"\nwait-idle 1\nkey ") +
+                        (c.twoButtons ? "escape" : "return") + "\n",
+                    "cleared");
+    const bool ok = c.show();
+    EXPECT_EQ(tb::ScriptError(), "");
+    if (c.twoButtons) {
+      EXPECT_FALSE(ok) << "Escape is the second button";
+    }
+    EXPECT_FALSE(*c.flag) << "the cleared box is stored at once";
+    EXPECT_EQ(warningDlg, nullptr);
+  }
+  // The speed warning's OK boosted the speed; its Escape did not undo it.
+  EXPECT_TRUE(g_TQPrefs_BoostSpeed);
+  EXPECT_EQ(g_TQInputWaveQuality, 9);
+  updateGChoices();
+  std::ifstream in(prefs::DomainPath());
+  std::stringstream text;
+  text << in.rdbuf();
+  for (const Case& c : cases) {
+    if (!c.key) continue;
+    const std::string key = Uni_ToUTF8(c.key);
+    EXPECT_TRUE(std::regex_search(text.str(), std::regex(key + "\\.[^=\\n]*=False"))) << key;
+  }
+  // The dotted-staves warning has no dialog and leaves its flag alone.
+  ShowDottedStavesWarning = true;
+  ShowDottedStavesWarningModalDlg();
+  EXPECT_TRUE(ShowDottedStavesWarning);
+  EXPECT_EQ(warningDlg, nullptr);
+}
+
 }  // namespace
 
 #include "dialogs/choice_dialogs.h"

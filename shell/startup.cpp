@@ -446,6 +446,12 @@ class ShellDialogCalls : public IDialogCalls {
       case 164: return &ShowBTWarning;
       case 169: return &ShowAccuracyWarning;
       case 178: return &ShowBadStavesWarning;
+      case 148: return &ShowBWWarning;
+      case 168: return &ShowTWAINWarning;
+      case 173: return &ShowProStavesWarning;
+      case 180: return &ShowPercussionStavesWarning;
+      case 181: return &ShowVuzivScanWarning;
+      case 1014: return &ShowTQSpeedWarning;
       default: return nullptr;
     }
   }
