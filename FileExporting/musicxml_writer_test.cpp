@@ -139,18 +139,8 @@ class MusicXMLExport : public ::testing::Test {
     MIDIPrograms_InstallCalls(&lines);
     MIDIPrograms_UseTableFile(ColonPath(Res_FolderPath() + "/Resources/General MIDI.txt").c_str());
     LookAhead_InstallReaders(&ExportLookAheadReaders());
-    const char* tmp = std::getenv("TMPDIR");
-    folder = fs::path(tmp && *tmp ? tmp : "/tmp") / ("musicxml-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    emptyAllChannels();
-    CurrentScoreVersion = 5;
-    for (int s = 0; s < kPageTableColumns; ++s) {
-      StaveInstrument[s][0] = 0;
-      StaveNumLines[s] = 5;
-      TabStave[s] = 0;
-      SmallStave[s] = 0;
-    }
+    folder = export_test::freshTestFolder("musicxml");
+    export_test::resetStaves();
     XMLFileChecked[0] = 0;
     xmlPath[0] = 0;
     outputSaved = false;
