@@ -19,6 +19,7 @@
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
+#include "score/editor/attaching.h"
 #include "score/editor/drawn_records.h"
 #include "score/editor/object_visibility.h"
 #include "score/editor/record_edits.h"
@@ -305,17 +306,7 @@ bool rewriteInPlace(const char16_t* text, int kind) {
   const int extra = kind == kMiscEnding ? 1 : 0;
   const bool page = !RelativeText(static_cast<unsigned char>(kind));
   const int first = page ? o + 4 : o + 2 + extra;  // the text's first byte
-  std::u16string units = text;
-  std::vector<uint8_t> stored;
-  if (wide) {
-    correctUnicodeByteOrder(units.data(), static_cast<unsigned>(units.size()));
-    for (char16_t c : units) {
-      stored.push_back(static_cast<uint8_t>(c & 0xFF));
-      stored.push_back(static_cast<uint8_t>(c >> 8));
-    }
-  } else {
-    for (const char* p = UnicodeToAnsi(text); p && *p; ++p) stored.push_back(static_cast<uint8_t>(*p));
-  }
+  const std::vector<uint8_t> stored = attaching::recordText(text);
   const int length = first - o + static_cast<int>(stored.size());
   if (length > (wide ? kTemplateBytes - o : 255)) return false;
   if (extra && (static_cast<uint8_t>(editBlock[0]) >> 3) != kMiscEnding) editBlock[o + 2] = 1;

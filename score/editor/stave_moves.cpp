@@ -150,8 +150,6 @@ void moveToNewStave(int from, int g) {
   }
   int32_t sa = 0, se = 0;
   getstaveptrs(CurrentPage, g, from, &sa, &se);
-  // Whether the segment reaches a closing system marker of its own.
-  const bool closed = se < manuscriptPtr[from] && byteAt(from, se) == kEndOfSegment;
   const int32_t segment = se - sa;
   const int lastSystem = [&] {
     int last = g;
@@ -174,7 +172,6 @@ void moveToNewStave(int from, int g) {
     fresh.push_back(static_cast<char>(kEndOfPage));
   }
   fresh.push_back(static_cast<char>(kEndOfScore));
-  (void)closed;
 
   // Memory first: nothing moves when the channel cannot be had.
   DisposeManHandle(n);
