@@ -98,7 +98,7 @@ TEST_F(GeneratedScoreBytes, QuartersInCMajorMakeOnePageOfOneStave) {
   const Records music = musicOf(1);
   ASSERT_GE(music.size(), 4u);
   EXPECT_EQ(music[0], (Bytes{9, 0})) << "treble clef";
-  EXPECT_EQ(music[1], (Bytes{2})) << "C major, written as a visible key without accidentals";
+  EXPECT_EQ(music[1], (Bytes{130})) << "C major, written as a hidden key without accidentals";
   EXPECT_EQ(music[2], (Bytes{35, 5})) << "4/4";
   int notes = 0, bars = 0;
   for (const Bytes& r : music) notes += kindOf(r) == kBlockNote;
@@ -155,7 +155,7 @@ TEST_F(GeneratedScoreBytes, KeySignaturesInSharpsAndFlats) {
     int key;
     uint8_t record;
   };
-  const Case cases[] = {{0, 2}, {3, 58}, {2, 42}, {-1, 18}, {-4, 66}, {7, 122}};
+  const Case cases[] = {{0, 130}, {3, 58}, {2, 42}, {-1, 18}, {-4, 66}, {7, 122}};
   for (const Case& c : cases) {
     DeleteScore(-1, false);
     tunewrightTracks.nTracks = 0;

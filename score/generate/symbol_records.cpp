@@ -193,12 +193,12 @@ void writeSymbolRecord(WriterChannel& w, int i) {
   } else if (type == kSymClefRepeat) {
     if (emit2(w, 8 * lastclef[c] - 7, lastclefshift[c])) addBox(y.left, y.right, g.T, g.B);
   } else if (type == kSymKeyFlats || type == kSymKeySharps) {
-    // The builders give a key without accidentals the count 8: it is written
-    // as a visible signature of no accidentals, so that a change back to it
-    // reaches every reader.
-    const int count = (y.value == 8 || y.value < 0) ? 0 : std::min(y.value, 7);
+    // The builders give a key without accidentals the count 8, which lands
+    // on the record's hidden bit: such a key takes no room and is neither
+    // drawn nor exported.
+    const int count = y.value < 0 ? 0 : y.value & 15;
     const int sharps = type == kSymKeySharps ? 8 : 0;
-    if (emit1(w, 16 * count + sharps + kBlockKeySig))
+    if (emit1(w, (16 * count + sharps + kBlockKeySig) & 0xFF))
       addBox(y.left, y.right, g.S, g.S + static_cast<int>(std::trunc(16 * g.h)));
   } else if (isTimeDigit(type)) {
     writeTimeSignature(w, i, g);
