@@ -1,18 +1,22 @@
 // End to end: the shell, headless, makes a score and turns performance
-// mode on from its menu command: the score window covers the whole screen
-// with the other windows hidden, Space and Esc reach the mode's keys, and
-// leaving restores the page, scroll positions and zoom.
+// mode on from its menu command: the page covers the whole screen, menu bar
+// and scroll bars hidden with the other windows, Space steps through the
+// page's sections, Esc leaves, and leaving restores the page, scroll
+// positions, zoom, menu bar and scroll bars.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/toolbox/control.h"
 #include "platform/toolbox/screen.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
 #include "score/doc/score_channels.h"
 #include "score/editor/performance_mode.h"
 #include "score/render/renderer_state.h"
+#include "song/note_storage.h"
+#include "song/song_model.h"
 #include "shell/made_score_song.h"
 #include "shell/test_picture.h"
 #include "shell/test_support.h"
@@ -37,12 +41,23 @@ TEST_F(PerformanceModeRun, TheMenuCommandShowsTheScoreFullScreenAndEscLeaves) {
   ASSERT_EQ(RunScriptSteps("menu 25511\nwait-idle 1\nscreenshot " + shot + "\n", "perform"), "");
   EXPECT_TRUE(g_PerformanceMode);
   tb::Rect full{};
-  tb::GetWindowBounds(outputWin, tb::kWindowStructureRgn, &full);
+  tb::GetWindowBounds(outputWin, tb::kWindowContentRgn, &full);
   const tb::Rect screen = tb::GetScreenBounds();
   EXPECT_EQ(full.left, screen.left);
   EXPECT_EQ(full.top, screen.top);
   EXPECT_EQ(full.right, screen.right);
   EXPECT_EQ(full.bottom, screen.bottom);
+  EXPECT_EQ(tb::GetMBarHeight(), 0);
+  for (ControlRef bar : outputWinData) {
+    if (bar) {
+      EXPECT_FALSE(tb::IsControlVisible(bar));
+    }
+  }
+  for (WindowRef w : {outputBar, outimageWin}) {
+    if (w) {
+      EXPECT_FALSE(tb::IsWindowVisible(w));
+    }
+  }
   EXPECT_LE(CScoreRenderer::GetAbsoluteZoomFactor(), 1.5);
   EXPECT_GE(g_PerformanceSectionsInPage, 1);
   ASSERT_TRUE(fs::exists(shot));
@@ -58,6 +73,48 @@ TEST_F(PerformanceModeRun, TheMenuCommandShowsTheScoreFullScreenAndEscLeaves) {
   tb::GetWindowBounds(outputWin, tb::kWindowStructureRgn, &after);
   EXPECT_EQ(after.left, before.left);
   EXPECT_EQ(after.bottom, before.bottom);
+  EXPECT_GT(tb::GetMBarHeight(), 0);
+  for (ControlRef bar : outputWinData) {
+    if (bar) {
+      EXPECT_TRUE(tb::IsControlVisible(bar));
+    }
+  }
+}
+
+// A page of many one-stave systems is cut into sections: Space shows the
+// next one lower down the page, and Space on the last turns no further
+// than the page holds.
+TEST_F(PerformanceModeRun, SpaceStepsThroughTheSectionsOfALongPage) {
+  ASSERT_TRUE(ShellStartUp());
+  StartMadeScoreTrack();
+  constexpr uint8_t kScale[8] = {60, 62, 64, 65, 67, 69, 71, 72};
+  for (unsigned i = 0; i < 320; ++i)
+    ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, static_cast<uint8_t>(kScale[(i * 3) % 8])), nullptr);
+  g_TQCurrentTrack = 0;
+  g_TQTempo = 120;
+  IRhythmStorage_Destroy();
+  TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
+  RunMakeScoreCommand();
+  ASSERT_TRUE(WindowExists(outputWin));
+
+  ASSERT_EQ(RunScriptSteps("screenshot " + root + "/long_page.png\nmenu 25511\nwait-idle 1\n", "perform"), "");
+  fs::copy_file(root + "/long_page.png", PictureBesideTestProgram("performance_long_page.png"), fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(g_PerformanceMode);
+  ASSERT_GE(g_PerformanceSectionsInPage, 2) << "the page's systems should not all fit the screen";
+  EXPECT_EQ(g_PerformanceCurrentSection, 0);
+  for (int s = 0; s + 1 < g_PerformanceSectionsInPage; ++s) {
+    EXPECT_LT(g_PerformanceEndStave[s], g_PerformanceStartStave[s + 1]);
+    EXPECT_EQ(g_PerformanceEndStave[s] + 1, g_PerformanceStartStave[s + 1]);
+  }
+  const int firstScroll = outputVScroll;
+  const std::string shot = root + "/section2.png";
+  ASSERT_EQ(RunScriptSteps("key space\nwait-idle 1\nscreenshot " + shot + "\n", "next"), "");
+  EXPECT_EQ(g_PerformanceCurrentSection, 1);
+  EXPECT_GT(outputVScroll, firstScroll);
+  fs::copy_file(shot, PictureBesideTestProgram("performance_section2.png"), fs::copy_options::overwrite_existing);
+
+  ASSERT_EQ(RunScriptSteps("key escape\nwait-idle 1\n", "leave"), "");
+  EXPECT_FALSE(g_PerformanceMode);
 }
 
 }  // namespace

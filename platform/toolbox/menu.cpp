@@ -594,16 +594,18 @@ bool PointsClose(Point a, Point b) { return std::abs(a.h - b.h) <= 3 && std::abs
 void DrawMenuBarInto(GrafPtr screen) {
   PortSaver saver(screen);
   PenNormal();
-  Rect bar = MakeRect(0, 0, ScreenWidth(), GetMBarHeight());
-  theme::FillColor(bar, theme::kWhite);
-  RGBForeColor(theme::kEdge);
-  MoveTo(0, GetMBarHeight() - 1);
-  LineTo(ScreenWidth() - 1, GetMBarHeight() - 1);
-  for (MenuRef m : M().bar) {
-    Rect tr = GetMenuTitleRect(m->id);
-    if (m->id == M().hilitedTitle) theme::FillColor(tr, theme::kAccent);
-    RGBForeColor(m->id == M().hilitedTitle ? theme::kWhite : (m->enabled ? theme::kInk : theme::kInactiveInk));
-    theme::DrawLabel(m->title, tr.left + kTitleGap / 2, 16, theme::kLabelSize, true);
+  if (GetMBarHeight() > 0) {
+    Rect bar = MakeRect(0, 0, ScreenWidth(), GetMBarHeight());
+    theme::FillColor(bar, theme::kWhite);
+    RGBForeColor(theme::kEdge);
+    MoveTo(0, GetMBarHeight() - 1);
+    LineTo(ScreenWidth() - 1, GetMBarHeight() - 1);
+    for (MenuRef m : M().bar) {
+      Rect tr = GetMenuTitleRect(m->id);
+      if (m->id == M().hilitedTitle) theme::FillColor(tr, theme::kAccent);
+      RGBForeColor(m->id == M().hilitedTitle ? theme::kWhite : (m->enabled ? theme::kInk : theme::kInactiveInk));
+      theme::DrawLabel(m->title, tr.left + kTitleGap / 2, 16, theme::kLabelSize, true);
+    }
   }
   for (const OpenMenuView& v : M().open) {
     theme::FillColor(v.bounds, theme::kWhite);

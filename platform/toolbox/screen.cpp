@@ -21,6 +21,7 @@ struct ScreenState {
   int width = 0;
   int height = 0;
   GrafPtr port = nullptr;
+  SystemUIMode uiMode = kUIModeNormal;
 };
 
 ScreenState& Sc() {
@@ -86,7 +87,15 @@ void SetScreenSize(int width, int height) {
 int ScreenWidth() { return Sc().width; }
 int ScreenHeight() { return Sc().height; }
 int ScreenDepth() { return 32; }
-int GetMBarHeight() { return kMenuBarHeight; }
+int GetMBarHeight() { return Sc().uiMode == kUIModeAllHidden ? 0 : kMenuBarHeight; }
+
+void SetSystemUIMode(SystemUIMode mode) {
+  if (Sc().uiMode == mode) return;
+  Sc().uiMode = mode;
+  NoteScreenChanged();
+}
+
+SystemUIMode GetSystemUIMode() { return Sc().uiMode; }
 Rect GetScreenBounds() { return MakeRect(0, 0, ScreenWidth(), ScreenHeight()); }
 Rect GetAvailableWindowPositioningBounds() { return MakeRect(0, GetMBarHeight(), ScreenWidth(), ScreenHeight()); }
 

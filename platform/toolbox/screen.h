@@ -20,7 +20,15 @@ void SetScreenSize(int width, int height);
 int ScreenWidth();
 int ScreenHeight();
 int ScreenDepth();  // bits per pixel: always 32
+// The menu bar's height: 0 while the system interface is all hidden.
 int GetMBarHeight();
+
+// How much of the system interface shows: normally the menu bar; all
+// hidden leaves the whole screen to the windows (performance mode). Open
+// pop-up menus still show in either mode.
+enum SystemUIMode { kUIModeNormal = 0, kUIModeAllHidden = 3 };
+void SetSystemUIMode(SystemUIMode mode);
+SystemUIMode GetSystemUIMode();
 // The whole screen, in global coordinates.
 Rect GetScreenBounds();
 // Where windows may go: the screen less the menu bar (there is no dock).
