@@ -14,6 +14,7 @@
 #include "runtime/windows.h"
 #include "score/doc/score_channels.h"
 #include "score/editor/performance_mode.h"
+#include "score/render/drawn_objects.h"
 #include "score/render/renderer_state.h"
 #include "song/note_storage.h"
 #include "song/song_model.h"
@@ -97,6 +98,24 @@ TEST_F(PerformanceModeRun, SpaceStepsThroughTheSectionsOfALongPage) {
   RunMakeScoreCommand();
   ASSERT_TRUE(WindowExists(outputWin));
 
+  // Every record the page walk visits finds its own box: each system's clef
+  // the box of a clef at the stave's start, each note a box on the page.
+  ASSERT_GT(ndrawndata, 300);
+  int clefs = 0, notes = 0;
+  for (int i = 0; i < ndrawndata && i < openScan.nBoxes; ++i) {
+    const DrawnEntry& e = drawndata[i];
+    if (e.channel != 1) continue;
+    const int kind = manuscriptArea[1][e.offset] & 7;
+    if (kind == 1) {
+      EXPECT_EQ(openScan.boxes[i][0], openScan.boxes[dstaveptr[0]][0]) << "clef at position " << i;
+      ++clefs;
+    } else if (kind == 4) {
+      EXPECT_GT(openScan.boxes[i][0], openScan.boxes[dstaveptr[0]][0]) << "note at position " << i;
+      ++notes;
+    }
+  }
+  EXPECT_GE(clefs, 5);
+  EXPECT_GE(notes, 160);
   ASSERT_EQ(RunScriptSteps("screenshot " + root + "/long_page.png\nmenu 25511\nwait-idle 1\n", "perform"), "");
   fs::copy_file(root + "/long_page.png", PictureBesideTestProgram("performance_long_page.png"), fs::copy_options::overwrite_existing);
   ASSERT_TRUE(g_PerformanceMode);

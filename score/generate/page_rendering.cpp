@@ -232,6 +232,7 @@ bool renderPage(LayoutVariables* state, unsigned (*skipped)[kSlotVoices], bool* 
     return false;
   }
   readScan.nBoxes = 0;
+  DropHeldPageTextBoxes();
   // The page state describes this page's staves only.
   openScan.nstaves = readScan.nstaves = 0;
   setPageMargins(oldPage, CurrentPage);
@@ -249,6 +250,7 @@ bool renderPage(LayoutVariables* state, unsigned (*skipped)[kSlotVoices], bool* 
     *objects->nTexts16 = 0;
     *objects->nTexts256 = 0;
   }
+  FinishPageBoxes(std::min<int>(readScan.numStaves, kUsedChannels));
   FinishPage();
   if (g_PageMemoryFailure) {
     abandonGeneratedPage(start);

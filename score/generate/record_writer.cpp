@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "runtime/errors.h"
 #include "score/doc/page_state.h"
@@ -221,7 +222,37 @@ bool writerInsert(WriterChannel& w, int32_t offset, const uint8_t* bytes, int n)
   return true;
 }
 
+namespace {
+
+// Page-text boxes wait here while MakeInternalBaseStave writes channel 0:
+// the page walk visits channel 0 after every system of the stave channels,
+// and a page's boxes must follow the walk, one for each record it visits.
+struct HeldBox {
+  int16_t box[4];
+  float seconds;
+};
+struct HeldPageTexts {
+  bool holding = false;
+  std::vector<HeldBox> boxes;
+};
+HeldPageTexts held;
+
+// A box for a record that draws nothing (a system, page or score marker):
+// off the page's left edge, where nothing finds it. A full box table keeps
+// its last box for the last object written.
+void addPlaceholderBox() {
+  if (readScan.nBoxes < kMaxBoxes) addBox(-100, -99, 0, 0);
+}
+
+}  // namespace
+
 void addBox(int x1, int x2, int y1, int y2) {
+  if (held.holding) {
+    held.boxes.push_back({{static_cast<int16_t>(x1), static_cast<int16_t>(x2), static_cast<int16_t>(y1),
+                           static_cast<int16_t>(y2)},
+                          0.0f});
+    return;
+  }
   if (readScan.nBoxes > kMaxBoxes - 1) readScan.nBoxes = kMaxBoxes - 1;
   if (readScan.nBoxes < 0) readScan.nBoxes = 0;
   int16_t* b = readScan.boxes[readScan.nBoxes];
@@ -234,8 +265,24 @@ void addBox(int x1, int x2, int y1, int y2) {
 
 void addBox(int x1, int x2, int y1, int y2, float seconds) {
   addBox(x1, x2, y1, y2);
-  readScan.boxSeconds[readScan.nBoxes - 1] = seconds;
+  if (held.holding)
+    held.boxes.back().seconds = seconds;
+  else
+    readScan.boxSeconds[readScan.nBoxes - 1] = seconds;
 }
+
+void FinishPageBoxes(int channels) {
+  // Each stave channel ends the page with its page-end marker, and the
+  // page just made is the score's last, so with the score-end marker too.
+  for (int c = 1; c < channels; ++c) {
+    addPlaceholderBox();
+    addPlaceholderBox();
+  }
+  for (const HeldBox& h : held.boxes) addBox(h.box[0], h.box[1], h.box[2], h.box[3], h.seconds);
+  held.boxes.clear();
+}
+
+void DropHeldPageTextBoxes() { held.boxes.clear(); }
 
 uint8_t relativeOffset(double pixels) {
   return encodeSignMagnitude(static_cast<int>(std::clamp(std::trunc(pixels * impixtomm0_5), -1000.0, 1000.0)));
@@ -315,23 +362,31 @@ int MakeInternalFormat(symbol* symbols, int nSymbols, note* notes, int nNotes, s
 
   WriterLists l{symbols,  nSymbols,  notes,  nNotes,  slurties, hairpins, texts16, nTexts16,
                 texts256, nTexts256, frames, nFrames, staves,   first,    last,    0};
+  // Each stave channel's part of the system ends with its marker, whose box
+  // follows the channel's objects as the page walk visits them.
+  const uint8_t marker = kEndOfSegment;
   for (int c = 1; c < channels; ++c) {
     if (!writeChannel(l, c, systemLeft)) {
       reportLeftOut(l.refused);
       return 0;
     }
+    WriterChannel w{};
+    w.lists = &l;
+    w.channel = c;
+    if (!writerEmit(w, &marker, 1)) return 0;
+    addPlaceholderBox();
   }
 
   const int baseWritten = MakeInternalBaseStave(texts16, nTexts16, texts256, nTexts256);
   reportLeftOut(l.refused);
 
-  // Every channel carries the system's marker, also those of staves not in use.
-  for (int c = 1; c < kUsedChannels; ++c) {
-    if (c < channels || MoreManMemT(c, 32)) {
+  // The channels of staves not in use carry the same markers; the page walk
+  // does not visit them, so they take no box.
+  for (int c = channels; c < kUsedChannels; ++c) {
+    if (MoreManMemT(c, 32)) {
       WriterChannel w{};
       w.lists = &l;
       w.channel = c;
-      const uint8_t marker = kEndOfSegment;
       if (!writerEmit(w, &marker, 1)) return 0;
     }
   }
@@ -353,8 +408,11 @@ int MakeInternalBaseStave(text16* texts16, int* nTexts16, text256* texts256, int
   w.lists = &l;
   w.channel = 0;
   w.staveRecord = -1;
-  if (texts16 && !writePageTexts(w, texts16, n16, 16)) return 0;
-  if (texts256 && !writePageTexts(w, texts256, n256, 160)) return 0;
+  held.holding = true;
+  const bool written =
+      (!texts16 || writePageTexts(w, texts16, n16, 16)) && (!texts256 || writePageTexts(w, texts256, n256, 160));
+  held.holding = false;
+  if (!written) return 0;
   reportLeftOut(l.refused);
   return 1;
 }

@@ -34,8 +34,16 @@ int MakeInternalFormat(symbol* symbols, int nSymbols, note* notes, int nNotes, s
                        text16* texts16, int* nTexts16, text256* texts256, int* nTexts256, guitarframe* frames,
                        int* nFrames, stave* staves, int first, int last);
 // Writes the page texts (title, composer, lyricist, copyright, subtitle,
-// general text) into channel 0; 0 when it could not grow.
+// general text) into channel 0; 0 when it could not grow. Their boxes are
+// held back until FinishPageBoxes: the page walk reaches channel 0 last.
 int MakeInternalBaseStave(text16* texts16, int* nTexts16, text256* texts256, int* nTexts256);
+// Completes the page's boxes in the order the page walk visits the records:
+// after the systems, the page-end and score-end markers of each stave
+// channel 1..channels-1 (one placeholder box each), then the page texts'
+// boxes held back by MakeInternalBaseStave.
+void FinishPageBoxes(int channels);
+// Drops the page texts' boxes held back for a page that is abandoned.
+void DropHeldPageTextBoxes();
 // Length in 128th notes of a note of value code `value` with `dots` dots.
 int CalcshdsqUnits(int value, int dots);
 // The same with a quarter note worth `base`.

@@ -33,11 +33,18 @@ TEST_F(RecordWriterTest, EmptySystemGetsStaveStartsAndEveryChannelAMarker) {
   EXPECT_EQ(tempChannel(2), (WBytes{135, 4, 0, 84, 0, 40, 1, kEndOfSegment}));
   for (int c = 3; c < kUsedChannels; ++c) EXPECT_EQ(tempChannel(c), WBytes{kEndOfSegment}) << c;
   EXPECT_TRUE(tempChannel(0).empty());
-  ASSERT_EQ(readScan.nBoxes, 2);
+  // One box for each record the page walk visits, in its order: channel 1's
+  // stave start and marker, then channel 2's.
+  ASSERT_EQ(readScan.nBoxes, 4);
   EXPECT_EQ(readScan.boxes[0][0], -100);
   EXPECT_EQ(readScan.boxes[0][1], -99);
   EXPECT_EQ(readScan.boxes[0][2], 400);
   EXPECT_EQ(readScan.boxes[0][3], 500);
+  for (int marker : {1, 3}) {
+    EXPECT_EQ(readScan.boxes[marker][0], -100) << marker;
+    EXPECT_EQ(readScan.boxes[marker][1], -99) << marker;
+  }
+  EXPECT_EQ(readScan.boxes[2][2], 700) << "channel 2's stave start";
   EXPECT_EQ(readsome, 1);
 }
 
@@ -122,7 +129,15 @@ TEST_F(RecordWriterTest, PageTextsGoToChannelZeroByType) {
   EXPECT_EQ(page.texts16[title].type, kTextConsumed);
   EXPECT_EQ(page.texts16[other].type, 5);  // neither written nor consumed
   EXPECT_EQ(page.texts256[general].type, kTextConsumed);
-  EXPECT_EQ(readScan.nBoxes, 2);
+  // The page walk reaches channel 0 after the stave channels' page-end and
+  // score-end markers: the texts' boxes follow those.
+  EXPECT_EQ(readScan.nBoxes, 0);
+  FinishPageBoxes(2);
+  ASSERT_EQ(readScan.nBoxes, 4);
+  EXPECT_EQ(readScan.boxes[0][0], -100);
+  EXPECT_EQ(readScan.boxes[1][0], -100);
+  EXPECT_NE(readScan.boxes[2][0], -100);
+  EXPECT_NE(readScan.boxes[3][0], -100);
 }
 
 TEST_F(RecordWriterTest, ObjectsBeyondTheBoxTableAreLeftOutAndReportedOncePerPage) {

@@ -99,7 +99,7 @@ TEST_F(SymbolRecordTest, BarlineAndItsPlaceholderGetTheirBoxes) {
   WriterPage page;
   page.addSymbol(0, kSymBarline0, 300, 0, 4);
   page.write();
-  ASSERT_EQ(readScan.nBoxes, 3);  // stave start, barline, placeholder
+  ASSERT_EQ(readScan.nBoxes, 4);  // stave start, barline, placeholder, system marker
   EXPECT_EQ(readScan.boxes[1][0], 300);
   EXPECT_EQ(readScan.boxes[1][1], 304);
   EXPECT_EQ(readScan.boxes[2][0], 305);
@@ -150,7 +150,7 @@ TEST_F(SymbolRecordTest, BarlineClosesATupletAnnouncedByItsNumber) {
   // The group's box stands where the tuplet began, before the chords'.
   EXPECT_EQ(readScan.boxes[1][0], 300);
   EXPECT_EQ(readScan.boxes[1][1], 310);
-  EXPECT_EQ(readScan.nBoxes, 1 + 1 + 3 + 2);
+  EXPECT_EQ(readScan.nBoxes, 1 + 1 + 3 + 2 + 1);
 }
 
 }  // namespace

@@ -374,7 +374,7 @@ struct Walk {
     if (rowFits) {
       dstavexst[ndstaves] = s.staveLeftX;
       dstavexen[ndstaves] = s.staveLength + s.staveLeftX;
-      dstaveptr[ndstaves] = ndrawndata;
+      dstaveptr[ndstaves] = s.scanOrdinal;
     }
     if (!s.furnitureDrawn && s.drawThisStave && rowFits) {
       if (firstOfSystem) {
@@ -426,7 +426,7 @@ struct Walk {
         R::OnNewStaff(ndstaves, s.staveLeftX, s.staveTopY, s.staveTopY + staveHeight, s.ink, kSerif12Style,
                       kBoldSerif12Style, brackets);
       dstavey[ndstaves] = middle;
-      dstaven[ndstaves] = ndrawndata;
+      dstaven[ndstaves] = s.scanOrdinal;
       ++ndstaves;
       s.staveTopY += staveHeight + kStaveGap;
       if (!s.systemHasStave) {

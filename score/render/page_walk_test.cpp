@@ -409,48 +409,6 @@ TEST_F(PageWalkTest, StavesOfAPageWithObjectBoxesTakeTheirLengthFromThePageStave
   outimageZoom = savedZoom;
 }
 
-// The score writer gives every record a box except the structural markers
-// (system end, score end). Each record of every system must find its own
-// box: a marker that took a box position would hand every later record the
-// box of the record after it, one more for each system.
-TEST_F(PageWalkTest, ObjectsOfEverySystemTakeTheirOwnBoxesPastTheMarkers) {
-  const double savedZoom = outimageZoom;
-  outimageZoom = 100.0;
-  for (int i = 0; i < 4; ++i) {
-    pagestaves[i].x1 = 0;
-    pagestaves[i].x2 = 700;
-  }
-  // Boxes in walk order of the records that are not markers: channel 1's
-  // first system (stave position, clef, note, note, barline), channel 2's
-  // (stave position, clef, note, barline), then the second system (stave
-  // position, note, barline on each channel).
-  const int boxX[15] = {-100, 20, 60, 120, 200, -100, 20, 90, 200, -100, 150, 300, -100, 250, 300};
-  openScan.nBoxes = 15;
-  for (int i = 0; i < 15; ++i) {
-    openScan.boxes[i][0] = static_cast<int16_t>(boxX[i]);
-    openScan.boxes[i][1] = static_cast<int16_t>(boxX[i] + 10);
-    openScan.boxes[i][2] = 0;
-    openScan.boxes[i][3] = 10;
-  }
-  Draw(1.0);
-  // The drawn-object entries of the notes, in walk order (kind 4 records).
-  std::vector<int> noteX;
-  for (int i = 0; i < ndrawndata; ++i) {
-    const DrawnEntry& e = drawndata[i];
-    if (e.channel >= 1 && e.channel <= 2 && (manuscriptArea[e.channel][e.offset] & 7) == 4) noteX.push_back(e.x1);
-  }
-  ASSERT_EQ(noteX.size(), 5u);
-  // Their boxes lie at 60, 120 (channel 1), 90 (channel 2), 150 and 250
-  // page pixels: the notes keep that order on their staves.
-  EXPECT_LT(noteX[0], noteX[1]);
-  EXPECT_LT(noteX[2], noteX[1]) << "channel 2's note has its own box, not channel 1's barline's";
-  EXPECT_GT(noteX[2], noteX[0]);
-  EXPECT_LT(noteX[3], noteX[4]) << "the second system's notes have their own boxes";
-  EXPECT_LT(noteX[3], noteX[2] + 100);
-  openScan.nBoxes = 0;
-  outimageZoom = savedZoom;
-}
-
 TEST_F(PageWalkTest, BarlineAlignmentEndsWithAPassThatConfirmsTheBarlines) {
   redobarlinex = true;
   Draw(1.0);

@@ -96,11 +96,9 @@ void drawBarlineRecord(PageWalkState& s, int channel) {
   const double x0 = s.prevBarlineX;
   if (b0 & 0x80) {
     // The structural markers draw nothing (the system-end marker's work is
-    // the walk's: it ends the segment). Like every record they take their
-    // place in the drawn-object index, but a page's object boxes hold none
-    // for them (the score writer gives markers no box), so the scan-box
-    // ordinal stays where it is.
-    skipdrawndata();
+    // the walk's: it ends the segment); like every record they take their
+    // place in the drawn-object index.
+    passOverWalkRecord(s);
     stepPastWalkRecord(s, channel, r);
     return;
   }
