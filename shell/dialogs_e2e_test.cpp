@@ -448,11 +448,11 @@ TEST_F(DialogsRun, EveryWarningKeepsItsFlagOnReturnAndStoresTheClearedBox) {
     EXPECT_EQ(tb::ScriptError(), "");
     EXPECT_TRUE(*c.flag) << "Return leaves the box and the flag as they were";
     EXPECT_EQ(warningDlg, nullptr);
-    // The shell's filter turns Escape into item 2: the second button of a
-    // two-button warning, the box itself in a one-button one, whose only
-    // ending key is Return.
-    tb::StartScript(std::string("wait-idle 1\nclick-control \"Show this warning again\"\nwait-idle 1\nkey ") +
-                        (c.twoButtons ? "escape" : "return") + "\n",
+    // The shell's filter turns Escape into item 2 only when it is a button:
+    // the second button of a two-button warning. In a one-button warning
+    // item 2 is the box, which Escape leaves alone; Return ends it.
+    tb::StartScript(std::string("wait-idle 1\nclick-control \"Show this warning again\"\nwait-idle 1\nkey escape\n") +
+                        (c.twoButtons ? "" : "wait-idle 1\nkey return\n"),
                     "cleared");
     const bool ok = c.show();
     EXPECT_EQ(tb::ScriptError(), "");

@@ -88,6 +88,19 @@ void FrameField(tb::DialogRef dialog, int16_t item) {
 
 }  // namespace
 
+namespace {
+
+// Whether item `item` of the dialog is a push button.
+bool isButton(tb::DialogRef dialog, int16_t item) {
+  int16_t kind = 0;
+  ControlRef handle = nullptr;
+  tb::Rect box{};
+  tb::GetDialogItem(dialog, item, &kind, &handle, &box);
+  return (kind & ~tb::kItemDisableBit) == tb::kButtonDialogItem;
+}
+
+}  // namespace
+
 bool ModalEventFilter(tb::DialogRef dialog, tb::EventRecord* event, int16_t* itemHit) {
   if (!dialog || !event || !tb::IsValidDialog(dialog)) return false;
   tb::WindowRef window = tb::GetDialogWindow(dialog);
@@ -101,8 +114,8 @@ bool ModalEventFilter(tb::DialogRef dialog, tb::EventRecord* event, int16_t* ite
       int16_t item = 0;
       if (c == kReturn || c == kEnter)
         item = 1;
-      else if (c == kEscape || (c == '.' && (event->modifiers & tb::cmdKey)))
-        item = 2;
+      else if ((c == kEscape || (c == '.' && (event->modifiers & tb::cmdKey))) && isButton(dialog, 2))
+        item = 2;  // the cancel button; a one-button dialog's item 2 (a box) ignores the key
       if (item != 0) {
         FlashItem(dialog, item);
         if (itemHit) *itemHit = item;
