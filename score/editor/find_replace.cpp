@@ -42,6 +42,10 @@ constexpr int16_t kReplaceButton = 9;
 // goes on after it there (an empty search string, which takes a text
 // whole, goes on at the next text).
 bool g_continuing = false;
+// Replace All is under way: each replacement leaves the window to be
+// redrawn once when the run ends, rather than drawing the page at once
+// (the edits keep the drawn-object index in step with the channels).
+bool g_replacingAll = false;
 constexpr int kTemplateBytes = kMiscTemplateBytes;
 
 void setRange(int start, int end) {
@@ -217,7 +221,7 @@ bool FindAndReplace_Replace(int replaceKind, const char16_t* replace, bool flag)
     }
   }
   FirstRedraw = 1;
-  Window_ForceWholeImmediateRedraw(outputWin);
+  if (!g_replacingAll) Window_ForceWholeImmediateRedraw(outputWin);
   return true;
 }
 
@@ -241,14 +245,24 @@ bool FindAndReplace(tb::DialogRef dialog, unsigned item, int findKind, const cha
       g_continuing = false;
       g_FindAndReplace_SearchedFromBeginning = true;
       int replaced = 0;
+      constexpr double kEventTurnSeconds = 0.1;
+      double lastTurn = tb::GetCurrentEventTime();
+      g_replacingAll = true;
       while (!Kbd_EscapePressed() && FindAndReplace_FindNext(nullptr, findKind, find, matchCase, wholeWord)) {
         if (FindAndReplace_Replace(replaceKind, replace, false)) ++replaced;
-        // Let the event loop see the keyboard, so that Escape and
-        // Command-period can stop a long run.
-        tb::RunCurrentEventLoop(0);
+        // Let the event loop see the keyboard a few times a second, so that
+        // Escape and Command-period can stop a long run; turning it after
+        // every text would draw the page each time.
+        const double now = tb::GetCurrentEventTime();
+        if (now - lastTurn >= kEventTurnSeconds) {
+          tb::RunCurrentEventLoop(0);
+          lastTurn = now;
+        }
       }
+      g_replacingAll = false;
       if (replaced == 0) currUndoStored = true;
       showPage(page);
+      Window_ForceWholeImmediateRedraw(outputWin);
       if (replaced == 1) Msgs_Report(0, kMsgOneTextReplaced);
       else Msgs_Report(0, kMsgTextsReplaced, replaced);
       return true;
