@@ -23,21 +23,10 @@
 #include "platform/toolbox/screen.h"
 #include "platform/toolbox/script.h"
 #include "runtime/managed_windows.h"
+#include "shell/private_folders.h"
 #include "shell/shell.h"
 #include "shell/window_handlers.h"
 
-inline std::string MakePrivateFolders() {
-  std::string base = std::filesystem::temp_directory_path().string() + "/shell-test-XXXXXX";
-  char* made = mkdtemp(base.data());
-  std::string root = made ? made : base;
-  std::filesystem::create_directories(root + "/config");
-  std::filesystem::create_directories(root + "/data");
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  setenv("HOME", root.c_str(), 1);
-  prefs::ReloadForTesting();
-  return root;
-}
 
 // Runs script (name is used in its messages) to its end with the event
 // loop turning; its first failure, "" when every step was carried out.

@@ -25,6 +25,7 @@
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
 #include "score/editor/find_replace.h"
+#include "shell/private_folders.h"
 #include "shell/shell.h"
 
 namespace {
@@ -70,14 +71,7 @@ bool addTexts(const std::u16string& word) {
 }
 
 void BM_ReplaceAllOverTwentyPages(benchmark::State& state) {
-  const std::string root = std::filesystem::temp_directory_path().string() + "/replace-all-bench";
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root + "/config");
-  std::filesystem::create_directories(root + "/data");
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  setenv("HOME", root.c_str(), 1);
-  prefs::ReloadForTesting();
+  const std::string root = MakePrivateFolders();
   tb::SetHeadless(true);
   if (!Res_Load()) {
     state.SkipWithError("the resources could not be loaded");
