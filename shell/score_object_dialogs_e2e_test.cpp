@@ -15,9 +15,11 @@
 
 #include "dialogs/bar_count_dialogs.h"
 #include "dialogs/fingering_dialog.h"
+#include "dialogs/rescore_dialog.h"
 #include "dialogs/signature_dialogs.h"
 #include "dialogs/tuplet_dialog.h"
 #include "audio_io/wave_loader.h"
+#include "platform/alerts.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/event_loop.h"
@@ -34,6 +36,7 @@
 #include "score/editor/keypad_objects.h"
 #include "score/editor/object_builders.h"
 #include "score/editor/selection.h"
+#include "score/generate/score_generation.h"
 #include "shell/made_score_song.h"
 #include "shell/preferences.h"
 #include "shell/score_window_test_support.h"
@@ -111,6 +114,10 @@ class ObjectDialogsRun : public HeadlessShellTest {
     ASSERT_EQ(Filename_PosixToSemiPosix(opt.c_str(), path, kPathMax), 0);
     ASSERT_TRUE(LoadManscrptFile(path, true, false));
     EXPECT_EQ(ChannelRecords(kStave), edited) << "read back";
+    // The score read back is shown, as an opened one is, and drawn again
+    // with its drawn objects.
+    displayResults();
+    Run("wait-idle 1\n");
   }
   ScoreRecords before;
 };
@@ -198,6 +205,14 @@ TEST_F(ObjectDialogsRun, KeySignatureRefusesEightAndKeepsTheLastChoice) {
   Run("key escape\nwait-idle 1\n");
   EXPECT_EQ(keysigDlg, nullptr);
   ASSERT_NO_FATAL_FAILURE(SaveAndReadBack());
+
+  // The dialog closes with the score window.
+  Press("doubleclick", First(kBlockKeySig));
+  ASSERT_NE(keysigDlg, nullptr);
+  DoCommand(25202);  // the score's Close
+  Run("wait-idle 1\n");
+  EXPECT_FALSE(WindowExists(outputWin));
+  EXPECT_EQ(keysigDlg, nullptr) << "closed with the score window";
   Quit();
 }
 
@@ -291,6 +306,50 @@ TEST_F(ObjectDialogsRun, ASelectedNoteBecomesATripletWithTheBracketChoice) {
   EXPECT_EQ(tuplet[4], 31) << "of quarter notes";
   EXPECT_EQ(tuplet[1] | ((tuplet[2] & 0x3F) << 8), 64) << "in the time of two quarters";
   ASSERT_NO_FATAL_FAILURE(SaveAndReadBack());
+
+  // The apply button gives every tuplet the bracket, and the choice stays
+  // for new ones; the number shows 3 again.
+  ASSERT_EQ(DoCommand(20911), tb::eventNotHandledErr);
+  Run("wait-idle 1\n");
+  ASSERT_NE(tupletDlg, nullptr);
+  EXPECT_EQ(FieldText(tupletDlg, 3), "3");
+  EXPECT_FALSE(IsDlgButtonChecked(tupletDlg, 6)) << "the last choice";
+  Run("click-control \"Bracket\"\nclick-control \"Apply to all tuplets\"\nwait-idle 1\n");
+  EXPECT_TRUE(BracketTuplet);
+  EXPECT_EQ(FirstRecord(kBlockGroup).at(3), 0x83) << "the tuplet has its bracket now";
+  Run("key escape\nwait-idle 1\n");
+  EXPECT_EQ(tupletDlg, nullptr);
+  Quit();
+}
+
+TEST_F(ObjectDialogsRun, RescoreLaysTheChosenStaveOutAgainInLandscape) {
+  ASSERT_NO_FATAL_FAILURE(MakeScore());
+  // Saved first, so that the new score replaces it without a question.
+  ASSERT_NO_FATAL_FAILURE(SaveAndReadBack());
+  Run("wait-idle 1\n");
+  Alert_ClearHistory();
+  OpenRescoreDlg();  // nothing in the program opens it
+  Run("wait-idle 1\n");
+  ASSERT_NE(rescoreDlg, nullptr);
+  ASSERT_NE(rescoreList, nullptr);
+  ASSERT_EQ(g_RescoreStaves.size(), 1u) << "the made score's one stave";
+  EXPECT_EQ(g_RescoreStaves[0].chosenVoices, 1) << "its voice 1, chosen";
+  // A click left of the voice columns drops the stave, a second takes its
+  // voices again.
+  const tb::Rect row = tb::LCellRect(tb::Cell{0, 0}, rescoreList);
+  const std::string name = std::to_string(row.left + 30) + " " + std::to_string((row.top + row.bottom) / 2);
+  Run("click-in \"Rescore\" " + name + "\nwait-idle 1\n");
+  EXPECT_EQ(g_RescoreStaves[0].chosenVoices, 0);
+  Run("click-in \"Rescore\" " + name + "\nwait-idle 1\nclick-control \"Landscape\"\nwait-idle 1\n");
+  EXPECT_EQ(g_RescoreStaves[0].chosenVoices, 1);
+  EXPECT_TRUE(IsDlgButtonChecked(rescoreDlg, 11));
+  Shoot("rescore.png", "Rescore");
+  Run("click-control \"OK\"\nwait-idle 2\n");
+  EXPECT_EQ(rescoreDlg, nullptr);
+  ASSERT_TRUE(WindowExists(outputWin));
+  for (const AlertRecord& a : Alert_History()) ADD_FAILURE() << "alert " << a.resourceId << " " << Uni_ToUTF8(a.params[0]);
+  EXPECT_GT(openScan.pageWidth, openScan.pageHeight) << "laid out again in landscape";
+  EXPECT_GE(CountKind(ChannelRecords(kStave), kBlockNote), 1) << "the stave's notes came back";
   Quit();
 }
 
