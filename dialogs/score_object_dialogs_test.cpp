@@ -15,8 +15,10 @@
 #include "platform/alerts.h"
 #include "platform/resources.h"
 #include "platform/toolbox/control.h"
+#include "platform/toolbox/cursor.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/window.h"
+#include "runtime/dialog_items.h"
 #include "runtime/text.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
@@ -88,6 +90,41 @@ TEST(MultirestRecord, TheBarCountHasTenBits) {
   EXPECT_EQ(MultirestBarCount(Bytes{0xFD, 0xBF}.data()), 1023) << "voice bits above the count";
   EXPECT_EQ(MultirestBarCount(Bytes{0x0D, 0x10}.data()), 256);
   EXPECT_EQ(MultirestBarCount(Bytes{0x1D, 0x40}.data()), 1);
+}
+
+// The add-bars dialog's count: 1 to 1023 reach the song (here without
+// bars to add to, so nothing changes), anything else beeps and the dialog
+// stays; the count is remembered for the next opening.
+TEST(AddBarsDialog, TakesOneTo1023AndBeepsAtTheRest) {
+  tb::SetHeadless(true);
+  ASSERT_TRUE(Res_Load());
+  tb::ResetEventLoopForTesting();
+  struct Case {
+    const char16_t* typed;
+    bool accepted;
+  };
+  const Case cases[] = {{u"0", false}, {u"1024", false}, {u"", false}, {u"12a", false},
+                        {u"1023", true}, {u"1", true},     {u"256", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Uni_ToUTF8(c.typed));
+    OpenAddBarsDlg();
+    ASSERT_NE(addbarsDlg, nullptr);
+    UniSetDlgItemText(addbarsDlg, 4, c.typed);
+    const int beeps = tb::BeepCount();
+    int count = -1;
+    EXPECT_EQ(AddBarsDlgOK(&count), c.accepted);
+    EXPECT_EQ(tb::BeepCount(), beeps + (c.accepted ? 0 : 1));
+    if (c.accepted) {
+      EXPECT_EQ(count, std::stoi(Uni_ToUTF8(c.typed)));
+      AddBarsDlgCancel(nullptr);
+      OpenAddBarsDlg();
+      char16_t shown[8] = {};
+      UniGetDlgItemText(addbarsDlg, 4, shown, 8);
+      EXPECT_EQ(std::u16string(shown), std::u16string(c.typed)) << "remembered";
+    }
+    AddBarsDlgCancel(nullptr);
+  }
+  tb::DisposeAllWindowsForTesting();
 }
 
 class RescoreDialogTest : public ::testing::Test {

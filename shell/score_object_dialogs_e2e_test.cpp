@@ -133,8 +133,13 @@ TEST_F(ObjectDialogsRun, TimeSignatureRefusesFiveFourAndWritesThreeEightAndCommo
   EXPECT_TRUE(tb::IsControlActive(GetDlgItem(timesigDlg, 22))) << "the invisible box is the score's";
   EXPECT_FALSE(tb::IsControlActive(GetDlgItem(timesigDlg, 20))) << "the typed signature waits for Other";
 
-  // Other, 5 over 4: neither Return nor OK does anything.
-  Run("click-control \"Other:\"\nwait-idle 1\ntype \"5\"\nwait-idle 1\n");
+  // Other, and the numerator's arrows stepped up from 4: 6, which OK
+  // refuses, as it refuses 5 over 4; neither Return nor OK does anything.
+  Run("click-control \"Other:\"\nwait-idle 1\nclick-in \"Time Signature\" 280 72\nwait-idle 1\n");
+  EXPECT_EQ(FieldText(timesigDlg, 20), "6") << "the arrows step 2, 3, 4, 6, 9";
+  Run("key return\nwait-idle 1\n");
+  ASSERT_NE(timesigDlg, nullptr) << "6/4 is refused";
+  Run("key delete\ntype \"5\"\nwait-idle 1\n");
   EXPECT_EQ(FieldText(timesigDlg, 20), "5");
   Shoot("timesig_five_four.png", "Time Signature");
   Run("key return\nwait-idle 1\nclick-control \"OK\"\nwait-idle 1\n");
@@ -390,8 +395,10 @@ TEST_F(ObjectDialogsRun, AFingeringStoresItsFingersAsNibbles) {
   EXPECT_EQ(tb::GetControl32BitValue(first), 10);
   EXPECT_EQ(tb::GetControl32BitValue(second), 4) << "finger 3 is the fourth entry";
   EXPECT_EQ(tb::GetControl32BitValue(third), 1) << "blank";
-  Run("key escape\nwait-idle 1\n");
+  tb::SetControl32BitValue(second, 1);
+  Run("click-control \"Cancel\"\nwait-idle 1\n");
   EXPECT_EQ(fingeringDlg, nullptr);
+  EXPECT_EQ(FirstRecord(kBlockMisc, kMiscFingering), fingering) << "Cancel keeps the fingers";
   ASSERT_NO_FATAL_FAILURE(SaveAndReadBack());
   Quit();
 }
