@@ -421,7 +421,21 @@ TEST_F(ObjectDialogsRun, TheSongsTimeSignatureGoesToEveryTrack) {
   EXPECT_EQ(timesigDlgCaller, 1) << "for the song";
   EXPECT_FALSE(tb::IsControlActive(GetDlgItem(timesigDlg, 22))) << "no invisible time signature in the song";
   EXPECT_TRUE(IsDlgButtonChecked(timesigDlg, 6)) << "the current track's 4/4";
-  Run("click-control \"Common time\"\nwait-idle 1\n");
+  Run("key escape\nwait-idle 1\n");
+  EXPECT_EQ(timesigDlg, nullptr);
+  EXPECT_EQ(timesigDlgCaller, 0) << "reset when it closes";
+
+  // Opened for the score, then asked for by the song: the same dialog,
+  // with its choice kept, now for the song.
+  ASSERT_EQ(DoCommand(20910), tb::eventNotHandledErr);
+  Run("wait-idle 1\n");
+  ASSERT_NE(timesigDlg, nullptr) << "the score's time signature command";
+  EXPECT_EQ(timesigDlgCaller, 0);
+  const DialogRef open = timesigDlg;
+  Run("click-control \"Common time\"\nmenu 13702\nwait-idle 1\n");
+  EXPECT_EQ(timesigDlg, open) << "brought to the front";
+  EXPECT_EQ(timesigDlgCaller, 1);
+  EXPECT_TRUE(IsDlgButtonChecked(timesigDlg, 8)) << "the choice made for the score is still there";
   Shoot("timesig_song.png", "Time Signature");
   Run("key return\nwait-idle 1\n");
   EXPECT_EQ(timesigDlg, nullptr);
@@ -462,6 +476,7 @@ TEST_F(SongDialogsRun, AddBarsRefusesZeroAnd1024AndInserts256Bars) {
   Run("menu 13603\nwait-idle 1\n");
   ASSERT_NE(addbarsDlg, nullptr) << "the wave view's add-bars command";
   EXPECT_TRUE(IsDlgButtonChecked(addbarsDlg, 6)) << "the current track";
+  EXPECT_FALSE(tb::IsControlActive(GetDlgItem(addbarsDlg, 7))) << "no track is selected";
   EXPECT_TRUE(IsDlgButtonChecked(addbarsDlg, 9)) << "filled with notes";
   EXPECT_EQ(FieldText(addbarsDlg, 4), "2");
   const int beeps = tb::BeepCount();
