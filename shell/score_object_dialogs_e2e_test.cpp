@@ -513,6 +513,17 @@ TEST_F(SongDialogsRun, TheKeySignatureCommandSetsTheTracksKeyWhileTheWaveViewIsO
   EXPECT_EQ(keysigDlg, nullptr);
   EXPECT_EQ(keysigDlgCaller, 0);
   EXPECT_EQ(TQCurrentTrack().keySignature, 3) << "three sharps";
+
+  // Open again, it closes with the wave view (the project's question
+  // answered without saving).
+  ASSERT_EQ(DoCommand(21004), tb::eventNotHandledErr);
+  Run("wait-idle 1\n");
+  ASSERT_NE(keysigDlg, nullptr);
+  Run("answer-alert 3\n");
+  DoCommand(25302);  // the wave view's Close
+  Run("wait-idle 1\n");
+  EXPECT_FALSE(WindowExists(waveviewWin));
+  EXPECT_EQ(keysigDlg, nullptr) << "closed with the wave view";
   Quit();
 }
 

@@ -72,8 +72,9 @@ class ShellWaveviewCalls final : public IWaveviewShellCalls {
   void DeactivateScoreWindow() override {
     if (WindowExists(outputWin) && tb::IsWindowVisible(outputWin)) tb::ActivateWindow(outputWin, false);
   }
-  // The wave view's editing dialogs (instrument, transpose, tuplet, time
-  // and key signature, added bars) close with it once they are built.
+  // The wave view's editing dialogs close with it: time and key signature,
+  // tuplet and added bars (the instrument and transpose dialogs once they
+  // are built).
   void CloseWaveviewDialogs() override { CloseSongObjectDialogs(); }
 };
 
