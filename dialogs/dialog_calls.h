@@ -53,6 +53,10 @@ class IDialogCalls {
   // percentage, 8 to 100, 11 to 25, 10 apply the field).
   virtual int ScannedZoom() { return 100; }
   virtual void ZoomAction(int action) { (void)action; }
+  // BracketTuplet: the bracket choice new tuplets get (the preference
+  // "Bracket tuplets").
+  virtual bool BracketTuplet() { return true; }
+  virtual void SetBracketTuplet(bool on) { (void)on; }
 };
 
 // Installs the calls; null puts back the answers of a program without them.

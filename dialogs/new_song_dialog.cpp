@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio_io/playback.h"
+#include "dialogs/object_dialog_fields.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/port.h"
@@ -47,23 +48,9 @@ int tempoChoice = kTempo60;
 ControlRef focusControl = nullptr;
 ControlRef timesigtop = nullptr, timesigbot = nullptr, hOkControl = nullptr, rootControl = nullptr;
 
-struct Preset {
-  int16_t item;
-  int num, den;
-  bool alt;
-};
-constexpr Preset kPresets[] = {{kSig22, 2, 2, false}, {kSig24, 2, 4, false}, {kSig34, 3, 4, false},
-                               {kSig44, 4, 4, false}, {kSig68, 6, 8, false}, {kSigC, 4, 4, true},
-                               {kSigCutC, 2, 2, true}};
-
-int TypeOf(int den) {
-  int log = 0;
-  while (den > 1) den >>= 1, ++log;
-  return 7 - log;
-}
+int TypeOf(int den) { return 7 - DenominatorPower(den); }
 int DenominatorOf(int t) { return 1 << (7 - t); }
 bool ValidNumerator(int n) { return n == 2 || n == 3 || n == 4 || n == 6 || n == 9; }
-bool ValidDenominator(int d) { return d == 2 || d == 4 || d == 8; }
 
 std::u16string Message(short id) {
   char16_t buffer[256] = {};
@@ -146,7 +133,7 @@ void Build() {
   if (chosen == kSigTyped) {
     const int oldNum = num, oldDen = den;
     if (!ValidNumerator(num)) num = 2;
-    if (!ValidDenominator(den)) den = 2;
+    if (!TypedDenominator(den)) den = 2;
     if (num != oldNum || den != oldDen) setTQGlobalTimeSignature(num, den);
   }
   for (int16_t item : {kTempo60, kTempo100, kTempo120, kTempoTyped, kAutoTempo, kTapBox, kInfo, kSigTyped, kNumField,
@@ -219,7 +206,7 @@ void OK(bool byKey) {
   if (defaultSelection == kSigTyped) {
     const int num = ReadNumber(kNumField), den = ReadNumber(kDenField);
     beats = num >= 2 && num <= 4 ? num : 0;
-    if (ValidDenominator(den))
+    if (TypedDenominator(den))
       type = TypeOf(den);
     else
       beats = 0;
@@ -316,7 +303,7 @@ void Click(int16_t item) {
     case kDenArrows: {
       const int den = 1 << tb::GetControl32BitValue(timesigbot);
       SetNumber(kDenField, den);
-      if (ValidDenominator(den))
+      if (TypedDenominator(den))
         type = TypeOf(den);
       else
         beats = 0;
@@ -335,16 +322,16 @@ void Click(int16_t item) {
     case kPreview: Preview(); return;
     default: break;
   }
-  for (const Preset& p : kPresets)
-    if (p.item == item) {
-      ChooseSignature(item);
-      EnableTypedSignature(false);
-      beats = p.num;
-      type = TypeOf(p.den);
-      alt = p.alt;
-      SetNumber(kNumField, p.num);
-      SetNumber(kDenField, p.den);
-    }
+  if (item >= kSig22 && item <= kSigCutC) {
+    const TimeSignaturePreset& p = kTimeSignaturePresets[item - kSig22];
+    ChooseSignature(item);
+    EnableTypedSignature(false);
+    beats = p.num;
+    type = TypeOf(p.den);
+    alt = p.alt;
+    SetNumber(kNumField, p.num);
+    SetNumber(kDenField, p.den);
+  }
 }
 
 void Update() {

@@ -13,6 +13,8 @@
 #include "dialogs/choice_dialogs.h"
 #include "dialogs/about_box.h"
 #include "dialogs/preferences_dialog.h"
+#include "dialogs/bar_count_dialogs.h"
+#include "dialogs/signature_dialogs.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/window.h"
@@ -437,6 +439,19 @@ tb::OSStatus DoCommand(uint32_t id) {
       return notHandled;
     case 20903: OpenClefDlg(); return notHandled;    // the clef list, inserting through the editor
     case 20908: OpenSymbolDlg(); return notHandled;  // the symbol list
+    // The song's time signature, key signature and added bars.
+    case 13702:
+      if (TQRecording()) return notHandled;
+      timesigDlgCaller = 1;
+      OpenTimesigDlg();
+      return notHandled;
+    case 21004:
+      if (!IsNoWindow(waveviewWin)) keysigDlgCaller = 1;
+      OpenKeysigDlg();
+      return notHandled;
+    case 13603:
+      if (g_TQNoteMode == 4) OpenAddBarsDlg();
+      return notHandled;
     case 25701: PlayMIDI(); return notHandled;
     case 25702: StopMIDI(); return notHandled;
     case 25801:
@@ -463,8 +478,8 @@ tb::OSStatus DoCommand(uint32_t id) {
   // Everything else of the command table belongs to the score side, the
   // wave view, the dialogs and audio, none of which is built yet.
   static const uint32_t others[] = {
-      13603, 13701, 13702, 13704, 13813, 13906,
-      21004, 21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509,
+      13701, 13704, 13813, 13906,
+      21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509,
       21514, 21516, 21701, 21702, 21703, 21705, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
       25115, 25315, 25802};
   if (std::find(std::begin(others), std::end(others), id) != std::end(others)) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "FileExporting/score_playback.h"
+#include "dialogs/object_dialogs.h"
 #include "dialogs/warning_dialogs.h"
 #include "platform/toolbox/control.h"
 #include "runtime/dialog_items.h"
@@ -187,8 +188,8 @@ void CloseScoreWindow() {
   tb::ReleaseEvent(deactivate);
   detailWin = rhythmerrorWin = paletteWin = outimageWin = outputBar = nullptr;
   outputWin = PlaceholderOf(WindowKind::Score);
-  // The modeless dialogs that work on the score would get a close event
-  // here; none of them can be open while the dialogs are not built.
+  // The modeless dialogs that work on the score close with it.
+  CloseScoreObjectDialogs();
   if (WindowExists(scannedWin)) {
     tb::EventRef e = MakeWindowEvent(tb::kEventWindowActivated, scannedWin);
     Event_Dispatcher_Scanned(nullptr, e, nullptr);

@@ -41,6 +41,7 @@
 #include "score/render/drawn_objects.h"
 #include "score/render/renderer_state.h"
 #include "shell/made_score_song.h"
+#include "shell/score_window_test_support.h"
 #include "shell/test_support.h"
 
 namespace fs = std::filesystem;
@@ -48,24 +49,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kStaveChannel = 1;  // the made score's one stave
-
-// The records of a channel, in order.
-std::vector<std::vector<uint8_t>> ChannelRecords(int channel) {
-  std::vector<std::vector<uint8_t>> out;
-  const char* bytes = manuscriptArea[channel];
-  for (int32_t at = 0; bytes && at < manuscriptPtr[channel];) {
-    const int32_t n = getnumbytesBounded(bytes + at, manuscriptPtr[channel] - at, CurrentScoreVersion);
-    if (n <= 0) break;
-    out.emplace_back(bytes + at, bytes + at + n);
-    at += n;
-  }
-  return out;
-}
-
-int CountKind(const std::vector<std::vector<uint8_t>>& records, int kind) {
-  return static_cast<int>(
-      std::count_if(records.begin(), records.end(), [&](const auto& r) { return (r[0] & 7) == kind; }));
-}
 
 // The drawn positions of the stave's notes, left to right as drawn.
 std::vector<int> DrawnNotes() {
@@ -133,14 +116,9 @@ class ScoreEditorRun : public HeadlessShellTest {
   // A point of the page in document units (y growing downward, as the
   // drawn-object index keeps it) as a global pixel.
   Spot At(double x, double y) {
-    setScoreWindowOrigin();
-    const tb::Point local{static_cast<int16_t>(-CScoreRenderer::DocYToWindowY(-y)),
-                          static_cast<int16_t>(CScoreRenderer::DocXToWindowX(x))};
-    const tb::Point global = tb::LocalToGlobal(outputWin, local);
-    return {global.h, global.v};
+    const ScreenSpot s = ScoreSpot(x, y);
+    return {s.h, s.v};
   }
-  // The middle of drawn object n; the head of a note (its box's top part
-  // holds the head when the stem goes down, the bottom part when it goes up).
   Spot Middle(int n) {
     const DrawnEntry& e = drawndata[n];
     return At((e.x1 + e.x2) / 2.0, (e.y1 + e.y2) / 2.0);

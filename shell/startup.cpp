@@ -25,6 +25,7 @@
 #include "dialogs/dialog_calls.h"
 #include "dialogs/instrument_setup_dialog.h"
 #include "dialogs/new_song_dialog.h"
+#include "dialogs/object_dialogs.h"
 #include "dialogs/page_list_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "audio_io/wave_loader.h"
@@ -476,7 +477,8 @@ class ShellDialogCalls : public IDialogCalls {
     block.word[5] = action;
     WindowClicked(&block, nullptr);
   }
-
+  bool BracketTuplet() override { return ::BracketTuplet; }
+  void SetBracketTuplet(bool on) override { ::BracketTuplet = on; }
 };
 
 // What score generation asks of the layers above it: the shell's automatic
@@ -533,6 +535,7 @@ class ShellEditorCalls : public IEditorCalls {
   void hidePerformanceWindow() override { HidePerformanceWindow(); }
   void performanceWindowSize(int* width, int* height) override { PerformanceWindowSize(width, height); }
   void redrawPerformanceWindow() override { RedrawPerformanceWindow(); }
+  bool openScoreDialog(std::string_view opener) override { return OpenScoreObjectDialog(opener); }
 };
 
 ShellRuntimeCalls s_runtimeCalls;

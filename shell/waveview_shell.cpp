@@ -2,6 +2,7 @@
 // its creators, toolbar buttons and menu bars, the click and key routers,
 // the drag framework and the score window's activation. Installed at
 // start-up (ShellStartUp).
+#include "dialogs/object_dialogs.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
@@ -71,9 +72,10 @@ class ShellWaveviewCalls final : public IWaveviewShellCalls {
   void DeactivateScoreWindow() override {
     if (WindowExists(outputWin) && tb::IsWindowVisible(outputWin)) tb::ActivateWindow(outputWin, false);
   }
-  // The wave view's editing dialogs (instrument, transpose, tuplet, time
-  // and key signature, added bars) close with it once they are built.
-  void CloseWaveviewDialogs() override {}
+  // The wave view's editing dialogs close with it: time and key signature,
+  // tuplet and added bars (the instrument and transpose dialogs once they
+  // are built).
+  void CloseWaveviewDialogs() override { CloseSongObjectDialogs(); }
 };
 
 ShellWaveviewCalls s_waveviewShellCalls;

@@ -153,7 +153,7 @@ bool TQFillBarsWithDefaultNotes(uint32_t track, float from, float to, bool fixFi
   return true;
 }
 
-bool TQInsertBars(uint8_t count, int which, bool fill) {
+bool TQInsertBars(uint16_t count, int which, bool fill) {
   if (g_TQNoteMode != kNoteModeNotes || count == 0 || tunewrightTracks.nTracks == 0) return false;
   if (which == 0 && g_TQCurrentTrack >= tunewrightTracks.nTracks) return false;
   if (which == 1 && TQFirstSelectedTrack() < 0) return false;

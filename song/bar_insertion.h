@@ -8,7 +8,9 @@
 #include <cstdint>
 
 bool TQFillBarsWithDefaultNotes(uint32_t track, float from, float to, bool fixFirstBarlines);
-// which: 0 the current track, 1 the selected tracks, other all tracks.
-bool TQInsertBars(uint8_t count, int which, bool fill);
+// Inserts count bars (the add-bars dialog allows up to 1023) at the score
+// insertion time; which: 0 the current track, 1 the selected tracks, other
+// all tracks.
+bool TQInsertBars(uint16_t count, int which, bool fill);
 void TQUpdateFixedBarlineTracks(uint32_t source, int32_t firstBarline);
 void TQUpdateFixedBarlineTracks(uint32_t source, float time);

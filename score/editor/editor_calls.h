@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "platform/toolbox/menu.h"
 
@@ -78,6 +79,10 @@ class IEditorCalls {
   virtual void performanceWindowSize(int* width, int* height) { *width = *height = 0; }
   // Redraws the performance window whole.
   virtual void redrawPerformanceWindow() {}
+  // Opens the dialog of a score object by its opener's name
+  // ("OpenKeysigDlg", "OpenTimesigDlg", "OpenMultirestDlg", "OpenTupletDlg",
+  // "OpenFingeringDlg"); false when the program has no such dialog.
+  virtual bool openScoreDialog(std::string_view /*opener*/) { return false; }
 };
 
 // Installs the calls; null puts back the answers without the shell.

@@ -332,6 +332,8 @@ void AddFingeringToNote(char* record) {
   InsertBefore = 1;
   setBox(b[0], b[1] + static_cast<int>(mm0_5topix * 5), b[2] - 40, b[2] - 40);
   insertAttached(record);
+  // A new fingering (not a pasted one) is given its fingers at once.
+  if (!g_PastingObject) Editor_Calls().openScoreDialog("OpenFingeringDlg");
 }
 
 void AddSymbolToNote(char* record, char*) {

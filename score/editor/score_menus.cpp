@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "platform/toolbox/menu.h"
 #include "runtime/not_available.h"
@@ -29,6 +30,10 @@ constexpr uint32_t kNotesToStaveBelow = 20302;
 constexpr std::array<uint32_t, 20> kDisabled = {20904, 20906, 20907, 20908, 21804, 22701, 22702,
                                                 22703, 22704, 22801, 22802, 22804, 22805, 22806,
                                                 22807, 22809, 22810, 22811, 22812, 22813};
+
+void openDialog(std::string_view opener) {
+  if (!Editor_Calls().openScoreDialog(opener)) NotAvailable(std::string(opener));
+}
 
 }  // namespace
 
@@ -58,9 +63,9 @@ bool scoreMenuCommand(uint32_t command) {
   switch (command) {
     case kToggleNotesVisibility: ToggleNotesVisibility(); return true;
     case kBarRest: CreateRest(1); return true;
-    case kTimesigDialog: NotAvailable("OpenTimesigDlg"); return true;
-    case kTupletDialog: NotAvailable("OpenTupletDlg"); return true;
-    case kMultirestDialog: NotAvailable("OpenMultirestDlg"); return true;
+    case kTimesigDialog: openDialog("OpenTimesigDlg"); return true;
+    case kTupletDialog: openDialog("OpenTupletDlg"); return true;
+    case kMultirestDialog: openDialog("OpenMultirestDlg"); return true;
     case kTempoText: CreateStaffText(2); return true;
     case kNotesToStaveAbove: AdjustNotesStaff(-1); return true;
     case kNotesToStaveBelow: AdjustNotesStaff(1); return true;

@@ -133,7 +133,7 @@ int16_t contextMenuFor() {
     g_QuickEdit = false;
     return kInsertMenu;
   }
-  NotAvailable(dialog);
+  if (!Editor_Calls().openScoreDialog(dialog)) NotAvailable(dialog);
   g_QuickEdit = true;
   return 0;
 }

@@ -1,0 +1,57 @@
+// The openers and closers of the object dialogs (see object_dialogs.h).
+#include "dialogs/object_dialogs.h"
+
+#include <utility>
+
+#include "dialogs/bar_count_dialogs.h"
+#include "dialogs/fingering_dialog.h"
+#include "dialogs/rescore_dialog.h"
+#include "dialogs/signature_dialogs.h"
+#include "dialogs/tuplet_dialog.h"
+#include "platform/toolbox/dialog.h"
+
+namespace {
+
+struct Opener {
+  std::string_view name;
+  void (*open)();
+};
+constexpr Opener kOpeners[] = {{"OpenKeysigDlg", OpenKeysigDlg},
+                               {"OpenTimesigDlg", OpenTimesigDlg},
+                               {"OpenMultirestDlg", OpenMultirestDlg},
+                               {"OpenTupletDlg", OpenTupletDlg},
+                               {"OpenFingeringDlg", OpenFingeringDlg}};
+
+using Open = std::pair<DialogRef*, tb::EventHandlerProcPtr>;
+
+void SendClose(std::initializer_list<Open> dialogs) {
+  for (const Open& d : dialogs)
+    if (*d.first && tb::IsValidDialog(*d.first)) SendDialogEvent(*d.first, d.second, tb::kEventWindowClose);
+}
+
+}  // namespace
+
+bool OpenScoreObjectDialog(std::string_view opener) {
+  for (const Opener& o : kOpeners)
+    if (o.name == opener) {
+      o.open();
+      return true;
+    }
+  return false;
+}
+
+void CloseScoreObjectDialogs() {
+  SendClose({{&keysigDlg, KeysigDlgProc},
+             {&timesigDlg, TimesigDlgProc},
+             {&tupletDlg, TupletDlgProc},
+             {&fingeringDlg, FingeringDlgProc},
+             {&mrestDlg, MultirestDlgProc},
+             {&rescoreDlg, RescoreDlgProc}});
+}
+
+void CloseSongObjectDialogs() {
+  SendClose({{&timesigDlg, TimesigDlgProc},
+             {&keysigDlg, KeysigDlgProc},
+             {&tupletDlg, TupletDlgProc},
+             {&addbarsDlg, AddBarsDlgProc}});
+}

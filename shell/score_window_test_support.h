@@ -1,0 +1,68 @@
+// What the end-to-end runs that edit a score in the score window read of
+// it: a channel's records in order, the drawn objects of a kind, and where
+// a drawn object lies on the screen (the renderer's mapping of document
+// units into the score window, then the toolbox's into global pixels).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "platform/toolbox/window.h"
+#include "runtime/windows.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_records.h"
+#include "score/editor/drawn_records.h"
+#include "score/editor/selection_redraw.h"
+#include "score/render/drawn_objects.h"
+#include "score/render/renderer_state.h"
+
+using ScoreRecords = std::vector<std::vector<uint8_t>>;
+
+// The records of a channel, in order.
+inline ScoreRecords ChannelRecords(int channel) {
+  ScoreRecords out;
+  const char* bytes = manuscriptArea[channel];
+  for (int32_t at = 0; bytes && at < manuscriptPtr[channel];) {
+    const int32_t n = getnumbytesBounded(bytes + at, manuscriptPtr[channel] - at, CurrentScoreVersion);
+    if (n <= 0) break;
+    out.emplace_back(bytes + at, bytes + at + n);
+    at += n;
+  }
+  return out;
+}
+
+inline int CountKind(const ScoreRecords& records, int kind) {
+  return static_cast<int>(
+      std::count_if(records.begin(), records.end(), [&](const auto& r) { return (r[0] & 7) == kind; }));
+}
+
+// The drawn positions of channel's records of kind (low three bits of the
+// first byte), in drawing order.
+inline std::vector<int> DrawnOfKind(int channel, int kind) {
+  std::vector<int> out;
+  for (int n = 0; n < ndrawndata; ++n) {
+    const uint8_t* r = drawn_records::recordAt(n);
+    if (r && drawndata[n].channel == channel && (r[0] & 7) == kind && drawndata[n].x1 >= 0) out.push_back(n);
+  }
+  return out;
+}
+
+struct ScreenSpot {
+  int h, v;  // global pixels
+};
+
+// A point of the page in document units (y growing downward, as the
+// drawn-object index keeps it) as a global pixel of the score window.
+inline ScreenSpot ScoreSpot(double x, double y) {
+  setScoreWindowOrigin();
+  const tb::Point local{static_cast<int16_t>(-CScoreRenderer::DocYToWindowY(-y)),
+                        static_cast<int16_t>(CScoreRenderer::DocXToWindowX(x))};
+  const tb::Point global = tb::LocalToGlobal(outputWin, local);
+  return {global.h, global.v};
+}
+
+inline ScreenSpot DrawnMiddle(int n) {
+  const DrawnEntry& e = drawndata[n];
+  return ScoreSpot((e.x1 + e.x2) / 2.0, (e.y1 + e.y2) / 2.0);
+}
