@@ -389,6 +389,9 @@ TEST_F(ObjectDialogsRun, AFingeringStoresItsFingersAsNibbles) {
   for (int n : DrawnOfKind(kStave, kBlockMisc))
     if (drawn_records::recordAt(n)[0] >> 3 == kMiscFingering) drawn = n;
   ASSERT_GE(drawn, 0);
+  // Past the double-click time of the clicks before, so that the double
+  // click is one and not the end of a triple one.
+  Run("wait 0.6\n");
   Press("doubleclick", drawn);
   ASSERT_NE(fingeringDlg, nullptr);
   first = GetDlgItem(fingeringDlg, 3), second = GetDlgItem(fingeringDlg, 4), third = GetDlgItem(fingeringDlg, 5);
@@ -466,6 +469,9 @@ class SongDialogsRun : public ObjectDialogsRun {
     Run("wait-idle 1\n");
     ASSERT_TRUE(WindowExists(waveviewWin));
     Run("menu 14701\nwait-idle 1\n");
+    // The switch is animated: the mode holds both bits until it ends.
+    const auto switched = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_TQNoteMode != 4u && std::chrono::steady_clock::now() < switched) tb::RunCurrentEventLoop(0.02);
     ASSERT_EQ(g_TQNoteMode, 4u) << "notes mode, where bars are added";
   }
 };
