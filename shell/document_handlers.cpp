@@ -10,6 +10,9 @@
 #include <cstdlib>
 
 #include "FileExporting/score_playback.h"
+#include "dialogs/chord_diagram_dialog.h"
+#include "dialogs/find_replace_dialog.h"
+#include "dialogs/text_edit_dialog.h"
 #include "dialogs/warning_dialogs.h"
 #include "platform/toolbox/control.h"
 #include "runtime/dialog_items.h"
@@ -187,8 +190,10 @@ void CloseScoreWindow() {
   tb::ReleaseEvent(deactivate);
   detailWin = rhythmerrorWin = paletteWin = outimageWin = outputBar = nullptr;
   outputWin = PlaceholderOf(WindowKind::Score);
-  // The modeless dialogs that work on the score would get a close event
-  // here; none of them can be open while the dialogs are not built.
+  // The modeless dialogs that work on the score close with it.
+  if (chorddiagramDlg) SendDialogEvent(chorddiagramDlg, ChordDiagramDlgProc, tb::kEventWindowClose);
+  if (texteditDlg) SendDialogEvent(texteditDlg, TextEditDlgProc, tb::kEventWindowClose);
+  if (findandreplaceDlg) SendDialogEvent(findandreplaceDlg, FindAndReplaceDlgProc, tb::kEventWindowClose);
   if (WindowExists(scannedWin)) {
     tb::EventRef e = MakeWindowEvent(tb::kEventWindowActivated, scannedWin);
     Event_Dispatcher_Scanned(nullptr, e, nullptr);

@@ -41,6 +41,7 @@
 #include "score/render/drawn_objects.h"
 #include "score/render/renderer_state.h"
 #include "shell/made_score_song.h"
+#include "shell/score_window_test_util.h"
 #include "shell/test_support.h"
 
 namespace fs = std::filesystem;
@@ -48,19 +49,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kStaveChannel = 1;  // the made score's one stave
-
-// The records of a channel, in order.
-std::vector<std::vector<uint8_t>> ChannelRecords(int channel) {
-  std::vector<std::vector<uint8_t>> out;
-  const char* bytes = manuscriptArea[channel];
-  for (int32_t at = 0; bytes && at < manuscriptPtr[channel];) {
-    const int32_t n = getnumbytesBounded(bytes + at, manuscriptPtr[channel] - at, CurrentScoreVersion);
-    if (n <= 0) break;
-    out.emplace_back(bytes + at, bytes + at + n);
-    at += n;
-  }
-  return out;
-}
 
 int CountKind(const std::vector<std::vector<uint8_t>>& records, int kind) {
   return static_cast<int>(
@@ -95,10 +83,6 @@ int HeadCount(int n) {
   return r ? r[0] >> 3 : -1;
 }
 
-struct Spot {
-  int h, v;  // global pixels
-};
-
 class ScoreEditorRun : public HeadlessShellTest {
  protected:
   // A made score in the score window, its page's data loaded.
@@ -120,11 +104,7 @@ class ScoreEditorRun : public HeadlessShellTest {
     ASSERT_EQ(notes.size(), 16u);
     before = ChannelRecords(kStaveChannel);
   }
-  void Quit() {
-    tb::StartScript("answer-alert 3\nquit\n", "quit");
-    ShellRunLoop();
-    ShellShutDown();
-  }
+  void Quit() { QuitWithoutSaving(); }
 
   void Run(const std::string& script) {
     ASSERT_EQ(RunScriptSteps(script, "edit"), "");
@@ -132,25 +112,9 @@ class ScoreEditorRun : public HeadlessShellTest {
 
   // A point of the page in document units (y growing downward, as the
   // drawn-object index keeps it) as a global pixel.
-  Spot At(double x, double y) {
-    setScoreWindowOrigin();
-    const tb::Point local{static_cast<int16_t>(-CScoreRenderer::DocYToWindowY(-y)),
-                          static_cast<int16_t>(CScoreRenderer::DocXToWindowX(x))};
-    const tb::Point global = tb::LocalToGlobal(outputWin, local);
-    return {global.h, global.v};
-  }
-  // The middle of drawn object n; the head of a note (its box's top part
-  // holds the head when the stem goes down, the bottom part when it goes up).
-  Spot Middle(int n) {
-    const DrawnEntry& e = drawndata[n];
-    return At((e.x1 + e.x2) / 2.0, (e.y1 + e.y2) / 2.0);
-  }
-  Spot Head(int n) {
-    const DrawnEntry& e = drawndata[n];
-    const uint8_t* r = drawn_records::recordAt(n);
-    const bool stemUp = r && (r[4] & 0x20);
-    return At((e.x1 + e.x2) / 2.0, stemUp ? e.y2 - 4 : e.y1 + 4);
-  }
+  Spot At(double x, double y) { return ScoreSpot(x, y); }
+  Spot Middle(int n) { return ScoreMiddle(n); }
+  Spot Head(int n) { return ScoreHead(n); }
 
   // The pointer moves to s; pointer tracking finds object n (-1 for none)
   // on the made score's one stave under it.
@@ -334,24 +298,6 @@ TEST_F(ScoreEditorRun, ANoteDraggedUpALineChangesItsPitchAndUndoRestoresIt) {
   Shoot("editor_drag_undone.png");
   Quit();
 }
-
-// The menus open at each turn of the event loop while a script runs: the
-// pop-ups the score window showed, by menu id, with where they stood.
-class OpenMenusSeen {
- public:
-  OpenMenusSeen()
-      : id_(tb::AddTurnObserver([this] {
-          for (const tb::OpenMenuView& v : tb::GetOpenMenus())
-            if (v.menu) seen_[tb::GetMenuID(v.menu)] = v.bounds;
-        })) {}
-  ~OpenMenusSeen() { tb::RemoveTurnObserver(id_); }
-  bool Shown(int16_t menu) const { return seen_.count(menu) > 0; }
-  tb::Rect Bounds(int16_t menu) const { return seen_.at(menu); }
-
- private:
-  std::map<int16_t, tb::Rect> seen_;
-  int id_;
-};
 
 constexpr int16_t kInsertMenuId = 209, kRestMenuId = 213;
 constexpr int kMenuItemHeight = 20, kMenuTopInset = 2;  // the toolbox's menu rows

@@ -22,11 +22,13 @@
 #include "FileExporting/score_export.h"
 #include "FileExporting/score_playback.h"
 #include "audio_io/playback.h"
+#include "dialogs/chord_diagram_dialog.h"
 #include "dialogs/dialog_calls.h"
 #include "dialogs/instrument_setup_dialog.h"
 #include "dialogs/new_song_dialog.h"
 #include "dialogs/page_list_dialog.h"
 #include "dialogs/progress_dialog.h"
+#include "dialogs/text_edit_dialog.h"
 #include "audio_io/wave_loader.h"
 #include "platform/midi_file_player.h"
 #include "platform/midi_synth.h"
@@ -533,6 +535,8 @@ class ShellEditorCalls : public IEditorCalls {
   void hidePerformanceWindow() override { HidePerformanceWindow(); }
   void performanceWindowSize(int* width, int* height) override { PerformanceWindowSize(width, height); }
   void redrawPerformanceWindow() override { RedrawPerformanceWindow(); }
+  void openTextDialog() override { OpenTextEditDlg(); }
+  void openChordDiagramDialog() override { OpenChordDiagramDlg(); }
 };
 
 ShellRuntimeCalls s_runtimeCalls;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -96,6 +97,14 @@ bool selectUnderPointer() {
   return ok;
 }
 
+// Opens the dialog of that name on the edit block.
+void openObjectDialog(const char* dialog) {
+  const std::string name = dialog;
+  if (name == "OpenChordDiagramDlg") Editor_Calls().openChordDiagramDialog();
+  else if (name == "OpenTextEditDlg") Editor_Calls().openTextDialog();
+  else NotAvailable(name);
+}
+
 // A menu click or double click: the object under the pointer is selected
 // and its own dialog opened (g_QuickEdit), or the context menu to show is
 // chosen: the barline menu over a barline, the insert menu elsewhere. 0
@@ -133,7 +142,7 @@ int16_t contextMenuFor() {
     g_QuickEdit = false;
     return kInsertMenu;
   }
-  NotAvailable(dialog);
+  openObjectDialog(dialog);
   g_QuickEdit = true;
   return 0;
 }
