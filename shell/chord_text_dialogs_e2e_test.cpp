@@ -217,13 +217,13 @@ TEST_F(ScoreDialogsRun, TheChordDialogSetsFretsFromClicksAndKeepsTheFirstFretInR
   const int s = BoardSpacing();
   // Probes beside the string line (which runs through a dot's middle), a
   // third of the dot's radius off it.
-  auto dotAt = [&](int j, int r) { return p.dark(ox + StringX(j) + s / 4, oy + RowY(r)); };
-  EXPECT_TRUE(dotAt(5, 2)) << "the dot of the sixth string at the second fret";
-  EXPECT_TRUE(dotAt(0, 4)) << "the dot of the first string at the fourth fret";
-  EXPECT_TRUE(dotAt(2, 2)) << "the third string's dot stays at the second fret";
-  EXPECT_FALSE(dotAt(5, 4)) << "no dot where nothing was clicked";
-  EXPECT_FALSE(dotAt(0, 2));
-  EXPECT_FALSE(dotAt(2, 5)) << "the click below the board set nothing";
+  auto dotAt = [&](const Picture& pic, int j, int r) { return pic.dark(ox + StringX(j) + s / 4, oy + RowY(r)); };
+  EXPECT_TRUE(dotAt(p, 5, 2)) << "the dot of the sixth string at the second fret";
+  EXPECT_TRUE(dotAt(p, 0, 4)) << "the dot of the first string at the fourth fret";
+  EXPECT_TRUE(dotAt(p, 2, 2)) << "the third string's dot stays at the second fret";
+  EXPECT_FALSE(dotAt(p, 5, 4)) << "no dot where nothing was clicked";
+  EXPECT_FALSE(dotAt(p, 0, 2));
+  EXPECT_FALSE(dotAt(p, 2, 5)) << "the click below the board set nothing";
   // The muted string's cross: its strokes meet half a spacing and 2/5 of
   // one above the top line.
   const int crossY = kBoardTop + 7 * s / 4 - s / 2 - 2 * s / 5;
@@ -288,6 +288,24 @@ TEST_F(ScoreDialogsRun, TheChordDialogSetsFretsFromClicksAndKeepsTheFirstFretInR
   ASSERT_TRUE(ReadPicture(Shot("chord_diagram_dialog_reopened.png", "Chord"), &again));
   EXPECT_TRUE(ringAt(again, 3)) << "the fourth string, opened again, has its ring";
   EXPECT_FALSE(darkNear(again, StringX(3), crossY)) << "and no cross";
+  // The diagram's box cannot be cleared while the symbol's is clear; with
+  // the symbol shown it can, and the board then takes no clicks and has
+  // no white ground, while the symbol's pop-ups come alive.
+  const int groundX = ox + kBoardLeft + 4, groundY = oy + kBoardTop + kBoardHeight - 4;
+  ASSERT_EQ(again.at(groundX, groundY)[0], 255) << "the board's white ground";
+  Run("click-control \"Show the chord diagram\"\nwait-idle 1\n");
+  EXPECT_TRUE(IsDlgButtonChecked(chorddiagramDlg, 7)) << "one of the two stays shown";
+  Run("click-control \"Show the chord symbol\"\nclick-control \"Show the chord diagram\"\n" + BoardClick(0, 1) +
+      "wait-idle 1\n");
+  EXPECT_TRUE(IsDlgButtonChecked(chorddiagramDlg, 6));
+  EXPECT_FALSE(IsDlgButtonChecked(chorddiagramDlg, 7));
+  EXPECT_TRUE(tb::IsControlActive(GetDlgItem(chorddiagramDlg, 3))) << "the root pop-up";
+  EXPECT_FALSE(tb::IsControlActive(GetDlgItem(chorddiagramDlg, 9))) << "the arrows";
+  Picture off;
+  ASSERT_TRUE(ReadPicture(Shot("chord_diagram_dialog_symbol_only.png", "Chord"), &off));
+  EXPECT_LT(off.at(groundX, groundY)[0], 255) << "no white ground while the diagram is hidden";
+  Run("click-control \"Show the chord diagram\"\nwait-idle 1\n");
+  EXPECT_TRUE(IsDlgButtonChecked(chorddiagramDlg, 7));
   Run("click-control \"OK\"\nwait-idle 1\n");
   EXPECT_EQ(chorddiagramDlg, nullptr);
   chords = MiscRecords(kMiscGuitarChord);
@@ -295,9 +313,13 @@ TEST_F(ScoreDialogsRun, TheChordDialogSetsFretsFromClicksAndKeepsTheFirstFretInR
   ASSERT_TRUE(GuitarChordBlockSymbol(reinterpret_cast<const char*>(chords[0].data()), &stored));
   EXPECT_EQ(stored.baseFret, 0);
   EXPECT_EQ(std::vector<int>(stored.frets, stored.frets + 6), (std::vector<int>{4, 3, 2, 0, 1, 2}));
-  // s0 = 4 (bits 6-7 of the first byte and bit 0 of the second), first fret 0.
+  EXPECT_TRUE(GuitarChordBlockDisplayText(reinterpret_cast<const char*>(chords[0].data())));
+  EXPECT_TRUE(GuitarChordBlockDisplaySymbol(reinterpret_cast<const char*>(chords[0].data())));
+  // The click on the hidden board left the first string at 4. Both shown
+  // (bits 0 and 1), s0 = 4 (bits 6-7 of the first byte and bit 0
+  // of the second), first fret 0; the symbol C major.
   expected.assign(placed.begin(), placed.begin() + 5);
-  expected.insert(expected.end(), {1, 1 + 6 + 32, 0 + 4 + 64, 0, 0});
+  expected.insert(expected.end(), {3, 1 + 6 + 32, 0 + 4 + 64, 0, 0});
   EXPECT_EQ(chords[0], expected);
   const Records edited = ChannelRecords(kStaveChannel);
   Run("menu " + std::to_string(kUndo) + "\nwait-idle 1\n");
@@ -432,9 +454,13 @@ TEST_F(ScoreDialogsRun, TheFindDialogHighlightsRemembersAndReplaces) {
   CreateStaffText(0);
   Run("wait-idle 1\n");
   ASSERT_NE(texteditDlg, nullptr);
-  Run("type \"dolce\"\nkey return\nwait-idle 1\n");
+  // The Eighth button puts the symbol's name at the caret; stored, the
+  // name is the symbol's code 3.
+  Run("type \"dolce \"\nclick-control \"Eighth\"\nwait-idle 1\n");
+  EXPECT_EQ(ItemText(texteditDlg, 4), u"dolce " + Msg(1296));
+  Run("key return\nwait-idle 1\n");
   ASSERT_EQ(MiscRecords(kMiscDynamic).size(), 1u);
-  EXPECT_EQ(RecordText(MiscRecords(kMiscDynamic)[0]), u"~dolce");
+  EXPECT_EQ(RecordText(MiscRecords(kMiscDynamic)[0]), u"~dolce \x03");
 
   OpenFindAndReplaceDlg();
   Run("wait-idle 1\n");
@@ -469,7 +495,7 @@ TEST_F(ScoreDialogsRun, TheFindDialogHighlightsRemembersAndReplaces) {
   GetDialogItemRect(findandreplaceDlg, 8, &field);
   Run("click-control \"Whole words only\"\nclick-in \"Find and Replace\" " + std::to_string(field.left + 10) + " " +
       std::to_string(field.top + 8) + "\ntype \"espressivo\"\nclick-control \"Replace All\"\nwait-idle 1\n");
-  EXPECT_EQ(RecordText(MiscRecords(kMiscDynamic).at(0)), u"~espressivo");
+  EXPECT_EQ(RecordText(MiscRecords(kMiscDynamic).at(0)), u"~espressivo \x03");
   ASSERT_FALSE(Alert_History().empty());
   EXPECT_EQ(Alert_History().back().params[0], Msg(1316)) << "one text replaced";
   Run("click-control \"Close\"\nwait-idle 1\n");
