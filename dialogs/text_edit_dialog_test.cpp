@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "FileExporting/midi_programs.h"
 #include "dialogs/text_edit_dialog.h"
@@ -15,6 +16,9 @@
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
+#include "score/doc/score_records.h"
+#include "score/editor/keypad_objects.h"
+#include "score/editor/selection.h"
 #include "score/editor/text_records.h"
 
 namespace {
@@ -158,6 +162,64 @@ TEST_F(TextEditDialogTest, ThePlaybackSentenceSaysWhatEachTextDoes) {
   for (const Case& c : cases)
     EXPECT_EQ(Effect(c.relative, c.kind, c.text), c.expected) << Uni_ToUTF8(c.text) << " kind " << c.kind;
   EXPECT_NE(Msg(586), u"") << "the messages are there";
+}
+
+// A text record of a 16-bit score: the kind, the length, the position
+// (two offset bytes near a note and a third for endings, four bytes of page
+// position for a page text), then the text.
+std::vector<char> TextRecord(int kind, const std::u16string& text) {
+  const bool page = !RelativeText(static_cast<unsigned char>(kind));
+  std::vector<char> r{static_cast<char>((kind << 3) | kBlockMisc), 0, 0};
+  r.insert(r.end(), page ? 4 : kind == kMiscEnding ? 3 : 2, 0);
+  for (char16_t c : text) {
+    r.push_back(static_cast<char>(c & 0xFF));
+    r.push_back(static_cast<char>(c >> 8));
+  }
+  const size_t length = r.size() - 3;
+  r[1] = static_cast<char>(length & 0xFF);
+  r[2] = static_cast<char>(length >> 8);
+  r.resize(r.size() + 64, 0);
+  return r;
+}
+
+TEST_F(TextEditDialogTest, TheDialogOpensAtItsTextsStyleWithTheFlagsAndThePlaybackSentence) {
+  const uint8_t version = CurrentScoreVersion;
+  CurrentScoreVersion = 4;
+  struct Case {
+    int kind;
+    std::u16string stored, shown;
+    int menu;
+    std::u16string sentence;
+    bool bold;
+  };
+  const Case cases[] = {
+      {5, u"Sonata", u"Sonata", 11, Msg(599), false},
+      {20, u"3", u"3", 11, Msg(599), false},  // a page number opens as a title
+      {2, u"mf", u"mf", 1, Msg(595) + u"66" + Msg(596), false},  // a kind-2 text as a dynamic
+      {23, u"\x0D" u"Allegro", u"Allegro", 3, Msg(586) + u"120" + Msg(587), true},
+      {12, u"1., 3." + std::u16string(1, 3), u"1., 3." + Msg(1296), 9, Msg(1219) + u"1" + Msg(624) + u"3", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> record = TextRecord(c.kind, c.stored);
+    editBlock = record.data();
+    placeobject = false;
+    OpenTextEditDlg();
+    ASSERT_NE(texteditDlg, nullptr) << c.kind;
+    EXPECT_EQ(tb::GetControl32BitValue(GetDlgItem(texteditDlg, 3)), c.menu) << c.kind;
+    char16_t text[600] = {};
+    UniGetDlgItemText(texteditDlg, 4, text, 600);
+    EXPECT_EQ(std::u16string(text), c.shown) << c.kind;
+    UniGetDlgItemText(texteditDlg, 6, text, 600);
+    EXPECT_EQ(std::u16string(text), c.sentence) << c.kind;
+    EXPECT_EQ(IsDlgButtonChecked(texteditDlg, 13), c.bold) << c.kind;
+    EXPECT_TRUE(IsDlgButtonChecked(texteditDlg, 16)) << "every text the dialog stores is hidden";
+    for (int item : {3, 13, 14, 15, 16})
+      EXPECT_FALSE(tb::IsControlActive(GetDlgItem(texteditDlg, item))) << c.kind << " item " << item;
+    SendDialogEvent(texteditDlg, TextEditDlgProc, tb::kEventWindowClose);
+    EXPECT_EQ(texteditDlg, nullptr) << "the close box closes it";
+  }
+  editBlock = nullptr;
+  CurrentScoreVersion = version;
 }
 
 }  // namespace
