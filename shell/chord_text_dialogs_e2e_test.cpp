@@ -185,6 +185,35 @@ std::string BoardClick(int j, int r) {
   return "click-in \"Chord\" " + std::to_string(StringX(j)) + " " + std::to_string(RowY(r)) + "\n";
 }
 
+constexpr int16_t kRootMenuId = 17903, kBassMenuId = 17905;  // the chord dialog's pop-up menus
+constexpr int kMenuItemHeight = 20, kMenuTopInset = 2;        // the toolbox's menu rows
+
+// Chooses entry (from 1) of the chord dialog's pop-up at (x, y) of its
+// content, showing its first entry, as a hand does: pressed, dragged to the
+// entry and released there. A first short drag that ends on the shown
+// entry finds where the menu opens.
+void ChoosePopupEntry(int16_t menuId, int x, int y, int entry) {
+  tb::Rect content;
+  tb::GetWindowBounds(tb::GetDialogWindow(chorddiagramDlg), tb::kWindowContentRgn, &content);
+  const int h = content.left + x, v = content.top + y;
+  tb::Rect menu{};
+  {
+    OpenMenusSeen seen;
+    ASSERT_EQ(RunScriptSteps("drag " + std::to_string(h) + " " + std::to_string(v) + " " + std::to_string(h + 8) +
+                                 " " + std::to_string(v) + "\nwait-idle 1\n",
+                             "pop-up"),
+              "");
+    ASSERT_TRUE(seen.Shown(menuId)) << "the pop-up opened";
+    menu = seen.Bounds(menuId);
+  }
+  const int row = menu.top + kMenuTopInset + (entry - 1) * kMenuItemHeight + kMenuItemHeight / 2;
+  ASSERT_EQ(RunScriptSteps("drag " + std::to_string(h) + " " + std::to_string(v) + " " + std::to_string(menu.left + 20) +
+                               " " + std::to_string(row) + "\nwait-idle 1\n",
+                           "entry"),
+            "");
+  EXPECT_TRUE(tb::GetOpenMenus().empty()) << "the pop-up closed";
+}
+
 TEST_F(ScoreDialogsRun, TheChordDialogSetsFretsFromClicksAndKeepsTheFirstFretInRange) {
   ASSERT_NO_FATAL_FAILURE(MakeScore());
   // A chord put on the selected second note opens its dialog, Cancel
@@ -304,6 +333,12 @@ TEST_F(ScoreDialogsRun, TheChordDialogSetsFretsFromClicksAndKeepsTheFirstFretInR
   Picture off;
   ASSERT_TRUE(ReadPicture(Shot("chord_diagram_dialog_symbol_only.png", "Chord"), &off));
   EXPECT_LT(off.at(groundX, groundY)[0], 255) << "no white ground while the diagram is hidden";
+  // The root pop-up set to D (its fourth entry) and the bass to F# (its
+  // ninth): a click opens the pop-up, a click on the entry chooses it.
+  ChoosePopupEntry(kRootMenuId, 100, 26, 4);
+  ChoosePopupEntry(kBassMenuId, 100, 82, 9);
+  EXPECT_EQ(tb::GetControl32BitValue(GetDlgItem(chorddiagramDlg, 3)), 4);
+  EXPECT_EQ(tb::GetControl32BitValue(GetDlgItem(chorddiagramDlg, 5)), 9);
   Run("click-control \"Show the chord diagram\"\nwait-idle 1\n");
   EXPECT_TRUE(IsDlgButtonChecked(chorddiagramDlg, 7));
   Run("click-control \"OK\"\nwait-idle 1\n");
@@ -317,9 +352,10 @@ TEST_F(ScoreDialogsRun, TheChordDialogSetsFretsFromClicksAndKeepsTheFirstFretInR
   EXPECT_TRUE(GuitarChordBlockDisplaySymbol(reinterpret_cast<const char*>(chords[0].data())));
   // The click on the hidden board left the first string at 4. Both shown
   // (bits 0 and 1), s0 = 4 (bits 6-7 of the first byte and bit 0
-  // of the second), first fret 0; the symbol C major.
+  // of the second), first fret 0; the symbol D major over F#: root 3 in
+  // the fourth byte's low bits, bass 8 in the fifth byte's top five.
   expected.assign(placed.begin(), placed.begin() + 5);
-  expected.insert(expected.end(), {3, 1 + 6 + 32, 0 + 4 + 64, 0, 0});
+  expected.insert(expected.end(), {3, 1 + 6 + 32, 0 + 4 + 64, 3, 8 * 8});
   EXPECT_EQ(chords[0], expected);
   const Records edited = ChannelRecords(kStaveChannel);
   Run("menu " + std::to_string(kUndo) + "\nwait-idle 1\n");
@@ -335,7 +371,6 @@ TEST_F(ScoreDialogsRun, TheChordDialogSetsFretsFromClicksAndKeepsTheFirstFretInR
 // ---- The text dialog ----
 
 constexpr int16_t kInsertMenuId = 209, kTextMenuId = 228;
-constexpr int kMenuItemHeight = 20, kMenuTopInset = 2;
 constexpr int kTextRow = 8, kTempoRow = 2;  // 0-based rows of "Text" in 209 and "Tempo" in 228
 
 std::vector<uint8_t> Utf16Bytes(const std::u16string& text) {
