@@ -151,6 +151,15 @@ class ScoreDialogsRun : public HeadlessShellTest {
     fs::copy_file(path, PictureBesideTestProgram(name), fs::copy_options::overwrite_existing);
     return path;
   }
+  // Undo from the Edit menu gives back the stave as it was before the last
+  // edit; redo brings the edit back.
+  void ExpectOneUndoStep(const Records& beforeEdit, const char* what) {
+    const Records edited = ChannelRecords(kStaveChannel);
+    Run("menu " + std::to_string(kUndo) + "\nwait-idle 1\n");
+    EXPECT_EQ(ChannelRecords(kStaveChannel), beforeEdit) << what;
+    Run("menu " + std::to_string(kRedo) + "\nwait-idle 1\n");
+    ASSERT_EQ(ChannelRecords(kStaveChannel), edited) << "redone";
+  }
   // Saves the score as a new document and reads it back; the stave's
   // records as read.
   Records SaveAndReadBack(const std::string& name) {
@@ -294,11 +303,8 @@ TEST_F(ScoreDialogsRun, TheChordDialogSetsFretsFromClicksAndKeepsTheFirstFretInR
   EXPECT_EQ(std::vector<int>(stored.frets, stored.frets + 6), (std::vector<int>{4, 3, 2, 7, 1, 2}));
 
   // The new chord and its dialog are one undo step.
-  Run("menu " + std::to_string(kUndo) + "\nwait-idle 1\n");
-  EXPECT_EQ(ChannelRecords(kStaveChannel), before) << "one undo takes the chord away";
-  Run("menu " + std::to_string(kRedo) + "\nwait-idle 1\n");
-  ASSERT_EQ(MiscRecords(kMiscGuitarChord), chords);
   const Records withChord = ChannelRecords(kStaveChannel);
+  ASSERT_NO_FATAL_FAILURE(ExpectOneUndoStep(before, "one undo takes the chord away"));
 
   // A Control-click on the chord opens the dialog again, Cancel shown; the
   // first fret goes down to 0 and no further, the fourth string opens.
@@ -358,10 +364,7 @@ TEST_F(ScoreDialogsRun, TheChordDialogSetsFretsFromClicksAndKeepsTheFirstFretInR
   expected.insert(expected.end(), {3, 1 + 6 + 32, 0 + 4 + 64, 3, 8 * 8});
   EXPECT_EQ(chords[0], expected);
   const Records edited = ChannelRecords(kStaveChannel);
-  Run("menu " + std::to_string(kUndo) + "\nwait-idle 1\n");
-  EXPECT_EQ(ChannelRecords(kStaveChannel), withChord) << "the edit is one undo step";
-  Run("menu " + std::to_string(kRedo) + "\nwait-idle 1\n");
-  ASSERT_EQ(ChannelRecords(kStaveChannel), edited);
+  ASSERT_NO_FATAL_FAILURE(ExpectOneUndoStep(withChord, "the edit is one undo step"));
 
   // Saved and read back, the stave holds the same records.
   EXPECT_EQ(SaveAndReadBack("Chord.opt"), edited);
@@ -436,11 +439,8 @@ TEST_F(ScoreDialogsRun, TheTextDialogSaysWhatATempoDoesAndStoresAtMost160Charact
   EXPECT_EQ(tempos[0][0], (kMiscTempo << 3) | kBlockMisc);
   EXPECT_EQ(tempos[0][1] | (tempos[0][2] << 8), static_cast<int>(2 + allegro.size()));
   EXPECT_EQ(std::vector<uint8_t>(tempos[0].begin() + 5, tempos[0].end()), allegro);
-  Run("menu " + std::to_string(kUndo) + "\nwait-idle 1\n");
-  EXPECT_EQ(ChannelRecords(kStaveChannel), before) << "the new text is one undo step";
-  Run("menu " + std::to_string(kRedo) + "\nwait-idle 1\n");
-  ASSERT_EQ(Added(madeTempos, MiscRecords(kMiscTempo)), tempos);
   const Records withAllegro = ChannelRecords(kStaveChannel);
+  ASSERT_NO_FATAL_FAILURE(ExpectOneUndoStep(before, "the new text is one undo step"));
 
   // A Control-click on the text opens it again, Cancel shown, the hidden
   // box set; 200 characters typed are stored as 160 with the flag.
@@ -471,10 +471,7 @@ TEST_F(ScoreDialogsRun, TheTextDialogSaysWhatATempoDoesAndStoresAtMost160Charact
   EXPECT_EQ(stored, u"~" + Uni_FromUTF8(typed.substr(0, 159)));
   EXPECT_EQ(std::vector<uint8_t>(tempos[0].begin() + 5, tempos[0].end()), Utf16Bytes(stored));
   const Records edited = ChannelRecords(kStaveChannel);
-  Run("menu " + std::to_string(kUndo) + "\nwait-idle 1\n");
-  EXPECT_EQ(ChannelRecords(kStaveChannel), withAllegro) << "the edit is one undo step";
-  Run("menu " + std::to_string(kRedo) + "\nwait-idle 1\n");
-  ASSERT_EQ(ChannelRecords(kStaveChannel), edited);
+  ASSERT_NO_FATAL_FAILURE(ExpectOneUndoStep(withAllegro, "the edit is one undo step"));
 
   EXPECT_EQ(SaveAndReadBack("Text.opt"), edited);
   Quit();
