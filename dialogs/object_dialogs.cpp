@@ -4,9 +4,12 @@
 #include <utility>
 
 #include "dialogs/bar_count_dialogs.h"
+#include "dialogs/chord_diagram_dialog.h"
+#include "dialogs/find_replace_dialog.h"
 #include "dialogs/fingering_dialog.h"
 #include "dialogs/rescore_dialog.h"
 #include "dialogs/signature_dialogs.h"
+#include "dialogs/text_edit_dialog.h"
 #include "dialogs/tuplet_dialog.h"
 #include "platform/toolbox/dialog.h"
 
@@ -20,7 +23,9 @@ constexpr Opener kOpeners[] = {{"OpenKeysigDlg", OpenKeysigDlg},
                                {"OpenTimesigDlg", OpenTimesigDlg},
                                {"OpenMultirestDlg", OpenMultirestDlg},
                                {"OpenTupletDlg", OpenTupletDlg},
-                               {"OpenFingeringDlg", OpenFingeringDlg}};
+                               {"OpenFingeringDlg", OpenFingeringDlg},
+                               {"OpenChordDiagramDlg", OpenChordDiagramDlg},
+                               {"OpenTextEditDlg", OpenTextEditDlg}};
 
 using Open = std::pair<DialogRef*, tb::EventHandlerProcPtr>;
 
@@ -46,7 +51,10 @@ void CloseScoreObjectDialogs() {
              {&tupletDlg, TupletDlgProc},
              {&fingeringDlg, FingeringDlgProc},
              {&mrestDlg, MultirestDlgProc},
-             {&rescoreDlg, RescoreDlgProc}});
+             {&rescoreDlg, RescoreDlgProc},
+             {&chorddiagramDlg, ChordDiagramDlgProc},
+             {&texteditDlg, TextEditDlgProc},
+             {&findandreplaceDlg, FindAndReplaceDlgProc}});
 }
 
 void CloseSongObjectDialogs() {

@@ -78,10 +78,6 @@ int HeadCount(int n) {
   return r ? r[0] >> 3 : -1;
 }
 
-struct Spot {
-  int h, v;  // global pixels
-};
-
 class ScoreEditorRun : public HeadlessShellTest {
  protected:
   // A made score in the score window, its page's data loaded.
@@ -103,11 +99,7 @@ class ScoreEditorRun : public HeadlessShellTest {
     ASSERT_EQ(notes.size(), 16u);
     before = ChannelRecords(kStaveChannel);
   }
-  void Quit() {
-    tb::StartScript("answer-alert 3\nquit\n", "quit");
-    ShellRunLoop();
-    ShellShutDown();
-  }
+  void Quit() { QuitWithoutSaving(); }
 
   void Run(const std::string& script) {
     ASSERT_EQ(RunScriptSteps(script, "edit"), "");
@@ -115,31 +107,20 @@ class ScoreEditorRun : public HeadlessShellTest {
 
   // A point of the page in document units (y growing downward, as the
   // drawn-object index keeps it) as a global pixel.
-  Spot At(double x, double y) {
-    const ScreenSpot s = ScoreSpot(x, y);
-    return {s.h, s.v};
-  }
-  Spot Middle(int n) {
-    const DrawnEntry& e = drawndata[n];
-    return At((e.x1 + e.x2) / 2.0, (e.y1 + e.y2) / 2.0);
-  }
-  Spot Head(int n) {
-    const DrawnEntry& e = drawndata[n];
-    const uint8_t* r = drawn_records::recordAt(n);
-    const bool stemUp = r && (r[4] & 0x20);
-    return At((e.x1 + e.x2) / 2.0, stemUp ? e.y2 - 4 : e.y1 + 4);
-  }
+  ScreenSpot At(double x, double y) { return ScoreSpot(x, y); }
+  ScreenSpot Middle(int n) { return DrawnMiddle(n); }
+  ScreenSpot Head(int n) { return DrawnHead(n); }
 
   // The pointer moves to s; pointer tracking finds object n (-1 for none)
   // on the made score's one stave under it.
-  void MoveTo(Spot s, int n) {
+  void MoveTo(ScreenSpot s, int n) {
     Run("move " + std::to_string(s.h) + " " + std::to_string(s.v) + "\nwait-idle 1\n");
     EXPECT_EQ(selrectn, n) << "the object under the pointer";
     EXPECT_EQ(currStave, 0) << "the stave under the pointer";
   }
 
   // One press step at s over object n, the pointer moved there first.
-  void Press(const std::string& step, int n, Spot s, const std::string& mods = "") {
+  void Press(const std::string& step, int n, ScreenSpot s, const std::string& mods = "") {
     MoveTo(s, n);
     Run(step + " " + std::to_string(s.h) + " " + std::to_string(s.v) + (mods.empty() ? "" : " " + mods) +
         "\nwait-idle 1\n");
@@ -185,7 +166,7 @@ TEST_F(ScoreEditorRun, ClicksShiftClicksAndARectangleOnEmptySpaceSelect) {
   ASSERT_GE(time, 0);
   ASSERT_GE(barline, 0);
   const DrawnEntry first = drawndata[clef], last = drawndata[notes[4]];
-  const Spot from = At(first.x1 - 4, dstavey1[0] + 5), to = At(last.x2 + 4, dstavey2[0] - 5);
+  const ScreenSpot from = At(first.x1 - 4, dstavey1[0] + 5), to = At(last.x2 + 4, dstavey2[0] - 5);
   MoveTo(from, -1);
   Run("drag " + std::to_string(from.h) + " " + std::to_string(from.v) + " " + std::to_string(to.h) + " " +
       std::to_string(to.v) + "\nwait-idle 1\n");
@@ -246,7 +227,7 @@ TEST_F(ScoreEditorRun, KeysTheEditMenuADoubleClickAndSaveAsChangeTheScore) {
   // adds a note to it.
   notes = DrawnNotes();
   const int chord = notes[9];
-  const Spot beside = Head(chord);
+  const ScreenSpot beside = Head(chord);
   Press("click", chord, beside);
   Press("doubleclick", chord, {beside.h, beside.v - 12});
   EXPECT_EQ(HeadCount(DrawnNotes()[9]), 2) << "a note added to the chord";
@@ -286,10 +267,10 @@ TEST_F(ScoreEditorRun, ANoteDraggedUpALineChangesItsPitchAndUndoRestoresIt) {
   // two stave lines: two stave positions higher.
   const double space = CScoreRenderer::GetVLineGap(kStaveChannel);
   const DrawnEntry e = drawndata[notes[2]];
-  const Spot from = Head(notes[2]);
+  const ScreenSpot from = Head(notes[2]);
   const uint8_t* record = drawn_records::recordAt(notes[2]);
   const double headY = record && (record[4] & 0x20) ? e.y2 - 4 : e.y1 + 4;
-  const Spot to = At((e.x1 + e.x2) / 2.0, headY - space);
+  const ScreenSpot to = At((e.x1 + e.x2) / 2.0, headY - space);
   MoveTo(from, notes[2]);
   Run("drag " + std::to_string(from.h) + " " + std::to_string(from.v) + " " + std::to_string(to.h) + " " +
       std::to_string(to.v) + "\nwait-idle 1\n");
@@ -313,24 +294,6 @@ TEST_F(ScoreEditorRun, ANoteDraggedUpALineChangesItsPitchAndUndoRestoresIt) {
   Quit();
 }
 
-// The menus open at each turn of the event loop while a script runs: the
-// pop-ups the score window showed, by menu id, with where they stood.
-class OpenMenusSeen {
- public:
-  OpenMenusSeen()
-      : id_(tb::AddTurnObserver([this] {
-          for (const tb::OpenMenuView& v : tb::GetOpenMenus())
-            if (v.menu) seen_[tb::GetMenuID(v.menu)] = v.bounds;
-        })) {}
-  ~OpenMenusSeen() { tb::RemoveTurnObserver(id_); }
-  bool Shown(int16_t menu) const { return seen_.count(menu) > 0; }
-  tb::Rect Bounds(int16_t menu) const { return seen_.at(menu); }
-
- private:
-  std::map<int16_t, tb::Rect> seen_;
-  int id_;
-};
-
 constexpr int16_t kInsertMenuId = 209, kRestMenuId = 213;
 constexpr int kMenuItemHeight = 20, kMenuTopInset = 2;  // the toolbox's menu rows
 
@@ -339,7 +302,7 @@ TEST_F(ScoreEditorRun, AControlClickOnANoteShowsTheInsertMenu) {
 
   // A Control-click over the fifth note pops up menu 209; a screenshot
   // taken while it is open shows it, and Escape closes it untouched.
-  const Spot head = Head(notes[4]);
+  const ScreenSpot head = Head(notes[4]);
   MoveTo(head, notes[4]);
   {
     OpenMenusSeen seen;
@@ -367,7 +330,7 @@ TEST_F(ScoreEditorRun, ABarRestChosenFromTheContextMenuIsPlacedWhereTheStaveIsPr
   const int barline = FirstDrawnOfKind(kBlockBarline);
   ASSERT_GE(barline, 0);
   const double gapX = (drawndata[notes[3]].x2 + drawndata[barline].x1) / 2.0;
-  const Spot empty = At(gapX, (dstavey1[0] + dstavey2[0]) / 2.0);
+  const ScreenSpot empty = At(gapX, (dstavey1[0] + dstavey2[0]) / 2.0);
 
   // Control-click there: menu 209. Its fifth row, "Rest", opens menu 213,
   // whose first row, "Bar Rest", is clicked: the rest waits to be placed.

@@ -1,13 +1,19 @@
-// What the end-to-end runs that edit a score in the score window read of
-// it: a channel's records in order, the drawn objects of a kind, and where
-// a drawn object lies on the screen (the renderer's mapping of document
-// units into the score window, then the toolbox's into global pixels).
+// What the end-to-end runs that edit a score in the score window share: a
+// channel's records in order, the drawn objects of a kind, where a drawn
+// object or a note's head lies on the screen (the renderer's mapping of
+// document units into the score window, then the toolbox's into global
+// pixels), the pop-up menus the score window showed while a script ran,
+// and quitting without saving.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <vector>
 
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/menu.h"
+#include "platform/toolbox/script.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
 #include "score/doc/score_channels.h"
@@ -16,6 +22,7 @@
 #include "score/editor/selection_redraw.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/renderer_state.h"
+#include "shell/shell.h"
 
 using ScoreRecords = std::vector<std::vector<uint8_t>>;
 
@@ -65,4 +72,41 @@ inline ScreenSpot ScoreSpot(double x, double y) {
 inline ScreenSpot DrawnMiddle(int n) {
   const DrawnEntry& e = drawndata[n];
   return ScoreSpot((e.x1 + e.x2) / 2.0, (e.y1 + e.y2) / 2.0);
+}
+
+// The head of the note drawn at n: its box's top part holds the head when
+// the stem goes down, the bottom part when it goes up.
+inline ScreenSpot DrawnHead(int n) {
+  const DrawnEntry& e = drawndata[n];
+  const uint8_t* r = drawn_records::recordAt(n);
+  const bool stemUp = r && (r[4] & 0x20);
+  return ScoreSpot((e.x1 + e.x2) / 2.0, stemUp ? e.y2 - 4 : e.y1 + 4);
+}
+
+// The menus open at each turn of the event loop while a script runs: the
+// pop-ups the score window showed, by menu id, with where they stood.
+class OpenMenusSeen {
+ public:
+  OpenMenusSeen()
+      : id_(tb::AddTurnObserver([this] {
+          for (const tb::OpenMenuView& v : tb::GetOpenMenus())
+            if (v.menu) seen_[tb::GetMenuID(v.menu)] = v.bounds;
+        })) {}
+  ~OpenMenusSeen() { tb::RemoveTurnObserver(id_); }
+  OpenMenusSeen(const OpenMenusSeen&) = delete;
+  OpenMenusSeen& operator=(const OpenMenusSeen&) = delete;
+  bool Shown(int16_t menu) const { return seen_.count(menu) > 0; }
+  tb::Rect Bounds(int16_t menu) const { return seen_.at(menu); }
+
+ private:
+  std::map<int16_t, tb::Rect> seen_;
+  int id_;
+};
+
+// Quits the running shell, answering the save question "don't save", and
+// shuts it down.
+inline void QuitWithoutSaving() {
+  tb::StartScript("answer-alert 3\nquit\n", "quit");
+  ShellRunLoop();
+  ShellShutDown();
 }

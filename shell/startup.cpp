@@ -22,12 +22,14 @@
 #include "FileExporting/score_export.h"
 #include "FileExporting/score_playback.h"
 #include "audio_io/playback.h"
+#include "dialogs/chord_diagram_dialog.h"
 #include "dialogs/dialog_calls.h"
 #include "dialogs/instrument_setup_dialog.h"
 #include "dialogs/new_song_dialog.h"
 #include "dialogs/object_dialogs.h"
 #include "dialogs/page_list_dialog.h"
 #include "dialogs/progress_dialog.h"
+#include "dialogs/text_edit_dialog.h"
 #include "audio_io/wave_loader.h"
 #include "platform/midi_file_player.h"
 #include "platform/midi_synth.h"
@@ -536,6 +538,8 @@ class ShellEditorCalls : public IEditorCalls {
   void performanceWindowSize(int* width, int* height) override { PerformanceWindowSize(width, height); }
   void redrawPerformanceWindow() override { RedrawPerformanceWindow(); }
   bool openScoreDialog(std::string_view opener) override { return OpenScoreObjectDialog(opener); }
+  void openTextDialog() override { OpenTextEditDlg(); }
+  void openChordDiagramDialog() override { OpenChordDiagramDlg(); }
 };
 
 ShellRuntimeCalls s_runtimeCalls;

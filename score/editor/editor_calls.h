@@ -52,6 +52,9 @@ class IEditorCalls {
   // Opens the text dialog on the new text the edit block holds, unless it
   // is open already.
   virtual void openTextDialog() {}
+  // Opens the chord diagram dialog on the guitar chord the edit block
+  // holds, unless it is open already.
+  virtual void openChordDiagramDialog() {}
   // BracketTuplet: quick tuplets carry a bracket.
   virtual bool bracketTuplet() { return true; }
   // OutputDragMode: the "Output Drag Mode" preference, 0 or 1: what a

@@ -365,6 +365,7 @@ void AddChordDiagramToNote(char* record) {
   InsertBefore = 0;
   setBox(b[0], b[1] + static_cast<int>(mm0_5topix * 10), b[2], b[2]);
   insertAttached(record);
+  if (!g_PastingObject) Editor_Calls().openChordDiagramDialog();
 }
 
 void AddLineToNote(char* record) {

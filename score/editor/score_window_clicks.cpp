@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -96,6 +97,7 @@ bool selectUnderPointer() {
   return ok;
 }
 
+// Opens the dialog of that name on the edit block.
 // A menu click or double click: the object under the pointer is selected
 // and its own dialog opened (g_QuickEdit), or the context menu to show is
 // chosen: the barline menu over a barline, the insert menu elsewhere. 0
