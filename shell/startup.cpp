@@ -26,6 +26,7 @@
 #include "dialogs/instrument_setup_dialog.h"
 #include "dialogs/new_song_dialog.h"
 #include "dialogs/page_list_dialog.h"
+#include "dialogs/score_instrument_setup_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "audio_io/wave_loader.h"
 #include "platform/midi_file_player.h"
@@ -476,7 +477,12 @@ class ShellDialogCalls : public IDialogCalls {
     block.word[5] = action;
     WindowClicked(&block, nullptr);
   }
-
+  int instrumentLanguage() override { return instLang; }
+  void setInstrumentLanguage(int language) override { instLang = language; }
+  std::string_view instrumentSectionText(int language) override {
+    char* const block = language == 1 ? insttypetextD : language == 4 ? insttypetextI : insttypetext;
+    return block ? std::string_view(block, Mem_Size(block)) : std::string_view();
+  }
 };
 
 // What score generation asks of the layers above it: the shell's automatic
@@ -533,6 +539,7 @@ class ShellEditorCalls : public IEditorCalls {
   void hidePerformanceWindow() override { HidePerformanceWindow(); }
   void performanceWindowSize(int* width, int* height) override { PerformanceWindowSize(width, height); }
   void redrawPerformanceWindow() override { RedrawPerformanceWindow(); }
+  void openInstrumentSetup(int stave) override { OpenInstSetupDlg(stave); }
 };
 
 ShellRuntimeCalls s_runtimeCalls;

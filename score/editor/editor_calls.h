@@ -78,6 +78,9 @@ class IEditorCalls {
   virtual void performanceWindowSize(int* width, int* height) { *width = *height = 0; }
   // Redraws the performance window whole.
   virtual void redrawPerformanceWindow() {}
+  // Opens the instrument set-up dialog from the instrument button of stave
+  // number stave (0 when not opened from a button).
+  virtual void openInstrumentSetup(int /*stave*/) {}
 };
 
 // Installs the calls; null puts back the answers without the shell.

@@ -1,0 +1,285 @@
+// The audio instrument-setup dialog (see instrument_setup_dialog.h). Its
+// lists are filled by the instrument dialog's builders and follow the same
+// section (instGroup) and language.
+#include "dialogs/instrument_setup_dialog.h"
+
+#include <string>
+
+#include "dialogs/instrument_dialog.h"
+#include "platform/toolbox/control.h"
+#include "platform/toolbox/control_list.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/port.h"
+#include "platform/toolbox/window.h"
+#include "runtime/errors.h"
+#include "runtime/managed_windows.h"
+#include "runtime/text.h"
+#include "runtime/windows.h"
+#include "song/engine_settings.h"
+#include "song/save_state.h"
+#include "song/selection.h"
+#include "song/song_model.h"
+#include "song/track_edits.h"
+#include "song/waveview_calls.h"
+
+DialogRef TQInstSetupDlg = nullptr;
+int tqInstdlgStatus = 0;
+ListHandle tqgroupList = nullptr, tqinstList = nullptr;
+
+namespace {
+
+constexpr int16_t kSections = 5, kInstruments = 6, kEnglish = 7, kGerman = 8, kItalian = 9, kName = 11,
+                  kSameForAll = 12;
+constexpr short kMsgOKNewTrack = 375, kMsgOKRecord = 4004, kMsgOKLoad = 4005;
+constexpr int kCallerRecording = 2, kCallerNewTrack = 3, kCallerLoadWave = 4;
+constexpr int kListRowHeight = 16;  // pixels
+constexpr int kNameUnits = 128;
+
+ControlRef rootControl = nullptr;
+ControlRef focusControl = nullptr;
+bool focusIsList = false;
+
+bool CallerMakesTrack() {
+  return instDlgCaller == kCallerRecording || instDlgCaller == kCallerNewTrack || instDlgCaller == kCallerLoadWave;
+}
+bool FirstTrack() { return tunewrightTracks.nTracks == 0 && CallerMakesTrack(); }
+
+std::u16string Message(short id) {
+  char16_t text[256] = {};
+  UniLoadString(hInst, id, text, 256);
+  return text;
+}
+
+int SelectedRow(ListHandle list) {
+  tb::Cell cell{0, 0};
+  return list && tb::LGetSelect(true, &cell, list) ? cell.v : -1;
+}
+
+void Invalidate() {
+  tb::WindowRef window = tb::GetDialogWindow(TQInstSetupDlg);
+  tb::Rect port;
+  tb::GetWindowPortBounds(window, &port);
+  tb::InvalWindowRect(window, port);
+}
+
+void FocusOn(ControlRef control, bool isList) {
+  if (!control) return;
+  focusControl = control;
+  focusIsList = isList;
+  tb::SetKeyboardFocus(tb::GetDialogWindow(TQInstSetupDlg), control, 1);
+  Invalidate();
+}
+
+void ShowChosenSection() {
+  const int row = SelectedRow(tqgroupList);
+  if (row < 0) return;
+  instGroup = row;
+  MakeInstDialog2(TQInstSetupDlg, tqinstList);
+}
+
+void CopyInstrumentToField() {
+  const int row = SelectedRow(tqinstList);
+  if (row < 0) return;
+  std::u16string name = Uni_FromUTF8(tb::LGetCell(tb::Cell{int16_t(row), 0}, tqinstList));
+  if (name.size() >= kNameUnits) name.resize(kNameUnits - 1);
+  UniSetDlgItemText(TQInstSetupDlg, kName, name.c_str());
+}
+
+void End(int status) {
+  tqInstdlgStatus = status;
+  tb::QuitAppModalLoopForWindow(tb::GetDialogWindow(TQInstSetupDlg));
+}
+
+void Build() {
+  DialogRef d = TQInstSetupDlg;
+  tb::WindowRef window = tb::GetDialogWindow(d);
+  rootControl = SetEditTextControls(d, kAudioInstrumentSetupDialogId);
+  CentreDialog(d);
+  MakeStaticTextControls(d);
+  tb::Rect r;
+  GetDialogItemRect(d, kSections, &r);
+  tb::CreateListBoxControl(window, r, 1, kListRowHeight, false, &tqgroupList);
+  GetDialogItemRect(d, kInstruments, &r);
+  tb::CreateListBoxControl(window, r, 1, kListRowHeight, true, &tqinstList);
+  for (ListHandle list : {tqgroupList, tqinstList})
+    if (list) list->list->onlyOne = true;
+  MakeInstDialog(d, tqgroupList, tqinstList, false);
+  focusIsList = false;
+  focusControl = GetDlgItem(d, kName);
+  if (focusControl) tb::SetKeyboardFocus(window, focusControl, 1);
+  const int language = InstrumentLanguage();
+  CheckRadioButton(d, kEnglish, kItalian,
+                   language == kInstLangGerman ? kGerman : language == kInstLangItalian ? kItalian : kEnglish);
+  UniSetDlgItemText(d, kName, reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName));
+  SelectEditText(d, kName, 0, 32767);
+  short okTitle = kMsgOKNewTrack;
+  if (instDlgCaller == kCallerRecording) okTitle = kMsgOKRecord;
+  if (instDlgCaller == kCallerLoadWave) okTitle = kMsgOKLoad;
+  UniSetDlgItemText(d, kDialogOKItem, Message(okTitle).c_str());
+  UniSetDlgItemText(d, kDialogCancelItem, Message(FirstTrack() ? kMsgInstSetupCancelFirst : kMsgInstSetupCancel).c_str());
+  EnableControlYesNo(GetDlgItem(d, kSameForAll), FirstTrack());
+  if (FirstTrack()) CheckButton(d, kSameForAll, g_TQSameInstrumentAllTracks);
+  for (int16_t item : {kEnglish, kGerman, kItalian, kName, kSameForAll}) SetControlFont(d, item, kSmallDialogFont, 0);
+  FW_ShowWindow(window);
+}
+
+void Click(int16_t item, tb::Point local, uint32_t modifiers) {
+  switch (item) {
+    case kDialogOKItem: TQInstDlgOK(rootControl); return;
+    case kDialogCancelItem: TQInstDlgCancel(rootControl); return;
+    case kSections:
+      if (!tqgroupList) return;
+      if (focusControl != tqgroupList) FocusOn(tqgroupList, true);
+      if (!tb::LClick(local, modifiers, tqgroupList)) ShowChosenSection();
+      tb::Draw1Control(tqgroupList);
+      return;
+    case kInstruments:
+      if (!tqinstList) return;
+      if (focusControl != tqinstList) FocusOn(tqinstList, true);
+      if (!tb::LClick(local, modifiers, tqinstList)) CopyInstrumentToField();
+      tb::Draw1Control(tqinstList);
+      return;
+    case kEnglish:
+    case kGerman:
+    case kItalian:
+      CheckRadioButton(TQInstSetupDlg, kEnglish, kItalian, item);
+      SetInstrumentLanguage(item == kGerman ? kInstLangGerman : item == kItalian ? kInstLangItalian : kInstLangEnglish);
+      MakeInstDialog(TQInstSetupDlg, tqgroupList, tqinstList, true);
+      return;
+    case kName:
+      if (focusIsList) FocusOn(GetDlgItem(TQInstSetupDlg, kName), false);
+      return;
+    case kSameForAll: return;  // the box toggled itself
+    default: return;
+  }
+}
+
+tb::OSStatus Key(tb::EventRef event) {
+  if (focusIsList) {
+    uint32_t code = 0;
+    tb::GetParam(event, tb::kEventParamKeyCode, tb::typeUInt32, code);
+    ListHandle list = focusControl == tqgroupList ? tqgroupList : tqinstList;
+    if (HandleListKey(TQInstSetupDlg, list, int(code), kSmallDialogFont)) {
+      if (list == tqgroupList)
+        ShowChosenSection();
+      else
+        CopyInstrumentToField();
+      tb::Draw1Control(list);
+    }
+    return tb::noErr;
+  }
+  return DialogStandardKey(TQInstSetupDlg, event,
+                           {[] { TQInstDlgOK(rootControl); }, [] { TQInstDlgCancel(rootControl); }, {}});
+}
+
+void Update() {
+  tb::WindowRef window = tb::GetDialogWindow(TQInstSetupDlg);
+  tb::BeginUpdate(window);
+  {
+    tb::PortSaver port(tb::GetDialogPort(TQInstSetupDlg));
+    tb::UpdateDialog(TQInstSetupDlg);
+    DrawDefaultBorder(TQInstSetupDlg, kDialogOKItem);
+    if (tqgroupList) DrawListBorder(tqgroupList, false, focusControl == tqgroupList);
+    if (tqinstList) DrawListBorder(tqinstList, false, focusControl == tqinstList);
+    DrawTextBorder(TQInstSetupDlg, GetDlgItem(TQInstSetupDlg, kName), !focusIsList);
+    DrawDialogBorder(TQInstSetupDlg);
+  }
+  tb::EndUpdate(window);
+}
+
+}  // namespace
+
+bool TQListBoxClicked(int16_t* item, DialogRef dialog, tb::Point point) {
+  if (!dialog || !item || dialog != TQInstSetupDlg) return false;
+  const std::pair<ListHandle, int16_t> lists[] = {{tqgroupList, kSections}, {tqinstList, kInstruments}};
+  for (const auto& [list, number] : lists) {
+    if (!list || !tb::IsValidControlHandle(list)) continue;
+    tb::Rect r;
+    tb::GetControlBounds(list, &r);
+    if (tb::PtInRect(point, r)) {
+      *item = number;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool OpenTQInstSetupDlg() {
+  if (TQInstSetupDlg) return false;
+  tqgroupList = tqinstList = nullptr;
+  tqInstdlgStatus = 0;
+  if (!MakeDialog(&TQInstSetupDlg, kAudioInstrumentSetupDialogId, true, TQInstSetupDlgProc, kAppModalDialogKinds,
+                  kDialogCancelItem))
+    return false;
+  RunDialogModally(TQInstSetupDlg, &tqInstdlgStatus);
+  tqgroupList = tqinstList = nullptr;
+  focusControl = nullptr;
+  CloseDialog(&TQInstSetupDlg, &rootControl);
+  return tqInstdlgStatus == 1;
+}
+
+tb::OSStatus TQInstSetupDlgProc(tb::EventHandlerCallRef, tb::EventRef event, void*) {
+  if (!TQInstSetupDlg) return tb::eventNotHandledErr;
+  const uint32_t cls = tb::GetEventClass(event), kind = tb::GetEventKind(event);
+  if (cls == tb::kEventClassKeyboard) return Key(event);
+  if (cls == tb::kEventClassMouse) {
+    if (kind == tb::kEventMouseWheelMoved) {
+      if (focusIsList && focusControl) tb::LScroll(DialogWheelRows(event), focusControl);
+      return tb::noErr;
+    }
+    if (kind != tb::kEventMouseDown) return tb::eventNotHandledErr;
+    bool consumed = false;
+    tb::Point where, local;
+    uint32_t modifiers = 0;
+    tb::GetParam(event, tb::kEventParamKeyModifiers, tb::typeUInt32, modifiers);
+    tb::GetParam(event, tb::kEventParamMouseLocation, tb::typeQDPoint, where);
+    local = tb::GlobalToLocal(tb::GetDialogWindow(TQInstSetupDlg), where);
+    int16_t item = 0;
+    if (TQListBoxClicked(&item, TQInstSetupDlg, local)) {
+      Click(item, local, modifiers);
+      return tb::noErr;
+    }
+    item = DialogClickedItem(TQInstSetupDlg, event, &consumed, &local);
+    if (item > 0) Click(item, local, modifiers);
+    return consumed ? tb::noErr : tb::eventNotHandledErr;
+  }
+  switch (kind) {
+    case kDialogInitEventKind: Build(); return tb::noErr;
+    case tb::kEventWindowActivated:
+    case tb::kEventWindowDeactivated:
+      for (ListHandle list : {tqgroupList, tqinstList}) {
+        if (!list) continue;
+        if (kind == tb::kEventWindowActivated)
+          tb::ActivateControl(list);
+        else
+          tb::DeactivateControl(list);
+      }
+      Invalidate();
+      return tb::eventNotHandledErr;
+    case tb::kEventWindowClose: TQInstDlgCancel(rootControl); return tb::noErr;
+    case tb::kEventWindowUpdate: Update(); return tb::eventNotHandledErr;
+    default: return tb::eventNotHandledErr;
+  }
+}
+
+void TQInstDlgOK(ControlRef) {
+  char16_t name[kNameUnits] = {};
+  UniGetDlgItemText(TQInstSetupDlg, kName, name, kNameUnits);
+  name[kNameUnits - 1] = 0;
+  StripControlCharacters(name);
+  const bool makesTrack = CallerMakesTrack();
+  if (tunewrightTracks.nTracks == 0) g_TQSameInstrumentAllTracks = IsDlgButtonChecked(TQInstSetupDlg, kSameForAll);
+  End(1);
+  if (makesTrack) {
+    Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+    int i = 0;
+    for (; name[i] && i < kNameUnits - 1; ++i) g_TQDefaultInstrumentName[i] = name[i];
+    g_TQDefaultInstrumentName[i] = 0;
+    currTQUndoStored = false;
+    setWaveviewSaved(false);
+    Waveview_Calls().redrawAndUpdateWaveviewWin();
+  }
+  instDlgCaller = 0;
+}
+
+void TQInstDlgCancel(ControlRef) { End(-1); }
