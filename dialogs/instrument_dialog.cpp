@@ -42,8 +42,7 @@ constexpr int kGapUnits = 8;  // at most this much of message 615 goes between w
 constexpr char kEntryRecord = 1, kSecondRecord = 2, kSectionEnd = 3;
 
 ControlRef rootControl = nullptr;
-ControlRef focusControl = nullptr;
-bool focusIsList = false;
+InstrumentChooser chooser;
 
 std::u16string Message(short id, int capacity = 256) {
   std::u16string text(static_cast<size_t>(capacity), u'\0');
@@ -69,44 +68,12 @@ int SelectedRow(ListHandle list) {
   return list && tb::LGetSelect(true, &cell, list) ? cell.v : -1;
 }
 
-void SelectRow(ListHandle list, int row) {
-  for (int r = 0; r < tb::LRowCount(list); ++r) tb::LSetSelect(r == row, tb::Cell{int16_t(r), 0}, list);
-}
-
 void RedrawList(ListHandle list) {
   if (list) tb::Draw1Control(list);
 }
 
-// The keyboard focus goes to a list (or back to the name field).
-void FocusOn(ControlRef control, bool isList) {
-  if (!instDlg || !control) return;
-  focusControl = control;
-  focusIsList = isList;
-  tb::SetKeyboardFocus(tb::GetDialogWindow(instDlg), control, 1);
-  tb::Rect port;
-  tb::GetWindowPortBounds(tb::GetDialogWindow(instDlg), &port);
-  tb::InvalWindowRect(tb::GetDialogWindow(instDlg), port);
-}
-
-// The chosen instrument's name goes into the field.
-void CopyInstrumentToField() {
-  const int row = SelectedRow(instList);
-  if (row < 0) return;
-  std::u16string name = Uni_FromUTF8(tb::LGetCell(tb::Cell{int16_t(row), 0}, instList));
-  if (name.size() >= kNameUnits) name.resize(kNameUnits - 1);
-  UniSetDlgItemText(instDlg, kName, name.c_str());
-}
-
-void ShowChosenSection() {
-  const int row = SelectedRow(groupList);
-  if (row < 0) return;
-  instGroup = row;
-  MakeInstDialog2(instDlg, instList);
-}
-
-void CheckLanguage(int language) {
-  CheckRadioButton(instDlg, kEnglish, kItalian,
-                   language == kInstLangGerman ? kGerman : language == kInstLangItalian ? kItalian : kEnglish);
+void SelectRow(ListHandle list, int row) {
+  for (int r = 0; r < tb::LRowCount(list); ++r) tb::LSetSelect(r == row, tb::Cell{int16_t(r), 0}, list);
 }
 
 // The name a score caller starts with: the stave's, or for a new stave
@@ -136,15 +103,7 @@ void Build() {
   tb::WindowRef window = tb::GetDialogWindow(d);
   rootControl = SetEditTextControls(d, kInstrumentItemList);
   CentreDialog(d);
-  tb::Rect r;
-  GetDialogItemRect(d, kSections, &r);
-  tb::CreateListBoxControl(window, r, 1, kListRowHeight, false, &groupList);
-  GetDialogItemRect(d, kInstruments, &r);
-  tb::CreateListBoxControl(window, r, 1, kListRowHeight, true, &instList);
-  for (ListHandle list : {groupList, instList})
-    if (list) list->list->onlyOne = true;
-  MakeInstDialog(d, groupList, instList, false);
-  CheckLanguage(InstrumentLanguage());
+  chooser.Make(d, &groupList, &instList);
 
   std::u16string name;
   short okTitle = kMsgInstrumentOK;
@@ -160,9 +119,6 @@ void Build() {
   }
   UniSetDlgItemText(d, kDialogOKItem, Message(okTitle).c_str());
   UniSetDlgItemText(d, kName, name.c_str());
-  focusIsList = false;
-  focusControl = GetDlgItem(d, kName);
-  if (focusControl) tb::SetKeyboardFocus(window, focusControl, 1);
   SelectEditText(d, kName, 0, 32767);
   for (int16_t item : {kEnglish, kGerman, kItalian, kName}) SetControlFont(d, item, kSmallDialogFont, 0);
   MakeStaticTextControls(d);
@@ -170,9 +126,7 @@ void Build() {
 }
 
 void Close() {
-  groupList = instList = nullptr;
-  focusControl = nullptr;
-  focusIsList = false;
+  chooser.Forget();
   CloseDialog(&instDlg, &rootControl);
   instDlgCaller = 0;
 }
@@ -185,50 +139,14 @@ void Click(int16_t item, tb::Point local, uint32_t modifiers) {
   switch (item) {
     case kDialogOKItem: OK(); return;
     case kDialogCancelItem: InstDlgCancel(rootControl); return;
-    case kSections:
-      if (!groupList) return;
-      if (focusControl != groupList) FocusOn(groupList, true);
-      if (!tb::LClick(local, modifiers, groupList)) ShowChosenSection();
-      RedrawList(groupList);
+    default:
+      if (chooser.Click(item, local, modifiers)) OK();
       return;
-    case kInstruments:
-      if (!instList) return;
-      if (focusControl != instList) FocusOn(instList, true);
-      if (tb::LClick(local, modifiers, instList)) {
-        OK();
-        return;
-      }
-      CopyInstrumentToField();
-      RedrawList(instList);
-      return;
-    case kEnglish:
-    case kGerman:
-    case kItalian:
-      SetInstrumentLanguage(item == kGerman ? kInstLangGerman : item == kItalian ? kInstLangItalian : kInstLangEnglish);
-      CheckRadioButton(instDlg, kEnglish, kItalian, item);
-      MakeInstDialog(instDlg, groupList, instList, true);
-      return;
-    case kName:
-      if (focusIsList) FocusOn(GetDlgItem(instDlg, kName), false);
-      return;
-    default: return;
   }
 }
 
 tb::OSStatus Key(tb::EventRef event) {
-  if (focusIsList) {
-    uint32_t code = 0;
-    tb::GetParam(event, tb::kEventParamKeyCode, tb::typeUInt32, code);
-    ListHandle list = focusControl == groupList ? groupList : instList;
-    if (HandleListKey(instDlg, list, int(code), kSmallDialogFont)) {
-      if (list == groupList)
-        ShowChosenSection();
-      else
-        CopyInstrumentToField();
-      RedrawList(list);
-    }
-    return tb::noErr;  // every other key is ignored while a list has the focus
-  }
+  if (chooser.ListKey(event)) return tb::noErr;
   return DialogStandardKey(instDlg, event, {OK, [] { InstDlgCancel(rootControl); }, {}});
 }
 
@@ -239,10 +157,8 @@ void Update() {
     tb::PortSaver port(tb::GetDialogPort(instDlg));
     tb::UpdateDialog(instDlg);
     DrawDefaultBorder(instDlg, kDialogOKItem);
-    DrawTextBorder(instDlg, GetDlgItem(instDlg, kName), !focusIsList);
     DrawFrame(instDlg, kFrame);
-    if (groupList) DrawListBorder(groupList, false, focusControl == groupList);
-    if (instList) DrawListBorder(instList, false, focusControl == instList);
+    chooser.DrawBorders();
     DrawDialogBorder(instDlg);
   }
   tb::EndUpdate(window);
@@ -339,6 +255,137 @@ void StripControlCharacters(char16_t* name) {
 int InstrumentLanguage() { return Dialog_Calls().instrumentLanguage(); }
 void SetInstrumentLanguage(int language) { Dialog_Calls().setInstrumentLanguage(language); }
 
+// ---- The lists, the language and the name field ----
+
+void InstrumentChooser::Make(DialogRef d, ListHandle* sectionList, ListHandle* instrumentList) {
+  dialog = d;
+  sections = sectionList;
+  instruments = instrumentList;
+  tb::WindowRef window = tb::GetDialogWindow(d);
+  tb::Rect r;
+  GetDialogItemRect(d, kSections, &r);
+  tb::CreateListBoxControl(window, r, 1, kListRowHeight, false, sections);
+  GetDialogItemRect(d, kInstruments, &r);
+  tb::CreateListBoxControl(window, r, 1, kListRowHeight, true, instruments);
+  for (ListHandle list : {*sections, *instruments})
+    if (list) list->list->onlyOne = true;
+  MakeInstDialog(d, *sections, *instruments, false);
+  const int language = InstrumentLanguage();
+  CheckRadioButton(d, kEnglish, kItalian,
+                   language == kInstLangGerman ? kGerman : language == kInstLangItalian ? kItalian : kEnglish);
+  focusIsList = false;
+  focus = GetDlgItem(d, kName);
+  if (focus) tb::SetKeyboardFocus(window, focus, 1);
+}
+
+void InstrumentChooser::Forget() {
+  if (sections) *sections = nullptr;
+  if (instruments) *instruments = nullptr;
+  dialog = nullptr;
+  focus = nullptr;
+  focusIsList = false;
+}
+
+namespace {
+
+// The keyboard focus goes to a list or back to the name field; every
+// border is redrawn.
+void FocusOn(InstrumentChooser& c, ControlRef control, bool isList) {
+  if (!c.dialog || !control) return;
+  c.focus = control;
+  c.focusIsList = isList;
+  tb::WindowRef window = tb::GetDialogWindow(c.dialog);
+  tb::SetKeyboardFocus(window, control, 1);
+  tb::Rect port;
+  tb::GetWindowPortBounds(window, &port);
+  tb::InvalWindowRect(window, port);
+}
+
+void ShowChosenSection(InstrumentChooser& c) {
+  const int row = SelectedRow(*c.sections);
+  if (row < 0) return;
+  instGroup = row;
+  MakeInstDialog2(c.dialog, *c.instruments);
+}
+
+// The chosen instrument's name goes into the field.
+void CopyInstrumentToField(InstrumentChooser& c) {
+  const int row = SelectedRow(*c.instruments);
+  if (row < 0) return;
+  std::u16string name = Uni_FromUTF8(tb::LGetCell(tb::Cell{int16_t(row), 0}, *c.instruments));
+  if (name.size() >= kNameUnits) name.resize(kNameUnits - 1);
+  UniSetDlgItemText(c.dialog, kName, name.c_str());
+}
+
+}  // namespace
+
+bool InstrumentChooser::Click(int16_t item, tb::Point local, uint32_t modifiers) {
+  if (!dialog || !sections || !instruments) return false;
+  switch (item) {
+    case kSections:
+      if (!*sections) return false;
+      if (focus != *sections) FocusOn(*this, *sections, true);
+      if (!tb::LClick(local, modifiers, *sections)) ShowChosenSection(*this);
+      RedrawList(*sections);
+      return false;
+    case kInstruments:
+      if (!*instruments) return false;
+      if (focus != *instruments) FocusOn(*this, *instruments, true);
+      if (tb::LClick(local, modifiers, *instruments)) return true;
+      CopyInstrumentToField(*this);
+      RedrawList(*instruments);
+      return false;
+    case kEnglish:
+    case kGerman:
+    case kItalian:
+      SetInstrumentLanguage(item == kGerman ? kInstLangGerman : item == kItalian ? kInstLangItalian : kInstLangEnglish);
+      CheckRadioButton(dialog, kEnglish, kItalian, item);
+      MakeInstDialog(dialog, *sections, *instruments, true);
+      return false;
+    case kName:
+      if (focusIsList) FocusOn(*this, GetDlgItem(dialog, kName), false);
+      return false;
+    default: return false;
+  }
+}
+
+bool InstrumentChooser::ListKey(tb::EventRef event) {
+  if (!focusIsList || !sections || !instruments) return false;
+  uint32_t code = 0;
+  tb::GetParam(event, tb::kEventParamKeyCode, tb::typeUInt32, code);
+  ListHandle list = focus == *sections ? *sections : *instruments;
+  if (HandleListKey(dialog, list, int(code), kSmallDialogFont)) {
+    if (list == *sections)
+      ShowChosenSection(*this);
+    else
+      CopyInstrumentToField(*this);
+    RedrawList(list);
+  }
+  return true;
+}
+
+void InstrumentChooser::Wheel(tb::EventRef event) {
+  if (focusIsList && focus) tb::LScroll(DialogWheelRows(event), focus);
+}
+
+void InstrumentChooser::Activate(bool on) {
+  if (!sections || !instruments) return;
+  for (ListHandle list : {*sections, *instruments}) {
+    if (!list) continue;
+    if (on)
+      tb::ActivateControl(list);
+    else
+      tb::DeactivateControl(list);
+  }
+}
+
+void InstrumentChooser::DrawBorders() {
+  if (!dialog || !sections || !instruments) return;
+  DrawTextBorder(dialog, GetDlgItem(dialog, kName), !focusIsList);
+  for (ListHandle list : {*sections, *instruments})
+    if (list) DrawListBorder(list, false, focus == list);
+}
+
 // ---- The lists ----
 
 void MakeInstDialog(DialogRef dialog, ListHandle sections, ListHandle instruments, bool clear) {
@@ -393,7 +440,7 @@ tb::OSStatus InstDlgProc(tb::EventHandlerCallRef, tb::EventRef event, void*) {
   if (cls == tb::kEventClassKeyboard) return Key(event);
   if (cls == tb::kEventClassMouse) {
     if (kind == tb::kEventMouseWheelMoved) {
-      if (focusIsList && focusControl) tb::LScroll(DialogWheelRows(event), focusControl);
+      chooser.Wheel(event);
       return tb::noErr;
     }
     if (kind != tb::kEventMouseDown) return tb::eventNotHandledErr;
@@ -408,15 +455,7 @@ tb::OSStatus InstDlgProc(tb::EventHandlerCallRef, tb::EventRef event, void*) {
   switch (kind) {
     case kDialogInitEventKind: Build(); return tb::noErr;
     case tb::kEventWindowActivated:
-    case tb::kEventWindowDeactivated:
-      for (ListHandle list : {groupList, instList}) {
-        if (!list) continue;
-        if (kind == tb::kEventWindowActivated)
-          tb::ActivateControl(list);
-        else
-          tb::DeactivateControl(list);
-      }
-      return tb::eventNotHandledErr;
+    case tb::kEventWindowDeactivated: chooser.Activate(kind == tb::kEventWindowActivated); return tb::eventNotHandledErr;
     case tb::kEventWindowClose: InstDlgCancel(rootControl); return tb::noErr;
     case tb::kEventWindowBoundsChanging:
     case tb::kEventWindowBoundsChanged: CheckWindowSizeAndPosition(event, window); return tb::noErr;

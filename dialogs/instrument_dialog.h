@@ -73,3 +73,30 @@ void processInstDlgAction(const char16_t* name);
 // The language of the lists (instLang, 0, 1 or 4) and its radio button.
 int InstrumentLanguage();
 void SetInstrumentLanguage(int language);
+
+// What the instrument dialog and the audio instrument-setup dialog share:
+// the section list (item 5), the instrument list (item 6), the language
+// buttons (7 to 9) and the name field (11), and which of the field and the
+// lists has the keyboard focus.
+struct InstrumentChooser {
+  DialogRef dialog = nullptr;
+  ListHandle* sections = nullptr;  // the dialog's list globals
+  ListHandle* instruments = nullptr;
+  ControlRef focus = nullptr;
+  bool focusIsList = false;
+
+  // Creates and fills the lists, checks the language, focuses the field.
+  void Make(DialogRef d, ListHandle* sectionList, ListHandle* instrumentList);
+  // The dialog closed: the lists went with it.
+  void Forget();
+  // A click on item 5, 6, 7 to 9 or 11; true for a double click on an
+  // instrument.
+  bool Click(int16_t item, tb::Point local, uint32_t modifiers);
+  // While a list has the focus the up and down arrows move in it and every
+  // other key is ignored: true; false when the field has the focus.
+  bool ListKey(tb::EventRef event);
+  void Wheel(tb::EventRef event);
+  void Activate(bool on);
+  // The borders of the lists and the field, the focused one highlighted.
+  void DrawBorders();
+};

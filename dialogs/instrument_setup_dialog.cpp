@@ -32,12 +32,10 @@ constexpr int16_t kSections = 5, kInstruments = 6, kEnglish = 7, kGerman = 8, kI
                   kSameForAll = 12;
 constexpr short kMsgOKNewTrack = 375, kMsgOKRecord = 4004, kMsgOKLoad = 4005;
 constexpr int kCallerRecording = 2, kCallerNewTrack = 3, kCallerLoadWave = 4;
-constexpr int kListRowHeight = 16;  // pixels
 constexpr int kNameUnits = 128;
 
 ControlRef rootControl = nullptr;
-ControlRef focusControl = nullptr;
-bool focusIsList = false;
+InstrumentChooser chooser;
 
 bool CallerMakesTrack() {
   return instDlgCaller == kCallerRecording || instDlgCaller == kCallerNewTrack || instDlgCaller == kCallerLoadWave;
@@ -50,39 +48,11 @@ std::u16string Message(short id) {
   return text;
 }
 
-int SelectedRow(ListHandle list) {
-  tb::Cell cell{0, 0};
-  return list && tb::LGetSelect(true, &cell, list) ? cell.v : -1;
-}
-
 void Invalidate() {
   tb::WindowRef window = tb::GetDialogWindow(TQInstSetupDlg);
   tb::Rect port;
   tb::GetWindowPortBounds(window, &port);
   tb::InvalWindowRect(window, port);
-}
-
-void FocusOn(ControlRef control, bool isList) {
-  if (!control) return;
-  focusControl = control;
-  focusIsList = isList;
-  tb::SetKeyboardFocus(tb::GetDialogWindow(TQInstSetupDlg), control, 1);
-  Invalidate();
-}
-
-void ShowChosenSection() {
-  const int row = SelectedRow(tqgroupList);
-  if (row < 0) return;
-  instGroup = row;
-  MakeInstDialog2(TQInstSetupDlg, tqinstList);
-}
-
-void CopyInstrumentToField() {
-  const int row = SelectedRow(tqinstList);
-  if (row < 0) return;
-  std::u16string name = Uni_FromUTF8(tb::LGetCell(tb::Cell{int16_t(row), 0}, tqinstList));
-  if (name.size() >= kNameUnits) name.resize(kNameUnits - 1);
-  UniSetDlgItemText(TQInstSetupDlg, kName, name.c_str());
 }
 
 void End(int status) {
@@ -96,20 +66,7 @@ void Build() {
   rootControl = SetEditTextControls(d, kAudioInstrumentSetupDialogId);
   CentreDialog(d);
   MakeStaticTextControls(d);
-  tb::Rect r;
-  GetDialogItemRect(d, kSections, &r);
-  tb::CreateListBoxControl(window, r, 1, kListRowHeight, false, &tqgroupList);
-  GetDialogItemRect(d, kInstruments, &r);
-  tb::CreateListBoxControl(window, r, 1, kListRowHeight, true, &tqinstList);
-  for (ListHandle list : {tqgroupList, tqinstList})
-    if (list) list->list->onlyOne = true;
-  MakeInstDialog(d, tqgroupList, tqinstList, false);
-  focusIsList = false;
-  focusControl = GetDlgItem(d, kName);
-  if (focusControl) tb::SetKeyboardFocus(window, focusControl, 1);
-  const int language = InstrumentLanguage();
-  CheckRadioButton(d, kEnglish, kItalian,
-                   language == kInstLangGerman ? kGerman : language == kInstLangItalian ? kItalian : kEnglish);
+  chooser.Make(d, &tqgroupList, &tqinstList);
   UniSetDlgItemText(d, kName, reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName));
   SelectEditText(d, kName, 0, 32767);
   short okTitle = kMsgOKNewTrack;
@@ -127,47 +84,13 @@ void Click(int16_t item, tb::Point local, uint32_t modifiers) {
   switch (item) {
     case kDialogOKItem: TQInstDlgOK(rootControl); return;
     case kDialogCancelItem: TQInstDlgCancel(rootControl); return;
-    case kSections:
-      if (!tqgroupList) return;
-      if (focusControl != tqgroupList) FocusOn(tqgroupList, true);
-      if (!tb::LClick(local, modifiers, tqgroupList)) ShowChosenSection();
-      tb::Draw1Control(tqgroupList);
-      return;
-    case kInstruments:
-      if (!tqinstList) return;
-      if (focusControl != tqinstList) FocusOn(tqinstList, true);
-      if (!tb::LClick(local, modifiers, tqinstList)) CopyInstrumentToField();
-      tb::Draw1Control(tqinstList);
-      return;
-    case kEnglish:
-    case kGerman:
-    case kItalian:
-      CheckRadioButton(TQInstSetupDlg, kEnglish, kItalian, item);
-      SetInstrumentLanguage(item == kGerman ? kInstLangGerman : item == kItalian ? kInstLangItalian : kInstLangEnglish);
-      MakeInstDialog(TQInstSetupDlg, tqgroupList, tqinstList, true);
-      return;
-    case kName:
-      if (focusIsList) FocusOn(GetDlgItem(TQInstSetupDlg, kName), false);
-      return;
     case kSameForAll: return;  // the box toggled itself
-    default: return;
+    default: chooser.Click(item, local, modifiers); return;  // a double click is a single one here
   }
 }
 
 tb::OSStatus Key(tb::EventRef event) {
-  if (focusIsList) {
-    uint32_t code = 0;
-    tb::GetParam(event, tb::kEventParamKeyCode, tb::typeUInt32, code);
-    ListHandle list = focusControl == tqgroupList ? tqgroupList : tqinstList;
-    if (HandleListKey(TQInstSetupDlg, list, int(code), kSmallDialogFont)) {
-      if (list == tqgroupList)
-        ShowChosenSection();
-      else
-        CopyInstrumentToField();
-      tb::Draw1Control(list);
-    }
-    return tb::noErr;
-  }
+  if (chooser.ListKey(event)) return tb::noErr;
   return DialogStandardKey(TQInstSetupDlg, event,
                            {[] { TQInstDlgOK(rootControl); }, [] { TQInstDlgCancel(rootControl); }, {}});
 }
@@ -179,9 +102,7 @@ void Update() {
     tb::PortSaver port(tb::GetDialogPort(TQInstSetupDlg));
     tb::UpdateDialog(TQInstSetupDlg);
     DrawDefaultBorder(TQInstSetupDlg, kDialogOKItem);
-    if (tqgroupList) DrawListBorder(tqgroupList, false, focusControl == tqgroupList);
-    if (tqinstList) DrawListBorder(tqinstList, false, focusControl == tqinstList);
-    DrawTextBorder(TQInstSetupDlg, GetDlgItem(TQInstSetupDlg, kName), !focusIsList);
+    chooser.DrawBorders();
     DrawDialogBorder(TQInstSetupDlg);
   }
   tb::EndUpdate(window);
@@ -212,8 +133,7 @@ bool OpenTQInstSetupDlg() {
                   kDialogCancelItem))
     return false;
   RunDialogModally(TQInstSetupDlg, &tqInstdlgStatus);
-  tqgroupList = tqinstList = nullptr;
-  focusControl = nullptr;
+  chooser.Forget();
   CloseDialog(&TQInstSetupDlg, &rootControl);
   return tqInstdlgStatus == 1;
 }
@@ -224,7 +144,7 @@ tb::OSStatus TQInstSetupDlgProc(tb::EventHandlerCallRef, tb::EventRef event, voi
   if (cls == tb::kEventClassKeyboard) return Key(event);
   if (cls == tb::kEventClassMouse) {
     if (kind == tb::kEventMouseWheelMoved) {
-      if (focusIsList && focusControl) tb::LScroll(DialogWheelRows(event), focusControl);
+      chooser.Wheel(event);
       return tb::noErr;
     }
     if (kind != tb::kEventMouseDown) return tb::eventNotHandledErr;
@@ -247,13 +167,7 @@ tb::OSStatus TQInstSetupDlgProc(tb::EventHandlerCallRef, tb::EventRef event, voi
     case kDialogInitEventKind: Build(); return tb::noErr;
     case tb::kEventWindowActivated:
     case tb::kEventWindowDeactivated:
-      for (ListHandle list : {tqgroupList, tqinstList}) {
-        if (!list) continue;
-        if (kind == tb::kEventWindowActivated)
-          tb::ActivateControl(list);
-        else
-          tb::DeactivateControl(list);
-      }
+      chooser.Activate(kind == tb::kEventWindowActivated);
       Invalidate();
       return tb::eventNotHandledErr;
     case tb::kEventWindowClose: TQInstDlgCancel(rootControl); return tb::noErr;

@@ -64,42 +64,6 @@ std::string RowText(int stave) {
   return Uni_ToUTF8(text);
 }
 
-// Everything a stave number carries besides its music's bytes.
-struct StaveSlot {
-  char* area;
-  ManHandle* handle;
-  int32_t length;
-  std::vector<int32_t> pageStarts;
-  std::u16string name;
-  int32_t lines;
-  int16_t curly, thick, thin, invisible, small, tab;
-};
-
-StaveSlot TakeSlot(int s) {
-  StaveSlot slot{manuscriptArea[s], manuscriptArea_H[s], manuscriptPtr[s], {}, StaveInstrument[s],
-                 StaveNumLines[s], CurlyBracketId[s], ThickSqBracketId[s], ThinSqBracketId[s],
-                 InvisibleStave[s], SmallStave[s], TabStave[s]};
-  for (int row = 0; row < kMaxPages; ++row) slot.pageStarts.push_back(PagePtr[row][s]);
-  return slot;
-}
-
-void PutSlot(int s, const StaveSlot& slot) {
-  manuscriptArea[s] = slot.area;
-  manuscriptArea_H[s] = slot.handle;
-  manuscriptPtr[s] = slot.length;
-  for (int row = 0; row < kMaxPages; ++row) PagePtr[row][s] = slot.pageStarts[static_cast<size_t>(row)];
-  const size_t n = std::min<size_t>(slot.name.size(), kInstrumentNameUnits - 1);
-  std::copy_n(slot.name.begin(), n, StaveInstrument[s]);
-  StaveInstrument[s][n] = 0;
-  StaveNumLines[s] = slot.lines;
-  CurlyBracketId[s] = slot.curly;
-  ThickSqBracketId[s] = slot.thick;
-  ThinSqBracketId[s] = slot.thin;
-  InvisibleStave[s] = slot.invisible;
-  SmallStave[s] = slot.small;
-  TabStave[s] = slot.tab;
-}
-
 void Close() {
   instsetupList = nullptr;
   CloseDialog(&instsetupDlg, &rootControl);
@@ -356,9 +320,9 @@ void deleteStave(int stave) {
     manuscriptPtr[stave] = static_cast<int32_t>(markers.size());
   }
   setPageStat(stave);
-  const StaveSlot removed = TakeSlot(stave);
-  for (int s = stave; s < n; ++s) PutSlot(s, TakeSlot(s + 1));
-  PutSlot(n, removed);
+  const StaveAttributes removed = takeStaveAttributes(stave);
+  for (int s = stave; s < n; ++s) putStaveAttributes(s, takeStaveAttributes(s + 1));
+  putStaveAttributes(n, removed);
   openScan.numStaves = n;
   currUndoStored = false;
 }

@@ -21,6 +21,22 @@ inline constexpr short kMsgNoFreeStaveAbove = 442;     // no stave numbers free 
 inline constexpr short kMsgTooManyStaves = 4989;      // a score holds at most kMaxScoreStaves staves
 inline constexpr int kMaxScoreStaves = 11;
 
+// Everything that belongs to a stave number: its channel with its length
+// and page starts, its name, line count, brackets and flags.
+struct StaveAttributes {
+  char* area;
+  int32_t used;
+  ManHandle* handle;
+  int32_t pages[kMaxPages];
+  char16_t name[kInstrumentNameUnits];
+  int32_t lines;
+  int16_t curly, thick, thin, invisible, small, tab;
+};
+// What stave number s holds, and putting it at number s (the channel moves
+// with it: the caller keeps each channel at one number).
+StaveAttributes takeStaveAttributes(int s);
+void putStaveAttributes(int s, const StaveAttributes& a);
+
 // Set after an edit so that the next redraw keeps the layout as it is.
 extern bool noadjust;
 // The instrument name last chosen in the instrument dialog: the name of a
