@@ -171,7 +171,7 @@ tb::OSStatus TQInstSetupDlgProc(tb::EventHandlerCallRef, tb::EventRef event, voi
       Invalidate();
       return tb::eventNotHandledErr;
     case tb::kEventWindowClose: TQInstDlgCancel(rootControl); return tb::noErr;
-    case tb::kEventWindowUpdate: Update(); return tb::eventNotHandledErr;
+    case tb::kEventWindowUpdate: Update(); return tb::noErr;
     default: return tb::eventNotHandledErr;
   }
 }

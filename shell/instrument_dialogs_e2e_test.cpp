@@ -456,3 +456,109 @@ TEST_F(InstrumentDialogsRun, TransposingAllStavesAnOctaveLeavesTablatureAndOneUn
 }
 
 }  // namespace
+
+#include <cmath>
+
+#include "dialogs/instrument_setup_dialog.h"
+#include "shell/toolbar.h"
+#include "song/engine_settings.h"
+#include "song/plain_note.h"
+#include "song/song_model.h"
+
+namespace {
+
+// The song's side: tracks made with the main toolbar's insert-track
+// button, the audio instrument-setup dialog asking for their instruments,
+// and the wave view's transpose and instrument commands on the selected
+// tracks.
+class SongInstrumentsRun : public InstrumentDialogsRun {
+ protected:
+  // The insert-track arrow, then its menu's item that makes a track.
+  static std::string InsertTrack() {
+    const OWNTB& arrow = mainTB[5];
+    const OWNTB& button = mainTB[4];
+    const int top = tb::GetMBarHeight() + button.y + button.height + 3;
+    return "click " + std::to_string(arrow.x + arrow.width / 2) + " " +
+           std::to_string(tb::GetMBarHeight() + arrow.y + arrow.height / 2) + "\nclick " +
+           std::to_string(button.x + 30) + " " + std::to_string(top + 12) + "\nwait-idle 1\n";
+  }
+  static std::u16string TrackName(uint32_t t) {
+    return reinterpret_cast<const char16_t*>(tunewrightTracks.track[t].instrumentName);
+  }
+  // The MIDI pitches of a track's notes.
+  static std::vector<int> Pitches(uint32_t t) {
+    std::vector<int> out;
+    for (uint32_t n = 0; n < tunewrightTracks.track[t].nNotes; ++n)
+      out.push_back(tunewrightTracks.track[t].notes[n].pitch[0].midiPitch);
+    return out;
+  }
+  // Four tracks, the first by the new-song dialog, the others by the
+  // instrument-setup dialog; each gets three notes.
+  void MakeFourTracks() {
+    Steps(InsertTrack() + "click-control \"Add\"\nwait-idle 1\n");
+    ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+    g_TQSameInstrumentAllTracks = false;
+    // The second: the woodwind section's oboe, chosen in the lists.
+    Steps(InsertTrack() + "click-in \"New Track\" 60 70\nclick-in \"New Track\" 200 70\nwait-idle 1\nscreenshot " +
+          shots + "/instrument_setup_audio.png \"New Track\"\nclick-control \"Add\"\nwait-idle 1\n");
+    ASSERT_EQ(tunewrightTracks.nTracks, 2u);
+    EXPECT_EQ(TrackName(1), u"Oboe");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName)), u"Oboe");
+    // Cancel makes no track and keeps the name.
+    Steps(InsertTrack() + "click-control \"Cancel\"\nwait-idle 1\n");
+    ASSERT_EQ(tunewrightTracks.nTracks, 2u);
+    EXPECT_EQ(TQInstSetupDlg, nullptr);
+    Steps(InsertTrack() + "click-control \"Add\"\nwait-idle 1\n" + InsertTrack() + "key return\nwait-idle 1\n");
+    ASSERT_EQ(tunewrightTracks.nTracks, 4u);
+    for (uint32_t t = 0; t < 4; ++t)
+      for (int k = 0; k < 3; ++k) {
+        const int midi = 60 + 2 * k + static_cast<int>(t);
+        NotesFound* n = appendPlainNote(t, 0.5f * k, 0.5f * k + 0.4f, static_cast<uint8_t>(midi));
+        ASSERT_NE(n, nullptr);
+        n->pitch[0].frequency = 440.0f * std::pow(2.0f, (midi - 69) / 12.0f);
+      }
+  }
+};
+
+TEST_F(SongInstrumentsRun, TransposingTheSelectedTracksChangesOnlyThemAndOneUndoRestores) {
+  MakeFourTracks();
+  ASSERT_TRUE(WindowExists(waveviewWin));
+  std::vector<std::vector<int>> before;
+  for (uint32_t t = 0; t < 4; ++t) before.push_back(Pitches(t));
+  for (uint32_t t = 0; t < 4; ++t) g_TQSelectedTrack[t] = t == 0 || t == 2;
+  FW_SelectWindow(waveviewWin);
+  Steps("wait-idle 1\nmenu 13813\nwait-idle 1\n");
+  ASSERT_NE(transposeDlg, nullptr);
+  EXPECT_TRUE(transposingWave);
+  EXPECT_EQ(tb::GetControl32BitValue(GetDlgItem(transposeDlg, 3)), 1) << "the selected tracks";
+  EXPECT_FALSE(tb::IsControlActive(GetDlgItem(transposeDlg, 8))) << "no key signatures for tracks";
+  Shot("transpose_tracks", "Transpose");
+  Steps("key return\nwait-idle 2\n");
+  EXPECT_EQ(transposeDlg, nullptr);
+  for (uint32_t t = 0; t < 4; ++t) {
+    std::vector<int> expected = before[t];
+    if (t == 0 || t == 2)
+      for (int& p : expected) p += 12;
+    EXPECT_EQ(Pitches(t), expected) << "track " << t + 1;
+  }
+  Steps("menu 13001\nwait-idle 2\n");
+  for (uint32_t t = 0; t < 4; ++t) EXPECT_EQ(Pitches(t), before[t]) << "one undo, track " << t + 1;
+}
+
+TEST_F(SongInstrumentsRun, TheInstrumentOfTheSelectedTracksNamesThemAllAndNewTracks) {
+  MakeFourTracks();
+  for (uint32_t t = 0; t < 4; ++t) g_TQSelectedTrack[t] = t == 1 || t == 3;
+  FW_SelectWindow(waveviewWin);
+  Steps("wait-idle 1\nmenu 13704\nwait-idle 1\n");
+  ASSERT_NE(instDlg, nullptr);
+  EXPECT_EQ(FieldText(instDlg, 11), TrackName(1)) << "the first selected track's name";
+  UniSetDlgItemText(instDlg, 11, u"Cor\tAnglais");
+  Steps("key return\nwait-idle 1\n");
+  EXPECT_EQ(instDlg, nullptr);
+  EXPECT_EQ(TrackName(1), u"CorAnglais");
+  EXPECT_EQ(TrackName(3), u"CorAnglais");
+  EXPECT_NE(TrackName(0), u"CorAnglais");
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName)), u"CorAnglais");
+}
+
+}  // namespace
