@@ -10,6 +10,9 @@
 #include <cstdlib>
 
 #include "FileExporting/score_playback.h"
+#include "dialogs/instrument_dialog.h"
+#include "dialogs/score_instrument_setup_dialog.h"
+#include "dialogs/transpose_dialog.h"
 #include "dialogs/warning_dialogs.h"
 #include "platform/toolbox/control.h"
 #include "runtime/dialog_items.h"
@@ -187,8 +190,10 @@ void CloseScoreWindow() {
   tb::ReleaseEvent(deactivate);
   detailWin = rhythmerrorWin = paletteWin = outimageWin = outputBar = nullptr;
   outputWin = PlaceholderOf(WindowKind::Score);
-  // The modeless dialogs that work on the score would get a close event
-  // here; none of them can be open while the dialogs are not built.
+  // The modeless dialogs that work on the score get their close event.
+  if (instDlg) SendDialogEvent(instDlg, InstDlgProc, tb::kEventWindowClose);
+  if (transposeDlg) SendDialogEvent(transposeDlg, TransposeDlgProc, tb::kEventWindowClose);
+  if (instsetupDlg) SendDialogEvent(instsetupDlg, InstSetupDlgProc, tb::kEventWindowClose);
   if (WindowExists(scannedWin)) {
     tb::EventRef e = MakeWindowEvent(tb::kEventWindowActivated, scannedWin);
     Event_Dispatcher_Scanned(nullptr, e, nullptr);

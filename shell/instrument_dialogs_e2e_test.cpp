@@ -447,11 +447,14 @@ TEST_F(InstrumentDialogsRun, TransposingAllStavesAnOctaveLeavesTablatureAndOneUn
   EXPECT_EQ(Channel(1), transposed);
   EXPECT_EQ(Channel(3), before[2]);
 
-  // The dialog opens again with the choice made.
+  // The dialog opens again with the choice made; closing the score
+  // window closes it.
   Steps("menu 25413\nwait-idle 1\n");
   ASSERT_NE(transposeDlg, nullptr);
   EXPECT_EQ(tb::GetControl32BitValue(GetDlgItem(transposeDlg, 5)), 8);
-  Steps("key escape\nwait-idle 1\n");
+  FW_SelectWindow(outputWin);
+  Steps("wait-idle 1\nanswer-alert 3\nmenu 25202\nwait-idle 1\n");
+  EXPECT_FALSE(WindowExists(outputWin));
   EXPECT_EQ(transposeDlg, nullptr);
 }
 

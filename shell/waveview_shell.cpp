@@ -3,6 +3,7 @@
 // the drag framework and the score window's activation. Installed at
 // start-up (ShellStartUp).
 #include "dialogs/instrument_dialog.h"
+#include "dialogs/transpose_dialog.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
@@ -72,8 +73,11 @@ class ShellWaveviewCalls final : public IWaveviewShellCalls {
     if (WindowExists(outputWin) && tb::IsWindowVisible(outputWin)) tb::ActivateWindow(outputWin, false);
   }
   // The wave view's editing dialogs (instrument, transpose, tuplet, time
-  // and key signature, added bars) close with it once they are built.
-  void CloseWaveviewDialogs() override {}
+  // and key signature, added bars) close with it: each gets its close event.
+  void CloseWaveviewDialogs() override {
+    if (instDlg) SendDialogEvent(instDlg, InstDlgProc, tb::kEventWindowClose);
+    if (transposeDlg) SendDialogEvent(transposeDlg, TransposeDlgProc, tb::kEventWindowClose);
+  }
 };
 
 ShellWaveviewCalls s_waveviewShellCalls;
