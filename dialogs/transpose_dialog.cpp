@@ -123,7 +123,7 @@ void Click(int16_t item) {
     case kDialogCancelItem: TransposeDlgCancel(rootControl); return;
     case kUp:
     case kDown: CheckRadioButton(transposeDlg, kUp, kDown, item); return;
-    case kKeySigs: ToggleCheck(transposeDlg, kKeySigs); return;
+    case kKeySigs: return;  // the box toggled itself
     default: return;  // the pop-ups keep their own values
   }
 }

@@ -452,6 +452,10 @@ TEST_F(InstrumentDialogsRun, TransposingAllStavesAnOctaveLeavesTablatureAndOneUn
   Steps("menu 25413\nwait-idle 1\n");
   ASSERT_NE(transposeDlg, nullptr);
   EXPECT_EQ(tb::GetControl32BitValue(GetDlgItem(transposeDlg, 5)), 8);
+  Steps("click-control \"Transpose key signatures\"\nclick-control \"Down\"\nwait-idle 1\n");
+  EXPECT_FALSE(IsDlgButtonChecked(transposeDlg, 8)) << "one click, unchecked";
+  EXPECT_TRUE(IsDlgButtonChecked(transposeDlg, 7));
+  EXPECT_FALSE(IsDlgButtonChecked(transposeDlg, 6));
   FW_SelectWindow(outputWin);
   Steps("wait-idle 1\nanswer-alert 3\nmenu 25202\nwait-idle 1\n");
   EXPECT_FALSE(WindowExists(outputWin));
