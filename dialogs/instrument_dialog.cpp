@@ -508,7 +508,7 @@ void processInstDlgAction(const char16_t* name) {
   if (stave == staves + 1) {
     // A new stave, within the score's limit; beyond it nothing is added
     // (a score of more staves could not be opened again).
-    if (staves < kMostScoreStaves && MakeStaveChannel(stave)) {
+    if (staves < kMaxScoreStaves && MakeStaveChannel(stave)) {
       openScan.numStaves = stave + 1;
       CopyName(StaveInstrument[stave], name);
       StaveNumLines[stave] = 5;

@@ -75,7 +75,7 @@ void AfterListChange() {
 }
 
 void Add() {
-  if (StaveTotal() >= kMostScoreStaves) {
+  if (StaveTotal() >= kMaxScoreStaves) {
     Sound_SysBeep();
     return;
   }
@@ -269,7 +269,7 @@ void updateInstSetupGrey(DialogRef dialog, ListHandle list) {
   const int n = StaveTotal();
   auto enable = [&](int16_t item, bool on) { EnableControlYesNo(GetDlgItem(dialog, item), on); };
   enable(kOpen, one);
-  enable(kAdd, n < kMostScoreStaves);
+  enable(kAdd, n < kMaxScoreStaves);
   enable(kDelete, one && emptyStave(rows.front() + 1));
   for (int16_t item : {kTop, kUp4, kUp1}) enable(item, one && rows.front() > 0);
   for (int16_t item : {kDown1, kDown4, kBottom}) enable(item, one && rows.front() < n - 1);

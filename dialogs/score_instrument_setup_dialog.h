@@ -10,12 +10,8 @@
 #include <vector>
 
 #include "dialogs/dialog_framework.h"
-#include "score/doc/score_document.h"
 
 constexpr short kInstrumentSetupDialogId = 175;
-// The most staves a score may have: the score document counts the system
-// stave among its staves, and a score of more could not be opened again.
-constexpr int kMostScoreStaves = kMaxDocumentStaves - 1;
 
 // Opens the dialog, or brings the open one forward. buttonStave is the
 // stave number of the instrument button it was opened from, 0 otherwise;

@@ -33,6 +33,7 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
+#include "score/editor/stave_moves.h"
 #include "score/editor/undo.h"
 #include "score/render/instrument_buttons.h"
 #include "shell/test_picture.h"
@@ -312,10 +313,10 @@ TEST_F(InstrumentDialogsRun, AddingAStaveProposesItsNumberAndATabbedNameIsStored
 }
 
 // The score document counts the system stave among its staves: a score
-// may have kMostScoreStaves staves, and one more is refused.
+// may have kMaxScoreStaves staves, and one more is refused.
 TEST_F(InstrumentDialogsRun, AStaveBeyondWhatTheDocumentHoldsIsRefused) {
   std::vector<StaveSpec> staves;
-  for (int i = 1; i <= kMostScoreStaves; ++i) staves.push_back({u"Violin " + Uni_FromUTF8(std::to_string(i))});
+  for (int i = 1; i <= kMaxScoreStaves; ++i) staves.push_back({u"Violin " + Uni_FromUTF8(std::to_string(i))});
   OpenScore(staves);
   OpenSetUpFromButton(1);
   ControlRef add = GetDlgItem(instsetupDlg, 3);
@@ -325,7 +326,7 @@ TEST_F(InstrumentDialogsRun, AStaveBeyondWhatTheDocumentHoldsIsRefused) {
   EXPECT_EQ(instDlg, nullptr);
   // The instrument dialog asked for one more stave all the same: a beep,
   // nothing added.
-  currInst = kMostScoreStaves;
+  currInst = kMaxScoreStaves;
   instDlgCaller = kInstCallerStave;
   OpenInstDlg();
   ASSERT_NE(instDlg, nullptr);
@@ -334,10 +335,10 @@ TEST_F(InstrumentDialogsRun, AStaveBeyondWhatTheDocumentHoldsIsRefused) {
   Steps("key return\nwait-idle 1\n");
   EXPECT_EQ(instDlg, nullptr);
   EXPECT_EQ(tb::BeepCount(), beeps + 1);
-  EXPECT_EQ(openScan.numStaves, kMostScoreStaves + 1);
+  EXPECT_EQ(openScan.numStaves, kMaxScoreStaves + 1);
   SaveAndReopen();
-  EXPECT_EQ(openScan.numStaves, kMostScoreStaves + 1) << "the score still opens";
-  EXPECT_EQ(Name(kMostScoreStaves), u"Violin " + Uni_FromUTF8(std::to_string(kMostScoreStaves)));
+  EXPECT_EQ(openScan.numStaves, kMaxScoreStaves + 1) << "the score still opens";
+  EXPECT_EQ(Name(kMaxScoreStaves), u"Violin " + Uni_FromUTF8(std::to_string(kMaxScoreStaves)));
 }
 
 TEST_F(InstrumentDialogsRun, DeletingAnEmptyStaveRenumbersTheOthersAndUndoRestoresIt) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
 
 inline constexpr short kMsgNoRoomToMoveSegment = 437;  // a channel could not grow for a move
 inline constexpr short kMsgNoRoomForNewStave = 438;    // the new stave's channel could not grow
@@ -19,7 +20,9 @@ inline constexpr short kMsgNoRoomToSwap = 439;         // the swap's temporary c
 inline constexpr short kMsgNoFreeStaveBelow = 441;     // no stave numbers free to move down into
 inline constexpr short kMsgNoFreeStaveAbove = 442;     // no stave numbers free to move up into
 inline constexpr short kMsgTooManyStaves = 4989;      // a score holds at most kMaxScoreStaves staves
-inline constexpr int kMaxScoreStaves = 11;
+// The score document counts the system stave among its staves: a score of
+// more music staves than this could not be opened again.
+inline constexpr int kMaxScoreStaves = kMaxDocumentStaves - 1;
 
 // Everything that belongs to a stave number: its channel with its length
 // and page starts, its name, line count, brackets and flags.
