@@ -22,6 +22,7 @@
 #include "platform/toolbox/control_list.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/menu.h"
+#include "platform/toolbox/pasteboard.h"
 #include "platform/toolbox/window.h"
 #include "runtime/dialog_items.h"
 #include "runtime/paths.h"
@@ -278,12 +279,16 @@ TEST_F(InstrumentDialogsRun, AddingAStaveProposesItsNumberAndATabbedNameIsStored
   Steps("click-control \"German\"\nwait-idle 1\n");
   EXPECT_EQ(tb::LGetCell(tb::Cell{0, 0}, instList), "Violine");
   Steps("click-control \"English\"\nwait-idle 1\n");
-  // A name pasted with a tab and a line break in it.
-  UniSetDlgItemText(instDlg, 11, u"Harp\tI\n");
-  const int beeps = tb::BeepCount();
   Steps("key return\nwait-idle 1\n");
   EXPECT_NE(instDlg, nullptr) << "Return is not for the instrument list, which has the focus";
-  Steps("click-control \"Add\"\nwait-idle 1\n");
+  // A name with a tab in it pasted into the field, which takes the focus
+  // back with a click.
+  tb::PasteboardClear();
+  tb::PasteboardPutText("Harp\tI");
+  Steps("click-in \"Instrument\" 300 247\nkey a cmd\nkey v cmd\nwait-idle 1\n");
+  EXPECT_EQ(FieldText(instDlg, 11), u"Harp\tI") << "the field holds the tab";
+  const int beeps = tb::BeepCount();
+  Steps("key return\nwait-idle 1\n");
   EXPECT_EQ(tb::BeepCount(), beeps);
   EXPECT_EQ(instDlg, nullptr);
   ASSERT_EQ(openScan.numStaves, 5);
@@ -560,7 +565,10 @@ TEST_F(SongInstrumentsRun, TheInstrumentOfTheSelectedTracksNamesThemAllAndNewTra
   Steps("wait-idle 1\nmenu 13704\nwait-idle 1\n");
   ASSERT_NE(instDlg, nullptr);
   EXPECT_EQ(FieldText(instDlg, 11), TrackName(1)) << "the first selected track's name";
-  UniSetDlgItemText(instDlg, 11, u"Cor\tAnglais");
+  tb::PasteboardClear();
+  tb::PasteboardPutText("Cor\tAnglais");
+  Steps("key a cmd\nkey v cmd\nwait-idle 1\n");
+  EXPECT_EQ(FieldText(instDlg, 11), u"Cor\tAnglais");
   Steps("key return\nwait-idle 1\n");
   EXPECT_EQ(instDlg, nullptr);
   EXPECT_EQ(TrackName(1), u"CorAnglais");
