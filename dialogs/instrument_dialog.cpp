@@ -397,8 +397,12 @@ void MakeInstDialog(DialogRef dialog, ListHandle sections, ListHandle instrument
   for (size_t i = 0; i < names.size(); ++i)
     tb::LSetCell(CellText(names[i]), tb::Cell{int16_t(first + int(i)), 0}, sections);
   tb::LSetDrawingMode(true, sections);
+  // The section the instrument list shows (kept from the last choice) is
+  // the one selected.
+  if (instGroup < 0 || instGroup >= static_cast<int>(names.size())) instGroup = 0;
   if (instruments) MakeInstDialog2(dialog, instruments);
-  SelectRow(sections, 0);
+  SelectRow(sections, instGroup);
+  tb::LAutoScroll(sections);
   RedrawList(sections);
 }
 

@@ -62,8 +62,8 @@ bool InstDlgOK();
 // Closes the dialog; instDlgCaller goes back to 0.
 void InstDlgCancel(ControlRef root);
 // Fills the section list (emptied first when clear) with the nine sections
-// of the current language, then the instrument list, and selects section
-// row 0.
+// of the current language, then the instrument list, and selects the
+// section the instrument list shows (instGroup).
 void MakeInstDialog(DialogRef dialog, ListHandle sections, ListHandle instruments, bool clear);
 // Fills the instrument list with the instruments of section instGroup.
 void MakeInstDialog2(DialogRef dialog, ListHandle instruments);

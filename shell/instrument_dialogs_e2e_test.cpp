@@ -477,6 +477,7 @@ TEST_F(InstrumentDialogsRun, TransposingAllStavesAnOctaveLeavesTablatureAndOneUn
 #include "song/engine_settings.h"
 #include "song/plain_note.h"
 #include "song/song_model.h"
+#include "waveview/display_defaults.h"
 
 namespace {
 
@@ -575,6 +576,30 @@ TEST_F(SongInstrumentsRun, TheInstrumentOfTheSelectedTracksNamesThemAllAndNewTra
   EXPECT_EQ(TrackName(3), u"CorAnglais");
   EXPECT_NE(TrackName(0), u"CorAnglais");
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName)), u"CorAnglais");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SongInstrumentsRun, ADoubleClickOnTheInstrumentNameNamesTheCurrentTrack) {
+  MakeFourTracks();
+  FW_SelectWindow(waveviewWin);
+  const std::string at = Global(waveviewWin, g_TQDisplay_LeftBorder + 4, g_TQDisplay_TopBorder + 40);
+  Steps("wait-idle 1\nmove " + at + "\nwait-idle 1\ndoubleclick " + at + "\nwait-idle 1\n");
+  ASSERT_NE(instDlg, nullptr);
+  EXPECT_EQ(instDlgCaller, kInstCallerTrack);
+  const uint32_t current = g_TQCurrentTrack;
+  EXPECT_EQ(FieldText(instDlg, 11), TrackName(current));
+  EXPECT_EQ(SelectedRow(groupList), instGroup) << "the section the instrument list shows";
+  Shot("instrument_dialog_track", "Instrument");
+  tb::PasteboardClear();
+  tb::PasteboardPutText("Viola\td'amore");
+  Steps("key a cmd\nkey v cmd\nkey return\nwait-idle 1\n");
+  EXPECT_EQ(instDlg, nullptr);
+  EXPECT_EQ(instDlgCaller, 0);
+  EXPECT_EQ(TrackName(current), u"Violad'amore");
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName)), u"Violad'amore");
 }
 
 }  // namespace
