@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/toolbox/dialog.h"
 #include "platform/toolbox/picture.h"
@@ -57,6 +58,16 @@ class IDialogCalls {
   // "Bracket tuplets").
   virtual bool BracketTuplet() { return true; }
   virtual void SetBracketTuplet(bool on) { (void)on; }
+  // instLang, the language of the instrument dialogs' lists (0 English, 1
+  // German, 4 Italian), which follows the language preference.
+  virtual int instrumentLanguage() { return 0; }
+  virtual void setInstrumentLanguage(int language) { (void)language; }
+  // The section-name text of a language as start-up loaded it, bounded by
+  // its block; empty when there is none.
+  virtual std::string_view instrumentSectionText(int language) {
+    (void)language;
+    return {};
+  }
 };
 
 // Installs the calls; null puts back the answers of a program without them.

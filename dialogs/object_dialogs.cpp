@@ -7,9 +7,12 @@
 #include "dialogs/chord_diagram_dialog.h"
 #include "dialogs/find_replace_dialog.h"
 #include "dialogs/fingering_dialog.h"
+#include "dialogs/instrument_dialog.h"
 #include "dialogs/rescore_dialog.h"
+#include "dialogs/score_instrument_setup_dialog.h"
 #include "dialogs/signature_dialogs.h"
 #include "dialogs/text_edit_dialog.h"
+#include "dialogs/transpose_dialog.h"
 #include "dialogs/tuplet_dialog.h"
 #include "platform/toolbox/dialog.h"
 
@@ -54,12 +57,17 @@ void CloseScoreObjectDialogs() {
              {&rescoreDlg, RescoreDlgProc},
              {&chorddiagramDlg, ChordDiagramDlgProc},
              {&texteditDlg, TextEditDlgProc},
-             {&findandreplaceDlg, FindAndReplaceDlgProc}});
+             {&findandreplaceDlg, FindAndReplaceDlgProc},
+             {&instDlg, InstDlgProc},
+             {&transposeDlg, TransposeDlgProc},
+             {&instsetupDlg, InstSetupDlgProc}});
 }
 
 void CloseSongObjectDialogs() {
   SendClose({{&timesigDlg, TimesigDlgProc},
              {&keysigDlg, KeysigDlgProc},
              {&tupletDlg, TupletDlgProc},
-             {&addbarsDlg, AddBarsDlgProc}});
+             {&addbarsDlg, AddBarsDlgProc},
+             {&instDlg, InstDlgProc},
+             {&transposeDlg, TransposeDlgProc}});
 }

@@ -15,6 +15,8 @@
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/bar_count_dialogs.h"
 #include "dialogs/signature_dialogs.h"
+#include "dialogs/instrument_dialog.h"
+#include "dialogs/transpose_dialog.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/window.h"
@@ -461,6 +463,16 @@ tb::OSStatus DoCommand(uint32_t id) {
         if (waveviewBar) FW_SelectWindow(waveviewBar);
       }
       return notHandled;
+    case 13704:  // the instrument of the selected tracks
+      if (TQFirstSelectedTrack() != -1) {
+        instDlgCaller = 5;
+        OpenInstDlg();
+      }
+      return notHandled;
+    case 13813:  // transposing the song's tracks (the wave view's Notes menu)
+    case 25413:  // or the score's staves (the score's Edit menu)
+      if (!TQRecording()) OpenTransposeDlg();
+      return notHandled;
     default: break;
   }
   if (id == 25511) {
@@ -478,7 +490,7 @@ tb::OSStatus DoCommand(uint32_t id) {
   // Everything else of the command table belongs to the score side, the
   // wave view, the dialogs and audio, none of which is built yet.
   static const uint32_t others[] = {
-      13701, 13704, 13813, 13906,
+      13701, 13906,
       21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509,
       21514, 21516, 21701, 21702, 21703, 21705, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
       25115, 25315, 25802};

@@ -273,9 +273,9 @@ TEST_F(DialogsRun, InsertTrackOnAnEmptySongAsksForTempoAndTimeSignature) {
   // 29 and 241 are refused with message 3830, 30 is taken.
   Alert_ClearHistory();
   Steps(insert + "click-control \"Typed:\"\n" + TypeInto(kTempoField, "29") +
-        "answer-alert 1\nclick-control \"Add Track\"\nwait-idle 1\n" + TypeInto(kTempoField, "241") +
-        "answer-alert 1\nclick-control \"Add Track\"\nwait-idle 1\nscreenshot " + shots + "/new-song.png \"New Song\"\n" +
-        TypeInto(kTempoField, "30") + "click-control \"Add Track\"\nwait-idle 1\n");
+        "answer-alert 1\nclick-control \"Add\"\nwait-idle 1\n" + TypeInto(kTempoField, "241") +
+        "answer-alert 1\nclick-control \"Add\"\nwait-idle 1\nscreenshot " + shots + "/new-song.png \"New Song\"\n" +
+        TypeInto(kTempoField, "30") + "click-control \"Add\"\nwait-idle 1\n");
   EXPECT_EQ(CountAlerts(kMsgNewSongInvalid), 2) << "29 and 241 refused";
   EXPECT_EQ(TQNewSongDlg, nullptr);
   ASSERT_EQ(tunewrightTracks.nTracks, 1u) << "OK makes the track";
@@ -297,7 +297,7 @@ TEST_F(DialogsRun, NewSongTakes240AndRefusesATyped6Over8) {
   g_TQOfferAutoTempoOption = false;
   Alert_ClearHistory();
   tb::StartScript("wait-idle 1\nclick-control \"Other:\"\n" + TypeInto(kNumeratorField, "6") +
-                      TypeInto(kDenominatorField, "8") + "answer-alert 1\nclick-control \"Add Track\"\nwait-idle 1\n" +
+                      TypeInto(kDenominatorField, "8") + "answer-alert 1\nclick-control \"Add\"\nwait-idle 1\n" +
                       "screenshot " + shots + "/new-song-six-eight.png \"New Song\"\nkey escape\n",
                   "six-eight");
   EXPECT_EQ(OpenTQNewSongDlg(), 0) << "refused, then cancelled";

@@ -28,6 +28,7 @@
 #include "dialogs/new_song_dialog.h"
 #include "dialogs/object_dialogs.h"
 #include "dialogs/page_list_dialog.h"
+#include "dialogs/score_instrument_setup_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "dialogs/text_edit_dialog.h"
 #include "audio_io/wave_loader.h"
@@ -481,6 +482,12 @@ class ShellDialogCalls : public IDialogCalls {
   }
   bool BracketTuplet() override { return ::BracketTuplet; }
   void SetBracketTuplet(bool on) override { ::BracketTuplet = on; }
+  int instrumentLanguage() override { return instLang; }
+  void setInstrumentLanguage(int language) override { instLang = language; }
+  std::string_view instrumentSectionText(int language) override {
+    char* const block = language == 1 ? insttypetextD : language == 4 ? insttypetextI : insttypetext;
+    return block ? std::string_view(block, Mem_Size(block)) : std::string_view();
+  }
 };
 
 // What score generation asks of the layers above it: the shell's automatic
@@ -540,6 +547,7 @@ class ShellEditorCalls : public IEditorCalls {
   bool openScoreDialog(std::string_view opener) override { return OpenScoreObjectDialog(opener); }
   void openTextDialog() override { OpenTextEditDlg(); }
   void openChordDiagramDialog() override { OpenChordDiagramDlg(); }
+  void openInstrumentSetup(int stave) override { OpenInstSetupDlg(stave); }
 };
 
 ShellRuntimeCalls s_runtimeCalls;

@@ -2,7 +2,9 @@
 // its creators, toolbar buttons and menu bars, the click and key routers,
 // the drag framework and the score window's activation. Installed at
 // start-up (ShellStartUp).
+#include "dialogs/instrument_dialog.h"
 #include "dialogs/object_dialogs.h"
+#include "dialogs/transpose_dialog.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
@@ -60,9 +62,8 @@ class ShellWaveviewCalls final : public IWaveviewShellCalls {
     tb::DisposeMenu(menu);
     if ((chosen >> 16) == id && (chosen & 0xFFFF) != 0) DoCommand(uint32_t(id) * 100 + uint32_t(chosen & 0xFFFF));
   }
-  // The instrument dialog is not built yet: a click that asks for it
-  // changes nothing.
-  void OpenInstDlg() override {}
+  // A click on the instrument name names the current track's instrument.
+  void OpenInstDlg() override { ::OpenInstDlg(); }
   void ActivateScoreWindow() override {
     if (!WindowExists(outputWin)) return;
     tb::EventRef e = MakeWindowEvent(tb::kEventWindowActivated, outputWin);
@@ -73,8 +74,7 @@ class ShellWaveviewCalls final : public IWaveviewShellCalls {
     if (WindowExists(outputWin) && tb::IsWindowVisible(outputWin)) tb::ActivateWindow(outputWin, false);
   }
   // The wave view's editing dialogs close with it: time and key signature,
-  // tuplet and added bars (the instrument and transpose dialogs once they
-  // are built).
+  // tuplet, added bars, instrument and transpose.
   void CloseWaveviewDialogs() override { CloseSongObjectDialogs(); }
 };
 

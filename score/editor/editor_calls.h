@@ -84,8 +84,12 @@ class IEditorCalls {
   virtual void redrawPerformanceWindow() {}
   // Opens the dialog of a score object by its opener's name
   // ("OpenKeysigDlg", "OpenTimesigDlg", "OpenMultirestDlg", "OpenTupletDlg",
-  // "OpenFingeringDlg"); false when the program has no such dialog.
+  // "OpenFingeringDlg", "OpenChordDiagramDlg", "OpenTextEditDlg"); false
+  // when the program has no such dialog.
   virtual bool openScoreDialog(std::string_view /*opener*/) { return false; }
+  // Opens the instrument set-up dialog from the instrument button of stave
+  // number stave (0 when not opened from a button).
+  virtual void openInstrumentSetup(int /*stave*/) {}
 };
 
 // Installs the calls; null puts back the answers without the shell.

@@ -18,6 +18,7 @@
 #include "runtime/keyboard.h"
 #include "runtime/not_available.h"
 #include "runtime/windows.h"
+#include "score/render/instrument_buttons.h"
 #include "score/doc/page_state.h"
 #include "score/doc/pointer_tracking.h"
 #include "score/doc/score_channels.h"
@@ -422,7 +423,7 @@ bool outputClicked(event_pollblock* block) {
   if (c.icon >= 0 && c.icon == currStave + kFirstInstrumentIcon && editingPossible() && !placeobject) {
     menuicon = c.icon;
     if (doubled) {
-      NotAvailable("OpenInstSetupDlg");
+      Editor_Calls().openInstrumentSetup(buttstave[c.icon - kFirstInstrumentIcon]);
       return false;
     }
     if (!menuClick) return false;

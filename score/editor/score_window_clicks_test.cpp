@@ -181,6 +181,9 @@ struct PopUpShell : keypad_test::FakeKeypad {
   std::vector<PopUp> popUps;
   int16_t chooseItem = 0;      // of the pop-up itself
   uint32_t chooseCommand = 0;  // from a submenu: the command alone
+  std::vector<int> setUpsOpened;  // the stave of each opening of the instrument set-up
+
+  void openInstrumentSetup(int stave) override { setUpsOpened.push_back(stave); }
 
   bool subToolbarPress(int px, int py) override {
     subToolbarPresses.push_back({px, py});
@@ -360,13 +363,14 @@ TEST_F(ScoreWindowMenusTest, TheInstrumentButtonsPopUpTheScoresStaves) {
   }
   shell.chooseItem = 5;
   layOutStaves();
+  shell.setUpsOpened.clear();
   EXPECT_TRUE(instrumentClick(1026, 0));
-  EXPECT_TRUE(notAvailable("OpenInstSetupDlg")) << "the last item";
+  EXPECT_EQ(shell.setUpsOpened, std::vector<int>{buttstave[0]}) << "the last item";
   shell.popUps.clear();
-  NotAvailable_ClearCalls();
+  shell.setUpsOpened.clear();
   EXPECT_FALSE(instrumentClick(4, 0));
   EXPECT_TRUE(shell.popUps.empty());
-  EXPECT_TRUE(notAvailable("OpenInstSetupDlg")) << "a double click opens the set-up";
+  EXPECT_EQ(shell.setUpsOpened, std::vector<int>{buttstave[0]}) << "a double click opens the set-up";
   EXPECT_FALSE(instrumentClick(1024, 0)) << "a plain press on a button does nothing";
   EXPECT_TRUE(shell.popUps.empty());
 }

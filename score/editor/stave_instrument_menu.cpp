@@ -6,7 +6,6 @@
 
 #include "platform/utf8.h"
 #include "runtime/errors.h"
-#include "runtime/not_available.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
 #include "score/doc/page_state.h"
@@ -96,7 +95,7 @@ void popUpStaveInstrumentMenu(int button, int x, int y) {
   UpdateWindow(outputWin);
   const ScoreMenuChoice choice = Editor_Calls().popUpScoreMenu(stinstMenu, x, y, {});
   if (choice.menu == kStaveInstrumentMenuId && choice.item == n + 1) {
-    NotAvailable("OpenInstSetupDlg");
+    Editor_Calls().openInstrumentSetup(buttstave[button]);
   } else if (choice.menu == kStaveInstrumentMenuId && choice.item >= 1) {
     event_pollblock block;
     block.word[1] = choice.item - 1;

@@ -40,48 +40,6 @@ int32_t recordLength(int c, int32_t o) {
   return getnumbytesBounded(manuscriptArea[c] + o, manuscriptPtr[c] - o, CurrentScoreVersion);
 }
 
-// Everything that belongs to a stave number.
-struct StaveAttributes {
-  char* area;
-  int32_t used;
-  ManHandle* handle;
-  int32_t pages[kMaxPages];
-  char16_t name[kInstrumentNameUnits];
-  int32_t lines;
-  int16_t curly, thick, thin, invisible, small, tab;
-};
-
-StaveAttributes take(int s) {
-  StaveAttributes a{};
-  a.area = manuscriptArea[s];
-  a.used = manuscriptPtr[s];
-  a.handle = manuscriptArea_H[s];
-  for (int p = 0; p < kMaxPages; ++p) a.pages[p] = PagePtr[p][s];
-  std::memcpy(a.name, StaveInstrument[s], sizeof a.name);
-  a.lines = StaveNumLines[s];
-  a.curly = CurlyBracketId[s];
-  a.thick = ThickSqBracketId[s];
-  a.thin = ThinSqBracketId[s];
-  a.invisible = InvisibleStave[s];
-  a.small = SmallStave[s];
-  a.tab = TabStave[s];
-  return a;
-}
-
-void put(int s, const StaveAttributes& a) {
-  manuscriptArea[s] = a.area;
-  manuscriptPtr[s] = a.used;
-  manuscriptArea_H[s] = a.handle;
-  for (int p = 0; p < kMaxPages; ++p) PagePtr[p][s] = a.pages[p];
-  std::memcpy(StaveInstrument[s], a.name, sizeof a.name);
-  StaveNumLines[s] = a.lines;
-  CurlyBracketId[s] = a.curly;
-  ThickSqBracketId[s] = a.thick;
-  ThinSqBracketId[s] = a.thin;
-  InvisibleStave[s] = a.invisible;
-  SmallStave[s] = a.small;
-  TabStave[s] = a.tab;
-}
 
 // The look of a stave: line count, brackets and flags.
 void copyLook(int from, int to) {
@@ -95,9 +53,9 @@ void copyLook(int from, int to) {
 }
 
 void swapWhole(int a, int b) {
-  const StaveAttributes first = take(a);
-  put(a, take(b));
-  put(b, first);
+  const StaveAttributes first = takeStaveAttributes(a);
+  putStaveAttributes(a, takeStaveAttributes(b));
+  putStaveAttributes(b, first);
   setPageStat(a);
   setPageStat(b);
 }
@@ -184,9 +142,9 @@ void moveToNewStave(int from, int g) {
   manuscriptPtr[n] = static_cast<int32_t>(fresh.size());
 
   // Staves after `from` move up one number; the new channel becomes from + 1.
-  const StaveAttributes made = take(n);
-  for (int s = n - 1; s > from; --s) put(s + 1, take(s));
-  put(from + 1, made);
+  const StaveAttributes made = takeStaveAttributes(n);
+  for (int s = n - 1; s > from; --s) putStaveAttributes(s + 1, takeStaveAttributes(s));
+  putStaveAttributes(from + 1, made);
   copyLook(from, from + 1);
   std::memcpy(StaveInstrument[from + 1], newinstBuf, sizeof newinstBuf);
   StaveInstrument[from + 1][kInstrumentNameUnits - 1] = 0;
@@ -296,6 +254,38 @@ bool makeRoom(int from, int to, int g, int b, bool down) {
 }
 
 }  // namespace
+
+StaveAttributes takeStaveAttributes(int s) {
+  StaveAttributes a{};
+  a.area = manuscriptArea[s];
+  a.used = manuscriptPtr[s];
+  a.handle = manuscriptArea_H[s];
+  for (int p = 0; p < kMaxPages; ++p) a.pages[p] = PagePtr[p][s];
+  std::memcpy(a.name, StaveInstrument[s], sizeof a.name);
+  a.lines = StaveNumLines[s];
+  a.curly = CurlyBracketId[s];
+  a.thick = ThickSqBracketId[s];
+  a.thin = ThinSqBracketId[s];
+  a.invisible = InvisibleStave[s];
+  a.small = SmallStave[s];
+  a.tab = TabStave[s];
+  return a;
+}
+
+void putStaveAttributes(int s, const StaveAttributes& a) {
+  manuscriptArea[s] = a.area;
+  manuscriptPtr[s] = a.used;
+  manuscriptArea_H[s] = a.handle;
+  for (int p = 0; p < kMaxPages; ++p) PagePtr[p][s] = a.pages[p];
+  std::memcpy(StaveInstrument[s], a.name, sizeof a.name);
+  StaveNumLines[s] = a.lines;
+  CurlyBracketId[s] = a.curly;
+  ThickSqBracketId[s] = a.thick;
+  ThinSqBracketId[s] = a.thin;
+  InvisibleStave[s] = a.invisible;
+  SmallStave[s] = a.small;
+  TabStave[s] = a.tab;
+}
 
 void getstaveptrs(int page, int system, int stave, int32_t* start, int32_t* end) {
   *start = *end = 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
 
 inline constexpr short kMsgNoRoomToMoveSegment = 437;  // a channel could not grow for a move
 inline constexpr short kMsgNoRoomForNewStave = 438;    // the new stave's channel could not grow
@@ -19,7 +20,25 @@ inline constexpr short kMsgNoRoomToSwap = 439;         // the swap's temporary c
 inline constexpr short kMsgNoFreeStaveBelow = 441;     // no stave numbers free to move down into
 inline constexpr short kMsgNoFreeStaveAbove = 442;     // no stave numbers free to move up into
 inline constexpr short kMsgTooManyStaves = 4989;      // a score holds at most kMaxScoreStaves staves
-inline constexpr int kMaxScoreStaves = 11;
+// The score document counts the system stave among its staves: a score of
+// more music staves than this could not be opened again.
+inline constexpr int kMaxScoreStaves = kMaxDocumentStaves - 1;
+
+// Everything that belongs to a stave number: its channel with its length
+// and page starts, its name, line count, brackets and flags.
+struct StaveAttributes {
+  char* area;
+  int32_t used;
+  ManHandle* handle;
+  int32_t pages[kMaxPages];
+  char16_t name[kInstrumentNameUnits];
+  int32_t lines;
+  int16_t curly, thick, thin, invisible, small, tab;
+};
+// What stave number s holds, and putting it at number s (the channel moves
+// with it: the caller keeps each channel at one number).
+StaveAttributes takeStaveAttributes(int s);
+void putStaveAttributes(int s, const StaveAttributes& a);
 
 // Set after an edit so that the next redraw keeps the layout as it is.
 extern bool noadjust;
