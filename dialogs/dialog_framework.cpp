@@ -235,6 +235,28 @@ int16_t DialogClickedItem(DialogRef dialog, tb::EventRef event, bool* consumed, 
   return int16_t(index + 1);
 }
 
+bool DialogListMouse(DialogRef dialog, ControlRef list, tb::EventRef event, DialogItemClick click,
+                     tb::OSStatus* status) {
+  if (tb::GetEventClass(event) != tb::kEventClassMouse) return false;
+  if (tb::GetEventKind(event) == tb::kEventMouseWheelMoved) {
+    if (list) tb::LScroll(DialogWheelRows(event), list);
+    *status = tb::noErr;
+    return true;
+  }
+  *status = DialogItemPress(dialog, event, click);
+  return true;
+}
+
+tb::OSStatus DialogItemPress(DialogRef dialog, tb::EventRef event, DialogItemClick click) {
+  bool consumed = false;
+  tb::Point local;
+  uint32_t modifiers = 0;
+  tb::GetParam(event, tb::kEventParamKeyModifiers, tb::typeUInt32, modifiers);
+  const int16_t item = DialogClickedItem(dialog, event, &consumed, &local);
+  if (item > 0) click(item, local, modifiers);
+  return consumed ? tb::noErr : tb::eventNotHandledErr;
+}
+
 int DialogWheelRows(tb::EventRef event) {
   uint32_t modifiers = 0;
   uint16_t axis = 1;

@@ -130,5 +130,16 @@ int16_t DialogClickedItem(DialogRef dialog, tb::EventRef event, bool* consumed, 
 // with Option held; 0 for the horizontal axis.
 int DialogWheelRows(tb::EventRef event);
 
+// The mouse events of a dialog holding a list box: the wheel scrolls the
+// list; a press goes to click with the item hit, where it was (local) and
+// the modifier keys. Returns true with *status set for a mouse event, false
+// for any other event.
+using DialogItemClick = void (*)(int16_t item, tb::Point local, uint32_t modifiers);
+// A press in a dialog: click gets the item hit (if any); gives the status
+// the handler returns.
+tb::OSStatus DialogItemPress(DialogRef dialog, tb::EventRef event, DialogItemClick click);
+bool DialogListMouse(DialogRef dialog, ControlRef list, tb::EventRef event, DialogItemClick click,
+                     tb::OSStatus* status);
+
 // Whether a character may be typed into a digit-only field.
 bool NumericFieldAccepts(char c);

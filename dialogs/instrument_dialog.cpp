@@ -448,13 +448,7 @@ tb::OSStatus InstDlgProc(tb::EventHandlerCallRef, tb::EventRef event, void*) {
       return tb::noErr;
     }
     if (kind != tb::kEventMouseDown) return tb::eventNotHandledErr;
-    bool consumed = false;
-    tb::Point local;
-    uint32_t modifiers = 0;
-    tb::GetParam(event, tb::kEventParamKeyModifiers, tb::typeUInt32, modifiers);
-    const int16_t item = DialogClickedItem(instDlg, event, &consumed, &local);
-    if (item > 0) Click(item, local, modifiers);
-    return consumed ? tb::noErr : tb::eventNotHandledErr;
+    return DialogItemPress(instDlg, event, Click);
   }
   switch (kind) {
     case kDialogInitEventKind: Build(); return tb::noErr;

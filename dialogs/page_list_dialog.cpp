@@ -217,19 +217,7 @@ tb::OSStatus ListDlgProc(tb::EventHandlerCallRef, tb::EventRef event, void*) {
     }
     return DialogStandardKey(listDlg, event, {[] { Click(kShow, {}, 0); }, Close, {}});
   }
-  if (cls == tb::kEventClassMouse && kind == tb::kEventMouseWheelMoved) {
-    if (listList) tb::LScroll(DialogWheelRows(event), listList);
-    return tb::noErr;
-  }
-  if (cls == tb::kEventClassMouse) {
-    bool consumed = false;
-    tb::Point local;
-    uint32_t modifiers = 0;
-    tb::GetParam(event, tb::kEventParamKeyModifiers, tb::typeUInt32, modifiers);
-    const int16_t item = DialogClickedItem(listDlg, event, &consumed, &local);
-    if (item > 0) Click(item, local, modifiers);
-    return consumed ? tb::noErr : tb::eventNotHandledErr;
-  }
+  if (tb::OSStatus status = tb::noErr; DialogListMouse(listDlg, listList, event, Click, &status)) return status;
   switch (kind) {
     case kDialogInitEventKind: {
       rootControl = SetEditTextControls(listDlg, kPageListDialogId);

@@ -208,19 +208,7 @@ tb::OSStatus InstSetupDlgProc(tb::EventHandlerCallRef, tb::EventRef event, void*
     }
     return DialogStandardKey(instsetupDlg, event, {InstSetupDlgOK, InstSetupDlgCancel, {}});
   }
-  if (cls == tb::kEventClassMouse && kind == tb::kEventMouseWheelMoved) {
-    if (instsetupList) tb::LScroll(DialogWheelRows(event), instsetupList);
-    return tb::noErr;
-  }
-  if (cls == tb::kEventClassMouse) {
-    bool consumed = false;
-    tb::Point local;
-    uint32_t modifiers = 0;
-    tb::GetParam(event, tb::kEventParamKeyModifiers, tb::typeUInt32, modifiers);
-    const int16_t item = DialogClickedItem(instsetupDlg, event, &consumed, &local);
-    if (item > 0) Click(item, local, modifiers);
-    return consumed ? tb::noErr : tb::eventNotHandledErr;
-  }
+  if (tb::OSStatus status = tb::noErr; DialogListMouse(instsetupDlg, instsetupList, event, Click, &status)) return status;
   switch (kind) {
     case kDialogInitEventKind: Build(); return tb::noErr;
     case tb::kEventWindowActivated:
