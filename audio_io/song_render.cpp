@@ -29,6 +29,7 @@
 #include "runtime/paths.h"
 #include "runtime/progress.h"
 #include "runtime/threads/threads.h"
+#include "runtime/windows.h"
 #include "song/note_blocks.h"
 #include "song/note_queries.h"
 #include "song/sample_blocks.h"
@@ -380,6 +381,7 @@ bool superimposeWaveWithSelectedTQNotes(float* out, uint32_t startBlock, uint32_
   progress.tracks = std::max<uint32_t>(1, static_cast<uint32_t>(tracks.size()));
   if (!live) {
     Hourglass_On();
+    ShowStatusBarMessage(kMsgRendering);
     if (d > (currentTrackOnly ? kCurrentTrackProgressSeconds : kAllTracksProgressSeconds)) {
       char16_t title[256];
       Msgs_Lookup(kMsgRendering, title, 256);
@@ -391,6 +393,7 @@ bool superimposeWaveWithSelectedTQNotes(float* out, uint32_t startBlock, uint32_
   auto finish = [&] {
     if (live) return;
     Hourglass_Off();
+    ShowStatusBarMessage(0);
     if (progress.shown) CloseProgressDialog();
   };
   for (uint32_t track : tracks) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "audio_io/audio_test_support.h"
@@ -22,6 +23,7 @@
 #include "audio_io/wave_playback.h"
 #include "audio_io/work_waves.h"
 #include "harmonics/test_groups.h"
+#include "platform/alerts.h"
 #include "platform/audio_output.h"
 #include "platform/toolbox/event_loop.h"
 #include "song/note_blocks.h"
@@ -227,6 +229,46 @@ TEST_F(SongRender, APhaseVocoderEditWritesOnlyWhatItRendered) {
   EXPECT_EQ(sample(35 * kSongBlock), 0) << "silent after it";
   deleteHarmonicGroup(g, false, false);
   std::free(g);
+}
+
+// An edit from the hi-res table over more than 511 blocks, or over more
+// than 5 s from a note's start, asks first; declined, nothing happens. The
+// table has no resynthesis, so the edit is then refused all the same.
+TEST_F(SongRender, ALongHiresEditIsAskedAboutFirst) {
+  TQCurrentTrack().nSampleBlocks = 2000;
+  toneNote(1.0f, 3.0f, 220.0f);
+  toneNote(5.0f, 10.5f, 220.0f);
+  NotesFound* shortNote = &TQCurrentTrack().notes[0];
+  NotesFound* longNote = &TQCurrentTrack().notes[1];
+  struct Case {
+    const char* what;
+    std::function<bool()> edit;
+    bool asks;
+  } cases[] = {
+      {"511 blocks", [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(100, 611, false, 0, -1, false, nullptr,
+                                                                              false, false, false); }, false},
+      {"512 blocks", [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(100, 612, false, 0, -1, false, nullptr,
+                                                                              false, false, false); }, true},
+      {"512 blocks past the track's end count as far as the end", [] {
+         return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(1600, 2112, false, 0, -1, false, nullptr, false, false,
+                                                             false); }, false},
+      {"an extract is not asked about", [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(
+                                                 0, 1000, false, 0, -1, true, nullptr, false, false, false); }, false},
+      {"a note of 2 s", [&] { return TQPhaseVocoder_AdjustAmplitude(shortNote, 0.5f, -1); }, false},
+      {"a note of 5.5 s", [&] { return TQPhaseVocoder_AdjustTiming(longNote, -1); }, true},
+      {"a note edit to 6 s past its start", [&] { return TQPhaseVocoder_AdjustFrequencies(shortNote, 7.0f); }, true},
+  };
+  for (const Case& c : cases) {
+    Alert_ClearHistory();
+    Alert_QueueAnswer(2);
+    EXPECT_FALSE(c.edit()) << c.what;
+    EXPECT_EQ(alertTexts().size(), c.asks ? 1u : 0u) << c.what;
+    if (c.asks && !alertTexts().empty()) {
+      EXPECT_EQ(alertTexts()[0], message(3366)) << c.what;
+    }
+    Alert_ClearAnswers();
+  }
+  Alert_ClearHistory();
 }
 
 // A single note is auditioned from half a second before it, but not from
