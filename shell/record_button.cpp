@@ -16,6 +16,9 @@ namespace {
 // elsewhere leaves the new label for the toolbar's next redraw.
 void redrawButton(int index) {
   if (!mainWin || !tb::IsValidWindowPtr(mainWin)) return;
+  // The toolbar's next update draws the new label too.
+  const OWNTB& b = mainTB[index];
+  tb::InvalWindowRect(mainWin, tb::Rect{int16_t(b.y), int16_t(b.x), int16_t(b.y + b.height + 1), int16_t(b.x + b.width + 1)});
   if (WaitForSingleObject(GlobalDCMutex, 0) != 0) return;
   {
     tb::PortSaver port(tb::GetWindowPort(mainWin));
