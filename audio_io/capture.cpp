@@ -337,3 +337,8 @@ void TQShowThreadedLatencyMessage() {
   if (g_TQPrefs_BoostSpeed && g_TQInputWaveQuality == kBoostedFormatIndex) return;
   if (g_TQCurrentRecordingLatencySecs >= kTQSpeedWarningLatency) g_TQShowingTQSpeedWarning = true;
 }
+
+void TQShowLatencyMessage() {
+  if (!ShowTQSpeedWarning || (g_TQPrefs_BoostSpeed && g_TQInputWaveQuality == kBoostedFormatIndex)) return;
+  if (g_TQFinalRecordingLatencySecs >= kTQSpeedWarningLatency) App_Calls().ShowSpeedWarning();
+}

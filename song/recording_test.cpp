@@ -17,6 +17,7 @@
 #include "audio_io/audio_test_support.h"
 #include "audio_io/capture.h"
 #include "audio_io/capture_thread.h"
+#include "audio_io/latency.h"
 #include "audio_io/raw_wave.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/test_groups.h"
@@ -35,7 +36,9 @@ constexpr int16_t kCountInMark = 1000;  // what the device delivers during the c
 // The record button's states as the shell would be asked to show them.
 struct ButtonLog final : IAppCalls {
   std::vector<int> states;
+  int speedWarnings = 0;
   void updateRecordButton(int state) override { states.push_back(state); }
+  void ShowSpeedWarning() override { ++speedWarnings; }
 };
 
 class RecordingTest : public AudioTest {
@@ -283,6 +286,47 @@ TEST_F(RecordingTest, AMonophonicStopCutsTheWorkWaveToTheAnalysedBlocks) {
   EXPECT_EQ(kept.back(), static_cast<int16_t>((10 * 256 - 1) % 1000));
   EXPECT_FALSE(g_TQCapturingWave);
   EXPECT_TRUE(alertTexts().empty());
+}
+
+// The analysis makes the speed warning due when it lags 5 s behind the
+// capture; the redraw timer shows it once a recording; with the speed boost
+// at 22050 Hz 8-bit it never becomes due.
+TEST_F(RecordingTest, TheSpeedWarningIsShownOnceWhenTheAnalysisLagsFiveSeconds) {
+  const bool savedShow = ShowTQSpeedWarning, savedBoost = g_TQPrefs_BoostSpeed;
+  const int32_t savedQuality = g_TQInputWaveQuality;
+  ShowTQSpeedWarning = true;
+  g_TQPrefs_BoostSpeed = false;
+  g_TQCapturingWave = true;
+  struct Step {
+    float lag;
+    int warnings;  // shown so far
+  } steps[] = {{4.9f, 0}, {5.0f, 1}, {7.0f, 1}};
+  for (const Step& s : steps) {
+    g_TQCurrentRecordingLatencySecs = s.lag;
+    TQShowThreadedLatencyMessage();
+    TQRedrawTimerProc(0, nullptr);
+    TQRedrawTimerProc(0, nullptr);
+    EXPECT_EQ(buttons_.speedWarnings, s.warnings) << s.lag;
+  }
+  // A new recording may warn again; with the boost at format 8 it does not.
+  g_TQShowingTQSpeedWarning = false;
+  TQRedrawTimerProc(0, nullptr);
+  g_TQPrefs_BoostSpeed = true;
+  g_TQInputWaveQuality = 8;
+  TQShowThreadedLatencyMessage();
+  TQRedrawTimerProc(0, nullptr);
+  EXPECT_EQ(buttons_.speedWarnings, 1);
+  // The warning after a finish, from the lag when the finish was asked.
+  g_TQPrefs_BoostSpeed = false;
+  g_TQFinalRecordingLatencySecs = 5.0f;
+  TQShowLatencyMessage();
+  EXPECT_EQ(buttons_.speedWarnings, 2);
+  g_TQCapturingWave = false;
+  g_TQShowingTQSpeedWarning = false;
+  g_TQCurrentRecordingLatencySecs = g_TQFinalRecordingLatencySecs = 0;
+  ShowTQSpeedWarning = savedShow;
+  g_TQPrefs_BoostSpeed = savedBoost;
+  g_TQInputWaveQuality = savedQuality;
 }
 
 TEST_F(RecordingTest, ASecondPressWithinATenthOfASecondOfTheFinishIsIgnored) {
