@@ -231,6 +231,33 @@ TEST_F(SongRender, APhaseVocoderEditWritesOnlyWhatItRendered) {
   std::free(g);
 }
 
+// The joints of a replaced range fade over 2 ms: the work wave towards and
+// away from them, the rendered wave in and out; a silent joint is left.
+TEST_F(SongRender, TheJointsOfAReplacedRangeFadeOverTwoMilliseconds) {
+  WaveSpec spec;
+  spec.fact = true;
+  spec.fmtSize = 20;
+  writeFile(workWave(), makeWave(spec, std::vector<double>(4000, 1000.0)));
+  std::vector<float> rendered(300, 5000.0f);
+  preventClicksAtEndsOfWave(rendered.data(), 1000, 1300, 300);
+  const std::vector<uint8_t> w = readFile(workWave());
+  auto sample = [&](size_t i) { return static_cast<int16_t>(readLE16(w, 60 + 2 * i)); };
+  const int ramp = static_cast<int>(kSongRate * 0.002);  // 88 samples
+  struct Case {
+    size_t at;
+    int expected;
+  } cases[] = {{1000u - ramp - 1, 1000}, {1000u - ramp, 1000 * (ramp - 1) / ramp}, {999, 0}, {1000 - 44, 500},
+               {1000, 1000}, {1299, 1000}, {1300, 0}, {1300 + 44, 500}, {1300u + ramp, 1000}};
+  for (const Case& c : cases) EXPECT_NEAR(sample(c.at), c.expected, 12) << "work wave sample " << c.at;
+  EXPECT_EQ(rendered[0], 0.0f);
+  EXPECT_NEAR(rendered[44], 2500.0f, 1.0f);
+  EXPECT_EQ(rendered[150], 5000.0f);
+  EXPECT_EQ(rendered[299], 0.0f);
+  // Done again, the joints are silent now: the work wave stays as it is.
+  preventClicksAtEndsOfWave(nullptr, 1000, 1300, 300);
+  EXPECT_EQ(readFile(workWave()), w);
+}
+
 // An edit from the hi-res table over more than 511 blocks, or over more
 // than 5 s from a note's start, asks first; declined, nothing happens. The
 // table has no resynthesis, so the edit is then refused all the same.
