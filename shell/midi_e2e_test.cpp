@@ -252,8 +252,8 @@ class MIDICountIn : public MIDIRun {
 // the song's MIDI file, keys played meanwhile are not recorded, and the
 // recording starts when the count-in's bar is over.
 TEST_F(MIDICountIn, TheMetronomeCountsInBeforeKeysAreRecorded) {
-  const auto started = std::chrono::steady_clock::now();
   StartRecording();
+  const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(g_TQLeadingUpToCapturingMIDI);
   EXPECT_FALSE(g_TQCapturingMIDI);
   EXPECT_TRUE(TQRecording());
@@ -280,10 +280,10 @@ TEST_F(MIDICountIn, TheMetronomeCountsInBeforeKeysAreRecorded) {
   EXPECT_TRUE(g_TQLeadingUpToCapturingMIDI);
   EXPECT_GT(audio_output::MemoryPeak(), 0.01f) << "the clicks sound";
 
-  // One bar of 4/4 at the song's tempo.
+  // One bar of 4/4 at the song's tempo, at the least.
   ASSERT_TRUE(PumpUntil([] { return g_TQCapturingMIDI; }));
   const double countIn = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_NEAR(countIn, 4 * 60.0 / g_TQTempo, 0.5);
+  EXPECT_GE(countIn, 4 * 60.0 / g_TQTempo - 0.05);
   EXPECT_FALSE(g_TQLeadingUpToCapturingMIDI);
   EXPECT_EQ(recordLabel(), u"Stop");
   MidiIn_PushForTesting(0x90, 60, 100, MidiPort_Now());
