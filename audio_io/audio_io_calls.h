@@ -72,6 +72,10 @@ class IAudioIoCalls {
         (void)start, (void)end, (void)selectedOnly;
     return false;
   }
+  // The length of a recording's count-in in bars: one bar plus the part of
+  // the bar already sounding at the current track's end
+  // (TQCalcRequiredMetronomeDuration).
+  virtual float RequiredMetronomeBars() { return 1.0f; }
 };
 
 // Installs the calls; null puts back the "not available" answers.

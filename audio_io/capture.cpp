@@ -20,8 +20,11 @@
 #include "audio_io/raw_wave.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/wave_loader.h"
+#include "audio_io/work_waves.h"
 #include "platform/toolbox/event_loop.h"
 #include "runtime/errors.h"
+#include "runtime/files.h"
+#include "runtime/paths.h"
 #include "runtime/windows.h"
 #include "song/app_calls.h"
 #include "song/engine_settings.h"
@@ -29,6 +32,7 @@
 #include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/song_model.h"
+#include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "spectrum/analysis_modes.h"
@@ -63,6 +67,32 @@ void recordButton(int state) {
   tb::RunOnMainThread([state] { App_Calls().updateRecordButton(state); });
 }
 
+// A monophonic recording keeps only the whole blocks its analysis read:
+// the work wave ends at the track's last block, with sizes to match, and
+// the frequency-table indexes count no block beyond it.
+void cutWorkWaveToWholeBlocks() {
+  NTLockGuard hold(TQAccessWaveFileMutex);
+  char16_t path[kPathMax];
+  TQWorkWaveLayout layout;
+  if (!TQReadWorkWaveLayout(path, &layout)) {
+    if (NTIsMainThread()) Error_Report(0, u"Input Wave file could not be opened by TQStopCapturingWave (1)");
+    return;
+  }
+  const uint32_t bits = g_TQRawWave.format->bitsPerSample ? g_TQRawWave.format->bitsPerSample : 16;
+  const uint32_t channels = g_TQCanRetainStereoData && g_TQRawWave.format->channels ? g_TQRawWave.format->channels : 1;
+  const uint32_t rate = g_TQRawWave.format->samplesPerSec;
+  g_TQCurrentWaveFileWritePointer = sampleFromSampleBlock(TQCurrentTrack().nSampleBlocks) * bits / 8;
+  g_TQWholeWaveformDuration =
+      rate ? static_cast<float>(static_cast<double>(g_TQCurrentWaveFileWritePointer) * 8 / bits / channels / rate) : 0;
+  if (HMMIO file = mmioOpenW(path, nullptr, MMIO_WRITE)) {
+    TQWriteWorkWaveSizes(file, layout, g_TQCurrentWaveFileWritePointer, bits);
+    mmioClose(file, 0);
+  }
+  Mac_ChangeFileSize(path, static_cast<long long>(layout.dataOffset) + g_TQCurrentWaveFileWritePointer);
+  if (g_pFTIndexFile) capFTIndexNEntriesValue(g_pFTIndexFile);
+  if (g_pHiresFTIndexFile) capFTIndexNEntriesValue(g_pHiresFTIndexFile);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -82,6 +112,9 @@ void InitGlobalsForCapture() {
   setRedrawAndProcessingFrequency();
   g_TQCurrentRecordingLatencySecs = 0.0f;
   g_TQShowingTQSpeedWarning = false;
+  g_TQMIDIRecommendedLatency = 0;
+  g_TQMIDILateNotesTime = 0;
+  g_TQMIDINumberOfLateNotesInRow = 0;
 }
 
 int CreateCaptureBuffer(const tWAVEFORMATEX& format) {
@@ -247,10 +280,12 @@ bool TQStopCapturingWave() {
   // Waits until the analysis finishes the step it is in.
   WaitForSingleObject(TQWaveProcessingMutex, kNTWaitForever);
   ReleaseMutex(TQWaveProcessingMutex);
+  if (TQMonophonic && g_TQRawWave.format) cutWorkWaveToWholeBlocks();
   if (TQMonophonic) {
     writeFTBlocksToFile(g_dwNextFTBlockToWrite, TQCurrentTrack().nSampleBlocks);
     g_dwNextFTBlockToWrite = TQCurrentTrack().nSampleBlocks;
   }
+  if (TQMonophonic && !DrawBasicFFT && !DrawSyllableData) clearBasicFFTSpectrum(true);
   {
     NTLockGuard hold(TQMIDIPlaybackMutex);
     if (TQpPollMIDIBufferThread) g_TQnMIDINotes |= kTQMIDIPollThreadStop;
@@ -301,4 +336,9 @@ void TQShowThreadedLatencyMessage() {
   if (!g_TQCapturingWave || !ShowTQSpeedWarning || g_TQShowingTQSpeedWarning) return;
   if (g_TQPrefs_BoostSpeed && g_TQInputWaveQuality == kBoostedFormatIndex) return;
   if (g_TQCurrentRecordingLatencySecs >= kTQSpeedWarningLatency) g_TQShowingTQSpeedWarning = true;
+}
+
+void TQShowLatencyMessage() {
+  if (!ShowTQSpeedWarning || (g_TQPrefs_BoostSpeed && g_TQInputWaveQuality == kBoostedFormatIndex)) return;
+  if (g_TQFinalRecordingLatencySecs >= kTQSpeedWarningLatency) App_Calls().ShowSpeedWarning();
 }

@@ -57,8 +57,12 @@ bool TQCaptureHasFailed();
 int initialiseDirectSound();
 int deinitialiseDirectSound();
 
-// The speed warning becomes due when the analysis lags 5 s behind a capture.
+// The speed warning becomes due when the analysis lags 5 s behind a capture
+// (the analysis's redraw timer shows it, once a recording).
 void TQShowThreadedLatencyMessage();
+// Shows the speed warning at once when the recording lagged 5 s behind when
+// it was finished (main thread).
+void TQShowLatencyMessage();
 extern bool g_TQShowingTQSpeedWarning;
 constexpr float kTQSpeedWarningLatency = 5.0f;  // seconds
 

@@ -45,6 +45,8 @@ void initialiseVirtualMIDIDriver();
 void deinitialiseVirtualMIDIDriver();
 // The MIDI output is open.
 bool TQMIDIPortRecording();
+// The MIDI output's controller exists (open or not).
+bool TQMIDIPortOpen();
 // New notes of the current track from firstNewNote on, as the harmonic
 // groups hand them over: buffered for the driver in MIDI-driver mode while
 // the output is open. The plug-in host takes nothing.

@@ -96,6 +96,7 @@ void deinitialiseVirtualMIDIDriver() {
 }
 
 bool TQMIDIPortRecording() { return g_TQMIDIPort && g_TQMIDIPort->IsRecording(); }
+bool TQMIDIPortOpen() { return g_TQMIDIPort != nullptr; }
 
 // ---- The buffer ----
 

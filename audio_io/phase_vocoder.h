@@ -16,9 +16,20 @@ inline HarmonicGroup* const kTQSongNotesSource = reinterpret_cast<HarmonicGroup*
 
 // Renders blocks [firstBlock, endBlock) of the source and writes them; the
 // note options go to the song render for the song's notes. Without a
-// source (the hi-res frequency table) nothing is rendered and the edit is
-// refused: no unfilled buffer is ever written. endTime plays no part.
+// source (the hi-res frequency table) a range of more than 511 blocks is
+// asked about first (message 3366), and then, as the table has no
+// resynthesis of its blocks, the edit is refused: no unfilled buffer is
+// ever written. endTime plays no part.
 bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t endBlock, bool frequencies,
                                                   float amplitudeChange, float endTime, bool extract,
                                                   HarmonicGroup* source, bool noteOption1, bool noteOption2,
                                                   bool noteOption3);
+// The same over a note, from its start to endTime (its end when negative);
+// an edit reaching more than 5 s past the note's start is asked about first.
+bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(NotesFound* note, bool frequencies, float amplitudeChange,
+                                                  float endTime, bool extract, HarmonicGroup* source,
+                                                  bool noteOption1, bool noteOption2, bool noteOption3);
+// A note's loudness, timing or pitch edit from the hi-res table.
+bool TQPhaseVocoder_AdjustAmplitude(NotesFound* note, float amplitudeChange, float endTime);
+bool TQPhaseVocoder_AdjustTiming(NotesFound* note, float endTime);
+bool TQPhaseVocoder_AdjustFrequencies(NotesFound* note, float endTime);

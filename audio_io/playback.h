@@ -55,6 +55,9 @@ bool PlayOriginalWave();
 // Auditions one note of the current track (-1: the first selected note
 // while the pointer is over it).
 void PlayTQNote(int32_t note, bool checkGroupFlag);
+// Auditions the noise group with that id over its time range (nothing while
+// the song is busy or without such a group).
+void PlayTQNoiseId(int32_t noiseId);
 void StopWave();
 void StopTQMIDI();
 // Stops a preview; false when none plays.

@@ -31,8 +31,12 @@
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/threads/threads.h"
+#include "runtime/threads/timers.h"
+#include "runtime/windows.h"
+#include "song/app_calls.h"
 #include "song/bars.h"
 #include "song/harmonic_group.h"
+#include "song/noise_groups.h"
 #include "song/note_queries.h"
 #include "song/sample_blocks.h"
 #include "song/selection.h"
@@ -338,6 +342,29 @@ bool PlayMIDIWave(float s, float e, bool scoreTiming, bool withBends, bool selec
   return true;
 }
 
+float TQPlayMetronome(bool fromStart, unsigned timerId, EventLoopTimerProcPtr proc) {
+  const float bars = AudioIo_Calls().RequiredMetronomeBars();
+  // A new track is counted in from the song's start, a continued one from
+  // where its audio ends.
+  float startBar = 0;
+  if (!fromStart && tunewrightTracks.nTracks > 0) {
+    const double end = sampleBlockStartTime(TQCurrentTrack().nSampleBlocks, 0u);
+    startBar = static_cast<float>(TQGetBarAtTime(end, nullptr, nullptr, false) +
+                                  TQCalcProportionTimeThroughBar(end, false));
+  }
+  // The metronome plays with the other tracks from there; the count-in's
+  // clicks come first. Writing the file may set the song's tempo.
+  PlayMIDIWave(startBar, -1, true, false, false, false, static_cast<int>(bars));
+  const TunewrightTrack& t = TQCurrentTrack();
+  const double numerator = t.timeSigNumerator > 0 ? t.timeSigNumerator : 4;
+  const double denominator = t.timeSigDenominator > 0 ? t.timeSigDenominator : 4;
+  const double tempo = g_TQTempo > 0 ? g_TQTempo : 120;
+  const auto interval = static_cast<unsigned>(numerator * 4 / denominator * (bars * 1000.0 * 60.0) / tempo);
+  SetTimer(appWin, timerId, interval, proc);
+  App_Calls().updateRecordButton(1);
+  return static_cast<float>(interval) / 1000.0f;
+}
+
 bool PlayWave(float s, float e, bool temporary, bool selectedOnly, bool playTempWave, bool currentTrackOnly,
               bool forceWave, bool originalWave) {
   if (tunewrightTracks.nTracks == 0) return false;
@@ -484,6 +511,24 @@ void PlayTQNote(int32_t note, bool checkGroupFlag) {
   StopWave();
   StopTQMIDI();
   PlayWave(std::max(n.startTime - kNoteLeadIn, firstSelected), n.endTime, true, true, false, true, force, false);
+}
+
+void PlayTQNoiseId(int32_t noiseId) {
+  if (TQSongBusy() || tunewrightTracks.nTracks == 0) return;
+  const NoiseGroup* g = getNoiseGroupFromNoiseId(noiseId);
+  if (!g) return;
+  // A group attached to a note counts its blocks from the note's start.
+  int64_t first = g->startBlock;
+  int note = -1, pitch = -1;
+  if ((g->flags & kTQNoiseRelative) && getNoteAttachedToNoiseId(noiseId, -1, &note, &pitch) && note >= 0 &&
+      static_cast<uint32_t>(note) < TQCurrentTrack().nNotes)
+    first += sampleBlockFromTime(TQCurrentTrack().notes[note].startTime);
+  first = std::max<int64_t>(0, first);
+  StopWave();
+  StopTQMIDI();
+  PlayWave(static_cast<float>(sampleBlockStartTime(static_cast<uint32_t>(first))),
+           static_cast<float>(sampleBlockStartTime(static_cast<uint32_t>(first + g->nBlocks))), true, true, false, true,
+           true, false);
 }
 
 void TQRestartPlaybackFromCurrentPositionPt1() {

@@ -29,6 +29,7 @@
 #include "runtime/paths.h"
 #include "runtime/progress.h"
 #include "runtime/threads/threads.h"
+#include "runtime/windows.h"
 #include "song/note_blocks.h"
 #include "song/note_queries.h"
 #include "song/sample_blocks.h"
@@ -380,6 +381,7 @@ bool superimposeWaveWithSelectedTQNotes(float* out, uint32_t startBlock, uint32_
   progress.tracks = std::max<uint32_t>(1, static_cast<uint32_t>(tracks.size()));
   if (!live) {
     Hourglass_On();
+    ShowStatusBarMessage(kMsgRendering);
     if (d > (currentTrackOnly ? kCurrentTrackProgressSeconds : kAllTracksProgressSeconds)) {
       char16_t title[256];
       Msgs_Lookup(kMsgRendering, title, 256);
@@ -391,6 +393,7 @@ bool superimposeWaveWithSelectedTQNotes(float* out, uint32_t startBlock, uint32_
   auto finish = [&] {
     if (live) return;
     Hourglass_Off();
+    ShowStatusBarMessage(0);
     if (progress.shown) CloseProgressDialog();
   };
   for (uint32_t track : tracks) {
@@ -590,4 +593,87 @@ bool updateWaveFile(const float* wave, uint32_t startSample, uint32_t endSample,
   }
   encodeTQWaveFile(tempWave);
   return ok;
+}
+
+namespace {
+
+// A ramp of a frame of the work wave towards silence: factor 1 keeps it, 0
+// silences it (8-bit samples are silent at 128, 16-bit ones at 0).
+void scaleFrame(uint8_t* frame, uint32_t channels, uint32_t bits, double factor) {
+  for (uint32_t c = 0; c < channels; ++c) {
+    if (bits == 8) {
+      frame[c] = static_cast<uint8_t>(std::lround(128 + (frame[c] - 128.0) * factor));
+    } else {
+      uint8_t* b = frame + 2 * c;
+      const auto v = static_cast<int16_t>(b[0] | (b[1] << 8));
+      const auto w = static_cast<int16_t>(std::lround(v * factor));
+      b[0] = static_cast<uint8_t>(w & 0xFF);
+      b[1] = static_cast<uint8_t>((w >> 8) & 0xFF);
+    }
+  }
+}
+
+bool frameSilent(const uint8_t* frame, uint32_t channels, uint32_t bits) {
+  for (uint32_t c = 0; c < channels; ++c)
+    if (bits == 8 ? frame[c] != 128 : (frame[2 * c] | frame[2 * c + 1]) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+void preventClicksAtEndsOfWave(float* wave, uint32_t startSample, uint32_t endSample, uint32_t oldCount) {
+  const uint32_t channels = std::max<uint32_t>(1, g_TQPlaybackFreqWaveInfo.channels);
+  const uint32_t bits = g_TQPlaybackFreqWaveInfo.bitsPerSample == 8 ? 8 : 16;
+  const uint32_t frameBytes = channels * bits / 8;
+  const auto ramp = static_cast<uint32_t>(TQCurrentTrack().waveFormat.samplesPerSec * 0.002);
+  if (ramp > 0) {
+    NTLockGuard hold(TQAccessWaveFileMutex);
+    const uint32_t owner =
+        TQCurrentTrack().waveOwner == kTQNoWaveOwner ? g_TQCurrentTrack : TQCurrentTrack().waveOwner;
+    char16_t path[kPathMax];
+    TQWorkWavePath(path, false, owner);
+    unencodeTQWaveFile(false);
+    tWAVEIOCB io;
+    if (wioFileOpen(&io, path, 0) == kWioOK) {
+      const uint32_t dataOffset = io.dataOffset, frames = io.dataBytes / frameBytes;
+      wioFileClose(&io);
+      if (std::FILE* f = std::fopen(Filename_SemiPosixToPosix(path).c_str(), "rb+")) {
+        // The frames on either side of the replaced ones fade to silence at
+        // the joint, unless the joint is silent already.
+        auto fade = [&](uint32_t first, uint32_t count, bool towardsEnd) {
+          std::vector<uint8_t> bytes(static_cast<size_t>(count) * frameBytes);
+          if (count == 0 || std::fseek(f, static_cast<long>(dataOffset + first * frameBytes), SEEK_SET) != 0 ||
+              std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+            return;
+          const uint8_t* joint = towardsEnd ? &bytes[bytes.size() - frameBytes] : bytes.data();
+          if (frameSilent(joint, channels, bits)) return;
+          for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t fromJoint = towardsEnd ? count - 1 - k : k;
+            scaleFrame(&bytes[static_cast<size_t>(k) * frameBytes], channels, bits,
+                       static_cast<double>(fromJoint) / ramp);
+          }
+          if (std::fseek(f, static_cast<long>(dataOffset + first * frameBytes), SEEK_SET) == 0)
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+        };
+        const uint32_t before = std::min(ramp, std::min(startSample, frames));
+        fade(std::min(startSample, frames) - before, before, true);
+        const uint32_t after = startSample + oldCount;
+        if (after < frames) fade(after, std::min(ramp, frames - after), false);
+        std::fclose(f);
+      }
+    }
+    encodeTQWaveFile(false);
+  }
+  // The rendered wave fades in and out over the same length, or half of it.
+  if (!wave || endSample <= startSample) return;
+  const uint32_t n = endSample - startSample;
+  const uint32_t m = std::min(ramp, n / 2);
+  for (uint32_t c = 0; c < channels; ++c) {
+    float* w = wave + static_cast<size_t>(c) * n;
+    for (uint32_t k = 0; k < m; ++k) {
+      const auto factor = static_cast<float>(static_cast<double>(k) / m);
+      w[k] *= factor;
+      w[n - 1 - k] *= factor;
+    }
+  }
 }

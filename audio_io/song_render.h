@@ -52,6 +52,12 @@ int superimposeWaveWithSelectedHarmonicGroups(float* wave, uint32_t bufferFirstB
 // playback format; the samples after them move when the length changes
 // and the header's sizes follow. False when a file cannot be opened.
 bool updateWaveFile(const float* wave, uint32_t startSample, uint32_t endSample, uint32_t oldCount, bool tempWave);
+// Softens the joints of such a replacement: over 2 ms of the current
+// track's sample rate the work wave's samples before startSample fade to
+// silence and those after startSample + oldCount rise from it (unless the
+// sample at the joint is silent already), and the rendered wave's first and
+// last samples (at most half of it) fade in and out.
+void preventClicksAtEndsOfWave(float* wave, uint32_t startSample, uint32_t endSample, uint32_t oldCount);
 
 // Instrument volumes of the current track (ids above 511 ignored).
 void TQPlaybackInstrumentsOnOff(uint32_t id);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "audio_io/audio_test_support.h"
@@ -22,6 +23,7 @@
 #include "audio_io/wave_playback.h"
 #include "audio_io/work_waves.h"
 #include "harmonics/test_groups.h"
+#include "platform/alerts.h"
 #include "platform/audio_output.h"
 #include "platform/toolbox/event_loop.h"
 #include "song/note_blocks.h"
@@ -227,6 +229,73 @@ TEST_F(SongRender, APhaseVocoderEditWritesOnlyWhatItRendered) {
   EXPECT_EQ(sample(35 * kSongBlock), 0) << "silent after it";
   deleteHarmonicGroup(g, false, false);
   std::free(g);
+}
+
+// The joints of a replaced range fade over 2 ms: the work wave towards and
+// away from them, the rendered wave in and out; a silent joint is left.
+TEST_F(SongRender, TheJointsOfAReplacedRangeFadeOverTwoMilliseconds) {
+  WaveSpec spec;
+  spec.fact = true;
+  spec.fmtSize = 20;
+  writeFile(workWave(), makeWave(spec, std::vector<double>(4000, 1000.0)));
+  std::vector<float> rendered(300, 5000.0f);
+  preventClicksAtEndsOfWave(rendered.data(), 1000, 1300, 300);
+  const std::vector<uint8_t> w = readFile(workWave());
+  auto sample = [&](size_t i) { return static_cast<int16_t>(readLE16(w, 60 + 2 * i)); };
+  const int ramp = static_cast<int>(kSongRate * 0.002);  // 88 samples
+  struct Case {
+    size_t at;
+    int expected;
+  } cases[] = {{1000u - ramp - 1, 1000}, {1000u - ramp, 1000 * (ramp - 1) / ramp}, {999, 0}, {1000 - 44, 500},
+               {1000, 1000}, {1299, 1000}, {1300, 0}, {1300 + 44, 500}, {1300u + ramp, 1000}};
+  for (const Case& c : cases) EXPECT_NEAR(sample(c.at), c.expected, 12) << "work wave sample " << c.at;
+  EXPECT_EQ(rendered[0], 0.0f);
+  EXPECT_NEAR(rendered[44], 2500.0f, 1.0f);
+  EXPECT_EQ(rendered[150], 5000.0f);
+  EXPECT_EQ(rendered[299], 0.0f);
+  // Done again, the joints are silent now: the work wave stays as it is.
+  preventClicksAtEndsOfWave(nullptr, 1000, 1300, 300);
+  EXPECT_EQ(readFile(workWave()), w);
+}
+
+// An edit from the hi-res table over more than 511 blocks, or over more
+// than 5 s from a note's start, asks first; declined, nothing happens. The
+// table has no resynthesis, so the edit is then refused all the same.
+TEST_F(SongRender, ALongHiresEditIsAskedAboutFirst) {
+  TQCurrentTrack().nSampleBlocks = 2000;
+  toneNote(1.0f, 3.0f, 220.0f);
+  toneNote(5.0f, 10.5f, 220.0f);
+  NotesFound* shortNote = &TQCurrentTrack().notes[0];
+  NotesFound* longNote = &TQCurrentTrack().notes[1];
+  struct Case {
+    const char* what;
+    std::function<bool()> edit;
+    bool asks;
+  } cases[] = {
+      {"511 blocks", [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(100, 611, false, 0, -1, false, nullptr,
+                                                                              false, false, false); }, false},
+      {"512 blocks", [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(100, 612, false, 0, -1, false, nullptr,
+                                                                              false, false, false); }, true},
+      {"512 blocks past the track's end count as far as the end", [] {
+         return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(1600, 2112, false, 0, -1, false, nullptr, false, false,
+                                                             false); }, false},
+      {"an extract is not asked about", [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(
+                                                 0, 1000, false, 0, -1, true, nullptr, false, false, false); }, false},
+      {"a note of 2 s", [&] { return TQPhaseVocoder_AdjustAmplitude(shortNote, 0.5f, -1); }, false},
+      {"a note of 5.5 s", [&] { return TQPhaseVocoder_AdjustTiming(longNote, -1); }, true},
+      {"a note edit to 6 s past its start", [&] { return TQPhaseVocoder_AdjustFrequencies(shortNote, 7.0f); }, true},
+  };
+  for (const Case& c : cases) {
+    Alert_ClearHistory();
+    Alert_QueueAnswer(2);
+    EXPECT_FALSE(c.edit()) << c.what;
+    EXPECT_EQ(alertTexts().size(), c.asks ? 1u : 0u) << c.what;
+    if (c.asks && !alertTexts().empty()) {
+      EXPECT_EQ(alertTexts()[0], message(3366)) << c.what;
+    }
+    Alert_ClearAnswers();
+  }
+  Alert_ClearHistory();
 }
 
 // A single note is auditioned from half a second before it, but not from

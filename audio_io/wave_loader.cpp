@@ -34,6 +34,7 @@
 #include "runtime/paths.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
+#include "song/app_calls.h"
 #include "song/engine_settings.h"
 #include "song/harmonic_group.h"
 #include "song/hires_blocks.h"
@@ -218,6 +219,15 @@ void setRedrawAndProcessingFrequency() {
 void TQRedrawTimerProc(uint32_t, void*) {
   Waveview_Calls().immediatelyRedrawAndUpdateWaveviewWin(true);
   Waveview_Calls().TQRedrawMeterWindow();
+  // The speed warning the analysis raised is shown here, on the main
+  // thread, once a recording.
+  static bool warned = false;
+  if (!g_TQShowingTQSpeedWarning) {
+    warned = false;
+  } else if (!warned) {
+    warned = true;
+    App_Calls().ShowSpeedWarning();
+  }
 }
 
 void freeWaveformBlock(bool allTracks, bool keepFiles, bool keepFilesToo) {

@@ -4,12 +4,15 @@
 // checked against the file as mido reads it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -20,6 +23,13 @@
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
 #include "audio_io/midi.h"
+#include "audio_io/playback.h"
+#include "audio_io/wave_loader.h"
+#include "platform/audio_output.h"
+#include "platform/midi_synth.h"
+#include "runtime/files.h"
+#include "runtime/paths.h"
+#include "song/recording.h"
 #include "platform/midi_port.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
@@ -27,6 +37,8 @@
 #include "song/midi_test_support.h"
 #include "song/save_state.h"
 #include "song/song_model.h"
+#include "song/view_state.h"
+#include "waveview/display_defaults.h"
 
 namespace {
 
@@ -181,6 +193,161 @@ TEST_F(MIDIRun, LiveKeysGrowIntoNotesWhileHeld) {
   MidiPort_UseMemory(false);
   if (const char* keep = std::getenv("TW_KEEP_SCREENSHOTS"))
     std::filesystem::copy_file(root + "/held.png", std::string(keep) + "/midi-held.png",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+namespace {
+
+int recordButton() {
+  for (int i = 0; i < mainTBn; ++i)
+    if (mainTB[i].key == 4096) return i;
+  return -1;
+}
+
+std::u16string recordLabel() {
+  const int b = recordButton();
+  return b < 0 ? u"" : std::u16string(mainTB[b].label);
+}
+
+// Turns the event loop until done answers true or ten seconds have passed.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < limit) {
+    tb::RunCurrentEventLoop(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+class MIDICountIn : public MIDIRun {
+ protected:
+  void SetUp() override {
+    MIDIRun::SetUp();
+    if (!std::filesystem::exists(midisynth::kDefaultSoundFont)) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    ASSERT_TRUE(ShellStartUp());
+    audio_output::UseOutput(audio_output::Output::kMemory);
+    MidiPort_UseMemory(true);
+    enumerateMIDIRecordingDevices();
+    ASSERT_EQ(g_nMIDIInputDevices, 1);
+    g_TQCurrentMIDIInputDevice = 0;
+    g_TQMetronomeState = 2;  // a count-in before every recording
+  }
+  void TearDown() override {
+    g_TQMetronomeState = 0;
+    MidiPort_UseMemory(false);
+    audio_output::UseOutput(audio_output::Output::kDevice);
+    MIDIRun::TearDown();
+  }
+  // Starts a recording into the song's first track: its tempo and time
+  // signature are asked first, and Return takes the ones shown.
+  void StartRecording() {
+    tb::StartScript("wait-idle 1\nkey return\n", "new song");
+    ASSERT_EQ(TQCaptureMIDI(false), 0);
+  }
+};
+
+// The record command counts in with the metronome: its clicks sound from
+// the song's MIDI file, keys played meanwhile are not recorded, and the
+// recording starts when the count-in's bar is over.
+TEST_F(MIDICountIn, TheMetronomeCountsInBeforeKeysAreRecorded) {
+  StartRecording();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(g_TQLeadingUpToCapturingMIDI);
+  EXPECT_FALSE(g_TQCapturingMIDI);
+  EXPECT_TRUE(TQRecording());
+  EXPECT_EQ(recordLabel(), u"Count-in");
+
+  // The count-in's file, as mido reads it: a metronome track clicking on
+  // the drum channel, the first beat of each bar on its own key.
+  char16_t path[kPathMax];
+  MakeMusicPagesFileName(path, u"Temp0001");
+  const std::string file = Filename_SemiPosixToPosix(path);
+  const std::string clicks = commandOutput(
+      "/usr/bin/python3 -c \"import mido,sys\n"
+      "m=mido.MidiFile(sys.argv[1])\n"
+      "names=[msg.name for tr in m.tracks for msg in tr if msg.type=='track_name']\n"
+      "keys=[(msg.channel,msg.note) for tr in m.tracks for msg in tr if msg.type=='note_on' and msg.velocity>0]\n"
+      "print('Metronome' in names, keys[0], keys[1])\" '" +
+      file + "'");
+  EXPECT_EQ(clicks, "True (9, 76) (9, 77)\n");
+
+  // A key during the count-in is not part of the recording.
+  MidiIn_PushForTesting(0x90, 67, 100, MidiPort_Now());
+  MidiIn_PushForTesting(0x80, 67, 0, MidiPort_Now());
+  EXPECT_EQ(RunScriptSteps("wait 0.5\nscreenshot " + root + "/count-in.png\n", "count-in"), "");
+  EXPECT_TRUE(g_TQLeadingUpToCapturingMIDI);
+  EXPECT_GT(audio_output::MemoryPeak(), 0.01f) << "the clicks sound";
+
+  // One bar of 4/4 at the song's tempo, at the least.
+  ASSERT_TRUE(PumpUntil([] { return g_TQCapturingMIDI; }));
+  const double countIn = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GE(countIn, 4 * 60.0 / g_TQTempo - 0.05);
+  EXPECT_FALSE(g_TQLeadingUpToCapturingMIDI);
+  EXPECT_EQ(recordLabel(), u"Stop");
+  MidiIn_PushForTesting(0x90, 60, 100, MidiPort_Now());
+  EXPECT_EQ(RunScriptSteps("wait 0.5\n", "hold"), "");
+  MidiIn_PushForTesting(0x80, 60, 0, MidiPort_Now());
+  EXPECT_EQ(RunScriptSteps("wait 0.3\nscreenshot " + root + "/recorded.png\n", "release"), "");
+  ASSERT_EQ(TQCurrentTrack().nNotes, 1u) << "only the key played after the count-in";
+  EXPECT_EQ(TQCurrentTrack().notes[0].pitch[0].midiPitch, 60);
+
+  EXPECT_TRUE(TQStopCapturingMIDI());
+  EXPECT_FALSE(TQRecording());
+  EXPECT_EQ(recordLabel(), u"Record");
+  EXPECT_FALSE(File_Exists(path)) << "the count-in's file goes with the stop";
+  if (const char* keep = std::getenv("TW_KEEP_SCREENSHOTS"))
+    for (const char* shot : {"count-in.png", "recorded.png"})
+      std::filesystem::copy_file(root + "/" + shot, std::string(keep) + "/midi-" + shot,
+                                 std::filesystem::copy_options::overwrite_existing);
+}
+
+// The record command during the count-in stops it: nothing is recorded and
+// the new track, still empty, goes again. With the metronome on for later
+// tracks only, the song's first track is recorded at once.
+TEST_F(MIDICountIn, RecordDuringTheCountInStopsItAndDropsTheEmptyTrack) {
+  g_TQMetronomeState = 1;
+  StartRecording();
+  EXPECT_FALSE(g_TQLeadingUpToCapturingMIDI) << "no count-in on the first track";
+  ASSERT_TRUE(g_TQCapturingMIDI);
+  EXPECT_TRUE(TQStopCapturingMIDI());
+  ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+
+  ASSERT_EQ(TQCaptureMIDI(true), 0);
+  ASSERT_TRUE(g_TQLeadingUpToCapturingMIDI) << "a count-in on a later track";
+  ASSERT_EQ(tunewrightTracks.nTracks, 2u);
+  MidiIn_PushForTesting(0x90, 67, 100, MidiPort_Now());
+  EXPECT_EQ(TQCaptureWave(false), 0);
+  EXPECT_FALSE(TQRecording());
+  EXPECT_FALSE(TQPlaying(true)) << "the metronome stopped";
+  EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+  EXPECT_EQ(recordLabel(), u"Record");
+  // The count-in's timer went with it: nothing starts later.
+  EXPECT_EQ(RunScriptSteps("wait 2.5\n", "after"), "");
+  EXPECT_FALSE(g_TQCapturingMIDI);
+}
+
+// Recording scrolls the wave view along: the end of the track stays at the
+// window's right edge while the view is zoomed in and not fitted.
+TEST_F(MIDICountIn, TheWaveViewFollowsTheRecordingsEnd) {
+  g_TQMetronomeState = 0;
+  StartRecording();
+  ASSERT_TRUE(g_TQCapturingMIDI);
+  EXPECT_EQ(recordLabel(), u"Stop");
+  waveviewTimeZoomFit = false;
+  waveviewTimeZoom = waveviewMaxTimeZoomFactor;
+  MidiIn_PushForTesting(0x90, 60, 100, MidiPort_Now());
+  EXPECT_EQ(RunScriptSteps("wait 1.5\n", "hold"), "");
+  EXPECT_GT(waveviewHScroll, 0.0f);
+  const float before = waveviewHScroll;
+  EXPECT_EQ(RunScriptSteps("wait 1\nscreenshot " + root + "/following.png\n", "hold"), "");
+  EXPECT_GT(waveviewHScroll, before) << "the view moved on with the recording";
+  EXPECT_EQ(recordLabel(), u"Stop");
+  MidiIn_PushForTesting(0x80, 60, 0, MidiPort_Now());
+  EXPECT_TRUE(TQStopCapturingMIDI());
+  if (const char* keep = std::getenv("TW_KEEP_SCREENSHOTS"))
+    std::filesystem::copy_file(root + "/following.png", std::string(keep) + "/midi-following.png",
                                std::filesystem::copy_options::overwrite_existing);
 }
 

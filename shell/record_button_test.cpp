@@ -16,11 +16,16 @@
 
 #include "audio_io/capture_thread.h"
 #include "audio_io/wave_loader.h"
+#include "audio_io/playback.h"
 #include "platform/audio_input.h"
+#include "platform/audio_output.h"
 #include "platform/toolbox/screen.h"
 #include "runtime/paths.h"
+#include "runtime/windows.h"
 #include "song/engine_settings.h"
 #include "song/song_model.h"
+#include "song/view_state.h"
+#include "waveview/display_defaults.h"
 #include "song/work_files.h"
 #include "shell/test_support.h"
 
@@ -79,6 +84,8 @@ TEST_F(RecordButtonTest, ClickingRecordRecordsFromTheInputDeviceThroughItsStages
   audio_input::UseSource(audio_input::Source::kMemory);
   g_TQMetronomeState = 2;  // a count-in before every recording
   g_TQTempo = 240;         // of one second
+  // The metronome's clicks are kept in memory.
+  audio_output::UseOutput(audio_output::Output::kMemory);
   const std::string click = "click " + std::to_string(mainTB[b].x + mainTB[b].width / 2) + " " +
                             std::to_string(tb::GetMBarHeight() + mainTB[b].y + mainTB[b].height / 2) + "\n";
 
@@ -94,14 +101,26 @@ TEST_F(RecordButtonTest, ClickingRecordRecordsFromTheInputDeviceThroughItsStages
     }
     return done();
   };
+  // The count-in sounds the metronome from the song's MIDI file.
+  EXPECT_TRUE(TQPlayingMIDI(false));
+  EXPECT_TRUE(pumpUntil([&] { return audio_output::MemoryPeak() > 0.01f || label(b) == "Stop"; }));
+  EXPECT_GT(audio_output::MemoryPeak(), 0.01f);
   ASSERT_TRUE(pumpUntil([&] { return label(b) == "Stop"; }));
+  // Zoomed in, the view follows the recording's end.
+  waveviewTimeZoomFit = false;
+  waveviewTimeZoom = waveviewMaxTimeZoomFactor;
   ASSERT_TRUE(pumpUntil([] { return g_TQWholeWaveformDuration >= 1.5f; }));
+  ASSERT_TRUE(pumpUntil([] { return waveviewHScroll > 0; }));
+  const float scrolled = waveviewHScroll;
+  EXPECT_TRUE(pumpUntil([&] { return waveviewHScroll > scrolled; })) << "the view moves on with the recording";
   EXPECT_EQ(RunScriptSteps("screenshot " + root + "/recording.png\n", "shot"), "");
   EXPECT_EQ(RunScriptSteps(click, "finish"), "");
   EXPECT_TRUE(label(b) == "Finishing" || label(b) == "Record") << label(b);
   ASSERT_TRUE(pumpUntil([] { return !TQRecording() && !TQWaveLoadInProgress() && !TQWriteThreadRunning(); }));
   ASSERT_TRUE(pumpUntil([&] { return label(b) == "Record"; }));
   audio_input::UseSource(audio_input::Source::kSystem);
+  audio_output::UseOutput(audio_output::Output::kDevice);
+  EXPECT_FALSE(TQPlaying(true)) << "the metronome stops with the recording";
 
   // The work wave, read by python's own wave reader.
   char16_t path[kPathMax];

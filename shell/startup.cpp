@@ -31,6 +31,7 @@
 #include "dialogs/score_instrument_setup_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "dialogs/text_edit_dialog.h"
+#include "dialogs/warning_dialogs.h"
 #include "audio_io/wave_loader.h"
 #include "platform/midi_file_player.h"
 #include "platform/midi_synth.h"
@@ -424,6 +425,7 @@ class ShellAppCalls : public IAppCalls {
     return LaunchProgram({"xdg-open", Filename_SemiPosixToPosix(path)});
   }
   void updateRecordButton(int state) override { ::updateRecordButton(mainTB, state); }
+  void ShowSpeedWarning() override { ShowTQSpeedWarningModalDlg(); }
   void SendToOrvandel() override { ::SendToOrvandel(); }
   void SendToV4() override { ::SendToV4(); }
   bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RSStaveTypes* staveTypes,

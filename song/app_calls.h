@@ -80,6 +80,9 @@ class IAppCalls {
   // The record button of the main toolbar shows state 0 (idle), 1
   // (count-in), 2 (capturing) or 3 (finishing). Main thread only.
   virtual void updateRecordButton(int state) { (void)state; }
+  // The modal warning that the analysis falls behind a recording, offering
+  // to boost its speed. Main thread only.
+  virtual void ShowSpeedWarning() {}
   // Runs the new-song and instrument dialogs for a new track: false when
   // the user cancels, true to go on with *name set to the chosen
   // instrument (left as it is when nothing was chosen). Without the

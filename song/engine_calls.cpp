@@ -63,6 +63,7 @@ class AudioIoCalls final : public IAudioIoCalls {
   }
   bool SaveMIDIBendFile(const char16_t* path) override { return SaveTQMIDIBendFile(path); }
   bool SaveQTMScoreFile(const char16_t* path) override { return SaveTQQTMScoreFile(path); }
+  float RequiredMetronomeBars() override { return TQCalcRequiredMetronomeDuration(); }
 };
 
 AudioIoCalls g_audioIoCalls;

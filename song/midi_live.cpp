@@ -10,18 +10,24 @@
 #include "platform/midi_port.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
+#include "runtime/paths.h"
+#include "runtime/text.h"
+#include "runtime/threads/timers.h"
 #include "runtime/windows.h"
+#include "song/app_calls.h"
 #include "song/crash_backup.h"
 #include "song/engine_settings.h"
 #include "song/midi_tracker.h"
 #include "song/note_queries.h"
 #include "song/recording.h"
+#include "song/save_state.h"
 #include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/view_state.h"
 #include "song/song_model.h"
 #include "song/track_edits.h"
 #include "song/waveview_calls.h"
+#include "spectrum/frequency_grid.h"
 #include "spectrum/note_detection.h"
 
 namespace {
@@ -29,6 +35,7 @@ namespace {
 constexpr short kMsgMIDIDeviceNotOpened = 3816;
 constexpr short kMsgRecordingMIDI = 3431;
 constexpr unsigned kPollMs = 200;
+constexpr int kButtonRecording = 2;
 
 void reportDeviceFailure() { Msgs_Report(0, kMsgMIDIDeviceNotOpened); }
 
@@ -126,12 +133,25 @@ int TQCaptureMIDI(bool newTrack) {
     currTQUndoStored = true;
     return 1;
   }
+  // The read-outs measure the recording in the capture format.
+  if (TQSetupWaveFormatForCapture(false) != 0) {
+    currTQUndoStored = true;
+    return 1;
+  }
+  initialiseFrequencyTable();
   TQSetupTrackForRecording();
   g_TQPlaceObject = 0;
   Waveview_Calls().CreateWaveview();
   ShowStatusBarMessage(kMsgRecordingMIDI);
   g_TQLeadingUpToCapturingMIDI = false;
-  TQContinueMIDILiveRecord(0, nullptr);
+  if (g_TQMetronomeState == 2 || (g_TQMetronomeState == 1 && g_TQCurrentTrack != 0)) {
+    // The metronome counts in; its timer starts the recording.
+    TQPlayMetronome(newTrack, kTimerContinueMIDILiveRecord, TQContinueMIDILiveRecord);
+    g_TQLeadingUpToCapturingMIDI = true;
+    TQMIDILiveRecordWindowUpdate();
+  } else {
+    TQContinueMIDILiveRecord(0, nullptr);
+  }
   return 0;
 }
 
@@ -151,6 +171,15 @@ void TQContinueMIDILiveRecord(tb::EventLoopTimerRef timer, void*) {
   g_TQCapturingWave = false;
   g_TQLoadingWave = false;
   g_TQAudioProcessingStage = 0;
+  App_Calls().updateRecordButton(kButtonRecording);
+  // A first recording names the song's exports anew.
+  if (TQCurrentTrack().nSampleBlocks == 0 && !g_TQMIDIDriverMode) {
+    char16_t untitled[kPathMax];
+    UniLoadString(hInst, kStrDefaultExportName, untitled, kPathMax);
+    for (char16_t* name : {TQwavePath, TQmidinotePath, TQmidibendPath, TQmidiscorePath, TQttwPath, TQqtmnotePath,
+                           TQqtmbendPath, TQqtmscorePath})
+      copyFilenameOnlyTo(name, untitled);
+  }
 }
 
 void TQPollForMIDILiveRecord(tb::EventLoopTimerRef, void*) {
@@ -158,8 +187,14 @@ void TQPollForMIDILiveRecord(tb::EventLoopTimerRef, void*) {
   if (polling || !g_TQMIDILivePortCntrl) return;
   polling = true;
   g_TQMIDILivePortCntrl->GetEvents();
-  Waveview_Calls().TQRedrawWaveviewWhole();
+  TQMIDILiveRecordWindowUpdate();
   polling = false;
+}
+
+void TQMIDILiveRecordWindowUpdate() {
+  Waveview_Calls().TQScrollWaveviewToTrackEnd();
+  Waveview_Calls().updateLatencyAndProcessorUsageDisplay();
+  Waveview_Calls().TQRedrawWaveviewWhole();
 }
 
 bool TQStopCapturingMIDI() {
@@ -174,6 +209,7 @@ bool TQStopCapturingMIDI() {
     g_TQMIDILivePortCntrl->StopRecording();
   }
   g_TQCapturingMIDI = false;
+  TQCloseRecordingFilesAndMemory();
   if (!g_TQLeadingUpToCapturingMIDI && g_TQCurrentTrack < tunewrightTracks.nTracks) {
     currTQUndoStored = false;
     for (uint32_t n = g_TQFirstNoteRead; n < TQCurrentTrack().nNotes; ++n) TQSortNotePitches(g_TQCurrentTrack, n, false);

@@ -131,12 +131,16 @@ void deinitialiseMIDILiveInput();
 
 // Live MIDI recording into a track: TQCaptureMIDI readies the track (a new
 // one with newTrack or an empty song) and opens the chosen device, then
-// the recording runs, polled every 200 ms on the main thread, until
-// TQStopCapturingMIDI. 0 when the recording started, 1 when not (message
-// 3816 when the device cannot be opened).
+// the recording runs (after the metronome's count-in when one is asked
+// for), polled every 200 ms on the main thread, until TQStopCapturingMIDI.
+// 0 when the recording or its count-in started, 1 when not (message 3816
+// when the device cannot be opened).
 int TQCaptureMIDI(bool newTrack);
 void TQContinueMIDILiveRecord(tb::EventLoopTimerRef timer, void* unused);
 void TQPollForMIDILiveRecord(tb::EventLoopTimerRef timer, void* unused);
+// Keeps the end of the recording in view and updates the read-outs and the
+// wave view (during the count-in and after every poll).
+void TQMIDILiveRecordWindowUpdate();
 // Ends a recording (or its count-in): the poll stops, the recorded notes'
 // pitches are sorted; true.
 bool TQStopCapturingMIDI();

@@ -135,15 +135,13 @@ bool prepareWorkWave() {
 }
 
 bool prepareAnalysisMemory(float insertionTime) {
-  if (TQMonophonic) {
-    if (TQCreateFTFile() != 0) return false;
-    if (TQCreateHiresFTFile() != 0) {
-      NTLockGuard hold(TQAccessWaveFileMutex);
-      closeFTFile(true);
-      return false;
-    }
-    return true;
+  if (TQMonophonic && TQCreateFTFile() != 0) return false;
+  if ((g_TQSaveHiresFTBlocks || TQMonophonic) && TQCreateHiresFTFile() != 0) {
+    NTLockGuard hold(TQAccessWaveFileMutex);
+    if (TQMonophonic) closeFTFile(true);
+    return false;
   }
+  if (TQMonophonic) return true;
   if (!g_TQStraightToNotes && !allocateHarmonicGroupsMemory(true)) return false;
   if (!allocateNoiseGroupsMemory(true, -1) || !allocateHarmonicGroupsSliceMemory()) return false;
   g_TQFirstRecordingBlock = insertionTime > 0 ? static_cast<int32_t>(sampleBlockFromTime(insertionTime)) : 0;

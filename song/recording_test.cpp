@@ -17,9 +17,13 @@
 #include "audio_io/audio_test_support.h"
 #include "audio_io/capture.h"
 #include "audio_io/capture_thread.h"
+#include "audio_io/latency.h"
 #include "audio_io/raw_wave.h"
 #include "audio_io/wave_loader.h"
+#include "harmonics/test_groups.h"
 #include "platform/audio_input.h"
+#include "platform/audio_output.h"
+#include "spectrum/analysis_modes.h"
 #include "song/app_calls.h"
 #include "song/engine_settings.h"
 #include "song/song_model.h"
@@ -32,7 +36,9 @@ constexpr int16_t kCountInMark = 1000;  // what the device delivers during the c
 // The record button's states as the shell would be asked to show them.
 struct ButtonLog final : IAppCalls {
   std::vector<int> states;
+  int speedWarnings = 0;
   void updateRecordButton(int state) override { states.push_back(state); }
+  void ShowSpeedWarning() override { ++speedWarnings; }
 };
 
 class RecordingTest : public AudioTest {
@@ -42,15 +48,23 @@ class RecordingTest : public AudioTest {
     prepareAnalysisTables();
     App_InstallCalls(&buttons_);
     audio_input::UseSource(audio_input::Source::kMemory);
+    // The count-in's metronome sounds into memory.
+    audio_output::UseOutput(audio_output::Output::kMemory);
     g_TQCurrentInputDevice = 0;
     g_TQTempo = 240;  // a 4/4 bar lasts 1 s
+    // The count-in's file takes the metronome's tempo for a song without
+    // barlines.
+    savedMetronomeTempo_ = g_TQMetronomeTempo;
+    g_TQMetronomeTempo = 240;
   }
   void TearDown() override {
     if (g_TQCapturingWave || g_TQLeadingUpToCapturingWave) TQStopCapturingWave();
     pumpUntil([] { return !TQWaveLoadInProgress() && !TQWriteThreadRunning(); });
     audio_input::Stop();
     audio_input::UseSource(audio_input::Source::kSystem);
+    audio_output::UseOutput(audio_output::Output::kDevice);
     App_InstallCalls(nullptr);
+    g_TQMetronomeTempo = savedMetronomeTempo_;
     AudioTest::TearDown();
   }
 
@@ -121,12 +135,16 @@ class RecordingTest : public AudioTest {
   }
 
   ButtonLog buttons_;
+  uint32_t savedMetronomeTempo_ = 0;
   size_t dataOffset_ = 0;
   uint32_t factCount_ = 0;
 };
 
 TEST_F(RecordingTest, ACountInRecordingKeepsNoCountInSamplesAndAConsistentWave) {
   g_TQMetronomeState = 2;
+  // The new track takes the time signature of the song's current one: 4/4.
+  tunewrightTracks.track[g_TQCurrentTrack].timeSigNumerator = 4;
+  tunewrightTracks.track[g_TQCurrentTrack].timeSigDenominator = 4;
   // One silent bar of count-in (1 s) and the metronome's 0.01 s, in whole
   // 4-byte units of 16-bit samples.
   const uint32_t dropped = static_cast<uint32_t>((1.0 + 0.01) * kRate * 16 * 0.125) & ~3u;
@@ -229,6 +247,86 @@ TEST_F(RecordingTest, WithoutAnInputDeviceRecordingIsRefusedWithAMessage) {
   EXPECT_EQ(TQCaptureWave(true), 1);
   EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgNoCaptureFormat)});
   EXPECT_FALSE(TQRecording());
+}
+
+// A monophonic recording keeps only the whole blocks its analysis took: the
+// stop cuts the work wave after the track's last block and makes its sizes
+// describe what is left.
+TEST_F(RecordingTest, AMonophonicStopCutsTheWorkWaveToTheAnalysedBlocks) {
+  TunewrightTrack& t = oneTrackSongAt(kRate, 256, 10);
+  tWAVEFORMATEX format{};
+  format.formatTag = 1;
+  format.channels = 1;
+  format.samplesPerSec = kRate;
+  format.bitsPerSample = 16;
+  format.blockAlign = 2;
+  format.avgBytesPerSec = 2 * kRate;
+  t.waveFormat = format;
+  g_wfxInput = format;
+  g_TQRawWave.format = &g_wfxInput;
+  std::vector<double> samples(10 * 256 + 100);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<double>(i % 1000);
+  WaveSpec spec;
+  spec.rate = kRate;
+  spec.fact = true;
+  spec.fmtSize = 20;
+  writeFile(workWave(), makeWave(spec, samples));
+  g_TQCapturingWave = true;
+  TQMonophonic = true;
+  TQStopCapturingWave();
+  TQMonophonic = false;
+  g_TQRawWave.format = nullptr;
+
+  EXPECT_EQ(g_TQCurrentWaveFileWritePointer, 10u * 256 * 2);
+  EXPECT_NEAR(g_TQWholeWaveformDuration, 10.0 * 256 / kRate, 1e-6);
+  expectConsistentHeader("after the stop");
+  const std::vector<int16_t> kept = recordedSamples();
+  ASSERT_EQ(kept.size(), 10u * 256);
+  EXPECT_EQ(factCount_, kept.size());
+  EXPECT_EQ(kept.back(), static_cast<int16_t>((10 * 256 - 1) % 1000));
+  EXPECT_FALSE(g_TQCapturingWave);
+  EXPECT_TRUE(alertTexts().empty());
+}
+
+// The analysis makes the speed warning due when it lags 5 s behind the
+// capture; the redraw timer shows it once a recording; with the speed boost
+// at 22050 Hz 8-bit it never becomes due.
+TEST_F(RecordingTest, TheSpeedWarningIsShownOnceWhenTheAnalysisLagsFiveSeconds) {
+  const bool savedShow = ShowTQSpeedWarning, savedBoost = g_TQPrefs_BoostSpeed;
+  const int32_t savedQuality = g_TQInputWaveQuality;
+  ShowTQSpeedWarning = true;
+  g_TQPrefs_BoostSpeed = false;
+  g_TQCapturingWave = true;
+  struct Step {
+    float lag;
+    int warnings;  // shown so far
+  } steps[] = {{4.9f, 0}, {5.0f, 1}, {7.0f, 1}};
+  for (const Step& s : steps) {
+    g_TQCurrentRecordingLatencySecs = s.lag;
+    TQShowThreadedLatencyMessage();
+    TQRedrawTimerProc(0, nullptr);
+    TQRedrawTimerProc(0, nullptr);
+    EXPECT_EQ(buttons_.speedWarnings, s.warnings) << s.lag;
+  }
+  // A new recording may warn again; with the boost at format 8 it does not.
+  g_TQShowingTQSpeedWarning = false;
+  TQRedrawTimerProc(0, nullptr);
+  g_TQPrefs_BoostSpeed = true;
+  g_TQInputWaveQuality = 8;
+  TQShowThreadedLatencyMessage();
+  TQRedrawTimerProc(0, nullptr);
+  EXPECT_EQ(buttons_.speedWarnings, 1);
+  // The warning after a finish, from the lag when the finish was asked.
+  g_TQPrefs_BoostSpeed = false;
+  g_TQFinalRecordingLatencySecs = 5.0f;
+  TQShowLatencyMessage();
+  EXPECT_EQ(buttons_.speedWarnings, 2);
+  g_TQCapturingWave = false;
+  g_TQShowingTQSpeedWarning = false;
+  g_TQCurrentRecordingLatencySecs = g_TQFinalRecordingLatencySecs = 0;
+  ShowTQSpeedWarning = savedShow;
+  g_TQPrefs_BoostSpeed = savedBoost;
+  g_TQInputWaveQuality = savedQuality;
 }
 
 TEST_F(RecordingTest, ASecondPressWithinATenthOfASecondOfTheFinishIsIgnored) {

@@ -89,7 +89,12 @@ class IWaveviewCalls {
   virtual void TQShowMeter() {}
   virtual void TQHideMeter() {}
   virtual void TQRedrawMeterWindow() {}
+  // A step of a capture: the wave view is made when missing, its end kept
+  // in view and the read-outs updated.
   virtual void TQWaveCaptureWindowUpdate() {}
+  // Scrolls the wave view so that the current track's end touches its right
+  // edge, unless the view fits the song at a zoom above the smallest.
+  virtual void TQScrollWaveviewToTrackEnd() {}
   // The status read-outs of a capture or load: the analysed time and the
   // analysis's lag.
   virtual void updateLatencyAndProcessorUsageDisplay() {}

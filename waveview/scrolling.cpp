@@ -253,6 +253,25 @@ void TQEnsureTimeDisplayed(bool toLeft, float start, float end) {
   }
 }
 
+void TQScrollWaveviewToTrackEnd() {
+  if (!windowThere()) return;
+  // A view that fits the song, zoomed in, shows the end already.
+  if (waveviewTimeZoomFit && waveviewTimeZoom != waveviewMinTimeZoomFactor) return;
+  // The work area grows with the recording before it is scrolled along.
+  setWaveViewWinSize();
+  RECT client{};
+  GetWaveviewWinClientRect(waveviewWin, &client);
+  const double end = sampleBlockStartTime(TQCurrentTrack().nSampleBlocks, 0u);
+  const auto x = static_cast<int32_t>(waveviewTimeOrigin() + end * waveviewTimeZoom * waveviewTimeScale +
+                                      g_TQDisplay_WaveEndXOnStave + g_TQDisplay_StaveEndXOnPage +
+                                      g_TQDisplay_RightBorder);
+  const int32_t h = std::max(0, x - (client.right - client.left));
+  if (static_cast<float>(h) == waveviewHScroll) return;
+  waveviewHScroll = static_cast<float>(h);
+  setControlValue(waveviewWinData[1], h);
+  Window_ForceWholeRedraw(waveviewWin);
+}
+
 // ---- Pitch extents ----
 
 namespace {

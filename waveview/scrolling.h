@@ -58,6 +58,10 @@ int HandleWaveviewScroll(WindowRef window, ControlRef control, int part);
 // Scrolls horizontally so that time start (s) is shown; end -1: the end of
 // the current track. toLeft keeps it near the left edge (playback cursor).
 void TQEnsureTimeDisplayed(bool toLeft, float start, float end);
+// During a recording: scrolls so that the end of the current track touches
+// the window's right edge, unless zoom to fit is on at a zoom above the
+// smallest (the whole song shows then). Main thread.
+void TQScrollWaveviewToTrackEnd();
 
 // ---- Pitch extents of the frequency area (content rows) ----
 // The rows one MIDI pitch covers on the diatonic (16) and frequency (32)

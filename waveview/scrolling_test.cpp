@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/toolbox/control.h"
@@ -98,6 +99,38 @@ TEST_F(WaveviewScrolling, EnsureTimeDisplayedPlacesTheStartByTheRule) {
   waveviewHMax = 200;
   TQEnsureTimeDisplayed(false, 9.0f, -1);
   EXPECT_EQ(waveviewHScroll, 200);
+}
+
+TEST_F(WaveviewScrolling, ARecordingKeepsTheTrackEndAtTheRightEdge) {
+  RECT client{};
+  GetWaveviewWinClientRect(waveviewWin, &client);
+  const int W = client.right - client.left;
+  const int right = g_TQDisplay_WaveEndXOnStave + g_TQDisplay_StaveEndXOnPage + g_TQDisplay_RightBorder;
+  const float minZoom = waveviewMinTimeZoomFactor;
+  constexpr int kStays = -100000;
+  struct Case {
+    const char* what;
+    uint32_t blocks;  // of 10 ms
+    bool fit;
+    float zoom;
+    int expected;  // the scroll afterwards, at least 0; kStays: where it was
+  } cases[] = {
+      {"10 s at 128 px/s: the end touches the right edge", 1000, false, 4.0f, waveviewTimeOrigin() + 1280 + right - W},
+      {"a short track: scrolled to the start", 100, false, 4.0f, 0},
+      {"fitted at the smallest zoom: scrolled all the same", 3000, true, minZoom,
+       static_cast<int>(waveviewTimeOrigin() + 30.0 * minZoom * 32 + right) - W},
+      {"fitted at a larger zoom: the whole song shows, nothing moves", 1000, true, 4.0f, kStays},
+  };
+  for (const Case& c : cases) {
+    TQCurrentTrack().nSampleBlocks = c.blocks;
+    waveviewTimeZoomFit = c.fit;
+    waveviewTimeZoom = c.zoom;
+    waveviewHScroll = 37;
+    TQScrollWaveviewToTrackEnd();
+    EXPECT_EQ(waveviewHScroll, c.expected == kStays ? 37 : std::max(0, c.expected)) << c.what;
+  }
+  waveviewTimeZoomFit = false;
+  waveviewTimeZoom = 4.0f;
 }
 
 TEST_F(WaveviewScrolling, PitchRowsOnEitherScale) {

@@ -3,9 +3,12 @@
 #include "waveview/song_calls.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
+#include "audio_io/wave_loader.h"
 #include "harmonics/display_settings.h"
+#include "platform/toolbox/event_loop.h"
 #include "runtime/threads/threads.h"
 #include "song/app_calls.h"
 #include "song/song_model.h"
@@ -58,11 +61,22 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   void TQHideMeter() override { ::TQHideMeter(); }
   void TQRedrawMeterWindow() override { Window_ForceWholeRedraw(TQMeterWin); }
   // A step of a capture or load: the wave view is made when it is missing
-  // (on the main thread only) and the latency read-out follows.
+  // and scrolled to the recording's end, and the latency read-out follows.
+  // The analysis thread hands the scroll to the main thread, one request at
+  // a time.
   void TQWaveCaptureWindowUpdate() override {
-    if (NTIsMainThread() && !WindowExists(waveviewWin)) CreateWaveview();
+    if (NTIsMainThread()) {
+      if (!WindowExists(waveviewWin)) ::CreateWaveview();
+      ::TQScrollWaveviewToTrackEnd();
+    } else if (!captureEndPending_.exchange(true)) {
+      tb::RunOnMainThread([this] {
+        captureEndPending_ = false;
+        if (TQRecording()) ::TQScrollWaveviewToTrackEnd();
+      });
+    }
     ::updateLatencyAndProcessorUsageDisplay();
   }
+  void TQScrollWaveviewToTrackEnd() override { ::TQScrollWaveviewToTrackEnd(); }
   void updateLatencyAndProcessorUsageDisplay() override { ::updateLatencyAndProcessorUsageDisplay(); }
 
   void setWaveviewTitle() override { ::setWaveviewTitle(); }
@@ -134,6 +148,9 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   int pasteWavesFromClipboard(uint32_t block, int replaceBlocks, uint32_t blankBlocks) override {
     return ::pasteWavesFromClipboard(block, static_cast<uint32_t>(std::max(0, replaceBlocks)), blankBlocks) ? 1 : 0;
   }
+
+ private:
+  std::atomic<bool> captureEndPending_{false};
 };
 
 // The settings the harmonic group display draws with.

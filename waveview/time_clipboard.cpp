@@ -67,6 +67,9 @@ double aligned(double time) { return alignTimeToSampleBlock(time); }
 double trackEndTime(const TunewrightTrack& t) { return t.nSampleBlocks * t.sampleBlockDuration; }
 
 bool busyCapturing() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
+// A paste waits only for audio: a live MIDI recording extends its track by
+// pasting empty time as the keys are held.
+bool busyWithAudio() { return g_TQLoadingWave || g_TQCapturingWave; }
 
 void freeGroup(HarmonicGroup* group) {
   if (!group) return;
@@ -413,7 +416,7 @@ bool pasteNotesAndBarlinesFromClipboard(float atTime, float replaceTime, bool wh
 }
 
 bool pasteTimeFromClipboard(float atTime, float replaceTime, float blankTime, bool wholeRange) {
-  if (busyCapturing() || g_TQClipboardObjectType == 0 || tunewrightTracks.nTracks == 0) return false;
+  if (busyWithAudio() || g_TQClipboardObjectType == 0 || tunewrightTracks.nTracks == 0) return false;
   TunewrightTrack& t = TQCurrentTrack();
   const bool carriesNotes = g_TQnNotesInClipboard > 0 || g_TQnNoiseGroupsInClipboard > 0 || skeletonsInClipboard(false);
   if (blankTime == 0 && carriesNotes && g_TQClipboardWaveFormat.samplesPerSec != t.waveFormat.samplesPerSec) {
