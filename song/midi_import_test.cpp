@@ -336,3 +336,35 @@ TEST_F(MIDIImport, HostileFilesAreReadSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files found by fuzzing the import, kept in the test data: each is taken
+// without a sanitizer report and gives tracks that hold every one of their
+// notes.
+TEST_F(MIDIImport, FuzzFindingsGiveTracksThatHoldTheirNotes) {
+  struct Case {
+    const char* file;
+    const char* fault;
+  } cases[] = {
+      {"midi-1.bin", "a note held to the end of the file was put on its beat past the end of the song"},
+  };
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.fault);
+    std::ifstream in(std::string(source) + "/song/testdata/hostile/" + c.file, std::ios::binary);
+    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(bytes.empty());
+    freeTQSongMemory(true, false);
+    makeSong();
+    ASSERT_EQ(LoadMIDIFile(write("finding.mid", bytes).c_str()), 1);
+    for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) {
+      const TunewrightTrack& tr = tunewrightTracks.track[t];
+      const double end = tr.nSampleBlocks * tr.sampleBlockDuration;
+      for (uint32_t i = 0; i < tr.nNotes; ++i) EXPECT_LE(tr.notes[i].endTime, end) << "track " << t << " note " << i;
+    }
+  }
+}
+
+}  // namespace

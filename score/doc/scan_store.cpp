@@ -133,8 +133,12 @@ bool selectSprite(sprite_areainfo* area, const char* name, SpriteView* out) {
   const int64_t firstBit = readInt(header + 24), trailingBits = readInt(header + 28);
   const int64_t imageOffset = readInt(header + 32);
   const int32_t mode = readInt(header + 40);
+  // Each factor is held to the area before the rows' size is worked out,
+  // so that the product cannot overflow.
+  if (widthWords <= 0 || rows <= 0 || imageOffset < 44) return false;
+  if (widthWords > areaSize / 4 || rows > areaSize || imageOffset > areaSize) return false;
   const int64_t bytes = first + imageOffset + widthWords * 4 * rows;
-  if (widthWords <= 0 || rows <= 0 || imageOffset < 44 || bytes > areaSize) return false;
+  if (bytes > areaSize) return false;
   if (firstBit < 0 || trailingBits < 0 || firstBit + trailingBits >= widthWords * 32) return false;
   int bpp = 1;
   if (mode == 20 || mode == 27) bpp = 4;
