@@ -321,7 +321,7 @@ int LoadMIDIFile(const char16_t* path) {
   for (uint32_t k = 1; k <= created; ++k) {
     g_TQCurrentTrack = k - 1;
     UpdateProgressDialog(static_cast<int>(k * 100 / std::max<uint32_t>(1, tunewrightTracks.nTracks)));
-    live.StartFileInput();
+    live.StartFileInput(true);
     TunewrightTrack& t = TQCurrentTrack();
     for (const MIDIFileEvent& e : file.tracks[k]) {
       if (e.kind == MIDIFileEvent::kProgram) {
@@ -340,6 +340,11 @@ int LoadMIDIFile(const char16_t* path) {
         live.NoteOff(std::min(songEnd, time), e.key, 0);
       }
     }
+    // A note still held when its track ends lasts to the end of the song.
+    uint8_t held[128] = {};
+    live.QueryPlayingNotes(held);
+    for (uint32_t key = 0; key < 128; ++key)
+      if (held[key]) live.NoteOff(songEnd, key, 0);
   }
 
   // Tracks without notes go; the others are named after program 1 when

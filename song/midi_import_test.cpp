@@ -348,6 +348,7 @@ TEST_F(MIDIImport, FuzzFindingsGiveTracksThatHoldTheirNotes) {
     const char* fault;
   } cases[] = {
       {"midi-1.bin", "a note held to the end of the file was put on its beat past the end of the song"},
+      {"midi-2.bin", "at 5 beats a minute a note held under every later event was reworked whole at each: 11 s"},
   };
   const char* source = std::getenv("TW_SOURCE_DIR");
   ASSERT_NE(source, nullptr);

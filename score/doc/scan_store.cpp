@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/tiff_image.h"
 #include "runtime/byte_reader.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
@@ -504,8 +505,10 @@ bool loadScanFile(int index, readscanattr* page) {
     a->size = static_cast<int32_t>(size);
     char name[13] = {};
     SpriteView view{};
+    // A page image is no larger than an image file the program takes in.
     if (a->first_sprite != kSpriteHeaderOffset || !areaSpriteName(area, name) ||
-        !selectSprite(reinterpret_cast<sprite_areainfo*>(area), name, &view)) {
+        !selectSprite(reinterpret_cast<sprite_areainfo*>(area), name, &view) || view.widthPixels <= 0 ||
+        view.widthPixels > kTiffMaxWidth || view.height > kTiffMaxHeight) {
       Mem_Free(area);
       Msgs_Report(0, kMsgScanFileDamaged);
       return false;

@@ -395,6 +395,7 @@ TEST_F(ScanStore, HostileScanFilesAreRefused) {
     const char* fault;
   } cases[] = {
       {"scan-1.bin", "a coded area whose sprite is 2^31 words by 2^31 rows: the rows' size overflowed"},
+      {"scan-2.bin", "a sprite 262464 pixels wide, beyond any page image the program takes in"},
   };
   TestSprite sprite(64, 16, "page");
   openScan.image = reinterpret_cast<sprite_areainfo*>(sprite.area());
