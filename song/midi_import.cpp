@@ -22,6 +22,7 @@
 #include "song/midi_files.h"
 #include "song/midi_tracker.h"
 #include "song/note_order.h"
+#include "song/note_queries.h"
 #include "song/sample_blocks.h"
 #include "song/save_state.h"
 #include "song/time_edits.h"
@@ -323,6 +324,17 @@ int LoadMIDIFile(const char16_t* path) {
     UpdateProgressDialog(static_cast<int>(k * 100 / std::max<uint32_t>(1, tunewrightTracks.nTracks)));
     live.StartFileInput(true);
     TunewrightTrack& t = TQCurrentTrack();
+    // A song's note lasts at most kTQMaximumNoteDuration: a key held
+    // longer is released then, before any later event.
+    bool holding[128] = {};
+    float heldSince[128] = {};
+    const auto releaseLongNotes = [&](float until) {
+      for (uint32_t key = 0; key < 128; ++key)
+        if (holding[key] && heldSince[key] + kTQMaximumNoteDuration < until) {
+          live.NoteOff(heldSince[key] + kTQMaximumNoteDuration, key, 0);
+          holding[key] = false;
+        }
+    };
     for (const MIDIFileEvent& e : file.tracks[k]) {
       if (e.kind == MIDIFileEvent::kProgram) {
         if (t.instrumentName[0] == 0) {
@@ -334,17 +346,22 @@ int LoadMIDIFile(const char16_t* path) {
         continue;
       }
       const float time = secs(e.ticks) * scale;
+      releaseLongNotes(time);
       if (e.kind == MIDIFileEvent::kNoteOn) {
-        if (time <= songEnd) live.NoteOn(time, e.key, e.velocity);
+        if (time > songEnd) continue;
+        live.NoteOn(time, e.key, e.velocity);
+        if (!holding[e.key]) heldSince[e.key] = time;  // a repeated note-on keeps the note
+        holding[e.key] = true;
       } else {
         live.NoteOff(std::min(songEnd, time), e.key, 0);
+        holding[e.key] = false;
       }
     }
-    // A note still held when its track ends lasts to the end of the song.
-    uint8_t held[128] = {};
-    live.QueryPlayingNotes(held);
+    // A note still held when its track ends lasts to the end of the song,
+    // or as long as a note can.
+    releaseLongNotes(songEnd);
     for (uint32_t key = 0; key < 128; ++key)
-      if (held[key]) live.NoteOff(songEnd, key, 0);
+      if (holding[key]) live.NoteOff(songEnd, key, 0);
   }
 
   // Tracks without notes go; the others are named after program 1 when

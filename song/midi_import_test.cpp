@@ -8,6 +8,7 @@
 #include "runtime/byte_reader.h"
 #include "song/midi_files.h"
 #include "song/midi_test_support.h"
+#include "song/note_queries.h"
 #include "song/note_storage.h"
 #include "song/track_edits.h"
 
@@ -348,7 +349,7 @@ TEST_F(MIDIImport, FuzzFindingsGiveTracksThatHoldTheirNotes) {
     const char* fault;
   } cases[] = {
       {"midi-1.bin", "a note held to the end of the file was put on its beat past the end of the song"},
-      {"midi-2.bin", "at 5 beats a minute a note held under every later event was reworked whole at each: 11 s"},
+      {"midi-2.bin", "at 5 beats a minute a key held for 13 minutes made a note reworked whole at every event: 11 s"},
   };
   const char* source = std::getenv("TW_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
@@ -369,3 +370,37 @@ TEST_F(MIDIImport, FuzzFindingsGiveTracksThatHoldTheirNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A song's notes last at most kTQMaximumNoteDuration: a key held longer is
+// released then, and a key never released ends with the song.
+TEST_F(MIDIImport, KeysHeldLongerThanANoteCanLastAreReleased) {
+  Events conductor;
+  conductor.tempo(0, 500000).timeSignature(0, 4, 2).end();
+  // 480 ticks a quarter at 120: 960 ticks a second.
+  Events notes;
+  notes.on(0, 60).on(20 * 960, 64).off(960, 64).on(960, 67).off(8 * 960, 60).end();
+  SMF f(1, 2, 480);
+  f.chunk(conductor.b).chunk(notes.b);
+  ASSERT_EQ(LoadMIDIFile(write("long.mid", f.bytes).c_str()), 1);
+  ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+  const TunewrightTrack& t = tunewrightTracks.track[0];
+  ASSERT_EQ(t.nNotes, 3u);
+  const double block = t.sampleBlockDuration;
+  const double end = t.nSampleBlocks * block;
+  for (uint32_t i = 0; i < t.nNotes; ++i) {
+    const NotesFound& n = t.notes[i];
+    SCOPED_TRACE(n.pitch[0].midiPitch);
+    EXPECT_LE(n.endTime - n.startTime, kTQMaximumNoteDuration + block);
+    EXPECT_LE(n.endTime, end);
+    if (n.pitch[0].midiPitch == 60) {
+      EXPECT_NEAR(n.endTime, 18.0, 0.5) << "released at 18 s, not at 30";
+    } else if (n.pitch[0].midiPitch == 67) {
+      EXPECT_GT(n.endTime, 29.0) << "held to the end of the song";
+    }
+  }
+}
+
+}  // namespace
+
