@@ -8,7 +8,8 @@
 #include "score/doc/page_state.h"
 
 // Palette indices of the staves.
-inline constexpr int g_NormalStaveColour = 50, g_NormalStaveSelectedColour = 51, g_UneditableStaveColour = 52;
+inline constexpr int g_NormalStaveColour = 50, g_NormalStaveSelectedColour = 51, g_UneditableStaveColour = 52,
+                     g_SystemJoinColour = 49;
 
 // y of the top line (GetStaveY2) or of a line (GetStaveY2L) of stave i of
 // the shown page at x, from its line table (built first when not valid);

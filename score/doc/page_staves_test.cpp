@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#include "score/doc/page_image_window.h"
+#include "score/doc/scanned_undo.h"
+#include "score/doc/test_drawing_port.h"
+
 namespace page_staves_test {
 
 class PageStaves : public ::testing::Test {
@@ -60,6 +64,81 @@ TEST_F(PageStaves, AThinStaveAnswersWithinFourWindowUnitsOfItsMiddle) {
   staves_[0].y2 = 240;
   EXPECT_TRUE(withinStaffVertically(300, 199, staves_, 0, 1.0f, true));
   EXPECT_FALSE(withinStaffVertically(300, 240, staves_, 0, 1.0f, true));
+}
+
+// Two staves of one system drawn into a picture at full size, the second
+// selected: the join between them, and the selected stave's handles only
+// when drawn for the window (without scale factors).
+class DrawnStaves : public DrawingPortTest {
+ protected:
+  DrawnStaves() : DrawingPortTest(300, 200) {}
+  void SetUp() override {
+    DrawingPortTest::SetUp();
+    savedStaves_ = openScan.nstaves;
+    for (int i = 0; i < 2; ++i) {
+      StaveData& s = openScan.staves[i];
+      s = StaveData{};
+      s.x1 = 50;
+      s.x2 = 250;
+      s.y1 = static_cast<int16_t>(40 + 80 * i);
+      s.y2 = static_cast<int16_t>(s.y1 + 32);
+      s.rightY = s.y1;
+      s.bendX = 150;
+      s.nlines = 5;
+      s.group = 1;
+      s.gapX1 = s.gapX2 = -1;
+      openScan.lineTableValid[i] = 1;
+      openScan.irregularLines[i] = 0;
+      for (int l = 0; l < kMaxStaveLines; ++l)
+        for (int c = 0; c < kLineColumns; ++c) openScan.lineY[i][l][c] = static_cast<int16_t>(8 * l);
+    }
+    openScan.nstaves = 2;
+    selStave = 1;
+    draggingstave = -1;
+    currScan = -1;
+    scannedZoom = 100;
+  }
+  void TearDown() override {
+    openScan.nstaves = savedStaves_;
+    openScan.lineTableValid[0] = openScan.lineTableValid[1] = 0;
+    selStave = -1;
+    DrawingPortTest::TearDown();
+  }
+  int32_t savedStaves_ = 0;
+};
+
+TEST_F(DrawnStaves, SystemsAreJoinedAndTheSelectedStaveHasHandlesOnScreenOnly) {
+  {
+    tb::PortSaver on(port_);
+    const sprite_scalefactors one{1, 1, 1, 1};
+    drawStaves(0, 0, &one);
+  }
+  EXPECT_EQ(Pixel(51, 100), PaletteColour[g_SystemJoinColour]) << "the join from stave 0's bottom to stave 1's top";
+  EXPECT_EQ(Pixel(150, 120), PaletteColour[g_NormalStaveSelectedColour]) << "the selected stave's top line";
+  EXPECT_EQ(Pixel(150, 40), PaletteColour[g_NormalStaveColour]);
+  EXPECT_EQ(Pixel(45, 136), kUntouched) << "no handles in a scaled drawing";
+
+  Clear();
+  {
+    tb::PortSaver on(port_);
+    drawStaves(0, 0, nullptr);
+  }
+  EXPECT_EQ(Pixel(45, 136), PaletteColour[7]) << "the left end's handle, black";
+  EXPECT_EQ(Pixel(41, 136), PaletteColour[0]) << "in a white outline";
+  EXPECT_EQ(Pixel(255, 136), PaletteColour[7]) << "the right end's handle";
+  EXPECT_EQ(Pixel(150, 157), PaletteColour[7]) << "the bottom handle below the bottom line";
+  EXPECT_EQ(Pixel(150, 110), PaletteColour[7]) << "the bend point's handle above the top line";
+  EXPECT_EQ(Pixel(45, 56), kUntouched) << "the other stave has none";
+
+  // While the stave is dragged its handles go.
+  Clear();
+  draggingstave = 1;
+  {
+    tb::PortSaver on(port_);
+    drawStaves(0, 0, nullptr);
+  }
+  draggingstave = -1;
+  EXPECT_EQ(Pixel(45, 136), kUntouched);
 }
 
 }  // namespace page_staves_test
