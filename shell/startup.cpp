@@ -25,6 +25,7 @@
 #include "dialogs/dialog_calls.h"
 #include "dialogs/instrument_setup_dialog.h"
 #include "dialogs/new_song_dialog.h"
+#include "dialogs/warning_dialogs.h"
 #include "dialogs/page_list_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "audio_io/wave_loader.h"
@@ -175,6 +176,9 @@ class ShellScoreCalls : public IScoreCalls {
   // The page list shows the stored pages again while it is open.
   void refreshScanListDialog(bool keepSelection, bool) override {
     if (listDlg && listList) MakeListDlg(listDlg, listList, true, keepSelection);
+  }
+  void showBlackAndWhiteWarning() override {
+    if (ShowBWWarning) ShowBWWarningModalDlg();
   }
   void resetClefMemory() override { ::resetClefMemory(); }
   void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
