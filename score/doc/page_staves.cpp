@@ -158,15 +158,40 @@ void drawStave(const StaveData* s, int i, int ox, int oy, float sx, float sy, in
   const int lines = std::clamp<int>(t.nlines, 0, kMaxStaveLines);
   for (int l = 0; l < lines; ++l) {
     const int16_t* row = openScan.lineY[i][l];
-    GFX_Move(X(t.x1), Y(t.y1 + row[0]));
+    int px = X(t.x1), py = Y(t.y1 + row[0]);
+    GFX_Move(px, py);
+    // The stretch over a gap in the stave (a bar of another width, say) is
+    // drawn grey: solid up to its start, dotted across it.
+    bool inGap = false;
     for (int column = 1; column < kLineColumns; column += kColumnStep) {
       const int x = t.x1 + column * (t.x2 - t.x1) / kLineColumns;
-      GFX_Draw(X(x), Y(t.y1 + row[column]), pen);
+      const int y = Y(t.y1 + row[column]);
+      if (x < t.gapX1 || x >= t.gapX2) {
+        if (inGap) GFX_Move(px, py);
+        GFX_Draw(X(x), y, pen);
+        inGap = false;
+      } else if (!inGap) {
+        GFX_Draw(X(t.gapX1), y, pen);
+        px = X(t.gapX1);
+        py = y;
+        inGap = true;
+        continue;
+      } else {
+        GFX_Move(px, py);
+        GFX_DrawDottedBy(X(x) - px, y - py, pen);
+      }
+      px = X(x);
+      py = y;
     }
+    if (inGap) GFX_Move(px, py);
     GFX_Draw(static_cast<int>(t.x2 * sx - 1) + ox, Y(t.y1 + row[kLineColumns - 1]), pen);
   }
   GFX_ThickLine(X(t.x1), Y(t.y1), X(t.x1), Y(t.y2), pen);
   GFX_ThickLine(X(t.x2), Y(t.rightY), X(t.x2), Y(t.rightY + t.y2 - t.y1), pen);
+  if (t.gapX1 >= 0 && t.gapX2 >= 0) {
+    GFX_ThickLine(X(t.gapX1), Y(t.y1), X(t.gapX1), Y(t.y2), pen);
+    GFX_ThickLine(X(t.gapX2), Y(t.rightY), X(t.gapX2), Y(t.rightY + t.y2 - t.y1), pen);
+  }
 }
 
 void drawStaves(int ox, int oy, const sprite_scalefactors* factors) {
@@ -197,4 +222,61 @@ void drawStaves(int ox, int oy, const sprite_scalefactors* factors) {
     if (i == selStave && draggingstave < 0) drawHandles(openScan.staves, i, ox, oy, sx, sy);
   }
   Wimp_SetColour(kFirstColour);
+}
+
+int CommonAverage(const int* values, int n, int tolerance) {
+  if (!values || n <= 0) return 0;
+  int bestCount = 0, bestSum = 0;
+  for (int i = 0; i < n; ++i) {
+    int count = 0, sum = 0;
+    for (int j = 0; j < n; ++j)
+      if (std::abs(values[i] - values[j]) <= tolerance) {
+        ++count;
+        sum += values[j];
+      }
+    if (count > bestCount) {
+      bestCount = count;
+      bestSum = sum;
+    }
+  }
+  return bestSum / bestCount;
+}
+
+int fitStave(int i) {
+  if (i < 0 || i >= openScan.nstaves || i >= kMaxPageStaves) return 0;
+  StaveData& t = openScan.staves[i];
+  const int D = openScan.dpi;
+  const int W = openScan.imageInfo.width, H = openScan.imageInfo.height;
+  const int upper = i > 0 ? openScan.staves[i - 1].y2 : D / 50;
+  const int lower = i + 1 < openScan.nstaves ? openScan.staves[i + 1].y1 : H - D / 50;
+  // At least two inches long, between 40 pixels and an inch tall.
+  if (t.x2 - t.x1 < 2 * D) t.x2 = static_cast<int16_t>(t.x1 + 2 * D);
+  const int height = std::clamp(t.y2 - t.y1, 40, std::max(40, D));
+  t.y2 = static_cast<int16_t>(t.y1 + height);
+  // Inside the image and between the neighbours.
+  auto shiftX = [&](int d) {
+    t.x1 = static_cast<int16_t>(t.x1 + d);
+    t.x2 = static_cast<int16_t>(t.x2 + d);
+  };
+  auto shiftY = [&](int d) {
+    t.y1 = static_cast<int16_t>(t.y1 + d);
+    t.y2 = static_cast<int16_t>(t.y2 + d);
+  };
+  if (t.x1 < 1) shiftX(1 - t.x1);
+  if (t.x2 > W - 1) shiftX(W - 1 - t.x2);
+  if (t.y2 > lower) shiftY(lower - t.y2);
+  if (t.y1 < upper) shiftY(upper - t.y1);
+  t.x1 = static_cast<int16_t>(std::max<int>(t.x1, D / 8));
+  t.x2 = static_cast<int16_t>(std::min<int>(t.x2, W - D / 50));
+  t.y2 = static_cast<int16_t>(std::min<int>(t.y2, lower));
+  t.y1 = static_cast<int16_t>(std::max<int>(t.y1, upper));
+  // The bend point and the right end stay inside the stave's room.
+  t.bendX = static_cast<int16_t>(std::min<int>(t.bendX, t.x2 - D / 8));
+  t.bendX = static_cast<int16_t>(std::max<int>(t.bendX, t.x1 + D / 8));
+  const int room = lower - (t.y2 - t.y1);
+  t.bendY = static_cast<int16_t>(std::clamp<int>(t.bendY, upper, std::max(upper, room)));
+  t.rightY = static_cast<int16_t>(std::clamp<int>(t.rightY, upper, std::max(upper, room)));
+  t.topSlope = t.x2 == t.x1 ? 0 : static_cast<int16_t>(std::clamp((t.rightY - t.y1) * 4096 / (t.x2 - t.x1), -32768, 32767));
+  openScan.lineTableValid[i] = 0;
+  return 1;
 }

@@ -141,4 +141,70 @@ TEST_F(DrawnStaves, SystemsAreJoinedAndTheSelectedStaveHasHandlesOnScreenOnly) {
   EXPECT_EQ(Pixel(45, 136), kUntouched);
 }
 
+// A gap in a stave is crossed by grey (dotted) lines between two more end
+// lines; a stave without one is solid.
+TEST_F(DrawnStaves, AGapIsCrossedByDottedLinesBetweenItsEndLines) {
+  openScan.nstaves = 1;
+  selStave = -1;
+  StaveData& s = openScan.staves[0];
+  s.gapX1 = 100;
+  s.gapX2 = 180;
+  {
+    tb::PortSaver on(port_);
+    const sprite_scalefactors one{1, 1, 1, 1};
+    drawStaves(0, 0, &one);
+  }
+  const RGBColor ink = PaletteColour[g_NormalStaveColour];
+  int solid = 0, gap = 0;
+  for (int x = 60; x < 95; ++x) solid += Pixel(x, 40) == ink;
+  for (int x = 110; x < 170; ++x) gap += Pixel(x, 40) == ink;
+  EXPECT_EQ(solid, 35) << "solid before the gap";
+  EXPECT_GT(gap, 10) << "the gap is crossed";
+  EXPECT_LT(gap, 50) << "by a dotted line";
+  EXPECT_EQ(Pixel(100, 60), ink) << "the gap's left end line";
+  EXPECT_EQ(Pixel(180, 60), ink) << "the gap's right end line";
+  EXPECT_EQ(Pixel(140, 60), kUntouched) << "between the lines";
+}
+
+TEST(StaveFitting, CommonAverageOfTheLargestCluster) {
+  const int values[] = {10, 11, 30, 12, 31, 50};
+  EXPECT_EQ(CommonAverage(values, 6, 2), 11) << "10, 11 and 12";
+  EXPECT_EQ(CommonAverage(values, 6, 0), 10) << "all clusters of one: the first";
+  EXPECT_EQ(CommonAverage(values, 0, 2), 0);
+}
+
+TEST(StaveFitting, AStaveIsForcedIntoTheImageAndBetweenItsNeighbours) {
+  const int savedStaves = openScan.nstaves, savedDpi = openScan.dpi;
+  const PageImageInfo savedInfo = openScan.imageInfo;
+  openScan.dpi = 200;
+  openScan.imageInfo = {1600, 2000, 18};
+  openScan.nstaves = 3;
+  openScan.staves[0] = StaveData{};
+  openScan.staves[0].y2 = 300;
+  openScan.staves[2] = StaveData{};
+  openScan.staves[2].y1 = 600;
+  StaveData& s = openScan.staves[1];
+  s = StaveData{};
+  s.x1 = -50;  // off the left edge
+  s.x2 = 100;  // too short
+  s.y1 = 580;
+  s.y2 = 590;  // too thin, and its bottom below the next stave once made taller
+  s.rightY = 580;
+  s.bendX = 0;
+  s.bendY = 100;  // above the stave before
+  EXPECT_EQ(fitStave(1), 1);
+  EXPECT_EQ(s.x1, 25) << "shifted in, then at least D / 8";
+  EXPECT_GE(s.x2 - s.x1, 350);
+  EXPECT_EQ(s.y2, 600) << "ends at the next stave";
+  EXPECT_EQ(s.y2 - s.y1, 40) << "at least 40 tall";
+  EXPECT_EQ(s.bendX, s.x1 + 25) << "a bend point an eighth of an inch inside";
+  EXPECT_EQ(s.bendY, 300) << "not above the stave before";
+  EXPECT_EQ(s.topSlope, (s.rightY - s.y1) * 4096 / (s.x2 - s.x1));
+  EXPECT_EQ(fitStave(3), 0);
+  openScan.nstaves = savedStaves;
+  openScan.dpi = savedDpi;
+  openScan.imageInfo = savedInfo;
+}
+
 }  // namespace page_staves_test
+
