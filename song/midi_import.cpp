@@ -177,16 +177,20 @@ bool notesWithinReach(const MIDIFileContents& file, size_t noteTracks, uint32_t 
 }
 
 // Placing the notes on the beats may carry a note's end past the end of
-// the song (a note held to the file's end): the song grows to hold it.
+// its track (a note held to the file's end): each track grows to hold its
+// notes.
 void growSongOverNotes() {
-  float latest = 0.0f;
+  const uint32_t current = g_TQCurrentTrack;
   for (uint32_t j = 0; j < tunewrightTracks.nTracks; ++j) {
-    const TunewrightTrack& t = tunewrightTracks.track[j];
+    g_TQCurrentTrack = j;
+    const TunewrightTrack& t = TQCurrentTrack();
+    float latest = 0.0f;
     for (uint32_t i = 0; i < t.nNotes; ++i) latest = std::max(latest, t.notes[i].endTime);
+    const double end = sampleBlockStartTime(t.nSampleBlocks, 0u);
+    if (latest > end)
+      addTimeToSong(static_cast<float>(end), static_cast<float>(latest - end + t.sampleBlockDuration), true);
   }
-  const TunewrightTrack& t = TQCurrentTrack();
-  const double end = sampleBlockStartTime(t.nSampleBlocks, 0u);
-  if (latest > end) addTimeToSong(static_cast<float>(end), static_cast<float>(latest - end + t.sampleBlockDuration), true);
+  g_TQCurrentTrack = current;
 }
 
 }  // namespace
@@ -388,8 +392,8 @@ int LoadMIDIFile(const char16_t* path) {
       const TunewrightTrack& t = TQCurrentTrack();
       TQRhythm_ProcessNoteChange(0.0f, static_cast<float>(t.nSampleBlocks * t.sampleBlockDuration), 0x401);
     }
-    growSongOverNotes();
     TQUpdateFixedBarlineTracks(g_TQCurrentTrack, int32_t{-1});
+    growSongOverNotes();
     Waveview_Calls().TQEnableSensitivitySlider();
   }
   CloseProgressDialog();

@@ -350,6 +350,7 @@ TEST_F(MIDIImport, FuzzFindingsGiveTracksThatHoldTheirNotes) {
   } cases[] = {
       {"midi-1.bin", "a note held to the end of the file was put on its beat past the end of the song"},
       {"midi-2.bin", "at 5 beats a minute a key held for 13 minutes made a note reworked whole at every event: 11 s"},
+      {"midi-3.bin", "placing the first track's notes on the beats carried a note of the second past that track's end"},
   };
   const char* source = std::getenv("TW_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
