@@ -203,6 +203,21 @@ TEST_F(PageImageRun, TheViewCommandShowsTheStoredPageAtTheFittedZoomAndTheStripF
   }
   EXPECT_GE(staveInk, kStaves * kLines) << "every stave line drawn over the image";
   const int left = static_cast<int>(kLineLeft * z);
+  // Each stave's line count is labelled just right of its left end, in
+  // black on a light halo, its baseline 14 below the stave's top.
+  for (int s = 0; s < kStaves; ++s) {
+    SCOPED_TRACE(s);
+    const int top = frameTop + 26 + static_cast<int>(LineRow(s, 0) * z);
+    int halo = 0, black = 0;
+    for (int y = top; y < top + 18 && y < shot.height; ++y)
+      for (int lx = left + 8; lx < left + 60 && lx < shot.width; ++lx) {
+        const uint8_t* p = shot.rgb.data() + (static_cast<size_t>(y) * shot.width + lx) * 3;
+        halo += p[0] == 246 && p[1] == 242 && p[2] == 237;
+        black += p[0] < 40 && p[1] < 40 && p[2] < 40;
+      }
+    EXPECT_GT(halo, 10) << "the label's halo";
+    EXPECT_GT(black, 5) << "the label's text";
+  }
   EXPECT_GT(shot.DarkestIn(left - 5, frameTop + 30, frameTop + 26 + static_cast<int>(kA4Height * z) - 10), 150)
       << "left of the lines is paper";
 

@@ -181,6 +181,9 @@ class ShellScoreCalls : public IScoreCalls {
   void refreshScanListDialog(bool keepSelection, bool) override {
     if (listDlg && listList) MakeListDlg(listDlg, listList, true, keepSelection);
   }
+  void showBlackAndWhiteWarning() override {
+    if (ShowBWWarning) ShowBWWarningModalDlg();
+  }
   void resetClefMemory() override { ::resetClefMemory(); }
   void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
   void clearDrawnObjects() override { ::clearDrawnObjects(); }

@@ -22,6 +22,7 @@
 #include "song/midi_files.h"
 #include "song/midi_tracker.h"
 #include "song/note_order.h"
+#include "song/note_queries.h"
 #include "song/sample_blocks.h"
 #include "song/save_state.h"
 #include "song/time_edits.h"
@@ -175,6 +176,23 @@ bool notesWithinReach(const MIDIFileContents& file, size_t noteTracks, uint32_t 
   return true;
 }
 
+// Placing the notes on the beats may carry a note's end past the end of
+// its track (a note held to the file's end): each track grows to hold its
+// notes.
+void growSongOverNotes() {
+  const uint32_t current = g_TQCurrentTrack;
+  for (uint32_t j = 0; j < tunewrightTracks.nTracks; ++j) {
+    g_TQCurrentTrack = j;
+    const TunewrightTrack& t = TQCurrentTrack();
+    float latest = 0.0f;
+    for (uint32_t i = 0; i < t.nNotes; ++i) latest = std::max(latest, t.notes[i].endTime);
+    const double end = sampleBlockStartTime(t.nSampleBlocks, 0u);
+    if (latest > end)
+      addTimeToSong(static_cast<float>(end), static_cast<float>(latest - end + t.sampleBlockDuration), true);
+  }
+  g_TQCurrentTrack = current;
+}
+
 }  // namespace
 
 uint32_t readVarLen(ByteReader& in) {
@@ -308,8 +326,19 @@ int LoadMIDIFile(const char16_t* path) {
   for (uint32_t k = 1; k <= created; ++k) {
     g_TQCurrentTrack = k - 1;
     UpdateProgressDialog(static_cast<int>(k * 100 / std::max<uint32_t>(1, tunewrightTracks.nTracks)));
-    live.StartFileInput();
+    live.StartFileInput(true);
     TunewrightTrack& t = TQCurrentTrack();
+    // A song's note lasts at most kTQMaximumNoteDuration: a key held
+    // longer is released then, before any later event.
+    bool holding[128] = {};
+    float heldSince[128] = {};
+    const auto releaseLongNotes = [&](float until) {
+      for (uint32_t key = 0; key < 128; ++key)
+        if (holding[key] && heldSince[key] + kTQMaximumNoteDuration < until) {
+          live.NoteOff(heldSince[key] + kTQMaximumNoteDuration, key, 0);
+          holding[key] = false;
+        }
+    };
     for (const MIDIFileEvent& e : file.tracks[k]) {
       if (e.kind == MIDIFileEvent::kProgram) {
         if (t.instrumentName[0] == 0) {
@@ -321,12 +350,22 @@ int LoadMIDIFile(const char16_t* path) {
         continue;
       }
       const float time = secs(e.ticks) * scale;
+      releaseLongNotes(time);
       if (e.kind == MIDIFileEvent::kNoteOn) {
-        if (time <= songEnd) live.NoteOn(time, e.key, e.velocity);
+        if (time > songEnd) continue;
+        live.NoteOn(time, e.key, e.velocity);
+        if (!holding[e.key]) heldSince[e.key] = time;  // a repeated note-on keeps the note
+        holding[e.key] = true;
       } else {
         live.NoteOff(std::min(songEnd, time), e.key, 0);
+        holding[e.key] = false;
       }
     }
+    // A note still held when its track ends lasts to the end of the song,
+    // or as long as a note can.
+    releaseLongNotes(songEnd);
+    for (uint32_t key = 0; key < 128; ++key)
+      if (holding[key]) live.NoteOff(songEnd, key, 0);
   }
 
   // Tracks without notes go; the others are named after program 1 when
@@ -354,6 +393,7 @@ int LoadMIDIFile(const char16_t* path) {
       TQRhythm_ProcessNoteChange(0.0f, static_cast<float>(t.nSampleBlocks * t.sampleBlockDuration), 0x401);
     }
     TQUpdateFixedBarlineTracks(g_TQCurrentTrack, int32_t{-1});
+    growSongOverNotes();
     Waveview_Calls().TQEnableSensitivitySlider();
   }
   CloseProgressDialog();

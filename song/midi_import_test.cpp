@@ -8,6 +8,7 @@
 #include "runtime/byte_reader.h"
 #include "song/midi_files.h"
 #include "song/midi_test_support.h"
+#include "song/note_queries.h"
 #include "song/note_storage.h"
 #include "song/track_edits.h"
 
@@ -336,3 +337,71 @@ TEST_F(MIDIImport, HostileFilesAreReadSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files found by fuzzing the import, kept in the test data: each is taken
+// without a sanitizer report and gives tracks that hold every one of their
+// notes.
+TEST_F(MIDIImport, FuzzFindingsGiveTracksThatHoldTheirNotes) {
+  struct Case {
+    const char* file;
+    const char* fault;
+  } cases[] = {
+      {"midi-1.bin", "a note held to the end of the file was put on its beat past the end of the song"},
+      {"midi-2.bin", "at 5 beats a minute a key held for 13 minutes made a note reworked whole at every event: 11 s"},
+      {"midi-3.bin", "placing the first track's notes on the beats carried a note of the second past that track's end"},
+  };
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.fault);
+    std::ifstream in(std::string(source) + "/song/testdata/hostile/" + c.file, std::ios::binary);
+    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(bytes.empty());
+    freeTQSongMemory(true, false);
+    makeSong();
+    ASSERT_EQ(LoadMIDIFile(write("finding.mid", bytes).c_str()), 1);
+    for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) {
+      const TunewrightTrack& tr = tunewrightTracks.track[t];
+      const double end = tr.nSampleBlocks * tr.sampleBlockDuration;
+      for (uint32_t i = 0; i < tr.nNotes; ++i) EXPECT_LE(tr.notes[i].endTime, end) << "track " << t << " note " << i;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A song's notes last at most kTQMaximumNoteDuration: a key held longer is
+// released then, and a key never released ends with the song.
+TEST_F(MIDIImport, KeysHeldLongerThanANoteCanLastAreReleased) {
+  Events conductor;
+  conductor.tempo(0, 500000).timeSignature(0, 4, 2).end();
+  // 480 ticks a quarter at 120: 960 ticks a second.
+  Events notes;
+  notes.on(0, 60).on(20 * 960, 64).off(960, 64).on(960, 67).off(8 * 960, 60).end();
+  SMF f(1, 2, 480);
+  f.chunk(conductor.b).chunk(notes.b);
+  ASSERT_EQ(LoadMIDIFile(write("long.mid", f.bytes).c_str()), 1);
+  ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+  const TunewrightTrack& t = tunewrightTracks.track[0];
+  ASSERT_EQ(t.nNotes, 3u);
+  const double block = t.sampleBlockDuration;
+  const double end = t.nSampleBlocks * block;
+  for (uint32_t i = 0; i < t.nNotes; ++i) {
+    const NotesFound& n = t.notes[i];
+    SCOPED_TRACE(n.pitch[0].midiPitch);
+    EXPECT_LE(n.endTime - n.startTime, kTQMaximumNoteDuration + block);
+    EXPECT_LE(n.endTime, end);
+    if (n.pitch[0].midiPitch == 60) {
+      EXPECT_NEAR(n.endTime, 18.0, 0.5) << "released at 18 s, not at 30";
+    } else if (n.pitch[0].midiPitch == 67) {
+      EXPECT_GT(n.endTime, 29.0) << "held to the end of the song";
+    }
+  }
+}
+
+}  // namespace
+

@@ -98,6 +98,7 @@ bool MIDILivePortCntrl::SelectMIDIRecordingDevice(long& id) {
 
 bool MIDILivePortCntrl::StartRecording(float songTime) {
   if (!livePort || !MidiIn_IsOpen()) return false;
+  heldNotesWait = false;  // played notes grow as they are held
   livePort->StartRecording(songTime);
   return true;
 }

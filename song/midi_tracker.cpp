@@ -24,6 +24,8 @@ namespace {
 constexpr double kMinNoteSeconds = 0.15;
 // The song always reaches this far past the newest event.
 constexpr double kLeadSeconds = 0.2;
+// The controller's input mode while a file's notes are replayed.
+constexpr uint8_t kFileInput = 1;
 // Velocity of a pitch whose key has no entry any more.
 constexpr uint32_t kReleasedVelocity = 72;
 
@@ -81,7 +83,7 @@ int32_t MIDILiveCurrentlyPlayingNotes::UpdateTunewright(float time) {
     if (s > e) e = align(static_cast<double>(s) + kMinNoteSeconds);
     if (n.inTrack) {
       result = n.noteIndex;
-      updateNoteEnd(static_cast<uint32_t>(n.noteIndex), e);
+      if (n.end != 0.0f || !controller->HeldNotesWait()) updateNoteEnd(static_cast<uint32_t>(n.noteIndex), e);
     } else if (TQAddNote(track)) {
       // A note that could not be added leaves the entry unbound: it is
       // tried again on the next update and never points at another note.
@@ -177,9 +179,10 @@ void MIDILiveCurrentlyPlayingNotes::updateAmplitudesAndFrequencies(uint32_t inde
 
 // ---- Controller ----
 
-bool MIDILivePortCntrl::StartFileInput() {
+bool MIDILivePortCntrl::StartFileInput(bool lastOnly) {
   currentlyPlayingNotes.StartRecording();
-  inputMode = 1;
+  inputMode = kFileInput;
+  heldNotesWait = lastOnly;
   return true;
 }
 

@@ -99,8 +99,12 @@ class MIDILivePortCntrl {
   bool GetEvents();
   MIDILivePort* port() { return livePort; }
 
-  // Empties the tracker for a new file track.
-  bool StartFileInput();
+  // Empties the tracker for a new file track. A whole file replayed at
+  // once (lastOnly) sets a held note only when it ends: nothing shows it
+  // growing, and reworking it at every event under it would cost their
+  // product.
+  bool StartFileInput(bool lastOnly = false);
+  bool HeldNotesWait() const { return heldNotesWait; }
   bool QueryPlayingNotes(uint8_t* keys);
   int32_t NoteOn(float time, uint32_t key, uint32_t velocity);
   int32_t NoteOff(float time, uint32_t key, uint32_t velocity);
@@ -116,6 +120,7 @@ class MIDILivePortCntrl {
 
  private:
   uint8_t inputMode = 0;
+  bool heldNotesWait = false;
   MIDILiveCurrentlyPlayingNotes currentlyPlayingNotes;
   int32_t errorCode = 0;
   MIDILivePort* livePort = nullptr;

@@ -162,8 +162,9 @@ TEST_F(RecordingTest, ACountInRecordingKeepsNoCountInSamplesAndAConsistentWave) 
   ASSERT_TRUE(pumpUntil([] { return !g_TQLeadingUpToCapturingWave; }, check));
   ASSERT_TRUE(pumpUntil([] { return g_TQWholeWaveformDuration >= 3.0f; }, check));
   EXPECT_GT(checks, 0);
-  ASSERT_EQ(TQCaptureWave(false), 0);  // finish
-  EXPECT_GE(g_TQFinishRecordingAt, 0);
+  // Finish: the button shows the run-out (state 3 below); the analysis may
+  // end the capture before this thread looks again.
+  ASSERT_EQ(TQCaptureWave(false), 0);
   ASSERT_TRUE(pumpUntil([] { return !TQRecording() && !TQWaveLoadInProgress() && !TQWriteThreadRunning(); }));
   tb::RunCurrentEventLoop(0);
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "platform/toolbox/port.h"
 #include "score/doc/page_state.h"
 
 // The grey page image being prepared; a 4-byte placeholder block while
@@ -33,3 +34,20 @@ bool AutoInvert(double* hist, int bins);
 bool ConvertToBW(int threshold);
 // The smaller of two values; the second when they are equal or unordered.
 double Min(double a, double b);
+
+// The histogram of the grey image (256 bins only; any other count does
+// nothing) with long dark runs along the page's lines counted as paper, so
+// that stave lines do not weigh as ink: a dark sample followed by dark
+// samples for an eighth of an inch adds them to the paper bin.
+void MakeNonStavelineHistogram(double* hist, int bins);
+// The same for stave lines printed as dots: a dark sample followed by
+// stretches that each hold a dark pixel counts as paper.
+void MakeNonDottedStavelineHistogram(double* hist, int bins);
+// Replaces the 16-level grey image by a 256-level one (each level times
+// 17); false, the image kept, when it is not 16-level or the new one
+// cannot be had (message 446).
+bool ResampleImageTo256(int bins);
+// The table that turns a byte of packed palette indices (1, 2, 4 or 8 bits
+// each) into the same byte of grey levels (for one bit, 1 = dark); null
+// with message 617 for a palette of more than 256 entries.
+const uint8_t* NormalisePalette(const tb::RGBColor* palette, int bits);

@@ -7,6 +7,7 @@
 
 #include "runtime/graphics/sprites.h"
 #include "runtime/memory.h"
+#include "score/doc/page_reading_control.h"
 #include "score/doc/scan_store.h"
 
 namespace {
@@ -44,6 +45,35 @@ void adoptPageImage(char* area, int w, int h) {
   openScan.imageInfo.height = h;
 }
 
+// Blocks of s x s pixels (s = 2, 2 + step, ... up to largest) of one kind
+// (paper, or ink for specks) whose four sides are all of the other kind
+// take that kind; passes repeat while one changed, at most six.
+void closeBlocks(Bits& b, int largest, int step, bool specks) {
+  const bool around = !specks;  // the kind the block's sides must be
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    bool changed = false;
+    for (int y = 1; y <= b.h - largest - 2; ++y)
+      for (int x = kEdge; x < b.w - largest - kEdge; ++x) {
+        if (b.at(x, y) == around) continue;
+        bool done = false;
+        for (int s = 2; s <= largest && !done; s += step)
+          for (int v = x + 1 - s; v <= x && !done; ++v) {
+            const int from = std::max(0, v), to = v + s;
+            bool closed = true;
+            for (int c = from; c < to && closed; ++c) closed = b.at(c, y - 1) == around && b.at(c, y + s) == around;
+            for (int r = y; r < y + s && closed; ++r) closed = b.at(x - 1, r) == around && b.at(x + s, r) == around;
+            if (!closed) continue;
+            for (int r = y; r < y + s; ++r)
+              for (int c = from; c < to; ++c) b.set(c, r, around);
+            changed = true;
+            done = true;
+            x = v + s;  // the scan goes on after the block
+          }
+      }
+    if (!changed) break;
+  }
+}
+
 }  // namespace
 
 void makewhiteborder(readscanattr* page) {
@@ -71,7 +101,8 @@ void cleanUpImage() {
       else if (b.at(x, y - 1) && b.at(x, y + 1) && b.at(x - 1, y) && b.at(x + 1, y))
         ++pinholes;
     }
-  if (ink > 0 && pinholes / ink > kPinholeShare) {
+  const bool holey = !g_ReadUsingHNP && ink > 0 && pinholes / ink > kPinholeShare;
+  if (holey) {
     for (int pass = 0; pass < kMaxPasses; ++pass) {
       bool changed = false;
       for (int y = 1; y < b.h - 1; ++y)
@@ -87,6 +118,11 @@ void cleanUpImage() {
       if (!changed) break;
     }
   }
+  // Holes up to a hundredth of an inch square, closed in by ink, are
+  // filled (not on dotted stave paper, whose gaps are its lines).
+  const int P = openScan.dpi / 100, S = openScan.dpi / 150;
+  if (holey && !g_ReadingDottedStavelinePaper && P > 1)
+    closeBlocks(b, P, std::max(1, openScan.dpi / 200), false);
   // Lone ink pixels.
   for (int y = 1; y < b.h - 1; ++y)
     for (int x = kEdge; x < b.w - kEdge; ++x) {
@@ -100,6 +136,8 @@ void cleanUpImage() {
           }
       if (alone) b.set(x, y, false);
     }
+  // Specks up to a 150th of an inch square, with paper all round, go.
+  if (S > 1) closeBlocks(b, S, std::max(1, openScan.dpi / 300), true);
 }
 
 bool Crop(const tb::Rect& r) {

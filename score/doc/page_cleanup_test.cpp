@@ -107,6 +107,27 @@ TEST_F(PageCleanup, TheMedianOfBothDepths) {
   EXPECT_EQ(p[0], 0) << "the outer rows stay 0";
 }
 
+// At 300 dpi holes up to 3 pixels square are filled on a page of many
+// pinholes, and specks up to 2 pixels square on paper go.
+TEST_F(PageCleanup, HolesAreFilledAndSpecksRemovedUpToTheirSizes) {
+  const int dpi = openScan.dpi;
+  openScan.dpi = 300;
+  MakePage(80, 60);
+  Block(10, 5, 70, 40);
+  auto clear = [&](int x, int y) { Rows()[y * RowBytes() + x / 8] &= static_cast<uint8_t>(~(1 << (x % 8))); };
+  for (int y = 8; y < 40; y += 7)
+    for (int x = 12; x < 68; x += 4) clear(x, y);  // pinholes on the surveyed rows
+  for (int y = 25; y < 27; ++y)
+    for (int x = 40; x < 42; ++x) clear(x, y);  // a 2 x 2 hole
+  Block(20, 50, 22, 52);                         // a 2 x 2 speck
+  Block(40, 48, 44, 52);                         // a 4 x 4 blot
+  cleanUpImage();
+  EXPECT_TRUE(Ink(40, 25) && Ink(41, 26)) << "the hole is filled";
+  EXPECT_FALSE(Ink(20, 50) || Ink(21, 51)) << "the speck is gone";
+  EXPECT_TRUE(Ink(41, 49)) << "the blot stays";
+  openScan.dpi = dpi;
+}
+
 TEST(PlainPaperThreshold, RaisedBySixthOfTheDistanceToWhiteAtMostTen) {
   EXPECT_EQ(plainPaperThreshold(120), 130);
   EXPECT_EQ(plainPaperThreshold(250), 250);

@@ -8,11 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/toolbox/qd_draw.h"
-#include "platform/toolbox/qd_gworld.h"
-#include "runtime/graphics/colours.h"
-#include "runtime/graphics/toolbar_bitmaps.h"
-#include "runtime/windows.h"
+#include "score/doc/test_drawing_port.h"
 
 namespace sprite_aa {
 
@@ -76,19 +72,11 @@ TEST(SpriteAA, GreyImagesAreTwiceTheMeanWhitenedOrFaded) {
   EXPECT_EQ(Levels(grey, {1, 1, 2, 1}, 2, 1, 8), (std::vector<uint8_t>{0x20, 0xFF})) << "means of pairs";
 }
 
-class SpriteAADrawing : public ::testing::Test {
+class SpriteAADrawing : public DrawingPortTest {
  protected:
+  SpriteAADrawing() : DrawingPortTest(100, 100) {}
   void SetUp() override {
-    if (!buffCTabHandle) GFX_Setup();
-    const tb::Rect bounds{0, 0, 100, 100};
-    ASSERT_EQ(tb::NewGWorld(&port_, 32, &bounds), tb::kNoErr);
-    savedDC_ = GlobalDC;
-    GlobalDC = port_;
-    {
-      tb::PortSaver on(port_);
-      tb::RGBForeColor(kUntouched);
-      tb::PaintRect(bounds);
-    }
+    DrawingPortTest::SetUp();
     area_.assign(kSpriteImageOffset / 4 + 64, 0);
     auto* a = reinterpret_cast<sprite_area*>(area_.data());
     a->size = static_cast<int32_t>(area_.size() * 4);
@@ -99,19 +87,6 @@ class SpriteAADrawing : public ::testing::Test {
     std::strcpy(page_.imageName, "page");
     page_.imageInfo = {20, 10, kSpriteMode1Bit};
   }
-  void TearDown() override {
-    GlobalDC = savedDC_;
-    tb::DisposeGWorld(port_);
-  }
-  RGBColor Pixel(int x, int y) {
-    tb::PortSaver on(port_);
-    RGBColor c{};
-    tb::GetCPixel(x, y, &c);
-    return c;
-  }
-  static constexpr RGBColor kUntouched{0x1212, 0x5656, 0x9A9A};
-  tb::GWorldPtr port_ = nullptr;
-  tb::GrafPtr savedDC_ = nullptr;
   std::vector<int32_t> area_;
   readscanattr page_;
 };
@@ -138,11 +113,7 @@ TEST_F(SpriteAADrawing, TheClipLimitsTheImageAndTheSurroundIsPaintedAroundIt) {
   EXPECT_EQ(Pixel(80, 80), PaletteColour[27]);
 
   // An inverted clip draws nothing at all.
-  {
-    tb::PortSaver on(port_);
-    tb::RGBForeColor(kUntouched);
-    tb::PaintRect({0, 0, 100, 100});
-  }
+  Clear();
   pos = {30, -40};
   tb::Rect inverted{50, 50, 40, 40};
   drawSpriteAA(&page_, &pos, &one, port_, &inverted, true, false, false);

@@ -7,6 +7,7 @@
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/events.h"
 
+#include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/strings.h"
@@ -25,6 +26,10 @@
 int32_t FindingStaves = 0;
 int32_t ReadingGrey = 0;
 bool g_ReadingDottedStavelinePaper = false;
+bool g_ReadUsingHNP = false;
+bool g_ReadingUsingHNP = false;
+bool ScanningThread = false;
+bool g_UsingTWAIN = false;
 
 namespace {
 
@@ -50,6 +55,7 @@ void ReadManuscriptThread(void*) {
   const int page = ReadingPage;
   g_ReadingDottedStavelinePaper =
       page >= 0 && page < nScans && (ScanList[page].flags & kScanFlagDotted) != 0;
+  g_ReadingUsingHNP = false;
   EndMultitasking();
 }
 
@@ -115,3 +121,26 @@ int calcRowBytes(int width, int bits) {
   }
   return (n + 3) / 4 * 4;
 }
+
+int twainselect() { return 0; }
+int twainacquire() { return 0; }
+void SetupScannerControls() {}
+void updateScanIcons() {}
+void EndMultitaskingScan() { ScanningThread = false; }
+int ScanPage_TWAIN(bool, int, const tb::Rect&, int16_t) { return 0; }
+int ScanPage_System(bool, int, const tb::Rect&, int16_t) { return 0; }
+
+bool ScanPage(bool preview, int dpi, const tb::Rect& area, int16_t mode) {
+  if (dpi == 0) return false;
+  Hourglass_On();
+  const int scanned = g_UsingTWAIN ? ScanPage_TWAIN(preview, dpi, area, mode) : ScanPage_System(preview, dpi, area, mode);
+  Hourglass_Off();
+  return scanned != 0;
+}
+
+TW_FIX32 FloatToFIX32(float value) {
+  const int32_t v = static_cast<int32_t>(value * 65536.0f + 0.5f);
+  return TW_FIX32{static_cast<int16_t>(v >> 16), static_cast<uint16_t>(v & 0xFFFF)};
+}
+
+float FIX32ToFloat(const TW_FIX32& value) { return static_cast<float>(value.Whole) + value.Frac / 65536.0f; }

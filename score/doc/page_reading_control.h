@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/toolbox/port.h"
+
 // 1 while the reading task is finding staves; the page is read from its
 // grey image; the page has dotted stave lines.
 extern int32_t FindingStaves;
@@ -37,3 +39,36 @@ const char16_t* ScoreNameOnly(const char16_t* name);
 // Bytes in a row of width pixels at 1, 4, 8 or 24 bits, rounded up to a
 // multiple of 4; 0 for any other depth.
 int calcRowBytes(int width, int bits);
+
+// A reading method chosen for the whole program and for the current read
+// (both stay clear in this program).
+extern bool g_ReadUsingHNP;
+extern bool g_ReadingUsingHNP;
+
+// ---- Scanning ----
+// There is no scanner interface in this program: the entry points the
+// commands and dialogs reach answer as a scanner that never scans.
+
+// A scan is in progress; scans go through the TWAIN interface rather than
+// the system's.
+extern bool ScanningThread;
+extern bool g_UsingTWAIN;
+
+int twainselect();
+int twainacquire();
+void SetupScannerControls();
+void updateScanIcons();
+void EndMultitaskingScan();
+int ScanPage_TWAIN(bool preview, int dpi, const tb::Rect& area, int16_t mode);
+int ScanPage_System(bool preview, int dpi, const tb::Rect& area, int16_t mode);
+// Scans through the chosen interface with the busy cursor up; false for a
+// resolution of 0.
+bool ScanPage(bool preview, int dpi, const tb::Rect& area, int16_t mode);
+
+// TWAIN's fixed-point numbers: a whole part and 1/65536ths.
+struct TW_FIX32 {
+  int16_t Whole;
+  uint16_t Frac;
+};
+TW_FIX32 FloatToFIX32(float value);
+float FIX32ToFloat(const TW_FIX32& value);

@@ -108,9 +108,38 @@ TEST(PageReadingControl, TheReadingTaskOnlyPostsItsEndAndTheMainThreadTakesIt) {
   EXPECT_EQ(ended.readingThread, 0) << "the task cleared its flag before posting";
   EXPECT_EQ(FindingStaves, 0);
   EXPECT_TRUE(g_ReadingDottedStavelinePaper) << "from the page's flags";
+  EXPECT_FALSE(g_ReadingUsingHNP);
   FinishedRead();
   tb::RemoveEventHandler(handler);
   nScans = 0;
+}
+
+// The scanner entry points answer as a scanner that never scans; TWAIN's
+// fixed-point numbers convert both ways, rounding to the nearest 1/65536.
+TEST(PageReadingControl, ScannerEntryPointsAndFixedPointNumbers) {
+  const tb::Rect area{0, 0, 100, 100};
+  for (const bool twain : {false, true}) {
+    g_UsingTWAIN = twain;
+    EXPECT_FALSE(ScanPage(false, 0, area, 0)) << "no resolution";
+    EXPECT_FALSE(ScanPage(false, 300, area, 0)) << "no scanner";
+  }
+  g_UsingTWAIN = false;
+  EXPECT_EQ(twainselect(), 0);
+  EXPECT_EQ(twainacquire(), 0);
+  ScanningThread = true;
+  EndMultitaskingScan();
+  EXPECT_FALSE(ScanningThread);
+  const struct {
+    float value;
+    int16_t whole;
+    uint16_t frac;
+  } fixed[] = {{300.0f, 300, 0}, {1.5f, 1, 0x8000}, {0.25f, 0, 0x4000}, {72.00001f, 72, 1}};
+  for (const auto& f : fixed) {
+    const TW_FIX32 v = FloatToFIX32(f.value);
+    EXPECT_EQ(v.Whole, f.whole) << f.value;
+    EXPECT_EQ(v.Frac, f.frac) << f.value;
+    EXPECT_NEAR(FIX32ToFloat(v), f.value, 1.0 / 65536) << f.value;
+  }
 }
 
 }  // namespace page_reading_control_test

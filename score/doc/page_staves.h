@@ -8,7 +8,8 @@
 #include "score/doc/page_state.h"
 
 // Palette indices of the staves.
-inline constexpr int g_NormalStaveColour = 50, g_NormalStaveSelectedColour = 51, g_UneditableStaveColour = 52;
+inline constexpr int g_NormalStaveColour = 50, g_NormalStaveSelectedColour = 51, g_UneditableStaveColour = 52,
+                     g_SystemJoinColour = 49;
 
 // y of the top line (GetStaveY2) or of a line (GetStaveY2L) of stave i of
 // the shown page at x, from its line table (built first when not valid);
@@ -25,3 +26,11 @@ void drawStave(const StaveData* s, int i, int ox, int oy, float sx, float sy, in
 // Draws every stave of the shown page; without factors at the window's
 // zoom (scannedZoom), with them at their scale.
 void drawStaves(int ox, int oy, const sprite_scalefactors* factors);
+// The average of the largest cluster of values (those within tolerance
+// of one value; the first of the largest counts); 0 for no values.
+int CommonAverage(const int* values, int n, int tolerance);
+// Forces stave i of the shown page into its image and between its
+// neighbours: at least two inches long, 40 pixels to an inch tall, its bend
+// point and right end inside its room; its slope worked out again. 0 for
+// no such stave.
+int fitStave(int i);

@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#include "score/doc/page_image_window.h"
+#include "score/doc/scanned_undo.h"
+#include "score/doc/test_drawing_port.h"
+
 namespace page_staves_test {
 
 class PageStaves : public ::testing::Test {
@@ -62,4 +66,145 @@ TEST_F(PageStaves, AThinStaveAnswersWithinFourWindowUnitsOfItsMiddle) {
   EXPECT_FALSE(withinStaffVertically(300, 240, staves_, 0, 1.0f, true));
 }
 
+// Two staves of one system drawn into a picture at full size, the second
+// selected: the join between them, and the selected stave's handles only
+// when drawn for the window (without scale factors).
+class DrawnStaves : public DrawingPortTest {
+ protected:
+  DrawnStaves() : DrawingPortTest(300, 200) {}
+  void SetUp() override {
+    DrawingPortTest::SetUp();
+    savedStaves_ = openScan.nstaves;
+    for (int i = 0; i < 2; ++i) {
+      StaveData& s = openScan.staves[i];
+      s = StaveData{};
+      s.x1 = 50;
+      s.x2 = 250;
+      s.y1 = static_cast<int16_t>(40 + 80 * i);
+      s.y2 = static_cast<int16_t>(s.y1 + 32);
+      s.rightY = s.y1;
+      s.bendX = 150;
+      s.nlines = 5;
+      s.group = 1;
+      s.gapX1 = s.gapX2 = -1;
+      openScan.lineTableValid[i] = 1;
+      openScan.irregularLines[i] = 0;
+      for (int l = 0; l < kMaxStaveLines; ++l)
+        for (int c = 0; c < kLineColumns; ++c) openScan.lineY[i][l][c] = static_cast<int16_t>(8 * l);
+    }
+    openScan.nstaves = 2;
+    selStave = 1;
+    draggingstave = -1;
+    currScan = -1;
+    scannedZoom = 100;
+  }
+  void TearDown() override {
+    openScan.nstaves = savedStaves_;
+    openScan.lineTableValid[0] = openScan.lineTableValid[1] = 0;
+    selStave = -1;
+    DrawingPortTest::TearDown();
+  }
+  int32_t savedStaves_ = 0;
+};
+
+TEST_F(DrawnStaves, SystemsAreJoinedAndTheSelectedStaveHasHandlesOnScreenOnly) {
+  {
+    tb::PortSaver on(port_);
+    const sprite_scalefactors one{1, 1, 1, 1};
+    drawStaves(0, 0, &one);
+  }
+  EXPECT_EQ(Pixel(51, 100), PaletteColour[g_SystemJoinColour]) << "the join from stave 0's bottom to stave 1's top";
+  EXPECT_EQ(Pixel(150, 120), PaletteColour[g_NormalStaveSelectedColour]) << "the selected stave's top line";
+  EXPECT_EQ(Pixel(150, 40), PaletteColour[g_NormalStaveColour]);
+  EXPECT_EQ(Pixel(45, 136), kUntouched) << "no handles in a scaled drawing";
+
+  Clear();
+  {
+    tb::PortSaver on(port_);
+    drawStaves(0, 0, nullptr);
+  }
+  EXPECT_EQ(Pixel(45, 136), PaletteColour[7]) << "the left end's handle, black";
+  EXPECT_EQ(Pixel(41, 136), PaletteColour[0]) << "in a white outline";
+  EXPECT_EQ(Pixel(255, 136), PaletteColour[7]) << "the right end's handle";
+  EXPECT_EQ(Pixel(150, 157), PaletteColour[7]) << "the bottom handle below the bottom line";
+  EXPECT_EQ(Pixel(150, 110), PaletteColour[7]) << "the bend point's handle above the top line";
+  EXPECT_EQ(Pixel(45, 56), kUntouched) << "the other stave has none";
+
+  // While the stave is dragged its handles go.
+  Clear();
+  draggingstave = 1;
+  {
+    tb::PortSaver on(port_);
+    drawStaves(0, 0, nullptr);
+  }
+  draggingstave = -1;
+  EXPECT_EQ(Pixel(45, 136), kUntouched);
+}
+
+// A gap in a stave is crossed by grey (dotted) lines between two more end
+// lines; a stave without one is solid.
+TEST_F(DrawnStaves, AGapIsCrossedByDottedLinesBetweenItsEndLines) {
+  openScan.nstaves = 1;
+  selStave = -1;
+  StaveData& s = openScan.staves[0];
+  s.gapX1 = 100;
+  s.gapX2 = 180;
+  {
+    tb::PortSaver on(port_);
+    const sprite_scalefactors one{1, 1, 1, 1};
+    drawStaves(0, 0, &one);
+  }
+  const RGBColor ink = PaletteColour[g_NormalStaveColour];
+  int solid = 0, gap = 0;
+  for (int x = 60; x < 95; ++x) solid += Pixel(x, 40) == ink;
+  for (int x = 110; x < 170; ++x) gap += Pixel(x, 40) == ink;
+  EXPECT_EQ(solid, 35) << "solid before the gap";
+  EXPECT_GT(gap, 10) << "the gap is crossed";
+  EXPECT_LT(gap, 50) << "by a dotted line";
+  EXPECT_EQ(Pixel(100, 60), ink) << "the gap's left end line";
+  EXPECT_EQ(Pixel(180, 60), ink) << "the gap's right end line";
+  EXPECT_EQ(Pixel(140, 60), kUntouched) << "between the lines";
+}
+
+TEST(StaveFitting, CommonAverageOfTheLargestCluster) {
+  const int values[] = {10, 11, 30, 12, 31, 50};
+  EXPECT_EQ(CommonAverage(values, 6, 2), 11) << "10, 11 and 12";
+  EXPECT_EQ(CommonAverage(values, 6, 0), 10) << "all clusters of one: the first";
+  EXPECT_EQ(CommonAverage(values, 0, 2), 0);
+}
+
+TEST(StaveFitting, AStaveIsForcedIntoTheImageAndBetweenItsNeighbours) {
+  const int savedStaves = openScan.nstaves, savedDpi = openScan.dpi;
+  const PageImageInfo savedInfo = openScan.imageInfo;
+  openScan.dpi = 200;
+  openScan.imageInfo = {1600, 2000, 18};
+  openScan.nstaves = 3;
+  openScan.staves[0] = StaveData{};
+  openScan.staves[0].y2 = 300;
+  openScan.staves[2] = StaveData{};
+  openScan.staves[2].y1 = 600;
+  StaveData& s = openScan.staves[1];
+  s = StaveData{};
+  s.x1 = -50;  // off the left edge
+  s.x2 = 100;  // too short
+  s.y1 = 580;
+  s.y2 = 590;  // too thin, and its bottom below the next stave once made taller
+  s.rightY = 580;
+  s.bendX = 0;
+  s.bendY = 100;  // above the stave before
+  EXPECT_EQ(fitStave(1), 1);
+  EXPECT_EQ(s.x1, 25) << "shifted in, then at least D / 8";
+  EXPECT_GE(s.x2 - s.x1, 350);
+  EXPECT_EQ(s.y2, 600) << "ends at the next stave";
+  EXPECT_EQ(s.y2 - s.y1, 40) << "at least 40 tall";
+  EXPECT_EQ(s.bendX, s.x1 + 25) << "a bend point an eighth of an inch inside";
+  EXPECT_EQ(s.bendY, 300) << "not above the stave before";
+  EXPECT_EQ(s.topSlope, (s.rightY - s.y1) * 4096 / (s.x2 - s.x1));
+  EXPECT_EQ(fitStave(3), 0);
+  openScan.nstaves = savedStaves;
+  openScan.dpi = savedDpi;
+  openScan.imageInfo = savedInfo;
+}
+
 }  // namespace page_staves_test
+

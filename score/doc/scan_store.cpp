@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/tiff_image.h"
 #include "runtime/byte_reader.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
@@ -133,8 +134,12 @@ bool selectSprite(sprite_areainfo* area, const char* name, SpriteView* out) {
   const int64_t firstBit = readInt(header + 24), trailingBits = readInt(header + 28);
   const int64_t imageOffset = readInt(header + 32);
   const int32_t mode = readInt(header + 40);
+  // Each factor is held to the area before the rows' size is worked out,
+  // so that the product cannot overflow.
+  if (widthWords <= 0 || rows <= 0 || imageOffset < 44) return false;
+  if (widthWords > areaSize / 4 || rows > areaSize || imageOffset > areaSize) return false;
   const int64_t bytes = first + imageOffset + widthWords * 4 * rows;
-  if (widthWords <= 0 || rows <= 0 || imageOffset < 44 || bytes > areaSize) return false;
+  if (bytes > areaSize) return false;
   if (firstBit < 0 || trailingBits < 0 || firstBit + trailingBits >= widthWords * 32) return false;
   int bpp = 1;
   if (mode == 20 || mode == 27) bpp = 4;
@@ -500,8 +505,10 @@ bool loadScanFile(int index, readscanattr* page) {
     a->size = static_cast<int32_t>(size);
     char name[13] = {};
     SpriteView view{};
+    // A page image is no larger than an image file the program takes in.
     if (a->first_sprite != kSpriteHeaderOffset || !areaSpriteName(area, name) ||
-        !selectSprite(reinterpret_cast<sprite_areainfo*>(area), name, &view)) {
+        !selectSprite(reinterpret_cast<sprite_areainfo*>(area), name, &view) || view.widthPixels <= 0 ||
+        view.widthPixels > kTiffMaxWidth || view.height > kTiffMaxHeight) {
       Mem_Free(area);
       Msgs_Report(0, kMsgScanFileDamaged);
       return false;

@@ -359,3 +359,68 @@ TEST_F(ScanStore, StoredImagesReadBackAndDamagedOnesAreRefusedLeavingThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sprite header's width and height are each held to the area before the
+// rows' size is worked out: huge ones once overflowed that product.
+TEST(SelectSprite, HugeWidthOrHeightIsRefused) {
+  struct Case {
+    const char* what;
+    uint32_t widthWords, rows;
+  } cases[] = {
+      {"both near 2^31", 0x7FFFFFFF, 0x7FFFFFFF},
+      {"width beyond the area", 0x40000000, 0},
+      {"height beyond the area", 0, 0x7FFFFFFE},
+  };
+  for (const Case& c : cases) {
+    TestSprite sprite(64, 8, "page");
+    std::memcpy(sprite.area() + 32, &c.widthWords, 4);
+    std::memcpy(sprite.area() + 36, &c.rows, 4);
+    SpriteView view{};
+    EXPECT_FALSE(selectSprite(reinterpret_cast<sprite_areainfo*>(sprite.area()), "page", &view)) << c.what;
+  }
+  TestSprite sprite(64, 8, "page");
+  SpriteView view{};
+  ASSERT_TRUE(selectSprite(reinterpret_cast<sprite_areainfo*>(sprite.area()), "page", &view));
+  EXPECT_EQ(view.widthPixels, 64);
+  EXPECT_EQ(view.height, 8);
+}
+
+// Scan files found by fuzzing the reader, kept in the test data: each is
+// refused with a message and the page keeps its image.
+TEST_F(ScanStore, HostileScanFilesAreRefused) {
+  struct Case {
+    const char* file;
+    const char* fault;
+  } cases[] = {
+      {"scan-1.bin", "a coded area whose sprite is 2^31 words by 2^31 rows: the rows' size overflowed"},
+      {"scan-2.bin", "a sprite 262464 pixels wide, beyond any page image the program takes in"},
+  };
+  TestSprite sprite(64, 16, "page");
+  openScan.image = reinterpret_cast<sprite_areainfo*>(sprite.area());
+  std::strcpy(openScan.imageName, "page");
+  Uni_strncpy(scannedFile, u":home:ann:scan.tif", kPathMax);
+  storeScanned(true);
+  ASSERT_EQ(nScans, 1);
+  static readscanattr page;
+  std::memset(&page, 0, sizeof page);
+  ASSERT_TRUE(loadScanFile(0, &page));
+  sprite_areainfo* kept = page.image;
+  const char* source = std::getenv("TW_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.fault);
+    const Bytes bytes = readFile(fs::path(source) / "score/doc/testdata/hostile" / c.file);
+    ASSERT_FALSE(bytes.empty());
+    writeScanBytes(shared / "Dir0000" / "Scan0000", bytes);
+    Alert_ClearHistory();
+    EXPECT_FALSE(loadScanFile(0, &page));
+    EXPECT_EQ(page.image, kept);
+    EXPECT_EQ(page.imageInfo.width, 64);
+    EXPECT_FALSE(Alert_History().empty());
+  }
+  Mem_Free(page.image);
+}
+
+}  // namespace

@@ -80,6 +80,9 @@ class IScoreCalls {
   // ---- The dialogs ----
   // Refills the scan list dialog's list when the dialog is open.
   virtual void refreshScanListDialog(bool /*keepSelection*/, bool /*clearFlags*/) {}
+  // Warns, when the user still wants it, that a black-and-white scan reads
+  // less well than a grey one.
+  virtual void showBlackAndWhiteWarning() {}
 
   // ---- The shell ----
   // True when the score window exists.
