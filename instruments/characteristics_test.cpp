@@ -5,6 +5,7 @@
 #include <random>
 
 #include "harmonics/harmonics_calls.h"
+#include "harmonics/test_slice_window.h"
 #include "harmonics/slice_records.h"
 #include "instruments/instrument_states.h"
 #include "instruments/test_instruments.h"
@@ -203,6 +204,30 @@ TEST_F(CharacteristicsTest, SummariesAsColours) {
   only.relativeToLargest[47] = 0.1f;
   InstrumentCharacteristic none[kTQSliceCharacteristicCount] = {};
   EXPECT_TRUE(instrumentCharacteristicsCalculated(only, none));
+}
+
+}  // namespace
+
+namespace {
+
+using TrackIdsTest = SliceWindowTest;
+
+TEST_F(TrackIdsTest, OverlappingChainsTakeTheLowestFreeIds) {
+  g_TQSafeLastBlockInMem = 200;
+  tone(10, 20, 220, 1);
+  tone(15, 10, 330, 2);
+  tone(40, 5, 440, 3);
+  allocateTrackIdsToGroupSlices(0, 200);
+  EXPECT_EQ(at(12).slices[0].trackId, 1);
+  EXPECT_EQ(at(29).slices[0].trackId, 1);
+  EXPECT_EQ(at(15).slices[1].trackId, 2) << "the first chain holds 1 there";
+  EXPECT_EQ(at(40).slices[0].trackId, 1) << "free again";
+  EXPECT_EQ(g_TQNHarmonicGroupTracks, 3u);
+  // Only chains reaching the range take part.
+  allocateTrackIdsToGroupSlices(35, 200);
+  EXPECT_EQ(g_TQNHarmonicGroupTracks, 2u);
+  allocateTrackIdsToGroupSlices(0, 10);
+  EXPECT_EQ(g_TQNHarmonicGroupTracks, 0u) << "no chain starts before block 10";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+struct HarmonicGroup;
 struct HarmonicGroupsSlice;
 struct NoiseGroup;
 
@@ -75,3 +76,21 @@ bool createNoiseGroupsFromSlices(uint32_t first, uint32_t end);
 // to the nearest note pitch of the processed range [first, end), widening
 // the note to cover them; groups that ended before the window are deleted.
 void attachNoiseToNotesFound(uint32_t first, uint32_t end);
+
+// Beside the analysis, over window blocks [first, end): the noise found
+// under harmonics 5 onward of slices of 5 or more harmonics is taken from
+// their amplitudes; each slice harmonic's amplitude, spread over its
+// bandwidth and 4 bins either side as a Gaussian, is taken from the noise
+// bands.
+void filterNoiseFromHarmonicGroupSlices(uint32_t first, uint32_t end);
+void removeHarmonicAmpFromNoiseSlices(uint32_t first, uint32_t end);
+// The lowest and highest frequency of a group's harmonics that have
+// amplitude, over the group or at one block; false when none has.
+bool getNonNoiseHarmonicFrequencyRangeInGroup(const HarmonicGroup* group, float& low, float& high);
+bool getNonNoiseHarmonicFrequencyRangeInGroupBlock(const HarmonicGroup* group, int32_t block, float& low,
+                                                   float& high);
+// Cuts a group's leading and trailing blocks in which no harmonic sounds.
+void stripNoiseFromGroup(HarmonicGroup* group);
+// The noise types of the instrument of the stored training group with a
+// unique id; 0 when there is none.
+uint32_t getNoiseTypesFromInstrumentId(uint32_t id);

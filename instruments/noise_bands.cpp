@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "harmonics/slice_buffer.h"
+#include "harmonics/slice_queries.h"
+#include "instruments/characteristics.h"
 #include "instruments/noise_analysis.h"
 #include "pitch/grid_driver.h"
 #include "song/frequency_records.h"
 #include "song/harmonic_group.h"
+#include "song/instrument_description.h"
 #include "song/noise_groups.h"
+#include "song/note_blocks.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
@@ -329,4 +333,100 @@ void attachNoiseToNotesFound(uint32_t first, uint32_t end) {
     }
     g.startBlock -= noteStart;
   }
+}
+
+// ---- Noise and the harmonics of slices and groups ----
+
+void filterNoiseFromHarmonicGroupSlices(uint32_t first, uint32_t end) {
+  if (!g_TQHarmonicGroupsSlice) return;
+  end = std::min(end, g_TQHarmonicGroupSliceBufferSize);
+  const TunewrightTrack& t = TQCurrentTrack();
+  for (uint32_t b = first; b < end; ++b) {
+    HarmonicGroupsSlice& record = g_TQHarmonicGroupsSlice[b];
+    for (uint32_t i = 0; i < record.count && i < kTQMaxSlicesPerBlock; ++i) {
+      HarmonicGroupSlice& s = record.slices[i];
+      if (s.nHarmonics < 5) continue;
+      for (uint32_t h = 4; h < s.nHarmonics && h < kTQSliceHarmonics; ++h) {
+        TQSlicePartial& p = s.partials[h];
+        double noise = 0;
+        for (int32_t bin = p.startBin; bin >= 0 && bin <= p.endBin; ++bin)
+          noise += noiseAmpUnclaimedAtBlockBand(static_cast<int32_t>(b),
+                                                noiseBandFromFreq((bin + 0.5f) * t.hiresBinSpacing + t.ftBinSpacing));
+        p.amplitude = static_cast<float>(std::max(0.0, p.amplitude - noise));
+      }
+    }
+  }
+}
+
+void removeHarmonicAmpFromNoiseSlices(uint32_t first, uint32_t end) {
+  if (!g_TQHarmonicGroupsSlice || !g_TQHarmonicNoiseSlice) return;
+  end = std::min(end, g_TQHarmonicGroupSliceBufferSize);
+  const TunewrightTrack& t = TQCurrentTrack();
+  const double step = t.hiresBinSpacing;
+  if (!(step > 0)) return;
+  for (uint32_t b = first; b < end; ++b) {
+    const HarmonicGroupsSlice& record = g_TQHarmonicGroupsSlice[b];
+    float* bands = bandsOfBlock(static_cast<int32_t>(b));
+    for (uint32_t i = 0; i < record.count && i < kTQMaxSlicesPerBlock; ++i) {
+      const HarmonicGroupSlice& s = record.slices[i];
+      for (uint32_t h = 0; h < s.nHarmonics && h < kTQSliceHarmonics; ++h) {
+        const TQSlicePartial& p = s.partials[h];
+        if (p.startBin < 0 || p.endBin < p.startBin || !(p.amplitude > 0)) continue;
+        const double f = harmonicBlockSliceFreq(s, h);
+        const double spread = std::max(step, (p.endBin - p.startBin + 1) * step / 2);
+        for (int32_t bin = std::max(0, p.startBin - 4); bin <= p.endBin + 4; ++bin) {
+          const double fb = (bin + 0.5) * step + t.ftBinSpacing;
+          const double z = (fb - f) / spread;
+          float& v = bands[noiseBandFromFreq(static_cast<float>(fb))];
+          v = static_cast<float>(std::max(0.0, v - p.amplitude * std::exp(-0.5 * z * z)));
+        }
+      }
+    }
+  }
+}
+
+bool getNonNoiseHarmonicFrequencyRangeInGroupBlock(const HarmonicGroup* group, int32_t block, float& low,
+                                                   float& high) {
+  low = high = 0;
+  if (!group || block < group->startBlock || block >= group->endBlock) return false;
+  bool any = false;
+  for (int h = 0; h < group->nHarmonics; ++h) {
+    if (!group->harmonics[h] || !(harmonicBlockAmp(group, h, block, 0) > 0)) continue;
+    const float f = harmonicBlockFreq(group, h, block);
+    low = any ? std::min(low, f) : f;
+    high = any ? std::max(high, f) : f;
+    any = true;
+  }
+  return any;
+}
+
+bool getNonNoiseHarmonicFrequencyRangeInGroup(const HarmonicGroup* group, float& low, float& high) {
+  low = high = 0;
+  bool any = false;
+  for (int32_t b = group ? group->startBlock : 0; group && b < group->endBlock; ++b) {
+    float l, h;
+    if (!getNonNoiseHarmonicFrequencyRangeInGroupBlock(group, b, l, h)) continue;
+    low = any ? std::min(low, l) : l;
+    high = any ? std::max(high, h) : h;
+    any = true;
+  }
+  return any;
+}
+
+void stripNoiseFromGroup(HarmonicGroup* group) {
+  if (!group) return;
+  float low, high;
+  int32_t first = group->startBlock, end = group->endBlock;
+  while (first < end && !getNonNoiseHarmonicFrequencyRangeInGroupBlock(group, first, low, high)) ++first;
+  while (end > first && !getNonNoiseHarmonicFrequencyRangeInGroupBlock(group, end - 1, low, high)) --end;
+  if (first == end) return;  // nothing sounds: left for the caller to delete
+  if (end < group->endBlock) deleteBlocksFromGroup(group, end, group->endBlock - end);
+  if (first > group->startBlock) deleteBlocksFromGroup(group, group->startBlock, first - group->startBlock);
+}
+
+uint32_t getNoiseTypesFromInstrumentId(uint32_t id) {
+  const uint32_t i = instrumentIndexFromInstrumentId(id);
+  if (i == kTQNoInstrumentIndex || !g_TQInstrumentHarmonicGroup[i].instrumentDescription) return 0;
+  const TQInstrumentDescription* d = g_TQInstrumentHarmonicGroup[i].instrumentDescription;
+  return getNoiseTypesForInstrument(d->kind[0], d->kind[1]);
 }

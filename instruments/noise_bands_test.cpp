@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "harmonics/group_creation.h"
+#include "harmonics/harmonics_calls.h"
 #include "harmonics/slice_buffer.h"
 #include "instruments/noise_analysis.h"
 #include "instruments/test_instruments.h"
 #include "pitch/grid_driver.h"
+#include "pitch/pitch_calls.h"
 #include "song/frequency_records.h"
 #include "song/noise_groups.h"
 
@@ -223,6 +226,76 @@ TEST_F(NoiseBandsTest, CreationWithoutSliceBufferMakesNothing) {
   deallocateNoiseGroupsMemory(0);
   EXPECT_TRUE(createNoiseGroupsFromSlices(0, 300));
   EXPECT_NE(track().noiseGroups, nullptr) << "the track's group array is made";
+}
+
+TEST_F(NoiseBandsTest, TheAnalysisLayersReachTheNoiseAnalysis) {
+  ASSERT_TRUE(allocateHarmonicGroupsSliceMemory());
+  g_TQRipCutMonophonic = true;
+  // The pitch layer's block fill: bands and the background level.
+  std::vector<double> spectrum(2000, 4.0), work(2000);
+  HarmonicGroupsSlice slices{};
+  Pitch_Calls().AddHarmonicNoiseFromHiresBuffer(&slices, spectrum.data(), work.data(), &band(3, 0), 0, nullptr);
+  EXPECT_FLOAT_EQ(band(3, bandOf(5000)), 4.0f);
+  EXPECT_FLOAT_EQ(Pitch_Calls().BackgroundNoiseForHarmonicsAmp(), amplitudeFromLoudness(0.002));
+  std::vector<double> row(gridBlock.nHiresBins, 1.0);
+  int32_t state = -1;
+  Pitch_Calls().CalcNoiseAmps(spectrum.data(), nullptr, row.data(), 0, 3, 0, 2000, 0, state);
+  EXPECT_EQ(row[100], 0.0);
+  // Group forming in the rip-cut mode makes the noise groups of its range.
+  std::fill(g_TQHarmonicNoiseSlice, g_TQHarmonicNoiseSlice + g_TQHarmonicGroupSliceBufferSize * 256, 0.0f);
+  burst(50, 70, bandOf(1000), bandOf(1000) + 12, 20 * amplitudeFromLoudness(0.02));
+  createHarmonicGroups(0, 300, 300);
+  ASSERT_EQ(track().nNoiseGroups, 1u);
+  EXPECT_EQ(track().noiseGroups[0].startBlock, 50);
+  EXPECT_EQ(track().noiseGroups[0].noiseType, 0) << "a wide low noise is no sibilant";
+}
+
+TEST_F(NoiseBandsTest, NoiseAndTheHarmonicsOfSlices) {
+  ASSERT_TRUE(allocateHarmonicGroupsSliceMemory());
+  HarmonicGroupsSlice& record = g_TQHarmonicGroupsSlice[5];
+  record.count = 2;
+  HarmonicGroupSlice& rich = record.slices[0];
+  rich.nHarmonics = 6;
+  for (int h = 0; h < 6; ++h) {
+    rich.partials[h].harmonicNumber = 0;  // absolute frequencies
+    rich.partials[h].frequency = 500.0f * (h + 1) + 5;
+    rich.partials[h].startBin = rich.partials[h].endBin = static_cast<int16_t>(50 * (h + 1));
+    rich.partials[h].amplitude = 10;
+  }
+  HarmonicGroupSlice& poor = record.slices[1];
+  poor = rich;
+  poor.nHarmonics = 4;
+  band(5, bandOf(2505)) = 2;  // under the fifth harmonic
+  band(5, bandOf(2005)) = 2;  // under the fourth
+  filterNoiseFromHarmonicGroupSlices(0, 10);
+  EXPECT_EQ(rich.partials[4].amplitude, 8.0f);
+  EXPECT_EQ(rich.partials[3].amplitude, 10.0f) << "harmonics before the fifth keep theirs";
+  EXPECT_EQ(poor.partials[3].amplitude, 10.0f) << "fewer than five harmonics";
+  // Each harmonic's amplitude leaves the noise bands around it.
+  band(5, bandOf(1005)) = 20;
+  band(5, bandOf(1305)) = 50;
+  removeHarmonicAmpFromNoiseSlices(0, 10);
+  EXPECT_EQ(band(5, bandOf(1005)), 0.0f);
+  EXPECT_EQ(band(5, bandOf(1305)), 50.0f) << "away from every harmonic";
+}
+
+TEST_F(NoiseBandsTest, SilentEdgesOfAGroup) {
+  HarmonicGroup* g = madeGroup(10, 20, {1000, 500, 250}, 200.0f);
+  for (int h = 0; h < 3; ++h)
+    for (int32_t b : {10, 11, 12, 28, 29}) amp(*g, h, b) = 0;
+  float low, high;
+  EXPECT_FALSE(getNonNoiseHarmonicFrequencyRangeInGroupBlock(g, 11, low, high));
+  ASSERT_TRUE(getNonNoiseHarmonicFrequencyRangeInGroup(g, low, high));
+  EXPECT_FLOAT_EQ(low, harmonicBlockFreq(g, 0, 15));
+  EXPECT_FLOAT_EQ(high, harmonicBlockFreq(g, 2, 15));
+  stripNoiseFromGroup(g);
+  EXPECT_EQ(g->startBlock, 13);
+  EXPECT_EQ(g->endBlock, 28);
+  EXPECT_GT(harmonicBlockAmp(g, 0, 13, 0), 0);
+  freeHarmonicGroupMemory(g, false);
+  std::free(g);
+  EXPECT_EQ(getNoiseTypesFromInstrumentId(5), 0u) << "no stored group of that id";
+  EXPECT_EQ(getNoiseTypesForInstrument(6, 0), 30u);
 }
 
 // ---- Attachment to the notes ----
