@@ -230,4 +230,17 @@ TEST_F(TrackIdsTest, OverlappingChainsTakeTheLowestFreeIds) {
   EXPECT_EQ(g_TQNHarmonicGroupTracks, 0u) << "no chain starts before block 10";
 }
 
+TEST_F(TrackIdsTest, EverySliceOfTheBufferIsMeasured) {
+  tone(10, 3, 200, 1, {300, 100});
+  at(11).slices[0].timbre[2 * 6] = 7;  // a measure the single-slice pass leaves alone
+  calcSingleSliceCharacteristics();
+  const HarmonicGroupSlice& s = at(11).slices[0];
+  EXPECT_FLOAT_EQ(s.totalAmplitude, 400);
+  EXPECT_FLOAT_EQ(s.timbre[1], 250) << "centroid in Hz";
+  EXPECT_FLOAT_EQ(s.timbre[0], 50.0f / 1400);
+  EXPECT_FLOAT_EQ(s.timbre[2 * 2], 0.1875f) << "spread";
+  EXPECT_EQ(s.timbre[2 * 6], 7.0f);
+  EXPECT_FLOAT_EQ(at(12).slices[0].totalAmplitude, 400);
+}
+
 }  // namespace
