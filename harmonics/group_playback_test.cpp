@@ -78,10 +78,10 @@ TEST_F(GroupPlayback, TheRecordingItselfIsNeverWritten) {
   EXPECT_EQ(readFile(workWave(0)), recording);
 }
 
-TEST_F(GroupPlayback, CharacteristicsNeedInstrumentRecognition) {
+TEST_F(GroupPlayback, CharacteristicsOfSelectedGroupsGoToTheClipboard) {
   HarmonicGroup& g = g_TQHarmonicGroup[g_TQNHarmonicGroups++] = makeTestGroup(0, 5, 1);
   g.harmonics[0]->selected = 1;
-  EXPECT_FALSE(updateClipboardWithHarmonicGroupCharacteristics());
+  EXPECT_TRUE(updateClipboardWithHarmonicGroupCharacteristics());
 }
 
 }  // namespace

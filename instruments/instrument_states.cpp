@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "instruments/characteristics.h"
 #include "instruments/instrument_calls.h"
 #include "instruments/instrument_table.h"
+#include "instruments/mel_filters.h"
 #include "instruments/percussion_editing.h"
 #include "instruments/skeleton_sections.h"
 #include "instruments/timbre.h"
@@ -87,16 +89,15 @@ class InstrumentRhythmCalls final : public IRhythmStageCalls {
   float TQNoteInstrumentBeatImportance(uint32_t note) override { return ::TQNoteInstrumentBeatImportance(note); }
 };
 
-// The slice colour's mel filter edges, filled on first use.
-struct MelTables {
-  double edge[42];
-  double cosine[40];
-  MelTables() {
-    const double D = (2595 * std::log10(1 + 8000.0 / 700) - 2595 * std::log10(1 + 50.0 / 700)) / 41;
-    for (int k = 0; k < 42; ++k) edge[k] = 700 * (std::pow(10.0, k * D / 2595) - 1);
-    for (int j = 0; j < 40; ++j) cosine[j] = std::cos((j + 0.5) * 6.283185307179586 / 40);
-  }
-};
+// An instrument colour dimmed by how sure its instrument is (a score 0 to
+// 1), no darker than the colour of "Unset".
+RGBColor dimmedBy(RGBColor c, float score) {
+  const double x = std::max(0.0, static_cast<double>(score) - 0.1);
+  const double floor = GetR(TQColourForInstrumentId(0)) / 255.0;
+  const double k = std::min(1.0, std::max(floor, (1.2 * x) * 1.1111112));
+  return RGB(static_cast<unsigned>(GetR(c) * k), static_cast<unsigned>(GetG(c) * k),
+             static_cast<unsigned>(GetB(c) * k));
+}
 
 }  // namespace
 
@@ -163,18 +164,13 @@ RGBColor TQColourForInstrumentId(uint16_t id) {
 RGBColor getNoteColourFromInstrumentProbability(const HarmonicGroup* group) {
   if (!group) return kTQInstrumentCol_Faded;
   const HarmonicGroupInstrumentCandidate& top = group->candidates[0];
-  const RGBColor c = TQColourForInstrumentId(top.instrumentId);
-  const double x = std::max(0.0, static_cast<double>(top.score) - 0.1);
-  const double floor = GetR(TQColourForInstrumentId(0)) / 255.0;
-  const double k = std::min(1.0, std::max(floor, (1.2 * x) * 1.1111112));
-  return RGB(static_cast<unsigned>(GetR(c) * k), static_cast<unsigned>(GetG(c) * k),
-             static_cast<unsigned>(GetB(c) * k));
+  return dimmedBy(TQColourForInstrumentId(top.instrumentId), top.score);
 }
 
 RGBColor getNoteColourFromInstrumentCharacteristicsSlice(const HarmonicGroup* group, int32_t block) {
   if (!group || block < group->startBlock || block >= group->endBlock) return RGB(255, 255, 255);
   if ((group->flags & kTQGroupPercussive) || group->nHarmonics == 0) return RGB(0, 0, 0);
-  static const MelTables mel;
+  const TQMelFilters& mel = TQMelFilters::get();
   double E = 0, fa = 0, share = 0;
   double f[kTQMaxHarmonics], a[kTQMaxHarmonics];
   bool counting[kTQMaxHarmonics];
@@ -199,20 +195,51 @@ RGBColor getNoteColourFromInstrumentCharacteristicsSlice(const HarmonicGroup* gr
   double H = 0;
   for (int j = 0; j < 40; ++j) {
     double Ej = 1;
-    const double lo = mel.edge[j], mid = mel.edge[j + 1], hi = mel.edge[j + 2];
-    for (int i = 0; i < group->nHarmonics; ++i) {
-      if (!counting[i]) continue;
-      double w = 0;
-      if (f[i] >= lo && f[i] < mid)
-        w = (f[i] - lo) / (mid - lo);
-      else if (f[i] >= mid && f[i] < hi)
-        w = (f[i] - hi) / (mid - hi);
-      Ej += w * a[i];
-    }
+    for (int i = 0; i < group->nHarmonics; ++i)
+      if (counting[i]) Ej += mel.weight(j, f[i]) * a[i];
     H += std::log10(Ej) * mel.cosine[j];
   }
   auto channel = [](double v) { return static_cast<unsigned>(std::clamp(v, 0.0, 255.0)); };
   return RGB(channel(255 - (H + 35) / 60 * 255), channel(P / 20 * 255), channel(S * 255));
+}
+
+RGBColor getNoteColourFromInstrumentProbability(const HarmonicGroup* group, int32_t block) {
+  if (!group || block < group->startBlock || block >= group->endBlock) return kTQInstrumentCol_Faded;
+  // The timbre window identification measures, from this block on.
+  const double B = TQCurrentTrack().sampleBlockDuration;
+  const int width = std::max(1, static_cast<int>(0.025 / (B > 0 ? B : 0.01) + 0.5));
+  TQTempTimbreDesc desc;
+  int at = std::min(block, group->endBlock - width);
+  if (at < group->startBlock || !TQCreateTimbreDescFromBlocks(&desc, group, at, width, -1, -1))
+    return kTQInstrumentCol_Faded;
+  int best = -1;
+  const float likeness =
+      TQCalcTimbreLikeness(&desc, best, -1, nullptr, nullptr, nullptr, false, nullptr, -1, false);
+  uint16_t id = kTQEmptyInstrumentId;
+  if (best >= 0 && static_cast<uint32_t>(best) < g_TQnTimbreDescs) {
+    const uint32_t d = g_TQTimbreDescs[best]->groupDesc;
+    if (d < g_TQnTimbreGroupDescs) id = static_cast<uint16_t>(g_TQTimbreGroupDescs[d]->instrumentId);
+  }
+  return dimmedBy(TQColourForInstrumentId(id), likeness);
+}
+
+RGBColor getNoteColourFromInstrumentCharacteristicsNote(const NotesFound* note) {
+  const HarmonicGroup* g = note ? firstGroup(*note) : nullptr;
+  if (!g) return kTQInstrumentCol_Faded;
+  double lo, hi, mean, deviation;
+  calcRangeOfAmplitudesForInstrumentCharacteristics(g, lo, hi);
+  HarmonicShape shape{};
+  InstrumentCharacteristic c[kTQSliceCharacteristicCount] = {};
+  for (int k : {2, 9, 10}) {
+    calcMeanAndStdDeviationOfInstrumentCharacteristic(g, k, mean, deviation, lo, hi, 0);
+    c[k] = {static_cast<float>(mean), static_cast<float>(deviation)};
+  }
+  return getNoteColourFromInstrumentCharacteristics(shape, c);
+}
+
+RGBColor HMColourForSkeletonInstrumentId(uint32_t id) {
+  if (id > 0xFFFF || TQSkeletonInstrumentVolume(static_cast<uint16_t>(id)) == 0) return kTQInstrumentCol_VeryFaded;
+  return TQColourForInstrumentId(static_cast<uint16_t>(id));
 }
 
 uint8_t TQSkeletonInstrumentVolume(uint16_t skeletonId) {

@@ -37,6 +37,14 @@ float TQNoteInstrumentBeatImportance(uint32_t noteIndex);
 // adds to the selection while Control is held.
 void TQSelectNotesWithInstrumentId(uint16_t id);
 bool TQSlidingInstrument(uint16_t id);
+// Colours nothing paints with yet: of a group at one block, by the
+// instrument of its best-matching stored timbre dimmed by the likeness; of
+// a note, from the deviation, decrease and spread of its first pitch's
+// group; of a skeleton instrument, its own colour while it plays, else
+// very faded.
+RGBColor getNoteColourFromInstrumentProbability(const HarmonicGroup* group, int32_t block);
+RGBColor getNoteColourFromInstrumentCharacteristicsNote(const NotesFound* note);
+RGBColor HMColourForSkeletonInstrumentId(uint32_t id);
 // Hands the selected notes of the current track to instrument id (0: no
 // instrument) with one undo step; a quality level of 0 or more also learns
 // their timbres at that level and identifies the track again. The notes

@@ -107,6 +107,44 @@ TEST_F(StatesTest, SliceColourEdges) {
   std::free(g);
 }
 
+TEST_F(StatesTest, TimbreColourOfABlock) {
+  HarmonicGroup* flute = madeGroup(10, 20, kFluteSpectrum, 523.25f);
+  HarmonicGroup* clarinet = madeGroup(10, 20, kClarinetSpectrum, 523.25f);
+  // Without stored timbres: "Unset" at its dimmest; outside the group faded.
+  EXPECT_EQ(r8(getNoteColourFromInstrumentProbability(flute, 12)), 64u * 64 / 255);
+  EXPECT_EQ(r8(getNoteColourFromInstrumentProbability(flute, 30)), 64u);
+  EXPECT_EQ(r8(getNoteColourFromInstrumentProbability(nullptr, 12)), 64u);
+  teach(9, 72, kFluteSpectrum);
+  teach(11, 72, kClarinetSpectrum);
+  const RGBColor pink = getNoteColourFromInstrumentProbability(flute, 12);
+  EXPECT_EQ(r8(pink), 255u);
+  EXPECT_EQ(g8(pink), 176u);
+  const RGBColor red = getNoteColourFromInstrumentProbability(clarinet, 29);  // the last block's window
+  EXPECT_EQ(r8(red), 255u);
+  EXPECT_EQ(g8(red), 64u);
+  for (HarmonicGroup* g : {flute, clarinet}) {
+    freeHarmonicGroupMemory(g, false);
+    std::free(g);
+  }
+}
+
+TEST_F(StatesTest, SkeletonAndNoteColours) {
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  t.instrumentState[0].playbackVolume = 0;
+  EXPECT_EQ(r8(HMColourForSkeletonInstrumentId(0)), 32u) << "silent: very faded";
+  t.instrumentState[0].playbackVolume = 100;
+  EXPECT_EQ(r8(HMColourForSkeletonInstrumentId(0)), 64u) << "the colour of instrument 0";
+  EXPECT_EQ(r8(HMColourForSkeletonInstrumentId(70000)), 32u);
+  // A note of four equal harmonics: no deviation or decrease, spread 1.25.
+  NotesFound& n = madeNote(1.0f, 1.2f, {1000, 1000, 1000, 1000}, 100.0f);
+  const RGBColor c = getNoteColourFromInstrumentCharacteristicsNote(&n);
+  EXPECT_EQ(r8(c), 0u);
+  EXPECT_EQ(g8(c), 0u);
+  EXPECT_EQ(b8(c), 5u);
+  NotesFound& bare = addNote(2.0f, 2.2f, 100.0f, false);
+  EXPECT_EQ(r8(getNoteColourFromInstrumentCharacteristicsNote(&bare)), 64u);
+}
+
 }  // namespace
 
 namespace {

@@ -1,13 +1,17 @@
-// noise_analysis.h - noise types: the typed regions of noise (sibilants and
-// the like) that the rip-cut analysis splits out of a track's noise groups
-// (song/noise_groups.h) and decides. The rip-cut analysis is never switched
-// on in this program (g_TQRipCutMonophonic stays false), so the analysis
-// layers' noise calls keep their "nothing to do" answers; these are the
-// typing steps on groups that exist.
+// noise_analysis.h - the noise analysis of the rip-cut mode: the noise bands
+// each block leaves beside its harmonics, the noise groups made from them
+// (song/noise_groups.h), the typed regions (sibilants and the like) split
+// out of those groups, and their attachment to the notes found. The
+// analysis layers reach these through their calls (pitch/pitch_calls.h,
+// harmonics/harmonics_calls.h), which the song installs at start-up. Nothing
+// in this program switches the rip-cut mode on (g_TQRipCutMonophonic), so
+// these run only when a caller sets it.
 #pragma once
 
 #include <cstdint>
 
+struct HarmonicGroup;
+struct HarmonicGroupsSlice;
 struct NoiseGroup;
 
 struct TQNoiseTypeDesc {
@@ -38,3 +42,55 @@ void calcNoiseType(NoiseGroup* group);
 // Whether a band serves the noise types of a bit set.
 bool noiseBandUsedForNoiseTypes(int band, uint32_t types);
 uint32_t getNoiseTypesForInstrument(int instrument, int style);
+
+// Background level of the harmonic search (pitch/): written by every block's
+// noise bands, 0 until then.
+extern float g_TQBackgroundNoiseForHarmonicsAmp;
+
+// The 256 noise bands of one block: the spectrum's search bins less the
+// bandwidths of the block's slices (widened where the spectrum stands above
+// the background `max(floor, noiseRow)` or below 1 kHz), as the mean of
+// each band's remaining bins; bands below 600 Hz, or more than half
+// claimed, are 0. work holds the masked spectrum afterwards.
+void addHarmonicNoiseFromHiresBuffer(const HarmonicGroupsSlice* slices, const double* spectrum, double* work,
+                                     float* noiseBands, double floor, const double* noiseRow);
+// The noise row of a block in the rip-cut mode: silence over `bins`.
+void calcNoiseAmps(double* noiseRow, uint32_t bins);
+
+// The noise bands of the slice window (window blocks): one value, the mean
+// over n blocks, the mean of a band and its two neighbours, and the sum over
+// bands [lowBand, bandEnd) of n-block means.
+float noiseAmpUnclaimedAtBlockBand(int32_t block, int band);
+float avNoiseAmpUnclaimedAtBlockBand(int32_t first, int band, int n);
+float avNoiseAmpUnclaimedAtBlockBandV(int32_t block, int band);
+float avNoiseAmpUnclaimedAtBlockBands(int32_t first, int lowBand, int bandEnd, int n);
+// The amplitude the current track's unattached groups hold at a window
+// block and band.
+float noiseAmpAtBlockBand(int32_t block, int band);
+
+// Makes the current track's noise groups from the noise bands of absolute
+// blocks [first, end), consuming the bands they take, and splits their
+// typed parts out. False when the track's group array cannot be had.
+bool createNoiseGroupsFromSlices(uint32_t first, uint32_t end);
+// Types the current track's free groups and attaches those of a noise type
+// to the nearest note pitch of the processed range [first, end), widening
+// the note to cover them; groups that ended before the window are deleted.
+void attachNoiseToNotesFound(uint32_t first, uint32_t end);
+
+// Beside the analysis, over window blocks [first, end): the noise found
+// under harmonics 5 onward of slices of 5 or more harmonics is taken from
+// their amplitudes; each slice harmonic's amplitude, spread over its
+// bandwidth and 4 bins either side as a Gaussian, is taken from the noise
+// bands.
+void filterNoiseFromHarmonicGroupSlices(uint32_t first, uint32_t end);
+void removeHarmonicAmpFromNoiseSlices(uint32_t first, uint32_t end);
+// The lowest and highest frequency of a group's harmonics that have
+// amplitude, over the group or at one block; false when none has.
+bool getNonNoiseHarmonicFrequencyRangeInGroup(const HarmonicGroup* group, float& low, float& high);
+bool getNonNoiseHarmonicFrequencyRangeInGroupBlock(const HarmonicGroup* group, int32_t block, float& low,
+                                                   float& high);
+// Cuts a group's leading and trailing blocks in which no harmonic sounds.
+void stripNoiseFromGroup(HarmonicGroup* group);
+// The noise types of the instrument of the stored training group with a
+// unique id; 0 when there is none.
+uint32_t getNoiseTypesFromInstrumentId(uint32_t id);

@@ -4,8 +4,9 @@
 // groups and instrument recognition, and cannot call them. The top of the
 // engine installs an IPitchCalls here at start-up (TQInstallEngineCalls in
 // song/engine.h, implemented in song/analysis_calls.cpp); until one is
-// installed every call answers "not available". Instrument recognition is
-// not built yet: its calls keep that answer.
+// installed every call answers "not available"; the noise calls are
+// answered by instrument recognition's noise analysis
+// (instruments/noise_analysis.h).
 #pragma once
 
 #include <cstdint>
@@ -21,20 +22,20 @@ class IPitchCalls {
   // into harmonic groups and notes; 0 while there is nothing to form them.
   virtual int CreateHarmonicGroups(uint32_t /*first*/, uint32_t /*end*/, uint32_t /*safeLast*/) { return 0; }
 
-  // ---- Instrument recognition (not built) ----
+  // ---- Instrument recognition: noise ----
   // g_TQBackgroundNoiseForHarmonicsAmp: the background level of harmonics
   // that instrument recognition measures from each block's noise; 0
   // while it does not.
   virtual float BackgroundNoiseForHarmonicsAmp() { return 0.0f; }
   // calcNoiseAmps: the noise row of one block from a look window of
-  // blocks [first, end); while there is no recognition the row is silence
-  // (gridBlock.nHiresBins zeros), what the rip-cut fill, the only caller,
-  // asks of it.
+  // blocks [first, end); in the rip-cut mode, the only one that calls it,
+  // the row is silence (gridBlock.nHiresBins zeros), also the answer
+  // while nothing is installed.
   virtual void CalcNoiseAmps(const double* magnitudes, double* work, double* noiseRow, uint32_t first, uint32_t end,
                              uint32_t firstBin, uint32_t endBin, double floor, int32_t& row);
   // addHarmonicNoiseFromHiresBuffer: the residual noise of a block beside
-  // its slices, per noise band, into its harmonic-noise slice; while there
-  // is no recognition the noise slice is left as it is.
+  // its slices, per noise band, into its harmonic-noise slice; while
+  // nothing is installed the noise slice is left as it is.
   virtual void AddHarmonicNoiseFromHiresBuffer(HarmonicGroupsSlice* /*slices*/, const double* /*magnitudes*/,
                                                double* /*work*/, float* /*noiseSlice*/, double /*floor*/,
                                                const double* /*noiseRow*/) {}

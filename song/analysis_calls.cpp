@@ -18,8 +18,10 @@
 #include "instruments/characteristics.h"
 #include "instruments/instrument_calls.h"
 #include "instruments/instrument_states.h"
+#include "instruments/noise_analysis.h"
 #include "instruments/timbre.h"
 #include "pitch/grid_driver.h"
+#include "song/frequency_records.h"
 #include "pitch/pitch_calls.h"
 #include "song/note_edits.h"
 #include "song/note_volume.h"
@@ -58,6 +60,15 @@ class PitchCalls final : public IPitchCalls {
  public:
   int CreateHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast) override {
     return createHarmonicGroups(first, end, safeLast);
+  }
+  float BackgroundNoiseForHarmonicsAmp() override { return g_TQBackgroundNoiseForHarmonicsAmp; }
+  void CalcNoiseAmps(const double*, double*, double* noiseRow, uint32_t, uint32_t, uint32_t, uint32_t, double,
+                     int32_t&) override {
+    calcNoiseAmps(noiseRow, gridBlock.nHiresBins);
+  }
+  void AddHarmonicNoiseFromHiresBuffer(HarmonicGroupsSlice* slices, const double* magnitudes, double* work,
+                                       float* noiseSlice, double floor, const double* noiseRow) override {
+    addHarmonicNoiseFromHiresBuffer(slices, magnitudes, work, noiseSlice, floor, noiseRow);
   }
 };
 
@@ -108,6 +119,8 @@ class HarmonicsCalls final : public IHarmonicsCalls {
   bool UpdateWaveFile(const float* buffer, uint32_t first, uint32_t end, uint32_t count, bool extract) override {
     return updateWaveFile(buffer, first, end, count, extract);
   }
+  void CreateNoiseGroupsFromSlices(uint32_t first, uint32_t end) override { createNoiseGroupsFromSlices(first, end); }
+  void AttachNoiseToNotesFound(uint32_t first, uint32_t end) override { attachNoiseToNotesFound(first, end); }
   void CalcCharacteristicsForNotes(int track, float endTime) override { calcCharacteristicsForNotes(track, endTime); }
   bool SameInstrumentTypeFromId(uint16_t id, uint16_t otherId) override {
     return sameInstrumentTypeFromId(id, otherId);
@@ -116,6 +129,11 @@ class HarmonicsCalls final : public IHarmonicsCalls {
                                                          double* high) override {
     calcRangeOfAmplitudesForInstrumentCharacteristics(group, *low, *high);
     return true;
+  }
+  bool CalcMeanAndStdDeviationOfInstrumentCharacteristic(const HarmonicGroup* group, int i, double* mean,
+                                                         double* deviation, double low, double high,
+                                                         int flag) override {
+    return calcMeanAndStdDeviationOfInstrumentCharacteristic(group, i, *mean, *deviation, low, high, flag);
   }
 };
 
