@@ -13,8 +13,6 @@
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/window.h"
-#include "rhythm/solver/rhythm_storage.h"
-#include "rhythm/stage/rhythm_stage.h"
 #include "runtime/windows.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
@@ -24,8 +22,6 @@
 #include "shell/shell.h"
 #include "shell/test_picture.h"
 #include "shell/test_support.h"
-#include "song/plain_note.h"
-#include "song/song_model.h"
 
 namespace {
 
@@ -49,23 +45,10 @@ class StaveInstrumentRun : public HeadlessShellTest {
 
 constexpr int kPopUpRowHeight = 20, kPopUpTopInset = 2;  // the toolbox's menu rows
 
-// A longer song than the made score's: 64 quarter notes, so that the
-// score has systems after its first.
-void BuildLongSong() {
-  TunewrightTrack& t = StartMadeScoreTrack();
-  for (unsigned i = 0; i < 64; ++i)
-    ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, static_cast<uint8_t>(60 + (i * 2) % 12)), nullptr);
-  g_TQCurrentTrack = 0;
-  g_TQTempo = 120;
-  IRhythmStorage_Destroy();
-  TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
-  ASSERT_GE(t.nBarlines, 3u);
-  t.barScore[2] = -1.0;  // Make Score asks about it; RunMakeScoreCommand answers
-}
-
 TEST_F(StaveInstrumentRun, ANewStaveChosenOnALaterSystemTakesItsMusicAsOneUndoStep) {
   ASSERT_TRUE(ShellStartUp());
-  ASSERT_NO_FATAL_FAILURE(BuildLongSong());
+  // 64 quarter notes: the score has systems after its first.
+  ASSERT_NO_FATAL_FAILURE(BuildMadeScoreSong(64));
   RunMakeScoreCommand();
   ASSERT_EQ(NumPages, 1);
   Run("wait-idle 1\n");
