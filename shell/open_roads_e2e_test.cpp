@@ -72,6 +72,8 @@ TEST_F(OpenRoadsRun, ADropOpensScoreMIDIAndWaveInSortedOrderAndSkipsWhatItCannot
   // The score document was loaded into the score.
   EXPECT_EQ(NumPages, 1);
   EXPECT_EQ(Uni_ToUTF8(manscrptPath), "A");
+  EXPECT_EQ(CurrentPage, 1);
+  EXPECT_GT(openScan.nBoxes, 0) << "the opened page's data, with its object boxes, came with the document";
   // The wave, opened last, holds the song: its A4.
   ASSERT_EQ(tunewrightTracks.nTracks, 1u);
   ASSERT_GE(TQCurrentTrack().nNotes, 1u);
