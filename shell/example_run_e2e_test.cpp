@@ -140,4 +140,25 @@ TEST_F(ExampleRun, TheExampleOnTheCommandLineIsAnalysedAndItsNotesShownInTheWave
       << drawn << " of " << shown.size() << " notes in view have their block drawn";
 }
 
+TEST_F(ExampleRun, WithoutAScriptTheHeadlessRunQuitsOnceTheExampleIsAnalysed) {
+  // As `make run` without a display: no script, the example on the command
+  // line. The run ends by itself, after the analysis, without anyone to
+  // answer the question about the unsaved analysis.
+  const std::string example = std::string(std::getenv("TW_SOURCE_DIR")) + "/examples/example.wav";
+  unsetenv("TW_SCRIPT");
+  uint32_t notes = 0;
+  bool analysing = true;
+  const int observer = tb::AddTurnObserver([&] {
+    analysing = TQWaveLoadInProgress();
+    if (tunewrightTracks.nTracks) notes = TQCurrentTrack().nNotes;
+  });
+  char name[] = "tunewright";
+  std::string file = example;
+  char* argv[] = {name, file.data(), nullptr};
+  EXPECT_EQ(TunewrightMain(2, argv), 0);
+  tb::RemoveTurnObserver(observer);
+  EXPECT_FALSE(analysing) << "the analysis had ended";
+  EXPECT_GT(notes, 4u) << "the example's notes";
+}
+
 }  // namespace

@@ -972,9 +972,11 @@ int TunewrightMain(int argc, char** argv) {
   // Headless with no script nothing can ever reach the program: it handles
   // what start-up queued (the documents named on the command line) and
   // quits once idle (an opened wave analysed), instead of waiting for ever.
+  // Nobody can answer the question about unsaved work either: it quits
+  // without saving (the crash backup of the analysis stays).
   if (tb::IsHeadless() && !tb::ScriptRunning()) {
     std::fprintf(stderr, "Tunewright: no display; running headless until idle (TW_SCRIPT drives it).\n");
-    tb::StartScript("wait-idle 300\nquit\n", "headless run");
+    tb::StartScript("wait-idle 300\nanswer-alert 3\nquit\n", "headless run");
   }
   ShellRunLoop();
   ShellShutDown();
