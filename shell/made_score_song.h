@@ -1,5 +1,5 @@
 // A song for the tests that make a score from it through the shell: one
-// 4/4 track of 16 quarter notes at 120, notated by the rhythm stage on
+// 4/4 track of quarter notes (16 unless asked for more) at 120, notated by the rhythm stage on
 // regular barlines, whose third bar is then left without a rhythm solution
 // (Make Score asks about it).
 #pragma once
@@ -34,9 +34,10 @@ inline TunewrightTrack& StartMadeScoreTrack() {
   return t;
 }
 
-inline void BuildMadeScoreSong() {
+// The made song: `notes` quarter notes (16 by default, four bars).
+inline void BuildMadeScoreSong(unsigned notes = 16) {
   TunewrightTrack& t = StartMadeScoreTrack();
-  for (unsigned i = 0; i < 16; ++i)
+  for (unsigned i = 0; i < notes; ++i)
     ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, static_cast<uint8_t>(60 + (i * 2) % 12)), nullptr);
   g_TQCurrentTrack = 0;
   g_TQTempo = 120;

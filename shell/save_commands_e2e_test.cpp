@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FileExporting/export_test_util.h"
 #include "FileExporting/score_export.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/dialog.h"
@@ -24,13 +25,16 @@
 #include "runtime/not_available.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
+#include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/picture_export.h"
 #include "score/doc/save_commands.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_test_util.h"
 #include "shell/made_score_song.h"
 #include "shell/shell.h"
+#include "shell/test_readers.h"
 #include "shell/test_support.h"
 #include "song/engine_settings.h"
 #include "song/save_state.h"
@@ -48,6 +52,33 @@ int DocumentVersion(const std::string& path) {
   size_t at = 9;
   while (at < b.size() && b[at]) ++at;
   return at + 1 < b.size() ? b[at + 1] : 0;
+}
+
+// The RIFX walker of the NIFF export's tests over the file: its listing,
+// empty when the walk fails.
+std::string WalkNIFF(const std::string& path) {
+  int status = 0;
+  const std::string out = export_test::runCommand("/usr/bin/python3 '" + std::string(std::getenv("TW_SOURCE_DIR")) +
+                                                      "/FileExporting/testdata/niff/walk_rifx.py' '" + path + "' 2>&1",
+                                                  &status);
+  return status == 0 ? out : std::string();
+}
+
+// Whether message `number` was shown in an alert.
+bool Reported(short number) {
+  char16_t text[256] = {};
+  Msgs_Lookup(number, text, 256);
+  for (const AlertRecord& a : Alert_History())
+    for (const std::u16string& p : a.params)
+      if (!p.empty() && p == text) return true;
+  return false;
+}
+
+// soxi's answer about one property of an audio file (-t, -r, -c, -s ...).
+std::string Soxi(const std::string& option, const std::string& path) {
+  int status = 0;
+  const std::string out = export_test::runCommand("soxi " + option + " '" + path + "' 2>&1", &status);
+  return status == 0 ? out : "soxi failed: " + out;
 }
 
 std::string Head(const std::string& path, size_t n) {
@@ -145,7 +176,14 @@ TEST_F(SaveCommandsRun, ExportsLeaveTheScoreUnsavedSoQuitStillAsks) {
   char id[4] = {};
   midi.read(id, 4);
   EXPECT_EQ(std::string(id, 4), "MThd") << "the score as a MIDI file";
+  EXPECT_GT(MidoNotes(root + "/e.mid"), 0) << "mido reads the made score's notes";
   EXPECT_NE(MidFileChecked[0], 0) << "Save writes the MIDI file again";
+  EXPECT_EQ(export_test::validateMusicXML(root + "/e.xml"), "") << "valid against the MusicXML 1.0 DTD";
+  // The movie: there is no movie framework, so the conversion is reported
+  // (613), nothing is left at the target and nothing is remembered.
+  EXPECT_TRUE(Reported(613)) << "the failed movie conversion";
+  EXPECT_FALSE(fs::exists(root + "/e.qtm"));
+  EXPECT_EQ(QTMFileChecked[0], 0);
   // The NIFF file read to its end by the independent RIFX walker: the
   // made score's parts and a staff list per stave.
   std::string walked;
@@ -206,6 +244,79 @@ TEST_F(SaveCommandsRun, TheAudioAnalysisKeepsItsOwnFormatApartFromTheScores) {
   DoCommand(25204);
   EXPECT_EQ(Head(ttw, 10), "TTWProject");
   EXPECT_EQ(DocumentVersion(root + "/s.opt"), 4);
+
+  tb::StartScript("quit\n", "quit");
+  Alert_QueueAnswer(3);
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+TEST_F(SaveCommandsRun, TheScoreRenderedAsAiffIsReadBySoxiAndLeavesTheScoreUnsaved) {
+  ASSERT_TRUE(ShellStartUp());
+  BuildMadeScoreSong();
+  RunMakeScoreCommand();
+  ASSERT_EQ(NumPages, 1);
+  // No menu entry reaches this writer: the score's MIDI file for playback,
+  // rendered by the synthesiser, written as AIFF.
+  const std::string aiff = root + "/score.aiff";
+  char16_t path[kPathMax] = {};
+  ASSERT_EQ(Filename_PosixToSemiPosix(aiff.c_str(), path, kPathMax), 0);
+  ASSERT_TRUE(SaveAIFFFile(path));
+  EXPECT_EQ(Soxi("-t", aiff), "aiff\n");
+  EXPECT_EQ(Soxi("-c", aiff), "2\n");
+  EXPECT_EQ(Soxi("-r", aiff), "44100\n");
+  EXPECT_GT(std::atof(Soxi("-D", aiff).c_str()), 1.0) << "the made score lasts some seconds";
+  // Not silence: sox measures the peak.
+  int status = 0;
+  const std::string stat = export_test::runCommand("sox '" + aiff + "' -n stat 2>&1", &status);
+  const size_t at = stat.find("Maximum amplitude:");
+  ASSERT_NE(at, std::string::npos) << stat;
+  EXPECT_GT(std::atof(stat.c_str() + at + 18), 0.01) << stat;
+  EXPECT_EQ(Filename_SemiPosixToPosix(AIFFileChecked), aiff);
+  EXPECT_FALSE(outputSaved) << "an export leaves the score unsaved";
+
+  Alert_ClearHistory();
+  Alert_QueueAnswer(2);
+  EXPECT_EQ(QuitApplication(), 1) << "quit asks, and cancelling keeps the program";
+  tb::StartScript("quit\n", "quit");
+  Alert_QueueAnswer(3);
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+TEST_F(SaveCommandsRun, TheAnalysisIsSavedInEachAudioFormatAndReadBack) {
+  ASSERT_TRUE(ShellStartUp());
+  BuildMadeScoreSong();
+  g_TQSaveTiming = 0;
+  // The audio window's formats in the order of its pop-up.
+  const std::string ttw = root + "/a.ttw", mid = root + "/a.mid", xml = root + "/a.xml", nif = root + "/a.nif",
+                    opt = root + "/a.opt";
+  const std::string paths[] = {ttw, mid, xml, nif, opt};
+  for (int format = 0; format < 5; ++format) {
+    Run("answer-save " + paths[format] + " " + std::to_string(format) + "\n", 25305);
+    EXPECT_TRUE(fs::exists(paths[format])) << paths[format];
+    EXPECT_EQ(TQSaveFilter, format + 1) << paths[format];
+  }
+  EXPECT_EQ(Head(ttw, 10), "TTWProject");
+  EXPECT_GT(MidoNotes(mid), 0) << "mido reads the song's notes";
+  EXPECT_EQ(export_test::validateMusicXML(xml), "") << "valid against the MusicXML 1.0 DTD";
+  const std::string walked = WalkNIFF(nif);
+  EXPECT_EQ(walked.rfind("form NIFF\n", 0), 0u) << walked;
+  EXPECT_NE(walked.find("\nnote "), std::string::npos) << "the song's notes" << walked;
+  // The score document, read by the document reader into an empty score
+  // (the direct save of the analysis leaves no score behind).
+  EXPECT_EQ(DocumentVersion(opt), 5);
+  ASSERT_EQ(NumPages, 0);
+  char16_t path[kPathMax] = {};
+  ASSERT_EQ(Filename_PosixToSemiPosix(opt.c_str(), path, kPathMax), 0);
+  EXPECT_TRUE(LoadManscrptFile(path, false, false));
+  EXPECT_GE(NumPages, 1) << "the saved document has the song's score";
+
+  // Save repeats the song's MIDI format after its Save As.
+  Run("answer-save " + mid + " 1\n", 25305);
+  fs::remove(mid);
+  DoCommand(25304);
+  EXPECT_GT(MidoNotes(mid), 0) << "written again by Save";
 
   tb::StartScript("quit\n", "quit");
   Alert_QueueAnswer(3);

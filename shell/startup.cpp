@@ -123,6 +123,8 @@
 bool CanPlaybackMIDI = false;
 int16_t CurrentVRefNum = 0;
 tb::EventLoopTimerRef eventLoopTimer = 0;
+// The analysis of an opened wave as background work an idle wait sees out.
+int s_analysisProbe = 0;
 tb::ModalFilterProcPtr ModalEventFilterP = nullptr;
 void (*ActivateHandlerProcP)(tb::WindowRef, bool) = nullptr;
 tb::PicHandle aboutpict = nullptr;
@@ -928,6 +930,7 @@ bool ShellStartUp() {
                                            {reader, 5}};
     tb::InstallApplicationEventHandler(Event_Dispatcher, std::size(appEvents), appEvents, nullptr, &s_appHandler);
     eventLoopTimer = tb::InstallEventLoopTimer(0.05, 0.05, TimerTick);
+    s_analysisProbe = tb::AddBusyProbe([] { return TQWaveLoadInProgress(); });
     std::signal(SIGTERM, OnTerminate);
 
     // 28-30. The audio engine, drops, and the chosen backups.
@@ -959,6 +962,8 @@ void ShellShutDown() {
   deinitialiseTunewright();
   if (eventLoopTimer) tb::RemoveEventLoopTimer(eventLoopTimer);
   eventLoopTimer = 0;
+  if (s_analysisProbe) tb::RemoveBusyProbe(s_analysisProbe);
+  s_analysisProbe = 0;
   tb::RemoveReceiveHandler(DragAndDropReceiveHandler, nullptr);
   ReleaseToolbarIcons();
   ReleaseKeypadStrips();
@@ -986,10 +991,12 @@ int TunewrightMain(int argc, char** argv) {
   }
   // Headless with no script nothing can ever reach the program: it handles
   // what start-up queued (the documents named on the command line) and
-  // quits once idle, instead of waiting for ever.
+  // quits once idle (an opened wave analysed), instead of waiting for ever.
+  // Nobody can answer the question about unsaved work either: it quits
+  // without saving (the crash backup of the analysis stays).
   if (tb::IsHeadless() && !tb::ScriptRunning()) {
     std::fprintf(stderr, "Tunewright: no display; running headless until idle (TW_SCRIPT drives it).\n");
-    tb::StartScript("wait-idle 30\nquit\n", "headless run");
+    tb::StartScript("wait-idle 300\nanswer-alert 3\nquit\n", "headless run");
   }
   ShellRunLoop();
   ShellShutDown();

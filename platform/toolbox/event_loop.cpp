@@ -37,6 +37,7 @@ struct LoopState {
   std::deque<std::function<void()>> handoffs;
   std::map<int, InputSource> sources;
   std::map<int, std::function<void()>> observers;
+  std::map<int, std::function<bool()>> busyProbes;
   int nextSource = 1;
   bool quitting = false;
   std::vector<WindowRef> modalStack;
@@ -397,12 +398,31 @@ void SetHeadless(bool headless) {
   S().headless = headless ? 1 : 0;
 }
 
-bool EventLoopIdle() {
+int AddBusyProbe(std::function<bool()> probe) {
   std::lock_guard lock(S().mutex);
-  if (!S().queue.empty() || !S().handoffs.empty()) return false;
-  double now = GetCurrentEventTime();
-  for (auto& [id, t] : S().timers)
-    if (t.next <= now) return false;
+  int id = S().nextSource++;
+  S().busyProbes[id] = std::move(probe);
+  return id;
+}
+
+void RemoveBusyProbe(int id) {
+  std::lock_guard lock(S().mutex);
+  S().busyProbes.erase(id);
+}
+
+bool EventLoopIdle() {
+  std::map<int, std::function<bool()>> probes;
+  {
+    std::lock_guard lock(S().mutex);
+    if (!S().queue.empty() || !S().handoffs.empty()) return false;
+    double now = GetCurrentEventTime();
+    for (auto& [id, t] : S().timers)
+      if (t.next <= now) return false;
+    probes = S().busyProbes;
+  }
+  // Outside the loop's lock: a probe takes its worker's own lock.
+  for (auto& [id, busy] : probes)
+    if (busy && busy()) return false;
   return true;
 }
 

@@ -91,9 +91,14 @@ void RemoveTurnObserver(int id);
 bool IsHeadless();
 void SetHeadless(bool headless);
 
-// True when nothing is queued, no timer is due within the next turn and no
-// function waits for the main thread.
+// True when nothing is queued, no timer is due within the next turn, no
+// function waits for the main thread and no busy probe reports work.
 bool EventLoopIdle();
+// Work of the program's own threads that an idle wait must see out (an
+// analysis that hands its results to the main thread when it ends): the
+// probe answers true while the work runs. Called from the main thread.
+int AddBusyProbe(std::function<bool()> probe);
+void RemoveBusyProbe(int id);
 
 // True while something may still bring input: a queued event, work handed
 // to the main thread, a live input source or a one-shot timer (repeating

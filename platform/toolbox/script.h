@@ -29,7 +29,8 @@
 //                             the PDF file PATH
 //   answer-cancel             the next open or save dialog is cancelled
 //   answer-alert ITEM         the next alert is answered with ITEM
-//   wait-idle [SECONDS]       until nothing is queued or due (at most SECONDS, 10)
+//   wait-idle [SECONDS]       until nothing is queued or due and no busy probe
+//                             reports work (at most SECONDS, 10)
 //   wait SECONDS
 //   screenshot PATH ["TITLE"] the screen, or one window by title, as PNG
 //   quit                      the quit event

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/key_state.h"
 #include "platform/toolbox/control.h"
@@ -168,6 +171,26 @@ TEST_F(ScriptTest, AFailingStepEndsTheApplicationLoop) {
   RunApplicationEventLoop();
   EXPECT_EQ(ScriptError(), "stuck:2: no visible window titled \"Nowhere\"");
   EXPECT_GT(ticks, 0);
+}
+
+TEST_F(ScriptTest, AnIdleWaitSeesOutTheWorkABusyProbeReports) {
+  // Work on another thread, as an analysis is: the queue stays empty while
+  // it runs, but wait-idle waits until the probe says it has ended.
+  std::atomic<bool> working{true};
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    working = false;
+  });
+  const int probe = AddBusyProbe([&] { return working.load(); });
+  EXPECT_FALSE(EventLoopIdle());
+  StartScript("wait-idle 5\nclick-control \"Play\"\n", "busy");
+  while (ScriptRunning()) RunCurrentEventLoop(0.01);
+  EXPECT_FALSE(working) << "the click came after the work";
+  EXPECT_EQ(program.commands, (std::vector<uint32_t>{42}));
+  worker.join();
+  RemoveBusyProbe(probe);
+  working = true;
+  EXPECT_TRUE(EventLoopIdle()) << "a removed probe is not asked";
 }
 
 // What a window saw of the mouse: each event's kind, place, time and

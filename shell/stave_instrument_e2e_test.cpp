@@ -1,0 +1,112 @@
+// End to end: the stave-instrument pop-up of the score window. A
+// Control-click on the instrument button of a later system's stave pops up
+// the list of the score's channels; choosing the new stave moves the music
+// of that stave from that system on into a new channel, as one undo step
+// that Undo gives back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/menu.h"
+#include "platform/toolbox/window.h"
+#include "runtime/windows.h"
+#include "score/doc/page_state.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_records.h"
+#include "score/render/instrument_buttons.h"
+#include "shell/made_score_song.h"
+#include "shell/shell.h"
+#include "shell/test_picture.h"
+#include "shell/test_support.h"
+
+namespace {
+
+// The note heads a channel holds.
+int ChannelHeads(int channel) {
+  int heads = 0;
+  const char* bytes = manuscriptArea[channel];
+  for (int32_t at = 0; bytes && at < manuscriptPtr[channel];) {
+    const int32_t n = getnumbytesBounded(bytes + at, manuscriptPtr[channel] - at, CurrentScoreVersion);
+    if (n <= 0) break;
+    if ((bytes[at] & 7) == kBlockNote) heads += static_cast<uint8_t>(bytes[at]) >> 3;
+    at += n;
+  }
+  return heads;
+}
+
+class StaveInstrumentRun : public HeadlessShellTest {
+ protected:
+  static void Run(const std::string& script) { ASSERT_EQ(RunScriptSteps(script, "steps"), ""); }
+};
+
+constexpr int kPopUpRowHeight = 20, kPopUpTopInset = 2;  // the toolbox's menu rows
+
+TEST_F(StaveInstrumentRun, ANewStaveChosenOnALaterSystemTakesItsMusicAsOneUndoStep) {
+  ASSERT_TRUE(ShellStartUp());
+  // 64 quarter notes: the score has systems after its first.
+  ASSERT_NO_FATAL_FAILURE(BuildMadeScoreSong(64));
+  RunMakeScoreCommand();
+  ASSERT_EQ(NumPages, 1);
+  Run("wait-idle 1\n");
+  ASSERT_GE(ninstbutts, 2) << "a button per system's stave";
+  ASSERT_EQ(openScan.numStaves, 2) << "the system stave and one music stave";
+  const int heads = ChannelHeads(1);
+  ASSERT_GT(heads, 0);
+  Run("screenshot " + root + "/before.png \"" + tb::GetWindowTitle(outputWin) + "\"\n");
+  std::filesystem::copy_file(root + "/before.png", PictureBesideTestProgram("stave_instrument_before.png"),
+                             std::filesystem::copy_options::overwrite_existing);
+
+  // The second system's button: its rectangle is in the window's scrolled
+  // pixels.
+  const tb::Rect b = instbuttrect[1];
+  const tb::Point global = tb::LocalToGlobal(
+      outputWin, tb::Point{int16_t((b.top + b.bottom) / 2), int16_t((b.left + b.right) / 2 - outputHScroll)});
+  const std::string at = std::to_string(global.h) + " " + std::to_string(global.v);
+
+  // The pop-up, seen while it is open: the channel, the new stave and the
+  // set-up. Escape closes it untouched.
+  std::map<int16_t, tb::Rect> seen;
+  const int observer = tb::AddTurnObserver([&] {
+    for (const tb::OpenMenuView& v : tb::GetOpenMenus())
+      if (v.menu) seen[tb::GetMenuID(v.menu)] = v.bounds;
+  });
+  Run("move " + at + "\nwait-idle 1\nrightclick " + at + "\nwait 0.3\nkey escape\nwait-idle 1\n");
+  tb::RemoveTurnObserver(observer);
+  ASSERT_EQ(seen.size(), 1u) << "the pop-up opened";
+  const tb::Rect menu = seen.begin()->second;
+  EXPECT_EQ((menu.bottom - menu.top - 2 * kPopUpTopInset) / kPopUpRowHeight, 3) << "Stave 1, new stave, set-up";
+  EXPECT_EQ(ChannelHeads(1), heads) << "nothing chosen, nothing moved";
+
+  // Again, and its second row: the music from that system on goes to a
+  // new channel.
+  const int row = menu.top + kPopUpTopInset + kPopUpRowHeight + kPopUpRowHeight / 2;
+  const std::string choice = std::to_string(menu.left + 20) + " " + std::to_string(row);
+  Run("move " + at + "\nwait-idle 1\nrightclick " + at + "\nmove " + choice + "\nclick " + choice +
+      "\nwait-idle 1\n");
+  EXPECT_EQ(openScan.numStaves, 3) << "a new channel";
+  EXPECT_GT(ChannelHeads(2), 0) << "the later systems' music moved into it";
+  EXPECT_GT(ChannelHeads(1), 0) << "the first system's music stayed";
+  EXPECT_EQ(ChannelHeads(1) + ChannelHeads(2), heads);
+  const std::string shot = root + "/new_stave.png";
+  Run("screenshot " + shot + " \"" + tb::GetWindowTitle(outputWin) + "\"\n");
+  std::filesystem::copy_file(shot, PictureBesideTestProgram("stave_instrument_new_stave.png"),
+                             std::filesystem::copy_options::overwrite_existing);
+
+  // One undo step gives it back.
+  Run("key z cmd\nwait-idle 1\n");
+  EXPECT_EQ(ChannelHeads(1), heads);
+  EXPECT_EQ(ChannelHeads(2), 0);
+  Run("wait-idle 1\nscreenshot " + root + "/undone.png \"" + tb::GetWindowTitle(outputWin) + "\"\n");
+  std::filesystem::copy_file(root + "/undone.png", PictureBesideTestProgram("stave_instrument_undone.png"),
+                             std::filesystem::copy_options::overwrite_existing);
+
+  tb::StartScript("answer-alert 3\nquit\n", "quit");
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+}  // namespace
