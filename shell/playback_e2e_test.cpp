@@ -37,14 +37,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr double kToneSeconds = 8.0;
+constexpr int kPlaybackRate = 44100;
+constexpr double kPlaybackToneSeconds = 8.0;
 
 class PlaybackRun : public HeadlessShellTest {
  protected:
   std::string WriteTone(double frequency) {
     const std::string path = root + "/tone.wav";
-    EXPECT_TRUE(WriteToneWave(path, kRate, {frequency}, kToneSeconds));
+    EXPECT_TRUE(WriteToneWave(path, kPlaybackRate, {frequency}, kPlaybackToneSeconds));
     return path;
   }
   static void Steps(const std::string& script) { EXPECT_EQ(RunScriptSteps(script, "steps"), ""); }
@@ -124,13 +124,13 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
 
   // Play again pauses; nothing sounds, the position is kept.
   Steps("menu 13903\nwait-idle 1\n");
-  ASSERT_GT(heard.size(), 2u * kRate / 2);
-  EXPECT_NEAR(LoudestFrequency(heard, kRate / 10, kRate / 2), 220.0, 2.0) << "a 220 Hz group sounds at 220 Hz";
+  ASSERT_GT(heard.size(), 2u * kPlaybackRate / 2);
+  EXPECT_NEAR(LoudestFrequency(heard, kPlaybackRate / 10, kPlaybackRate / 2), 220.0, 2.0) << "a 220 Hz group sounds at 220 Hz";
   EXPECT_FALSE(TQPlayingWave(false));
   EXPECT_TRUE(TQPlayingWave(true)) << "paused";
   const float paused = g_TQWavePlaybackPauseTime;
   EXPECT_GT(paused, 0.8f);
-  EXPECT_LT(paused, kToneSeconds - 0.5) << "measured from the start of this playback";
+  EXPECT_LT(paused, kPlaybackToneSeconds - 0.5) << "measured from the start of this playback";
   EXPECT_FALSE(audio_output::Running());
   EXPECT_EQ(PlayButtonIcon(13903), tb_playpause);
 
@@ -163,7 +163,7 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
       "print(n, r, w.getnchannels(), w.getsampwidth(), c)\n");
   int frames = 0, rate = 0, channels = 0, width = 0, rises = 0;
   ASSERT_EQ(std::sscanf(report.c_str(), "%d %d %d %d %d", &frames, &rate, &channels, &width, &rises), 5) << report;
-  EXPECT_EQ(rate, kRate);
+  EXPECT_EQ(rate, kPlaybackRate);
   EXPECT_EQ(channels, 1);
   EXPECT_EQ(width, 2);
   EXPECT_NEAR(frames, TQCurrentTrack().nSampleBlocks * TQCurrentTrack().sampleBlockSize, 2 * 256);
@@ -196,8 +196,8 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   const std::vector<float> original = audio_output::MemorySamples();
   EXPECT_TRUE(WaitFor([] { return !TQPlayingWave(true); }, 60));
   EXPECT_FALSE(fs::exists(copyPath));
-  ASSERT_GT(original.size(), 2u * kRate / 4);
-  EXPECT_NEAR(LoudestFrequency(original, 0, kRate / 4), 220.0, 2.0);
+  ASSERT_GT(original.size(), 2u * kPlaybackRate / 4);
+  EXPECT_NEAR(LoudestFrequency(original, 0, kPlaybackRate / 4), 220.0, 2.0);
 
   // Quitting while the song plays stops it first.
   Steps("menu 13903\nwait 0.3\n");
