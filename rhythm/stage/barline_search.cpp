@@ -49,6 +49,7 @@ struct TQBarlinePredictionThreadInfo {
   const float* ends = nullptr;  // performed ends, for the end test
   bool loudness = true;         // the amplitude table holds loudness at the notes
   MPSemaphoreID done = nullptr;
+  float minBeatImportance = kMinBeatImportance;  // least importance of a barline candidate
 };
 
 using Key = std::pair<std::pair<float, float>, unsigned>;
@@ -58,7 +59,7 @@ struct Caches {
 
 bool counts(const TQBarlinePredictionThreadInfo& r, unsigned i) { return r.present[i] && r.importance[i] != 0.0f; }
 bool beatNote(const TQBarlinePredictionThreadInfo& r, unsigned i) {
-  return r.present[i] && r.importance[i] >= kMinBeatImportance;
+  return r.present[i] && r.importance[i] >= r.minBeatImportance;
 }
 
 double weightScore(double sum, double weights) { return weights > 0 ? sum / weights : 0.0; }
@@ -385,7 +386,37 @@ bool hasLoudness(const double* amplitude, const std::vector<float>& starts, cons
   return false;
 }
 
+// The least beat importance of a barline candidate: 0.1, or half the
+// strongest importance of the track's notes when that is no more than 0.1.
+// A wave whose notes are never identified weighs every note 0.1 at most,
+// less by its doubt; the search then takes its clearer notes rather than
+// only the few without any doubt, which can leave the first bars of the
+// music without a candidate.
+float beatCandidateThreshold(const std::vector<float>& importance, const std::vector<std::uint32_t>& present) {
+  float strongest = 0;
+  for (std::size_t i = 0; i < importance.size(); ++i)
+    if (present[i]) strongest = std::max(strongest, importance[i]);
+  return strongest > kMinBeatImportance ? kMinBeatImportance : strongest / 2;
+}
+
 void sortNotes(bool full) { ensureTQNotesInChronologicalOrder(false, -1, full, 0, false, full); }
+
+// The song's tempo becomes the one the barlines of its tempo track (the
+// first track with barlines) give, in quarter notes a minute: the mean bar
+// from the score start to the last barline, as reading a project works it
+// out again. A saved project then stores the tempo the window shows.
+void takeSongTempoFromBarlines(const TunewrightTrack& t) {
+  for (std::uint32_t k = 0; k < tunewrightTracks.nTracks; ++k) {
+    const TunewrightTrack& first = tunewrightTracks.track[k];
+    if (first.nBarlines == 0) continue;
+    if (&first != &t) return;  // an earlier track's barlines set the tempo
+    const double mean = (static_cast<double>(t.barlineTime[t.nBarlines - 1]) - t.scoreStart) / t.nBarlines;
+    const double den = t.timeSigDenominator > 0 ? t.timeSigDenominator : 4;
+    const double quarters = static_cast<std::uint16_t>(t.timeSigNumerator) * 4.0 / den;
+    if (mean > 0 && quarters > 0) g_TQTempo = static_cast<std::uint32_t>(quarters * 60.0 / mean + 0.5);
+    return;
+  }
+}
 
 }  // namespace
 
@@ -491,6 +522,7 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
   record->firstTime = t.scoreStart;
   record->nNotes = n;
   record->loudness = hasLoudness(amplitude, starts, present);
+  record->minBeatImportance = beatCandidateThreshold(importance, present);
   record->done = searchDoneSemaphore();
   {
     NTThread thread(TQBarlinePredictionThread, record.get(), nullptr, 0, kNTWeightWorker);
@@ -506,6 +538,7 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
     t.nBarlines = record->nBarlines;
     std::copy(record->barlines, record->barlines + record->nBarlines, t.barlineTime);
     t.scoreStart = record->firstTime;
+    takeSongTempoFromBarlines(t);
   }
   TQFreeTotalAmplitudeTable(amplitude);
   if (!(options & kRhythmKeepQuantising)) {
