@@ -479,14 +479,14 @@ void printTable(const std::vector<Result>& results) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string keep, only;
+  std::string keep, only, dump;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--verbose") {
       verbose = true;
-    } else if ((arg == "--keep" || arg == "--only") && i + 1 < argc) {
-      (arg == "--keep" ? keep : only) = argv[++i];
+    } else if ((arg == "--keep" || arg == "--only" || arg == "--dump") && i + 1 < argc) {
+      (arg == "--keep" ? keep : arg == "--only" ? only : dump) = argv[++i];
     } else {
       std::fprintf(stderr, "usage: rhythm_evaluation [--keep FOLDER] [--verbose] [--only NAME]\n");
       return 2;
@@ -531,6 +531,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "rhythm_evaluation: %s was not analysed\n", piece.name.c_str());
       status = 1;
       continue;
+    }
+    if (!dump.empty()) {
+      std::ofstream d(dump + "/" + base + ".notes");
+      const TunewrightTrack& t = TQCurrentTrack();
+      d << piece.numerator << ' ' << piece.denominator << ' ' << piece.tempo << ' ' << piece.pickup << ' '
+        << piece.bars << ' ' << kLead << '\n';
+      for (uint32_t i = 0; i < t.nNotes; ++i)
+        d << t.notes[i].harmonicStartTime << ' ' << t.notes[i].harmonicEndTime << ' '
+          << int(t.notes[i].nPitches ? t.notes[i].pitch[0].midiPitch : 0) << ' '
+          << RhythmStage_Calls().TQNoteInstrumentBeatImportance(i) << '\n';
     }
     results.push_back(evaluate(piece, verbose));
     std::fflush(stdout);

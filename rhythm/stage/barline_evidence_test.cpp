@@ -21,9 +21,24 @@ std::vector<float> barLengths() {
   return out;
 }
 
+// The search from the onsets alone (notes without waves) on a fresh track
+// of the metre, the notes made by `build`, the song tempo `tempo` before.
+class OnsetSearch : public StageTest {
+ protected:
+  void search(int num, int den, void (*build)(), unsigned tempo = 120) {
+    TearDown();
+    SetUp();
+    setSignature(num, den);
+    track().nSampleBlocks = 0;
+    build();
+    g_TQTempo = tempo;
+    TQRhythm_ProcessNewNotes(0u, kRhythmScoreStartFromNotes);
+  }
+};
+
 // The song tempo a saved project stores is the tempo the found barlines
 // give, in quarter notes a minute, whatever it was before the search.
-TEST_F(StageTest, TheSongTempoBecomesTheTempoOfTheFoundBarlines) {
+TEST_F(OnsetSearch, TheSongTempoBecomesTheTempoOfTheFoundBarlines) {
   const struct {
     const char* name;
     int num, den;
@@ -35,13 +50,7 @@ TEST_F(StageTest, TheSongTempoBecomesTheTempoOfTheFoundBarlines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    setSignature(c.num, c.den);
-    track().nSampleBlocks = 0;
-    c.build();
-    g_TQTempo = 72;
-    TQRhythm_ProcessNewNotes(0u, kRhythmScoreStartFromNotes);
+    search(c.num, c.den, c.build, 72);
     ASSERT_GE(track().nBarlines, 4u);
     EXPECT_EQ(g_TQTempo, c.tempo);
   }
@@ -87,6 +96,65 @@ TEST_F(StageTest, ATrackHoldingAudioGetsBarlinesFromTheSearch) {
   EXPECT_FLOAT_EQ(track().scoreStart, 0.5f);
   for (const float len : barLengths()) EXPECT_NEAR(len, 2.0f, 0.03f);
   EXPECT_EQ(note(0).notation.noteCount, 0) << "no notation on a track holding audio";
+}
+
+// A chord of `keys` notes over [start, end).
+void chord(float start, float end, unsigned keys) {
+  for (unsigned k = 0; k < keys; ++k) StageTest::addNote(start, end, static_cast<uint8_t>(48 + 4 * k));
+}
+
+// The barlines the search finds from the onsets alone (notes without
+// waves), where a musician hears them: the downbeat where the long chords
+// are, bars of the track's metre at the played tempo however slow, and a
+// pickup of rests only before music that begins off the downbeat.
+TEST_F(OnsetSearch, TheSearchPlacesBarsWhereTheOnsetsPutTheDownbeats) {
+  const struct {
+    const char* name;
+    int num, den;
+    void (*build)();
+    float scoreStart, firstBarline, barLength;
+  } cases[] = {
+      {"a quarter-note pickup before chords on the downbeats at 120 in 4/4", 4, 4,
+       [] {
+         StageTest::addNote(0.5f, 0.95f, 72);
+         for (int bar = 0; bar < 8; ++bar) {
+           const float d = 1.0f + 2.0f * bar;
+           chord(d, d + 1.9f, 3);
+           for (int beat = 0; beat < 4; ++beat) StageTest::addNote(d + 0.5f * beat, d + 0.5f * beat + 0.45f, 72);
+         }
+       },
+       -1.0f, 1.0f, 2.0f},
+      {"a slow 4/4 at 60: a chord a bar under halves and quarters", 4, 4,
+       [] {
+         for (int bar = 0; bar < 6; ++bar) {
+           const float d = 0.5f + 4.0f * bar;
+           chord(d, d + 3.9f, 3);
+           StageTest::addNote(d, d + 1.9f, 72);
+           StageTest::addNote(d + 2.0f, d + 2.9f, 74);
+           StageTest::addNote(d + 3.0f, d + 3.9f, 76);
+         }
+       },
+       0.5f, 4.5f, 4.0f},
+      {"a 6/8 at sixty dotted quarters: chords on the beats, quavers above", 6, 8,
+       [] {
+         for (int bar = 0; bar < 8; ++bar) {
+           const float d = 0.5f + 2.0f * bar;
+           chord(d, d + 0.95f, 3);
+           chord(d + 1.0f, d + 1.6f, 2);
+           for (int q = 0; q < 6; ++q) StageTest::addNote(d + q / 3.0f, d + q / 3.0f + 0.3f, 76);
+         }
+       },
+       0.5f, 2.5f, 2.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    search(c.num, c.den, c.build);
+    ASSERT_GE(track().nBarlines, 4u);
+    EXPECT_NEAR(track().scoreStart, c.scoreStart, 0.03f);
+    EXPECT_NEAR(track().barlineTime[0], c.firstBarline, 0.03f);
+    const std::vector<float> lengths = barLengths();
+    for (std::size_t b = 1; b + 1 < lengths.size(); ++b) EXPECT_NEAR(lengths[b], c.barLength, 0.03f) << "bar " << b;
+  }
 }
 
 // A wave whose notes are never identified: every note weighs 0.1 less its
