@@ -145,6 +145,17 @@ TEST_F(OnsetSearch, TheSearchPlacesBarsWhereTheOnsetsPutTheDownbeats) {
          }
        },
        0.5f, 2.5f, 2.0f},
+      {"a missed and a late downbeat at 120 in 4/4 keep their barlines", 4, 4,
+       [] {
+         for (int bar = 0; bar < 10; ++bar) {
+           const float d = 0.5f + 2.0f * bar;
+           const float late = bar == 6 ? 0.18f : 0.0f;
+           if (bar != 4) chord(d + late, d + 1.9f, 3);
+           for (int beat = bar == 4 || bar == 6 ? 1 : 0; beat < 4; ++beat)
+             StageTest::addNote(d + 0.5f * beat, d + 0.5f * beat + 0.45f, 72);
+         }
+       },
+       0.5f, 2.5f, 2.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -55,6 +55,8 @@ constexpr double kPickupMargin = 0.02;           // of the fit
 constexpr double kSlowerShare = 0.9;             // of the fit, for bars twice as long
 constexpr double kSlowestHalvedTempo = 55.0;     // beats of the metre a minute
 constexpr float kOpeningTempoRange = 0.05f;    // of the opening tempo, either way
+constexpr float kLaterTempoRange = 0.03f;      // of the opening tempo, either way
+constexpr float kSnapReach = 0.1f;             // seconds from the expected barline
 
 struct TQBarlinePredictionThreadInfo {
   const float* starts = nullptr;
@@ -243,14 +245,18 @@ void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& cach
       prev = slot > 0 ? r.barlines[slot - 1] : r.firstTime;
     }
     const float expected = prev + barLength;
-    const float lo = expected - 0.1f * barLength, hi = expected + 0.1f * barLength;
+    // With the tempo known from the evidence a barline keeps near the
+    // expected time: an onset far from it is a missed or late downbeat
+    // rather than a change of tempo.
+    const float reach = r.openingTempo > 0 ? std::min(0.1f * barLength, kSnapReach) : 0.1f * barLength;
+    const float lo = expected - reach, hi = expected + reach;
     std::map<float, float> candidates;
     for (unsigned i = cursor; i < r.nNotes; ++i) {
       if (!beatNote(r, i)) continue;
       if (r.starts[i] >= hi) break;
       if (r.starts[i] >= lo) candidates[std::fabs(r.starts[i] - expected)] = r.starts[i];
     }
-    if (candidates.empty()) {
+    if (candidates.empty() && !(r.openingTempo > 0)) {
       for (unsigned i = cursor; i < r.nNotes; ++i) {
         if (!beatNote(r, i)) continue;
         const float mid = std::max(0.0f, (prev + r.starts[i]) / 2);
@@ -300,6 +306,14 @@ void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cur
   } else if (depth == 0) {
     low = tempo * 0.9f;
     high = tempo * 1.1f;
+    // Bar by bar the onsets' fit drifts toward bars of about two seconds;
+    // a tempo found from the evidence holds the later bars near it.
+    if (r.openingTempo > 0) {
+      low = std::max(low, r.openingTempo * (1 - kLaterTempoRange));
+      high = std::min(high, r.openingTempo * (1 + kLaterTempoRange));
+      if (low > high) low = high = std::clamp(tempo, r.openingTempo * (1 - kLaterTempoRange),
+                                              r.openingTempo * (1 + kLaterTempoRange));
+    }
   }
   float rememberedFirst = r.firstTime;
   std::multimap<double, float, std::greater<double>> byScore;
