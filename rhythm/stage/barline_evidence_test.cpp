@@ -56,6 +56,18 @@ TEST_F(OnsetSearch, TheSongTempoBecomesTheTempoOfTheFoundBarlines) {
   }
 }
 
+// A search that continues from a kept barline (an edit, the filler notes
+// of a score) leaves the song tempo as it is.
+TEST_F(OnsetSearch, ASearchFromAKeptBarlineLeavesTheSongTempo) {
+  search(4, 4, [] { StageTest::addRun(32, 0.5f, 0.5f, 0.45f); });
+  ASSERT_GE(track().nBarlines, 4u);
+  EXPECT_EQ(g_TQTempo, 120u);
+  g_TQTempo = 72;
+  TQRhythm_ProcessBarlineChange(2, kRhythmKeepQuantising);
+  EXPECT_GE(track().nBarlines, 4u);
+  EXPECT_EQ(g_TQTempo, 72u);
+}
+
 // The song tempo follows the first track with barlines; a later track's
 // search leaves it alone.
 TEST_F(StageTest, OnlyTheFirstTrackWithBarlinesSetsTheSongTempo) {

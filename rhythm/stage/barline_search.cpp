@@ -726,7 +726,9 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
     t.nBarlines = record->nBarlines;
     std::copy(record->barlines, record->barlines + record->nBarlines, t.barlineTime);
     t.scoreStart = record->firstTime;
-    takeSongTempoFromBarlines(t);
+    // A search of the whole track sets the song tempo; one that continues
+    // from a kept barline (an edit, the fillers of a score) leaves it.
+    if (first == 0) takeSongTempoFromBarlines(t);
   }
   TQFreeTotalAmplitudeTable(amplitude);
   if (!(options & kRhythmKeepQuantising)) {
