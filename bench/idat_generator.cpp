@@ -70,23 +70,6 @@ std::vector<midisynth::Note> trainingNotes(const Taught& t) {
   return notes;
 }
 
-bool writeWave(const std::string& path, const std::vector<int16_t>& samples) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  auto put = [f](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
-  };
-  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-  std::fputs("RIFF", f);
-  put(36 + data, 4);
-  std::fputs("WAVEfmt ", f);
-  put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(kRate * 2, 4), put(2, 2), put(16, 2);
-  std::fputs("data", f);
-  put(data, 4);
-  std::fwrite(samples.data(), 2, samples.size(), f);
-  return std::fclose(f) == 0;
-}
-
 // Teaches the notes of one instrument; the number of notes learnt.
 int teach(const Taught& t, const std::string& folder, const std::string& soundFont) {
   const std::vector<midisynth::Note> played = trainingNotes(t);
@@ -97,7 +80,7 @@ int teach(const Taught& t, const std::string& folder, const std::string& soundFo
     return -1;
   }
   const std::string path = folder + "/teach.wav";
-  if (!writeWave(path, samples)) return -1;
+  if (!WriteMonoWave(path, samples, kRate)) return -1;
   freeTQSongMemory(true, false);
   char16_t colon[kPathMax];
   Filename_PosixToSemiPosix(path.c_str(), colon, kPathMax);

@@ -104,29 +104,6 @@ std::vector<Piece> pieces() {
   };
 }
 
-// A mono 16-bit RIFF WAVE file.
-bool writeWave(const std::string& path, const std::vector<int16_t>& samples) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const auto le = [&out](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(v >> (8 * i)));
-  };
-  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-  out.write("RIFF", 4);
-  le(36 + data, 4);
-  out.write("WAVEfmt ", 8);
-  le(16, 4);
-  le(1, 2);
-  le(1, 2);
-  le(kRate, 4);
-  le(kRate * 2, 4);
-  le(2, 2);
-  le(16, 2);
-  out.write("data", 4);
-  le(data, 4);
-  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(data));
-  return static_cast<bool>(out);
-}
-
 struct Detected {
   int key;
   double onset;
@@ -281,7 +258,7 @@ int main(int argc, char** argv) {
     std::string file = piece.name;
     std::replace(file.begin(), file.end(), ' ', '_');
     const std::string path = waves + "/" + file + ".wav";
-    if (!writeWave(path, samples)) {
+    if (!WriteMonoWave(path, samples, kRate)) {
       std::fprintf(stderr, "pitch_evaluation: cannot write %s\n", path.c_str());
       status = 1;
       break;

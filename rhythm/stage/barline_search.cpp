@@ -3,7 +3,10 @@
 // barline search, which tries tempo hypotheses bar by bar, looks 8 bars
 // ahead and scores each candidate set of barlines against the onsets of the
 // notes, how strongly their instruments mark beats and the loudness of the
-// track (the onsets alone when its notes have no waves). The search runs on one worker thread; the calling entry point
+// track (the onsets alone when its notes have no waves). A first search
+// takes the tempo and the downbeat of its first bar from the evidence of
+// the onsets (how well their accents fit the metre of the track's time
+// signature) rather than from the loudness of trial upbeats. The search runs on one worker thread; the calling entry point
 // waits for the thread to report back on a semaphore (it never sleep-polls while it holds the song's locks). The thread
 // takes no lock: it reads the notes through its record and writes the barlines through the track view while its caller,
 // which holds the locks, waits.
@@ -33,6 +36,27 @@ constexpr float kLowTempo = 50.0f, kHighTempo = 180.0f;
 constexpr float kTempoStep = 5.0f;
 constexpr unsigned kLookAhead = 8;  // bars
 constexpr unsigned kUpbeatTrials = 16;
+// The opening hypothesis: tempi tried (beats of the metre a minute, in steps
+// of 1 %), the onsets judged (those of the first seconds of the music), the
+// distance within which an onset falls on a position of the metre, the
+// weights of the downbeat, the other beats and their divisions, and the
+// onsets within which notes sound together.
+constexpr double kEvidenceLowTempo = 40.0, kEvidenceHighTempo = 200.0, kEvidenceTempoStep = 1.01;
+constexpr double kEvidenceSpan = 20.0;      // seconds
+constexpr double kEvidenceTolerance = 0.07;  // seconds
+constexpr double kDownbeatWeight = 1.0, kBeatWeight = 0.5, kDivisionWeight = 0.2;
+constexpr double kTogether = 0.05;             // seconds
+constexpr unsigned kEvidenceLeastEvents = 8;   // fewer: the search alone decides
+constexpr std::size_t kRefinedCandidates = 20;  // of the coarse pass
+constexpr int kRefineSteps = 10;                 // either way, of kRefineStep
+constexpr double kRefineStep = 0.001;            // of the tempo
+constexpr int kPickupSteps = 3;                  // either way, of kRefineStep
+constexpr double kPickupMargin = 0.02;           // of the fit
+constexpr double kSlowerShare = 0.9;             // of the fit, for bars twice as long
+constexpr double kSlowestHalvedTempo = 55.0;     // beats of the metre a minute
+constexpr float kOpeningTempoRange = 0.05f;    // of the opening tempo, either way
+constexpr float kLaterTempoRange = 0.03f;      // of the opening tempo, either way
+constexpr float kSnapReach = 0.1f;             // seconds from the expected barline
 
 struct TQBarlinePredictionThreadInfo {
   const float* starts = nullptr;
@@ -49,6 +73,8 @@ struct TQBarlinePredictionThreadInfo {
   const float* ends = nullptr;  // performed ends, for the end test
   bool loudness = true;         // the amplitude table holds loudness at the notes
   MPSemaphoreID done = nullptr;
+  float minBeatImportance = kMinBeatImportance;  // least importance of a barline candidate
+  float openingTempo = 0;  // the first bar's tempo from the onsets' evidence; 0 none
 };
 
 using Key = std::pair<std::pair<float, float>, unsigned>;
@@ -58,7 +84,7 @@ struct Caches {
 
 bool counts(const TQBarlinePredictionThreadInfo& r, unsigned i) { return r.present[i] && r.importance[i] != 0.0f; }
 bool beatNote(const TQBarlinePredictionThreadInfo& r, unsigned i) {
-  return r.present[i] && r.importance[i] >= kMinBeatImportance;
+  return r.present[i] && r.importance[i] >= r.minBeatImportance;
 }
 
 double weightScore(double sum, double weights) { return weights > 0 ? sum / weights : 0.0; }
@@ -207,7 +233,7 @@ void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& cach
   const bool opening = depth == 0 && barIndex == 0;
   // Upbeats are told by loudness: onsets on the beats fit every phase of
   // the bar alike. Without loudness bar 0 starts at the first note.
-  const unsigned trials = opening && r.loudness ? kUpbeatTrials : 1;
+  const unsigned trials = opening && r.loudness && !(r.openingTempo > 0) ? kUpbeatTrials : 1;
   const unsigned slot = barIndex + depth;
   if (slot >= kTQMaxBarlines) return;
   for (unsigned k = 0; k < trials; ++k) {
@@ -219,14 +245,18 @@ void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& cach
       prev = slot > 0 ? r.barlines[slot - 1] : r.firstTime;
     }
     const float expected = prev + barLength;
-    const float lo = expected - 0.1f * barLength, hi = expected + 0.1f * barLength;
+    // With the tempo known from the evidence a barline keeps near the
+    // expected time: an onset far from it is a missed or late downbeat
+    // rather than a change of tempo.
+    const float reach = r.openingTempo > 0 ? std::min(0.1f * barLength, kSnapReach) : 0.1f * barLength;
+    const float lo = expected - reach, hi = expected + reach;
     std::map<float, float> candidates;
     for (unsigned i = cursor; i < r.nNotes; ++i) {
       if (!beatNote(r, i)) continue;
       if (r.starts[i] >= hi) break;
       if (r.starts[i] >= lo) candidates[std::fabs(r.starts[i] - expected)] = r.starts[i];
     }
-    if (candidates.empty()) {
+    if (candidates.empty() && !(r.openingTempo > 0)) {
       for (unsigned i = cursor; i < r.nNotes; ++i) {
         if (!beatNote(r, i)) continue;
         const float mid = std::max(0.0f, (prev + r.starts[i]) / 2);
@@ -267,12 +297,23 @@ void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cur
   score = -1.0;
   const bool opening = depth == 0 && barIndex == 0;
   float low = tempo, high = tempo;
-  if (opening) {
+  if (opening && r.openingTempo > 0) {
+    low = r.openingTempo * (1 - kOpeningTempoRange);
+    high = r.openingTempo * (1 + kOpeningTempoRange);
+  } else if (opening) {
     low = kLowTempo;
     high = kHighTempo;
   } else if (depth == 0) {
     low = tempo * 0.9f;
     high = tempo * 1.1f;
+    // Bar by bar the onsets' fit drifts toward bars of about two seconds;
+    // a tempo found from the evidence holds the later bars near it.
+    if (r.openingTempo > 0) {
+      low = std::max(low, r.openingTempo * (1 - kLaterTempoRange));
+      high = std::min(high, r.openingTempo * (1 + kLaterTempoRange));
+      if (low > high) low = high = std::clamp(tempo, r.openingTempo * (1 - kLaterTempoRange),
+                                              r.openingTempo * (1 + kLaterTempoRange));
+    }
   }
   float rememberedFirst = r.firstTime;
   std::multimap<double, float, std::greater<double>> byScore;
@@ -321,6 +362,144 @@ void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cur
   if (opening) r.firstTime = rememberedFirst;
 }
 
+// One onset of the music: the notes that start within kTogether of each
+// other, with their accent.
+struct Onset {
+  float time;
+  double accent;
+};
+
+// The onsets of the counting notes, in time order. A note's accent is its
+// importance against the strongest note's times one more than its length
+// (at most 1.5 s): chords and long notes weigh more than passing notes.
+std::vector<Onset> accentedOnsets(const TQBarlinePredictionThreadInfo& r) {
+  float strongest = 0;
+  for (unsigned i = 0; i < r.nNotes; ++i)
+    if (counts(r, i)) strongest = std::max(strongest, r.importance[i]);
+  std::vector<Onset> onsets;
+  if (!(strongest > 0)) return onsets;
+  for (unsigned i = 0; i < r.nNotes; ++i) {
+    if (!counts(r, i)) continue;
+    const double length = std::clamp(static_cast<double>(r.ends[i] - r.starts[i]), 0.0, 1.5);
+    const double accent = r.importance[i] / strongest * (1 + length);
+    if (!onsets.empty() && r.starts[i] - onsets.back().time < kTogether)
+      onsets.back().accent += accent;
+    else
+      onsets.push_back({r.starts[i], accent});
+  }
+  return onsets;
+}
+
+// How well the onsets fit a metre of bars `barLength` long with a downbeat
+// at `downbeat`: the accents of the onsets weighted by the closeness to
+// their nearest position of the metre and by its level (downbeat, beat,
+// division of the beat), as a share of all accents, less the share that
+// onsets at random times would reach. The random share grows as the bars
+// shorten, so that faster bars win only on onsets that fit them better,
+// not by having more positions to fall on.
+double metricalFit(const std::vector<Onset>& onsets, const Talvest::CTimeSig& sig, double barLength,
+                   double downbeat, double until) {
+  const int beats = std::max(1, sig.numBeats());
+  const int divisions = sig.isCompound() ? 3 : 2;
+  const int perBar = beats * divisions;
+  const double step = barLength / perBar;
+  double fit = 0, total = 0;
+  for (const Onset& o : onsets) {
+    if (o.time > until) break;
+    const double x = (o.time - downbeat) / step;
+    const double nearest = std::round(x);
+    const double closeness = std::max(0.0, 1 - std::fabs(x - nearest) * step / kEvidenceTolerance);
+    const long position = ((static_cast<long>(nearest) % perBar) + perBar) % perBar;
+    const double level = position == 0 ? kDownbeatWeight : position % divisions == 0 ? kBeatWeight : kDivisionWeight;
+    fit += o.accent * closeness * level;
+    total += o.accent;
+  }
+  if (!(total > 0)) return 0;
+  const double levels = kDownbeatWeight + kBeatWeight * (beats - 1) + kDivisionWeight * beats * (divisions - 1);
+  return fit / total - levels * kEvidenceTolerance / barLength;
+}
+
+// The tempo model of the first bar: the tempo (beats of the metre a minute)
+// and the first downbeat that the onsets of the first seconds fit best,
+// the downbeat being one of the onsets of the first bar. Tempo 0 when the
+// music has too few onsets to tell.
+struct OpeningHypothesis {
+  float tempo = 0;
+  float downbeat = 0;
+};
+
+OpeningHypothesis openingFromEvidence(const TQBarlinePredictionThreadInfo& r, const std::vector<Onset>& onsets) {
+  OpeningHypothesis best;
+  if (onsets.size() < kEvidenceLeastEvents) return best;
+  const float first = onsets.front().time;
+  const double until = first + kEvidenceSpan;
+  struct Candidate {
+    double fit, tempo;
+    float downbeat;
+  };
+  auto fitAt = [&](double tempo, float downbeat) {
+    return metricalFit(onsets, r.sig, TQRhythm_CalculateBarLength(r.sig, tempo), downbeat, until);
+  };
+  // A coarse pass over every tempo and every onset of the first bar as its
+  // downbeat; the best few are refined, since a tempo 1 % off drifts a
+  // whole tolerance from the onsets within seconds.
+  std::vector<Candidate> coarse;
+  for (double tempo = kEvidenceLowTempo; tempo <= kEvidenceHighTempo; tempo *= kEvidenceTempoStep) {
+    const double barLength = TQRhythm_CalculateBarLength(r.sig, tempo);
+    if (!(barLength > 0)) return best;
+    for (const Onset& o : onsets) {
+      if (o.time >= first + barLength - kEvidenceTolerance) break;
+      coarse.push_back({fitAt(tempo, o.time), tempo, o.time});
+    }
+  }
+  const std::size_t kept = std::min<std::size_t>(kRefinedCandidates, coarse.size());
+  std::partial_sort(coarse.begin(), coarse.begin() + static_cast<std::ptrdiff_t>(kept), coarse.end(),
+                    [](const Candidate& x, const Candidate& y) { return x.fit > y.fit; });
+  Candidate chosen{-1e9, 0, first};
+  for (std::size_t c = 0; c < kept; ++c) {
+    for (int j = -kRefineSteps; j <= kRefineSteps; ++j) {
+      const double tempo = coarse[c].tempo * (1 + j * kRefineStep);
+      const double fit = fitAt(tempo, coarse[c].downbeat);
+      if (fit > chosen.fit) chosen = {fit, tempo, coarse[c].downbeat};
+    }
+  }
+  // A pickup only when the music clearly begins off the downbeat: the
+  // first onset as the downbeat at about the same tempo fits nearly as
+  // well otherwise.
+  if (chosen.downbeat != first) {
+    Candidate onFirst{-1e9, chosen.tempo, first};
+    for (int j = -kPickupSteps; j <= kPickupSteps; ++j) {
+      const double tempo = chosen.tempo * (1 + j * kRefineStep);
+      const double fit = fitAt(tempo, first);
+      if (fit > onFirst.fit) onFirst = {fit, tempo, first};
+    }
+    if (onFirst.fit >= chosen.fit - kPickupMargin) chosen = onFirst;
+  }
+  // Bars twice as long that fit nearly as well are taken: the onsets of a
+  // slow piece fit its half bars as well as its bars, and the bars are the
+  // longer unless the shorter ones fit clearly better.
+  const double half = chosen.tempo / 2;
+  if (half >= kSlowestHalvedTempo) {
+    const float barLength = static_cast<float>(TQRhythm_CalculateBarLength(r.sig, chosen.tempo));
+    Candidate slower{-1e9, half, chosen.downbeat};
+    for (const float downbeat : {chosen.downbeat, chosen.downbeat - barLength}) {
+      for (int j = -kPickupSteps; j <= kPickupSteps; ++j) {
+        const double tempo = half * (1 + j * kRefineStep);
+        const double fit = fitAt(tempo, downbeat);
+        if (fit > slower.fit) slower = {fit, tempo, downbeat};
+      }
+    }
+    if (slower.fit >= kSlowerShare * chosen.fit) {
+      chosen = slower;
+      // The earlier downbeat lies before the music: its bar is a pickup.
+      if (chosen.downbeat < first) chosen.downbeat += 2 * barLength;
+    }
+  }
+  best.tempo = static_cast<float>(chosen.tempo);
+  best.downbeat = chosen.downbeat;
+  return best;
+}
+
 void TQBarlinePredictionThread(void* param) {
   TQBarlinePredictionThreadInfo& r = *static_cast<TQBarlinePredictionThreadInfo*>(param);
   TQNotationWrapper* view = TQNotationWrapper::Instance();
@@ -334,8 +513,18 @@ void TQBarlinePredictionThread(void* param) {
         r.firstTime = r.starts[i];
         break;
       }
-    last = r.firstTime;
     tempo = kFirstTempo;
+    // The first bar's tempo and downbeat come from the onsets' evidence.
+    // The bars start with the music when it begins on that downbeat; when
+    // it begins before it, bar 0 is a pickup whose rests fill the bar.
+    const std::vector<Onset> onsets = accentedOnsets(r);
+    const OpeningHypothesis h = openingFromEvidence(r, onsets);
+    if (h.tempo > 0) {
+      r.openingTempo = tempo = h.tempo;
+      const bool pickup = h.downbeat > onsets.front().time + kEvidenceTolerance;
+      r.firstTime = pickup ? h.downbeat - static_cast<float>(TQRhythm_CalculateBarLength(r.sig, h.tempo)) : h.downbeat;
+    }
+    last = r.firstTime;
   } else {
     last = r.barlines[n - 1];
     const float previous = last - (n == 1 ? r.firstTime : r.barlines[n - 2]);
@@ -385,7 +574,37 @@ bool hasLoudness(const double* amplitude, const std::vector<float>& starts, cons
   return false;
 }
 
+// The least beat importance of a barline candidate: 0.1, or half the
+// strongest importance of the track's notes when that is no more than 0.1.
+// A wave whose notes are never identified weighs every note 0.1 at most,
+// less by its doubt; the search then takes its clearer notes rather than
+// only the few without any doubt, which can leave the first bars of the
+// music without a candidate.
+float beatCandidateThreshold(const std::vector<float>& importance, const std::vector<std::uint32_t>& present) {
+  float strongest = 0;
+  for (std::size_t i = 0; i < importance.size(); ++i)
+    if (present[i]) strongest = std::max(strongest, importance[i]);
+  return strongest > kMinBeatImportance ? kMinBeatImportance : strongest / 2;
+}
+
 void sortNotes(bool full) { ensureTQNotesInChronologicalOrder(false, -1, full, 0, false, full); }
+
+// The song's tempo becomes the one the barlines of its tempo track (the
+// first track with barlines) give, in quarter notes a minute: the mean bar
+// from the score start to the last barline, as reading a project works it
+// out again. A saved project then stores the tempo the window shows.
+void takeSongTempoFromBarlines(const TunewrightTrack& t) {
+  for (std::uint32_t k = 0; k < tunewrightTracks.nTracks; ++k) {
+    const TunewrightTrack& first = tunewrightTracks.track[k];
+    if (first.nBarlines == 0) continue;
+    if (&first != &t) return;  // an earlier track's barlines set the tempo
+    const double mean = (static_cast<double>(t.barlineTime[t.nBarlines - 1]) - t.scoreStart) / t.nBarlines;
+    const double den = t.timeSigDenominator > 0 ? t.timeSigDenominator : 4;
+    const double quarters = static_cast<std::uint16_t>(t.timeSigNumerator) * 4.0 / den;
+    if (mean > 0 && quarters > 0) g_TQTempo = static_cast<std::uint32_t>(quarters * 60.0 / mean + 0.5);
+    return;
+  }
+}
 
 }  // namespace
 
@@ -491,6 +710,7 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
   record->firstTime = t.scoreStart;
   record->nNotes = n;
   record->loudness = hasLoudness(amplitude, starts, present);
+  record->minBeatImportance = beatCandidateThreshold(importance, present);
   record->done = searchDoneSemaphore();
   {
     NTThread thread(TQBarlinePredictionThread, record.get(), nullptr, 0, kNTWeightWorker);
@@ -506,6 +726,9 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
     t.nBarlines = record->nBarlines;
     std::copy(record->barlines, record->barlines + record->nBarlines, t.barlineTime);
     t.scoreStart = record->firstTime;
+    // A search of the whole track sets the song tempo; one that continues
+    // from a kept barline (an edit, the fillers of a score) leaves it.
+    if (first == 0) takeSongTempoFromBarlines(t);
   }
   TQFreeTotalAmplitudeTable(amplitude);
   if (!(options & kRhythmKeepQuantising)) {

@@ -1,0 +1,204 @@
+// The threaded barline search on made note lists where a musician knows the
+// answer: the song tempo it leaves for a saved project and the barlines a
+// track holding audio gets.
+#include <cmath>
+#include <vector>
+
+#include "rhythm/stage/stage_calls.h"
+#include "rhythm/stage/stage_test_song.h"
+
+namespace {
+
+// The bar lengths the search placed, from the score start on.
+std::vector<float> barLengths() {
+  const TunewrightTrack& t = StageTest::track();
+  std::vector<float> out;
+  float prev = t.scoreStart;
+  for (unsigned i = 0; i < t.nBarlines; ++i) {
+    out.push_back(t.barlineTime[i] - prev);
+    prev = t.barlineTime[i];
+  }
+  return out;
+}
+
+// The search from the onsets alone (notes without waves) on a fresh track
+// of the metre, the notes made by `build`, the song tempo `tempo` before.
+class OnsetSearch : public StageTest {
+ protected:
+  void search(int num, int den, void (*build)(), unsigned tempo = 120) {
+    TearDown();
+    SetUp();
+    setSignature(num, den);
+    track().nSampleBlocks = 0;
+    build();
+    g_TQTempo = tempo;
+    TQRhythm_ProcessNewNotes(0u, kRhythmScoreStartFromNotes);
+  }
+};
+
+// The song tempo a saved project stores is the tempo the found barlines
+// give, in quarter notes a minute, whatever it was before the search.
+TEST_F(OnsetSearch, TheSongTempoBecomesTheTempoOfTheFoundBarlines) {
+  const struct {
+    const char* name;
+    int num, den;
+    void (*build)();
+    unsigned tempo;
+  } cases[] = {
+      {"quarter notes at 120 in 4/4", 4, 4, [] { StageTest::addRun(32, 0.5f, 0.5f, 0.45f); }, 120},
+      {"a waltz at 90 in 3/4", 3, 4, [] { StageTest::addWaltz(10, 1.0f); }, 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    search(c.num, c.den, c.build, 72);
+    ASSERT_GE(track().nBarlines, 4u);
+    EXPECT_EQ(g_TQTempo, c.tempo);
+  }
+}
+
+// A search that continues from a kept barline (an edit, the filler notes
+// of a score) leaves the song tempo as it is.
+TEST_F(OnsetSearch, ASearchFromAKeptBarlineLeavesTheSongTempo) {
+  search(4, 4, [] { StageTest::addRun(32, 0.5f, 0.5f, 0.45f); });
+  ASSERT_GE(track().nBarlines, 4u);
+  EXPECT_EQ(g_TQTempo, 120u);
+  g_TQTempo = 72;
+  TQRhythm_ProcessBarlineChange(2, kRhythmKeepQuantising);
+  EXPECT_GE(track().nBarlines, 4u);
+  EXPECT_EQ(g_TQTempo, 72u);
+}
+
+// The song tempo follows the first track with barlines; a later track's
+// search leaves it alone.
+TEST_F(StageTest, OnlyTheFirstTrackWithBarlinesSetsTheSongTempo) {
+  track().nSampleBlocks = 0;
+  addRun(32, 0.5f, 0.5f, 0.45f);
+  // The searched track goes second, behind a track that has barlines.
+  tunewrightTracks.nTracks = 2;
+  tunewrightTracks.track[1] = track();
+  TunewrightTrack& before = tunewrightTracks.track[0];
+  before.notes = nullptr;
+  before.nNotes = before.nNotesAllocated = 0;
+  before.nBarlines = 1;
+  before.barlineTime[0] = 2.0f;
+  before.scoreStart = 0.0f;
+  g_TQCurrentTrack = 1;
+  g_TQTempo = 72;
+  TQRhythm_ProcessNewNotes(0u, kRhythmScoreStartFromNotes);
+  EXPECT_GE(tunewrightTracks.track[1].nBarlines, 4u);
+  EXPECT_EQ(g_TQTempo, 72u);
+  g_TQCurrentTrack = 0;
+  tunewrightTracks.track[0] = tunewrightTracks.track[1];
+  tunewrightTracks.track[1].notes = nullptr;
+  tunewrightTracks.nTracks = 1;
+}
+
+// A track made from loaded or recorded audio gets no notation from the new
+// notes of its analysis, but the rhythm detection that ends the load places
+// its barlines with the same search.
+TEST_F(StageTest, ATrackHoldingAudioGetsBarlinesFromTheSearch) {
+  track().nSampleBlocks = 0;
+  addRun(32, 0.5f, 0.5f, 0.45f);
+  track().flags = kRhythmTrackNoRhythm;
+  EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, kRhythmScoreStartFromNotes), -1);
+  EXPECT_EQ(track().nBarlines, 0u);
+  track().scoreStart = 0.0f;
+  EXPECT_EQ(TQRhythm_UpdateAllBarlines(0u, 0u, 0u), 1);
+  ASSERT_GE(track().nBarlines, 8u);
+  EXPECT_FLOAT_EQ(track().scoreStart, 0.5f);
+  for (const float len : barLengths()) EXPECT_NEAR(len, 2.0f, 0.03f);
+  EXPECT_EQ(note(0).notation.noteCount, 0) << "no notation on a track holding audio";
+}
+
+// A chord of `keys` notes over [start, end).
+void chord(float start, float end, unsigned keys) {
+  for (unsigned k = 0; k < keys; ++k) StageTest::addNote(start, end, static_cast<uint8_t>(48 + 4 * k));
+}
+
+// The barlines the search finds from the onsets alone (notes without
+// waves), where a musician hears them: the downbeat where the long chords
+// are, bars of the track's metre at the played tempo however slow, and a
+// pickup of rests only before music that begins off the downbeat.
+TEST_F(OnsetSearch, TheSearchPlacesBarsWhereTheOnsetsPutTheDownbeats) {
+  const struct {
+    const char* name;
+    int num, den;
+    void (*build)();
+    float scoreStart, firstBarline, barLength;
+  } cases[] = {
+      {"a quarter-note pickup before chords on the downbeats at 120 in 4/4", 4, 4,
+       [] {
+         StageTest::addNote(0.5f, 0.95f, 72);
+         for (int bar = 0; bar < 8; ++bar) {
+           const float d = 1.0f + 2.0f * bar;
+           chord(d, d + 1.9f, 3);
+           for (int beat = 0; beat < 4; ++beat) StageTest::addNote(d + 0.5f * beat, d + 0.5f * beat + 0.45f, 72);
+         }
+       },
+       -1.0f, 1.0f, 2.0f},
+      {"a slow 4/4 at 60: a chord a bar under halves and quarters", 4, 4,
+       [] {
+         for (int bar = 0; bar < 6; ++bar) {
+           const float d = 0.5f + 4.0f * bar;
+           chord(d, d + 3.9f, 3);
+           StageTest::addNote(d, d + 1.9f, 72);
+           StageTest::addNote(d + 2.0f, d + 2.9f, 74);
+           StageTest::addNote(d + 3.0f, d + 3.9f, 76);
+         }
+       },
+       0.5f, 4.5f, 4.0f},
+      {"a 6/8 at sixty dotted quarters: chords on the beats, quavers above", 6, 8,
+       [] {
+         for (int bar = 0; bar < 8; ++bar) {
+           const float d = 0.5f + 2.0f * bar;
+           chord(d, d + 0.95f, 3);
+           chord(d + 1.0f, d + 1.6f, 2);
+           for (int q = 0; q < 6; ++q) StageTest::addNote(d + q / 3.0f, d + q / 3.0f + 0.3f, 76);
+         }
+       },
+       0.5f, 2.5f, 2.0f},
+      {"a missed and a late downbeat at 120 in 4/4 keep their barlines", 4, 4,
+       [] {
+         for (int bar = 0; bar < 10; ++bar) {
+           const float d = 0.5f + 2.0f * bar;
+           const float late = bar == 6 ? 0.18f : 0.0f;
+           if (bar != 4) chord(d + late, d + 1.9f, 3);
+           for (int beat = bar == 4 || bar == 6 ? 1 : 0; beat < 4; ++beat)
+             StageTest::addNote(d + 0.5f * beat, d + 0.5f * beat + 0.45f, 72);
+         }
+       },
+       0.5f, 2.5f, 2.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    search(c.num, c.den, c.build);
+    ASSERT_GE(track().nBarlines, 4u);
+    EXPECT_NEAR(track().scoreStart, c.scoreStart, 0.03f);
+    EXPECT_NEAR(track().barlineTime[0], c.firstBarline, 0.03f);
+    const std::vector<float> lengths = barLengths();
+    for (std::size_t b = 1; b + 1 < lengths.size(); ++b) EXPECT_NEAR(lengths[b], c.barLength, 0.03f) << "bar " << b;
+  }
+}
+
+// A wave whose notes are never identified: every note weighs 0.1 less its
+// doubt, and here only every fifth note is without doubt.
+class DoubtfulNotes final : public IRhythmStageCalls {
+ public:
+  float TQNoteInstrumentBeatImportance(std::uint32_t note) override { return note % 5 == 4 ? 0.1f : 0.09f; }
+};
+
+// The clearer notes of such a wave are barline candidates too: the bars
+// start with the music, not at the first note without doubt.
+TEST_F(StageTest, NotesOfAnUnidentifiedWaveAreBarlineCandidatesFromTheFirst) {
+  DoubtfulNotes doubtful;
+  RhythmStage_InstallCalls(&doubtful);
+  track().nSampleBlocks = 0;
+  addRun(32, 0.5f, 0.5f, 0.45f);
+  TQRhythm_ProcessNewNotes(0u, kRhythmScoreStartFromNotes);
+  RhythmStage_InstallCalls(nullptr);
+  ASSERT_GE(track().nBarlines, 8u);
+  EXPECT_FLOAT_EQ(track().scoreStart, 0.5f);
+  for (unsigned b = 0; b + 1 < track().nBarlines; ++b) EXPECT_NEAR(track().barlineTime[b], 2.5f + 2.0f * b, 0.02f) << b;
+}
+
+}  // namespace
