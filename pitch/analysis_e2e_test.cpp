@@ -110,6 +110,21 @@ TEST_F(AnalysisToNotes, TwoSimultaneousTonesAreTheirTwoPitchesWithoutOctaveGhost
   }
 }
 
+// A loaded file is analysed for three notes at once: a triad of harmonic
+// tones gives its three pitches, each held by one note from the start.
+TEST_F(AnalysisToNotes, ThreeSimultaneousTonesAreTheirThreePitches) {
+  const auto notes =
+      analyse({{220.0, 6, 0.0, 2.0, 4000.0}, {277.2, 6, 0.0, 2.0, 4000.0}, {329.6, 6, 0.0, 2.0, 4000.0}}, 2.5);
+  for (const int pitch : {57, 61, 64}) {
+    SCOPED_TRACE(pitch);
+    double longest = 0.0, start = 1.0;
+    for (const Note& n : notes)
+      if (n.midi == pitch && n.end - n.start > longest) longest = n.end - n.start, start = n.start;
+    EXPECT_GT(longest, 1.5) << "one note holds the tone";
+    EXPECT_NEAR(start, 0.0, kOnsetTolerance);
+  }
+}
+
 // The jump is followed in the pitch of the notes, and the note clean-up at
 // the end of the analysis splits it there into two notes.
 TEST_F(AnalysisToNotes, APitchJumpIsFollowedAtItsTime) {
