@@ -341,8 +341,8 @@ bool ghostOfLouderNote(uint32_t i) {
   return false;
 }
 
-// Note i is shorter than a musical minimum and lies inside or against a
-// longer note of a near pitch: a fragment of that note.
+// Note i is shorter than a musical minimum and lies inside a longer note,
+// or against one of a near pitch: a fragment of that note's sound.
 bool fragmentOfLongerNote(uint32_t i) {
   const NotesFound& n = track().notes[i];
   const HarmonicGroup* g = workableGroup(n);
@@ -356,6 +356,7 @@ bool fragmentOfLongerNote(uint32_t i) {
     if (m.harmonicEndTime - m.harmonicStartTime <= length) continue;
     if (m.harmonicStartTime > n.harmonicEndTime + kFragmentGap || m.harmonicEndTime < n.harmonicStartTime - kFragmentGap)
       continue;
+    if (m.harmonicStartTime <= n.harmonicStartTime && n.harmonicEndTime <= m.harmonicEndTime + kFragmentGap) return true;
     const float other = semitone(F(h, blockAt(m, h, std::clamp(n.harmonicStartTime, m.harmonicStartTime,
                                                                 m.harmonicEndTime))));
     if (std::fabs(other - pitch) <= kFragmentSemitones) return true;

@@ -31,7 +31,7 @@ void TQPerformFinalNoteSplitting();
 // energy of its own an octave or more below its lowest sounding partial; a
 // group that starts, with no attack of its own, on a harmonic of a louder
 // note already sounding (its partials go back to that note); a note shorter
-// than a musical minimum inside or against a longer note of a near pitch.
+// than a musical minimum inside a longer note or against one of a near pitch.
 void TQRemoveImpliedRoots();
 void TQRemoveGhostNotes();
 void TQRemoveNoteFragments();

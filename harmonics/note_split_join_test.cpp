@@ -337,7 +337,9 @@ TEST_F(NoteSplitJoin, ShortFragmentsBesideALongerNoteOfANearPitchAreRemoved) {
       {"40 ms just before it, a semitone up", 0.95f, 0.99f, kA3 * semitone, 1},
       {"40 ms just after it", 2.01f, 2.05f, kA3, 1},
       {"80 ms is a note", 1.3f, 1.38f, kA3, 2},
-      {"40 ms a third away", 1.3f, 1.34f, kA3 * semitone * semitone * semitone, 2},
+      {"40 ms inside, a fifth away", 1.3f, 1.34f, kA3 * 1.5f, 1},
+      {"40 ms against its end, a fifth away", 1.98f, 2.02f, kA3 * 1.5f, 1},
+      {"40 ms just before it, a third away", 0.95f, 0.99f, kA3 * semitone * semitone * semitone, 2},
       {"40 ms well clear of it", 2.2f, 2.24f, kA3, 2},
   };
   for (const Case& c : cases) {

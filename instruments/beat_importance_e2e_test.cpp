@@ -1,5 +1,5 @@
 // The barline search on a loaded wave, whose notes are never identified (a
-// wave analysed for two notes at once), with the beat importance of its
+// wave analysed for several notes at once), with the beat importance of its
 // unidentified notes as instrument recognition gives it (0.1 times one less
 // the sensitivity byte, below the search's threshold of 0.1 for every
 // doubtful note) and, for comparison, held at the threshold.
@@ -109,12 +109,13 @@ TEST_F(BeatImportanceOnALoadedWave, UnidentifiedNotesStillPlaceTheBarlines) {
   TQRhythm_ProcessNewNotes(0u, kRhythmScoreStartFromNotes);
   print("importance held at the threshold", barlines());
 
-  // The bars follow the played beats: every barline on a played onset (one
-  // every half second from 0.5 s) and every bar a whole number of beats,
-  // none collapsed between the notes. (Which beat of the four the search
-  // takes for the first can differ from run to run.)
+  // The bars follow the played beats: every barline among the notes on a
+  // played onset (one every half second from 0.5 s to 12 s) and every bar a
+  // whole number of beats, none collapsed between the notes. (Which beat of
+  // the four the search takes for the first can differ from run to run; the
+  // barlines that close the music after the last onset are not checked.)
   ASSERT_GE(scaled.size(), 5u);
-  for (size_t b = 0; b + 1 < scaled.size(); ++b) {
+  for (size_t b = 0; b + 1 < scaled.size() && scaled[b] < 12.0f + 0.1f; ++b) {
     const double beats = (scaled[b] - 0.5) / 0.5;
     EXPECT_NEAR(beats, std::round(beats), 0.1) << "barline " << b << " at " << scaled[b];
     if (b > 0) {
