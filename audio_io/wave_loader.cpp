@@ -86,6 +86,7 @@ constexpr float kDefaultMonophonicLatency = 1.0f;  // seconds
 constexpr int64_t kRedrawRequestGap = 10;          // centiseconds
 constexpr float kPluginWaveWait = 1.0f;            // seconds to wait for a plug-in host's wave
 constexpr int kMsgLoadingWaveStatus = 3430;
+constexpr int32_t kTQLoadedWaveNotes = 3;          // notes a loaded file is analysed for at once
 
 // Guards the thread object pointer between the loader and the thread.
 std::mutex threadObjectLock;
@@ -444,8 +445,11 @@ bool takeWaveFormat(tWAVEIOCB& wave) {
 }
 
 // The analysis switches of a loaded wave, and a fresh frequency table.
+// A loaded file is analysed for three notes at once: on rendered pieces
+// three finds more of the notes of triads and four-note chords than two or
+// four (four adds more false notes than it finds).
 void resetAnalysisSwitches() {
-  g_TQMaxSimultaneousNotes = g_TQCapturingVSTWave ? 1 : 2;
+  g_TQMaxSimultaneousNotes = g_TQCapturingVSTWave ? 1 : kTQLoadedWaveNotes;
   g_TQRipCutMonophonic = false;
   g_TQCheckForNewNotesWhenFull = false;
   g_TQQuickRip = false;

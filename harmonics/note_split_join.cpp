@@ -51,6 +51,22 @@ constexpr int kFirstUpperHarmonic = 3;         // the fourth harmonic
 constexpr double kQuietUpperShare = 1.0 / 32;  // of the total amplitude
 constexpr float kDecayWindow = 0.05f;          // s of attack always kept
 constexpr double kDecayLevel = 0.25;           // of the early peak
+constexpr float kReattackFallWindow = 0.12f;   // s before a dip searched for the level it fell from
+constexpr float kReattackRiseWindow = 0.08f;   // s after a dip searched for the fresh rise
+constexpr double kReattackFall = 1.5;          // the level fallen from over the dip
+constexpr double kReattackRise = 2.0;          // the level risen to over the dip
+constexpr double kReattackFloor = 1.25;        // the rise starts where the level passes this × the dip
+constexpr float kReattackLeast = 0.04f;        // s: least piece on either side of a re-attack
+constexpr double kRootShare = 0.05;            // a fundamental below this share of the strongest partial is silent
+constexpr double kSoundingShare = 0.25;        // a partial from this share of the strongest one sounds
+constexpr float kGhostLead = 0.03f;            // s a host sounds before its ghost starts
+constexpr float kGhostWindow = 0.05f;          // s compared either side of a ghost's start
+constexpr double kGhostTolerance = 0.03;       // greatest relative miss of a host's harmonic
+constexpr double kGhostAttack = 1.5;           // a rise to this × the host's partial is an attack
+constexpr int kGhostHighestHarmonic = 8;       // the highest harmonic of a host a ghost may sit on
+constexpr float kShortestNote = 0.06f;         // s: a note shorter than this may be a fragment
+constexpr float kFragmentGap = 0.02f;          // s between a fragment and the note it lies against
+constexpr float kFragmentSemitones = 1.5f;     // a near pitch
 
 struct AttackWindow {
   float halfWidth;   // s
@@ -224,7 +240,148 @@ bool splitAtAttack(uint32_t i, int32_t step, int32_t m, bool upper) {
   return false;
 }
 
+// ---- Re-attacks ----
+
+// Looks for the pitch of note i struck again while it sounds: the level
+// falls to a dip and rises afresh to well above it within a short while, as
+// a repeated piano key or a tongued wind note does. The attack windows above
+// miss these, for the fall before the dip brings their early window close
+// to the late one. Splits where the rise leaves the dip; true when split.
+bool splitAtReattack(uint32_t i) {
+  const HarmonicGroup* g = groupOf(track().notes[i]);
+  const int32_t L = std::max(0, g->endBlock - g->startBlock);
+  std::vector<double> level(static_cast<size_t>(L));
+  for (int32_t k = 0; k < L; ++k) level[k] = A(g, g->startBlock + k);
+  const int32_t fallWindow = r1(kReattackFallWindow), riseWindow = r1(kReattackRiseWindow);
+  const int32_t least = r1(kReattackLeast);
+  for (int32_t k = std::max(1, least - 1); k + 1 < L - least; ++k) {
+    const double dip = level[k];
+    if (!(dip <= level[k - 1] && dip < level[k + 1])) continue;
+    const double fell = *std::max_element(level.begin() + std::max(0, k - fallWindow), level.begin() + k);
+    const double rose = *std::max_element(level.begin() + k + 1, level.begin() + std::min(L, k + 1 + riseWindow));
+    if (fell < kReattackFall * dip || rose < kReattackRise * dip || rose <= 0) continue;
+    int32_t s = k + 1;
+    while (s < L && level[s] <= kReattackFloor * dip) ++s;
+    if (s < least || L - s < least) continue;
+    if (splitAtBlock(i, g->startBlock + s)) return true;
+  }
+  return false;
+}
+
+// ---- Notes that are not notes ----
+
+// The mean amplitude of harmonic h (0: the fundamental) over a group.
+double meanHarmonicAmp(const HarmonicGroup* g, int h) {
+  const int32_t L = g->endBlock - g->startBlock;
+  if (L <= 0 || h >= g->nHarmonics) return 0;
+  double sum = 0;
+  for (int32_t b = g->startBlock; b < g->endBlock; ++b) sum += harmonicBlockAmp(g, h, b, 0);
+  return sum / L;
+}
+
+// Group block of a time in a note, clamped to its group.
+int32_t blockAt(const NotesFound& n, const HarmonicGroup* g, double time) {
+  const auto b = static_cast<int32_t>(std::floor((time - n.harmonicStartTime) / blockDuration()));
+  return std::clamp(b, g->startBlock, g->endBlock - 1);
+}
+
+// Mean of a group's harmonic h (-1: all of them) over the blocks at times
+// [from, to) of its note; 0 outside it.
+double meanLevel(const NotesFound& n, const HarmonicGroup* g, int h, double from, double to) {
+  const double d = blockDuration();
+  const auto first = static_cast<int32_t>(std::ceil((from - n.harmonicStartTime) / d - 1e-6));
+  const auto end = static_cast<int32_t>(std::ceil((to - n.harmonicStartTime) / d - 1e-6));
+  double sum = 0;
+  int32_t count = 0;
+  for (int32_t b = std::max(first, g->startBlock); b < std::min(end, g->endBlock); ++b, ++count)
+    sum += h < 0 ? A(g, b) : harmonicBlockAmp(g, h, b, 0);
+  return count ? sum / count : 0;
+}
+
+// Note i's group has no energy of its own at its fundamental and its lowest
+// sounding partial lies an octave or more above: a root the fit implied
+// under the partials of other notes (a chord's common subharmonic).
+bool impliedRoot(uint32_t i) {
+  const HarmonicGroup* g = workableGroup(track().notes[i]);
+  if (!g || g->endBlock <= g->startBlock) return false;
+  double strongest = 0;
+  for (int h = 0; h < g->nHarmonics; ++h) strongest = std::max(strongest, meanHarmonicAmp(g, h));
+  if (strongest <= 0) return false;
+  if (meanHarmonicAmp(g, 0) >= kRootShare * strongest) return false;
+  return g->nHarmonics > 1 && meanHarmonicAmp(g, 1) < kSoundingShare * strongest;
+}
+
+// Note i starts while a louder note sounds whose harmonic it sits on (the
+// same pitch, an octave or another multiple above) and brings no attack of
+// its own: the energy at its pitch does not rise as it starts beyond what
+// that harmonic of the louder note carried just before. Such a group is a
+// partial of the louder note that the fit split off.
+bool ghostOfLouderNote(uint32_t i) {
+  const NotesFound& n = track().notes[i];
+  const HarmonicGroup* g = workableGroup(n);
+  if (!g || g->endBlock <= g->startBlock) return false;
+  const double start = n.harmonicStartTime, w = kGhostWindow;
+  const double f = F(g, g->startBlock);
+  if (f <= 0) return false;
+  const double own = meanLevel(n, g, -1, start, start + w);
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = workableGroup(m);
+    if (j == i || !h || h->endBlock <= h->startBlock) continue;
+    if (m.harmonicStartTime > start - kGhostLead || m.harmonicEndTime <= start + w) continue;
+    const double host = F(h, blockAt(m, h, start));
+    if (host <= 0) continue;
+    const int k = static_cast<int>(std::lround(f / host));
+    if (k < 1 || k > std::min<int>(kGhostHighestHarmonic, h->nHarmonics)) continue;
+    if (std::fabs(f / (k * host) - 1.0) > kGhostTolerance) continue;
+    if (meanLevel(m, h, -1, start, start + w) < own) continue;  // not the louder
+    const double before = meanLevel(m, h, k - 1, start - w, start);
+    if (own <= kGhostAttack * before) return true;
+  }
+  return false;
+}
+
+// Note i is shorter than a musical minimum and lies inside a longer note,
+// or against one of a near pitch: a fragment of that note's sound.
+bool fragmentOfLongerNote(uint32_t i) {
+  const NotesFound& n = track().notes[i];
+  const HarmonicGroup* g = workableGroup(n);
+  const float length = n.harmonicEndTime - n.harmonicStartTime;
+  if (!g || length >= kShortestNote || g->endBlock <= g->startBlock) return false;
+  const float pitch = semitone(F(g, g->startBlock));
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = workableGroup(m);
+    if (j == i || !h || h->endBlock <= h->startBlock) continue;
+    if (m.harmonicEndTime - m.harmonicStartTime <= length) continue;
+    if (m.harmonicStartTime > n.harmonicEndTime + kFragmentGap || m.harmonicEndTime < n.harmonicStartTime - kFragmentGap)
+      continue;
+    if (m.harmonicStartTime <= n.harmonicStartTime && n.harmonicEndTime <= m.harmonicEndTime + kFragmentGap) return true;
+    const float other = semitone(F(h, blockAt(m, h, std::clamp(n.harmonicStartTime, m.harmonicStartTime,
+                                                                m.harmonicEndTime))));
+    if (std::fabs(other - pitch) <= kFragmentSemitones) return true;
+  }
+  return false;
+}
+
+// Deletes each note of the current track that `notANote` picks, in one
+// pass under the lock, merging its partials into the notes they belong to
+// when `merge` is set.
+void removeNotes(bool (*notANote)(uint32_t), bool merge) {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  uint32_t i = 0;
+  while (i < track().nNotes) {
+    if (notANote(i) && Harmonics_Calls().DeleteNote(i, merge)) continue;
+    ++i;
+  }
+  resort();
+}
+
 }  // namespace
+
+void TQRemoveImpliedRoots() { removeNotes(impliedRoot, false); }
+void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, true); }
+void TQRemoveNoteFragments() { removeNotes(fragmentOfLongerNote, false); }
 
 void TQPerformObviousNoteSplitting() {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
@@ -294,6 +451,7 @@ void TQPerformFinalNoteSplitting() {
     splitAtDrift(i, step, m);
     splitAtAttack(i, step, m, false);
     splitAtAttack(i, step, m, true);
+    splitAtReattack(i);
   }
   resort();
 }
@@ -321,6 +479,9 @@ bool TQPurifyAudio() {
   TQPerformObviousNoteSplitting();
   TQPerformFinalNoteJoining();
   TQPerformFinalNoteSplitting();
+  TQRemoveImpliedRoots();
+  TQRemoveGhostNotes();
+  TQRemoveNoteFragments();
   TQUpdateOriginalFrequencies(-1);
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&track().notes[i], 0);

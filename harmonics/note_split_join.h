@@ -27,6 +27,14 @@ extern bool g_TQSkipNoteCleanUp;
 void TQPerformObviousNoteSplitting();
 void TQPerformFinalNoteJoining();
 void TQPerformFinalNoteSplitting();
+// Deletes the notes that are not notes: a group whose fundamental has no
+// energy of its own an octave or more below its lowest sounding partial; a
+// group that starts, with no attack of its own, on a harmonic of a louder
+// note already sounding (its partials go back to that note); a note shorter
+// than a musical minimum inside a longer note or against one of a near pitch.
+void TQRemoveImpliedRoots();
+void TQRemoveGhostNotes();
+void TQRemoveNoteFragments();
 // Copies each note group's fundamentals over its centre frequencies
 // (track -1: the current track).
 void TQUpdateOriginalFrequencies(int track);

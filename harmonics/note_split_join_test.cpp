@@ -167,6 +167,38 @@ TEST_F(NoteSplitJoin, FinalSplittingAtARisingAttack) {
   EXPECT_EQ(count(), 1u);
 }
 
+TEST_F(NoteSplitJoin, FinalSplittingAtAReattackAfterADecay) {
+  // A struck tone decays to 70 % over half a second, falls to a dip for
+  // 50 ms as the key is released and rises afresh: the attack windows see
+  // too little change across the dip, the re-attack search splits there.
+  struct Case {
+    const char* what;
+    double dip;       // of the first level
+    int32_t riseAt;   // block (10 ms) where the fresh rise starts
+    uint32_t notes;
+  };
+  const Case cases[] = {
+      {"a release and a fresh strike", 0.4, 50, 2},
+      {"a shallow dip is the same note", 0.8, 50, 1},
+      {"a strike 30 ms before the end is too short a piece", 0.4, 97, 1},
+  };
+  for (const Case& c : cases) {
+    reset();
+    NotesFound& n = toneNote(1.0f, 2.0f, kA3, {100, 100});
+    for (int32_t b = 0; b < 100; ++b) {
+      const int32_t since = b < c.riseAt ? b : b - c.riseAt;
+      double level = 1.0 - 0.3 * since / 50.0;
+      if (b >= c.riseAt - 5 && b < c.riseAt) level = c.dip;
+      scaleBlock(n, b, level);
+    }
+    TQPerformFinalNoteSplitting();
+    ASSERT_EQ(count(), c.notes) << c.what;
+    if (c.notes == 2) {
+      EXPECT_NEAR(note(1).harmonicStartTime, 1.0f + c.riseAt * 0.01f, 0.011f) << c.what;
+    }
+  }
+}
+
 TEST_F(NoteSplitJoin, ShortAttackWindowsNeedAHighEnoughFundamental) {
   // Only the 0.05 s window fits a 0.3 s note, and only windows up to 0.08 s
   // fit a 0.4 s one.
@@ -241,6 +273,82 @@ TEST_F(NoteSplitJoin, PurifiedTimesFollowTheCurrentTimesOfGroupedNotes) {
   NotesFound& plain = addNote(2.0f, 2.5f, kA3, false);
   EXPECT_FLOAT_EQ(TQPurifiedNoteTimeStart(&plain), 2.0f);
   EXPECT_FLOAT_EQ(plain.purifiedStartTime, -1.0f) << "no group: nothing stored";
+}
+
+TEST_F(NoteSplitJoin, ImpliedRootsWithoutAFundamentalAreRemoved) {
+  struct Case {
+    const char* what;
+    std::initializer_list<double> harmonics;
+    uint32_t notes;
+  };
+  const Case cases[] = {
+      {"no fundamental, lowest partial the third", {0, 50, 1000, 800}, 0},
+      {"no fundamental, the octave sounding", {0, 900, 1000, 800}, 1},
+      {"a weak but present fundamental", {100, 50, 1000, 800}, 1},
+      {"an ordinary tone", {1000, 500, 250}, 1},
+  };
+  for (const Case& c : cases) {
+    reset();
+    toneNote(1.0f, 2.0f, 110.0f, c.harmonics);
+    TQRemoveImpliedRoots();
+    EXPECT_EQ(count(), c.notes) << c.what;
+  }
+}
+
+TEST_F(NoteSplitJoin, GhostsOfALouderSoundingNoteAreRemoved) {
+  // A host at 220 Hz sounds from 1 s; a second group starts at 1.3 s.
+  struct Case {
+    const char* what;
+    float start;
+    float frequency;
+    double level;
+    uint32_t notes;
+  };
+  const Case cases[] = {
+      {"the octave, no louder than the host's second harmonic", 1.3f, 440.0f, 450, 1},
+      {"the same pitch started again inside it", 1.3f, 220.0f, 600, 1},
+      {"the twelfth, on the third harmonic", 1.3f, 660.0f, 200, 1},
+      {"the octave with an attack of its own", 1.3f, 440.0f, 900, 2},
+      {"the octave struck with the host", 1.0f, 440.0f, 450, 2},
+      {"a fifth: on no harmonic", 1.3f, 330.0f, 300, 2},
+      {"the octave louder than the host", 1.3f, 440.0f, 3000, 2},
+  };
+  for (const Case& c : cases) {
+    reset();
+    toneNote(1.0f, 2.0f, kA3, {1000, 400, 200});
+    toneNote(c.start, 1.8f, c.frequency, {c.level});
+    TQRemoveGhostNotes();
+    ASSERT_EQ(count(), c.notes) << c.what;
+    const uint32_t host = count() == 2 && note(0).pitch[0].frequency != kA3 ? 1 : 0;
+    EXPECT_NEAR(note(host).pitch[0].frequency, kA3, 1.0) << c.what << ": the host stays";
+  }
+}
+
+TEST_F(NoteSplitJoin, ShortFragmentsBesideALongerNoteOfANearPitchAreRemoved) {
+  struct Case {
+    const char* what;
+    float start, end;
+    float frequency;
+    uint32_t notes;
+  };
+  const float semitone = std::pow(2.0f, 1.0f / 12.0f);
+  const Case cases[] = {
+      {"40 ms inside, same pitch", 1.3f, 1.34f, kA3, 1},
+      {"40 ms just before it, a semitone up", 0.95f, 0.99f, kA3 * semitone, 1},
+      {"40 ms just after it", 2.01f, 2.05f, kA3, 1},
+      {"80 ms is a note", 1.3f, 1.38f, kA3, 2},
+      {"40 ms inside, a fifth away", 1.3f, 1.34f, kA3 * 1.5f, 1},
+      {"40 ms against its end, a fifth away", 1.98f, 2.02f, kA3 * 1.5f, 1},
+      {"40 ms just before it, a third away", 0.95f, 0.99f, kA3 * semitone * semitone * semitone, 2},
+      {"40 ms well clear of it", 2.2f, 2.24f, kA3, 2},
+  };
+  for (const Case& c : cases) {
+    reset();
+    toneNote(1.0f, 2.0f, kA3, {1000, 400});
+    toneNote(c.start, c.end, c.frequency, {300});
+    TQRemoveNoteFragments();
+    ASSERT_EQ(count(), c.notes) << c.what;
+  }
 }
 
 TEST_F(NoteSplitJoin, SkeletonWaveShiftOfEachLayer) {

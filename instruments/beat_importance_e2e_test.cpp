@@ -1,5 +1,5 @@
 // The barline search on a loaded wave, whose notes are never identified (a
-// wave analysed for two notes at once), with the beat importance of its
+// wave analysed for several notes at once), with the beat importance of its
 // unidentified notes as instrument recognition gives it (0.1 times one less
 // the sensitivity byte, below the search's threshold of 0.1 for every
 // doubtful note) and, for comparison, held at the threshold.

@@ -5,6 +5,7 @@
 // fundamentals of its harmonic group (the median over its blocks).
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "audio_io/audio_test_support.h"
 #include "song/engine.h"
@@ -59,6 +60,14 @@ int medianPitch(const HarmonicGroup* g) {
   return semitone(f[f.size() / 2]);
 }
 
+// The length and start of the longest note of a pitch; 0 and 1 s when none.
+std::pair<double, double> longestNote(const std::vector<Note>& notes, int pitch) {
+  double longest = 0.0, start = 1.0;
+  for (const Note& n : notes)
+    if (n.midi == pitch && n.end - n.start > longest) longest = n.end - n.start, start = n.start;
+  return {longest, start};
+}
+
 class AnalysisToNotes : public AudioTest {
  protected:
   void SetUp() override {
@@ -102,10 +111,21 @@ TEST_F(AnalysisToNotes, TwoSimultaneousTonesAreTheirTwoPitchesWithoutOctaveGhost
   EXPECT_EQ(pitches, (std::vector<int>{57, 61})) << "no note an octave (or two) from either tone";
   for (const int pitch : {57, 61}) {
     SCOPED_TRACE(pitch);
-    double longest = 0.0, start = 1.0;
-    for (const Note& n : notes)
-      if (n.midi == pitch && n.end - n.start > longest) longest = n.end - n.start, start = n.start;
+    const auto [longest, start] = longestNote(notes, pitch);
     EXPECT_GT(longest, 1.9) << "one note holds the tone";
+    EXPECT_NEAR(start, 0.0, kOnsetTolerance);
+  }
+}
+
+// A loaded file is analysed for three notes at once: a triad of harmonic
+// tones gives its three pitches, each held by one note from the start.
+TEST_F(AnalysisToNotes, ThreeSimultaneousTonesAreTheirThreePitches) {
+  const auto notes =
+      analyse({{220.0, 6, 0.0, 2.0, 4000.0}, {277.2, 6, 0.0, 2.0, 4000.0}, {329.6, 6, 0.0, 2.0, 4000.0}}, 2.5);
+  for (const int pitch : {57, 61, 64}) {
+    SCOPED_TRACE(pitch);
+    const auto [longest, start] = longestNote(notes, pitch);
+    EXPECT_GT(longest, 1.5) << "one note holds the tone";
     EXPECT_NEAR(start, 0.0, kOnsetTolerance);
   }
 }

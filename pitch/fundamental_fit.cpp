@@ -26,6 +26,7 @@ constexpr uint32_t kHighestMeasuredReading = 7;   // readings above only take ha
 constexpr uint32_t kHighestMeasuredReadingOneNote = 4;
 constexpr double kDropFraction = 0.1;       // readings below this share of the best are dropped
 constexpr float kLowFundamental = 120.0f;   // Hz: below, a reading needs audible low harmonics
+constexpr double kOwnFundamentalShare = 0.05;  // of the peak: the least a reading's fitted fundamental holds
 constexpr double kLoudnessShare = 0.0625;   // of the loudest finished amplitude nearby
 constexpr double kContextSeconds = 1000.0;  // how far back a finished group may have started
 
@@ -148,6 +149,13 @@ void copyFitFields(const From& from, To& to) {
   std::memcpy(to.removedPowers, from.removedPowers, sizeof to.removedPowers);
 }
 
+// A reading of the peak as harmonic h > 1 whose fundamental, once fitted,
+// holds next to nothing: a root the partials only imply (three notes of a
+// chord read as harmonics 2, 3 and 4 of a note that is not played).
+bool impliedFundamental(const Reading& r, uint32_t h, double peakAmplitude) {
+  return h > 1 && r.fitted[0] && r.amplitude[0] < kOwnFundamentalShare * peakAmplitude;
+}
+
 }  // namespace
 
 void TQFundamentalFitFromBlockInfo(const TQLoudestFundamentalInBlockInfo& info, TQFundamentalFit& fit) {
@@ -254,6 +262,7 @@ bool TQGetBestFundamentalFit(float* samples, int32_t block, uint32_t blockInGrid
       const double s = TQAdjustAmplitudesToFitSurroundings(r.amplitude, adjusted, kTQStringHarmonic, r.fundamental,
                                                            true, h > 1 && !allBelowFitted);
       r.score = (s >= minimumAudible && adjusted[h - 1] >= std::max(s / 128.0, minimumAudible)) ? s : 0.0;
+      if (impliedFundamental(r, h, peakAmplitude)) r.score = 0.0;
       double counted = r.score;
       if (r.fundamental < kLowFundamental &&
           !TQFirstHarmonicPositionValid(r.amplitude, kTQStringHarmonic, r.fundamental))
@@ -283,6 +292,7 @@ bool TQGetBestFundamentalFit(float* samples, int32_t block, uint32_t blockInGrid
   for (uint32_t h = kTQMaxPositions; h >= 1; --h) {
     const Reading& r = readings[h];
     if (!r.active || !TQFirstHarmonicPositionValid(r.amplitude, kTQStringHarmonic, r.fundamental)) continue;
+    if (impliedFundamental(r, h, peakAmplitude)) continue;
     if (chosen == 0 || r.score > readings[chosen].score) chosen = h;
   }
   if (chosen == 0) return true;

@@ -84,6 +84,28 @@ TEST_F(FundamentalFit, ReadsThePeakAsTheHarmonicItIs) {
   }
 }
 
+// A fifth (A3 and E4) is harmonics 2 and 3 of A2 with nothing at A2 itself:
+// the loudest peak is read as the note it is, not as a partial of a root the
+// two notes only imply. A real A2 with the same partials keeps its reading.
+TEST_F(FundamentalFit, APeakIsNoPartialOfARootWithoutEnergyOfItsOwn) {
+  g_TQMaxSimultaneousNotes = 3;
+  std::vector<float> fifth = tone(220.0, {1, 2, 3, 4, 5, 6}, 6000.0);
+  const std::vector<float> upper = tone(330.0, {1, 2, 3, 4}, 4000.0);
+  for (uint32_t i = 0; i < kSamples; ++i) fifth[i] += upper[i];
+  TQFundamentalFit fit;
+  for (const float peak : {220.0f, 330.0f}) {
+    SCOPED_TRACE(peak);
+    ASSERT_TRUE(bestFit(fifth, peak, peak == 220.0f ? 6000.0 : 4000.0, fit));
+    EXPECT_EQ(fit.peakHarmonic, 1u);
+    EXPECT_NEAR(fit.fundamental, peak, 0.5f);
+  }
+
+  std::vector<float> root = tone(110.0, {1, 2, 3, 4, 5, 6}, 12000.0);
+  ASSERT_TRUE(bestFit(root, 220.0f, 6000.0, fit));
+  EXPECT_EQ(fit.peakHarmonic, 2u);
+  EXPECT_NEAR(fit.fundamental, 110.0f, 0.5f);
+}
+
 TEST_F(FundamentalFit, APeakBelowTheLowestFundamentalHasNoReading) {
   std::vector<float> x = tone(15.0, {1}, 6000.0);
   TQFundamentalFit fit;
