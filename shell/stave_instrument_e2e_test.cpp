@@ -17,6 +17,7 @@
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
+#include "score/render/drawn_objects.h"
 #include "score/render/instrument_buttons.h"
 #include "shell/made_score_song.h"
 #include "shell/shell.h"
@@ -36,6 +37,18 @@ int ChannelHeads(int channel) {
     at += n;
   }
   return heads;
+}
+
+// The left edge of each note's object box, in the order the page is drawn.
+std::vector<int> NoteBoxes() {
+  std::vector<int> out;
+  for (int p = 0; p < ndrawndata && p < openScan.nBoxes; ++p) {
+    const DrawnEntry& e = drawndata[p];
+    if (e.channel >= 1 && e.channel < kUsedChannels && e.offset >= 0 && e.offset < manuscriptPtr[e.channel] &&
+        (manuscriptArea[e.channel][e.offset] & 7) == kBlockNote)
+      out.push_back(openScan.boxes[p][0]);
+  }
+  return out;
 }
 
 class StaveInstrumentRun : public HeadlessShellTest {
@@ -83,6 +96,8 @@ TEST_F(StaveInstrumentRun, ANewStaveChosenOnALaterSystemTakesItsMusicAsOneUndoSt
 
   // Again, and its second row: the music from that system on goes to a
   // new channel.
+  const std::vector<int> noteBoxesBefore = NoteBoxes();
+  ASSERT_FALSE(noteBoxesBefore.empty());
   const int row = menu.top + kPopUpTopInset + kPopUpRowHeight + kPopUpRowHeight / 2;
   const std::string choice = std::to_string(menu.left + 20) + " " + std::to_string(row);
   Run("move " + at + "\nwait-idle 1\nrightclick " + at + "\nmove " + choice + "\nclick " + choice +
@@ -91,6 +106,9 @@ TEST_F(StaveInstrumentRun, ANewStaveChosenOnALaterSystemTakesItsMusicAsOneUndoSt
   EXPECT_GT(ChannelHeads(2), 0) << "the later systems' music moved into it";
   EXPECT_GT(ChannelHeads(1), 0) << "the first system's music stayed";
   EXPECT_EQ(ChannelHeads(1) + ChannelHeads(2), heads);
+  // The notes keep the places on the page they had: each finds its own
+  // box, the new stave's markers having got theirs where the walk meets them.
+  EXPECT_EQ(NoteBoxes(), noteBoxesBefore);
   const std::string shot = root + "/new_stave.png";
   Run("screenshot " + shot + " \"" + tb::GetWindowTitle(outputWin) + "\"\n");
   std::filesystem::copy_file(shot, PictureBesideTestProgram("stave_instrument_new_stave.png"),

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -99,6 +100,72 @@ int buttonShowing(int g, int stave) {
   return -1;
 }
 
+// The page's object boxes follow the page walk, one for each record it
+// visits. A new stave after `from` adds records the walk meets: its marker
+// in every system and its page-end (and, on the score's last page,
+// score-end) marker after the last system, all drawing nothing; and in
+// system g, from's own marker now comes before the segment it closed.
+// Each of those gets a placeholder box where the walk will reach it; the
+// boxes of the moved records keep their order. Reads the drawn-object
+// index of the page as it was before the move.
+void boxesForNewStave(int from, int g, int32_t sa, int32_t se) {
+  if (openScan.nBoxes <= 0) return;
+  int segmentRecords = 0;
+  for (int32_t o = sa; o < se;) {
+    const int32_t n = recordLength(from, o);
+    if (n <= 0) break;
+    ++segmentRecords;
+    o += n;
+  }
+  // The walk's positions on the shown page, counted as the page walk
+  // counts them: system by system, each stave channel's segment up to and
+  // with its marker, channel 0 last. Only `from` is looked at.
+  const int channels = staveCount();
+  const int row = std::clamp(CurrentPage - 1, 0, kMaxPages - 1);
+  int32_t pos[kUsedChannels] = {}, end[kUsedChannels] = {};
+  for (int c = 1; c < channels; ++c) {
+    end[c] = manuscriptArea[c] ? (CurrentPage < NumPages ? PagePtr[row + 1][c] : manuscriptPtr[c]) : 0;
+    end[c] = std::clamp(end[c], 0, manuscriptPtr[c]);
+    pos[c] = std::clamp(PagePtr[row][c], 0, end[c]);
+  }
+  std::vector<int> at;  // where a placeholder goes in, in the old positions
+  int position = 0, system = 0, last = -1;
+  for (bool any = true; any;) {
+    any = false;
+    for (int c = 1; c < channels; ++c) {
+      while (pos[c] < end[c]) {
+        any = true;
+        const uint8_t b = byteAt(c, pos[c]);
+        const int32_t n = recordLength(c, pos[c]);
+        pos[c] = n > 0 ? pos[c] + n : end[c];
+        if (c == from) {
+          last = position;
+          if (b == kEndOfSegment) at.push_back(system == g ? position - segmentRecords : position + 1);
+        }
+        ++position;
+        if (b == kEndOfSegment) break;
+      }
+    }
+    ++system;
+  }
+  if (last < 0) return;
+  at.push_back(last + 1);
+  if (CurrentPage >= NumPages) at.push_back(last + 1);
+  std::sort(at.begin(), at.end(), std::greater<int>());
+  for (int p : at) {
+    p = std::clamp<int>(p, 0, openScan.nBoxes);
+    const int n = std::min<int>(openScan.nBoxes, kMaxBoxes - 1);
+    for (int i = n; i > p; --i) {
+      std::memcpy(openScan.boxes[i], openScan.boxes[i - 1], sizeof openScan.boxes[i]);
+      openScan.boxSeconds[i] = openScan.boxSeconds[i - 1];
+    }
+    const int16_t placeholder[4] = {-100, -99, 0, 0};
+    std::memcpy(openScan.boxes[p], placeholder, sizeof placeholder);
+    openScan.boxSeconds[p] = 0.0f;
+    openScan.nBoxes = static_cast<int16_t>(n + 1);
+  }
+}
+
 // New stave after `from` for system g of the shown page.
 void moveToNewStave(int from, int g) {
   const int n = staveCount();
@@ -140,6 +207,7 @@ void moveToNewStave(int from, int g) {
   }
   std::memcpy(manuscriptArea[n], fresh.data(), fresh.size());
   manuscriptPtr[n] = static_cast<int32_t>(fresh.size());
+  boxesForNewStave(from, g, sa, se);
 
   // Staves after `from` move up one number; the new channel becomes from + 1.
   const StaveAttributes made = takeStaveAttributes(n);
