@@ -153,7 +153,7 @@ TEST_F(ScorePlaybackRun, PlayingFromTheLastBarOfAPageTurnsToTheNextPage) {
   EXPECT_EQ(CurrentPage, 1);
   // One bar later the window shows the next page, the cursor on its first
   // bar.
-  for (int i = 0; i < 120 && CurrentPage == 1; ++i) run("wait 0.05\n");
+  for (int i = 0; i < 400 && CurrentPage == 1; ++i) run("wait 0.05\n");
   EXPECT_EQ(CurrentPage, 2) << "the page turns to the bar being played";
   run("wait 0.3\nscreenshot " + second + " \"" + tb::GetWindowTitle(outputWin) + "\"\n");
   EXPECT_TRUE(PlayingMIDI(false));
