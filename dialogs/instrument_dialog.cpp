@@ -150,19 +150,6 @@ tb::OSStatus Key(tb::EventRef event) {
   return DialogStandardKey(instDlg, event, {OK, [] { InstDlgCancel(rootControl); }, {}});
 }
 
-void Update() {
-  tb::WindowRef window = tb::GetDialogWindow(instDlg);
-  tb::BeginUpdate(window);
-  {
-    tb::PortSaver port(tb::GetDialogPort(instDlg));
-    tb::UpdateDialog(instDlg);
-    DrawDefaultBorder(instDlg, kDialogOKItem);
-    DrawFrame(instDlg, kFrame);
-    chooser.DrawBorders();
-    DrawDialogBorder(instDlg);
-  }
-  tb::EndUpdate(window);
-}
 
 // A new stave's channel: the system, page and score ends of channel 1, so
 // that every channel carries the same markers.
@@ -379,6 +366,21 @@ void InstrumentChooser::Activate(bool on) {
   }
 }
 
+void InstrumentChooser::Update(int16_t frame) {
+  if (!dialog) return;
+  tb::WindowRef window = tb::GetDialogWindow(dialog);
+  tb::BeginUpdate(window);
+  {
+    tb::PortSaver port(tb::GetDialogPort(dialog));
+    tb::UpdateDialog(dialog);
+    DrawDefaultBorder(dialog, kDialogOKItem);
+    if (frame) DrawFrame(dialog, frame);
+    DrawBorders();
+    DrawDialogBorder(dialog);
+  }
+  tb::EndUpdate(window);
+}
+
 void InstrumentChooser::DrawBorders() {
   if (!dialog || !sections || !instruments) return;
   DrawTextBorder(dialog, GetDlgItem(dialog, kName), !focusIsList);
@@ -457,7 +459,7 @@ tb::OSStatus InstDlgProc(tb::EventHandlerCallRef, tb::EventRef event, void*) {
     case tb::kEventWindowClose: InstDlgCancel(rootControl); return tb::noErr;
     case tb::kEventWindowBoundsChanging:
     case tb::kEventWindowBoundsChanged: CheckWindowSizeAndPosition(event, window); return tb::noErr;
-    case tb::kEventWindowUpdate: Update(); return tb::noErr;
+    case tb::kEventWindowUpdate: chooser.Update(kFrame); return tb::noErr;
     default: return tb::eventNotHandledErr;
   }
 }

@@ -99,4 +99,8 @@ struct InstrumentChooser {
   void Activate(bool on);
   // The borders of the lists and the field, the focused one highlighted.
   void DrawBorders();
+  // Handles the dialog's update event: its items, the default button's
+  // ring, the frame item `frame` (0 for none), the lists' and field's
+  // borders and the dialog's own border.
+  void Update(int16_t frame);
 };

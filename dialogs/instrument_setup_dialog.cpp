@@ -95,18 +95,6 @@ tb::OSStatus Key(tb::EventRef event) {
                            {[] { TQInstDlgOK(rootControl); }, [] { TQInstDlgCancel(rootControl); }, {}});
 }
 
-void Update() {
-  tb::WindowRef window = tb::GetDialogWindow(TQInstSetupDlg);
-  tb::BeginUpdate(window);
-  {
-    tb::PortSaver port(tb::GetDialogPort(TQInstSetupDlg));
-    tb::UpdateDialog(TQInstSetupDlg);
-    DrawDefaultBorder(TQInstSetupDlg, kDialogOKItem);
-    chooser.DrawBorders();
-    DrawDialogBorder(TQInstSetupDlg);
-  }
-  tb::EndUpdate(window);
-}
 
 }  // namespace
 
@@ -171,7 +159,7 @@ tb::OSStatus TQInstSetupDlgProc(tb::EventHandlerCallRef, tb::EventRef event, voi
       Invalidate();
       return tb::eventNotHandledErr;
     case tb::kEventWindowClose: TQInstDlgCancel(rootControl); return tb::noErr;
-    case tb::kEventWindowUpdate: Update(); return tb::noErr;
+    case tb::kEventWindowUpdate: chooser.Update(0); return tb::noErr;
     default: return tb::eventNotHandledErr;
   }
 }

@@ -21,6 +21,7 @@
 
 #include "dialogs/chord_diagram_dialog.h"
 #include "dialogs/find_replace_dialog.h"
+#include "dialogs/object_dialogs.h"
 #include "dialogs/text_edit_dialog.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/control.h"
@@ -115,9 +116,7 @@ class ScoreDialogsRun : public HeadlessShellTest {
  protected:
   // A test that failed half-way leaves no dialog open for the next one.
   void TearDown() override {
-    if (chorddiagramDlg) SendDialogEvent(chorddiagramDlg, ChordDiagramDlgProc, tb::kEventWindowClose);
-    if (texteditDlg) SendDialogEvent(texteditDlg, TextEditDlgProc, tb::kEventWindowClose);
-    if (findandreplaceDlg) SendDialogEvent(findandreplaceDlg, FindAndReplaceDlgProc, tb::kEventWindowClose);
+    CloseScoreObjectDialogs();
     HeadlessShellTest::TearDown();
   }
   void MakeScore() {
