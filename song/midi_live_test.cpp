@@ -28,6 +28,7 @@ class MIDILive : public MIDISongTest {
 TEST_F(MIDILive, PlayedKeysGrowIntoNotesAndStopEndsTheRecording) {
   ASSERT_EQ(g_nMIDIInputDevices, 1);
   g_TQCurrentMIDIInputDevice = 0;
+  const double before = MidiPort_Now();
   ASSERT_EQ(TQCaptureMIDI(false), 0);
   ASSERT_EQ(tunewrightTracks.nTracks, 1u) << "an empty song gets its track";
   EXPECT_TRUE(g_TQCapturingMIDI);
@@ -37,10 +38,14 @@ TEST_F(MIDILive, PlayedKeysGrowIntoNotesAndStopEndsTheRecording) {
   MidiIn_PushForTesting(0x90, 60, 100, t0 + 0.5);
   poll();
   ASSERT_EQ(track().nNotes, 1u);
-  // Within a block, and the few milliseconds between the recording's start
-  // and t0 on a busy machine.
-  const double block = track().sampleBlockDuration + 0.02;
-  EXPECT_NEAR(track().notes[0].startTime, songStart + 0.5, block);
+  // The recording's clock started somewhere between `before` and t0 (a
+  // loaded machine can take tens of milliseconds to start it), so the first
+  // note lands up to that much late; later times keep their distances to it.
+  const double block = track().sampleBlockDuration + 0.002;
+  const double first = track().notes[0].startTime;
+  EXPECT_GE(first, songStart + 0.5 - block);
+  EXPECT_LE(first, songStart + 0.5 + (t0 - before) + block);
+  const double lag = first - (songStart + 0.5);
   uint8_t keys[128];
   TQMIDILiveQueryPlayingNotes(keys);
   EXPECT_EQ(keys[60], 1) << "the held key lights";
@@ -51,9 +56,9 @@ TEST_F(MIDILive, PlayedKeysGrowIntoNotesAndStopEndsTheRecording) {
   MidiIn_PushForTesting(0x90, 64, 0, t0 + 3.0);  // velocity 0 ends a note too
   poll();
   ASSERT_EQ(track().nNotes, 2u);
-  EXPECT_NEAR(track().notes[0].endTime, songStart + 2.5, block);
-  EXPECT_NEAR(track().notes[1].startTime, songStart + 2.0, block);
-  EXPECT_NEAR(track().notes[1].endTime, songStart + 3.0, block);
+  EXPECT_NEAR(track().notes[0].endTime, songStart + 2.5 + lag, block);
+  EXPECT_NEAR(track().notes[1].startTime, songStart + 2.0 + lag, block);
+  EXPECT_NEAR(track().notes[1].endTime, songStart + 3.0 + lag, block);
   TQMIDILiveQueryPlayingNotes(keys);
   EXPECT_EQ(keys[60], 0);
   EXPECT_EQ(keys[64], 0);
