@@ -188,13 +188,19 @@ TEST(Workers, AThreadWithoutASemaphoreVariableRuns) {
 }
 
 TEST(Clocks, DeriveFromOneMonotonicClockAndDoNotWrap) {
+  // The same clock in three units: each reading lies between the
+  // microsecond readings taken before and after it, however long a loaded
+  // machine keeps the test waiting in between.
   const std::int64_t us = NTMicroseconds();
   const std::int64_t cs = Time_Monotonic();
   const std::int64_t ms = Time_MonotonicMS();
-  // The same clock in three units (read a moment apart).
-  EXPECT_NEAR(static_cast<double>(ms), static_cast<double>(us / 1000), 50.0);
-  EXPECT_NEAR(static_cast<double>(cs), static_cast<double>(us / 10000), 5.0);
-  EXPECT_NEAR(static_cast<double>(NTTimeMS()), static_cast<double>(ms), 50.0);
+  const std::int64_t msLater = NTTimeMS();
+  const std::int64_t usAfter = NTMicroseconds();
+  EXPECT_GE(cs, us / 10000);
+  EXPECT_LE(cs, usAfter / 10000);
+  EXPECT_GE(ms, us / 1000);
+  EXPECT_LE(ms, msLater);
+  EXPECT_LE(msLater, usAfter / 1000);
   // The values are wider than the 32 bits of microseconds that used to wrap
   // every 71 minutes 35 seconds: a reading past that point still grows.
   static_assert(sizeof(Time_Monotonic()) == 8 && sizeof(Time_MonotonicMS()) == 8 && sizeof(NTTimeMS()) == 8);
