@@ -101,9 +101,9 @@ int buttonShowing(int g, int stave) {
 }
 
 // The page's object boxes follow the page walk, one for each record it
-// visits. A new stave after `from` adds records the walk meets: its marker
-// in every system and its page-end (and, on the score's last page,
-// score-end) marker after the last system, all drawing nothing; and in
+// visits but the score-end marker. A new stave after `from` adds records the
+// walk meets: its marker in every system and its page-end marker after the
+// last system, all drawing nothing; and in
 // system g, from's own marker now comes before the segment it closed.
 // Each of those gets a placeholder box where the walk will reach it; the
 // boxes of the moved records keep their order. Reads the drawn-object
@@ -138,6 +138,7 @@ void boxesForNewStave(int from, int g, int32_t sa, int32_t se) {
         const uint8_t b = byteAt(c, pos[c]);
         const int32_t n = recordLength(c, pos[c]);
         pos[c] = n > 0 ? pos[c] + n : end[c];
+        if (b == kEndOfScore) continue;  // takes no box
         if (c == from) {
           last = position;
           if (b == kEndOfSegment) at.push_back(system == g ? position - segmentRecords : position + 1);
@@ -150,7 +151,6 @@ void boxesForNewStave(int from, int g, int32_t sa, int32_t se) {
   }
   if (last < 0) return;
   at.push_back(last + 1);
-  if (CurrentPage >= NumPages) at.push_back(last + 1);
   std::sort(at.begin(), at.end(), std::greater<int>());
   for (int p : at) {
     p = std::clamp<int>(p, 0, openScan.nBoxes);

@@ -272,12 +272,10 @@ void addBox(int x1, int x2, int y1, int y2, float seconds) {
 }
 
 void FinishPageBoxes(int channels) {
-  // Each stave channel ends the page with its page-end marker, and the
-  // page just made is the score's last, so with the score-end marker too.
-  for (int c = 1; c < channels; ++c) {
-    addPlaceholderBox();
-    addPlaceholderBox();
-  }
+  // Each stave channel ends the page with its page-end marker. The
+  // score-end marker after it takes no box, so the page keeps its boxes
+  // when later pages follow it.
+  for (int c = 1; c < channels; ++c) addPlaceholderBox();
   for (const HeldBox& h : held.boxes) addBox(h.box[0], h.box[1], h.box[2], h.box[3], h.seconds);
   held.boxes.clear();
 }

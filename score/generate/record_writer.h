@@ -38,8 +38,9 @@ int MakeInternalFormat(symbol* symbols, int nSymbols, note* notes, int nNotes, s
 // held back until FinishPageBoxes: the page walk reaches channel 0 last.
 int MakeInternalBaseStave(text16* texts16, int* nTexts16, text256* texts256, int* nTexts256);
 // Completes the page's boxes in the order the page walk visits the records:
-// after the systems, the page-end and score-end markers of each stave
-// channel 1..channels-1 (one placeholder box each), then the page texts'
+// after the systems, the page-end marker of each stave channel
+// 1..channels-1 (one placeholder box each; the score-end marker takes
+// none), then the page texts'
 // boxes held back by MakeInternalBaseStave.
 void FinishPageBoxes(int channels);
 // Drops the page texts' boxes held back for a page that is abandoned.

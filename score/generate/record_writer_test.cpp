@@ -129,15 +129,15 @@ TEST_F(RecordWriterTest, PageTextsGoToChannelZeroByType) {
   EXPECT_EQ(page.texts16[title].type, kTextConsumed);
   EXPECT_EQ(page.texts16[other].type, 5);  // neither written nor consumed
   EXPECT_EQ(page.texts256[general].type, kTextConsumed);
-  // The page walk reaches channel 0 after the stave channels' page-end and
-  // score-end markers: the texts' boxes follow those.
+  // The page walk reaches channel 0 after the stave channels' page-end
+  // markers: the texts' boxes follow those. The score-end marker takes no
+  // box, so the page's boxes stay right when another page follows it.
   EXPECT_EQ(readScan.nBoxes, 0);
   FinishPageBoxes(2);
-  ASSERT_EQ(readScan.nBoxes, 4);
+  ASSERT_EQ(readScan.nBoxes, 3);
   EXPECT_EQ(readScan.boxes[0][0], -100);
-  EXPECT_EQ(readScan.boxes[1][0], -100);
+  EXPECT_NE(readScan.boxes[1][0], -100);
   EXPECT_NE(readScan.boxes[2][0], -100);
-  EXPECT_NE(readScan.boxes[3][0], -100);
 }
 
 TEST_F(RecordWriterTest, ObjectsBeyondTheBoxTableAreLeftOutAndReportedOncePerPage) {

@@ -73,6 +73,8 @@ class WalkRecordingCalls : public IScoreRenderCalls {
   bool placing = false;
   bool dragging = false;
   int dragBox[4] = {0, 0, 0, 0};
+  double pageUnits = 0;  // image pixels to page units; 0 leaves page texts unfitted
+  double ImagePixelsToPageUnits() override { return pageUnits; }
   int SelectedObject() override { return selectedObject; }
   bool PlacingObject() override { return placing; }
   bool DraggingSelection(int* x, int* y, int* x2, int* y2) override {
@@ -406,6 +408,38 @@ TEST_F(PageWalkTest, StavesOfAPageWithObjectBoxesTakeTheirLengthFromThePageStave
   EXPECT_EQ(dstavexst[0], 60);
   EXPECT_EQ(dstavexen[0], 260);
   openScan.nBoxes = 0;
+  outimageZoom = savedZoom;
+}
+
+// A page's object boxes are the same whether it is the score's last page
+// or not: the score-end markers take no box, so the page text walked after
+// them is fitted to its own box rather than to one past the table's end.
+TEST_F(PageWalkTest, APageTextAfterTheScoreEndMarkersIsFittedToItsOwnBox) {
+  const double savedZoom = outimageZoom;
+  const int32_t savedWidth = DocPageSizeX;
+  outimageZoom = 100.0;
+  DocPageSizeX = 800;
+  calls_.pageUnits = 1.0;
+  // The title, at 127 page units across and 63 down.
+  setChannel(0, cat({miscRecord(5, {127, 0, 63, 0, 'S', 0, 'o', 0, 'n', 0, 'g', 0}, 5), kWalkScoreEnd}));
+  setPageStats();
+  // Boxes for the 10 + 9 stave records that are not score-end markers,
+  // then the title's, drawn narrower than its text.
+  constexpr int kTitleBox = 19;
+  openScan.nBoxes = kTitleBox + 1;
+  for (int i = 0; i < kTitleBox; ++i) {
+    const int16_t box[4] = {-100, -99, 0, 0};
+    std::copy_n(box, 4, openScan.boxes[i]);
+  }
+  const int16_t title[4] = {60, 61, 20, 40};
+  std::copy_n(title, 4, openScan.boxes[kTitleBox]);
+  Draw(1.0);
+  EXPECT_GT(openScan.boxes[kTitleBox][1], 61) << "the title's box is widened to its text";
+  EXPECT_EQ(openScan.boxes[kTitleBox][0], 60) << "and keeps its left edge";
+  EXPECT_EQ(openScan.boxes[kTitleBox - 1][1], -99) << "the box before it is left alone";
+  calls_.pageUnits = 0;
+  openScan.nBoxes = 0;
+  DocPageSizeX = savedWidth;
   outimageZoom = savedZoom;
 }
 

@@ -97,8 +97,14 @@ void drawBarlineRecord(PageWalkState& s, int channel) {
   if (b0 & 0x80) {
     // The structural markers draw nothing (the system-end marker's work is
     // the walk's: it ends the segment); like every record they take their
-    // place in the drawn-object index.
-    passOverWalkRecord(s);
+    // place in the drawn-object index. The score-end marker alone takes no
+    // object box: a page's boxes are then the same whether it is the
+    // score's last page or not, so adding or deleting a later page never
+    // moves them onto the wrong records.
+    if (b0 == kEndOfScore)
+      skipdrawndata();
+    else
+      passOverWalkRecord(s);
     stepPastWalkRecord(s, channel, r);
     return;
   }
