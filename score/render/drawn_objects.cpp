@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "runtime/graphics/sprites.h"
 #include "score/doc/page_state.h"
@@ -119,6 +120,11 @@ void updatedrawndata3(int x1, int x2, int y1, int y2, int stave, int entry) {
 }
 
 void skipdrawndata() { advanceCount(); }
+
+void forgetDrawnObjects() {
+  std::fill(std::begin(drawndata), std::end(drawndata), DrawnEntry{0, 0, 0, 0, -1, -1, -1});
+  ndrawndata = 0;
+}
 
 void clearDrawnObjects() { ndrawndata = 0; }
 
