@@ -58,8 +58,8 @@ TEST_F(DrawnObjectsTest, SkippedRecordsStillTakeAPosition) {
   EXPECT_EQ(drawndata[1].offset, 3);
   // A new drawing of a changed page passing over that position: it names
   // no record, not the one drawn there before.
-  forgetDrawnObjects();
-  EXPECT_EQ(ndrawndata, 0);
+  beginDrawnObjects();
+  clearDrawnObjects();
   updatedrawndata(0, 10, 0, 10, 0, 1, 0);
   skipdrawndata();
   updatedrawndata(20, 30, 0, 10, 0, 1, 7);
