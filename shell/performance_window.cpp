@@ -16,6 +16,7 @@ WindowRef performanceWin = nullptr;
 
 namespace {
 
+bool fullScreen = false;  // the menu bar and pointer are hidden
 // Shown on entry and shown again on leaving: the page list, and the input
 // level meter, which would float over the full-screen window.
 bool pagesPaneHidden = false;
@@ -40,6 +41,7 @@ void ShowPerformanceWindow() {
   meterHidden = HideIfShown(TQMeterWin);
   outputWin = performanceWin;
   // No menu bar, and the window over the whole screen in front of the rest.
+  fullScreen = true;
   tb::SetSystemUIMode(tb::kUIModeAllHidden);
   tb::SetWindowBounds(performanceWin, tb::kWindowContentRgn, tb::GetScreenBounds());
   tb::ShowWindow(performanceWin);
@@ -49,8 +51,10 @@ void ShowPerformanceWindow() {
 }
 
 void HidePerformanceWindow() {
-  if (!WindowExists(performanceWin) || !tb::IsWindowVisible(performanceWin)) return;
-  tb::HideWindow(performanceWin);
+  // The window may have gone with the score: the screen comes back all the same.
+  if (!fullScreen) return;
+  fullScreen = false;
+  if (WindowExists(performanceWin)) tb::HideWindow(performanceWin);
   tb::SetSystemUIMode(tb::kUIModeNormal);
   tb::ShowCursor();
   if (ViewToolbar && WindowExists(mainWin)) tb::ShowWindow(mainWin);

@@ -1011,8 +1011,8 @@ int TunewrightMain(int argc, char** argv) {
 }
 
 void ShellResetForTesting() {
-  for (tb::WindowRef* w : {&mainWin, &loadingscreen, &paletteWin, &outputBar, &scannedBar, &outimageWin,
-                          &performanceWin}) {
+  for (tb::WindowRef* w :
+       {&mainWin, &loadingscreen, &paletteWin, &outputBar, &scannedBar, &outimageWin, &performanceWin}) {
     if (*w && tb::IsValidWindowPtr(*w)) tb::DisposeWindow(*w);
     *w = nullptr;
   }

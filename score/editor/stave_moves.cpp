@@ -129,7 +129,7 @@ struct PageBoxes {
   // The first `count` boxes of c's segment in round go to the front of
   // to's, as a segment's records do in a move.
   void moveFront(int c, int to, int round, int count) {
-    piece(std::max(c, to), 0);
+    piece(std::max(c, to), 0);  // both channels first: the references stay valid
     Piece& from = piece(c, round);
     const auto cut = from.begin() + std::min<std::ptrdiff_t>(count, static_cast<std::ptrdiff_t>(from.size()));
     Piece& into = piece(to, round);
@@ -138,7 +138,7 @@ struct PageBoxes {
   }
   // Channels a and b exchange their boxes from round `first` on.
   void exchange(int a, int b, int first) {
-    piece(std::max(a, b), 0);
+    piece(std::max(a, b), 0);  // both channels first: the references stay valid
     const size_t rounds = std::max(staves[a].size(), staves[b].size());
     for (size_t r = static_cast<size_t>(first); r < rounds; ++r)
       std::swap(piece(a, static_cast<int>(r)), piece(b, static_cast<int>(r)));
@@ -153,7 +153,8 @@ std::vector<std::vector<int>> walkRounds() {
   std::vector<std::vector<int>> rounds(static_cast<size_t>(channels));
   for (int c = 1; c < channels; ++c) {
     if (!manuscriptArea[c]) continue;
-    const int32_t end = std::clamp(CurrentPage < NumPages ? PagePtr[row + 1][c] : manuscriptPtr[c], 0, manuscriptPtr[c]);
+    const int32_t end =
+        std::clamp(CurrentPage < NumPages ? PagePtr[row + 1][c] : manuscriptPtr[c], 0, manuscriptPtr[c]);
     int records = 0;
     for (int32_t o = std::clamp(PagePtr[row][c], 0, end); o < end;) {
       const int32_t n = getnumbytesBounded(manuscriptArea[c] + o, end - o, CurrentScoreVersion);
@@ -189,7 +190,8 @@ PageBoxes takePageBoxes() {
   for (size_t r = 0; r < most; ++r)
     for (size_t c = 1; c < rounds.size(); ++c)
       if (r < rounds[c].size())
-        for (int k = 0; k < rounds[c][r] && p < total; ++k) page.piece(static_cast<int>(c), static_cast<int>(r)).push_back(box(p++));
+        for (int k = 0; k < rounds[c][r] && p < total; ++k)
+          page.piece(static_cast<int>(c), static_cast<int>(r)).push_back(box(p++));
   for (; p < total; ++p) page.rest.push_back(box(p));
   return page;
 }
@@ -382,8 +384,10 @@ void swapOnFirstPage(int a, int b, int g) {
       changed = true;
       for (int i = 0; i < buttonCount(); ++i) {
         if (buttgroup[i] >= g) continue;
-        if (buttstave[i] == a) buttstave[i] = b;
-        else if (buttstave[i] == b) buttstave[i] = a;
+        if (buttstave[i] == a)
+          buttstave[i] = b;
+        else if (buttstave[i] == b)
+          buttstave[i] = a;
       }
     }
     const int out = firstButtonOutOfOrder();

@@ -13,6 +13,7 @@
 #include "platform/alerts.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "score/doc/page_data.h"
 #include "score/doc/score_document.h"
 #include "score/editor/keypad_test_util.h"
 #include "score/render/instrument_buttons.h"
@@ -253,8 +254,10 @@ class PageBoxesTest : public StaveMovesTest {
     int texts = 0;
     for (size_t p = 0; p < walk.size(); ++p) {
       int16_t tag = -1;
-      if (isNote(walk[p].record)) tag = tags[walk[p].record] = static_cast<int16_t>(1000 + tags.size());
-      else if (walk[p].channel == 0) tag = static_cast<int16_t>(2000 + texts++);
+      if (isNote(walk[p].record))
+        tag = tags[walk[p].record] = static_cast<int16_t>(1000 + tags.size());
+      else if (walk[p].channel == 0)
+        tag = static_cast<int16_t>(2000 + texts++);
       const int16_t box[4] = {tag, static_cast<int16_t>(tag + 1), 10, 20};
       std::memcpy(openScan.boxes[p], box, sizeof box);
       openScan.boxSeconds[p] = tag;
@@ -330,6 +333,15 @@ TEST_F(PageBoxesTest, EveryStaveMoveLeavesTheBoxesInTheWalksOrder) {
     const Bytes before = cat({channelBytes(1), channelBytes(2), channelBytes(3)});
     c.move();
     EXPECT_NE(cat({channelBytes(1), channelBytes(2), channelBytes(3)}), before) << "the move was made";
+    expectBoxesInWalkOrder();
+    // The page's data as stored and read back.
+    PageList[c.page - 1] = {4096, 300, 777};
+    pageids[c.page - 1] = 777;
+    pagenstaves = 1;
+    storePageData(true, true);
+    openScan.nBoxes = 0;
+    std::memset(openScan.boxes, 0, sizeof openScan.boxes);
+    loadPageData(false, false);
     expectBoxesInWalkOrder();
   }
 }
