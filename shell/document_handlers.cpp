@@ -175,19 +175,10 @@ bool ModalInFront() {
 void CloseScoreWindow() {
   if (!DeleteScore(0, true)) return;
   StopMIDI();
-  if (Present(outputBar)) tb::KillControls(outputBar);
-  currpageIcon = numpagesIcon = nullptr;  // the page counter went with the toolbar's controls
-  if (WindowExists(outputWin)) tb::KillControls(outputWin);
-  outputWinData[0] = outputWinData[1] = nullptr;
-  for (tb::WindowRef* w : {&detailWin, &rhythmerrorWin, &paletteWin, &outimageWin, &outputBar})
-    if (Present(*w)) FW_DisposeWindow(*w);
-  tb::WindowRef closing = outputWin;
-  if (WindowExists(closing)) FW_DisposeWindow(closing);
+  DisposeScoreWindows();
   tb::EventRef deactivate = MakeWindowEvent(tb::kEventWindowDeactivated, nullptr);
   Event_Dispatcher_Output(nullptr, deactivate, nullptr);
   tb::ReleaseEvent(deactivate);
-  detailWin = rhythmerrorWin = paletteWin = outimageWin = outputBar = nullptr;
-  outputWin = PlaceholderOf(WindowKind::Score);
   // The modeless dialogs that work on the score close with it.
   CloseScoreObjectDialogs();
   if (WindowExists(scannedWin)) {
@@ -451,6 +442,18 @@ tb::OSStatus Dispatch(tb::EventRef event, bool score) {
 }
 
 }  // namespace
+
+void DisposeScoreWindows() {
+  if (Present(outputBar)) tb::KillControls(outputBar);
+  currpageIcon = numpagesIcon = nullptr;  // the page counter went with the toolbar's controls
+  if (WindowExists(outputWin)) tb::KillControls(outputWin);
+  outputWinData[0] = outputWinData[1] = nullptr;
+  for (tb::WindowRef* w : {&detailWin, &rhythmerrorWin, &paletteWin, &outimageWin, &outputBar})
+    if (Present(*w)) FW_DisposeWindow(*w);
+  if (WindowExists(outputWin)) FW_DisposeWindow(outputWin);
+  detailWin = rhythmerrorWin = paletteWin = outimageWin = outputBar = nullptr;
+  outputWin = PlaceholderOf(WindowKind::Score);
+}
 
 tb::OSStatus Event_Dispatcher_Output(tb::EventHandlerCallRef, tb::EventRef event, void*) {
   return Dispatch(event, true);

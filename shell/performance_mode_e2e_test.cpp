@@ -1,14 +1,16 @@
 // End to end: the shell, headless, makes a score and turns performance
-// mode on from its menu command: the page covers the whole screen, menu bar
-// and scroll bars hidden with the other windows, Space steps through the
-// page's sections, Esc leaves, and leaving restores the page, scroll
-// positions, zoom, menu bar and scroll bars.
+// mode on from its menu command: the page is drawn in a window of its own
+// over the whole screen, menu bar, pointer and the score's companions
+// hidden, Space steps through the page's sections, Esc leaves, and leaving
+// makes the score window again with the page, scroll positions and zoom it
+// had, menu bar and pointer back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "platform/toolbox/control.h"
+#include "platform/toolbox/cursor.h"
 #include "platform/toolbox/screen.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
@@ -19,6 +21,7 @@
 #include "song/note_storage.h"
 #include "song/song_model.h"
 #include "shell/made_score_song.h"
+#include "shell/performance_window.h"
 #include "shell/test_picture.h"
 #include "shell/test_support.h"
 
@@ -26,14 +29,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PerformanceModeRun : public HeadlessShellTest {};
+class PerformanceModeRun : public HeadlessShellTest {
+ protected:
+  // The shell started with a made score shown in the score window.
+  static void ShowMadeScore() {
+    ASSERT_TRUE(ShellStartUp());
+    BuildMadeScoreSong();
+    RunMakeScoreCommand();
+    ASSERT_TRUE(WindowExists(outputWin));
+  }
+};
 
 TEST_F(PerformanceModeRun, TheMenuCommandShowsTheScoreFullScreenAndEscLeaves) {
-  ASSERT_TRUE(ShellStartUp());
-  BuildMadeScoreSong();
-  RunMakeScoreCommand();
-  ASSERT_TRUE(WindowExists(outputWin));
+  ASSERT_NO_FATAL_FAILURE(ShowMadeScore());
+  const WindowRef scoreWindow = outputWin;
   const int page = CurrentPage, h = outputHScroll, v = outputVScroll;
+  ASSERT_TRUE(outputWinData[0] && outputWinData[1]);
+  const int vBar = tb::GetControl32BitValue(outputWinData[0]), hBar = tb::GetControl32BitValue(outputWinData[1]);
   const double zoom = CScoreRenderer::GetAbsoluteZoomFactor();
   tb::Rect before{};
   tb::GetWindowBounds(outputWin, tb::kWindowStructureRgn, &before);
@@ -41,19 +53,27 @@ TEST_F(PerformanceModeRun, TheMenuCommandShowsTheScoreFullScreenAndEscLeaves) {
   const std::string shot = root + "/performance.png";
   ASSERT_EQ(RunScriptSteps("menu 25511\nwait-idle 1\nscreenshot " + shot + "\n", "perform"), "");
   EXPECT_TRUE(g_PerformanceMode);
-  tb::Rect full{};
-  tb::GetWindowBounds(outputWin, tb::kWindowContentRgn, &full);
+  // A window of its own, without frame or controls, over the whole screen
+  // and in front of every other; the score window stays as it was.
+  ASSERT_TRUE(WindowExists(performanceWin));
+  EXPECT_EQ(outputWin, performanceWin);
+  EXPECT_NE(performanceWin, scoreWindow);
+  EXPECT_EQ(tb::FrontWindow(), performanceWin);
+  EXPECT_EQ(tb::GetWindowClass(performanceWin), tb::kPlainWindowClass);
+  tb::Rect full{}, frame{}, scoreNow{};
+  tb::GetWindowBounds(performanceWin, tb::kWindowContentRgn, &full);
+  tb::GetWindowBounds(performanceWin, tb::kWindowStructureRgn, &frame);
   const tb::Rect screen = tb::GetScreenBounds();
   EXPECT_EQ(full.left, screen.left);
   EXPECT_EQ(full.top, screen.top);
   EXPECT_EQ(full.right, screen.right);
   EXPECT_EQ(full.bottom, screen.bottom);
+  EXPECT_EQ(frame.top, full.top) << "no title bar";
+  tb::GetWindowBounds(scoreWindow, tb::kWindowStructureRgn, &scoreNow);
+  EXPECT_EQ(scoreNow.top, before.top);
+  EXPECT_EQ(scoreNow.right, before.right);
   EXPECT_EQ(tb::GetMBarHeight(), 0);
-  for (ControlRef bar : outputWinData) {
-    if (bar) {
-      EXPECT_FALSE(tb::IsControlVisible(bar));
-    }
-  }
+  EXPECT_FALSE(tb::CursorVisible());
   for (WindowRef w : {outputBar, outimageWin}) {
     if (w) {
       EXPECT_FALSE(tb::IsWindowVisible(w));
@@ -66,6 +86,11 @@ TEST_F(PerformanceModeRun, TheMenuCommandShowsTheScoreFullScreenAndEscLeaves) {
 
   ASSERT_EQ(RunScriptSteps("key space\nwait-idle 1\nkey escape\nwait-idle 1\n", "leave"), "");
   EXPECT_FALSE(g_PerformanceMode);
+  EXPECT_FALSE(tb::IsWindowVisible(performanceWin));
+  // The score window made again where it was, scrolled as it was.
+  ASSERT_TRUE(WindowExists(outputWin));
+  EXPECT_NE(outputWin, performanceWin);
+  EXPECT_TRUE(tb::IsWindowVisible(outputWin));
   EXPECT_EQ(CurrentPage, page);
   EXPECT_EQ(outputHScroll, h);
   EXPECT_EQ(outputVScroll, v);
@@ -73,13 +98,37 @@ TEST_F(PerformanceModeRun, TheMenuCommandShowsTheScoreFullScreenAndEscLeaves) {
   tb::Rect after{};
   tb::GetWindowBounds(outputWin, tb::kWindowStructureRgn, &after);
   EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right, before.right);
   EXPECT_EQ(after.bottom, before.bottom);
   EXPECT_GT(tb::GetMBarHeight(), 0);
-  for (ControlRef bar : outputWinData) {
-    if (bar) {
-      EXPECT_TRUE(tb::IsControlVisible(bar));
-    }
-  }
+  EXPECT_TRUE(tb::CursorVisible());
+  ASSERT_TRUE(outputWinData[0] && outputWinData[1]);
+  EXPECT_EQ(tb::GetControl32BitValue(outputWinData[0]), vBar) << "the vertical bar";
+  EXPECT_EQ(tb::GetControl32BitValue(outputWinData[1]), hBar) << "the horizontal bar";
+  for (ControlRef bar : outputWinData) EXPECT_TRUE(tb::IsControlVisible(bar));
+  for (WindowRef w : {outputBar, outimageWin}) EXPECT_TRUE(WindowExists(w) && tb::IsWindowVisible(w));
+  const std::string back = root + "/after_performance.png";
+  ASSERT_EQ(RunScriptSteps("screenshot " + back + "\n", "back"), "");
+  fs::copy_file(back, PictureBesideTestProgram("performance_left.png"), fs::copy_options::overwrite_existing);
+}
+
+// The score window gone while the mode is on: leaving puts the screen back
+// and makes no window for a score that is no longer shown.
+TEST_F(PerformanceModeRun, LeavingAfterTheScoreWindowWentTouchesNoScoreWindow) {
+  ASSERT_NO_FATAL_FAILURE(ShowMadeScore());
+  const WindowRef scoreWindow = outputWin;
+  ASSERT_EQ(RunScriptSteps("menu 25511\nwait-idle 1\n", "perform"), "");
+  ASSERT_TRUE(g_PerformanceMode);
+  tb::KillControls(scoreWindow);
+  outputWinData[0] = outputWinData[1] = nullptr;
+  tb::DisposeWindow(scoreWindow);
+  ASSERT_EQ(RunScriptSteps("key escape\nwait-idle 1\n", "leave"), "");
+  EXPECT_FALSE(g_PerformanceMode);
+  EXPECT_FALSE(WindowExists(outputWin));
+  EXPECT_FALSE(tb::IsWindowVisible(performanceWin));
+  EXPECT_GT(tb::GetMBarHeight(), 0);
+  EXPECT_TRUE(tb::CursorVisible());
 }
 
 // A page of many one-stave systems is cut into sections: Space shows the

@@ -1,84 +1,103 @@
 #include "shell/performance_window.h"
 
-#include <vector>
-
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/port.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/screen.h"
 #include "platform/toolbox/window.h"
-#include "runtime/windows.h"
+#include "runtime/managed_windows.h"
+#include "score/doc/page_management.h"
+#include "score/doc/score_document.h"
+#include "shell/routing.h"
+#include "shell/shell.h"
+
+WindowRef performanceWin = nullptr;
 
 namespace {
 
-struct FullScreen {
-  bool on = false;
-  tb::Rect scoreBounds{};               // the score window's frame before
-  std::vector<WindowRef> hiddenWindows;  // shown again on leaving
-  std::vector<ControlRef> hiddenBars;     // the score window's scroll bars
-};
-FullScreen state;
+bool fullScreen = false;  // the menu bar and pointer are hidden
+// Shown on entry and shown again on leaving: the page list, and the input
+// level meter, which would float over the full-screen window.
+bool pagesPaneHidden = false;
+bool meterHidden = false;
+
+bool HideIfShown(WindowRef w) {
+  if (!WindowExists(w) || !tb::IsWindowVisible(w)) return false;
+  tb::HideWindow(w);
+  return true;
+}
 
 }  // namespace
 
 void ShowPerformanceWindow() {
-  if (state.on || !tb::IsValidWindowPtr(outputWin)) return;
-  state.on = true;
-  tb::GetWindowBounds(outputWin, tb::kWindowStructureRgn, &state.scoreBounds);
-  state.hiddenWindows.clear();
-  for (WindowRef w : {paletteWin, detailWin, rhythmerrorWin, mainWin, outputBar, outimageWin, scannedWin, scannedBar,
-                      viewpagesPane, waveviewWin, waveviewBar, TQMeterWin})
-    if (w && w != outputWin && tb::IsValidWindowPtr(w) && tb::IsWindowVisible(w)) {
-      tb::HideWindow(w);
-      state.hiddenWindows.push_back(w);
-    }
-  state.hiddenBars.clear();
-  for (ControlRef bar : outputWinData)
-    if (bar && tb::IsControlVisible(bar)) {
-      tb::HideControl(bar);
-      state.hiddenBars.push_back(bar);
-    }
-  // The page takes the whole screen: no menu bar, and the window's title
-  // bar and frame lie outside the screen.
+  CreatePerformanceWin();
+  if (!WindowExists(performanceWin) || outputWin == performanceWin) return;
+  // The score's companions go; the main window and the page list come back
+  // on leaving, the others are made again with the score window.
+  for (WindowRef w : {paletteWin, detailWin, rhythmerrorWin, mainWin, outputBar, outimageWin})
+    if (WindowExists(w)) tb::HideWindow(w);
+  pagesPaneHidden = HideIfShown(viewpagesPane);
+  meterHidden = HideIfShown(TQMeterWin);
+  outputWin = performanceWin;
+  // No menu bar, and the window over the whole screen in front of the rest.
+  fullScreen = true;
   tb::SetSystemUIMode(tb::kUIModeAllHidden);
-  tb::SetWindowBounds(outputWin, tb::kWindowContentRgn, tb::GetScreenBounds());
-  tb::BringToFront(outputWin);
+  tb::SetWindowBounds(performanceWin, tb::kWindowContentRgn, tb::GetScreenBounds());
+  tb::ShowWindow(performanceWin);
+  tb::SelectWindow(performanceWin);
   tb::HideCursor();
   RedrawPerformanceWindow();
 }
 
 void HidePerformanceWindow() {
-  if (!state.on) return;
-  state.on = false;
+  // The window may have gone with the score: the screen comes back all the same.
+  if (!fullScreen) return;
+  fullScreen = false;
+  if (WindowExists(performanceWin)) tb::HideWindow(performanceWin);
   tb::SetSystemUIMode(tb::kUIModeNormal);
-  if (tb::IsValidWindowPtr(outputWin)) tb::SetWindowBounds(outputWin, tb::kWindowStructureRgn, state.scoreBounds);
-  for (ControlRef bar : state.hiddenBars) tb::ShowControl(bar);
-  state.hiddenBars.clear();
-  for (WindowRef w : state.hiddenWindows)
-    if (tb::IsValidWindowPtr(w)) tb::ShowWindow(w);
-  state.hiddenWindows.clear();
   tb::ShowCursor();
-  if (tb::IsValidWindowPtr(outputWin)) tb::SelectWindow(outputWin);
-  RedrawPerformanceWindow();
+  if (ViewToolbar && WindowExists(mainWin)) tb::ShowWindow(mainWin);
+  if (pagesPaneHidden && WindowExists(viewpagesPane)) tb::ShowWindow(viewpagesPane);
+  if (meterHidden && WindowExists(TQMeterWin)) tb::ShowWindow(TQMeterWin);
+  pagesPaneHidden = meterHidden = false;
 }
 
 void PerformanceWindowSize(int* width, int* height) {
   tb::Rect r{};
-  if (tb::IsValidWindowPtr(outputWin)) tb::GetWindowPortBounds(outputWin, &r);
+  if (WindowExists(outputWin)) tb::GetWindowPortBounds(outputWin, &r);
   *width = r.right - r.left;
   *height = r.bottom - r.top;
 }
 
 void RedrawPerformanceWindow() {
-  if (!tb::IsValidWindowPtr(outputWin)) return;
+  if (!WindowExists(outputWin)) return;
   tb::Rect r{};
   tb::GetWindowPortBounds(outputWin, &r);
   // The page is drawn only where it lies: what the window showed before
-  // (scroll bars, another section) is wiped first.
-  if (state.on) {
+  // (another section) is wiped first.
+  if (outputWin == performanceWin) {
     tb::PortSaver saver(tb::GetWindowPort(outputWin));
     tb::EraseRect(r);
   }
   tb::InvalWindowRect(outputWin, r);
+}
+
+void RemakeScoreWindow(int h, int v) {
+  if (!WindowExists(outputWin) || outputWin == performanceWin) return;
+  tb::Rect frame{};
+  tb::GetWindowBounds(outputWin, tb::kWindowStructureRgn, &frame);
+  DisposeScoreWindows();
+  CreateOutput();
+  if (!WindowExists(outputWin)) return;
+  tb::SetWindowBounds(outputWin, tb::kWindowStructureRgn, frame);
+  // Each bar set, then scrolled to as if its thumb had been dragged there.
+  const int values[2] = {v, h};  // the vertical bar first
+  for (int i = 0; i < 2; ++i) {
+    ControlRef bar = outputWinData[i];
+    if (!bar) continue;
+    tb::SetControl32BitValue(bar, values[i]);
+    HandleScroll(outputWin, bar, tb::kControlIndicatorPart);
+  }
+  setOutputWindowTitle(manscrptPath);
 }

@@ -164,6 +164,14 @@ void CreateLoadingScreen();
 // when the score window is first opened).
 void CreateOutputWin();
 void CreateOutput();
+// Disposes of the score window with its toolbar, page-image strip and tool
+// windows, and leaves the score window's placeholder in outputWin; the
+// score itself stays.
+void DisposeScoreWindows();
+// Performance mode's full-screen window from its window resource, with the
+// score window's handler (it stands in for the score window while the mode
+// is on); made once and kept.
+void CreatePerformanceWin();
 // The wave view's window from its window resource with the wave view's
 // handler (CreateWaveview, waveview/waveview_window.h, makes it with its
 // companions), and its toolbar's buttons: the scoring interface sends to

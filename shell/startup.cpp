@@ -549,6 +549,7 @@ class ShellEditorCalls : public IEditorCalls {
   }
   void showPerformanceWindow() override { ShowPerformanceWindow(); }
   void hidePerformanceWindow() override { HidePerformanceWindow(); }
+  void remakeScoreWindow(int h, int v) override { RemakeScoreWindow(h, v); }
   void performanceWindowSize(int* width, int* height) override { PerformanceWindowSize(width, height); }
   void redrawPerformanceWindow() override { RedrawPerformanceWindow(); }
   bool openScoreDialog(std::string_view opener) override { return OpenScoreObjectDialog(opener); }
@@ -1010,7 +1011,8 @@ int TunewrightMain(int argc, char** argv) {
 }
 
 void ShellResetForTesting() {
-  for (tb::WindowRef* w : {&mainWin, &loadingscreen, &paletteWin, &outputBar, &scannedBar, &outimageWin}) {
+  for (tb::WindowRef* w :
+       {&mainWin, &loadingscreen, &paletteWin, &outputBar, &scannedBar, &outimageWin, &performanceWin}) {
     if (*w && tb::IsValidWindowPtr(*w)) tb::DisposeWindow(*w);
     *w = nullptr;
   }

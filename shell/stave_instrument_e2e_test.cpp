@@ -51,12 +51,39 @@ std::vector<int> NoteBoxes() {
   return out;
 }
 
+constexpr int kPopUpRowHeight = 20, kPopUpTopInset = 2;  // the toolbox's menu rows
+
 class StaveInstrumentRun : public HeadlessShellTest {
  protected:
   static void Run(const std::string& script) { ASSERT_EQ(RunScriptSteps(script, "steps"), ""); }
+  // The screen point of button b, as "x y".
+  static std::string ButtonPoint(int b) {
+    const tb::Rect r = instbuttrect[b];
+    const tb::Point global = tb::LocalToGlobal(
+        outputWin, tb::Point{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2 - outputHScroll)});
+    return std::to_string(global.h) + " " + std::to_string(global.v);
+  }
+  // Chooses row `row` (from 0) of the stave-instrument pop-up of the button
+  // at `at`, whose pop-up was seen at `menu`.
+  static void ChooseRow(const std::string& at, const tb::Rect& menu, int row) {
+    const int y = menu.top + kPopUpTopInset + row * kPopUpRowHeight + kPopUpRowHeight / 2;
+    const std::string choice = std::to_string(menu.left + 20) + " " + std::to_string(y);
+    Run("move " + at + "\nwait-idle 1\nrightclick " + at + "\nmove " + choice + "\nclick " + choice +
+        "\nwait-idle 1\n");
+  }
+  // The bounds of the pop-up the button at `at` opens; Escape closes it.
+  static tb::Rect PopUpOf(const std::string& at) {
+    std::map<int16_t, tb::Rect> seen;
+    const int observer = tb::AddTurnObserver([&] {
+      for (const tb::OpenMenuView& v : tb::GetOpenMenus())
+        if (v.menu) seen[tb::GetMenuID(v.menu)] = v.bounds;
+    });
+    Run("move " + at + "\nwait-idle 1\nrightclick " + at + "\nwait 0.3\nkey escape\nwait-idle 1\n");
+    tb::RemoveTurnObserver(observer);
+    EXPECT_EQ(seen.size(), 1u) << "the pop-up opened";
+    return seen.empty() ? tb::Rect{} : seen.begin()->second;
+  }
 };
-
-constexpr int kPopUpRowHeight = 20, kPopUpTopInset = 2;  // the toolbox's menu rows
 
 TEST_F(StaveInstrumentRun, ANewStaveChosenOnALaterSystemTakesItsMusicAsOneUndoStep) {
   ASSERT_TRUE(ShellStartUp());
@@ -74,23 +101,10 @@ TEST_F(StaveInstrumentRun, ANewStaveChosenOnALaterSystemTakesItsMusicAsOneUndoSt
                              std::filesystem::copy_options::overwrite_existing);
 
   // The second system's button: its rectangle is in the window's scrolled
-  // pixels.
-  const tb::Rect b = instbuttrect[1];
-  const tb::Point global = tb::LocalToGlobal(
-      outputWin, tb::Point{int16_t((b.top + b.bottom) / 2), int16_t((b.left + b.right) / 2 - outputHScroll)});
-  const std::string at = std::to_string(global.h) + " " + std::to_string(global.v);
-
-  // The pop-up, seen while it is open: the channel, the new stave and the
-  // set-up. Escape closes it untouched.
-  std::map<int16_t, tb::Rect> seen;
-  const int observer = tb::AddTurnObserver([&] {
-    for (const tb::OpenMenuView& v : tb::GetOpenMenus())
-      if (v.menu) seen[tb::GetMenuID(v.menu)] = v.bounds;
-  });
-  Run("move " + at + "\nwait-idle 1\nrightclick " + at + "\nwait 0.3\nkey escape\nwait-idle 1\n");
-  tb::RemoveTurnObserver(observer);
-  ASSERT_EQ(seen.size(), 1u) << "the pop-up opened";
-  const tb::Rect menu = seen.begin()->second;
+  // pixels. The pop-up, seen while it is open: the channel, the new stave
+  // and the set-up. Escape closes it untouched.
+  const std::string at = ButtonPoint(1);
+  const tb::Rect menu = PopUpOf(at);
   EXPECT_EQ((menu.bottom - menu.top - 2 * kPopUpTopInset) / kPopUpRowHeight, 3) << "Stave 1, new stave, set-up";
   EXPECT_EQ(ChannelHeads(1), heads) << "nothing chosen, nothing moved";
 
@@ -98,10 +112,7 @@ TEST_F(StaveInstrumentRun, ANewStaveChosenOnALaterSystemTakesItsMusicAsOneUndoSt
   // new channel.
   const std::vector<int> noteBoxesBefore = NoteBoxes();
   ASSERT_FALSE(noteBoxesBefore.empty());
-  const int row = menu.top + kPopUpTopInset + kPopUpRowHeight + kPopUpRowHeight / 2;
-  const std::string choice = std::to_string(menu.left + 20) + " " + std::to_string(row);
-  Run("move " + at + "\nwait-idle 1\nrightclick " + at + "\nmove " + choice + "\nclick " + choice +
-      "\nwait-idle 1\n");
+  ChooseRow(at, menu, 1);
   EXPECT_EQ(openScan.numStaves, 3) << "a new channel";
   EXPECT_GT(ChannelHeads(2), 0) << "the later systems' music moved into it";
   EXPECT_GT(ChannelHeads(1), 0) << "the first system's music stayed";
@@ -120,6 +131,51 @@ TEST_F(StaveInstrumentRun, ANewStaveChosenOnALaterSystemTakesItsMusicAsOneUndoSt
   EXPECT_EQ(ChannelHeads(2), 0);
   Run("wait-idle 1\nscreenshot " + root + "/undone.png \"" + tb::GetWindowTitle(outputWin) + "\"\n");
   std::filesystem::copy_file(root + "/undone.png", PictureBesideTestProgram("stave_instrument_undone.png"),
+                             std::filesystem::copy_options::overwrite_existing);
+
+  tb::StartScript("answer-alert 3\nquit\n", "quit");
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+// An instrument moved back onto a stave that has music: its system's
+// records go in front of that stave's, and every note of the page finds
+// its own box where the page walk reaches it again.
+TEST_F(StaveInstrumentRun, MovedBackOntoItsOldStaveTheNotesKeepTheirBoxes) {
+  ASSERT_TRUE(ShellStartUp());
+  ASSERT_NO_FATAL_FAILURE(BuildMadeScoreSong(64));
+  RunMakeScoreCommand();
+  Run("wait-idle 1\n");
+  ASSERT_GE(ninstbutts, 2);
+  const int heads = ChannelHeads(1);
+  const std::vector<int> noteBoxesBefore = NoteBoxes();
+  ASSERT_FALSE(noteBoxesBefore.empty());
+  const std::string at = ButtonPoint(1);
+  ChooseRow(at, PopUpOf(at), 1);  // to a new stave
+  ASSERT_EQ(openScan.numStaves, 3);
+  ASSERT_GT(ChannelHeads(2), 0);
+
+  // The second system's button now shows stave 2: its pop-up's first row
+  // is stave 1.
+  int moved = -1;
+  for (int b = 0; b < ninstbutts; ++b)
+    if (buttgroup[b] == 1 && buttstave[b] == 2) moved = b;
+  ASSERT_GE(moved, 0);
+  const std::string back = ButtonPoint(moved);
+  ChooseRow(back, PopUpOf(back), 0);
+  EXPECT_EQ(ChannelHeads(1), heads) << "the music is back on stave 1";
+  EXPECT_EQ(ChannelHeads(2), 0);
+  EXPECT_EQ(NoteBoxes(), noteBoxesBefore) << "each note drawn at its own box";
+  // Each record drawn has one position: the markers of the emptied stave
+  // leave no entry from an earlier drawing naming a record of the page.
+  std::map<std::pair<int, int>, int> named;
+  for (int p = 0; p < ndrawndata; ++p)
+    if (drawndata[p].channel >= 0 && drawndata[p].offset >= 0) ++named[{drawndata[p].channel, drawndata[p].offset}];
+  for (const auto& [record, positions] : named)
+    EXPECT_EQ(positions, 1) << "channel " << record.first << " offset " << record.second;
+  const std::string shot = root + "/moved_back.png";
+  Run("screenshot " + shot + " \"" + tb::GetWindowTitle(outputWin) + "\"\n");
+  std::filesystem::copy_file(shot, PictureBesideTestProgram("stave_instrument_moved_back.png"),
                              std::filesystem::copy_options::overwrite_existing);
 
   tb::StartScript("answer-alert 3\nquit\n", "quit");

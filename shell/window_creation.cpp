@@ -21,6 +21,7 @@
 #include "runtime/windows.h"
 #include "score/doc/scan_store.h"
 #include "shell/keypad.h"
+#include "shell/performance_window.h"
 #include "song/view_state.h"
 #include "shell/preferences.h"
 #include "shell/shell.h"
@@ -68,6 +69,7 @@ constexpr int kAutoRepeatKind = 3;  // a button that repeats while held
 
 constexpr short kOutImageWindow = 131;
 constexpr short kScoreWindow = 128;
+constexpr short kPerformanceWindow = 138;
 constexpr short kPageImageWindow = 130;
 constexpr short kWaveviewWindow = 129;
 
@@ -294,6 +296,11 @@ void CreateOutputWin() {
     return;
   }
   if (tb::WindowRef made = MakeDocumentWindow(kScoreWindow, Event_Dispatcher_Output)) outputWin = made;
+}
+
+void CreatePerformanceWin() {
+  if (WindowExists(performanceWin)) return;
+  if (tb::WindowRef made = MakeDocumentWindow(kPerformanceWindow, Event_Dispatcher_Output)) performanceWin = made;
 }
 
 void CreateScanned() {

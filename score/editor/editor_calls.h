@@ -73,11 +73,15 @@ class IEditorCalls {
     return {};
   }
   // Performance mode's full-screen window: shown over the whole screen
-  // with the menu bar, the other windows and the pointer hidden, and it
-  // becomes the window the score is drawn in; hiding it brings the editing
-  // windows back with the score window rebuilt.
+  // with the menu bar, the score's companion windows and the pointer
+  // hidden, and it becomes the window the score is drawn in (outputWin);
+  // hiding it shows the menu bar, the pointer and the main window again.
   virtual void showPerformanceWindow() {}
   virtual void hidePerformanceWindow() {}
+  // Makes the score window (outputWin) again where it was, with its
+  // companions, its scroll bars at (h, v) and its title; nothing when it no
+  // longer exists.
+  virtual void remakeScoreWindow(int /*h*/, int /*v*/) {}
   // The performance window's size in pixels; 0 by 0 without one.
   virtual void performanceWindowSize(int* width, int* height) { *width = *height = 0; }
   // Redraws the performance window whole.

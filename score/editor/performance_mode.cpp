@@ -30,6 +30,7 @@ namespace {
 
 // The editing view saved on entry and restored on leaving.
 struct SavedView {
+  WindowRef window = nullptr;  // the score window
   int32_t page = 0;
   int32_t vScroll = 0, hScroll = 0;
   double zoom = 1.0;
@@ -185,6 +186,7 @@ void performanceModeOn() {
   editrectn = -1;
   selrectn = -1;
   currStave = -1;
+  saved.window = outputWin;
   saved.page = CurrentPage;
   saved.vScroll = outputVScroll;
   saved.hScroll = outputHScroll;
@@ -197,13 +199,19 @@ void performanceModeOff() {
   if (!g_PerformanceMode) return;
   Editor_Calls().hidePerformanceWindow();
   g_PerformanceMode = false;
-  CurrentPage = saved.page;
-  outputHScroll = saved.hScroll;
-  outputVScroll = saved.vScroll;
+  outputWin = saved.window;
+  // The score window is made anew where it was, scrolled as it was.
+  Editor_Calls().remakeScoreWindow(saved.hScroll, saved.vScroll);
   CScoreRenderer::SetWindowOrigin(0, 0);
+  // The page shown on entry, read back when the performance turned pages.
+  if (CurrentPage != saved.page && !DisplayPageInScore(saved.page, false, false)) CurrentPage = saved.page;
+  fillPageNum();
+  redobarlinex = true;
+  FirstRedraw = 1;
+  setPTimeSig();
+  dispWinSizeY = -1;
   ReCalculateOutimageHeight(true);
   CScoreRenderer::SetAbsoluteZoomFactor(saved.zoom, true);
-  Editor_Calls().scrollScoreWindow(saved.hScroll, saved.vScroll);
 }
 
 void setPerformanceOnMenu() {}

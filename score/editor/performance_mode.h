@@ -23,8 +23,8 @@ extern int32_t g_PerformanceScrollPosition[kMaxPerformanceSections];
 // Enters the mode: saves the page, scroll positions and zoom, shows the
 // full-screen window and fits the shown page. Nothing when already on.
 void performanceModeOn();
-// Leaves performance mode and restores the saved page, scroll and zoom.
-// Nothing when off.
+// Leaves performance mode: the score window is made again where it was,
+// with the saved page, scroll positions and zoom. Nothing when off.
 void performanceModeOff();
 // Mode 1 or -1 lays out the sections of the shown page and selects the
 // first or last; 2 and -2 select the next or previous section (false when

@@ -19,12 +19,27 @@
 
 namespace {
 
+// Stand-ins for the score window and the full-screen window: only
+// compared, never drawn in.
+WindowRef const kScoreWindow = reinterpret_cast<WindowRef>(0x5c0);
+WindowRef const kFullScreen = reinterpret_cast<WindowRef>(0xf5c);
+
 struct FakeShell : IEditorCalls {
   int width = 1000, height = 800;
   int shown = 0, hidden = 0, redraws = 0;
   int scrolledH = -1, scrolledV = -1;
-  void showPerformanceWindow() override { ++shown; }
+  WindowRef remade = nullptr;  // the window made again on leaving
+  void showPerformanceWindow() override {
+    ++shown;
+    outputWin = kFullScreen;
+  }
   void hidePerformanceWindow() override { ++hidden; }
+  // The window is made again with its bars scrolled to (h, v).
+  void remakeScoreWindow(int h, int v) override {
+    remade = outputWin;
+    scrolledH = outputHScroll = h;
+    scrolledV = outputVScroll = v;
+  }
   void performanceWindowSize(int* w, int* h) override {
     *w = width;
     *h = height;
@@ -174,16 +189,20 @@ TEST_F(PerformanceModeTest, LeavingRestoresPageScrollAndZoom) {
   outputVScroll = 30;
   CScoreRenderer::SetAbsoluteZoomFactor(1.2, false);
   editrectn = 3;
+  outputWin = kScoreWindow;
   performanceModeOn();
   EXPECT_TRUE(g_PerformanceMode);
   EXPECT_EQ(editrectn, -1);
   EXPECT_EQ(shell.shown, 1);
+  EXPECT_EQ(outputWin, kFullScreen) << "the score is drawn full screen";
   CurrentPage = 3;
   performanceModeOn();
   EXPECT_EQ(shell.shown, 1);
   performanceModeOff();
   EXPECT_FALSE(g_PerformanceMode);
   EXPECT_EQ(shell.hidden, 1);
+  EXPECT_EQ(shell.remade, kScoreWindow) << "the score window is made again";
+  EXPECT_EQ(outputWin, kScoreWindow);
   EXPECT_EQ(CurrentPage, 2);
   EXPECT_EQ(outputHScroll, 40);
   EXPECT_EQ(outputVScroll, 30);
@@ -192,6 +211,7 @@ TEST_F(PerformanceModeTest, LeavingRestoresPageScrollAndZoom) {
   EXPECT_DOUBLE_EQ(CScoreRenderer::GetAbsoluteZoomFactor(), 1.2);
   performanceModeOff();
   EXPECT_EQ(shell.hidden, 1);
+  outputWin = PlaceholderOf(WindowKind::Score);
 }
 
 }  // namespace

@@ -53,14 +53,6 @@ void copyLook(int from, int to) {
   TabStave[to] = TabStave[from];
 }
 
-void swapWhole(int a, int b) {
-  const StaveAttributes first = takeStaveAttributes(a);
-  putStaveAttributes(a, takeStaveAttributes(b));
-  putStaveAttributes(b, first);
-  setPageStat(a);
-  setPageStat(b);
-}
-
 // Adds delta to the start of every page after the shown one in channel c.
 void shiftLaterPages(int c, int32_t delta) {
   for (int row = std::max(CurrentPage, 0); row < std::min(NumPages, kMaxPages); ++row) PagePtr[row][c] += delta;
@@ -100,70 +92,145 @@ int buttonShowing(int g, int stave) {
   return -1;
 }
 
-// The page's object boxes follow the page walk, one for each record it
-// visits but the score-end marker. A new stave after `from` adds records the
-// walk meets: its marker in every system and its page-end marker after the
-// last system, all drawing nothing; and in
-// system g, from's own marker now comes before the segment it closed.
-// Each of those gets a placeholder box where the walk will reach it; the
-// boxes of the moved records keep their order. Reads the drawn-object
-// index of the page as it was before the move.
-void boxesForNewStave(int from, int g, int32_t sa, int32_t se) {
-  if (openScan.nBoxes <= 0) return;
-  int segmentRecords = 0;
-  for (int32_t o = sa; o < se;) {
-    const int32_t n = recordLength(from, o);
+// The records of channel c in [from, to).
+int recordsIn(int c, int32_t from, int32_t to) {
+  int records = 0;
+  for (int32_t o = from; o < to; ++records) {
+    const int32_t n = recordLength(c, o);
     if (n <= 0) break;
-    ++segmentRecords;
     o += n;
   }
-  // The walk's positions on the shown page, counted as the page walk
-  // counts them: system by system, each stave channel's segment up to and
-  // with its marker, channel 0 last. Only `from` is looked at.
+  return records;
+}
+
+// The page's object boxes follow the page walk, one for each record it
+// visits but the score-end marker. The walk goes round the stave channels system by system, taking
+// from each its segment up to and with the closing system marker (the
+// page's end markers make the last round), and channel 0 after them all. A
+// stave move rearranges segments, so the boxes are taken apart by channel
+// and round before it, rearranged with the segments, and put back in the
+// walk's order after it; a record the move adds (a new stave's markers)
+// gets a placeholder box.
+struct Box {
+  int16_t edges[4];
+  float seconds;
+};
+using Piece = std::vector<Box>;
+struct PageBoxes {
+  bool any = false;
+  std::vector<std::vector<Piece>> staves;  // [channel][round]
+  Piece rest;                              // channel 0's and any beyond
+  // The boxes of channel c's segment in one round.
+  Piece& piece(int c, int round) {
+    if (staves.size() <= static_cast<size_t>(c)) staves.resize(static_cast<size_t>(c) + 1);
+    if (staves[c].size() <= static_cast<size_t>(round)) staves[c].resize(static_cast<size_t>(round) + 1);
+    return staves[c][round];
+  }
+  // The first `count` boxes of c's segment in round go to the front of
+  // to's, as a segment's records do in a move.
+  void moveFront(int c, int to, int round, int count) {
+    piece(std::max(c, to), 0);  // both channels first: the references stay valid
+    Piece& from = piece(c, round);
+    const auto cut = from.begin() + std::min<std::ptrdiff_t>(count, static_cast<std::ptrdiff_t>(from.size()));
+    Piece& into = piece(to, round);
+    into.insert(into.begin(), from.begin(), cut);
+    from.erase(from.begin(), cut);
+  }
+  // Channels a and b exchange their boxes from round `first` on.
+  void exchange(int a, int b, int first) {
+    piece(std::max(a, b), 0);  // both channels first: the references stay valid
+    const size_t rounds = std::max(staves[a].size(), staves[b].size());
+    for (size_t r = static_cast<size_t>(first); r < rounds; ++r)
+      std::swap(piece(a, static_cast<int>(r)), piece(b, static_cast<int>(r)));
+  }
+};
+
+// How many records each stave channel of the shown page gives the walk in
+// each round.
+std::vector<std::vector<int>> walkRounds() {
   const int channels = staveCount();
   const int row = std::clamp(CurrentPage - 1, 0, kMaxPages - 1);
-  int32_t pos[kUsedChannels] = {}, end[kUsedChannels] = {};
+  std::vector<std::vector<int>> rounds(static_cast<size_t>(channels));
   for (int c = 1; c < channels; ++c) {
-    end[c] = manuscriptArea[c] ? (CurrentPage < NumPages ? PagePtr[row + 1][c] : manuscriptPtr[c]) : 0;
-    end[c] = std::clamp(end[c], 0, manuscriptPtr[c]);
-    pos[c] = std::clamp(PagePtr[row][c], 0, end[c]);
-  }
-  std::vector<int> at;  // where a placeholder goes in, in the old positions
-  int position = 0, system = 0, last = -1;
-  for (bool any = true; any;) {
-    any = false;
-    for (int c = 1; c < channels; ++c) {
-      while (pos[c] < end[c]) {
-        any = true;
-        const uint8_t b = byteAt(c, pos[c]);
-        const int32_t n = recordLength(c, pos[c]);
-        pos[c] = n > 0 ? pos[c] + n : end[c];
-        if (b == kEndOfScore) continue;  // takes no box
-        if (c == from) {
-          last = position;
-          if (b == kEndOfSegment) at.push_back(system == g ? position - segmentRecords : position + 1);
-        }
-        ++position;
-        if (b == kEndOfSegment) break;
+    if (!manuscriptArea[c]) continue;
+    const int32_t end =
+        std::clamp(CurrentPage < NumPages ? PagePtr[row + 1][c] : manuscriptPtr[c], 0, manuscriptPtr[c]);
+    int records = 0;
+    for (int32_t o = std::clamp(PagePtr[row][c], 0, end); o < end;) {
+      const int32_t n = getnumbytesBounded(manuscriptArea[c] + o, end - o, CurrentScoreVersion);
+      if (n <= 0) break;  // the walk stops at a record cut short
+      if (byteAt(c, o) != kEndOfScore) ++records;  // the score-end marker takes no box
+      if (byteAt(c, o) == kEndOfSegment) {
+        rounds[c].push_back(records);
+        records = 0;
       }
+      o += n;
     }
-    ++system;
+    if (records > 0) rounds[c].push_back(records);
   }
-  if (last < 0) return;
-  at.push_back(last + 1);
-  std::sort(at.begin(), at.end(), std::greater<int>());
-  for (int p : at) {
-    p = std::clamp<int>(p, 0, openScan.nBoxes);
-    const int n = std::min<int>(openScan.nBoxes, kMaxBoxes - 1);
-    for (int i = n; i > p; --i) {
-      std::memcpy(openScan.boxes[i], openScan.boxes[i - 1], sizeof openScan.boxes[i]);
-      openScan.boxSeconds[i] = openScan.boxSeconds[i - 1];
+  return rounds;
+}
+
+PageBoxes takePageBoxes() {
+  PageBoxes page;
+  const int total = std::clamp<int>(openScan.nBoxes, 0, kMaxBoxes);
+  if (total <= 0) return page;
+  page.any = true;
+  const std::vector<std::vector<int>> rounds = walkRounds();
+  page.staves.resize(rounds.size());
+  size_t most = 0;
+  for (const auto& r : rounds) most = std::max(most, r.size());
+  int p = 0;
+  const auto box = [](int i) {
+    Box b{};
+    std::memcpy(b.edges, openScan.boxes[i], sizeof b.edges);
+    b.seconds = openScan.boxSeconds[i];
+    return b;
+  };
+  for (size_t r = 0; r < most; ++r)
+    for (size_t c = 1; c < rounds.size(); ++c)
+      if (r < rounds[c].size())
+        for (int k = 0; k < rounds[c][r] && p < total; ++k)
+          page.piece(static_cast<int>(c), static_cast<int>(r)).push_back(box(p++));
+  for (; p < total; ++p) page.rest.push_back(box(p));
+  return page;
+}
+
+// Puts the boxes back in the walk's order of the channels as they are now:
+// each segment gets as many boxes as it has records.
+void putPageBoxes(PageBoxes& page) {
+  if (!page.any) return;
+  const std::vector<std::vector<int>> rounds = walkRounds();
+  size_t most = 0;
+  for (const auto& r : rounds) most = std::max(most, r.size());
+  int p = 0;
+  const auto put = [&p](const Box& b) {
+    if (p >= kMaxBoxes) return;
+    std::memcpy(openScan.boxes[p], b.edges, sizeof b.edges);
+    openScan.boxSeconds[p] = b.seconds;
+    ++p;
+  };
+  const Box placeholder{{-100, -99, 0, 0}, 0.0f};
+  for (size_t r = 0; r < most; ++r)
+    for (size_t c = 1; c < rounds.size(); ++c) {
+      if (r >= rounds[c].size()) continue;
+      const Piece& boxes = page.piece(static_cast<int>(c), static_cast<int>(r));
+      for (int k = 0; k < rounds[c][r]; ++k) put(k < static_cast<int>(boxes.size()) ? boxes[k] : placeholder);
     }
-    const int16_t placeholder[4] = {-100, -99, 0, 0};
-    std::memcpy(openScan.boxes[p], placeholder, sizeof placeholder);
-    openScan.boxSeconds[p] = 0.0f;
-    openScan.nBoxes = static_cast<int16_t>(n + 1);
-  }
+  for (const Box& b : page.rest) put(b);
+  openScan.nBoxes = static_cast<int16_t>(p);
+}
+
+// Staves a and b exchange everything they hold and are.
+void swapWhole(int a, int b) {
+  PageBoxes boxes = takePageBoxes();
+  const StaveAttributes first = takeStaveAttributes(a);
+  putStaveAttributes(a, takeStaveAttributes(b));
+  putStaveAttributes(b, first);
+  setPageStat(a);
+  setPageStat(b);
+  boxes.exchange(a, b, 0);
+  putPageBoxes(boxes);
 }
 
 // New stave after `from` for system g of the shown page.
@@ -199,6 +266,7 @@ void moveToNewStave(int from, int g) {
   fresh.push_back(static_cast<char>(kEndOfScore));
 
   // Memory first: nothing moves when the channel cannot be had.
+  PageBoxes boxes = takePageBoxes();
   DisposeManHandle(n);
   manuscriptPtr[n] = 0;
   if (!MoreManMem(n, static_cast<int>(fresh.size()) + 32 * NumPages)) {
@@ -207,7 +275,7 @@ void moveToNewStave(int from, int g) {
   }
   std::memcpy(manuscriptArea[n], fresh.data(), fresh.size());
   manuscriptPtr[n] = static_cast<int32_t>(fresh.size());
-  boxesForNewStave(from, g, sa, se);
+  const int moved = recordsIn(from, sa, se);
 
   // Staves after `from` move up one number; the new channel becomes from + 1.
   const StaveAttributes made = takeStaveAttributes(n);
@@ -229,6 +297,12 @@ void moveToNewStave(int from, int g) {
   const int b = currentButton();
   if (b >= 0 && b < kInstrumentButtons) buttstave[b] = from + 1;
   setPageStats();
+  // The new stave's boxes: the moved records' in system g, placeholders
+  // for its markers.
+  boxes.staves.insert(boxes.staves.begin() + std::min<size_t>(static_cast<size_t>(from) + 1, boxes.staves.size()),
+                      std::vector<Piece>{});
+  boxes.moveFront(from, from + 1, g, moved);
+  putPageBoxes(boxes);
   setSaved(false);
   dropButtonsAndRedraw();
 }
@@ -243,6 +317,7 @@ bool exchangeTails(int a, int b, int g) {
   const std::vector<char> aTail(manuscriptArea[a] + aStart, manuscriptArea[a] + manuscriptPtr[a]);
   const std::vector<char> bTail(manuscriptArea[b] + bStart, manuscriptArea[b] + manuscriptPtr[b]);
   // Room first, so that a failure leaves both staves whole.
+  PageBoxes boxes = takePageBoxes();
   DisposeManHandle(n);
   manuscriptPtr[n] = 0;
   if (!MoreManMem(n, static_cast<int>(bTail.size()) + 16)) {
@@ -262,7 +337,67 @@ bool exchangeTails(int a, int b, int g) {
   manuscriptPtr[b] = bStart + static_cast<int32_t>(aTail.size());
   setPageStat(a);
   setPageStat(b);
+  boxes.exchange(a, b, g);
+  putPageBoxes(boxes);
   return true;
+}
+
+// Staves a and b exchange their channels with their lengths and names;
+// their look stays with the stave numbers.
+void exchangeChannels(int a, int b) {
+  PageBoxes boxes = takePageBoxes();
+  std::swap(manuscriptArea[a], manuscriptArea[b]);
+  std::swap(manuscriptArea_H[a], manuscriptArea_H[b]);
+  std::swap(manuscriptPtr[a], manuscriptPtr[b]);
+  std::swap(StaveInstrument[a], StaveInstrument[b]);
+  setPageStat(a);
+  setPageStat(b);
+  boxes.exchange(a, b, 0);
+  putPageBoxes(boxes);
+}
+
+// The first button of the page that does not show a later stave than the
+// button before it in its system; -1 when every system is in order.
+int firstButtonOutOfOrder() {
+  for (int b = 1; b < buttonCount(); ++b)
+    if (buttgroup[b] == buttgroup[b - 1] && buttstave[b] <= buttstave[b - 1]) return b;
+  return -1;
+}
+
+// Staves a and b exchange what they hold before system g of the first page
+// with their names: their parts from g on exchange, then the whole
+// channels. The systems before g then show the staves the other way round,
+// so their buttons follow; when that puts a system's staves out of order,
+// the first button out of order is exchanged with the stave after the one
+// before it, pass after pass.
+void swapOnFirstPage(int a, int b, int g) {
+  const int n = staveCount();
+  bool changed = false;
+  for (int pass = 0;; ++pass) {
+    if (pass == kMaxSwapPasses) {
+      Msgs_Report(0, kMsgStavesOutOfOrder);
+      break;
+    }
+    if (a != b && validStave(a) && validStave(b)) {
+      if (!exchangeTails(a, b, g)) break;
+      exchangeChannels(a, b);
+      changed = true;
+      for (int i = 0; i < buttonCount(); ++i) {
+        if (buttgroup[i] >= g) continue;
+        if (buttstave[i] == a)
+          buttstave[i] = b;
+        else if (buttstave[i] == b)
+          buttstave[i] = a;
+      }
+    }
+    const int out = firstButtonOutOfOrder();
+    if (out < 0) break;
+    a = buttstave[out];
+    b = buttstave[out - 1] + 1 < n ? buttstave[out - 1] + 1 : buttstave[out - 1];
+  }
+  if (!changed) return;
+  setSaved(false);
+  dropButtonsAndRedraw();
 }
 
 // Room for moving `from` down to `to` in system g: the following buttons'
@@ -396,6 +531,7 @@ bool transferChannels(int from, int to, int system) {
     return false;
   }
   if (!manuscriptArea[to]) return false;
+  PageBoxes boxes = takePageBoxes();
   char* t = manuscriptArea[to];
   std::memmove(t + da + length, t + da, static_cast<size_t>(manuscriptPtr[to] - da));
   std::memcpy(t + da, manuscriptArea[from] + sa, static_cast<size_t>(length));
@@ -405,6 +541,8 @@ bool transferChannels(int from, int to, int system) {
   std::memmove(f + sa, f + se, static_cast<size_t>(manuscriptPtr[from] - se));
   manuscriptPtr[from] -= length;
   shiftLaterPages(from, -length);
+  boxes.moveFront(from, to, system, recordsIn(to, da, da + length));
+  putPageBoxes(boxes);
   return true;
 }
 
@@ -431,14 +569,7 @@ void transferStaveChannels(int from, int to) {
   if (!validStave(to) || to >= n) return;
   const int other = buttonShowing(g, to);
   if (other >= 0 && (startStave || isstartstave(other)) && CurrentPage == 1) {
-    // The two staves exchange what they hold from this system on; when
-    // the system is the score's first, whole staves with their names.
-    if (g == 0) swapWhole(from, to);
-    else if (!exchangeTails(from, to, g)) return;
-    buttstave[b] = to;
-    buttstave[other] = from;
-    setSaved(false);
-    dropButtonsAndRedraw();
+    swapOnFirstPage(from, to, g);
     return;
   }
   if (emptyStave(to)) copyLook(from, to);

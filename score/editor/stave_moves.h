@@ -17,12 +17,16 @@
 inline constexpr short kMsgNoRoomToMoveSegment = 437;  // a channel could not grow for a move
 inline constexpr short kMsgNoRoomForNewStave = 438;    // the new stave's channel could not grow
 inline constexpr short kMsgNoRoomToSwap = 439;         // the swap's temporary channel could not grow
+inline constexpr short kMsgStavesOutOfOrder = 440;     // the first page's swap passes did not settle
 inline constexpr short kMsgNoFreeStaveBelow = 441;     // no stave numbers free to move down into
 inline constexpr short kMsgNoFreeStaveAbove = 442;     // no stave numbers free to move up into
 inline constexpr short kMsgTooManyStaves = 4989;      // a score holds at most kMaxScoreStaves staves
 // The score document counts the system stave among its staves: a score of
 // more music staves than this could not be opened again.
 inline constexpr int kMaxScoreStaves = kMaxDocumentStaves - 1;
+// Passes of the first page's swap that put the systems' staves back in
+// order before it gives up.
+inline constexpr int kMaxSwapPasses = 200;
 
 // Everything that belongs to a stave number: its channel with its length
 // and page starts, its name, line count, brackets and flags.

@@ -45,6 +45,11 @@ void growStaveBand(int stave, int y1, int y2, bool useTop) {
   if (y2 + 1 > dstavey2[stave]) dstavey2[stave] = y2 + 1;
 }
 
+// The drawing of the page going on (beginDrawnObjects), and the drawing
+// that last wrote each entry.
+uint32_t drawing = 0;
+uint32_t writtenIn[kMaxDrawnObjects + 1] = {};
+
 void advanceCount() {
   if (ndrawndata < kMaxDrawnObjects) ++ndrawndata;
 }
@@ -81,6 +86,7 @@ const char* entryRecord(const DrawnEntry& e) {
 
 void updatedrawndata(int x1, int x2, int y1, int y2, int stave, int channel, int offset) {
   if (ndrawndata < 0) ndrawndata = 0;
+  writtenIn[ndrawndata] = drawing;
   DrawnEntry& e = drawndata[ndrawndata];
   e = DrawnEntry{static_cast<int16_t>(x1),
                  static_cast<int16_t>(x2),
@@ -118,7 +124,16 @@ void updatedrawndata3(int x1, int x2, int y1, int y2, int stave, int entry) {
   growStaveBand(stave, y1, y2, true);
 }
 
-void skipdrawndata() { advanceCount(); }
+void skipdrawndata() {
+  if (ndrawndata < 0) ndrawndata = 0;
+  if (writtenIn[ndrawndata] != drawing) {
+    drawndata[ndrawndata] = DrawnEntry{0, 0, 0, 0, -1, -1, -1};
+    writtenIn[ndrawndata] = drawing;
+  }
+  advanceCount();
+}
+
+void beginDrawnObjects() { ++drawing; }
 
 void clearDrawnObjects() { ndrawndata = 0; }
 

@@ -64,8 +64,15 @@ void updatedrawndata2(int a, int b, int c, int d, int stave, int entry);
 // Overwrites the box and stave of an existing entry (channel and offset
 // stay) and widens the stave's band.
 void updatedrawndata3(int x1, int x2, int y1, int y2, int stave, int entry);
-// A record the walk passes without drawing still takes its position.
+// A record the walk passes without drawing still takes its position; the
+// entry keeps what an earlier pass of the same drawing wrote there, and
+// names no record when none did.
 void skipdrawndata();
+// A new drawing of the page begins. Its passes' entries replace the last
+// drawing's, which stay readable until then (the page's furniture drawn
+// first reads them); a position none of its passes writes names no record,
+// not one an earlier drawing put there.
+void beginDrawnObjects();
 // Forgets the objects drawn on the shown page (the count becomes 0).
 void clearDrawnObjects();
 // Clears the barline alignment table and corrected.

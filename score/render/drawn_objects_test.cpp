@@ -49,10 +49,24 @@ TEST_F(DrawnObjectsTest, EntriesTakeWalkPositionsAndStopCountingAt4096) {
 
 TEST_F(DrawnObjectsTest, SkippedRecordsStillTakeAPosition) {
   updatedrawndata(0, 10, 0, 10, 0, 1, 0);
+  updatedrawndata(10, 20, 0, 10, 0, 1, 3);
+  // A later pass of the same drawing keeps what the first wrote at a
+  // position it passes over.
+  clearDrawnObjects();
+  updatedrawndata(0, 10, 0, 10, 0, 1, 0);
+  skipdrawndata();
+  EXPECT_EQ(drawndata[1].offset, 3);
+  // A new drawing of a changed page passing over that position: it names
+  // no record, not the one drawn there before.
+  beginDrawnObjects();
+  clearDrawnObjects();
+  updatedrawndata(0, 10, 0, 10, 0, 1, 0);
   skipdrawndata();
   updatedrawndata(20, 30, 0, 10, 0, 1, 7);
   EXPECT_EQ(ndrawndata, 3);
   EXPECT_EQ(drawndata[2].offset, 7);
+  EXPECT_LT(drawndata[1].channel, 0);
+  EXPECT_LT(drawndata[1].offset, 0);
 }
 
 TEST_F(DrawnObjectsTest, BoxesAreAtLeastTwoUnitsWideAndHigh) {

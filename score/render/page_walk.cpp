@@ -658,6 +658,7 @@ void RedrawOutput(int x, int y, tb::GrafPtr port, tb::Rect* rect, bool printing,
   // before them end: each of its passes draws the whole page.
   walk.state.skipSymbols = !printing && !measuring && !walk.performance && openScan.nBoxes > 0;
   walk.state.furnitureDrawn = false;
+  beginDrawnObjects();
   for (int passes = 1;; ++passes) {
     const bool another = walk.Pass(fresh, printing);
     bool alignmentDone = false;
