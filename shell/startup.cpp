@@ -76,6 +76,7 @@
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/editor/pointer_tracking.h"
 #include "score/editor/core/pitch_spelling.h"
+#include "score/editor/core/stave_groups.h"
 #include "score/editor/detail_window.h"
 #include "score/editor/editor_calls.h"
 #include "score/editor/keypad_objects.h"
@@ -186,6 +187,12 @@ class ShellScoreCalls : public IScoreCalls {
   void showBlackAndWhiteWarning() override {
     if (ShowBWWarning) ShowBWWarningModalDlg();
   }
+  bool showDottedStavesWarning() override {
+    if (!ShowDottedStavesWarning) return false;
+    EndDrag();
+    ShowDottedStavesWarningModalDlg();
+    return true;
+  }
   void resetClefMemory() override { ::resetClefMemory(); }
   void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
   void clearDrawnObjects() override { ::clearDrawnObjects(); }
@@ -223,6 +230,7 @@ class ShellScoreCalls : public IScoreCalls {
   void enterOutput() override { enterScoreWindow(); }
   void leaveOutput() override { leaveScoreWindow(); }
   bool OutputHandler() override { return scoreWindowIdle(); }
+  bool isExcessiveErrors() override { return ::isExcessiveErrors(); }
 };
 
 // The editor's performance mode, selection and object waiting to be
