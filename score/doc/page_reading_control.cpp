@@ -125,6 +125,7 @@ bool getScannedToRead() {
   if (ReadingPage < 0 || ReadingPage >= nScans) return false;
   PreviewOff(true);
   if (!loadScanFile(ReadingPage, &readScan)) return false;
+  loadScanGreyCopy(ReadingPage, &readScan);
   currRotation = 0;
   makewhiteborder(&readScan);
   loadStaveData(&readScan, &ReadingPage);

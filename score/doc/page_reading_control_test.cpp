@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "platform/resources.h"
+#include "platform/tiff_image.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/events.h"
+#include "runtime/graphics/sprites.h"
 #include "runtime/memory.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
@@ -41,7 +44,7 @@ TEST(PageReadingControl, RowBytesAndScoreNames) {
 }
 
 TEST(PageReadingControl, ThePageToReadLoadsFromItsScanFileAndAMissingOneChangesNothing) {
-  useFreshMusicPagesFolder();
+  const std::filesystem::path folder = useFreshMusicPagesFolder();
   std::memset(&openScan, 0, sizeof openScan);
   TestSprite sprite(64, 16, "page");
   sprite.hline(0, 63, 0);  // the frame row is cleared when loaded
@@ -62,7 +65,34 @@ TEST(PageReadingControl, ThePageToReadLoadsFromItsScanFileAndAMissingOneChangesN
   const uint8_t* rows = reinterpret_cast<const uint8_t*>(readScan.image) + 60;
   EXPECT_EQ(rows[0], 0) << "the frame is cleared";
   EXPECT_EQ(rows[8 * 8 + 2], 0xFF) << "the line in row 8";
+  EXPECT_EQ(readScan.altImage, nullptr) << "no grey copy";
   Mem_Free(readScan.image);
+
+  // A grey copy beside the scan file comes in as the page's second image
+  // under the page's name; one of another size does not.
+  std::filesystem::path scanFile;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file() && e.path().filename().string().rfind("Scan", 0) == 0) scanFile = e.path();
+  ASSERT_FALSE(scanFile.empty());
+  for (const auto& [width, copied] : {std::pair{64, true}, std::pair{60, false}}) {
+    SCOPED_TRACE(width);
+    TiffImage grey;
+    grey.width = width;
+    grey.height = 16;
+    grey.bits = 8;
+    grey.rowBytes = (width + 3) / 4 * 4;
+    grey.rows.assign(static_cast<size_t>(grey.rowBytes * 16), 40);
+    ASSERT_TRUE(Tiff_Write(scanFile.string() + ".tif", grey));
+    ASSERT_TRUE(getScannedToRead());
+    EXPECT_EQ(readScan.altImage != nullptr, copied);
+    SpriteView view{};
+    if (copied) {
+      ASSERT_TRUE(selectSprite(readScan.altImage, readScan.imageName, &view));
+      EXPECT_EQ(Sprite_BitsPerPixel(view.mode), 8);
+    }
+    Mem_Free(readScan.image);
+    Mem_Free(readScan.altImage);
+  }
 
   ScanList[0].id = 77;  // no file of that id
   EXPECT_FALSE(getScannedToRead());
