@@ -176,6 +176,11 @@ class ShellRuntimeCalls : public IRuntimeCalls {
   bool PageImageResolution(const void* area, double* dpi) override { return pageImageResolution(area, dpi); }
   int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
   double GetMacExtraPixel() override { return CScoreRenderer::GetMacExtraPixel(); }
+  bool PagePreview(tb::Rect* preview) override {
+    if (!PreviewMode) return false;
+    *preview = Preview;
+    return true;
+  }
 };
 
 class ShellScoreCalls : public IScoreCalls {

@@ -10,6 +10,7 @@
 #include "platform/toolbox/qd_gworld.h"
 #include "platform/toolbox/qd_region.h"
 #include "runtime/graphics/colours.h"
+#include "runtime/runtime_calls.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/windows.h"
 #include "score/doc/page_staves.h"
@@ -29,6 +30,10 @@ constexpr int kShadowColour = 1, kShadowColourV4 = 6;
 constexpr int kShadow = 4;
 constexpr int kAboveImage = 1024;
 constexpr int kBlackEntry = 7, kWhiteEntry = 0;
+// Outside a preview's rectangle levels lie between these steps and full
+// ink is a mid grey.
+constexpr int kPreviewLightest = 2, kPreviewDarkest = 4;
+constexpr uint8_t kPreviewInk = 0xA0;
 
 // Source pixels per destination pixel along one axis, at least 1, and the
 // sampling step that keeps the box within limit samples.
@@ -147,7 +152,7 @@ unsigned Max(unsigned a, unsigned b) { return a > b ? a : b; }
 unsigned Min(unsigned a, unsigned b) { return a < b ? a : b; }
 
 void spriteAALevels(const SpriteAASource& src, const sprite_scalefactors& sf, int c0, int r0, int c1, int r1,
-                    bool whiten, bool fade, std::vector<uint8_t>* out) {
+                    bool whiten, bool fade, std::vector<uint8_t>* out, const tb::Rect* preview) {
   const int w = std::max(0, c1 - c0), h = std::max(0, r1 - r0);
   out->resize(static_cast<size_t>(w) * h, kAAPaper);
   if (sf.xmul <= 0 || sf.ymul <= 0 || sf.xdiv <= 0 || sf.ydiv <= 0 || w == 0 || h == 0) return;
@@ -174,14 +179,25 @@ void spriteAALevels(const SpriteAASource& src, const sprite_scalefactors& sf, in
   }
   if (xFrom >= xTo) return;
 
-  // The index of each ink count of a 1-bit box.
-  std::vector<uint8_t> inkIndex(static_cast<size_t>(bx * by + 1));
+  // The index of each ink count of a 1-bit box, and the faded one shown
+  // outside a preview's rectangle.
+  std::vector<uint8_t> inkIndex(static_cast<size_t>(bx * by + 1)), outsideIndex(inkIndex.size());
   for (int n = 0; n <= bx * by; ++n) {
     const int level = (2 * n * k) / 256;
     int index = level >= 8 ? kAAInk : kLevels[level];
-    if (fade) index = (index - kAAPaper) / 3 + kAAPaper;
+    int outside = level >= 8 ? kPreviewInk : kLevels[std::clamp(level, kPreviewLightest, kPreviewDarkest)];
+    if (fade) {
+      index = (index - kAAPaper) / 3 + kAAPaper;
+      outside = (outside - kAAPaper) / 3 + kAAPaper;
+    }
     inkIndex[n] = static_cast<uint8_t>(index);
+    outsideIndex[n] = static_cast<uint8_t>(outside);
   }
+  // Source columns and rows outside the preview: left of its left edge, at
+  // or beyond its right edge less one, and the same vertically.
+  auto outside = [](int64_t v, int low, int high) { return v < low || v >= high - 1; };
+  std::vector<uint8_t> columnOutside(static_cast<size_t>(w), 0);
+  for (int c = 0; c < w && preview; ++c) columnOutside[c] = outside(firstColumn[c], preview->left, preview->right);
 
   // Per destination row, the sampled rows are summed column by column over
   // the span, then each destination pixel adds up its sampled columns.
@@ -195,6 +211,7 @@ void spriteAALevels(const SpriteAASource& src, const sprite_scalefactors& sf, in
       sumColumns(src, top, rows, sy, xFrom, xTo, columnSums.data());
       summedTop = top;
     }
+    const bool rowOutside = preview && outside(top, preview->top, preview->bottom);
     uint8_t* dst = out->data() + static_cast<size_t>(r) * w;
     for (int c = 0; c < w; ++c) {
       const int n = columns[c];
@@ -203,7 +220,7 @@ void spriteAALevels(const SpriteAASource& src, const sprite_scalefactors& sf, in
       int32_t total = 0;
       for (int i = 0; i < n; ++i) total += s[int64_t(i) * sx];
       if (src.bits == 1) {
-        dst[c] = inkIndex[total];
+        dst[c] = (rowOutside || columnOutside[c] ? outsideIndex : inkIndex)[total];
         continue;
       }
       const int samples = rows * n;
@@ -254,8 +271,10 @@ void drawSpriteAA(readscanattr* page, wimp_point* pos, sprite_scalefactors* sf, 
   const SpriteAASource src{view.pixels, view.rowBytes, std::min(view.widthPixels, page->imageInfo.width),
                            std::min(view.height, page->imageInfo.height), bits};
 
+  tb::Rect preview{};
+  const bool previewing = Runtime_Calls().PagePreview(&preview);
   std::vector<uint8_t> levels;
-  spriteAALevels(src, *sf, c0, r0, c1, r1, whiten, fade, &levels);
+  spriteAALevels(src, *sf, c0, r0, c1, r1, whiten, fade, &levels, previewing ? &preview : nullptr);
   const tb::Rect area{Coord(top + r0), Coord(px + c0), Coord(top + r1), Coord(px + c1)};
   tb::PortSaver on(GlobalDC);
   tb::RGBColor fore, back;

@@ -65,6 +65,31 @@ TEST(SpriteAA, LevelsFollowTheShareOfInkInTheSampledBox) {
   EXPECT_EQ(Levels(oneRow, {1, 1, 20, 20}, 1, 1), (std::vector<uint8_t>{0x20})) << "1 of 20 rows is level 1/2, 0";
 }
 
+// While a scan is previewed, the page outside the preview's rectangle
+// (columns 1 and 2, rows 1 and 2 here: its right and bottom edges less one
+// are outside) is faded: paper as level 2, ink as 0xA0.
+TEST(SpriteAA, OutsideAPreviewThePageIsFaded) {
+  Picture p(4, 4);
+  for (int y = 0; y < 4; ++y) p.ink(2, y);
+  const tb::Rect preview{1, 1, 4, 4};
+  std::vector<uint8_t> out;
+  spriteAALevels(p.source(), {1, 1, 1, 1}, 0, 0, 4, 4, false, false, &out, &preview);
+  EXPECT_EQ(out, (std::vector<uint8_t>{0x60, 0x60, 0xA0, 0x60,  //
+                                       0x60, 0x20, 0xFF, 0x60,  //
+                                       0x60, 0x20, 0xFF, 0x60,  //
+                                       0x60, 0x60, 0xA0, 0x60}));
+  // A quarter box with 1 inked pixel of 16 (level 1) is faded to level 2,
+  // with 5 (level 5) to level 4; inside they keep their levels.
+  Picture q(8, 4);
+  q.ink(0, 0);
+  for (int n = 0; n < 5; ++n) q.ink(4 + n % 4, n / 4);
+  const tb::Rect none{100, 100, 200, 200}, all{0, 0, 100, 100};
+  spriteAALevels(q.source(), {1, 1, 4, 4}, 0, 0, 2, 1, false, false, &out, &none);
+  EXPECT_EQ(out, (std::vector<uint8_t>{0x60, 0xA0}));
+  spriteAALevels(q.source(), {1, 1, 4, 4}, 0, 0, 2, 1, false, false, &out, &all);
+  EXPECT_EQ(out, (std::vector<uint8_t>{0x40, 0xC0}));
+}
+
 TEST(SpriteAA, GreyImagesAreTwiceTheMeanWhitenedOrFaded) {
   Picture grey(4, 1, 8);
   const uint8_t values[4] = {0, 0x20, 0x60, 0xF0};
