@@ -50,22 +50,32 @@ void samplingBox(int64_t mul, int64_t div, int limit, int* box, int* step) {
 }
 
 // Sums, per source column from xFrom below xTo, the ink (1 bit) or the
-// grey values (8 bits) of the rows top, top + step, ... (rows of them).
+// grey values (8 bits) of the rows top, top + step, ... (rows of them)
+// into sums, which starts at column xFrom rounded down to a whole byte and
+// runs to xTo rounded up to one.
 void sumColumns(const SpriteAASource& src, int64_t top, int rows, int step, int64_t xFrom, int64_t xTo,
                 int32_t* sums) {
-  std::fill(sums, sums + (xTo - xFrom), 0);
+  const int64_t base = xFrom & ~int64_t(7);
+  std::fill(sums, sums + (((xTo + 7) & ~int64_t(7)) - base), 0);
+  const uint8_t* const pixels = src.rows;
+  const int64_t rowBytes = src.rowBytes;
+  const bool oneBit = src.bits == 1;
   for (int j = 0; j < rows; ++j) {
-    const uint8_t* row = src.rows + (top + int64_t(j) * step) * src.rowBytes;
-    if (src.bits == 1) {
+    const uint8_t* row = pixels + (top + int64_t(j) * step) * rowBytes;
+    if (oneBit) {
       const int64_t firstByte = xFrom >> 3, lastByte = (xTo - 1) >> 3;
       for (int64_t b = firstByte; b <= lastByte; ++b) {
         unsigned v = row[b];
         if (b == firstByte) v &= 0xFFu << (xFrom & 7);
         if (b == lastByte) v &= 0xFFu >> (7 - ((xTo - 1) & 7));
-        for (; v; v &= v - 1) ++sums[b * 8 + std::countr_zero(v) - xFrom];
+        if (v == 0) continue;
+        // All eight bits at once, whatever their number: pages are mostly
+        // paper, their ink in runs.
+        int32_t* at = sums + (b * 8 - base);
+        for (int i = 0; i < 8; ++i) at[i] += (v >> i) & 1;
       }
     } else {
-      for (int64_t x = xFrom; x < xTo; ++x) sums[x - xFrom] += row[x];
+      for (int64_t x = xFrom; x < xTo; ++x) sums[x - base] += row[x];
     }
   }
 }
@@ -201,7 +211,8 @@ void spriteAALevels(const SpriteAASource& src, const sprite_scalefactors& sf, in
 
   // Per destination row, the sampled rows are summed column by column over
   // the span, then each destination pixel adds up its sampled columns.
-  std::vector<int32_t> columnSums(static_cast<size_t>(xTo - xFrom));
+  const int64_t base = xFrom & ~int64_t(7);
+  std::vector<int32_t> columnSums(static_cast<size_t>(((xTo + 7) & ~int64_t(7)) - base));
   int64_t summedTop = -1;  // the source row the sums were taken from
   for (int r = 0; r < h; ++r) {
     const int64_t top = static_cast<int64_t>((r0 + r) * ys);
@@ -212,17 +223,33 @@ void spriteAALevels(const SpriteAASource& src, const sprite_scalefactors& sf, in
       summedTop = top;
     }
     const bool rowOutside = preview && outside(top, preview->top, preview->bottom);
+    // Plain pointers and copies: the stores to dst may alias any byte, so
+    // nothing is read through the vectors inside the column loops.
+    const int32_t* sums = columnSums.data();
+    const int64_t* first = firstColumn.data();
+    const int* counts = columns.data();
+    const int64_t step = sx;
     uint8_t* dst = out->data() + static_cast<size_t>(r) * w;
-    for (int c = 0; c < w; ++c) {
-      const int n = columns[c];
-      if (n == 0) continue;
-      const int32_t* s = columnSums.data() + (firstColumn[c] - xFrom);
-      int32_t total = 0;
-      for (int i = 0; i < n; ++i) total += s[int64_t(i) * sx];
-      if (src.bits == 1) {
-        dst[c] = (rowOutside || columnOutside[c] ? outsideIndex : inkIndex)[total];
-        continue;
+    if (src.bits == 1) {
+      const uint8_t* faded = outsideIndex.data();
+      const uint8_t* levels = rowOutside ? faded : inkIndex.data();
+      const uint8_t* fadedColumn = columnOutside.data();
+      for (int c = 0; c < w; ++c) {
+        const int n = counts[c];
+        if (n == 0) continue;
+        const int32_t* s = sums + (first[c] - base);
+        int32_t total = s[0];
+        for (int i = 1; i < n; ++i) total += s[i * step];
+        dst[c] = (fadedColumn[c] ? faded : levels)[total];
       }
+      continue;
+    }
+    for (int c = 0; c < w; ++c) {
+      const int n = counts[c];
+      if (n == 0) continue;
+      const int32_t* s = sums + (first[c] - base);
+      int32_t total = 0;
+      for (int i = 0; i < n; ++i) total += s[i * step];
       const int samples = rows * n;
       int index = std::clamp(2 * total / samples, int(kAAPaper), int(kAAInk));
       if (whiten) index = index <= 0x40 ? kAAPaper : index;
