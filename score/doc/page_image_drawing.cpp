@@ -2,7 +2,6 @@
 #include "score/doc/page_image_drawing.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "platform/toolbox/qd_copybits.h"
@@ -10,8 +9,8 @@
 #include "platform/toolbox/qd_gworld.h"
 #include "platform/toolbox/qd_region.h"
 #include "runtime/graphics/colours.h"
-#include "runtime/runtime_calls.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
+#include "runtime/runtime_calls.h"
 #include "runtime/windows.h"
 #include "score/doc/page_staves.h"
 #include "score/doc/scan_store.h"
@@ -53,8 +52,7 @@ void samplingBox(int64_t mul, int64_t div, int limit, int* box, int* step) {
 // grey values (8 bits) of the rows top, top + step, ... (rows of them)
 // into sums, which starts at column xFrom rounded down to a whole byte and
 // runs to xTo rounded up to one.
-void sumColumns(const SpriteAASource& src, int64_t top, int rows, int step, int64_t xFrom, int64_t xTo,
-                int32_t* sums) {
+void sumColumns(const SpriteAASource& src, int64_t top, int rows, int step, int64_t xFrom, int64_t xTo, int32_t* sums) {
   const int64_t base = xFrom & ~int64_t(7);
   std::fill(sums, sums + (((xTo + 7) & ~int64_t(7)) - base), 0);
   const uint8_t* const pixels = src.rows;
@@ -106,12 +104,13 @@ void paintSurround(int left, int top, int right, int bottom, bool frame) {
   tb::FrameRect({Coord(top - 1), Coord(left - 1), Coord(bottom + 1), Coord(right + 1)});
 }
 
-// Copies the w x h grey levels (row after row) into area of the port,
-// as an 8-bit picture of them with the grey table copied there would: each level becomes the port's pixel for the table's colour (the
-// level itself in a port with that table), cut to the port's clip and
-// visible regions. The rows go straight into the port's pixels; a port
-// recording a picture, or one without the grey table, or an area cut at
-// the coordinate limit, gets the picture through CopyBits. False when that picture cannot be made.
+// Copies the w x h grey levels (row after row) into area of the port as
+// an 8-bit picture of them with the grey table copied there would: each
+// level becomes the port's pixel for the table's colour (the level itself
+// in a port with that table), cut to the port's clip and visible regions.
+// The rows go straight into the port's pixels; a port recording a picture,
+// one without the grey table and an area cut at the coordinate limit get
+// the picture through CopyBits. False when that picture cannot be made.
 bool copyLevels(tb::GrafPtr port, const tb::Rect& area, const std::vector<uint8_t>& levels, int w, int h) {
   const bool unscaled = area.right - area.left == w && area.bottom - area.top == h;
   if (port->recording || !buffCTabHandle || !unscaled) {

@@ -132,8 +132,9 @@ std::vector<uint8_t> BoxByBoxLevels(const Picture& p, sprite_scalefactors sf, in
           ++samples;
         }
       const int level = 2 * n * (2048 / (bx * by)) / 256;
+      const int grey = std::clamp(2 * sum / samples, 0x20, 0xFF);
       out[static_cast<size_t>((r - r0) * (c1 - c0) + (c - c0))] =
-          bits == 1 ? (level >= 8 ? 0xFF : steps[level]) : static_cast<uint8_t>(std::clamp(2 * sum / samples, 0x20, 0xFF));
+          static_cast<uint8_t>(bits == 1 ? (level >= 8 ? 0xFF : steps[level]) : grey);
     }
   return out;
 }
@@ -150,7 +151,7 @@ TEST(SpriteAA, LevelsMatchTheBoxByBoxSamplingAtEveryScale) {
   const struct {
     sprite_scalefactors sf;
     int c0, r0, c1, r1;
-  } cases[] = {{{1, 1, 1, 1}, 0, 0, 203, 157}, {{1, 1, 2, 2}, 3, 5, 101, 78},   {{2, 3, 7, 5}, 0, 0, 58, 94},
+  } cases[] = {{{1, 1, 1, 1}, 0, 0, 203, 157},  {{1, 1, 2, 2}, 3, 5, 101, 78}, {{2, 3, 7, 5}, 0, 0, 58, 94},
                {{3, 2, 1, 1}, 17, 9, 300, 200}, {{1, 1, 20, 20}, 0, 0, 11, 8}, {{1, 1, 13, 45}, 1, 0, 16, 4},
                {{1, 1, 4, 4}, 40, 30, 60, 45}};
   for (const auto& c : cases) {

@@ -24,9 +24,9 @@
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
-#include "score/doc/stave_geometry.h"
 #include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
+#include "score/doc/stave_geometry.h"
 
 int32_t FindingStaves = 0;
 int32_t ReadingGrey = 0;

@@ -540,8 +540,8 @@ bool loadScanGreyCopy(int index, readscanattr* page) {
   sprite_header* header = nullptr;
   sprite_info info{};
   sprite_area* grey = reinterpret_cast<sprite_area*>(area);
-  if (Sprite_BitsPerPixel(mode) != 8 || !areaSpriteName(area, name) || Sprite_Select(grey, name, &header) ||
-      !header || Sprite_ReadInfo(grey, name, &info) || info.width != page->imageInfo.width ||
+  if (Sprite_BitsPerPixel(mode) != 8 || !areaSpriteName(area, name) || Sprite_Select(grey, name, &header) || !header ||
+      Sprite_ReadInfo(grey, name, &info) || info.width != page->imageInfo.width ||
       info.height != page->imageInfo.height) {
     Mem_Free(area);
     return false;

@@ -3,7 +3,6 @@
 #include "platform/toolbox/event_loop.h"
 #include "score/doc/open_queue.h"
 #include "score/doc/page_reading_control.h"
-#include "score/doc/page_reading_control.h"
 #include "score/doc/page_state.h"
 #include "score/editor/core/bar_table.h"
 #include "score/editor/core/editor_core_calls.h"
