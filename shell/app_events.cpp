@@ -301,6 +301,34 @@ tb::OSStatus DoCommand(uint32_t id) {
     case 21511: turnPageUpsideDown(); return notHandled;
     case 21512: turnPageQuarter(true); return notHandled;
     case 21513: turnPageQuarter(false); return notHandled;
+    case 21501:
+    case 21502:
+    case 21504:
+    case 21505:
+    case 21506:
+    case 21507:
+    case 21508:
+    case 21509: {
+      // The page-image window's stave commands reach it as its keys.
+      constexpr int kKeys[] = {26, 25, 0, 24, 3, 22, 127, 1, 27};  // by id from 21501 (no 21503)
+      scannedKey(kKeys[id - 21501]);
+      return notHandled;
+    }
+    case 24801:
+      // The page-image window fitted to its page, and kept fitted.
+      scannedZoom = scannedZoomToFit();
+      scannedZoomFit = true;
+      ScaleScanned(nullptr, nullptr);
+      return notHandled;
+    case 24802:
+    case 24803:
+    case 24804:
+      scannedZoom = id == 24802 ? 50 : id == 24803 ? 100 : 200;
+      scannedZoomFit = false;
+      ScaleScanned(nullptr, nullptr);
+      return notHandled;
+    case 24806: ChangeZoomFactor(scannedWin, 4.0 / 3.0); return notHandled;
+    case 24807: ChangeZoomFactor(scannedWin, 0.75); return notHandled;
     case 25215: PrintScore(); return notHandled;
     case 24701:
       // Fit the page to the score window, and keep fitting as it resizes.
@@ -491,9 +519,7 @@ tb::OSStatus DoCommand(uint32_t id) {
   // wave view, the dialogs and audio, none of which is built yet.
   static const uint32_t others[] = {
       13701, 13906,
-      21501, 21502, 21504, 21505, 21506, 21507, 21508, 21509,
-      21514, 21516, 21701, 21702, 21703, 21705, 24801, 24802, 24803, 24804, 24806, 24807, 25113,
-      25115, 25315, 25802};
+      21514, 21516, 21701, 21702, 21703, 21705, 25113, 25115, 25315, 25802};
   if (std::find(std::begin(others), std::end(others), id) != std::end(others)) {
     CommandNotAvailable(id);
     return notHandled;

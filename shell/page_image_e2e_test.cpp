@@ -253,6 +253,28 @@ TEST_F(PageImageRun, TheViewCommandShowsTheStoredPageAtTheFittedZoomAndTheStripF
     for (int xx = 20; xx < strip.width / 2; xx += 20, ++probes) paper += strip.Grey(xx, y) > 200;
   EXPECT_EQ(paper, probes) << "the page's paper, not the message of a page without an image";
   EXPECT_LT(strip.Grey(strip.width - 20, strip.height / 2), 150) << "the surround right of the page";
+
+  // The page-image window's zoom commands: 100 %, then three quarters of
+  // that, then fitted again; the title and the picture follow.
+  const std::string title = "Sonata.tif - Page image 1 of 1 - Zoom ";
+  Run("menu 24803\nwait-idle 1\n");
+  EXPECT_EQ(scannedZoom, 100);
+  EXPECT_FALSE(scannedZoomFit);
+  EXPECT_EQ(tb::GetWindowTitle(scannedWin), title + "100%");
+  Run("menu 24807\nwait-idle 1\n");
+  EXPECT_EQ(scannedZoom, 75);
+  EXPECT_EQ(tb::GetWindowTitle(scannedWin), title + "75%");
+  const Shot zoomed = Screenshot(scannedWin, "page_image_window_75.png");
+  // The page lies upside down now: the last stave's bottom line is the
+  // top one, where the new zoom puts it.
+  const int topRow = kA4Height - 1 - (LineRow(kStaves - 1, kLines - 1) + kLineThickness - 1);
+  const int zoomedTop = zoomed.height - (content.bottom - content.top) + 26 + topRow * 3 / 4;
+  const int zoomedX = (kLineLeft + kLineRight) / 2 * 3 / 4;
+  EXPECT_LT(zoomed.DarkestIn(zoomedX, zoomedTop - 2, zoomedTop + 3), 180) << "the stave's top line at 75 %";
+  EXPECT_GT(zoomed.Grey(zoomedX, zoomedTop - 20), 200) << "paper above it";
+  Run("menu 24801\nwait-idle 1\n");
+  EXPECT_EQ(scannedZoom, zoom);
+  EXPECT_TRUE(scannedZoomFit);
   Quit();
 }
 

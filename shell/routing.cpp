@@ -643,7 +643,7 @@ void ChangeZoomFactor(tb::WindowRef window, double factor) {
     if (ScannedZoomAllowed(zoom)) {
       scannedZoom = zoom;
       scannedZoomFit = false;
-      Window_ForceWholeRedraw(window);
+      ScaleScanned(nullptr, nullptr);  // the extent and the title follow
     }
     return;
   }

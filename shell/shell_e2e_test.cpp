@@ -23,9 +23,11 @@
 #include "runtime/events.h"
 #include "runtime/not_available.h"
 #include "runtime/paths.h"
+#include "runtime/runtime_calls.h"
 #include "runtime/windows.h"
 #include "score/doc/open_dialog.h"
 #include "score/doc/open_queue.h"
+#include "score/doc/scan_store.h"
 #include "score/doc/score_backup.h"
 #include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
@@ -37,6 +39,7 @@
 #include "score/render/drawn_objects.h"
 #include "score/render/page_image_strip.h"
 #include "score/render/renderer_state.h"
+#include "shell/preferences.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "shell/toolbar.h"
@@ -141,6 +144,28 @@ TEST_F(ShellRun, StartUpGivesTheInstrumentTableTheScoresStavesAndTheNameLists) {
   EXPECT_EQ(getMIDIProgram(u"Kazoo", nullptr, 3), 33) << "a tablature stave of four lines";
   StaveNumLines[3] = lines;
   TabStave[3] = tablature;
+  Run("quit\n");
+}
+
+// The page drawing asks the shell for the page-image window's preview; the
+// page reading asks it for the dotted-staves warning, which is shown only
+// while the user wants it.
+TEST_F(ShellRun, StartUpAnswersThePagePreviewAndTheDottedStavesWarning) {
+  ASSERT_TRUE(ShellStartUp());
+  const bool previewMode = PreviewMode, warning = ShowDottedStavesWarning;
+  const tb::Rect preview = Preview;
+  tb::Rect got{};
+  PreviewMode = false;
+  EXPECT_FALSE(Runtime_Calls().PagePreview(&got));
+  PreviewMode = true;
+  Preview = tb::Rect{10, 20, 300, 400};
+  ASSERT_TRUE(Runtime_Calls().PagePreview(&got));
+  EXPECT_EQ(got, Preview);
+  ShowDottedStavesWarning = false;
+  EXPECT_FALSE(Score_Calls().showDottedStavesWarning());
+  PreviewMode = previewMode;
+  ShowDottedStavesWarning = warning;
+  Preview = preview;
   Run("quit\n");
 }
 

@@ -76,6 +76,7 @@
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/editor/pointer_tracking.h"
 #include "score/editor/core/pitch_spelling.h"
+#include "score/editor/core/stave_groups.h"
 #include "score/editor/detail_window.h"
 #include "score/editor/editor_calls.h"
 #include "score/editor/keypad_objects.h"
@@ -175,6 +176,11 @@ class ShellRuntimeCalls : public IRuntimeCalls {
   bool PageImageResolution(const void* area, double* dpi) override { return pageImageResolution(area, dpi); }
   int GetScanWinHeight() override { return ScoreRenderer_GetScanWinHeight(); }
   double GetMacExtraPixel() override { return CScoreRenderer::GetMacExtraPixel(); }
+  bool PagePreview(tb::Rect* preview) override {
+    if (!PreviewMode) return false;
+    *preview = Preview;
+    return true;
+  }
 };
 
 class ShellScoreCalls : public IScoreCalls {
@@ -185,6 +191,12 @@ class ShellScoreCalls : public IScoreCalls {
   }
   void showBlackAndWhiteWarning() override {
     if (ShowBWWarning) ShowBWWarningModalDlg();
+  }
+  bool showDottedStavesWarning() override {
+    if (!ShowDottedStavesWarning) return false;
+    EndDrag();
+    ShowDottedStavesWarningModalDlg();
+    return true;
   }
   void resetClefMemory() override { ::resetClefMemory(); }
   void ReCalculateOutimageHeight(bool force) override { ::ReCalculateOutimageHeight(force); }
@@ -223,6 +235,7 @@ class ShellScoreCalls : public IScoreCalls {
   void enterOutput() override { enterScoreWindow(); }
   void leaveOutput() override { leaveScoreWindow(); }
   bool OutputHandler() override { return scoreWindowIdle(); }
+  bool isExcessiveErrors() override { return ::isExcessiveErrors(); }
 };
 
 // The editor's performance mode, selection and object waiting to be

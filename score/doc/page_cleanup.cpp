@@ -54,6 +54,13 @@ void closeBlocks(Bits& b, int largest, int step, bool specks) {
     bool changed = false;
     for (int y = 1; y <= b.h - largest - 2; ++y)
       for (int x = kEdge; x < b.w - largest - kEdge; ++x) {
+        if (!specks) {
+          const uint8_t v = b.rows[y * b.rowBytes + (x >> 3)];
+          if (v == 0 || v == 0xFF) {
+            x |= 7;  // holes are looked for in bytes of both kinds only
+            continue;
+          }
+        }
         if (b.at(x, y) == around) continue;
         bool done = false;
         for (int s = 2; s <= largest && !done; s += step)
@@ -89,17 +96,30 @@ void makewhiteborder(readscanattr* page) {
   }
 }
 
-void cleanUpImage() {
-  Bits b{};
-  if (!pageBits(&b) || b.w < 2 * kEdge + 1 || b.h < 3) return;
-  // Survey of ink and pinholes.
+namespace {
+
+// The clean-up of one-bit rows at the page's resolution (see
+// page_cleanup.h).
+void cleanUp(Bits& b) {
+  if (b.w < 2 * kEdge + 1 || b.h < 3) return;
+  auto byteAt = [&](int x, int y) { return b.rows[y * b.rowBytes + (x >> 3)]; };
+  // Survey of ink and pinholes in every seventh row, in every second byte
+  // (pixels 8 to 15, 24 to 31, ...) below W - 8.
   double ink = 0, pinholes = 0;
   for (int y = 1; y < b.h - 1; y += 7)
-    for (int x = kEdge; x < b.w - kEdge; ++x) {
-      if (b.at(x, y))
-        ++ink;
-      else if (b.at(x, y - 1) && b.at(x, y + 1) && b.at(x - 1, y) && b.at(x + 1, y))
-        ++pinholes;
+    for (int x = kEdge; x + 8 <= b.w - kEdge; x += 16) {
+      const uint8_t v = byteAt(x, y);
+      if (v == 0) continue;
+      if (v == 0xFF) {
+        ink += 8;
+        continue;
+      }
+      for (int i = x; i < x + 8; ++i) {
+        if (b.at(i, y))
+          ++ink;
+        else if (b.at(i, y - 1) && b.at(i, y + 1) && b.at(i - 1, y) && b.at(i + 1, y))
+          ++pinholes;
+      }
     }
   const bool holey = !g_ReadUsingHNP && ink > 0 && pinholes / ink > kPinholeShare;
   if (holey) {
@@ -107,6 +127,11 @@ void cleanUpImage() {
       bool changed = false;
       for (int y = 1; y < b.h - 1; ++y)
         for (int x = kEdge; x < b.w - kEdge; ++x) {
+          const uint8_t v = byteAt(x, y);
+          if (v == 0 || v == 0xFF) {
+            x |= 7;  // on to the next byte
+            continue;
+          }
           if (b.at(x, y)) continue;
           const bool closed = (b.at(x, y - 1) || b.at(x - 1, y - 1)) && (b.at(x - 1, y) || b.at(x - 1, y + 1)) &&
                               (b.at(x, y + 1) || b.at(x + 1, y + 1)) && (b.at(x + 1, y) || b.at(x + 1, y - 1));
@@ -138,6 +163,20 @@ void cleanUpImage() {
     }
   // Specks up to a 150th of an inch square, with paper all round, go.
   if (S > 1) closeBlocks(b, S, std::max(1, openScan.dpi / 300), true);
+}
+
+}  // namespace
+
+void cleanUpImage() {
+  Bits b{};
+  if (pageBits(&b)) cleanUp(b);
+}
+
+void cleanUpImage(uint8_t* pixels, int rowBytes) {
+  const int w = openScan.imageInfo.width, h = openScan.imageInfo.height;
+  if (!pixels || w <= 0 || h <= 0 || int64_t(rowBytes) * 8 < w) return;
+  Bits b{pixels, rowBytes, w, h};
+  cleanUp(b);
 }
 
 bool Crop(const tb::Rect& r) {

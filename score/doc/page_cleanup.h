@@ -11,10 +11,17 @@
 // and H - 1, and pixels 0, 1 and from W - 2 to the end of every row.
 void makewhiteborder(readscanattr* page);
 // Cleans the page's one-bit image: with pinholes making up more than
-// 0.0005 of the ink, paper pixels closed in on all four sides are filled
-// (at most 6 passes); then every ink pixel whose eight neighbours are all
-// paper becomes paper. Columns below 8 and from W - 8 are left alone.
+// 0.0005 of the ink (surveyed in every seventh row and every second byte),
+// paper pixels closed in on all four sides are filled and then holes up to
+// a hundredth of an inch square (at most 6 passes each, in bytes holding
+// both paper and ink); every ink pixel whose eight neighbours are all
+// paper becomes paper, and specks up to a 150th of an inch square go.
+// Columns below 8 and from W - 8 are left alone.
 void cleanUpImage();
+// The same clean-up of one-bit rows of the page's size and resolution
+// (openScan's imageInfo and dpi) given by their first row and row length,
+// which need not be the page's image; nothing for rows too short.
+void cleanUpImage(uint8_t* pixels, int rowBytes);
 // Cuts the page's image to the rectangle (top, left, bottom, right; edges
 // clamped to the image); false, the image kept, when it is less than 3
 // pixels wide or high or the new image cannot be had.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/graphics/sprites.h"
 #include "runtime/memory.h"
@@ -125,6 +126,37 @@ TEST_F(PageCleanup, HolesAreFilledAndSpecksRemovedUpToTheirSizes) {
   EXPECT_TRUE(Ink(40, 25) && Ink(41, 26)) << "the hole is filled";
   EXPECT_FALSE(Ink(20, 50) || Ink(21, 51)) << "the speck is gone";
   EXPECT_TRUE(Ink(41, 49)) << "the blot stays";
+  openScan.dpi = dpi;
+}
+
+// Rows given by the caller, at their own row length and apart from the
+// page's image, are cleaned as the page's image is; rows too short for the
+// page's width are left alone.
+TEST_F(PageCleanup, RowsOfTheCallersOwnAreCleanedAsThePageIs) {
+  const int dpi = openScan.dpi;
+  openScan.dpi = 300;
+  MakePage(80, 60);
+  Block(10, 5, 70, 40);
+  for (int y = 8; y < 40; y += 7)
+    for (int x = 12; x < 68; x += 4) Rows()[y * RowBytes() + x / 8] &= static_cast<uint8_t>(~(1 << (x % 8)));
+  Block(20, 50, 22, 52);  // a speck
+  Set(50, 45);            // a lone pixel
+  const int64_t pageRow = RowBytes();
+  const int ownRow = static_cast<int>(pageRow) + 8;
+  std::vector<uint8_t> own(static_cast<size_t>(ownRow * 60), 0);
+  for (int y = 0; y < 60; ++y) std::memcpy(&own[static_cast<size_t>(y * ownRow)], Rows() + y * pageRow, pageRow);
+  const std::vector<uint8_t> before = own;
+  const std::vector<uint8_t> pageBefore(Rows(), Rows() + pageRow * 60);
+
+  cleanUpImage(own.data(), static_cast<int>(pageRow) - 1);
+  EXPECT_EQ(own, before) << "rows shorter than the page's width";
+  cleanUpImage(own.data(), ownRow);
+  EXPECT_EQ(std::vector<uint8_t>(Rows(), Rows() + pageRow * 60), pageBefore) << "the page's image is not touched";
+  EXPECT_NE(own, before);
+  cleanUpImage();
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 80; ++x)
+      ASSERT_EQ((own[static_cast<size_t>(y * ownRow + x / 8)] >> (x % 8)) & 1, Ink(x, y) ? 1 : 0) << x << ", " << y;
   openScan.dpi = dpi;
 }
 

@@ -2,12 +2,15 @@
 #include "score/doc/page_image_drawing.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/toolbox/qd_copybits.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/qd_gworld.h"
+#include "platform/toolbox/qd_region.h"
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
+#include "runtime/runtime_calls.h"
 #include "runtime/windows.h"
 #include "score/doc/page_staves.h"
 #include "score/doc/scan_store.h"
@@ -26,6 +29,10 @@ constexpr int kShadowColour = 1, kShadowColourV4 = 6;
 constexpr int kShadow = 4;
 constexpr int kAboveImage = 1024;
 constexpr int kBlackEntry = 7, kWhiteEntry = 0;
+// Outside a preview's rectangle levels lie between these steps and full
+// ink is a mid grey.
+constexpr int kPreviewLightest = 2, kPreviewDarkest = 4;
+constexpr uint8_t kPreviewInk = 0xA0;
 
 // Source pixels per destination pixel along one axis, at least 1, and the
 // sampling step that keeps the box within limit samples.
@@ -39,6 +46,36 @@ void samplingBox(int64_t mul, int64_t div, int limit, int* box, int* step) {
   }
   *box = static_cast<int>(b);
   *step = static_cast<int>(s);
+}
+
+// Sums, per source column from xFrom below xTo, the ink (1 bit) or the
+// grey values (8 bits) of the rows top, top + step, ... (rows of them)
+// into sums, which starts at column xFrom rounded down to a whole byte and
+// runs to xTo rounded up to one.
+void sumColumns(const SpriteAASource& src, int64_t top, int rows, int step, int64_t xFrom, int64_t xTo, int32_t* sums) {
+  const int64_t base = xFrom & ~int64_t(7);
+  std::fill(sums, sums + (((xTo + 7) & ~int64_t(7)) - base), 0);
+  const uint8_t* const pixels = src.rows;
+  const int64_t rowBytes = src.rowBytes;
+  const bool oneBit = src.bits == 1;
+  for (int j = 0; j < rows; ++j) {
+    const uint8_t* row = pixels + (top + int64_t(j) * step) * rowBytes;
+    if (oneBit) {
+      const int64_t firstByte = xFrom >> 3, lastByte = (xTo - 1) >> 3;
+      for (int64_t b = firstByte; b <= lastByte; ++b) {
+        unsigned v = row[b];
+        if (b == firstByte) v &= 0xFFu << (xFrom & 7);
+        if (b == lastByte) v &= 0xFFu >> (7 - ((xTo - 1) & 7));
+        if (v == 0) continue;
+        // All eight bits at once, whatever their number: pages are mostly
+        // paper, their ink in runs.
+        int32_t* at = sums + (b * 8 - base);
+        for (int i = 0; i < 8; ++i) at[i] += (v >> i) & 1;
+      }
+    } else {
+      for (int64_t x = xFrom; x < xTo; ++x) sums[x - base] += row[x];
+    }
+  }
 }
 
 int16_t Coord(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
@@ -67,54 +104,154 @@ void paintSurround(int left, int top, int right, int bottom, bool frame) {
   tb::FrameRect({Coord(top - 1), Coord(left - 1), Coord(bottom + 1), Coord(right + 1)});
 }
 
+// Copies the w x h grey levels (row after row) into area of the port as
+// an 8-bit picture of them with the grey table copied there would: each
+// level becomes the port's pixel for the table's colour (the level itself
+// in a port with that table), cut to the port's clip and visible regions.
+// The rows go straight into the port's pixels; a port recording a picture,
+// one without the grey table and an area cut at the coordinate limit get
+// the picture through CopyBits. False when that picture cannot be made.
+bool copyLevels(tb::GrafPtr port, const tb::Rect& area, const std::vector<uint8_t>& levels, int w, int h) {
+  const bool unscaled = area.right - area.left == w && area.bottom - area.top == h;
+  if (port->recording || !buffCTabHandle || !unscaled) {
+    const tb::Rect local{0, 0, Coord(h), Coord(w)};
+    tb::GWorldPtr world = nullptr;
+    if (tb::NewGWorld(&world, 8, &local, buffCTabHandle) != tb::kNoErr) return false;
+    for (int r = 0; r < h; ++r) std::memcpy(world->Row(r), levels.data() + static_cast<size_t>(r) * w, size_t(w));
+    tb::RGBForeColor(PaletteColour[kBlackEntry]);
+    tb::RGBBackColor(PaletteColour[kWhiteEntry]);
+    tb::CopyBits(world, port, local, area, tb::srcCopy);
+    tb::DisposeGWorld(world);
+    return true;
+  }
+  uint32_t pixel[256];
+  const bool sameTable = port->depth == 8 && port->ctab == buffCTabHandle;
+  const std::vector<tb::RGBColor>& table = buffCTabHandle->entries;
+  for (uint32_t i = 0; i < 256; ++i)
+    pixel[i] = sameTable ? i : tb::ColorPixel(port, i < table.size() ? table[i] : tb::RGBColor{});
+  tb::RgnHandle drawable = tb::NewRgn(), image = tb::NewRgn();
+  tb::RectRgn(drawable, port->portRect);
+  if (port->clipRgn) tb::SectRgn(drawable, port->clipRgn, drawable);
+  if (port->visRgn) tb::SectRgn(drawable, port->visRgn, drawable);
+  tb::RectRgn(image, area);
+  tb::SectRgn(drawable, image, drawable);
+  const int ox = port->portRect.left, oy = port->portRect.top;
+  for (const tb::Rect& r : drawable->rects) {
+    const int x0 = std::max<int>(r.left, ox), x1 = std::min<int>(r.right, ox + port->width);
+    const int y0 = std::max<int>(r.top, oy), y1 = std::min<int>(r.bottom, oy + port->height);
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* from = levels.data() + static_cast<size_t>(y - area.top) * w + (x0 - area.left);
+      if (port->depth == 32) {
+        uint32_t* to = reinterpret_cast<uint32_t*>(port->Row(y - oy)) + (x0 - ox);
+        for (int x = 0; x < x1 - x0; ++x) to[x] = pixel[from[x]] | 0xFF000000u;
+      } else {
+        uint8_t* to = port->Row(y - oy) + (x0 - ox);
+        for (int x = 0; x < x1 - x0; ++x) to[x] = static_cast<uint8_t>(pixel[from[x]]);
+      }
+    }
+  }
+  tb::DisposeRgn(image);
+  tb::DisposeRgn(drawable);
+  return true;
+}
+
 }  // namespace
 
 unsigned Max(unsigned a, unsigned b) { return a > b ? a : b; }
 unsigned Min(unsigned a, unsigned b) { return a < b ? a : b; }
 
 void spriteAALevels(const SpriteAASource& src, const sprite_scalefactors& sf, int c0, int r0, int c1, int r1,
-                    bool whiten, bool fade, std::vector<uint8_t>* out) {
+                    bool whiten, bool fade, std::vector<uint8_t>* out, const tb::Rect* preview) {
   const int w = std::max(0, c1 - c0), h = std::max(0, r1 - r0);
   out->resize(static_cast<size_t>(w) * h, kAAPaper);
-  if (sf.xmul <= 0 || sf.ymul <= 0 || sf.xdiv <= 0 || sf.ydiv <= 0) return;
+  if (sf.xmul <= 0 || sf.ymul <= 0 || sf.xdiv <= 0 || sf.ydiv <= 0 || w == 0 || h == 0) return;
   int bx, sx, by, sy;
   samplingBox(sf.xmul, sf.xdiv, kMaxSampledColumns, &bx, &sx);
   samplingBox(sf.ymul, sf.ydiv, kMaxSampledRows, &by, &sy);
   const int k = 2048 / (bx * by);
   const double xs = double(sf.xdiv) / sf.xmul, ys = double(sf.ydiv) / sf.ymul;
-  // The first sampled source column of each destination column.
+
+  // Each destination column's first sampled source column and the number
+  // of its sampled columns inside the image (0: the pixel is left alone),
+  // and the source columns all of them span.
   std::vector<int64_t> firstColumn(static_cast<size_t>(w));
-  for (int c = 0; c < w; ++c) firstColumn[c] = static_cast<int64_t>((c0 + c) * xs);
+  std::vector<int> columns(static_cast<size_t>(w), 0);
+  int64_t xFrom = INT64_MAX, xTo = 0;
+  for (int c = 0; c < w; ++c) {
+    const int64_t left = static_cast<int64_t>((c0 + c) * xs);
+    firstColumn[c] = left;
+    if (left < 0 || left >= src.width) continue;
+    const int n = static_cast<int>(std::min<int64_t>(bx, (src.width - left + sx - 1) / sx));
+    columns[c] = n;
+    xFrom = std::min(xFrom, left);
+    xTo = std::max(xTo, left + int64_t(n - 1) * sx + 1);
+  }
+  if (xFrom >= xTo) return;
+
+  // The index of each ink count of a 1-bit box, and the faded one shown
+  // outside a preview's rectangle.
+  std::vector<uint8_t> inkIndex(static_cast<size_t>(bx * by + 1)), outsideIndex(inkIndex.size());
+  for (int n = 0; n <= bx * by; ++n) {
+    const int level = (2 * n * k) / 256;
+    int index = level >= 8 ? kAAInk : kLevels[level];
+    int outside = level >= 8 ? kPreviewInk : kLevels[std::clamp(level, kPreviewLightest, kPreviewDarkest)];
+    if (fade) {
+      index = (index - kAAPaper) / 3 + kAAPaper;
+      outside = (outside - kAAPaper) / 3 + kAAPaper;
+    }
+    inkIndex[n] = static_cast<uint8_t>(index);
+    outsideIndex[n] = static_cast<uint8_t>(outside);
+  }
+  // Source columns and rows outside the preview: left of its left edge, at
+  // or beyond its right edge less one, and the same vertically.
+  auto outside = [](int64_t v, int low, int high) { return v < low || v >= high - 1; };
+  std::vector<uint8_t> columnOutside(static_cast<size_t>(w), 0);
+  for (int c = 0; c < w && preview; ++c) columnOutside[c] = outside(firstColumn[c], preview->left, preview->right);
+
+  // Per destination row, the sampled rows are summed column by column over
+  // the span, then each destination pixel adds up its sampled columns.
+  const int64_t base = xFrom & ~int64_t(7);
+  std::vector<int32_t> columnSums(static_cast<size_t>(((xTo + 7) & ~int64_t(7)) - base));
+  int64_t summedTop = -1;  // the source row the sums were taken from
   for (int r = 0; r < h; ++r) {
     const int64_t top = static_cast<int64_t>((r0 + r) * ys);
-    if (top >= src.height) continue;
+    if (top < 0 || top >= src.height) continue;
+    const int rows = static_cast<int>(std::min<int64_t>(by, (src.height - top + sy - 1) / sy));
+    if (top != summedTop) {  // an enlarged image's rows share their sums
+      sumColumns(src, top, rows, sy, xFrom, xTo, columnSums.data());
+      summedTop = top;
+    }
+    const bool rowOutside = preview && outside(top, preview->top, preview->bottom);
+    // Plain pointers and copies: the stores to dst may alias any byte, so
+    // nothing is read through the vectors inside the column loops.
+    const int32_t* sums = columnSums.data();
+    const int64_t* first = firstColumn.data();
+    const int* counts = columns.data();
+    const int64_t step = sx;
     uint8_t* dst = out->data() + static_cast<size_t>(r) * w;
+    if (src.bits == 1) {
+      const uint8_t* faded = outsideIndex.data();
+      const uint8_t* levels = rowOutside ? faded : inkIndex.data();
+      const uint8_t* fadedColumn = columnOutside.data();
+      for (int c = 0; c < w; ++c) {
+        const int n = counts[c];
+        if (n == 0) continue;
+        const int32_t* s = sums + (first[c] - base);
+        int32_t total = s[0];
+        for (int i = 1; i < n; ++i) total += s[i * step];
+        dst[c] = (fadedColumn[c] ? faded : levels)[total];
+      }
+      continue;
+    }
     for (int c = 0; c < w; ++c) {
-      const int64_t left = firstColumn[c];
-      if (left >= src.width || left < 0 || top < 0) continue;
-      int n = 0, samples = 0, sum = 0;
-      for (int j = 0; j < by; ++j) {
-        const int64_t y = top + int64_t(j) * sy;
-        if (y >= src.height) break;
-        const uint8_t* row = src.rows + y * src.rowBytes;
-        for (int i = 0; i < bx; ++i) {
-          const int64_t x = left + int64_t(i) * sx;
-          if (x >= src.width) break;
-          if (src.bits == 1)
-            n += (row[x >> 3] >> (x & 7)) & 1;
-          else
-            sum += row[x];
-          ++samples;
-        }
-      }
-      int index;
-      if (src.bits == 1) {
-        const int level = (2 * n * k) / 256;
-        index = level >= 8 ? kAAInk : kLevels[level];
-      } else {
-        index = std::clamp(samples ? 2 * sum / samples : 0, int(kAAPaper), int(kAAInk));
-        if (whiten) index = index <= 0x40 ? kAAPaper : index;
-      }
+      const int n = counts[c];
+      if (n == 0) continue;
+      const int32_t* s = sums + (first[c] - base);
+      int32_t total = 0;
+      for (int i = 0; i < n; ++i) total += s[i * step];
+      const int samples = rows * n;
+      int index = std::clamp(2 * total / samples, int(kAAPaper), int(kAAInk));
+      if (whiten) index = index <= 0x40 ? kAAPaper : index;
       if (fade) index = (index - kAAPaper) / 3 + kAAPaper;
       dst[c] = static_cast<uint8_t>(index);
     }
@@ -160,23 +297,16 @@ void drawSpriteAA(readscanattr* page, wimp_point* pos, sprite_scalefactors* sf, 
   const SpriteAASource src{view.pixels, view.rowBytes, std::min(view.widthPixels, page->imageInfo.width),
                            std::min(view.height, page->imageInfo.height), bits};
 
+  tb::Rect preview{};
+  const bool previewing = Runtime_Calls().PagePreview(&preview);
   std::vector<uint8_t> levels;
-  spriteAALevels(src, *sf, c0, r0, c1, r1, whiten, fade, &levels);
+  spriteAALevels(src, *sf, c0, r0, c1, r1, whiten, fade, &levels, previewing ? &preview : nullptr);
   const tb::Rect area{Coord(top + r0), Coord(px + c0), Coord(top + r1), Coord(px + c1)};
-  const tb::Rect local{0, 0, Coord(r1 - r0), Coord(c1 - c0)};
-  tb::GWorldPtr world = nullptr;
-  if (tb::NewGWorld(&world, 8, &local, buffCTabHandle) != tb::kNoErr) return;
-  for (int r = 0; r < r1 - r0; ++r)
-    for (int c = 0; c < c1 - c0; ++c)
-      tb::SetBufferPixel(world, c, r, levels[static_cast<size_t>(r) * (c1 - c0) + c]);
   tb::PortSaver on(GlobalDC);
   tb::RGBColor fore, back;
   tb::GetForeColor(&fore);
   tb::GetBackColor(&back);
-  tb::RGBForeColor(PaletteColour[kBlackEntry]);
-  tb::RGBBackColor(PaletteColour[kWhiteEntry]);
-  tb::CopyBits(world, GlobalDC, local, area, tb::srcCopy);
-  tb::DisposeGWorld(world);
+  if (!copyLevels(GlobalDC, area, levels, c1 - c0, r1 - r0)) return;
   // Staves read from a stave file are part of what the page shows.
   if (page == &openScan && currScan >= 0 && currScan < nScans && (ScanList[currScan].flags & kScanFlagFromStaveFile))
     drawStaves(px, int(H) + py, sf);

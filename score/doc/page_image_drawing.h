@@ -27,8 +27,10 @@ struct SpriteAASource {
   int32_t width, height;
   int bits;
 };
+// With a preview rectangle (source pixels), a 1-bit box whose first source
+// pixel lies outside it is faded: its level kept to 2..4, full ink 0xA0.
 void spriteAALevels(const SpriteAASource& src, const sprite_scalefactors& sf, int c0, int r0, int c1, int r1,
-                    bool whiten, bool fade, std::vector<uint8_t>* out);
+                    bool whiten, bool fade, std::vector<uint8_t>* out, const tb::Rect* preview = nullptr);
 
 // Draws the page's image (altImage at 8 bits when there is one, else
 // image at 1 bit) scaled by sf with the bottom-left corner of the scaled
@@ -36,7 +38,9 @@ void spriteAALevels(const SpriteAASource& src, const sprite_scalefactors& sf, in
 // (downward coordinates of the port; the whole image when null). pos->y
 // becomes the image's top in downward coordinates and a given clip the part
 // of it drawn. surround also paints the area around the image, its outline
-// and shadow. Nothing is drawn for an inverted clip or a missing sprite.
+// and shadow. While the page-image window previews a scan (the runtime's
+// PagePreview), the page outside the preview's rectangle is faded. Nothing
+// is drawn for an inverted clip or a missing sprite.
 void drawSpriteAA(readscanattr* page, wimp_point* pos, sprite_scalefactors* sf, tb::GrafPtr port, tb::Rect* clip,
                   bool surround, bool whiten, bool fade);
 

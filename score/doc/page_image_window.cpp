@@ -30,7 +30,6 @@ char16_t spritePath[kPathMax];
 
 namespace {
 
-constexpr int kTitleBand = 26;  // units above the image for the title
 constexpr int kFitWidthSpare = 26, kFitHeightSpare = 48;
 constexpr int kMinZoom = 1, kMaxZoom = 999;
 constexpr int kPreviousImageItem = 10, kNextImageItem = 11;
@@ -122,7 +121,7 @@ char16_t* LoseEndPageAndNumbers(const char16_t* text) {
 int scannedZoomFor(int imageWidth, int imageHeight, int windowWidth, int windowHeight) {
   if (imageWidth <= 0 || imageHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return kMinZoom;
   int zoom;
-  if (int64_t(windowHeight - kTitleBand) * 1024 / windowWidth > int64_t(imageHeight) * 1024 / imageWidth)
+  if (int64_t(windowHeight - kPageImageTitleBand) * 1024 / windowWidth > int64_t(imageHeight) * 1024 / imageWidth)
     zoom = (windowWidth * 100 - kFitWidthSpare * 100) / imageWidth;
   else
     zoom = (windowHeight * 100 - kFitHeightSpare * 100) / imageHeight;
@@ -222,11 +221,11 @@ void RedrawScanned(int ox, int oy, tb::GrafPtr port, const RECT& rect) {
     const int zoom = waiting ? 100 : scannedZoom;
     sprite_scalefactors factors{zoom, zoom, 100, 100};
     const double z = zoom / 100.0;
-    wimp_point position{ox, oy - kTitleBand - static_cast<int>(openScan.imageInfo.height * z)};
+    wimp_point position{ox, oy - kPageImageTitleBand - static_cast<int>(openScan.imageInfo.height * z)};
     tb::Rect clip{static_cast<int16_t>(rect.top), static_cast<int16_t>(rect.left), static_cast<int16_t>(rect.bottom),
                   static_cast<int16_t>(rect.right)};
     drawSpriteAA(&openScan, &position, &factors, buffer, &clip, true, false, false);
-    if (!PreviewMode) drawStaves(ox, oy - kTitleBand, nullptr);
+    if (!PreviewMode) drawStaves(ox, oy - kPageImageTitleBand, nullptr);
     tb::SetOrigin(0, 0);
   }
   GlobalDC = savedDC;

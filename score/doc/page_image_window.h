@@ -17,6 +17,8 @@
 extern int32_t scannedZoom;
 extern bool scannedZoomFit;
 extern char16_t spritePath[kPathMax];
+// Window units above the image, where its title is written.
+inline constexpr int kPageImageTitleBand = 26;
 
 // Shows the shown page's image in the window, making it when needed; with
 // fit, first fits the zoom to the window.

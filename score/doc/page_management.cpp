@@ -86,6 +86,8 @@ const char16_t* Leaf(const char16_t* path) {
   return leaf;
 }
 
+}  // namespace
+
 void writePageCounter() {
   if (CurrentPage > 0) {
     Icon_SetInteger(outputBar, kPageFieldItem, CurrentPage);
@@ -95,6 +97,8 @@ void writePageCounter() {
     Icon_SetText(outputBar, kPageCountItem, Text(kStrNoPageCount).c_str());
   }
 }
+
+namespace {
 
 // Empties the score in memory: channels, pages and page ids, no page shown.
 void emptyChannels() {

@@ -37,6 +37,8 @@ void setOutputWindowTitle(const char16_t* name);
 // Refreshes the page counter, drops the pointer's state of the old page and
 // updates the page icons.
 void fillPageNum();
+// Writes the shown page and the page count into the score window's toolbar.
+void writePageCounter();
 // The counter after a page button: the page image counts as not loaded,
 // the page is tracked again at once and the counter written.
 void fillPageNum2();

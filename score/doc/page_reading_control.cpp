@@ -1,14 +1,17 @@
 // Control of page reading (see page_reading_control.h).
 #include "score/doc/page_reading_control.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/events.h"
 
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
+#include "runtime/graphics/colours.h"
 #include "runtime/paths.h"
 #include "runtime/strings.h"
 #include "runtime/text.h"
@@ -21,11 +24,15 @@
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
+#include "score/doc/score_calls.h"
 #include "score/doc/score_channels.h"
+#include "score/doc/stave_geometry.h"
 
 int32_t FindingStaves = 0;
 int32_t ReadingGrey = 0;
 bool g_ReadingDottedStavelinePaper = false;
+int g_HNPSLRemovalTimePerc = 20;
+uint8_t readsome = 0;
 bool g_ReadUsingHNP = false;
 bool g_ReadingUsingHNP = false;
 bool ScanningThread = false;
@@ -35,6 +42,10 @@ namespace {
 
 constexpr short kStrScorePrefix = 1188;
 constexpr int kPrefixUnits = 33;
+// The stave-line removal's share of the reading progress: dotted stave
+// lines leave less to remove.
+constexpr uint32_t kFirstSystemWithScanning = 0x1020;
+constexpr int kDottedPaperRemovalPercent = 20, kPlainPaperRemovalPercent = 50;
 
 std::unique_ptr<NTThread> readingTask;
 
@@ -51,10 +62,12 @@ void EndMultitasking() {
 // The reading task: no music is read in this program.
 void ReadManuscriptThread(void*) {
   StopReading = false;
+  readsome = 0;
   FindingStaves = 1;
   const int page = ReadingPage;
   g_ReadingDottedStavelinePaper =
       page >= 0 && page < nScans && (ScanList[page].flags & kScanFlagDotted) != 0;
+  g_HNPSLRemovalTimePerc = g_ReadingDottedStavelinePaper ? kDottedPaperRemovalPercent : kPlainPaperRemovalPercent;
   g_ReadingUsingHNP = false;
   EndMultitasking();
 }
@@ -78,6 +91,31 @@ bool BeginMultitasking() {
 
 void FinishedRead() {
   readingTask.reset();
+  Score_Calls().isExcessiveErrors();
+  if (readsome && !StopReading) {
+    updateScanned();
+    if (NumPages == 1) {
+      // The score's first page: shown with its image.
+      fillPageNum();
+      dispWinSizeY = -1;
+      currScan = ReadingPage;
+      loadPageData(false, false);
+      loadScanned(currScan, false, false);
+      openOutput();
+      Score_Calls().ReCalculateOutimageHeight(true);
+      FirstRedraw = false;
+      if (WindowExists(outimageWin)) Window_ForceWholeImmediateRedraw(outimageWin);
+      FirstRedraw = true;
+      if (WindowExists(outputWin)) Window_ForceWholeRedraw(outputWin);
+      if (WindowExists(outputBar)) Window_ForceWholeRedraw(outputBar);
+    } else {
+      // A page placed at or before the shown one pushes it on.
+      if (NumPages > 1 && readPage <= CurrentPage) ++CurrentPage;
+      writePageCounter();
+      if (WindowExists(outputBar)) Window_ForceWholeRedraw(outputBar);
+      if (WindowExists(outputWin)) Window_ForceWholeRedraw(outputWin);
+    }
+  }
   updatePageIcons();
   if (WindowExists(viewpagesPane)) Window_ForceWholeRedraw(viewpagesPane);
   if (WindowExists(rhythmerrorWin)) Window_ForceWholeRedraw(rhythmerrorWin);
@@ -87,6 +125,7 @@ bool getScannedToRead() {
   if (ReadingPage < 0 || ReadingPage >= nScans) return false;
   PreviewOff(true);
   if (!loadScanFile(ReadingPage, &readScan)) return false;
+  loadScanGreyCopy(ReadingPage, &readScan);
   currRotation = 0;
   makewhiteborder(&readScan);
   loadStaveData(&readScan, &ReadingPage);
@@ -110,6 +149,24 @@ const char16_t* ScoreNameOnly(const char16_t* name) {
   return buffer[0] ? buffer : name;
 }
 
+double calcStaveGapDbl(const StaveData* staves, int count, int index) {
+  count = std::min(count, kMaxPageStaves);
+  if (!staves || index < 0 || index >= count) return readScan.dpi / 12.0;
+  std::vector<stave> converted(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) converted[i] = staveFromStaveData(staves[i]);
+  return calcStaveGapDbl(converted.data(), count, index, &readScan);
+}
+
+void ShowDottedStavesWarningMessage() {
+  static bool ShownDottedStavesWarning = false;
+  if (ShownDottedStavesWarning) return;
+  if (Score_Calls().showDottedStavesWarning()) ShownDottedStavesWarning = true;
+}
+
+void CopyReadPageToOutput() {}
+
+const char16_t* keyName() { return u"org.tunewright.Tunewright"; }
+
 int calcRowBytes(int width, int bits) {
   int n;
   switch (bits) {
@@ -124,9 +181,22 @@ int calcRowBytes(int width, int bits) {
 
 int twainselect() { return 0; }
 int twainacquire() { return 0; }
+int twaininit() { return 0; }
+void twainfinit() {}
 void SetupScannerControls() {}
 void updateScanIcons() {}
+void UpdateScanLog() {}
+void SetPreview(bool) {}
+void PreviewOn(bool) {}
+void ScanFinished(tb::Picture*) {}
+void ScanThread() {}
+void BeginMultitaskingScan() {}
 void EndMultitaskingScan() { ScanningThread = false; }
+int SetupSprite(int, int, int, int, int, int) { return 0; }
+int TWCallBack(TW_IDENTITY*, TW_IDENTITY*, uint32_t, uint16_t, uint16_t, void*) { return 0; }
+int useSystemScanning(tb::Menu*, tb::Control*) { return 0; }
+void GetSystemScannerInfo(ScannerInformation*) {}
+bool systemScanningInterfaceAvailable() { return kSystemVersion > kFirstSystemWithScanning; }
 int ScanPage_TWAIN(bool, int, const tb::Rect&, int16_t) { return 0; }
 int ScanPage_System(bool, int, const tb::Rect&, int16_t) { return 0; }
 

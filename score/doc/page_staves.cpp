@@ -224,6 +224,83 @@ void drawStaves(int ox, int oy, const sprite_scalefactors* factors) {
   Wimp_SetColour(kFirstColour);
 }
 
+namespace {
+
+// Units around a stave, and between it and its labels, that a redraw of it
+// takes in; the size of the labels measured there.
+constexpr int kAreaMargin = 20;
+constexpr int kAreaLabelGap = 28;
+constexpr int kAreaLabelSize = 11;
+
+// The width of a string resource in "Helvetica" at the given style.
+int labelWidth(short id, int style) {
+  static const unsigned char kHelvetica[] = "\x09Helvetica";
+  const int family = GetFontFromPString(kHelvetica);
+  if (family == 0) return 0;
+  char16_t word[64] = {};
+  UniLoadString(0, id, word, 64);
+  Font_SetFont(family, style, kAreaLabelSize);
+  return textWidth(word);
+}
+
+bool pageStave(int i) { return i >= 0 && i < openScan.nstaves && i < kMaxPageStaves; }
+
+}  // namespace
+
+void staveArea(int i, int* left, int* top, int* right, int* bottom) {
+  int l = 0, t = 0, r = 0, b = 0;
+  if (pageStave(i)) {
+    const StaveData& s = openScan.staves[i];
+    const double z = scannedZoom / 100.0;
+    auto Z = [&](int v) { return static_cast<int>(v * z); };
+    const int height = s.y2 - s.y1;
+    l = Z(s.x1) - kAreaMargin;
+    r = Z(s.x2) + kAreaMargin;
+    t = Z(std::min({s.y1, s.rightY, s.bendY})) - kAreaMargin + kPageImageTitleBand;
+    b = std::max({Z(s.y2), Z(s.rightY + height), Z(s.bendY + height)}) + kAreaMargin + kPageImageTitleBand;
+    if (s.nlines >= 1 && s.nlines <= kMaxStaveLines)
+      r = std::max(r, Z(s.x1) + kAreaLabelGap + labelWidth(static_cast<short>(kStrIrregularStave + s.nlines), 0));
+    l = std::min(l, Z(s.x2) - kAreaLabelGap - labelWidth(kStrIrregularStave, tb::kStyleBold));
+    b += kAreaLabelGap;
+  }
+  if (left) *left = l;
+  if (top) *top = t;
+  if (right) *right = r;
+  if (bottom) *bottom = b;
+}
+
+void redrawStave(int i) {
+  if (!pageStave(i)) return;
+  int left, top, right, bottom;
+  staveArea(i, &left, &top, &right, &bottom);
+  Window_ForceRedraw(scannedWin, left, -bottom, right, -top);
+}
+
+void stavejoinArea(int i, int* left, int* top, int* right, int* bottom) {
+  int l = 0, t = 0, r = 0, b = 0;
+  if (pageStave(i) && pageStave(i + 1)) {
+    const StaveData& above = openScan.staves[i];
+    const StaveData& below = openScan.staves[i + 1];
+    const double z = scannedZoom / 100.0;
+    auto Z = [&](int v) { return static_cast<int>(v * z); };
+    l = Z(std::min(above.x1, below.x1)) - kAreaMargin;
+    r = Z(std::max(above.x1, below.x1)) + kAreaMargin;
+    t = Z(std::min(above.y2, below.y1)) + kPageImageTitleBand;
+    b = Z(std::max(above.y2, below.y1)) + kPageImageTitleBand;
+  }
+  if (left) *left = l;
+  if (top) *top = t;
+  if (right) *right = r;
+  if (bottom) *bottom = b;
+}
+
+void redrawStaveJoin(int i) {
+  if (!pageStave(i) || !pageStave(i + 1)) return;
+  int left, top, right, bottom;
+  stavejoinArea(i, &left, &top, &right, &bottom);
+  Window_ForceRedraw(scannedWin, left, -bottom, right, -top);
+}
+
 int CommonAverage(const int* values, int n, int tolerance) {
   if (!values || n <= 0) return 0;
   int bestCount = 0, bestSum = 0;

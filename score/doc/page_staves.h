@@ -26,6 +26,17 @@ void drawStave(const StaveData* s, int i, int ox, int oy, float sx, float sy, in
 // Draws every stave of the shown page; without factors at the window's
 // zoom (scannedZoom), with them at their scale.
 void drawStaves(int ox, int oy, const sprite_scalefactors* factors);
+// The area of the page-image window (work-area units, y downward: left,
+// top, right, bottom) that stave i of the shown page covers at the
+// window's zoom, with its labels and handles, 20 units around it; nothing
+// (all 0) for no such stave. redrawStave has it drawn again.
+void staveArea(int i, int* left, int* top, int* right, int* bottom);
+void redrawStave(int i);
+// The same for the join between stave i and stave i + 1: from the first
+// one's bottom to the second one's top, between their left ends and 20
+// units beyond them.
+void stavejoinArea(int i, int* left, int* top, int* right, int* bottom);
+void redrawStaveJoin(int i);
 // The average of the largest cluster of values (those within tolerance
 // of one value; the first of the largest counts); 0 for no values.
 int CommonAverage(const int* values, int n, int tolerance);

@@ -206,5 +206,62 @@ TEST(StaveFitting, AStaveIsForcedIntoTheImageAndBetweenItsNeighbours) {
   openScan.imageInfo = savedInfo;
 }
 
+// The window areas of a stave and of a join at half size: the stave's
+// box with the lower of its right end and bend point, 20 units around, the
+// title band above the image and room for its labels; a stave too short
+// for its labels is widened to take them in.
+class StaveAreas : public DrawingPortTest {
+ protected:
+  StaveAreas() : DrawingPortTest(50, 50) {}
+  void SetUp() override {
+    DrawingPortTest::SetUp();
+    savedStaves_ = openScan.nstaves;
+    savedZoom_ = scannedZoom;
+    openScan.nstaves = 2;
+    StaveData& s = openScan.staves[0];
+    s = StaveData{};
+    s.x1 = 100, s.x2 = 1124, s.y1 = 200, s.y2 = 240, s.nlines = 5;
+    s.rightY = 250, s.bendY = 195, s.bendX = 600;
+    StaveData& t = openScan.staves[1];
+    t = StaveData{};
+    t.x1 = 80, t.x2 = 100, t.y1 = 300, t.y2 = 340, t.nlines = 5, t.rightY = 300, t.bendY = 300;
+    scannedZoom = 50;
+  }
+  void TearDown() override {
+    openScan.nstaves = savedStaves_;
+    scannedZoom = savedZoom_;
+    DrawingPortTest::TearDown();
+  }
+  int savedStaves_ = 0, savedZoom_ = 0;
+};
+
+TEST_F(StaveAreas, AStaveAndTheJoinBelowIt) {
+  int l, t, r, b;
+  staveArea(0, &l, &t, &r, &b);
+  EXPECT_EQ(l, 50 - 20);
+  EXPECT_EQ(r, 562 + 20);
+  EXPECT_EQ(t, 97 - 20 + 26) << "the bend point is highest";
+  EXPECT_EQ(b, 145 + 20 + 26 + 28) << "the right end is lowest, and the labels below";
+
+  // 10 units long at half size: its labels reach beyond its ends.
+  staveArea(1, &l, &t, &r, &b);
+  EXPECT_GT(r, 50 + 20) << "the line word, 28 right of its left end, reaches further";
+  EXPECT_LT(l, 40 - 20) << "the warning, ending 28 left of its right end, starts further left";
+
+  stavejoinArea(0, &l, &t, &r, &b);
+  EXPECT_EQ(l, 40 - 20);
+  EXPECT_EQ(r, 50 + 20);
+  EXPECT_EQ(t, 120 + 26);
+  EXPECT_EQ(b, 150 + 26);
+
+  // No stave, or no stave below: nothing.
+  for (const int i : {-1, 1, 2}) {
+    stavejoinArea(i, &l, &t, &r, &b);
+    EXPECT_EQ(l | t | r | b, 0) << i;
+  }
+  staveArea(2, &l, &t, &r, &b);
+  EXPECT_EQ(l | t | r | b, 0);
+}
+
 }  // namespace page_staves_test
 

@@ -523,6 +523,35 @@ bool loadScanFile(int index, readscanattr* page) {
   return true;
 }
 
+bool loadScanGreyCopy(int index, readscanattr* page) {
+  if (index < 0 || index >= nScans || !page) return false;
+  Mem_Free(page->altImage);
+  char16_t path[kPathMax];
+  makeScanPath(path, ScanList[index].id);
+  Uni_strncat(path, u".tif", kPathMax);
+  if (!File_Exists(path)) return false;
+  g_ImageNumberInFile = 0;
+  int mode = 0;
+  char* area = loadImageArea(path, &mode);
+  if (!area) return false;
+  // The copy is drawn in place of the page's image: it must be a grey
+  // picture of its size, and it takes its name.
+  char name[13] = {};
+  sprite_header* header = nullptr;
+  sprite_info info{};
+  sprite_area* grey = reinterpret_cast<sprite_area*>(area);
+  if (Sprite_BitsPerPixel(mode) != 8 || !areaSpriteName(area, name) || Sprite_Select(grey, name, &header) || !header ||
+      Sprite_ReadInfo(grey, name, &info) || info.width != page->imageInfo.width ||
+      info.height != page->imageInfo.height) {
+    Mem_Free(area);
+    return false;
+  }
+  std::memset(header->name, 0, sizeof header->name);
+  std::memcpy(header->name, page->imageName, std::min(sizeof header->name - 1, std::strlen(page->imageName)));
+  page->altImage = reinterpret_cast<sprite_areainfo*>(area);
+  return true;
+}
+
 bool pageImageResolution(const void* area, double* dpi) {
   for (const readscanattr* page : {&openScan, &readScan})
     if (area && (area == page->image || area == page->altImage) && page->dpi > 0) {

@@ -64,6 +64,10 @@ bool LoadMainSprite(const char16_t* path);
 // against its length before anything is allocated. False, with a message
 // and the page unchanged, when it is missing or damaged.
 bool loadScanFile(int index, readscanattr* page);
+// Loads the 8-bit grey copy kept beside entry index's scan file (its name
+// followed by ".tif") into the page's altImage; false, the page without a
+// grey copy, when there is none or it cannot be loaded (with its message).
+bool loadScanGreyCopy(int index, readscanattr* page);
 // The resolution (dots per inch) of the page whose image area this is (the
 // shown page's or the page being built); false for another area.
 bool pageImageResolution(const void* area, double* dpi);

@@ -83,6 +83,14 @@ class IScoreCalls {
   // Warns, when the user still wants it, that a black-and-white scan reads
   // less well than a grey one.
   virtual void showBlackAndWhiteWarning() {}
+  // Finishes any pointer drag and shows the dotted-staves warning when the
+  // user still wants it; false when it is not wanted.
+  virtual bool showDottedStavesWarning() { return false; }
+
+  // ---- The editor ----
+  // True, with the page's stored image flagged, when too many bars of the
+  // page just read are badly timed.
+  virtual bool isExcessiveErrors() { return false; }
 
   // ---- The shell ----
   // True when the score window exists.

@@ -21,7 +21,6 @@
 
 int32_t lastclef[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
 int32_t lastclefshift[16] = {};
-uint8_t readsome = 0;
 bool BracketTuplets = true;
 
 namespace {

@@ -12,14 +12,15 @@
 
 #include <cstdint>
 
+#include "score/doc/page_reading_control.h"
 #include "score/editor/core/page_objects.h"
 
 // Per channel, the clef code of the last clef written and its octave mark;
 // they persist from system to system and page to page.
 extern int32_t lastclef[16];
 extern int32_t lastclefshift[16];
-// 1 once a system has been written.
-extern uint8_t readsome;
+// readsome (page_reading_control.h) becomes 1 once a system has been
+// written.
 // Setting: tuplet groups carry the bracket mark.
 extern bool BracketTuplets;
 

@@ -2,6 +2,7 @@
 // too many badly timed bars (see stave_groups.h).
 #include "platform/toolbox/event_loop.h"
 #include "score/doc/open_queue.h"
+#include "score/doc/page_reading_control.h"
 #include "score/doc/page_state.h"
 #include "score/editor/core/bar_table.h"
 #include "score/editor/core/editor_core_calls.h"
@@ -9,7 +10,6 @@
 
 int greyblockn = 0;
 int ngreyblocks = 1;
-int g_HNPSLRemovalTimePerc = 20;
 
 namespace {
 

@@ -20,12 +20,9 @@ extern int SlightShift;
 extern int smSlightShift;
 extern float flSlightShift;
 
-// Progress of the page being read: blocks shown out of ngreyblocks, and
-// the share of the bar, in per cent, that the stave-line removal before the
-// last stage of reading takes.
+// Progress of the page being read: blocks shown out of ngreyblocks.
 extern int greyblockn;
 extern int ngreyblocks;
-extern int g_HNPSLRemovalTimePerc;
 
 // The score is being read back from the audio half's own format: rests keep
 // their voices when their same-time marks are set.
@@ -75,7 +72,7 @@ void removeObject(note* notes, int* nNotes, symbol* symbols, int* nSymbols, int 
 // Progress of a page being read, in per cent (-1: one block more).
 void updateGreyBlocks(int percent);
 // The same for the last stage of reading, which fills the blocks above
-// g_HNPSLRemovalTimePerc per cent.
+// g_HNPSLRemovalTimePerc per cent (page_reading_control.h).
 void updateGreyBlocks_HNP(int percent);
 // True, with the page's stored image flagged, when 30 % or more of the
 // bars of the page being read have bad timing.

@@ -6,6 +6,7 @@
 
 #include "platform/toolbox/event_loop.h"
 #include "score/doc/open_queue.h"
+#include "score/doc/page_reading_control.h"
 #include "score/doc/score_channels.h"
 #include "score/editor/core/bar_test_records.h"
 #include "score/editor/core/editor_core_calls.h"
