@@ -277,20 +277,23 @@ bool TQStopCapturingWave() {
   g_TQStopOpeningWaveImmediately = true;
   TQResumeWriteThread();
   TQResumeAnalysisThread();
-  // Waits until the analysis finishes the step it is in.
-  WaitForSingleObject(TQWaveProcessingMutex, kNTWaitForever);
-  ReleaseMutex(TQWaveProcessingMutex);
-  if (TQMonophonic && g_TQRawWave.format) cutWorkWaveToWholeBlocks();
-  if (TQMonophonic) {
-    writeFTBlocksToFile(g_dwNextFTBlockToWrite, TQCurrentTrack().nSampleBlocks);
-    g_dwNextFTBlockToWrite = TQCurrentTrack().nSampleBlocks;
-  }
-  if (TQMonophonic && !DrawBasicFFT && !DrawSyllableData) clearBasicFFTSpectrum(true);
+  // Waits until the analysis finishes the step it is in, and keeps it from
+  // starting another until its tables are freed: a pass that gets the lock
+  // after this sees the stop and ends without touching them.
   {
-    NTLockGuard hold(TQMIDIPlaybackMutex);
-    if (TQpPollMIDIBufferThread) g_TQnMIDINotes |= kTQMIDIPollThreadStop;
+    NTLockGuard processing(TQWaveProcessingMutex);
+    if (TQMonophonic && g_TQRawWave.format) cutWorkWaveToWholeBlocks();
+    if (TQMonophonic) {
+      writeFTBlocksToFile(g_dwNextFTBlockToWrite, TQCurrentTrack().nSampleBlocks);
+      g_dwNextFTBlockToWrite = TQCurrentTrack().nSampleBlocks;
+    }
+    if (TQMonophonic && !DrawBasicFFT && !DrawSyllableData) clearBasicFFTSpectrum(true);
+    {
+      NTLockGuard hold(TQMIDIPlaybackMutex);
+      if (TQpPollMIDIBufferThread) g_TQnMIDINotes |= kTQMIDIPollThreadStop;
+    }
+    TQCloseRecordingFilesAndMemory();
   }
-  TQCloseRecordingFilesAndMemory();
   g_TQCapturingWave = false;
   g_TQAudioProcessingStage = 0;
   g_TQFinishRecordingAt = -1;

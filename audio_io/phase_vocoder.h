@@ -17,9 +17,12 @@ inline HarmonicGroup* const kTQSongNotesSource = reinterpret_cast<HarmonicGroup*
 // Renders blocks [firstBlock, endBlock) of the source and writes them; the
 // note options go to the song render for the song's notes. Without a
 // source (the hi-res frequency table) a range of more than 511 blocks is
-// asked about first (message 3366), and then, as the table has no
-// resynthesis of its blocks, the edit is refused: no unfilled buffer is
-// ever written. endTime plays no part.
+// asked about first (message 3366); the table's blocks are rewritten for a
+// frequency edit (the detected pitches now against those copied before the
+// edit) or an amplitude change (a factor, 0 for none), and the range of the
+// work wave is resynthesised with each block's frequencies and amplitudes
+// changed as its table block was. An extract without a source, or a track
+// without a table, is refused with nothing written. endTime plays no part.
 bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t endBlock, bool frequencies,
                                                   float amplitudeChange, float endTime, bool extract,
                                                   HarmonicGroup* source, bool noteOption1, bool noteOption2,

@@ -59,6 +59,22 @@ bool updateWaveFile(const float* wave, uint32_t startSample, uint32_t endSample,
 // last samples (at most half of it) fade in and out.
 void preventClicksAtEndsOfWave(float* wave, uint32_t startSample, uint32_t endSample, uint32_t oldCount);
 
+// Cut-off below which mixInHighPassFilteredWave leaves the recorded wave
+// out [3000 Hz].
+extern double g_TQHighPassFilterFrequency;
+// Adds the recorded sound above that cut-off to a render: sourceCount
+// samples of the current track's work wave from startSample are high-passed
+// half a second at a time, and each lands at the output position its
+// fractional block has in the copied block durations (the track's own
+// durations when no copy is held), position 0 being the start of block
+// blockOffset. An output sample takes the mean of the samples landing on
+// it, and one between two filled samples that none lands on is bridged in
+// a straight line; every channel of the wave (endSample - startSample
+// samples each, planar) gets the sum. False (after a message) when memory
+// is short.
+bool mixInHighPassFilteredWave(float* wave, uint32_t startSample, uint32_t endSample, uint32_t blockOffset,
+                               uint32_t sourceCount);
+
 // Instrument volumes of the current track (ids above 511 ignored).
 void TQPlaybackInstrumentsOnOff(uint32_t id);
 void TQPlaybackInstrumentsVolumeChange(uint32_t id, int delta);

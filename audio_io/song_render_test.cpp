@@ -196,8 +196,9 @@ TEST_F(SongRender, PlaybackEndingByItselfIsTornDownOnTheMainThread) {
 }
 
 // An edit renders its source and writes it: one group into the extract
-// wave from position 0; without a source (the hi-res table, which has no
-// resynthesis) the edit is refused and nothing is written.
+// wave from position 0; without a source on a track that has no hi-res
+// table there is nothing to resynthesise: the edit is refused and nothing
+// is written.
 TEST_F(SongRender, APhaseVocoderEditWritesOnlyWhatItRendered) {
   WaveSpec spec;
   spec.fact = true;
@@ -260,7 +261,7 @@ TEST_F(SongRender, TheJointsOfAReplacedRangeFadeOverTwoMilliseconds) {
 
 // An edit from the hi-res table over more than 511 blocks, or over more
 // than 5 s from a note's start, asks first; declined, nothing happens. The
-// table has no resynthesis, so the edit is then refused all the same.
+// track has no table, so an edit not asked about is refused all the same.
 TEST_F(SongRender, ALongHiresEditIsAskedAboutFirst) {
   TQCurrentTrack().nSampleBlocks = 2000;
   toneNote(1.0f, 3.0f, 220.0f);

@@ -107,7 +107,9 @@ TEST_F(SoundFilesTest, SavesARangeOfTheWorkWaveWithTheFortyFourByteHeaderAndExac
     ASSERT_EQ(floats[i], static_cast<int16_t>(readLE16(work, 60 + 2 * (first + i)))) << i;
   const uint32_t held = static_cast<uint32_t>((work.size() - 60) / 2);
   std::vector<float> past(40000);
-  EXPECT_LT(TQLoadWAVSamplesIntoBuffer(workPath, held - 100, held + 20000, past.data()), 20100u);
+  EXPECT_EQ(TQLoadWAVSamplesIntoBuffer(workPath, held - 100, held + 20000, past.data()), 100u)
+      << "the samples the wave holds are read, up to its last one";
+  EXPECT_EQ(past[99], static_cast<int16_t>(readLE16(work, 60 + 2 * (held - 1))));
 
   // The redraw table: a level per eighth of a block, the loudest 255.
   ASSERT_TRUE(TQSetupRedrawDataForOriginalWave());

@@ -2,6 +2,7 @@
 // wave_file.h).
 #include "audio_io/wave_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -518,8 +519,10 @@ uint32_t TQLoadWAVSamplesIntoBuffer(const char16_t* path, uint32_t firstSample, 
     constexpr int64_t kPiece = 16384;  // bytes per read
     uint8_t piece[kPiece];
     while (position < end) {
-      const int64_t n = end - position < kPiece ? end - position : kPiece;
-      if (position + n > wave.dataBytes) break;
+      // The file's last piece may be short; what lies beyond it stays
+      // for the caller to treat as silence.
+      const int64_t n = std::min<int64_t>({end - position, kPiece, int64_t{wave.dataBytes} - position});
+      if (n <= 0) break;
       mmioFlush(wave.file, MMIO_EMPTYBUF);
       if (mmioSeek(wave.file, static_cast<long>(wave.dataOffset + position), SEEK_SET) < 0) break;
       if (mmioRead(wave.file, reinterpret_cast<char*>(piece), static_cast<long>(n)) != n) break;

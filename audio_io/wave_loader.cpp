@@ -52,7 +52,7 @@
 #include "spectrum/raw_samples.h"
 
 bool g_TQCapturingVSTWave = false;
-int32_t g_TQFinishRecordingAt = -1;
+std::atomic<int32_t> g_TQFinishRecordingAt = -1;
 std::atomic<bool> g_TQStopOpeningWaveImmediately{false};
 int32_t g_TQAudioProcessingStage = 0;
 char16_t g_TQInputWaveFile[kPathMax] = {};
@@ -134,8 +134,11 @@ void freeFormatCopy() {
 }
 
 // The thread's memory and timer, on every way out; the MIDI driver's poll
-// thread is told to stop, as no more notes will come.
+// thread is told to stop, as no more notes will come. A capture stopped on
+// the main thread frees the same tables and closes the same files, under
+// the same lock.
 void releaseAnalysisResources() {
+  NTLockGuard processing(TQWaveProcessingMutex);
   {
     NTLockGuard hold(TQMIDIPlaybackMutex);
     if (TQpPollMIDIBufferThread) g_TQnMIDINotes |= kTQMIDIPollThreadStop;
@@ -880,6 +883,11 @@ bool WaveReading::nothingToRead(Pass& p) const {
 // opened or the buffer could not be had.
 WaveReading::Step WaveReading::readAndAnalyse(const Pass& p, bool& read) {
   WaitForSingleObject(TQWaveProcessingMutex, kNTWaitForever);
+  // A stop that came while this pass waited has freed the analysis tables.
+  if (g_TQStopOpeningWaveImmediately) {
+    ReleaseMutex(TQWaveProcessingMutex);
+    return Step::Finished;
+  }
   WaitForSingleObject(TQAccessWaveFileMutex, kNTWaitForever);
   tWAVEIOCB wave;
   if (p.plugin) {

@@ -27,7 +27,7 @@
 
 // Load state.
 extern bool g_TQCapturingVSTWave;
-extern int32_t g_TQFinishRecordingAt;
+extern std::atomic<int32_t> g_TQFinishRecordingAt;
 // Set by the stop command (or whoever must end the analysis now) on another
 // thread while the analysis thread polls it.
 extern std::atomic<bool> g_TQStopOpeningWaveImmediately;

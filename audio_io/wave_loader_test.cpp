@@ -458,7 +458,6 @@ TEST_F(WaveLoaderTest, AnyRecordingLoadCountInOrFinishMakesTheSongBusyForEdits) 
     const char* what;
     bool* flag;
   } flags[] = {
-      {"capturing audio", &g_TQCapturingWave},
       {"capturing MIDI", &g_TQCapturingMIDI},
       {"counting in for audio", &g_TQLeadingUpToCapturingWave},
       {"counting in for MIDI", &g_TQLeadingUpToCapturingMIDI},
@@ -473,6 +472,9 @@ TEST_F(WaveLoaderTest, AnyRecordingLoadCountInOrFinishMakesTheSongBusyForEdits) 
   g_TQLoadingWave = true;
   EXPECT_TRUE(TQRecording()) << "loading";
   g_TQLoadingWave = false;
+  g_TQCapturingWave = true;
+  EXPECT_TRUE(TQRecording()) << "capturing audio";
+  g_TQCapturingWave = false;
   g_TQFinishRecordingAt = 0;
   EXPECT_TRUE(TQRecording()) << "a recording being finished";
   g_TQFinishRecordingAt = -1;

@@ -326,12 +326,14 @@ void TQContinueCaptureWaveRecord(tb::EventLoopTimerRef timer, void*) {
   recordButton(kButtonCapturing);
   // 5.
   TQMakeWorkFilePath(g_TQInputWaveFile, g_TQCurrentTrack, kTQWaveExt);
-  // 6-7.
+  // 6-7. Whether the track was empty is taken first: the analysis thread
+  // adds blocks to it from its start.
+  const bool emptyTrack = t.nSampleBlocks == 0;
   TQStartRedrawTimer();
   g_TQLoadingWave = false;
   TQStartAnalysisThread();
   // 8.
-  if (t.nSampleBlocks == 0 && !g_TQMIDIDriverMode) {
+  if (emptyTrack && !g_TQMIDIDriverMode) {
     char16_t untitled[kPathMax];
     UniLoadString(hInst, kStrDefaultExportName, untitled, kPathMax);
     TQNameExportsAfter(untitled);

@@ -28,7 +28,7 @@ uint32_t g_TQScaleMode = 32;
 uint32_t g_TQNoteMode = 4;
 uint16_t g_TQDefaultInstrumentName[kTQInstrumentNameLength] = {'P', 'i', 'a', 'n', 'o', 0};
 std::atomic<bool> g_TQLoadingWave{false};
-bool g_TQCapturingWave = false;
+std::atomic<bool> g_TQCapturingWave = false;
 bool g_TQCapturingMIDI = false;
 
 NTMutex* TQProcessingNotesMutex = nullptr;
@@ -46,14 +46,15 @@ NTMutex* TQHarmonicStringsMutex = nullptr;
 
 namespace {
 const StartValues kStart(g_TQCurrentTrack, g_TQTempo, g_TQKeySigLocked, g_TQSensitivity, g_TQMetronomeState,
-                         g_TQPlaybackMode, g_TQScaleMode, g_TQNoteMode, g_TQCapturingWave, g_TQCapturingMIDI,
-                         g_TQEditor_MinFrequency, g_TQEditor_MaxFrequency, g_TQUIForScoring, TQoutputSaved);
+                         g_TQPlaybackMode, g_TQScaleMode, g_TQNoteMode, g_TQCapturingMIDI, g_TQEditor_MinFrequency,
+                         g_TQEditor_MaxFrequency, g_TQUIForScoring, TQoutputSaved);
 }  // namespace
 
 void TQResetSongModelState() {
   kStart.Restore();
   std::fill(std::begin(g_TQSelectedTrack), std::end(g_TQSelectedTrack), false);
   g_TQLoadingWave = false;
+  g_TQCapturingWave = false;
   TQClearNoteSelection(true);
   TQResetWaveviewState();
 }

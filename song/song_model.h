@@ -235,8 +235,8 @@ extern uint32_t g_TQPlaybackMode;   // 1 MIDI, 2 wave
 extern uint32_t g_TQScaleMode;      // 16 diatonic, 32 frequency
 extern uint32_t g_TQNoteMode;       // 4 notes, 8 bends
 extern uint16_t g_TQDefaultInstrumentName[kTQInstrumentNameLength];
-extern std::atomic<bool> g_TQLoadingWave;  // read by the interface and the analysis thread
-extern bool g_TQCapturingWave;
+extern std::atomic<bool> g_TQLoadingWave;    // read by the interface and the analysis thread
+extern std::atomic<bool> g_TQCapturingWave;  // read by the interface and the analysis thread
 extern bool g_TQCapturingMIDI;
 
 // Puts the song-wide settings and flags above, the note selection and

@@ -216,12 +216,12 @@ TEST_F(ScoreGenerationTest, AQuietScoreLeavesTheSavedMarkUndoAndBackupAlone) {
 TEST_F(ScoreGenerationTest, ADeclinedQuestionOrARunningRecordingKeepsTheOldScore) {
   struct Case {
     const char* name;
-    bool* busy;
+    void (*busy)();  // makes the program busy, or null
     short message;
   };
   const Case cases[] = {{"a bar without a rhythm, declined", nullptr, kMsgBarsWithoutRhythm},
-                        {"a wave being recorded", &g_TQCapturingWave, kMsgRecordingInProgress},
-                        {"MIDI being recorded", &g_TQCapturingMIDI, kMsgRecordingInProgress}};
+                        {"a wave being recorded", [] { g_TQCapturingWave = true; }, kMsgRecordingInProgress},
+                        {"MIDI being recorded", [] { g_TQCapturingMIDI = true; }, kMsgRecordingInProgress}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
@@ -229,7 +229,7 @@ TEST_F(ScoreGenerationTest, ADeclinedQuestionOrARunningRecordingKeepsTheOldScore
     makeSong();
     oldScore();
     if (c.busy) {
-      *c.busy = true;
+      c.busy();
     } else {
       track(0).barScore[1] = -1.0;
       Alert_QueueAnswer(2);
