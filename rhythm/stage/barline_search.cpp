@@ -47,7 +47,7 @@ constexpr float kSnapReach = 0.1f;             // seconds from the expected barl
 // On the grid, the share of a barline's shift that becomes a change of
 // tempo, the most the bar length changes from one bar to the next and the
 // most it moves from the opening bar length.
-constexpr float kTempoFollow = 0.2f;
+constexpr float kTempoFollow = 0.5f;
 constexpr float kTempoFollowPerBar = 0.01f;
 constexpr float kTempoFollowRange = 0.2f;
 // A note ending less than this share of a beat after the final barline is
@@ -407,8 +407,13 @@ void TQBarlinePredictionThread(void* param) {
     if (h.tempo > 0) {
       r.openingTempo = tempo = h.tempo;
       gridLength = static_cast<float>(TQRhythm_CalculateBarLength(r.sig, h.tempo));
-      const bool pickup = h.downbeat > notes.front().start + kPickupTolerance;
-      r.firstTime = pickup ? h.downbeat - gridLength : h.downbeat;
+      // A downbeat within the tolerance of the first onset is where the
+      // music begins: a chord found a little late does not move it.
+      float music = notes.front().start;
+      for (const MetreEvidence::Note& note : notes) music = std::min(music, note.start);
+      const bool pickup = h.downbeat > music + kPickupTolerance;
+      r.firstTime = pickup ? h.downbeat - gridLength
+                           : std::fabs(h.downbeat - music) <= kPickupTolerance ? music : h.downbeat;
       grid.emplace(notes, r.sig);
     }
     last = r.firstTime;

@@ -22,7 +22,7 @@ namespace {
 // of the metre, the weights of the downbeat, the other beats and their
 // divisions, and the onsets within which notes sound together.
 constexpr double kLowTempo = 40.0, kHighTempo = 200.0, kTempoStep = 1.01;
-constexpr double kSpan = 40.0;       // seconds
+constexpr double kSpan = 20.0;       // seconds
 constexpr double kTolerance = 0.07;  // seconds
 constexpr double kDownbeatWeight = 1.0, kBeatWeight = 0.5, kDivisionWeight = 0.2;
 constexpr double kTogether = 0.05;  // seconds
@@ -35,7 +35,7 @@ constexpr double kPickupMargin = 0.02;          // of the score
 // How much the bar marks count against the onsets' fit, a bass note at the
 // downbeat against a change of harmony, and the pitch below which a note
 // is a bass note (its harmony weighs twice).
-constexpr double kMarkWeight = 0.1;
+constexpr double kMarkWeight = 0.2;
 constexpr double kBassWeight = 0.3;
 constexpr int kBassPitch = 55;
 constexpr double kBassReach = 0.1;  // seconds from the downbeat
