@@ -190,8 +190,8 @@ constexpr uint8_t kRoots[] = {48, 53, 55, 50, 48, 57, 53, 55};
 
 // The metre where only the harmony and the bass tell it, and barlines
 // where most onsets agree rather than at single late ones:
-// - quarter notes at 160 in 4/4 fit bars twice as long nearly as well;
-//   the chord changes every bar, so the bars are 1.5 s;
+// - half notes at 160 in 4/4 fit bars twice as long nearly as well; the
+//   chord changes every bar, so the bars are 1.5 s;
 // - a bass root on each downbeat under a heavier backbeat of chords that
 //   change at the downbeat: the downbeats are the roots, not the chords;
 // - chords sounding 50 to 150 ms late on every downbeat under a tune in
@@ -205,15 +205,17 @@ TEST_F(OnsetSearch, TheHarmonyAndTheBassTellTheBarsAndLateChordsDoNotMoveThem) {
     float scoreStart, barLength;
     unsigned bars;  // 0: not checked
   } cases[] = {
-      {"quarter notes at 160 under a new chord every bar",
+      {"half notes at 160, a new chord every bar",
        [] {
          const float beat = 0.375f;
          for (int bar = 0; bar < 12; ++bar) {
            const float d = 0.5f + 4 * beat * bar;
            const uint8_t root = kRoots[bar % 8];
-           triad(d, d + 1.4f, root);
-           for (int q = 0; q < 4; ++q)
-             StageTest::addNote(d + q * beat, d + (q + 0.9f) * beat, static_cast<uint8_t>(root + 24 - 2 * q));
+           for (int half = 0; half < 2; ++half) {
+             const float at = d + 2 * beat * half;
+             triad(at, at + 1.9f * beat, root);
+             StageTest::addNote(at, at + 1.9f * beat, static_cast<uint8_t>(root + 24 - 3 * half));
+           }
          }
        },
        0.5f, 1.5f, 0},
