@@ -41,9 +41,6 @@ constexpr unsigned kLookAhead = 8;  // bars
 constexpr unsigned kUpbeatTrials = 16;
 // A first downbeat this far after the first onset makes bar 0 a pickup.
 constexpr float kPickupTolerance = 0.07f;  // seconds
-constexpr float kOpeningTempoRange = 0.05f;    // of the opening tempo, either way
-constexpr float kLaterTempoRange = 0.03f;      // of the opening tempo, either way
-constexpr float kSnapReach = 0.1f;             // seconds from the expected barline
 // On the grid, the share of a barline's shift that becomes a change of
 // tempo, the most the bar length changes from one bar to the next and the
 // most it moves from the opening bar length.
@@ -71,7 +68,7 @@ struct TQBarlinePredictionThreadInfo {
   bool loudness = true;         // the amplitude table holds loudness at the notes
   MPSemaphoreID done = nullptr;
   float minBeatImportance = kMinBeatImportance;  // least importance of a barline candidate
-  float openingTempo = 0;  // the first bar's tempo from the onsets' evidence; 0 none
+  float openingTempo = 0;  // the first bar's tempo from the notes' evidence; 0 none
 };
 
 using Key = std::pair<std::pair<float, float>, unsigned>;
@@ -233,7 +230,7 @@ void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& cach
   const bool opening = depth == 0 && barIndex == 0;
   // Upbeats are told by loudness: onsets on the beats fit every phase of
   // the bar alike. Without loudness bar 0 starts at the first note.
-  const unsigned trials = opening && r.loudness && !(r.openingTempo > 0) ? kUpbeatTrials : 1;
+  const unsigned trials = opening && r.loudness ? kUpbeatTrials : 1;
   const unsigned slot = barIndex + depth;
   if (slot >= kTQMaxBarlines) return;
   for (unsigned k = 0; k < trials; ++k) {
@@ -245,10 +242,7 @@ void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& cach
       prev = slot > 0 ? r.barlines[slot - 1] : r.firstTime;
     }
     const float expected = prev + barLength;
-    // With the tempo known from the evidence a barline keeps near the
-    // expected time: an onset far from it is a missed or late downbeat
-    // rather than a change of tempo.
-    const float reach = r.openingTempo > 0 ? std::min(0.1f * barLength, kSnapReach) : 0.1f * barLength;
+    const float reach = 0.1f * barLength;
     const float lo = expected - reach, hi = expected + reach;
     std::map<float, float> candidates;
     for (unsigned i = cursor; i < r.nNotes; ++i) {
@@ -256,7 +250,7 @@ void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& cach
       if (r.starts[i] >= hi) break;
       if (r.starts[i] >= lo) candidates[std::fabs(r.starts[i] - expected)] = r.starts[i];
     }
-    if (candidates.empty() && !(r.openingTempo > 0)) {
+    if (candidates.empty()) {
       for (unsigned i = cursor; i < r.nNotes; ++i) {
         if (!beatNote(r, i)) continue;
         const float mid = std::max(0.0f, (prev + r.starts[i]) / 2);
@@ -297,23 +291,12 @@ void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cur
   score = -1.0;
   const bool opening = depth == 0 && barIndex == 0;
   float low = tempo, high = tempo;
-  if (opening && r.openingTempo > 0) {
-    low = r.openingTempo * (1 - kOpeningTempoRange);
-    high = r.openingTempo * (1 + kOpeningTempoRange);
-  } else if (opening) {
+  if (opening) {
     low = kLowTempo;
     high = kHighTempo;
   } else if (depth == 0) {
     low = tempo * 0.9f;
     high = tempo * 1.1f;
-    // Bar by bar the onsets' fit drifts toward bars of about two seconds;
-    // a tempo found from the evidence holds the later bars near it.
-    if (r.openingTempo > 0) {
-      low = std::max(low, r.openingTempo * (1 - kLaterTempoRange));
-      high = std::min(high, r.openingTempo * (1 + kLaterTempoRange));
-      if (low > high) low = high = std::clamp(tempo, r.openingTempo * (1 - kLaterTempoRange),
-                                              r.openingTempo * (1 + kLaterTempoRange));
-    }
   }
   float rememberedFirst = r.firstTime;
   std::multimap<double, float, std::greater<double>> byScore;
@@ -434,7 +417,8 @@ void TQBarlinePredictionThread(void* param) {
       float shift = 0;
       barline = grid->barlineAfter(n == 0 ? r.firstTime : last, gridLength, shift);
       score = 1.0;
-      gridLength = followedBarLength(gridLength, shift, static_cast<float>(TQRhythm_CalculateBarLength(r.sig, r.openingTempo)));
+      const float opening = static_cast<float>(TQRhythm_CalculateBarLength(r.sig, r.openingTempo));
+      gridLength = followedBarLength(gridLength, shift, opening);
     } else {
       findBarlines(r, caches, cursor, tempo, r.firstTime, n, 0, kLookAhead, 1, barline, score);
     }
