@@ -38,7 +38,8 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
 // metre (downbeats, beats and their divisions) fits the onsets around it
 // best, rather than on the one onset nearest to it: onsets that sound late
 // (a slow attack, a chord's lower notes found late) then move a barline
-// only as far as most onsets around it agree.
+// only as far as most onsets around it agree, and by half of that, the
+// caller following a tempo that keeps moving the barlines.
 class BarGrid {
  public:
   BarGrid(const std::vector<Note>& notes, const Talvest::CTimeSig& sig);
