@@ -180,6 +180,116 @@ TEST_F(OnsetSearch, TheSearchPlacesBarsWhereTheOnsetsPutTheDownbeats) {
   }
 }
 
+// A triad on `root` (root, major third, fifth) over [start, end).
+void triad(float start, float end, uint8_t root) {
+  for (const int step : {0, 4, 7}) StageTest::addNote(start, end, static_cast<uint8_t>(root + step));
+}
+
+// Roots of a chord a bar, changing every bar.
+constexpr uint8_t kRoots[] = {48, 53, 55, 50, 48, 57, 53, 55};
+
+// The metre where only the harmony and the bass tell it, and barlines
+// where most onsets agree rather than at single late ones:
+// - half notes at 160 in 4/4 fit bars twice as long nearly as well; the
+//   chord changes every bar, so the bars are 1.5 s;
+// - a bass root on each downbeat under a heavier backbeat of chords that
+//   change at the downbeat: the downbeats are the roots, not the chords;
+// - chords sounding 50 to 150 ms late on every downbeat under a tune in
+//   time: the barlines stay with the tune's beats;
+// - a last note dying away 60 ms after the end of the last bar adds no
+//   bar.
+TEST_F(OnsetSearch, TheHarmonyAndTheBassTellTheBarsAndLateChordsDoNotMoveThem) {
+  const struct {
+    const char* name;
+    void (*build)();
+    float scoreStart, barLength;
+    unsigned bars;  // 0: not checked
+  } cases[] = {
+      {"half notes at 160, a new chord every bar",
+       [] {
+         const float beat = 0.375f;
+         for (int bar = 0; bar < 12; ++bar) {
+           const float d = 0.5f + 4 * beat * bar;
+           const uint8_t root = kRoots[bar % 8];
+           for (int half = 0; half < 2; ++half) {
+             const float at = d + 2 * beat * half;
+             triad(at, at + 1.9f * beat, root);
+             StageTest::addNote(at, at + 1.9f * beat, static_cast<uint8_t>(root + 24 - 3 * half));
+           }
+         }
+       },
+       0.5f, 1.5f, 0},
+      {"a bass root on the downbeats under a heavier backbeat at 120",
+       [] {
+         for (int bar = 0; bar < 10; ++bar) {
+           const float d = 0.5f + 2.0f * bar;
+           const uint8_t root = kRoots[bar % 8];
+           StageTest::addNote(d, d + 0.45f, static_cast<uint8_t>(root - 12));
+           StageTest::addNote(d + 0.5f, d + 0.95f, static_cast<uint8_t>(root - 5));
+           StageTest::addNote(d + 1.0f, d + 1.45f, root);
+           StageTest::addNote(d + 1.5f, d + 1.95f, static_cast<uint8_t>(root - 5));
+           triad(d + 0.5f, d + 0.95f, static_cast<uint8_t>(root + 12));
+           triad(d + 1.5f, d + 1.95f, static_cast<uint8_t>(root + 12));
+         }
+       },
+       0.5f, 2.0f, 0},
+      {"chords 50 to 150 ms late on every downbeat under a tune in time at 120",
+       [] {
+         for (int bar = 0; bar < 10; ++bar) {
+           const float d = 0.5f + 2.0f * bar;
+           const uint8_t root = kRoots[bar % 8];
+           triad(d + 0.05f + 0.025f * static_cast<float>(bar * 7 % 5), d + 1.9f, root);
+           if (bar == 0) StageTest::addNote(d, d + 0.45f, 76);
+           for (int q = 1; q < 8; ++q) StageTest::addNote(d + 0.25f * q, d + 0.25f * q + 0.2f, 79);
+         }
+       },
+       0.5f, 2.0f, 0},
+      {"a last note dying away just after the last bar at 120",
+       [] {
+         for (int bar = 0; bar < 8; ++bar) {
+           const float d = 0.5f + 2.0f * bar;
+           triad(d, d + 1.9f, kRoots[bar % 8]);
+           for (int q = 0; q < 4; ++q)
+             StageTest::addNote(d + 0.5f * q, d + 0.5f * q + (bar == 7 && q == 3 ? 0.56f : 0.45f), 76);
+         }
+       },
+       0.5f, 2.0f, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    search(4, 4, c.build);
+    ASSERT_GE(track().nBarlines, 4u);
+    EXPECT_NEAR(track().scoreStart, c.scoreStart, 0.03f);
+    for (unsigned b = 0; b + 1 < track().nBarlines; ++b)
+      EXPECT_NEAR(track().barlineTime[b], c.scoreStart + (b + 1) * c.barLength, 0.04f) << "barline " << b;
+    if (c.bars) {
+      EXPECT_EQ(track().nBarlines, c.bars);
+    }
+  }
+}
+
+// A performance that slows by 0.6 % a bar, 15 % over 24 bars: the
+// barlines follow it, each within 70 ms of its downbeat.
+TEST_F(OnsetSearch, TheBarlinesFollowASlowChangeOfTempo) {
+  search(4, 4, [] {
+    float d = 0.5f, length = 2.0f;
+    for (int bar = 0; bar < 24; ++bar) {
+      triad(d, d + 0.95f * length, kRoots[bar % 8]);
+      for (int q = 0; q < 4; ++q)
+        StageTest::addNote(d + length / 4 * q, d + length / 4 * (q + 0.9f), static_cast<uint8_t>(72 + q));
+      d += length;
+      length *= 1.006f;
+    }
+  });
+  ASSERT_GE(track().nBarlines, 23u);
+  float d = 0.5f, length = 2.0f;
+  for (unsigned b = 0; b < 23; ++b) {
+    d += length;
+    length *= 1.006f;
+    EXPECT_NEAR(track().barlineTime[b], d, 0.07f) << "barline " << b;
+  }
+}
+
 // A wave whose notes are never identified: every note weighs 0.1 less its
 // doubt, and here only every fifth note is without doubt.
 class DoubtfulNotes final : public IRhythmStageCalls {

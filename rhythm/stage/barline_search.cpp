@@ -5,17 +5,20 @@
 // notes, how strongly their instruments mark beats and the loudness of the
 // track (the onsets alone when its notes have no waves). A first search
 // takes the tempo and the downbeat of its first bar from the evidence of
-// the onsets (how well their accents fit the metre of the track's time
-// signature) rather than from the loudness of trial upbeats. The search runs on one worker thread; the calling entry point
-// waits for the thread to report back on a semaphore (it never sleep-polls while it holds the song's locks). The thread
-// takes no lock: it reads the notes through its record and writes the barlines through the track view while its caller,
-// which holds the locks, waits.
+// the notes (metre_evidence.h) rather than from the loudness of trial
+// upbeats. The search runs on one worker thread; the calling entry point
+// waits for the thread to report back on a semaphore (it never sleep-polls
+// while it holds the song's locks). The thread takes no lock: it reads the
+// notes through its record and writes the barlines through the track view
+// while its caller, which holds the locks, waits.
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "rhythm/solver/rhythm_storage.h"
+#include "rhythm/stage/metre_evidence.h"
 #include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "rhythm/stage/stage_calls.h"
@@ -36,33 +39,24 @@ constexpr float kLowTempo = 50.0f, kHighTempo = 180.0f;
 constexpr float kTempoStep = 5.0f;
 constexpr unsigned kLookAhead = 8;  // bars
 constexpr unsigned kUpbeatTrials = 16;
-// The opening hypothesis: tempi tried (beats of the metre a minute, in steps
-// of 1 %), the onsets judged (those of the first seconds of the music), the
-// distance within which an onset falls on a position of the metre, the
-// weights of the downbeat, the other beats and their divisions, and the
-// onsets within which notes sound together.
-constexpr double kEvidenceLowTempo = 40.0, kEvidenceHighTempo = 200.0, kEvidenceTempoStep = 1.01;
-constexpr double kEvidenceSpan = 20.0;      // seconds
-constexpr double kEvidenceTolerance = 0.07;  // seconds
-constexpr double kDownbeatWeight = 1.0, kBeatWeight = 0.5, kDivisionWeight = 0.2;
-constexpr double kTogether = 0.05;             // seconds
-constexpr unsigned kEvidenceLeastEvents = 8;   // fewer: the search alone decides
-constexpr std::size_t kRefinedCandidates = 20;  // of the coarse pass
-constexpr int kRefineSteps = 10;                 // either way, of kRefineStep
-constexpr double kRefineStep = 0.001;            // of the tempo
-constexpr int kPickupSteps = 3;                  // either way, of kRefineStep
-constexpr double kPickupMargin = 0.02;           // of the fit
-constexpr double kSlowerShare = 0.9;             // of the fit, for bars twice as long
-constexpr double kSlowestHalvedTempo = 55.0;     // beats of the metre a minute
-constexpr float kOpeningTempoRange = 0.05f;    // of the opening tempo, either way
-constexpr float kLaterTempoRange = 0.03f;      // of the opening tempo, either way
-constexpr float kSnapReach = 0.1f;             // seconds from the expected barline
+// A first downbeat this far after the first onset makes bar 0 a pickup.
+constexpr float kPickupTolerance = 0.07f;  // seconds
+// On the grid, the share of a barline's shift that becomes a change of
+// tempo, the most the bar length changes from one bar to the next and the
+// most it moves from the opening bar length.
+constexpr float kTempoFollow = 0.5f;
+constexpr float kTempoFollowPerBar = 0.01f;
+constexpr float kTempoFollowRange = 0.2f;
+// A note ending less than this share of a beat after the final barline is
+// dying away and needs no bar of its own.
+constexpr float kReleaseBeats = 0.25f;
 
 struct TQBarlinePredictionThreadInfo {
   const float* starts = nullptr;
   const float* importance = nullptr;
   const std::uint32_t* present = nullptr;
   const double* amplitude = nullptr;
+  const int* pitches = nullptr;  // each note's lowest MIDI pitch, 0 unknown
   Talvest::CTimeSig sig;
   unsigned nBarlines = 0;
   float barlines[kTQMaxBarlines] = {};
@@ -74,7 +68,7 @@ struct TQBarlinePredictionThreadInfo {
   bool loudness = true;         // the amplitude table holds loudness at the notes
   MPSemaphoreID done = nullptr;
   float minBeatImportance = kMinBeatImportance;  // least importance of a barline candidate
-  float openingTempo = 0;  // the first bar's tempo from the onsets' evidence; 0 none
+  float openingTempo = 0;  // the first bar's tempo from the notes' evidence; 0 none
 };
 
 using Key = std::pair<std::pair<float, float>, unsigned>;
@@ -89,9 +83,12 @@ bool beatNote(const TQBarlinePredictionThreadInfo& r, unsigned i) {
 
 double weightScore(double sum, double weights) { return weights > 0 ? sum / weights : 0.0; }
 
-bool notesAfterFinalBarline(const TQBarlinePredictionThreadInfo& r) {
+// Whether a note sounds past the final barline by more than `release`: a
+// note that ends just after it is the bar's last note dying away, not
+// music of another bar.
+bool notesAfterFinalBarline(const TQBarlinePredictionThreadInfo& r, float release) {
   if (r.nBarlines == 0) return true;
-  const float last = r.barlines[r.nBarlines - 1];
+  const float last = r.barlines[r.nBarlines - 1] + release;
   for (unsigned i = r.nNotes > 32 ? r.nNotes - 32 : 0; i < r.nNotes; ++i)
     if (TQFloat(r.ends[i]) > last) return true;
   return false;
@@ -233,7 +230,7 @@ void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& cach
   const bool opening = depth == 0 && barIndex == 0;
   // Upbeats are told by loudness: onsets on the beats fit every phase of
   // the bar alike. Without loudness bar 0 starts at the first note.
-  const unsigned trials = opening && r.loudness && !(r.openingTempo > 0) ? kUpbeatTrials : 1;
+  const unsigned trials = opening && r.loudness ? kUpbeatTrials : 1;
   const unsigned slot = barIndex + depth;
   if (slot >= kTQMaxBarlines) return;
   for (unsigned k = 0; k < trials; ++k) {
@@ -245,10 +242,7 @@ void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& cach
       prev = slot > 0 ? r.barlines[slot - 1] : r.firstTime;
     }
     const float expected = prev + barLength;
-    // With the tempo known from the evidence a barline keeps near the
-    // expected time: an onset far from it is a missed or late downbeat
-    // rather than a change of tempo.
-    const float reach = r.openingTempo > 0 ? std::min(0.1f * barLength, kSnapReach) : 0.1f * barLength;
+    const float reach = 0.1f * barLength;
     const float lo = expected - reach, hi = expected + reach;
     std::map<float, float> candidates;
     for (unsigned i = cursor; i < r.nNotes; ++i) {
@@ -256,7 +250,7 @@ void calculateBestBarlineForTempo(TQBarlinePredictionThreadInfo& r, Caches& cach
       if (r.starts[i] >= hi) break;
       if (r.starts[i] >= lo) candidates[std::fabs(r.starts[i] - expected)] = r.starts[i];
     }
-    if (candidates.empty() && !(r.openingTempo > 0)) {
+    if (candidates.empty()) {
       for (unsigned i = cursor; i < r.nNotes; ++i) {
         if (!beatNote(r, i)) continue;
         const float mid = std::max(0.0f, (prev + r.starts[i]) / 2);
@@ -297,23 +291,12 @@ void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cur
   score = -1.0;
   const bool opening = depth == 0 && barIndex == 0;
   float low = tempo, high = tempo;
-  if (opening && r.openingTempo > 0) {
-    low = r.openingTempo * (1 - kOpeningTempoRange);
-    high = r.openingTempo * (1 + kOpeningTempoRange);
-  } else if (opening) {
+  if (opening) {
     low = kLowTempo;
     high = kHighTempo;
   } else if (depth == 0) {
     low = tempo * 0.9f;
     high = tempo * 1.1f;
-    // Bar by bar the onsets' fit drifts toward bars of about two seconds;
-    // a tempo found from the evidence holds the later bars near it.
-    if (r.openingTempo > 0) {
-      low = std::max(low, r.openingTempo * (1 - kLaterTempoRange));
-      high = std::min(high, r.openingTempo * (1 + kLaterTempoRange));
-      if (low > high) low = high = std::clamp(tempo, r.openingTempo * (1 - kLaterTempoRange),
-                                              r.openingTempo * (1 + kLaterTempoRange));
-    }
   }
   float rememberedFirst = r.firstTime;
   std::multimap<double, float, std::greater<double>> byScore;
@@ -362,142 +345,23 @@ void findBarlines(TQBarlinePredictionThreadInfo& r, Caches& caches, unsigned cur
   if (opening) r.firstTime = rememberedFirst;
 }
 
-// One onset of the music: the notes that start within kTogether of each
-// other, with their accent.
-struct Onset {
-  float time;
-  double accent;
-};
-
-// The onsets of the counting notes, in time order. A note's accent is its
-// importance against the strongest note's times one more than its length
-// (at most 1.5 s): chords and long notes weigh more than passing notes.
-std::vector<Onset> accentedOnsets(const TQBarlinePredictionThreadInfo& r) {
-  float strongest = 0;
+// The track's notes as the metre's evidence sees them: the counting notes
+// with their starts, ends, importance and lowest pitch.
+std::vector<MetreEvidence::Note> evidenceNotes(const TQBarlinePredictionThreadInfo& r) {
+  std::vector<MetreEvidence::Note> notes;
   for (unsigned i = 0; i < r.nNotes; ++i)
-    if (counts(r, i)) strongest = std::max(strongest, r.importance[i]);
-  std::vector<Onset> onsets;
-  if (!(strongest > 0)) return onsets;
-  for (unsigned i = 0; i < r.nNotes; ++i) {
-    if (!counts(r, i)) continue;
-    const double length = std::clamp(static_cast<double>(r.ends[i] - r.starts[i]), 0.0, 1.5);
-    const double accent = r.importance[i] / strongest * (1 + length);
-    if (!onsets.empty() && r.starts[i] - onsets.back().time < kTogether)
-      onsets.back().accent += accent;
-    else
-      onsets.push_back({r.starts[i], accent});
-  }
-  return onsets;
+    if (counts(r, i)) notes.push_back({r.starts[i], r.ends[i], r.importance[i], r.pitches ? r.pitches[i] : 0});
+  return notes;
 }
 
-// How well the onsets fit a metre of bars `barLength` long with a downbeat
-// at `downbeat`: the accents of the onsets weighted by the closeness to
-// their nearest position of the metre and by its level (downbeat, beat,
-// division of the beat), as a share of all accents, less the share that
-// onsets at random times would reach. The random share grows as the bars
-// shorten, so that faster bars win only on onsets that fit them better,
-// not by having more positions to fall on.
-double metricalFit(const std::vector<Onset>& onsets, const Talvest::CTimeSig& sig, double barLength,
-                   double downbeat, double until) {
-  const int beats = std::max(1, sig.numBeats());
-  const int divisions = sig.isCompound() ? 3 : 2;
-  const int perBar = beats * divisions;
-  const double step = barLength / perBar;
-  double fit = 0, total = 0;
-  for (const Onset& o : onsets) {
-    if (o.time > until) break;
-    const double x = (o.time - downbeat) / step;
-    const double nearest = std::round(x);
-    const double closeness = std::max(0.0, 1 - std::fabs(x - nearest) * step / kEvidenceTolerance);
-    const long position = ((static_cast<long>(nearest) % perBar) + perBar) % perBar;
-    const double level = position == 0 ? kDownbeatWeight : position % divisions == 0 ? kBeatWeight : kDivisionWeight;
-    fit += o.accent * closeness * level;
-    total += o.accent;
-  }
-  if (!(total > 0)) return 0;
-  const double levels = kDownbeatWeight + kBeatWeight * (beats - 1) + kDivisionWeight * beats * (divisions - 1);
-  return fit / total - levels * kEvidenceTolerance / barLength;
-}
-
-// The tempo model of the first bar: the tempo (beats of the metre a minute)
-// and the first downbeat that the onsets of the first seconds fit best,
-// the downbeat being one of the onsets of the first bar. Tempo 0 when the
-// music has too few onsets to tell.
-struct OpeningHypothesis {
-  float tempo = 0;
-  float downbeat = 0;
-};
-
-OpeningHypothesis openingFromEvidence(const TQBarlinePredictionThreadInfo& r, const std::vector<Onset>& onsets) {
-  OpeningHypothesis best;
-  if (onsets.size() < kEvidenceLeastEvents) return best;
-  const float first = onsets.front().time;
-  const double until = first + kEvidenceSpan;
-  struct Candidate {
-    double fit, tempo;
-    float downbeat;
-  };
-  auto fitAt = [&](double tempo, float downbeat) {
-    return metricalFit(onsets, r.sig, TQRhythm_CalculateBarLength(r.sig, tempo), downbeat, until);
-  };
-  // A coarse pass over every tempo and every onset of the first bar as its
-  // downbeat; the best few are refined, since a tempo 1 % off drifts a
-  // whole tolerance from the onsets within seconds.
-  std::vector<Candidate> coarse;
-  for (double tempo = kEvidenceLowTempo; tempo <= kEvidenceHighTempo; tempo *= kEvidenceTempoStep) {
-    const double barLength = TQRhythm_CalculateBarLength(r.sig, tempo);
-    if (!(barLength > 0)) return best;
-    for (const Onset& o : onsets) {
-      if (o.time >= first + barLength - kEvidenceTolerance) break;
-      coarse.push_back({fitAt(tempo, o.time), tempo, o.time});
-    }
-  }
-  const std::size_t kept = std::min<std::size_t>(kRefinedCandidates, coarse.size());
-  std::partial_sort(coarse.begin(), coarse.begin() + static_cast<std::ptrdiff_t>(kept), coarse.end(),
-                    [](const Candidate& x, const Candidate& y) { return x.fit > y.fit; });
-  Candidate chosen{-1e9, 0, first};
-  for (std::size_t c = 0; c < kept; ++c) {
-    for (int j = -kRefineSteps; j <= kRefineSteps; ++j) {
-      const double tempo = coarse[c].tempo * (1 + j * kRefineStep);
-      const double fit = fitAt(tempo, coarse[c].downbeat);
-      if (fit > chosen.fit) chosen = {fit, tempo, coarse[c].downbeat};
-    }
-  }
-  // A pickup only when the music clearly begins off the downbeat: the
-  // first onset as the downbeat at about the same tempo fits nearly as
-  // well otherwise.
-  if (chosen.downbeat != first) {
-    Candidate onFirst{-1e9, chosen.tempo, first};
-    for (int j = -kPickupSteps; j <= kPickupSteps; ++j) {
-      const double tempo = chosen.tempo * (1 + j * kRefineStep);
-      const double fit = fitAt(tempo, first);
-      if (fit > onFirst.fit) onFirst = {fit, tempo, first};
-    }
-    if (onFirst.fit >= chosen.fit - kPickupMargin) chosen = onFirst;
-  }
-  // Bars twice as long that fit nearly as well are taken: the onsets of a
-  // slow piece fit its half bars as well as its bars, and the bars are the
-  // longer unless the shorter ones fit clearly better.
-  const double half = chosen.tempo / 2;
-  if (half >= kSlowestHalvedTempo) {
-    const float barLength = static_cast<float>(TQRhythm_CalculateBarLength(r.sig, chosen.tempo));
-    Candidate slower{-1e9, half, chosen.downbeat};
-    for (const float downbeat : {chosen.downbeat, chosen.downbeat - barLength}) {
-      for (int j = -kPickupSteps; j <= kPickupSteps; ++j) {
-        const double tempo = half * (1 + j * kRefineStep);
-        const double fit = fitAt(tempo, downbeat);
-        if (fit > slower.fit) slower = {fit, tempo, downbeat};
-      }
-    }
-    if (slower.fit >= kSlowerShare * chosen.fit) {
-      chosen = slower;
-      // The earlier downbeat lies before the music: its bar is a pickup.
-      if (chosen.downbeat < first) chosen.downbeat += 2 * barLength;
-    }
-  }
-  best.tempo = static_cast<float>(chosen.tempo);
-  best.downbeat = chosen.downbeat;
-  return best;
+// The bar length of the next bar on the grid: the onsets moved the last
+// barline by `shift`, and a part of that becomes a change of tempo, at most
+// kTempoFollowPerBar a bar. A tempo that keeps moving the barlines the same
+// way is followed slowly as far as kTempoFollowRange from the opening one.
+float followedBarLength(float length, float shift, float opening) {
+  const float followed = std::clamp(length + kTempoFollow * shift, length * (1 - kTempoFollowPerBar),
+                                    length * (1 + kTempoFollowPerBar));
+  return std::clamp(followed, opening * (1 - kTempoFollowRange), opening * (1 + kTempoFollowRange));
 }
 
 void TQBarlinePredictionThread(void* param) {
@@ -507,6 +371,10 @@ void TQBarlinePredictionThread(void* param) {
   for (unsigned i = r.nNotes > 32 ? r.nNotes - 32 : 0; i < r.nNotes; ++i) maxEnd = std::max(maxEnd, r.ends[i]);
   unsigned n = r.nBarlines;
   float last, tempo;
+  // With the tempo from the evidence the bars follow the grid of the metre
+  // through the onsets, and its tempo follows the grid slowly.
+  std::optional<MetreEvidence::BarGrid> grid;
+  float gridLength = 0;
   if (n == 0) {
     for (unsigned i = 0; i < r.nNotes; ++i)
       if (beatNote(r, i)) {
@@ -517,12 +385,19 @@ void TQBarlinePredictionThread(void* param) {
     // The first bar's tempo and downbeat come from the onsets' evidence.
     // The bars start with the music when it begins on that downbeat; when
     // it begins before it, bar 0 is a pickup whose rests fill the bar.
-    const std::vector<Onset> onsets = accentedOnsets(r);
-    const OpeningHypothesis h = openingFromEvidence(r, onsets);
+    const std::vector<MetreEvidence::Note> notes = evidenceNotes(r);
+    const MetreEvidence::Opening h = MetreEvidence::openingFromNotes(notes, r.sig);
     if (h.tempo > 0) {
       r.openingTempo = tempo = h.tempo;
-      const bool pickup = h.downbeat > onsets.front().time + kEvidenceTolerance;
-      r.firstTime = pickup ? h.downbeat - static_cast<float>(TQRhythm_CalculateBarLength(r.sig, h.tempo)) : h.downbeat;
+      gridLength = static_cast<float>(TQRhythm_CalculateBarLength(r.sig, h.tempo));
+      // A downbeat within the tolerance of the first onset is where the
+      // music begins: a chord found a little late does not move it.
+      float music = notes.front().start;
+      for (const MetreEvidence::Note& note : notes) music = std::min(music, note.start);
+      const bool pickup = h.downbeat > music + kPickupTolerance;
+      r.firstTime = pickup ? h.downbeat - gridLength
+                           : std::fabs(h.downbeat - music) <= kPickupTolerance ? music : h.downbeat;
+      grid.emplace(notes, r.sig);
     }
     last = r.firstTime;
   } else {
@@ -534,10 +409,19 @@ void TQBarlinePredictionThread(void* param) {
   Caches caches;
   unsigned cursor = 0;
   double total = 0;
-  while (notesAfterFinalBarline(r) && !view->OutOfTime() && n + kLookAhead < kTQMaxBarlines) {
+  while (notesAfterFinalBarline(r, tempo > 0 ? kReleaseBeats * 60.0f / tempo : 0.0f) && !view->OutOfTime() &&
+         n + kLookAhead < kTQMaxBarlines) {
     float barline = 0;
     double score = -1;
-    findBarlines(r, caches, cursor, tempo, r.firstTime, n, 0, kLookAhead, 1, barline, score);
+    if (grid) {
+      float shift = 0;
+      barline = grid->barlineAfter(n == 0 ? r.firstTime : last, gridLength, shift);
+      score = 1.0;
+      const float opening = static_cast<float>(TQRhythm_CalculateBarLength(r.sig, r.openingTempo));
+      gridLength = followedBarLength(gridLength, shift, opening);
+    } else {
+      findBarlines(r, caches, cursor, tempo, r.firstTime, n, 0, kLookAhead, 1, barline, score);
+    }
     const float len = barline - (n == 0 ? r.firstTime : last);
     if (!(len > 0)) break;  // no progress: stop rather than loop forever
     tempo = static_cast<float>(TQRhythm_CalculateBPM(r.sig, len));
@@ -684,7 +568,12 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
   const unsigned n = view->NumNotes();
   std::vector<float> starts(n), ends(n), importance(n);
   std::vector<std::uint32_t> present(n);
+  std::vector<int> pitches(n, 0);
   for (unsigned i = 0; i < n; ++i) {
+    for (unsigned k = 0; k < t.notes[i].nPitches && k < kTQMaxPitchesInChord; ++k) {
+      const int pitch = t.notes[i].pitch[k].midiPitch;
+      if (pitch > 0 && (pitches[i] == 0 || pitch < pitches[i])) pitches[i] = pitch;
+    }
     starts[i] = t.notes[i].harmonicStartTime;
     ends[i] = t.notes[i].harmonicEndTime;
     importance[i] = RhythmStage_Calls().TQNoteInstrumentBeatImportance(i);
@@ -704,6 +593,7 @@ int TQRhythm_UpdateAllBarlines(unsigned int first, unsigned int /*fromNotes*/, u
   record->importance = importance.data();
   record->present = present.data();
   record->amplitude = amplitude;
+  record->pitches = pitches.data();
   record->sig = Talvest::CTimeSig(t.timeSigNumerator, t.timeSigDenominator);
   record->nBarlines = first;
   std::copy(t.barlineTime, t.barlineTime + first, record->barlines);

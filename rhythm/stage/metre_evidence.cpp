@@ -1,0 +1,383 @@
+// The tempo and first downbeat of a track's bars from the evidence of its
+// notes (metre_evidence.h). Every tempo and every onset of the first bar as
+// the downbeat are scored by how well the accented onsets fall on the
+// positions of the metre; the best few, at the tempo found, half of it and
+// twice it, each with its downbeat on every half beat of the bar, are then
+// scored again with what marks a bar start: a change of harmony, the
+// lowest bass note and accented onsets (chords, long notes) at the downbeat
+// rather than in the middle of the bar. Last, bars whose starts alternate
+// between clearly marked and hardly marked are half bars: the bars become
+// twice as long.
+#include "rhythm/stage/metre_evidence.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace MetreEvidence {
+namespace {
+
+// Tempi tried (beats of the metre a minute, in steps of 1 %), the seconds
+// of music judged, the distance within which an onset falls on a position
+// of the metre, the weights of the downbeat, the other beats and their
+// divisions, and the onsets within which notes sound together.
+constexpr double kLowTempo = 40.0, kHighTempo = 200.0, kTempoStep = 1.01;
+constexpr double kSpan = 20.0;       // seconds
+constexpr double kTolerance = 0.07;  // seconds
+constexpr double kDownbeatWeight = 1.0, kBeatWeight = 0.5, kDivisionWeight = 0.2;
+constexpr double kTogether = 0.05;  // seconds
+constexpr unsigned kLeastEvents = 8;
+constexpr std::size_t kRefinedCandidates = 20;  // of the coarse pass
+constexpr int kRefineSteps = 10;                // either way, of kRefineStep
+constexpr double kRefineStep = 0.001;           // of the tempo
+constexpr int kPickupSteps = 3;                 // either way, of kRefineStep
+constexpr double kPickupMargin = 0.02;          // of the score
+// How much the bar marks count against the onsets' fit, a bass note at the
+// downbeat against a change of harmony, and the pitch below which a note
+// is a bass note (its harmony weighs twice).
+constexpr double kMarkWeight = 0.2;
+constexpr double kBassWeight = 0.3;
+constexpr int kBassPitch = 55;
+constexpr double kBassReach = 0.1;  // seconds from the downbeat
+constexpr double kAccentWeight = 0.3;  // of the accent at a bar start against the strongest
+// Bars whose starts alternate between marks this far apart (and this many
+// times stronger) are half bars, unless twice as long would
+// be slower than the slowest tempo halved.
+constexpr double kAlternation = 0.15, kAlternationRatio = 1.6;
+// Or alternate a little (this many times stronger) where bars twice as
+// long fit the onsets with this share of the fit.
+constexpr double kSomeAlternationRatio = 1.25, kSlowerShare = 0.9;
+constexpr double kSlowestHalvedTempo = 55.0;  // beats of the metre a minute
+constexpr double kEarly = 0.1;                // seconds a downbeat may precede the first onset
+constexpr double kSameTime = 0.002;           // seconds
+// A barline on the grid: onsets within this share of a grid step and these
+// seconds of a position count (late onsets included), at least this many,
+// and the barline moves at most this far from its expected time.
+constexpr double kGridReachShare = 0.4;
+constexpr double kGridReach = 0.2;  // seconds
+constexpr std::size_t kGridLeastOnsets = 3;
+constexpr double kGridMostShift = 0.15;  // seconds
+constexpr double kGridPull = 0.5;        // of the shift
+
+// One onset of the music: the notes that start within kTogether of each
+// other, their accent and their lowest pitch (INT_MAX when none is known).
+struct Onset {
+  float time;
+  double accent;
+  int lowest;
+};
+
+class Evidence {
+ public:
+  Evidence(const std::vector<Note>& notes, const Talvest::CTimeSig& sig) : notes_(notes), sig_(sig) {
+    for (const Note& n : notes_)
+      if (n.importance != 0.0f) {
+        strongest_ = std::max(strongest_, static_cast<double>(n.importance));
+        longest_ = std::max(longest_, static_cast<double>(n.end - n.start));
+        end_ = std::max(end_, static_cast<double>(n.end));
+      }
+    collectOnsets();
+    for (const Onset& o : onsets_) strongestOnset_ = std::max(strongestOnset_, o.accent);
+    if (!onsets_.empty()) until_ = onsets_.front().time + kSpan;
+    end_ = std::min(end_, until_);
+  }
+
+  const std::vector<Onset>& onsets() const { return onsets_; }
+  double barLength(double tempo) const { return 60.0 / tempo * std::max(1, sig_.numBeats()); }
+
+  // How well the onsets fit bars `length` long with a downbeat at
+  // `downbeat`: the accents weighted by the closeness to their nearest
+  // position of the metre and by its level, as a share of all accents, less
+  // the share onsets at random times would reach. The random share grows
+  // as the bars shorten, so that faster bars win only on onsets that fit
+  // them better, not by having more positions to fall on.
+  double fit(double length, double downbeat) const {
+    const int beats = std::max(1, sig_.numBeats());
+    const int divisions = sig_.isCompound() ? 3 : 2;
+    const int perBar = beats * divisions;
+    const double step = length / perBar;
+    double sum = 0, total = 0;
+    for (const Onset& o : onsets_) {
+      if (o.time > until_) break;
+      const double x = (o.time - downbeat) / step;
+      const double nearest = std::round(x);
+      const double closeness = std::max(0.0, 1 - std::fabs(x - nearest) * step / kTolerance);
+      const long position = ((static_cast<long>(nearest) % perBar) + perBar) % perBar;
+      const double level = position == 0 ? kDownbeatWeight : position % divisions == 0 ? kBeatWeight : kDivisionWeight;
+      sum += o.accent * closeness * level;
+      total += o.accent;
+    }
+    if (!(total > 0)) return 0;
+    const double levels = kDownbeatWeight + kBeatWeight * (beats - 1) + kDivisionWeight * beats * (divisions - 1);
+    return sum / total - levels * kTolerance / length;
+  }
+
+  // How much more the downbeats are marked as bar starts than the middle
+  // of the bars (the other beats of a bar of three).
+  double barMarks(double length, double downbeat) const {
+    const bool threeBeats = sig_.numBeats() == 3;
+    double atDownbeats = 0, inside = 0;
+    unsigned bars = 0, middles = 0;
+    for (double t = downbeat; t < end_ - length / 2; t += length) {
+      atDownbeats += mark(t, length);
+      ++bars;
+      if (threeBeats) {
+        inside += mark(t + length / 3, length) + mark(t + 2 * length / 3, length);
+        middles += 2;
+      } else {
+        inside += mark(t + length / 2, length);
+        ++middles;
+      }
+    }
+    return bars && middles ? atDownbeats / bars - inside / middles : 0.0;
+  }
+
+  // The mean change of harmony from one whole bar to the next, with the
+  // accent there, at the even and at the odd bar starts from `downbeat` on.
+  void alternation(double length, double downbeat, double& even, double& odd) const {
+    double sum[2] = {0, 0};
+    unsigned count[2] = {0, 0};
+    unsigned k = 0;
+    for (double t = downbeat; t < end_ - length / 2; t += length, ++k) {
+      sum[k % 2] += harmonyChange(t, length) + kAccentWeight * accentAt(t);
+      ++count[k % 2];
+    }
+    even = count[0] ? sum[0] / count[0] : 0.0;
+    odd = count[1] ? sum[1] / count[1] : 0.0;
+  }
+
+ private:
+  // The onsets of the counting notes, in time order. A note's accent is its
+  // importance against the strongest note's times one more than its length
+  // (at most 1.5 s): chords and long notes weigh more than passing notes.
+  void collectOnsets() {
+    if (!(strongest_ > 0)) return;
+    for (const Note& n : notes_) {
+      if (n.importance == 0.0f) continue;
+      const double length = std::clamp(static_cast<double>(n.end - n.start), 0.0, 1.5);
+      const double accent = n.importance / strongest_ * (1 + length);
+      const int pitch = n.pitch > 0 ? n.pitch : INT_MAX;
+      if (!onsets_.empty() && n.start - onsets_.back().time < kTogether) {
+        onsets_.back().accent += accent;
+        onsets_.back().lowest = std::min(onsets_.back().lowest, pitch);
+      } else {
+        onsets_.push_back({n.start, accent, pitch});
+      }
+    }
+  }
+
+  // What marks `t` as the start of a bar `length` long: the change of
+  // harmony from the half bar before to the half bar after, and a bass
+  // note there: an onset of the lowest pitch that starts within the bar
+  // around it.
+  double mark(double t, double length) const {
+    int lowest = INT_MAX;
+    bool bassHere = false;
+    for (const Onset& o : onsets_) {
+      if (o.time < t - length / 2) continue;
+      if (o.time >= t + length / 2) break;
+      lowest = std::min(lowest, o.lowest);
+    }
+    if (lowest != INT_MAX)
+      for (const Onset& o : onsets_) {
+        if (o.time <= t - kBassReach) continue;
+        if (o.time >= t + kBassReach) break;
+        if (o.lowest == lowest) bassHere = true;
+      }
+    return harmonyChange(t, length / 2) + (bassHere ? kBassWeight : 0.0);
+  }
+
+  // The accents of the onsets within kBassReach of `t`, against the
+  // strongest onset's: chords and long notes that start there.
+  double accentAt(double t) const {
+    double sum = 0;
+    for (const Onset& o : onsets_) {
+      if (o.time <= t - kBassReach) continue;
+      if (o.time >= t + kBassReach) break;
+      sum += o.accent;
+    }
+    return strongestOnset_ > 0 ? sum / strongestOnset_ : 0.0;
+  }
+
+  // How far the pitch classes sounding in [t - span, t) differ from those
+  // in [t, t + span): one less the cosine of their histograms, each pitch
+  // class weighted by how long it sounds; 0 where either side is silent.
+  double harmonyChange(double t, double span) const {
+    double before[12] = {}, after[12] = {};
+    pitchClasses(t - span, t, before);
+    pitchClasses(t, t + span, after);
+    double dot = 0, nb = 0, na = 0;
+    for (int k = 0; k < 12; ++k) {
+      dot += before[k] * after[k];
+      nb += before[k] * before[k];
+      na += after[k] * after[k];
+    }
+    return nb > 0 && na > 0 ? 1 - dot / std::sqrt(nb * na) : 0.0;
+  }
+
+  void pitchClasses(double from, double to, double (&h)[12]) const {
+    auto it = std::lower_bound(notes_.begin(), notes_.end(), from - longest_,
+                               [](const Note& n, double t) { return n.start < t; });
+    for (; it != notes_.end() && it->start < to; ++it) {
+      if (it->importance == 0.0f || it->pitch <= 0) continue;
+      const double overlap = std::min<double>(it->end, to) - std::max<double>(it->start, from);
+      if (overlap > 0) h[it->pitch % 12] += overlap * (it->pitch < kBassPitch ? 2 : 1);
+    }
+  }
+
+  const std::vector<Note>& notes_;
+  Talvest::CTimeSig sig_;
+  std::vector<Onset> onsets_;
+  double strongest_ = 0, longest_ = 0, end_ = 0, until_ = 0;
+  double strongestOnset_ = 0;
+};
+
+struct Candidate {
+  double score, tempo, downbeat;
+};
+
+}  // namespace
+
+Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig& sig) {
+  Opening best;
+  std::vector<Note> sorted = notes;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
+  const Evidence evidence(sorted, sig);
+  const std::vector<Onset>& onsets = evidence.onsets();
+  if (onsets.size() < kLeastEvents) return best;
+  const double first = onsets.front().time;
+  // A coarse pass over every tempo and every onset of the first bar as its
+  // downbeat; the best few are refined, since a tempo 1 % off drifts a
+  // whole tolerance from the onsets within seconds.
+  std::vector<Candidate> coarse;
+  for (double tempo = kLowTempo; tempo <= kHighTempo; tempo *= kTempoStep) {
+    const double length = evidence.barLength(tempo);
+    for (const Onset& o : onsets) {
+      if (o.time >= first + length - kTolerance) break;
+      coarse.push_back({evidence.fit(length, o.time), tempo, o.time});
+    }
+  }
+  const std::size_t kept = std::min(kRefinedCandidates, coarse.size());
+  std::partial_sort(coarse.begin(), coarse.begin() + static_cast<std::ptrdiff_t>(kept), coarse.end(),
+                    [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
+  // Each refined tempo, half and twice it, with the downbeat on every half
+  // beat of the bar: the onsets' fit alone cannot tell a bar from half or
+  // two of them, nor its downbeat from its middle; the bar marks can.
+  const int beats = std::max(1, sig.numBeats());
+  Candidate chosen{-1e9, 0, first};
+  for (std::size_t c = 0; c < kept; ++c) {
+    Candidate refined = coarse[c];
+    for (int j = -kRefineSteps; j <= kRefineSteps; ++j) {
+      const double tempo = coarse[c].tempo * (1 + j * kRefineStep);
+      const double fit = evidence.fit(evidence.barLength(tempo), coarse[c].downbeat);
+      if (fit > refined.score) refined = {fit, tempo, coarse[c].downbeat};
+    }
+    for (const double factor : {1.0, 0.5, 2.0}) {
+      const double tempo = refined.tempo * factor;
+      if (tempo < kLowTempo || tempo > kHighTempo) continue;
+      const double length = evidence.barLength(tempo);
+      for (int k = 0; k < 2 * beats; ++k) {
+        double downbeat = refined.downbeat + k * length / (2 * beats);
+        while (downbeat - length >= first - kEarly) downbeat -= length;
+        const double score = evidence.fit(length, downbeat) + kMarkWeight * evidence.barMarks(length, downbeat);
+        if (score > chosen.score) chosen = {score, tempo, downbeat};
+      }
+    }
+  }
+  if (!(chosen.tempo > 0)) return best;
+  // A pickup only when the music clearly begins off the downbeat: with the
+  // first onset as the downbeat at about the same tempo the bars fit
+  // nearly as well otherwise.
+  if (chosen.downbeat > first + kTolerance) {
+    Candidate onFirst{-1e9, chosen.tempo, first};
+    for (int j = -kPickupSteps; j <= kPickupSteps; ++j) {
+      const double tempo = chosen.tempo * (1 + j * kRefineStep);
+      const double length = evidence.barLength(tempo);
+      const double score = evidence.fit(length, first) + kMarkWeight * evidence.barMarks(length, first);
+      if (score > onFirst.score) onFirst = {score, tempo, first};
+    }
+    if (onFirst.score >= chosen.score - kPickupMargin) chosen = onFirst;
+  }
+  // Bars whose starts alternate between clearly marked and hardly marked
+  // are half bars: the bars become twice as long, from the marked start.
+  // So do bars whose starts alternate a little where the bars twice as long
+  // fit the onsets nearly as well: of two levels that fit alike, the one
+  // whose bar starts carry the marks is the bar.
+  if (chosen.tempo / 2 >= kSlowestHalvedTempo) {
+    const double length = evidence.barLength(chosen.tempo);
+    double even = 0, odd = 0;
+    evidence.alternation(length, chosen.downbeat, even, odd);
+    const double strong = std::max(even, odd), weak = std::min(even, odd);
+    const double downbeat = odd > even ? chosen.downbeat + length : chosen.downbeat;
+    const bool clear = strong - weak > kAlternation && strong > kAlternationRatio * weak;
+    const bool some = strong > kSomeAlternationRatio * weak &&
+                      evidence.fit(2 * length, downbeat) >= kSlowerShare * evidence.fit(length, chosen.downbeat);
+    if (clear || some) {
+      chosen.tempo /= 2;
+      chosen.downbeat = downbeat;
+    }
+  }
+  // A downbeat a rounding away from an onset (one found at another level
+  // and moved by whole bars) is that onset.
+  for (const Onset& o : onsets)
+    if (std::fabs(o.time - chosen.downbeat) < kSameTime) chosen.downbeat = o.time;
+  best.tempo = static_cast<float>(chosen.tempo);
+  best.downbeat = static_cast<float>(chosen.downbeat);
+  return best;
+}
+
+BarGrid::BarGrid(const std::vector<Note>& notes, const Talvest::CTimeSig& sig) : sig_(sig) {
+  std::vector<Note> sorted = notes;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
+  for (const Note& n : sorted) {
+    if (n.importance == 0.0f) continue;
+    if (!onsets_.empty() && n.start - onsets_.back().time < kTogether)
+      onsets_.back().accent += n.importance;
+    else
+      onsets_.push_back({n.start, n.importance});
+  }
+}
+
+float BarGrid::barlineAfter(float start, float length, float& shift) const {
+  shift = 0;
+  const float expected = start + length;
+  if (!(length > 0)) return expected;
+  const int beats = std::max(1, sig_.numBeats());
+  const int divisions = sig_.isCompound() ? 3 : 2;
+  const int perBar = beats * divisions;
+  const double step = static_cast<double>(length) / perBar;
+  const double reach = std::min(kGridReachShare * step, kGridReach);
+  // Each onset of the bar around the expected barline, by how far it lies
+  // from its nearest position of the grid, weighing as that position's
+  // level: their weighted median is the shift.
+  std::vector<std::pair<double, double>> offsets;  // distance, weight
+  double total = 0;
+  auto from = std::lower_bound(onsets_.begin(), onsets_.end(), expected - length / 2,
+                               [](const Onset& o, double t) { return o.time < t; });
+  for (auto it = from; it != onsets_.end() && it->time < expected + length / 2; ++it) {
+    const double x = (it->time - expected) / step;
+    const double nearest = std::round(x);
+    const double distance = it->time - expected - nearest * step;
+    if (std::fabs(distance) > reach) continue;
+    const long position = ((static_cast<long>(nearest) % perBar) + perBar) % perBar;
+    const double level = position == 0 ? kDownbeatWeight : position % divisions == 0 ? kBeatWeight : kDivisionWeight;
+    offsets.push_back({distance, level});
+    total += level;
+  }
+  if (offsets.size() < kGridLeastOnsets) return expected;
+  std::sort(offsets.begin(), offsets.end());
+  double below = 0;
+  for (const auto& [distance, weight] : offsets) {
+    below += weight;
+    if (below >= total / 2) {
+      shift = static_cast<float>(std::clamp(distance, -kGridMostShift, kGridMostShift));
+      break;
+    }
+  }
+  // Half the shift moves the barline: one onset group that sounds late
+  // moves it less than the tolerance, and a tempo that keeps moving the
+  // barlines the same way is followed by the caller.
+  return expected + kGridPull * shift;
+}
+
+}  // namespace MetreEvidence
