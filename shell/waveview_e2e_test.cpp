@@ -15,13 +15,16 @@
 #include <vector>
 
 #include "audio_io/wave_loader.h"
+#include "instruments/instrument_table.h"
 #include "audio_io/work_waves.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/menu.h"
+#include "platform/toolbox/png.h"
 #include "platform/toolbox/port.h"
 #include "platform/toolbox/screen.h"
+#include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/window.h"
 #include "runtime/paths.h"
@@ -30,6 +33,7 @@
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "shell/toolbar.h"
+#include "song/harmonic_group.h"
 #include "song/save_state.h"
 #include "song/selection.h"
 #include "song/song_model.h"
@@ -526,6 +530,68 @@ TEST_F(WaveviewEditingRun, ClosingWithAnUnsavedSongAsksAndCancelKeepsTheWindow) 
   EXPECT_EQ(alerts[0].answer, 2);
   EXPECT_TRUE(WindowExists(waveviewWin)) << "cancel keeps the window";
   EXPECT_EQ(TQoutputSaved, 0) << "and the song unsaved";
+  TQoutputSaved = 1;
+  ShellShutDown();
+}
+
+TEST_F(WaveviewEditingRun, TheInstrumentPanelNamesTheMixersInstrumentsAndSelectsTheirNotes) {
+  ASSERT_NO_FATAL_FAILURE(OpenTwoTones());
+  RECT client{};
+  GetWaveviewWinClientRect(waveviewWin, &client);
+  const int notationTop = client.bottom - g_TQDisplay_BottomBorder - TQWaveviewNotationHeight();
+  const int xR = client.right - g_TQDisplay_RightBorder - 16;
+  const TQSliderRect panel = TQInstrumentPanelRect;
+  EXPECT_EQ(panel.right, xR - 12);
+  EXPECT_EQ(panel.bottom, notationTop - 12) << "at the bottom right of the performance area";
+  ASSERT_EQ(panel.bottom - panel.top, 14 * g_TQnMixerInstruments);
+
+  // The row of the instrument the analysis gave the first note.
+  const HarmonicGroup* group = Track().notes[0].pitch[0].harmonicGroup;
+  ASSERT_NE(group, nullptr);
+  const uint16_t id = group->candidates[0].instrumentId == 0xFFFF ? 0 : group->candidates[0].instrumentId;
+  int row = -1;
+  for (int i = 0; i < g_TQnMixerInstruments; ++i)
+    if (g_TQMixerInstruments[i] == id) row = i;
+  ASSERT_GE(row, 0) << "the first note's instrument " << id << " is one of the mixer's";
+  const int rowTop = panel.top + 14 * row;
+  // Its name turns white while the pointer is on it, and a ">" stands
+  // before it on the black panel.
+  const auto count = [](int left, int right, int top, int bottom, auto test) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += test(ScreenPixel(tb::Point{int16_t(y), int16_t(x)}));
+    return n;
+  };
+  const auto white = [](const tb::RGBColor& c) { return c.red > 0xD000 && c.green > 0xD000 && c.blue > 0xD000; };
+  const auto ink = [](const tb::RGBColor& c) { return c.red > 0x2000 || c.green > 0x2000 || c.blue > 0x2000; };
+  const int whiteBefore = count(panel.left + 16, panel.right, rowTop, rowTop + 14, white);
+  EXPECT_EQ(count(panel.left, panel.left + 12, rowTop, rowTop + 14, ink), 0) << "no marker yet";
+  Steps("move " + At(panel.left + 40, rowTop + 7) + "\nwait-idle 1\nscreenshot " + root + "/panel.png\n");
+  EXPECT_EQ(g_TQOverInstrumentPanel, id);
+  EXPECT_GT(count(panel.left + 16, panel.right, rowTop, rowTop + 14, white), whiteBefore + 5)
+      << "the hovered name in white";
+  EXPECT_GT(count(panel.left, panel.left + 12, rowTop, rowTop + 14, ink), 2) << "the marker before it";
+  EXPECT_TRUE(tb::WritePortPNG(tb::ComposeScreen(), PictureBesideTestProgram("waveview_instrument_panel.png")));
+
+  // Its select-all part selects the notes of that instrument.
+  uint32_t ofInstrument = 0;
+  for (uint32_t i = 0; i < Track().nNotes; ++i) {
+    const HarmonicGroup* g = Track().notes[i].pitch[0].harmonicGroup;
+    ofInstrument += g && g->candidates[0].instrumentId == group->candidates[0].instrumentId;
+  }
+  Steps("click " + At(panel.left + 4, rowTop + 7) + "\nwait-idle 1\n");
+  EXPECT_EQ(g_TQnSelectedNotes, ofInstrument);
+  EXPECT_GT(g_TQnSelectedNotes, 0u);
+
+  // The information box names the track in black on its light bar.
+  int dark = 0;
+  const int infoRight = client.right - g_TQDisplay_RightBorder - 16 + (TQWaveStripHeight() > 0 ? 16 : 0);
+  for (int y = g_TQDisplay_TopBorder; y < g_TQDisplay_TopBorder + 24; ++y)
+    for (int x = infoRight - 70; x < infoRight; ++x) {
+      const tb::RGBColor c = ScreenPixel(tb::Point{int16_t(y), int16_t(x)});
+      dark += c.red < 0x4000 && c.green < 0x4000 && c.blue < 0x4000;
+    }
+  EXPECT_GT(dark, 10) << "the track number's text";
   TQoutputSaved = 1;
   ShellShutDown();
 }

@@ -8,15 +8,19 @@
 // places before the drag are drawn first as faint ghosts. Then the
 // rectangle of a drag selection.
 //
+// While playback runs on the current track alone, the part of a note
+// already played takes the playback colour (fading into the block's
+// colour for half a second after the note's end), and a note showing the
+// playback position tells the paint so, which then draws no wake.
+//
 // Not drawn yet: leger lines of the diatonic scale (they need the clefs'
-// stave-line helpers) and the part of a note already
-// played (this program does not play yet, so no note reaches a playback
-// position).
+// stave-line helpers).
 #include "waveview/performance_notes.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
 #include "instruments/instrument_data.h"
 #include "harmonics/group_creation.h"
@@ -35,6 +39,7 @@
 #include "song/selection.h"
 #include "song/song_model.h"
 #include "waveview/colour_scope.h"
+#include "waveview/display_colours.h"
 #include "waveview/display_defaults.h"
 #include "waveview/harmonic_overlays.h"
 #include "waveview/mappings.h"
@@ -49,6 +54,7 @@ constexpr uint8_t kTrackPlainColours = 0x10;  // a track's flag bit 4: no instru
 constexpr uint16_t kPercussiveGroup = 0x8000;
 constexpr uint16_t kQuietGroup = 0x0080;
 constexpr uint16_t kNoInstrument = 0xFFFF;
+constexpr double kPlayedFade = 0.5;  // seconds after a note's end its played part still shows
 constexpr uint32_t kMinGhostBlocks = 3;
 constexpr uint8_t kOpaque = 255, kQuietAlpha = 32;
 constexpr uint8_t kArrowAlpha = 208, kGhostArrowAlpha = 64;
@@ -142,7 +148,27 @@ void drawAccidental(const TQWaveviewPaint& p, const PitchDrawing& d, int32_t top
   Font_SetFont(tb::kFontHelvetica, 0, kPerformanceFontSize);
 }
 
-void drawBlock(const TQWaveviewPaint& p, const PitchDrawing& d) {
+// Where playback stands over a note's pitch: the world x of the playback
+// position when the pitch is playing normally and the playback has reached
+// it and not gone half a second past its end; none otherwise.
+struct PlayedPart {
+  bool shown = false;
+  double t = 0.0;   // seconds
+  int32_t cx = 0;   // world x
+};
+PlayedPart playedPart(const TQWaveviewPaint& p, const PitchDrawing& d) {
+  PlayedPart played;
+  if (d.index < 0 || !TQPlaying(true) || TQPlayingMultiTrack(true) || TQRecording()) return played;
+  if (TQPlayingTemporarily() && (!pitchSelected(d.index, d.k) || g_TQMultitrackTimeSelection)) return played;
+  const int32_t centiseconds = TQPlaybackCursorTime();
+  if (centiseconds < 0) return played;
+  played.t = (centiseconds + 1) / 100.0;
+  played.cx = p.worldX(p.timeOrigin + static_cast<int32_t>(alignTimeToSampleBlock(played.t) * p.pixelsPerSecond));
+  played.shown = played.cx >= d.x1 + 1 && played.t - d.note->harmonicEndTime < kPlayedFade;
+  return played;
+}
+
+void drawBlock(TQWaveviewPaint& p, const PitchDrawing& d) {
   MacGdiplus::Graphics& g = *p.graphics;
   const TunewrightTrack& track = TQCurrentTrack();
   const TQPitchInChord& pitch = d.note->pitch[d.k];
@@ -204,12 +230,31 @@ void drawBlock(const TQWaveviewPaint& p, const PitchDrawing& d) {
       fill = TQColourForInstrumentId(group->candidates[0].instrumentId);
     if (hoverShade) alpha /= 2;
   }
-  if (d.x1 < d.x2 - 2) {
+  const PlayedPart played = playedPart(p, d);
+  const int32_t s = played.shown ? played.cx - 1 : d.x1;
+  if (s < d.x2 - 2) {
     TQColourScope keep;
     TQAlphaScope scope(alpha);
     Wimp_SetColour(fill);
-    GFX_RectangleRoundedFill(d.x1 + 1, -bottom, std::max(1, d.x2 - d.x1 - 2), std::max(1, bottom - top - 2),
-                             selected);
+    GFX_RectangleRoundedFill(s + 1, -bottom, std::max(1, d.x2 - s - 2), std::max(1, bottom - top - 2), selected);
+  }
+  if (played.shown) {
+    // The played part, fading into the block's colour once the note is over.
+    const int32_t end = std::min(played.cx + 1, d.x2);
+    RGBColor colour = playbackModeColour(g_TQPlaybackMode);
+    const double over = played.t - d.note->harmonicEndTime;
+    if (end < played.cx && over >= 0.0) {
+      const int a = std::clamp(static_cast<int>(over * 255 * 2), 0, 255);
+      auto mix = [a](unsigned from, unsigned to) {
+        return static_cast<unsigned>(static_cast<int>(from) + (static_cast<int>(to) - static_cast<int>(from)) * a / 255);
+      };
+      colour = RGB(mix(GetR(colour), GetR(fill)), mix(GetG(colour), GetG(fill)), mix(GetB(colour), GetB(fill)));
+    }
+    TQColourScope keep;
+    TQAlphaScope scope(alpha);
+    Wimp_SetColour(colour);
+    GFX_RectangleRoundedFill(d.x1 + 1, -bottom, std::max(1, end - d.x1 - 2), std::max(1, bottom - top - 2), selected);
+    if (played.cx < end) p.markerDrawn = true;
   }
 
   // Arrows for a pitch sung flat (down) or sharp (up).
@@ -258,7 +303,7 @@ void drawBlock(const TQWaveviewPaint& p, const PitchDrawing& d) {
   }
 }
 
-void drawBend(const TQWaveviewPaint& p, const PitchDrawing& d, HarmonicGroup* ghostGroup) {
+void drawBend(TQWaveviewPaint& p, const PitchDrawing& d, HarmonicGroup* ghostGroup) {
   const bool ghost = d.index < 0;
   const bool selected = ghost || (pitchSelected(d.index, d.k) && !g_TQMultitrackTimeSelection);
   const bool hover = g_TQHoverHighlightObjects && (ghost || (d.index == g_TQOverNote && d.k == g_TQOverNotePitch));
@@ -282,7 +327,10 @@ void drawBend(const TQWaveviewPaint& p, const PitchDrawing& d, HarmonicGroup* gh
   frame.DH = p.DH;
   // Selected pitches are highlighted; a hovered one is drawn faint unless
   // it is also selected.
-  overlayTQNoteHarmonicGroup(d.note, static_cast<unsigned>(d.k), selected, hover, -1.0f, frame, ghostGroup);
+  const PlayedPart played = playedPart(p, d);
+  if (played.shown && played.cx < d.x2) p.markerDrawn = true;
+  overlayTQNoteHarmonicGroup(d.note, static_cast<unsigned>(d.k), selected, hover,
+                             played.shown ? static_cast<float>(played.t) : -1.0f, frame, ghostGroup);
 }
 
 }  // namespace
