@@ -584,14 +584,24 @@ TEST_F(WaveviewEditingRun, TheInstrumentPanelNamesTheMixersInstrumentsAndSelects
   EXPECT_GT(g_TQnSelectedNotes, 0u);
 
   // The information box names the track in black on its light bar.
-  int dark = 0;
   const int infoRight = client.right - g_TQDisplay_RightBorder - 16 + (TQWaveStripHeight() > 0 ? 16 : 0);
-  for (int y = g_TQDisplay_TopBorder; y < g_TQDisplay_TopBorder + 24; ++y)
-    for (int x = infoRight - 70; x < infoRight; ++x) {
-      const tb::RGBColor c = ScreenPixel(tb::Point{int16_t(y), int16_t(x)});
-      dark += c.red < 0x4000 && c.green < 0x4000 && c.blue < 0x4000;
-    }
-  EXPECT_GT(dark, 10) << "the track number's text";
+  const auto dark = [](const tb::RGBColor& c) { return c.red < 0x4000 && c.green < 0x4000 && c.blue < 0x4000; };
+  EXPECT_GT(count(infoRight - 70, infoRight, g_TQDisplay_TopBorder, g_TQDisplay_TopBorder + 24, dark), 10)
+      << "the track number's text";
+
+  // Scrolled up the frequency axis the panel stays where it was.
+  waveviewFreqZoomFit = false;
+  waveviewFreqZoom = 12.0f;
+  SetWaveviewScrollBars(true, false);
+  TQSetWaveviewVScrollToTQNote(0, 0, true);
+  Window_ForceWholeRedraw(waveviewWin);
+  Steps("wait-idle 1\n");
+  ASSERT_GT(waveviewVScroll, 0);
+  EXPECT_EQ(TQInstrumentPanelRect.bottom, panel.bottom);
+  EXPECT_EQ(TQInstrumentPanelRect.top, panel.top);
+  EXPECT_GT(count(infoRight - 70, infoRight, g_TQDisplay_TopBorder, g_TQDisplay_TopBorder + 24, dark), 10)
+      << "and so do the bars over the top of the view";
+  EXPECT_TRUE(tb::WritePortPNG(tb::ComposeScreen(), PictureBesideTestProgram("waveview_panel_scrolled.png")));
   TQoutputSaved = 1;
   ShellShutDown();
 }

@@ -60,20 +60,20 @@ struct Furniture {
   const TQWaveviewPaint& p;
   int32_t strip = 0;        // the waveform strip's height; 0 when not shown
   int32_t xR = 0;           // window x of the right edge, pinned
-  int32_t areaBottom = 0;   // content y below the frequency area
+  int32_t areaBottom = 0;   // window row below the frequency area, which scrolls
   int32_t clientBottom = 0;
   int32_t fullWidth = 0;    // max(client right, the right edge of waveviewRect)
 
   int32_t pinnedX(int32_t windowX) const { return windowX - p.rect.left; }
-  // World y of a window row that stays put whatever the vertical scroll.
-  int32_t pinnedY(int32_t windowY) const { return windowY - p.rect.top; }
-  int32_t y(int32_t contentY) const { return p.performanceWorldY(contentY); }
-  // Fills world columns x .. x + w - 1 over content rows top .. bottom - 1.
+  // World y of a window row: everything drawn here stays put whatever the
+  // vertical scroll of the frequency area beneath it.
+  int32_t y(int32_t windowY) const { return windowY - p.rect.top; }
+  // Fills world columns x .. x + w - 1 over window rows top .. bottom - 1.
   void fill(int32_t worldX, int32_t w, int32_t top, int32_t bottom) const {
     if (w <= 0 || bottom <= top) return;
     GFX_RectangleFill(worldX, -y(top), w, -(bottom - top));
   }
-  // A vertical line at world x over content rows from .. to.
+  // A vertical line at world x over window rows from .. to.
   void vertical(int32_t worldX, int32_t from, int32_t to) const {
     GFX_Move(worldX, -y(from));
     GFX_Draw(worldX, -y(to), kThinnestPen);
@@ -87,7 +87,7 @@ void drawBeyondTrackEnd(const Furniture& f) {
   const int32_t end = p.timeOrigin + std::max(p.trackWidth, static_cast<int32_t>(waveviewHScroll + 0.5f)) + 1;
   Wimp_SetColour(g_TQColour_Border);
   const int32_t left = p.worldX(end);
-  f.fill(left, f.pinnedX(p.client.right) - left, p.rect.top + waveviewVScroll, f.clientBottom + waveviewVScroll);
+  f.fill(left, f.pinnedX(p.client.right) - left, p.rect.top, f.clientBottom);
 }
 
 // Step 2: the wake of the playback position when no note showed it.
@@ -107,7 +107,7 @@ void drawWake(const Furniture& f) {
     alpha = TQPlaybackWakeAlpha(c, p.timeOrigin + static_cast<int32_t>(note.harmonicEndTime * p.pixelsPerSecond));
   }
   const int32_t top = g_TQDisplay_TopBorder + f.strip;
-  TQDrawPlaybackWake(p, p.worldX(c), alpha, f.y(top), f.y(top + p.H));
+  TQDrawPlaybackWake(p, p.worldX(c), alpha, f.y(top), f.y(std::min(f.areaBottom, p.performanceBottom)));
 }
 
 // Step 3: each column's peak level from the wave-redraw entries, centred
@@ -154,10 +154,10 @@ void drawRecordingBanner(const Furniture& f) {
   UniLoadString(hInst, live ? kStrRecording : kStrRecordingStopped, text, kTextLength);
   TextSize16 size;
   UniGetTextExtentPoint32(GlobalDC, text, static_cast<int>(Uni_strlen(text)), &size);
-  const int32_t right = f.pinnedX(f.xR), bottom = f.pinnedY(p.performanceBottom - 1);
+  const int32_t right = f.pinnedX(f.xR), bottom = f.y(p.performanceBottom - 1);
   TQDrawProcessingBarBackground(0, right, bottom, size.cx + 20);
   Wimp_SetColour(kBannerText);
-  Font_TextOut(right - size.cx - 12, f.pinnedY(p.performanceBottom - 16), text);
+  Font_TextOut(right - size.cx - 12, f.y(p.performanceBottom - 16), text);
 }
 
 // Moves a rectangle drawn in the world into window coordinates.
@@ -183,7 +183,7 @@ void drawSliderAndPanel(const Furniture& f) {
     toWindow(p, sliderRect[kSensitivitySlider]);
     toWindow(p, sliderBackgroundRect[kSensitivitySlider]);
   }
-  TQDrawInstrumentPanel(kPanelRises, x, f.pinnedY(p.performanceBottom));
+  TQDrawInstrumentPanel(kPanelRises, x, f.y(p.performanceBottom));
   toWindow(p, TQInstrumentPanelRect);
 }
 
@@ -191,7 +191,7 @@ void drawSliderAndPanel(const Furniture& f) {
 void drawBorders(const Furniture& f) {
   const TQWaveviewPaint& p = f.p;
   Wimp_SetColour(g_TQColour_Border);
-  const int32_t windowTop = waveviewVScroll, bottom = f.clientBottom + waveviewVScroll;
+  const int32_t windowTop = 0, bottom = f.clientBottom;
   f.fill(f.pinnedX(0), f.fullWidth, 0, g_TQDisplay_TopBorder);
   f.fill(f.pinnedX(0), g_TQDisplay_LeftBorder, windowTop, bottom);
   f.fill(f.pinnedX(p.client.right - g_TQDisplay_RightBorder), g_TQDisplay_RightBorder, windowTop, bottom);
@@ -253,7 +253,7 @@ void drawWaveviewPerformanceFurniture(TQWaveviewPaint& p) {
   Furniture f{p};
   f.strip = TQWaveStripHeight();
   f.xR = p.client.right - g_TQDisplay_RightBorder - kVScrollBarStrip;
-  f.areaBottom = g_TQDisplay_TopBorder + f.strip + p.H;
+  f.areaBottom = g_TQDisplay_TopBorder + f.strip + p.H - waveviewVScroll;
   f.clientBottom = p.client.bottom;
   f.fullWidth = std::max(p.client.right, waveviewRect[2]);
   drawBeyondTrackEnd(f);
