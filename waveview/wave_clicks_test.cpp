@@ -881,4 +881,28 @@ TEST_F(InstrumentPanelTest, TheNameOfAnInstrumentSwitchedOffSwitchesItOnOnce) {
   EXPECT_EQ(TQUndo.count - undoSteps, 1);
 }
 
+TEST_F(InstrumentPanelTest, TheSensitivitySliderTakesAClickOrStartsADrag) {
+  g_TQShowSensitivitySlider = true;
+  TQUpdateWaveview(waveviewWin);
+  const TQSliderRect track = sliderRect[0];
+  ASSERT_GT(track.bottom, track.top);
+  const int x = (track.left + track.right) / 2, y = (track.top + track.bottom) / 2;
+  at_ = {x, y};
+  ASSERT_TRUE(UpdateTQWVToolbarStatus(waveviewSubTB, waveviewSubTBn, x + static_cast<int>(waveviewHScroll), y));
+  EXPECT_EQ(g_TQOverSlider, 0);
+  EXPECT_EQ(g_TQSliderValue, 50) << "halfway down the track";
+  const float before = g_TQSensitivity;
+  g_TQSensitivity = 0.0f;  // the slider at its bottom
+  currTQUndoStored = true;
+  EXPECT_TRUE(ProcessTQWVToolbarClick(waveviewSubTB, waveviewSubTBn, false));
+  EXPECT_EQ(getTQSliderValueFromSensitivity(), 50) << "a click sets the value under the pointer";
+  EXPECT_FALSE(currTQUndoStored) << "a changed sensitivity scores the tracks again";
+  EXPECT_TRUE(ProcessTQWVToolbarClick(waveviewSubTB, waveviewSubTBn, true));
+  EXPECT_EQ(g_TQDraggingObject, 10u) << "a press starts the slider's drag";
+  g_TQDraggingObject = 0;
+  g_TQSensitivity = before;
+  g_TQShowSensitivitySlider = false;
+  g_TQOverSlider = g_TQOverSliderBackground = g_TQSliderValue = -1;
+}
+
 }  // namespace wave_clicks_test
