@@ -606,4 +606,47 @@ TEST_F(WaveviewEditingRun, TheInstrumentPanelNamesTheMixersInstrumentsAndSelects
   ShellShutDown();
 }
 
+TEST_F(WaveviewEditingRun, AtThreeZoomsInEitherScaleTheNotesStandWhereTheMappingsPutThem) {
+  ASSERT_NO_FATAL_FAILURE(OpenTwoTones());
+  Steps("menu 14701\nwait 0.5\n");  // notes as blocks
+  const struct {
+    int command;
+    const char* name;
+  } scales[] = {{13201, "frequency"}, {13202, "diatonic"}};
+  const struct {
+    int command;
+    const char* name;
+  } zooms[] = {{14202, "100"}, {14203, "200"}, {14205, "in"}};
+  for (const auto& scale : scales) {
+    for (const auto& zoom : zooms) {
+      SCOPED_TRACE(std::string(scale.name) + " " + zoom.name);
+      Steps("menu " + std::to_string(scale.command) + "\nmenu " + std::to_string(zoom.command) + "\nwait-idle 1\n");
+      waveviewHScroll = 0;
+      Window_ForceWholeRedraw(waveviewWin);
+      Steps("wait-idle 1\n");
+      EXPECT_TRUE(tb::WritePortPNG(
+          tb::ComposeScreen(),
+          PictureBesideTestProgram(std::string("waveview_") + scale.name + "_" + zoom.name + ".png")));
+      // Each tone's block at its middle, and nothing of it two semitones
+      // up or down at the same time.
+      for (uint32_t note = 0; note < 2; ++note) {
+        const NotesFound& n = Track().notes[note];
+        const int x = Column((n.harmonicStartTime + n.harmonicEndTime) / 2);
+        const int y = NoteRow(note);
+        const TQFrequencyLayout layout;
+        const tb::RGBColor block = ScreenPixel(tb::Point{int16_t(y), int16_t(x)});
+        for (int away : {-2, 2}) {
+          const int other = y + layout.rowOf(n.pitch[0].frequency * std::pow(2.0f, away / 12.0f)) -
+                            layout.rowOf(n.pitch[0].frequency);
+          EXPECT_NE(other, y);
+          EXPECT_FALSE(SameColours({ScreenPixel(tb::Point{int16_t(other), int16_t(x)})}, {block}))
+              << "note " << note << ", " << away << " semitones away";
+        }
+      }
+    }
+  }
+  TQoutputSaved = 1;
+  ShellShutDown();
+}
+
 }  // namespace
