@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
 #include "instruments/instrument_table.h"
 #include "audio_io/work_waves.h"
+#include "platform/audio_output.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/event_loop.h"
@@ -645,6 +647,39 @@ TEST_F(WaveviewEditingRun, AtThreeZoomsInEitherScaleTheNotesStandWhereTheMapping
       }
     }
   }
+  TQoutputSaved = 1;
+  ShellShutDown();
+}
+
+TEST_F(WaveviewEditingRun, WhilePlayingTheNoteUnderThePlaybackShowsItsPlayedPartAndNamesItsPitch) {
+  audio_output::UseOutput(audio_output::Output::kMemory);
+  ASSERT_NO_FATAL_FAILURE(OpenTwoTones());
+  Steps("menu 14701\nwait 0.5\nwait-idle 1\n");  // notes as blocks
+  const int x = Column(0.05), y = NoteRow(0);
+  const tb::RGBColor unplayed = ScreenPixel(tb::Point{int16_t(y), int16_t(x)});
+  // The playback's idle work runs for the window under the pointer.
+  tb::Rect content{};
+  ASSERT_EQ(tb::GetWindowBounds(waveviewWin, tb::kWindowContentRgn, &content), 0);
+  tb::SetGlobalMouse({int16_t(content.top + 150), int16_t(content.left + 150)}, false);
+  Steps("menu 13902\nwait 0.2\n");  // the current track alone
+  ASSERT_TRUE(TQPlaying(false));
+  // Until the playback is a third of a second into the first tone.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (TQPlaybackCursorTime() < 30 && std::chrono::steady_clock::now() < limit) tb::RunCurrentEventLoop(0.01);
+  Window_ForceWholeRedraw(waveviewWin);
+  tb::RunCurrentEventLoop(0.05);
+  const int32_t at = TQPlaybackCursorTime();
+  const tb::RGBColor played = ScreenPixel(tb::Point{int16_t(y), int16_t(x)});
+  EXPECT_TRUE(tb::WritePortPNG(tb::ComposeScreen(), PictureBesideTestProgram("waveview_played_part.png")));
+  EXPECT_EQ(Uni_ToUTF8(g_TQWaveviewStatusObjectStr), "Playing");
+  ASSERT_GE(g_TQWaveviewStatusNote, 0) << "a tone sounds at the playback position";
+  ASSERT_LT(g_TQWaveviewStatusNote, 2);
+  EXPECT_EQ(Uni_ToUTF8(g_TQWaveviewStatusSemitoneStr), g_TQWaveviewStatusNote == 0 ? "A4" : "E5");
+  if (at >= 10 && at < 190) {  // the first tone's start played, its fading not over
+    EXPECT_FALSE(SameColours({played}, {unplayed})) << "the played part in the playback colour";
+  }
+  Steps("menu 13904\nwait-idle 1\n");
+  EXPECT_FALSE(TQPlaying(true));
   TQoutputSaved = 1;
   ShellShutDown();
 }

@@ -26,13 +26,16 @@
 #include "harmonics/group_creation.h"
 #include "platform/music_font.h"
 #include "platform/toolbox/text.h"
+#include "runtime/errors.h"
 #include "runtime/graphics/fonts.h"
 #include "runtime/graphics/primitives.h"
 #include "runtime/graphics/vector_brushes.h"
 #include "runtime/graphics/vector_graphics.h"
 #include "runtime/graphics/vector_pens.h"
+#include "runtime/text.h"
 #include "runtime/windows.h"
 #include "song/harmonic_group.h"
+#include "song/note_blocks.h"
 #include "song/note_queries.h"
 #include "song/pitch_functions.h"
 #include "song/sample_blocks.h"
@@ -45,6 +48,7 @@
 #include "waveview/mappings.h"
 #include "waveview/paint_frame.h"
 #include "waveview/performance_geometry.h"
+#include "waveview/status_texts.h"
 #include "waveview/waveview_editing.h"
 
 namespace {
@@ -55,6 +59,7 @@ constexpr uint16_t kPercussiveGroup = 0x8000;
 constexpr uint16_t kQuietGroup = 0x0080;
 constexpr uint16_t kNoInstrument = 0xFFFF;
 constexpr double kPlayedFade = 0.5;  // seconds after a note's end its played part still shows
+constexpr short kStrPlaying = 3312, kStrPaused = 3664;
 constexpr uint32_t kMinGhostBlocks = 3;
 constexpr uint8_t kOpaque = 255, kQuietAlpha = 32;
 constexpr uint8_t kArrowAlpha = 208, kGhostArrowAlpha = 64;
@@ -152,9 +157,10 @@ void drawAccidental(const TQWaveviewPaint& p, const PitchDrawing& d, int32_t top
 // position when the pitch is playing normally and the playback has reached
 // it and not gone half a second past its end; none otherwise.
 struct PlayedPart {
-  bool shown = false;
-  double t = 0.0;   // seconds
-  int32_t cx = 0;   // world x
+  bool reached = false;  // playing normally and the playback has reached the note
+  bool shown = false;    // reached, and not half a second past the note's end
+  double t = 0.0;        // seconds
+  int32_t cx = 0;        // world x
 };
 PlayedPart playedPart(const TQWaveviewPaint& p, const PitchDrawing& d) {
   PlayedPart played;
@@ -164,8 +170,30 @@ PlayedPart playedPart(const TQWaveviewPaint& p, const PitchDrawing& d) {
   if (centiseconds < 0) return played;
   played.t = (centiseconds + 1) / 100.0;
   played.cx = p.worldX(p.timeOrigin + static_cast<int32_t>(alignTimeToSampleBlock(played.t) * p.pixelsPerSecond));
-  played.shown = played.cx >= d.x1 + 1 && played.t - d.note->harmonicEndTime < kPlayedFade;
+  played.reached = played.cx >= d.x1 + 1;
+  played.shown = played.reached && played.t - d.note->harmonicEndTime < kPlayedFade;
   return played;
+}
+
+// The status bar from the playback position over a note the playback has
+// reached: the time, and while the note sounds its pitch, whose key lights.
+void statusFromPlayback(TQWaveviewPaint& p, const PitchDrawing& d, double t, float frequency, int midiPitch) {
+  UniLoadString(hInst, TQPlayingPaused() ? kStrPaused : kStrPlaying, g_TQWaveviewStatusObjectStr,
+                kTQStatusFieldLength);
+  TQMakeTimeString(g_TQWaveviewStatusTimeStr, static_cast<float>(t));
+  g_TQWaveviewStatusTimeToStr[0] = g_TQWaveviewStatusSemitoneStr[0] = g_TQWaveviewStatusFrequencyStr[0] = 0;
+  g_TQWaveviewStatusFrequency = 0.0f;
+  g_TQWaveviewStatusPitch = 0;
+  g_TQWaveviewStatusNote = 0;
+  if (d.note->harmonicEndTime <= t) return;
+  const int transposition = p.transpose ? p.transpose[g_TQCurrentTrack] : 0;
+  g_TQWaveviewStatusFrequency = frequency;
+  g_TQWaveviewStatusPitch = static_cast<int8_t>(midiPitch);
+  const int key = midiPitch + transposition;
+  if (key >= 0 && key < static_cast<int>(sizeof p.litKeys)) p.litKeys[key] = 1;
+  g_TQWaveviewStatusNote = d.index;
+  _Uni_sprintf(g_TQWaveviewStatusFrequencyStr, kTQStatusFieldLength, u"%.0fHz", static_cast<double>(frequency));
+  GetNoteNameFromSemitones(midiPitch, transposition, g_TQWaveviewStatusSemitoneStr, true, diatonicNoteNoKey);
 }
 
 void drawBlock(TQWaveviewPaint& p, const PitchDrawing& d) {
@@ -238,6 +266,7 @@ void drawBlock(TQWaveviewPaint& p, const PitchDrawing& d) {
     Wimp_SetColour(fill);
     GFX_RectangleRoundedFill(s + 1, -bottom, std::max(1, d.x2 - s - 2), std::max(1, bottom - top - 2), selected);
   }
+  if (played.reached) statusFromPlayback(p, d, played.t, f, pitch.midiPitch);
   if (played.shown) {
     // The played part, fading into the block's colour once the note is over.
     const int32_t end = std::min(played.cx + 1, d.x2);
@@ -328,6 +357,11 @@ void drawBend(TQWaveviewPaint& p, const PitchDrawing& d, HarmonicGroup* ghostGro
   // Selected pitches are highlighted; a hovered one is drawn faint unless
   // it is also selected.
   const PlayedPart played = playedPart(p, d);
+  if (played.reached) {
+    const TQPitchInChord& pitch = d.note->pitch[d.k];
+    const float f = pitch.harmonicGroup ? TQNoteHarmonicBlockFreq(d.note, d.k, 0, sampleBlockFromTime(played.t)) : 0.0f;
+    statusFromPlayback(p, d, played.t, f, getSemitoneFromFrequency(f, 440.0f));
+  }
   if (played.shown && played.cx < d.x2) p.markerDrawn = true;
   overlayTQNoteHarmonicGroup(d.note, static_cast<unsigned>(d.k), selected, hover,
                              played.shown ? static_cast<float>(played.t) : -1.0f, frame, ghostGroup);
