@@ -299,7 +299,13 @@ TEST_F(WaveviewEditingRun, AClickSelectsANoteAndShiftExtendsTheSelection) {
 
   // The click lands without a pointer move before it: the press itself is
   // hit-tested.
-  Steps("click " + AtNote(0) + "\nwait-idle 1\nscreenshot " + root + "/selected.png\n");
+  // The release plays the selected note; while it plays the status bar
+  // follows the playback, and once it is stopped it names what is under
+  // the pointer again.
+  Steps("click " + AtNote(0) + "\nwait-idle 1\n");
+  EXPECT_TRUE(TQPlayingTemporarily());
+  Steps("menu 13904\nwait 0.6\nwait-idle 1\nscreenshot " + root + "/selected.png\n");
+  ASSERT_FALSE(TQPlaying(true));
   ASSERT_EQ(g_TQnSelectedNotes, 1u);
   EXPECT_EQ(g_TQSelectedNotes[0].note, 0);
   EXPECT_EQ(Uni_ToUTF8(g_TQWaveviewStatusObjectStr), "Note") << "the status bar names what is under the pointer";
@@ -349,8 +355,9 @@ TEST_F(WaveviewEditingRun, ANoteDraggedUpASemitoneAndAlongInTimeComesBackByUndo)
         {Track().notes[i].harmonicStartTime, Track().notes[i].harmonicEndTime, Track().notes[i].pitch[0].frequency});
 
   // A click selects the note; the drags come later than a double click's
-  // second press could.
-  Steps("click " + AtNote(0) + "\nwait 0.6\n");
+  // second press could. The note each release plays is stopped before the
+  // colours are read, so that no played part is drawn over it.
+  Steps("click " + AtNote(0) + "\nwait 0.6\nmenu 13904\nwait-idle 1\n");
   ASSERT_EQ(g_TQnSelectedNotes, 1u);
   const int x = Column(0.75), y = NoteRow(0);
   const tb::RGBColor selected = ScreenPixel(tb::Point{int16_t(y), int16_t(x)});
@@ -358,7 +365,8 @@ TEST_F(WaveviewEditingRun, ANoteDraggedUpASemitoneAndAlongInTimeComesBackByUndo)
     return std::vector<tb::RGBColor>{ScreenPixel(tb::Point{int16_t(row), int16_t(x)})};
   };
 
-  Steps("drag " + At(x, y) + " " + At(x, y - semitone) + "\nwait 0.6\nscreenshot " + root + "/pitch.png\n");
+  Steps("drag " + At(x, y) + " " + At(x, y - semitone) + "\nwait 0.6\nmenu 13904\nwait-idle 1\nscreenshot " + root +
+        "/pitch.png\n");
   ASSERT_EQ(Track().nNotes, original.size());
   EXPECT_EQ(Track().notes[0].pitch[0].midiPitch, 70) << "up a semitone: A#4";
   EXPECT_NEAR(Track().notes[0].pitch[0].frequency / original[0].frequency, std::pow(2.0, 1.0 / 12), 0.002);
@@ -558,10 +566,15 @@ TEST_F(WaveviewEditingRun, TheInstrumentPanelNamesTheMixersInstrumentsAndSelects
   const int rowTop = panel.top + 14 * row;
   // Its name turns white while the pointer is on it, and a ">" stands
   // before it on the black panel.
+  // One picture of the screen for all the pixels of a count.
   const auto count = [](int left, int right, int top, int bottom, auto test) {
+    tb::GrafPtr screen = tb::ComposeScreen();
     int n = 0;
     for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x) n += test(ScreenPixel(tb::Point{int16_t(y), int16_t(x)}));
+      for (int x = left; x < right; ++x) {
+        const tb::Point g = tb::LocalToGlobal(waveviewWin, tb::Point{int16_t(y), int16_t(x)});
+        n += test(tb::PixelColor(screen, tb::GetBufferPixel(screen, g.h, g.v)));
+      }
     return n;
   };
   const auto white = [](const tb::RGBColor& c) { return c.red > 0xD000 && c.green > 0xD000 && c.blue > 0xD000; };

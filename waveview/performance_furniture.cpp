@@ -49,7 +49,6 @@ constexpr int kBannerFontSize = 16, kInfoFontSize = 14;
 constexpr int kTextLength = 64;
 const RGBColor kBannerText = RGB(255, 128, 128);
 const RGBColor kFrameOutline = RGB(0, 0, 64);
-const RGBColor kPlaybackCursor = RGB(255, 0, 0);
 const RGBColor kWake = RGB(200, 205, 245);
 constexpr int32_t kWakeWidth = 32;     // pixels, with gradients and transparencies
 constexpr int32_t kWakeMaxAlpha = 192;
@@ -222,15 +221,6 @@ void drawBarsAndInformation(const Furniture& f) {
   Font_TextOut(xI - w + 4, f.y(g_TQDisplay_TopBorder + size.cy + 18), text);
 }
 
-// The playback cursor: a line over the strip and the frequency area at the
-// song time playback has reached.
-void drawPlaybackCursor(const Furniture& f) {
-  const int32_t centiseconds = TQPlaybackCursorTime();
-  if (centiseconds < 0) return;
-  Wimp_SetColour(kPlaybackCursor);
-  f.vertical(f.p.timeToWorldX(centiseconds / 100.0), f.areaBottom, g_TQDisplay_TopBorder);
-}
-
 // Step 8: the frame's outline, pinned.
 void drawFrameOutline(const Furniture& f) {
   const TQWaveviewPaint& p = f.p;
@@ -259,7 +249,6 @@ void drawWaveviewPerformanceFurniture(TQWaveviewPaint& p) {
   drawBeyondTrackEnd(f);
   drawWake(f);
   if (f.strip > 0 && g_TQDisplay_WaveHeight != 0) drawWaveStrip(f);
-  drawPlaybackCursor(f);
   drawRecordingBanner(f);
   drawSliderAndPanel(f);
   drawBorders(f);
