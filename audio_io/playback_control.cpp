@@ -145,7 +145,10 @@ int currentTQPlayButton() { return g_TQPlayingOriginalWave ? 2 : g_TQPlayingMult
 void showButton(int button, int kind) { Waveview_Calls().updateTQPlayButton(button, kind); }
 
 // After a stop the wave view shows where the pointer is and no cursor.
-void afterStop() { Waveview_Calls().redrawAndUpdateWaveviewWin(); }
+void afterStop() {
+  Waveview_Calls().redrawAndUpdateWaveviewWin();
+  Waveview_Calls().updateTimeFreqDisplayAtPointer();
+}
 
 double barDuration() {
   const TunewrightTrack& t = TQCurrentTrack();

@@ -21,7 +21,10 @@
 #include "audio_io/wave_file.h"
 #include "audio_io/wave_filters.h"
 #include "audio_io/work_waves.h"
+#include "instruments/instrument_data.h"
+#include "instruments/instrument_states.h"
 #include "instruments/percussion_editing.h"
+#include "instruments/skeleton_sections.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
@@ -35,6 +38,7 @@
 #include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/song_model.h"
+#include "song/waveview_calls.h"
 #include "song/work_files.h"
 
 namespace {
@@ -48,6 +52,8 @@ constexpr uint32_t kAllInstruments = kTQMaxInstrumentStates;
 // An off-line render longer than this shows the progress dialog.
 constexpr double kCurrentTrackProgressSeconds = 5.0, kAllTracksProgressSeconds = 1.0;
 constexpr short kMsgRendering = 1709;
+constexpr short kMsgIdentifyingInstruments = 4070;
+constexpr int kShiftKey = 56;
 
 // A set of crossfade tables for one block length, freed with it.
 struct CrossmixSet {
@@ -487,13 +493,29 @@ void TQPlaybackInstrumentsVolumeChange(uint32_t id, int delta) {
   v = static_cast<uint8_t>(std::clamp(static_cast<int>(v) + delta, 0, 255));
 }
 
-void TQPlaybackInstrumentsVolumeSet(uint32_t id, uint8_t volume, bool solo) {
+void TQPlaybackInstrumentsVolumeSet(uint32_t id, uint8_t volume, bool solo, bool toggleRecognition) {
   if (id >= kAllInstruments) return;
+  if (toggleRecognition) {
+    Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+    if (id != 0) {
+      if (TQInstrumentIdDisabled(id))
+        TQEnableInstrument(id);
+      else
+        TQDisableInstrument(id);
+    }
+    char16_t title[256];
+    Msgs_Lookup(kMsgIdentifyingInstruments, title, 256);
+    OpenProgressDialog(title, false, false, false);
+    if (!g_TQEditSkeletonMode && !Kbd_KeyDown(kShiftKey)) TQCalculateInstrumentIdsForNotes(id == 0, true);
+    TQFindSkeletonSectionsForNotes();
+    CloseProgressDialog();
+  }
   TQInstrumentState* states = TQCurrentTrack().instrumentState;
   if (!solo) {
     states[id].playbackVolume = volume;
     return;
   }
+  Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
   const bool on = volume >= kOnVolume;
   for (uint32_t i = 0; i < kAllInstruments; ++i)
     states[i].playbackVolume = (i == id) == on ? kFullVolume : 0;

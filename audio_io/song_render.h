@@ -78,4 +78,9 @@ bool mixInHighPassFilteredWave(float* wave, uint32_t startSample, uint32_t endSa
 // Instrument volumes of the current track (ids above 511 ignored).
 void TQPlaybackInstrumentsOnOff(uint32_t id);
 void TQPlaybackInstrumentsVolumeChange(uint32_t id, int delta);
-void TQPlaybackInstrumentsVolumeSet(uint32_t id, uint8_t volume, bool solo);
+// Sets an instrument's volume; solo (with an undo step) sounds the id alone
+// (volume >= 128) or silences it alone. toggleRecognition first switches
+// the instrument on or off for recognition (id 0 is never switched) with an
+// undo step, identifies the track's notes again (not in percussion editing
+// or with Shift held) and rebuilds the percussion sections.
+void TQPlaybackInstrumentsVolumeSet(uint32_t id, uint8_t volume, bool solo, bool toggleRecognition);

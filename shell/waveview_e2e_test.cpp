@@ -14,14 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
+#include "instruments/instrument_table.h"
 #include "audio_io/work_waves.h"
+#include "platform/audio_output.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/menu.h"
+#include "platform/toolbox/png.h"
 #include "platform/toolbox/port.h"
 #include "platform/toolbox/screen.h"
+#include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/window.h"
 #include "runtime/paths.h"
@@ -30,6 +35,7 @@
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "shell/toolbar.h"
+#include "song/harmonic_group.h"
 #include "song/save_state.h"
 #include "song/selection.h"
 #include "song/song_model.h"
@@ -293,7 +299,13 @@ TEST_F(WaveviewEditingRun, AClickSelectsANoteAndShiftExtendsTheSelection) {
 
   // The click lands without a pointer move before it: the press itself is
   // hit-tested.
-  Steps("click " + AtNote(0) + "\nwait-idle 1\nscreenshot " + root + "/selected.png\n");
+  // The release plays the selected note; while it plays the status bar
+  // follows the playback, and once it is stopped it names what is under
+  // the pointer again.
+  Steps("click " + AtNote(0) + "\nwait-idle 1\n");
+  EXPECT_TRUE(TQPlayingTemporarily());
+  Steps("menu 13904\nwait 0.6\nwait-idle 1\nscreenshot " + root + "/selected.png\n");
+  ASSERT_FALSE(TQPlaying(true));
   ASSERT_EQ(g_TQnSelectedNotes, 1u);
   EXPECT_EQ(g_TQSelectedNotes[0].note, 0);
   EXPECT_EQ(Uni_ToUTF8(g_TQWaveviewStatusObjectStr), "Note") << "the status bar names what is under the pointer";
@@ -343,8 +355,9 @@ TEST_F(WaveviewEditingRun, ANoteDraggedUpASemitoneAndAlongInTimeComesBackByUndo)
         {Track().notes[i].harmonicStartTime, Track().notes[i].harmonicEndTime, Track().notes[i].pitch[0].frequency});
 
   // A click selects the note; the drags come later than a double click's
-  // second press could.
-  Steps("click " + AtNote(0) + "\nwait 0.6\n");
+  // second press could. The note each release plays is stopped before the
+  // colours are read, so that no played part is drawn over it.
+  Steps("click " + AtNote(0) + "\nwait 0.6\nmenu 13904\nwait-idle 1\n");
   ASSERT_EQ(g_TQnSelectedNotes, 1u);
   const int x = Column(0.75), y = NoteRow(0);
   const tb::RGBColor selected = ScreenPixel(tb::Point{int16_t(y), int16_t(x)});
@@ -352,7 +365,8 @@ TEST_F(WaveviewEditingRun, ANoteDraggedUpASemitoneAndAlongInTimeComesBackByUndo)
     return std::vector<tb::RGBColor>{ScreenPixel(tb::Point{int16_t(row), int16_t(x)})};
   };
 
-  Steps("drag " + At(x, y) + " " + At(x, y - semitone) + "\nwait 0.6\nscreenshot " + root + "/pitch.png\n");
+  Steps("drag " + At(x, y) + " " + At(x, y - semitone) + "\nwait 0.6\nmenu 13904\nwait-idle 1\nscreenshot " + root +
+        "/pitch.png\n");
   ASSERT_EQ(Track().nNotes, original.size());
   EXPECT_EQ(Track().notes[0].pitch[0].midiPitch, 70) << "up a semitone: A#4";
   EXPECT_NEAR(Track().notes[0].pitch[0].frequency / original[0].frequency, std::pow(2.0, 1.0 / 12), 0.002);
@@ -526,6 +540,159 @@ TEST_F(WaveviewEditingRun, ClosingWithAnUnsavedSongAsksAndCancelKeepsTheWindow) 
   EXPECT_EQ(alerts[0].answer, 2);
   EXPECT_TRUE(WindowExists(waveviewWin)) << "cancel keeps the window";
   EXPECT_EQ(TQoutputSaved, 0) << "and the song unsaved";
+  TQoutputSaved = 1;
+  ShellShutDown();
+}
+
+TEST_F(WaveviewEditingRun, TheInstrumentPanelNamesTheMixersInstrumentsAndSelectsTheirNotes) {
+  ASSERT_NO_FATAL_FAILURE(OpenTwoTones());
+  RECT client{};
+  GetWaveviewWinClientRect(waveviewWin, &client);
+  const int notationTop = client.bottom - g_TQDisplay_BottomBorder - TQWaveviewNotationHeight();
+  const int xR = client.right - g_TQDisplay_RightBorder - 16;
+  const TQSliderRect panel = TQInstrumentPanelRect;
+  EXPECT_EQ(panel.right, xR - 12);
+  EXPECT_EQ(panel.bottom, notationTop - 12) << "at the bottom right of the performance area";
+  ASSERT_EQ(panel.bottom - panel.top, 14 * g_TQnMixerInstruments);
+
+  // The row of the instrument the analysis gave the first note.
+  const HarmonicGroup* group = Track().notes[0].pitch[0].harmonicGroup;
+  ASSERT_NE(group, nullptr);
+  const uint16_t id = group->candidates[0].instrumentId == 0xFFFF ? 0 : group->candidates[0].instrumentId;
+  int row = -1;
+  for (int i = 0; i < g_TQnMixerInstruments; ++i)
+    if (g_TQMixerInstruments[i] == id) row = i;
+  ASSERT_GE(row, 0) << "the first note's instrument " << id << " is one of the mixer's";
+  const int rowTop = panel.top + 14 * row;
+  // Its name turns white while the pointer is on it, and a ">" stands
+  // before it on the black panel.
+  // One picture of the screen for all the pixels of a count.
+  const auto count = [](int left, int right, int top, int bottom, auto test) {
+    tb::GrafPtr screen = tb::ComposeScreen();
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) {
+        const tb::Point g = tb::LocalToGlobal(waveviewWin, tb::Point{int16_t(y), int16_t(x)});
+        n += test(tb::PixelColor(screen, tb::GetBufferPixel(screen, g.h, g.v)));
+      }
+    return n;
+  };
+  const auto white = [](const tb::RGBColor& c) { return c.red > 0xD000 && c.green > 0xD000 && c.blue > 0xD000; };
+  const auto ink = [](const tb::RGBColor& c) { return c.red > 0x2000 || c.green > 0x2000 || c.blue > 0x2000; };
+  const int whiteBefore = count(panel.left + 16, panel.right, rowTop, rowTop + 14, white);
+  EXPECT_EQ(count(panel.left, panel.left + 12, rowTop, rowTop + 14, ink), 0) << "no marker yet";
+  Steps("move " + At(panel.left + 40, rowTop + 7) + "\nwait-idle 1\nscreenshot " + root + "/panel.png\n");
+  EXPECT_EQ(g_TQOverInstrumentPanel, id);
+  EXPECT_GT(count(panel.left + 16, panel.right, rowTop, rowTop + 14, white), whiteBefore + 5)
+      << "the hovered name in white";
+  EXPECT_GT(count(panel.left, panel.left + 12, rowTop, rowTop + 14, ink), 2) << "the marker before it";
+  EXPECT_TRUE(tb::WritePortPNG(tb::ComposeScreen(), PictureBesideTestProgram("waveview_instrument_panel.png")));
+
+  // Its select-all part selects the notes of that instrument.
+  uint32_t ofInstrument = 0;
+  for (uint32_t i = 0; i < Track().nNotes; ++i) {
+    const HarmonicGroup* g = Track().notes[i].pitch[0].harmonicGroup;
+    ofInstrument += g && g->candidates[0].instrumentId == group->candidates[0].instrumentId;
+  }
+  Steps("click " + At(panel.left + 4, rowTop + 7) + "\nwait-idle 1\n");
+  EXPECT_EQ(g_TQnSelectedNotes, ofInstrument);
+  EXPECT_GT(g_TQnSelectedNotes, 0u);
+
+  // The information box names the track in black on its light bar.
+  const int infoRight = client.right - g_TQDisplay_RightBorder - 16 + (TQWaveStripHeight() > 0 ? 16 : 0);
+  const auto dark = [](const tb::RGBColor& c) { return c.red < 0x4000 && c.green < 0x4000 && c.blue < 0x4000; };
+  EXPECT_GT(count(infoRight - 70, infoRight, g_TQDisplay_TopBorder, g_TQDisplay_TopBorder + 24, dark), 10)
+      << "the track number's text";
+
+  // Scrolled up the frequency axis the panel stays where it was.
+  waveviewFreqZoomFit = false;
+  waveviewFreqZoom = 12.0f;
+  SetWaveviewScrollBars(true, false);
+  TQSetWaveviewVScrollToTQNote(0, 0, true);
+  Window_ForceWholeRedraw(waveviewWin);
+  Steps("wait-idle 1\n");
+  ASSERT_GT(waveviewVScroll, 0);
+  EXPECT_EQ(TQInstrumentPanelRect.bottom, panel.bottom);
+  EXPECT_EQ(TQInstrumentPanelRect.top, panel.top);
+  EXPECT_GT(count(infoRight - 70, infoRight, g_TQDisplay_TopBorder, g_TQDisplay_TopBorder + 24, dark), 10)
+      << "and so do the bars over the top of the view";
+  EXPECT_TRUE(tb::WritePortPNG(tb::ComposeScreen(), PictureBesideTestProgram("waveview_panel_scrolled.png")));
+  TQoutputSaved = 1;
+  ShellShutDown();
+}
+
+TEST_F(WaveviewEditingRun, AtThreeZoomsInEitherScaleTheNotesStandWhereTheMappingsPutThem) {
+  ASSERT_NO_FATAL_FAILURE(OpenTwoTones());
+  Steps("menu 14701\nwait 0.5\n");  // notes as blocks
+  const struct {
+    int command;
+    const char* name;
+  } scales[] = {{13201, "frequency"}, {13202, "diatonic"}};
+  const struct {
+    int command;
+    const char* name;
+  } zooms[] = {{14202, "100"}, {14203, "200"}, {14205, "in"}};
+  for (const auto& scale : scales) {
+    for (const auto& zoom : zooms) {
+      SCOPED_TRACE(std::string(scale.name) + " " + zoom.name);
+      Steps("menu " + std::to_string(scale.command) + "\nmenu " + std::to_string(zoom.command) + "\nwait-idle 1\n");
+      waveviewHScroll = 0;
+      Window_ForceWholeRedraw(waveviewWin);
+      Steps("wait-idle 1\n");
+      EXPECT_TRUE(tb::WritePortPNG(
+          tb::ComposeScreen(),
+          PictureBesideTestProgram(std::string("waveview_") + scale.name + "_" + zoom.name + ".png")));
+      // Each tone's block at its middle, and nothing of it two semitones
+      // up or down at the same time.
+      for (uint32_t note = 0; note < 2; ++note) {
+        const NotesFound& n = Track().notes[note];
+        const int x = Column((n.harmonicStartTime + n.harmonicEndTime) / 2);
+        const int y = NoteRow(note);
+        const TQFrequencyLayout layout;
+        const tb::RGBColor block = ScreenPixel(tb::Point{int16_t(y), int16_t(x)});
+        for (int away : {-2, 2}) {
+          const int other = y + layout.rowOf(n.pitch[0].frequency * std::pow(2.0f, away / 12.0f)) -
+                            layout.rowOf(n.pitch[0].frequency);
+          EXPECT_NE(other, y);
+          EXPECT_FALSE(SameColours({ScreenPixel(tb::Point{int16_t(other), int16_t(x)})}, {block}))
+              << "note " << note << ", " << away << " semitones away";
+        }
+      }
+    }
+  }
+  TQoutputSaved = 1;
+  ShellShutDown();
+}
+
+TEST_F(WaveviewEditingRun, WhilePlayingTheNoteUnderThePlaybackShowsItsPlayedPartAndNamesItsPitch) {
+  audio_output::UseOutput(audio_output::Output::kMemory);
+  ASSERT_NO_FATAL_FAILURE(OpenTwoTones());
+  Steps("menu 14701\nwait 0.5\nwait-idle 1\n");  // notes as blocks
+  const int x = Column(0.05), y = NoteRow(0);
+  const tb::RGBColor unplayed = ScreenPixel(tb::Point{int16_t(y), int16_t(x)});
+  // The playback's idle work runs for the window under the pointer.
+  tb::Rect content{};
+  ASSERT_EQ(tb::GetWindowBounds(waveviewWin, tb::kWindowContentRgn, &content), 0);
+  tb::SetGlobalMouse({int16_t(content.top + 150), int16_t(content.left + 150)}, false);
+  Steps("menu 13902\nwait 0.2\n");  // the current track alone
+  ASSERT_TRUE(TQPlaying(false));
+  // Until the playback is a third of a second into the first tone.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (TQPlaybackCursorTime() < 30 && std::chrono::steady_clock::now() < limit) tb::RunCurrentEventLoop(0.01);
+  Window_ForceWholeRedraw(waveviewWin);
+  tb::RunCurrentEventLoop(0.05);
+  const int32_t at = TQPlaybackCursorTime();
+  const tb::RGBColor played = ScreenPixel(tb::Point{int16_t(y), int16_t(x)});
+  EXPECT_TRUE(tb::WritePortPNG(tb::ComposeScreen(), PictureBesideTestProgram("waveview_played_part.png")));
+  EXPECT_EQ(Uni_ToUTF8(g_TQWaveviewStatusObjectStr), "Playing");
+  ASSERT_GE(g_TQWaveviewStatusNote, 0) << "a tone sounds at the playback position";
+  ASSERT_LT(g_TQWaveviewStatusNote, 2);
+  EXPECT_EQ(Uni_ToUTF8(g_TQWaveviewStatusSemitoneStr), g_TQWaveviewStatusNote == 0 ? "A4" : "E5");
+  if (at >= 10 && at < 190) {  // the first tone's start played, its fading not over
+    EXPECT_FALSE(SameColours({played}, {unplayed})) << "the played part in the playback colour";
+  }
+  Steps("menu 13904\nwait-idle 1\n");
+  EXPECT_FALSE(TQPlaying(true));
   TQoutputSaved = 1;
   ShellShutDown();
 }

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "platform/alerts.h"
 #include "song/hires_blocks.h"
+#include "song/hires_test_grid.h"
 #include "song/song_test_support.h"
 #include "spectrum/frequency_grid.h"
 
@@ -91,26 +93,15 @@ class HiresGridTest : public SongTest {
  protected:
   void SetUp() override {
     SongTest::SetUp();
-    savedGrid_ = gridBlock;
-    savedMerging_ = gMaximumMergingFrequency;
     TQAddTrack(0, false, true);
-    TunewrightTrack& t = tunewrightTracks.track[0];
-    t.hiresBinSpacing = 10.0f;
-    t.ftBinSpacing = 0.0f;
-    gridBlock.nHiresBins = kBins;
-    gridBlock.nBlocksPerRead = kRows;
-    gridBlock.hiresPhases = nullptr;
+    grid_.emplace(kBins, kRows, 400.0f);
     rows_.assign(kBins * kRows, 0.0);
     for (uint32_t r = 0; r < kRows; ++r)
       for (uint32_t b = 0; b < kBins; ++b) rows_[r * kBins + b] = 100.0 * (r + 1) + b;
     gridBlock.hiresMagnitudes = rows_.data();
-    gMaximumMergingFrequency = 400.0f;
-    Alert_ClearHistory();
   }
   void TearDown() override {
-    closeHiresFTFile(false);
-    gridBlock = savedGrid_;
-    gMaximumMergingFrequency = savedMerging_;
+    grid_.reset();
     SongTest::TearDown();
   }
   // Opens a new pair as the analysis does, before the track has blocks
@@ -128,8 +119,7 @@ class HiresGridTest : public SongTest {
   }
   static constexpr uint32_t kBins = 64, kRows = 4, kMerged = 40;
   std::vector<double> rows_;
-  TQGridBlock savedGrid_{};
-  float savedMerging_ = 0;
+  std::optional<TQTestHiresGrid> grid_;
 };
 
 TEST_F(HiresGridTest, BlocksOfTheGridGoThroughTheIndexAndComeBackBelowTheMergingFrequency) {

@@ -33,6 +33,9 @@ class IWaveviewCalls {
     (void)window, (void)rect, (void)setupNotation;
   }
   virtual void setTQPointer() {}
+  // Hit-tests the last pointer position over the view again, so that the
+  // status bar is right when playback or capture stops without a move.
+  virtual void updateTimeFreqDisplayAtPointer() {}
   virtual void TQSetScrollBarsTimerProc() {}
   virtual void TQUpdateInstrumentNameWidth() {}
   // Scrolls and animates the view from one track to another.

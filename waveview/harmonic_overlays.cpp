@@ -32,7 +32,7 @@
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 #include "waveview/performance_geometry.h"
-#include "waveview/waveview_window.h"
+#include "waveview/sub_toolbar.h"
 
 namespace {
 

@@ -38,6 +38,7 @@
 #include "song/view_state.h"
 #include "waveview/display_defaults.h"
 #include "waveview/display_modes.h"
+#include "waveview/hires_detail.h"
 #include "waveview/mappings.h"
 #include "waveview/notation_margin.h"
 #include "waveview/performance_area.h"
@@ -585,6 +586,12 @@ void performanceStatus(const Move& m, float f, LineEnd end, bool notesReadable) 
   if (g_TQDrawHiresInLoresDisplay || (f >= m.FL && f < m.FH)) {
     const int semitone = getSemitoneFromFrequency(f, kTuning);
     setFrequencyFields(f, semitone);
+    if (g_TQDrawHiresInLoresDisplay && m.t >= 0.0f) {
+      const TQHiresDetail detail = TQHiresDetailAt(static_cast<int64_t>(sampleBlockFromTime(m.t)), f);
+      if (detail.power >= 0.0)
+        _Uni_sprintf(g_TQWaveviewStatusFrequencyStr, kTQStatusFieldLength, u"%.0fHz P:%.0f  A:%.0f",
+                     static_cast<double>(f), detail.power, detail.weighted);
+    }
     g_TQWaveviewStatusFrequency = f;
     g_TQWaveviewStatusPitch = static_cast<int32_t>(semitone);
     g_TQWaveviewStatusNote = -1;

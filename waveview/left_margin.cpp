@@ -53,6 +53,8 @@ constexpr int kMinDraggedBlocks = 3;            // a shorter dragged note lights
 constexpr int kInstrumentNameRightPad = 3;      // pixels left of the instrument column's right
 constexpr int kInstrumentNameDown = 24;         // pixels below the frequency area's centre
 constexpr int kInstrumentNameGap = 4;           // the name ends this far left of its anchor
+constexpr int kInstrumentNameBelowStaves = 5;   // pixels below the middle of the clef column's staves
+constexpr int kInstrumentNameSingleStaveShift = 22;  // pixels right for an instrument on one stave
 constexpr int kClefFontTenths = 18;             // the clef font: 18/10 of the stave's height
 constexpr int kClefGlyphDrop = 3, kBassClefGlyphRise = 1;  // pixels off the clef's line
 constexpr unsigned char kBassClef = 8;                     // the lower stave's clef of a grand staff
@@ -323,12 +325,33 @@ void drawClefColumn(TQWaveviewPaint& p) {
   }
 }
 
+// The current track's instrument name beside the scales shown: halfway
+// between the staves of the clef column in the diatonic scale, below the
+// middle of the frequency area in the frequency scale, the mean of the two
+// when both are shown; a single stave moves it clear of the brace's room.
 void drawInstrumentNameOfTrack(const TQWaveviewPaint& p) {
-  if (g_TQDrawHiresInLoresDisplay || !(g_TQScaleMode & kMarginScaleFrequency)) return;
+  if (g_TQDrawHiresInLoresDisplay) return;
   const int32_t columnRight = g_TQDisplay_InstrumentXOnPage + g_TQDisplay_InstrumentWidth + g_TQDisplay_LeftBorder;
-  const int32_t x = columnRight - kInstrumentNameRightPad;
-  const int32_t y = (p.client.bottom - g_TQDisplay_BottomBorder - p.notationHeight) / 2 + waveviewVScroll +
-                    kInstrumentNameDown;
+  const int32_t anchorX = columnRight - kInstrumentNameRightPad;
+  int32_t xSum = 0, ySum = 0, anchors = 0;
+  if ((g_TQScaleMode & kMarginScaleDiatonic) && g_TQClefY.top >= 0) {
+    const TQClefCoords& c = g_TQClefY;
+    const int32_t lineTop = c.bassBottom >= 0 ? c.bassBottom : c.bottom;
+    const unsigned char kind = p.clefTypes && p.clefTypes[g_TQCurrentTrack].count > 0
+                                   ? p.clefTypes[g_TQCurrentTrack].clef[0]
+                                   : 0;
+    xSum += anchorX + (kind != kGrandStaffClef ? kInstrumentNameSingleStaveShift : 0);
+    ySum += (lineTop + c.top) / 2 + kInstrumentNameBelowStaves;
+    ++anchors;
+  }
+  if (g_TQScaleMode & kMarginScaleFrequency) {
+    xSum += anchorX;
+    ySum += (p.client.bottom - g_TQDisplay_BottomBorder - p.notationHeight) / 2 + waveviewVScroll +
+            kInstrumentNameDown;
+    ++anchors;
+  }
+  if (anchors == 0) return;
+  const int32_t x = xSum / anchors, y = ySum / anchors;
   const uint16_t* stored = TQCurrentTrack().instrumentName;
   char16_t name[kTQInstrumentNameLength];
   uint32_t n = 0;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -30,6 +31,7 @@
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 #include "waveview/paint.h"
+#include "waveview/performance_area.h"
 #include "waveview/waveview_size.h"
 
 namespace {
@@ -209,6 +211,46 @@ TEST_F(WaveviewLeftMargin, TheInstrumentNameStandsLeftOfTheKeyboard) {
   paint();
   EXPECT_EQ(countIn(g_TQDisplay_LeftBorder, right, y - 20, y + 6, g_TQColour_Performance_InstrumentName), 0)
       << "no instrument column in the high-resolution display";
+  g_TQColour_Performance_InstrumentName = saved;
+}
+
+TEST_F(WaveviewLeftMargin, TheInstrumentNameStandsBesideTheScalesShown) {
+  // A name colour of its own; the name's ink gives its right end and the
+  // middle of its rows.
+  const RGBColor saved = g_TQColour_Performance_InstrumentName;
+  g_TQColour_Performance_InstrumentName = RGB(10, 20, 30);
+  struct Ink {
+    int right = -1, top = 1 << 20, bottom = -1;
+  };
+  const auto ink = [&] {
+    Ink k;
+    for (int y = 0; y < client.bottom; ++y)
+      for (int x = g_TQDisplay_LeftBorder; x < waveviewTimeOrigin(); ++x)
+        if (is(x, y, g_TQColour_Performance_InstrumentName)) {
+          k.right = std::max(k.right, x);
+          k.top = std::min(k.top, y);
+          k.bottom = std::max(k.bottom, y);
+        }
+    return k;
+  };
+  g_TQScaleMode = 32;
+  paint();
+  const Ink frequency = ink();
+  g_TQScaleMode = 16;
+  paint();
+  const Ink diatonic = ink();
+  const int32_t staves = (g_TQClefY.top + g_TQClefY.bottom) / 2 + 5;  // one stave: no second one
+  g_TQScaleMode = 48;
+  paint();
+  const Ink both = ink();
+  ASSERT_GE(frequency.right, 0);
+  ASSERT_GE(diatonic.right, 0);
+  ASSERT_GE(both.right, 0);
+  EXPECT_EQ(diatonic.right - frequency.right, 22) << "an instrument on one stave: 22 pixels further right";
+  EXPECT_EQ(both.right - frequency.right, 11) << "both scales: halfway";
+  const int32_t frequencyBaseline = (client.bottom - g_TQDisplay_BottomBorder - g_TQDisplay_NotationHeight) / 2 + 24;
+  EXPECT_NEAR(diatonic.bottom - frequency.bottom, staves - frequencyBaseline, 1) << "between the staves";
+  EXPECT_NEAR(both.bottom - frequency.bottom, (staves - frequencyBaseline) / 2, 1);
   g_TQColour_Performance_InstrumentName = saved;
 }
 

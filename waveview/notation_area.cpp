@@ -33,6 +33,7 @@
 #include "waveview/notation_margin.h"
 #include "waveview/notation_walk.h"
 #include "waveview/paint_frame.h"
+#include "waveview/performance_furniture.h"
 #include "waveview/performance_geometry.h"
 #include "waveview/scrolling.h"
 #include "waveview/sequence_view.h"
@@ -310,6 +311,26 @@ void drawSelectionEdges(const TQWaveviewPaint& p, const SelectionEdges& e) {
   p.graphics->FillPolygon(&brush, down, 3);
 }
 
+// The wake of multi-track playback over the bands; with score timing the
+// playback clock counts bars of the current track's duration.
+void drawMultiTrackWake(const TQWaveviewPaint& p) {
+  if (!TQPlaying(true) || !TQPlayingMultiTrack(true) || TQRecording()) return;
+  const int32_t centiseconds = TQPlaybackCursorTime();
+  if (centiseconds < 0) return;
+  double t = (centiseconds + 1) / 100.0;
+  if (TQPlayingScoreTiming(true)) {
+    const double bar = TQCalcBarDuration(false);
+    if (bar <= 0.0) return;
+    t = calcTimeFromFloatBar(static_cast<float>(t / bar));
+  }
+  const int32_t c = p.timeOrigin + static_cast<int32_t>(t * p.pixelsPerSecond);
+  int32_t from = p.timeOrigin;
+  if (g_TQSelectedTimeStart >= 0.0f && TQDisplayingTimeSelection())
+    from = std::max(from, p.timeOrigin + static_cast<int32_t>(g_TQSelectedTimeStart * p.pixelsPerSecond));
+  TQDrawPlaybackWake(p, p.worldX(c), TQPlaybackWakeAlpha(c, from), g_TQDisplay_NotationDividerHeight,
+                     p.notationHeight - g_TQDisplay_GeneralBorder);
+}
+
 // Triangles that jump to the nearest selected tracks scrolled out above
 // and below the area; the targets are left for the click.
 void drawJumpButtons(const TQWaveviewPaint& p) {
@@ -406,6 +427,7 @@ void drawWaveviewNotationArea(TQWaveviewPaint& p) {
   const SelectionEdges edges = drawSelectionBand(p);
   drawBands(p);
   drawSelectionEdges(p, edges);
+  drawMultiTrackWake(p);
   drawMargins(p);
   drawJumpButtons(p);
   drawBorders(p);

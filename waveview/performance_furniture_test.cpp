@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "audio_io/wave_export.h"
+#include "audio_io/wave_loader.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/png.h"
 #include "platform/toolbox/port.h"
@@ -18,11 +20,15 @@
 #include "platform/toolbox/test_picture.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "runtime/graphics/colours.h"
+#include "runtime/graphics/vector_graphics.h"
 #include "song/engine_settings.h"
 #include "song/song_model.h"
 #include "waveview/display_defaults.h"
+#include "waveview/display_modes.h"
 #include "waveview/mappings.h"
 #include "waveview/paint.h"
+#include "waveview/paint_frame.h"
 #include "waveview/performance_geometry.h"
 #include "waveview/sub_toolbar.h"
 #include "waveview/test_window.h"
@@ -93,6 +99,64 @@ TEST_F(PerformanceFurniture, TheWaveformStripSpansItsHeightAtFullScale) {
   EXPECT_TRUE(same(at(timeX(0.5), top + height - 2), g_TQColour_Wave_Foreground)) << "and its bottom";
   EXPECT_TRUE(same(at(timeX(2.0), top + 2), g_TQColour_Wave_Background)) << "silence leaves the background";
   EXPECT_TRUE(same(at(timeX(2.0), top + height / 2 - 1), g_TQColour_Wave_Foreground)) << "the centre line";
+}
+
+TEST_F(PerformanceFurniture, TheSliderAndThePanelLeaveTheirRectanglesUnlessRecording) {
+  const int32_t xR = client.right - g_TQDisplay_RightBorder - 16;
+  g_TQShowSensitivitySlider = true;
+  const bool transparencies = g_TQDrawTransparencies;
+  g_TQDrawTransparencies = false;  // the panel's ground opaque
+  drawRawWaveData(testWindow.window, client);
+  g_TQDrawTransparencies = transparencies;
+  const int32_t sliderTop = g_TQDisplay_TopBorder + std::max(TQWaveStripHeight(), g_Display_ButtonBarHeight);
+  EXPECT_EQ(sliderBackgroundRect[0].right, xR) << "the slider hangs left of the right edge";
+  EXPECT_EQ(sliderBackgroundRect[0].left, xR - g_Display_ButtonBarHeight);
+  EXPECT_EQ(sliderBackgroundRect[0].top, sliderTop) << "below the bars";
+  EXPECT_GT(sliderRect[0].bottom, sliderRect[0].top);
+  EXPECT_EQ(TQInstrumentPanelRect.right, xR - 12);
+  const int32_t performanceBottom = client.bottom - g_TQDisplay_BottomBorder - TQWaveviewNotationHeight();
+  EXPECT_EQ(TQInstrumentPanelRect.bottom, performanceBottom - 12);
+  EXPECT_TRUE(same(at(xR - 50, performanceBottom - 5), RGB(0, 0, 0))) << "the panel's black ground";
+  EXPECT_FALSE(same(at(xR - 150, performanceBottom - 5), RGB(0, 0, 0))) << "106 pixels wide";
+
+  g_TQCapturingWave = true;
+  drawRawWaveData(testWindow.window, client);
+  g_TQCapturingWave = false;
+  g_TQShowSensitivitySlider = false;
+  EXPECT_EQ(sliderRect[0].top, -1) << "while recording neither is drawn";
+  EXPECT_EQ(sliderBackgroundRect[0].left, -1);
+  EXPECT_EQ(TQInstrumentPanelRect.left, -1);
+}
+
+TEST_F(PerformanceFurniture, TheWakeFadesInAfterTheLastNote) {
+  const struct {
+    int32_t cursor, from, alpha;
+  } alphas[] = {{100, 100, 0}, {100, 120, 0}, {110, 100, 30}, {164, 100, 192}, {400, 100, 192}};
+  for (const auto& a : alphas) EXPECT_EQ(TQPlaybackWakeAlpha(a.cursor, a.from), a.alpha) << a.cursor - a.from;
+
+  // Drawn on white: the column left of the cursor in two thirds of the
+  // wake's colour, and with gradients and transparencies a band fading in
+  // over the 32 pixels before it.
+  tb::PortSaver saver(testWindow.port);
+  tb::RGBForeColor(RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
+  tb::PaintRect(testWindow.port->portRect);
+  MacGdiplus::Graphics graphics(testWindow.port);
+  TQWaveviewPaint paint;
+  paint.graphics = &graphics;
+  const bool gradients = g_TQDrawGradients, transparencies = g_TQDrawTransparencies;
+  g_TQDrawGradients = g_TQDrawTransparencies = false;
+  TQDrawPlaybackWake(paint, 200, 0, 50, 100);
+  EXPECT_TRUE(same(at(199, 60), RGB(133, 136, 163))) << "opaque without transparencies";
+  EXPECT_TRUE(same(at(180, 60), RGB(255, 255, 255))) << "and no band";
+  g_TQDrawGradients = g_TQDrawTransparencies = true;
+  TQDrawPlaybackWake(paint, 400, 192, 50, 100);
+  const RGBColor column = at(399, 60), early = at(370, 60), late = at(396, 60);
+  EXPECT_LT(tb::Channel8(column.red), 200) << "the column at alpha 192";
+  EXPECT_GT(tb::Channel8(early.red), tb::Channel8(late.red)) << "the band darkens towards the cursor";
+  EXPECT_TRUE(same(at(360, 60), RGB(255, 255, 255))) << "32 pixels wide";
+  EXPECT_TRUE(same(at(399, 110), RGB(255, 255, 255))) << "only over its rows";
+  g_TQDrawGradients = gradients;
+  g_TQDrawTransparencies = transparencies;
 }
 
 }  // namespace

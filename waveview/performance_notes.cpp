@@ -8,38 +8,47 @@
 // places before the drag are drawn first as faint ghosts. Then the
 // rectangle of a drag selection.
 //
+// While playback runs on the current track alone, the part of a note
+// already played takes the playback colour (fading into the block's
+// colour for half a second after the note's end), and a note showing the
+// playback position tells the paint so, which then draws no wake.
+//
 // Not drawn yet: leger lines of the diatonic scale (they need the clefs'
-// stave-line helpers) and the part of a note already
-// played (this program does not play yet, so no note reaches a playback
-// position).
+// stave-line helpers).
 #include "waveview/performance_notes.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
 #include "instruments/instrument_data.h"
 #include "harmonics/group_creation.h"
 #include "platform/music_font.h"
 #include "platform/toolbox/text.h"
+#include "runtime/errors.h"
 #include "runtime/graphics/fonts.h"
 #include "runtime/graphics/primitives.h"
 #include "runtime/graphics/vector_brushes.h"
 #include "runtime/graphics/vector_graphics.h"
 #include "runtime/graphics/vector_pens.h"
+#include "runtime/text.h"
 #include "runtime/windows.h"
 #include "song/harmonic_group.h"
+#include "song/note_blocks.h"
 #include "song/note_queries.h"
 #include "song/pitch_functions.h"
 #include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/song_model.h"
 #include "waveview/colour_scope.h"
+#include "waveview/display_colours.h"
 #include "waveview/display_defaults.h"
 #include "waveview/harmonic_overlays.h"
 #include "waveview/mappings.h"
 #include "waveview/paint_frame.h"
 #include "waveview/performance_geometry.h"
+#include "waveview/status_texts.h"
 #include "waveview/waveview_editing.h"
 
 namespace {
@@ -49,6 +58,8 @@ constexpr uint8_t kTrackPlainColours = 0x10;  // a track's flag bit 4: no instru
 constexpr uint16_t kPercussiveGroup = 0x8000;
 constexpr uint16_t kQuietGroup = 0x0080;
 constexpr uint16_t kNoInstrument = 0xFFFF;
+constexpr double kPlayedFade = 0.5;  // seconds after a note's end its played part still shows
+constexpr short kStrPlaying = 3312, kStrPaused = 3664;
 constexpr uint32_t kMinGhostBlocks = 3;
 constexpr uint8_t kOpaque = 255, kQuietAlpha = 32;
 constexpr uint8_t kArrowAlpha = 208, kGhostArrowAlpha = 64;
@@ -142,7 +153,50 @@ void drawAccidental(const TQWaveviewPaint& p, const PitchDrawing& d, int32_t top
   Font_SetFont(tb::kFontHelvetica, 0, kPerformanceFontSize);
 }
 
-void drawBlock(const TQWaveviewPaint& p, const PitchDrawing& d) {
+// Where playback stands over a note's pitch: the world x of the playback
+// position when the pitch is playing normally and the playback has reached
+// it and not gone half a second past its end; none otherwise.
+struct PlayedPart {
+  bool reached = false;  // playing normally and the playback has reached the note
+  bool shown = false;    // reached, and not half a second past the note's end
+  double t = 0.0;        // seconds
+  int32_t cx = 0;        // world x
+};
+PlayedPart playedPart(const TQWaveviewPaint& p, const PitchDrawing& d) {
+  PlayedPart played;
+  if (d.index < 0 || !TQPlaying(true) || TQPlayingMultiTrack(true) || TQRecording()) return played;
+  if (TQPlayingTemporarily() && (!pitchSelected(d.index, d.k) || g_TQMultitrackTimeSelection)) return played;
+  const int32_t centiseconds = TQPlaybackCursorTime();
+  if (centiseconds < 0) return played;
+  played.t = (centiseconds + 1) / 100.0;
+  played.cx = p.worldX(p.timeOrigin + static_cast<int32_t>(alignTimeToSampleBlock(played.t) * p.pixelsPerSecond));
+  played.reached = played.cx >= d.x1 + 1;
+  played.shown = played.reached && played.t - d.note->harmonicEndTime < kPlayedFade;
+  return played;
+}
+
+// The status bar from the playback position over a note the playback has
+// reached: the time, and while the note sounds its pitch, whose key lights.
+void statusFromPlayback(TQWaveviewPaint& p, const PitchDrawing& d, double t, float frequency, int midiPitch) {
+  UniLoadString(hInst, TQPlayingPaused() ? kStrPaused : kStrPlaying, g_TQWaveviewStatusObjectStr,
+                kTQStatusFieldLength);
+  TQMakeTimeString(g_TQWaveviewStatusTimeStr, static_cast<float>(t));
+  g_TQWaveviewStatusTimeToStr[0] = g_TQWaveviewStatusSemitoneStr[0] = g_TQWaveviewStatusFrequencyStr[0] = 0;
+  g_TQWaveviewStatusFrequency = 0.0f;
+  g_TQWaveviewStatusPitch = 0;
+  g_TQWaveviewStatusNote = 0;
+  if (d.note->harmonicEndTime <= t) return;
+  const int transposition = p.transpose ? p.transpose[g_TQCurrentTrack] : 0;
+  g_TQWaveviewStatusFrequency = frequency;
+  g_TQWaveviewStatusPitch = static_cast<int8_t>(midiPitch);
+  const int key = midiPitch + transposition;
+  if (key >= 0 && key < static_cast<int>(sizeof p.litKeys)) p.litKeys[key] = 1;
+  g_TQWaveviewStatusNote = d.index;
+  _Uni_sprintf(g_TQWaveviewStatusFrequencyStr, kTQStatusFieldLength, u"%.0fHz", static_cast<double>(frequency));
+  GetNoteNameFromSemitones(midiPitch, transposition, g_TQWaveviewStatusSemitoneStr, true, diatonicNoteNoKey);
+}
+
+void drawBlock(TQWaveviewPaint& p, const PitchDrawing& d) {
   MacGdiplus::Graphics& g = *p.graphics;
   const TunewrightTrack& track = TQCurrentTrack();
   const TQPitchInChord& pitch = d.note->pitch[d.k];
@@ -204,12 +258,32 @@ void drawBlock(const TQWaveviewPaint& p, const PitchDrawing& d) {
       fill = TQColourForInstrumentId(group->candidates[0].instrumentId);
     if (hoverShade) alpha /= 2;
   }
-  if (d.x1 < d.x2 - 2) {
+  const PlayedPart played = playedPart(p, d);
+  const int32_t s = played.shown ? played.cx - 1 : d.x1;
+  if (s < d.x2 - 2) {
     TQColourScope keep;
     TQAlphaScope scope(alpha);
     Wimp_SetColour(fill);
-    GFX_RectangleRoundedFill(d.x1 + 1, -bottom, std::max(1, d.x2 - d.x1 - 2), std::max(1, bottom - top - 2),
-                             selected);
+    GFX_RectangleRoundedFill(s + 1, -bottom, std::max(1, d.x2 - s - 2), std::max(1, bottom - top - 2), selected);
+  }
+  if (played.reached) statusFromPlayback(p, d, played.t, f, pitch.midiPitch);
+  if (played.shown) {
+    // The played part, fading into the block's colour once the note is over.
+    const int32_t end = std::min(played.cx + 1, d.x2);
+    RGBColor colour = playbackModeColour(g_TQPlaybackMode);
+    const double over = played.t - d.note->harmonicEndTime;
+    if (end < played.cx && over >= 0.0) {
+      const int a = std::clamp(static_cast<int>(over * 255 * 2), 0, 255);
+      auto mix = [a](unsigned from, unsigned to) {
+        return static_cast<unsigned>(static_cast<int>(from) + (static_cast<int>(to) - static_cast<int>(from)) * a / 255);
+      };
+      colour = RGB(mix(GetR(colour), GetR(fill)), mix(GetG(colour), GetG(fill)), mix(GetB(colour), GetB(fill)));
+    }
+    TQColourScope keep;
+    TQAlphaScope scope(alpha);
+    Wimp_SetColour(colour);
+    GFX_RectangleRoundedFill(d.x1 + 1, -bottom, std::max(1, end - d.x1 - 2), std::max(1, bottom - top - 2), selected);
+    if (played.cx < end) p.markerDrawn = true;
   }
 
   // Arrows for a pitch sung flat (down) or sharp (up).
@@ -258,7 +332,7 @@ void drawBlock(const TQWaveviewPaint& p, const PitchDrawing& d) {
   }
 }
 
-void drawBend(const TQWaveviewPaint& p, const PitchDrawing& d, HarmonicGroup* ghostGroup) {
+void drawBend(TQWaveviewPaint& p, const PitchDrawing& d, HarmonicGroup* ghostGroup) {
   const bool ghost = d.index < 0;
   const bool selected = ghost || (pitchSelected(d.index, d.k) && !g_TQMultitrackTimeSelection);
   const bool hover = g_TQHoverHighlightObjects && (ghost || (d.index == g_TQOverNote && d.k == g_TQOverNotePitch));
@@ -282,7 +356,15 @@ void drawBend(const TQWaveviewPaint& p, const PitchDrawing& d, HarmonicGroup* gh
   frame.DH = p.DH;
   // Selected pitches are highlighted; a hovered one is drawn faint unless
   // it is also selected.
-  overlayTQNoteHarmonicGroup(d.note, static_cast<unsigned>(d.k), selected, hover, -1.0f, frame, ghostGroup);
+  const PlayedPart played = playedPart(p, d);
+  if (played.reached) {
+    const TQPitchInChord& pitch = d.note->pitch[d.k];
+    const float f = pitch.harmonicGroup ? TQNoteHarmonicBlockFreq(d.note, d.k, 0, sampleBlockFromTime(played.t)) : 0.0f;
+    statusFromPlayback(p, d, played.t, f, getSemitoneFromFrequency(f, 440.0f));
+  }
+  if (played.shown && played.cx < d.x2) p.markerDrawn = true;
+  overlayTQNoteHarmonicGroup(d.note, static_cast<unsigned>(d.k), selected, hover,
+                             played.shown ? static_cast<float>(played.t) : -1.0f, frame, ghostGroup);
 }
 
 }  // namespace

@@ -39,7 +39,9 @@
 
 namespace {
 
-constexpr int kPerfWindowWidth = 900, kPerfWindowHeight = 700;
+// Wide enough that the instrument panel at the right stays clear of the
+// times the tests look at.
+constexpr int kPerfWindowWidth = 1100, kPerfWindowHeight = 700;
 constexpr double kPerfPixelsPerSecond = 128.0;
 const float kPerfHalfSemitoneSharp = 440.0f * std::pow(2.0f, 0.5f / 12.0f);
 

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "harmonics/group_display.h"
+#include "instruments/training_window.h"
 #include "platform/toolbox/control.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/events.h"
@@ -228,6 +229,10 @@ void WaveviewMultSeldragupdate() {
   }
   immediatelyRedrawAndUpdateWaveviewWin(false);
   setTQPointer();
+  if (TQInstrumentTrainingShown()) {
+    if (!g_TQDrawInstrumentHarmonicGroups) TQUpdateInstrumentTrainingPitch(-1);
+    TQRedrawInstrumentTrainingWindow();
+  }
 }
 
 void WaveviewMultSeldragend() {

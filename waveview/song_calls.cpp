@@ -9,7 +9,10 @@
 #include "audio_io/wave_loader.h"
 #include "harmonics/display_settings.h"
 #include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/events.h"
+#include "platform/toolbox/window.h"
 #include "runtime/threads/threads.h"
+#include "runtime/windows.h"
 #include "song/app_calls.h"
 #include "song/song_model.h"
 #include "song/waveview_calls.h"
@@ -17,6 +20,7 @@
 #include "waveview/clipboard_audio.h"
 #include "waveview/display_defaults.h"
 #include "waveview/display_modes.h"
+#include "waveview/hit_testing.h"
 #include "waveview/mappings.h"
 #include "waveview/meter_window.h"
 #include "waveview/scrolling.h"
@@ -81,6 +85,14 @@ class WaveviewSongCalls final : public IWaveviewCalls {
 
   void setWaveviewTitle() override { ::setWaveviewTitle(); }
   void setTQPointer() override { ::setTQPointer(); }
+  void updateTimeFreqDisplayAtPointer() override {
+    if (!WindowExists(waveviewWin)) return;
+    const tb::Point local = tb::GlobalToLocal(waveviewWin, tb::GetGlobalMouse());
+    RECT client{};
+    GetClientRect(waveviewWin, &client);
+    if (local.h < client.left || local.h >= client.right || local.v < client.top || local.v >= client.bottom) return;
+    updateTimeFreqDisplay(waveviewWin, local.h + static_cast<int>(waveviewHScroll), local.v);
+  }
   void setNoteMode(uint32_t mode, bool menuOnly) override { ::setNoteMode(mode, menuOnly); }
   void setPlaybackMode(uint32_t mode, bool menuOnly) override { ::setPlaybackMode(mode, menuOnly); }
   void setScaleMode(uint32_t mode, bool menuOnly) override { ::setScaleMode(mode, menuOnly); }

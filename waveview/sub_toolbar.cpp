@@ -8,8 +8,12 @@
 #include <algorithm>
 
 #include "audio_io/playback.h"
+#include "audio_io/song_render.h"
 #include "audio_io/wave_export.h"
 #include "audio_io/wave_loader.h"
+#include "instruments/instrument_data.h"
+#include "instruments/instrument_states.h"
+#include "instruments/instrument_table.h"
 #include "platform/toolbox/port.h"
 #include "platform/toolbox/text.h"
 #include "runtime/errors.h"
@@ -17,20 +21,30 @@
 #include "runtime/graphics/fonts.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/graphics/vector_graphics.h"
+#include "runtime/keyboard.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
+#include "song/bars.h"
+#include "song/harmonic_group.h"
 #include "song/selection.h"
 #include "song/song_model.h"
 #include "waveview/display_defaults.h"
+#include "waveview/display_modes.h"
 #include "waveview/mappings.h"
 #include "waveview/notation_glyphs.h"
+#include "waveview/shell_calls.h"
 #include "waveview/status_texts.h"
+#include "waveview/waveview_editing.h"
 
 TQSliderRect sliderRect[kTQSliders];
 TQSliderRect sliderBackgroundRect[kTQSliders];
 int32_t g_TQOverSlider = -1;
 int32_t g_TQOverSliderBackground = -1;
 int32_t g_TQSliderValue = -1;
+TQSliderRect TQInstrumentPanelRect{-1, -1, -1, -1};
+int32_t g_TQOverInstrumentPanel = -1;
+bool g_TQOverInstrumentPanelSelectAll = false;
+bool g_TQOverInstrumentPanelText = false;
 
 TQWVTB waveviewSubTB[kTQSubToolbarButtons];
 int waveviewSubTBn = 0;
@@ -49,6 +63,11 @@ constexpr uint8_t kBarAlpha = 192;
 constexpr uint32_t kRecordCommands[] = {13901, 13902, 13903};
 constexpr uint32_t kPlayingCommand = 25109;
 constexpr uint32_t kDragSlider0 = 10, kDragSlider1 = 11;
+constexpr int32_t kPanelRowHeight = 14;     // pixels per instrument of the panel
+constexpr int32_t kPanelSelectAllWidth = 16;  // the row's select-all part
+constexpr int32_t kPanelTextRight = 98;       // the row's name part ends here
+constexpr int kControlKey = 59;
+constexpr int kAllocateToSelection = -1, kAllocateForTraining = 2;
 
 ITQSubToolbarCalls g_defaultCalls;
 ITQSubToolbarCalls* g_calls = &g_defaultCalls;
@@ -138,6 +157,53 @@ bool overSlider(const TQWVTB* buttons, int px, int py, bool& changed) {
   changed = changed || before[0] != g_TQOverSlider || before[1] != g_TQOverSliderBackground ||
             before[2] != g_TQSliderValue;
   return found >= 0;
+}
+
+// Hover step for the instrument panel: the mixer instrument of the row
+// under the pointer (none below the list) and which part of the row.
+bool overInstrumentPanel(int px, int py) {
+  const TQSliderRect& r = TQInstrumentPanelRect;
+  const int32_t scroll = static_cast<int32_t>(waveviewHScroll);
+  if (!(scroll + r.left <= px && px < scroll + r.right && r.top <= py && py < r.bottom)) return false;
+  const int32_t row = (py - r.top) / kPanelRowHeight;
+  g_TQOverInstrumentPanel = row < g_TQnMixerInstruments ? g_TQMixerInstruments[row] : -1;
+  g_TQOverInstrumentPanelSelectAll = px < scroll + r.left + kPanelSelectAllWidth;
+  g_TQOverInstrumentPanelText = px < scroll + r.left + kPanelTextRight;
+  return true;
+}
+
+bool playingForReal() { return TQPlaying(true) && !TQPlayingTemporarily(); }
+
+// A click on the instrument panel's row of instrument id: select its notes,
+// give the selection to it, or switch its sound (and, off playback, its
+// recognition with the control key or while it is switched off).
+void clickInstrumentPanel(uint16_t id) {
+  const bool disabled = TQInstrumentIdDisabled(id);
+  if (g_TQOverInstrumentPanelSelectAll) {
+    TQSelectNotesWithInstrumentId(id);
+    WaveviewShell().ClearDragTesting();
+  } else if (g_TQOverInstrumentPanelText && !(disabled && g_TQnSelectedNotes == 0)) {
+    if (playingForReal()) return;
+    TQSetInstrumentAllocationsToSelection(id, kAllocateToSelection);
+    WaveviewShell().ClearDragTesting();
+  } else if (g_TQAllowInstrumentTraining && !disabled) {
+    TQSetInstrumentAllocationsToSelection(id, kAllocateForTraining);
+    WaveviewShell().ClearDragTesting();
+  } else {
+    const bool toggle = !playingForReal() && (disabled || Kbd_KeyDown(kControlKey));
+    TQPlaybackInstrumentsVolumeSet(id, 255, false, toggle);
+  }
+}
+
+// A slider's value given by a click: the sensitivity or the smallest note,
+// and the scores of every track again when it changed.
+void clickSlider(int slider, int32_t value) {
+  const bool changed =
+      slider == 0 ? setTQSensitivityFromSliderValue(value) : setTQSmallestNoteFromSliderValue(value);
+  if (!changed) return;
+  recalcScoreForAllTracks(!(TQCurrentTrack().flags & kTQTrackBarlinesMovedByHand), true);
+  currTQUndoStored = false;
+  if (!IsNoWindow(waveviewWin)) Window_ForceWholeRedraw(waveviewWin);
 }
 
 }  // namespace
@@ -239,10 +305,16 @@ void TQDrawOutputSubToolbar(int x, int y) {
 
 bool UpdateTQWVToolbarStatus(TQWVTB* buttons, int count, int px, int py) {
   const bool waveview = isWaveview(buttons);
-  if (waveview && g_TQDraggingObject != 0 && g_TQDraggingObject != kDragSlider0 &&
-      g_TQDraggingObject != kDragSlider1)
+  if (waveview && ((g_TQDraggingObject != 0 && g_TQDraggingObject != kDragSlider0 &&
+                    g_TQDraggingObject != kDragSlider1) ||
+                   TQDraggingSelection || TQDraggingPage))
     return false;
   bool changed = false, hit = false;
+  if (waveview) {
+    g_TQOverInstrumentPanelSelectAll = g_TQOverInstrumentPanelText = false;
+    changed = g_TQOverInstrumentPanel != -1;
+    g_TQOverInstrumentPanel = -1;
+  }
   const bool recording = TQRecording(), playing = TQPlaying(true);
   for (int i = 0; buttons && i < count; ++i) {
     TQWVTB& b = buttons[i];
@@ -265,11 +337,32 @@ bool UpdateTQWVToolbarStatus(TQWVTB* buttons, int count, int px, int py) {
     changed = changed || before != b.state;
   }
   if (!hit && waveview && overSlider(buttons, px, py, changed)) hit = true;
+  if (!hit && waveview && overInstrumentPanel(px, py)) hit = changed = true;
   if (changed) Window_ForceWholeRedraw(waveview ? waveviewWin : outputWin);
   return hit;
 }
 
 bool ProcessTQWVToolbarClick(TQWVTB* buttons, int count, bool press) {
+  if (isWaveview(buttons) && g_TQOverInstrumentPanel >= 0) {
+    // A click reaches the panel twice, as a press and as its release; it
+    // acts once, on the press when there was one.
+    static bool actedOnPress = false;
+    if (!press && actedOnPress) {
+      actedOnPress = false;
+      return true;
+    }
+    actedOnPress = press;
+    clickInstrumentPanel(static_cast<uint16_t>(g_TQOverInstrumentPanel));
+    return true;
+  }
+  if (isWaveview(buttons) && g_TQOverSlider >= 0) {
+    if (g_TQSliderValue < 0) return true;
+    if (press)
+      setupSliderDrag(g_TQOverSlider);
+    else
+      clickSlider(g_TQOverSlider, g_TQSliderValue);
+    return true;
+  }
   if (press || !buttons || count <= 0) return false;
   for (int i = 0; i < count; ++i) {
     TQWVTB& b = buttons[i];
@@ -441,4 +534,82 @@ void TQDrawSliderBar(int index, int direction, int x, int y, int length, int val
   }
   // 8. The track for the hover test.
   sliderRect[index] = TQSliderRect{cut16(top), cut16(left), cut16(bottom), cut16(right)};
+}
+
+namespace {
+
+constexpr int32_t kPanelWidth = 106;        // the panel's background from its anchor
+constexpr int32_t kPanelExtra = 77;         // the background's height beyond the rows
+constexpr int32_t kPanelSlant = 53;         // its top's slant
+constexpr int32_t kPanelRowsInset = 12;     // the rows' outline inside the background
+constexpr int32_t kPanelRowsLeft = 94;      // and their left from the anchor
+constexpr int32_t kPanelRowsTop = 65;       // and their top below the background's top
+constexpr int32_t kPanelTextX = 16;         // the name's x in its row
+constexpr int32_t kPanelBaseline = 11;      // the name's baseline in its row
+constexpr uint16_t kNoCandidate = 0xFFFF;
+const RGBColor kPanelMarker = RGB(64, 64, 64);
+
+// Whether the note under the pointer was recognised as instrument id: one of
+// its pitches' groups names it first (id 0 stands for no instrument too).
+bool hoveredNoteIsInstrument(uint16_t id) {
+  if (tunewrightTracks.nTracks == 0) return false;
+  const TunewrightTrack& t = TQCurrentTrack();
+  if (t.nSampleBlocks == 0 || !t.notes || g_TQOverNote < 0 || static_cast<uint32_t>(g_TQOverNote) >= t.nNotes)
+    return false;
+  const NotesFound& note = t.notes[g_TQOverNote];
+  const int n = std::min<int>(note.nPitches, kTQMaxPitchesInChord);
+  for (int k = 0; k < n; ++k) {
+    const HarmonicGroup* g = note.pitch[k].harmonicGroup;
+    if (!g) continue;
+    const uint16_t first = g->candidates[0].instrumentId;
+    if (first == id || (id == 0 && first == kNoCandidate)) return true;
+  }
+  return false;
+}
+
+// The name a mixer instrument is listed under.
+void panelName(uint16_t id, char16_t* text, int size) {
+  const TQInstrumentIdDesc* desc = TQInstrumentIdDescFor(id);
+  if (desc && desc->name && desc->name[0])
+    _Uni_sprintf(text, size, u"%s", desc->name);
+  else if (id != 0)
+    _Uni_sprintf(text, size, u"Inst %d", static_cast<int>(id));
+  else
+    _Uni_sprintf(text, size, u"Unset");
+}
+
+}  // namespace
+
+void TQDrawInstrumentPanel(int direction, int x, int y) {
+  const int32_t n = g_TQnMixerInstruments;
+  const int32_t P = kPanelRowHeight * n + kPanelExtra;
+  const bool toLeft = leftOf(direction), down = hangsDown(direction);
+  const int32_t near = toLeft ? x + 1 : x - 1, far = toLeft ? x - kPanelWidth : x + kPanelWidth;
+  const int32_t edge = down ? y - 1 : y + 1, end = down ? y + P : y - P;
+  const int32_t slanted = down ? y + P - kPanelSlant : y - P + kPanelSlant;
+  const Gdiplus::Point points[4] = {Gdiplus::Point(far, edge), Gdiplus::Point(near, edge),
+                                    Gdiplus::Point(near, end), Gdiplus::Point(far, slanted)};
+  fillQuad(points, kBarAlpha, 0);
+
+  TQSliderRect& r = TQInstrumentPanelRect;
+  r.left = cut16(toLeft ? x - kPanelRowsLeft : x + kPanelRowsInset);
+  r.right = cut16(toLeft ? x - kPanelRowsInset : x + kPanelRowsLeft);
+  r.top = cut16(down ? y + kPanelRowsInset : y - P + kPanelRowsTop);
+  r.bottom = cut16(down ? y + kPanelRowHeight * n + kPanelRowsInset : y - kPanelRowsInset);
+
+  for (int32_t i = 0; i < n; ++i) {
+    const uint16_t id = g_TQMixerInstruments[i];
+    const int32_t row = r.top + kPanelRowHeight * i;
+    const bool hovered = g_TQOverInstrumentPanel == id;
+    const bool emphasised = (g_TQOverInstrumentPanelSelectAll && hovered) || hoveredNoteIsInstrument(id);
+    char16_t text[kTQStatusFieldLength];
+    panelName(id, text, kTQStatusFieldLength);
+    Font_SetFont(tb::kFontHelvetica, emphasised ? tb::kStyleBold : 0, kSliderFontSize);
+    Wimp_SetColour(hovered || emphasised ? RGB(kWhite, kWhite, kWhite) : TQColourForInstrumentId(id));
+    Font_TextOut(r.left + kPanelTextX, row + kPanelBaseline, text);
+    if (hovered) {
+      Wimp_SetColour(emphasised ? RGB(kWhite, kWhite, kWhite) : kPanelMarker);
+      Font_TextOut(r.left, row + kPanelBaseline, u">");
+    }
+  }
 }

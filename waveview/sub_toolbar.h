@@ -107,6 +107,14 @@ extern TQSliderRect sliderBackgroundRect[kTQSliders];  // and its background
 extern int32_t g_TQOverSlider;
 extern int32_t g_TQOverSliderBackground;
 extern int32_t g_TQSliderValue;
+// The instrument panel: its rows' outline for the hover test (as the slider
+// rectangles), the id of the mixer instrument whose row is under the
+// pointer (-1 none), and whether the pointer is on the row's select-all
+// part (its first 16 pixels) or on its name.
+extern TQSliderRect TQInstrumentPanelRect;
+extern int32_t g_TQOverInstrumentPanel;
+extern bool g_TQOverInstrumentPanelSelectAll;
+extern bool g_TQOverInstrumentPanelText;
 
 // direction: odd hangs down from y, even rises from y; -1 to 1 lies left
 // of x, any other right of it.
@@ -117,6 +125,10 @@ void TQDrawProcessingBarBackground(int unused, int x, int y, int w);
 void TQDrawSliderBarBackground(int index, int direction, int x, int y, int length);
 // A slider's track, thumb at value, marks, and its label while hovered.
 void TQDrawSliderBar(int index, int direction, int x, int y, int length, int value);
+// The panel listing the mixer's instruments by name in their colours, the
+// hovered row marked, the hovered note's instrument in bold; its rows'
+// outline goes to TQInstrumentPanelRect.
+void TQDrawInstrumentPanel(int direction, int x, int y);
 
 // The origin (x0, y0) of bar `bar` of a sub-toolbar, content coordinates,
 // and whether the bar has room to be shown.

@@ -20,6 +20,7 @@
 #include "song/waveview_calls.h"
 #include "song/view_state.h"
 #include "waveview/clipboard_audio.h"
+#include "waveview/selection.h"
 #include "waveview/song_calls.h"
 #include "waveview/undo_test_song.h"
 

@@ -21,6 +21,7 @@
 #include "harmonics/group_display.h"
 #include "harmonics/group_playback.h"
 #include "instruments/similar_notes.h"
+#include "instruments/training_window.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/events.h"
 #include "runtime/keyboard.h"
@@ -366,6 +367,7 @@ void clickHarmonic(const Click& c) {
     HarmonicMultiple& h = *g.harmonics[harmonic];
     h.selected = c.command ? !h.selected : 1;
   }
+  TQRedrawInstrumentTrainingWindow();
 }
 
 void clickBarlines(const Click& c) {

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "instruments/instrument_states.h"
+#include "instruments/instrument_table.h"
 #include "platform/key_state.h"
 #include "runtime/threads/threads.h"
 #include "song/track_edits.h"
@@ -767,6 +769,140 @@ TEST_F(WaveClicksTest, APlacingClickStoresAnUndoStepAndStaysArmedUnlessItWasAnOp
   EXPECT_EQ(g_TQPlaceObject, 0u);
   // Placing leaves the selection alone.
   EXPECT_TRUE(selected().empty());
+}
+
+}  // namespace wave_clicks_test
+
+namespace wave_clicks_test {
+
+// The instrument panel at the bottom right of the performance area: one row
+// of 14 pixels per mixer instrument, named in its colour, a row's first 16
+// pixels selecting its notes and the rest of it giving the selection to the
+// instrument or switching it back on.
+class InstrumentPanelTest : public WaveClicksTest {
+ protected:
+  void SetUp() override {
+    WaveClicksTest::SetUp();
+    for (uint32_t id = 0; id < kTQMaxInstrumentStates; ++id) TQEnableInstrument(id);
+  }
+  void TearDown() override {
+    for (uint32_t id = 0; id < kTQMaxInstrumentStates; ++id) TQEnableInstrument(id);
+    g_TQOverInstrumentPanel = -1;
+    WaveClicksTest::TearDown();
+  }
+  // The pointer over row `row` of the panel, `dx` pixels into it.
+  bool overRow(int row, int dx) {
+    const TQSliderRect& r = TQInstrumentPanelRect;
+    at_ = {r.left + dx, r.top + 14 * row + 7};
+    return UpdateTQWVToolbarStatus(waveviewSubTB, waveviewSubTBn, at_.first + static_cast<int>(waveviewHScroll),
+                                   at_.second);
+  }
+  // A press on the panel, as the click handler sees it, then its release.
+  void pressAndRelease() {
+    click(kTQDragStart);
+    ProcessTQWVToolbarClick(waveviewSubTB, waveviewSubTBn, false);
+  }
+  // The notes whose first pitch's group was recognised as instrument id.
+  int32_t notesOf(uint16_t id) {
+    int32_t n = 0;
+    for (uint32_t i = 0; i < track().nNotes; ++i) {
+      const HarmonicGroup* g = track().notes[i].nPitches ? track().notes[i].pitch[0].harmonicGroup : nullptr;
+      n += g && g->candidates[0].instrumentId == id;
+    }
+    return n;
+  }
+};
+
+TEST_F(InstrumentPanelTest, ItsRowsLieAtTheBottomRightOfThePerformanceArea) {
+  RECT client{};
+  GetWaveviewWinClientRect(waveviewWin, &client);
+  const int32_t xR = client.right - g_TQDisplay_RightBorder - 16;
+  const TQSliderRect& r = TQInstrumentPanelRect;
+  EXPECT_EQ(r.right, xR - 12);
+  EXPECT_EQ(r.left, xR - 94);
+  EXPECT_EQ(r.bottom, notationTop() - 12) << "pinned to the bottom whatever the vertical scroll";
+  EXPECT_EQ(r.bottom - r.top, 14 * g_TQnMixerInstruments);
+  const struct {
+    const char* what;
+    int row, dx;
+    int32_t id;
+    bool selectAll;
+  } cases[] = {
+      {"the first row's select-all part", 0, 3, g_TQMixerInstruments[0], true},
+      {"the first row's name", 0, 40, g_TQMixerInstruments[0], false},
+      {"the last row", g_TQnMixerInstruments - 1, 16, g_TQMixerInstruments[g_TQnMixerInstruments - 1], false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(overRow(c.row, c.dx));
+    EXPECT_EQ(g_TQOverInstrumentPanel, c.id);
+    EXPECT_EQ(g_TQOverInstrumentPanelSelectAll, c.selectAll);
+    EXPECT_TRUE(g_TQOverInstrumentPanelText);
+  }
+  EXPECT_FALSE(overRow(0, -1)) << "left of the rows";
+  EXPECT_EQ(g_TQOverInstrumentPanel, -1);
+}
+
+TEST_F(InstrumentPanelTest, ClicksSelectAnInstrumentsNotesOrGiveItTheSelection) {
+  // The notes' groups were recognised as no instrument: the "Unset" row.
+  const uint16_t unset = g_TQMixerInstruments[0];
+  ASSERT_EQ(unset, 0);
+  const int32_t recognised = notesOf(0xFFFF);
+  ASSERT_GT(recognised, 2);
+  ASSERT_TRUE(overRow(0, 3));
+  pressAndRelease();
+  std::vector<int32_t> notes;
+  for (auto [note, pitch] : selected())
+    if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+  EXPECT_EQ(static_cast<int32_t>(notes.size()), recognised) << "select-all picks the row's notes";
+
+  // On a track of analysed audio the notes stay where they are (elsewhere
+  // they move to the instrument's own track).
+  track().flags |= kTQTrackAnalysedAudio;
+  const uint16_t id = g_TQMixerInstruments[1];
+  select({{2, 0}});
+  const int32_t undoSteps = TQUndo.count;
+  ASSERT_TRUE(overRow(1, 40));
+  pressAndRelease();
+  EXPECT_EQ(track().notes[2].pitch[0].harmonicGroup->candidates[0].instrumentId, id)
+      << "the name gives the selected note to the instrument";
+  EXPECT_EQ(notesOf(id), 1);
+  EXPECT_EQ(TQUndo.count - undoSteps, 1) << "with an undo step";
+}
+
+TEST_F(InstrumentPanelTest, TheNameOfAnInstrumentSwitchedOffSwitchesItOnOnce) {
+  const uint16_t id = g_TQMixerInstruments[2];
+  TQDisableInstrument(id);
+  TQClearNoteSelection(true);
+  ASSERT_TRUE(overRow(2, 40));
+  const int32_t undoSteps = TQUndo.count;
+  pressAndRelease();
+  EXPECT_FALSE(TQInstrumentIdDisabled(id)) << "a press and its release act once, not twice";
+  EXPECT_EQ(TQUndo.count - undoSteps, 1);
+}
+
+TEST_F(InstrumentPanelTest, TheSensitivitySliderTakesAClickOrStartsADrag) {
+  g_TQShowSensitivitySlider = true;
+  TQUpdateWaveview(waveviewWin);
+  const TQSliderRect track = sliderRect[0];
+  ASSERT_GT(track.bottom, track.top);
+  const int x = (track.left + track.right) / 2, y = (track.top + track.bottom) / 2;
+  at_ = {x, y};
+  ASSERT_TRUE(UpdateTQWVToolbarStatus(waveviewSubTB, waveviewSubTBn, x + static_cast<int>(waveviewHScroll), y));
+  EXPECT_EQ(g_TQOverSlider, 0);
+  EXPECT_EQ(g_TQSliderValue, 50) << "halfway down the track";
+  const float before = g_TQSensitivity;
+  g_TQSensitivity = 0.0f;  // the slider at its bottom
+  currTQUndoStored = true;
+  EXPECT_TRUE(ProcessTQWVToolbarClick(waveviewSubTB, waveviewSubTBn, false));
+  EXPECT_EQ(getTQSliderValueFromSensitivity(), 50) << "a click sets the value under the pointer";
+  EXPECT_FALSE(currTQUndoStored) << "a changed sensitivity scores the tracks again";
+  EXPECT_TRUE(ProcessTQWVToolbarClick(waveviewSubTB, waveviewSubTBn, true));
+  EXPECT_EQ(g_TQDraggingObject, 10u) << "a press starts the slider's drag";
+  g_TQDraggingObject = 0;
+  g_TQSensitivity = before;
+  g_TQShowSensitivitySlider = false;
+  g_TQOverSlider = g_TQOverSliderBackground = g_TQSliderValue = -1;
 }
 
 }  // namespace wave_clicks_test

@@ -16,6 +16,8 @@
 #include "audio_io/wave_filters.h"
 #include "audio_io/wave_loader.h"
 #include "harmonics/harmonics_calls.h"
+#include "instruments/training_report.h"
+#include "instruments/training_window.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/dialog_items.h"
 #include "runtime/keyboard.h"
@@ -224,8 +226,12 @@ void extendForwards(int key) {
 void shiftPitch(int key) {
   if (!g_TQEnableNoteEditing || g_TQMultitrackTimeSelection || g_TQnSelectedNotes == 0) return;
   if (TQRecording() || (TQPlaying(true) && !TQPlayingTemporarily())) return;
-  // Stepping through the stored instrument groups of the training window
-  // needs the instrument inspector's store, which the keys do not reach.
+  // While the training window is shown over the high-resolution display
+  // the arrows step through its stored groups instead.
+  if (g_TQDrawHiresInLoresDisplay && TQInstrumentTrainingShown()) {
+    if (key == kDown || key == kUp) TQShowNextPreviousInstrumentHarmonicGroup(key == kDown ? 1 : -1);
+    return;
+  }
   if (!trackHasNotes()) return;
   if (!TQSetUpForMultiNoteEdit(0, false, false, true)) return;
   if (TQPlayingTemporarily()) TQStopTempPlayback();
@@ -290,8 +296,12 @@ void deleteSelection(int key) {
   int32_t harmonicGroup = -1, harmonic = -1;
   HarmonicSelected(&harmonicGroup, &harmonic);
   if (harmonicGroup >= 0 && g_TQDrawHiresInLoresDisplay) {
-    deleteHarmonics(true, true, false);
+    if (g_TQDrawInstrumentHarmonicGroups)
+      deleteSelectedInstrumentHarmonicGroups();
+    else
+      deleteHarmonics(true, true, false);
     updateWindow();
+    TQRedrawInstrumentTrainingWindow();
   } else if (g_TQEditSkeletonMode) {
     // The rectangle's band is taken out of the percussion wave; the held
     // undo steps keep the wave as it was.

@@ -9,10 +9,17 @@
 
 #include <vector>
 
+#include "instruments/instrument_data.h"
+#include "instruments/instrument_group_store.h"
+#include "instruments/training_window.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/cursor.h"
+#include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/window.h"
+#include "runtime/managed_windows.h"
 #include "song/engine_settings.h"
 #include "song/engine_test_fixture.h"
+#include "song/harmonic_group.h"
 #include "song/selection.h"
 #include "song/view_state.h"
 #include "song/waveview_calls.h"
@@ -222,6 +229,55 @@ TEST_F(WaveKeysTest, KeysDoNothingWhileDrivingMIDI) {
   }
   EXPECT_EQ(track().nNotes, 6u);
   EXPECT_EQ(track().notes[2].pitch[0].midiPitch, pitch);
+}
+
+// While the training window is shown over the high-resolution display the
+// arrows step through its stored groups and leave the notes alone, and
+// delete takes the selected stored groups rather than the song's.
+TEST_F(WaveKeysTest, TheTrainingWindowTakesTheArrowsAndDeleteOfTheHighResolutionDisplay) {
+  tb::ResetEventLoopForTesting();
+  tb::Rect r = tb::MakeRect(40, 40, 440, 340);
+  WindowRef training = nullptr;
+  ASSERT_EQ(FW_NewCWindow(&training, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr), 0);
+  const bool hires = g_TQDrawHiresInLoresDisplay;
+  g_TQDrawHiresInLoresDisplay = true;
+  TQInstrumentTrainingWin = training;
+  select({1});
+  const uint8_t before = track().notes[1].pitch[0].midiPitch;
+  for (int key : {kUp, kDown, kControlUp}) waveviewKey(key);
+  EXPECT_EQ(track().notes[1].pitch[0].midiPitch, before) << "the arrows step through the stored groups";
+  EXPECT_EQ(TQUndo.count, 0);
+  TQInstrumentTrainingWin = nullptr;
+  waveviewKey(kUp);
+  EXPECT_EQ(track().notes[1].pitch[0].midiPitch, before + 1) << "without the window they shift the pitch";
+
+  // Two stored groups shown, the second with a selected harmonic.
+  ASSERT_TRUE(allocateInstrumentHarmonicGroupsMemory(false));
+  for (int i = 0; i < 2; ++i) {
+    // The store's groups hold each of their blocks apart.
+    HarmonicGroup& g = g_TQInstrumentHarmonicGroup[i];
+    g = HarmonicGroup{};
+    ASSERT_TRUE(allocateHarmonicGroupMemory(&g, 12, true, 1, 2, 0));
+    for (int h = 0; h < 2; ++h) ASSERT_TRUE(allocateHarmonicMemory(&g, h, 12, false));
+    g.startBlock = 10 * i;
+    g.endBlock = g.startBlock + 12;
+    g.nHarmonics = 2;
+    g.undoId = 900u + i;
+    for (auto& c : g.candidates) c = HarmonicGroupInstrumentCandidate{0xFFFF, 0, 0, 0};
+    for (int h = 0; h < 2; ++h) g.harmonics[h]->multiple = static_cast<uint8_t>(h + 1);
+  }
+  g_TQNInstrumentHarmonicGroups = 2;
+  g_TQInstrumentHarmonicGroup[1].harmonics[0]->selected = 1;
+  g_TQDrawInstrumentHarmonicGroups = 1;
+  const uint32_t notes = track().nNotes;
+  waveviewKey(kBackspace);
+  EXPECT_EQ(g_TQNInstrumentHarmonicGroups, 1u) << "the selected stored group is deleted";
+  EXPECT_EQ(g_TQInstrumentHarmonicGroup[0].undoId, 900u);
+  EXPECT_EQ(track().nNotes, notes) << "the song's notes stay";
+  g_TQDrawInstrumentHarmonicGroups = 0;
+  deallocateInstrumentHarmonicGroupsMemory();
+  g_TQDrawHiresInLoresDisplay = hires;
+  FW_DisposeWindow(training);
 }
 
 }  // namespace

@@ -44,9 +44,6 @@
 #include "waveview/wave_drags.h"
 #include "waveview/waveview_size.h"
 
-int32_t g_TQOverInstrumentPanel = -1;
-bool g_TQOverInstrumentPanelSelectAll = false;
-
 namespace {
 
 constexpr int32_t kMenuBarGap = 21;     // pixels kept free above the window

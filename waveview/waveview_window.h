@@ -12,11 +12,6 @@
 
 #include "platform/toolbox/events.h"
 
-// The row of the instrument panel under the pointer (-1 none), and whether
-// the pointer is over the panel's select-all part; the paint reads them.
-extern int32_t g_TQOverInstrumentPanel;
-extern bool g_TQOverInstrumentPanelSelectAll;
-
 // Makes the wave view with its companions, or brings it to the front.
 void CreateWaveview();
 // The wave view window's event handler; the program also calls it with
