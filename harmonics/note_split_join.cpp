@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harmonics/harmonics_calls.h"
+#include "harmonics/note_onsets.h"
 #include "harmonics/note_sensitivity.h"
 #include "pitch/harmonic_positions.h"
 #include "platform/toolbox/event_loop.h"
@@ -482,6 +483,7 @@ bool TQPurifyAudio() {
   TQRemoveImpliedRoots();
   TQRemoveGhostNotes();
   TQRemoveNoteFragments();
+  TQBackdateNoteOnsets();
   TQUpdateOriginalFrequencies(-1);
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&track().notes[i], 0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "audio_io/audio_test_support.h"
 #include "song/engine.h"
@@ -19,12 +20,16 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr double kOnsetTolerance = 0.05;  // seconds
 
-// One tone of the signal: fundamental, harmonics (amplitude a / h), span.
+// One tone of the signal: fundamental, harmonics (amplitude a / h), span,
+// the time its level takes to rise (linearly) and the time constant of its
+// decay (none when 0).
 struct Tone {
   double frequency;
   uint32_t harmonics;
   double start, end;  // seconds
   double amplitude;
+  double rise = 0.005;  // seconds
+  double decay = 0.0;   // seconds
 };
 
 std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
@@ -35,7 +40,8 @@ std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
     for (size_t i = from; i < to; ++i) {
       const double time = static_cast<double>(i - from) / kRate;
       // 5 ms ramps keep the edges from clicking.
-      const double ramp = std::min({1.0, time / 0.005, (static_cast<double>(to - i) / kRate) / 0.005});
+      double ramp = std::min({1.0, time / t.rise, (static_cast<double>(to - i) / kRate) / 0.005});
+      if (t.decay > 0) ramp *= std::exp(-time / t.decay);
       for (uint32_t h = 1; h <= t.harmonics; ++h)
         x[i] += ramp * t.amplitude / h * std::sin(2.0 * M_PI * t.frequency * h * time + 0.3 * h);
     }
@@ -162,6 +168,45 @@ TEST_F(AnalysisToNotes, APitchJumpIsFollowedAtItsTime) {
           crossing = t;
       }
   EXPECT_NEAR(crossing, 1.0, kOnsetTolerance);
+}
+
+// A note starts where its sound does, not where the fit settles on it: a
+// struck tone within a block or so, a tone that swells in over 80 ms (a
+// flute, a bowed string) within 20 ms of the start of its rise, also where
+// it follows a tone of another pitch or of its own.
+TEST_F(AnalysisToNotes, NotesStartWhereTheirSoundRises) {
+  struct Case {
+    const char* what;
+    std::vector<Tone> tones;
+    double tolerance;  // seconds
+  };
+  const double block = 0.0058;
+  const Case cases[] = {
+      {"a struck, decaying tone", {{330.0, 8, 0.3, 1.5, 8000.0, 0.002, 0.4}}, 1.5 * block},
+      {"a tone swelling in over 80 ms", {{587.3, 6, 0.3, 1.5, 6000.0, 0.08}}, 0.02},
+      {"a low tone swelling in", {{130.8, 8, 0.3, 1.5, 6000.0, 0.08}}, 0.02},
+      {"swelling tones one after another",
+       {{392.0, 6, 0.3, 0.75, 6000.0, 0.08}, {440.0, 6, 0.8, 1.25, 6000.0, 0.08}, {440.0, 6, 1.3, 1.75, 6000.0, 0.08},
+        {349.2, 6, 1.8, 2.25, 6000.0, 0.08}},
+       0.02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    double length = 0;
+    for (const Tone& t : c.tones) length = std::max(length, t.end + 0.5);
+    const auto notes = analyse(c.tones, length);
+    for (const Tone& t : c.tones) {
+      const int pitch = static_cast<int>(std::lround(69 + 12 * std::log2(t.frequency / 440.0)));
+      double nearest = 1e9;
+      for (const Note& n : notes)
+        if (n.midi == pitch && std::fabs(n.start - t.start) < std::fabs(nearest)) nearest = n.start - t.start;
+      EXPECT_LE(std::fabs(nearest), c.tolerance) << "the note of " << pitch << " at " << t.start << " s";
+    }
+    const double duration = TQCurrentTrack().sampleBlockDuration;
+    for (const Note& n : notes)
+      EXPECT_NEAR(n.end - n.start, (n.group->endBlock - n.group->startBlock) * duration, duration)
+          << "the group of the note at " << n.start << " s covers it";
+  }
 }
 
 TEST_F(AnalysisToNotes, SilenceHasNoNotes) { EXPECT_TRUE(analyse({}, 1.5).empty()); }
