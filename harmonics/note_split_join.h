@@ -37,6 +37,10 @@ void TQPerformFinalNoteSplitting();
 void TQRemoveImpliedRoots();
 void TQRemoveGhostNotes();
 void TQRemoveNoteFragments();
+// Deletes a note cut off a note of its pitch that it continues, starting
+// as a louder note of another pitch began: the old note's sound dying away
+// under the new one.
+void TQRemoveNoteTails();
 // Copies each note group's fundamentals over its centre frequencies
 // (track -1: the current track).
 void TQUpdateOriginalFrequencies(int track);
