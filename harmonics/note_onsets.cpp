@@ -3,16 +3,18 @@
 // The pass works in three steps so that the wave file's lock is never
 // taken while the notes' lock is held: it notes, under the notes' lock,
 // each note's fundamental and the stretch of wave before it; it reads
-// those stretches; and, under the notes' lock again, it moves the starts of
-// the notes that are still there as they were.
+// those stretches; and, under the notes' lock again, it settles the starts
+// of the notes that are still there as they were.
 #include "harmonics/note_onsets.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "audio_io/playback_timebase.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
+#include "harmonics/harmonics_calls.h"
 #include "runtime/paths.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
@@ -35,6 +37,8 @@ constexpr double kSuddenRise = 0.005;     // s a sudden start takes from a quart
 constexpr double kDipShare = 0.5;         // of the peak: a dip this low parts two sounds of a pitch
 constexpr double kClimb = 2.0;            // the level rises this much out of a dip going back
 constexpr float kSamePitch = 0.5f;        // semitones
+constexpr double kRestrikeSpan = 0.06;    // s either side of a start compared for a fresh stroke
+constexpr double kRestrike = 1.5;         // a fresh stroke raises the level this much at least
 
 // A note whose start may move, and the stretch of wave before it.
 struct Candidate {
@@ -46,6 +50,8 @@ struct Candidate {
   int32_t peakEndBlock;     // blocks [startBlock, peakEndBlock) hold the peak
   int64_t firstSample;      // of the samples read
   std::vector<float> wave;  // samples from firstSample on
+  int32_t rise = -1;        // the block where its sound rose; -1 none found
+  double restrike = 0;      // how far the level rises as it starts
 };
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
@@ -110,16 +116,19 @@ void readWaves(std::vector<Candidate>& list) {
   std::erase_if(list, [](const Candidate& c) { return c.wave.empty(); });
 }
 
-// The block of a note's rise; -1 when it stays where it is.
-int32_t riseBlock(const Candidate& c) {
+// Measures where a note's sound rose (-1 when its start stays where it
+// is) and how far its level rises as it starts.
+void measure(Candidate& c) {
   std::vector<int64_t> centres;
   for (int32_t b = c.firstBlock; b < c.peakEndBlock; ++b) centres.push_back(sampleOfBlock(b) - c.firstSample);
   const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
   const auto window = static_cast<uint32_t>(kLevelWindow * rate);
   const std::vector<double> levels = TQPartialLevels(c.wave, rate, c.fundamental, window, centres);
-  const auto smear = static_cast<int32_t>(kSuddenRise / track().sampleBlockDuration + 0.5);
+  const double d = track().sampleBlockDuration;
+  const auto smear = static_cast<int32_t>(kSuddenRise / d + 0.5);
   const int32_t k = TQRiseStart(levels, c.startBlock - c.firstBlock, c.peakEndBlock - c.firstBlock, smear);
-  return k < 0 ? -1 : c.firstBlock + k;
+  c.rise = k < 0 ? -1 : c.firstBlock + k;
+  c.restrike = TQLevelRise(levels, c.startBlock - c.firstBlock, std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5)));
 }
 
 // Gives group g (of note blocks from 0) `count` blocks before its first:
@@ -170,23 +179,40 @@ float pitchOf(const HarmonicGroup* g) {
   return getFloatSemitoneFromFrequency(static_cast<float>(openingFundamental(g, 1)), 440.0f);
 }
 
-// Moves note c.note's start back to block `to`, but not into a note of its
-// pitch before it: up to that note's end, and not at all when that note
-// sounds on into this one (a re-attack, whose start is where the new
-// stroke began).
-void backdate(const Candidate& c, int32_t to) {
-  NotesFound& n = track().notes[c.note];
+// The note that holds group g; -1 when none does any more.
+int64_t noteOf(const HarmonicGroup* g) {
+  for (uint32_t i = 0; i < track().nNotes; ++i)
+    if (groupOf(track().notes[i]) == g) return i;
+  return -1;
+}
+
+// Settles the start of candidate c's note: moved back to block `to` where
+// its sound rose, but not into a note of its pitch before it (up to that
+// note's end). A note that a note of its pitch sounds on into keeps its
+// start when the level rises there afresh (a re-attack), and is joined onto
+// that note when it does not (the same sound, parted by a waver in its
+// level).
+void settle(const Candidate& c) {
+  const int64_t index = noteOf(c.group);
+  if (index < 0) return;
+  NotesFound& n = track().notes[index];
   HarmonicGroup* g = groupOf(n);
+  if (static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)) != c.startBlock) return;
   const float pitch = pitchOf(g);
+  int32_t to = c.rise;
   for (uint32_t j = 0; j < track().nNotes; ++j) {
     const NotesFound& m = track().notes[j];
     const HarmonicGroup* h = groupOf(m);
-    if (j == c.note || !h || m.harmonicStartTime >= n.harmonicStartTime) continue;
+    if (j == index || !h || m.harmonicStartTime >= n.harmonicStartTime) continue;
     if (std::fabs(pitchOf(h) - pitch) > kSamePitch) continue;
     const int32_t end = static_cast<int32_t>(sampleBlockFromTime(m.harmonicStartTime)) + (h->endBlock - h->startBlock);
-    if (end >= c.startBlock) return;
+    if (end >= c.startBlock) {
+      if (end <= c.startBlock + 1 && c.restrike < kRestrike) Harmonics_Calls().JoinNotes(j, static_cast<uint32_t>(index), false);
+      return;
+    }
     to = std::max(to, end);
   }
+  if (c.rise < 0) return;
   const int32_t count = c.startBlock - to;
   if (count < 1) return;
   std::vector<double> share(static_cast<size_t>(count));
@@ -258,20 +284,21 @@ int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t pea
   return -1;
 }
 
+double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span) {
+  const auto size = static_cast<int32_t>(levels.size());
+  if (at < 0 || at >= size || span < 1) return 0;
+  const double low = *std::min_element(levels.begin() + std::max(0, at - span), levels.begin() + at + 1);
+  const double high = *std::max_element(levels.begin() + at, levels.begin() + std::min(size, at + span));
+  if (high <= 0) return 0;
+  return low > 0 ? high / low : std::numeric_limits<double>::infinity();
+}
+
 void TQBackdateNoteOnsets() {
   std::vector<Candidate> list = candidates();
   if (list.empty()) return;
   readWaves(list);
-  std::vector<int32_t> rises(list.size());
-  for (size_t i = 0; i < list.size(); ++i) rises[i] = riseBlock(list[i]);
+  for (Candidate& c : list) measure(c);
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Candidate& c = list[i];
-    if (rises[i] < 0 || rises[i] >= c.startBlock || c.note >= track().nNotes) continue;
-    const NotesFound& n = track().notes[c.note];
-    if (groupOf(n) != c.group || static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)) != c.startBlock)
-      continue;
-    backdate(c, rises[i]);
-  }
+  for (const Candidate& c : list) settle(c);
   ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
 }

@@ -5,7 +5,9 @@
 // (TQPurifyAudio) reads the track's work wave just before each note and
 // moves the note's start back to where the level at its own partials rose
 // out of what came before; the group gains blocks there that fade in to its
-// first block.
+// first block. A note that starts where a note of its pitch ends is a new
+// stroke only when the level at its partials rises there afresh; else the
+// two are one sound that a waver in the level parted, and are joined.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +32,15 @@ std::vector<double> TQPartialLevels(const std::vector<float>& x, uint32_t rate, 
 // (the start is left where it is).
 int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t peakEnd, int32_t smear);
 
+// How far a level rises at block `at`: the highest of the `span` blocks
+// from `at` over the lowest of the blocks from `at` - `span` to `at`; 0
+// without levels there, infinite out of silence.
+double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span);
+
 // Moves the start of each note of the current track back to where the
-// level at its partials rose in the work wave (see above); notes without a
-// harmonic group and percussive ones are left alone. Takes the notes' lock
+// level at its partials rose in the work wave, and joins a note onto the
+// note of its pitch it continues without a fresh rise (see above); notes
+// without a harmonic group, with several pitches, and percussive ones are
+// left alone. Takes the notes' lock
 // and, to read the wave, the wave file's.
 void TQBackdateNoteOnsets();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -56,6 +57,26 @@ TEST(NoteOnsets, RiseStartsWhereTheLevelLeavesWhatCameBefore) {
   // The smear of the window: a rise this short is a sudden one.
   EXPECT_EQ(TQRiseStart({0, 0, 0, 3, 6, 10, 10}, 5, 7, 1), 3);
   EXPECT_EQ(TQRiseStart({0, 0, 0, 3, 6, 10, 10}, 5, 7, 0), 2);
+}
+
+TEST(NoteOnsets, LevelRiseComparesTheStartWithTheLowestLevelJustBefore) {
+  const std::vector<double> levels = {4, 2, 1, 6, 3, 3};
+  struct Case {
+    const char* what;
+    int32_t at, span;
+    double rise;
+  };
+  const Case cases[] = {
+      {"out of the dip", 3, 2, 6.0},
+      {"a span reaching past either end", 3, 9, 6.0},
+      {"at the bottom of the dip", 2, 1, 1.0},
+      {"a falling level", 5, 1, 1.0},
+      {"outside the levels", 6, 1, 0.0},
+      {"no span", 3, 0, 0.0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(TQLevelRise(levels, c.at, c.span), c.rise) << c.what;
+  EXPECT_EQ(TQLevelRise({0, 0, 5}, 2, 2), std::numeric_limits<double>::infinity()) << "out of silence";
+  EXPECT_EQ(TQLevelRise({0, 0, 0}, 2, 2), 0.0) << "silence throughout";
 }
 
 }  // namespace

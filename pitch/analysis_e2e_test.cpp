@@ -21,8 +21,9 @@ constexpr uint32_t kRate = 44100;
 constexpr double kOnsetTolerance = 0.05;  // seconds
 
 // One tone of the signal: fundamental, harmonics (amplitude a / h), span,
-// the time its level takes to rise (linearly) and the time constant of its
-// decay (none when 0).
+// the time its level takes to rise (linearly), the time constant of its
+// decay (none when 0) and the depth in semitones of a vibrato at 5.5 Hz
+// (none when 0).
 struct Tone {
   double frequency;
   uint32_t harmonics;
@@ -30,6 +31,7 @@ struct Tone {
   double amplitude;
   double rise = 0.005;  // seconds
   double decay = 0.0;   // seconds
+  double vibrato = 0.0;  // semitones
 };
 
 std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
@@ -42,8 +44,10 @@ std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
       // 5 ms ramps keep the edges from clicking.
       double ramp = std::min({1.0, time / t.rise, (static_cast<double>(to - i) / kRate) / 0.005});
       if (t.decay > 0) ramp *= std::exp(-time / t.decay);
-      for (uint32_t h = 1; h <= t.harmonics; ++h)
-        x[i] += ramp * t.amplitude / h * std::sin(2.0 * M_PI * t.frequency * h * time + 0.3 * h);
+      // The phase of a vibrato: the integral of its frequency's swing.
+      const double swing = t.frequency * (std::pow(2.0, t.vibrato / 12.0) - 1.0);
+      const double phase = 2.0 * M_PI * t.frequency * time - swing / 5.5 * std::cos(2.0 * M_PI * 5.5 * time);
+      for (uint32_t h = 1; h <= t.harmonics; ++h) x[i] += ramp * t.amplitude / h * std::sin(h * phase + 0.3 * h);
     }
   }
   for (double& v : x) v = std::lround(std::clamp(v, -32768.0, 32767.0));
@@ -206,6 +210,31 @@ TEST_F(AnalysisToNotes, NotesStartWhereTheirSoundRises) {
     for (const Note& n : notes)
       EXPECT_NEAR(n.end - n.start, (n.group->endBlock - n.group->startBlock) * duration, duration)
           << "the group of the note at " << n.start << " s covers it";
+  }
+}
+
+// The swing of a vibrato is no new note; the same pitch struck again after
+// a decay is.
+TEST_F(AnalysisToNotes, AVibratoIsOneNoteAndAFreshStrokeIsTwo) {
+  struct Case {
+    const char* what;
+    std::vector<Tone> tones;
+    std::vector<double> starts;  // of the notes at 330 Hz, seconds
+  };
+  const Case cases[] = {
+      {"a held tone sung with vibrato", {{329.6, 6, 0.3, 1.8, 6000.0, 0.03, 0.0, 0.5}}, {0.3}},
+      {"a tone struck again", {{329.6, 6, 0.3, 1.0, 8000.0, 0.002, 0.3}, {329.6, 6, 1.0, 1.8, 8000.0, 0.002, 0.3}},
+       {0.3, 1.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto notes = analyse(c.tones, 2.3);
+    std::vector<double> starts;
+    for (const Note& n : notes)
+      if (n.midi == 64) starts.push_back(n.start);
+    std::sort(starts.begin(), starts.end());
+    ASSERT_EQ(starts.size(), c.starts.size()) << ::testing::PrintToString(starts);
+    for (size_t i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], c.starts[i], kOnsetTolerance);
   }
 }
 
