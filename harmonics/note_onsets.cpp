@@ -25,31 +25,30 @@
 
 namespace {
 
-constexpr int kLevelHarmonics = 6;        // partials whose power the level sums
-constexpr double kHighestPartial = 0.45;  // of the rate: partials above are left out
-constexpr double kLevelWindow = 0.04;     // s: the Hann window of a level
-constexpr double kLookBack = 0.15;        // s before a note's start searched for its rise
-constexpr double kPeakSpan = 0.08;        // s after the start whose peak the rise is measured against
+constexpr int kLevelHarmonics = 6;         // partials whose power the level sums
+constexpr double kHighestPartial = 0.45;   // of the rate: partials above are left out
+constexpr double kLevelWindow = 0.04;      // s: the Hann window of a level
+constexpr double kLookBack = 0.15;         // s before a note's start searched for its rise
+constexpr double kPeakSpan = 0.08;         // s after the start whose peak the rise is measured against
 constexpr double kFundamentalSpan = 0.05;  // s at the start whose median fundamental is the note's
-constexpr double kRiseShare = 0.25;       // of the peak: below it the sound has not begun
-constexpr double kHalfShare = 0.5;        // of the peak
-constexpr double kSuddenRise = 0.005;     // s a sudden start takes from a quarter to a half in the window
-constexpr double kDipShare = 0.5;         // of the peak: a dip this low parts two sounds of a pitch
-constexpr double kClimb = 2.0;            // the level rises this much out of a dip going back
-constexpr float kSamePitch = 0.5f;        // semitones
-constexpr double kRestrikeSpan = 0.06;    // s either side of a start compared for a fresh stroke
-constexpr double kRestrike = 1.5;         // a fresh stroke raises the level this much at least
+constexpr double kRiseShare = 0.25;        // of the peak: below it the sound has not begun
+constexpr double kHalfShare = 0.5;         // of the peak
+constexpr double kSuddenRise = 0.005;      // s a sudden start takes from a quarter to a half in the window
+constexpr double kDipShare = 0.5;          // of the peak: a dip this low parts two sounds of a pitch
+constexpr double kClimb = 2.0;             // the level rises this much out of a dip going back
+constexpr float kSamePitch = 0.5f;         // semitones
+constexpr double kRestrikeSpan = 0.06;     // s either side of a start compared for a fresh stroke
+constexpr double kRestrike = 1.5;          // a fresh stroke raises the level this much at least
 
 // A note whose start may move, and the stretch of wave before it.
 struct Candidate {
-  uint32_t note;
   const HarmonicGroup* group;
   double fundamental;       // Hz
   int32_t startBlock;       // the note's first track block
   int32_t firstBlock;       // the first block measured
   int32_t peakEndBlock;     // blocks [startBlock, peakEndBlock) hold the peak
   int64_t firstSample;      // of the samples read
-  std::vector<float> wave;  // samples from firstSample on
+  std::vector<float> wave;  // samples from firstSample on, while it is measured
   int32_t rise = -1;        // the block where its sound rose; -1 none found
   double restrike = 0;      // how far the level rises as it starts
 };
@@ -89,7 +88,7 @@ std::vector<Candidate> candidates() {
     if (!g) continue;
     const double f = openingFundamental(g, blocks(kFundamentalSpan));
     if (f <= 0) continue;
-    Candidate c{i, g, f, static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)), 0, 0, 0, {}};
+    Candidate c{g, f, static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)), 0, 0, 0, {}};
     c.firstBlock = std::max(0, c.startBlock - blocks(kLookBack));
     c.peakEndBlock = c.startBlock + std::min(blocks(kPeakSpan), g->endBlock - g->startBlock);
     if (c.firstBlock >= c.startBlock) continue;
@@ -97,23 +96,6 @@ std::vector<Candidate> candidates() {
     found.push_back(std::move(c));
   }
   return found;
-}
-
-// Reads each candidate's stretch of the work wave; a candidate whose wave
-// cannot be read is dropped.
-void readWaves(std::vector<Candidate>& list) {
-  char16_t path[kPathMax];
-  TQWorkWavePath(path, false, track().waveOwner == 0xFF ? g_TQCurrentTrack : track().waveOwner);
-  const int64_t half = static_cast<int64_t>(kLevelWindow * TQPlaybackRate() / 2) + 1;
-  for (Candidate& c : list) {
-    const int64_t end = sampleOfBlock(c.peakEndBlock) + half;
-    if (end <= c.firstSample) continue;
-    c.wave.assign(static_cast<size_t>(end - c.firstSample), 0.0f);
-    const uint32_t read = TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(c.firstSample),
-                                                     static_cast<uint32_t>(end), c.wave.data());
-    c.wave.resize(read);
-  }
-  std::erase_if(list, [](const Candidate& c) { return c.wave.empty(); });
 }
 
 // Measures where a note's sound rose (-1 when its start stays where it
@@ -128,7 +110,32 @@ void measure(Candidate& c) {
   const auto smear = static_cast<int32_t>(kSuddenRise / d + 0.5);
   const int32_t k = TQRiseStart(levels, c.startBlock - c.firstBlock, c.peakEndBlock - c.firstBlock, smear);
   c.rise = k < 0 ? -1 : c.firstBlock + k;
-  c.restrike = TQLevelRise(levels, c.startBlock - c.firstBlock, std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5)));
+  c.restrike =
+      TQLevelRise(levels, c.startBlock - c.firstBlock, std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5)));
+}
+
+// Reads each candidate's stretch of the work wave and measures it (a
+// candidate whose wave cannot be read is dropped); the samples go once
+// measured, so that a long recording's notes do not hold them all.
+void readAndMeasure(std::vector<Candidate>& list) {
+  char16_t path[kPathMax];
+  TQWorkWavePath(path, false, track().waveOwner == 0xFF ? g_TQCurrentTrack : track().waveOwner);
+  const int64_t half = static_cast<int64_t>(kLevelWindow * TQPlaybackRate() / 2) + 1;
+  for (Candidate& c : list) {
+    const int64_t end = sampleOfBlock(c.peakEndBlock) + half;
+    if (end > c.firstSample) {
+      c.wave.assign(static_cast<size_t>(end - c.firstSample), 0.0f);
+      c.wave.resize(TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(c.firstSample), static_cast<uint32_t>(end),
+                                               c.wave.data()));
+    }
+    if (c.wave.empty()) {
+      c.firstBlock = -1;
+      continue;
+    }
+    measure(c);
+    std::vector<float>().swap(c.wave);
+  }
+  std::erase_if(list, [](const Candidate& c) { return c.firstBlock < 0; });
 }
 
 // Gives group g (of note blocks from 0) `count` blocks before its first:
@@ -207,7 +214,8 @@ void settle(const Candidate& c) {
     if (std::fabs(pitchOf(h) - pitch) > kSamePitch) continue;
     const int32_t end = static_cast<int32_t>(sampleBlockFromTime(m.harmonicStartTime)) + (h->endBlock - h->startBlock);
     if (end >= c.startBlock) {
-      if (end <= c.startBlock + 1 && c.restrike < kRestrike) Harmonics_Calls().JoinNotes(j, static_cast<uint32_t>(index), false);
+      if (end <= c.startBlock + 1 && c.restrike < kRestrike)
+        Harmonics_Calls().JoinNotes(j, static_cast<uint32_t>(index), false);
       return;
     }
     to = std::max(to, end);
@@ -296,8 +304,7 @@ double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span) 
 void TQBackdateNoteOnsets() {
   std::vector<Candidate> list = candidates();
   if (list.empty()) return;
-  readWaves(list);
-  for (Candidate& c : list) measure(c);
+  readAndMeasure(list);
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   for (const Candidate& c : list) settle(c);
   ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);

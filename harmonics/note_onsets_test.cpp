@@ -67,12 +67,9 @@ TEST(NoteOnsets, LevelRiseComparesTheStartWithTheLowestLevelJustBefore) {
     double rise;
   };
   const Case cases[] = {
-      {"out of the dip", 3, 2, 6.0},
-      {"a span reaching past either end", 3, 9, 6.0},
-      {"at the bottom of the dip", 2, 1, 1.0},
-      {"a falling level", 5, 1, 1.0},
-      {"outside the levels", 6, 1, 0.0},
-      {"no span", 3, 0, 0.0},
+      {"out of the dip", 3, 2, 6.0},           {"a span reaching past either end", 3, 9, 6.0},
+      {"at the bottom of the dip", 2, 1, 1.0}, {"a falling level", 5, 1, 1.0},
+      {"outside the levels", 6, 1, 0.0},       {"no span", 3, 0, 0.0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(TQLevelRise(levels, c.at, c.span), c.rise) << c.what;
   EXPECT_EQ(TQLevelRise({0, 0, 5}, 2, 2), std::numeric_limits<double>::infinity()) << "out of silence";

@@ -66,8 +66,8 @@ constexpr double kGhostTolerance = 0.03;       // greatest relative miss of a ho
 constexpr double kGhostAttack = 1.5;           // a rise to this × the host's partial is an attack
 constexpr int kGhostHighestHarmonic = 8;       // the highest harmonic of a host a ghost may sit on
 constexpr float kTailLead = 0.08f;             // s a new note may start before the tail it overtakes
-constexpr float kSamePitchSemitones = 0.5f;
-constexpr double kTailQuieter = 2.0;          // the new note is this much louder than a tail
+constexpr float kSamePitchSemitones = 0.5f;    // pitches this near are one
+constexpr double kTailQuieter = 2.0;           // the new note is this much louder than a tail
 constexpr float kShortestNote = 0.06f;         // s: a note shorter than this may be a fragment
 constexpr float kFragmentGap = 0.02f;          // s between a fragment and the note it lies against
 constexpr float kFragmentSemitones = 1.5f;     // a near pitch
@@ -358,11 +358,13 @@ bool fragmentOfLongerNote(uint32_t i) {
     const HarmonicGroup* h = workableGroup(m);
     if (j == i || !h || h->endBlock <= h->startBlock) continue;
     if (m.harmonicEndTime - m.harmonicStartTime <= length) continue;
-    if (m.harmonicStartTime > n.harmonicEndTime + kFragmentGap || m.harmonicEndTime < n.harmonicStartTime - kFragmentGap)
+    if (m.harmonicStartTime > n.harmonicEndTime + kFragmentGap ||
+        m.harmonicEndTime < n.harmonicStartTime - kFragmentGap)
       continue;
-    if (m.harmonicStartTime <= n.harmonicStartTime && n.harmonicEndTime <= m.harmonicEndTime + kFragmentGap) return true;
-    const float other = semitone(F(h, blockAt(m, h, std::clamp(n.harmonicStartTime, m.harmonicStartTime,
-                                                                m.harmonicEndTime))));
+    if (m.harmonicStartTime <= n.harmonicStartTime && n.harmonicEndTime <= m.harmonicEndTime + kFragmentGap)
+      return true;
+    const float other =
+        semitone(F(h, blockAt(m, h, std::clamp(n.harmonicStartTime, m.harmonicStartTime, m.harmonicEndTime))));
     if (std::fabs(other - pitch) <= kFragmentSemitones) return true;
   }
   return false;

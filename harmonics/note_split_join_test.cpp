@@ -173,8 +173,8 @@ TEST_F(NoteSplitJoin, FinalSplittingAtAReattackAfterADecay) {
   // too little change across the dip, the re-attack search splits there.
   struct Case {
     const char* what;
-    double dip;       // of the first level
-    int32_t riseAt;   // block (10 ms) where the fresh rise starts
+    double dip;      // of the first level
+    int32_t riseAt;  // block (10 ms) where the fresh rise starts
     uint32_t notes;
   };
   const Case cases[] = {

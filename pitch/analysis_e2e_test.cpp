@@ -29,8 +29,8 @@ struct Tone {
   uint32_t harmonics;
   double start, end;  // seconds
   double amplitude;
-  double rise = 0.005;  // seconds
-  double decay = 0.0;   // seconds
+  double rise = 0.005;   // seconds
+  double decay = 0.0;    // seconds
   double vibrato = 0.0;  // semitones
 };
 
@@ -190,7 +190,9 @@ TEST_F(AnalysisToNotes, NotesStartWhereTheirSoundRises) {
       {"a tone swelling in over 80 ms", {{587.3, 6, 0.3, 1.5, 6000.0, 0.08}}, 0.02},
       {"a low tone swelling in", {{130.8, 8, 0.3, 1.5, 6000.0, 0.08}}, 0.02},
       {"swelling tones one after another",
-       {{392.0, 6, 0.3, 0.75, 6000.0, 0.08}, {440.0, 6, 0.8, 1.25, 6000.0, 0.08}, {440.0, 6, 1.3, 1.75, 6000.0, 0.08},
+       {{392.0, 6, 0.3, 0.75, 6000.0, 0.08},
+        {440.0, 6, 0.8, 1.25, 6000.0, 0.08},
+        {440.0, 6, 1.3, 1.75, 6000.0, 0.08},
         {349.2, 6, 1.8, 2.25, 6000.0, 0.08}},
        0.02},
   };
@@ -223,7 +225,8 @@ TEST_F(AnalysisToNotes, AVibratoIsOneNoteAndAFreshStrokeIsTwo) {
   };
   const Case cases[] = {
       {"a held tone sung with vibrato", {{329.6, 6, 0.3, 1.8, 6000.0, 0.03, 0.0, 0.5}}, {0.3}},
-      {"a tone struck again", {{329.6, 6, 0.3, 1.0, 8000.0, 0.002, 0.3}, {329.6, 6, 1.0, 1.8, 8000.0, 0.002, 0.3}},
+      {"a tone struck again",
+       {{329.6, 6, 0.3, 1.0, 8000.0, 0.002, 0.3}, {329.6, 6, 1.0, 1.8, 8000.0, 0.002, 0.3}},
        {0.3, 1.0}},
   };
   for (const Case& c : cases) {
