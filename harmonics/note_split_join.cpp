@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harmonics/harmonics_calls.h"
+#include "harmonics/note_onsets.h"
 #include "harmonics/note_sensitivity.h"
 #include "pitch/harmonic_positions.h"
 #include "platform/toolbox/event_loop.h"
@@ -64,6 +65,9 @@ constexpr float kGhostWindow = 0.05f;          // s compared either side of a gh
 constexpr double kGhostTolerance = 0.03;       // greatest relative miss of a host's harmonic
 constexpr double kGhostAttack = 1.5;           // a rise to this × the host's partial is an attack
 constexpr int kGhostHighestHarmonic = 8;       // the highest harmonic of a host a ghost may sit on
+constexpr float kTailLead = 0.08f;             // s a new note may start before the tail it overtakes
+constexpr float kSamePitchSemitones = 0.5f;    // pitches this near are one
+constexpr double kTailQuieter = 2.0;           // the new note is this much louder than a tail
 constexpr float kShortestNote = 0.06f;         // s: a note shorter than this may be a fragment
 constexpr float kFragmentGap = 0.02f;          // s between a fragment and the note it lies against
 constexpr float kFragmentSemitones = 1.5f;     // a near pitch
@@ -354,14 +358,44 @@ bool fragmentOfLongerNote(uint32_t i) {
     const HarmonicGroup* h = workableGroup(m);
     if (j == i || !h || h->endBlock <= h->startBlock) continue;
     if (m.harmonicEndTime - m.harmonicStartTime <= length) continue;
-    if (m.harmonicStartTime > n.harmonicEndTime + kFragmentGap || m.harmonicEndTime < n.harmonicStartTime - kFragmentGap)
+    if (m.harmonicStartTime > n.harmonicEndTime + kFragmentGap ||
+        m.harmonicEndTime < n.harmonicStartTime - kFragmentGap)
       continue;
-    if (m.harmonicStartTime <= n.harmonicStartTime && n.harmonicEndTime <= m.harmonicEndTime + kFragmentGap) return true;
-    const float other = semitone(F(h, blockAt(m, h, std::clamp(n.harmonicStartTime, m.harmonicStartTime,
-                                                                m.harmonicEndTime))));
+    if (m.harmonicStartTime <= n.harmonicStartTime && n.harmonicEndTime <= m.harmonicEndTime + kFragmentGap)
+      return true;
+    const float other =
+        semitone(F(h, blockAt(m, h, std::clamp(n.harmonicStartTime, m.harmonicStartTime, m.harmonicEndTime))));
     if (std::fabs(other - pitch) <= kFragmentSemitones) return true;
   }
   return false;
+}
+
+// Note i was cut off a note of its pitch that it continues (it starts where
+// that note ends) just as a note of another pitch began, and it is quieter
+// than that new note: the sound of the old note dying away under the new
+// one, which the splits parted where the new note's partials came in.
+bool tailUnderNewNote(uint32_t i) {
+  const NotesFound& n = track().notes[i];
+  const HarmonicGroup* g = workableGroup(n);
+  if (!g || g->endBlock <= g->startBlock) return false;
+  const double start = n.harmonicStartTime, w = kGhostWindow, d = blockDuration();
+  const float pitch = semitone(F(g, g->startBlock));
+  const double own = meanLevel(n, g, -1, start, start + w);
+  bool continues = false;
+  double newer = 0;
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = workableGroup(m);
+    if (j == i || !h || h->endBlock <= h->startBlock) continue;
+    const float other = semitone(F(h, h->startBlock));
+    if (std::fabs(other - pitch) < kSamePitchSemitones) {
+      if (m.harmonicStartTime < start && std::fabs(m.harmonicEndTime - start) < d) continues = true;
+      continue;
+    }
+    if (m.harmonicStartTime < start - kTailLead || m.harmonicStartTime > start + d) continue;
+    newer = std::max(newer, meanLevel(m, h, -1, start, start + w));
+  }
+  return continues && newer > kTailQuieter * own;
 }
 
 // Deletes each note of the current track that `notANote` picks, in one
@@ -382,6 +416,7 @@ void removeNotes(bool (*notANote)(uint32_t), bool merge) {
 void TQRemoveImpliedRoots() { removeNotes(impliedRoot, false); }
 void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, true); }
 void TQRemoveNoteFragments() { removeNotes(fragmentOfLongerNote, false); }
+void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, false); }
 
 void TQPerformObviousNoteSplitting() {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
@@ -482,6 +517,8 @@ bool TQPurifyAudio() {
   TQRemoveImpliedRoots();
   TQRemoveGhostNotes();
   TQRemoveNoteFragments();
+  TQRemoveNoteTails();
+  TQBackdateNoteOnsets();
   TQUpdateOriginalFrequencies(-1);
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&track().notes[i], 0);

@@ -2,7 +2,9 @@
 // (audio_io/wave_loader.cpp) calls TQPurifyAudio once a wave has been read.
 // It splits the current track's notes at sudden pitch jumps, joins pieces
 // that continue one another at nearly the same pitch, splits again where the
-// pitch drifts away or a new attack rises inside a note, makes each group's
+// pitch drifts away or a new attack rises inside a note, removes notes that
+// are not notes, moves each start back to where its sound rose in the wave
+// (harmonics/note_onsets.h), makes each group's
 // centre frequencies its present fundamentals, and recomputes every note's
 // frequency, pitch, amplitude, tuning and inaudibility. Each split and join
 // pass holds TQNotesGroupsNoiseMutex for the whole pass and calls the song's
@@ -35,6 +37,10 @@ void TQPerformFinalNoteSplitting();
 void TQRemoveImpliedRoots();
 void TQRemoveGhostNotes();
 void TQRemoveNoteFragments();
+// Deletes a note cut off a note of its pitch that it continues, starting
+// as a louder note of another pitch began: the old note's sound dying away
+// under the new one.
+void TQRemoveNoteTails();
 // Copies each note group's fundamentals over its centre frequencies
 // (track -1: the current track).
 void TQUpdateOriginalFrequencies(int track);

@@ -173,8 +173,8 @@ TEST_F(NoteSplitJoin, FinalSplittingAtAReattackAfterADecay) {
   // too little change across the dip, the re-attack search splits there.
   struct Case {
     const char* what;
-    double dip;       // of the first level
-    int32_t riseAt;   // block (10 ms) where the fresh rise starts
+    double dip;      // of the first level
+    int32_t riseAt;  // block (10 ms) where the fresh rise starts
     uint32_t notes;
   };
   const Case cases[] = {
@@ -348,6 +348,39 @@ TEST_F(NoteSplitJoin, ShortFragmentsBesideALongerNoteOfANearPitchAreRemoved) {
     toneNote(c.start, c.end, c.frequency, {300});
     TQRemoveNoteFragments();
     ASSERT_EQ(count(), c.notes) << c.what;
+  }
+}
+
+TEST_F(NoteSplitJoin, TailsOfANoteUnderALouderNewNoteAreRemoved) {
+  // A note at 220 Hz from 1 s to 1.5 s, and a piece of its pitch from
+  // 1.5 s to 1.7 s; a note of another pitch starts near 1.5 s.
+  struct Case {
+    const char* what;
+    float pieceFrequency;
+    float pieceStart;
+    double pieceLevel;
+    float newStart;
+    double newLevel;
+    uint32_t notes;
+  };
+  const float third = kA3 * std::pow(2.0f, 4.0f / 12.0f);
+  const Case cases[] = {
+      {"a quiet tail as the new note starts", kA3, 1.5f, 100, 1.47f, 1000, 2},
+      {"a tail the new note began 70 ms before", kA3, 1.5f, 100, 1.43f, 1000, 2},
+      {"no louder new note: a note of its own", kA3, 1.5f, 600, 1.47f, 1000, 3},
+      {"a new note well before it", kA3, 1.5f, 100, 1.3f, 1000, 3},
+      {"a new note well after it", kA3, 1.5f, 100, 1.6f, 1000, 3},
+      {"not of the old note's pitch", third * 1.5f, 1.5f, 100, 1.47f, 1000, 3},
+      {"a gap after the old note", kA3, 1.55f, 100, 1.52f, 1000, 3},
+  };
+  for (const Case& c : cases) {
+    reset();
+    toneNote(1.0f, 1.5f, kA3, {1000, 400});
+    toneNote(c.pieceStart, 1.7f, c.pieceFrequency, {c.pieceLevel});
+    toneNote(c.newStart, 2.0f, third, {c.newLevel});
+    TQRemoveNoteTails();
+    ASSERT_EQ(count(), c.notes) << c.what;
+    EXPECT_FLOAT_EQ(note(0).harmonicStartTime, 1.0f) << c.what << ": the old note stays";
   }
 }
 

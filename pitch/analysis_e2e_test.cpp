@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "audio_io/audio_test_support.h"
 #include "song/engine.h"
@@ -19,12 +20,18 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr double kOnsetTolerance = 0.05;  // seconds
 
-// One tone of the signal: fundamental, harmonics (amplitude a / h), span.
+// One tone of the signal: fundamental, harmonics (amplitude a / h), span,
+// the time its level takes to rise (linearly), the time constant of its
+// decay (none when 0) and the depth in semitones of a vibrato at 5.5 Hz
+// (none when 0).
 struct Tone {
   double frequency;
   uint32_t harmonics;
   double start, end;  // seconds
   double amplitude;
+  double rise = 0.005;   // seconds
+  double decay = 0.0;    // seconds
+  double vibrato = 0.0;  // semitones
 };
 
 std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
@@ -35,9 +42,12 @@ std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
     for (size_t i = from; i < to; ++i) {
       const double time = static_cast<double>(i - from) / kRate;
       // 5 ms ramps keep the edges from clicking.
-      const double ramp = std::min({1.0, time / 0.005, (static_cast<double>(to - i) / kRate) / 0.005});
-      for (uint32_t h = 1; h <= t.harmonics; ++h)
-        x[i] += ramp * t.amplitude / h * std::sin(2.0 * M_PI * t.frequency * h * time + 0.3 * h);
+      double ramp = std::min({1.0, time / t.rise, (static_cast<double>(to - i) / kRate) / 0.005});
+      if (t.decay > 0) ramp *= std::exp(-time / t.decay);
+      // The phase of a vibrato: the integral of its frequency's swing.
+      const double swing = t.frequency * (std::pow(2.0, t.vibrato / 12.0) - 1.0);
+      const double phase = 2.0 * M_PI * t.frequency * time - swing / 5.5 * std::cos(2.0 * M_PI * 5.5 * time);
+      for (uint32_t h = 1; h <= t.harmonics; ++h) x[i] += ramp * t.amplitude / h * std::sin(h * phase + 0.3 * h);
     }
   }
   for (double& v : x) v = std::lround(std::clamp(v, -32768.0, 32767.0));
@@ -162,6 +172,73 @@ TEST_F(AnalysisToNotes, APitchJumpIsFollowedAtItsTime) {
           crossing = t;
       }
   EXPECT_NEAR(crossing, 1.0, kOnsetTolerance);
+}
+
+// A note starts where its sound does, not where the fit settles on it: a
+// struck tone within a block or so, a tone that swells in over 80 ms (a
+// flute, a bowed string) within 20 ms of the start of its rise, also where
+// it follows a tone of another pitch or of its own.
+TEST_F(AnalysisToNotes, NotesStartWhereTheirSoundRises) {
+  struct Case {
+    const char* what;
+    std::vector<Tone> tones;
+    double tolerance;  // seconds
+  };
+  const double block = 0.0058;
+  const Case cases[] = {
+      {"a struck, decaying tone", {{330.0, 8, 0.3, 1.5, 8000.0, 0.002, 0.4}}, 1.5 * block},
+      {"a tone swelling in over 80 ms", {{587.3, 6, 0.3, 1.5, 6000.0, 0.08}}, 0.02},
+      {"a low tone swelling in", {{130.8, 8, 0.3, 1.5, 6000.0, 0.08}}, 0.02},
+      {"swelling tones one after another",
+       {{392.0, 6, 0.3, 0.75, 6000.0, 0.08},
+        {440.0, 6, 0.8, 1.25, 6000.0, 0.08},
+        {440.0, 6, 1.3, 1.75, 6000.0, 0.08},
+        {349.2, 6, 1.8, 2.25, 6000.0, 0.08}},
+       0.02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    double length = 0;
+    for (const Tone& t : c.tones) length = std::max(length, t.end + 0.5);
+    const auto notes = analyse(c.tones, length);
+    for (const Tone& t : c.tones) {
+      const int pitch = static_cast<int>(std::lround(69 + 12 * std::log2(t.frequency / 440.0)));
+      double nearest = 1e9;
+      for (const Note& n : notes)
+        if (n.midi == pitch && std::fabs(n.start - t.start) < std::fabs(nearest)) nearest = n.start - t.start;
+      EXPECT_LE(std::fabs(nearest), c.tolerance) << "the note of " << pitch << " at " << t.start << " s";
+    }
+    const double duration = TQCurrentTrack().sampleBlockDuration;
+    for (const Note& n : notes)
+      EXPECT_NEAR(n.end - n.start, (n.group->endBlock - n.group->startBlock) * duration, duration)
+          << "the group of the note at " << n.start << " s covers it";
+  }
+}
+
+// The swing of a vibrato is no new note; the same pitch struck again after
+// a decay is.
+TEST_F(AnalysisToNotes, AVibratoIsOneNoteAndAFreshStrokeIsTwo) {
+  struct Case {
+    const char* what;
+    std::vector<Tone> tones;
+    std::vector<double> starts;  // of the notes at 330 Hz, seconds
+  };
+  const Case cases[] = {
+      {"a held tone sung with vibrato", {{329.6, 6, 0.3, 1.8, 6000.0, 0.03, 0.0, 0.5}}, {0.3}},
+      {"a tone struck again",
+       {{329.6, 6, 0.3, 1.0, 8000.0, 0.002, 0.3}, {329.6, 6, 1.0, 1.8, 8000.0, 0.002, 0.3}},
+       {0.3, 1.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto notes = analyse(c.tones, 2.3);
+    std::vector<double> starts;
+    for (const Note& n : notes)
+      if (n.midi == 64) starts.push_back(n.start);
+    std::sort(starts.begin(), starts.end());
+    ASSERT_EQ(starts.size(), c.starts.size()) << ::testing::PrintToString(starts);
+    for (size_t i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], c.starts[i], kOnsetTolerance);
+  }
 }
 
 TEST_F(AnalysisToNotes, SilenceHasNoNotes) { EXPECT_TRUE(analyse({}, 1.5).empty()); }

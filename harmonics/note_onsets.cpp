@@ -1,0 +1,311 @@
+// Note onsets from the wave itself (see note_onsets.h).
+//
+// The pass works in three steps so that the wave file's lock is never
+// taken while the notes' lock is held: it notes, under the notes' lock,
+// each note's fundamental and the stretch of wave before it; it reads
+// those stretches; and, under the notes' lock again, it settles the starts
+// of the notes that are still there as they were.
+#include "harmonics/note_onsets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "audio_io/playback_timebase.h"
+#include "audio_io/wave_file.h"
+#include "audio_io/work_waves.h"
+#include "harmonics/harmonics_calls.h"
+#include "runtime/paths.h"
+#include "song/harmonic_group.h"
+#include "song/note_blocks.h"
+#include "song/note_order.h"
+#include "song/note_queries.h"
+#include "song/sample_blocks.h"
+#include "song/song_model.h"
+
+namespace {
+
+constexpr int kLevelHarmonics = 6;         // partials whose power the level sums
+constexpr double kHighestPartial = 0.45;   // of the rate: partials above are left out
+constexpr double kLevelWindow = 0.04;      // s: the Hann window of a level
+constexpr double kLookBack = 0.15;         // s before a note's start searched for its rise
+constexpr double kPeakSpan = 0.08;         // s after the start whose peak the rise is measured against
+constexpr double kFundamentalSpan = 0.05;  // s at the start whose median fundamental is the note's
+constexpr double kRiseShare = 0.25;        // of the peak: below it the sound has not begun
+constexpr double kHalfShare = 0.5;         // of the peak
+constexpr double kSuddenRise = 0.005;      // s a sudden start takes from a quarter to a half in the window
+constexpr double kDipShare = 0.5;          // of the peak: a dip this low parts two sounds of a pitch
+constexpr double kClimb = 2.0;             // the level rises this much out of a dip going back
+constexpr float kSamePitch = 0.5f;         // semitones
+constexpr double kRestrikeSpan = 0.06;     // s either side of a start compared for a fresh stroke
+constexpr double kRestrike = 1.5;          // a fresh stroke raises the level this much at least
+
+// A note whose start may move, and the stretch of wave before it.
+struct Candidate {
+  const HarmonicGroup* group;
+  double fundamental;       // Hz
+  int32_t startBlock;       // the note's first track block
+  int32_t firstBlock;       // the first block measured
+  int32_t peakEndBlock;     // blocks [startBlock, peakEndBlock) hold the peak
+  int64_t firstSample;      // of the samples read
+  std::vector<float> wave;  // samples from firstSample on, while it is measured
+  int32_t rise = -1;        // the block where its sound rose; -1 none found
+  double restrike = 0;      // how far the level rises as it starts
+};
+
+TunewrightTrack& track() { return TQCurrentTrack(); }
+
+HarmonicGroup* groupOf(const NotesFound& n) {
+  if (n.nPitches != 1) return nullptr;
+  HarmonicGroup* g = n.pitch[0].harmonicGroup;
+  return g && !(g->flags & kTQGroupPercussive) && g->endBlock > g->startBlock ? g : nullptr;
+}
+
+int64_t sampleOfBlock(int32_t block) {
+  return playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(std::max(0, block)), 0, 1.0);
+}
+
+// The median fundamental of a group's first blocks; 0 when none is known.
+double openingFundamental(const HarmonicGroup* g, int32_t blocks) {
+  std::vector<float> f;
+  for (int32_t b = g->startBlock; b < std::min(g->endBlock, g->startBlock + std::max(1, blocks)); ++b)
+    if (g->frequency[b - g->startBlock] > 0) f.push_back(g->frequency[b - g->startBlock]);
+  if (f.empty()) return 0;
+  std::nth_element(f.begin(), f.begin() + f.size() / 2, f.end());
+  return f[f.size() / 2];
+}
+
+std::vector<Candidate> candidates() {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  std::vector<Candidate> found;
+  const double d = track().sampleBlockDuration;
+  if (d <= 0) return found;
+  const auto blocks = [d](double seconds) { return std::max<int32_t>(1, static_cast<int32_t>(seconds / d + 0.5)); };
+  const int64_t half = static_cast<int64_t>(kLevelWindow * TQPlaybackRate() / 2) + 1;
+  for (uint32_t i = 0; i < track().nNotes; ++i) {
+    const NotesFound& n = track().notes[i];
+    const HarmonicGroup* g = groupOf(n);
+    if (!g) continue;
+    const double f = openingFundamental(g, blocks(kFundamentalSpan));
+    if (f <= 0) continue;
+    Candidate c{g, f, static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)), 0, 0, 0, {}};
+    c.firstBlock = std::max(0, c.startBlock - blocks(kLookBack));
+    c.peakEndBlock = c.startBlock + std::min(blocks(kPeakSpan), g->endBlock - g->startBlock);
+    if (c.firstBlock >= c.startBlock) continue;
+    c.firstSample = std::max<int64_t>(0, sampleOfBlock(c.firstBlock) - half);
+    found.push_back(std::move(c));
+  }
+  return found;
+}
+
+// Measures where a note's sound rose (-1 when its start stays where it
+// is) and how far its level rises as it starts.
+void measure(Candidate& c) {
+  std::vector<int64_t> centres;
+  for (int32_t b = c.firstBlock; b < c.peakEndBlock; ++b) centres.push_back(sampleOfBlock(b) - c.firstSample);
+  const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
+  const auto window = static_cast<uint32_t>(kLevelWindow * rate);
+  const std::vector<double> levels = TQPartialLevels(c.wave, rate, c.fundamental, window, centres);
+  const double d = track().sampleBlockDuration;
+  const auto smear = static_cast<int32_t>(kSuddenRise / d + 0.5);
+  const int32_t k = TQRiseStart(levels, c.startBlock - c.firstBlock, c.peakEndBlock - c.firstBlock, smear);
+  c.rise = k < 0 ? -1 : c.firstBlock + k;
+  c.restrike =
+      TQLevelRise(levels, c.startBlock - c.firstBlock, std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5)));
+}
+
+// Reads each candidate's stretch of the work wave and measures it (a
+// candidate whose wave cannot be read is dropped); the samples go once
+// measured, so that a long recording's notes do not hold them all.
+void readAndMeasure(std::vector<Candidate>& list) {
+  char16_t path[kPathMax];
+  TQWorkWavePath(path, false, track().waveOwner == 0xFF ? g_TQCurrentTrack : track().waveOwner);
+  const int64_t half = static_cast<int64_t>(kLevelWindow * TQPlaybackRate() / 2) + 1;
+  for (Candidate& c : list) {
+    const int64_t end = sampleOfBlock(c.peakEndBlock) + half;
+    if (end > c.firstSample) {
+      c.wave.assign(static_cast<size_t>(end - c.firstSample), 0.0f);
+      c.wave.resize(TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(c.firstSample), static_cast<uint32_t>(end),
+                                               c.wave.data()));
+    }
+    if (c.wave.empty()) {
+      c.firstBlock = -1;
+      continue;
+    }
+    measure(c);
+    std::vector<float>().swap(c.wave);
+  }
+  std::erase_if(list, [](const Candidate& c) { return c.firstBlock < 0; });
+}
+
+// Gives group g (of note blocks from 0) `count` blocks before its first:
+// the first block's fundamental, and its amplitudes scaled by `share` of
+// each new block. False when the memory cannot be had.
+bool prependBlocks(HarmonicGroup* g, int32_t count, const std::vector<double>& share) {
+  const int32_t length = g->endBlock - g->startBlock, grown = length + count;
+  if (static_cast<uint32_t>(grown) > g->capacity &&
+      !reallocateHarmonicGroupMemory(g, static_cast<uint32_t>(grown), g->harmonicPool == nullptr))
+    return false;
+  TQReformatPhaseAndAmpSmoothingLayers(g, grown);
+  const int layers = std::max<uint8_t>(1, g->nLayers);
+  for (HarmonicMultiple* h : g->harmonics) {
+    if (!h || !h->amplitudes) continue;
+    for (int k = 0; k < layers; ++k) {
+      uint16_t* a = h->amplitudes + static_cast<size_t>(k) * grown;
+      std::copy_backward(a, a + length, a + grown);
+      for (int32_t j = 0; j < count; ++j)
+        a[j] = static_cast<uint16_t>(std::clamp(std::lround(a[count] * share[j]), 0L, 65535L));
+      if (h->phases) {
+        uint16_t* p = h->phases + static_cast<size_t>(k) * grown;
+        std::copy_backward(p, p + length, p + grown);
+        std::fill(p, p + count, kTQNoPhase);
+      }
+    }
+    if (h->startWfreq && static_cast<uint32_t>(grown) <= g->wfreqCapacity) {
+      std::copy_backward(h->startWfreq, h->startWfreq + length, h->startWfreq + grown);
+      std::fill(h->startWfreq, h->startWfreq + count, h->startWfreq[count]);
+      if (h->endWfreq) {
+        std::copy_backward(h->endWfreq, h->endWfreq + length, h->endWfreq + grown);
+        std::fill(h->endWfreq, h->endWfreq + count, h->endWfreq[count]);
+      }
+    }
+  }
+  const auto shift = [&](auto* v) {
+    if (!v) return;
+    std::copy_backward(v, v + length, v + grown);
+    std::fill(v, v + count, v[count]);
+  };
+  shift(g->frequency);
+  shift(g->centre);
+  shift(g->stereoPosition);
+  g->endBlock += count;
+  return true;
+}
+
+float pitchOf(const HarmonicGroup* g) {
+  return getFloatSemitoneFromFrequency(static_cast<float>(openingFundamental(g, 1)), 440.0f);
+}
+
+// The note that holds group g; -1 when none does any more.
+int64_t noteOf(const HarmonicGroup* g) {
+  for (uint32_t i = 0; i < track().nNotes; ++i)
+    if (groupOf(track().notes[i]) == g) return i;
+  return -1;
+}
+
+// Settles the start of candidate c's note: moved back to block `to` where
+// its sound rose, but not into a note of its pitch before it (up to that
+// note's end). A note that a note of its pitch sounds on into keeps its
+// start when the level rises there afresh (a re-attack), and is joined onto
+// that note when it does not (the same sound, parted by a waver in its
+// level).
+void settle(const Candidate& c) {
+  const int64_t index = noteOf(c.group);
+  if (index < 0) return;
+  NotesFound& n = track().notes[index];
+  HarmonicGroup* g = groupOf(n);
+  if (static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)) != c.startBlock) return;
+  const float pitch = pitchOf(g);
+  int32_t to = c.rise;
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = groupOf(m);
+    if (j == index || !h || m.harmonicStartTime >= n.harmonicStartTime) continue;
+    if (std::fabs(pitchOf(h) - pitch) > kSamePitch) continue;
+    const int32_t end = static_cast<int32_t>(sampleBlockFromTime(m.harmonicStartTime)) + (h->endBlock - h->startBlock);
+    if (end >= c.startBlock) {
+      if (end <= c.startBlock + 1 && c.restrike < kRestrike)
+        Harmonics_Calls().JoinNotes(j, static_cast<uint32_t>(index), false);
+      return;
+    }
+    to = std::max(to, end);
+  }
+  if (c.rise < 0) return;
+  const int32_t count = c.startBlock - to;
+  if (count < 1) return;
+  std::vector<double> share(static_cast<size_t>(count));
+  for (int32_t j = 0; j < count; ++j) share[j] = static_cast<double>(j + 1) / (count + 1);
+  if (!prependBlocks(g, count, share)) return;
+  const float shift = static_cast<float>(count * track().sampleBlockDuration);
+  n.harmonicStartTime -= shift;
+  n.startTime -= shift * TQNoteDurationScale(&n);
+  n.origStartTime -= shift;
+  if (n.purifiedStartTime >= 0) n.purifiedStartTime = n.harmonicStartTime;
+}
+
+// The rise passes a quarter of the peak at block `quarter`: a slow rise
+// began earlier, before it was loud enough to pass. Its start is found by
+// carrying the rise from a quarter to a half of the peak back by as much
+// again, less the `smear` blocks a sudden start takes to do the same.
+int32_t extrapolatedStart(const std::vector<double>& levels, int32_t quarter, double peak, int32_t smear) {
+  const auto size = static_cast<int32_t>(levels.size());
+  int32_t half = quarter;
+  while (half < size && levels[half] < kHalfShare * peak) ++half;
+  if (half >= size) return quarter;
+  return std::max(0, quarter - std::max(0, half - quarter - smear));
+}
+
+}  // namespace
+
+std::vector<double> TQPartialLevels(const std::vector<float>& x, uint32_t rate, double f, uint32_t window,
+                                    const std::vector<int64_t>& centres) {
+  std::vector<double> levels(centres.size(), 0.0);
+  if (rate == 0 || f <= 0 || window < 2) return levels;
+  std::vector<double> hann(window);
+  for (uint32_t k = 0; k < window; ++k) hann[k] = 0.5 - 0.5 * std::cos(2.0 * M_PI * (k + 0.5) / window);
+  const int64_t size = static_cast<int64_t>(x.size());
+  for (size_t c = 0; c < centres.size(); ++c) {
+    const int64_t first = centres[c] - window / 2;
+    double power = 0;
+    for (int h = 1; h <= kLevelHarmonics && h * f < kHighestPartial * rate; ++h) {
+      // Goertzel's recurrence at the partial's own frequency.
+      const double w = 2.0 * M_PI * h * f / rate, coefficient = 2.0 * std::cos(w);
+      double s1 = 0, s2 = 0;
+      for (uint32_t k = 0; k < window; ++k) {
+        const int64_t at = first + k;
+        const double v = at >= 0 && at < size ? x[static_cast<size_t>(at)] * hann[k] : 0.0;
+        const double s = v + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s;
+      }
+      power += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    }
+    levels[c] = std::sqrt(std::max(0.0, power)) / window;
+  }
+  return levels;
+}
+
+int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t peakEnd, int32_t smear) {
+  const auto size = static_cast<int32_t>(levels.size());
+  if (from <= 0 || from >= size) return -1;
+  double peak = *std::max_element(levels.begin() + from, levels.begin() + std::clamp(peakEnd, from + 1, size));
+  // The lowest level below the one at `from` passed so far; a level that
+  // only rises going back (a decaying sound taken late) is no dip.
+  int32_t dip = from;
+  for (int32_t k = from; k > 0; --k) {
+    const double earlier = levels[k - 1];
+    if (earlier < kRiseShare * peak) return extrapolatedStart(levels, k, peak, smear);
+    if (levels[k] < levels[dip]) dip = k;
+    if (dip != from && earlier > kClimb * levels[dip]) return levels[dip] <= kDipShare * peak ? dip : -1;
+    peak = std::max(peak, earlier);
+  }
+  return -1;
+}
+
+double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span) {
+  const auto size = static_cast<int32_t>(levels.size());
+  if (at < 0 || at >= size || span < 1) return 0;
+  const double low = *std::min_element(levels.begin() + std::max(0, at - span), levels.begin() + at + 1);
+  const double high = *std::max_element(levels.begin() + at, levels.begin() + std::min(size, at + span));
+  if (high <= 0) return 0;
+  return low > 0 ? high / low : std::numeric_limits<double>::infinity();
+}
+
+void TQBackdateNoteOnsets() {
+  std::vector<Candidate> list = candidates();
+  if (list.empty()) return;
+  readAndMeasure(list);
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  for (const Candidate& c : list) settle(c);
+  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+}

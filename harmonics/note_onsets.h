@@ -1,0 +1,46 @@
+// Note onsets from the wave itself. The fit takes a note only once its
+// partials stand clear of everything else, which on a slow attack (a flute,
+// a bowed string, a voice) is where the sound levels off, tens of
+// milliseconds after it began. At the end of a load the clean-up
+// (TQPurifyAudio) reads the track's work wave just before each note and
+// moves the note's start back to where the level at its own partials rose
+// out of what came before; the group gains blocks there that fade in to its
+// first block. A note that starts where a note of its pitch ends is a new
+// stroke only when the level at its partials rises there afresh; else the
+// two are one sound that a waver in the level parted, and are joined.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The level at the partials of a fundamental f (Hz) in samples x at `rate`,
+// measured in a Hann window of `window` samples centred on each of the
+// positions `centres` (sample indices into x; a window reaching outside x
+// sees silence there): the root of the summed power of the first six
+// harmonics below 0.45 × the rate. One level per centre.
+std::vector<double> TQPartialLevels(const std::vector<float>& x, uint32_t rate, double f, uint32_t window,
+                                    const std::vector<int64_t>& centres);
+
+// Where a rise begins in `levels` (one per block, from the earliest): from
+// block `from` going back, the first block of the run that stays at or above
+// a quarter of the peak over blocks [from, peakEnd) and of the levels passed;
+// a slow rise is carried back from there as far as it took from a quarter
+// to a half of the peak, less the `smear` blocks any rise takes in the
+// level's window. The search stops at a dip the level rises out of going
+// further back (a sound of this pitch before), which counts when it lies
+// below half the peak. -1 when the level never falls that low before `from`
+// (the start is left where it is).
+int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t peakEnd, int32_t smear);
+
+// How far a level rises at block `at`: the highest of the `span` blocks
+// from `at` over the lowest of the blocks from `at` - `span` to `at`; 0
+// without levels there, infinite out of silence.
+double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span);
+
+// Moves the start of each note of the current track back to where the
+// level at its partials rose in the work wave, and joins a note onto the
+// note of its pitch it continues without a fresh rise (see above); notes
+// without a harmonic group, with several pitches, and percussive ones are
+// left alone. Takes the notes' lock
+// and, to read the wave, the wave file's.
+void TQBackdateNoteOnsets();

@@ -1,0 +1,79 @@
+// Tests of the onset measurements: the level at a pitch's partials in a
+// wave, and where a rise begins in a run of levels. The whole road, from a
+// loaded wave to back-dated notes, is tested in pitch/analysis_e2e_test.cpp.
+#include "harmonics/note_onsets.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr uint32_t kToneRate = 44100;
+
+std::vector<float> tone(double f, int harmonics, double seconds, double from) {
+  std::vector<float> x(static_cast<size_t>(seconds * kToneRate), 0.0f);
+  for (size_t i = static_cast<size_t>(from * kToneRate); i < x.size(); ++i)
+    for (int h = 1; h <= harmonics; ++h)
+      x[i] += static_cast<float>(1000.0 / h * std::sin(2 * M_PI * f * h * static_cast<double>(i) / kToneRate));
+  return x;
+}
+
+TEST(NoteOnsets, PartialLevelsFollowTheToneOfTheirPitchOnly) {
+  // A tone at 440 Hz from 0.2 s: silent before, loud after, and at a
+  // pitch none of whose partials it shares (D#4) the level stays low.
+  const std::vector<float> x = tone(440.0, 4, 0.5, 0.2);
+  const auto window = static_cast<uint32_t>(0.04 * kToneRate);
+  const std::vector<int64_t> centres = {static_cast<int64_t>(0.1 * kToneRate), static_cast<int64_t>(0.2 * kToneRate),
+                                        static_cast<int64_t>(0.35 * kToneRate), static_cast<int64_t>(0.49 * kToneRate)};
+  const std::vector<double> own = TQPartialLevels(x, kToneRate, 440.0, window, centres);
+  const std::vector<double> other = TQPartialLevels(x, kToneRate, 311.1, window, centres);
+  ASSERT_EQ(own.size(), centres.size());
+  EXPECT_EQ(own[0], 0.0) << "before the tone";
+  EXPECT_NEAR(own[1] / own[2], 0.5, 0.1) << "a window half over the tone holds half its level";
+  EXPECT_GT(own[3], 0.0) << "a window reaching past the end sees silence there, not garbage";
+  EXPECT_LT(other[2], 0.1 * own[2]);
+  EXPECT_TRUE(TQPartialLevels(x, kToneRate, 0.0, window, centres) == std::vector<double>(4, 0.0));
+}
+
+TEST(NoteOnsets, RiseStartsWhereTheLevelLeavesWhatCameBefore) {
+  struct Case {
+    const char* what;
+    std::vector<double> levels;
+    int32_t from, peakEnd;
+    int32_t start;
+  };
+  const Case cases[] = {
+      {"a sudden start taken late", {0, 0, 0, 10, 10, 10, 10}, 5, 7, 3},
+      {"a struck sound taken late on its decay", {0, 0, 20, 16, 12, 10, 9}, 5, 7, 2},
+      {"a slow rise is carried back", {0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10}, 13, 15, 3},
+      {"a deep dip after a sound of the pitch", {8, 9, 8, 4, 3, 4, 6, 10, 10}, 7, 9, 4},
+      {"a shallow dip parts nothing", {8, 9, 8, 6, 6, 8, 10, 10}, 6, 8, -1},
+      {"a level that never falls", {9, 9, 9, 9, 9, 9}, 4, 6, -1},
+      {"nothing before the start", {10, 10, 10}, 0, 3, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TQRiseStart(c.levels, c.from, c.peakEnd, 0), c.start) << c.what;
+  // The smear of the window: a rise this short is a sudden one.
+  EXPECT_EQ(TQRiseStart({0, 0, 0, 3, 6, 10, 10}, 5, 7, 1), 3);
+  EXPECT_EQ(TQRiseStart({0, 0, 0, 3, 6, 10, 10}, 5, 7, 0), 2);
+}
+
+TEST(NoteOnsets, LevelRiseComparesTheStartWithTheLowestLevelJustBefore) {
+  const std::vector<double> levels = {4, 2, 1, 6, 3, 3};
+  struct Case {
+    const char* what;
+    int32_t at, span;
+    double rise;
+  };
+  const Case cases[] = {
+      {"out of the dip", 3, 2, 6.0},           {"a span reaching past either end", 3, 9, 6.0},
+      {"at the bottom of the dip", 2, 1, 1.0}, {"a falling level", 5, 1, 1.0},
+      {"outside the levels", 6, 1, 0.0},       {"no span", 3, 0, 0.0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(TQLevelRise(levels, c.at, c.span), c.rise) << c.what;
+  EXPECT_EQ(TQLevelRise({0, 0, 5}, 2, 2), std::numeric_limits<double>::infinity()) << "out of silence";
+  EXPECT_EQ(TQLevelRise({0, 0, 0}, 2, 2), 0.0) << "silence throughout";
+}
+
+}  // namespace
