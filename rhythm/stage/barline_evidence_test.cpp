@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "rhythm/stage/metre_evidence.h"
 #include "rhythm/stage/stage_calls.h"
 #include "rhythm/stage/stage_test_song.h"
 
@@ -309,6 +310,26 @@ TEST_F(StageTest, NotesOfAnUnidentifiedWaveAreBarlineCandidatesFromTheFirst) {
   ASSERT_GE(track().nBarlines, 8u);
   EXPECT_FLOAT_EQ(track().scoreStart, 0.5f);
   for (unsigned b = 0; b + 1 < track().nBarlines; ++b) EXPECT_NEAR(track().barlineTime[b], 2.5f + 2.0f * b, 0.02f) << b;
+}
+
+// An arpeggio of quarter notes in every bar of 4/4 at 120, as the analysis
+// of a wave finds it: each start a few milliseconds off the beat, every
+// note of the same weight, six bars. The music beginning at the first bar
+// start is no change of harmony there, so the bar starts do not alternate
+// and the bars stay two seconds long from the first note.
+TEST(MetreEvidence, TheFirstBarStartIsNoChangeOfHarmony) {
+  const float starts[] = {0.499f, 0.998f, 1.498f, 2.003f, 2.502f, 3.001f, 3.500f, 4.000f,
+                          4.499f, 4.998f, 5.497f, 6.002f, 6.502f, 7.001f, 7.500f, 7.999f,
+                          8.499f, 8.998f, 9.503f, 10.002f, 10.501f, 11.000f, 11.500f, 11.999f};
+  const float lengths[] = {0.412f, 0.418f, 0.412f, 0.412f, 0.412f, 0.412f, 0.407f, 0.412f,
+                           0.406f, 0.418f, 0.412f, 0.413f, 0.406f, 0.412f, 0.406f, 0.412f,
+                           0.412f, 0.418f, 0.406f, 0.412f, 0.412f, 0.413f, 0.406f, 0.412f};
+  const int pitches[] = {60, 64, 67, 64};
+  std::vector<MetreEvidence::Note> notes;
+  for (int i = 0; i < 24; ++i) notes.push_back({starts[i], starts[i] + lengths[i], 0.1f, pitches[i % 4]});
+  const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(4, 4));
+  EXPECT_NEAR(opening.tempo, 120.0f, 2.0f);
+  EXPECT_NEAR(opening.downbeat, 0.5f, 0.02f);
 }
 
 }  // namespace

@@ -134,11 +134,13 @@ class Evidence {
 
   // The mean change of harmony from one whole bar to the next, with the
   // accent there, at the even and at the odd bar starts from `downbeat` on.
+  // The first start is left out: no bar comes before it, and the music
+  // beginning there is no change of harmony.
   void alternation(double length, double downbeat, double& even, double& odd) const {
     double sum[2] = {0, 0};
     unsigned count[2] = {0, 0};
-    unsigned k = 0;
-    for (double t = downbeat; t < end_ - length / 2; t += length, ++k) {
+    unsigned k = 1;
+    for (double t = downbeat + length; t < end_ - length / 2; t += length, ++k) {
       sum[k % 2] += harmonyChange(t, length) + kAccentWeight * accentAt(t);
       ++count[k % 2];
     }
