@@ -25,10 +25,11 @@
 // Last come the means over the pieces.
 //
 // Built with the program, never run by the tests:
-//   build/bench/rhythm_evaluation [--keep FOLDER] [--verbose] [--only NAME]
+//   build/bench/rhythm_evaluation [--keep FOLDER] [--verbose] [--only NAME] [--dump FOLDER]
 // --keep leaves the MIDI files and the waves in FOLDER; --verbose lists the
 // true and the found barlines of each piece; --only evaluates the pieces
-// whose name contains NAME.
+// whose name contains NAME; --dump writes the notes the barline search sees
+// (start, end, lowest pitch, beat importance) into FOLDER, one file a piece.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -488,7 +489,7 @@ int main(int argc, char** argv) {
     } else if ((arg == "--keep" || arg == "--only" || arg == "--dump") && i + 1 < argc) {
       (arg == "--keep" ? keep : arg == "--only" ? only : dump) = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: rhythm_evaluation [--keep FOLDER] [--verbose] [--only NAME]\n");
+      std::fprintf(stderr, "usage: rhythm_evaluation [--keep FOLDER] [--verbose] [--only NAME] [--dump FOLDER]\n");
       return 2;
     }
   }
@@ -537,10 +538,18 @@ int main(int argc, char** argv) {
       const TunewrightTrack& t = TQCurrentTrack();
       d << piece.numerator << ' ' << piece.denominator << ' ' << piece.tempo << ' ' << piece.pickup << ' '
         << piece.bars << ' ' << kLead << '\n';
-      for (uint32_t i = 0; i < t.nNotes; ++i)
-        d << t.notes[i].harmonicStartTime << ' ' << t.notes[i].harmonicEndTime << ' '
-          << int(t.notes[i].nPitches ? t.notes[i].pitch[0].midiPitch : 0) << ' '
+      // The notes as the barline search sees them: the present ones, each
+      // with its lowest pitch.
+      for (uint32_t i = 0; i < t.nNotes; ++i) {
+        if (!TQNotePresent(&t.notes[i], -1, -1.0f)) continue;
+        int lowest = 0;
+        for (unsigned k = 0; k < t.notes[i].nPitches && k < kTQMaxPitchesInChord; ++k) {
+          const int pitch = t.notes[i].pitch[k].midiPitch;
+          if (pitch > 0 && (lowest == 0 || pitch < lowest)) lowest = pitch;
+        }
+        d << t.notes[i].harmonicStartTime << ' ' << t.notes[i].harmonicEndTime << ' ' << lowest << ' '
           << RhythmStage_Calls().TQNoteInstrumentBeatImportance(i) << '\n';
+      }
     }
     results.push_back(evaluate(piece, verbose));
     std::fflush(stdout);

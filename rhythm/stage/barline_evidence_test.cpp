@@ -332,4 +332,23 @@ TEST(MetreEvidence, TheFirstBarStartIsNoChangeOfHarmony) {
   EXPECT_NEAR(opening.downbeat, 0.5f, 0.02f);
 }
 
+// Quarter notes in 4/4 at 100, the first found on time and every later
+// one found a little early (the sound rising before the note was heard).
+// Every beat then fits the downbeat alike a little off the first onset; the
+// music does not begin off the downbeat, so there is no pickup: the first
+// downbeat is where the music begins, give or take the early onsets.
+TEST(MetreEvidence, OnsetsFoundEarlyAfterTheFirstMakeNoPickup) {
+  for (const float early : {0.02f, 0.03f, 0.045f}) {
+    SCOPED_TRACE(early);
+    std::vector<MetreEvidence::Note> notes;
+    for (int beat = 0; beat < 24; ++beat) {
+      const float start = 0.5f + 0.6f * beat - (beat ? early : 0.0f);
+      notes.push_back({start, start + 0.5f, 0.1f, 0});
+    }
+    const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(4, 4));
+    EXPECT_NEAR(opening.tempo, 100.0f, 1.0f);
+    EXPECT_NEAR(opening.downbeat, 0.5f, 0.07f);
+  }
+}
+
 }  // namespace

@@ -31,6 +31,7 @@ constexpr std::size_t kRefinedCandidates = 20;  // of the coarse pass
 constexpr int kRefineSteps = 10;                // either way, of kRefineStep
 constexpr double kRefineStep = 0.001;           // of the tempo
 constexpr int kPickupSteps = 3;                 // either way, of kRefineStep
+constexpr int kPickupShifts = 14;               // either way, within kTolerance
 constexpr double kPickupMargin = 0.02;          // of the score
 // How much the bar marks count against the onsets' fit, a bass note at the
 // downbeat against a change of harmony, and the pitch below which a note
@@ -287,16 +288,22 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
     }
   }
   if (!(chosen.tempo > 0)) return best;
-  // A pickup only when the music clearly begins off the downbeat: with the
-  // first onset as the downbeat at about the same tempo the bars fit
-  // nearly as well otherwise.
+  // A pickup only when the music clearly begins off the downbeat: with a
+  // downbeat where the music begins at about the same tempo the bars fit
+  // nearly as well otherwise. Where the music begins is the first onset
+  // give or take the tolerance, as free as the chosen downbeat is to sit
+  // where most onsets agree: a first onset found a little later or earlier
+  // than the rest must not make the music begin off the downbeat.
   if (chosen.downbeat > first + kTolerance) {
     Candidate onFirst{-1e9, chosen.tempo, first};
     for (int j = -kPickupSteps; j <= kPickupSteps; ++j) {
       const double tempo = chosen.tempo * (1 + j * kRefineStep);
       const double length = evidence.barLength(tempo);
-      const double score = evidence.fit(length, first) + kMarkWeight * evidence.barMarks(length, first);
-      if (score > onFirst.score) onFirst = {score, tempo, first};
+      for (int k = -kPickupShifts; k <= kPickupShifts; ++k) {
+        const double downbeat = first + k * kTolerance / kPickupShifts;
+        const double score = evidence.fit(length, downbeat) + kMarkWeight * evidence.barMarks(length, downbeat);
+        if (score > onFirst.score) onFirst = {score, tempo, downbeat};
+      }
     }
     if (onFirst.score >= chosen.score - kPickupMargin) chosen = onFirst;
   }
