@@ -9,6 +9,7 @@
 #include "runtime/graphics/sprites.h"
 #include "runtime/memory.h"
 #include "score/doc/page_deskew.h"
+#include "score/doc/page_progress.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_messages.h"
 
@@ -63,7 +64,8 @@ bool MakeHistogram(double* hist, int bins) {
   return true;
 }
 
-int GetGreyThreshold(const double* hist, int bins, bool keepWhite, int* lowest, int* highest) {
+int GetGreyThreshold(const double* hist, int bins, bool showProgress, bool keepWhite, int* lowest, int* highest) {
+  if (showProgress) OpenPageProgress(kMsgProgressThreshold);
   int lo = 0, hi = bins - 1;
   double sum = 0;
   for (lo = 0; lo < bins - 1; ++lo)
@@ -114,7 +116,9 @@ bool AutoInvert(double* hist, int bins) {
   if (!greyImage(&v, &bits)) return false;
   const int width = std::min(v.widthPixels, openScan.imageInfo.width);
   const int64_t used = bits == 8 ? width : bits == 4 ? (width + 1) / 2 : (width + 7) / 8;
+  OpenPageProgress(kMsgProgressInvert);
   for (int y = 0; y < v.height; ++y) {
+    PageProgressEvery64(y, v.height);
     uint8_t* row = v.pixels + static_cast<int64_t>(y) * v.rowBytes;
     for (int64_t i = 0; i < used; ++i) row[i] = static_cast<uint8_t>(~row[i]);
   }
@@ -133,9 +137,12 @@ bool ConvertToBW(int threshold) {
   if (!area) return false;
   auto* a = reinterpret_cast<sprite_area*>(area);
   uint8_t* out = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
-  for (int y = 0; y < height; ++y)
+  OpenPageProgress(kMsgProgressBlackWhite);
+  for (int y = 0; y < height; ++y) {
+    PageProgressEvery64(y, height);
     for (int x = 0; x < width; ++x)
       if (pixelAt(v, bits, x, y) < threshold) out[y * rowBytes + (x >> 3)] |= static_cast<uint8_t>(1 << (x & 7));
+  }
   Mem_Free(openScan.image);
   Mem_Free(openScan.altImage);
   openScan.image = reinterpret_cast<sprite_areainfo*>(area);
@@ -190,7 +197,7 @@ bool linesOf(int threshold, bool dotted, Lines* out) {
 bool startLineHistogram(double* hist, int bins, bool dotted, int* paper, int* t, Lines* im) {
   if (bins != 256) return false;
   *paper = paperBin(hist, bins);
-  *t = GetGreyThreshold(hist, bins, false, nullptr, nullptr);
+  *t = GetGreyThreshold(hist, bins, true, false, nullptr, nullptr);
   if (!linesOf(*t, dotted, im)) return false;
   std::fill(hist, hist + bins, 0.0);
   return true;
@@ -277,8 +284,11 @@ bool ResampleImageTo256(int bins) {
   if (!area) return false;
   uint8_t* out = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
   const int64_t rowBytes = Sprite_RowBytes(width, 8);
-  for (int y = 0; y < height; ++y)
+  OpenPageProgress(kMsgProgressWiden);
+  for (int y = 0; y < height; ++y) {
+    PageProgressEvery64(y, height);
     for (int x = 0; x < width; ++x) out[y * rowBytes + x] = static_cast<uint8_t>(pixelAt(v, bits, x, y) * 17);
+  }
   Mem_Free(scannedgreyArea);
   scannedgreyArea = area;
   openScan.imageInfo.mode = kSpriteMode8Bit;

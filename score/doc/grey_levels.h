@@ -23,8 +23,9 @@ extern int32_t whitePos;
 bool MakeHistogram(double* hist, int bins);
 // The grey threshold between the dark peak and paper white; lowest and
 // highest (either may be null) get the levels where the histogram's
-// first and last 0.1 % end. keepWhite keeps whitePos from the last search.
-int GetGreyThreshold(const double* hist, int bins, bool keepWhite, int* lowest, int* highest);
+// first and last 0.1 % end. keepWhite keeps whitePos from the last search;
+// showProgress opens the progress dialog (left open).
+int GetGreyThreshold(const double* hist, int bins, bool showProgress, bool keepWhite, int* lowest, int* highest);
 // Inverts a negative grey image (more ink than paper; equal shares invert)
 // and makes its histogram again; true when it was inverted.
 bool AutoInvert(double* hist, int bins);

@@ -50,7 +50,7 @@ TEST_F(GreyLevels, TheHistogramSharesAndTheThresholdBetweenInkAndPaper) {
   EXPECT_DOUBLE_EQ(hist[20], 0.5);
   EXPECT_DOUBLE_EQ(hist[220], 0.5);
   int lo = 0, hi = 0;
-  const int t = GetGreyThreshold(hist.data(), 256, false, &lo, &hi);
+  const int t = GetGreyThreshold(hist.data(), 256, false, false, &lo, &hi);
   EXPECT_EQ(lo, 20);
   EXPECT_EQ(hi, 220);
   EXPECT_EQ(whitePos, 220) << "the paper peak";
@@ -58,7 +58,7 @@ TEST_F(GreyLevels, TheHistogramSharesAndTheThresholdBetweenInkAndPaper) {
   EXPECT_LT(t, 220);
   // Kept white: the threshold lies a little above the middle of the ink
   // peak (the first 20-level window holding it starts at 30) and white.
-  const int kept = GetGreyThreshold(hist.data(), 256, true, nullptr, nullptr);
+  const int kept = GetGreyThreshold(hist.data(), 256, false, true, nullptr, nullptr);
   EXPECT_EQ(kept, (30 + 220) / 2 + 30 / 20);
   EXPECT_FALSE(MakeHistogram(hist.data(), 3)) << "an unknown bin count";
   EXPECT_EQ(hist[0], 0.0);

@@ -7,6 +7,7 @@
 
 #include "runtime/graphics/sprites.h"
 #include "runtime/memory.h"
+#include "score/doc/page_progress.h"
 #include "score/doc/page_reading_control.h"
 #include "score/doc/scan_store.h"
 
@@ -35,6 +36,22 @@ bool pageBits(Bits* b) {
   return b->w > 0 && b->h > 0;
 }
 
+// The clean-up's bar: every 100 rows of a stage, the stage's share of the
+// bar (from..to percent) scaled by the row; it never moves back, though a
+// stage's repeated passes start again from its first row.
+struct CleanProgress {
+  bool on = false;
+  int height = 1;
+  int shown = -1;
+  void row(int y, int from, int to) {
+    if (!on || y % 100 != 0) return;
+    const int percent = from + static_cast<int>(int64_t{y} * (to - from) / std::max(1, height));
+    if (percent <= shown) return;
+    shown = percent;
+    UpdateProgressDialog(percent);
+  }
+};
+
 // Puts a new one-bit area in place of the page's image and reads its size
 // back.
 void adoptPageImage(char* area, int w, int h) {
@@ -48,11 +65,12 @@ void adoptPageImage(char* area, int w, int h) {
 // Blocks of s x s pixels (s = 2, 2 + step, ... up to largest) of one kind
 // (paper, or ink for specks) whose four sides are all of the other kind
 // take that kind; passes repeat while one changed, at most six.
-void closeBlocks(Bits& b, int largest, int step, bool specks) {
+void closeBlocks(Bits& b, int largest, int step, bool specks, CleanProgress& progress, int from, int to) {
   const bool around = !specks;  // the kind the block's sides must be
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     bool changed = false;
-    for (int y = 1; y <= b.h - largest - 2; ++y)
+    for (int y = 1; y <= b.h - largest - 2; ++y) {
+      progress.row(y, from, to);
       for (int x = kEdge; x < b.w - largest - kEdge; ++x) {
         if (!specks) {
           const uint8_t v = b.rows[y * b.rowBytes + (x >> 3)];
@@ -77,6 +95,7 @@ void closeBlocks(Bits& b, int largest, int step, bool specks) {
             x = v + s;  // the scan goes on after the block
           }
       }
+    }
     if (!changed) break;
   }
 }
@@ -100,13 +119,14 @@ namespace {
 
 // The clean-up of one-bit rows at the page's resolution (see
 // page_cleanup.h).
-void cleanUp(Bits& b) {
+void cleanUp(Bits& b, CleanProgress& progress) {
   if (b.w < 2 * kEdge + 1 || b.h < 3) return;
   auto byteAt = [&](int x, int y) { return b.rows[y * b.rowBytes + (x >> 3)]; };
   // Survey of ink and pinholes in every seventh row, in every second byte
   // (pixels 8 to 15, 24 to 31, ...) below W - 8.
   double ink = 0, pinholes = 0;
-  for (int y = 1; y < b.h - 1; y += 7)
+  for (int y = 1; y < b.h - 1; y += 7) {
+    progress.row(y - 1, 0, 10);
     for (int x = kEdge; x + 8 <= b.w - kEdge; x += 16) {
       const uint8_t v = byteAt(x, y);
       if (v == 0) continue;
@@ -121,11 +141,13 @@ void cleanUp(Bits& b) {
           ++pinholes;
       }
     }
+  }
   const bool holey = !g_ReadUsingHNP && ink > 0 && pinholes / ink > kPinholeShare;
   if (holey) {
     for (int pass = 0; pass < kMaxPasses; ++pass) {
       bool changed = false;
-      for (int y = 1; y < b.h - 1; ++y)
+      for (int y = 1; y < b.h - 1; ++y) {
+        progress.row(y, 10, 40);
         for (int x = kEdge; x < b.w - kEdge; ++x) {
           const uint8_t v = byteAt(x, y);
           if (v == 0 || v == 0xFF) {
@@ -140,6 +162,7 @@ void cleanUp(Bits& b) {
             changed = true;
           }
         }
+      }
       if (!changed) break;
     }
   }
@@ -147,9 +170,10 @@ void cleanUp(Bits& b) {
   // filled (not on dotted stave paper, whose gaps are its lines).
   const int P = openScan.dpi / 100, S = openScan.dpi / 150;
   if (holey && !g_ReadingDottedStavelinePaper && P > 1)
-    closeBlocks(b, P, std::max(1, openScan.dpi / 200), false);
+    closeBlocks(b, P, std::max(1, openScan.dpi / 200), false, progress, 40, 70);
   // Lone ink pixels.
-  for (int y = 1; y < b.h - 1; ++y)
+  for (int y = 1; y < b.h - 1; ++y) {
+    progress.row(y, 70, 85);
     for (int x = kEdge; x < b.w - kEdge; ++x) {
       if (!b.at(x, y)) continue;
       bool alone = true;
@@ -161,22 +185,27 @@ void cleanUp(Bits& b) {
           }
       if (alone) b.set(x, y, false);
     }
+  }
   // Specks up to a 150th of an inch square, with paper all round, go.
-  if (S > 1) closeBlocks(b, S, std::max(1, openScan.dpi / 300), true);
+  if (S > 1) closeBlocks(b, S, std::max(1, openScan.dpi / 300), true, progress, 85, 100);
 }
 
 }  // namespace
 
 void cleanUpImage() {
+  OpenPageProgress(kMsgProgressCleanUp);
   Bits b{};
-  if (pageBits(&b)) cleanUp(b);
+  if (!pageBits(&b)) return;
+  CleanProgress progress{true, b.h};
+  cleanUp(b, progress);
 }
 
 void cleanUpImage(uint8_t* pixels, int rowBytes) {
   const int w = openScan.imageInfo.width, h = openScan.imageInfo.height;
   if (!pixels || w <= 0 || h <= 0 || int64_t(rowBytes) * 8 < w) return;
   Bits b{pixels, rowBytes, w, h};
-  cleanUp(b);
+  CleanProgress quiet;
+  cleanUp(b, quiet);
 }
 
 bool Crop(const tb::Rect& r) {
@@ -189,9 +218,12 @@ bool Crop(const tb::Rect& r) {
   char* area = newPageSprite(w, h, kSpriteMode1Bit);
   if (!area) return false;
   Bits out{reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset, Sprite_RowBytes(w, 1), w, h};
-  for (int y = 0; y < h; ++y)
+  OpenPageProgress(kMsgProgressCrop);
+  for (int y = 0; y < h; ++y) {
+    PageProgressEvery64(y, h);
     for (int x = 0; x < w; ++x)
       if (b.at(left + x, top + y)) out.set(x, y, true);
+  }
   adoptPageImage(area, w, h);
   return true;
 }
@@ -206,9 +238,11 @@ bool MedianFilter(sprite_areainfo** anchor) {
   if (!area) return false;
   uint8_t* out = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
   const int64_t outRow = Sprite_RowBytes(w, bits);
+  OpenPageProgress(kMsgProgressMedian);
   if (bits == 8) {
     uint8_t nine[9];
-    for (int y = 1; y < h - 1; ++y)
+    for (int y = 1; y < h - 1; ++y) {
+      PageProgressEvery64(y, h);
       for (int x = 1; x < w - 1; ++x) {
         int n = 0;
         for (int dy = -1; dy <= 1; ++dy)
@@ -216,17 +250,20 @@ bool MedianFilter(sprite_areainfo** anchor) {
         std::nth_element(nine, nine + 4, nine + 9);
         out[y * outRow + x] = nine[4];
       }
+    }
   } else {
     // The median of nine one-bit pixels: ink where five or more are ink.
     const Bits in{v.pixels, v.rowBytes, w, h};
     Bits o{out, outRow, w, h};
-    for (int y = 1; y < h - 1; ++y)
+    for (int y = 1; y < h - 1; ++y) {
+      PageProgressEvery64(y, h);
       for (int x = 1; x < w - 1; ++x) {
         int n = 0;
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx) n += in.at(x + dx, y + dy);
         if (n >= 5) o.set(x, y, true);
       }
+    }
   }
   Mem_Free(*anchor);
   *anchor = reinterpret_cast<sprite_areainfo*>(area);

@@ -9,6 +9,7 @@
 #include "runtime/graphics/sprites.h"
 #include "runtime/memory.h"
 #include "score/doc/grey_levels.h"
+#include "score/doc/page_progress.h"
 #include "score/doc/page_turning.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_messages.h"
@@ -102,13 +103,16 @@ Margins marginsOf(const Image& im) {
 
 // Ink run lengths along rows (across) or columns (down): chunks of k
 // pixels hold ink when any of their pixels, or of the neighbouring row or
-// column, is ink; runs of at least minRun chunks count.
-int64_t runCount(const Image& im, const Margins& m, int k, int minRun, bool down) {
+// column, is ink; runs of at least minRun chunks count. With progress the
+// bar moves over the first half for rows, the second half for columns.
+int64_t runCount(const Image& im, const Margins& m, int k, int minRun, bool down, bool progress) {
   int64_t count = 0;
   const int lineFrom = down ? m.left : m.top, lineTo = down ? m.right : m.bottom;
   const int from = down ? m.top : m.left, to = down ? m.bottom : m.right;
   const int lineEnd = down ? im.w : im.h;
   for (int line = lineFrom; line < lineTo; line += 4) {
+    if (progress && ((line - lineFrom) & 63) == 0 && lineEnd > 0)
+      UpdateProgressDialog(static_cast<int>((down ? 50 : 0) + int64_t{std::clamp(line, 0, lineEnd)} * 50 / lineEnd));
     if (line < 0 || line >= lineEnd) continue;
     int64_t run = 0;
     for (int p = from; p <= to - k; p += k) {
@@ -133,10 +137,15 @@ int64_t runCount(const Image& im, const Margins& m, int k, int minRun, bool down
 bool pageAtRightAngle(const Image& im, int dpi, bool dotted) {
   const int D = dpi / 100;
   const int k = dotted ? D + std::max(1, D / 2) : 1;
+  OpenPageProgress(kMsgProgressRightAngle);
   const Margins m = marginsOf(im);
+  // The bar follows the first pass only; the second, run on a tie, leaves
+  // it where it stands rather than moving it back.
+  bool progress = true;
   for (const int minRun : {dpi / 4, dpi / 32}) {
-    const int64_t across = runCount(im, m, k, std::max(1, minRun), false);
-    const int64_t down = runCount(im, m, k, std::max(1, minRun), true);
+    const int64_t across = runCount(im, m, k, std::max(1, minRun), false, progress);
+    const int64_t down = runCount(im, m, k, std::max(1, minRun), true, progress);
+    progress = false;
     if (across * im.h != down * im.w) return across * im.h < down * im.w;
   }
   return false;
@@ -175,10 +184,13 @@ char* turnedArea(const Turned& g) {
 }
 
 // Walks every new pixel of a turn: visit(x, y, X, Y, dx, dy) with the
-// source point's whole and fractional parts (negative parts taken as 0).
+// source point's whole and fractional parts (negative parts taken as 0),
+// under the progress dialog.
 template <class Visit>
 void walkTurn(const Turned& g, Visit visit) {
+  OpenPageProgress(kMsgProgressRotate);
   for (int y = 0; y < g.height; ++y) {
+    PageProgressEvery64(y, g.height);
     double sx = g.x0 - y * g.sine, sy = g.y0 + y * g.cosine;
     for (int x = 0; x < g.width; ++x, sx += g.cosine, sy += g.sine) {
       const int X = sx < 0 ? 0 : static_cast<int>(sx), Y = sy < 0 ? 0 : static_cast<int>(sy);
@@ -299,8 +311,15 @@ double GetSkewAngle(int depth, int threshold, bool) {
   SkewScores scores;
   double angle = pageAtRightAngle(im, openScan.dpi, g_DottedStaves) ? 90 : 0;
   const double stages[4][2] = {{8, 0.4}, {0.2, 0.2}, {0.1, 0.1}, {0.05, 0.05}};
-  for (const auto& s : stages)
-    angle = FindAngle(angle, s[0], s[1], scores, im.pixels, im.rowBytes, im.w, im.h, depth, openScan.dpi);
+  // The bar moves before and after each of the four searches.
+  const int steps[8] = {0, 14, 29, 43, 57, 71, 86, 100};
+  OpenPageProgress(kMsgProgressSkew);
+  for (int i = 0; i < 4; ++i) {
+    UpdateProgressDialog(steps[2 * i]);
+    angle = FindAngle(angle, stages[i][0], stages[i][1], scores, im.pixels, im.rowBytes, im.w, im.h, depth,
+                      openScan.dpi);
+    UpdateProgressDialog(steps[2 * i + 1]);
+  }
   return angle;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/graphics/sprites.h"
 #include "runtime/paths.h"
@@ -13,6 +14,7 @@
 #include "score/doc/page_cleanup.h"
 #include "score/doc/page_deskew.h"
 #include "score/doc/page_loading.h"
+#include "score/doc/page_progress.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_calls.h"
 
@@ -128,15 +130,22 @@ bool SetBoundary(tb::Rect* r) {
     return H / 8 > 0 && n * 100 / (H / 8) > kInkedShare;
   };
   int top = -1, bottom = -1, left = -1, right = -1;
+  OpenPageProgress(kMsgProgressInkedArea);
   for (int y = M; y <= H - 2 && top < 0; ++y)
     if (rowInked(y)) top = y;
+  if (top < 0) return false;
+  UpdateProgressDialog(25);
   for (int y = H - M; y >= 1 && bottom < 0; --y)
     if (y < H && rowInked(y)) bottom = y;
+  if (bottom < 0) return false;
+  UpdateProgressDialog(50);
   for (int x = M; x <= W - 2 && left < 0; ++x)
     if (columnInked(x)) left = x;
+  if (left < 0) return false;
+  UpdateProgressDialog(75);
   for (int x = W - M; x >= 1 && right < 0; --x)
     if (x < W && columnInked(x)) right = x;
-  if (top < 0 || bottom < 0 || left < 0 || right < 0) return false;
+  if (right < 0) return false;
   r->top = static_cast<int16_t>(std::max(0, top - M));
   r->left = static_cast<int16_t>(std::max(0, left - M));
   r->bottom = static_cast<int16_t>(std::min(H - 1, bottom + M));
@@ -149,6 +158,18 @@ bool autoCropImage() {
   if (!SetBoundary(&r)) return false;
   return Crop(r);
 }
+
+namespace {
+
+// The pipeline's end, whatever its answer: the busy cursor off and the
+// progress dialog its operations left open closed.
+bool finishPreparation(bool ready) {
+  Hourglass_Off();
+  CloseProgressDialog();
+  return ready;
+}
+
+}  // namespace
 
 bool PreProcessImage(int depth, bool crop, tb::Rect* preview) {
   if (depth < 2 || depth > 256) {
@@ -185,16 +206,16 @@ bool PreProcessImage(int depth, bool crop, tb::Rect* preview) {
     if (angle == 0 && adjust) AutoRotate90();
   } else {
     int lowest = 0, highest = 0;
-    int c = GetGreyThreshold(hist.data(), depth, true, &lowest, &highest);
+    int c = GetGreyThreshold(hist.data(), depth, true, true, &lowest, &highest);
     if (depth == 16) {
-      if (!ResampleImageTo256(16)) return false;
+      if (!ResampleImageTo256(16)) return finishPreparation(false);
       c *= 17;
       depth = 256;
     }
     if (!converted && !hasStaves) g_DottedStaves = IsDottedStavePaper(c, depth);
     if (g_DottedStaves) {
       MakeNonDottedStavelineHistogram(hist.data(), 256);
-      const int d = GetGreyThreshold(hist.data(), 256, true, &lowest, &highest);
+      const int d = GetGreyThreshold(hist.data(), 256, true, true, &lowest, &highest);
       c = dottedPaperThreshold(c, d);
     } else {
       c = plainPaperThreshold(c);
@@ -213,8 +234,8 @@ bool PreProcessImage(int depth, bool crop, tb::Rect* preview) {
     makewhiteborder(&openScan);
   } else {
     tb::Rect inked{};
-    if (!SetBoundary(&inked)) return false;
+    if (!SetBoundary(&inked)) return finishPreparation(false);
     if (preview) *preview = inked;
   }
-  return true;
+  return finishPreparation(true);
 }

@@ -9,6 +9,7 @@
 #include "runtime/graphics/sprites.h"
 #include "runtime/memory.h"
 #include "score/doc/page_image_window.h"
+#include "score/doc/page_progress.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_messages.h"
 
@@ -35,11 +36,14 @@ bool quarterTurn(Source source) {
   if (!area) return false;
   auto* a = reinterpret_cast<sprite_area*>(area);
   uint8_t* rows = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
-  for (int y = 0; y < W; ++y)
+  OpenPageProgress(kMsgProgressQuarterTurn);
+  for (int y = 0; y < W; ++y) {
+    PageProgressEvery64(y, W);
     for (int x = 0; x < H; ++x) {
       const auto [sx, sy] = source(x, y, W, H);
       if (ink(v, sx, sy)) rows[y * rowBytes + (x >> 3)] |= static_cast<uint8_t>(1 << (x & 7));
     }
+  }
   Mem_Free(openScan.image);
   openScan.image = reinterpret_cast<sprite_areainfo*>(area);
   Sprite_GetName(a, openScan.imageName, 1);
@@ -58,7 +62,9 @@ bool UpsideDown() {
   // Each row pair is rebuilt pixel by pixel: a byte-wise mirror would
   // shift a row whose width is not a multiple of 8.
   std::vector<uint8_t> upper(static_cast<size_t>(v.rowBytes)), lower(static_cast<size_t>(v.rowBytes));
+  OpenPageProgress(kMsgProgressUpsideDown);
   for (int r = 0; r <= H - 1 - r; ++r) {
+    if (H / 2 > 0) PageProgressEvery64(r, H / 2);
     uint8_t* top = v.pixels + static_cast<int64_t>(r) * v.rowBytes;
     uint8_t* bottom = v.pixels + static_cast<int64_t>(H - 1 - r) * v.rowBytes;
     std::fill(upper.begin(), upper.end(), 0);
@@ -83,14 +89,18 @@ bool Rotate90CW() {
 }
 
 void turnPageUpsideDown() {
-  if (!UpsideDown()) return;
+  const bool turned = UpsideDown();
+  CloseProgressDialog();
+  if (!turned) return;
   storeScanned(false);
   redrawPageImageWindow();
   openScan.nstaves = 0;
 }
 
 void turnPageQuarter(bool clockwise) {
-  if (!(clockwise ? Rotate90CW() : Rotate90())) return;
+  const bool turned = clockwise ? Rotate90CW() : Rotate90();
+  CloseProgressDialog();
+  if (!turned) return;
   storeScanned(false);
   openScan.nstaves = 0;
   if (scannedZoomFit) {

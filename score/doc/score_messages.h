@@ -14,6 +14,20 @@ inline constexpr short kMsgTooManyPages = 610;
 inline constexpr short kMsgReadingInProgress = 1228;
 inline constexpr short kMsgTooManyStaves = 1320;
 inline constexpr short kMsgSaveChangedScore = 3476;
+// Titles of the progress dialog while a page image is prepared.
+inline constexpr short kMsgProgressThreshold = 531;  // shared with the spectrum's threshold
+inline constexpr short kMsgProgressInvert = 532;
+inline constexpr short kMsgProgressUpsideDown = 533;
+inline constexpr short kMsgProgressBlackWhite = 534;
+inline constexpr short kMsgProgressMedian = 535;
+inline constexpr short kMsgProgressRightAngle = 536;
+inline constexpr short kMsgProgressSkew = 537;
+inline constexpr short kMsgProgressRotate = 538;
+inline constexpr short kMsgProgressQuarterTurn = 539;
+inline constexpr short kMsgProgressWiden = 540;
+inline constexpr short kMsgProgressInkedArea = 541;
+inline constexpr short kMsgProgressCleanUp = 755;
+inline constexpr short kMsgProgressCrop = 1173;
 inline constexpr short kMsgScoreNotSaved = 4990;  // the document could not be written
 inline constexpr short kAlertSaveChangedScore = 131;
 
