@@ -102,6 +102,14 @@ class PageProgress : public PageImageTest {
   // A 320 x 320 page of `bits` (1 or 8) with paper and ink levels: lines 2
   // pixels thick every 8 rows from y = 96 to 224, x = 64 to 256. One-bit
   // pages go to the page's image unless `grey` asks for scannedgreyArea.
+  // No recorded events and no page images: the next case starts clean.
+  void StartAfresh() {
+    dialog_.events.clear();
+    Mem_Free(scannedgreyArea);
+    Mem_Free(openScan.image);
+    Mem_Free(openScan.altImage);
+  }
+
   void MakePage(int bits, int paper, int ink, bool grey) {
     constexpr int kSide = 320;
     const int mode = bits == 1 ? kSpriteMode1Bit : kSpriteMode8Bit;
@@ -193,10 +201,7 @@ TEST_F(PageProgress, EachOperationOpensTheDialogWithItsTitleAndMovesTheBarForwar
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    dialog_.events.clear();
-    Mem_Free(scannedgreyArea);
-    Mem_Free(openScan.image);
-    Mem_Free(openScan.altImage);
+    StartAfresh();
     std::strcpy(openScan.imageName, "page");
     MakePage(c.bits, c.paper, c.ink, c.grey);
     c.run();
@@ -236,10 +241,7 @@ TEST_F(PageProgress, ThePipelineClosesTheDialogWhenItEndsAndWhenItFails) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    dialog_.events.clear();
-    Mem_Free(scannedgreyArea);
-    Mem_Free(openScan.image);
-    Mem_Free(openScan.altImage);
+    StartAfresh();
     if (c.bits == 0) {
       MakePage(1, 0, 0, true);  // no ink at all
     } else {
