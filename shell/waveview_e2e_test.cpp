@@ -97,10 +97,16 @@ bool SameColours(const std::vector<tb::RGBColor>& a, const std::vector<tb::RGBCo
 TEST_F(WaveviewRun, AnOpenedWaveShowsTheWaveViewAndTheWheelScrollsIt) {
   ASSERT_TRUE(ShellStartUp());
   const std::string wave = WriteTwoTones();
+  tb::SetGlobalMouse(tb::Point{0, 0}, false);  // on the menu bar, off the view
   Steps("open " + wave + "\nwait-idle 2\n");
   ASSERT_TRUE(WaitForAnalysis(120)) << "the analysis did not finish";
   ASSERT_TRUE(WindowExists(waveviewWin)) << "opening a wave makes the wave view";
   EXPECT_TRUE(tb::IsWindowVisible(waveviewWin));
+  EXPECT_LT(tb::GlobalToLocal(waveviewWin, tb::GetGlobalMouse()).v, 0) << "the pointer stays off the view";
+  // With nothing under the pointer the load's read-out is gone once it ends.
+  EXPECT_EQ(g_TQWaveviewStatusObjectStr[0], 0) << "the status still names the load";
+  EXPECT_EQ(g_TQWaveviewStatusTimeStr[0], 0);
+  EXPECT_EQ(g_TQWaveviewStatusTimeToStr[0], 0);
   EXPECT_GT(TQCurrentTrack().nNotes, 0u) << "the tones were analysed into notes";
 
   const std::vector<int16_t> bar176{200, 253, 130, 131, 132, 133, 136, 137, 138, 139, 142, 147, 258};
