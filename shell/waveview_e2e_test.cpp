@@ -334,6 +334,7 @@ TEST_F(WaveviewEditingRun, AClickSelectsANoteAndShiftExtendsTheSelection) {
   EXPECT_EQ(g_TQSelectedNotes[1].note, 1);
   // In the notes display a click on a selected note keeps the selection,
   // so that all of it can be dragged; showing bends, it selects that note.
+  StopAnyAudition();
   Steps("menu 14701\nwait 0.5\nclick " + AtNote(1) + "\nwait 0.6\n");
   EXPECT_EQ(g_TQnSelectedNotes, 2u) << "a click on a selected note keeps the selection for a drag";
   StopAnyAudition();
