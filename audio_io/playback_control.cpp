@@ -445,7 +445,13 @@ bool PlayWave(float s, float e, bool temporary, bool selectedOnly, bool playTemp
       TQSetupWavePlaybackFormatForTrack();
       g_TQLiveWavePlayer->Open(&g_TQPlaybackFreqWaveInfo, r, e, selectedOnly, currentTrackOnly);
       g_TQLiveWavePlayer->CreatePlaybackBuffer();
-      g_TQLiveWavePlayer->Play(true);
+      // Without an output nothing would ever report the end: a player that
+      // cannot start is taken down at once, not left counted as playing.
+      if (!g_TQLiveWavePlayer->Play(true)) {
+        StopWave();
+        if (!g_TQTempPlayback) Msgs_Report(0, kMsgCannotPlay);
+        return false;
+      }
       startTiming(r, e);
       return true;
     }

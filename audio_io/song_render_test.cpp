@@ -303,7 +303,7 @@ TEST_F(SongRender, ALongHiresEditIsAskedAboutFirst) {
 // before the first selected note; the audition is a preview that
 // TQStopTempPlayback ends, and a play meanwhile stops it instead.
 TEST_F(SongRender, ANoteIsAuditionedFromHalfASecondBeforeIt) {
-  audio_output::UseOutput(audio_output::Output::kNone);
+  audio_output::UseOutput(audio_output::Output::kMemory);
   g_TQPlaybackMode = 2;
   toneNote(1.8f, 2.0f, 220.0f);
   toneNote(2.0f, 2.2f, 330.0f);
@@ -331,6 +331,37 @@ TEST_F(SongRender, ANoteIsAuditionedFromHalfASecondBeforeIt) {
   }
   g_TQSelectedNotes = nullptr;
   g_TQnSelectedNotes = 0;
+  g_TQTempPlayback = false;
+}
+
+// An audition ends by itself once its note has played; with no output it
+// cannot start and nothing is left counted as playing (or the cursor would
+// run on for ever).
+TEST_F(SongRender, AnAuditionEndsAfterItsNoteOrAtOnceWithoutAnOutput) {
+  g_TQPlaybackMode = 2;
+  toneNote(1.8f, 2.0f, 220.0f);
+  toneNote(2.0f, 2.2f, 330.0f);
+  const struct {
+    audio_output::Output output;
+    bool plays;
+  } cases[] = {{audio_output::Output::kNone, false}, {audio_output::Output::kMemory, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plays ? "in memory" : "no output");
+    audio_output::UseOutput(c.output);
+    PlayTQNote(1, false);
+    EXPECT_EQ(g_TQLiveWavePlayer != nullptr, c.plays);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (g_TQLiveWavePlayer && std::chrono::steady_clock::now() < limit) tb::RunCurrentEventLoop(0.01);
+    EXPECT_EQ(g_TQLiveWavePlayer, nullptr) << "the audition ended";
+    EXPECT_FALSE(TQPlaying(true));
+    EXPECT_FALSE(TQPlayingTemporarily());
+    if (c.plays) {
+      // From 0.5 s before the note (1.5 s) to its end (2.2 s).
+      EXPECT_GE(audio_output::MemoryFrames(), static_cast<uint64_t>(0.65 * audio_output::kRate));
+    }
+  }
+  EXPECT_TRUE(alertTexts().empty()) << "an audition reports nothing";
+  audio_output::Stop();
   g_TQTempPlayback = false;
 }
 

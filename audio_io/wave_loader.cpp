@@ -1018,6 +1018,8 @@ void showLoadEnded() {
     Waveview_Calls().setWaveViewWinSize();
     Waveview_Calls().TQEnableSensitivitySlider();
     AudioIo_Calls().SetNotRecordingState();
+    // The load's read-out gives way to what is under the pointer.
+    Waveview_Calls().updateTimeFreqDisplayAtPointer();
   });
 }
 

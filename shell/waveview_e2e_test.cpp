@@ -64,6 +64,11 @@ class WaveviewRun : public HeadlessShellTest {
   static void Steps(const std::string& script) {
     EXPECT_EQ(RunScriptSteps(script, "steps"), "");
   }
+  // Stops an audition still playing; a short one may have ended by itself.
+  static void StopAnyAudition() {
+    if (TQPlaying(true)) Steps("menu 13904\n");
+    Steps("wait-idle 1\n");
+  }
   static bool WaitForAnalysis(double seconds) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (TQWaveLoadInProgress()) {
@@ -97,10 +102,16 @@ bool SameColours(const std::vector<tb::RGBColor>& a, const std::vector<tb::RGBCo
 TEST_F(WaveviewRun, AnOpenedWaveShowsTheWaveViewAndTheWheelScrollsIt) {
   ASSERT_TRUE(ShellStartUp());
   const std::string wave = WriteTwoTones();
+  tb::SetGlobalMouse(tb::Point{0, 0}, false);  // on the menu bar, off the view
   Steps("open " + wave + "\nwait-idle 2\n");
   ASSERT_TRUE(WaitForAnalysis(120)) << "the analysis did not finish";
   ASSERT_TRUE(WindowExists(waveviewWin)) << "opening a wave makes the wave view";
   EXPECT_TRUE(tb::IsWindowVisible(waveviewWin));
+  EXPECT_LT(tb::GlobalToLocal(waveviewWin, tb::GetGlobalMouse()).v, 0) << "the pointer stays off the view";
+  // With nothing under the pointer the load's read-out is gone once it ends.
+  EXPECT_EQ(g_TQWaveviewStatusObjectStr[0], 0) << "the status still names the load";
+  EXPECT_EQ(g_TQWaveviewStatusTimeStr[0], 0);
+  EXPECT_EQ(g_TQWaveviewStatusTimeToStr[0], 0);
   EXPECT_GT(TQCurrentTrack().nNotes, 0u) << "the tones were analysed into notes";
 
   const std::vector<int16_t> bar176{200, 253, 130, 131, 132, 133, 136, 137, 138, 139, 142, 147, 258};
@@ -190,6 +201,7 @@ class WaveviewEditingRun : public WaveviewRun {
   // Starts the program, opens the two tones and waits for their notes; the
   // view at 128 pixels a second from the start, both notes in view.
   void OpenTwoTones() {
+    audio_output::UseOutput(audio_output::Output::kMemory);  // auditions really play
     ASSERT_TRUE(ShellStartUp());
     const std::string wave = WriteTwoTones();
     Steps("open " + wave + "\nwait-idle 2\n");
@@ -304,7 +316,8 @@ TEST_F(WaveviewEditingRun, AClickSelectsANoteAndShiftExtendsTheSelection) {
   // the pointer again.
   Steps("click " + AtNote(0) + "\nwait-idle 1\n");
   EXPECT_TRUE(TQPlayingTemporarily());
-  Steps("menu 13904\nwait 0.6\nwait-idle 1\nscreenshot " + root + "/selected.png\n");
+  StopAnyAudition();
+  Steps("wait 0.6\nwait-idle 1\nscreenshot " + root + "/selected.png\n");
   ASSERT_FALSE(TQPlaying(true));
   ASSERT_EQ(g_TQnSelectedNotes, 1u);
   EXPECT_EQ(g_TQSelectedNotes[0].note, 0);
@@ -321,8 +334,10 @@ TEST_F(WaveviewEditingRun, AClickSelectsANoteAndShiftExtendsTheSelection) {
   EXPECT_EQ(g_TQSelectedNotes[1].note, 1);
   // In the notes display a click on a selected note keeps the selection,
   // so that all of it can be dragged; showing bends, it selects that note.
+  StopAnyAudition();
   Steps("menu 14701\nwait 0.5\nclick " + AtNote(1) + "\nwait 0.6\n");
   EXPECT_EQ(g_TQnSelectedNotes, 2u) << "a click on a selected note keeps the selection for a drag";
+  StopAnyAudition();
   Steps("menu 14702\nclick " + AtNote(1) + "\nwait-idle 1\n");
   ASSERT_EQ(g_TQnSelectedNotes, 1u);
   EXPECT_EQ(g_TQSelectedNotes[0].note, 1);
@@ -357,7 +372,8 @@ TEST_F(WaveviewEditingRun, ANoteDraggedUpASemitoneAndAlongInTimeComesBackByUndo)
   // A click selects the note; the drags come later than a double click's
   // second press could. The note each release plays is stopped before the
   // colours are read, so that no played part is drawn over it.
-  Steps("click " + AtNote(0) + "\nwait 0.6\nmenu 13904\nwait-idle 1\n");
+  Steps("click " + AtNote(0) + "\nwait 0.6\n");
+  StopAnyAudition();
   ASSERT_EQ(g_TQnSelectedNotes, 1u);
   const int x = Column(0.75), y = NoteRow(0);
   const tb::RGBColor selected = ScreenPixel(tb::Point{int16_t(y), int16_t(x)});
@@ -365,8 +381,9 @@ TEST_F(WaveviewEditingRun, ANoteDraggedUpASemitoneAndAlongInTimeComesBackByUndo)
     return std::vector<tb::RGBColor>{ScreenPixel(tb::Point{int16_t(row), int16_t(x)})};
   };
 
-  Steps("drag " + At(x, y) + " " + At(x, y - semitone) + "\nwait 0.6\nmenu 13904\nwait-idle 1\nscreenshot " + root +
-        "/pitch.png\n");
+  Steps("drag " + At(x, y) + " " + At(x, y - semitone) + "\nwait 0.6\n");
+  StopAnyAudition();
+  Steps("screenshot " + root + "/pitch.png\n");
   ASSERT_EQ(Track().nNotes, original.size());
   EXPECT_EQ(Track().notes[0].pitch[0].midiPitch, 70) << "up a semitone: A#4";
   EXPECT_NEAR(Track().notes[0].pitch[0].frequency / original[0].frequency, std::pow(2.0, 1.0 / 12), 0.002);

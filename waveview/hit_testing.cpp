@@ -650,6 +650,17 @@ float TQNoteEdgeWidth(float duration, float pps) {
   return std::min(kEdgeMaxPixels / pps, std::max(kEdgeMinPixels / pps, duration / 3.0f));
 }
 
+// Nothing of the view lies under the pointer. While audio is played,
+// captured or loaded its own read-out owns the status bar; otherwise the
+// five fields are emptied and the numbers reset, as when the pointer stands
+// over nothing in the view.
+void updateTimeFreqDisplayOutside() {
+  if (busyWithAudio()) return;
+  g_TQWaveviewStatusObjectStr[0] = g_TQWaveviewStatusTimeStr[0] = g_TQWaveviewStatusTimeToStr[0] = 0;
+  emptyPitchFields();
+  resetStatusNumbers();
+}
+
 void updateTimeFreqDisplay(WindowRef window, int32_t x, int32_t y) {
   if (TQDraggingPage || !WindowExists(waveviewWin) || !tb::GetOpenMenus().empty()) return;
   if (SetWaveviewScrollBars(true, true)) TQDoTrackNoteScrollTransition(static_cast<int32_t>(g_TQCurrentTrack), -1, false);

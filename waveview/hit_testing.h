@@ -46,3 +46,7 @@ float TQNoteEdgeWidth(float duration, float pps);
 // read only while no other thread holds them; when one does, no note or
 // noise group is found under the pointer.
 void updateTimeFreqDisplay(WindowRef window, int32_t x, int32_t y);
+
+// The status bar when the pointer is outside the view: emptied, unless a
+// playback, capture or load is showing its own read-out.
+void updateTimeFreqDisplayOutside();

@@ -90,7 +90,10 @@ class WaveviewSongCalls final : public IWaveviewCalls {
     const tb::Point local = tb::GlobalToLocal(waveviewWin, tb::GetGlobalMouse());
     RECT client{};
     GetClientRect(waveviewWin, &client);
-    if (local.h < client.left || local.h >= client.right || local.v < client.top || local.v >= client.bottom) return;
+    if (local.h < client.left || local.h >= client.right || local.v < client.top || local.v >= client.bottom) {
+      ::updateTimeFreqDisplayOutside();
+      return;
+    }
     updateTimeFreqDisplay(waveviewWin, local.h + static_cast<int>(waveviewHScroll), local.v);
   }
   void setNoteMode(uint32_t mode, bool menuOnly) override { ::setNoteMode(mode, menuOnly); }
