@@ -314,8 +314,10 @@ TEST_F(WaveviewEditingRun, AClickSelectsANoteAndShiftExtendsTheSelection) {
   // The release plays the selected note; while it plays the status bar
   // follows the playback, and once it is stopped it names what is under
   // the pointer again.
-  Steps("click " + AtNote(0) + "\nwait-idle 1\n");
+  // Read at once after the click, well inside the audition's 1.5 s.
+  Steps("click " + AtNote(0) + "\n");
   EXPECT_TRUE(TQPlayingTemporarily());
+  Steps("wait-idle 1\n");
   StopAnyAudition();
   Steps("wait 0.6\nwait-idle 1\nscreenshot " + root + "/selected.png\n");
   ASSERT_FALSE(TQPlaying(true));
