@@ -59,7 +59,7 @@ int Msgs_Lookup(short id, char16_t* buf, int size) {
 
 // ---- Alerts ----
 
-void Msgs_Report(int, short id, ...) {
+void Msgs_Report(int, int id, ...) {
   if (!InSafeThreadForGUI()) return;
   char16_t message[kReportUnits];
   char16_t text[kReportUnits];
@@ -75,7 +75,7 @@ void Msgs_Report(int, const char16_t* text) { ShowStopAlert(kAlertMessageReport,
 
 void Error_Report(int, const char16_t* text) { ShowStopAlert(kAlertErrorReport, text); }
 
-int Msgs_ReportErrorR(short id, ...) {
+int Msgs_ReportErrorR(int id, ...) {
   char16_t message[kQuestionUnits];
   char16_t text[kQuestionUnits];
   UniLoadString(hInst, id, message, kQuestionUnits);

@@ -38,13 +38,14 @@ int Msgs_Lookup(short id, char16_t* buf, int size);
 // ---- Alerts ----
 
 // Message id formatted with the arguments, in stop alert 132 (main thread
-// only; flags unused).
-void Msgs_Report(int flags, short id, ...);
+// only; flags unused). The id is taken as an int: the argument list starts
+// after it, and a parameter narrower than int cannot anchor one.
+void Msgs_Report(int flags, int id, ...);
 void Msgs_Report(int flags, const char16_t* text);
 // Text in stop alert 129 (main thread only; code unused).
 void Error_Report(int code, const char16_t* text);
 // Message id formatted with the arguments and asked with Wimp_ReportErrorR.
-int Msgs_ReportErrorR(short id, ...);
+int Msgs_ReportErrorR(int id, ...);
 // Text in caution alert 130: 2 when the user chose item 2, else 1.
 int Wimp_ReportErrorR(const char16_t* text);
 void reportLastError(short);
