@@ -331,6 +331,10 @@ bool PlayMIDIWave(float s, float e, bool scoreTiming, bool withBends, bool selec
   std::string error;
   if (!midi_file_player::LoadSynth(midisynth::kDefaultSoundFont, &error) ||
       !midi_file_player::PlayFile(posix, &error)) {
+    // Nothing plays: the play button goes back to Play and the cursor's
+    // timing is reset, as after a stop.
+    StopTQMIDI();
+    if (File_Exists(path)) File_Delete(path);
     if (!g_TQTempPlayback) Msgs_Report(0, kMsgCannotPlay);
     return false;
   }

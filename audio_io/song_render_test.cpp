@@ -26,11 +26,13 @@
 #include "platform/alerts.h"
 #include "platform/audio_output.h"
 #include "platform/toolbox/event_loop.h"
+#include "runtime/paths.h"
 #include "song/note_blocks.h"
 #include "song/note_storage.h"
 #include "song/plain_note.h"
 #include "song/sample_blocks.h"
 #include "song/selection.h"
+#include "song/waveview_calls.h"
 
 namespace {
 
@@ -363,6 +365,30 @@ TEST_F(SongRender, AnAuditionEndsAfterItsNoteOrAtOnceWithoutAnOutput) {
   EXPECT_TRUE(alertTexts().empty()) << "an audition reports nothing";
   audio_output::Stop();
   g_TQTempPlayback = false;
+}
+
+// A MIDI playback whose output cannot start leaves nothing behind: the
+// play button, shown as playing when the playback began, is put back, the
+// song's temporary MIDI file is gone, and the user is told.
+TEST_F(SongRender, AMIDIPlaybackWithoutAnOutputPutsThePlayButtonBack) {
+  struct Buttons : IWaveviewCalls {
+    std::vector<std::pair<int, int>> shown;
+    void updateTQPlayButton(int buttonId, int kind) override { shown.emplace_back(buttonId, kind); }
+  } buttons;
+  Waveview_InstallCalls(&buttons);
+  audio_output::UseOutput(audio_output::Output::kNone);
+  toneNote(0.5f, 1.0f, 220.0f);
+  EXPECT_FALSE(PlayMIDIWave(-1, -1, false, false, false, true, 0));
+  Waveview_InstallCalls(nullptr);
+  EXPECT_FALSE(TQPlaying(true));
+  ASSERT_FALSE(buttons.shown.empty());
+  EXPECT_EQ(buttons.shown.back().second, 0) << "the button shows Play again";
+  char16_t path[kPathMax];
+  MakeMusicPagesFileName(path, u"Temp0001");
+  EXPECT_FALSE(File_Exists(path));
+  ASSERT_EQ(alertTexts().size(), 1u);
+  EXPECT_EQ(alertTexts()[0], message(675));
+  audio_output::Stop();
 }
 
 }  // namespace
