@@ -181,7 +181,11 @@ void cutFinishedAudio(uint32_t keepSample, uint32_t rate, uint32_t bits) {
   back(g_dwNextHiresFTBlockToWrite, blocks);
   back(g_TQFirstFTBlockRead, blocks);
   back(g_TQCurrentWaveFileReadPointer, bytes * (g_TQRawWave.format->channels ? g_TQRawWave.format->channels : 1));
-  back(g_TQCurrentWaveFileWritePointer, bytes);
+  {
+    uint32_t written = g_TQCurrentWaveFileWritePointer;
+    back(written, bytes);
+    g_TQCurrentWaveFileWritePointer = written;
+  }
   back(g_TQRawWave.totalBytes, bytes);
   back(g_TQRawWave.totalSamples, samples);
   g_TQWholeWaveformDuration = std::max(0.0f, g_TQWholeWaveformDuration - static_cast<float>(samples) / rate);

@@ -104,7 +104,7 @@ bool appendChunk(const uint8_t* block, uint32_t length) {
   if (f.samplesPerSec)
     g_TQWholeWaveformDuration =
         static_cast<float>(static_cast<double>(g_TQCurrentWaveFileWritePointer) * 8 / bits / channels / f.samplesPerSec);
-  TQWriteWorkWaveSizes(file, layout, std::max(layout.dataBytes, g_TQCurrentWaveFileWritePointer), bits);
+  TQWriteWorkWaveSizes(file, layout, std::max(layout.dataBytes, g_TQCurrentWaveFileWritePointer.load()), bits);
   const bool closed = mmioClose(file, 0) == 0;
   return closed && written == static_cast<long>(length - skip);
 }

@@ -7,4 +7,4 @@ TQRawWaveRecord rawWaveform = {};
 bool g_TQSaveHiresFTBlocks = false;
 bool g_TQCanRetainStereoData = false;
 uint32_t g_TQCurrentWaveFileReadPointer = 0;
-uint32_t g_TQCurrentWaveFileWritePointer = 0;
+std::atomic<uint32_t> g_TQCurrentWaveFileWritePointer{0};

@@ -4,6 +4,7 @@
 // work waves and the channel mixing read the format.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "song/song_model.h"
@@ -44,5 +45,7 @@ extern bool g_TQSaveHiresFTBlocks;
 extern bool g_TQCanRetainStereoData;
 
 // Bytes of the track's work wave read by the analysis and written so far.
+// The write pointer grows on the capture thread while the analysis thread
+// and the main thread read it, so it is atomic.
 extern uint32_t g_TQCurrentWaveFileReadPointer;
-extern uint32_t g_TQCurrentWaveFileWritePointer;
+extern std::atomic<uint32_t> g_TQCurrentWaveFileWritePointer;

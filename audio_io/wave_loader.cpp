@@ -61,7 +61,7 @@ uint32_t g_dwFirstSampleRead = 0, g_dwLastSampleRead = 0;
 uint32_t g_dwNextFTBlockToWrite = 0, g_dwNextHiresFTBlockToWrite = 0, g_TQFirstFTBlockRead = 0;
 uint32_t g_TotalDataSamples = 0;
 uint32_t g_dwTotalCaptureLength = 0;
-float g_TQWholeWaveformDuration = 0.0f;
+std::atomic<float> g_TQWholeWaveformDuration{0.0f};
 int32_t g_TQLastProcessingStartTime = 0, g_TQLastProcessingEndTime = -1;
 float g_TQCurrentProcessorUsage = 0.0f;
 float g_TQMinTunewrightingTimeProportion = 0.2f, g_TQMinRedrawTimeProportion = 0.1f;

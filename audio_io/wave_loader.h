@@ -38,7 +38,8 @@ extern uint32_t g_dwFirstSampleRead, g_dwLastSampleRead;
 extern uint32_t g_dwNextFTBlockToWrite, g_dwNextHiresFTBlockToWrite, g_TQFirstFTBlockRead;
 extern uint32_t g_TotalDataSamples;
 extern uint32_t g_dwTotalCaptureLength;
-extern float g_TQWholeWaveformDuration;
+// Written by the capture thread as a recording grows, read elsewhere.
+extern std::atomic<float> g_TQWholeWaveformDuration;
 extern int32_t g_TQLastProcessingStartTime, g_TQLastProcessingEndTime;
 extern float g_TQCurrentProcessorUsage;
 extern float g_TQMinTunewrightingTimeProportion, g_TQMinRedrawTimeProportion;
