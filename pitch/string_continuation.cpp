@@ -13,6 +13,7 @@
 #include "pitch/sine_subtraction.h"
 #include "pitch/string_amplitudes.h"
 #include "song/note_blocks.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr double kTwoPi = 6.2831854820251465;
+constexpr float kGlideSemitones = 0.75f;  // a followed pitch this far from its mean so far has left its note
+constexpr double kFadedShare = 0.25;      // of its peak: a partial below it has faded
 
 double w(float f) {
   const double rate = TQCurrentTrack().waveFormat.samplesPerSec;
@@ -155,6 +158,27 @@ void commitBlock(TQHarmonicString* strings, uint32_t count, int32_t group, int32
   }
 }
 
+// Whether string s has faded below a quarter of its peak and fundamental F
+// lies more than kGlideSemitones from the mean pitch s has held so far. When
+// several notes sound, a faded note whose pitch seems to slide is the follow
+// step drifting onto a partial of another note (a released E4 pulled onto
+// the F4 of a new F3); the note clean-up would split it there anyway, so the
+// group ends instead of taking that partial and its place among the notes
+// sounding. A note at full strength that moves (a slur) is followed on.
+bool fadedAndGlidedAway(const TQHarmonicString& s, float F) {
+  if (s.nPositions == 0 || !(F > 0.0f)) return false;
+  if (!(s.positions[s.nPositions - 1].amplitude < kFadedShare * s.peakAmplitude)) return false;
+  double sum = 0.0;
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < s.nPositions; ++k) {
+    const float f = TQFundamental(s, k);
+    if (!(f > 0.0f)) continue;
+    sum += getFloatSemitoneFromFrequency(f, 440.0f);
+    ++n;
+  }
+  return n > 0 && std::fabs(getFloatSemitoneFromFrequency(F, 440.0f) - sum / n) > kGlideSemitones;
+}
+
 }  // namespace
 
 bool TQLocateNextFrequency(TQHarmonicString* strings, uint32_t count, int32_t group, float, const float* samples,
@@ -221,6 +245,7 @@ bool TQLocateNextFrequency(TQHarmonicString* strings, uint32_t count, int32_t gr
   } while (d > stop);
   const int chosen = score[0] >= score[1] ? 0 : 1;
   const float F = candidate[chosen];
+  if (g_TQMaxSimultaneousNotes > 1 && type == kTQStringHarmonic && fadedAndGlidedAway(loudest, F)) return false;
   if (fitted[chosen]) {
     loudest.positions[loudest.nPositions] = scratch[chosen];
     loudest.positions[loudest.nPositions].amplitude = scratch[chosen].rawAmplitude;

@@ -1,6 +1,8 @@
 // Following the harmonic strings of synthesised tones from block to block.
 #include "pitch/string_continuation.h"
 
+#include <tuple>
+
 #include "pitch/pitch_test_support.h"
 #include "pitch/sine_subtraction.h"
 #include "spectrum/recognition.h"
@@ -108,6 +110,54 @@ TEST_F(StringContinuation, FollowsAPitchThatMovedSlightly) {
   makeStrings(220.0, amps);  // last block's estimate a little flat
   for (int32_t b = kFirst + 1; b <= kFirst + 3; ++b) ASSERT_TRUE(locate(b));
   EXPECT_NEAR(strings[0].positions[3].frequency, 222.0f, 0.6f);
+}
+
+// With several notes sought, a followed group may move a quarter of a
+// semitone a block. A 220 Hz tone stops at block 20 and a tone a semitone
+// above goes on. When the group has faded to a fifth of its peak and the
+// tone above is quieter still (a released note beside another note's
+// partial), the follow ends before its pitch has left the one it held by
+// more than three quarters of a semitone; a tone at full strength that moves
+// (a slur) is followed onto its new pitch.
+TEST_F(StringContinuation, AFadedGroupDoesNotSlideOntoAToneASemitoneAway) {
+  struct Case {
+    const char* what;
+    double peakOverLevel;  // the group's peak over its level at the start
+    double aboveShare;     // the tone above, of the held tone's level
+    bool ends;
+  };
+  const Case cases[] = {
+      {"a faded note beside a quieter partial", 5.0, 0.5, true},
+      {"a slur at full strength", 1.0, 1.0, false},
+  };
+  const std::vector<double> amps = {3000, 1500, 800};
+  const size_t change = 20 * kBlock;
+  const int32_t last = static_cast<int32_t>(2 * kGrid) - 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fill(samples.begin(), samples.end(), 0.0f);
+    for (const auto& [f, share, from, to] : {std::tuple{220.0, 1.0, size_t{0}, change},
+                                             std::tuple{233.1, c.aboveShare, change, samples.size()}})
+      for (size_t k = 0; k < amps.size(); ++k) {
+        const auto x = sine(samples.size(), f * (k + 1), share * amps[k], 0.3 * k);
+        for (size_t i = from; i < to; ++i) samples[i] += x[i];
+      }
+    makeStrings(220.0, amps);
+    for (size_t k = 0; k < amps.size(); ++k) strings[k].peakAmplitude = c.peakOverLevel * amps[k];
+    int32_t b = kFirst + 1;
+    while (b < last && locate(b)) ++b;
+    EXPECT_GT(b, 19) << "the held tone is followed";
+    const TQHarmonicString& s = strings[0];
+    const float reached = s.positions[s.nPositions - 1].frequency;
+    if (c.ends) {
+      EXPECT_LT(b, last) << "the follow ends";
+      for (uint32_t k = 0; k < s.nPositions; ++k)
+        EXPECT_LT(s.positions[k].frequency, 220.0f * std::pow(2.0f, 0.8f / 12.0f)) << "block " << s.firstBlock + k;
+    } else {
+      EXPECT_EQ(b, last) << "the follow goes on";
+      EXPECT_NEAR(reached, 233.1f, 233.1f / 69.0f) << "on the new pitch";
+    }
+  }
 }
 
 TEST_F(StringContinuation, SilenceBelowTheFloorEndsTheGroup) {
