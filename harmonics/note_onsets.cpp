@@ -39,6 +39,9 @@ constexpr double kClimb = 2.0;             // the level rises this much out of a
 constexpr float kSamePitch = 0.5f;         // semitones
 constexpr double kRestrikeSpan = 0.06;     // s either side of a start compared for a fresh stroke
 constexpr double kRestrike = 1.5;          // a fresh stroke raises the level this much at least
+constexpr double kStandOut = 1.3;          // and this much more than the level's own swells around it
+constexpr double kSwellFloor = 0.25;       // a fall below this share of the level is the sound stopping, no swell
+constexpr double kSwellSpan = 0.2;         // s after a start searched for the note's own swells
 
 // A note whose start may move, and the stretch of wave before it.
 struct Candidate {
@@ -47,10 +50,12 @@ struct Candidate {
   int32_t startBlock;       // the note's first track block
   int32_t firstBlock;       // the first block measured
   int32_t peakEndBlock;     // blocks [startBlock, peakEndBlock) hold the peak
+  int32_t endBlock;         // the end of the blocks measured, within its sound
   int64_t firstSample;      // of the samples read
   std::vector<float> wave;  // samples from firstSample on, while it is measured
   int32_t rise = -1;        // the block where its sound rose; -1 none found
   double restrike = 0;      // how far the level rises as it starts
+  double swell = 1;         // how far the level swells and fades around that, at most
 };
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
@@ -75,6 +80,32 @@ double openingFundamental(const HarmonicGroup* g, int32_t blocks) {
   return f[f.size() / 2];
 }
 
+// The pitch of a group: the median fundamental over all its blocks, so that
+// the blocks a split leaves at the pitch of the note before, or caught
+// between two pitches, do not decide it.
+float pitchOf(const HarmonicGroup* g) {
+  return getFloatSemitoneFromFrequency(static_cast<float>(openingFundamental(g, g->endBlock - g->startBlock)), 440.0f);
+}
+
+// The end block of note i's sound: its own end, carried on over the notes
+// of its pitch that continue it one after another (the pieces the splits
+// made of one sound).
+int32_t soundEndBlock(uint32_t i) {
+  const NotesFound& n = track().notes[i];
+  const HarmonicGroup* g = groupOf(n);
+  const float pitch = pitchOf(g);
+  int32_t end = static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)) + (g->endBlock - g->startBlock);
+  for (uint32_t j = i + 1; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const int32_t start = static_cast<int32_t>(sampleBlockFromTime(m.harmonicStartTime));
+    if (start > end + 1) break;  // the notes are in start order
+    const HarmonicGroup* h = groupOf(m);
+    if (!h || start < end - 1 || std::fabs(pitchOf(h) - pitch) > kSamePitch) continue;
+    end = std::max(end, start + (h->endBlock - h->startBlock));
+  }
+  return end;
+}
+
 std::vector<Candidate> candidates() {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   std::vector<Candidate> found;
@@ -88,9 +119,10 @@ std::vector<Candidate> candidates() {
     if (!g) continue;
     const double f = openingFundamental(g, blocks(kFundamentalSpan));
     if (f <= 0) continue;
-    Candidate c{g, f, static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)), 0, 0, 0, {}};
+    Candidate c{g, f, static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)), 0, 0, 0, 0, {}};
     c.firstBlock = std::max(0, c.startBlock - blocks(kLookBack));
     c.peakEndBlock = c.startBlock + std::min(blocks(kPeakSpan), g->endBlock - g->startBlock);
+    c.endBlock = std::max(c.peakEndBlock, std::min(c.startBlock + blocks(kSwellSpan), soundEndBlock(i)));
     if (c.firstBlock >= c.startBlock) continue;
     c.firstSample = std::max<int64_t>(0, sampleOfBlock(c.firstBlock) - half);
     found.push_back(std::move(c));
@@ -102,16 +134,21 @@ std::vector<Candidate> candidates() {
 // is) and how far its level rises as it starts.
 void measure(Candidate& c) {
   std::vector<int64_t> centres;
-  for (int32_t b = c.firstBlock; b < c.peakEndBlock; ++b) centres.push_back(sampleOfBlock(b) - c.firstSample);
+  for (int32_t b = c.firstBlock; b < c.endBlock; ++b) centres.push_back(sampleOfBlock(b) - c.firstSample);
   const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
   const auto window = static_cast<uint32_t>(kLevelWindow * rate);
   const std::vector<double> levels = TQPartialLevels(c.wave, rate, c.fundamental, window, centres);
   const double d = track().sampleBlockDuration;
   const auto smear = static_cast<int32_t>(kSuddenRise / d + 0.5);
-  const int32_t k = TQRiseStart(levels, c.startBlock - c.firstBlock, c.peakEndBlock - c.firstBlock, smear);
+  const int32_t from = c.startBlock - c.firstBlock, peakEnd = c.peakEndBlock - c.firstBlock;
+  const int32_t k = TQRiseStart(std::vector<double>(levels.begin(), levels.begin() + peakEnd), from, peakEnd, smear);
   c.rise = k < 0 ? -1 : c.firstBlock + k;
-  c.restrike =
-      TQLevelRise(levels, c.startBlock - c.firstBlock, std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5)));
+  const int32_t span = std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5));
+  c.restrike = TQLevelRise(levels, from, span);
+  // The swells of the sound before the start, and of the note after its
+  // rise: a first swell of a vibrato has none before it to compare with.
+  c.swell =
+      std::max(TQLevelSwell(levels, 0, from - span), TQLevelSwell(levels, from + span, c.endBlock - c.firstBlock));
 }
 
 // Reads each candidate's stretch of the work wave and measures it (a
@@ -122,7 +159,7 @@ void readAndMeasure(std::vector<Candidate>& list) {
   TQWorkWavePath(path, false, track().waveOwner == 0xFF ? g_TQCurrentTrack : track().waveOwner);
   const int64_t half = static_cast<int64_t>(kLevelWindow * TQPlaybackRate() / 2) + 1;
   for (Candidate& c : list) {
-    const int64_t end = sampleOfBlock(c.peakEndBlock) + half;
+    const int64_t end = sampleOfBlock(c.endBlock) + half;
     if (end > c.firstSample) {
       c.wave.assign(static_cast<size_t>(end - c.firstSample), 0.0f);
       c.wave.resize(TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(c.firstSample), static_cast<uint32_t>(end),
@@ -182,10 +219,6 @@ bool prependBlocks(HarmonicGroup* g, int32_t count, const std::vector<double>& s
   return true;
 }
 
-float pitchOf(const HarmonicGroup* g) {
-  return getFloatSemitoneFromFrequency(static_cast<float>(openingFundamental(g, 1)), 440.0f);
-}
-
 // The note that holds group g; -1 when none does any more.
 int64_t noteOf(const HarmonicGroup* g) {
   for (uint32_t i = 0; i < track().nNotes; ++i)
@@ -196,9 +229,12 @@ int64_t noteOf(const HarmonicGroup* g) {
 // Settles the start of candidate c's note: moved back to block `to` where
 // its sound rose, but not into a note of its pitch before it (up to that
 // note's end). A note that a note of its pitch sounds on into keeps its
-// start when the level rises there afresh (a re-attack), and is joined onto
-// that note when it does not (the same sound, parted by a waver in its
-// level).
+// start when the level rises there afresh (a re-attack); when it does not,
+// the two are one sound, parted by a waver in its level or found twice by
+// the fit: a note that lies within the one before gives it its partials,
+// one that continues or outlasts it is joined onto it. A sung or bowed note
+// swells and fades with its vibrato several times a second; a rise no
+// larger than those swells is one of them, not a fresh stroke.
 void settle(const Candidate& c) {
   const int64_t index = noteOf(c.group);
   if (index < 0) return;
@@ -211,10 +247,17 @@ void settle(const Candidate& c) {
     const NotesFound& m = track().notes[j];
     const HarmonicGroup* h = groupOf(m);
     if (j == index || !h || m.harmonicStartTime >= n.harmonicStartTime) continue;
-    if (std::fabs(pitchOf(h) - pitch) > kSamePitch) continue;
     const int32_t end = static_cast<int32_t>(sampleBlockFromTime(m.harmonicStartTime)) + (h->endBlock - h->startBlock);
+    if (end < c.firstBlock) continue;  // ended before the stretch measured: it bounds nothing
+    if (std::fabs(pitchOf(h) - pitch) > kSamePitch) continue;
     if (end >= c.startBlock) {
-      if (end <= c.startBlock + 1 && c.restrike < kRestrike)
+      if (c.restrike >= kRestrike && c.restrike >= kStandOut * c.swell) return;
+      // No fresh stroke: the same sound as the note before. A note it lies
+      // within gets its partials; one it continues or outlasts is joined.
+      const int32_t ownEnd = c.startBlock + (g->endBlock - g->startBlock);
+      if (end > c.startBlock + 1 && ownEnd <= end)
+        Harmonics_Calls().DeleteNote(static_cast<uint32_t>(index), true);
+      else
         Harmonics_Calls().JoinNotes(j, static_cast<uint32_t>(index), false);
       return;
     }
@@ -290,6 +333,15 @@ int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t pea
     peak = std::max(peak, earlier);
   }
   return -1;
+}
+
+double TQLevelSwell(const std::vector<double>& levels, int32_t from, int32_t to) {
+  const int32_t first = std::max(0, from), end = std::min(to, static_cast<int32_t>(levels.size()));
+  double swell = 1;
+  for (int32_t i = first; i < end; ++i)
+    for (int32_t j = i + 1; j < end; ++j)
+      if (levels[j] >= kSwellFloor * levels[i] && levels[j] > 0) swell = std::max(swell, levels[i] / levels[j]);
+  return swell;
 }
 
 double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span) {

@@ -5,9 +5,11 @@
 // (TQPurifyAudio) reads the track's work wave just before each note and
 // moves the note's start back to where the level at its own partials rose
 // out of what came before; the group gains blocks there that fade in to its
-// first block. A note that starts where a note of its pitch ends is a new
-// stroke only when the level at its partials rises there afresh; else the
-// two are one sound that a waver in the level parted, and are joined.
+// first block. A note that starts where a note of its pitch ends, or while
+// one sounds, is a new stroke only when the level at its partials rises
+// there afresh, and by more than the level's own swells around it (a
+// vibrato's); else the two are one sound that a waver in the level parted
+// or the fit found twice, and become one note.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +39,16 @@ int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t pea
 // without levels there, infinite out of silence.
 double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span);
 
+// How far a level swelled and faded over blocks [from, to): the highest
+// ratio of a level to a lower one after it within the blocks, counting only
+// falls that keep at least a quarter of the level (a deeper fall is the
+// sound stopping); 1 when it never falls so.
+double TQLevelSwell(const std::vector<double>& levels, int32_t from, int32_t to);
+
 // Moves the start of each note of the current track back to where the
-// level at its partials rose in the work wave, and joins a note onto the
-// note of its pitch it continues without a fresh rise (see above); notes
-// without a harmonic group, with several pitches, and percussive ones are
-// left alone. Takes the notes' lock
-// and, to read the wave, the wave file's.
+// level at its partials rose in the work wave, and makes one note of a note
+// and the note of its pitch it continues or lies within without a fresh
+// rise (see above); notes without a harmonic group, with several pitches,
+// and percussive ones are left alone. Takes the notes' lock and, to read
+// the wave, the wave file's.
 void TQBackdateNoteOnsets();

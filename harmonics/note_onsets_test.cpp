@@ -1,12 +1,15 @@
 // Tests of the onset measurements: the level at a pitch's partials in a
-// wave, and where a rise begins in a run of levels. The whole road, from a
-// loaded wave to back-dated notes, is tested in pitch/analysis_e2e_test.cpp.
+// wave, where a rise begins in a run of levels, and how far a level rises
+// and swells. The whole road, from a loaded wave to back-dated notes, is
+// tested in pitch/analysis_e2e_test.cpp.
 #include "harmonics/note_onsets.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -57,6 +60,23 @@ TEST(NoteOnsets, RiseStartsWhereTheLevelLeavesWhatCameBefore) {
   // The smear of the window: a rise this short is a sudden one.
   EXPECT_EQ(TQRiseStart({0, 0, 0, 3, 6, 10, 10}, 5, 7, 1), 3);
   EXPECT_EQ(TQRiseStart({0, 0, 0, 3, 6, 10, 10}, 5, 7, 0), 2);
+}
+
+TEST(NoteOnsets, LevelSwellIsTheDeepestFallThatKeepsTheSoundGoing) {
+  // Each case: what it shows, the levels, the blocks [from, to) and the swell.
+  const std::tuple<const char*, std::vector<double>, std::pair<int32_t, int32_t>, double> cases[] = {
+      {"a steady level", {5, 5, 5, 5}, {0, 4}, 1.0},
+      {"a level that only rises", {1, 2, 4, 8}, {0, 4}, 1.0},
+      {"a vibrato's swells: the deepest counts", {8, 4, 8, 5, 10, 6}, {0, 6}, 2.0},
+      {"a fall and a rise back", {6, 2, 6}, {0, 3}, 3.0},
+      {"a fall to silence is the sound stopping", {8, 0, 8}, {0, 3}, 1.0},
+      {"a fall to a fifth is too", {10, 2, 10}, {0, 3}, 1.0},
+      {"only the blocks asked for", {8, 2, 8, 6, 8}, {2, 5}, 8.0 / 6},
+      {"a range past either end", {8, 4, 8}, {-2, 9}, 2.0},
+      {"an empty range", {8, 4}, {1, 1}, 1.0},
+  };
+  for (const auto& [what, levels, range, swell] : cases)
+    EXPECT_DOUBLE_EQ(TQLevelSwell(levels, range.first, range.second), swell) << what;
 }
 
 TEST(NoteOnsets, LevelRiseComparesTheStartWithTheLowestLevelJustBefore) {

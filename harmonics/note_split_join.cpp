@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "harmonics/harmonics_calls.h"
@@ -291,14 +292,20 @@ int32_t blockAt(const NotesFound& n, const HarmonicGroup* g, double time) {
 
 // Mean of a group's harmonic h (-1: all of them) over the blocks at times
 // [from, to) of its note; 0 outside it.
-double meanLevel(const NotesFound& n, const HarmonicGroup* g, int h, double from, double to) {
+// The group blocks [first, end) of a note at times [from, to), within its
+// group (empty when the times lie outside it).
+std::pair<int32_t, int32_t> blocksIn(const NotesFound& n, const HarmonicGroup* g, double from, double to) {
   const double d = blockDuration();
   const auto first = static_cast<int32_t>(std::ceil((from - n.harmonicStartTime) / d - 1e-6));
   const auto end = static_cast<int32_t>(std::ceil((to - n.harmonicStartTime) / d - 1e-6));
+  return {std::max(first, g->startBlock), std::min(end, g->endBlock)};
+}
+
+double meanLevel(const NotesFound& n, const HarmonicGroup* g, int h, double from, double to) {
+  const auto [first, end] = blocksIn(n, g, from, to);
   double sum = 0;
   int32_t count = 0;
-  for (int32_t b = std::max(first, g->startBlock); b < std::min(end, g->endBlock); ++b, ++count)
-    sum += h < 0 ? A(g, b) : harmonicBlockAmp(g, h, b, 0);
+  for (int32_t b = first; b < end; ++b, ++count) sum += h < 0 ? A(g, b) : harmonicBlockAmp(g, h, b, 0);
   return count ? sum / count : 0;
 }
 
@@ -315,6 +322,20 @@ bool impliedRoot(uint32_t i) {
   return g->nHarmonics > 1 && meanHarmonicAmp(g, 1) < kSoundingShare * strongest;
 }
 
+// The median fundamental of a group over the blocks at times [from, to) of
+// its note (its first block when none lies there): a single block, above
+// all a group's first, is often caught between two pitches while the fit
+// settles, and would put the group on no harmonic of anything.
+double medianFundamental(const NotesFound& n, const HarmonicGroup* g, double from, double to) {
+  const auto [first, end] = blocksIn(n, g, from, to);
+  std::vector<double> f;
+  for (int32_t b = first; b < end; ++b)
+    if (F(g, b) > 0) f.push_back(F(g, b));
+  if (f.empty()) return F(g, blockAt(n, g, from));
+  std::nth_element(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(f.size() / 2), f.end());
+  return f[f.size() / 2];
+}
+
 // Note i starts while a louder note sounds whose harmonic it sits on (the
 // same pitch, an octave or another multiple above) and brings no attack of
 // its own: the energy at its pitch does not rise as it starts beyond what
@@ -325,7 +346,7 @@ bool ghostOfLouderNote(uint32_t i) {
   const HarmonicGroup* g = workableGroup(n);
   if (!g || g->endBlock <= g->startBlock) return false;
   const double start = n.harmonicStartTime, w = kGhostWindow;
-  const double f = F(g, g->startBlock);
+  const double f = medianFundamental(n, g, start, start + w);
   if (f <= 0) return false;
   const double own = meanLevel(n, g, -1, start, start + w);
   for (uint32_t j = 0; j < track().nNotes; ++j) {
@@ -333,7 +354,7 @@ bool ghostOfLouderNote(uint32_t i) {
     const HarmonicGroup* h = workableGroup(m);
     if (j == i || !h || h->endBlock <= h->startBlock) continue;
     if (m.harmonicStartTime > start - kGhostLead || m.harmonicEndTime <= start + w) continue;
-    const double host = F(h, blockAt(m, h, start));
+    const double host = medianFundamental(m, h, start, start + w);
     if (host <= 0) continue;
     const int k = static_cast<int>(std::lround(f / host));
     if (k < 1 || k > std::min<int>(kGhostHighestHarmonic, h->nHarmonics)) continue;

@@ -303,6 +303,7 @@ TEST_F(NoteSplitJoin, GhostsOfALouderSoundingNoteAreRemoved) {
     float frequency;
     double level;
     uint32_t notes;
+    float firstBlockAt = 0;  // Hz: the second group's first block, caught between pitches
   };
   const Case cases[] = {
       {"the octave, no louder than the host's second harmonic", 1.3f, 440.0f, 450, 1},
@@ -312,11 +313,16 @@ TEST_F(NoteSplitJoin, GhostsOfALouderSoundingNoteAreRemoved) {
       {"the octave struck with the host", 1.0f, 440.0f, 450, 2},
       {"a fifth: on no harmonic", 1.3f, 330.0f, 300, 2},
       {"the octave louder than the host", 1.3f, 440.0f, 3000, 2},
+      {"the octave with its first block between pitches", 1.3f, 440.0f, 450, 1, 440.0f * 1.04f},
   };
   for (const Case& c : cases) {
     reset();
     toneNote(1.0f, 2.0f, kA3, {1000, 400, 200});
-    toneNote(c.start, 1.8f, c.frequency, {c.level});
+    NotesFound& second = toneNote(c.start, 1.8f, c.frequency, {c.level});
+    if (c.firstBlockAt > 0) {
+      const int32_t first = second.pitch[0].harmonicGroup->startBlock;
+      setFundamental(second, [&](int32_t b) { return b == first ? c.firstBlockAt : c.frequency; });
+    }
     TQRemoveGhostNotes();
     ASSERT_EQ(count(), c.notes) << c.what;
     const uint32_t host = count() == 2 && note(0).pitch[0].frequency != kA3 ? 1 : 0;

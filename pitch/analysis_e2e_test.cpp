@@ -22,8 +22,11 @@ constexpr double kOnsetTolerance = 0.05;  // seconds
 
 // One tone of the signal: fundamental, harmonics (amplitude a / h), span,
 // the time its level takes to rise (linearly), the time constant of its
-// decay (none when 0) and the depth in semitones of a vibrato at 5.5 Hz
-// (none when 0).
+// decay (none when 0), the depth in semitones of a vibrato at 5.5 Hz (none
+// when 0) and how far the level swells and fades with it (the share of
+// the level it loses at the bottom of each swell; none when 0): a singer's
+// level swells twice in each swing of the vibrato, as the partials sweep to
+// and fro across the resonances of the voice.
 struct Tone {
   double frequency;
   uint32_t harmonics;
@@ -32,6 +35,7 @@ struct Tone {
   double rise = 0.005;   // seconds
   double decay = 0.0;    // seconds
   double vibrato = 0.0;  // semitones
+  double swell = 0.0;    // of the level
 };
 
 std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
@@ -44,6 +48,7 @@ std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
       // 5 ms ramps keep the edges from clicking.
       double ramp = std::min({1.0, time / t.rise, (static_cast<double>(to - i) / kRate) / 0.005});
       if (t.decay > 0) ramp *= std::exp(-time / t.decay);
+      ramp *= 1.0 - t.swell / 2 * (1.0 - std::cos(2.0 * M_PI * 11.0 * time));
       // The phase of a vibrato: the integral of its frequency's swing.
       const double swing = t.frequency * (std::pow(2.0, t.vibrato / 12.0) - 1.0);
       const double phase = 2.0 * M_PI * t.frequency * time - swing / 5.5 * std::cos(2.0 * M_PI * 5.5 * time);
@@ -215,8 +220,8 @@ TEST_F(AnalysisToNotes, NotesStartWhereTheirSoundRises) {
   }
 }
 
-// The swing of a vibrato is no new note; the same pitch struck again after
-// a decay is.
+// The swing of a vibrato, in pitch or in level, is no new note; the same
+// pitch struck again after a decay, or stopped and sounded again, is.
 TEST_F(AnalysisToNotes, AVibratoIsOneNoteAndAFreshStrokeIsTwo) {
   struct Case {
     const char* what;
@@ -225,6 +230,10 @@ TEST_F(AnalysisToNotes, AVibratoIsOneNoteAndAFreshStrokeIsTwo) {
   };
   const Case cases[] = {
       {"a held tone sung with vibrato", {{329.6, 6, 0.3, 1.8, 6000.0, 0.03, 0.0, 0.5}}, {0.3}},
+      {"a held tone whose level swells with its vibrato", {{329.6, 6, 0.3, 1.8, 6000.0, 0.03, 0.0, 0.5, 0.75}}, {0.3}},
+      {"a held tone stopped for 30 ms and sounded again",
+       {{329.6, 6, 0.3, 0.97, 6000.0, 0.02}, {329.6, 6, 1.0, 1.8, 6000.0, 0.02}},
+       {0.3, 1.0}},
       {"a tone struck again",
        {{329.6, 6, 0.3, 1.0, 8000.0, 0.002, 0.3}, {329.6, 6, 1.0, 1.8, 8000.0, 0.002, 0.3}},
        {0.3, 1.0}},
