@@ -22,8 +22,8 @@ constexpr double kOnsetTolerance = 0.05;  // seconds
 
 // One tone of the signal: fundamental, harmonics (amplitude a / h), span,
 // the time its level takes to rise (linearly), the time constant of its
-// decay (none when 0) and the depth in semitones of a vibrato at 5.5 Hz
-// (none when 0).
+// decay (none when 0), the depth in semitones of a vibrato at 5.5 Hz
+// (none when 0) and how much of its 1 / h share the fundamental holds.
 struct Tone {
   double frequency;
   uint32_t harmonics;
@@ -32,6 +32,7 @@ struct Tone {
   double rise = 0.005;   // seconds
   double decay = 0.0;    // seconds
   double vibrato = 0.0;  // semitones
+  double fundamental = 1.0;
 };
 
 std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
@@ -47,7 +48,8 @@ std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
       // The phase of a vibrato: the integral of its frequency's swing.
       const double swing = t.frequency * (std::pow(2.0, t.vibrato / 12.0) - 1.0);
       const double phase = 2.0 * M_PI * t.frequency * time - swing / 5.5 * std::cos(2.0 * M_PI * 5.5 * time);
-      for (uint32_t h = 1; h <= t.harmonics; ++h) x[i] += ramp * t.amplitude / h * std::sin(h * phase + 0.3 * h);
+      for (uint32_t h = 1; h <= t.harmonics; ++h)
+        x[i] += (h == 1 ? t.fundamental : 1.0) * ramp * t.amplitude / h * std::sin(h * phase + 0.3 * h);
     }
   }
   for (double& v : x) v = std::lround(std::clamp(v, -32768.0, 32767.0));
@@ -239,6 +241,40 @@ TEST_F(AnalysisToNotes, AVibratoIsOneNoteAndAFreshStrokeIsTwo) {
     ASSERT_EQ(starts.size(), c.starts.size()) << ::testing::PrintToString(starts);
     for (size_t i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], c.starts[i], kOnsetTolerance);
   }
+}
+
+// The partials of a chord imply roots below it: F2 under D3-F3-A3-C4 has F3
+// and C4 as its second and third partials, C2 under C3-E3-G3 has C3 and G3.
+// None of them becomes a note, and D3 stays D3 (C3 the fit still
+// reads as part of the C2 it implies, and so loses). A low string whose
+// fundamental is weak but sounds (a tenth of its share, a fifth of its
+// octave) stays its own note.
+TEST_F(AnalysisToNotes, NoNoteBelowAChordAndAWeakLowFundamentalStays) {
+  const auto chord = [](std::initializer_list<double> frequencies, uint32_t harmonics, double decay) {
+    std::vector<Tone> tones;
+    for (const double f : frequencies) tones.push_back({f, harmonics, 0.2, 1.4, 3500.0, 0.004, decay});
+    return tones;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Tone> tones;
+    int lowest;
+    bool lowestFound;
+  };
+  const Case cases[] = {{"D3-F3-A3-C4", chord({146.83, 174.61, 220.0, 261.63}, 10, 0.8), 50, true},
+                        {"C3-E3-G3", chord({130.81, 164.81, 196.0}, 12, 0.5), 48, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto notes = analyse(c.tones, 2.0);
+    for (const Note& n : notes) EXPECT_GE(n.midi, c.lowest) << "a note at " << n.midi << " from " << n.start;
+    if (c.lowestFound) {
+      EXPECT_GT(longestNote(notes, c.lowest).first, 0.5) << "the lowest tone";
+    }
+  }
+  const auto low = analyse({{65.41, 10, 0.2, 1.7, 8000.0, 0.005, 0.0, 0.0, 0.1}}, 2.0);
+  const auto [longest, start] = longestNote(low, 36);
+  EXPECT_GT(longest, 1.0) << "C2 with a weak fundamental";
+  EXPECT_NEAR(start, 0.2, kOnsetTolerance);
 }
 
 TEST_F(AnalysisToNotes, SilenceHasNoNotes) { EXPECT_TRUE(analyse({}, 1.5).empty()); }
