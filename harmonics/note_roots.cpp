@@ -16,6 +16,7 @@
 #include "harmonics/harmonics_calls.h"
 #include "runtime/paths.h"
 #include "song/harmonic_group.h"
+#include "song/note_blocks.h"
 #include "song/note_order.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
@@ -31,14 +32,21 @@ constexpr double kLongestWindow = 1.0;    // s
 // thirtieth; a chord's implied root or a smear read an octave or two below
 // a bass note keeps under a hundredth.
 constexpr double kSilentShare = 0.02;
+// A silent root whose octave carries at least this share of its loudest
+// partial is that octave read an octave low: the fit took the octave's
+// partials (2, 4, 6 of the root) for the root's.
+constexpr double kOctaveShare = 0.5;
+constexpr float kSamePitch = 0.5f;  // semitones
+constexpr float kTouching = 0.05f;  // s between two notes that continue one another
 
 // A note measured, and the stretch of wave it was measured in.
 struct Candidate {
   const HarmonicGroup* group;
-  double fundamental;  // Hz
-  int64_t centre;      // sample at the middle of the note
-  uint32_t window;     // samples
-  double share = -1;   // of the fundamental in its loudest partial; -1 unknown
+  double fundamental;   // Hz
+  int64_t centre;       // sample at the middle of the note
+  uint32_t window;      // samples
+  double share = -1;    // of the fundamental in its loudest partial; -1 unknown
+  bool octave = false;  // its octave sounds, and on its own fundamental
 };
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
@@ -97,6 +105,10 @@ void measure(std::vector<Candidate>& list) {
         TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(first), static_cast<uint32_t>(end), wave.data()));
     if (wave.empty()) continue;
     c.share = TQFundamentalShare(wave, rate(), c.fundamental, c.centre - first, c.window);
+    if (c.share < 0 || c.share >= kSilentShare) continue;
+    const double octave = TQOctaveShare(wave, rate(), c.fundamental, c.centre - first, c.window);
+    c.octave = octave >= kOctaveShare &&
+               TQFundamentalShare(wave, rate(), 2 * c.fundamental, c.centre - first, c.window) >= kSilentShare;
   }
 }
 
@@ -105,6 +117,38 @@ int64_t noteOf(const HarmonicGroup* g) {
   for (uint32_t i = 0; i < track().nNotes; ++i)
     if (groupOf(track().notes[i]) == g) return i;
   return -1;
+}
+
+// Another note within half a semitone of `pitch` sounds while note i does,
+// or ends or starts within a moment of it (the same sound, which a split
+// parted).
+bool pitchSounds(uint32_t i, float pitch) {
+  const NotesFound& n = track().notes[i];
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = groupOf(m);
+    if (j == i || !h || !h->frequency) continue;
+    if (m.harmonicStartTime > n.harmonicEndTime + kTouching || m.harmonicEndTime < n.harmonicStartTime - kTouching)
+      continue;
+    if (std::fabs(getFloatSemitoneFromFrequency(static_cast<float>(medianFundamental(h)), 440.0f) - pitch) < kSamePitch)
+      return true;
+  }
+  return false;
+}
+
+// Makes group g an octave higher: its fundamental doubles and its partial
+// k takes what partial 2k held (the odd partials belong to other sounds).
+void raiseOctave(HarmonicGroup* g) {
+  for (int32_t b = g->startBlock; b < g->endBlock; ++b) {
+    setHarmonicBlockFreq(g, 0, b, 2 * harmonicBlockFreq(g, 0, b));
+    for (int k = 0; k < g->nHarmonics; ++k)
+      for (int layer = 0; layer < g->nLayers; ++layer) {
+        const int from = 2 * k + 1;
+        const bool held = from < g->nHarmonics;
+        setHarmonicBlockAmp(g, k, b, held ? harmonicBlockAmp(g, from, b, layer) : 0, layer);
+        setHarmonicBlockPhase(g, k, b, held ? harmonicBlockPhase(g, from, b, layer) : kTQNoPhaseValue, layer);
+      }
+  }
 }
 
 // The amplitude at frequency f in a Hann window of x starting at `first`:
@@ -124,18 +168,33 @@ double amplitudeAt(const std::vector<float>& x, const std::vector<double>& hann,
   return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
 }
 
-}  // namespace
-
-double TQFundamentalShare(const std::vector<float>& x, uint32_t rate, double f, int64_t centre, uint32_t window) {
-  if (rate == 0 || f <= 0 || window < 2 || f >= kHighestPartial * rate) return 0;
+// The amplitudes of the first six partials of f below 0.45 × the rate in a
+// Hann window of `window` samples centred on sample `centre`; none when
+// nothing can be measured.
+std::vector<double> partialAmplitudes(const std::vector<float>& x, uint32_t rate, double f, int64_t centre,
+                                      uint32_t window) {
+  std::vector<double> a;
+  if (rate == 0 || f <= 0 || window < 2) return a;
   std::vector<double> hann(window);
   for (uint32_t k = 0; k < window; ++k) hann[k] = 0.5 - 0.5 * std::cos(2.0 * M_PI * (k + 0.5) / window);
   const int64_t first = centre - window / 2;
-  const double own = amplitudeAt(x, hann, first, f, rate);
-  double loudest = own;
-  for (int h = 2; h <= kPartials && h * f < kHighestPartial * rate; ++h)
-    loudest = std::max(loudest, amplitudeAt(x, hann, first, h * f, rate));
-  return loudest > 0 ? own / loudest : 0;
+  for (int h = 1; h <= kPartials && h * f < kHighestPartial * rate; ++h)
+    a.push_back(amplitudeAt(x, hann, first, h * f, rate));
+  return a;
+}
+
+}  // namespace
+
+double TQFundamentalShare(const std::vector<float>& x, uint32_t rate, double f, int64_t centre, uint32_t window) {
+  const std::vector<double> a = partialAmplitudes(x, rate, f, centre, window);
+  const double loudest = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
+  return loudest > 0 ? a[0] / loudest : 0;
+}
+
+double TQOctaveShare(const std::vector<float>& x, uint32_t rate, double f, int64_t centre, uint32_t window) {
+  const std::vector<double> a = partialAmplitudes(x, rate, f, centre, window);
+  const double loudest = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
+  return loudest > 0 && a.size() > 1 ? a[1] / loudest : 0;
 }
 
 uint32_t TQRootWindow(double f, double seconds, uint32_t rate) {
@@ -151,7 +210,13 @@ void TQRemoveSilentRoots() {
   for (const Candidate& c : list) {
     if (!(c.share >= 0 && c.share < kSilentShare)) continue;
     const int64_t i = noteOf(c.group);
-    if (i >= 0) Harmonics_Calls().DeleteNote(static_cast<uint32_t>(i), false);
+    if (i < 0) continue;
+    const auto index = static_cast<uint32_t>(i);
+    const float octave = getFloatSemitoneFromFrequency(static_cast<float>(2 * c.fundamental), 440.0f);
+    if (c.octave && !pitchSounds(index, octave))
+      raiseOctave(track().notes[index].pitch[0].harmonicGroup);
+    else
+      Harmonics_Calls().DeleteNote(index, false);
   }
   ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
 }

@@ -45,6 +45,18 @@ TEST(NoteRoots, ARootThatOnlyAChordsPartialsImplyHoldsNothing) {
   for (const double f : {146.83, 174.61, 220.0}) EXPECT_GT(shareIn(chord, f, 0.5), 0.5) << f;
 }
 
+TEST(NoteRoots, TheOctaveOfASilentRootTellsAnOctaveErrorFromAnImpliedRoot) {
+  // C2 read under C3-E3-G3 is C3 an octave low: its octave is C3 itself.
+  const std::vector<float> triad = renderTones({{130.81}, {164.81}, {196.0}}, 1.0);
+  const uint32_t window = TQRootWindow(65.41, 0.5, kRootRate);
+  const auto centre = static_cast<int64_t>(triad.size() / 2);
+  EXPECT_LT(TQFundamentalShare(triad, kRootRate, 65.41, centre, window), 0.01);
+  EXPECT_GT(TQOctaveShare(triad, kRootRate, 65.41, centre, window), 0.9);
+  // A#2 under D3-F3-A3 has no A#3 above it to be.
+  const std::vector<float> minor = renderTones({{146.83}, {174.61}, {220.0}}, 1.0);
+  EXPECT_LT(TQOctaveShare(minor, kRootRate, 116.54, centre, TQRootWindow(116.54, 0.5, kRootRate)), 0.1);
+}
+
 TEST(NoteRoots, AWeakButRealFundamentalKeepsItsShare) {
   // Low strings whose fundamental is far weaker than their partials: the
   // share measured is the one played, even over a short note, where the

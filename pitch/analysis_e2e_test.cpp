@@ -262,7 +262,7 @@ TEST_F(AnalysisToNotes, NoNoteBelowAChordAndAWeakLowFundamentalStays) {
     bool lowestFound;
   };
   const Case cases[] = {{"D3-F3-A3-C4", chord({146.83, 174.61, 220.0, 261.63}, 10, 0.8), 50, true},
-                        {"C3-E3-G3", chord({130.81, 164.81, 196.0}, 12, 0.5), 48, false}};
+                        {"C3-E3-G3", chord({130.81, 164.81, 196.0}, 12, 0.5), 48, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto notes = analyse(c.tones, 2.0);
