@@ -36,6 +36,12 @@ constexpr double kSilentShare = 0.02;
 // partial is that octave read an octave low: the fit took the octave's
 // partials (2, 4, 6 of the root) for the root's.
 constexpr double kOctaveShare = 0.5;
+// Below the lowest A of the piano no partials make a pitch heard: there a
+// fundamental holding less than this share of its loudest partial is no
+// note's (the smear of a low note's attack read as harmonics of a pitch
+// under it).
+constexpr double kLowestPitch = 27.5;  // Hz
+constexpr double kLowestPitchShare = 0.5;
 constexpr float kSamePitch = 0.5f;  // semitones
 constexpr float kTouching = 0.05f;  // s between two notes that continue one another
 
@@ -208,12 +214,14 @@ void TQRemoveSilentRoots() {
   measure(list);
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   for (const Candidate& c : list) {
-    if (!(c.share >= 0 && c.share < kSilentShare)) continue;
+    const bool silent = c.share >= 0 && c.share < kSilentShare;
+    const bool unheard = c.share >= 0 && c.fundamental < kLowestPitch && c.share < kLowestPitchShare;
+    if (!silent && !unheard) continue;
     const int64_t i = noteOf(c.group);
     if (i < 0) continue;
     const auto index = static_cast<uint32_t>(i);
     const float octave = getFloatSemitoneFromFrequency(static_cast<float>(2 * c.fundamental), 440.0f);
-    if (c.octave && !pitchSounds(index, octave))
+    if (silent && c.octave && !pitchSounds(index, octave))
       raiseOctave(track().notes[index].pitch[0].harmonicGroup);
     else
       Harmonics_Calls().DeleteNote(index, false);

@@ -8,7 +8,10 @@
 // its loudest partial at the fundamental; these keep next to nothing. When
 // the silent root's octave is a loud partial that no note holds, the fit
 // read a real note an octave low (C3 of C3-E3-G3 taken for C2, which has C3
-// and G3 for partials): the note is raised to that octave instead.
+// and G3 for partials): the note is raised to that octave instead. Below
+// the lowest A of the piano (27.5 Hz) partials alone make no pitch heard,
+// and a note there needs a fundamental of at least half its loudest
+// partial.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +37,11 @@ uint32_t TQRootWindow(double f, double seconds, uint32_t rate);
 // a fiftieth of its loudest partial in the track's work wave over the
 // note's span, measured in the window TQRootWindow gives; but when the
 // octave is at least half that partial, sounds on its own fundamental and
-// no other note holds it then, the note is that octave read an octave low
-// and is raised to it instead. Notes without a
-// harmonic group, with several pitches and percussive ones are left alone,
-// and so is every note where the wave cannot be read. Reads the wave
-// outside the notes' lock and deletes under it.
+// no other note holds it then or just before or after, the note is that
+// octave read an octave low and is raised to it instead. A note under
+// 27.5 Hz whose fundamental holds less than half its loudest partial is
+// deleted too. Notes without a harmonic group, with several pitches and
+// percussive ones are left alone, and so is every note where the wave
+// cannot be read. Reads the wave outside the notes' lock and changes the
+// notes under it.
 void TQRemoveSilentRoots();

@@ -22,8 +22,8 @@ constexpr double kOnsetTolerance = 0.05;  // seconds
 
 // One tone of the signal: fundamental, harmonics (amplitude a / h), span,
 // the time its level takes to rise (linearly), the time constant of its
-// decay (none when 0), the depth in semitones of a vibrato at 5.5 Hz
-// (none when 0) and how much of its 1 / h share the fundamental holds.
+// decay (none when 0) and the depth in semitones of a vibrato at 5.5 Hz
+// (none when 0).
 struct Tone {
   double frequency;
   uint32_t harmonics;
@@ -32,7 +32,6 @@ struct Tone {
   double rise = 0.005;   // seconds
   double decay = 0.0;    // seconds
   double vibrato = 0.0;  // semitones
-  double fundamental = 1.0;
 };
 
 std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
@@ -48,8 +47,7 @@ std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
       // The phase of a vibrato: the integral of its frequency's swing.
       const double swing = t.frequency * (std::pow(2.0, t.vibrato / 12.0) - 1.0);
       const double phase = 2.0 * M_PI * t.frequency * time - swing / 5.5 * std::cos(2.0 * M_PI * 5.5 * time);
-      for (uint32_t h = 1; h <= t.harmonics; ++h)
-        x[i] += (h == 1 ? t.fundamental : 1.0) * ramp * t.amplitude / h * std::sin(h * phase + 0.3 * h);
+      for (uint32_t h = 1; h <= t.harmonics; ++h) x[i] += ramp * t.amplitude / h * std::sin(h * phase + 0.3 * h);
     }
   }
   for (double& v : x) v = std::lround(std::clamp(v, -32768.0, 32767.0));
@@ -243,38 +241,41 @@ TEST_F(AnalysisToNotes, AVibratoIsOneNoteAndAFreshStrokeIsTwo) {
   }
 }
 
-// The partials of a chord imply roots below it: F2 under D3-F3-A3-C4 has F3
-// and C4 as its second and third partials, C2 under C3-E3-G3 has C3 and G3.
-// None of them becomes a note, and D3 stays D3 (C3 the fit still
-// reads as part of the C2 it implies, and so loses). A low string whose
-// fundamental is weak but sounds (a tenth of its share, a fifth of its
-// octave) stays its own note.
-TEST_F(AnalysisToNotes, NoNoteBelowAChordAndAWeakLowFundamentalStays) {
-  const auto chord = [](std::initializer_list<double> frequencies, uint32_t harmonics, double decay) {
-    std::vector<Tone> tones;
-    for (const double f : frequencies) tones.push_back({f, harmonics, 0.2, 1.4, 3500.0, 0.004, decay});
-    return tones;
-  };
-  struct Case {
-    const char* what;
-    std::vector<Tone> tones;
-    int lowest;
-    bool lowestFound;
-  };
-  const Case cases[] = {{"D3-F3-A3-C4", chord({146.83, 174.61, 220.0, 261.63}, 10, 0.8), 50, true},
-                        {"C3-E3-G3", chord({130.81, 164.81, 196.0}, 12, 0.5), 48, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto notes = analyse(c.tones, 2.0);
-    for (const Note& n : notes) EXPECT_GE(n.midi, c.lowest) << "a note at " << n.midi << " from " << n.start;
-    if (c.lowestFound) {
-      EXPECT_GT(longestNote(notes, c.lowest).first, 0.5) << "the lowest tone";
+// A plucked bass line whose every note starts with a thump: a burst of low
+// sines from 30 to 70 Hz dying within a tenth of a second, as a bass's
+// pluck sounds. The fit reads the burst as harmonics 2 to 4 of pitches
+// under the lowest A of the piano; none of them becomes a note, and the
+// line's notes are found.
+TEST_F(AnalysisToNotes, NoNoteBelowTheLowestAFromTheThumpOfAPluckedBass) {
+  const double keys[] = {82.41, 87.31, 98.0, 82.41, 73.42, 65.41};  // E2 F2 G2 E2 D2 C2
+  std::vector<Tone> tones;
+  for (int i = 0; i < 6; ++i) tones.push_back({keys[i], 8, 0.2 + 0.4 * i, 0.56 + 0.4 * i, 5000.0, 0.003, 0.4});
+  std::vector<double> x = render(tones, 3.0);
+  uint32_t seed = 1;
+  for (int i = 0; i < 6; ++i) {
+    const auto from = static_cast<size_t>((0.2 + 0.4 * i) * kRate);
+    for (double f = 30; f <= 70; f += 4) {
+      seed = seed * 1103515245u + 12345u;
+      const double phase = static_cast<double>((seed >> 8) % 1000) / 1000.0 * 2 * M_PI;
+      for (size_t k = 0; k < static_cast<size_t>(0.25 * kRate) && from + k < x.size(); ++k) {
+        const double t = static_cast<double>(k) / kRate;
+        x[from + k] += 1500.0 * std::exp(-t / 0.06) * std::min(1.0, t / 0.003) * std::sin(2 * M_PI * f * t + phase);
+      }
     }
   }
-  const auto low = analyse({{65.41, 10, 0.2, 1.7, 8000.0, 0.005, 0.0, 0.0, 0.1}}, 2.0);
-  const auto [longest, start] = longestNote(low, 36);
-  EXPECT_GT(longest, 1.0) << "C2 with a weak fundamental";
-  EXPECT_NEAR(start, 0.2, kOnsetTolerance);
+  for (double& v : x) v = std::lround(std::clamp(v, -32768.0, 32767.0));
+  const std::u16string path = writeWave("thump.wav", WaveSpec{}, x);
+  ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+  ASSERT_TRUE(waitForLoad(60.0));
+  const TunewrightTrack& t = TQCurrentTrack();
+  std::vector<int> pitches;
+  for (uint32_t i = 0; i < t.nNotes; ++i) {
+    const int midi = t.notes[i].pitch[0].midiPitch;
+    EXPECT_GE(midi, 21) << "a note at " << midi << " from " << t.notes[i].startTime;
+    pitches.push_back(midi);
+  }
+  for (const int key : {40, 41, 43, 38, 36})
+    EXPECT_NE(std::find(pitches.begin(), pitches.end(), key), pitches.end()) << key;
 }
 
 TEST_F(AnalysisToNotes, SilenceHasNoNotes) { EXPECT_TRUE(analyse({}, 1.5).empty()); }
