@@ -4,7 +4,8 @@
 // file's lock is never taken while the notes' lock is held: it notes, under
 // the notes' lock, each note's fundamental and span; it reads and measures
 // each span; and, under the notes' lock again, it deletes the notes found
-// silent at their fundamental that are still there.
+// silent at their fundamental that are still there, or raises them to the
+// octave they were read from.
 #include "harmonics/note_roots.h"
 
 #include <algorithm>
