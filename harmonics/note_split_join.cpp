@@ -16,6 +16,7 @@
 
 #include "harmonics/harmonics_calls.h"
 #include "harmonics/note_onsets.h"
+#include "harmonics/note_roots.h"
 #include "harmonics/note_sensitivity.h"
 #include "pitch/harmonic_positions.h"
 #include "platform/toolbox/event_loop.h"
@@ -539,6 +540,7 @@ bool TQPurifyAudio() {
   TQRemoveGhostNotes();
   TQRemoveNoteFragments();
   TQRemoveNoteTails();
+  TQRemoveSilentRoots();
   TQBackdateNoteOnsets();
   TQUpdateOriginalFrequencies(-1);
   for (uint32_t i = 0; i < track().nNotes; ++i) {

@@ -3,7 +3,8 @@
 // It splits the current track's notes at sudden pitch jumps, joins pieces
 // that continue one another at nearly the same pitch, splits again where the
 // pitch drifts away or a new attack rises inside a note, removes notes that
-// are not notes, moves each start back to where its sound rose in the wave
+// are not notes (last those whose fundamental is silent in the wave,
+// harmonics/note_roots.h), moves each start back to where its sound rose in the wave
 // (harmonics/note_onsets.h), makes each group's
 // centre frequencies its present fundamentals, and recomputes every note's
 // frequency, pitch, amplitude, tuning and inaudibility. Each split and join

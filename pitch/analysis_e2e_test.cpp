@@ -250,6 +250,43 @@ TEST_F(AnalysisToNotes, AVibratoIsOneNoteAndAFreshStrokeIsTwo) {
   }
 }
 
+// A plucked bass line whose every note starts with a thump: a burst of low
+// sines from 30 to 70 Hz dying within a tenth of a second, as a bass's
+// pluck sounds. The fit reads the burst as harmonics 2 to 4 of pitches
+// under the lowest A of the piano; none of them becomes a note, and the
+// line's notes are found.
+TEST_F(AnalysisToNotes, NoNoteBelowTheLowestAFromTheThumpOfAPluckedBass) {
+  const double keys[] = {82.41, 87.31, 98.0, 82.41, 73.42, 65.41};  // E2 F2 G2 E2 D2 C2
+  std::vector<Tone> tones;
+  for (int i = 0; i < 6; ++i) tones.push_back({keys[i], 8, 0.2 + 0.4 * i, 0.56 + 0.4 * i, 5000.0, 0.003, 0.4});
+  std::vector<double> x = render(tones, 3.0);
+  uint32_t seed = 1;
+  for (int i = 0; i < 6; ++i) {
+    const auto from = static_cast<size_t>((0.2 + 0.4 * i) * kRate);
+    for (double f = 30; f <= 70; f += 4) {
+      seed = seed * 1103515245u + 12345u;
+      const double phase = static_cast<double>((seed >> 8) % 1000) / 1000.0 * 2 * M_PI;
+      for (size_t k = 0; k < static_cast<size_t>(0.25 * kRate) && from + k < x.size(); ++k) {
+        const double t = static_cast<double>(k) / kRate;
+        x[from + k] += 1500.0 * std::exp(-t / 0.06) * std::min(1.0, t / 0.003) * std::sin(2 * M_PI * f * t + phase);
+      }
+    }
+  }
+  for (double& v : x) v = std::lround(std::clamp(v, -32768.0, 32767.0));
+  const std::u16string path = writeWave("thump.wav", WaveSpec{}, x);
+  ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
+  ASSERT_TRUE(waitForLoad(60.0));
+  const TunewrightTrack& t = TQCurrentTrack();
+  std::vector<int> pitches;
+  for (uint32_t i = 0; i < t.nNotes; ++i) {
+    const int midi = t.notes[i].pitch[0].midiPitch;
+    EXPECT_GE(midi, 21) << "a note at " << midi << " from " << t.notes[i].startTime;
+    pitches.push_back(midi);
+  }
+  for (const int key : {40, 41, 43, 38, 36})
+    EXPECT_NE(std::find(pitches.begin(), pitches.end(), key), pitches.end()) << key;
+}
+
 TEST_F(AnalysisToNotes, SilenceHasNoNotes) { EXPECT_TRUE(analyse({}, 1.5).empty()); }
 
 }  // namespace

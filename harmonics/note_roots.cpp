@@ -1,0 +1,231 @@
+// Notes whose fundamental the wave does not hold (see note_roots.h).
+//
+// Like the onset pass, the removal works in three steps so that the wave
+// file's lock is never taken while the notes' lock is held: it notes, under
+// the notes' lock, each note's fundamental and span; it reads and measures
+// each span; and, under the notes' lock again, it deletes the notes found
+// silent at their fundamental that are still there, or raises them to the
+// octave they were read from.
+#include "harmonics/note_roots.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio_io/playback_timebase.h"
+#include "audio_io/wave_file.h"
+#include "audio_io/work_waves.h"
+#include "harmonics/harmonics_calls.h"
+#include "runtime/paths.h"
+#include "song/harmonic_group.h"
+#include "song/note_blocks.h"
+#include "song/note_order.h"
+#include "song/sample_blocks.h"
+#include "song/song_model.h"
+
+namespace {
+
+constexpr int kPartials = 6;              // partials the fundamental is compared with
+constexpr double kHighestPartial = 0.45;  // of the rate: partials above are left out
+constexpr double kLeastPeriods = 4.0;     // periods of the fundamental a window spans at least
+constexpr double kLongestWindow = 1.0;    // s
+// Below this share of its loudest partial a fundamental is silent: 34 dB
+// down. The weakest fundamentals of real low strings stay above a
+// thirtieth; a chord's implied root or a smear read an octave or two below
+// a bass note keeps under a hundredth.
+constexpr double kSilentShare = 0.02;
+// A silent root whose octave carries at least this share of its loudest
+// partial is that octave read an octave low: the fit took the octave's
+// partials (2, 4, 6 of the root) for the root's.
+constexpr double kOctaveShare = 0.5;
+// Below the lowest A of the piano no partials make a pitch heard: there a
+// fundamental holding less than this share of its loudest partial is no
+// note's (the smear of a low note's attack read as harmonics of a pitch
+// under it).
+constexpr double kLowestPitch = 27.5;  // Hz
+constexpr double kLowestPitchShare = 0.5;
+constexpr float kSamePitch = 0.5f;  // semitones
+constexpr float kTouching = 0.05f;  // s between two notes that continue one another
+
+// A note measured, and the stretch of wave it was measured in.
+struct Candidate {
+  const HarmonicGroup* group;
+  double fundamental;   // Hz
+  int64_t centre;       // sample at the middle of the note
+  uint32_t window;      // samples
+  double share = -1;    // of the fundamental in its loudest partial; -1 unknown
+  bool octave = false;  // its octave sounds, and on its own fundamental
+};
+
+TunewrightTrack& track() { return TQCurrentTrack(); }
+
+const HarmonicGroup* groupOf(const NotesFound& n) {
+  if (n.nPitches != 1) return nullptr;
+  const HarmonicGroup* g = n.pitch[0].harmonicGroup;
+  return g && !(g->flags & kTQGroupPercussive) && g->endBlock > g->startBlock ? g : nullptr;
+}
+
+// The median fundamental of a group over its blocks; 0 when none is known.
+double medianFundamental(const HarmonicGroup* g) {
+  std::vector<float> f;
+  for (int32_t b = 0; b < g->endBlock - g->startBlock; ++b)
+    if (g->frequency[b] > 0) f.push_back(g->frequency[b]);
+  if (f.empty()) return 0;
+  std::nth_element(f.begin(), f.begin() + f.size() / 2, f.end());
+  return f[f.size() / 2];
+}
+
+int64_t sampleOfBlock(int64_t block) {
+  return playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(std::max<int64_t>(0, block)), 0, 1.0);
+}
+
+uint32_t rate() { return static_cast<uint32_t>(std::lround(TQPlaybackRate())); }
+
+std::vector<Candidate> candidates() {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  std::vector<Candidate> found;
+  const double d = track().sampleBlockDuration;
+  for (uint32_t i = 0; i < track().nNotes; ++i) {
+    const NotesFound& n = track().notes[i];
+    const HarmonicGroup* g = groupOf(n);
+    if (!g || !g->frequency) continue;
+    const double f = medianFundamental(g);
+    const int64_t first = sampleBlockFromTime(n.harmonicStartTime);
+    const int32_t blocks = g->endBlock - g->startBlock;
+    const int64_t centre = (sampleOfBlock(first) + sampleOfBlock(first + blocks)) / 2;
+    found.push_back({g, f, centre, d > 0 ? TQRootWindow(f, blocks * d, rate()) : 0});
+  }
+  return found;
+}
+
+// Reads each candidate's window of the work wave and measures the share of
+// its fundamental there; a window that cannot be read leaves it unknown.
+void measure(std::vector<Candidate>& list) {
+  if (rate() == 0) return;
+  char16_t path[kPathMax];
+  TQWorkWavePath(path, false, track().waveOwner == 0xFF ? g_TQCurrentTrack : track().waveOwner);
+  std::vector<float> wave;
+  for (Candidate& c : list) {
+    if (c.fundamental <= 0 || c.window < 2) continue;
+    const int64_t first = std::max<int64_t>(0, c.centre - c.window / 2), end = c.centre + c.window / 2 + 1;
+    wave.assign(static_cast<size_t>(end - first), 0.0f);
+    wave.resize(
+        TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(first), static_cast<uint32_t>(end), wave.data()));
+    if (wave.empty()) continue;
+    c.share = TQFundamentalShare(wave, rate(), c.fundamental, c.centre - first, c.window);
+    if (c.share < 0 || c.share >= kSilentShare) continue;
+    const double octave = TQOctaveShare(wave, rate(), c.fundamental, c.centre - first, c.window);
+    c.octave = octave >= kOctaveShare &&
+               TQFundamentalShare(wave, rate(), 2 * c.fundamental, c.centre - first, c.window) >= kSilentShare;
+  }
+}
+
+// The note that holds group g; -1 when none does any more.
+int64_t noteOf(const HarmonicGroup* g) {
+  for (uint32_t i = 0; i < track().nNotes; ++i)
+    if (groupOf(track().notes[i]) == g) return i;
+  return -1;
+}
+
+// Another note within half a semitone of `pitch` sounds while note i does,
+// or ends or starts within a moment of it (the same sound, which a split
+// parted).
+bool pitchSounds(uint32_t i, float pitch) {
+  const NotesFound& n = track().notes[i];
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = groupOf(m);
+    if (j == i || !h || !h->frequency) continue;
+    if (m.harmonicStartTime > n.harmonicEndTime + kTouching || m.harmonicEndTime < n.harmonicStartTime - kTouching)
+      continue;
+    if (std::fabs(getFloatSemitoneFromFrequency(static_cast<float>(medianFundamental(h)), 440.0f) - pitch) < kSamePitch)
+      return true;
+  }
+  return false;
+}
+
+// Makes group g an octave higher: its fundamental doubles and its partial
+// k takes what partial 2k held (the odd partials belong to other sounds).
+void raiseOctave(HarmonicGroup* g) {
+  for (int32_t b = g->startBlock; b < g->endBlock; ++b) {
+    setHarmonicBlockFreq(g, 0, b, 2 * harmonicBlockFreq(g, 0, b));
+    for (int k = 0; k < g->nHarmonics; ++k)
+      for (int layer = 0; layer < g->nLayers; ++layer) {
+        const int from = 2 * k + 1;
+        const bool held = from < g->nHarmonics;
+        setHarmonicBlockAmp(g, k, b, held ? harmonicBlockAmp(g, from, b, layer) : 0, layer);
+        setHarmonicBlockPhase(g, k, b, held ? harmonicBlockPhase(g, from, b, layer) : kTQNoPhaseValue, layer);
+      }
+  }
+}
+
+// The amplitude at frequency f in a Hann window of x starting at `first`:
+// Goertzel's recurrence at f.
+double amplitudeAt(const std::vector<float>& x, const std::vector<double>& hann, int64_t first, double f,
+                   uint32_t rate) {
+  const double w = 2.0 * M_PI * f / rate, coefficient = 2.0 * std::cos(w);
+  const auto size = static_cast<int64_t>(x.size());
+  double s1 = 0, s2 = 0;
+  for (size_t k = 0; k < hann.size(); ++k) {
+    const int64_t at = first + static_cast<int64_t>(k);
+    const double v = at >= 0 && at < size ? x[static_cast<size_t>(at)] * hann[k] : 0.0;
+    const double s = v + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
+}
+
+// The amplitudes of the first six partials of f below 0.45 × the rate in a
+// Hann window of `window` samples centred on sample `centre`; none when
+// nothing can be measured.
+std::vector<double> partialAmplitudes(const std::vector<float>& x, uint32_t rate, double f, int64_t centre,
+                                      uint32_t window) {
+  std::vector<double> a;
+  if (rate == 0 || f <= 0 || window < 2) return a;
+  std::vector<double> hann(window);
+  for (uint32_t k = 0; k < window; ++k) hann[k] = 0.5 - 0.5 * std::cos(2.0 * M_PI * (k + 0.5) / window);
+  const int64_t first = centre - window / 2;
+  for (int h = 1; h <= kPartials && h * f < kHighestPartial * rate; ++h)
+    a.push_back(amplitudeAt(x, hann, first, h * f, rate));
+  return a;
+}
+
+}  // namespace
+
+double TQFundamentalShare(const std::vector<float>& x, uint32_t rate, double f, int64_t centre, uint32_t window) {
+  const std::vector<double> a = partialAmplitudes(x, rate, f, centre, window);
+  const double loudest = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
+  return loudest > 0 ? a[0] / loudest : 0;
+}
+
+double TQOctaveShare(const std::vector<float>& x, uint32_t rate, double f, int64_t centre, uint32_t window) {
+  const std::vector<double> a = partialAmplitudes(x, rate, f, centre, window);
+  const double loudest = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
+  return loudest > 0 && a.size() > 1 ? a[1] / loudest : 0;
+}
+
+uint32_t TQRootWindow(double f, double seconds, uint32_t rate) {
+  if (f <= 0) return 0;
+  const double length = std::min(std::max(seconds, kLeastPeriods / f), kLongestWindow);
+  return static_cast<uint32_t>(length * rate + 0.5);
+}
+
+void TQRemoveSilentRoots() {
+  std::vector<Candidate> list = candidates();
+  measure(list);
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  for (const Candidate& c : list) {
+    const bool silent = c.share >= 0 && c.share < kSilentShare;
+    const bool unheard = c.share >= 0 && c.fundamental < kLowestPitch && c.share < kLowestPitchShare;
+    if (!silent && !unheard) continue;
+    const int64_t i = noteOf(c.group);
+    if (i < 0) continue;
+    const auto index = static_cast<uint32_t>(i);
+    const float octave = getFloatSemitoneFromFrequency(static_cast<float>(2 * c.fundamental), 440.0f);
+    if (silent && c.octave && !pitchSounds(index, octave))
+      raiseOctave(track().notes[index].pitch[0].harmonicGroup);
+    else
+      Harmonics_Calls().DeleteNote(index, false);
+  }
+  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+}

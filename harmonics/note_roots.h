@@ -1,0 +1,47 @@
+// Notes whose fundamental the wave does not hold. The fit may read a few
+// partials of other sounds as harmonics of a fundamental far below them:
+// the common subharmonic of a chord's notes (an implied root), or, under a
+// low note, the smear of its attack read as harmonics 2 to 4 of a pitch an
+// octave or two beneath it. Such a note's own fundamental is silent in the
+// wave while its partials are loud. A real note, even one whose fundamental
+// is weak (a cello's low string, a guitar's low E), keeps a few per cent of
+// its loudest partial at the fundamental; these keep next to nothing. When
+// the silent root's octave is a loud partial that no note holds, the fit
+// read a real note an octave low (C3 of C3-E3-G3 taken for C2, which has C3
+// and G3 for partials): the note is raised to that octave instead. Below
+// the lowest A of the piano (27.5 Hz) partials alone make no pitch heard,
+// and a note there needs a fundamental of at least half its loudest
+// partial.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The amplitude at fundamental f (Hz) over the largest amplitude among its
+// first six partials (those below 0.45 × the rate), in samples x at `rate`
+// measured in one Hann window of `window` samples centred on sample
+// `centre` (a window reaching outside x sees silence there). 0 when no
+// partial sounds or f is not positive.
+double TQFundamentalShare(const std::vector<float>& x, uint32_t rate, double f, int64_t centre, uint32_t window);
+
+// The same share of the octave, 2f.
+double TQOctaveShare(const std::vector<float>& x, uint32_t rate, double f, int64_t centre, uint32_t window);
+
+// The window TQRemoveSilentRoots measures a note of fundamental f (Hz) and
+// length `seconds` in: the note's length, but at least four periods of f so
+// that its second harmonic falls outside the fundamental's main lobe, and
+// at most a second. In samples at `rate`.
+uint32_t TQRootWindow(double f, double seconds, uint32_t rate);
+
+// Deletes each note of the current track whose fundamental holds less than
+// a fiftieth of its loudest partial in the track's work wave over the
+// note's span, measured in the window TQRootWindow gives; but when the
+// octave is at least half that partial, sounds on its own fundamental and
+// no other note holds it then or just before or after, the note is that
+// octave read an octave low and is raised to it instead. A note under
+// 27.5 Hz whose fundamental holds less than half its loudest partial is
+// deleted too. Notes without a harmonic group, with several pitches and
+// percussive ones are left alone, and so is every note where the wave
+// cannot be read. Reads the wave outside the notes' lock and changes the
+// notes under it.
+void TQRemoveSilentRoots();
