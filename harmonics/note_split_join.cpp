@@ -392,6 +392,28 @@ bool fragmentOfLongerNote(uint32_t i) {
   return false;
 }
 
+// The note that fragment i opens: a longer note of the fragment's pitch
+// starting inside it or just after it, so that the fragment is that note's
+// first moments (its rise, parted from it while the fit settled); -1 when
+// none. Such a fragment is joined to the note, which keeps its start, rather
+// than removed, which would leave the note starting late.
+int64_t noteOpenedByFragment(uint32_t i) {
+  const NotesFound& n = track().notes[i];
+  const HarmonicGroup* g = workableGroup(n);
+  const float length = n.harmonicEndTime - n.harmonicStartTime;
+  const float pitch = semitone(medianFundamental(n, g, n.harmonicStartTime, n.harmonicEndTime));
+  for (uint32_t j = i + 1; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    if (m.harmonicStartTime > n.harmonicEndTime + kFragmentGap) break;  // the notes are in start order
+    const HarmonicGroup* h = workableGroup(m);
+    if (!h || h->endBlock <= h->startBlock || m.harmonicEndTime - m.harmonicStartTime <= length) continue;
+    if (m.harmonicStartTime <= n.harmonicStartTime) continue;
+    const float other = semitone(medianFundamental(m, h, m.harmonicStartTime, m.harmonicStartTime + kGhostWindow));
+    if (std::fabs(other - pitch) < kSamePitchSemitones) return j;
+  }
+  return -1;
+}
+
 // Note i was cut off a note of its pitch that it continues (it starts where
 // that note ends) just as a note of another pitch began, and it is quieter
 // than that new note: the sound of the old note dying away under the new
@@ -437,7 +459,21 @@ void removeNotes(bool (*notANote)(uint32_t), bool merge) {
 
 void TQRemoveImpliedRoots() { removeNotes(impliedRoot, false); }
 void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, true); }
-void TQRemoveNoteFragments() { removeNotes(fragmentOfLongerNote, false); }
+void TQRemoveNoteFragments() {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  uint32_t i = 0;
+  while (i < track().nNotes) {
+    if (fragmentOfLongerNote(i)) {
+      const int64_t opened = noteOpenedByFragment(i);
+      const uint32_t before = track().nNotes;
+      if (opened >= 0) Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(opened), false);
+      if (track().nNotes < before) continue;
+      if (Harmonics_Calls().DeleteNote(i, false)) continue;
+    }
+    ++i;
+  }
+  resort();
+}
 void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, false); }
 
 void TQPerformObviousNoteSplitting() {

@@ -34,7 +34,10 @@ void TQPerformFinalNoteSplitting();
 // energy of its own an octave or more below its lowest sounding partial; a
 // group that starts, with no attack of its own, on a harmonic of a louder
 // note already sounding (its partials go back to that note); a note shorter
-// than a musical minimum inside a longer note or against one of a near pitch.
+// than a musical minimum inside a longer note or against one of a near pitch,
+// except that one opening a longer note of its pitch (that note starts
+// inside it or just after it) is joined to that note, which so keeps its
+// start.
 void TQRemoveImpliedRoots();
 void TQRemoveGhostNotes();
 void TQRemoveNoteFragments();

@@ -9,6 +9,7 @@
 
 #include "audio_io/harmonic_synthesis.h"
 #include "harmonics/test_notes.h"
+#include "song/note_order.h"
 #include "song/sample_blocks.h"
 
 namespace {
@@ -331,11 +332,16 @@ TEST_F(NoteSplitJoin, GhostsOfALouderSoundingNoteAreRemoved) {
 }
 
 TEST_F(NoteSplitJoin, ShortFragmentsBesideALongerNoteOfANearPitchAreRemoved) {
+  // A note at 220 Hz from 1 s to 2 s and a short note near it. A fragment
+  // of its pitch that ends where it starts, or inside it, is its rise and
+  // is joined to it, giving it its start.
   struct Case {
     const char* what;
     float start, end;
     float frequency;
     uint32_t notes;
+    float longStart = 1.0f;  // where the long note starts after the pass
+    double level = 300;      // the short note's fundamental; the long note's total is 1400
   };
   const float semitone = std::pow(2.0f, 1.0f / 12.0f);
   const Case cases[] = {
@@ -347,13 +353,23 @@ TEST_F(NoteSplitJoin, ShortFragmentsBesideALongerNoteOfANearPitchAreRemoved) {
       {"40 ms against its end, a fifth away", 1.98f, 2.02f, kA3 * 1.5f, 1},
       {"40 ms just before it, a third away", 0.95f, 0.99f, kA3 * semitone * semitone * semitone, 2},
       {"40 ms well clear of it", 2.2f, 2.24f, kA3, 2},
+      {"40 ms of its pitch ending where it starts", 0.96f, 1.0f, kA3, 1, 0.96f, 1000},
+      {"40 ms of its pitch ending inside it", 0.98f, 1.02f, kA3, 1, 0.98f, 1000},
+      {"40 ms of its pitch 10 ms before it", 0.95f, 0.99f, kA3, 1, 0.95f, 1000},
   };
   for (const Case& c : cases) {
     reset();
     toneNote(1.0f, 2.0f, kA3, {1000, 400});
-    toneNote(c.start, c.end, c.frequency, {300});
+    toneNote(c.start, c.end, c.frequency, {c.level});
+    ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);  // as the clean-up keeps them
     TQRemoveNoteFragments();
     ASSERT_EQ(count(), c.notes) << c.what;
+    if (c.notes != 1) continue;
+    EXPECT_NEAR(note(0).harmonicStartTime, c.longStart, 1e-4) << c.what;
+    EXPECT_NEAR(note(0).harmonicEndTime, 2.0f, 1e-4) << c.what;
+    const HarmonicGroup* g = note(0).pitch[0].harmonicGroup;
+    EXPECT_NEAR(harmonicBlockTotalAmp(g, g->endBlock - 1, 0), 1400, 1) << c.what << ": the long note's sound is kept";
+    EXPECT_NEAR(harmonicBlockTotalAmp(g, g->startBlock, 0), c.longStart < 1.0f ? c.level : 1400, 1) << c.what;
   }
 }
 
