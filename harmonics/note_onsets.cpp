@@ -72,12 +72,7 @@ int64_t sampleOfBlock(int32_t block) {
 
 // The median fundamental of a group's first blocks; 0 when none is known.
 double openingFundamental(const HarmonicGroup* g, int32_t blocks) {
-  std::vector<float> f;
-  for (int32_t b = g->startBlock; b < std::min(g->endBlock, g->startBlock + std::max(1, blocks)); ++b)
-    if (g->frequency[b - g->startBlock] > 0) f.push_back(g->frequency[b - g->startBlock]);
-  if (f.empty()) return 0;
-  std::nth_element(f.begin(), f.begin() + f.size() / 2, f.end());
-  return f[f.size() / 2];
+  return TQMedianFundamental(g, g->startBlock, g->startBlock + std::max(1, blocks));
 }
 
 // The pitch of a group: the median fundamental over all its blocks, so that
@@ -290,32 +285,68 @@ int32_t extrapolatedStart(const std::vector<double>& levels, int32_t quarter, do
 
 }  // namespace
 
+namespace {
+
+std::vector<double> hannWindow(uint32_t window) {
+  std::vector<double> hann(window);
+  for (uint32_t k = 0; k < window; ++k) hann[k] = 0.5 - 0.5 * std::cos(2.0 * M_PI * (k + 0.5) / window);
+  return hann;
+}
+
+// The squared amplitude of each of the first partials of f in Hann window
+// `hann` of x from sample `first` on (silence outside x), by Goertzel's
+// recurrence at the partial's own frequency.
+std::vector<double> partialPowers(const std::vector<float>& x, uint32_t rate, double f,
+                                  const std::vector<double>& hann, int64_t first) {
+  std::vector<double> powers;
+  const int64_t size = static_cast<int64_t>(x.size());
+  for (int h = 1; h <= kLevelHarmonics && h * f < kHighestPartial * rate; ++h) {
+    const double w = 2.0 * M_PI * h * f / rate, coefficient = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t k = 0; k < hann.size(); ++k) {
+      const int64_t at = first + static_cast<int64_t>(k);
+      const double v = at >= 0 && at < size ? x[static_cast<size_t>(at)] * hann[k] : 0.0;
+      const double s = v + coefficient * s1 - s2;
+      s2 = s1;
+      s1 = s;
+    }
+    powers.push_back(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
+  }
+  return powers;
+}
+
+}  // namespace
+
 std::vector<double> TQPartialLevels(const std::vector<float>& x, uint32_t rate, double f, uint32_t window,
                                     const std::vector<int64_t>& centres) {
   std::vector<double> levels(centres.size(), 0.0);
   if (rate == 0 || f <= 0 || window < 2) return levels;
-  std::vector<double> hann(window);
-  for (uint32_t k = 0; k < window; ++k) hann[k] = 0.5 - 0.5 * std::cos(2.0 * M_PI * (k + 0.5) / window);
-  const int64_t size = static_cast<int64_t>(x.size());
+  const std::vector<double> hann = hannWindow(window);
   for (size_t c = 0; c < centres.size(); ++c) {
-    const int64_t first = centres[c] - window / 2;
     double power = 0;
-    for (int h = 1; h <= kLevelHarmonics && h * f < kHighestPartial * rate; ++h) {
-      // Goertzel's recurrence at the partial's own frequency.
-      const double w = 2.0 * M_PI * h * f / rate, coefficient = 2.0 * std::cos(w);
-      double s1 = 0, s2 = 0;
-      for (uint32_t k = 0; k < window; ++k) {
-        const int64_t at = first + k;
-        const double v = at >= 0 && at < size ? x[static_cast<size_t>(at)] * hann[k] : 0.0;
-        const double s = v + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s;
-      }
-      power += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    }
-    levels[c] = std::sqrt(std::max(0.0, power)) / window;
+    for (double p : partialPowers(x, rate, f, hann, centres[c] - window / 2)) power += p;
+    levels[c] = std::sqrt(power) / window;
   }
   return levels;
+}
+
+std::vector<double> TQPartialAmplitudes(const std::vector<float>& x, uint32_t rate, double f, int64_t centre,
+                                        uint32_t window) {
+  std::vector<double> amplitudes;
+  if (rate == 0 || f <= 0 || window < 2) return amplitudes;
+  for (double p : partialPowers(x, rate, f, hannWindow(window), centre - window / 2))
+    amplitudes.push_back(std::sqrt(p));
+  return amplitudes;
+}
+
+double TQMedianFundamental(const HarmonicGroup* g, int32_t first, int32_t end) {
+  std::vector<float> f;
+  if (!g || !g->frequency) return 0;
+  for (int32_t b = std::max(first, g->startBlock); b < std::min(end, g->endBlock); ++b)
+    if (g->frequency[b - g->startBlock] > 0) f.push_back(g->frequency[b - g->startBlock]);
+  if (f.empty()) return 0;
+  std::nth_element(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(f.size() / 2), f.end());
+  return f[f.size() / 2];
 }
 
 int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t peakEnd, int32_t smear) {

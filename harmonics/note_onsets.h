@@ -23,6 +23,17 @@
 std::vector<double> TQPartialLevels(const std::vector<float>& x, uint32_t rate, double f, uint32_t window,
                                     const std::vector<int64_t>& centres);
 
+// The amplitudes of those same partials of f, one by one, in the one Hann
+// window of `window` samples centred on sample `centre`; none when nothing
+// can be measured.
+std::vector<double> TQPartialAmplitudes(const std::vector<float>& x, uint32_t rate, double f, int64_t centre,
+                                        uint32_t window);
+
+struct HarmonicGroup;
+// The median of group g's known fundamentals over its blocks [first, end)
+// (group block numbers, kept within the group); 0 when none is known there.
+double TQMedianFundamental(const HarmonicGroup* g, int32_t first, int32_t end);
+
 // Where a rise begins in `levels` (one per block, from the earliest): from
 // block `from` going back, the first block of the run that stays at or above
 // a quarter of the peak over blocks [from, peakEnd) and of the levels passed;

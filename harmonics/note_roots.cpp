@@ -15,6 +15,7 @@
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
 #include "harmonics/harmonics_calls.h"
+#include "harmonics/note_onsets.h"
 #include "runtime/paths.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr int kPartials = 6;              // partials the fundamental is compared with
-constexpr double kHighestPartial = 0.45;  // of the rate: partials above are left out
 constexpr double kLeastPeriods = 4.0;     // periods of the fundamental a window spans at least
 constexpr double kLongestWindow = 1.0;    // s
 // Below this share of its loudest partial a fundamental is silent: 34 dB
@@ -65,14 +64,7 @@ const HarmonicGroup* groupOf(const NotesFound& n) {
 }
 
 // The median fundamental of a group over its blocks; 0 when none is known.
-double medianFundamental(const HarmonicGroup* g) {
-  std::vector<float> f;
-  for (int32_t b = 0; b < g->endBlock - g->startBlock; ++b)
-    if (g->frequency[b] > 0) f.push_back(g->frequency[b]);
-  if (f.empty()) return 0;
-  std::nth_element(f.begin(), f.begin() + f.size() / 2, f.end());
-  return f[f.size() / 2];
-}
+double medianFundamental(const HarmonicGroup* g) { return TQMedianFundamental(g, g->startBlock, g->endBlock); }
 
 int64_t sampleOfBlock(int64_t block) {
   return playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(std::max<int64_t>(0, block)), 0, 1.0);
@@ -158,48 +150,16 @@ void raiseOctave(HarmonicGroup* g) {
   }
 }
 
-// The amplitude at frequency f in a Hann window of x starting at `first`:
-// Goertzel's recurrence at f.
-double amplitudeAt(const std::vector<float>& x, const std::vector<double>& hann, int64_t first, double f,
-                   uint32_t rate) {
-  const double w = 2.0 * M_PI * f / rate, coefficient = 2.0 * std::cos(w);
-  const auto size = static_cast<int64_t>(x.size());
-  double s1 = 0, s2 = 0;
-  for (size_t k = 0; k < hann.size(); ++k) {
-    const int64_t at = first + static_cast<int64_t>(k);
-    const double v = at >= 0 && at < size ? x[static_cast<size_t>(at)] * hann[k] : 0.0;
-    const double s = v + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s;
-  }
-  return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
-}
-
-// The amplitudes of the first six partials of f below 0.45 × the rate in a
-// Hann window of `window` samples centred on sample `centre`; none when
-// nothing can be measured.
-std::vector<double> partialAmplitudes(const std::vector<float>& x, uint32_t rate, double f, int64_t centre,
-                                      uint32_t window) {
-  std::vector<double> a;
-  if (rate == 0 || f <= 0 || window < 2) return a;
-  std::vector<double> hann(window);
-  for (uint32_t k = 0; k < window; ++k) hann[k] = 0.5 - 0.5 * std::cos(2.0 * M_PI * (k + 0.5) / window);
-  const int64_t first = centre - window / 2;
-  for (int h = 1; h <= kPartials && h * f < kHighestPartial * rate; ++h)
-    a.push_back(amplitudeAt(x, hann, first, h * f, rate));
-  return a;
-}
-
 }  // namespace
 
 double TQFundamentalShare(const std::vector<float>& x, uint32_t rate, double f, int64_t centre, uint32_t window) {
-  const std::vector<double> a = partialAmplitudes(x, rate, f, centre, window);
+  const std::vector<double> a = TQPartialAmplitudes(x, rate, f, centre, window);
   const double loudest = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
   return loudest > 0 ? a[0] / loudest : 0;
 }
 
 double TQOctaveShare(const std::vector<float>& x, uint32_t rate, double f, int64_t centre, uint32_t window) {
-  const std::vector<double> a = partialAmplitudes(x, rate, f, centre, window);
+  const std::vector<double> a = TQPartialAmplitudes(x, rate, f, centre, window);
   const double loudest = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
   return loudest > 0 && a.size() > 1 ? a[1] / loudest : 0;
 }

@@ -329,12 +329,8 @@ bool impliedRoot(uint32_t i) {
 // settles, and would put the group on no harmonic of anything.
 double medianFundamental(const NotesFound& n, const HarmonicGroup* g, double from, double to) {
   const auto [first, end] = blocksIn(n, g, from, to);
-  std::vector<double> f;
-  for (int32_t b = first; b < end; ++b)
-    if (F(g, b) > 0) f.push_back(F(g, b));
-  if (f.empty()) return F(g, blockAt(n, g, from));
-  std::nth_element(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(f.size() / 2), f.end());
-  return f[f.size() / 2];
+  const double f = TQMedianFundamental(g, first, end);
+  return f > 0 ? f : F(g, blockAt(n, g, from));
 }
 
 // Note i starts while a louder note sounds whose harmonic it sits on (the
@@ -445,11 +441,19 @@ bool tailUnderNewNote(uint32_t i) {
 // Deletes each note of the current track that `notANote` picks, in one
 // pass under the lock, merging its partials into the notes they belong to
 // when `merge` is set.
-void removeNotes(bool (*notANote)(uint32_t), bool merge) {
+// Removes each note that notANote finds is none (its partials going to the
+// notes sounding with it when merge); where joinOnto names a note the one
+// found belongs to, it is joined to that note instead.
+void removeNotes(bool (*notANote)(uint32_t), bool merge, int64_t (*joinOnto)(uint32_t) = nullptr) {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   uint32_t i = 0;
   while (i < track().nNotes) {
-    if (notANote(i) && Harmonics_Calls().DeleteNote(i, merge)) continue;
+    if (notANote(i)) {
+      const int64_t onto = joinOnto ? joinOnto(i) : -1;
+      const uint32_t before = track().nNotes;
+      if (onto >= 0) Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(onto), false);
+      if (track().nNotes < before || Harmonics_Calls().DeleteNote(i, merge)) continue;
+    }
     ++i;
   }
   resort();
@@ -459,21 +463,7 @@ void removeNotes(bool (*notANote)(uint32_t), bool merge) {
 
 void TQRemoveImpliedRoots() { removeNotes(impliedRoot, false); }
 void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, true); }
-void TQRemoveNoteFragments() {
-  NTLockGuard lock(TQNotesGroupsNoiseMutex);
-  uint32_t i = 0;
-  while (i < track().nNotes) {
-    if (fragmentOfLongerNote(i)) {
-      const int64_t opened = noteOpenedByFragment(i);
-      const uint32_t before = track().nNotes;
-      if (opened >= 0) Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(opened), false);
-      if (track().nNotes < before) continue;
-      if (Harmonics_Calls().DeleteNote(i, false)) continue;
-    }
-    ++i;
-  }
-  resort();
-}
+void TQRemoveNoteFragments() { removeNotes(fragmentOfLongerNote, false, noteOpenedByFragment); }
 void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, false); }
 
 void TQPerformObviousNoteSplitting() {
