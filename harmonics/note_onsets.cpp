@@ -42,6 +42,16 @@ constexpr double kRestrike = 1.5;          // a fresh stroke raises the level th
 constexpr double kStandOut = 1.3;          // and this much more than the level's own swells around it
 constexpr double kSwellFloor = 0.25;       // a fall below this share of the level is the sound stopping, no swell
 constexpr double kSwellSpan = 0.2;         // s after a start searched for the note's own swells
+// A note this near in pitch (semitones) that starts in the stretch before a
+// note puts its attack into that note's level: the 40 ms window cannot part
+// a partial from one a semitone or a tone off (less than its main lobe,
+// 50 Hz, apart), and in fast runs of a piano the start was moved back onto
+// the attack of the note before. A minor third apart the fundamentals are
+// parted from about 265 Hz up. Only such a note's attack is kept out: a near
+// note already sounding before the stretch only fades there, and leaving
+// out its partials too cost legato clarinet lines their onsets.
+constexpr float kNeighbourSemitones = 2.5f;
+constexpr double kMainLobe = 2.0;  // bins of the window either side of a partial that its level takes in
 
 // A note whose start may move, and the stretch of wave before it.
 struct Candidate {
@@ -56,6 +66,8 @@ struct Candidate {
   int32_t rise = -1;        // the block where its sound rose; -1 none found
   double restrike = 0;      // how far the level rises as it starts
   double swell = 1;         // how far the level swells and fades around that, at most
+  // Hz: the fundamentals of the near pitches that start in the stretch.
+  std::vector<double> neighbours = {};
 };
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
@@ -120,6 +132,16 @@ std::vector<Candidate> candidates() {
     c.endBlock = std::max(c.peakEndBlock, std::min(c.startBlock + blocks(kSwellSpan), soundEndBlock(i)));
     if (c.firstBlock >= c.startBlock) continue;
     c.firstSample = std::max<int64_t>(0, sampleOfBlock(c.firstBlock) - half);
+    const float pitch = pitchOf(g);
+    for (uint32_t j = 0; j < track().nNotes; ++j) {
+      const HarmonicGroup* h = groupOf(track().notes[j]);
+      if (j == i || !h) continue;
+      const auto start = static_cast<int32_t>(sampleBlockFromTime(track().notes[j].harmonicStartTime));
+      const float apart = std::fabs(pitchOf(h) - pitch);
+      if (start < c.firstBlock || start >= c.startBlock || apart <= kSamePitch || apart > kNeighbourSemitones) continue;
+      const double other = openingFundamental(h, h->endBlock - h->startBlock);
+      if (other > 0) c.neighbours.push_back(other);
+    }
     found.push_back(std::move(c));
   }
   return found;
@@ -132,7 +154,7 @@ void measure(Candidate& c) {
   for (int32_t b = c.firstBlock; b < c.endBlock; ++b) centres.push_back(sampleOfBlock(b) - c.firstSample);
   const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
   const auto window = static_cast<uint32_t>(kLevelWindow * rate);
-  const std::vector<double> levels = TQPartialLevels(c.wave, rate, c.fundamental, window, centres);
+  const std::vector<double> levels = TQPartialLevels(c.wave, rate, c.fundamental, window, centres, c.neighbours);
   const double d = track().sampleBlockDuration;
   const auto smear = static_cast<int32_t>(kSuddenRise / d + 0.5);
   const int32_t from = c.startBlock - c.firstBlock, peakEnd = c.peakEndBlock - c.firstBlock;
@@ -318,13 +340,24 @@ std::vector<double> partialPowers(const std::vector<float>& x, uint32_t rate, do
 }  // namespace
 
 std::vector<double> TQPartialLevels(const std::vector<float>& x, uint32_t rate, double f, uint32_t window,
-                                    const std::vector<int64_t>& centres) {
+                                    const std::vector<int64_t>& centres, const std::vector<double>& neighbours) {
   std::vector<double> levels(centres.size(), 0.0);
   if (rate == 0 || f <= 0 || window < 2) return levels;
+  const double lobe = kMainLobe * rate / window;  // Hz
+  std::vector<bool> clear;
+  for (int h = 1; h <= kLevelHarmonics && h * f < kHighestPartial * rate; ++h) {
+    bool apart = true;
+    for (double o : neighbours)
+      if (o > 0 && std::fabs(h * f - std::max(1.0, std::round(h * f / o)) * o) < lobe) apart = false;
+    clear.push_back(apart);
+  }
+  if (std::find(clear.begin(), clear.end(), true) == clear.end()) clear.assign(clear.size(), true);
   const std::vector<double> hann = hannWindow(window);
   for (size_t c = 0; c < centres.size(); ++c) {
+    const std::vector<double> powers = partialPowers(x, rate, f, hann, centres[c] - window / 2);
     double power = 0;
-    for (double p : partialPowers(x, rate, f, hann, centres[c] - window / 2)) power += p;
+    for (size_t h = 0; h < powers.size(); ++h)
+      if (clear[h]) power += powers[h];
     levels[c] = std::sqrt(power) / window;
   }
   return levels;

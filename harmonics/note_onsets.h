@@ -10,6 +10,8 @@
 // there afresh, and by more than the level's own swells around it (a
 // vibrato's); else the two are one sound that a waver in the level parted
 // or the fit found twice, and become one note.
+// The level leaves out the partials that a note a semitone or a tone away,
+// starting just before, reaches: that note's attack is not this one's rise.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +21,13 @@
 // measured in a Hann window of `window` samples centred on each of the
 // positions `centres` (sample indices into x; a window reaching outside x
 // sees silence there): the root of the summed power of the first six
-// harmonics below 0.45 × the rate. One level per centre.
+// harmonics below 0.45 × the rate. One level per centre. Partials lying
+// within the window's main lobe (two bins) of a partial of one of the
+// fundamentals `neighbours` (Hz) are left out, for the window cannot part
+// them from it (a semitone's neighbour would lend its level to the
+// fundamental and second harmonic); all count when none lies clear.
 std::vector<double> TQPartialLevels(const std::vector<float>& x, uint32_t rate, double f, uint32_t window,
-                                    const std::vector<int64_t>& centres);
+                                    const std::vector<int64_t>& centres, const std::vector<double>& neighbours = {});
 
 // The amplitudes of those same partials of f, one by one, in the one Hann
 // window of `window` samples centred on sample `centre`; none when nothing

@@ -40,6 +40,37 @@ TEST(NoteOnsets, PartialLevelsFollowTheToneOfTheirPitchOnly) {
   EXPECT_TRUE(TQPartialLevels(x, kToneRate, 0.0, window, centres) == std::vector<double>(4, 0.0));
 }
 
+TEST(NoteOnsets, PartialLevelsLeaveOutWhatANearNoteLendsThem) {
+  // E4 from 0.1 s, F4 joining it at 0.3 s: a 40 ms window cannot part
+  // their fundamentals or second harmonics, so E4 alone already lends F4's
+  // partials much of the level they have once F4 sounds, unless the
+  // partials E4 reaches are left out.
+  std::vector<float> x = tone(329.6, 6, 0.6, 0.1);
+  const std::vector<float> f4 = tone(349.2, 6, 0.6, 0.3);
+  for (size_t i = 0; i < x.size(); ++i) x[i] += f4[i];
+  const auto window = static_cast<uint32_t>(0.04 * kToneRate);
+  const std::vector<int64_t> centres = {static_cast<int64_t>(0.2 * kToneRate), static_cast<int64_t>(0.45 * kToneRate)};
+  struct Case {
+    const char* what;
+    std::vector<double> neighbours;  // Hz
+    double least, most;              // the level before F4 over the level with it
+  };
+  const Case cases[] = {
+      {"every partial counted: E4 lends F4 its level", {}, 0.3, 1.0},
+      {"the partials E4 reaches left out", {329.6}, 0.0, 0.05},
+      {"a neighbour above every partial measured leaves them all", {3000.0}, 0.3, 1.0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> levels = TQPartialLevels(x, kToneRate, 349.2, window, centres, c.neighbours);
+    ASSERT_GT(levels[1], 0.0) << c.what;
+    EXPECT_GE(levels[0] / levels[1], c.least) << c.what;
+    EXPECT_LE(levels[0] / levels[1], c.most) << c.what;
+  }
+  EXPECT_TRUE(TQPartialLevels(x, kToneRate, 349.2, window, centres, {349.2}) ==
+              TQPartialLevels(x, kToneRate, 349.2, window, centres))
+      << "a neighbour on every partial leaves none clear, and all count";
+}
+
 TEST(NoteOnsets, RiseStartsWhereTheLevelLeavesWhatCameBefore) {
   struct Case {
     const char* what;
