@@ -386,6 +386,16 @@ int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t pea
   const auto size = static_cast<int32_t>(levels.size());
   if (from <= 0 || from >= size) return -1;
   double peak = *std::max_element(levels.begin() + from, levels.begin() + std::clamp(peakEnd, from + 1, size));
+  if (levels[from] < kRiseShare * peak) {
+    // The fit took the note before its sound rose (the previous note's
+    // release read as its start): the rise is where the level passes a
+    // quarter after `from`, and only a slow rise that began before `from`
+    // moves the start back.
+    int32_t quarter = from;
+    while (quarter < size && levels[quarter] < kRiseShare * peak) ++quarter;
+    const int32_t start = extrapolatedStart(levels, quarter, peak, smear);
+    return start < from ? start : -1;
+  }
   // The lowest level below the one at `from` passed so far; a level that
   // only rises going back (a decaying sound taken late) is no dip.
   int32_t dip = from;

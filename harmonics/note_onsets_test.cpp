@@ -86,6 +86,9 @@ TEST(NoteOnsets, RiseStartsWhereTheLevelLeavesWhatCameBefore) {
       {"a shallow dip parts nothing", {8, 9, 8, 6, 6, 8, 10, 10}, 6, 8, -1},
       {"a level that never falls", {9, 9, 9, 9, 9, 9}, 4, 6, -1},
       {"nothing before the start", {10, 10, 10}, 0, 3, -1},
+      {"a start taken before a sudden rise stays", {0, 0, 0, 0, 1, 10, 10}, 3, 7, -1},
+      {"a start taken before a slow rise stays", {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10}, 2, 15, -1},
+      {"a start taken early in a slow rise goes back to it", {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10}, 5, 15, 4},
   };
   for (const Case& c : cases) EXPECT_EQ(TQRiseStart(c.levels, c.from, c.peakEnd, 0), c.start) << c.what;
   // The smear of the window: a rise this short is a sudden one.
