@@ -49,7 +49,10 @@ constexpr double kSwellSpan = 0.2;         // s after a start searched for the n
 // the attack of the note before. A minor third apart the fundamentals are
 // parted from about 265 Hz up. Only such a note's attack is kept out: a near
 // note already sounding before the stretch only fades there, and leaving
-// out its partials too cost legato clarinet lines their onsets.
+// out its partials too cost legato clarinet lines their onsets. The same
+// leak keeps a note from being split for a fresh stroke where a note this
+// near starts or sounds: the next note a step up split the note before, in
+// melodies and under a chord's upper partials.
 constexpr float kNeighbourSemitones = 2.5f;
 constexpr double kMainLobe = 2.0;  // bins of the window either side of a partial that its level takes in
 
@@ -147,6 +150,13 @@ std::vector<Candidate> candidates() {
   return found;
 }
 
+// How far a level swells over blocks [from, to): by as much as it both
+// falls and grows back, so that a struck sound's decay, which only falls,
+// is no swell.
+double swellOf(const std::vector<double>& levels, int32_t from, int32_t to) {
+  return std::min(TQLevelSwell(levels, from, to), TQLevelRegrowth(levels, from, to));
+}
+
 // Measures where a note's sound rose (-1 when its start stays where it
 // is) and how far its level rises as it starts.
 void measure(Candidate& c) {
@@ -190,6 +200,129 @@ void readAndMeasure(std::vector<Candidate>& list) {
     std::vector<float>().swap(c.wave);
   }
   std::erase_if(list, [](const Candidate& c) { return c.firstBlock < 0; });
+}
+
+// A note that may be struck afresh while it sounds, and where it is.
+struct Sounding {
+  const HarmonicGroup* group;
+  double fundamental;              // Hz
+  int32_t startBlock, endBlock;    // the note's track blocks
+  std::vector<int32_t> restrikes;  // blocks from its start where it is struck afresh
+};
+
+std::vector<Sounding> soundings() {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  std::vector<Sounding> found;
+  const double d = track().sampleBlockDuration;
+  if (d <= 0) return found;
+  const int32_t least = 2 * static_cast<int32_t>(kRestrikeSpan / d + 0.5);
+  for (uint32_t i = 0; i < track().nNotes; ++i) {
+    const NotesFound& n = track().notes[i];
+    const HarmonicGroup* g = groupOf(n);
+    if (!g || g->endBlock - g->startBlock <= least) continue;
+    const double f = openingFundamental(g, g->endBlock - g->startBlock);
+    if (f <= 0) continue;
+    const auto start = static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime));
+    found.push_back({g, f, start, start + (g->endBlock - g->startBlock), {}});
+  }
+  return found;
+}
+
+// Reads each note's stretch of the work wave and finds where it is struck
+// afresh; the samples go once measured.
+void findRestrikes(std::vector<Sounding>& list) {
+  char16_t path[kPathMax];
+  TQWorkWavePath(path, false, track().waveOwner == 0xFF ? g_TQCurrentTrack : track().waveOwner);
+  const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
+  const auto window = static_cast<uint32_t>(kLevelWindow * rate);
+  const int64_t half = window / 2 + 1;
+  const double d = track().sampleBlockDuration;
+  const int32_t span = std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5));
+  const int32_t reach = std::max(span + 1, static_cast<int32_t>(kSwellSpan / d + 0.5));
+  for (Sounding& s : list) {
+    // The level is measured `reach` blocks either side of the note too, so
+    // that a stroke near either end has its swells to be compared with.
+    const int32_t from = std::max(0, s.startBlock - reach), to = s.endBlock + reach;
+    const int64_t first = std::max<int64_t>(0, sampleOfBlock(from) - half);
+    const int64_t end = sampleOfBlock(to) + half;
+    if (end <= first) continue;
+    std::vector<float> wave(static_cast<size_t>(end - first), 0.0f);
+    wave.resize(
+        TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(first), static_cast<uint32_t>(end), wave.data()));
+    if (wave.empty()) continue;
+    std::vector<int64_t> centres;
+    for (int32_t b = from; b < to; ++b) centres.push_back(sampleOfBlock(b) - first);
+    const std::vector<double> levels = TQPartialLevels(wave, rate, s.fundamental, window, centres);
+    for (int32_t k : TQRestrikes(levels, span, reach, kRestrike, kStandOut)) {
+      const int32_t at = from + k - s.startBlock;  // blocks from the note's start
+      if (at >= span && at <= s.endBlock - s.startBlock - span) s.restrikes.push_back(at);
+    }
+  }
+}
+
+// True when pitch `pitch` is one of the partials of pitch `other` (above
+// its fundamental).
+bool partialOf(float pitch, float other) {
+  for (int k = 2; k <= kLevelHarmonics; ++k)
+    if (std::fabs(pitch - other - 12.0 * std::log2(k)) <= kSamePitch) return true;
+  return false;
+}
+
+// True when one of the partials of pitch `pitch` lies within a step or two
+// of one of those of pitch `other` (or on it): the level's window does not
+// keep them apart.
+bool nearPartials(float pitch, float other) {
+  for (int h = 1; h <= kLevelHarmonics; ++h)
+    for (int k = 1; k <= kLevelHarmonics; ++k)
+      if (std::fabs(pitch + 12.0 * std::log2(h) - other - 12.0 * std::log2(k)) <= kNeighbourSemitones) return true;
+  return false;
+}
+
+// True when a rise of the level at the partials of pitch `pitch` at `time`
+// may be another note's: one with partials near its own starts within
+// `span` s of it, or one a step or two away or one that holds it among its
+// partials sounds there (a louder neighbour's partials beat in the level's
+// window; a host may be struck afresh, and this be its ghost).
+bool anotherNotesRise(float pitch, double time, double span) {
+  const double d = track().sampleBlockDuration;
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = groupOf(m);
+    if (!h) continue;
+    const float other = pitchOf(h);
+    const bool starts = std::fabs(m.harmonicStartTime - time) <= span;
+    const double end = m.harmonicStartTime + (h->endBlock - h->startBlock) * d;
+    const bool sounds = m.harmonicStartTime < time && end > time;
+    const float step = std::fabs(other - pitch);
+    if (step <= kSamePitch) continue;
+    if (starts && nearPartials(pitch, other)) return true;
+    if (sounds && (step <= kNeighbourSemitones || partialOf(pitch, other))) return true;
+  }
+  return false;
+}
+
+// The note that holds group g; -1 when none does any more.
+int64_t noteOf(const HarmonicGroup* g);
+
+// Splits each note where its pitch is struck afresh, the latest stroke
+// first so that the note keeps its index and start throughout. Returns the
+// groups of the notes split off.
+std::vector<const HarmonicGroup*> splitAtRestrikes(const std::vector<Sounding>& list) {
+  std::vector<const HarmonicGroup*> struck;
+  const double d = track().sampleBlockDuration;
+  for (const Sounding& s : list) {
+    const int64_t index = noteOf(s.group);
+    if (index < 0 || static_cast<int32_t>(sampleBlockFromTime(track().notes[index].harmonicStartTime)) != s.startBlock)
+      continue;
+    const float pitch = pitchOf(s.group);
+    for (auto k = s.restrikes.rbegin(); k != s.restrikes.rend(); ++k) {
+      const double time = track().notes[index].harmonicStartTime + *k * d;
+      if (anotherNotesRise(pitch, time, kRestrikeSpan)) continue;
+      if (Harmonics_Calls().SplitNote(2, static_cast<float>(time), static_cast<int32_t>(index), false))
+        struck.push_back(groupOf(track().notes[index + 1]));
+    }
+  }
+  return struck;
 }
 
 // Gives group g (of note blocks from 0) `count` blocks before its first:
@@ -252,7 +385,7 @@ int64_t noteOf(const HarmonicGroup* g) {
 // one that continues or outlasts it is joined onto it. A sung or bowed note
 // swells and fades with its vibrato several times a second; a rise no
 // larger than those swells is one of them, not a fresh stroke.
-void settle(const Candidate& c) {
+void settle(const Candidate& c, bool struckAfresh) {
   const int64_t index = noteOf(c.group);
   if (index < 0) return;
   NotesFound& n = track().notes[index];
@@ -268,7 +401,7 @@ void settle(const Candidate& c) {
     if (end < c.firstBlock) continue;  // ended before the stretch measured: it bounds nothing
     if (std::fabs(pitchOf(h) - pitch) > kSamePitch) continue;
     if (end >= c.startBlock) {
-      if (c.restrike >= kRestrike && c.restrike >= kStandOut * c.swell) return;
+      if (struckAfresh || (c.restrike >= kRestrike && c.restrike >= kStandOut * c.swell)) return;
       // No fresh stroke: the same sound as the note before. A note it lies
       // within gets its partials; one it continues or outlasts is joined.
       const int32_t ownEnd = c.startBlock + (g->endBlock - g->startBlock);
@@ -318,8 +451,8 @@ std::vector<double> hannWindow(uint32_t window) {
 // The squared amplitude of each of the first partials of f in Hann window
 // `hann` of x from sample `first` on (silence outside x), by Goertzel's
 // recurrence at the partial's own frequency.
-std::vector<double> partialPowers(const std::vector<float>& x, uint32_t rate, double f,
-                                  const std::vector<double>& hann, int64_t first) {
+std::vector<double> partialPowers(const std::vector<float>& x, uint32_t rate, double f, const std::vector<double>& hann,
+                                  int64_t first) {
   std::vector<double> powers;
   const int64_t size = static_cast<int64_t>(x.size());
   for (int h = 1; h <= kLevelHarmonics && h * f < kHighestPartial * rate; ++h) {
@@ -418,6 +551,37 @@ double TQLevelSwell(const std::vector<double>& levels, int32_t from, int32_t to)
   return swell;
 }
 
+double TQLevelRegrowth(const std::vector<double>& levels, int32_t from, int32_t to) {
+  const int32_t first = std::max(0, from), end = std::min(to, static_cast<int32_t>(levels.size()));
+  double regrowth = 1;
+  for (int32_t i = first; i < end; ++i)
+    for (int32_t j = i + 1; j < end; ++j)
+      if (levels[i] >= kSwellFloor * levels[j] && levels[i] > 0) regrowth = std::max(regrowth, levels[j] / levels[i]);
+  return regrowth;
+}
+
+std::vector<int32_t> TQRestrikes(const std::vector<double>& levels, int32_t span, int32_t reach, double rise,
+                                 double standOut) {
+  std::vector<int32_t> found;
+  const auto size = static_cast<int32_t>(levels.size());
+  if (span < 1) return found;
+  for (int32_t k = span; k + span < size; ++k) {
+    const double dip = levels[k];
+    const auto before = levels.begin() + (k - span), after = levels.begin() + (k + span + 1);
+    if (*std::min_element(before, levels.begin() + k) <= dip || *std::min_element(levels.begin() + k + 1, after) < dip)
+      continue;  // not the lowest level around
+    const double high = *std::max_element(levels.begin() + k + 1, after);
+    if (high <= 0 || high < rise * dip) continue;
+    const double swell = std::max(swellOf(levels, k - reach, k - span), swellOf(levels, k + span, k + reach));
+    if (dip > 0 && high < standOut * swell * dip) continue;  // no more than one of its swells
+    int32_t at = k + 1;
+    while (levels[at] < dip + kRiseShare * (high - dip)) ++at;
+    if (at < span || at > size - span || (!found.empty() && at - found.back() < span)) continue;
+    found.push_back(at);
+  }
+  return found;
+}
+
 double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span) {
   const auto size = static_cast<int32_t>(levels.size());
   if (at < 0 || at >= size || span < 1) return 0;
@@ -428,10 +592,18 @@ double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span) 
 }
 
 void TQBackdateNoteOnsets() {
+  std::vector<Sounding> sounding = soundings();
+  std::vector<const HarmonicGroup*> struck;
+  findRestrikes(sounding);
+  {
+    NTLockGuard lock(TQNotesGroupsNoiseMutex);
+    struck = splitAtRestrikes(sounding);
+    ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  }
   std::vector<Candidate> list = candidates();
   if (list.empty()) return;
   readAndMeasure(list);
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
-  for (const Candidate& c : list) settle(c);
+  for (const Candidate& c : list) settle(c, std::find(struck.begin(), struck.end(), c.group) != struck.end());
   ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
 }

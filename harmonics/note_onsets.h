@@ -9,7 +9,12 @@
 // one sounds, is a new stroke only when the level at its partials rises
 // there afresh, and by more than the level's own swells around it (a
 // vibrato's); else the two are one sound that a waver in the level parted
-// or the fit found twice, and become one note.
+// or the fit found twice, and become one note. The fit may also carry one
+// note on through a fresh stroke of its pitch (a repeated piano key, a
+// re-bowed or re-sung note): where the level at its partials rises afresh
+// from a dip by more than its swells, counting as a swell only what both
+// falls and grows back (a struck sound's decay only falls), the note is
+// split first, and the note split off keeps its start.
 // The level leaves out the partials that a note a semitone or a tone away,
 // starting just before, reaches: that note's attack is not this one's rise.
 #pragma once
@@ -62,9 +67,32 @@ double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span);
 // sound stopping); 1 when it never falls so.
 double TQLevelSwell(const std::vector<double>& levels, int32_t from, int32_t to);
 
-// Moves the start of each note of the current track back to where the
-// level at its partials rose in the work wave, and makes one note of a note
-// and the note of its pitch it continues or lies within without a fresh
+// How far a level grew back over blocks [from, to): the highest ratio of a
+// level to a lower one before it within the blocks, counting only rises
+// from at least a quarter of the level (a rise from deeper is a sound
+// beginning); 1 when it never rises so. A vibrato's swell both falls and
+// grows back; a struck sound's decay only falls.
+double TQLevelRegrowth(const std::vector<double>& levels, int32_t from, int32_t to);
+
+// The blocks in `levels` (one per block) where a sound of the pitch is
+// struck afresh while it still sounds: the level, from a dip that is the
+// lowest within `span` blocks either side, rises within `span` blocks to
+// at least `rise` × the dip and to `standOut` × the level's own swells
+// over the `reach` blocks either side of the rise (swells that both fall
+// and grow back, as a vibrato's do). The block given is where the level
+// passes a quarter of the way from the dip to the height it rises to
+// (about where a sudden stroke begins in the level's window), each at least
+// `span` blocks from either end and from the one before.
+std::vector<int32_t> TQRestrikes(const std::vector<double>& levels, int32_t span, int32_t reach, double rise,
+                                 double standOut);
+
+// Splits each note of the current track where the level at its partials
+// in the work wave shows its pitch struck afresh (see TQRestrikes), unless
+// the rise may be another note's (one with a partial a step or two from
+// one of its own starts there; or one a step or two away, or one that
+// holds its pitch among its partials, sounds there); then moves the start of each note back to where
+// the level at its partials rose in the work wave, and makes one note of a
+// note and the note of its pitch it continues or lies within without a fresh
 // rise (see above); notes without a harmonic group, with several pitches,
 // and percussive ones are left alone. Takes the notes' lock and, to read
 // the wave, the wave file's.

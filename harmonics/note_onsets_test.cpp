@@ -113,6 +113,53 @@ TEST(NoteOnsets, LevelSwellIsTheDeepestFallThatKeepsTheSoundGoing) {
     EXPECT_DOUBLE_EQ(TQLevelSwell(levels, range.first, range.second), swell) << what;
 }
 
+TEST(NoteOnsets, LevelRegrowthIsTheHighestRiseOutOfALowerLevel) {
+  // Each case: what it shows, the levels, the blocks [from, to) and the regrowth.
+  const std::tuple<const char*, std::vector<double>, std::pair<int32_t, int32_t>, double> cases[] = {
+      {"a steady level", {5, 5, 5, 5}, {0, 4}, 1.0},
+      {"a decay only falls", {8, 6, 4, 3}, {0, 4}, 1.0},
+      {"a vibrato's swells: the highest counts", {8, 4, 8, 5, 10, 6}, {0, 6}, 2.5},
+      {"a rise out of silence is a sound beginning", {0, 8, 8}, {0, 3}, 1.0},
+      {"a rise from under a quarter is too", {2, 10, 10}, {0, 3}, 1.0},
+      {"only the blocks asked for", {2, 8, 6, 8}, {2, 4}, 8.0 / 6},
+      {"an empty range", {4, 8}, {1, 1}, 1.0},
+  };
+  for (const auto& [what, levels, range, regrowth] : cases)
+    EXPECT_DOUBLE_EQ(TQLevelRegrowth(levels, range.first, range.second), regrowth) << what;
+}
+
+// A struck sound decays and is struck again: its level falls slowly and
+// leaps. A vibrato swells and fades by as much each time.
+TEST(NoteOnsets, RestrikesAreFreshRisesLargerThanTheLevelsSwells) {
+  const auto decays = [](std::vector<double>& levels, double from, int blocks) {
+    for (int k = 0; k < blocks; ++k) levels.push_back(from * std::pow(0.97, k));
+  };
+  std::vector<double> struck;  // struck at 0, 30 and 60, each decaying
+  for (int stroke = 0; stroke < 3; ++stroke) decays(struck, 100, 30);
+  std::vector<double> vibrato;  // swells by 2x every 12 blocks
+  for (int k = 0; k < 90; ++k) vibrato.push_back(75 + 25 * std::cos(2 * M_PI * k / 12.0));
+  std::vector<double> restruckVibrato = vibrato;  // the same, stopped at 45 and sounded again
+  for (int k = 40; k < 46; ++k) restruckVibrato[k] = 10;
+  std::vector<double> decayOnly;
+  decays(decayOnly, 100, 90);
+  std::vector<double> gentle;  // struck again, but the rise is under the least
+  decays(gentle, 100, 30);
+  decays(gentle, gentle.back() * 1.3, 30);
+  struct Case {
+    const char* what;
+    const std::vector<double>* levels;
+    std::vector<int32_t> restrikes;
+  };
+  const Case cases[] = {
+      {"a struck sound struck twice again", &struck, {30, 60}},
+      {"a decay alone", &decayOnly, {}},
+      {"a vibrato's swells", &vibrato, {}},
+      {"a swelling sound stopped and sounded again", &restruckVibrato, {46}},
+      {"a rise too small to be a stroke", &gentle, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TQRestrikes(*c.levels, 6, 20, 1.5, 1.3), c.restrikes) << c.what;
+}
+
 TEST(NoteOnsets, LevelRiseComparesTheStartWithTheLowestLevelJustBefore) {
   const std::vector<double> levels = {4, 2, 1, 6, 3, 3};
   struct Case {

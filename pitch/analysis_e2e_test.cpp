@@ -237,6 +237,11 @@ TEST_F(AnalysisToNotes, AVibratoIsOneNoteAndAFreshStrokeIsTwo) {
       {"a tone struck again",
        {{329.6, 6, 0.3, 1.0, 8000.0, 0.002, 0.3}, {329.6, 6, 1.0, 1.8, 8000.0, 0.002, 0.3}},
        {0.3, 1.0}},
+      {"a key struck three times, each stroke sounding on under the next",
+       {{329.6, 6, 0.3, 1.8, 8000.0, 0.002, 0.3},
+        {329.6, 6, 0.6, 1.8, 8000.0, 0.002, 0.3},
+        {329.6, 6, 0.9, 1.8, 8000.0, 0.002, 0.3}},
+       {0.3, 0.6, 0.9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
