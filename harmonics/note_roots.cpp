@@ -5,8 +5,8 @@
 // the notes' lock, each note's fundamental and span; it reads and measures
 // each span; and, under the notes' lock again, it deletes the notes found
 // silent at their fundamental that are still there, or raises them to the
-// octave they were read from. The same measure finds the pure tone a
-// plucked low string opens with, under its note, and deletes it.
+// octave they were read from. The same measure finds the tone a plucked
+// low string opens with, under its note, and deletes it.
 #include "harmonics/note_roots.h"
 
 #include <algorithm>
@@ -55,6 +55,14 @@ constexpr float kTouching = 0.05f;  // s between two notes that continue one ano
 constexpr double kPureShare = 0.2;      // of the fundamental, the loudest of partials 2 to 6
 constexpr float kLongestAttack = 0.2f;  // s
 constexpr float kAttackLead = 0.15f;    // s the note above may start after the attack tone
+constexpr float kAttackLag = 0.1f;      // s the note above may start before it and still start with it
+// A short note under a note that starts with it whose loudest partial is
+// an even one while partials 3 and 5 stay under this share of it holds
+// nothing but partials of a sound an octave up: the attack of the note
+// above, read (with its smear) an octave or two low. Such notes measured
+// under plucked basses and guitars kept 3 and 5 under 0.07; no short note
+// played under a longer one had both under 0.1.
+constexpr double kOddShare = 0.08;  // of the loudest partial
 
 // A note measured, and the stretch of wave it was measured in.
 struct Candidate {
@@ -65,6 +73,7 @@ struct Candidate {
   double share = -1;    // of the fundamental in its loudest partial; -1 unknown
   bool octave = false;  // its octave sounds, and on its own fundamental
   bool pure = false;    // its partials above the fundamental are all faint
+  bool even = false;    // its loudest partial is even, partials 3 and 5 faint
 };
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
@@ -119,6 +128,8 @@ void measure(std::vector<Candidate>& list) {
     const double loudest = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
     c.share = loudest > 0 ? a[0] / loudest : 0;
     c.pure = loudest > 0 && a.size() > 1 && *std::max_element(a.begin() + 1, a.end()) < kPureShare * a[0];
+    c.even = loudest > 0 && a.size() > 4 && (std::max_element(a.begin(), a.end()) - a.begin()) % 2 == 1 &&
+             a[2] < kOddShare * loudest && a[4] < kOddShare * loudest;
     if (c.share < 0 || c.share >= kSilentShare) continue;
     const double octave = TQOctaveShare(wave, rate(), c.fundamental, c.centre - first, c.window);
     c.octave = octave >= kOctaveShare &&
@@ -161,7 +172,7 @@ bool attackOfNoteAbove(uint32_t i, double fundamental) {
     const HarmonicGroup* h = groupOf(m);
     if (j == i || !h || !h->frequency) continue;
     if (m.harmonicStartTime > std::min(n.harmonicStartTime + kAttackLead, n.harmonicEndTime + kTouching) ||
-        m.harmonicEndTime < n.harmonicEndTime)
+        m.harmonicStartTime < n.harmonicStartTime - kAttackLag || m.harmonicEndTime < n.harmonicEndTime)
       continue;
     if (getFloatSemitoneFromFrequency(static_cast<float>(medianFundamental(h)), 440.0f) > pitch + kSamePitch)
       return true;
@@ -211,7 +222,7 @@ void TQRemoveSilentRoots() {
   for (const Candidate& c : list) {
     const bool silent = c.share >= 0 && c.share < kSilentShare;
     const bool unheard = c.share >= 0 && c.fundamental < kLowestPitch && c.share < kLowestPitchShare;
-    if (!silent && !unheard && !c.pure) continue;
+    if (!silent && !unheard && !c.pure && !c.even) continue;
     const int64_t i = noteOf(c.group);
     if (i < 0) continue;
     const auto index = static_cast<uint32_t>(i);
