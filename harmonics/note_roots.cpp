@@ -5,7 +5,8 @@
 // the notes' lock, each note's fundamental and span; it reads and measures
 // each span; and, under the notes' lock again, it deletes the notes found
 // silent at their fundamental that are still there, or raises them to the
-// octave they were read from.
+// octave they were read from. The same measure finds the tone a plucked
+// low string opens with, under its note, and deletes it.
 #include "harmonics/note_roots.h"
 
 #include <algorithm>
@@ -44,6 +45,24 @@ constexpr double kLowestPitch = 27.5;  // Hz
 constexpr double kLowestPitchShare = 0.5;
 constexpr float kSamePitch = 0.5f;  // semitones
 constexpr float kTouching = 0.05f;  // s between two notes that continue one another
+// A plucked low string opens with a brief pure tone a few semitones under
+// its pitch: the bass plucks measured held one 2 to 4 semitones down for
+// 0.1 to 0.15 s, its partials 2 to 6 each under 0.15 of its fundamental,
+// while every short note played under a longer one that was measured had
+// one of them above a quarter. A note this pure and this short, under a
+// note that starts with it and sounds as long, is that attack and not a
+// note.
+constexpr double kPureShare = 0.2;      // of the fundamental, the loudest of partials 2 to 6
+constexpr float kLongestAttack = 0.2f;  // s
+constexpr float kAttackLead = 0.15f;    // s the note above may start after the attack tone
+constexpr float kAttackLag = 0.1f;      // s the note above may start before it and still start with it
+// A short note under a note that starts with it whose loudest partial is
+// an even one while partials 3 and 5 stay under this share of it holds
+// nothing but partials of a sound an octave up: the attack of the note
+// above, read (with its smear) an octave or two low. Such notes measured
+// under plucked basses and guitars kept 3 and 5 under 0.07; no short note
+// played under a longer one had both under 0.1.
+constexpr double kOddShare = 0.08;  // of the loudest partial
 
 // A note measured, and the stretch of wave it was measured in.
 struct Candidate {
@@ -53,6 +72,8 @@ struct Candidate {
   uint32_t window;      // samples
   double share = -1;    // of the fundamental in its loudest partial; -1 unknown
   bool octave = false;  // its octave sounds, and on its own fundamental
+  bool pure = false;    // its partials above the fundamental are all faint
+  bool even = false;    // its loudest partial is even, partials 3 and 5 faint
 };
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
@@ -103,7 +124,12 @@ void measure(std::vector<Candidate>& list) {
     wave.resize(
         TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(first), static_cast<uint32_t>(end), wave.data()));
     if (wave.empty()) continue;
-    c.share = TQFundamentalShare(wave, rate(), c.fundamental, c.centre - first, c.window);
+    const std::vector<double> a = TQPartialAmplitudes(wave, rate(), c.fundamental, c.centre - first, c.window);
+    const double loudest = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
+    c.share = loudest > 0 ? a[0] / loudest : 0;
+    c.pure = loudest > 0 && a.size() > 1 && *std::max_element(a.begin() + 1, a.end()) < kPureShare * a[0];
+    c.even = loudest > 0 && a.size() > 4 && (std::max_element(a.begin(), a.end()) - a.begin()) % 2 == 1 &&
+             a[2] < kOddShare * loudest && a[4] < kOddShare * loudest;
     if (c.share < 0 || c.share >= kSilentShare) continue;
     const double octave = TQOctaveShare(wave, rate(), c.fundamental, c.centre - first, c.window);
     c.octave = octave >= kOctaveShare &&
@@ -130,6 +156,25 @@ bool pitchSounds(uint32_t i, float pitch) {
     if (m.harmonicStartTime > n.harmonicEndTime + kTouching || m.harmonicEndTime < n.harmonicStartTime - kTouching)
       continue;
     if (std::fabs(getFloatSemitoneFromFrequency(static_cast<float>(medianFundamental(h)), 440.0f) - pitch) < kSamePitch)
+      return true;
+  }
+  return false;
+}
+
+// Note i, short, is the attack of a higher note: one that starts with it,
+// or after it but no later than it ends, and sounds at least until it ends.
+bool attackOfNoteAbove(uint32_t i, double fundamental) {
+  const NotesFound& n = track().notes[i];
+  if (n.harmonicEndTime - n.harmonicStartTime > kLongestAttack) return false;
+  const float pitch = getFloatSemitoneFromFrequency(static_cast<float>(fundamental), 440.0f);
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = groupOf(m);
+    if (j == i || !h || !h->frequency) continue;
+    if (m.harmonicStartTime > std::min(n.harmonicStartTime + kAttackLead, n.harmonicEndTime + kTouching) ||
+        m.harmonicStartTime < n.harmonicStartTime - kAttackLag || m.harmonicEndTime < n.harmonicEndTime)
+      continue;
+    if (getFloatSemitoneFromFrequency(static_cast<float>(medianFundamental(h)), 440.0f) > pitch + kSamePitch)
       return true;
   }
   return false;
@@ -177,10 +222,11 @@ void TQRemoveSilentRoots() {
   for (const Candidate& c : list) {
     const bool silent = c.share >= 0 && c.share < kSilentShare;
     const bool unheard = c.share >= 0 && c.fundamental < kLowestPitch && c.share < kLowestPitchShare;
-    if (!silent && !unheard) continue;
+    if (!silent && !unheard && !c.pure && !c.even) continue;
     const int64_t i = noteOf(c.group);
     if (i < 0) continue;
     const auto index = static_cast<uint32_t>(i);
+    if (!silent && !unheard && !attackOfNoteAbove(index, c.fundamental)) continue;
     const float octave = getFloatSemitoneFromFrequency(static_cast<float>(2 * c.fundamental), 440.0f);
     if (silent && c.octave && !pitchSounds(index, octave))
       raiseOctave(track().notes[index].pitch[0].harmonicGroup);

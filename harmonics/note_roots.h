@@ -11,7 +11,11 @@
 // and G3 for partials): the note is raised to that octave instead. Below
 // the lowest A of the piano (27.5 Hz) partials alone make no pitch heard,
 // and a note there needs a fundamental of at least half its loudest
-// partial.
+// partial. A plucked low string opens with a brief tone under its pitch,
+// which the fit reads as a short note of its own under the plucked one:
+// a pure tone a few semitones down, with no partials to speak of, or the
+// attack's smear an octave down, whose partials are the plucked note's
+// (even ones only).
 #pragma once
 
 #include <cstdint>
@@ -40,7 +44,11 @@ uint32_t TQRootWindow(double f, double seconds, uint32_t rate);
 // no other note holds it then or just before or after, the note is that
 // octave read an octave low and is raised to it instead. A note under
 // 27.5 Hz whose fundamental holds less than half its loudest partial is
-// deleted too. Notes without a harmonic group, with several pitches and
+// deleted too, and so is a note of at most 0.2 s under a higher note that
+// starts with it (or by its end) and sounds at least as long, when its
+// partials 2 to 6 all hold less than a fifth of its fundamental or its
+// loudest partial is an even one and partials 3 and 5 hold less than 0.08
+// of it: the attack of that note. Notes without a harmonic group, with several pitches and
 // percussive ones are left alone, and so is every note where the wave
 // cannot be read. Reads the wave outside the notes' lock and changes the
 // notes under it.

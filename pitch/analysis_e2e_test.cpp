@@ -292,6 +292,41 @@ TEST_F(AnalysisToNotes, NoNoteBelowTheLowestAFromTheThumpOfAPluckedBass) {
     EXPECT_NE(std::find(pitches.begin(), pitches.end(), key), pitches.end()) << key;
 }
 
+// A plucked bass line whose every note opens with a short tone under it,
+// dying within a tenth of a second, as some basses' plucks sound: the tone
+// is the note's attack, and no note is found under the line's note while
+// it sounds.
+TEST_F(AnalysisToNotes, NoNoteUnderAPluckedBassFromTheToneOfItsAttack) {
+  struct Case {
+    const char* what;
+    double below;  // semitones from the note down to the attack's tone
+    double amplitude;
+  };
+  const Case cases[] = {
+      {"a pure tone four semitones under the note", 4.0, 6000.0},
+      {"a tone an octave under the note", 12.0, 3000.0},
+  };
+  const double keys[] = {82.41, 87.31, 98.0, 82.41, 73.42, 65.41};  // E2 F2 G2 E2 D2 C2
+  const int midi[] = {40, 41, 43, 40, 38, 36};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Tone> tones;
+    for (int i = 0; i < 6; ++i) {
+      const double start = 0.2 + 0.4 * i;
+      tones.push_back({keys[i], 4, start, start + 0.36, 5000.0, 0.003, 0.4});
+      tones.push_back({keys[i] * std::pow(2.0, -c.below / 12.0), 1, start, start + 0.15, c.amplitude, 0.003, 0.05});
+    }
+    const auto notes = analyse(tones, 3.0);
+    for (const Note& n : notes)
+      for (int i = 0; i < 6; ++i) {
+        const double start = 0.2 + 0.4 * i;
+        if (n.start >= start - kOnsetTolerance && n.start < start + 0.3)
+          EXPECT_GE(n.midi, midi[i]) << "a note at " << n.midi << " from " << n.start;
+      }
+    for (const int key : {40, 41, 43, 38, 36}) EXPECT_GT(longestNote(notes, key).first, 0.0) << key;
+  }
+}
+
 TEST_F(AnalysisToNotes, SilenceHasNoNotes) { EXPECT_TRUE(analyse({}, 1.5).empty()); }
 
 }  // namespace
