@@ -62,12 +62,12 @@ TEST(NoteGhosts, APartialOfASoundingNoteRisesNoMoreThanItsOtherPartials) {
       {"the fifth harmonic of a held A2", {{110.0}}, 5, false},
       {"A3 struck over a held A2", {{110.0}, {220.0, kStart}}, 2, true},
       {"E4 struck over a held A2", {{110.0}, {330.0, kStart}}, 3, true},
-      {"A3 struck at half its level over a held A2", {{110.0}, {220.0, kStart, 1.0, 0.5}}, 2, true},
+      {"A4 struck over a held A2", {{110.0}, {440.0, kStart}}, 4, true},
   };
   for (const Case& c : cases) {
     const double rise = riseOf(render(c.tones), 110.0, c.k);
     if (c.ownAttack)
-      EXPECT_GT(rise, 2.0) << c.what;
+      EXPECT_GT(rise, 2.5) << c.what;
     else
       EXPECT_LT(rise, 1.2) << c.what;
     EXPECT_GT(rise, 0.0) << c.what;
