@@ -26,9 +26,10 @@
 
 namespace {
 
-// The ghosts met sat on harmonics 2 to 8 of the note beneath (a clarinet's
-// fifth, a low string's eighth); higher partials are too weak to be taken.
-constexpr int kHighestHarmonic = 8;
+// The ghosts met sat on harmonics 2 to 9 of the note beneath (a clarinet's
+// fifth and ninth, a low string's seventh to ninth); a note is sought on
+// harmonics up to the tenth.
+constexpr int kHighestHarmonic = 10;
 constexpr double kHarmonicMiss = 0.03;  // greatest relative miss of that harmonic: half a semitone
 constexpr double kStartSpan = 0.05;     // s at a note's start whose median fundamental is its pitch
 // s the lower note sounds before the ghost starts: chord tones struck

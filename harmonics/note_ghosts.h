@@ -30,8 +30,8 @@ double TQSharedPartialRise(const std::vector<float>& x, uint32_t rate, double f,
 
 // Deletes each note of the current track that starts while a lower note
 // that began at least a moment before it sounds, sits on one of that note's
-// harmonics 2 to 8, and whose partials rise at its start no more than that
-// note's others do (TQSharedPartialRise) in the track's work wave. Notes
+// harmonics 2 to 10, and whose partials rise at its start not well beyond
+// that note's others (TQSharedPartialRise) in the track's work wave. Notes
 // without a harmonic group, with several pitches and percussive ones are
 // left alone, and so is every note where the wave cannot be read. Reads the
 // wave outside the notes' lock and deletes under it.
