@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "harmonics/harmonics_calls.h"
+#include "harmonics/note_ghosts.h"
 #include "harmonics/note_onsets.h"
 #include "harmonics/note_roots.h"
 #include "harmonics/note_sensitivity.h"
@@ -568,6 +569,7 @@ bool TQPurifyAudio() {
   TQRemoveNoteTails();
   TQRemoveSilentRoots();
   TQBackdateNoteOnsets();
+  TQRemoveHarmonicGhosts();
   TQUpdateOriginalFrequencies(-1);
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&track().notes[i], 0);

@@ -5,7 +5,8 @@
 // pitch drifts away or a new attack rises inside a note, removes notes that
 // are not notes (last those whose fundamental is silent in the wave,
 // harmonics/note_roots.h), moves each start back to where its sound rose in the wave
-// (harmonics/note_onsets.h), makes each group's
+// (harmonics/note_onsets.h), removes notes that are only a partial of a
+// lower note sounding (harmonics/note_ghosts.h), makes each group's
 // centre frequencies its present fundamentals, and recomputes every note's
 // frequency, pitch, amplitude, tuning and inaudibility. Each split and join
 // pass holds TQNotesGroupsNoiseMutex for the whole pass and calls the song's

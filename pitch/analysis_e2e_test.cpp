@@ -36,6 +36,7 @@ struct Tone {
   double decay = 0.0;    // seconds
   double vibrato = 0.0;  // semitones
   double swell = 0.0;    // of the level
+  double fundamental = 1.0;  // the fundamental's amplitude over a / 1
 };
 
 std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
@@ -52,7 +53,7 @@ std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
       // The phase of a vibrato: the integral of its frequency's swing.
       const double swing = t.frequency * (std::pow(2.0, t.vibrato / 12.0) - 1.0);
       const double phase = 2.0 * M_PI * t.frequency * time - swing / 5.5 * std::cos(2.0 * M_PI * 5.5 * time);
-      for (uint32_t h = 1; h <= t.harmonics; ++h) x[i] += ramp * t.amplitude / h * std::sin(h * phase + 0.3 * h);
+      for (uint32_t h = 1; h <= t.harmonics; ++h) x[i] += ramp * t.amplitude / h * (h == 1 ? t.fundamental : 1.0) * std::sin(h * phase + 0.3 * h);
     }
   }
   for (double& v : x) v = std::lround(std::clamp(v, -32768.0, 32767.0));
@@ -324,6 +325,26 @@ TEST_F(AnalysisToNotes, NoNoteUnderAPluckedBassFromTheToneOfItsAttack) {
           EXPECT_GE(n.midi, midi[i]) << "a note at " << n.midi << " from " << n.start;
       }
     for (const int key : {40, 41, 43, 38, 36}) EXPECT_GT(longestNote(notes, key).first, 0.0) << key;
+  }
+}
+
+// A low bowed string's fundamental is weak and its upper partials loud. A
+// partial of a held tone that the fit parts from it while it sounds has no
+// attack of its own and is no note: every note found on a pitch the melody
+// does not play starts with a tone of the melody, never inside one.
+TEST_F(AnalysisToNotes, NoNoteStartsOnAPartialOfAHeldLowTone) {
+  constexpr double kWeakFundamental = 0.15;  // of the amplitude a / 1
+  const std::vector<Tone> melody = {{82.41, 8, 0.2, 1.0, 6000.0, 0.04, 0.0, 0.15, 0.0, kWeakFundamental},
+                                    {73.42, 8, 1.0, 1.8, 6000.0, 0.04, 0.0, 0.15, 0.0, kWeakFundamental},
+                                    {87.31, 8, 1.8, 2.6, 6000.0, 0.04, 0.0, 0.15, 0.0, kWeakFundamental}};
+  const auto notes = analyse(melody, 3.0);
+  for (const int pitch : {40, 38, 41}) EXPECT_GT(longestNote(notes, pitch).first, 0.4) << pitch;
+  for (const Note& n : notes) {
+    if (n.midi == 40 || n.midi == 38 || n.midi == 41) continue;
+    const bool withATone = std::any_of(melody.begin(), melody.end(), [&](const Tone& t) {
+      return std::fabs(n.start - t.start) <= kOnsetTolerance;
+    });
+    EXPECT_TRUE(withATone) << n.midi << " starts at " << n.start << " inside a held tone";
   }
 }
 

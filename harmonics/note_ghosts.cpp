@@ -1,0 +1,170 @@
+// Harmonic ghosts (see note_ghosts.h).
+//
+// Like the silent-root pass, the removal works in three steps so that the
+// wave file's lock is never taken while the notes' lock is held: under the
+// notes' lock it pairs each note with the lower notes it may be a partial
+// of; it reads and measures the wave around each note's start; and under
+// the notes' lock again it deletes the notes found to be ghosts that are
+// still there.
+#include "harmonics/note_ghosts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "audio_io/playback_timebase.h"
+#include "audio_io/wave_file.h"
+#include "audio_io/work_waves.h"
+#include "harmonics/harmonics_calls.h"
+#include "harmonics/note_onsets.h"
+#include "runtime/paths.h"
+#include "song/harmonic_group.h"
+#include "song/note_blocks.h"
+#include "song/note_order.h"
+#include "song/sample_blocks.h"
+#include "song/song_model.h"
+
+namespace {
+
+// The ghosts met sat on harmonics 2 to 9 of the note beneath (a clarinet's
+// fifth and ninth, a low string's seventh to ninth); a note is sought on
+// harmonics up to the tenth.
+constexpr int kHighestHarmonic = 10;
+constexpr double kHarmonicMiss = 0.03;  // greatest relative miss of that harmonic: half a semitone
+constexpr double kStartSpan = 0.05;     // s at a note's start whose median fundamental is its pitch
+// s the lower note sounds before the ghost starts: chord tones struck
+// together, a real octave among them, start within it.
+constexpr double kLead = 0.03;
+// The levels compared: 60 ms before the start (the window then ends 35 ms
+// before it, clear of the rise the onset pass found) and 30 ms after it, in
+// a 50 ms window, or four periods of the lower note when that is longer so
+// that its partials stand apart.
+constexpr double kBefore = 0.06;  // s
+constexpr double kAfter = 0.03;   // s
+constexpr double kWindow = 0.05;  // s
+constexpr double kLeastPeriods = 4.0;
+// A rise this much above the lower note's own is an attack. Over the
+// evaluation's rendered pieces the ghosts rose 0.1 to 2.8 times as much as
+// the note beneath (a voice's formant partials swell on their own; most
+// stayed under 2.5), real melody notes over held chord tones 4.7 to 70
+// times; a note struck an octave above a held one and as loud rises 3 times
+// as much, one struck at half that level only about 2, and is taken for a
+// ghost.
+constexpr double kOwnAttack = 2.5;
+
+// A note and the lower note it may be a partial of, with where to measure.
+struct Candidate {
+  const HarmonicGroup* group;
+  double fundamental;  // Hz, of the lower note
+  int k;               // the harmonic of it the note sits on
+  int64_t start;       // sample at the note's start
+  bool ghost = false;
+};
+
+TunewrightTrack& track() { return TQCurrentTrack(); }
+
+const HarmonicGroup* groupOf(const NotesFound& n) {
+  if (n.nPitches != 1) return nullptr;
+  const HarmonicGroup* g = n.pitch[0].harmonicGroup;
+  return g && g->frequency && !(g->flags & kTQGroupPercussive) && g->endBlock > g->startBlock ? g : nullptr;
+}
+
+// The median fundamental of note n's group over the blocks at times
+// [from, to) of it; 0 when none is known there.
+double medianAt(const NotesFound& n, const HarmonicGroup* g, double from, double to) {
+  const double d = track().sampleBlockDuration;
+  const auto first = static_cast<int32_t>(std::floor((from - n.harmonicStartTime) / d));
+  const auto end = static_cast<int32_t>(std::ceil((to - n.harmonicStartTime) / d));
+  return TQMedianFundamental(g, std::max(first, g->startBlock), std::max(end, first + 1));
+}
+
+int64_t sampleAt(double time) {
+  return playbackSampleFromHarmonicGroupSampleBlock(sampleBlockFromTime(std::max(0.0, time)), 0, 1.0);
+}
+
+uint32_t rate() { return static_cast<uint32_t>(std::lround(TQPlaybackRate())); }
+
+std::vector<Candidate> candidates() {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  std::vector<Candidate> found;
+  for (uint32_t i = 0; i < track().nNotes; ++i) {
+    const NotesFound& n = track().notes[i];
+    const HarmonicGroup* g = groupOf(n);
+    if (!g) continue;
+    const double start = n.harmonicStartTime;
+    const double f = medianAt(n, g, start, start + kStartSpan);
+    if (f <= 0) continue;
+    for (uint32_t j = 0; j < track().nNotes; ++j) {
+      const NotesFound& m = track().notes[j];
+      const HarmonicGroup* h = groupOf(m);
+      if (j == i || !h || m.harmonicStartTime > start - kLead || m.harmonicEndTime <= start) continue;
+      const double lower = medianAt(m, h, start - kLead, start);
+      if (lower <= 0) continue;
+      const int k = static_cast<int>(std::lround(f / lower));
+      if (k < 2 || k > kHighestHarmonic || std::fabs(f / (k * lower) - 1.0) > kHarmonicMiss) continue;
+      found.push_back({g, lower, k, sampleAt(start)});
+    }
+  }
+  return found;
+}
+
+// Reads the wave around each candidate's start and measures its rise there.
+void measure(std::vector<Candidate>& list) {
+  if (rate() == 0) return;
+  char16_t path[kPathMax];
+  TQWorkWavePath(path, false, track().waveOwner == 0xFF ? g_TQCurrentTrack : track().waveOwner);
+  std::vector<float> wave;
+  const double r = rate();
+  for (Candidate& c : list) {
+    const auto window = static_cast<uint32_t>(std::max(kWindow, kLeastPeriods / c.fundamental) * r);
+    const auto before = static_cast<int64_t>(kBefore * r), after = static_cast<int64_t>(kAfter * r);
+    const int64_t first = std::max<int64_t>(0, c.start - before - window / 2 - 1);
+    const int64_t end = c.start + after + window / 2 + 1;
+    wave.assign(static_cast<size_t>(end - first), 0.0f);
+    wave.resize(
+        TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(first), static_cast<uint32_t>(end), wave.data()));
+    if (wave.empty()) continue;
+    const double rise =
+        TQSharedPartialRise(wave, rate(), c.fundamental, c.k, c.start - before - first, c.start + after - first, window);
+    c.ghost = rise >= 0 && rise <= kOwnAttack;
+  }
+}
+
+// The summed power of a note's partials in x at a window centred on
+// `centre`: those of harmonic k of f (harmonics k, 2k, ... of f), and those
+// of the first partials of f that k does not divide.
+std::pair<double, double> sharedAndOther(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t centre,
+                                         uint32_t window) {
+  double shared = 0, other = 0;
+  for (const double a : TQPartialAmplitudes(x, rate, k * f, centre, window)) shared += a * a;
+  const std::vector<double> a = TQPartialAmplitudes(x, rate, f, centre, window);
+  for (size_t h = 0; h < a.size(); ++h)
+    if ((h + 1) % k != 0) other += a[h] * a[h];
+  return {shared, other};
+}
+
+}  // namespace
+
+double TQSharedPartialRise(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t before, int64_t after,
+                           uint32_t window) {
+  if (k < 2 || f <= 0 || rate == 0) return -1;
+  const auto [sharedBefore, otherBefore] = sharedAndOther(x, rate, f, k, before, window);
+  const auto [sharedAfter, otherAfter] = sharedAndOther(x, rate, f, k, after, window);
+  if (sharedBefore <= 0 || otherBefore <= 0 || sharedAfter <= 0 || otherAfter <= 0) return -1;
+  return std::sqrt((sharedAfter / sharedBefore) / (otherAfter / otherBefore));
+}
+
+void TQRemoveHarmonicGhosts() {
+  std::vector<Candidate> list = candidates();
+  measure(list);
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  for (const Candidate& c : list) {
+    if (!c.ghost) continue;
+    for (uint32_t i = 0; i < track().nNotes; ++i) {
+      if (groupOf(track().notes[i]) != c.group) continue;
+      Harmonics_Calls().DeleteNote(i, true);
+      break;
+    }
+  }
+  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+}

@@ -1,0 +1,38 @@
+// Harmonic ghosts: notes that are only a partial of a lower note already
+// sounding. The fit at times splits an upper partial of a held note off as
+// a note of its own (the octave, twelfth or double octave of a cello's low
+// string, a voice's formant partial, a clarinet's fifth harmonic), and such
+// a partial may be louder than the note's own fundamental, so loudness alone
+// does not tell it apart from a real note. What does is the wave at its
+// start: a real note brings an attack of its own, so the level at its
+// partials rises there beyond what the lower note's other partials do; a
+// ghost's partials only follow the lower note. The clean-up (TQPurifyAudio,
+// harmonics/note_split_join.h) calls this once the onset pass has moved each
+// start back to where its sound rose, so that the level before a real note
+// is taken before its rise, not on it (a flute's soft attack, which the fit
+// takes late, would else seem to rise no more than the note beneath it).
+// It catches the ghosts that TQRemoveGhostNotes, measuring the groups,
+// misses when the lower note's group no longer holds the partial.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The rise of the partials of a note at harmonic k of a fundamental f (Hz),
+// all of them partials of f too, over the rise of the partials of f that k
+// does not divide, from a Hann window of `window` samples centred on sample
+// `before` of x to one centred on `after`; each note's first six partials
+// below 0.45 × the rate count. A note that is only a partial of f gives
+// about 1 or less, one with an attack of its own more. -1 when either set of
+// partials is silent in either window or k < 2.
+double TQSharedPartialRise(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t before,
+                           int64_t after, uint32_t window);
+
+// Deletes each note of the current track that starts while a lower note
+// that began at least a moment before it sounds, sits on one of that note's
+// harmonics 2 to 10, and whose partials rise at its start not well beyond
+// that note's others (TQSharedPartialRise) in the track's work wave. Notes
+// without a harmonic group, with several pitches and percussive ones are
+// left alone, and so is every note where the wave cannot be read. Reads the
+// wave outside the notes' lock and deletes under it.
+void TQRemoveHarmonicGhosts();

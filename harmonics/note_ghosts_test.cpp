@@ -1,0 +1,85 @@
+// Tests of the measurement that tells a harmonic ghost from a note with an
+// attack of its own: how far the partials a note shares with a lower note
+// rise at its start against the lower note's other partials, on tones the
+// test synthesises. The whole road, from a loaded wave to the notes left,
+// is tested in pitch/analysis_e2e_test.cpp.
+#include "harmonics/note_ghosts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kGhostRate = 44100;
+constexpr double kSeconds = 1.0;
+constexpr double kStart = 0.5;  // s: where the upper note, if any, starts
+constexpr double kBefore = 0.44, kAfter = 0.53;
+constexpr uint32_t kWindow = 2205;  // samples: 50 ms
+
+// A harmonic tone: six partials of amplitude 1000 / h, the fundamental's
+// scaled by `fundamental`, sounding from `from` (s) on; its level climbs
+// linearly from `swell` of full at `from` to full 0.15 s later.
+struct Tone {
+  double f;
+  double from = 0;
+  double fundamental = 1.0;
+  double swell = 1.0;
+};
+
+std::vector<float> render(const std::vector<Tone>& tones) {
+  std::vector<float> x(static_cast<size_t>(kSeconds * kGhostRate), 0.0f);
+  for (const Tone& t : tones)
+    for (size_t i = static_cast<size_t>(t.from * kGhostRate); i < x.size(); ++i) {
+      const double time = static_cast<double>(i) / kGhostRate;
+      const double level = std::min(1.0, t.swell + (1.0 - t.swell) * (time - t.from) / 0.15);
+      for (int h = 1; h <= 6; ++h)
+        x[i] += static_cast<float>(level * (h == 1 ? t.fundamental : 1.0) * 1000.0 / h *
+                                   std::sin(2 * M_PI * t.f * h * time + 0.3 * h));
+    }
+  return x;
+}
+
+double riseOf(const std::vector<float>& x, double f, int k) {
+  return TQSharedPartialRise(x, kGhostRate, f, k, static_cast<int64_t>(kBefore * kGhostRate),
+                             static_cast<int64_t>(kAfter * kGhostRate), kWindow);
+}
+
+TEST(NoteGhosts, APartialOfASoundingNoteRisesNoMoreThanItsOtherPartials) {
+  struct Case {
+    const char* what;
+    std::vector<Tone> tones;
+    int k;
+    bool ownAttack;
+  };
+  const std::vector<Case> cases = {
+      {"the octave of a held A2", {{110.0}}, 2, false},
+      {"the twelfth of a held A2", {{110.0}}, 3, false},
+      {"the octave of a held A2 with a weak fundamental", {{110.0, 0, 0.1}}, 2, false},
+      {"the octave of an A2 swelling as a bowed note does", {{110.0, 0.4, 1.0, 0.2}}, 2, false},
+      {"the fifth harmonic of a held A2", {{110.0}}, 5, false},
+      {"A3 struck over a held A2", {{110.0}, {220.0, kStart}}, 2, true},
+      {"E4 struck over a held A2", {{110.0}, {330.0, kStart}}, 3, true},
+      {"A4 struck over a held A2", {{110.0}, {440.0, kStart}}, 4, true},
+  };
+  for (const Case& c : cases) {
+    const double rise = riseOf(render(c.tones), 110.0, c.k);
+    if (c.ownAttack)
+      EXPECT_GT(rise, 2.5) << c.what;
+    else
+      EXPECT_LT(rise, 1.2) << c.what;
+    EXPECT_GT(rise, 0.0) << c.what;
+  }
+}
+
+TEST(NoteGhosts, NothingToCompareRisesNot) {
+  const std::vector<float> held = render({{110.0}});
+  EXPECT_EQ(riseOf(held, 110.0, 1), -1) << "a note on the lower note's own pitch";
+  EXPECT_EQ(riseOf(std::vector<float>(held.size(), 0.0f), 110.0, 2), -1) << "silence";
+  EXPECT_EQ(riseOf(render({{110.0, 0.5}}), 110.0, 2), -1) << "a lower note silent before";
+  EXPECT_EQ(riseOf(held, 0.0, 2), -1) << "no fundamental";
+}
+
+}  // namespace
