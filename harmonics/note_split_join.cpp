@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,11 @@ constexpr double kReattackFall = 1.5;          // the level fallen from over the
 constexpr double kReattackRise = 2.0;          // the level risen to over the dip
 constexpr double kReattackFloor = 1.25;        // the rise starts where the level passes this × the dip
 constexpr float kReattackLeast = 0.04f;        // s: least piece on either side of a re-attack
+// × the dip: the least mean level over the rise window after a rise. Fresh
+// strikes of a repeated piano key held 2.0-2.7× their dip there; the level
+// of a chord tone bobbing as the fit dropped a partial for a few blocks, or
+// as it beat with another tone's partial, held 1.2-1.7×.
+constexpr double kReattackHold = 1.75;
 constexpr double kRootShare = 0.05;            // a fundamental below this share of the strongest partial is silent
 constexpr double kSoundingShare = 0.25;        // a partial from this share of the strongest one sounds
 constexpr float kGhostLead = 0.03f;            // s a host sounds before its ghost starts
@@ -269,6 +275,11 @@ bool splitAtReattack(uint32_t i) {
     int32_t s = k + 1;
     while (s < L && level[s] <= kReattackFloor * dip) ++s;
     if (s < least || L - s < least) continue;
+    // A fresh stroke holds its level; a partial that the fit drops from the
+    // group for a few blocks, or one beating with a partial of another
+    // sounding note, bobs back down towards the dip within a few blocks.
+    const int32_t held = std::min(L, s + riseWindow);
+    if (std::accumulate(level.begin() + s, level.begin() + held, 0.0) < kReattackHold * dip * (held - s)) continue;
     if (splitAtBlock(i, g->startBlock + s)) return true;
   }
   return false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "audio_io/harmonic_synthesis.h"
 #include "harmonics/test_notes.h"
@@ -197,6 +198,29 @@ TEST_F(NoteSplitJoin, FinalSplittingAtAReattackAfterADecay) {
     if (c.notes == 2) {
       EXPECT_NEAR(note(1).harmonicStartTime, 1.0f + c.riseAt * 0.01f, 0.011f) << c.what;
     }
+  }
+}
+
+TEST_F(NoteSplitJoin, FinalSplittingLeavesABobbingLevelWhole) {
+  // A held chord tone whose level dips and recovers every few blocks, with
+  // no fresh strike: the dips are as deep and the recoveries as high as a
+  // re-attack's, but the level falls back at once instead of holding.
+  struct Case {
+    const char* what;
+    double (*level)(int32_t block);  // of the first harmonic's, 10 ms blocks
+  };
+  const Case cases[] = {
+      {"beating twenty times a second between 0.4 and 1",
+       [](int32_t b) { return 0.7 + 0.3 * std::cos(2 * std::numbers::pi * b / 5.0); }},
+      {"half the partials dropped from the group every other block",
+       [](int32_t b) { return b % 2 == 1 ? 0.5 : 1.0; }},
+  };
+  for (const Case& c : cases) {
+    reset();
+    NotesFound& n = toneNote(1.0f, 2.0f, kA3, {100, 100});
+    for (int32_t b = 0; b < 100; ++b) scaleBlock(n, b, c.level(b));
+    TQPerformFinalNoteSplitting();
+    EXPECT_EQ(count(), 1u) << c.what;
   }
 }
 
