@@ -37,7 +37,12 @@ namespace {
 constexpr short kMsgTidyingNotes = 4071;  // progress text of the clean-up
 constexpr float kTuning = 440.0f;         // Hz, the pitch comparisons' A
 constexpr float kObviousJump = 0.9f;      // semitones between neighbouring blocks
-constexpr float kJoinGap = 0.001f;        // s either side of the first note's end
+constexpr float kJoinGap = 0.001f;        // s a continuing piece may start before the first note's end
+// s after the first note's end a continuing piece may start: the fit loses
+// a held chord tone's partials for 10-25 ms while another note starts over
+// them; the gap of a repeated note's re-attack is 30 ms and more (a 35 ms
+// allowance joined repeated notes).
+constexpr float kJoinGapAfter = 0.025f;
 constexpr double kJoinLoudness = 1.5;     // a louder start is a new attack
 constexpr float kJoinSemitones = 0.9f;
 constexpr float kDriftSemitones = 0.75f;       // a window this far from the reference drifted
@@ -517,7 +522,7 @@ void TQPerformFinalNoteJoining() {
       if (!h) continue;
       const float s = o.harmonicStartTime, end = n.harmonicEndTime;
       if (end - kJoinGap > s) continue;           // starts well before this note ends
-      if (s > end + kJoinGap) break;              // and every later note starts later still
+      if (s > end + kJoinGapAfter) break;         // and every later note starts later still
       if (A(h, h->startBlock) > limit) continue;  // a new attack
       const float distance = std::fabs(semitone(F(h, h->startBlock)) - e);
       if (best < 0 || distance < best) {

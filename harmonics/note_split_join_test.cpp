@@ -97,7 +97,9 @@ TEST_F(NoteSplitJoin, JoiningThresholds) {
   };
   const Case cases[] = {
       {"1 ms after the end, same pitch", 1.501f, 0, 1.0, true},
-      {"2 ms after the end", 1.502f, 0, 1.0, false},
+      {"20 ms after the end: the fit lost it a moment", 1.52f, 0, 1.0, true},
+      {"20 ms after the end, 1.6 times as loud", 1.52f, 0, 1.6, false},
+      {"30 ms after the end: a repeated note's gap", 1.53f, 0, 1.0, false},
       {"1 ms before the end", 1.499f, 0, 1.0, true},
       {"2 ms before the end", 1.498f, 0, 1.0, false},
       {"0.89 semitone apart", 1.5f, 0.89f, 1.0, true},
