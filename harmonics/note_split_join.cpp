@@ -84,6 +84,14 @@ constexpr double kTailQuieter = 2.0;           // the new note is this much loud
 constexpr float kShortestNote = 0.06f;         // s: a note shorter than this may be a fragment
 constexpr float kFragmentGap = 0.02f;          // s between a fragment and the note it lies against
 constexpr float kFragmentSemitones = 1.5f;     // a near pitch
+// s a note may fall silent, under other notes sounding over it, and go on as
+// a later piece of its pitch. The held chord tones lost so came back 0.1-0.4 s
+// later; allowing 0.2 s or 0.4 s scored alike, so the shorter stands.
+constexpr float kCoveredGap = 0.2f;
+// The later piece's opening level over the note's closing one (50 ms each)
+// above which it was struck again: a tone that went on decaying while it was
+// lost comes back no louder than it left.
+constexpr double kCoveredLouder = 1.0;
 
 struct AttackWindow {
   float halfWidth;   // s
@@ -454,6 +462,42 @@ bool tailUnderNewNote(uint32_t i) {
   return continues && newer > kTailQuieter * own;
 }
 
+// Some note other than i and j sounds over the whole of [from, to].
+bool soundedOver(uint32_t i, uint32_t j, double from, double to) {
+  for (uint32_t k = 0; k < track().nNotes; ++k) {
+    const NotesFound& m = track().notes[k];
+    if (k != i && k != j && workableGroup(m) && m.harmonicStartTime <= from && m.harmonicEndTime >= to) return true;
+  }
+  return false;
+}
+
+// The later piece of note i's pitch that continues it after the fit lost it
+// for a moment while other notes sounded over it (a held chord tone under
+// a melody or under the chord's other tones): it starts from just before
+// i's end up to kCoveredGap after, some other note sounds over the whole
+// gap, and it opens no louder than i closed. -1 when there is none. In a gap
+// with nothing else sounding the tone itself had stopped, and a piece that
+// opens louder was struck again.
+int64_t coveredContinuation(uint32_t i) {
+  const NotesFound& n = track().notes[i];
+  const HarmonicGroup* g = workableGroup(n);
+  if (!g || g->endBlock <= g->startBlock) return -1;
+  const double end = n.harmonicEndTime, w = kGhostWindow;
+  const float pitch = semitone(medianFundamental(n, g, end - w, end));
+  const double closing = meanLevel(n, g, -1, end - w, end);
+  for (uint32_t j = i + 1; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    if (m.harmonicStartTime > end + kCoveredGap) break;  // the notes are in start order
+    const HarmonicGroup* h = workableGroup(m);
+    if (!h || h->endBlock <= h->startBlock || m.harmonicStartTime < end - kJoinGap) continue;
+    const double start = m.harmonicStartTime;
+    if (std::fabs(semitone(medianFundamental(m, h, start, start + w)) - pitch) >= kSamePitchSemitones) continue;
+    if (meanLevel(m, h, -1, start, start + w) > kCoveredLouder * closing) return -1;
+    return soundedOver(i, j, end, start) ? j : -1;
+  }
+  return -1;
+}
+
 // Deletes each note of the current track that `notANote` picks, in one
 // pass under the lock, merging its partials into the notes they belong to
 // when `merge` is set.
@@ -481,6 +525,18 @@ void TQRemoveImpliedRoots() { removeNotes(impliedRoot, false); }
 void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, true); }
 void TQRemoveNoteFragments() { removeNotes(fragmentOfLongerNote, false, noteOpenedByFragment); }
 void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, false); }
+
+void TQJoinCoveredNotePieces() {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  uint32_t i = 0;
+  while (i < track().nNotes) {
+    const int64_t j = coveredContinuation(i);
+    const uint32_t before = track().nNotes;
+    if (j >= 0) Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(j), false);
+    if (track().nNotes == before) ++i;  // else the joined note is examined again
+  }
+  resort();
+}
 
 void TQPerformObviousNoteSplitting() {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
@@ -582,6 +638,7 @@ bool TQPurifyAudio() {
   TQRemoveGhostNotes();
   TQRemoveNoteFragments();
   TQRemoveNoteTails();
+  TQJoinCoveredNotePieces();
   TQRemoveSilentRoots();
   TQBackdateNoteOnsets();
   TQUpdateOriginalFrequencies(-1);

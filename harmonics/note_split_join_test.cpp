@@ -432,6 +432,47 @@ TEST_F(NoteSplitJoin, TailsOfANoteUnderALouderNewNoteAreRemoved) {
   }
 }
 
+TEST_F(NoteSplitJoin, APieceOfAHeldToneLostUnderOtherNotesIsJoinedToIt) {
+  // A tone at 220 Hz from 1 s to 1.5 s and a later piece of its pitch up to
+  // 2 s; a note a fifth above sounds over the gap between them, or not.
+  struct Case {
+    const char* what;
+    float pieceStart;
+    double pieceLevel;  // the tone closes at 100
+    float coverEnd;     // of the note a fifth above, from 0.9 s
+    uint32_t notes;
+  };
+  const Case cases[] = {
+      {"lost for 100 ms under a sounding note", 1.6f, 80, 2.2f, 2},
+      {"lost for 190 ms", 1.69f, 80, 2.2f, 2},
+      {"back as loud as it left", 1.6f, 100, 2.2f, 2},
+      {"back louder: struck again", 1.6f, 150, 2.2f, 3},
+      {"nothing sounding over the whole gap", 1.6f, 80, 1.55f, 3},
+      {"a 300 ms gap", 1.8f, 80, 2.2f, 3},
+  };
+  for (const Case& c : cases) {
+    reset();
+    toneNote(0.9f, c.coverEnd, kA3 * 1.5f, {300, 300});
+    toneNote(1.0f, 1.5f, kA3, {100, 100});
+    toneNote(c.pieceStart, 2.0f, kA3, {c.pieceLevel, c.pieceLevel});
+    TQJoinCoveredNotePieces();
+    ASSERT_EQ(count(), c.notes) << c.what;
+    if (c.notes == 2) {
+      EXPECT_FLOAT_EQ(note(1).harmonicStartTime, 1.0f) << c.what;
+      EXPECT_FLOAT_EQ(note(1).harmonicEndTime, 2.0f) << c.what;
+    }
+  }
+
+  // The whole clean-up makes one note of the tone.
+  reset();
+  toneNote(0.9f, 2.2f, kA3 * 1.5f, {300, 300});
+  toneNote(1.0f, 1.5f, kA3, {100, 100});
+  toneNote(1.6f, 2.0f, kA3, {80, 80});
+  EXPECT_TRUE(TQPurifyAudio());
+  ASSERT_EQ(count(), 2u);
+  EXPECT_FLOAT_EQ(note(1).harmonicEndTime, 2.0f);
+}
+
 TEST_F(NoteSplitJoin, SkeletonWaveShiftOfEachLayer) {
   const std::pair<int, double> cases[] = {{0, 0},    {1, -1.0 / 6}, {2, 1.0 / 6}, {3, -1.0 / 3}, {4, 1.0 / 3},
                                           {5, -0.5}, {6, 0.5},      {7, 0},       {-1, 0}};
