@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -37,7 +38,12 @@ namespace {
 constexpr short kMsgTidyingNotes = 4071;  // progress text of the clean-up
 constexpr float kTuning = 440.0f;         // Hz, the pitch comparisons' A
 constexpr float kObviousJump = 0.9f;      // semitones between neighbouring blocks
-constexpr float kJoinGap = 0.001f;        // s either side of the first note's end
+constexpr float kJoinGap = 0.001f;        // s a continuing piece may start before the first note's end
+// s after the first note's end a continuing piece may start: the fit loses
+// a held chord tone's partials for 10-25 ms while another note starts over
+// them; the gap of a repeated note's re-attack is 30 ms and more (a 35 ms
+// allowance joined repeated notes).
+constexpr float kJoinGapAfter = 0.025f;
 constexpr double kJoinLoudness = 1.5;     // a louder start is a new attack
 constexpr float kJoinSemitones = 0.9f;
 constexpr float kDriftSemitones = 0.75f;       // a window this far from the reference drifted
@@ -61,6 +67,11 @@ constexpr double kReattackFall = 1.5;          // the level fallen from over the
 constexpr double kReattackRise = 2.0;          // the level risen to over the dip
 constexpr double kReattackFloor = 1.25;        // the rise starts where the level passes this × the dip
 constexpr float kReattackLeast = 0.04f;        // s: least piece on either side of a re-attack
+// × the dip: the least mean level over the rise window after a rise. Fresh
+// strikes of a repeated piano key held 2.0-2.7× their dip there; the level
+// of a chord tone bobbing as the fit dropped a partial for a few blocks, or
+// as it beat with another tone's partial, held 1.2-1.7×.
+constexpr double kReattackHold = 1.75;
 constexpr double kRootShare = 0.05;            // a fundamental below this share of the strongest partial is silent
 constexpr double kSoundingShare = 0.25;        // a partial from this share of the strongest one sounds
 constexpr float kGhostLead = 0.03f;            // s a host sounds before its ghost starts
@@ -74,6 +85,14 @@ constexpr double kTailQuieter = 2.0;           // the new note is this much loud
 constexpr float kShortestNote = 0.06f;         // s: a note shorter than this may be a fragment
 constexpr float kFragmentGap = 0.02f;          // s between a fragment and the note it lies against
 constexpr float kFragmentSemitones = 1.5f;     // a near pitch
+// s a note may fall silent, under other notes sounding over it, and go on as
+// a later piece of its pitch. The held chord tones lost so came back 0.1-0.4 s
+// later; allowing 0.2 s or 0.4 s scored alike, so the shorter stands.
+constexpr float kCoveredGap = 0.2f;
+// The later piece's opening level over the note's closing one (50 ms each)
+// above which it was struck again: a tone that went on decaying while it was
+// lost comes back no louder than it left.
+constexpr double kCoveredLouder = 1.0;
 
 struct AttackWindow {
   float halfWidth;   // s
@@ -270,6 +289,11 @@ bool splitAtReattack(uint32_t i) {
     int32_t s = k + 1;
     while (s < L && level[s] <= kReattackFloor * dip) ++s;
     if (s < least || L - s < least) continue;
+    // A fresh stroke holds its level; a partial that the fit drops from the
+    // group for a few blocks, or one beating with a partial of another
+    // sounding note, bobs back down towards the dip within a few blocks.
+    const int32_t held = std::min(L, s + riseWindow);
+    if (std::accumulate(level.begin() + s, level.begin() + held, 0.0) < kReattackHold * dip * (held - s)) continue;
     if (splitAtBlock(i, g->startBlock + s)) return true;
   }
   return false;
@@ -439,6 +463,42 @@ bool tailUnderNewNote(uint32_t i) {
   return continues && newer > kTailQuieter * own;
 }
 
+// Some note other than i and j sounds over the whole of [from, to].
+bool soundedOver(uint32_t i, uint32_t j, double from, double to) {
+  for (uint32_t k = 0; k < track().nNotes; ++k) {
+    const NotesFound& m = track().notes[k];
+    if (k != i && k != j && workableGroup(m) && m.harmonicStartTime <= from && m.harmonicEndTime >= to) return true;
+  }
+  return false;
+}
+
+// The later piece of note i's pitch that continues it after the fit lost it
+// for a moment while other notes sounded over it (a held chord tone under
+// a melody or under the chord's other tones): it starts from just before
+// i's end up to kCoveredGap after, some other note sounds over the whole
+// gap, and it opens no louder than i closed. -1 when there is none. In a gap
+// with nothing else sounding the tone itself had stopped, and a piece that
+// opens louder was struck again.
+int64_t coveredContinuation(uint32_t i) {
+  const NotesFound& n = track().notes[i];
+  const HarmonicGroup* g = workableGroup(n);
+  if (!g || g->endBlock <= g->startBlock) return -1;
+  const double end = n.harmonicEndTime, w = kGhostWindow;
+  const float pitch = semitone(medianFundamental(n, g, end - w, end));
+  const double closing = meanLevel(n, g, -1, end - w, end);
+  for (uint32_t j = i + 1; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    if (m.harmonicStartTime > end + kCoveredGap) break;  // the notes are in start order
+    const HarmonicGroup* h = workableGroup(m);
+    if (!h || h->endBlock <= h->startBlock || m.harmonicStartTime < end - kJoinGap) continue;
+    const double start = m.harmonicStartTime;
+    if (std::fabs(semitone(medianFundamental(m, h, start, start + w)) - pitch) >= kSamePitchSemitones) continue;
+    if (meanLevel(m, h, -1, start, start + w) > kCoveredLouder * closing) return -1;
+    return soundedOver(i, j, end, start) ? j : -1;
+  }
+  return -1;
+}
+
 // Deletes each note of the current track that `notANote` picks, in one
 // pass under the lock, merging its partials into the notes they belong to
 // when `merge` is set.
@@ -466,6 +526,18 @@ void TQRemoveImpliedRoots() { removeNotes(impliedRoot, false); }
 void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, true); }
 void TQRemoveNoteFragments() { removeNotes(fragmentOfLongerNote, false, noteOpenedByFragment); }
 void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, false); }
+
+void TQJoinCoveredNotePieces() {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  uint32_t i = 0;
+  while (i < track().nNotes) {
+    const int64_t j = coveredContinuation(i);
+    const uint32_t before = track().nNotes;
+    if (j >= 0) Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(j), false);
+    if (track().nNotes == before) ++i;  // else the joined note is examined again
+  }
+  resort();
+}
 
 void TQPerformObviousNoteSplitting() {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
@@ -507,7 +579,7 @@ void TQPerformFinalNoteJoining() {
       if (!h) continue;
       const float s = o.harmonicStartTime, end = n.harmonicEndTime;
       if (end - kJoinGap > s) continue;           // starts well before this note ends
-      if (s > end + kJoinGap) break;              // and every later note starts later still
+      if (s > end + kJoinGapAfter) break;         // and every later note starts later still
       if (A(h, h->startBlock) > limit) continue;  // a new attack
       const float distance = std::fabs(semitone(F(h, h->startBlock)) - e);
       if (best < 0 || distance < best) {
@@ -567,6 +639,7 @@ bool TQPurifyAudio() {
   TQRemoveGhostNotes();
   TQRemoveNoteFragments();
   TQRemoveNoteTails();
+  TQJoinCoveredNotePieces();
   TQRemoveSilentRoots();
   TQBackdateNoteOnsets();
   TQRemoveHarmonicGhosts();

@@ -3,10 +3,12 @@
 // It splits the current track's notes at sudden pitch jumps, joins pieces
 // that continue one another at nearly the same pitch, splits again where the
 // pitch drifts away or a new attack rises inside a note, removes notes that
-// are not notes (last those whose fundamental is silent in the wave,
-// harmonics/note_roots.h), moves each start back to where its sound rose in the wave
-// (harmonics/note_onsets.h), removes notes that are only a partial of a
-// lower note sounding (harmonics/note_ghosts.h), makes each group's
+// are not notes, joins a held note to its later piece where the fit lost it
+// for a moment under other notes, removes notes whose fundamental is silent
+// in the wave (harmonics/note_roots.h), moves each start back to where its
+// sound rose in the wave (harmonics/note_onsets.h), removes notes that are
+// only a partial of a lower note sounding (harmonics/note_ghosts.h), makes
+// each group's
 // centre frequencies its present fundamentals, and recomputes every note's
 // frequency, pitch, amplitude, tuning and inaudibility. Each split and join
 // pass holds TQNotesGroupsNoiseMutex for the whole pass and calls the song's
@@ -46,6 +48,10 @@ void TQRemoveNoteFragments();
 // as a louder note of another pitch began: the old note's sound dying away
 // under the new one.
 void TQRemoveNoteTails();
+// Joins to a note the later piece of its pitch that goes on after the fit
+// lost it for up to 0.2 s while other notes sounded over it, when that
+// piece opens no louder than the note closed (not struck again).
+void TQJoinCoveredNotePieces();
 // Copies each note group's fundamentals over its centre frequencies
 // (track -1: the current track).
 void TQUpdateOriginalFrequencies(int track);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "audio_io/harmonic_synthesis.h"
 #include "harmonics/test_notes.h"
@@ -96,7 +97,9 @@ TEST_F(NoteSplitJoin, JoiningThresholds) {
   };
   const Case cases[] = {
       {"1 ms after the end, same pitch", 1.501f, 0, 1.0, true},
-      {"2 ms after the end", 1.502f, 0, 1.0, false},
+      {"20 ms after the end: the fit lost it a moment", 1.52f, 0, 1.0, true},
+      {"20 ms after the end, 1.6 times as loud", 1.52f, 0, 1.6, false},
+      {"30 ms after the end: a repeated note's gap", 1.53f, 0, 1.0, false},
       {"1 ms before the end", 1.499f, 0, 1.0, true},
       {"2 ms before the end", 1.498f, 0, 1.0, false},
       {"0.89 semitone apart", 1.5f, 0.89f, 1.0, true},
@@ -197,6 +200,29 @@ TEST_F(NoteSplitJoin, FinalSplittingAtAReattackAfterADecay) {
     if (c.notes == 2) {
       EXPECT_NEAR(note(1).harmonicStartTime, 1.0f + c.riseAt * 0.01f, 0.011f) << c.what;
     }
+  }
+}
+
+TEST_F(NoteSplitJoin, FinalSplittingLeavesABobbingLevelWhole) {
+  // A held chord tone whose level dips and recovers every few blocks, with
+  // no fresh strike: the dips are as deep and the recoveries as high as a
+  // re-attack's, but the level falls back at once instead of holding.
+  struct Case {
+    const char* what;
+    double (*level)(int32_t block);  // of the first harmonic's, 10 ms blocks
+  };
+  const Case cases[] = {
+      {"beating twenty times a second between 0.4 and 1",
+       [](int32_t b) { return 0.7 + 0.3 * std::cos(2 * std::numbers::pi * b / 5.0); }},
+      {"half the partials dropped from the group every other block",
+       [](int32_t b) { return b % 2 == 1 ? 0.5 : 1.0; }},
+  };
+  for (const Case& c : cases) {
+    reset();
+    NotesFound& n = toneNote(1.0f, 2.0f, kA3, {100, 100});
+    for (int32_t b = 0; b < 100; ++b) scaleBlock(n, b, c.level(b));
+    TQPerformFinalNoteSplitting();
+    EXPECT_EQ(count(), 1u) << c.what;
   }
 }
 
@@ -404,6 +430,47 @@ TEST_F(NoteSplitJoin, TailsOfANoteUnderALouderNewNoteAreRemoved) {
     ASSERT_EQ(count(), c.notes) << c.what;
     EXPECT_FLOAT_EQ(note(0).harmonicStartTime, 1.0f) << c.what << ": the old note stays";
   }
+}
+
+TEST_F(NoteSplitJoin, APieceOfAHeldToneLostUnderOtherNotesIsJoinedToIt) {
+  // A tone at 220 Hz from 1 s to 1.5 s and a later piece of its pitch up to
+  // 2 s; a note a fifth above sounds over the gap between them, or not.
+  struct Case {
+    const char* what;
+    float pieceStart;
+    double pieceLevel;  // the tone closes at 100
+    float coverEnd;     // of the note a fifth above, from 0.9 s
+    uint32_t notes;
+  };
+  const Case cases[] = {
+      {"lost for 100 ms under a sounding note", 1.6f, 80, 2.2f, 2},
+      {"lost for 190 ms", 1.69f, 80, 2.2f, 2},
+      {"back as loud as it left", 1.6f, 100, 2.2f, 2},
+      {"back louder: struck again", 1.6f, 150, 2.2f, 3},
+      {"nothing sounding over the whole gap", 1.6f, 80, 1.55f, 3},
+      {"a 300 ms gap", 1.8f, 80, 2.2f, 3},
+  };
+  for (const Case& c : cases) {
+    reset();
+    toneNote(0.9f, c.coverEnd, kA3 * 1.5f, {300, 300});
+    toneNote(1.0f, 1.5f, kA3, {100, 100});
+    toneNote(c.pieceStart, 2.0f, kA3, {c.pieceLevel, c.pieceLevel});
+    TQJoinCoveredNotePieces();
+    ASSERT_EQ(count(), c.notes) << c.what;
+    if (c.notes == 2) {
+      EXPECT_FLOAT_EQ(note(1).harmonicStartTime, 1.0f) << c.what;
+      EXPECT_FLOAT_EQ(note(1).harmonicEndTime, 2.0f) << c.what;
+    }
+  }
+
+  // The whole clean-up makes one note of the tone.
+  reset();
+  toneNote(0.9f, 2.2f, kA3 * 1.5f, {300, 300});
+  toneNote(1.0f, 1.5f, kA3, {100, 100});
+  toneNote(1.6f, 2.0f, kA3, {80, 80});
+  EXPECT_TRUE(TQPurifyAudio());
+  ASSERT_EQ(count(), 2u);
+  EXPECT_FLOAT_EQ(note(1).harmonicEndTime, 2.0f);
 }
 
 TEST_F(NoteSplitJoin, SkeletonWaveShiftOfEachLayer) {
