@@ -80,6 +80,7 @@ constexpr double kGhostTolerance = 0.03;       // greatest relative miss of a ho
 constexpr double kGhostAttack = 1.5;           // a rise to this × the host's partial is an attack
 constexpr int kGhostHighestHarmonic = 8;       // the highest harmonic of a host a ghost may sit on
 constexpr float kTailLead = 0.08f;             // s a new note may start before the tail it overtakes
+constexpr float kTailLag = 0.05f;              // s the fit may take the new note after the tail was cut
 constexpr float kSamePitchSemitones = 0.5f;    // pitches this near are one
 constexpr double kTailQuieter = 2.0;           // the new note is this much louder than a tail
 constexpr float kShortestNote = 0.06f;         // s: a note shorter than this may be a fragment
@@ -436,9 +437,11 @@ int64_t noteOpenedByFragment(uint32_t i) {
 }
 
 // Note i was cut off a note of its pitch that it continues (it starts where
-// that note ends) just as a note of another pitch began, and it is quieter
-// than that new note: the sound of the old note dying away under the new
-// one, which the splits parted where the new note's partials came in.
+// that note ends) just as a note of another pitch began, or one that the
+// fit took within kTailLag after it, and it is quieter than that new note:
+// the sound of the old note dying away under the new one (or gliding
+// towards it as the new one's partials came in), which the splits parted
+// there.
 bool tailUnderNewNote(uint32_t i) {
   const NotesFound& n = track().notes[i];
   const HarmonicGroup* g = workableGroup(n);
@@ -457,7 +460,7 @@ bool tailUnderNewNote(uint32_t i) {
       if (m.harmonicStartTime < start && std::fabs(m.harmonicEndTime - start) < d) continues = true;
       continue;
     }
-    if (m.harmonicStartTime < start - kTailLead || m.harmonicStartTime > start + d) continue;
+    if (m.harmonicStartTime < start - kTailLead || m.harmonicStartTime > start + kTailLag) continue;
     newer = std::max(newer, meanLevel(m, h, -1, start, start + w));
   }
   return continues && newer > kTailQuieter * own;
