@@ -38,12 +38,6 @@ constexpr double kDipShare = 0.5;          // of the peak: a dip this low parts 
 constexpr double kClimb = 2.0;             // the level rises this much out of a dip going back
 constexpr float kSamePitch = 0.5f;         // semitones
 constexpr double kRestrikeSpan = 0.06;     // s either side of a start compared for a fresh stroke
-// s: how much later than its sound the fit may take a note (a chord's tones
-// behind the louder ones, a slow attack); the starts are moved back only
-// after the notes are split at their fresh strokes, so a note the fit
-// took this much after a rise may be what rose there. A piano chord's
-// tones were taken up to 120 ms after a held bass note rose with them.
-constexpr double kFitLate = 0.15;
 constexpr double kRestrike = 1.5;          // a fresh stroke raises the level this much at least
 constexpr double kStandOut = 1.3;          // and this much more than the level's own swells around it
 constexpr double kSwellFloor = 0.25;       // a fall below this share of the level is the sound stopping, no swell
@@ -286,7 +280,7 @@ bool nearPartials(float pitch, float other) {
 
 // True when a rise of the level at the partials of pitch `pitch` at `time`
 // may be another note's: one with partials near its own starts within
-// `span` s of it (or as much as kFitLate more after it), or one a step or two away or one that holds it among its
+// `span` s of it, or one a step or two away or one that holds it among its
 // partials sounds there (a louder neighbour's partials beat in the level's
 // window; a host may be struck afresh, and this be its ghost).
 bool anotherNotesRise(float pitch, double time, double span) {
@@ -296,7 +290,7 @@ bool anotherNotesRise(float pitch, double time, double span) {
     const HarmonicGroup* h = groupOf(m);
     if (!h) continue;
     const float other = pitchOf(h);
-    const bool starts = m.harmonicStartTime >= time - span && m.harmonicStartTime <= time + span + kFitLate;
+    const bool starts = std::fabs(m.harmonicStartTime - time) <= span;
     const double end = m.harmonicStartTime + (h->endBlock - h->startBlock) * d;
     const bool sounds = m.harmonicStartTime < time && end > time;
     const float step = std::fabs(other - pitch);
