@@ -351,4 +351,47 @@ TEST(MetreEvidence, OnsetsFoundEarlyAfterTheFirstMakeNoPickup) {
   }
 }
 
+// Bars with a bass note on the first beat and a chord over it on the next
+// (the harmony changing with every bass note) under a tune that runs on
+// without a break. The tune and the chords fit bars half as long as well:
+// where the bass starts tells the bar. Each case: the metre, the seconds a
+// bar (from one bass note to the next), the tune's notes a bar, the seconds
+// from the bass note to the chord and the tempo in beats of the metre a
+// minute.
+TEST(MetreEvidence, TheBassOnEveryOtherBeatStartsTheBar) {
+  const struct {
+    const char* name;
+    int num, den;
+    float bar;
+    int tune;
+    float chordAt;
+    float tempo;
+  } cases[] = {
+      {"a jig in 6/8: quavers over a bass and a chord on the dotted beats", 6, 8, 1.5f, 6, 0.75f, 80.0f},
+      {"a 4/4 in quarters over a bass and a chord on the half bars", 4, 4, 2.5f, 4, 1.25f, 96.0f},
+      {"a slower 6/8: quavers over a bass and a chord on the dotted beats", 6, 8, 1.8f, 6, 0.9f, 66.67f},
+  };
+  const int roots[] = {48, 43, 45, 41, 48, 43, 41, 43};
+  const int tunes[] = {79, 76, 74, 72, 74, 76, 81, 79, 77, 76, 74, 72};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MetreEvidence::Note> notes;
+    for (int bar = 0; bar < 8; ++bar) {
+      const float d = 0.3f + c.bar * static_cast<float>(bar);
+      const int root = roots[bar];
+      notes.push_back({d, d + 0.95f * c.chordAt, 0.08f, root});
+      for (const int step : {16, 19, 24})
+        notes.push_back({d + c.chordAt, d + 0.95f * c.chordAt * 2, 0.08f, root + step});
+      const float step = c.bar / static_cast<float>(c.tune);
+      for (int q = 0; q < c.tune; ++q) {
+        const float at = d + step * static_cast<float>(q);
+        notes.push_back({at, at + 0.8f * step, 0.1f, tunes[(bar * c.tune + q) % 12]});
+      }
+    }
+    const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(c.num, c.den));
+    EXPECT_NEAR(opening.tempo, c.tempo, 0.02f * c.tempo);
+    EXPECT_NEAR(opening.downbeat, 0.3f, 0.03f);
+  }
+}
+
 }  // namespace

@@ -6,8 +6,8 @@
 // scored again with what marks a bar start: a change of harmony, the
 // lowest bass note and accented onsets (chords, long notes) at the downbeat
 // rather than in the middle of the bar. Last, bars whose starts alternate
-// between clearly marked and hardly marked are half bars: the bars become
-// twice as long.
+// between clearly marked and hardly marked, or between a bass note and
+// none, are half bars: the bars become twice as long.
 #include "rhythm/stage/metre_evidence.h"
 
 #include <algorithm>
@@ -48,6 +48,14 @@ constexpr double kAlternation = 0.15, kAlternationRatio = 1.6;
 // Or alternate a little (this many times stronger) where bars twice as
 // long fit the onsets with this share of the fit.
 constexpr double kSomeAlternationRatio = 1.25, kSlowerShare = 0.9;
+// Or where a bass note starts at this share or more of the bar starts of
+// one parity and at no more than this share as many of the other: the
+// bass under a chord a bar half as long. The analysis misses or finds
+// late about half of the bass notes and now and then finds a held bass
+// note again under the chord (measured: 0.43 to 0.57 against 0 to 0.12 in
+// such music, against 0.33 to 1.0 at both parities, the weaker at least
+// half the stronger, where a bass note starts every bar).
+constexpr double kBassAlternation = 0.35, kBassAbsent = 1.0 / 3;
 constexpr double kSlowestHalvedTempo = 55.0;  // beats of the metre a minute
 constexpr double kEarly = 0.1;                // seconds a downbeat may precede the first onset
 constexpr double kSameTime = 0.002;           // seconds
@@ -147,6 +155,33 @@ class Evidence {
     }
     even = count[0] ? sum[0] / count[0] : 0.0;
     odd = count[1] ? sum[1] / count[1] : 0.0;
+  }
+
+  // At the even [0] and at the odd [1] bar starts from `downbeat` on (the
+  // first left out, as above): the share of them where a bass note starts
+  // (an onset within kBassReach whose lowest pitch is below kBassPitch)
+  // and the mean change of harmony from one whole bar to the next.
+  void bassStarts(double length, double downbeat, double (&bass)[2], double (&change)[2]) const {
+    unsigned count[2] = {0, 0};
+    bass[0] = bass[1] = change[0] = change[1] = 0;
+    unsigned k = 1;
+    for (double t = downbeat + length; t < end_ - length / 2; t += length, ++k) {
+      for (const Onset& o : onsets_) {
+        if (o.time <= t - kBassReach) continue;
+        if (o.time >= t + kBassReach) break;
+        if (o.lowest < kBassPitch) {
+          bass[k % 2] += 1;
+          break;
+        }
+      }
+      change[k % 2] += harmonyChange(t, length);
+      ++count[k % 2];
+    }
+    for (int p = 0; p < 2; ++p)
+      if (count[p]) {
+        bass[p] /= count[p];
+        change[p] /= count[p];
+      }
   }
 
  private:
@@ -321,9 +356,19 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
     const bool clear = strong - weak > kAlternation && strong > kAlternationRatio * weak;
     const bool some = strong > kSomeAlternationRatio * weak &&
                       evidence.fit(2 * length, downbeat) >= kSlowerShare * evidence.fit(length, chosen.downbeat);
-    if (clear || some) {
+    // The bass alone tells it where a bass note starts at many bars of one
+    // parity and at next to none of the other, with the harmony changing
+    // more where the bass starts: a bass note and a chord over it (a bass
+    // on every other beat) in bars half as long as the music's.
+    double bassShare[2], change[2];
+    evidence.bassStarts(length, chosen.downbeat, bassShare, change);
+    const int bassParity = bassShare[1] > bassShare[0] ? 1 : 0;
+    const bool bass = bassShare[bassParity] >= kBassAlternation &&
+                      bassShare[1 - bassParity] <= kBassAbsent * bassShare[bassParity] &&
+                      change[bassParity] > change[1 - bassParity];
+    if (clear || some || bass) {
       chosen.tempo /= 2;
-      chosen.downbeat = downbeat;
+      chosen.downbeat = bass && !(clear || some) ? chosen.downbeat + bassParity * length : downbeat;
     }
   }
   // A downbeat a rounding away from an onset (one found at another level
