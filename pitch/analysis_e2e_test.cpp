@@ -321,8 +321,9 @@ TEST_F(AnalysisToNotes, NoNoteUnderAPluckedBassFromTheToneOfItsAttack) {
     for (const Note& n : notes)
       for (int i = 0; i < 6; ++i) {
         const double start = 0.2 + 0.4 * i;
-        if (n.start >= start - kOnsetTolerance && n.start < start + 0.3)
+        if (n.start >= start - kOnsetTolerance && n.start < start + 0.3) {
           EXPECT_GE(n.midi, midi[i]) << "a note at " << n.midi << " from " << n.start;
+        }
       }
     for (const int key : {40, 41, 43, 38, 36}) EXPECT_GT(longestNote(notes, key).first, 0.0) << key;
   }
