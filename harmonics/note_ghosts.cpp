@@ -13,11 +13,8 @@
 #include <utility>
 
 #include "audio_io/playback_timebase.h"
-#include "audio_io/wave_file.h"
-#include "audio_io/work_waves.h"
 #include "harmonics/harmonics_calls.h"
 #include "harmonics/note_onsets.h"
-#include "runtime/paths.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_order.h"
@@ -111,18 +108,13 @@ std::vector<Candidate> candidates() {
 // Reads the wave around each candidate's start and measures its rise there.
 void measure(std::vector<Candidate>& list) {
   if (rate() == 0) return;
-  char16_t path[kPathMax];
-  TQWorkWavePath(path, false, track().waveOwner == 0xFF ? g_TQCurrentTrack : track().waveOwner);
-  std::vector<float> wave;
   const double r = rate();
   for (Candidate& c : list) {
     const auto window = static_cast<uint32_t>(std::max(kWindow, kLeastPeriods / c.fundamental) * r);
     const auto before = static_cast<int64_t>(kBefore * r), after = static_cast<int64_t>(kAfter * r);
     const int64_t first = std::max<int64_t>(0, c.start - before - window / 2 - 1);
     const int64_t end = c.start + after + window / 2 + 1;
-    wave.assign(static_cast<size_t>(end - first), 0.0f);
-    wave.resize(
-        TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(first), static_cast<uint32_t>(end), wave.data()));
+    const std::vector<float> wave = TQReadWorkWave(first, end);
     if (wave.empty()) continue;
     const double rise =
         TQSharedPartialRise(wave, rate(), c.fundamental, c.k, c.start - before - first, c.start + after - first, window);

@@ -182,16 +182,9 @@ void measure(Candidate& c) {
 // candidate whose wave cannot be read is dropped); the samples go once
 // measured, so that a long recording's notes do not hold them all.
 void readAndMeasure(std::vector<Candidate>& list) {
-  char16_t path[kPathMax];
-  TQWorkWavePath(path, false, track().waveOwner == 0xFF ? g_TQCurrentTrack : track().waveOwner);
   const int64_t half = static_cast<int64_t>(kLevelWindow * TQPlaybackRate() / 2) + 1;
   for (Candidate& c : list) {
-    const int64_t end = sampleOfBlock(c.endBlock) + half;
-    if (end > c.firstSample) {
-      c.wave.assign(static_cast<size_t>(end - c.firstSample), 0.0f);
-      c.wave.resize(TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(c.firstSample), static_cast<uint32_t>(end),
-                                               c.wave.data()));
-    }
+    c.wave = TQReadWorkWave(c.firstSample, sampleOfBlock(c.endBlock) + half);
     if (c.wave.empty()) {
       c.firstBlock = -1;
       continue;
@@ -231,8 +224,6 @@ std::vector<Sounding> soundings() {
 // Reads each note's stretch of the work wave and finds where it is struck
 // afresh; the samples go once measured.
 void findRestrikes(std::vector<Sounding>& list) {
-  char16_t path[kPathMax];
-  TQWorkWavePath(path, false, track().waveOwner == 0xFF ? g_TQCurrentTrack : track().waveOwner);
   const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
   const auto window = static_cast<uint32_t>(kLevelWindow * rate);
   const int64_t half = window / 2 + 1;
@@ -244,11 +235,7 @@ void findRestrikes(std::vector<Sounding>& list) {
     // that a stroke near either end has its swells to be compared with.
     const int32_t from = std::max(0, s.startBlock - reach), to = s.endBlock + reach;
     const int64_t first = std::max<int64_t>(0, sampleOfBlock(from) - half);
-    const int64_t end = sampleOfBlock(to) + half;
-    if (end <= first) continue;
-    std::vector<float> wave(static_cast<size_t>(end - first), 0.0f);
-    wave.resize(
-        TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(first), static_cast<uint32_t>(end), wave.data()));
+    const std::vector<float> wave = TQReadWorkWave(first, sampleOfBlock(to) + half);
     if (wave.empty()) continue;
     std::vector<int64_t> centres;
     for (int32_t b = from; b < to; ++b) centres.push_back(sampleOfBlock(b) - first);
@@ -471,6 +458,16 @@ std::vector<double> partialPowers(const std::vector<float>& x, uint32_t rate, do
 }
 
 }  // namespace
+
+std::vector<float> TQReadWorkWave(int64_t first, int64_t end) {
+  first = std::max<int64_t>(0, first);
+  if (end <= first) return {};
+  char16_t path[kPathMax];
+  TQWorkWavePath(path, false, track().waveOwner == 0xFF ? g_TQCurrentTrack : track().waveOwner);
+  std::vector<float> wave(static_cast<size_t>(end - first), 0.0f);
+  wave.resize(TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(first), static_cast<uint32_t>(end), wave.data()));
+  return wave;
+}
 
 std::vector<double> TQPartialLevels(const std::vector<float>& x, uint32_t rate, double f, uint32_t window,
                                     const std::vector<int64_t>& centres, const std::vector<double>& neighbours) {

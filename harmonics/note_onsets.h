@@ -37,6 +37,12 @@ std::vector<double> TQPartialLevels(const std::vector<float>& x, uint32_t rate, 
 // The amplitudes of those same partials of f, one by one, in the one Hann
 // window of `window` samples centred on sample `centre`; none when nothing
 // can be measured.
+// Samples [first, end) of the current track's work wave (the one its wave
+// owner's analysis wrote), first taken as 0 when before it: as many as could
+// be read, none when the wave cannot be read. The clean-up's passes that
+// measure the wave read it a stretch at a time through this.
+std::vector<float> TQReadWorkWave(int64_t first, int64_t end);
+
 std::vector<double> TQPartialAmplitudes(const std::vector<float>& x, uint32_t rate, double f, int64_t centre,
                                         uint32_t window);
 

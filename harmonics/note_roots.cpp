@@ -13,11 +13,8 @@
 #include <cmath>
 
 #include "audio_io/playback_timebase.h"
-#include "audio_io/wave_file.h"
-#include "audio_io/work_waves.h"
 #include "harmonics/harmonics_calls.h"
 #include "harmonics/note_onsets.h"
-#include "runtime/paths.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_order.h"
@@ -114,15 +111,10 @@ std::vector<Candidate> candidates() {
 // its fundamental there; a window that cannot be read leaves it unknown.
 void measure(std::vector<Candidate>& list) {
   if (rate() == 0) return;
-  char16_t path[kPathMax];
-  TQWorkWavePath(path, false, track().waveOwner == 0xFF ? g_TQCurrentTrack : track().waveOwner);
-  std::vector<float> wave;
   for (Candidate& c : list) {
     if (c.fundamental <= 0 || c.window < 2) continue;
-    const int64_t first = std::max<int64_t>(0, c.centre - c.window / 2), end = c.centre + c.window / 2 + 1;
-    wave.assign(static_cast<size_t>(end - first), 0.0f);
-    wave.resize(
-        TQLoadWAVSamplesIntoBuffer(path, static_cast<uint32_t>(first), static_cast<uint32_t>(end), wave.data()));
+    const int64_t first = std::max<int64_t>(0, c.centre - c.window / 2);
+    const std::vector<float> wave = TQReadWorkWave(first, c.centre + c.window / 2 + 1);
     if (wave.empty()) continue;
     const std::vector<double> a = TQPartialAmplitudes(wave, rate(), c.fundamental, c.centre - first, c.window);
     const double loudest = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
