@@ -225,6 +225,8 @@ int startCapture(bool newTrack) {
 
 }  // namespace
 
+std::int64_t (*TQRecordPressClock)() = Time_Monotonic;
+
 int TQCaptureWave(bool newTrack) {
   // 1.
   g_TQDraggingObject = 0;
@@ -244,7 +246,7 @@ int TQCaptureWave(bool newTrack) {
     return 0;
   }
   // 3.
-  const int64_t now = Time_Monotonic();
+  const int64_t now = TQRecordPressClock();
   if (previousPress < 0) previousPress = now;
   // 4.
   if (g_TQLoadingWave) {

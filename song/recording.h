@@ -9,6 +9,8 @@
 // runs on the main thread.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/toolbox/event_loop.h"
 
 // Starts a recording (into a new track when asked), finishes a running one,
@@ -27,6 +29,9 @@ bool stopCapturingWave(bool immediately);
 // Back to the idle state: an insert recording's cut part is pasted back
 // after the new audio, the record button, read-outs and title are reset.
 void TQSetNotRecordingState();
+// The clock a record press is timed by, centiseconds (Time_Monotonic unless a
+// test sets its own, so that the 0.1 s bounce does not hang on a busy machine).
+extern std::int64_t (*TQRecordPressClock)();
 
 // Strings of the recorder.
 constexpr short kStrRecordedTrackName = 4069;

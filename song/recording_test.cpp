@@ -331,18 +331,27 @@ TEST_F(RecordingTest, TheSpeedWarningIsShownOnceWhenTheAnalysisLagsFiveSeconds) 
 }
 
 TEST_F(RecordingTest, ASecondPressWithinATenthOfASecondOfTheFinishIsIgnored) {
+  // The presses are timed by a clock the test moves, in centiseconds.
+  static int64_t clock = 0;
+  clock = 100000;
+  const auto savedClock = TQRecordPressClock;
+  TQRecordPressClock = [] { return clock; };
   // A press that stops at the disc check stores its time.
   TQMeasureFreeDiscSpace = [](const char16_t*) -> int64_t { return 0; };
   EXPECT_EQ(TQCaptureWave(true), 1);
   g_TQFinishRecordingAt = 1;
   g_TQStopOpeningWaveImmediately = false;
+  // 0.09 s later: a bounce, ignored.
+  clock += 9;
   EXPECT_EQ(TQCaptureWave(false), 0);
   EXPECT_FALSE(g_TQStopOpeningWaveImmediately);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // 0.1 s after the first press: a second press, which ends the run-out.
+  clock += 1;
   EXPECT_EQ(TQCaptureWave(false), 0);
   EXPECT_TRUE(g_TQStopOpeningWaveImmediately);
   g_TQFinishRecordingAt = -1;
   g_TQStopOpeningWaveImmediately = false;
+  TQRecordPressClock = savedClock;
 }
 
 }  // namespace
