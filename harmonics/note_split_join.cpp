@@ -17,6 +17,7 @@
 
 #include "harmonics/harmonics_calls.h"
 #include "harmonics/note_ghosts.h"
+#include "harmonics/note_octaves.h"
 #include "harmonics/note_onsets.h"
 #include "harmonics/note_roots.h"
 #include "harmonics/note_sensitivity.h"
@@ -646,6 +647,7 @@ bool TQPurifyAudio() {
   TQRemoveSilentRoots();
   TQBackdateNoteOnsets();
   TQRemoveHarmonicGhosts();
+  TQLowerNotesReadHigh();
   TQUpdateOriginalFrequencies(-1);
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&track().notes[i], 0);
