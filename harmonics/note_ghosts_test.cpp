@@ -33,8 +33,8 @@ struct Tone {
 std::vector<float> render(const std::vector<Tone>& tones) {
   std::vector<float> x(static_cast<size_t>(kSeconds * kGhostRate), 0.0f);
   for (const Tone& t : tones)
-    for (size_t i = static_cast<size_t>(t.from * kGhostRate); i < std::min(x.size(), static_cast<size_t>(t.to * kGhostRate));
-         ++i) {
+    for (size_t i = static_cast<size_t>(t.from * kGhostRate);
+         i < std::min(x.size(), static_cast<size_t>(t.to * kGhostRate)); ++i) {
       const double time = static_cast<double>(i) / kGhostRate;
       const double level = std::min(1.0, t.swell + (1.0 - t.swell) * (time - t.from) / 0.15);
       for (int h = 1; h <= 6; ++h)
