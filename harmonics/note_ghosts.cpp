@@ -32,6 +32,10 @@ constexpr double kStartSpan = 0.05;     // s at a note's start whose median fund
 // s the lower note sounds before the ghost starts: chord tones struck
 // together, a real octave among them, start within it.
 constexpr double kLead = 0.03;
+// s the lower note may end before the ghost starts: the fit at times moves
+// a held note's string onto its octave or double octave, so that the note
+// ends where its partial starts as a note of its own.
+constexpr double kHandOver = 0.03;
 // The levels compared: 60 ms before the start (the window then ends 35 ms
 // before it, clear of the rise the onset pass found) and 30 ms after it, in
 // a 50 ms window, or four periods of the lower note when that is longer so
@@ -94,8 +98,9 @@ std::vector<Candidate> candidates() {
     for (uint32_t j = 0; j < track().nNotes; ++j) {
       const NotesFound& m = track().notes[j];
       const HarmonicGroup* h = groupOf(m);
-      if (j == i || !h || m.harmonicStartTime > start - kLead || m.harmonicEndTime <= start) continue;
-      const double lower = medianAt(m, h, start - kLead, start);
+      if (j == i || !h || !TQMayBePartialOf(start, m.harmonicStartTime, m.harmonicEndTime)) continue;
+      const double until = std::min<double>(start, m.harmonicEndTime);
+      const double lower = medianAt(m, h, until - kLead, until);
       if (lower <= 0) continue;
       const int k = static_cast<int>(std::lround(f / lower));
       if (k < 2 || k > kHighestHarmonic || std::fabs(f / (k * lower) - 1.0) > kHarmonicMiss) continue;
@@ -144,6 +149,10 @@ double TQSharedPartialRise(const std::vector<float>& x, uint32_t rate, double f,
   const auto [sharedAfter, otherAfter] = sharedAndOther(x, rate, f, k, after, window);
   if (sharedBefore <= 0 || otherBefore <= 0 || sharedAfter <= 0 || otherAfter <= 0) return -1;
   return std::sqrt((sharedAfter / sharedBefore) / (otherAfter / otherBefore));
+}
+
+bool TQMayBePartialOf(double start, double lowerStart, double lowerEnd) {
+  return lowerStart <= start - kLead && lowerEnd >= start - kHandOver;
 }
 
 void TQRemoveHarmonicGhosts() {

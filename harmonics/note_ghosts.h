@@ -28,8 +28,16 @@
 double TQSharedPartialRise(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t before,
                            int64_t after, uint32_t window);
 
-// Deletes each note of the current track that starts while a lower note
-// that began at least a moment before it sounds, sits on one of that note's
+// Whether a note starting at `start` (s) may be a partial of a lower note
+// sounding from `lowerStart` to `lowerEnd`: the lower note began at least
+// 30 ms before (chord tones struck together, a real octave among them,
+// start within that) and sounds at the start or ended at most 30 ms before
+// it (the fit at times moves a held note's string onto its octave or double
+// octave, so that the note ends where its partial starts).
+bool TQMayBePartialOf(double start, double lowerStart, double lowerEnd);
+
+// Deletes each note of the current track that starts where it may be a
+// partial of a lower note (TQMayBePartialOf), sits on one of that note's
 // harmonics 2 to 10, and whose partials rise at its start not well beyond
 // that note's others (TQSharedPartialRise) in the track's work wave. Notes
 // without a harmonic group, with several pitches and percussive ones are

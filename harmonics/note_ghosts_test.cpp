@@ -27,12 +27,14 @@ struct Tone {
   double from = 0;
   double fundamental = 1.0;
   double swell = 1.0;
+  double to = kSeconds;  // s: where it stops
 };
 
 std::vector<float> render(const std::vector<Tone>& tones) {
   std::vector<float> x(static_cast<size_t>(kSeconds * kGhostRate), 0.0f);
   for (const Tone& t : tones)
-    for (size_t i = static_cast<size_t>(t.from * kGhostRate); i < x.size(); ++i) {
+    for (size_t i = static_cast<size_t>(t.from * kGhostRate);
+         i < std::min(x.size(), static_cast<size_t>(t.to * kGhostRate)); ++i) {
       const double time = static_cast<double>(i) / kGhostRate;
       const double level = std::min(1.0, t.swell + (1.0 - t.swell) * (time - t.from) / 0.15);
       for (int h = 1; h <= 6; ++h)
@@ -63,6 +65,7 @@ TEST(NoteGhosts, APartialOfASoundingNoteRisesNoMoreThanItsOtherPartials) {
       {"A3 struck over a held A2", {{110.0}, {220.0, kStart}}, 2, true},
       {"E4 struck over a held A2", {{110.0}, {330.0, kStart}}, 3, true},
       {"A4 struck over a held A2", {{110.0}, {440.0, kStart}}, 4, true},
+      {"A3 struck as an A2 stops", {{110.0, 0, 1.0, 1.0, kStart}, {220.0, kStart}}, 2, true},
   };
   for (const Case& c : cases) {
     const double rise = riseOf(render(c.tones), 110.0, c.k);
@@ -83,3 +86,20 @@ TEST(NoteGhosts, NothingToCompareRisesNot) {
 }
 
 }  // namespace
+
+TEST(NoteGhosts, ANoteMayBeAPartialOfALowerNoteBegunBeforeItAndSoundingOrJustEnded) {
+  struct Case {
+    const char* what;
+    double lowerStart, lowerEnd;  // s; the note starts at 1 s
+    bool may;
+  };
+  const Case cases[] = {
+      {"sounding over the start", 0.5, 1.5, true},
+      {"ending where the note starts: the fit moved its string", 0.5, 1.0, true},
+      {"ending 20 ms before", 0.5, 0.98, true},
+      {"ending 100 ms before", 0.5, 0.9, false},
+      {"struck with it", 0.99, 1.5, false},
+      {"struck after it", 1.1, 1.5, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TQMayBePartialOf(1.0, c.lowerStart, c.lowerEnd), c.may) << c.what;
+}

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio_io/playback_timebase.h"
 #include "harmonics/harmonics_calls.h"
 #include "harmonics/note_ghosts.h"
 #include "harmonics/note_octaves.h"
@@ -95,6 +96,20 @@ constexpr float kCoveredGap = 0.2f;
 // above which it was struck again: a tone that went on decaying while it was
 // lost comes back no louder than it left.
 constexpr double kCoveredLouder = 1.0;
+// A later piece that opens louder, or after a longer gap, is joined only
+// where the wave at the tone's partials shows it held through the gap.
+// s: the least gap so judged; a repeated note's re-attack leaves 30 ms.
+constexpr double kHeldLeastGap = 0.05;
+// s: the longest gap so judged; held chord tones the fit lost came back up
+// to 0.4 s later.
+constexpr float kHeldGap = 0.4f;
+// The level after the gap over the lowest before and in it above which the
+// tone was struck again. Over the evaluation's rendered pieces held chord
+// tones rose 0.6-1.7 times (one 3.3, left apart), notes struck again 2.6
+// times and more.
+constexpr double kHeldRise = 2.0;
+constexpr double kHeldPeriods = 4.0;      // the level window spans at least this many periods
+constexpr int kHeldHighestHarmonic = 10;  // a note up to this harmonic of the tone may be a partial of it
 
 struct AttackWindow {
   float halfWidth;   // s
@@ -476,31 +491,125 @@ bool soundedOver(uint32_t i, uint32_t j, double from, double to) {
   return false;
 }
 
-// The later piece of note i's pitch that continues it after the fit lost it
-// for a moment while other notes sounded over it (a held chord tone under
+// The later piece of note i's pitch that may continue it after the fit lost
+// it for a moment while other notes sounded over it (a held chord tone under
 // a melody or under the chord's other tones): it starts from just before
-// i's end up to kCoveredGap after, some other note sounds over the whole
-// gap, and it opens no louder than i closed. -1 when there is none. In a gap
-// with nothing else sounding the tone itself had stopped, and a piece that
-// opens louder was struck again.
-int64_t coveredContinuation(uint32_t i) {
+// i's end up to kCoveredGap after and some other note sounds over the whole
+// gap; `louder` tells that it opens louder than i closed. piece is -1 when
+// there is none. In a gap with nothing else sounding the tone itself had
+// stopped.
+struct CoveredPiece {
+  int64_t piece = -1;
+  bool louder = false;
+};
+
+CoveredPiece coveredPiece(uint32_t i, float longestGap) {
   const NotesFound& n = track().notes[i];
   const HarmonicGroup* g = workableGroup(n);
-  if (!g || g->endBlock <= g->startBlock) return -1;
+  if (!g || g->endBlock <= g->startBlock) return {};
   const double end = n.harmonicEndTime, w = kGhostWindow;
   const float pitch = semitone(medianFundamental(n, g, end - w, end));
   const double closing = meanLevel(n, g, -1, end - w, end);
   for (uint32_t j = i + 1; j < track().nNotes; ++j) {
     const NotesFound& m = track().notes[j];
-    if (m.harmonicStartTime > end + kCoveredGap) break;  // the notes are in start order
+    if (m.harmonicStartTime > end + longestGap) break;  // the notes are in start order
     const HarmonicGroup* h = workableGroup(m);
     if (!h || h->endBlock <= h->startBlock || m.harmonicStartTime < end - kJoinGap) continue;
     const double start = m.harmonicStartTime;
     if (std::fabs(semitone(medianFundamental(m, h, start, start + w)) - pitch) >= kSamePitchSemitones) continue;
-    if (meanLevel(m, h, -1, start, start + w) > kCoveredLouder * closing) return -1;
-    return soundedOver(i, j, end, start) ? j : -1;
+    if (!soundedOver(i, j, end, start)) return {};
+    return {j, meanLevel(m, h, -1, start, start + w) > kCoveredLouder * closing};
   }
-  return -1;
+  return {};
+}
+
+// The covered piece of note i's pitch that opens no louder than i closed:
+// a piece that opens louder was struck again, unless the wave shows the
+// tone held through the gap (TQJoinCoveredNotePieces). -1 when there is none.
+int64_t coveredContinuation(uint32_t i) {
+  const CoveredPiece c = coveredPiece(i, kCoveredGap);
+  return c.louder ? -1 : c.piece;
+}
+
+// A note and a later piece of its pitch after a gap the fit may have lost
+// the tone in, with where to measure the wave.
+struct GapCandidate {
+  const HarmonicGroup* note;
+  const HarmonicGroup* piece;
+  double fundamental;              // Hz
+  int64_t end, start;              // samples: the note's end, the piece's start
+  std::vector<double> neighbours;  // Hz: the other notes sounding about the gap
+  bool held = false;
+};
+
+int64_t sampleAt(double time) {
+  return playbackSampleFromHarmonicGroupSampleBlock(sampleBlockFromTime(std::max(0.0, time)), 0, 1.0);
+}
+
+// A note of pitch f (Hz) on its own pitch (0) or sitting on one of its
+// harmonics 2 to kHeldHighestHarmonic (the harmonic); -1 when neither.
+int harmonicOf(double f, double other) {
+  if (f <= 0 || other <= 0) return -1;
+  if (std::fabs(semitone(other) - semitone(f)) < kSamePitchSemitones) return 0;
+  const int k = static_cast<int>(std::lround(other / f));
+  return k >= 2 && k <= kHeldHighestHarmonic && std::fabs(other / (k * f) - 1.0) <= kGhostTolerance ? k : -1;
+}
+
+double wholeFundamental(const NotesFound& n) {
+  return medianFundamental(n, workableGroup(n), n.harmonicStartTime, n.harmonicEndTime);
+}
+
+// Under the notes' lock: each note with a later piece of its pitch that
+// the covered join left apart because it opens louder, or because the gap
+// is longer than kCoveredGap (up to kHeldGap), where the gap is at least
+// kHeldLeastGap; both are of one pitch over their whole length, no other
+// note of that pitch sounds about the gap, and a note of another pitch,
+// not one of its harmonics (a partial the fit split off), sounds over the
+// whole gap.
+std::vector<GapCandidate> gapCandidates() {
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  std::vector<GapCandidate> found;
+  for (uint32_t i = 0; i < track().nNotes; ++i) {
+    const CoveredPiece c = coveredPiece(i, kHeldGap);
+    if (c.piece < 0) continue;
+    const auto j = static_cast<uint32_t>(c.piece);
+    const NotesFound& n = track().notes[i];
+    const NotesFound& m = track().notes[j];
+    const double end = n.harmonicEndTime, start = m.harmonicStartTime;
+    if (start - end < kHeldLeastGap || (!c.louder && start - end <= kCoveredGap)) continue;
+    const double f = wholeFundamental(n);
+    if (harmonicOf(f, wholeFundamental(m)) != 0) continue;
+    GapCandidate candidate{workableGroup(n), workableGroup(m), f, sampleAt(end), sampleAt(start), {}};
+    bool covered = false, samePitch = false;
+    for (uint32_t k = 0; k < track().nNotes; ++k) {
+      const NotesFound& o = track().notes[k];
+      if (k == i || k == j || !workableGroup(o) || o.harmonicStartTime > start + kGhostWindow ||
+          o.harmonicEndTime < end - kGhostWindow)
+        continue;
+      const double other = wholeFundamental(o);
+      const int harmonic = harmonicOf(f, other);
+      if (harmonic == 0) samePitch = true;
+      if (harmonic < 0 && o.harmonicStartTime <= end && o.harmonicEndTime >= start) covered = true;
+      if (harmonic != 0 && other > 0) candidate.neighbours.push_back(other);
+    }
+    if (covered && !samePitch) found.push_back(std::move(candidate));
+  }
+  return found;
+}
+
+// Reads the wave about each candidate's gap and tells whether the tone held.
+void measureGaps(std::vector<GapCandidate>& list) {
+  const auto rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
+  if (rate == 0) return;
+  for (GapCandidate& c : list) {
+    const auto window = static_cast<uint32_t>(std::max<double>(kGhostWindow, kHeldPeriods / c.fundamental) * rate);
+    const int64_t first = std::max<int64_t>(0, c.end - window - 1);
+    const std::vector<float> wave = TQReadWorkWave(first, c.start + window + 1);
+    if (wave.empty()) continue;
+    const double rise =
+        TQLevelRiseOverGap(wave, rate, c.fundamental, c.end - first, c.start - first, window, c.neighbours);
+    c.held = rise >= 0 && rise <= kHeldRise;
+  }
 }
 
 // Deletes each note of the current track that `notANote` picks, in one
@@ -532,15 +641,46 @@ void TQRemoveNoteFragments() { removeNotes(fragmentOfLongerNote, false, noteOpen
 void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, false); }
 
 void TQJoinCoveredNotePieces() {
+  {
+    NTLockGuard lock(TQNotesGroupsNoiseMutex);
+    uint32_t i = 0;
+    while (i < track().nNotes) {
+      const int64_t j = coveredContinuation(i);
+      const uint32_t before = track().nNotes;
+      if (j >= 0) Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(j), false);
+      if (track().nNotes == before) ++i;  // else the joined note is examined again
+    }
+    resort();
+  }
+  // The pieces that open louder: joined where the wave shows the tone held
+  // through the gap. The wave is read outside the notes' lock.
+  std::vector<GapCandidate> list = gapCandidates();
+  measureGaps(list);
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
-  uint32_t i = 0;
-  while (i < track().nNotes) {
-    const int64_t j = coveredContinuation(i);
-    const uint32_t before = track().nNotes;
-    if (j >= 0) Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(j), false);
-    if (track().nNotes == before) ++i;  // else the joined note is examined again
+  for (const GapCandidate& c : list) {
+    if (!c.held) continue;
+    int64_t a = -1, b = -1;
+    for (uint32_t i = 0; i < track().nNotes; ++i) {
+      const HarmonicGroup* g = workableGroup(track().notes[i]);
+      if (g == c.note) a = i;
+      if (g == c.piece) b = i;
+    }
+    if (a >= 0 && b > a) Harmonics_Calls().JoinNotes(static_cast<uint32_t>(a), static_cast<uint32_t>(b), false);
   }
   resort();
+}
+
+double TQLevelRiseOverGap(const std::vector<float>& x, uint32_t rate, double f, int64_t end, int64_t start,
+                          uint32_t window, const std::vector<double>& neighbours) {
+  if (rate == 0 || f <= 0 || window < 2 || start <= end) return -1;
+  const int64_t half = window / 2;
+  std::vector<int64_t> centres = {end - half};
+  for (int64_t c = end; c < start; c += half) centres.push_back(c);
+  centres.push_back(start + half);
+  const std::vector<double> levels = TQPartialLevels(x, rate, f, window, centres, neighbours);
+  const double lowest = *std::min_element(levels.begin(), levels.end() - 1);
+  if (lowest <= 0 || levels.back() <= 0) return -1;
+  return levels.back() / lowest;
 }
 
 void TQPerformObviousNoteSplitting() {
@@ -626,6 +766,8 @@ void TQUpdateOriginalFrequencies(int trackIndex) {
     std::copy(g->frequency, g->frequency + (g->endBlock - g->startBlock), g->centre);
   }
 }
+
+
 
 bool g_TQSkipNoteCleanUp = false;
 

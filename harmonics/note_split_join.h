@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "song/song_model.h"
 
@@ -50,8 +51,22 @@ void TQRemoveNoteFragments();
 void TQRemoveNoteTails();
 // Joins to a note the later piece of its pitch that goes on after the fit
 // lost it for up to 0.2 s while other notes sounded over it, when that
-// piece opens no louder than the note closed (not struck again).
+// piece opens no louder than the note closed (not struck again). A piece
+// that opens louder, or one after a gap of 50 ms to 0.4 s, is joined when a
+// note of another pitch, not a partial of the tone, sounds over the whole
+// gap and the track's work wave shows the tone held through it: its level
+// rises at the piece's start no more than twice the lowest level before
+// (TQLevelRiseOverGap). The wave is read outside the notes' lock.
 void TQJoinCoveredNotePieces();
+// The level at the partials of f (Hz; TQPartialLevels, leaving out those
+// the fundamentals `neighbours` reach) in a Hann window of `window` samples
+// of x centred half a window after sample `start`, over the lowest level in
+// windows centred half a window before sample `end` and every half window
+// from `end` up to `start`. A tone that held through [end, start) gives
+// about 1 or less, one damped in the gap and struck again more. -1 when a
+// level is silent or start <= end.
+double TQLevelRiseOverGap(const std::vector<float>& x, uint32_t rate, double f, int64_t end, int64_t start,
+                          uint32_t window, const std::vector<double>& neighbours);
 // Copies each note group's fundamentals over its centre frequencies
 // (track -1: the current track).
 void TQUpdateOriginalFrequencies(int track);

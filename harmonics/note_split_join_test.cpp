@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "audio_io/harmonic_synthesis.h"
 #include "harmonics/test_notes.h"
@@ -471,6 +472,62 @@ TEST_F(NoteSplitJoin, APieceOfAHeldToneLostUnderOtherNotesIsJoinedToIt) {
   EXPECT_TRUE(TQPurifyAudio());
   ASSERT_EQ(count(), 2u);
   EXPECT_FLOAT_EQ(note(1).harmonicEndTime, 2.0f);
+}
+
+// A 220 Hz tone of six partials (amplitude 1000 / h) over one second at
+// 44.1 kHz, its level given by `level` (s -> scale), and a second tone of
+// `other` Hz (none when 0) from `otherFrom` s on.
+std::vector<float> gapTone(double (*level)(double), double other = 0, double otherFrom = 0) {
+  constexpr uint32_t rate = 44100;
+  std::vector<float> x(rate, 0.0f);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    for (int h = 1; h <= 6; ++h) {
+      x[i] += static_cast<float>(level(t) * 1000.0 / h * std::sin(2 * std::numbers::pi * kA3 * h * t + 0.3 * h));
+      if (other > 0 && t >= otherFrom)
+        x[i] += static_cast<float>(1000.0 / h * std::sin(2 * std::numbers::pi * other * h * t + 0.7 * h));
+    }
+  }
+  return x;
+}
+
+TEST(NoteSplitJoinGap, TheLevelRisesAfterAGapOnlyWhereTheToneWasStruckAgain) {
+  // The fit lost the tone from 0.5 s to 0.65 s.
+  constexpr uint32_t rate = 44100, window = 2205;  // 50 ms
+  constexpr int64_t end = 22050, start = 28665;
+  const double fifth = kA3 * 1.5;
+  struct Case {
+    const char* what;
+    double (*level)(double);
+    double other;  // Hz, from 0.55 s
+    bool struck;
+  };
+  const Case cases[] = {
+      {"held, decaying", [](double t) { return std::exp(-2.0 * t); }, 0, false},
+      {"held, steady", [](double) { return 1.0; }, 0, false},
+      {"held while a fifth above starts in the gap", [](double t) { return std::exp(-2.0 * t); }, fifth, false},
+      {"damped in the gap, struck again at its end",
+       [](double t) { return t < 0.5 ? std::exp(-2.0 * t) : t < 0.65 ? 0.02 : 1.0; }, 0, true},
+      {"damped and struck again inside the gap",
+       [](double t) { return t < 0.5 ? std::exp(-2.0 * t) : t < 0.58 ? 0.02 : 1.0; }, 0, true},
+      {"struck again louder inside the gap, no damping",
+       [](double t) { return t < 0.58 ? 0.3 * std::exp(-2.0 * t) : 1.0; }, 0, true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> x = gapTone(c.level, c.other, 0.55);
+    const std::vector<double> neighbours = c.other > 0 ? std::vector<double>{c.other} : std::vector<double>{};
+    const double rise = TQLevelRiseOverGap(x, rate, kA3, end, start, window, neighbours);
+    EXPECT_GT(rise, 0.0) << c.what;
+    if (c.struck)
+      EXPECT_GT(rise, 2.5) << c.what;
+    else
+      EXPECT_LT(rise, 1.5) << c.what;
+  }
+
+  const std::vector<float> held = gapTone([](double) { return 1.0; });
+  EXPECT_EQ(TQLevelRiseOverGap(std::vector<float>(held.size(), 0.0f), rate, kA3, end, start, window, {}), -1)
+      << "silence";
+  EXPECT_EQ(TQLevelRiseOverGap(held, rate, kA3, start, end, window, {}), -1) << "no gap";
 }
 
 TEST_F(NoteSplitJoin, SkeletonWaveShiftOfEachLayer) {
