@@ -53,6 +53,22 @@ constexpr float kDriftEdge = 0.1f;             // s left out at either end of th
 constexpr float kDriftLongWindow = 0.25f;      // s
 constexpr float kDriftShortWindow = 0.15f;     // s
 constexpr float kDriftShortestWindow = 0.05f;  // s
+// A legato step to a note a semitone or a tone away that the fit followed
+// as one glide: the pitch moves at kGlideLeastRate or faster every
+// block for two blocks or more, up to kGlideLongest (a jump within one block
+// is left to the other splits), between pitches held (within
+// kGlideHeldSpread) for kGlideHeld before and kGlideHeldAfter after that
+// lie kDriftSemitones or more apart. The fit's follow step moves a quarter
+// of a semitone a block (5.8 ms) at most, so such a step shows as four to
+// ten blocks at 25-43 semitones a second; a slide moves ten semitones a
+// second or less, and a vibrato (half a semitone either way at 5.5 Hz
+// reaches 17 a second only at its fastest) holds no pitch between swings.
+constexpr float kGlideLeastRate = 17.0f;   // semitones a second
+constexpr float kGlideLongest = 0.06f;     // s
+constexpr float kGlideHeld = 0.025f;       // s held before
+constexpr float kGlideHeldAfter = 0.025f;  // s held after
+constexpr float kGlideHeldSpread = 0.3f;   // semitones
+constexpr float kGlideNear = 0.05f;        // s either side of such a step where a note of its pitch doubles a piece
 constexpr float kMinTail = 0.12f;              // s: no split this close to the end
 constexpr uint32_t kMaxScanStep = 8;           // blocks between scanned blocks at most
 constexpr float kLowFundamental = 150.0f;      // Hz: short attack windows are too short
@@ -176,12 +192,83 @@ bool weightedFrequency(const HarmonicGroup* g, int32_t from, int32_t to, int32_t
   return true;
 }
 
-// Looks for the pitch of note i drifting away from its opening; splits it
-// at the sharpest step near where the drift shows. True when split.
+// Semitone of the fundamental at block b; NaN when the block has none.
+float pitchAt(const HarmonicGroup* g, int32_t b) {
+  const double f = F(g, b);
+  return f > 0 ? semitone(f) : std::nanf("");
+}
+
+// Whether the pitches of blocks from .. to-1 all lie within
+// kGlideHeldSpread of one another; their mean into *mean.
+bool heldPitch(const HarmonicGroup* g, int32_t from, int32_t to, float* mean) {
+  float lo = 0, hi = 0, sum = 0;
+  for (int32_t b = from; b < to; ++b) {
+    const float p = pitchAt(g, b);
+    if (std::isnan(p)) return false;
+    lo = b == from ? p : std::min(lo, p);
+    hi = b == from ? p : std::max(hi, p);
+    sum += p;
+  }
+  *mean = sum / static_cast<float>(to - from);
+  return to > from && hi - lo <= kGlideHeldSpread;
+}
+
+// Whether a note other than i whose median pitch lies within
+// kSamePitchSemitones of `pitch` sounds at some time in [from, to) (s).
+bool pitchSoundsElsewhere(uint32_t i, float pitch, double from, double to) {
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = workableGroup(m);
+    if (j == i || !h || h->endBlock <= h->startBlock) continue;
+    if (m.harmonicStartTime >= to || m.harmonicEndTime <= from) continue;
+    if (std::fabs(semitone(TQMedianFundamental(h, h->startBlock, h->endBlock)) - pitch) < kSamePitchSemitones)
+      return true;
+  }
+  return false;
+}
+
+// The block in the middle of the first legato step in note i that the fit
+// followed as a glide (see kGlideLeastRate); -1 when none. A step where a
+// note of the pitch on either side already sounds over that side is left
+// alone: the piece split off would only double that note (the tail of the
+// note before, or the next note, which the fit also found on its own) near
+// the step.
+int32_t glidedStep(uint32_t i) {
+  const NotesFound& n = track().notes[i];
+  const HarmonicGroup* g = groupOf(n);
+  const int32_t held = r1(kGlideHeld), heldAfter = r1(kGlideHeldAfter), longest = r1(kGlideLongest);
+  const float least = static_cast<float>(kGlideLeastRate * blockDuration());  // semitones a block
+  for (int32_t b = g->startBlock + held; b + 1 < g->endBlock - held; ++b) {
+    const float p0 = pitchAt(g, b), p1 = pitchAt(g, b + 1);
+    if (std::isnan(p0) || std::isnan(p1) || !(std::fabs(p1 - p0) >= least)) continue;
+    const float direction = p1 > p0 ? 1.0f : -1.0f;
+    int32_t k = b + 1;  // the run's last block
+    while (k + 1 < g->endBlock && k - b < longest && (pitchAt(g, k + 1) - pitchAt(g, k)) * direction >= least)
+      ++k;
+    float before = 0, after = 0;
+    if (k - b >= 2 && k - b <= longest && k + heldAfter <= g->endBlock && heldPitch(g, b - held, b + 1, &before) &&
+        heldPitch(g, k, k + heldAfter, &after) && (after - before) * direction >= kDriftSemitones) {
+      const int32_t middle = (b + k + 1) / 2;
+      const double at = n.harmonicStartTime + (middle - g->startBlock) * blockDuration();
+      if (!pitchSoundsElsewhere(i, before, at - kGlideNear, at) && !pitchSoundsElsewhere(i, after, at, at + kGlideNear))
+        return middle;
+    }
+    b = k - 1;  // the run's blocks start no other run
+  }
+  return -1;
+}
+
+// Looks for a legato step in note i that the fit followed as a glide, and
+// splits it in the middle of the step; else looks for the pitch drifting
+// away from its opening and splits it at the sharpest step near where the
+// drift shows (its reference window, 0.1 s into the note, straddles a step
+// within a short note's opening). True when split.
 bool splitAtDrift(uint32_t i, int32_t step, int32_t m) {
   const HarmonicGroup* g = groupOf(track().notes[i]);
   const int32_t L = g->endBlock - g->startBlock;
   if (L < 1) return false;
+  const int32_t glide = glidedStep(i);
+  if (glide > g->startBlock && splitAtBlock(i, glide)) return true;
   const int32_t e = static_cast<int32_t>(std::min<uint32_t>(t(kDriftEdge), static_cast<uint32_t>(L) / 4));
   const int32_t lo = g->startBlock + e, hi = g->endBlock - e;
   if (lo >= hi) return false;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -152,6 +154,50 @@ TEST_F(NoteSplitJoin, FinalSplittingAtPitchDrift) {
     if (c.notes == 2) {
       // The cut goes to the block before the sharpest step among the scanned ones.
       EXPECT_NEAR(note(1).harmonicStartTime, 1.49f, 1e-5) << c.what;
+    }
+  }
+}
+
+// A short note whose fundamental holds A3 for 0.12 s and then moves a
+// semitone up: the drift search's reference window, which leaves 0.1 s out
+// at the start, straddles the move. A legato step the fit followed at its
+// most a block (here a quarter semitone every 10 ms block) is split in the
+// move, so that the new note starts where it began; a slide a tenth as fast
+// a block and a vibrato of half a semitone either way keep the note whole,
+// and so does the step when the fit also found the new note on its own
+// (the piece split off would double it).
+TEST_F(NoteSplitJoin, FinalSplittingAtALegatoStepFollowedAsAGlide) {
+  struct Case {
+    const char* what;
+    std::function<float(int32_t)> semitones;  // above A3 at a group block
+    uint32_t notes;
+    bool newNoteFound = false;  // a note of the new pitch from 1.13 s
+  };
+  const auto ramp = [](float perBlock) {
+    return [perBlock](int32_t b) { return std::clamp((b - 11) * perBlock, 0.0f, 1.0f); };
+  };
+  const Case cases[] = {
+      {"a step a semitone up followed as a glide", ramp(0.25f), 2},
+      {"a slide of a semitone over 0.1 s", ramp(0.1f), 1},
+      {"a vibrato of half a semitone either way at 5.5 Hz",
+       [](int32_t b) { return 0.5f * std::sin(2.0f * std::numbers::pi_v<float> * 5.5f * b * 0.01f); }, 1},
+      {"the step when the new note was also found on its own", ramp(0.25f), 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    NotesFound& n = toneNote(1.0f, 1.4f, kA3, {100, 100});
+    setFundamental(n, [&](int32_t b) { return getFrequencyFromFloatSemitone(57.0f + c.semitones(b), 440.0f); });
+    if (c.newNoteFound) toneNote(1.13f, 1.4f, getFrequencyFromFloatSemitone(58.0f, 440.0f), {100, 100});
+    TQPerformFinalNoteSplitting();
+    ASSERT_EQ(count(), c.notes);
+    if (c.newNoteFound) {
+      EXPECT_NEAR(note(0).harmonicEndTime, 1.4f, 1e-5) << "the gliding note left whole";
+    } else if (c.notes == 2) {
+      EXPECT_NEAR(note(1).harmonicStartTime, 1.13f, 0.011f) << "in the middle of the move (blocks 12-15)";
+      const HarmonicGroup* g = note(1).pitch[0].harmonicGroup;
+      EXPECT_NEAR(getFloatSemitoneFromFrequency(harmonicBlockFreq(g, 0, g->startBlock + 5), 440.0f), 58.0f, 0.01f)
+          << "the second note on the new pitch";
     }
   }
 }
