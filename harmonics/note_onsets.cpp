@@ -186,7 +186,7 @@ void measure(Candidate& c) {
   const int32_t k = TQRiseStart(std::vector<double>(levels.begin(), levels.begin() + peakEnd), from, peakEnd, smear);
   c.rise = k < 0 ? -1 : c.firstBlock + k;
   const int32_t span = std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5));
-  c.restrike = TQLevelRise(levels, from, span);
+  c.restrike = TQStartRise(levels, from, span);
   // The swells of the sound before the start, and of the note after its
   // rise: a first swell of a vibrato has none before it to compare with.
   c.swell =
@@ -625,6 +625,15 @@ std::vector<TQStroke> TQStrokes(const std::vector<float>& x, uint32_t rate, doub
   for (TQStroke& s : strokes)
     s.clear = std::any_of(shown.begin(), shown.end(), [&](int32_t k) { return std::abs(k - s.block) < span; });
   return strokes;
+}
+
+double TQStartRise(const std::vector<double>& levels, int32_t from, int32_t span) {
+  const auto size = static_cast<int32_t>(levels.size());
+  if (from < 0 || from >= size) return 0;
+  int32_t low = from;
+  for (int32_t b = from + 1; b <= std::min(from + span / 2, size - 1); ++b)
+    if (levels[b] < levels[low]) low = b;
+  return std::max(TQLevelRise(levels, from, span), TQLevelRise(levels, low, span));
 }
 
 double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span) {

@@ -67,6 +67,13 @@ int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t pea
 // without levels there, infinite out of silence.
 double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span);
 
+// How far a level rises as a note starts at block `from`: as TQLevelRise
+// there, or out of the lowest level within half a span after `from` when
+// that rises further. The fit may take a note a little before its stroke,
+// in the release of the note of its pitch before it, where the level still
+// falls into the gap between the two.
+double TQStartRise(const std::vector<double>& levels, int32_t from, int32_t span);
+
 // How far a level swelled and faded over blocks [from, to): the highest
 // ratio of a level to a lower one after it within the blocks, counting only
 // falls that keep at least a quarter of the level (a deeper fall is the
