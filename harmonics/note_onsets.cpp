@@ -56,6 +56,21 @@ constexpr double kSwellSpan = 0.2;         // s after a start searched for the n
 constexpr float kNeighbourSemitones = 2.5f;
 constexpr double kMainLobe = 2.0;  // bins of the window either side of a partial that its level takes in
 
+// Which of the partials of f (Hz) the level takes in (see TQPartialLevels)
+// lie clear of the main lobe of a `window`-sample window around every
+// partial of the fundamentals `neighbours` (Hz).
+std::vector<bool> clearPartials(double f, uint32_t rate, uint32_t window, const std::vector<double>& neighbours) {
+  const double lobe = kMainLobe * rate / window;  // Hz
+  std::vector<bool> clear;
+  for (int h = 1; h <= kLevelHarmonics && h * f < kHighestPartial * rate; ++h) {
+    bool apart = true;
+    for (double o : neighbours)
+      if (o > 0 && std::fabs(h * f - std::max(1.0, std::round(h * f / o)) * o) < lobe) apart = false;
+    clear.push_back(apart);
+  }
+  return clear;
+}
+
 // A note whose start may move, and the stretch of wave before it.
 struct Candidate {
   const HarmonicGroup* group;
@@ -171,7 +186,7 @@ void measure(Candidate& c) {
   const int32_t k = TQRiseStart(std::vector<double>(levels.begin(), levels.begin() + peakEnd), from, peakEnd, smear);
   c.rise = k < 0 ? -1 : c.firstBlock + k;
   const int32_t span = std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5));
-  c.restrike = TQLevelRise(levels, from, span);
+  c.restrike = TQStartRise(levels, from, span);
   // The swells of the sound before the start, and of the note after its
   // rise: a first swell of a vibrato has none before it to compare with.
   c.swell =
@@ -198,9 +213,11 @@ void readAndMeasure(std::vector<Candidate>& list) {
 // A note that may be struck afresh while it sounds, and where it is.
 struct Sounding {
   const HarmonicGroup* group;
-  double fundamental;              // Hz
-  int32_t startBlock, endBlock;    // the note's track blocks
-  std::vector<int32_t> restrikes;  // blocks from its start where it is struck afresh
+  double fundamental;               // Hz
+  int32_t startBlock, endBlock;     // the note's track blocks
+  std::vector<TQStroke> restrikes;  // where it is struck afresh, in blocks from its start
+  // Hz: the fundamentals of the notes a step or two away that sound with it.
+  std::vector<double> neighbours = {};
 };
 
 std::vector<Sounding> soundings() {
@@ -216,7 +233,20 @@ std::vector<Sounding> soundings() {
     const double f = openingFundamental(g, g->endBlock - g->startBlock);
     if (f <= 0) continue;
     const auto start = static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime));
-    found.push_back({g, f, start, start + (g->endBlock - g->startBlock), {}});
+    Sounding s{g, f, start, start + (g->endBlock - g->startBlock), {}};
+    const float pitch = pitchOf(g);
+    for (uint32_t j = 0; j < track().nNotes; ++j) {
+      const HarmonicGroup* h = groupOf(track().notes[j]);
+      if (j == i || !h) continue;
+      const auto from = static_cast<int32_t>(sampleBlockFromTime(track().notes[j].harmonicStartTime));
+      const float apart = std::fabs(pitchOf(h) - pitch);
+      if (from >= s.endBlock || from + (h->endBlock - h->startBlock) <= s.startBlock || apart <= kSamePitch ||
+          apart > kNeighbourSemitones)
+        continue;
+      const double other = openingFundamental(h, h->endBlock - h->startBlock);
+      if (other > 0) s.neighbours.push_back(other);
+    }
+    found.push_back(std::move(s));
   }
   return found;
 }
@@ -239,10 +269,10 @@ void findRestrikes(std::vector<Sounding>& list) {
     if (wave.empty()) continue;
     std::vector<int64_t> centres;
     for (int32_t b = from; b < to; ++b) centres.push_back(sampleOfBlock(b) - first);
-    const std::vector<double> levels = TQPartialLevels(wave, rate, s.fundamental, window, centres);
-    for (int32_t k : TQRestrikes(levels, span, reach, kRestrike, kStandOut)) {
-      const int32_t at = from + k - s.startBlock;  // blocks from the note's start
-      if (at >= span && at <= s.endBlock - s.startBlock - span) s.restrikes.push_back(at);
+    for (TQStroke k :
+         TQStrokes(wave, rate, s.fundamental, window, centres, s.neighbours, span, reach, kRestrike, kStandOut)) {
+      k.block += from - s.startBlock;  // blocks from the note's start
+      if (k.block >= span && k.block <= s.endBlock - s.startBlock - span) s.restrikes.push_back(k);
     }
   }
 }
@@ -269,8 +299,12 @@ bool nearPartials(float pitch, float other) {
 // may be another note's: one with partials near its own starts within
 // `span` s of it, or one a step or two away or one that holds it among its
 // partials sounds there (a louder neighbour's partials beat in the level's
-// window; a host may be struck afresh, and this be its ghost).
-bool anotherNotesRise(float pitch, double time, double span) {
+// window; a host may be struck afresh, and this be its ghost). A note a
+// step or two away that only sounds there is no cause when the rise is
+// `clearOfNeighbours` (shown too by the level at the partials clear of
+// those of such notes, which theirs lend nothing): a key repeated while
+// the one a step away still rings.
+bool anotherNotesRise(float pitch, double time, double span, bool clearOfNeighbours) {
   const double d = track().sampleBlockDuration;
   for (uint32_t j = 0; j < track().nNotes; ++j) {
     const NotesFound& m = track().notes[j];
@@ -283,7 +317,7 @@ bool anotherNotesRise(float pitch, double time, double span) {
     const float step = std::fabs(other - pitch);
     if (step <= kSamePitch) continue;
     if (starts && nearPartials(pitch, other)) return true;
-    if (sounds && (step <= kNeighbourSemitones || partialOf(pitch, other))) return true;
+    if (sounds && ((step <= kNeighbourSemitones && !clearOfNeighbours) || partialOf(pitch, other))) return true;
   }
   return false;
 }
@@ -303,8 +337,8 @@ std::vector<const HarmonicGroup*> splitAtRestrikes(const std::vector<Sounding>& 
       continue;
     const float pitch = pitchOf(s.group);
     for (auto k = s.restrikes.rbegin(); k != s.restrikes.rend(); ++k) {
-      const double time = track().notes[index].harmonicStartTime + *k * d;
-      if (anotherNotesRise(pitch, time, kRestrikeSpan)) continue;
+      const double time = track().notes[index].harmonicStartTime + k->block * d;
+      if (anotherNotesRise(pitch, time, kRestrikeSpan, k->clear)) continue;
       if (Harmonics_Calls().SplitNote(2, static_cast<float>(time), static_cast<int32_t>(index), false))
         struck.push_back(groupOf(track().notes[index + 1]));
     }
@@ -473,14 +507,7 @@ std::vector<double> TQPartialLevels(const std::vector<float>& x, uint32_t rate, 
                                     const std::vector<int64_t>& centres, const std::vector<double>& neighbours) {
   std::vector<double> levels(centres.size(), 0.0);
   if (rate == 0 || f <= 0 || window < 2) return levels;
-  const double lobe = kMainLobe * rate / window;  // Hz
-  std::vector<bool> clear;
-  for (int h = 1; h <= kLevelHarmonics && h * f < kHighestPartial * rate; ++h) {
-    bool apart = true;
-    for (double o : neighbours)
-      if (o > 0 && std::fabs(h * f - std::max(1.0, std::round(h * f / o)) * o) < lobe) apart = false;
-    clear.push_back(apart);
-  }
+  std::vector<bool> clear = clearPartials(f, rate, window, neighbours);
   if (std::find(clear.begin(), clear.end(), true) == clear.end()) clear.assign(clear.size(), true);
   const std::vector<double> hann = hannWindow(window);
   for (size_t c = 0; c < centres.size(); ++c) {
@@ -577,6 +604,36 @@ std::vector<int32_t> TQRestrikes(const std::vector<double>& levels, int32_t span
     found.push_back(at);
   }
   return found;
+}
+
+std::vector<TQStroke> TQStrokes(const std::vector<float>& x, uint32_t rate, double f, uint32_t window,
+                                const std::vector<int64_t>& centres, const std::vector<double>& neighbours,
+                                int32_t span, int32_t reach, double rise, double standOut) {
+  std::vector<TQStroke> strokes;
+  for (int32_t k : TQRestrikes(TQPartialLevels(x, rate, f, window, centres), span, reach, rise, standOut))
+    strokes.push_back({k, false});
+  // A level that leaves no partial out is the one above; one that leaves
+  // out half of them or more rests on a few weak upper partials, whose
+  // swells are no measure of the note's (the pitch lies within a semitone
+  // of a neighbour's, or between two).
+  const std::vector<bool> clear = clearPartials(f, rate, window, neighbours);
+  const auto partials = static_cast<std::ptrdiff_t>(clear.size());
+  const auto kept = std::count(clear.begin(), clear.end(), true);
+  if (strokes.empty() || kept == partials || 2 * kept <= partials) return strokes;
+  const std::vector<int32_t> shown =
+      TQRestrikes(TQPartialLevels(x, rate, f, window, centres, neighbours), span, reach, rise, standOut);
+  for (TQStroke& s : strokes)
+    s.clear = std::any_of(shown.begin(), shown.end(), [&](int32_t k) { return std::abs(k - s.block) < span; });
+  return strokes;
+}
+
+double TQStartRise(const std::vector<double>& levels, int32_t from, int32_t span) {
+  const auto size = static_cast<int32_t>(levels.size());
+  if (from < 0 || from >= size) return 0;
+  int32_t low = from;
+  for (int32_t b = from + 1; b <= std::min(from + span / 2, size - 1); ++b)
+    if (levels[b] < levels[low]) low = b;
+  return std::max(TQLevelRise(levels, from, span), TQLevelRise(levels, low, span));
 }
 
 double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span) {

@@ -67,6 +67,13 @@ int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t pea
 // without levels there, infinite out of silence.
 double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span);
 
+// How far a level rises as a note starts at block `from`: as TQLevelRise
+// there, or out of the lowest level within half a span after `from` when
+// that rises further. The fit may take a note a little before its stroke,
+// in the release of the note of its pitch before it, where the level still
+// falls into the gap between the two.
+double TQStartRise(const std::vector<double>& levels, int32_t from, int32_t span);
+
 // How far a level swelled and faded over blocks [from, to): the highest
 // ratio of a level to a lower one after it within the blocks, counting only
 // falls that keep at least a quarter of the level (a deeper fall is the
@@ -92,11 +99,31 @@ double TQLevelRegrowth(const std::vector<double>& levels, int32_t from, int32_t 
 std::vector<int32_t> TQRestrikes(const std::vector<double>& levels, int32_t span, int32_t reach, double rise,
                                  double standOut);
 
+// A fresh stroke found by TQStrokes: its block, and whether the level at
+// those of the pitch's partials that lie clear of its neighbours' shows it
+// too (no neighbour's partial lends it the rise).
+struct TQStroke {
+  int32_t block;
+  bool clear;
+};
+
+// The strokes (see TQRestrikes) in the level at the partials of f (Hz) in
+// samples x at the `centres` (see TQPartialLevels, over all the partials),
+// each marked clear when the level that leaves out the partials near those
+// of the fundamentals `neighbours` (Hz) shows a stroke within `span` blocks
+// of it. None is clear when that level leaves out no partial, or half of
+// them or more.
+std::vector<TQStroke> TQStrokes(const std::vector<float>& x, uint32_t rate, double f, uint32_t window,
+                                const std::vector<int64_t>& centres, const std::vector<double>& neighbours,
+                                int32_t span, int32_t reach, double rise, double standOut);
+
 // Splits each note of the current track where the level at its partials
 // in the work wave shows its pitch struck afresh (see TQRestrikes), unless
 // the rise may be another note's (one with a partial a step or two from
-// one of its own starts there; or one a step or two away, or one that
-// holds its pitch among its partials, sounds there); then moves the start of each note back to where
+// one of its own starts there; or one that holds its pitch among its
+// partials sounds there; or one a step or two away sounds there, unless
+// the level at the partials clear of those of such notes rises too, see
+// TQStrokes); then moves the start of each note back to where
 // the level at its partials rose in the work wave, and makes one note of a
 // note and the note of its pitch it continues or lies within without a fresh
 // rise (see above); notes without a harmonic group, with several pitches,

@@ -160,6 +160,114 @@ TEST(NoteOnsets, RestrikesAreFreshRisesLargerThanTheLevelsSwells) {
   for (const Case& c : cases) EXPECT_EQ(TQRestrikes(*c.levels, 6, 20, 1.5, 1.3), c.restrikes) << c.what;
 }
 
+// A struck note of 6 partials (amplitude 1/h at `loudness`) from `at` s on:
+// a 5 ms attack, then a decay of time constant `decay` s, its level swelled
+// by `swell` (a share, at 5 Hz); released at `until` s over 10 ms.
+void strike(std::vector<float>& x, double f, double loudness, double at, double decay, double swell = 0,
+            double until = 1e9) {
+  for (size_t i = static_cast<size_t>(at * kToneRate); i < x.size(); ++i) {
+    const double t = static_cast<double>(i) / kToneRate - at, release = (until - at - t) / 0.01 + 1;
+    if (release <= 0) break;
+    const double envelope = loudness * std::min({1.0, t / 0.005, release}) * std::exp(-t / decay) *
+                            (1 + swell * std::sin(2 * M_PI * 5 * t));
+    for (int h = 1; h <= 6; ++h) x[i] += static_cast<float>(envelope / h * std::sin(2 * M_PI * f * h * t));
+  }
+}
+
+// A key struck again and again while a louder note a tone below sounds:
+// the level at all its partials takes in the neighbour's fundamental, which
+// the 40 ms window cannot part from its own, so a rise there may be the
+// neighbour's; the level at the partials clear of the neighbour's tells
+// its own strokes from the neighbour's.
+TEST(NoteOnsets, StrokesAreClearWhenTheLevelAwayFromTheNeighbourRisesToo) {
+  constexpr double kD4 = 293.66, kC4 = 261.63;  // Hz
+  constexpr int32_t kBlock = 256, kSpan = 10, kReach = 34;
+  const auto window = static_cast<uint32_t>(0.04 * kToneRate);
+  const auto block = [](double seconds) { return static_cast<int32_t>(seconds * kToneRate / kBlock); };
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<double, double, double, double, double>> notes;  // Hz, loudness, start s, decay s, swell
+    std::vector<double> neighbours;                                         // Hz
+    // s: where D4 is found struck (its first start too), and whether the
+    // level clear of the neighbour shows it
+    std::vector<std::pair<double, bool>> strokes;
+  };
+  const std::tuple<double, double, double, double, double> heldC4 = {kC4, 2.0, 0.0, 1.0, 0};
+  const Case cases[] = {
+      {"a key struck afresh every 0.3 s over a held neighbour",
+       {heldC4, {kD4, 1.0, 0.2, 0.15, 0}, {kD4, 1.0, 0.5, 0.15, 0}, {kD4, 1.0, 0.8, 0.15, 0}},
+       {kC4},
+       {{0.2, true}, {0.5, true}, {0.8, true}}},
+      {"the same strokes with no neighbour named",
+       {heldC4, {kD4, 1.0, 0.2, 0.15, 0}, {kD4, 1.0, 0.5, 0.15, 0}, {kD4, 1.0, 0.8, 0.15, 0}},
+       {},
+       {{0.2, false}, {0.5, false}, {0.8, false}}},
+      {"the same strokes with a neighbour named so near that most partials are left out",
+       {heldC4, {kD4, 1.0, 0.2, 0.15, 0}, {kD4, 1.0, 0.5, 0.15, 0}, {kD4, 1.0, 0.8, 0.15, 0}},
+       {282.0},
+       {{0.2, false}, {0.5, false}, {0.8, false}}},
+      {"the neighbour struck afresh over a held key",
+       {{kD4, 1.0, 0.1, 2.0, 0}, {kC4, 3.0, 0.2, 0.15, 0}, {kC4, 3.0, 0.5, 0.15, 0}, {kC4, 3.0, 0.8, 0.15, 0}},
+       {kC4},
+       {{0.25, false}, {0.55, false}, {0.85, false}}},
+      {"a held key that swells with a held neighbour",
+       {heldC4, {kD4, 1.0, 0.2, 2.0, 0.3}},
+       {kC4},
+       {{0.2, true}, {0.36, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> x(static_cast<size_t>(1.2 * kToneRate), 0.0f);
+    for (const auto& [f, loudness, at, decay, swell] : c.notes) strike(x, f, loudness, at, decay, swell);
+    std::vector<int64_t> centres;
+    for (int64_t at = 0; at < static_cast<int64_t>(x.size()); at += kBlock) centres.push_back(at);
+    const std::vector<TQStroke> strokes =
+        TQStrokes(x, kToneRate, kD4, window, centres, c.neighbours, kSpan, kReach, 1.5, 1.3);
+    EXPECT_EQ(strokes.size(), c.strokes.size());
+    if (strokes.size() != c.strokes.size()) continue;
+    for (size_t k = 0; k < strokes.size(); ++k) {
+      EXPECT_NEAR(strokes[k].block, block(c.strokes[k].first), 5);
+      EXPECT_EQ(strokes[k].clear, c.strokes[k].second);
+    }
+  }
+}
+
+// A note sung or played again after a gap of 20 ms: the fit may take the
+// second note in the first one's release, where the level still falls into
+// the gap, and the rise from before that start is no rise at all.
+TEST(NoteOnsets, StartRiseReachesTheDipJustAfterTheStart) {
+  constexpr double kD4 = 293.66;  // Hz
+  constexpr int32_t kBlock = 256, kSpan = 10;
+  const auto window = static_cast<uint32_t>(0.04 * kToneRate);
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<double, double, double, double>> notes;  // start s, decay s, swell, until s
+    double start;                                                   // s: where the note is taken to start
+    double least, most;                                             // the rise there
+  };
+  const Case cases[] = {
+      {"taken in the release before the gap", {{0.2, 1.0, 0, 0.38}, {0.4, 1.0, 0, 1e9}}, 0.37, 1.5, 1e9},
+      {"taken at the stroke after the gap", {{0.2, 1.0, 0, 0.38}, {0.4, 1.0, 0, 1e9}}, 0.4, 1.5, 1e9},
+      {"taken out of silence", {{0.4, 1.0, 0, 1e9}}, 0.4, 1e9, std::numeric_limits<double>::infinity()},
+      {"taken in a held note's decay", {{0.2, 1.0, 0, 1e9}}, 0.4, 0.0, 1.05},
+      {"taken in a held note's swell", {{0.2, 2.0, 0.3, 1e9}}, 0.5, 0.0, 1.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> x(static_cast<size_t>(0.8 * kToneRate), 0.0f);
+    for (const auto& [at, decay, swell, until] : c.notes) strike(x, kD4, 1.0, at, decay, swell, until);
+    std::vector<int64_t> centres;
+    for (int64_t at = 0; at < static_cast<int64_t>(x.size()); at += kBlock) centres.push_back(at);
+    const std::vector<double> levels = TQPartialLevels(x, kToneRate, kD4, window, centres);
+    const auto from = static_cast<int32_t>(c.start * kToneRate / kBlock + 0.5);
+    const double rise = TQStartRise(levels, from, kSpan);
+    EXPECT_GE(rise, c.least);
+    EXPECT_LE(rise, c.most);
+    EXPECT_GE(rise, TQLevelRise(levels, from, kSpan)) << "never less than the rise from before the start";
+  }
+  EXPECT_EQ(TQStartRise({1, 2}, 2, 1), 0.0) << "outside the levels";
+}
+
 TEST(NoteOnsets, LevelRiseComparesTheStartWithTheLowestLevelJustBefore) {
   const std::vector<double> levels = {4, 2, 1, 6, 3, 3};
   struct Case {
