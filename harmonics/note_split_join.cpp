@@ -22,6 +22,7 @@
 #include "harmonics/note_onsets.h"
 #include "harmonics/note_roots.h"
 #include "harmonics/note_sensitivity.h"
+#include "harmonics/note_weak_roots.h"
 #include "pitch/harmonic_positions.h"
 #include "platform/toolbox/event_loop.h"
 #include "runtime/dialog_items.h"
@@ -874,6 +875,7 @@ bool TQPurifyAudio() {
   TQRemoveNoteTails();
   TQJoinCoveredNotePieces();
   TQRemoveSilentRoots();
+  TQLowerNotesOntoWeakRoots();
   TQBackdateNoteOnsets();
   TQRemoveHarmonicGhosts();
   TQLowerNotesReadHigh();

@@ -349,6 +349,44 @@ TEST_F(AnalysisToNotes, NoNoteStartsOnAPartialOfAHeldLowTone) {
   }
 }
 
+// A low bowed string whose fundamental sounds 24 to 28 dB under its second
+// and third partials is the note it plays, not its octave or its twelfth;
+// two tones an octave apart struck together stay two notes.
+TEST_F(AnalysisToNotes, ALowToneWithAWeakFundamentalIsItsOwnPitch) {
+  constexpr double kWeakFundamental = 0.02;  // of a / 1: 28 dB under partial 2, 24 under partial 3
+  struct Case {
+    const char* what;
+    std::vector<Tone> tones;
+    std::vector<int> pitches;  // each held by a note from its tone's start, the lowest first
+  };
+  const std::vector<Case> cases = {
+      {"D2 with a weak fundamental", {{73.42, 8, 0.2, 1.4, 6000.0, 0.04, 0.0, 0.0, 0.0, kWeakFundamental}}, {38}},
+      {"C2 with a weak fundamental", {{65.41, 8, 0.2, 1.4, 6000.0, 0.04, 0.0, 0.0, 0.0, kWeakFundamental}}, {36}},
+      {"D3 and D4 struck together",
+       {{146.83, 6, 0.2, 1.4, 5000.0, 0.005, 0.5}, {293.66, 6, 0.2, 1.4, 5000.0, 0.005, 0.5}},
+       {50, 62}},
+      {"A2 and A3 struck together",
+       {{110.0, 6, 0.2, 1.4, 5000.0, 0.005, 0.3}, {220.0, 4, 0.2, 1.4, 5000.0, 0.005, 0.3}},
+       {45, 57}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto notes = analyse(c.tones, 1.8);
+    for (const int pitch : c.pitches) {
+      const auto [longest, start] = longestNote(notes, pitch);
+      EXPECT_GT(longest, 0.8) << pitch << " is held by one note";
+      EXPECT_NEAR(start, 0.2, kOnsetTolerance) << pitch;
+    }
+    // No note holds the octave or the twelfth of the lowest tone unless it
+    // was played.
+    for (const Note& n : notes) {
+      const bool played = std::find(c.pitches.begin(), c.pitches.end(), n.midi) != c.pitches.end();
+      const bool above = n.midi == c.pitches[0] + 12 || n.midi == c.pitches[0] + 19;
+      EXPECT_FALSE(!played && above && n.end - n.start >= 0.3) << n.midi << " at " << n.start << "-" << n.end;
+    }
+  }
+}
+
 TEST_F(AnalysisToNotes, SilenceHasNoNotes) { EXPECT_TRUE(analyse({}, 1.5).empty()); }
 
 }  // namespace
