@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio_io/playback_timebase.h"
+#include "harmonics/note_measures.h"
 #include "harmonics/note_onsets.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
@@ -57,36 +57,15 @@ struct Candidate {
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
 
-const HarmonicGroup* groupOf(const NotesFound& n) {
-  if (n.nPitches != 1) return nullptr;
-  const HarmonicGroup* g = n.pitch[0].harmonicGroup;
-  return g && g->frequency && !(g->flags & kTQGroupPercussive) && g->endBlock > g->startBlock ? g : nullptr;
-}
-
-// The median fundamental of note n's group over the blocks at times
-// [from, to) of it; 0 when none is known there.
-double medianAt(const NotesFound& n, const HarmonicGroup* g, double from, double to) {
-  const double d = track().sampleBlockDuration;
-  const auto first = static_cast<int32_t>(std::floor((from - n.harmonicStartTime) / d));
-  const auto end = static_cast<int32_t>(std::ceil((to - n.harmonicStartTime) / d));
-  return TQMedianFundamental(g, std::max(first, g->startBlock), std::max(end, first + 1));
-}
-
-int64_t sampleAt(double time) {
-  return playbackSampleFromHarmonicGroupSampleBlock(sampleBlockFromTime(std::max(0.0, time)), 0, 1.0);
-}
-
-uint32_t rate() { return static_cast<uint32_t>(std::lround(TQPlaybackRate())); }
-
 // True when a note other than i sounds as note i starts (or starts with
 // it) and holds frequency `sub` among its first partials.
 bool heldByAnother(uint32_t i, double sub) {
   const double start = track().notes[i].harmonicStartTime;
   for (uint32_t j = 0; j < track().nNotes; ++j) {
     const NotesFound& m = track().notes[j];
-    const HarmonicGroup* h = groupOf(m);
+    const HarmonicGroup* h = TQToneGroup(m);
     if (j == i || !h || m.harmonicStartTime > start + kLead || m.harmonicEndTime <= start) continue;
-    const double f = medianAt(m, h, std::max<double>(m.harmonicStartTime, start), start + kLead);
+    const double f = TQMedianFundamentalAt(m, h, std::max<double>(m.harmonicStartTime, start), start + kLead);
     if (f <= 0) continue;
     const int k = static_cast<int>(std::lround(sub / f));
     if (k >= 1 && k <= kHolderPartials && std::fabs(sub / (k * f) - 1.0) <= kPartialMiss) return true;
@@ -100,26 +79,27 @@ std::vector<Candidate> candidates() {
   if (track().sampleBlockDuration <= 0) return found;
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     const NotesFound& n = track().notes[i];
-    const HarmonicGroup* g = groupOf(n);
+    const HarmonicGroup* g = TQToneGroup(n);
     if (!g) continue;
-    const double f = medianAt(n, g, n.harmonicStartTime, n.harmonicStartTime + kStartSpan);
+    const double f = TQMedianFundamentalAt(n, g, n.harmonicStartTime, n.harmonicStartTime + kStartSpan);
     if (f <= 0 || heldByAnother(i, f / 2)) continue;
-    found.push_back({g, f, sampleAt(n.harmonicStartTime)});
+    found.push_back({g, f, TQWorkWaveSampleAt(n.harmonicStartTime)});
   }
   return found;
 }
 
 // Reads the wave around each candidate's start and measures it there.
 void measure(std::vector<Candidate>& list) {
-  if (rate() == 0) return;
-  const double r = rate();
+  if (TQWorkWaveRate() == 0) return;
+  const double r = TQWorkWaveRate();
   for (Candidate& c : list) {
     const auto window = static_cast<uint32_t>(std::max(kWindow, 2 * kLeastPeriods / c.fundamental) * r);
     const auto before = static_cast<int64_t>(kBefore * r), after = static_cast<int64_t>(kAfter * r);
     const int64_t first = std::max<int64_t>(0, c.start - before - window / 2 - 1);
     const std::vector<float> wave = TQReadWorkWave(first, c.start + after + window / 2 + 1);
     if (wave.empty()) continue;
-    c.high = TQReadAnOctaveHigh(wave, rate(), c.fundamental, c.start - before - first, c.start + after - first, window);
+    c.high = TQReadAnOctaveHigh(wave, TQWorkWaveRate(), c.fundamental, c.start - before - first,
+                                c.start + after - first, window);
   }
 }
 
@@ -174,7 +154,7 @@ void TQLowerNotesReadHigh() {
   for (const Candidate& c : list) {
     if (!c.high) continue;
     for (uint32_t i = 0; i < track().nNotes; ++i) {
-      if (groupOf(track().notes[i]) != c.group) continue;
+      if (TQToneGroup(track().notes[i]) != c.group) continue;
       lowerOctave(track().notes[i].pitch[0].harmonicGroup);
       break;
     }

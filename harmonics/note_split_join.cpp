@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "audio_io/playback_timebase.h"
 #include "harmonics/harmonics_calls.h"
 #include "harmonics/note_ghosts.h"
+#include "harmonics/note_measures.h"
 #include "harmonics/note_octaves.h"
 #include "harmonics/note_onsets.h"
 #include "harmonics/note_roots.h"
@@ -47,7 +47,7 @@ constexpr float kJoinGap = 0.001f;        // s a continuing piece may start befo
 // them; the gap of a repeated note's re-attack is 30 ms and more (a 35 ms
 // allowance joined repeated notes).
 constexpr float kJoinGapAfter = 0.025f;
-constexpr double kJoinLoudness = 1.5;     // a louder start is a new attack
+constexpr double kJoinLoudness = 1.5;  // a louder start is a new attack
 constexpr float kJoinSemitones = 0.9f;
 constexpr float kDriftSemitones = 0.75f;       // a window this far from the reference drifted
 constexpr float kDriftEdge = 0.1f;             // s left out at either end of the drift search
@@ -64,12 +64,12 @@ constexpr float kDriftShortestWindow = 0.05f;  // s
 // ten blocks at 25-43 semitones a second; a slide moves ten semitones a
 // second or less, and a vibrato (half a semitone either way at 5.5 Hz
 // reaches 17 a second only at its fastest) holds no pitch between swings.
-constexpr float kGlideLeastRate = 17.0f;   // semitones a second
-constexpr float kGlideLongest = 0.06f;     // s
-constexpr float kGlideHeld = 0.025f;       // s held before
-constexpr float kGlideHeldAfter = 0.025f;  // s held after
-constexpr float kGlideHeldSpread = 0.3f;   // semitones
-constexpr float kGlideNear = 0.05f;        // s either side of such a step where a note of its pitch doubles a piece
+constexpr float kGlideLeastRate = 17.0f;       // semitones a second
+constexpr float kGlideLongest = 0.06f;         // s
+constexpr float kGlideHeld = 0.025f;           // s held before
+constexpr float kGlideHeldAfter = 0.025f;      // s held after
+constexpr float kGlideHeldSpread = 0.3f;       // semitones
+constexpr float kGlideNear = 0.05f;            // s either side of such a step where a note of its pitch doubles a piece
 constexpr float kMinTail = 0.12f;              // s: no split this close to the end
 constexpr uint32_t kMaxScanStep = 8;           // blocks between scanned blocks at most
 constexpr float kLowFundamental = 150.0f;      // Hz: short attack windows are too short
@@ -91,20 +91,20 @@ constexpr float kReattackLeast = 0.04f;        // s: least piece on either side 
 // of a chord tone bobbing as the fit dropped a partial for a few blocks, or
 // as it beat with another tone's partial, held 1.2-1.7×.
 constexpr double kReattackHold = 1.75;
-constexpr double kRootShare = 0.05;            // a fundamental below this share of the strongest partial is silent
-constexpr double kSoundingShare = 0.25;        // a partial from this share of the strongest one sounds
-constexpr float kGhostLead = 0.03f;            // s a host sounds before its ghost starts
-constexpr float kGhostWindow = 0.05f;          // s compared either side of a ghost's start
-constexpr double kGhostTolerance = 0.03;       // greatest relative miss of a host's harmonic
-constexpr double kGhostAttack = 1.5;           // a rise to this × the host's partial is an attack
-constexpr int kGhostHighestHarmonic = 8;       // the highest harmonic of a host a ghost may sit on
-constexpr float kTailLead = 0.08f;             // s a new note may start before the tail it overtakes
-constexpr float kTailLag = 0.05f;              // s the fit may take the new note after the tail was cut
-constexpr float kSamePitchSemitones = 0.5f;    // pitches this near are one
-constexpr double kTailQuieter = 2.0;           // the new note is this much louder than a tail
-constexpr float kShortestNote = 0.06f;         // s: a note shorter than this may be a fragment
-constexpr float kFragmentGap = 0.02f;          // s between a fragment and the note it lies against
-constexpr float kFragmentSemitones = 1.5f;     // a near pitch
+constexpr double kRootShare = 0.05;          // a fundamental below this share of the strongest partial is silent
+constexpr double kSoundingShare = 0.25;      // a partial from this share of the strongest one sounds
+constexpr float kGhostLead = 0.03f;          // s a host sounds before its ghost starts
+constexpr float kGhostWindow = 0.05f;        // s compared either side of a ghost's start
+constexpr double kGhostTolerance = 0.03;     // greatest relative miss of a host's harmonic
+constexpr double kGhostAttack = 1.5;         // a rise to this × the host's partial is an attack
+constexpr int kGhostHighestHarmonic = 8;     // the highest harmonic of a host a ghost may sit on
+constexpr float kTailLead = 0.08f;           // s a new note may start before the tail it overtakes
+constexpr float kTailLag = 0.05f;            // s the fit may take the new note after the tail was cut
+constexpr float kSamePitchSemitones = 0.5f;  // pitches this near are one
+constexpr double kTailQuieter = 2.0;         // the new note is this much louder than a tail
+constexpr float kShortestNote = 0.06f;       // s: a note shorter than this may be a fragment
+constexpr float kFragmentGap = 0.02f;        // s between a fragment and the note it lies against
+constexpr float kFragmentSemitones = 1.5f;   // a near pitch
 // s a note may fall silent, under other notes sounding over it, and go on as
 // a later piece of its pitch. The held chord tones lost so came back 0.1-0.4 s
 // later; allowing 0.2 s or 0.4 s scored alike, so the shorter stands.
@@ -244,8 +244,7 @@ int32_t glidedStep(uint32_t i) {
     if (std::isnan(p0) || std::isnan(p1) || !(std::fabs(p1 - p0) >= least)) continue;
     const float direction = p1 > p0 ? 1.0f : -1.0f;
     int32_t k = b + 1;  // the run's last block
-    while (k + 1 < g->endBlock && k - b < longest && (pitchAt(g, k + 1) - pitchAt(g, k)) * direction >= least)
-      ++k;
+    while (k + 1 < g->endBlock && k - b < longest && (pitchAt(g, k + 1) - pitchAt(g, k)) * direction >= least) ++k;
     float before = 0, after = 0;
     if (k - b >= 2 && k - b <= longest && k + heldAfter <= g->endBlock && heldPitch(g, b - held, b + 1, &before) &&
         heldPitch(g, k, k + heldAfter, &after) && (after - before) * direction >= kDriftSemitones) {
@@ -630,10 +629,6 @@ struct GapCandidate {
   bool held = false;
 };
 
-int64_t sampleAt(double time) {
-  return playbackSampleFromHarmonicGroupSampleBlock(sampleBlockFromTime(std::max(0.0, time)), 0, 1.0);
-}
-
 // A note of pitch f (Hz) on its own pitch (0) or sitting on one of its
 // harmonics 2 to kHeldHighestHarmonic (the harmonic); -1 when neither.
 int harmonicOf(double f, double other) {
@@ -667,7 +662,8 @@ std::vector<GapCandidate> gapCandidates() {
     if (start - end < kHeldLeastGap || (!c.louder && start - end <= kCoveredGap)) continue;
     const double f = wholeFundamental(n);
     if (harmonicOf(f, wholeFundamental(m)) != 0) continue;
-    GapCandidate candidate{workableGroup(n), workableGroup(m), f, sampleAt(end), sampleAt(start), {}};
+    GapCandidate candidate{workableGroup(n),        workableGroup(m),          f,
+                           TQWorkWaveSampleAt(end), TQWorkWaveSampleAt(start), {}};
     bool covered = false, samePitch = false;
     for (uint32_t k = 0; k < track().nNotes; ++k) {
       const NotesFound& o = track().notes[k];
@@ -687,7 +683,7 @@ std::vector<GapCandidate> gapCandidates() {
 
 // Reads the wave about each candidate's gap and tells whether the tone held.
 void measureGaps(std::vector<GapCandidate>& list) {
-  const auto rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
+  const auto rate = TQWorkWaveRate();
   if (rate == 0) return;
   for (GapCandidate& c : list) {
     const auto window = static_cast<uint32_t>(std::max<double>(kGhostWindow, kHeldPeriods / c.fundamental) * rate);
@@ -854,8 +850,6 @@ void TQUpdateOriginalFrequencies(int trackIndex) {
     std::copy(g->frequency, g->frequency + (g->endBlock - g->startBlock), g->centre);
   }
 }
-
-
 
 bool g_TQSkipNoteCleanUp = false;
 

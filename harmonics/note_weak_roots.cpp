@@ -14,6 +14,7 @@
 
 #include "audio_io/playback_timebase.h"
 #include "harmonics/harmonics_calls.h"
+#include "harmonics/note_measures.h"
 #include "harmonics/note_onsets.h"
 #include "harmonics/note_roots.h"
 #include "song/harmonic_group.h"
@@ -72,12 +73,6 @@ struct Candidate {
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
 
-const HarmonicGroup* groupOf(const NotesFound& n) {
-  if (n.nPitches != 1) return nullptr;
-  const HarmonicGroup* g = n.pitch[0].harmonicGroup;
-  return g && g->frequency && !(g->flags & kTQGroupPercussive) && g->endBlock > g->startBlock ? g : nullptr;
-}
-
 double medianFundamental(const HarmonicGroup* g) { return TQMedianFundamental(g, g->startBlock, g->endBlock); }
 
 float semitone(double f) { return getFloatSemitoneFromFrequency(static_cast<float>(f), 440.0f); }
@@ -94,8 +89,6 @@ bool onPartial(double f, double g, int from = 1) {
 int64_t sampleOfBlock(int64_t block) {
   return playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(std::max<int64_t>(0, block)), 0, 1.0);
 }
-
-uint32_t rate() { return static_cast<uint32_t>(std::lround(TQPlaybackRate())); }
 
 bool overlap(const NotesFound& a, const NotesFound& b) {
   return a.harmonicStartTime <= b.harmonicEndTime + kTouching && b.harmonicStartTime <= a.harmonicEndTime + kTouching;
@@ -114,7 +107,7 @@ std::vector<Candidate> candidates() {
   const double d = track().sampleBlockDuration;
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     const NotesFound& n = track().notes[i];
-    const HarmonicGroup* g = groupOf(n);
+    const HarmonicGroup* g = TQToneGroup(n);
     if (!g || n.harmonicEndTime - n.harmonicStartTime < kShortestNote) continue;
     const double f = medianFundamental(g);
     if (f / kLowestHarmonic < kLowestRoot || f / kHighestHarmonic > kHighestRoot) continue;
@@ -125,12 +118,12 @@ std::vector<Candidate> candidates() {
                 n.harmonicStartTime,
                 n.harmonicEndTime,
                 (sampleOfBlock(first) + sampleOfBlock(first + blocks)) / 2,
-                d > 0 ? TQRootWindow(f / kHighestHarmonic, blocks * d, rate()) : 0};
+                d > 0 ? TQRootWindow(f / kHighestHarmonic, blocks * d, TQWorkWaveRate()) : 0};
     // A root that another note sounding with this one holds, or holds a
     // partial at, is that note's: its level tells nothing of this one.
     for (uint32_t j = 0; j < track().nNotes; ++j) {
       const NotesFound& m = track().notes[j];
-      const HarmonicGroup* h = groupOf(m);
+      const HarmonicGroup* h = TQToneGroup(m);
       if (j == i || !h || !overlap(n, m)) continue;
       const double other = medianFundamental(h);
       for (int k = kLowestHarmonic; k <= kHighestHarmonic; ++k)
@@ -145,19 +138,19 @@ std::vector<Candidate> candidates() {
 // Reads each candidate's window of the work wave and finds the weak root
 // it sits on, if any.
 void measure(std::vector<Candidate>& list) {
-  if (rate() == 0) return;
+  if (TQWorkWaveRate() == 0) return;
   for (Candidate& c : list) {
     if (c.window < 2 || (c.taken[0] && c.taken[1])) continue;
     const int64_t first = std::max<int64_t>(0, c.centre - c.window / 2);
     const std::vector<float> wave = TQReadWorkWave(first, c.centre + c.window / 2 + 1);
     if (wave.empty()) continue;
-    c.harmonic = TQWeakRootHarmonic(wave, rate(), c.fundamental, c.centre - first, c.window, c.taken);
+    c.harmonic = TQWeakRootHarmonic(wave, TQWorkWaveRate(), c.fundamental, c.centre - first, c.window, c.taken);
   }
 }
 
 int64_t noteOf(const HarmonicGroup* g) {
   for (uint32_t i = 0; i < track().nNotes; ++i)
-    if (groupOf(track().notes[i]) == g) return i;
+    if (TQToneGroup(track().notes[i]) == g) return i;
   return -1;
 }
 
@@ -190,7 +183,7 @@ struct Lowered {
 int64_t partialStruckWith(const std::vector<Lowered>& lowered) {
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     const NotesFound& n = track().notes[i];
-    const HarmonicGroup* g = groupOf(n);
+    const HarmonicGroup* g = TQToneGroup(n);
     if (!g) continue;
     const bool isLowered = std::any_of(lowered.begin(), lowered.end(), [&](const Lowered& l) { return l.group == g; });
     if (isLowered) continue;
