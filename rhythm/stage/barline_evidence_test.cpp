@@ -394,4 +394,45 @@ TEST(MetreEvidence, TheBassOnEveryOtherBeatStartsTheBar) {
   }
 }
 
+// The grid's shift at a barline of 4/4 at 80 (a bar 3 s long, expected at
+// 3 s): the onsets of the bar around it, given by their grid position and
+// how far each lies from it. Of several onsets at one position the stroke
+// counts, not the notes of it found late nor a held note found split just
+// before it; a stroke whose notes all come late still moves the barline.
+TEST(MetreEvidence, TheGridCountsOneStrokeAtAPosition) {
+  struct Onset {
+    int position;  // eighths from the expected barline
+    float off;     // seconds from the position
+  };
+  const struct {
+    const char* name;
+    std::vector<Onset> onsets;
+    float shift;
+  } cases[] = {
+      {"a bass found late under the melody note on the downbeat",
+       {{-4, 0.04f}, {-2, 0.04f}, {0, 0.0f}, {0, 0.14f}, {2, -0.03f}},
+       0.0f},
+      {"a held note found split just before the downbeat",
+       {{-4, -0.04f}, {-2, -0.04f}, {0, -0.13f}, {0, 0.0f}, {2, 0.03f}},
+       0.0f},
+      {"a downbeat played late, its bass found later still",
+       {{-4, 0.1f}, {-2, 0.1f}, {0, 0.1f}, {0, 0.2f}, {2, 0.1f}},
+       0.1f},
+  };
+  constexpr float kBar = 3.0f, kEighth = kBar / 8;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MetreEvidence::Note> notes;
+    for (const Onset& o : c.onsets) {
+      const float start = kBar + kEighth * static_cast<float>(o.position) + o.off;
+      notes.push_back({start, start + kEighth, 0.1f, 60});
+    }
+    const MetreEvidence::BarGrid grid(notes, Talvest::CTimeSig(4, 4));
+    float shift = 0;
+    const float barline = grid.barlineAfter(0.0f, kBar, shift);
+    EXPECT_NEAR(shift, c.shift, 0.005f);
+    EXPECT_NEAR(barline, kBar + shift / 2, 0.005f);
+  }
+}
+
 }  // namespace

@@ -67,6 +67,9 @@ constexpr double kGridReach = 0.2;  // seconds
 constexpr std::size_t kGridLeastOnsets = 3;
 constexpr double kGridMostShift = 0.15;  // seconds
 constexpr double kGridPull = 0.5;        // of the shift
+// A later onset at a grid position stands for the stroke there in place of
+// the first when it lies this many times nearer the position.
+constexpr double kStrayNearer = 2.0;
 
 // One onset of the music: the notes that start within kTogether of each
 // other, their accent and their lowest pitch (INT_MAX when none is known).
@@ -403,9 +406,14 @@ float BarGrid::barlineAfter(float start, float length, float& shift) const {
   const double reach = std::min(kGridReachShare * step, kGridReach);
   // Each onset of the bar around the expected barline, by how far it lies
   // from its nearest position of the grid, weighing as that position's
-  // level: their weighted median is the shift.
+  // level: their weighted median is the shift. Of the onsets at one
+  // position one counts: the first, the later ones being the same stroke's
+  // notes found late (a bass under a chord), not the beat played late;
+  // unless a later one lies much nearer the position, the first then being
+  // a stray onset before the stroke (a held note found split).
   std::vector<std::pair<double, double>> offsets;  // distance, weight
   double total = 0;
+  double taken = NAN;  // the grid position of the last onset counted
   auto from = std::lower_bound(onsets_.begin(), onsets_.end(), expected - length / 2,
                                [](const Onset& o, double t) { return o.time < t; });
   for (auto it = from; it != onsets_.end() && it->time < expected + length / 2; ++it) {
@@ -413,6 +421,11 @@ float BarGrid::barlineAfter(float start, float length, float& shift) const {
     const double nearest = std::round(x);
     const double distance = it->time - expected - nearest * step;
     if (std::fabs(distance) > reach) continue;
+    if (nearest == taken) {
+      if (kStrayNearer * std::fabs(distance) < std::fabs(offsets.back().first)) offsets.back().first = distance;
+      continue;
+    }
+    taken = nearest;
     const long position = ((static_cast<long>(nearest) % perBar) + perBar) % perBar;
     const double level = position == 0 ? kDownbeatWeight : position % divisions == 0 ? kBeatWeight : kDivisionWeight;
     offsets.push_back({distance, level});
