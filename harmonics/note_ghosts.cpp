@@ -100,11 +100,13 @@ std::vector<Candidate> candidates() {
       const HarmonicGroup* h = groupOf(m);
       if (j == i || !h || !TQMayBePartialOf(start, m.harmonicStartTime, m.harmonicEndTime)) continue;
       const double until = std::min<double>(start, m.harmonicEndTime);
-      const double lower = medianAt(m, h, until - kLead, until);
-      if (lower <= 0) continue;
-      const int k = static_cast<int>(std::lround(f / lower));
-      if (k < 2 || k > kHighestHarmonic || std::fabs(f / (k * lower) - 1.0) > kHarmonicMiss) continue;
-      found.push_back({g, lower, k, sampleAt(start)});
+      // The lower note's pitch just before the start, and over the same
+      // span as the note's own pitch when it still sounds there (see
+      // TQHarmonicOf).
+      const double along =
+          m.harmonicEndTime > start ? medianAt(m, h, start, std::min<double>(start + kStartSpan, m.harmonicEndTime)) : 0;
+      const auto [k, lower] = TQHarmonicOf(f, medianAt(m, h, until - kLead, until), along);
+      if (k > 0) found.push_back({g, lower, k, sampleAt(start)});
     }
   }
   return found;
@@ -149,6 +151,17 @@ double TQSharedPartialRise(const std::vector<float>& x, uint32_t rate, double f,
   const auto [sharedAfter, otherAfter] = sharedAndOther(x, rate, f, k, after, window);
   if (sharedBefore <= 0 || otherBefore <= 0 || sharedAfter <= 0 || otherAfter <= 0) return -1;
   return std::sqrt((sharedAfter / sharedBefore) / (otherAfter / otherBefore));
+}
+
+std::pair<int, double> TQHarmonicOf(double f, double before, double along) {
+  if (f <= 0 || before <= 0) return {0, 0.0};
+  const bool held = along > 0 && std::fabs(along / before - 1.0) <= kHarmonicMiss;
+  for (const double l : {before, held ? along : 0.0}) {
+    if (l <= 0) continue;
+    const int k = static_cast<int>(std::lround(f / l));
+    if (k >= 2 && k <= kHighestHarmonic && std::fabs(f / (k * l) - 1.0) <= kHarmonicMiss) return {k, l};
+  }
+  return {0, 0.0};
 }
 
 bool TQMayBePartialOf(double start, double lowerStart, double lowerEnd) {

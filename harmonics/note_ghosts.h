@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The rise of the partials of a note at harmonic k of a fundamental f (Hz),
@@ -28,6 +29,17 @@
 double TQSharedPartialRise(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t before,
                            int64_t after, uint32_t window);
 
+// The harmonic k (2 to 10, within half a semitone) of a lower note that a
+// note of pitch f (Hz) sits on, and the lower note's pitch it was found on;
+// {0, 0} when f is on none. The lower note's pitch is read just before the
+// note starts (`before`) and along the note's own first span (`along`, 0
+// when it no longer sounds there). A voice's vibrato carries its partials
+// with it, so that a partial read at its start may miss the harmonic of the
+// pitch read before; the pitch along is tried too, when it lies within half
+// a semitone of the one before (a lower reading that moves further took up
+// a new note struck there, and the note may be one of that note's own).
+std::pair<int, double> TQHarmonicOf(double f, double before, double along);
+
 // Whether a note starting at `start` (s) may be a partial of a lower note
 // sounding from `lowerStart` to `lowerEnd`: the lower note began at least
 // 30 ms before (chord tones struck together, a real octave among them,
@@ -38,7 +50,7 @@ bool TQMayBePartialOf(double start, double lowerStart, double lowerEnd);
 
 // Deletes each note of the current track that starts where it may be a
 // partial of a lower note (TQMayBePartialOf), sits on one of that note's
-// harmonics 2 to 10, and whose partials rise at its start not well beyond
+// harmonics 2 to 10 (TQHarmonicOf), and whose partials rise at its start not well beyond
 // that note's others (TQSharedPartialRise) in the track's work wave. Notes
 // without a harmonic group, with several pitches and percussive ones are
 // left alone, and so is every note where the wave cannot be read. Reads the

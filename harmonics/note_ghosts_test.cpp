@@ -103,3 +103,28 @@ TEST(NoteGhosts, ANoteMayBeAPartialOfALowerNoteBegunBeforeItAndSoundingOrJustEnd
   };
   for (const Case& c : cases) EXPECT_EQ(TQMayBePartialOf(1.0, c.lowerStart, c.lowerEnd), c.may) << c.what;
 }
+
+TEST(NoteGhosts, ANoteSitsOnAHarmonicOfTheLowerNoteReadBeforeOrAlongIt) {
+  struct Case {
+    const char* what;
+    double f;              // Hz: the note's pitch at its start
+    double before, along;  // Hz: the lower note's pitch before the start and along it
+    int k;                 // the harmonic expected, 0 for none
+    double on;             // Hz: the lower pitch it is found on
+  };
+  const Case cases[] = {
+      {"the twelfth of a steady G4", 1176.0, 392.0, 392.0, 3, 392.0},
+      {"the twelfth of a G4 sung with vibrato, low just before the start", 1198.5, 384.9, 390.4, 3, 390.4},
+      {"the octave of a G4 that ended at the start", 784.0, 392.0, 0.0, 2, 392.0},
+      {"a semitone above the twelfth", 1246.0, 392.0, 392.0, 0, 0.0},
+      {"the lower note's own pitch", 392.0, 392.0, 392.0, 0, 0.0},
+      {"the eleventh harmonic", 1100.0, 100.0, 100.0, 0, 0.0},
+      {"a lower note of no known pitch before", 1176.0, 0.0, 392.0, 0, 0.0},
+      {"G4 struck with a G2 that the reading of a held G#2 took up", 392.0, 103.8, 98.0, 0, 0.0},
+  };
+  for (const Case& c : cases) {
+    const auto [k, on] = TQHarmonicOf(c.f, c.before, c.along);
+    EXPECT_EQ(k, c.k) << c.what;
+    EXPECT_DOUBLE_EQ(on, c.on) << c.what;
+  }
+}
