@@ -52,6 +52,12 @@ constexpr double kLeastPeriods = 4.0;
 // as much, one struck at half that level only about 2, and is taken for a
 // ghost.
 constexpr double kOwnAttack = 2.5;
+// Nor has a note an attack of its own whose partials grow at its start by
+// no more than this (in amplitude, all together), however much further the
+// lower note's other partials fell: the lower note then fades or ends under
+// a partial that holds (a voice's formant partial as a sung note is
+// released or sung again). Real notes over held ones grew 2.2 to 250 times.
+constexpr double kOwnGrowth = 1.5;
 
 // A note and the lower note it may be a partial of, with where to measure.
 struct Candidate {
@@ -100,11 +106,14 @@ std::vector<Candidate> candidates() {
       const HarmonicGroup* h = groupOf(m);
       if (j == i || !h || !TQMayBePartialOf(start, m.harmonicStartTime, m.harmonicEndTime)) continue;
       const double until = std::min<double>(start, m.harmonicEndTime);
-      const double lower = medianAt(m, h, until - kLead, until);
-      if (lower <= 0) continue;
-      const int k = static_cast<int>(std::lround(f / lower));
-      if (k < 2 || k > kHighestHarmonic || std::fabs(f / (k * lower) - 1.0) > kHarmonicMiss) continue;
-      found.push_back({g, lower, k, sampleAt(start)});
+      // The lower note's pitch just before the start, and over the same
+      // span as the note's own pitch when it still sounds there (see
+      // TQHarmonicOf).
+      const double along = m.harmonicEndTime > start
+                               ? medianAt(m, h, start, std::min<double>(start + kStartSpan, m.harmonicEndTime))
+                               : 0;
+      const auto [k, lower] = TQHarmonicOf(f, medianAt(m, h, until - kLead, until), along);
+      if (k > 0) found.push_back({g, lower, k, sampleAt(start)});
     }
   }
   return found;
@@ -121,9 +130,8 @@ void measure(std::vector<Candidate>& list) {
     const int64_t end = c.start + after + window / 2 + 1;
     const std::vector<float> wave = TQReadWorkWave(first, end);
     if (wave.empty()) continue;
-    const double rise =
-        TQSharedPartialRise(wave, rate(), c.fundamental, c.k, c.start - before - first, c.start + after - first, window);
-    c.ghost = rise >= 0 && rise <= kOwnAttack;
+    c.ghost =
+        TQIsPartialOnly(wave, rate(), c.fundamental, c.k, c.start - before - first, c.start + after - first, window);
   }
 }
 
@@ -149,6 +157,31 @@ double TQSharedPartialRise(const std::vector<float>& x, uint32_t rate, double f,
   const auto [sharedAfter, otherAfter] = sharedAndOther(x, rate, f, k, after, window);
   if (sharedBefore <= 0 || otherBefore <= 0 || sharedAfter <= 0 || otherAfter <= 0) return -1;
   return std::sqrt((sharedAfter / sharedBefore) / (otherAfter / otherBefore));
+}
+
+double TQSharedPartialGrowth(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t before, int64_t after,
+                             uint32_t window) {
+  if (k < 2 || f <= 0 || rate == 0) return -1;
+  const double sharedBefore = sharedAndOther(x, rate, f, k, before, window).first;
+  const double sharedAfter = sharedAndOther(x, rate, f, k, after, window).first;
+  return sharedBefore > 0 && sharedAfter > 0 ? std::sqrt(sharedAfter / sharedBefore) : -1;
+}
+
+bool TQIsPartialOnly(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t before, int64_t after,
+                     uint32_t window) {
+  const double rise = TQSharedPartialRise(x, rate, f, k, before, after, window);
+  return rise >= 0 && (rise <= kOwnAttack || TQSharedPartialGrowth(x, rate, f, k, before, after, window) <= kOwnGrowth);
+}
+
+std::pair<int, double> TQHarmonicOf(double f, double before, double along) {
+  if (f <= 0 || before <= 0) return {0, 0.0};
+  const bool held = along > 0 && std::fabs(along / before - 1.0) <= kHarmonicMiss;
+  for (const double l : {before, held ? along : 0.0}) {
+    if (l <= 0) continue;
+    const int k = static_cast<int>(std::lround(f / l));
+    if (k >= 2 && k <= kHighestHarmonic && std::fabs(f / (k * l) - 1.0) <= kHarmonicMiss) return {k, l};
+  }
+  return {0, 0.0};
 }
 
 bool TQMayBePartialOf(double start, double lowerStart, double lowerEnd) {

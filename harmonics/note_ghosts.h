@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The rise of the partials of a note at harmonic k of a fundamental f (Hz),
@@ -25,8 +26,34 @@
 // below 0.45 × the rate count. A note that is only a partial of f gives
 // about 1 or less, one with an attack of its own more. -1 when either set of
 // partials is silent in either window or k < 2.
-double TQSharedPartialRise(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t before,
-                           int64_t after, uint32_t window);
+double TQSharedPartialRise(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t before, int64_t after,
+                           uint32_t window);
+
+// The harmonic k (2 to 10, within half a semitone) of a lower note that a
+// note of pitch f (Hz) sits on, and the lower note's pitch it was found on;
+// {0, 0} when f is on none. The lower note's pitch is read just before the
+// note starts (`before`) and along the note's own first span (`along`, 0
+// when it no longer sounds there). A voice's vibrato carries its partials
+// with it, so that a partial read at its start may miss the harmonic of the
+// pitch read before; the pitch along is tried too, when it lies within half
+// a semitone of the one before (a lower reading that moves further took up
+// a new note struck there, and the note may be one of that note's own).
+std::pair<int, double> TQHarmonicOf(double f, double before, double along);
+
+// The growth of those same partials of harmonic k of f alone from the
+// window at `before` to the one at `after` (their amplitude ratio, all
+// together): a lower note fading or ending under a partial that holds has
+// its other partials fall, so that the partial seems to rise against them
+// though it grew not at all. -1 when they are silent in either window or
+// k < 2.
+double TQSharedPartialGrowth(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t before, int64_t after,
+                             uint32_t window);
+
+// Whether a note at harmonic k of f, measured as TQSharedPartialRise does,
+// is only that partial of f: its partials rise not well beyond f's others,
+// or hardly grow at all. False when nothing can be compared.
+bool TQIsPartialOnly(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t before, int64_t after,
+                     uint32_t window);
 
 // Whether a note starting at `start` (s) may be a partial of a lower note
 // sounding from `lowerStart` to `lowerEnd`: the lower note began at least
@@ -38,8 +65,8 @@ bool TQMayBePartialOf(double start, double lowerStart, double lowerEnd);
 
 // Deletes each note of the current track that starts where it may be a
 // partial of a lower note (TQMayBePartialOf), sits on one of that note's
-// harmonics 2 to 10, and whose partials rise at its start not well beyond
-// that note's others (TQSharedPartialRise) in the track's work wave. Notes
+// harmonics 2 to 10 (TQHarmonicOf), and is only that partial of it at its
+// start in the track's work wave (TQIsPartialOnly). Notes
 // without a harmonic group, with several pitches and percussive ones are
 // left alone, and so is every note where the wave cannot be read. Reads the
 // wave outside the notes' lock and deletes under it.

@@ -28,7 +28,17 @@ struct Tone {
   double fundamental = 1.0;
   double swell = 1.0;
   double to = kSeconds;  // s: where it stops
+  // A vowel: its partials but the formant one fall to `fadeTo` of their
+  // level over the 0.1 s about kStart (a sung note released or sung again),
+  // while partial `formant` holds (0: none).
+  double fadeTo = 1.0;
+  int formant = 0;
 };
+
+double fadeAt(const Tone& t, double time, int h) {
+  if (h == t.formant) return 1.0;
+  return 1.0 - (1.0 - t.fadeTo) * std::clamp((time - (kStart - 0.05)) / 0.1, 0.0, 1.0);
+}
 
 std::vector<float> render(const std::vector<Tone>& tones) {
   std::vector<float> x(static_cast<size_t>(kSeconds * kGhostRate), 0.0f);
@@ -38,7 +48,7 @@ std::vector<float> render(const std::vector<Tone>& tones) {
       const double time = static_cast<double>(i) / kGhostRate;
       const double level = std::min(1.0, t.swell + (1.0 - t.swell) * (time - t.from) / 0.15);
       for (int h = 1; h <= 6; ++h)
-        x[i] += static_cast<float>(level * (h == 1 ? t.fundamental : 1.0) * 1000.0 / h *
+        x[i] += static_cast<float>(level * fadeAt(t, time, h) * (h == 1 ? t.fundamental : 1.0) * 1000.0 / h *
                                    std::sin(2 * M_PI * t.f * h * time + 0.3 * h));
     }
   return x;
@@ -77,6 +87,30 @@ TEST(NoteGhosts, APartialOfASoundingNoteRisesNoMoreThanItsOtherPartials) {
   }
 }
 
+TEST(NoteGhosts, AFormantPartialHoldingAsTheVowelFadesIsOnlyAPartial) {
+  struct Case {
+    const char* what;
+    std::vector<Tone> tones;
+    bool partialOnly;
+  };
+  // An A3 vowel with its third partial (E5) as formant, k = 3 throughout.
+  const Tone vowel{220.0, 0, 1.0, 1.0, kSeconds, 0.1, 3};
+  const Tone heldVowel{220.0, 0, 1.0, 1.0, kSeconds, 1.0, 3};
+  const std::vector<Case> cases = {
+      {"the formant partial as the vowel fades", {vowel}, true},
+      {"the formant partial of a held vowel", {heldVowel}, true},
+      {"E5 sung as the vowel fades", {vowel, {660.0, kStart}}, false},
+      {"E5 sung over the held vowel", {heldVowel, {660.0, kStart}}, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> x = render(c.tones);
+    const auto at = [](double s) { return static_cast<int64_t>(s * kGhostRate); };
+    EXPECT_EQ(TQIsPartialOnly(x, kGhostRate, 220.0, 3, at(kBefore), at(kAfter), kWindow), c.partialOnly)
+        << c.what << ": rise " << riseOf(x, 220.0, 3) << ", growth "
+        << TQSharedPartialGrowth(x, kGhostRate, 220.0, 3, at(kBefore), at(kAfter), kWindow);
+  }
+}
+
 TEST(NoteGhosts, NothingToCompareRisesNot) {
   const std::vector<float> held = render({{110.0}});
   EXPECT_EQ(riseOf(held, 110.0, 1), -1) << "a note on the lower note's own pitch";
@@ -102,4 +136,29 @@ TEST(NoteGhosts, ANoteMayBeAPartialOfALowerNoteBegunBeforeItAndSoundingOrJustEnd
       {"struck after it", 1.1, 1.5, false},
   };
   for (const Case& c : cases) EXPECT_EQ(TQMayBePartialOf(1.0, c.lowerStart, c.lowerEnd), c.may) << c.what;
+}
+
+TEST(NoteGhosts, ANoteSitsOnAHarmonicOfTheLowerNoteReadBeforeOrAlongIt) {
+  struct Case {
+    const char* what;
+    double f;              // Hz: the note's pitch at its start
+    double before, along;  // Hz: the lower note's pitch before the start and along it
+    int k;                 // the harmonic expected, 0 for none
+    double on;             // Hz: the lower pitch it is found on
+  };
+  const Case cases[] = {
+      {"the twelfth of a steady G4", 1176.0, 392.0, 392.0, 3, 392.0},
+      {"the twelfth of a G4 sung with vibrato, low just before the start", 1198.5, 384.9, 390.4, 3, 390.4},
+      {"the octave of a G4 that ended at the start", 784.0, 392.0, 0.0, 2, 392.0},
+      {"a semitone above the twelfth", 1246.0, 392.0, 392.0, 0, 0.0},
+      {"the lower note's own pitch", 392.0, 392.0, 392.0, 0, 0.0},
+      {"the eleventh harmonic", 1100.0, 100.0, 100.0, 0, 0.0},
+      {"a lower note of no known pitch before", 1176.0, 0.0, 392.0, 0, 0.0},
+      {"G4 struck with a G2 that the reading of a held G#2 took up", 392.0, 103.8, 98.0, 0, 0.0},
+  };
+  for (const Case& c : cases) {
+    const auto [k, on] = TQHarmonicOf(c.f, c.before, c.along);
+    EXPECT_EQ(k, c.k) << c.what;
+    EXPECT_DOUBLE_EQ(on, c.on) << c.what;
+  }
 }
