@@ -12,8 +12,8 @@
 #include <cmath>
 #include <utility>
 
-#include "audio_io/playback_timebase.h"
 #include "harmonics/harmonics_calls.h"
+#include "harmonics/note_measures.h"
 #include "harmonics/note_onsets.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
@@ -70,50 +70,30 @@ struct Candidate {
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
 
-const HarmonicGroup* groupOf(const NotesFound& n) {
-  if (n.nPitches != 1) return nullptr;
-  const HarmonicGroup* g = n.pitch[0].harmonicGroup;
-  return g && g->frequency && !(g->flags & kTQGroupPercussive) && g->endBlock > g->startBlock ? g : nullptr;
-}
-
-// The median fundamental of note n's group over the blocks at times
-// [from, to) of it; 0 when none is known there.
-double medianAt(const NotesFound& n, const HarmonicGroup* g, double from, double to) {
-  const double d = track().sampleBlockDuration;
-  const auto first = static_cast<int32_t>(std::floor((from - n.harmonicStartTime) / d));
-  const auto end = static_cast<int32_t>(std::ceil((to - n.harmonicStartTime) / d));
-  return TQMedianFundamental(g, std::max(first, g->startBlock), std::max(end, first + 1));
-}
-
-int64_t sampleAt(double time) {
-  return playbackSampleFromHarmonicGroupSampleBlock(sampleBlockFromTime(std::max(0.0, time)), 0, 1.0);
-}
-
-uint32_t rate() { return static_cast<uint32_t>(std::lround(TQPlaybackRate())); }
-
 std::vector<Candidate> candidates() {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   std::vector<Candidate> found;
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     const NotesFound& n = track().notes[i];
-    const HarmonicGroup* g = groupOf(n);
+    const HarmonicGroup* g = TQToneGroup(n);
     if (!g) continue;
     const double start = n.harmonicStartTime;
-    const double f = medianAt(n, g, start, start + kStartSpan);
+    const double f = TQMedianFundamentalAt(n, g, start, start + kStartSpan);
     if (f <= 0) continue;
     for (uint32_t j = 0; j < track().nNotes; ++j) {
       const NotesFound& m = track().notes[j];
-      const HarmonicGroup* h = groupOf(m);
+      const HarmonicGroup* h = TQToneGroup(m);
       if (j == i || !h || !TQMayBePartialOf(start, m.harmonicStartTime, m.harmonicEndTime)) continue;
       const double until = std::min<double>(start, m.harmonicEndTime);
       // The lower note's pitch just before the start, and over the same
       // span as the note's own pitch when it still sounds there (see
       // TQHarmonicOf).
-      const double along = m.harmonicEndTime > start
-                               ? medianAt(m, h, start, std::min<double>(start + kStartSpan, m.harmonicEndTime))
-                               : 0;
-      const auto [k, lower] = TQHarmonicOf(f, medianAt(m, h, until - kLead, until), along);
-      if (k > 0) found.push_back({g, lower, k, sampleAt(start)});
+      const double along =
+          m.harmonicEndTime > start
+              ? TQMedianFundamentalAt(m, h, start, std::min<double>(start + kStartSpan, m.harmonicEndTime))
+              : 0;
+      const auto [k, lower] = TQHarmonicOf(f, TQMedianFundamentalAt(m, h, until - kLead, until), along);
+      if (k > 0) found.push_back({g, lower, k, TQWorkWaveSampleAt(start)});
     }
   }
   return found;
@@ -121,8 +101,8 @@ std::vector<Candidate> candidates() {
 
 // Reads the wave around each candidate's start and measures its rise there.
 void measure(std::vector<Candidate>& list) {
-  if (rate() == 0) return;
-  const double r = rate();
+  if (TQWorkWaveRate() == 0) return;
+  const double r = TQWorkWaveRate();
   for (Candidate& c : list) {
     const auto window = static_cast<uint32_t>(std::max(kWindow, kLeastPeriods / c.fundamental) * r);
     const auto before = static_cast<int64_t>(kBefore * r), after = static_cast<int64_t>(kAfter * r);
@@ -130,8 +110,8 @@ void measure(std::vector<Candidate>& list) {
     const int64_t end = c.start + after + window / 2 + 1;
     const std::vector<float> wave = TQReadWorkWave(first, end);
     if (wave.empty()) continue;
-    c.ghost =
-        TQIsPartialOnly(wave, rate(), c.fundamental, c.k, c.start - before - first, c.start + after - first, window);
+    c.ghost = TQIsPartialOnly(wave, TQWorkWaveRate(), c.fundamental, c.k, c.start - before - first,
+                              c.start + after - first, window);
   }
 }
 
@@ -195,7 +175,7 @@ void TQRemoveHarmonicGhosts() {
   for (const Candidate& c : list) {
     if (!c.ghost) continue;
     for (uint32_t i = 0; i < track().nNotes; ++i) {
-      if (groupOf(track().notes[i]) != c.group) continue;
+      if (TQToneGroup(track().notes[i]) != c.group) continue;
       Harmonics_Calls().DeleteNote(i, true);
       break;
     }
