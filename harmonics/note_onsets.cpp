@@ -59,6 +59,8 @@ constexpr float kNeighbourSemitones = 2.5f;
 // through, up to about a second later.
 constexpr double kChordLookBack = 1.0;     // s before a note's start searched for a chord's attack
 constexpr double kChordAttackNear = 0.05;  // s: a rise this near another note's start is that chord's attack
+constexpr double kChordWindow = 0.08;      // s: the Hann window of a chord's tone's level
+constexpr double kChordSemitone = 1.5;     // semitones: a note this near one sounding with it is no chord's tone
 constexpr double kChordHeld = 0.5;  // of the level at the fit's start: the level held at least this since the rise
 constexpr double kMainLobe = 2.0;   // bins of the window either side of a partial that its level takes in
 
@@ -230,26 +232,34 @@ void measure(Candidate& c) {
 // Where candidate c, a tone of a chord the fit took late, began: the
 // chord's attack among `attacks` (blocks) that the level at its partials
 // clear of the other tones' rose at and held from (see TQChordAttackStart);
-// -1 when none, or when no partial lies clear.
+// -1 when none. The level's own window is tried first, then a wider one
+// that parts partials the first cannot (a low tone's from those of a
+// neighbour a third away), when the first leaves no partial clear or finds
+// no start.
 int32_t chordToneStart(const Candidate& c, const std::vector<int32_t>& attacks) {
   const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
-  const auto window = static_cast<uint32_t>(kLevelWindow * rate);
-  const std::vector<bool> clear = clearPartials(c.fundamental, rate, window, c.chordNeighbours);
-  if (std::find(clear.begin(), clear.end(), true) == clear.end()) return -1;
   const double d = track().sampleBlockDuration;
   const int32_t first =
       std::max(0, *std::min_element(attacks.begin(), attacks.end()) - static_cast<int32_t>(kLookBack / d + 0.5));
-  const int64_t firstSample = std::max<int64_t>(0, sampleOfBlock(first) - window / 2 - 1);
-  const std::vector<float> wave = TQReadWorkWave(firstSample, sampleOfBlock(c.peakEndBlock) + window / 2 + 1);
-  if (wave.empty()) return -1;
+  const auto widest = static_cast<int64_t>(kChordWindow * rate / 2) + 1;
+  const int64_t firstSample = std::max<int64_t>(0, sampleOfBlock(first) - widest);
+  std::vector<float> wave;
   std::vector<int64_t> centres;
   for (int32_t b = first; b < c.peakEndBlock; ++b) centres.push_back(sampleOfBlock(b) - firstSample);
-  const std::vector<double> levels = TQPartialLevels(wave, rate, c.fundamental, window, centres, c.chordNeighbours);
   std::vector<int32_t> at;
   for (int32_t a : attacks) at.push_back(a - first);
   const auto near = static_cast<int32_t>(kChordAttackNear / d + 0.5);
-  const int32_t k = TQChordAttackStart(levels, c.startBlock - first, at, near);
-  return k < 0 ? -1 : first + k;
+  for (double seconds : {kLevelWindow, kChordWindow}) {
+    const auto window = static_cast<uint32_t>(seconds * rate);
+    const std::vector<bool> clear = clearPartials(c.fundamental, rate, window, c.chordNeighbours);
+    if (std::find(clear.begin(), clear.end(), true) == clear.end()) continue;
+    if (wave.empty()) wave = TQReadWorkWave(firstSample, sampleOfBlock(c.peakEndBlock) + widest);
+    if (wave.empty()) return -1;
+    const std::vector<double> levels = TQPartialLevels(wave, rate, c.fundamental, window, centres, c.chordNeighbours);
+    const int32_t k = TQChordAttackStart(levels, c.startBlock - first, at, near);
+    if (k >= 0) return first + k;
+  }
+  return -1;
 }
 
 // Reads each candidate's stretch of the work wave and measures it (a
@@ -271,6 +281,12 @@ void readAndMeasure(std::vector<Candidate>& list) {
   // may have taken late too.
   for (Candidate& c : list) {
     if (c.rise >= 0 || c.attacks.empty() || c.restrike >= kRestrike) continue;
+    // A note a semitone from one sounding with it takes that note's level
+    // through the window's side lobes: it is more likely that note's shadow
+    // than a tone of the chord.
+    if (std::any_of(c.chordNeighbours.begin(), c.chordNeighbours.end(),
+                    [&](double o) { return std::fabs(12.0 * std::log2(c.fundamental / o)) <= kChordSemitone; }))
+      continue;
     std::vector<int32_t> attacks;
     for (const auto& [group, start] : c.attacks) {
       attacks.push_back(start);

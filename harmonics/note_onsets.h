@@ -22,7 +22,10 @@
 // those of the notes sounding with it, back to a rise where other notes
 // start (the chord's attack), its start moves there; a tone entering over
 // a held chord, or a chord's tone struck again, rises at its own start and
-// keeps it.
+// keeps it; so does a note a semitone from one sounding with it, which the
+// level cannot part from that note. Where the 40 ms window leaves no
+// partial clear of the other tones' (a low tone under a third), a window
+// twice as long parts them.
 #pragma once
 
 #include <cstdint>
