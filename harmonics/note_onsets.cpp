@@ -54,7 +54,15 @@ constexpr double kSwellSpan = 0.2;         // s after a start searched for the n
 // near starts or sounds: the next note a step up split the note before, in
 // melodies and under a chord's upper partials.
 constexpr float kNeighbourSemitones = 2.5f;
-constexpr double kMainLobe = 2.0;  // bins of the window either side of a partial that its level takes in
+// A chord's tone the fit takes late: its partials sound from the chord's
+// attack on, but the fit found it only once the other tones faded or let it
+// through, up to about a second later.
+constexpr double kChordLookBack = 1.0;     // s before a note's start searched for a chord's attack
+constexpr double kChordAttackNear = 0.05;  // s: a rise this near another note's start is that chord's attack
+constexpr double kChordWindow = 0.08;      // s: the Hann window of a chord's tone's level
+constexpr double kChordSemitone = 1.5;     // semitones: a note this near one sounding with it is no chord's tone
+constexpr double kChordHeld = 0.5;  // of the level at the fit's start: the level held at least this since the rise
+constexpr double kMainLobe = 2.0;   // bins of the window either side of a partial that its level takes in
 
 // Which of the partials of f (Hz) the level takes in (see TQPartialLevels)
 // lie clear of the main lobe of a `window`-sample window around every
@@ -84,8 +92,15 @@ struct Candidate {
   int32_t rise = -1;        // the block where its sound rose; -1 none found
   double restrike = 0;      // how far the level rises as it starts
   double swell = 1;         // how far the level swells and fades around that, at most
+  int32_t chordRise = -1;   // the block of a chord's attack it began at; -1 none
   // Hz: the fundamentals of the near pitches that start in the stretch.
   std::vector<double> neighbours = {};
+  // The other notes that begin within kChordLookBack before the note and
+  // still sound at its start (the chords it may belong to), with their
+  // starts, and the fundamentals (Hz) of every other note sounding from the
+  // earliest of them on, whose partials the note's level there leaves out.
+  std::vector<std::pair<const HarmonicGroup*, int32_t>> attacks = {};
+  std::vector<double> chordNeighbours = {};
 };
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
@@ -149,8 +164,29 @@ std::vector<Candidate> candidates() {
     c.peakEndBlock = c.startBlock + std::min(blocks(kPeakSpan), g->endBlock - g->startBlock);
     c.endBlock = std::max(c.peakEndBlock, std::min(c.startBlock + blocks(kSwellSpan), soundEndBlock(i)));
     if (c.firstBlock >= c.startBlock) continue;
-    c.firstSample = std::max<int64_t>(0, sampleOfBlock(c.firstBlock) - half);
     const float pitch = pitchOf(g);
+    // The other notes' starts that may be a chord's attack it belongs to,
+    // and every other note sounding from the earliest on.
+    const auto others = [&](auto each) {
+      for (uint32_t j = 0; j < track().nNotes; ++j) {
+        const HarmonicGroup* h = groupOf(track().notes[j]);
+        if (j == i || !h || std::fabs(pitchOf(h) - pitch) <= kSamePitch) continue;
+        const auto start = static_cast<int32_t>(sampleBlockFromTime(track().notes[j].harmonicStartTime));
+        each(h, start, start + (h->endBlock - h->startBlock));
+      }
+    };
+    const int32_t chordFrom = std::max(0, c.startBlock - blocks(kChordLookBack));
+    others([&](const HarmonicGroup* h, int32_t start, int32_t end) {
+      if (start >= chordFrom && start < c.startBlock && end > c.startBlock) c.attacks.emplace_back(h, start);
+    });
+    if (!c.attacks.empty()) {
+      int32_t earliest = c.startBlock;
+      for (const auto& a : c.attacks) earliest = std::min(earliest, a.second);
+      others([&](const HarmonicGroup* h, int32_t start, int32_t end) {
+        const double other = openingFundamental(h, h->endBlock - h->startBlock);
+        if (start < c.startBlock && end > earliest && other > 0) c.chordNeighbours.push_back(other);
+      });
+    }
     for (uint32_t j = 0; j < track().nNotes; ++j) {
       const HarmonicGroup* h = groupOf(track().notes[j]);
       if (j == i || !h) continue;
@@ -193,6 +229,39 @@ void measure(Candidate& c) {
       std::max(TQLevelSwell(levels, 0, from - span), TQLevelSwell(levels, from + span, c.endBlock - c.firstBlock));
 }
 
+// Where candidate c, a tone of a chord the fit took late, began: the
+// chord's attack among `attacks` (blocks) that the level at its partials
+// clear of the other tones' rose at and held from (see TQChordAttackStart);
+// -1 when none. The level's own window is tried first, then a wider one
+// that parts partials the first cannot (a low tone's from those of a
+// neighbour a third away), when the first leaves no partial clear or finds
+// no start.
+int32_t chordToneStart(const Candidate& c, const std::vector<int32_t>& attacks) {
+  const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
+  const double d = track().sampleBlockDuration;
+  const int32_t first =
+      std::max(0, *std::min_element(attacks.begin(), attacks.end()) - static_cast<int32_t>(kLookBack / d + 0.5));
+  const auto widest = static_cast<int64_t>(kChordWindow * rate / 2) + 1;
+  const int64_t firstSample = std::max<int64_t>(0, sampleOfBlock(first) - widest);
+  std::vector<float> wave;
+  std::vector<int64_t> centres;
+  for (int32_t b = first; b < c.peakEndBlock; ++b) centres.push_back(sampleOfBlock(b) - firstSample);
+  std::vector<int32_t> at;
+  for (int32_t a : attacks) at.push_back(a - first);
+  const auto near = static_cast<int32_t>(kChordAttackNear / d + 0.5);
+  for (double seconds : {kLevelWindow, kChordWindow}) {
+    const auto window = static_cast<uint32_t>(seconds * rate);
+    const std::vector<bool> clear = clearPartials(c.fundamental, rate, window, c.chordNeighbours);
+    if (std::find(clear.begin(), clear.end(), true) == clear.end()) continue;
+    if (wave.empty()) wave = TQReadWorkWave(firstSample, sampleOfBlock(c.peakEndBlock) + widest);
+    if (wave.empty()) return -1;
+    const std::vector<double> levels = TQPartialLevels(wave, rate, c.fundamental, window, centres, c.chordNeighbours);
+    const int32_t k = TQChordAttackStart(levels, c.startBlock - first, at, near);
+    if (k >= 0) return first + k;
+  }
+  return -1;
+}
+
 // Reads each candidate's stretch of the work wave and measures it (a
 // candidate whose wave cannot be read is dropped); the samples go once
 // measured, so that a long recording's notes do not hold them all.
@@ -208,6 +277,26 @@ void readAndMeasure(std::vector<Candidate>& list) {
     std::vector<float>().swap(c.wave);
   }
   std::erase_if(list, [](const Candidate& c) { return c.firstBlock < 0; });
+  // A chord's attack is where its other notes' sound rose, which the fit
+  // may have taken late too.
+  for (Candidate& c : list) {
+    if (c.rise >= 0 || c.attacks.empty() || c.restrike >= kRestrike) continue;
+    // A note a semitone from one sounding with it takes that note's level
+    // through the window's side lobes: it is more likely that note's shadow
+    // than a tone of the chord.
+    if (std::any_of(c.chordNeighbours.begin(), c.chordNeighbours.end(),
+                    [&](double o) { return std::fabs(12.0 * std::log2(c.fundamental / o)) <= kChordSemitone; }))
+      continue;
+    std::vector<int32_t> attacks;
+    for (const auto& [group, start] : c.attacks) {
+      attacks.push_back(start);
+      const auto other = std::find_if(list.begin(), list.end(), [&](const Candidate& o) { return o.group == group; });
+      if (other != list.end() && other->rise >= 0) attacks.push_back(other->rise);
+    }
+    c.chordRise = chordToneStart(c, attacks);
+  }
+  for (Candidate& c : list)
+    if (c.chordRise >= 0) c.rise = c.chordRise;
 }
 
 // A note that may be struck afresh while it sounds, and where it is.
@@ -564,6 +653,34 @@ int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t pea
     peak = std::max(peak, earlier);
   }
   return -1;
+}
+
+int32_t TQChordAttackStart(const std::vector<double>& levels, int32_t from, const std::vector<int32_t>& attacks,
+                           int32_t near) {
+  const auto size = static_cast<int32_t>(levels.size());
+  if (from <= 0 || from >= size || attacks.empty()) return -1;
+  // The level at the start: the lowest just after it, so that a beat of the
+  // partials there does not set it (a fresh stroke there raises it above
+  // the level before, which then does not hold).
+  const double level = *std::min_element(levels.begin() + from, levels.begin() + std::min(size, from + near + 1));
+  if (level <= 0) return -1;
+  // Back over the blocks where the level holds, then on to where it was low.
+  int32_t held = from;
+  while (held > 0 && levels[held - 1] >= kChordHeld * level) --held;
+  // The rise out of a low level (a quarter of the height the level rose to
+  // or less) within `near` blocks before that; the tone sounded on before
+  // when there is none.
+  const double height = *std::max_element(levels.begin() + held, levels.begin() + from + 1);
+  int32_t low = held - 1;
+  while (low >= 0 && low >= held - near && levels[low] >= kRiseShare * height) --low;
+  if (low < 0 || low < held - near) return -1;
+  // The rise: where the level passes half its height after it, about where
+  // the window is half over the attack.
+  int32_t rise = low;
+  while (rise < from && levels[rise] < kHalfShare * height) ++rise;
+  if (rise >= from) return -1;
+  const bool chord = std::any_of(attacks.begin(), attacks.end(), [&](int32_t a) { return std::abs(a - rise) <= near; });
+  return chord ? rise : -1;
 }
 
 double TQLevelSwell(const std::vector<double>& levels, int32_t from, int32_t to) {

@@ -17,6 +17,15 @@
 // split first, and the note split off keeps its start.
 // The level leaves out the partials that a note a semitone or a tone away,
 // starting just before, reaches: that note's attack is not this one's rise.
+// A tone of a chord may be taken up to a second late, once the other tones
+// fade or let it through: when its level holds, at the partials clear of
+// those of the notes sounding with it, back to a rise where other notes
+// start (the chord's attack), its start moves there; a tone entering over
+// a held chord, or a chord's tone struck again, rises at its own start and
+// keeps it; so does a note a semitone from one sounding with it, which the
+// level cannot part from that note. Where the 40 ms window leaves no
+// partial clear of the other tones' (a low tone under a third), a window
+// twice as long parts them.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +70,17 @@ double TQMedianFundamental(const HarmonicGroup* g, int32_t first, int32_t end);
 // below half the peak. -1 when the level never falls that low before `from`
 // (the start is left where it is).
 int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t peakEnd, int32_t smear);
+
+// Where a tone of a chord the fit took late at block `from` began, in
+// `levels` (one per block, the level at the tone's partials clear of the
+// other tones'): going back from `from`, the level holds at least half of
+// its level there up to a rise out of a quarter of it or less within `near`
+// blocks; the block of `attacks` (the starts of the other notes) nearest to
+// where that rise passes half its height, when within `near` blocks of it.
+// -1 when the level does not hold back to such a rise, or no attack lies
+// near it (the tone entered by itself).
+int32_t TQChordAttackStart(const std::vector<double>& levels, int32_t from, const std::vector<int32_t>& attacks,
+                           int32_t near);
 
 // How far a level rises at block `at`: the highest of the `span` blocks
 // from `at` over the lowest of the blocks from `at` - `span` to `at`; 0
@@ -124,7 +144,8 @@ std::vector<TQStroke> TQStrokes(const std::vector<float>& x, uint32_t rate, doub
 // partials sounds there; or one a step or two away sounds there, unless
 // the level at the partials clear of those of such notes rises too, see
 // TQStrokes); then moves the start of each note back to where
-// the level at its partials rose in the work wave, and makes one note of a
+// the level at its partials rose in the work wave (for a chord's tone taken
+// late, to the chord's attack, see TQChordAttackStart), and makes one note of a
 // note and the note of its pitch it continues or lies within without a fresh
 // rise (see above); notes without a harmonic group, with several pitches,
 // and percussive ones are left alone. Takes the notes' lock and, to read

@@ -96,6 +96,57 @@ TEST(NoteOnsets, RiseStartsWhereTheLevelLeavesWhatCameBefore) {
   EXPECT_EQ(TQRiseStart({0, 0, 0, 3, 6, 10, 10}, 5, 7, 0), 2);
 }
 
+// A struck tone at f Hz with `harmonics` partials from `from` s on, fading
+// as a plucked or hammered string does, added into x.
+void strike(std::vector<float>& x, double f, int harmonics, double from) {
+  for (size_t i = static_cast<size_t>(from * kToneRate); i < x.size(); ++i) {
+    const double t = static_cast<double>(i) / kToneRate, fade = std::exp(-2.0 * (t - from));
+    for (int h = 1; h <= harmonics; ++h) x[i] += static_cast<float>(1000.0 / h * fade * std::sin(2 * M_PI * f * h * t));
+  }
+}
+
+TEST(NoteOnsets, ChordAttackStartFindsTheChordsToneTheFitTookLate) {
+  // C4 and E4 struck at 0.1 s; G4 struck with them, after them, or with
+  // them and again. The fit took G4 at 0.6 s; the level at its partials
+  // clear of C4's and E4's tells whether it sounded from the chord's attack.
+  constexpr double kC4 = 261.63, kE4 = 329.63, kG4 = 392.0, kBlock = 0.005;
+  const auto window = static_cast<uint32_t>(0.04 * kToneRate);
+  const auto block = [](double seconds) { return static_cast<int32_t>(seconds / kBlock + 0.5); };
+  struct Case {
+    const char* what;
+    std::vector<double> g4;       // s: where G4 is struck
+    std::vector<double> attacks;  // s: where the other notes start
+    double start;                 // s: where G4 began; < 0 when it keeps the fit's start
+  };
+  const Case cases[] = {
+      {"a chord's tone taken late goes back to the chord's attack", {0.1}, {0.1}, 0.1},
+      {"a chord's attack the fit took a little late still counts", {0.1}, {0.13}, 0.1},
+      {"a tone entering over a held chord keeps its start", {0.6}, {0.1}, -1},
+      {"a chord's tone struck again keeps the fresh stroke", {0.1, 0.6}, {0.1}, -1},
+      {"a rise with no other note starting there is no chord's attack", {0.1}, {0.3}, -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> x(static_cast<size_t>(0.8 * kToneRate), 0.0f);
+    strike(x, kC4, 6, 0.1);
+    strike(x, kE4, 6, 0.1);
+    for (double at : c.g4) strike(x, kG4, 6, at);
+    std::vector<int64_t> centres;
+    for (int32_t b = 0; b < block(0.7); ++b) centres.push_back(static_cast<int64_t>(b * kBlock * kToneRate));
+    const std::vector<double> levels = TQPartialLevels(x, kToneRate, kG4, window, centres, {kC4, kE4});
+    std::vector<int32_t> attacks;
+    for (double a : c.attacks) attacks.push_back(block(a));
+    const int32_t start = TQChordAttackStart(levels, block(0.6), attacks, block(0.05));
+    if (c.start < 0)
+      EXPECT_EQ(start, -1) << c.what;
+    else
+      EXPECT_NEAR(start, block(c.start), block(0.01)) << c.what;
+  }
+  EXPECT_EQ(TQChordAttackStart({0, 0, 10, 9, 8, 7, 6}, 5, {}, 2), -1) << "no attack, no chord";
+  EXPECT_EQ(TQChordAttackStart({0, 0, 10, 9, 8, 7, 6}, 5, {2}, 2), 2);
+  EXPECT_EQ(TQChordAttackStart({0, 0, 10, 2, 2, 7, 6}, 5, {2}, 2), -1) << "the level falls away between";
+  EXPECT_EQ(TQChordAttackStart({5, 5, 10, 9, 8, 7, 6}, 5, {2}, 2), -1) << "no rise out of a low level";
+}
+
 TEST(NoteOnsets, LevelSwellIsTheDeepestFallThatKeepsTheSoundGoing) {
   // Each case: what it shows, the levels, the blocks [from, to) and the swell.
   const std::tuple<const char*, std::vector<double>, std::pair<int32_t, int32_t>, double> cases[] = {
