@@ -60,6 +60,14 @@ constexpr float kAttackLag = 0.1f;      // s the note above may start before it 
 // under plucked basses and guitars kept 3 and 5 under 0.07; no short note
 // played under a longer one had both under 0.1.
 constexpr double kOddShare = 0.08;  // of the loudest partial
+// The smear an octave down outlasts the pure tone: under the plucked bass
+// it held for up to 0.32 s, until the plucked note had settled.
+constexpr float kLongestSmear = 0.35f;  // s
+// Any note this short under a note that starts with it and sounds as long
+// is that note's attack, whatever its partials: the pluck's transient,
+// which the fit reads as a pitch a few semitones or an octave down for a
+// few blocks. A note played under another is heard for longer than this.
+constexpr float kLongestTransient = 0.08f;  // s
 
 // A note measured, and the stretch of wave it was measured in.
 struct Candidate {
@@ -69,8 +77,7 @@ struct Candidate {
   uint32_t window;      // samples
   double share = -1;    // of the fundamental in its loudest partial; -1 unknown
   bool octave = false;  // its octave sounds, and on its own fundamental
-  bool pure = false;    // its partials above the fundamental are all faint
-  bool even = false;    // its loudest partial is even, partials 3 and 5 faint
+  float longestAttack = 0;  // s: the longest the attack of a note above with its partials lasts
 };
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
@@ -119,9 +126,7 @@ void measure(std::vector<Candidate>& list) {
     const std::vector<double> a = TQPartialAmplitudes(wave, rate(), c.fundamental, c.centre - first, c.window);
     const double loudest = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
     c.share = loudest > 0 ? a[0] / loudest : 0;
-    c.pure = loudest > 0 && a.size() > 1 && *std::max_element(a.begin() + 1, a.end()) < kPureShare * a[0];
-    c.even = loudest > 0 && a.size() > 4 && (std::max_element(a.begin(), a.end()) - a.begin()) % 2 == 1 &&
-             a[2] < kOddShare * loudest && a[4] < kOddShare * loudest;
+    c.longestAttack = TQLongestAttackTone(a);
     if (c.share < 0 || c.share >= kSilentShare) continue;
     const double octave = TQOctaveShare(wave, rate(), c.fundamental, c.centre - first, c.window);
     c.octave = octave >= kOctaveShare &&
@@ -155,9 +160,9 @@ bool pitchSounds(uint32_t i, float pitch) {
 
 // Note i, short, is the attack of a higher note: one that starts with it,
 // or after it but no later than it ends, and sounds at least until it ends.
-bool attackOfNoteAbove(uint32_t i, double fundamental) {
+bool attackOfNoteAbove(uint32_t i, double fundamental, float longest) {
   const NotesFound& n = track().notes[i];
-  if (n.harmonicEndTime - n.harmonicStartTime > kLongestAttack) return false;
+  if (n.harmonicEndTime - n.harmonicStartTime > longest) return false;
   const float pitch = getFloatSemitoneFromFrequency(static_cast<float>(fundamental), 440.0f);
   for (uint32_t j = 0; j < track().nNotes; ++j) {
     const NotesFound& m = track().notes[j];
@@ -201,6 +206,16 @@ double TQOctaveShare(const std::vector<float>& x, uint32_t rate, double f, int64
   return loudest > 0 && a.size() > 1 ? a[1] / loudest : 0;
 }
 
+float TQLongestAttackTone(const std::vector<double>& a) {
+  if (a.empty() || a[0] <= 0) return kLongestTransient;
+  const double loudest = *std::max_element(a.begin(), a.end());
+  if (a.size() > 1 && *std::max_element(a.begin() + 1, a.end()) < kPureShare * a[0]) return kLongestAttack;
+  if (a.size() > 4 && (std::max_element(a.begin(), a.end()) - a.begin()) % 2 == 1 && a[2] < kOddShare * loudest &&
+      a[4] < kOddShare * loudest)
+    return kLongestSmear;
+  return kLongestTransient;
+}
+
 uint32_t TQRootWindow(double f, double seconds, uint32_t rate) {
   if (f <= 0) return 0;
   const double length = std::min(std::max(seconds, kLeastPeriods / f), kLongestWindow);
@@ -214,11 +229,11 @@ void TQRemoveSilentRoots() {
   for (const Candidate& c : list) {
     const bool silent = c.share >= 0 && c.share < kSilentShare;
     const bool unheard = c.share >= 0 && c.fundamental < kLowestPitch && c.share < kLowestPitchShare;
-    if (!silent && !unheard && !c.pure && !c.even) continue;
+    if (!silent && !unheard && c.longestAttack <= 0) continue;
     const int64_t i = noteOf(c.group);
     if (i < 0) continue;
     const auto index = static_cast<uint32_t>(i);
-    if (!silent && !unheard && !attackOfNoteAbove(index, c.fundamental)) continue;
+    if (!silent && !unheard && !attackOfNoteAbove(index, c.fundamental, c.longestAttack)) continue;
     const float octave = getFloatSemitoneFromFrequency(static_cast<float>(2 * c.fundamental), 440.0f);
     if (silent && c.octave && !pitchSounds(index, octave))
       raiseOctave(track().notes[index].pitch[0].harmonicGroup);

@@ -15,7 +15,8 @@
 // which the fit reads as a short note of its own under the plucked one:
 // a pure tone a few semitones down, with no partials to speak of, or the
 // attack's smear an octave down, whose partials are the plucked note's
-// (even ones only).
+// (even ones only), which may last until the plucked note has settled; and
+// for a few blocks the pluck's transient may read as any pitch under it.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,15 @@ double TQFundamentalShare(const std::vector<float>& x, uint32_t rate, double f, 
 // The same share of the octave, 2f.
 double TQOctaveShare(const std::vector<float>& x, uint32_t rate, double f, int64_t centre, uint32_t window);
 
+// The longest (s) a note under a higher note that starts with it may last
+// and still be taken for that note's attack, given the amplitudes `a` of
+// its partials (the fundamental first, as TQPartialAmplitudes gives them)
+// measured over it: 0.2 s when partials 2 to 6 all hold less than a fifth
+// of its fundamental (the pure tone), 0.35 s when its loudest partial is an
+// even one and partials 3 and 5 hold less than 0.08 of it (the smear an
+// octave down), else 0.08 s (the transient).
+float TQLongestAttackTone(const std::vector<double>& a);
+
 // The window TQRemoveSilentRoots measures a note of fundamental f (Hz) and
 // length `seconds` in: the note's length, but at least four periods of f so
 // that its second harmonic falls outside the fundamental's main lobe, and
@@ -44,11 +54,10 @@ uint32_t TQRootWindow(double f, double seconds, uint32_t rate);
 // no other note holds it then or just before or after, the note is that
 // octave read an octave low and is raised to it instead. A note under
 // 27.5 Hz whose fundamental holds less than half its loudest partial is
-// deleted too, and so is a note of at most 0.2 s under a higher note that
-// starts with it (or by its end) and sounds at least as long, when its
-// partials 2 to 6 all hold less than a fifth of its fundamental or its
-// loudest partial is an even one and partials 3 and 5 hold less than 0.08
-// of it: the attack of that note. Notes without a harmonic group, with several pitches and
+// deleted too, and so is a note under a higher note that starts with it
+// (or by its end) and sounds at least as long, when it lasts no longer than
+// TQLongestAttackTone gives for its partials: the attack of that note.
+// Notes without a harmonic group, with several pitches and
 // percussive ones are left alone, and so is every note where the wave
 // cannot be read. Reads the wave outside the notes' lock and changes the
 // notes under it.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harmonics/note_onsets.h"
+
 #include <cmath>
 #include <vector>
 
@@ -80,6 +82,42 @@ TEST(NoteRoots, ASubOctaveOfALowNoteHoldsNothing) {
   const std::vector<float> x = renderTones({{82.41}}, 1.0);
   EXPECT_LT(shareIn(x, 41.2, 0.1), 0.01);
   EXPECT_LT(shareIn(x, 20.6, 0.1), 0.01);
+}
+
+// Adds a pure tone of frequency f and amplitude `amplitude` to x.
+void addSine(std::vector<float>& x, double f, double amplitude) {
+  for (size_t i = 0; i < x.size(); ++i)
+    x[i] += static_cast<float>(amplitude * std::sin(2 * M_PI * f * static_cast<double>(i) / kRootRate));
+}
+
+TEST(NoteRoots, OnlyAnAttackToneUnderAPluckedNoteIsTakenForItsAttack) {
+  // A note found at `f` for `seconds` under a higher note that starts with
+  // it, in the sounds each row makes: its partials, measured over it, tell
+  // whether a note that long is the attack of the note above.
+  const double e2 = 82.41, c2 = 65.41, e4 = 329.63, c3 = 130.81;
+  std::vector<float> smear = renderTones({{e2}}, 1.0);
+  addSine(smear, e2 / 2, 200.0);  // the plucked E2's component an octave down, under its partial 2
+  std::vector<float> pure = renderTones({{e2}}, 1.0);
+  addSine(pure, c2, 2000.0);  // the pure tone a major third down the pluck opens with
+  const std::vector<float> melody = renderTones({{c2}, {e4}}, 1.0);
+  const std::vector<float> octave = renderTones({{c2}, {c3}}, 1.0);
+  struct Case {
+    const char* what;
+    const std::vector<float>& x;
+    double f, seconds;
+    bool attack;
+  };
+  for (const Case& c : {Case{"the smear an octave down, until the pluck settles", smear, e2 / 2, 0.3, true},
+                        Case{"the pure tone a third down", pure, c2, 0.15, true},
+                        Case{"a transient of a few blocks, with partials", melody, c2, 0.06, true},
+                        Case{"a bass note under a melody", melody, c2, 0.3, false},
+                        Case{"a short bass note under a melody", melody, c2, 0.12, false},
+                        Case{"a bass note under its octave", octave, c2, 0.3, false}}) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> a = TQPartialAmplitudes(c.x, kRootRate, c.f, static_cast<int64_t>(c.x.size() / 2),
+                                                      TQRootWindow(c.f, c.seconds, kRootRate));
+    EXPECT_EQ(c.seconds <= TQLongestAttackTone(a), c.attack);
+  }
 }
 
 TEST(NoteRoots, WindowSpansTheNoteWithinFourPeriodsAndASecond) {
