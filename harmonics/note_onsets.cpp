@@ -42,6 +42,14 @@ constexpr double kRestrike = 1.5;          // a fresh stroke raises the level th
 constexpr double kStandOut = 1.3;          // and this much more than the level's own swells around it
 constexpr double kSwellFloor = 0.25;       // a fall below this share of the level is the sound stopping, no swell
 constexpr double kSwellSpan = 0.2;         // s after a start searched for the note's own swells
+// A tone that beats against the note's partials as it starts (an attack
+// tone a third below in a bass) dips the level at them by up to about 8 dB
+// several times in its first tenths of a second; the fit takes the note
+// only once that tone fades. Where no other note sounds before the note,
+// the search for its rise looks further back and passes such dips.
+constexpr double kBeatLookBack = 0.3;  // s before a note's start searched where no other note sounds
+constexpr double kBeatFloor = 0.316;   // of the peak: a beat's dip stays above it (10 dB)
+constexpr double kBeatSpan = 0.06;     // s: a beat's dip lies below half the peak for less than this
 // A note this near in pitch (semitones) that starts in the stretch before a
 // note puts its attack into that note's level: the 40 ms window cannot part
 // a partial from one a semitone or a tone off (less than its main lobe,
@@ -85,6 +93,7 @@ struct Candidate {
   double fundamental;       // Hz
   int32_t startBlock;       // the note's first track block
   int32_t firstBlock;       // the first block measured
+  int32_t clearBlock = 0;   // from this block to its start no other note sounds
   int32_t peakEndBlock;     // blocks [startBlock, peakEndBlock) hold the peak
   int32_t endBlock;         // the end of the blocks measured, within its sound
   int64_t firstSample;      // of the samples read
@@ -160,7 +169,15 @@ std::vector<Candidate> candidates() {
     const double f = openingFundamental(g, blocks(kFundamentalSpan));
     if (f <= 0) continue;
     Candidate c{g, f, static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)), 0, 0, 0, 0, {}};
-    c.firstBlock = std::max(0, c.startBlock - blocks(kLookBack));
+    // Where no other note sounds before it, the search reaches further back.
+    c.clearBlock = std::max(0, c.startBlock - blocks(kBeatLookBack));
+    for (uint32_t j = 0; j < track().nNotes; ++j) {
+      const HarmonicGroup* h = groupOf(track().notes[j]);
+      const auto start = static_cast<int32_t>(sampleBlockFromTime(track().notes[j].harmonicStartTime));
+      if (j != i && h && start <= c.startBlock)
+        c.clearBlock = std::max(c.clearBlock, std::min(c.startBlock, start + (h->endBlock - h->startBlock)));
+    }
+    c.firstBlock = std::max(0, std::min(c.startBlock - blocks(kLookBack), c.clearBlock));
     c.peakEndBlock = c.startBlock + std::min(blocks(kPeakSpan), g->endBlock - g->startBlock);
     c.endBlock = std::max(c.peakEndBlock, std::min(c.startBlock + blocks(kSwellSpan), soundEndBlock(i)));
     if (c.firstBlock >= c.startBlock) continue;
@@ -219,7 +236,9 @@ void measure(Candidate& c) {
   const double d = track().sampleBlockDuration;
   const auto smear = static_cast<int32_t>(kSuddenRise / d + 0.5);
   const int32_t from = c.startBlock - c.firstBlock, peakEnd = c.peakEndBlock - c.firstBlock;
-  const int32_t k = TQRiseStart(std::vector<double>(levels.begin(), levels.begin() + peakEnd), from, peakEnd, smear);
+  const auto beatSpan = static_cast<int32_t>(kBeatSpan / d + 0.5);
+  const int32_t k = TQRiseStart(std::vector<double>(levels.begin(), levels.begin() + peakEnd), from, peakEnd, smear,
+                                c.clearBlock - c.firstBlock, beatSpan);
   c.rise = k < 0 ? -1 : c.firstBlock + k;
   const int32_t span = std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5));
   c.restrike = TQStartRise(levels, from, span);
@@ -548,6 +567,19 @@ int32_t extrapolatedStart(const std::vector<double>& levels, int32_t quarter, do
   return std::max(0, quarter - std::max(0, half - quarter - smear));
 }
 
+// Whether the dip at block `dip` in `levels` is a beat within one sound (two
+// tones beating at its partials as it starts) rather than a gap between two:
+// it stays within kBeatFloor of the peak, and the level lies below half the
+// peak for fewer than `span` blocks around it.
+bool isBeat(const std::vector<double>& levels, int32_t dip, double peak, int32_t span) {
+  if (levels[dip] < kBeatFloor * peak) return false;
+  const auto size = static_cast<int32_t>(levels.size());
+  int32_t first = dip, end = dip;
+  while (first > 0 && levels[first - 1] < kDipShare * peak) --first;
+  while (end < size && levels[end] < kDipShare * peak) ++end;
+  return end - first < span;
+}
+
 }  // namespace
 
 namespace {
@@ -628,7 +660,8 @@ double TQMedianFundamental(const HarmonicGroup* g, int32_t first, int32_t end) {
   return f[f.size() / 2];
 }
 
-int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t peakEnd, int32_t smear) {
+int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t peakEnd, int32_t smear, int32_t beatsFrom,
+                    int32_t beatSpan) {
   const auto size = static_cast<int32_t>(levels.size());
   if (from <= 0 || from >= size) return -1;
   double peak = *std::max_element(levels.begin() + from, levels.begin() + std::clamp(peakEnd, from + 1, size));
@@ -644,12 +677,15 @@ int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t pea
   }
   // The lowest level below the one at `from` passed so far; a level that
   // only rises going back (a decaying sound taken late) is no dip.
-  int32_t dip = from;
+  int32_t top = from, dip = from;
   for (int32_t k = from; k > 0; --k) {
     const double earlier = levels[k - 1];
     if (earlier < kRiseShare * peak) return extrapolatedStart(levels, k, peak, smear);
     if (levels[k] < levels[dip]) dip = k;
-    if (dip != from && earlier > kClimb * levels[dip]) return levels[dip] <= kDipShare * peak ? dip : -1;
+    if (dip != top && earlier > kClimb * levels[dip]) {
+      if (dip < beatsFrom || !isBeat(levels, dip, peak, beatSpan)) return levels[dip] <= kDipShare * peak ? dip : -1;
+      top = dip = k - 1;  // a beat in the one sound: the search goes on before it
+    }
     peak = std::max(peak, earlier);
   }
   return -1;

@@ -5,7 +5,11 @@
 // (TQPurifyAudio) reads the track's work wave just before each note and
 // moves the note's start back to where the level at its own partials rose
 // out of what came before; the group gains blocks there that fade in to its
-// first block. A note that starts where a note of its pitch ends, or while
+// first block. Where no other note sounds before it, the search reaches
+// further back and passes the short, shallow dips of a tone beating against
+// the note's partials as it starts (a bass's attack tone a third below,
+// louder than the note until it fades, which is when the fit takes the
+// note); a deeper or longer dip still parts two sounds. A note that starts where a note of its pitch ends, or while
 // one sounds, is a new stroke only when the level at its partials rises
 // there afresh, and by more than the level's own swells around it (a
 // vibrato's); else the two are one sound that a waver in the level parted
@@ -67,9 +71,14 @@ double TQMedianFundamental(const HarmonicGroup* g, int32_t first, int32_t end);
 // to a half of the peak, less the `smear` blocks any rise takes in the
 // level's window. The search stops at a dip the level rises out of going
 // further back (a sound of this pitch before), which counts when it lies
-// below half the peak. -1 when the level never falls that low before `from`
-// (the start is left where it is).
-int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t peakEnd, int32_t smear);
+// below half the peak. From block `beatsFrom` on (where no other note
+// sounds), a dip that stays within 10 dB of the peak and lies below half of
+// it for fewer than `beatSpan` blocks is a beat within the one sound (a tone
+// beating against the note's partials as it starts), and the search goes on
+// before it. -1 when the level never falls that low before `from` (the start
+// is left where it is).
+int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t peakEnd, int32_t smear,
+                    int32_t beatsFrom = INT32_MAX, int32_t beatSpan = 0);
 
 // Where a tone of a chord the fit took late at block `from` began, in
 // `levels` (one per block, the level at the tone's partials clear of the

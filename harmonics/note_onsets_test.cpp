@@ -96,6 +96,53 @@ TEST(NoteOnsets, RiseStartsWhereTheLevelLeavesWhatCameBefore) {
   EXPECT_EQ(TQRiseStart({0, 0, 0, 3, 6, 10, 10}, 5, 7, 0), 2);
 }
 
+TEST(NoteOnsets, RiseStartPassesBeatsWhereNoOtherNoteSounds) {
+  // Dips where two tones beat at the note's partials as it starts: shallow
+  // and short ones are passed from `beatsFrom` on (no other note sounds
+  // there); a deep or a long dip still parts two sounds of the pitch.
+  struct Case {
+    const char* what;
+    std::vector<double> levels;
+    int32_t from, beatsFrom;
+    int32_t start;
+  };
+  const Case cases[] = {
+      {"beats after a sudden start are passed", {0, 0, 0, 10, 10, 4, 10, 9, 4, 8, 8}, 10, 0, 3},
+      {"without beats passed the first dip parts two sounds", {0, 0, 0, 10, 10, 4, 10, 9, 4, 8, 8}, 10, 11, 8},
+      {"a dip before `beatsFrom` parts two sounds", {0, 0, 0, 10, 10, 4, 10, 9, 4, 8, 8}, 10, 6, 5},
+      {"a dip deeper than 10 dB parts two sounds", {0, 0, 0, 10, 10, 3, 10, 9, 9, 8, 8}, 10, 0, 5},
+      {"a dip longer than a beat parts two sounds", {0, 0, 0, 10, 10, 4, 4, 4, 4, 10, 9, 8, 8}, 12, 0, 8},
+      {"a level that only beats, never rising, leaves the start", {10, 10, 4, 10, 9, 4, 8, 8}, 7, 0, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TQRiseStart(c.levels, c.from, static_cast<int32_t>(c.levels.size()), 0, c.beatsFrom, 3), c.start)
+        << c.what;
+}
+
+TEST(NoteOnsets, BassNoteUnderALouderAttackToneRisesAtItsOwnStart) {
+  // E2 from 0.2 s; for its first 0.2 s an attack tone a major third below
+  // (C2), twice as loud, beats against its partials. The fit took E2 at
+  // 0.42 s, once the attack tone had gone; the level at E2's partials holds
+  // from 0.2 s on, dipping only where the two beat.
+  constexpr double kE2 = 82.41, kC2 = 65.41, kBlock = 0.005, kFrom = 0.2, kTaken = 0.42;
+  std::vector<float> x = tone(kE2, 6, 0.6, kFrom);
+  const std::vector<float> attack = tone(kC2, 6, kFrom + 0.2, kFrom);
+  for (size_t i = 0; i < attack.size(); ++i) x[i] += 2.0f * attack[i];
+  const auto window = static_cast<uint32_t>(0.04 * kToneRate);
+  const auto block = [](double seconds) { return static_cast<int32_t>(seconds / kBlock + 0.5); };
+  std::vector<int64_t> centres;
+  for (int32_t b = 0; b < block(0.5); ++b) centres.push_back(static_cast<int64_t>(b * kBlock * kToneRate));
+  const std::vector<double> levels = TQPartialLevels(x, kToneRate, kE2, window, centres);
+  const int32_t from = block(kTaken), peakEnd = from + block(0.08);
+  const std::vector<double> upToPeak(levels.begin(), levels.begin() + peakEnd);
+  const int32_t start = TQRiseStart(upToPeak, from, peakEnd, 1, 0, block(0.06));
+  ASSERT_GE(start, 0) << "the beats are passed";
+  EXPECT_NEAR(start * kBlock, kFrom, 0.02);
+  const int32_t notClear = TQRiseStart(upToPeak, from, peakEnd, 1, from, block(0.06));
+  EXPECT_TRUE(notClear < 0 || notClear * kBlock > kFrom + 0.05)
+      << "where another note sounds before the start, a beat still ends the search";
+}
+
 // A struck tone at f Hz with `harmonics` partials from `from` s on, fading
 // as a plucked or hammered string does, added into x.
 void strike(std::vector<float>& x, double f, int harmonics, double from) {
