@@ -63,10 +63,31 @@ bool TQIsPartialOnly(const std::vector<float>& x, uint32_t rate, double f, int k
 // octave, so that the note ends where its partial starts).
 bool TQMayBePartialOf(double start, double lowerStart, double lowerEnd);
 
+// Whether a note sounding from `start` to `end` (s) may be a partial of a
+// lower note sounding from `lowerStart` to `lowerEnd` though struck with it:
+// their starts lie within 50 ms of each other and the lower note sounds on
+// at least 100 ms past the note's end. The fit at times splits the loud
+// upper partial of an attack off as a note of its own (a trumpet's octave
+// at its brassy attack); no level before it tells it from a real octave
+// struck in a chord, the one past its end does.
+bool TQMayBePartialStruckWith(double start, double end, double lowerStart, double lowerEnd);
+
+// Whether a note at harmonic k of f (Hz) that ends between samples `inside`
+// and `past` of x is only that partial of f: from a Hann window of `window`
+// samples centred on `inside` to one centred on `past`, its partials fall
+// not well beyond f's others (TQSharedPartialRise taken backwards), as a
+// partial that the fit let go while it sounded on does. A real note's
+// partials fall with its release. False when nothing can be compared.
+bool TQEndsAsPartialOnly(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t inside, int64_t past,
+                         uint32_t window);
+
 // Deletes each note of the current track that starts where it may be a
 // partial of a lower note (TQMayBePartialOf), sits on one of that note's
 // harmonics 2 to 10 (TQHarmonicOf), and is only that partial of it at its
-// start in the track's work wave (TQIsPartialOnly). Notes
+// start in the track's work wave (TQIsPartialOnly); and each note struck
+// with a lower note that may hold it (TQMayBePartialStruckWith), on one of
+// its harmonics along the note, that ends as only that partial
+// (TQEndsAsPartialOnly, 50 ms before its end and 100 ms past it). Notes
 // without a harmonic group, with several pitches and percussive ones are
 // left alone, and so is every note where the wave cannot be read. Reads the
 // wave outside the notes' lock and deletes under it.

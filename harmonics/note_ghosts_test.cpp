@@ -111,6 +111,36 @@ TEST(NoteGhosts, AFormantPartialHoldingAsTheVowelFadesIsOnlyAPartial) {
   }
 }
 
+TEST(NoteGhosts, APartialLetGoWhileTheLowerNoteSoundsOnEndsAsOnlyAPartial) {
+  struct Case {
+    const char* what;
+    std::vector<Tone> tones;
+    int k;
+    bool partialOnly;
+  };
+  // Each note, partial or struck, ends at kStart over an A2 held throughout.
+  const std::vector<Case> cases = {
+      {"the octave of a held A2", {{110.0}}, 2, true},
+      {"the twelfth of a held A2", {{110.0}}, 3, true},
+      {"the octave of an A2 with a weak fundamental", {{110.0, 0, 0.1}}, 2, true},
+      {"A3 struck with the A2 and released", {{110.0}, {220.0, 0, 1.0, 1.0, kStart}}, 2, false},
+      {"A3 at half the level struck with the A2 and released",
+       {{110.0}, {220.0, 0, 1.0, 1.0, kStart}, {220.0, 0, 1.0, 1.0, kStart}}, 2, false},
+      {"E4 struck with the A2 and released", {{110.0}, {330.0, 0, 1.0, 1.0, kStart}}, 3, false},
+  };
+  const auto at = [](double s) { return static_cast<int64_t>(s * kGhostRate); };
+  for (const Case& c : cases) {
+    const std::vector<float> x = render(c.tones);
+    EXPECT_EQ(TQEndsAsPartialOnly(x, kGhostRate, 110.0, c.k, at(kStart - 0.05), at(kStart + 0.1), kWindow),
+              c.partialOnly)
+        << c.what << ": fall "
+        << TQSharedPartialRise(x, kGhostRate, 110.0, c.k, at(kStart + 0.1), at(kStart - 0.05), kWindow);
+  }
+  EXPECT_FALSE(TQEndsAsPartialOnly(std::vector<float>(kGhostRate, 0.0f), kGhostRate, 110.0, 2, at(0.45), at(0.6),
+                                   kWindow))
+      << "silence";
+}
+
 TEST(NoteGhosts, NothingToCompareRisesNot) {
   const std::vector<float> held = render({{110.0}});
   EXPECT_EQ(riseOf(held, 110.0, 1), -1) << "a note on the lower note's own pitch";
@@ -136,6 +166,23 @@ TEST(NoteGhosts, ANoteMayBeAPartialOfALowerNoteBegunBeforeItAndSoundingOrJustEnd
       {"struck after it", 1.1, 1.5, false},
   };
   for (const Case& c : cases) EXPECT_EQ(TQMayBePartialOf(1.0, c.lowerStart, c.lowerEnd), c.may) << c.what;
+}
+
+TEST(NoteGhosts, ANoteStruckWithALowerNoteThatOutlastsItMayBeItsPartial) {
+  struct Case {
+    const char* what;
+    double lowerStart, lowerEnd;  // s; the note sounds from 1 s to 1.25 s
+    bool may;
+  };
+  const Case cases[] = {
+      {"struck together, the lower note held on", 1.0, 1.6, true},
+      {"the lower note struck 40 ms after it", 1.04, 1.6, true},
+      {"the lower note struck 40 ms before it", 0.96, 1.6, true},
+      {"the lower note struck 100 ms before it", 0.9, 1.6, false},
+      {"the lower note ending 50 ms after it", 1.0, 1.3, false},
+      {"the lower note ending with it", 1.0, 1.25, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TQMayBePartialStruckWith(1.0, 1.25, c.lowerStart, c.lowerEnd), c.may) << c.what;
 }
 
 TEST(NoteGhosts, ANoteSitsOnAHarmonicOfTheLowerNoteReadBeforeOrAlongIt) {
