@@ -71,6 +71,7 @@ constexpr double kChordWindow = 0.08;      // s: the Hann window of a chord's to
 constexpr double kChordSemitone = 1.5;     // semitones: a note this near one sounding with it is no chord's tone
 constexpr double kChordHeld = 0.5;  // of the level at the fit's start: the level held at least this since the rise
 constexpr double kMainLobe = 2.0;   // bins of the window either side of a partial that its level takes in
+constexpr double kOctave = 2.0;      // a note starting with a chord's tone this far above it may lend it its rise
 
 // Which of the partials of f (Hz) the level takes in (see TQPartialLevels)
 // lie clear of the main lobe of a `window`-sample window around every
@@ -254,8 +255,9 @@ void measure(Candidate& c) {
 // -1 when none. The level's own window is tried first, then a wider one
 // that parts partials the first cannot (a low tone's from those of a
 // neighbour a third away), when the first leaves no partial clear or finds
-// no start.
-int32_t chordToneStart(const Candidate& c, const std::vector<int32_t>& attacks) {
+// no start. For a tone whose level rises as if struck where the fit took
+// it, `starters` are the notes starting there, see TQLateChordToneStart.
+int32_t chordToneStart(const Candidate& c, const std::vector<int32_t>& attacks, const std::vector<double>& starters) {
   const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
   const double d = track().sampleBlockDuration;
   const int32_t first =
@@ -268,14 +270,17 @@ int32_t chordToneStart(const Candidate& c, const std::vector<int32_t>& attacks) 
   std::vector<int32_t> at;
   for (int32_t a : attacks) at.push_back(a - first);
   const auto near = static_cast<int32_t>(kChordAttackNear / d + 0.5);
+  const int32_t span = std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5));
   for (double seconds : {kLevelWindow, kChordWindow}) {
     const auto window = static_cast<uint32_t>(seconds * rate);
-    const std::vector<bool> clear = clearPartials(c.fundamental, rate, window, c.chordNeighbours);
+    std::vector<double> all = c.chordNeighbours;
+    all.insert(all.end(), starters.begin(), starters.end());
+    const std::vector<bool> clear = clearPartials(c.fundamental, rate, window, all);
     if (std::find(clear.begin(), clear.end(), true) == clear.end()) continue;
     if (wave.empty()) wave = TQReadWorkWave(firstSample, sampleOfBlock(c.peakEndBlock) + widest);
     if (wave.empty()) return -1;
-    const std::vector<double> levels = TQPartialLevels(wave, rate, c.fundamental, window, centres, c.chordNeighbours);
-    const int32_t k = TQChordAttackStart(levels, c.startBlock - first, at, near);
+    const int32_t k = TQLateChordToneStart(wave, rate, c.fundamental, window, centres, c.startBlock - first, at, near,
+                                           span, c.chordNeighbours, starters);
     if (k >= 0) return first + k;
   }
   return -1;
@@ -298,8 +303,22 @@ void readAndMeasure(std::vector<Candidate>& list) {
   std::erase_if(list, [](const Candidate& c) { return c.firstBlock < 0; });
   // A chord's attack is where its other notes' sound rose, which the fit
   // may have taken late too.
+  const int32_t span = std::max(1, static_cast<int32_t>(kRestrikeSpan / track().sampleBlockDuration + 0.5));
   for (Candidate& c : list) {
-    if (c.rise >= 0 || c.attacks.empty() || c.restrike >= kRestrike) continue;
+    if (c.rise >= 0 || c.attacks.empty()) continue;
+    // A tone whose level rises as if struck where the fit took it may take
+    // that rise from the partials of a note starting there an octave or more
+    // above it (a melody's note over the chord with its fundamental on one of
+    // the tone's partials); it is still the chord's when the level at its
+    // partials clear of those rises no more. A nearer note starting there is
+    // more likely the next of a line than a melody over the tone.
+    std::vector<double> starters;
+    if (c.restrike >= kRestrike) {
+      for (const Candidate& o : list)
+        if (&o != &c && std::abs(o.startBlock - c.startBlock) <= span && o.fundamental >= kOctave * c.fundamental)
+          starters.push_back(o.fundamental);
+      if (starters.empty()) continue;
+    }
     // A note a semitone from one sounding with it takes that note's level
     // through the window's side lobes: it is more likely that note's shadow
     // than a tone of the chord.
@@ -312,7 +331,7 @@ void readAndMeasure(std::vector<Candidate>& list) {
       const auto other = std::find_if(list.begin(), list.end(), [&](const Candidate& o) { return o.group == group; });
       if (other != list.end() && other->rise >= 0) attacks.push_back(other->rise);
     }
-    c.chordRise = chordToneStart(c, attacks);
+    c.chordRise = chordToneStart(c, attacks, starters);
   }
   for (Candidate& c : list)
     if (c.chordRise >= 0) c.rise = c.chordRise;
@@ -717,6 +736,17 @@ int32_t TQChordAttackStart(const std::vector<double>& levels, int32_t from, cons
   if (rise >= from) return -1;
   const bool chord = std::any_of(attacks.begin(), attacks.end(), [&](int32_t a) { return std::abs(a - rise) <= near; });
   return chord ? rise : -1;
+}
+
+int32_t TQLateChordToneStart(const std::vector<float>& wave, uint32_t rate, double f, uint32_t window,
+                             const std::vector<int64_t>& centres, int32_t from, const std::vector<int32_t>& attacks,
+                             int32_t near, int32_t span, const std::vector<double>& neighbours,
+                             const std::vector<double>& starters) {
+  std::vector<double> all = neighbours;
+  all.insert(all.end(), starters.begin(), starters.end());
+  const std::vector<double> levels = TQPartialLevels(wave, rate, f, window, centres, all);
+  if (!starters.empty() && TQStartRise(levels, from, span) >= kRestrike) return -1;
+  return TQChordAttackStart(levels, from, attacks, near);
 }
 
 double TQLevelSwell(const std::vector<double>& levels, int32_t from, int32_t to) {

@@ -91,6 +91,19 @@ int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t pea
 int32_t TQChordAttackStart(const std::vector<double>& levels, int32_t from, const std::vector<int32_t>& attacks,
                            int32_t near);
 
+// TQChordAttackStart on the level in `wave` (samples at `rate`) at the
+// partials of f (Hz) clear of those of `neighbours` (the other tones) and
+// `starters` (Hz), read at `centres` with a `window`-sample window. A tone
+// whose level rises as if struck where the fit took it is given the notes
+// starting there as `starters` (a melody's note whose partial lies on one of
+// the tone's): it began at the chord's attack only when the level at its
+// partials clear of theirs rises less than a fresh stroke at `from` (within
+// `span` blocks); -1 otherwise.
+int32_t TQLateChordToneStart(const std::vector<float>& wave, uint32_t rate, double f, uint32_t window,
+                             const std::vector<int64_t>& centres, int32_t from, const std::vector<int32_t>& attacks,
+                             int32_t near, int32_t span, const std::vector<double>& neighbours,
+                             const std::vector<double>& starters);
+
 // How far a level rises at block `at`: the highest of the `span` blocks
 // from `at` over the lowest of the blocks from `at` - `span` to `at`; 0
 // without levels there, infinite out of silence.

@@ -194,6 +194,41 @@ TEST(NoteOnsets, ChordAttackStartFindsTheChordsToneTheFitTookLate) {
   EXPECT_EQ(TQChordAttackStart({5, 5, 10, 9, 8, 7, 6}, 5, {2}, 2), -1) << "no rise out of a low level";
 }
 
+TEST(NoteOnsets, LateChordToneStartLooksPastAMelodyNoteStartingOnItsPartial) {
+  // F2, A2 and C3 struck at 0.1 s; C5, whose fundamental lies on F2's sixth
+  // partial, struck at 0.6 s, where the fit took F2. The level at all of
+  // F2's partials (in the narrow window a start is measured with) rises
+  // there as if F2 were struck; at its partials clear of A2's, C3's and
+  // C5's (in the wider window a low tone's level is read in) it does not,
+  // and F2 goes back to the chord's attack. F2 struck again at 0.6 s keeps
+  // that stroke.
+  constexpr double kF2 = 87.31, kA2 = 110.0, kC3 = 130.81, kC5 = 523.25, kBlock = 0.005;
+  const auto narrow = static_cast<uint32_t>(0.04 * kToneRate), wide = static_cast<uint32_t>(0.08 * kToneRate);
+  const auto block = [](double seconds) { return static_cast<int32_t>(seconds / kBlock + 0.5); };
+  const std::tuple<const char*, std::vector<double>, double> cases[] = {
+      // what it shows, where F2 is struck (s), where it began (s; < 0 when it keeps the fit's start)
+      {"the melody's note lends F2 its rise", {0.1}, 0.1},
+      {"F2 struck afresh keeps its stroke", {0.1, 0.6}, -1},
+  };
+  for (const auto& [what, f2, began] : cases) {
+    std::vector<float> x(static_cast<size_t>(0.8 * kToneRate), 0.0f);
+    strike(x, kA2, 6, 0.1);
+    strike(x, kC3, 6, 0.1);
+    strike(x, kC5, 4, 0.6);
+    for (double at : f2) strike(x, kF2, 6, at);
+    std::vector<int64_t> centres;
+    for (int32_t b = 0; b < block(0.7); ++b) centres.push_back(static_cast<int64_t>(b * kBlock * kToneRate));
+    const std::vector<double> all = TQPartialLevels(x, kToneRate, kF2, narrow, centres, {});
+    EXPECT_GE(TQStartRise(all, block(0.6), block(0.06)), 1.5) << what << ": the fit's start looks struck";
+    const int32_t start = TQLateChordToneStart(x, kToneRate, kF2, wide, centres, block(0.6), {block(0.1)},
+                                               block(0.05), block(0.06), {kA2, kC3}, {kC5});
+    if (began < 0)
+      EXPECT_EQ(start, -1) << what;
+    else
+      EXPECT_NEAR(start, block(began), block(0.01)) << what;
+  }
+}
+
 TEST(NoteOnsets, LevelSwellIsTheDeepestFallThatKeepsTheSoundGoing) {
   // Each case: what it shows, the levels, the blocks [from, to) and the swell.
   const std::tuple<const char*, std::vector<double>, std::pair<int32_t, int32_t>, double> cases[] = {
