@@ -169,7 +169,7 @@ std::vector<Candidate> candidates() {
     if (!g) continue;
     const double f = openingFundamental(g, blocks(kFundamentalSpan));
     if (f <= 0) continue;
-    Candidate c{g, f, static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)), 0, 0, 0, 0, {}};
+    Candidate c{g, f, static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)), 0, 0, 0, 0, 0, {}};
     // Where no other note sounds before it, the search reaches further back.
     c.clearBlock = std::max(0, c.startBlock - blocks(kBeatLookBack));
     for (uint32_t j = 0; j < track().nNotes; ++j) {
@@ -182,6 +182,7 @@ std::vector<Candidate> candidates() {
     c.peakEndBlock = c.startBlock + std::min(blocks(kPeakSpan), g->endBlock - g->startBlock);
     c.endBlock = std::max(c.peakEndBlock, std::min(c.startBlock + blocks(kSwellSpan), soundEndBlock(i)));
     if (c.firstBlock >= c.startBlock) continue;
+    c.firstSample = std::max<int64_t>(0, sampleOfBlock(c.firstBlock) - half);
     const float pitch = pitchOf(g);
     // The other notes' starts that may be a chord's attack it belongs to,
     // and every other note sounding from the earliest on.
