@@ -29,4 +29,8 @@ int64_t TQWorkWaveSampleAt(double time) {
   return playbackSampleFromHarmonicGroupSampleBlock(sampleBlockFromTime(std::max(0.0, time)), 0, 1.0);
 }
 
+int64_t TQWorkWaveSampleOfBlock(int64_t block) {
+  return playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(std::max<int64_t>(0, block)), 0, 1.0);
+}
+
 uint32_t TQWorkWaveRate() { return static_cast<uint32_t>(std::lround(TQPlaybackRate())); }

@@ -21,5 +21,9 @@ double TQMedianFundamentalAt(const NotesFound& n, const HarmonicGroup* g, double
 // The sample of the work wave at `time` s (a time before 0 is taken as 0).
 int64_t TQWorkWaveSampleAt(double time);
 
+// The sample of the work wave at the start of track block `block` (a block
+// before 0 is taken as 0).
+int64_t TQWorkWaveSampleOfBlock(int64_t block);
+
 // The work wave's rate in Hz, rounded; 0 when unknown.
 uint32_t TQWorkWaveRate();

@@ -15,6 +15,7 @@
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
 #include "harmonics/harmonics_calls.h"
+#include "harmonics/note_measures.h"
 #include "runtime/paths.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
@@ -71,7 +72,7 @@ constexpr double kChordWindow = 0.08;      // s: the Hann window of a chord's to
 constexpr double kChordSemitone = 1.5;     // semitones: a note this near one sounding with it is no chord's tone
 constexpr double kChordHeld = 0.5;  // of the level at the fit's start: the level held at least this since the rise
 constexpr double kMainLobe = 2.0;   // bins of the window either side of a partial that its level takes in
-constexpr double kOctave = 2.0;      // a note starting with a chord's tone this far above it may lend it its rise
+constexpr double kOctave = 2.0;     // a note starting with a chord's tone this far above it may lend it its rise
 
 // Which of the partials of f (Hz) the level takes in (see TQPartialLevels)
 // lie clear of the main lobe of a `window`-sample window around every
@@ -119,10 +120,6 @@ HarmonicGroup* groupOf(const NotesFound& n) {
   if (n.nPitches != 1) return nullptr;
   HarmonicGroup* g = n.pitch[0].harmonicGroup;
   return g && !(g->flags & kTQGroupPercussive) && g->endBlock > g->startBlock ? g : nullptr;
-}
-
-int64_t sampleOfBlock(int32_t block) {
-  return playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(std::max(0, block)), 0, 1.0);
 }
 
 // The median fundamental of a group's first blocks; 0 when none is known.
@@ -182,7 +179,7 @@ std::vector<Candidate> candidates() {
     c.peakEndBlock = c.startBlock + std::min(blocks(kPeakSpan), g->endBlock - g->startBlock);
     c.endBlock = std::max(c.peakEndBlock, std::min(c.startBlock + blocks(kSwellSpan), soundEndBlock(i)));
     if (c.firstBlock >= c.startBlock) continue;
-    c.firstSample = std::max<int64_t>(0, sampleOfBlock(c.firstBlock) - half);
+    c.firstSample = std::max<int64_t>(0, TQWorkWaveSampleOfBlock(c.firstBlock) - half);
     const float pitch = pitchOf(g);
     // The other notes' starts that may be a chord's attack it belongs to,
     // and every other note sounding from the earliest on.
@@ -231,7 +228,7 @@ double swellOf(const std::vector<double>& levels, int32_t from, int32_t to) {
 // is) and how far its level rises as it starts.
 void measure(Candidate& c) {
   std::vector<int64_t> centres;
-  for (int32_t b = c.firstBlock; b < c.endBlock; ++b) centres.push_back(sampleOfBlock(b) - c.firstSample);
+  for (int32_t b = c.firstBlock; b < c.endBlock; ++b) centres.push_back(TQWorkWaveSampleOfBlock(b) - c.firstSample);
   const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
   const auto window = static_cast<uint32_t>(kLevelWindow * rate);
   const std::vector<double> levels = TQPartialLevels(c.wave, rate, c.fundamental, window, centres, c.neighbours);
@@ -264,10 +261,10 @@ int32_t chordToneStart(const Candidate& c, const std::vector<int32_t>& attacks, 
   const int32_t first =
       std::max(0, *std::min_element(attacks.begin(), attacks.end()) - static_cast<int32_t>(kLookBack / d + 0.5));
   const auto widest = static_cast<int64_t>(kChordWindow * rate / 2) + 1;
-  const int64_t firstSample = std::max<int64_t>(0, sampleOfBlock(first) - widest);
+  const int64_t firstSample = std::max<int64_t>(0, TQWorkWaveSampleOfBlock(first) - widest);
   std::vector<float> wave;
   std::vector<int64_t> centres;
-  for (int32_t b = first; b < c.peakEndBlock; ++b) centres.push_back(sampleOfBlock(b) - firstSample);
+  for (int32_t b = first; b < c.peakEndBlock; ++b) centres.push_back(TQWorkWaveSampleOfBlock(b) - firstSample);
   std::vector<int32_t> at;
   for (int32_t a : attacks) at.push_back(a - first);
   const auto near = static_cast<int32_t>(kChordAttackNear / d + 0.5);
@@ -278,7 +275,7 @@ int32_t chordToneStart(const Candidate& c, const std::vector<int32_t>& attacks, 
     all.insert(all.end(), starters.begin(), starters.end());
     const std::vector<bool> clear = clearPartials(c.fundamental, rate, window, all);
     if (std::find(clear.begin(), clear.end(), true) == clear.end()) continue;
-    if (wave.empty()) wave = TQReadWorkWave(firstSample, sampleOfBlock(c.peakEndBlock) + widest);
+    if (wave.empty()) wave = TQReadWorkWave(firstSample, TQWorkWaveSampleOfBlock(c.peakEndBlock) + widest);
     if (wave.empty()) return -1;
     const int32_t k = TQLateChordToneStart(wave, rate, c.fundamental, window, centres, c.startBlock - first, at, near,
                                            span, c.chordNeighbours, starters);
@@ -293,7 +290,7 @@ int32_t chordToneStart(const Candidate& c, const std::vector<int32_t>& attacks, 
 void readAndMeasure(std::vector<Candidate>& list) {
   const int64_t half = static_cast<int64_t>(kLevelWindow * TQPlaybackRate() / 2) + 1;
   for (Candidate& c : list) {
-    c.wave = TQReadWorkWave(c.firstSample, sampleOfBlock(c.endBlock) + half);
+    c.wave = TQReadWorkWave(c.firstSample, TQWorkWaveSampleOfBlock(c.endBlock) + half);
     if (c.wave.empty()) {
       c.firstBlock = -1;
       continue;
@@ -392,11 +389,11 @@ void findRestrikes(std::vector<Sounding>& list) {
     // The level is measured `reach` blocks either side of the note too, so
     // that a stroke near either end has its swells to be compared with.
     const int32_t from = std::max(0, s.startBlock - reach), to = s.endBlock + reach;
-    const int64_t first = std::max<int64_t>(0, sampleOfBlock(from) - half);
-    const std::vector<float> wave = TQReadWorkWave(first, sampleOfBlock(to) + half);
+    const int64_t first = std::max<int64_t>(0, TQWorkWaveSampleOfBlock(from) - half);
+    const std::vector<float> wave = TQReadWorkWave(first, TQWorkWaveSampleOfBlock(to) + half);
     if (wave.empty()) continue;
     std::vector<int64_t> centres;
-    for (int32_t b = from; b < to; ++b) centres.push_back(sampleOfBlock(b) - first);
+    for (int32_t b = from; b < to; ++b) centres.push_back(TQWorkWaveSampleOfBlock(b) - first);
     for (TQStroke k :
          TQStrokes(wave, rate, s.fundamental, window, centres, s.neighbours, span, reach, kRestrike, kStandOut)) {
       k.block += from - s.startBlock;  // blocks from the note's start

@@ -14,6 +14,7 @@
 
 #include "audio_io/playback_timebase.h"
 #include "harmonics/harmonics_calls.h"
+#include "harmonics/note_measures.h"
 #include "harmonics/note_onsets.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-constexpr double kLeastPeriods = 4.0;     // periods of the fundamental a window spans at least
-constexpr double kLongestWindow = 1.0;    // s
+constexpr double kLeastPeriods = 4.0;   // periods of the fundamental a window spans at least
+constexpr double kLongestWindow = 1.0;  // s
 // Below this share of its loudest partial a fundamental is silent: 34 dB
 // down. The weakest fundamentals of real low strings stay above a
 // thirtieth; a chord's implied root or a smear read an octave or two below
@@ -72,11 +73,11 @@ constexpr float kLongestTransient = 0.08f;  // s
 // A note measured, and the stretch of wave it was measured in.
 struct Candidate {
   const HarmonicGroup* group;
-  double fundamental;   // Hz
-  int64_t centre;       // sample at the middle of the note
-  uint32_t window;      // samples
-  double share = -1;    // of the fundamental in its loudest partial; -1 unknown
-  bool octave = false;  // its octave sounds, and on its own fundamental
+  double fundamental;       // Hz
+  int64_t centre;           // sample at the middle of the note
+  uint32_t window;          // samples
+  double share = -1;        // of the fundamental in its loudest partial; -1 unknown
+  bool octave = false;      // its octave sounds, and on its own fundamental
   float longestAttack = 0;  // s: the longest the attack of a note above with its partials lasts
 };
 
@@ -91,10 +92,6 @@ const HarmonicGroup* groupOf(const NotesFound& n) {
 // The median fundamental of a group over its blocks; 0 when none is known.
 double medianFundamental(const HarmonicGroup* g) { return TQMedianFundamental(g, g->startBlock, g->endBlock); }
 
-int64_t sampleOfBlock(int64_t block) {
-  return playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(std::max<int64_t>(0, block)), 0, 1.0);
-}
-
 uint32_t rate() { return static_cast<uint32_t>(std::lround(TQPlaybackRate())); }
 
 std::vector<Candidate> candidates() {
@@ -108,7 +105,7 @@ std::vector<Candidate> candidates() {
     const double f = medianFundamental(g);
     const int64_t first = sampleBlockFromTime(n.harmonicStartTime);
     const int32_t blocks = g->endBlock - g->startBlock;
-    const int64_t centre = (sampleOfBlock(first) + sampleOfBlock(first + blocks)) / 2;
+    const int64_t centre = (TQWorkWaveSampleOfBlock(first) + TQWorkWaveSampleOfBlock(first + blocks)) / 2;
     found.push_back({g, f, centre, d > 0 ? TQRootWindow(f, blocks * d, rate()) : 0});
   }
   return found;

@@ -86,10 +86,6 @@ bool onPartial(double f, double g, int from = 1) {
   return false;
 }
 
-int64_t sampleOfBlock(int64_t block) {
-  return playbackSampleFromHarmonicGroupSampleBlock(static_cast<uint32_t>(std::max<int64_t>(0, block)), 0, 1.0);
-}
-
 bool overlap(const NotesFound& a, const NotesFound& b) {
   return a.harmonicStartTime <= b.harmonicEndTime + kTouching && b.harmonicStartTime <= a.harmonicEndTime + kTouching;
 }
@@ -117,7 +113,7 @@ std::vector<Candidate> candidates() {
                 f,
                 n.harmonicStartTime,
                 n.harmonicEndTime,
-                (sampleOfBlock(first) + sampleOfBlock(first + blocks)) / 2,
+                (TQWorkWaveSampleOfBlock(first) + TQWorkWaveSampleOfBlock(first + blocks)) / 2,
                 d > 0 ? TQRootWindow(f / kHighestHarmonic, blocks * d, TQWorkWaveRate()) : 0};
     // A root that another note sounding with this one holds, or holds a
     // partial at, is that note's: its level tells nothing of this one.
