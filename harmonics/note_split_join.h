@@ -5,10 +5,12 @@
 // pitch drifts away or a new attack rises inside a note, removes notes that
 // are not notes, joins a held note to its later piece where the fit lost it
 // for a moment under other notes, removes notes whose fundamental is silent
-// in the wave (harmonics/note_roots.h), moves each start back to where its
-// sound rose in the wave (harmonics/note_onsets.h), removes notes that are
-// only a partial of a lower note sounding (harmonics/note_ghosts.h), makes
-// each group's
+// in the wave (harmonics/note_roots.h), lowers notes read at the octave or
+// twelfth of a low string whose fundamental is weak onto it
+// (harmonics/note_weak_roots.h), moves each start back to where its sound
+// rose in the wave (harmonics/note_onsets.h), removes notes that are only a
+// partial of a lower note sounding (harmonics/note_ghosts.h), lowers notes
+// read an octave high (harmonics/note_octaves.h), makes each group's
 // centre frequencies its present fundamentals, and recomputes every note's
 // frequency, pitch, amplitude, tuning and inaudibility. Each split and join
 // pass holds TQNotesGroupsNoiseMutex for the whole pass and calls the song's
