@@ -229,7 +229,7 @@ double swellOf(const std::vector<double>& levels, int32_t from, int32_t to) {
 void measure(Candidate& c) {
   std::vector<int64_t> centres;
   for (int32_t b = c.firstBlock; b < c.endBlock; ++b) centres.push_back(TQWorkWaveSampleOfBlock(b) - c.firstSample);
-  const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
+  const uint32_t rate = TQWorkWaveRate();
   const auto window = static_cast<uint32_t>(kLevelWindow * rate);
   const std::vector<double> levels = TQPartialLevels(c.wave, rate, c.fundamental, window, centres, c.neighbours);
   const double d = track().sampleBlockDuration;
@@ -256,7 +256,7 @@ void measure(Candidate& c) {
 // no start. For a tone whose level rises as if struck where the fit took
 // it, `starters` are the notes starting there, see TQLateChordToneStart.
 int32_t chordToneStart(const Candidate& c, const std::vector<int32_t>& attacks, const std::vector<double>& starters) {
-  const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
+  const uint32_t rate = TQWorkWaveRate();
   const double d = track().sampleBlockDuration;
   const int32_t first =
       std::max(0, *std::min_element(attacks.begin(), attacks.end()) - static_cast<int32_t>(kLookBack / d + 0.5));
@@ -379,7 +379,7 @@ std::vector<Sounding> soundings() {
 // Reads each note's stretch of the work wave and finds where it is struck
 // afresh; the samples go once measured.
 void findRestrikes(std::vector<Sounding>& list) {
-  const uint32_t rate = static_cast<uint32_t>(std::lround(TQPlaybackRate()));
+  const uint32_t rate = TQWorkWaveRate();
   const auto window = static_cast<uint32_t>(kLevelWindow * rate);
   const int64_t half = window / 2 + 1;
   const double d = track().sampleBlockDuration;

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio_io/playback_timebase.h"
 #include "harmonics/harmonics_calls.h"
 #include "harmonics/note_measures.h"
 #include "harmonics/note_onsets.h"
@@ -92,8 +91,6 @@ const HarmonicGroup* groupOf(const NotesFound& n) {
 // The median fundamental of a group over its blocks; 0 when none is known.
 double medianFundamental(const HarmonicGroup* g) { return TQMedianFundamental(g, g->startBlock, g->endBlock); }
 
-uint32_t rate() { return static_cast<uint32_t>(std::lround(TQPlaybackRate())); }
-
 std::vector<Candidate> candidates() {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   std::vector<Candidate> found;
@@ -106,7 +103,7 @@ std::vector<Candidate> candidates() {
     const int64_t first = sampleBlockFromTime(n.harmonicStartTime);
     const int32_t blocks = g->endBlock - g->startBlock;
     const int64_t centre = (TQWorkWaveSampleOfBlock(first) + TQWorkWaveSampleOfBlock(first + blocks)) / 2;
-    found.push_back({g, f, centre, d > 0 ? TQRootWindow(f, blocks * d, rate()) : 0});
+    found.push_back({g, f, centre, d > 0 ? TQRootWindow(f, blocks * d, TQWorkWaveRate()) : 0});
   }
   return found;
 }
@@ -114,20 +111,21 @@ std::vector<Candidate> candidates() {
 // Reads each candidate's window of the work wave and measures the share of
 // its fundamental there; a window that cannot be read leaves it unknown.
 void measure(std::vector<Candidate>& list) {
-  if (rate() == 0) return;
+  if (TQWorkWaveRate() == 0) return;
   for (Candidate& c : list) {
     if (c.fundamental <= 0 || c.window < 2) continue;
     const int64_t first = std::max<int64_t>(0, c.centre - c.window / 2);
     const std::vector<float> wave = TQReadWorkWave(first, c.centre + c.window / 2 + 1);
     if (wave.empty()) continue;
-    const std::vector<double> a = TQPartialAmplitudes(wave, rate(), c.fundamental, c.centre - first, c.window);
+    const std::vector<double> a =
+        TQPartialAmplitudes(wave, TQWorkWaveRate(), c.fundamental, c.centre - first, c.window);
     const double loudest = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
     c.share = loudest > 0 ? a[0] / loudest : 0;
     c.longestAttack = TQLongestAttackTone(a);
     if (c.share < 0 || c.share >= kSilentShare) continue;
-    const double octave = TQOctaveShare(wave, rate(), c.fundamental, c.centre - first, c.window);
-    c.octave = octave >= kOctaveShare &&
-               TQFundamentalShare(wave, rate(), 2 * c.fundamental, c.centre - first, c.window) >= kSilentShare;
+    const double octave = TQOctaveShare(wave, TQWorkWaveRate(), c.fundamental, c.centre - first, c.window);
+    c.octave = octave >= kOctaveShare && TQFundamentalShare(wave, TQWorkWaveRate(), 2 * c.fundamental, c.centre - first,
+                                                            c.window) >= kSilentShare;
   }
 }
 
