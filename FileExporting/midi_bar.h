@@ -19,10 +19,18 @@ inline constexpr size_t kMaxBarTexts = 1536;
 inline constexpr int kMaxChordNotes = 32;
 inline constexpr int kBarTextUnits = 256;  // a text and its terminator
 
-enum MusicCommandKind { kChordEnd = 0, kChordStart = 1, kTextCommand = 2, kTempoCommand = 3, kProgramCommand = 4 };
+enum MusicCommandKind {
+  kChordEnd = 0,
+  kChordStart = 1,
+  kTextCommand = 2,
+  kTempoCommand = 3,
+  kProgramCommand = 4,
+  kKeyCommand = 5,
+};
 
 // One timed command. value: the chord index (chord start and end), the
-// text index, microseconds a quarter (tempo) or the 0-based program.
+// text index, microseconds a quarter (tempo), the 0-based program, or the
+// key signature's sharps (positive) or flats (negative).
 // extra: for a chord end, the chord's sounding length in ticks.
 struct MusicCommand {
   int32_t kind, value, tick, extra;

@@ -1,12 +1,15 @@
 // The walk of one stave for the score MIDI writer (see midi_events.h).
 //
 // A stave's records are read from its range start. Clef, key and time
-// records keep the running state; a note or rest record opens a time slice
-// (the records of other voices at the same moment, and the group records
-// that qualify them, are read with it) whose chords become chord starts
-// and ends of the bar being collected; the barline family closes bars,
-// writes them (writeMIDIBar) and, when repeats are unrolled, moves the
-// reading position to where the performance goes on.
+// records keep the running state (a key signature becomes an event at the
+// start of its bar, the time signatures the conductor track's map); a note
+// or rest record opens a time slice (the records of other voices at the
+// same moment are read with it) whose chords become chord starts and ends
+// of the bar being collected. A group record (tuplet, slur, tie) stands
+// just before the first note it covers, and so acts on the slice after it.
+// The barline family closes bars, writes them (writeMIDIBar) and, when
+// repeats are unrolled, moves the reading position to where the
+// performance goes on.
 #include "FileExporting/midi_events.h"
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "FileExporting/key_accidentals.h"
 #include "FileExporting/midi_file_values.h"
 #include "FileExporting/midi_writer.h"
+#include "FileExporting/recorded_lengths.h"
 #include "runtime/text.h"
 #include "score/doc/ql_doc_interface.h"
 #include "score/doc/score_channels.h"
@@ -217,8 +221,17 @@ struct VoiceSlice {
   bool hasChord = false, hasRest = false, arrhythmic = true;
   int D = 0, R = 0;
   int mark = 0, articulation = 0;
+  int32_t noteOffset = -1;  // the voice's first note record of the slice
   MusicChord chord;
 };
+
+// The ticks a recorded length of seconds lasts at the score's tempo; 0 for
+// none.
+int recordedTicks(float seconds) {
+  if (!(seconds > 0.0f)) return 0;
+  const double ticks = double(seconds) * double(MIDITempo) / 60.0 * kTicksPerQuarter;
+  return ticks >= 1.0 ? static_cast<int>(std::min(ticks + 0.5, 1e9)) : 0;
+}
 
 struct Tuplet {
   int real = 0, notated = 0, start = 0, soFar = 0;
@@ -235,8 +248,8 @@ enum class WalkMode {
 class StaveWalk {
  public:
   StaveWalk(MidiBytes& out, const TrackSetup& track, const WalkSettings& settings, WalkMode mode,
-            std::vector<TempoText>* tempos = nullptr)
-      : out_(out), track_(track), settings_(settings), mode_(mode), tempos_(tempos) {
+            std::vector<TempoText>* tempos = nullptr, std::vector<TimeSignatureChange>* signatures = nullptr)
+      : out_(out), track_(track), settings_(settings), mode_(mode), tempos_(tempos), signatures_(signatures) {
     list_.commands.reserve(kMaxBarCommands);
     list_.chords.reserve(kMaxBarChords);
     const int s = track.stave;
@@ -262,9 +275,6 @@ class StaveWalk {
   bool collecting() const { return mode_ == WalkMode::kTrack; }
 
   void run();
-  // Conductor: writes the tempo-map entries at or before upTo not written
-  // yet, each at its tick.
-  void writeTempos(int32_t upTo);
 
  private:
   void insertCommand(const MusicCommand& c, bool first) {
@@ -274,6 +284,10 @@ class StaveWalk {
       list_.insertIntoBar(c);
   }
   void applyText(int32_t off, int32_t end);
+  void processMIDITimeBlock(const char* r);
+  bool groupJoinsSlice(int32_t off, int32_t end) const;
+  void keySignatureHere();
+  void timeSignatureHere();
   void endHeldChords();
   void writeMIDIBar();
   void closeBar();
@@ -304,7 +318,9 @@ class StaveWalk {
   const WalkSettings& settings_;
   WalkMode mode_;
   std::vector<TempoText>* tempos_;
-  size_t tempoWritten_ = 0;  // conductor: tempo-map entries written
+  std::vector<TimeSignatureChange>* signatures_;  // conductor: the changes of stave 1
+  static constexpr int kNoKeyWritten = 100;
+  int writtenKey_ = kNoKeyWritten;  // the key signature the track last gave: sharps, or flats negative
 
   StaveState state_;
   int barLength_ = 1024;
@@ -379,6 +395,10 @@ void StaveWalk::writeMIDIBar() {
         out_.u8(0xC0 | n);
         out_.u8(c.value & 0x7F);
         break;
+      case kKeyCommand:
+        delta(std::min(c.tick, barLength_));
+        out_.keySignature(c.value >= 0, c.value >= 0 ? c.value : -c.value);
+        break;
       case kTextCommand: {
         if (!inBar || c.value < 0 || size_t(c.value) >= list_.texts.size()) break;
         const MusicString& text = list_.texts[size_t(c.value)];
@@ -395,18 +415,6 @@ void StaveWalk::writeMIDIBar() {
   extra_ = 0;
   lastChordTick_ = 0;
   list_.clear();
-}
-
-void StaveWalk::writeTempos(int32_t upTo) {
-  const std::vector<TempoMapEntry>& map = settings_.tempoMap;
-  int32_t last = barStart_ - carry_;  // the tick of the last event written
-  for (; tempoWritten_ < map.size() && map[tempoWritten_].tick <= upTo; ++tempoWritten_) {
-    const TempoMapEntry& e = map[tempoWritten_];
-    out_.varLen(static_cast<uint32_t>(std::max(0, e.tick - last)));
-    last = std::max(last, e.tick);
-    out_.tempo(kMicrosecondsPerMinute / std::max(1L, e.tempo));
-  }
-  carry_ = std::max(0, barStart_ - last);
 }
 
 // A chord tied into a note that never came (the walk ended first) would
@@ -513,17 +521,29 @@ void StaveWalk::playChord(int v, VoiceSlice& s) {
   }
   held_[v].ended = true;
   const uint32_t index = addChord(chord);
+  const int startTick = main ? T_[v] : T_[v] + G;
   if (!continues) {
-    lastChordTick_ = main ? T_[v] : T_[v] + G;
+    lastChordTick_ = startTick;
     hadChord_ = true;
     insertCommand({kChordStart, int32_t(index), lastChordTick_, 0, voice}, false);
   }
   if (main) T_[v] += D - G;
   if (!tie_[v]) {
-    const int L = main ? D - G : D;
-    const int gap = calcNotePause(L, s.mark, s.articulation, settings_.shorten, slurred);
-    int end = (main ? T_[v] : T_[v] + G + D) - gap;
-    if (settings_.shorten) end -= L - L * text_.percentage / 100;
+    // A length recorded for the note where it is drawn is how long it was
+    // played: it stands for the notated length, gap and all.
+    const int recorded =
+        continues || s.noteOffset < 0
+            ? 0
+            : recordedTicks(MIDIWriter_RecordedLengths().recordedSeconds(track_.stave, s.noteOffset));
+    int L = main ? D - G : D;
+    int end = startTick + recorded;
+    if (recorded > 0) {
+      L = recorded;
+    } else {
+      const int gap = calcNotePause(L, s.mark, s.articulation, settings_.shorten, slurred);
+      end = (main ? T_[v] : T_[v] + G + D) - gap;
+      if (settings_.shorten) end -= L - L * text_.percentage / 100;
+    }
     insertCommand({kChordEnd, int32_t(index), end, L, voice}, true);
     if (s.mark == kMarkFermata) {
       insertCommand({kTempoCommand, int32_t(kFermataTempo), end - kFermataLead, 0, voice}, false);
@@ -579,6 +599,7 @@ int StaveWalk::readSlice(int32_t off, int32_t end) {
       const bool arrhythmic = (b4 & 4) != 0;
       if (code <= 8) {
         VoiceSlice& s = slices[v];
+        if (s.noteOffset < 0) s.noteOffset = off;
         int D = noteTicks(code, dots);
         if (arrhythmic) D /= 2;
         s.D = std::max(s.D, D);
@@ -636,19 +657,11 @@ int StaveWalk::readSlice(int32_t off, int32_t end) {
         s.R = std::max(s.R, noteTicks((b0 >> 4) & 7, b1 & 3));
       }
       musicSinceMark_ = true;
-    } else if (kind == kBlockGroup && len >= kGroupRecordLength) {
-      const uint8_t b1 = uint8_t(r[1]), b2 = uint8_t(r[2]), b3 = uint8_t(r[3]), b4 = uint8_t(r[4]);
-      const int type = (b0 >> 3) & 15, v = b2 >> 6;
-      const int L = 256 * (b2 & 63) + 8 * b1;
-      if (type == kGroupTuplet) {
-        tuplet_[v] = {L, (b3 & 127) * (b4 + 1) * 8, T_[v], 0};
-        if (tuplet_[v].real <= 0) tuplet_[v].notated = 0;
-      } else if (type == kGroupSlur) {
-        slurLeft_[v] = L;
-        slurStart_[v] = true;
-      } else if (type == kGroupTie) {
-        tie_[v] = true;
-      }
+    } else if (kind == kBlockGroup) {
+      // A group stands before the first note it covers: one that covers
+      // the next slice is left for it.
+      if (!groupJoinsSlice(off, end)) break;
+      if (len >= kGroupRecordLength) processMIDITimeBlock(r);
     } else if (kind == kBlockMisc) {
       texts.push_back(off);
     } else {
@@ -668,6 +681,73 @@ int StaveWalk::readSlice(int32_t off, int32_t end) {
   }
   for (int32_t t : texts) applyText(t, end);
   return off;
+}
+
+// Whether the group record at off qualifies a note or rest of the slice
+// being read: the first note or rest after it (past further groups and
+// texts) sounds with the slice.
+bool StaveWalk::groupJoinsSlice(int32_t off, int32_t end) const {
+  const char* a = area();
+  while (off < end) {
+    const char* r = a + off;
+    const int32_t len = getnumbytesBounded(r, end - off, CurrentScoreVersion);
+    if (len <= 0) return false;
+    const uint8_t b0 = uint8_t(r[0]);
+    switch (b0 & 7) {
+      case kBlockGroup:
+      case kBlockMisc: off += len; continue;
+      case kBlockNote: return len >= 2 && (uint8_t(r[1]) & 1);
+      case kBlockRest: return (b0 & 0x80) && !(b0 & 8);
+      default: return false;
+    }
+  }
+  return false;
+}
+
+// A group record: a tuplet starts at its voice's counter, a slur runs from
+// the next chord of its voice, a tie holds that chord on into the one
+// after it.
+void StaveWalk::processMIDITimeBlock(const char* r) {
+  const uint8_t b0 = uint8_t(r[0]), b1 = uint8_t(r[1]), b2 = uint8_t(r[2]), b3 = uint8_t(r[3]), b4 = uint8_t(r[4]);
+  const int type = (b0 >> 3) & 15, v = b2 >> 6;
+  const int L = 256 * (b2 & 63) + 8 * b1;
+  if (type == kGroupTuplet) {
+    tuplet_[v] = {L, (b3 & 127) * (b4 + 1) * 8, T_[v], 0};
+    if (tuplet_[v].real <= 0) tuplet_[v].notated = 0;
+  } else if (type == kGroupSlur) {
+    slurLeft_[v] = L;
+    slurStart_[v] = true;
+  } else if (type == kGroupTie) {
+    tie_[v] = true;
+  }
+}
+
+// A key signature on a track stands where the bar has got to, once: one
+// that repeats the key in force (at a system's start) is not written
+// again, and of two at one tick (the key in force where the range starts,
+// then the stave's own first key) the later one is the key there.
+void StaveWalk::keySignatureHere() {
+  const int key = state_.sharps ? state_.keyCount : -state_.keyCount;
+  if (!collecting() || key == writtenKey_) return;
+  writtenKey_ = key;
+  const int tick = *std::max_element(T_.begin(), T_.end());
+  for (MusicCommand& c : list_.commands)
+    if (c.kind == kKeyCommand && c.tick == tick) {
+      c.value = key;
+      return;
+    }
+  insertCommand({kKeyCommand, key, tick, 0, kAllVoices}, true);
+}
+
+// The conductor's time signature at the start of the bar being read; of
+// several at one bar start the last is the bar's.
+void StaveWalk::timeSignatureHere() {
+  if (mode_ != WalkMode::kConductor || !signatures_) return;
+  const TimeSignatureChange change{barStart_, state_.numerator, state_.denominatorCode};
+  if (!signatures_->empty() && signatures_->back().tick == barStart_)
+    signatures_->back() = change;
+  else
+    signatures_->push_back(change);
 }
 
 // A text record at off: a tempo text joins the tempo map; on a track, the
@@ -887,6 +967,9 @@ void StaveWalk::run() {
   const int32_t start = rangeStart(settings_.starts, s), end = rangeEnd(settings_.ends, s);
   if (collecting() && !track_.percussion && settings_.instrumentChanges[s] >= 0)
     insertCommand({kProgramCommand, settings_.instrumentChanges[s], 0, 0, kAllVoices}, true);
+  // The key in force where the range starts opens the track.
+  writtenKey_ = kNoKeyWritten;
+  keySignatureHere();
   if (settings_.unrollRepeats) {
     // The first level starts after the last end-repeat barline before the
     // range, or at the range start.
@@ -913,22 +996,13 @@ void StaveWalk::run() {
       case kBlockKeySig:
         if (applySignature(state_, r, len)) {
           resetAccidentals();
-          if (collecting()) {
-            // Written at once: it takes the time of the last event written.
-            out_.varLen(0);
-            out_.keySignature(state_.sharps, state_.keyCount);
-          }
+          keySignatureHere();
         }
         break;
       case kBlockTimeSig:
         if (applySignature(state_, r, len)) {
           barLength_ = channel_walk::barTicks(state_.numerator, state_.denominatorCode);
-          if (mode_ == WalkMode::kConductor) {
-            writeTempos(barStart_);
-            out_.varLen(static_cast<uint32_t>(carry_));
-            carry_ = 0;
-            out_.timeSignature(state_.numerator, state_.denominatorCode);
-          }
+          timeSignatureHere();
         }
         break;
       case kBlockNote:
@@ -949,6 +1023,9 @@ void StaveWalk::run() {
         continue;
       }
       case kBlockMisc: applyText(off, end); break;
+      case kBlockGroup:
+        if (len >= kGroupRecordLength) processMIDITimeBlock(r);
+        break;
       default: break;
     }
     off += len;
@@ -1089,10 +1166,11 @@ void walkStave(MidiBytes& out, const TrackSetup& track, const WalkSettings& sett
   StaveWalk(out, track, settings, WalkMode::kTrack).run();
 }
 
-void walkConductor(MidiBytes& out, const WalkSettings& settings) {
+std::vector<TimeSignatureChange> conductorTimeSignatures(const WalkSettings& settings) {
+  std::vector<TimeSignatureChange> changes;
   TrackSetup stave1;
   stave1.stave = 1;
-  StaveWalk walk(out, stave1, settings, WalkMode::kConductor);
-  walk.run();
-  walk.writeTempos(INT32_MAX);
+  MidiBytes unused;
+  StaveWalk(unused, stave1, settings, WalkMode::kConductor, nullptr, &changes).run();
+  return changes;
 }

@@ -84,6 +84,12 @@ void gatherRepeatMarks(const WalkSettings& settings, const uint8_t* staves);
 void gatherTempoMap(WalkSettings& settings, const uint8_t* staves);
 // Writes the bars of a stave track.
 void walkStave(MidiBytes& out, const TrackSetup& track, const WalkSettings& settings);
-// Writes the time signatures of stave 1 at the starts of their bars and
-// the tempo map's entries at their ticks, as the conductor track's map.
-void walkConductor(MidiBytes& out, const WalkSettings& settings);
+// A time signature of the conductor track: the tick of the bar it starts.
+struct TimeSignatureChange {
+  int32_t tick;
+  int numerator, denominatorCode;
+};
+// The time signatures of stave 1 at the starts of their bars, in playing
+// order; where several stand at one bar's start (a pickup bar's own length
+// after the printed signature) only the last, which the bar keeps.
+std::vector<TimeSignatureChange> conductorTimeSignatures(const WalkSettings& settings);

@@ -148,8 +148,47 @@ std::vector<TrackPlan> planTracks(const int32_t* starts, const int32_t* ends, co
   return tracks;
 }
 
+// The conductor track's map: the starting tempo (unless the tempo map's
+// first entry stands at the start) and signature, then the tempo entries
+// and the time signatures of stave 1 at their ticks, a tempo before a
+// signature of the same tick. A signature is written once: one that
+// repeats the signature in force is left out, so a reader finds exactly
+// one at every change.
+void writeTempoAndTimeSignatureMap(MidiBytes& out, const WalkSettings& settings) {
+  struct Entry {
+    int32_t tick;
+    long tempo;  // quarter notes a minute; 0 for a time signature
+    int numerator, denominatorCode;
+  };
+  std::vector<Entry> entries;
+  if (settings.tempoMap.empty() || settings.tempoMap.front().tick != 0) entries.push_back({0, settings.tempo, 0, 0});
+  for (const TempoMapEntry& e : settings.tempoMap) entries.push_back({e.tick, std::max(1L, e.tempo), 0, 0});
+  const std::vector<TimeSignatureChange> changes = conductorTimeSignatures(settings);
+  // Stave 1's own signature at the start stands for the starting one.
+  if ((settings.numerator != 4 || settings.denominatorCode != 5) && (changes.empty() || changes.front().tick != 0))
+    entries.push_back({0, 0, settings.numerator, settings.denominatorCode});
+  for (const TimeSignatureChange& c : changes) entries.push_back({c.tick, 0, c.numerator, c.denominatorCode});
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.tick != b.tick ? a.tick < b.tick : (a.tempo != 0) > (b.tempo != 0);
+  });
+  int32_t last = 0;
+  int numerator = 0, denominatorCode = 0;  // the signature written last
+  for (const Entry& e : entries) {
+    if (e.tempo == 0 && e.numerator == numerator && e.denominatorCode == denominatorCode) continue;
+    out.varLen(static_cast<uint32_t>(std::max(0, e.tick - last)));
+    last = std::max(last, e.tick);
+    if (e.tempo != 0) {
+      out.tempo(kMicrosecondsPerMinute / e.tempo);
+    } else {
+      out.timeSignature(e.numerator, e.denominatorCode);
+      numerator = e.numerator;
+      denominatorCode = e.denominatorCode;
+    }
+  }
+}
+
 // The conductor track: system set-up, copyright, page texts, then the
-// time signatures of stave 1 at the starts of their bars.
+// tempo and time-signature map.
 void writeConductorTrack(MidiBytes& out, const WalkSettings& settings) {
   const size_t length = out.beginTrack();
   sysEx(out, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});              // General MIDI on
@@ -159,10 +198,6 @@ void writeConductorTrack(MidiBytes& out, const WalkSettings& settings) {
   Msgs_Lookup(kCopyrightString, copyright, kCopyrightUnits);
   out.varLen(0);
   out.metaText(0x02, copyright);
-  if (settings.numerator != 4 || settings.denominatorCode != 5) {
-    out.varLen(0);
-    out.timeSignature(settings.numerator, settings.denominatorCode);
-  }
   const char* base = manuscriptArea[0];
   for (int32_t off = 0; base && off < manuscriptPtr[0];) {
     const int32_t len = getnumbytesBounded(base + off, manuscriptPtr[0] - off, CurrentScoreVersion);
@@ -179,12 +214,7 @@ void writeConductorTrack(MidiBytes& out, const WalkSettings& settings) {
     }
     off += len;
   }
-  // The starting tempo, unless the map's first entry stands at the start.
-  if (settings.tempoMap.empty() || settings.tempoMap.front().tick != 0) {
-    out.varLen(0);
-    out.tempo(kMicrosecondsPerMinute / std::max(1L, settings.tempo));
-  }
-  walkConductor(out, settings);
+  writeTempoAndTimeSignatureMap(out, settings);
   out.varLen(0);
   out.endOfTrack();
   out.endTrack(length);
@@ -202,8 +232,6 @@ void writeStaveTrack(MidiBytes& out, const TrackPlan& t, const WalkSettings& set
     out.varLen(0);
     for (uint8_t b : e) out.u8(b);
   }
-  out.varLen(0);
-  out.keySignature(settings.keyIsSharps[t.stave], settings.keyCounts[t.stave]);
   TrackSetup setup{};
   setup.stave = t.stave;
   setup.voiceMask = t.voiceMask;

@@ -27,6 +27,7 @@
 #include "FileExporting/export_test_util.h"
 #include "FileExporting/midi_file_values.h"
 #include "FileExporting/midi_programs.h"
+#include "FileExporting/recorded_lengths.h"
 #include "FileExporting/score_export.h"
 #include "FileExporting/score_playback.h"
 #include "platform/alerts.h"
@@ -202,11 +203,28 @@ Bytes fileBytes(const fs::path& p) {
 using export_test::colonPath;
 using export_test::ScoreStaveLines;
 
+// Seconds recorded for chosen records, as a shown page's boxes hold them.
+class RecordedLengths : public IRecordedLengths {
+ public:
+  float recordedSeconds(int stave, int32_t offset) override {
+    for (const Recorded& r : recorded)
+      if (r.stave == stave && r.offset == offset) return r.seconds;
+    return 0.0f;
+  }
+  struct Recorded {
+    int stave;
+    int32_t offset;
+    float seconds;
+  };
+  std::vector<Recorded> recorded;
+};
+
 class MidiWriter : public ::testing::Test {
  protected:
   void SetUp() override {
     Res_Load();
     MIDIPrograms_InstallCalls(&lines);
+    MIDIWriter_InstallRecordedLengths(&recorded);
     MIDIPrograms_UseTableFile(colonPath(Res_FolderPath() + "/Resources/General MIDI.txt").c_str());
     folder = fs::temp_directory_path() / ("midi-writer-" + std::to_string(getpid()));
     fs::remove_all(folder);
@@ -249,6 +267,7 @@ class MidiWriter : public ::testing::Test {
   }
 
   ScoreStaveLines lines;
+  RecordedLengths recorded;
   fs::path folder;
 };
 
@@ -322,6 +341,54 @@ TEST_F(MidiWriter, TimeSignaturesOfStaveOneStandAtTheirBars) {
   EXPECT_TRUE(sawThreeFour && sawSixEight);
 }
 
+// The meta events of one kind (FF type) of a track, with their ticks.
+std::vector<std::pair<long, Bytes>> metaEvents(const Track& t, uint8_t type) {
+  std::vector<std::pair<long, Bytes>> found;
+  for (const Event& e : t.events)
+    if (e.bytes.size() >= 2 && e.bytes[0] == 0xFF && e.bytes[1] == type) found.emplace_back(e.tick, e.bytes);
+  return found;
+}
+
+TEST_F(MidiWriter, APickupBarAndKeyChangesGiveOneSignatureAtEachBarStart) {
+  // The printed 4/4, the pickup's own 1/4 (shown on screen only), then the
+  // 4/4 again after the first barline; a key change at the third bar and
+  // the key repeated at the start of the next system.
+  const Bytes pickupOwn{(1 << 3) | 3, 5 | 8}, fourAgain{(4 << 3) | 3, 5 | 8};
+  const Bytes oneSharp{(1 << 4) | 8 | 2}, twoFlats{(2 << 4) | 2};
+  stave(1, u"Piano", {oneSharp, timeSig(4, 5), pickupOwn, crotchet(kG4), kBarline, fourAgain, whole(kC4), kBarline,
+                      twoFlats, whole(kD4), kBarline, kSystemEnd, twoFlats, whole(kE4), kBarline});
+  stave(2, u"Cello", {oneSharp, timeSig(4, 5), pickupOwn, crotchet(kG4), kBarline, fourAgain, whole(kC4), kBarline,
+                      twoFlats, whole(kD4), kBarline, kSystemEnd, twoFlats, whole(kE4), kBarline});
+  const MidiFile m = save();
+  ASSERT_EQ(m.tracks.size(), 3u);
+  EXPECT_EQ(metaEvents(m.tracks[0], 0x58), (std::vector<std::pair<long, Bytes>>{
+                                               {0, {0xFF, 0x58, 0x04, 0x01, 0x02, 0x18, 0x08}},
+                                               {256, {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08}}}))
+      << "the pickup's quarter, then 4/4 from its barline on";
+  for (size_t t = 1; t < m.tracks.size(); ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(metaEvents(m.tracks[t], 0x59),
+              (std::vector<std::pair<long, Bytes>>{{0, {0xFF, 0x59, 0x02, 0x01, 0x00}},
+                                                   {256 + 1024, {0xFF, 0x59, 0x02, 0xFE, 0x00}}}))
+        << "each key once, at the start of its bar";
+    EXPECT_EQ(notesOf(m.tracks[t]).back().on, 256 + 2 * 1024);
+  }
+}
+
+TEST_F(MidiWriter, ARecordedLengthIsHowLongItsNoteSounds) {
+  const Bytes first = crotchet(kC4), second = crotchet(kD4);
+  stave(1, u"Piano", {first, second, rest(kHalf), kBarline});
+  // 0.3 s at 100 quarters a minute is half a quarter: 128 ticks. Nothing
+  // is taken off a recorded length, and the beat stays where it was.
+  recorded.recorded = {{1, int32_t(first.size()), 0.3f}};
+  const MidiFile m = save();
+  ASSERT_EQ(m.tracks.size(), 2u);
+  EXPECT_EQ(notesOf(m.tracks[1]), (std::vector<Heard>{{0, 231, 60, 76, 1}, {256, 384, 62, 76, 1}}));
+  recorded.recorded = {{1, 0, 0.9f}};
+  EXPECT_EQ(notesOf(save().tracks[1]), (std::vector<Heard>{{0, 384, 60, 76, 1}, {256, 487, 62, 76, 1}}))
+      << "a note played longer than written overlaps the next";
+}
+
 TEST_F(MidiWriter, EachTrackNamesItsInstrumentAndSetsPanBankProgramAndKey) {
   stave(1, u"Violin", {crotchet(kC4), kBarline});
   setChannel(1, cat({Bytes{(3 << 4) | 8 | 2}, crotchet(kC4), kBarline, kEndOfStave}));  // three sharps
@@ -334,10 +401,9 @@ TEST_F(MidiWriter, EachTrackNamesItsInstrumentAndSetsPanBankProgramAndKey) {
   EXPECT_EQ(e[2].bytes, (Bytes{0xB0, 0x00, 0x00}));
   EXPECT_EQ(e[3].bytes, (Bytes{0xB0, 0x20, 0x00}));
   EXPECT_EQ(e[4].bytes, (Bytes{0xC0, 40})) << "the violin, program 41";
-  EXPECT_EQ(Bytes(e[5].bytes.begin(), e[5].bytes.begin() + 3), (Bytes{0xFF, 0x59, 0x02})) << "the key at the start";
-  EXPECT_EQ(e[5].bytes.back(), 0x00) << "always major";
-  EXPECT_EQ(e[6].bytes, (Bytes{0xFF, 0x59, 0x02, 0x03, 0x00})) << "the key record, at once";
+  EXPECT_EQ(e[5].bytes, (Bytes{0xFF, 0x59, 0x02, 0x03, 0x00})) << "the stave's key at the start, major, once";
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(e[i].tick, 0);
+  EXPECT_EQ(e[6].bytes[0], 0x90) << "no second key at the start";
   EXPECT_EQ(pitchesOf(m.tracks[1]), (std::vector<int>{61})) << "C sharp in three sharps";
 }
 
@@ -375,16 +441,23 @@ TEST_F(MidiWriter, TupletsTiesArrhythmicNotesAndAccidentals) {
     std::vector<Heard> heard;
     const char* what;
   } cases[] = {
-      {cat({note({kQuaver, {kC4}}), tripletGroup(), note({kQuaver, {kD4}}), note({kQuaver, {kE4}}), crotchet(kF4),
+      {cat({tripletGroup(), note({kQuaver, {kC4}}), note({kQuaver, {kD4}}), note({kQuaver, {kE4}}), crotchet(kF4),
             rest(kHalf), kBarline}),
        {{0, 77, 60, 76, 1}, {85, 163, 62, 76, 1}, {171, 248, 64, 76, 1}, {256, 487, 65, 76, 1}},
        "three tuplet quavers at 0, 85 and 171, then the beat at 256"},
-      {cat({crotchet(kC4), tieGroup(), crotchet(kC4), rest(kHalf), kBarline}),
+      {cat({crotchet(kC4), tripletGroup(), note({kQuaver, {kD4}}), note({kQuaver, {kE4}}), note({kQuaver, {kF4}}),
+            crotchet(kG4), rest(kCrotchet), kBarline}),
+       {{0, 231, 60, 76, 1}, {256, 333, 62, 76, 1}, {341, 419, 64, 76, 1}, {427, 504, 65, 76, 1}, {512, 743, 67, 76, 1}},
+       "a crotchet keeps its beat and the triplet after it fills the second"},
+      {cat({tieGroup(), crotchet(kC4), crotchet(kC4), rest(kHalf), kBarline}),
        {{0, 487, 60, 76, 1}},
        "a tie to the same note sounds once"},
-      {cat({crotchet(kC4), tieGroup(), crotchet(kD4), rest(kHalf), kBarline}),
+      {cat({tieGroup(), crotchet(kC4), crotchet(kD4), rest(kHalf), kBarline}),
        {{0, 511, 60, 76, 1}, {256, 487, 62, 76, 1}},
        "a tie into another note holds until a tick before that one ends"},
+      {cat({crotchet(kC4), tieGroup(), crotchet(kD4), crotchet(kD4), rest(kCrotchet), kBarline}),
+       {{0, 231, 60, 76, 1}, {256, 743, 62, 76, 1}},
+       "a tie starts at the note it stands before"},
       {cat({note({kQuaver, {kC4}, 0, 0, 0, false, true}), crotchet(kE4), rest(kCrotchet), rest(kHalf), kBarline}),
        {{0, 58, 60, 76, 1}, {64, 237, 64, 76, 1}},
        "an arrhythmic quaver takes its time from the crotchet after it"},
@@ -580,15 +653,15 @@ TEST_F(MidiWriter, AnEmptySystemKeepsTimeByTheBarsOfAnotherStave) {
 }
 
 TEST_F(MidiWriter, ANoteTiedPastTheEndOfItsStaveStillEnds) {
-  stave(1, u"Piano", {rest(kHalf), rest(kCrotchet), crotchet(kC4), tieGroup(), kBarline});
+  stave(1, u"Piano", {rest(kHalf), rest(kCrotchet), tieGroup(), crotchet(kC4), kBarline});
   const MidiFile m = save();
   ASSERT_EQ(m.tracks.size(), 2u);
   EXPECT_EQ(notesOf(m.tracks[1]), (std::vector<Heard>{{768, 1024, 60, 76, 1}}));
   // Tied into a note the range never reaches: the tie ends with the range.
-  stave(1, u"Piano", {whole(kC4), tieGroup(), kBarline, whole(kC4), kBarline});
+  stave(1, u"Piano", {tieGroup(), whole(kC4), kBarline, whole(kC4), kBarline});
   int32_t ends[kUsedChannels] = {};
   for (int s = 0; s < kUsedChannels; ++s) ends[s] = manuscriptPtr[s];
-  ends[1] = static_cast<int32_t>(cat({whole(kC4), tieGroup(), kBarline}).size());
+  ends[1] = static_cast<int32_t>(cat({tieGroup(), whole(kC4), kBarline}).size());
   const fs::path p = folder / "range.mid";
   ASSERT_TRUE(SaveMIDIFile(colonPath(p).c_str(), nullptr, ends, nullptr, false));
   const MidiFile cut = parse(fileBytes(p));
@@ -767,7 +840,7 @@ TEST_F(MidiWriter, AnIndependentReaderHearsEveryNoteWhereTheScorePutsIt) {
   if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) GTEST_SKIP() << "python3-mido is missing";
   stave(1, u"Piano",
         {note({kHalf, {kC4, kE4}}), crotchet(kG4), note({kCrotchet, {kC4 | 2 << 5}}), kBarline, whole(kC4), kBarline});
-  stave(2, u"Cello", {note({kQuaver, {kC4}}), tripletGroup(), note({kQuaver, {kD4}}), note({kQuaver, {kE4}}),
+  stave(2, u"Cello", {tripletGroup(), note({kQuaver, {kC4}}), note({kQuaver, {kD4}}), note({kQuaver, {kE4}}),
                       rest(kCrotchet), rest(kHalf), kBarline, rest(kWhole), kBarline});
   const fs::path file = folder / "read.mid";
   ASSERT_TRUE(SaveMIDIFile(colonPath(file).c_str(), nullptr, nullptr, nullptr, false));

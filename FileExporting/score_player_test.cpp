@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "FileExporting/recorded_lengths.h"
 #include "FileExporting/stave_test_builder.h"
 #include "platform/audio_output.h"
 #include "platform/midi_file_player.h"
@@ -103,6 +104,7 @@ Bytes wholeNote(int position) { return {0x0C, 7 << 2, 0, 0, 0, static_cast<uint8
 class ScorePlayback : public ::testing::Test {
  protected:
   Stave one, two;
+  NoRecordedLengths noRecordedLengths;
 
   void SetUp() override {
     if (!fs::exists(midisynth::kDefaultSoundFont)) GTEST_SKIP() << "no General MIDI SoundFont installed";
@@ -125,6 +127,7 @@ class ScorePlayback : public ::testing::Test {
     installScore({&one, &two});
     ASSERT_EQ(NumPages, 2);
     ScorePlayback_InstallCalls(&calls);
+    MIDIWriter_InstallRecordedLengths(&noRecordedLengths);
     g_PlaybackSystems = true;
     g_LastPlayStartStopTime = 0;
     playbackBar = playbackStave = -1;

@@ -19,6 +19,7 @@
 #include "FileExporting/midi_programs.h"
 #include "FileExporting/midi_writer.h"
 #include "FileExporting/musicxml_writer.h"
+#include "FileExporting/recorded_lengths.h"
 #include "FileExporting/score_export.h"
 #include "FileExporting/score_playback.h"
 #include "audio_io/playback.h"
@@ -387,6 +388,13 @@ class ShellBarTimingCalls : public IBarTimingCalls {
   bool currentBadBar(int stave, int offset) override { return ::currentBadBar(stave, offset); }
 };
 
+// The MIDI writer's recorded note lengths: the boxes of the shown page's
+// drawn objects.
+class ShellRecordedLengths : public IRecordedLengths {
+ public:
+  float recordedSeconds(int stave, int32_t offset) override { return drawnRecordSeconds(stave, offset); }
+};
+
 // The instrument table's view of the score's staves and of the
 // instrument-name lists that start-up loads.
 class ShellMIDIProgramCalls : public IMIDIProgramCalls {
@@ -580,6 +588,7 @@ ShellScorePlaybackCalls s_scorePlaybackCalls;
 ShellSubToolbarCalls s_subToolbarCalls;
 ShellMeterCalls s_meterCalls;
 ShellBarTimingCalls s_barTimingCalls;
+ShellRecordedLengths s_recordedLengths;
 ShellAppCalls s_appCalls;
 ShellDialogCalls s_dialogCalls;
 ShellGenerateCalls s_generateCalls;
@@ -825,6 +834,7 @@ bool ShellStartUp() {
     ScoreRender_InstallCalls(&s_scoreRenderCalls);
     ScorePlayback_InstallCalls(&s_scorePlaybackCalls);
     BarTiming_InstallCalls(&s_barTimingCalls);
+    MIDIWriter_InstallRecordedLengths(&s_recordedLengths);
     App_InstallCalls(&s_appCalls);
     Dialogs_InstallCalls(&s_dialogCalls);
     InstallProgressDialog();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FileExporting/midi_writer.h"
+#include "FileExporting/recorded_lengths.h"
 #include "FileExporting/score_player.h"
 #include "platform/audio_output.h"
 #include "platform/midi_file_player.h"
@@ -86,8 +87,11 @@ void buildScore() {
   setPageStats();
 }
 
+NoRecordedLengths g_noRecordedLengths;
+
 void BM_WriteTwentyPageElevenStaveScore(benchmark::State& state) {
   Res_Load();
+  MIDIWriter_InstallRecordedLengths(&g_noRecordedLengths);
   buildScore();
   OptimiseMIDIForPlayback = true;
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tw-midi-writer-bench";
@@ -117,6 +121,7 @@ class BenchPlaybackCalls : public IScorePlaybackCalls {
 
 void BM_PlayMIDIToTheFirstRenderedBuffer(benchmark::State& state) {
   Res_Load();
+  MIDIWriter_InstallRecordedLengths(&g_noRecordedLengths);
   std::string error;
   if (!midi_file_player::LoadSynth(midisynth::kDefaultSoundFont, &error)) {
     state.SkipWithError(error.c_str());

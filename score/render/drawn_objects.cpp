@@ -201,3 +201,15 @@ void updateBarlinepos(int* x, int row, int* n) {
   }
   ++*n;
 }
+
+float drawnRecordSeconds(int channel, int32_t offset) {
+  const int drawn = std::min<int>(ndrawndata, kMaxDrawnObjects);
+  for (int n = 0; n < drawn; ++n) {
+    const DrawnEntry& e = drawndata[n];
+    if (e.channel != channel || e.offset != offset) continue;
+    if (n >= openScan.nBoxes || n >= kBoxSlots) return 0.0f;
+    const float seconds = openScan.boxSeconds[n];
+    return seconds > 0.0f ? seconds : 0.0f;
+  }
+  return 0.0f;
+}

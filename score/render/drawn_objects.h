@@ -75,6 +75,11 @@ void skipdrawndata();
 void beginDrawnObjects();
 // Forgets the objects drawn on the shown page (the count becomes 0).
 void clearDrawnObjects();
+// The seconds the shown page's object boxes record for the record at offset
+// of stave channel `channel` (a drawn object's box has the object's own
+// position); 0 when the record is not drawn on the page or no time is
+// recorded for it.
+float drawnRecordSeconds(int channel, int32_t offset);
 // Clears the barline alignment table and corrected.
 void clearBarlinePositions();
 
