@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,13 @@ const ClefCode kClefs[16] = {{kSignG, 1}, {kSignG, 2}, {kSignC, 1},   {kSignC, 2
                              {kSignF, 3}, {kSignF, 4}, {kSignTab, 5}, {kSignTab, 3},        {kSignPercussion, 0},
                              {kSignC, 0}, {kSignC, 0}, {kSignC, 0},   {kSignC, 0},          {kSignC, 0}};
 
+// The octaves a clef's octave mark (byte 1 of its record) moves its notes:
+// 1 an 8 below, 2 an 8 above, 3 a 15 below, 4 a 15 above.
+int ClefOctaveChange(int mark) {
+  static constexpr int kChanges[5] = {0, -1, 1, -2, 2};
+  return mark >= 0 && mark <= 4 ? kChanges[mark] : 0;
+}
+
 const char16_t kSharpsOrder[7] = {u'F', u'C', u'G', u'D', u'A', u'E', u'B'};
 const char16_t kFlatsOrder[7] = {u'B', u'E', u'A', u'D', u'G', u'C', u'F'};
 const char16_t kLetters[] = u"CDEFGAB";
@@ -123,6 +131,7 @@ void CMusicXMLWriter::Reset() {
   m_key = 0;
   m_clefSign = nullptr;
   m_clefLine = 0;
+  m_clefOctave = 0;
   m_beatCode = 5;
   m_beats = 4;
   m_timeSymbol = false;
@@ -143,8 +152,8 @@ void CMusicXMLWriter::Reset() {
   CNiffDescriptionTextTempo::ResetTempo();
 }
 
-void CMusicXMLWriter::StartNewMeasure(int number) {
-  m_xml.StartXMLSectionWithParam(u"measure number", number, u"", u"");
+void CMusicXMLWriter::StartNewMeasure(int number, MeasureKind kind) {
+  m_xml.StartXMLSectionWithParam(u"measure number", number, u"", kind == MeasureKind::kImplicit ? u" implicit=\"yes\"" : u"");
 }
 
 void CMusicXMLWriter::StartNewSystem() {
@@ -158,11 +167,12 @@ void CMusicXMLWriter::SetMeasureAttributes(int divisions, int stave, int transpo
   m_transposition = transposition;
 }
 
-void CMusicXMLWriter::WriteClef(const char16_t* sign, int line) {
-  if (sign == m_clefSign && line == m_clefLine && !m_clefForced) return;
+void CMusicXMLWriter::WriteClef(const char16_t* sign, int line, int octaveChange) {
+  if (sign == m_clefSign && line == m_clefLine && octaveChange == m_clefOctave && !m_clefForced) return;
   if (!m_attributes.IsOpen()) m_xml.StartOptionalSection(m_attributes), m_xml.OnWriteInOptionalSection();
   m_clefSign = sign;
   m_clefLine = line;
+  m_clefOctave = octaveChange;
   m_clefPending = true;
   m_clefForced = false;
 }
@@ -220,6 +230,7 @@ void CMusicXMLWriter::WriteMeasureAttributes() {
     m_xml.StartXMLSection(u"clef");
     m_xml.WriteXMLTagString(u"sign", m_clefSign);
     if (m_clefLine != 0) m_xml.WriteXMLTagInt(u"line", m_clefLine);
+    if (m_clefOctave != 0) m_xml.WriteXMLTagInt(u"clef-octave-change", m_clefOctave);
     m_xml.EndXMLSection(u"clef");
     m_clefPending = false;
   }
@@ -338,8 +349,10 @@ NotePitchDescription CMusicXMLWriter::PitchOfPosition(int p, bool tablature, int
       n = 18 + index - (index >= 29 ? 7 : 0);
       break;
   }
+  // An octave clef sounds its notes octaves from where they stand, and
+  // MusicXML gives the pitch that sounds.
   m_lastPitch.step = kLetters[n % 7];
-  m_lastPitch.octave = n / 7;
+  m_lastPitch.octave = std::clamp(n / 7 + (tablature ? 0 : m_clefOctave), 0, kOctaves - 1);
   return m_lastPitch;
 }
 
@@ -903,13 +916,23 @@ HeaderTexts ReadBaseStaff() {
       }
       if (text && !texts.seen[index]) {
         text->ReadFromQLDoc(record, length - at, 0);
-        *slot = text->GetText();
+        *slot = text->PrintedText();
         texts.seen[index] = true;
       }
     }
     at += n;
   }
   return texts;
+}
+
+// Today's date as the DTD documents the encoding date: yyyy-mm-dd.
+std::u16string EncodingDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  return Str16(date);
 }
 
 void WriteHeaderSection(CXMLWriter& xml) {
@@ -925,7 +948,7 @@ void WriteHeaderSection(CXMLWriter& xml) {
   xml.WriteXMLTagString(u"creator type=\"poet\"", texts.lyricist.c_str(), u"creator");
   xml.WriteXMLTagString(u"rights", texts.copyright.c_str());
   xml.StartXMLSection(u"encoding");
-  xml.WriteXMLTagString(u"encoding-date", u"");
+  xml.WriteXMLTagString(u"encoding-date", EncodingDate().c_str());
   xml.WriteXMLTagString(u"encoder", u"");
   xml.WriteXMLTagString(u"software", MXMLSTR_TAMBERLYNQUILLORA);
   xml.WriteXMLTagString(u"encoding-description", u"MusicXML 1.0 file");
@@ -981,6 +1004,26 @@ void WritePartList(CXMLWriter& xml, int staves) {
   xml.EndXMLSection(u"part-list");
 }
 
+// Whether the stave's first bar is a pickup: shorter than the time
+// signature printed at its start (the bar's own length follows that
+// signature, shown on screen only).
+bool OpensWithPickup(const char* area, int32_t length, const CBeatCounter& firstBar) {
+  for (int32_t at = 0; at < length;) {
+    const char* record = area + at;
+    const int kind = QLDocInterface::ReadBlockType(record);
+    if (kind == kBlockNote || kind == kBlockRest || (kind == kBlockBarline && channel_walk::byteAt(record, 0) < 0x80))
+      return false;
+    if (kind == kBlockTimeSig && !(channel_walk::byteAt(record, 1) & 0x80)) {
+      const int beats = channel_walk::byteAt(record, 0) >> 3, code = channel_walk::byteAt(record, 1) & 7;
+      return firstBar < CBeatCounter(static_cast<long>(beats) << code << 3, 1024);
+    }
+    const int32_t n = channel_walk::recordLengthAt(area, length, at);
+    if (n <= 0) return false;
+    at += n;
+  }
+  return false;
+}
+
 // One part: the walk of a stave channel.
 class PartWriter {
  public:
@@ -995,7 +1038,14 @@ class PartWriter {
     int32_t length = 0;
     const char* area = channel_walk::channelOf(m_stave, &length);
     NIFF_ASSERT(area && length > 0, kCheck, nullptr);
-    m_writer.StartNewMeasure(1);
+    const CStaffInfo* first = m_index.FindEntry(0, m_stave);
+    NIFF_ASSERT(first != nullptr, kCheck, nullptr);
+    m_timing.Reset();
+    m_timing.SetTimeSig(first->GetTimeSig());
+    m_timing.StartNewStaff(first->GetBarList());
+    m_writer.StartNewMeasure(1, OpensWithPickup(area, length, m_timing.GetTimeSig())
+                                    ? CMusicXMLWriter::MeasureKind::kImplicit
+                                    : CMusicXMLWriter::MeasureKind::kRegular);
     CQLReaderDivisionsCalculator divisions;
     divisions.PreOutputNewStaff({});
     divisions.SetFirstBlock(area, m_stave);
@@ -1008,11 +1058,6 @@ class PartWriter {
       drums.GetDrumInfo(m_drumUsed, m_drumSounds);
       m_drum = true;
     }
-    const CStaffInfo* first = m_index.FindEntry(0, m_stave);
-    NIFF_ASSERT(first != nullptr, kCheck, nullptr);
-    m_timing.Reset();
-    m_timing.SetTimeSig(first->GetTimeSig());
-    m_timing.StartNewStaff(first->GetBarList());
     for (int32_t at = 0; at < length && !m_ended;) {
       const int32_t n = channel_walk::recordLengthAt(area, length, at);
       NIFF_ASSERT(n > 0, kCheck, nullptr);
@@ -1033,8 +1078,10 @@ class PartWriter {
       case kBlockClef: {
         m_recordOnSystem = true;
         const ClefCode& clef = kClefs[(b0 >> 3) & 15];
-        if (!m_clefSeen || clef.sign != m_clefSign || clef.line != m_clefLine) m_writer.WriteClef(clef.sign, clef.line);
-        m_clefSeen = true, m_clefSign = clef.sign, m_clefLine = clef.line;
+        const int octave = ClefOctaveChange(channel_walk::byteAt(record, 1) & 7);
+        if (!m_clefSeen || clef.sign != m_clefSign || clef.line != m_clefLine || octave != m_clefOctave)
+          m_writer.WriteClef(clef.sign, clef.line, octave);
+        m_clefSeen = true, m_clefSign = clef.sign, m_clefLine = clef.line, m_clefOctave = octave;
         break;
       }
       case kBlockKeySig: {
@@ -1194,6 +1241,7 @@ class PartWriter {
   bool m_clefSeen = false;
   const char16_t* m_clefSign = nullptr;
   int m_clefLine = 0;
+  int m_clefOctave = 0;
   int m_beats = 4, m_beatCode = 5;
   bool m_timeInBar = false, m_noteOnSystem = false, m_recordOnSystem = false, m_skip = false, m_ended = false;
   CQLTimingInfo m_timing;
@@ -1224,7 +1272,10 @@ bool SaveMusicXMLFile(const char16_t* path) {
   bool written = false;
   {
     CMusicXMLWriter writer;
-    if (!writer.Xml().OpenFile(temporary.c_str())) return false;
+    if (!writer.Xml().OpenFile(temporary.c_str())) {
+      ReportExportNotOpened(path);
+      return false;
+    }
     try {
       WriteDocument(writer);
       written = true;

@@ -34,7 +34,7 @@ struct NotePitchDescription {
 
 class CMusicXMLWriter : public CMusicXMLTextOutput {
  public:
-  static constexpr int kOctaves = 7;
+  static constexpr int kOctaves = 10;  // MusicXML's octaves 0 to 9
 
   CMusicXMLWriter();
 
@@ -68,14 +68,19 @@ class CMusicXMLWriter : public CMusicXMLTextOutput {
   // Clears the per-part state: nothing passed, clef, key and time forced,
   // accidentals at key 0.
   void Reset();
-  void StartNewMeasure(int number);
+  // Opens measure `number`; an implicit one (a pickup bar, shorter than
+  // its time signature) does not count in the printed bar numbers.
+  enum class MeasureKind { kRegular, kImplicit };
+  void StartNewMeasure(int number, MeasureKind kind = MeasureKind::kRegular);
   // The `print` of a new system; clef, key and time are written again.
   void StartNewSystem();
   void SetMeasureAttributes(int divisions, int stave, int transposition);
   int GetDivisions() const { return m_divisions; }
 
   // ---- Attributes ----
-  void WriteClef(const char16_t* sign, int line);
+  // A clef; octaveChange is the octaves its notes sound from where they
+  // are written (-1 for the 8 below an octave clef).
+  void WriteClef(const char16_t* sign, int line, int octaveChange);
   void WriteKeySignature(int fifths);
   void WriteTimeSignature(int code, int beats, bool symbol);
   // Writes the collected attributes when an `attributes` element is open.
@@ -85,6 +90,7 @@ class CMusicXMLWriter : public CMusicXMLTextOutput {
   void WriteTabStaffDetails(int lines);
   const char16_t* GetClefSign() const { return m_clefSign; }
   int GetClefLine() const { return m_clefLine; }
+  int GetClefOctaveChange() const { return m_clefOctave; }
 
   // ---- Notes and rests ----
   // Moves the output to where the voice's next chord or rest starts.
@@ -175,6 +181,7 @@ class CMusicXMLWriter : public CMusicXMLTextOutput {
   int m_key = 0;
   const char16_t* m_clefSign = nullptr;
   int m_clefLine = 0;
+  int m_clefOctave = 0;
   int m_beatCode = 5, m_beats = 4;
   bool m_timeSymbol = false;
   int m_divisions = 1, m_transposition = 0, m_stave = 1;

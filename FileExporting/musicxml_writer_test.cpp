@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,6 +87,7 @@ for part in root.findall('part'):
     pid = part.get('id')
     for measure in part.findall('measure'):
         n = measure.get('number')
+        if measure.get('implicit'): print(pid, n, 'implicit', measure.get('implicit'))
         for e in measure:
             if e.tag == 'attributes':
                 print(pid, n, 'attributes', ' '.join(c.tag for c in e))
@@ -115,7 +117,7 @@ for part in root.findall('part'):
                 parts = []
                 for dt in e.findall('direction-type'):
                     for c in dt:
-                        parts.append(c.tag + ('(' + ','.join(x.tag for x in c) + ')' if len(c) else '') + ('=' + c.text if c.text and c.text.strip() else '') + ''.join(' %s=%s' % (k, c.get(k)) for k in ('type', 'spread') if c.get(k) is not None))
+                        parts.append(c.tag + ('(' + ','.join(x.tag + ('=' + x.text if x.text and x.text.strip() else '') for x in c) + ')' if len(c) else '') + ('=' + c.text if c.text and c.text.strip() else '') + ''.join(' %s=%s' % (k, c.get(k)) for k in ('type', 'spread', 'parentheses') if c.get(k) is not None))
                 for s in e.findall('sound'): parts.append('sound ' + ' '.join('%s=%s' % kv for kv in sorted(s.attrib.items())))
                 print(pid, n, 'direction', '; '.join(parts))
             elif e.tag == 'harmony':
@@ -123,6 +125,8 @@ for part in root.findall('part'):
                 if e.find('bass') is not None: h += ' /' + e.findtext('bass/bass-step') + (e.findtext('bass/bass-alter') or '')
                 for d in e.findall('degree'): h += ' (' + d.findtext('degree-value') + ',' + d.findtext('degree-alter') + ',' + d.findtext('degree-type') + ')'
                 print(pid, n, 'harmony', h)
+            elif e.tag == 'sound':
+                print(pid, n, 'sound', ' '.join('%s=%s' % kv for kv in sorted(e.attrib.items())))
             elif e.tag == 'barline':
                 print(pid, n, 'barline', e.get('location'), e.findtext('bar-style') or '', (e.find('repeat').get('direction') if e.find('repeat') is not None else ''))
 )PY";
@@ -405,6 +409,72 @@ TEST_F(MusicXMLExport, DirectionsChordSymbolsLyricsAndRepeats) {
             "P1 2 rest 4 v1\n");
 }
 
+TEST_F(MusicXMLExport, MetronomeMarksAndHiddenTextsAsOtherProgramsReadThem) {
+  // Note-value codes in the texts: 4 a quarter, 7 a dot. A hidden text
+  // ("~" before it) is not printed; what it says still sounds.
+  Score({Stave({Clef(1), Time(4, 5), Note(5, 0), Text(kMiscTempo, u"\x04 = 100"), Note(5, 1),
+                Text(kMiscTempo, u"Allegro (\x04\x07 = 60)"), Note(5, 2), Text(kMiscTempo, u"~Adagio"),
+                Text(kMiscLyric, u"~la"), Text(kMiscStaffText, u"~hidden"), Note(5, 3),
+                Text(kMiscStaffText, u"dolce~ e molto"), Bar()})});
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  EXPECT_EQ(Lines(ReadBack(file), "P1 "),
+            "P1 1 attributes divisions time clef\n"
+            "P1 1 direction metronome(beat-unit=quarter,per-minute=100); sound tempo=100\n"
+            "P1 1 E4 1 v1\n"
+            "P1 1 direction words=Allegro; metronome(beat-unit=quarter,beat-unit-dot,per-minute=60) "
+            "parentheses=yes; sound tempo=90\n"
+            "P1 1 F4 1 v1\n"
+            "P1 1 sound tempo=60\n"
+            "P1 1 G4 1 v1\n"
+            "P1 1 direction words=dolce\n"
+            "P1 1 A4 1 v1\n");
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.find('~'), std::string::npos);
+  EXPECT_EQ(text.find("&lt;quarter"), std::string::npos);
+  // The encoding date is the day of the export, as yyyy-mm-dd.
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+  EXPECT_NE(text.find(std::string("<encoding-date>") + today + "</encoding-date>"), std::string::npos);
+}
+
+TEST_F(MusicXMLExport, OctaveClefsAndAPickupBar) {
+  // A bass with the 8 under its clef: its notes sound an octave below where
+  // they stand. The first bar is a pickup of one quarter: the printed 4/4,
+  // then its own 1/4 shown on screen only, and the 4/4 again after it.
+  const Bytes bass8{static_cast<uint8_t>((7 << 3) | kBlockClef), 1};
+  const Bytes pickup{static_cast<uint8_t>((1 << 3) | kBlockTimeSig), 5 | 8};
+  const Bytes fourAgain{static_cast<uint8_t>((4 << 3) | kBlockTimeSig), 5 | 8};
+  Uni_strncpy(StaveInstrument[1], u"Bass", kInstrumentNameUnits);
+  Score({Stave({bass8, Time(4, 5), pickup, Note(5, 0), Bar(), fourAgain, Note(7, 2), Bar()})});
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  EXPECT_EQ(Lines(ReadBack(file), "P1 "),
+            "P1 1 implicit yes\n"
+            "P1 1 attributes divisions time clef\n"
+            "P1 1 G1 1 v1\n"
+            "P1 2 B1 4 v1\n");
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("<sign>F</sign>\r\n\t\t\t\t\t<line>4</line>\r\n\t\t\t\t\t<clef-octave-change>-1</clef-octave-change>"),
+            std::string::npos)
+      << text.substr(text.find("<clef>"), 200);
+  EXPECT_NE(text.find("<beats>4</beats>"), std::string::npos) << "the pickup shows the piece's time signature";
+  EXPECT_EQ(text.find("<beats>1</beats>"), std::string::npos);
+}
+
+TEST_F(MusicXMLExport, AFileThatCannotBeMadeIsNamedAsTheSystemWritesIt) {
+  Score({Stave({Clef(1), Time(4, 5), Rest(7), Bar()})});
+  const fs::path target = folder / "no-such-folder" / "a.xml";
+  EXPECT_FALSE(SaveMusicXMLFile(ColonPath(target).c_str()));
+  ASSERT_EQ(Alert_History().size(), 1u);
+  const std::string shown = Uni_ToUTF8(Alert_History()[0].params[0].c_str());
+  EXPECT_NE(shown.find(target.string()), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("~"), std::string::npos) << shown;
+}
+
 TEST_F(MusicXMLExport, AttributesInOrderTransposeOnceAndKeyChanges) {
   // The writer on its own: a small stave of an instrument a tone down.
   SmallStave[1] = 1;
@@ -413,7 +483,7 @@ TEST_F(MusicXMLExport, AttributesInOrderTransposeOnceAndKeyChanges) {
   CMusicXMLWriter writer;
   ASSERT_TRUE(writer.Xml().OpenFile(ColonPath(file).c_str()));
   writer.SetMeasureAttributes(2, 1, -2);
-  writer.WriteClef(u"G", 2);
+  writer.WriteClef(u"G", 2, 0);
   writer.WriteKeySignature(1);
   writer.WriteTimeSignature(5, 3, false);
   writer.EndAttributeSection();

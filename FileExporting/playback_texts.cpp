@@ -493,6 +493,99 @@ bool retrieveTempo(const char16_t* text, int* value, int* unit) {
   return true;
 }
 
+std::u16string printedPartOfText(std::u16string_view text) {
+  return std::u16string(text.substr(0, text.find(kHiddenTextMark)));
+}
+
+std::u16string textWithoutHiding(std::u16string_view text) {
+  std::u16string out;
+  for (char16_t c : text)
+    if (c != kHiddenTextMark) out.push_back(c);
+  return out;
+}
+
+namespace {
+
+constexpr int kDotSymbol = 7;  // the last symbol code: the dot
+
+// The symbol whose name stands at `at` of text (1 to 7), 0 for none; its
+// name's length in *length.
+int symbolAt(std::u16string_view text, size_t at, size_t* length) {
+  for (int c = 1; c <= kSymbolCodes; ++c) {
+    const std::u16string& name = symbolName(c);
+    if (!name.empty() && text.substr(at, name.size()) == name) {
+      *length = name.size();
+      return c;
+    }
+  }
+  return 0;
+}
+
+std::u16string_view trimmed(std::u16string_view t) {
+  while (!t.empty() && isSeparator(t.front())) t.remove_prefix(1);
+  while (!t.empty() && isSeparator(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+}  // namespace
+
+bool findMetronomeMark(std::u16string_view text, MetronomeMark* mark) {
+  size_t at = 0, length = 0;
+  int beat = 0;
+  for (; at < text.size(); ++at)
+    if ((beat = symbolAt(text, at, &length)) != 0) break;
+  if (beat == 0 || beat == kDotSymbol) return false;
+  MetronomeMark m;
+  m.beatCode = beat + 1;  // symbol 1, a 32nd, is note value 2
+  std::u16string_view before = trimmed(text.substr(0, at));
+  size_t i = at + length;
+  auto skipSpaces = [&] {
+    while (i < text.size() && isSeparator(text[i])) ++i;
+  };
+  skipSpaces();
+  if (symbolAt(text, i, &length) == kDotSymbol) {
+    m.dots = 1;
+    i += length;
+    skipSpaces();
+  }
+  if (i >= text.size() || text[i] != u'=') return false;
+  ++i;
+  skipSpaces();
+  const size_t digits = i;
+  int number = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+    number = std::min(number * 10 + (text[i] - u'0'), kHighestMark + 1);
+  if (i == digits || number < kLowestMark || number > kHighestMark) return false;
+  m.perMinute = number;
+  std::u16string_view after = trimmed(text.substr(i));
+  if (!before.empty() && before.back() == u'(' && !after.empty() && after.front() == u')') {
+    m.parentheses = true;
+    before = trimmed(before.substr(0, before.size() - 1));
+    after = trimmed(after.substr(1));
+  }
+  m.before = withMusicCharacters(before);
+  m.after = withMusicCharacters(after);
+  if (mark) *mark = m;
+  return true;
+}
+
+std::u16string withMusicCharacters(std::u16string_view text) {
+  // A 32nd, 16th, eighth, quarter, half and whole note, and the dot.
+  static const char16_t* const kCharacters[kSymbolCodes + 1] = {
+      u"", u"\U0001D162", u"\U0001D161", u"\u266A", u"\u2669", u"\U0001D15E", u"\U0001D15D", u"."};
+  std::u16string out;
+  for (size_t at = 0; at < text.size();) {
+    size_t length = 0;
+    if (const int c = symbolAt(text, at, &length)) {
+      out += kCharacters[c];
+      at += length;
+    } else {
+      out.push_back(text[at++]);
+    }
+  }
+  return out;
+}
+
 bool tempoOfText(const char16_t* text, int* value, bool* relative) {
   int kind = 0;
   *relative = false;
@@ -645,5 +738,6 @@ void processMIDIMiscBlock(const char* record, int64_t available, int32_t tick, M
       }
     }
   }
-  addBarText(bar, tick, text, type == kMiscLyric ? kTextLyric : kTextMarker);
+  // A marker or lyric tells what the text says, hidden from print or not.
+  addBarText(bar, tick, textWithoutHiding(text).c_str(), type == kMiscLyric ? kTextLyric : kTextMarker);
 }

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "FileExporting/midi_bar.h"
 
@@ -85,6 +87,33 @@ inline constexpr int kTempoUnitDottedQuarter = 5;
 // given, value is the number and unit its beat unit; without, value is the
 // tempo in quarter notes a minute (a dotted quarter of 60 gives 90).
 bool retrieveTempo(const char16_t* text, int* value, int* unit);
+
+// ---- Texts as other programs show them ----
+
+// A "~" in a text hides the rest of it: drawn grey on screen and never
+// printed.
+inline constexpr char16_t kHiddenTextMark = u'~';
+// The part of a text that is printed: up to its first "~".
+std::u16string printedPartOfText(std::u16string_view text);
+// What the text says, printed or not: the text without its "~".
+std::u16string textWithoutHiding(std::u16string_view text);
+
+// A metronome mark in a text ("Allegro (<quarter> = 120)"): the beat's note
+// value (4 an eighth up to 7 a whole note) and dots, the beats a minute,
+// whether it stands in brackets, and the words before and after it.
+struct MetronomeMark {
+  int beatCode = 5;
+  int dots = 0;
+  int perMinute = 0;
+  bool parentheses = false;
+  std::u16string before, after;
+};
+// True when the text holds a metronome mark: a note-value symbol, at most
+// one dot symbol, "=" and a number from 10 to 999, spaces allowed between.
+bool findMetronomeMark(std::u16string_view text, MetronomeMark* mark);
+// The text with the names of its note-value and dot symbols written as the
+// music characters of Unicode, for a reader that knows no symbol names.
+std::u16string withMusicCharacters(std::u16string_view text);
 
 // The base velocity of the notes after a dynamic word of kind 1, 2 or 3
 // with that value, starting from `velocity`; for an accent (kind 3) the

@@ -110,6 +110,55 @@ std::u16string tempoText(const std::u16string& stored) {
   return out;
 }
 
+TEST(MetronomeMarks, SplitFromTheWordsBesideThem) {
+  // Codes: 3 eighth, 4 quarter, 5 half, 7 dot.
+  struct Case {
+    const char* what;
+    std::u16string stored;
+    bool found;
+    int beatCode, dots, perMinute;
+    bool parentheses;
+    std::u16string before, after;
+  };
+  const Case cases[] = {
+      {"a quarter mark alone", u"\x04 = 100", true, 5, 0, 100, false, u"", u""},
+      {"words, then a dotted quarter in brackets", u"Allegro (\x04\x07 = 80)", true, 5, 1, 80, true, u"Allegro", u""},
+      {"words after a half mark", u"\x05=60 rit.", true, 6, 0, 60, false, u"", u"rit."},
+      {"an eighth mark", u"\x03 = 132", true, 4, 0, 132, false, u"", u""},
+      {"a mark of two notes is no metronome mark", u"\x04 = \x05", false, 0, 0, 0, false, u"", u""},
+      {"no symbol", u"Allegro 120", false, 0, 0, 0, false, u"", u""},
+      {"a number out of reach", u"\x04 = 5", false, 0, 0, 0, false, u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MetronomeMark m;
+    ASSERT_EQ(findMetronomeMark(tempoText(c.stored), &m), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(m.beatCode, c.beatCode);
+    EXPECT_EQ(m.dots, c.dots);
+    EXPECT_EQ(m.perMinute, c.perMinute);
+    EXPECT_EQ(m.parentheses, c.parentheses);
+    EXPECT_EQ(m.before, c.before);
+    EXPECT_EQ(m.after, c.after);
+  }
+  EXPECT_EQ(withMusicCharacters(tempoText(u"\x04 = \x05")), u"\u2669 = \U0001D15E") << "no symbol names are left";
+}
+
+TEST(HiddenTexts, PrintUpToTheirMarkAndSayEverythingElse) {
+  const struct {
+    std::u16string text, printed, said;
+  } cases[] = {
+      {u"Adagio", u"Adagio", u"Adagio"},
+      {u"~Adagio", u"", u"Adagio"},
+      {u"Allegro~ molto", u"Allegro", u"Allegro molto"},
+      {u"", u"", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(printedPartOfText(c.text), c.printed);
+    EXPECT_EQ(textWithoutHiding(c.text), c.said);
+  }
+}
+
 TEST(MetronomeMarks, GiveQuarterBeatsOrTheirOwnUnit) {
   // Codes: 3 eighth, 4 quarter, 5 half, 6 whole, 7 dot.
   struct Case {

@@ -2,6 +2,7 @@
 // record and writing it to NIFF and MusicXML (see text_descriptions.h).
 #include "FileExporting/text_descriptions.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "FileExporting/Niff/niff_api.h"
@@ -92,6 +93,23 @@ void CNiffDescriptionText::ReadTextAndPosition(const char* record, int64_t avail
 
 void CNiffDescriptionText::OutputTextToNiffFile() const { NiffApi_WriteText(m_text.GetOffset()); }
 
+std::u16string CNiffDescriptionText::PrintedText() const { return withMusicCharacters(printedPartOfText(GetText())); }
+
+std::u16string CNiffDescriptionText::MeaningText() const { return textWithoutHiding(GetText()); }
+
+std::u16string CNiffDescriptionText::NiffText() const {
+  const std::u16string printed = PrintedText();
+  return printed.empty() ? withMusicCharacters(MeaningText()) : printed;
+}
+
+CNiffString* CNiffDescriptionText::CreateCopyOfString() const {
+  const std::u16string text = NiffText();
+  char16_t* copy = new char16_t[text.size() + 1];
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = 0;
+  return new CNiffString(copy, m_text.GetOffset());
+}
+
 // ---- Absolute texts ----
 
 void CNiffDescriptionTextAbsolute::ReadFromQLDoc(const char* record, int64_t available, long offset) {
@@ -144,6 +162,8 @@ void CNiffDescriptionTextRelative::WriteNiffPlacement() const {
 void CNiffDescriptionTextRelative::OutputToNiffFile() const {
   OutputTextToNiffFile();
   WriteNiffPlacement();
+  // A hidden text says what it says to a reader that plays, not printed.
+  if (PrintedText().empty() && !MeaningText().empty()) NiffApi_WriteTagInvisible();
 }
 
 std::u16string CNiffDescriptionTextRelative::CompileTextTagWithOffsets(CMusicXMLTextOutput* writer,
@@ -152,6 +172,11 @@ std::u16string CNiffDescriptionTextRelative::CompileTextTagWithOffsets(CMusicXML
 }
 
 void CNiffDescriptionTextRelative::OutputToMXMLFile(CMusicXMLTextOutput* writer) const {
+  // A hidden text is not printed: only what it does to the sound is kept.
+  if (PrintedText().empty()) {
+    OutputOptionalInfoToMXMLFile(writer);
+    return;
+  }
   writer->StartXMLSectionWithParam(kDirectionPlacement, kAbove, kEmpty, kEmpty);
   writer->StartXMLSection(kDirectionType);
   OutputMainTextDescriptionToMXMLFile(writer);
@@ -162,7 +187,7 @@ void CNiffDescriptionTextRelative::OutputToMXMLFile(CMusicXMLTextOutput* writer)
 }
 
 void CNiffDescriptionTextRelative::OutputMainTextDescriptionToMXMLFile(CMusicXMLTextOutput* writer) const {
-  writer->WriteXMLTagString(CompileTextTagWithOffsets(writer, kWords).c_str(), GetText(), kWords);
+  writer->WriteXMLTagString(CompileTextTagWithOffsets(writer, kWords).c_str(), PrintedText().c_str(), kWords);
 }
 
 // ---- Dynamics ----
@@ -195,8 +220,9 @@ bool CNiffDescriptionTextDynamic::IsSameDynamicString(const char16_t* text, unsi
 }
 
 unsigned char CNiffDescriptionTextDynamic::GetDynamicCode() const {
+  const std::u16string said = MeaningText();
   for (unsigned char code = 1; code <= kLastMatchedDynamic; ++code)
-    if (IsSameDynamicString(GetText(), code)) return code;
+    if (IsSameDynamicString(said.c_str(), code)) return code;
   return 0;
 }
 
@@ -251,17 +277,94 @@ void CNiffDescriptionTextTempo::ResetTempo() {
 long CNiffDescriptionTextTempo::GetNewBPM() const {
   long bpm = m_nCurrentTempo;
   int kind = 0, value = 0;
-  if (interpretMusicText(GetText(), &kind, &value)) {
+  const std::u16string said = MeaningText();
+  // A metronome mark says the tempo exactly, whatever word stands beside it
+  // (as in the MIDI file's tempo map).
+  if (retrieveTempo(said.c_str(), &value, nullptr)) {
+    bpm = value;
+    m_fHaveEstablishedBPM = true;
+  } else if (interpretMusicText(said.c_str(), &kind, &value)) {
     if (kind == kPlayTempo) {
       bpm = value;
       m_fHaveEstablishedBPM = true;
     } else if (kind == kPlayRelativeTempo && m_fHaveEstablishedBPM) {
       bpm = bpm * value / 100;
     }
-  } else if (retrieveTempo(GetText(), &value, nullptr)) {
-    bpm = value;
   }
   return bpm > 0 ? bpm : 1;
+}
+
+namespace {
+
+// The words beside a metronome mark, as one text.
+std::u16string wordsAround(const MetronomeMark& mark) {
+  if (mark.before.empty() || mark.after.empty()) return mark.before + mark.after;
+  return mark.before + u" " + mark.after;
+}
+
+const char16_t* beatUnitName(int code) {
+  static const char16_t* const kNames[8] = {u"128th", u"64th", u"32nd", u"16th", u"eighth", u"quarter", u"half",
+                                            u"whole"};
+  return kNames[code & 7];
+}
+
+}  // namespace
+
+std::u16string CNiffDescriptionTextTempo::NiffText() const {
+  MetronomeMark mark;
+  const std::u16string printed = printedPartOfText(GetText());
+  if (!printed.empty() && findMetronomeMark(printed, &mark)) return wordsAround(mark);
+  return CNiffDescriptionTextRelative::NiffText();
+}
+
+void CNiffDescriptionTextTempo::OutputTextToNiffFile() const {
+  MetronomeMark mark;
+  const std::u16string printed = printedPartOfText(GetText());
+  if (printed.empty() || !findMetronomeMark(printed, &mark)) {
+    CNiffDescriptionTextRelative::OutputTextToNiffFile();
+    return;
+  }
+  // The beat as a fraction of a whole note: a dot adds half.
+  const int16_t denominator = static_cast<int16_t>(1 << (7 - mark.beatCode));
+  const RATIONAL beat = mark.dots ? RATIONAL{3, static_cast<int16_t>(2 * denominator)} : RATIONAL{1, denominator};
+  NiffApi_WriteTempoMarking(m_text.GetOffset(), beat, static_cast<short>(mark.perMinute));
+}
+
+void CNiffDescriptionTextTempo::OutputToMXMLFile(CMusicXMLTextOutput* writer) const {
+  MetronomeMark mark;
+  const std::u16string printed = printedPartOfText(GetText());
+  if (printed.empty() || !findMetronomeMark(printed, &mark)) {
+    CNiffDescriptionTextRelative::OutputToMXMLFile(writer);
+    return;
+  }
+  // The position goes with the first element of the mark.
+  bool placed = false;
+  auto tagOf = [&](const char16_t* tag) {
+    const std::u16string text = placed ? std::u16string(tag) : CompileTextTagWithOffsets(writer, tag);
+    placed = true;
+    return text;
+  };
+  auto words = [&](const std::u16string& text) {
+    if (text.empty()) return;
+    writer->StartXMLSection(kDirectionType);
+    writer->WriteXMLTagString(tagOf(kWords).c_str(), text.c_str(), kWords);
+    writer->EndXMLSection(kDirectionType);
+  };
+  writer->StartXMLSectionWithParam(kDirectionPlacement, kAbove, kEmpty, kEmpty);
+  words(mark.before);
+  writer->StartXMLSection(kDirectionType);
+  std::u16string metronome = tagOf(u"metronome");
+  if (mark.parentheses) metronome += u" parentheses=\"yes\"";
+  writer->StartXMLSection(metronome.c_str());
+  writer->WriteXMLTagString(u"beat-unit", beatUnitName(mark.beatCode), nullptr);
+  for (int d = 0; d < mark.dots; ++d) writer->StartXMLTag(u"beat-unit-dot/", kNewline);
+  writer->WriteXMLTagInt(u"per-minute", mark.perMinute, nullptr);
+  writer->EndXMLSection(u"metronome");
+  writer->EndXMLSection(kDirectionType);
+  words(mark.after);
+  writer->WriteXMLTagInt(kOffset, 0, nullptr);
+  OutputOptionalInfoToMXMLFile(writer);
+  writer->EndXMLSection(kDirection);
 }
 
 void CNiffDescriptionTextTempo::OutputOptionalInfoToMXMLFile(CMusicXMLTextOutput* writer) const {
@@ -276,9 +379,11 @@ void CNiffDescriptionTextTempo::OutputOptionalInfoToMXMLFile(CMusicXMLTextOutput
 void CNiffDescriptionTextLyric::OutputTextToNiffFile() const { NiffApi_WriteLyric(m_text.GetOffset(), m_verse); }
 
 void CNiffDescriptionTextLyric::OutputToMXMLFile(CMusicXMLTextOutput* writer) const {
+  const std::u16string printed = PrintedText();
+  if (printed.empty()) return;  // a hidden syllable is not sung from the page
   writer->StartXMLSectionWithParam(kLyricNumber, m_verse + 1, kEmpty, kEmpty);
   writer->WriteXMLTagString(kSyllabic, kSingle, nullptr);
-  writer->WriteXMLTagString(kText, GetText(), nullptr);
+  writer->WriteXMLTagString(kText, printed.c_str(), nullptr);
   writer->EndXMLSection(kLyric);
 }
 

@@ -68,8 +68,16 @@ class CNiffDescriptionText : public CNiffDescription {
 
   const CNiffString& GetString() const { return m_text; }
   const char16_t* GetText() const { return m_text.GetText() ? m_text.GetText() : u""; }
-  // A new copy of the text for the NIFF string table.
-  CNiffString* CreateCopyOfString() const { return m_text.CreateCopy(); }
+  // The text as the page prints it: up to a "~" that hides the rest, its
+  // note-value symbols as music characters. Empty for a hidden text.
+  std::u16string PrintedText() const;
+  // What the text says, printed or not (its "~" left out).
+  std::u16string MeaningText() const;
+  // The text the NIFF string table holds for it: the printed text, or what
+  // a hidden text says (it is written invisible).
+  virtual std::u16string NiffText() const;
+  // A new string of NiffText at the text's offset, for the string table.
+  CNiffString* CreateCopyOfString() const;
   long GetHorizDisplacement() const { return m_horizontal; }
   long GetVerticalDisplacement() const { return m_vertical; }
 
@@ -171,9 +179,15 @@ class CNiffDescriptionTextDynamic : public CNiffDescriptionTextRelative {
   const char16_t* GetMXMLText() const;
 };
 
-// A tempo mark: words, and the tempo it gives when that changes.
+// A tempo mark: words and a metronome mark, and the tempo it gives when
+// that changes. A metronome mark ("<quarter> = 100") is written as what
+// each format has for one (MusicXML's metronome, NIFF's tempo marking), the
+// words beside it as words.
 class CNiffDescriptionTextTempo : public CNiffDescriptionTextRelative {
  public:
+  std::u16string NiffText() const override;
+  void OutputTextToNiffFile() const override;
+  void OutputToMXMLFile(CMusicXMLTextOutput* writer) const override;
   void OutputOptionalInfoToMXMLFile(CMusicXMLTextOutput* writer) const override;
   // Quarter notes a minute after this text (never below 1).
   long GetNewBPM() const;

@@ -79,7 +79,7 @@ CXMLWriter::~CXMLWriter() {
 bool CXMLWriter::OpenFile(const char16_t* path) {
   if (m_file) CloseFile();
   m_writeFailed = false;
-  m_file = File_Open(path, kFileAccessWrite, true, 0);
+  m_file = File_Open(path, kFileAccessWrite, false, 0);
   return m_file != nullptr;
 }
 

@@ -69,8 +69,8 @@ class CXMLWriter {
   // Closes a file still open.
   ~CXMLWriter();
 
-  // Creates or truncates the file (colon path); on failure the runtime has
-  // shown message 661 with the path and false comes back.
+  // Creates or truncates the file (colon path); false when it cannot be
+  // made, which the caller tells the user.
   bool OpenFile(const char16_t* path);
   // Closes the file; false when any write or the close itself failed, so
   // that the caller can drop the file.

@@ -212,11 +212,13 @@ TEST_F(XMLWriterFile, FileIsPrintableAsciiWithCrLf) {
   EXPECT_NE(got.find("<step>&#x00e9;</step>"), std::string::npos);
 }
 
-TEST_F(XMLWriterFile, OpenFailureReportsTheMessage) {
+TEST_F(XMLWriterFile, OpenFailureIsLeftToTheCallerToTell) {
+  // The caller names the file the user chose, not the temporary one the
+  // writer was given.
   CXMLWriter w;
   EXPECT_FALSE(w.OpenFile(colonPath(folder / "missing-folder" / "out.xml").c_str()));
   EXPECT_FALSE(w.IsOpen());
-  EXPECT_EQ(Alert_History().size(), 1u) << "message 661 is shown once";
+  EXPECT_TRUE(Alert_History().empty());
   EXPECT_FALSE(w.CloseFile()) << "nothing to close";
 }
 

@@ -210,6 +210,10 @@ bool NiffApi_WriteTuplet() { return chunk("tupl"); }
 bool NiffApi_WriteHairpin(unsigned char direction) { return chunk("hrpn") && pStore->PutByte(direction); }
 bool NiffApi_WriteText(long offset) { return offsetChunk("text", offset); }
 
+bool NiffApi_WriteTempoMarking(long offset, RATIONAL beat, short perMinute) {
+  return offsetChunk("tmpo", offset) && pStore->PutRational(beat) && pStore->PutShort(perMinute);
+}
+
 bool NiffApi_WriteLyric(long offset, unsigned char verse) {
   return offsetChunk("lyrc", offset) && pStore->PutByte(verse);
 }

@@ -105,6 +105,9 @@ bool NiffApi_WriteSlur();
 bool NiffApi_WriteTuplet();
 bool NiffApi_WriteHairpin(unsigned char direction);
 bool NiffApi_WriteText(long offset);
+// A tempo marking: the words (string offset), the beat as a fraction of a
+// whole note and the beats a minute.
+bool NiffApi_WriteTempoMarking(long offset, RATIONAL beat, short perMinute);
 bool NiffApi_WriteLyric(long offset, unsigned char verse);
 bool NiffApi_WriteDynamic(unsigned char code);
 bool NiffApi_WriteGuitarChordSymbol(long offset);

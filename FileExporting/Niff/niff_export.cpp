@@ -36,7 +36,7 @@ bool HasMusic(const CQLReaderIndexer& index, int stave, int system) {
 
 }  // namespace
 
-std::FILE* OpenNiffFile(const char16_t* path) { return File_Open(path, kWriteAccess, true, 0); }
+std::FILE* OpenNiffFile(const char16_t* path) { return File_Open(path, kWriteAccess, false, 0); }
 
 void AddToStringTable(CNiffStringTable& table, const char16_t* text, size_t maxUnits) {
   size_t n = 0;
@@ -176,7 +176,10 @@ bool SaveNIFFFile(const char16_t* path) {
   // Written beside the target and renamed over it once complete.
   const std::u16string temporary = std::u16string(path) + u"~niff";
   std::FILE* stream = OpenNiffFile(temporary.c_str());
-  if (!stream) return false;
+  if (!stream) {
+    ReportExportNotOpened(path);
+    return false;
+  }
   bool written = false;
   try {
     CQLReaderIndexer index;

@@ -21,7 +21,8 @@
 #include "FileExporting/Niff/niff_writer.h"
 #include "FileExporting/export_index.h"
 
-// The stream of the new file (created or emptied); null after message 661.
+// The stream of the new file (created or emptied); null when it cannot be
+// made, which the caller tells the user.
 std::FILE* OpenNiffFile(const char16_t* path);
 // Indexes the score and fills the table with every string of the file.
 void PrepareToOutputNiffFile(CQLReaderIndexer& index, CNiffStringTable& table);

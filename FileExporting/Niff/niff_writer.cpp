@@ -2,6 +2,7 @@
 #include "FileExporting/Niff/niff_writer.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "FileExporting/Niff/niff_api.h"
 #include "FileExporting/Niff/symbol_events.h"
@@ -183,7 +184,8 @@ void CQLReaderWriter::OnReadRest(const CNiffDescriptionRest& rest) {
 void CQLReaderWriter::OnReadText(const CNiffDescriptionText& text) {
   if (text.RequiresStringTableEntry()) {
     const CNiffString* next = m_strings ? m_strings->GetNextString() : nullptr;
-    NIFF_ASSERT(next != nullptr && *next == text.GetString(), kCheck, nullptr);
+    const std::unique_ptr<CNiffString> expected(text.CreateCopyOfString());
+    NIFF_ASSERT(next != nullptr && *next == *expected, kCheck, nullptr);
   }
   if (const CNiffDescriptionTextLyric* lyric = text.IsLyric())
     m_lyrics.AddLyric(*lyric);
