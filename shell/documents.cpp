@@ -135,7 +135,8 @@ tb::OSStatus DragAndDropReceiveHandler(tb::WindowRef, void*, tb::DragRef drag) {
     if (path.empty()) continue;
     std::string ext = Extension(file);
     std::u16string ext16 = ext.empty() ? GetFileExtensionFromContents(file) : ToU16(ext);
-    if (ext16 == u".wav" || ext16 == u".ttw" || ext16 == u".mid" || ext16 == u".opt" || ext16 == u".mp3")
+    if (ext16 == u".wav" || ext16 == u".ttw" || ext16 == u".mid" || ext16 == u".midi" || ext16 == u".opt" ||
+        ext16 == u".mp3")
       Queue(path, u"");
   }
   g_OpenMultipleFiles = count > 1;

@@ -24,18 +24,36 @@ struct MIDIFileEvent {
   uint8_t velocity;  // note-on velocity (never 0: a note-on of 0 is a note-off)
 };
 
+// A time signature of the conductor track and the tick it stands at.
+struct MIDITimeSignature {
+  uint32_t ticks;
+  int numerator;
+  int denominator;  // 0 when the file's power of two is out of reach
+};
+
 // What a file holds, read whole and checked before the song is touched.
 struct MIDIFileContents {
   int32_t ticksPerQuarter = 0;  // 0 for a time-code file
   int32_t ticksPerSecond = 0;   // 0 for a metrical file
   uint32_t tempoMicros = 0;     // first tempo of the conductor track; 0 none
   bool laterTempo = false;      // the conductor track changes tempo
-  int numerator = 0;            // first time signature of the conductor track; 0 none
-  int denominator = 0;
-  bool laterTimeSignature = false;
-  // One per "MTrk" chunk in file order; the first is the conductor track.
+  // The conductor track's time signatures in file order.
+  std::vector<MIDITimeSignature> timeSignatures;
+  // One per "MTrk" chunk in file order; the first is the conductor track,
+  // which may hold notes too (a format-0 file holds nothing else).
   std::vector<std::vector<MIDIFileEvent>> tracks;
 };
+
+// The metre a file gives the song: its time signature, the length of a
+// pickup bar before the first full bar (an upbeat written as a short first
+// bar of its own signature, as notation programs write one; 0 none), and
+// whether the signature changes after that (only the first is used).
+struct MIDIFileMetre {
+  int numerator = 4, denominator = 4;
+  uint32_t pickupTicks = 0;
+  bool laterChange = false;
+};
+MIDIFileMetre metreOfMIDIFile(const MIDIFileContents& file);
 
 // Reads a variable-length quantity: seven bits a byte, most significant
 // first, while the top bit is set (at most four bytes). Cut short by the
@@ -46,11 +64,12 @@ uint32_t readVarLen(ByteReader& in);
 float getMIDITimeInSeconds(uint32_t ticks, uint32_t ticksPerSecond, uint32_t ticksPerQuarter, uint32_t tempo);
 // Parses and checks a whole file: 0 when it can be imported, else the
 // number of the message that says why not (715 not a MIDI file, 716
-// damaged, 3822 not format 1). Every length is checked against the end of
-// its chunk.
+// damaged, 3822 neither format 0 nor 1). Every length is checked against
+// the end of its chunk.
 short parseMIDIFile(std::span<const uint8_t> bytes, MIDIFileContents& out);
-// Replaces the song by the notes of a Standard MIDI File; 1 when it was
-// read. A file that is refused leaves the song as it was and says why.
+// Replaces the song by the notes of a Standard MIDI File, one song track
+// per file track that holds notes; 1 when it was read. A file that is
+// refused, or holds no notes, leaves the song as it was and says why.
 int LoadMIDIFile(const char16_t* path);
 
 // ---- Writing ----

@@ -1,8 +1,12 @@
 // Standard MIDI File import: the file is read whole and checked first
 // (parseMIDIFile), so that a refused file leaves the song as it was; then
-// the song is replaced by one track per note track of the file, barlines
-// from the conductor track's first tempo and time signature, and the notes
-// replayed through the MIDI note tracker (song/midi_tracker.h).
+// the song is replaced by one track per file track that holds notes (the
+// first track too, as a format-0 file and many one-instrument files keep
+// their notes there), barlines from the conductor track's first tempo and
+// metre, and the notes replayed through the MIDI note tracker
+// (song/midi_tracker.h). An upbeat written as a short first bar becomes
+// the rests before the upbeat in a first full bar, which is how a song
+// holds a pickup bar.
 
 #include <algorithm>
 #include <cmath>
@@ -37,9 +41,14 @@ constexpr short kMsgMIDIFileDamaged = 716;
 constexpr short kMsgTimeSignatureUnsupported = 3677;
 constexpr short kMsgMIDIFormatNotSupported = 3822;
 constexpr short kMsgImportingMIDI = 3823;
+constexpr short kMsgNoNotes = 3824;
 constexpr short kMsgLaterTempoIgnored = 3825;
 constexpr short kMsgLaterTimeSignatureIgnored = 3826;
 constexpr short kMsgTooManyTracks = 4023;
+
+// The part of a bar by which the last note may pass a barline and still be
+// taken to end on it (the note times are floats of seconds).
+constexpr float kBarlineSlack = 1e-3f;
 
 // A note event this long after every event before it is taken for damage:
 // the song would be hours of silence.
@@ -63,7 +72,6 @@ bool parseTrack(ByteReader& in, bool conductor, uint8_t& status, std::vector<MID
                 MIDIFileContents& out) {
   uint32_t ticks = 0;
   bool tempoSeen = false;
-  bool timeSignatureSeen = false;
   while (in.left() > 0) {
     const uint32_t delta = readVarLen(in);
     if (!in.ok() || in.left() == 0) return false;  // cut off before its event
@@ -130,13 +138,7 @@ bool parseTrack(ByteReader& in, bool conductor, uint8_t& status, std::vector<MID
             const uint8_t numerator = in.u8();
             const uint8_t power = in.u8();
             in.skip(2);
-            if (!timeSignatureSeen) {
-              out.numerator = numerator;
-              out.denominator = power < 16 ? 1 << power : 0;
-              timeSignatureSeen = true;
-            } else {
-              out.laterTimeSignature = true;
-            }
+            out.timeSignatures.push_back({ticks, numerator, power < 16 ? 1 << power : 0});
           } else {
             in.skip(length);
           }
@@ -158,11 +160,31 @@ bool parseTrack(ByteReader& in, bool conductor, uint8_t& status, std::vector<MID
   return true;
 }
 
+bool holdsNotes(const std::vector<MIDIFileEvent>& track) {
+  return std::any_of(track.begin(), track.end(), [](const MIDIFileEvent& e) { return e.kind == MIDIFileEvent::kNoteOn; });
+}
+
+// The file tracks that get song tracks: those that hold notes, in file
+// order.
+std::vector<size_t> noteTracksOf(const MIDIFileContents& file) {
+  std::vector<size_t> tracks;
+  for (size_t k = 0; k < file.tracks.size(); ++k)
+    if (holdsNotes(file.tracks[k])) tracks.push_back(k);
+  return tracks;
+}
+
+// The ticks of one bar of a signature; 0 when it is not a whole number.
+uint64_t barTicks(const MIDITimeSignature& s, int32_t ticksPerQuarter) {
+  if (s.denominator <= 0 || ticksPerQuarter <= 0) return 0;
+  const uint64_t quarters4 = static_cast<uint64_t>(s.numerator) * 4 * static_cast<uint64_t>(ticksPerQuarter);
+  return quarters4 % static_cast<uint64_t>(s.denominator) == 0 ? quarters4 / static_cast<uint64_t>(s.denominator) : 0;
+}
+
 // The notes of the file tracks that get song tracks, taken for damage when
 // one lies hours after every note before it.
-bool notesWithinReach(const MIDIFileContents& file, size_t noteTracks, uint32_t tempo) {
+bool notesWithinReach(const MIDIFileContents& file, const std::vector<size_t>& noteTracks, uint32_t tempo) {
   std::vector<float> times;
-  for (size_t k = 1; k <= noteTracks; ++k)
+  for (size_t k : noteTracks)
     for (const MIDIFileEvent& e : file.tracks[k])
       if (e.kind != MIDIFileEvent::kProgram)
         times.push_back(getMIDITimeInSeconds(e.ticks, static_cast<uint32_t>(file.ticksPerSecond),
@@ -221,7 +243,7 @@ short parseMIDIFile(std::span<const uint8_t> bytes, MIDIFileContents& out) {
   const int8_t high = static_cast<int8_t>(in.u8());
   const uint8_t low = in.u8();
   if (!in.ok()) return kMsgMIDIFileDamaged;
-  if (format != 1) return kMsgMIDIFormatNotSupported;
+  if (format != 0 && format != 1) return kMsgMIDIFormatNotSupported;
   if (declaredTracks < 1) return kMsgMIDIFileDamaged;
   if (high >= 0)
     out.ticksPerQuarter = high * 256 + low;
@@ -248,6 +270,41 @@ short parseMIDIFile(std::span<const uint8_t> bytes, MIDIFileContents& out) {
   return 0;
 }
 
+MIDIFileMetre metreOfMIDIFile(const MIDIFileContents& file) {
+  // Of the signatures at one tick the last counts, and one that repeats the
+  // signature in force changes nothing.
+  std::vector<MIDITimeSignature> changes;
+  for (const MIDITimeSignature& s : file.timeSignatures) {
+    if (!changes.empty() && changes.back().ticks == s.ticks) {
+      changes.back() = s;
+      if (changes.size() >= 2 && changes[changes.size() - 2].numerator == s.numerator &&
+          changes[changes.size() - 2].denominator == s.denominator)
+        changes.pop_back();
+    } else if (changes.empty() || changes.back().numerator != s.numerator ||
+               changes.back().denominator != s.denominator) {
+      changes.push_back(s);
+    }
+  }
+  MIDIFileMetre metre;
+  if (changes.empty()) return metre;
+  metre.numerator = changes[0].numerator;
+  metre.denominator = changes[0].denominator;
+  size_t used = 1;
+  if (changes.size() >= 2 && changes[0].ticks == 0) {
+    // A first bar of its own signature, shorter than the bars after it.
+    const uint64_t first = barTicks(changes[0], file.ticksPerQuarter);
+    const uint64_t full = barTicks(changes[1], file.ticksPerQuarter);
+    if (first > 0 && first < full && changes[1].ticks == first) {
+      metre.numerator = changes[1].numerator;
+      metre.denominator = changes[1].denominator;
+      metre.pickupTicks = static_cast<uint32_t>(first);
+      used = 2;
+    }
+  }
+  metre.laterChange = changes.size() > used;
+  return metre;
+}
+
 int LoadMIDIFile(const char16_t* path) {
   std::vector<uint8_t> bytes;
   if (!path || !readWholeFile(path, bytes, false)) return 0;
@@ -256,11 +313,15 @@ int LoadMIDIFile(const char16_t* path) {
     Msgs_Report(0, message);
     return 0;
   }
-  int numerator = file.numerator;
-  int denominator = file.denominator;
-  if (numerator == 0 && denominator == 0) numerator = denominator = 4;
+  const MIDIFileMetre metre = metreOfMIDIFile(file);
+  const int numerator = metre.numerator, denominator = metre.denominator;
   if (!Talvest::CTimeSig(numerator, denominator).isSupported()) {
     Msgs_Report(0, kMsgTimeSignatureUnsupported);
+    return 0;
+  }
+  std::vector<size_t> noteTracks = noteTracksOf(file);
+  if (noteTracks.empty()) {
+    Msgs_Report(0, kMsgNoNotes);
     return 0;
   }
   // Only the first tempo counts: the whole file is read at it, each note's
@@ -269,9 +330,8 @@ int LoadMIDIFile(const char16_t* path) {
   const uint32_t songTempo = std::max<uint32_t>(1, static_cast<uint32_t>(std::floor(fileTempo + 0.5f)));
   const float scale = fileTempo / static_cast<float>(songTempo);
 
-  size_t noteTracks = file.tracks.size() - 1;
-  const bool tooMany = noteTracks > kTQMaxTracks;
-  noteTracks = std::min<size_t>(noteTracks, kTQMaxTracks);
+  const bool tooMany = noteTracks.size() > kTQMaxTracks;
+  noteTracks.resize(std::min<size_t>(noteTracks.size(), kTQMaxTracks));
   if (!notesWithinReach(file, noteTracks, songTempo)) {
     Msgs_Report(0, kMsgMIDIFileDamaged);
     return 0;
@@ -280,15 +340,20 @@ int LoadMIDIFile(const char16_t* path) {
     return getMIDITimeInSeconds(ticks, static_cast<uint32_t>(file.ticksPerSecond),
                                 static_cast<uint32_t>(file.ticksPerQuarter), songTempo);
   };
+  const float barDuration = static_cast<float>(numerator) * 4.0f / static_cast<float>(denominator) * 60.0f /
+                            static_cast<float>(songTempo);
+  // A pickup bar ends where the first full bar starts: the song's first bar
+  // is a full one, its rests before the upbeat.
+  const float lead = metre.pickupTicks ? std::max(0.0f, barDuration - secs(metre.pickupTicks) * scale) : 0.0f;
+  const auto songTime = [&](uint32_t ticks) { return secs(ticks) * scale + lead; };
   float latest = 0.0f;
-  for (size_t k = 1; k <= noteTracks; ++k)
+  for (size_t k : noteTracks)
     for (const MIDIFileEvent& e : file.tracks[k])
-      if (e.kind != MIDIFileEvent::kProgram) latest = std::max(latest, secs(e.ticks));
-  latest *= scale;
+      if (e.kind != MIDIFileEvent::kProgram) latest = std::max(latest, songTime(e.ticks));
 
   if (!resetTunewright(true, false)) return 0;
   if (file.laterTempo) Msgs_Report(0, kMsgLaterTempoIgnored);
-  if (file.laterTimeSignature) Msgs_Report(0, kMsgLaterTimeSignatureIgnored);
+  if (metre.laterChange) Msgs_Report(0, kMsgLaterTimeSignatureIgnored);
   if (tooMany) Msgs_Report(0, kMsgTooManyTracks);
 
   Hourglass_On();
@@ -299,10 +364,8 @@ int LoadMIDIFile(const char16_t* path) {
   // New tracks take the time signature of the current track's record.
   g_TQTempo = songTempo;
   setTQGlobalTimeSignature(numerator, denominator);
-  const float barDuration = static_cast<float>(numerator) * 4.0f / static_cast<float>(denominator) * 60.0f /
-                            static_cast<float>(songTempo);
   uint32_t created = 0;
-  for (uint32_t j = 0; j < noteTracks; ++j) {
+  for (uint32_t j = 0; j < noteTracks.size(); ++j) {
     const uint32_t tempo = g_TQTempo;
     const bool made = TQInsertNewTunewrightTrack(j, false, false, false, true, -1);
     g_TQTempo = tempo;
@@ -311,7 +374,10 @@ int LoadMIDIFile(const char16_t* path) {
     TunewrightTrack& t = TQCurrentTrack();
     t.instrumentName[0] = 0;
     t.flags |= kTQTrackScoreStartsAtZero | kTQTrackFixedBarlines;
-    const uint32_t bars = std::min<uint32_t>(kTQMaxBarlines, static_cast<uint32_t>(latest / barDuration) + 1);
+    // Bars enough to hold the last note: one that ends on a barline makes
+    // no empty bar after it.
+    const uint32_t bars = std::min<uint32_t>(
+        kTQMaxBarlines, std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil(latest / barDuration - kBarlineSlack))));
     addTimeToSong(0.0f, latest + static_cast<float>(t.sampleBlockDuration), true);
     t.scoreStart = 0.0f;
     t.nBarlines = bars;
@@ -323,9 +389,10 @@ int LoadMIDIFile(const char16_t* path) {
 
   initialiseMIDILiveInput();  // the engine made it at start; made here when it did not
   MIDILivePortCntrl& live = *g_TQMIDILivePortCntrl;
-  for (uint32_t k = 1; k <= created; ++k) {
-    g_TQCurrentTrack = k - 1;
-    UpdateProgressDialog(static_cast<int>(k * 100 / std::max<uint32_t>(1, tunewrightTracks.nTracks)));
+  for (uint32_t j = 0; j < created; ++j) {
+    const size_t k = noteTracks[j];
+    g_TQCurrentTrack = j;
+    UpdateProgressDialog(static_cast<int>((j + 1) * 100 / std::max<uint32_t>(1, tunewrightTracks.nTracks)));
     live.StartFileInput(true);
     TunewrightTrack& t = TQCurrentTrack();
     // A song's note lasts at most kTQMaximumNoteDuration: a key held
@@ -349,7 +416,7 @@ int LoadMIDIFile(const char16_t* path) {
         }
         continue;
       }
-      const float time = secs(e.ticks) * scale;
+      const float time = songTime(e.ticks);
       releaseLongNotes(time);
       if (e.kind == MIDIFileEvent::kNoteOn) {
         if (time > songEnd) continue;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr float kScale119 = 60000000.0f / 502941 / 119;
 
-constexpr int kAllMessages[] = {715, 716, 3677, 3822, 3825, 3826, 4023};
+constexpr int kAllMessages[] = {715, 716, 3677, 3822, 3824, 3825, 3826, 4023};
 
 std::vector<int> shown() {
   std::vector<int> out;
@@ -110,9 +110,8 @@ TEST_F(MIDIImport, ConductorAndTwoNoteTracksGiveTwoTracksWithNotesTempoBarlinesA
   EXPECT_NEAR(b.notes[0].startTime, 0.5, block);
   EXPECT_EQ(a.timeSigNumerator, 4);
   EXPECT_EQ(a.timeSigDenominator, 4);
-  ASSERT_GE(a.nBarlines, 2u);
+  ASSERT_EQ(a.nBarlines, 1u) << "the last note ends on the first barline: no empty bar follows";
   EXPECT_NEAR(a.barlineTime[0], 2.0, block) << "a bar of 4/4 at 120 lasts 2 s";
-  EXPECT_NEAR(a.barlineTime[1], 4.0, block);
   EXPECT_TRUE(a.flags & kTQTrackFixedBarlines);
   EXPECT_EQ(std::u16string(TQmidinotePath), u"song") << "exports are named after the file";
 }
@@ -137,7 +136,7 @@ TEST_F(MIDIImport, RefusedFilesSayWhyAndKeepTheSong) {
   } cases[] = {
       {"no MThd", {'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 1, 0, 1, 1, 0xE0}, 715},
       {"header length 7", longHeader, 716},
-      {"format 0", file(0, 1, 480, {ok.b}), 3822},
+      {"format 2", file(2, 2, 480, {conductor.b, ok.b}), 3822},
       {"no tracks in the header", file(1, 0, 480, {conductor.b, ok.b}), 716},
       {"division 0", file(1, 2, 0, {conductor.b, ok.b}), 716},
       {"time code with 0 ticks a frame", file(1, 2, 0xE700, {conductor.b, ok.b}), 716},
@@ -263,11 +262,87 @@ TEST_F(MIDIImport, TracksBeyondFiveAreDroppedWithOneMessage) {
   }
 }
 
-TEST_F(MIDIImport, NotesOnlyInTheConductorTrackGiveAnEmptySong) {
-  SMF f(1, 1, 480);
-  f.chunk(noteTrack({{0, 480, 60}}).b);
-  ASSERT_EQ(LoadMIDIFile(write("one.mid", f.bytes).c_str()), 1);
-  EXPECT_EQ(tunewrightTracks.nTracks, 0u);
+// What most programs write for one instrument: its notes in the first
+// track, with the tempo and time signature.
+TEST_F(MIDIImport, NotesInTheFirstTrackAreReadAndAFileWithoutNotesSaysSo) {
+  Events tempoAndMetre;
+  tempoAndMetre.tempo(0, 500000).timeSignature(0, 3, 2);
+  std::vector<uint8_t> oneTrack = tempoAndMetre.b;
+  const Events notes = noteTrack({{0, 480, 60}, {480, 960, 62}});
+  oneTrack.insert(oneTrack.end(), notes.b.begin(), notes.b.end());
+  const std::vector<uint8_t> controllers = Events().delta(0).raw({0xB0, 7, 100}).end().b;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"format 0", SMF(0, 1, 480).chunk(oneTrack).bytes},
+      {"format 1 of one track", SMF(1, 1, 480).chunk(oneTrack).bytes},
+      {"format 1, notes in the first track, controllers in the second",
+       SMF(1, 2, 480).chunk(oneTrack).chunk(controllers).bytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Alert_ClearHistory();
+    ASSERT_EQ(LoadMIDIFile(write("one.mid", c.bytes).c_str()), 1);
+    EXPECT_TRUE(shown().empty());
+    ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+    const TunewrightTrack& t = tunewrightTracks.track[0];
+    ASSERT_EQ(t.nNotes, 2u);
+    EXPECT_EQ(t.notes[0].pitch[0].midiPitch, 60);
+    EXPECT_EQ(t.notes[1].pitch[0].midiPitch, 62);
+    EXPECT_NEAR(t.notes[1].origStartTime, 0.5, t.sampleBlockDuration);
+    EXPECT_EQ(t.timeSigNumerator, 3);
+    ASSERT_GE(t.nBarlines, 1u);
+    EXPECT_NEAR(t.barlineTime[0], 1.5, t.sampleBlockDuration) << "a bar of 3/4 at 120";
+  }
+  // Nothing to open: said, and the song kept.
+  freeTQSongMemory(true, false);
+  makeSong();
+  Alert_ClearHistory();
+  EXPECT_EQ(LoadMIDIFile(write("silent.mid", SMF(1, 2, 480).chunk(tempoAndMetre.end().b).chunk(controllers).bytes)
+                             .c_str()),
+            0);
+  EXPECT_EQ(shown(), std::vector<int>{3824});
+  EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+  EXPECT_EQ(TQCurrentTrack().nNotes, 1u);
+}
+
+// An upbeat as notation programs write it: a first bar of its own, shorter
+// time signature. The song starts with a full bar whose rests come before
+// the upbeat, as a song holds a pickup bar.
+TEST_F(MIDIImport, AShortFirstBarIsAPickupBeforeTheFullBars) {
+  const struct {
+    const char* name;
+    Events conductor;
+    uint32_t downbeat;  // tick of the first full bar
+    int numerator;
+    float bar, upbeat;  // seconds: a full bar, the upbeat's place in the song
+  } cases[] = {
+      {"1/4 then 4/4", Events().tempo(0, 500000).timeSignature(0, 1, 2).timeSignature(480, 4, 2).end(), 480, 4, 2.0f,
+       1.5f},
+      {"4/4 and 1/4 at the start, then 4/4, as earlier exports of this program wrote it",
+       Events().tempo(0, 500000).timeSignature(0, 4, 2).timeSignature(0, 1, 2).timeSignature(480, 4, 2).end(), 480, 4,
+       2.0f, 1.5f},
+      {"3/8 then 6/8", Events().tempo(0, 500000).timeSignature(0, 3, 3).timeSignature(720, 6, 3).end(), 720, 6, 1.5f,
+       0.75f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Alert_ClearHistory();
+    const Events notes = noteTrack({{0, 240, 67}, {c.downbeat, c.downbeat + 480, 60}});
+    ASSERT_EQ(LoadMIDIFile(write("pickup.mid", SMF(1, 2, 480).chunk(c.conductor.b).chunk(notes.b).bytes).c_str()), 1);
+    EXPECT_TRUE(shown().empty()) << "a pickup is no change of time signature";
+    ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+    const TunewrightTrack& t = tunewrightTracks.track[0];
+    EXPECT_EQ(t.timeSigNumerator, c.numerator);
+    ASSERT_EQ(t.nNotes, 2u);
+    const double block = t.sampleBlockDuration;
+    EXPECT_NEAR(t.notes[0].origStartTime, c.upbeat, block);
+    EXPECT_NEAR(t.notes[1].origStartTime, c.bar, block) << "the downbeat starts the second bar";
+    ASSERT_GE(t.nBarlines, 2u);
+    EXPECT_NEAR(t.barlineTime[0], c.bar, block);
+    EXPECT_NEAR(t.barlineTime[1], 2 * c.bar, block);
+  }
 }
 
 TEST_F(MIDIImport, BarlinesStopAtTheTrackLimit) {

@@ -55,6 +55,7 @@ constexpr KindOfExtension kKinds[] = {
     {u".cda", kOpenKindCdAudio, After::Backup},   {u".ttw", kOpenKindProject, After::Backup},
     {u".rip", kOpenKindProject, After::Backup},   {u".aiff", kOpenKindAiff, After::Backup},
     {u".aif", kOpenKindAiff, After::Backup},      {u".mid", kOpenKindMidi, After::Backup},
+    {u".midi", kOpenKindMidi, After::Backup},
 };
 
 const KindOfExtension* FindKind(const std::u16string& extension) {

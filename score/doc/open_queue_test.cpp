@@ -123,6 +123,7 @@ TEST_F(OpenQueue, EachKindGoesToItsLoaderAndTheQueueEmpties) {
       {"score by extension", "Tune.OPT", u"", nullptr, 0, u"Tune", 0, false},
       {"score by hint", "Untitled", u".opt", nullptr, 0, u"Untitled", 0, false},
       {"MIDI file", "b.mid", u"", text, sizeof text - 1, u"", 1, true},
+      {"MIDI file named .midi", "b.MIDI", u"", text, sizeof text - 1, u"", 1, true},
       {"unknown extension skipped", "notes.xyz", u"", text, sizeof text - 1, u"", 0, false},
       {"PDF by contents", "scan", u"", pdf, sizeof pdf - 1, u"", 0, false},
       {"TIFF by contents", "page", u"", tiff, sizeof tiff - 1, u"", 0, false},
