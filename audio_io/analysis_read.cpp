@@ -257,7 +257,10 @@ void tunewrightWaveformData() {
   // block only partly real neither); they are taken back before that grid
   // reaches the polyphonic detection, so that the groups formed at the end
   // of the wave stop at its last real block.
-  uint64_t consumedEnd = b0 + g_dwTotalCaptureLength - (firstPass ? d : 0);
+  // A wave shorter than the lead of the reads has nothing consumed by its
+  // first pass until its end is reached.
+  const uint64_t lead = firstPass ? d : 0;
+  uint64_t consumedEnd = b0 + (g_dwTotalCaptureLength > lead ? g_dwTotalCaptureLength - lead : 0);
   const auto countRealBlocks = [&](uint32_t advanced) {
     if (loading && inputReadToItsEnd())
       consumedEnd = std::max(

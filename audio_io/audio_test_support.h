@@ -42,7 +42,11 @@ struct WaveSpec {
   uint32_t factCount = 0;
   int64_t dataSizeOverride = -1;  // -1: the bytes written
   uint32_t fmtSize = 16;
+  uint16_t subFormat = 0;  // with tag 0xFFFE: the extension's sub-format (1 PCM, 3 float), fmtSize 40
 };
+
+// Whether the samples are 32-bit floats.
+inline bool floatSamples(const WaveSpec& s) { return s.tag == 3 || (s.tag == 0xFFFE && s.subFormat == 3); }
 
 inline void putLE(std::vector<uint8_t>& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -51,7 +55,7 @@ inline void putLE(std::vector<uint8_t>& out, uint64_t v, int bytes) {
 inline std::vector<uint8_t> makeWave(const WaveSpec& s, const std::vector<double>& samples) {
   std::vector<uint8_t> data;
   for (double v : samples) {
-    if (s.tag == 3) {
+    if (floatSamples(s)) {
       float f = static_cast<float>(v);
       uint32_t u;
       std::memcpy(&u, &f, 4);
@@ -73,7 +77,16 @@ inline std::vector<uint8_t> makeWave(const WaveSpec& s, const std::vector<double
   putLE(w, s.rate * align, 4);
   putLE(w, align, 2);
   putLE(w, s.bits, 2);
-  for (uint32_t i = 16; i < s.fmtSize; ++i) w.push_back(0);
+  if (s.tag == 0xFFFE && s.fmtSize >= 40) {
+    // The extension: its size, the valid bits, the channel mask and the
+    // sub-format's GUID.
+    putLE(w, 22, 2);
+    putLE(w, s.bits, 2);
+    putLE(w, (1u << s.channels) - 1, 4);
+    putLE(w, s.subFormat, 2);
+    w.insert(w.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+  }
+  for (uint32_t i = static_cast<uint32_t>(w.size()) - 20; i < s.fmtSize; ++i) w.push_back(0);
   if (s.fact) {
     w.insert(w.end(), {'f', 'a', 'c', 't'});
     putLE(w, 4, 4);

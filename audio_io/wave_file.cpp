@@ -42,7 +42,25 @@ int checkFormat(const tWAVEFORMATEX& f) {
   return 0;
 }
 
+// The extension of an extensible format: valid bits (bytes 18-19), the
+// channel mask (20-23) and the sub-format GUID (24-39), whose first two
+// bytes are a format tag and whose rest is the same for every tag.
+constexpr uint16_t kExtensionBytes = 22;
+constexpr size_t kSubFormatAt = 24;
+constexpr uint8_t kSubFormatBase[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
 }  // namespace
+
+uint16_t waveSampleFormat(const tWAVEFORMATEX& f) {
+  if (f.formatTag != kWaveFormatExtensible) return f.formatTag;
+  if (f.extraSize < kExtensionBytes) return 0;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&f);
+  if (std::memcmp(bytes + kSubFormatAt + 2, kSubFormatBase, sizeof kSubFormatBase) != 0) return 0;
+  return static_cast<uint16_t>(bytes[kSubFormatAt] | bytes[kSubFormatAt + 1] << 8);
+}
+
+bool waveNeeds16BitCopy(const tWAVEFORMATEX& f) { return f.bitsPerSample != 16 || f.formatTag != kWaveFormatPCM; }
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -126,7 +144,8 @@ int wioFileOpen(tWAVEIOCB* block, const char16_t* path, uint32_t flags) {
   if (checkFormat(*block->format) != 0) return fail(kWioCorrupt);
   const uint32_t align = block->format->blockAlign;
   if (block->dataSamples == kNone) {
-    if (block->format->formatTag != kWaveFormatPCM) return fail(kWioNoFact);
+    // Only a compressed format needs its frame count from a fact chunk.
+    if (!isPlainSampleFormat(block->format->formatTag)) return fail(kWioNoFact);
     block->dataSamples = align ? block->dataBytes / align : 0;
   }
   // A count can never promise more frames than the bytes hold.
@@ -384,7 +403,9 @@ int SaveWaveAs16bit(tWAVEIOCB* block, const char16_t* path) {
   if (!block || !block->format || !block->file) return -1;
   const tWAVEFORMATEX& f = *block->format;
   const uint32_t bits = f.bitsPerSample;
-  if (bits != 8 && bits != 24 && bits != 32) return -1;
+  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
+  const uint16_t coding = waveSampleFormat(f);
+  if (coding != kWaveFormatPCM && !(coding == kWaveFormatFloat && bits == 32)) return -1;
   const uint64_t samples = static_cast<uint64_t>(f.channels) * block->dataSamples;
   const uint64_t outBytes = samples * 2;
   const uint64_t inBytes = samples * (bits / 8);
@@ -420,13 +441,16 @@ int SaveWaveAs16bit(tWAVEIOCB* block, const char16_t* path) {
   File_Write32(out, dataLength);
   const uint32_t frames = block->dataSamples;
   if (bits == 32) {
-    // Integer PCM keeps its top 16 bits; float (and every other tag) is
-    // taken as 32-bit floats.
-    if (f.formatTag == kWaveFormatPCM)
+    // Integer PCM keeps its top 16 bits; float samples are scaled.
+    if (coding == kWaveFormatPCM)
       CWaveHelper::Wave_32bitto16(result.data(), source.data(), static_cast<uint32_t>(samples));
     else
       CWaveHelper::Wave_Float32To16(reinterpret_cast<const float*>(source.data()), result.data(),
                                     static_cast<uint32_t>(samples), 0);
+  } else if (bits == 16) {
+    // Already 16-bit PCM, under an extensible header.
+    for (uint64_t i = 0; i < samples; ++i)
+      result[i] = static_cast<int16_t>(source[2 * i] | source[2 * i + 1] << 8);
   } else if (bits == 24) {
     CWaveHelper::Wave_24bitto16(result.data(), 0, source.data(), frames, bits, f.channels, 0);
   } else {

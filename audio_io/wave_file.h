@@ -45,6 +45,15 @@ constexpr int kWioNoMemory = 7;
 constexpr int kWioCorrupt = 8;  // refused: a damaged header
 constexpr int kWioNoFact = 12;  // non-PCM without a fact chunk
 
+// How the samples of a format are coded: its format tag, or for an
+// extensible format the tag its sub-format names (PCM or float, as sox and
+// many recorders write 24- and 32-bit waves); 0 when that is no format
+// tag.
+uint16_t waveSampleFormat(const tWAVEFORMATEX& format);
+// Whether the analysis reads the wave through a 16-bit PCM copy: every
+// wave but plain 16-bit PCM.
+bool waveNeeds16BitCopy(const tWAVEFORMATEX& format);
+
 int wioFileOpen(tWAVEIOCB* block, const char16_t* path, uint32_t flags);
 int wioFileClose(tWAVEIOCB* block);
 // Retries wioFileOpen every 10 ms until it succeeds or seconds pass (one

@@ -177,11 +177,12 @@ short checkOpenWave(const tWAVEIOCB& wave) {
   if (f.samplesPerSec > kTQMaxInputSampleRate) return kMsgSampleRateTooHigh;
   if (f.bitsPerSample == 0) return kMsgWaveUnreadable;
   if (f.channels > kTQMaxInputChannels) return kMsgTooManyChannels;
-  if (f.bitsPerSample == 16) return f.formatTag == kWaveFormatPCM ? 0 : kMsgNotPCM;
-  if (f.bitsPerSample != 8 && f.bitsPerSample != 24 && f.bitsPerSample != 32) return kMsgWaveUnreadable;
-  if (f.formatTag != kWaveFormatPCM && f.formatTag != kWaveFormatFloat && f.formatTag != kWaveFormatExtensible)
-    return kMsgNotPCM;
-  return 0;
+  if (f.bitsPerSample != 8 && f.bitsPerSample != 16 && f.bitsPerSample != 24 && f.bitsPerSample != 32)
+    return kMsgWaveUnreadable;
+  // Integer samples of every width, and 32-bit floats.
+  const uint16_t coding = waveSampleFormat(f);
+  if (coding == kWaveFormatPCM || (coding == kWaveFormatFloat && f.bitsPerSample == 32)) return 0;
+  return kMsgNotPCM;
 }
 
 // The 16-bit copy's path.
@@ -259,7 +260,8 @@ short TQCheckWaveformFile(const char16_t* path) {
   if (!path || !path[0]) return kMsgWaveUnreadable;
   tWAVEIOCB wave;
   if (wioFileOpen(&wave, path, 0) != 0) return kMsgWaveUnreadable;
-  const short refusal = checkOpenWave(wave);
+  short refusal = checkOpenWave(wave);
+  if (refusal == 0 && wave.dataSamples == 0) refusal = kMsgWaveEmpty;
   wioFileClose(&wave);
   return refusal;
 }
@@ -279,7 +281,7 @@ short prepare16BitCopy(const char16_t* path) {
   tWAVEIOCB wave;
   if (wioFileOpen(&wave, path, 0) != 0) return kMsgWaveUnreadable;
   short refusal = checkOpenWave(wave);
-  if (refusal == 0 && wave.format->bitsPerSample != 16) {
+  if (refusal == 0 && waveNeeds16BitCopy(*wave.format)) {
     char16_t copy[kPathMax];
     copyPathFor16Bit(copy);
     if (SaveWaveAs16bit(&wave, copy) != 0)
@@ -393,7 +395,7 @@ bool openAs16Bit(const char16_t* source, tWAVEIOCB& wave, char16_t* input) {
   }
   short refusal = checkOpenWave(wave);
   copyPath(input, source);
-  if (refusal == 0 && wave.format->bitsPerSample != 16) {
+  if (refusal == 0 && waveNeeds16BitCopy(*wave.format)) {
     char16_t copy[kPathMax];
     copyPathFor16Bit(copy);
     const bool made = samePath(preparedSource, source) && File_Exists(copy);

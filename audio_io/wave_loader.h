@@ -67,11 +67,13 @@ constexpr short kMsgWaveUnreadable = 3405;
 constexpr short kMsgSampleRateTooHigh = 3406;
 constexpr short kMsgTooManyChannels = 3318;
 constexpr short kMsgNotPCM = 3423;
+constexpr short kMsgWaveEmpty = 3424;
 constexpr short kMsgWaveMismatch = 3317;
 constexpr short kMsgDefaultAudioInstrument = 4069;
 
 // Checks a wave before anything changes: 0 when it may be loaded, else the
-// message number that refuses it (nothing is shown).
+// message number that refuses it (nothing is shown); a wave without a
+// single sample is refused too.
 short TQCheckWaveformFile(const char16_t* path);
 // Checks the file, and (when it may be loaded) resets the song to one audio
 // track and starts the analysis; a refusal shows its message and changes

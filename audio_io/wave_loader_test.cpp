@@ -31,7 +31,7 @@ std::vector<double> samplesFor(const WaveSpec& s, uint32_t frames) {
   for (uint32_t i = 0; i < frames; ++i)
     for (uint32_t c = 0; c < s.channels; ++c) {
       const double x = std::sin(i * 0.05 + c) * 0.5;
-      if (s.tag == 3)
+      if (floatSamples(s))
         v.push_back(x);
       else if (s.bits == 8)
         v.push_back(128 + std::lround(x * 100));
@@ -47,7 +47,7 @@ std::vector<double> samplesFor(const WaveSpec& s, uint32_t frames) {
 
 // The 16-bit value a sample of the file becomes before mixing.
 int32_t as16(const WaveSpec& s, double v) {
-  if (s.tag == 3) return static_cast<int32_t>(std::lrint(std::clamp(v * 32767.0, -32768.0, 32767.0)));
+  if (floatSamples(s)) return static_cast<int32_t>(std::lrint(std::clamp(v * 32767.0, -32768.0, 32767.0)));
   if (s.bits == 8) return (static_cast<int32_t>(v) - 128) * 256;
   if (s.bits == 16) return static_cast<int32_t>(v);
   if (s.bits == 24) return static_cast<int32_t>(std::floor(v / 256.0));
@@ -72,6 +72,12 @@ TEST_F(WaveLoaderTest, LoadsEveryWidthAndChannelCountIntoAMonoWorkWave) {
       {"32-bit float stereo", {3, 2, 44100, 32, -1, true, 30000}, 30000},
       {"16-bit six channels", {1, 6, 44100, 16}, 20000},
       {"16-bit at 48000 Hz", {1, 1, 48000, 16}, 50000},
+      // An extensible header names its samples in a sub-format, as sox
+      // writes every wave of more than 16 bits or two channels.
+      {"32-bit integer extensible stereo", {0xFFFE, 2, 48000, 32, -1, true, 20000, -1, 40, 1}, 20000},
+      {"24-bit integer extensible mono", {0xFFFE, 1, 44100, 24, -1, false, 0, -1, 40, 1}, 6000},
+      {"16-bit extensible mono", {0xFFFE, 1, 44100, 16, -1, false, 0, -1, 40, 1}, 6000},
+      {"32-bit float extensible mono", {0xFFFE, 1, 44100, 32, -1, true, 6000, -1, 40, 3}, 6000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,7 +115,7 @@ TEST_F(WaveLoaderTest, LoadsEveryWidthAndChannelCountIntoAMonoWorkWave) {
       for (uint32_t ch = 0; ch < c.spec.channels; ++ch) sum += as16(c.spec, samples[i * c.spec.channels + ch]);
       const int32_t expected = sum / static_cast<int32_t>(c.spec.channels);
       const int16_t got = static_cast<int16_t>(readLE16(w, 60 + 2 * i));
-      ASSERT_NEAR(got, expected, c.spec.tag == 3 ? 2 : 0) << "sample " << i;
+      ASSERT_NEAR(got, expected, floatSamples(c.spec) ? 2 : 0) << "sample " << i;
     }
   }
 }
@@ -128,6 +134,8 @@ TEST_F(WaveLoaderTest, RefusesUnsuitableWavesWithTheirMessageAndKeepsTheSong) {
       {"zero channels", {1, 0, 44100, 16}, kMsgWaveUnreadable},
       {"zero sample rate", {1, 1, 0, 16}, kMsgWaveUnreadable},
       {"12-bit samples", {1, 1, 44100, 12, 2}, kMsgWaveUnreadable},
+      {"extensible of a compressed sub-format", {0xFFFE, 1, 44100, 16, -1, true, 100, -1, 40, 2}, kMsgNotPCM},
+      {"24-bit float", {3, 1, 44100, 24, -1, true, 100}, kMsgNotPCM},
   };
   // A song to keep: one track with one note.
   ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
@@ -166,6 +174,19 @@ TEST_F(WaveLoaderTest, RefusesToStartWithLittleDiscOrWhileLoading) {
   EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgWaveLoading)});
 }
 
+TEST_F(WaveLoaderTest, AWaveWithoutSamplesIsRefusedWithItsMessageAndKeepsTheSong) {
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+  ASSERT_TRUE(TQAddNote(0));
+  for (const WaveSpec& spec : {WaveSpec{1, 1, 44100, 16}, WaveSpec{0xFFFE, 2, 48000, 32, -1, true, 0, -1, 40, 1}}) {
+    const std::u16string path = writeWave("empty.wav", spec, {});
+    Alert_ClearHistory();
+    EXPECT_FALSE(TQOpenWaveformFile(path.c_str()));
+    EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgWaveEmpty)});
+    ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+    EXPECT_EQ(tunewrightTracks.track[0].nNotes, 1u) << "the song is kept";
+  }
+}
+
 TEST_F(WaveLoaderTest, AFileShorterThanOneBlockEndsWithoutAPass) {
   const std::u16string path = writeWave("short.wav", {}, std::vector<double>(10, 1000));
   ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
@@ -188,6 +209,8 @@ TEST_F(WaveLoaderTest, TheWorkWaveHoldsEverySampleOfTheFile) {
     uint32_t frames;
   };
   const Case cases[] = {
+      {"10 ms, shorter than the reads run ahead", 441},
+      {"a few blocks, still shorter than that", 3000},
       {"shorter than the first grid", 5000},
       {"ending within the first read, past its grid", 10000},
       {"the last read takes the tail, one more grid has nothing new to read", 27000},
@@ -514,3 +537,4 @@ TEST_F(WaveLoaderTest, TheWorkWaveIsConsistentAfterEveryAppend) {
   ASSERT_TRUE(waitForLoad());
   EXPECT_GE(appendsSeen, 2) << "the wave was seen empty and grown";
 }
+
