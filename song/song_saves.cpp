@@ -177,7 +177,12 @@ bool TQSetupDirectScoreSave() {
     return false;
   }
   App_Calls().NoManscrpt();
-  App_Calls().makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr);
+  // A song that makes no score (nothing notated, a layout that failed) has
+  // been told why, and nothing may be written.
+  if (!App_Calls().makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr) || App_Calls().NumPages() == 0) {
+    TQClearUpAfterDirectScoreSave();
+    return false;
+  }
   return true;
 }
 

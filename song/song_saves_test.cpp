@@ -79,4 +79,43 @@ TEST_F(SongSavesTest, ScoreExportsOfTheAudioAreRefusedWhileAScoreIsOpen) {
   App_InstallCalls(nullptr);
 }
 
+// A song that makes no score has been told why by score generation; the
+// export writes nothing at all, so no empty document stands where the user
+// asked for one.
+TEST_F(SongSavesTest, AScoreExportOfASongThatMakesNoScoreWritesNothing) {
+  struct Score : IAppCalls {
+    bool made = false;
+    int32_t pagesMade = 0, pages = 0, writes = 0;
+    int32_t NumPages() override { return pages; }
+    void NoManscrpt() override { pages = 0; }
+    bool makeQuillora(bool, const ReScorePageSize*, bool, RSStaveTypes*, int*, AbsolutePageData*) override {
+      pages = pagesMade;
+      return made;
+    }
+    bool SaveManscrptFile(const char16_t*, bool, unsigned, bool, bool, unsigned, bool) override { return ++writes; }
+    bool SaveMusicXMLFile(const char16_t*) override { return ++writes; }
+    bool SaveNIFFFile(const char16_t*) override { return ++writes; }
+  } score;
+  App_InstallCalls(&score);
+  TQAddTrack(0, false, true);
+  const std::u16string path = pathOf("song.opt");
+  const struct {
+    const char* what;
+    bool made;
+  } cases[] = {{"score generation refused", false}, {"a score of no pages", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    score.made = c.made;
+    for (bool (*save)(const char16_t*) : {SaveTQManscrptFile, SaveTQMusicXMLFile, SaveTQNIFFFile})
+      EXPECT_FALSE(save(path.c_str()));
+    EXPECT_EQ(score.writes, 0) << "no writer ran";
+  }
+  score.made = true;
+  score.pagesMade = 1;
+  EXPECT_TRUE(SaveTQManscrptFile(path.c_str()));
+  EXPECT_EQ(score.pages, 0) << "the score made for the export is gone again";
+  EXPECT_EQ(score.writes, 1) << "a score that was made is written";
+  App_InstallCalls(nullptr);
+}
+
 }  // namespace
