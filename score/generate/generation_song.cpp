@@ -114,7 +114,21 @@ void addFillerNotes(FillerNotes* fillers) {
     makeCurrent(t);
     if (barCount(track) == 0) continue;
     const uint32_t ownNotes = track.nNotes;
-    const float lastBarline = track.barlineTime[barCount(track) - 1];
+    // The fillers stand at the end of the bar that holds the track's last
+    // note: barlines after it (the silence after a recording, a bar more
+    // than the music) would make empty bars at the end of the score, which
+    // the song loses once its barlines follow its notes again.
+    float lastNoteEnd = 0.0f;
+    for (uint32_t i = 0; i < ownNotes; ++i)
+      if (TQNotePresent(&track.notes[i], static_cast<int>(t), -1.0f))
+        lastNoteEnd = std::max(lastNoteEnd, track.notes[i].endTime);
+    uint32_t lastBar = barCount(track) - 1;
+    for (uint32_t b = 0; b < barCount(track); ++b)
+      if (track.barlineTime[b] >= lastNoteEnd - static_cast<float>(track.sampleBlockDuration)) {
+        lastBar = b;
+        break;
+      }
+    const float lastBarline = track.barlineTime[lastBar];
     const float end = lastBarline + static_cast<float>(track.sampleBlockDuration);
     const int first = g_staveNumForTrack[t];
     {

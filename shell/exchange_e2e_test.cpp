@@ -1,0 +1,354 @@
+// End to end: the files other programs read. A Standard MIDI File of the
+// kind notation programs write (named .midi; an upbeat as a short first
+// bar; a triplet; a bass part) is opened, its score made and kept as a
+// score document, to which a hidden text is added as the text dialog
+// stores one. The program, started on that document and driven by a
+// headless script, saves it as MusicXML and as MIDI. The MusicXML is
+// checked against the MusicXML 1.0 DTD with xmllint and read by Python's
+// XML parser (and, where it is installed, imported by MuseScore); the MIDI
+// file is read by python3-mido; and the MIDI file, opened in the program
+// again, gives the song its barlines where they were.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileExporting/export_test_util.h"
+#include "platform/alerts.h"
+#include "platform/toolbox/menu.h"
+#include "score/doc/page_management.h"
+#include "score/doc/page_state.h"
+#include "score/doc/score_channels.h"
+#include "score/doc/score_records.h"
+#include "score/doc/score_test_util.h"
+#include "shell/made_score_song.h"
+#include "shell/shell.h"
+#include "shell/test_support.h"
+#include "song/midi_test_support.h"
+#include "song/save_state.h"
+#include "song/song_model.h"
+
+namespace exchange_e2e_test {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kTicks = 480;  // the file's ticks a quarter
+
+// At 100 quarters a minute: an upbeat quarter (1/4, then 4/4 from its
+// barline on); a flute plays G4, then C5, an eighth triplet D5 E5 F5, G5
+// for a half and C5 for a whole bar; an acoustic bass (program 33, written
+// with an octave clef) rests in the upbeat and plays C2, G1, then C2.
+std::vector<uint8_t> TuneFile() {
+  struct N {
+    uint32_t on, off;
+    uint8_t key;
+  };
+  const uint32_t bar = 4 * kTicks, one = kTicks;  // the first full bar starts after the upbeat
+  const uint32_t third = kTicks / 3;
+  auto track = [](uint8_t program, const std::vector<N>& notes) {
+    Events e;
+    e.program(0, program);
+    uint32_t now = 0;
+    for (const N& n : notes) {
+      e.on(n.on - now, n.key);
+      e.off(n.off - n.on, n.key);
+      now = n.off;
+    }
+    return e.end();
+  };
+  const Events flute = track(73, {{0, one, 67},
+                                  {one, one + kTicks, 72},
+                                  {one + kTicks, one + kTicks + third, 74},
+                                  {one + kTicks + third, one + kTicks + 2 * third, 76},
+                                  {one + kTicks + 2 * third, one + 2 * kTicks, 77},
+                                  {one + 2 * kTicks, one + bar, 79},
+                                  {one + bar, one + 2 * bar, 72}});
+  const Events bass = track(32, {{one, one + 2 * kTicks, 36}, {one + 2 * kTicks, one + bar, 31}, {one + bar, one + 2 * bar, 36}});
+  const Events conductor = Events().tempo(0, 600000).timeSignature(0, 1, 2).timeSignature(one, 4, 2).end();
+  return SMF(1, 3, static_cast<uint16_t>(kTicks)).chunk(conductor.b).chunk(flute.b).chunk(bass.b).bytes;
+}
+
+// The score's first note record of a stave: where a text that belongs to
+// it goes, just after it.
+int32_t AfterFirstNote(int stave) {
+  for (int32_t at = 0; at < manuscriptPtr[stave];) {
+    const char* record = manuscriptArea[stave] + at;
+    const int32_t n = getnumbytesBounded(record, manuscriptPtr[stave] - at, CurrentScoreVersion);
+    if (n <= 0) break;
+    if ((record[0] & 7) == kBlockNote) return at + n;
+    at += n;
+  }
+  return -1;
+}
+
+const char* const kMusicXMLReader = R"PY(
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+print('date', root.findtext('identification/encoding/encoding-date'))
+for m in root.iter('metronome'):
+    print('metronome', m.findtext('beat-unit'), m.findtext('per-minute'))
+for w in root.iter('words'):
+    print('words', w.text)
+for part in root.findall('part'):
+    pid = part.get('id')
+    measures = part.findall('measure')
+    print(pid, 'measures', len(measures), 'implicit', [m.get('number') for m in measures if m.get('implicit') == 'yes'])
+    for c in part.iter('clef'):
+        print(pid, 'clef', c.findtext('sign'), c.findtext('line'), c.findtext('clef-octave-change') or '0')
+    for m in measures:
+        notes = []
+        for n in m.findall('note'):
+            p = n.find('pitch')
+            what = 'rest' if n.find('rest') is not None else p.findtext('step') + (p.findtext('alter') or '') + p.findtext('octave')
+            tm = n.find('time-modification')
+            notes.append(what + ('/3' if tm is not None and tm.findtext('actual-notes') == '3' else ''))
+        print(pid, m.get('number'), ' '.join(notes))
+)PY";
+
+const char* const kMidiReader = R"PY(
+import sys, mido
+f = mido.MidiFile(sys.argv[1])
+print('division', f.ticks_per_beat)
+for i, t in enumerate(f.tracks):
+    now = 0
+    seen = set()
+    for m in t:
+        now += m.time
+        if m.type == 'time_signature':
+            print(i, now, 'time', m.numerator, m.denominator)
+        elif m.type == 'key_signature':
+            print(i, now, 'key', m.key)
+        elif m.type == 'set_tempo':
+            print(i, now, 'tempo', round(mido.tempo2bpm(m.tempo)))
+        elif m.type == 'note_on' and m.velocity > 0:
+            print(i, now, 'on', m.note)
+        if m.is_meta or m.type in ('program_change', 'control_change'):
+            key = (now, str(m.copy(time=0)))
+            if key in seen: print(i, now, 'repeated', m.type)
+            seen.add(key)
+)PY";
+
+class ExchangeRun : public HeadlessShellTest {
+ protected:
+  void TearDown() override {
+    TQoutputSaved = 1;
+    outputSaved = true;
+    ShellShutDown();
+    HeadlessShellTest::TearDown();
+  }
+
+  // The program, started on `file` and driven by script, to its end.
+  void RunProgram(const std::string& file, const std::string& script) {
+    TQoutputSaved = 1;
+    outputSaved = true;
+    ShellShutDown();
+    ShellResetForTesting();
+    Alert_ClearHistory();
+    const std::string scriptPath = root + "/script.txt";
+    std::ofstream(scriptPath) << script;
+    setenv("TW_SCRIPT", scriptPath.c_str(), 1);
+    char name[] = "tunewright";
+    std::string argument = file;
+    char* argv[] = {name, argument.data(), nullptr};
+    EXPECT_EQ(TunewrightMain(2, argv), 0);
+    unsetenv("TW_SCRIPT");
+  }
+
+  std::string Python(const char* program, const std::string& file) {
+    const std::string script = root + "/read.py";
+    std::ofstream(script) << program;
+    int status = 0;
+    const std::string out = export_test::runCommand("/usr/bin/python3 '" + script + "' '" + file + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+  }
+};
+
+TEST_F(ExchangeRun, AScoreFromAMIDIFileReachesOtherProgramsAsItStands) {
+  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) GTEST_SKIP() << "python3-mido is missing";
+  ASSERT_TRUE(ShellStartUp());
+  const std::string midi = root + "/Tune.midi", document = root + "/Tune.opt";
+  const std::vector<uint8_t> bytes = TuneFile();
+  std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+
+  // The file is opened by its .midi name, and its score made.
+  ASSERT_EQ(RunScriptSteps("open " + midi + "\nwait-idle 3\n", "open"), "");
+  EXPECT_TRUE(Alert_History().empty());
+  ASSERT_EQ(tunewrightTracks.nTracks, 2u);
+  tb::ClearMenuBar();
+  tb::SetMenuBar(tb::GetNewMBar(176));
+  ASSERT_EQ(RunScriptSteps("menu 25313\nwait-idle 3\n", "make score"), "");
+  ASSERT_GE(NumPages, 1);
+  ASSERT_GE(openScan.numStaves, 3) << "a stave for each part";
+
+  // A hidden text after the flute's first note, as the text dialog stores
+  // a text with its hidden box ticked.
+  const int32_t at = AfterFirstNote(1);
+  ASSERT_GT(at, 0);
+  Bytes channel = channelBytes(1);
+  const Bytes hidden = relativeText(kMiscStaffText, 0, 0, u"~rit.", CurrentScoreVersion);
+  channel.insert(channel.begin() + at, hidden.begin(), hidden.end());
+  setChannel(1, channel);
+  ASSERT_EQ(RunScriptSteps("answer-save " + document + " 0\nmenu 25205\nwait-idle 1\n", "save"), "");
+  ASSERT_TRUE(fs::exists(document));
+
+  // The program on the document: Save As MusicXML, then MIDI.
+  const std::string xml = root + "/Tune.xml", exported = root + "/Tune.mid";
+  RunProgram(document, "wait-idle 5\nanswer-save " + xml + " 5\nmenu 25205\nwait-idle 1\nanswer-save " + exported +
+                           " 3\nmenu 25205\nwait-idle 1\nquit\n");
+  ASSERT_TRUE(fs::exists(xml));
+  ASSERT_TRUE(fs::exists(exported));
+
+  // MusicXML: valid, dated, its tempo a metronome mark, the hidden text
+  // not printed, the bass's octave clef, the upbeat an implicit measure,
+  // the triplet's notes.
+  EXPECT_EQ(export_test::validateMusicXML(xml), "");
+  std::ifstream in(xml, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.find('~'), std::string::npos);
+  EXPECT_EQ(text.find("&lt;"), std::string::npos) << "no symbol names as text";
+  const std::string read = Python(kMusicXMLReader, xml);
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+  EXPECT_NE(read.find(std::string("date ") + today + "\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("metronome quarter 100\n"), std::string::npos) << read;
+  EXPECT_EQ(read.find("words"), std::string::npos) << read;
+  EXPECT_NE(read.find("P1 measures 3 implicit ['1']\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("P2 measures 3 implicit ['1']\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("P2 clef F 4 -1\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("P1 1 G4\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("P1 2 C5 D5/3 E5/3 F5/3 G5\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("P2 2 C2 G1\n"), std::string::npos) << "the bass sounds where it was played: " << read;
+
+  // MIDI: the upbeat's 1/4 then 4/4, each once; the triplet on exact
+  // thirds of the beat; keys only at bar starts; nothing repeated.
+  const std::string heard = Python(kMidiReader, exported);
+  EXPECT_NE(heard.find("division 256\n"), std::string::npos) << heard;
+  std::istringstream lines(heard);
+  std::string line, times, ons;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string track, tick, kind;
+    words >> track >> tick >> kind;
+    if (kind == "time") times += tick + " " + line.substr(line.find("time") + 5) + "; ";
+    if (kind == "on" && track == "1") ons += tick + " ";
+    if (kind == "key") {
+      const long t = std::stol(tick);
+      EXPECT_TRUE(t == 0 || (t - 256) % 1024 == 0) << "a key signature mid-bar: " << line;
+    }
+    EXPECT_NE(kind, "repeated") << line;
+  }
+  EXPECT_EQ(times, "0 1 4; 256 4 4; ") << heard;
+  EXPECT_EQ(ons, "0 256 512 597 683 768 1280 ") << heard;
+
+  // The score's MIDI file opened again: its bars where the score has them.
+  TQoutputSaved = 1;
+  outputSaved = true;
+  ShellShutDown();
+  ShellResetForTesting();
+  Alert_ClearHistory();
+  ASSERT_TRUE(ShellStartUp());
+  ASSERT_EQ(RunScriptSteps("open " + exported + "\nwait-idle 3\n", "reopen"), "");
+  EXPECT_TRUE(Alert_History().empty());
+  ASSERT_GE(tunewrightTracks.nTracks, 1u);
+  const TunewrightTrack& t = tunewrightTracks.track[0];
+  EXPECT_EQ(t.timeSigNumerator, 4);
+  EXPECT_EQ(t.timeSigDenominator, 4);
+  ASSERT_GE(t.nBarlines, 2u);
+  // A bar of 4/4 at 100 lasts 2.4 s; the upbeat stands its quarter (0.6 s)
+  // before the first barline.
+  EXPECT_NEAR(t.barlineTime[0], 2.4, t.sampleBlockDuration);
+  EXPECT_NEAR(t.barlineTime[1], 4.8, t.sampleBlockDuration);
+  ASSERT_GE(t.nNotes, 1u);
+  EXPECT_NEAR(t.notes[0].origStartTime, 1.8, t.sampleBlockDuration);
+}
+
+// Waves as sox writes them: a 32-bit one has an extensible header; an
+// empty one and one of 10 ms. Each opens with the right notes or says
+// clearly why it does not.
+TEST_F(ExchangeRun, WavesOfOtherProgramsOpenWithTheirNotesOrAClearMessage) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is missing";
+  ASSERT_TRUE(ShellStartUp());
+  auto notesOf = [](const TunewrightTrack& t) {
+    std::string pitches;
+    for (uint32_t i = 0; i < t.nNotes; ++i) pitches += std::to_string(t.notes[i].pitch[0].midiPitch) + " ";
+    return pitches;
+  };
+  const struct {
+    const char* name;
+    std::string made;  // sox's arguments after the file name
+    std::string pitches;  // the notes found; empty: refused
+    bool alert;
+  } cases[] = {
+      {"16-bit, the plain header", "synth 0.6 sine 440 : synth 0.6 sine 523.25", "69 72 ", false},
+      {"32-bit integer: an extensible header", "synth 0.6 sine 440 : synth 0.6 sine 523.25", "69 72 ", false},
+      {"empty", "synth 1 sine 440 trim 0 0", "", true},
+      {"10 ms", "synth 0.01 sine 440", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wave = root + "/wave.wav";
+    const std::string bits = std::string(c.name).rfind("32", 0) == 0 ? "-b 32 -e signed-integer" : "-b 16";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 " + bits + " '" + wave + "' " + c.made).c_str()), 0);
+    Alert_ClearHistory();
+    ASSERT_EQ(RunScriptSteps("open " + wave + "\nwait-idle 10\n", "open"), "");
+    EXPECT_EQ(!Alert_History().empty(), c.alert);
+    if (c.alert) continue;
+    ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+    EXPECT_EQ(notesOf(tunewrightTracks.track[0]), c.pitches);
+  }
+}
+
+// A song whose barlines run a bar past its music, as the silence after a
+// recording gives: the wave view's MusicXML and NIFF exports have the bars
+// of the music, as Make Score and Save As from the score window have.
+TEST_F(ExchangeRun, TheWaveViewsExportsEndWithTheMusic) {
+  ASSERT_TRUE(ShellStartUp());
+  TunewrightTrack& t = StartMadeScoreTrack();
+  t.timeSigNumerator = 3;
+  for (unsigned i = 0; i < 18; ++i)  // six bars of quarter notes at 120
+    ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, static_cast<uint8_t>(60 + (i * 2) % 12)), nullptr);
+  g_TQCurrentTrack = 0;
+  g_TQTempo = 120;
+  IRhythmStorage_Destroy();
+  TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
+  ASSERT_EQ(t.nBarlines, 6u);
+  t.barlineTime[t.nBarlines] = t.barlineTime[t.nBarlines - 1] + 1.5f;  // a bar of silence
+  ++t.nBarlines;
+
+  const std::string direct = root + "/direct.xml", niff = root + "/direct.nif", made = root + "/made.xml";
+  tb::ClearMenuBar();
+  tb::SetMenuBar(tb::GetNewMBar(176));
+  ASSERT_EQ(RunScriptSteps("answer-save " + direct + " 2\nmenu 25305\nwait-idle 1\nanswer-save " + niff +
+                               " 3\nmenu 25305\nwait-idle 1\n",
+                           "wave view exports"),
+            "");
+  RunMakeScoreCommand();
+  ASSERT_EQ(RunScriptSteps("answer-save " + made + " 5\nmenu 25205\nwait-idle 1\n", "score window export"), "");
+  const char* const measures = R"PY(
+import sys, xml.etree.ElementTree as ET
+part = ET.parse(sys.argv[1]).getroot().find('part')
+last = part.findall('measure')[-1]
+print(len(part.findall('measure')), 'notes in the last' if last.find('note/pitch') is not None else 'rests in the last')
+)PY";
+  EXPECT_EQ(Python(measures, direct), "6 notes in the last\n");
+  EXPECT_EQ(Python(measures, made), "6 notes in the last\n");
+  // NIFF: a measure-start time slice opens each bar after the first.
+  int status = 0;
+  const std::string walked = export_test::runCommand("/usr/bin/python3 '" + std::string(std::getenv("TW_SOURCE_DIR")) +
+                                                         "/FileExporting/testdata/niff/walk_rifx.py' '" + niff + "'",
+                                                     &status);
+  ASSERT_EQ(status, 0) << walked;
+  size_t starts = 0;
+  for (size_t at = walked.find("\ntmsl 01"); at != std::string::npos; at = walked.find("\ntmsl 01", at + 1)) ++starts;
+  EXPECT_EQ(starts, 6u) << walked;
+}
+
+}  // namespace exchange_e2e_test
+
