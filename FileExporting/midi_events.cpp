@@ -531,10 +531,9 @@ void StaveWalk::playChord(int v, VoiceSlice& s) {
   if (!tie_[v]) {
     // A length recorded for the note where it is drawn is how long it was
     // played: it stands for the notated length, gap and all.
-    const int recorded =
-        continues || s.noteOffset < 0
-            ? 0
-            : recordedTicks(MIDIWriter_RecordedLengths().recordedSeconds(track_.stave, s.noteOffset));
+    const int recorded = continues || s.noteOffset < 0
+                             ? 0
+                             : recordedTicks(MIDIWriter_RecordedLengths().recordedSeconds(track_.stave, s.noteOffset));
     int L = main ? D - G : D;
     int end = startTick + recorded;
     if (recorded > 0) {

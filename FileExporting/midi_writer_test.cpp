@@ -355,15 +355,17 @@ TEST_F(MidiWriter, APickupBarAndKeyChangesGiveOneSignatureAtEachBarStart) {
   // the key repeated at the start of the next system.
   const Bytes pickupOwn{(1 << 3) | 3, 5 | 8}, fourAgain{(4 << 3) | 3, 5 | 8};
   const Bytes oneSharp{(1 << 4) | 8 | 2}, twoFlats{(2 << 4) | 2};
-  stave(1, u"Piano", {oneSharp, timeSig(4, 5), pickupOwn, crotchet(kG4), kBarline, fourAgain, whole(kC4), kBarline,
-                      twoFlats, whole(kD4), kBarline, kSystemEnd, twoFlats, whole(kE4), kBarline});
-  stave(2, u"Cello", {oneSharp, timeSig(4, 5), pickupOwn, crotchet(kG4), kBarline, fourAgain, whole(kC4), kBarline,
-                      twoFlats, whole(kD4), kBarline, kSystemEnd, twoFlats, whole(kE4), kBarline});
+  stave(1, u"Piano",
+        {oneSharp, timeSig(4, 5), pickupOwn, crotchet(kG4), kBarline, fourAgain, whole(kC4), kBarline, twoFlats,
+         whole(kD4), kBarline, kSystemEnd, twoFlats, whole(kE4), kBarline});
+  stave(2, u"Cello",
+        {oneSharp, timeSig(4, 5), pickupOwn, crotchet(kG4), kBarline, fourAgain, whole(kC4), kBarline, twoFlats,
+         whole(kD4), kBarline, kSystemEnd, twoFlats, whole(kE4), kBarline});
   const MidiFile m = save();
   ASSERT_EQ(m.tracks.size(), 3u);
-  EXPECT_EQ(metaEvents(m.tracks[0], 0x58), (std::vector<std::pair<long, Bytes>>{
-                                               {0, {0xFF, 0x58, 0x04, 0x01, 0x02, 0x18, 0x08}},
-                                               {256, {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08}}}))
+  EXPECT_EQ(metaEvents(m.tracks[0], 0x58),
+            (std::vector<std::pair<long, Bytes>>{{0, {0xFF, 0x58, 0x04, 0x01, 0x02, 0x18, 0x08}},
+                                                 {256, {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08}}}))
       << "the pickup's quarter, then 4/4 from its barline on";
   for (size_t t = 1; t < m.tracks.size(); ++t) {
     SCOPED_TRACE(t);
@@ -447,7 +449,11 @@ TEST_F(MidiWriter, TupletsTiesArrhythmicNotesAndAccidentals) {
        "three tuplet quavers at 0, 85 and 171, then the beat at 256"},
       {cat({crotchet(kC4), tripletGroup(), note({kQuaver, {kD4}}), note({kQuaver, {kE4}}), note({kQuaver, {kF4}}),
             crotchet(kG4), rest(kCrotchet), kBarline}),
-       {{0, 231, 60, 76, 1}, {256, 333, 62, 76, 1}, {341, 419, 64, 76, 1}, {427, 504, 65, 76, 1}, {512, 743, 67, 76, 1}},
+       {{0, 231, 60, 76, 1},
+        {256, 333, 62, 76, 1},
+        {341, 419, 64, 76, 1},
+        {427, 504, 65, 76, 1},
+        {512, 743, 67, 76, 1}},
        "a crotchet keeps its beat and the triplet after it fills the second"},
       {cat({tieGroup(), crotchet(kC4), crotchet(kC4), rest(kHalf), kBarline}),
        {{0, 487, 60, 76, 1}},
@@ -840,8 +846,9 @@ TEST_F(MidiWriter, AnIndependentReaderHearsEveryNoteWhereTheScorePutsIt) {
   if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) GTEST_SKIP() << "python3-mido is missing";
   stave(1, u"Piano",
         {note({kHalf, {kC4, kE4}}), crotchet(kG4), note({kCrotchet, {kC4 | 2 << 5}}), kBarline, whole(kC4), kBarline});
-  stave(2, u"Cello", {tripletGroup(), note({kQuaver, {kC4}}), note({kQuaver, {kD4}}), note({kQuaver, {kE4}}),
-                      rest(kCrotchet), rest(kHalf), kBarline, rest(kWhole), kBarline});
+  stave(2, u"Cello",
+        {tripletGroup(), note({kQuaver, {kC4}}), note({kQuaver, {kD4}}), note({kQuaver, {kE4}}), rest(kCrotchet),
+         rest(kHalf), kBarline, rest(kWhole), kBarline});
   const fs::path file = folder / "read.mid";
   ASSERT_TRUE(SaveMIDIFile(colonPath(file).c_str(), nullptr, nullptr, nullptr, false));
   const fs::path script = folder / "read.py";

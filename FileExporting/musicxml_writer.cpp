@@ -153,7 +153,8 @@ void CMusicXMLWriter::Reset() {
 }
 
 void CMusicXMLWriter::StartNewMeasure(int number, MeasureKind kind) {
-  m_xml.StartXMLSectionWithParam(u"measure number", number, u"", kind == MeasureKind::kImplicit ? u" implicit=\"yes\"" : u"");
+  m_xml.StartXMLSectionWithParam(u"measure number", number, u"",
+                                 kind == MeasureKind::kImplicit ? u" implicit=\"yes\"" : u"");
 }
 
 void CMusicXMLWriter::StartNewSystem() {

@@ -458,8 +458,9 @@ TEST_F(MusicXMLExport, OctaveClefsAndAPickupBar) {
             "P1 2 B1 4 v1\n");
   std::ifstream in(file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(text.find("<sign>F</sign>\r\n\t\t\t\t\t<line>4</line>\r\n\t\t\t\t\t<clef-octave-change>-1</clef-octave-change>"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("<sign>F</sign>\r\n\t\t\t\t\t<line>4</line>\r\n\t\t\t\t\t<clef-octave-change>-1</clef-octave-change>"),
+      std::string::npos)
       << text.substr(text.find("<clef>"), 200);
   EXPECT_NE(text.find("<beats>4</beats>"), std::string::npos) << "the pickup shows the piece's time signature";
   EXPECT_EQ(text.find("<beats>1</beats>"), std::string::npos);

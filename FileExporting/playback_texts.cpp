@@ -571,8 +571,8 @@ bool findMetronomeMark(std::u16string_view text, MetronomeMark* mark) {
 
 std::u16string withMusicCharacters(std::u16string_view text) {
   // A 32nd, 16th, eighth, quarter, half and whole note, and the dot.
-  static const char16_t* const kCharacters[kSymbolCodes + 1] = {
-      u"", u"\U0001D162", u"\U0001D161", u"\u266A", u"\u2669", u"\U0001D15E", u"\U0001D15D", u"."};
+  static const char16_t* const kCharacters[kSymbolCodes + 1] = {u"",       u"\U0001D162", u"\U0001D161", u"\u266A",
+                                                                u"\u2669", u"\U0001D15E", u"\U0001D15D", u"."};
   std::u16string out;
   for (size_t at = 0; at < text.size();) {
     size_t length = 0;

@@ -303,8 +303,8 @@ std::u16string wordsAround(const MetronomeMark& mark) {
 }
 
 const char16_t* beatUnitName(int code) {
-  static const char16_t* const kNames[8] = {u"128th", u"64th", u"32nd", u"16th", u"eighth", u"quarter", u"half",
-                                            u"whole"};
+  static const char16_t* const kNames[8] = {u"128th",  u"64th",    u"32nd", u"16th",
+                                            u"eighth", u"quarter", u"half", u"whole"};
   return kNames[code & 7];
 }
 

@@ -449,8 +449,7 @@ int SaveWaveAs16bit(tWAVEIOCB* block, const char16_t* path) {
                                     static_cast<uint32_t>(samples), 0);
   } else if (bits == 16) {
     // Already 16-bit PCM, under an extensible header.
-    for (uint64_t i = 0; i < samples; ++i)
-      result[i] = static_cast<int16_t>(source[2 * i] | source[2 * i + 1] << 8);
+    for (uint64_t i = 0; i < samples; ++i) result[i] = static_cast<int16_t>(source[2 * i] | source[2 * i + 1] << 8);
   } else if (bits == 24) {
     CWaveHelper::Wave_24bitto16(result.data(), 0, source.data(), frames, bits, f.channels, 0);
   } else {

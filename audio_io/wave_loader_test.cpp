@@ -537,4 +537,3 @@ TEST_F(WaveLoaderTest, TheWorkWaveIsConsistentAfterEveryAppend) {
   ASSERT_TRUE(waitForLoad());
   EXPECT_GE(appendsSeen, 2) << "the wave was seen empty and grown";
 }
-

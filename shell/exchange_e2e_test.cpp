@@ -68,7 +68,8 @@ std::vector<uint8_t> TuneFile() {
                                   {one + kTicks + 2 * third, one + 2 * kTicks, 77},
                                   {one + 2 * kTicks, one + bar, 79},
                                   {one + bar, one + 2 * bar, 72}});
-  const Events bass = track(32, {{one, one + 2 * kTicks, 36}, {one + 2 * kTicks, one + bar, 31}, {one + bar, one + 2 * bar, 36}});
+  const Events bass =
+      track(32, {{one, one + 2 * kTicks, 36}, {one + 2 * kTicks, one + bar, 31}, {one + bar, one + 2 * bar, 36}});
   const Events conductor = Events().tempo(0, 600000).timeSignature(0, 1, 2).timeSignature(one, 4, 2).end();
   return SMF(1, 3, static_cast<uint16_t>(kTicks)).chunk(conductor.b).chunk(flute.b).chunk(bass.b).bytes;
 }
@@ -282,7 +283,7 @@ TEST_F(ExchangeRun, WavesOfOtherProgramsOpenWithTheirNotesOrAClearMessage) {
   };
   const struct {
     const char* name;
-    std::string made;  // sox's arguments after the file name
+    std::string made;     // sox's arguments after the file name
     std::string pitches;  // the notes found; empty: refused
     bool alert;
   } cases[] = {
@@ -351,4 +352,3 @@ print(len(part.findall('measure')), 'notes in the last' if last.find('note/pitch
 }
 
 }  // namespace exchange_e2e_test
-

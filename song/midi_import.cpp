@@ -161,7 +161,8 @@ bool parseTrack(ByteReader& in, bool conductor, uint8_t& status, std::vector<MID
 }
 
 bool holdsNotes(const std::vector<MIDIFileEvent>& track) {
-  return std::any_of(track.begin(), track.end(), [](const MIDIFileEvent& e) { return e.kind == MIDIFileEvent::kNoteOn; });
+  return std::any_of(track.begin(), track.end(),
+                     [](const MIDIFileEvent& e) { return e.kind == MIDIFileEvent::kNoteOn; });
 }
 
 // The file tracks that get song tracks: those that hold notes, in file
@@ -340,8 +341,8 @@ int LoadMIDIFile(const char16_t* path) {
     return getMIDITimeInSeconds(ticks, static_cast<uint32_t>(file.ticksPerSecond),
                                 static_cast<uint32_t>(file.ticksPerQuarter), songTempo);
   };
-  const float barDuration = static_cast<float>(numerator) * 4.0f / static_cast<float>(denominator) * 60.0f /
-                            static_cast<float>(songTempo);
+  const float barDuration =
+      static_cast<float>(numerator) * 4.0f / static_cast<float>(denominator) * 60.0f / static_cast<float>(songTempo);
   // A pickup bar ends where the first full bar starts: the song's first bar
   // is a full one, its rests before the upbeat.
   const float lead = metre.pickupTicks ? std::max(0.0f, barDuration - secs(metre.pickupTicks) * scale) : 0.0f;

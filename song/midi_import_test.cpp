@@ -142,7 +142,8 @@ TEST_F(MIDIImport, RefusedFilesSayWhyAndKeepTheSong) {
       {"time code with 0 ticks a frame", file(1, 2, 0xE700, {conductor.b, ok.b}), 716},
       {"no track chunk", file(1, 1, 480, {}), 716},
       {"chunk past the end of the file", chunkPastEnd, 716},
-      {"meta length past the chunk", file(1, 2, 480, {conductor.b, Events().delta(0).raw({0xFF, 0x01, 0x20, 'a'}).b}), 716},
+      {"meta length past the chunk", file(1, 2, 480, {conductor.b, Events().delta(0).raw({0xFF, 0x01, 0x20, 'a'}).b}),
+       716},
       {"system exclusive without its end", file(1, 2, 480, {conductor.b, Events().delta(0).raw({0xF0, 0x7E, 0x7F}).b}),
        716},
       {"data byte without a status", file(1, 2, 480, {Events().delta(0).raw({0x3C, 0x40}).b, ok.b}), 716},
@@ -299,9 +300,9 @@ TEST_F(MIDIImport, NotesInTheFirstTrackAreReadAndAFileWithoutNotesSaysSo) {
   freeTQSongMemory(true, false);
   makeSong();
   Alert_ClearHistory();
-  EXPECT_EQ(LoadMIDIFile(write("silent.mid", SMF(1, 2, 480).chunk(tempoAndMetre.end().b).chunk(controllers).bytes)
-                             .c_str()),
-            0);
+  EXPECT_EQ(
+      LoadMIDIFile(write("silent.mid", SMF(1, 2, 480).chunk(tempoAndMetre.end().b).chunk(controllers).bytes).c_str()),
+      0);
   EXPECT_EQ(shown(), std::vector<int>{3824});
   EXPECT_EQ(tunewrightTracks.nTracks, 1u);
   EXPECT_EQ(TQCurrentTrack().nNotes, 1u);
@@ -480,3 +481,64 @@ TEST_F(MIDIImport, KeysHeldLongerThanANoteCanLastAreReleased) {
 
 }  // namespace
 
+namespace {
+
+// The notated values of a track's notes (value code, "." a dot, "t" in a
+// triplet), one group a note.
+std::string notatedValues(const TunewrightTrack& t) {
+  std::string out;
+  for (uint32_t i = 0; i < t.nNotes; ++i) {
+    const TQNoteNotation& n = t.notes[i].notation;
+    for (int k = 0; k < n.noteCount && k < kTQNotationMaxPieces; ++k)
+      out += std::to_string(n.notes[k].valueCode) + std::string(n.notes[k].dots, '.') +
+             (n.notes[k].tupletActual == 3 ? "t" : "");
+    out += " ";
+  }
+  return out;
+}
+
+// Triplets as notation programs write them, at the resolutions they use
+// (256 is this program's own, whose writer rounds each onset to a tick):
+// the notes stand on thirds of a beat.
+TEST_F(MIDIImport, TripletsKeepTheirRhythmAtEveryResolution) {
+  struct Rhythm {
+    const char* name;
+    std::vector<std::pair<double, double>> beats;  // start and length in quarters
+    bool playedShorter;                            // each note released at 90 per cent
+    std::string notated;
+  };
+  const double third = 1.0 / 3;
+  const Rhythm rhythms[] = {
+      {"a quarter, an eighth triplet, a half",
+       {{0, 1}, {1, third}, {1 + third, third}, {1 + 2 * third, third}, {2, 2}},
+       false,
+       "5 4t 4t 4t 6 7 "},
+      {"an eighth triplet at the bar's start, played short",
+       {{0, third}, {third, third}, {2 * third, third}, {1, 1}, {2, 2}},
+       true,
+       "4t 4t 4t 5 6 7 "},
+  };
+  for (uint32_t tpq : {96u, 120u, 192u, 256u, 480u}) {
+    for (const Rhythm& r : rhythms) {
+      SCOPED_TRACE(std::to_string(tpq) + " ticks a quarter, " + r.name);
+      std::vector<Note> notes;
+      uint8_t key = 60;
+      for (const auto& [start, length] : r.beats) {
+        const auto on = static_cast<uint32_t>(std::lround(start * tpq));
+        const auto off = static_cast<uint32_t>(std::lround((start + length * (r.playedShorter ? 0.9 : 1.0)) * tpq));
+        notes.push_back({on, off, key++});
+      }
+      notes.push_back({4 * tpq, 8 * tpq, 72});  // a whole bar after
+      // At 100 a minute, and at a tempo the song rounds (about 119.3).
+      for (uint32_t micros : {600000u, 502941u}) {
+        SMF f(1, 2, static_cast<uint16_t>(tpq));
+        f.chunk(Events().tempo(0, micros).timeSignature(0, 4, 2).end().b).chunk(noteTrack(notes).b);
+        ASSERT_EQ(LoadMIDIFile(write("triplets.mid", f.bytes).c_str()), 1);
+        ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+        EXPECT_EQ(notatedValues(tunewrightTracks.track[0]), r.notated) << micros << " us a quarter";
+      }
+    }
+  }
+}
+
+}  // namespace

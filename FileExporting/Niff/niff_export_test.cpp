@@ -249,8 +249,8 @@ TEST_F(NiffExport, TempoMarksAndHiddenTexts) {
   // A metronome mark (code 4, a quarter) is a tempo marking of a quarter
   // at 100, its words (none) in the string table; a hidden text ("~"
   // before it) keeps what it says and is written invisible.
-  Score({}, {cat({ClefRec(1), TimeRec(4, 5), Head(5, 0), relativeText(kMiscTempo, 0, 0, u"\x04 = 100", 5),
-                  Head(5, 1), relativeText(kMiscStaffText, 0, 0, u"~secret", 5), Pause(6), Barline()})});
+  Score({}, {cat({ClefRec(1), TimeRec(4, 5), Head(5, 0), relativeText(kMiscTempo, 0, 0, u"\x04 = 100", 5), Head(5, 1),
+                  relativeText(kMiscStaffText, 0, 0, u"~secret", 5), Pause(6), Barline()})});
   const std::string all = Walk(Save());
   EXPECT_EQ(Lines(all, "stbl"), "stbl 0: 1: 2: 3:secret\n") << all;
   EXPECT_EQ(Lines(all, "tmpo"), "tmpo 00000002000100040064 t3=746d736c t1=00000000\n") << all;
