@@ -111,6 +111,23 @@ for part in root.findall('part'):
         print(pid, m.get('number'), ' '.join(notes))
 )PY";
 
+// MuseScore's own file of an imported score: each staff's measures, the
+// length of its first, its clef, tuplets, tempo (quarters a minute) and
+// pitches.
+const char* const kMuseScoreReader = R"PY(
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+for staff in root.find('Score').findall('Staff'):
+    measures = staff.findall('Measure')
+    if not measures: continue
+    clef = staff.find('.//Clef/concertClefType')
+    tempo = staff.find('.//Tempo/tempo')
+    print('staff', staff.get('id'), 'measures', len(measures), 'first', measures[0].get('len'),
+          'clef', clef.text if clef is not None else '-', 'tuplets', len(staff.findall('.//Tuplet')),
+          'tempo', round(float(tempo.text) * 60) if tempo is not None else '-')
+    print('staff', staff.get('id'), 'pitches', ' '.join(p.text for p in staff.iter('pitch')))
+)PY";
+
 const char* const kMidiReader = R"PY(
 import sys, mido
 f = mido.MidiFile(sys.argv[1])
@@ -226,6 +243,28 @@ TEST_F(ExchangeRun, AScoreFromAMIDIFileReachesOtherProgramsAsItStands) {
   EXPECT_NE(read.find("P1 1 G4\n"), std::string::npos) << read;
   EXPECT_NE(read.find("P1 2 C5 D5/3 E5/3 F5/3 G5\n"), std::string::npos) << read;
   EXPECT_NE(read.find("P2 2 C2 G1\n"), std::string::npos) << "the bass sounds where it was played: " << read;
+
+  // A notation program, where one is installed, imports the MusicXML as the
+  // score stands: no complaint, the pickup a bar of a quarter, the tempo,
+  // the triplet, the bass's octave clef and the bass where it sounds.
+  if (std::system("command -v mscore3 >/dev/null 2>&1") == 0) {
+    const std::string home = root + "/musescore", score = root + "/Tune.mscx";
+    fs::create_directories(home + "/run");
+    fs::permissions(home + "/run", fs::perms::owner_all);
+    int status = 0;
+    const std::string said = export_test::runCommand("HOME='" + home + "' XDG_RUNTIME_DIR='" + home +
+                                                         "/run' QT_QPA_PLATFORM=offscreen timeout 120 mscore3 -o '" +
+                                                         score + "' '" + xml + "' 2>&1",
+                                                     &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said.find("not a valid MusicXML file"), std::string::npos) << said;
+    const std::string imported = Python(kMuseScoreReader, score);
+    EXPECT_EQ(imported,
+              "staff 1 measures 3 first 1/4 clef G tuplets 1 tempo 100\n"
+              "staff 1 pitches 67 72 74 76 77 79 72\n"
+              "staff 2 measures 3 first 1/4 clef F8vb tuplets 0 tempo -\n"
+              "staff 2 pitches 36 31 36\n");
+  }
 
   // MIDI: the upbeat's 1/4 then 4/4, each once; the triplet on exact
   // thirds of the beat; keys only at bar starts; nothing repeated.
