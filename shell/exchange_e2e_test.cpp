@@ -309,6 +309,33 @@ TEST_F(ExchangeRun, AScoreFromAMIDIFileReachesOtherProgramsAsItStands) {
   EXPECT_NEAR(t.notes[0].origStartTime, 1.8, t.sampleBlockDuration);
 }
 
+// A MIDI file named .midi opens by every road a file takes into the
+// program, as one named .mid does.
+TEST_F(ExchangeRun, AMIDIFileNamedDotMidiOpensByEveryRoad) {
+  const std::string midi = root + "/Tune.midi";
+  const std::vector<uint8_t> bytes = TuneFile();
+  std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  const struct {
+    const char* road;
+    std::string steps;
+  } roads[] = {
+      {"named on the command line (the open-documents event)", "open " + midi},
+      {"dropped on the program", "drop 100 " + std::to_string(tb::GetMBarHeight() + 10) + " " + midi},
+      {"chosen in the Open dialog", "answer-open " + midi + "\nmenu 25101"},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    TQoutputSaved = 1;
+    ShellShutDown();
+    ShellResetForTesting();
+    Alert_ClearHistory();
+    ASSERT_TRUE(ShellStartUp());
+    ASSERT_EQ(RunScriptSteps(r.steps + "\nwait-idle 3\n", "open"), "");
+    EXPECT_TRUE(Alert_History().empty());
+    EXPECT_EQ(tunewrightTracks.nTracks, 2u) << "the flute and the bass";
+  }
+}
+
 // Waves as sox writes them: a 32-bit one has an extensible header; an
 // empty one and one of 10 ms. Each opens with the right notes or says
 // clearly why it does not.
