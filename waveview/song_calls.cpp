@@ -22,6 +22,7 @@
 #include "waveview/display_modes.h"
 #include "waveview/hit_testing.h"
 #include "waveview/mappings.h"
+#include "waveview/paint.h"
 #include "waveview/meter_window.h"
 #include "waveview/scrolling.h"
 #include "waveview/selection.h"
@@ -39,6 +40,23 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   void CreateWaveview() override { ::CreateWaveview(); }
   void setWaveViewWinSize() override { ::setWaveViewWinSize(); }
   void redrawAndUpdateWaveviewWin() override { ::redrawAndUpdateWaveviewWin(); }
+  // A change of the song's tracks or of many notes (a new notated track,
+  // tracks joined or split, a MIDI import) shows at once: the view is laid
+  // out for the song again and painted whole. From another thread the
+  // redraw is handed to the main thread.
+  void TQRedrawWaveviewWhole() override {
+    if (NTIsMainThread()) {
+      ::redrawAndUpdateWaveviewWin();
+    } else if (!wholeRedrawPending_.exchange(true)) {
+      tb::RunOnMainThread([this] {
+        wholeRedrawPending_ = false;
+        ::redrawAndUpdateWaveviewWin();
+      });
+    }
+  }
+  void drawRawWaveData(WindowRef window, const RECT& rect, bool setupNotation) override {
+    ::TQPaintWaveviewForSetUp(window, rect, setupNotation);
+  }
   void updateTQPlayButton(int buttonId, int kind) override { ::updateTQPlayButton(buttonId, kind); }
   void immediatelyRedrawAndUpdateWaveviewWin(bool refit) override { ::immediatelyRedrawAndUpdateWaveviewWin(refit); }
   void TQSetScrollBarsTimerProc() override { ::TQSetScrollBarsTimerProc(); }
@@ -166,6 +184,7 @@ class WaveviewSongCalls final : public IWaveviewCalls {
 
  private:
   std::atomic<bool> captureEndPending_{false};
+  std::atomic<bool> wholeRedrawPending_{false};
 };
 
 // The settings the harmonic group display draws with.

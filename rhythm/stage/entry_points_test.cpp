@@ -359,25 +359,64 @@ TEST_F(StageTest, ANoteEndingAfterTheLastBarlineKeepsAUsableEnd) {
 
 namespace {
 
-TEST_F(StageTest, ThreeChordsSoundingTogetherOnOneStaveGetNoVoice) {
+TEST_F(StageTest, ThreeChordsSoundingTogetherOnOneStaveAreAllWritten) {
   // Three long notes starting a sixteenth apart are three chords sounding
-  // together: more than the two voices of one stave.
+  // together: more than the two voices of one stave. The allocation gives
+  // up on them; each is then placed where it cuts least, and all are
+  // written with the bar's voices full.
   addNote(0.0f, 1.9f, 40);
   addNote(0.1f, 1.9f, 60);
   addNote(0.2f, 1.9f, 84);
   addRun(4, 2.0f, 0.5f, 0.45f, 67);
   EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes), -1);
-  unsigned failed = 0;
   for (unsigned i = 0; i < count(); ++i) {
-    if (note(i).startTime >= 2.0f) {
-      EXPECT_EQ(note(i).voice, 0) << "note " << i;
-      EXPECT_EQ(writtenLength(note(i)), 256) << "note " << i;
-    } else if (note(i).voice == 254) {
-      ++failed;
-      EXPECT_EQ(note(i).notation.noteCount, 0) << "a note without a voice is not written";
-    }
+    SCOPED_TRACE("note " + std::to_string(i));
+    EXPECT_LE(note(i).voice, 1);
+    if (note(i).notation.restCount != -1) EXPECT_GT(writtenLength(note(i)), 0);
+    if (note(i).startTime >= 2.0f) EXPECT_EQ(writtenLength(note(i)), 256);
   }
-  EXPECT_EQ(failed, 3u) << "every chord sounding at that moment fails";
+  for (const auto& [voice, bars] : unitsPerBar())
+    for (const auto& [bar, units] : bars) EXPECT_EQ(units, barUnits()) << "bar " << bar << " is full";
+}
+
+TEST_F(StageTest, AnalysedChordsRingingIntoTheNextAreAllWritten) {
+  // Triads of a recording as the analysis finds them: a repeated tone held
+  // across two chords, a tone found late and short, chord tones whose ends
+  // differ. Once one chord could not take a voice, every later one lost
+  // its notation; now every note is written, and the chords stay chords.
+  const struct {
+    float start, end;
+    uint8_t pitch;
+  } notes[] = {{0.308f, 1.393f, 67}, {0.308f, 1.515f, 72}, {0.308f, 1.596f, 64}, {0.308f, 1.614f, 60},
+               {1.634f, 2.949f, 64}, {1.634f, 2.966f, 60}, {1.634f, 4.301f, 57}, {2.961f, 4.290f, 60},
+               {4.205f, 4.301f, 53}, {4.288f, 5.596f, 59}, {4.288f, 5.596f, 55}, {4.288f, 5.573f, 62},
+               {5.614f, 6.943f, 60}, {5.614f, 6.711f, 67}, {5.614f, 6.943f, 64}, {6.941f, 7.053f, 57},
+               {6.941f, 8.266f, 57}, {6.941f, 8.220f, 64}, {7.024f, 8.307f, 60}, {8.268f, 9.630f, 57},
+               {8.268f, 9.247f, 53}, {8.268f, 9.613f, 60}, {9.677f, 10.310f, 55}, {9.677f, 10.989f, 59},
+               {9.677f, 11.006f, 62}, {10.838f, 10.989f, 56}};
+  for (const auto& n : notes) addNote(n.start, n.end, n.pitch);
+  track().scoreStart = 0.308f;
+  for (const float b : {1.63f, 2.96f, 4.29f, 5.61f, 6.94f, 8.27f, 9.59f, 10.92f, 12.25f})
+    track().barlineTime[track().nBarlines++] = b;
+  track().flags = kRhythmTrackRegular | kTQTrackFixedBarlines;
+  const std::u16string name = u"Audio";  // the analysed recording's track name
+  std::copy(name.begin(), name.end() + 1, track().instrumentName);
+  ensureTQNotesInChronologicalOrder(true, 0, true, 0, false, false);
+  IRhythmStorage_CreateIntermediateFormatFromTQArray();
+  TQRhythm_ProcessNoteChange(0.0f, 13.0f, kRhythmNotesAdded | kRhythmRegularBarlines);
+  unsigned members = 0;
+  for (unsigned i = 0; i < count(); ++i) {
+    SCOPED_TRACE("note " + std::to_string(i));
+    EXPECT_LE(note(i).voice, 1) << "every note has a voice";
+    EXPECT_GE(note(i).notation.noteCount, 1) << "every note is written";
+    members += note(i).notation.restCount == -1;
+  }
+  EXPECT_GE(members, 8u) << "chord tones are written as chords";
+  // The second voice ends in bar 7 without a note after it to carry its
+  // closing rest; score generation fills it there.
+  for (const auto& [voice, bars] : unitsPerBar())
+    for (const auto& [bar, units] : bars)
+      if (bar < 7) EXPECT_EQ(units, barUnits()) << "bar " << bar << " is full";
 }
 
 TEST_F(StageTest, DeletingTheLastNotesFindsTheBarlinesAgain) {
@@ -400,7 +439,9 @@ TEST_F(StageTest, ChordsAreUsedOnlyForInstrumentsThatPlaySeveralNotesAtOnce) {
   struct Case {
     const char16_t* instrument;
     std::uint8_t noChords;
-  } cases[] = {{u"Flute", 1}, {u"Piano", 0}, {u"Kazoo", 1}, {u"Violin", 0}};
+  } cases[] = {{u"Flute", 1}, {u"Piano", 0}, {u"Violin", 0},
+               // A name the table does not list says nothing: the notes decide.
+               {u"Kazoo", 0}, {u"Audio", 0}, {u"Harmonica", 1}};
   for (const Case& c : cases) {
     std::u16string name = c.instrument;
     std::copy(name.begin(), name.end() + 1, track().instrumentName);
