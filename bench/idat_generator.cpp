@@ -80,7 +80,7 @@ int teach(const Taught& t, const std::string& folder, const std::string& soundFo
     return -1;
   }
   const std::string path = folder + "/teach.wav";
-  if (!WriteMonoWave(path, samples, kRate)) return -1;
+  if (!bench::WriteMonoWave(path, samples, kRate)) return -1;
   freeTQSongMemory(true, false);
   char16_t colon[kPathMax];
   Filename_PosixToSemiPosix(path.c_str(), colon, kPathMax);
