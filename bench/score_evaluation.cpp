@@ -76,7 +76,7 @@ constexpr double kAfterLastFile = 5.0; // seconds a run may go on after its last
 // Menu commands (resources/menus.txt): the wave view's Select All, Move to
 // Selected Tracks, Time Signature..., Save As... and Make Score; the score
 // window's Save As....
-constexpr int kSelectAll = 13008, kMoveToSelectedTracks = 13816, kTimeSignature = 13702, kSongSaveAs = 25305,
+constexpr int kSelectAll = 13008, kMoveToSelectedTracks = 13815, kTimeSignature = 13702, kSongSaveAs = 25305,
               kMakeScore = 25313, kScoreSaveAs = 25205;
 // Formats of the save dialogs: the song's MIDI file, the score's MusicXML.
 constexpr int kSongMidiFormat = 1, kScoreMusicXmlFormat = 5;

@@ -387,12 +387,12 @@ TEST_F(StageTest, AnalysedChordsRingingIntoTheNextAreAllWritten) {
   const struct {
     float start, end;
     uint8_t pitch;
-  } notes[] = {{0.308f, 1.393f, 67}, {0.308f, 1.515f, 72}, {0.308f, 1.596f, 64}, {0.308f, 1.614f, 60},
-               {1.634f, 2.949f, 64}, {1.634f, 2.966f, 60}, {1.634f, 4.301f, 57}, {2.961f, 4.290f, 60},
-               {4.205f, 4.301f, 53}, {4.288f, 5.596f, 59}, {4.288f, 5.596f, 55}, {4.288f, 5.573f, 62},
-               {5.614f, 6.943f, 60}, {5.614f, 6.711f, 67}, {5.614f, 6.943f, 64}, {6.941f, 7.053f, 57},
-               {6.941f, 8.266f, 57}, {6.941f, 8.220f, 64}, {7.024f, 8.307f, 60}, {8.268f, 9.630f, 57},
-               {8.268f, 9.247f, 53}, {8.268f, 9.613f, 60}, {9.677f, 10.310f, 55}, {9.677f, 10.989f, 59},
+  } notes[] = {{0.308f, 1.393f, 67},  {0.308f, 1.515f, 72},  {0.308f, 1.596f, 64},  {0.308f, 1.614f, 60},
+               {1.634f, 2.949f, 64},  {1.634f, 2.966f, 60},  {1.634f, 4.301f, 57},  {2.961f, 4.290f, 60},
+               {4.205f, 4.301f, 53},  {4.288f, 5.596f, 59},  {4.288f, 5.596f, 55},  {4.288f, 5.573f, 62},
+               {5.614f, 6.943f, 60},  {5.614f, 6.711f, 67},  {5.614f, 6.943f, 64},  {6.941f, 7.053f, 57},
+               {6.941f, 8.266f, 57},  {6.941f, 8.220f, 64},  {7.024f, 8.307f, 60},  {8.268f, 9.630f, 57},
+               {8.268f, 9.247f, 53},  {8.268f, 9.613f, 60},  {9.677f, 10.310f, 55}, {9.677f, 10.989f, 59},
                {9.677f, 11.006f, 62}, {10.838f, 10.989f, 56}};
   for (const auto& n : notes) addNote(n.start, n.end, n.pitch);
   track().scoreStart = 0.308f;
@@ -439,9 +439,13 @@ TEST_F(StageTest, ChordsAreUsedOnlyForInstrumentsThatPlaySeveralNotesAtOnce) {
   struct Case {
     const char16_t* instrument;
     std::uint8_t noChords;
-  } cases[] = {{u"Flute", 1}, {u"Piano", 0}, {u"Violin", 0},
+  } cases[] = {{u"Flute", 1},
+               {u"Piano", 0},
+               {u"Violin", 0},
                // A name the table does not list says nothing: the notes decide.
-               {u"Kazoo", 0}, {u"Audio", 0}, {u"Harmonica", 1}};
+               {u"Kazoo", 0},
+               {u"Audio", 0},
+               {u"Harmonica", 1}};
   for (const Case& c : cases) {
     std::u16string name = c.instrument;
     std::copy(name.begin(), name.end() + 1, track().instrumentName);
@@ -451,6 +455,43 @@ TEST_F(StageTest, ChordsAreUsedOnlyForInstrumentsThatPlaySeveralNotesAtOnce) {
     EXPECT_EQ(track().noChordsOnStave[1], c.noChords) << Uni_ToUTF8(c.instrument);
   }
   MIDIPrograms_UseTableFile(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StageTest, EveryBarOfAnAnalysedMelodyReadAtHalfItsTempoIsWritten) {
+  // A piano melody of running eighths as the analysis found it, with the
+  // bars twice as long as played: a voice of one bar mixes a triplet and
+  // sixteenths in one beat, and two notes of one voice were put at the same
+  // start. The bar had no metrical solution and lost every note.
+  const struct {
+    float s, e;
+    uint8_t p;
+  } notes[] = {{0.813f, 1.306f, 71},   {1.300f, 2.014f, 69},   {2.014f, 2.502f, 69},   {2.310f, 2.728f, 71},
+               {2.548f, 2.804f, 69},   {2.804f, 3.477f, 69},   {3.477f, 3.553f, 69},   {3.553f, 4.110f, 69},
+               {3.808f, 4.284f, 73},   {4.284f, 4.685f, 73},   {4.685f, 5.277f, 73},   {5.166f, 5.642f, 69},
+               {5.294f, 5.399f, 70},   {5.642f, 6.113f, 68},   {5.805f, 6.171f, 73},   {6.171f, 6.670f, 73},
+               {6.310f, 7.297f, 75},   {6.682f, 6.757f, 64},   {7.175f, 7.506f, 69},   {7.297f, 8.243f, 76},
+               {8.034f, 8.139f, 44},   {8.057f, 8.545f, 73},   {8.307f, 9.271f, 75},   {9.033f, 9.276f, 69},
+               {9.276f, 9.805f, 68},   {9.689f, 11.749f, 71},  {11.494f, 11.587f, 72}, {11.807f, 12.562f, 75},
+               {12.562f, 13.230f, 75}, {12.812f, 13.311f, 73}, {13.311f, 13.682f, 75}, {13.682f, 14.042f, 75},
+               {13.804f, 14.292f, 78}, {14.060f, 14.547f, 71}, {14.298f, 14.663f, 69}, {14.663f, 15.052f, 69},
+               {14.809f, 15.070f, 73}, {15.070f, 15.534f, 73}, {15.534f, 15.819f, 73}, {15.819f, 16.289f, 73},
+               {15.882f, 15.993f, 48}, {16.045f, 16.643f, 75}, {16.312f, 16.678f, 73}, {16.643f, 17.119f, 75},
+               {16.805f, 17.299f, 78}, {17.119f, 17.252f, 75}, {17.183f, 17.299f, 73}, {17.305f, 19.464f, 76}};
+  for (const auto& n : notes) addNote(n.s, n.e, n.p);
+  track().scoreStart = -2.702f;
+  for (const float b : {1.30f, 5.30f, 9.29f, 13.29f, 17.30f, 21.31f}) track().barlineTime[track().nBarlines++] = b;
+  track().flags = kRhythmTrackRegular | kTQTrackFixedBarlines;
+  const std::u16string name = u"Audio";
+  std::copy(name.begin(), name.end() + 1, track().instrumentName);
+  ensureTQNotesInChronologicalOrder(true, 0, true, 0, false, false);
+  IRhythmStorage_CreateIntermediateFormatFromTQArray();
+  TQRhythm_ProcessNoteChange(0.0f, 22.0f, kRhythmNotesAdded | kRhythmRegularBarlines);
+  for (unsigned b = 0; b < track().nBarlines; ++b) EXPECT_GE(track().barScore[b], 0.0) << "bar " << b << " is solved";
+  for (unsigned i = 0; i < count(); ++i) EXPECT_GE(note(i).notation.noteCount, 1) << "note " << i << " is written";
 }
 
 }  // namespace

@@ -515,8 +515,7 @@ void setEnds(const std::vector<std::uint32_t>& notes, float end) {
     if (note(n).endTime > end) note(n).endTime = end;
 }
 
-VoiceRoom roomIn(std::uint8_t voice, const std::vector<PlacedChord>& placed, float start, float end,
-                 float sixteenth) {
+VoiceRoom roomIn(std::uint8_t voice, const std::vector<PlacedChord>& placed, float start, float end, float sixteenth) {
   VoiceRoom room;
   room.voice = voice;
   for (const PlacedChord& c : placed) {
@@ -539,7 +538,7 @@ VoiceRoom roomIn(std::uint8_t voice, const std::vector<PlacedChord>& placed, flo
 void placeVoicelessChords(const Notes& S, Notes::const_iterator first, Notes::const_iterator last) {
   TunewrightTrack& t = track();
   std::vector<PlacedChord> placed;
-  std::map<std::uint32_t, std::size_t> placedAt;  // head note -> index in placed
+  std::map<std::uint32_t, std::size_t> placedAt;                  // head note -> index in placed
   std::map<std::uint32_t, std::vector<std::uint32_t>> voiceless;  // chord base -> members
   const unsigned staves = std::max<unsigned>(1, std::min<unsigned>(t.nStaves, 2));
   const auto voiceUsable = [&](std::uint8_t v) { return v < 4 * staves && v % 4 <= 1; };
