@@ -2,7 +2,8 @@
 // opened as the Finder opens it: the notation's heads move with the
 // horizontal scroll as its barlines do; the space bar plays the song as the
 // Play menu does; Rhythm > Move Barlines is shaded; the song's MIDI save
-// dialog saves the tracks chosen in it (read back by mido). And on an
+// dialog saves the tracks chosen in it (read back by mido); after a cut
+// the status bar no longer names the cut note. And on an
 // analysed tone: a Play Original that cannot play leaves no copy of the
 // wave behind and its button on Play.
 #include <gtest/gtest.h>
@@ -48,7 +49,9 @@
 #include "song/song_model.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
+#include "waveview/status_texts.h"
 #include "waveview/sub_toolbar.h"
+#include "waveview/test_window.h"
 #include "waveview/waveview_size.h"
 
 namespace fs = std::filesystem;
@@ -242,6 +245,35 @@ TEST_F(WaveviewSongRun, TheMIDISaveDialogSavesTheTracksChosenInIt) {
   EXPECT_EQ(noteTracks(root + "/all.mid"), "2\n") << "both tracks";
 }
 
+TEST_F(WaveviewSongRun, AfterACutTheStatusBarNamesWhatIsUnderThePointerNow) {
+  ASSERT_NO_FATAL_FAILURE(OpenSong());
+  waveviewTimeZoomFit = false;
+  waveviewTimeZoom = 128.0f / waveviewTimeScale;  // 128 pixels a second
+  waveviewHScroll = 0;
+  Window_ForceWholeRedraw(waveviewWin);
+  Steps("wait-idle 1\n");
+  // The pointer on the second note's block: a click selects it and the
+  // status bar names it.
+  const NotesFound& n = TQCurrentTrack().notes[1];
+  const int x = waveviewTimeOrigin() + static_cast<int>((n.harmonicStartTime + n.harmonicEndTime) / 2 * 128.0);
+  const int y = TQTestNoteRow(n) + 1 - static_cast<int>(waveviewVScroll);
+  const tb::Point at = tb::LocalToGlobal(waveviewWin, tb::Point{int16_t(y), int16_t(x)});
+  const std::string where = std::to_string(at.h) + " " + std::to_string(at.v);
+  Steps("move " + where + "\nclick " + where + "\nwait-idle 1\n");
+  ASSERT_EQ(g_TQnSelectedNotes, 1u);
+  // The note's audition stopped, a move over it names it again.
+  TQStopTempPlayback();
+  Steps("move " + std::to_string(at.h) + " " + std::to_string(at.v + 1) + "\nwait-idle 1\n");
+  ASSERT_FALSE(TQPlaying(true));
+  const std::u16string overNote = g_TQWaveviewStatusObjectStr;
+  ASSERT_FALSE(overNote.empty()) << "the status names the note";
+  const uint32_t notes = TQCurrentTrack().nNotes;
+  Steps("key x cmd\nwait-idle 1\n");
+  ASSERT_EQ(TQCurrentTrack().nNotes, notes - 1) << "the note is cut";
+  EXPECT_NE(std::u16string(g_TQWaveviewStatusObjectStr), overNote) << "the status no longer names the cut note";
+  EXPECT_EQ(g_TQOverNote, -1);
+}
+
 TEST_F(WaveviewSongRun, APlayOriginalThatCannotPlayLeavesNoCopyAndItsButtonOnPlay) {
   audio_output::UseOutput(audio_output::Output::kNone);  // no sound device
   ASSERT_TRUE(ShellStartUp());
@@ -261,7 +293,8 @@ TEST_F(WaveviewSongRun, APlayOriginalThatCannotPlayLeavesNoCopyAndItsButtonOnPla
   MakeMusicPagesFileName(copy, u"TQ.wav");
   EXPECT_FALSE(fs::exists(Filename_SemiPosixToPosix(copy))) << "no copy of the wave is left";
   for (int i = 0; i < waveviewSubTBn; ++i) {
-    if (waveviewSubTB[i].command == 13901) EXPECT_EQ(waveviewSubTB[i].icon, tb_play) << "the button shows Play";
+    if (waveviewSubTB[i].command != 13901) continue;
+    EXPECT_EQ(waveviewSubTB[i].icon, tb_play) << "the button shows Play";
   }
   audio_output::UseOutput(audio_output::Output::kMemory);
 }
