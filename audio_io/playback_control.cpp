@@ -196,6 +196,18 @@ bool WaveRedrawHandler(event_pollblock*, void*) {
 
 void resetTiming() { state().waveStartTime = -1; }
 
+// A wave that could not be written or played: the file made for it
+// (written, when not null) is removed, every play button shows Play again
+// and the message is shown unless the playback was an audition.
+bool failedWavePlayback(const char16_t* written, short message) {
+  if (written && File_Exists(written)) File_Delete(written);
+  const bool audition = g_TQTempPlayback;
+  StopWave();
+  g_TQPlayingOriginalWave = false;
+  if (!audition) Msgs_Report(0, message);
+  return false;
+}
+
 }  // namespace
 
 bool TQPlayingMIDI(bool includePaused) {
@@ -460,16 +472,12 @@ bool PlayWave(float s, float e, bool temporary, bool selectedOnly, bool playTemp
       return true;
     }
     musicPagesPosix(u"TQ.wav", path, posix);
-    if (!SaveWaveformFile(path, r, e)) {
-      if (!g_TQTempPlayback) Msgs_Report(0, kMsgPlaybackFile);
-      return false;
-    }
+    if (!SaveWaveformFile(path, r, e)) return failedWavePlayback(path, kMsgPlaybackFile);
   }
   waveDevID() = std::make_unique<WaveFilePlayer>();
   if (!waveDevID()->Play(posix)) {
     waveDevID().reset();
-    if (!g_TQTempPlayback) Msgs_Report(0, kMsgCannotPlay);
-    return false;
+    return failedWavePlayback(playTempWave ? nullptr : path, kMsgCannotPlay);
   }
   startTiming(r, e);
   return true;

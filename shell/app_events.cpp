@@ -518,7 +518,7 @@ tb::OSStatus DoCommand(uint32_t id) {
   // Everything else of the command table belongs to the score side, the
   // wave view, the dialogs and audio, none of which is built yet.
   static const uint32_t others[] = {
-      13701, 13906,
+      13906,
       21514, 21516, 21701, 21702, 21703, 21705, 25113, 25115, 25315, 25802};
   if (std::find(std::begin(others), std::end(others), id) != std::end(others)) {
     CommandNotAvailable(id);
@@ -658,7 +658,9 @@ void EnableItems(tb::MenuRef menu) {
       Enable(13301, notesSelected);
       for (uint32_t c : {13303u, 13304u, 13305u, 13306u}) Enable(c, notesSelected && !bends);
       for (uint32_t c : {13501u, 13502u, 13503u, 13504u, 13506u, 13507u, 13508u, 13509u}) Enable(c, false);
-      Enable(13701, !recording && bends);
+      // Move Barlines has no command of its own: barlines are moved by
+      // dragging them in the wave view, so the item stays shaded.
+      Enable(13701, false);
       Enable(13702, !recording);
       Enable(13704, TQFirstSelectedTrack() != -1);
       if (id == 138) {

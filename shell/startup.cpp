@@ -22,6 +22,7 @@
 #include "FileExporting/score_export.h"
 #include "FileExporting/score_playback.h"
 #include "audio_io/playback.h"
+#include "dialogs/audio_prefs_pane.h"
 #include "dialogs/chord_diagram_dialog.h"
 #include "dialogs/dialog_calls.h"
 #include "dialogs/instrument_setup_dialog.h"
@@ -343,6 +344,7 @@ class ShellMeterCalls : public ITQMeterShellCalls {
     TrackPointer(m);
   }
   void DragStarting(tb::WindowRef window, int x, int y) override { ::DragStarting(window, x, y); }
+  float calculateLatencyFromPrefs() override { return ::calculateLatencyFromPrefs(false); }
 };
 
 // The sub-toolbars' buttons carry out the toolbar's commands.

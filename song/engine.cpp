@@ -202,7 +202,9 @@ void setupTQChoices() {
                                          TQDriverLatencyToSliderVal(static_cast<float>(g_TQMIDIPlaybackLatencySecs)));
     Icon_SetSelect(w, kTQPrefPluginRhythm, g_TQVSTUseRhythmAnalysis);
   }
-  Waveview_Calls().updateLatencyAndProcessorUsageDisplay();
+  // The capture read-outs of the status bar: only while a capture or load
+  // has something to show, not a recording that is not there.
+  if (TQRecording()) Waveview_Calls().updateLatencyAndProcessorUsageDisplay();
   Icon_SetSelect(w, kTQPrefMeterWindow, g_TQDisplayTQMeterWin);
   g_TQReportNewTuneNeeded = false;
   g_TQReportRestartNeeded = false;

@@ -103,17 +103,7 @@ class WaveviewSongCalls final : public IWaveviewCalls {
 
   void setWaveviewTitle() override { ::setWaveviewTitle(); }
   void setTQPointer() override { ::setTQPointer(); }
-  void updateTimeFreqDisplayAtPointer() override {
-    if (!WindowExists(waveviewWin)) return;
-    const tb::Point local = tb::GlobalToLocal(waveviewWin, tb::GetGlobalMouse());
-    RECT client{};
-    GetClientRect(waveviewWin, &client);
-    if (local.h < client.left || local.h >= client.right || local.v < client.top || local.v >= client.bottom) {
-      ::updateTimeFreqDisplayOutside();
-      return;
-    }
-    updateTimeFreqDisplay(waveviewWin, local.h + static_cast<int>(waveviewHScroll), local.v);
-  }
+  void updateTimeFreqDisplayAtPointer() override { ::updateTimeFreqDisplayAtPointer(); }
   void setNoteMode(uint32_t mode, bool menuOnly) override { ::setNoteMode(mode, menuOnly); }
   void setPlaybackMode(uint32_t mode, bool menuOnly) override { ::setPlaybackMode(mode, menuOnly); }
   void setScaleMode(uint32_t mode, bool menuOnly) override { ::setScaleMode(mode, menuOnly); }
