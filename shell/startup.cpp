@@ -21,6 +21,7 @@
 #include "FileExporting/musicxml_writer.h"
 #include "FileExporting/score_export.h"
 #include "FileExporting/score_playback.h"
+#include "audio_io/capture_device.h"
 #include "audio_io/playback.h"
 #include "dialogs/chord_diagram_dialog.h"
 #include "dialogs/dialog_calls.h"
@@ -33,6 +34,7 @@
 #include "dialogs/text_edit_dialog.h"
 #include "dialogs/warning_dialogs.h"
 #include "audio_io/wave_loader.h"
+#include "platform/audio_output.h"
 #include "platform/midi_file_player.h"
 #include "platform/midi_synth.h"
 #include "platform/resources.h"
@@ -597,6 +599,17 @@ void TimerTick(tb::EventLoopTimerRef ref) {
   EventLoopTimer(ref, nullptr);
 }
 
+// One line of our own when the machine has no sound device to record from
+// or play to (the sound libraries' own complaints are kept quiet).
+void ReportMissingSoundDevices() {
+  const bool input = g_nInputDevices > 0, output = audio_output::DeviceAvailable();
+  if (input && output) return;
+  const char* what = !input && !output ? "no sound device was found: nothing can be recorded or played"
+                     : !input          ? "no sound input device was found: nothing can be recorded"
+                                       : "no sound output device was found: nothing can be played";
+  std::fprintf(stderr, "Tunewright: %s.\n", what);
+}
+
 [[noreturn]] void FatalStop(short message) {
   Msgs_Report(0, message);
   throw ShellFatalStop{message};
@@ -949,6 +962,7 @@ bool ShellStartUp() {
 
     // 28-30. The audio engine, drops, and the chosen backups.
     initialiseTunewright(s_recover);
+    ReportMissingSoundDevices();
     tb::InstallReceiveHandler(DragAndDropReceiveHandler, nullptr, nullptr);
     if (s_recover) {
       loadTQBackup();
