@@ -964,6 +964,7 @@ bool ShellStartUp() {
     initialiseTunewright(s_recover);
     ReportMissingSoundDevices();
     tb::InstallReceiveHandler(DragAndDropReceiveHandler, nullptr, nullptr);
+    tb::SetCommandEnabledProbe(ToolbarCommandEnabled);
     if (s_recover) {
       loadTQBackup();
       loadBackup();
@@ -993,6 +994,7 @@ void ShellShutDown() {
   if (s_analysisProbe) tb::RemoveBusyProbe(s_analysisProbe);
   s_analysisProbe = 0;
   tb::RemoveReceiveHandler(DragAndDropReceiveHandler, nullptr);
+  tb::SetCommandEnabledProbe(nullptr);
   ReleaseToolbarIcons();
   ReleaseKeypadStrips();
   if (s_appHandler) tb::RemoveEventHandler(s_appHandler);
