@@ -57,6 +57,7 @@ namespace {
 constexpr float kNoteLeadIn = 0.5f;  // s before a single note
 constexpr short kMsgPlaybackFile = 673;  // the file to play could not be made
 constexpr short kMsgCannotPlay = 675;    // the file could not be played
+constexpr short kMsgNoSoundOutput = 676;  // nothing plays: there is no sound output device
 constexpr int32_t kRedrawCentiseconds = 4;
 constexpr uint16_t kGroupForcesWave = 0x10;
 
@@ -68,6 +69,13 @@ struct PlaybackState {
   bool handlerClaimed = false;
   bool midiPlaying = false;  // "Temp0001" plays through the MIDI file player
 };
+
+// Tells the user that a playback could not start, in the words every player
+// uses when the reason is that there is no sound output device.
+void reportCannotPlay() {
+  if (g_TQTempPlayback) return;
+  Msgs_Report(0, audio_output::DeviceAvailable() ? kMsgCannotPlay : kMsgNoSoundOutput);
+}
 
 PlaybackState& state() {
   static PlaybackState s;
@@ -347,7 +355,7 @@ bool PlayMIDIWave(float s, float e, bool scoreTiming, bool withBends, bool selec
     // timing is reset, as after a stop.
     StopTQMIDI();
     if (File_Exists(path)) File_Delete(path);
-    if (!g_TQTempPlayback) Msgs_Report(0, kMsgCannotPlay);
+    reportCannotPlay();
     return false;
   }
   st.midiPlaying = true;
@@ -465,7 +473,7 @@ bool PlayWave(float s, float e, bool temporary, bool selectedOnly, bool playTemp
       // cannot start is taken down at once, not left counted as playing.
       if (!g_TQLiveWavePlayer->Play(true)) {
         StopWave();
-        if (!g_TQTempPlayback) Msgs_Report(0, kMsgCannotPlay);
+        reportCannotPlay();
         return false;
       }
       startTiming(r, e);
@@ -477,7 +485,8 @@ bool PlayWave(float s, float e, bool temporary, bool selectedOnly, bool playTemp
   waveDevID() = std::make_unique<WaveFilePlayer>();
   if (!waveDevID()->Play(posix)) {
     waveDevID().reset();
-    return failedWavePlayback(playTempWave ? nullptr : path, kMsgCannotPlay);
+    return failedWavePlayback(playTempWave ? nullptr : path,
+                              audio_output::DeviceAvailable() ? kMsgCannotPlay : kMsgNoSoundOutput);
   }
   startTiming(r, e);
   return true;

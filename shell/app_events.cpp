@@ -277,6 +277,16 @@ tb::OSStatus DoCommand(uint32_t id) {
     case 53002:
       // Scanning: the scanner entry does nothing in this program.
       return tb::noErr;
+    case 21514:
+    case 21516:
+    case 21701:
+    case 21702:
+    case 21703:
+    case 21704:
+    case 21705:
+      // Finding staves, rescanning and reading pages are not part of this
+      // program on Linux; their items and buttons are disabled.
+      return notHandled;
     case 30:
       ToggleAndTick(ViewFullDetail, 30);
       if (detailWin && tb::IsValidWindowPtr(detailWin)) {
@@ -518,8 +528,7 @@ tb::OSStatus DoCommand(uint32_t id) {
   // Everything else of the command table belongs to the score side, the
   // wave view, the dialogs and audio, none of which is built yet.
   static const uint32_t others[] = {
-      13906,
-      21514, 21516, 21701, 21702, 21703, 21705, 25113, 25115, 25315, 25802};
+      13906, 25113, 25115, 25315, 25802};
   if (std::find(std::begin(others), std::end(others), id) != std::end(others)) {
     CommandNotAvailable(id);
     return notHandled;
@@ -696,10 +705,12 @@ void EnableItems(tb::MenuRef menu) {
       Enable(21507, selStave >= 0 && !PreviewMode);
       Enable(21509, selStave >= 0 && !PreviewMode);
       Enable(21511, !PreviewMode);
+      // Finding the staves belongs to page reading, which this program
+      // does not do on Linux; nor does it scan.
+      Enable(21514, false);
       break;
     case 217:
-      Enable(21701, !PreviewMode);
-      for (uint32_t c : {21702u, 21703u, 21705u}) Enable(c, CurrentPage != 0);
+      for (uint32_t c : {21701u, 21702u, 21703u, 21704u, 21705u}) Enable(c, false);
       break;
     case 250:
       Enable(25001, hasTracks && !recording && OrvandelInstalled());

@@ -19,7 +19,7 @@ std::string Dump(uint32_t t) {
   for (uint32_t i = 0; i < track.nNotes; ++i) {
     const NotesFound& n = track.notes[i];
     std::snprintf(line, sizeof line, "%3u %6.3f-%6.3f p%3d cb %5.1f st %u v %3u nc %d rc %d", i, n.startTime, n.endTime, n.nPitches ? n.pitch[0].midiPitch : -1, n.chordBaseNote, n.stave, n.voice, n.notation.noteCount, n.notation.restCount); out += line;
-    for (int k = 0; k < n.notation.noteCount && k < 4; ++k) { std::snprintf(line, sizeof line, " [b%d v%d d%d]", n.notation.notes[k].barIndex, n.notation.notes[k].valueCode, n.notation.notes[k].dots); out += line; }
+    for (int k = 0; k < n.notation.noteCount && k < 4; ++k) { std::snprintf(line, sizeof line, " [b%d v%d d%d t%d:%d s%d]", n.notation.notes[k].barIndex, n.notation.notes[k].valueCode, n.notation.notes[k].dots, n.notation.notes[k].tupletActual, n.notation.notes[k].tupletNormal, n.notation.notes[k].tupletState); out += line; }
     out += "\n";
   }
   return out;

@@ -110,7 +110,7 @@ void initialiseTunewright(bool keepSong) {
   GetWaveFormatFromIndex(5, &g_TQSkeletonWaveFormat);
 }
 
-void deinitialiseTunewright() {
+void deinitialiseTunewright(BackupsAtExit backups) {
   // An analysis still running reads the song and the sine tables freed
   // below: it stops first. One that does not end in time keeps them (the
   // program is ending anyway).
@@ -130,7 +130,7 @@ void deinitialiseTunewright() {
   TQSaveInstrumentData(nullptr);
   TQFreeInstrumentData();
   CalculatedSolutions_Destroy();
-  clearUpTQBackup();
+  if (backups == BackupsAtExit::kClear) clearUpTQBackup();
 }
 
 void loadTQChoices() {

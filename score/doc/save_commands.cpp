@@ -91,6 +91,7 @@ const std::vector<Format>& Formats(Kind kind) {
 }
 
 constexpr int kScoreDocumentFormats = 3;  // the current version, 4 and 3
+constexpr short kStrUntitled = 577;       // the name of what was never saved or loaded
 constexpr int kScoreMIDI = 3, kScoreMovie = 4;
 constexpr int kAudioMIDI = 1;
 
@@ -127,9 +128,22 @@ int& FilterOf(Kind kind) {
   return kind == Kind::Picture ? picture : kind == Kind::Score ? SaveFilter : TQSaveFilter;
 }
 
+// The name the dialog proposes, with the format's extension: the name this
+// format was last saved under; before the first such save, the score's own
+// name, else the song's (the file it came from), else "Untitled" - never a
+// bare extension.
 std::string ProposedName(Kind kind, int index) {
-  const char16_t* last = LastNameOf(kind, index);
-  std::u16string leaf = GetNameFromFilename(last ? last : u"");
+  std::u16string leaf;
+  for (const char16_t* name : {static_cast<const char16_t*>(LastNameOf(kind, index)),
+                               static_cast<const char16_t*>(manscrptPath), static_cast<const char16_t*>(TQttwPath)}) {
+    leaf = GetNameFromFilename(name ? name : u"");
+    if (!leaf.empty()) break;
+  }
+  if (leaf.empty()) {
+    char16_t untitled[kPathMax] = {};
+    Msgs_Lookup(kStrUntitled, untitled, kPathMax);
+    leaf = untitled;
+  }
   return Uni_ToUTF8(ChangeExtension(leaf, Formats(kind)[size_t(index)].extension));
 }
 
