@@ -18,9 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/alerts.h"
 #include "platform/key_state.h"
 #include "platform/printing.h"
+#include "platform/test_tools.h"
 #include "runtime/graphics/colours.h"
+#include "runtime/text.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
@@ -72,17 +75,6 @@ void drawPrintTestPage(int x, int y, tb::GrafPtr port, tb::Rect* rect, bool prin
   }
   CPrintManager::RestorePageMappingMode(port);
   R::SetIsPrinting(false);
-}
-
-std::string runTool(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
 }
 
 bool havePoppler() { return std::system("pdfinfo -v >/dev/null 2>&1") == 0; }
@@ -166,7 +158,7 @@ class PrintingTest : public ::testing::Test {
     return pdf;
   }
   int pdfPages(const std::string& pdf) {
-    const std::string info = runTool("pdfinfo '" + pdf + "' 2>/dev/null");
+    const std::string info = RunTool("pdfinfo '" + pdf + "' 2>/dev/null");
     const size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
   }
@@ -180,7 +172,7 @@ TEST_F(PrintingTest, ThreePagesPrintAsThreeA4PagesWithTheInkOnPageTwo) {
   const std::string pdf = print(1, 3);
   EXPECT_EQ(g_printLog.pages, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(pdfPages(pdf), 3);
-  const std::string info = runTool("pdfinfo '" + pdf + "'");
+  const std::string info = RunTool("pdfinfo '" + pdf + "'");
   EXPECT_NE(info.find("595.276 x 841.89 pts (A4)"), std::string::npos) << info;
   // The printer's port is the A4 paper at 600 dots per inch.
   EXPECT_NEAR(g_printLog.portWidth, 4961, 1);
@@ -248,6 +240,45 @@ TEST_F(PrintingTest, EscapeStopsAfterTheCurrentPage) {
   print(2, 3);
   EXPECT_EQ(g_printLog.pages, std::vector<int>{2});
   EXPECT_EQ(CurrentPage, 1);
+}
+
+TEST_F(PrintingTest, APdfThatCannotBeWrittenIsReportedAndLeavesNothingBehind) {
+  const fs::path folder = dir_ / "Scores";
+  fs::create_directories(folder);
+  const struct {
+    fs::path target;
+    std::vector<int> pagesDrawn;
+    const char* shows;
+  } cases[] = {
+      {dir_ / "no such folder" / "score.pdf", {}, "a file in a missing folder: nothing is drawn"},
+      {folder, {1, 2, 3}, "a folder in the file's place: the finished document cannot replace it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shows);
+    g_printLog.pages.clear();
+    Alert_ClearHistory();
+    tb::PrintAnswer a;
+    a.first = 1;
+    a.last = 3;
+    a.path = c.target.string();
+    tb::PrintQueueAnswer(a);
+    CPrintSession session(NumPages);
+    ASSERT_TRUE(session.IsAccepted());
+    CPrintManager::PrintDoc(session);
+    EXPECT_EQ(g_printLog.pages, c.pagesDrawn);
+    const std::vector<AlertRecord> alerts = Alert_History();
+    ASSERT_EQ(alerts.size(), 1u) << "the user is told";
+    const std::string said = Uni_ToUTF8(alerts[0].params[0]);
+    EXPECT_NE(said.find("could not be printed"), std::string::npos) << said;
+    EXPECT_NE(said.find(c.target.string()), std::string::npos) << said;
+    EXPECT_FALSE(CPrintManager::fIsPrinting);
+    EXPECT_EQ(CurrentPage, 1);
+  }
+  EXPECT_TRUE(fs::is_directory(folder)) << "what was in the file's place is unchanged";
+  EXPECT_TRUE(fs::is_empty(folder));
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path(), folder) << "no temporary file is left behind";
+  Alert_ClearHistory();
 }
 
 TEST_F(PrintingTest, CancelledOrUnansweredDialogIsNotAccepted) {
