@@ -59,10 +59,11 @@ constexpr int kItemsNeedingPages[] = {21, 24, 26, 27, 28, 29, 39, 30};
 constexpr int kAlwaysShadedItems[] = {29, 39, 24};
 constexpr int kFirstPaletteItem = 2, kLastPaletteItem = 8;
 
-// Menu commands that need pages.
+// Menu commands that need pages (print among them: File > Print…).
 constexpr int kCommandSave = 25204, kCommandSaveAs = 25205;
 constexpr int kCommandSendNotation = 24301, kCommandSendGuitar = 24302;
 constexpr int kCommandDeletePage = 25411;
+constexpr int kCommandPrint = 25215;
 constexpr int kScoreMenu = 209;
 
 
@@ -195,6 +196,7 @@ void updatePageIcons() {
     EnableMenuItem(kCommandSendNotation, !empty && OrvandelInstalled());
     EnableMenuItem(kCommandSendGuitar, !empty && V4Installed());
     EnableMenuItem(kCommandDeletePage, !empty);
+    EnableMenuItem(kCommandPrint, !empty);
     EnableMenuItem(kScoreMenu, !empty);
     tb::DrawMenuBar();
   }

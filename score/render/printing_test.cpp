@@ -79,34 +79,17 @@ void drawPrintTestPage(int x, int y, tb::GrafPtr port, tb::Rect* rect, bool prin
 
 bool havePoppler() { return std::system("pdfinfo -v >/dev/null 2>&1") == 0; }
 
-// A grey page image (PGM) read back.
-struct GreyPage {
-  int width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-  int at(int x, int y) const {
-    return x >= 0 && y >= 0 && x < width && y < height ? pixels[static_cast<size_t>(y) * width + x] : 255;
-  }
-  int darkCount() const {
-    int n = 0;
-    for (unsigned char v : pixels) n += v < 128;
-    return n;
-  }
-};
+int darkCount(const GreyImage& g) {
+  int n = 0;
+  for (unsigned char v : g.pixels) n += v < 128;
+  return n;
+}
 
-GreyPage renderPage(const std::string& pdf, int page, const std::string& stem) {
-  GreyPage g;
+GreyImage renderPage(const std::string& pdf, int page, const std::string& stem) {
   const std::string cmd = "pdftoppm -gray -r " + std::to_string(kProbeDpi) + " -f " + std::to_string(page) + " -l " +
                           std::to_string(page) + " -singlefile '" + pdf + "' '" + stem + "'";
-  if (std::system(cmd.c_str()) != 0) return g;
-  std::ifstream in(stem + ".pgm", std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  in >> magic >> g.width >> g.height >> maxValue;
-  in.get();
-  if (magic != "P5" || g.width <= 0 || g.height <= 0) return GreyPage{};
-  g.pixels.resize(static_cast<size_t>(g.width) * g.height);
-  in.read(reinterpret_cast<char*>(g.pixels.data()), static_cast<std::streamsize>(g.pixels.size()));
-  return g;
+  if (std::system(cmd.c_str()) != 0) return GreyImage{};
+  return ReadPgm(stem + ".pgm");
 }
 
 class PrintingTest : public ::testing::Test {
@@ -178,12 +161,12 @@ TEST_F(PrintingTest, ThreePagesPrintAsThreeA4PagesWithTheInkOnPageTwo) {
   EXPECT_NEAR(g_printLog.portWidth, 4961, 1);
   EXPECT_NEAR(g_printLog.portHeight, 7016, 1);
 
-  const GreyPage one = renderPage(pdf, 1, (dir_ / "p1").string());
-  const GreyPage two = renderPage(pdf, 2, (dir_ / "p2").string());
-  const GreyPage three = renderPage(pdf, 3, (dir_ / "p3").string());
+  const GreyImage one = renderPage(pdf, 1, (dir_ / "p1").string());
+  const GreyImage two = renderPage(pdf, 2, (dir_ / "p2").string());
+  const GreyImage three = renderPage(pdf, 3, (dir_ / "p3").string());
   ASSERT_GT(two.width, 0);
-  EXPECT_EQ(one.darkCount(), 0);
-  EXPECT_EQ(three.darkCount(), 0);
+  EXPECT_EQ(darkCount(one), 0);
+  EXPECT_EQ(darkCount(three), 0);
   // The block is 200 units wide at the printing zoom: its middle is inked
   // where the drawer put it, scaled from 600 to the probe's resolution.
   const double scale = kProbeDpi / 600.0;
@@ -193,7 +176,7 @@ TEST_F(PrintingTest, ThreePagesPrintAsThreeA4PagesWithTheInkOnPageTwo) {
   const int side = static_cast<int>(kBlockSize * g_printLog.zoom * scale);
   // Within a probe pixel on every side: the PDF viewer's resampling of the
   // page's ink may darken the row or column at an edge.
-  EXPECT_NEAR(two.darkCount(), side * side, 4 * side + 4);
+  EXPECT_NEAR(darkCount(two), side * side, 4 * side + 4);
   EXPECT_GT(two.at(cx + side, cy), 240);
 
   // The page shown and the screen zoom are as they were.
