@@ -21,6 +21,7 @@
 #include "runtime/paths.h"
 #include "runtime/runtime_calls.h"
 #include "runtime/strings.h"
+#include "runtime/text.h"
 #include "runtime/windows.h"
 #include "score/doc/page_data.h"
 #include "score/doc/page_state.h"
@@ -387,7 +388,10 @@ bool DeleteScore(int question, bool resetUndo) {
   if (Exists(outputWin)) Window_ForceWholeRedraw(outputWin);
   if (Exists(outimageWin)) Window_ForceWholeRedraw(outimageWin);
   if (Exists(outputWin)) Wimp_CloseWindow(outputWin);
+  Uni_strncpy(lastScName, kDefaultScoreName, kPathMax);
   ManFileChecked[0] = 0;
+  // The bars with rhythm errors were this score's.
+  Score_Calls().ResetBadBars();
   if (resetUndo) Score_Calls().resetUndoBuffer();
   return true;
 }
