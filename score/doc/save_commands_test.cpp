@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,6 +166,60 @@ TEST_F(SaveCommands, TheShownPageImageIsWrittenAsATiffThatTiffinfoReads) {
   EXPECT_FALSE(SaveTIFFFile(colon(folder / "missing" / "page.tif").c_str()));
   EXPECT_EQ(TIFFileChecked[0], 0);
   EXPECT_FALSE(Alert_History().empty());
+}
+
+// Reads a BMP (its size, bits per pixel and whether pixel x, y is dark) or
+// a picture file (its frame) as Python sees its bytes.
+const char* const kPictureReader = R"PY(
+import struct, sys
+data = open(sys.argv[2], 'rb').read()
+if sys.argv[1] == 'bmp':
+    assert data[:2] == b'BM'
+    offset, = struct.unpack_from('<I', data, 10)
+    width, height, planes, bits = struct.unpack_from('<iiHH', data, 18)
+    palette = [data[54 + 4 * i] for i in range(1 << bits)]
+    stride = ((width * bits + 31) // 32) * 4
+    def level(x, y):
+        row = offset + (abs(height) - 1 - y) * stride if height > 0 else offset + y * stride
+        value = data[row + x * bits // 8] >> (8 - bits - x * bits % 8) & ((1 << bits) - 1)
+        return palette[value]
+    print(width, abs(height), bits, level(100, 41) < 128, level(100, 50) < 128)
+else:
+    top, left, bottom, right = struct.unpack_from('>hhhh', data, 514)
+    print(top, left, bottom, right, data[522:526].hex())
+)PY";
+
+TEST_F(SaveCommands, ThePageImageIsWrittenAsABmpOrAPictureFile) {
+  TestSprite sprite(200, 120, "page");
+  sprite.hline(10, 180, 40, 4);
+  const std::string reader = (folder / "read_picture.py").string();
+  std::ofstream(reader) << kPictureReader;
+  const struct {
+    bool (*write)(const char16_t*);
+    const char* file;
+    const char* kind;
+    const char* read;
+  } cases[] = {
+      {SaveBMPFile, "page.bmp", "bmp", "200 120 1 True False\n"},
+      {SavePICTFile, "page.pict", "pict", "0 0 120 200 001102ff\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    BmpFileChecked[0] = bmpPath[0] = 0;
+    openScan.image = nullptr;
+    EXPECT_FALSE(c.write(colon(folder / c.file).c_str())) << "no page image";
+    openScan.image = reinterpret_cast<sprite_areainfo*>(sprite.area());
+    Alert_QueueAnswer(1);
+    EXPECT_FALSE(c.write(colon(folder / "missing" / c.file).c_str()));
+    EXPECT_EQ(BmpFileChecked[0], 0) << "nothing written, nothing remembered";
+    const std::u16string path = colon(folder / c.file);
+    ASSERT_TRUE(c.write(path.c_str()));
+    EXPECT_EQ(std::u16string(BmpFileChecked), path);
+    EXPECT_EQ(std::u16string(bmpPath), path);
+    EXPECT_EQ(Output("/usr/bin/python3 '" + reader + "' " + c.kind + " '" + (folder / c.file).string() + "'"),
+              c.read);
+  }
+  openScan.image = nullptr;
 }
 
 TEST_F(SaveCommands, TheAiffWriterWritesWhatSoxiReadsAndRefusesBadInput) {
