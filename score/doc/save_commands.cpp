@@ -23,6 +23,7 @@
 #include "song/project_file.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
+#include "song/waveview_calls.h"
 
 bool OptimiseMIDIForPlayback = true, OneVoicePerMIDITrack = false;
 
@@ -129,8 +130,31 @@ std::string ProposedName(Kind kind, int index) {
   return Uni_ToUTF8(ChangeExtension(leaf, Formats(kind)[size_t(index)].extension));
 }
 
+// The audio dialog's own items: the timing buttons (1 to 3), the track
+// buttons (4 to 6) and the check box that limits the save to the time
+// selection (7).
+constexpr int kSelectedTracksItem = 5, kTimeSelectionItem = 7;
+
+// What the audio dialog's selection controls can offer, read as the dialog
+// opens: a time selection longer than half a sample block of the current
+// track, and a selected track.
+struct Selections {
+  bool time = false;
+  bool tracks = false;
+};
+
+Selections AvailableSelections() {
+  Selections s;
+  float start = -1.0f, end = -1.0f;
+  Waveview_Calls().TQGetSelectedObjectTimeRange(&start, &end);
+  const double halfBlock = tunewrightTracks.nTracks ? TQCurrentTrack().sampleBlockDuration / 2.0 : 0.0;
+  s.time = start >= 0.0f && static_cast<double>(end) - start > halfBlock;
+  for (uint32_t t = 0; t < tunewrightTracks.nTracks && t < kTQMaxTracks; ++t) s.tracks = s.tracks || g_TQSelectedTrack[t];
+  return s;
+}
+
 // The dialog's own items after a change of format.
-void ShowControls(tb::DialogRef d, int16_t first, Kind kind, int index) {
+void ShowControls(tb::DialogRef d, int16_t first, Kind kind, int index, const Selections& available) {
   auto control = [&](int item) {
     tb::ControlRef c = nullptr;
     tb::GetDialogItemAsControl(d, int16_t(first + item - 1), &c);
@@ -144,7 +168,14 @@ void ShowControls(tb::DialogRef d, int16_t first, Kind kind, int index) {
     enable(control(2), false);
   } else if (kind == Kind::Audio) {
     const bool midi = index == kAudioMIDI;
-    for (int item = 1; item <= 7; ++item) enable(control(item), midi);
+    // Only the MIDI format saves a part of the song, and only a selection
+    // that exists can be saved.
+    for (int item = 1; item <= 7; ++item) {
+      const bool offered = item == kSelectedTracksItem ? available.tracks
+                           : item == kTimeSelectionItem ? available.time
+                                                        : true;
+      enable(control(item), midi && offered);
+    }
     if (midi && g_TQSaveTiming == 2 && (g_TQNoteMode & 8) == 0) g_TQSaveTiming = 0;
     if (midi && (g_TQNoteMode & 8) != 0) g_TQSaveTiming = 2;
     const int timingItem = g_TQSaveTiming == 1 ? 1 : g_TQSaveTiming == 2 ? 3 : 2;
@@ -222,10 +253,11 @@ bool FileSaveAs(int command) {
   }
   options.folder = Filename_SemiPosixToPosix(TQSaveDir);
   options.defaultName = ProposedName(kind, 0);
+  const Selections available = kind == Kind::Audio ? AvailableSelections() : Selections{};
   if (kind != Kind::Picture) {
     options.extraItemsDitl = kind == Kind::Score ? 167 : 1016;
     options.extraHeight = kind == Kind::Score ? 60 : 124;
-    options.setup = [kind](tb::DialogRef d, int16_t first) {
+    options.setup = [kind, available](tb::DialogRef d, int16_t first) {
       if (kind == Kind::Score) {
         for (int item = 1; item <= 2; ++item) {
           tb::ControlRef c = nullptr;
@@ -233,16 +265,16 @@ bool FileSaveAs(int command) {
           if (c) tb::SetControlValue(c, item == 1 ? OptimiseMIDIForPlayback : OneVoicePerMIDITrack);
         }
       }
-      ShowControls(d, first, kind, 0);
+      ShowControls(d, first, kind, 0, available);
     };
     // The dialog's own items are its last ones.
     options.itemHit = [kind](tb::DialogRef d, int16_t hit) {
       HitControl(d, int16_t(tb::CountDITL(d) - (kind == Kind::Score ? 2 : 7) + 1), kind, hit);
     };
   }
-  options.formatChanged = [kind](tb::DialogRef d, int16_t first, int index) {
+  options.formatChanged = [kind, available](tb::DialogRef d, int16_t first, int index) {
     if (index < 0 || index >= int(Formats(kind).size())) return;
-    if (kind != Kind::Picture) ShowControls(d, first, kind, index);
+    if (kind != Kind::Picture) ShowControls(d, first, kind, index, available);
     const std::string name = ProposedName(kind, index);
     if (!name.empty()) tb::NavSetSaveName(d, name);
   };

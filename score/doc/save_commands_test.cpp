@@ -15,6 +15,8 @@
 
 #include "FileExporting/score_export.h"
 #include "platform/alerts.h"
+#include "platform/resources.h"
+#include "platform/toolbox/test_nav_dialog.h"
 #include "runtime/errors.h"
 #include "runtime/not_available.h"
 #include "runtime/paths.h"
@@ -25,6 +27,8 @@
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
 #include "score/doc/score_test_util.h"
+#include "song/song_model.h"
+#include "song/waveview_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -220,6 +224,57 @@ TEST_F(SaveCommands, ThePageImageIsWrittenAsABmpOrAPictureFile) {
               c.read);
   }
   openScan.image = nullptr;
+}
+
+// The audio save dialog with MIDI chosen: which of its seven own items
+// (timing 1 to 3, current, selected and all tracks, the time selection)
+// can be used, as they stand while the song has the selections given.
+TEST_F(SaveCommands, TheAudioDialogOffersOnlyTheSelectionsThatExist) {
+  ASSERT_TRUE(Res_Load());
+  struct Selection : IWaveviewCalls {
+    float start = -1, end = -1;
+    bool TQGetSelectedObjectTimeRange(float* s, float* e) override {
+      *s = start;
+      *e = end;
+      return start >= 0;
+    }
+  } waveview;
+  Waveview_InstallCalls(&waveview);
+  tunewrightTracks.nTracks = 1;
+  g_TQCurrentTrack = 0;
+  tunewrightTracks.track[0].sampleBlockDuration = 0.01;
+  const struct {
+    float start, end;
+    bool trackSelected;
+    std::vector<bool> usable;
+    const char* shows;
+  } cases[] = {
+      {-1, -1, false, {true, true, true, true, false, true, false}, "nothing selected"},
+      {1.0f, 3.0f, true, {true, true, true, true, true, true, true}, "a time and a track selected"},
+      {1.0f, 1.004f, false, {true, true, true, true, false, true, false}, "less than half a block is no selection"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shows);
+    waveview.start = c.start;
+    waveview.end = c.end;
+    g_TQSelectedTrack[0] = c.trackSelected;
+    std::vector<bool> usable;
+    // In the dialog: the MIDI entry of the pop-up (its second), then Cancel.
+    tb::ChooseFormatThenCancel(1, [&](tb::DialogRef d) {
+      const int first = tb::CountDITL(d) - 7 + 1;
+      for (int item = 0; item < 7; ++item) {
+        tb::ControlRef control = nullptr;
+        tb::GetDialogItemAsControl(d, int16_t(first + item), &control);
+        usable.push_back(control && tb::IsControlActive(control));
+      }
+    });
+    EXPECT_FALSE(FileSaveAs(25305));
+    tb::StopScript();
+    EXPECT_EQ(usable, c.usable);
+  }
+  g_TQSelectedTrack[0] = false;
+  tunewrightTracks.nTracks = 0;
+  Waveview_InstallCalls(nullptr);
 }
 
 TEST_F(SaveCommands, TheAiffWriterWritesWhatSoxiReadsAndRefusesBadInput) {
