@@ -3,14 +3,15 @@
 // describes the paper (A4, with a printable area a quarter inch inside
 // each edge) at a resolution the caller sets; print settings hold the page
 // range and the output file that the print dialog asks for. Each page is
-// drawn into a 32-bit port of the whole paper at the page format's
-// resolution, whose local (0, 0) is the printable area's top-left corner,
-// as the printer's port of the Carbon Printing Manager is. The port records
-// the page's drawing instead of painting pixels; ending the page puts the
+// drawn into a port of the whole paper at the page format's resolution,
+// whose local (0, 0) is the printable area's top-left corner, as the
+// printer's port of the Carbon Printing Manager is. The port records the
+// page's drawing instead of painting pixels; ending the page puts the
 // recording onto the PDF page as vectors: lines and shapes as paths, text
 // as glyphs of embedded fonts (the music font's among them), copied bits
-// (page images) as images. Drawing a picture cannot record (the
-// CoreGraphics-style layer, platform/toolbox/cg.h) does not reach the page.
+// (page images) as images. The port is an indexed one, whose pixels are
+// never printed: the CoreGraphics-style layer (platform/toolbox/cg.h),
+// whose drawing a picture cannot record, refuses to draw on it.
 //
 // The document is written into a temporary file beside the chosen one and
 // renamed over it when the document ends with every page written; a

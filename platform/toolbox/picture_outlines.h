@@ -12,8 +12,10 @@
 // repeat every 8 units from patternOrigin (the recording port's top-left
 // corner, where the port's own patterns start), and the exclusive-or modes
 // become the difference blend, which inverts what lies beneath as they do.
-// What a picture does not record is not drawn: the clip region at the time
-// of each call, and drawing through the CoreGraphics-style layer (cg.h).
+// Text is drawn in its fore colour, or inverting in the exclusive-or modes;
+// the back colour the copy mode puts behind glyphs is left out. What a
+// picture does not record is not drawn: the clip region at the time of each
+// call, and drawing through the CoreGraphics-style layer (cg.h).
 #pragma once
 
 #include "platform/toolbox/picture.h"
