@@ -201,8 +201,9 @@ void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handl
   tb::ReleaseEvent(e);
 }
 
-// The score toolbar's print button: the print dialog, then the pages it
-// chose. A score without pages has nothing to print.
+// File > Print… of the score window (the score toolbar's print button
+// carries the same command but stays shaded): the print dialog, then the
+// pages it chose. A score without pages has nothing to print.
 void PrintScore() {
   if (NumPages <= 0) return;
   CPrintSession session(NumPages);
@@ -716,6 +717,7 @@ void EnableItems(tb::MenuRef menu) {
       Enable(25001, hasTracks && !recording && OrvandelInstalled());
       Enable(25002, hasTracks && !recording && V4Installed());
       break;
+    case 252: Enable(25215, NumPages >= 1); break;
     case 253:
       Enable(25311, TrackCount() < 5 && !recording);
       Enable(25312, TrackCount() < 5 && !recording);

@@ -207,6 +207,7 @@ class ShellScoreCalls : public IScoreCalls {
   }
   bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
   void resetUndoBuffer() override { ::resetUndoBuffer(); }
+  void ResetBadBars() override { ::ResetBadBars(); }
   double absoluteZoomFactor() override { return CScoreRenderer::GetAbsoluteZoomFactor(); }
   double zoomFactor() override { return CScoreRenderer::GetZoomFactor(); }
   bool performanceMode() override { return g_PerformanceMode; }
