@@ -416,7 +416,9 @@ TEST_F(StageTest, AnalysedChordsRingingIntoTheNextAreAllWritten) {
   // closing rest; score generation fills it there.
   for (const auto& [voice, bars] : unitsPerBar())
     for (const auto& [bar, units] : bars)
-      if (bar < 7) EXPECT_EQ(units, barUnits()) << "bar " << bar << " is full";
+      if (bar < 7) {
+        EXPECT_EQ(units, barUnits()) << "bar " << bar << " is full";
+      }
 }
 
 TEST_F(StageTest, DeletingTheLastNotesFindsTheBarlinesAgain) {
