@@ -72,9 +72,10 @@ TEST_F(HeadlessRun, AlertsArePrintedWithTheirAnswerAndTheSummaryNamesTheFile) {
   // alert; headless it is printed, with the answer it got.
   std::string said;
   EXPECT_EQ(Run("wait-idle 60\nmenu 25313\n", {wave}, &said), 0);
-  EXPECT_NE(said.find("Tunewright: alert: The song has no notated track to make a score from. (answered 1, \"OK\")\n"),
+  EXPECT_NE(said.find("Tunewright: alert: The song has no notated track to make a score from: "),
             std::string::npos)
       << said;
+  EXPECT_NE(said.find("and then Make Score again. (answered 1, \"OK\")\n"), std::string::npos) << said;
   const std::string last = LastLine(said);
   EXPECT_EQ(last.rfind("Tunewright: opened " + wave + ": ", 0), 0u) << last;
   EXPECT_NE(last.find(" in 1 track, no score, "), std::string::npos) << last;
