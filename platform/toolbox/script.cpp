@@ -49,14 +49,14 @@ struct QueuedAnswer {
   int ticket;
   int item;
   size_t line;  // 1-based line of the step that queued it
-  size_t step;  // how many steps had run before it
+  size_t step;  // how many steps other than answers had run before it
 };
 
 struct Script {
   std::string name;
   std::vector<std::string> lines;
   size_t next = 0;
-  size_t steps = 0;  // steps run so far
+  size_t steps = 0;  // steps run so far, answers to dialogs and alerts not counted
   std::vector<QueuedAnswer> answers;
   int source = 0;
   std::string error;
@@ -187,8 +187,11 @@ bool PumpDrag() {
 
 // An answer that no alert took by the end of the step after its own is
 // dropped, with a warning: it would otherwise answer some later, unrelated
-// question. (The answers of a script's last two steps stay for whoever
-// carries on after it: a test, or nobody when a headless run ends.)
+// question. Answers given one after another count as one step, so a step
+// that asks several questions (quitting with an unsaved score and an
+// unsaved analysis) takes them in order. (The answers of a script's last
+// two steps stay for whoever carries on after it: a test, or nobody when a
+// headless run ends.)
 void DropStaleAnswers() {
   Script& s = S();
   std::vector<QueuedAnswer> kept;
@@ -362,7 +365,7 @@ bool Pump() {
     std::string line = s.lines[s.next++];
     size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;
-    ++s.steps;
+    if (line.compare(first, 7, "answer-") != 0) ++s.steps;
     DropStaleAnswers();
     Step(line);
     return true;

@@ -33,7 +33,9 @@
 //   answer-cancel             the next open or save dialog is cancelled
 //   answer-alert ITEM         the next alert is answered with ITEM; an
 //                             answer no alert took by the end of the step
-//                             after this one is dropped, with a warning
+//                             after this one is dropped, with a warning;
+//                             answers in a row wait for the same step,
+//                             which takes them in order
 //   wait-idle [SECONDS]       until nothing is queued or due and no busy probe
 //                             reports work (at most SECONDS, 10)
 //   wait SECONDS

@@ -50,6 +50,9 @@ OSStatus ProgramHandler(EventHandlerCallRef, EventRef e, void*) {
       NavRunSaveDialog(o, &g_program->saved);
     }
     if (cmd.commandID == 78) g_program->answers.push_back(Alert_Run(AlertKind::Caution, 130, u"Keep the take?"));
+    if (cmd.commandID == 79)  // two questions in one command, as quitting with two unsaved documents asks
+      for (const char16_t* q : {u"Save the score?", u"Save the analysis?"})
+        g_program->answers.push_back(Alert_Run(AlertKind::Caution, 130, q));
     return cmd.commandID == kHICommandQuit ? eventNotHandledErr : noErr;
   }
   if (e->eventClass == kEventClassAppleEvent) {
@@ -181,10 +184,12 @@ TEST_F(ScriptTest, AFailingStepEndsTheApplicationLoop) {
 }
 
 TEST_F(ScriptTest, AnAlertAnswerThatNoAlertTookByTheNextStepIsDropped) {
-  // Command 78 asks a question; "Ask" is its item.
+  // Command 78 asks a question; "Ask" is its item. Command 79 asks two.
   MenuRef take = NewMenu(131, "Take");
   AppendMenuItemText(take, "Ask");
   SetMenuItemCommandID(take, 1, 78);
+  AppendMenuItemText(take, "Ask twice");
+  SetMenuItemCommandID(take, 2, 79);
   InsertMenu(take, 0);
   Alert_SetPresenter(nullptr);
   Alert_ClearAnswers();
@@ -198,6 +203,10 @@ TEST_F(ScriptTest, AnAlertAnswerThatNoAlertTookByTheNextStepIsDropped) {
       // A stray answer must not answer the unrelated question that comes
       // two steps later: that one gets its default button.
       {"not taken by the next step", "answer-alert 3\nwait 0.01\nmenu 78\n", {1}, true},
+      // Answers given one after another wait together for the step after
+      // them, which takes them in order.
+      {"two answers for one step's two questions", "answer-alert 3\nanswer-alert 2\nmenu 79\n", {3, 2}, false},
+      {"an answer too many is dropped", "answer-alert 3\nanswer-alert 2\nmenu 78\nwait 0.01\n", {3}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
