@@ -85,34 +85,81 @@ void writeFrequencyStream(Out& out, const float* values, int32_t n) {
   }
 }
 
-int ampSteps(int anchor, int v, int peak) {
-  const int d = static_cast<int>(std::abs(anchor - v) * 255.0 / peak);
-  return v < anchor ? -d : d;
+// The amplitude stream of one layer as the reader decodes it: an anchor
+// byte b stands for P x b / 255, a step of k from the anchor A for
+// A +- P x k / 255 (integer divisions, kept to 0..65535), a run byte repeats
+// A. The writer picks, block by block, the byte whose decoded value is
+// nearest to the stored one (a run before a step before a new anchor when
+// they are as near), and moves its anchor to what the reader will hold. A
+// value the stream can carry exactly is therefore carried exactly: a record
+// read back and written again decodes to the same values and writes the
+// same bytes, so that saving an opened project changes nothing.
+struct AmplitudeCoding {
+  std::vector<uint8_t> bytes;
+  std::vector<uint16_t> decoded;
+};
+
+constexpr int kMaxStoredAmplitude = 65535;
+constexpr int kMaxAmplitudeStep = 31;
+
+int anchorValue(int peak, int b) { return std::min(kMaxStoredAmplitude, peak * b / 255); }
+
+int stepValue(int anchor, int peak, int k, bool down) {
+  const int delta = peak * k / 255;
+  return std::clamp(down ? anchor - delta : anchor + delta, 0, kMaxStoredAmplitude);
 }
 
-void writeAmplitudeStream(Out& out, const uint16_t* values, int32_t m, int peak) {
-  if (m <= 0) return;
-  out.u8(values[0] * 255 / peak);
-  int anchor = values[0];
-  int32_t i = 1;
-  while (i < m) {
+// The anchor byte whose value is nearest to v (the lower value when two are
+// as near).
+int nearestAnchorByte(int v, int peak) {
+  const int below = std::min(255, v * 255 / peak);
+  const int above = std::min(255, below + 1);
+  return std::abs(anchorValue(peak, above) - v) < std::abs(anchorValue(peak, below) - v) ? above : below;
+}
+
+AmplitudeCoding codeAmplitudes(const uint16_t* values, int32_t m, int peak) {
+  AmplitudeCoding c;
+  c.decoded.resize(static_cast<size_t>(std::max(0, m)));
+  if (m <= 0) return c;
+  int b = nearestAnchorByte(values[0], peak);
+  c.bytes.push_back(static_cast<uint8_t>(b));
+  int anchor = anchorValue(peak, b);
+  c.decoded[0] = static_cast<uint16_t>(anchor);
+  int run = 0;  // blocks of the run being counted
+  auto endRun = [&] {
+    if (run > 0) c.bytes.push_back(static_cast<uint8_t>(0x40 + (run - 1)));
+    run = 0;
+  };
+  for (int32_t i = 1; i < m; ++i) {
     const int v = values[i];
-    const int d = ampSteps(anchor, v, peak);
-    if (std::abs(d) > 31) {
-      out.u8(0x80);
-      out.u8(v * 255 / peak);
-      anchor = v;
-      ++i;
-    } else if (d == 0) {
-      int r = 0;
-      while (r < kMaxRun && i + r < m && ampSteps(anchor, values[i + r], peak) == 0) ++r;
-      out.u8(0x40 + (r - 1));
-      i += r;
+    int best = std::abs(anchor - v);
+    int step = 0;  // 0: a run
+    bool down = v < anchor;
+    for (int k = 1; k <= kMaxAmplitudeStep && best > 0; ++k) {
+      const int d = std::abs(stepValue(anchor, peak, k, down) - v);
+      if (d < best) {
+        best = d;
+        step = k;
+      }
+    }
+    const int newAnchor = nearestAnchorByte(v, peak);
+    if (std::abs(anchorValue(peak, newAnchor) - v) < best) {
+      endRun();
+      c.bytes.push_back(0x80);
+      c.bytes.push_back(static_cast<uint8_t>(newAnchor));
+      anchor = anchorValue(peak, newAnchor);
+      c.decoded[i] = static_cast<uint16_t>(anchor);
+    } else if (step == 0) {
+      if (++run == kMaxRun) endRun();
+      c.decoded[i] = static_cast<uint16_t>(anchor);
     } else {
-      out.u8(std::abs(d) + 0x20 * (d < 0));
-      ++i;
+      endRun();
+      c.bytes.push_back(static_cast<uint8_t>(step + 0x20 * down));
+      c.decoded[i] = static_cast<uint16_t>(stepValue(anchor, peak, step, down));
     }
   }
+  endRun();
+  return c;
 }
 
 int8_t stereoValue(const HarmonicGroup* g, int32_t i) {
@@ -175,29 +222,45 @@ void writeHarmonic(Out& out, const HarmonicGroup* g, const HarmonicMultiple* h, 
   const int layers = std::min<int>(harmonicLayers(*h), std::max<uint8_t>(1, g->nLayers));
   const uint8_t layerInfo = static_cast<uint8_t>((h->layerInfo & ~7) | (layers - 1));
   out.u8(layerInfo);
+  const bool coded = (flags & kTQRecordAmplitudes) != 0;
   auto amp = [&](int32_t b, int l) -> int { return h->amplitudes ? h->amplitudes[b + l * n] : 0; };
-  // Blocks at the end that are inaudible in every layer are not stored.
+  // Blocks at the end that are inaudible in every layer are not stored:
+  // first as the harmonic holds them, then as the stream will read them back
+  // (a block coded below audibility is dropped now, not at the next save).
+  std::vector<int> peaks(layers, 0);
+  std::vector<AmplitudeCoding> streams(layers);
+  auto audible = [&](int32_t b, bool asDecoded) {
+    for (int l = 0; l < layers; ++l) {
+      const int v = !asDecoded ? amp(b, l) : peaks[l] > 0 ? streams[l].decoded[b] : 0;
+      if (v >= kTQMinAudibleHarmonicAmpSV) return true;
+    }
+    return false;
+  };
   int32_t m = n;
-  while (m > 0) {
-    bool audible = false;
-    for (int l = 0; l < layers && !audible; ++l) audible = amp(m - 1, l) >= kTQMinAudibleHarmonicAmpSV;
-    if (audible) break;
-    --m;
+  while (m > 0 && !audible(m - 1, false)) --m;
+  while (coded && m > 0) {
+    for (int l = 0; l < layers; ++l) {
+      std::vector<uint16_t> row(m);
+      peaks[l] = 0;
+      for (int32_t b = 0; b < m; ++b) {
+        row[b] = static_cast<uint16_t>(amp(b, l));
+        peaks[l] = std::max(peaks[l], static_cast<int>(row[b]));
+      }
+      if (peaks[l] > 0) streams[l] = codeAmplitudes(row.data(), m, peaks[l]);
+    }
+    int32_t kept = m;
+    while (kept > 0 && !audible(kept - 1, true)) --kept;
+    if (kept == m) break;
+    m = kept;
   }
   out.u32(static_cast<uint32_t>(m));
   if (m == 0) return;
   if (!(flags & kTQRecordNoSelected)) out.u8(h->selected);
   out.u8(h->multiple);
-  if (flags & kTQRecordAmplitudes) {
-    std::vector<uint16_t> row(m);
+  if (coded) {
     for (int l = 0; l < layers; ++l) {
-      int peak = 0;
-      for (int32_t b = 0; b < m; ++b) {
-        row[b] = static_cast<uint16_t>(amp(b, l));
-        peak = std::max(peak, static_cast<int>(row[b]));
-      }
-      out.u16(peak);
-      if (peak > 0) writeAmplitudeStream(out, row.data(), m, peak);
+      out.u16(peaks[l]);
+      for (uint8_t byte : streams[l].bytes) out.u8(byte);
     }
   }
   if (!(flags & kTQRecordNoBins))

@@ -216,6 +216,58 @@ TEST_F(GroupRecords, RoundTripWithinQuantisation) {
   deleteHarmonicGroup(&g, false, false);
 }
 
+// A record read back and written again is the record it was read from: the
+// amplitudes that came back are written as they are, so that a project
+// opened and saved unchanged keeps every group, block for block.
+TEST_F(GroupRecords, ARecordReadBackWritesTheSameBytes) {
+  struct Shape {
+    const char* name;
+    int layers;
+    uint16_t (*level)(int block, int layer);
+  };
+  const Shape shapes[] = {
+      // A decay into silence: the last blocks lie around the audible limit.
+      {"decay to the audible limit", 1,
+       [](int b, int) { return static_cast<uint16_t>(3000.0 * std::exp(-b / 9.0) + 2); }},
+      // Steps of a few units under a peak below 255: runs, steps and anchors.
+      {"low peak", 1, [](int b, int) { return static_cast<uint16_t>(40 + (b * 7) % 60); }},
+      // Irregular levels over the whole range, two layers of their own peaks.
+      {"irregular, two layers", 2,
+       [](int b, int l) {
+         uint32_t x = static_cast<uint32_t>(b * 2654435761u + l * 40503u);
+         x ^= x >> 13;
+         return static_cast<uint16_t>(l == 0 ? x % 65535 : x % 900);
+       }},
+      // A swell and a fall with a long held middle.
+      {"swell and fall", 1,
+       [](int b, int) { return static_cast<uint16_t>(b < 20 ? 500 * b : b < 60 ? 10000 : 10000 - 240 * (b - 60)); }},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    HarmonicGroup g = makeTestGroup(10, 100, 3, shape.layers);
+    for (int h = 0; h < 3; ++h)
+      for (int l = 0; l < shape.layers; ++l)
+        for (int b = 0; b < 100; ++b) amp(g, h, 10 + b, l) = static_cast<uint16_t>(shape.level(b + 13 * h, l) / (h + 1));
+    const Bytes first = groupRecord(&g);
+    HarmonicGroup once{};
+    ASSERT_TRUE(readGroup(first, &once));
+    const Bytes second = groupRecord(&once);
+    EXPECT_EQ(second, first) << "written again from what was read";
+    HarmonicGroup twice{};
+    ASSERT_TRUE(readGroup(second, &twice));
+    for (int h = 0; h < 3; ++h)
+      for (int l = 0; l < shape.layers; ++l)
+        for (int b = 0; b < 100; ++b) {
+          ASSERT_EQ(amp(twice, h, 10 + b, l), amp(once, h, 10 + b, l)) << h << " " << l << " " << b;
+          // Still the analysis's level, to a step of the layer's peak.
+          EXPECT_NEAR(amp(once, h, 10 + b, l), amp(g, h, 10 + b, l), 65535 / 255 + 1) << h << " " << l << " " << b;
+        }
+    deleteHarmonicGroup(&twice, false, false);
+    deleteHarmonicGroup(&once, false, false);
+    deleteHarmonicGroup(&g, false, false);
+  }
+}
+
 TEST_F(GroupRecords, EveryCutShortRecordFailsWithoutMemory) {
   HarmonicGroup g = makeTestGroup(0, 40, 3);
   for (int b = 0; b < 40; ++b) {

@@ -296,9 +296,12 @@ void writeTrailer(Out& o, uint32_t first, uint32_t end, const SaveOptions& opt) 
   if (rawWaveform.words[0] != 0) writeWaveFormat(o, rawWaveform.format);
   o.u32(g_TQTempo);
   o.u32(g_TQTTWSaveMode);
-  o.u32(g_TQPlaybackMode);
-  o.u32(g_TQScaleMode);
-  o.u32(g_TQNoteMode);
+  // The modes as they stand once the display has settled: a save during a
+  // transition writes the same as one after it.
+  const IWaveviewCalls::SettledModes modes = Waveview_Calls().settledModes();
+  o.u32(modes.playback);
+  o.u32(modes.scale);
+  o.u32(modes.note);
   o.u32(static_cast<uint32_t>(static_cast<int32_t>(waveviewHScroll)));
   o.u32(static_cast<uint32_t>(waveviewVScroll));
   o.f32(waveviewTimeZoom);

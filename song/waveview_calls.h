@@ -84,6 +84,13 @@ class IWaveviewCalls {
   virtual void setScaleMode(uint32_t mode, bool menuOnly) {
     if (!menuOnly) g_TQScaleMode = mode;
   }
+  // The modes the display shows once its transitions have ended: while the
+  // view eases from one mode into another, the mode word holds both, which
+  // is no mode a saved song can keep.
+  struct SettledModes {
+    uint32_t playback, scale, note;
+  };
+  virtual SettledModes settledModes() { return {g_TQPlaybackMode, g_TQScaleMode, g_TQNoteMode}; }
   // Whether the frequency area shows the high-resolution analysis (the
   // harmonic groups, edited one by one) in place of the notes display.
   virtual void setHiresInLoresDisplay(bool on) { (void)on; }

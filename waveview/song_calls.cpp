@@ -107,6 +107,11 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   void setNoteMode(uint32_t mode, bool menuOnly) override { ::setNoteMode(mode, menuOnly); }
   void setPlaybackMode(uint32_t mode, bool menuOnly) override { ::setPlaybackMode(mode, menuOnly); }
   void setScaleMode(uint32_t mode, bool menuOnly) override { ::setScaleMode(mode, menuOnly); }
+  SettledModes settledModes() override {
+    const auto settled = [](uint32_t mode, uint32_t to) { return to != 0 ? to : mode; };
+    return {settled(g_TQPlaybackMode, g_TQPlaybackTransitionTo), settled(g_TQScaleMode, g_TQScaleTransitionTo),
+            settled(g_TQNoteMode, g_TQNoteTransitionTo)};
+  }
   void setHiresInLoresDisplay(bool on) override { g_TQDrawHiresInLoresDisplay = on; }
   void TQEnableSensitivitySlider() override { ::TQEnableSensitivitySlider(); }
 

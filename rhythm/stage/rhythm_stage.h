@@ -105,7 +105,9 @@ void simplifyRests(std::pair<unsigned int, unsigned int>& bars);
 void TQRhythm_InitialisePossibleAllocations();
 
 // ---- The song's hand-overs (song_connections.cpp) ----
-// Removes the bar store (IRhythmStorage::Destroy).
+// Removes the bar store (IRhythmStorage::Destroy) with the barline
+// parameters and the performed-tempo code that belong to the song it was
+// built from.
 void IRhythmStorage_Destroy();
 // Removes the cache of solved rhythms (CalculatedSolutions::Destroy).
 void CalculatedSolutions_Destroy();

@@ -12,6 +12,8 @@ void IRhythmStorage_Destroy() {
   IRhythmStorage::Destroy();
   TQNotationWrapper::Destroy();
   BarlinePredictionParameters::Destroy();
+  // No bar length has been derived from the next song's performance yet.
+  g_TQPerformedTempoCode = 0;
 }
 
 void CalculatedSolutions_Destroy() {
