@@ -126,13 +126,17 @@ void resetSizes() {
   StaveSize = StaveWidth = 1;
 }
 
-// Shows and selects the score window (made first when it does not exist);
-// its activation brings the toolbar and the strip along.
+// Shows and selects the score window (made first when it does not exist),
+// then its toolbar and page-image strip, which lie over its top: selecting
+// a window that is already active activates nothing, so they are brought
+// forward here and not left to the activation.
 void showAndSelect() {
   Window_Show(outputWin);
   if (!Exists(outputWin)) return;
   FW_ShowWindow(outputWin);
   FW_SelectWindow(outputWin);
+  for (tb::WindowRef companion : {outputBar, outimageWin})
+    if (Exists(companion)) FW_SelectWindow(companion);
 }
 
 bool isActive(tb::WindowRef w) { return Exists(w) && tb::FrontNonFloatingWindow() == w; }
