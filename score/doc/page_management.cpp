@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FileExporting/score_export.h"
 #include "FileExporting/score_playback.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/cursor.h"
@@ -24,6 +25,7 @@
 #include "runtime/windows.h"
 #include "score/doc/page_data.h"
 #include "score/doc/page_state.h"
+#include "score/doc/picture_export.h"
 #include "score/doc/pointer_tracking.h"
 #include "score/doc/save_commands.h"
 #include "score/doc/score_backup.h"
@@ -389,7 +391,11 @@ bool DeleteScore(int question, bool resetUndo) {
   if (Exists(outputWin)) Window_ForceWholeRedraw(outputWin);
   if (Exists(outimageWin)) Window_ForceWholeRedraw(outimageWin);
   if (Exists(outputWin)) Wimp_CloseWindow(outputWin);
-  ManFileChecked[0] = 0;
+  // Every file the old score was saved or exported to is forgotten, so that
+  // Save of the next score asks where instead of writing over one of them.
+  for (char16_t* path : {ManFileChecked, MidFileChecked, XMLFileChecked, NIFFileChecked, TIFFileChecked,
+                         QTMFileChecked, AIFFileChecked})
+    path[0] = 0;
   if (resetUndo) Score_Calls().resetUndoBuffer();
   return true;
 }
