@@ -22,6 +22,7 @@
 #include "runtime/paths.h"
 #include "runtime/runtime_calls.h"
 #include "runtime/strings.h"
+#include "runtime/text.h"
 #include "runtime/windows.h"
 #include "score/doc/page_data.h"
 #include "score/doc/page_state.h"
@@ -61,10 +62,11 @@ constexpr int kItemsNeedingPages[] = {21, 24, 26, 27, 28, 29, 39, 30};
 constexpr int kAlwaysShadedItems[] = {29, 39, 24};
 constexpr int kFirstPaletteItem = 2, kLastPaletteItem = 8;
 
-// Menu commands that need pages.
+// Menu commands that need pages (print among them: File > Print…).
 constexpr int kCommandSave = 25204, kCommandSaveAs = 25205;
 constexpr int kCommandSendNotation = 24301, kCommandSendGuitar = 24302;
 constexpr int kCommandDeletePage = 25411;
+constexpr int kCommandPrint = 25215;
 constexpr int kScoreMenu = 209;
 
 
@@ -201,6 +203,7 @@ void updatePageIcons() {
     EnableMenuItem(kCommandSendNotation, !empty && OrvandelInstalled());
     EnableMenuItem(kCommandSendGuitar, !empty && V4Installed());
     EnableMenuItem(kCommandDeletePage, !empty);
+    EnableMenuItem(kCommandPrint, !empty);
     EnableMenuItem(kScoreMenu, !empty);
     tb::DrawMenuBar();
   }
@@ -391,11 +394,14 @@ bool DeleteScore(int question, bool resetUndo) {
   if (Exists(outputWin)) Window_ForceWholeRedraw(outputWin);
   if (Exists(outimageWin)) Window_ForceWholeRedraw(outimageWin);
   if (Exists(outputWin)) Wimp_CloseWindow(outputWin);
+  Uni_strncpy(lastScName, kDefaultScoreName, kPathMax);
   // Every file the old score was saved or exported to is forgotten, so that
   // Save of the next score asks where instead of writing over one of them.
   for (char16_t* path : {ManFileChecked, MidFileChecked, XMLFileChecked, NIFFileChecked, TIFFileChecked,
                          QTMFileChecked, AIFFileChecked})
     path[0] = 0;
+  // The bars with rhythm errors were this score's.
+  Score_Calls().ResetBadBars();
   if (resetUndo) Score_Calls().resetUndoBuffer();
   return true;
 }
