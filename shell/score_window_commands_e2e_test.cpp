@@ -28,6 +28,7 @@
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
+#include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
 #include "score/editor/keypad_objects.h"
 #include "score/editor/performance_mode.h"
@@ -75,14 +76,21 @@ class ScoreCommandsRun : public HeadlessShellTest {
     BuildMadeScoreSong(notes);
     tb::ClearMenuBar();
     tb::SetMenuBar(tb::GetNewMBar(176));
-    Run("answer-alert 1\nanswer-alert 3\nmenu 25313\nwait-idle 1\n");
+    // Both questions come in the menu step: their answers wait in the
+    // alert service's queue, and one not taken is cleared after it.
+    Alert_QueueAnswer(1);
+    Alert_QueueAnswer(3);
+    Run("menu 25313\nwait-idle 1\n");
     Alert_ClearAnswers();
     ASSERT_TRUE(WindowExists(outputWin));
     ASSERT_EQ(NumPages, 1);
     ASSERT_FALSE(uneditable);
   }
   void Quit() {
-    tb::StartScript("answer-alert 3\nanswer-alert 3\nquit\n", "quit");
+    // Not saving the score, nor the song.
+    Alert_QueueAnswer(3);
+    Alert_QueueAnswer(3);
+    tb::StartScript("quit\n", "quit");
     ShellRunLoop();
     ShellShutDown();
   }
