@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/alerts.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
 #include "score/doc/page_state.h"
@@ -140,7 +141,9 @@ class ScorePageBordersRun : public HeadlessShellTest {
   // Quits, answering "don't save" to the questions about the score and
   // the song.
   static void Quit() {
-    tb::StartScript("answer-alert 3\nanswer-alert 3\nquit\n", "quit");
+    Alert_QueueAnswer(3);
+    Alert_QueueAnswer(3);
+    tb::StartScript("quit\n", "quit");
     ShellRunLoop();
     ShellShutDown();
   }
