@@ -203,7 +203,7 @@ tb::OSStatus ClefDlgProc(tb::EventHandlerCallRef, tb::EventRef event, void*) {
   if (clefDlg && tb::GetEventClass(event) == tb::kEventClassWindow && tb::GetEventKind(event) == kDialogInitEventKind) {
     clefRoot = SetEditTextControls(clefDlg, kClefDialogId);
     MouseDialog(clefDlg);
-    defaultSelection = std::clamp(Dialog_Calls().ClefDefaultSelection(), 0, kClefRows - 1);
+    defaultSelection = std::clamp(Dialog_Calls().ClefDefaultSelection(defaultSelection), 0, kClefRows - 1);
     clefList = MakeList(clefDlg, kClefRows, clefListDraw);
     SelectRow(clefList, defaultSelection);
     CheckButton(clefDlg, kKeepPitches, Dialog_Calls().MaintainNotePitches());

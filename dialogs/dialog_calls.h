@@ -44,7 +44,9 @@ class IDialogCalls {
   // clef images, the clef the selection suggests, whether a new clef keeps
   // the notes' pitches, and inserting a clef or a symbol at the selection.
   virtual GuiImageList* ClefImages() { return nullptr; }
-  virtual int ClefDefaultSelection() { return 0; }
+  // The clef row to offer first: the row chosen last (`remembered`), or the
+  // row of the clef the score's selection holds.
+  virtual int ClefDefaultSelection(int remembered) { return remembered; }
   virtual bool MaintainNotePitches() { return false; }
   virtual void SetMaintainNotePitches(bool keep) { (void)keep; }
   virtual void CreateClef(int kind) { (void)kind; }

@@ -343,7 +343,7 @@ namespace {
 // The score editor's side of the choices, as a record of what was asked.
 class RecordingCalls : public IDialogCalls {
  public:
-  int ClefDefaultSelection() override { return 6; }
+  int ClefDefaultSelection(int) override { return 6; }
   bool MaintainNotePitches() override { return keep; }
   void SetMaintainNotePitches(bool k) override { keep = k; }
   void CreateClef(int kind) override { clefs.push_back(kind); }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "dialogs/bar_count_dialogs.h"
+#include "dialogs/choice_dialogs.h"
 #include "dialogs/chord_diagram_dialog.h"
 #include "dialogs/find_replace_dialog.h"
 #include "dialogs/fingering_dialog.h"
@@ -22,7 +23,8 @@ struct Opener {
   std::string_view name;
   void (*open)();
 };
-constexpr Opener kOpeners[] = {{"OpenKeysigDlg", OpenKeysigDlg},
+constexpr Opener kOpeners[] = {{"OpenClefDlg", OpenClefDlg},
+                               {"OpenKeysigDlg", OpenKeysigDlg},
                                {"OpenTimesigDlg", OpenTimesigDlg},
                                {"OpenMultirestDlg", OpenMultirestDlg},
                                {"OpenTupletDlg", OpenTupletDlg},

@@ -15,6 +15,7 @@
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
 #include "score/editor/core/pitch_spelling.h"
@@ -147,15 +148,21 @@ bool TransposeStaves(int chosen, bool down, bool keySigs, int size, int quality)
   int first = 0, last = staves - 1;
   if (chosen != 1) first = last = chosen - 2;
   updateUndoBuffer();
+  // A transposed stave leaves the score different from its file: quitting
+  // or closing asks to save it.
+  bool changed = false;
   for (int i = first; i <= last; ++i) {
     if (i < 0 || i + 1 > StaveTotal()) {
       Sound_SysBeep();
+      if (changed) setSaved(false);
       return false;
     }
     if (TabStave[i + 1] != 0) continue;  // tablature keeps its frets
     DoQLTranspose(down, keySigs, i, size, quality);
+    changed = true;
   }
   currUndoStored = false;
+  if (changed) setSaved(false);
   return true;
 }
 

@@ -40,6 +40,7 @@
 #include "score/doc/scanned_undo.h"
 #include "score/doc/score_document.h"
 #include "score/editor/cutting_block.h"
+#include "score/editor/object_builders.h"
 #include "score/editor/performance_mode.h"
 #include "score/editor/score_menus.h"
 #include "score/editor/score_window_input.h"
@@ -54,6 +55,7 @@
 #include "shell/shell.h"
 #include "song/app_calls.h"
 #include "song/bar_insertion.h"
+#include "song/bars.h"
 #include "song/crash_backup.h"
 #include "song/engine.h"
 #include "song/note_edits.h"
@@ -495,6 +497,9 @@ tb::OSStatus DoCommand(uint32_t id) {
       return notHandled;
     case 25701: PlayMIDI(); return notHandled;
     case 25702: StopMIDI(); return notHandled;
+    case 25802:  // Window > Score
+      if (!IsNoWindow(outputWin)) openOutput();
+      return notHandled;
     case 25801:
       if (!IsNoWindow(waveviewWin)) {
         FW_ShowWindow(waveviewWin);
@@ -523,13 +528,24 @@ tb::OSStatus DoCommand(uint32_t id) {
     }
     return notHandled;
   }
+  // The key submenus, reached from the wave view's Rhythm menu, set the
+  // current track's key while the wave view is open (major and minor alike).
+  constexpr int kKeyIndexNoAccidentals = 7;  // indexes 0 to 14: seven flats to seven sharps
+  if (const int key = KeysigIndexOfCommand(int(id)); key >= 0 && !IsNoWindow(waveviewWin)) {
+    Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+    setTQKeySignature(g_TQCurrentTrack, key - kKeyIndexNoAccidentals);
+    currTQUndoStored = false;
+    redrawAndUpdateWaveviewWin();
+    setWaveviewSaved(false);
+    return notHandled;
+  }
   // The score editor's commands: key signatures, barlines, a bar rest,
   // the visibility of notes and the object dialogs.
   if (scoreMenuCommand(id)) return notHandled;
   // Everything else of the command table belongs to the score side, the
   // wave view, the dialogs and audio, none of which is built yet.
   static const uint32_t others[] = {
-      13906, 25113, 25115, 25315, 25802};
+      13906, 25113, 25115, 25315};
   if (std::find(std::begin(others), std::end(others), id) != std::end(others)) {
     CommandNotAvailable(id);
     return notHandled;

@@ -155,6 +155,9 @@ void Activate(tb::WindowRef window, bool score) {
     InstallOutputMenuBar();
     CompanionsToFront(true);
     RedrawToolbar(outputBar);
+    // The keypad goes with the score window when its setting shows it: made
+    // with the first score window, shown again after a deactivation hid it.
+    if (ViewPalette && !g_PerformanceMode) OpenKeypadPalette();
   } else {
     InstallScannedMenuBar();
     CompanionsToFront(false);

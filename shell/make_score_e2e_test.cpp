@@ -30,6 +30,7 @@
 #include "score/doc/score_document.h"
 #include "shell/made_score_song.h"
 #include "shell/shell.h"
+#include "shell/test_readers.h"
 #include "shell/test_support.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
@@ -73,20 +74,6 @@ struct OptReader {
     for (char16_t c; (c = char16_t(take(2))) != 0 && ok;) s += c;
     return s;
   }
-  // The length of the record at p in a version-5 channel.
-  static size_t recordLength(const uint8_t* p, size_t left) {
-    switch (p[0] & 7) {
-      case 0:
-      case 2: return 1;
-      case 1:
-      case 3:
-      case 5: return 2;
-      case 4: return 5 + (p[0] >> 3);
-      case 6: return 5;
-      default: return left >= 3 ? 3 + size_t(p[1] | p[2] << 8) : left + 1;
-    }
-  }
-
   struct Stave {
     std::u16string name;
     int notes = 0, barlines = 0, markers = 0;
@@ -118,7 +105,7 @@ struct OptReader {
         if ((b & 7) == 4) ++st.notes;
         if (b == 0x80 || b == 0x88 || b == 0x90) ++st.markers;
         if ((b & 7) == 0 && b < 0x80) ++st.barlines;
-        const size_t len = recordLength(&bytes[p], at + length - p);
+        const size_t len = ScoreRecordLength(&bytes[p], at + length - p);
         if (p + len > at + length) return false;
         p += len;
       }

@@ -90,6 +90,7 @@
 #include "score/editor/score_window_drags.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
+#include "score/editor/stave_moves.h"
 #include "score/editor/undo.h"
 #include "score/generate/generate_calls.h"
 #include "score/generate/layout_state.h"
@@ -254,6 +255,22 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
   bool ChordNoteSelected(int head) override { return head >= 0 && head < kChordNoteFlags && selectedNote[head]; }
   bool IsPositionSelected(int n, const char* record) override { return ::IsPositionSelected(n, record); }
   bool PlacingObject() override { return placeobject; }
+  bool ShowChannels() override { return ::ShowChannels; }
+  // The drawn rows of the performance section shown; the whole page
+  // outside performance mode or before the page's sections are laid out.
+  void PerformanceStaveRange(int* first, int* last) override {
+    const int section = g_PerformanceCurrentSection;
+    if (!g_PerformanceMode || section < 0 ||
+        section >= std::min<int>(g_PerformanceSectionsInPage, kMaxPerformanceSections)) {
+      IScoreRenderCalls::PerformanceStaveRange(first, last);
+      return;
+    }
+    *first = g_PerformanceStartStave[section];
+    *last = g_PerformanceEndStave[section];
+  }
+  int OpenInstrumentMenu() override { return menuicon; }
+  bool PointerOverInstrumentButton() override { return overinst; }
+  void doStaveButts() override { ::doStaveButts(); }
   bool DraggingSelection(int* x, int* y, int* x2, int* y2) override {
     // The rectangle is kept with y downward; the drawing has y upward.
     *x = Dragmx;
@@ -497,7 +514,10 @@ class ShellDialogCalls : public IDialogCalls {
   tb::PicHandle AboutPicture() override { return aboutpict; }
   const char16_t* ProgramVersion() override { return version; }
   GuiImageList* ClefImages() override { return Clefs; }
-  int ClefDefaultSelection() override { return 0; }
+  int ClefDefaultSelection(int remembered) override {
+    ::CreateClefDefaultSelection(remembered);
+    return remembered;
+  }
   bool MaintainNotePitches() override { return g_MaintainNotePitches; }
   void SetMaintainNotePitches(bool keep) override { g_MaintainNotePitches = keep; }
   void CreateClef(int kind) override { ::CreateClef(kind); }

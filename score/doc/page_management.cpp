@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FileExporting/score_export.h"
 #include "FileExporting/score_playback.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/cursor.h"
@@ -25,6 +26,7 @@
 #include "runtime/windows.h"
 #include "score/doc/page_data.h"
 #include "score/doc/page_state.h"
+#include "score/doc/picture_export.h"
 #include "score/doc/pointer_tracking.h"
 #include "score/doc/save_commands.h"
 #include "score/doc/score_backup.h"
@@ -128,13 +130,17 @@ void resetSizes() {
   StaveSize = StaveWidth = 1;
 }
 
-// Shows and selects the score window (made first when it does not exist);
-// its activation brings the toolbar and the strip along.
+// Shows and selects the score window (made first when it does not exist),
+// then its toolbar and page-image strip, which lie over its top: selecting
+// a window that is already active activates nothing, so they are brought
+// forward here and not left to the activation.
 void showAndSelect() {
   Window_Show(outputWin);
   if (!Exists(outputWin)) return;
   FW_ShowWindow(outputWin);
   FW_SelectWindow(outputWin);
+  for (tb::WindowRef companion : {outputBar, outimageWin})
+    if (Exists(companion)) FW_SelectWindow(companion);
 }
 
 bool isActive(tb::WindowRef w) { return Exists(w) && tb::FrontNonFloatingWindow() == w; }
@@ -389,7 +395,11 @@ bool DeleteScore(int question, bool resetUndo) {
   if (Exists(outimageWin)) Window_ForceWholeRedraw(outimageWin);
   if (Exists(outputWin)) Wimp_CloseWindow(outputWin);
   Uni_strncpy(lastScName, kDefaultScoreName, kPathMax);
-  ManFileChecked[0] = 0;
+  // Every file the old score was saved or exported to is forgotten, so that
+  // Save of the next score asks where instead of writing over one of them.
+  for (char16_t* path : {ManFileChecked, MidFileChecked, XMLFileChecked, NIFFileChecked, TIFFileChecked,
+                         QTMFileChecked, AIFFileChecked})
+    path[0] = 0;
   // The bars with rhythm errors were this score's.
   Score_Calls().ResetBadBars();
   if (resetUndo) Score_Calls().resetUndoBuffer();

@@ -191,7 +191,10 @@ void executeObjectEdit() {
     char* built = editBlock;
     const std::vector<char> saved(built, built + getnumbytes(built));
     const std::vector<char> selected = loadFirstSelected();
-    if (compatibleObjects(selected.data(), saved.data())) g_QuickEdit = true;
+    // A new clef takes the place of a selected clef only: over a note, a
+    // rest or a key signature it waits to be placed, and nothing is lost.
+    const bool clefOverOther = kindOf(saved.data()) == kBlockClef && kindOf(selected.data()) != kBlockClef;
+    if (!clefOverOther && compatibleObjects(selected.data(), saved.data())) g_QuickEdit = true;
   }
   if (g_QuickEdit && editrectn >= 0 && nedmults == 0) {
     updateEditor(true, false, true, true, false);

@@ -61,7 +61,7 @@ TEST_F(ObjectBuildersTest, ValuesOutsideTheTablesBuildNothing) {
   EXPECT_EQ(heldBytes(edkeysigBlock, 1), key);
 }
 
-TEST_F(ObjectBuildersTest, AClefReplacesASelectedClefButWaitsWhenATimeSignatureIsSelected) {
+TEST_F(ObjectBuildersTest, AClefReplacesASelectedClefButWaitsWhenANoteOrATimeSignatureIsSelected) {
   const std::filesystem::path folder = useFreshMusicPagesFolder();
   const Bytes treble{0x09, 0x00}, bass{0x39, 0x00}, time = timeSigRec(4, 5), q = noteOf(kQuarter);
   page({{{treble, 10, 20}, {time, 30, 40}, {q, 100, 110}, {treble, 150, 160}, {q, 200, 210}}});
@@ -77,6 +77,15 @@ TEST_F(ObjectBuildersTest, AClefReplacesASelectedClefButWaitsWhenATimeSignatureI
   EXPECT_TRUE(placeobject);
   EXPECT_EQ(editBlock, edclefBlock);
   EXPECT_EQ(heldBytes(edclefBlock, 2), treble) << "the built clef waits, not the selected time signature";
+
+  // Over a note (which may stand where a clef stands) it waits too: the
+  // note is kept.
+  placeobject = false;
+  select(2);
+  CreateClef(3);
+  EXPECT_EQ(stave(), cat({treble, time, q, bass, q})) << "the note is not replaced";
+  EXPECT_TRUE(placeobject);
+  EXPECT_FALSE(g_QuickEdit);
 }
 
 TEST_F(ObjectBuildersTest, APedalMarkGoesInFrontOfTheSelectedNoteAndSpansTheNextNoteOfItsVoice) {

@@ -13,6 +13,7 @@
 #include "score/editor/core/instrument_abbreviations.h"
 #include "score/editor/editor_calls.h"
 #include "score/editor/performance_mode.h"
+#include "score/editor/selection.h"
 #include "score/generate/layout_state.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
@@ -161,6 +162,9 @@ void applyDocumentBorders(readscanattr* page) {
   if (changed) {
     for (int i = 0; i < std::min<int>(page->nBoxes, kBoxSlots); ++i) {
       int16_t* box = page->boxes[i];
+      // An empty box (a marker's) stays empty: moved, it could land on the
+      // page and count as content at the next crop.
+      if (box[0] < 0) continue;
       box[0] = static_cast<int16_t>(box[0] - left);
       box[1] = static_cast<int16_t>(box[1] - left);
       box[2] = static_cast<int16_t>(box[2] - top);
@@ -180,6 +184,14 @@ void applyDocumentBorders(readscanattr* page) {
       dstavey[i] = static_cast<int32_t>(dstavey[i] - top * f);
     outimageDispx -= left;
     outimageDispy -= top;
+    // The box the edited object will be stored with belongs to the shown
+    // page and moves with it.
+    if (page == &openScan) {
+      pagedatax1 -= left;
+      pagedatax2 -= left;
+      pagedatay1 -= top;
+      pagedatay2 -= top;
+    }
     movePageTexts(pageNumber, left, top, impixtomm0_2);
   }
   if (page != &openScan) return;

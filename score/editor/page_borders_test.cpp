@@ -1,11 +1,12 @@
 // Tests of the automatic page margins: the margins of a 300-dpi page, the
 // page geometry and page texts moved with the crop, a second run that
-// changes nothing, the room a grouped stave's name takes, and the pages
-// left alone.
+// changes nothing, empty boxes and the edited object's box under the crop,
+// the room a grouped stave's name takes, and the pages left alone.
 #include "score/editor/page_borders.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/graphics/sprites.h"
@@ -13,6 +14,7 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_test_util.h"
 #include "score/editor/editor_calls.h"
+#include "score/editor/selection.h"
 #include "score/generate/layout_state.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/instrument_buttons.h"
@@ -107,6 +109,43 @@ TEST_F(PageBordersTest, APageIsCroppedToItsContentPlusTheMargins) {
   EXPECT_EQ(readScan.originX, before.originX);
   EXPECT_EQ(readScan.boxes[0][0], before.boxes[0][0]);
   EXPECT_EQ(channelBytes(0), zero);
+}
+
+// A page whose stave starts near its left edge grows to the left, so the
+// crop moves everything right. An empty box (x1 < 0, as a page-end marker
+// has) is neither content nor moved, so the crop after it finds nothing to
+// change; the box of the object being edited moves with the page, so that
+// storing the object again puts it where it is drawn.
+TEST_F(PageBordersTest, TheCropMovesUsedBoxesAndTheEditedBoxAndLeavesEmptyOnes) {
+  pagestaves[0].x1 = 50;
+  setBox(0, 80, 120, 800, 900);
+  setBox(1, -100, -99, 0, 0);
+  readScan.nBoxes = 2;
+  openScan = readScan;
+  readScan.nBoxes = 0;
+  pagedatax1 = 80;
+  pagedatax2 = 120;
+  pagedatay1 = 800;
+  pagedatay2 = 900;
+
+  applyDocumentBorders(&openScan);
+  const int left = 50 - 23 - 171, top = 650 - 218;  // the name's 2 mm, the margins
+  ASSERT_EQ(openScan.originX, left);
+  EXPECT_EQ(openScan.boxes[0][0], 80 - left);
+  const int16_t empty[4] = {-100, -99, 0, 0};
+  EXPECT_TRUE(std::equal(empty, empty + 4, openScan.boxes[1])) << "the empty box is left as it was";
+  EXPECT_EQ(pagedatax1, 80 - left);
+  EXPECT_EQ(pagedatax2, 120 - left);
+  EXPECT_EQ(pagedatay1, 800 - top);
+  EXPECT_EQ(pagedatay2, 900 - top);
+
+  const readscanattr cropped = openScan;
+  applyDocumentBorders(&openScan);
+  EXPECT_EQ(openScan.originX, cropped.originX) << "a second crop finds the page as it left it";
+  EXPECT_EQ(openScan.originY, cropped.originY);
+  EXPECT_EQ(openScan.pageHeight, cropped.pageHeight);
+  EXPECT_EQ(openScan.boxes[0][0], cropped.boxes[0][0]);
+  EXPECT_EQ(pagedatax1, 80 - left);
 }
 
 TEST_F(PageBordersTest, AGroupedStavesNameTakesATenthOfAnInchMore) {

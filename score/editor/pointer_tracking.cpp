@@ -21,6 +21,7 @@
 #include "score/editor/cutting_block.h"
 #include "score/editor/performance_mode.h"
 #include "score/editor/keypad_objects.h"
+#include "score/editor/page_borders.h"
 #include "score/editor/score_window_drags.h"
 #include "score/editor/score_window_input.h"
 #include "score/editor/selection.h"
@@ -281,8 +282,12 @@ void trackScorePointer(bool forced, bool load) {
   }
   selrectn = -1;
   if (forced && NumPages > 0) {
+    // The page's rows and boxes come back as stored; the crop measured
+    // again puts them where the page's records (its stave positions and
+    // texts, moved by any earlier crop) say they are before they are kept.
     loadPageData(false, false);
     dispWinSizeY = -1;
+    setupPageBorders();
     storePageData(false, true);
     setOutputSize(true);
   }

@@ -3,9 +3,10 @@
 // group pops up menu 209 (what to insert), on a barline menu 218 (the
 // barline kinds); the chosen command is carried out here, as are the same
 // commands when they reach the application from elsewhere: key
-// signatures, barlines, a bar rest and the visibility of the selected
-// notes. The commands that open an object's dialog say that it is not
-// available yet. Main thread only.
+// signatures, barlines, a bar rest, chord diagrams, fingerings and chord
+// symbols, the visibility of the selected notes, and the object dialogs
+// (clef, time signature, tuplet, multi-bar rest), which the shell opens.
+// Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include "runtime/progress.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
+#include "score/doc/page_data.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_backup.h"
@@ -271,7 +272,11 @@ bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RS
 
   if (result == Layout::DidNotFit) Msgs_Report(0, kMsgNotesDidNotFit);
   if (result != Layout::Made) return false;
+  // The borders are measured on the page laid out last, which the page
+  // state still holds; it is stored again as cropped, so that its page data
+  // agree with the stave positions and texts the crop moved in its records.
   Generate_Calls().setupPageBorders();
+  storePageData(false, true, nullptr);
   if (!quiet) {
     currStave = -1;
     setSaved(false);

@@ -430,7 +430,16 @@ void drawOpenTupletsAtBarline(PageWalkState& state, int channel) {
   for (int voice = 0; voice < kGroupVoices; ++voice) {
     OpenTuplet& t = state.groups.tuplets[voice];
     if (!t.open) continue;
-    if (t.startX == -100) t.startX = state.walkX - 2;
+    if (t.startX == -100) {
+      // No chord or rest of its voice joined it before the barline: a
+      // bracket there would stand over nothing. Its entry keeps a small box
+      // at the barline, above the stave, where it can still be picked.
+      const int bottom = state.staveTopY - 4;
+      CScoreRenderer::UpdateDrawnData3(state.walkX - 4, state.walkX, bottom - kTupletBoxHeight, bottom, ndstaves,
+                                       t.entry);
+      t = OpenTuplet{};
+      continue;
+    }
     t.overfull = true;
     DrawTuplet(state, channel, voice, state.walkX);
   }

@@ -391,6 +391,22 @@ TEST_F(RestGroupDrawingTest, TupletsCutByABarlineAreDrawnOverfull) {
   EXPECT_EQ(drawndata[0].x2, 90);
   EXPECT_EQ(drawndata[0].y1, kRgTop + 4 * 6 + 4) << "voice 1 tuplets stand below";
   EXPECT_GT(Find(Bluish).count, 4);
+
+  // A tuplet that nothing of its voice joined before the barline (its notes
+  // are in another voice) brackets nothing: no bracket or number is drawn,
+  // and its entry is boxed at the barline above the stave.
+  Clear();
+  clearDrawnObjects();
+  Load(cat({rgGroup(kGroupTuplet, 32, 1, 6 | 0x80, 15), rgChord(4, 0, {16})}));
+  Walk({40});
+  ASSERT_TRUE(state_.groups.tuplets[1].open);
+  state_.walkX = 90;
+  drawOpenTupletsAtBarline(state_, kRgChannel);
+  EXPECT_FALSE(state_.groups.tuplets[1].open);
+  EXPECT_EQ(Find(Bluish).count, 0);
+  EXPECT_EQ(Find(Dark, 60, 100).count, 0) << "nothing after the chord";
+  EXPECT_EQ(drawndata[0].x2, 90);
+  EXPECT_LT(drawndata[0].y2, kRgTop);
 }
 
 TEST_F(RestGroupDrawingTest, SlursAndTiesCurveBetweenTheirChords) {

@@ -12,6 +12,8 @@
 #include "score/render/group_drawing.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "score/doc/page_management.h"
 #include "score/doc/score_channels.h"
@@ -47,6 +49,10 @@ constexpr int kKeySignAdvance = 7;
 constexpr int kAfterKeySignature = 10;
 constexpr int kGuideColour = 11;
 constexpr int kNoTimeSignatureX = -100;  // x of the box of a void time signature
+// The sign of a time signature that is not printed: bserif10 text, its
+// baseline this far above the top line, about this wide per character and
+// this high (document units).
+constexpr int kSignpostStyle = 1, kSignpostGap = 3, kSignpostCharWidth = 6, kSignpostHeight = 10;
 
 bool performanceMode() { return ScoreRender_Calls().PerformanceMode(); }
 
@@ -250,6 +256,30 @@ void drawKeyRecord(PageWalkState& s, int channel) {
   remember();
 }
 
+namespace {
+
+// A time signature that is not printed (a pickup bar's, and the one that
+// follows it) takes no room on the stave: score generation places it over
+// the first notes of its bar. On screen it shows as a small grey sign
+// above the stave's top line, where it can be seen and picked without
+// covering the notes; in performance mode only its index entry is kept.
+void drawTimeSignpost(PageWalkState& s, int channel, int32_t pos, int numerator, int code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d/%d", numerator, 1 << (7 - code));
+  char16_t text16[16] = {};
+  for (int i = 0; text[i] && i < 15; ++i) text16[i] = static_cast<char16_t>(text[i]);
+  const int baseline = s.staveTopY - kSignpostGap;
+  const int right = s.walkX + kSignpostCharWidth * static_cast<int>(std::strlen(text));
+  if (!performanceMode()) {
+    const int colour = s.ink == HCol1 ? HCol1 : s.selectionInk;
+    SText(s.walkX, -baseline, text16, colour, kSignpostStyle, true, false, true, -1);
+    R::SetColour(s.ink);
+  }
+  CScoreRenderer::UpdateDrawnData(s.walkX, right, baseline - kSignpostHeight, baseline, ndstaves, channel, pos);
+}
+
+}  // namespace
+
 void drawTimeRecord(PageWalkState& s, int channel) {
   WalkRecord r;
   if (!walkRecordAt(s, channel, &r)) return;
@@ -280,6 +310,10 @@ void drawTimeRecord(PageWalkState& s, int channel) {
   updatexpos(&s.scanOrdinal, &s.walkX, r.at, ndstaves);
   const int x0 = s.walkX;
   s.lastObjectX = x0;
+  if (screenOnly) {
+    drawTimeSignpost(s, channel, r.pos, numerator, code);
+    return;
+  }
 
   const bool perf = performanceMode();
   const SymbolMap inkMap(s.inkTrans), greyMap(s.greyTrans), guideMap(s.guideTrans);

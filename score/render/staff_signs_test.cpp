@@ -460,12 +460,18 @@ TEST_F(StaffSignsTest, TimeSignaturesPrintDigitsAndTakeTheirRoom) {
 }
 
 TEST_F(StaffSignsTest, TimeSignatureFlagsColourAndHide) {
-  // Shown on screen only: grey on screen, nothing on paper.
+  // Shown on screen only (a pickup bar's signature, placed over its notes):
+  // a small grey sign above the top line, nothing on the stave, no room
+  // taken, and its index entry around the sign; nothing on paper.
   s_.walkX = 100;
   Put(timeSig(3, 5, 0x08));
   drawTimeRecord(s_, kStave);
-  EXPECT_GT(InkIn(95, 30, 130, 80, Red).count, 40);
-  EXPECT_EQ(DarkIn(95, 30, 130, 80).count, 0);
+  EXPECT_GT(InkIn(98, kTop - 16, 130, kTop - 1, Red).count, 10) << "the sign above the stave";
+  EXPECT_EQ(AnyIn(95, kTop + 1, 130, 80).count, 0) << "nothing over the notes";
+  EXPECT_EQ(s_.walkX, 100);
+  EXPECT_EQ(s_.timeNumerator, 3) << "in force";
+  EXPECT_EQ(drawndata[ndrawndata - 1].x1, 100);
+  EXPECT_LT(drawndata[ndrawndata - 1].y2, kTop);
   // The guide colour.
   Clear();
   s_.walkX = 100;
