@@ -5,9 +5,10 @@
 // twice it, each with its downbeat on every half beat of the bar, are then
 // scored again with what marks a bar start: a change of harmony, the
 // lowest bass note and accented onsets (chords, long notes) at the downbeat
-// rather than in the middle of the bar. Last, bars whose starts alternate
-// between clearly marked and hardly marked, or between a bass note and
-// none, are half bars: the bars become twice as long.
+// rather than in the middle of the bar, less a little for a quarter note
+// far from the tempo music is usually written at. Last, bars whose starts
+// alternate between clearly marked and hardly marked, or between a bass
+// note and none, are half bars: the bars become twice as long.
 #include "rhythm/stage/metre_evidence.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ constexpr double kPickupMargin = 0.02;          // of the score
 constexpr double kMarkWeight = 0.2;
 constexpr double kBassWeight = 0.3;
 constexpr int kBassPitch = 55;
-constexpr double kBassReach = 0.1;  // seconds from the downbeat
+constexpr double kBassReach = 0.1;     // seconds from the downbeat
 constexpr double kAccentWeight = 0.3;  // of the accent at a bar start against the strongest
 // Bars whose starts alternate between marks this far apart (and this many
 // times stronger) are half bars, unless twice as long would
@@ -57,8 +58,17 @@ constexpr double kSomeAlternationRatio = 1.25, kSlowerShare = 0.9;
 // half the stronger, where a bass note starts every bar).
 constexpr double kBassAlternation = 0.35, kBassAbsent = 1.0 / 3;
 constexpr double kSlowestHalvedTempo = 55.0;  // beats of the metre a minute
-constexpr double kEarly = 0.1;                // seconds a downbeat may precede the first onset
-constexpr double kSameTime = 0.002;           // seconds
+// Of the bar, half of it and twice it, the onsets' fit and the bar marks
+// often differ by less than the choice matters: running eighths fit bars
+// half as long as well as their own, long notes bars twice as long. Music
+// is mostly written with the quarter note near 105 a minute, so each level
+// loses this much of its score for the square of the octaves its quarter
+// note lies from there: a level twice as fast or slow as the music wins
+// only where its evidence is clearly the better.
+constexpr double kUsualQuarters = 105.0;  // quarter notes a minute
+constexpr double kUsualTempoWeight = 0.05;
+constexpr double kEarly = 0.1;       // seconds a downbeat may precede the first onset
+constexpr double kSameTime = 0.002;  // seconds
 // A barline on the grid: onsets within this share of a grid step and these
 // seconds of a position count (late onsets included), at least this many,
 // and the barline moves at most this far from its expected time.
@@ -96,6 +106,14 @@ class Evidence {
 
   const std::vector<Onset>& onsets() const { return onsets_; }
   double barLength(double tempo) const { return 60.0 / tempo * std::max(1, sig_.numBeats()); }
+
+  // What bars `length` long lose for a quarter note away from the usual
+  // tempo (kUsualQuarters), by the square of the octaves between them.
+  double unusualTempo(double length) const {
+    const double quarters = sig_.numerator() * 4.0 / std::max(1, sig_.denominator()) * 60.0 / length;
+    const double octaves = std::log2(quarters / kUsualQuarters);
+    return kUsualTempoWeight * octaves * octaves;
+  }
 
   // How well the onsets fit bars `length` long with a downbeat at
   // `downbeat`: the accents weighted by the closeness to their nearest
@@ -306,6 +324,9 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   // two of them, nor its downbeat from its middle; the bar marks can.
   const int beats = std::max(1, sig.numBeats());
   Candidate chosen{-1e9, 0, first};
+  // What the chosen bars lost for their tempo; a downbeat where the music
+  // begins, at about that tempo, is judged with the same loss.
+  double chosenUnusual = 0;
   for (std::size_t c = 0; c < kept; ++c) {
     Candidate refined = coarse[c];
     for (int j = -kRefineSteps; j <= kRefineSteps; ++j) {
@@ -320,8 +341,13 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
       for (int k = 0; k < 2 * beats; ++k) {
         double downbeat = refined.downbeat + k * length / (2 * beats);
         while (downbeat - length >= first - kEarly) downbeat -= length;
-        const double score = evidence.fit(length, downbeat) + kMarkWeight * evidence.barMarks(length, downbeat);
-        if (score > chosen.score) chosen = {score, tempo, downbeat};
+        const double unusual = evidence.unusualTempo(length);
+        const double score =
+            evidence.fit(length, downbeat) + kMarkWeight * evidence.barMarks(length, downbeat) - unusual;
+        if (score > chosen.score) {
+          chosen = {score, tempo, downbeat};
+          chosenUnusual = unusual;
+        }
       }
     }
   }
@@ -339,7 +365,8 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
       const double length = evidence.barLength(tempo);
       for (int k = -kPickupShifts; k <= kPickupShifts; ++k) {
         const double downbeat = first + k * kTolerance / kPickupShifts;
-        const double score = evidence.fit(length, downbeat) + kMarkWeight * evidence.barMarks(length, downbeat);
+        const double score =
+            evidence.fit(length, downbeat) + kMarkWeight * evidence.barMarks(length, downbeat) - chosenUnusual;
         if (score > onFirst.score) onFirst = {score, tempo, downbeat};
       }
     }
