@@ -61,12 +61,13 @@ constexpr double kSlowestHalvedTempo = 55.0;  // beats of the metre a minute
 // Of the bar, half of it and twice it, the onsets' fit and the bar marks
 // often differ by less than the choice matters: running eighths fit bars
 // half as long as well as their own, long notes bars twice as long. Music
-// is mostly written with the quarter note near 105 a minute, so each level
-// loses this much of its score for the square of the octaves its quarter
-// note lies from there: a level twice as fast or slow as the music wins
-// only where its evidence is clearly the better.
+// is mostly written with the quarter note near 105 a minute, so in that
+// choice each level loses this much of its score for the square of the
+// octaves its quarter note lies from there: a level twice as fast or slow
+// as the music wins only where its evidence is clearly the better.
 constexpr double kUsualQuarters = 105.0;  // quarter notes a minute
 constexpr double kUsualTempoWeight = 0.05;
+constexpr double kSameLevel = 0.03;  // of the tempo: bars judged as one level
 constexpr double kEarly = 0.1;       // seconds a downbeat may precede the first onset
 constexpr double kSameTime = 0.002;  // seconds
 // A barline on the grid: onsets within this share of a grid step and these
@@ -324,9 +325,7 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   // two of them, nor its downbeat from its middle; the bar marks can.
   const int beats = std::max(1, sig.numBeats());
   Candidate chosen{-1e9, 0, first};
-  // What the chosen bars lost for their tempo; a downbeat where the music
-  // begins, at about that tempo, is judged with the same loss.
-  double chosenUnusual = 0;
+  std::vector<Candidate> scored;  // every level and downbeat judged
   for (std::size_t c = 0; c < kept; ++c) {
     Candidate refined = coarse[c];
     for (int j = -kRefineSteps; j <= kRefineSteps; ++j) {
@@ -341,16 +340,30 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
       for (int k = 0; k < 2 * beats; ++k) {
         double downbeat = refined.downbeat + k * length / (2 * beats);
         while (downbeat - length >= first - kEarly) downbeat -= length;
-        const double unusual = evidence.unusualTempo(length);
-        const double score =
-            evidence.fit(length, downbeat) + kMarkWeight * evidence.barMarks(length, downbeat) - unusual;
-        if (score > chosen.score) {
-          chosen = {score, tempo, downbeat};
-          chosenUnusual = unusual;
-        }
+        const double score = evidence.fit(length, downbeat) + kMarkWeight * evidence.barMarks(length, downbeat);
+        scored.push_back({score, tempo, downbeat});
+        if (score > chosen.score) chosen = {score, tempo, downbeat};
       }
     }
   }
+  // Of the best bars, the best half as long and the best twice as long,
+  // the one whose tempo is the more usual wins unless the evidence of
+  // another is clearly the better. Each level keeps the tempo and downbeat
+  // its own evidence gives: the usual tempo chooses between levels only.
+  Candidate level = chosen;
+  double levelScore = chosen.score - evidence.unusualTempo(evidence.barLength(chosen.tempo));
+  for (const double factor : {0.5, 2.0}) {
+    Candidate top{-1e9, 0, first};
+    for (const Candidate& s : scored)
+      if (std::fabs(s.tempo / (chosen.tempo * factor) - 1) < kSameLevel && s.score > top.score) top = s;
+    if (!(top.tempo > 0)) continue;
+    const double score = top.score - evidence.unusualTempo(evidence.barLength(top.tempo));
+    if (score > levelScore) {
+      levelScore = score;
+      level = top;
+    }
+  }
+  chosen = level;
   if (!(chosen.tempo > 0)) return best;
   // A pickup only when the music clearly begins off the downbeat: with a
   // downbeat where the music begins at about the same tempo the bars fit
@@ -365,8 +378,7 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
       const double length = evidence.barLength(tempo);
       for (int k = -kPickupShifts; k <= kPickupShifts; ++k) {
         const double downbeat = first + k * kTolerance / kPickupShifts;
-        const double score =
-            evidence.fit(length, downbeat) + kMarkWeight * evidence.barMarks(length, downbeat) - chosenUnusual;
+        const double score = evidence.fit(length, downbeat) + kMarkWeight * evidence.barMarks(length, downbeat);
         if (score > onFirst.score) onFirst = {score, tempo, downbeat};
       }
     }
