@@ -318,8 +318,8 @@ TEST_F(StageTest, NotesOfAnUnidentifiedWaveAreBarlineCandidatesFromTheFirst) {
 // start is no change of harmony there, so the bar starts do not alternate
 // and the bars stay two seconds long from the first note.
 TEST(MetreEvidence, TheFirstBarStartIsNoChangeOfHarmony) {
-  const float starts[] = {0.499f, 0.998f, 1.498f, 2.003f, 2.502f, 3.001f, 3.500f, 4.000f,
-                          4.499f, 4.998f, 5.497f, 6.002f, 6.502f, 7.001f, 7.500f, 7.999f,
+  const float starts[] = {0.499f, 0.998f, 1.498f, 2.003f,  2.502f,  3.001f,  3.500f,  4.000f,
+                          4.499f, 4.998f, 5.497f, 6.002f,  6.502f,  7.001f,  7.500f,  7.999f,
                           8.499f, 8.998f, 9.503f, 10.002f, 10.501f, 11.000f, 11.500f, 11.999f};
   const float lengths[] = {0.412f, 0.418f, 0.412f, 0.412f, 0.412f, 0.412f, 0.407f, 0.412f,
                            0.406f, 0.418f, 0.412f, 0.413f, 0.406f, 0.412f, 0.406f, 0.412f,
@@ -392,6 +392,29 @@ TEST(MetreEvidence, TheBassOnEveryOtherBeatStartsTheBar) {
     EXPECT_NEAR(opening.tempo, c.tempo, 0.02f * c.tempo);
     EXPECT_NEAR(opening.downbeat, 0.3f, 0.03f);
   }
+}
+
+// A flute tune in 4/4 at 140 as the analysis of its wave found it: long
+// and repeated notes, a few found split or overlapping the next, every
+// bar 1.714 s from the first note at 0.574 s. Bars twice as long fit its
+// onsets a little better, but a quarter note at 70 is far slower than the
+// music is written at: the bars are the tune's own, from its first note.
+TEST(MetreEvidence, LongNotesAtAFastTempoMakeNoDoubleBars) {
+  const std::vector<MetreEvidence::Note> notes = {
+      {0.580f, 0.911f, 0.100f, 78},   {0.911f, 1.416f, 0.098f, 78},   {1.045f, 1.898f, 0.099f, 81},
+      {1.898f, 2.107f, 0.099f, 81},   {2.107f, 2.328f, 0.100f, 81},   {2.328f, 2.548f, 0.100f, 81},
+      {2.548f, 2.757f, 0.098f, 81},   {2.757f, 3.460f, 0.100f, 81},   {3.396f, 3.872f, 0.098f, 85},
+      {3.611f, 4.203f, 0.100f, 83},   {3.918f, 4.034f, 0.069f, 88},   {3.942f, 4.365f, 0.099f, 81},
+      {4.476f, 4.894f, 0.100f, 81},   {4.894f, 5.230f, 0.098f, 81},   {5.195f, 5.753f, 0.100f, 79},
+      {5.753f, 7.030f, 0.100f, 81},   {7.030f, 7.570f, 0.098f, 81},   {7.338f, 8.081f, 0.100f, 73},
+      {8.081f, 8.319f, 0.100f, 73},   {8.319f, 8.626f, 0.100f, 73},   {8.626f, 9.015f, 0.099f, 74},
+      {9.172f, 9.584f, 0.100f, 74},   {9.584f, 9.810f, 0.099f, 74},   {9.810f, 10.025f, 0.100f, 74},
+      {10.025f, 10.652f, 0.100f, 74}, {10.652f, 10.884f, 0.099f, 74}, {10.884f, 11.720f, 0.100f, 74},
+      {11.720f, 12.347f, 0.099f, 74}, {12.185f, 14.617f, 0.100f, 83},
+  };
+  const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(4, 4));
+  EXPECT_NEAR(opening.tempo, 140.0f, 0.02f * 140.0f);
+  EXPECT_NEAR(opening.downbeat, 0.574f, 0.07f);
 }
 
 // The grid's shift at a barline of 4/4 at 80 (a bar 3 s long, expected at

@@ -5,9 +5,10 @@
 // twice it, each with its downbeat on every half beat of the bar, are then
 // scored again with what marks a bar start: a change of harmony, the
 // lowest bass note and accented onsets (chords, long notes) at the downbeat
-// rather than in the middle of the bar. Last, bars whose starts alternate
-// between clearly marked and hardly marked, or between a bass note and
-// none, are half bars: the bars become twice as long.
+// rather than in the middle of the bar, less a little for a quarter note
+// far from the tempo music is usually written at. Last, bars whose starts
+// alternate between clearly marked and hardly marked, or between a bass
+// note and none, are half bars: the bars become twice as long.
 #include "rhythm/stage/metre_evidence.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ constexpr double kPickupMargin = 0.02;          // of the score
 constexpr double kMarkWeight = 0.2;
 constexpr double kBassWeight = 0.3;
 constexpr int kBassPitch = 55;
-constexpr double kBassReach = 0.1;  // seconds from the downbeat
+constexpr double kBassReach = 0.1;     // seconds from the downbeat
 constexpr double kAccentWeight = 0.3;  // of the accent at a bar start against the strongest
 // Bars whose starts alternate between marks this far apart (and this many
 // times stronger) are half bars, unless twice as long would
@@ -57,8 +58,18 @@ constexpr double kSomeAlternationRatio = 1.25, kSlowerShare = 0.9;
 // half the stronger, where a bass note starts every bar).
 constexpr double kBassAlternation = 0.35, kBassAbsent = 1.0 / 3;
 constexpr double kSlowestHalvedTempo = 55.0;  // beats of the metre a minute
-constexpr double kEarly = 0.1;                // seconds a downbeat may precede the first onset
-constexpr double kSameTime = 0.002;           // seconds
+// Of the bar, half of it and twice it, the onsets' fit and the bar marks
+// often differ by less than the choice matters: running eighths fit bars
+// half as long as well as their own, long notes bars twice as long. Music
+// is mostly written with the quarter note near 105 a minute, so in that
+// choice each level loses this much of its score for the square of the
+// octaves its quarter note lies from there: a level twice as fast or slow
+// as the music wins only where its evidence is clearly the better.
+constexpr double kUsualQuarters = 105.0;  // quarter notes a minute
+constexpr double kUsualTempoWeight = 0.05;
+constexpr double kSameLevel = 0.03;  // of the tempo: bars judged as one level
+constexpr double kEarly = 0.1;       // seconds a downbeat may precede the first onset
+constexpr double kSameTime = 0.002;  // seconds
 // A barline on the grid: onsets within this share of a grid step and these
 // seconds of a position count (late onsets included), at least this many,
 // and the barline moves at most this far from its expected time.
@@ -96,6 +107,14 @@ class Evidence {
 
   const std::vector<Onset>& onsets() const { return onsets_; }
   double barLength(double tempo) const { return 60.0 / tempo * std::max(1, sig_.numBeats()); }
+
+  // What bars `length` long lose for a quarter note away from the usual
+  // tempo (kUsualQuarters), by the square of the octaves between them.
+  double unusualTempo(double length) const {
+    const double quarters = sig_.numerator() * 4.0 / std::max(1, sig_.denominator()) * 60.0 / length;
+    const double octaves = std::log2(quarters / kUsualQuarters);
+    return kUsualTempoWeight * octaves * octaves;
+  }
 
   // How well the onsets fit bars `length` long with a downbeat at
   // `downbeat`: the accents weighted by the closeness to their nearest
@@ -306,6 +325,7 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   // two of them, nor its downbeat from its middle; the bar marks can.
   const int beats = std::max(1, sig.numBeats());
   Candidate chosen{-1e9, 0, first};
+  std::vector<Candidate> scored;  // every level and downbeat judged
   for (std::size_t c = 0; c < kept; ++c) {
     Candidate refined = coarse[c];
     for (int j = -kRefineSteps; j <= kRefineSteps; ++j) {
@@ -321,10 +341,29 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
         double downbeat = refined.downbeat + k * length / (2 * beats);
         while (downbeat - length >= first - kEarly) downbeat -= length;
         const double score = evidence.fit(length, downbeat) + kMarkWeight * evidence.barMarks(length, downbeat);
+        scored.push_back({score, tempo, downbeat});
         if (score > chosen.score) chosen = {score, tempo, downbeat};
       }
     }
   }
+  // Of the best bars, the best half as long and the best twice as long,
+  // the one whose tempo is the more usual wins unless the evidence of
+  // another is clearly the better. Each level keeps the tempo and downbeat
+  // its own evidence gives: the usual tempo chooses between levels only.
+  Candidate level = chosen;
+  double levelScore = chosen.score - evidence.unusualTempo(evidence.barLength(chosen.tempo));
+  for (const double factor : {0.5, 2.0}) {
+    Candidate top{-1e9, 0, first};
+    for (const Candidate& s : scored)
+      if (std::fabs(s.tempo / (chosen.tempo * factor) - 1) < kSameLevel && s.score > top.score) top = s;
+    if (!(top.tempo > 0)) continue;
+    const double score = top.score - evidence.unusualTempo(evidence.barLength(top.tempo));
+    if (score > levelScore) {
+      levelScore = score;
+      level = top;
+    }
+  }
+  chosen = level;
   if (!(chosen.tempo > 0)) return best;
   // A pickup only when the music clearly begins off the downbeat: with a
   // downbeat where the music begins at about the same tempo the bars fit
