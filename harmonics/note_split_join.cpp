@@ -102,6 +102,11 @@ constexpr float kTailLead = 0.08f;           // s a new note may start before th
 constexpr float kTailLag = 0.05f;            // s the fit may take the new note after the tail was cut
 constexpr float kSamePitchSemitones = 0.5f;  // pitches this near are one
 constexpr double kTailQuieter = 2.0;         // the new note is this much louder than a tail
+// s: a note of another's pitch starting this soon after it, while it sounds,
+// was found from the same attack. The doubles measured started 0-60 ms
+// after the note they double, while the earlier note of a repeated pair has
+// ended before the next is struck.
+constexpr double kDoubledOnset = 0.08;
 constexpr float kShortestNote = 0.06f;       // s: a note shorter than this may be a fragment
 constexpr float kFragmentGap = 0.02f;        // s between a fragment and the note it lies against
 constexpr float kFragmentSemitones = 1.5f;   // a near pitch
@@ -681,6 +686,30 @@ std::vector<GapCandidate> gapCandidates() {
   return found;
 }
 
+// A note doubling an earlier one: a note of its pitch, found from the same
+// attack (starting at most kDoubledOnset before it) and still sounding when
+// it starts. Of two found from the same moment the longer is the note. The
+// fit at times follows one tone as two groups, and the clean-up's splits and
+// back-dating can leave two pieces of one tone starting together; a score
+// would show the note twice.
+bool doubledReading(uint32_t i) {
+  const NotesFound& n = track().notes[i];
+  const HarmonicGroup* g = workableGroup(n);
+  if (!g || g->endBlock <= g->startBlock) return false;
+  const float pitch = semitone(wholeFundamental(n));
+  const double start = n.harmonicStartTime, length = n.harmonicEndTime - start;
+  for (uint32_t k = 0; k < track().nNotes; ++k) {
+    const NotesFound& m = track().notes[k];
+    if (k == i || !workableGroup(m) || m.harmonicStartTime > start || m.harmonicStartTime < start - kDoubledOnset ||
+        m.harmonicEndTime <= start)
+      continue;
+    const double other = m.harmonicEndTime - m.harmonicStartTime;
+    const bool earlierOrLonger = m.harmonicStartTime < start || other > length || (other == length && k < i);
+    if (earlierOrLonger && std::fabs(semitone(wholeFundamental(m)) - pitch) < kSamePitchSemitones) return true;
+  }
+  return false;
+}
+
 // Reads the wave about each candidate's gap and tells whether the tone held.
 void measureGaps(std::vector<GapCandidate>& list) {
   const auto rate = TQWorkWaveRate();
@@ -723,6 +752,7 @@ void TQRemoveImpliedRoots() { removeNotes(impliedRoot, false); }
 void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, true); }
 void TQRemoveNoteFragments() { removeNotes(fragmentOfLongerNote, false, noteOpenedByFragment); }
 void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, false); }
+void TQRemoveDoubledNotes() { removeNotes(doubledReading, true); }
 
 void TQJoinCoveredNotePieces() {
   {
@@ -873,6 +903,7 @@ bool TQPurifyAudio() {
   TQBackdateNoteOnsets();
   TQRemoveHarmonicGhosts();
   TQLowerNotesReadHigh();
+  TQRemoveDoubledNotes();
   TQUpdateOriginalFrequencies(-1);
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&track().notes[i], 0);

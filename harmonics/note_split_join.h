@@ -60,6 +60,10 @@ void TQRemoveNoteTails();
 // rises at the piece's start no more than twice the lowest level before
 // (TQLevelRiseOverGap). The wave is read outside the notes' lock.
 void TQJoinCoveredNotePieces();
+// Deletes a note that doubles another of its pitch found from the same
+// attack: one starting up to 80 ms after it (or with it, and shorter) while
+// it still sounds. Its partials go to the note it doubles.
+void TQRemoveDoubledNotes();
 // The level at the partials of f (Hz; TQPartialLevels, leaving out those
 // the fundamentals `neighbours` reach) in a Hann window of `window` samples
 // of x centred half a window after sample `start`, over the lowest level in

@@ -479,6 +479,41 @@ TEST_F(NoteSplitJoin, TailsOfANoteUnderALouderNewNoteAreRemoved) {
   }
 }
 
+TEST_F(NoteSplitJoin, ANoteDoublingAnotherOfItsPitchFromTheSameAttackIsRemoved) {
+  // A note at 220 Hz from 1 s to 2 s and a second note; where the second
+  // doubles the first, the longer or earlier one is left alone.
+  struct Case {
+    const char* what;
+    float start, end;
+    float frequency;
+    uint32_t notes;
+    float keptEnd = 2.0f;  // the end of the note left first
+  };
+  const float semitone = std::pow(2.0f, 1.0f / 12.0f);
+  const Case cases[] = {
+      {"its pitch, 40 ms later, inside it", 1.04f, 1.6f, kA3, 1},
+      {"its pitch, 60 ms later, ending after it", 1.06f, 2.1f, kA3, 1},
+      {"its pitch, together with it, shorter", 1.0f, 1.5f, kA3, 1},
+      {"its pitch, together with it, longer", 1.0f, 2.5f, kA3, 1, 2.5f},
+      {"its pitch, 0.3 s later: struck again inside it", 1.3f, 1.8f, kA3, 2},
+      {"its pitch, after it ended", 2.02f, 2.5f, kA3, 2},
+      {"a semitone up, together with it", 1.0f, 1.5f, kA3 * semitone, 2},
+      {"an octave up, together with it", 1.0f, 1.5f, 2 * kA3, 2},
+  };
+  for (const Case& c : cases) {
+    reset();
+    toneNote(1.0f, 2.0f, kA3, {1000, 400});
+    toneNote(c.start, c.end, c.frequency, {600, 200});
+    ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);  // as the clean-up keeps them
+    TQRemoveDoubledNotes();
+    ASSERT_EQ(count(), c.notes) << c.what;
+    EXPECT_FLOAT_EQ(note(0).harmonicStartTime, 1.0f) << c.what;
+    if (c.notes == 1) {
+      EXPECT_FLOAT_EQ(note(0).harmonicEndTime, c.keptEnd) << c.what << ": the longer note stays";
+    }
+  }
+}
+
 TEST_F(NoteSplitJoin, APieceOfAHeldToneLostUnderOtherNotesIsJoinedToIt) {
   // A tone at 220 Hz from 1 s to 1.5 s and a later piece of its pitch up to
   // 2 s; a note a fifth above sounds over the gap between them, or not.
