@@ -11,15 +11,21 @@
 // (instrument training, switched on in this program only). The learnt
 // timbres are written as "idat" at the end.
 //
-// The evaluation renders, through a SoundFont, the semitones between those
-// learnt (held out), identifies the notes found as after a recording, and
-// prints per instrument how many got their instrument on top.
+// The evaluation renders, through each SoundFont given, or through the
+// sampled grand piano of a folder (bench/pieces/piano_sampler.h, the piano
+// only), the semitones between those learnt (held out), identifies the
+// notes found as after a recording, and prints per instrument how many got
+// their instrument on top.
 //
-// Built with the program, never run by the tests:
+// Built with the program, never run by the tests. Learn only from the
+// tuning set's SoundFonts and measure on the held-out ones (bench/README.md):
 //   build/bench/idat_generator OUTPUT [SoundFont...]
-//   build/bench/idat_generator --evaluate IDAT SoundFont
+//   build/bench/idat_generator --evaluate IDAT SoundFont|PianoFolder...
 // e.g. build/bench/idat_generator resources/Resources/idat
-//        /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/FluidR3_GM.sf2
+//        /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf3/MuseScore_General.sf3
+//      build/bench/idat_generator --evaluate resources/Resources/idat
+//        /usr/share/sounds/sf2/FluidR3_GM.sf2 /usr/share/sounds/sf2/sf_GMbank.sf2
+//        ~/.cache/tunewright-bench/salamander
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,11 +34,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "audio_io/wave_loader.h"
 #include "bench/analysis_harness.h"
+#include "bench/pieces/piano_sampler.h"
 #include "bench/pieces/wave_file.h"
 #include "instruments/instrument_data.h"
 #include "instruments/instrument_table.h"
@@ -56,6 +64,7 @@ constexpr double kNoteLength = 0.7;       // seconds
 constexpr double kNoteStep = 1.0;         // seconds from one note to the next
 constexpr double kLoadLimit = 900.0;      // seconds one analysis may take
 constexpr uint8_t kTrainedQuality = 5;
+constexpr int kVelocity = 96;
 
 struct Taught {
   const char* name;
@@ -78,7 +87,7 @@ std::vector<midisynth::Note> trainingNotes(const Taught& t) {
   std::vector<midisynth::Note> notes;
   double start = 0.3;
   for (int key = t.low; key <= t.high; key += 3, start += kNoteStep)
-    notes.push_back({0, t.program, key, 96, start, start + kNoteLength});
+    notes.push_back({0, t.program, key, kVelocity, start, start + kNoteLength});
   return notes;
 }
 
@@ -89,17 +98,30 @@ std::vector<midisynth::Note> heldOutNotes(const Taught& t) {
   std::vector<midisynth::Note> notes;
   double start = 0.3;
   for (int key = t.low + 1; key <= t.high && notes.size() < kHeldOutNotes; key += 3, start += kNoteStep)
-    notes.push_back({0, t.program, key, 96, start, start + kNoteLength});
+    notes.push_back({0, t.program, key, kVelocity, start, start + kNoteLength});
   return notes;
 }
 
-// Renders notes through the SoundFont and analyses them as an opened wave
-// file; false when that failed.
+// Whether a sound source is a folder of piano samples (else a SoundFont).
+bool isPianoFolder(const std::string& source) { return std::filesystem::is_directory(source); }
+
+// Renders notes through the SoundFont, or the sampled piano of the folder,
+// and analyses them as an opened wave file; false when that failed.
 bool renderAndAnalyse(const std::vector<midisynth::Note>& played, const std::string& folder,
-                      const std::string& soundFont) {
+                      const std::string& source) {
   std::vector<int16_t> samples;
   std::string error;
-  if (!midisynth::RenderNotes(soundFont, played, kRate, played.back().end + 0.8, 1.0, samples, error)) {
+  const double seconds = played.back().end + 0.8;
+  bool rendered = false;
+  if (isPianoFolder(source)) {
+    bench::PianoSampler piano;
+    std::vector<bench::SampledNote> sampled;
+    for (const midisynth::Note& n : played) sampled.push_back({n.key, n.velocity, n.start, n.end});
+    rendered = piano.Open(source, error) && piano.Render(sampled, kRate, seconds, 0.5, samples, error);
+  } else {
+    rendered = midisynth::RenderNotes(source, played, kRate, seconds, 1.0, samples, error);
+  }
+  if (!rendered) {
     std::fprintf(stderr, "idat_generator: %s\n", error.c_str());
     return false;
   }
@@ -147,20 +169,26 @@ int identified(const Taught& t, const std::string& folder, const std::string& so
   return right;
 }
 
-// Teaches the notes of one instrument; the number of notes learnt.
-int teach(const Taught& t, const std::string& folder, const std::string& soundFont) {
+// Teaches the notes of one instrument; the number of notes learnt, -1 when
+// the rendering or analysis failed. pass numbers the SoundFont among those
+// learnt from.
+int teach(const Taught& t, const std::string& folder, const std::string& soundFont, int pass) {
   const std::vector<midisynth::Note> played = trainingNotes(t);
   if (!renderAndAnalyse(played, folder, soundFont)) return -1;
   TunewrightTrack& track = TQCurrentTrack();
   for (size_t i = 0; i < kTQInstrumentNameLength && i < std::char_traits<char>::length(t.name) + 1; ++i)
     track.instrumentName[i] = static_cast<uint16_t>(t.name[i]);
+  // Learning only relabels a group of the pitch, name and start time of one
+  // learnt before: each SoundFont's notes get start times of their own, so
+  // that the second SoundFont's notes are learnt too.
+  const float timeOffset = 1000.0f * static_cast<float>(pass);
   int learnt = 0;
   for (const midisynth::Note& p : played) {
     NotesFound* n = foundNote(p);
     if (!n) continue;
     HarmonicGroup* g = n->pitch[0].harmonicGroup;
     g->candidates[0] = {t.id, kTrainedQuality, 0, 1.0f};
-    TQAddHarmonicGroupFeaturesToTimbreArray(g, kTrainedQuality, n->startTime, nullptr);
+    TQAddHarmonicGroupFeaturesToTimbreArray(g, kTrainedQuality, n->startTime + timeOffset, nullptr);
     ++learnt;
   }
   std::printf("%-14s %2zu played, %2d learnt, %5u timbres so far\n", t.name, played.size(), learnt,
@@ -168,10 +196,10 @@ int teach(const Taught& t, const std::string& folder, const std::string& soundFo
   return learnt;
 }
 
-
 // Prints the held-out identification of every instrument with the data
-// file idat on the SoundFont; false when a step failed.
-bool evaluate(const std::string& idat, const std::string& soundFont, const std::string& folder) {
+// file idat on each sound source (a folder of piano samples plays the
+// piano only); false when a step failed.
+bool evaluate(const std::string& idat, const std::vector<std::string>& sources, const std::string& folder) {
   TQLoadInstrumentData(u"/nonexistent");  // the built-in table
   std::ifstream in(idat, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -179,18 +207,21 @@ bool evaluate(const std::string& idat, const std::string& soundFont, const std::
     std::fprintf(stderr, "idat_generator: %s cannot be read\n", idat.c_str());
     return false;
   }
-  std::printf("held out on %s with %s (%u timbres)\n", soundFont.c_str(), idat.c_str(), g_TQnTimbreDescs);
-  int right = 0;
-  size_t total = 0;
-  for (const Taught& t : kTaught) {
-    size_t played = 0;
-    const int n = identified(t, folder, soundFont, &played);
-    if (n < 0) return false;
-    std::printf("%-14s %d of %zu\n", t.name, n, played);
-    right += n;
-    total += played;
+  for (const std::string& source : sources) {
+    std::printf("held out on %s with %s (%u timbres)\n", source.c_str(), idat.c_str(), g_TQnTimbreDescs);
+    int right = 0;
+    size_t total = 0;
+    for (const Taught& t : kTaught) {
+      if (isPianoFolder(source) && t.program != 0) continue;
+      size_t played = 0;
+      const int n = identified(t, folder, source, &played);
+      if (n < 0) return false;
+      std::printf("%-14s %d of %zu\n", t.name, n, played);
+      right += n;
+      total += played;
+    }
+    std::printf("all            %d of %zu\n", right, total);
   }
-  std::printf("all            %d of %zu\n", right, total);
   freeTQSongMemory(true, false);
   TQFreeInstrumentData();
   return true;
@@ -199,14 +230,15 @@ bool evaluate(const std::string& idat, const std::string& soundFont, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (std::string(argv[1]) == "--evaluate" && argc != 4)) {
+  if (argc < 2 || (std::string(argv[1]) == "--evaluate" && argc < 4)) {
     std::fprintf(stderr, "usage: idat_generator OUTPUT [SoundFont...]\n"
-                         "       idat_generator --evaluate IDAT SoundFont\n");
+                         "       idat_generator --evaluate IDAT SoundFont|PianoFolder...\n");
     return 2;
   }
   const std::string folder = PrepareAnalysisEngine("idat-generator");
   if (folder.empty()) return 1;
-  if (std::string(argv[1]) == "--evaluate") return evaluate(argv[2], argv[3], folder) ? 0 : 1;
+  if (std::string(argv[1]) == "--evaluate")
+    return evaluate(argv[2], std::vector<std::string>(argv + 3, argv + argc), folder) ? 0 : 1;
 
   const std::string output = argv[1];
   std::vector<std::string> soundFonts(argv + 2, argv + argc);
@@ -214,10 +246,10 @@ int main(int argc, char** argv) {
 
   g_TQAllowInstrumentTraining = true;
   TQLoadInstrumentData(u"/nonexistent");  // the built-in table, nothing learnt yet
-  for (const std::string& soundFont : soundFonts) {
-    std::printf("learning from %s\n", soundFont.c_str());
+  for (size_t f = 0; f < soundFonts.size(); ++f) {
+    std::printf("learning from %s\n", soundFonts[f].c_str());
     for (const Taught& t : kTaught)
-      if (teach(t, folder, soundFont) < 0) return 1;
+      if (teach(t, folder, soundFonts[f], static_cast<int>(f)) < 0) return 1;
   }
 
   char16_t out[kPathMax];

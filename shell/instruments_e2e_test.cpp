@@ -1,6 +1,8 @@
 // Instrument recognition in a whole headless run: start-up loads the
 // shipped instrument files without a message, and the first quit writes the
-// empty instrument harmonic-group store and no instrument data file.
+// empty instrument harmonic-group store and no instrument data file;
+// rendered notes are identified, painted in their instrument's colour and
+// separated onto a track of their instrument.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -22,6 +24,7 @@
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
 #include "song/harmonic_group.h"
+#include "song/save_state.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
 #include "waveview/mappings.h"
@@ -61,19 +64,20 @@ TEST_F(InstrumentsRun, StartUpLoadsTheShippedFilesAndTheFirstQuitWritesAnEmptySt
 // Three notes of one instrument, rendered through the General MIDI
 // SoundFont, are opened, identified as after a recording (one note at a
 // time, the track adapted to its instrument) and painted in the
-// instrument's colour.
+// instrument's colour, or separated onto a track of their instrument.
 class InstrumentColoursRun : public HeadlessShellTest {
  protected:
-  std::string WriteTones(int program) {
+  std::string WriteTones(int program, const char* soundFont = midisynth::kDefaultSoundFont,
+                         const std::vector<int>& keys = {64, 67, 70}) {
     std::vector<midisynth::Note> notes;
     double start = 0.3;
-    for (int key : {64, 67, 70}) {
+    for (int key : keys) {
       notes.push_back({0, program, key, 96, start, start + 0.7});
       start += 1.0;
     }
     std::vector<int16_t> samples;
     std::string error;
-    EXPECT_TRUE(midisynth::RenderNotes(midisynth::kDefaultSoundFont, notes, 44100, start + 0.5, 1.0, samples, error))
+    EXPECT_TRUE(midisynth::RenderNotes(soundFont, notes, 44100, start + 0.5, 1.0, samples, error))
         << error;
     const std::string path = root + "/tones.wav";
     SF_INFO info{};
@@ -145,6 +149,30 @@ TEST_F(InstrumentColoursRun, FluteNotesShowInLightPink) {
 TEST_F(InstrumentColoursRun, ClarinetNotesShowInLightRed) {
   ASSERT_TRUE(ShellStartUp());
   EXPECT_GE(NotesInColour(71, "clarinet.png", 255, 64, 64), 3);
+}
+
+// Separate Instruments on a rendered flute melody, on semitones between
+// those the shipped instrument data was learnt from, whose notes are
+// identified, moves them to a track of the flute, made for it.
+TEST_F(InstrumentColoursRun, SeparateInstrumentsMovesAFluteMelodyToAFluteTrack) {
+  ASSERT_TRUE(ShellStartUp());
+  const std::string wave = WriteTones(73, midisynth::kDefaultSoundFont, {61, 64, 67});
+  ASSERT_EQ(RunScriptSteps("open " + wave + "\nwait-idle 2\n", "open"), "");
+  ASSERT_TRUE(WaitForAnalysis(120)) << "the analysis did not finish";
+  ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+  ASSERT_GE(TQCurrentTrack().nNotes, 3u);
+  g_TQMaxSimultaneousNotes = 1;
+  TQResetInstrumentAllocations();
+  TQCalculateInstrumentIdsForNotes(true, true);
+  ASSERT_EQ(RunScriptSteps("menu 13801\nwait-idle 1\n", "separate"), "");
+  constexpr uint16_t kFlute = 9;
+  int flute = -1;
+  for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
+    if (tunewrightTracks.track[t].instrumentId == kFlute) flute = static_cast<int>(t);
+  ASSERT_GE(flute, 0) << "a flute track was made";
+  EXPECT_GE(tunewrightTracks.track[flute].nNotes, 3u) << "the melody's notes moved to it";
+  TQoutputSaved = 1;
+  ShellShutDown();
 }
 
 }  // namespace

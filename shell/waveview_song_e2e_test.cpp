@@ -3,7 +3,9 @@
 // horizontal scroll as its barlines do; the space bar plays the song as the
 // Play menu does; Rhythm > Move Barlines is shaded; the song's MIDI save
 // dialog saves the tracks chosen in it (read back by mido); after a cut
-// the status bar no longer names the cut note. And on an
+// the status bar no longer names the cut note; deleting the track's first
+// note leaves a rest before the next one in the saved song (read back by
+// mido). And on an
 // analysed tone: a Play Original that cannot play leaves no copy of the
 // wave behind and its button on Play.
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,22 @@ class WaveviewSongRun : public HeadlessShellTest {
     Steps("screenshot " + root + "/" + leaf + "\n");
     if (const char* keep = std::getenv("TW_KEEP_SCREENSHOTS"))
       fs::copy_file(root + "/" + leaf, std::string(keep) + "/" + leaf, fs::copy_options::overwrite_existing);
+  }
+  // Shows the song at 128 pixels a second from its start and clicks the
+  // middle of the block of the current track's note; the point clicked.
+  static tb::Point ClickNote(uint32_t note) {
+    waveviewTimeZoomFit = false;
+    waveviewTimeZoom = 128.0f / waveviewTimeScale;
+    waveviewHScroll = 0;
+    Window_ForceWholeRedraw(waveviewWin);
+    Steps("wait-idle 1\n");
+    const NotesFound& n = TQCurrentTrack().notes[note];
+    const int x = waveviewTimeOrigin() + static_cast<int>((n.harmonicStartTime + n.harmonicEndTime) / 2 * 128.0);
+    const int y = TQTestNoteRow(n) + 1 - static_cast<int>(waveviewVScroll);
+    const tb::Point at = tb::LocalToGlobal(waveviewWin, tb::Point{int16_t(y), int16_t(x)});
+    const std::string where = std::to_string(at.h) + " " + std::to_string(at.v);
+    Steps("move " + where + "\nclick " + where + "\nwait-idle 1\n");
+    return at;
   }
   // Whether the menu's item is enabled when the menu is shown.
   static bool ItemEnabled(int16_t menuId, int16_t item) {
@@ -247,19 +266,9 @@ TEST_F(WaveviewSongRun, TheMIDISaveDialogSavesTheTracksChosenInIt) {
 
 TEST_F(WaveviewSongRun, AfterACutTheStatusBarNamesWhatIsUnderThePointerNow) {
   ASSERT_NO_FATAL_FAILURE(OpenSong());
-  waveviewTimeZoomFit = false;
-  waveviewTimeZoom = 128.0f / waveviewTimeScale;  // 128 pixels a second
-  waveviewHScroll = 0;
-  Window_ForceWholeRedraw(waveviewWin);
-  Steps("wait-idle 1\n");
   // The pointer on the second note's block: a click selects it and the
   // status bar names it.
-  const NotesFound& n = TQCurrentTrack().notes[1];
-  const int x = waveviewTimeOrigin() + static_cast<int>((n.harmonicStartTime + n.harmonicEndTime) / 2 * 128.0);
-  const int y = TQTestNoteRow(n) + 1 - static_cast<int>(waveviewVScroll);
-  const tb::Point at = tb::LocalToGlobal(waveviewWin, tb::Point{int16_t(y), int16_t(x)});
-  const std::string where = std::to_string(at.h) + " " + std::to_string(at.v);
-  Steps("move " + where + "\nclick " + where + "\nwait-idle 1\n");
+  const tb::Point at = ClickNote(1);
   ASSERT_EQ(g_TQnSelectedNotes, 1u);
   // The note's audition stopped, a move over it names it again.
   TQStopTempPlayback();
@@ -272,6 +281,37 @@ TEST_F(WaveviewSongRun, AfterACutTheStatusBarNamesWhatIsUnderThePointerNow) {
   ASSERT_EQ(TQCurrentTrack().nNotes, notes - 1) << "the note is cut";
   EXPECT_NE(std::u16string(g_TQWaveviewStatusObjectStr), overNote) << "the status no longer names the cut note";
   EXPECT_EQ(g_TQOverNote, -1);
+}
+
+TEST_F(WaveviewSongRun, DeletingTheFirstNoteLeavesARestWhereItWas) {
+  ASSERT_NO_FATAL_FAILURE(OpenSong());
+  ClickNote(0);
+  ASSERT_EQ(g_TQnSelectedNotes, 1u);
+  ASSERT_EQ(g_TQSelectedNotes[0].note, 0);
+  Steps("key delete\nwait-idle 1\n");
+  ASSERT_EQ(TQCurrentTrack().nNotes, 15u) << "the first note is deleted";
+
+  // The song saved as MIDI in its score timing, as mido reads it: the
+  // flute's notes (the bass holds 48) keep their places, a quarter's rest
+  // standing where the deleted note was.
+  Steps("answer-save " + root + "/deleted.mid 1\nmenu 25305\nwait-idle 1\n");
+  std::istringstream read(commandOutputOf("/usr/bin/python3 -c \"import mido,sys\n"
+                                          "t=0.0\n"
+                                          "for msg in mido.MidiFile(sys.argv[1]):\n"
+                                          "  t+=msg.time\n"
+                                          "  if msg.type=='note_on' and msg.velocity>0 and msg.note!=48: print(msg.note,t)\" " +
+                                          root + "/deleted.mid"));
+  const uint8_t keys[] = {74, 76, 77, 79, 81, 83, 84, 83, 81, 79, 77, 76, 74, 72, 71};
+  int key = 0;
+  double start = 0;
+  size_t k = 0;
+  for (; read >> key >> start; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_LT(k, std::size(keys));
+    EXPECT_EQ(key, keys[k]);
+    EXPECT_NEAR(start, 0.5 * static_cast<double>(k + 1), 0.02) << "note " << k + 2 << " of the scale";
+  }
+  EXPECT_EQ(k, std::size(keys)) << "every other note is saved";
 }
 
 TEST_F(WaveviewSongRun, APlayOriginalThatCannotPlayLeavesNoCopyAndItsButtonOnPlay) {
