@@ -164,18 +164,23 @@ file_error* File_NewDir(const char16_t* path);
 int File_Rename(const char16_t* from, const char16_t* to);
 // Copies a file whole; null, or the error block with message 668.
 file_error* File_Copy(const char16_t* from, const char16_t* to);
+// Every wipe refuses (does nothing for) an empty path, one beginning with
+// "*", one of 19 characters or fewer, and any path that is not inside the
+// program's data or temporary folders. A wipe never follows a link: a link
+// it meets is removed itself or left alone, and a folder that is a link is
+// not wiped, so that nothing outside those folders is touched.
+//
 // Deletes Data0000 to Data001f inside folder; 0.
 int File_WipeNumberedFiles(const char16_t* folder);
 // For n = 0 .. 0xfffe: deletes the files Data0000..Data001f of the folder
 // prefix+n (four hex digits) and then the folder when empty; 0.
 int File_WipeNumberedDirs(const char16_t* prefix);
-// Deletes a file or a folder with everything in it. Refuses (does nothing)
-// an empty path, one beginning with "*", one of 19 characters or fewer, and
-// any path that is not inside the program's data or temporary folders; 0.
+// Deletes a file or a folder with everything in it; 0.
 int File_Wipe(const char16_t* path);
-// Deletes the contents of a folder and keeps the folder, with the same
-// refusals; 0.
+// Deletes the contents of a folder and keeps the folder; 0.
 int File_WipeDirectory(const char16_t* path);
+// Deletes one work file (never a folder); 0.
+int File_WipeFile(const char16_t* path);
 // Copies the folder from (with everything in it) into the folder to, as
 // "cp -R from to" would; true on success.
 bool Folder_CopyContents(const char16_t* from, const char16_t* to);

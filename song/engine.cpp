@@ -382,7 +382,7 @@ void deleteTQTempFiles() {
        {u"TQ.wav", u"_TQ.fw", u"_TQ.ft", u"_TQ.fi", u"_TQ.ft+", u"_TQ.fi+", u"TEMP.fw", u"TEMP.ft+", u"TEMP.fi+"}) {
     char16_t path[kPathMax];
     MakeMusicPagesFileName(path, name);
-    if (File_Exists(path)) File_Delete(path);
+    File_WipeFile(path);
   }
 }
 

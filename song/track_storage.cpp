@@ -242,7 +242,7 @@ void TQRemoveTrackFiles(uint32_t track) {
   for (const char16_t* ext : kTQTrackWorkFileExts) {
     char16_t path[kPathMax];
     TQMakeWorkFilePath(path, track, ext);
-    if (File_Exists(path)) File_Delete(path);
+    File_WipeFile(path);
   }
 }
 
