@@ -152,6 +152,11 @@ int64_t freeDiscSpace(const char16_t* path) {
   return static_cast<int64_t>(info.available);
 }
 
+std::u16string Filename_ForMessage(const char16_t* path) {
+  const std::string posix = Filename_SemiPosixToPosix(path);
+  return posix.empty() ? view(path) : fromUTF8(posix, false);
+}
+
 int Filename_SemiPosixToPosix(const char16_t* path, char* out, std::size_t capacity) {
   if (out == nullptr || capacity == 0) return -1;
   out[0] = 0;

@@ -49,6 +49,10 @@ extern const char16_t* WorkingFolder;
 int Filename_SemiPosixToPosix(const char16_t* path, char* out, std::size_t capacity);
 // The same as a string; empty for a null or empty path or one too long.
 std::string Filename_SemiPosixToPosix(const char16_t* path);
+// A path as a message shows it to the user: its POSIX form, as the system
+// and the file dialogs write it, in 16-bit text (the colon path itself when
+// it has no POSIX form).
+std::u16string Filename_ForMessage(const char16_t* path);
 // Free bytes on the volume of a colon path (the temporary folder's for
 // null); -1 when it cannot be measured, which every check of too little
 // space counts as too little, and a warning may pass over.

@@ -12,8 +12,9 @@
 // checks every count and text against its limit and the bytes left, and
 // builds the new song beside the old one, so that a damaged file is refused
 // with message 3484 and the song in memory is left as it was. The writer
-// writes a temporary file beside the target and renames it over the old one
-// only when everything was written.
+// saves the file whole or not at all (runtime/save_file.h); a failed user's
+// save shows message 3483 with the path and the system's reason, and 3482
+// only when the folder could be written but the disc lacks room.
 
 #pragma once
 
