@@ -312,7 +312,8 @@ bool LoadWaveformFilePre(bool addTrack) {
     Msgs_Report(0, refusal);
     return false;
   }
-  if (tunewrightTracks.nTracks > 0 && !AudioIo_Calls().ResetSong(false, false)) return false;
+  // A new wave replaces the song: unsaved changes are offered for saving.
+  if (tunewrightTracks.nTracks > 0 && !AudioIo_Calls().ResetSong(UnsavedSong::Ask, false)) return false;
   uint32_t index = g_TQCurrentTrack;
   bool insert = false;
   if (tunewrightTracks.nTracks == 0) {

@@ -269,7 +269,7 @@ TEST_F(WaveLoaderTest, ResettingTheSongStopsARunningAnalysisFirst) {
   const std::u16string path = writeWave("long.wav", WaveSpec{}, samples);
   ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
   ASSERT_TRUE(TQWaveLoadInProgress());
-  ASSERT_TRUE(resetTunewright(false, false));
+  ASSERT_TRUE(resetTunewright(UnsavedSong::Discard, false));
   EXPECT_FALSE(TQWaveLoadInProgress()) << "the analysis ended before the song was freed";
   EXPECT_EQ(tunewrightTracks.nTracks, 0u);
 }

@@ -429,7 +429,7 @@ void TQOpenApplication() {
 bool TQCloseApplication() {
   if (!g_TQApplicationActive) return true;
   const bool stopped = stopCapturingWave(true) && TQStopCapturingMIDI();
-  const bool reset = stopped && resetTunewright(true, false);
+  const bool reset = stopped && resetTunewright(UnsavedSong::Ask, false);
   if (!reset) return false;
   g_TQApplicationActive = false;
   return true;

@@ -286,7 +286,7 @@ int LoadMIDIFile(const char16_t* path) {
       if (e.kind != MIDIFileEvent::kProgram) latest = std::max(latest, secs(e.ticks));
   latest *= scale;
 
-  if (!resetTunewright(true, false)) return 0;
+  if (!resetTunewright(UnsavedSong::Ask, false)) return 0;
   if (file.laterTempo) Msgs_Report(0, kMsgLaterTempoIgnored);
   if (file.laterTimeSignature) Msgs_Report(0, kMsgLaterTimeSignatureIgnored);
   if (tooMany) Msgs_Report(0, kMsgTooManyTracks);

@@ -1268,6 +1268,9 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
 
 bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bool undoMode) {
   if (TQSongBusy() || !path) return false;
+  // A user's open replaces the song: its unsaved changes are offered for
+  // saving before anything is read.
+  if (!undoMode && !expectBackup && !TQOfferToSaveSong()) return false;
   // The end of a load still reads the song and takes the song's lock to
   // back it up: it finishes before the lock is taken here.
   if (!undoMode && !TQStopWaveLoad(kTQAnalysisStopWaitMs)) return false;
@@ -1346,7 +1349,7 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
   if (undoMode)
     freeTQSongMemory(keepTempFiles, true);
   else
-    resetTunewright(false, keepTempFiles);
+    resetTunewright(UnsavedSong::Discard, keepTempFiles);
   std::memcpy(static_cast<void*>(&tunewrightTracks), loaded.get(), sizeof(TunewrightTracks));
   loadedGlobals.restore();
 

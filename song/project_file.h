@@ -50,9 +50,11 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
 // Reads a song. expectBackup: the file must carry "Backup"; keepTempFiles is
 // handed to the song reset; undoMode: ids are read into the group and
 // region fields for the undo ring to relink, and the caller holds the lock.
-// False when the song is busy or the file cannot be opened; true once the
-// file was opened, also after a failure it reported (the song is then the
-// one in memory before the call).
+// A user's open (neither expectBackup nor undoMode) first offers the song's
+// unsaved changes for saving (TQOfferToSaveSong). False when the song is
+// busy, the user cancelled that question or the file cannot be opened; true
+// once the file was opened, also after a failure it reported (the song is
+// then the one in memory before the call).
 bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bool undoMode);
 
 // The message of the last LoadTTWFile or SaveTQTTWFile failure, 0 when the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FileExporting/score_export.h"
+#include "platform/alerts.h"
 #include "platform/toolbox/nav_dialog.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
@@ -21,12 +22,18 @@
 #include "score/doc/score_document.h"
 #include "song/engine_settings.h"
 #include "song/project_file.h"
+#include "song/save_state.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
 
 bool OptimiseMIDIForPlayback = true, OneVoicePerMIDITrack = false;
 
 namespace {
+
+constexpr short kMsgOpenOverUnsavedAnalysis = 4964;
+constexpr int kAlertSaveQuestion = 131;
+constexpr int kSaveAnswer = 1, kCancelAnswer = 2;
+constexpr int kAnalysisSave = 25304;
 
 enum class Kind { Picture, Score, Audio };
 
@@ -256,6 +263,17 @@ bool FileSaveAs(int command) {
   FilterOf(kind) = reply.format + 1;
   if (kind == Kind::Audio) Uni_strncpy(TQSaveDir, folder.c_str(), kPathMax);
   return Write(formats[size_t(reply.format)], path);
+}
+
+bool AskToSaveAnalysisBeforeOpening() {
+  char16_t text[256] = {};
+  Msgs_Lookup(kMsgOpenOverUnsavedAnalysis, text, 256);
+  GFX_SetDefaultPtr();
+  const int answer = Alert_Run(AlertKind::Caution, kAlertSaveQuestion, text);
+  if (answer == kCancelAnswer) return false;
+  if (answer == kSaveAnswer && !FileSave(kAnalysisSave) && !FileSaveAs(kAnalysisSave)) return false;
+  TQoutputSaved = 1;
+  return true;
 }
 
 std::u16string GetPathFromFilename(const std::u16string& path) {

@@ -21,6 +21,13 @@ bool FileSave(int command);
 // nothing was written (cancelled, no pages, or the writer failed).
 bool FileSaveAs(int command);
 
+// The analysis's save question, asked before its unsaved song is replaced
+// by another file: message 4964 in the caution alert 131. Save saves it
+// (FileSave, or FileSaveAs when that fails); Cancel, or a save that fails
+// or is cancelled, answers false; Don't Save lets the changes go and the
+// song counts as saved. True to go on.
+bool AskToSaveAnalysisBeforeOpening();
+
 // Colon paths: the folder of a path ("Disc:Songs:Tune.ttw" gives
 // "Disc:Songs", "Tune.ttw" gives "", ":Tune" gives ":").
 std::u16string GetPathFromFilename(const std::u16string& path);
