@@ -394,8 +394,9 @@ TEST_F(ScoreDocument, AFailedSaveKeepsTheOldFile) {
     ASSERT_EQ(Alert_History().size(), 1u) << c.name << ": one message names the document";
     const std::u16string text = Alert_History()[0].params[0];
     EXPECT_NE(text.find(Uni_FromUTF8(file.string())), std::u16string::npos) << Uni_ToUTF8(text);
-    if (c.reason)
+    if (c.reason) {
       EXPECT_NE(text.find(Uni_FromUTF8(file.string()) + c.reason), std::u16string::npos) << Uni_ToUTF8(text);
+    }
   }
 }
 
