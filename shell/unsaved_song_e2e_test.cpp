@@ -2,7 +2,8 @@
 // A file opened over a song with unsaved changes, by whichever road it
 // comes (opened, dropped, a wave, a project, a MIDI or an MP3 file), first
 // asks whether to save the song: Cancel keeps it, Don't Save lets it go,
-// Save writes the project first.
+// Save writes the project first. Save As while a wave is being analysed
+// says why nothing can be saved yet.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr short kMsgOpenOverUnsaved = 4964;
+constexpr short kMsgSaveWhileBusy = 4965;
 constexpr int kSaveAnswer = 1, kCancelAnswer = 2, kDontSaveAnswer = 4;
 
 std::u16string Message(short id) {
@@ -159,6 +161,28 @@ TEST_F(UnsavedSongRun, EveryRoadThatReplacesAnUnsavedSongAsksFirst) {
   EXPECT_EQ(Questions(), 0);
   EXPECT_TRUE(IsUnsavedTune());
 
+  tb::StartScript("answer-alert " + std::to_string(kDontSaveAnswer) + "\nquit\n", "quit");
+  ShellRunLoop();
+  ShellShutDown();
+}
+
+TEST_F(UnsavedSongRun, SaveAsDuringAnAnalysisSaysWhyNothingIsSaved) {
+  ASSERT_TRUE(ShellStartUp());
+  // Long enough that the analysis is still running at the next step.
+  ASSERT_TRUE(WriteToneWave(root + "/long.wav", 22050, {220.0, 330.0, 440.0}, 40.0));
+  bool loadingAtSaveAs = false;
+  const int observer = tb::AddTurnObserver([&] {
+    if (!Alert_History().empty() && Alert_History().back().params[0] == Message(kMsgSaveWhileBusy))
+      loadingAtSaveAs = loadingAtSaveAs || TQWaveLoadInProgress();
+  });
+  EXPECT_EQ(Steps("open " + root + "/long.wav\nanswer-save " + root + "/during.ttw 0\nmenu 25305\n"), "");
+  tb::RemoveTurnObserver(observer);
+  const auto alerts = Alert_History();
+  ASSERT_EQ(alerts.size(), 1u) << "Save As says why, once";
+  EXPECT_EQ(alerts[0].params[0], Message(kMsgSaveWhileBusy));
+  EXPECT_TRUE(loadingAtSaveAs || TQWaveLoadInProgress()) << "the analysis was running";
+  EXPECT_FALSE(fs::exists(root + "/during.ttw"));
+  TQStopWaveLoad(kTQAnalysisStopWaitMs);
   tb::StartScript("answer-alert " + std::to_string(kDontSaveAnswer) + "\nquit\n", "quit");
   ShellRunLoop();
   ShellShutDown();

@@ -31,6 +31,7 @@ bool OptimiseMIDIForPlayback = true, OneVoicePerMIDITrack = false;
 namespace {
 
 constexpr short kMsgOpenOverUnsavedAnalysis = 4964;
+constexpr short kMsgSaveWhileBusy = 4965;
 constexpr int kAlertSaveQuestion = 131;
 constexpr int kSaveAnswer = 1, kCancelAnswer = 2;
 constexpr int kAnalysisSave = 25304;
@@ -220,6 +221,12 @@ bool FileSaveAs(int command) {
   Kind kind;
   if (!KindOf(command, &kind)) return false;
   if (kind == Kind::Score && NumPages <= 0) return false;
+  // Every writer of the analysis refuses while a wave is loaded or a
+  // recording made: said before a name is asked for.
+  if (kind == Kind::Audio && TQSongBusy()) {
+    Msgs_Report(0, kMsgSaveWhileBusy);
+    return false;
+  }
   const auto& formats = Formats(kind);
   tb::NavDialogOptions options;
   char16_t text[256] = {};
