@@ -32,15 +32,18 @@ build: configure
 check-library-graph: configure
 	scripts/check-library-graph $(BUILD)
 
+# CTest names a skipped test without its reason: skip-reasons prints them
+# from the run's log, whether the run passed or not.
 test: check-library-graph build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS); status=$$?; scripts/skip-reasons $(BUILD); exit $$status
 	$(MAKE) asan-test
 
 asan-test: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DTW_ASAN=ON -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "-DTW_ASAN_TESTS=$(subst $(space),;,$(ASAN_TESTS))"
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TESTS)
-	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS); \
+	  status=$$?; scripts/skip-reasons $(ASAN_BUILD); exit $$status
 
 # The fuzzing build: every library with libFuzzer's instrumentation,
 # AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own.

@@ -14,8 +14,10 @@
 
 #include "FileExporting/channel_walk.h"
 #include "FileExporting/empty_staves.h"
+#include "platform/audio_output.h"
 #include "platform/midi_file_player.h"
 #include "platform/utf8.h"
+#include "runtime/errors.h"
 #include "runtime/events.h"
 #include "runtime/paths.h"
 #include "score/doc/page_management.h"
@@ -27,6 +29,7 @@ namespace {
 
 constexpr int64_t kPlayCommandGap = 50;  // centiseconds: a play command sooner is ignored
 constexpr int kButtonPlay = 0, kButtonPaused = 1, kButtonPlaying = 2;
+constexpr short kMsgNoSoundOutput = 676;  // nothing plays: there is no sound output device
 // The score window's keys that turn performance mode's pages.
 constexpr int kKeyNextPage = 10414, kKeyPreviousPage = 10415;
 
@@ -174,7 +177,14 @@ void startPlaying() {
   if (!midi_file_player::PlayFile(temporary, &error)) {
     unlink(temporary.c_str());
     g_MIDIPlaybackPauseTime = -1.0f;
-    calls.reportProblem(u"The score cannot be played: " + widen(error) + u".");
+    if (audio_output::DeviceAvailable()) {
+      calls.reportProblem(u"The score cannot be played: " + widen(error) + u".");
+    } else {
+      // Said as every player says it.
+      char16_t text[256] = {};
+      Msgs_Lookup(kMsgNoSoundOutput, text, 256);
+      calls.reportProblem(text);
+    }
     calls.updatePlayButton(kButtonPlay);
     return;
   }

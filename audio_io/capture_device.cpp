@@ -105,7 +105,6 @@ void enumerateRecordingDevices() {
     inputDeviceIds.push_back(d.id);
     ++g_nInputDevices;
   }
-  if (g_nInputDevices == 0 && !error.empty()) std::fprintf(stderr, "enumerateRecordingDevices - %s\n", error.c_str());
 }
 
 bool TQCaptureDeviceAvailable() {

@@ -57,6 +57,7 @@ namespace {
 constexpr float kNoteLeadIn = 0.5f;  // s before a single note
 constexpr short kMsgPlaybackFile = 673;  // the file to play could not be made
 constexpr short kMsgCannotPlay = 675;    // the file could not be played
+constexpr short kMsgNoSoundOutput = 676;  // nothing plays: there is no sound output device
 constexpr int32_t kRedrawCentiseconds = 4;
 constexpr uint16_t kGroupForcesWave = 0x10;
 
@@ -68,6 +69,13 @@ struct PlaybackState {
   bool handlerClaimed = false;
   bool midiPlaying = false;  // "Temp0001" plays through the MIDI file player
 };
+
+// Tells the user that a playback could not start, in the words every player
+// uses when the reason is that there is no sound output device.
+void reportCannotPlay() {
+  if (g_TQTempPlayback) return;
+  Msgs_Report(0, audio_output::DeviceAvailable() ? kMsgCannotPlay : kMsgNoSoundOutput);
+}
 
 PlaybackState& state() {
   static PlaybackState s;
@@ -195,6 +203,18 @@ bool WaveRedrawHandler(event_pollblock*, void*) {
 }
 
 void resetTiming() { state().waveStartTime = -1; }
+
+// A wave that could not be written or played: the file made for it
+// (written, when not null) is removed, every play button shows Play again
+// and the message is shown unless the playback was an audition.
+bool failedWavePlayback(const char16_t* written, short message) {
+  if (written && File_Exists(written)) File_Delete(written);
+  const bool audition = g_TQTempPlayback;
+  StopWave();
+  g_TQPlayingOriginalWave = false;
+  if (!audition) Msgs_Report(0, message);
+  return false;
+}
 
 }  // namespace
 
@@ -335,7 +355,7 @@ bool PlayMIDIWave(float s, float e, bool scoreTiming, bool withBends, bool selec
     // timing is reset, as after a stop.
     StopTQMIDI();
     if (File_Exists(path)) File_Delete(path);
-    if (!g_TQTempPlayback) Msgs_Report(0, kMsgCannotPlay);
+    reportCannotPlay();
     return false;
   }
   st.midiPlaying = true;
@@ -453,23 +473,20 @@ bool PlayWave(float s, float e, bool temporary, bool selectedOnly, bool playTemp
       // cannot start is taken down at once, not left counted as playing.
       if (!g_TQLiveWavePlayer->Play(true)) {
         StopWave();
-        if (!g_TQTempPlayback) Msgs_Report(0, kMsgCannotPlay);
+        reportCannotPlay();
         return false;
       }
       startTiming(r, e);
       return true;
     }
     musicPagesPosix(u"TQ.wav", path, posix);
-    if (!SaveWaveformFile(path, r, e)) {
-      if (!g_TQTempPlayback) Msgs_Report(0, kMsgPlaybackFile);
-      return false;
-    }
+    if (!SaveWaveformFile(path, r, e)) return failedWavePlayback(path, kMsgPlaybackFile);
   }
   waveDevID() = std::make_unique<WaveFilePlayer>();
   if (!waveDevID()->Play(posix)) {
     waveDevID().reset();
-    if (!g_TQTempPlayback) Msgs_Report(0, kMsgCannotPlay);
-    return false;
+    return failedWavePlayback(playTempWave ? nullptr : path,
+                              audio_output::DeviceAvailable() ? kMsgCannotPlay : kMsgNoSoundOutput);
   }
   startTiming(r, e);
   return true;

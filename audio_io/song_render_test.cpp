@@ -387,7 +387,7 @@ TEST_F(SongRender, AMIDIPlaybackWithoutAnOutputPutsThePlayButtonBack) {
   MakeMusicPagesFileName(path, u"Temp0001");
   EXPECT_FALSE(File_Exists(path));
   ASSERT_EQ(alertTexts().size(), 1u);
-  EXPECT_EQ(alertTexts()[0], message(675));
+  EXPECT_EQ(alertTexts()[0], message(676)) << "the words every player uses without a sound output device";
   audio_output::Stop();
 }
 

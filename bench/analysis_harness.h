@@ -1,19 +1,20 @@
-// What the programs of this folder that analyse rendered waves share: an
-// engine set up in a data folder of its own, as the tests have it, the
-// wave file a rendering is written to, and the wait for a wave load that
-// runs the main thread's hand-offs meanwhile.
+// What the programs of this folder that analyse rendered waves in the
+// process share: an engine set up in a data folder of its own, as the tests
+// have it, and the wait for a wave load that runs the main thread's
+// hand-offs meanwhile. The wave file a rendering is written to is in
+// bench/pieces/wave_file.h.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio_io/wave_loader.h"
+#include "bench/pieces/wave_file.h"
 #include "platform/toolbox/event_loop.h"
 #include "runtime/paths.h"
 #include "song/engine.h"
@@ -40,30 +41,6 @@ inline std::string PrepareAnalysisEngine(const char* prefix) {
   TQCreate16BitSineTable();
   TQMeasureFreeDiscSpace = [](const char16_t*) -> int64_t { return int64_t{1} << 40; };
   return folder;
-}
-
-// Writes mono 16-bit samples at `rate` as a RIFF WAVE file; false when
-// the file cannot be written.
-inline bool WriteMonoWave(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const auto le = [&out](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(v >> (8 * i)));
-  };
-  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-  out.write("RIFF", 4);
-  le(36 + data, 4);
-  out.write("WAVEfmt ", 8);
-  le(16, 4);
-  le(1, 2);
-  le(1, 2);
-  le(rate, 4);
-  le(rate * 2, 4);
-  le(2, 2);
-  le(16, 2);
-  out.write("data", 4);
-  le(data, 4);
-  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(data));
-  return static_cast<bool>(out);
 }
 
 // Runs the main thread's hand-offs until no load is in progress; false when

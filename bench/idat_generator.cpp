@@ -1,18 +1,25 @@
 // idat_generator - makes the instrument data file "idat" that instrument
-// identification compares harmonic groups against. For every instrument it
-// knows, the program writes a run of single notes over the instrument's
+// identification compares harmonic groups against, and measures how well a
+// data file identifies notes it was not learnt from. For every instrument
+// it knows, the program writes a run of single notes over the instrument's
 // range (every third semitone, so that the semitones between stay unheard
-// for checking), renders it through the General MIDI SoundFont
-// (platform/midi_synth.h), loads the rendering as a wave file and lets the
-// analysis thread turn it into notes, exactly as the program does with a
-// file the user opens. Each note found at the pitch and time of a played
-// note is given the played instrument and its timbre is learnt (instrument
-// training, switched on in this program only). The learnt timbres are
-// written as "idat" at the end.
+// for checking), renders it through each General MIDI SoundFont it is
+// given (platform/midi_synth.h), loads the rendering as a wave file and
+// lets the analysis thread turn it into notes, exactly as the program does
+// with a file the user opens. Each note found at the pitch and time of a
+// played note is given the played instrument and its timbre is learnt
+// (instrument training, switched on in this program only). The learnt
+// timbres are written as "idat" at the end.
+//
+// The evaluation renders, through a SoundFont, the semitones between those
+// learnt (held out), identifies the notes found as after a recording, and
+// prints per instrument how many got their instrument on top.
 //
 // Built with the program, never run by the tests:
-//   build/bench/idat_generator OUTPUT [SoundFont]
+//   build/bench/idat_generator OUTPUT [SoundFont...]
+//   build/bench/idat_generator --evaluate IDAT SoundFont
 // e.g. build/bench/idat_generator resources/Resources/idat
+//        /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/FluidR3_GM.sf2
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,9 +28,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <fstream>
+#include <iterator>
 
 #include "audio_io/wave_loader.h"
 #include "bench/analysis_harness.h"
+#include "bench/pieces/wave_file.h"
+#include "instruments/instrument_data.h"
 #include "instruments/instrument_table.h"
 #include "instruments/timbre.h"
 #include "platform/midi_synth.h"
@@ -34,6 +45,7 @@
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "song/track_storage.h"
+#include "spectrum/analysis_modes.h"
 #include "spectrum/recognition.h"
 
 namespace {
@@ -70,58 +82,143 @@ std::vector<midisynth::Note> trainingNotes(const Taught& t) {
   return notes;
 }
 
-// Teaches the notes of one instrument; the number of notes learnt.
-int teach(const Taught& t, const std::string& folder, const std::string& soundFont) {
-  const std::vector<midisynth::Note> played = trainingNotes(t);
+// The held-out notes of an instrument: the semitones after those learnt,
+// at most kHeldOutNotes of them.
+constexpr size_t kHeldOutNotes = 9;
+std::vector<midisynth::Note> heldOutNotes(const Taught& t) {
+  std::vector<midisynth::Note> notes;
+  double start = 0.3;
+  for (int key = t.low + 1; key <= t.high && notes.size() < kHeldOutNotes; key += 3, start += kNoteStep)
+    notes.push_back({0, t.program, key, 96, start, start + kNoteLength});
+  return notes;
+}
+
+// Renders notes through the SoundFont and analyses them as an opened wave
+// file; false when that failed.
+bool renderAndAnalyse(const std::vector<midisynth::Note>& played, const std::string& folder,
+                      const std::string& soundFont) {
   std::vector<int16_t> samples;
   std::string error;
   if (!midisynth::RenderNotes(soundFont, played, kRate, played.back().end + 0.8, 1.0, samples, error)) {
     std::fprintf(stderr, "idat_generator: %s\n", error.c_str());
-    return -1;
+    return false;
   }
-  const std::string path = folder + "/teach.wav";
-  if (!WriteMonoWave(path, samples, kRate)) return -1;
+  const std::string path = folder + "/notes.wav";
+  if (!bench::WriteMonoWave(path, samples, kRate)) return false;
   freeTQSongMemory(true, false);
   char16_t colon[kPathMax];
   Filename_PosixToSemiPosix(path.c_str(), colon, kPathMax);
-  if (!TQOpenWaveformFile(colon) || !WaitForWaveLoad(kLoadLimit)) return -1;
+  return TQOpenWaveformFile(colon) && WaitForWaveLoad(kLoadLimit);
+}
+
+// The note found for a played one: its pitch, starting near its start.
+NotesFound* foundNote(const midisynth::Note& p) {
+  TunewrightTrack& track = TQCurrentTrack();
+  for (uint32_t i = 0; i < track.nNotes; ++i) {
+    NotesFound& n = track.notes[i];
+    if (n.nPitches && n.pitch[0].harmonicGroup && n.pitch[0].midiPitch == p.key &&
+        std::fabs(n.startTime - p.start) <= kOnsetTolerance)
+      return &n;
+  }
+  return nullptr;
+}
+
+// How many held-out notes of an instrument get it as their top candidate,
+// of how many played; -1 when the rendering or analysis failed.
+int identified(const Taught& t, const std::string& folder, const std::string& soundFont, size_t* played) {
+  const std::vector<midisynth::Note> notes = heldOutNotes(t);
+  *played = notes.size();
+  if (!renderAndAnalyse(notes, folder, soundFont)) return -1;
+  g_TQMaxSimultaneousNotes = 1;
+  TQResetInstrumentAllocations();
+  TQCalculateInstrumentIdsForNotes(true, true);
+  int right = 0;
+  std::string wrong;  // the instruments the others were taken for
+  for (const midisynth::Note& p : notes) {
+    const NotesFound* n = foundNote(p);
+    if (!n) continue;
+    const uint16_t id = n->pitch[0].harmonicGroup->candidates[0].instrumentId;
+    if (id == t.id)
+      ++right;
+    else
+      wrong += " " + std::to_string(id);
+  }
+  if (!wrong.empty()) std::printf("  %s taken for:%s\n", t.name, wrong.c_str());
+  return right;
+}
+
+// Teaches the notes of one instrument; the number of notes learnt.
+int teach(const Taught& t, const std::string& folder, const std::string& soundFont) {
+  const std::vector<midisynth::Note> played = trainingNotes(t);
+  if (!renderAndAnalyse(played, folder, soundFont)) return -1;
   TunewrightTrack& track = TQCurrentTrack();
   for (size_t i = 0; i < kTQInstrumentNameLength && i < std::char_traits<char>::length(t.name) + 1; ++i)
     track.instrumentName[i] = static_cast<uint16_t>(t.name[i]);
   int learnt = 0;
   for (const midisynth::Note& p : played) {
-    for (uint32_t i = 0; i < track.nNotes; ++i) {
-      NotesFound& n = track.notes[i];
-      HarmonicGroup* g = n.nPitches ? n.pitch[0].harmonicGroup : nullptr;
-      if (!g || n.pitch[0].midiPitch != p.key || std::fabs(n.startTime - p.start) > kOnsetTolerance) continue;
-      g->candidates[0] = {t.id, kTrainedQuality, 0, 1.0f};
-      TQAddHarmonicGroupFeaturesToTimbreArray(g, kTrainedQuality, n.startTime, nullptr);
-      ++learnt;
-      break;
-    }
+    NotesFound* n = foundNote(p);
+    if (!n) continue;
+    HarmonicGroup* g = n->pitch[0].harmonicGroup;
+    g->candidates[0] = {t.id, kTrainedQuality, 0, 1.0f};
+    TQAddHarmonicGroupFeaturesToTimbreArray(g, kTrainedQuality, n->startTime, nullptr);
+    ++learnt;
   }
   std::printf("%-14s %2zu played, %2d learnt, %5u timbres so far\n", t.name, played.size(), learnt,
               g_TQnTimbreDescs);
   return learnt;
 }
 
+
+// Prints the held-out identification of every instrument with the data
+// file idat on the SoundFont; false when a step failed.
+bool evaluate(const std::string& idat, const std::string& soundFont, const std::string& folder) {
+  TQLoadInstrumentData(u"/nonexistent");  // the built-in table
+  std::ifstream in(idat, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  if (!TQReadInstrumentDataBytes(bytes)) {
+    std::fprintf(stderr, "idat_generator: %s cannot be read\n", idat.c_str());
+    return false;
+  }
+  std::printf("held out on %s with %s (%u timbres)\n", soundFont.c_str(), idat.c_str(), g_TQnTimbreDescs);
+  int right = 0;
+  size_t total = 0;
+  for (const Taught& t : kTaught) {
+    size_t played = 0;
+    const int n = identified(t, folder, soundFont, &played);
+    if (n < 0) return false;
+    std::printf("%-14s %d of %zu\n", t.name, n, played);
+    right += n;
+    total += played;
+  }
+  std::printf("all            %d of %zu\n", right, total);
+  freeTQSongMemory(true, false);
+  TQFreeInstrumentData();
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: idat_generator OUTPUT [SoundFont]\n");
+  if (argc < 2 || (std::string(argv[1]) == "--evaluate" && argc != 4)) {
+    std::fprintf(stderr, "usage: idat_generator OUTPUT [SoundFont...]\n"
+                         "       idat_generator --evaluate IDAT SoundFont\n");
     return 2;
   }
-  const std::string output = argv[1];
-  const std::string soundFont = argc > 2 ? argv[2] : midisynth::kDefaultSoundFont;
-
   const std::string folder = PrepareAnalysisEngine("idat-generator");
   if (folder.empty()) return 1;
+  if (std::string(argv[1]) == "--evaluate") return evaluate(argv[2], argv[3], folder) ? 0 : 1;
+
+  const std::string output = argv[1];
+  std::vector<std::string> soundFonts(argv + 2, argv + argc);
+  if (soundFonts.empty()) soundFonts.push_back(midisynth::kDefaultSoundFont);
 
   g_TQAllowInstrumentTraining = true;
   TQLoadInstrumentData(u"/nonexistent");  // the built-in table, nothing learnt yet
-  for (const Taught& t : kTaught)
-    if (teach(t, folder, soundFont) < 0) return 1;
+  for (const std::string& soundFont : soundFonts) {
+    std::printf("learning from %s\n", soundFont.c_str());
+    for (const Taught& t : kTaught)
+      if (teach(t, folder, soundFont) < 0) return 1;
+  }
 
   char16_t out[kPathMax];
   Filename_PosixToSemiPosix(output.c_str(), out, kPathMax);

@@ -94,9 +94,10 @@ void Build() {
                   1);
   SetTextEditEditBox(d, texttype, relative, bold, italic, underline, hide);
   EnableControlYesNo(stylebox, false);
-  for (int item = kBoldItem; item <= kHiddenItem; ++item) EnableControlYesNo(GetDlgItem(d, item), false);
-  // Every text the dialog stores is marked hidden.
-  hide = true;
+  // The flags start as the text has them and the user can change them: a
+  // text forced hidden, as the dialog once stored every text, could never
+  // be shown or printed.
+  for (int item = kBoldItem; item <= kHiddenItem; ++item) EnableControlYesNo(GetDlgItem(d, item), true);
   CheckButton(d, kBoldItem, bold);
   CheckButton(d, kItalicItem, italic);
   CheckButton(d, kUnderlineItem, underline);

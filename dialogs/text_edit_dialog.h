@@ -1,8 +1,9 @@
 // The text dialog (dialog 156) of the score's texts: titles, composers,
 // lyrics, tempo marks, dynamics, rehearsal marks, repeat words and free
 // texts. It shows the text of the score editor's edit block with its note
-// symbols spelled out as names ("<quarter>"), its style and its flags, and,
-// as the user types, what the text will do in playback. OK hands the text
+// symbols spelled out as names ("<quarter>"), its style and its flags (bold,
+// italic, underlined, hidden: as the text has them, and the user's to
+// change), and, as the user types, what the text will do in playback. OK hands the text
 // back to the editor, which rewrites the record (one undo step) or fills in
 // the new one being placed. Also here: the tables between text kinds and
 // the style menu's items. Main thread only.

@@ -190,14 +190,16 @@ TEST_F(TextEditDialogTest, TheDialogOpensAtItsTextsStyleWithTheFlagsAndThePlayba
     std::u16string stored, shown;
     int menu;
     std::u16string sentence;
-    bool bold;
+    bool bold, hidden;
   };
   const Case cases[] = {
-      {5, u"Sonata", u"Sonata", 11, Msg(599), false},
-      {20, u"3", u"3", 11, Msg(599), false},  // a page number opens as a title
-      {2, u"mf", u"mf", 1, Msg(595) + u"66" + Msg(596), false},  // a kind-2 text as a dynamic
-      {23, u"\x0D" u"Allegro", u"Allegro", 3, Msg(586) + u"120" + Msg(587), true},
-      {12, u"1., 3." + std::u16string(1, 3), u"1., 3." + Msg(1296), 9, Msg(1219) + u"1" + Msg(624) + u"3", false},
+      {5, u"Sonata", u"Sonata", 11, Msg(599), false, false},
+      {20, u"3", u"3", 11, Msg(599), false, false},  // a page number opens as a title
+      {2, u"mf", u"mf", 1, Msg(595) + u"66" + Msg(596), false, false},  // a kind-2 text as a dynamic
+      {23, u"\x0D" u"Allegro", u"Allegro", 3, Msg(586) + u"120" + Msg(587), true, false},
+      {23, u"~\x0D" u"Allegro", u"Allegro", 3, Msg(586) + u"120" + Msg(587), true, true},  // hidden
+      {12, u"1., 3." + std::u16string(1, 3), u"1., 3." + Msg(1296), 9, Msg(1219) + u"1" + Msg(624) + u"3", false,
+       false},
   };
   for (const Case& c : cases) {
     std::vector<char> record = TextRecord(c.kind, c.stored);
@@ -212,9 +214,10 @@ TEST_F(TextEditDialogTest, TheDialogOpensAtItsTextsStyleWithTheFlagsAndThePlayba
     UniGetDlgItemText(texteditDlg, 6, text, 600);
     EXPECT_EQ(std::u16string(text), c.sentence) << c.kind;
     EXPECT_EQ(IsDlgButtonChecked(texteditDlg, 13), c.bold) << c.kind;
-    EXPECT_TRUE(IsDlgButtonChecked(texteditDlg, 16)) << "every text the dialog stores is hidden";
-    for (int item : {3, 13, 14, 15, 16})
-      EXPECT_FALSE(tb::IsControlActive(GetDlgItem(texteditDlg, item))) << c.kind << " item " << item;
+    EXPECT_EQ(IsDlgButtonChecked(texteditDlg, 16), c.hidden) << "hidden only when the text is";
+    EXPECT_FALSE(tb::IsControlActive(GetDlgItem(texteditDlg, 3))) << "the style is shown, not chosen";
+    for (int item : {13, 14, 15, 16})
+      EXPECT_TRUE(tb::IsControlActive(GetDlgItem(texteditDlg, item))) << c.kind << ": the user sets flag " << item;
     SendDialogEvent(texteditDlg, TextEditDlgProc, tb::kEventWindowClose);
     EXPECT_EQ(texteditDlg, nullptr) << "the close box closes it";
   }

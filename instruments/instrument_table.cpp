@@ -331,6 +331,10 @@ void TQSaveInstrumentData(const char16_t* name) {
   TQWriteInstrumentDataFile(buf, false);
 }
 
+void TQFreeTimbreGroupDesc(TQTimbreGroupDesc* desc) {
+  if (desc) freeStoredGroup(desc->group);
+}
+
 void TQFreeTimbreTables() {
   for (uint32_t i = 0; i < g_TQnTimbreGroupDescs; ++i) {
     freeStoredGroup(g_TQTimbreGroupDescs[i]->group);

@@ -107,3 +107,6 @@ bool TQReadInstrumentDataBytes(std::span<const uint8_t> bytes);
 bool TQWriteInstrumentDataFile(const char16_t* path, bool withGroups);
 // Frees the timbre tables only (the instrument slots stay).
 void TQFreeTimbreTables();
+// Frees a group description's stored group, if any, and clears the pointer
+// (the description itself is the caller's).
+void TQFreeTimbreGroupDesc(TQTimbreGroupDesc* desc);

@@ -1,4 +1,6 @@
-// Percussion notes.
+// percussion_notes.cpp - percussion notes of the current track (see
+// percussion_notes.h): inserting one at its place, whether a selected one
+// of a skeleton instrument sounds in a time range, and selecting them all.
 #include "instruments/percussion_notes.h"
 
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/song_model.h"
+#include "song/waveview_calls.h"
 
 void TQInsertPercussionNoteAt(float start, float end, float frequency, bool reorder) {
   {
@@ -69,6 +72,17 @@ bool TQSkeletonInstrumentIdSelectedBetween(uint16_t skeletonId, float start, flo
     if (g && TQSkeletonInstrumentId(g->candidates[0].instrumentId) == skeletonId) return true;
   }
   return false;
+}
+
+void TQSelectAllPercussion() {
+  const TunewrightTrack& t = TQCurrentTrack();
+  for (uint32_t i = 0; t.notes && i < t.nNotes; ++i)
+    if (TQNotePercussion(&t.notes[i])) Waveview_Calls().TQAddNoteSelection(static_cast<int32_t>(i), false);
+  // The skeleton selection: the whole analysed time, up to 2000 Hz.
+  g_TQSkeletonSelection[0] = 0;
+  g_TQSkeletonSelection[1] = static_cast<float>(sampleBlockStartTime(t.nSampleBlocks, 0u));
+  g_TQSkeletonSelection[2] = 0;
+  g_TQSkeletonSelection[3] = kTQSkeletonSelectionTopFrequency;
 }
 
 void TQClearSkeletonSelection() {

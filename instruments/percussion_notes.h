@@ -12,4 +12,9 @@ void TQInsertPercussionNoteAt(float start, float end, float frequency, bool reor
 // Whether a selected note of the current track overlapping (start, end)
 // has an instrument of that skeleton instrument.
 bool TQSkeletonInstrumentIdSelectedBetween(uint16_t skeletonId, float start, float end);
+// Adds every percussion note of the current track to the note selection
+// and spans the skeleton selection over the track's analysed time, from 0
+// to 2000 Hz.
+void TQSelectAllPercussion();
+constexpr float kTQSkeletonSelectionTopFrequency = 2000.0f;  // Hz
 void TQClearSkeletonSelection();

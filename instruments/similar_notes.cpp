@@ -1,4 +1,8 @@
-// Similar-sounding notes.
+// similar_notes.cpp - notes that sound like the selected ones (see
+// similar_notes.h): the highlighting pass over the current track's notes
+// and the selection of the highlighted notes. Clearing the highlight
+// belongs to the note selection (song/selection.h), which clears it
+// whenever the selection is cleared.
 #include "instruments/similar_notes.h"
 
 #include <algorithm>
@@ -37,11 +41,6 @@ double meanLikeness(const HarmonicGroup* g, int w, const TQTimbreSet* set) {
 
 }  // namespace
 
-void TQClearHighlightedSimilarSoundingNotes() {
-  TunewrightTrack& t = TQCurrentTrack();
-  for (uint32_t i = 0; i < t.nNotes; ++i) t.notes[i].noteFlags &= static_cast<uint8_t>(~kTQNoteSoundsLikeSelection);
-}
-
 void TQSelectHighlightedSimilarSoundingNotes() {
   const TunewrightTrack& t = TQCurrentTrack();
   for (uint32_t i = 0; i < t.nNotes; ++i)
@@ -77,6 +76,9 @@ void TQHighlightSimilarSoundingNotesToSelection() {
       if (best >= kSimilarLikeness) n.noteFlags |= kTQNoteSoundsLikeSelection;
     }
   }
-  for (uint32_t i = 0; i < nGroups; ++i) delete groups[i];
+  for (uint32_t i = 0; i < nGroups; ++i) {
+    TQFreeTimbreGroupDesc(groups[i]);
+    delete groups[i];
+  }
   for (uint32_t i = 0; i < nTimbres; ++i) delete timbres[i];
 }

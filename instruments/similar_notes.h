@@ -4,7 +4,8 @@
 // Everything works on the current track.
 #pragma once
 
-void TQClearHighlightedSimilarSoundingNotes();
+#include "song/selection.h"  // TQClearHighlightedSimilarSoundingNotes
+
 // Adds every flagged note to the note selection, in note order.
 void TQSelectHighlightedSimilarSoundingNotes();
 // Flags the notes whose timbre is like that of the selected notes.

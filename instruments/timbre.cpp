@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "harmonics/group_copies.h"
 #include "instruments/instrument_states.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
@@ -354,6 +355,9 @@ void TQAddHarmonicGroupFeaturesToTimbreArray(const HarmonicGroup* group, uint8_t
           g->pitch = desc.pitch;
           g->instrumentId = desc.instrumentId;
           g->quality = quality;
+          // A trusted note keeps its group, so that it can be tested against
+          // the others and learnt again.
+          if (quality != 0 && !makeHarmonicGroupCopy(group, &g->group, false)) g->group = nullptr;
           Uni_strncpy(g->name, trackName, 128);
           g->name[128] = 0;
           g->sourceTime = sourceTime;

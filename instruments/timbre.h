@@ -9,6 +9,8 @@
 
 #include "instruments/instrument_table.h"
 
+struct NotesFound;
+
 constexpr double kTQMinHarmonicAmpForNoteTimbre = 0.03125;
 
 struct TQTempTimbreDesc {
@@ -55,9 +57,36 @@ float TQCalcTimbreLikeness(const TQTempTimbreDesc* desc, int& bestIndex, int onl
                            uint32_t* descIndex, uint8_t* quality, bool byQuality, const TQTimbreSet* set,
                            int testDesc, bool includeDisabled);
 // Learns the timbre of a group (its first candidate's instrument) at a
-// quality level; null set: the global tables. Measured on the group itself.
+// quality level; null set: the global tables. Measured on the group itself;
+// a note learnt at a level above 0 keeps a copy of the group.
 void TQAddHarmonicGroupFeaturesToTimbreArray(const HarmonicGroup* group, uint8_t quality, float sourceTime,
                                              TQTimbreSet* set);
+// The upkeep of the learnt timbres (timbre_upkeep.cpp); nothing in the
+// program calls these but the tests and the tools that learn timbres.
+//
+// The number of group descriptions of an instrument, of that pitch when
+// pitch is not 0 and that quality level when quality is not 0.
+uint32_t TQCountNTimbreDescs(uint32_t instrument, uint8_t pitch, uint8_t quality);
+// Gives the blocks [block, block + width) of group the harmonic amplitudes
+// of t, scaled to each block's total amplitude, and no phase; nothing for a
+// timbre of no amplitude.
+void TQWriteTimbreToBlocks(const TQTimbreDesc* t, HarmonicGroup* group, int& block, int width);
+// Gives every selected note of the current track (not percussion) the
+// timbre of instrument (0xFFFF: any instrument of set; 0: nothing) 25 ms
+// window by window, and identifies it again. Null set: the global tables.
+void TQAdaptSelectionToInstrument(uint16_t instrument, const TQTimbreSet* set);
+// The same with the timbres of the copied notes (the wave view's note
+// clipboard, count notes).
+void TQAdaptSelectionToClipboardNotes(const NotesFound* clipboard, uint32_t count);
+// Identifies every stored learnt note against the other notes' timbres and
+// writes the mean scores for its own and for other instruments, overall and
+// per instrument, to "InstSelfTest.txt" in the music pages folder (through
+// a temporary file); false when it could not be written.
+bool TQSelfTestTimbreDescriptions();
+// Learns every stored note again into fresh tables, most trusted first and
+// the voice last, and runs the self test.
+void TQRegenerateTimbreDescriptions();
+
 void TQResetGroupUsage();
 void TQResetGroupFlags();
 double TQAngleRange(double angle, double period);

@@ -2,15 +2,22 @@
 // or, headless, from the queue of answers (item 1 when it is empty).
 #include "platform/alerts.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
 namespace {
 
+struct QueuedAnswer {
+  int ticket;
+  int item;
+};
+
 struct AlertState {
   std::mutex lock;
   AlertPresenter presenter;
-  std::deque<int> answers;
+  std::deque<QueuedAnswer> answers;
+  int nextTicket = 1;
   std::vector<AlertRecord> history;
   int beeps = 0;
 };
@@ -40,7 +47,7 @@ int Alert_Run(AlertKind kind, int resourceId, const std::u16string& param0, cons
     if (!presenter) {
       record.answer = 1;
       if (!state.answers.empty()) {
-        record.answer = state.answers.front();
+        record.answer = state.answers.front().item;
         state.answers.pop_front();
       }
     }
@@ -58,9 +65,36 @@ void Alert_SetPresenter(AlertPresenter presenter) {
   State().presenter = std::move(presenter);
 }
 
-void Alert_QueueAnswer(int item) {
+int Alert_QueueAnswer(int item) {
   std::lock_guard<std::mutex> guard(State().lock);
-  State().answers.push_back(item);
+  const int ticket = State().nextTicket++;
+  State().answers.push_back(QueuedAnswer{ticket, item});
+  return ticket;
+}
+
+bool Alert_AnswerPending(int ticket) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  const auto& answers = State().answers;
+  return std::any_of(answers.begin(), answers.end(), [ticket](const QueuedAnswer& a) { return a.ticket == ticket; });
+}
+
+bool Alert_DropAnswer(int ticket) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  auto& answers = State().answers;
+  const auto it =
+      std::find_if(answers.begin(), answers.end(), [ticket](const QueuedAnswer& a) { return a.ticket == ticket; });
+  if (it == answers.end()) return false;
+  answers.erase(it);
+  return true;
+}
+
+bool Alert_TakeQueuedAnswer(int* item) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  auto& answers = State().answers;
+  if (answers.empty()) return false;
+  if (item) *item = answers.front().item;
+  answers.pop_front();
+  return true;
 }
 
 void Alert_ClearAnswers() {

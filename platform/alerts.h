@@ -37,8 +37,17 @@ int Alert_Run(AlertKind kind, int resourceId, const std::u16string& param0, cons
 // Installs the presenter; an empty one goes back to headless answers.
 void Alert_SetPresenter(AlertPresenter presenter);
 
-// Headless answers: queued items are used in order, then item 1.
-void Alert_QueueAnswer(int item);
+// Headless answers: queued items are used in order, then item 1. Each
+// queued answer has a ticket: its queuer can ask whether an alert took it
+// yet, and drop it when none came (so that it never answers a later,
+// unrelated question).
+int Alert_QueueAnswer(int item);
+bool Alert_AnswerPending(int ticket);
+// False when the answer was already taken (or never queued).
+bool Alert_DropAnswer(int ticket);
+// The oldest queued answer, taken from the queue; false when it is empty.
+// A presenter that answers on its own (the headless one) asks this first.
+bool Alert_TakeQueuedAnswer(int* item);
 void Alert_ClearAnswers();
 
 // Every alert run so far, oldest first, and forgetting them.

@@ -45,6 +45,23 @@ TEST_F(AlertsTest, PresenterAnswersWhenInstalled) {
   EXPECT_EQ(Alert_Run(AlertKind::Note, 0, u"x"), 2) << "the queue is untouched while presenting";
 }
 
+TEST_F(AlertsTest, AQueuedAnswerCanBeDroppedUntilAnAlertTakesIt) {
+  const int stray = Alert_QueueAnswer(3);
+  const int wanted = Alert_QueueAnswer(2);
+  EXPECT_TRUE(Alert_AnswerPending(stray));
+  EXPECT_TRUE(Alert_DropAnswer(stray));
+  EXPECT_FALSE(Alert_AnswerPending(stray));
+  EXPECT_FALSE(Alert_DropAnswer(stray)) << "gone already";
+  EXPECT_EQ(Alert_Run(AlertKind::Caution, 130, u"Save?"), 2) << "the stray answer did not answer it";
+  EXPECT_FALSE(Alert_AnswerPending(wanted)) << "taken";
+  EXPECT_FALSE(Alert_DropAnswer(wanted));
+  int item = 0;
+  EXPECT_FALSE(Alert_TakeQueuedAnswer(&item)) << "nothing left";
+  Alert_QueueAnswer(4);
+  EXPECT_TRUE(Alert_TakeQueuedAnswer(&item));
+  EXPECT_EQ(item, 4);
+}
+
 TEST_F(AlertsTest, BeepsAreCounted) {
   int before = Alert_BeepCount();
   Alert_Beep();

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/sound_system.h"
+
 namespace audio_input {
 
 namespace {
@@ -49,7 +51,7 @@ State& state() {
 
 bool initialisePortAudio(State& s, std::string* error) {
   if (s.paReady) return true;
-  if (Pa_Initialize() != paNoError) {
+  if (!sound_system::StartPortAudio()) {
     if (error) *error = "the sound system could not be started";
     return false;
   }

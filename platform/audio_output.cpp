@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/sound_system.h"
+
 namespace audio_output {
 
 namespace {
@@ -70,14 +72,19 @@ int deviceCallback(const void*, void* output, unsigned long frames, const PaStre
   return paContinue;
 }
 
-bool startDevice(State& s, std::string* error) {
+bool startPortAudio(State& s, std::string* error) {
   if (!s.paReady) {
-    if (Pa_Initialize() != paNoError) {
+    if (!sound_system::StartPortAudio()) {
       if (error) *error = "the sound system could not be started";
       return false;
     }
     s.paReady = true;
   }
+  return true;
+}
+
+bool startDevice(State& s, std::string* error) {
+  if (!startPortAudio(s, error)) return false;
   if (Pa_GetDefaultOutputDevice() == paNoDevice) {
     if (error) *error = kNoDevice;
     return false;
@@ -126,6 +133,17 @@ bool Start(RenderFn render, std::string* error) {
   s.pulling = true;
   s.puller = std::thread(pull, &s);
   return true;
+}
+
+bool DeviceAvailable() {
+  State& s = state();
+  Output output = Output::kDevice;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    output = s.output;
+  }
+  if (output != Output::kDevice) return output == Output::kMemory;
+  return startPortAudio(s, nullptr) && Pa_GetDefaultOutputDevice() != paNoDevice;
 }
 
 void Stop() {

@@ -29,6 +29,9 @@ void UseOutput(Output output);
 // Starts the stream (stopping one that runs). False, with the reason in
 // error, when no output device can be opened; nothing then runs.
 bool Start(RenderFn render, std::string* error);
+// Whether Start has somewhere to play: the system has a default output
+// device (memory always has room; nowhere never does).
+bool DeviceAvailable();
 // Stops the stream; the render function is not called after this returns.
 void Stop();
 bool Running();

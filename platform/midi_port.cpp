@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/sound_system.h"
+
 namespace {
 
 struct State {
@@ -49,6 +51,7 @@ std::unique_ptr<Port> makeClient(const char* name) {
   // Without the sequencer's device the client cannot be made: asking would
   // only have ALSA complain on the standard error.
   if (access("/dev/snd/seq", F_OK) != 0) return nullptr;
+  sound_system::QuietenProbing();
   try {
     return std::make_unique<Port>(RtMidi::LINUX_ALSA, name);
   } catch (const RtMidiError&) {

@@ -380,6 +380,32 @@ int Advance(std::string_view utf8, int pointSize) {
   return static_cast<int>(std::lround(LayOut(s, utf8, pointSize).advance));
 }
 
+namespace {
+
+// Draws the laid-out pieces with the baseline start at (x, y): each glyph
+// at its size, each stem as a rectangle. The caller holds g_fontMutex.
+void DrawPieces(cairo_t* cr, const FontState& s, const Layout& layout, double x, double y) {
+  cairo_set_font_face(cr, s.cairoFace);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  for (const Placed& p : layout.pieces) {
+    if (p.index == 0) {
+      cairo_rectangle(cr, x + p.x, y + p.y, p.stemWidth, p.stemHeight);
+      cairo_fill(cr);
+      continue;
+    }
+    cairo_set_font_size(cr, p.emPixels);
+    cairo_glyph_t glyph{p.index, x + p.x, y + p.y};
+    cairo_show_glyphs(cr, &glyph, 1);
+  }
+}
+
+}  // namespace
+
 bool RenderMask(std::string_view utf8, int pointSize, Mask* mask) {
   if (!mask) return false;
   *mask = Mask{};
@@ -398,24 +424,7 @@ bool RenderMask(std::string_view utf8, int pointSize, Mask* mask) {
 
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
   cairo_t* cr = cairo_create(surface);
-  cairo_set_font_face(cr, s.cairoFace);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
-  for (const Placed& p : layout.pieces) {
-    double x = p.x - left, y = p.y - top;
-    if (p.index == 0) {
-      cairo_rectangle(cr, x, y, p.stemWidth, p.stemHeight);
-      cairo_fill(cr);
-      continue;
-    }
-    cairo_set_font_size(cr, p.emPixels);
-    cairo_glyph_t glyph{p.index, x, y};
-    cairo_show_glyphs(cr, &glyph, 1);
-  }
+  DrawPieces(cr, s, layout, -left, -top);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   mask->width = width;
@@ -429,6 +438,19 @@ bool RenderMask(std::string_view utf8, int pointSize, Mask* mask) {
     std::copy_n(data + static_cast<std::size_t>(y) * stride, width,
                 mask->alpha.data() + static_cast<std::size_t>(y) * width);
   cairo_surface_destroy(surface);
+  return true;
+}
+
+bool DrawString(cairo_t* cr, std::string_view utf8, int pointSize, double x, double y) {
+  if (!cr) return false;
+  std::lock_guard<std::mutex> lock(g_fontMutex);
+  FontState& s = State();
+  if (!LoadLocked(s)) return false;
+  const Layout layout = LayOut(s, utf8, pointSize);
+  if (layout.pieces.empty()) return false;
+  cairo_save(cr);
+  DrawPieces(cr, s, layout, x, y);
+  cairo_restore(cr);
   return true;
 }
 

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+typedef struct _cairo cairo_t;  // cairo.h's own declaration
+
 namespace musicfont {
 
 // The family's name and the family number the text layer gives it (below
@@ -96,5 +98,12 @@ struct Mask {
 };
 // False, with an empty mask, when the font is missing or nothing has ink.
 bool RenderMask(std::string_view utf8, int pointSize, Mask* mask);
+
+// Draws the string with its baseline start at (x, y) of a Cairo context,
+// in the context's own units and source: the glyphs as glyphs of the font
+// file (a PDF surface embeds them), the stems as filled rectangles. The
+// printing of pages (platform/printing.cpp) draws music this way. False
+// when the font is missing or the string has nothing to draw.
+bool DrawString(cairo_t* cr, std::string_view utf8, int pointSize, double x, double y);
 
 }  // namespace musicfont

@@ -1,5 +1,7 @@
 // The Printing Manager over Cairo's PDF surface, and the print dialog (see
-// printing.h).
+// printing.h). A page's drawing is recorded as a picture while the page is
+// open and drawn onto the PDF page as outlines when it ends
+// (platform/toolbox/picture_outlines.h).
 #include "platform/printing.h"
 
 #include <cairo-pdf.h>
@@ -7,12 +9,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <memory>
 
 #include "platform/toolbox/cursor.h"
 #include "platform/toolbox/dialog.h"
+#include "platform/toolbox/picture.h"
+#include "platform/toolbox/picture_outlines.h"
 
 namespace tb {
 
@@ -46,15 +52,23 @@ struct PMPageFormatRec {
   PMResolution resolution;
 };
 
+// The PDF being written: Cairo's PDF surface writing through a stream into
+// a temporary file beside the target, renamed over it when the document
+// ends whole.
+struct PdfFile {
+  std::string target, temporary;
+  FILE* file = nullptr;
+  bool writeFailed = false;
+  cairo_surface_t* surface = nullptr;
+};
+
 struct PMPrintSessionRec {
   OSStatus error = noErr;
-  cairo_surface_t* pdf = nullptr;  // the document being written
-  GrafPtr page = nullptr;          // the page being drawn
-  PMResolution resolution;         // of the document
-  ~PMPrintSessionRec() {
-    if (page) DisposePort(page);
-    if (pdf) cairo_surface_destroy(pdf);
-  }
+  PdfFile pdf;                      // the document being written (surface null outside one)
+  GrafPtr page = nullptr;           // the port pages are drawn into, made for the document
+  PicHandle recording = nullptr;    // the drawing of the page being printed
+  PMResolution resolution;          // of the document
+  ~PMPrintSessionRec();
 };
 
 namespace {
@@ -248,145 +262,140 @@ OSStatus PMSessionPrintDialog(PMPrintSession session, PMPrintSettings settings, 
   return noErr;
 }
 
+namespace {
+
+cairo_status_t WritePdfBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* pdf = static_cast<PdfFile*>(closure);
+  if (!pdf->file || std::fwrite(data, 1, length, pdf->file) != length) {
+    pdf->writeFailed = true;
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Ends the surface and the temporary file; with keep, and when every byte
+// was written, renames the file over the target. False when the target was
+// not written; the temporary file is gone either way.
+bool ClosePdf(PdfFile& pdf, bool keep) {
+  bool ok = keep && pdf.surface != nullptr;
+  if (pdf.surface) {
+    cairo_surface_finish(pdf.surface);
+    ok = ok && cairo_surface_status(pdf.surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(pdf.surface);
+    pdf.surface = nullptr;
+  }
+  if (pdf.file) {
+    ok = std::fclose(pdf.file) == 0 && ok;
+    pdf.file = nullptr;
+  }
+  ok = ok && !pdf.writeFailed;
+  std::error_code ec;
+  if (ok) {
+    std::filesystem::rename(pdf.temporary, pdf.target, ec);
+    ok = !ec;
+  }
+  if (!pdf.temporary.empty()) std::filesystem::remove(pdf.temporary, ec);
+  pdf = PdfFile{};
+  return ok;
+}
+
+// Stops recording the page's drawing and gives the recording.
+PicHandle EndRecording(PMPrintSession session) {
+  PicHandle recording = session->recording;
+  session->recording = nullptr;
+  if (recording && session->page && session->page->recording == recording) session->page->recording = nullptr;
+  return recording;
+}
+
+}  // namespace
+
+PMPrintSessionRec::~PMPrintSessionRec() {
+  KillPicture(EndRecording(this));
+  if (page) DisposePort(page);
+  ClosePdf(pdf, false);  // a document never ended leaves no file
+}
+
 OSStatus PMSessionBeginDocument(PMPrintSession session, PMPrintSettings settings, PMPageFormat format) {
-  if (!session || !settings || !format || session->pdf) return Note(session, kPMInvalidParameter);
+  if (!session || !settings || !format || session->pdf.surface) return Note(session, kPMInvalidParameter);
   if (settings->path.empty()) return Note(session, kPMWriteFailed);
-  cairo_surface_t* pdf = cairo_pdf_surface_create(settings->path.c_str(), kPaperWidthPoints, kPaperHeightPoints);
-  if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(pdf);
+  PdfFile& pdf = session->pdf;
+  pdf.target = settings->path;
+  pdf.temporary = settings->path + ".~tmp";
+  pdf.file = std::fopen(pdf.temporary.c_str(), "wb");
+  if (!pdf.file) {
+    pdf = PdfFile{};
     return Note(session, kPMWriteFailed);
   }
-  session->pdf = pdf;
+  pdf.surface = cairo_pdf_surface_create_for_stream(WritePdfBytes, &pdf, kPaperWidthPoints, kPaperHeightPoints);
+  if (cairo_surface_status(pdf.surface) != CAIRO_STATUS_SUCCESS) {
+    ClosePdf(pdf, false);
+    return Note(session, kPMWriteFailed);
+  }
   session->resolution = format->resolution;
+  session->error = noErr;
   return noErr;
 }
 
 OSStatus PMSessionBeginPage(PMPrintSession session, PMPageFormat, const PMRect*) {
   if (!session) return kPMInvalidParameter;
-  if (!session->pdf) return Note(session, kPMNoDocument);
+  if (!session->pdf.surface) return Note(session, kPMNoDocument);
   const PMRect paper = PaperRect(session->resolution);
   const int width = static_cast<int>(std::lround(paper.right - paper.left));
   const int height = static_cast<int>(std::lround(paper.bottom - paper.top));
+  // One port of the whole paper serves every page of the document. The
+  // page's drawing is recorded, not rasterised, so the port's pixels are
+  // never printed: it is an indexed port, a quarter of the memory of a
+  // direct one, on which the CoreGraphics-style layer (whose drawing a
+  // picture cannot record) refuses to draw.
   if (session->page && (session->page->width != width || session->page->height != height)) {
     DisposePort(session->page);
     session->page = nullptr;
   }
   if (!session->page) {
-    session->page = NewPort(width, height, 32);
+    session->page = NewPort(width, height, 8);
     if (!session->page) return Note(session, kPMInvalidParameter);
-  } else {
-    std::fill(session->page->words.begin(), session->page->words.end(), 0xFFFFFFFFu);
   }
+  KillPicture(EndRecording(session));
   // Local (0, 0) is the printable area's top-left corner.
   PortSaver current(session->page);
   SetOrigin(static_cast<int>(std::lround(paper.left)), static_cast<int>(std::lround(paper.top)));
   PenNormal();
   RGBForeColor(RGBColor{0, 0, 0});
   RGBBackColor(RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
+  session->recording = OpenPicture(session->page->portRect);
   return noErr;
 }
 
-namespace {
-
-// The part of a page that is not white paper, in pixels; empty for a
-// blank page.
-struct InkedArea {
-  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
-  bool empty() const { return right <= left || bottom <= top; }
-};
-
-constexpr uint32_t kWhitePixel = 0xFFFFFF;
-
-InkedArea FindInk(const GrafPort& p) {
-  InkedArea a{p.width, p.height, 0, 0};
-  const int stride = p.rowBytes / 4;
-  for (int y = 0; y < p.height; ++y) {
-    const uint32_t* row = p.words.data() + static_cast<size_t>(y) * stride;
-    int first = 0, last = p.width - 1;
-    while (first < p.width && (row[first] & kWhitePixel) == kWhitePixel) ++first;
-    if (first == p.width) continue;
-    while ((row[last] & kWhitePixel) == kWhitePixel) --last;
-    a.left = std::min(a.left, first);
-    a.right = std::max(a.right, last + 1);
-    a.top = std::min(a.top, y);
-    a.bottom = y + 1;
-  }
-  return a;
-}
-
-// The inked area of a page of black and greys as an 8-bit coverage mask
-// (ink 255, paper 0): a quarter of the bytes of the colour picture, so the
-// PDF is written faster and smaller. Null when the area holds a colour, or
-// the mask cannot be made.
-cairo_surface_t* GreyMask(const GrafPort& p, const InkedArea& a) {
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, a.right - a.left, a.bottom - a.top);
-  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(mask);
-    return nullptr;
-  }
-  cairo_surface_flush(mask);
-  unsigned char* out = cairo_image_surface_get_data(mask);
-  const int outStride = cairo_image_surface_get_stride(mask);
-  const int stride = p.rowBytes / 4;
-  for (int y = a.top; y < a.bottom; ++y) {
-    const uint32_t* row = p.words.data() + static_cast<size_t>(y) * stride;
-    unsigned char* o = out + static_cast<size_t>(y - a.top) * outStride;
-    uint32_t notGrey = 0;
-    for (int x = a.left; x < a.right; ++x) {
-      const uint32_t v = row[x];
-      const uint32_t blue = v & 0xFF;
-      notGrey |= ((v >> 16) & 0xFF) ^ blue;
-      notGrey |= ((v >> 8) & 0xFF) ^ blue;
-      o[x - a.left] = static_cast<unsigned char>(255 - blue);
-    }
-    if (notGrey) {
-      cairo_surface_destroy(mask);
-      return nullptr;
-    }
-  }
-  cairo_surface_mark_dirty(mask);
-  return mask;
-}
-
-}  // namespace
-
 OSStatus PMSessionEndPage(PMPrintSession session) {
   if (!session) return kPMInvalidParameter;
-  if (!session->pdf || !session->page) return Note(session, kPMNoDocument);
-  GrafPtr p = session->page;
-  cairo_t* cr = cairo_create(session->pdf);
+  if (!session->pdf.surface || !session->page || !session->recording) return Note(session, kPMNoDocument);
+  const std::unique_ptr<Picture, void (*)(PicHandle)> recording(EndRecording(session), KillPicture);
+  cairo_t* cr = cairo_create(session->pdf.surface);
+  // The page's user space is the port's local coordinates: one unit a
+  // printer dot, the paper's corner at the port's top-left.
+  const Rect bounds = session->page->portRect;
   cairo_scale(cr, kPointsPerInch / session->resolution.hRes, kPointsPerInch / session->resolution.vRes);
-  // Only the inked part of the page goes into the document; a page in
-  // black and greys goes as ink through a coverage mask, any other as a
-  // colour picture.
-  const InkedArea ink = FindInk(*p);
-  cairo_surface_t* mask = ink.empty() ? nullptr : GreyMask(*p, ink);
-  cairo_surface_t* image = nullptr;
-  if (mask) {
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_mask_surface(cr, mask, ink.left, ink.top);
-  } else if (!ink.empty()) {
-    image = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(p->words.data()) + static_cast<size_t>(ink.top) * p->rowBytes + 4 * ink.left,
-        CAIRO_FORMAT_RGB24, ink.right - ink.left, ink.bottom - ink.top, p->rowBytes);
-    cairo_set_source_surface(cr, image, ink.left, ink.top);
-    cairo_paint(cr);
-  }
+  cairo_translate(cr, -bounds.left, -bounds.top);
+  // The paper first: Cairo keeps the area a page has painted as a set of
+  // rectangles, and a page painted whole keeps that set one rectangle
+  // however many small shapes and glyphs follow.
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  DrawPictureOutlines(cr, *recording, Point{bounds.top, bounds.left});
   cairo_show_page(cr);
-  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && !session->pdf.writeFailed;
   cairo_destroy(cr);
-  if (mask) cairo_surface_destroy(mask);
-  if (image) cairo_surface_destroy(image);
   return ok ? noErr : Note(session, kPMWriteFailed);
 }
 
 OSStatus PMSessionEndDocument(PMPrintSession session) {
   if (!session) return kPMInvalidParameter;
-  if (!session->pdf) return Note(session, kPMNoDocument);
-  cairo_surface_finish(session->pdf);
-  const bool ok = cairo_surface_status(session->pdf) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(session->pdf);
-  session->pdf = nullptr;
+  if (!session->pdf.surface) return Note(session, kPMNoDocument);
+  KillPicture(EndRecording(session));
+  // A document whose pages could not all be written is not kept.
+  const bool ok = ClosePdf(session->pdf, session->error != kPMWriteFailed);
   if (session->page) DisposePort(session->page);
   session->page = nullptr;
   return ok ? noErr : Note(session, kPMWriteFailed);

@@ -3,10 +3,20 @@
 // describes the paper (A4, with a printable area a quarter inch inside
 // each edge) at a resolution the caller sets; print settings hold the page
 // range and the output file that the print dialog asks for. Each page is
-// drawn into a 32-bit port of the whole paper at the page format's
-// resolution, whose local (0, 0) is the printable area's top-left corner,
-// as the printer's port of the Carbon Printing Manager is; ending the page
-// puts the port onto the PDF page at its size in points.
+// drawn into a port of the whole paper at the page format's resolution,
+// whose local (0, 0) is the printable area's top-left corner, as the
+// printer's port of the Carbon Printing Manager is. The port records the
+// page's drawing instead of painting pixels; ending the page puts the
+// recording onto the PDF page as vectors: lines and shapes as paths, text
+// as glyphs of embedded fonts (the music font's among them), copied bits
+// (page images) as images. The port is an indexed one, whose pixels are
+// never printed: the CoreGraphics-style layer (platform/toolbox/cg.h),
+// whose drawing a picture cannot record, refuses to draw on it.
+//
+// The document is written into a temporary file beside the chosen one and
+// renamed over it when the document ends with every page written; a
+// document that could not be written leaves no file and keeps the one that
+// was there, and its calls answer kPMWriteFailed (PMSessionError keeps it).
 //
 // The print dialog asks for the first and last page and the file to write.
 // A script (or a test) may answer the next dialog beforehand; headless with

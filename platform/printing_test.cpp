@@ -1,21 +1,31 @@
 // The printing session over Cairo's PDF surface: a script answers the
 // print dialog with a page range and a file, pages drawn into the page's
-// port become the pages of the PDF, the page format gives A4 at the
-// resolution set, and calls outside a document fail instead of drawing.
+// port become the pages of the PDF as vectors and embedded fonts, the page
+// format gives A4 at the resolution set, a document that cannot be written
+// whole keeps the file that was there, and calls outside a document fail
+// instead of drawing.
 #include "platform/printing.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "platform/music_font.h"
+#include "platform/test_tools.h"
 #include "platform/toolbox/dialog.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/qd_draw.h"
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/script_events.h"
+#include "platform/toolbox/text.h"
 #include "platform/toolbox/window.h"
 
 namespace tb {
@@ -44,6 +54,17 @@ class PrintSessionTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
+  // The PDF file name in the test's folder, holding an older file, chosen
+  // as the output of pages at 600 dots per inch.
+  fs::path OutputOverAnOlderFile(const std::string& name) {
+    const fs::path pdf = dir_ / name;
+    std::ofstream(pdf) << "an older file";
+    PMSetOutputPath(settings_, pdf.string());
+    const PMResolution dpi600{600, 600};
+    EXPECT_EQ(PMSetResolution(format_, &dpi600), noErr);
+    return pdf;
+  }
+
   fs::path dir_;
   PMPrintSession session_ = nullptr;
   PMPageFormat format_ = nullptr;
@@ -164,6 +185,101 @@ TEST_F(PrintSessionTest, BlankGreyAndColourPagesKeepTheirInk) {
   EXPECT_TRUE(near(greys.at(1500, 1500, edge), 0xFFFFFF)) << "paper between the two";
   EXPECT_TRUE(near(colours.at(900, 900, edge), 0x000000)) << std::hex << colours.at(900, 900, edge);
   EXPECT_TRUE(near(colours.at(2100, 2100, edge), 0xFF0000)) << std::hex << colours.at(2100, 2100, edge);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A page of a title in Times, a treble clef of the music font and a thick
+// diagonal line, drawn into the page's port at 600 dots per inch.
+void DrawTitleClefAndLine() {
+  TextFont(kFontTimes);
+  TextSize(120);
+  MoveTo(600, 600);
+  DrawString("Allegro moderato");
+  TextFont(musicfont::kFamilyNumber);
+  TextSize(1200);  // a stave space of 79 dots: the clef is an inch high
+  MoveTo(600, 2000);
+  DrawString("]");  // code 93, the treble clef
+  PenSize(48, 48);
+  MoveTo(2400, 1200);
+  LineTo(3600, 2400);
+}
+
+TEST_F(PrintSessionTest, PagesAreWrittenAsVectorsWithTheirFontsEmbedded) {
+  if (std::system("pdffonts -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils are not installed";
+  if (!musicfont::Load()) GTEST_SKIP() << musicfont::LastError();
+  const fs::path pdf = OutputOverAnOlderFile("vectors.pdf");
+  PMRect paper;
+  PMGetAdjustedPaperRect(format_, &paper);
+  ASSERT_EQ(PMSessionBeginDocument(session_, settings_, format_), noErr);
+  EXPECT_EQ(ReadFile(pdf), "an older file") << "the file is replaced only when the document ends";
+  ASSERT_EQ(PMSessionBeginPage(session_, format_, nullptr), noErr);
+  GrafPtr port = nullptr;
+  ASSERT_EQ(PMSessionGetGraphicsContext(session_, kPMGraphicsContextQuickDraw, &port), noErr);
+  {
+    PortSaver current(port);
+    DrawTitleClefAndLine();
+  }
+  ASSERT_EQ(PMSessionEndPage(session_), noErr);
+  ASSERT_EQ(PMSessionEndDocument(session_), noErr);
+
+  const std::string fonts = RunTool("pdffonts '" + pdf.string() + "'");
+  EXPECT_NE(fonts.find("Emmentaler"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("Serif"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find(" no "), std::string::npos) << "every font is embedded:\n" << fonts;
+  EXPECT_NE(RunTool("pdftotext '" + pdf.string() + "' -").find("Allegro moderato"), std::string::npos)
+      << "the title is text, not a picture of it";
+  const std::string images = RunTool("pdfimages -list '" + pdf.string() + "'");
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << "no images, only the list's heading:\n" << images;
+  EXPECT_LT(fs::file_size(pdf), 64u * 1024) << "outlines, not a page of pixels";
+
+  // The clef and the line are where they were drawn (poppler at 50 dpi).
+  const double edge = -paper.left / 12.0;
+  const ColourPage page = RenderColourPage(pdf.string(), 1, (dir_ / "v1").string());
+  ASSERT_GT(page.width, 0);
+  EXPECT_LT(page.at(3024, 1824, edge) & 0xFF, 64) << "the middle of the line";
+  EXPECT_GT(page.at(3000, 1500, edge) & 0xFF, 224) << "paper beside it";
+  int clefInk = 0;
+  for (int y = 1000; y < 2600; y += 12)
+    for (int x = 600; x < 1400; x += 12) clefInk += (page.at(x, y, edge) & 0xFF) < 128;
+  EXPECT_GT(clefInk, 150) << "the clef's ink";
+}
+
+TEST_F(PrintSessionTest, ADocumentThatCannotBeWrittenWholeKeepsTheFileThatWasThere) {
+  if (!musicfont::Load()) GTEST_SKIP() << musicfont::LastError();
+  const fs::path pdf = OutputOverAnOlderFile("kept.pdf");
+  // The disc is full after 2 KB: the file size limit makes every write
+  // beyond it fail (its signal ignored) until it is lifted again.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = saved;
+  full.rlim_cur = 2048;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  OSStatus begun = PMSessionBeginDocument(session_, settings_, format_);
+  OSStatus ended = begun;
+  if (begun == noErr) {
+    for (int p = 0; p < 3; ++p) {
+      PMSessionBeginPage(session_, format_, nullptr);
+      GrafPtr port = nullptr;
+      PMSessionGetGraphicsContext(session_, kPMGraphicsContextQuickDraw, &port);
+      if (!port) continue;
+      PortSaver current(port);
+      DrawTitleClefAndLine();
+      PMSessionEndPage(session_);
+    }
+    ended = PMSessionEndDocument(session_);
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+  ASSERT_EQ(begun, noErr);
+  EXPECT_EQ(ended, kPMWriteFailed);
+  EXPECT_EQ(PMSessionError(session_), kPMWriteFailed);
+  EXPECT_EQ(ReadFile(pdf), "an older file");
+  EXPECT_FALSE(fs::exists(pdf.string() + ".~tmp")) << "no partial file is left";
 }
 
 TEST_F(PrintSessionTest, CancelledOrUnansweredDialogAndPagesOutsideADocumentFail) {

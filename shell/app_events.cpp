@@ -201,8 +201,9 @@ void MenuClose(bool& marker, tb::WindowRef window, tb::EventHandlerProcPtr handl
   tb::ReleaseEvent(e);
 }
 
-// The score toolbar's print button: the print dialog, then the pages it
-// chose. A score without pages has nothing to print.
+// File > Print… of the score window (the score toolbar's print button
+// carries the same command but stays shaded): the print dialog, then the
+// pages it chose. A score without pages has nothing to print.
 void PrintScore() {
   if (NumPages <= 0) return;
   CPrintSession session(NumPages);
@@ -277,6 +278,16 @@ tb::OSStatus DoCommand(uint32_t id) {
     case 53002:
       // Scanning: the scanner entry does nothing in this program.
       return tb::noErr;
+    case 21514:
+    case 21516:
+    case 21701:
+    case 21702:
+    case 21703:
+    case 21704:
+    case 21705:
+      // Finding staves, rescanning and reading pages are not part of this
+      // program on Linux; their items and buttons are disabled.
+      return notHandled;
     case 30:
       ToggleAndTick(ViewFullDetail, 30);
       if (detailWin && tb::IsValidWindowPtr(detailWin)) {
@@ -518,8 +529,7 @@ tb::OSStatus DoCommand(uint32_t id) {
   // Everything else of the command table belongs to the score side, the
   // wave view, the dialogs and audio, none of which is built yet.
   static const uint32_t others[] = {
-      13701, 13906,
-      21514, 21516, 21701, 21702, 21703, 21705, 25113, 25115, 25315, 25802};
+      13906, 25113, 25115, 25315, 25802};
   if (std::find(std::begin(others), std::end(others), id) != std::end(others)) {
     CommandNotAvailable(id);
     return notHandled;
@@ -658,7 +668,9 @@ void EnableItems(tb::MenuRef menu) {
       Enable(13301, notesSelected);
       for (uint32_t c : {13303u, 13304u, 13305u, 13306u}) Enable(c, notesSelected && !bends);
       for (uint32_t c : {13501u, 13502u, 13503u, 13504u, 13506u, 13507u, 13508u, 13509u}) Enable(c, false);
-      Enable(13701, !recording && bends);
+      // Move Barlines has no command of its own: barlines are moved by
+      // dragging them in the wave view, so the item stays shaded.
+      Enable(13701, false);
       Enable(13702, !recording);
       Enable(13704, TQFirstSelectedTrack() != -1);
       if (id == 138) {
@@ -694,15 +706,18 @@ void EnableItems(tb::MenuRef menu) {
       Enable(21507, selStave >= 0 && !PreviewMode);
       Enable(21509, selStave >= 0 && !PreviewMode);
       Enable(21511, !PreviewMode);
+      // Finding the staves belongs to page reading, which this program
+      // does not do on Linux; nor does it scan.
+      Enable(21514, false);
       break;
     case 217:
-      Enable(21701, !PreviewMode);
-      for (uint32_t c : {21702u, 21703u, 21705u}) Enable(c, CurrentPage != 0);
+      for (uint32_t c : {21701u, 21702u, 21703u, 21704u, 21705u}) Enable(c, false);
       break;
     case 250:
       Enable(25001, hasTracks && !recording && OrvandelInstalled());
       Enable(25002, hasTracks && !recording && V4Installed());
       break;
+    case 252: Enable(25215, NumPages >= 1); break;
     case 253:
       Enable(25311, TrackCount() < 5 && !recording);
       Enable(25312, TrackCount() < 5 && !recording);

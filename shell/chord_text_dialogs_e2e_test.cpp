@@ -431,9 +431,9 @@ TEST_F(ScoreDialogsRun, TheTextDialogSaysWhatATempoDoesAndStoresAtMost160Charact
   EXPECT_EQ(texteditDlg, nullptr);
   Records tempos = Added(madeTempos, MiscRecords(kMiscTempo));
   ASSERT_EQ(tempos.size(), 1u);
-  // Kind 23, its length, the two offset bytes kept, then "~Allegro" (every
-  // text the dialog stores is marked hidden) as 16-bit units.
-  const std::vector<uint8_t> allegro = Utf16Bytes(u"~Allegro");
+  // Kind 23, its length, the two offset bytes kept, then "Allegro" as
+  // 16-bit units: a typed text is not hidden.
+  const std::vector<uint8_t> allegro = Utf16Bytes(u"Allegro");
   ASSERT_EQ(tempos[0].size(), 5 + allegro.size());
   EXPECT_EQ(tempos[0][0], (kMiscTempo << 3) | kBlockMisc);
   EXPECT_EQ(tempos[0][1] | (tempos[0][2] << 8), static_cast<int>(2 + allegro.size()));
@@ -442,11 +442,11 @@ TEST_F(ScoreDialogsRun, TheTextDialogSaysWhatATempoDoesAndStoresAtMost160Charact
   ASSERT_NO_FATAL_FAILURE(ExpectOneUndoStep(before, "the new text is one undo step"));
 
   // A Control-click on the text opens it again, Cancel shown, the hidden
-  // box set; 200 characters typed are stored as 160 with the flag.
+  // box clear; 200 characters typed are stored as 160.
   std::vector<int> drawn;
   for (int n : DrawnOfKind(kBlockMisc, kMiscTempo)) {
     const uint8_t* r = drawn_records::recordAt(n);
-    if (RecordText(std::vector<uint8_t>(r, r + drawn_records::lengthAt(n))) == u"~Allegro") drawn.push_back(n);
+    if (RecordText(std::vector<uint8_t>(r, r + drawn_records::lengthAt(n))) == u"Allegro") drawn.push_back(n);
   }
   ASSERT_EQ(drawn.size(), 1u);
   Press("rightclick", drawn[0], Middle(drawn[0]));
@@ -455,7 +455,7 @@ TEST_F(ScoreDialogsRun, TheTextDialogSaysWhatATempoDoesAndStoresAtMost160Charact
   GetDialogItemRect(texteditDlg, kDialogCancelItem, &cancel);
   EXPECT_LT(cancel.left, kHiddenItemLeft);
   EXPECT_EQ(ItemText(texteditDlg, 4), u"Allegro");
-  EXPECT_TRUE(IsDlgButtonChecked(texteditDlg, 16)) << "hidden";
+  EXPECT_FALSE(IsDlgButtonChecked(texteditDlg, 16)) << "not hidden";
   EXPECT_FALSE(IsDlgButtonChecked(texteditDlg, 13)) << "not bold";
   std::string typed;
   for (int i = 0; i < 200; ++i) typed += static_cast<char>('a' + i % 26);
@@ -467,7 +467,7 @@ TEST_F(ScoreDialogsRun, TheTextDialogSaysWhatATempoDoesAndStoresAtMost160Charact
   ASSERT_EQ(tempos.size(), 1u);
   const std::u16string stored = RecordText(tempos[0]);
   ASSERT_EQ(stored.size(), 160u);
-  EXPECT_EQ(stored, u"~" + Uni_FromUTF8(typed.substr(0, 159)));
+  EXPECT_EQ(stored, Uni_FromUTF8(typed.substr(0, 160)));
   EXPECT_EQ(std::vector<uint8_t>(tempos[0].begin() + 5, tempos[0].end()), Utf16Bytes(stored));
   const Records edited = ChannelRecords(kStaveChannel);
   ASSERT_NO_FATAL_FAILURE(ExpectOneUndoStep(withAllegro, "the edit is one undo step"));
@@ -491,7 +491,7 @@ TEST_F(ScoreDialogsRun, TheFindDialogHighlightsRemembersAndReplaces) {
   EXPECT_EQ(ItemText(texteditDlg, 4), u"dolce " + Msg(1296));
   Run("key return\nwait-idle 1\n");
   ASSERT_EQ(MiscRecords(kMiscDynamic).size(), 1u);
-  EXPECT_EQ(RecordText(MiscRecords(kMiscDynamic)[0]), u"~dolce \x03");
+  EXPECT_EQ(RecordText(MiscRecords(kMiscDynamic)[0]), u"dolce \x03");
 
   OpenFindAndReplaceDlg();
   Run("wait-idle 1\n");
@@ -503,8 +503,8 @@ TEST_F(ScoreDialogsRun, TheFindDialogHighlightsRemembersAndReplaces) {
   const std::vector<int> dynamics = DrawnOfKind(kBlockMisc, kMiscDynamic);
   ASSERT_EQ(dynamics.size(), 1u);
   EXPECT_EQ(g_FindAndReplace_EditRectN, dynamics[0]) << "found, case ignored";
-  EXPECT_EQ(g_FindAndReplace_SelStart, 1) << "after the hidden flag";
-  EXPECT_EQ(g_FindAndReplace_SelEnd, 6);
+  EXPECT_EQ(g_FindAndReplace_SelStart, 0);
+  EXPECT_EQ(g_FindAndReplace_SelEnd, 5);
   EXPECT_TRUE(tb::IsControlActive(GetDlgItem(findandreplaceDlg, 9))) << "Replace can act on the find";
   Shot("find_replace_dialog.png", "Find and Replace");
   // Match case, set and then left by Return, is not kept; the text is.
@@ -526,7 +526,7 @@ TEST_F(ScoreDialogsRun, TheFindDialogHighlightsRemembersAndReplaces) {
   GetDialogItemRect(findandreplaceDlg, 8, &field);
   Run("click-control \"Whole words only\"\nclick-in \"Find and Replace\" " + std::to_string(field.left + 10) + " " +
       std::to_string(field.top + 8) + "\ntype \"espressivo\"\nclick-control \"Replace All\"\nwait-idle 1\n");
-  EXPECT_EQ(RecordText(MiscRecords(kMiscDynamic).at(0)), u"~espressivo \x03");
+  EXPECT_EQ(RecordText(MiscRecords(kMiscDynamic).at(0)), u"espressivo \x03");
   ASSERT_FALSE(Alert_History().empty());
   EXPECT_EQ(Alert_History().back().params[0], Msg(1316)) << "one text replaced";
   Run("click-control \"Close\"\nwait-idle 1\n");

@@ -97,6 +97,7 @@ tb::OSStatus HandleDocuments(tb::EventRef event, tb::EventRef, long, bool) {
       continue;
     }
     status = tb::noErr;
+    NoteDocumentToOpen(file);
     const uint32_t macType = ShellFileType(file);
     std::u16string forced;
     if (macType == tb::FourCC("Midi"))
@@ -135,8 +136,10 @@ tb::OSStatus DragAndDropReceiveHandler(tb::WindowRef, void*, tb::DragRef drag) {
     if (path.empty()) continue;
     std::string ext = Extension(file);
     std::u16string ext16 = ext.empty() ? GetFileExtensionFromContents(file) : ToU16(ext);
-    if (ext16 == u".wav" || ext16 == u".ttw" || ext16 == u".mid" || ext16 == u".opt" || ext16 == u".mp3")
+    if (ext16 == u".wav" || ext16 == u".ttw" || ext16 == u".mid" || ext16 == u".opt" || ext16 == u".mp3") {
+      NoteDocumentToOpen(file);
       Queue(path, u"");
+    }
   }
   g_OpenMultipleFiles = count > 1;
   OpenNextFile();

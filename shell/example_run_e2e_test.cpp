@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,9 @@ TEST_F(ExampleRun, TheExampleOnTheCommandLineIsAnalysedAndItsNotesShownInTheWave
 TEST_F(ExampleRun, WithoutAScriptTheHeadlessRunQuitsOnceTheExampleIsAnalysed) {
   // As `make run` without a display: no script, the example on the command
   // line. The run ends by itself, after the analysis, without anyone to
-  // answer the question about the unsaved analysis.
+  // answer the question about the unsaved analysis. It says only what the
+  // program has to say - no complaint of the sound libraries about devices
+  // that are not there - and its last line sums the run up.
   const std::string example = std::string(std::getenv("TW_SOURCE_DIR")) + "/examples/example.wav";
   unsetenv("TW_SCRIPT");
   uint32_t notes = 0;
@@ -155,10 +158,23 @@ TEST_F(ExampleRun, WithoutAScriptTheHeadlessRunQuitsOnceTheExampleIsAnalysed) {
   char name[] = "tunewright";
   std::string file = example;
   char* argv[] = {name, file.data(), nullptr};
+  testing::internal::CaptureStderr();
   EXPECT_EQ(TunewrightMain(2, argv), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
   tb::RemoveTurnObserver(observer);
   EXPECT_FALSE(analysing) << "the analysis had ended";
   EXPECT_GT(notes, 4u) << "the example's notes";
+
+  std::istringstream lines(said);
+  std::string line, last;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    EXPECT_EQ(line.rfind("Tunewright", 0), 0u) << "a line that is not the program's own: " << line;
+    last = line;
+  }
+  const std::string summary = "Tunewright: opened " + fs::absolute(example).string() + ": " + std::to_string(notes) +
+                              (notes == 1 ? " note" : " notes") + " in 1 track, no score, ";
+  EXPECT_EQ(last.rfind(summary, 0), 0u) << "the last line sums the run up: " << said;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "runtime/text.h"
 #include "shell/shell.h"
 
 extern char** environ;
@@ -23,6 +24,7 @@ namespace {
 
 constexpr short kMsgBrowserFailed = 578;
 constexpr short kMsgHelpFileMissing = 4991;
+constexpr short kMsgDocumentNotShown = 4992;
 
 bool SpawnProgram(const std::vector<std::string>& argv) {
   if (argv.empty()) return false;
@@ -109,12 +111,16 @@ void OpenWebPage(const char16_t* url) {
 int OpenDocument(const char16_t* path) {
   std::string posix = Filename_SemiPosixToPosix(path);
   if (posix.empty()) return 0;
+  // Messages name the file as the system writes its path.
+  const std::u16string shown = Uni_FromUTF8(posix);
   if (access(posix.c_str(), R_OK) != 0) {
-    std::u16string text(path);
-    Msgs_Report(0, kMsgHelpFileMissing, path);
+    Msgs_Report(0, kMsgHelpFileMissing, shown.c_str());
     return 0;
   }
-  LaunchProgram({"xdg-open", posix});
+  if (!LaunchProgram({"xdg-open", posix})) {
+    Msgs_Report(0, kMsgDocumentNotShown, shown.c_str());
+    return 0;
+  }
   return 1;
 }
 

@@ -31,6 +31,7 @@
 #include "runtime/paths.h"
 #include "song/recording.h"
 #include "platform/midi_port.h"
+#include "shell/midi_file_test_writer.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
 #include "song/engine_settings.h"
@@ -42,26 +43,17 @@
 
 namespace {
 
-void put(std::vector<uint8_t>& b, uint32_t v, int n) {
-  for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void chunk(std::vector<uint8_t>& file, const std::vector<uint8_t>& events) {
-  file.insert(file.end(), {'M', 'T', 'r', 'k'});
-  put(file, static_cast<uint32_t>(events.size()), 4);
-  file.insert(file.end(), events.begin(), events.end());
-}
-
 // A conductor track (500,000 us a quarter, 3/4) and two note tracks at 480
 // ticks a quarter: a rising C major line on a violin, a held bass.
 std::vector<uint8_t> Song() {
   std::vector<uint8_t> f{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3, 0x01, 0xE0};
-  chunk(f, {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 3, 2, 24, 8, 0x00, 0xFF, 0x2F, 0x00});
+  SmfChunk(f, {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 3, 2, 24, 8, 0x00, 0xFF, 0x2F, 0x00});
   std::vector<uint8_t> line{0x00, 0xC0, 40};
   const uint8_t keys[] = {60, 62, 64, 65, 67, 69};
   for (uint8_t k : keys) line.insert(line.end(), {0x00, 0x90, k, 96, 0x83, 0x60, 0x80, k, 0x00});
   line.insert(line.end(), {0x00, 0xFF, 0x2F, 0x00});
-  chunk(f, line);
-  chunk(f, {0x00, 0x91, 48, 80, 0x96, 0x40, 0x81, 48, 0x00, 0x00, 0xFF, 0x2F, 0x00});  // 3 s
+  SmfChunk(f, line);
+  SmfChunk(f, {0x00, 0x91, 48, 80, 0x96, 0x40, 0x81, 48, 0x00, 0x00, 0xFF, 0x2F, 0x00});  // 3 s
   return f;
 }
 

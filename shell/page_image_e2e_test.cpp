@@ -21,6 +21,7 @@
 #include "runtime/graphics/sprites.h"
 #include "runtime/memory.h"
 #include "runtime/paths.h"
+#include "runtime/text.h"
 #include "runtime/windows.h"
 #include "score/doc/page_data.h"
 #include "score/doc/page_image_window.h"

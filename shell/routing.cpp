@@ -168,6 +168,12 @@ bool WindowClicked(event_pollblock* block, void*) {
   }
   if (KindOfWindow(window) == WindowKind::Scanned) return editStaves(block);
   if (KindOfWindow(window) == WindowKind::Score) {
+    // What lies under the press is what the press acts on: the idle
+    // tracking may not have seen the pointer arrive there yet (a press
+    // right after a move, or a right-click where the pointer never
+    // rested), and the press would otherwise take the object the pointer
+    // was over before - a text attached to the wrong note.
+    updateOutImage(false, true);
     if (openScan.nBoxes == 0) {
       PreviewOff(true);
       currStave = -1;

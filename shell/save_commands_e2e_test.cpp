@@ -21,6 +21,7 @@
 #include "platform/toolbox/nav_dialog.h"
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/script_events.h"
+#include "platform/toolbox/test_nav_dialog.h"
 #include "runtime/errors.h"
 #include "runtime/not_available.h"
 #include "runtime/paths.h"
@@ -358,29 +359,15 @@ TEST_F(SaveCommandsRun, TheDialogProposesTheFormatsNameAndItsMIDIOption) {
   // playback option it enables, then Cancel.
   std::string proposed;
   bool optionActive = false;
-  tb::StartScript("wait 0.05\n", "idle");
-  tb::InstallEventLoopTimer(0.01, 0, [&](tb::EventLoopTimerRef) {
-    tb::DialogRef d = tb::FrontDialog();
-    if (!d) return;
-    tb::WindowRef w = tb::GetDialogWindow(d);
-    tb::ControlRef popup = nullptr, cancel = nullptr;
-    tb::GetDialogItemAsControl(d, tb::kNavItemFormat, &popup);
-    tb::GetDialogItemAsControl(d, tb::kNavItemCancel, &cancel);
-    const tb::Point at =
-        tb::LocalToGlobal(w, tb::Point{int16_t(popup->bounds.top + 4), int16_t(popup->bounds.left + 10)});
-    tb::PostMouseDown(at);
-    tb::PostMouseUp(tb::Point{int16_t(at.v + 3 * 20 + 6), at.h});
+  tb::ChooseFormatThenCancel(3, [&](tb::DialogRef d) {
     // Read back between the pop-up and the click on the option.
-    tb::InstallEventLoopTimer(0.2, 0, [&, d, w, cancel](tb::EventLoopTimerRef) {
-      proposed = tb::GetDialogItemText(d, tb::kNavItemName);
-      tb::ControlRef option = nullptr;
-      tb::GetDialogItemAsControl(d, int16_t(tb::CountDITL(d) - 1), &option);
-      optionActive = option && tb::IsControlActive(option);
-      if (option)
-        tb::PostClick(
-            tb::LocalToGlobal(w, tb::Point{int16_t(option->bounds.top + 8), int16_t(option->bounds.left + 6)}));
-      tb::PostClick(tb::LocalToGlobal(w, tb::Point{int16_t(cancel->bounds.top + 5), int16_t(cancel->bounds.left + 5)}));
-    });
+    proposed = tb::GetDialogItemText(d, tb::kNavItemName);
+    tb::ControlRef option = nullptr;
+    tb::GetDialogItemAsControl(d, int16_t(tb::CountDITL(d) - 1), &option);
+    optionActive = option && tb::IsControlActive(option);
+    if (option)
+      tb::PostClick(tb::LocalToGlobal(tb::GetDialogWindow(d),
+                                      tb::Point{int16_t(option->bounds.top + 8), int16_t(option->bounds.left + 6)}));
   });
   EXPECT_FALSE(FileSaveAs(25205));
   EXPECT_EQ(proposed, "Tune.mid");

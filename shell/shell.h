@@ -17,6 +17,7 @@
 #include "platform/toolbox/picture.h"
 #include "platform/toolbox/window.h"
 #include "runtime/events.h"
+#include "song/engine.h"
 
 // ---- Start-up and shut-down ----
 extern bool CanPlaybackMIDI;
@@ -35,7 +36,27 @@ int TunewrightMain(int argc, char** argv);
 // no shut-down); otherwise the loop runs unless quit is set.
 bool ShellStartUp();
 void ShellRunLoop();
-void ShellShutDown();
+void ShellShutDown(BackupsAtExit backups = BackupsAtExit::kClear);
+
+// ---- The end of a run (run_end.cpp) ----
+// How the event loop came to end: a quit (its questions asked), a headless
+// run that ran out of things to do (nothing saved), or SIGTERM (nothing
+// saved, and the crash backups kept for the next start).
+enum class RunEnding { kQuit, kIdle, kTerminated };
+// Starts the SIGTERM handler and forgets the files of an earlier run;
+// headless, also starts the watch that ends the run once the script is
+// over and the program idle.
+void BeginRun();
+// Ends the run when a SIGTERM has arrived since the last call (saying so on
+// the standard error); the idle timer asks every tick.
+bool TakeTerminationRequest();
+// A file the run was asked to open (command line, open event or drop).
+void NoteDocumentToOpen(const std::string& path);
+// Removes the watch and the SIGTERM handler; answers how the run ended.
+RunEnding FinishRun();
+// The line that sums up a run that took `seconds`: "Tunewright: opened
+// example.wav: 214 notes in 1 track, no score, 5.9 s."
+std::string RunSummary(double seconds);
 
 // MusicPagesPath from the user's data folder, made with its subfolders.
 void PrepareDataFolder();
@@ -45,7 +66,7 @@ void clearLoader();
 bool IsQuickTimeInstalled();
 void ClosePaneWindow(struct event_pollblock*, void*);
 void VizodedEV_Initialise();
-void VizodedEV_ClearUp();
+void VizodedEV_ClearUp(BackupsAtExit backups = BackupsAtExit::kClear);
 
 // The system version as the version check reads it (0x0860 is 8.6), and
 // whether a system of that version is too old to run the program (8.5.x

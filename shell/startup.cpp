@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -21,7 +19,9 @@
 #include "FileExporting/musicxml_writer.h"
 #include "FileExporting/score_export.h"
 #include "FileExporting/score_playback.h"
+#include "audio_io/capture_device.h"
 #include "audio_io/playback.h"
+#include "dialogs/audio_prefs_pane.h"
 #include "dialogs/chord_diagram_dialog.h"
 #include "dialogs/dialog_calls.h"
 #include "dialogs/instrument_setup_dialog.h"
@@ -33,6 +33,7 @@
 #include "dialogs/text_edit_dialog.h"
 #include "dialogs/warning_dialogs.h"
 #include "audio_io/wave_loader.h"
+#include "platform/audio_output.h"
 #include "platform/midi_file_player.h"
 #include "platform/midi_synth.h"
 #include "platform/resources.h"
@@ -207,6 +208,7 @@ class ShellScoreCalls : public IScoreCalls {
   }
   bool scoreIsBeingDragged() override { return ::scoreIsBeingDragged(); }
   void resetUndoBuffer() override { ::resetUndoBuffer(); }
+  void ResetBadBars() override { ::ResetBadBars(); }
   double absoluteZoomFactor() override { return CScoreRenderer::GetAbsoluteZoomFactor(); }
   double zoomFactor() override { return CScoreRenderer::GetZoomFactor(); }
   bool performanceMode() override { return g_PerformanceMode; }
@@ -344,6 +346,7 @@ class ShellMeterCalls : public ITQMeterShellCalls {
     TrackPointer(m);
   }
   void DragStarting(tb::WindowRef window, int x, int y) override { ::DragStarting(window, x, y); }
+  float calculateLatencyFromPrefs() override { return ::calculateLatencyFromPrefs(false); }
 };
 
 // The sub-toolbars' buttons carry out the toolbar's commands.
@@ -586,17 +589,24 @@ ShellAppCalls s_appCalls;
 ShellDialogCalls s_dialogCalls;
 ShellGenerateCalls s_generateCalls;
 ShellEditorCalls s_editorCalls;
-std::atomic<bool> s_terminateRequested{false};
 bool s_recover = false;
 tb::EventHandlerRef s_appHandler = nullptr, s_appleEventHandler = nullptr;
 
-void OnTerminate(int) { s_terminateRequested = true; }
-
-// The SIGTERM request becomes the quit Apple event at the next idle tick,
-// so that it takes the same path as a quit from the menu.
+// A SIGTERM that arrived ends the run at the next idle tick.
 void TimerTick(tb::EventLoopTimerRef ref) {
-  if (s_terminateRequested.exchange(false)) tb::PostQuit();
+  if (TakeTerminationRequest()) return;
   EventLoopTimer(ref, nullptr);
+}
+
+// One line of our own when the machine has no sound device to record from
+// or play to (the sound libraries' own complaints are kept quiet).
+void ReportMissingSoundDevices() {
+  const bool input = g_nInputDevices > 0, output = audio_output::DeviceAvailable();
+  if (input && output) return;
+  const char* what = !input && !output ? "no sound device was found: nothing can be recorded or played"
+                     : !input          ? "no sound input device was found: nothing can be recorded"
+                                       : "no sound output device was found: nothing can be played";
+  std::fprintf(stderr, "Tunewright: %s.\n", what);
 }
 
 [[noreturn]] void FatalStop(short message) {
@@ -786,11 +796,12 @@ void VizodedEV_Initialise() {
   }
 }
 
-// The score side's end: its temporary data and its backup go, so that a
-// normal exit leaves no score backup behind.
-void VizodedEV_ClearUp() {
+// The score side's end: its temporary data goes, and its backup too unless
+// the run was ended from outside, so that a normal exit leaves no score
+// backup behind.
+void VizodedEV_ClearUp(BackupsAtExit backups) {
   deleteTempData();
-  clearUpBackup();
+  if (backups == BackupsAtExit::kClear) clearUpBackup();
   ReleaseResource(aboutpict);
   aboutpict = nullptr;
 }
@@ -947,11 +958,12 @@ bool ShellStartUp() {
     tb::InstallApplicationEventHandler(Event_Dispatcher, std::size(appEvents), appEvents, nullptr, &s_appHandler);
     eventLoopTimer = tb::InstallEventLoopTimer(0.05, 0.05, TimerTick);
     s_analysisProbe = tb::AddBusyProbe([] { return TQWaveLoadInProgress(); });
-    std::signal(SIGTERM, OnTerminate);
 
     // 28-30. The audio engine, drops, and the chosen backups.
     initialiseTunewright(s_recover);
+    ReportMissingSoundDevices();
     tb::InstallReceiveHandler(DragAndDropReceiveHandler, nullptr, nullptr);
+    tb::SetCommandEnabledProbe(ToolbarCommandEnabled);
     if (s_recover) {
       loadTQBackup();
       loadBackup();
@@ -966,8 +978,8 @@ void ShellRunLoop() {
   if (!quit) tb::RunApplicationEventLoop();
 }
 
-void ShellShutDown() {
-  VizodedEV_ClearUp();
+void ShellShutDown(BackupsAtExit backups) {
+  VizodedEV_ClearUp(backups);
   updateGChoices();
   saveChoices();
   updateTQGChoices();
@@ -975,21 +987,22 @@ void ShellShutDown() {
   FreeScoreBlocks();
   CMusicFont::DeleteSymbols();
   CPrintManager::ReleaseStoredOptions();
-  deinitialiseTunewright();
+  deinitialiseTunewright(backups);
   if (eventLoopTimer) tb::RemoveEventLoopTimer(eventLoopTimer);
   eventLoopTimer = 0;
   if (s_analysisProbe) tb::RemoveBusyProbe(s_analysisProbe);
   s_analysisProbe = 0;
   tb::RemoveReceiveHandler(DragAndDropReceiveHandler, nullptr);
+  tb::SetCommandEnabledProbe(nullptr);
   ReleaseToolbarIcons();
   ReleaseKeypadStrips();
   if (s_appHandler) tb::RemoveEventHandler(s_appHandler);
   if (s_appleEventHandler) tb::RemoveEventHandler(s_appleEventHandler);
   s_appHandler = s_appleEventHandler = nullptr;
-  std::signal(SIGTERM, SIG_DFL);
 }
 
 int TunewrightMain(int argc, char** argv) {
+  const double started = tb::GetCurrentEventTime();
   if (!Res_Load()) {
     std::fprintf(stderr, "Tunewright cannot start: its resources in %s are missing or damaged.\n",
                  Res_FolderPath().c_str());
@@ -1005,17 +1018,17 @@ int TunewrightMain(int argc, char** argv) {
     tb::ToolboxStop();
     return 1;
   }
-  // Headless with no script nothing can ever reach the program: it handles
-  // what start-up queued (the documents named on the command line) and
-  // quits once idle (an opened wave analysed), instead of waiting for ever.
-  // Nobody can answer the question about unsaved work either: it quits
-  // without saving (the crash backup of the analysis stays).
-  if (tb::IsHeadless() && !tb::ScriptRunning()) {
+  // Headless, once the script is over (or with none, once what start-up
+  // queued - the documents named on the command line - is handled and an
+  // opened wave analysed) nothing more can reach the program: the run ends
+  // by itself, without saving, as nobody can answer its questions.
+  BeginRun();
+  if (tb::IsHeadless() && !tb::ScriptRunning())
     std::fprintf(stderr, "Tunewright: no display; running headless until idle (TW_SCRIPT drives it).\n");
-    tb::StartScript("wait-idle 300\nanswer-alert 3\nquit\n", "headless run");
-  }
   ShellRunLoop();
-  ShellShutDown();
+  const RunEnding ending = FinishRun();
+  if (tb::IsHeadless()) std::fprintf(stderr, "%s\n", RunSummary(tb::GetCurrentEventTime() - started).c_str());
+  ShellShutDown(ending == RunEnding::kTerminated ? BackupsAtExit::kKeep : BackupsAtExit::kClear);
   std::string scriptError = tb::ScriptError();
   tb::ToolboxStop();
   if (!scriptError.empty()) {

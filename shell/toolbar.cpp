@@ -600,6 +600,17 @@ void PressButton(tb::WindowRef window, int x, int y) {
   }
 }
 
+bool ToolbarCommandEnabled(uint32_t command) {
+  for (tb::WindowRef window : {mainWin, outputBar, scannedBar, waveviewBar}) {
+    if (!window || !tb::IsValidWindowPtr(window) || !tb::IsWindowVisible(window)) continue;
+    OWNTB* bar = nullptr;
+    const int n = GetButtons(window, &bar);
+    for (int i = 0; bar && i < n; ++i)
+      if (bar[i].command != 0 && uint32_t(bar[i].command) == command && bar[i].state != 3) return true;
+  }
+  return false;
+}
+
 namespace {
 constexpr int kTooltipUnits = 80, kHelpUnits = 256;
 

@@ -106,6 +106,9 @@ void PressButton(tb::WindowRef window, int x, int y);
 void BlankButton(tb::WindowRef window);
 void LeaveToolbars(tb::WindowRef window);
 int ExcecuteGeneralButtonCommands(int key, int x, int y);
+// Whether a button of a shown toolbar sends command and is not shaded: the
+// answer a script gets for a command that no menu carries.
+bool ToolbarCommandEnabled(uint32_t command);
 // The pop-up menu open under a toolbar button, and the last one opened.
 extern tb::MenuRef menuopen, lastmenuopen;
 

@@ -118,6 +118,11 @@ void AddKey(OWNTB* bar, int* count, int gap, int width, int key, bool beside = f
   AddToOwnToolBarNew(bar, count, gap, width, kButtonHeight, key, beside, position, size);
 }
 
+// The scanned-page toolbar's buttons of scanning and page reading: read
+// (with its menu arrow), find the staves, rescan and the preview's scan.
+bool IsScanningKey(uint32_t key) { return key == 8 || key == 9 || key == 38 || key == 18 || key == 34; }
+constexpr int16_t kButtonDisabled = 3;  // OWNTB::state of a shaded button
+
 void AddSeparator(OWNTB* bar, int* count) {
   AddToOwnToolBar(bar, count, 2, 0, kButtonHeight, nullptr, u"", false, 0, 0);
 }
@@ -179,6 +184,10 @@ void AddScannedToolbarButtons() {
     AddSeparator(scannedTB, &scannedTBn);
     AddKey(scannedTB, &scannedTBn, 2, 27, 18, true);  // rescan
   }
+  // Scanning and reading pages are not part of this program on Linux: their
+  // buttons stay shaded.
+  for (int i = 0; i < scannedTBn; ++i)
+    if (IsScanningKey(scannedTB[i].key)) scannedTB[i].state = kButtonDisabled;
   tb::SetPort(saved);
 }
 

@@ -110,7 +110,7 @@ void initialiseTunewright(bool keepSong) {
   GetWaveFormatFromIndex(5, &g_TQSkeletonWaveFormat);
 }
 
-void deinitialiseTunewright() {
+void deinitialiseTunewright(BackupsAtExit backups) {
   // An analysis still running reads the song and the sine tables freed
   // below: it stops first. One that does not end in time keeps them (the
   // program is ending anyway).
@@ -130,7 +130,7 @@ void deinitialiseTunewright() {
   TQSaveInstrumentData(nullptr);
   TQFreeInstrumentData();
   CalculatedSolutions_Destroy();
-  clearUpTQBackup();
+  if (backups == BackupsAtExit::kClear) clearUpTQBackup();
 }
 
 void loadTQChoices() {
@@ -202,7 +202,9 @@ void setupTQChoices() {
                                          TQDriverLatencyToSliderVal(static_cast<float>(g_TQMIDIPlaybackLatencySecs)));
     Icon_SetSelect(w, kTQPrefPluginRhythm, g_TQVSTUseRhythmAnalysis);
   }
-  Waveview_Calls().updateLatencyAndProcessorUsageDisplay();
+  // The capture read-outs of the status bar: only while a capture or load
+  // has something to show, not a recording that is not there.
+  if (TQRecording()) Waveview_Calls().updateLatencyAndProcessorUsageDisplay();
   Icon_SetSelect(w, kTQPrefMeterWindow, g_TQDisplayTQMeterWin);
   g_TQReportNewTuneNeeded = false;
   g_TQReportRestartNeeded = false;

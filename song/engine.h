@@ -22,7 +22,12 @@ void TQInstallEngineCalls();
 // The analysis layers' part of it (song/analysis_calls.cpp).
 void TQInstallAnalysisCalls();
 void initialiseTunewright(bool keepSong);
-void deinitialiseTunewright();
+// What happens to the crash backups at the end of a run: a run that ended
+// as a quit (its questions asked and answered) clears them; a run ended
+// from outside (SIGTERM) keeps them, so that the next start offers to
+// recover them.
+enum class BackupsAtExit { kClear, kKeep };
+void deinitialiseTunewright(BackupsAtExit backups = BackupsAtExit::kClear);
 
 // ---- Preferences ----
 void loadTQChoices();

@@ -20,6 +20,7 @@
 #include "runtime/settings.h"
 #include "song/crash_backup.h"
 #include "song/song_test_support.h"
+#include "song/waveview_calls.h"
 #include "spectrum/frequency_grid.h"
 
 namespace {
@@ -214,7 +215,16 @@ TEST_F(EngineTest, ThePreferencesDialogShowsAndTakesBackTheEngineChoices) {
   g_TQDrawGradients = false;
   g_TQDisplayTQMeterWin = true;
   g_TQReportRestartNeeded = true;
+  // Nothing records: the status bar keeps what it shows (it does not read
+  // "Recording" with a time of nothing).
+  struct CountReadOuts : IWaveviewCalls {
+    int readOuts = 0;
+    void updateLatencyAndProcessorUsageDisplay() override { ++readOuts; }
+  } counted;
+  Waveview_InstallCalls(&counted);
   setupTQChoices();
+  Waveview_InstallCalls(nullptr);
+  EXPECT_EQ(counted.readOuts, 0);
   EXPECT_EQ(Icon_GetSelect(w, kTQPrefSmoothLines), 1);
   EXPECT_EQ(Icon_GetSelect(w, kTQPrefGradients), 0);
   EXPECT_EQ(Icon_GetSelect(w, kTQPrefMeterWindow), 1);

@@ -249,6 +249,31 @@ void writeRealTimeNotes(Export& x, uint32_t track, int channel, const TrackChann
     if (keys[key].position >= 0) w.event(endTick, static_cast<uint8_t>(0x80 + channel), static_cast<uint8_t>(key), 0);
 }
 
+// Whether a track holds notation to write in score timing: an analysed
+// recording's track holds its notes but no notation, and neither does a
+// track the rhythm stage has not notated.
+bool trackHasNotation(const TunewrightTrack& t) {
+  if (t.flags & kTQTrackAnalysedAudio) return false;
+  for (uint32_t i = 0; i < t.nNotes; ++i)
+    if (t.notes[i].notation.noteCount > 0) return true;
+  return false;
+}
+
+// A track without notation in a file of score timing is written as it was
+// played, at the file's tempo: its notes keep their times instead of all
+// falling on tick 0. The range, in bars, is read on the track's barlines.
+void writePlayedNotesInScoreTiming(const Export& score, uint32_t track, int channel, const TrackChannels& tc,
+                                   float startBar, float endBar, ChannelWriter& w) {
+  Export x = score;
+  x.scoreTiming = false;
+  const TunewrightTrack& t = tunewrightTracks.track[track];
+  const float start = startBar < 0.0f ? 0.0f : calcTimeFromFloatBar(startBar);
+  const float end = endBar < 0.0f ? static_cast<float>(t.nSampleBlocks * t.sampleBlockDuration) : calcTimeFromFloatBar(endBar);
+  x.startBlock = roundDownToGroup(static_cast<uint32_t>(start / x.blockDuration), x.group);
+  x.endBlock = std::max(x.startBlock + x.group, roundDownToGroup(static_cast<uint32_t>(std::max(end, start) / x.blockDuration), x.group));
+  writeRealTimeNotes(x, track, channel, tc, w);
+}
+
 void writeScoreNotes(Export& x, uint32_t track, int channel, ChannelWriter& w) {
   TunewrightTrack& t = tunewrightTracks.track[track];
   const uint32_t n = t.nNotes;
@@ -612,7 +637,9 @@ bool SaveTQMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool
     out.u8(0);
     out.keySignature(true, scoreTiming ? t.keySignature : 0);
     ChannelWriter w{out};
-    if (scoreTiming)
+    if (scoreTiming && !trackHasNotation(t))
+      writePlayedNotesInScoreTiming(x, track, c, channels[track], start, end, w);
+    else if (scoreTiming)
       writeScoreNotes(x, track, c, w);
     else
       writeRealTimeNotes(x, track, c, channels[track], w);

@@ -279,6 +279,13 @@ void expectGroupsClose(const HarmonicGroup* a, const HarmonicGroup* b) {
 
 class ProjectFileTest : public SongTest {
  protected:
+  // The file's own round trip: with the interface scoring, the reader takes
+  // the song tempo from the barlines instead of the stored one.
+  void SetUp() override {
+    SongTest::SetUp();
+    scoring_ = g_TQUIForScoring;
+    g_TQUIForScoring = false;
+  }
   std::string project() const { return folder_ + "/song.ttw"; }
   std::u16string projectPath() const { return pathOf("song.ttw"); }
 
@@ -316,9 +323,11 @@ class ProjectFileTest : public SongTest {
       freeHarmonicGroupMemory(g, false);
       std::free(g);
     }
+    g_TQUIForScoring = scoring_;
     SongTest::TearDown();
   }
 
+  bool scoring_ = true;
   std::string original_;
   std::map<std::pair<uint32_t, uint32_t>, HarmonicGroup*> groups_;
 };

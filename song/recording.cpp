@@ -166,7 +166,9 @@ void startCountIn(bool newTrack) {
 }
 
 // The recording is set up; the device runs (with or without a count-in).
-int startCapture(bool newTrack) {
+// insertion is the time an insert recording goes to (0 for a recording
+// that inserts nothing).
+int startCapture(bool newTrack, float insertion) {
   initialiseDirectSound();
   // The devices as they are now (one may have been plugged in since the
   // start); without one nothing is changed: no track is made for it.
@@ -183,7 +185,6 @@ int startCapture(bool newTrack) {
   g_TQCheckForNewNotesWhenFull = false;
   g_TQQuickRip = true;
   initialiseFrequencyTable();
-  const float insertion = g_TQInsertCapture ? trackEndTime() : 0.0f;
   if (CreateCaptureBuffer(g_wfxInput) != 0) {
     Error_Report(0, u"Error with CoreAudio recording buffer (1)");
     currTQUndoStored = true;
@@ -287,12 +288,13 @@ int TQCaptureWave(bool newTrack) {
   Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
   g_TQInsertCapture = false;
   // 10.
+  float insertion = 0.0f;
   if (!g_TQMIDIDriverMode && !g_TQVSTPluginMode && !newTrack && tunewrightTracks.nTracks > 0 &&
       TQCurrentTrack().nSampleBlocks > 1)
-    prepareInsertRecording();
+    insertion = prepareInsertRecording();
   // 11.
   if (!g_TQMIDIDriverMode && g_TQMIDIDeviceSelected) return TQCaptureMIDI(newTrack);
-  return startCapture(newTrack);
+  return startCapture(newTrack, insertion);
 }
 
 void TQContinueCaptureWaveRecord(tb::EventLoopTimerRef timer, void*) {

@@ -2,6 +2,7 @@
 #include "song/selection.h"
 
 #include "song/noise_groups.h"
+#include "song/song_model.h"
 
 namespace {
 TQSelectedNote selectedNotes[kTQMaxSelectedNotes];
@@ -26,8 +27,16 @@ uint32_t g_TQDraggingObject = 0;
 bool g_TQMoveSingleBarline = false;
 bool currTQUndoStored = false;
 
+void TQClearHighlightedSimilarSoundingNotes() {
+  if (g_TQCurrentTrack >= tunewrightTracks.nTracks) return;
+  TunewrightTrack& t = TQCurrentTrack();
+  for (uint32_t i = 0; t.notes && i < t.nNotes; ++i)
+    t.notes[i].noteFlags &= static_cast<uint8_t>(~kTQNoteSoundsLikeSelection);
+}
+
 void TQClearNoteSelection(bool alsoNoise) {
   g_TQnSelectedNotes = 0;
+  TQClearHighlightedSimilarSoundingNotes();
   if (alsoNoise) TQClearNoiseSelection();
 }
 

@@ -40,9 +40,12 @@ extern bool g_TQMoveSingleBarline;
 // An edit of several notes has stored its undo step already.
 extern bool currTQUndoStored;
 
-// Drops the note selection (with alsoNoise, the current track's noise
-// groups are unselected too).
+// Drops the note selection and the highlight of the notes that sound like
+// it (with alsoNoise, the current track's noise groups are unselected too).
 void TQClearNoteSelection(bool alsoNoise);
+// Clears the similar-sounding flag (kTQNoteSoundsLikeSelection) of every
+// note of the current track; instruments/similar_notes.h sets it.
+void TQClearHighlightedSimilarSoundingNotes();
 // Forgets what the pointer is over, the selected times and bars and any
 // drag.
 void TQResetWaveviewState();

@@ -8,6 +8,6 @@ bool DrawBasicFFT = false;
 bool DrawSyllableData = false;
 uint32_t g_TQPlaceObject = 0;
 int g_TQClipboardObjectType = 0;
-bool g_TQUIForScoring = false;
+bool g_TQUIForScoring = true;
 int32_t g_TQLastBarUpdated = -1;
 int64_t g_TQLastBarUpdatedTime = 0;

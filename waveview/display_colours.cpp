@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "instruments/instrument_states.h"
+#include "instruments/instrument_table.h"
+
 RGBColor IntensityColour(int v) {
   v = std::max(v, 0);
   if (v < 256) return RGB(0, 0, static_cast<unsigned>(std::min(255, 2 * v)));
@@ -17,3 +20,11 @@ RGBColor IntensityColour(int v) {
 }
 
 RGBColor playbackModeColour(int) { return RGB(180, 180, 255); }
+
+RGBColor TQInstrumentColourOnGround(RGBColor colour, uint32_t id, RGBColor ground) {
+  constexpr unsigned kDarkGround = 128;  // 8-bit luminance below which a ground is dark
+  const bool unset = id == 0 || id == kTQEmptyInstrumentId;
+  if (!unset || TQInstrumentIdDisabled(id)) return colour;
+  const unsigned luminance = (299 * GetR(ground) + 587 * GetG(ground) + 114 * GetB(ground)) / 1000;
+  return luminance < kDarkGround ? kTQUnsetInstrumentOnDarkGround : colour;
+}

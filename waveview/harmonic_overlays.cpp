@@ -137,6 +137,7 @@ void overlayTQNoteHarmonicGroup(const NotesFound* note, unsigned pitch, bool hig
   int32_t h = percussive || (noRhythm && (note->noteFlags & kNoteWithoutRhythm)) ? kWideHalfHeight : kHalfHeight;
   if (g_TQScaleMode & kTQScaleDiatonic) h += 1;
   const bool recording = TQRecording();
+  const RGBColor ground = TQPerformanceGround();
 
   TQWorldPixels& px = *frame.pixels;
   int32_t previousY = 0, firstColumn = -1, lastColumn = -1, firstY = 0, lastY = 0;
@@ -163,9 +164,12 @@ void overlayTQNoteHarmonicGroup(const NotesFound* note, unsigned pitch, bool hig
     unsigned q = faint && !highlighted ? 2 : 1;
     if (t < fadeBefore) q *= 4;
     if (group) q *= 2;
-    const RGBColor colour = percussive  ? kPercussionGrey
-                            : recording ? getNoteColourFromInstrumentCharacteristicsSlice(&g, static_cast<int32_t>(k))
-                                        : getNoteColourFromInstrumentProbability(&g);
+    const RGBColor colour =
+        percussive ? kPercussionGrey
+                   : TQInstrumentColourOnGround(
+                         recording ? getNoteColourFromInstrumentCharacteristicsSlice(&g, static_cast<int32_t>(k))
+                                   : getNoteColourFromInstrumentProbability(&g),
+                         g.candidates[0].instrumentId, ground);
 
     if (firstColumn < 0) {
       firstColumn = wx;

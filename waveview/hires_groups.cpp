@@ -15,6 +15,7 @@
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "waveview/display_colours.h"
+#include "waveview/performance_geometry.h"
 #include "waveview/display_defaults.h"
 #include "waveview/harmonic_overlays.h"
 #include "waveview/paint_frame.h"
@@ -45,7 +46,9 @@ HarmonicGroup* displayedStore(uint32_t* count) {
 }
 
 RGBColor groupColour(const HarmonicGroup& g) {
-  return (g.flags & kPercussiveGroup) ? kPercussionGrey : getNoteColourFromInstrumentProbability(&g);
+  return (g.flags & kPercussiveGroup) ? kPercussionGrey
+                                      : TQInstrumentColourOnGround(getNoteColourFromInstrumentProbability(&g),
+                                                                   g.candidates[0].instrumentId, TQPerformanceGround());
 }
 
 // Opacity of a group's block: its total amplitude against the peak.

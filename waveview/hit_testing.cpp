@@ -661,6 +661,18 @@ void updateTimeFreqDisplayOutside() {
   resetStatusNumbers();
 }
 
+void updateTimeFreqDisplayAtPointer() {
+  if (!WindowExists(waveviewWin)) return;
+  const tb::Point local = tb::GlobalToLocal(waveviewWin, tb::GetGlobalMouse());
+  RECT client{};
+  GetClientRect(waveviewWin, &client);
+  if (local.h < client.left || local.h >= client.right || local.v < client.top || local.v >= client.bottom) {
+    updateTimeFreqDisplayOutside();
+    return;
+  }
+  updateTimeFreqDisplay(waveviewWin, local.h + static_cast<int>(waveviewHScroll), local.v);
+}
+
 void updateTimeFreqDisplay(WindowRef window, int32_t x, int32_t y) {
   if (TQDraggingPage || !WindowExists(waveviewWin) || !tb::GetOpenMenus().empty()) return;
   if (SetWaveviewScrollBars(true, true)) TQDoTrackNoteScrollTransition(static_cast<int32_t>(g_TQCurrentTrack), -1, false);

@@ -50,3 +50,7 @@ void updateTimeFreqDisplay(WindowRef window, int32_t x, int32_t y);
 // The status bar when the pointer is outside the view: emptied, unless a
 // playback, capture or load is showing its own read-out.
 void updateTimeFreqDisplayOutside();
+// The hit test again at the pointer's last position (inside the view or
+// not), so that the status bar is right after the song changed under a
+// pointer that did not move.
+void updateTimeFreqDisplayAtPointer();

@@ -13,9 +13,11 @@
 #include "audio_io/audio_test_support.h"
 #include "audio_io/capture.h"
 #include "audio_io/capture_thread.h"
+#include "pitch/grid_driver.h"
 #include "platform/audio_input.h"
 #include "song/bars.h"
 #include "song/recording.h"
+#include "song/sample_blocks.h"
 #include "song/selection.h"
 #include "song/time_edits.h"
 #include "song/track_edits.h"
@@ -154,6 +156,29 @@ TEST_F(InsertRecordingTest, TheCutPartComesBackAfterTheRecordingAtTheSameBarFrac
   TQGetBarAtTime(P, &start, &end, false);
   ASSERT_GT(end, start);
   EXPECT_NEAR((P - start) / (end - start), 0.5, 0.06) << "the pasted part starts half-way through its bar";
+}
+
+// A recording onto a track with audio whose insertion point is the track's
+// end cuts nothing, and its analysis starts at that point: not at the
+// song's start, which would analyse the track's audio again.
+TEST_F(InsertRecordingTest, ARecordingAtTheTracksEndIsAnalysedFromThere) {
+  WaveSpec spec;
+  spec.rate = kRate;
+  ASSERT_TRUE(TQOpenWaveformFile(writeWave("song.wav", spec, tone(220, 3000, 2.0)).c_str()));
+  ASSERT_TRUE(waitForLoad(60));
+  const TunewrightTrack& t = TQCurrentTrack();
+  AudioIo_InstallCalls(&keep_);
+  const double end = sampleBlockStartTime(t.nSampleBlocks, 0u);
+  g_TQUsingTimeSelection = true;
+  g_TQSelectedTimeStart = g_TQSelectedTimeEnd = static_cast<float>(end);
+
+  audio_input::MemoryDevice quiet;  // delivers nothing: no block is analysed
+  quiet.rates = {kRate};
+  audio_input::SetMemoryDevice(quiet);
+  ASSERT_EQ(TQCaptureWave(false), 0);
+  EXPECT_FALSE(g_TQInsertCapture) << "nothing after the insertion point to cut";
+  EXPECT_EQ(g_TQFirstRecordingBlock, static_cast<int32_t>(sampleBlockFromTime(end)));
+  audio_input::LoseMemoryDevice();  // the recording ends with its device
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "audio_io/capture.h"
 #include "audio_io/input_level.h"
+#include "audio_io/midi.h"
 #include "platform/toolbox/qd_copybits.h"
 #include "platform/toolbox/qd_gworld.h"
 #include "platform/toolbox/text.h"
@@ -69,7 +70,7 @@ constexpr RGBColor kLatencyColour{128 * 257, 128 * 257, 128 * 257};
 constexpr RGBColor kHintColour{192 * 257, 192 * 257, 192 * 257};
 constexpr int kBackEntry = 0, kInkEntry = 7;  // palette entries of an untinted copy
 
-ITQMeterShellCalls g_defaultShellCalls;
+TQMeterWithoutShell g_defaultShellCalls;
 ITQMeterShellCalls* g_shellCalls = &g_defaultShellCalls;
 
 // The meter's own double-click memory.
@@ -126,7 +127,7 @@ void drawTexts(int ox, int oy, int width, int height) {
   const int64_t now = Time_Monotonic();
   if (g_TQMIDIDriverMode) {
     char16_t line[kTextLength];
-    const bool warning = TQMeterLatencyText(TQNoLateNotesKnown(), now,
+    const bool warning = TQMeterLatencyText(TQMIDIDriverLateNotes(), now,
                                             static_cast<float>(g_TQMIDIPlaybackLatencySecs), line, kTextLength);
     drawLine(ox + kTextX, oy + kTextY, warning ? kWarningColour : kLatencyColour, line);
   }
@@ -363,7 +364,13 @@ void TQGetRecordingInputAndLevelString(char16_t* out) {
   // Nor are the audio input devices' names until capture is built.
 }
 
-TQMIDILateNotes TQNoLateNotesKnown() { return {}; }
+TQMIDILateNotes TQMIDIDriverLateNotes() {
+  TQMIDILateNotes late;
+  late.latestTime = g_TQMIDILateNotesTime;
+  late.inRow = static_cast<uint32_t>(std::max<int32_t>(0, g_TQMIDINumberOfLateNotesInRow));
+  late.recommendedSum = static_cast<float>(g_TQMIDIRecommendedLatency);
+  return late;
+}
 
 bool TQMeterLatencyText(const TQMIDILateNotes& late, int64_t now, float playbackLatencySecs, char16_t* out,
                         int size) {

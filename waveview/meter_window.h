@@ -35,25 +35,35 @@ inline constexpr char kTQMeterToolWindowName[] = "TQMeter";
 
 // What the meter asks of the shell: its click router, drag framework and
 // pointer tracking, and the analysis latency of the recognition
-// preferences. The defaults answer that nothing is there.
+// preferences. The shell installs its answers at start-up.
 class ITQMeterShellCalls {
  public:
   virtual ~ITQMeterShellCalls() = default;
   // WindowClicked: routes a click block to the window's click handler.
-  virtual void WindowClicked(event_pollblock* block) { (void)block; }
+  virtual void WindowClicked(event_pollblock* block) = 0;
   // EndDrag: finishes a running drag.
-  virtual void EndDrag() {}
+  virtual void EndDrag() = 0;
   // CheckEnterLeave with the pointer position and window the handlers keep
   // (GMousePosX, GMousePosY, GMouseWin).
-  virtual void PointerMoved(WindowRef window, int x, int y) { (void)window, (void)x, (void)y; }
+  virtual void PointerMoved(WindowRef window, int x, int y) = 0;
   // DragStarting: lets the drag framework see a pointer move.
-  virtual void DragStarting(WindowRef window, int x, int y) { (void)window, (void)x, (void)y; }
-  // calculateLatencyFromPrefs(false): the analysis latency in seconds. Until
-  // the preferences answer, the latency that keeps the meter's start count
-  // of 32 bars.
-  virtual float calculateLatencyFromPrefs() { return 0.371f; }
+  virtual void DragStarting(WindowRef window, int x, int y) = 0;
+  // calculateLatencyFromPrefs(false): the analysis latency in seconds that
+  // the recognition preferences give.
+  virtual float calculateLatencyFromPrefs() = 0;
 };
-// Installs the calls; null puts back the defaults.
+// The calls of a meter without the shell (tests, and before start-up): no
+// router, no drags, and the latency that gives the meter's start count of
+// 32 bars.
+class TQMeterWithoutShell final : public ITQMeterShellCalls {
+ public:
+  void WindowClicked(event_pollblock*) override {}
+  void EndDrag() override {}
+  void PointerMoved(WindowRef, int, int) override {}
+  void DragStarting(WindowRef, int, int) override {}
+  float calculateLatencyFromPrefs() override { return 0.371f; }
+};
+// Installs the calls; null puts back TQMeterWithoutShell.
 void TQInstallMeterShellCalls(ITQMeterShellCalls* calls);
 
 // Creates the meter window, or shows it when it exists; the floating tool
@@ -90,9 +100,8 @@ struct TQMIDILateNotes {
   uint32_t inRow = 0;
   float recommendedSum = 0.0f;
 };
-// The MIDI driver is not built yet and counts no late notes: this fallback
-// answers that no run of late notes is known.
-TQMIDILateNotes TQNoLateNotesKnown();
+// The MIDI driver's current run of late notes (audio_io/midi.h).
+TQMIDILateNotes TQMIDIDriverLateNotes();
 // The meter's latency line in MIDI-driver mode at centisecond `now`: the
 // warning (true) while a run of more than four late notes is recent, else
 // the playback latency in use (false).

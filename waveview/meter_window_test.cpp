@@ -12,6 +12,7 @@
 
 #include "audio_io/capture.h"
 #include "audio_io/input_level.h"
+#include "audio_io/midi.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/png.h"
 #include "platform/toolbox/port.h"
@@ -211,7 +212,6 @@ TEST(MeterLatencyText, WarnsOnlyWhileARecentRunOfLateNotesLasts) {
        u"Notes are far too late: the computer cannot keep up."},
       {"four late notes: the latency in use", {1000, 4, 1.0f}, 1500, false, u"Latency 0.7s"},
       {"the run is ten seconds old", {1000, 6, 1.5f}, 2000, false, u"Latency 0.7s"},
-      {"the fallback knows no late notes", TQNoLateNotesKnown(), 1500, false, u"Latency 0.7s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -219,6 +219,25 @@ TEST(MeterLatencyText, WarnsOnlyWhileARecentRunOfLateNotesLasts) {
     EXPECT_EQ(TQMeterLatencyText(c.late, c.now, 0.7f, text, 256), c.warning);
     EXPECT_EQ(Text(text), Text(c.text));
   }
+}
+
+// The meter reads the MIDI driver's own count of late notes: a recent run
+// of six warns, no run does not.
+TEST(MeterLatencyText, FollowsTheMIDIDriversLateNotes) {
+  const int32_t savedRow = g_TQMIDINumberOfLateNotesInRow, savedTime = g_TQMIDILateNotesTime;
+  const double savedSum = g_TQMIDIRecommendedLatency;
+  char16_t text[256];
+  g_TQMIDINumberOfLateNotesInRow = 6;
+  g_TQMIDIRecommendedLatency = 1.5;
+  g_TQMIDILateNotesTime = 1000;
+  EXPECT_TRUE(TQMeterLatencyText(TQMIDIDriverLateNotes(), 1500, 0.7f, text, 256));
+  EXPECT_EQ(Text(text), Text(u"Notes are late: set the latency to at least 0.3s"));
+  g_TQMIDINumberOfLateNotesInRow = 0;
+  g_TQMIDIRecommendedLatency = 0;
+  EXPECT_FALSE(TQMeterLatencyText(TQMIDIDriverLateNotes(), 1500, 0.7f, text, 256));
+  g_TQMIDINumberOfLateNotesInRow = savedRow;
+  g_TQMIDILateNotesTime = savedTime;
+  g_TQMIDIRecommendedLatency = savedSum;
 }
 
 TEST(MeterQuietHint, ShownAfterSixSecondsOfQuietCaptureUntilSwitchedOff) {

@@ -184,9 +184,11 @@ void drawBands(TQWaveviewPaint& p) {
       drawTQSequence(j, xFrom, y, colour, xTo - xFrom, span, p.timeOrigin, p.rect.left, p.startTime, p.endTime,
                      p.client.right, p.graphics);
     } else {
+      // The stave walk places notes from the screen x of time 0, which
+      // moves with the horizontal scroll as the barlines do.
       drawTQNotation(j, xFrom, xTo, y, colour, g_clefEntries[j], &p.clefTypes[j], p.transpose[j],
-                     6 * g_TQDisplay_VLineGap, p.timeOrigin, p.rect.left, p.trackDuration, p.startTime, p.endTime,
-                     reference, p.graphics);
+                     6 * g_TQDisplay_VLineGap, p.worldX(p.timeOrigin), p.rect.left, p.trackDuration, p.startTime,
+                     p.endTime, reference, p.graphics);
     }
   });
 }

@@ -83,6 +83,16 @@ class NotationArea : public ::testing::Test {
     TQRhythm_ProcessNewNotes(track, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
     ASSERT_GE(tunewrightTracks.track[track].nBarlines, 2u);
   }
+  // A second track, without rhythm: a sequence band.
+  static void addSequenceTrack() {
+    tunewrightTracks.nTracks = 2;
+    TunewrightTrack& seq = tunewrightTracks.track[1];
+    seq = TunewrightTrack{};
+    seq.sampleBlockDuration = 0.01;
+    seq.nSampleBlocks = 1000;
+    seq.nStaves = 1;
+    seq.flags = kAreaTrackWithoutRhythm;
+  }
   void paint() { drawRawWaveData(testWindow.window, client); }
 
   RGBColor at(int x, int y) const { return tb::PixelColor(port, tb::GetBufferPixel(port, x, y)); }
@@ -152,15 +162,44 @@ TEST_F(NotationArea, ABarOfQuartersShowsItsHeadsAndStemsInTheWholePaint) {
   EXPECT_TRUE(is(1, areaTop + 60, g_TQColour_Border)) << "the left border";
 }
 
+// Scrolled along the time axis, the heads move with the barlines: each is
+// drawn at its unscrolled place less the scroll, in a whole paint and in a
+// repaint of the right part of the window only.
+TEST_F(NotationArea, HeadsMoveWithTheHorizontalScroll) {
+  notateQuarters(0, 67);
+  const TunewrightTrack& t = tunewrightTracks.track[0];
+  const int g = g_TQDisplay_VLineGap, hw = 12 * g / 7;
+  const int s = TQStaveTopLine(areaTop + g_TQDisplay_NotationDividerHeight + TQTrackY(0));
+  const int headY = s + 3 * g;
+  const struct {
+    float scroll;
+    int repaintLeft;  // window x where the repainted rectangle starts
+    const char* what;
+  } cases[] = {{0, 0, "unscrolled"}, {100, 0, "scrolled 100 pixels"}, {100, 250, "scrolled, right part repainted"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    waveviewHScroll = c.scroll;
+    tb::RGBForeColor(RGBColor{0xFFFF, 0xFFFF, 0xFFFF});  // nothing left of an earlier paint
+    tb::PaintRect(port->portRect);
+    RECT rect = client;
+    rect.left = c.repaintLeft;
+    drawRawWaveData(testWindow.window, rect);
+    for (const double start : {2.0, 2.5, 3.0}) {
+      SCOPED_TRACE(start);
+      bool onBarline = false;
+      for (uint32_t b = 0; b < t.nBarlines; ++b) onBarline |= std::abs(t.barlineTime[b] - start) < 0.0001;
+      const int x = pieceX(start, onBarline) - static_cast<int>(c.scroll);
+      if (x <= c.repaintLeft) continue;  // not repainted
+      EXPECT_GT(ink(x, headY - 3, x + hw, headY + 4), 20) << "a filled head at x " << x;
+    }
+  }
+  writePicture("waveview_notation_area_scrolled.png");
+  waveviewHScroll = 0;
+}
+
 TEST_F(NotationArea, ATrackWithoutRhythmIsASequenceBandBesideTheNotation) {
   notateQuarters(0, 67);
-  tunewrightTracks.nTracks = 2;
-  TunewrightTrack& seq = tunewrightTracks.track[1];
-  seq = TunewrightTrack{};
-  seq.sampleBlockDuration = 0.01;
-  seq.nSampleBlocks = 1000;
-  seq.nStaves = 1;
-  seq.flags = kAreaTrackWithoutRhythm;
+  addSequenceTrack();
   EXPECT_EQ(TQTrackY(1), g_TQDisplay_TrackSpacing);
   EXPECT_EQ(TQTrackHeight(1), g_TQDisplay_TrackSpacing);
   EXPECT_EQ(TQTrackY(2), 2 * g_TQDisplay_TrackSpacing) << "past the last band";
@@ -171,6 +210,33 @@ TEST_F(NotationArea, ATrackWithoutRhythmIsASequenceBandBesideTheNotation) {
   const int bandMiddle = areaTop + D + TQTrackY(1) + g_TQDisplay_TrackSpacing / 2;
   EXPECT_TRUE(is(x, bandMiddle, g_TQColour_Performance_UltraSoundBackground)) << "the sequence band";
   EXPECT_FALSE(is(x, bandMiddle, g_TQColour_SeqNotation_Foreground)) << "not the current track";
+}
+
+// A selected track, notated or a sequence, shows a filled triangle at the
+// left border in the middle of its band; a track that is not selected
+// shows none.
+TEST_F(NotationArea, ASelectedTrackIsMarkedInItsMargin) {
+  undo_test::KeepSelectionAndView keep;
+  notateQuarters(0, 67);
+  addSequenceTrack();
+  const bool saved[2] = {g_TQSelectedTrack[0], g_TQSelectedTrack[1]};
+  const int S = g_TQDisplay_TrackSpacing, x = g_TQDisplay_LeftBorder + 2 + 3;
+  const struct {
+    bool selected[2];
+    const char* what;
+  } cases[] = {{{false, false}, "nothing selected"}, {{true, false}, "the notated track"},
+               {{false, true}, "the sequence"}, {{true, true}, "both"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (uint32_t t = 0; t < 2; ++t) g_TQSelectedTrack[t] = c.selected[t];
+    paint();
+    for (uint32_t t = 0; t < 2; ++t) {
+      const int middle = areaTop + g_TQDisplay_NotationDividerHeight + TQTrackY(t) + (TQTrackHeight(t) - S) / 2 + S / 2;
+      EXPECT_EQ(is(x, middle, g_TQColour_SeqNotation_TrackSelected), c.selected[t]) << "track " << t;
+    }
+  }
+  writePicture("waveview_notation_area_selected_tracks.png");
+  for (uint32_t t = 0; t < 2; ++t) g_TQSelectedTrack[t] = saved[t];
 }
 
 TEST_F(NotationArea, OneTrackWithoutRhythmGivesNoNotationArea) {

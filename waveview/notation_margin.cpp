@@ -29,6 +29,7 @@
 #include "waveview/notation_glyphs.h"
 #include "waveview/paint.h"
 #include "waveview/paint_frame.h"
+#include "waveview/scrolling.h"
 #include "waveview/staves.h"
 #include "waveview/track_time.h"
 #include "waveview/waveview_size.h"
@@ -115,6 +116,22 @@ void drawTQBrace(int x, int y, double height, bool wide, RGBColor colour, MacGdi
   layer->DrawPath(&pen, &path);
 }
 
+void drawTQSelectedTrackMargin(unsigned track, MacGdiplus::Graphics* g, int clipLeft, RGBColor colour) {
+  const int S = g_TQDisplay_TrackSpacing;
+  const int t = TQTrackY(track) + g_TQDisplay_NotationDividerHeight + (TQTrackHeight(track) - S) / 2 - notationVScroll;
+  const int xm = g_TQDisplay_LeftBorder + 2 - clipLeft;
+  const Gdiplus::Point corners[3] = {Gdiplus::Point(xm, t + 2 * S / 5), Gdiplus::Point(xm + S / 3, t + S / 2),
+                                     Gdiplus::Point(xm, t + 3 * S / 5)};
+  {
+    VectorLayer layer(g);
+    MacGdiplus::Pen pen(ColorFromRGBPlus(colour, 255), 1.0f);
+    for (int i = 0; i < 3; ++i)
+      layer->DrawLine(&pen, corners[i].X, corners[i].Y, corners[(i + 1) % 3].X, corners[(i + 1) % 3].Y);
+  }
+  fillTriangle(g, g_TQColour_SeqNotation_TrackSelected, xm + 1, t + 2 * S / 5 + 2, xm + S / 3 - 3, t + S / 2, xm + 1,
+               t + 3 * S / 5 - 2);
+}
+
 void drawTQNotationMargin(unsigned track, int y, RGBColor colour, Clef* clefs, const ClefsForInstrument* instrument,
                           int transposition, int areaTop, int clipLeft, MacGdiplus::Graphics* g) {
   if (track >= std::min(tunewrightTracks.nTracks, kTQMaxTracks)) return;
@@ -141,6 +158,7 @@ void drawTQNotationMargin(unsigned track, int y, RGBColor colour, Clef* clefs, c
     const int sx = xs - scroll - clipLeft;  // on screen
 
     if (s == 0) {
+      if (g_TQSelectedTrack[track]) drawTQSelectedTrackMargin(track, g, clipLeft, colour);
       const int middle = y - notationVScroll + nStaves * spacing / 2;
       const bool brace = nStaves >= 2;
       if (brace) drawTQBrace(sx - 21, middle, nStaves * spacing - 11 * gap, false, colour, g);

@@ -1,6 +1,7 @@
 // notation_margin.h - the left margin of a notated track in the wave view's
 // notation area (clefs, key and time signatures, the brace of a track of
-// several staves, the instrument name and the first bar number), and the
+// several staves, the instrument name, the first bar number and the marker
+// of a selected track), and the
 // arrows with distances to the notes outside the shown time range, which
 // the sequence view draws too. The notation area's painter calls them per
 // track; the editing reads the click rectangles and jump targets they leave.
@@ -34,6 +35,10 @@ constexpr short kTQOneBarText = 1705, kTQBarsText = 1706, kTQOneSecondText = 170
 // the click rectangles; clipLeft the repainted rectangle's left edge.
 void drawTQNotationMargin(unsigned track, int y, RGBColor colour, Clef* clefs, const ClefsForInstrument* instrument,
                           int transposition, int areaTop, int clipLeft, MacGdiplus::Graphics* g);
+// The marker of a selected track: a small triangle pointing right at the
+// left border, in the middle of the track's band, outlined in colour and
+// filled in the selected-track colour. The sequence view draws it too.
+void drawTQSelectedTrackMargin(unsigned track, MacGdiplus::Graphics* g, int clipLeft, RGBColor colour);
 // A brace whose middle is (x + 18, y), about height pixels tall (wide: 80
 // units across instead of 50).
 void drawTQBrace(int x, int y, double height, bool wide, RGBColor colour, MacGdiplus::Graphics* g);

@@ -63,11 +63,11 @@ bool sameClef(const Clef& a, const Clef& b) { return a.kind == b.kind && a.octav
 // still sounds at it), sets the stave's starting clef, and draws the
 // changes that fall in the shown range. Returns the number recorded.
 int recordClefChanges(const TunewrightTrack& t, unsigned track, int stave, int key, int transposition,
-                      ClefInfo info, double shownStart, double shownEnd, int originX, Clef* startClef, int bandTop,
-                      RGBColor colour) {
+                      ClefInfo info, double shownStart, double shownEnd, int originX, int clipLeft, Clef* startClef,
+                      int bandTop, RGBColor colour) {
   const double pps = static_cast<double>(waveviewTimeZoom) * waveviewTimeScale;
   const double pixel = pps > 0 ? 1.0 / pps : 0.0;
-  const int x0 = waveviewTimeOrigin();
+  const int x0 = waveviewTimeOrigin() - clipLeft;  // the margin's right edge on screen
   int count = 0;
   for (uint32_t i = 0; i < t.nNotes && count < kMaxClefChanges; ++i) {
     const NotesFound& n = t.notes[i];
@@ -127,7 +127,8 @@ void drawTQNotation(unsigned track, int x, int right, int y, RGBColor colour, Cl
                                    instrument);
     Clef startClef = clefInfo.current;
     const int nChanges = t.notes && t.nNotes ? recordClefChanges(t, track, s, key, transposition, clefInfo, shownStart,
-                                                                 shownEnd, originX, &startClef, bandTop, colour)
+                                                                 shownEnd, originX, clipLeft, &startClef, bandTop,
+                                                                 colour)
                                              : 0;
     if (clefs) clefs[s] = startClef;
     if (!t.notes || t.nNotes == 0) continue;

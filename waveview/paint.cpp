@@ -422,3 +422,20 @@ void TQUpdateWaveview(WindowRef window) {
   }
   ReleaseMutex(TQDrawingWaveviewMutex);
 }
+
+void TQPaintWaveviewForSetUp(WindowRef window, const RECT& rect, bool setupNotation) {
+  if (!window || !NTIsMainThread()) return;
+  NTLockGuard dc(GlobalDCMutex);
+  if (WaitForSingleObject(TQDrawingWaveviewMutex, 0) != 0) return;
+  {
+    NTLockGuard notes(TQProcessingNotesMutex);
+    tb::PortSaver port(tb::GetWindowPort(window));
+    const tb::GrafPtr savedDC = GlobalDC;
+    GlobalDC = GetDC(window);
+    g_TQSetupNotationInRedraw = setupNotation;
+    drawRawWaveData(window, rect);
+    g_TQSetupNotationInRedraw = false;
+    GlobalDC = savedDC;
+  }
+  ReleaseMutex(TQDrawingWaveviewMutex);
+}

@@ -28,3 +28,10 @@ void drawRawWaveData(WindowRef window, const RECT& rect);
 // paints the client rectangle and fits the work area to the song; the
 // locks are given back in reverse order. Main thread only.
 void TQUpdateWaveview(WindowRef window);
+
+// A paint of rect into the window's off-screen worlds for what it sets up,
+// with the locks and the port of an update. With setupNotation the paint
+// covers the whole song and brings every note's notation, stem directions
+// included, up to date (score generation asks for it before it reads the
+// notes). Main thread only; nothing happens while another paint runs.
+void TQPaintWaveviewForSetUp(WindowRef window, const RECT& rect, bool setupNotation);

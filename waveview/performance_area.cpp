@@ -155,6 +155,10 @@ float TQSemitoneFrequency(int j) { return 13.75f * std::pow(2.0f, (j - 9) / 12.0
 
 bool TQPerformanceDarkScheme() { return (TQCurrentTrack().flags & kTQTrackWithoutRhythm) != 0; }
 
+RGBColor TQPerformanceGround() {
+  return pick(TQPerformanceDarkScheme(), g_TQColour_Performance_Background, g_TQColour_Performance_UltraSoundBackground);
+}
+
 void TQFillWorldRows(const TQWaveviewPaint& p, int32_t left, int32_t right, int32_t top, int32_t bottom) {
   if (right <= left || bottom < top) return;
   GFX_RectangleFill(p.worldX(left), -p.performanceWorldY(top), right - left, -(bottom - top + 1));

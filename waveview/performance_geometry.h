@@ -37,6 +37,8 @@ void TQDrawStaveLines(TQWaveviewPaint& p, int32_t worldLeft, int32_t width);
 
 // The current track has no rhythm: its performance area is drawn dark.
 bool TQPerformanceDarkScheme();
+// The performance area's background colour in the scheme in use.
+RGBColor TQPerformanceGround();
 
 // Fills content columns left .. right - 1 over content rows top .. bottom
 // (inclusive) of the performance world in the current colour.

@@ -255,7 +255,8 @@ void drawBlock(TQWaveviewPaint& p, const PitchDrawing& d) {
     else if (TQRecording())
       fill = TQColourForInstrumentId(1);
     else
-      fill = TQColourForInstrumentId(group->candidates[0].instrumentId);
+      fill = TQInstrumentColourOnGround(TQColourForInstrumentId(group->candidates[0].instrumentId),
+                                        group->candidates[0].instrumentId, TQPerformanceGround());
     if (hoverShade) alpha /= 2;
   }
   const PlayedPart played = playedPart(p, d);

@@ -18,6 +18,7 @@
 #include "song/song_model.h"
 #include "song/view_state.h"
 #include "waveview/colour_scope.h"
+#include "waveview/display_colours.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 #include "waveview/notation_glyphs.h"
@@ -56,10 +57,11 @@ void blend(int x, int y, RGBColor colour, int a) {
 
 }  // namespace
 
-void drawTQSequenceMargin(unsigned track, int y, RGBColor colour, int clipLeft, MacGdiplus::Graphics*) {
+void drawTQSequenceMargin(unsigned track, int y, RGBColor colour, int clipLeft, MacGdiplus::Graphics* g) {
   if (track >= std::min(tunewrightTracks.nTracks, kTQMaxTracks)) return;
   const TunewrightTrack& t = tunewrightTracks.track[track];
   TQColourScope keep;
+  if (g_TQSelectedTrack[track]) drawTQSelectedTrackMargin(track, g, clipLeft, colour);
   const int scroll = static_cast<int>(waveviewHScroll + 0.5f);
   const int xs = static_cast<int>(waveviewTimeOrigin() + waveviewHScroll);
   g_TQScoreStaveLeft = xs - scroll;
@@ -158,9 +160,11 @@ void drawTQSequence(unsigned track, int x, int y, RGBColor colour, int width, un
         const int yy = b + spacing - static_cast<int>((std::log(f) - std::log(f1)) * k) - 8;
         RGBColor traceColour = kPercussionGrey;
         if (!(group->flags & kTQGroupPercussive))
-          traceColour = TQRecording() ? getNoteColourFromInstrumentCharacteristicsSlice(
-                                            group, static_cast<int32_t>(block - b0))
-                                      : getNoteColourFromInstrumentProbability(group);
+          traceColour = TQInstrumentColourOnGround(
+              TQRecording()
+                  ? getNoteColourFromInstrumentCharacteristicsSlice(group, static_cast<int32_t>(block - b0))
+                  : getNoteColourFromInstrumentProbability(group),
+              group->candidates[0].instrumentId, g_TQColour_Performance_UltraSoundBackground);
         const int a = time < 0 ? kTraceOpacityBeforeStart : kTraceOpacity;
         const int from = previousY < 0 ? yy : previousY;
         for (int row = std::min(from, yy); row <= std::max(from, yy); ++row)

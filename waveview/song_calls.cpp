@@ -22,6 +22,7 @@
 #include "waveview/display_modes.h"
 #include "waveview/hit_testing.h"
 #include "waveview/mappings.h"
+#include "waveview/paint.h"
 #include "waveview/meter_window.h"
 #include "waveview/scrolling.h"
 #include "waveview/selection.h"
@@ -39,6 +40,23 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   void CreateWaveview() override { ::CreateWaveview(); }
   void setWaveViewWinSize() override { ::setWaveViewWinSize(); }
   void redrawAndUpdateWaveviewWin() override { ::redrawAndUpdateWaveviewWin(); }
+  // A change of the song's tracks or of many notes (a new notated track,
+  // tracks joined or split, a MIDI import) shows at once: the view is laid
+  // out for the song again and painted whole. From another thread the
+  // redraw is handed to the main thread.
+  void TQRedrawWaveviewWhole() override {
+    if (NTIsMainThread()) {
+      ::redrawAndUpdateWaveviewWin();
+    } else if (!wholeRedrawPending_.exchange(true)) {
+      tb::RunOnMainThread([this] {
+        wholeRedrawPending_ = false;
+        ::redrawAndUpdateWaveviewWin();
+      });
+    }
+  }
+  void drawRawWaveData(WindowRef window, const RECT& rect, bool setupNotation) override {
+    ::TQPaintWaveviewForSetUp(window, rect, setupNotation);
+  }
   void updateTQPlayButton(int buttonId, int kind) override { ::updateTQPlayButton(buttonId, kind); }
   void immediatelyRedrawAndUpdateWaveviewWin(bool refit) override { ::immediatelyRedrawAndUpdateWaveviewWin(refit); }
   void TQSetScrollBarsTimerProc() override { ::TQSetScrollBarsTimerProc(); }
@@ -85,17 +103,7 @@ class WaveviewSongCalls final : public IWaveviewCalls {
 
   void setWaveviewTitle() override { ::setWaveviewTitle(); }
   void setTQPointer() override { ::setTQPointer(); }
-  void updateTimeFreqDisplayAtPointer() override {
-    if (!WindowExists(waveviewWin)) return;
-    const tb::Point local = tb::GlobalToLocal(waveviewWin, tb::GetGlobalMouse());
-    RECT client{};
-    GetClientRect(waveviewWin, &client);
-    if (local.h < client.left || local.h >= client.right || local.v < client.top || local.v >= client.bottom) {
-      ::updateTimeFreqDisplayOutside();
-      return;
-    }
-    updateTimeFreqDisplay(waveviewWin, local.h + static_cast<int>(waveviewHScroll), local.v);
-  }
+  void updateTimeFreqDisplayAtPointer() override { ::updateTimeFreqDisplayAtPointer(); }
   void setNoteMode(uint32_t mode, bool menuOnly) override { ::setNoteMode(mode, menuOnly); }
   void setPlaybackMode(uint32_t mode, bool menuOnly) override { ::setPlaybackMode(mode, menuOnly); }
   void setScaleMode(uint32_t mode, bool menuOnly) override { ::setScaleMode(mode, menuOnly); }
@@ -166,6 +174,7 @@ class WaveviewSongCalls final : public IWaveviewCalls {
 
  private:
   std::atomic<bool> captureEndPending_{false};
+  std::atomic<bool> wholeRedrawPending_{false};
 };
 
 // The settings the harmonic group display draws with.

@@ -28,6 +28,7 @@
 #include "song/harmonic_group.h"
 #include "song/selection.h"
 #include "song/song_model.h"
+#include "waveview/display_colours.h"
 #include "waveview/display_defaults.h"
 #include "waveview/display_modes.h"
 #include "waveview/mappings.h"
@@ -539,6 +540,7 @@ void TQDrawSliderBar(int index, int direction, int x, int y, int length, int val
 namespace {
 
 constexpr int32_t kPanelWidth = 106;        // the panel's background from its anchor
+const RGBColor kPanelGround = RGB(0, 0, 0);  // the names lie on the panel's black backing
 constexpr int32_t kPanelExtra = 77;         // the background's height beyond the rows
 constexpr int32_t kPanelSlant = 53;         // its top's slant
 constexpr int32_t kPanelRowsInset = 12;     // the rows' outline inside the background
@@ -605,7 +607,8 @@ void TQDrawInstrumentPanel(int direction, int x, int y) {
     char16_t text[kTQStatusFieldLength];
     panelName(id, text, kTQStatusFieldLength);
     Font_SetFont(tb::kFontHelvetica, emphasised ? tb::kStyleBold : 0, kSliderFontSize);
-    Wimp_SetColour(hovered || emphasised ? RGB(kWhite, kWhite, kWhite) : TQColourForInstrumentId(id));
+    Wimp_SetColour(hovered || emphasised ? RGB(kWhite, kWhite, kWhite)
+                                         : TQInstrumentColourOnGround(TQColourForInstrumentId(id), id, kPanelGround));
     Font_TextOut(r.left + kPanelTextX, row + kPanelBaseline, text);
     if (hovered) {
       Wimp_SetColour(emphasised ? RGB(kWhite, kWhite, kWhite) : kPanelMarker);

@@ -34,6 +34,7 @@
 #include "song/waveview_calls.h"
 #include "song/work_files.h"
 #include "waveview/display_defaults.h"
+#include "waveview/display_modes.h"
 #include "waveview/scrolling.h"
 #include "waveview/selection.h"
 
@@ -213,9 +214,8 @@ void restoreView(const TQUndoStep& step) {
   g_TQSelectedInstrument = step.selectedInstrument;
   g_TQSelectedKeySignature = step.selectedKeySignature;
   g_TQCurrentWaveFileWritePointer = step.writePointer;
-  g_TQPlaybackMode = step.playbackMode;
-  g_TQScaleMode = step.scaleMode;
-  g_TQNoteMode = step.noteMode;
+  // The playback, scale and note (display) modes stay as the user has them:
+  // they are how the song is looked at, not part of the edit undone.
   g_TQSensitivity = step.sensitivity;
   g_TQEditSkeletonMode = step.editSkeletonMode;
 }
@@ -553,6 +553,8 @@ void showTQUndoBufferPage(bool, bool keepView) {
   TQStopTempPlayback();
   Hourglass_On();
   ShowStatusBarMessage(kMsgUndoShowing);
+  const uint32_t shownTrack = g_TQCurrentTrack;
+  const uint32_t playbackMode = g_TQPlaybackMode, scaleMode = g_TQScaleMode, noteMode = g_TQNoteMode;
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
     const TQUndoStep& step = g_steps[TQUndo.current];
@@ -659,8 +661,15 @@ void showTQUndoBufferPage(bool, bool keepView) {
         setTQGlobalTimeSignature(t.timeSigNumerator, t.timeSigDenominator);
         g_TQTempo = TQCalcSongTempo();
         IRhythmStorage_CreateIntermediateFormatFromTQArray();
-        g_TQNoteMode = (t.flags & kTQTrackAnalysedAudio) ? 8 : 4;
       }
+      // The display modes are kept; only when the undo makes another track
+      // current is it shown in the mode of its kind (analysed audio in the
+      // pitch display, a notated track in notes).
+      g_TQPlaybackMode = playbackMode;
+      g_TQScaleMode = scaleMode;
+      g_TQNoteMode = noteMode;
+      if (tunewrightTracks.nTracks > 0 && g_TQCurrentTrack != shownTrack)
+        g_TQNoteMode = (TQCurrentTrack().flags & kTQTrackAnalysedAudio) ? 8 : 4;
     }
   }
   if (tunewrightTracks.nTracks > 0)
@@ -669,6 +678,9 @@ void showTQUndoBufferPage(bool, bool keepView) {
   Waveview_Calls().setScaleMode(g_TQScaleMode, false);
   Waveview_Calls().setNoteMode(g_TQNoteMode, false);
   Waveview_Calls().TQEnableSensitivitySlider();
+  // What the status bar said of the object under the pointer may be gone
+  // with the undo: it is said again at the pointer's next move.
+  resetTimeFreqDisplay();
   Waveview_Calls().redrawAndUpdateWaveviewWin();
   Hourglass_Off();
   ShowStatusBarMessage(0);

@@ -9,7 +9,10 @@
 // a note-detail file with the complete group records of the notes and noise
 // groups the edit is about to change. Showing a step reloads the snapshot,
 // reattaches the groups still in memory by undo id and reads the changed
-// groups back from the note-detail file.
+// groups back from the note-detail file. The display modes (playback, scale
+// and note mode) are how the user looks at the song: showing a step keeps
+// them, unless it makes another track current, which is then shown in the
+// mode of its kind; the status bar forgets the object it described.
 //
 // Work files (the wave, percussion wave and frequency tables of a track) are
 // versioned by generation: an edit that changes them (cutting or pasting

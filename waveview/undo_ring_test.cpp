@@ -19,9 +19,11 @@
 #include "song/time_edits.h"
 #include "song/waveview_calls.h"
 #include "song/view_state.h"
+#include "runtime/text.h"
 #include "waveview/clipboard_audio.h"
 #include "waveview/selection.h"
 #include "waveview/song_calls.h"
+#include "waveview/status_texts.h"
 #include "waveview/undo_test_song.h"
 
 namespace {
@@ -93,6 +95,29 @@ TEST_F(SongUndoRingTest, UndoAndRedoWalkTheStepsAndBeepAtEitherEnd) {
   EXPECT_EQ(tb::BeepCount(), beeps + 2);
   EXPECT_EQ(track().nNotes, 6u);
   EXPECT_EQ(track().nBarlines, 4u);
+}
+
+TEST_F(SongUndoRingTest, UndoKeepsTheDisplayModesAndForgetsTheStatusBarsObject) {
+  // The edit is made in one display; the user then looks at the song in
+  // another and hovers a note that the undo takes away.
+  g_TQNoteMode = 8;
+  g_TQScaleMode = 32;
+  g_TQPlaybackMode = 2;
+  edit(1.0f);
+  g_TQNoteMode = 4;
+  g_TQScaleMode = 16;
+  g_TQPlaybackMode = 1;
+  Uni_strncpy(g_TQWaveviewStatusObjectStr, u"Note C4", kTQStatusObjectLength);
+  Uni_strncpy(g_TQWaveviewStatusTimeStr, u"0:01.00", kTQStatusFieldLength);
+  undoTQUndoBuffer(false);
+  EXPECT_FLOAT_EQ(track().notes[0].startTime, 0.0f) << "the edit was undone";
+  EXPECT_EQ(g_TQNoteMode, 4u) << "the display mode stays as the user chose it";
+  EXPECT_EQ(g_TQScaleMode, 16u);
+  EXPECT_EQ(g_TQPlaybackMode, 1u);
+  EXPECT_EQ(g_TQWaveviewStatusObjectStr[0], 0) << "the status bar no longer names the hovered note";
+  EXPECT_EQ(g_TQWaveviewStatusTimeStr[0], 0);
+  redoTQUndoBuffer();
+  EXPECT_EQ(g_TQNoteMode, 4u) << "nor does redo switch it";
 }
 
 TEST_F(SongUndoRingTest, AnEditAfterAnUndoDropsTheRedo) {

@@ -21,7 +21,6 @@
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/dialog_items.h"
 #include "runtime/keyboard.h"
-#include "runtime/not_available.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
 #include "song/bar_insertion.h"
@@ -42,6 +41,7 @@
 #include "waveview/clipboard_audio.h"
 #include "waveview/display_defaults.h"
 #include "waveview/display_modes.h"
+#include "waveview/hit_testing.h"
 #include "waveview/scrolling.h"
 #include "waveview/selection.h"
 #include "waveview/shell_calls.h"
@@ -341,6 +341,9 @@ void deleteSelection(int key) {
     }
     g_TQOverNote = g_TQOverNotePitch = g_TQOverNoiseId = -1;
     currTQUndoStored = false;
+    // The status bar names what is under the pointer now, not the notes
+    // or the selection that are gone.
+    updateTimeFreqDisplayAtPointer();
     updateWindow();
     setWaveviewSaved(false);
   }
@@ -461,13 +464,9 @@ void playOrStop() {
     stopCapturingWave(false);
     return;
   }
-  // The song's own playback is not built yet: a running one is stopped.
-  if (TQPlaying(true)) {
-    StopWave();
-    StopTQMIDI();
-    return;
-  }
-  NotAvailable("PlayTQScore");
+  // The Play menu's playback of the song: from the insertion point, or a
+  // running playback stopped.
+  PlayTQScore(-1.0f, -1.0f, false, false);
 }
 
 void changeTrack(int step) {

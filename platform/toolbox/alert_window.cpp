@@ -1,6 +1,7 @@
 // Alerts as toolbox windows (see alert_window.h).
 #include "platform/toolbox/alert_window.h"
 
+#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -32,7 +33,28 @@ int ShowAlertWindow(const AlertRecord& alert) {
   return result.get();
 }
 
+std::string DescribeAlert(const AlertRecord& alert, int answer) {
+  std::array<std::string, 4> params;
+  for (int i = 0; i < 4; ++i) params[size_t(i)] = Utf8_FromUtf16(alert.params[i]);
+  std::string text = params[0];
+  std::vector<std::string> buttons;
+  const short id = alert.resourceId ? short(alert.resourceId) : kStandardNoteAlertId;
+  if (!AlertContents(id, params, &text, &buttons) || text.empty()) text = params[0];
+  std::string line = "Tunewright: alert: " + text + " (answered " + std::to_string(answer);
+  if (answer >= 1 && size_t(answer) <= buttons.size() && !buttons[size_t(answer - 1)].empty())
+    line += ", \"" + buttons[size_t(answer - 1)] + "\"";
+  return line + ")";
+}
+
+int AnswerHeadless(const AlertRecord& alert) {
+  int answer = 1;
+  Alert_TakeQueuedAnswer(&answer);
+  std::fprintf(stderr, "%s\n", DescribeAlert(alert, answer).c_str());
+  return answer;
+}
+
 void InstallAlertWindowPresenter() { Alert_SetPresenter(ShowAlertWindow); }
+void InstallHeadlessAlertPresenter() { Alert_SetPresenter(AnswerHeadless); }
 void RemoveAlertWindowPresenter() { Alert_SetPresenter(nullptr); }
 
 }  // namespace tb

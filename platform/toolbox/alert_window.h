@@ -8,6 +8,8 @@
 // thread and its answer waited for.
 #pragma once
 
+#include <string>
+
 #include "platform/alerts.h"
 
 namespace tb {
@@ -18,5 +20,13 @@ constexpr short kStandardNoteAlertId = 128;
 int ShowAlertWindow(const AlertRecord& alert);
 void InstallAlertWindowPresenter();
 void RemoveAlertWindowPresenter();
+
+// Headless, nobody sees an alert: it is answered from the alert service's
+// queue (item 1, the default button, when nothing is queued), and its text
+// and the answer are printed on the standard error, as
+//   Tunewright: alert: The file could not be played. (answered 1, "OK")
+// The toolbox installs this presenter when it starts without a display.
+std::string DescribeAlert(const AlertRecord& alert, int answer);
+void InstallHeadlessAlertPresenter();
 
 }  // namespace tb

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/resources.h"
 #include "platform/toolbox/dialog.h"
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/window.h"
@@ -45,6 +46,24 @@ TEST(AlertWindows, MainThreadWorkerStopAndWorkerQuestion) {
   asker.join();
   EXPECT_EQ(question, 2) << "shown on the main thread, the answer handed back";
   EXPECT_TRUE(GetWindowList().empty());
+}
+
+TEST(AlertWindows, HeadlessAlertsArePrintedWithTheAnswerTheyGot) {
+  ASSERT_TRUE(Res_Load());
+  Alert_ClearAnswers();
+  InstallHeadlessAlertPresenter();
+  Alert_QueueAnswer(2);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Alert_Run(AlertKind::Caution, 130, u"Keep the take?"), 2) << "the queued answer";
+  EXPECT_EQ(Alert_Run(AlertKind::Stop, 132, u"The disc is full."), 1) << "then the default button";
+  EXPECT_EQ(Alert_Run(AlertKind::Note, 0, u"Done."), 1) << "the standard note alert";
+  const std::string said = testing::internal::GetCapturedStderr();
+  RemoveAlertWindowPresenter();
+  EXPECT_EQ(said,
+            "Tunewright: alert: Keep the take? (answered 2, \"Cancel\")\n"
+            "Tunewright: alert: The disc is full. (answered 1, \"OK\")\n"
+            "Tunewright: alert: Done. (answered 1, \"OK\")\n");
+  EXPECT_TRUE(GetWindowList().empty()) << "nothing was drawn";
 }
 
 }  // namespace

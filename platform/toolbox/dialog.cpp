@@ -2,8 +2,9 @@
 #include "platform/toolbox/dialog.h"
 
 #include <algorithm>
-#include <deque>
+#include <array>
 
+#include "platform/alerts.h"
 #include "platform/resources.h"
 #include "platform/toolbox/control_list.h"
 #include "platform/toolbox/control_theme.h"
@@ -25,7 +26,6 @@ std::vector<DialogRef>& Dialogs() {
   return d;
 }
 std::string g_params[4];
-std::deque<int16_t> g_alertAnswers;
 
 struct ItemSpec {
   DialogItem item;
@@ -208,11 +208,12 @@ void RegisterParsers() {
   Res_RegisterBlockType("ALRT", [](const ResRawBlock& b, std::string& e) { return ParseALRT(b, nullptr, e); });
 }
 
-std::string Substitute(const std::string& text) {
+// text with ^0 to ^3 replaced by params (ParamText's, unless given).
+std::string Substitute(const std::string& text, const std::string* params = g_params) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '^' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3') {
-      out += g_params[text[i + 1] - '0'];
+      out += params[text[i + 1] - '0'];
       ++i;
     } else {
       out += text[i];
@@ -761,7 +762,28 @@ void ParamText(const std::string& p0, const std::string& p1, const std::string& 
   g_params[3] = p3;
 }
 
-void QueueAlertAnswer(int16_t item) { g_alertAnswers.push_back(item); }
+void QueueAlertAnswer(int16_t item) { Alert_QueueAnswer(item); }
+
+bool AlertContents(int16_t resourceId, const std::array<std::string, 4>& params, std::string* text,
+                   std::vector<std::string>* buttons) {
+  RegisterParsers();
+  ResRawBlock block;
+  AlrtSpec alert;
+  std::vector<ItemSpec> items;
+  std::string error;
+  if (!Res_GetBlock("ALRT", resourceId, block) || !ParseALRT(block, &alert, error) ||
+      !Res_GetBlock("DITL", alert.ditl, block) || !ParseDITL(block, &items, error))
+    return false;
+  if (text) text->clear();
+  if (buttons) buttons->clear();
+  for (const ItemSpec& s : items) {
+    const int16_t kind = int16_t(s.item.kind & ~kItemDisableBit);
+    const std::string shown = Substitute(s.item.text, params.data());
+    if (buttons) buttons->push_back(kind == kButtonDialogItem ? shown : std::string());
+    if (text && kind == kStaticTextDialogItem && !shown.empty()) *text += (text->empty() ? "" : " ") + shown;
+  }
+  return true;
+}
 
 int16_t Alert(int16_t resourceId, ModalFilterProcPtr filter) {
   RegisterParsers();
@@ -790,13 +812,12 @@ int16_t Alert(int16_t resourceId, ModalFilterProcPtr filter) {
   SysBeep(1);
   ShowWindow(w);
   SelectWindow(w);
+  int queued = 0;
   int16_t item = 0;
-  if (!g_alertAnswers.empty()) {
-    item = g_alertAnswers.front();
-    g_alertAnswers.pop_front();
-  } else {
+  if (Alert_TakeQueuedAnswer(&queued))
+    item = int16_t(queued);
+  else
     ModalDialog(filter, &item);
-  }
   DisposeDialog(d);
   return item;
 }

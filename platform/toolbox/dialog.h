@@ -27,6 +27,7 @@
 // min=, max=. Static texts may hold ^0 to ^3, replaced by ParamText.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -137,12 +138,19 @@ void ModalDialog(ModalFilterProcPtr filter, int16_t* itemHit);
 void ParamText(const std::string& p0, const std::string& p1 = "", const std::string& p2 = "",
                const std::string& p3 = "");
 // Shows alert resourceId and answers the item chosen (1-based), -1 when the
-// resource is missing. Answers queued by QueueAlertAnswer are taken first.
+// resource is missing. Answers queued with the alert service
+// (Alert_QueueAnswer, or QueueAlertAnswer here) are taken first.
 int16_t Alert(int16_t resourceId, ModalFilterProcPtr filter);
 int16_t StopAlert(int16_t resourceId, ModalFilterProcPtr filter);
 int16_t CautionAlert(int16_t resourceId, ModalFilterProcPtr filter);
 int16_t NoteAlert(int16_t resourceId, ModalFilterProcPtr filter);
 void QueueAlertAnswer(int16_t item);
+// What alert resourceId says - its static texts with ^0 to ^3 from params -
+// and the titles of its buttons by item (item n at n - 1, an empty title
+// for an item that is not a button); false when the alert or its item list
+// is missing. Safe off the main thread.
+bool AlertContents(int16_t resourceId, const std::array<std::string, 4>& params, std::string* text,
+                   std::vector<std::string>* buttons);
 // The front dialog window's dialog, if the front window is one.
 DialogRef FrontDialog();
 

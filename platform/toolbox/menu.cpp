@@ -555,10 +555,23 @@ OSStatus ChooseMenuItem(MenuRef menu, int16_t item) {
   return ProcessHICommand(cmd);
 }
 
+CommandEnabledProbe& EnabledProbe() {
+  static CommandEnabledProbe probe;
+  return probe;
+}
+
+void SetCommandEnabledProbe(CommandEnabledProbe probe) { EnabledProbe() = std::move(probe); }
+
 bool ChooseMenuCommand(uint32_t command) {
   MenuRef m = nullptr;
   int16_t item = 0;
-  if (!GetIndMenuItemWithCommandID(command, &m, &item)) return false;
+  if (!GetIndMenuItemWithCommandID(command, &m, &item)) {
+    if (!EnabledProbe() || !EnabledProbe()(command)) return false;
+    HICommand cmd;
+    cmd.commandID = command;
+    ProcessHICommand(cmd);
+    return true;
+  }
   SendMenuEvent(m, kEventMenuEnableItems);
   if (!Chooseable(m, item)) return false;
   ChooseMenuItem(m, item);

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,17 @@ int32_t MenuKey(char key, uint32_t modifiers);
 // Chooses an item: sends its command (kHICommandFromMenu) to the active
 // window and then the application. Answers the handlers' status.
 OSStatus ChooseMenuItem(MenuRef menu, int16_t item);
-// Chooses the installed item with that command id (as a script does).
+// Chooses the installed item with that command id (as a script does),
+// after the menu's enabling has run; false when no item carries it or it
+// is disabled. A command that no menu carries (a toolbar button's) is sent
+// as its button sends it when the installed probe says it is there and
+// enabled.
 bool ChooseMenuCommand(uint32_t command);
+// The program's answer for commands that no menu carries: whether a control
+// of its own (a toolbar button) sends that command and is enabled. Without
+// a probe such a command is not there.
+using CommandEnabledProbe = std::function<bool(uint32_t command)>;
+void SetCommandEnabledProbe(CommandEnabledProbe probe);
 void HiliteMenu(int16_t id);
 
 // The open menu being tracked, drawn over the screen; for the composer.

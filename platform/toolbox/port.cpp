@@ -40,10 +40,8 @@ CTabHandle ColourCube(int16_t id) {
   return t;
 }
 
-void FillNew(GrafPtr port) {
-  uint32_t fill = port->depth == 32 ? 0xFFFFFFFFu : 0u;
-  std::fill(port->words.begin(), port->words.end(), fill);
-}
+// The pixel words a new buffer starts with: white at 32 bits, index 0 at 8.
+uint32_t NewFill(int depth) { return depth == 32 ? 0xFFFFFFFFu : 0u; }
 
 }  // namespace
 
@@ -60,7 +58,7 @@ GrafPtr NewPort(int width, int height, int depth, CTabHandle ctab) {
   port->width = width;
   port->height = height;
   port->rowBytes = port->depth == 32 ? width * 4 : (width + 3) / 4 * 4;
-  port->words.assign(static_cast<size_t>(port->rowBytes / 4) * height, 0);
+  port->words.assign(static_cast<size_t>(port->rowBytes / 4) * height, NewFill(port->depth));
   if (port->depth == 8) {
     port->ctab = ctab ? ctab : GreyRamp(depth == 8 ? 256 : (1 << depth), 0);
   }
@@ -69,7 +67,6 @@ GrafPtr NewPort(int width, int height, int depth, CTabHandle ctab) {
   port->visRgn = NewRgn();
   SetRectRgn(port->clipRgn, -32767, -32767, 32767, 32767);  // wide open
   RectRgn(port->visRgn, port->portRect);
-  FillNew(port);
   return port;
 }
 

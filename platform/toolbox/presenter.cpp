@@ -424,7 +424,10 @@ bool ToolboxStart(int argc, char** argv, std::string* error) {
   // Damaged menus and dialogs are reported when the resources are read.
   RegisterMenuResourceTypes();
   RegisterDialogResourceTypes();
-  if (StartPresenter()) InstallAlertWindowPresenter();
+  if (StartPresenter())
+    InstallAlertWindowPresenter();
+  else if (IsHeadless())
+    InstallHeadlessAlertPresenter();
   InitCursor();
   if (!StartScriptFromEnvironment(error)) return false;
   // Files named on the command line arrive as the Finder would send them.

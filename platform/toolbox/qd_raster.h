@@ -51,6 +51,8 @@ uint32_t XorPixel(GrafPtr port, uint32_t value, uint32_t fgPix);
 
 #include "platform/toolbox/picture.h"
 
+typedef struct _cairo cairo_t;  // cairo.h's own declaration
+
 namespace tb::raster {
 
 // Rasterises a line or shape operation into the port with the operation's
@@ -62,6 +64,10 @@ void ExecuteShapeOp(GrafPtr port, const PicOp& op);
 void ExecuteBitsOp(GrafPtr port, const PicOp& op);
 // Draws recorded text (text.cpp).
 void ExecuteTextOp(GrafPtr port, const PicOp& op);
+// Draws recorded text onto a Cairo context whose units are the port's
+// pixels, as glyph outlines in the context's source (text.cpp; the music
+// font through platform/music_font.h).
+void DrawTextOutline(cairo_t* cr, const PicOp& op);
 
 // A new operation filled from the port's current pen and colours.
 PicOp OpFromPort(GrafPtr port, PicOp::Kind kind);

@@ -44,10 +44,20 @@ struct PacedDrag {
   bool active() const { return next <= moves.size() && !moves.empty(); }
 };
 
+// An answer-alert step's answer, waiting in the alert service's queue.
+struct QueuedAnswer {
+  int ticket;
+  int item;
+  size_t line;  // 1-based line of the step that queued it
+  size_t step;  // how many steps had run before it
+};
+
 struct Script {
   std::string name;
   std::vector<std::string> lines;
   size_t next = 0;
+  size_t steps = 0;  // steps run so far
+  std::vector<QueuedAnswer> answers;
   int source = 0;
   std::string error;
   bool waiting = false;  // inside a wait or wait-idle step
@@ -175,6 +185,25 @@ bool PumpDrag() {
   return true;
 }
 
+// An answer that no alert took by the end of the step after its own is
+// dropped, with a warning: it would otherwise answer some later, unrelated
+// question. (The answers of a script's last two steps stay for whoever
+// carries on after it: a test, or nobody when a headless run ends.)
+void DropStaleAnswers() {
+  Script& s = S();
+  std::vector<QueuedAnswer> kept;
+  for (const QueuedAnswer& a : s.answers) {
+    if (!Alert_AnswerPending(a.ticket)) continue;
+    if (a.step + 2 > s.steps) {
+      kept.push_back(a);
+      continue;
+    }
+    Alert_DropAnswer(a.ticket);
+    std::fprintf(stderr, "%s:%zu: no alert came for the answer %d; it is dropped.\n", s.name.c_str(), a.line, a.item);
+  }
+  s.answers = std::move(kept);
+}
+
 // Runs one step; answers false when it failed.
 bool Step(const std::string& line) {
   std::vector<ResToken> t;
@@ -285,8 +314,7 @@ bool Step(const std::string& line) {
   } else if (op == "answer-alert") {
     int item = 0;
     if (t.size() < 2 || !Number(t[1], item)) return Fail("answer-alert needs an item");
-    QueueAlertAnswer(int16_t(item));
-    Alert_QueueAnswer(item);
+    S().answers.push_back(QueuedAnswer{Alert_QueueAnswer(item), item, S().next, S().steps});
   } else if (op == "wait-idle" || op == "wait") {
     double seconds = op == "wait" ? 0 : kDefaultIdleLimit;
     if (t.size() > 1) seconds = std::atof(t[1].text.c_str());
@@ -334,6 +362,8 @@ bool Pump() {
     std::string line = s.lines[s.next++];
     size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;
+    ++s.steps;
+    DropStaleAnswers();
     Step(line);
     return true;
   }
@@ -355,6 +385,8 @@ void StartScript(const std::string& text, const std::string& name) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) s.lines.push_back(line);
   s.next = 0;
+  s.steps = 0;
+  s.answers.clear();
   s.error.clear();
   s.waiting = false;
   s.source = AddInputSource(InputSource{Pump, Alive});

@@ -21,14 +21,19 @@
 //                             delete, forwarddelete, left, right, up, down,
 //                             home, end, pageup, pagedown, space
 //   type "TEXT"
-//   menu COMMAND              a menu command by id (number or four letters)
+//   menu COMMAND              a command by id (number or four letters), as
+//                             its menu item sends it, or as its toolbar
+//                             button does when no menu carries it; refused
+//                             when neither is there and enabled
 //   answer-open PATH... [FORMAT] the next open dialog chooses the files
 //                             PATH... (with the type pop-up at FORMAT)
 //   answer-save PATH [FORMAT] the next save dialog writes PATH (format index)
 //   answer-print FROM TO PATH the next print dialog prints pages FROM to TO into
 //                             the PDF file PATH
 //   answer-cancel             the next open or save dialog is cancelled
-//   answer-alert ITEM         the next alert is answered with ITEM
+//   answer-alert ITEM         the next alert is answered with ITEM; an
+//                             answer no alert took by the end of the step
+//                             after this one is dropped, with a warning
 //   wait-idle [SECONDS]       until nothing is queued or due and no busy probe
 //                             reports work (at most SECONDS, 10)
 //   wait SECONDS
@@ -39,6 +44,8 @@
 // when TW_SCRIPT is "-". A step that cannot be carried out stops the script
 // with a message naming its line and ends the application's event loop (not
 // through the quit event, which could ask questions nobody will answer).
+// Headless, alerts are not shown: each one's text and the answer it got
+// are printed on the standard error.
 #pragma once
 
 #include <string>

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/alerts.h"
 #include "platform/key_state.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/drag.h"
@@ -33,6 +34,7 @@ struct Program {
   ControlRef play = nullptr, name = nullptr;
   std::vector<uint32_t> commands;
   std::vector<std::string> opened, dropped;
+  std::vector<int> answers;  // what the questions of command 78 were answered
   NavReply saved;
 };
 Program* g_program = nullptr;
@@ -47,6 +49,7 @@ OSStatus ProgramHandler(EventHandlerCallRef, EventRef e, void*) {
       o.formats = {"Wave", "MIDI"};
       NavRunSaveDialog(o, &g_program->saved);
     }
+    if (cmd.commandID == 78) g_program->answers.push_back(Alert_Run(AlertKind::Caution, 130, u"Keep the take?"));
     return cmd.commandID == kHICommandQuit ? eventNotHandledErr : noErr;
   }
   if (e->eventClass == kEventClassAppleEvent) {
@@ -87,6 +90,8 @@ class ScriptTest : public ::testing::Test {
   }
   void TearDown() override {
     StopScript();
+    SetCommandEnabledProbe(nullptr);
+    Alert_ClearAnswers();
     RemoveEventHandler(handler);
     RemoveReceiveHandler(Receive, nullptr);
     DisposeAllWindowsForTesting();
@@ -147,12 +152,14 @@ TEST_F(ScriptTest, ClicksTypesOpensDropsSavesScreenshotsAndQuits) {
 
 TEST_F(ScriptTest, AFailingStepStopsTheScriptWithItsLine) {
   StartScript("click-control \"Play\"\nclick-control \"Nothing\"\nclick-control \"Play\"\n", "bad");
-  RunCurrentEventLoop(0.2);
+  // Until the script has stopped, however busy the machine.
+  while (ScriptRunning()) RunCurrentEventLoop(0.05);
+  RunCurrentEventLoop(0.05);
   EXPECT_EQ(ScriptError(), "bad:2: no visible control \"Nothing\"");
   EXPECT_EQ(program.commands, (std::vector<uint32_t>{42})) << "the step after the failure did not run";
   EXPECT_FALSE(ScriptRunning());
   StartScript("frobnicate 1 2\n", "unknown");
-  RunCurrentEventLoop(0.05);
+  while (ScriptRunning()) RunCurrentEventLoop(0.05);
   EXPECT_EQ(ScriptError(), "unknown:1: unknown step \"frobnicate\"");
   setenv("TW_SCRIPT", (dir / "missing.txt").c_str(), 1);
   std::string error;
@@ -171,6 +178,55 @@ TEST_F(ScriptTest, AFailingStepEndsTheApplicationLoop) {
   RunApplicationEventLoop();
   EXPECT_EQ(ScriptError(), "stuck:2: no visible window titled \"Nowhere\"");
   EXPECT_GT(ticks, 0);
+}
+
+TEST_F(ScriptTest, AnAlertAnswerThatNoAlertTookByTheNextStepIsDropped) {
+  // Command 78 asks a question; "Ask" is its item.
+  MenuRef take = NewMenu(131, "Take");
+  AppendMenuItemText(take, "Ask");
+  SetMenuItemCommandID(take, 1, 78);
+  InsertMenu(take, 0);
+  Alert_SetPresenter(nullptr);
+  Alert_ClearAnswers();
+  const struct {
+    const char* name;
+    const char* script;
+    std::vector<int> answers;  // what the questions got
+    bool warned;
+  } cases[] = {
+      {"taken by the step after it", "answer-alert 2\nmenu 78\n", {2}, false},
+      // A stray answer must not answer the unrelated question that comes
+      // two steps later: that one gets its default button.
+      {"not taken by the next step", "answer-alert 3\nwait 0.01\nmenu 78\n", {1}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    program.answers.clear();
+    testing::internal::CaptureStderr();
+    StartScript(c.script, "answers");
+    while (ScriptRunning()) RunCurrentEventLoop(0.01);
+    RunCurrentEventLoop(0.02);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ScriptError(), "");
+    EXPECT_EQ(program.answers, c.answers);
+    EXPECT_EQ(said.find("no alert came for the answer") != std::string::npos, c.warned) << said;
+    EXPECT_EQ(Alert_Run(AlertKind::Note, 0, u"Later"), 1) << "nothing is left queued for a later alert";
+  }
+}
+
+TEST_F(ScriptTest, ACommandOnNoMenuIsSentWhenTheProgramSaysItsButtonIsEnabled) {
+  // Command 90 lives only on a toolbar of the program's own: the program
+  // answers whether its button is there and enabled.
+  bool buttonEnabled = false;
+  SetCommandEnabledProbe([&](uint32_t command) { return command == 90 && buttonEnabled; });
+  StartScript("menu 90\n", "toolbar");
+  while (ScriptRunning()) RunCurrentEventLoop(0.01);
+  EXPECT_EQ(ScriptError(), "toolbar:1: menu command 90 is not there or not enabled");
+  buttonEnabled = true;
+  StartScript("menu 90\nmenu 91\n", "toolbar");
+  while (ScriptRunning()) RunCurrentEventLoop(0.01);
+  EXPECT_EQ(program.commands, (std::vector<uint32_t>{90}));
+  EXPECT_EQ(ScriptError(), "toolbar:2: menu command 91 is not there or not enabled");
 }
 
 TEST_F(ScriptTest, AnIdleWaitSeesOutTheWorkABusyProbeReports) {

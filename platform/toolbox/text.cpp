@@ -88,13 +88,20 @@ PangoFontDescription* Describe(const TextState& ts) {
   return desc;
 }
 
+// Whether a layout's advances are rounded to whole pixels (text drawn into
+// ports) or kept as the outlines give them (text drawn as vectors, where
+// the context's units are not pixels).
+enum class Metrics { kPixelRounded, kOutline };
+
 // A layout of the text on the given context.
-PangoLayout* MakeLayout(cairo_t* cr, const TextState& ts, std::string_view utf8) {
+PangoLayout* MakeLayout(cairo_t* cr, const TextState& ts, std::string_view utf8,
+                        Metrics metrics = Metrics::kPixelRounded) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoContext* ctx = pango_layout_get_context(layout);
   pango_cairo_context_set_resolution(ctx, 72.0);
   cairo_font_options_t* opts = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
+  cairo_font_options_set_hint_metrics(
+      opts, metrics == Metrics::kPixelRounded ? CAIRO_HINT_METRICS_ON : CAIRO_HINT_METRICS_OFF);
   pango_cairo_context_set_font_options(ctx, opts);
   cairo_font_options_destroy(opts);
   pango_layout_context_changed(layout);
@@ -341,6 +348,21 @@ void ExecuteTextOp(GrafPtr port, const PicOp& op) {
   if (op.points.empty()) return;
   std::lock_guard<std::mutex> lock(g_textMutex);
   Render(port, op.textState, op.fg, op.bg, op.text, op.points[0].h, op.points[0].v, nullptr);
+}
+
+void DrawTextOutline(cairo_t* cr, const PicOp& op) {
+  if (op.points.empty() || op.text.empty()) return;
+  const double h = op.points[0].h, v = op.points[0].v;
+  if (op.textState.font == musicfont::kFamilyNumber) {
+    musicfont::DrawString(cr, op.text, op.textState.size, h, v);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_textMutex);
+  // The layout's baseline on the recorded baseline.
+  PangoLayout* layout = MakeLayout(cr, op.textState, op.text, Metrics::kOutline);
+  cairo_move_to(cr, h, v - static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
 }
 }  // namespace raster
 

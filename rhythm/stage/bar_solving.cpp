@@ -4,6 +4,7 @@
 // that solution is stored in the bar store with the bar's score. Called by
 // TQRhythm_RecalculateFixedBar (entry_points.cpp).
 #include <algorithm>
+#include <cmath>
 #include <list>
 #include <memory>
 #include <vector>
@@ -16,8 +17,59 @@
 
 namespace {
 
+// The quantising stage's marks of a note in a tuplet: the first and last
+// note of the group, and the first and inner notes (the mark the solver
+// reads).
+constexpr std::uint8_t kTQNoteTupletEnds = 0x08, kTQNoteTupletMember = 0x10;
+
 bool takesPart(const NotesFound& n, unsigned stave, unsigned voice) {
   return TQNotePresent(&n, -1, -1.0f) && n.notation.restCount != -1 && n.stave == stave && n.voice == voice;
+}
+
+// Cuts note i back to the start of the next note of its stave and voice.
+// A note of the voice that starts with it would be cut to nothing, and a
+// note of no length leaves the bar without a solution: it joins note i's
+// chord instead, the chord lasting as long as the longer of the two.
+void cutOverlapsInVoice(TunewrightTrack& t, unsigned i, unsigned nNotes, unsigned stave, unsigned voice) {
+  NotesFound& n = t.notes[i];
+  for (unsigned j = i + 1; j < nNotes; ++j) {
+    NotesFound& m = t.notes[j];
+    if (!takesPart(m, stave, voice)) continue;
+    if (TQFloat(m.startTime) == n.startTime) {
+      m.chordBaseNote = static_cast<float>(i);
+      m.notation.restCount = kTQRestCountChordMember;
+      m.notation.noteCount = 0;
+      n.endTime = m.endTime = std::max(n.endTime, m.endTime);
+      continue;
+    }
+    if (n.endTime > m.startTime) n.endTime = m.startTime;
+    break;
+  }
+}
+
+// Puts the starts and ends of a voice's notes that lie inside the bar
+// [barStart, barEnd) on its grid of `grid` seconds, each note at least one
+// step long; the members of their chords follow them. Notes reaching in
+// from the bar before keep their starts, notes reaching on keep their ends.
+void snapVoiceToGrid(TunewrightTrack& t, unsigned nNotes, unsigned stave, unsigned voice, float barStart, float barEnd,
+                     float grid) {
+  if (!(grid > 0)) return;
+  const auto snap = [&](float time) { return barStart + std::round((time - barStart) / grid) * grid; };
+  for (unsigned i = 0; i < nNotes; ++i) {
+    NotesFound& n = t.notes[i];
+    if (!takesPart(n, stave, voice) || n.endTime <= barStart || n.startTime >= barEnd) continue;
+    if (n.startTime >= barStart) n.startTime = std::min(snap(n.startTime), barEnd);
+    if (n.endTime <= barEnd) n.endTime = std::min(snap(n.endTime), barEnd);
+    if (n.endTime < n.startTime + grid && n.startTime + grid <= barEnd + 0.001f) n.endTime = n.startTime + grid;
+    n.noteFlags &= static_cast<uint8_t>(~(kTQNoteTupletEnds | kTQNoteTupletMember));
+    for (unsigned j = 0; j < nNotes; ++j) {
+      NotesFound& m = t.notes[j];
+      if (j == i || m.notation.restCount != kTQRestCountChordMember || m.chordBaseNote != static_cast<float>(i))
+        continue;
+      m.startTime = n.startTime;
+      m.endTime = n.endTime;
+    }
+  }
 }
 
 int tupletDepth(const CMetricalDecisionTree* node) {
@@ -52,32 +104,50 @@ int TQRhythm_GetAllSolutionsForBar(CSolutionList& /*solutions*/, unsigned int ba
   std::vector<std::unique_ptr<CMetricalDecisionTree>> trees;
   std::vector<std::unique_ptr<CSolutionList>> solved;
 
+  // The notes of one stave and voice that fall in the bar, their overlaps
+  // cut (and notes starting together joined) on the way.
+  const auto collect = [&](unsigned s, unsigned v) {
+    auto list = std::make_unique<std::list<CNote>>();
+    for (unsigned i = 0; i < nNotes; ++i) {
+      NotesFound& n = t.notes[i];
+      if (!takesPart(n, s, v)) continue;
+      cutOverlapsInVoice(t, i, nNotes, s, v);
+      if (TQFloat(n.startTime) < static_cast<float>(copy.end() - 0.001) &&
+          TQFloat(n.endTime) > static_cast<float>(copy.start() + 0.001))
+        list->emplace_back(n.startTime + offset, n.endTime + offset, i, n.noteFlags & kTQNoteTupletMember);
+    }
+    return list;
+  };
   for (unsigned s = 0; s < staves; ++s) {
     for (unsigned v = 0; v < 2; ++v) {
-      auto list = std::make_unique<std::list<CNote>>();
-      for (unsigned i = 0; i < nNotes; ++i) {
-        NotesFound& n = t.notes[i];
-        if (!takesPart(n, s, v)) continue;
-        // Overlaps inside one voice are cut back to the next note's start.
-        for (unsigned j = i + 1; j < nNotes; ++j) {
-          if (!takesPart(t.notes[j], s, v)) continue;
-          if (n.endTime > t.notes[j].startTime) n.endTime = t.notes[j].startTime;
-          break;
-        }
-        if (TQFloat(n.startTime) < static_cast<float>(copy.end() - 0.001) &&
-            TQFloat(n.endTime) > static_cast<float>(copy.start() + 0.001))
-          list->emplace_back(n.startTime + offset, n.endTime + offset, i, n.noteFlags & 0x10);
-      }
+      auto list = collect(s, v);
       if (list->empty()) continue;
       auto tree = std::make_unique<CMetricalDecisionTree>(sig, static_cast<int>(g_TQSmallestNote));
       auto sols = std::make_unique<CSolutionList>();
-      CEventList events(*list, region);
-      CAssignedRegion root(events, tree.get(), region);
-      if (root.getEventCount() == 0) continue;
-      CState state(*sols);
-      unsigned failed = 0;
-      state.findAllSolutions(root, failed);
-      if (!sols->anySolutions()) return -1;
+      {
+        CEventList events(*list, region);
+        CAssignedRegion root(events, tree.get(), region);
+        if (root.getEventCount() == 0) continue;
+        CState state(*sols);
+        unsigned failed = 0;
+        state.findAllSolutions(root, failed);
+      }
+      if (!sols->anySolutions()) {
+        // No metrical reading fits the voice as it was quantised (a tuplet
+        // and a plain division in one beat, say): its notes are put on the
+        // bar's grid of sixteenths and the voice is solved again, so that
+        // the bar keeps its notes.
+        snapVoiceToGrid(t, nNotes, s, v, copy.start(), copy.end(), lengthOfSmallestNoteAllowed(copy.length()));
+        list = collect(s, v);
+        if (list->empty()) continue;
+        CEventList events(*list, region);
+        CAssignedRegion root(events, tree.get(), region);
+        if (root.getEventCount() == 0) continue;
+        CState state(*sols);
+        unsigned failed = 0;
+        state.findAllSolutions(root, failed);
+        if (!sols->anySolutions()) return -1;
+      }
       lists.push_back(std::move(list));
       trees.push_back(std::move(tree));
       solved.push_back(std::move(sols));

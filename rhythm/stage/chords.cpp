@@ -217,9 +217,15 @@ void calculateCloseDistances(float L, TQChordCloseDistances& out) {
 
 int decideChordUse(int track, unsigned int) {
   TunewrightTrack& t = trackOf(static_cast<std::uint32_t>(track));
-  MultiVoiceFrequency polyphony = POLY_NONE;  // also for a name the instrument table does not list
-  getMIDIProgram(t.instrumentName, nullptr, -1, nullptr, nullptr, &polyphony);
-  const std::uint8_t rule = polyphony == POLY_NONE ? 1 : 0;
+  MultiVoiceFrequency polyphony = POLY_NONE;
+  ClefsForInstrument clefs{};
+  getMIDIProgram(t.instrumentName, nullptr, -1, nullptr, &clefs, &polyphony);
+  // Every instrument the table lists has its clefs. A name it does not list
+  // (the track of an analysed recording is named "Audio") says nothing of
+  // how many notes sound at once, so the notes decide: those struck together
+  // form chords, as they would for a piano.
+  const bool listed = clefs.count > 0;
+  const std::uint8_t rule = listed && polyphony == POLY_NONE ? 1 : 0;
   int changed = 0;
   for (unsigned s = 0; s < 2; ++s) {
     if (t.noChordsOnStave[s] != rule) changed = 1;

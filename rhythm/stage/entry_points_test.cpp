@@ -359,25 +359,66 @@ TEST_F(StageTest, ANoteEndingAfterTheLastBarlineKeepsAUsableEnd) {
 
 namespace {
 
-TEST_F(StageTest, ThreeChordsSoundingTogetherOnOneStaveGetNoVoice) {
+TEST_F(StageTest, ThreeChordsSoundingTogetherOnOneStaveAreAllWritten) {
   // Three long notes starting a sixteenth apart are three chords sounding
-  // together: more than the two voices of one stave.
+  // together: more than the two voices of one stave. The allocation gives
+  // up on them; each is then placed where it cuts least, and all are
+  // written with the bar's voices full.
   addNote(0.0f, 1.9f, 40);
   addNote(0.1f, 1.9f, 60);
   addNote(0.2f, 1.9f, 84);
   addRun(4, 2.0f, 0.5f, 0.45f, 67);
   EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes), -1);
-  unsigned failed = 0;
   for (unsigned i = 0; i < count(); ++i) {
-    if (note(i).startTime >= 2.0f) {
-      EXPECT_EQ(note(i).voice, 0) << "note " << i;
-      EXPECT_EQ(writtenLength(note(i)), 256) << "note " << i;
-    } else if (note(i).voice == 254) {
-      ++failed;
-      EXPECT_EQ(note(i).notation.noteCount, 0) << "a note without a voice is not written";
-    }
+    SCOPED_TRACE("note " + std::to_string(i));
+    EXPECT_LE(note(i).voice, 1);
+    if (note(i).notation.restCount != -1) EXPECT_GT(writtenLength(note(i)), 0);
+    if (note(i).startTime >= 2.0f) EXPECT_EQ(writtenLength(note(i)), 256);
   }
-  EXPECT_EQ(failed, 3u) << "every chord sounding at that moment fails";
+  for (const auto& [voice, bars] : unitsPerBar())
+    for (const auto& [bar, units] : bars) EXPECT_EQ(units, barUnits()) << "bar " << bar << " is full";
+}
+
+TEST_F(StageTest, AnalysedChordsRingingIntoTheNextAreAllWritten) {
+  // Triads of a recording as the analysis finds them: a repeated tone held
+  // across two chords, a tone found late and short, chord tones whose ends
+  // differ. Once one chord could not take a voice, every later one lost
+  // its notation; now every note is written, and the chords stay chords.
+  const struct {
+    float start, end;
+    uint8_t pitch;
+  } notes[] = {{0.308f, 1.393f, 67},  {0.308f, 1.515f, 72},  {0.308f, 1.596f, 64},  {0.308f, 1.614f, 60},
+               {1.634f, 2.949f, 64},  {1.634f, 2.966f, 60},  {1.634f, 4.301f, 57},  {2.961f, 4.290f, 60},
+               {4.205f, 4.301f, 53},  {4.288f, 5.596f, 59},  {4.288f, 5.596f, 55},  {4.288f, 5.573f, 62},
+               {5.614f, 6.943f, 60},  {5.614f, 6.711f, 67},  {5.614f, 6.943f, 64},  {6.941f, 7.053f, 57},
+               {6.941f, 8.266f, 57},  {6.941f, 8.220f, 64},  {7.024f, 8.307f, 60},  {8.268f, 9.630f, 57},
+               {8.268f, 9.247f, 53},  {8.268f, 9.613f, 60},  {9.677f, 10.310f, 55}, {9.677f, 10.989f, 59},
+               {9.677f, 11.006f, 62}, {10.838f, 10.989f, 56}};
+  for (const auto& n : notes) addNote(n.start, n.end, n.pitch);
+  track().scoreStart = 0.308f;
+  for (const float b : {1.63f, 2.96f, 4.29f, 5.61f, 6.94f, 8.27f, 9.59f, 10.92f, 12.25f})
+    track().barlineTime[track().nBarlines++] = b;
+  track().flags = kRhythmTrackRegular | kTQTrackFixedBarlines;
+  const std::u16string name = u"Audio";  // the analysed recording's track name
+  std::copy(name.begin(), name.end() + 1, track().instrumentName);
+  ensureTQNotesInChronologicalOrder(true, 0, true, 0, false, false);
+  IRhythmStorage_CreateIntermediateFormatFromTQArray();
+  TQRhythm_ProcessNoteChange(0.0f, 13.0f, kRhythmNotesAdded | kRhythmRegularBarlines);
+  unsigned members = 0;
+  for (unsigned i = 0; i < count(); ++i) {
+    SCOPED_TRACE("note " + std::to_string(i));
+    EXPECT_LE(note(i).voice, 1) << "every note has a voice";
+    EXPECT_GE(note(i).notation.noteCount, 1) << "every note is written";
+    members += note(i).notation.restCount == -1;
+  }
+  EXPECT_GE(members, 8u) << "chord tones are written as chords";
+  // The second voice ends in bar 7 without a note after it to carry its
+  // closing rest; score generation fills it there.
+  for (const auto& [voice, bars] : unitsPerBar())
+    for (const auto& [bar, units] : bars)
+      if (bar < 7) {
+        EXPECT_EQ(units, barUnits()) << "bar " << bar << " is full";
+      }
 }
 
 TEST_F(StageTest, DeletingTheLastNotesFindsTheBarlinesAgain) {
@@ -400,7 +441,13 @@ TEST_F(StageTest, ChordsAreUsedOnlyForInstrumentsThatPlaySeveralNotesAtOnce) {
   struct Case {
     const char16_t* instrument;
     std::uint8_t noChords;
-  } cases[] = {{u"Flute", 1}, {u"Piano", 0}, {u"Kazoo", 1}, {u"Violin", 0}};
+  } cases[] = {{u"Flute", 1},
+               {u"Piano", 0},
+               {u"Violin", 0},
+               // A name the table does not list says nothing: the notes decide.
+               {u"Kazoo", 0},
+               {u"Audio", 0},
+               {u"Harmonica", 1}};
   for (const Case& c : cases) {
     std::u16string name = c.instrument;
     std::copy(name.begin(), name.end() + 1, track().instrumentName);
@@ -410,6 +457,43 @@ TEST_F(StageTest, ChordsAreUsedOnlyForInstrumentsThatPlaySeveralNotesAtOnce) {
     EXPECT_EQ(track().noChordsOnStave[1], c.noChords) << Uni_ToUTF8(c.instrument);
   }
   MIDIPrograms_UseTableFile(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StageTest, EveryBarOfAnAnalysedMelodyReadAtHalfItsTempoIsWritten) {
+  // A piano melody of running eighths as the analysis found it, with the
+  // bars twice as long as played: a voice of one bar mixes a triplet and
+  // sixteenths in one beat, and two notes of one voice were put at the same
+  // start. The bar had no metrical solution and lost every note.
+  const struct {
+    float s, e;
+    uint8_t p;
+  } notes[] = {{0.813f, 1.306f, 71},   {1.300f, 2.014f, 69},   {2.014f, 2.502f, 69},   {2.310f, 2.728f, 71},
+               {2.548f, 2.804f, 69},   {2.804f, 3.477f, 69},   {3.477f, 3.553f, 69},   {3.553f, 4.110f, 69},
+               {3.808f, 4.284f, 73},   {4.284f, 4.685f, 73},   {4.685f, 5.277f, 73},   {5.166f, 5.642f, 69},
+               {5.294f, 5.399f, 70},   {5.642f, 6.113f, 68},   {5.805f, 6.171f, 73},   {6.171f, 6.670f, 73},
+               {6.310f, 7.297f, 75},   {6.682f, 6.757f, 64},   {7.175f, 7.506f, 69},   {7.297f, 8.243f, 76},
+               {8.034f, 8.139f, 44},   {8.057f, 8.545f, 73},   {8.307f, 9.271f, 75},   {9.033f, 9.276f, 69},
+               {9.276f, 9.805f, 68},   {9.689f, 11.749f, 71},  {11.494f, 11.587f, 72}, {11.807f, 12.562f, 75},
+               {12.562f, 13.230f, 75}, {12.812f, 13.311f, 73}, {13.311f, 13.682f, 75}, {13.682f, 14.042f, 75},
+               {13.804f, 14.292f, 78}, {14.060f, 14.547f, 71}, {14.298f, 14.663f, 69}, {14.663f, 15.052f, 69},
+               {14.809f, 15.070f, 73}, {15.070f, 15.534f, 73}, {15.534f, 15.819f, 73}, {15.819f, 16.289f, 73},
+               {15.882f, 15.993f, 48}, {16.045f, 16.643f, 75}, {16.312f, 16.678f, 73}, {16.643f, 17.119f, 75},
+               {16.805f, 17.299f, 78}, {17.119f, 17.252f, 75}, {17.183f, 17.299f, 73}, {17.305f, 19.464f, 76}};
+  for (const auto& n : notes) addNote(n.s, n.e, n.p);
+  track().scoreStart = -2.702f;
+  for (const float b : {1.30f, 5.30f, 9.29f, 13.29f, 17.30f, 21.31f}) track().barlineTime[track().nBarlines++] = b;
+  track().flags = kRhythmTrackRegular | kTQTrackFixedBarlines;
+  const std::u16string name = u"Audio";
+  std::copy(name.begin(), name.end() + 1, track().instrumentName);
+  ensureTQNotesInChronologicalOrder(true, 0, true, 0, false, false);
+  IRhythmStorage_CreateIntermediateFormatFromTQArray();
+  TQRhythm_ProcessNoteChange(0.0f, 22.0f, kRhythmNotesAdded | kRhythmRegularBarlines);
+  for (unsigned b = 0; b < track().nBarlines; ++b) EXPECT_GE(track().barScore[b], 0.0) << "bar " << b << " is solved";
+  for (unsigned i = 0; i < count(); ++i) EXPECT_GE(note(i).notation.noteCount, 1) << "note " << i << " is written";
 }
 
 }  // namespace

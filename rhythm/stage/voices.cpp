@@ -456,6 +456,189 @@ void assignVoices(std::pair<unsigned, unsigned> bars, const Notes& S, const Note
   }
 }
 
+// ---- Chords the allocation left without a voice ----
+//
+// The allocation gives up a chord where more chords sound at once than a
+// stave has voices, or where no pattern of the table fits. Analysed notes
+// make that common: a note of one chord rings on into the next, a tone found
+// a little late stands beside its chord. A chord without a voice is not
+// written at all, so each one is placed here instead, in this order:
+//   1. into a voice where it overlaps the notes already there by less than a
+//      sixteenth (a held note under moving chords takes the other voice);
+//   2. into a chord of a voice that starts with it (within a sixteenth):
+//      a tone found late, or struck with the chord, joins it;
+//   3. into the voice where it cuts least: the note sounding there at its
+//      start ends where it begins, and it ends where that voice's next note
+//      begins.
+// Only a chord that has no room in any voice (another chord of each voice
+// starts within a sixteenth of it, and none starts with it) keeps no voice.
+
+// The length of the bar that holds time t, from the current track's
+// barlines; 2 s without barlines.
+float barLengthAt(float t) {
+  const TunewrightTrack& tr = track();
+  const unsigned nb = std::min<unsigned>(tr.nBarlines, kTQMaxBarlines);
+  if (nb == 0) return 2.0f;
+  float start = tr.scoreStart;
+  for (unsigned b = 0; b < nb; ++b) {
+    if (t < tr.barlineTime[b] || b + 1 == nb) {
+      const float L = tr.barlineTime[b] - start;
+      if (L > 0) return L;
+      return nb >= 2 ? tr.barlineTime[nb - 1] - tr.barlineTime[nb - 2] : 2.0f;
+    }
+    start = tr.barlineTime[b];
+  }
+  return 2.0f;
+}
+
+// A chord as placed in a voice: its head note and its members.
+struct PlacedChord {
+  std::uint32_t head;
+  std::vector<std::uint32_t> notes;
+  float start, end;
+  std::uint8_t voice;  // allocation numbering: 0, 1 upper stave, 4, 5 lower
+};
+
+// Where a voiceless chord would go in one voice: the chords of that voice
+// sounding at its start and next after it, and what placing it there costs.
+struct VoiceRoom {
+  std::uint8_t voice = 0;
+  const PlacedChord* before = nullptr;  // latest chord starting at or before it
+  const PlacedChord* after = nullptr;   // first chord starting after it
+  bool startsWith = false;              // `before` starts within a sixteenth of it
+  bool fits = false;                    // it can take the voice, cutting if needed
+  float cut = 0;                        // seconds cut from it and from `before`
+};
+
+void setEnds(const std::vector<std::uint32_t>& notes, float end) {
+  for (std::uint32_t n : notes)
+    if (note(n).endTime > end) note(n).endTime = end;
+}
+
+VoiceRoom roomIn(std::uint8_t voice, const std::vector<PlacedChord>& placed, float start, float end, float sixteenth) {
+  VoiceRoom room;
+  room.voice = voice;
+  for (const PlacedChord& c : placed) {
+    if (c.voice != voice) continue;
+    if (c.start <= start + sixteenth / 2) {
+      if (!room.before || c.start > room.before->start) room.before = &c;
+    } else if (!room.after || c.start < room.after->start) {
+      room.after = &c;
+    }
+  }
+  room.startsWith = room.before && std::fabs(room.before->start - start) < sixteenth / 2;
+  const bool roomBefore = !room.before || start - room.before->start >= sixteenth;
+  const bool roomAfter = !room.after || room.after->start - start >= sixteenth;
+  room.fits = roomBefore && roomAfter;
+  if (room.before) room.cut += std::max(0.0f, room.before->end - start);
+  if (room.after) room.cut += std::max(0.0f, end - room.after->start);
+  return room;
+}
+
+void placeVoicelessChords(const Notes& S, Notes::const_iterator first, Notes::const_iterator last) {
+  TunewrightTrack& t = track();
+  std::vector<PlacedChord> placed;
+  std::map<std::uint32_t, std::size_t> placedAt;                  // head note -> index in placed
+  std::map<std::uint32_t, std::vector<std::uint32_t>> voiceless;  // chord base -> members
+  const unsigned staves = std::max<unsigned>(1, std::min<unsigned>(t.nStaves, 2));
+  const auto voiceUsable = [&](std::uint8_t v) { return v < 4 * staves && v % 4 <= 1; };
+  const auto headOf = [&](std::uint32_t n) {
+    const float base = note(n).chordBaseNote;
+    const bool member = note(n).notation.restCount == -1 && base >= 0 && base < static_cast<float>(t.nNotes);
+    return member ? static_cast<std::uint32_t>(base) : n;
+  };
+  for (std::uint32_t n : S) {
+    const NotesFound& m = note(n);
+    if (!voiceUsable(m.voice) || m.notation.restCount == -1) continue;
+    placedAt[n] = placed.size();
+    placed.push_back({n, {n}, m.startTime, m.endTime, m.voice});
+  }
+  for (std::uint32_t n : S) {
+    const NotesFound& m = note(n);
+    if (!voiceUsable(m.voice) || m.notation.restCount != -1) continue;
+    const auto at = placedAt.find(headOf(n));
+    if (at != placedAt.end()) placed[at->second].notes.push_back(n);
+  }
+  for (auto it = first; it != last; ++it) {
+    if (note(*it).voice != kVoiceFailed) continue;
+    const float base = note(*it).chordBaseNote;
+    const std::uint32_t key =
+        base >= 0 && base < static_cast<float>(t.nNotes) && note(static_cast<std::uint32_t>(base)).voice == kVoiceFailed
+            ? static_cast<std::uint32_t>(base)
+            : *it;
+    voiceless[key].push_back(*it);
+  }
+  std::vector<std::vector<std::uint32_t>> order;
+  for (auto& [key, notes] : voiceless) order.push_back(notes);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return TQStartTimeLess(a[0], b[0]); });
+  for (std::vector<std::uint32_t>& G : order) {
+    std::sort(G.begin(), G.end());
+    float start = note(G[0]).startTime, end = note(G[0]).endTime;
+    int pitchSum = 0;
+    for (std::uint32_t n : G) {
+      start = std::min(start, note(n).startTime);
+      end = std::max(end, note(n).endTime);
+      pitchSum += pitchOf(n);
+    }
+    const int pitch = pitchSum / static_cast<int>(G.size());
+    const float sixteenth = lengthOfSmallestNoteAllowed(barLengthAt(start));
+    std::vector<VoiceRoom> rooms;
+    for (std::uint8_t v : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{4}, std::uint8_t{5}})
+      if (voiceUsable(v)) rooms.push_back(roomIn(v, placed, start, end, sixteenth));
+    // The stave a chord belongs on by its pitch, as the allocation has it.
+    const auto onItsStave = [&](const VoiceRoom& r) { return staves < 2 || (pitch >= kMiddleC) == (r.voice < 4); };
+    const auto better = [&](const VoiceRoom* a, const VoiceRoom& b) {
+      if (!a) return true;
+      if (onItsStave(b) != onItsStave(*a)) return onItsStave(b);
+      return b.cut < a->cut;
+    };
+    const VoiceRoom* chosen = nullptr;
+    for (const VoiceRoom& r : rooms)
+      if (r.fits && r.cut < sixteenth && better(chosen, r)) chosen = &r;
+    const VoiceRoom* joined = nullptr;
+    if (!chosen)
+      for (const VoiceRoom& r : rooms)
+        if (r.startsWith && (!joined || std::fabs(r.before->end - end) < std::fabs(joined->before->end - end)))
+          joined = &r;
+    if (!chosen && !joined)
+      for (const VoiceRoom& r : rooms)
+        if (r.fits && better(chosen, r)) chosen = &r;
+    if (joined) {
+      const PlacedChord& c = *joined->before;
+      for (std::uint32_t n : G) {
+        NotesFound& m = note(n);
+        m.chordBaseNote = static_cast<float>(c.head);
+        m.notation.restCount = -1;
+        m.notation.noteCount = 0;
+        m.voice = c.voice;
+        m.startTime = c.start;
+        m.endTime = c.end;
+      }
+      PlacedChord& grown = placed[placedAt[c.head]];
+      grown.notes.insert(grown.notes.end(), G.begin(), G.end());
+      continue;
+    }
+    if (!chosen) continue;
+    if (chosen->before && chosen->before->end > start) {
+      PlacedChord& cut = placed[placedAt[chosen->before->head]];
+      setEnds(cut.notes, start);
+      cut.end = start;
+    }
+    if (chosen->after) {
+      setEnds(G, chosen->after->start);
+      end = std::min(end, chosen->after->start);
+    }
+    for (std::uint32_t n : G) {
+      NotesFound& m = note(n);
+      m.voice = chosen->voice;
+      m.chordBaseNote = static_cast<float>(G[0]);
+      m.notation.restCount = n == G[0] ? 0 : -1;
+    }
+    placedAt[G[0]] = placed.size();
+    placed.push_back({G[0], G, start, end, chosen->voice});
+  }
+}
+
 void assignStaves(const Notes& /*S*/, Notes::const_iterator first, Notes::const_iterator last) {
   TunewrightTrack& t = track();
   for (auto it = first; it != last; ++it) {
@@ -545,6 +728,7 @@ void assignStavesAndVoices(std::pair<unsigned int, unsigned int>& bars, unsigned
     visited.insert(n);
   }
   assignVoices(bars, S, E, overlaps, first, last);
+  placeVoicelessChords(S, first, last);
   assignStaves(S, first, last);
   // A track of two staves keeps the lower one while the allocation puts a
   // note on it. The overlap pass has put every note of the bars on stave 0,

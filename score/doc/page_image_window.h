@@ -39,14 +39,36 @@ int scannedZoomToFit();
 // The same for an image and a window content of the sizes given.
 int scannedZoomFor(int imageWidth, int imageHeight, int windowWidth, int windowHeight);
 // Draws rect of the window (its work-area origin at ox, oy) into port:
-// the image below the title band, with its surround.
+// the image below the title band, with its surround, and over it the
+// staves, or in preview mode the preview rectangle. While a page is read,
+// the part of the image above the row being read (ReadingGrey) shows its
+// ink in palette colour 1.
 void RedrawScanned(int ox, int oy, tb::GrafPtr port, const RECT& rect);
 // Clicks and keys in the window; true when used.
 bool editStaves(event_pollblock* block);
 bool scannedKey(int key);
-// The pointer entered or left the window.
+// The pointer entered or left the window: entering claims the idle event
+// for ScannedHandler, leaving releases it; both show the arrow.
 void enterScanned();
 void leaveScanned();
+
+// What lies under the pointer in the window, kept by ScannedHandler: the
+// handle of the selected stave (selStavePtr: -1 none, 0 inside the stave,
+// 1 its right end, 2 its left end, 3 its bend point, 4 its bottom), the
+// stave (selStavePtrN, -1 none) and, in preview mode, the part of the
+// preview rectangle (PreviewHandle: 0 outside, 1 to 8 the corners and edges
+// clockwise from the top-left corner, 9 inside).
+extern int32_t selStavePtr, selStavePtrN, PreviewHandle;
+// A drag of the preview rectangle is running; nothing in this program
+// starts one.
+extern bool draggingpreview;
+// The idle handler while the pointer is over the window: finds what lies
+// under it and shows the pointer that says what a drag there would move
+// (the two-way pointer over a stave's ends and bend point, the vertical
+// one over its bottom, the preview rectangle's edge and corner pointers).
+// Nothing while a stave or the preview is dragged or the page has no
+// width. Always true.
+bool ScannedHandler(event_pollblock* block, void* reference);
 
 // The decimal digits of a non-negative int (at most ten) and a zero.
 void IntToString(char16_t* buffer, int n);

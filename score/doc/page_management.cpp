@@ -21,6 +21,7 @@
 #include "runtime/paths.h"
 #include "runtime/runtime_calls.h"
 #include "runtime/strings.h"
+#include "runtime/text.h"
 #include "runtime/windows.h"
 #include "score/doc/page_data.h"
 #include "score/doc/page_state.h"
@@ -59,10 +60,11 @@ constexpr int kItemsNeedingPages[] = {21, 24, 26, 27, 28, 29, 39, 30};
 constexpr int kAlwaysShadedItems[] = {29, 39, 24};
 constexpr int kFirstPaletteItem = 2, kLastPaletteItem = 8;
 
-// Menu commands that need pages.
+// Menu commands that need pages (print among them: File > Print…).
 constexpr int kCommandSave = 25204, kCommandSaveAs = 25205;
 constexpr int kCommandSendNotation = 24301, kCommandSendGuitar = 24302;
 constexpr int kCommandDeletePage = 25411;
+constexpr int kCommandPrint = 25215;
 constexpr int kScoreMenu = 209;
 
 
@@ -195,6 +197,7 @@ void updatePageIcons() {
     EnableMenuItem(kCommandSendNotation, !empty && OrvandelInstalled());
     EnableMenuItem(kCommandSendGuitar, !empty && V4Installed());
     EnableMenuItem(kCommandDeletePage, !empty);
+    EnableMenuItem(kCommandPrint, !empty);
     EnableMenuItem(kScoreMenu, !empty);
     tb::DrawMenuBar();
   }
@@ -385,7 +388,10 @@ bool DeleteScore(int question, bool resetUndo) {
   if (Exists(outputWin)) Window_ForceWholeRedraw(outputWin);
   if (Exists(outimageWin)) Window_ForceWholeRedraw(outimageWin);
   if (Exists(outputWin)) Wimp_CloseWindow(outputWin);
+  Uni_strncpy(lastScName, kDefaultScoreName, kPathMax);
   ManFileChecked[0] = 0;
+  // The bars with rhythm errors were this score's.
+  Score_Calls().ResetBadBars();
   if (resetUndo) Score_Calls().resetUndoBuffer();
   return true;
 }

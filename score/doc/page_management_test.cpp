@@ -11,6 +11,7 @@
 #include "platform/alerts.h"
 #include "platform/resources.h"
 #include "runtime/errors.h"
+#include "runtime/text.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_calls.h"
 #include "score/doc/score_document.h"
@@ -166,6 +167,27 @@ TEST_F(PageManagement, ARefusedQuestionOrAPageBeingReadDeletesNothing) {
   EXPECT_FALSE(DeleteScore(0, true)) << "nor is the score deleted while a page is read";
   EXPECT_EQ(NumPages, 3);
   ReadingThread = 0;
+}
+
+TEST_F(PageManagement, ADeletedScoreTakesItsNameItsBadBarsAndItsUndoStepsWithIt) {
+  struct Calls : IScoreCalls {
+    int badBarResets = 0, undoResets = 0;
+    void ResetBadBars() override { ++badBarResets; }
+    void resetUndoBuffer() override { ++undoResets; }
+  };
+  for (const bool resetUndo : {true, false}) {
+    SCOPED_TRACE(resetUndo ? "the undo ring emptied too" : "the undo ring kept");
+    Calls calls;
+    Score_InstallCalls(&calls);
+    makeThreePages(2);
+    Uni_strncpy(lastScName, u"Etude", kPathMax);
+    ASSERT_TRUE(DeleteScore(0, resetUndo));
+    EXPECT_EQ(NumPages, 0);
+    EXPECT_EQ(std::u16string(lastScName), kDefaultScoreName);
+    EXPECT_EQ(calls.badBarResets, 1) << "the list of bars with rhythm errors was this score's";
+    EXPECT_EQ(calls.undoResets, resetUndo ? 1 : 0);
+    Score_InstallCalls(nullptr);
+  }
 }
 
 TEST_F(PageManagement, DeletingTheOnlyPageOfAnUnsavedScoreAsksTheSaveQuestion) {

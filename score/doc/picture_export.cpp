@@ -20,6 +20,7 @@
 #include "score/doc/score_document.h"
 
 char16_t TIFFileChecked[kPathMax], QTMFileChecked[kPathMax], AIFFileChecked[kPathMax];
+char16_t BmpFileChecked[kPathMax];
 
 namespace {
 
@@ -54,6 +55,26 @@ bool SaveTIFFFile(const char16_t* path) {
   Uni_strncpy(tiffPath, path, kPathMax);
   return true;
 }
+
+namespace {
+
+// The page image (not its black-and-white form) written by a sprite
+// writer; the path recorded as the BMP writers' when it was written.
+bool SavePageImage(const char16_t* path, sp_error* (*write)(sprite_area*, const char16_t*)) {
+  if (!openScan.image || !path) return false;
+  if (sp_error* e = write(reinterpret_cast<sprite_area*>(openScan.image), path)) {
+    Error_Report(0, e->errmess);
+    return false;
+  }
+  Uni_strncpy(BmpFileChecked, path, kPathMax);
+  Uni_strncpy(bmpPath, path, kPathMax);
+  return true;
+}
+
+}  // namespace
+
+bool SaveBMPFile(const char16_t* path) { return SavePageImage(path, Sprite_Save); }
+bool SavePICTFile(const char16_t* path) { return SavePageImage(path, Sprite_SavePict); }
 
 bool SaveQTMFile(const char16_t* path) {
   char16_t midi[kPathMax] = {};

@@ -2,6 +2,7 @@
 // save_commands.h).
 #include "score/doc/save_commands.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -21,10 +22,13 @@
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "song/engine_settings.h"
+#include "song/midi_files.h"
 #include "song/project_file.h"
 #include "song/save_state.h"
+#include "song/selection.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
+#include "song/waveview_calls.h"
 
 bool OptimiseMIDIForPlayback = true, OneVoicePerMIDITrack = false;
 
@@ -95,6 +99,7 @@ const std::vector<Format>& Formats(Kind kind) {
 }
 
 constexpr int kScoreDocumentFormats = 3;  // the current version, 4 and 3
+constexpr short kStrUntitled = 577;       // the name of what was never saved or loaded
 constexpr int kScoreMIDI = 3, kScoreMovie = 4;
 constexpr int kAudioMIDI = 1;
 
@@ -131,10 +136,45 @@ int& FilterOf(Kind kind) {
   return kind == Kind::Picture ? picture : kind == Kind::Score ? SaveFilter : TQSaveFilter;
 }
 
+// The name the dialog proposes, with the format's extension: the name this
+// format was last saved under; before the first such save, the score's own
+// name, else the song's (the file it came from), else "Untitled" - never a
+// bare extension.
 std::string ProposedName(Kind kind, int index) {
-  const char16_t* last = LastNameOf(kind, index);
-  std::u16string leaf = GetNameFromFilename(last ? last : u"");
+  std::u16string leaf;
+  for (const char16_t* name : {static_cast<const char16_t*>(LastNameOf(kind, index)),
+                               static_cast<const char16_t*>(manscrptPath), static_cast<const char16_t*>(TQttwPath)}) {
+    leaf = GetNameFromFilename(name ? name : u"");
+    if (!leaf.empty()) break;
+  }
+  if (leaf.empty()) {
+    char16_t untitled[kPathMax] = {};
+    Msgs_Lookup(kStrUntitled, untitled, kPathMax);
+    leaf = untitled;
+  }
   return Uni_ToUTF8(ChangeExtension(leaf, Formats(kind)[size_t(index)].extension));
+}
+
+// The audio dialog's own items: the three timing radio buttons, the three
+// track radio buttons and the time-selection check box.
+constexpr int kCurrentTrackItem = 4, kSelectedTracksItem = 5, kAllTracksItem = 6, kSelectionItem = 7;
+constexpr uint8_t kSaveCurrentTrack = 0, kSaveSelectedTracks = 1;
+
+// What the song offers to save in part: a time selection longer than half
+// a sample block, and selected tracks.
+struct AudioChoices {
+  bool selection = false;
+  bool selectedTracks = false;
+};
+AudioChoices AvailableAudioChoices() {
+  AudioChoices can;
+  if (tunewrightTracks.nTracks == 0) return can;
+  float start = -1, end = -1;
+  Waveview_Calls().TQGetSelectedObjectTimeRange(&start, &end);
+  can.selection = start >= 0 && end - start > TQCurrentTrack().sampleBlockDuration / 2;
+  for (uint32_t t = 0; t < std::min(tunewrightTracks.nTracks, kTQMaxTracks); ++t)
+    can.selectedTracks = can.selectedTracks || g_TQSelectedTrack[t];
+  return can;
 }
 
 // The dialog's own items after a change of format.
@@ -152,15 +192,29 @@ void ShowControls(tb::DialogRef d, int16_t first, Kind kind, int index) {
     enable(control(2), false);
   } else if (kind == Kind::Audio) {
     const bool midi = index == kAudioMIDI;
-    for (int item = 1; item <= 7; ++item) enable(control(item), midi);
+    const AudioChoices can = AvailableAudioChoices();
+    for (int item = 1; item <= 3; ++item) enable(control(item), midi);
+    enable(control(kCurrentTrackItem), midi);
+    enable(control(kSelectedTracksItem), midi && can.selectedTracks);
+    enable(control(kAllTracksItem), midi);
+    enable(control(kSelectionItem), midi && can.selection);
+    // What the dialog shows is what the save uses: only the MIDI entry
+    // saves a time selection, and only when there is one.
+    g_TQSaveSelection = midi && can.selection && can.selectedTracks &&
+                        (g_TQMultitrackTimeSelection ? g_TQSaveTracks != 0 : g_TQSaveTracks == 0);
     if (midi && g_TQSaveTiming == 2 && (g_TQNoteMode & 8) == 0) g_TQSaveTiming = 0;
     if (midi && (g_TQNoteMode & 8) != 0) g_TQSaveTiming = 2;
     const int timingItem = g_TQSaveTiming == 1 ? 1 : g_TQSaveTiming == 2 ? 3 : 2;
     for (int item = 1; item <= 3; ++item)
       if (tb::ControlRef c = control(item)) tb::SetControlValue(c, midi ? item == timingItem : item == 2);
-    for (int item = 4; item <= 6; ++item)
-      if (tb::ControlRef c = control(item)) tb::SetControlValue(c, item == 6);
-    if (tb::ControlRef c = control(7)) tb::SetControlValue(c, midi && g_TQSaveSelection);
+    // The tracks saved: the song's choice, all tracks when it names the
+    // selected tracks and none is selected.
+    int tracksItem = kAllTracksItem;
+    if (midi && g_TQSaveTracks == kSaveCurrentTrack) tracksItem = kCurrentTrackItem;
+    if (midi && g_TQSaveTracks == kSaveSelectedTracks && can.selectedTracks) tracksItem = kSelectedTracksItem;
+    for (int item = kCurrentTrackItem; item <= kAllTracksItem; ++item)
+      if (tb::ControlRef c = control(item)) tb::SetControlValue(c, item == tracksItem);
+    if (tb::ControlRef c = control(kSelectionItem)) tb::SetControlValue(c, g_TQSaveSelection);
   }
 }
 
@@ -184,9 +238,10 @@ void HitControl(tb::DialogRef d, int16_t first, Kind kind, int16_t hit) {
   } else if (kind == Kind::Audio && item >= 1 && item <= 3) {
     only(1, 3);
     g_TQSaveTiming = item == 1 ? 1 : item == 2 ? 0 : 2;
-  } else if (kind == Kind::Audio && item >= 4 && item <= 6) {
-    only(4, 6);
-  } else if (kind == Kind::Audio && item == 7) {
+  } else if (kind == Kind::Audio && item >= kCurrentTrackItem && item <= kAllTracksItem) {
+    only(kCurrentTrackItem, kAllTracksItem);
+    g_TQSaveTracks = static_cast<uint8_t>(item - kCurrentTrackItem);  // 0 current, 1 selected, 2 all
+  } else if (kind == Kind::Audio && item == kSelectionItem) {
     g_TQSaveSelection = tb::GetControlValue(c) != 0;
   }
 }

@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FileExporting/score_export.h"
 #include "platform/alerts.h"
+#include "platform/resources.h"
+#include "platform/toolbox/test_nav_dialog.h"
 #include "runtime/errors.h"
 #include "runtime/not_available.h"
 #include "runtime/paths.h"
@@ -24,6 +27,8 @@
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
 #include "score/doc/score_test_util.h"
+#include "song/song_model.h"
+#include "song/waveview_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -165,6 +170,111 @@ TEST_F(SaveCommands, TheShownPageImageIsWrittenAsATiffThatTiffinfoReads) {
   EXPECT_FALSE(SaveTIFFFile(colon(folder / "missing" / "page.tif").c_str()));
   EXPECT_EQ(TIFFileChecked[0], 0);
   EXPECT_FALSE(Alert_History().empty());
+}
+
+// Reads a BMP (its size, bits per pixel and whether pixel x, y is dark) or
+// a picture file (its frame) as Python sees its bytes.
+const char* const kPictureReader = R"PY(
+import struct, sys
+data = open(sys.argv[2], 'rb').read()
+if sys.argv[1] == 'bmp':
+    assert data[:2] == b'BM'
+    offset, = struct.unpack_from('<I', data, 10)
+    width, height, planes, bits = struct.unpack_from('<iiHH', data, 18)
+    palette = [data[54 + 4 * i] for i in range(1 << bits)]
+    stride = ((width * bits + 31) // 32) * 4
+    def level(x, y):
+        row = offset + (abs(height) - 1 - y) * stride if height > 0 else offset + y * stride
+        value = data[row + x * bits // 8] >> (8 - bits - x * bits % 8) & ((1 << bits) - 1)
+        return palette[value]
+    print(width, abs(height), bits, level(100, 41) < 128, level(100, 50) < 128)
+else:
+    top, left, bottom, right = struct.unpack_from('>hhhh', data, 514)
+    print(top, left, bottom, right, data[522:526].hex())
+)PY";
+
+TEST_F(SaveCommands, ThePageImageIsWrittenAsABmpOrAPictureFile) {
+  TestSprite sprite(200, 120, "page");
+  sprite.hline(10, 180, 40, 4);
+  const std::string reader = (folder / "read_picture.py").string();
+  std::ofstream(reader) << kPictureReader;
+  const struct {
+    bool (*write)(const char16_t*);
+    const char* file;
+    const char* kind;
+    const char* read;
+  } cases[] = {
+      {SaveBMPFile, "page.bmp", "bmp", "200 120 1 True False\n"},
+      {SavePICTFile, "page.pict", "pict", "0 0 120 200 001102ff\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    BmpFileChecked[0] = bmpPath[0] = 0;
+    openScan.image = nullptr;
+    EXPECT_FALSE(c.write(colon(folder / c.file).c_str())) << "no page image";
+    openScan.image = reinterpret_cast<sprite_areainfo*>(sprite.area());
+    Alert_QueueAnswer(1);
+    EXPECT_FALSE(c.write(colon(folder / "missing" / c.file).c_str()));
+    EXPECT_EQ(BmpFileChecked[0], 0) << "nothing written, nothing remembered";
+    const std::u16string path = colon(folder / c.file);
+    ASSERT_TRUE(c.write(path.c_str()));
+    EXPECT_EQ(std::u16string(BmpFileChecked), path);
+    EXPECT_EQ(std::u16string(bmpPath), path);
+    EXPECT_EQ(Output("/usr/bin/python3 '" + reader + "' " + c.kind + " '" + (folder / c.file).string() + "'"),
+              c.read);
+  }
+  openScan.image = nullptr;
+}
+
+// The audio save dialog with MIDI chosen: which of its seven own items
+// (timing 1 to 3, current, selected and all tracks, the time selection)
+// can be used, as they stand while the song has the selections given.
+TEST_F(SaveCommands, TheAudioDialogOffersOnlyTheSelectionsThatExist) {
+  ASSERT_TRUE(Res_Load());
+  struct Selection : IWaveviewCalls {
+    float start = -1, end = -1;
+    bool TQGetSelectedObjectTimeRange(float* s, float* e) override {
+      *s = start;
+      *e = end;
+      return start >= 0;
+    }
+  } waveview;
+  Waveview_InstallCalls(&waveview);
+  tunewrightTracks.nTracks = 1;
+  g_TQCurrentTrack = 0;
+  tunewrightTracks.track[0].sampleBlockDuration = 0.01;
+  const struct {
+    float start, end;
+    bool trackSelected;
+    std::vector<bool> usable;
+    const char* shows;
+  } cases[] = {
+      {-1, -1, false, {true, true, true, true, false, true, false}, "nothing selected"},
+      {1.0f, 3.0f, true, {true, true, true, true, true, true, true}, "a time and a track selected"},
+      {1.0f, 1.004f, false, {true, true, true, true, false, true, false}, "less than half a block is no selection"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shows);
+    waveview.start = c.start;
+    waveview.end = c.end;
+    g_TQSelectedTrack[0] = c.trackSelected;
+    std::vector<bool> usable;
+    // In the dialog: the MIDI entry of the pop-up (its second), then Cancel.
+    tb::ChooseFormatThenCancel(1, [&](tb::DialogRef d) {
+      const int first = tb::CountDITL(d) - 7 + 1;
+      for (int item = 0; item < 7; ++item) {
+        tb::ControlRef control = nullptr;
+        tb::GetDialogItemAsControl(d, int16_t(first + item), &control);
+        usable.push_back(control && tb::IsControlActive(control));
+      }
+    });
+    EXPECT_FALSE(FileSaveAs(25305));
+    tb::StopScript();
+    EXPECT_EQ(usable, c.usable);
+  }
+  g_TQSelectedTrack[0] = false;
+  tunewrightTracks.nTracks = 0;
+  Waveview_InstallCalls(nullptr);
 }
 
 TEST_F(SaveCommands, TheAiffWriterWritesWhatSoxiReadsAndRefusesBadInput) {

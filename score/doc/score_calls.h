@@ -40,6 +40,9 @@ class IScoreCalls {
   // ---- The score editor ----
   // Empties the score's undo ring.
   virtual void resetUndoBuffer() {}
+  // Empties the editor's list of bars with rhythm errors (ResetBadBars):
+  // the list belongs to the score being deleted.
+  virtual void ResetBadBars() {}
   // g_PerformanceMode: the score is shown full screen, page by page.
   virtual bool performanceMode() { return false; }
   // Drops the editor's state that belongs to the page that was shown: an

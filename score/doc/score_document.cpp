@@ -16,6 +16,7 @@
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
 #include "score/doc/page_data.h"
+#include "score/doc/page_image_window.h"
 #include "score/doc/page_management.h"
 #include "score/doc/save_commands.h"
 #include "score/doc/scan_store.h"
@@ -26,6 +27,7 @@
 // addRecentFile for now, which both halves of the program call.
 
 char16_t ManFileChecked[kPathMax];
+char16_t lastScName[kPathMax] = u"!*Use*Default*!";
 char16_t manscrptPath[kPathMax];
 char16_t midiPath[kPathMax], xmlPath[kPathMax], niffPath[kPathMax];
 char16_t wavePath[kPathMax], qtmPath[kPathMax], aiffPath[kPathMax];
@@ -494,6 +496,14 @@ bool mayReplaceChangedScore() {
   return true;
 }
 
+// lastScName from the opened document's path.
+void rememberScoreName(const char16_t* path) {
+  std::u16string leaf = Str_LeafName(path);
+  const size_t dot = leaf.rfind(u'.');
+  if (dot != std::u16string::npos && leaf.size() - dot <= 4) leaf.erase(dot);  // an extension of up to three
+  Uni_strncpy(lastScName, LoseEndNumbers(leaf.c_str()), kPathMax);
+}
+
 }  // namespace
 
 int OrvandelV4FileFormatVersion(unsigned transfer) {
@@ -644,6 +654,7 @@ bool LoadManscrptFile(const char16_t* path, bool quiet, bool backup) {
       addRecentFile(path);
       Uni_strncpy(ManFileChecked, path, kPathMax);
     }
+    rememberScoreName(path);
     setSaved(true);
     CurrentPage = 0;
     NotEverSaved = false;

@@ -26,6 +26,11 @@ extern char16_t ManFileChecked[kPathMax];  // full path Save writes again
 extern char16_t manscrptPath[kPathMax];    // bare name the save dialog proposes
 extern char16_t midiPath[kPathMax], xmlPath[kPathMax], niffPath[kPathMax];
 extern char16_t wavePath[kPathMax], qtmPath[kPathMax], aiffPath[kPathMax];
+// The name of the score last opened: the document's leaf name without an
+// extension in its last four characters and without trailing numbers
+// (LoseEndNumbers). Emptied to kDefaultScoreName with the score.
+inline constexpr char16_t kDefaultScoreName[] = u"!*Use*Default*!";
+extern char16_t lastScName[kPathMax];
 extern bool outputSaved;
 extern bool NotEverSaved;
 extern bool g_JustOpened;

@@ -257,6 +257,29 @@ TEST_F(ScoreDocument, SavingAndOpeningAskTheInstalledCalls) {
   Score_InstallCalls(nullptr);
 }
 
+TEST_F(ScoreDocument, AnOpenedScoreGivesItsNameWithoutExtensionOrTrailingNumbers) {
+  const struct {
+    const char16_t* file;
+    const char16_t* name;
+  } cases[] = {
+      {u"Etude 12.opt", u"Etude"},
+      {u"Rondo_b.opt", u"Rondo_b"},
+      {u"Air 2", u"Air"},
+      {u"Song.backup", u"Song.backup"},  // an extension is at most three letters
+      {u"1999.opt", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Uni_ToUTF8(c.file));
+    const std::u16string path = docPath(Uni_ToUTF8(c.file).c_str());
+    ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false));
+    Uni_strncpy(lastScName, kDefaultScoreName, kPathMax);
+    ASSERT_TRUE(LoadManscrptFile(path.c_str(), true, false));
+    EXPECT_EQ(std::u16string(lastScName), kDefaultScoreName) << "a quiet open (an undo step) keeps the name";
+    ASSERT_TRUE(LoadManscrptFile(path.c_str(), false, false));
+    EXPECT_EQ(std::u16string(lastScName), c.name);
+  }
+}
+
 TEST_F(ScoreDocument, SavingForVersion4ConvertsNewMarks) {
   const std::u16string path = docPath("v4.opt");
   ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 4, false));

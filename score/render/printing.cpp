@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/qd_gworld.h"
 #include "runtime/errors.h"
 #include "runtime/keyboard.h"
 #include "runtime/progress.h"
+#include "runtime/text.h"
 #include "runtime/windows.h"
 #include "score/doc/page_data.h"
 #include "score/doc/page_management.h"
@@ -31,6 +33,7 @@ namespace {
 constexpr double kPrinterDotsPerInch = 600;  // the resolution pages are printed at
 constexpr short kMsgPrinting = 744;          // the progress dialog's title
 constexpr short kMsgNoPrintSession = 759;    // the session could not be made
+constexpr short kMsgPrintNotWritten = 7441;  // the PDF file could not be written
 constexpr int kMessageUnits = 256;
 constexpr double kPageHeightExtra = 3.0;  // document units added below the score page
 constexpr char16_t kTitlePrefix[] = u"Quillora - ";
@@ -46,6 +49,13 @@ const char16_t* leafName(const char16_t* path) {
 }
 
 int clampPage(int page) { return std::max(1, std::min<int>(NumPages, page)); }
+
+// Says that the job's PDF file could not be written (nothing was, and a
+// file already there is unchanged).
+void reportNotWritten(const CPrintSession& session) {
+  const std::u16string path = Uni_FromUTF8(tb::PMGetOutputPath(session.GetOptions().Settings()));
+  Msgs_Report(0, kMsgPrintNotWritten, path.c_str());
+}
 
 }  // namespace
 
@@ -138,9 +148,10 @@ bool CPrintSession::StartDoc() {
   const tb::PMResolution resolution{kPrinterDotsPerInch, kPrinterDotsPerInch};
   tb::PMSetResolution(m_pageFormat, &resolution);
   tb::PMSessionValidatePageFormat(m_session, m_pageFormat, nullptr);
-  tb::PMSessionBeginDocument(m_session, m_options.Settings(), m_pageFormat);
-  return true;
+  return tb::PMSessionBeginDocument(m_session, m_options.Settings(), m_pageFormat) == tb::noErr;
 }
+
+bool CPrintSession::WriteFailed() const { return tb::PMSessionError(m_session) == tb::kPMWriteFailed; }
 
 bool CPrintSession::StartPage() {
   tb::PMSessionBeginPage(m_session, m_pageFormat, nullptr);
@@ -183,7 +194,10 @@ void CPrintManager::PrintDoc(CPrintSession& session) {
   tb::PMSetFirstPage(session.GetOptions().Settings(), static_cast<uint32_t>(first), false);
   tb::PMSetLastPage(session.GetOptions().Settings(), static_cast<uint32_t>(last), false);
 
-  session.StartDoc();
+  if (!session.StartDoc()) {
+    reportNotWritten(session);
+    return;
+  }
   fIsPrinting = true;
   const int shownPage = CurrentPage;
   char16_t title[kMessageUnits] = {};
@@ -200,7 +214,8 @@ void CPrintManager::PrintDoc(CPrintSession& session) {
     // Let the event loop see the keyboard, so that Escape and
     // Command-period can stop the job; screen redraws meanwhile draw nothing.
     tb::RunCurrentEventLoop(0);
-    if (Kbd_EscapePressed()) break;
+    // A file that cannot be written stops the job: nothing more would reach it.
+    if (Kbd_EscapePressed() || session.WriteFailed()) break;
   }
   session.EndDoc();
   fIsPrinting = false;
@@ -210,6 +225,7 @@ void CPrintManager::PrintDoc(CPrintSession& session) {
   ninstbutts = 0;
   ScoreRender_Calls().doStaveButts();
   Window_ForceWholeRedraw(outputWin);
+  if (session.WriteFailed()) reportNotWritten(session);
 }
 
 void CPrintManager::RenderCurrentPage(const CPrintSession& session) {

@@ -64,8 +64,12 @@ class CPrintSession {
 
   // The port of the page being printed (null outside a page).
   tb::GrafPtr GetDC() const;
-  // Begins the document at 600 dots per inch.
+  // Begins the document at 600 dots per inch; false when its file cannot
+  // be written.
   bool StartDoc();
+  // The document's file could not be written (by its beginning, a page or
+  // its end).
+  bool WriteFailed() const;
   bool StartPage();
   bool EndPage();
   bool EndDoc();
@@ -105,7 +109,8 @@ class CPrintManager {
 
   // Prints the pages the session's settings chose, clamped to the score's
   // pages; Escape or Command-period stops after the current page. The page
-  // shown and the zoom are the same afterwards.
+  // shown and the zoom are the same afterwards. When the PDF file cannot be
+  // written the user is told (message 7441, with the file's path).
   static void PrintDoc(CPrintSession& session);
   static void RenderCurrentPage(const CPrintSession& session);
   // The score page fitted onto the printer's paper: page is the score

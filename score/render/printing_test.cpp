@@ -18,9 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/alerts.h"
 #include "platform/key_state.h"
 #include "platform/printing.h"
+#include "platform/test_tools.h"
 #include "runtime/graphics/colours.h"
+#include "runtime/text.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
@@ -74,47 +77,19 @@ void drawPrintTestPage(int x, int y, tb::GrafPtr port, tb::Rect* rect, bool prin
   R::SetIsPrinting(false);
 }
 
-std::string runTool(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 bool havePoppler() { return std::system("pdfinfo -v >/dev/null 2>&1") == 0; }
 
-// A grey page image (PGM) read back.
-struct GreyPage {
-  int width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-  int at(int x, int y) const {
-    return x >= 0 && y >= 0 && x < width && y < height ? pixels[static_cast<size_t>(y) * width + x] : 255;
-  }
-  int darkCount() const {
-    int n = 0;
-    for (unsigned char v : pixels) n += v < 128;
-    return n;
-  }
-};
+int darkCount(const GreyImage& g) {
+  int n = 0;
+  for (unsigned char v : g.pixels) n += v < 128;
+  return n;
+}
 
-GreyPage renderPage(const std::string& pdf, int page, const std::string& stem) {
-  GreyPage g;
+GreyImage renderPage(const std::string& pdf, int page, const std::string& stem) {
   const std::string cmd = "pdftoppm -gray -r " + std::to_string(kProbeDpi) + " -f " + std::to_string(page) + " -l " +
                           std::to_string(page) + " -singlefile '" + pdf + "' '" + stem + "'";
-  if (std::system(cmd.c_str()) != 0) return g;
-  std::ifstream in(stem + ".pgm", std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  in >> magic >> g.width >> g.height >> maxValue;
-  in.get();
-  if (magic != "P5" || g.width <= 0 || g.height <= 0) return GreyPage{};
-  g.pixels.resize(static_cast<size_t>(g.width) * g.height);
-  in.read(reinterpret_cast<char*>(g.pixels.data()), static_cast<std::streamsize>(g.pixels.size()));
-  return g;
+  if (std::system(cmd.c_str()) != 0) return GreyImage{};
+  return ReadPgm(stem + ".pgm");
 }
 
 class PrintingTest : public ::testing::Test {
@@ -166,7 +141,7 @@ class PrintingTest : public ::testing::Test {
     return pdf;
   }
   int pdfPages(const std::string& pdf) {
-    const std::string info = runTool("pdfinfo '" + pdf + "' 2>/dev/null");
+    const std::string info = RunTool("pdfinfo '" + pdf + "' 2>/dev/null");
     const size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
   }
@@ -180,18 +155,18 @@ TEST_F(PrintingTest, ThreePagesPrintAsThreeA4PagesWithTheInkOnPageTwo) {
   const std::string pdf = print(1, 3);
   EXPECT_EQ(g_printLog.pages, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(pdfPages(pdf), 3);
-  const std::string info = runTool("pdfinfo '" + pdf + "'");
+  const std::string info = RunTool("pdfinfo '" + pdf + "'");
   EXPECT_NE(info.find("595.276 x 841.89 pts (A4)"), std::string::npos) << info;
   // The printer's port is the A4 paper at 600 dots per inch.
   EXPECT_NEAR(g_printLog.portWidth, 4961, 1);
   EXPECT_NEAR(g_printLog.portHeight, 7016, 1);
 
-  const GreyPage one = renderPage(pdf, 1, (dir_ / "p1").string());
-  const GreyPage two = renderPage(pdf, 2, (dir_ / "p2").string());
-  const GreyPage three = renderPage(pdf, 3, (dir_ / "p3").string());
+  const GreyImage one = renderPage(pdf, 1, (dir_ / "p1").string());
+  const GreyImage two = renderPage(pdf, 2, (dir_ / "p2").string());
+  const GreyImage three = renderPage(pdf, 3, (dir_ / "p3").string());
   ASSERT_GT(two.width, 0);
-  EXPECT_EQ(one.darkCount(), 0);
-  EXPECT_EQ(three.darkCount(), 0);
+  EXPECT_EQ(darkCount(one), 0);
+  EXPECT_EQ(darkCount(three), 0);
   // The block is 200 units wide at the printing zoom: its middle is inked
   // where the drawer put it, scaled from 600 to the probe's resolution.
   const double scale = kProbeDpi / 600.0;
@@ -201,7 +176,7 @@ TEST_F(PrintingTest, ThreePagesPrintAsThreeA4PagesWithTheInkOnPageTwo) {
   const int side = static_cast<int>(kBlockSize * g_printLog.zoom * scale);
   // Within a probe pixel on every side: the PDF viewer's resampling of the
   // page's ink may darken the row or column at an edge.
-  EXPECT_NEAR(two.darkCount(), side * side, 4 * side + 4);
+  EXPECT_NEAR(darkCount(two), side * side, 4 * side + 4);
   EXPECT_GT(two.at(cx + side, cy), 240);
 
   // The page shown and the screen zoom are as they were.
@@ -248,6 +223,45 @@ TEST_F(PrintingTest, EscapeStopsAfterTheCurrentPage) {
   print(2, 3);
   EXPECT_EQ(g_printLog.pages, std::vector<int>{2});
   EXPECT_EQ(CurrentPage, 1);
+}
+
+TEST_F(PrintingTest, APdfThatCannotBeWrittenIsReportedAndLeavesNothingBehind) {
+  const fs::path folder = dir_ / "Scores";
+  fs::create_directories(folder);
+  const struct {
+    fs::path target;
+    std::vector<int> pagesDrawn;
+    const char* shows;
+  } cases[] = {
+      {dir_ / "no such folder" / "score.pdf", {}, "a file in a missing folder: nothing is drawn"},
+      {folder, {1, 2, 3}, "a folder in the file's place: the finished document cannot replace it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shows);
+    g_printLog.pages.clear();
+    Alert_ClearHistory();
+    tb::PrintAnswer a;
+    a.first = 1;
+    a.last = 3;
+    a.path = c.target.string();
+    tb::PrintQueueAnswer(a);
+    CPrintSession session(NumPages);
+    ASSERT_TRUE(session.IsAccepted());
+    CPrintManager::PrintDoc(session);
+    EXPECT_EQ(g_printLog.pages, c.pagesDrawn);
+    const std::vector<AlertRecord> alerts = Alert_History();
+    ASSERT_EQ(alerts.size(), 1u) << "the user is told";
+    const std::string said = Uni_ToUTF8(alerts[0].params[0]);
+    EXPECT_NE(said.find("could not be printed"), std::string::npos) << said;
+    EXPECT_NE(said.find(c.target.string()), std::string::npos) << said;
+    EXPECT_FALSE(CPrintManager::fIsPrinting);
+    EXPECT_EQ(CurrentPage, 1);
+  }
+  EXPECT_TRUE(fs::is_directory(folder)) << "what was in the file's place is unchanged";
+  EXPECT_TRUE(fs::is_empty(folder));
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path(), folder) << "no temporary file is left behind";
+  Alert_ClearHistory();
 }
 
 TEST_F(PrintingTest, CancelledOrUnansweredDialogIsNotAccepted) {
