@@ -39,6 +39,7 @@ constexpr short kMsgMIDIFormatNotSupported = 3822;
 constexpr short kMsgImportingMIDI = 3823;
 constexpr short kMsgLaterTempoIgnored = 3825;
 constexpr short kMsgLaterTimeSignatureIgnored = 3826;
+constexpr short kMsgBarsBeyondLimitLeftOut = 3824;
 constexpr short kMsgTooManyTracks = 4023;
 
 // A note event this long after every event before it is taken for damage:
@@ -285,11 +286,20 @@ int LoadMIDIFile(const char16_t* path) {
     for (const MIDIFileEvent& e : file.tracks[k])
       if (e.kind != MIDIFileEvent::kProgram) latest = std::max(latest, secs(e.ticks));
   latest *= scale;
+  // A track holds at most kTQMaxBarlines bars: a longer file is read up to
+  // the end of its last bar, and what starts later is left out (with a
+  // message) rather than crowded onto the end of the song.
+  const float barDuration = static_cast<float>(numerator) * 4.0f / static_cast<float>(denominator) * 60.0f /
+                            static_cast<float>(songTempo);
+  const float lastBarEnd = static_cast<float>(kTQMaxBarlines) * barDuration;
+  const bool beyondBarLimit = latest / barDuration >= static_cast<float>(kTQMaxBarlines);
+  if (beyondBarLimit) latest = lastBarEnd;
 
   if (!resetTunewright(UnsavedSong::Ask, false)) return 0;
   if (file.laterTempo) Msgs_Report(0, kMsgLaterTempoIgnored);
   if (file.laterTimeSignature) Msgs_Report(0, kMsgLaterTimeSignatureIgnored);
   if (tooMany) Msgs_Report(0, kMsgTooManyTracks);
+  if (beyondBarLimit) Msgs_Report(0, kMsgBarsBeyondLimitLeftOut);
 
   Hourglass_On();
   char16_t title[256] = {};
@@ -299,8 +309,6 @@ int LoadMIDIFile(const char16_t* path) {
   // New tracks take the time signature of the current track's record.
   g_TQTempo = songTempo;
   setTQGlobalTimeSignature(numerator, denominator);
-  const float barDuration = static_cast<float>(numerator) * 4.0f / static_cast<float>(denominator) * 60.0f /
-                            static_cast<float>(songTempo);
   uint32_t created = 0;
   for (uint32_t j = 0; j < noteTracks; ++j) {
     const uint32_t tempo = g_TQTempo;
@@ -352,7 +360,7 @@ int LoadMIDIFile(const char16_t* path) {
       const float time = secs(e.ticks) * scale;
       releaseLongNotes(time);
       if (e.kind == MIDIFileEvent::kNoteOn) {
-        if (time > songEnd) continue;
+        if (time > songEnd || (beyondBarLimit && time >= lastBarEnd)) continue;
         live.NoteOn(time, e.key, e.velocity);
         if (!holding[e.key]) heldSince[e.key] = time;  // a repeated note-on keeps the note
         holding[e.key] = true;
