@@ -175,12 +175,20 @@ void endWithError(const std::u16string& message) {
 short checkOpenWave(const tWAVEIOCB& wave) {
   const tWAVEFORMATEX& f = *wave.format;
   if (f.samplesPerSec > kTQMaxInputSampleRate) return kMsgSampleRateTooHigh;
+  // A rate below the slowest grid would stretch a few seconds of samples
+  // into hours of song.
+  if (f.samplesPerSec < kTQMinInputSampleRate) return kMsgSampleRateTooLow;
   if (f.bitsPerSample == 0) return kMsgWaveUnreadable;
   if (f.channels > kTQMaxInputChannels) return kMsgTooManyChannels;
-  if (f.bitsPerSample == 16) return f.formatTag == kWaveFormatPCM ? 0 : kMsgNotPCM;
-  if (f.bitsPerSample != 8 && f.bitsPerSample != 24 && f.bitsPerSample != 32) return kMsgWaveUnreadable;
-  if (f.formatTag != kWaveFormatPCM && f.formatTag != kWaveFormatFloat && f.formatTag != kWaveFormatExtensible)
-    return kMsgNotPCM;
+  if (f.bitsPerSample == 16) {
+    if (f.formatTag != kWaveFormatPCM) return kMsgNotPCM;
+  } else {
+    if (f.bitsPerSample != 8 && f.bitsPerSample != 24 && f.bitsPerSample != 32) return kMsgWaveUnreadable;
+    if (f.formatTag != kWaveFormatPCM && f.formatTag != kWaveFormatFloat && f.formatTag != kWaveFormatExtensible)
+      return kMsgNotPCM;
+  }
+  // A header without samples would open as an empty song.
+  if (wave.dataSamples == 0) return kMsgWaveHoldsNoSound;
   return 0;
 }
 

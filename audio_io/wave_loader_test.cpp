@@ -119,9 +119,14 @@ TEST_F(WaveLoaderTest, RefusesUnsuitableWavesWithTheirMessageAndKeepsTheSong) {
     const char* name;
     WaveSpec spec;
     short message;
+    size_t samples = 400;
   };
   const Case cases[] = {
       {"48001 Hz", {1, 1, 48001, 16}, kMsgSampleRateTooHigh},
+      {"7999 Hz", {1, 1, 7999, 16}, kMsgSampleRateTooLow},
+      {"1 Hz", {1, 1, 1, 16}, kMsgSampleRateTooLow},
+      {"a header and no samples", {1, 1, 44100, 16}, kMsgWaveHoldsNoSound, 0},
+      {"an 8-bit header and no samples", {1, 1, 44100, 8, 1}, kMsgWaveHoldsNoSound, 0},
       {"17 channels", {1, 17, 44100, 16}, kMsgTooManyChannels},
       {"16-bit but not PCM", {2, 1, 44100, 16, -1, true, 100, -1, 18}, kMsgNotPCM},
       {"zero block alignment", {1, 1, 44100, 16, 0}, kMsgWaveUnreadable},
@@ -135,7 +140,7 @@ TEST_F(WaveLoaderTest, RefusesUnsuitableWavesWithTheirMessageAndKeepsTheSong) {
   tunewrightTracks.track[0].notes[0].startTime = 1.5f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::u16string path = writeWave("bad.wav", c.spec, std::vector<double>(400, 0));
+    const std::u16string path = writeWave("bad.wav", c.spec, std::vector<double>(c.samples, 0));
     Alert_ClearHistory();
     EXPECT_FALSE(TQOpenWaveformFile(path.c_str()));
     EXPECT_FALSE(TQWaveLoadInProgress());
