@@ -62,7 +62,7 @@ fuzz-build: deps fuzz-deps
 	cmake --build $(FUZZ_BUILD) -j $(FUZZ_JOBS) --target fuzz_targets
 
 fuzz: fuzz-build
-	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(FUZZ_JOBS) scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 run: build
 	$(BUILD)/app/tunewright $(EXAMPLE)

@@ -1,5 +1,6 @@
 // Test helpers shared by the score writers' tests: colon paths of test
-// files, and the stave line counts the General MIDI kit look-ups ask for.
+// files, the stave line counts the General MIDI kit look-ups ask for, and
+// the check of an export cut short by a full disc.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,10 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "FileExporting/midi_programs.h"
+#include "platform/alerts.h"
 #include "runtime/paths.h"
+#include "runtime/save_file_test_support.h"
+#include "runtime/text.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_test_util.h"
 
@@ -80,6 +86,30 @@ inline std::string validateMusicXML(const std::filesystem::path& file) {
                                          "' '" + file.string() + "' 2>&1",
                                      &status);
   return status == 0 ? "" : out.empty() ? "xmllint failed" : out;
+}
+
+// An export cut short by a disc that fills up (a file-size limit, once
+// nothing fits and once when half of the whole file fits): it fails, the
+// older file at target stays, no temporary file is left, and the one
+// message names target and the reason.
+inline void expectCutShortExportKeepsTheOlderFile(const std::function<bool(const std::filesystem::path&)>& save,
+                                                  const std::filesystem::path& target, uintmax_t wholeSize) {
+  for (const rlim_t limit : {rlim_t{1}, rlim_t{wholeSize / 2}}) {
+    std::ofstream(target) << "older";
+    Alert_ClearHistory();
+    bool saved = true;
+    {
+      ScopedFileSizeLimit cut(limit);
+      saved = save(target);
+    }
+    EXPECT_FALSE(saved) << limit;
+    EXPECT_EQ(FileText(target), "older") << limit;
+    EXPECT_TRUE(HiddenFilesIn(target.parent_path()).empty()) << limit;
+    const auto alerts = Alert_History();
+    ASSERT_EQ(alerts.size(), 1u) << limit;
+    EXPECT_NE(alerts[0].params[0].find(Uni_FromUTF8(target.string()) + u": File too large."), std::u16string::npos)
+        << Uni_ToUTF8(alerts[0].params[0]);
+  }
 }
 
 }  // namespace export_test

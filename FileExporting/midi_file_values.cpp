@@ -2,14 +2,9 @@
 // MIDI writers (see midi_file_values.h).
 #include "FileExporting/midi_file_values.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "runtime/paths.h"
 #include "runtime/text.h"
 
 namespace {
@@ -37,31 +32,6 @@ int getMIDIClicks(int numerator, int denominatorCode) {
 }
 
 int inVolumeLimits(int value) { return value < kMinVelocity ? kMinVelocity : value > kMaxVelocity ? kMaxVelocity : value; }
-
-// Writes the bytes to a new file of a unique name in the target's folder
-// and renames it over the target; the temporary is removed on failure.
-bool writeMIDIFileAtomically(const char16_t* path, const std::vector<uint8_t>& bytes) {
-  const std::string target = Filename_SemiPosixToPosix(path);
-  if (target.empty()) return false;
-  const size_t slash = target.find_last_of('/');
-  std::string pattern = (slash == std::string::npos ? std::string(".") : target.substr(0, slash)) + "/.midi-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return false;
-  // Readable by others as a file the program creates directly would be.
-  bool ok = fchmod(fd, 0644) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = close(fd) == 0 && ok;
-  if (!ok || std::rename(pattern.c_str(), target.c_str()) != 0) {
-    unlink(pattern.c_str());
-    return false;
-  }
-  return true;
-}
-
 
 void MidiBytes::varLen(uint32_t value) {
   uint8_t b[4];

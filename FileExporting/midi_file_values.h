@@ -29,10 +29,9 @@ int getMIDIClicks(int numerator, int denominatorCode);
 // A velocity clamped to the range of a sounding note, 1 to 127.
 int inVolumeLimits(int value);
 
-// Writes a whole MIDI file to a new file of a unique name in the target's
-// folder and renames it over the target (a colon path), so that a failed
-// save leaves the target as it was; the temporary is removed on failure.
-bool writeMIDIFileAtomically(const char16_t* path, const std::vector<uint8_t>& bytes);
+// The message of a MIDI file that could not be saved (its path and the
+// system's reason follow it).
+inline constexpr short kMsgMIDIFileNotSaved = 4963;
 
 // The file's bytes as they are built, big-endian, with the length of the
 // track being written patched when it ends.

@@ -20,6 +20,7 @@
 #include "FileExporting/score_playback.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "runtime/save_file.h"
 #include "runtime/text.h"
 #include "score/doc/ql_doc_interface.h"
 #include "score/doc/save_commands.h"
@@ -38,9 +39,6 @@ constexpr int kPanCentre = 61;              // pan controller value: a little le
 constexpr int kMelodicChannels = 15;        // 16 channels less the percussion channel
 constexpr int kMicrosecondsPerMinute = 60000000;
 
-constexpr char16_t kSaveFailedText[] =
-    u"The MIDI file could not be saved. Check that the folder exists, that it may be written to and that the disc "
-    u"has room.";
 constexpr char16_t kChannelsSharedText[] =
     u"The score has more instruments than MIDI has channels: some of them share channel 16 and play with one "
     u"instrument's sound.";
@@ -296,8 +294,13 @@ bool SaveMIDIFile(const char16_t* path, const int32_t* starts, const int32_t* en
   midiStartPage = startPage;
   midiStartStave = startStave;
   midiStartBar = startBar;
-  if (!built || !writeMIDIFileAtomically(path, bytes)) {
-    Msgs_Report(0, kSaveFailedText);
+  // A playback's file is scratch: it need not survive a power cut.
+  FileSaveOptions options;
+  if (forPlayback) options.sync = FileSaveSync::Skip;
+  const FileSaveResult saved = built ? File_SaveBytesReplacing(path, bytes.data(), bytes.size(), options)
+                                    : FileSaveResult{FileSaveFailure::WriterFailed, 0};
+  if (!saved.saved()) {
+    File_ReportSaveFailure(kMsgMIDIFileNotSaved, path, saved);
     return false;
   }
   if (!channelsEnough) Msgs_Report(0, kChannelsSharedText);

@@ -19,6 +19,7 @@
 #include "FileExporting/text_readers.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "runtime/save_file.h"
 #include "runtime/text.h"
 #include "score/doc/page_management.h"
 #include "score/doc/score_channels.h"
@@ -1268,26 +1269,19 @@ void WriteDocument(CMusicXMLWriter& writer) {
 
 bool SaveMusicXMLFile(const char16_t* path) {
   if (!path || !*path) return false;
-  // Written beside the target and renamed over it once complete.
-  const std::u16string temporary = std::u16string(path) + u"~xml";
-  bool written = false;
-  {
-    CMusicXMLWriter writer;
-    if (!writer.Xml().OpenFile(temporary.c_str())) {
-      ReportExportNotOpened(path);
-      return false;
-    }
+  CMusicXMLWriter writer;
+  const FileSaveResult saved = File_SaveReplacing(path, [&writer](FILE* stream) {
+    writer.Xml().AttachFile(stream);
+    bool written = true;
     try {
       WriteDocument(writer);
-      written = true;
     } catch (const CNiffWriterError&) {
       written = false;
     }
-    written = writer.Xml().CloseFile() && written;
-  }
-  if (!written || File_Rename(temporary.c_str(), path) != 0 || File_Exists(temporary.c_str())) {
-    File_Delete(temporary.c_str());
-    Msgs_Report(0, kExportFailedMessage);
+    return writer.Xml().DetachFile() && written;
+  });
+  if (!saved.saved()) {
+    File_ReportSaveFailure(kExportFailedMessage, path, saved);
     return false;
   }
   Uni_strncpy(XMLFileChecked, path, kPathMax);

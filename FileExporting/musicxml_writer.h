@@ -7,9 +7,9 @@
 // record. The export index (export_index.h) gives the shape of the score;
 // the stave counters (stave_counters.h) the divisions and drum sounds.
 //
-// The file is written beside the target under a temporary name and renamed
-// over it only when complete; a failed export (the export error, a failed
-// write or close) shows message 760 once and leaves any older file as it
+// The file is saved whole or not at all (runtime/save_file.h); a failed
+// export (the export error, a failed write or close) shows message 760 once,
+// with the path and the system's reason, and leaves any older file as it
 // was. An export never marks the score saved; only on success does the path
 // become the one Save writes again (XMLFileChecked) and its name the next
 // proposal (xmlPath).

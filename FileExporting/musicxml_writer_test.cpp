@@ -561,4 +561,16 @@ TEST_F(MusicXMLExport, FailedExportLeavesTheOlderFile) {
   EXPECT_EQ(files, 1u) << "no temporary file left";
 }
 
+// A disc that fills up, or a file-size limit, cuts the export short: the
+// older file stays, no temporary file is left, and the one message names
+// the file the user chose and why it could not be written.
+TEST_F(MusicXMLExport, AnExportCutShortKeepsTheOlderFileAndSaysWhy) {
+  Score({Stave({Clef(1), Time(4, 5), Rest(7), Bar(), Rest(7), Bar()})});
+  const fs::path whole = Save("whole.xml");
+  export_test::expectCutShortExportKeepsTheOlderFile(
+      [](const fs::path& target) { return SaveMusicXMLFile(ColonPath(target).c_str()); }, folder / "kept.xml",
+      fs::file_size(whole));
+  EXPECT_EQ(std::u16string(XMLFileChecked), ColonPath(whole)) << "a failed export is not the file Save writes again";
+}
+
 }  // namespace musicxml_writer_test

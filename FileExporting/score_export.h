@@ -19,10 +19,6 @@ extern char16_t MidFileChecked[kPathMax], XMLFileChecked[kPathMax], NIFFileCheck
 
 bool SaveNIFFFile(const char16_t* path);
 
-// Tells the user that an export's file could not be made at path (the
-// target's colon path; the message names it as the system writes it).
-void ReportExportNotOpened(const char16_t* path);
-
 // Renders a MIDI file into 16-bit stereo samples at *rate frames a second
 // (the playback synthesiser's file player); false when it could not.
 bool RenderMIDIFileToSamples(const char16_t* midiPath, int16_t** samples, int64_t* frames, int* rate);

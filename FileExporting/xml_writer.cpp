@@ -91,6 +91,19 @@ bool CXMLWriter::CloseFile() {
   return closed && !m_writeFailed;
 }
 
+void CXMLWriter::AttachFile(FILE* stream) {
+  if (m_file) CloseFile();
+  m_writeFailed = false;
+  m_file = stream;
+}
+
+bool CXMLWriter::DetachFile() {
+  if (!m_file) return false;
+  flush();
+  m_file = nullptr;
+  return !m_writeFailed;
+}
+
 // Output is gathered and written in large pieces; a failed write is kept
 // for CloseFile.
 void CXMLWriter::outputAscii(const char* text) {

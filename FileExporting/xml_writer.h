@@ -75,6 +75,11 @@ class CXMLWriter {
   // Closes the file; false when any write or the close itself failed, so
   // that the caller can drop the file.
   bool CloseFile();
+  // Writes into a file someone else opened and closes (a save of
+  // runtime/save_file.h); DetachFile writes out what is gathered and lets
+  // the file go, false when any write failed.
+  void AttachFile(FILE* stream);
+  bool DetachFile();
   bool IsOpen() const { return m_file != nullptr; }
 
   void Indent() { ++m_indentLevel; }

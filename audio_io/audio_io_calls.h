@@ -9,13 +9,16 @@
 
 #include <cstdint>
 
+#include "song/save_state.h"  // UnsavedSong
+
 class IAudioIoCalls {
  public:
   virtual ~IAudioIoCalls() = default;
-  // Stops playback and frees the song (resetTunewright); false when that
-  // was refused.
-  virtual bool ResetSong(bool ask, bool keepTempFiles) {
-    (void)ask, (void)keepTempFiles;
+  // Stops playback and frees the song (resetTunewright), asking first
+  // about unsaved changes with UnsavedSong::Ask; false when that was
+  // refused or cancelled.
+  virtual bool ResetSong(UnsavedSong unsaved, bool keepTempFiles) {
+    (void)unsaved, (void)keepTempFiles;
     return false;
   }
   // Inserts a new track at index (TQInsertNewTunewrightTrack).

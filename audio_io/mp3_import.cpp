@@ -78,9 +78,15 @@ void Mp3Opening_ErrorReport(void* handle, int code) {
     char16_t text[512];
     UniLoadString(hInst, kMsgMp3DecodeFailed, text, 256);
     std::u16string message(text);
-    if (handle) {
-      const char* reason = mpg123_plain_strerror(mpg123_errcode(static_cast<mpg123_handle*>(handle)));
+    // The decoder's reason when it has one; a file it read without an
+    // error but found no sound in gets ours instead of "No error".
+    const int error = handle ? mpg123_errcode(static_cast<mpg123_handle*>(handle)) : MPG123_OK;
+    if (error != MPG123_OK) {
+      const char* reason = mpg123_plain_strerror(error);
       for (const char* c = reason; c && *c; ++c) message.push_back(static_cast<unsigned char>(*c));
+    } else {
+      UniLoadString(hInst, kMsgMp3NoSound, text, 256);
+      message += text;
     }
     Error_Report(0, message.c_str());
   } else if (code == -3) {

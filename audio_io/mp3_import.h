@@ -10,6 +10,8 @@
 #include <cstdio>
 
 constexpr short kMsgMp3DecodeFailed = 1718;
+// The reason 1718 is followed by when the decoder gives none.
+constexpr short kMsgMp3NoSound = 1717;
 constexpr short kMsgMp3DecoderMissing = 1719;
 
 struct MP3INFO {

@@ -10,6 +10,9 @@
 #include "song/song_model.h"
 
 constexpr uint32_t kTQMaxInputSampleRate = 48000;  // Hz, the highest rate a wave may have
+// Hz, the lowest: the slowest rate a recording is made at, and the slowest
+// the analysis's frequency grids are laid out for.
+constexpr uint32_t kTQMinInputSampleRate = 8000;
 constexpr uint16_t kTQMaxInputChannels = 16;       // channels a wave may have
 
 // The record of the wave under analysis.

@@ -127,6 +127,8 @@ TEST_F(SoundFilesTest, ImportsAnAiffFileAsAWaveOfTheChosenRateAndWidth) {
   EXPECT_EQ(TQExportRateForSource(44100), 44100u);
   EXPECT_EQ(TQExportRateForSource(12000), 11127u);
   EXPECT_EQ(TQExportRateForSource(7999), 0u);
+  EXPECT_EQ(TQExportRateForSource(std::numeric_limits<double>::infinity()), 0u);
+  EXPECT_EQ(TQExportRateForSource(std::numeric_limits<double>::quiet_NaN()), 0u);
   EXPECT_EQ(TQExportBitsForSource(8), 8u);
   EXPECT_EQ(TQExportBitsForSource(24), 16u);
 
@@ -205,7 +207,10 @@ TEST_F(SoundFilesTest, AnMp3MadeByTheExportDecodesToTheSameToneAndLength) {
 TEST_F(SoundFilesTest, ReportsEveryMp3Failure) {
   writeFile(posixOf("bad.mp3"), std::vector<uint8_t>(5000, 0));
   EXPECT_NE(LoadMp3FromFile(pathOf("bad.mp3").c_str(), 0.0f, -1.0f), 0);
-  EXPECT_EQ(alertTexts().size(), 1u);
+  ASSERT_EQ(alertTexts().size(), 1u);
+  // The decoder finds no sound in the zeros without an error of its own:
+  // the message gives a reason, never "No error".
+  EXPECT_EQ(alertTexts()[0], message(kMsgMp3DecodeFailed) + message(kMsgMp3NoSound));
   EXPECT_FALSE(TQWaveLoadInProgress());
 
   Alert_ClearHistory();

@@ -5,6 +5,7 @@
 #include <cdio/logging.h>
 #include <cdio/track.h>
 
+#include <cmath>
 #include <string>
 
 #include "audio_io/wave_loader.h"
@@ -66,6 +67,8 @@ void writeWaveHeader(FILE* f, uint32_t dataBytes, uint16_t channels, uint32_t ra
 }  // namespace
 
 uint32_t TQExportRateForSource(double sourceRate) {
+  // A damaged header's infinite rate has no sound to convert.
+  if (!std::isfinite(sourceRate)) return 0;
   for (double rate : kStandardRates)
     if (rate <= sourceRate) return static_cast<uint32_t>(rate);
   return 0;

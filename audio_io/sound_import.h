@@ -21,7 +21,8 @@ constexpr short kMsgProgressTitleEnd = 606;
 int LoadAIFFFile(const char16_t* path);
 
 // The wave rate the conversion chooses for a source rate: the highest of the
-// standard rates that does not exceed it, 0 below 8000 Hz.
+// standard rates that does not exceed it, 0 below 8000 Hz and for a rate
+// that is not a finite number.
 uint32_t TQExportRateForSource(double sourceRate);
 // The wave sample size the conversion chooses: 8 and 16 kept, others 16.
 uint32_t TQExportBitsForSource(uint32_t sourceBits);

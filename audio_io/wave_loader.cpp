@@ -175,6 +175,9 @@ void endWithError(const std::u16string& message) {
 short checkOpenWave(const tWAVEIOCB& wave) {
   const tWAVEFORMATEX& f = *wave.format;
   if (f.samplesPerSec > kTQMaxInputSampleRate) return kMsgSampleRateTooHigh;
+  // A rate below the slowest grid would stretch a few seconds of samples
+  // into hours of song.
+  if (f.samplesPerSec < kTQMinInputSampleRate) return kMsgSampleRateTooLow;
   if (f.bitsPerSample == 0) return kMsgWaveUnreadable;
   if (f.channels > kTQMaxInputChannels) return kMsgTooManyChannels;
   if (f.bitsPerSample != 8 && f.bitsPerSample != 16 && f.bitsPerSample != 24 && f.bitsPerSample != 32)
@@ -314,7 +317,8 @@ bool LoadWaveformFilePre(bool addTrack) {
     Msgs_Report(0, refusal);
     return false;
   }
-  if (tunewrightTracks.nTracks > 0 && !AudioIo_Calls().ResetSong(false, false)) return false;
+  // A new wave replaces the song: unsaved changes are offered for saving.
+  if (tunewrightTracks.nTracks > 0 && !AudioIo_Calls().ResetSong(UnsavedSong::Ask, false)) return false;
   uint32_t index = g_TQCurrentTrack;
   bool insert = false;
   if (tunewrightTracks.nTracks == 0) {

@@ -65,6 +65,7 @@ constexpr short kMsgCaptureRunning = 3334;
 constexpr short kMsgWaveLoading = 3335;
 constexpr short kMsgWaveUnreadable = 3405;
 constexpr short kMsgSampleRateTooHigh = 3406;
+constexpr short kMsgSampleRateTooLow = 3408;
 constexpr short kMsgTooManyChannels = 3318;
 constexpr short kMsgNotPCM = 3423;
 constexpr short kMsgWaveEmpty = 3424;

@@ -125,9 +125,14 @@ TEST_F(WaveLoaderTest, RefusesUnsuitableWavesWithTheirMessageAndKeepsTheSong) {
     const char* name;
     WaveSpec spec;
     short message;
+    size_t samples = 400;
   };
   const Case cases[] = {
       {"48001 Hz", {1, 1, 48001, 16}, kMsgSampleRateTooHigh},
+      {"7999 Hz", {1, 1, 7999, 16}, kMsgSampleRateTooLow},
+      {"1 Hz", {1, 1, 1, 16}, kMsgSampleRateTooLow},
+      {"a header and no samples", {1, 1, 44100, 16}, kMsgWaveEmpty, 0},
+      {"an 8-bit header and no samples", {1, 1, 44100, 8, 1}, kMsgWaveEmpty, 0},
       {"17 channels", {1, 17, 44100, 16}, kMsgTooManyChannels},
       {"16-bit but not PCM", {2, 1, 44100, 16, -1, true, 100, -1, 18}, kMsgNotPCM},
       {"zero block alignment", {1, 1, 44100, 16, 0}, kMsgWaveUnreadable},
@@ -143,7 +148,7 @@ TEST_F(WaveLoaderTest, RefusesUnsuitableWavesWithTheirMessageAndKeepsTheSong) {
   tunewrightTracks.track[0].notes[0].startTime = 1.5f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::u16string path = writeWave("bad.wav", c.spec, std::vector<double>(400, 0));
+    const std::u16string path = writeWave("bad.wav", c.spec, std::vector<double>(c.samples, 0));
     Alert_ClearHistory();
     EXPECT_FALSE(TQOpenWaveformFile(path.c_str()));
     EXPECT_FALSE(TQWaveLoadInProgress());
@@ -292,7 +297,7 @@ TEST_F(WaveLoaderTest, ResettingTheSongStopsARunningAnalysisFirst) {
   const std::u16string path = writeWave("long.wav", WaveSpec{}, samples);
   ASSERT_TRUE(TQOpenWaveformFile(path.c_str()));
   ASSERT_TRUE(TQWaveLoadInProgress());
-  ASSERT_TRUE(resetTunewright(false, false));
+  ASSERT_TRUE(resetTunewright(UnsavedSong::Discard, false));
   EXPECT_FALSE(TQWaveLoadInProgress()) << "the analysis ended before the song was freed";
   EXPECT_EQ(tunewrightTracks.nTracks, 0u);
 }

@@ -59,8 +59,15 @@ std::u16string ColonPathOf(const std::string& name) {
 }
 
 void WriteFile(const std::string& posixPath, const uint8_t* data, size_t size) {
+  // The reader's folder may not be there yet (the settings' folder is made
+  // by the first save): an input that never reached its reader would fuzz
+  // nothing, so a file that cannot be written stops the run.
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(posixPath).parent_path(), ec);
   std::ofstream out(posixPath, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.close();
+  Check(!out.fail(), "the input could not be written where its reader reads it");
 }
 
 Bytes ReadFile(const std::string& posixPath) {

@@ -25,7 +25,8 @@ const std::string& Setup();
 std::string PathOf(const std::string& name);
 std::u16string ColonPathOf(const std::string& name);
 
-// Writes bytes to a file of the private folder.
+// Writes bytes to a file of the private folder, making its folder first;
+// stops the run when the file cannot be written.
 void WriteFile(const std::string& posixPath, const uint8_t* data, size_t size);
 Bytes ReadFile(const std::string& posixPath);
 

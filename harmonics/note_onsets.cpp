@@ -324,8 +324,9 @@ void readAndMeasure(std::vector<Candidate>& list) {
                     [&](double o) { return std::fabs(12.0 * std::log2(c.fundamental / o)) <= kChordSemitone; }))
       continue;
     std::vector<int32_t> attacks;
-    for (const auto& [group, start] : c.attacks) {
-      attacks.push_back(start);
+    for (const auto& attack : c.attacks) {
+      attacks.push_back(attack.second);
+      const auto* group = attack.first;
       const auto other = std::find_if(list.begin(), list.end(), [&](const Candidate& o) { return o.group == group; });
       if (other != list.end() && other->rise >= 0) attacks.push_back(other->rise);
     }

@@ -14,6 +14,7 @@
 #include "instruments/instrument_table.h"
 #include "instruments/test_instruments.h"
 #include "runtime/paths.h"
+#include "runtime/save_file_test_support.h"
 #include "runtime/text.h"
 #include "spectrum/instrument_models.h"
 
@@ -148,7 +149,7 @@ TEST_F(InstrumentFilesTest, InstrumentDataWriterWritesWhatTheReaderReads) {
   g_TQTimbreDescs[1]->phase[2] = 1.25f;
   g_TQTimbreDescs[1]->inharmonicity = 0.125f;
   ASSERT_TRUE(TQWriteInstrumentDataFile(path("idat").c_str(), false));
-  EXPECT_FALSE(std::filesystem::exists(posix("idat.tmp")));
+  EXPECT_TRUE(HiddenFilesIn(std::filesystem::path(posix("idat")).parent_path()).empty()) << "no temporary file is left";
   TQFreeTimbreTables();
   ASSERT_TRUE(TQReadInstrumentDataBytes(fileBytes(posix("idat"))));
   ASSERT_EQ(g_TQnTimbreDescs, 2u);

@@ -11,7 +11,7 @@
 
 namespace {
 
-class OpenedDocuments final : public IAppCalls {
+class OpenedDocuments final : public NoAppCalls {
  public:
   bool OpenWithSystem(const char16_t* path) override {
     opened.push_back(path);

@@ -147,8 +147,6 @@ void writeBuffered(FileBuffer& buffer, std::uint64_t value, bool highFirst) {
   writeToBuffer(buffer, bytes, N, highFirst);
 }
 
-std::u16string view16(const char16_t* text) { return text == nullptr ? std::u16string() : std::u16string(text); }
-
 // Puts a whole string through the buffer, or byte by byte with fputc.
 template <class Unit>
 void writeText(FILE* stream, const Unit* text) {
@@ -195,7 +193,7 @@ FILE* File_Open(const char16_t* path, file_access access, bool report, unsigned 
   if (report) {
     char16_t message[kOpenMessageSize];
     UniLoadString(hInst, kMsgFileOpenFailed, message, kOpenMessageSize);
-    std::u16string text = std::u16string(message) + view16(path);
+    std::u16string text = std::u16string(message) + Filename_ForMessage(path);
     text.resize(std::min<std::size_t>(text.size(), kOpenAlertSize - 1));
     Error_Report(0, text.c_str());
   }
@@ -210,6 +208,9 @@ file_error* File_Close(FILE* stream) {
     writeFailed = buffer->writeFailed;
   }
   File_FreeBuffer(stream);
+  // A typed or block write that failed on its way to the file left the
+  // stream's error mark; the close tells of it.
+  writeFailed = writeFailed || std::ferror(stream) != 0;
   // fclose also writes out the C library's own buffer; its failure is a
   // failed close.
   const bool closeFailed = std::fclose(stream) != 0;

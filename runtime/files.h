@@ -66,8 +66,9 @@ file_error* File_MakeError(short id);
 FILE* File_Open(const char16_t* path, file_access access, bool report, unsigned bufferSize);
 
 // Flushes the write buffer, frees it and closes the stream. Null, or the
-// error block: 664 when the buffer could not be written out, 662 when the
-// close (and the stream's own flush) failed.
+// error block: 664 when the buffer could not be written out or any earlier
+// write to the stream failed, 662 when the close (and the stream's own
+// flush) failed.
 file_error* File_Close(FILE* stream);
 
 // Absolute seek from the start; null or 663.

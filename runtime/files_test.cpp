@@ -5,6 +5,7 @@
 #include "platform/alerts.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "runtime/text.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,28 @@ TEST_F(FilesTest, AFailedOpenShowsTheMessageWithThePathOnlyWhenAsked) {
   char16_t message[64];
   Msgs_Lookup(kMsgFileOpenFailed, message, 64);
   ASSERT_NE(message[0], 0) << "message 661 exists";
-  EXPECT_EQ(alerts[0].params[0], std::u16string(message) + path);
+  // The path as the system writes it, not the program's colon form.
+  EXPECT_EQ(alerts[0].params[0], std::u16string(message) + Uni_FromUTF8((m_dir / "missing.ttw").string()));
+}
+
+// A write that failed on its way to an unbuffered file leaves the stream's
+// error mark, which the close reports even when its own flush succeeds.
+TEST_F(FilesTest, TheCloseReportsAnEarlierFailedWrite) {
+  FILE* f = File_Open(colon("w.bin").c_str(), kFileAccessWrite, false, 0);
+  ASSERT_NE(f, nullptr);
+  File_Write32(f, 7);
+  std::fflush(f);
+  // What fails a write on a real disc (EFBIG, ENOSPC) marks the stream the
+  // same way.
+  FILE* reading = std::freopen(nullptr, "rb", f);
+  ASSERT_EQ(reading, f);
+  File_Write8(f, 1);
+  ASSERT_NE(std::ferror(f), 0);
+  const file_error* error = File_Close(f);
+  ASSERT_NE(error, nullptr);
+  char16_t message[128];
+  Msgs_Lookup(kMsgFileBufferWriteFailed, message, 128);
+  EXPECT_EQ(std::u16string(error->errmess), message);
 }
 
 // One typed value: its writer, the bytes it must put on disc, and a check

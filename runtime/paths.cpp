@@ -152,6 +152,11 @@ int64_t freeDiscSpace(const char16_t* path) {
   return static_cast<int64_t>(info.available);
 }
 
+std::u16string Filename_ForMessage(const char16_t* path) {
+  const std::string posix = Filename_SemiPosixToPosix(path);
+  return posix.empty() ? view(path) : fromUTF8(posix, false);
+}
+
 int Filename_SemiPosixToPosix(const char16_t* path, char* out, std::size_t capacity) {
   if (out == nullptr || capacity == 0) return -1;
   out[0] = 0;
@@ -407,34 +412,59 @@ file_error* File_Copy(const char16_t* from, const char16_t* to) {
   return written && closed ? nullptr : File_MakeError(kMsgFileCopyFailed);
 }
 
-int File_WipeNumberedFiles(const char16_t* folder) {
+// The Linux path of a path that may be wiped, empty when its name or place
+// forbids it.
+static fs::path wipeTarget(const char16_t* path) {
+  if (!wipeAllowedByName(path)) return fs::path();
+  const fs::path target = posixOf(path);
+  return !target.empty() && insideWipeRoots(target) ? target : fs::path();
+}
+
+// The same for a folder whose files are wiped one by one: it must be a
+// folder itself, not a link to one, or the files wiped would be the link's
+// target's, wherever that lies.
+static fs::path wipeableFolder(const char16_t* path) {
+  const fs::path target = wipeTarget(path);
+  std::error_code error;
+  if (target.empty() || !fs::is_directory(fs::symlink_status(target, error))) return fs::path();
+  return target;
+}
+
+// Removes the files Data0000 .. Data001f of a wipeable folder. A link among
+// them is removed, not followed.
+static void wipeNumberedFilesOf(const fs::path& folder) {
   for (int i = 0; i < kNumberedFiles; ++i) {
-    const std::u16string name = view(folder) + u":Data" + hex4(i);
-    if (File_Exists(name.c_str())) File_Delete(name.c_str());
+    std::error_code error;
+    fs::remove(folder / ("Data" + toUTF8(hex4(i), false)), error);
   }
+}
+
+int File_WipeNumberedFiles(const char16_t* folder) {
+  const fs::path target = wipeableFolder(folder);
+  if (!target.empty()) wipeNumberedFilesOf(target);
   return 0;
 }
 
 int File_WipeNumberedDirs(const char16_t* prefix) {
   for (int n = 0; n < kNumberedDirs; ++n) {
-    const std::u16string folder = view(prefix) + hex4(n) + u":";
+    const std::u16string name = view(prefix) + hex4(n);
+    // Most numbers have no folder: one look at the name before the checks
+    // that resolve the wipe roots.
     std::error_code error;
-    if (!fs::is_directory(posixOf(folder.c_str()), error)) continue;
-    for (int i = 0; i < kNumberedFiles; ++i) {
-      const std::u16string name = folder + u"Data" + hex4(i);
-      if (File_Exists(name.c_str())) File_Delete(name.c_str());
-    }
-    fs::remove(posixOf(folder.c_str()), error);  // stays when other files remain
+    if (!fs::is_directory(fs::symlink_status(posixOf(name.c_str()), error))) continue;
+    const fs::path folder = wipeableFolder(name.c_str());
+    if (folder.empty()) continue;
+    wipeNumberedFilesOf(folder);
+    fs::remove(folder, error);  // stays when other files remain
   }
   return 0;
 }
 
-// The Linux path of a folder that may be wiped, empty when its name or
-// place forbids it.
-static fs::path wipeTarget(const char16_t* path) {
-  if (!wipeAllowedByName(path)) return fs::path();
-  const fs::path target = posixOf(path);
-  return !target.empty() && insideWipeRoots(target) ? target : fs::path();
+int File_WipeFile(const char16_t* path) {
+  const fs::path target = wipeTarget(path);
+  std::error_code error;
+  if (!target.empty() && !fs::is_directory(fs::symlink_status(target, error))) fs::remove(target, error);
+  return 0;
 }
 
 int File_Wipe(const char16_t* path) {

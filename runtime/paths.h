@@ -49,6 +49,10 @@ extern const char16_t* WorkingFolder;
 int Filename_SemiPosixToPosix(const char16_t* path, char* out, std::size_t capacity);
 // The same as a string; empty for a null or empty path or one too long.
 std::string Filename_SemiPosixToPosix(const char16_t* path);
+// A path as a message shows it to the user: its POSIX form, as the system
+// and the file dialogs write it, in 16-bit text (the colon path itself when
+// it has no POSIX form).
+std::u16string Filename_ForMessage(const char16_t* path);
 // Free bytes on the volume of a colon path (the temporary folder's for
 // null); -1 when it cannot be measured, which every check of too little
 // space counts as too little, and a warning may pass over.
@@ -164,18 +168,23 @@ file_error* File_NewDir(const char16_t* path);
 int File_Rename(const char16_t* from, const char16_t* to);
 // Copies a file whole; null, or the error block with message 668.
 file_error* File_Copy(const char16_t* from, const char16_t* to);
+// Every wipe refuses (does nothing for) an empty path, one beginning with
+// "*", one of 19 characters or fewer, and any path that is not inside the
+// program's data or temporary folders. A wipe never follows a link: a link
+// it meets is removed itself or left alone, and a folder that is a link is
+// not wiped, so that nothing outside those folders is touched.
+//
 // Deletes Data0000 to Data001f inside folder; 0.
 int File_WipeNumberedFiles(const char16_t* folder);
 // For n = 0 .. 0xfffe: deletes the files Data0000..Data001f of the folder
 // prefix+n (four hex digits) and then the folder when empty; 0.
 int File_WipeNumberedDirs(const char16_t* prefix);
-// Deletes a file or a folder with everything in it. Refuses (does nothing)
-// an empty path, one beginning with "*", one of 19 characters or fewer, and
-// any path that is not inside the program's data or temporary folders; 0.
+// Deletes a file or a folder with everything in it; 0.
 int File_Wipe(const char16_t* path);
-// Deletes the contents of a folder and keeps the folder, with the same
-// refusals; 0.
+// Deletes the contents of a folder and keeps the folder; 0.
 int File_WipeDirectory(const char16_t* path);
+// Deletes one work file (never a folder); 0.
+int File_WipeFile(const char16_t* path);
 // Copies the folder from (with everything in it) into the folder to, as
 // "cp -R from to" would; true on success.
 bool Folder_CopyContents(const char16_t* from, const char16_t* to);

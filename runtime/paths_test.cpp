@@ -417,6 +417,58 @@ TEST_F(FolderTest, NumberedFilesAndFolders) {
   EXPECT_FALSE(fs::exists(base / "Stave0001" / "Data0000"));
 }
 
+// Links planted where the wipes look: a numbered folder, a folder of
+// numbered files, a work file and a folder whose contents are wiped, each
+// pointing at a folder outside whose files must all survive.
+TEST_F(FolderTest, WipesNeverFollowALink) {
+  const fs::path outside = m_root / "outside" / "victim";
+  const fs::path data = m_root / "data" / "Tamberlyn" / "Tamberlyn Shared";
+  for (const char* name : {"Data0000", "Data001f", "keep.txt"}) touch(outside / name);
+  fs::create_directories(data);
+  fs::create_directory_symlink(outside, data / "TDir0000");
+  fs::create_directory_symlink(outside, data / "Pages-linked-away");
+  fs::create_directory_symlink(outside, data / "Transfers-linked-away");
+  fs::create_symlink(outside / "keep.txt", data / "_TQ.fw");
+  // A real numbered folder beside the link is still wiped.
+  touch(data / "TDir0001" / "Data0003");
+
+  File_WipeNumberedDirs(colonOf(data / "TDir").c_str());
+  File_WipeNumberedFiles(colonOf(data / "Pages-linked-away").c_str());
+  File_WipeDirectory(colonOf(data / "Transfers-linked-away").c_str());
+  File_WipeFile(colonOf(data / "_TQ.fw").c_str());
+
+  for (const char* name : {"Data0000", "Data001f", "keep.txt"}) EXPECT_TRUE(fs::exists(outside / name)) << name;
+  EXPECT_TRUE(fs::is_symlink(data / "TDir0000")) << "a numbered link is left alone";
+  EXPECT_FALSE(fs::exists(data / "TDir0001"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(data / "_TQ.fw"))) << "a linked work file goes, its target stays";
+}
+
+// A wipe by a path whose folder is a link that leads outside is refused,
+// and a work file outside the data and temporary folders is never removed.
+TEST_F(FolderTest, WipesStayUnderTheirRootThroughLinkedFolders) {
+  const fs::path outside = m_root / "outside" / "victim";
+  touch(outside / "sub" / "Data0000");
+  touch(outside / "N0000" / "Data0000");
+  touch(outside / "work.fw");
+  fs::create_directories(m_root / "tmp");
+  fs::create_directory_symlink(outside, m_root / "tmp" / "linked-away-folder");
+  const fs::path through = m_root / "tmp" / "linked-away-folder";
+  File_WipeNumberedDirs(colonOf(through / "N").c_str());
+  File_WipeNumberedFiles(colonOf(through / "sub").c_str());
+  File_WipeDirectory(colonOf(through / "sub").c_str());
+  File_Wipe(colonOf(through / "sub").c_str());
+  File_WipeFile(colonOf(through / "work.fw").c_str());
+  File_WipeFile(colonOf(outside / "work.fw").c_str());
+  EXPECT_TRUE(fs::exists(outside / "sub" / "Data0000"));
+  EXPECT_TRUE(fs::exists(outside / "N0000" / "Data0000"));
+  EXPECT_TRUE(fs::exists(outside / "work.fw"));
+
+  // Inside the roots the work file goes.
+  touch(m_root / "tmp" / "a-work-file-name.fw");
+  File_WipeFile(colonOf(m_root / "tmp" / "a-work-file-name.fw").c_str());
+  EXPECT_FALSE(fs::exists(m_root / "tmp" / "a-work-file-name.fw"));
+}
+
 TEST(ExternalPrograms, NeverFoundAndAskedOnce) {
   EXPECT_FALSE(OrvandelInstalled());
   EXPECT_FALSE(OrvandelInstalled());

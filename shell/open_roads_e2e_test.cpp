@@ -64,8 +64,10 @@ TEST_F(OpenRoadsRun, ADropOpensScoreMIDIAndWaveInSortedOrderAndSkipsWhatItCannot
   std::ofstream(root + "/scan") << "%PDF-1.4 a scanned page";
   g_NRecentFiles = 0;
 
-  // Dropped in no particular order onto the main toolbar strip.
-  Steps("drop 100 " + std::to_string(tb::GetMBarHeight() + 10) + " " + root + "/c.wav " + root + "/x.xyz " + root +
+  // Dropped in no particular order onto the main toolbar strip. The wave,
+  // opened after the MIDI file, replaces its unsaved song: the question is
+  // answered Don't Save.
+  Steps("answer-alert 4\ndrop 100 " + std::to_string(tb::GetMBarHeight() + 10) + " " + root + "/c.wav " + root + "/x.xyz " + root +
         "/A.opt " + root + "/scan " + root + "/b.mid\nwait-idle 60\n");
   EXPECT_FALSE(TQWaveLoadInProgress()) << "the idle wait saw the wave's analysis through";
   EXPECT_EQ(g_NFilesToOpen, 0);

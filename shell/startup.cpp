@@ -67,6 +67,7 @@
 #include "score/doc/page_image_window.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/save_commands.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_backup.h"
 #include "score/doc/score_calls.h"
@@ -452,6 +453,7 @@ class ShellAppCalls : public IAppCalls {
     return ::calcTransposedFromRawKeySig(static_cast<int8_t>(key), static_cast<int8_t>(transposition), invert);
   }
   void addRecentFile(const char16_t* path) override { ::addRecentFile(path); }
+  bool askToSaveSong() override { return AskToSaveAnalysisBeforeOpening(); }
   // The first track of a song asks for the song's tempo and time signature
   // and gives every later track the song's one instrument; with one
   // instrument per track, each later track asks for its own.

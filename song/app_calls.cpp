@@ -3,7 +3,7 @@
 #include "song/app_calls.h"
 
 namespace {
-IAppCalls g_none;
+NoAppCalls g_none;
 IAppCalls* g_calls = &g_none;
 }  // namespace
 

@@ -92,6 +92,12 @@ class IAppCalls {
     return true;
   }
 
+  // ---- The save question ----
+  // The song has unsaved changes and is about to be replaced: asks whether
+  // to save it first and saves it when asked to. False when the user
+  // cancelled or the save failed, true to go on. Main thread only.
+  virtual bool askToSaveSong() = 0;
+
   // ---- The shell ----
   // Adds a file to the recent-files menu (addRecentFile).
   virtual void addRecentFile(const char16_t* path) { (void)path; }
@@ -101,6 +107,14 @@ class IAppCalls {
     (void)path;
     return false;
   }
+};
+
+// The answers of a program without a score, dialogs or shell above the
+// engine: the calls above, and no question about unsaved work, which
+// nobody could answer (the song goes).
+class NoAppCalls : public IAppCalls {
+ public:
+  bool askToSaveSong() override { return true; }
 };
 
 // Installs the calls; null puts back the answers of a program without them.

@@ -384,7 +384,7 @@ void deleteTQTempFiles() {
        {u"TQ.wav", u"_TQ.fw", u"_TQ.ft", u"_TQ.fi", u"_TQ.ft+", u"_TQ.fi+", u"TEMP.fw", u"TEMP.ft+", u"TEMP.fi+"}) {
     char16_t path[kPathMax];
     MakeMusicPagesFileName(path, name);
-    if (File_Exists(path)) File_Delete(path);
+    File_WipeFile(path);
   }
 }
 
@@ -431,7 +431,7 @@ void TQOpenApplication() {
 bool TQCloseApplication() {
   if (!g_TQApplicationActive) return true;
   const bool stopped = stopCapturingWave(true) && TQStopCapturingMIDI();
-  const bool reset = stopped && resetTunewright(true, false);
+  const bool reset = stopped && resetTunewright(UnsavedSong::Ask, false);
   if (!reset) return false;
   g_TQApplicationActive = false;
   return true;

@@ -39,7 +39,7 @@ ModelCalls g_modelCalls;
 
 class AudioIoCalls final : public IAudioIoCalls {
  public:
-  bool ResetSong(bool ask, bool keepTempFiles) override { return resetTunewright(ask, keepTempFiles); }
+  bool ResetSong(UnsavedSong unsaved, bool keepTempFiles) override { return resetTunewright(unsaved, keepTempFiles); }
   bool InsertNewTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
                       int caller) override {
     return TQInsertNewTunewrightTrack(index, addTime, ignored, ownsWave, skipDialogs, caller);

@@ -4,7 +4,8 @@
 // 120 beats a minute (512 ticks a second), optionally bending its pitch and
 // pressing its key as the analysis heard it; score timing places it where
 // the rhythm transcription notated it. The whole file is built in memory
-// and written beside the target, then renamed over it.
+// and saved whole through File_SaveReplacing; an export that could not be
+// written says so.
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@
 #include "runtime/keyboard.h"
 #include "runtime/paths.h"
 #include "runtime/progress.h"
+#include "runtime/save_file.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
 #include "song/bars.h"
@@ -650,8 +652,13 @@ bool SaveTQMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool
   }
   if (countIn > 0) writeMetronome(out, countIn);
 
-  const bool written = writeMIDIFileAtomically(path, out.bytes);
-  if (written) File_SetType(path, kMIDIFileType);
+  // A playback's file is scratch; an export the user chose is forced onto
+  // the disc, and a failure to write it is reported.
+  FileSaveOptions options;
+  if (forPlayback) options.sync = FileSaveSync::Skip;
+  const FileSaveResult saved = File_SaveBytesReplacing(path, out.bytes.data(), out.bytes.size(), options);
+  if (saved.saved()) File_SetType(path, kMIDIFileType);
   finish();
-  return written;
+  if (!saved.saved() && !forPlayback) File_ReportSaveFailure(kMsgMIDIFileNotSaved, path, saved);
+  return saved.saved();
 }

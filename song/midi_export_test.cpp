@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "FileExporting/midi_programs.h"
+#include "runtime/save_file_test_support.h"
+#include "runtime/text.h"
 #include "song/midi_files.h"
 #include "song/midi_test_support.h"
 #include "song/note_edits.h"
@@ -337,6 +339,54 @@ TEST_F(MIDIExport, NothingToPlayRemovesAStalePlaybackFile) {
   write("mine.mid", {1, 2, 3});
   EXPECT_FALSE(SaveTQMIDIFile(path("mine.mid").c_str(), false, false, false, false, 0, -1.0f, -1.0f, false));
   EXPECT_EQ(read("mine.mid").size(), 3u);
+}
+
+// A save into a folder that cannot be written, or cut short by a full disc
+// (a file-size limit), keeps the older file, leaves no temporary file and
+// says so once: message 4963, the file the user chose and the reason. The
+// scratch file of a playback fails quietly.
+TEST_F(MIDIExport, AFailedSaveKeepsTheOlderFileAndSaysWhy) {
+  makeTrack(0, {{0.5f, 1.0f, 60}, {1.0f, 1.5f, 64}, {1.5f, 2.0f, 67}});
+  const std::string locked = folder + "/locked";
+  std::filesystem::create_directories(locked);
+  struct Case {
+    const char* name;
+    rlim_t sizeLimit;  // 0: the folder cannot be written instead
+    bool playback;
+  };
+  const Case cases[] = {
+      {"a folder that cannot be written", 0, false},
+      {"a disc that fills up", 40, false},
+      {"a playback's scratch file", 40, true},
+  };
+  char16_t message[256] = {};
+  UniLoadString(hInst, 4963, message, 256);
+  ASSERT_NE(message[0], 0) << "message 4963 exists";
+  for (const Case& c : cases) {
+    write("locked/song.mid", {1, 2, 3});
+    Alert_ClearHistory();
+    const std::u16string target = path("locked/song.mid");
+    bool saved = true;
+    if (c.sizeLimit) {
+      ScopedFileSizeLimit cut(c.sizeLimit);
+      saved = SaveTQMIDIFile(target.c_str(), false, false, c.playback, false, 0, -1.0f, -1.0f, false);
+    } else {
+      ScopedUnwritableFolder unwritable(locked);
+      if (unwritable.writable()) continue;  // this process writes into any folder
+      saved = SaveTQMIDIFile(target.c_str(), false, false, c.playback, false, 0, -1.0f, -1.0f, false);
+    }
+    EXPECT_FALSE(saved) << c.name;
+    EXPECT_EQ(read("locked/song.mid"), (std::vector<uint8_t>{1, 2, 3})) << c.name;
+    EXPECT_TRUE(HiddenFilesIn(locked).empty()) << c.name;
+    if (c.playback) {
+      EXPECT_TRUE(Alert_History().empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(Alert_History().size(), 1u) << c.name;
+    const std::u16string text = Alert_History()[0].params[0];
+    EXPECT_EQ(text.rfind(message, 0), 0u) << Uni_ToUTF8(text);
+    EXPECT_NE(text.find(u"\n" + Uni_FromUTF8(locked + "/song.mid") + u": "), std::u16string::npos) << Uni_ToUTF8(text);
+  }
 }
 
 TEST_F(MIDIExport, VelocityAndVolumeArithmetic) {

@@ -79,8 +79,10 @@ int LoadMIDIFile(const char16_t* path);
 // pitch bends and key pressure; forPlayback: the tracks selected in the
 // wave view, with a metronome track when countIn (bars) is not 0; start
 // and end in seconds, or bars in score timing (-1: the song's start or
-// end). The file is written beside the target and renamed over it. False:
-// not written; with nothing to write, a stale file at path is removed.
+// end). The file is saved whole or not at all (runtime/save_file.h).
+// False: not written, and unless forPlayback a failure to write the file is
+// reported (message 4963 with the path and the system's reason); with
+// nothing to write, a stale file at path is removed.
 bool SaveTQMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool forPlayback, bool currentTrackOnly,
                     int countIn, float start, float end, bool selectedOnly);
 

@@ -44,6 +44,7 @@ constexpr short kMsgImportingMIDI = 3823;
 constexpr short kMsgNoNotes = 3824;
 constexpr short kMsgLaterTempoIgnored = 3825;
 constexpr short kMsgLaterTimeSignatureIgnored = 3826;
+constexpr short kMsgBarsBeyondLimitLeftOut = 3828;
 constexpr short kMsgTooManyTracks = 4023;
 
 // The part of a bar by which the last note may pass a barline and still be
@@ -351,11 +352,18 @@ int LoadMIDIFile(const char16_t* path) {
   for (size_t k : noteTracks)
     for (const MIDIFileEvent& e : file.tracks[k])
       if (e.kind != MIDIFileEvent::kProgram) latest = std::max(latest, songTime(e.ticks));
+  // A track holds at most kTQMaxBarlines bars: a longer file is read up to
+  // the end of its last bar, and what starts later is left out (with a
+  // message) rather than crowded onto the end of the song.
+  const float lastBarEnd = static_cast<float>(kTQMaxBarlines) * barDuration;
+  const bool beyondBarLimit = latest / barDuration >= static_cast<float>(kTQMaxBarlines);
+  if (beyondBarLimit) latest = lastBarEnd;
 
-  if (!resetTunewright(true, false)) return 0;
+  if (!resetTunewright(UnsavedSong::Ask, false)) return 0;
   if (file.laterTempo) Msgs_Report(0, kMsgLaterTempoIgnored);
   if (metre.laterChange) Msgs_Report(0, kMsgLaterTimeSignatureIgnored);
   if (tooMany) Msgs_Report(0, kMsgTooManyTracks);
+  if (beyondBarLimit) Msgs_Report(0, kMsgBarsBeyondLimitLeftOut);
 
   Hourglass_On();
   char16_t title[256] = {};
@@ -420,7 +428,7 @@ int LoadMIDIFile(const char16_t* path) {
       const float time = songTime(e.ticks);
       releaseLongNotes(time);
       if (e.kind == MIDIFileEvent::kNoteOn) {
-        if (time > songEnd) continue;
+        if (time > songEnd || (beyondBarLimit && time >= lastBarEnd)) continue;
         live.NoteOn(time, e.key, e.velocity);
         if (!holding[e.key]) heldSince[e.key] = time;  // a repeated note-on keeps the note
         holding[e.key] = true;

@@ -10,13 +10,14 @@
 #include "song/midi_test_support.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
+#include "song/save_state.h"
 #include "song/track_edits.h"
 
 namespace {
 
 constexpr float kScale119 = 60000000.0f / 502941 / 119;
 
-constexpr int kAllMessages[] = {715, 716, 3677, 3822, 3824, 3825, 3826, 4023};
+constexpr int kAllMessages[] = {715, 716, 3677, 3822, 3824, 3825, 3826, 3828, 4023};
 
 std::vector<int> shown() {
   std::vector<int> out;
@@ -346,13 +347,37 @@ TEST_F(MIDIImport, AShortFirstBarIsAPickupBeforeTheFullBars) {
   }
 }
 
-TEST_F(MIDIImport, BarlinesStopAtTheTrackLimit) {
-  // 4200 s of 2-second bars, with no gap of an hour between notes.
-  SMF f(1, 2, 1);
-  f.chunk(Events().tempo(0, 500000).end().b).chunk(noteTrack({{0, 1, 60}, {4000, 4001, 61}, {8400, 8401, 62}}).b);
-  ASSERT_EQ(LoadMIDIFile(write("long.mid", f.bytes).c_str()), 1);
-  ASSERT_EQ(tunewrightTracks.nTracks, 1u);
-  EXPECT_EQ(tunewrightTracks.track[0].nBarlines, kTQMaxBarlines);
+TEST_F(MIDIImport, AFileLongerThanTheBarLimitKeepsItsFirstBarsAndSaysSo) {
+  // Quarter notes of one tick at 120 a minute: 2-second bars, the last
+  // bar a track can hold ending at 4096 s (tick 8192).
+  const struct {
+    const char* what;
+    std::vector<Note> notes;
+    std::vector<float> starts;  // of the notes kept, in seconds
+    std::vector<int> messages;
+  } cases[] = {
+      {"ending in the last bar", {{0, 1, 60}, {4000, 4001, 61}, {8190, 8191, 62}}, {0.0f, 2000.0f, 4095.0f}, {}},
+      {"going on past it",
+       {{0, 1, 60}, {4000, 4001, 61}, {8190, 8191, 62}, {8192, 8193, 63}, {8400, 8401, 64}},
+       {0.0f, 2000.0f, 4095.0f},
+       {3828}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    freeTQSongMemory(true, false);
+    setWaveviewSaved(true);  // nothing unsaved to ask about
+    Alert_ClearHistory();
+    SMF f(1, 2, 1);
+    f.chunk(Events().tempo(0, 500000).end().b).chunk(noteTrack(c.notes).b);
+    ASSERT_EQ(LoadMIDIFile(write("long.mid", f.bytes).c_str()), 1);
+    EXPECT_EQ(shown(), c.messages);
+    ASSERT_EQ(tunewrightTracks.nTracks, 1u);
+    const TunewrightTrack& t = tunewrightTracks.track[0];
+    EXPECT_EQ(t.nBarlines, kTQMaxBarlines);
+    // No note is moved: each kept note starts where the file has it.
+    ASSERT_EQ(t.nNotes, c.starts.size());
+    for (size_t i = 0; i < c.starts.size(); ++i) EXPECT_NEAR(t.notes[i].startTime, c.starts[i], t.sampleBlockDuration);
+  }
 }
 
 TEST(MIDIReading, VariableLengthQuantities) {

@@ -32,6 +32,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/save_file.h"
 #include "runtime/progress.h"
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
@@ -320,10 +321,6 @@ void writeTrailer(Out& o, uint32_t first, uint32_t end, const SaveOptions& opt) 
   o.f32(g_TQSensitivity);
   o.u32(g_TQSmallestNote);
 }
-
-// The file a save writes first: the path with ".tmp", whole however long
-// the path is, so that it lies in the same folder.
-std::u16string temporaryPathFor(const char16_t* path) { return std::u16string(path) + u".tmp"; }
 
 int64_t workFileLength(uint32_t track, const char16_t* ext) {
   char16_t path[kPathMax];
@@ -1197,37 +1194,26 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
   opt.ordinal = 0;
   opt.tracks = end - first;
 
-  if (ok) {
-    int64_t estimate = 0;
-    for (uint32_t t = first; t < end; ++t) {
-      const TunewrightTrack& tr = tunewrightTracks.track[t];
-      estimate += kEstimatePerTrack + kEstimatePerNote * tr.nNotes + kEstimatePerBarline * tr.nBarlines;
-      if (!quiet && !undoMode) {
-        if (!(tr.flags & kTQTrackNoWorkWave)) estimate += workFileLength(t, kTQWaveExt);
-        estimate += workFileLength(t, kTQFTDataExt) + workFileLength(t, kTQFTIndexExt) + 76;
-      }
+  // The room a save needs, measured once the file could be made in the
+  // folder: a folder that cannot be written is reported as that, not as
+  // a disc without room.
+  int64_t estimate = 0;
+  for (uint32_t t = first; ok && t < end; ++t) {
+    const TunewrightTrack& tr = tunewrightTracks.track[t];
+    estimate += kEstimatePerTrack + kEstimatePerNote * tr.nNotes + kEstimatePerBarline * tr.nBarlines;
+    if (!quiet && !undoMode) {
+      if (!(tr.flags & kTQTrackNoWorkWave)) estimate += workFileLength(t, kTQWaveExt);
+      estimate += workFileLength(t, kTQFTDataExt) + workFileLength(t, kTQFTIndexExt) + 76;
     }
-    char16_t folder[kPathMax];
-    folderOf(path, folder);
+  }
+  char16_t folder[kPathMax];
+  folderOf(path, folder);
+  bool noRoom = false;
+  auto write = [&](FILE* f) {
     if (freeDiscSpace(folder[0] ? folder : nullptr) < estimate + kDiscSlack) {
-      const int64_t mib = std::max<int64_t>(1, (estimate + kDiscSlack) >> 20);
-      Msgs_Report(0, kMsgSaveNoDiscSpace, static_cast<int>(mib));
-      ok = false;
-      message = kMsgSaveNoDiscSpace;
+      noRoom = true;
+      return false;
     }
-  }
-
-  const std::u16string tempPath = temporaryPathFor(path);
-  const char16_t* temp = tempPath.c_str();
-  FILE* f = nullptr;
-  if (ok) {
-    f = File_Open(temp, kFileAccessWrite, !quiet && !undoMode, kFileBuffer32MiB);
-    if (!f) {
-      ok = false;
-      message = kMsgSaveFailed;
-    }
-  }
-  if (ok) {
     Out o{f};
     o.text(backupMagic ? kTQBackupMagic : kTQProjectMagic);
     o.text(kTQEditionText);
@@ -1238,24 +1224,28 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
     }
     o.u32(end - first);
     o.u32(opt.groupFlags);
-    for (uint32_t t = first; t < end && ok; ++t) {
+    bool written = true;
+    for (uint32_t t = first; t < end && written; ++t) {
       opt.ordinal = t - first;
-      ok = writeTrack(o, t, single, opt);
+      written = writeTrack(o, t, single, opt);
     }
-    if (ok) writeTrailer(o, first, end, opt);
-    if (File_Close(f) != nullptr) ok = false;
-    f = nullptr;
-    if (!ok) message = kMsgSaveFailed;
-  }
+    if (written) writeTrailer(o, first, end, opt);
+    return written;
+  };
+  // The old file stays until the new one is whole. Crash backups and undo
+  // snapshots are scratch: they are not forced onto the disc.
+  FileSaveResult saved{FileSaveFailure::WriterFailed, 0};
   if (ok) {
-    // The old file stays until the new one is complete.
-    File_Rename(temp, path);
-    if (File_Exists(temp)) {
-      ok = false;
-      message = kMsgSaveFailed;
-    }
+    FileSaveOptions options;
+    options.bufferSize = kFileBuffer32MiB;
+    if (quiet || undoMode || backupMagic) options.sync = FileSaveSync::Skip;
+    saved = File_SaveReplacing(path, write, options);
+    ok = saved.saved();
   }
-  if (!ok && File_Exists(temp)) File_Delete(temp);
+  if (noRoom)
+    message = kMsgSaveNoDiscSpace;
+  else if (!ok)
+    message = kMsgSaveFailed;
 
   if (ok && !quiet && !undoMode && !single && !backupMagic) {
     int n = 0;
@@ -1270,7 +1260,10 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
     Hourglass_Off();
     ShowStatusBarMessage(!ok && quiet ? kMsgBackupFailed : 0);
     if (!quiet) CloseProgressDialog();
-    if (!ok && !quiet && message != kMsgSaveNoDiscSpace) Msgs_Report(0, kMsgSaveFailed);
+    if (noRoom)
+      Msgs_Report(0, kMsgSaveNoDiscSpace, static_cast<int>(std::max<int64_t>(1, (estimate + kDiscSlack) >> 20)));
+    else if (!ok && !quiet)
+      File_ReportSaveFailure(kMsgSaveFailed, path, saved);
   }
   g_TQLastProjectMessage = message;
   return ok;
@@ -1278,6 +1271,9 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
 
 bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bool undoMode) {
   if (TQSongBusy() || !path) return false;
+  // A user's open replaces the song: its unsaved changes are offered for
+  // saving before anything is read.
+  if (!undoMode && !expectBackup && !TQOfferToSaveSong()) return false;
   // The end of a load still reads the song and takes the song's lock to
   // back it up: it finishes before the lock is taken here.
   if (!undoMode && !TQStopWaveLoad(kTQAnalysisStopWaitMs)) return false;
@@ -1356,7 +1352,7 @@ bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bo
   if (undoMode)
     freeTQSongMemory(keepTempFiles, true);
   else
-    resetTunewright(false, keepTempFiles);
+    resetTunewright(UnsavedSong::Discard, keepTempFiles);
   std::memcpy(static_cast<void*>(&tunewrightTracks), loaded.get(), sizeof(TunewrightTracks));
   loadedGlobals.restore();
 

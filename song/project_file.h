@@ -12,8 +12,9 @@
 // checks every count and text against its limit and the bytes left, and
 // builds the new song beside the old one, so that a damaged file is refused
 // with message 3484 and the song in memory is left as it was. The writer
-// writes a temporary file beside the target and renames it over the old one
-// only when everything was written.
+// saves the file whole or not at all (runtime/save_file.h); a failed user's
+// save shows message 3483 with the path and the system's reason, and 3482
+// only when the folder could be written but the disc lacks room.
 
 #pragma once
 
@@ -49,9 +50,11 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
 // Reads a song. expectBackup: the file must carry "Backup"; keepTempFiles is
 // handed to the song reset; undoMode: ids are read into the group and
 // region fields for the undo ring to relink, and the caller holds the lock.
-// False when the song is busy or the file cannot be opened; true once the
-// file was opened, also after a failure it reported (the song is then the
-// one in memory before the call).
+// A user's open (neither expectBackup nor undoMode) first offers the song's
+// unsaved changes for saving (TQOfferToSaveSong). False when the song is
+// busy, the user cancelled that question or the file cannot be opened; true
+// once the file was opened, also after a failure it reported (the song is
+// then the one in memory before the call).
 bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bool undoMode);
 
 // The message of the last LoadTTWFile or SaveTQTTWFile failure, 0 when the

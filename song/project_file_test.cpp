@@ -12,6 +12,9 @@
 
 #include "harmonics/group_records.h"
 #include "platform/alerts.h"
+#include "runtime/errors.h"
+#include "runtime/save_file_test_support.h"
+#include "runtime/text.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "song/note_blocks.h"
@@ -463,16 +466,49 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesTheOldFile) {
   EXPECT_FALSE(SaveTQTTWFile(projectPath().c_str(), false, false, false, -1, false));
   g_TQCapturingWave = false;
   EXPECT_EQ(readBytes(project()), Bytes({'O', 'L', 'D'}));
-  // The temporary file cannot be made: the save fails, the old file stays.
-  std::filesystem::create_directory(project() + ".tmp");
-  TQoutputSaved = 0;
-  EXPECT_FALSE(SaveTQTTWFile(projectPath().c_str(), false, false, false, -1, false));
-  EXPECT_EQ(readBytes(project()), Bytes({'O', 'L', 'D'}));
-  EXPECT_EQ(TQoutputSaved, 0);
-  std::filesystem::remove(project() + ".tmp");
-  EXPECT_TRUE(SaveTQTTWFile(projectPath().c_str(), false, false, false, -1, false));
-  EXPECT_GT(readBytes(project()).size(), 3u);
-  EXPECT_FALSE(std::filesystem::exists(project() + ".tmp"));
+  // The whole file cannot be written: a folder that cannot take it, or a
+  // disc that fills up at once or half way (a file-size limit). The save
+  // fails, the old file stays, no temporary file is left, the song stays
+  // unsaved, and one message names the project as the user chose it and
+  // the reason, never a lack of room the disc does not have.
+  const std::string locked = folder_ + "/locked";
+  std::filesystem::create_directories(locked);
+  const std::u16string lockedPath = pathOf("locked/song.ttw");
+  ASSERT_TRUE(SaveTQTTWFile(lockedPath.c_str(), false, false, false, -1, false));
+  const uintmax_t whole = std::filesystem::file_size(locked + "/song.ttw");
+  struct Case {
+    const char* name;
+    rlim_t sizeLimit;  // 0: the folder cannot be written instead
+  };
+  const Case cases[] = {{"the folder cannot be written", 0}, {"nothing fits", 1}, {"half of it fits", whole / 2}};
+  char16_t failed[256] = {};
+  Msgs_Lookup(kMsgSaveFailed, failed, 256);
+  for (const Case& c : cases) {
+    writeBytes(locked + "/song.ttw", Bytes{'O', 'L', 'D'});
+    TQoutputSaved = 0;
+    Alert_ClearHistory();
+    bool saved = true;
+    if (c.sizeLimit) {
+      ScopedFileSizeLimit cut(c.sizeLimit);
+      saved = SaveTQTTWFile(lockedPath.c_str(), false, false, false, -1, false);
+    } else {
+      ScopedUnwritableFolder unwritable(locked);
+      if (unwritable.writable()) continue;  // this process writes into any folder
+      saved = SaveTQTTWFile(lockedPath.c_str(), false, false, false, -1, false);
+    }
+    EXPECT_FALSE(saved) << c.name;
+    EXPECT_EQ(readBytes(locked + "/song.ttw"), Bytes({'O', 'L', 'D'})) << c.name;
+    EXPECT_TRUE(HiddenFilesIn(locked).empty()) << c.name;
+    EXPECT_EQ(TQoutputSaved, 0) << c.name;
+    EXPECT_EQ(g_TQLastProjectMessage, kMsgSaveFailed) << c.name;
+    ASSERT_EQ(Alert_History().size(), 1u) << c.name;
+    const std::u16string text = Alert_History()[0].params[0];
+    EXPECT_EQ(text.rfind(failed, 0), 0u) << Uni_ToUTF8(text);
+    EXPECT_NE(text.find(u"\n" + Uni_FromUTF8(locked + "/song.ttw") + u": "), std::u16string::npos)
+        << Uni_ToUTF8(text);
+  }
+  EXPECT_TRUE(SaveTQTTWFile(lockedPath.c_str(), false, false, false, -1, false));
+  EXPECT_EQ(std::filesystem::file_size(locked + "/song.ttw"), whole);
 }
 
 TEST_F(ProjectFileTest, LoadingIsRefusedWhileBusyOrWithoutFile) {

@@ -34,7 +34,7 @@ constexpr uint32_t kRate = 22050;       // the only rate the test device has
 constexpr int16_t kCountInMark = 1000;  // what the device delivers during the count-in
 
 // The record button's states as the shell would be asked to show them.
-struct ButtonLog final : IAppCalls {
+struct ButtonLog final : NoAppCalls {
   std::vector<int> states;
   int speedWarnings = 0;
   void updateRecordButton(int state) override { states.push_back(state); }

@@ -17,6 +17,9 @@ namespace {
 
 constexpr double kBlockFromTimeTolerance = 0.0005;    // s, before a boundary
 constexpr double kDblBlockFromTimeTolerance = 0.001;  // s
+// samples: how far the block duration times the rate may lie from the block
+// length for the duration still to be that length's (float rounding only).
+constexpr double kBlockLengthSlack = 0.001;
 constexpr double kDurationTableChunkSeconds = 300.0;  // five minutes of blocks
 
 // A double clamped into 0 .. 4294967295 and truncated toward zero.
@@ -148,7 +151,21 @@ bool sampleBlockStartAndEndTime(uint32_t block, double* start, double* end) {
 }
 
 uint32_t sampleFromSampleBlock(uint32_t block, uint32_t reference) {
-  return saturated(sampleBlockStartTime(block, reference) * current().waveFormat.samplesPerSec + 0.5);
+  const TunewrightTrack& t = current();
+  const uint32_t rate = t.waveFormat.samplesPerSec;
+  // The block duration is the block length over the rate in float, 1 part
+  // in 50 million or so off: past about 27 million samples (10 minutes at
+  // 44100 Hz) time times rate lands a sample short of the block's first
+  // sample, and the reads of a long wave no longer meet the blocks they
+  // fill. Blocks of that duration start at whole multiples of the length.
+  const double lengthAtRate = t.sampleBlockDuration * rate;
+  if (t.nSampleBlocks != 0 && t.sampleBlockSize != 0 && std::fabs(lengthAtRate - t.sampleBlockSize) < kBlockLengthSlack) {
+    const uint32_t end = std::min(block, t.nSampleBlocks);
+    if (reference >= end) return 0;
+    const uint64_t sample = static_cast<uint64_t>(end - reference) * t.sampleBlockSize;
+    return sample > 4294967295u ? 4294967295u : static_cast<uint32_t>(sample);
+  }
+  return saturated(sampleBlockStartTime(block, reference) * rate + 0.5);
 }
 
 double alignTimeToSampleBlock(double time, const TQPreCalculatedSampleBlockTime*) {

@@ -85,6 +85,33 @@ TEST(SampleBlockTiming, BlocksBeyondTheAudioEndAtItsEnd) {
   EXPECT_EQ(sampleFromSampleBlock(2, 0), 512u);
 }
 
+// The first sample of a block is a whole number of block lengths at every
+// length of wave the analysis meets, also past the 27 million samples where
+// the float block duration times the rate falls a sample short (10 minutes
+// at 44100 Hz, 16 at 48000 Hz, 5.5 at 32000 Hz where it errs upwards); and
+// a block's first sample gives the block back.
+TEST(SampleBlockTiming, LongWavesKeepBlocksOnWholeSamples) {
+  struct Case {
+    uint32_t rate, length;
+  };
+  const Case cases[] = {{44100, 256}, {44100, 512}, {48000, 256}, {32000, 256}, {22050, 128}, {8000, 64}};
+  for (const Case& c : cases) {
+    setUpTrack(0);
+    TunewrightTrack& t = tunewrightTracks.track[0];
+    t.sampleBlockSize = c.length;
+    t.sampleBlockDuration = static_cast<double>(static_cast<float>(c.length) / static_cast<float>(c.rate));
+    t.waveFormat.samplesPerSec = c.rate;
+    // Two hours of blocks.
+    t.nSampleBlocks = 7200 * c.rate / c.length;
+    for (const uint32_t minutes : {0u, 1u, 10u, 11u, 20u, 60u, 119u}) {
+      const uint32_t block = minutes * 60 * c.rate / c.length + 7;
+      EXPECT_EQ(sampleFromSampleBlock(block), block * c.length) << c.rate << " Hz, " << minutes << " min";
+      EXPECT_EQ(sampleFromSampleBlock(block, 7), (block - 7) * c.length) << c.rate << " Hz, " << minutes << " min";
+      EXPECT_EQ(sampleBlockFromSample(block * c.length), block) << c.rate << " Hz, " << minutes << " min";
+    }
+  }
+}
+
 TEST(SampleBlockTiming, AlignTimeToNearestBoundary) {
   setUpTrack(100);
   const double d = tunewrightTracks.track[0].sampleBlockDuration;

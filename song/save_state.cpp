@@ -3,7 +3,9 @@
 #include "song/save_state.h"
 
 #include "runtime/text.h"
+#include "song/app_calls.h"
 #include "song/engine_settings.h"
+#include "song/song_model.h"
 #include "song/waveview_calls.h"
 
 uint8_t TQoutputSaved = 1;
@@ -43,4 +45,9 @@ void setWaveviewSaved(bool saved) {
   else if (TQoutputSaved == 0)
     TQoutputSaved = 1;
   Waveview_Calls().setWaveviewTitle();
+}
+
+bool TQOfferToSaveSong() {
+  if (TQoutputSaved || g_TQMIDIDriverMode || tunewrightTracks.nTracks == 0) return true;
+  return App_Calls().askToSaveSong();
 }

@@ -36,3 +36,12 @@ void TQSetExportNamesFromProject(const char16_t* projectPath);
 
 // Marks the project saved or unsaved; nothing in MIDI-driver mode.
 void setWaveviewSaved(bool saved);
+
+// What replacing the song does with its unsaved changes: ask whether to
+// save them first, or let them go (a song the caller has just saved, or an
+// undo step that replaces it on purpose).
+enum class UnsavedSong { Ask, Discard };
+// When the song has tracks and unsaved changes, asks whether to save it
+// before it is replaced (IAppCalls::askToSaveSong). False when the user
+// cancelled or the save failed; true otherwise, the song then free to go.
+bool TQOfferToSaveSong();

@@ -48,7 +48,7 @@ TEST_F(SongSavesTest, FreeingTheSongForgetsTheRememberedPaths) {
 
 TEST_F(SongSavesTest, ScoreExportsOfTheAudioAreRefusedWhileAScoreIsOpen) {
   // The score side, as far as the exports ask it: its pages.
-  struct Score : IAppCalls {
+  struct Score : NoAppCalls {
     int32_t pages = 0;
     int32_t NumPages() override { return pages; }
   } score;

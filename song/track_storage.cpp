@@ -226,7 +226,8 @@ void freeTQSongMemory(bool keepTempFiles, bool keepGroups) {
   if (!keepGroups) TQForgetExportPaths();
 }
 
-bool resetTunewright(bool, bool keepTempFiles) {
+bool resetTunewright(UnsavedSong unsaved, bool keepTempFiles) {
+  if (unsaved == UnsavedSong::Ask && !TQOfferToSaveSong()) return false;
   // An analysis thread (and its pitch workers) reads the song until it has
   // ended, also after the load shows as finished while it backs the song
   // up: it stops before the song is freed, or the song stays.
@@ -242,7 +243,7 @@ void TQRemoveTrackFiles(uint32_t track) {
   for (const char16_t* ext : kTQTrackWorkFileExts) {
     char16_t path[kPathMax];
     TQMakeWorkFilePath(path, track, ext);
-    if (File_Exists(path)) File_Delete(path);
+    File_WipeFile(path);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "song/note_storage.h"
+#include "song/save_state.h"  // UnsavedSong
 #include "song/song_model.h"
 
 // Inserts an empty track at position (at most nTracks). The project reader
@@ -24,8 +25,11 @@ void TQClearNotes(uint32_t track, bool keepGroups);
 void TQRemoveAllTracks(bool keepTempFiles, bool keepGroups);
 // Frees the whole song and resets the engine's editing state.
 void freeTQSongMemory(bool keepTempFiles, bool keepGroups);
-// Stops playback and frees the song; true.
-bool resetTunewright(bool flag, bool keepTempFiles);
+// Stops playback and frees the song. With UnsavedSong::Ask a song with
+// unsaved changes is offered for saving first (TQOfferToSaveSong). False,
+// the song kept, when the user cancelled, the save failed or an analysis
+// could not be stopped.
+bool resetTunewright(UnsavedSong unsaved, bool keepTempFiles);
 // Deletes the track's six work files that exist.
 void TQRemoveTrackFiles(uint32_t track);
 // Renames the track's six work files from one number to another; the result

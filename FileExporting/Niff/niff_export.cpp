@@ -13,6 +13,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/save_file.h"
 #include "runtime/text.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
@@ -23,7 +24,6 @@ namespace {
 const CNiffWriterError kCheck(0, 0);
 constexpr short kNiffExportFailedMessage = 761;
 constexpr int kNiffFileType = 2822;
-constexpr file_access kWriteAccess = kFileAccessWrite;
 
 int MusicStaveCount() {
   NIFF_ASSERT(openScan.numStaves >= 1 && openScan.numStaves <= kPageTableColumns, kCheck, nullptr);
@@ -35,8 +35,6 @@ bool HasMusic(const CQLReaderIndexer& index, int stave, int system) {
 }
 
 }  // namespace
-
-std::FILE* OpenNiffFile(const char16_t* path) { return File_Open(path, kWriteAccess, false, 0); }
 
 void AddToStringTable(CNiffStringTable& table, const char16_t* text, size_t maxUnits) {
   size_t n = 0;
@@ -173,31 +171,25 @@ void OutputNiffNotation(CQLReaderIndexer& index, CNiffStringTable& table) {
 
 bool SaveNIFFFile(const char16_t* path) {
   if (!path || !*path) return false;
-  // Written beside the target and renamed over it once complete.
-  const std::u16string temporary = std::u16string(path) + u"~niff";
-  std::FILE* stream = OpenNiffFile(temporary.c_str());
-  if (!stream) {
-    ReportExportNotOpened(path);
-    return false;
-  }
-  bool written = false;
-  try {
-    CQLReaderIndexer index;
-    CNiffStringTable table;
-    PrepareToOutputNiffFile(index, table);
-    OutputNiffSetupSection(stream, table);
-    OutputNiffNotation(index, table);
-    written = NiffApi_EndNiffFile();
-  } catch (const CNiffWriterError&) {
-    written = false;
-  } catch (const std::exception&) {
-    written = false;
-  }
-  NiffApi_AbandonNiffFile();
-  written = File_Close(stream) == nullptr && written;
-  if (!written || File_Rename(temporary.c_str(), path) != 0 || File_Exists(temporary.c_str())) {
-    File_Delete(temporary.c_str());
-    Msgs_Report(0, kNiffExportFailedMessage);
+  const FileSaveResult saved = File_SaveReplacing(path, [](std::FILE* stream) {
+    bool written = false;
+    try {
+      CQLReaderIndexer index;
+      CNiffStringTable table;
+      PrepareToOutputNiffFile(index, table);
+      OutputNiffSetupSection(stream, table);
+      OutputNiffNotation(index, table);
+      written = NiffApi_EndNiffFile();
+    } catch (const CNiffWriterError&) {
+      written = false;
+    } catch (const std::exception&) {
+      written = false;
+    }
+    NiffApi_AbandonNiffFile();
+    return written;
+  });
+  if (!saved.saved()) {
+    File_ReportSaveFailure(kNiffExportFailedMessage, path, saved);
     return false;
   }
   File_SetType(path, kNiffFileType);

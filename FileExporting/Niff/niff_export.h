@@ -7,9 +7,9 @@
 // (niff_writer.h). Channel 0's texts of a page (title, composer, page
 // number) go into the page's first written staff.
 //
-// The file is written beside the target and renamed over it only once
-// complete; a failed export shows message 761 once, leaves no file of its
-// own and keeps an older file at the target. A written file becomes the one
+// The file is saved whole or not at all (runtime/save_file.h); a failed
+// export shows message 761 once, with the path and the system's reason,
+// leaves no file of its own and keeps an older file at the target. A written file becomes the one
 // Save writes again (NIFFileChecked, niffPath); the score's saved state is
 // not touched.
 #pragma once
@@ -21,9 +21,6 @@
 #include "FileExporting/Niff/niff_writer.h"
 #include "FileExporting/export_index.h"
 
-// The stream of the new file (created or emptied); null when it cannot be
-// made, which the caller tells the user.
-std::FILE* OpenNiffFile(const char16_t* path);
 // Indexes the score and fills the table with every string of the file.
 void PrepareToOutputNiffFile(CQLReaderIndexer& index, CNiffStringTable& table);
 // Each music stave's instrument name, then its abbreviation.

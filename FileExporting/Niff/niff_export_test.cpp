@@ -284,7 +284,8 @@ TEST_F(NiffExport, FailedExportLeavesTheOlderFileAndTheScoreUnsaved) {
   ASSERT_EQ(Alert_History().size(), 1u) << "message 761 once";
   char16_t text[256] = {};
   Msgs_Lookup(761, text, 256);
-  EXPECT_EQ(Alert_History()[0].params[0], std::u16string(text));
+  EXPECT_EQ(Alert_History()[0].params[0], std::u16string(text) + u"\n" + Uni_FromUTF8(target.string()))
+      << "message 761 and the file it names";
   EXPECT_EQ(Uni_ToUTF8(NIFFileChecked), "before");
   EXPECT_FALSE(outputSaved);
   size_t files = 0;
@@ -296,6 +297,16 @@ TEST_F(NiffExport, FailedExportLeavesTheOlderFileAndTheScoreUnsaved) {
   Alert_ClearHistory();
   Walk(Save("kept.nif"));
   EXPECT_TRUE(Alert_History().empty());
+}
+
+// A disc that fills up, or a file-size limit, cuts the export short: the
+// older file stays, no temporary file is left, and the message says why.
+TEST_F(NiffExport, AnExportCutShortKeepsTheOlderFileAndSaysWhy) {
+  Score({}, {cat({ClefRec(1), TimeRec(4, 5), Pause(7), Barline()})});
+  const fs::path whole = Save("whole.nif");
+  export_test::expectCutShortExportKeepsTheOlderFile(
+      [](const fs::path& target) { return SaveNIFFFile(export_test::colonPath(target).c_str()); },
+      folder / "kept.nif", fs::file_size(whole));
 }
 
 TEST_F(NiffExport, ArticulationsAccidentalsAndBeams) {

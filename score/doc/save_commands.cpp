@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileExporting/score_export.h"
+#include "platform/alerts.h"
 #include "platform/toolbox/nav_dialog.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
@@ -23,6 +24,7 @@
 #include "song/engine_settings.h"
 #include "song/midi_files.h"
 #include "song/project_file.h"
+#include "song/save_state.h"
 #include "song/selection.h"
 #include "song/song_model.h"
 #include "song/song_saves.h"
@@ -31,6 +33,12 @@
 bool OptimiseMIDIForPlayback = true, OneVoicePerMIDITrack = false;
 
 namespace {
+
+constexpr short kMsgOpenOverUnsavedAnalysis = 4964;
+constexpr short kMsgSaveWhileBusy = 4965;
+constexpr int kAlertSaveQuestion = 131;
+constexpr int kSaveAnswer = 1, kCancelAnswer = 2;
+constexpr int kAnalysisSave = 25304;
 
 enum class Kind { Picture, Score, Audio };
 
@@ -268,6 +276,12 @@ bool FileSaveAs(int command) {
   Kind kind;
   if (!KindOf(command, &kind)) return false;
   if (kind == Kind::Score && NumPages <= 0) return false;
+  // Every writer of the analysis refuses while a wave is loaded or a
+  // recording made: said before a name is asked for.
+  if (kind == Kind::Audio && TQSongBusy()) {
+    Msgs_Report(0, kMsgSaveWhileBusy);
+    return false;
+  }
   const auto& formats = Formats(kind);
   tb::NavDialogOptions options;
   char16_t text[256] = {};
@@ -311,6 +325,17 @@ bool FileSaveAs(int command) {
   FilterOf(kind) = reply.format + 1;
   if (kind == Kind::Audio) Uni_strncpy(TQSaveDir, folder.c_str(), kPathMax);
   return Write(formats[size_t(reply.format)], path);
+}
+
+bool AskToSaveAnalysisBeforeOpening() {
+  char16_t text[256] = {};
+  Msgs_Lookup(kMsgOpenOverUnsavedAnalysis, text, 256);
+  GFX_SetDefaultPtr();
+  const int answer = Alert_Run(AlertKind::Caution, kAlertSaveQuestion, text);
+  if (answer == kCancelAnswer) return false;
+  if (answer == kSaveAnswer && !FileSave(kAnalysisSave) && !FileSaveAs(kAnalysisSave)) return false;
+  TQoutputSaved = 1;
+  return true;
 }
 
 std::u16string GetPathFromFilename(const std::u16string& path) {

@@ -12,6 +12,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/save_file.h"
 #include "runtime/text.h"
 #include "runtime/threads/threads.h"
 #include "score/doc/page_data.h"
@@ -265,29 +266,6 @@ std::vector<uint8_t> buildDocument(unsigned t, bool backup) {
     }
   }
   return o.b;
-}
-
-// Writes bytes to a temporary file beside path and renames it over path.
-// False, with the old file kept, when any step fails.
-bool writeReplacing(const char16_t* path, const std::vector<uint8_t>& bytes) {
-  char16_t temporary[kPathMax];
-  Uni_strncpy(temporary, path, kPathMax);
-  if (Uni_strlen(temporary) + 5 >= static_cast<size_t>(kPathMax)) return false;
-  Uni_strncat(temporary, u".~tmp", kPathMax);
-  FILE* f = File_Open(temporary, kFileAccessWrite, false, 0);
-  if (!f) return false;
-  const bool written = bytes.empty() || File_WriteBytes(f, bytes.data(), static_cast<long>(bytes.size())) == nullptr;
-  const bool closed = File_Close(f) == nullptr;
-  if (!written || !closed) {
-    File_Delete(temporary);
-    return false;
-  }
-  File_Rename(temporary, path);
-  if (File_Exists(temporary)) {  // the rename did not happen
-    File_Delete(temporary);
-    return false;
-  }
-  return File_Exists(path);
 }
 
 // ---- Reading ----
@@ -554,8 +532,14 @@ bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool 
   t = std::clamp<unsigned>(t, kMinVersion, kMaxVersion);
 
   const std::vector<uint8_t> bytes = buildDocument(t, backup);
-  if (!writeReplacing(path, bytes)) {
-    Msgs_Report(0, kMsgScoreNotSaved, path);
+  // A backup is scratch and need not survive a power cut; a document is
+  // forced onto the disc before it replaces the old one.
+  FileSaveOptions options;
+  if (backup) options.sync = FileSaveSync::Skip;
+  const FileSaveResult saved = path && *path ? File_SaveBytesReplacing(path, bytes.data(), bytes.size(), options)
+                                             : FileSaveResult{FileSaveFailure::CannotCreate, 0};
+  if (!saved.saved()) {
+    File_ReportSaveFailure(kMsgScoreNotSaved, path, saved);
     return false;
   }
   File_SetType(path, kFileTypeScoreDocument);

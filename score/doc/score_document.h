@@ -8,8 +8,8 @@
 // A document is outside input: the reader parses and checks the whole file
 // before it touches the score in memory, so a damaged or foreign file is
 // refused with a message and the score stays as it was. The writer builds
-// the file in memory, writes it to a temporary file beside the target and
-// renames it over the target only when everything was written.
+// the file in memory and saves it whole or not at all (runtime/save_file.h);
+// a failure is reported with message 4990, the path and the system's reason.
 #pragma once
 
 #include <cstdint>

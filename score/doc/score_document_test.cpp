@@ -9,6 +9,8 @@
 
 #include "platform/alerts.h"
 #include "runtime/paths.h"
+#include "runtime/save_file_test_support.h"
+#include "runtime/text.h"
 #include "score/doc/page_data.h"
 #include "score/doc/ql_doc_interface.h"
 #include "score/doc/score_calls.h"
@@ -376,15 +378,49 @@ TEST_F(ScoreDocument, Version2ScoresKeepOrConvertTheirTexts) {
   EXPECT_EQ(NumPages, 2);
 }
 
+// A save that cannot be made whole keeps the old document: a folder that
+// cannot be written, a disc that fills up half way or at once (a file-size
+// limit). No temporary file is left, and one message names the document as
+// the user chose it, with the system's reason.
 TEST_F(ScoreDocument, AFailedSaveKeepsTheOldFile) {
-  const fs::path file = shared / "keep.opt";
-  writeFile(file, {1, 2, 3});
-  fs::create_directories(shared / "keep.opt.~tmp");  // the temporary file cannot be made
-  const std::u16string path = docPath("keep.opt");
-  EXPECT_FALSE(SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false));
-  EXPECT_EQ(readFile(file), (Bytes{1, 2, 3}));
-  ASSERT_EQ(Alert_History().size(), 1u) << "one message names the document";
-  EXPECT_NE(Alert_History()[0].params[0].find(u"keep.opt"), std::u16string::npos);
+  const fs::path folder = shared / "documents";
+  const fs::path file = folder / "keep.opt";
+  const std::u16string path = docPath("documents/keep.opt");
+  fs::create_directories(folder);
+  ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false));
+  const uintmax_t whole = fs::file_size(file);
+  struct Case {
+    const char* name;
+    rlim_t sizeLimit;  // 0: the folder cannot be written instead
+    const char16_t* reason;
+  };
+  const Case cases[] = {
+      {"nothing fits", 1, u": File too large."},
+      {"half of it fits", whole / 2, u": File too large."},
+      {"the folder cannot be written", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    writeFile(file, {1, 2, 3});
+    Alert_ClearHistory();
+    bool saved = true;
+    if (c.sizeLimit) {
+      ScopedFileSizeLimit cut(c.sizeLimit);
+      saved = SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false);
+    } else {
+      ScopedUnwritableFolder locked(folder);
+      if (locked.writable()) continue;  // this process writes into any folder
+      saved = SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false);
+    }
+    EXPECT_FALSE(saved) << c.name;
+    EXPECT_EQ(readFile(file), (Bytes{1, 2, 3})) << c.name;
+    EXPECT_TRUE(HiddenFilesIn(folder).empty()) << c.name;
+    ASSERT_EQ(Alert_History().size(), 1u) << c.name << ": one message names the document";
+    const std::u16string text = Alert_History()[0].params[0];
+    EXPECT_NE(text.find(Uni_FromUTF8(file.string())), std::u16string::npos) << Uni_ToUTF8(text);
+    if (c.reason) {
+      EXPECT_NE(text.find(Uni_FromUTF8(file.string()) + c.reason), std::u16string::npos) << Uni_ToUTF8(text);
+    }
+  }
 }
 
 TEST_F(ScoreDocument, CopyFilenameOnly) {
