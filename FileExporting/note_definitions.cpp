@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "FileExporting/beat_counter.h"
-#include "score/doc/ql_doc_interface.h"
 
 const int pnInterval[7] = {0, 2, 4, 5, 7, 9, 11};
 const int pnDiatonicPitchFromGuitarBlockKeyValue[17] = {0, 0, 1, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6};
@@ -68,24 +67,6 @@ void CNoteDef::Write(char* record, int baseLine, int note) const {
 void CNoteDef::SetFromGuitarChordValue(unsigned int value) {
   NIFF_ASSERT(value < kChordKeyValues, kCheck, nullptr);
   Set(pnDiatonicPitchFromGuitarBlockKeyValue[value], pnAccidentalFromGuitarBlockKeyValue[value], 0, true);
-}
-
-void CNoteDef::ReadFromGuitarBlock(const char* record, unsigned int which) {
-  unsigned values[3] = {0, 0, 0};
-  QLDocInterface::ReadGuitarChord(record, &values[0], &values[1], &values[2]);
-  SetFromGuitarChordValue(values[which > 1 ? 1 : which]);
-}
-
-void CNoteDef::WriteToGuitarBlock(char* record, unsigned int which) const {
-  CNoteDef key(*this);
-  key.MakeValidKeynote();
-  unsigned values[3] = {0, 0, 0};
-  QLDocInterface::ReadGuitarChord(record, &values[0], &values[1], &values[2]);
-  const int value = pnGuitarChordValueFromDiatonicPitch[key.GetNoteLetter()] + key.GetAccidental();
-  NIFF_ASSERT(value >= 0 && value < kChordKeyValues, kCheck, nullptr);
-  values[which > 1 ? 1 : which] = static_cast<unsigned>(value);
-  QLDocInterface::WriteGuitarChord(record, static_cast<int>(values[0]), static_cast<int>(values[1]),
-                                   static_cast<int>(values[2]));
 }
 
 void CNoteDef::ResolveExcessAccidentals(int max) {

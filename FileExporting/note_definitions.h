@@ -38,7 +38,8 @@ class CNoteDef {
   void Read(const char* record, int baseLine, int note);
   void Write(char* record, int baseLine, int note) const;
   void SetFromGuitarChordValue(unsigned int value);
-  // Root (which 0) or bass (which 1) of a guitar-chord record.
+  // Root (which 0) or bass (which 1) of a guitar-chord record; defined
+  // above the score document, in guitar_chord_keys.cpp (score_export).
   void ReadFromGuitarBlock(const char* record, unsigned int which);
   void WriteToGuitarBlock(char* record, unsigned int which) const;
 

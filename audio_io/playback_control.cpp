@@ -34,7 +34,7 @@
 #include "runtime/threads/timers.h"
 #include "runtime/windows.h"
 #include "song/app_calls.h"
-#include "song/bars.h"
+#include "song/bar_times.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "song/note_queries.h"

@@ -6,10 +6,9 @@
 // an IHarmonicsCalls here at start-up (TQInstallEngineCalls in
 // song/engine.h, implemented in song/analysis_calls.cpp); until one is
 // installed every call answers "not available" (false, 0, nothing done).
-// The calls into subsystems that are not built yet (the MIDI driver and
-// plug-in hand-over, audio output, the wave view) keep that answer; the
-// wave view's display settings are asked of harmonics/display_settings.h. Whether a wave is being captured or loaded is asked of
-// the song model's calls (song/model_calls.h).
+// The wave view's display settings are asked of
+// harmonics/display_settings.h; whether a wave is being captured or loaded,
+// of the song model's calls (song/model_calls.h).
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,8 @@
-// The log of calls into parts of the program that are not built yet.
+// The log of calls into parts of the program that are not available.
 //
-// A stub library (waveview/stub/, dialogs/stub/, score/editor/stub/, ...)
-// and the score document's own stubs (score/doc/stub/) answer for a
-// subsystem that does not exist yet. The entry points a user reaches
-// directly (a command, a key, a dialog) report themselves here: a line on
+// A command no part of the program carries out, a score dialog nobody
+// opens, and an upward call whose owner installed no answer (the score
+// document's saves, score generation's undo) report themselves here: a line on
 // the standard error, "Tunewright: <name> is not available yet.", and an
 // entry in a log that the shell's end-to-end tests read to see that a click
 // or a key reached its owner.

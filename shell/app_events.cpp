@@ -251,7 +251,7 @@ tb::OSStatus DoCommand(uint32_t id) {
       outputKey(key);
     return notHandled;
   }
-  // Commands of the subsystems not built yet.
+  // The commands of the menus and toolbars, by id.
   switch (id) {
     case 1:
     case 6:
@@ -542,8 +542,8 @@ tb::OSStatus DoCommand(uint32_t id) {
   // The score editor's commands: key signatures, barlines, a bar rest,
   // the visibility of notes and the object dialogs.
   if (scoreMenuCommand(id)) return notHandled;
-  // Everything else of the command table belongs to the score side, the
-  // wave view, the dialogs and audio, none of which is built yet.
+  // The few commands of the table that nothing carries out are noted as
+  // not available.
   static const uint32_t others[] = {
       13906, 25113, 25115, 25315};
   if (std::find(std::begin(others), std::end(others), id) != std::end(others)) {

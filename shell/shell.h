@@ -111,7 +111,7 @@ void GetAppVersionInfo(wchar_t* path, int& a, int& b, int& c, int& d);
 // Carries out a command id as the dispatcher does; the answer is the
 // dispatcher's status.
 tb::OSStatus DoCommand(uint32_t command);
-// A command whose owner is not built yet: noted as not available, by id.
+// A command that nothing carries out: noted as not available, by id.
 void CommandNotAvailable(uint32_t command);
 
 extern bool ViewFullDetail, ViewPalette, DrawBeatCount, ShowChannels, DrawAttachment, ShadeUnhighlightedObjects;
@@ -202,8 +202,8 @@ void CreatePerformanceWin();
 void CreateWaveviewWin();
 void AddWaveviewToolbarButtons(bool orvandel, bool v4, bool dimNoteMode);
 tb::WindowRef CreatePaletteWin();
-// The detail and rhythm-error tool windows show the score renderer's
-// views; until it exists they are not made (null).
+// The detail and rhythm-error tool windows, which show the score editor's
+// detail and rhythm-error views.
 tb::WindowRef CreateDetailWin();
 tb::WindowRef CreateRhythmErrorWin();
 // The floating tool windows' creators by name, for the window layer.

@@ -170,9 +170,9 @@ void ScrollScoreWindowTo(int h, int v) {
 }
 
 // What the runtime and the score document ask of the layers above them,
-// answered by the layers that have it (the score side's libraries, stubs
-// among them, answer as the shell's own calls to them do); the rest keeps
-// the lower layer's own answers until its owner is built.
+// answered by the layers that have it (the score side's libraries answer as
+// the shell's own calls to them do); the rest keeps the lower layer's own
+// answers.
 class ShellRuntimeCalls : public IRuntimeCalls {
  public:
   void CreateOutput() override { ::CreateOutput(); }
@@ -434,8 +434,8 @@ class ShellMIDIProgramCalls : public IMIDIProgramCalls {
 };
 
 // The audio engine's calls into the score document, the score editor's key
-// transposition and the recent-files list; the score side's parts that are
-// not built keep their defaults.
+// transposition and the recent-files list; the preferences dialog's slider
+// positions keep their defaults.
 class ShellAppCalls : public IAppCalls {
  public:
   int32_t NumPages() override { return ::NumPages; }
@@ -776,10 +776,9 @@ void clearLoader() {
 }
 
 // The score side's start: an empty score with no pages and no remembered
-// save paths. The parts of the score side that are not built yet (the
-// renderer's tables and fonts, the editor, the instrument lists of the
-// instrument dialogs) are not set up here; their owners do it when they
-// exist.
+// save paths, the editor, the score's fonts and the music font's symbols,
+// printing's stored options, and the instrument lists of the instrument
+// dialogs.
 void VizodedEV_Initialise() {
   if ((!scfactors && !Mem_Alloc2(scfactors, kScFactorsBytes, kMsgNoTableMemory, 0)) ||
       (!outlTable && !Mem_Alloc2(outlTable, kOutlTableBytes, kMsgNoTableMemory, 0))) {

@@ -2,9 +2,7 @@
 // harmonics) to the engine layers above them (see TQInstallEngineCalls in
 // song/engine.h). Each analysis layer declares what it asks of the layers
 // above it as an interface; the implementations here forward to the real
-// entry points (or to the stubs of the parts that are not built yet). The
-// calls that no part of the program answers yet keep the interfaces' "not
-// available" answers.
+// entry points.
 #include "song/engine.h"
 
 #include "audio_io/capture.h"

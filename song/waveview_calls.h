@@ -2,9 +2,10 @@
 // window that shows and edits the song, with its input-level meter, its
 // undo ring and its time clipboard. The wave view builds on the whole
 // engine, so the engine reaches it through this interface, which the wave
-// view installs when it is built. Until then every call does what the song
-// needs without a window: nothing is drawn or stored, nothing is selected
-// or pasted, and the display modes are only recorded.
+// view installs at start-up (TQInstallWaveviewCalls, waveview/song_calls.h).
+// Until then every call does what the song needs without a window: nothing
+// is drawn or stored, nothing is selected or pasted, and the display modes
+// are only recorded.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The instrument models that note detection matches peaks against: per
 // instrument its MIDI program, polyphony, least attack score, tuning and one
 // or two timbre models per semitone. The table is the note detection's; it
-// starts empty, and instrument recognition (not built yet) is to fill it
-// when it loads the instruments.
+// starts empty, and instrument recognition fills it when it loads the
+// instruments ("TQInst.dat", instruments/instrument_definitions.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The raw samples of the read in progress, as the spectrum producers see
-// them: the wave loader and capture (not built yet) keep the samples of the
+// them: the wave loader and capture (audio_io) keep the samples of the
 // current pass in their raw-wave record; they hand this view of it to the
 // analysis. The producers read the format, the sample data (16-bit signed
 // or 8-bit unsigned, mono), the number of samples held and the sample

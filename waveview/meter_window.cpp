@@ -353,15 +353,14 @@ void TQSetMeterTitle() {
 void TQGetRecordingInputAndLevelString(char16_t* out) {
   out[0] = 0;
   if (!g_TQMIDIDriverMode && g_TQMIDIDeviceSelected) {
-    // The MIDI input devices' names are not known until live MIDI input
-    // is built: the title names no device.
+    // The title names no MIDI input device.
     return;
   }
   if (g_nInputDevices <= 0) {
     Msgs_Lookup(kStrNoInputDevice, out, kInputNameLength);
     return;
   }
-  // Nor are the audio input devices' names until capture is built.
+  // Nor does it name the audio input device.
 }
 
 TQMIDILateNotes TQMIDIDriverLateNotes() {

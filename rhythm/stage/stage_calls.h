@@ -1,7 +1,8 @@
 // stage_calls.h - what the rhythm stage asks of the layers above it: how
 // strongly a note's instrument marks beats (instrument recognition). That
-// layer installs an IRhythmStageCalls when it is built; until then every
-// note counts fully in the barline search.
+// layer installs an IRhythmStageCalls at start-up (through
+// TQInstallEngineCalls); until then every note counts fully in the barline
+// search.
 #pragma once
 
 #include <cstdint>

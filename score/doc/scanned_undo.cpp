@@ -7,7 +7,8 @@
 #include "runtime/errors.h"
 #include "score/doc/page_image_window.h"
 
-// The page-image window's state, kept here until that window is built.
+// The page-image window's selected and dragged staves, which its undo ring
+// restores.
 int32_t selStave = -1;
 int32_t draggingstave = -1;
 
