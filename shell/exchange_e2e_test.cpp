@@ -379,12 +379,8 @@ TEST_F(ExchangeRun, TheWaveViewsExportsEndWithTheMusic) {
   ASSERT_TRUE(ShellStartUp());
   TunewrightTrack& t = StartMadeScoreTrack();
   t.timeSigNumerator = 3;
-  for (unsigned i = 0; i < 18; ++i)  // six bars of quarter notes at 120
-    ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, static_cast<uint8_t>(60 + (i * 2) % 12)), nullptr);
-  g_TQCurrentTrack = 0;
-  g_TQTempo = 120;
-  IRhythmStorage_Destroy();
-  TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
+  AddMadeScoreNotes(18);  // six bars of quarter notes
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(t.nBarlines, 6u);
   t.barlineTime[t.nBarlines] = t.barlineTime[t.nBarlines - 1] + 1.5f;  // a bar of silence
   ++t.nBarlines;

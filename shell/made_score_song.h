@@ -34,15 +34,21 @@ inline TunewrightTrack& StartMadeScoreTrack() {
   return t;
 }
 
-// The made song: `notes` quarter notes (16 by default, four bars).
-inline void BuildMadeScoreSong(unsigned notes = 16) {
-  TunewrightTrack& t = StartMadeScoreTrack();
+// `notes` quarter notes at 120 on the made track, its barlines found in the
+// track's time signature.
+inline void AddMadeScoreNotes(unsigned notes) {
   for (unsigned i = 0; i < notes; ++i)
     ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, static_cast<uint8_t>(60 + (i * 2) % 12)), nullptr);
   g_TQCurrentTrack = 0;
   g_TQTempo = 120;
   IRhythmStorage_Destroy();
   TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
+}
+
+// The made song: `notes` quarter notes (16 by default, four bars).
+inline void BuildMadeScoreSong(unsigned notes = 16) {
+  TunewrightTrack& t = StartMadeScoreTrack();
+  AddMadeScoreNotes(notes);
   ASSERT_GE(t.nBarlines, 3u);
   t.barScore[2] = -1.0;
 }
