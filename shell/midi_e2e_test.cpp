@@ -251,24 +251,18 @@ TEST_F(MIDICountIn, TheMetronomeCountsInBeforeKeysAreRecorded) {
   EXPECT_TRUE(TQRecording());
   EXPECT_EQ(recordLabel(), u"Count-in");
 
-  // The count-in's file, as mido reads it: a metronome track clicking on
-  // the drum channel, the first beat of each bar on its own key.
+  // The count-in's file is read after the recording (reading it takes
+  // longer than a bar on a busy machine): a copy keeps it.
   char16_t path[kPathMax];
   MakeMusicPagesFileName(path, u"Temp0001");
   const std::string file = Filename_SemiPosixToPosix(path);
-  const std::string clicks = commandOutput(
-      "/usr/bin/python3 -c \"import mido,sys\n"
-      "m=mido.MidiFile(sys.argv[1])\n"
-      "names=[msg.name for tr in m.tracks for msg in tr if msg.type=='track_name']\n"
-      "keys=[(msg.channel,msg.note) for tr in m.tracks for msg in tr if msg.type=='note_on' and msg.velocity>0]\n"
-      "print('Metronome' in names, keys[0], keys[1])\" '" +
-      file + "'");
-  EXPECT_EQ(clicks, "True (9, 76) (9, 77)\n");
+  const std::string copy = root + "/count-in.mid";
+  ASSERT_TRUE(std::filesystem::copy_file(file, copy));
 
   // A key during the count-in is not part of the recording.
   MidiIn_PushForTesting(0x90, 67, 100, MidiPort_Now());
   MidiIn_PushForTesting(0x80, 67, 0, MidiPort_Now());
-  EXPECT_EQ(RunScriptSteps("wait 0.5\nscreenshot " + root + "/count-in.png\n", "count-in"), "");
+  EXPECT_EQ(RunScriptSteps("wait 0.2\nscreenshot " + root + "/count-in.png\n", "count-in"), "");
   EXPECT_TRUE(g_TQLeadingUpToCapturingMIDI);
   EXPECT_GT(audio_output::MemoryPeak(), 0.01f) << "the clicks sound";
 
@@ -289,6 +283,16 @@ TEST_F(MIDICountIn, TheMetronomeCountsInBeforeKeysAreRecorded) {
   EXPECT_FALSE(TQRecording());
   EXPECT_EQ(recordLabel(), u"Record");
   EXPECT_FALSE(File_Exists(path)) << "the count-in's file goes with the stop";
+  // The count-in's file, as mido reads it: a metronome track clicking on
+  // the drum channel, the first beat of each bar on its own key.
+  const std::string clicks = commandOutput(
+      "/usr/bin/python3 -c \"import mido,sys\n"
+      "m=mido.MidiFile(sys.argv[1])\n"
+      "names=[msg.name for tr in m.tracks for msg in tr if msg.type=='track_name']\n"
+      "keys=[(msg.channel,msg.note) for tr in m.tracks for msg in tr if msg.type=='note_on' and msg.velocity>0]\n"
+      "print('Metronome' in names, keys[0], keys[1])\" '" +
+      copy + "'");
+  EXPECT_EQ(clicks, "True (9, 76) (9, 77)\n");
   if (const char* keep = std::getenv("TW_KEEP_SCREENSHOTS"))
     for (const char* shot : {"count-in.png", "recorded.png"})
       std::filesystem::copy_file(root + "/" + shot, std::string(keep) + "/midi-" + shot,
