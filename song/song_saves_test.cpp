@@ -83,7 +83,7 @@ TEST_F(SongSavesTest, ScoreExportsOfTheAudioAreRefusedWhileAScoreIsOpen) {
 // export writes nothing at all, so no empty document stands where the user
 // asked for one.
 TEST_F(SongSavesTest, AScoreExportOfASongThatMakesNoScoreWritesNothing) {
-  struct Score : IAppCalls {
+  struct Score : NoAppCalls {
     bool made = false;
     int32_t pagesMade = 0, pages = 0, writes = 0;
     int32_t NumPages() override { return pages; }
