@@ -16,7 +16,7 @@ ASAN_TESTS ?= runtime_tests song_tests audio_io_tests score_doc_tests harmonics_
 empty :=
 space := $(empty) $(empty)
 
-.PHONY: run test asan-test deps configure check-library-graph build clean fuzz fuzz-deps fuzz-build
+.PHONY: run test asan-test deps configure check-library-graph clang-check build clean fuzz fuzz-deps fuzz-build
 
 deps:
 	scripts/install-deps
@@ -32,9 +32,14 @@ build: configure
 check-library-graph: configure
 	scripts/check-library-graph $(BUILD)
 
+# Every source of the program and every fuzz target compiles with clang
+# too (parsed and checked, not built), so that the fuzzing build stays green.
+clang-check: configure
+	scripts/clang-syntax-check $(BUILD) $(JOBS)
+
 # CTest names a skipped test without its reason: skip-reasons prints them
 # from the run's log, whether the run passed or not.
-test: check-library-graph build
+test: check-library-graph clang-check build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS); status=$$?; scripts/skip-reasons $(BUILD); exit $$status
 	$(MAKE) asan-test
 
