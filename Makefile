@@ -16,7 +16,7 @@ ASAN_TESTS ?= runtime_tests song_tests audio_io_tests score_doc_tests harmonics_
 empty :=
 space := $(empty) $(empty)
 
-.PHONY: run test asan-test deps configure check-library-graph check-library-symbols build clean fuzz fuzz-deps fuzz-build
+.PHONY: run test asan-test deps configure check-library-graph check-library-symbols clang-check build clean fuzz fuzz-deps fuzz-build
 
 deps:
 	scripts/install-deps
@@ -36,6 +36,13 @@ check-library-graph: configure
 # symbol of one of the project's libraries that it does not link.
 check-library-symbols: build
 	scripts/check-library-graph --symbols $(BUILD)
+
+# Every source of the program and every fuzz target compiles with clang
+# too (parsed and checked, not built), so that the fuzzing build stays green.
+# It costs about a quarter of an hour of processor time, so it runs beside
+# make test in continuous integration (.ci/run) rather than inside it.
+clang-check: configure
+	scripts/clang-syntax-check $(BUILD) $(JOBS)
 
 # CTest names a skipped test without its reason: skip-reasons prints them
 # from the run's log, whether the run passed or not.
