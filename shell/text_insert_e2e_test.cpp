@@ -20,7 +20,7 @@
 #include "shell/score_window_test_support.h"
 #include "shell/test_support.h"
 
-namespace {
+namespace text_insert {
 
 constexpr int kStaveChannel = 1;
 constexpr int16_t kInsertMenuId = 209, kTextMenuId = 228;
@@ -124,4 +124,4 @@ TEST_F(TextInsert, ATypedTextIsVisibleAndAttachedToTheNoteRightClicked) {
   QuitWithoutSaving();
 }
 
-}  // namespace
+}  // namespace text_insert
