@@ -208,9 +208,12 @@ TEST_F(SoundFilesTest, ReportsEveryMp3Failure) {
   writeFile(posixOf("bad.mp3"), std::vector<uint8_t>(5000, 0));
   EXPECT_NE(LoadMp3FromFile(pathOf("bad.mp3").c_str(), 0.0f, -1.0f), 0);
   ASSERT_EQ(alertTexts().size(), 1u);
-  // The decoder finds no sound in the zeros without an error of its own:
-  // the message gives a reason, never "No error".
-  EXPECT_EQ(alertTexts()[0], message(kMsgMp3DecodeFailed) + message(kMsgMp3NoSound));
+  // The zeros hold no sound: the message gives a reason (the decoder's,
+  // or ours when the decoder saw no error of its own), never "No error".
+  const std::u16string said = alertTexts()[0], prefix = message(kMsgMp3DecodeFailed);
+  ASSERT_EQ(said.rfind(prefix, 0), 0u) << Uni_ToUTF8(said);
+  EXPECT_GT(said.size(), prefix.size()) << "a reason follows";
+  EXPECT_EQ(said.find(u"No error"), std::u16string::npos) << Uni_ToUTF8(said);
   EXPECT_FALSE(TQWaveLoadInProgress());
 
   Alert_ClearHistory();

@@ -364,8 +364,14 @@ TEST_F(ExchangeRun, WavesOfOtherProgramsOpenWithTheirNotesOrAClearMessage) {
     const std::string bits = std::string(c.name).rfind("32", 0) == 0 ? "-b 32 -e signed-integer" : "-b 16";
     ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 " + bits + " '" + wave + "' " + c.made).c_str()), 0);
     Alert_ClearHistory();
-    ASSERT_EQ(RunScriptSteps("open " + wave + "\nwait-idle 10\n", "open"), "");
-    EXPECT_EQ(!Alert_History().empty(), c.alert);
+    // Opening over the last wave's unsaved analysis asks first: not saved.
+    ASSERT_EQ(RunScriptSteps("answer-alert 4\nopen " + wave + "\nwait-idle 10\n", "open"), "");
+    std::string said;
+    for (const AlertRecord& a : Alert_History()) {
+      const std::string text = Uni_ToUTF8(a.params[0]);
+      if (text.rfind("The analysis has changed since it was last saved.", 0) != 0) said += text + "\n";
+    }
+    EXPECT_EQ(!said.empty(), c.alert) << said;
     if (c.alert) continue;
     ASSERT_EQ(tunewrightTracks.nTracks, 1u);
     EXPECT_EQ(notesOf(tunewrightTracks.track[0]), c.pitches);
