@@ -174,14 +174,8 @@ TEST_F(MenuWalk, NoEnabledMenuItemAnswersNotAvailable) {
     for (const std::string& call : NotAvailable_Calls()) notAvailable.push_back(item.where + ": " + call);
   }
 
-  // Items whose commands are still being built: Window > Score (opening
-  // the score window), the context menu's Clef… and Rhythm > Move
-  // Barlines. Each goes from this list as its command is wired.
-  const std::vector<std::string> beingBuilt = {"bar 176: Window > Score: command 25802",
-                                               "context Insert > Clef…: not carried out"};
   std::string list;
-  for (const std::string& n : notAvailable)
-    if (std::find(beingBuilt.begin(), beingBuilt.end(), n) == beingBuilt.end()) list += "\n  " + n;
+  for (const std::string& n : notAvailable) list += "\n  " + n;
   EXPECT_TRUE(list.empty()) << "enabled, but not available:" << list;
   ShellShutDown();
 }
