@@ -19,12 +19,6 @@ namespace {
 constexpr double kTimeTolerance = 0.0001;  // seconds: song times compare within this
 constexpr double kBarTolerance = 0.001;    // seconds: bar lookups allow this
 
-// End of the current track's analysed audio.
-double endOfAudio() {
-  if (tunewrightTracks.nTracks == 0) return 0.0;
-  return sampleBlockStartTime(TQCurrentTrack().nSampleBlocks);
-}
-
 // Time-signature factor num x 4 / den x 60 of the current track: seconds per
 // bar at a tempo of one beat per minute.
 double signatureSeconds() {
@@ -39,6 +33,11 @@ double signatureSeconds() {
 double barStartOf(const TunewrightTrack& t, uint32_t bar) { return bar == 0 ? t.scoreStart : t.barlineTime[bar - 1]; }
 
 }  // namespace
+
+double TQEndOfCurrentTrackAudio() {
+  if (tunewrightTracks.nTracks == 0) return 0.0;
+  return sampleBlockStartTime(TQCurrentTrack().nSampleBlocks);
+}
 
 uint32_t calcLongestTrack() {
   const TunewrightTracks& song = tunewrightTracks;
@@ -206,7 +205,7 @@ float TQCalcInsertionTime(bool fallbackToEnd) {
   Waveview_Calls().TQGetSelectedNoteRange(&first, &last);
   const TunewrightTrack& t = TQCurrentTrack();
   if (first >= 0 && static_cast<uint32_t>(first) < t.nNotes) return t.notes[first].harmonicStartTime;
-  return fallbackToEnd ? static_cast<float>(endOfAudio()) : 0.0f;
+  return fallbackToEnd ? static_cast<float>(TQEndOfCurrentTrackAudio()) : 0.0f;
 }
 
 float TQCalcStoppingTime() {
@@ -216,14 +215,14 @@ float TQCalcStoppingTime() {
   Waveview_Calls().TQGetSelectedNoteRange(&first, &last);
   const TunewrightTrack& t = TQCurrentTrack();
   if (last >= 0 && static_cast<uint32_t>(last) < t.nNotes) return t.notes[last].harmonicEndTime;
-  return static_cast<float>(endOfAudio());
+  return static_cast<float>(TQEndOfCurrentTrackAudio());
 }
 
 static float scorePoint(float time, float selectedBar) {
   // In the bends mode positions are times, not bars: the end of the audio
   // is its time, not the number of bars.
   if (g_TQNoteMode & 0x08) return time;
-  if (time < endOfAudio() - kBarTolerance) return calcFloatBarFromTime(time);
+  if (time < TQEndOfCurrentTrackAudio() - kBarTolerance) return calcFloatBarFromTime(time);
   if (selectedBar >= 0.0f) return selectedBar;
   if (tunewrightTracks.nTracks == 0) return 0.0f;
   return static_cast<float>(tunewrightTracks.track[calcLongestTrack()].nBarlines);

@@ -37,6 +37,10 @@ int32_t TQNoteAfterNextBarline(uint32_t note);
 // -1 when there is none.
 int32_t TQNoteBeforePreviousBarline(uint32_t note);
 
+// The end of the current track's analysed audio, in seconds (0 without
+// tracks).
+double TQEndOfCurrentTrackAudio();
+
 // Tempo in beats per minute from a track's mean bar duration; 120 without
 // barlines.
 uint32_t TQCalcTrackTempo(uint32_t track);

@@ -28,12 +28,6 @@ constexpr double kTimeTolerance = 0.0001;  // seconds: song times compare within
 constexpr short kMsgDetectingRhythm = 4068;
 constexpr short kMsgRhythmOfEveryTrack = 3661;
 
-// End of the current track's analysed audio.
-double endOfAudio() {
-  if (tunewrightTracks.nTracks == 0) return 0.0;
-  return sampleBlockStartTime(TQCurrentTrack().nSampleBlocks);
-}
-
 }  // namespace
 
 void validateTQBarline(uint32_t bar) {
@@ -59,7 +53,7 @@ void validateTQBarline(uint32_t bar) {
       time > t.barlineTime[bar + 1] - minBar)
     time = alignTimeToSampleBlock(t.barlineTime[bar + 1] - minBar);
   if (time < 0.0) time = 0.0;
-  const double end = endOfAudio();
+  const double end = TQEndOfCurrentTrackAudio();
   if (time > end) time = end;
   t.barlineTime[bar] = static_cast<float>(time);
 }
@@ -73,7 +67,7 @@ bool validateTQScoreStart(bool clampToAudio) {
     changed = true;
   }
   if (clampToAudio) {
-    const double end = endOfAudio();
+    const double end = TQEndOfCurrentTrackAudio();
     if (t.scoreStart < 0.0f) {
       t.scoreStart = 0.0f;
       changed = true;
@@ -170,7 +164,7 @@ void recalcScoreForAllTracks(bool recalculate, bool showProgress) {
     } else if (recalculate) {
       TQRhythm_RecalculateRhythm(0.0f, 0x1000000);
     } else {
-      TQRhythm_ProcessNoteChange(0.0f, static_cast<float>(endOfAudio()), 0x100400);
+      TQRhythm_ProcessNoteChange(0.0f, static_cast<float>(TQEndOfCurrentTrackAudio()), 0x100400);
     }
     TQCloseFTDataForTunewrightTrack(false);
     progress.trackDone(t, tunewrightTracks.nTracks);

@@ -41,13 +41,6 @@
 
 namespace {
 
-// The end of the current track's audio, in seconds.
-double endOfAudio() { return sampleBlockStartTime(TQCurrentTrack().nSampleBlocks); }
-
-}  // namespace
-
-namespace {
-
 constexpr int kMaxSplitParts = 8;
 constexpr double kMinPartBlocks = 0.9;  // a part is at least this many blocks long
 constexpr uint32_t kRhythmDeleted = 0x2;
@@ -730,7 +723,7 @@ bool validateTQNote(uint32_t note, bool, bool keepBeforeScoreStart, int edge, bo
   NotesFound& n = t.notes[note];
   const bool startMoves = edge == 0 || edge == 1;
   const bool endMoves = edge == 0 || edge == 2;
-  const double E = endOfAudio();
+  const double E = TQEndOfCurrentTrackAudio();
   double start = n.harmonicStartTime;
   double end = n.harmonicEndTime;
   if (startMoves && start < 0.0) start = 0.0;

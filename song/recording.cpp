@@ -57,20 +57,18 @@ int64_t previousPress = -1;
 
 void recordButton(int state) { App_Calls().updateRecordButton(state); }
 
-double trackEndTime() { return sampleBlockStartTime(TQCurrentTrack().nSampleBlocks); }
-
 // The insertion point of an insert recording: the song after it is cut to
 // the time clipboard (or the selected time removed); the time the new audio
 // goes to.
 float prepareInsertRecording() {
   Hourglass_On();
   ShowStatusBarMessage(kStrInsertingStatus);
-  double E = trackEndTime();
+  double E = TQEndOfCurrentTrackAudio();
   double I = calcTimeFromFloatBar(TQCalcScoreInsertionTime());
   if (I > E) {
     addTimeToSong(static_cast<float>(E), static_cast<float>(I - E), true);
     if (TQMonophonic) ensureFTBlocksInMemory(0, 0);
-    E = I = trackEndTime();
+    E = I = TQEndOfCurrentTrackAudio();
   }
   g_TQInsertCaptureEndBarAlignment = static_cast<float>(TQCalcProportionTimeThroughBar(I, false));
   const double cut = E - I;
@@ -345,7 +343,7 @@ void TQContinueCaptureWaveRecord(tb::EventLoopTimerRef timer, void*) {
 }
 
 float TQCalcRequiredMetronomeDuration() {
-  return 1.0f + static_cast<float>(TQCalcProportionTimeThroughBar(trackEndTime(), false));
+  return 1.0f + static_cast<float>(TQCalcProportionTimeThroughBar(TQEndOfCurrentTrackAudio(), false));
 }
 
 void TQStopRecording() {
@@ -390,7 +388,7 @@ void TQSetNotRecordingState() {
   if (g_TQInsertCapture && !g_TQMIDIDriverMode && !g_TQVSTPluginMode) {
     Hourglass_On();
     ShowStatusBarMessage(kStrPastingBackStatus);
-    double E = trackEndTime();
+    double E = TQEndOfCurrentTrackAudio();
     constexpr unsigned kSleepMs = 50;
     constexpr int64_t kMaxWait = 500;  // centiseconds
     const int64_t start = Time_Monotonic();
@@ -403,7 +401,7 @@ void TQSetNotRecordingState() {
       TQGetBarAtTime(E, &barStart, &barEnd, false);
       if (barStart >= 0 && barEnd >= 0 && gap > 0) {
         addTimeToSong(static_cast<float>(E), static_cast<float>(gap * (barEnd - barStart)), true);
-        E = trackEndTime();
+        E = TQEndOfCurrentTrackAudio();
       }
     }
     Waveview_Calls().pasteTimeFromClipboard(static_cast<float>(E), 0, 0, true);
