@@ -19,7 +19,7 @@
 //
 // Built with the program, never run by the tests. Learn only from the
 // tuning set's SoundFonts and measure on the held-out ones (bench/README.md):
-//   build/bench/idat_generator OUTPUT [SoundFont...]
+//   build/bench/idat_generator [--velocities 64,96,120] OUTPUT [SoundFont...]
 //   build/bench/idat_generator --evaluate IDAT SoundFont|PianoFolder...
 // e.g. build/bench/idat_generator resources/Resources/idat
 //        /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf3/MuseScore_General.sf3
@@ -64,7 +64,11 @@ constexpr double kNoteLength = 0.7;       // seconds
 constexpr double kNoteStep = 1.0;         // seconds from one note to the next
 constexpr double kLoadLimit = 900.0;      // seconds one analysis may take
 constexpr uint8_t kTrainedQuality = 5;
-constexpr int kVelocity = 96;
+constexpr int kVelocity = 96;  // of the held-out notes
+// The velocities learnt unless --velocities says otherwise: a note's timbre
+// brightens as it is played harder, and a recording is played at any
+// strength.
+const std::vector<int> kLearntVelocities = {64, 96, 120};
 
 struct Taught {
   const char* name;
@@ -82,12 +86,13 @@ constexpr Taught kTaught[] = {
     {"Dist. Guitar", 6, 30, 40, 84},
 };
 
-// The notes played for an instrument: every third semitone of its range.
-std::vector<midisynth::Note> trainingNotes(const Taught& t) {
+// The notes played for an instrument: every third semitone of its range,
+// at the velocity given.
+std::vector<midisynth::Note> trainingNotes(const Taught& t, int velocity) {
   std::vector<midisynth::Note> notes;
   double start = 0.3;
   for (int key = t.low; key <= t.high; key += 3, start += kNoteStep)
-    notes.push_back({0, t.program, key, kVelocity, start, start + kNoteLength});
+    notes.push_back({0, t.program, key, velocity, start, start + kNoteLength});
   return notes;
 }
 
@@ -169,18 +174,18 @@ int identified(const Taught& t, const std::string& folder, const std::string& so
   return right;
 }
 
-// Teaches the notes of one instrument; the number of notes learnt, -1 when
-// the rendering or analysis failed. pass numbers the SoundFont among those
-// learnt from.
-int teach(const Taught& t, const std::string& folder, const std::string& soundFont, int pass) {
-  const std::vector<midisynth::Note> played = trainingNotes(t);
+// Teaches the notes of one instrument at one velocity; the number of notes
+// learnt, -1 when the rendering or analysis failed. pass numbers the
+// SoundFont and velocity among those learnt from.
+int teach(const Taught& t, int velocity, const std::string& folder, const std::string& soundFont, int pass) {
+  const std::vector<midisynth::Note> played = trainingNotes(t, velocity);
   if (!renderAndAnalyse(played, folder, soundFont)) return -1;
   TunewrightTrack& track = TQCurrentTrack();
   for (size_t i = 0; i < kTQInstrumentNameLength && i < std::char_traits<char>::length(t.name) + 1; ++i)
     track.instrumentName[i] = static_cast<uint16_t>(t.name[i]);
   // Learning only relabels a group of the pitch, name and start time of one
-  // learnt before: each SoundFont's notes get start times of their own, so
-  // that the second SoundFont's notes are learnt too.
+  // learnt before: each pass's notes get start times of their own, so that
+  // the notes of every SoundFont and velocity are learnt.
   const float timeOffset = 1000.0f * static_cast<float>(pass);
   int learnt = 0;
   for (const midisynth::Note& p : played) {
@@ -191,7 +196,7 @@ int teach(const Taught& t, const std::string& folder, const std::string& soundFo
     TQAddHarmonicGroupFeaturesToTimbreArray(g, kTrainedQuality, n->startTime + timeOffset, nullptr);
     ++learnt;
   }
-  std::printf("%-14s %2zu played, %2d learnt, %5u timbres so far\n", t.name, played.size(), learnt,
+  std::printf("%-14s v%-3d %2zu played, %2d learnt, %5u timbres so far\n", t.name, velocity, played.size(), learnt,
               g_TQnTimbreDescs);
   return learnt;
 }
@@ -231,7 +236,7 @@ bool evaluate(const std::string& idat, const std::vector<std::string>& sources, 
 
 int main(int argc, char** argv) {
   if (argc < 2 || (std::string(argv[1]) == "--evaluate" && argc < 4)) {
-    std::fprintf(stderr, "usage: idat_generator OUTPUT [SoundFont...]\n"
+    std::fprintf(stderr, "usage: idat_generator [--velocities V,V...] OUTPUT [SoundFont...]\n"
                          "       idat_generator --evaluate IDAT SoundFont|PianoFolder...\n");
     return 2;
   }
@@ -240,16 +245,36 @@ int main(int argc, char** argv) {
   if (std::string(argv[1]) == "--evaluate")
     return evaluate(argv[2], std::vector<std::string>(argv + 3, argv + argc), folder) ? 0 : 1;
 
-  const std::string output = argv[1];
-  std::vector<std::string> soundFonts(argv + 2, argv + argc);
+  std::vector<int> velocities = kLearntVelocities;
+  int first = 1;
+  if (std::string(argv[1]) == "--velocities" && argc > 3) {
+    velocities.clear();
+    for (const char* p = argv[2]; *p;) {
+      char* end = nullptr;
+      const long v = std::strtol(p, &end, 10);
+      if (end == p || v < 1 || v > 127) {
+        std::fprintf(stderr, "idat_generator: velocities are numbers 1 to 127 separated by commas\n");
+        return 2;
+      }
+      velocities.push_back(static_cast<int>(v));
+      p = *end == ',' ? end + 1 : end;
+    }
+    first = 3;
+  }
+  const std::string output = argv[first];
+  std::vector<std::string> soundFonts(argv + first + 1, argv + argc);
   if (soundFonts.empty()) soundFonts.push_back(midisynth::kDefaultSoundFont);
 
   g_TQAllowInstrumentTraining = true;
   TQLoadInstrumentData(u"/nonexistent");  // the built-in table, nothing learnt yet
-  for (size_t f = 0; f < soundFonts.size(); ++f) {
-    std::printf("learning from %s\n", soundFonts[f].c_str());
-    for (const Taught& t : kTaught)
-      if (teach(t, folder, soundFonts[f], static_cast<int>(f)) < 0) return 1;
+  int pass = 0;
+  for (const std::string& soundFont : soundFonts) {
+    std::printf("learning from %s\n", soundFont.c_str());
+    for (const int velocity : velocities) {
+      for (const Taught& t : kTaught)
+        if (teach(t, velocity, folder, soundFont, pass) < 0) return 1;
+      ++pass;
+    }
   }
 
   char16_t out[kPathMax];
