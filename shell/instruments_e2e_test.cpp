@@ -66,7 +66,7 @@ TEST_F(InstrumentsRun, StartUpLoadsTheShippedFilesAndTheFirstQuitWritesAnEmptySt
 // time, the track adapted to its instrument) and painted in the
 // instrument's colour, or separated onto a track of their instrument.
 class InstrumentColoursRun : public HeadlessShellTest {
- protected:
+ public:
   std::string WriteTones(int program, const char* soundFont = midisynth::kDefaultSoundFont,
                          const std::vector<int>& keys = {64, 67, 70}) {
     std::vector<midisynth::Note> notes;
@@ -151,28 +151,62 @@ TEST_F(InstrumentColoursRun, ClarinetNotesShowInLightRed) {
   EXPECT_GE(NotesInColour(71, "clarinet.png", 255, 64, 64), 3);
 }
 
-// Separate Instruments on a rendered flute melody, on semitones between
-// those the shipped instrument data was learnt from, whose notes are
-// identified, moves them to a track of the flute, made for it.
-TEST_F(InstrumentColoursRun, SeparateInstrumentsMovesAFluteMelodyToAFluteTrack) {
-  ASSERT_TRUE(ShellStartUp());
-  const std::string wave = WriteTones(73, midisynth::kDefaultSoundFont, {61, 64, 67});
-  ASSERT_EQ(RunScriptSteps("open " + wave + "\nwait-idle 2\n", "open"), "");
-  ASSERT_TRUE(WaitForAnalysis(120)) << "the analysis did not finish";
-  ASSERT_EQ(tunewrightTracks.nTracks, 1u);
-  ASSERT_GE(TQCurrentTrack().nNotes, 3u);
+// Separate Instruments on a rendered melody of a program, on semitones
+// between those the shipped instrument data was learnt from, whose notes are
+// identified as after a recording: the track holding most of the notes
+// afterwards, which must be a track of the instrument played (made for the
+// notes unless the melody's track already was of it).
+const TunewrightTrack* SeparatedMelody(InstrumentColoursRun& run, int program, const std::vector<int>& keys) {
+  const std::string wave = run.WriteTones(program, midisynth::kDefaultSoundFont, keys);
+  EXPECT_EQ(RunScriptSteps("open " + wave + "\nwait-idle 2\n", "open"), "");
+  EXPECT_TRUE(InstrumentColoursRun::WaitForAnalysis(120)) << "the analysis did not finish";
+  EXPECT_EQ(tunewrightTracks.nTracks, 1u);
+  EXPECT_GE(TQCurrentTrack().nNotes, keys.size());
   g_TQMaxSimultaneousNotes = 1;
   TQResetInstrumentAllocations();
   TQCalculateInstrumentIdsForNotes(true, true);
-  ASSERT_EQ(RunScriptSteps("menu 13801\nwait-idle 1\n", "separate"), "");
-  constexpr uint16_t kFlute = 9;
-  int flute = -1;
+  EXPECT_EQ(RunScriptSteps("menu 13801\nwait-idle 1\n", "separate"), "");
+  const TunewrightTrack* most = nullptr;
   for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
-    if (tunewrightTracks.track[t].instrumentId == kFlute) flute = static_cast<int>(t);
-  ASSERT_GE(flute, 0) << "a flute track was made";
-  EXPECT_GE(tunewrightTracks.track[flute].nNotes, 3u) << "the melody's notes moved to it";
+    if (!most || tunewrightTracks.track[t].nNotes > most->nNotes) most = &tunewrightTracks.track[t];
+  return most;
+}
+
+TEST_F(InstrumentColoursRun, SeparateInstrumentsMovesAFluteMelodyToAFluteTrack) {
+  ASSERT_TRUE(ShellStartUp());
+  const TunewrightTrack* melody = SeparatedMelody(*this, 73, {61, 64, 67});
+  ASSERT_NE(melody, nullptr);
+  constexpr uint16_t kFlute = 9;
+  EXPECT_EQ(melody->instrumentId, kFlute) << "a flute track holds the melody";
+  EXPECT_GE(melody->nNotes, 3u) << "the melody's notes moved to it";
   TQoutputSaved = 1;
   ShellShutDown();
 }
+
+// The same for a bowed and a struck melody.
+struct Melody {
+  const char* name;
+  int program;
+  uint16_t id;  // the instrument's
+  std::vector<int> keys;
+};
+void PrintTo(const Melody& m, std::ostream* os) { *os << m.name; }
+
+class SeparateInstrumentsRun : public InstrumentColoursRun, public ::testing::WithParamInterface<Melody> {};
+
+TEST_P(SeparateInstrumentsRun, LeavesTheMelodyOnATrackOfItsInstrument) {
+  const Melody& m = GetParam();
+  ASSERT_TRUE(ShellStartUp());
+  const TunewrightTrack* melody = SeparatedMelody(*this, m.program, m.keys);
+  ASSERT_NE(melody, nullptr);
+  EXPECT_EQ(melody->instrumentId, m.id) << m.name;
+  EXPECT_GE(melody->nNotes, 3u) << m.name;
+  TQoutputSaved = 1;
+  ShellShutDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Melodies, SeparateInstrumentsRun,
+                         ::testing::Values(Melody{"Violin", 40, 13, {59, 62, 65}}, Melody{"Piano", 0, 3, {61, 64, 67}}),
+                         [](const ::testing::TestParamInfo<Melody>& info) { return std::string(info.param.name); });
 
 }  // namespace
