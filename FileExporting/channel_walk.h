@@ -10,6 +10,7 @@
 
 #include "score/doc/page_state.h"
 #include "score/doc/ql_doc_interface.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 
@@ -45,23 +46,23 @@ inline uint8_t markerAt(const char* area, int32_t length, int32_t offset) {
   return byteAt(area + offset, 0);
 }
 
-inline bool isBarline(const char* record) { return kindOf(record) == kBlockBarline && byteAt(record, 0) < 0x80; }
-inline int barlineType(const char* record) { return byteAt(record, 0) >> 3; }
+inline bool isBarline(const char* record) { return isBarlineRecord(record); }
+inline int barlineType(const char* record) { return barlineRecordType(record); }
 
 // The staves of the score: 1 up to this count - 1.
 inline int staveCount() { return std::clamp<int>(openScan.numStaves, 0, kUsedChannels); }
 
 // A key-signature record that counts (top bit clear): its sharps flag and
 // count.
-inline bool keyCounts(const char* record) { return !(byteAt(record, 0) & 0x80); }
-inline bool keyIsSharps(const char* record) { return (byteAt(record, 0) >> 3) & 1; }
-inline int keyCount(const char* record) { return (byteAt(record, 0) >> 4) & 7; }
+inline bool keyCounts(const char* record) { return !keyRecordHidden(record); }
+inline bool keyIsSharps(const char* record) { return keyRecordSharps(record); }
+inline int keyCount(const char* record) { return keyRecordCount(record); }
 // A time-signature record that counts (top bit of its second byte clear).
-inline bool timeCounts(const char* record) { return !(byteAt(record, 1) & 0x80); }
-inline int timeNumerator(const char* record) { return byteAt(record, 0) >> 3; }
-inline int timeDenominatorCode(const char* record) { return byteAt(record, 1) & 7; }
-inline int clefType(const char* record) { return (byteAt(record, 0) >> 3) & 15; }
-inline int clefOctaveMark(const char* record) { return byteAt(record, 1) & 7; }
+inline bool timeCounts(const char* record) { return !timeRecordHidden(record); }
+inline int timeNumerator(const char* record) { return timeRecordNumerator(record); }
+inline int timeDenominatorCode(const char* record) { return timeRecordDenominatorCode(record); }
+inline int clefType(const char* record) { return clefRecordType(record); }
+inline int clefOctaveMark(const char* record) { return clefRecordOctaveMark(record); }
 inline int miscType(const char* record) { return QLDocInterface::ReadMiscBlockType(record); }
 
 // Ticks of a bar of numerator beats of the beat-unit code (5 a quarter).

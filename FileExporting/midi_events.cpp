@@ -24,6 +24,7 @@
 #include "FileExporting/recorded_lengths.h"
 #include "runtime/text.h"
 #include "score/doc/ql_doc_interface.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 
 namespace {
@@ -41,10 +42,10 @@ constexpr int kMaxTempoEntries = 1024;
 constexpr long kFermataTempo = 3750000;  // microseconds a quarter: 16 quarters a minute
 constexpr int kFermataLead = 32;         // ticks before the held note's end
 constexpr int kMaxNoteGap = 50;          // ticks cut from an unmarked note at most
+constexpr int kTicksPer128th = kTicksPerQuarter / 32;  // records count in 128th notes
 
 // Barline types and marks of the records.
 constexpr int kStartRepeat = 2, kEndRepeat = 3, kEndAndStartRepeat = 4, kCodaBarline = 9;
-constexpr int kMarkFermata = 1, kMarkStaccato = 5, kMarkStaccatissimo = 6;
 constexpr int kRepeatCoda = kMiscCoda, kRepeatInstruction = kMiscSegno, kRepeatEnding = kMiscEnding;
 
 // The state a reading position carries: clef, key, time signature, tempo.
@@ -71,22 +72,21 @@ StaveState startingState(const WalkSettings& settings, int stave) {
 // A clef, key or time record of len bytes into the state; false when the
 // record is not one, or is flagged to be ignored.
 bool applySignature(StaveState& state, const char* r, int32_t len) {
-  const uint8_t b0 = uint8_t(r[0]);
-  switch (b0 & 7) {
+  switch (recordKind(r)) {
     case kBlockClef:
       if (len < 2) return false;
-      state.clef = (b0 >> 3) & 15;
-      state.octave = uint8_t(r[1]) & 7;
+      state.clef = clefRecordType(r);
+      state.octave = clefRecordOctaveMark(r);
       return true;
     case kBlockKeySig:
-      if (b0 & 0x80) return false;
-      state.sharps = (b0 & 8) != 0;
-      state.keyCount = (b0 >> 4) & 7;
+      if (keyRecordHidden(r)) return false;
+      state.sharps = keyRecordSharps(r);
+      state.keyCount = keyRecordCount(r);
       return true;
     case kBlockTimeSig:
-      if (len < 2 || (uint8_t(r[1]) & 0x80)) return false;
-      state.numerator = std::max(1, b0 >> 3);
-      state.denominatorCode = uint8_t(r[1]) & 7;
+      if (len < 2 || timeRecordHidden(r)) return false;
+      state.numerator = std::max(1, timeRecordNumerator(r));
+      state.denominatorCode = timeRecordDenominatorCode(r);
       return true;
     default: return false;
   }
@@ -152,7 +152,7 @@ std::vector<int> integersInString(const std::u16string& text) {
 
 // Ticks of a note value code and its dots.
 int noteTicks(int code, int dots) {
-  const int base = 8 << code;
+  const int base = kTicksPer128th << code;
   int ticks = base;
   for (int i = 1; i <= dots; ++i) ticks += base >> i;
   return ticks;
@@ -588,14 +588,13 @@ int StaveWalk::readSlice(int32_t off, int32_t end) {
     const char* r = a + off;
     const int32_t len = getnumbytesBounded(r, end - off, CurrentScoreVersion);
     if (len <= 0) break;
-    const uint8_t b0 = uint8_t(r[0]);
-    const int kind = b0 & 7;
+    const int kind = recordKind(r);
     if (kind == kBlockNote && len >= 5) {
-      const uint8_t b1 = uint8_t(r[1]), b2 = uint8_t(r[2]), b4 = uint8_t(r[4]);
-      if (!first && !(b1 & 1)) break;
-      const int code = (b1 >> 2) & 15, dots = b1 >> 6;
-      const int v = (b4 >> 3) & 3;
-      const bool arrhythmic = (b4 & 4) != 0;
+      const NoteRecord note(r);
+      if (!first && !note.sameTime()) break;
+      const int code = note.durationCode(), dots = note.dots();
+      const int v = note.voice();
+      const bool arrhythmic = note.grace();
       if (code <= 8) {
         VoiceSlice& s = slices[v];
         if (s.noteOffset < 0) s.noteOffset = off;
@@ -604,14 +603,14 @@ int StaveWalk::readSlice(int32_t off, int32_t end) {
         s.D = std::max(s.D, D);
         s.hasChord = true;
         s.arrhythmic = s.arrhythmic && arrhythmic;
-        const int mark = b2 >> 5;
+        const int mark = note.mark();
         if (mark == kMarkFermata || mark == kMarkStaccato || mark == kMarkStaccatissimo) s.mark = mark;
-        s.articulation |= uint8_t(r[3]) & 0x7F;
-        const int heads = std::min<int>(b0 >> 3, len - 5);
-        const int onStave = (b2 >> 3) & 3;
+        s.articulation |= note.articulations();
+        const int heads = std::min<int>(note.headCount(), len - kNoteHeaderBytes);
+        const int onStave = note.crossStave();
         for (int h = 0; h < heads && s.chord.count < kMaxChordNotes; ++h) {
-          const uint8_t head = uint8_t(r[5 + h]);
-          const int p = head & 31;
+          const uint8_t head = note.head(h);
+          const int p = noteheadStep(head);
           int pitch;
           if (track_.percussion) {
             pitch = track_.map[p];
@@ -629,8 +628,8 @@ int StaveWalk::readSlice(int32_t off, int32_t end) {
                                 std::clamp(settings_.clefs[other], 0, 7));
               shift = key[size_t(p)];
             }
-            if (head >> 5) {
-              shift = accidentalShift(head >> 5);
+            if (noteheadAccidental(head)) {
+              shift = accidentalShift(noteheadAccidental(head));
               if (onStave != 1 && onStave != 2) accidentals_[size_t(p)] = int16_t(shift);
             }
             pitch = naturalPitch(p, clef) + octaveShift(state_.octave) + shift + text_.transposition;
@@ -642,18 +641,18 @@ int StaveWalk::readSlice(int32_t off, int32_t end) {
       }
       musicSinceMark_ = true;
     } else if (kind == kBlockRest) {
-      const uint8_t b1 = uint8_t(r[1]);
-      const bool multiBar = (b0 & 8) != 0;
-      if (!first && (!(b0 & 0x80) || multiBar)) break;
-      const int v = b1 >> 6;
+      const RestRecord rest(r);
+      const bool multiBar = rest.multiBar();
+      if (!first && !rest.sameTime()) break;
+      const int v = rest.voice();
       VoiceSlice& s = slices[v];
       s.hasRest = true;
       if (multiBar) {
-        const int bars = (b0 >> 4) + 16 * (b1 & 63);
+        const int bars = rest.barCount();
         s.R = std::max(s.R, barLength_);
         if (bars > 1 && !(settings_.forPlayback && g_PlaybackIgnoreRepeats)) extra_ += (bars - 1) * barLength_;
       } else {
-        s.R = std::max(s.R, noteTicks((b0 >> 4) & 7, b1 & 3));
+        s.R = std::max(s.R, noteTicks(rest.durationCode(), rest.dots()));
       }
       musicSinceMark_ = true;
     } else if (kind == kBlockGroup) {
@@ -691,12 +690,11 @@ bool StaveWalk::groupJoinsSlice(int32_t off, int32_t end) const {
     const char* r = a + off;
     const int32_t len = getnumbytesBounded(r, end - off, CurrentScoreVersion);
     if (len <= 0) return false;
-    const uint8_t b0 = uint8_t(r[0]);
-    switch (b0 & 7) {
+    switch (recordKind(r)) {
       case kBlockGroup:
       case kBlockMisc: off += len; continue;
-      case kBlockNote: return len >= 2 && (uint8_t(r[1]) & 1);
-      case kBlockRest: return (b0 & 0x80) && !(b0 & 8);
+      case kBlockNote: return len >= 2 && NoteRecord(r).sameTime();
+      case kBlockRest: return RestRecord(r).sameTime();
       default: return false;
     }
   }
@@ -707,11 +705,11 @@ bool StaveWalk::groupJoinsSlice(int32_t off, int32_t end) const {
 // the next chord of its voice, a tie holds that chord on into the one
 // after it.
 void StaveWalk::processMIDITimeBlock(const char* r) {
-  const uint8_t b0 = uint8_t(r[0]), b1 = uint8_t(r[1]), b2 = uint8_t(r[2]), b3 = uint8_t(r[3]), b4 = uint8_t(r[4]);
-  const int type = (b0 >> 3) & 15, v = b2 >> 6;
-  const int L = 256 * (b2 & 63) + 8 * b1;
+  const GroupRecord group(r);
+  const int type = group.type(), v = group.voice();
+  const int L = group.extent() * kTicksPer128th;
   if (type == kGroupTuplet) {
-    tuplet_[v] = {L, (b3 & 127) * (b4 + 1) * 8, T_[v], 0};
+    tuplet_[v] = {L, group.tupletCount() * group.tupletUnit() * kTicksPer128th, T_[v], 0};
     if (tuplet_[v].real <= 0) tuplet_[v].notated = 0;
   } else if (type == kGroupSlur) {
     slurLeft_[v] = L;
@@ -754,7 +752,7 @@ void StaveWalk::timeSignatureHere() {
 void StaveWalk::applyText(int32_t off, int32_t end) {
   const char* r = area() + off;
   if (mode_ == WalkMode::kTempoMap) {
-    if (((uint8_t(r[0]) >> 3) & 31) != kMiscTempo || !tempos_ || tempos_->size() >= size_t(kMaxTempoEntries)) return;
+    if (miscRecordType(r) != kMiscTempo || !tempos_ || tempos_->size() >= size_t(kMaxTempoEntries)) return;
     char16_t text[kPlaybackTextUnits];
     TempoText e{0, barStart_, false};
     if (!getTextRelative(r, end - off, text, kPlaybackTextUnits) || !tempoOfText(text, &e.value, &e.relative)) return;
@@ -988,8 +986,7 @@ void StaveWalk::run() {
     const int32_t len = getnumbytesBounded(r, end - off, CurrentScoreVersion);
     if (len <= 0) break;
     read += len;
-    const uint8_t b0 = uint8_t(r[0]);
-    switch (b0 & 7) {
+    switch (recordKind(r)) {
       case kBlockBarline: off = barlineFamily(off, end); continue;
       case kBlockClef: applySignature(state_, r, len); break;
       case kBlockKeySig:
@@ -1115,12 +1112,12 @@ void gatherRepeatMarks(const WalkSettings& settings, const uint8_t* staves) {
         const int32_t len = getnumbytesBounded(r, end - off, CurrentScoreVersion);
         if (len <= 0) break;
         const uint8_t b0 = uint8_t(r[0]);
-        const int kind = b0 & 7;
+        const int kind = recordKind(r);
         applySignature(state, r, len);
         int type = 0;
-        if (kind == kBlockBarline && b0 < kEndOfSegment && (b0 >> 3) == kCodaBarline) type = kRepeatCoda;
+        if (kind == kBlockBarline && b0 < kEndOfSegment && barlineRecordType(r) == kCodaBarline) type = kRepeatCoda;
         if (kind == kBlockMisc) {
-          const int misc = (b0 >> 3) & 31;
+          const int misc = miscRecordType(r);
           if (misc == kRepeatCoda || misc == kRepeatInstruction || misc == kRepeatEnding) type = misc;
         }
         if (pass == 0 && type != 0 && repeatObjectHere(bar, system, page) < 0 &&

@@ -75,8 +75,9 @@ Bytes rest(int code, int voice = 0) {
   return {static_cast<uint8_t>((code << 4) | 5), static_cast<uint8_t>(voice << 6)};
 }
 Bytes timeSig(int numerator, int code) { return {static_cast<uint8_t>((numerator << 3) | 3), static_cast<uint8_t>(code)}; }
-// A tuplet of real length 256 ticks over three quavers (384 notated ticks).
-Bytes tripletGroup(int voice = 0) { return {6, 0, static_cast<uint8_t>((voice << 6) | 1), 3, 15}; }
+// A tuplet of three quavers (384 notated ticks) in a crotchet: an extent of
+// 32 128ths, 256 ticks.
+Bytes tripletGroup(int voice = 0) { return {6, 32, static_cast<uint8_t>(voice << 6), 3, 15}; }
 Bytes tieGroup(int voice = 0) { return {(2 << 3) | 6, 0, static_cast<uint8_t>(voice << 6), 0, 0}; }
 Bytes text(int type, const std::u16string& t) { return relativeText(type, 0, 0, t, 5); }
 Bytes ending(int bars, const std::u16string& t) {
@@ -483,6 +484,23 @@ TEST_F(MidiWriter, TupletsTiesArrhythmicNotesAndAccidentals) {
     ASSERT_EQ(m.tracks.size(), 2u);
     EXPECT_EQ(notesOf(m.tracks[1]), c.heard);
   }
+}
+
+TEST_F(MidiWriter, ASlurHoldsEveryNoteOfItsWholeExtent) {
+  // A slur of three whole notes (384 128ths, more than the low byte of its
+  // extent holds) after the note it starts at: those four notes lose 1/128
+  // of their length, the note after them the usual tenth (at most 50 ticks).
+  const Bytes slur{(kGroupSlur << 3) | 0x80 | 6, 128, 1, 64, 136};
+  stave(1, u"Piano",
+        {slur, whole(kC4), kBarline, whole(kD4), kBarline, whole(kE4), kBarline, whole(kF4), kBarline, whole(kG4),
+         kBarline});
+  const MidiFile m = save();
+  ASSERT_EQ(m.tracks.size(), 2u);
+  EXPECT_EQ(notesOf(m.tracks[1]), (std::vector<Heard>{{0, 1016, 60, 76, 1},
+                                                      {1024, 2040, 62, 76, 1},
+                                                      {2048, 3064, 64, 76, 1},
+                                                      {3072, 4088, 65, 76, 1},
+                                                      {4096, 5070, 67, 76, 1}}));
 }
 
 TEST_F(MidiWriter, ChordsAndVoicesOfOneStave) {

@@ -22,6 +22,7 @@
 #include "runtime/save_file.h"
 #include "runtime/text.h"
 #include "score/doc/page_management.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
@@ -1013,10 +1014,9 @@ bool OpensWithPickup(const char* area, int32_t length, const CBeatCounter& first
   for (int32_t at = 0; at < length;) {
     const char* record = area + at;
     const int kind = QLDocInterface::ReadBlockType(record);
-    if (kind == kBlockNote || kind == kBlockRest || (kind == kBlockBarline && channel_walk::byteAt(record, 0) < 0x80))
-      return false;
-    if (kind == kBlockTimeSig && !(channel_walk::byteAt(record, 1) & 0x80)) {
-      const int beats = channel_walk::byteAt(record, 0) >> 3, code = channel_walk::byteAt(record, 1) & 7;
+    if (kind == kBlockNote || kind == kBlockRest || isBarlineRecord(record)) return false;
+    if (kind == kBlockTimeSig && !timeRecordHidden(record)) {
+      const int beats = timeRecordNumerator(record), code = timeRecordDenominatorCode(record);
       return firstBar < CBeatCounter(static_cast<long>(beats) << code << 3, 1024);
     }
     const int32_t n = channel_walk::recordLengthAt(area, length, at);
@@ -1074,13 +1074,12 @@ class PartWriter {
   CBeatCounter BarLength() const { return CBeatCounter(static_cast<long>(m_beats) << m_beatCode << 3, 1024); }
 
   void Record(const char* record) {
-    const uint8_t b0 = channel_walk::byteAt(record, 0);
     switch (QLDocInterface::ReadBlockType(record)) {
       case kBlockBarline: Barline(record); break;
       case kBlockClef: {
         m_recordOnSystem = true;
-        const ClefCode& clef = kClefs[(b0 >> 3) & 15];
-        const int octave = ClefOctaveChange(channel_walk::byteAt(record, 1) & 7);
+        const ClefCode& clef = kClefs[clefRecordType(record)];
+        const int octave = ClefOctaveChange(clefRecordOctaveMark(record));
         if (!m_clefSeen || clef.sign != m_clefSign || clef.line != m_clefLine || octave != m_clefOctave)
           m_writer.WriteClef(clef.sign, clef.line, octave);
         m_clefSeen = true, m_clefSign = clef.sign, m_clefLine = clef.line, m_clefOctave = octave;
@@ -1088,21 +1087,20 @@ class PartWriter {
       }
       case kBlockKeySig: {
         m_recordOnSystem = true;
-        if (b0 & 0x80) break;
-        const int count = (b0 >> 4) & 7;
-        const int fifths = (b0 & 8) ? count : -count;
+        if (keyRecordHidden(record)) break;
+        const int count = keyRecordCount(record);
+        const int fifths = keyRecordSharps(record) ? count : -count;
         m_writer.WriteKeySignature(fifths);
         m_writer.SetKeySig(fifths);
         break;
       }
       case kBlockTimeSig: {
         m_recordOnSystem = true;
-        const uint8_t b1 = channel_walk::byteAt(record, 1);
-        if (m_timeInBar || (b1 & 0x80)) break;
+        if (m_timeInBar || timeRecordHidden(record)) break;
         m_timeInBar = true;
-        m_beats = b0 >> 3;
-        m_beatCode = b1 & 7;
-        m_writer.WriteTimeSignature(m_beatCode, m_beats, (b1 & 0x20) != 0);
+        m_beats = timeRecordNumerator(record);
+        m_beatCode = timeRecordDenominatorCode(record);
+        m_writer.WriteTimeSignature(m_beatCode, m_beats, timeRecordSymbol(record));
         break;
       }
       case kBlockNote:
@@ -1139,12 +1137,12 @@ class PartWriter {
   }
 
   void Group(const char* record) {
-    const uint8_t b1 = channel_walk::byteAt(record, 1), b2 = channel_walk::byteAt(record, 2);
-    const int voice = b2 >> 6;
-    const int extent = ((b2 & 0x3F) * 256 + b1) * 8;
+    const GroupRecord group(record);
+    const int voice = group.voice();
+    const int extent = group.extent() * 8;
     switch (QLDocInterface::ReadHorizGroupType(record)) {
       case kGroupTuplet: {
-        const int length = (channel_walk::byteAt(record, 3) & 0x7F) * (channel_walk::byteAt(record, 4) + 1) * 8;
+        const int length = group.tupletCount() * group.tupletUnit() * 8;
         try {
           CQLReader reader;
           reader.InheritTimingInfo(m_timing, false, m_recordOnSystem, true, m_stave);

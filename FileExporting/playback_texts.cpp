@@ -14,6 +14,7 @@
 #include "runtime/errors.h"
 #include "runtime/text.h"
 #include "score/doc/ql_doc_interface.h"
+#include "score/doc/record_fields.h"
 
 using namespace channel_walk;
 
@@ -387,7 +388,7 @@ StaveStart walkStave(int stave, int32_t start, std::vector<TempoEntry>& tempos) 
         break;
       case kBlockRest:
         musicSinceBarline = musicSinceLastBarline = true;
-        if (byteAt(r, 0) & 8) extraBars += std::max(0, (((byteAt(r, 1) & 0x3F) << 4) | (byteAt(r, 0) >> 4)) - 1);
+        if (RestRecord(r).multiBar()) extraBars += std::max(0, RestRecord(r).barCount() - 1);
         break;
       case kBlockMisc:
         if (before) applyTextBefore(r, length - o, barTick, st, tempos);

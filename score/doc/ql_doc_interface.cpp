@@ -5,6 +5,7 @@
 
 #include "FileExporting/look_ahead_readers.h"
 #include "FileExporting/note_definitions.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 
@@ -23,12 +24,12 @@ bool isTabStave(int stave) { return stave >= 0 && stave < kPageTableColumns && T
 
 // ---- Record kind and markers ----
 
-int QLDocInterface::ReadBlockType(const char* block) { return byteAt(block, 0) & 7; }
+int QLDocInterface::ReadBlockType(const char* block) { return recordKind(block); }
 
 QLBarlineType QLDocInterface::ReadBarlineType(const char* block) {
   const uint8_t b = byteAt(block, 0);
   if (b >= kFirstInvalidBarline) return 0;
-  const int t = b >> 3;
+  const int t = barlineRecordType(block);
   if (t >= 1 && t <= 8) return t;
   if (t == 16) return kQLEndOfSegment;
   if (t == 17) return kQLEndOfPage;
@@ -37,8 +38,8 @@ QLBarlineType QLDocInterface::ReadBarlineType(const char* block) {
 }
 
 bool QLDocInterface::SignifiesEndOfBar(QLBarlineType type) { return type < 9; }
-int QLDocInterface::ReadHorizGroupType(const char* block) { return (byteAt(block, 0) >> 3) & 15; }
-int QLDocInterface::ReadMiscBlockType(const char* block) { return (byteAt(block, 0) >> 3) & 31; }
+int QLDocInterface::ReadHorizGroupType(const char* block) { return GroupRecord(block).type(); }
+int QLDocInterface::ReadMiscBlockType(const char* block) { return miscRecordType(block); }
 
 // ---- Tables ----
 
@@ -163,26 +164,24 @@ const char* QLDocInterface::GetMXMLRepeatDirFromQuilloraBarlineType(QLBarlineTyp
 // ---- Signatures ----
 
 void QLDocInterface::ReadClef(const char* block, uint8_t* shape, int8_t* staffStep, uint8_t* octave, int lines) {
-  const int type = (byteAt(block, 0) >> 3) & 15;
-  const int mark = byteAt(block, 1) & 7;
+  const int type = clefRecordType(block);
+  const int mark = clefRecordOctaveMark(block);
   *shape = GetNiffClefShapeFromQuilloraClefType(type, lines);
   *staffStep = GetNiffClefStaffStepFromQuilloraClefType(type, lines);
   *octave = GetNiffClefOctaveFromQuilloraClefShift(mark);
 }
 
 void QLDocInterface::ReadKeySig(const char* block, int8_t* key) {
-  const uint8_t b = byteAt(block, 0);
-  const int count = (b >> 4) & 7;
-  int k = ((b & 0x08) || count == 0) ? count : count + 7;
-  if (b & 0x80) k += 64;
+  const int count = keyRecordCount(block);
+  int k = (keyRecordSharps(block) || count == 0) ? count : count + 7;
+  if (keyRecordHidden(block)) k += 64;
   *key = static_cast<int8_t>(k);
 }
 
 void QLDocInterface::ReadTimeSig(const char* block, bool* hidden, CTimeSig* sig, bool* invisible) {
-  const uint8_t b0 = byteAt(block, 0), b1 = byteAt(block, 1);
-  if (hidden) *hidden = (b1 & 0x80) != 0;
-  if (invisible) *invisible = (b1 & 0x08) != 0;
-  sig->Set(b0 >> 3, 1L << (7 - (b1 & 7)), (b1 & 0x20) != 0);
+  if (hidden) *hidden = timeRecordHidden(block);
+  if (invisible) *invisible = timeRecordNotPrinted(block);
+  sig->Set(timeRecordNumerator(block), 1L << (7 - timeRecordDenominatorCode(block)), timeRecordSymbol(block));
 }
 
 // ---- Notes and rests ----
@@ -200,20 +199,20 @@ CBeatCounter QLDocInterface::GetDuration(int code, int dots) {
 void QLDocInterface::ReadNoteBlock(const char* block, int, int* voice, CBeatCounter* duration, uint8_t* noteheadShape,
                                    int* code, int* dots, int* headCount, bool* sameTime, bool* stemDown, bool* small,
                                    bool* grace) {
-  const uint8_t b0 = byteAt(block, 0), b1 = byteAt(block, 1), b3 = byteAt(block, 3), b4 = byteAt(block, 4);
-  const int c = (b1 >> 2) & 15;
-  const int d = b1 >> 6;
-  const int shape = b4 & 3;
+  const NoteRecord note(block);
+  const int c = note.durationCode();
+  const int d = note.dots();
+  const int shape = note.headShape();
   NIFF_ASSERT(c < 9, kCheck, nullptr);
   NIFF_ASSERT(shape < 3, kCheck, nullptr);
-  if (voice) *voice = (b4 >> 3) & 3;
+  if (voice) *voice = note.voice();
   if (code) *code = c;
   if (dots) *dots = d;
-  if (headCount) *headCount = b0 >> 3;
-  if (sameTime) *sameTime = (b1 & 1) != 0;
-  if (stemDown) *stemDown = (b4 & 0x20) != 0;
-  if (small) *small = (b3 & 0x80) != 0;
-  if (grace) *grace = (b4 & 0x04) != 0;
+  if (headCount) *headCount = note.headCount();
+  if (sameTime) *sameTime = note.sameTime();
+  if (stemDown) *stemDown = note.stemDown();
+  if (small) *small = note.small();
+  if (grace) *grace = note.grace();
   if (noteheadShape) *noteheadShape = GetNiffNoteheadShapeFromQuilloraBeatType(c, shape);
   if (duration) *duration = GetDuration(c, d);
 }
@@ -241,9 +240,9 @@ void QLDocInterface::ReadAllNoteheads(const char* block, int stave, int count, i
 void QLDocInterface::ReadNotehead(const char* block, int stave, int head, int voice, const CQLReader& reader,
                                   int8_t* staffStep, uint8_t* accidentalShapes, bool* tied) {
   NIFF_ASSERT(!isTabStave(stave), kCheck, nullptr);
-  const uint8_t b = byteAt(block, 5 + head);
-  *staffStep = static_cast<int8_t>((b & 31) - 12);
-  GetNiffAccidentalShapesFromQuilloraAccidentalType(accidentalShapes, b >> 5);
+  const uint8_t b = NoteRecord(block).head(head);
+  *staffStep = static_cast<int8_t>(noteheadStep(b) - kNoteheadBottomLine);
+  GetNiffAccidentalShapesFromQuilloraAccidentalType(accidentalShapes, noteheadAccidental(b));
   if (tied) *tied = CanNoteBeTied(block, stave, *staffStep, voice, reader);
 }
 
@@ -251,9 +250,9 @@ void QLDocInterface::ReadGuitarTabNotehead(const char* block, int stave, int hea
                                            int8_t* staffStep, uint8_t* accidentalShapes, uint8_t* fret, int8_t* string,
                                            bool* tied, bool limit) {
   NIFF_ASSERT(isTabStave(stave), kCheck, nullptr);
-  const uint8_t b = byteAt(block, 5 + head);
-  *fret = b & 31;
-  *string = static_cast<int8_t>(b >> 5);
+  const uint8_t b = NoteRecord(block).head(head);
+  *fret = static_cast<uint8_t>(noteheadFret(b));
+  *string = static_cast<int8_t>(noteheadString(b));
   GetGuitarNotePitch(staffStep, accidentalShapes, *fret, static_cast<uint8_t>(*string), StaveNumLines[stave] == 4,
                      limit);
   if (tied) *tied = CanNoteBeTied(block, stave, *staffStep, voice, reader);
@@ -274,10 +273,11 @@ void QLDocInterface::GetGuitarNotePitch(int8_t* staffStep, uint8_t* accidentalSh
 
 int QLDocInterface::GetGuitarNotePitchInMidiUnits(const char* block, int stave, int head) {
   NIFF_ASSERT(isTabStave(stave), kCheck, nullptr);
-  const uint8_t b = byteAt(block, 5 + head);
+  const uint8_t b = NoteRecord(block).head(head);
   int8_t step = 0;
   uint8_t shapes[2] = {0, 0};
-  GetGuitarNotePitch(&step, shapes, b & 31, b >> 5, StaveNumLines[stave] == 4, false);
+  GetGuitarNotePitch(&step, shapes, static_cast<uint8_t>(noteheadFret(b)), static_cast<uint8_t>(noteheadString(b)),
+                     StaveNumLines[stave] == 4, false);
   const int semitones =
       NoteDef_SemitonesFromQLDocValues(step + 18, GetQuilloraAccidentalTypeFromNiffAccidentalShapes(shapes));
   NIFF_ASSERT(semitones >= 0, kCheck, nullptr);
@@ -296,20 +296,20 @@ void QLDocInterface::SortNotes(NiffNotehead* heads, int count) {
 
 void QLDocInterface::ReadRest(const char* block, int* voice, CBeatCounter* duration, uint8_t* restShape, int* dots,
                               bool* sameTime, const CTimeSig& bar, int* barCount) {
-  const uint8_t b0 = byteAt(block, 0), b1 = byteAt(block, 1);
-  if (voice) *voice = b1 >> 6;
-  if (b0 & 0x08) {  // multi-bar rest
-    if (barCount) *barCount = ((b0 >> 4) & 15) | ((b1 & 0x3F) << 4);
+  const RestRecord rest(block);
+  if (voice) *voice = rest.voice();
+  if (rest.multiBar()) {
+    if (barCount) *barCount = rest.barCount();
     if (dots) *dots = 0;
     if (sameTime) *sameTime = false;
     if (restShape) *restShape = 12;
     if (duration) duration->Set(bar.GetNumerator(), bar.GetDenominator());
     return;
   }
-  const int code = (b0 >> 4) & 7;
-  const int d = b1 & 3;
+  const int code = rest.durationCode();
+  const int d = rest.dots();
   if (dots) *dots = d;
-  if (sameTime) *sameTime = (b0 & 0x80) != 0;
+  if (sameTime) *sameTime = rest.sameTime();
   if (barCount) *barCount = 0;
   if (code == 7 && d == 0 && bar == CTimeSig(3, 4, false)) {
     if (restShape) *restShape = 2;
@@ -321,15 +321,14 @@ void QLDocInterface::ReadRest(const char* block, int* voice, CBeatCounter* durat
 }
 
 void QLDocInterface::ReadArticulation(const char* block, int* flags) {
-  *flags = GetNiffArticFlagsFromQuilloraFermataType(byteAt(block, 2) >> 5) |
-           GetNiffArticFlagsFromQuilloraArticFlags(byteAt(block, 3) & 0x7F);
+  *flags = GetNiffArticFlagsFromQuilloraFermataType(NoteRecord(block).mark()) |
+           GetNiffArticFlagsFromQuilloraArticFlags(NoteRecord(block).articulations());
 }
 
 void QLDocInterface::ReadBeam(const char* block, int stave, int voice, const CQLReader& reader, bool* startsBeam,
                               bool* beamed, uint8_t* length) {
-  const uint8_t b4 = byteAt(block, 4);
-  *beamed = (b4 & 0x40) != 0;
-  *startsBeam = (b4 & 0xC0) == 0xC0;
+  *beamed = NoteRecord(block).beamed();
+  *startsBeam = NoteRecord(block).beam() == kBeamStart;
   if (!length) return;
   *length = 0;
   if (*startsBeam) {
@@ -342,21 +341,22 @@ void QLDocInterface::ReadBeam(const char* block, int stave, int voice, const CQL
 // ---- Groups and misc records ----
 
 namespace {
-int groupExtent(const char* block) { return byteAt(block, 1) | ((byteAt(block, 2) & 0x3F) << 8); }
+int groupExtent(const char* block) { return GroupRecord(block).extent(); }
 }  // namespace
 
 void QLDocInterface::ReadTuplet(const char* block, int stave, const CQLReader& reader, CTimeSig* ratio,
                                 CBeatCounter* extent, uint8_t* groupingSymbol, int* voice, bool* valid,
                                 uint8_t* noteCount) {
   *valid = true;
-  const int notes = byteAt(block, 3) & 0x7F;
-  const int unit = byteAt(block, 4) + 1;
+  const GroupRecord tuplet(block);
+  const int notes = tuplet.tupletCount();
+  const int unit = tuplet.tupletUnit();
   const int span = groupExtent(block);
   ratio->Set(notes, 128 / unit, false);
   NIFF_ASSERT(ratio->GetNumerator() != 0 && ratio->GetDenominator() != 0 && span != 0, kBadTuplet, nullptr);
   extent->Set(span, 128);
-  *groupingSymbol = (byteAt(block, 3) & 0x80) ? 7 : 1;
-  *voice = byteAt(block, 2) >> 6;
+  *groupingSymbol = tuplet.tupletBracket() ? 7 : 1;
+  *voice = tuplet.voice();
   if (noteCount) {
     const int n = ReadAheadTupletLength(reader, stave, *voice);
     *noteCount = static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n);
@@ -366,7 +366,7 @@ void QLDocInterface::ReadTuplet(const char* block, int stave, const CQLReader& r
 
 void QLDocInterface::ReadSlur(const char* block, int stave, const CQLReader& reader, CBeatCounter* duration, int* voice,
                               bool addNextNote, bool measure) {
-  *voice = byteAt(block, 2) >> 6;
+  *voice = GroupRecord(block).voice();
   duration->Set(groupExtent(block), 128);
   if (addNextNote) duration->Add(ReadAheadNextNoteDuration(reader, stave, *voice));
   if (measure) {

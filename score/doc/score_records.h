@@ -2,8 +2,9 @@
 // score_channels.h) is a packed run of variable-length records, each a
 // ManuscriptBlock whose low 3 bits of byte 0 give its kind and whose length
 // follows from getnumbytes. The score writer, editor, renderer, exporters and
-// the score document file all share this contract; the decoders that turn
-// records into values are in ql_doc_interface.h.
+// the score document file all share this contract; the fields of each
+// kind are read and written through record_fields.h, and the decoders that
+// turn records into the exporters' values are in ql_doc_interface.h.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 
 #include "runtime/windows.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/drawn_records.h"
@@ -32,8 +33,6 @@ using drawn_records::recordAt;
 
 constexpr uint8_t kTieRecord = 0x96;  // group of type 2 with the builder's bit
 
-uint8_t at(const char* r, int i) { return static_cast<uint8_t>(r[i]); }
-void put(char* r, int i, int v) { r[i] = static_cast<char>(v); }
 
 bool flagOn(int function) { return Editor_Calls().keypadFunctionOn(function); }
 int keypadVoice() { return Editor_Calls().keypadVoice() & 3; }
@@ -52,11 +51,21 @@ constexpr int kMarkFunctions[] = {6, 32, 7, 35, 36, 39, 34};
 constexpr Code kAccidentals[] = {{40, 4}, {41, 5}, {14, 1}, {13, 2}, {12, 3}, {42, 6}, {45, 7}};
 constexpr int kClearMarks = 131, kClearAccidentals = 132, kRestMode = 128, kOneBarRest = 134, kBreveKey = 54;
 constexpr int kTieKey = 29, kGraceNoTime = 87, kGrace = 73, kCrossHead = 51, kStemFlip = 69, kBeamClear = 129;
-constexpr int kBreve = 8;
+constexpr int kBreve = 8, kWholeCode = 7;
+constexpr int kMiddleLineStep = 16;  // a new note's head, on a five-line stave's middle line
 
 int channelOf(int n) { return n >= 0 && n < ndrawndata ? drawndata[n].channel : -1; }
-int kindOf(const char* r) { return at(r, 0) & 7; }
-int noteCount(const char* r) { return std::min(at(r, 0) >> 3, kMaxChordNotes); }
+int kindOf(const char* r) { return recordKind(r); }
+int noteCount(const char* r) { return std::min(NoteRecord(r).headCount(), kMaxChordNotes); }
+
+// A rest record of code 0 in the voice, its other bits clear.
+RestRecordWriter newRest(char* block, int voice) {
+  block[0] = kBlockRest;
+  block[1] = 0;
+  const RestRecordWriter rest(block);
+  rest.setVoice(voice);
+  return rest;
+}
 std::span<int16_t> multiple() { return {editmultn, static_cast<size_t>(std::clamp(nedmults, 0, kMaxMultSelection))}; }
 
 // Stores the edit block at editrectn; the press's undo step goes with the
@@ -84,10 +93,11 @@ struct NoteState {
 
 NoteState readNote(const char* r) {
   NoteState s;
-  s.value = (at(r, 1) >> 2) & 15;
-  s.dots = at(r, 1) >> 6;
-  s.sameTime = at(r, 1) & 1;
-  s.articulation = at(r, 2) >> 5;
+  const NoteRecord note(r);
+  s.value = note.durationCode();
+  s.dots = note.dots();
+  s.sameTime = note.sameTime();
+  s.articulation = note.mark();
   const int count = noteCount(r);
   if (allNotesSelected(r)) {
     s.hi = count - 1;
@@ -104,122 +114,120 @@ NoteState readNote(const char* r) {
 
 NoteState readRest(const char* r) {
   NoteState s;
-  s.value = (at(r, 0) >> 4) & 7;
-  s.sameTime = at(r, 0) >> 7;
-  s.dots = at(r, 1) & 3;
-  s.articulation = (at(r, 1) >> 2) & 7;  // the fermata
+  const RestRecord rest(r);
+  s.value = rest.durationCode();
+  s.sameTime = rest.sameTime();
+  s.dots = rest.dots();
+  s.articulation = rest.fermataField();
   return s;
 }
 
 void noteSteps(char* b, const NoteState& s, int function, bool toggle, bool tab) {
-  int value = (at(b, 1) >> 2) & 15, dots = at(b, 1) >> 6;
+  const NoteRecordWriter note(b);
+  int value = note.durationCode(), dots = note.dots();
   for (const Code& v : kNoteValues)
     if (flagOn(v.function) && s.value != v.value) {
       value = v.value;
       dots = 0;
     }
-  dots = dotsAfter(dots, function);
-  put(b, 1, (at(b, 1) & 0x03) | (value << 2) | (dots << 6));
+  note.setDurationCode(value);
+  note.setDots(dotsAfter(dots, function));
 
-  int b2 = at(b, 2), b3 = at(b, 3), b4 = at(b, 4);
+  int mark = note.mark(), articulations = note.articulations(), shape = note.headShape();
+  bool small = note.small(), grace = note.grace();
   if (!toggle) {
-    b3 &= 0x80;
-    b2 &= 0x1F;
+    articulations = 0;
+    mark = kMarkNone;
     for (const Code& a : kArticulations)
       if (flagOn(a.function)) {
-        b2 |= a.value << 5;
+        mark = a.value;
         break;
       }
     for (int i = 0; i < 7; ++i)
-      if (flagOn(kMarkFunctions[i])) b3 |= 1 << i;
+      if (flagOn(kMarkFunctions[i])) articulations |= 1 << i;
   } else {
     for (int i = 0; i < 7; ++i)
-      if (function == kMarkFunctions[i]) b3 ^= 1 << i;
+      if (function == kMarkFunctions[i]) articulations ^= 1 << i;
     for (const Code& a : kArticulations)
-      if (function == a.function) b2 = (b2 & 0x1F) | ((b2 >> 5 == a.value ? 0 : a.value) << 5);
+      if (function == a.function) mark = mark == a.value ? kMarkNone : a.value;
     if (function == kClearMarks) {
-      b2 &= 0x1F;
-      b3 &= 0x80;
+      mark = kMarkNone;
+      articulations = 0;
     }
   }
 
+  // A grace note that takes no time is always small.
   if (function == kGraceNoTime) {
-    if (!(b4 & 4)) b3 |= 0x80;
-    b4 ^= 4;
+    if (!grace) small = true;
+    grace = !grace;
   } else if (function == kGrace) {
-    b3 = (b4 & 4) ? b3 | 0x80 : b3 ^ 0x80;
-    b4 &= ~4;
+    small = grace || !small;
+    grace = false;
   } else if (function == kCrossHead) {
-    b4 = (b4 & ~3) | ((b4 & 3) == 0 ? 1 : 0);
+    shape = shape == 0 ? 1 : 0;
   } else if (function == -1) {
-    b3 &= 0x7F;
-    b4 &= ~4;
-    if (flagOn(kGraceNoTime)) {
-      b3 |= 0x80;
-      b4 |= 4;
-    }
-    if (flagOn(kGrace)) b3 |= 0x80;
-    b4 = (b4 & ~3) | (flagOn(kCrossHead) ? 1 : 0);
+    small = flagOn(kGraceNoTime) || flagOn(kGrace);
+    grace = flagOn(kGraceNoTime);
+    shape = flagOn(kCrossHead) ? 1 : 0;
   }
-  put(b, 2, b2);
-  put(b, 3, b3);
-  put(b, 4, b4);
+  note.setMark(mark);
+  note.setArticulations(articulations);
+  note.setSmall(small);
+  note.setGrace(grace);
+  note.setHeadShape(shape);
 
   if (tab) return;
   for (int i = std::max(s.lo, 0); i <= s.hi && i < noteCount(b); ++i) {
-    int accidental = at(b, 5 + i) >> 5;
+    int accidental = noteheadAccidental(note.head(i));
     for (const Code& a : kAccidentals) {
       if (function == a.function) accidental = flagOn(a.function) ? a.value : 0;
       else if (function == -1 && flagOn(a.function)) accidental = a.value;
     }
     if (function == kClearAccidentals) accidental = 0;
-    put(b, 5 + i, (at(b, 5 + i) & 0x1F) | (accidental << 5));
+    note.setHead(i, makeNotehead(noteheadStep(note.head(i)), accidental));
   }
 }
 
 void restSteps(char* b, int function, bool toggle) {
-  bool multirest = (at(b, 0) & 8) != 0;
+  const RestRecordWriter rest(b);
+  bool multirest = rest.multiBar();
   if (!multirest && (flagOn(kBreveKey) || flagOn(kOneBarRest))) {
-    put(b, 0, 0x1D);
-    put(b, 1, at(b, 1) & 0xC0);
+    rest.setMultiBar(1);
     multirest = true;
   }
   for (const Code& v : kNoteValues) {
     if (v.function == kBreveKey || !flagOn(v.function)) continue;
-    if (!multirest && ((at(b, 0) >> 4) & 7) == v.value) continue;
+    if (!multirest && rest.durationCode() == v.value) continue;
     // A multirest's bar count leaves byte 1 with it, the voice stays.
-    if (multirest) put(b, 1, at(b, 1) & 0xC0);
-    put(b, 0, (at(b, 0) & (multirest ? 0x07 : 0x87)) | (v.value << 4));
+    if (multirest) rest.setNormal();
+    rest.setDurationCode(v.value);
     multirest = false;
   }
   if (multirest) return;
-  int b1 = (at(b, 1) & ~3) | dotsAfter(at(b, 1) & 3, function);
-  const int fermata = (b1 >> 2) & 7;
-  if (!toggle) b1 = (b1 & ~0x1C) | (flagOn(9) ? 1 << 2 : 0);
-  else if (function == 9) b1 = (b1 & ~0x1C) | (fermata == 1 ? 0 : 1 << 2);
-  else if (function == kClearMarks) b1 &= ~0x1C;
-  put(b, 1, b1);
+  rest.setDots(dotsAfter(rest.dots(), function));
+  if (!toggle) rest.setFermata(flagOn(9));
+  else if (function == 9) rest.setFermata(!rest.drawsFermata());
+  else if (function == kClearMarks) rest.setFermata(false);
 }
 
 void beaming(char* b, int function, bool toggle) {
-  int b4 = at(b, 4);
-  const int beam = flagOn(61) ? 3 : flagOn(62) ? 1 : flagOn(63) ? 0 : -1;
-  if (!toggle) b4 = (b4 & 0x3F) | (beam > 0 ? beam << 6 : 0);
-  else if (beam >= 0) b4 = (b4 & 0x3F) | (beam << 6);
-  if (function == kStemFlip || (toggle && flagOn(kStemFlip))) b4 ^= 0x20;
-  if (function == kBeamClear) b4 &= 0x3F;
-  put(b, 4, b4);
+  const NoteRecordWriter note(b);
+  const int beam = flagOn(61) ? kBeamStart : flagOn(62) ? kBeamJoined : flagOn(63) ? kBeamNone : -1;
+  if (!toggle) note.setBeam(beam > 0 ? beam : kBeamNone);
+  else if (beam >= 0) note.setBeam(beam);
+  if (function == kStemFlip || (toggle && flagOn(kStemFlip))) note.setStemDown(!note.stemDown());
+  if (function == kBeamClear) note.setBeam(kBeamNone);
 }
 
 // The tie of voice v in front of the note at editrectn is taken away, or
 // one is added there.
 void toggleTie() {
   const int note = editrectn, c = channelOf(note);
-  const int v = (at(ednotesBlock, 4) >> 3) & 3;
+  const int v = NoteRecord(ednotesBlock).voice();
   for (int i = note - 1; i >= 0 && drawndata[i].channel == c; --i) {
     const uint8_t* r = recordAt(i);
     if (!r || drawn_records::isNote(r)) break;
-    if (r[0] != kTieRecord || ((r[2] >> 6) & 3) != v) continue;
+    if (r[0] != kTieRecord || GroupRecord(r).voice() != v) continue;
     int tieEntry = -1, noteEntry = -1;
     for (size_t k = 0; k < multiple().size(); ++k) {
       if (editmultn[k] == i) tieEntry = static_cast<int>(k);
@@ -237,8 +245,14 @@ void toggleTie() {
     return;
   }
   const int16_t* box = drawn_records::boxOf(note);
-  const char tie[kGroupRecordLength] = {static_cast<char>(kTieRecord), 1, static_cast<char>(v << 6), 64,
-                                        static_cast<char>((at(ednotesBlock, 4) & 0x20) ? 0x8A : 0x0A)};
+  // A new tie of the note's voice, bending away from its stem.
+  char tie[kGroupRecordLength] = {static_cast<char>(kTieRecord)};
+  const GroupRecordWriter t(tie);
+  t.setExtent(1);
+  t.setVoice(v);
+  t.setCurvePeak(64);
+  t.setCurveHeight(10);
+  t.setCurveUp(NoteRecord(ednotesBlock).stemDown());
   std::memcpy(edgroupingBlock, tie, sizeof tie);
   pagedatax1 = pagedatax2 = box[1];
   pagedatay1 = pagedatay2 = box[2];
@@ -266,11 +280,11 @@ enum class SameTime { Note, PassOver, End };
 SameTime sameTimeRole(const uint8_t* r) {
   if (!r) return SameTime::End;
   if (objectDeleted(reinterpret_cast<const char*>(r))) return SameTime::PassOver;
-  switch (r[0] & 7) {
+  switch (recordKind(r)) {
     case kBlockNote: return SameTime::Note;
     case kBlockGroup:
     case kBlockMisc: return SameTime::PassOver;
-    case kBlockRest: return drawn_records::isNormalRest(r) && (r[0] & 0x80) ? SameTime::PassOver : SameTime::End;
+    case kBlockRest: return drawn_records::isNormalRest(r) && RestRecord(r).sameTime() ? SameTime::PassOver : SameTime::End;
     default: return SameTime::End;
   }
 }
@@ -280,29 +294,30 @@ std::vector<int> sameTimeNotes(int note) {
   const int c = channelOf(note);
   std::vector<int> group{note};
   const uint8_t* own = recordAt(note);
-  if (own && (own[1] & 1))
+  if (own && NoteRecord(own).sameTime())
     for (int i = note - 1; i >= 0 && drawndata[i].channel == c; --i) {
       const uint8_t* r = recordAt(i);
       const SameTime role = sameTimeRole(r);
       if (role == SameTime::End) break;
       if (role == SameTime::PassOver) continue;
       group.insert(group.begin(), i);
-      if (!(r[1] & 1)) break;
+      if (!NoteRecord(r).sameTime()) break;
     }
   for (int i = note + 1; i < ndrawndata && drawndata[i].channel == c; ++i) {
     const uint8_t* r = recordAt(i);
     const SameTime role = sameTimeRole(r);
     if (role == SameTime::End) break;
     if (role == SameTime::PassOver) continue;
-    if (!(r[1] & 1)) break;
+    if (!NoteRecord(r).sameTime()) break;
     group.push_back(i);
   }
   return group;
 }
 
 bool joinable(const uint8_t* n, const uint8_t* q) {
-  return ((n[3] ^ q[3]) & 0x80) == 0 && ((n[4] ^ q[4]) & 0x18) == 0 && ((n[1] ^ q[1]) & 0x3C) == 0 &&
-         ((n[2] ^ q[2]) & 0x18) == 0;
+  const NoteRecord a(n), b(q);
+  return a.small() == b.small() && a.voice() == b.voice() && a.durationCode() == b.durationCode() &&
+         a.crossStave() == b.crossStave();
 }
 
 // Moves the notes of Q into N and deletes Q; `note` follows the removal.
@@ -310,8 +325,9 @@ void join(int n, int q, int* note) {
   if (!loadDrawnObject(n)) return;
   const std::vector<uint8_t> other(recordAt(q), recordAt(q) + 5 + noteCount(reinterpret_cast<const char*>(recordAt(q))));
   int count = noteCount(editBlock);
-  for (size_t k = 5; k < other.size() && count < kMaxChordNotes; ++k) put(editBlock, 5 + count++, other[k]);
-  put(editBlock, 0, count * 8 + kBlockNote);
+  const NoteRecordWriter chord(editBlock);
+  for (size_t k = kNoteHeaderBytes; k < other.size() && count < kMaxChordNotes; ++k) chord.setHead(count++, other[k]);
+  NoteRecordWriter(editBlock).setHeadCount(count);
   sortNotes(editBlock, 5, count + 4, 0);
   updateEditor(true, false, false, nedmults < 2, false);
   editrectn = q;
@@ -340,14 +356,14 @@ void applyEditing(bool amend, bool applyVoice, int function, bool toggle) {
   const int kind = kindOf(editBlock);
   if (kind != kBlockNote && kind != kBlockRest && kind != kBlockGroup) return;
   if (kind == kBlockGroup) {
-    const int type = (at(editBlock, 0) >> 3) & 15;
+    const int type = GroupRecord(editBlock).type();
     store(amend, applyVoice && type != kGroupTuplet && type != kGroupTie);
     return;
   }
   const bool tab = tabChannel(channelOf(editrectn));
   const int voice = keypadVoice();
   bool note = kind == kBlockNote;
-  const bool multirest = !note && (at(editBlock, 0) & 8);
+  const bool multirest = !note && RestRecord(editBlock).multiBar();
   const NoteState s = note ? readNote(editBlock) : readRest(editBlock);
   NoteState steps = s;
   // A conversion is stored at once; the record then exists.
@@ -359,19 +375,23 @@ void applyEditing(bool amend, bool applyVoice, int function, bool toggle) {
   };
   bool stored = false;
   if (function == kOneBarRest && (note || !multirest)) {
-    put(edrestBlock, 0, 0x1D);
-    put(edrestBlock, 1, voice << 6);
+    newRest(edrestBlock, voice).setMultiBar(1);
     convert(edrestBlock, kBlockRest);
     stored = true;
     note = false;
   } else if (!flagOn(kRestMode)) {
     if (!note && !multirest && function == kRestMode) {
-      put(ednotesBlock, 0, 0x0C);
-      put(ednotesBlock, 1, (s.value > 8 ? 32 : s.value * 4) + s.sameTime + s.dots * 64);
-      put(ednotesBlock, 2, s.articulation << 5);
-      put(ednotesBlock, 3, 0);
-      put(ednotesBlock, 4, voice * 8 + 0x20);
-      put(ednotesBlock, 5, tab ? 0 : 16);
+      // One head on the middle line (an open string on tablature), stem down.
+      std::memset(ednotesBlock, 0, kNoteHeaderBytes + 1);
+      const NoteRecordWriter n(ednotesBlock);
+      n.setHeadCount(1);
+      n.setDurationCode(std::min(s.value, kBreve));
+      n.setSameTime(s.sameTime);
+      n.setDots(s.dots);
+      n.setMark(s.articulation);
+      n.setVoice(voice);
+      n.setStemDown(true);
+      n.setHead(0, tab ? 0 : makeNotehead(kMiddleLineStep, 0));
       convert(ednotesBlock, kBlockNote);
       note = true;
       steps.lo = steps.hi = 0;
@@ -379,8 +399,9 @@ void applyEditing(bool amend, bool applyVoice, int function, bool toggle) {
   } else if (note && function == kRestMode) {
     if (s.value == kBreve) {
       // Two whole rests, the second a quarter inch to the right.
-      put(edrestBlock, 0, 0x75);
-      put(edrestBlock, 1, voice * 64 + s.dots);
+      const RestRecordWriter whole = newRest(edrestBlock, voice);
+      whole.setDurationCode(kWholeCode);
+      whole.setDots(s.dots);
       convert(edrestBlock, kBlockRest);
       OrigBytes = 0;
       pagedatax1 += openScan.dpi / 4;
@@ -389,8 +410,11 @@ void applyEditing(bool amend, bool applyVoice, int function, bool toggle) {
       if (nedmults == 0) g_UndoStorageRequired = false;
       stored = true;
     } else {
-      put(edrestBlock, 0, s.value * 16 + 5 + s.sameTime * 128);
-      put(edrestBlock, 1, s.dots + s.articulation * 4 + voice * 64);
+      const RestRecordWriter rest = newRest(edrestBlock, voice);
+      rest.setDurationCode(s.value);
+      rest.setSameTime(s.sameTime);
+      rest.setDots(s.dots);
+      rest.setFermataField(s.articulation);
       convert(edrestBlock, kBlockRest);
     }
     note = false;
@@ -427,7 +451,7 @@ void handleNoteVoiceChange_NoteSplitting() {
     int k = 0;
     for (int i = 0; i < count; ++i)
       if ((flags[i] != 0) == selected) editBlock[5 + k++] = saved[5 + i];
-    put(editBlock, 0, k * 8 + kBlockNote);
+    NoteRecordWriter(editBlock).setHeadCount(k);
   };
   keep(false);
   OrigBytes = 0;
@@ -449,7 +473,7 @@ void handleNoteVoiceChange_NoteSplitting() {
   editrectn = chord;
   keep(true);
   const int voice = keypadVoice();
-  put(editBlock, 4, (at(editBlock, 4) & ~0x20) | (voice == 1 || voice == 3 ? 0x20 : 0));
+  NoteRecordWriter(editBlock).setStemDown(voice == 1 || voice == 3);
   selectAllNotesInChord();
 }
 
@@ -478,7 +502,8 @@ bool ToggleNoteVisibility(int position) {
     updateUndoBuffer();
     currUndoStored = true;
   }
-  r[1] ^= 0x20;
+  const RestRecordWriter rest(r);
+  rest.setHidden(!rest.hidden());
   return true;
 }
 

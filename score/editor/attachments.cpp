@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "score/doc/record_fields.h"
 #include "score/doc/score_document.h"
 #include "score/editor/drawn_records.h"
 #include "score/editor/selection.h"
@@ -42,7 +43,7 @@ int x1Of(int n) { return boxOf(n)[0]; }
 int x2Of(int n) { return boxOf(n)[1]; }
 int centreOf(int n) { return (x1Of(n) + x2Of(n)) / 2; }
 
-bool isNoteOrRest(const uint8_t* r) { return r && ((r[0] & 7) == kBlockNote || (r[0] & 7) == kBlockRest); }
+bool isNoteOrRest(const uint8_t* r) { return r && (recordKind(r) == kBlockNote || recordKind(r) == kBlockRest); }
 
 // Distance from a slur's start (or end) point (x, y) to a note's box.
 int slurDistance(int x, int y, int n) {
@@ -211,12 +212,12 @@ void attachGroups(const Range& range, std::span<int16_t> multiple) {
       moved = at != g;
       if (moved) {
         record = recordAt(at);
-        record[2] = static_cast<uint8_t>((record[2] & 0x3F) | (voiceN << 6));
+        GroupRecordWriter(record).setVoice(voiceN);
       }
     }
     f0 = std::min(f0, drawndata[at].offset);
     if (slur) {
-      const int voice = (record[2] >> 6) & 3;
+      const int voice = GroupRecord(record).voice();
       int count = 0, bestCount = 0, bestEnd = INT_MAX;
       for (int n = at + 1; range.belongs(n); ++n) {
         const uint8_t* r = recordAt(n);

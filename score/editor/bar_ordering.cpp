@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "score/doc/page_data.h"
+#include "score/doc/record_fields.h"
 #include "score/editor/attachments.h"
 #include "score/editor/drawn_records.h"
 #include "score/editor/selection.h"
@@ -20,9 +21,6 @@ namespace {
 constexpr int kVoices = 4;
 constexpr int kLongestBeamed = 4;  // duration code of an eighth
 constexpr int kLongestStemmed = 6;  // duration code of a half
-constexpr uint8_t kNoteSameTime = 0x01;  // byte 1 of a note
-constexpr uint8_t kRestSameTime = 0x80;  // byte 0 of a rest
-constexpr uint8_t kNoteJoinsFully = 0x04;  // byte 2 of a note
 
 // The drawn positions [first, end) of the bar that holds position n; an
 // empty range when n lies outside the index or the bar starts with a
@@ -111,17 +109,18 @@ Member memberAt(int n, bool tablature) {
   m.x2 = boxOf(n)[1];
   m.voice = voiceOf(r);
   if (!m.note) return m;
-  m.duration = (r[1] >> 2) & 15;
-  const int cross = (r[2] >> 3) & 3;
+  const NoteRecord note(r);
+  m.duration = note.durationCode();
+  const int cross = note.crossStave();
   m.placement = cross == 1 || cross == 2 ? cross : 0;
-  m.stemDown = r[4] & 0x20;
-  m.beamed = r[4] & 0x40;
-  m.beamStart = r[4] & 0x80;
+  m.stemDown = note.stemDown();
+  m.beamed = note.beamed();
+  m.beamStart = note.beamStart();
   if (tablature) return m;
-  const int heads = r[0] >> 3;
+  const int heads = note.headCount();
   const int32_t length = lengthAt(n);
-  for (int h = 0; h < heads && 5 + h < length; ++h) {
-    const int p = r[5 + h] & 31;
+  for (int h = 0; h < heads && kNoteHeaderBytes + h < length; ++h) {
+    const int p = noteheadStep(note.head(h));
     m.low = m.low < 0 ? p : std::min(m.low, p);
     m.high = std::max(m.high, p);
   }
@@ -161,10 +160,11 @@ void setSameTime(int n, bool on, bool fully) {
   uint8_t* r = recordAt(n);
   if (!r) return;
   if (isNote(r)) {
-    r[1] = static_cast<uint8_t>(on ? r[1] | kNoteSameTime : r[1] & ~kNoteSameTime);
-    if (on && !fully) r[2] = static_cast<uint8_t>(r[2] & ~kNoteJoinsFully);
+    const NoteRecordWriter note(r);
+    note.setSameTime(on);
+    if (on && !fully) note.setWriterSameTimeMark(false);
   } else {
-    r[0] = static_cast<uint8_t>(on ? r[0] | kRestSameTime : r[0] & ~kRestSameTime);
+    RestRecordWriter(r).setSameTime(on);
   }
 }
 
@@ -281,7 +281,7 @@ bool updateSameTimeFlagsInPage(std::span<int16_t> multiple) {
     pos = std::max(pos, editrectn);
     while (pos < ndrawndata) {
       const uint8_t* r = recordAt(pos);
-      if (r && (r[0] & 0x87) == 0) break;
+      if (r && isBarlineRecord(r)) break;
       ++pos;
     }
     ++pos;

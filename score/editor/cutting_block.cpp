@@ -9,6 +9,7 @@
 
 #include "runtime/graphics/sprites.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_records.h"
 #include "score/editor/drawn_records.h"
 #include "score/editor/keypad_objects.h"
@@ -28,7 +29,7 @@ int16_t cuttingBlockOrigBlockN[kCuttingBlockEntries];
 
 namespace {
 
-int kindOf(const char* r) { return static_cast<uint8_t>(r[0]) & 7; }
+int kindOf(const char* r) { return recordKind(r); }
 int subtypeOf(const char* r) { return static_cast<uint8_t>(r[0]) >> 3; }
 
 constexpr uint32_t bit(int subtype) { return 1u << subtype; }
@@ -110,8 +111,8 @@ bool appendEntry(const char* record, int length, int x, int y, int origin) {
   // A tuplet keeps, in place of its unit, how many units its span holds,
   // as much as the byte holds.
   if (static_cast<uint8_t>(entry[0]) == kBuiltTuplet && length >= kGroupRecordLength) {
-    const int span = static_cast<uint8_t>(entry[1]) + 256 * (static_cast<uint8_t>(entry[2]) & 0x3F);
-    entry[4] = static_cast<char>(std::min(span / (static_cast<uint8_t>(entry[4]) + 1), 255));
+    const GroupRecord tuplet(entry.data());
+    entry[4] = static_cast<char>(std::min(tuplet.extent() / tuplet.tupletUnit(), 255));
   }
   cuttingBlockRelPos[nCuttingBlockEntries] = {x, y};
   cuttingBlockOrigBlockN[nCuttingBlockEntries] = static_cast<int16_t>(origin);
@@ -125,14 +126,16 @@ void fillFromSingleSelection() {
     appendEntry(editBlock, getnumbytes(editBlock), 0, 0, editrectn);
     return;
   }
-  const int count = std::min(static_cast<uint8_t>(editBlock[0]) >> 3, kMaxChordNotes);
+  const NoteRecord chord(editBlock);
+  const int count = std::min(chord.headCount(), kMaxChordNotes);
   char record[kNoteTemplateBytes];
-  std::memcpy(record, editBlock, 5);
+  std::memcpy(record, editBlock, kNoteHeaderBytes);
+  const NoteRecordWriter selected(record);
   int kept = 0;
   for (int i = 0; i < count; ++i)
-    if (selectedNote[i]) record[5 + kept++] = editBlock[5 + i];
-  record[0] = static_cast<char>(kept * 8 + kBlockNote);
-  appendEntry(record, 5 + kept, 0, 0, editrectn);
+    if (selectedNote[i]) selected.setHead(kept++, chord.head(i));
+  selected.setHeadCount(kept);
+  appendEntry(record, kNoteHeaderBytes + kept, 0, 0, editrectn);
 }
 
 void fillFromMultipleSelection() {

@@ -13,6 +13,7 @@
 #include "runtime/windows.h"
 #include "score/doc/page_image_drawing.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/editor/drawn_records.h"
 #include "score/render/drawn_objects.h"
@@ -62,15 +63,15 @@ bool detailMarkBox(int n, DetailBox* box) {
   DetailBox m{b[0], b[2], b[1], b[3]};
   if (m.x2 <= m.x1 || m.y2 <= m.y1) return false;
   const uint8_t* r = drawn_records::recordAt(n);
-  if (r && (r[0] & 7) == kBlockNote && drawn_records::lengthAt(n) >= kNoteBytes) {
+  if (r && recordKind(r) == kBlockNote && drawn_records::lengthAt(n) >= kNoteBytes) {
     const int stave = drawndata[n].stave;
     const int page = stave >= 0 && stave < kDrawnStaveSlots ? stave : -1;
     const double gap = staveGap(page, m.y2 - m.y1);
-    const int value = (r[1] >> 2) & 15;
+    const int value = NoteRecord(r).durationCode();
     if (value >= kLongNoteValue) {
       m.y1 -= static_cast<int>(gap / 2);
       m.y2 += static_cast<int>(gap / 2);
-    } else if (r[4] & 0x20) {  // stem down
+    } else if (NoteRecord(r).stemDown()) {
       m.y2 += static_cast<int>(2 * gap);
     } else {
       m.y1 -= static_cast<int>(2 * gap);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/render/drawn_objects.h"
@@ -37,11 +38,11 @@ inline int32_t lengthAt(int n) {
                             CurrentScoreVersion);
 }
 
-inline bool isNote(const uint8_t* r) { return r && (r[0] & 7) == kBlockNote; }
+inline bool isNote(const uint8_t* r) { return r && recordKind(r) == kBlockNote; }
 // A rest of one bar or less (multirests take no part in the bar passes).
-inline bool isNormalRest(const uint8_t* r) { return r && (r[0] & 7) == kBlockRest && !(r[0] & 8); }
-inline bool isBarlineKind(const uint8_t* r) { return r && (r[0] & 7) == kBlockBarline; }
-inline int voiceOf(const uint8_t* r) { return isNote(r) ? (r[4] >> 3) & 3 : (r[1] >> 6) & 3; }
+inline bool isNormalRest(const uint8_t* r) { return r && recordKind(r) == kBlockRest && !RestRecord(r).multiBar(); }
+inline bool isBarlineKind(const uint8_t* r) { return r && recordKind(r) == kBlockBarline; }
+inline int voiceOf(const uint8_t* r) { return isNote(r) ? NoteRecord(r).voice() : RestRecord(r).voice(); }
 
 // The page's object box of a position: x1, x2, y1, y2.
 inline const int16_t* boxOf(int n) { return openScan.boxes[n < 0 || n >= kBoxSlots ? 0 : n]; }

@@ -22,6 +22,7 @@
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/pointer_tracking.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/attachments.h"
@@ -74,15 +75,14 @@ constexpr double kDefaultZoomAdjustment = 4.0 / 3.0;  // g_DefaultZoomAdjustment
 constexpr int kTopLine = 31, kLowestLine = 1;         // stave positions of notes
 constexpr int kMaxFret = 31;
 constexpr int kFretDigitGap = 99;  // centiseconds within which digits make one fret number
-constexpr uint8_t kStemDown = 0x20;
 constexpr uint8_t kStaffPosition = (kMiscStaveStart << 3) | kBlockMisc;  // 0x87
 
 std::string digitStr;  // the fret number being typed, at most two digits
 
 uint8_t byte0(const char* r) { return static_cast<uint8_t>(r[0]); }
-int kindOf(const uint8_t* r) { return r[0] & 7; }
+int kindOf(const uint8_t* r) { return recordKind(r); }
 int noteCount(const char* r) { return std::min(byte0(r) >> 3, kMaxChordNotes); }
-uint8_t noteByte(const char* r, int i) { return static_cast<uint8_t>(r[5 + i]); }
+uint8_t noteByte(const char* r, int i) { return NoteRecord(r).head(i); }
 
 int selectedChannel() { return editrectn >= 0 && editrectn < ndrawndata ? drawndata[editrectn].channel : -1; }
 
@@ -202,8 +202,8 @@ void addNoteByInterval(int interval, bool below) {
   if (line < kLowestLine || line > kTopLine) return;
   for (int i = 0; i < count; ++i)
     if ((noteByte(r, i) & kTopLine) == line) return;
-  r[5 + count] = static_cast<char>(line);
-  r[0] = static_cast<char>(((count + 1) << 3) | kBlockNote);
+  NoteRecordWriter(r).setHead(count, static_cast<uint8_t>(line));
+  NoteRecordWriter(r).setHeadCount(count + 1);
   deselectAllNotesInChord();
   selectedNote[count] = 1;
   sortNotes(r, 5, count + 5, 0, reinterpret_cast<int8_t*>(selectedNote));
@@ -306,9 +306,9 @@ void finishSingle(int n, int staveStep) {
   if (e.stave >= 0 && e.stave < kDrawnStaveSlots) editstave = e.stave;
   else editstave += staveStep;
   switch (kindOf(r)) {
-    case kBlockNote: Editor_Calls().setKeypadVoice((r[4] >> 3) & 3); break;
-    case kBlockRest: Editor_Calls().setKeypadVoice((r[1] >> 6) & 3); break;
-    case kBlockGroup: Editor_Calls().setKeypadVoice((r[2] >> 6) & 3); break;
+    case kBlockNote: Editor_Calls().setKeypadVoice(NoteRecord(r).voice()); break;
+    case kBlockRest: Editor_Calls().setKeypadVoice(RestRecord(r).voice()); break;
+    case kBlockGroup: Editor_Calls().setKeypadVoice(GroupRecord(r).voice()); break;
     default: break;
   }
   ensureObjectVisible(n, false, nullptr);
@@ -602,7 +602,7 @@ void deleteSelectedNotes(char* r) {
     std::copy(selectedNote + i + 1, selectedNote + count, selectedNote + i);
     selectedNote[--count] = 0;
   }
-  r[0] = static_cast<char>((count << 3) | kBlockNote);
+  NoteRecordWriter(r).setHeadCount(count);
   updateEditor(true, false, false, nedmults == 0, false);
   OrigBytes = getnumbytes(editBlock);
   selectSingleNoteInChord(0);
@@ -659,7 +659,7 @@ bool outputKey2(int key) {
     case kSpace: PlayMIDI(); return false;
     case kStemKey:
       if (char* r = selectedNoteRecord()) {
-        r[4] = static_cast<char>(static_cast<uint8_t>(r[4]) ^ kStemDown);
+        NoteRecordWriter(r).setStemDown(!NoteRecord(r).stemDown());
         storeNoteRecord();
       }
       return false;

@@ -11,6 +11,7 @@
 #include "runtime/text.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/apply_edits.h"
@@ -35,9 +36,8 @@ namespace {
 using drawn_records::boxOf;
 using drawn_records::recordAt;
 
-uint8_t at(const char* r, int i) { return static_cast<uint8_t>(r[i]); }
 void put(char* r, int i, int v) { r[i] = static_cast<char>(v); }
-int kindOf(const char* r) { return at(r, 0) & 7; }
+int kindOf(const char* r) { return recordKind(r); }
 
 }  // namespace
 
@@ -111,8 +111,9 @@ void setBox(int x1, int x2, int y1, int y2) {
 // The duration of a note record in span units: 2^value, each dot adding
 // half of the part before.
 int noteDuration(const uint8_t* r) {
-  int part = 1 << ((r[1] >> 2) & 15), total = part;
-  for (int d = 0; d < (r[1] >> 6); ++d) {
+  const NoteRecord note(r);
+  int part = 1 << note.durationCode(), total = part;
+  for (int d = 0; d < note.dots(); ++d) {
     part /= 2;
     total += part;
   }
@@ -130,18 +131,19 @@ bool setSpan(char* group, int* lastCounted) {
   const uint8_t* note = recordAt(editrectn);
   *lastCounted = -1;
   if (!drawn_records::isNote(note)) return false;
-  const int v = (note[4] >> 3) & 3, c = drawndata[editrectn].channel;
+  const int v = NoteRecord(note).voice(), c = drawndata[editrectn].channel;
   const int end = nedmults > 0 ? lastSelectedObject() : ndrawndata;
   int span = 0;
   for (int i = editrectn + 1; i < ndrawndata && i <= end && drawndata[i].channel == c; ++i) {
     const uint8_t* r = recordAt(i);
-    if (!drawn_records::isNote(r) || ((r[4] >> 3) & 3) != v) continue;
+    if (!drawn_records::isNote(r) || NoteRecord(r).voice() != v) continue;
     span += noteDuration(r);
     *lastCounted = i;
     if (nedmults == 0) break;
   }
-  put(group, 1, span & 0xFF);
-  put(group, 2, ((span >> 8) & 0x3F) | (v << 6));
+  const GroupRecordWriter written(group);
+  written.setExtent(span);
+  written.setVoice(v);
   return true;
 }
 
@@ -376,7 +378,7 @@ void AddLineToNote(char* record) {
   setConversionFactors();
   if (kindOf(record) == kBlockMisc) {
     const int data = CurrentScoreVersion >= 3 ? 3 : 2;
-    if ((at(record, 0) >> 3) == kMiscEnding) {
+    if (miscRecordType(record) == kMiscEnding) {
       put(record, data, 0);
       put(record, data + 1, 5);
     } else {
@@ -386,7 +388,7 @@ void AddLineToNote(char* record) {
   }
   const int16_t* b = boxOf(editrectn);
   nedmults = 0;
-  InsertBefore = kindOf(record) == kBlockMisc && (at(record, 0) >> 3) == kMiscSegno ? 0 : 1;
+  InsertBefore = kindOf(record) == kBlockMisc && miscRecordType(record) == kMiscSegno ? 0 : 1;
   setBox(b[0], b[1] + static_cast<int>(mm0_5topix * 30), b[3], b[3] + 8);
   insertAttached(record);
 }
@@ -403,7 +405,7 @@ void AddSlurToNote(char* record, char*) {
   const int16_t* b = boxOf(editrectn);
   const int16_t* e = boxOf(last);
   const int r = openScan.dpi;
-  if (at(record, 4) & 0x80)
+  if (GroupRecord(record).curveUp())
     setBox((b[0] + b[1]) / 2, (e[0] + e[1]) / 2, b[2] - r / 50, e[2] - r / 50);
   else
     setBox((b[0] + b[1]) / 2, (e[0] + e[1]) / 2, b[3] + r / 50, e[3] + r / 50);

@@ -14,6 +14,7 @@
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/pointer_tracking.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/apply_edits.h"
@@ -111,15 +112,17 @@ int clampedNoteLine(int x, int y, int channel, int staveDisp) {
 
 bool writeChordWithNote(int position, const char* base, int line, bool storeUndo) {
   const uint8_t* target = drawn_records::recordAt(position);
-  if (!target || !base || (base[0] & 7) != kBlockNote) return false;
+  if (!target || !base || recordKind(base) != kBlockNote) return false;
   const int channel = drawndata[position].channel;
   const bool tab = tabChannel(channel);
-  const int count = static_cast<uint8_t>(base[0]) >> 3;
+  const int count = NoteRecord(base).headCount();
   if (count >= kMaxChordNotes) return false;
   char record[kNoteTemplateBytes];
-  std::memcpy(record, base, static_cast<size_t>(5 + count));
-  record[5 + count] = static_cast<char>(tab ? line << 5 : line);
-  record[0] = static_cast<char>(((count + 1) << 3) | kBlockNote);
+  std::memcpy(record, base, static_cast<size_t>(kNoteHeaderBytes + count));
+  // On tablature the clicked line is a string, played open.
+  const NoteRecordWriter chord(record);
+  chord.setHead(count, tab ? makeNotehead(0, line) : static_cast<uint8_t>(line));
+  chord.setHeadCount(count + 1);
   selectSingleNoteInChord(count);
   sortNotes(record, 5, count + 5, tab ? 1 : 0, reinterpret_cast<int8_t*>(selectedNote));
   std::memcpy(ednotesBlock, record, static_cast<size_t>(count + 6));
@@ -149,10 +152,10 @@ constexpr int kOneBarRestFunction = 134;
 uint8_t byte0(const char* r) { return static_cast<uint8_t>(r[0]); }
 int kindOf(const char* r) { return byte0(r) & 7; }
 int subtypeOf(const char* r) { return byte0(r) >> 3; }
-bool isNoteOrRest(const uint8_t* r) { return r && ((r[0] & 7) == kBlockNote || (r[0] & 7) == kBlockRest); }
+bool isNoteOrRest(const uint8_t* r) { return r && (recordKind(r) == kBlockNote || recordKind(r) == kBlockRest); }
 bool flagOn(int function) { return Editor_Calls().keypadFunctionOn(function); }
 
-uint8_t headLine(uint8_t head, bool tab) { return tab ? head >> 5 : head & 31; }
+uint8_t headLine(uint8_t head, bool tab) { return static_cast<uint8_t>(tab ? noteheadString(head) : noteheadStep(head)); }
 uint8_t withLine(uint8_t head, int line, bool tab) {
   return tab ? static_cast<uint8_t>((head & 0x1F) | (line << 5)) : static_cast<uint8_t>((head & 0xE0) | line);
 }
@@ -294,7 +297,7 @@ ChordOutcome addNoteToTarget(Press& c, int s, const WaitingObject& waiting) {
   const uint8_t* r = recordAt(s);
   const int channel = drawndata[s].channel;
   const bool tab = tabChannel(channel);
-  const bool onNote = (r[0] & 7) == kBlockNote;
+  const bool onNote = recordKind(r) == kBlockNote;
   const int disp = onNote ? staffDispForCrossStaffNotes(reinterpret_cast<const char*>(r), channel) : 0;
   const int line = clampedNoteLine(c.p.x, c.p.y, channel, disp);
   if (onNote) {
@@ -305,8 +308,8 @@ ChordOutcome addNoteToTarget(Press& c, int s, const WaitingObject& waiting) {
       return ChordOutcome::Selected;
     }
     if (tab)
-      for (int i = 0; i < (r[0] >> 3); ++i)
-        if (headLine(r[5 + i], true) == line) return ChordOutcome::Selected;
+      for (int i = 0; i < NoteRecord(r).headCount(); ++i)
+        if (headLine(NoteRecord(r).head(i), true) == line) return ChordOutcome::Selected;
   }
   const char* base = onNote ? reinterpret_cast<const char*>(r) : nullptr;
   char emptied[kNoteTemplateBytes];
@@ -345,11 +348,10 @@ void writePlaced(Press& c, int s) {
       const int line = clampedNoteLine(c.p.x, c.p.y, channel, 0);
       editBlock[5] = static_cast<char>(withLine(static_cast<uint8_t>(editBlock[5]), line, tab));
       const int voice = Editor_Calls().keypadVoice() & 3;
-      editBlock[4] = static_cast<char>((static_cast<uint8_t>(editBlock[4]) & ~0x20) |
-                                       (voice == 1 || voice == 3 ? 0x20 : 0));
+      NoteRecordWriter(editBlock).setStemDown(voice == 1 || voice == 3);
     }
     const uint8_t* target = amend ? recordAt(s) : nullptr;
-    if (target && (target[0] & 7) == kBlockNote && (target[0] >> 3) > 1) {
+    if (target && recordKind(target) == kBlockNote && NoteRecord(target).headCount() > 1) {
       const char* t = reinterpret_cast<const char*>(target);
       const int note = getNoteClicked(c.p.x, c.p.y, channel, staffDispForCrossStaffNotes(t, channel), t);
       if (note >= 0) selectSingleNoteInChord(note);

@@ -15,6 +15,7 @@
 #include "score/doc/page_loading.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
@@ -73,7 +74,7 @@ const char* recordOf(int n) {
   return r;
 }
 
-int kindOfRecord(const char* r) { return r ? static_cast<uint8_t>(r[0]) & 7 : -1; }
+int kindOfRecord(const char* r) { return r ? recordKind(r) : -1; }
 
 bool contains(const DrawnEntry& e, double x, double y) { return x >= e.x1 && x <= e.x2 && y >= e.y1 && y <= e.y2; }
 
@@ -190,9 +191,9 @@ void setBoxes(int b) {
     // A note's mark takes in its stem, or half a line gap at both ends.
     const StaveData& s = pagestaves[e.stave];
     const double gap = (s.nlines >= 2 ? double(s.y2 - s.y1) / (s.nlines - 1) : double(box[3] - box[2])) * z;
-    const int value = (static_cast<uint8_t>(r[1]) >> 2) & 15;
+    const int value = NoteRecord(r).durationCode();
     if (value < kLongValue) {
-      if (static_cast<uint8_t>(r[4]) & 0x20)
+      if (NoteRecord(r).stemDown())
         irecty2 += static_cast<int32_t>(2 * gap);
       else
         irecty1 -= static_cast<int32_t>(2 * gap);

@@ -16,6 +16,7 @@
 #include "score/doc/page_data.h"
 #include "score/doc/page_management.h"
 #include "score/doc/pointer_tracking.h"
+#include "score/doc/record_fields.h"
 #include "score/editor/attachments.h"
 #include "score/editor/bar_ordering.h"
 #include "score/editor/core/pitch_spelling.h"
@@ -45,7 +46,7 @@ constexpr uint8_t kTieGroup = 0x96;
 constexpr int kShortestStemRecompute = 4;  // duration code of an eighth
 
 uint8_t byteOf(const char* p, int i) { return static_cast<uint8_t>(p[i]); }
-int kindOf(const char* p) { return byteOf(p, 0) & 7; }
+int kindOf(const char* p) { return recordKind(p); }
 // Channel 0 holds the page texts; 1 to 12 the staves.
 bool validChannel(int c) { return c >= 0 && c < kUsedChannels && manuscriptArea[c]; }
 bool validDrawnStave(int t) { return t >= 0 && t < std::min<int>(ndstaves, kDrawnStaveSlots); }
@@ -56,25 +57,25 @@ int recordLength(int c, int o) {
 }
 
 // A multirest: a rest with bit 3 of byte 0; its bar count from bytes 0-1.
-bool isMultirest(const char* p) { return kindOf(p) == kBlockRest && (byteOf(p, 0) & 8); }
-int multirestBars(const char* p) { return (byteOf(p, 0) >> 4) + 16 * (byteOf(p, 1) & 0x3F); }
+bool isMultirest(const char* p) { return kindOf(p) == kBlockRest && RestRecord(p).multiBar(); }
+int multirestBars(const char* p) { return RestRecord(p).barCount(); }
 
 // The key signature of a key record: sharps, negative for flats.
 int8_t keyOf(const char* p) {
-  const int sharps = (byteOf(p, 0) >> 4) & 7;
-  return static_cast<int8_t>((byteOf(p, 0) & 8) ? sharps : -sharps);
+  const int sharps = keyRecordCount(p);
+  return static_cast<int8_t>(keyRecordSharps(p) ? sharps : -sharps);
 }
 
 // Respells the notes of channel c from offset `from` for the clef or key
 // record p (the key in force at `at` for a key with bit 7).
 void respellFor(const char* p, int c, int from, int at) {
   if (kindOf(p) == kBlockClef) {
-    convertStaveForTranspositionClefKeysig(c, from, true, kValueInForce, (byteOf(p, 0) >> 3) & 15, byteOf(p, 1) & 7,
+    convertStaveForTranspositionClefKeysig(c, from, true, kValueInForce, clefRecordType(p), clefRecordOctaveMark(p),
                                            kValueInForce);
     return;
   }
   int8_t key = keyOf(p);
-  if (byteOf(p, 0) & 0x80) getClefAndKeysigAt(c, at, &key, nullptr, nullptr);
+  if (keyRecordHidden(p)) getClefAndKeysigAt(c, at, &key, nullptr, nullptr);
   convertStaveForTranspositionClefKeysig(c, from, true, kValueInForce, kValueInForce, kValueInForce, key);
 }
 
@@ -201,9 +202,9 @@ bool matches(const char* p, const char* q, int c, int o, bool deleting) {
     case kBlockKeySig:
       return true;
     case kBlockTimeSig:
-      return !(byteOf(q, 1) & 0x80);
+      return !timeRecordHidden(q);
     case kBlockBarline:
-      return byteOf(q, 0) < 16 * 8;  // subtype (bits 3-7) below 16
+      return isBarlineRecord(q);
     case kBlockRest:
       if (deleting) return isMultirest(q) && multirestBars(q) > 1;
       return isMultirest(q) || ObjectSelected(c, o);
@@ -318,8 +319,8 @@ bool spreadPoint(int k, int system, int* offset, int* position, bool* atEnd) {
   // notes and rests.
   while (!*atEnd && o < r.end) {
     const char* q = manuscriptArea[k] + o;
-    const bool belongs = kindOf(q) == kBlockMisc || (kindOf(q) == kBlockNote && (byteOf(q, 1) & 1)) ||
-                         (kindOf(q) == kBlockRest && !isMultirest(q) && (byteOf(q, 0) & 0x80));
+    const bool belongs = kindOf(q) == kBlockMisc || (kindOf(q) == kBlockNote && NoteRecord(q).sameTime()) ||
+                         (kindOf(q) == kBlockRest && RestRecord(q).sameTime());
     if (!belongs) break;
     const int n = recordLength(k, o);
     if (n <= 0) break;
@@ -341,7 +342,7 @@ bool EditorAdd(char*, int offset, int channel, int position, int x1, int x2, int
   const int n = getnumbytes(editBlock);
   const int t = getdstave(atSegmentEnd ? position - 1 : position);
   if (n <= 0 || !g_GrowChannel(channel, std::max(n, kMinGrowth))) return false;
-  if (g_MaintainNotePitches && kindOf(editBlock) == kBlockKeySig && !(byteOf(editBlock, 0) & 0x80))
+  if (g_MaintainNotePitches && kindOf(editBlock) == kBlockKeySig && !keyRecordHidden(editBlock))
     respellFor(editBlock, channel, offset, offset);
   openBox(position, x1, x2, y1, y2);
   if (position < editrectn) ++editrectn;
@@ -377,7 +378,7 @@ void EditorDel(char*, int offset, int channel) {
   if (p < 0 || n <= 0) return;
   const int t = getdstave(p);
   const char* r = manuscriptArea[channel] + offset;
-  if (g_MaintainNotePitches && kindOf(r) == kBlockKeySig && !(byteOf(r, 0) & 0x80)) {
+  if (g_MaintainNotePitches && kindOf(r) == kBlockKeySig && !keyRecordHidden(r)) {
     int8_t key = 0;
     getClefAndKeysigAt(channel, offset, &key, nullptr, nullptr);
     convertStaveForTranspositionClefKeysig(channel, offset + n, true, kValueInForce, kValueInForce, kValueInForce, key);
@@ -518,15 +519,14 @@ bool updateEditor_Main(bool amend, bool applyVoice, bool storeUndo, bool recalcA
     respellFor(editBlock, c, amend ? o + orig : o, o);
 
   if (!amend) {
-    const int y2 = kindOf(editBlock) == kBlockGroup && ((byteOf(editBlock, 0) >> 3) & 15) == kGroupSlur ? pagedatay2
-                                                                                                          : pagedatay1;
+    const int y2 = kindOf(editBlock) == kBlockGroup && GroupRecord(editBlock).type() == kGroupSlur ? pagedatay2 : pagedatay1;
     int x1 = pagedatax1, x2 = pagedatax2;
     const double z = outimageZoom / 100.0;
     if (z > 0 && kindOf(editBlock) == kBlockNote) {
       int shift = static_cast<int>(4 / z);
       if (c < kPageTableColumns && TabStave[c])
         shift = static_cast<int>(2 / z);
-      else if ((byteOf(editBlock, 4) & 3) == 1 && !(byteOf(editBlock, 4) & 0x20))
+      else if (NoteRecord(editBlock).headShape() == 1 && !NoteRecord(editBlock).stemDown())
         shift += static_cast<int>(1 / z);
       x1 -= shift;
       x2 -= shift;
@@ -550,22 +550,21 @@ bool updateEditor_Main(bool amend, bool applyVoice, bool storeUndo, bool recalcA
   if (applyVoice) {
     const int voice = Editor_Calls().keypadVoice() & 3;
     const int k = kindOf(record);
-    if (k == kBlockGroup) record[2] = static_cast<char>((byteOf(record, 2) & 0x3F) | (voice << 6));
-    if (k == kBlockRest) record[1] = static_cast<char>((byteOf(record, 1) & 0x3F) | (voice << 6));
+    if (k == kBlockGroup) GroupRecordWriter(record).setVoice(voice);
+    if (k == kBlockRest) RestRecordWriter(record).setVoice(voice);
     if (k == kBlockNote) {
-      record[4] = static_cast<char>((byteOf(record, 4) & ~0x18) | (voice << 3));
+      NoteRecordWriter(record).setVoice(voice);
       const int before = editrectn - 1;
       if (before >= 0 && drawndata[before].channel == c && !isNote(recordAt(before)))
         for (int i = before; i >= 0 && drawndata[i].channel == c; --i) {
           uint8_t* q = recordAt(i);
           if (!q || isNote(q)) break;
-          if ((q[0] & 7) == kBlockGroup && ((q[0] >> 3) & 15) != kGroupSlur)
-            q[2] = static_cast<uint8_t>((q[2] & 0x3F) | (voice << 6));
+          if (recordKind(q) == kBlockGroup && GroupRecord(q).type() != kGroupSlur) GroupRecordWriter(q).setVoice(voice);
         }
     }
   }
 
-  if (kindOf(record) == kBlockClef && ((byteOf(record, 0) >> 3) & 15) == kClefPercussion) {
+  if (kindOf(record) == kBlockClef && clefRecordType(record) == kClefPercussion) {
     for (int q = o + n; q < manuscriptPtr[c];) {
       char* r = manuscriptArea[c] + q;
       const int len = recordLength(c, q);
@@ -629,8 +628,8 @@ void updateEditor(bool amend, bool applyVoice, bool storeUndo, bool recalcAttach
   int q = stored + recordLength(c, stored);
   if (before && !amend) q += recordLength(c, q);  // past the selected object the new one went in front of
   auto same = [&](const char* r) {
-    if (kind == kBlockKeySig) return ((byteOf(r, 0) ^ byteOf(old, 0)) & 0x78) == 0;
-    return ((byteOf(r, 0) ^ byteOf(old, 0)) & 0x78) == 0 && ((byteOf(r, 1) ^ byteOf(old, 1)) & 7) == 0;
+    if (kind == kBlockKeySig) return keyRecordSharps(r) == keyRecordSharps(old) && keyRecordCount(r) == keyRecordCount(old);
+    return clefRecordType(r) == clefRecordType(old) && clefRecordOctaveMark(r) == clefRecordOctaveMark(old);
   };
   const int n = getnumbytes(editBlock);
   while (q < manuscriptPtr[c]) {
@@ -700,7 +699,7 @@ void updateEditorDel(bool storeUndo, bool recalcAttached, bool reselect) {
     outputKey(kKeyRight);
     return;
   }
-  if (g_MaintainNotePitches && (kind == kBlockClef || (kind == kBlockKeySig && !(byteOf(r, 0) & 0x80)))) {
+  if (g_MaintainNotePitches && (kind == kBlockClef || (kind == kBlockKeySig && !keyRecordHidden(r)))) {
     int8_t key = 0;
     int clef = 0, octave = 0;
     getClefAndKeysigAt(c, o, &key, &clef, &octave);
@@ -714,16 +713,16 @@ void updateEditorDel(bool storeUndo, bool recalcAttached, bool reselect) {
   closeDrawn(deleted, c, o, n);
   if (editstave >= 0 && editstave < kDrawnStaveSlots) shiftStaveCounts(editstave, -1);
   if (kind == kBlockNote) {
-    const int voice = (byteOf(r, 4) >> 3) & 3;
+    const int voice = NoteRecord(r).voice();
     for (int i = deleted - 1; i >= 0 && drawndata[i].channel == c; --i) {
       uint8_t* q = recordAt(i);
       if (!q || isNote(q)) break;
-      if (q[0] == kTieGroup && ((q[2] >> 6) & 3) == voice) q[0] = kDeletedGroup;
+      if (q[0] == kTieGroup && GroupRecord(q).voice() == voice) q[0] = kDeletedGroup;
     }
   }
   shiftChannel(c, o + n, -n);
-  if (g_MaintainNotePitches && kind == kBlockNote && ((byteOf(r, 1) >> 2) & 15) <= kShortestStemRecompute &&
-      (byteOf(r, 4) & 0x40) && !(deleted == 0 && !(byteOf(r, 4) & 0x80)) && o < manuscriptPtr[c])
+  if (g_MaintainNotePitches && kind == kBlockNote && NoteRecord(r).durationCode() <= kShortestStemRecompute &&
+      NoteRecord(r).beamed() && !(deleted == 0 && !NoteRecord(r).beamStart()) && o < manuscriptPtr[c])
     updateNoteTailDirection(c, o);
   if (editrectn >= ndrawndata) editrectn = ndrawndata - 1;
   if (editrectn >= 0) {

@@ -18,6 +18,7 @@
 #include "runtime/keyboard.h"
 #include "runtime/not_available.h"
 #include "runtime/windows.h"
+#include "score/doc/record_fields.h"
 #include "score/render/instrument_buttons.h"
 #include "score/doc/page_state.h"
 #include "score/doc/pointer_tracking.h"
@@ -252,13 +253,15 @@ void adjustClick(const Click& c) {
     if (!c.command && (byte0(copy) >> 3) > 0) {
       const bool tab = tabChannel(channelHint);
       const int line = clampedNoteLine(c.x, c.y, channelHint, 0);
-      copy[5] = static_cast<char>(tab ? (copy[5] & 0x1F) | (line << 5) : (copy[5] & 0xE0) | line);
+      // The template's first head moves to the clicked line (its string on
+      // tablature), keeping its accidental (its fret).
+      const NoteRecordWriter note(copy);
+      const uint8_t head = note.head(0);
+      note.setHead(0, tab ? makeNotehead(noteheadFret(head), line) : makeNotehead(line, noteheadAccidental(head)));
       selectAllNotesInChord();
-      const uint8_t b1 = static_cast<uint8_t>(copy[1]), b4 = static_cast<uint8_t>(copy[4]);
-      if (!tab && (!(b4 & 0x40) || ((b1 >> 2) & 15) > 4)) {
-        const int voice = (b4 >> 3) & 3;
-        const bool down = (voice == 0 && line >= 16) || voice == 1 || voice == 3;
-        copy[4] = static_cast<char>(down ? (b4 | 0x20) : (b4 & ~0x20));
+      if (!tab && (!note.beamed() || note.durationCode() > 4)) {
+        const int voice = note.voice();
+        note.setStemDown((voice == 0 && line >= 16) || voice == 1 || voice == 3);
       }
     }
   }

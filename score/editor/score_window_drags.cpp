@@ -84,7 +84,7 @@ bool isSlurOrTie(const char* r) {
 // The lowest and highest line (or string) of a note on the channel's stave.
 int lowestLine(int c) { return tabChannel(c) ? 0 : 1; }
 int highestLine(int c) { return tabChannel(c) ? std::clamp<int>(StaveNumLines[c] - 1, 0, 7) : kTopLine; }
-int headLine(uint8_t head, bool tab) { return tab ? head >> 5 : head & kTopLine; }
+int headLine(uint8_t head, bool tab) { return tab ? noteheadString(head) : noteheadStep(head); }
 uint8_t withLine(uint8_t head, int line, bool tab) {
   return static_cast<uint8_t>(tab ? (head & 0x1F) | (line << 5) : (head & 0xE0) | line);
 }

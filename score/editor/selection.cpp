@@ -11,6 +11,7 @@
 
 #include "runtime/graphics/sprites.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/editor_calls.h"
@@ -25,7 +26,6 @@ constexpr int kNoteKind = 4, kRestKind = 5, kGroupKind = 6, kMiscKind = 7;
 constexpr int kHighlightMargin = 4;  // screen units the highlight box is widened by
 constexpr int kFarAway = 65536;      // distance kept before any candidate
 
-uint8_t byteAt(const char* record, int i) { return static_cast<uint8_t>(record[i]); }
 
 // The record of drawn position n; null when the position, its channel or
 // its offset lies outside what is there.
@@ -39,19 +39,19 @@ const char* recordAt(int n) {
 
 // The number of notes of a note record; 31 for a missing or other record.
 int noteCount(const char* record) {
-  if (!record || (byteAt(record, 0) & 7) != kNoteKind) return kMaxChordNotes;
-  return byteAt(record, 0) >> 3;
+  if (!record || recordKind(record) != kNoteKind) return kMaxChordNotes;
+  return NoteRecord(record).headCount();
 }
 
 bool isNoteWithoutNotes(const char* record) {
-  return record && (byteAt(record, 0) & 7) == kNoteKind && (byteAt(record, 0) >> 3) == 0;
+  return record && recordKind(record) == kNoteKind && NoteRecord(record).headCount() == 0;
 }
 
 // A candidate for the insertion point: a record of kind 0 to 5 on a visible
 // channel, drawn with a left edge.
 bool insertionCandidate(int n) {
   const char* r = recordAt(n);
-  if (!r || (byteAt(r, 0) & 7) > kRestKind) return false;
+  if (!r || recordKind(r) > kRestKind) return false;
   const DrawnEntry& e = drawndata[n];
   return e.x1 >= 0 && e.channel < kPageTableColumns && InvisibleStave[e.channel] == 0;
 }
@@ -61,14 +61,13 @@ bool insertionCandidate(int n) {
 bool belongsWithPrevious(int n) {
   const char* r = recordAt(n);
   if (!r) return false;
-  const uint8_t b0 = byteAt(r, 0);
-  switch (b0 & 7) {
+  switch (recordKind(r)) {
     case kMiscKind: {
-      const int subtype = b0 >> 3;
-      return subtype != 15 && subtype != 18 && subtype != 19;
+      const int subtype = miscRecordType(r);
+      return subtype != kMiscFingering && subtype != kMiscCrescendo && subtype != kMiscDiminuendo;
     }
-    case kNoteKind: return (byteAt(r, 1) & 1) != 0;
-    case kRestKind: return (b0 & 0x08) == 0 && (b0 & 0x80) != 0;
+    case kNoteKind: return NoteRecord(r).sameTime();
+    case kRestKind: return RestRecord(r).sameTime();
     default: return false;
   }
 }
@@ -100,7 +99,7 @@ bool selectExisting(int n) {
   hloutputy1 = e.y1 - margin;
   hloutputy2 = e.y2 + margin;
   const char* r = recordAt(n);
-  editMode = byteAt(r, 0) & 7;
+  editMode = recordKind(r);
   editBlock = templateForKind(editMode);
   const int length = getnumbytes(r);
   // A record reaching the end of its channel is selected without its bytes.
@@ -131,10 +130,12 @@ void candidateRange(int* first, int* last) {
 // The template voice and same-time flags of a new note or rest.
 void resetTemplateVoice() {
   const int voice = Editor_Calls().keypadVoice() & 3;
-  ednotesBlock[1] = static_cast<char>(byteAt(ednotesBlock, 1) & ~0x01);
-  if ((byteAt(edrestBlock, 0) & 0x08) == 0) edrestBlock[0] = static_cast<char>(byteAt(edrestBlock, 0) & 0x7F);
-  ednotesBlock[4] = static_cast<char>((byteAt(ednotesBlock, 4) & ~0x18) | (voice << 3));
-  edrestBlock[1] = static_cast<char>((byteAt(edrestBlock, 1) & 0x3F) | (voice << 6));
+  const NoteRecordWriter note(ednotesBlock);
+  const RestRecordWriter rest(edrestBlock);
+  note.setSameTime(false);
+  if (!rest.multiBar()) rest.setSameTime(false);
+  note.setVoice(voice);
+  rest.setVoice(voice);
 }
 
 // Stave geometry for the hit tests: line gap, string spacing, line count,
@@ -176,7 +177,7 @@ bool inStringBand(const StaveLines& l, int k, double y) {
   return y >= centre - l.h / 2 && y <= centre + l.h / 2;
 }
 
-int headLine(uint8_t head, bool tab) { return tab ? head >> 5 : head & 31; }
+int headLine(uint8_t head, bool tab) { return tab ? noteheadString(head) : noteheadStep(head); }
 
 }  // namespace
 
@@ -303,7 +304,7 @@ int findMaxDrawnCoordForStave(int stave) {
 
 bool IsPositionSelected(int n, const char* record) {
   if (n < 0) return false;
-  if (n == editrectn) return !record || (byteAt(record, 0) & 7) != kNoteKind || allNotesSelected(record);
+  if (n == editrectn) return !record || recordKind(record) != kNoteKind || allNotesSelected(record);
   const int count = std::clamp(nedmults, 0, kMaxMultSelection);
   return std::find(editmultn, editmultn + count, n) != editmultn + count;
 }
@@ -385,7 +386,7 @@ int getNoteLine(int, int y, int channel, int staveDisp) {
 }
 
 int getNoteClicked(int x, int y, int channel, int staveDisp, const char* noteRecord) {
-  if (!noteRecord || (byteAt(noteRecord, 0) & 7) != kNoteKind) return -1;
+  if (!noteRecord || recordKind(noteRecord) != kNoteKind) return -1;
   const StaveLines l = staveLines(channel + staveDisp, currStave + staveDisp);
   if (!l.valid) return -1;
   const double lift = CScoreRenderer::DocDToWindowD(1.0) + (l.tab ? 0.0 : 0.8);
@@ -393,11 +394,11 @@ int getNoteClicked(int x, int y, int channel, int staveDisp, const char* noteRec
   const int heads = noteCount(noteRecord);
   const int line = getNoteLine(x, moved, channel, staveDisp);
   for (int i = 0; i < heads; ++i)
-    if (headLine(byteAt(noteRecord, 5 + i), l.tab) == line) return i;
+    if (headLine(NoteRecord(noteRecord).head(i), l.tab) == line) return i;
   const double Y = upwardY(moved);
   int found = -1;
   for (int i = 0; i < heads; ++i) {
-    const int p = headLine(byteAt(noteRecord, 5 + i), l.tab);
+    const int p = headLine(NoteRecord(noteRecord).head(i), l.tab);
     if (l.tab && inStringBand(l, p, Y)) return i;
     if (!l.tab && inPositionBand(l, p, Y)) found = i;
   }
@@ -405,19 +406,19 @@ int getNoteClicked(int x, int y, int channel, int staveDisp, const char* noteRec
 }
 
 int getNoteClickedStrict(int x, int y, int channel, int staveDisp, const char* noteRecord) {
-  if (!noteRecord || (byteAt(noteRecord, 0) & 7) != kNoteKind) return -1;
+  if (!noteRecord || recordKind(noteRecord) != kNoteKind) return -1;
   const bool tab =
       channel + staveDisp >= 0 && channel + staveDisp < kPageTableColumns && TabStave[channel + staveDisp] != 0;
   const int line = getNoteLine(x, y, channel, staveDisp);
   const int heads = noteCount(noteRecord);
   for (int i = 0; i < heads; ++i)
-    if (headLine(byteAt(noteRecord, 5 + i), tab) == line) return i;
+    if (headLine(NoteRecord(noteRecord).head(i), tab) == line) return i;
   return -1;
 }
 
 int staffDispForCrossStaffNotes(const char* noteRecord, int stave) {
-  if (!noteRecord || (byteAt(noteRecord, 0) & 7) != kNoteKind) return 0;
-  const int cross = (byteAt(noteRecord, 2) >> 3) & 3;  // 1 drawn on the stave above, 2 below
+  if (!noteRecord || recordKind(noteRecord) != kNoteKind) return 0;
+  const int cross = NoteRecord(noteRecord).crossStave();  // 1 drawn on the stave above, 2 below
   if (cross == 1 && stave > 1) return -1;
   if (cross == 2 && stave < openScan.numStaves - 1) return 1;
   return 0;

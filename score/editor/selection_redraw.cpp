@@ -6,6 +6,7 @@
 
 #include "runtime/graphics/sprites.h"
 #include "runtime/windows.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/editor/selection.h"
 #include "score/render/drawn_objects.h"
@@ -16,39 +17,36 @@
 namespace {
 
 constexpr int kBarlineKind = 0, kClefKind = 1, kNoteKind = 4, kRestKind = 5, kGroupKind = 6, kMiscKind = 7;
-constexpr int kNoteFixedBytes = 5;  // note bytes follow the five fixed bytes
 constexpr int kStaveBandMargin = 32;
 
-uint8_t byteAt(const char* record, int i) { return static_cast<uint8_t>(record[i]); }
 
 // What the record's symbol draws beyond its box.
 void widenForRecord(const char* record, int d, RedrawBox& b) {
   if (!record) return;
-  const uint8_t b0 = byteAt(record, 0);
-  switch (b0 & 7) {
+  switch (recordKind(record)) {
     case kBarlineKind: b.x1 -= d; break;
     case kClefKind:
       b.y1 -= 3 * d;
       b.y2 += 3 * d;
       break;
     case kNoteKind: {
-      const int duration = (byteAt(record, 1) >> 2) & 0x0F;
-      const bool stemUp = (byteAt(record, 4) & 0x20) != 0;
+      const NoteRecord note(record);
+      const int duration = note.durationCode();
       if (duration < 7) {
-        if (stemUp) {
+        if (note.stemDown()) {
           b.y1 -= 16 * d;
-          if (duration < 5 && (byteAt(record, 4) & 0x40) == 0) b.x2 += 5 * d;
+          if (duration < 5 && !note.beamed()) b.x2 += 5 * d;
         } else {
           b.y2 += 16 * d;
         }
       }
-      if ((byteAt(record, 2) & 0xE0) != 0) {
+      if (note.mark() != kMarkNone) {
         b.x1 -= 3 * d;
         b.x2 += 3 * d;
       }
-      const int notes = std::min(b0 >> 3, kMaxChordNotes);
+      const int notes = std::min(note.headCount(), kMaxChordNotes);
       for (int i = 0; i < notes; ++i)
-        if ((byteAt(record, kNoteFixedBytes + i) & 0xE0) != 0) {
+        if (noteheadAccidental(note.head(i)) != 0) {
           b.x1 -= 16 * d;
           b.y1 -= 6 * d;
           b.y2 += 6 * d;
@@ -57,14 +55,14 @@ void widenForRecord(const char* record, int d, RedrawBox& b) {
       break;
     }
     case kRestKind:
-      if ((b0 & 0x08) && ((b0 >> 4) > 1 || (byteAt(record, 1) & 0x3F) != 0)) {
+      if (RestRecord(record).multiBar() && RestRecord(record).barCount() > 1) {
         b.x1 -= 4 * d;
         b.y1 -= 20 * d;
         b.x2 += 4 * d;
       }
       break;
     case kGroupKind:
-      if ((b0 & 0x78) == 0) {
+      if (GroupRecord(record).type() == kGroupTuplet) {
         b.x1 -= 9 * d;
         b.x2 += 9 * d;
         b.y1 -= 8 * d;

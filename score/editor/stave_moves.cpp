@@ -11,6 +11,7 @@
 #include "score/doc/page_data.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_records.h"
 #include "score/editor/core/stem_directions.h"
 #include "score/editor/drawn_records.h"
@@ -669,7 +670,7 @@ unsigned voicesUsedInStave(unsigned stave) {
     const int32_t n = recordLength(static_cast<int>(stave), o);
     if (n <= 0) break;
     if ((byteAt(static_cast<int>(stave), o) & 7) == kBlockNote && n >= 5)
-      voices |= 1u << ((byteAt(static_cast<int>(stave), o + 4) >> 3) & 3);
+      voices |= 1u << NoteRecord(manuscriptArea[stave] + o).voice();
     o += n;
   }
   return voices;
@@ -678,7 +679,7 @@ unsigned voicesUsedInStave(unsigned stave) {
 bool AdjustNoteStaff(unsigned drawnIndex, int direction) {
   uint8_t* r = drawn_records::recordAt(static_cast<int>(drawnIndex));
   if (!drawn_records::isNote(r)) return false;
-  const int field = (r[2] >> 3) & 3;
+  const int field = NoteRecord(r).crossStave();
   if (field == 3) return false;
   int moved = field;
   if (direction < 0) moved = field == 0 ? 1 : field == 2 ? 0 : 1;
@@ -689,7 +690,7 @@ bool AdjustNoteStaff(unsigned drawnIndex, int direction) {
     g_crossStaveEdit.stepStored = true;
   }
   r = drawn_records::recordAt(static_cast<int>(drawnIndex));
-  r[2] = static_cast<uint8_t>((r[2] & ~0x18) | (moved << 3));
+  NoteRecordWriter(r).setCrossStave(moved);
   if (g_MaintainNotePitches) updateNoteTailDirection(drawndata[drawnIndex].channel, drawndata[drawnIndex].offset);
   setSaved(false);
   return true;

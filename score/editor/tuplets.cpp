@@ -10,6 +10,7 @@
 #include "runtime/threads/threads.h"
 #include "runtime/windows.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/attaching.h"
@@ -32,16 +33,16 @@ using drawn_records::voiceOf;
 constexpr uint8_t kTupletByte0 = 0x86;  // kind 6, group type 0, bit 7 set
 
 bool isTuplet(const uint8_t* r) { return r && r[0] == kTupletByte0; }
-int tupletVoice(const uint8_t* r) { return r[2] >> 6; }
-int tupletNumber(const uint8_t* r) { return r[3] & 0x7F; }
+int tupletVoice(const uint8_t* r) { return GroupRecord(r).voice(); }
+int tupletNumber(const uint8_t* r) { return GroupRecord(r).tupletCount(); }
 
 // A note's or plain rest's duration in span units: 2^value, each dot half
 // of the part before (rests: value in bits 4-6 of byte 0, dots in bits 0-1
 // of byte 1).
 int duration(const uint8_t* r) {
   if (isNote(r)) return attaching::noteDuration(r);
-  int part = 1 << ((r[0] >> 4) & 7), total = part;
-  for (int d = 0; d < (r[1] & 3); ++d) {
+  int part = 1 << RestRecord(r).durationCode(), total = part;
+  for (int d = 0; d < RestRecord(r).dots(); ++d) {
     part /= 2;
     total += part;
   }
@@ -108,9 +109,10 @@ void AddTupletToNote(char* tuplet, char*) {
   std::memcpy(saved, tuplet, sizeof saved);
   const int m = static_cast<uint8_t>(tuplet[4]);
   const int span = m == 0 ? TupletDuration(n, total) : total * m / std::max(n, 1);
-  tuplet[1] = static_cast<char>(span & 0xFF);
-  tuplet[2] = static_cast<char>(((span >> 8) & 0x3F) | (v << 6));
-  tuplet[4] = static_cast<char>(d - 1);
+  const GroupRecordWriter written(tuplet);
+  written.setExtent(span);
+  written.setVoice(v);
+  written.setTupletUnit(d);
 
   const int16_t* box = drawn_records::boxOf(p);
   const int y = (v == 0 || v == 2) ? box[2] : box[3];

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/generate/record_writer.h"
@@ -29,16 +30,17 @@ int recordLength(char* channel, int offset, int end) {
   return getnumbytesBounded(channel + offset, end - offset, CurrentScoreVersion);
 }
 
-bool isChord(const uint8_t* r) { return (r[0] & 7) == kBlockNote; }
-bool isRest(const uint8_t* r) { return (r[0] & 7) == kBlockRest; }
-int chordVoice(const uint8_t* r) { return (r[4] >> 3) & 3; }
-int chordHeads(const uint8_t* r) { return (r[0] >> 3) & 31; }
-int chordUnits(const uint8_t* r) { return CalcshdsqUnits((r[1] >> 2) & 15, (r[1] >> 6) & 3); }
-int restVoice(const uint8_t* r) { return (r[1] >> 6) & 3; }
+bool isChord(const uint8_t* r) { return recordKind(r) == kBlockNote; }
+bool isRest(const uint8_t* r) { return recordKind(r) == kBlockRest; }
+int chordVoice(const uint8_t* r) { return NoteRecord(r).voice(); }
+int chordHeads(const uint8_t* r) { return NoteRecord(r).headCount(); }
+int chordUnits(const uint8_t* r) { return CalcshdsqUnits(NoteRecord(r).durationCode(), NoteRecord(r).dots()); }
+int restVoice(const uint8_t* r) { return RestRecord(r).voice(); }
 
 int restUnits(const uint8_t* r) {
-  if (r[0] & 8) return kUnitsPerBar * (((r[0] >> 4) & 15) | ((r[1] & 63) << 4));
-  return CalcshdsqUnits((r[0] >> 4) & 7, r[1] & 3);
+  const RestRecord rest(r);
+  if (rest.multiBar()) return kUnitsPerBar * rest.barCount();
+  return CalcshdsqUnits(rest.durationCode(), rest.dots());
 }
 
 // The slur at r becomes a tie over one unit, or is removed when a tie
@@ -121,8 +123,9 @@ void setSTTiming(char* channel, int start, int* end) {
         ++chords;
         if (chordVoice(r) == voice) sum += chordUnits(r);
         if (sum > 0 && chords >= further + 1) {
-          slur[1] = static_cast<uint8_t>(sum & 0xFF);
-          slur[2] = static_cast<uint8_t>(((sum >> 8) & 63) | (voice << 6));
+          const GroupRecordWriter group(slur);
+          group.setExtent(sum);
+          group.setVoice(voice);
           written = true;
         }
       } else if (isRest(r) && voice >= 0 && restVoice(r) == voice) {
@@ -144,8 +147,8 @@ void setSlurs(char* channel, int start, int end, int stave) {
     } else if (isChord(r)) {
       tieBefore = false;
     } else if (r[0] == kSlur && n == kGroupRecordLength) {
-      const int extent = r[1] | ((r[2] & 63) << 8);
-      const int voice = r[2] >> 6;
+      const int extent = GroupRecord(r).extent();
+      const int voice = GroupRecord(r).voice();
       if (extent == 0 || joinsLikeATie(channel, o + n, end, extent, voice, tablature)) {
         makeTie(r, tieBefore);
         tieBefore = true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "score/doc/record_fields.h"
 #include "score/doc/score_records.h"
 #include "song/note_queries.h"
 #include "song/song_model.h"
@@ -152,10 +153,11 @@ int32_t keptRecordLength(const unsigned char* record, uint32_t left) {
 bool getQuilloraTieData(const TQNotationNoteDuration* entry, int* first, int* second) {
   bool found = false;
   forEachKeptRecord(entry, [&](const unsigned char* r, int32_t length) {
-    if ((r[0] & 7) == kBlockGroup && ((r[0] >> 3) & 15) == kGroupTie && length >= kGroupRecordLength) {
+    if (recordKind(r) == kBlockGroup && GroupRecord(r).type() == kGroupTie && length >= kGroupRecordLength) {
+      const GroupRecord tie(r);
       found = true;
-      if (first) *first = r[3];
-      if (second) *second = (r[4] & 0x80) ? -(r[4] & 0x7F) : (r[4] & 0x7F);
+      if (first) *first = tie.curvePeak();
+      if (second) *second = tie.curveUp() ? -tie.curveHeight() : tie.curveHeight();
     }
     return true;
   });
@@ -164,7 +166,7 @@ bool getQuilloraTieData(const TQNotationNoteDuration* entry, int* first, int* se
 
 void getQuilloraRestData(const TQNotationNoteDuration* entry, int* mark) {
   forEachKeptRecord(entry, [&](const unsigned char* r, int32_t length) {
-    if ((r[0] & 7) == kBlockRest && length >= 2 && mark) *mark = (r[1] >> 2) & 3;
+    if (recordKind(r) == kBlockRest && length >= 2 && mark) *mark = RestRecord(r).mark();
     return true;
   });
 }
@@ -173,20 +175,21 @@ void getQuilloraNoteData(const TQNotationNoteDuration* entry, int* line, int* ac
                          int* articulations, bool* cue, int* headShape, bool* grace, bool* stemDown, bool* beamed,
                          bool* beamStart) {
   forEachKeptRecord(entry, [&](const unsigned char* r, int32_t length) {
-    if ((r[0] & 7) != kBlockNote || length < 5) return true;
-    if (length > 5) {  // the first head
-      if (line) *line = r[5] & 31;
-      if (accidental) *accidental = r[5] >> 5;
+    if (recordKind(r) != kBlockNote || length < kNoteHeaderBytes) return true;
+    const NoteRecord note(r);
+    if (length > kNoteHeaderBytes) {  // the first head
+      if (line) *line = noteheadStep(note.head(0));
+      if (accidental) *accidental = noteheadAccidental(note.head(0));
     }
-    if (crossStave) *crossStave = static_cast<char>((r[2] >> 3) & 3);
-    if (mark) *mark = r[2] >> 5;
-    if (articulations) *articulations = r[3] & 0x7F;
-    if (cue) *cue = (r[3] & 0x80) != 0;
-    if (headShape) *headShape = r[4] & 3;
-    if (grace) *grace = (r[4] & 4) != 0;
-    if (stemDown) *stemDown = (r[4] & 0x20) != 0;
-    if (beamed) *beamed = (r[4] & 0x40) != 0;
-    if (beamStart) *beamStart = (r[4] & 0x80) != 0;
+    if (crossStave) *crossStave = static_cast<char>(note.crossStave());
+    if (mark) *mark = note.mark();
+    if (articulations) *articulations = note.articulations();
+    if (cue) *cue = note.small();
+    if (headShape) *headShape = note.headShape();
+    if (grace) *grace = note.grace();
+    if (stemDown) *stemDown = note.stemDown();
+    if (beamed) *beamed = note.beamed();
+    if (beamStart) *beamStart = note.beamStart();
     return true;
   });
 }

@@ -14,6 +14,7 @@
 #include "FileExporting/score_playback.h"
 #include "runtime/graphics/sprites.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/core/bar_table.h"
@@ -34,16 +35,16 @@ constexpr int kBarlineTypeSystemStart = 9;                               // neve
 constexpr uint8_t kSizeOpeningTimeSig = 0x08;  // time signature of an opening part bar (byte 1)
 
 uint8_t at(const char* r, int i) { return static_cast<uint8_t>(r[i]); }
-int kindOf(const char* r) { return at(r, 0) & 7; }
-bool isMarker(const char* r) { return kindOf(r) == kBlockBarline && (at(r, 0) & 0x80); }
-bool isBarline(const char* r) { return kindOf(r) == kBlockBarline && !(at(r, 0) & 0x80); }
-int barlineType(const char* r) { return at(r, 0) >> 3; }
-bool isMultiRest(const char* r) { return kindOf(r) == kBlockRest && (at(r, 0) & 8); }
+int kindOf(const char* r) { return recordKind(r); }
+bool isMarker(const char* r) { return isMarkerRecord(r); }
+bool isBarline(const char* r) { return isBarlineRecord(r); }
+int barlineType(const char* r) { return barlineRecordType(r); }
+bool isMultiRest(const char* r) { return kindOf(r) == kBlockRest && RestRecord(r).multiBar(); }
 // Bars of a multi-bar rest.
-int multiRestBars(const char* r) { return (at(r, 0) >> 4) + 16 * (at(r, 1) & 0x3F); }
-int restVoice(const char* r) { return at(r, 1) >> 6; }
-bool isTupletGroup(const char* r) { return kindOf(r) == kBlockGroup && ((at(r, 0) >> 3) & 15) == kGroupTuplet; }
-bool timeSigInForce(const char* r) { return kindOf(r) == kBlockTimeSig && !(at(r, 1) & 0x80); }
+int multiRestBars(const char* r) { return RestRecord(r).barCount(); }
+int restVoice(const char* r) { return RestRecord(r).voice(); }
+bool isTupletGroup(const char* r) { return kindOf(r) == kBlockGroup && GroupRecord(r).type() == kGroupTuplet; }
+bool timeSigInForce(const char* r) { return kindOf(r) == kBlockTimeSig && !timeRecordHidden(r); }
 
 // The length of the record at o of a channel of `length` used bytes; 0
 // when it would cross the end, which ends every walk.
@@ -165,12 +166,12 @@ class StaveCheck {
   void note(const char* r) {
     const int kind = kindOf(r);
     if (timeSigInForce(r)) {
-      beats_ = at(r, 0) >> 3;
-      unit_ = at(r, 1) & 7;
+      beats_ = timeRecordNumerator(r);
+      unit_ = timeRecordDenominatorCode(r);
       barLength_ = beats_ << unit_ << 3;
       if (hasTimeSig_) *hasTimeSig_ = true;
     } else if (isTupletGroup(r)) {
-      tuplet_[at(r, 2) >> 6] = true;
+      tuplet_[GroupRecord(r).voice()] = true;
     } else if (at(r, 0) == kStaffPosition) {
       const int i = CurrentScoreVersion >= kFirstUnicodeScoreVersion ? 3 : 2;
       const int value = at(r, i) | (at(r, i + 1) << 8);

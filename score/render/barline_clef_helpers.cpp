@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
@@ -20,7 +21,6 @@ using R = CScoreRenderer;
 
 constexpr int kBarlineSystemStart = 9;  // blanks the stave before it and opens a stave
 constexpr int kBarlineTypeMask = 31;
-constexpr uint8_t kMarkerBit = 0x80;
 
 // How each barline type is laid out, in document units: the distance from
 // the stave's end when it ends a system, the box's left and right edges
@@ -68,9 +68,9 @@ bool isSystemEnd(uint8_t b) { return (b & 0xF8) == kEndOfSegment; }
 // signature before it. Nothing past end is read.
 bool endsSystem(const char* channel, int pos, int end, bool plainBarline) {
   int at = pos + 1;
-  auto kindAt = [&](int i) { return byteAt(channel + i) & 7; };
-  if (at < end && kindAt(at) == kBlockTimeSig && at + 1 < end && (byteAt(channel + at + 1) & kMarkerBit)) at += 2;
-  if (!plainBarline && at < end && kindAt(at) == kBlockKeySig && (byteAt(channel + at) & kMarkerBit)) at += 1;
+  auto kindAt = [&](int i) { return recordKind(channel + i); };
+  if (at < end && kindAt(at) == kBlockTimeSig && at + 1 < end && timeRecordHidden(channel + at)) at += 2;
+  if (!plainBarline && at < end && kindAt(at) == kBlockKeySig && keyRecordHidden(channel + at)) at += 1;
   return at < end && isSystemEnd(byteAt(channel + at));
 }
 
@@ -87,21 +87,25 @@ int linesOf(int stave) {
 
 }  // namespace
 
-double drawBarline(const char* channel, int pos, int stave, bool drawThisStave, int ink, int* walkX, int* lastObjectX,
-                   int staveLeftX, int staveLength, int systemNumber, int* barlineNumber, int* scanOrdinal, int row,
-                   int, int, int staveTopY, int lineSpacing, int, int, bool*, const uint8_t* inkTrans,
-                   double& prevBarlineX, int, int lineSpacing2, bool printing, RGBColor background, bool furnitureDrawn,
-                   int& lastBarlineType, IStaffBrackets* brackets) {
+double drawBarline(const BarlineStave& st, const BarlineWalk& walk) {
+  const char* channel = st.channel;
+  const int pos = st.pos, stave = st.stave, row = st.row;
+  const int staveLeftX = st.staveLeftX, staveLength = st.staveLength, staveTopY = st.staveTopY;
+  const int lineSpacing = st.lineSpacing, lineSpacing2 = st.lineSpacing2;
+  const bool drawThisStave = st.drawThisStave, printing = st.printing;
+  const int ink = st.ink;
+  IStaffBrackets* brackets = st.brackets;
+  int* walkX = walk.walkX;
+  double& prevBarlineX = *walk.prevBarlineX;
   const char* record = channel + pos;
-  const uint8_t b0 = byteAt(record);
-  if (b0 & kMarkerBit) return 0;
+  if (isMarkerRecord(record)) return 0;
 
   const double u = R::GetOneDeviceUnit();
-  updateBarlinepos(walkX, systemNumber, barlineNumber);
-  updatexpos(scanOrdinal, walkX, record, row);
+  updateBarlinepos(walkX, st.systemNumber, walk.barlineNumber);
+  updatexpos(walk.scanOrdinal, walkX, record, row);
 
-  const int type = (b0 >> 3) & kBarlineTypeMask;
-  lastBarlineType = type;
+  const int type = barlineRecordType(record) & kBarlineTypeMask;
+  *walk.lastBarlineType = type;
   const BarlineShape shape = shapeOf(type);
 
   // The join piece from the barline above down to this stave's top.
@@ -161,20 +165,20 @@ double drawBarline(const char* channel, int pos, int stave, bool drawThisStave, 
   }
 
   const double X = R::AsIntegerPixelX(*walkX);
-  *lastObjectX = static_cast<int>(X);
+  *walk.lastObjectX = static_cast<int>(X);
   if (!shape.drawn) {
     barlinedrawn = true;
     return X;
   }
 
-  if (furnitureDrawn) {
+  if (st.furnitureDrawn) {
     skipdrawndata();
   } else {
     const double thin = R::GetNormalBarlineThickness();
     const double thick = R::GetThickBarlineThickness();
     const double dotY = staveTopY + length + (lines == 2 ? length / 2 + 0.5 : 0);
     auto line = [&](double x, double t) { return R::DrawBarline(x, joinY, joinExtent, barY, barLength, ink, t); };
-    auto dots = [&](double x) { return R::DrawRepeatDots(x, dotY, kPlotAction, inkTrans, lineSpacing / 2.0); };
+    auto dots = [&](double x) { return R::DrawRepeatDots(x, dotY, kPlotAction, st.inkTrans, lineSpacing / 2.0); };
     switch (type) {
       case 0: line(X, thin); break;
       case 1:
@@ -190,7 +194,7 @@ double drawBarline(const char* channel, int pos, int stave, bool drawThisStave, 
         if (openScan.nBoxes <= 0 || row == currStave || printing)
           R::SetColour(0);
         else
-          R::SetColour(background);
+          R::SetColour(st.background);
         R::RectangleFill(prevBarlineX - 0.1, 1 - staveTopY, X - (prevBarlineX - 0.1), -(length + 2));
         R::SetColour(ink);
         const double bottom = staveTopY + (lines - 1) * lineSpacing2 * (lines < 4 ? 2 : 1);

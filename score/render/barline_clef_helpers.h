@@ -30,19 +30,40 @@ class IStaffBrackets {
 // start of each stave segment.
 extern bool barlinedrawn;
 
-// Draws the barline record at channel + pos of stave channel stave on
-// drawn row row (see barline_clef_helpers.cpp for the layout). walkX is
-// the walk's x (in and out); lastObjectX receives the barline's x;
-// prevBarlineX is where the next object may start (in and out);
-// lastBarlineType receives the barline's type. furnitureDrawn: the barlines
-// were drawn in an earlier pass, so only the positions advance. Returns the
-// barline's x, or 0 for a system, page or score marker.
-double drawBarline(const char* channel, int pos, int stave, bool drawThisStave, int ink, int* walkX, int* lastObjectX,
-                   int staveLeftX, int staveLength, int systemNumber, int* barlineNumber, int* scanOrdinal, int row,
-                   int originX, int originY, int staveTopY, int lineSpacing, int timeNumerator, int timeDenominatorCode,
-                   bool* voiceFlags, const uint8_t* inkTrans, double& prevBarlineX, int staveGap, int lineSpacing2,
-                   bool printing, RGBColor background, bool furnitureDrawn, int& lastBarlineType,
-                   IStaffBrackets* brackets);
+// Where a barline record stands and how it is drawn: the record at
+// channel + pos of stave channel stave on drawn row row, the stave's
+// geometry (lineSpacing2 the spacing of the lines of a stave of fewer
+// than four), its colours, and whether it is drawn at all (drawThisStave),
+// for paper (printing) or only its positions advance because an earlier
+// pass drew it (furnitureDrawn).
+struct BarlineStave {
+  const char* channel = nullptr;
+  int pos = 0, stave = 0, row = 0;
+  int staveLeftX = 0, staveLength = 0, staveTopY = 0, lineSpacing = 6, lineSpacing2 = 6;
+  int systemNumber = 0;
+  bool drawThisStave = true, printing = false, furnitureDrawn = false;
+  int ink = 7;
+  const uint8_t* inkTrans = nullptr;
+  RGBColor background{0xFFFF, 0xFFFF, 0xFFFF};
+  IStaffBrackets* brackets = nullptr;
+};
+
+// The walk's positions a barline reads and moves: the walk's x (in and
+// out), the barline's x (out), where the next object may start (in and
+// out), the barline and scan ordinals, and the barline's type (out).
+struct BarlineWalk {
+  int* walkX = nullptr;
+  int* lastObjectX = nullptr;
+  double* prevBarlineX = nullptr;
+  int* barlineNumber = nullptr;
+  int* scanOrdinal = nullptr;
+  int* lastBarlineType = nullptr;
+};
+
+// Draws the barline (see barline_clef_helpers.cpp for the layout) and
+// records it in the drawn-object index. Returns the barline's x, or 0 for
+// a system, page or score marker.
+double drawBarline(const BarlineStave& stave, const BarlineWalk& walk);
 
 // The geometry of clef kind at x on a stave whose top and bottom lines lie
 // at top and bottom (document y, upward) with line gap gap: the symbol's

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/render/beams.h"
@@ -34,7 +36,7 @@ namespace {
 using R = CScoreRenderer;
 
 constexpr int kMaxHeads = 31;
-constexpr int kNoteHeader = 5;        // bytes before the heads
+constexpr int kNoteHeader = kNoteHeaderBytes;
 constexpr int kAccidentalRoom = 8;    // x advance of a chord with accidentals
 constexpr int kEmptyChordWidth = 8;   // box of a chord without heads
 constexpr int kStemDownShift = 8;     // same-time chord with its stem down
@@ -53,8 +55,8 @@ constexpr double kLedgerThickness = PRINTED_LINE_THICKNESS;
 
 const char* const kAccidentalNames[] = {nullptr, "natural", "sharp", "flat", "dsharp", "dflat", "natsharp", "natflat"};
 
-int step(uint8_t head) { return head & 31; }
-int accidental(uint8_t head) { return head >> 5; }
+int step(uint8_t head) { return noteheadStep(head); }
+int accidental(uint8_t head) { return noteheadAccidental(head); }
 
 // Ink of the stave's furniture: 7 on the stave under the pointer.
 int staveInk(const PageWalkState& state) { return ndstaves == currStave ? kScoreInk : state.defaultInk; }
@@ -179,6 +181,356 @@ void clearChordEditorPositions() {
   std::fill(std::begin(ednoteys), std::end(ednoteys), -1);
 }
 
+namespace {
+
+// One chord on its way through the walk: the record's fields, the stave it
+// is drawn on, and the places the stages below work out in turn.
+struct Chord {
+  int channel = 0;
+  int32_t offset = 0, length = 0;
+  const uint8_t* rec = nullptr;
+  const uint8_t* heads = nullptr;
+  int n = 0;  // heads drawn
+  int value = 0, dots = 0, cross = 0, shape = 0, voice = 0;
+  bool grace = false;  // drawn at cue size, as grace notes are
+  bool noTime = false, stemDown = false, beamed = false, groupStart = false, sameTime = false;
+  bool tab = false, hideRhythm = false, single = false;
+  int lines = 5, g = 0, s = 0;
+  double h = 0;
+  // Placement.
+  int x = 0, base = 0, lo = 31, hi = 0, colour = 0;
+  bool movedLeft = false;
+  double w = 0;
+  // The head column.
+  double cx = 0, stemX = 0, shift = 0, left = 0, widenAbove = 0, widenBelow = 0;
+  bool seconds = false;
+  // What the heads covered.
+  int top = 1 << 20, bottom = -(1 << 20);
+  double leftExtent = 1e9, rightExtent = -1e9;
+  int afterHead = 0;
+};
+
+Chord readChord(const PageWalkState& state, int channel, int32_t offset, int32_t length) {
+  Chord c;
+  c.channel = channel;
+  c.offset = offset;
+  c.length = length;
+  c.rec = reinterpret_cast<const uint8_t*>(manuscriptArea[channel] + offset);
+  const NoteRecord note(c.rec);
+  c.n = std::min<int>({note.headCount(), kMaxHeads, length - kNoteHeader});
+  c.heads = note.heads();
+  c.value = note.durationCode();
+  c.dots = note.dots();
+  c.cross = note.crossStave();
+  c.grace = note.small();
+  c.shape = note.headShape();
+  c.noTime = note.grace();
+  c.voice = note.voice();
+  c.stemDown = note.stemDown() && c.value < kWhole;
+  c.beamed = c.value < 5 && note.beamed();
+  c.groupStart = note.beamStart();
+  c.sameTime = note.sameTime();
+  c.tab = TabStave[channel] != 0;
+  c.hideRhythm = c.tab && !g_PrintGuitarTabRhythm;
+  c.lines = StaveNumLines[channel] > 0 ? StaveNumLines[channel] : 5;
+  c.g = state.lineGap;
+  c.h = state.halfGap;
+  c.s = state.lineSpacing;
+  c.single = ndrawndata == ScoreRender_Calls().SelectedObject();
+  return c;
+}
+
+// The chord's x (room for accidentals, the same-time offset), the top line
+// of the stave it is drawn on (another stave's for a cross-stave chord),
+// its lowest and highest head, and its colour.
+void placeChord(PageWalkState& state, Chord& c) {
+  c.x = state.walkX;
+  bool anyAccidental = false;
+  for (int i = 0; i < c.n && !c.tab; ++i) anyAccidental = anyAccidental || accidental(c.heads[i]) != 0;
+  if (anyAccidental) c.x += kAccidentalRoom;
+
+  // Base y: the top line of the stave the chord is drawn on.
+  c.base = state.staveTopY;
+  auto staveHeight = [&](int ch) {
+    const int l = ch >= 0 && ch < kPageTableColumns && StaveNumLines[ch] > 0 ? StaveNumLines[ch] : 5;
+    return (l - 1) * (l < 4 ? 2 : 1) * c.s;
+  };
+  const int channel = c.channel;
+  if (c.cross == 1 && ndstaves >= 1 && ndstaves <= kDrawnStaveRows && channel >= 2)
+    c.base = dstavey[ndstaves - 1] - staveHeight(channel - 1) / 2;
+  else if (c.cross == 2 && ndstaves >= 0 && ndstaves < pagenstaves - 1 && ndstaves + 1 < kDrawnStaveRows &&
+           channel < openScan.numStaves - 1 && channel + 1 < kPageTableColumns)
+    c.base = dstavey[ndstaves + 1] - staveHeight(channel + 1) / 2;
+  if (c.grace) R::SetAppoggiatura(true);
+  c.w = R::ScaleAppoggToStaff(8.0);
+
+  for (int i = 0; i < c.n; ++i) {
+    c.lo = std::min(c.lo, step(c.heads[i]));
+    c.hi = std::max(c.hi, step(c.heads[i]));
+  }
+
+  if (c.sameTime) {
+    c.x = state.lastChordX;
+    if (state.lastChordHighStep + 1 >= c.lo && c.hi >= state.lastChordLowStep - 1) {
+      if (c.stemDown) {
+        c.x += kStemDownShift;
+      } else {
+        c.x -= kStemUpShift;
+        c.movedLeft = true;
+      }
+    }
+  }
+  updatexpos(&state.scanOrdinal, &c.x, reinterpret_cast<const char*>(c.rec), ndstaves);
+  state.anchorX = state.lastObjectX = c.x;
+
+  c.colour = chordColour(state, c.voice, c.single);
+  // A voice or highlight colour replaces every ink of the chord, its grey
+  // and guide parts included, as a highlighted record's maps do.
+  if (c.colour != state.ink)
+    for (int i = 3; i < kTransEntries; ++i) state.inkTrans[i] = state.greyTrans[i] = state.guideTrans[i] = c.colour;
+}
+
+// The chord's duration in beat units; none for a chord that takes no time.
+int chordDuration(const Chord& c) {
+  if (c.noTime) return 0;
+  const int whole = 8 << std::clamp(c.value, 0, 8);
+  int duration = whole;
+  for (int k = 1; k <= c.dots; ++k) duration += whole >> k;
+  return duration;
+}
+
+// A chord that does not continue its voice's beam group ends it.
+void endBrokenBeamGroup(PageWalkState& state, const Chord& c) {
+  const int slot = c.voice + (c.noTime ? 4 : 0);
+  if (!state.beams) return;
+  BeamStore& store = state.beams->store[slot];
+  const bool wasEmpty = store.count <= 0;
+  if (!wasEmpty && c.value < kWhole && (!c.beamed || c.groupStart)) {
+    const int beamColour = c.hideRhythm ? kGrey : staveInk(state);
+    R::SetColour(beamColour);
+    if (!c.hideRhythm || (!R::IsPrinting() && !ScoreRender_Calls().PerformanceMode()))
+      drawlastbeams(store, state.beams->deferred[slot], nullptr, beamColour, state.originX, state.originY);
+  }
+  if (c.beamed && (c.groupStart || wasEmpty)) {
+    store.count = 0;
+    state.beams->deferred[slot].count = 0;
+  }
+}
+
+// The head column and the stem, moved right past a second of a stem-down
+// chord; the ledger lines of a second widen on the stem's side.
+void layOutHeadColumn(Chord& c) {
+  c.cx = c.x + (c.tab ? 6 : 5);
+  if (c.tab) {
+    c.stemX = c.cx - c.w / 2;
+    c.shift = c.w;
+  } else if (c.stemDown) {
+    c.stemX = c.cx - c.w / 2;
+    c.shift = -c.w;
+  } else {
+    c.stemX = c.cx + c.w / 2;
+    c.shift = c.w;
+  }
+  // Seconds: adjacent heads on one side and the other of the stem.
+  for (int i = 0; i < c.n && !c.tab; ++i)
+    for (int j = i + 1; j < c.n; ++j) {
+      if (std::abs(step(c.heads[i]) - step(c.heads[j])) > 1) continue;
+      c.seconds = true;
+      if (c.lines == 5 && std::min(step(c.heads[i]), step(c.heads[j])) >= 22) c.widenAbove = c.shift;
+      if (c.lines == 5 && std::max(step(c.heads[i]), step(c.heads[j])) <= 10) c.widenBelow = c.shift;
+    }
+  if (c.stemDown && c.seconds) {
+    c.x += static_cast<int>(c.w);
+    c.cx += c.w;
+    c.stemX += c.w;
+  }
+  c.left = c.cx - c.w / 2;
+}
+
+// The head itself at headX: a fret number on tablature, a breve or whole
+// note head, or a filled, half or cross head. Returns the head's right edge
+// and may move its left edge.
+double drawHeadSymbol(const Chord& c, int p, int y, double headX, int headColour, double* headLeft) {
+  double headRight = headX + 8;
+  if (c.tab) {
+    const int number = p;
+    const char16_t fret[3] = {static_cast<char16_t>(number >= 10 ? u'0' + number / 10 : u'0' + number),
+                              static_cast<char16_t>(number >= 10 ? u'0' + number % 10 : 0), 0};
+    const int width = number >= 10 ? 10 : 5;  // digits of the tablature font, document units
+    if (c.shape == 1) {
+      SSpriteOp("xhead", headX, -y, kPlotAction, nullptr, false, MUSICFONT_POINTSIZE_AUTO);
+      headRight = headX + 4;
+    } else if (!BlankDraw) {
+      R::SetColour(kBackgroundColour);
+      SRectangleFill(static_cast<int>(headX), -(y + 3), width, 7);
+      STextPrint(headX, -(y + 3), fret, headColour, kTabFontStyle, false, false, false, true, false, true);
+      headRight = headX + width;
+    }
+  } else if (c.shape == 0 && (c.value == kBreve || c.value == kWhole)) {
+    SSpriteOp(c.value == kBreve ? "bhead" : "sbhead", headX - c.w - 0.3, -y, kPlotAction, nullptr, false,
+              MUSICFONT_POINTSIZE_AUTO);
+    *headLeft = headX - 2;
+    headRight = headX + (c.value == kBreve ? 11 : 10);
+  } else if (c.shape <= 1) {
+    const char* name = c.shape == 1 ? "xhead" : c.value == kHalf ? "mhead" : "chead";
+    SSpriteOp(name, headX, -y, kPlotAction, nullptr, !c.stemDown, MUSICFONT_POINTSIZE_AUTO);
+  }
+  return headRight;
+}
+
+// Each head with its ledger lines, displacement, accidental and dots; the
+// chord's extent grows over them.
+void drawHeads(PageWalkState& state, Chord& c) {
+  IScoreRenderCalls& calls = ScoreRender_Calls();
+  const int g = c.g, s = c.s, lines = c.lines;
+  const double h = c.h, w = c.w;
+  bool displaced[kMaxHeads];
+  findDisplaced(c.heads, c.n, c.stemDown && !c.tab, displaced);
+  const int ink = staveInk(state);
+  c.afterHead = c.hideRhythm ? kGrey : ink;
+  int nextAbove = lines + 17, nextBelow = 15 - lines;
+  const bool showDots = !c.hideRhythm || (!R::IsPrinting() && !calls.PerformanceMode());
+  if (c.single) {
+    const int e = c.value == kWhole ? 3 : c.value == kBreve ? 5 : 0;
+    ednotex = c.x - 2;
+    edledgerx1 = c.x - 3;
+    edledgerx2 = c.x + g + 2 + e;
+    for (int p = 0; p < kChordSteps; ++p) ednoteys[p] = c.base + g + static_cast<int>((20 - p) * h) - 4;
+  }
+
+  for (int i = 0; i < c.n; ++i) {
+    const int p = step(c.heads[i]);
+    const int y = c.tab ? c.base + accidental(c.heads[i]) * s : c.base + static_cast<int>((lines - p + 15) * h);
+    const double headX = c.stemX + (displaced[i] ? c.shift : 0);
+    int headColour = c.colour;
+    if (state.highlighted || (c.single && calls.ChordNoteSelected(i)))
+      headColour = HCol1 + c.voice;
+    else if (ViewShowChannels() && !calls.PerformanceMode() && state.ink >= kScoreInk && !c.single)
+      headColour = VCol1 + c.voice;
+
+    if (!c.tab && lines >= 5) {
+      const auto ledger = [&](int q, double widen) {
+        double x0 = c.left - R::ScaleAppoggToStaff(2.0);
+        double len = w + R::ScaleAppoggToStaff(4.0) + R::GetOneDeviceUnit();
+        if (widen < 0) x0 += widen;
+        len += std::fabs(widen);
+        SLine(x0, -(c.base + static_cast<int>((lines - q + 15) * h)), len, 0, kLedgerThickness);
+      };
+      R::SetColour(ink);
+      if (p >= nextAbove) {
+        for (int q = nextAbove; q <= p; q += 2) ledger(q, c.widenAbove);
+        nextAbove = (p & ~1) + 2;
+      }
+      if (p <= nextBelow) {
+        for (int q = nextBelow; q >= p; q -= 2) ledger(q, c.widenBelow);
+        nextBelow = ((p + 1) & ~1) - 2;
+      }
+    }
+
+    R::SetColour(headColour);
+    double headLeft = headX - 4;
+    const double headRight = drawHeadSymbol(c, p, y, headX, headColour, &headLeft);
+
+    const int kind = c.tab ? 0 : accidental(c.heads[i]);
+    if (kind != 0) {
+      const int o = accidentalOffset(c.heads, c.n, i, c.stemDown, displaced);
+      const int ax = static_cast<int>(c.left - R::ScaleAppoggToStaff(9.0) - R::ScaleAppoggToStaff(double(o)));
+      SSpriteOp(kAccidentalNames[kind], ax, -y, kPlotAction, nullptr, false, MUSICFONT_POINTSIZE_AUTO);
+    }
+
+    if (c.dots > 0 && showDots) {
+      double r = c.tab ? headX - (w / 2 - 2) : c.stemDown ? headX + 2 : headX - (w / 2 + 2);
+      if (c.seconds) r = c.stemDown ? c.x + w / 2 - 1 : c.x + w / 2 + w - 1;
+      const int e = c.value == kWhole ? 2 : c.value == kBreve ? 4 : 0;
+      const int t = c.tab ? (p >= 10 ? 10 : 5) - 7 : 0;
+      const int dotY = c.base + static_cast<int>(((lines & ~1) - (p & ~1) + 15) * h);
+      for (int k = 0; k < c.dots; ++k) {
+        const int dx = static_cast<int>(r + 1 + R::ScaleAppoggToStaff(e) + t + R::ScaleAppogg(int(1.5 * g)) +
+                                        k * (static_cast<int>(h) + 1));
+        SSpriteOp("dot", dx, -dotY, kPlotAction, nullptr, false, MUSICFONT_POINTSIZE_AUTO);
+      }
+    }
+
+    if (c.single) ednotexs[p] = static_cast<int>(headX) - 2;
+    c.top = std::min(c.top, y);
+    c.bottom = std::max(c.bottom, y + g);
+    c.leftExtent = std::min(c.leftExtent, headLeft);
+    c.rightExtent = std::max(c.rightExtent, headRight);
+    R::SetColour(c.afterHead);
+  }
+}
+
+// The stem, flags or beam and the marks (stems.cpp); grows the chord's
+// extent over them.
+void drawStemAndMarks(PageWalkState& state, Chord& c) {
+  // y of the lowest and highest head (downward, so the largest and least).
+  int lowY = c.base + static_cast<int>((c.lines - c.lo + 15) * c.h);
+  int highY = c.base + static_cast<int>((c.lines - c.hi + 15) * c.h);
+  if (c.tab) {
+    lowY = c.bottom - c.g;
+    highY = c.top;
+  }
+
+  ChordMeasures m;
+  m.record = c.rec;
+  m.channel = c.channel;
+  m.value = c.value;
+  m.voice = c.voice;
+  m.stemDown = c.stemDown;
+  m.beamed = c.beamed;
+  m.groupStart = c.groupStart;
+  m.noTime = c.noTime;
+  m.grace = c.grace;
+  m.tab = c.tab;
+  m.hideRhythm = c.hideRhythm;
+  // The same-time context of the chord: its own same-time flag, or that of
+  // the next note or rest of the stave.
+  m.sameTimeContext = IsMultiVoicedNote(manuscriptArea[c.channel], &state.endPos[c.channel], c.offset);
+  m.lines = c.lines;
+  m.g = c.g;
+  m.h = c.h;
+  m.spacing = c.s;
+  m.w = c.w;
+  m.base = c.base;
+  m.cx = c.cx;
+  m.stemX = c.stemX;
+  m.lowY = lowY;
+  m.highY = highY;
+  m.top = c.top;
+  m.bottom = c.bottom;
+  m.colour = c.afterHead;
+  drawChordStemAndMarks(state, m);
+  c.top = m.top;
+  c.bottom = m.bottom;
+}
+
+// The chord's box in the drawn-object index, the walk's place after it and
+// what a following same-time chord needs; returns the box's x range.
+std::pair<int, int> finishChord(PageWalkState& state, const Chord& c) {
+  int x1 = 0, x2 = 0;
+  if (c.stemDown || c.tab) {
+    x1 = static_cast<int>(c.leftExtent) + 1;
+    x2 = static_cast<int>(c.rightExtent) + 1;
+  } else {
+    x1 = static_cast<int>(c.leftExtent - (c.w / 2 + 2));
+    x2 = static_cast<int>(c.rightExtent - (c.w / 2 + 2));
+  }
+  x2 += static_cast<int>((c.h + 2) * c.dots);
+  CScoreRenderer::UpdateDrawnData(x1, x2, static_cast<int>(c.top - c.h), static_cast<int>(c.bottom - c.h), ndstaves,
+                                  c.channel, c.offset);
+
+  state.lastChordX = c.x;
+  state.walkX = c.x + static_cast<int>((c.h + 1) * c.dots) + 3 * c.g + (c.movedLeft ? kStemUpShiftBack : 0);
+  state.startPos[c.channel] = c.offset + c.length;
+  state.lastChordLowStep = c.lo;
+  state.lastChordHighStep = c.hi;
+  state.lastChordLowReach = c.lo - (c.stemDown ? c.g : 0);
+  state.lastChordHighReach = c.hi + (c.stemDown ? 0 : c.g);
+  return {x1, x2};
+}
+
+}  // namespace
+
 void drawChordRecord(PageWalkState& state, int channel) {
   if (channel < 0 || channel >= kWalkChannels || channel >= kPageTableColumns) return;
   const int32_t length = recordLength(state, channel);
@@ -188,94 +540,23 @@ void drawChordRecord(PageWalkState& state, int channel) {
     return;
   }
   const int32_t offset = state.startPos[channel];
-  const uint8_t* rec = reinterpret_cast<const uint8_t*>(manuscriptArea[channel] + offset);
-  const int n = std::min<int>({rec[0] >> 3, kMaxHeads, length - kNoteHeader});
   if (state.skipSymbols || !state.drawThisStave) {
     skipdrawndata();
     ++state.scanOrdinal;
     state.startPos[channel] = offset + length;
     return;
   }
-  const uint8_t* heads = rec + kNoteHeader;
-  const int value = (rec[1] >> 2) & 15;
-  const int dots = rec[1] >> 6;
-  const int cross = (rec[2] >> 3) & 3;
-  const bool grace = (rec[3] & 0x80) != 0;
-  const int shape = rec[4] & 3;
-  const bool noTime = (rec[4] & 4) != 0;
-  const int voice = (rec[4] >> 3) & 3;
-  const bool stemDown = (rec[4] & 0x20) != 0 && value < kWhole;
-  const bool beamed = value < 5 && (rec[4] & 0x40) != 0;
-  const bool groupStart = (rec[4] & 0x80) != 0;
-  const bool tab = TabStave[channel] != 0;
-  const bool hideRhythm = tab && !g_PrintGuitarTabRhythm;
-  const int lines = StaveNumLines[channel] > 0 ? StaveNumLines[channel] : 5;
-  const int g = state.lineGap;
-  const double h = state.halfGap;
-  const int s = state.lineSpacing;
-  IScoreRenderCalls& calls = ScoreRender_Calls();
-  const bool single = ndrawndata == calls.SelectedObject();
-  int x = state.walkX;
+  Chord c = readChord(state, channel, offset, length);
+  placeChord(state, c);
+  // The pending groups the chord advances, starts or completes.
+  const int duration = chordDuration(c);
+  advancePendingGroupsAtChord(state, channel, offset, c.x, c.base);
 
-  bool anyAccidental = false;
-  for (int i = 0; i < n && !tab; ++i) anyAccidental = anyAccidental || accidental(heads[i]) != 0;
-  if (anyAccidental) x += kAccidentalRoom;
-
-  // Base y: the top line of the stave the chord is drawn on.
-  int base = state.staveTopY;
-  auto staveHeight = [&](int c) {
-    const int l = c >= 0 && c < kPageTableColumns && StaveNumLines[c] > 0 ? StaveNumLines[c] : 5;
-    return (l - 1) * (l < 4 ? 2 : 1) * s;
-  };
-  if (cross == 1 && ndstaves >= 1 && ndstaves <= kDrawnStaveRows && channel >= 2)
-    base = dstavey[ndstaves - 1] - staveHeight(channel - 1) / 2;
-  else if (cross == 2 && ndstaves >= 0 && ndstaves < pagenstaves - 1 && ndstaves + 1 < kDrawnStaveRows &&
-           channel < openScan.numStaves - 1 && channel + 1 < kPageTableColumns)
-    base = dstavey[ndstaves + 1] - staveHeight(channel + 1) / 2;
-  if (grace) R::SetAppoggiatura(true);
-  const double w = R::ScaleAppoggToStaff(8.0);
-
-  int lo = 31, hi = 0;
-  for (int i = 0; i < n; ++i) {
-    lo = std::min(lo, step(heads[i]));
-    hi = std::max(hi, step(heads[i]));
-  }
-
-  bool movedLeft = false;
-  if (rec[1] & 1) {
-    x = state.lastChordX;
-    if (state.lastChordHighStep + 1 >= lo && hi >= state.lastChordLowStep - 1) {
-      if (stemDown) {
-        x += kStemDownShift;
-      } else {
-        x -= kStemUpShift;
-        movedLeft = true;
-      }
-    }
-  }
-  updatexpos(&state.scanOrdinal, &x, reinterpret_cast<const char*>(rec), ndstaves);
-  state.anchorX = state.lastObjectX = x;
-
-  const int colour = chordColour(state, voice, single);
-  // A voice or highlight colour replaces every ink of the chord, its grey
-  // and guide parts included, as a highlighted record's maps do.
-  if (colour != state.ink)
-    for (int i = 3; i < kTransEntries; ++i) state.inkTrans[i] = state.greyTrans[i] = state.guideTrans[i] = colour;
-
-  // The chord's duration in beat units (none for a chord that takes no
-  // time), and the pending groups it advances, starts or completes.
-  int duration = 0;
-  if (!noTime) {
-    const int whole = 8 << std::clamp(value, 0, 8);
-    duration = whole;
-    for (int k = 1; k <= dots; ++k) duration += whole >> k;
-  }
-  advancePendingGroupsAtChord(state, channel, offset, x, base);
-
-  if (n == 0) {
-    CScoreRenderer::UpdateDrawnData(x, x + kEmptyChordWidth, base + g, base + 3 * g, ndstaves, channel, offset);
-    state.lastChordX = x;
-    state.walkX = x + kEmptyChordWidth;
+  if (c.n == 0) {
+    CScoreRenderer::UpdateDrawnData(c.x, c.x + kEmptyChordWidth, c.base + c.g, c.base + 3 * c.g, ndstaves, channel,
+                                    offset);
+    state.lastChordX = c.x;
+    state.walkX = c.x + kEmptyChordWidth;
     state.lastChordLowStep = 31;
     state.lastChordHighStep = 0;
     state.startPos[channel] = offset + length;
@@ -283,211 +564,15 @@ void drawChordRecord(PageWalkState& state, int channel) {
     return;
   }
 
-  // The head column and the stem.
-  double cx = x + (tab ? 6 : 5);
-  double stemX = 0, shift = 0;
-  if (tab) {
-    stemX = cx - w / 2;
-    shift = w;
-  } else if (stemDown) {
-    stemX = cx - w / 2;
-    shift = -w;
-  } else {
-    stemX = cx + w / 2;
-    shift = w;
-  }
-
-  // A chord that does not continue its voice's beam group ends it.
-  const int slot = voice + (noTime ? 4 : 0);
-  if (state.beams) {
-    BeamStore& store = state.beams->store[slot];
-    const bool wasEmpty = store.count <= 0;
-    if (!wasEmpty && value < kWhole && (!beamed || groupStart)) {
-      const int beamColour = hideRhythm ? kGrey : staveInk(state);
-      R::SetColour(beamColour);
-      if (!hideRhythm || (!R::IsPrinting() && !calls.PerformanceMode()))
-        drawlastbeams(store, state.beams->deferred[slot], nullptr, beamColour, state.originX, state.originY);
-    }
-    if (beamed && (groupStart || wasEmpty)) {
-      store.count = 0;
-      state.beams->deferred[slot].count = 0;
-    }
-  }
-
-  // Seconds: adjacent heads on one side and the other of the stem.
-  bool seconds = false;
-  double widenAbove = 0, widenBelow = 0;
-  for (int i = 0; i < n && !tab; ++i)
-    for (int j = i + 1; j < n; ++j) {
-      if (std::abs(step(heads[i]) - step(heads[j])) > 1) continue;
-      seconds = true;
-      if (lines == 5 && std::min(step(heads[i]), step(heads[j])) >= 22) widenAbove = shift;
-      if (lines == 5 && std::max(step(heads[i]), step(heads[j])) <= 10) widenBelow = shift;
-    }
-  if (stemDown && seconds) {
-    x += static_cast<int>(w);
-    cx += w;
-    stemX += w;
-  }
-  const double left = cx - w / 2;
-
-  bool displaced[kMaxHeads];
-  findDisplaced(heads, n, stemDown && !tab, displaced);
-  const int ink = staveInk(state);
-  const int afterHead = hideRhythm ? kGrey : ink;
-  int nextAbove = lines + 17, nextBelow = 15 - lines;
-  int top = 1 << 20, bottom = -(1 << 20);
-  double leftExtent = 1e9, rightExtent = -1e9;
-  const bool showDots = !hideRhythm || (!R::IsPrinting() && !calls.PerformanceMode());
-  if (single) {
-    const int e = value == kWhole ? 3 : value == kBreve ? 5 : 0;
-    ednotex = x - 2;
-    edledgerx1 = x - 3;
-    edledgerx2 = x + g + 2 + e;
-    for (int p = 0; p < kChordSteps; ++p) ednoteys[p] = base + g + static_cast<int>((20 - p) * h) - 4;
-  }
-
-  for (int i = 0; i < n; ++i) {
-    const int p = step(heads[i]);
-    const int y = tab ? base + accidental(heads[i]) * s : base + static_cast<int>((lines - p + 15) * h);
-    const double headX = stemX + (displaced[i] ? shift : 0);
-    int headColour = colour;
-    if (state.highlighted || (single && calls.ChordNoteSelected(i)))
-      headColour = HCol1 + voice;
-    else if (ViewShowChannels() && !calls.PerformanceMode() && state.ink >= kScoreInk && !single)
-      headColour = VCol1 + voice;
-
-    if (!tab && lines >= 5) {
-      const auto ledger = [&](int q, double widen) {
-        double x0 = left - R::ScaleAppoggToStaff(2.0);
-        double len = w + R::ScaleAppoggToStaff(4.0) + R::GetOneDeviceUnit();
-        if (widen < 0) x0 += widen;
-        len += std::fabs(widen);
-        SLine(x0, -(base + static_cast<int>((lines - q + 15) * h)), len, 0, kLedgerThickness);
-      };
-      R::SetColour(ink);
-      if (p >= nextAbove) {
-        for (int q = nextAbove; q <= p; q += 2) ledger(q, widenAbove);
-        nextAbove = (p & ~1) + 2;
-      }
-      if (p <= nextBelow) {
-        for (int q = nextBelow; q >= p; q -= 2) ledger(q, widenBelow);
-        nextBelow = ((p + 1) & ~1) - 2;
-      }
-    }
-
-    R::SetColour(headColour);
-    double headLeft = headX - 4, headRight = headX + 8;
-    if (tab) {
-      const int number = p;
-      const char16_t fret[3] = {static_cast<char16_t>(number >= 10 ? u'0' + number / 10 : u'0' + number),
-                                static_cast<char16_t>(number >= 10 ? u'0' + number % 10 : 0), 0};
-      const int width = number >= 10 ? 10 : 5;  // digits of the tablature font, document units
-      if (shape == 1) {
-        SSpriteOp("xhead", headX, -y, kPlotAction, nullptr, false, MUSICFONT_POINTSIZE_AUTO);
-        headRight = headX + 4;
-      } else if (!BlankDraw) {
-        R::SetColour(kBackgroundColour);
-        SRectangleFill(static_cast<int>(headX), -(y + 3), width, 7);
-        STextPrint(headX, -(y + 3), fret, headColour, kTabFontStyle, false, false, false, true, false, true);
-        headRight = headX + width;
-      }
-    } else if (shape == 0 && (value == kBreve || value == kWhole)) {
-      SSpriteOp(value == kBreve ? "bhead" : "sbhead", headX - w - 0.3, -y, kPlotAction, nullptr, false,
-                MUSICFONT_POINTSIZE_AUTO);
-      headLeft = headX - 2;
-      headRight = headX + (value == kBreve ? 11 : 10);
-    } else if (shape <= 1) {
-      const char* name = shape == 1 ? "xhead" : value == kHalf ? "mhead" : "chead";
-      SSpriteOp(name, headX, -y, kPlotAction, nullptr, !stemDown, MUSICFONT_POINTSIZE_AUTO);
-    }
-
-    const int kind = tab ? 0 : accidental(heads[i]);
-    if (kind != 0) {
-      const int o = accidentalOffset(heads, n, i, stemDown, displaced);
-      const int ax = static_cast<int>(left - R::ScaleAppoggToStaff(9.0) - R::ScaleAppoggToStaff(double(o)));
-      SSpriteOp(kAccidentalNames[kind], ax, -y, kPlotAction, nullptr, false, MUSICFONT_POINTSIZE_AUTO);
-    }
-
-    if (dots > 0 && showDots) {
-      double r = tab ? headX - (w / 2 - 2) : stemDown ? headX + 2 : headX - (w / 2 + 2);
-      if (seconds) r = stemDown ? x + w / 2 - 1 : x + w / 2 + w - 1;
-      const int e = value == kWhole ? 2 : value == kBreve ? 4 : 0;
-      const int t = tab ? (p >= 10 ? 10 : 5) - 7 : 0;
-      const int dotY = base + static_cast<int>(((lines & ~1) - (p & ~1) + 15) * h);
-      for (int k = 0; k < dots; ++k) {
-        const int dx = static_cast<int>(r + 1 + R::ScaleAppoggToStaff(e) + t + R::ScaleAppogg(int(1.5 * g)) +
-                                        k * (static_cast<int>(h) + 1));
-        SSpriteOp("dot", dx, -dotY, kPlotAction, nullptr, false, MUSICFONT_POINTSIZE_AUTO);
-      }
-    }
-
-    if (single) ednotexs[p] = static_cast<int>(headX) - 2;
-    top = std::min(top, y);
-    bottom = std::max(bottom, y + g);
-    leftExtent = std::min(leftExtent, headLeft);
-    rightExtent = std::max(rightExtent, headRight);
-    R::SetColour(afterHead);
-  }
-  // y of the lowest and highest head (downward, so the largest and least).
-  int lowY = base + static_cast<int>((lines - lo + 15) * h);
-  int highY = base + static_cast<int>((lines - hi + 15) * h);
-  if (tab) {
-    lowY = bottom - g;
-    highY = top;
-  }
-
-  ChordMeasures m;
-  m.record = rec;
-  m.channel = channel;
-  m.value = value;
-  m.voice = voice;
-  m.stemDown = stemDown;
-  m.beamed = beamed;
-  m.groupStart = groupStart;
-  m.noTime = noTime;
-  m.grace = grace;
-  m.tab = tab;
-  m.hideRhythm = hideRhythm;
-  // The same-time context of the chord: its own same-time flag, or that of
-  // the next note or rest of the stave.
-  m.sameTimeContext = IsMultiVoicedNote(manuscriptArea[channel], &state.endPos[channel], offset);
-  m.lines = lines;
-  m.g = g;
-  m.h = h;
-  m.spacing = s;
-  m.w = w;
-  m.base = base;
-  m.cx = cx;
-  m.stemX = stemX;
-  m.lowY = lowY;
-  m.highY = highY;
-  m.top = top;
-  m.bottom = bottom;
-  m.colour = afterHead;
-  drawChordStemAndMarks(state, m);
+  layOutHeadColumn(c);
+  endBrokenBeamGroup(state, c);
+  drawHeads(state, c);
+  drawStemAndMarks(state, c);
   R::SetAppoggiatura(false);
 
-  int x1 = 0, x2 = 0;
-  if (stemDown || tab) {
-    x1 = static_cast<int>(leftExtent) + 1;
-    x2 = static_cast<int>(rightExtent) + 1;
-  } else {
-    x1 = static_cast<int>(leftExtent - (w / 2 + 2));
-    x2 = static_cast<int>(rightExtent - (w / 2 + 2));
-  }
-  x2 += static_cast<int>((h + 2) * dots);
-  CScoreRenderer::UpdateDrawnData(x1, x2, static_cast<int>(m.top - h), static_cast<int>(m.bottom - h), ndstaves, channel, offset);
-
-  state.lastChordX = x;
-  state.walkX = x + static_cast<int>((h + 1) * dots) + 3 * g + (movedLeft ? kStemUpShiftBack : 0);
-  state.startPos[channel] = offset + length;
-  state.lastChordLowStep = lo;
-  state.lastChordHighStep = hi;
-  state.lastChordLowReach = lo - (stemDown ? g : 0);
-  state.lastChordHighReach = hi + (stemDown ? 0 : g);
-  if (state.pendingFingering >= 0) drawFingering(state, channel, base, x1, x2);
+  const auto [x1, x2] = finishChord(state, c);
+  if (state.pendingFingering >= 0) drawFingering(state, channel, c.base, x1, x2);
   // The chord counts into its voice's open tuplet, which is drawn once full.
-  countIntoTuplet(state, channel, voice, duration, x1, x2, -1, true);
+  countIntoTuplet(state, channel, c.voice, duration, x1, x2, -1, true);
   R::SetColour(state.ink);
 }

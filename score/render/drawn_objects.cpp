@@ -7,6 +7,7 @@
 
 #include "runtime/graphics/sprites.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 
@@ -63,15 +64,13 @@ int scaleBox(int v, int unit) { return static_cast<int>(static_cast<float>(v * b
 // A record the editor has deleted but not yet removed: a time signature
 // with bit 7 of its second byte set, or a group of the skipped subtype.
 bool deletedRecord(const char* r) {
-  const uint8_t b0 = static_cast<uint8_t>(r[0]);
-  if ((b0 & 7) == kBlockTimeSig) return (static_cast<uint8_t>(r[1]) & 0x80) != 0;
-  if ((b0 & 7) == kBlockGroup) return ((b0 >> 3) & 15) == kGroupSkipped;
+  if (recordKind(r) == kBlockTimeSig) return timeRecordHidden(r);
+  if (recordKind(r) == kBlockGroup) return GroupRecord(r).type() == kGroupSkipped;
   return false;
 }
 
 bool structuralMarker(const char* r) {
-  const uint8_t b0 = static_cast<uint8_t>(r[0]);
-  return (b0 & 7) == kBlockBarline && (b0 >> 3) > kLastStructuralBarline;
+  return recordKind(r) == kBlockBarline && barlineRecordType(r) > kLastStructuralBarline;
 }
 
 // The record an entry points at, or null when its channel and offset do
@@ -179,7 +178,7 @@ void updatexpos(int* ordinal, int* x, const char* record, int stave) {
   const int prevX = scaleBox(openScan.boxes[prev][0], screen_delta.x);
   if (prevX < 0 || prevX <= *x) return;
   *x = prevX;
-  const int kind = static_cast<uint8_t>(record[0]) & 7;
+  const int kind = recordKind(record);
   if (kind == kBlockClef || kind == kBlockNote || kind == kBlockRest) {
     int16_t* box = openScan.boxes[at];
     const int width = box[1] - box[0];

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "runtime/graphics/sprites.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/core/tuplet_duration.h"
@@ -30,7 +31,7 @@ constexpr int kStyleBiserif12 = 23;
 constexpr int kGuideInk = 11;           // palette colour of an overfull tuplet
 constexpr int kTupletBoxHeight = 12;    // document units
 constexpr int kTupletBracketReach = 8;  // bracket line beyond the reference y
-constexpr int kHeadsRecordStart = 5;    // first head byte of a note record
+constexpr int kHeadsRecordStart = kNoteHeaderBytes;
 
 bool drawnGroupKind(int kind) {
   return kind == kGroupSlur || kind == kGroupTie || kind == kGroupPedal || kind == kGroupOrnament;
@@ -54,7 +55,7 @@ const uint8_t* noteRecordAt(int channel, int offset) {
   const char* area = manuscriptArea[channel];
   if (!area || offset >= manuscriptPtr[channel]) return nullptr;
   const uint8_t* r = reinterpret_cast<const uint8_t*>(area + offset);
-  if ((r[0] & 7) != kBlockNote) return nullptr;
+  if (recordKind(r) != kBlockNote) return nullptr;
   const int n = getnumbytesBounded(area + offset, manuscriptPtr[channel] - offset, CurrentScoreVersion);
   if (n < kHeadsRecordStart) return nullptr;
   return r;
@@ -66,18 +67,19 @@ struct ChordFacts {
   int value = 0, dots = 0, voice = 0;
   bool stemDown = false, noTime = false;
   const uint8_t* head = nullptr;
-  int step(int i) const { return head[i] & 31; }
-  int string(int i) const { return head[i] >> 5; }
+  int step(int i) const { return noteheadStep(head[i]); }
+  int string(int i) const { return noteheadString(head[i]); }
 };
 ChordFacts readChord(const uint8_t* r) {
   ChordFacts c;
-  c.heads = r[0] >> 3;
-  c.value = (r[1] >> 2) & 15;
-  c.dots = r[1] >> 6;
-  c.noTime = (r[4] & 4) != 0;
-  c.voice = (r[4] >> 3) & 3;
-  c.stemDown = (r[4] & 0x20) != 0 && c.value < 7;
-  c.head = r + kHeadsRecordStart;
+  const NoteRecord note(r);
+  c.heads = note.headCount();
+  c.value = note.durationCode();
+  c.dots = note.dots();
+  c.noTime = note.grace();
+  c.voice = note.voice();
+  c.stemDown = note.stemDown() && c.value < 7;
+  c.head = note.heads();
   return c;
 }
 
@@ -457,7 +459,7 @@ void drawOpenTiesAtSegmentEnd(PageWalkState& state, int channel) {
 bool IsMultiVoicedNote(const char* channel, const int* end, int offset) {
   if (!channel || !end || offset < 0 || offset >= *end) return false;
   const uint8_t* first = reinterpret_cast<const uint8_t*>(channel + offset);
-  if ((first[0] & 7) == kBlockNote && *end - offset >= 2 && (first[1] & 1)) return true;
+  if (recordKind(first) == kBlockNote && *end - offset >= 2 && NoteRecord(first).sameTime()) return true;
   int at = offset;
   bool atStart = true;
   while (at < *end) {
@@ -465,8 +467,8 @@ bool IsMultiVoicedNote(const char* channel, const int* end, int offset) {
     const int n = getnumbytesBounded(channel + at, *end - at, CurrentScoreVersion);
     if (n <= 0) return false;
     if (!atStart) {
-      if ((r[0] & 7) == kBlockNote) return (r[1] & 1) != 0;
-      if ((r[0] & 7) == kBlockRest) return (r[0] & 8) == 0 && (r[0] & 0x80) != 0;
+      if (recordKind(r) == kBlockNote) return NoteRecord(r).sameTime();
+      if (recordKind(r) == kBlockRest) return RestRecord(r).sameTime();
     }
     atStart = false;
     at += n;
@@ -483,10 +485,11 @@ void drawGroupRecord(PageWalkState& state, int channel) {
     passOverWalkRecord(state, channel, length);
     return;
   }
-  const int type = (r[0] >> 3) & 15;
-  const int voice = r[2] >> 6;
+  const GroupRecord group(r);
+  const int type = group.type();
+  const int voice = group.voice();
   PendingGroupSlot* slot = nullptr;
-  const bool empty = type == kGroupSkipped || ((type == kGroupTuplet || type == 3) && r[1] == 0 && r[2] == 0);
+  const bool empty = type == kGroupSkipped || ((type == kGroupTuplet || type == 3) && group.extent() == 0 && group.voice() == 0);
   if (!empty)
     for (PendingGroupSlot& s : state.groups.slots[voice])
       if (s.isFree()) {
@@ -509,7 +512,7 @@ void drawGroupRecord(PageWalkState& state, int channel) {
   updatexpos(&state.scanOrdinal, &x, reinterpret_cast<const char*>(r), ndstaves);
   state.walkX = x;
   s.kind = type;
-  s.span = r[1] | ((r[2] & 63) << 8);
+  s.span = group.extent();
   s.first = r[3];
   s.second = r[4];
   s.entry = ndrawndata;
@@ -519,7 +522,7 @@ void drawGroupRecord(PageWalkState& state, int channel) {
     t = OpenTuplet{};
     t.open = true;
     t.number = r[3];
-    t.total = (r[4] + 1) * (r[3] & 127) * 8;
+    t.total = group.tupletUnit() * group.tupletCount() * 8;
     t.remaining = t.total;
     t.spanX8 = s.span * 8;
     t.colour = s.colour;

@@ -21,6 +21,7 @@
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/ql_doc_interface.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/core/guitar_chord_fields.h"
@@ -93,7 +94,7 @@ struct MiscRecord {
 
 MiscRecord readMisc(const WalkRecord& r) {
   MiscRecord m;
-  m.subKind = static_cast<uint8_t>(r.at[0]) >> 3;
+  m.subKind = miscRecordType(r.at);
   m.unicode = CurrentScoreVersion >= kFirstUnicodeScoreVersion;
   m.dataOffset = m.unicode ? 3 : 2;
   m.data = r.at + m.dataOffset;

@@ -7,6 +7,7 @@
 // its page in its channel ends that channel's walk.
 #include "score/render/page_walk.h"
 
+#include "score/doc/record_fields.h"
 #include "score/render/barline_clef_helpers.h"
 #include "score/render/beams.h"
 #include "score/render/chord_drawing.h"
@@ -287,7 +288,7 @@ struct Walk {
         return;
       }
       const uint8_t b0 = static_cast<uint8_t>(area[at]);
-      const int kind = b0 & 7;
+      const int kind = recordKind(area + at);
       s.selected = calls.IsPositionSelected(ndrawndata, area + at);
       if (s.selected) {
         Highlight();
@@ -295,7 +296,7 @@ struct Walk {
         s.selectionInk = kGreyInk;
         s.highlighted = false;
       }
-      const bool stavePosition = kind == 7 && (b0 >> 3) == kStavePositionSubKind;
+      const bool stavePosition = kind == kBlockMisc && miscRecordType(area + at) == kStavePositionSubKind;
       if (stavePosition)
         StaveStart(c, at, n);
       else

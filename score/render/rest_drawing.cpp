@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
@@ -82,11 +83,12 @@ bool marksShown(const PageWalkState& state, const RestStave& st) {
 
 void drawNormalRest(PageWalkState& state, int channel, const uint8_t* r, int32_t at) {
   const RestStave st = restStave(state, channel);
-  const int value = (r[0] >> 4) & 7;
-  const bool sameTime = (r[0] & 0x80) != 0;
-  const int dots = r[1] & 3;
-  const int voice = r[1] >> 6;
-  const bool hidden = (r[1] & 0x20) != 0;
+  const RestRecord rest(r);
+  const int value = rest.durationCode();
+  const bool sameTime = rest.sameTime();
+  const int dots = rest.dots();
+  const int voice = rest.voice();
+  const bool hidden = rest.hidden();
   const int g = st.g, s = st.s;
 
   // 1. Vertical shift, downward.
@@ -153,7 +155,7 @@ void drawNormalRest(PageWalkState& state, int channel, const uint8_t* r, int32_t
 
   // 5. Index entry; 6. fermata.
   CScoreRenderer::UpdateDrawnData(left, right, top, bottom, ndstaves, channel, at);
-  if (((r[1] >> 2) & 7) == 1)
+  if (rest.drawsFermata())
     SSpriteOp("fermatau", (left + right) / 2 - 2, 3 - std::min(top, st.top), kPlotAction, nullptr, false,
               MUSICFONT_POINTSIZE_AUTO);
   R::SetColour(state.ink);
@@ -179,8 +181,9 @@ void drawNormalRest(PageWalkState& state, int channel, const uint8_t* r, int32_t
 
 void drawMultiBarRest(PageWalkState& state, int channel, const uint8_t* r, int32_t at) {
   const RestStave st = restStave(state, channel);
-  const int count = ((r[1] & 63) << 4) | (r[0] >> 4);
-  const int voice = r[1] >> 6;
+  const RestRecord rest(r);
+  const int count = rest.barCount();
+  const int voice = rest.voice();
   const int g = st.g, s = st.s;
 
   // 1. Place and half-width.
@@ -238,8 +241,8 @@ void drawRestRecord(PageWalkState& state, int channel) {
   const uint8_t* r = walkRecordAt(state, channel, &length);
   if (!r) return;
   const int32_t at = state.startPos[channel];
-  const bool multi = (r[0] & 8) != 0;
-  const bool hidden = !multi && (r[1] & 0x20) != 0;
+  const bool multi = RestRecord(r).multiBar();
+  const bool hidden = !multi && RestRecord(r).hidden();
   if (state.skipSymbols || !state.drawThisStave ||
       (hidden && (state.printing || R::IsPrinting() || ScoreRender_Calls().PerformanceMode()))) {
     passOverWalkRecord(state, channel, length);

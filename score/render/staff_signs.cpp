@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "score/doc/page_management.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/render/barline_clef_helpers.h"
@@ -116,11 +117,25 @@ void drawBarlineRecord(PageWalkState& s, int channel) {
   }
   const int staveHeight = walkStaveHeight(s, channel);
   const SymbolMap inkMap(s.inkTrans);
-  const double x = drawBarline(
-      manuscriptArea[channel], r.pos, channel, s.drawThisStave, s.ink, &s.walkX, &s.lastObjectX, s.staveLeftX,
-      s.staveLength, s.systemNumber, &s.barlineNumber, &s.scanOrdinal, ndstaves, s.originX, s.originY, s.staveTopY,
-      s.lineSpacing, s.timeNumerator, s.timeDenominatorCode, nullptr, inkMap.get(), s.prevBarlineX, 62, s.lineSpacing,
-      s.printing, s.background, s.furnitureDrawn, s.lastBarlineType, s.brackets);
+  BarlineStave stave;
+  stave.channel = manuscriptArea[channel];
+  stave.pos = r.pos;
+  stave.stave = channel;
+  stave.row = ndstaves;
+  stave.staveLeftX = s.staveLeftX;
+  stave.staveLength = s.staveLength;
+  stave.staveTopY = s.staveTopY;
+  stave.lineSpacing = stave.lineSpacing2 = s.lineSpacing;
+  stave.systemNumber = s.systemNumber;
+  stave.drawThisStave = s.drawThisStave;
+  stave.printing = s.printing;
+  stave.furnitureDrawn = s.furnitureDrawn;
+  stave.ink = s.ink;
+  stave.inkTrans = inkMap.get();
+  stave.background = s.background;
+  stave.brackets = s.brackets;
+  const double x = drawBarline(stave, {&s.walkX, &s.lastObjectX, &s.prevBarlineX, &s.barlineNumber, &s.scanOrdinal,
+                                       &s.lastBarlineType});
   R::RememberBarlinePosition(x, s.staveTopY + staveHeight);
   if (s.voltaBarsLeft >= 1 && channel == s.voltaStave) {
     // The line of an ending bracket over the bar just closed; one that
@@ -140,7 +155,7 @@ void drawClefRecord(PageWalkState& s, int channel) {
   WalkRecord r;
   if (!walkRecordAt(s, channel, &r)) return;
   stepPastWalkRecord(s, channel, r);
-  const int code = (static_cast<uint8_t>(r.at[0]) >> 3) & 15;
+  const int code = clefRecordType(r.at);
   s.clefCode = code;
   if (!drawnInThisPass(s) || code > kLastDrawnClef) {
     passOverWalkRecord(s);
@@ -197,9 +212,9 @@ void drawKeyRecord(PageWalkState& s, int channel) {
   WalkRecord r;
   if (!walkRecordAt(s, channel, &r)) return;
   stepPastWalkRecord(s, channel, r);
-  const uint8_t b0 = static_cast<uint8_t>(r.at[0]);
-  const bool sharps = (b0 & 0x08) != 0;
-  const int count = (b0 >> 4) & 7;
+  const bool hidden = keyRecordHidden(r.at);
+  const bool sharps = keyRecordSharps(r.at);
+  const int count = keyRecordCount(r.at);
   const bool known = channel >= 0 && channel < kWalkChannels;
   auto remember = [&] {
     if (count >= 1 && known) {
@@ -215,7 +230,7 @@ void drawKeyRecord(PageWalkState& s, int channel) {
   updatexpos(&s.scanOrdinal, &s.walkX, r.at, ndstaves);
   s.lastObjectX = s.walkX;
   const int boxTop = s.staveTopY - 2 * s.lineGap, boxBottom = s.staveTopY + 6 * s.lineGap;
-  if (b0 & 0x80) {
+  if (hidden) {
     CScoreRenderer::UpdateDrawnData(s.walkX - 2, s.walkX + 2, boxTop, boxBottom, ndstaves, channel, r.pos);
     remember();
     return;
@@ -284,10 +299,10 @@ void drawTimeRecord(PageWalkState& s, int channel) {
   WalkRecord r;
   if (!walkRecordAt(s, channel, &r)) return;
   stepPastWalkRecord(s, channel, r);
-  const uint8_t b0 = static_cast<uint8_t>(r.at[0]), b1 = static_cast<uint8_t>(r.at[1]);
-  const int numerator = b0 >> 3;
-  const int code = b1 & 7;
-  const bool screenOnly = b1 & 0x08, plus = b1 & 0x10, symbolForm = b1 & 0x20, guide = b1 & 0x40, isVoid = b1 & 0x80;
+  const int numerator = timeRecordNumerator(r.at);
+  const int code = timeRecordDenominatorCode(r.at);
+  const bool screenOnly = timeRecordNotPrinted(r.at), plus = timeRecordPlus(r.at), symbolForm = timeRecordSymbol(r.at),
+             guide = timeRecordMarked(r.at), isVoid = timeRecordHidden(r.at);
   if (!isVoid) {
     s.timeNumerator = numerator;
     s.timeDenominatorCode = code;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "score/doc/record_fields.h"
 #include "score/render/beams.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/music_font.h"
@@ -24,10 +25,11 @@ constexpr int kFirstValueWithoutFlag = 5;  // quarters and longer
 constexpr int kTopLineStep = 20;           // the top line of a five-line stave
 constexpr double kUpFlagDrop = 19;         // up flags hang this far below the stem end
 
-// Articulation codes of byte 2 (bits 5-7) and bits of byte 3.
-constexpr int kFermata = 1, kStaccato = 5, kStaccatissimo = 6;
-constexpr int kAccentBit = 1, kMarcatoBit = 2, kTenutoBit = 4, kUpBowBit = 8, kDownBowBit = 16, kHarmonicBit = 32,
-              kPlusBit = 64;
+// The chord's marks and articulation bits (record_fields.h).
+constexpr int kFermata = kMarkFermata, kStaccato = kMarkStaccato, kStaccatissimo = kMarkStaccatissimo;
+constexpr int kAccentBit = kArticAccent, kMarcatoBit = kArticMarcato, kTenutoBit = kArticTenuto,
+              kUpBowBit = kArticUpBow, kDownBowBit = kArticDownBow, kHarmonicBit = kArticHarmonic,
+              kPlusBit = kArticPlus;
 
 int nominalStemLength(const ChordMeasures& m) {
   const int v = m.value;
@@ -110,25 +112,25 @@ void drawChordStemAndMarks(PageWalkState& state, ChordMeasures& m) {
     if ((m.voice == 1 || m.voice == 3) && m.stemDown) m.bottom += room - (m.beamed ? m.g : 0);
   }
 
-  const uint8_t* rec = m.record;
-  const int byte2 = (rec[2] >> 5) & 7;
-  const int byte3 = rec[3];
+  const NoteRecord note(m.record);
+  const int chordMark = note.mark();
+  const int articulations = note.articulations();
   const bool lowerVoice = m.voice == 1 || m.voice == 3;
   const bool upperSameTime = m.voice == 0 && m.sameTimeContext;
   const bool dotBelow = lowerVoice || (!m.stemDown && m.voice != 2 && !upperSameTime);
   const bool accentBelow = lowerVoice || !(m.stemDown || m.voice == 2 || upperSameTime);
   const Articulation marks[] = {
-      {byte2 == kStaccato, dotBelow, "dot", "dot", 5, 5, kStaccato * kArticulationSymbolCode, 0},
-      {byte2 == kStaccatissimo, dotBelow, "staccatissd", "staccatissu", 10, 10,
+      {chordMark == kStaccato, dotBelow, "dot", "dot", 5, 5, kStaccato * kArticulationSymbolCode, 0},
+      {chordMark == kStaccatissimo, dotBelow, "staccatissd", "staccatissu", 10, 10,
        kStaccatissimo * kArticulationSymbolCode, 2},
-      {(byte3 & kTenutoBit) != 0, dotBelow, "tenuto", "tenuto", 4, 4, kTenutoBit, 1},
-      {(byte3 & kAccentBit) != 0, accentBelow, "accent", "accent", 8, 8, kAccentBit, 3},
-      {(byte3 & kMarcatoBit) != 0, lowerVoice, "marcatod", "marcatou", 8, 8, kMarcatoBit, 3},
-      {(byte3 & kHarmonicBit) != 0, false, "harmonic", "harmonic", 8, 8, kHarmonicBit, 5},
-      {(byte3 & kPlusBit) != 0, false, "plus", "plus", 8, 8, kPlusBit, 5},
-      {(byte3 & kUpBowBit) != 0, false, "upbow", "upbow", 16, 16, kUpBowBit, 5},
-      {(byte3 & kDownBowBit) != 0, false, "downbow", "downbow", 12, 12, kDownBowBit, 5},
-      {byte2 == kFermata, lowerVoice, "fermatad", "fermatau", 11, 10, kFermata * kArticulationSymbolCode, 4},
+      {(articulations & kTenutoBit) != 0, dotBelow, "tenuto", "tenuto", 4, 4, kTenutoBit, 1},
+      {(articulations & kAccentBit) != 0, accentBelow, "accent", "accent", 8, 8, kAccentBit, 3},
+      {(articulations & kMarcatoBit) != 0, lowerVoice, "marcatod", "marcatou", 8, 8, kMarcatoBit, 3},
+      {(articulations & kHarmonicBit) != 0, false, "harmonic", "harmonic", 8, 8, kHarmonicBit, 5},
+      {(articulations & kPlusBit) != 0, false, "plus", "plus", 8, 8, kPlusBit, 5},
+      {(articulations & kUpBowBit) != 0, false, "upbow", "upbow", 16, 16, kUpBowBit, 5},
+      {(articulations & kDownBowBit) != 0, false, "downbow", "downbow", 12, 12, kDownBowBit, 5},
+      {chordMark == kFermata, lowerVoice, "fermatad", "fermatau", 11, 10, kFermata * kArticulationSymbolCode, 4},
   };
   bool any = false, anyAbove = false;
   for (const Articulation& a : marks) {

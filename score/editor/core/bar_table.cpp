@@ -12,6 +12,7 @@
 
 #include "runtime/errors.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/core/editor_core_messages.h"
@@ -28,10 +29,10 @@ constexpr int kFingeringBytes = 5;
 
 const uint8_t* bytesAt(const char* data, int offset) { return reinterpret_cast<const uint8_t*>(data + offset); }
 
-bool isTupletRecord(const uint8_t* r) { return (r[0] & 7) == kBlockGroup && ((r[0] >> 3) & 15) == kGroupTuplet; }
+bool isTupletRecord(const uint8_t* r) { return recordKind(r) == kBlockGroup && GroupRecord(r).type() == kGroupTuplet; }
 bool isFingeringRecord(const uint8_t* r) { return r[0] == kFingeringRecordByte; }
-bool isHeadlessNote(const uint8_t* r) { return (r[0] & 7) == kBlockNote && (r[0] >> 3) == 0; }
-bool isMultiBarRest(const uint8_t* r) { return (r[0] & 7) == kBlockRest && (r[0] & 8); }
+bool isHeadlessNote(const uint8_t* r) { return recordKind(r) == kBlockNote && NoteRecord(r).headCount() == 0; }
+bool isMultiBarRest(const uint8_t* r) { return recordKind(r) == kBlockRest && RestRecord(r).multiBar(); }
 
 // The channel (or twin channel) whose bytes data is: its used length and
 // its memory block; both null for any other buffer.
@@ -76,33 +77,35 @@ void readFingering(const uint8_t* r, int length, uint8_t out[kFingeringBytes]) {
 }
 
 void fillNote(noterestid& e, const uint8_t* r) {
-  const int heads = r[0] >> 3;
-  e.voice = (r[4] >> 3) & 3;
-  e.value = (r[1] >> 2) & 15;
-  e.dots = r[1] >> 6;
+  const NoteRecord note(r);
+  const int heads = note.headCount();
+  e.voice = note.voice();
+  e.value = note.durationCode();
+  e.dots = note.dots();
   e.duration = calcDuration(e.value, e.dots);
   e.flags = kNRNote;
   if (e.value <= 6) e.flags |= kNRStemmed;
-  if (r[3] & 0x80) e.flags |= kNRSmall;
-  if (r[4] & 0x04) e.flags |= kNRTimeless;
-  if ((r[4] & 0x40) && e.value < 5) {
+  if (note.small()) e.flags |= kNRSmall;
+  if (note.grace()) e.flags |= kNRTimeless;
+  if (note.beamed() && e.value < 5) {
     e.flags |= kNRBeamed;
-    if (!(r[4] & 0x80)) e.flags |= kNRJoined;
+    if (!note.beamStart()) e.flags |= kNRJoined;
   }
-  if (r[4] & 0x20) e.flags |= kNRStemDown;
-  if (r[2] & 0x04) e.flags |= kNRSplit;
+  if (note.stemDown()) e.flags |= kNRStemDown;
+  if (note.writerSameTimeMark()) e.flags |= kNRSplit;
   for (int h = 0; h < heads; ++h) {
-    const uint8_t step = r[5 + h] & 31;
+    const uint8_t step = static_cast<uint8_t>(noteheadStep(note.head(h)));
     e.minLine = std::min(e.minLine, step);
     e.maxLine = std::max(e.maxLine, step);
   }
-  const int cross = (r[2] >> 3) & 3;
+  const int cross = note.crossStave();
   e.crossStave = cross == 1 ? -1 : cross == 2 ? 1 : 0;
   e.fingeringFlags |= kNRFingeringKeep;
 }
 
 void fillRest(noterestid& e, const uint8_t* r) {
-  e.voice = r[1] >> 6;
+  const RestRecord rest(r);
+  e.voice = rest.voice();
   e.flags = 0;
   e.crossStave = 0;
   if (isMultiBarRest(r)) {
@@ -111,10 +114,10 @@ void fillRest(noterestid& e, const uint8_t* r) {
     e.dots = 0;
     return;
   }
-  e.value = (r[0] >> 4) & 7;
-  e.dots = r[1] & 3;
+  e.value = rest.durationCode();
+  e.dots = rest.dots();
   e.duration = calcDuration(e.value, e.dots);
-  if (r[1] & 0x20) e.flags |= kNRHiddenRest;
+  if (rest.hidden()) e.flags |= kNRHiddenRest;
 }
 
 // Walks the entries of a table in reading order.
@@ -180,31 +183,35 @@ void joinToPreviousBeam(BarTableRow table[], const int counts[], int p, noterest
 
 void rewriteNote(uint8_t* r, BarTableRow table[], const int counts[], int p, int entry, int maxVoices, bool clearMark) {
   noterestid& e = table[p][entry];
-  r[1] = static_cast<uint8_t>((r[1] & 0x02) | (earlierEntryPresent(table[p], entry) ? 1 : 0) | ((e.value & 15) << 2) |
-                              ((e.dots & 3) << 6));
-  if (clearMark) r[1] &= ~0x02;
-  r[4] = static_cast<uint8_t>((r[4] & ~0x18) | ((e.voice & 3) << 3));
-  r[3] = static_cast<uint8_t>((r[3] & 0x7F) | ((e.flags & kNRSmall) ? 0x80 : 0));
-  r[4] = static_cast<uint8_t>((r[4] & ~0x04) | ((e.flags & kNRTimeless) ? 0x04 : 0));
-  r[2] = static_cast<uint8_t>((r[2] & ~0x04) | ((e.flags & kNRSplit) ? 0x04 : 0));
-  r[2] = static_cast<uint8_t>((r[2] & ~0x18) | (crossStaveBits(e.crossStave, (r[2] >> 3) & 3) << 3));
-  if (r[4] & 0x40) {
+  const NoteRecordWriter note(r);
+  note.setSameTime(earlierEntryPresent(table[p], entry));
+  note.setDurationCode(e.value & 15);
+  note.setDots(e.dots & 3);
+  if (clearMark) note.setScaleFlag(false);
+  note.setVoice(e.voice & 3);
+  note.setSmall(e.flags & kNRSmall);
+  note.setGrace(e.flags & kNRTimeless);
+  note.setWriterSameTimeMark(e.flags & kNRSplit);
+  note.setCrossStave(crossStaveBits(e.crossStave, note.crossStave()));
+  if (note.beamed()) {
     joinToPreviousBeam(table, counts, p, e, maxVoices);
-    r[4] = static_cast<uint8_t>((r[4] & 0x7F) | ((e.flags & kNRJoined) ? 0 : 0x80));
+    note.setBeamStart(!(e.flags & kNRJoined));
   }
 }
 
 void rewriteRest(uint8_t* r, const noterestid* position, int entry, bool clearMark) {
   const noterestid& e = position[entry];
   const bool multi = isMultiBarRest(r);
-  if (!multi && earlierEntryDeleted(position, entry)) r[0] &= 0x7F;
-  r[1] = static_cast<uint8_t>((r[1] & 0x3F) | ((e.voice & 3) << 6));
+  const RestRecordWriter rest(r);
+  if (!multi && earlierEntryDeleted(position, entry)) rest.setSameTime(false);
+  rest.setVoice(e.voice & 3);
   if (multi) return;
   if (e.value < 8) {
-    r[0] = static_cast<uint8_t>((r[0] & 0x8F) | ((e.value & 7) << 4));
-    r[1] = static_cast<uint8_t>((r[1] & ~0x23) | (e.dots & 3) | ((e.flags & kNRHiddenRest) ? 0x20 : 0));
+    rest.setDurationCode(e.value & 7);
+    rest.setDots(e.dots & 3);
+    rest.setHidden(e.flags & kNRHiddenRest);
   }
-  if (clearMark) r[1] &= ~0x10;
+  if (clearMark) rest.setScaleFlag(false);
 }
 
 std::array<int16_t, 4> boxOrOwn(const int16_t words[3], uint32_t fourth, const std::array<int16_t, 4>& own) {
@@ -355,7 +362,7 @@ void makeEasyMusic(const char* data, int from, int to, int object, BarTableRow t
     const int length = recordLength(data, pos, end);
     if (length == 0) break;
     const uint8_t* r = bytesAt(data, pos);
-    const int kind = r[0] & 7;
+    const int kind = recordKind(r);
     if (isHeadlessNote(r)) {
       pos += length;
       continue;
@@ -363,7 +370,7 @@ void makeEasyMusic(const char* data, int from, int to, int object, BarTableRow t
     std::array<int16_t, 4> box{};
     const bool hasBox = boxOf(obj, box);
     if (kind == kBlockNote || kind == kBlockRest) {
-      const bool sameTime = kind == kBlockNote ? (r[1] & 1) : (!isMultiBarRest(r) && (r[0] & 0x80));
+      const bool sameTime = kind == kBlockNote ? NoteRecord(r).sameTime() : RestRecord(r).sameTime();
       int p = current + 1;
       if (sameTime && (current < 0 || counts[current] < kPositionEntries)) p = std::max(current, 0);
       if (p >= kBarPositions) break;
@@ -391,11 +398,12 @@ void makeEasyMusic(const char* data, int from, int to, int object, BarTableRow t
       }
     } else if (isTupletRecord(r)) {
       tuplet = noterestidTuplet{};
-      tuplet.actual = r[1] | ((r[2] & 0x3F) << 8);
+      const GroupRecord group(r);
+      tuplet.actual = group.extent();
       tuplet.extent = kTupletToBarEnd;
-      tuplet.count = r[3] & 0x7F;
-      tuplet.unit = r[4];
-      if (r[3] & 0x80) tuplet.boxWord |= kNRTupletBracket;
+      tuplet.count = group.tupletCount();
+      tuplet.unit = group.tupletUnit() - 1;  // kept as stored
+      if (group.tupletBracket()) tuplet.boxWord |= kNRTupletBracket;
       if (hasBox) {
         std::copy_n(box.begin(), 3, tuplet.box);
         tuplet.boxWord |= static_cast<uint16_t>(box[3]);
@@ -439,7 +447,7 @@ int setEasyMusic(char* data, int from, int to, BarTableRow table[], int counts[]
     const int length = recordLength(data, pos, to);
     if (length == 0) break;
     const uint8_t* r = bytesAt(data, pos);
-    const int kind = r[0] & 7;
+    const int kind = recordKind(r);
     const bool noteOrRest = (kind == kBlockNote && !isHeadlessNote(r)) || kind == kBlockRest;
     if (cursor.done() || isHeadlessNote(r)) {
       if (noteOrRest) putBack();
@@ -459,11 +467,12 @@ int setEasyMusic(char* data, int from, int to, BarTableRow table[], int counts[]
       }
       const int reserved = static_cast<int>(held.size());
       if (e.tuplet.count != 0) {
-        const uint8_t record[kTupletRecordLength] = {
-            kTupletRecordByte, static_cast<uint8_t>(e.tuplet.actual & 0xFF),
-            static_cast<uint8_t>(((e.tuplet.actual >> 8) & 0x3F) | ((e.voice & 3) << 6)),
-            static_cast<uint8_t>((e.tuplet.count & 0x7F) | ((e.tuplet.boxWord & kNRTupletBracket) ? 0x80 : 0)),
-            e.tuplet.unit};
+        uint8_t record[kTupletRecordLength] = {kTupletRecordByte, 0, 0, 0, e.tuplet.unit};
+        const GroupRecordWriter group(record);
+        group.setExtent(e.tuplet.actual);
+        group.setVoice(e.voice & 3);
+        group.setTupletCount(e.tuplet.count);
+        group.setTupletBracket(e.tuplet.boxWord & kNRTupletBracket);
         writer.insert(record, kTupletRecordLength, boxOrOwn(e.tuplet.box, e.tuplet.boxWord, writer.currentBox()), 0.0f,
                       reserved);
       }
@@ -483,7 +492,7 @@ int setEasyMusic(char* data, int from, int to, BarTableRow table[], int counts[]
     } else if (kind == kBlockGroup) {
       std::vector<uint8_t> rewritten(r, r + length);
       const uint16_t voice = cursor.current().voice;
-      rewritten[2] = static_cast<uint8_t>((rewritten[2] & 0x3F) | ((voice == kNoVoice ? 0 : voice & 3) << 6));
+      GroupRecordWriter(rewritten.data()).setVoice(voice == kNoVoice ? 0 : voice & 3);
       writer.keep(pos, rewritten.data(), length);
     } else {
       writer.keep(pos, r, length);

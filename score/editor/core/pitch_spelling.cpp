@@ -3,6 +3,7 @@
 // channels is in stave_respelling.cpp.
 #include "score/editor/core/pitch_spelling.h"
 
+#include "score/doc/record_fields.h"
 #include "score/doc/score_records.h"
 #include "score/editor/core/editor_core_calls.h"
 
@@ -263,7 +264,7 @@ int clefDialogRowForRecord(const char* clefRecord) {
 void CreateClefDefaultSelection(int& row) {
   int left = 0;
   const char* record = EditorCore_Calls().selectedRecord(&left);
-  if (!record || left < 2 || (static_cast<uint8_t>(record[0]) & 7) != kBlockClef) return;
+  if (!record || left < 2 || recordKind(record) != kBlockClef) return;
   row = 0;
   row = clefDialogRowForRecord(record);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 
@@ -29,7 +30,7 @@ struct TimeSignatureFound {
 };
 
 // A time signature record that is taken as the one in force.
-bool inForce(const uint8_t* r) { return (r[0] & 7) == kBlockTimeSig && !(r[1] & 0x80); }
+bool inForce(const uint8_t* r) { return recordKind(r) == kBlockTimeSig && !timeRecordHidden(r); }
 
 // Reads one channel for calcStaveTimeSig. For system 0: 1 a time
 // signature came first, -1 a barline or marker did, 0 neither.
@@ -39,10 +40,10 @@ int firstInChannel(const char* area, int length, TimeSignatureFound& answer) {
     if (n == 0) break;
     const uint8_t* r = reinterpret_cast<const uint8_t*>(area + o);
     if (inForce(r)) {
-      answer = {true, r[0] >> 3, r[1] & 7, 0};
+      answer = {true, timeRecordNumerator(r), timeRecordDenominatorCode(r), 0};
       return 1;
     }
-    if ((r[0] & 7) == kBlockBarline) return -1;
+    if (recordKind(r) == kBlockBarline) return -1;
     o += n;
   }
   return 0;
@@ -57,7 +58,7 @@ void lastBeforeSystem(const char* area, int length, int system, TimeSignatureFou
     if (r[0] == kEndOfSegment) {
       ++markers;
     } else if (inForce(r) && markers >= answer.markers) {
-      answer = {true, r[0] >> 3, r[1] & 7, markers};
+      answer = {true, timeRecordNumerator(r), timeRecordDenominatorCode(r), markers};
     }
     o += n;
   }

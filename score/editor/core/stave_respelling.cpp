@@ -12,6 +12,7 @@
 #include "FileExporting/midi_programs.h"
 #include "FileExporting/playback_texts.h"
 #include "runtime/windows.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/core/pitch_spelling.h"
@@ -22,14 +23,9 @@ bool g_MaintainNotePitches = true;
 namespace {
 
 constexpr int kHighestRespelledClef = 7;  // codes 8 to 10 are left alone
-constexpr int kNoteHeaderBytes = 5;       // heads start at byte 5 of a note record
-constexpr int kHeadLineMask = 0x1F;
-constexpr int kHeadAccidentalShift = 5;
 constexpr int kSemitonesPerOctave = 12;
 constexpr int kLinesPerOctave = 7;
 constexpr int kLineOfOctaveZeroC = -18;  // C4 lies on line 10 under the treble clef
-constexpr uint8_t kKeySharps = 0x08;     // key record: bit 3 sharps, bits 4-6 count
-constexpr uint8_t kKeyTopBit = 0x80;     // hidden; a transposed key of 0 sets it
 constexpr int kSettingsNumerator = 4;    // in-out starting values of the settings read
 constexpr int kSettingsDenominator = 5;
 
@@ -82,17 +78,13 @@ int naturalPitchOfLine(int line, int clefCode, int octaveMark) {
   return pitch;
 }
 
-int8_t keyOfRecord(uint8_t b0) {
-  const int count = (b0 >> 4) & 7;
-  return static_cast<int8_t>((b0 & kKeySharps) ? count : -count);
+int8_t keyOfRecord(const uint8_t* record) {
+  const int count = keyRecordCount(record);
+  return static_cast<int8_t>(keyRecordSharps(record) ? count : -count);
 }
 
-uint8_t keyRecordFor(int key) {
-  uint8_t b = kBlockKeySig | static_cast<uint8_t>((std::abs(key) & 7) << 4);
-  if (key > 0) b |= kKeySharps;
-  if (key == 0) b |= kKeyTopBit;
-  return b;
-}
+// A transposed key of no accidentals is written hidden.
+uint8_t keyRecordFor(int key) { return makeKeyRecord(key > 0, std::abs(key), key == 0); }
 
 void fillTable(int16_t* table, int key, int clef) {
   table[0] = 0;
@@ -141,11 +133,12 @@ void convertNoteForTranspositionClefKeysig(char* data, int position, int stave, 
   const bool tablature = stave < 0 || stave >= kPageTableColumns || TabStave[stave] != 0;
   if (!tablature) {
     uint8_t* record = reinterpret_cast<uint8_t*>(data + position);
-    const int heads = record[0] >> 3;
+    const NoteRecordWriter note(record);
+    const int heads = note.headCount();
     for (int h = 0; h < heads; ++h) {
-      uint8_t& head = record[kNoteHeaderBytes + h];
-      const int line = head & kHeadLineMask;
-      const int code = head >> kHeadAccidentalShift;
+      const uint8_t head = note.head(h);
+      const int line = noteheadStep(head);
+      const int code = noteheadAccidental(head);
       if (code != 0) oldTable[line] = static_cast<int16_t>(accidentalOfCode(code));
       const int accidental = oldTable[line];
       // Pitches are kept in 8 bits, as the spelling functions take them.
@@ -166,7 +159,7 @@ void convertNoteForTranspositionClefKeysig(char* data, int position, int stave, 
         newAccidental = calcTransposedAcc(written, accidental, shift);
         newLine = calcTransposedLine(written, accidental, shift, newClef + 1, newOctaveMark);
       }
-      head = static_cast<uint8_t>(newLine | (codeFor(newAccidental, newTable[newLine]) << kHeadAccidentalShift));
+      note.setHead(h, makeNotehead(newLine, codeFor(newAccidental, newTable[newLine])));
       newTable[newLine] = static_cast<int16_t>(newAccidental);
     }
   }
@@ -206,16 +199,16 @@ void convertStaveForTranspositionClefKeysig(int stave, int startPosition, bool u
     const int32_t length = getnumbytesBounded(channel + at, end - at, CurrentScoreVersion);
     if (length <= 0) break;
     uint8_t* record = reinterpret_cast<uint8_t*>(channel + at);
-    switch (record[0] & 7) {
+    switch (recordKind(record)) {
       case kBlockBarline: refill(); break;
       case kBlockClef:
-        currentClef = newClef = (record[0] >> 3) & 15;
-        currentMark = newOctaveMark = record[1] & 7;
+        currentClef = newClef = clefRecordType(record);
+        currentMark = newOctaveMark = clefRecordOctaveMark(record);
         refill();
         break;
       case kBlockKeySig: {
-        const int8_t key = keyOfRecord(record[0]);
-        const bool hidden = (record[0] & kKeyTopBit) != 0;
+        const int8_t key = keyOfRecord(record);
+        const bool hidden = keyRecordHidden(record);
         if (transposeKeys && newTransposition != oldTransposition) {
           if (hidden && currentKey != 0) break;
           currentKey = key;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/windows.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 
@@ -17,17 +18,13 @@ constexpr int kMiddleLine = 16;          // note position of the stave's middle 
 constexpr int kStaveShift = 32;          // positions one stave up or down
 constexpr int kLongestBeamed = 4;        // duration code of an eighth
 constexpr int kFirstUnstemmed = 7;       // a whole note and longer have no stem
-constexpr uint8_t kStemDown = 0x20;      // byte 4 of a note
-constexpr uint8_t kBeamed = 0x40;        // byte 4 of a note
-constexpr uint8_t kBeamStart = 0x80;     // byte 4 of a note
-constexpr uint8_t kTieStemsDown = 0x80;  // byte 4 of a tie group
 constexpr uint8_t kTieGroup = 0x16;      // byte 0 of a tie group without bit 7
 
 const uint8_t* bytesOf(int channel) { return reinterpret_cast<const uint8_t*>(manuscriptArea[channel]); }
 
-bool isNote(const uint8_t* r) { return (r[0] & 7) == kBlockNote; }
-int durationOf(const uint8_t* note) { return (note[1] >> 2) & 15; }
-int voiceOf(const uint8_t* note) { return (note[4] >> 3) & 3; }
+bool isNote(const uint8_t* r) { return recordKind(r) == kBlockNote; }
+int durationOf(const uint8_t* note) { return NoteRecord(note).durationCode(); }
+int voiceOf(const uint8_t* note) { return NoteRecord(note).voice(); }
 
 // The records of the system segment around offset, in order, and the
 // index of the record at offset (-1 when no record starts there).
@@ -61,7 +58,7 @@ Segment segmentAround(int channel, int offset) {
 }
 
 bool runGoesOn(const uint8_t* note) {
-  return durationOf(note) <= kLongestBeamed && (note[4] & kBeamed) && !(note[4] & kBeamStart);
+  return durationOf(note) <= kLongestBeamed && NoteRecord(note).beamed() && !NoteRecord(note).beamStart();
 }
 
 }  // namespace
@@ -85,9 +82,9 @@ void updateNoteTailDirection(int channel, int offset) {
   for (int i = seg.at; i >= 0; --i) {
     if (!noteOfVoice(i)) continue;
     const uint8_t* r = area + seg.offsets[i];
-    if (durationOf(r) > kLongestBeamed || !(r[4] & kBeamed)) break;
+    if (durationOf(r) > kLongestBeamed || !NoteRecord(r).beamed()) break;
     first = i;
-    if (r[4] & kBeamStart) break;
+    if (NoteRecord(r).beamStart()) break;
   }
   // On to its last note, summing the head positions as seen from this stave.
   int last = first, sum = 0, count = 0;
@@ -96,12 +93,13 @@ void updateNoteTailDirection(int channel, int offset) {
     const uint8_t* r = area + seg.offsets[i];
     if (i != first && !runGoesOn(r)) break;
     last = i;
-    const int cross = (r[2] >> 3) & 3;
+    const NoteRecord note(r);
+    const int cross = note.crossStave();
     const int shift = cross == 1 ? -kStaveShift : cross == 2 ? kStaveShift : 0;
-    const int heads = r[0] >> 3;
+    const int heads = note.headCount();
     const int32_t length = getnumbytes(reinterpret_cast<const char*>(r));
-    for (int h = 0; h < heads && 5 + h < length; ++h) {
-      sum += (r[5 + h] & 31) + shift;
+    for (int h = 0; h < heads && kNoteHeaderBytes + h < length; ++h) {
+      sum += noteheadStep(note.head(h)) + shift;
       ++count;
     }
   }
@@ -110,12 +108,12 @@ void updateNoteTailDirection(int channel, int offset) {
   // The bar around the run must hold notes of this one voice only.
   int barStart = 0, barEnd = seg.count;
   for (int i = first - 1; i >= 0; --i)
-    if ((area[seg.offsets[i]] & 7) == kBlockBarline) {
+    if (recordKind(area + seg.offsets[i]) == kBlockBarline) {
       barStart = i + 1;
       break;
     }
   for (int i = last + 1; i < seg.count; ++i)
-    if ((area[seg.offsets[i]] & 7) == kBlockBarline) {
+    if (recordKind(area + seg.offsets[i]) == kBlockBarline) {
       barEnd = i;
       break;
     }
@@ -128,13 +126,11 @@ void updateNoteTailDirection(int channel, int offset) {
   uint8_t* writable = reinterpret_cast<uint8_t*>(manuscriptArea[channel]);
   for (int i = first; i <= last; ++i) {
     uint8_t* r = writable + seg.offsets[i];
-    uint8_t bit = 0;
+    // A tie of the voice bends away from the stems: upward when they go down.
     if (noteOfVoice(i))
-      bit = kStemDown;
-    else if ((r[0] & 0x7F) == kTieGroup && ((r[2] >> 6) & 3) == voice)
-      bit = kTieStemsDown;
-    if (!bit) continue;
-    r[4] = static_cast<uint8_t>(down ? (r[4] | bit) : (r[4] & ~bit));
+      NoteRecordWriter(r).setStemDown(down);
+    else if ((r[0] & 0x7F) == kTieGroup && GroupRecord(r).voice() == voice)
+      GroupRecordWriter(r).setCurveUp(down);
   }
 }
 
