@@ -10,6 +10,12 @@
 #     layers: the library graph has no cycle. Headers are included from the
 #     repository root: #include "runtime/files.h".
 #
+#     The folder's *_null.cpp files (with RECURSE, its subfolders' too)
+#     are not part of the library: they hold the null implementations of
+#     the interfaces the library asks of the layers above, and go into an
+#     object library NAME_null that every test program linking NAME links
+#     too, so that its calls are answered before a test installs its own.
+#
 #   tw_tests(NAME [RECURSE] [DEPS lib...])
 #     One GoogleTest executable of the folder's *_test.cpp files, each test
 #     registered with CTest. Tests run in the build tree with their own
@@ -42,6 +48,9 @@ function(tw_library name)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM srcs ${excluded})
   endforeach()
+  set(nulls ${srcs})
+  list(FILTER nulls INCLUDE REGEX "_null\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "_null\\.cpp$")
   list(TRANSFORM srcs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   if(NOT srcs)
     # Headers only so far: an empty unit keeps it a static library.
@@ -53,6 +62,41 @@ function(tw_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} ${scope} ${ARG_DEPS} Threads::Threads)
+  if(nulls)
+    list(TRANSFORM nulls PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    add_library(${name}_null OBJECT ${nulls})
+    target_link_libraries(${name}_null PUBLIC ${name})
+  endif()
+endfunction()
+
+# Links into TARGET the null implementations (NAME_null, see tw_library) of
+# every library TARGET links, directly or not. Deferred to the end of the
+# configuration, when every library is known.
+function(tw_link_null_calls target)
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL tw_link_null_calls_now \"${target}\")")
+endfunction()
+
+function(tw_link_null_calls_now target)
+  get_target_property(pending ${target} LINK_LIBRARIES)
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending lib)
+    if(NOT TARGET ${lib} OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(type ${lib} TYPE)
+    if(NOT type STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    get_target_property(more ${lib} INTERFACE_LINK_LIBRARIES)
+    if(more)
+      list(APPEND pending ${more})
+    endif()
+    if(TARGET ${lib}_null)
+      target_link_libraries(${target} PRIVATE ${lib}_null)
+    endif()
+  endwhile()
 endfunction()
 
 function(tw_tests name)
@@ -75,6 +119,7 @@ function(tw_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  tw_link_null_calls(${name})
   # Most of a test file's compile time goes to GoogleTest and the standard
   # library: their headers parsed and their templates compiled and described
   # for the debugger, over again in every file. Compiled 16 files to a unit,
@@ -100,4 +145,5 @@ function(tw_benchmark name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  tw_link_null_calls(${name})
 endfunction()

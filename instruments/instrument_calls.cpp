@@ -1,9 +1,13 @@
+// instrument_calls.cpp - the installed calls of instrument recognition (see
+// instrument_calls.h).
 #include "instruments/instrument_calls.h"
 
+#include "runtime/installed_calls.h"
+
 namespace {
-IInstrumentCalls g_notAvailable;
-IInstrumentCalls* g_calls = &g_notAvailable;
+constinit InstalledCalls<IInstrumentCalls> g_calls("IInstrumentCalls");
 }  // namespace
 
-void Instruments_InstallCalls(IInstrumentCalls* calls) { g_calls = calls ? calls : &g_notAvailable; }
-IInstrumentCalls& Instruments_Calls() { return *g_calls; }
+void Instruments_InstallCalls(IInstrumentCalls* calls) { g_calls.Install(calls); }
+void Instruments_InstallNullCalls(IInstrumentCalls* calls) { g_calls.InstallBase(calls); }
+IInstrumentCalls& Instruments_Calls() { return g_calls.Get(); }

@@ -2,8 +2,8 @@
 // layer above it: a new note pitch's harmonic group, deleting a note, and
 // the tracks of instruments (finding, making and moving selected notes to
 // them).
-// The song installs the calls at start-up (TQInstallAnalysisCalls); until
-// then no group is made and no note deleted.
+// The song installs the calls at start-up (TQInstallAnalysisCalls); test
+// programs answer with NullInstrumentCalls (instrument_calls_null.h).
 #pragma once
 
 #include <cstdint>
@@ -15,33 +15,18 @@ class IInstrumentCalls {
   virtual ~IInstrumentCalls() = default;
   // CreateHarmonicGroupForNotePitch: an empty harmonic group over the
   // pitch's time.
-  virtual bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers) {
-    (void)note, (void)pitch, (void)layers;
-    return false;
-  }
+  virtual bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers) = 0;
   // TQDeleteNote: removes note i of the current track.
-  virtual bool DeleteNote(uint32_t note, bool mergeOvertones) {
-    (void)note, (void)mergeOvertones;
-    return false;
-  }
+  virtual bool DeleteNote(uint32_t note, bool mergeOvertones) = 0;
   // TQTrackWithInstrumentId: the track of an instrument, -1 none.
-  virtual int TrackWithInstrumentId(uint16_t id) {
-    (void)id;
-    return -1;
-  }
+  virtual int TrackWithInstrumentId(uint16_t id) = 0;
   // TQCreateTrackForInstrument: a new track for an instrument after the
   // source track's pattern; its index, -1 when none was made.
-  virtual int CreateTrackForInstrument(uint16_t id, uint32_t source) {
-    (void)id, (void)source;
-    return -1;
-  }
+  virtual int CreateTrackForInstrument(uint16_t id, uint32_t source) = 0;
   // moveSelectedNotesToTrack: moves (or copies) the selected notes.
-  virtual bool MoveSelectedNotesToTrack(uint32_t target, bool copy, bool storeUndo) {
-    (void)target, (void)copy, (void)storeUndo;
-    return false;
-  }
+  virtual bool MoveSelectedNotesToTrack(uint32_t target, bool copy, bool storeUndo) = 0;
 };
 
-// Installs the calls; null puts back the answers above.
+// Installs the calls (see runtime/installed_calls.h).
 void Instruments_InstallCalls(IInstrumentCalls* calls);
 IInstrumentCalls& Instruments_Calls();

@@ -1,6 +1,6 @@
 #include "instruments/instrument_states.h"
 
-#include "instruments/instrument_calls.h"
+#include "instruments/instrument_calls_null.h"
 #include "instruments/percussion_editing.h"
 #include "instruments/test_instruments.h"
 
@@ -197,7 +197,7 @@ TEST_F(AllocationTest, AudioTrackNotesTakeTheInstrumentInPlace) {
 }
 
 // The song's track calls, recorded.
-class RecordedTrackCalls final : public IInstrumentCalls {
+class RecordedTrackCalls final : public NullInstrumentCalls {
  public:
   int TrackWithInstrumentId(uint16_t id) override { return id == 11 ? 3 : -1; }
   int CreateTrackForInstrument(uint16_t id, uint32_t source) override {

@@ -1,21 +1,13 @@
-// pitch_calls.cpp - the installed calls of the polyphonic detection and the
-// silent noise row it answers with while there is no instrument recognition
-// (see pitch_calls.h).
+// pitch_calls.cpp - the installed calls of the polyphonic detection (see
+// pitch_calls.h).
 #include "pitch/pitch_calls.h"
 
-#include <algorithm>
-
-#include "spectrum/frequency_grid.h"
-
-void IPitchCalls::CalcNoiseAmps(const double*, double*, double* noiseRow, uint32_t, uint32_t, uint32_t, uint32_t,
-                                double, int32_t&) {
-  if (noiseRow) std::fill(noiseRow, noiseRow + gridBlock.nHiresBins, 0.0);
-}
+#include "runtime/installed_calls.h"
 
 namespace {
-IPitchCalls g_notAvailable;
-IPitchCalls* g_calls = &g_notAvailable;
+constinit InstalledCalls<IPitchCalls> g_calls("IPitchCalls");
 }  // namespace
 
-void Pitch_InstallCalls(IPitchCalls* calls) { g_calls = calls ? calls : &g_notAvailable; }
-IPitchCalls& Pitch_Calls() { return *g_calls; }
+void Pitch_InstallCalls(IPitchCalls* calls) { g_calls.Install(calls); }
+void Pitch_InstallNullCalls(IPitchCalls* calls) { g_calls.InstallBase(calls); }
+IPitchCalls& Pitch_Calls() { return g_calls.Get(); }

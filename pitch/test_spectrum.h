@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "pitch/pitch_calls.h"
+#include "pitch/pitch_calls_null.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
@@ -16,7 +16,7 @@ struct TestSpectrumSettings {
   static constexpr uint32_t kBins = 512;
   // Instrument recognition's background level of harmonics, as the tests
   // set it.
-  struct BackgroundLevel final : IPitchCalls {
+  struct BackgroundLevel final : NullPitchCalls {
     float BackgroundNoiseForHarmonicsAmp() override { return 1.0f; }
   };
   TestSpectrumSettings()

@@ -2,7 +2,8 @@
 // score was made asks where to write instead of writing over the last
 // score's export; transposing marks the score unsaved; Window > Score
 // brings the score window back; the context menu's Clef… opens the clef
-// dialog and the chosen clef is placed; its Fingering…, Chord Diagram… and
+// dialog and the chosen clef is placed, and the dialog starts on the
+// selected clef; its Fingering…, Chord Diagram… and
 // Text > Chord Symbol put those objects on the selected note; the song's
 // key signature dialog is on the wave view's Rhythm menu; the renderer's
 // questions of the view settings and the editor's state are answered; and
@@ -207,6 +208,31 @@ TEST_F(ScoreCommandsRun, TheContextMenusClefOpensTheClefDialogAndTheClefIsPlaced
   bool bass = false;
   for (const auto& r : after) bass |= (r[0] & 7) == kBlockClef && (r[0] >> 3) == 7;
   EXPECT_TRUE(bass) << "the bass clef";
+  Quit();
+}
+
+// The clef dialog opened on a clef starts on that clef's row: the editor
+// answers the dialog's question for the selected record.
+TEST_F(ScoreCommandsRun, TheClefDialogStartsOnTheSelectedClef) {
+  ASSERT_TRUE(ShellStartUp());
+  ASSERT_NO_FATAL_FAILURE(MakeScore());
+  const std::vector<int> clefs = DrawnOfKind(kCommandStave, kBlockClef);
+  ASSERT_FALSE(clefs.empty());
+  // The stave's first clef becomes a bass clef (row 3 of the list; the
+  // made score's treble clef is on row 0, where the list starts anyway).
+  uint8_t* clef = drawn_records::recordAt(clefs[0]);
+  clef[0] = static_cast<uint8_t>((7 << 3) | kBlockClef);
+  clef[1] = static_cast<uint8_t>(clef[1] & ~7);
+  // A right click on a clef selects it and opens the clef dialog.
+  const ScreenSpot at = DrawnMiddle(clefs[0]);
+  const std::string spot = std::to_string(at.h) + " " + std::to_string(at.v);
+  Run("move " + spot + "\nwait-idle 1\nrightclick " + spot + "\nwait-idle 1\n");
+  ASSERT_NE(clefDlg, nullptr);
+  EXPECT_EQ(editrectn, clefs[0]) << "the clef is selected";
+  tb::Cell cell{0, 0};
+  ASSERT_TRUE(tb::LGetSelect(true, &cell, clefList));
+  EXPECT_EQ(cell.v, 3) << "the bass clef's row";
+  Run("key escape\nwait-idle 1\n");
   Quit();
 }
 

@@ -82,6 +82,7 @@
 #include "score/editor/core/stave_groups.h"
 #include "score/editor/detail_window.h"
 #include "score/editor/editor_calls.h"
+#include "score/editor/drawn_records.h"
 #include "score/editor/keypad_objects.h"
 #include "score/editor/object_builders.h"
 #include "score/editor/page_borders.h"
@@ -398,6 +399,13 @@ class ShellEditorCoreCalls : public IEditorCoreCalls {
   bool ShowAccuracyWarning() override { return ::ShowAccuracyWarning; }
   bool reportBadTiming(bool draw, int* bars, int* badBars, bool* hasTimeSig, int page, BadTimingPos* list) override {
     return ::reportBadTiming(draw, bars, badBars, hasTimeSig, page, list);
+  }
+  // The selected object's record and the bytes of its channel from there.
+  const char* selectedRecord(int* bytesLeft) override {
+    const uint8_t* record = drawn_records::recordAt(editrectn);
+    if (!record) return nullptr;
+    *bytesLeft = manuscriptPtr[drawndata[editrectn].channel] - drawndata[editrectn].offset;
+    return reinterpret_cast<const char*>(record);
   }
 };
 

@@ -35,8 +35,8 @@ TEST_F(BarInsertion, FillingTwoBarsOfThreeFourMakesSixBeatNotes) {
 // as the wave view gives them.
 struct BarInsertionStaves : IWaveviewCalls {
   bool calcStaveLines(int clef, int transposition, int* bottom, int* top) override {
-    *bottom = (clef == 8 ? 43 : 64) + transposition;
-    *top = (clef == 8 ? 57 : 77) + transposition;
+    *bottom = (clef == 8 ? 43 : 64) - transposition;
+    *top = (clef == 8 ? 57 : 77) - transposition;
     return true;
   }
 };

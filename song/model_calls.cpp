@@ -2,10 +2,12 @@
 // model_calls.h).
 #include "song/model_calls.h"
 
+#include "runtime/installed_calls.h"
+
 namespace {
-ISongModelCalls g_idle;
-ISongModelCalls* g_calls = &g_idle;
+constinit InstalledCalls<ISongModelCalls> g_calls("ISongModelCalls");
 }  // namespace
 
-void SongModel_InstallCalls(ISongModelCalls* calls) { g_calls = calls ? calls : &g_idle; }
-ISongModelCalls& SongModel_Calls() { return *g_calls; }
+void SongModel_InstallCalls(ISongModelCalls* calls) { g_calls.Install(calls); }
+void SongModel_InstallNullCalls(ISongModelCalls* calls) { g_calls.InstallBase(calls); }
+ISongModelCalls& SongModel_Calls() { return g_calls.Get(); }

@@ -15,6 +15,7 @@
 #include "runtime/windows.h"
 #include "song/app_calls.h"
 #include "song/song_model.h"
+#include "song/view_state.h"
 #include "song/waveview_calls.h"
 #include "waveview/capture_display.h"
 #include "waveview/clipboard_audio.h"
@@ -26,6 +27,7 @@
 #include "waveview/meter_window.h"
 #include "waveview/scrolling.h"
 #include "waveview/selection.h"
+#include "waveview/stave_line_pitches.h"
 #include "waveview/sub_toolbar.h"
 #include "waveview/time_clipboard.h"
 #include "waveview/track_time.h"
@@ -58,6 +60,17 @@ class WaveviewSongCalls final : public IWaveviewCalls {
     ::TQPaintWaveviewForSetUp(window, rect, setupNotation);
   }
   void updateTQPlayButton(int buttonId, int kind) override { ::updateTQPlayButton(buttonId, kind); }
+  // The analysis keeps the whole display spectrum while the view draws it
+  // or the syllables found in it.
+  bool TQDisplaySpectrumDrawn() override { return DrawBasicFFT || DrawSyllableData; }
+  // The stave lines of one clef as the view draws its staves.
+  bool calcStaveLines(int clef, int transposition, int* bottom, int* top) override {
+    ClefsForInstrument one{};
+    one.clef[0] = static_cast<unsigned char>(clef);
+    one.count = 1;
+    ::calcStaveLines(&one, static_cast<signed char>(transposition), bottom, top);
+    return true;
+  }
   void immediatelyRedrawAndUpdateWaveviewWin(bool refit) override { ::immediatelyRedrawAndUpdateWaveviewWin(refit); }
   void TQSetScrollBarsTimerProc() override { ::TQSetScrollBarsTimerProc(); }
   void TQWaveviewTrackChanged(uint32_t previous, uint32_t current) override {

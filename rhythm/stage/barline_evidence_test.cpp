@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "rhythm/stage/metre_evidence.h"
-#include "rhythm/stage/stage_calls.h"
+#include "rhythm/stage/stage_calls_null.h"
 #include "rhythm/stage/stage_test_song.h"
 
 namespace {
@@ -293,7 +293,7 @@ TEST_F(OnsetSearch, TheBarlinesFollowASlowChangeOfTempo) {
 
 // A wave whose notes are never identified: every note weighs 0.1 less its
 // doubt, and here only every fifth note is without doubt.
-class DoubtfulNotes final : public IRhythmStageCalls {
+class DoubtfulNotes final : public NullRhythmStageCalls {
  public:
   float TQNoteInstrumentBeatImportance(std::uint32_t note) override { return note % 5 == 4 ? 0.1f : 0.09f; }
 };

@@ -2,10 +2,12 @@
 // stage_calls.h).
 #include "rhythm/stage/stage_calls.h"
 
+#include "runtime/installed_calls.h"
+
 namespace {
-IRhythmStageCalls g_defaults;
-IRhythmStageCalls* g_calls = &g_defaults;
+constinit InstalledCalls<IRhythmStageCalls> g_calls("IRhythmStageCalls");
 }  // namespace
 
-void RhythmStage_InstallCalls(IRhythmStageCalls* calls) { g_calls = calls ? calls : &g_defaults; }
-IRhythmStageCalls& RhythmStage_Calls() { return *g_calls; }
+void RhythmStage_InstallCalls(IRhythmStageCalls* calls) { g_calls.Install(calls); }
+void RhythmStage_InstallNullCalls(IRhythmStageCalls* calls) { g_calls.InstallBase(calls); }
+IRhythmStageCalls& RhythmStage_Calls() { return g_calls.Get(); }

@@ -1,8 +1,8 @@
 // stage_calls.h - what the rhythm stage asks of the layers above it: how
 // strongly a note's instrument marks beats (instrument recognition). That
 // layer installs an IRhythmStageCalls at start-up (through
-// TQInstallEngineCalls); until then every note counts fully in the barline
-// search.
+// TQInstallEngineCalls); test programs answer with NullRhythmStageCalls
+// (stage_calls_null.h).
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,9 @@ class IRhythmStageCalls {
   virtual ~IRhythmStageCalls() = default;
   // How strongly the instrument of note i of the current track marks
   // beats, 0 none .. 1 fully (TQNoteInstrumentBeatImportance).
-  virtual float TQNoteInstrumentBeatImportance(std::uint32_t note) {
-    (void)note;
-    return 1.0f;
-  }
+  virtual float TQNoteInstrumentBeatImportance(std::uint32_t note) = 0;
 };
 
-// Installs the calls; null puts back the answers above.
+// Installs the calls (see runtime/installed_calls.h).
 void RhythmStage_InstallCalls(IRhythmStageCalls* calls);
 IRhythmStageCalls& RhythmStage_Calls();

@@ -1,22 +1,13 @@
 // generate_calls.cpp - the installed calls of score generation (see
-// generate_calls.h) and their answers without the score editor.
+// generate_calls.h).
 #include "score/generate/generate_calls.h"
 
-#include "runtime/not_available.h"
-
-// Without the editor a page keeps the borders it was laid out with.
-void IGenerateCalls::setupPageBorders() {}
-
-bool IGenerateCalls::getStaveBorders(readscanattr*, StaveBorders*) { return false; }
-
-void IGenerateCalls::updateUndoBuffer() { NotAvailable("updateUndoBuffer"); }
-
-void IGenerateCalls::clearAutoPageMarginsCurrentScore() { NotAvailable("clearAutoPageMarginsCurrentScore"); }
+#include "runtime/installed_calls.h"
 
 namespace {
-IGenerateCalls g_withoutEditor;
-IGenerateCalls* g_calls = &g_withoutEditor;
+constinit InstalledCalls<IGenerateCalls> g_calls("IGenerateCalls");
 }  // namespace
 
-void Generate_InstallCalls(IGenerateCalls* calls) { g_calls = calls ? calls : &g_withoutEditor; }
-IGenerateCalls& Generate_Calls() { return *g_calls; }
+void Generate_InstallCalls(IGenerateCalls* calls) { g_calls.Install(calls); }
+void Generate_InstallNullCalls(IGenerateCalls* calls) { g_calls.InstallBase(calls); }
+IGenerateCalls& Generate_Calls() { return g_calls.Get(); }

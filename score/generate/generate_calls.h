@@ -5,10 +5,8 @@
 // keeps).
 //
 // The shell installs an IGenerateCalls at start-up (ShellStartUp in
-// shell/startup.cpp) with what the editor answers. Until then, and for what
-// it does not answer yet, every call is noted as not available and answers
-// as a program without the editor would: no borders are set or known and
-// no undo step is kept. (Emptying the undo ring and
+// shell/startup.cpp) with what the editor answers; test programs answer
+// with NullGenerateCalls (generate_calls_null.h). (Emptying the undo ring and
 // sizing the page-image strip go through the score document's calls,
 // score/doc/score_calls.h, which the shell already installs.)
 #pragma once
@@ -27,19 +25,18 @@ class IGenerateCalls {
 
   // Measures the pages of the score and applies the automatic page borders
   // (setupPageBorders).
-  virtual void setupPageBorders();
+  virtual void setupPageBorders() = 0;
   // The stave borders of a page (getStaveBorders); false when they are not
   // known, *borders then untouched.
-  virtual bool getStaveBorders(readscanattr* page, StaveBorders* borders);
+  virtual bool getStaveBorders(readscanattr* page, StaveBorders* borders) = 0;
   // Stores the whole score in the next step of the score's undo ring
   // (updateUndoBuffer).
-  virtual void updateUndoBuffer();
+  virtual void updateUndoBuffer() = 0;
   // Turns the automatic page margins off for the score in memory
   // (g_AutoPageMarginsCurrentScore = false).
-  virtual void clearAutoPageMarginsCurrentScore();
+  virtual void clearAutoPageMarginsCurrentScore() = 0;
 };
 
-// Installs the calls; null puts back the answers of a program without the
-// editor.
+// Installs the calls (see runtime/installed_calls.h).
 void Generate_InstallCalls(IGenerateCalls* calls);
 IGenerateCalls& Generate_Calls();

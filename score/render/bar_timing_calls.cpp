@@ -1,10 +1,12 @@
 // The installed calls of the bar timing check (see bar_timing_calls.h).
 #include "score/render/bar_timing_calls.h"
 
+#include "runtime/installed_calls.h"
+
 namespace {
-IBarTimingCalls g_alone;
-IBarTimingCalls* g_calls = &g_alone;
+constinit InstalledCalls<IBarTimingCalls> g_calls("IBarTimingCalls");
 }  // namespace
 
-void BarTiming_InstallCalls(IBarTimingCalls* calls) { g_calls = calls ? calls : &g_alone; }
-IBarTimingCalls& BarTiming_Calls() { return *g_calls; }
+void BarTiming_InstallCalls(IBarTimingCalls* calls) { g_calls.Install(calls); }
+void BarTiming_InstallNullCalls(IBarTimingCalls* calls) { g_calls.InstallBase(calls); }
+IBarTimingCalls& BarTiming_Calls() { return g_calls.Get(); }

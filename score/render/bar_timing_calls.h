@@ -5,8 +5,8 @@
 // (DrawBeatCount), and frames the bar that the editor's rhythm-error list
 // has selected more boldly than the others; both live above the renderer.
 // The shell installs an IBarTimingCalls here at start-up (ShellStartUp in
-// shell/startup.cpp); until then every call answers as a program without
-// those layers would: no check, no selected bar.
+// shell/startup.cpp); test programs answer with NullBarTimingCalls
+// (bar_timing_calls_null.h).
 #pragma once
 
 class IBarTimingCalls {
@@ -15,15 +15,14 @@ class IBarTimingCalls {
 
   // ---- The shell's preferences ----
   // DrawBeatCount: bars with bad timing are checked and marked.
-  virtual bool DrawBeatCount() { return false; }
+  virtual bool DrawBeatCount() = 0;
 
   // ---- The score editor ----
   // currentBadBar: the bar closed by the barline at offset of the stave
   // channel is the one selected in the rhythm-error list.
-  virtual bool currentBadBar(int /*stave*/, int /*offset*/) { return false; }
+  virtual bool currentBadBar(int stave, int offset) = 0;
 };
 
-// Installs the calls; null puts back the answers of a program without the
-// layers above.
+// Installs the calls (see runtime/installed_calls.h).
 void BarTiming_InstallCalls(IBarTimingCalls* calls);
 IBarTimingCalls& BarTiming_Calls();

@@ -12,7 +12,7 @@
 #include "runtime/graphics/colours.h"
 #include "runtime/windows.h"
 #include "score/render/bar_timing.h"
-#include "score/render/bar_timing_calls.h"
+#include "score/render/bar_timing_calls_null.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/music_font.h"
 #include "score/render/renderer_state.h"
@@ -28,7 +28,7 @@ const RGBColor kMarksBlack{0, 0, 0};
 const RGBColor kVoice0Blue{0, 0, 0xFFFF};
 const RGBColor kFrameRed{0xFFFF, 0, 0x4040};
 
-class MarksShownCalls : public IBarTimingCalls {
+class MarksShownCalls : public NullBarTimingCalls {
  public:
   bool DrawBeatCount() override { return show; }
   bool show = true;

@@ -8,14 +8,14 @@
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
 #include "score/editor/core/bar_test_records.h"
-#include "score/render/bar_timing_calls.h"
+#include "score/render/bar_timing_calls_null.h"
 #include "score/render/drawn_objects.h"
 
 namespace {
 
 using namespace bar_records;
 
-class ShowBadTimingCalls : public IBarTimingCalls {
+class ShowBadTimingCalls : public NullBarTimingCalls {
  public:
   bool DrawBeatCount() override { return show; }
   bool show = true;

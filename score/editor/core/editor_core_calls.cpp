@@ -2,10 +2,12 @@
 // record-level helpers (see editor_core_calls.h).
 #include "score/editor/core/editor_core_calls.h"
 
+#include "runtime/installed_calls.h"
+
 namespace {
-IEditorCoreCalls g_alone;
-IEditorCoreCalls* g_calls = &g_alone;
+constinit InstalledCalls<IEditorCoreCalls> g_calls("IEditorCoreCalls");
 }  // namespace
 
-void EditorCore_InstallCalls(IEditorCoreCalls* calls) { g_calls = calls ? calls : &g_alone; }
-IEditorCoreCalls& EditorCore_Calls() { return *g_calls; }
+void EditorCore_InstallCalls(IEditorCoreCalls* calls) { g_calls.Install(calls); }
+void EditorCore_InstallNullCalls(IEditorCoreCalls* calls) { g_calls.InstallBase(calls); }
+IEditorCoreCalls& EditorCore_Calls() { return g_calls.Get(); }

@@ -9,9 +9,8 @@
 // AccuracyWarning dialog"; the clef dialog's default row asks the editor
 // for the selected record. The shell installs an IEditorCoreCalls here at
 // start-up (ShellStartUp in shell/startup.cpp) with what the layers above
-// answer; until then, and for whatever they do not answer yet, every call
-// answers as a program without those layers would: the preferences'
-// defaults, and no timing check.
+// answer; test programs answer with NullEditorCoreCalls
+// (editor_core_calls_null.h).
 #pragma once
 
 struct BadTimingPos;  // an entry of the bad-bar list of the renderer's timing check
@@ -22,28 +21,25 @@ class IEditorCoreCalls {
 
   // ---- The shell's preferences ----
   // BracketTuplets: tuplets are drawn with a bracket (on by default).
-  virtual bool BracketTuplets() { return true; }
+  virtual bool BracketTuplets() = 0;
   // ShowAccuracyWarning: pages read with many badly timed bars are flagged
   // (on by default).
-  virtual bool ShowAccuracyWarning() { return true; }
+  virtual bool ShowAccuracyWarning() = 0;
 
   // ---- The score renderer ----
   // reportBadTiming: the bar timing check of a page (page from 1, -1 the
   // page shown); fills the counts it is given when it counts. False when
   // there is no check, and the counts are left as they were.
-  virtual bool reportBadTiming(bool /*draw*/, int* /*bars*/, int* /*badBars*/, bool* /*hasTimeSig*/, int /*page*/,
-                               BadTimingPos* /*list*/) {
-    return false;
-  }
+  virtual bool reportBadTiming(bool draw, int* bars, int* badBars, bool* hasTimeSig, int page,
+                               BadTimingPos* list) = 0;
 
   // ---- The score editor ----
   // selectedRecord: the record of the selected drawn object (editrectn,
   // found through the renderer's drawn-object index) and the bytes left in
   // its channel from there; null when nothing is selected.
-  virtual const char* selectedRecord(int* /*bytesLeft*/) { return nullptr; }
+  virtual const char* selectedRecord(int* bytesLeft) = 0;
 };
 
-// Installs the calls; null puts back the answers of a program without the
-// layers above.
+// Installs the calls (see runtime/installed_calls.h).
 void EditorCore_InstallCalls(IEditorCoreCalls* calls);
 IEditorCoreCalls& EditorCore_Calls();

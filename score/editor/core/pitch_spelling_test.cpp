@@ -4,7 +4,7 @@
 // accidentals and lines, transposed key signatures, interval sizes and the
 // clef dialog's rows.
 #include "score/editor/core/pitch_spelling.h"
-#include "score/editor/core/editor_core_calls.h"
+#include "score/editor/core/editor_core_calls_null.h"
 
 #include <gtest/gtest.h>
 
@@ -328,7 +328,7 @@ TEST(PitchSpelling, ClefDialogRowsOfClefRecords) {
 }
 
 // The editor's answer for the selected object, as the clef dialog asks it.
-class SelectedRecordCalls : public IEditorCoreCalls {
+class SelectedRecordCalls : public NullEditorCoreCalls {
  public:
   const char* selectedRecord(int* left) override {
     *left = length;

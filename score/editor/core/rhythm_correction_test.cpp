@@ -5,7 +5,7 @@
 
 #include "score/doc/score_channels.h"
 #include "score/editor/core/bar_test_records.h"
-#include "score/editor/core/editor_core_calls.h"
+#include "score/editor/core/editor_core_calls_null.h"
 #include "score/editor/core/rhythm_correction.h"
 #include "score/editor/core/tuplet_duration.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 using namespace bar_records;
 
-class NoBracketCalls : public IEditorCoreCalls {
+class NoBracketCalls : public NullEditorCoreCalls {
  public:
   bool BracketTuplets() override { return false; }
 };

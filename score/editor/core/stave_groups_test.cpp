@@ -9,7 +9,7 @@
 #include "score/doc/page_reading_control.h"
 #include "score/doc/score_channels.h"
 #include "score/editor/core/bar_test_records.h"
-#include "score/editor/core/editor_core_calls.h"
+#include "score/editor/core/editor_core_calls_null.h"
 #include "score/editor/core/stave_groups.h"
 
 namespace {
@@ -47,7 +47,7 @@ note noteAt(int stave, int left, int right, int heads = 1) {
 }
 
 // The timing check as the renderer will answer it: fixed counts.
-class CountingCalls : public IEditorCoreCalls {
+class CountingCalls : public NullEditorCoreCalls {
  public:
   bool ShowAccuracyWarning() override { return warn; }
   bool reportBadTiming(bool draw, int* bars, int* badBars, bool* hasTimeSig, int page, BadTimingPos*) override {
