@@ -96,7 +96,11 @@ const TQNotationNoteDuration* pieceOf(const NotesFound& n, unsigned pieceIndex, 
 
 // The chord of note `index`: it and the following present notes with its
 // chord mark (see the header), one head per pitch, at most a chord record's
-// worth.
+// worth. A chord member (its rests count marks it) may also name its chord
+// by the index of the chord's first note, or of a note that joined that
+// chord, without the first note carrying the mark: a note of a voice that
+// starts with another is joined to it so. Such a member is never walked on
+// its own, so it is gathered here, or it would be lost from the score.
 int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsigned pieceIndex, Clef clef, int key,
                  signed char transposition, bool tablature, Head* heads) {
   const NotesFound& base = t.notes[index];
@@ -123,7 +127,15 @@ int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsig
   };
   addMember(base);
   const float mark = base.chordBaseNote;
-  if (mark == -1.0f) return n;
+  if (mark == -1.0f && g_Rescoring) return n;
+  unsigned gathered[kMaxChordHeads] = {index};
+  int nGathered = 1;
+  const auto namesGathered = [&](const NotesFound& m) {
+    if (m.notation.restCount != kTQRestCountChordMember) return false;
+    for (int k = 0; k < nGathered; ++k)
+      if (m.chordBaseNote == static_cast<float>(gathered[k])) return true;
+    return false;
+  };
   for (unsigned i = index + 1; i < t.nNotes && n < kMaxChordHeads; ++i) {
     const NotesFound& m = t.notes[i];
     if (!TQNotePresent(&m, static_cast<int>(track), -1.0f)) continue;
@@ -132,7 +144,10 @@ int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsig
     } else if (m.startTime >= base.endTime) {
       break;
     }
-    if (m.chordBaseNote == mark) addMember(m);
+    const bool member = (mark != -1.0f && m.chordBaseNote == mark) || (!g_Rescoring && namesGathered(m));
+    if (!member) continue;
+    addMember(m);
+    if (nGathered < kMaxChordHeads) gathered[nGathered++] = i;
   }
   return n;
 }

@@ -1,6 +1,7 @@
 // Tests of note placement: head widths and the room after a note, the 2 mm
 // a head keeps from the previous step, accidentals within a bar, ties
-// between the pieces of a split note, tuplet marks and a full note list.
+// between the pieces of a split note, tuplet marks, a full note list, and
+// the members of a chord that name it only by its first note's index.
 #include "score/generate/note_placement.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,37 @@ TEST_F(NotePlacementTest, AFullNoteListRefusesTheChordButKeepsItsPlace) {
   EXPECT_EQ(lists_.nNotes, kMaxNotes);
   EXPECT_DOUBLE_EQ(x, mx);
   EXPECT_DOUBLE_EQ(edge, medge);
+}
+
+TEST_F(NotePlacementTest, EveryMemberOfAChordIsPlacedWithIt) {
+  // Note 0 is placed. A member joined to a note of its voice that starts
+  // with it names that note's index, while the note itself may carry no
+  // chord mark (-1); a member joined to a member names the member.
+  const struct {
+    const char* name;
+    float baseMark;   // note 0's chord mark
+    int secondOf;     // note 2 is a member of this note (-1: a note of its own, later)
+    int heads;        // heads placed
+  } cases[] = {
+      {"the usual chord: its first note carries the mark", 0, 0, 3},
+      {"the first note carries no mark", -1, 0, 3},
+      {"a member of a member", -1, 1, 3},
+      {"a note of its own stays out", -1, -1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    addScored(0, 0.5f, 60, {placementPiece(5, 0, 0, 0)}).chordBaseNote = c.baseMark;
+    addScored(0, 0.5f, 64, {placementPiece(5, 0, 0, 0)}, {}, 0, 0, 0);
+    if (c.secondOf >= 0)
+      addScored(0, 0.5f, 67, {placementPiece(5, 0, 0, 0)}, {}, 0, 0, c.secondOf);
+    else
+      addScored(2.0f, 2.5f, 67, {placementPiece(5, 0, 0, 0)});
+    double x = 10, edge = 0;
+    EXPECT_EQ(place(0, 0, &x, &edge, true), 1);
+    EXPECT_EQ(lists_.nNotes, c.heads);
+  }
 }
 
 }  // namespace
