@@ -12,10 +12,12 @@
 // Built with the program, never run by the tests:
 //   build/bench/pitch_evaluation [--set tuning|heldout|both] [--seeds A-B]
 //       [--only NAME] [--jobs N] [--keep FOLDER] [--piano FOLDER]
-//       [--verbose] [--no-cleanup]
+//       [--verbose] [--no-cleanup | --passes]
 // (options as in bench/pieces/piece_runner.h; --keep leaves each piece's
 // wave and MIDI file, its log and summary.tsv in FOLDER; --verbose lists
-// the played and the detected notes, key@onset-end; --no-cleanup skips the
+// the played and the detected notes, key@onset-end; --passes lists them
+// too, and the notes as each pass of the clean-up left them, so that a
+// note a pass drops or makes can be traced to it; --no-cleanup skips the
 // clean-up and prints only the figures before it.)
 //
 // It prints, per piece, as it ends and again in the tables: the notes
@@ -84,14 +86,26 @@ std::vector<Timed> notesFound() {
   return found;
 }
 
-// Whether the clean-up that ends every load runs after the figures before it.
-enum class CleanUp { Run, Skip };
+// Whether the clean-up that ends every load runs after the figures before
+// it, and whether the notes are taken after each of its passes.
+enum class CleanUp { Run, Skip, Traced };
+
+std::string listNotes(const char* label, const std::vector<Timed>& notes) {
+  std::string s = std::string("  ") + label;
+  char item[48];
+  for (const Timed& d : notes) {
+    std::snprintf(item, sizeof item, " %d@%.2f-%.2f", d.key, d.onset, d.end);
+    s += item;
+  }
+  return s + "\n";
+}
+
 
 // Loads and analyses a wave file with the note clean-up held back; the
-// notes found before the clean-up, after it (unless skipped), and the wall
-// time the load took.
+// notes found before the clean-up, after it (unless skipped), the notes
+// after each pass when traced, and the wall time the load took.
 bool analyse(const std::string& path, CleanUp cleanUp, std::vector<Timed>& before, std::vector<Timed>& after,
-             double& seconds) {
+             std::string& passes, double& seconds) {
   freeTQSongMemory(true, false);
   char16_t colon[kPathMax];
   Filename_PosixToSemiPosix(path.c_str(), colon, kPathMax);
@@ -103,8 +117,10 @@ bool analyse(const std::string& path, CleanUp cleanUp, std::vector<Timed>& befor
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   before = notesFound();
   after.clear();
-  if (cleanUp == CleanUp::Run) {
-    TQPurifyAudio();
+  if (cleanUp != CleanUp::Skip) {
+    TQPurifyAudioTraced([&](const char* pass) {
+      if (cleanUp == CleanUp::Traced) passes += listNotes((std::string("after ") + pass + ":").c_str(), notesFound());
+    });
     after = notesFound();
   }
   return true;
@@ -166,16 +182,6 @@ void score(PieceOutcome& o, const std::string& prefix, const std::vector<Timed>&
   o.set(prefix + "lag_ms", lag * 1000.0);
 }
 
-std::string listNotes(const char* label, const std::vector<Timed>& notes) {
-  std::string s = std::string("  ") + label;
-  char item[48];
-  for (const Timed& d : notes) {
-    std::snprintf(item, sizeof item, " %d@%.2f-%.2f", d.key, d.onset, d.end);
-    s += item;
-  }
-  return s + "\n";
-}
-
 PieceOutcome evaluate(const PieceSpec& spec, const std::string& folder, const bench::RunOptions& options,
                       CleanUp cleanUp) {
   PieceOutcome o;
@@ -195,20 +201,21 @@ PieceOutcome evaluate(const PieceSpec& spec, const std::string& folder, const be
   for (const bench::PieceNote& n : spec.piece.notes)
     played.push_back({n.key, spec.piece.secondsAt(n.beat), spec.piece.secondsAt(n.beat + n.sounding)});
   std::vector<Timed> before, after;
+  std::string passes;
   double took = 0.0;
-  if (!analyse(stem + ".wav", cleanUp, before, after, took)) {
+  if (!analyse(stem + ".wav", cleanUp, before, after, passes, took)) {
     o.failure = "the wave was not analysed";
     return o;
   }
   o.set("played", static_cast<double>(played.size()));
   score(o, "before_", played, before);
-  if (cleanUp == CleanUp::Run) score(o, "after_", played, after);
+  if (cleanUp != CleanUp::Skip) score(o, "after_", played, after);
   o.set("audio_seconds", audio);
   o.set("analysis_seconds", took);
   o.set("time_share", took / audio);
-  if (options.verbose) {
-    o.text = listNotes("played:", played) + listNotes("before:", before);
-    if (cleanUp == CleanUp::Run) o.text += listNotes("after: ", after);
+  if (options.verbose || cleanUp == CleanUp::Traced) {
+    o.text = listNotes("played:", played) + listNotes("before:", before) + passes;
+    if (cleanUp != CleanUp::Skip) o.text += listNotes("after: ", after);
   }
   freeTQSongMemory(true, false);
   std::error_code ec;
@@ -259,12 +266,18 @@ int main(int argc, char** argv) {
   CleanUp cleanUp = CleanUp::Run;
   std::string error;
   const auto extra = [&cleanUp](int, char** args, int i) {
-    if (std::strcmp(args[i], "--no-cleanup") != 0) return 0;
-    cleanUp = CleanUp::Skip;
-    return 1;
+    if (std::strcmp(args[i], "--no-cleanup") == 0) {
+      cleanUp = CleanUp::Skip;
+      return 1;
+    }
+    if (std::strcmp(args[i], "--passes") == 0) {
+      cleanUp = CleanUp::Traced;
+      return 1;
+    }
+    return 0;
   };
   if (!bench::ParseRunOptions(argc, argv, extra, &options, &error)) {
-    std::fprintf(stderr, "pitch_evaluation: %s\nusage: pitch_evaluation [--no-cleanup]\n%s", error.c_str(),
+    std::fprintf(stderr, "pitch_evaluation: %s\nusage: pitch_evaluation [--no-cleanup | --passes]\n%s", error.c_str(),
                  bench::RunOptionsUsage());
     return 2;
   }
@@ -273,7 +286,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pitch_evaluation: no piece chosen\n");
     return 2;
   }
-  const std::string stage = cleanUp == CleanUp::Run ? "after_" : "before_";
+  const std::string stage = cleanUp != CleanUp::Skip ? "after_" : "before_";
   std::printf("%zu pieces, %d at a time\n", pieces.size(), options.jobs);
   const auto outcomes = bench::RunPieces(
       pieces, options.jobs, kPieceLimit, options.keep,
@@ -281,11 +294,11 @@ int main(int argc, char** argv) {
       [&](size_t i, const PieceOutcome& o) {
         std::printf("[%s] ", bench::SetName(pieces[i].set));
         printRow(pieces[i].name + " " + pieces[i].piece.describe(), o, stage);
-        if (options.verbose) std::printf("%s", o.text.c_str());
+        std::printf("%s", o.text.c_str());
         std::fflush(stdout);
       });
   printTable("Before the note clean-up", "before_", pieces, outcomes);
-  if (cleanUp == CleanUp::Run) printTable("After the note clean-up", "after_", pieces, outcomes);
+  if (cleanUp != CleanUp::Skip) printTable("After the note clean-up", "after_", pieces, outcomes);
   if (!options.keep.empty()) bench::WriteSummary(options.keep + "/summary.tsv", pieces, outcomes);
   int status = 0;
   for (const PieceOutcome& o : outcomes)

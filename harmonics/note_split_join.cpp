@@ -883,27 +883,36 @@ void TQUpdateOriginalFrequencies(int trackIndex) {
 
 bool g_TQSkipNoteCleanUp = false;
 
-bool TQPurifyAudio() {
+bool TQPurifyAudio() { return TQPurifyAudioTraced({}); }
+
+bool TQPurifyAudioTraced(const std::function<void(const char* pass)>& afterPass) {
   if (!g_TQStraightToNotes || g_TQSkipNoteCleanUp) return true;
   onInterfaceThread([] { Hourglass_On(); });
   char16_t text[256];
   UniLoadString(hInst, kMsgTidyingNotes, text, 256);
   OpenProgressDialog(text, false, false, false);
 
-  TQPerformObviousNoteSplitting();
-  TQPerformFinalNoteJoining();
-  TQPerformFinalNoteSplitting();
-  TQRemoveImpliedRoots();
-  TQRemoveGhostNotes();
-  TQRemoveNoteFragments();
-  TQRemoveNoteTails();
-  TQJoinCoveredNotePieces();
-  TQRemoveSilentRoots();
-  TQLowerNotesOntoWeakRoots();
-  TQBackdateNoteOnsets();
-  TQRemoveHarmonicGhosts();
-  TQLowerNotesReadHigh();
-  TQRemoveDoubledNotes();
+  // The passes in the order they run: each works on what the last left.
+  static constexpr std::pair<const char*, void (*)()> kPasses[] = {
+      {"obvious splitting", TQPerformObviousNoteSplitting},
+      {"final joining", TQPerformFinalNoteJoining},
+      {"final splitting", TQPerformFinalNoteSplitting},
+      {"implied roots", TQRemoveImpliedRoots},
+      {"ghost notes", TQRemoveGhostNotes},
+      {"fragments", TQRemoveNoteFragments},
+      {"tails", TQRemoveNoteTails},
+      {"covered pieces", TQJoinCoveredNotePieces},
+      {"silent roots", TQRemoveSilentRoots},
+      {"weak roots", TQLowerNotesOntoWeakRoots},
+      {"backdated onsets", TQBackdateNoteOnsets},
+      {"harmonic ghosts", TQRemoveHarmonicGhosts},
+      {"read an octave high", TQLowerNotesReadHigh},
+      {"doubled notes", TQRemoveDoubledNotes},
+  };
+  for (const auto& [name, pass] : kPasses) {
+    pass();
+    if (afterPass) afterPass(name);
+  }
   TQUpdateOriginalFrequencies(-1);
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&track().notes[i], 0);

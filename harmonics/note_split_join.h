@@ -22,12 +22,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "song/song_model.h"
 
 // The whole clean-up on the current track; always true.
 bool TQPurifyAudio();
+// The same clean-up, calling `afterPass` with each pass's name as it ends
+// (the notes then stand as that pass left them), for an evaluation that
+// traces which pass makes or drops a note.
+bool TQPurifyAudioTraced(const std::function<void(const char* pass)>& afterPass);
 // When set, TQPurifyAudio leaves the notes as the analysis made them (an
 // evaluation that measures the analysis before and after the clean-up sets
 // it around a load and then calls TQPurifyAudio itself). Cleared at start.

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_io/harmonic_synthesis.h"
@@ -553,6 +555,25 @@ TEST_F(NoteSplitJoin, APieceOfAHeldToneLostUnderOtherNotesIsJoinedToIt) {
   EXPECT_TRUE(TQPurifyAudio());
   ASSERT_EQ(count(), 2u);
   EXPECT_FLOAT_EQ(note(1).harmonicEndTime, 2.0f);
+}
+
+TEST_F(NoteSplitJoin, ATracedCleanUpShowsTheNotesAsEachPassLeftThem) {
+  // The held tone of the test above, lost for 100 ms under a fifth: the
+  // covered-piece pass is the one that joins its two pieces.
+  toneNote(0.9f, 2.2f, kA3 * 1.5f, {300, 300});
+  toneNote(1.0f, 1.5f, kA3, {100, 100});
+  toneNote(1.6f, 2.0f, kA3, {80, 80});
+  std::vector<std::pair<std::string, uint32_t>> seen;
+  EXPECT_TRUE(TQPurifyAudioTraced([&](const char* pass) { seen.emplace_back(pass, count()); }));
+  ASSERT_EQ(seen.size(), 14u);
+  EXPECT_EQ(seen.front().first, "obvious splitting");
+  EXPECT_EQ(seen.back().first, "doubled notes");
+  bool joined = false;  // from the covered-piece pass on
+  for (const auto& [pass, notes] : seen) {
+    joined |= pass == "covered pieces";
+    EXPECT_EQ(notes, joined ? 2u : 3u) << "after " << pass;
+  }
+  EXPECT_EQ(count(), 2u) << "the same notes as the untraced clean-up";
 }
 
 // A 220 Hz tone of six partials (amplitude 1000 / h) over one second at
