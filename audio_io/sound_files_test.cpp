@@ -289,6 +289,9 @@ TEST_F(SoundFilesTest, AFailedMp3ExportKeepsTheOlderFileAndSaysWhy) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rfind(message(kMsgSoundSaveFailed) + u"\n" + Uni_FromUTF8(locked + "/song.mp3") + u": ", 0), 0u)
         << Uni_ToUTF8(texts[0]);
+    // A full disc is named as such, not by whatever the program did after.
+    if (c.sizeLimit)
+      EXPECT_NE(texts[0].find(Uni_FromUTF8(std::strerror(EFBIG))), std::u16string::npos) << Uni_ToUTF8(texts[0]);
   }
   // Unhindered, the same export replaces the older file.
   Alert_ClearHistory();

@@ -139,7 +139,8 @@ FileSaveResult File_SaveCopyReplacing(const char16_t* path, const char16_t* sour
         char piece[kCopyPiece];
         for (;;) {
           const std::size_t n = std::fread(piece, 1, sizeof piece, in);
-          if (n != 0 && File_WriteBytes(stream, piece, static_cast<long>(n)) != nullptr) return false;
+          // A plain write keeps the system's reason in errno for the result.
+          if (n != 0 && std::fwrite(piece, 1, n, stream) != n) return false;
           if (n < sizeof piece) return std::ferror(in) == 0;
         }
       },
