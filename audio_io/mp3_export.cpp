@@ -4,6 +4,7 @@
 #include <lame/lame.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "runtime/files.h"
 #include "runtime/paths.h"
 #include "runtime/progress.h"
+#include "runtime/save_file.h"
 #include "runtime/text.h"
 #include "song/sample_blocks.h"
 #include "song/save_state.h"
@@ -226,105 +228,109 @@ int CMp3Encoder::EncodeToMp3_Old(FILE* in, FILE* out, int32_t b, int32_t) {
   return bytes < 0 || File_WriteBytes(out, mp3.data(), bytes) ? -1 : 0;
 }
 
+namespace {
+
+// Encodes into mp3Path through the one whole-or-nothing save: encode gets
+// the open temporary file and returns 0 when every frame was written. Any
+// failure keeps the file that was there and is reported once, with the
+// path and the system's reason; the result is 0 or -1.
+int saveMp3(const char16_t* mp3Path, const std::function<int(FILE*)>& encode) {
+  const FileSaveResult saved = File_SaveReplacing(mp3Path, [&](FILE* out) { return encode(out) == 0; });
+  if (saved.saved()) return 0;
+  File_ReportSaveFailure(kMsgSoundSaveFailed, mp3Path, saved);
+  return -1;
+}
+
+}  // namespace
+
 int SaveAsMp3FromWavFile(const char16_t* wavePath, const char16_t* mp3Path) {
   progressWithMessage(kMsgMp3ExportProgress);
-  int result = -1;
-  FILE* out = File_Open(mp3Path, kFileAccessWrite, false, 0);
-  FILE* in = nullptr;
-  do {
-    if (!out) break;
+  const int result = saveMp3(mp3Path, [wavePath](FILE* out) {
     tWAVEIOCB wave;
-    if (wioFileOpen(&wave, wavePath, 0) != 0) break;
+    if (wioFileOpen(&wave, wavePath, 0) != 0) return -1;
     const tWAVEFORMATEX f = *wave.format;
     const uint32_t dataOffset = wave.dataOffset, dataBytes = wave.dataBytes;
     wioFileClose(&wave);
     // Only integer PCM can be handed to the encoder as it is read here.
-    if (f.formatTag != kWaveFormatPCM || f.channels == 0 || f.bitsPerSample == 0) break;
+    if (f.formatTag != kWaveFormatPCM || f.channels == 0 || f.bitsPerSample == 0) return -1;
     const uint64_t count = static_cast<uint64_t>(dataBytes) * 8 / (f.channels * f.bitsPerSample);
     CMp3Encoder encoder;
     if (encoder.EncoderInit(static_cast<int32_t>(f.samplesPerSec), f.channels, static_cast<int32_t>(count),
                             f.bitsPerSample) != 0)
-      break;
+      return -1;
     encoder.WriteMp3Header(out);
-    in = File_Open(wavePath, kFileAccessRead, false, 0);
-    if (!in || File_Seek(in, static_cast<long>(dataOffset))) break;
-    encoder.dataEnd = static_cast<int64_t>(dataOffset) + dataBytes;
-    result = encoder.EncodeToMp3(in, out, f.bitsPerSample, 0);
-  } while (false);
-  if (in) File_Close(in);
-  if (out && File_Close(out) != nullptr) result = -1;
+    FILE* in = File_Open(wavePath, kFileAccessRead, false, 0);
+    int encoded = -1;
+    if (in && !File_Seek(in, static_cast<long>(dataOffset))) {
+      encoder.dataEnd = static_cast<int64_t>(dataOffset) + dataBytes;
+      encoded = encoder.EncodeToMp3(in, out, f.bitsPerSample, 0);
+    }
+    if (in) File_Close(in);
+    return encoded;
+  });
   CloseProgressDialog();
-  if (result != 0) Msgs_Report(0, kMsgMp3ExportFailed);
   return result;
 }
 
 int SaveTQMp3FromAiff(const char16_t* aiffPath, const char16_t* mp3Path) {
-  int result = -1;
-  FILE* out = File_Open(mp3Path, kFileAccessWrite, false, 0);
   progressWithMessage(kMsgMp3ExportProgress);
-  FILE* in = File_Open(aiffPath, kFileAccessRead, false, 0);
-  if (out && in) {
+  const int result = saveMp3(mp3Path, [aiffPath](FILE* out) {
+    FILE* in = File_Open(aiffPath, kFileAccessRead, false, 0);
+    if (!in) return -1;
     CMp3Encoder encoder;
+    int encoded = -1;
     if (encoder.SetgfFromAiffFile(in) == 0) {
       encoder.WriteMp3Header(out);
-      result = encoder.EncodeToMp3(in, out, encoder.bits, 1);
+      encoded = encoder.EncodeToMp3(in, out, encoder.bits, 1);
     }
-  }
-  if (in) File_Close(in);
-  if (out && File_Close(out) != nullptr) result = -1;
+    File_Close(in);
+    return encoded;
+  });
   CloseProgressDialog();
-  if (result != 0) Msgs_Report(0, kMsgMp3ExportFailed);
   return result;
 }
 
 int SaveFromWaveData(const char16_t* mp3Path) {
+  // The song's playback wave is rendered into "TEMP.fw" first.
   if (!AudioIo_Calls().SaveWaveFile(nullptr)) {
-    Msgs_Report(0, kMsgMp3ExportFailed);
+    File_ReportSaveFailure(kMsgSoundSaveFailed, mp3Path, FileSaveResult{FileSaveFailure::WriterFailed, 0});
     return -1;
   }
-  if (File_Exists(mp3Path)) File_Delete(mp3Path);
-  FILE* out = File_Open(mp3Path, kFileAccessWrite, false, 0);
-  if (!out) {
-    Msgs_Report(0, kMsgMp3ExportFailed);
-    return -1;
-  }
-  CMp3Encoder encoder;
-  int result = encoder.SetgfFromWavData();
-  if (result == 0) encoder.WriteMp3Header(out);
-  FILE* in = nullptr;
-  if (result == 0) {
+  const int result = saveMp3(mp3Path, [](FILE* out) {
+    CMp3Encoder encoder;
+    if (encoder.SetgfFromWavData() != 0) return -1;
+    encoder.WriteMp3Header(out);
     NTLockGuard hold(TQAccessWaveFileMutex);
     char16_t temp[kPathMax];
     TQWorkWavePath(temp, true, 0);
     unencodeTQWaveFile(true);
+    int encoded = -1;
     tWAVEIOCB wave;
-    result = -1;
     if (wioFileOpen(&wave, temp, 0) == 0) {
       const uint32_t dataOffset = wave.dataOffset, dataBytes = wave.dataBytes;
       const uint16_t b = wave.format->bitsPerSample;
       wioFileClose(&wave);
-      in = File_Open(temp, kFileAccessRead, false, 0);
+      FILE* in = File_Open(temp, kFileAccessRead, false, 0);
       if (in && !File_Seek(in, static_cast<long>(dataOffset))) {
         encoder.dataEnd = static_cast<int64_t>(dataOffset) + dataBytes;
         progressWithMessage(kMsgMp3ExportProgress);
-        result = encoder.EncodeToMp3(in, out, b, 0);
+        encoded = encoder.EncodeToMp3(in, out, b, 0);
       }
+      if (in) File_Close(in);
     }
     encodeTQWaveFile(true);
-  }
-  if (in) File_Close(in);
-  if (File_Close(out) != nullptr) result = -1;
+    return encoded;
+  });
   CloseProgressDialog();
-  if (result != 0) Msgs_Report(0, kMsgMp3ExportFailed);
   return result;
 }
 
 int SaveAsMp3(const char16_t* mp3Path) {
+  // The chosen file is only ever replaced whole: nothing deletes it first.
   if (InitLameEncDLL() != 0) {
-    Msgs_Report(0, kMsgMp3ExportFailed);
+    File_ReportSaveFailure(kMsgSoundSaveFailed, mp3Path, FileSaveResult{FileSaveFailure::WriterFailed, 0});
     return -1;
   }
-  if (File_Exists(mp3Path)) File_Delete(mp3Path);
   if (!(TQCurrentTrack().flags & kTQTrackNoHiresTable)) return SaveFromWaveData(mp3Path);
 
   // A live-driver track: its MIDI movie's sound, through an AIFF file.
@@ -343,7 +349,7 @@ int SaveAsMp3(const char16_t* mp3Path) {
   const bool saved = AudioIo_Calls().SaveQTMScoreFile(movie);
   CloseProgressDialog();
   if (!saved) {
-    Msgs_Report(0, kMsgMp3ExportFailed);
+    File_ReportSaveFailure(kMsgSoundSaveFailed, mp3Path, FileSaveResult{FileSaveFailure::WriterFailed, 0});
     return -1;
   }
   return SaveTQMp3FromAiff(aiff, mp3Path);

@@ -3,14 +3,17 @@
 // declared at its true rate and resampled by the encoder to 44.1 kHz, so
 // the MP3 keeps the pitch and length of the sound; 8-bit wave samples
 // (unsigned) are centred before encoding while 8-bit AIFF samples (signed)
-// are taken as they are; a mono source makes a mono MP3. Every failure
-// shows message 3483 once.
+// are taken as they are; a mono source makes a mono MP3. The MP3 file
+// replaces the chosen one whole (runtime/save_file.h): every failure keeps
+// the file that was there and shows message kMsgSoundSaveFailed once, with
+// the path and the system's reason.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-constexpr short kMsgMp3ExportFailed = 3483;
+#include "audio_io/wave_export.h"
+
 constexpr short kMsgMp3ExportProgress = 3492;
 constexpr int kMp3FramesPerRead = 1152;
 constexpr int kMp3OutputBytes = 147456;

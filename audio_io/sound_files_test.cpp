@@ -12,6 +12,7 @@
 #include "audio_io/sound_import.h"
 #include "audio_io/wave_export.h"
 #include "audio_io/wave_file.h"
+#include "runtime/save_file_test_support.h"
 #include "runtime/text.h"
 
 namespace {
@@ -216,17 +217,87 @@ TEST_F(SoundFilesTest, ReportsEveryMp3Failure) {
   EXPECT_EQ(said.find(u"No error"), std::u16string::npos) << Uni_ToUTF8(said);
   EXPECT_FALSE(TQWaveLoadInProgress());
 
+  // An export the encoder cannot make says so once, naming the MP3 file,
+  // and leaves no file behind.
+  const std::u16string exportFailed = message(kMsgSoundSaveFailed) + u"\n" + Uni_FromUTF8(posixOf("x.mp3"));
   Alert_ClearHistory();
   EXPECT_EQ(SaveAsMp3FromWavFile(pathOf("missing.wav").c_str(), pathOf("x.mp3").c_str()), -1);
-  EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgMp3ExportFailed)});
+  EXPECT_EQ(alertTexts(), std::vector<std::u16string>{exportFailed});
 
   Alert_ClearHistory();
   const std::u16string many = writeWave("six.wav", {1, 6, 44100, 16}, std::vector<double>(600, 1));
-  EXPECT_EQ(SaveAsMp3FromWavFile(many.c_str(), pathOf("y.mp3").c_str()), -1);
-  EXPECT_EQ(alertTexts(), std::vector<std::u16string>{message(kMsgMp3ExportFailed)});
+  EXPECT_EQ(SaveAsMp3FromWavFile(many.c_str(), pathOf("x.mp3").c_str()), -1);
+  EXPECT_EQ(alertTexts(), std::vector<std::u16string>{exportFailed});
+  EXPECT_FALSE(std::filesystem::exists(posixOf("x.mp3")));
 
   const uint8_t rate44100[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(extftodbl(rate44100), 44100.0);
+}
+
+// An MP3 export, from a wave or from an AIFF file, into a folder that
+// cannot be written or onto a disc that fills up keeps the older file,
+// leaves no temporary file and says so once, naming the file and the
+// reason.
+TEST_F(SoundFilesTest, AFailedMp3ExportKeepsTheOlderFileAndSaysWhy) {
+  const std::u16string wave = writeWave("tone.wav", {1, 1, 44100, 16}, tone(440, 44100, 1.0, 1));
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(posixOf("tone.aiff").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  const std::vector<double> t = tone(440, 44100, 1.0, 1);
+  const std::vector<short> pcm(t.begin(), t.end());
+  ASSERT_EQ(sf_writef_short(f, pcm.data(), 44100), 44100);
+  sf_close(f);
+  const std::string locked = posixOf("locked");
+  std::filesystem::create_directories(locked);
+  const std::u16string target = pathOf("locked/song.mp3");
+  const std::vector<uint8_t> older = {'o', 'l', 'd'};
+
+  struct Case {
+    const char* name;
+    rlim_t sizeLimit;  // 0: the folder cannot be written instead
+    bool fromAiff;
+  };
+  const Case cases[] = {
+      {"from a wave, a disc that fills up", 2000, false},
+      {"from an AIFF file, a disc that fills up", 2000, true},
+      {"from a wave, a folder that cannot be written", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(locked + "/song.mp3", older);
+    Alert_ClearHistory();
+    auto save = [&] {
+      return c.fromAiff ? SaveTQMp3FromAiff(pathOf("tone.aiff").c_str(), target.c_str())
+                        : SaveAsMp3FromWavFile(wave.c_str(), target.c_str());
+    };
+    int result = 0;
+    if (c.sizeLimit) {
+      ScopedFileSizeLimit cut(c.sizeLimit);
+      result = save();
+    } else {
+      ScopedUnwritableFolder unwritable(locked);
+      if (unwritable.writable()) continue;  // this process writes into any folder
+      result = save();
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(readFile(locked + "/song.mp3"), older);
+    EXPECT_TRUE(HiddenFilesIn(locked).empty());
+    const std::vector<std::u16string> texts = alertTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind(message(kMsgSoundSaveFailed) + u"\n" + Uni_FromUTF8(locked + "/song.mp3") + u": ", 0), 0u)
+        << Uni_ToUTF8(texts[0]);
+    // A full disc is named as such, not by whatever the program did after.
+    if (c.sizeLimit)
+      EXPECT_NE(texts[0].find(Uni_FromUTF8(std::strerror(EFBIG))), std::u16string::npos) << Uni_ToUTF8(texts[0]);
+  }
+  // Unhindered, the same export replaces the older file.
+  Alert_ClearHistory();
+  EXPECT_EQ(SaveAsMp3FromWavFile(wave.c_str(), target.c_str()), 0);
+  EXPECT_GT(std::filesystem::file_size(locked + "/song.mp3"), 1000u);
+  EXPECT_TRUE(HiddenFilesIn(locked).empty());
 }
 
 // The part of an MP3 file a span of seconds asks for. The duration comes

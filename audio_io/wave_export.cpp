@@ -12,6 +12,7 @@
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "runtime/save_file.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 
@@ -57,42 +58,42 @@ bool SaveWaveformFile(const char16_t* path, float startTime, float endTime) {
   const uint32_t total = std::max(sampleFromSampleBlock(t.nSampleBlocks, 0), wave.dataSamples);
   const uint32_t start = startTime == -1.0f ? 0 : sampleAt(startTime, total, f.samplesPerSec);
   const uint32_t end = sampleAt(endTime, total, f.samplesPerSec);
-  FILE* out = File_Open(path, kFileAccessWrite, false, 0);
-  if (!out) {
-    wioFileClose(&wave);
-    encodeTQWaveFile();
-    return false;
-  }
   const uint64_t first = static_cast<uint64_t>(start) * bits / 8;
   uint64_t last = static_cast<uint64_t>(end) * bits / 8;
   if (last < first) last = first;
   // Only bytes the work wave holds are copied, and the header says so.
   if (last > wave.dataBytes) last = wave.dataBytes < first ? first : wave.dataBytes;
   const uint32_t dataSize = static_cast<uint32_t>(last - first);
-  File_WriteBytes(out, "RIFF", 4);
-  File_Write32(out, dataSize + 36);
-  File_WriteBytes(out, "WAVEfmt ", 8);
-  File_Write32(out, 16);
-  File_Write16(out, f.formatTag);
-  File_Write16(out, channels);
-  File_Write32(out, f.samplesPerSec);
-  File_Write32(out, f.avgBytesPerSec);
-  File_Write16(out, f.blockAlign);
-  File_Write16(out, bits);
-  File_WriteBytes(out, "data", 4);
-  File_Write32(out, dataSize);
-  bool ok = true;
-  char piece[kCopyPiece];
-  for (uint64_t position = first; position < last && ok;) {
-    const long n = static_cast<long>(last - position < kCopyPiece ? last - position : kCopyPiece);
-    ok = mmioSeek(wave.file, static_cast<long>(wave.dataOffset + position), SEEK_SET) >= 0 &&
-         mmioRead(wave.file, piece, n) == n && File_WriteBytes(out, piece, n) == nullptr;
-    position += static_cast<uint64_t>(n);
-  }
+  // A scratch file for playback: replaced whole, not forced onto the disc.
+  const FileSaveResult saved = File_SaveReplacing(
+      path,
+      [&](FILE* out) {
+        File_WriteBytes(out, "RIFF", 4);
+        File_Write32(out, dataSize + 36);
+        File_WriteBytes(out, "WAVEfmt ", 8);
+        File_Write32(out, 16);
+        File_Write16(out, f.formatTag);
+        File_Write16(out, channels);
+        File_Write32(out, f.samplesPerSec);
+        File_Write32(out, f.avgBytesPerSec);
+        File_Write16(out, f.blockAlign);
+        File_Write16(out, bits);
+        File_WriteBytes(out, "data", 4);
+        File_Write32(out, dataSize);
+        bool ok = true;
+        char piece[kCopyPiece];
+        for (uint64_t position = first; position < last && ok;) {
+          const long n = static_cast<long>(last - position < kCopyPiece ? last - position : kCopyPiece);
+          ok = mmioSeek(wave.file, static_cast<long>(wave.dataOffset + position), SEEK_SET) >= 0 &&
+               mmioRead(wave.file, piece, n) == n && File_WriteBytes(out, piece, n) == nullptr;
+          position += static_cast<uint64_t>(n);
+        }
+        return ok;
+      },
+      FileSaveOptions{0, FileSaveSync::Skip});
   wioFileClose(&wave);
-  if (File_Close(out) != nullptr) ok = false;
   encodeTQWaveFile();
-  return ok;
+  return saved.saved();
 }
 
 bool TQSetupRedrawDataForOriginalWave() {

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// The failure of a sound file the user chose (a wave or MP3 export).
+constexpr short kMsgSoundSaveFailed = 4997;
+
 // Start and end times in seconds, -1 for the wave's start or end; false
 // while loading or capturing, when the track owns no wave, or on a file
 // failure.

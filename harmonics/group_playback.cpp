@@ -12,11 +12,13 @@
 #include "audio_io/harmonic_synthesis.h"
 #include "audio_io/playback_timebase.h"
 #include "audio_io/raw_wave.h"
+#include "audio_io/wave_export.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
 #include "harmonics/group_display.h"
 #include "harmonics/harmonics_calls.h"
 #include "runtime/paths.h"
+#include "runtime/save_file.h"
 #include "runtime/threads/clipboard.h"
 #include "runtime/windows.h"
 #include "song/sample_blocks.h"
@@ -109,10 +111,12 @@ bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(float start, float end, 
   }
   if (!path || std::u16string(path) == temp) return true;
   unencodeTQWaveFile(true);
-  if (File_Exists(path)) File_Delete(path);
-  File_Rename(temp, path);
-  // The move reports nothing: the file must be found where it was sent.
-  return File_Exists(path) && !File_Exists(temp);
+  // The render is copied whole over the chosen file, which stays as it was
+  // when the copy fails.
+  const FileSaveResult saved = File_SaveCopyReplacing(path, temp);
+  File_Delete(temp);
+  if (!saved.saved()) File_ReportSaveFailure(kMsgSoundSaveFailed, path, saved);
+  return saved.saved();
 }
 
 int playHiresExtractBuffer() {

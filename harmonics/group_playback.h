@@ -13,7 +13,9 @@
 
 // Renders the song's notes between start and end seconds (-1: the track's
 // start, its end) into path, or leaves "TEMP.fw" when path is null; false
-// (and no "TEMP.fw") when rendering fails.
+// (and no "TEMP.fw") when rendering fails. The render replaces path whole
+// (runtime/save_file.h); a failed save keeps the file that was there and
+// says so with message kMsgSoundSaveFailed.
 bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(float start, float end, bool optionA, const char16_t* path,
                                                         bool optionB, bool optionC);
 // Plays the selected groups; a running playback is only stopped (0). 1

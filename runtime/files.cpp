@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -169,8 +170,12 @@ void writeText(FILE* stream, const Unit* text) {
 }  // namespace
 
 file_error* File_MakeError(short id) {
+  // The message lookup may touch files; the caller's errno still names the
+  // system's reason for the failure being reported.
+  const int reason = errno;
   fl_error.errnum = 0;
   UniLoadString(hInst, id, fl_error.errmess, kFileErrorTextSize);
+  errno = reason;
   return &fl_error;
 }
 

@@ -1,7 +1,7 @@
 // Saving a file whole or not at all (see save_file.h): a temporary file made
 // with mkostemp beside the target, written through the file layer, flushed,
 // optionally synced, closed, and renamed over the target; any failure
-// unlinks the temporary file.
+// unlinks the temporary file. A copy reads its source in pieces.
 #include "runtime/save_file.h"
 
 #include <fcntl.h>
@@ -23,6 +23,7 @@ namespace {
 constexpr short kMsgSavePathAndReason = 669;  // "%s: %s." the path and the system's reason
 constexpr std::size_t kNameMax = 255;         // bytes of one file name
 constexpr mode_t kNewFileFallbackMode = 0644;
+constexpr std::size_t kCopyPiece = 64 * 1024;  // bytes a copy moves at a time
 
 // The permissions a file created now would get: 0666 less the process's
 // umask, read from /proc because umask(2) can only be read by changing it.
@@ -124,10 +125,28 @@ FileSaveResult File_SaveBytesReplacing(const char16_t* path, const void* bytes, 
                                        const FileSaveOptions& options) {
   return File_SaveReplacing(
       path,
-      [&](FILE* stream) {
-        return size == 0 || File_WriteBytes(stream, bytes, static_cast<long>(size)) == nullptr;
+      [&](FILE* stream) { return size == 0 || File_WriteBytes(stream, bytes, static_cast<long>(size)) == nullptr; },
+      options);
+}
+
+FileSaveResult File_SaveCopyReplacing(const char16_t* path, const char16_t* source, const FileSaveOptions& options) {
+  const std::string from = Filename_SemiPosixToPosix(source);
+  FILE* in = from.empty() ? nullptr : std::fopen(from.c_str(), "rb");
+  if (!in) return failed(FileSaveFailure::WriterFailed, 0);
+  const FileSaveResult result = File_SaveReplacing(
+      path,
+      [in](FILE* stream) {
+        char piece[kCopyPiece];
+        for (;;) {
+          const std::size_t n = std::fread(piece, 1, sizeof piece, in);
+          // A plain write keeps the system's reason in errno for the result.
+          if (n != 0 && std::fwrite(piece, 1, n, stream) != n) return false;
+          if (n < sizeof piece) return std::ferror(in) == 0;
+        }
       },
       options);
+  std::fclose(in);
+  return result;
 }
 
 void File_ReportSaveFailure(short id, const char16_t* path, const FileSaveResult& result) {

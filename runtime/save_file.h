@@ -53,6 +53,11 @@ FileSaveResult File_SaveReplacing(const char16_t* path, const std::function<bool
 // The same for bytes already in memory.
 FileSaveResult File_SaveBytesReplacing(const char16_t* path, const void* bytes, std::size_t size,
                                        const FileSaveOptions& options = {});
+// The same for a copy of the file at the colon path source (a render the
+// program made in its data folder), read in pieces; a source that cannot
+// be read is the writer giving up.
+FileSaveResult File_SaveCopyReplacing(const char16_t* path, const char16_t* source,
+                                      const FileSaveOptions& options = {});
 
 // Shows message id in the stop alert of Msgs_Report, every "%s" of it
 // replaced by the POSIX form of path, followed by the line of message 669

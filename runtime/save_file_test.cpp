@@ -75,6 +75,39 @@ TEST_F(SaveFileTest, AWholeFileReplacesTheOldOneAndKeepsItsPermissions) {
   EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms(0666 & ~mask));
 }
 
+// A copy of a file the program made: whole when it fits, the old file kept
+// when the disc fills up or the source cannot be read.
+TEST_F(SaveFileTest, ACopyReplacesTheTargetWholeOrNotAtAll) {
+  const fs::path source = m_dir / "render.fw", target = m_dir / "song.wav";
+  const std::string bytes(200000, 'w');
+  put(source, bytes);
+  struct Case {
+    const char* name;
+    fs::path from;
+    bool fullDisc;  // files may grow to half the source's size
+    FileSaveFailure failure;
+    int error;
+  };
+  const Case cases[] = {
+      {"a source that cannot be read", m_dir / "missing.fw", false, FileSaveFailure::WriterFailed, 0},
+      {"a disc that fills up", source, true, FileSaveFailure::WriteFailed, EFBIG},
+      {"room for the whole copy", source, false, FileSaveFailure::None, 0},
+  };
+  for (const Case& c : cases) {
+    put(target, "the old file");
+    FileSaveResult saved;
+    {
+      std::unique_ptr<ScopedFileSizeLimit> limit;
+      if (c.fullDisc) limit = std::make_unique<ScopedFileSizeLimit>(bytes.size() / 2);
+      saved = File_SaveCopyReplacing(colon(target).c_str(), colon(c.from).c_str());
+    }
+    EXPECT_EQ(saved.failure, c.failure) << c.name;
+    EXPECT_EQ(saved.error, c.error) << c.name;
+    EXPECT_EQ(FileText(target), saved.saved() ? bytes : "the old file") << c.name;
+    EXPECT_TRUE(HiddenFilesIn(m_dir).empty()) << c.name;
+  }
+}
+
 // Each way a save fails: the old file stays whole, nothing else is left in
 // the folder, and the result names the step and the system's reason.
 TEST_F(SaveFileTest, EveryFailureKeepsTheOldFileAndLeavesNoTemporaryFile) {

@@ -11,10 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "audio_io/playback.h"
+#include "audio_io/wave_export.h"
 #include "audio_io/wave_loader.h"
 #include "audio_io/wave_playback.h"
 #include "platform/alerts.h"
@@ -23,7 +25,10 @@
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/test_picture.h"
 #include "platform/toolbox/window.h"
+#include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "runtime/save_file_test_support.h"
+#include "runtime/text.h"
 #include "runtime/windows.h"
 #include "shell/shell.h"
 #include "shell/test_support.h"
@@ -125,7 +130,8 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   // Play again pauses; nothing sounds, the position is kept.
   Steps("menu 13903\nwait-idle 1\n");
   ASSERT_GT(heard.size(), 2u * kPlaybackRate / 2);
-  EXPECT_NEAR(LoudestFrequency(heard, kPlaybackRate / 10, kPlaybackRate / 2), 220.0, 2.0) << "a 220 Hz group sounds at 220 Hz";
+  EXPECT_NEAR(LoudestFrequency(heard, kPlaybackRate / 10, kPlaybackRate / 2), 220.0, 2.0)
+      << "a 220 Hz group sounds at 220 Hz";
   EXPECT_FALSE(TQPlayingWave(false));
   EXPECT_TRUE(TQPlayingWave(true)) << "paused";
   const float paused = g_TQWavePlaybackPauseTime;
@@ -169,9 +175,44 @@ TEST_F(PlaybackRun, ThePlayCommandPlaysPausesAndResumesTheResynthesisedSong) {
   EXPECT_NEAR(frames, TQCurrentTrack().nSampleBlocks * TQCurrentTrack().sampleBlockSize, 2 * 256);
   EXPECT_NEAR(rises, 220, 3) << "one second of 220 Hz";
 
+  // A wave export cut short by a full disc, or into a folder that cannot be
+  // written, keeps the older file and leaves no temporary file; the folder
+  // that refuses the file is named with its reason. (A full disc stops the
+  // render in the data folder first, which ends as a cancelled render does.)
+  const std::string locked = root + "/locked";
+  fs::create_directories(locked);
+  char16_t lockedPath[kPathMax] = {};
+  ASSERT_EQ(Filename_PosixToSemiPosix((locked + "/song.wav").c_str(), lockedPath, kPathMax), 0);
+  char16_t said[256] = {};
+  UniLoadString(hInst, kMsgSoundSaveFailed, said, 256);
+  for (const bool fullDisc : {true, false}) {
+    SCOPED_TRACE(fullDisc ? "a disc that fills up" : "a folder that cannot be written");
+    { std::ofstream(locked + "/song.wav") << "old"; }
+    Alert_ClearHistory();
+    bool exported = true;
+    if (fullDisc) {
+      ScopedFileSizeLimit cut(4096);
+      exported = SaveTQWaveFile(lockedPath);
+    } else {
+      ScopedUnwritableFolder unwritable(locked);
+      if (unwritable.writable()) continue;  // this process writes into any folder
+      exported = SaveTQWaveFile(lockedPath);
+    }
+    EXPECT_FALSE(exported);
+    EXPECT_EQ(FileText(locked + "/song.wav"), "old");
+    EXPECT_TRUE(HiddenFilesIn(locked).empty());
+    if (fullDisc) continue;
+    ASSERT_EQ(Alert_History().size(), 1u);
+    const std::u16string text = Alert_History()[0].params[0];
+    EXPECT_EQ(text.rfind(std::u16string(said) + u"\n" + Uni_FromUTF8(locked + "/song.wav") + u": ", 0), 0u)
+        << Uni_ToUTF8(text);
+  }
+  Alert_ClearHistory();
+
   // Analysed again, the saved song gives the same notes.
   std::vector<int> pitches;
-  for (uint32_t i = 0; i < TQCurrentTrack().nNotes; ++i) pitches.push_back(TQCurrentTrack().notes[i].pitch[0].midiPitch);
+  for (uint32_t i = 0; i < TQCurrentTrack().nNotes; ++i)
+    pitches.push_back(TQCurrentTrack().notes[i].pitch[0].midiPitch);
   // Opening another wave may ask to save the song first: open without.
   Alert_QueueAnswer(3);
   Steps("open " + saved + "\nwait-idle 2\n");

@@ -41,10 +41,9 @@ struct PartNote {
 constexpr int kPartTempo = 160;  // quarter notes a minute
 
 std::vector<PartNote> ViolinPart() {
-  const std::pair<int, double> played[] = {{67, 0.5}, {69, 0.5}, {71, 1}, {72, 1}, {74, 1}, {76, 2},
-                                           {74, 1},   {72, 1},   {71, 0.5}, {69, 0.5}, {67, 1}, {69, 3},
-                                           {71, 1},   {72, 1},   {74, 1}, {76, 1}, {77, 0.5}, {76, 0.5},
-                                           {74, 1},   {72, 1},   {71, 1}, {69, 1}, {67, 2}};
+  const std::pair<int, double> played[] = {{67, 0.5}, {69, 0.5}, {71, 1}, {72, 1}, {74, 1}, {76, 2}, {74, 1}, {72, 1},
+                                           {71, 0.5}, {69, 0.5}, {67, 1}, {69, 3}, {71, 1}, {72, 1}, {74, 1}, {76, 1},
+                                           {77, 0.5}, {76, 0.5}, {74, 1}, {72, 1}, {71, 1}, {69, 1}, {67, 2}};
   std::vector<PartNote> part;
   double at = 2.0;
   for (const auto& [key, length] : played) {
@@ -88,7 +87,8 @@ void WriteViolinPart(const std::string& path) {
   std::vector<uint8_t> violin{0x00, 0xC0, 40};
   uint32_t now = 0;
   for (const PartNote& n : ViolinPart()) {
-    const auto start = static_cast<uint32_t>(n.start * kTicks), end = static_cast<uint32_t>((n.start + n.length) * kTicks);
+    const auto start = static_cast<uint32_t>(n.start * kTicks),
+               end = static_cast<uint32_t>((n.start + n.length) * kTicks);
     PutDelta(violin, start - now);
     violin.insert(violin.end(), {0x90, static_cast<uint8_t>(n.key), 90});
     PutDelta(violin, end - start);
@@ -99,6 +99,38 @@ void WriteViolinPart(const std::string& path) {
   PutChunk(file, violin);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
+
+// The rows of two RGB screenshots (8 bits a channel, as the program writes
+// them) that differ within the last 60 of the screen.
+const char* const kStatusRowsReader = R"PY(
+import sys, zlib, struct
+def rows(path):
+    d = open(path, 'rb').read()
+    pos, idat = 8, b''
+    while pos < len(d):
+        n, kind = struct.unpack('>I4s', d[pos:pos + 8])
+        body = d[pos + 8:pos + 8 + n]
+        if kind == b'IHDR': w, h = struct.unpack('>II', body[:8])
+        if kind == b'IDAT': idat += body
+        pos += 12 + n
+    raw, out, prev, stride = zlib.decompress(idat), [], bytearray(w * 3), w * 3 + 1
+    for y in range(h):
+        f, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
+        for i in range(len(line)):
+            a, b = (line[i - 3] if i >= 3 else 0), prev[i]
+            c = prev[i - 3] if i >= 3 else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c; pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out.append(bytes(line)); prev = line
+    return out
+x, y = rows(sys.argv[1]), rows(sys.argv[2])
+differ = [i for i in range(len(x) - 60, len(x)) if x[i] != y[i]]
+print('rows ' + ' '.join(map(str, differ)) if differ else 'same')
+)PY";
 
 // A reader of MusicXML written from its layout alone: the time signature and
 // the tempo, every measure's notes and rests (key or "r", length in quarter
@@ -188,6 +220,16 @@ class ProjectRoundTrip : public HeadlessShellTest {
     EXPECT_EQ(out.find(script), std::string::npos) << "every step was carried out: " << out;
   }
 
+  // "same" when the bottom 60 rows of two screenshots (the wave view's
+  // status bar and scroll bar) hold the same pixels, else the rows that
+  // differ: Python decodes the PNG files on its own.
+  std::string CompareStatusBars(const std::string& a, const std::string& b) {
+    const std::string reader = root + "/status_rows.py";
+    if (!fs::exists(reader)) std::ofstream(reader) << kStatusRowsReader;
+    int status = 0;
+    return export_test::runCommand("/usr/bin/python3 '" + reader + "' '" + a + "' '" + b + "' 2>&1", &status);
+  }
+
   // The listing of kScoreReader for a MusicXML file.
   std::string ReadScore(const std::string& xml) {
     const std::string reader = root + "/read_score.py";
@@ -213,7 +255,8 @@ class ProjectRoundTrip : public HeadlessShellTest {
 
   // Make Score, the score saved as MusicXML, and the score closed unsaved.
   static std::string MakeScoreAndExport(const std::string& xml) {
-    return "menu 25313\nwait-idle 2\nanswer-save " + xml + " 5\nmenu 25205\nwait-idle 1\nanswer-alert 3\nmenu 25202\n"
+    return "menu 25313\nwait-idle 2\nanswer-save " + xml +
+           " 5\nmenu 25205\nwait-idle 1\nanswer-alert 3\nmenu 25202\n"
            "wait-idle 1\n";
   }
   // The wave view's Save As in one of its formats (0 project, 2 MusicXML).
@@ -235,7 +278,7 @@ TEST_F(ProjectRoundTrip, AReopenedProjectMakesTheSameScoreAndExportsEveryNote) {
   const auto xml = [&](int k) { return root + "/score" + std::to_string(k) + ".xml"; };
   // Made from the MIDI file, then from the project reopened in the same run.
   RunProgram(Open(midi) + MakeScoreAndExport(xml(1)) + SaveSong(project, 0) + Open(project) +
-                 MakeScoreAndExport(xml(2)) + kQuit);
+             MakeScoreAndExport(xml(2)) + kQuit);
   // A fresh run: the score made from the project, then the song exported
   // straight from the wave view, twice.
   RunFreshProgram("wait-idle 10\n" + MakeScoreAndExport(xml(3)) + SaveSong(xml(4), 2) + SaveSong(xml(5), 2) + kQuit,
@@ -276,17 +319,22 @@ TEST_F(ProjectRoundTrip, AnAudioProjectOpenedAndSavedUnchangedIsTheSameFile) {
 
 // Nothing of an audio song carries over into the song opened after it: the
 // violin's project, opened after an analysed recording's, saves the bytes it
-// saved when it was the first song of the run.
+// saved when it was the first song of the run, and the screen shows it as
+// it did then, the status bar's bars and tempo among it.
 TEST_F(ProjectRoundTrip, AProjectOpenedAfterAnAudioProjectSavesTheSameBytes) {
   const std::string midi = root + "/violin.mid", first = root + "/first.ttw", again = root + "/again.ttw";
   const std::string wave = std::string(std::getenv("TW_SOURCE_DIR")) + "/examples/example.wav";
   const std::string audio = root + "/example.ttw";
+  const std::string shownFirst = root + "/shown_first.png", shownAgain = root + "/shown_again.png";
   WriteViolinPart(midi);
-  RunProgram("wait-idle 10\n" + SaveSong(first, 0) + Open(wave) + "wait-idle 60\n" + SaveSong(audio, 0) + Open(audio) +
-                 Open(first) + SaveSong(again, 0) + kQuit,
+  RunProgram("wait-idle 10\n" + SaveSong(first, 0) + Open(first) + "screenshot " + shownFirst + "\n" + Open(wave) +
+                 "wait-idle 60\n" + SaveSong(audio, 0) + Open(audio) + Open(first) + "screenshot " + shownAgain + "\n" +
+                 SaveSong(again, 0) + kQuit,
              {midi});
   ASSERT_GT(Bytes(audio).size(), 100000u) << "the analysed example with its wave" << alerts;
   EXPECT_EQ(Difference(again, first), "");
+  EXPECT_EQ(CompareStatusBars(shownFirst, shownAgain), "same\n")
+      << "the status bar of the song opened first, and opened again";
 }
 
 }  // namespace

@@ -122,6 +122,7 @@
 #include "song/engine_settings.h"
 #include "song/song_model.h"
 #include "song/track_edits.h"
+#include "waveview/paint_status.h"
 #include "waveview/meter_window.h"
 #include "waveview/song_calls.h"
 #include "waveview/sub_toolbar.h"
@@ -994,7 +995,7 @@ bool ShellStartUp() {
                                            {reader, 5}};
     tb::InstallApplicationEventHandler(Event_Dispatcher, std::size(appEvents), appEvents, nullptr, &s_appHandler);
     eventLoopTimer = tb::InstallEventLoopTimer(0.05, 0.05, TimerTick);
-    s_analysisProbe = tb::AddBusyProbe([] { return TQWaveLoadInProgress(); });
+    s_analysisProbe = tb::AddBusyProbe([] { return TQWaveLoadInProgress() || TQWaveviewPaintPending(); });
 
     // 28-30. The audio engine, drops, and the chosen backups.
     initialiseTunewright(s_recover);

@@ -65,7 +65,9 @@ bool SaveTQWaveFile(const char16_t* path) {
     MakeMusicPagesFileName(temp, u"TEMP.fw");
     target = temp;
   }
-  if (File_Exists(target)) File_Delete(target);
+  // Only the render's own scratch file is cleared first; a file the user
+  // chose is replaced whole once the render is done.
+  if (!path && File_Exists(target)) File_Delete(target);
   float start = -1.0f;
   float end = -1.0f;
   TQExportTimeRange(&start, &end);

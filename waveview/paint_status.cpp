@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int64_t kModeTransitionTime = 10;  // centiseconds a mode change is shown half done
+constexpr int64_t kModeTransitionTime = 10;   // centiseconds a mode change is shown half done
 constexpr int64_t kTrackTransitionTime = 15;  // centiseconds for all the steps of a track change
 constexpr uint32_t kSlowPaintCost = 10;       // centiseconds: a slower full-width paint lowers the quality
 constexpr int32_t kMaxAmplitudeThreshold = 128;
@@ -94,10 +94,15 @@ void finishModeTransitions(int64_t now) {
     t.to = 0;
     finished = true;
   }
-  if (wait > 0) requestFollowUpPaint(wait, true, 0, 0, 0, 0);
+  // A finished transition changes what the whole window shows, the status
+  // bar's bars and tempo among it. A redraw asked for now would be taken
+  // as done when this paint ends, so the timer asks for it after the paint;
+  // that paint sets up the timer of a transition still pending.
   if (finished) {
-    Window_ForceWholeRedraw(waveviewWin);
+    requestFollowUpPaint(0, true, 0, 0, 0, 0);
     Waveview_Calls().setWaveviewTitle();
+  } else if (wait > 0) {
+    requestFollowUpPaint(wait, true, 0, 0, 0, 0);
   }
 }
 
@@ -119,8 +124,8 @@ void advanceTrackTransition(const TQWaveviewPaint& p, int64_t now) {
   g_TQTrackTransitionPos--;
   g_TQTrackTransitionStartTime = now;
   if (g_TQTrackTransitionPos != 0) {
-    const float angle = static_cast<float>(g_TQTrackTransitionPos) * kQuarterTurn / static_cast<float>(steps + 1) -
-                        kQuarterTurn;
+    const float angle =
+        static_cast<float>(g_TQTrackTransitionPos) * kQuarterTurn / static_cast<float>(steps + 1) - kQuarterTurn;
     const float eased = std::sin(angle) + 1.0f;  // 1 at the start, towards 0 at the end
     waveviewHScroll = static_cast<float>(g_TQTrackTransitionNewHScroll) -
                       eased * static_cast<float>(g_TQTrackTransitionNewHScroll - g_TQTrackTransitionPrevHScroll);
@@ -153,6 +158,8 @@ void finishWaveviewTransitions(const TQWaveviewPaint& p, int64_t now) {
   finishModeTransitions(now);
   advanceTrackTransition(p, now);
 }
+
+bool TQWaveviewPaintPending() { return g_followUpTimer != 0; }
 
 void finishWaveviewPaint(TQWaveviewPaint& p) {
   drawWaveviewStatusBar(0, 0);

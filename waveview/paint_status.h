@@ -12,6 +12,11 @@ struct TQWaveviewPaint;
 
 void finishWaveviewPaint(TQWaveviewPaint& paint);
 
+// Whether a paint that carries a transition on is still to come: the
+// wave view is busy until what it shows has settled (the scripted runs'
+// idle wait asks this through a busy probe).
+bool TQWaveviewPaintPending();
+
 // The transitions at `now` (Time_Monotonic, centiseconds): stores each
 // mode transition at least 10 centiseconds old in its mode and makes the
 // track transition's next step when its step time has passed; what is not

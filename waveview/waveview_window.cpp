@@ -151,11 +151,14 @@ void Resize(tb::EventRef event) {
   }
   RECT client{};
   GetClientRect(waveviewWin, &client);
+  // The notation band shrinks to the room the window leaves it. A song
+  // that shows no band (a recording without rhythm) leaves its height as
+  // it is, for the next song that shows one.
   const int32_t room = client.bottom - g_TQDisplay_BottomBorder - 16;
-  if (room > 0)
+  if (room > 0 && TQWaveviewNotationHeight() > 0)
     g_TQDisplay_NotationHeight =
         std::max(g_TQDisplay_NotationDividerHeight,
-                 std::min(room - g_TQDisplay_TopBorder - TQWaveStripHeight(), TQWaveviewNotationHeight()));
+                 std::min(room - g_TQDisplay_TopBorder - TQWaveStripHeight(), g_TQDisplay_NotationHeight));
   if (waveviewTimeZoomFit) ScaleWaveview(TQFittedTimeZoom(), true);
   immediatelyRedrawAndUpdateWaveviewWin(true);
   SetWaveviewScrollBars(true, false);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "runtime/graphics/colours.h"
 #include "runtime/paths.h"
 #include "runtime/runtime_calls.h"
+#include "runtime/save_file.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
 
@@ -108,6 +110,16 @@ uint8_t Reversed(uint8_t b) {
   return static_cast<uint8_t>(c);
 }
 
+// Writes path whole or not at all (runtime/save_file.h); the sprite layer's
+// error for the step that failed: the file could not be made or take the
+// target's place, or it could not be written in full (writeError).
+sp_error* SaveWhole(const char16_t* path, short writeError, const std::function<bool(FILE*)>& write) {
+  const FileSaveResult saved = File_SaveReplacing(path, write);
+  if (saved.saved()) return nullptr;
+  const bool notMade = saved.failure == FileSaveFailure::CannotCreate || saved.failure == FileSaveFailure::RenameFailed;
+  return Fail(notMade ? kErrOpen : writeError);
+}
+
 // The BMP writer shared by Sprite_Save and Sprite_SaveMem.
 sp_error* WriteBmp(sprite_area* area, const uint8_t* rows, const char16_t* path, int resolution) {
   Geometry g = Measure(area);
@@ -115,51 +127,42 @@ sp_error* WriteBmp(sprite_area* area, const uint8_t* rows, const char16_t* path,
   if (!path) return Fail(kErrOpen);
   int64_t rowBytes = Sprite_RowBytes(g.width, g.bits);
   int dataOffset = g.bits == 1 ? 62 : g.bits == 4 ? 118 : 1078;
-  std::u16string temp = TempName(path);
-  FILE* f = Uni_fopen(temp.c_str(), u"wb");
-  if (!f) return Fail(kErrOpen);
-  bool ok = std::fwrite("BM", 1, 2, f) == 2;
-  _fputw(static_cast<uint32_t>(rowBytes * g.height + dataOffset), f);
-  _fputd(0, f);
-  _fputd(0, f);
-  _fputw(dataOffset, f);
-  _fputw(40, f);
-  _fputw(g.width, f);
-  _fputw(g.height, f);
-  _fputd(1, f);
-  _fputd(static_cast<short>(g.bits), f);
-  _fputw(0, f);
-  _fputw(0, f);
-  _fputw(resolution, f);
-  _fputw(resolution, f);
-  _fputw(0, f);
-  _fputw(0, f);
-  if (g.bits == 1) {
-    _fputw(0x00FFFFFF, f);
+  sp_error* failed = SaveWhole(path, kErrRowShort, [&](FILE* f) {
+    bool ok = std::fwrite("BM", 1, 2, f) == 2;
+    _fputw(static_cast<uint32_t>(rowBytes * g.height + dataOffset), f);
+    _fputd(0, f);
+    _fputd(0, f);
+    _fputw(dataOffset, f);
+    _fputw(40, f);
+    _fputw(g.width, f);
+    _fputw(g.height, f);
+    _fputd(1, f);
+    _fputd(static_cast<short>(g.bits), f);
     _fputw(0, f);
-  } else {
-    int n = g.bits == 4 ? 16 : 256;
-    for (int i = 0; i < n; ++i) {
-      uint32_t level = g.bits == 4 ? static_cast<uint32_t>(i * 255 / 16) : static_cast<uint32_t>(i);
-      _fputw(level | (level << 8) | (level << 16), f);
+    _fputw(0, f);
+    _fputw(resolution, f);
+    _fputw(resolution, f);
+    _fputw(0, f);
+    _fputw(0, f);
+    if (g.bits == 1) {
+      _fputw(0x00FFFFFF, f);
+      _fputw(0, f);
+    } else {
+      int n = g.bits == 4 ? 16 : 256;
+      for (int i = 0; i < n; ++i) {
+        uint32_t level = g.bits == 4 ? static_cast<uint32_t>(i * 255 / 16) : static_cast<uint32_t>(i);
+        _fputw(level | (level << 8) | (level << 16), f);
+      }
     }
-  }
-  std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
-  for (int y = g.height - 1; y >= 0 && ok; --y) {
-    std::memcpy(row.data(), rows + y * g.rowBytes, static_cast<size_t>(std::min(rowBytes, g.rowBytes)));
-    for (auto& b : row) b = g.bits == 1 ? Reversed(b) : static_cast<uint8_t>(255 - b);
-    if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) ok = false;
-  }
-  ok = !std::ferror(f) && ok;
-  bool closed = std::fclose(f) == 0;
-  if (!ok || !closed) {
-    Uni_remove(temp.c_str());
-    return Fail(kErrRowShort);
-  }
-  if (!RenameInto(temp, path)) {
-    Uni_remove(temp.c_str());
-    return Fail(kErrOpen);
-  }
+    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+    for (int y = g.height - 1; y >= 0 && ok; --y) {
+      std::memcpy(row.data(), rows + y * g.rowBytes, static_cast<size_t>(std::min(rowBytes, g.rowBytes)));
+      for (auto& b : row) b = g.bits == 1 ? Reversed(b) : static_cast<uint8_t>(255 - b);
+      if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) ok = false;
+    }
+    return ok;
+  });
+  if (failed) return failed;
   File_SetType(path, kBmpType);
   return nullptr;
 }
@@ -399,26 +402,17 @@ sp_error* Sprite_SavePict(sprite_area* area, const char16_t* path) {
   Runtime_Calls().PageImageResolution(area, &dpi);
   std::vector<uint8_t> picture = PictureOf(area, dpi);
   if (picture.empty()) return Fail(kErrPictWorld);
-  std::u16string temp = TempName(path);
-  FILE* f = Uni_fopen(temp.c_str(), u"wb");
-  if (!f) return Fail(kErrOpen);
   std::vector<uint8_t> header(kPictHeaderSize, 0);
   char16_t text[250] = {};
   Msgs_Lookup(kErrPictHeaderText, text, 250);
   std::string bytes;
   Text_Encode(kTextEncodingMacRoman, text, Uni_strlen(text), bytes);
   std::memcpy(header.data(), bytes.data(), std::min<size_t>(bytes.size(), kPictHeaderSize));
-  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
-            std::fwrite(picture.data(), 1, picture.size(), f) == picture.size();
-  bool closed = std::fclose(f) == 0;
-  if (!ok || !closed) {
-    Uni_remove(temp.c_str());
-    return Fail(kErrPictShort);
-  }
-  if (!RenameInto(temp, path)) {
-    Uni_remove(temp.c_str());
-    return Fail(kErrOpen);
-  }
+  if (sp_error* failed = SaveWhole(path, kErrPictShort, [&](FILE* f) {
+        return std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
+               std::fwrite(picture.data(), 1, picture.size(), f) == picture.size();
+      }))
+    return failed;
   File_SetType(path, kPictType);
   return nullptr;
 }
@@ -620,8 +614,8 @@ sp_error* Sprite_Load(sprite_area* area, const char16_t* path) {
       image.bits != info.bits)
     return Fail(kErrUnreadable);
   area->first_sprite = kSpriteHeaderOffset;
-  if (sp_error* e = Sprite_Create(area, "image", image.width, image.height,
-                                  image.bits == 1 ? kSpriteMode1Bit : kSpriteMode8Bit))
+  if (sp_error* e =
+          Sprite_Create(area, "image", image.width, image.height, image.bits == 1 ? kSpriteMode1Bit : kSpriteMode8Bit))
     return e;
   std::memcpy(reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset, image.rows.data(), image.rows.size());
   return nullptr;

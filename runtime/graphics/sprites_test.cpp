@@ -17,6 +17,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/paths.h"
+#include "runtime/save_file_test_support.h"
 #include "runtime/text.h"
 
 namespace {
@@ -226,6 +227,52 @@ TEST_F(SpriteFiles, FailedWritesLeaveNoPartialFile) {
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+// The BMP and picture writers, cut short by a full disc or refused by a
+// folder that cannot be written: the error names the step, the older file
+// stays as it was and no temporary file is left.
+TEST_F(SpriteFiles, AFailedImageSaveKeepsTheOlderFile) {
+  std::vector<int32_t> pageWords(20000, 0);
+  auto* page = reinterpret_cast<sprite_area*>(pageWords.data());
+  page->size = 80000;
+  ASSERT_EQ(Sprite_Create(page, "page", 200, 100, 21), nullptr);
+  const std::filesystem::path locked = dir_ / "locked";
+  std::filesystem::create_directories(locked);
+  char16_t notMade[256] = {}, cutShort[256] = {}, pictureCut[256] = {};
+  Msgs_Lookup(702, notMade, 256);
+  Msgs_Lookup(706, cutShort, 256);
+  Msgs_Lookup(704, pictureCut, 256);
+  struct Case {
+    const char* name;
+    sp_error* (*save)(sprite_area*, const char16_t*);
+    rlim_t sizeLimit;  // 0: the folder cannot be written instead
+    const char16_t* said;
+  };
+  const Case cases[] = {
+      {"a BMP file on a disc that fills up", Sprite_Save, 2000, cutShort},
+      {"a picture file on a disc that fills up", Sprite_SavePict, 1000, pictureCut},
+      {"a BMP file in a folder that cannot be written", Sprite_Save, 0, notMade},
+      {"a picture file in a folder that cannot be written", Sprite_SavePict, 0, notMade},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(locked / "page.img") << "old";
+    const std::u16string path = Colon(locked / "page.img");
+    sp_error* error = nullptr;
+    if (c.sizeLimit) {
+      ScopedFileSizeLimit cut(c.sizeLimit);
+      error = c.save(page, path.c_str());
+    } else {
+      ScopedUnwritableFolder unwritable(locked);
+      if (unwritable.writable()) continue;  // this process writes into any folder
+      error = c.save(page, path.c_str());
+    }
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(std::u16string(error->errmess), std::u16string(c.said));
+    EXPECT_EQ(FileText(locked / "page.img"), "old");
+    EXPECT_TRUE(HiddenFilesIn(locked).empty());
+  }
 }
 
 TEST_F(SpriteFiles, PictureFilesStartWithTheirHeader) {

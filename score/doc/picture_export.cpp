@@ -11,6 +11,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/graphics/sprites.h"
+#include "runtime/save_file.h"
 #include "runtime/text.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
@@ -132,21 +133,18 @@ bool ConvertMIDIToAIFF(const char16_t* midiPath, const char16_t* aiffPath) {
 bool WriteAIFFFile(const char16_t* path, const int16_t* samples, int64_t frames, int channels, int rate) {
   if (!path || (!samples && frames > 0) || frames < 0 || channels < 1 || channels > 8 || rate < 1000 || rate > 384000)
     return false;
-  const std::u16string temp = std::u16string(path) + u".tmp~";
-  const std::string posixTemp = Filename_SemiPosixToPosix(temp.c_str());
-  const std::string posix = Filename_SemiPosixToPosix(path);
-  if (posixTemp.empty() || posix.empty()) return false;
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(posixTemp.c_str(), SFM_WRITE, &info);
-  if (!f) return false;
-  const bool written = sf_writef_short(f, samples, frames) == frames;
-  const bool closed = sf_close(f) == 0;
-  if (!written || !closed || std::rename(posixTemp.c_str(), posix.c_str()) != 0) {
-    std::remove(posixTemp.c_str());
-    return false;
-  }
-  return true;
+  // libsndfile writes through the temporary file's descriptor, which the
+  // save closes after it: the target is replaced only by a whole file.
+  return File_SaveReplacing(path,
+                            [&](FILE* stream) {
+                              SF_INFO info{};
+                              info.samplerate = rate;
+                              info.channels = channels;
+                              info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+                              SNDFILE* f = sf_open_fd(::fileno(stream), SFM_WRITE, &info, SF_FALSE);
+                              if (!f) return false;
+                              const bool written = sf_writef_short(f, samples, frames) == frames;
+                              return sf_close(f) == 0 && written;
+                            })
+      .saved();
 }

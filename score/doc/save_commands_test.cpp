@@ -20,6 +20,7 @@
 #include "runtime/errors.h"
 #include "runtime/not_available.h"
 #include "runtime/paths.h"
+#include "runtime/save_file_test_support.h"
 #include "score/doc/page_state.h"
 #include "score/doc/picture_export.h"
 #include "score/doc/scan_store.h"
@@ -220,8 +221,7 @@ TEST_F(SaveCommands, ThePageImageIsWrittenAsABmpOrAPictureFile) {
     ASSERT_TRUE(c.write(path.c_str()));
     EXPECT_EQ(std::u16string(BmpFileChecked), path);
     EXPECT_EQ(std::u16string(bmpPath), path);
-    EXPECT_EQ(Output("/usr/bin/python3 '" + reader + "' " + c.kind + " '" + (folder / c.file).string() + "'"),
-              c.read);
+    EXPECT_EQ(Output("/usr/bin/python3 '" + reader + "' " + c.kind + " '" + (folder / c.file).string() + "'"), c.read);
   }
   openScan.image = nullptr;
 }
@@ -309,6 +309,27 @@ TEST_F(SaveCommands, TheAiffWriterWritesWhatSoxiReadsAndRefusesBadInput) {
     EXPECT_FALSE(fs::exists(folder / "bad.aiff")) << c.what;
   }
   EXPECT_FALSE(WriteAIFFFile(colon(folder / "no" / "x.aiff").c_str(), samples.data(), 10, 2, rate));
+
+  // Cut short by a full disc, or refused by a folder that cannot be
+  // written, the file that was there stays and no temporary file is left.
+  const fs::path locked = folder / "locked";
+  fs::create_directories(locked);
+  const std::u16string target = colon(locked / "tune.aiff");
+  for (const bool fullDisc : {true, false}) {
+    std::ofstream(locked / "tune.aiff") << "old";
+    bool written = true;
+    if (fullDisc) {
+      ScopedFileSizeLimit cut(4000);
+      written = WriteAIFFFile(target.c_str(), samples.data(), rate, 2, rate);
+    } else {
+      ScopedUnwritableFolder unwritable(locked);
+      if (unwritable.writable()) continue;  // this process writes into any folder
+      written = WriteAIFFFile(target.c_str(), samples.data(), rate, 2, rate);
+    }
+    EXPECT_FALSE(written) << fullDisc;
+    EXPECT_EQ(FileText(locked / "tune.aiff"), "old") << fullDisc;
+    EXPECT_TRUE(HiddenFilesIn(locked).empty()) << fullDisc;
+  }
 
   // The score's road to an AIFF file goes through the MIDI writer, which
   // the shell installs: without it nothing is written and the score stays
