@@ -290,8 +290,9 @@ TEST_F(SoundFilesTest, AFailedMp3ExportKeepsTheOlderFileAndSaysWhy) {
     EXPECT_EQ(texts[0].rfind(message(kMsgSoundSaveFailed) + u"\n" + Uni_FromUTF8(locked + "/song.mp3") + u": ", 0), 0u)
         << Uni_ToUTF8(texts[0]);
     // A full disc is named as such, not by whatever the program did after.
-    if (c.sizeLimit)
+    if (c.sizeLimit) {
       EXPECT_NE(texts[0].find(Uni_FromUTF8(std::strerror(EFBIG))), std::u16string::npos) << Uni_ToUTF8(texts[0]);
+    }
   }
   // Unhindered, the same export replaces the older file.
   Alert_ClearHistory();

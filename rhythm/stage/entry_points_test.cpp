@@ -372,8 +372,12 @@ TEST_F(StageTest, ThreeChordsSoundingTogetherOnOneStaveAreAllWritten) {
   for (unsigned i = 0; i < count(); ++i) {
     SCOPED_TRACE("note " + std::to_string(i));
     EXPECT_LE(note(i).voice, 1);
-    if (note(i).notation.restCount != -1) EXPECT_GT(writtenLength(note(i)), 0);
-    if (note(i).startTime >= 2.0f) EXPECT_EQ(writtenLength(note(i)), 256);
+    if (note(i).notation.restCount != -1) {
+      EXPECT_GT(writtenLength(note(i)), 0);
+    }
+    if (note(i).startTime >= 2.0f) {
+      EXPECT_EQ(writtenLength(note(i)), 256);
+    }
   }
   for (const auto& [voice, bars] : unitsPerBar())
     for (const auto& [bar, units] : bars) EXPECT_EQ(units, barUnits()) << "bar " << bar << " is full";
