@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "FileExporting/midi_programs.h"
+#include "FileExporting/midi_programs_calls_null.h"
 #include "platform/alerts.h"
 #include "runtime/paths.h"
 #include "runtime/save_file_test_support.h"
@@ -30,7 +30,7 @@ inline std::u16string colonPath(const std::filesystem::path& p) {
 }
 
 // Stave line counts and tablature flags for the kit look-ups.
-class ScoreStaveLines : public IMIDIProgramCalls {
+class ScoreStaveLines : public NullMIDIProgramCalls {
  public:
   bool staveLines(int stave, int* lines, bool* tablature) override {
     if (stave < 0 || stave >= kPageTableColumns) return false;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "runtime/errors.h"
+#include "runtime/installed_calls.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
 
@@ -58,8 +59,7 @@ struct MIDITable {
   std::u16string programNames[kLastProgram + 1];
 };
 
-IMIDIProgramCalls g_defaultCalls;
-IMIDIProgramCalls* g_calls = &g_defaultCalls;
+constinit InstalledCalls<IMIDIProgramCalls> g_calls("IMIDIProgramCalls");
 
 // The table, read on first use; guarded by g_tableMutex, handed out as a
 // shared pointer so that a look-up never holds the lock while it searches.
@@ -328,7 +328,7 @@ void getMIDITranspositionAndPatchInfo(int number, const char* line, int* positio
 int defaultMIDIProgram(int stave) {
   int lines = 0;
   bool tablature = false;
-  if (stave < 0 || !g_calls->staveLines(stave, &lines, &tablature) || !tablature) return kDefaultProgram;
+  if (stave < 0 || !g_calls.Get().staveLines(stave, &lines, &tablature) || !tablature) return kDefaultProgram;
   return lines == kFourLines ? kFourLineTablatureProgram : kTablatureProgram;
 }
 
@@ -343,7 +343,7 @@ int getMIDIProgram(const char16_t* name, signed char* transposition, int stave, 
   if (!table || wanted.empty()) return defaultMIDIProgram(stave);
   int staveLines = 0;
   bool tablature = false;
-  const bool staveKnown = stave >= 0 && g_calls->staveLines(stave, &staveLines, &tablature);
+  const bool staveKnown = stave >= 0 && g_calls.Get().staveLines(stave, &staveLines, &tablature);
   for (const TableLine& line : table->lines) {
     const bool qualifies = stave < 0 || line.number < kFirstPercussionKit ||
                            (staveKnown && line.number - kFirstPercussionKit == staveLines);
@@ -410,7 +410,7 @@ int translateInstrumentToEnglish(std::u16string& name) {
   for (char16_t& c : lower) c = Uni_tolower(c);
   std::size_t best = 0, bestIndex = 0;
   for (int list = 0; list < kInstrumentNameLists; ++list) {
-    const std::vector<InstrumentNameEntry> entries = readInstrumentNameList(g_calls->instrumentNameList(list));
+    const std::vector<InstrumentNameEntry> entries = readInstrumentNameList(g_calls.Get().instrumentNameList(list));
     for (std::size_t k = 0; k < entries.size(); ++k) {
       std::u16string word = AnsiToUnicode(std::string(entries[k].word).c_str(), 0);
       if (word.size() <= best) continue;
@@ -422,15 +422,16 @@ int translateInstrumentToEnglish(std::u16string& name) {
   }
   if (best == 0) return 0;
   const std::vector<InstrumentNameEntry> english =
-      readInstrumentNameList(g_calls->instrumentNameList(kInstrumentNamesEnglish));
+      readInstrumentNameList(g_calls.Get().instrumentNameList(kInstrumentNamesEnglish));
   if (bestIndex >= english.size()) return 0;  // the lists disagree: no English word to put in
   name = AnsiToUnicode(std::string(english[bestIndex].word).c_str(), 0);
   return 1;
 }
 
-void MIDIPrograms_InstallCalls(IMIDIProgramCalls* calls) { g_calls = calls ? calls : &g_defaultCalls; }
+void MIDIPrograms_InstallCalls(IMIDIProgramCalls* calls) { g_calls.Install(calls); }
+void MIDIPrograms_InstallNullCalls(IMIDIProgramCalls* calls) { g_calls.InstallBase(calls); }
 
-IMIDIProgramCalls& MIDIPrograms_Calls() { return *g_calls; }
+IMIDIProgramCalls& MIDIPrograms_Calls() { return g_calls.Get(); }
 
 void MIDIPrograms_UseTableFile(const char16_t* path) {
   std::lock_guard<std::mutex> lock(g_tableMutex);

@@ -149,19 +149,14 @@ class IMIDIProgramCalls {
   // The line count and tablature flag of score stave `stave` (from 1);
   // false when there is no such stave: no kit is chosen for it and it is
   // not taken for tablature.
-  virtual bool staveLines(int stave, int* lines, bool* tablature) {
-    (void)stave, (void)lines, (void)tablature;
-    return false;
-  }
+  virtual bool staveLines(int stave, int* lines, bool* tablature) = 0;
   // The bytes of an instrument-name list as start-up loaded it; empty when
   // there is none.
-  virtual std::string_view instrumentNameList(int list) {
-    (void)list;
-    return {};
-  }
+  virtual std::string_view instrumentNameList(int list) = 0;
 };
 
-// Installs the calls; null puts back the answers above.
+// Installs the calls; null puts back the null answers of a test program
+// (midi_programs_calls_null.h), or leaves the program's slot empty.
 void MIDIPrograms_InstallCalls(IMIDIProgramCalls* calls);
 IMIDIProgramCalls& MIDIPrograms_Calls();
 

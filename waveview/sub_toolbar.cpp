@@ -21,6 +21,7 @@
 #include "runtime/graphics/fonts.h"
 #include "runtime/graphics/toolbar_bitmaps.h"
 #include "runtime/graphics/vector_graphics.h"
+#include "runtime/installed_calls.h"
 #include "runtime/keyboard.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
@@ -70,8 +71,7 @@ constexpr int32_t kPanelTextRight = 98;       // the row's name part ends here
 constexpr int kControlKey = 59;
 constexpr int kAllocateToSelection = -1, kAllocateForTraining = 2;
 
-ITQSubToolbarCalls g_defaultCalls;
-ITQSubToolbarCalls* g_calls = &g_defaultCalls;
+constinit InstalledCalls<ITQSubToolbarCalls> g_calls("ITQSubToolbarCalls");
 
 bool isWaveview(const TQWVTB* buttons) { return buttons == waveviewSubTB; }
 
@@ -209,14 +209,15 @@ void clickSlider(int slider, int32_t value) {
 
 }  // namespace
 
-void TQInstallSubToolbarCalls(ITQSubToolbarCalls* calls) { g_calls = calls ? calls : &g_defaultCalls; }
+void TQInstallSubToolbarCalls(ITQSubToolbarCalls* calls) { g_calls.Install(calls); }
+void TQInstallNullSubToolbarCalls(ITQSubToolbarCalls* calls) { g_calls.InstallBase(calls); }
 
 void updateTQPlayButton(int buttonId, int kind) {
   // The commands of the play buttons 0 (current track), 1 (all tracks) and
   // 2 (original wave).
   static constexpr uint32_t kPlayCommands[] = {13902, 13903, 13901};
   if (buttonId < 0 || buttonId > 2 || kind < 0 || kind > 2) return;
-  const tb::PicHandle icons[] = {g_calls->PlayIcon(0), g_calls->PlayIcon(1), g_calls->PlayIcon(2)};
+  const tb::PicHandle icons[] = {g_calls.Get().PlayIcon(0), g_calls.Get().PlayIcon(1), g_calls.Get().PlayIcon(2)};
   const tb::PicHandle icon = icons[kind];
   if (!icon) return;
   bool changed = false;
@@ -239,7 +240,7 @@ void AddToTQWVToolbar(TQWVTB* buttons, int& count, int bar, int x, uint32_t key)
   b.width = kButtonSize;
   b.height = kButtonSize;
   b.key = key;
-  if (!g_calls->FindCommand(key, &b.icon, &b.command, &b.tooltip)) {
+  if (!g_calls.Get().FindCommand(key, &b.icon, &b.command, &b.tooltip)) {
     b.icon = nullptr;
     b.command = b.tooltip = 0;
   }
@@ -370,9 +371,9 @@ bool ProcessTQWVToolbarClick(TQWVTB* buttons, int count, bool press) {
     if (b.state != kTQButtonRaised && b.state != kTQButtonPressed) continue;
     b.state = kTQButtonRaised;
     if (b.command != 0)
-      g_calls->SendCommand(b.command);
+      g_calls.Get().SendCommand(b.command);
     else
-      g_calls->GeneralButtonCommand(b.key);
+      g_calls.Get().GeneralButtonCommand(b.key);
     return true;
   }
   return false;

@@ -47,19 +47,18 @@ class ITQSubToolbarCalls {
  public:
   virtual ~ITQSubToolbarCalls() = default;
   // The icon, command and tooltip of key; false when the table has none.
-  virtual bool FindCommand(uint32_t /*key*/, tb::PicHandle* /*icon*/, uint32_t* /*command*/,
-                           uint32_t* /*tooltip*/) {
-    return false;
-  }
+  virtual bool FindCommand(uint32_t key, tb::PicHandle* icon, uint32_t* command, uint32_t* tooltip) = 0;
   // Hands a command-process event with the command id to the application.
-  virtual void SendCommand(uint32_t /*command*/) {}
+  virtual void SendCommand(uint32_t command) = 0;
   // The general button commands of a key without a command.
-  virtual void GeneralButtonCommand(uint32_t /*key*/) {}
+  virtual void GeneralButtonCommand(uint32_t key) = 0;
   // The play buttons' icons: kind 0 play, 1 paused, 2 playing; none when
   // there is no such icon.
-  virtual tb::PicHandle PlayIcon(int /*kind*/) { return nullptr; }
+  virtual tb::PicHandle PlayIcon(int kind) = 0;
 };
-void TQInstallSubToolbarCalls(ITQSubToolbarCalls* calls);  // null: the defaults
+// Installs the calls; null puts back the null answers of a test program
+// (sub_toolbar_calls_null.h), or leaves the program's slot empty.
+void TQInstallSubToolbarCalls(ITQSubToolbarCalls* calls);
 
 // Appends a button to bar `bar` at x, with its icon, command and tooltip
 // from the command table; count grows by one (nothing when the array is

@@ -23,12 +23,13 @@
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
 #include "waveview/status_texts.h"
+#include "waveview/sub_toolbar_calls_null.h"
 
 namespace {
 
 constexpr int kBarWindowW = 600, kBarWindowH = 600;
 
-class FakeToolbarCommands : public ITQSubToolbarCalls {
+class FakeToolbarCommands : public NullSubToolbarCalls {
  public:
   bool FindCommand(uint32_t key, tb::PicHandle* icon, uint32_t* command, uint32_t* tooltip) override {
     if (key == 0) return false;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FileExporting/midi_programs.h"
+#include "FileExporting/midi_programs_calls_null.h"
 #include "runtime/text.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using namespace std::string_literals;
 
 // Instrument-name lists given by the test.
-class AbbrTestLists : public IMIDIProgramCalls {
+class AbbrTestLists : public NullMIDIProgramCalls {
  public:
   std::string lists[kInstrumentNameLists];
   std::string_view instrumentNameList(int list) override { return lists[list]; }
