@@ -8,6 +8,7 @@
 
 #include "platform/midi_file_player.h"
 #include "runtime/events.h"
+#include "runtime/installed_calls.h"
 #include "runtime/threads/threads.h"
 
 uint8_t playStave[kPlayStaveChannels] = {};
@@ -21,8 +22,7 @@ int32_t g_MIDIPlaybackCaller = 0;
 
 namespace {
 
-IScorePlaybackCalls g_defaultCalls;
-IScorePlaybackCalls* g_calls = &g_defaultCalls;
+constinit InstalledCalls<IScorePlaybackCalls> g_calls("IScorePlaybackCalls");
 std::string g_temporary;
 IdleHandler g_follower = nullptr;
 
@@ -30,11 +30,10 @@ constexpr int kButtonPlay = 0;
 
 }  // namespace
 
-int64_t IScorePlaybackCalls::now() { return Time_Monotonic(); }
+void ScorePlayback_InstallCalls(IScorePlaybackCalls* calls) { g_calls.Install(calls); }
+void ScorePlayback_InstallNullCalls(IScorePlaybackCalls* calls) { g_calls.InstallBase(calls); }
 
-void ScorePlayback_InstallCalls(IScorePlaybackCalls* calls) { g_calls = calls ? calls : &g_defaultCalls; }
-
-IScorePlaybackCalls& ScorePlayback_Calls() { return *g_calls; }
+IScorePlaybackCalls& ScorePlayback_Calls() { return g_calls.Get(); }
 
 const std::string& ScorePlayback_TemporaryPath() { return g_temporary; }
 
@@ -52,7 +51,7 @@ bool PlayingMIDI(bool paused) { return midi_file_player::Active() || (paused && 
 
 void StopMIDI() {
   g_MIDIPlaybackPauseTime = -1.0f;
-  g_calls->updatePlayButton(kButtonPlay);
+  g_calls.Get().updatePlayButton(kButtonPlay);
   if (!midi_file_player::Active()) {
     // Paused, or never started: only a left-over temporary goes.
     ScorePlayback_RemoveTemporary();
@@ -61,10 +60,10 @@ void StopMIDI() {
   midi_file_player::Stop();
   g_LastPlayStartStopTime = 0;
   ScorePlayback_RemoveTemporary();
-  g_calls->updatePlayButton(kButtonPlay);
+  g_calls.Get().updatePlayButton(kButtonPlay);
   if (g_follower) Event_Release(kEventNull, event_ANY, event_ANYI, g_follower);
   g_follower = nullptr;
-  g_calls->redrawScoreWindow();
+  g_calls.Get().redrawScoreWindow();
 }
 
 void ScorePlayback_Quit() {

@@ -40,41 +40,44 @@ extern bool g_PlaybackSystems;
 // own value).
 extern int32_t g_MIDIPlaybackCaller;
 
-// What score playback asks of the layers above the score document. Until
-// the shell installs its own, nothing is shown, no selection or song
-// exists and the playback cannot be heard.
+// What score playback asks of the layers above the score document. The
+// shell installs its answers at start-up; test programs get the null ones
+// (score_playback_calls_null.h).
 class IScorePlaybackCalls {
  public:
   virtual ~IScorePlaybackCalls() = default;
   // Whether MIDI files can be played (the General MIDI SoundFont loads).
-  virtual bool canPlayback() { return false; }
+  virtual bool canPlayback() = 0;
   // The play button's icon: 0 play, 1 play-pause (paused), 2 pause.
-  virtual void updatePlayButton(int /*kind*/) {}
-  virtual bool scoreWindowOpen() { return false; }
+  virtual void updatePlayButton(int kind) = 0;
+  virtual bool scoreWindowOpen() = 0;
   // Redraws the whole score window, or the stave rows of the played bar in
   // that system of the page shown.
-  virtual void redrawScoreWindow() {}
-  virtual void redrawStaveInOutput(int /*system*/) {}
+  virtual void redrawScoreWindow() = 0;
+  virtual void redrawStaveInOutput(int system) = 0;
   // After CurrentPage changed: shows the new page from its top.
-  virtual void showTurnedPage() {}
+  virtual void showTurnedPage() = 0;
   // Performance mode: whether it is on, and the systems of the shown page
   // that its current section holds (false when none is known).
-  virtual bool performanceMode() { return false; }
-  virtual bool performanceSection(int* /*firstSystem*/, int* /*lastSystem*/) { return false; }
+  virtual bool performanceMode() = 0;
+  virtual bool performanceSection(int* firstSystem, int* lastSystem) = 0;
   // Hands the score window a key as if typed: 10414 turns performance mode
   // to its next page or section, 10415 to its previous one.
-  virtual void sendScoreKey(int /*key*/) {}
+  virtual void sendScoreKey(int key) = 0;
   // The staves of the selected objects (flags per channel) and the
   // earliest of them: its channel and offset. False without a selection.
-  virtual bool selectedStart(uint8_t* /*staves*/, int* /*channel*/, int32_t* /*offset*/) { return false; }
+  virtual bool selectedStart(uint8_t* staves, int* channel, int32_t* offset) = 0;
   // The song's own playback: whether it runs, and stopping it.
-  virtual bool songPlaying() { return false; }
-  virtual void stopSong() {}
+  virtual bool songPlaying() = 0;
+  virtual void stopSong() = 0;
   // Tells the user why playback cannot start.
-  virtual void reportProblem(const std::u16string& /*text*/) {}
-  // The monotonic clock in centiseconds (tests set their own).
-  virtual int64_t now();
+  virtual void reportProblem(const std::u16string& text) = 0;
+  // The monotonic clock in centiseconds (Time_Monotonic; tests set their
+  // own).
+  virtual int64_t now() = 0;
 };
+// Installs the calls; null puts back the null answers of a test program,
+// or leaves the program's slot empty.
 void ScorePlayback_InstallCalls(IScorePlaybackCalls* calls);
 IScorePlaybackCalls& ScorePlayback_Calls();
 

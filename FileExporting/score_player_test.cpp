@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "FileExporting/recorded_lengths.h"
+#include "FileExporting/score_playback_calls_null.h"
 #include "FileExporting/stave_test_builder.h"
 #include "platform/audio_output.h"
 #include "platform/midi_file_player.h"
@@ -60,7 +61,7 @@ TEST(ScorePlaybackResume, APausedPlaybackResumesAtTheStartOfTheBarPlaying) {
 
 // What the shell would do, seen by the test: a clock it sets, the play
 // button's icons, messages, page turns and redraws, and a selection.
-class FakeCalls : public IScorePlaybackCalls {
+class FakeCalls : public NullScorePlaybackCalls {
  public:
   bool canPlayback() override { return true; }
   void updatePlayButton(int kind) override { buttons.push_back(kind); }

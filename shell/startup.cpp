@@ -348,6 +348,7 @@ class ShellScorePlaybackCalls : public IScorePlaybackCalls {
     StopWave();
   }
   void reportProblem(const std::u16string& text) override { Msgs_Report(0, text.c_str()); }
+  int64_t now() override { return Time_Monotonic(); }
 
  private:
   static constexpr uint32_t kScorePlayButton = 30;  // the score toolbar's play button

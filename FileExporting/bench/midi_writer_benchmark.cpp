@@ -17,6 +17,7 @@
 
 #include "FileExporting/midi_writer.h"
 #include "FileExporting/recorded_lengths.h"
+#include "FileExporting/score_playback_calls_null.h"
 #include "FileExporting/score_player.h"
 #include "platform/audio_output.h"
 #include "platform/midi_file_player.h"
@@ -112,7 +113,7 @@ BENCHMARK(BM_WriteTwentyPageElevenStaveScore)->Unit(benchmark::kMillisecond);
 
 // Playback that can be heard, with a clock that lets every play command
 // through.
-class BenchPlaybackCalls : public IScorePlaybackCalls {
+class BenchPlaybackCalls : public NullScorePlaybackCalls {
  public:
   bool canPlayback() override { return true; }
   int64_t now() override { return clock += 100; }
