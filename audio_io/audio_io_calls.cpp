@@ -2,10 +2,12 @@
 // audio_io_calls.h).
 #include "audio_io/audio_io_calls.h"
 
+#include "runtime/installed_calls.h"
+
 namespace {
-IAudioIoCalls g_notAvailable;
-IAudioIoCalls* g_calls = &g_notAvailable;
+constinit InstalledCalls<IAudioIoCalls> g_calls("IAudioIoCalls");
 }  // namespace
 
-void AudioIo_InstallCalls(IAudioIoCalls* calls) { g_calls = calls ? calls : &g_notAvailable; }
-IAudioIoCalls& AudioIo_Calls() { return *g_calls; }
+void AudioIo_InstallCalls(IAudioIoCalls* calls) { g_calls.Install(calls); }
+void AudioIo_InstallNullCalls(IAudioIoCalls* calls) { g_calls.InstallBase(calls); }
+IAudioIoCalls& AudioIo_Calls() { return g_calls.Get(); }

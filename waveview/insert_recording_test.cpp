@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "audio_io/audio_io_calls.h"
+#include "audio_io/audio_io_calls_null.h"
 #include "audio_io/audio_test_support.h"
 #include "audio_io/capture.h"
 #include "audio_io/capture_thread.h"
@@ -32,7 +32,7 @@ constexpr uint32_t kRate = 22050;
 // The engine's calls with the song's rhythm left as the test set it: the
 // final rhythm detection of a recording would otherwise replace the bars
 // of a song of plain tones.
-struct KeepTheBars final : IAudioIoCalls {
+struct KeepTheBars final : NullAudioIoCalls {
   bool InsertNewTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
                       int caller) override {
     return TQInsertNewTunewrightTrack(index, addTime, ignored, ownsWave, skipDialogs, caller);
