@@ -159,6 +159,12 @@ void CQLReader::ReadTimeSig(const char* record) {
   if (!hidden) OnReadTimeSig(sig, invisible);
 }
 
+bool CQLReader::StartsItsBar(int voice) const {
+  CQLReader trial(*this);
+  trial.PreOutputStemOrRest(voice, false);
+  return !static_cast<bool>(trial.m_timing.GetPosRelative(voice < 0 ? 0 : voice));
+}
+
 bool CQLReader::FitsInBar(int voice, bool sameTime, const CBeatCounter& duration) const {
   if (IgnoreBadTiming()) return true;
   // Where the note or rest would start, worked out on a plain copy.
@@ -180,6 +186,11 @@ void CQLReader::ReadChord(const char* record) {
 void CQLReader::ReadRest(const char* record) {
   CNiffDescriptionRest rest;
   rest.ReadFromQLDoc(record, m_timing.GetTimeSig());
+  // A whole-bar rest stands only at the start of its bar. One that comes
+  // after another voice's notes belongs to a voice with nothing else in the
+  // bar: it is left out, as the MusicXML writer leaves it out, and the rest
+  // of the bar is still read.
+  if (rest.GetBarCount() > 0 && !StartsItsBar(rest.GetVoiceID())) return;
   if (FitsInBar(rest.GetVoiceID(), rest.IsSameTime(), rest.GetDuration())) {
     OnReadRest(rest);
   } else {

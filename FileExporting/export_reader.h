@@ -153,6 +153,8 @@ class CQLReader {
   // Whether a note or rest of that duration still ends within its bar
   // (always, when bad timing is ignored).
   bool FitsInBar(int voice, bool sameTime, const CBeatCounter& duration) const;
+  // Whether a note or rest of `voice` read now would start at its bar's start.
+  bool StartsItsBar(int voice) const;
 
   CQLTimingInfo m_timing;
   const char* m_firstBlock = nullptr;

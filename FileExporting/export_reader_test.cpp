@@ -132,6 +132,9 @@ TEST_F(ExportReader, WalksSegmentsAndReportsBarsInOrder) {
        "chord 1/4, bar0, rest 1/4, rest 1/4, rest 1/4, end"},
       {"multi-bar rest with its count", {MultiBarRest(4), stave_test::barline(), stave_test::endOfSystem()},
        CTimeSig(4, 4, false), 0, "rest 1/1, text 4, bar0, end"},
+      {"bar rest of an empty voice after another voice's note is left out, the bar read on",
+       {Note(6, 1), MultiBarRest(1), Note(6, 1), stave_test::barline(), stave_test::endOfSystem()},
+       CTimeSig(4, 4, false), 0, "chord 1/2, chord 1/2, bar0, end"},
   };
   for (const Case& c : cases) {
     Stave s;

@@ -361,6 +361,22 @@ TEST_F(MusicXMLExport, TiesSlursTupletsAndMarks) {
             "P1 3 rest 12 v1\n");
 }
 
+TEST_F(MusicXMLExport, NotesAfterAnEmptyVoicesBarRestAreWritten) {
+  // 6/8 with the melody in voice 2 and a bar rest of the empty voice 1
+  // between its notes: a dotted quarter, then a duplet of eighths. The bar
+  // rest is left out; the duplet is written, in divisions that hold it.
+  const Bytes barRest{static_cast<uint8_t>((1 << 4) | 0x08 | kBlockRest), 0};
+  Score({Stave({Clef(1), Time(6, 4), Chord(5, {{0, 0}}, 1, false, 0, 1), barRest,
+                Group(kGroupTuplet, 48, 1, 0x82, 15), Note(4, 1, 0, 1), Note(4, 2, 0, 1), Bar()})});
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  EXPECT_EQ(Lines(ReadBack(file), "P1 "),
+            "P1 1 attributes divisions time clef\n"
+            "P1 1 E4 6 v2\n"
+            "P1 1 F4 3 v2 tm2:3eighth tuplet-start2\n"
+            "P1 1 G4 3 v2 tm2:3eighth tuplet-stop2\n");
+}
+
 // A guitar-chord record with a chord symbol of root, type and bass values.
 Bytes GuitarChord(int root, int type, int bass) {
   Bytes r = miscRecord(kMiscGuitarChord, {0, 7, 2, 0, 0, 0, 0}, 5);
