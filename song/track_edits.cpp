@@ -396,8 +396,9 @@ bool pasteSelectionInto(uint32_t target, const std::vector<TQSelectedNote>& sele
     addTimeToSong(static_cast<float>(trackDuration(t)), static_cast<float>(duration - trackDuration(t)), true);
   bool all = true;
   float latest = 0;
+  const bool removeDecay = !(t.flags & kTQTrackAnalysedAudio);
   for (const NotesFound& n : notes) {
-    all = Waveview_Calls().pasteRelativeNoteToTime(&n, 0, true, false) && all;
+    all = Waveview_Calls().pasteRelativeNoteToTime(&n, 0, true, removeDecay) && all;
     latest = std::max(latest, n.endTime);
   }
   if (t.nBarlines == 0 || t.barlineTime[t.nBarlines - 1] < latest) copyBarlines(t, s);

@@ -136,6 +136,42 @@ TEST_F(TrackEdits, MovingNotesKeepsTheOriginalsWhenTheyCannotBeCopied) {
   g_TQnSelectedNotes = 0;
 }
 
+// The pastes a move asks of the wave view, answered "not pasted".
+struct PasteCalls : IWaveviewCalls {
+  std::vector<bool> removeDecay;
+  bool pasteRelativeNoteToTime(const NotesFound*, float, bool, bool remove) override {
+    removeDecay.push_back(remove);
+    return false;
+  }
+};
+
+TEST_F(TrackEdits, NotesMovedOntoANotatedTrackLeaveTheirDecayBehind) {
+  // An analysed note's end holds its decay; on a notated track that tail
+  // would overlap the next note and split a melody into two voices. A move
+  // onto another analysed audio track keeps the note as it was found.
+  addNote(1.0f, 1.5f);
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, false, false, false, true, 2));
+  g_TQCurrentTrack = 0;
+  TQSelectedNote selection[] = {{0, 0}};
+  g_TQSelectedNotes = selection;
+  g_TQnSelectedNotes = 1;
+  PasteCalls calls;
+  Waveview_InstallCalls(&calls);
+  for (const bool analysed : {false, true}) {
+    TunewrightTrack& target = tunewrightTracks.track[1];
+    target.flags = static_cast<uint8_t>(analysed ? target.flags | kTQTrackAnalysedAudio
+                                                 : target.flags & ~kTQTrackAnalysedAudio);
+    for (auto& selected : g_TQSelectedTrack) selected = false;
+    g_TQSelectedTrack[1] = true;
+    calls.removeDecay.clear();
+    EXPECT_TRUE(moveSelectedNotesToSelectedTracks(true, false));
+    EXPECT_EQ(calls.removeDecay, std::vector<bool>{!analysed}) << (analysed ? "analysed" : "notated") << " target";
+  }
+  Waveview_InstallCalls(nullptr);
+  g_TQSelectedNotes = nullptr;
+  g_TQnSelectedNotes = 0;
+}
+
 TEST_F(TrackEdits, MovingToANewTrackIsRefusedWithFiveTracks) {
   addNote(1.0f, 1.5f);
   for (uint32_t i = 1; i < kTQMaxTracks; ++i) ASSERT_TRUE(TQInsertNewTunewrightTrack(i, false, false, false, true, 2));
