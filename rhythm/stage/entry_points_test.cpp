@@ -155,6 +155,22 @@ TEST_F(StageTest, AChordProgressionIsGroupedIntoChords) {
   }
 }
 
+TEST_F(StageTest, AMelodyAloneInItsBarsIsWrittenInTheUpperVoice) {
+  // Bar 1: quarters at E5 over a held C4, two voices. Bars 2 and 3: a lone
+  // line near the held note, which the allocation would keep in the lower
+  // voice under whole-bar rests of the upper one.
+  for (int i = 0; i < 4; ++i) addNote(i * 0.5f, i * 0.5f + 0.45f, 76);
+  addNote(0.0f, 1.95f, 60);
+  for (int i = 0; i < 8; ++i) addNote(2.0f + i * 0.5f, 2.45f + i * 0.5f, static_cast<uint8_t>(62 + i % 2));
+  EXPECT_EQ(TQRhythm_ProcessNewNotes(0u, kRegularFromNotes), -1);
+  ASSERT_GE(barlines().size(), 2u);
+  for (unsigned i = 0; i < count(); ++i) {
+    SCOPED_TRACE("note " + std::to_string(i));
+    const bool held = note(i).pitch[0].midiPitch == 60;
+    EXPECT_EQ(note(i).voice, held ? 1 : 0);
+  }
+}
+
 TEST_F(StageTest, ATrackOfTwoStavesKeepsTheLowerOneWhileNotesGoThere) {
   const struct {
     const char* name;

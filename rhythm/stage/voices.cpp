@@ -639,6 +639,54 @@ void placeVoicelessChords(const Notes& S, Notes::const_iterator first, Notes::co
   }
 }
 
+// ---- A lone lower voice ----
+//
+// The allocation keeps a line in the voice of its nearest neighbours, so a
+// melody that once took the lower voice (beside a held note, or where its
+// analysed notes overlap) stays there for bars in which the upper voice has
+// nothing, and such a bar is written as a lower voice under a whole-bar
+// rest. In each bar where a stave's upper voice sounds no note, the notes of
+// its lower voice that start in the bar move up, unless one of them overlaps
+// a note of the upper voice in another bar.
+
+// The bar that holds time t: -1 before the first barline.
+int barAt(float t) {
+  const TunewrightTrack& tr = track();
+  const int nb = static_cast<int>(std::min<unsigned>(tr.nBarlines, kTQMaxBarlines));
+  int b = -1;
+  while (b + 1 < nb && tr.barlineTime[b + 1] <= t) ++b;
+  return b;
+}
+
+void raiseLoneLowerVoices(const Notes& S, Notes::const_iterator first, Notes::const_iterator last) {
+  const TunewrightTrack& tr = track();
+  const int nb = static_cast<int>(std::min<unsigned>(tr.nBarlines, kTQMaxBarlines));
+  auto barStart = [&](int b) { return b < 0 ? -1e30f : tr.barlineTime[b]; };
+  auto barEnd = [&](int b) { return b + 1 < nb ? tr.barlineTime[b + 1] : 1e30f; };
+  auto overlap = [](const NotesFound& a, const NotesFound& b) {
+    return a.startTime < b.endTime && b.startTime < a.endTime;
+  };
+  for (const std::uint8_t upper : {std::uint8_t{0}, std::uint8_t{4}}) {
+    const std::uint8_t lower = upper + 1;
+    std::map<int, Notes> lowerByBar;
+    for (auto it = first; it != last; ++it)
+      if (note(*it).voice == lower) lowerByBar[barAt(note(*it).startTime)].push_back(*it);
+    for (const auto& [bar, lows] : lowerByBar) {
+      const float from = barStart(bar), to = barEnd(bar);
+      bool free = true;
+      for (std::uint32_t u : S) {
+        const NotesFound& n = note(u);
+        if (n.voice != upper) continue;
+        if (n.startTime < to && n.endTime > from) free = false;
+        for (std::uint32_t l : lows) free = free && !overlap(n, note(l));
+        if (!free) break;
+      }
+      if (!free) continue;
+      for (std::uint32_t l : lows) note(l).voice = upper;
+    }
+  }
+}
+
 void assignStaves(const Notes& /*S*/, Notes::const_iterator first, Notes::const_iterator last) {
   TunewrightTrack& t = track();
   for (auto it = first; it != last; ++it) {
@@ -729,6 +777,7 @@ void assignStavesAndVoices(std::pair<unsigned int, unsigned int>& bars, unsigned
   }
   assignVoices(bars, S, E, overlaps, first, last);
   placeVoicelessChords(S, first, last);
+  raiseLoneLowerVoices(S, first, last);
   assignStaves(S, first, last);
   // A track of two staves keeps the lower one while the allocation puts a
   // note on it. The overlap pass has put every note of the bars on stave 0,
