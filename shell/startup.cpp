@@ -265,7 +265,8 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
     const int section = g_PerformanceCurrentSection;
     if (!g_PerformanceMode || section < 0 ||
         section >= std::min<int>(g_PerformanceSectionsInPage, kMaxPerformanceSections)) {
-      IScoreRenderCalls::PerformanceStaveRange(first, last);
+      *first = 0;
+      *last = 1 << 20;
       return;
     }
     *first = g_PerformanceStartStave[section];
