@@ -171,12 +171,13 @@ void ScrollScoreWindowTo(int h, int v) {
   }
 }
 
-// What the runtime and the score document ask of the layers above them,
-// answered by the layers that have it (the score side's libraries answer as
-// the shell's own calls to them do); the rest keeps the lower layer's own
-// answers.
+// What the runtime asks of the layers above it, answered by the layers
+// that have it (the score side's libraries answer as the shell's own calls
+// to them do); the program's dialogs are those made through the managed
+// windows.
 class ShellRuntimeCalls : public IRuntimeCalls {
  public:
+  bool oneOfMyDialogs(tb::DialogRef dialog) override { return IsManagedDialog(dialog); }
   void CreateOutput() override { ::CreateOutput(); }
   void CreateScanned() override { ::CreateScanned(); }
   bool PageImageResolution(const void* area, double* dpi) override { return pageImageResolution(area, dpi); }
@@ -865,12 +866,12 @@ bool ShellStartUp() {
     s_recover = false;
     // The engine's layers reach the layers above them through the
     // calls installed here.
+    Runtime_InstallCalls(&s_runtimeCalls);
     TQInstallEngineCalls();
     TQInstallWaveviewCalls();
     ShellInstallWaveviewCalls();
     TQInstallSubToolbarCalls(&s_subToolbarCalls);
     TQInstallMeterShellCalls(&s_meterCalls);
-    Runtime_InstallCalls(&s_runtimeCalls);
     Score_InstallCalls(&s_scoreCalls);
     MIDIPrograms_InstallCalls(&s_midiProgramCalls);
     EditorCore_InstallCalls(&s_editorCoreCalls);
