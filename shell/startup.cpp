@@ -446,8 +446,7 @@ class ShellMIDIProgramCalls : public IMIDIProgramCalls {
 };
 
 // The audio engine's calls into the score document, the score editor's key
-// transposition and the recent-files list; the preferences dialog's slider
-// positions keep their defaults.
+// transposition and the recent-files list.
 class ShellAppCalls : public IAppCalls {
  public:
   int32_t NumPages() override { return ::NumPages; }
