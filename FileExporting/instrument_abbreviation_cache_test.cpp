@@ -10,13 +10,13 @@
 
 #include "FileExporting/beat_counter.h"
 #include "runtime/files.h"
-#include "score/doc/score_calls.h"
+#include "score/doc/score_calls_null.h"
 #include "score/doc/score_channels.h"
 
 namespace instrument_abbreviation_cache_test {
 
 // Abbreviates to the first three units and a full stop, counting calls.
-class CountingCalls : public IScoreCalls {
+class CountingCalls : public NullScoreCalls {
  public:
   void instAbbr(const char16_t* name, char16_t* out, int size) override {
     asked.emplace_back(name);

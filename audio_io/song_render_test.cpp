@@ -32,7 +32,7 @@
 #include "song/plain_note.h"
 #include "song/sample_blocks.h"
 #include "song/selection.h"
-#include "song/waveview_calls.h"
+#include "song/waveview_calls_null.h"
 
 namespace {
 
@@ -371,7 +371,7 @@ TEST_F(SongRender, AnAuditionEndsAfterItsNoteOrAtOnceWithoutAnOutput) {
 // play button, shown as playing when the playback began, is put back, the
 // song's temporary MIDI file is gone, and the user is told.
 TEST_F(SongRender, AMIDIPlaybackWithoutAnOutputPutsThePlayButtonBack) {
-  struct Buttons : IWaveviewCalls {
+  struct Buttons : NullWaveviewCalls {
     std::vector<std::pair<int, int>> shown;
     void updateTQPlayButton(int buttonId, int kind) override { shown.emplace_back(buttonId, kind); }
   } buttons;

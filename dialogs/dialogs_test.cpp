@@ -336,12 +336,12 @@ TEST_F(DialogsTest, LongPathsKeepTheirBeginningAndLastComponent) {
 }  // namespace
 
 #include "dialogs/choice_dialogs.h"
-#include "dialogs/dialog_calls.h"
+#include "dialogs/dialog_calls_null.h"
 
 namespace {
 
 // The score editor's side of the choices, as a record of what was asked.
-class RecordingCalls : public IDialogCalls {
+class RecordingCalls : public NullDialogCalls {
  public:
   int ClefDefaultSelection(int) override { return 6; }
   bool MaintainNotePitches() override { return keep; }
@@ -432,7 +432,7 @@ namespace {
 
 // Answers every warning with one item, as a user pressing its key would,
 // and notes the help pages asked for.
-class AnsweringCalls : public IDialogCalls {
+class AnsweringCalls : public NullDialogCalls {
  public:
   explicit AnsweringCalls(int16_t item) : item_(item) {}
   bool ModalEventFilter(tb::DialogRef, tb::EventRecord* event, int16_t* itemHit) override {

@@ -10,13 +10,13 @@
 #include "platform/alerts.h"
 #include "song/midi_files.h"
 #include "song/time_edits.h"
-#include "song/waveview_calls.h"
+#include "song/waveview_calls_null.h"
 
 namespace {
 
 // The wave view pastes the blank time the note tracker asks for by adding
 // it to the song, as the real one does.
-struct TimeAddingWaveview : IWaveviewCalls {
+struct TimeAddingWaveview : NullWaveviewCalls {
   int pasteTimeFromClipboard(float time, int, float duration, bool) override {
     return addTimeToSong(time, duration, false);
   }

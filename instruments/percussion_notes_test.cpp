@@ -11,11 +11,11 @@
 #include "instruments/percussion_editing.h"
 #include "instruments/test_instruments.h"
 #include "song/sample_blocks.h"
-#include "song/waveview_calls.h"
+#include "song/waveview_calls_null.h"
 
 namespace {
 
-struct SelectionAdds : IWaveviewCalls {
+struct SelectionAdds : NullWaveviewCalls {
   std::vector<int32_t> added;
   void TQAddNoteSelection(int32_t note, bool) override { added.push_back(note); }
 };

@@ -10,7 +10,7 @@
 
 #include "instruments/test_instruments.h"
 #include "song/selection.h"
-#include "song/waveview_calls.h"
+#include "song/waveview_calls_null.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ namespace {
 const std::vector<double> kReedyBrassSpectrum = {300, 3000, 300, 3000, 300, 3000, 300, 3000};
 
 // The wave view's selection as the highlighted notes are added to it.
-struct AddedNotes : IWaveviewCalls {
+struct AddedNotes : NullWaveviewCalls {
   std::vector<int32_t> added;
   void TQAddNoteSelection(int32_t note, bool) override { added.push_back(note); }
 };

@@ -6,12 +6,12 @@
 #include "instruments/instrument_group_store.h"
 #include "instruments/test_instruments.h"
 #include "runtime/paths.h"
-#include "song/app_calls.h"
+#include "song/app_calls_null.h"
 #include "song/instrument_description.h"
 
 namespace {
 
-class OpenedDocuments final : public NoAppCalls {
+class OpenedDocuments final : public NullAppCalls {
  public:
   bool OpenWithSystem(const char16_t* path) override {
     opened.push_back(path);

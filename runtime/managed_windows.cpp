@@ -86,6 +86,10 @@ CarbonWindow* GetCarbonWindow(WindowRef window) {
 
 CarbonWindow* GetCarbonWindow(const CarbonSurface& surface) { return GetCarbonWindow(surface.Window()); }
 
+bool IsManagedDialog(tb::DialogRef dialog) {
+  return tb::IsValidDialog(dialog) && GetCarbonWindow(tb::GetDialogWindow(dialog)) != nullptr;
+}
+
 StRegion::StRegion() : m_Region(tb::NewRgn()) {}
 StRegion::~StRegion() { tb::DisposeRgn(m_Region); }
 

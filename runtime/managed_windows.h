@@ -93,6 +93,9 @@ class CarbonWindow {
 // The managed window of a surface or window, or null.
 CarbonWindow* GetCarbonWindow(const CarbonSurface& surface);
 CarbonWindow* GetCarbonWindow(WindowRef window);
+// Whether a dialog was made through the managed windows: the program's own
+// dialogs are.
+bool IsManagedDialog(tb::DialogRef dialog);
 // The application's signature (resource BNDL 128), the creator of the
 // windows' 'Mine' property.
 uint32_t ApplicationSignature();

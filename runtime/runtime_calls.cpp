@@ -2,16 +2,13 @@
 // runtime_calls.h).
 #include "runtime/runtime_calls.h"
 
-#include "runtime/managed_windows.h"
+#include "runtime/installed_calls.h"
+#include "runtime/runtime_calls_null.h"
 
 namespace {
-IRuntimeCalls g_alone;
-IRuntimeCalls* g_calls = &g_alone;
+constinit InstalledCalls<IRuntimeCalls> g_calls("IRuntimeCalls");
 }  // namespace
 
-bool IRuntimeCalls::oneOfMyDialogs(tb::DialogRef dialog) {
-  return tb::IsValidDialog(dialog) && GetCarbonWindow(tb::GetDialogWindow(dialog)) != nullptr;
-}
-
-void Runtime_InstallCalls(IRuntimeCalls* calls) { g_calls = calls ? calls : &g_alone; }
-IRuntimeCalls& Runtime_Calls() { return *g_calls; }
+void Runtime_InstallCalls(IRuntimeCalls* calls) { g_calls.Install(calls); }
+void Runtime_InstallNullCalls(IRuntimeCalls* calls) { g_calls.InstallBase(calls); }
+IRuntimeCalls& Runtime_Calls() { return g_calls.Get(); }

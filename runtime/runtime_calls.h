@@ -7,10 +7,9 @@
 // of filled curves and the score side about the page image it shows. The
 // runtime is the lowest layer but the platform, so it cannot call them:
 // the shell installs an IRuntimeCalls here at start-up (ShellStartUp in
-// shell/startup.cpp) with what the layers above it answer. Until then, and
-// for whatever they do not answer yet, every call gives the answer of a
-// program without those layers: no window is made, the strip has no
-// height, there is no page image and no preview.
+// shell/startup.cpp) with what the layers above it answer, before anything
+// else of the program runs; test programs get the null answers
+// (runtime_calls_null.h).
 #pragma once
 
 #include "platform/toolbox/dialog.h"
@@ -23,29 +22,29 @@ class IRuntimeCalls {
   // ---- The shell's window creators ----
   // Each makes its window and puts it in place of the placeholder handle
   // (scannedWin, outputWin).
-  virtual void CreateScanned() {}
-  virtual void CreateOutput() {}
-  // oneOfMyDialogs: whether a dialog is one of the program's. By default,
-  // a dialog made through the managed windows.
-  virtual bool oneOfMyDialogs(tb::DialogRef dialog);
+  virtual void CreateScanned() = 0;
+  virtual void CreateOutput() = 0;
+  // oneOfMyDialogs: whether a dialog is one of the program's (a dialog
+  // made through the managed windows, IsManagedDialog).
+  virtual bool oneOfMyDialogs(tb::DialogRef dialog) = 0;
 
   // ---- The score renderer ----
   // CScoreRenderer::GetScanWinHeight: the height of the page-image strip
   // above the score.
-  virtual int GetScanWinHeight() { return 0; }
+  virtual int GetScanWinHeight() = 0;
   // CScoreRenderer::GetMacExtraPixel: the extra pixel of filled curves.
-  virtual double GetMacExtraPixel() { return 0; }
+  virtual double GetMacExtraPixel() = 0;
 
   // ---- The score side's page image ----
   // Whether the page image the score side shows is this sprite area, and
   // its resolution in dots per inch.
-  virtual bool PageImageResolution(const void* /*area*/, double* /*dpi*/) { return false; }
+  virtual bool PageImageResolution(const void* area, double* dpi) = 0;
   // The page-image window's preview (PreviewMode and Preview): true and
   // the preview rectangle while it previews.
-  virtual bool PagePreview(tb::Rect* /*preview*/) { return false; }
+  virtual bool PagePreview(tb::Rect* preview) = 0;
 };
 
-// Installs the calls; null puts back the answers of a program without the
-// layers above.
+// Installs the calls; null puts back the null answers of a test program,
+// or leaves the program's slot empty.
 void Runtime_InstallCalls(IRuntimeCalls* calls);
 IRuntimeCalls& Runtime_Calls();

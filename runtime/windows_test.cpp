@@ -10,7 +10,7 @@
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/screen.h"
 #include "runtime/managed_windows.h"
-#include "runtime/runtime_calls.h"
+#include "runtime/runtime_calls_null.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ TEST_F(WindowLayerTest, ScoreScrollIsCutAndTheBarDisabledWhenAllFits) {
 // answer them: opening the score window's placeholder makes the window, and
 // the strip above the score lengthens its scroll range.
 TEST_F(WindowLayerTest, TheScoreWindowIsMadeAndSizedThroughTheInstalledCalls) {
-  struct Calls : IRuntimeCalls {
+  struct Calls : NullRuntimeCalls {
     WindowRef window = nullptr;  // what the creator makes
     int made = 0;
     void CreateOutput() override {

@@ -171,12 +171,13 @@ void ScrollScoreWindowTo(int h, int v) {
   }
 }
 
-// What the runtime and the score document ask of the layers above them,
-// answered by the layers that have it (the score side's libraries answer as
-// the shell's own calls to them do); the rest keeps the lower layer's own
-// answers.
+// What the runtime asks of the layers above it, answered by the layers
+// that have it (the score side's libraries answer as the shell's own calls
+// to them do); the program's dialogs are those made through the managed
+// windows.
 class ShellRuntimeCalls : public IRuntimeCalls {
  public:
+  bool oneOfMyDialogs(tb::DialogRef dialog) override { return IsManagedDialog(dialog); }
   void CreateOutput() override { ::CreateOutput(); }
   void CreateScanned() override { ::CreateScanned(); }
   bool PageImageResolution(const void* area, double* dpi) override { return pageImageResolution(area, dpi); }
@@ -265,7 +266,8 @@ class ShellScoreRenderCalls : public IScoreRenderCalls {
     const int section = g_PerformanceCurrentSection;
     if (!g_PerformanceMode || section < 0 ||
         section >= std::min<int>(g_PerformanceSectionsInPage, kMaxPerformanceSections)) {
-      IScoreRenderCalls::PerformanceStaveRange(first, last);
+      *first = 0;
+      *last = 1 << 20;
       return;
     }
     *first = g_PerformanceStartStave[section];
@@ -444,8 +446,7 @@ class ShellMIDIProgramCalls : public IMIDIProgramCalls {
 };
 
 // The audio engine's calls into the score document, the score editor's key
-// transposition and the recent-files list; the preferences dialog's slider
-// positions keep their defaults.
+// transposition and the recent-files list.
 class ShellAppCalls : public IAppCalls {
  public:
   int32_t NumPages() override { return ::NumPages; }
@@ -864,12 +865,12 @@ bool ShellStartUp() {
     s_recover = false;
     // The engine's layers reach the layers above them through the
     // calls installed here.
+    Runtime_InstallCalls(&s_runtimeCalls);
     TQInstallEngineCalls();
     TQInstallWaveviewCalls();
     ShellInstallWaveviewCalls();
     TQInstallSubToolbarCalls(&s_subToolbarCalls);
     TQInstallMeterShellCalls(&s_meterCalls);
-    Runtime_InstallCalls(&s_runtimeCalls);
     Score_InstallCalls(&s_scoreCalls);
     MIDIPrograms_InstallCalls(&s_midiProgramCalls);
     EditorCore_InstallCalls(&s_editorCoreCalls);

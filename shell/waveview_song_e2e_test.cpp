@@ -283,6 +283,29 @@ TEST_F(WaveviewSongRun, AfterACutTheStatusBarNamesWhatIsUnderThePointerNow) {
   EXPECT_EQ(g_TQOverNote, -1);
 }
 
+TEST_F(WaveviewSongRun, SplittingTheNoteUnderThePointerCutsItWhereThePointerStands) {
+  ASSERT_NO_FATAL_FAILURE(OpenSong());
+  const tb::Point middle = ClickNote(2);
+  ASSERT_EQ(g_TQnSelectedNotes, 1u);
+  TQStopTempPlayback();
+  const float start = TQCurrentTrack().notes[2].harmonicStartTime;
+  const float end = TQCurrentTrack().notes[2].harmonicEndTime;
+  // The pointer a quarter of the way into the note (128 pixels a second),
+  // then Split Into 2.
+  const float quarter = start + (end - start) / 4;
+  const int back = static_cast<int>((end - start) / 4 * 128.0f);
+  Steps("move " + std::to_string(middle.h - back) + " " + std::to_string(middle.v) + "\nwait-idle 1\n");
+  ASSERT_EQ(g_TQOverNote, 2) << "the pointer is over the note";
+  const uint32_t notes = TQCurrentTrack().nNotes;
+  Steps("menu 13804\nwait-idle 1\n");
+  ASSERT_EQ(TQCurrentTrack().nNotes, notes + 1) << "the note is split";
+  const NotesFound& first = TQCurrentTrack().notes[2];
+  const NotesFound& second = TQCurrentTrack().notes[3];
+  EXPECT_NEAR(first.harmonicEndTime, quarter, 0.03) << "cut at the pointer, not in the middle";
+  EXPECT_FLOAT_EQ(second.harmonicStartTime, first.harmonicEndTime);
+  EXPECT_FLOAT_EQ(second.harmonicEndTime, end);
+}
+
 TEST_F(WaveviewSongRun, DeletingTheFirstNoteLeavesARestWhereItWas) {
   ASSERT_NO_FATAL_FAILURE(OpenSong());
   ClickNote(0);

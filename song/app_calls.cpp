@@ -2,10 +2,13 @@
 // (see app_calls.h).
 #include "song/app_calls.h"
 
+#include "runtime/installed_calls.h"
+#include "song/app_calls_null.h"
+
 namespace {
-NoAppCalls g_none;
-IAppCalls* g_calls = &g_none;
+constinit InstalledCalls<IAppCalls> g_calls("IAppCalls");
 }  // namespace
 
-void App_InstallCalls(IAppCalls* calls) { g_calls = calls ? calls : &g_none; }
-IAppCalls& App_Calls() { return *g_calls; }
+void App_InstallCalls(IAppCalls* calls) { g_calls.Install(calls); }
+void App_InstallNullCalls(IAppCalls* calls) { g_calls.InstallBase(calls); }
+IAppCalls& App_Calls() { return g_calls.Get(); }

@@ -4,8 +4,8 @@
 // transfers to notation programs), the dialogs (the engine's items of the
 // preferences dialog, the instrument choice for a new track) and the
 // shell's recent-files menu. The shell, which sees all of them, installs an
-// IAppCalls at start-up; until one is installed there is no score, no
-// dialog answers and nothing is sent.
+// IAppCalls at start-up; test programs get the null answers
+// (app_calls_null.h).
 #pragma once
 
 #include <cstdint>
@@ -22,75 +22,44 @@ class IAppCalls {
 
   // ---- The score side ----
   // Pages of the score in memory (NumPages).
-  virtual int32_t NumPages() { return 0; }
+  virtual int32_t NumPages() = 0;
   // The score document is saved (outputSaved), and marking it so.
-  virtual bool outputSaved() { return true; }
-  virtual void setOutputSaved(bool saved) { (void)saved; }
+  virtual bool outputSaved() = 0;
+  virtual void setOutputSaved(bool saved) = 0;
   // Empties the score after a failed load (NoManscrpt).
-  virtual void NoManscrpt() {}
+  virtual void NoManscrpt() = 0;
   // Removes the score, with ask first offering to save it; false when the
   // user cancelled (DeleteScore).
-  virtual bool DeleteScore(int question, bool ask) {
-    (void)question, (void)ask;
-    return true;
-  }
+  virtual bool DeleteScore(int question, bool ask) = 0;
   // Lays out a score from the song's tracks (makeQuillora,
-  // score/generate/score_generation.h); true when a score was made. Nothing
-  // is made while score generation is not installed.
+  // score/generate/score_generation.h); true when a score was made.
   virtual bool makeQuillora(bool quiet, const ReScorePageSize* pageSize, bool portrait, RSStaveTypes* staveTypes,
-                            int* barlineTypes, AbsolutePageData* oldPage) {
-    (void)quiet, (void)pageSize, (void)portrait, (void)staveTypes, (void)barlineTypes, (void)oldPage;
-    return false;
-  }
+                            int* barlineTypes, AbsolutePageData* oldPage) = 0;
   // The score's writers (SaveManscrptFile, SaveMusicXMLFile, SaveNIFFFile);
   // false when nothing was written.
   virtual bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
-                                unsigned version, bool skipCheck) {
-    (void)path, (void)quiet, (void)transfer, (void)backup, (void)keepVersion, (void)version, (void)skipCheck;
-    return false;
-  }
-  virtual bool SaveMusicXMLFile(const char16_t* path) {
-    (void)path;
-    return false;
-  }
-  virtual bool SaveNIFFFile(const char16_t* path) {
-    (void)path;
-    return false;
-  }
+                                unsigned version, bool skipCheck) = 0;
+  virtual bool SaveMusicXMLFile(const char16_t* path) = 0;
+  virtual bool SaveNIFFFile(const char16_t* path) = 0;
   // Hands the score to the notation programs (SendToOrvandel, SendToV4).
-  virtual void SendToOrvandel() {}
-  virtual void SendToV4() {}
+  virtual void SendToOrvandel() = 0;
+  virtual void SendToV4() = 0;
   // A key signature (sharps positive) transposed by the semitones, by their
   // negation when invert is set (the score editor's
-  // calcTransposedFromRawKeySig). Without the score editor installed the
-  // key comes back as it was, untransposed.
-  virtual int calcTransposedFromRawKeySig(int key, int transposition, bool invert) {
-    (void)transposition, (void)invert;
-    return key;
-  }
+  // calcTransposedFromRawKeySig).
+  virtual int calcTransposedFromRawKeySig(int key, int transposition, bool invert) = 0;
 
   // ---- The dialogs ----
-  // The position of a slider item of the preferences dialog, and setting
-  // it; 0 and nothing while the dialog does not exist.
-  virtual int TQPrefsSliderPosition(int item) {
-    (void)item;
-    return 0;
-  }
-  virtual void TQSetPrefsSliderPosition(int item, int position) { (void)item, (void)position; }
   // The record button of the main toolbar shows state 0 (idle), 1
   // (count-in), 2 (capturing) or 3 (finishing). Main thread only.
-  virtual void updateRecordButton(int state) { (void)state; }
+  virtual void updateRecordButton(int state) = 0;
   // The modal warning that the analysis falls behind a recording, offering
   // to boost its speed. Main thread only.
-  virtual void ShowSpeedWarning() {}
+  virtual void ShowSpeedWarning() = 0;
   // Runs the new-song and instrument dialogs for a new track: false when
   // the user cancels, true to go on with *name set to the chosen
-  // instrument (left as it is when nothing was chosen). Without the
-  // dialogs: true, no choice.
-  virtual bool TQChooseNewTrackInstrument(int caller, const char16_t** name) {
-    (void)caller, (void)name;
-    return true;
-  }
+  // instrument (left as it is when nothing was chosen).
+  virtual bool TQChooseNewTrackInstrument(int caller, const char16_t** name) = 0;
 
   // ---- The save question ----
   // The song has unsaved changes and is about to be replaced: asks whether
@@ -100,23 +69,13 @@ class IAppCalls {
 
   // ---- The shell ----
   // Adds a file to the recent-files menu (addRecentFile).
-  virtual void addRecentFile(const char16_t* path) { (void)path; }
+  virtual void addRecentFile(const char16_t* path) = 0;
   // Opens a document with the system's opener (LaunchProgram); false when
   // it could not be started.
-  virtual bool OpenWithSystem(const char16_t* path) {
-    (void)path;
-    return false;
-  }
+  virtual bool OpenWithSystem(const char16_t* path) = 0;
 };
 
-// The answers of a program without a score, dialogs or shell above the
-// engine: the calls above, and no question about unsaved work, which
-// nobody could answer (the song goes).
-class NoAppCalls : public IAppCalls {
- public:
-  bool askToSaveSong() override { return true; }
-};
-
-// Installs the calls; null puts back the answers of a program without them.
+// Installs the calls; null puts back the null answers of a test program,
+// or leaves the program's slot empty.
 void App_InstallCalls(IAppCalls* calls);
 IAppCalls& App_Calls();

@@ -6,7 +6,7 @@
 #include "runtime/paths.h"
 #include "runtime/text.h"
 #include "song/test_song.h"
-#include "song/waveview_calls.h"
+#include "song/waveview_calls_null.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST_F(BarInsertion, FillingTwoBarsOfThreeFourMakesSixBeatNotes) {
 
 // Stave lines of the treble clef (E4 to F5) and the bass clef (G2 to A3),
 // as the wave view gives them.
-struct BarInsertionStaves : IWaveviewCalls {
+struct BarInsertionStaves : NullWaveviewCalls {
   bool calcStaveLines(int clef, int transposition, int* bottom, int* top) override {
     *bottom = (clef == 8 ? 43 : 64) - transposition;
     *top = (clef == 8 ? 57 : 77) - transposition;

@@ -197,9 +197,9 @@ void setupTQChoices() {
     Icon_SetSelect(w, kTQPrefTransparencies, g_TQDrawTransparencies);
     Icon_SetSelect(w, kTQPrefGradients, g_TQDrawGradients);
   } else {
+    // The panes of this mode show no latency slider (item 124 is not in
+    // the pane table), so the dialog leaves the latency as it is, validated.
     g_TQMIDIPlaybackLatencySecs = TQValidateDriverLatency(static_cast<float>(g_TQMIDIPlaybackLatencySecs));
-    App_Calls().TQSetPrefsSliderPosition(kTQPrefDriverLatency,
-                                         TQDriverLatencyToSliderVal(static_cast<float>(g_TQMIDIPlaybackLatencySecs)));
     Icon_SetSelect(w, kTQPrefPluginRhythm, g_TQVSTUseRhythmAnalysis);
   }
   // The capture read-outs of the status bar: only while a capture or load
@@ -221,8 +221,9 @@ void updateTQChoices() {
     if (!IsNoWindow(waveviewWin)) Waveview_Calls().redrawAndUpdateWaveviewWin();
   } else {
     g_TQVSTUseRhythmAnalysis = Icon_GetSelect(w, kTQPrefPluginRhythm) != 0;
-    const float latency = TQValidateDriverLatency(TQSliderToDriverLatencyVal(
-        static_cast<uint32_t>(std::max(0, App_Calls().TQPrefsSliderPosition(kTQPrefDriverLatency)))));
+    // No slider to read: the latency keeps its setting, and the recording
+    // latencies follow it.
+    const float latency = TQValidateDriverLatency(static_cast<float>(g_TQMIDIPlaybackLatencySecs));
     g_TQMIDIPlaybackLatencySecs = latency;
     g_TQAllowedRecordingLatencySecs = std::min(kTQDefaultRecordingLatency, latency);
     g_TQAllowedExtraMonophonicLatencySecs = g_TQAllowedRecordingLatencySecs / 2.0f;

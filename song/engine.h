@@ -36,9 +36,10 @@ void loadTQGChoices();
 void updateTQGChoices();
 
 // The engine's items of the preferences dialog: check boxes 120 to 122
-// (drawing) when the engine is the application, else slider 124 (MIDI
-// driver latency) and check box 129 (plug-in rhythm analysis); check box
-// 123 (meter window) always. setupTQChoices fills them and clears the two
+// (drawing) when the engine is the application, else check box 129
+// (plug-in rhythm analysis), the MIDI driver latency kept as it is set
+// (validated: its slider 124 is not shown here); check box 123 (meter
+// window) always. setupTQChoices fills them and clears the two
 // report flags; updateTQChoices reports what needs a new tune (3337) or a
 // restart (3346), takes the items back and saves the general settings.
 constexpr int kTQPrefSmoothLines = 120;

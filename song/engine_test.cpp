@@ -20,7 +20,7 @@
 #include "runtime/settings.h"
 #include "song/crash_backup.h"
 #include "song/song_test_support.h"
-#include "song/waveview_calls.h"
+#include "song/waveview_calls_null.h"
 #include "spectrum/frequency_grid.h"
 
 namespace {
@@ -217,7 +217,7 @@ TEST_F(EngineTest, ThePreferencesDialogShowsAndTakesBackTheEngineChoices) {
   g_TQReportRestartNeeded = true;
   // Nothing records: the status bar keeps what it shows (it does not read
   // "Recording" with a time of nothing).
-  struct CountReadOuts : IWaveviewCalls {
+  struct CountReadOuts : NullWaveviewCalls {
     int readOuts = 0;
     void updateLatencyAndProcessorUsageDisplay() override { ++readOuts; }
   } counted;
@@ -254,12 +254,16 @@ TEST_F(EngineTest, ThePreferencesDialogShowsAndTakesBackTheEngineChoices) {
   EXPECT_DOUBLE_EQ(g_TQMIDIPlaybackLatencySecs, 5.0) << "validated";
   EXPECT_EQ(Icon_GetSelect(w, kTQPrefPluginRhythm), 1);
   Icon_SetSelect(w, kTQPrefPluginRhythm, 0);
-  // Without the dialog's slider its position reads 0: the shortest latency.
+  // The dialog shows no latency slider: OK keeps the latency as set (it
+  // was validated on the way in), and the recording latencies follow it.
   updateTQChoices();
   EXPECT_FALSE(g_TQVSTUseRhythmAnalysis);
-  EXPECT_NEAR(g_TQMIDIPlaybackLatencySecs, 1.8, 1e-6);
-  EXPECT_NEAR(g_TQAllowedRecordingLatencySecs, 1.8f, 1e-6);
-  EXPECT_NEAR(g_TQAllowedExtraMonophonicLatencySecs, 0.9f, 1e-6);
+  EXPECT_DOUBLE_EQ(g_TQMIDIPlaybackLatencySecs, 5.0);
+  EXPECT_NEAR(g_TQAllowedRecordingLatencySecs, 2.0f, 1e-6);
+  EXPECT_NEAR(g_TQAllowedExtraMonophonicLatencySecs, 1.0f, 1e-6);
+  g_TQMIDIPlaybackLatencySecs = 3.0;
+  updateTQChoices();
+  EXPECT_DOUBLE_EQ(g_TQMIDIPlaybackLatencySecs, 3.0);
 
   g_TQApplicationActive = wasActive;
   g_TQAllowedRecordingLatencySecs = kTQDefaultRecordingLatency;

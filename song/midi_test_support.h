@@ -19,7 +19,7 @@
 #include "song/engine_test_fixture.h"
 #include "song/midi_tracker.h"
 #include "song/time_edits.h"
-#include "song/waveview_calls.h"
+#include "song/waveview_calls_null.h"
 
 // Runs a shell command (the readers and players outside the program that
 // check its files); what it wrote to its standard output.
@@ -35,7 +35,7 @@ inline std::string commandOutput(const std::string& command) {
 }
 
 // A wave view that pastes blank time by adding it to the song directly.
-struct TimeAddingWaveview : IWaveviewCalls {
+struct TimeAddingWaveview : NullWaveviewCalls {
   int pasteTimeFromClipboard(float time, int, float duration, bool) override {
     return addTimeToSong(time, duration, false);
   }

@@ -24,7 +24,7 @@
 #include "platform/audio_input.h"
 #include "platform/audio_output.h"
 #include "spectrum/analysis_modes.h"
-#include "song/app_calls.h"
+#include "song/app_calls_null.h"
 #include "song/engine_settings.h"
 #include "song/song_model.h"
 
@@ -34,7 +34,7 @@ constexpr uint32_t kRate = 22050;       // the only rate the test device has
 constexpr int16_t kCountInMark = 1000;  // what the device delivers during the count-in
 
 // The record button's states as the shell would be asked to show them.
-struct ButtonLog final : NoAppCalls {
+struct ButtonLog final : NullAppCalls {
   std::vector<int> states;
   int speedWarnings = 0;
   void updateRecordButton(int state) override { states.push_back(state); }

@@ -3,7 +3,7 @@
 #include "platform/alerts.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
-#include "song/app_calls.h"
+#include "song/app_calls_null.h"
 #include "song/project_file.h"
 #include "song/song_test_support.h"
 
@@ -48,7 +48,7 @@ TEST_F(SongSavesTest, FreeingTheSongForgetsTheRememberedPaths) {
 
 TEST_F(SongSavesTest, ScoreExportsOfTheAudioAreRefusedWhileAScoreIsOpen) {
   // The score side, as far as the exports ask it: its pages.
-  struct Score : NoAppCalls {
+  struct Score : NullAppCalls {
     int32_t pages = 0;
     int32_t NumPages() override { return pages; }
   } score;
@@ -83,7 +83,7 @@ TEST_F(SongSavesTest, ScoreExportsOfTheAudioAreRefusedWhileAScoreIsOpen) {
 // export writes nothing at all, so no empty document stands where the user
 // asked for one.
 TEST_F(SongSavesTest, AScoreExportOfASongThatMakesNoScoreWritesNothing) {
-  struct Score : NoAppCalls {
+  struct Score : NullAppCalls {
     bool made = false;
     int32_t pagesMade = 0, pages = 0, writes = 0;
     int32_t NumPages() override { return pages; }

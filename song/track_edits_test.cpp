@@ -7,7 +7,7 @@
 #include "song/note_blocks.h"
 #include "song/song_saves.h"
 #include "song/test_song.h"
-#include "song/waveview_calls.h"
+#include "song/waveview_calls_null.h"
 #include "spectrum/analysis_modes.h"
 
 namespace {
@@ -207,7 +207,7 @@ TEST_F(TrackEdits, SeparatingNothingIdentifiedChangesNothing) {
 }
 
 // What the wave view is told about its display when a track becomes current.
-struct DisplayCalls : IWaveviewCalls {
+struct DisplayCalls : NullWaveviewCalls {
   std::vector<bool> hires;
   void setHiresInLoresDisplay(bool on) override { hires.push_back(on); }
 };

@@ -2,10 +2,13 @@
 // waveview_calls.h).
 #include "song/waveview_calls.h"
 
+#include "runtime/installed_calls.h"
+#include "song/waveview_calls_null.h"
+
 namespace {
-IWaveviewCalls g_windowless;
-IWaveviewCalls* g_calls = &g_windowless;
+constinit InstalledCalls<IWaveviewCalls> g_calls("IWaveviewCalls");
 }  // namespace
 
-void Waveview_InstallCalls(IWaveviewCalls* calls) { g_calls = calls ? calls : &g_windowless; }
-IWaveviewCalls& Waveview_Calls() { return *g_calls; }
+void Waveview_InstallCalls(IWaveviewCalls* calls) { g_calls.Install(calls); }
+void Waveview_InstallNullCalls(IWaveviewCalls* calls) { g_calls.InstallBase(calls); }
+IWaveviewCalls& Waveview_Calls() { return g_calls.Get(); }

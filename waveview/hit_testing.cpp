@@ -673,6 +673,16 @@ void updateTimeFreqDisplayAtPointer() {
   updateTimeFreqDisplay(waveviewWin, local.h + static_cast<int>(waveviewHScroll), local.v);
 }
 
+bool TQWaveviewTimeUnderPointer(float* time) {
+  if (!WindowExists(waveviewWin)) return false;
+  const tb::Point local = tb::GlobalToLocal(waveviewWin, tb::GetGlobalMouse());
+  float pps = waveviewTimeZoom * waveviewTimeScale;
+  if (!(pps > 0)) pps = 1.0f;
+  const int32_t x = static_cast<int32_t>(local.h + waveviewHScroll);
+  *time = static_cast<float>(x - waveviewTimeOrigin() + 1) / pps;
+  return true;
+}
+
 void updateTimeFreqDisplay(WindowRef window, int32_t x, int32_t y) {
   if (TQDraggingPage || !WindowExists(waveviewWin) || !tb::GetOpenMenus().empty()) return;
   if (SetWaveviewScrollBars(true, true)) TQDoTrackNoteScrollTransition(static_cast<int32_t>(g_TQCurrentTrack), -1, false);

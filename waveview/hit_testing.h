@@ -54,3 +54,7 @@ void updateTimeFreqDisplayOutside();
 // not), so that the status bar is right after the song changed under a
 // pointer that did not move.
 void updateTimeFreqDisplayAtPointer();
+// The time on the current track under the pointer's last position over the
+// wave view's window (left of the time origin it is negative); false when
+// the window does not exist.
+bool TQWaveviewTimeUnderPointer(float* time);

@@ -19,6 +19,8 @@
 
 #include "audio_io/wave_export.h"
 #include "platform/toolbox/event_loop.h"
+#include "platform/toolbox/events.h"
+#include "platform/toolbox/window.h"
 #include "runtime/errors.h"
 #include "runtime/threads/threads.h"
 #include "song/engine_settings.h"
@@ -358,6 +360,30 @@ TEST_F(WaveviewHitTest, NothingIsHoveredWhileRecording) {
   EXPECT_EQ(g_TQOverNote, -1);
   EXPECT_FALSE(g_TQOverEditableRegion);
   EXPECT_EQ(StatusText(g_TQWaveviewStatusObjectStr), shown) << "the status bar is left as it was";
+}
+
+// The song asks for the time under the pointer to split a note where the
+// pointer stands: the pointer's last position over the window, the
+// horizontal scroll included, as the hit test maps it.
+TEST_F(WaveviewHitTest, TheTimeUnderThePointerFollowsItsPositionAndTheScroll) {
+  const int32_t y = EmptyY() + 100;
+  for (const float scroll : {0.0f, 150.0f}) {
+    waveviewHScroll = scroll;
+    for (const float seconds : {2.5f, 4.5f}) {
+      const int32_t x = X(seconds);
+      tb::SetGlobalMouse(tb::LocalToGlobal(waveviewWin, tb::Point{int16_t(y), int16_t(x - scroll)}), false);
+      float time = -1.0f;
+      ASSERT_TRUE(TQWaveviewTimeUnderPointer(&time));
+      EXPECT_NEAR(time, seconds, 0.5f / kHitPps) << "scroll " << scroll;
+      Move(x, y);
+      EXPECT_EQ(StatusText(g_TQWaveviewStatusTimeStr), FormattedTime(time)) << "the status bar's time agrees";
+    }
+  }
+  waveviewHScroll = 0;
+  win.close();
+  float time = -1.0f;
+  EXPECT_FALSE(TQWaveviewTimeUnderPointer(&time)) << "no wave view";
+  EXPECT_EQ(time, -1.0f);
 }
 
 TEST_F(WaveviewHitTest, NotesHeldByTheAnalysisAreNotHitTested) {

@@ -18,6 +18,7 @@
 #include "runtime/graphics/colours.h"
 #include "runtime/graphics/fonts.h"
 #include "runtime/graphics/primitives.h"
+#include "runtime/installed_calls.h"
 #include "runtime/keyboard.h"
 #include "runtime/managed_windows.h"
 #include "runtime/text.h"
@@ -25,6 +26,7 @@
 #include "score/render/window_redraw.h"
 #include "song/engine_settings.h"
 #include "song/song_model.h"
+#include "waveview/meter_shell_calls_null.h"
 #include "waveview/paint_frame.h"
 
 FloatingToolWindow TQMeterToolWin;
@@ -70,8 +72,7 @@ constexpr RGBColor kLatencyColour{128 * 257, 128 * 257, 128 * 257};
 constexpr RGBColor kHintColour{192 * 257, 192 * 257, 192 * 257};
 constexpr int kBackEntry = 0, kInkEntry = 7;  // palette entries of an untinted copy
 
-TQMeterWithoutShell g_defaultShellCalls;
-ITQMeterShellCalls* g_shellCalls = &g_defaultShellCalls;
+constinit InstalledCalls<ITQMeterShellCalls> g_shellCalls("ITQMeterShellCalls");
 
 // The meter's own double-click memory.
 int64_t s_pressTime = -1000;
@@ -208,7 +209,7 @@ tb::OSStatus meterClick(WindowRef w, tb::Point p) {
   block.word[3] = Kbd_KeyDown(kCommandKey) ? kCommandClickButtons : kClickButtons;
   block.word[4] = reinterpret_cast<intptr_t>(w);
   block.word[5] = 0;
-  g_shellCalls->WindowClicked(&block);
+  g_shellCalls.Get().WindowClicked(&block);
   return tb::eventNotHandledErr;
 }
 
@@ -223,13 +224,13 @@ tb::OSStatus meterMouseEvent(tb::EventRef event) {
   switch (tb::GetEventKind(event)) {
     case tb::kEventMouseDown: return part == tb::inContent ? meterClick(w, p) : tb::eventNotHandledErr;
     case tb::kEventMouseUp:
-      if (part == tb::inContent) g_shellCalls->EndDrag();
+      if (part == tb::inContent) g_shellCalls.Get().EndDrag();
       return tb::eventNotHandledErr;
     case tb::kEventMouseMoved:
     case tb::kEventMouseDragged:
       UpdateCursorPos(p);
-      g_shellCalls->PointerMoved(w, p.h, p.v);
-      if (!Kbd_KeyDown(kCommandKey)) g_shellCalls->DragStarting(w, p.h, p.v);
+      g_shellCalls.Get().PointerMoved(w, p.h, p.v);
+      if (!Kbd_KeyDown(kCommandKey)) g_shellCalls.Get().DragStarting(w, p.h, p.v);
       return tb::noErr;
     default: return tb::eventNotHandledErr;
   }
@@ -237,7 +238,8 @@ tb::OSStatus meterMouseEvent(tb::EventRef event) {
 
 }  // namespace
 
-void TQInstallMeterShellCalls(ITQMeterShellCalls* calls) { g_shellCalls = calls ? calls : &g_defaultShellCalls; }
+void TQInstallMeterShellCalls(ITQMeterShellCalls* calls) { g_shellCalls.Install(calls); }
+void TQInstallNullMeterShellCalls(ITQMeterShellCalls* calls) { g_shellCalls.InstallBase(calls); }
 
 void TQLoadMeterToolWindowRecord() {
   TQMeterToolWin.xOffset = g_TQMeterXOffset;
@@ -322,7 +324,7 @@ uint32_t TQMeterBarCount(float latencySecs, bool loadingWave) {
 
 void TQShowMeter() {
   if (!g_TQDisplayTQMeterWin || !Present(TQMeterWin) || tb::IsWindowVisible(TQMeterWin)) return;
-  const uint32_t n = TQMeterBarCount(g_shellCalls->calculateLatencyFromPrefs(), g_TQLoadingWave);
+  const uint32_t n = TQMeterBarCount(g_shellCalls.Get().calculateLatencyFromPrefs(), g_TQLoadingWave);
   g_TQnMeterBars = n;
   std::fill(g_TQMeterBar, g_TQMeterBar + n, 0u);
   g_TQLastTimeInputDisplayedOnMeter = Time_Monotonic();

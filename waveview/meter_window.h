@@ -52,18 +52,8 @@ class ITQMeterShellCalls {
   // the recognition preferences give.
   virtual float calculateLatencyFromPrefs() = 0;
 };
-// The calls of a meter without the shell (tests, and before start-up): no
-// router, no drags, and the latency that gives the meter's start count of
-// 32 bars.
-class TQMeterWithoutShell final : public ITQMeterShellCalls {
- public:
-  void WindowClicked(event_pollblock*) override {}
-  void EndDrag() override {}
-  void PointerMoved(WindowRef, int, int) override {}
-  void DragStarting(WindowRef, int, int) override {}
-  float calculateLatencyFromPrefs() override { return 0.371f; }
-};
-// Installs the calls; null puts back TQMeterWithoutShell.
+// Installs the calls; null puts back the null answers of a test program
+// (meter_shell_calls_null.h), or leaves the program's slot empty.
 void TQInstallMeterShellCalls(ITQMeterShellCalls* calls);
 
 // Creates the meter window, or shows it when it exists; the floating tool

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "harmonics/display_settings.h"
 #include "platform/toolbox/png.h"
 #include "platform/toolbox/port.h"
 #include "platform/toolbox/qd_draw.h"
@@ -22,9 +23,12 @@
 #include "score/generate/clef_choice.h"
 #include "score/render/music_font.h"
 #include "song/song_model.h"
+#include "song/track_edits.h"
+#include "song/waveview_calls.h"
 #include "song/view_state.h"
 #include "waveview/display_defaults.h"
 #include "waveview/notation_glyphs.h"
+#include "waveview/song_calls.h"
 #include "waveview/staves.h"
 #include "waveview/waveview_size.h"
 
@@ -388,6 +392,39 @@ TEST_F(NotationDrawing, InstrumentNamesAreCutToTheirColumn) {
   drawInstrumentName(u"Flute", 300, 100, 200, kBlack);
   EXPECT_GT(ink(200, 80, 297, 104), 20);
   EXPECT_EQ(ink(297, 0, kWidth, kHeight), 0);
+}
+
+// Naming a track's instrument makes the names' column as wide as the
+// widest name of the song's tracks, and narrower again when that name goes.
+TEST_F(NotationDrawing, TheInstrumentColumnIsAsWideAsTheWidestName) {
+  TQInstallWaveviewCalls();
+  const int32_t saved = g_TQDisplay_InstrumentWidth;
+  auto width = [](const std::u16string& s) {
+    Font_SetFont(tb::kFontTimes, 0, g_TQInstrumentPointSize);
+    TextSize16 size;
+    UniGetTextExtentPoint32(GlobalDC, s.c_str(), static_cast<int>(s.size()), &size);
+    return size.cx;
+  };
+  auto name = [](const char16_t* text) { return reinterpret_cast<const uint16_t*>(text); };
+  tunewrightTracks.nTracks = 2;
+  tunewrightTracks.track[1] = tunewrightTracks.track[0];
+  setName(1, u"Flute");
+  ASSERT_GT(width(u"Contrabass Clarinet"), width(u"Flute"));
+  ASSERT_GT(width(u"Flute"), width(u"Oboe"));
+  struct Case {
+    const char16_t* current;
+    const char16_t* widest;
+  } cases[] = {{u"Contrabass Clarinet", u"Contrabass Clarinet"}, {u"Oboe", u"Flute"}};
+  for (const Case& c : cases) {
+    setTQInstrumentName(name(c.current), 0, false);
+    EXPECT_EQ(g_TQDisplay_InstrumentWidth, width(c.widest)) << "case " << (&c - cases);
+  }
+  tunewrightTracks.nTracks = 0;
+  Waveview_Calls().TQUpdateInstrumentNameWidth();
+  EXPECT_EQ(g_TQDisplay_InstrumentWidth, 0) << "no tracks, no names";
+  g_TQDisplay_InstrumentWidth = saved;
+  Waveview_InstallCalls(nullptr);
+  HarmonicsDisplay_InstallSettings(nullptr);
 }
 
 TEST_F(NotationDrawing, PictureOfANotatedBand) {

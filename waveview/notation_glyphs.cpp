@@ -204,6 +204,19 @@ const char16_t* calcStringSizeAndAbbrForArea(const char16_t* name, int& width) {
   return keep(tried);
 }
 
+void TQUpdateInstrumentNameWidth() {
+  Font_SetFont(tb::kFontTimes, 0, g_TQInstrumentPointSize);
+  int widest = 0;
+  const uint32_t tracks = std::min(tunewrightTracks.nTracks, kTQMaxTracks);
+  for (uint32_t i = 0; i < tracks; ++i) {
+    const uint16_t* stored = tunewrightTracks.track[i].instrumentName;
+    std::u16string name;
+    for (uint32_t n = 0; n + 1 < kTQInstrumentNameLength && stored[n]; ++n) name.push_back(stored[n]);
+    widest = std::max(widest, textWidth(name));
+  }
+  g_TQDisplay_InstrumentWidth = widest;
+}
+
 void drawInstrumentName(const char16_t* name, int x, int y, int width, RGBColor colour) {
   TQColourScope keepColour;
   Font_SetFont(tb::kFontTimes, 0, g_TQInstrumentPointSize * 12 / 10);

@@ -40,3 +40,8 @@ int drawKeySig(const Clef* clef, int key, int x, int y, RGBColor colour, bool me
 const char16_t* calcStringSizeAndAbbrForArea(const char16_t* name, int& width);
 // The name cut to width, ending 4 pixels left of x, baseline y.
 void drawInstrumentName(const char16_t* name, int x, int y, int width, RGBColor colour);
+// Makes the instrument-name column (g_TQDisplay_InstrumentWidth) as wide as
+// the widest instrument name of the song's tracks in "Times" at
+// g_TQInstrumentPointSize points; 0 without tracks. Leaves that font
+// selected.
+void TQUpdateInstrumentNameWidth();

@@ -28,7 +28,7 @@
 #include "song/selection.h"
 #include "song/song_model.h"
 #include "song/view_state.h"
-#include "song/waveview_calls.h"
+#include "song/waveview_calls_null.h"
 #include "spectrum/display_spectrum.h"
 #include "waveview/display_defaults.h"
 #include "waveview/mappings.h"
@@ -429,7 +429,7 @@ TEST_F(PerformancePaint, BeatLinesTakeTheirSchemesGreys) {
 
 // The editing that shows a time selection is not built yet: these calls
 // say that one is shown.
-class ShowingTimeSelection final : public IWaveviewCalls {
+class ShowingTimeSelection final : public NullWaveviewCalls {
  public:
   bool TQDisplayingTimeSelection() override { return true; }
 };

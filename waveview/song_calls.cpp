@@ -23,6 +23,7 @@
 #include "waveview/display_modes.h"
 #include "waveview/hit_testing.h"
 #include "waveview/mappings.h"
+#include "waveview/notation_glyphs.h"
 #include "waveview/paint.h"
 #include "waveview/meter_window.h"
 #include "waveview/scrolling.h"
@@ -60,6 +61,8 @@ class WaveviewSongCalls final : public IWaveviewCalls {
     ::TQPaintWaveviewForSetUp(window, rect, setupNotation);
   }
   void updateTQPlayButton(int buttonId, int kind) override { ::updateTQPlayButton(buttonId, kind); }
+  void TQUpdateInstrumentNameWidth() override { ::TQUpdateInstrumentNameWidth(); }
+  bool TQWaveviewTimeUnderPointer(float* time) override { return ::TQWaveviewTimeUnderPointer(time); }
   // The analysis keeps the whole display spectrum while the view draws it
   // or the syllables found in it.
   bool TQDisplaySpectrumDrawn() override { return DrawBasicFFT || DrawSyllableData; }

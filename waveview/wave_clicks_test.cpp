@@ -37,7 +37,7 @@
 #include "waveview/paint.h"
 #include "waveview/scrolling.h"
 #include "waveview/selection.h"
-#include "waveview/shell_calls.h"
+#include "waveview/shell_calls_null.h"
 #include "waveview/song_calls.h"
 #include "waveview/sub_toolbar.h"
 #include "waveview/test_window.h"
@@ -54,7 +54,7 @@ using keystate::SetKeyDown;
 constexpr int kCommand = 55, kShift = 56, kOption = 58, kControl = 59;
 
 // Records what the click handler asks of the shell.
-class ClickRecordingShell final : public IWaveviewShellCalls {
+class ClickRecordingShell final : public NullWaveviewShellCalls {
  public:
   void SetDragHandlers(DragFn u, DragFn e) override {
     update = u;

@@ -80,9 +80,6 @@ struct HandlerState {
 };
 HandlerState s_state;
 
-IWaveviewShellCalls s_noShell;
-IWaveviewShellCalls* s_shell = &s_noShell;
-
 bool Present(WindowRef w) { return w && tb::IsValidWindowPtr(w); }
 bool Alive() { return WindowExists(waveviewWin); }
 
@@ -180,11 +177,11 @@ void Resize(tb::EventRef event) {
 // ---- Activation ----
 
 tb::OSStatus Activate() {
-  if (!Alive() || !s_shell->IsFrontDocument(waveviewWin)) return tb::eventNotHandledErr;
-  s_shell->DeactivateScoreWindow();
+  if (!Alive() || !WaveviewShell().IsFrontDocument(waveviewWin)) return tb::eventNotHandledErr;
+  WaveviewShell().DeactivateScoreWindow();
   if (s_state.activating) return tb::eventNotHandledErr;
   s_state.activating = true;
-  s_shell->InstallWaveviewMenuBar();
+  WaveviewShell().InstallWaveviewMenuBar();
   IWaveviewCalls& calls = Waveview_Calls();
   calls.setPlaybackMode(g_TQPlaybackMode, false);
   calls.setNoteMode(g_TQNoteMode, false);
@@ -242,8 +239,8 @@ void Close() {
   tb::ReleaseEvent(deactivate);
   waveviewWin = PlaceholderOf(WindowKind::WaveView);
   waveviewBar = nullptr;
-  s_shell->CloseWaveviewDialogs();
-  s_shell->ActivateScoreWindow();
+  WaveviewShell().CloseWaveviewDialogs();
+  WaveviewShell().ActivateScoreWindow();
 }
 
 tb::OSStatus InitialLayout() {
@@ -264,7 +261,7 @@ tb::OSStatus WindowEvent(tb::EventRef event) {
       return tb::noErr;
     case tb::kEventWindowActivated: return Activate();
     case tb::kEventWindowDeactivated:
-      if (!ModalInFront()) s_shell->RemoveWaveviewMenuBar();
+      if (!ModalInFront()) WaveviewShell().RemoveWaveviewMenuBar();
       RedrawToolbar();
       return tb::noErr;
     case tb::kEventWindowShown:
@@ -337,7 +334,7 @@ tb::OSStatus MouseDown(const Pointer& m) {
   int kind = 0;
   if (m.button != 1) {
     kind = 2;
-    s_shell->ClearDragTesting();
+    WaveviewShell().ClearDragTesting();
   } else {
     const int64_t now = Time_Monotonic();
     const bool dbl = now - s_state.doubleclickTime <= kDoubleClickTime &&
@@ -351,10 +348,10 @@ tb::OSStatus MouseDown(const Pointer& m) {
       kind = option ? 1 : 4;
     } else {
       s_state.playOnButtonUp = g_TQOverNote >= 0 || g_TQOverNoiseId >= 0;
-      s_shell->SetupDrag(waveviewWin, m.local.h, m.local.v, kDragButton);
+      WaveviewShell().SetupDrag(waveviewWin, m.local.h, m.local.v, kDragButton);
       if (m.modifiers & tb::controlKey) {
         kind = 1026;
-        s_shell->ClearDragTesting();
+        WaveviewShell().ClearDragTesting();
       } else {
         kind = option ? 256 : 1024;
       }
@@ -366,12 +363,12 @@ tb::OSStatus MouseDown(const Pointer& m) {
   block.word[3] = kind;
   block.word[4] = reinterpret_cast<intptr_t>(waveviewWin);
   block.word[5] = -1;
-  if (s_shell->IsFrontProcess()) {
-    if (!s_shell->IsFrontDocument(waveviewWin)) FW_SelectWindow(waveviewWin);
+  if (WaveviewShell().IsFrontProcess()) {
+    if (!WaveviewShell().IsFrontDocument(waveviewWin)) FW_SelectWindow(waveviewWin);
     ToolbarToFront();
-    s_shell->WindowClicked(&block);
+    WaveviewShell().WindowClicked(&block);
   } else {
-    s_shell->MakeFrontProcess();
+    WaveviewShell().MakeFrontProcess();
     ToolbarToFront();
   }
   return tb::noErr;
@@ -379,7 +376,7 @@ tb::OSStatus MouseDown(const Pointer& m) {
 
 tb::OSStatus MouseUp(const Pointer& m) {
   if (m.part == tb::inContent)
-    s_shell->EndDrag();
+    WaveviewShell().EndDrag();
   else
     GFX_SetDefaultPtr();
   ProcessTQWVToolbarClick(waveviewSubTB, waveviewSubTBn, false);
@@ -400,14 +397,14 @@ tb::OSStatus MouseMoved(const Pointer& m, bool moved) {
   if (moved) makeTQBackup(false);
   UpdateCursorPos(m.local);
   if (Alive() && tb::IsWindowCollapsed(waveviewWin))
-    s_shell->CheckLeave();
+    WaveviewShell().CheckLeave();
   else
-    s_shell->CheckEnterLeave(m.window);
+    WaveviewShell().CheckEnterLeave(m.window);
   if (m.window == waveviewWin && Alive()) {
     GMousePosX = m.local.h;
     GMousePosY = m.local.v;
     GMouseWin = waveviewWin;
-    if (s_shell->DragStarting(waveviewWin, GMousePosX, GMousePosY)) {
+    if (WaveviewShell().DragStarting(waveviewWin, GMousePosX, GMousePosY)) {
       const bool onBar = UpdateTQWVToolbarStatus(waveviewSubTB, waveviewSubTBn,
                                                  GMousePosX + static_cast<int>(waveviewHScroll), GMousePosY);
       if (!onBar && g_TQOverEditableRegion) s_state.playOnButtonUp = true;
@@ -482,15 +479,12 @@ tb::OSStatus KeyEvent(tb::EventRef event) {
   tb::GetParam(event, tb::kEventParamKeyMacCharCodes, tb::typeChar, ch);
   event_pollblock block;
   block.word[1] = reinterpret_cast<intptr_t>(waveviewWin);
-  block.word[7] = s_shell->TranslateKeycode(static_cast<int>(code * 256 + static_cast<unsigned char>(ch)));
-  s_shell->KeyPressed(&block);
+  block.word[7] = WaveviewShell().TranslateKeycode(static_cast<int>(code * 256 + static_cast<unsigned char>(ch)));
+  WaveviewShell().KeyPressed(&block);
   return tb::noErr;
 }
 
 }  // namespace
-
-void Waveview_InstallShellCalls(IWaveviewShellCalls* calls) { s_shell = calls ? calls : &s_noShell; }
-IWaveviewShellCalls& WaveviewShell() { return *s_shell; }
 
 void CreateWaveview() {
   const bool orvandel = OrvandelInstalled(), v4 = V4Installed();
@@ -499,7 +493,7 @@ void CreateWaveview() {
     ToolbarToFront();  // an active window brought forward gets no activate event
     return;
   }
-  s_shell->CreateWaveviewWin();
+  WaveviewShell().CreateWaveviewWin();
   if (!Alive()) return;
 
   RECT area{};
@@ -513,7 +507,7 @@ void CreateWaveview() {
   tb::CreateScrollBarControl(waveviewWin, none, 0, 0, 0, 0, true, nullptr, &waveviewWinData[0]);
   tb::CreateScrollBarControl(waveviewWin, none, 0, 0, 0, 0, true, nullptr, &notationWinData[0]);
 
-  s_shell->CreateWaveviewBar();
+  WaveviewShell().CreateWaveviewBar();
   if (Present(waveviewBar))
     SetWindowPos(waveviewBar, 0, area.left, area.top, area.right - area.left, kToolbarHeight, kMoveOnly);
   // The input-level meter, placed by its tool-window record from the
@@ -523,7 +517,7 @@ void CreateWaveview() {
     CreateFloatingToolWindow(&TQMeterToolWin, kTQMeterToolWindowName, kTQMeterTitleString);
   }
 
-  s_shell->AddWaveviewToolbarButtons(orvandel, v4, g_TQNoteMode == kNoteModeBends);
+  WaveviewShell().AddWaveviewToolbarButtons(orvandel, v4, g_TQNoteMode == kNoteModeBends);
   waveviewSubTBn = 0;
   for (const SubButton& b : kSubButtons) AddToTQWVToolbar(waveviewSubTB, waveviewSubTBn, b.bar, b.x, b.key);
 

@@ -16,7 +16,7 @@
 #include "song/song_model.h"
 #include "waveview/display_defaults.h"
 #include "waveview/scrolling.h"
-#include "waveview/shell_calls.h"
+#include "waveview/shell_calls_null.h"
 #include "waveview/test_window.h"
 #include "waveview/waveview_size.h"
 
@@ -26,7 +26,7 @@ struct RoutedBlock {
   intptr_t x, y, buttons, key;
 };
 
-class RecordingShell final : public IWaveviewShellCalls {
+class RecordingShell final : public NullWaveviewShellCalls {
  public:
   bool WindowClicked(event_pollblock* block) override {
     clicks.push_back({block->word[1], block->word[2], block->word[3], 0});

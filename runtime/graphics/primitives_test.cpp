@@ -1,7 +1,7 @@
 // The GFX_ primitives: upward coordinates, rectangles and their 16-bit
 // clipping, pens, curves and text.
 #include "runtime/graphics/primitives.h"
-#include "runtime/runtime_calls.h"
+#include "runtime/runtime_calls_null.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +149,7 @@ TEST(Primitives, BezierCurves) {
 // The renderer's extra pixel widens a filled band of no thickness into a
 // band one device pixel high (the sum truncated).
 TEST(Primitives, FilledBezierReturnsAnExtraPixelAway) {
-  struct ExtraPixel : IRuntimeCalls {
+  struct ExtraPixel : NullRuntimeCalls {
     double extra = 0;
     double GetMacExtraPixel() override { return extra; }
   } calls;

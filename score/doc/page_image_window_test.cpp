@@ -14,7 +14,7 @@
 #include "platform/toolbox/events.h"
 #include "platform/toolbox/window.h"
 #include "runtime/events.h"
-#include "runtime/runtime_calls.h"
+#include "runtime/runtime_calls_null.h"
 #include "score/doc/page_reading_control.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
@@ -26,7 +26,7 @@
 namespace {
 
 // The preview rectangle the shell would answer (image pixels).
-struct PreviewCalls : IRuntimeCalls {
+struct PreviewCalls : NullRuntimeCalls {
   tb::Rect preview{100, 100, 500, 400};  // top, left, bottom, right
   bool PagePreview(tb::Rect* p) override {
     if (!PreviewMode) return false;

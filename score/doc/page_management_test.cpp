@@ -13,7 +13,7 @@
 #include "runtime/errors.h"
 #include "runtime/text.h"
 #include "score/doc/page_state.h"
-#include "score/doc/score_calls.h"
+#include "score/doc/score_calls_null.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_test_util.h"
 
@@ -92,7 +92,7 @@ TEST_F(PageManagement, ARequestedPageIsClampedToTheScore) {
 
 TEST_F(PageManagement, TheTitleShowsTheFileTheZoomAsTheUserSeesItAndTheUnsavedMark) {
   // The renderer's zoom: an absolute 1.33 is shown as 1.
-  struct Zoom : IScoreCalls {
+  struct Zoom : NullScoreCalls {
     double absolute = 1.33;
     double absoluteZoomFactor() override { return absolute; }
     double zoomFactor() override { return absolute / 1.33; }
@@ -170,7 +170,7 @@ TEST_F(PageManagement, ARefusedQuestionOrAPageBeingReadDeletesNothing) {
 }
 
 TEST_F(PageManagement, ADeletedScoreTakesItsNameItsBadBarsAndItsUndoStepsWithIt) {
-  struct Calls : IScoreCalls {
+  struct Calls : NullScoreCalls {
     int badBarResets = 0, undoResets = 0;
     void ResetBadBars() override { ++badBarResets; }
     void resetUndoBuffer() override { ++undoResets; }

@@ -17,7 +17,7 @@
 #include "runtime/memory.h"
 #include "score/doc/page_state.h"
 #include "score/doc/scan_store.h"
-#include "score/doc/score_calls.h"
+#include "score/doc/score_calls_null.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_test_util.h"
 
@@ -191,7 +191,7 @@ TEST(PageReadingControl, ScannerEntryPointsAndFixedPointNumbers) {
 }
 
 // The layers above as a read's end and the dotted-staves warning see them.
-struct ReadingCalls : IScoreCalls {
+struct ReadingCalls : NullScoreCalls {
   int excessChecks = 0, warnings = 0;
   bool warningWanted = false;
   bool isExcessiveErrors() override {

@@ -29,7 +29,7 @@
 #include "score/doc/score_records.h"
 #include "score/doc/score_test_util.h"
 #include "song/song_model.h"
-#include "song/waveview_calls.h"
+#include "song/waveview_calls_null.h"
 
 namespace fs = std::filesystem;
 
@@ -231,7 +231,7 @@ TEST_F(SaveCommands, ThePageImageIsWrittenAsABmpOrAPictureFile) {
 // can be used, as they stand while the song has the selections given.
 TEST_F(SaveCommands, TheAudioDialogOffersOnlyTheSelectionsThatExist) {
   ASSERT_TRUE(Res_Load());
-  struct Selection : IWaveviewCalls {
+  struct Selection : NullWaveviewCalls {
     float start = -1, end = -1;
     bool TQGetSelectedObjectTimeRange(float* s, float* e) override {
       *s = start;

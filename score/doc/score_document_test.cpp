@@ -13,7 +13,7 @@
 #include "runtime/text.h"
 #include "score/doc/page_data.h"
 #include "score/doc/ql_doc_interface.h"
-#include "score/doc/score_calls.h"
+#include "score/doc/score_calls_null.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_test_util.h"
 
@@ -232,7 +232,7 @@ TEST_F(ScoreDocument, RoundTripAtVersion5KeepsEveryByte) {
 // drawn objects and the clef memory reset when a score opens (a quiet open,
 // as of an undo snapshot, resets only the clef memory).
 TEST_F(ScoreDocument, SavingAndOpeningAskTheInstalledCalls) {
-  struct Calls : IScoreCalls {
+  struct Calls : NullScoreCalls {
     std::vector<std::u16string> abbreviated;
     int undoResets = 0, drawnResets = 0, clefResets = 0;
     void instAbbr(const char16_t* name, char16_t* out, int size) override {

@@ -18,7 +18,7 @@
 #include "score/editor/core/pitch_spelling.h"
 #include "score/editor/cutting_block.h"
 #include "score/editor/drawn_page_test_util.h"
-#include "score/editor/editor_calls.h"
+#include "score/editor/editor_calls_null.h"
 #include "score/editor/keypad_objects.h"
 #include "score/editor/record_edits.h"
 #include "score/editor/record_templates.h"
@@ -30,7 +30,7 @@
 
 namespace keypad_test {
 
-struct FakeKeypad : IEditorCalls {
+struct FakeKeypad : NullEditorCalls {
   std::array<bool, 256> on{};
   int voice = 0;
   int clears = 0;

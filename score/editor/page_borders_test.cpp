@@ -13,7 +13,7 @@
 #include "score/doc/page_management.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_test_util.h"
-#include "score/editor/editor_calls.h"
+#include "score/editor/editor_calls_null.h"
 #include "score/editor/selection.h"
 #include "score/generate/layout_state.h"
 #include "score/render/drawn_objects.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-struct MarginsOn : IEditorCalls {
+struct MarginsOn : NullEditorCalls {
   bool on = true;
   bool autoPageMargins() override { return on; }
 };

@@ -12,7 +12,7 @@
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
-#include "score/editor/editor_calls.h"
+#include "score/editor/editor_calls_null.h"
 #include "score/editor/selection.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/renderer_state.h"
@@ -24,7 +24,7 @@ namespace {
 WindowRef const kScoreWindow = reinterpret_cast<WindowRef>(0x5c0);
 WindowRef const kFullScreen = reinterpret_cast<WindowRef>(0xf5c);
 
-struct FakeShell : IEditorCalls {
+struct FakeShell : NullEditorCalls {
   int width = 1000, height = 800;
   int shown = 0, hidden = 0, redraws = 0;
   int scrolledH = -1, scrolledV = -1;

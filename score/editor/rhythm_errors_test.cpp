@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/windows.h"
-#include "score/editor/editor_calls.h"
+#include "score/editor/editor_calls_null.h"
 #include "score/editor/keypad_test_util.h"
 #include "score/editor/object_visibility.h"
 #include "score/editor/score_window_input.h"
@@ -56,7 +56,7 @@ TEST_F(RhythmErrors, ResetEmptiesTheListAndDropsThePick) {
 
 namespace {
 
-class RecordingScroll : public IEditorCalls {
+class RecordingScroll : public NullEditorCalls {
  public:
   void scrollScoreWindow(int h, int v) override { scrolls.push_back({h, v}); }
   std::vector<std::pair<int, int>> scrolls;

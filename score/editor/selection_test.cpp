@@ -10,7 +10,7 @@
 #include "runtime/graphics/sprites.h"
 #include "score/doc/page_state.h"
 #include "score/doc/score_test_util.h"
-#include "score/editor/editor_calls.h"
+#include "score/editor/editor_calls_null.h"
 #include "score/editor/record_templates.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/renderer_state.h"
@@ -33,7 +33,7 @@ const struct {
   int x, offset;
 } kDrawn[] = {{10, 0}, {100, 2}, {100, 8}, {100, 14}, {100, 16}, {200, 20}, {250, 22}, {300, 27}, {320, 30}};
 
-struct VoiceCalls : IEditorCalls {
+struct VoiceCalls : NullEditorCalls {
   int keypadVoice() override { return 2; }
 };
 

@@ -16,7 +16,7 @@
 #include "platform/toolbox/cursor.h"
 #include "runtime/paths.h"
 #include "score/doc/page_state.h"
-#include "score/doc/score_calls.h"
+#include "score/doc/score_calls_null.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_test_util.h"
 #include "score/editor/record_templates.h"
@@ -54,7 +54,7 @@ void makeScore(int pages, int tag) {
 }
 
 // The shell's routing of the document's ring reset to the editor.
-struct ResetCalls : IScoreCalls {
+struct ResetCalls : NullScoreCalls {
   void resetUndoBuffer() override { ::resetUndoBuffer(); }
 };
 

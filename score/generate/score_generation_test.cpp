@@ -11,7 +11,7 @@
 #include "runtime/paths.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
-#include "score/doc/score_calls.h"
+#include "score/doc/score_calls_null.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
@@ -22,7 +22,7 @@
 namespace {
 
 // Counts the score's undo ring being emptied.
-class UndoCountingCalls : public IScoreCalls {
+class UndoCountingCalls : public NullScoreCalls {
  public:
   void resetUndoBuffer() override { ++resets; }
   int resets = 0;

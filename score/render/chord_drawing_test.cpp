@@ -29,7 +29,7 @@
 #include "score/render/drawn_objects.h"
 #include "score/render/music_font.h"
 #include "score/render/record_drawers.h"
-#include "score/render/render_calls.h"
+#include "score/render/render_calls_null.h"
 #include "score/render/renderer_state.h"
 
 namespace {
@@ -71,7 +71,7 @@ Bytes chordBytes(const ChordSpec& c) {
   return r;
 }
 
-class ChordRenderCalls : public IScoreRenderCalls {
+class ChordRenderCalls : public NullScoreRenderCalls {
  public:
   int selected = -1;
   bool showChannels = false;

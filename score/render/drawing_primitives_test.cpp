@@ -20,7 +20,7 @@
 #include "runtime/windows.h"
 #include "score/doc/page_state.h"
 #include "score/render/music_font.h"
-#include "score/render/render_calls.h"
+#include "score/render/render_calls_null.h"
 #include "score/render/renderer_state.h"
 #include "score/render/score_test_world.h"
 
@@ -31,7 +31,7 @@ using R = CScoreRenderer;
 constexpr int kWorldSize = 240;
 
 // What the renderer asks of the shell, answered by the test.
-class PrimitivesRenderCalls : public IScoreRenderCalls {
+class PrimitivesRenderCalls : public NullScoreRenderCalls {
  public:
   bool shade = false, performance = false;
   bool PerformanceMode() override { return performance; }

@@ -22,7 +22,7 @@
 #include "score/doc/score_channels.h"
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
-#include "score/render/render_calls.h"
+#include "score/render/render_calls_null.h"
 #include "score/render/renderer_state.h"
 #include "score/render/score_test_world.h"
 
@@ -37,7 +37,7 @@ const RGBColor kStripInk{0, 0, 0};
 const RGBColor kStripWhite{0xFFFF, 0xFFFF, 0xFFFF};
 const RGBColor kImageGrey{0x8080, 0x8080, 0x8080};
 
-class StripRenderCalls : public IScoreRenderCalls {
+class StripRenderCalls : public NullScoreRenderCalls {
  public:
   bool performance = false, zoomFit = false;
   bool PerformanceMode() override { return performance; }

@@ -29,7 +29,7 @@
 #include "score/render/drawing_primitives.h"
 #include "score/render/drawn_objects.h"
 #include "score/render/page_image_strip.h"
-#include "score/render/render_calls.h"
+#include "score/render/render_calls_null.h"
 #include "score/render/renderer_state.h"
 #include "score/render/score_test_world.h"
 #include "score/render/staff_furniture.h"
@@ -44,7 +44,7 @@ const RGBColor kWalkBlack{0, 0, 0};
 constexpr int kWalkPortW = 820, kWalkPortH = 1020;
 
 // What the walk asks of the editor, answered and recorded by the test.
-class WalkRecordingCalls : public IScoreRenderCalls {
+class WalkRecordingCalls : public NullScoreRenderCalls {
  public:
   bool shade = false, performance = false;
   int sectionFirst = 0, sectionLast = 0;
@@ -690,7 +690,7 @@ TEST_F(PointerMarksTest, ASelectionBeingDraggedIsOutlinedInExclusiveOr) {
   EXPECT_EQ(pen.pnMode, tb::patCopy);
 }
 
-class ShadingCalls : public IScoreRenderCalls {
+class ShadingCalls : public NullScoreRenderCalls {
  public:
   bool ShadeUnhighlightedObjects() override { return true; }
 };

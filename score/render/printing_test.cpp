@@ -27,7 +27,7 @@
 #include "score/doc/page_state.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
-#include "score/render/render_calls.h"
+#include "score/render/render_calls_null.h"
 #include "score/render/renderer_state.h"
 
 namespace {
@@ -318,7 +318,7 @@ TEST_F(PrintingTest, ScorePageIsFittedOntoThePrintableArea) {
 
   // Page borders that do not fit beside the fitted page shrink it, so that
   // the page with its borders still lies on the paper.
-  class BorderCalls : public IScoreRenderCalls {
+  class BorderCalls : public NullScoreRenderCalls {
    public:
     const int16_t* PageBorder() override { return borders; }
     int16_t borders[4] = {100, 100, 100, 100};  // half millimetres

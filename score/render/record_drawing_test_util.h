@@ -29,7 +29,7 @@
 #include "score/render/music_font.h"
 #include "score/render/page_walk_state.h"
 #include "score/render/record_drawers.h"
-#include "score/render/render_calls.h"
+#include "score/render/render_calls_null.h"
 #include "score/render/score_test_world.h"
 #include "score/render/renderer_state.h"
 
@@ -46,7 +46,7 @@ inline const RGBColor kBlack{0, 0, 0};
 inline const RGBColor kRed{0xFFFF, 0, 0};
 inline const RGBColor kBlue{0, 0, 0xFFFF};
 
-class BenchCalls : public IScoreRenderCalls {
+class BenchCalls : public NullScoreRenderCalls {
  public:
   bool performance = false, attachment = false, shade = false;
   int selected = -1;

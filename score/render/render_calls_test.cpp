@@ -1,6 +1,6 @@
 // Tests of the view settings as a drawn page uses them: the screen's
 // settings on screen, none of them on paper.
-#include "score/render/render_calls.h"
+#include "score/render/render_calls_null.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-class AllViewsOnCalls : public IScoreRenderCalls {
+class AllViewsOnCalls : public NullScoreRenderCalls {
  public:
   bool ShowChannels() override { return true; }
   bool DrawAttachment() override { return true; }

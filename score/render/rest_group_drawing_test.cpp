@@ -24,7 +24,7 @@
 #include "score/render/music_font.h"
 #include "score/render/page_walk_state.h"
 #include "score/render/record_drawers.h"
-#include "score/render/render_calls.h"
+#include "score/render/render_calls_null.h"
 #include "score/render/renderer_state.h"
 #include "score/render/score_test_world.h"
 
@@ -36,7 +36,7 @@ constexpr int kRgWorldW = 640, kRgWorldH = 320;
 constexpr double kRgZoom = 2.0;
 constexpr int kRgChannel = 1;
 constexpr int kRgTop = 60;  // stave top line, y downward
-class RgRenderCalls : public IScoreRenderCalls {
+class RgRenderCalls : public NullScoreRenderCalls {
  public:
   bool performance = false;
   bool PerformanceMode() override { return performance; }

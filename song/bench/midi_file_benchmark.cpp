@@ -17,12 +17,12 @@
 #include "song/midi_tracker.h"
 #include "song/time_edits.h"
 #include "song/track_storage.h"
-#include "song/waveview_calls.h"
+#include "song/waveview_calls_null.h"
 
 namespace {
 
 // Pastes blank time by adding it to the song, as the wave view does.
-struct TimeAddingWaveview : IWaveviewCalls {
+struct TimeAddingWaveview : NullWaveviewCalls {
   int pasteTimeFromClipboard(float time, int, float duration, bool) override {
     return addTimeToSong(time, duration, false);
   }
