@@ -137,7 +137,7 @@ TEST_F(TrackEdits, MovingNotesKeepsTheOriginalsWhenTheyCannotBeCopied) {
 }
 
 // The pastes a move asks of the wave view, answered "not pasted".
-struct PasteCalls : IWaveviewCalls {
+struct PasteCalls : NullWaveviewCalls {
   std::vector<bool> removeDecay;
   bool pasteRelativeNoteToTime(const NotesFound*, float, bool, bool remove) override {
     removeDecay.push_back(remove);
