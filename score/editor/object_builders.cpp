@@ -51,13 +51,13 @@ void useTemplate(char* block, int kind) {
 // The misc template as a record of `subtype` with `data`; the length field
 // is one byte up to score version 2, two from version 3.
 void buildMisc(int subtype, const std::vector<uint8_t>& data) {
-  const bool wide = CurrentScoreVersion >= 3;
+  const bool wide = CurrentScoreVersion >= kFirstUnicodeScoreVersion;
   const size_t room = kMiscTemplateBytes - 3;
   const size_t n = std::min(data.size(), wide ? room : size_t{255});
-  put(edmiscBlock, 0, (subtype << 3) | kBlockMisc);
-  put(edmiscBlock, 1, static_cast<int>(n & 0xFF));
-  if (wide) put(edmiscBlock, 2, static_cast<int>(n >> 8));
-  std::memcpy(edmiscBlock + (wide ? 3 : 2), data.data(), n);
+  const MiscHeaderWriter misc(edmiscBlock, CurrentScoreVersion);
+  misc.setType(subtype);
+  misc.setPayloadLength(static_cast<int>(n));
+  std::memcpy(edmiscBlock + misc.payloadOffset(), data.data(), n);
   useTemplate(edmiscBlock, kBlockMisc);
 }
 
