@@ -241,6 +241,7 @@ inline bool isSkippedGroup(const void* r) {
 
 // ---- One- and two-byte signature records ----
 inline int barlineRecordType(const void* r) { return static_cast<const uint8_t*>(r)[0] >> 3; }
+inline constexpr uint8_t makeBarlineRecord(int type) { return static_cast<uint8_t>(((type & 31) << 3) | kBlockBarline); }
 // A barline that ends a bar or starts a system, not a structural marker
 // (kind 0 with bit 7 clear).
 inline bool isBarlineRecord(const void* r) { return (static_cast<const uint8_t*>(r)[0] & 0x87) == kBlockBarline; }

@@ -253,7 +253,7 @@ void CreateBarline(int type) {
   static constexpr int kTypes[] = {0, 6, 7, -1, 2, 3, 4};
   useTemplate(edbarlineBlock, kBlockBarline);
   if (type == 3) return;
-  if (type >= 0 && type < static_cast<int>(std::size(kTypes))) put(edbarlineBlock, 0, kTypes[type] << 3);
+  if (type >= 0 && type < static_cast<int>(std::size(kTypes))) put(edbarlineBlock, 0, makeBarlineRecord(kTypes[type]));
   executeObjectEdit();
 }
 
