@@ -255,6 +255,8 @@ inline bool clefRecordHidden(const void* r) { return (static_cast<const uint8_t*
 inline bool keyRecordHidden(const void* r) { return static_cast<const uint8_t*>(r)[0] >> 7; }
 inline bool keyRecordSharps(const void* r) { return (static_cast<const uint8_t*>(r)[0] >> 3) & 1; }
 inline int keyRecordCount(const void* r) { return record_bits::field(static_cast<const uint8_t*>(r)[0], 4, 3); }
+// The sharps bit and the count together (bits 3-6), one code per signature.
+inline int keyRecordCode(const void* r) { return record_bits::field(static_cast<const uint8_t*>(r)[0], 3, 4); }
 inline constexpr uint8_t makeKeyRecord(bool sharps, int count, bool hidden) {
   return static_cast<uint8_t>(kBlockKeySig | (sharps << 3) | ((count & 7) << 4) | (hidden << 7));
 }
@@ -348,8 +350,11 @@ struct HairpinPayload {
   int halfOpening() const { return p[6]; }
 };
 
-// Fingering (5 bytes): byte 0 the finger shown.
+// Fingering (5 bytes): ten 4-bit fingers, the low half of each byte
+// first; 0 is no finger.
 inline constexpr int kFingeringPayload = 5;
+inline constexpr int kFingeringSlots = 2 * kFingeringPayload;
+inline int fingeringSlot(const uint8_t* p, int i) { return (p[i / 2] >> (4 * (i % 2))) & 15; }
 
 // Guitar chord (7 bytes): bytes 0-1 its placement as a note's text; byte 2
 // holds the diagram shown (bit 0), the text shown (bit 1) and the base fret

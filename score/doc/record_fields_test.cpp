@@ -281,6 +281,11 @@ TEST(RecordFields, MiscRecordsReadTheirHeaderAndPayloadsByVersion) {
     EXPECT_EQ(decodeSignMagnitude16(payloadWord(p)), std::clamp(c.value, -0x7FFF, 0x7FFF)) << c.value;
   }
 
+  // Fingers 1, 3 and 5 over a thumb-less chord, read low half first.
+  const uint8_t fingering[kFingeringPayload] = {0x31, 0x05, 0, 0, 0xA0};
+  const int fingers[kFingeringSlots] = {1, 3, 5, 0, 0, 0, 0, 0, 0, 10};
+  for (int i = 0; i < kFingeringSlots; ++i) EXPECT_EQ(fingeringSlot(fingering, i), fingers[i]) << i;
+
   // Text placements: a note's text by signed bytes, a page's by words.
   const uint8_t relative[] = {0x8A, 0x07}, absolute[] = {0x10, 0x02, 0xFF, 0x00};
   EXPECT_EQ(relativeTextX(relative), -10);
