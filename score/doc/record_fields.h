@@ -231,10 +231,11 @@ class GroupRecordWriter : public GroupRecord {
   uint8_t& byte(int i) const { return const_cast<uint8_t&>(b_[i]); }
 };
 
+// Byte 0 of a group record of the type as the writers make it (bit 7 set).
+inline constexpr uint8_t makeGroupKindByte(int type) { return static_cast<uint8_t>(0x80 | ((type & 15) << 3) | kBlockGroup); }
 // A group that every reader skips (type 15): what a deleted group, or one
-// an older version cannot show, becomes; the writers fill its byte 0 with
-// kSkippedGroupByte.
-inline constexpr uint8_t kSkippedGroupByte = 0x80 | (kGroupSkipped << 3) | kBlockGroup;  // 254
+// an older version cannot show, becomes.
+inline constexpr uint8_t kSkippedGroupByte = makeGroupKindByte(kGroupSkipped);  // 254
 inline bool isSkippedGroup(const void* r) {
   return recordKind(r) == kBlockGroup && GroupRecord(r).type() == kGroupSkipped;
 }

@@ -215,6 +215,12 @@ TEST(RecordFields, KnownRecordsReadAsWritten) {
   EXPECT_FALSE(isBarlineRecord(clefByte));
   EXPECT_TRUE(isMarkerRecord(pageEnd));
   EXPECT_FALSE(isMarkerRecord(endRepeat));
+  EXPECT_EQ(makeGroupKindByte(kGroupTuplet), 134) << "the writers' tuplet byte";
+  EXPECT_EQ(kSkippedGroupByte, 254);
+  const uint8_t skipped[] = {kSkippedGroupByte}, deleted[] = {0x7E}, tie[] = {makeGroupKindByte(kGroupTie)};
+  EXPECT_TRUE(isSkippedGroup(skipped));
+  EXPECT_TRUE(isSkippedGroup(deleted)) << "bit 7 does not matter";
+  EXPECT_FALSE(isSkippedGroup(tie));
   const uint8_t title[] = {(kMiscTitle << 3) | kBlockMisc};
   EXPECT_EQ(miscRecordType(title), kMiscTitle);
 }
