@@ -17,8 +17,8 @@ namespace {
 constexpr int kSlurtieSlots = kMaxSlurties + kObjectSpare;
 constexpr int kHairpinSlots = kMaxHairpins + kObjectSpare;
 constexpr uint8_t kGuitarChordByte = makeMiscKindByte(kMiscGuitarChord);       // 119
-constexpr uint8_t kPedalByte = 0x80 | (kGroupPedal << 3) | kBlockGroup;        // 214
-constexpr uint8_t kOrnamentByte = 0x80 | (kGroupOrnament << 3) | kBlockGroup;  // 230
+constexpr uint8_t kPedalByte = makeGroupKindByte(kGroupPedal);                 // 214
+constexpr uint8_t kOrnamentByte = makeGroupKindByte(kGroupOrnament);           // 230
 constexpr uint8_t kNoDiagram = 255;                                            // guitarframe::baseFret of a name only
 constexpr char16_t kHiddenText1 = 0xFFFF;                                      // first units of texts never attached
 constexpr char16_t kHiddenText2 = 0xFFFE;

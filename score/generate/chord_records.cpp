@@ -27,9 +27,9 @@ constexpr int kMaxStarted = 64;   // slurs remembered as started at one chord
 constexpr int kMaxFingers = 10;   // finger numbers of one fingering record
 constexpr int kNoObject = 8192;   // x beyond every object of a page
 constexpr int kKeyLimit = 16384;  // candidate keys from here on are ignored
-constexpr uint8_t kTupletByte = 0x80 | (kGroupTuplet << 3) | kBlockGroup;                        // 134
-constexpr uint8_t kSlurByte = 0x80 | (kGroupSlur << 3) | kBlockGroup;                            // 142
-constexpr uint8_t kSlurWhileBuildingByte = 0x80 | (kGroupSlurWhileBuilding << 3) | kBlockGroup;  // 246
+constexpr uint8_t kTupletByte = makeGroupKindByte(kGroupTuplet);                                 // 134
+constexpr uint8_t kSlurByte = makeGroupKindByte(kGroupSlur);                                     // 142
+constexpr uint8_t kSlurWhileBuildingByte = makeGroupKindByte(kGroupSlurWhileBuilding);           // 246
 constexpr uint8_t kFingeringByte = makeMiscKindByte(kMiscFingering);                             // 127
 
 // A slur group written at this chord: byte 0's offset and its curve's end.
