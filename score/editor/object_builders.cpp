@@ -223,9 +223,9 @@ void CreateClef(int row) {
 
 void CreateKeysig(int index) {
   if (index < 0 || index > 14) return;
-  if (index < 7) put(edkeysigBlock, 0, (7 - index) * 16 + 2);
-  else if (index == 7) put(edkeysigBlock, 0, 2);
-  else put(edkeysigBlock, 0, (index - 7) * 16 + 10);
+  // Seven flats to none (index 7), then one sharp to seven.
+  const bool sharps = index > 7;
+  put(edkeysigBlock, 0, makeKeyRecord(sharps, sharps ? index - 7 : 7 - index, false));
   useTemplate(edkeysigBlock, kBlockKeySig);
   executeObjectEdit();
 }
@@ -258,8 +258,9 @@ void CreateBarline(int type) {
 }
 
 void CreateRest(int bars) {
-  put(edrestBlock, 0, (bars * 16 + 13) & 0xFF);
-  put(edrestBlock, 1, ((bars / 16) & 0x3F) + (Editor_Calls().keypadVoice() & 3) * 64);
+  const RestRecordWriter rest(edrestBlock);
+  rest.setMultiBar(bars);
+  rest.setVoice(Editor_Calls().keypadVoice());
   useTemplate(edrestBlock, kBlockRest);
   executeObjectEdit();
 }
