@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "FileExporting/beat_counter.h"
-#include "score/doc/record_fields.h"
 
 const int pnInterval[7] = {0, 2, 4, 5, 7, 9, 11};
 const int pnDiatonicPitchFromGuitarBlockKeyValue[17] = {0, 0, 1, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6};
@@ -53,8 +52,8 @@ void CNoteDef::SetFromQLDocValues(int line, int accidentalCode) {
 }
 
 void CNoteDef::Read(const char* record, int baseLine, int note) {
-  const uint8_t b = NoteRecord(record).head(note);
-  SetFromQLDocValues(baseLine + noteheadStep(b), noteheadAccidental(b));
+  const auto b = static_cast<unsigned char>(record[5 + note]);
+  SetFromQLDocValues(baseLine + (b & 31), b >> 5);
 }
 
 void CNoteDef::Write(char* record, int baseLine, int note) const {
@@ -62,7 +61,7 @@ void CNoteDef::Write(char* record, int baseLine, int note) const {
   offset = offset < 1 ? 1 : offset > 31 ? 31 : offset;
   int code = 0;
   if (m_shown) code = (m_accidental >= -2 && m_accidental <= 2) ? kCodeOfAccidental[m_accidental + 2] : m_accidental + 2;
-  NoteRecordWriter(record).setHead(note, makeNotehead(offset, code));
+  record[5 + note] = static_cast<char>(((code & 7) << 5) | offset);
 }
 
 void CNoteDef::SetFromGuitarChordValue(unsigned int value) {
@@ -114,8 +113,9 @@ CInterval CNoteDef::GetIntervalTo(const CNoteDef& other) const {
 // ---- Key signatures ----
 
 void CKeySig::Read(const char* record) {
-  const int n = keyRecordCount(record);
-  const int fifths = keyRecordSharps(record) ? 7 + n : 7 - n;
+  const auto b = static_cast<unsigned char>(record[0]);
+  const int n = (b >> 4) & 7;
+  const int fifths = (b & 8) ? 7 + n : 7 - n;
   m_key.Set(0, -1, 6, false);
   const CInterval fifth(4, 0);
   for (int i = 0; i < fifths; ++i) m_key.Transpose(fifth, false);
@@ -123,8 +123,11 @@ void CKeySig::Read(const char* record) {
 
 void CKeySig::Write(char* record) const {
   const int count = GetCount();
-  // No accidentals: the signature is kept hidden.
-  record[0] = static_cast<char>(makeKeyRecord(GetIsSharp(), count, count == 0));
+  auto b = static_cast<unsigned char>(record[0]) & 7;
+  b |= (count & 7) << 4;
+  if (GetIsSharp()) b |= 8;
+  if (count == 0) b |= 0x80;
+  record[0] = static_cast<char>(b);
 }
 
 bool CKeySig::GetIsSharp() const {
