@@ -192,7 +192,7 @@ int accidentalShift(int code) {
 // tunings, which count two octaves below MIDI) plus the fret.
 int tablaturePitch(int stave, uint8_t head) {
   constexpr int kOpenStringToMIDI = 24;
-  const int string = head >> 5, fret = head & 31;
+  const int string = noteheadString(head), fret = noteheadFret(head);
   if (StaveNumLines[stave] == 4) return pbTabBass_OpenStringPitch[std::min(string, 3)] + kOpenStringToMIDI + fret;
   return pbTabGuitar_OpenStringPitch[std::min(string, 5)] + kOpenStringToMIDI + fret;
 }
@@ -777,7 +777,7 @@ int32_t StaveWalk::barlineFamily(int32_t off, int32_t end) {
   bool closes = false;
   bool resets = true;
   if (barline) {
-    const int type = b < kEndOfSegment ? b >> 3 : 0;
+    const int type = b < kEndOfSegment ? barlineRecordType(&b) : 0;
     closes = type != kCodaBarline && !(type == kStartRepeat && !closedInSystem_ && !musicSinceMark_);
   } else if (b == kEndOfSegment) {
     closes = musicSinceMark_ && next < end && after == kEndOfPage;
@@ -935,7 +935,7 @@ int32_t StaveWalk::repeatsAt(int32_t off, uint8_t byte, bool closedBarline) {
       }
     }
   }
-  const int type = byte < kEndOfSegment ? byte >> 3 : -1;
+  const int type = byte < kEndOfSegment ? barlineRecordType(&byte) : -1;
   if (type == kStartRepeat && levels_.size() < size_t(kMaxRepeatLevels)) {
     RepeatLevel fresh;
     fresh.start = here(off);

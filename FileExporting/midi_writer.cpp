@@ -23,6 +23,7 @@
 #include "runtime/save_file.h"
 #include "runtime/text.h"
 #include "score/doc/ql_doc_interface.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/save_commands.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
@@ -76,7 +77,8 @@ uint8_t voicesWithNotes(int stave, int32_t from, int32_t to) {
   for (int32_t off = from; area && off < to;) {
     const int32_t len = getnumbytesBounded(area + off, to - off, CurrentScoreVersion);
     if (len <= 0) break;
-    if ((area[off] & 7) == kBlockNote && len >= 5) voices |= static_cast<uint8_t>(1u << ((uint8_t(area[off + 4]) >> 3) & 3));
+    if (recordKind(area + off) == kBlockNote && len >= kNoteHeaderBytes)
+      voices |= static_cast<uint8_t>(1u << NoteRecord(area + off).voice());
     off += len;
   }
   return voices;
@@ -200,8 +202,8 @@ void writeConductorTrack(MidiBytes& out, const WalkSettings& settings) {
   for (int32_t off = 0; base && off < manuscriptPtr[0];) {
     const int32_t len = getnumbytesBounded(base + off, manuscriptPtr[0] - off, CurrentScoreVersion);
     if (len <= 0) break;
-    if ((base[off] & 7) == kBlockMisc) {
-      const int type = (uint8_t(base[off]) >> 3) & 31;
+    if (recordKind(base + off) == kBlockMisc) {
+      const int type = miscRecordType(base + off);
       for (const PageText& p : kPageTexts) {
         if (p.miscType != type) continue;
         char16_t text[kPlaybackTextUnits];

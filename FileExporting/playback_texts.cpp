@@ -159,8 +159,6 @@ constexpr short kFirstSymbolName = 1293;  // + code
 constexpr int kSymbolCodes = 7;
 constexpr int kSymbolNameUnits = 32;
 // Where the characters of a text record begin.
-constexpr int kRelativeTextByte = 5, kRelativeTextByteV2 = 4;  // after the length and x, y
-constexpr int kAbsoluteTextByte = 7, kAbsoluteTextByteV2 = 6;  // after 16-bit x and y
 
 const std::u16string& symbolName(int code) {
   static const std::vector<std::u16string> names = [] {
@@ -186,15 +184,17 @@ bool readRecordText(const char* record, int64_t available, char16_t* buffer, int
   const unsigned version = CurrentScoreVersion;
   const int32_t length = getnumbytesBounded(record, available, version);
   if (length == 0) return false;
-  const bool wide = version >= kFirstUnicodeScoreVersion;
-  int first = absolute ? (wide ? kAbsoluteTextByte : kAbsoluteTextByteV2) : (wide ? kRelativeTextByte : kRelativeTextByteV2);
+  const MiscHeader misc(record, version);
+  const bool wide = misc.unicode();
+  // The characters follow the position fields.
+  int first = misc.payloadOffset() + (absolute ? kAbsoluteTextHeader : kRelativeTextHeader);
   if (!absolute && miscType(record) == kMiscEnding) ++first;  // the ending's bar count comes first
   if (first > length) return false;
 
   std::u16string raw;
   if (wide) {
     for (int32_t i = first; i + 1 < length; i += 2)
-      raw.push_back(static_cast<char16_t>(byteAt(record, i) | (byteAt(record, i + 1) << 8)));
+      raw.push_back(static_cast<char16_t>(payloadWord(reinterpret_cast<const uint8_t*>(record) + i)));
   } else {
     const std::string bytes(record + first, record + length);
     raw = AnsiToUnicode(bytes.c_str(), 0);

@@ -2,6 +2,7 @@
 #include "FileExporting/transposer.h"
 
 #include "FileExporting/guitar_grid.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 
 void CQLReaderCheckKeySig::OnReadClef(unsigned char shape, signed char staffStep, unsigned char octave) {
@@ -66,8 +67,8 @@ void CTransposer::OnReadChord(const CNiffDescriptionChord& chord) {
     CGuitarTabStaffChord::Transpose(record, m_interval, StaveNumLines[m_stave], m_stave);
     return;
   }
-  const int heads = static_cast<unsigned char>(record[0]) >> 3;
-  NIFF_ASSERT(RecordLength(record) >= 5 + heads, CNiffWriterError(0, 0), nullptr);
+  const int heads = NoteRecord(record).headCount();
+  NIFF_ASSERT(RecordLength(record) >= kNoteHeaderBytes + heads, CNiffWriterError(0, 0), nullptr);
   for (int note = 0; note < heads; ++note) {
     CNoteDef pitch;
     pitch.Read(record, m_referenceLine, note);

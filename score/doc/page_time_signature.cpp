@@ -5,6 +5,7 @@
 
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 
@@ -12,11 +13,8 @@ int32_t Pnbeats = -1, Pbeattype = -1;
 
 namespace {
 constexpr uint8_t kSystemSegmentEnd = 0x80;
-// Barline bytes with these bits are markers that do not end a bar.
-constexpr uint8_t kNotABarBits = 0x10 | 0x40;
-// A time signature with this bit in its second byte is only shown, not in
-// force.
-constexpr uint8_t kTimeSigNotInForce = 0x80;
+// Barline types with these bits are markers that do not end a bar.
+constexpr int kNotABarTypeBits = 2 | 8;
 }  // namespace
 
 void setPTimeSig() {
@@ -36,17 +34,17 @@ void setPTimeSig() {
       // A record that would run past the page start ends the walk.
       if (length <= 0 || length > end - at) break;
       const auto b0 = static_cast<uint8_t>(r[0]);
-      const int kind = b0 & 7;
+      const int kind = recordKind(r);
       if (kind == kBlockBarline) {
-        if (!(b0 & kNotABarBits)) ++bars;
+        if (!(barlineRecordType(r) & kNotABarTypeBits)) ++bars;
         if (b0 == kSystemSegmentEnd) {
           ++system;
           bars = 0;
         }
-      } else if (kind == kBlockTimeSig && length >= 2 && !(static_cast<uint8_t>(r[1]) & kTimeSigNotInForce)) {
+      } else if (kind == kBlockTimeSig && length >= 2 && !timeRecordHidden(r)) {  // a hidden one is not in force
         if ((system == bestSystem && bars >= bestBars) || system > bestSystem) {
-          Pnbeats = b0 >> 3;
-          Pbeattype = static_cast<uint8_t>(r[1]) & 7;
+          Pnbeats = timeRecordNumerator(r);
+          Pbeattype = timeRecordDenominatorCode(r);
           if (system > bestSystem) {
             bestSystem = system;
             bestBars = bars;

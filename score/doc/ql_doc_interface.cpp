@@ -16,8 +16,6 @@ namespace {
 const CNiffWriterError kCheck(0, 0);
 const CNiffWriterError kBadTuplet(1, 4);
 
-uint8_t byteAt(const char* block, int i) { return static_cast<uint8_t>(block[i]); }
-
 bool isTabStave(int stave) { return stave >= 0 && stave < kPageTableColumns && TabStave[stave] != 0; }
 
 }  // namespace
@@ -27,8 +25,7 @@ bool isTabStave(int stave) { return stave >= 0 && stave < kPageTableColumns && T
 int QLDocInterface::ReadBlockType(const char* block) { return recordKind(block); }
 
 QLBarlineType QLDocInterface::ReadBarlineType(const char* block) {
-  const uint8_t b = byteAt(block, 0);
-  if (b >= kFirstInvalidBarline) return 0;
+  if (static_cast<uint8_t>(block[0]) >= kFirstInvalidBarline) return 0;
   const int t = barlineRecordType(block);
   if (t >= 1 && t <= 8) return t;
   if (t == 16) return kQLEndOfSegment;
@@ -380,37 +377,30 @@ bool QLDocInterface::CanNoteBeTied(const char*, int stave, int8_t staffStep, int
 }
 
 void QLDocInterface::ReadOrnament(const char* block, short* ornament) {
-  *ornament = GetNiffOrnamentFromQuilloraOrnament(byteAt(block, 3));
+  *ornament = GetNiffOrnamentFromQuilloraOrnament(GroupRecord(block).sign());
 }
 
 void QLDocInterface::ReadPedal(const char* block, short* pedal) {
-  *pedal = GetNiffPedalFromQuilloraPedal(byteAt(block, 3));
+  *pedal = GetNiffPedalFromQuilloraPedal(GroupRecord(block).sign());
 }
 
 void QLDocInterface::ReadHairpin(const char* block, CBeatCounter* duration, int* startX, int* startY, int* endX,
                                  int* endY, int* opening) {
-  const int m = GetMiscDataBlockOffset();
-  auto x15 = [&](int i) {
-    const int magnitude = byteAt(block, i) | ((byteAt(block, i + 1) & 0x7F) << 8);
-    return (byteAt(block, i + 1) & 0x80) ? -magnitude : magnitude;
-  };
-  // Here bit 7 set means above the middle line (positive).
-  auto y7 = [&](int i) {
-    const int magnitude = byteAt(block, i) & 0x7F;
-    return (byteAt(block, i) & 0x80) ? magnitude : -magnitude;
-  };
+  const HairpinPayload h{MiscHeader(block, CurrentScoreVersion).payload()};
+  // The export counts heights upward (the record's sign bit set is above
+  // the middle), and reads the end's word as a signed offset.
   duration->Set(1, 1);
-  *startX = x15(m) * 5;
-  *startY = y7(m + 2) * 5;
-  *endX = x15(m + 3) * 5;
-  *endY = y7(m + 5) * 5;
-  *opening = byteAt(block, m + 6) * 10;
+  *startX = h.offsetX() * 5;
+  *startY = -h.startHeight() * 5;
+  *endX = decodeSignMagnitude16(h.lengthWord()) * 5;
+  *endY = -h.endHeight() * 5;
+  *opening = h.halfOpening() * 10;
 }
 
 void QLDocInterface::ReadStaffPosition(const char* block, long* x, long* y) {
-  const int m = GetMiscDataBlockOffset();
-  *x = byteAt(block, m) | (byteAt(block, m + 1) << 8);
-  *y = byteAt(block, m + 2) | (byteAt(block, m + 3) << 8);
+  const uint8_t* p = MiscHeader(block, CurrentScoreVersion).payload();
+  *x = absoluteTextX(p);
+  *y = absoluteTextY(p);
 }
 
 void QLDocInterface::ReadTie(const char*) {}

@@ -11,8 +11,8 @@ using FileExporting::CTimeSig;
 
 namespace {
 
-// The look-ahead readers are stubs until the export reader exists, and never
-// look at the reader; any address stands for one.
+// This test program installs no look-ahead readers, so the look-ahead
+// questions never look at the reader; any address stands for one.
 const CQLReader& anyReader() {
   static char storage[16];
   return *reinterpret_cast<const CQLReader*>(storage);

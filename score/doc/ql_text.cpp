@@ -6,14 +6,13 @@
 
 #include "runtime/text.h"
 #include "score/doc/ql_doc_interface.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 
 namespace {
 
 const CNiffWriterError kCheck(0, 0);
-
-uint8_t byteAt(const char* block, int i) { return static_cast<uint8_t>(block[i]); }
 
 // Reads a little-endian 16-bit unit from unaligned record bytes.
 char16_t unitAt(const void* chars, int i) {
@@ -31,24 +30,15 @@ char16_t* copyText(const char16_t* text) {
 
 // Guitar-chord string values, string 1 (low E) first.
 void readStrings(const char* block, int m, int values[6]) {
-  const uint8_t a = byteAt(block, m + 2), b = byteAt(block, m + 3), c = byteAt(block, m + 4);
-  values[0] = ((a >> 6) & 3) | ((b & 1) << 2);
-  values[1] = (b >> 1) & 7;
-  values[2] = (b >> 4) & 7;
-  values[3] = ((b >> 7) & 1) | ((c & 3) << 1);
-  values[4] = (c >> 2) & 7;
-  values[5] = (c >> 5) & 7;
+  const GuitarChordPayload chord(block + m);
+  for (int s = 0; s < kGuitarChordStrings; ++s) values[s] = chord.stringFret(s);
 }
 
+// The grid and symbol bits stay as they were.
 void writeStrings(char* block, int m, const int v[6], int baseFret) {
-  uint8_t a = byteAt(block, m + 2) & 3;  // grid and symbol bits kept
-  a |= static_cast<uint8_t>((baseFret & 15) << 2);
-  a |= static_cast<uint8_t>((v[0] & 3) << 6);
-  const uint8_t b = static_cast<uint8_t>(((v[0] >> 2) & 1) | ((v[1] & 7) << 1) | ((v[2] & 7) << 4) | ((v[3] & 1) << 7));
-  const uint8_t c = static_cast<uint8_t>(((v[3] >> 1) & 3) | ((v[4] & 7) << 2) | ((v[5] & 7) << 5));
-  block[m + 2] = static_cast<char>(a);
-  block[m + 3] = static_cast<char>(b);
-  block[m + 4] = static_cast<char>(c);
+  const GuitarChordPayloadWriter chord(block + m);
+  chord.setBaseFret(baseFret);
+  for (int s = 0; s < kGuitarChordStrings; ++s) chord.setStringFret(s, v[s]);
 }
 
 }  // namespace
@@ -82,7 +72,7 @@ int QLDocInterface::GetSizeOfTextChar() { return IsTextUnicode() ? 2 : 1; }
 int QLDocInterface::GetMiscDataBlockOffset() { return IsTextUnicode() ? 3 : 2; }
 
 int QLDocInterface::ReadTextBlockLength(const char* block) {
-  return IsTextUnicode() ? (byteAt(block, 1) | (byteAt(block, 2) << 8)) : byteAt(block, 1);
+  return MiscHeader(block, CurrentScoreVersion).payloadLength();
 }
 
 // A length field shorter than its position bytes gives no characters.
@@ -101,15 +91,15 @@ const char* QLDocInterface::GetTextRelativeStringPtr(const char* block) { return
 const char* QLDocInterface::GetTextAbsoluteStringPtr(const char* block) { return block + GetMiscDataBlockOffset() + 4; }
 
 void QLDocInterface::ReadTextPositionRelative(const char* block, int* x, int* y) {
-  const int m = GetMiscDataBlockOffset();
-  *x = decodeSignMagnitude(byteAt(block, m)) * 5;
-  *y = decodeSignMagnitude(byteAt(block, m + 1)) * 5;
+  const uint8_t* p = MiscHeader(block, CurrentScoreVersion).payload();
+  *x = relativeTextX(p) * 5;
+  *y = relativeTextY(p) * 5;
 }
 
 void QLDocInterface::ReadTextPositionAbsolute(const char* block, int* x, int* y) {
-  const int m = GetMiscDataBlockOffset();
-  *x = byteAt(block, m) | (byteAt(block, m + 1) << 8);
-  *y = byteAt(block, m + 2) | (byteAt(block, m + 3) << 8);
+  const uint8_t* p = MiscHeader(block, CurrentScoreVersion).payload();
+  *x = absoluteTextX(p);
+  *y = absoluteTextY(p);
 }
 
 void QLDocInterface::ReadTextString(const void* chars, int count, char16_t** out) {
@@ -245,27 +235,27 @@ void QLDocInterface::ReadCodaSegno(const char* block, short* kind, char16_t* tex
 // ---- Guitar-chord records ----
 
 bool QLDocInterface::DoesGuitarChordHaveSymbolInfo(const char* block) {
-  return (byteAt(block, GetMiscDataBlockOffset() + 2) & 2) != 0;
+  return GuitarChordPayload(block + GetMiscDataBlockOffset()).showsText();
 }
 bool QLDocInterface::IsGuitarChordSymbolInfoPresent(const char* block) { return DoesGuitarChordHaveSymbolInfo(block); }
 bool QLDocInterface::DoesGuitarChordHaveFingeringInfo(const char* block) {
-  return (byteAt(block, GetMiscDataBlockOffset() + 2) & 1) != 0;
+  return GuitarChordPayload(block + GetMiscDataBlockOffset()).showsDiagram();
 }
 
 void QLDocInterface::ReadGuitarChord(const char* block, unsigned* root, unsigned* bass, unsigned* type) {
-  const int m = GetMiscDataBlockOffset();
-  const uint8_t a = byteAt(block, m + 5), b = byteAt(block, m + 6);
-  *root = a & 31;
-  *type = ((a >> 5) & 7) | ((b & 7) << 3);
-  *bass = (b >> 3) & 31;
+  const GuitarChordPayload chord(block + GetMiscDataBlockOffset());
+  *root = chord.root();
+  *type = chord.type();
+  *bass = chord.bass();
 }
 
 void QLDocInterface::WriteGuitarChord(char* block, int root, int bass, int type) {
   NIFF_ASSERT(root >= 0 && root < 17, kCheck, nullptr);
   NIFF_ASSERT(bass >= 0 && bass < 17, kCheck, nullptr);
-  const int m = GetMiscDataBlockOffset();
-  block[m + 5] = static_cast<char>((root & 31) | ((type & 7) << 5));
-  block[m + 6] = static_cast<char>(((type >> 3) & 7) | ((bass & 31) << 3));
+  const GuitarChordPayloadWriter chord(block + GetMiscDataBlockOffset());
+  chord.setRoot(root);
+  chord.setType(type);
+  chord.setBass(bass);
 }
 
 void QLDocInterface::ReadGuitarChordDetails(const char* block, char16_t* rootLetter, int* rootAlteration,
@@ -291,7 +281,7 @@ void QLDocInterface::ReadGuitarGrid(const char* block, int* frets, bool* played,
     played[s] = values[s] != 7;
     frets[s] = played[s] ? values[s] : 0;
   }
-  *baseFret = (byteAt(block, m + 2) >> 2) & 15;
+  *baseFret = GuitarChordPayload(block + m).baseFret();
 }
 
 void QLDocInterface::WriteGuitarGrid(char* block, const int* frets, const bool* played, int baseFret) {
@@ -307,12 +297,13 @@ void QLDocInterface::WriteGuitarGrid(char* block, const int* frets, const bool* 
 
 void QLDocInterface::DeleteGuitarGrid(char* block) {
   if (!DoesGuitarChordHaveFingeringInfo(block)) return;
-  const int m = GetMiscDataBlockOffset();
-  block[m + 2] = static_cast<char>(byteAt(block, m + 2) & ~1);
-  const int x = decodeSignMagnitude(byteAt(block, m));
-  const int y = decodeSignMagnitude(byteAt(block, m + 1)) + 8;
-  block[m] = static_cast<char>(encodeSignMagnitude(x));
-  block[m + 1] = static_cast<char>(encodeSignMagnitude(y));
+  char* p = block + GetMiscDataBlockOffset();
+  GuitarChordPayloadWriter(p).setShowsDiagram(false);
+  const uint8_t* placement = reinterpret_cast<const uint8_t*>(p);
+  const int x = relativeTextX(placement);
+  const int y = relativeTextY(placement) + 8;
+  p[0] = static_cast<char>(encodeSignMagnitude(x));
+  p[1] = static_cast<char>(encodeSignMagnitude(y));
 }
 
 void QLDocInterface::ReadGuitarChordAsString(const char* block, char16_t** out) {
@@ -345,7 +336,7 @@ void QLDocInterface::ReadGuitarGridAsString(const char* block, char16_t** out) {
   const int m = GetMiscDataBlockOffset();
   int values[6];
   readStrings(block, m, values);
-  const int base = (byteAt(block, m + 2) >> 2) & 15;
+  const int base = GuitarChordPayload(block + m).baseFret();
   char16_t* text = new char16_t[7];
   for (int s = 0; s < 6; ++s) {
     if (values[s] == 7)
@@ -361,31 +352,32 @@ void QLDocInterface::ReadGuitarGridAsString(const char* block, char16_t** out) {
 
 void QLDocInterface::ReadTabStaffChord(const char* block, int* frets, bool* played, int strings, bool* ok) {
   NIFF_ASSERT(strings == 4 || strings == 6, kCheck, nullptr);
-  const int heads = byteAt(block, 0) >> 3;
+  const NoteRecord chord(block);
+  const int heads = chord.headCount();
   NIFF_ASSERT(heads <= strings, kCheck, nullptr);
   for (int s = 0; s < strings; ++s) {
     played[s] = false;
     frets[s] = 0;
   }
   for (int h = 0; h < heads; ++h) {
-    const uint8_t b = byteAt(block, 5 + h);
-    const int string = b >> 5;
+    const uint8_t b = chord.head(h);
+    const int string = noteheadString(b);
     NIFF_ASSERT(string < strings, kCheck, nullptr);
     played[string] = true;
-    frets[string] = b & 31;
+    frets[string] = noteheadFret(b);
   }
-  if ((byteAt(block, 4) & 3) == 1) *ok = false;
+  if (chord.headShape() == 1) *ok = false;
 }
 
 void QLDocInterface::WriteTabStaffChord(char* block, const int* frets, const bool* played, int strings, int count,
                                         int channel) {
   if (count == 0) {
-    block[4] = static_cast<char>((byteAt(block, 4) & ~3) | 1);
+    NoteRecordWriter(block).setHeadShape(1);
     return;
   }
   NIFF_ASSERT(strings == 4 || strings == 6, kCheck, nullptr);
   NIFF_ASSERT(count > 0 && count <= strings, kCheck, nullptr);
-  const int oldHeads = byteAt(block, 0) >> 3;
+  const int oldHeads = NoteRecord(block).headCount();
   NIFF_ASSERT(oldHeads >= 1 && oldHeads <= strings, kCheck, nullptr);
   int playedCount = 0;
   for (int s = 0; s < strings; ++s)
@@ -398,19 +390,20 @@ void QLDocInterface::WriteTabStaffChord(char* block, const int* frets, const boo
   NIFF_ASSERT(channel >= 0 && channel < kUsedChannels && manuscriptArea[channel], kCheck, nullptr);
   char* area = manuscriptArea[channel];
   const int64_t offset = block - area;
-  const int oldLength = 5 + oldHeads;
-  const int newLength = 5 + count;
+  const int oldLength = kNoteHeaderBytes + oldHeads;
+  const int newLength = kNoteHeaderBytes + count;
   const int diff = newLength - oldLength;
   NIFF_ASSERT(offset >= 0 && offset + oldLength <= manuscriptPtr[channel], kCheck, nullptr);
   NIFF_ASSERT(!manuscriptArea_H[channel] || int64_t(manuscriptPtr[channel]) + diff <= manuscriptArea_H[channel]->size,
               kCheck, nullptr);
 
-  uint8_t rebuilt[5 + 6];
-  std::memcpy(rebuilt, block, 5);
-  rebuilt[0] = static_cast<uint8_t>((rebuilt[0] & 7) | (count << 3));
+  uint8_t rebuilt[kNoteHeaderBytes + 6];
+  std::memcpy(rebuilt, block, kNoteHeaderBytes);
+  const NoteRecordWriter chord(rebuilt);
+  chord.setHeadCount(count);
   int h = 0;
   for (int s = 0; s < strings; ++s)
-    if (played[s]) rebuilt[5 + h++] = static_cast<uint8_t>(frets[s] + 32 * s);
+    if (played[s]) chord.setHead(h++, makeNotehead(frets[s], s));
 
   std::memmove(block + newLength, block + oldLength, manuscriptPtr[channel] - (offset + oldLength));
   manuscriptPtr[channel] += diff;

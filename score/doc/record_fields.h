@@ -9,6 +9,7 @@
 // record as it was, bits that no one interprets included.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "score/doc/score_records.h"
@@ -38,6 +39,10 @@ inline constexpr int noteheadString(uint8_t head) { return head >> 5; }
 inline constexpr uint8_t makeNotehead(int step, int accidental) {
   return static_cast<uint8_t>((step & 31) | ((accidental & 7) << 5));
 }
+// The head moved to another staff position (its accidental kept), or on
+// tablature to another string (its fret kept).
+inline constexpr uint8_t withNoteheadStep(uint8_t head, int step) { return makeNotehead(step, noteheadAccidental(head)); }
+inline constexpr uint8_t withNoteheadString(uint8_t head, int string) { return makeNotehead(noteheadFret(head), string); }
 
 // Beam field of a chord (byte 4 bits 6-7).
 inline constexpr int kBeamNone = 0;
@@ -198,6 +203,8 @@ class GroupRecord {
   int curvePeak() const { return b_[3]; }
   int curveHeight() const { return b_[4] & 0x7F; }
   bool curveUp() const { return b_[4] >> 7; }
+  // Pedal and ornament: which sign (byte 3).
+  int sign() const { return b_[3]; }
   const uint8_t* bytes() const { return b_; }
 
  protected:
@@ -224,8 +231,18 @@ class GroupRecordWriter : public GroupRecord {
   uint8_t& byte(int i) const { return const_cast<uint8_t&>(b_[i]); }
 };
 
+// Byte 0 of a group record of the type as the writers make it (bit 7 set).
+inline constexpr uint8_t makeGroupKindByte(int type) { return static_cast<uint8_t>(0x80 | ((type & 15) << 3) | kBlockGroup); }
+// A group that every reader skips (type 15): what a deleted group, or one
+// an older version cannot show, becomes.
+inline constexpr uint8_t kSkippedGroupByte = makeGroupKindByte(kGroupSkipped);  // 254
+inline bool isSkippedGroup(const void* r) {
+  return recordKind(r) == kBlockGroup && GroupRecord(r).type() == kGroupSkipped;
+}
+
 // ---- One- and two-byte signature records ----
 inline int barlineRecordType(const void* r) { return static_cast<const uint8_t*>(r)[0] >> 3; }
+inline constexpr uint8_t makeBarlineRecord(int type) { return static_cast<uint8_t>(((type & 31) << 3) | kBlockBarline); }
 // A barline that ends a bar or starts a system, not a structural marker
 // (kind 0 with bit 7 clear).
 inline bool isBarlineRecord(const void* r) { return (static_cast<const uint8_t*>(r)[0] & 0x87) == kBlockBarline; }
@@ -233,10 +250,14 @@ inline bool isBarlineRecord(const void* r) { return (static_cast<const uint8_t*>
 inline bool isMarkerRecord(const void* r) { return (static_cast<const uint8_t*>(r)[0] & 0x87) == 0x80; }
 inline int clefRecordType(const void* r) { return record_bits::field(static_cast<const uint8_t*>(r)[0], 3, 4); }
 inline int clefRecordOctaveMark(const void* r) { return static_cast<const uint8_t*>(r)[1] & 7; }
+// A hidden clef (byte 1 bit 3) is kept but not shown.
+inline bool clefRecordHidden(const void* r) { return (static_cast<const uint8_t*>(r)[1] >> 3) & 1; }
 // A hidden key signature keeps its place but neither draws nor counts.
 inline bool keyRecordHidden(const void* r) { return static_cast<const uint8_t*>(r)[0] >> 7; }
 inline bool keyRecordSharps(const void* r) { return (static_cast<const uint8_t*>(r)[0] >> 3) & 1; }
 inline int keyRecordCount(const void* r) { return record_bits::field(static_cast<const uint8_t*>(r)[0], 4, 3); }
+// The sharps bit and the count together (bits 3-6), one code per signature.
+inline int keyRecordCode(const void* r) { return record_bits::field(static_cast<const uint8_t*>(r)[0], 3, 4); }
 inline constexpr uint8_t makeKeyRecord(bool sharps, int count, bool hidden) {
   return static_cast<uint8_t>(kBlockKeySig | (sharps << 3) | ((count & 7) << 4) | (hidden << 7));
 }
@@ -252,3 +273,134 @@ inline bool timeRecordMarked(const void* r) { return (static_cast<const uint8_t*
 inline bool timeRecordHidden(const void* r) { return static_cast<const uint8_t*>(r)[1] >> 7; }
 // The misc type of a kind-7 record (bits 3-7 of byte 0).
 inline int miscRecordType(const void* r) { return static_cast<const uint8_t*>(r)[0] >> 3; }
+
+// ---- Misc record (kind 7): the kind byte, a length field of 8 bits
+// (versions 1-2) or 16 bits little-endian (version 3 on) counting the
+// payload bytes after it, then the payload ----
+inline constexpr int miscPayloadOffset(unsigned version) { return version >= kFirstUnicodeScoreVersion ? 3 : 2; }
+inline constexpr uint8_t makeMiscKindByte(int type) { return static_cast<uint8_t>(((type & 31) << 3) | kBlockMisc); }
+
+class MiscHeader {
+ public:
+  MiscHeader(const void* r, unsigned version) : b_(static_cast<const uint8_t*>(r)), version_(version) {}
+
+  int type() const { return b_[0] >> 3; }
+  bool unicode() const { return version_ >= kFirstUnicodeScoreVersion; }
+  int payloadOffset() const { return miscPayloadOffset(version_); }
+  int payloadLength() const { return unicode() ? b_[1] | (b_[2] << 8) : b_[1]; }
+  const uint8_t* payload() const { return b_ + payloadOffset(); }
+  const uint8_t* bytes() const { return b_; }
+
+ protected:
+  const uint8_t* b_;
+  unsigned version_;
+};
+
+class MiscHeaderWriter : public MiscHeader {
+ public:
+  MiscHeaderWriter(void* r, unsigned version) : MiscHeader(r, version) {}
+
+  void setType(int type) const { byte(0) = makeMiscKindByte(type); }
+  // The payload's length; an 8-bit field keeps the low byte only.
+  void setPayloadLength(int n) const {
+    byte(1) = static_cast<uint8_t>(n & 0xFF);
+    if (unicode()) byte(2) = static_cast<uint8_t>((n >> 8) & 0xFF);
+  }
+
+ private:
+  uint8_t& byte(int i) const { return const_cast<uint8_t&>(b_[i]); }
+};
+
+// A 16-bit little-endian value at p, and the same read as sign and
+// magnitude (bit 15 set = negative).
+inline int payloadWord(const uint8_t* p) { return p[0] | (p[1] << 8); }
+inline int decodeSignMagnitude16(int word) { return (word & 0x8000) ? -(word & 0x7FFF) : (word & 0x7FFF); }
+// The sign-and-magnitude word of v, its size clamped to 15 bits.
+inline int encodeSignMagnitude16(int v) { return std::min(v < 0 ? -v : v, 0x7FFF) | (v < 0 ? 0x8000 : 0); }
+inline void setPayloadWord(uint8_t* p, int word) {
+  p[0] = static_cast<uint8_t>(word & 0xFF);
+  p[1] = static_cast<uint8_t>((word >> 8) & 0xFF);
+}
+
+// The payloads below are addressed from their first byte (MiscHeader::
+// payload()); callers check payloadLength() against the bytes each reads.
+
+// Placement of a text that belongs to a note: x and y offsets, sign and
+// magnitude in half millimetres; the characters follow. A guitar chord
+// starts with the same two bytes.
+inline constexpr int kRelativeTextHeader = 2;
+inline int relativeTextX(const uint8_t* p) { return decodeSignMagnitude(p[0]); }
+inline int relativeTextY(const uint8_t* p) { return decodeSignMagnitude(p[1]); }
+// Placement of a text that belongs to the page (and of a stave's start):
+// x and y, unsigned 16-bit; the characters follow.
+inline constexpr int kAbsoluteTextHeader = 4;
+inline int absoluteTextX(const uint8_t* p) { return payloadWord(p); }
+inline int absoluteTextY(const uint8_t* p) { return payloadWord(p + 2); }
+
+// Hairpin (crescendo or diminuendo, 7 bytes): the start's x offset (16-bit
+// sign and magnitude), its height (8-bit sign and magnitude, set = above the
+// stave's middle), the length (16 bits), the end's height and half the
+// opening, all in half millimetres.
+inline constexpr int kHairpinPayload = 7;
+struct HairpinPayload {
+  const uint8_t* p;
+  int offsetX() const { return decodeSignMagnitude16(payloadWord(p)); }
+  int startHeight() const { return decodeSignMagnitude(p[2]); }
+  int lengthWord() const { return payloadWord(p + 3); }
+  int endHeight() const { return decodeSignMagnitude(p[5]); }
+  int halfOpening() const { return p[6]; }
+};
+
+// Fingering (5 bytes): ten 4-bit fingers, the low half of each byte
+// first; 0 is no finger.
+inline constexpr int kFingeringPayload = 5;
+inline constexpr int kFingeringSlots = 2 * kFingeringPayload;
+inline int fingeringSlot(const uint8_t* p, int i) { return (p[i / 2] >> (4 * (i % 2))) & 15; }
+
+// Guitar chord (7 bytes): bytes 0-1 its placement as a note's text; byte 2
+// holds the diagram shown (bit 0), the text shown (bit 1) and the base fret
+// (bits 2-5); the six strings' frets follow at 3 bits each from bit 6 of
+// byte 2 to byte 4; byte 5 the root (bits 0-4) and the low 3 bits of the
+// chord type, byte 6 its high 3 bits and the bass (bits 3-7).
+inline constexpr int kGuitarChordPayload = 7;
+inline constexpr int kGuitarChordStrings = 6;
+
+class GuitarChordPayload {
+ public:
+  explicit GuitarChordPayload(const void* p) : p_(static_cast<const uint8_t*>(p)) {}
+
+  bool showsDiagram() const { return p_[2] & 1; }
+  bool showsText() const { return (p_[2] >> 1) & 1; }
+  int baseFret() const { return record_bits::field(p_[2], 2, 4); }
+  int stringFret(int s) const { return (frets() >> (6 + 3 * s)) & 7; }
+  int root() const { return p_[5] & 31; }
+  int type() const { return (p_[5] >> 5) | ((p_[6] & 7) << 3); }
+  int bass() const { return p_[6] >> 3; }
+
+ protected:
+  int frets() const { return p_[2] | (p_[3] << 8) | (p_[4] << 16); }
+  const uint8_t* p_;
+};
+
+class GuitarChordPayloadWriter : public GuitarChordPayload {
+ public:
+  explicit GuitarChordPayloadWriter(void* p) : GuitarChordPayload(p) {}
+
+  void setShowsDiagram(bool on) const { byte(2) = record_bits::withField(byte(2), 0, 1, on); }
+  void setShowsText(bool on) const { byte(2) = record_bits::withField(byte(2), 1, 1, on); }
+  void setBaseFret(int fret) const { byte(2) = record_bits::withField(byte(2), 2, 4, fret); }
+  void setStringFret(int s, int fret) const {
+    const int shift = 6 + 3 * s;
+    const int all = (frets() & ~(7 << shift)) | ((fret & 7) << shift);
+    for (int i = 0; i < 3; ++i) byte(2 + i) = static_cast<uint8_t>(all >> (8 * i));
+  }
+  void setRoot(int root) const { byte(5) = record_bits::withField(byte(5), 0, 5, root); }
+  void setType(int type) const {
+    byte(5) = record_bits::withField(byte(5), 5, 3, type);
+    byte(6) = record_bits::withField(byte(6), 0, 3, type >> 3);
+  }
+  void setBass(int bass) const { byte(6) = record_bits::withField(byte(6), 3, 5, bass); }
+
+ private:
+  uint8_t& byte(int i) const { return const_cast<uint8_t&>(p_[i]); }
+};

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <functional>
 #include <vector>
 
@@ -213,8 +215,89 @@ TEST(RecordFields, KnownRecordsReadAsWritten) {
   EXPECT_FALSE(isBarlineRecord(clefByte));
   EXPECT_TRUE(isMarkerRecord(pageEnd));
   EXPECT_FALSE(isMarkerRecord(endRepeat));
+  EXPECT_EQ(makeGroupKindByte(kGroupTuplet), 134) << "the writers' tuplet byte";
+  EXPECT_EQ(kSkippedGroupByte, 254);
+  const uint8_t skipped[] = {kSkippedGroupByte}, deleted[] = {0x7E}, tie[] = {makeGroupKindByte(kGroupTie)};
+  EXPECT_TRUE(isSkippedGroup(skipped));
+  EXPECT_TRUE(isSkippedGroup(deleted)) << "bit 7 does not matter";
+  EXPECT_FALSE(isSkippedGroup(tie));
   const uint8_t title[] = {(kMiscTitle << 3) | kBlockMisc};
   EXPECT_EQ(miscRecordType(title), kMiscTitle);
+}
+
+TEST(RecordFields, GuitarChordFieldsRoundTripAndLeaveNeighbours) {
+  const auto chord = [](const Record& r) { return GuitarChordPayload(r.data()); };
+  const auto w = [](Record& r) { return GuitarChordPayloadWriter(r.data()); };
+  // Each string's 3 bits, as a mask over bytes 2-4 of the payload.
+  const auto stringMask = [](int s) {
+    const int bits = 7 << (6 + 3 * s);
+    return std::vector<int>{0, 0, bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF};
+  };
+  std::vector<FieldCase> cases = {
+      {"diagram shown", [&](Record& r, int v) { w(r).setShowsDiagram(v); }, [&](const Record& r) { return int(chord(r).showsDiagram()); }, {0, 0, 0x01}, 1},
+      {"text shown", [&](Record& r, int v) { w(r).setShowsText(v); }, [&](const Record& r) { return int(chord(r).showsText()); }, {0, 0, 0x02}, 1},
+      {"base fret", [&](Record& r, int v) { w(r).setBaseFret(v); }, [&](const Record& r) { return chord(r).baseFret(); }, {0, 0, 0x3C}, 15},
+      {"root", [&](Record& r, int v) { w(r).setRoot(v); }, [&](const Record& r) { return chord(r).root(); }, {0, 0, 0, 0, 0, 0x1F}, 31},
+      {"chord type", [&](Record& r, int v) { w(r).setType(v); }, [&](const Record& r) { return chord(r).type(); }, {0, 0, 0, 0, 0, 0xE0, 0x07}, 63},
+      {"bass", [&](Record& r, int v) { w(r).setBass(v); }, [&](const Record& r) { return chord(r).bass(); }, {0, 0, 0, 0, 0, 0, 0xF8}, 31},
+  };
+  const char* names[kGuitarChordStrings] = {"string 1", "string 2", "string 3", "string 4", "string 5", "string 6"};
+  for (int s = 0; s < kGuitarChordStrings; ++s)
+    cases.push_back({names[s], [&, s](Record& r, int v) { w(r).setStringFret(s, v); },
+                     [&, s](const Record& r) { return chord(r).stringFret(s); }, stringMask(s), 7});
+  checkFields(cases, 0);
+}
+
+TEST(RecordFields, MiscRecordsReadTheirHeaderAndPayloadsByVersion) {
+  // A crescendo in each layout: the length field is one byte up to version
+  // 2 and two bytes after, and the payload follows it.
+  const uint8_t payload[kHairpinPayload] = {0x05, 0x80, 0x83, 0x2C, 0x01, 0x04, 9};
+  for (const unsigned version : {2u, 3u, 5u}) {
+    std::vector<uint8_t> r(miscPayloadOffset(version) + kHairpinPayload, 0xEE);
+    MiscHeaderWriter w(r.data(), version);
+    w.setType(kMiscCrescendo);
+    w.setPayloadLength(kHairpinPayload);
+    std::copy(std::begin(payload), std::end(payload), r.begin() + miscPayloadOffset(version));
+    const MiscHeader m(r.data(), version);
+    EXPECT_EQ(recordKind(r.data()), kBlockMisc) << version;
+    EXPECT_EQ(m.type(), kMiscCrescendo) << version;
+    EXPECT_EQ(m.payloadLength(), kHairpinPayload) << version;
+    EXPECT_EQ(getnumbytesForVersion(reinterpret_cast<const char*>(r.data()), version), int(r.size())) << version;
+    const HairpinPayload h{m.payload()};
+    EXPECT_EQ(h.offsetX(), -5) << "bit 15 is the sign";
+    EXPECT_EQ(h.startHeight(), -3) << "set bit 7 is above the middle";
+    EXPECT_EQ(h.lengthWord(), 300);
+    EXPECT_EQ(h.endHeight(), 4);
+    EXPECT_EQ(h.halfOpening(), 9);
+  }
+  // A 16-bit length over 255 keeps its high byte from version 3 on.
+  uint8_t wide[3] = {};
+  MiscHeaderWriter(wide, 5).setPayloadLength(0x1234);
+  EXPECT_EQ(MiscHeader(wide, 5).payloadLength(), 0x1234);
+  EXPECT_EQ(makeMiscKindByte(kMiscStaveStart), 0x87);
+
+  // A hairpin's 16-bit offset keeps its sign and clamps its size.
+  struct WordCase {
+    int value, stored;
+  } words[] = {{0, 0}, {5, 5}, {-5, 0x8005}, {0x7FFF, 0x7FFF}, {40000, 0x7FFF}, {-40000, 0xFFFF}};
+  for (const WordCase& c : words) {
+    uint8_t p[2] = {};
+    setPayloadWord(p, encodeSignMagnitude16(c.value));
+    EXPECT_EQ(payloadWord(p), c.stored) << c.value;
+    EXPECT_EQ(decodeSignMagnitude16(payloadWord(p)), std::clamp(c.value, -0x7FFF, 0x7FFF)) << c.value;
+  }
+
+  // Fingers 1, 3 and 5 over a thumb-less chord, read low half first.
+  const uint8_t fingering[kFingeringPayload] = {0x31, 0x05, 0, 0, 0xA0};
+  const int fingers[kFingeringSlots] = {1, 3, 5, 0, 0, 0, 0, 0, 0, 10};
+  for (int i = 0; i < kFingeringSlots; ++i) EXPECT_EQ(fingeringSlot(fingering, i), fingers[i]) << i;
+
+  // Text placements: a note's text by signed bytes, a page's by words.
+  const uint8_t relative[] = {0x8A, 0x07}, absolute[] = {0x10, 0x02, 0xFF, 0x00};
+  EXPECT_EQ(relativeTextX(relative), -10);
+  EXPECT_EQ(relativeTextY(relative), 7);
+  EXPECT_EQ(absoluteTextX(absolute), 0x210);
+  EXPECT_EQ(absoluteTextY(absolute), 0xFF);
 }
 
 }  // namespace

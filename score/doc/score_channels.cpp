@@ -1,4 +1,5 @@
 // The score's channels, page table and stave settings; see score_channels.h.
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 
 #include <algorithm>
@@ -161,15 +162,15 @@ bool scoreUsesVoices34() {
       const int32_t n = getnumbytesBounded(area + o, length - o, CurrentScoreVersion);
       if (n == 0) break;
       const uint8_t* r = reinterpret_cast<const uint8_t*>(area + o);
-      switch (r[0] & 7) {
+      switch (recordKind(r)) {
         case kBlockRest:
-          if (r[1] & 0x80) return true;
+          if (RestRecord(r).voice() >= 2) return true;
           break;
         case kBlockGroup:
-          if (r[2] & 0x80) return true;
+          if (GroupRecord(r).voice() >= 2) return true;
           break;
         case kBlockNote:
-          if (r[4] & 0x10) return true;
+          if (NoteRecord(r).voice() >= 2) return true;
           break;
       }
       o += n;

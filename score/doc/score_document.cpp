@@ -18,6 +18,7 @@
 #include "score/doc/page_data.h"
 #include "score/doc/page_image_window.h"
 #include "score/doc/page_management.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/save_commands.h"
 #include "score/doc/scan_store.h"
 #include "score/doc/score_calls.h"
@@ -86,9 +87,10 @@ bool isAbsoluteText(int s) { return (s >= 5 && s <= 8) || s == 17 || s == 20 || 
 }  // namespace
 
 std::vector<uint8_t> widenMisc(const uint8_t* r, int length) {
-  const int s = r[0] >> 3;
-  const int payloadLength = length - 2;
-  const uint8_t* payload = r + 2;
+  const int s = miscRecordType(r);
+  constexpr unsigned kEightBitTexts = kFirstUnicodeScoreVersion - 1;
+  const int payloadLength = length - miscPayloadOffset(kEightBitTexts);
+  const uint8_t* payload = MiscHeader(r, kEightBitTexts).payload();
   std::vector<uint8_t> p;
   int head = -1;
   if (isRelativeText(s)) head = 2;
@@ -110,7 +112,9 @@ std::vector<uint8_t> widenMisc(const uint8_t* r, int length) {
       p.push_back(static_cast<uint8_t>(u >> 8));
     }
   }
-  p.insert(p.begin(), {r[0], static_cast<uint8_t>(p.size() & 0xFF), static_cast<uint8_t>(p.size() >> 8)});
+  const int widened = static_cast<int>(p.size());
+  p.insert(p.begin(), {r[0], 0, 0});
+  MiscHeaderWriter(p.data(), kFirstUnicodeScoreVersion).setPayloadLength(widened);
   return p;
 }
 
@@ -120,39 +124,51 @@ namespace {
 // layout of the score's own version.
 void convertRecord(const uint8_t* src, int length, unsigned own, unsigned t, Out& o) {
   std::vector<uint8_t> r(src, src + length);
-  if ((r[0] & 7) == kBlockMisc && own < kFirstUnicodeScoreVersion && t >= kFirstUnicodeScoreVersion)
+  if (recordKind(src) == kBlockMisc && own < kFirstUnicodeScoreVersion && t >= kFirstUnicodeScoreVersion)
     r = widenMisc(src, length);
   uint8_t* b = r.data();
-  switch (b[0] & 7) {
+  switch (recordKind(b)) {
     case kBlockBarline:
       if (t <= 4 && b[0] == kSystemStartLine) b[0] = 0;
       break;
     case kBlockClef:
-      if (t <= 3 && ((b[0] >> 3) & 15) == kClefPercussion) b[0] = 9;
+      if (t <= 3 && clefRecordType(b) == kClefPercussion) b[0] = 9;
       break;
     case kBlockKeySig:
-      if (t <= 4) b[0] &= 0x7F;
+      if (t <= 4) b[0] = makeKeyRecord(keyRecordSharps(b), keyRecordCount(b), false);
       break;
-    case kBlockNote:
-      if (t <= 3 && ((b[4] >> 3) & 3) == 3) b[4] = static_cast<uint8_t>((b[4] & ~0x18) | (2 << 3));
-      if (t <= 4) b[2] &= static_cast<uint8_t>(~0x1C);
+    case kBlockNote: {
+      const NoteRecordWriter note(b);
+      if (t <= 3 && note.voice() == 3) note.setVoice(2);
+      if (t <= 4) {
+        note.setWriterSameTimeMark(false);
+        note.setCrossStave(0);
+      }
       break;
-    case kBlockRest:
-      if (t <= 3 && (b[1] >> 6) == 3) b[1] = static_cast<uint8_t>((b[1] & 0x3F) | 0x80);
-      if (t <= 4 && !(b[0] & 0x08)) b[1] &= static_cast<uint8_t>(~0x3C);
+    }
+    case kBlockRest: {
+      const RestRecordWriter rest(b);
+      if (t <= 3 && rest.voice() == 3) rest.setVoice(2);
+      if (t <= 4 && !rest.multiBar()) {
+        rest.setFermataField(0);
+        rest.setHidden(false);
+      }
       break;
+    }
     case kBlockGroup: {
-      const int type = (b[0] >> 3) & 15;
-      if (t <= 3 && (b[2] >> 6) == 3) b[2] = static_cast<uint8_t>((b[2] & 0x3F) | 0x80);
-      if (t <= 4 && (type == kGroupPedal || type == kGroupOrnament)) b[0] = 254;
+      const GroupRecordWriter group(b);
+      const int type = group.type();
+      if (t <= 3 && group.voice() == 3) group.setVoice(2);
+      if (t <= 4 && (type == kGroupPedal || type == kGroupOrnament)) b[0] = kSkippedGroupByte;
       break;
     }
     case kBlockMisc: {
-      const int s = b[0] >> 3;
-      if (t <= 4 && (s == kMiscCoda || s == kMiscSegno)) b[0] = 7;
+      const int s = miscRecordType(b);
+      // Older versions know neither sign nor ending: they become staff texts.
+      if (t <= 4 && (s == kMiscCoda || s == kMiscSegno)) b[0] = makeMiscKindByte(kMiscStaffText);
       if (t <= 4 && s == kMiscEnding) {
-        const int m = t >= kFirstUnicodeScoreVersion ? 3 : 2;
-        b[0] = 7;
+        const int m = miscPayloadOffset(t);
+        b[0] = makeMiscKindByte(kMiscStaffText);
         if (static_cast<int>(r.size()) > m + 2) {
           r.erase(r.begin() + m + 2);  // the bars-spanned byte
           r.push_back(0);
@@ -436,15 +452,15 @@ void foldVoices(std::vector<uint8_t>& channel, unsigned version) {
     const int32_t n = getnumbytesBounded(reinterpret_cast<const char*>(b), channel.size() - at, version);
     if (n == 0) break;
     // Voices 2 and 3 become voice 0; voices 0 and 1 stay.
-    switch (b[0] & 7) {
+    switch (recordKind(b)) {
       case kBlockRest:
-        if ((b[1] >> 6) >= 2) b[1] &= 0x3F;
+        if (RestRecord(b).voice() >= 2) RestRecordWriter(b).setVoice(0);
         break;
       case kBlockGroup:
-        if ((b[2] >> 6) >= 2) b[2] &= 0x3F;
+        if (GroupRecord(b).voice() >= 2) GroupRecordWriter(b).setVoice(0);
         break;
       case kBlockNote:
-        if (((b[4] >> 3) & 3) >= 2) b[4] &= static_cast<uint8_t>(~0x18);
+        if (NoteRecord(b).voice() >= 2) NoteRecordWriter(b).setVoice(0);
         break;
     }
     at += n;

@@ -245,8 +245,8 @@ void attachGroups(const Range& range, std::span<int16_t> multiple) {
 // The two sets of attached misc records: 1 after a note or rest, 2 before
 // a note, 0 neither.
 int attachedSet(const uint8_t* r, int32_t length) {
-  if (!r || (r[0] & 7) != kBlockMisc || length >= kLongRecord) return 0;
-  switch (r[0] >> 3) {
+  if (!r || recordKind(r) != kBlockMisc || length >= kLongRecord) return 0;
+  switch (miscRecordType(r)) {
     case kMiscStaffText: case kMiscLyric: case kMiscRehearsal: case kMiscCoda: case kMiscSegno: case kMiscEnding:
     case kMiscGuitarChord: case kMiscDynamic: case kMiscTechnique: case kMiscTempo: case kMiscItalicText:
       return 1;
@@ -264,16 +264,14 @@ bool measuredByCentre(int subtype) {
 
 // Rewrites the offset field of an attached text from o box units.
 void writeOffset(uint8_t* r, int32_t length, int set, int o) {
-  const int subtype = r[0] >> 3;
-  const int at = CurrentScoreVersion >= kFirstUnicodeScoreVersion ? 3 : 2;
+  const MiscHeader misc(r, CurrentScoreVersion);
+  const int at = misc.payloadOffset();
+  uint8_t* payload = r + at;
   const int value = static_cast<int>(o * impixtomm0_5);
   if (set == 1) {
-    if (at < length) r[at] = encodeSignMagnitude(value);
-  } else if (subtype != kMiscFingering && at + 1 < length) {
-    const int size = std::min(std::abs(value), 0x7FFF);
-    const int field = size | (value < 0 ? 0x8000 : 0);
-    r[at] = static_cast<uint8_t>(field & 0xFF);
-    r[at + 1] = static_cast<uint8_t>(field >> 8);
+    if (at < length) payload[0] = encodeSignMagnitude(value);
+  } else if (misc.type() != kMiscFingering && at + 1 < length) {
+    setPayloadWord(payload, encodeSignMagnitude16(value));
   }
 }
 
@@ -287,7 +285,7 @@ void attachTexts(const Range& range, std::span<int16_t> multiple) {
       ++t;
       continue;
     }
-    const int subtype = record[0] >> 3;
+    const int subtype = miscRecordType(record);
     auto fits = [&](int n) { return set == 1 ? isNoteOrRest(recordAt(n)) : isNote(recordAt(n)); };
     const int x1t = x1Of(t), x2t = x2Of(t);
     int nearest = -1, best = INT_MAX;

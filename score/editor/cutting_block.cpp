@@ -30,7 +30,7 @@ int16_t cuttingBlockOrigBlockN[kCuttingBlockEntries];
 namespace {
 
 int kindOf(const char* r) { return recordKind(r); }
-int subtypeOf(const char* r) { return static_cast<uint8_t>(r[0]) >> 3; }
+int subtypeOf(const char* r) { return miscRecordType(r); }
 
 constexpr uint32_t bit(int subtype) { return 1u << subtype; }
 
@@ -159,7 +159,7 @@ void fillFromMultipleSelection() {
     } else if (drawndata[n].stave != stave) {
       continue;
     }
-    if ((r[0] & 7) != kBlockNote && (r[0] & 7) != kBlockRest) continue;
+    if (recordKind(r) != kBlockNote && recordKind(r) != kBlockRest) continue;
     if (!appendEntry(reinterpret_cast<const char*>(r), drawn_records::lengthAt(n), drawndata[n].x1 - left,
                      drawndata[n].y1 - top, n))
       break;
@@ -169,7 +169,7 @@ void fillFromMultipleSelection() {
 // Attaches the entry in its template to the selected note or rest; false
 // when the entry is no kind that attaches.
 bool attachToSelection(char* entry, char* selected) {
-  const bool onNote = (static_cast<uint8_t>(selected[0]) & 7) == kBlockNote;
+  const bool onNote = recordKind(selected) == kBlockNote;
   const int subtype = subtypeOf(entry);
   if (kindOf(entry) == kBlockMisc) {
     constexpr uint32_t kStaffTexts = kAttachedTexts & ~(bit(kMiscCoda) | bit(kMiscSegno) | bit(kMiscGuitarChord));
@@ -256,8 +256,8 @@ void pasteCuttingBlock() {
   const uint8_t* target = recordAt(selected);
   if (!target) return;
   const std::vector<char>& entry = cuttingBlock[0];
-  const bool tuplet = kindOf(entry.data()) == kBlockGroup && (subtypeOf(entry.data()) & 15) == kGroupTuplet;
-  if ((target[0] & 7) == kBlockNote || (target[0] & 7) == kBlockRest) {
+  const bool tuplet = kindOf(entry.data()) == kBlockGroup && GroupRecord(entry.data()).type() == kGroupTuplet;
+  if (recordKind(target) == kBlockNote || recordKind(target) == kBlockRest) {
     std::vector<char> selectedBytes(target, target + std::max(drawn_records::lengthAt(selected), 1));
     char* const previousBlock = editBlock;
     const int32_t previousMode = editMode;

@@ -1,4 +1,5 @@
 // Find and replace over the score's texts (see find_replace.h).
+#include "score/doc/record_fields.h"
 #include "score/editor/find_replace.h"
 
 #include <algorithm>
@@ -66,8 +67,8 @@ bool isTextKind(int subtype) {
 // The text of drawn object n when it is a text of the kind sought.
 std::unique_ptr<char16_t[]> textAt(int n, int findKind) {
   const uint8_t* r = recordAt(n);
-  if (!r || (r[0] & 7) != kBlockMisc) return nullptr;
-  const int subtype = r[0] >> 3;
+  if (!r || recordKind(r) != kBlockMisc) return nullptr;
+  const int subtype = miscRecordType(r);
   if (findKind < 2 ? !isTextKind(subtype) : subtype != TextComboItem(static_cast<unsigned>(findKind - 2)))
     return nullptr;
   return std::unique_ptr<char16_t[]>(getTextEditBlockText(reinterpret_cast<const char*>(r), lengthAt(n)));
@@ -185,11 +186,11 @@ bool FindAndReplace_Replace(int replaceKind, const char16_t* replace, bool flag)
   if (static_cast<int>(replacement.size()) > kMaxReplacedTextUnits || n < 0 || g_FindAndReplace_SelEnd <= 0)
     return false;
   const uint8_t* r = recordAt(n);
-  if (!r || (r[0] & 7) != kBlockMisc) return false;
+  if (!r || recordKind(r) != kBlockMisc) return false;
   const std::unique_ptr<char16_t[]> old(getTextEditBlockText(reinterpret_cast<const char*>(r), lengthAt(n)));
   if (!old) return false;
   std::u16string text = old.get();
-  const int oldKind = r[0] >> 3;
+  const int oldKind = miscRecordType(r);
   const int start = std::clamp(g_FindAndReplace_SelStart, 0, static_cast<int>(text.size()));
   const int end = std::clamp(g_FindAndReplace_SelEnd, start, static_cast<int>(text.size()));
   int newEnd = end;
@@ -315,18 +316,18 @@ void setScanBox(const int16_t* b) {
 // the record's position bytes; false when the score's version cannot hold
 // the text.
 bool rewriteInPlace(const char16_t* text, int kind) {
-  const bool wide = CurrentScoreVersion >= 3;
-  const int o = wide ? 3 : 2;
+  const bool wide = CurrentScoreVersion >= kFirstUnicodeScoreVersion;
+  const int o = miscPayloadOffset(CurrentScoreVersion);
   const int extra = kind == kMiscEnding ? 1 : 0;
   const bool page = !RelativeText(static_cast<unsigned char>(kind));
   const int first = page ? o + 4 : o + 2 + extra;  // the text's first byte
   const std::vector<uint8_t> stored = attaching::recordText(text);
   const int length = first - o + static_cast<int>(stored.size());
   if (length > (wide ? kTemplateBytes - o : 255)) return false;
-  if (extra && (static_cast<uint8_t>(editBlock[0]) >> 3) != kMiscEnding) editBlock[o + 2] = 1;
-  editBlock[0] = static_cast<char>((kind << 3) | kBlockMisc);
-  editBlock[1] = static_cast<char>(length & 0xFF);
-  if (wide) editBlock[2] = static_cast<char>(length >> 8);
+  if (extra && miscRecordType(editBlock) != kMiscEnding) editBlock[o + 2] = 1;
+  const MiscHeaderWriter misc(editBlock, CurrentScoreVersion);
+  misc.setType(kind);
+  misc.setPayloadLength(length);
   std::memcpy(editBlock + first, stored.data(), stored.size());
   return true;
 }
@@ -335,7 +336,7 @@ bool rewriteInPlace(const char16_t* text, int kind) {
 
 bool updateTextEditBlock(const char16_t* text, int kind, bool flag) {
   if (!editBlock || !text) return false;
-  const int old = static_cast<uint8_t>(editBlock[0]) >> 3;
+  const int old = miscRecordType(editBlock);
   const bool wasRelative = RelativeText(static_cast<unsigned char>(old));
   const bool isRelative = RelativeText(static_cast<unsigned char>(kind));
   std::vector<char> built(kTemplateBytes);
@@ -370,7 +371,7 @@ bool updateTextEditBlock(const char16_t* text, int kind, bool flag) {
     int anchor = -1;
     for (int n = 0; n < ndrawndata && anchor < 0; ++n) {
       const uint8_t* r = recordAt(n);
-      if (drawndata[n].stave == stave && r && ((r[0] & 7) == kBlockNote || (r[0] & 7) == kBlockRest)) anchor = n;
+      if (drawndata[n].stave == stave && r && (recordKind(r) == kBlockNote || recordKind(r) == kBlockRest)) anchor = n;
     }
     if (anchor < 0) return false;
     const int anchorRight = drawndata[anchor].x2;

@@ -75,13 +75,12 @@ constexpr double kDefaultZoomAdjustment = 4.0 / 3.0;  // g_DefaultZoomAdjustment
 constexpr int kTopLine = 31, kLowestLine = 1;         // stave positions of notes
 constexpr int kMaxFret = 31;
 constexpr int kFretDigitGap = 99;  // centiseconds within which digits make one fret number
-constexpr uint8_t kStaffPosition = (kMiscStaveStart << 3) | kBlockMisc;  // 0x87
+constexpr uint8_t kStaffPosition = makeMiscKindByte(kMiscStaveStart);  // 0x87
 
 std::string digitStr;  // the fret number being typed, at most two digits
 
-uint8_t byte0(const char* r) { return static_cast<uint8_t>(r[0]); }
 int kindOf(const uint8_t* r) { return recordKind(r); }
-int noteCount(const char* r) { return std::min(byte0(r) >> 3, kMaxChordNotes); }
+int noteCount(const char* r) { return std::min(NoteRecord(r).headCount(), kMaxChordNotes); }
 uint8_t noteByte(const char* r, int i) { return NoteRecord(r).head(i); }
 
 int selectedChannel() { return editrectn >= 0 && editrectn < ndrawndata ? drawndata[editrectn].channel : -1; }
@@ -89,7 +88,7 @@ int selectedChannel() { return editrectn >= 0 && editrectn < ndrawndata ? drawnd
 // The edit block when the single selection is a note record; null
 // otherwise.
 char* selectedNoteRecord() {
-  if (editrectn < 0 || !editBlock || (byte0(editBlock) & 7) != kBlockNote) return nullptr;
+  if (editrectn < 0 || !editBlock || recordKind(editBlock) != kBlockNote) return nullptr;
   return editBlock;
 }
 
@@ -144,20 +143,22 @@ void moveNoteSelection(const char* r, bool up) {
 bool moveSelectedNotes(char* r, int step, bool tab, int strings) {
   const int count = noteCount(r);
   if (count == 0) return false;
-  const int shift = tab ? 5 : 0, mask = tab ? 7 : kTopLine;
+  // A note's place: its stave position, or its string on tablature.
+  const auto place = [tab](uint8_t b) { return tab ? noteheadString(b) : noteheadStep(b); };
+  const auto withPlace = [tab](uint8_t b, int to) { return tab ? withNoteheadString(b, to) : withNoteheadStep(b, to); };
   const int low = tab ? 0 : kLowestLine, high = tab ? std::clamp(strings - 1, 0, 7) : kTopLine;
-  const int outer = (noteByte(r, step > 0 ? count - 1 : 0) >> shift) & mask;
+  const int outer = place(noteByte(r, step > 0 ? count - 1 : 0));
   if (step > 0 ? outer >= high : outer <= low) return false;
   uint8_t moved[kMaxChordNotes];
   for (int i = 0; i < count; ++i) {
     const uint8_t b = noteByte(r, i);
-    const int at = (b >> shift) & mask;
+    const int at = place(b);
     const int to = selectedNote[i] ? std::clamp(at + step, low, high) : at;
-    moved[i] = static_cast<uint8_t>((b & ~(mask << shift)) | (to << shift));
+    moved[i] = withPlace(b, to);
   }
   for (int i = 0; i < count; ++i)
     for (int j = i + 1; j < count; ++j)
-      if (((moved[i] >> shift) & mask) == ((moved[j] >> shift) & mask)) return false;
+      if (place(moved[i]) == place(moved[j])) return false;
   std::copy(moved, moved + count, r + 5);
   sortNotes(r, 5, count + 4, tab ? 1 : 0, reinterpret_cast<int8_t*>(selectedNote));
   return true;
@@ -194,14 +195,14 @@ void addNoteByInterval(int interval, bool below) {
   int lowest = kTopLine + 1, highest = 0;
   for (int i = 0; i < count; ++i) {
     if (!selectedNote[i]) continue;
-    lowest = std::min(lowest, noteByte(r, i) & kTopLine);
-    highest = std::max(highest, noteByte(r, i) & kTopLine);
+    lowest = std::min(lowest, noteheadStep(noteByte(r, i)));
+    highest = std::max(highest, noteheadStep(noteByte(r, i)));
   }
   if (highest == 0) return;
   const int line = below ? lowest - (interval - 1) : highest + (interval - 1);
   if (line < kLowestLine || line > kTopLine) return;
   for (int i = 0; i < count; ++i)
-    if ((noteByte(r, i) & kTopLine) == line) return;
+    if (noteheadStep(noteByte(r, i)) == line) return;
   NoteRecordWriter(r).setHead(count, static_cast<uint8_t>(line));
   NoteRecordWriter(r).setHeadCount(count + 1);
   deselectAllNotesInChord();
@@ -220,7 +221,7 @@ void typeFretDigit(int digit) {
   const char typed = static_cast<char>('0' + digit);
   if (now - digitKeyTimer <= kFretDigitGap) {
     const int first = std::max(firstSelectedNoteInChord(r), 0);
-    digitStr = std::to_string(noteByte(r, first) & kTopLine);
+    digitStr = std::to_string(noteheadFret(noteByte(r, first)));
     if (digitStr.size() == 2) digitStr.erase(0, 1);
     digitStr += typed;
   } else {
@@ -233,7 +234,7 @@ void typeFretDigit(int digit) {
   }
   digitKeyTimer = now;
   for (int i = 0; i < noteCount(r); ++i)
-    if (selectedNote[i]) r[5 + i] = static_cast<char>((noteByte(r, i) & ~kTopLine) | fret);
+    if (selectedNote[i]) NoteRecordWriter(r).setHead(i, makeNotehead(fret, noteheadString(noteByte(r, i))));
   storeNoteRecord();
 }
 
@@ -258,7 +259,7 @@ bool skipped(int n) {
   if (b == kEndOfSegment || b == kEndOfPage || b == kEndOfScore || b == kStaffPosition) return true;
   const int channel = drawndata[n].channel;
   if (channel < kPageTableColumns && InvisibleStave[channel] != 0) return true;
-  if ((b & 0x7F) == 0x7E) return true;  // a deleted group
+  if (isSkippedGroup(r)) return true;  // a deleted group
   return objectDeleted(reinterpret_cast<const char*>(r));
 }
 
@@ -293,7 +294,7 @@ void finishSingle(int n, int staveStep) {
   if (kindOf(r) == kBlockNote && noteCount(block) > 0) {
     const int top = noteCount(block) - 1;
     selectSingleNoteInChord(top);
-    DragClickLine = tabChannel(drawndata[n].channel) ? noteByte(block, top) >> 5 : noteByte(block, top) & kTopLine;
+    DragClickLine = tabChannel(drawndata[n].channel) ? noteheadString(noteByte(block, top)) : noteheadStep(noteByte(block, top));
   } else {
     selectAllNotesInChord();
   }

@@ -51,13 +51,13 @@ void useTemplate(char* block, int kind) {
 // The misc template as a record of `subtype` with `data`; the length field
 // is one byte up to score version 2, two from version 3.
 void buildMisc(int subtype, const std::vector<uint8_t>& data) {
-  const bool wide = CurrentScoreVersion >= 3;
+  const bool wide = CurrentScoreVersion >= kFirstUnicodeScoreVersion;
   const size_t room = kMiscTemplateBytes - 3;
   const size_t n = std::min(data.size(), wide ? room : size_t{255});
-  put(edmiscBlock, 0, (subtype << 3) | kBlockMisc);
-  put(edmiscBlock, 1, static_cast<int>(n & 0xFF));
-  if (wide) put(edmiscBlock, 2, static_cast<int>(n >> 8));
-  std::memcpy(edmiscBlock + (wide ? 3 : 2), data.data(), n);
+  const MiscHeaderWriter misc(edmiscBlock, CurrentScoreVersion);
+  misc.setType(subtype);
+  misc.setPayloadLength(static_cast<int>(n));
+  std::memcpy(edmiscBlock + misc.payloadOffset(), data.data(), n);
   useTemplate(edmiscBlock, kBlockMisc);
 }
 
@@ -223,9 +223,9 @@ void CreateClef(int row) {
 
 void CreateKeysig(int index) {
   if (index < 0 || index > 14) return;
-  if (index < 7) put(edkeysigBlock, 0, (7 - index) * 16 + 2);
-  else if (index == 7) put(edkeysigBlock, 0, 2);
-  else put(edkeysigBlock, 0, (index - 7) * 16 + 10);
+  // Seven flats to none (index 7), then one sharp to seven.
+  const bool sharps = index > 7;
+  put(edkeysigBlock, 0, makeKeyRecord(sharps, sharps ? index - 7 : 7 - index, false));
   useTemplate(edkeysigBlock, kBlockKeySig);
   executeObjectEdit();
 }
@@ -253,13 +253,14 @@ void CreateBarline(int type) {
   static constexpr int kTypes[] = {0, 6, 7, -1, 2, 3, 4};
   useTemplate(edbarlineBlock, kBlockBarline);
   if (type == 3) return;
-  if (type >= 0 && type < static_cast<int>(std::size(kTypes))) put(edbarlineBlock, 0, kTypes[type] << 3);
+  if (type >= 0 && type < static_cast<int>(std::size(kTypes))) put(edbarlineBlock, 0, makeBarlineRecord(kTypes[type]));
   executeObjectEdit();
 }
 
 void CreateRest(int bars) {
-  put(edrestBlock, 0, (bars * 16 + 13) & 0xFF);
-  put(edrestBlock, 1, ((bars / 16) & 0x3F) + (Editor_Calls().keypadVoice() & 3) * 64);
+  const RestRecordWriter rest(edrestBlock);
+  rest.setMultiBar(bars);
+  rest.setVoice(Editor_Calls().keypadVoice());
   useTemplate(edrestBlock, kBlockRest);
   executeObjectEdit();
 }

@@ -1,4 +1,5 @@
 // Automatic page margins (see page_borders.h).
+#include "score/doc/record_fields.h"
 #include "score/editor/page_borders.h"
 
 #include <algorithm>
@@ -103,7 +104,7 @@ void movePageTexts(int pageNumber, int left, int top, double unitsPerPixel) {
       const int32_t length = getnumbytesBounded(manuscriptArea[c] + o, end - o, CurrentScoreVersion);
       if (length <= 0) break;
       auto* r = reinterpret_cast<uint8_t*>(manuscriptArea[c] + o);
-      if ((r[0] & 7) == kBlockMisc && anchoredToPage(r[0] >> 3) && length >= at + 4) {
+      if (recordKind(r) == kBlockMisc && anchoredToPage(miscRecordType(r)) && length >= at + 4) {
         int row = -1;
         for (int n = 0; n < ndrawndata && row < 0; ++n)
           if (drawndata[n].channel == c && drawndata[n].offset == o) row = drawndata[n].stave;

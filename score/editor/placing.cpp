@@ -46,7 +46,7 @@ void PlaceObject() {
     Wimp_SetCaretPosition(&caret);
   }
   const uint8_t* selected = drawn_records::recordAt(editrectn);
-  if (selected && (selected[0] & 7) != kBlockNote && (selected[0] & 7) != kBlockRest) drawObjectSel();
+  if (selected && recordKind(selected) != kBlockNote && recordKind(selected) != kBlockRest) drawObjectSel();
   placeobject = true;
   placestave = currStave;
   g_PastingObject = false;
@@ -150,14 +150,14 @@ constexpr int kRestFunction = 128;
 constexpr int kOneBarRestFunction = 134;
 
 uint8_t byte0(const char* r) { return static_cast<uint8_t>(r[0]); }
-int kindOf(const char* r) { return byte0(r) & 7; }
-int subtypeOf(const char* r) { return byte0(r) >> 3; }
+int kindOf(const char* r) { return recordKind(r); }
+int subtypeOf(const char* r) { return miscRecordType(r); }
 bool isNoteOrRest(const uint8_t* r) { return r && (recordKind(r) == kBlockNote || recordKind(r) == kBlockRest); }
 bool flagOn(int function) { return Editor_Calls().keypadFunctionOn(function); }
 
 uint8_t headLine(uint8_t head, bool tab) { return static_cast<uint8_t>(tab ? noteheadString(head) : noteheadStep(head)); }
 uint8_t withLine(uint8_t head, int line, bool tab) {
-  return tab ? static_cast<uint8_t>((head & 0x1F) | (line << 5)) : static_cast<uint8_t>((head & 0xE0) | line);
+  return tab ? withNoteheadString(head, line) : withNoteheadStep(head, line);
 }
 
 // The waiting object as it was armed: its template and bytes. The press may
@@ -248,7 +248,7 @@ void attachGroup(Press& c, int s, char* group) {
   loadDrawnObject(s);
   editstave = drawndata[s].stave;
   std::vector<char> target(editBlock, editBlock + std::max(getnumbytes(editBlock), 1));
-  switch ((byte0(group) >> 3) & 15) {
+  switch (GroupRecord(group).type()) {
     case kGroupSlur: AddSlurToNote(group, target.data()); break;
     case kGroupPedal:
     case kGroupOrnament: AddSymbolToNote(group, target.data()); break;
@@ -319,7 +319,7 @@ ChordOutcome addNoteToTarget(Press& c, int s, const WaitingObject& waiting) {
     emptied[0] = static_cast<char>(kBlockNote);
     base = emptied;
   }
-  if ((byte0(base) >> 3) >= kMaxChordNotes) return ChordOutcome::Refused;
+  if (NoteRecord(base).headCount() >= kMaxChordNotes) return ChordOutcome::Refused;
   const int undoBefore = Undo.next;
   if (!writeChordWithNote(s, base, line, undoForWrite(c))) return ChordOutcome::Failed;
   afterWrite(c, undoBefore);
@@ -344,7 +344,7 @@ void writePlaced(Press& c, int s) {
   const bool tab = tabChannel(channel);
   if (!c.several) {
     selectAllNotesInChord();
-    if (!amend && byte0(editBlock) == ((1 << 3) | kBlockNote)) {
+    if (!amend && kindOf(editBlock) == kBlockNote && NoteRecord(editBlock).headCount() == 1) {
       const int line = clampedNoteLine(c.p.x, c.p.y, channel, 0);
       editBlock[5] = static_cast<char>(withLine(static_cast<uint8_t>(editBlock[5]), line, tab));
       const int voice = Editor_Calls().keypadVoice() & 3;
@@ -420,7 +420,7 @@ bool placeOne(Press& c, int s, const WaitingObject& waiting) {
       else refuse(c, true);
       return true;
     }
-    const bool noteCase = c.adjust ? (target[0] & 7) == kBlockNote : kind == kBlockNote;
+    const bool noteCase = c.adjust ? recordKind(target) == kBlockNote : kind == kBlockNote;
     if (!noteCase) {
       if (!c.adjust && compatibleObjects(editBlock, t)) {
         if (kind == kBlockMisc && pageTextSubtype(subtypeOf(editBlock)) && pageTextSubtype(subtypeOf(t))) {
@@ -431,7 +431,7 @@ bool placeOne(Press& c, int s, const WaitingObject& waiting) {
         editrectn = s;
         editstave = drawndata[s].stave;
         OrigBytes = drawn_records::lengthAt(s);
-      } else if (!(c.adjust && (target[0] & 7) == kBlockRest)) {
+      } else if (!(c.adjust && recordKind(target) == kBlockRest)) {
         refuse(c, false);
         return false;
       }

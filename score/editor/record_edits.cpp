@@ -669,7 +669,7 @@ void updateEditorDel(bool storeUndo, bool recalcAttached, bool reselect) {
     for (int i = editrectn - 1; i >= 0 && drawndata[i].channel == c; --i) {
       if (drawndata[i].stave != stave && drawndata[i].stave != -1) break;
       const uint8_t* q = recordAt(i);
-      if (q && (q[0] & 7) == kind) {
+      if (q && recordKind(q) == kind) {
         earlier = true;
         break;
       }

@@ -1,6 +1,7 @@
 // The record templates and record predicates (see record_templates.h).
 // setupEditor also empties the undo ring and removes the rings that ended
 // copies of the program left behind.
+#include "score/doc/record_fields.h"
 #include "score/editor/record_templates.h"
 
 #include <cstring>
@@ -18,21 +19,14 @@ char edmiscBlock[kMiscTemplateBytes];
 
 namespace {
 
-uint8_t byteAt(const char* record, int i) { return static_cast<uint8_t>(record[i]); }
-
 // Record kinds (byte 0 bits 0-2).
 enum Kind { kBarline, kClef, kKeysig, kTimesig, kNote, kRest, kGroup, kMisc };
-
-// Group subtypes (byte 0 bits 3-6).
-constexpr int kGroupTuplet = 0, kGroupSlur = 1, kGroupTie = 2, kGroupPedal = 10, kGroupOrnament = 12,
-              kGroupDeleted = 15;
 
 // Misc records that can be dragged: byte 0 below 208 and a subtype other
 // than 11 (unused) and 16 (staff position).
 bool miscDraggable(const char* record) {
-  const uint8_t b0 = byteAt(record, 0);
-  const int subtype = b0 >> 3;
-  return b0 < 208 && subtype != 11 && subtype != 16;
+  const int subtype = miscRecordType(record);
+  return subtype < 26 && subtype != 11 && subtype != kMiscStaveStart;
 }
 
 }  // namespace
@@ -69,12 +63,11 @@ void setupEditor() {
 }
 
 bool objectVisible(const char* record) {
-  const uint8_t b0 = byteAt(record, 0);
-  switch (b0 & 7) {
-    case kBarline:
-    case kKeysig: return (b0 & 0x80) == 0;
-    case kClef: return (byteAt(record, 1) & 0x08) == 0;
-    case kTimesig: return (byteAt(record, 1) & 0x88) == 0;
+  switch (recordKind(record)) {
+    case kBarline: return !isMarkerRecord(record);
+    case kKeysig: return !keyRecordHidden(record);
+    case kClef: return !clefRecordHidden(record);
+    case kTimesig: return !timeRecordNotPrinted(record) && !timeRecordHidden(record);
     // A hidden normal rest is still drawn on screen, so it stops a drag like
     // any rest; a multirest has no hidden flag (that bit is its bar count).
     case kRest: return true;
@@ -83,17 +76,14 @@ bool objectVisible(const char* record) {
 }
 
 bool objectDeleted(const char* record) {
-  const uint8_t b0 = byteAt(record, 0);
-  if ((b0 & 7) == kTimesig) return (byteAt(record, 1) & 0x80) != 0;
-  if ((b0 & 7) == kGroup) return ((b0 >> 3) & 15) == kGroupDeleted;
-  return false;
+  if (recordKind(record) == kTimesig) return timeRecordHidden(record);
+  return isSkippedGroup(record);
 }
 
 bool canDragHorizontally(const char* record) {
-  const uint8_t b0 = byteAt(record, 0);
-  const int kind = b0 & 7;
+  const int kind = recordKind(record);
   if (kind == kGroup) {
-    const int subtype = (b0 >> 3) & 15;
+    const int subtype = GroupRecord(record).type();
     return subtype == kGroupSlur || subtype == kGroupTie || subtype == kGroupPedal || subtype == kGroupOrnament;
   }
   if (kind == kMisc) return miscDraggable(record);
@@ -101,10 +91,9 @@ bool canDragHorizontally(const char* record) {
 }
 
 bool canDragVertically(const char* record) {
-  const uint8_t b0 = byteAt(record, 0);
-  const int kind = b0 & 7;
+  const int kind = recordKind(record);
   if (kind == kGroup) {
-    const int subtype = (b0 >> 3) & 15;
+    const int subtype = GroupRecord(record).type();
     return subtype == kGroupTuplet || subtype == kGroupSlur || subtype == kGroupTie || subtype == kGroupPedal ||
            subtype == kGroupOrnament;
   }
@@ -112,9 +101,6 @@ bool canDragVertically(const char* record) {
   return false;
 }
 
-int resolveNegativeFlag8(unsigned char v) { return (v & 0x80) ? -(v & 0x7F) : v; }
+int resolveNegativeFlag8(unsigned char v) { return decodeSignMagnitude(v); }
 
-int resolveNegativeFlag16(unsigned int v) {
-  v &= 0xFFFF;
-  return (v & 0x8000) ? -static_cast<int>(v & 0x7FFF) : static_cast<int>(v);
-}
+int resolveNegativeFlag16(unsigned int v) { return decodeSignMagnitude16(static_cast<int>(v & 0xFFFF)); }

@@ -1,4 +1,5 @@
 // The rhythm-error list and its window (see rhythm_errors.h).
+#include "score/doc/record_fields.h"
 #include "score/editor/rhythm_errors.h"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ constexpr int kRowTextSize = 11;        // points
 constexpr int kTextUnits = 128;
 constexpr int kBackground = 0, kInk = 7;
 
-bool isBarlineKind(const uint8_t* r) { return r && (r[0] & 7) == kBlockBarline; }
+bool isBarlineKind(const uint8_t* r) { return r && recordKind(r) == kBlockBarline; }
 
 // The rhythm-error window's text font; 0 when it is not installed.
 int rowFont() {

@@ -57,7 +57,6 @@ constexpr int kMenuFlag = 2;  // added to a code by the secondary button or Cont
 // Virtual key codes of the modifier keys.
 constexpr int kKeyCommand = 55, kKeyShift = 56, kKeyControl = 59;
 
-constexpr int kTopLine = 31;  // highest stave position of a note
 constexpr short kMsgAdjustWithSeveral = 436;  // an adjust click cannot copy several objects
 
 uint8_t byte0(const char* r) { return static_cast<uint8_t>(r[0]); }
@@ -71,7 +70,6 @@ bool textSubtype(int subtype) {
          (subtype >= 20 && subtype <= 25);
 }
 constexpr int kChordDiagram = 14, kFingering = 15;  // misc subtypes with dialogs of their own
-constexpr uint8_t kMultirestBit = 0x08;           // byte 0 of a rest
 
 // menuicon counts the instrument buttons from this number.
 
@@ -115,17 +113,16 @@ int16_t contextMenuFor() {
   nedmults = 0;
   drawObjectSel(hloutputx1, hloutputy1, hloutputx2, hloutputy2);
   const char* dialog = nullptr;
-  const uint8_t b0 = byte0(under);
   switch (kindOf(under)) {
     case kBlockBarline: g_QuickEdit = true; return kBarlineMenu;
     case kBlockClef: dialog = "OpenClefDlg"; break;
     case kBlockKeySig: dialog = "OpenKeysigDlg"; break;
     case kBlockTimeSig: dialog = "OpenTimesigDlg"; break;
     case kBlockRest:
-      if (b0 & kMultirestBit) dialog = "OpenMultirestDlg";
+      if (RestRecord(under).multiBar()) dialog = "OpenMultirestDlg";
       break;
     case kBlockMisc: {
-      const int subtype = b0 >> 3;
+      const int subtype = miscRecordType(under);
       if (subtype == kChordDiagram) dialog = "OpenChordDiagramDlg";
       else if (subtype == kFingering) dialog = "OpenFingeringDlg";
       else if (textSubtype(subtype)) dialog = "OpenTextEditDlg";
@@ -161,11 +158,12 @@ void doubleClick(const Click& c) {
 
 // The notes of a note record copy that are not selected are dropped.
 void keepSelectedNotes(char* record) {
-  const int count = std::min(byte0(record) >> 3, kMaxChordNotes);
+  const NoteRecordWriter chord(record);
+  const int count = std::min(chord.headCount(), kMaxChordNotes);
   int kept = 0;
   for (int i = 0; i < count; ++i)
-    if (selectedNote[i]) record[5 + kept++] = record[5 + i];
-  record[0] = static_cast<char>((kept << 3) | kBlockNote);
+    if (selectedNote[i]) chord.setHead(kept++, chord.head(i));
+  chord.setHeadCount(kept);
 }
 
 // An adjust click: a copy of the selection goes to the pointer.
@@ -211,7 +209,7 @@ void adjustClick(const Click& c) {
   const int length = std::min(getnumbytes(editBlock), kNoteTemplateBytes);
   std::memcpy(copy, editBlock, static_cast<size_t>(length));
   const bool allSelected = allNotesSelected(copy);
-  const bool partOfChord = kindOf(copy) == kBlockNote && ((byte0(copy) >> 3) == 1 || !allSelected);
+  const bool partOfChord = kindOf(copy) == kBlockNote && (NoteRecord(copy).headCount() == 1 || !allSelected);
   if (s >= 0) {
     const char* target = reinterpret_cast<const char*>(recordAt(s));
     const int channel = drawndata[s].channel;
@@ -250,7 +248,7 @@ void adjustClick(const Click& c) {
   const int channelHint = c.previous >= 0 && c.previous < ndrawndata ? drawndata[c.previous].channel : -1;
   if (kindOf(copy) == kBlockNote && partOfChord) {
     keepSelectedNotes(copy);
-    if (!c.command && (byte0(copy) >> 3) > 0) {
+    if (!c.command && NoteRecord(copy).headCount() > 0) {
       const bool tab = tabChannel(channelHint);
       const int line = clampedNoteLine(c.x, c.y, channelHint, 0);
       // The template's first head moves to the clicked line (its string on
@@ -345,7 +343,7 @@ void selectClick(const Click& c) {
   editrectn = c.previous;
   const uint8_t* previous = recordAt(c.previous);
   if (!c.command) drawObjectSel();
-  if (!(c.command && previous && (previous[0] & 7) == kBlockNote)) deselectAllNotesInChord();
+  if (!(c.command && previous && recordKind(previous) == kBlockNote)) deselectAllNotesInChord();
   if (!seteditBlock(false) || currStave == -1) return;
   const char* r = reinterpret_cast<const char*>(recordAt(editrectn));
   if (r && kindOf(r) == kBlockNote) {
@@ -355,8 +353,8 @@ void selectClick(const Click& c) {
     if (note < 0) {
       selectAllNotesInChord();
     } else {
-      const int head = static_cast<uint8_t>(r[5 + note]);
-      DragClickLine = tabChannel(channel) ? head >> 5 : head & kTopLine;
+      const uint8_t head = NoteRecord(r).head(note);
+      DragClickLine = tabChannel(channel) ? noteheadString(head) : noteheadStep(head);
       if (c.command) toggleNoteInChord(note, r);
       else if (!selectedNote[note]) selectSingleNoteInChord(note);
     }

@@ -285,7 +285,7 @@ TEST_F(ScoreWindowMenusTest, TheChosenCommandIsCarriedOut) {
   EXPECT_EQ(Bytes(editBlock, editBlock + 2), (Bytes{0x1D, 0x00}));
   EXPECT_EQ(stave(), noteOn(16));
 
-  // A dialog not built yet says so.
+  // A dialog that nothing answers (this test program has no dialogs) says so.
   placeobject = false;
   shell.chooseCommand = 20910;
   EXPECT_TRUE(click(1026, 300, 16, -1));

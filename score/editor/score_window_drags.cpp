@@ -3,6 +3,7 @@
 // limits of a note or rest and the choice of the moving ends of a long
 // object. Every record field is written only inside the record's length,
 // and every drawn position and stave is checked before it indexes.
+#include "score/doc/record_fields.h"
 #include "score/editor/score_window_drags.h"
 
 #include <algorithm>
@@ -58,9 +59,9 @@ constexpr int kSelectionScroll = 32;           // window units such a scroll mov
 constexpr int kPageDragMargin = 2;             // window units the pointer keeps inside the content in a page drag
 
 uint8_t byteAt(const char* r, int i) { return static_cast<uint8_t>(r[i]); }
-int kindOf(const char* r) { return byteAt(r, 0) & 7; }
-int miscSubtype(const char* r) { return byteAt(r, 0) >> 3; }
-int groupSubtype(const char* r) { return (byteAt(r, 0) >> 3) & 15; }
+int kindOf(const char* r) { return recordKind(r); }
+int miscSubtype(const char* r) { return miscRecordType(r); }
+int groupSubtype(const char* r) { return GroupRecord(r).type(); }
 int scoreV() { return CurrentScoreVersion >= kFirstUnicodeScoreVersion ? 1 : 0; }
 
 bool isPageText(int s) {
@@ -86,7 +87,7 @@ int lowestLine(int c) { return tabChannel(c) ? 0 : 1; }
 int highestLine(int c) { return tabChannel(c) ? std::clamp<int>(StaveNumLines[c] - 1, 0, 7) : kTopLine; }
 int headLine(uint8_t head, bool tab) { return tab ? noteheadString(head) : noteheadStep(head); }
 uint8_t withLine(uint8_t head, int line, bool tab) {
-  return static_cast<uint8_t>(tab ? (head & 0x1F) | (line << 5) : (head & 0xE0) | line);
+  return tab ? withNoteheadString(head, line) : withNoteheadStep(head, line);
 }
 
 // Positions and distances of the pointer in page units.
@@ -144,7 +145,7 @@ void followNoteLine(int x, int y, const char* r) {
   const int disp = staffDispForCrossStaffNotes(r, channel);
   const int line = std::clamp(getNoteLine(x, y, channel, disp), lowestLine(channel), highestLine(channel));
   if (line == currNLine) return;
-  const int count = std::min<int>(byteAt(editBlock, 0) >> 3, kMaxChordNotes);
+  const int count = std::min<int>(NoteRecord(editBlock).headCount(), kMaxChordNotes);
   int there = 0;
   for (int i = 0; i < count && fieldFits(5 + i); ++i)
     if (headLine(byteAt(editBlock, 5 + i), tab) == line) ++there;
@@ -157,7 +158,7 @@ void followNoteLine(int x, int y, const char* r) {
 void moveSelectedNotes() {
   const int channel = drawndata[editrectn].channel;
   const bool tab = tabChannel(channel);
-  const int count = std::min<int>(byteAt(editBlock, 0) >> 3, kMaxChordNotes);
+  const int count = std::min<int>(NoteRecord(editBlock).headCount(), kMaxChordNotes);
   int by = currNLine - DragClickLine;
   for (int i = 0; i < count && fieldFits(5 + i); ++i) {
     if (!selectedNote[i]) continue;
@@ -294,7 +295,7 @@ bool changeStave(int y) {
   staveRange(to, &first, &last);
   for (int n = first; n < last && anchor < 0; ++n) {
     const uint8_t* r = recordAt(n);
-    if (r && ((r[0] & 7) == kBlockNote || (after && (r[0] & 7) == kBlockRest))) anchor = n;
+    if (r && (recordKind(r) == kBlockNote || (after && recordKind(r) == kBlockRest))) anchor = n;
   }
   if (anchor < 0) return false;
   // The anchor is found again by its place once the record has left its own.
@@ -356,9 +357,9 @@ int dragZone(int x, int parts) {
 // position n stops the walk, with its limiting edge in *edge.
 bool limitingNeighbour(int n, const char* selected, int voice, bool leftSide, int16_t* edge) {
   const uint8_t* r = recordAt(n);
-  if (!r || (r[0] & 7) > kBlockRest || objectDeleted(reinterpret_cast<const char*>(r))) return false;
+  if (!r || recordKind(r) > kBlockRest || objectDeleted(reinterpret_cast<const char*>(r))) return false;
   const char* rec = reinterpret_cast<const char*>(r);
-  const int theirs = (r[0] & 7) == kBlockNote || (r[0] & 7) == kBlockRest ? drawn_records::voiceOf(r) : -1;
+  const int theirs = recordKind(r) == kBlockNote || recordKind(r) == kBlockRest ? drawn_records::voiceOf(r) : -1;
   const bool shared = (voice < 0 || theirs < 0 || voice == theirs) && objectVisible(selected) && objectVisible(rec);
   const int16_t* b = drawn_records::boxOf(n);
   *edge = leftSide ? (shared ? b[1] : b[0]) : (shared ? b[0] : b[1]);
@@ -410,8 +411,8 @@ void swapsints(short* a, short* b) { std::swap(*a, *b); }
 bool eligibleForMultiple(int n) {
   const uint8_t* r = recordAt(n);
   if (!r) return false;
-  const int kind = r[0] & 7;
-  return kind != kBlockBarline && kind != kBlockTimeSig && !(kind == kBlockMisc && (r[0] >> 3) == kMiscStaveStart);
+  const int kind = recordKind(r);
+  return kind != kBlockBarline && kind != kBlockTimeSig && !(kind == kBlockMisc && miscRecordType(r) == kMiscStaveStart);
 }
 
 bool scoreIsBeingDragged() { return draggingObject || DragSel || DraggingPage; }

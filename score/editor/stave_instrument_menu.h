@@ -18,8 +18,9 @@ extern tb::MenuRef stinstMenu;
 // number), a new stave and the instrument set-up; the channel the button
 // shows is marked, and channels that would leave the button's system no
 // room for its other buttons are disabled. A chosen channel is applied
-// (MenuSelected); the set-up is not available yet. A button outside the
-// page's buttons shows nothing.
+// (MenuSelected); the set-up item opens the instrument set-up of the
+// button's stave (asked of the shell). A button outside the page's buttons
+// shows nothing.
 void popUpStaveInstrumentMenu(int button, int x, int y);
 
 // A selection in a pop-up of the score window (block: word 1 the chosen

@@ -669,7 +669,7 @@ unsigned voicesUsedInStave(unsigned stave) {
   for (int32_t o = 0; o < manuscriptPtr[stave] && voices != 0xF;) {
     const int32_t n = recordLength(static_cast<int>(stave), o);
     if (n <= 0) break;
-    if ((byteAt(static_cast<int>(stave), o) & 7) == kBlockNote && n >= 5)
+    if (recordKind(manuscriptArea[stave] + o) == kBlockNote && n >= kNoteHeaderBytes)
       voices |= 1u << NoteRecord(manuscriptArea[stave] + o).voice();
     o += n;
   }

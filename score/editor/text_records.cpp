@@ -1,4 +1,5 @@
 // The editor's text records (see text_records.h).
+#include "score/doc/record_fields.h"
 #include "score/editor/text_records.h"
 
 #include <algorithm>
@@ -83,7 +84,7 @@ bool RelativeText(unsigned char subtype) { return subtype < 32 && (kRelative & b
 bool AbsoluteText(unsigned char subtype) { return subtype < 32 && (kAbsolute & bit(subtype)); }
 
 char16_t* getTextEditBlockText(const char* record, int32_t recordBytes) {
-  const uint8_t subtype = static_cast<uint8_t>(record[0]) >> 3;
+  const uint8_t subtype = static_cast<uint8_t>(miscRecordType(record));
   int32_t first;  // the text's first byte
   if (RelativeText(subtype)) first = (subtype == kMiscEnding ? 5 : 4) + (wide() ? 1 : 0);
   else if (AbsoluteText(subtype)) first = wide() ? 7 : 6;
@@ -157,7 +158,7 @@ void CreateStaffText(int kind) {
 
 void AddStaffTextToNote(char* record) {
   if (editrectn < 0) return;
-  const int subtype = static_cast<uint8_t>(record[0]) >> 3;
+  const int subtype = miscRecordType(record);
   const bool below = subtype == kMiscStaffText || subtype == kMiscLyric || subtype == kMiscDynamic;
   const bool above = subtype == kMiscRehearsal || subtype == kMiscTechnique || subtype == kMiscTempo;
   if (!below && !above) return;

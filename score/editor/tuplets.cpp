@@ -99,7 +99,7 @@ void AddTupletToNote(char* tuplet, char*) {
     if (nedmults <= 0) Msgs_Report(0, kMsgTupletNesting);
     return;
   }
-  const int n = static_cast<uint8_t>(tuplet[3]) & 0x7F;
+  const int n = GroupRecord(tuplet).tupletCount();
   const int total = n * d;
   if (OverlappingTuplet(p, v, total)) {
     if (nedmults <= 0) Msgs_Report(0, kMsgTupletOverlapping);
@@ -173,7 +173,8 @@ void applyTupletFormat(bool bracket) {
       const int32_t length = getnumbytesBounded(area + at, manuscriptPtr[c] - at, CurrentScoreVersion);
       if (length <= 0) break;
       uint8_t* r = reinterpret_cast<uint8_t*>(area + at);
-      if ((r[0] & 0x7F) == 6 && length >= 4) r[3] = static_cast<uint8_t>(bracket ? r[3] | 0x80 : r[3] & 0x7F);
+      if (recordKind(r) == kBlockGroup && GroupRecord(r).type() == kGroupTuplet && length >= 4)
+        GroupRecordWriter(r).setTupletBracket(bracket);
       at += length;
     }
   }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "score/doc/ql_doc_interface.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_records.h"
 #include "score/generate/writer_work.h"
 
@@ -15,9 +16,9 @@ namespace {
 
 constexpr int kSlurtieSlots = kMaxSlurties + kObjectSpare;
 constexpr int kHairpinSlots = kMaxHairpins + kObjectSpare;
-constexpr uint8_t kGuitarChordByte = (kMiscGuitarChord << 3) | kBlockMisc;     // 119
-constexpr uint8_t kPedalByte = 0x80 | (kGroupPedal << 3) | kBlockGroup;        // 214
-constexpr uint8_t kOrnamentByte = 0x80 | (kGroupOrnament << 3) | kBlockGroup;  // 230
+constexpr uint8_t kGuitarChordByte = makeMiscKindByte(kMiscGuitarChord);       // 119
+constexpr uint8_t kPedalByte = makeGroupKindByte(kGroupPedal);                 // 214
+constexpr uint8_t kOrnamentByte = makeGroupKindByte(kGroupOrnament);           // 230
 constexpr uint8_t kNoDiagram = 255;                                            // guitarframe::baseFret of a name only
 constexpr char16_t kHiddenText1 = 0xFFFF;                                      // first units of texts never attached
 constexpr char16_t kHiddenText2 = 0xFFFE;
@@ -112,7 +113,7 @@ uint8_t relativeMisc(int code) {
     case 28: misc = kMiscRehearsal; break;
     default: return 0;
   }
-  return static_cast<uint8_t>((misc << 3) | kBlockMisc);
+  return makeMiscKindByte(misc);
 }
 
 void putLength(uint8_t* out, int length) {
@@ -140,8 +141,13 @@ void chordNameBytes(const char16_t* units, int n, uint8_t* out) {
   int y = isGuitarChordType(name + keyLength, &typeLength);
   if (y < 0) y = 0, typeLength = 0;
   const int b = isGuitarBassValue(name + keyLength + typeLength, &bassLength);
-  out[0] = static_cast<uint8_t>((k + 32 * (y & 7)) & 0xFF);
-  out[1] = static_cast<uint8_t>(((b == -1 ? 8 * k : 8 * b) + (y >> 3)) & 0xFF);
+  uint8_t payload[kGuitarChordPayload] = {};
+  const GuitarChordPayloadWriter chord(payload);
+  chord.setRoot(k);
+  chord.setType(y);
+  chord.setBass(b == -1 ? k : b);
+  out[0] = payload[5];
+  out[1] = payload[6];
 }
 
 void writeChordSymbol(WriterChannel& w, const WriterText& t, int anchorLeft, bool restAnchor) {

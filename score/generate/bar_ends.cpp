@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "score/doc/record_fields.h"
 #include "score/doc/score_records.h"
 #include "score/generate/layout_units.h"
 #include "score/generate/score_symbols.h"
@@ -33,7 +34,7 @@ constexpr int32_t kRepeatEndAndStart = '4';
 bool plainBarRest(const TQNotationNoteDuration* entry) {
   bool plain = true;
   forEachKeptRecord(entry, [&](const unsigned char* r, int32_t length) {
-    if ((r[0] & 7) != kBlockRest || length < 2 || ((r[1] >> 2) & 3)) plain = false;
+    if (recordKind(r) != kBlockRest || length < 2 || RestRecord(r).mark()) plain = false;
     return plain;
   });
   return plain;
@@ -222,17 +223,17 @@ double SystemRun::keptRoomAfterBarline() {
     for (int v = 0; v < voices(s); ++v) {
       double sum = 0;
       forEachKeptRecord(nextEntry(s, v), [&](const unsigned char* r, int32_t length) {
-        const int kind = r[0] & 7;
+        const int kind = recordKind(r);
         if (kind == kBlockClef && length >= 2) {
-          s_->staveClef[s].current = Clef{((r[0] >> 3) & 15) + 1, r[1] & 7};
+          s_->staveClef[s].current = Clef{clefRecordType(r) + 1, clefRecordOctaveMark(r)};
           double x = slotX(s), e = slotRightEdge(s);
           check(addQuilloraClef(objects_, s, &x, &e, s_->staveClef[s].current, false, render_));
           moveSlot(s, x, e);
-        } else if (kind == kBlockKeySig && !(r[0] & 0x80)) {
-          const int count = (r[0] >> 4) & 7;
-          sum += keySigWidth((r[0] & 8) ? count : -count);
-        } else if (kind == kBlockTimeSig && length >= 2 && !(r[1] & 0x80)) {
-          sum += timeSigWidth(r[0] >> 3, 1 << (7 - (r[1] & 7)), (r[1] & 8) != 0);
+        } else if (kind == kBlockKeySig && !keyRecordHidden(r)) {
+          const int count = keyRecordCount(r);
+          sum += keySigWidth(keyRecordSharps(r) ? count : -count);
+        } else if (kind == kBlockTimeSig && length >= 2 && !timeRecordHidden(r)) {
+          sum += timeSigWidth(timeRecordNumerator(r), 1 << (7 - timeRecordDenominatorCode(r)), timeRecordNotPrinted(r));
         }
         return true;
       });

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_records.h"
 #include "score/doc/stave_geometry.h"
 #include "score/editor/core/stave_groups.h"
@@ -26,10 +27,10 @@ constexpr int kMaxStarted = 64;   // slurs remembered as started at one chord
 constexpr int kMaxFingers = 10;   // finger numbers of one fingering record
 constexpr int kNoObject = 8192;   // x beyond every object of a page
 constexpr int kKeyLimit = 16384;  // candidate keys from here on are ignored
-constexpr uint8_t kTupletByte = 0x80 | (kGroupTuplet << 3) | kBlockGroup;                        // 134
-constexpr uint8_t kSlurByte = 0x80 | (kGroupSlur << 3) | kBlockGroup;                            // 142
-constexpr uint8_t kSlurWhileBuildingByte = 0x80 | (kGroupSlurWhileBuilding << 3) | kBlockGroup;  // 246
-constexpr uint8_t kFingeringByte = (kMiscFingering << 3) | kBlockMisc;                           // 127
+constexpr uint8_t kTupletByte = makeGroupKindByte(kGroupTuplet);                                 // 134
+constexpr uint8_t kSlurByte = makeGroupKindByte(kGroupSlur);                                     // 142
+constexpr uint8_t kSlurWhileBuildingByte = makeGroupKindByte(kGroupSlurWhileBuilding);           // 246
+constexpr uint8_t kFingeringByte = makeMiscKindByte(kMiscFingering);                             // 127
 
 // A slur group written at this chord: byte 0's offset and its curve's end.
 struct StartedSlur {
@@ -57,8 +58,9 @@ struct Chord {
 bool bit(int8_t v) { return v != 0; }
 
 int headByte(const note& n, int staveKind, int accidental) {
-  if (staveKind == 1) return ((n.line & 7) << 5) + (n.fret & 31);
-  return (n.line & 31) + 32 * (accidental & 7);
+  // On tablature the line is the string.
+  if (staveKind == 1) return makeNotehead(n.fret, n.line);
+  return makeNotehead(n.line, accidental);
 }
 
 void growBox(Chord& c, const note& n) {
@@ -179,14 +181,15 @@ void keepTuplet(WriterChannel& w, const note& n) {
 // Whether the chord already holds a head where c's head byte would go.
 bool headTaken(const Chord& c, int byte) {
   int same = 0;
-  for (int k = 5; k < c.length; ++k) {
+  const uint8_t head = static_cast<uint8_t>(byte);
+  for (int k = kNoteHeaderBytes; k < c.length; ++k) {
     if (c.staveKind == 1) {
-      if (((c.record[k] >> 5) & 7) == ((byte >> 5) & 7)) return true;
-    } else if ((c.record[k] & 31) == (byte & 31)) {
+      if (noteheadString(c.record[k]) == noteheadString(head)) return true;
+    } else if (noteheadStep(c.record[k]) == noteheadStep(head)) {
       ++same;
     }
   }
-  const int position = byte & 31;
+  const int position = noteheadStep(head);
   return (position < 11 || position > 21) ? same >= 1 : same >= 2;
 }
 
@@ -194,17 +197,19 @@ void joinChord(WriterChannel& w, Chord& c, int n, int j) {
   WriterLists& l = *w.lists;
   note& head = l.notes[n];
   note& other = l.notes[j];
-  if (other.value < head.value) c.record[1] = static_cast<uint8_t>((c.record[1] & ~0x3C) | ((other.value & 15) << 2));
+  const NoteRecordWriter chord(c.record);
+  if (other.value < head.value) chord.setDurationCode(other.value);
   growBox(c, other);
   c.seconds = other.playedDuration;
   const int byte = headByte(other, c.staveKind, noteAccidental(l.notes, j));
   // A chord record counts at most 31 heads; further heads are left out.
-  if (!headTaken(c, byte) && c.length < 5 + kMaxChordHeads) {
-    c.record[c.length++] = static_cast<uint8_t>(byte);
-    c.record[0] = static_cast<uint8_t>(c.record[0] + 8);
+  if (!headTaken(c, byte) && c.length < kNoteHeaderBytes + kMaxChordHeads) {
+    chord.setHead(chord.headCount(), static_cast<uint8_t>(byte));
+    chord.setHeadCount(chord.headCount() + 1);
+    ++c.length;
   }
   other.state = kWritten;
-  if (other.scale >= 100) c.record[1] |= 2;
+  if (other.scale >= 100) chord.setScaleFlag(true);
   if (bit(other.stemDown))
     ++c.down;
   else
@@ -322,15 +327,25 @@ int writeOneChord(WriterChannel& w, int n, int z) {
     if (slot.offset >= 0) ++slot.chords;
   walkAttachments(w, c, n, true);
 
-  c.record[0] = (1 << 3) | kBlockNote;
-  c.record[1] = static_cast<uint8_t>((z != 0) + 2 * (head.scale >= 100) + 4 * (head.value & 15) + 64 * (head.dots & 3));
-  c.record[2] =
-      static_cast<uint8_t>(32 * c.articulation + 4 * (z == 1) + 8 * (head.crossStave < 0) + 16 * (head.crossStave > 0));
-  c.record[3] = static_cast<uint8_t>(128 * (head.small & 1) + c.ornaments);
-  c.record[4] = static_cast<uint8_t>((head.headShape & 3) + 4 * (head.grace & 1) + 8 * (head.voice & 3) +
-                                     32 * (head.stemDown & 1) + 64 * (head.beamed & 1) + 128 * (head.beamStart & 1));
-  c.record[5] = static_cast<uint8_t>(headByte(head, c.staveKind, noteAccidental(l.notes, n)));
-  c.length = 6;
+  std::fill(c.record, c.record + kNoteHeaderBytes, uint8_t{0});
+  const NoteRecordWriter chord(c.record);
+  chord.setHeadCount(1);
+  chord.setSameTime(z != 0);
+  chord.setScaleFlag(head.scale >= 100);
+  chord.setDurationCode(head.value);
+  chord.setDots(head.dots);
+  chord.setMark(c.articulation);
+  chord.setWriterSameTimeMark(z == 1);
+  chord.setCrossStave(head.crossStave < 0 ? 1 : head.crossStave > 0 ? 2 : 0);
+  chord.setSmall(head.small & 1);
+  chord.setArticulations(c.ornaments);
+  chord.setHeadShape(head.headShape);
+  chord.setGrace(head.grace & 1);
+  chord.setVoice(head.voice);
+  chord.setStemDown(head.stemDown & 1);
+  chord.setBeam(((head.beamStart & 1) << 1) | (head.beamed & 1));
+  chord.setHead(0, static_cast<uint8_t>(headByte(head, c.staveKind, noteAccidental(l.notes, n))));
+  c.length = kNoteHeaderBytes + 1;
   head.state = kWritten;
   if (bit(head.stemDown))
     c.down = 1;
@@ -340,9 +355,9 @@ int writeOneChord(WriterChannel& w, int n, int z) {
 
   const int next = mergeNotes(w, c, n);
 
-  c.record[4] = static_cast<uint8_t>((c.record[4] & ~0x20) | (c.down >= c.up ? 0x20 : 0));
-  c.record[2] = static_cast<uint8_t>((c.record[2] & 0x1F) | ((c.articulation & 7) << 5));
-  c.record[3] = static_cast<uint8_t>((c.record[3] & 0x80) | (c.ornaments & 0x7F));
+  chord.setStemDown(c.down >= c.up);
+  chord.setMark(c.articulation);
+  chord.setArticulations(c.ornaments);
   sortNotes(reinterpret_cast<char*>(c.record), 5, c.length - 1, c.staveKind);
   writeFingering(w, c);
   if (!writerEmit(w, c.record, c.length)) return 0;
@@ -418,9 +433,12 @@ void sealTuplet(WriterChannel& w, int voice) {
       static const int kNormal[10] = {0, 1, 3, 2, 6, 4, 4, 4, 12, 8};
       const int unit = std::max(1, slot.length / slot.count);
       const int extent = kNormal[number] * unit;
-      const uint8_t group[kGroupRecordLength] = {kTupletByte, static_cast<uint8_t>(extent & 0xFF),
-                                                 static_cast<uint8_t>(64 * (voice & 3) + ((extent >> 8) & 63)),
-                                                 static_cast<uint8_t>(number), static_cast<uint8_t>((unit - 1) & 0xFF)};
+      uint8_t group[kGroupRecordLength] = {kTupletByte};
+      const GroupRecordWriter tuplet(group);
+      tuplet.setExtent(extent);
+      tuplet.setVoice(voice);
+      tuplet.setTupletCount(number);
+      tuplet.setTupletUnit(unit);
       const int32_t at = slot.offset;
       if (writerInsert(w, at, group, kGroupRecordLength)) {
         for (WriterTuplet& other : w.tuplets)
@@ -451,9 +469,13 @@ void writeTupletGroup(WriterChannel& w, int32_t ref, int voice, int x1, int x2, 
   const int code = (ref >> 16) & 31;
   const int64_t unit = int64_t(1) << code;
   const int64_t extent = (ref & 0xFF) * unit;
-  const uint8_t group[kGroupRecordLength] = {
-      kTupletByte, static_cast<uint8_t>(extent & 0xFF), static_cast<uint8_t>(64 * (voice & 3) + ((extent >> 8) & 63)),
-      static_cast<uint8_t>((BracketTuplets ? 128 : 0) + ((ref >> 8) & 127)), static_cast<uint8_t>((unit - 1) & 0xFF)};
+  uint8_t group[kGroupRecordLength] = {kTupletByte};
+  const GroupRecordWriter tuplet(group);
+  tuplet.setExtent(static_cast<int>(extent));
+  tuplet.setVoice(voice);
+  tuplet.setTupletBracket(BracketTuplets);
+  tuplet.setTupletCount(static_cast<int>(ref >> 8));
+  tuplet.setTupletUnit(static_cast<int>(unit));
   if (writerEmit(w, group, kGroupRecordLength)) addBox(x1, x2, y1, y2);
 }
 
@@ -562,7 +584,7 @@ void sortNotes(char* record, int from, int to, int staveType, int8_t* selection)
   if (staveType != 0 && staveType != 1 && staveType != 2) return;
   auto key = [staveType](char b) {
     const int v = static_cast<uint8_t>(b);
-    return staveType == 1 ? (v >> 5) & 7 : v & 31;
+    return staveType == 1 ? noteheadString(static_cast<uint8_t>(v)) : noteheadStep(static_cast<uint8_t>(v));
   };
   for (bool swapped = true; swapped;) {
     swapped = false;

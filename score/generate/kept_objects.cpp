@@ -9,6 +9,7 @@
 
 #include "runtime/text.h"
 #include "score/doc/ql_doc_interface.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_records.h"
 #include "score/generate/layout_state.h"
 #include "score/generate/layout_units.h"
@@ -83,13 +84,13 @@ class KeptObjects {
 
   void group(const unsigned char* r, uint8_t* slurOpen, uint32_t* slurUnits, int32_t* slurFirstNote,
              int32_t* slurAttachment) {
-    const int type = (r[0] >> 3) & 15;
+    const int type = GroupRecord(r).type();
     if (type == kGroupPedal || type == kGroupOrnament) {
       if (!building()) {
         if (above_) *above_ = raised(*above_, top_ + mmToPixels(N_MARKHEIGHT));
         return;
       }
-      const int value = r[3];
+      const int value = GroupRecord(r).sign();
       int kind = 0;
       if (type == kGroupPedal && value <= 1) kind = kAttachPedal + value;
       if (type == kGroupOrnament && value <= 4) kind = kAttachOrnament + value;
@@ -105,18 +106,19 @@ class KeptObjects {
   }
 
   void misc(const unsigned char* r, int32_t length) {
-    const int type = r[0] >> 3;
-    const int m = QLDocInterface::GetMiscDataBlockOffset();
+    const MiscHeader header(r, CurrentScoreVersion);
+    const int type = header.type();
+    const int m = header.payloadOffset();
     if (length < m) return;
-    const unsigned char* p = r + m;
+    const unsigned char* p = header.payload();
     const int payload = length - m;
     if (textKind(type).type) {
       text(type, p, payload);
-    } else if (type == kMiscGuitarChord && payload >= 7) {
+    } else if (type == kMiscGuitarChord && payload >= kGuitarChordPayload) {
       guitarChord(p);
-    } else if (type == kMiscFingering && payload >= 5) {
+    } else if (type == kMiscFingering && payload >= kFingeringPayload) {
       fingering(p);
-    } else if ((type == kMiscCrescendo || type == kMiscDiminuendo) && payload >= 7) {
+    } else if ((type == kMiscCrescendo || type == kMiscDiminuendo) && payload >= kHairpinPayload) {
       hairpinMark(type, p);
     }
   }
@@ -136,9 +138,9 @@ class KeptObjects {
 
   // Relative offsets in mm, y upward, limited to seven stave heights.
   void offsets(const unsigned char* p, int* dx, int* dy) const {
-    *dx = decodeSignMagnitude(p[0]);
+    *dx = relativeTextX(p);
     const int limit = static_cast<int>(7 * g_staveHeight);
-    *dy = std::clamp(decodeSignMagnitude(p[1]), -limit, limit);
+    *dy = std::clamp(relativeTextY(p), -limit, limit);
   }
 
   void slurStart(const unsigned char* r, uint8_t* open, uint32_t* units, int32_t* firstNote, int32_t* attachment) {
@@ -152,12 +154,13 @@ class KeptObjects {
     st = slurtie{};
     st.left = static_cast<int16_t>(left_ + mmToPixels(kSlurStartOffset));
     st.right = static_cast<int16_t>(st.left + mmToPixels(kSlurStartWidth));
-    st.number = static_cast<int8_t>(r[3]);
-    const bool aboveNotes = (r[4] & 0x80) != 0;
-    st.shape = static_cast<int8_t>((r[4] & 0x7F) | (aboveNotes ? 0x80 : 0));
+    const GroupRecord slur(r);
+    st.number = static_cast<int8_t>(slur.curvePeak());
+    const bool aboveNotes = slur.curveUp();
+    st.shape = static_cast<int8_t>(slur.curveHeight() | (aboveNotes ? 0x80 : 0));
     st.top = st.bottom = static_cast<int16_t>(aboveNotes ? top_ - kSlurClearance : bottom_ + kSlurClearance);
     attach(kAttachSlurStart, index);
-    const unsigned extent = r[1] | ((r[2] & 63u) << 8);
+    const unsigned extent = slur.extent();
     open[slot] = 1;
     units[slot] = plainUnits(entry_) + extent * 8;
     firstNote[slot] = *objects_->nNotes;
@@ -169,7 +172,7 @@ class KeptObjects {
   static void copyText(const unsigned char* chars, int n, char16_t* out, int capacity) {
     n = std::min(n, capacity - 1);
     if (QLDocInterface::IsTextUnicode()) {
-      for (int i = 0; i < n; ++i) out[i] = static_cast<char16_t>(chars[2 * i] | (chars[2 * i + 1] << 8));
+      for (int i = 0; i < n; ++i) out[i] = static_cast<char16_t>(payloadWord(chars + 2 * i));
       out[n] = 0;
       return;
     }
@@ -248,11 +251,11 @@ class KeptObjects {
     const int32_t index = (*objects_->nGuitarFrames)++;
     guitarframe& g = objects_->guitarFrames[index];
     g = guitarframe{};
-    g.baseFret = (p[2] & 1) ? static_cast<uint8_t>((p[2] >> 2) & 15) : kNoGuitarDiagram;
-    const uint32_t packed = p[2] | (p[3] << 8) | (static_cast<uint32_t>(p[4]) << 16);
-    for (int s = 0; s < 6; ++s) g.frets[s] = static_cast<uint8_t>((packed >> (6 + 3 * s)) & 7);
-    if (p[2] & 2) {
-      const char16_t* name = constructGuitarChordSymbol(p[5] & 31, (p[5] >> 5) + 8 * (p[6] & 7), p[6] >> 3);
+    const GuitarChordPayload chord(p);
+    g.baseFret = chord.showsDiagram() ? static_cast<uint8_t>(chord.baseFret()) : kNoGuitarDiagram;
+    for (int s = 0; s < kGuitarChordStrings; ++s) g.frets[s] = static_cast<uint8_t>(chord.stringFret(s));
+    if (chord.showsText()) {
+      const char16_t* name = constructGuitarChordSymbol(chord.root(), chord.type(), chord.bass());
       if (name) Uni_strncpy(g.name, name, 16);
     }
     g.left = static_cast<int16_t>(left_ + mmToPixels(dx));
@@ -265,9 +268,8 @@ class KeptObjects {
   void fingering(const unsigned char* p) {
     int fingers[kMaxFingers];
     int n = 0;
-    for (int b = 0; b < 5; ++b)
-      for (int nibble : {p[b] & 15, p[b] >> 4})
-        if (nibble && n < kMaxFingers) fingers[n++] = nibble;
+    for (int i = 0; i < kFingeringSlots; ++i)
+      if (const int finger = fingeringSlot(p, i); finger && n < kMaxFingers) fingers[n++] = finger;
     const double rise = n * N_FINGERINGHEIGHT + N_FINGERINGDISTANCE;
     if (!building()) {
       if (above_) *above_ = raised(*above_, top_ + mmToPixels(rise));
@@ -285,8 +287,8 @@ class KeptObjects {
   }
 
   void hairpinMark(int type, const unsigned char* p) {
-    auto signedY = [](uint8_t b) { return (b & 0x80) ? -(b & 0x7F) : (b & 0x7F); };
-    const int startY = signedY(p[2]);
+    const HairpinPayload pin{p};
+    const int startY = pin.startHeight();
     if (!building()) {
       if (startY >= 0 && below_) *below_ = raised(*below_, mmToPixels(startY) - halfStave());
       return;
@@ -304,9 +306,9 @@ class KeptObjects {
     h.startY = static_cast<int16_t>(std::lround(staveMiddle() + startY * mm));
     h.endX =
         static_cast<int16_t>(std::min<long>(std::lround(startX + length * mm), layoutXToPixels(objects_, lineEnd_)));
-    h.endY = static_cast<int16_t>(std::lround(staveMiddle() + signedY(p[5]) * mm));
+    h.endY = static_cast<int16_t>(std::lround(staveMiddle() + pin.endHeight() * mm));
     h.staveMiddle = staveMiddle();
-    h.opening = p[6];
+    h.opening = pin.halfOpening();
     h.flags = 1;  // complete
     attach(kAttachCrescendo + (type == kMiscDiminuendo ? 1 : 0), index);
   }
@@ -335,9 +337,9 @@ int addQuilloraAttachedObjects(QuilloraObjects* objects, const stave* staveRecor
                    headroomBelow);
   forEachKeptRecord(entry, [&](const unsigned char* r, int32_t length) {
     if (kept.full()) return false;
-    if ((r[0] & 7) == kBlockGroup && length >= kGroupRecordLength)
+    if (recordKind(r) == kBlockGroup && length >= kGroupRecordLength)
       kept.group(r, slurOpen, slurUnits, slurFirstNote, slurAttachment);
-    else if ((r[0] & 7) == kBlockMisc)
+    else if (recordKind(r) == kBlockMisc)
       kept.misc(r, length);
     return true;
   });

@@ -7,15 +7,16 @@
 #include <cstdint>
 
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_records.h"
 #include "score/generate/page_rendering.h"
 
 namespace {
 
-// Offsets in a version-5 text record with an absolute position.
-constexpr int kAbsoluteX = 3;
-constexpr int kAbsoluteY = 5;
-constexpr int kAbsoluteText = 7;
+// The payload of a text record with an absolute position, in the 16-bit
+// layout, and its first character.
+constexpr int kPayload = miscPayloadOffset(kFirstUnicodeScoreVersion);
+constexpr int kAbsoluteText = kPayload + kAbsoluteTextHeader;
 // Texts shorter than this go to the short-text list.
 constexpr int kShortTextLimit = 16;
 constexpr int kLongTextUnits = 159;  // a long-text entry keeps this many characters
@@ -38,11 +39,10 @@ int16_t pageTextType(int miscType) {
 
 int16_t toPixels(double v) { return static_cast<int16_t>(std::clamp(v, double(INT16_MIN), double(INT16_MAX))); }
 
-unsigned readU16(const uint8_t* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
 
 template <typename Entry>
 void fillText(Entry& e, int16_t type, const uint8_t* units, int count, int16_t x, int16_t y, double dpi) {
-  for (int i = 0; i < count; ++i) e.text[i] = static_cast<char16_t>(readU16(units + 2 * i));
+  for (int i = 0; i < count; ++i) e.text[i] = static_cast<char16_t>(payloadWord(units + 2 * i));
   e.text[count] = 0;
   e.type = type;
   e.left = x;
@@ -69,11 +69,11 @@ void renderAbsoluteText(QuilloraObjects* objects, const AbsolutePageData* oldPag
     const int32_t n = getnumbytesBounded(reinterpret_cast<const char*>(r), oldPage->length - at, CurrentScoreVersion);
     if (n == 0) break;  // a damaged record ends the texts
     at += n;
-    if ((r[0] & 7) != kBlockMisc || n < kAbsoluteText) continue;
-    const int16_t type = pageTextType(r[0] >> 3);
+    if (recordKind(r) != kBlockMisc || n < kAbsoluteText) continue;
+    const int16_t type = pageTextType(miscRecordType(r));
     if (type == 0) continue;
-    const int16_t x = toPixels(std::round(readU16(r + kAbsoluteX) * scaleX));
-    const int16_t y = toPixels(std::round(readU16(r + kAbsoluteY) * scaleY));
+    const int16_t x = toPixels(std::round(absoluteTextX(r + kPayload) * scaleX));
+    const int16_t y = toPixels(std::round(absoluteTextY(r + kPayload) * scaleY));
     const int count = (n - kAbsoluteText) / 2;
     const uint8_t* units = r + kAbsoluteText;
     if (count < kShortTextLimit && *objects->nTexts16 < kMaxTexts16) {

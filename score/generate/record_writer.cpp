@@ -4,6 +4,7 @@
 // end-of-system markers, and keeps the page's box table. The records of the
 // objects themselves are written by symbol_records.cpp, chord_records.cpp and
 // attached_records.cpp through the helpers defined here.
+#include "score/doc/record_fields.h"
 #include "score/generate/record_writer.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ constexpr int kChannelGrowth = 16384;  // bytes a channel grows by at a time
 constexpr int kTrebleClef = 2;         // clef codes (record clef type + 1)
 constexpr int kBassClef = 8;
 constexpr int kNoObject = 8192;                                               // x beyond every object of a page
-constexpr uint8_t kMiscStaveStartByte = (kMiscStaveStart << 3) | kBlockMisc;  // 135
+constexpr uint8_t kMiscStaveStartByte = makeMiscKindByte(kMiscStaveStart);    // 135
 
 // Misc bytes of the page texts of channel 0, by text type.
 struct PageTextKind {
@@ -37,9 +38,9 @@ struct PageTextKind {
   uint8_t misc;
 };
 constexpr PageTextKind kPageTextKinds[] = {
-    {1, (kMiscTitle << 3) | kBlockMisc},     {2, (kMiscComposer << 3) | kBlockMisc},
-    {3, (kMiscLyricist << 3) | kBlockMisc},  {4, (kMiscCopyright << 3) | kBlockMisc},
-    {17, (kMiscSubtitle << 3) | kBlockMisc}, {18, (kMiscGeneralText << 3) | kBlockMisc},
+    {1, makeMiscKindByte(kMiscTitle)},     {2, makeMiscKindByte(kMiscComposer)},
+    {3, makeMiscKindByte(kMiscLyricist)},  {4, makeMiscKindByte(kMiscCopyright)},
+    {17, makeMiscKindByte(kMiscSubtitle)}, {18, makeMiscKindByte(kMiscGeneralText)},
 };
 
 // The box table was found full on this page and the user has been told.

@@ -2,6 +2,7 @@
 // inside a bar are beat units, 1/1024 of a whole note: a value code c lasts
 // 8 << c, each dot adding half of the previous addition, and a bar of n
 // beats of denominator code d lasts (n << d) x 8.
+#include "score/doc/record_fields.h"
 #include "score/generate/rescoring.h"
 
 #include <algorithm>
@@ -117,18 +118,18 @@ class StaveDecoder {
       const int32_t n = getnumbytesBounded(area + at, length - at, CurrentScoreVersion);
       if (n == 0) break;  // a damaged record ends the stave
       const uint8_t* r = reinterpret_cast<const uint8_t*>(area + at);
-      switch (r[0] & 7) {
+      switch (recordKind(r)) {
         case kBlockBarline: barlineOrMarker(r[0], at); break;
         case kBlockClef:
-          if (r[0] >> 3 != clefType_ || (r[1] & 7) != clefOctave_) {
-            clefType_ = r[0] >> 3;
-            clefOctave_ = r[1] & 7;
+          if (clefRecordType(r) != clefType_ || clefRecordOctaveMark(r) != clefOctave_) {
+            clefType_ = clefRecordType(r);
+            clefOctave_ = clefRecordOctaveMark(r);
             keepSignature(r, n);
           }
           break;
         case kBlockKeySig:
-          if (!(r[0] & 0x80) && ((r[0] >> 3) & 15) != key_) {
-            key_ = (r[0] >> 3) & 15;
+          if (!keyRecordHidden(r) && keyRecordCode(r) != key_) {
+            key_ = keyRecordCode(r);
             keepSignature(r, n);
           }
           break;
@@ -169,8 +170,8 @@ class StaveDecoder {
   }
 
   void timeSignature(const uint8_t* r, int32_t n) {
-    if (r[1] & 0x80) return;  // a placeholder that changes nothing
-    const int num = r[0] >> 3, code = r[1] & 7;
+    if (timeRecordHidden(r)) return;  // a placeholder that changes nothing
+    const int num = timeRecordNumerator(r), code = timeRecordDenominatorCode(r);
     const bool changed = !timeSeen_ || num != numerator_ || code != denominatorCode_;
     timeSeen_ = true;
     numerator_ = num;
@@ -215,7 +216,7 @@ class StaveDecoder {
       resetBar();
       return;
     }
-    const int type = b >= kFirstInvalidBarline ? 0 : b >> 3;
+    const int type = b >= kFirstInvalidBarline ? 0 : barlineRecordType(&b);
     if (type > kLastBarlineType) return;  // the system-start line ends no bar
     const bool headOfSystem = barsInSystem_ == 0 && !placedSinceBarline_;
     if (placedSinceBarline_) {
@@ -243,16 +244,16 @@ class StaveDecoder {
       const int32_t n = getnumbytesBounded(area + o, length - o, CurrentScoreVersion);
       if (n == 0) break;
       const uint8_t b = static_cast<uint8_t>(area[o]);
-      if ((b & 7) == kBlockBarline) {
+      if (recordKind(&b) == kBlockBarline) {
         if (b >= kEndOfSegment && b < kFirstInvalidBarline) break;
-        const int type = b >= kFirstInvalidBarline ? 0 : b >> 3;
+        const int type = b >= kFirstInvalidBarline ? 0 : barlineRecordType(&b);
         if (type <= kLastBarlineType) {
           const bool head = bars == 0 && !placed;
           recordBarline(type, head);
           if (!(type == kStartRepeat && head)) ++bars;
           placed = false;
         }
-      } else if ((b & 7) == kBlockNote || (b & 7) == kBlockRest) {
+      } else if (recordKind(&b) == kBlockNote || recordKind(&b) == kBlockRest) {
         placed = true;
       }
       o += n;
@@ -310,16 +311,15 @@ class StaveDecoder {
       const int32_t n = getnumbytesBounded(area + o, length - o, CurrentScoreVersion);
       if (n == 0) break;
       const uint8_t* r = reinterpret_cast<const uint8_t*>(area + o);
-      const int kind = r[0] & 7;
+      const int kind = recordKind(r);
       if (kind == kBlockBarline) break;
       if (kind == kBlockNote) {
-        if (!(r[1] & 1)) break;
-        const int v = (r[4] >> 3) & 3;
+        if (!NoteRecord(r).sameTime()) break;
+        const int v = NoteRecord(r).voice();
         if (v < kDecodedVoices) marked[v] = true;
       } else if (kind == kBlockRest) {
-        const bool multiBar = (r[0] & 0x08) != 0;
-        if (multiBar || !(r[0] & 0x80)) break;
-        const int v = r[1] >> 6;
+        if (!RestRecord(r).sameTime()) break;  // a multi-bar rest is never at the same time
+        const int v = RestRecord(r).voice();
         if (!isWholeBarRest(r) && v < kDecodedVoices) marked[v] = true;
       }
       o += n;
@@ -340,7 +340,8 @@ class StaveDecoder {
   // A whole rest without dots fills a bar of at most a whole note's
   // length, as the record format has it.
   bool isWholeBarRest(const uint8_t* r) const {
-    return !(r[0] & 0x08) && ((r[0] >> 4) & 7) == kWholeValue && (r[1] & 3) == 0 && barLength() <= kWholeNoteUnits;
+    const RestRecord rest(r);
+    return !rest.multiBar() && rest.durationCode() == kWholeValue && rest.dots() == 0 && barLength() <= kWholeNoteUnits;
   }
 
   void chord(const char* area, int32_t at, int32_t length, const uint8_t* r, int32_t n) {
@@ -394,13 +395,14 @@ class StaveDecoder {
   }
 
   void rest(const char* area, int32_t at, int32_t length, const uint8_t* r) {
-    const int voice = r[1] >> 6;
-    const bool multiBar = (r[0] & 0x08) != 0;
+    const RestRecord fields(r);
+    const int voice = fields.voice();
+    const bool multiBar = fields.multiBar();
     const bool wholeBar = multiBar || isWholeBarRest(r);
-    unsigned code = (r[0] >> 4) & 7, dots = r[1] & 3;
+    unsigned code = fields.durationCode(), dots = fields.dots();
     uint32_t bars = 0, duration = nominalUnits(code, dots);
     if (multiBar) {
-      bars = ((r[0] >> 4) & 15) | ((r[1] & 0x3F) << 4);
+      bars = fields.barCount();
       for (uint32_t k = 1; k < bars; ++k) {
         if (bar_ < kBarlineTypes) barlineTypes_[bar_] = kNormalBarline;
         ++bar_;
@@ -413,7 +415,7 @@ class StaveDecoder {
       dots = 0;
       duration = barLength();
     }
-    const bool sameTime = !multiBar && (r[0] & 0x80);
+    const bool sameTime = fields.sameTime();
     if (voice < kDecodedVoices) {
       if (!wholeBar && !sameTime) equaliseTiming(area, at, length, voice);
       advance(voice, duration, !wholeBar);
@@ -428,17 +430,17 @@ class StaveDecoder {
   }
 
   void group(const uint8_t* r, int32_t n) {
-    const int type = (r[0] >> 3) & 15;
-    switch (type) {
+    const GroupRecord g(r);
+    switch (g.type()) {
       case kGroupSlur:
       case kGroupTie:
       case kGroupPedal:
       case kGroupOrnament: pending_.insert(pending_.end(), r, r + n); break;
       case kGroupTuplet: {
-        const uint32_t extent = (uint32_t(r[1]) | (uint32_t(r[2] & 0x3F) << 8)) * 8;
-        const uint32_t notes = r[3] & 0x7F;
-        const uint32_t unit = (uint32_t(r[4]) + 1) * 8;
-        const int voice = r[2] >> 6;
+        const uint32_t extent = uint32_t(g.extent()) * 8;
+        const uint32_t notes = g.tupletCount();
+        const uint32_t unit = uint32_t(g.tupletUnit()) * 8;
+        const int voice = g.voice();
         if (extent == 0 || notes == 0 || voice >= kDecodedVoices) break;
         QLTupletInfo& t = tuplet_[voice];
         t.ratio.SetExplicit(long(notes * extent / (unit * notes)), long(notes));
@@ -459,7 +461,7 @@ class StaveDecoder {
     // Kept records join the new score, written in its layout.
     std::vector<uint8_t> record =
         CurrentScoreVersion < kFirstUnicodeScoreVersion ? widenMisc(r, n) : std::vector<uint8_t>(r, r + n);
-    switch (r[0] >> 3) {
+    switch (miscRecordType(r)) {
       case kMiscStaffText:
       case kMiscLyric:
       case kMiscRehearsal:
@@ -517,7 +519,7 @@ std::vector<uint8_t> pageTextRecords() {
     const int32_t n = getnumbytesBounded(area + at, length - at, CurrentScoreVersion);
     if (n == 0) break;
     const uint8_t* r = reinterpret_cast<const uint8_t*>(area + at);
-    if ((r[0] & 7) == kBlockMisc) {
+    if (recordKind(r) == kBlockMisc) {
       const std::vector<uint8_t> wide = widenMisc(r, n);
       out.insert(out.end(), wide.begin(), wide.end());
     } else {

@@ -1,6 +1,7 @@
 // The score generation driver; see score_generation.h. The song's side of
 // it (checks, slots, filler notes) is generation_song.h; the pages are
 // chosen and rendered by page_choice.h and page_rendering.h.
+#include "score/doc/record_fields.h"
 #include "score/generate/score_generation.h"
 
 #include <algorithm>
@@ -91,23 +92,23 @@ void readKeptSignatures(LayoutVariables* state, uint32_t t, int slot, int voice)
   for (int64_t at = 0; at < length;) {
     const int32_t n = getnumbytesBounded(bytes + at, length - at, CurrentScoreVersion);
     if (n == 0) break;
-    const uint8_t b0 = static_cast<uint8_t>(bytes[at]);
-    const uint8_t b1 = n > 1 ? static_cast<uint8_t>(bytes[at + 1]) : 0;
-    switch (b0 & 7) {
+    // Byte 1 reads as 0 past a record's end.
+    const uint8_t r[2] = {static_cast<uint8_t>(bytes[at]), n > 1 ? static_cast<uint8_t>(bytes[at + 1]) : uint8_t{0}};
+    switch (recordKind(r)) {
       case kBlockKeySig:
-        if (!(b0 & 0x80)) {
-          const int count = (b0 >> 4) & 7;
-          state->keySig[slot] = (b0 & 0x08) ? count : -count;
+        if (!keyRecordHidden(r)) {
+          const int count = keyRecordCount(r);
+          state->keySig[slot] = keyRecordSharps(r) ? count : -count;
         }
         break;
       case kBlockTimeSig:
-        if (!(b1 & 0x80)) {
-          state->timeSigNum = b0 >> 3;
-          state->timeSigDen = 1 << ((~b1) & 7);
+        if (!timeRecordHidden(r)) {
+          state->timeSigNum = timeRecordNumerator(r);
+          state->timeSigDen = 1 << (7 - timeRecordDenominatorCode(r));
         }
         break;
       case kBlockClef: {
-        const Clef clef{((b0 >> 3) & 15) + 1, b1 & 7};
+        const Clef clef{clefRecordType(r) + 1, clefRecordOctaveMark(r)};
         state->staveClef[slot] = ClefInfo{clef, clef, Clef{kClefKindNone, kClefOctaveNone}};
         break;
       }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_records.h"
 #include "score/doc/stave_geometry.h"
 #include "score/editor/core/stave_groups.h"
@@ -149,12 +150,21 @@ void writeRest(WriterChannel& w, int i, const SymbolGeometry& g) {
   const int32_t restAt = writerLength(w);
   const bool timed = y.type != kSymBarRest;
   if (!timed) {
-    if (!emit2(w, 16 * y.value + 13, 64 * (y.voice & 3) + ((y.value >> 4) & 63))) return;
+    uint8_t rest[2] = {kBlockRest, 0};
+    RestRecordWriter(rest).setMultiBar(y.value);
+    RestRecordWriter(rest).setVoice(y.voice);
+    if (!emit2(w, rest[0], rest[1])) return;
     addBox((y.left + y.right) / 2, y.right, g.T, g.B, y.playedDuration);
   } else {
-    const int b0 = 16 * (y.type - kSymRest0) + 128 * (y.sameTime & 1) + 5;
-    const int b1 = (y.value & 3) + 16 * (y.scale >= 100) + 32 * (y.restMark != 0) + 64 * (y.voice & 3);
-    if (!emit2(w, b0, b1)) return;
+    uint8_t rest[2] = {kBlockRest, 0};
+    const RestRecordWriter fields(rest);
+    fields.setDurationCode(y.type - kSymRest0);
+    fields.setSameTime(y.sameTime & 1);
+    fields.setDots(y.value);
+    fields.setScaleFlag(y.scale >= 100);
+    fields.setHidden(y.restMark != 0);
+    fields.setVoice(y.voice);
+    if (!emit2(w, rest[0], rest[1])) return;
     addBox(y.left, y.right, g.T, g.B, y.playedDuration);
   }
   // Fermatas go into the rest record; chord diagrams follow it.

@@ -3,6 +3,7 @@
 // system) and the layout steps, each placing the next event of the voices
 // that come earliest in their bar. The bar-level decisions after each step
 // are in bar_ends.cpp.
+#include "score/doc/record_fields.h"
 #include "score/generate/system_layout.h"
 
 #include <algorithm>
@@ -498,30 +499,30 @@ void SystemRun::replayKeptRecords(int slot, int voice, bool* signaturePlaced) {
   bool changed = false;
   forEachKeptRecord(entry, [&](const unsigned char* r, int32_t length) {
     double x = slotX(slot), e = slotRightEdge(slot);
-    switch (r[0] & 7) {
+    switch (recordKind(r)) {
       case kBlockKeySig:
         // At the very start of the system the key is already shown.
         if (barlinesPlaced_ == 0 && s_->barUnits[slot][voice] == 0) return true;
-        if (!(r[0] & 0x80)) {
-          const int count = (r[0] >> 4) & 7;
-          s_->keySig[slot] = (r[0] & 8) ? count : -count;
+        if (!keyRecordHidden(r)) {
+          const int count = keyRecordCount(r);
+          s_->keySig[slot] = keyRecordSharps(r) ? count : -count;
         }
         check(addQuilloraKeySig(objects_, slot, &x, &e, s_->keySig[slot], render_));
         resetAccidentals(slot);
         changed = true;
         break;
       case kBlockTimeSig:
-        if (length < 2 || (r[1] & 0x80)) return true;  // a hidden placeholder changes nothing
-        s_->timeSigNum = r[0] >> 3;
-        s_->timeSigDen = 1 << (7 - (r[1] & 7));
-        check(addQuilloraTimeSig(objects_, slot, &x, &e, s_->timeSigNum, s_->timeSigDen, (r[1] >> 5) & 1,
-                                 (r[1] & 8) != 0, *signaturePlaced, render_));
+        if (length < 2 || timeRecordHidden(r)) return true;  // a hidden placeholder changes nothing
+        s_->timeSigNum = timeRecordNumerator(r);
+        s_->timeSigDen = 1 << (7 - timeRecordDenominatorCode(r));
+        check(addQuilloraTimeSig(objects_, slot, &x, &e, s_->timeSigNum, s_->timeSigDen, timeRecordSymbol(r),
+                                 timeRecordNotPrinted(r), *signaturePlaced, render_));
         *signaturePlaced = true;
         changed = true;
         break;
       case kBlockClef:
         if (length < 2 || s_->barUnits[slot][voice] == 0) return true;  // bar starts: placed at the barline
-        s_->staveClef[slot].current = Clef{((r[0] >> 3) & 15) + 1, r[1] & 7};
+        s_->staveClef[slot].current = Clef{clefRecordType(r) + 1, clefRecordOctaveMark(r)};
         check(addQuilloraClef(objects_, slot, &x, &e, s_->staveClef[slot].current, false, render_));
         resetAccidentals(slot);
         break;

@@ -4,78 +4,86 @@
 
 #include <cstdint>
 
+#include "score/doc/record_fields.h"
 #include "score/doc/score_records.h"
 #include "score/editor/core/page_objects.h"
 
 namespace {
 
-constexpr uint8_t kGuitarChordHeader = (kMiscGuitarChord << 3) | kBlockMisc;  // 0x77
-constexpr uint8_t kGuitarChordLength = 7;
-constexpr uint8_t kShowDiagram = 0x01;
-constexpr uint8_t kShowText = 0x02;
-
-uint8_t byteAt(const char* r, int i) { return static_cast<uint8_t>(r[i]); }
-void setByte(char* r, int i, unsigned v) { r[i] = static_cast<char>(static_cast<uint8_t>(v)); }
+constexpr uint8_t kGuitarChordHeader = makeMiscKindByte(kMiscGuitarChord);  // 0x77
 
 }  // namespace
 
 int isGuitarChordBlock(const char* record) {
-  if (!record || byteAt(record, 0) != kGuitarChordHeader || byteAt(record, 1) != kGuitarChordLength) return 0;
-  return CurrentScoreVersion >= kFirstUnicodeScoreVersion ? 5 : 4;
+  if (!record || static_cast<uint8_t>(record[0]) != kGuitarChordHeader ||
+      static_cast<uint8_t>(record[1]) != kGuitarChordPayload)
+    return 0;
+  // The payload starts after the length field; the chord's own fields start
+  // two bytes further, after its placement.
+  return miscPayloadOffset(CurrentScoreVersion) + 2;
 }
 
-int GuitarChordBlockKey(const char* record) {
+namespace {
+
+// The chord's payload, or null when the record is no guitar chord.
+template <typename Byte>
+Byte* payloadOf(Byte* record) {
   const int d = isGuitarChordBlock(record);
-  return d ? byteAt(record, d + 3) & 0x1F : 0;
+  return d ? record + d - 2 : nullptr;
+}
+
+}  // namespace
+
+int GuitarChordBlockKey(const char* record) {
+  const char* p = payloadOf(record);
+  return p ? GuitarChordPayload(p).root() : 0;
 }
 
 int GuitarChordBlockType(const char* record) {
-  const int d = isGuitarChordBlock(record);
-  return d ? (byteAt(record, d + 4) & 7) * 8 + (byteAt(record, d + 3) >> 5) : 0;
+  const char* p = payloadOf(record);
+  return p ? GuitarChordPayload(p).type() : 0;
 }
 
 int GuitarChordBlockBass(const char* record) {
-  const int d = isGuitarChordBlock(record);
-  return d ? byteAt(record, d + 4) >> 3 : 0;
+  const char* p = payloadOf(record);
+  return p ? GuitarChordPayload(p).bass() : 0;
 }
 
 bool GuitarChordBlockDisplayText(const char* record) {
-  const int d = isGuitarChordBlock(record);
-  return d && (byteAt(record, d) & kShowText);
+  const char* p = payloadOf(record);
+  return p && GuitarChordPayload(p).showsText();
 }
 
 bool GuitarChordBlockDisplaySymbol(const char* record) {
-  const int d = isGuitarChordBlock(record);
-  return d && (byteAt(record, d) & kShowDiagram);
+  const char* p = payloadOf(record);
+  return p && GuitarChordPayload(p).showsDiagram();
 }
 
 bool GuitarChordBlockSymbol(const char* record, guitarframe* frame) {
-  const int d = isGuitarChordBlock(record);
-  if (!d) return false;
-  const unsigned b0 = byteAt(record, d), b1 = byteAt(record, d + 1), b2 = byteAt(record, d + 2);
-  frame->baseFret = static_cast<uint8_t>((b0 >> 2) & 15);
-  const unsigned strings[kGuitarStrings] = {
-      (b0 >> 6) | ((b1 & 1) << 2), (b1 >> 1) & 7, (b1 >> 4) & 7, (b1 >> 7) | ((b2 & 3) << 1), (b2 >> 2) & 7, b2 >> 5,
-  };
-  for (int s = 0; s < kGuitarStrings; ++s) frame->frets[s] = static_cast<uint8_t>(strings[s]);
+  const char* p = payloadOf(record);
+  if (!p) return false;
+  const GuitarChordPayload chord(p);
+  frame->baseFret = static_cast<uint8_t>(chord.baseFret());
+  for (int s = 0; s < kGuitarStrings; ++s) frame->frets[s] = static_cast<uint8_t>(chord.stringFret(s));
   return true;
 }
 
 bool SetGuitarChordBlockSymbol(char* record, bool showDiagram, const guitarframe* frame) {
-  const int d = isGuitarChordBlock(record);
-  if (!d) return false;
-  const uint8_t* s = frame->frets;
-  const unsigned flags = (byteAt(record, d) & kShowText) | (showDiagram ? kShowDiagram : 0);
-  setByte(record, d, flags + 4u * frame->baseFret + 64u * s[0]);
-  setByte(record, d + 1, s[0] / 4u + 2u * s[1] + 16u * s[2] + 128u * (s[3] & 1u));
-  setByte(record, d + 2, s[3] / 2u + 4u * s[4] + 32u * s[5]);
+  char* p = payloadOf(record);
+  if (!p) return false;
+  const GuitarChordPayloadWriter chord(p);
+  chord.setShowsDiagram(showDiagram);
+  chord.setBaseFret(frame->baseFret);
+  for (int s = 0; s < kGuitarStrings; ++s) chord.setStringFret(s, frame->frets[s]);
   return true;
 }
 
 void SetGuitarChordBlockText(char* record, bool showText, int key, int type, int bass) {
-  const int d = isGuitarChordBlock(record);
-  if (!d) return;
-  setByte(record, d, (byteAt(record, d) & ~kShowText) | (showText ? kShowText : 0));
-  setByte(record, d + 3, static_cast<unsigned>(key + 32 * type));
-  setByte(record, d + 4, static_cast<unsigned>(8 * bass + ((type >> 3) & 7)));
+  char* p = payloadOf(record);
+  if (!p) return;
+  const GuitarChordPayloadWriter chord(p);
+  chord.setShowsText(showText);
+  chord.setRoot(key);
+  chord.setType(type);
+  chord.setBass(bass);
 }

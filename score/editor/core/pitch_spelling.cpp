@@ -240,9 +240,9 @@ int calcSemitoneShiftForTransposition(bool down, int interval, int quality) {
 }
 
 int clefDialogRowForRecord(const char* clefRecord) {
-  const uint8_t b0 = static_cast<uint8_t>(clefRecord[0]), b1 = static_cast<uint8_t>(clefRecord[1]);
+  const uint8_t b0 = static_cast<uint8_t>(clefRecord[0]);
   const int code = (b0 >> 3) & 31;
-  const int mark = b1 & 7;
+  const int mark = clefRecordOctaveMark(clefRecord);
   switch (code) {
     case 0: return 7;
     case 1:  // treble with no mark, 15 above, 8 above, 8 below

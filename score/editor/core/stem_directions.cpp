@@ -18,7 +18,6 @@ constexpr int kMiddleLine = 16;          // note position of the stave's middle 
 constexpr int kStaveShift = 32;          // positions one stave up or down
 constexpr int kLongestBeamed = 4;        // duration code of an eighth
 constexpr int kFirstUnstemmed = 7;       // a whole note and longer have no stem
-constexpr uint8_t kTieGroup = 0x16;      // byte 0 of a tie group without bit 7
 
 const uint8_t* bytesOf(int channel) { return reinterpret_cast<const uint8_t*>(manuscriptArea[channel]); }
 
@@ -129,7 +128,7 @@ void updateNoteTailDirection(int channel, int offset) {
     // A tie of the voice bends away from the stems: upward when they go down.
     if (noteOfVoice(i))
       NoteRecordWriter(r).setStemDown(down);
-    else if ((r[0] & 0x7F) == kTieGroup && GroupRecord(r).voice() == voice)
+    else if (recordKind(r) == kBlockGroup && GroupRecord(r).type() == kGroupTie && GroupRecord(r).voice() == voice)
       GroupRecordWriter(r).setCurveUp(down);
   }
 }
