@@ -40,10 +40,6 @@ class ISpectrumCalls {
   // setTQInstrumentName: names the current track's instrument.
   virtual void SetTQInstrumentName(const uint16_t* /*name*/, int /*ignored*/, bool /*redoRhythm*/) {}
 
-  // ---- The polyphonic detection (pitch/grid_driver.h) ----
-  // TQFillHarmonicGroupSlicesHD: the harmonic group slices of one grid.
-  virtual void FillHarmonicGroupSlicesHD(uint32_t /*gridFirstBlock*/, uint32_t /*blockOffset*/) {}
-
   // ---- The harmonic groups (harmonics/group_copies.h) ----
   // freeHarmonicGroupCopy: frees the copy of the groups taken before an
   // edit.
