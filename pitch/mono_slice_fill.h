@@ -3,12 +3,13 @@
 // high-resolution buffer, cleaned and smoothed, divided into perceptual
 // groups (pitch/perceptual_groups.h), and at most a few groups per block are
 // written as slices, from which the analysis driver then forms groups and
-// notes as in the fitting mode. The grid driver runs it instead of the time-domain search
-// when g_TQRipCutMonophonic is set: on its own fill thread when the machine
-// has more than one core, else on the analysis thread. The driver joins the
-// previous grid's fill thread before it moves the windows; a fill that
-// overruns its time is asked to stop and is then waited for, so two fills
-// never share the buffers.
+// notes as in the fitting mode. The grid driver runs it instead of the
+// time-domain search when g_TQRipCutMonophonic is set: on its own fill
+// thread when the machine has more than one core, else on the analysis
+// thread. The grid driver joins the previous grid's fill thread before it
+// moves the windows, and the last grid's at once; a fill that overruns its
+// time is asked to stop and is then waited for, so two fills never share
+// the buffers.
 #pragma once
 
 #include <atomic>
