@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio_io/analysis_driver.h"
 #include "audio_io/audio_io_calls.h"
 #include "audio_io/capture.h"
 #include "audio_io/latency.h"
@@ -13,7 +14,6 @@
 #include "audio_io/wave_file.h"
 #include "audio_io/wave_loader.h"
 #include "audio_io/work_waves.h"
-#include "pitch/grid_driver.h"
 #include "platform/toolbox/event_loop.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/errors.h"
@@ -38,7 +38,6 @@ int64_t g_TQLastTunewrightingEndTime = 0;
 
 namespace {
 
-constexpr uint32_t kFrequencyTableFailed = 0xFFFFFFFFu;  // the grid could not be read
 constexpr int kOpenRetries = 10;                         // further attempts to open the work wave
 constexpr unsigned kOpenRetryMs = 20;
 constexpr double kSongCutFrom = 2.0;          // s of finished audio before MIDI-driver mode cuts it
@@ -280,8 +279,8 @@ void tunewrightWaveformData() {
   // 3-4. Grid loop.
   uint32_t p = p0;
   for (;;) {
-    const uint32_t advanced = produceFrequencyTable(p);
-    if (advanced == kFrequencyTableFailed) {
+    const uint32_t advanced = analyseFrequencyTableRead(p);
+    if (advanced == kTQFrequencyTableFailed) {
       TQStopCapturingWave();
       return;
     }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "audio_io/analysis_driver.h"
 #include "audio_io/analysis_read.h"
 #include "audio_io/audio_io_calls.h"
 #include "audio_io/capture.h"
@@ -966,13 +967,10 @@ void WaveReading::closePluginWave() {
 void finishTheLastBlocks() {
   if (!TQMonophonic) {
     tb::RunOnMainThread([] { Hourglass_On(); });
-    // A rip-cut fill still running is stopped and waited for: the
-    // buffers it works on are released below.
-    TQJoinFillHarmonicGroupSlicesMemoryThread();
-    // The reading can end before a grid marked last reached the driver
-    // (a plug-in's wave ends when its session is finalised): what is
-    // left is formed now.
-    if (!g_TQRipCutMonophonic) TQFormRemainingHarmonicGroups();
+    // A rip-cut fill still running is stopped and waited for (the buffers
+    // it works on are released below), and what a reading that ended
+    // before a grid marked last left is formed now.
+    TQFinishGridAnalysis();
     updateTQScoreWithNewNotes(true, false);
     Waveview_Calls().immediatelyRedrawAndUpdateWaveviewWin(false);
   } else {

@@ -1,6 +1,7 @@
 // Harmonic groups and notes from the slice buffer. While a wave is analysed
-// the grid driver (pitch/) calls createHarmonicGroups once per grid for a
-// block range two grids behind the newest: every chain of linked slices that
+// the analysis driver (audio_io/analysis_driver.h) calls createHarmonicGroups
+// for each block range the pitch detection hands back, two grids behind the
+// newest, and for the rest at the end: every chain of linked slices that
 // reaches into the range (harmonics/slice_buffer.h) becomes a HarmonicGroup
 // and a new note of the current track with that group as its only pitch, or,
 // when it continues a note made from an earlier range, is joined onto that
@@ -19,8 +20,8 @@ extern bool g_TQDisplayProbabilityAmplitudes;  // [false] slices are only marked
 extern double g_TQPeakHarmonicTotalAmp;        // largest block total of every group made
 extern int32_t g_TQUpdateScoreFromNote;        // first note not yet handed on
 
-// The grid driver's entry: absolute blocks [first, end) with slices complete
-// up to safeLast. Returns 1.
+// The analysis driver's entry: absolute blocks [first, end) with slices
+// complete up to safeLast. Returns 1.
 int createHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast);
 // The forming pass itself; the caller holds TQProcessingNotesMutex. Returns 1.
 int createHarmonicGroupsFromSlices(uint32_t first, uint32_t end);

@@ -1,5 +1,5 @@
 // Tests of forming harmonic groups and notes from the chains of the slice
-// buffer, range by range as the grid driver calls it.
+// buffer, range by range as the analysis driver calls it.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -2,10 +2,12 @@
 // harmonics_calls.h).
 #include "harmonics/harmonics_calls.h"
 
+#include "runtime/installed_calls.h"
+
 namespace {
-IHarmonicsCalls g_notAvailable;
-IHarmonicsCalls* g_calls = &g_notAvailable;
+constinit InstalledCalls<IHarmonicsCalls> g_calls("IHarmonicsCalls");
 }  // namespace
 
-void Harmonics_InstallCalls(IHarmonicsCalls* calls) { g_calls = calls ? calls : &g_notAvailable; }
-IHarmonicsCalls& Harmonics_Calls() { return *g_calls; }
+void Harmonics_InstallCalls(IHarmonicsCalls* calls) { g_calls.Install(calls); }
+void Harmonics_InstallNullCalls(IHarmonicsCalls* calls) { g_calls.InstallBase(calls); }
+IHarmonicsCalls& Harmonics_Calls() { return g_calls.Get(); }

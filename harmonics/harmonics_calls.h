@@ -4,8 +4,9 @@
 // helpers and playback sit beneath the song's note edits, the wave export,
 // capture and playback, and cannot call them. The top of the engine installs
 // an IHarmonicsCalls here at start-up (TQInstallEngineCalls in
-// song/engine.h, implemented in song/analysis_calls.cpp); until one is
-// installed every call answers "not available" (false, 0, nothing done).
+// song/engine.h, implemented in song/analysis_calls.cpp; see
+// runtime/installed_calls.h). Test programs answer with NullHarmonicsCalls
+// (harmonics_calls_null.h).
 // The wave view's display settings are asked of
 // harmonics/display_settings.h; whether a wave is being captured or loaded,
 // of the song model's calls (song/model_calls.h).
@@ -25,39 +26,33 @@ class IHarmonicsCalls {
   // TQDeleteNote(note, mergeOvertones) and TQDeleteNote(note, pitch,
   // mergeOvertones): removes a note of the current track, or one pitch of
   // its chord.
-  virtual bool DeleteNote(uint32_t /*note*/, bool /*mergeOvertones*/) { return false; }
-  virtual bool DeleteNotePitch(uint32_t /*note*/, uint8_t /*pitch*/, bool /*mergeOvertones*/) { return false; }
+  virtual bool DeleteNote(uint32_t note, bool mergeOvertones) = 0;
+  virtual bool DeleteNotePitch(uint32_t note, uint8_t pitch, bool mergeOvertones) = 0;
   // TQJoinNotes: joins note b onto note a.
-  virtual void JoinNotes(uint32_t /*a*/, uint32_t /*b*/, bool /*lock*/) {}
+  virtual void JoinNotes(uint32_t a, uint32_t b, bool lock) = 0;
   // TQSplitNote: splits a note into parts at a time.
-  virtual bool SplitNote(int /*parts*/, float /*time*/, int32_t /*note*/, bool /*lock*/) { return false; }
+  virtual bool SplitNote(int parts, float time, int32_t note, bool lock) = 0;
   // setTQNoteFreqPitchAndAmp: a note's frequency, pitch and amplitude from
   // its harmonic group.
-  virtual void SetTQNoteFreqPitchAndAmp(NotesFound* /*note*/, int /*pitch*/) {}
+  virtual void SetTQNoteFreqPitchAndAmp(NotesFound* note, int pitch) = 0;
 
   // ---- The song's pitch functions (song/pitch_functions.h) ----
   // TQRecalcNotePhases: keeps a group's phases consistent after its
   // frequencies or timing changed.
-  virtual void RecalcNotePhases(HarmonicGroup* /*group*/, const HarmonicGroup* /*source*/, int32_t /*note*/,
-                                const NotesFound* /*noteAsItWas*/) {}
+  virtual void RecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32_t note,
+                                const NotesFound* noteAsItWas) = 0;
   // freqFuncAddVibrato, freqFuncSlideUp and freqFuncSlideDown: the
   // frequency at t seconds into a range of T seconds from the frequency f
-  // there; f itself while they are not available.
-  virtual double FreqFuncAddVibrato(double /*t*/, double /*T*/, double f, double /*depth*/, double /*rate*/) {
-    return f;
-  }
-  virtual double FreqFuncSlideUp(double /*t*/, double /*T*/, double f, double /*slope*/, double /*unused*/) {
-    return f;
-  }
-  virtual double FreqFuncSlideDown(double /*t*/, double /*T*/, double f, double /*slope*/, double /*unused*/) {
-    return f;
-  }
+  // there.
+  virtual double FreqFuncAddVibrato(double t, double T, double f, double depth, double rate) = 0;
+  virtual double FreqFuncSlideUp(double t, double T, double f, double slope, double unused) = 0;
+  virtual double FreqFuncSlideDown(double t, double T, double f, double slope, double unused) = 0;
 
   // ---- Capture and playback (audio_io/capture.h, audio_io/playback.h) ----
   // GetWaveFormatFromIndex: a PCM wave format from a capture preset index.
-  virtual bool GetWaveFormatFromIndex(int /*index*/, tWAVEFORMATEX* /*format*/) { return false; }
+  virtual bool GetWaveFormatFromIndex(int index, tWAVEFORMATEX* format) = 0;
   // StopWave: stops wave playback.
-  virtual void StopWave() {}
+  virtual void StopWave() = 0;
 
   // ---- Audio output: resynthesis and playback (audio_io) ----
   // TQPhaseVocoder_AdjustFrequenciesAndAmplitude: renders blocks
@@ -65,64 +60,52 @@ class IHarmonicsCalls {
   // notes) into the work wave, or with `extract` into "TEMP.fw"; the
   // song's notes are rendered with the last three flags (only the selected
   // notes, live, only the current track).
-  virtual bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t /*first*/, int32_t /*end*/, bool /*frequencies*/,
-                                                          float /*amplitudeChange*/, float /*endTime*/,
-                                                          bool /*extract*/, HarmonicGroup* /*source*/,
-                                                          bool /*selectedOnly*/, bool /*live*/,
-                                                          bool /*currentTrackOnly*/) {
-    return false;
-  }
+  virtual bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t first, int32_t end, bool frequencies,
+                                                          float amplitudeChange, float endTime, bool extract,
+                                                          HarmonicGroup* source, bool selectedOnly, bool live,
+                                                          bool currentTrackOnly) = 0;
   // PlayWave: plays the rendered wave from start to end seconds (-1: from
   // the selection, else the beginning or the end): a temporary preview or
   // not, only the selected notes, the temporary wave file instead, only
   // the current track, the wave even in MIDI playback mode, the original
   // recording instead of the rendering.
-  virtual bool PlayWave(float /*start*/, float /*end*/, bool /*temporary*/, bool /*selectedOnly*/,
-                        bool /*playTempWave*/, bool /*currentTrackOnly*/, bool /*forceWave*/, bool /*originalWave*/) {
-    return false;
-  }
+  virtual bool PlayWave(float start, float end, bool temporary, bool selectedOnly, bool playTempWave,
+                        bool currentTrackOnly, bool forceWave, bool originalWave) = 0;
   // TQPlayingWave: wave playback runs (or is paused, with paused).
-  virtual bool PlayingWave(bool /*paused*/) { return false; }
+  virtual bool PlayingWave(bool paused) = 0;
   // updateWaveFile: writes float samples [first, end) into the work wave
   // (or, with extract, "TEMP.fw").
-  virtual bool UpdateWaveFile(const float* /*buffer*/, uint32_t /*first*/, uint32_t /*end*/, uint32_t /*count*/,
-                              bool /*extract*/) {
-    return false;
-  }
+  virtual bool UpdateWaveFile(const float* buffer, uint32_t first, uint32_t end, uint32_t count, bool extract) = 0;
 
   // ---- Instrument recognition ----
   // createNoiseGroupsFromSlices and attachNoiseToNotesFound: the noise
   // groups of the slices of absolute blocks [first, end), in the rip-cut
   // mode, and their attachment to the notes found there.
-  virtual void CreateNoiseGroupsFromSlices(uint32_t /*first*/, uint32_t /*end*/) {}
-  virtual void AttachNoiseToNotesFound(uint32_t /*first*/, uint32_t /*end*/) {}
+  virtual void CreateNoiseGroupsFromSlices(uint32_t first, uint32_t end) = 0;
+  virtual void AttachNoiseToNotesFound(uint32_t first, uint32_t end) = 0;
   // calcCharacteristicsForNotes: instrument characteristics of a track's
   // notes up to endTime (0: all).
-  virtual void CalcCharacteristicsForNotes(int /*track*/, float /*endTime*/) {}
+  virtual void CalcCharacteristicsForNotes(int track, float endTime) = 0;
   // sameInstrumentTypeFromId: two instrument ids are of one instrument
   // type.
-  virtual bool SameInstrumentTypeFromId(uint16_t /*id*/, uint16_t /*otherId*/) { return false; }
+  virtual bool SameInstrumentTypeFromId(uint16_t id, uint16_t otherId) = 0;
   // calcRangeOfAmplitudesForInstrumentCharacteristics: the range of a
   // group's total amplitudes.
-  virtual bool CalcRangeOfAmplitudesForInstrumentCharacteristics(const HarmonicGroup* /*group*/, double* /*low*/,
-                                                                 double* /*high*/) {
-    return false;
-  }
+  virtual bool CalcRangeOfAmplitudesForInstrumentCharacteristics(const HarmonicGroup* group, double* low,
+                                                                 double* high) = 0;
   // calcMeanAndStdDeviationOfInstrumentCharacteristic: mean and deviation
   // of characteristic i (0 .. 29).
-  virtual bool CalcMeanAndStdDeviationOfInstrumentCharacteristic(const HarmonicGroup* /*group*/, int /*i*/,
-                                                                 double* /*mean*/, double* /*deviation*/,
-                                                                 double /*low*/, double /*high*/, int /*flag*/) {
-    return false;
-  }
+  virtual bool CalcMeanAndStdDeviationOfInstrumentCharacteristic(const HarmonicGroup* group, int i, double* mean,
+                                                                 double* deviation, double low, double high,
+                                                                 int flag) = 0;
 
   // ---- Hand-over of new notes to the MIDI driver and the plug-in host ----
   // TQUpdateMIDIDriverNotes and TQUpdateVSTPluginNotes: the current
   // track's notes from index `from` on.
-  virtual void UpdateMIDIDriverNotes(uint32_t /*from*/) {}
-  virtual void UpdateVSTPluginNotes(uint32_t /*from*/) {}
+  virtual void UpdateMIDIDriverNotes(uint32_t from) = 0;
+  virtual void UpdateVSTPluginNotes(uint32_t from) = 0;
 };
 
-// Installs the calls; null puts back the "not available" answers.
+// Installs the calls (see runtime/installed_calls.h).
 void Harmonics_InstallCalls(IHarmonicsCalls* calls);
 IHarmonicsCalls& Harmonics_Calls();

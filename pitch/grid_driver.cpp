@@ -1,5 +1,5 @@
-// The per-grid driver of the polyphonic analysis and the writing of a
-// block's harmonic group slices.
+// The polyphonic detection's two steps of a grid, the blocks whose groups
+// are due, and the writing of a block's harmonic group slices.
 #include "pitch/grid_driver.h"
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include "pitch/harmonic_positions.h"
 #include "pitch/hires_helpers.h"
 #include "pitch/mono_slice_fill.h"
-#include "pitch/pitch_calls.h"
 #include "pitch/scratch_buffer.h"
 #include "pitch/sine_subtraction.h"
 #include "runtime/threads/threads.h"
@@ -86,12 +85,26 @@ void shiftHiresBuffer(const SliceArea& area) {
   }
 }
 
+// The blocks from the grid after the last one formed up to the track's
+// last block; the window's end moves there.
+TQGroupsDue remainingGroups() {
+  TunewrightTrack& t = TQCurrentTrack();
+  t.sliceEndBlockInMem = static_cast<int32_t>(t.nSampleBlocks);
+  const int32_t I = static_cast<int32_t>(g_TQNextGridIndex), M = static_cast<int32_t>(g_TQFilterMarginGrids);
+  const int32_t G = static_cast<int32_t>(blocksPerGrid());
+  TQGroupsDue due;
+  due.due = due.closesWindow = true;
+  due.first = static_cast<uint32_t>(g_TQFirstRecordingBlock + G * std::max(0, I - M - 1));
+  due.end = due.safeLast = t.nSampleBlocks;
+  return due;
+}
+
 }  // namespace
 
-void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t gridFirstBlock) {
+TQGroupsDue TQStartGridSlices(uint32_t gridFirstBlock) {
   const TunewrightTrack& t = TQCurrentTrack();
   const uint32_t G = blocksPerGrid();
-  if (G == 0) return;
+  if (G == 0) return {};
   // The slice area and the margin of group forming.
   const SliceArea area = sliceArea();
   uint32_t M = 1;
@@ -117,31 +130,39 @@ void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t gridFirstBl
   const int32_t F = g_TQFirstRecordingBlock;
 
   // Groups and notes two grids behind the newest.
-  if (g_TQStraightToNotes && I >= M + 2)
-    Pitch_Calls().CreateHarmonicGroups(
-        static_cast<uint32_t>(F + static_cast<int32_t>(G * (I - M - 2))),
-        static_cast<uint32_t>(F + static_cast<int32_t>(G * (I - M - 1))),
-        static_cast<uint32_t>(std::max<int32_t>(0, t.sliceEndBlockInMem - static_cast<int32_t>(area.A))));
+  if (!g_TQStraightToNotes || I < M + 2) return {};
+  TQGroupsDue due;
+  due.due = true;
+  due.first = static_cast<uint32_t>(F + static_cast<int32_t>(G * (I - M - 2)));
+  due.end = static_cast<uint32_t>(F + static_cast<int32_t>(G * (I - M - 1)));
+  due.safeLast = static_cast<uint32_t>(std::max<int32_t>(0, t.sliceEndBlockInMem - static_cast<int32_t>(area.A)));
+  return due;
+}
 
+TQGroupsDue TQFillGridSlices(bool last, uint32_t gridFirstBlock) {
+  if (blocksPerGrid() == 0) return {};
+  const SliceArea area = sliceArea();
+  const bool fillThread = g_TQRipCutMonophonic && g_NumberOfProcessorCores > 1;
   // The previous grid's fill thread must be done before the windows move.
-  if (g_TQRipCutMonophonic && g_NumberOfProcessorCores > 1) TQJoinFillHarmonicGroupSlicesMemoryThread();
+  if (fillThread) TQJoinFillHarmonicGroupSlicesMemoryThread();
 
   // The windows move on.
-  shiftSliceWindow(M);
+  shiftSliceWindow(g_TQFilterMarginGrids);
   shiftHiresBuffer(area);
   ++g_TQNGridsCopied;
   g_TQLastGridBlock = last;
 
-  // The new grid's slices.
-  if (g_TQRipCutMonophonic && g_NumberOfProcessorCores > 1) {
+  // The new grid's slices. The last grid's groups are the last of the
+  // analysis, so its fill is waited for.
+  if (fillThread) {
     TQStartFillHarmonicGroupSlicesMemoryThread();
-    return;
+    if (!last) return {};
+    return TQJoinFillHarmonicGroupSlicesMemoryThread() == 1 ? remainingGroups() : TQGroupsDue{};
   }
-  if (!g_TQStraightToNotes) return;
-  if (g_TQRipCutMonophonic)
-    fillHarmonicGroupSlicesMemory();
-  else
-    TQFillHarmonicGroupSlicesHD(gridFirstBlock, 0);
+  if (!g_TQStraightToNotes) return {};
+  if (g_TQRipCutMonophonic) return fillHarmonicGroupSlicesMemory() == 1 && last ? remainingGroups() : TQGroupsDue{};
+  TQFillHarmonicGroupSlicesHD(gridFirstBlock, 0);
+  return last ? TQRemainingHarmonicGroups() : TQGroupsDue{};
 }
 
 uint32_t TQGroupBlockDescriptions(HarmonicBlockDescription* d, uint32_t count, TQHarmonicGrouping* groupings) {
@@ -224,14 +245,11 @@ void TQFillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) 
 
   // However the grid ends, its blocks are done: the window's end moves
   // past them (a grid that could not be analysed keeps empty slices rather
-  // than shifting every later grid onto its blocks), and the last grid
-  // forms what is left.
+  // than shifting every later grid onto its blocks).
   struct GridEnd {
     uint32_t G;
     ~GridEnd() {
-      if (!g_TQStraightToNotes) return;
-      TQCurrentTrack().sliceEndBlockInMem += static_cast<int32_t>(G);
-      if (g_TQLastGridBlock) TQFormRemainingHarmonicGroups();
+      if (g_TQStraightToNotes) TQCurrentTrack().sliceEndBlockInMem += static_cast<int32_t>(G);
     }
   } gridEnd{G};
   if (g_TQStraightToNotes)
@@ -303,14 +321,12 @@ void TQFillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) 
   }
 }
 
-void TQFormRemainingHarmonicGroups() {
-  if (!g_TQHarmonicGroupsSlice || !g_TQStraightToNotes) return;
-  TunewrightTrack& t = TQCurrentTrack();
-  t.sliceEndBlockInMem = static_cast<int32_t>(t.nSampleBlocks);
-  const int32_t I = static_cast<int32_t>(g_TQNextGridIndex), M = static_cast<int32_t>(g_TQFilterMarginGrids);
-  const int32_t G = static_cast<int32_t>(blocksPerGrid());
-  const uint32_t first = static_cast<uint32_t>(g_TQFirstRecordingBlock + G * std::max(0, I - M - 1));
-  Pitch_Calls().CreateHarmonicGroups(first, t.nSampleBlocks, t.nSampleBlocks);
+TQGroupsDue TQRemainingHarmonicGroups() {
+  if (!g_TQHarmonicGroupsSlice || !g_TQStraightToNotes) return {};
+  return remainingGroups();
+}
+
+void TQCloseSliceWindow() {
   deallocateHarmonicGroupsSliceMemory();
   TQReleaseCarriedHarmonicStrings();
 }

@@ -97,28 +97,55 @@ TEST_F(GridDriver, TheSliceWindowFollowsTheGridsAndKeepsThree) {
   g_TQRawSamples = {};  // silence
   g_TQFirstGridBlock = true;
   const int32_t G = static_cast<int32_t>(kGrid);
+  uint32_t p1, p2, p3, A, p5, p6, p7, p8;
+  initialiseHarmonicGroupSliceAreaParameters(p1, p2, p3, A, p5, p6, p7, p8);
   for (uint32_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    createHarmonicGroupSlicesFromHiresGridBlock(false, i * kGrid);
+    const int32_t endBefore = track().sliceEndBlockInMem;
+    const TQGroupsDue before = TQStartGridSlices(i * kGrid);
+    // The groups of a grid are due once two more grids followed it: the
+    // blocks of grid i - 3, complete up to the window's end less the long
+    // window.
+    ASSERT_EQ(before.due, i >= 3);
+    if (before.due) {
+      EXPECT_EQ(before.first, (i - 3) * kGrid);
+      EXPECT_EQ(before.end, (i - 2) * kGrid);
+      EXPECT_EQ(before.safeLast, static_cast<uint32_t>(std::max(0, endBefore - static_cast<int32_t>(A))));
+      EXPECT_FALSE(before.closesWindow);
+    }
+    EXPECT_FALSE(TQFillGridSlices(false, i * kGrid).due) << "only the last grid hands back what is left";
     EXPECT_EQ(g_TQNextGridIndex, i);
     EXPECT_EQ(g_TQNGridsCopied, i + 1);
     EXPECT_EQ(track().sliceEndBlockInMem, G * static_cast<int32_t>(i + 1));
     EXPECT_EQ(track().sliceFirstBlockInMem, std::max(0, G * (static_cast<int32_t>(i) - 3)))
         << "three grids are kept before a grid is written";
   }
-  EXPECT_EQ(track().nNotes, 0u);
-  // The last grid forms the rest and releases the buffer.
-  createHarmonicGroupSlicesFromHiresGridBlock(true, 6 * kGrid);
+  EXPECT_EQ(track().nNotes, 0u) << "the detection forms no groups itself";
+  // The last grid hands back the rest of the track, which closes the window;
+  // the buffer stays until the groups are formed.
+  EXPECT_TRUE(TQStartGridSlices(6 * kGrid).due);
+  const TQGroupsDue rest = TQFillGridSlices(true, 6 * kGrid);
+  ASSERT_TRUE(rest.due);
+  EXPECT_EQ(rest.first, 4 * kGrid);
+  EXPECT_EQ(rest.end, track().nSampleBlocks);
+  EXPECT_EQ(rest.safeLast, track().nSampleBlocks);
+  EXPECT_TRUE(rest.closesWindow);
+  EXPECT_EQ(track().sliceEndBlockInMem, static_cast<int32_t>(track().nSampleBlocks));
+  ASSERT_NE(g_TQHarmonicGroupsSlice, nullptr);
+  EXPECT_TRUE(TQRemainingHarmonicGroups().due) << "a reading that stops here leaves the same rest";
+  TQCloseSliceWindow();
   EXPECT_EQ(g_TQHarmonicGroupsSlice, nullptr);
-  TQFormRemainingHarmonicGroups();  // nothing left to do
+  EXPECT_FALSE(TQRemainingHarmonicGroups().due) << "nothing is left once the window closed";
   ASSERT_TRUE(allocateHarmonicGroupsSliceMemory());
 }
 
 TEST_F(GridDriver, AFillThreadIsAlwaysJoined) {
-  TQJoinFillHarmonicGroupSlicesMemoryThread();  // none runs: returns at once
+  EXPECT_EQ(TQJoinFillHarmonicGroupSlicesMemoryThread(), -1) << "none runs: returns at once";
   TQStartFillHarmonicGroupSlicesMemoryThread();
-  TQJoinFillHarmonicGroupSlicesMemoryThread();
+  // The fill of the plain test track has no hi-res buffer to read.
+  EXPECT_EQ(TQJoinFillHarmonicGroupSlicesMemoryThread(), 0) << "the joiner gets the fill's answer";
   EXPECT_EQ(TQpFillHarmonicGroupSlicesMemoryThread.load(), nullptr);
+  EXPECT_EQ(TQJoinFillHarmonicGroupSlicesMemoryThread(), -1) << "an answer is taken once";
 }
 
 }  // namespace
@@ -182,6 +209,30 @@ TEST_F(RipCutFill, AnEmptySpectrumGivesEmptyRecordsThatStillCount) {
   EXPECT_EQ(track().sliceEndBlockInMem, end + static_cast<int32_t>(kGrid));
   for (uint32_t j = 0; j < kGrid; ++j)
     EXPECT_EQ(g_TQHarmonicGroupsSlice[end + j - track().sliceFirstBlockInMem].count, 0) << j;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RipCutFill, TheLastGridHandsBackTheRestWhetherFilledHereOrOnItsThread) {
+  const uint32_t savedCores = g_NumberOfProcessorCores;
+  for (const uint32_t cores : {1u, 2u}) {
+    SCOPED_TRACE(cores);
+    g_NumberOfProcessorCores = cores;
+    g_TQFirstGridBlock = true;
+    EXPECT_FALSE(TQStartGridSlices(0).due);
+    g_TQNGridsCopied = 10;  // the fill needs a window well into the audio
+    toneInEveryRow();
+    const TQGroupsDue rest = TQFillGridSlices(true, 0);
+    EXPECT_EQ(TQpFillHarmonicGroupSlicesMemoryThread.load(), nullptr) << "the last grid's fill was waited for";
+    ASSERT_TRUE(rest.due);
+    EXPECT_EQ(rest.first, 0u);
+    EXPECT_EQ(rest.end, track().nSampleBlocks);
+    EXPECT_TRUE(rest.closesWindow);
+    EXPECT_EQ(track().nNotes, 0u) << "the detection forms no groups itself";
+  }
+  g_NumberOfProcessorCores = savedCores;
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ namespace {
 
 std::atomic<bool> g_fillStopRequested{false};
 std::atomic<bool> g_fillDone{false};  // the fill thread has finished its fill
+// What the fill started last answered, until a join takes it.
+constexpr int kNoFill = -1;
+std::atomic<int> g_fillResult{kNoFill};
 MPSemaphoreID g_fillSemaphore = nullptr;
 
 constexpr double kNoiseLoudness = 0.001;
@@ -454,18 +457,9 @@ void GridFill::writeSlice(HarmonicGroupsSlice& record, const HarmonicWfreqRanges
   ++record.count;
 }
 
-// The window moves on; the last grid forms what is left.
-void GridFill::moveWindowOn() {
-  t.sliceEndBlockInMem += static_cast<int32_t>(written);
-  if (g_TQLastGridBlock) {
-    t.sliceEndBlockInMem = static_cast<int32_t>(t.nSampleBlocks);
-    const int32_t I = static_cast<int32_t>(g_TQNextGridIndex), M = static_cast<int32_t>(g_TQFilterMarginGrids);
-    const uint32_t first = static_cast<uint32_t>(std::max(0, I - M - 1) * G + g_TQFirstRecordingBlock);
-    Pitch_Calls().CreateHarmonicGroups(first, static_cast<uint32_t>(t.sliceEndBlockInMem),
-                                       static_cast<uint32_t>(t.sliceEndBlockInMem));
-    deallocateHarmonicGroupsSliceMemory();
-  }
-}
+// The window moves on (after the last grid the grid driver hands what is
+// left to the groups).
+void GridFill::moveWindowOn() { t.sliceEndBlockInMem += static_cast<int32_t>(written); }
 
 }  // namespace
 
@@ -483,7 +477,7 @@ int fillHarmonicGroupSlicesMemory() {
 
 void TQFillHarmonicGroupSlicesMemoryThread(void*) {
   WaitForSingleObject(g_fillSemaphore, kNTWaitForever);
-  fillHarmonicGroupSlicesMemory();
+  g_fillResult = fillHarmonicGroupSlicesMemory();
   // The last thing the thread does; the joiner releases its object.
   g_fillDone = true;
 }
@@ -495,15 +489,15 @@ void TQStartFillHarmonicGroupSlicesMemoryThread() {
       new NTThread(TQFillHarmonicGroupSlicesMemoryThread, nullptr, &g_fillSemaphore, 1, kNTWeightSliceFiller);
   if (thread->TaskID() == 0) {
     delete thread;
-    fillHarmonicGroupSlicesMemory();
+    g_fillResult = fillHarmonicGroupSlicesMemory();
     return;
   }
   TQpFillHarmonicGroupSlicesMemoryThread = thread;
   thread->ResumeThread();
 }
 
-void TQJoinFillHarmonicGroupSlicesMemoryThread() {
-  if (!TQpFillHarmonicGroupSlicesMemoryThread.load()) return;
+int TQJoinFillHarmonicGroupSlicesMemoryThread() {
+  if (!TQpFillHarmonicGroupSlicesMemoryThread.load()) return g_fillResult.exchange(kNoFill);
   const int64_t limit = Time_Monotonic() + kFillWaitCentiseconds;
   while (!g_fillDone && Time_Monotonic() <= limit) NTSleep(10);
   if (!g_fillDone) {
@@ -514,4 +508,5 @@ void TQJoinFillHarmonicGroupSlicesMemoryThread() {
     g_fillStopRequested = false;
   }
   delete TQpFillHarmonicGroupSlicesMemoryThread.exchange(nullptr);
+  return g_fillResult.exchange(kNoFill);
 }

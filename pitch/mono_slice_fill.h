@@ -2,13 +2,14 @@
 // grid's harmonic group slices: the blocks of the grid are taken from the
 // high-resolution buffer, cleaned and smoothed, divided into perceptual
 // groups (pitch/perceptual_groups.h), and at most a few groups per block are
-// written as slices, from which groups and notes are then formed as in the
-// fitting mode. The grid driver runs it instead of the time-domain search
-// when g_TQRipCutMonophonic is set: on its own fill thread when the machine
-// has more than one core, else on the analysis thread. The driver joins the
-// previous grid's fill thread before it moves the windows; a fill that
-// overruns its time is asked to stop and is then waited for, so two fills
-// never share the buffers.
+// written as slices, from which the analysis driver then forms groups and
+// notes as in the fitting mode. The grid driver runs it instead of the
+// time-domain search when g_TQRipCutMonophonic is set: on its own fill
+// thread when the machine has more than one core, else on the analysis
+// thread. The grid driver joins the previous grid's fill thread before it
+// moves the windows, and the last grid's at once; a fill that overruns its
+// time is asked to stop and is then waited for, so two fills never share
+// the buffers.
 #pragma once
 
 #include <atomic>
@@ -35,5 +36,7 @@ void TQFillHarmonicGroupSlicesMemoryThread(void* unused);
 void TQStartFillHarmonicGroupSlicesMemoryThread();
 // Waits for the fill thread (up to 499 centiseconds); one still running then
 // is asked to stop and waited for; then its object is released and the
-// handle cleared. Returns at once when none was started.
-void TQJoinFillHarmonicGroupSlicesMemoryThread();
+// handle cleared. Answers what the fill started last answered (run in
+// place when no thread could be started), or -1 when none was started
+// since the last join.
+int TQJoinFillHarmonicGroupSlicesMemoryThread();

@@ -1,11 +1,13 @@
 // pitch_calls.h - what the polyphonic detection asks of the layers above it.
 //
 // The pitch detection fills the harmonic group slices beneath the harmonic
-// groups and instrument recognition, and cannot call them. The top of the
-// engine installs an IPitchCalls here at start-up (TQInstallEngineCalls in
-// song/engine.h, implemented in song/analysis_calls.cpp); the noise calls
-// are answered by instrument recognition's noise analysis
-// (instruments/noise_analysis.h). Test programs answer with NullPitchCalls
+// groups and instrument recognition, and cannot call them: the analysis
+// driver (audio_io/analysis_driver.h) forms the groups of the slices the
+// detection hands back. What it still asks is the noise of instrument
+// recognition's noise analysis (instruments/noise_analysis.h), through an
+// IPitchCalls that the top of the engine installs at start-up
+// (TQInstallEngineCalls in song/engine.h, implemented in
+// song/analysis_calls.cpp). Test programs answer with NullPitchCalls
 // (pitch_calls_null.h).
 #pragma once
 
@@ -16,11 +18,6 @@ struct HarmonicGroupsSlice;
 class IPitchCalls {
  public:
   virtual ~IPitchCalls() = default;
-
-  // ---- The harmonic groups (harmonics/group_creation.h) ----
-  // createHarmonicGroups: turns the slices of absolute blocks [first, end)
-  // into harmonic groups and notes; 0 when there was nothing to form.
-  virtual int CreateHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast) = 0;
 
   // ---- Instrument recognition: noise ----
   // g_TQBackgroundNoiseForHarmonicsAmp: the background level of harmonics

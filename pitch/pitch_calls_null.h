@@ -1,16 +1,14 @@
 // pitch_calls_null.h - NullPitchCalls: the polyphonic detection's calls as a
-// program without harmonic groups and instrument recognition answers them:
-// no groups are formed, no noise is measured and the noise row is silence,
-// for test programs. pitch_calls_null.cpp installs one in every test program
-// that links the pitch detection; a test derives from it to change some
-// answers.
+// program without instrument recognition answers them: no noise is measured
+// and the noise row is silence, for test programs. pitch_calls_null.cpp
+// installs one in every test program that links the pitch detection; a test
+// derives from it to change some answers.
 #pragma once
 
 #include "pitch/pitch_calls.h"
 
 class NullPitchCalls : public IPitchCalls {
  public:
-  int CreateHarmonicGroups(uint32_t, uint32_t, uint32_t) override { return 0; }
   float BackgroundNoiseForHarmonicsAmp() override { return 0.0f; }
   void CalcNoiseAmps(const double* magnitudes, double* work, double* noiseRow, uint32_t first, uint32_t end,
                      uint32_t firstBin, uint32_t endBin, double floor, int32_t& row) override;

@@ -46,9 +46,6 @@ class SpectrumCalls final : public ISpectrumCalls {
     setTQInstrumentName(name, ignored, redoRhythm);
   }
 
-  void FillHarmonicGroupSlicesHD(uint32_t gridFirstBlock, uint32_t blockOffset) override {
-    TQFillHarmonicGroupSlicesHD(gridFirstBlock, blockOffset);
-  }
   void FreeHarmonicGroupCopy() override { freeHarmonicGroupCopy(); }
 
   bool StopCapturingWave() override { return TQStopCapturingWave(); }
@@ -56,9 +53,6 @@ class SpectrumCalls final : public ISpectrumCalls {
 
 class PitchCalls final : public IPitchCalls {
  public:
-  int CreateHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast) override {
-    return createHarmonicGroups(first, end, safeLast);
-  }
   float BackgroundNoiseForHarmonicsAmp() override { return g_TQBackgroundNoiseForHarmonicsAmp; }
   void CalcNoiseAmps(const double*, double*, double* noiseRow, uint32_t, uint32_t, uint32_t, uint32_t, double,
                      int32_t&) override {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "audio_io/analysis_driver.h"
 #include "audio_io/capture.h"
 #include "audio_io/latency.h"
 #include "audio_io/midi.h"
@@ -270,8 +271,8 @@ void tunewrightWave() {
       // The whole raw buffer, a grid at a time, while the table advances.
       uint32_t sample = 0;
       while (sample < g_TQRawSamples.nSamples) {
-        const uint32_t next = produceFrequencyTable(sample);
-        if (next == 0xFFFFFFFFu || next <= sample) break;
+        const uint32_t next = analyseFrequencyTableRead(sample);
+        if (next == kTQFrequencyTableFailed || next <= sample) break;
         sample = next;
       }
     }

@@ -16,7 +16,6 @@
 #include "spectrum/display_spectrum.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
-#include "spectrum/spectrum_calls.h"
 
 namespace {
 
@@ -533,24 +532,36 @@ void ConcentrateGridBlockSpreadAmplitudes(TQGridBlock* grid, uint32_t firstBlock
     std::copy_n(&lowered[static_cast<std::size_t>(b - firstBlock) * top], top, row(b));
 }
 
-uint32_t produceFrequencyTable(uint32_t firstSample) {
-  const uint32_t firstBlock = sampleBlockFromSample(firstSample, 0);
-  const uint32_t perRead = gridBlock.nBlocksPerRead;
-  if (!TQAllocateAndInitialiseFTMemory(firstBlock, perRead, true)) return 0xFFFFFFFFu;
+bool TQStartFrequencyTableRead(uint32_t firstSample, TQFrequencyTableRead& read) {
+  read.firstBlock = sampleBlockFromSample(firstSample, 0);
+  read.nBlocks = gridBlock.nBlocksPerRead;
+  if (!TQAllocateAndInitialiseFTMemory(read.firstBlock, read.nBlocks, true)) return false;
+  read.blocksPerGrid = gridBlock.nBlocksPerGrid;
+  return true;
+}
+
+void produceFrequencyTableGrid(const TQFrequencyTableRead& read, uint32_t offset) {
+  if (!g_TQRipCutMonophonic || !gridBlock.spectrum) return;
   const TunewrightTrack& t = TQCurrentTrack();
-  const uint32_t n = t.spectrumSize, b = gridBlock.nBlocksPerGrid;
-  for (uint32_t g = 0; b && g < perRead; g += b) {
-    if (g_TQRipCutMonophonic && gridBlock.spectrum) {
-      for (uint32_t l = 0; l < gridBlock.nLevels; ++l) {
-        const bool phases = !(t.flags & kTQTrackNoHiresTable) && g_TQSaveHiresPhaseData && gridBlock.spectrumPhases;
-        const std::size_t offset = static_cast<std::size_t>(l) * n * b;
-        createSpectrumDataSlice(n << l, gridBlock.spectrum + offset,
-                                phases ? gridBlock.spectrumPhases + offset : nullptr, g >> l, (g + b) >> l, l);
-      }
-      MergeFrequencyBlock(g, 0, n);
-    }
-    if (!g_TQRipCutMonophonic && !g_TQStraightToNotes) Spectrum_Calls().FillHarmonicGroupSlicesHD(firstBlock, g);
+  const uint32_t n = t.spectrumSize, b = read.blocksPerGrid;
+  for (uint32_t l = 0; l < gridBlock.nLevels; ++l) {
+    const bool phases = !(t.flags & kTQTrackNoHiresTable) && g_TQSaveHiresPhaseData && gridBlock.spectrumPhases;
+    const std::size_t at = static_cast<std::size_t>(l) * n * b;
+    createSpectrumDataSlice(n << l, gridBlock.spectrum + at, phases ? gridBlock.spectrumPhases + at : nullptr,
+                            offset >> l, (offset + b) >> l, l);
   }
-  if (TQMonophonic) MonophonicPasses(firstBlock, perRead);
-  return sampleFromSampleBlock(firstBlock + perRead, 0);
+  MergeFrequencyBlock(offset, 0, n);
+}
+
+uint32_t TQFinishFrequencyTableRead(const TQFrequencyTableRead& read) {
+  if (TQMonophonic) MonophonicPasses(read.firstBlock, read.nBlocks);
+  return sampleFromSampleBlock(read.firstBlock + read.nBlocks, 0);
+}
+
+uint32_t produceFrequencyTable(uint32_t firstSample) {
+  TQFrequencyTableRead read;
+  if (!TQStartFrequencyTableRead(firstSample, read)) return kTQFrequencyTableFailed;
+  for (uint32_t g = 0; read.blocksPerGrid && g < read.nBlocks; g += read.blocksPerGrid)
+    produceFrequencyTableGrid(read, g);
+  return TQFinishFrequencyTableRead(read);
 }

@@ -10,9 +10,26 @@
 
 #include <cstdint>
 
-// Answers the first sample of the next read, or 0xFFFFFFFF when the block
-// memory cannot be prepared.
+constexpr uint32_t kTQFrequencyTableFailed = 0xFFFFFFFFu;  // the block memory could not be prepared
+
+// Answers the first sample of the next read, or kTQFrequencyTableFailed
+// when the block memory cannot be prepared.
 uint32_t produceFrequencyTable(uint32_t firstSample);
+
+// The same read in three steps, for the analysis driver
+// (audio_io/analysis_driver.h), which runs the pitch detection's painting
+// of each grid between the grids' spectra: the read's blocks, the
+// spectrum of the grid `offset` blocks into the read, and the monophonic
+// passes with the first sample of the next read.
+struct TQFrequencyTableRead {
+  uint32_t firstBlock = 0;     // the read's first sample block
+  uint32_t nBlocks = 0;        // sample blocks in the read
+  uint32_t blocksPerGrid = 0;  // the grids' step through the read
+};
+// False when the block memory cannot be prepared.
+bool TQStartFrequencyTableRead(uint32_t firstSample, TQFrequencyTableRead& read);
+void produceFrequencyTableGrid(const TQFrequencyTableRead& read, uint32_t offset);
+uint32_t TQFinishFrequencyTableRead(const TQFrequencyTableRead& read);
 void MergeFrequencyBlock(uint32_t gridStartBlock, uint32_t firstCoarseBin, uint32_t endCoarseBin);
 // The within-class squared error of a histogram split: the sum over the
 // classes [first, split) and [split, end) of (i - class mean)^2 x h[i]; an

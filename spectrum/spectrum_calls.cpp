@@ -2,10 +2,12 @@
 // spectrum_calls.h).
 #include "spectrum/spectrum_calls.h"
 
+#include "runtime/installed_calls.h"
+
 namespace {
-ISpectrumCalls g_notAvailable;
-ISpectrumCalls* g_calls = &g_notAvailable;
+constinit InstalledCalls<ISpectrumCalls> g_calls("ISpectrumCalls");
 }  // namespace
 
-void Spectrum_InstallCalls(ISpectrumCalls* calls) { g_calls = calls ? calls : &g_notAvailable; }
-ISpectrumCalls& Spectrum_Calls() { return *g_calls; }
+void Spectrum_InstallCalls(ISpectrumCalls* calls) { g_calls.Install(calls); }
+void Spectrum_InstallNullCalls(ISpectrumCalls* calls) { g_calls.InstallBase(calls); }
+ISpectrumCalls& Spectrum_Calls() { return g_calls.Get(); }

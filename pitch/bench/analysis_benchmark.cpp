@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "audio_io/analysis_driver.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "pitch/dominant_search.h"
-#include "pitch/grid_driver.h"
 #include "runtime/threads/threads.h"
 #include "song/engine.h"
 #include "song/song_model.h"
@@ -92,15 +92,15 @@ void BM_PolyphonicAnalysis(benchmark::State& state) {
       g_TQRawSamples.data = audio.data() + sample;  // the read's samples, pad before it
       g_TQRawSamples.nSamples = static_cast<uint32_t>(audio.size()) - sample;
       g_TQRawSamples.sampleOffset = sample - pad;  // modulo 2^32 on the first read
-      const uint32_t next = produceFrequencyTable(sample);
-      if (next == 0xFFFFFFFFu || next <= sample) {
+      const uint32_t next = analyseFrequencyTableRead(sample);
+      if (next == kTQFrequencyTableFailed || next <= sample) {
         state.SkipWithError("the read did not advance");
         break;
       }
       createHarmonicGroupSlicesFromHiresGridBlock(next >= total, sample / N);
       sample = next;
     }
-    TQFormRemainingHarmonicGroups();
+    TQFinishGridAnalysis();
     notes = TQCurrentTrack().nNotes;
   }
   g_NumberOfProcessorCores = savedCores;

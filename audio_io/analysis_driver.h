@@ -1,0 +1,32 @@
+// analysis_driver.h - the analysis road's driver: it calls the stages of the
+// polyphonic analysis in their order and hands each what the one before it
+// produced, so that no stage calls the next one up. For every read of the
+// analysis thread (audio_io/analysis_read.h) and of the whole-wave
+// analysis (song/engine.h): the frequency table of the read's grids
+// (spectrum/produce_table.h), with, where slices do not become notes, the
+// pitch detection's groupings painted into each grid (pitch/grid_driver.h).
+// For every grid: the pitch detection's two steps, and between and after
+// them the harmonic groups and notes (harmonics/group_creation.h) of the
+// blocks whose slices each step answers are complete. At the end: the
+// groups of what is left in the slice window. Everything runs on the
+// analysis thread.
+#pragma once
+
+#include <cstdint>
+
+// One read of the frequency table from firstSample: the first sample of
+// the next read, or kTQFrequencyTableFailed (spectrum/produce_table.h) when
+// the block memory cannot be prepared.
+uint32_t analyseFrequencyTableRead(uint32_t firstSample);
+
+// One grid through the pitch detection and the harmonic groups: last is
+// true for the final grid of the analysis (all samples read, or the opening
+// stopped), gridFirstBlock the grid's first sample block. After the last
+// grid the slice window is closed.
+void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t gridFirstBlock);
+
+// The end of a polyphonic analysis: a rip-cut fill still running is
+// stopped and waited for, and when the reading ended before a grid marked
+// last (a plug-in's wave ends when its session is finalised), the groups of
+// the blocks left in the slice window are formed and the window closed.
+void TQFinishGridAnalysis();
