@@ -322,20 +322,14 @@ bool AnalyseNote(const TQNoteRun& run, TQ_Pitch* pitch, float tuning) {
   }
   std::sort(found.begin(), found.end(),
             [](const TQ_Harmonic& x, const TQ_Harmonic& y) { return x.frequency < y.frequency; });
-  auto** harmonics = static_cast<TQ_Harmonic**>(std::calloc(std::max<size_t>(1, found.size()), sizeof(TQ_Harmonic*)));
-  if (!harmonics) return false;
+  // Allocated as the definitions table frees them (instruments/instrument_definitions.cpp).
+  auto* harmonics = new TQ_Harmonic*[std::max<size_t>(1, found.size())]();
   for (size_t i = 0; i < found.size(); ++i) {
-    harmonics[i] = static_cast<TQ_Harmonic*>(std::malloc(sizeof(TQ_Harmonic)));
-    if (!harmonics[i]) {
-      for (size_t j = 0; j < i; ++j) std::free(harmonics[j]);
-      std::free(harmonics);
-      return false;
-    }
-    *harmonics[i] = found[i];
+    harmonics[i] = new TQ_Harmonic(found[i]);
     pitch->totalAmplitude += found[i].amplitude;
   }
-  for (uint8_t i = 0; i < pitch->nHarmonics && pitch->harmonics; ++i) std::free(pitch->harmonics[i]);
-  std::free(pitch->harmonics);
+  for (uint8_t i = 0; i < pitch->nHarmonics && pitch->harmonics; ++i) delete pitch->harmonics[i];
+  delete[] pitch->harmonics;
   pitch->harmonics = harmonics;
   pitch->nHarmonics = static_cast<uint8_t>(found.size());
   return true;

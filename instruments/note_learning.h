@@ -4,8 +4,10 @@
 // tuning and the notes it plays; the sounding runs of the current track's
 // frequency-table blocks are the notes, and each run's steady strong
 // frequencies become the note's harmonics with their attack, sustain and
-// decay. Nothing in the program calls these: the shipped definitions are
-// made by hand.
+// decay. Nothing in the program calls these, and the shipped file holds no
+// definitions: the runs are read from the table of each block's loudest
+// peaks, which only the monophonic analysis makes, and the wave analysis
+// keeps harmonic groups instead.
 #pragma once
 
 #include <cstddef>

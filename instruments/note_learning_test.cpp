@@ -1,9 +1,14 @@
 #include "instruments/note_learning.h"
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "instruments/instrument_definitions.h"
 #include "instruments/test_instruments.h"
 #include "platform/alerts.h"
+#include "runtime/paths.h"
 #include "song/frequency_records.h"
 #include "spectrum/instrument_models.h"
 
@@ -114,8 +119,32 @@ TEST_F(NoteLearningTest, RunsAndTheirHarmonics) {
   EXPECT_EQ(first.tailAmplitude, 40u);
   EXPECT_EQ(pitch.harmonics[1]->unused & 0xF, 15u) << "the second never falls";
   EXPECT_EQ(pitch.totalAmplitude, first.amplitude + pitch.harmonics[1]->amplitude);
-  for (int i = 0; i < pitch.nHarmonics; ++i) std::free(pitch.harmonics[i]);
-  std::free(pitch.harmonics);
+
+  // The learnt model goes into a definition, which the table owns and frees
+  // with the allocator it reads files with, and it survives the file.
+  const TQ_Harmonic firstLearnt = first, secondLearnt = *pitch.harmonics[1];
+  const uint32_t total = pitch.totalAmplitude;
+  TQInstrument& ins = TQInstruments[0];
+  ins = TQInstrument{40, 2, 0.0f, 440.0f, 57, 57, new TQ_Pitches[1]()};
+  ins.pitches[0].nPitches = 1;
+  ins.pitches[0].pitch[0] = new TQ_Pitch(pitch);  // takes over the harmonics
+  g_TQnInstruments = 1;
+  const std::string file = useFreshDataFolder("notelearning") + "/TQInst.dat";
+  char16_t path[kPathMax];
+  Filename_PosixToSemiPosix(file.c_str(), path, kPathMax);
+  ASSERT_TRUE(TQWriteInstrumentDefinitions(path));
+  eraseTQInstruments();
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(TQReadInstrumentDefinitions(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})));
+  ASSERT_EQ(g_TQnInstruments, 1u);
+  const TQ_Pitch& read = *TQInstruments[0].pitches[0].pitch[0];
+  ASSERT_EQ(read.nHarmonics, 2);
+  EXPECT_EQ(read.totalAmplitude, total);
+  EXPECT_EQ(read.harmonics[0]->onset, firstLearnt.onset);
+  EXPECT_EQ(read.harmonics[0]->modulation, firstLearnt.modulation);
+  EXPECT_EQ(read.harmonics[0]->unused, firstLearnt.unused);
+  EXPECT_EQ(read.harmonics[1]->frequency, secondLearnt.frequency);
+  eraseTQInstruments();
 }
 
 TEST_F(NoteLearningTest, TooManyHarmonicsAreRefused) {
