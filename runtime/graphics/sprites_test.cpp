@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/whole_file_test_support.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
-#include "runtime/save_file_test_support.h"
 #include "runtime/text.h"
 
 namespace {
