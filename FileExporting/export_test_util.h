@@ -15,8 +15,8 @@
 
 #include "FileExporting/midi_programs_calls_null.h"
 #include "platform/alerts.h"
+#include "platform/whole_file_test_support.h"
 #include "runtime/paths.h"
-#include "runtime/save_file_test_support.h"
 #include "runtime/text.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_test_util.h"

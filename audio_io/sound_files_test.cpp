@@ -12,7 +12,7 @@
 #include "audio_io/sound_import.h"
 #include "audio_io/wave_export.h"
 #include "audio_io/wave_file.h"
-#include "runtime/save_file_test_support.h"
+#include "platform/whole_file_test_support.h"
 #include "runtime/text.h"
 
 namespace {

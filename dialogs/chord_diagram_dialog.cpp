@@ -272,7 +272,7 @@ void ChordDiagramDlgOK(ControlRef* root, ControlRef keyboxControl, ControlRef ty
                             tb::GetControl32BitValue(keyboxControl) - 1, tb::GetControl32BitValue(typeboxControl) - 1,
                             tb::GetControl32BitValue(bassboxControl) - 1);
     SetGuitarChordBlockSymbol(editBlock, IsDlgButtonChecked(d, kShowDiagramItem), &frame);
-    updateEditor(true, false, !placing, true, false);
+    updateEditor({.amend = true, .storeUndo = !placing, .recalcAttached = true});
     OrigBytes = getnumbytes(editBlock);
     Window_ForceWholeRedraw(outputWin);
   }

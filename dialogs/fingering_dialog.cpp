@@ -92,7 +92,7 @@ void FingeringDlgOK(ControlRef root, ControlRef* popups, int count) {
       const int value = tb::GetControl32BitValue(popups[i]);
       setFingerForNote(editBlock, i, i == 0 ? value : value - 1);
     }
-    updateEditor(true, false, !placeobject, true, false);
+    updateEditor({.amend = true, .storeUndo = !placeobject, .recalcAttached = true});
     OrigBytes = getnumbytes(editBlock);
     if (WindowExists(outputWin)) Window_ForceWholeRedraw(outputWin);
   }

@@ -13,8 +13,8 @@
 #include "instruments/instrument_group_store.h"
 #include "instruments/instrument_table.h"
 #include "instruments/test_instruments.h"
+#include "platform/whole_file_test_support.h"
 #include "runtime/paths.h"
-#include "runtime/save_file_test_support.h"
 #include "runtime/text.h"
 #include "spectrum/instrument_models.h"
 

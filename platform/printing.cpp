@@ -19,6 +19,7 @@
 #include "platform/toolbox/dialog.h"
 #include "platform/toolbox/picture.h"
 #include "platform/toolbox/picture_outlines.h"
+#include "platform/whole_file.h"
 
 namespace tb {
 
@@ -53,21 +54,20 @@ struct PMPageFormatRec {
 };
 
 // The PDF being written: Cairo's PDF surface writing through a stream into
-// a temporary file beside the target, renamed over it when the document
-// ends whole.
+// the whole-or-nothing file (platform/whole_file.h), which takes the
+// target's place when the document ends whole.
 struct PdfFile {
-  std::string target, temporary;
-  FILE* file = nullptr;
+  WholeFile file;
   bool writeFailed = false;
   cairo_surface_t* surface = nullptr;
 };
 
 struct PMPrintSessionRec {
   OSStatus error = noErr;
-  PdfFile pdf;                      // the document being written (surface null outside one)
-  GrafPtr page = nullptr;           // the port pages are drawn into, made for the document
-  PicHandle recording = nullptr;    // the drawing of the page being printed
-  PMResolution resolution;          // of the document
+  PdfFile pdf;                    // the document being written (surface null outside one)
+  GrafPtr page = nullptr;         // the port pages are drawn into, made for the document
+  PicHandle recording = nullptr;  // the drawing of the page being printed
+  PMResolution resolution;        // of the document
   ~PMPrintSessionRec();
 };
 
@@ -266,7 +266,7 @@ namespace {
 
 cairo_status_t WritePdfBytes(void* closure, const unsigned char* data, unsigned int length) {
   auto* pdf = static_cast<PdfFile*>(closure);
-  if (!pdf->file || std::fwrite(data, 1, length, pdf->file) != length) {
+  if (!pdf->file.stream || std::fwrite(data, 1, length, pdf->file.stream) != length) {
     pdf->writeFailed = true;
     return CAIRO_STATUS_WRITE_ERROR;
   }
@@ -274,8 +274,9 @@ cairo_status_t WritePdfBytes(void* closure, const unsigned char* data, unsigned 
 }
 
 // Ends the surface and the temporary file; with keep, and when every byte
-// was written, renames the file over the target. False when the target was
-// not written; the temporary file is gone either way.
+// was written, the file takes the target's place, flushed onto the disc.
+// False when the target was not written; the temporary file is gone either
+// way.
 bool ClosePdf(PdfFile& pdf, bool keep) {
   bool ok = keep && pdf.surface != nullptr;
   if (pdf.surface) {
@@ -284,17 +285,11 @@ bool ClosePdf(PdfFile& pdf, bool keep) {
     cairo_surface_destroy(pdf.surface);
     pdf.surface = nullptr;
   }
-  if (pdf.file) {
-    ok = std::fclose(pdf.file) == 0 && ok;
-    pdf.file = nullptr;
-  }
-  ok = ok && !pdf.writeFailed;
-  std::error_code ec;
-  if (ok) {
-    std::filesystem::rename(pdf.temporary, pdf.target, ec);
-    ok = !ec;
-  }
-  if (!pdf.temporary.empty()) std::filesystem::remove(pdf.temporary, ec);
+  ok = ok && !pdf.writeFailed && pdf.file.stream != nullptr;
+  if (ok)
+    ok = WholeFile_Finish(&pdf.file, WholeFileEnd::Whole, FileSaveSync::ToDisc).saved();
+  else
+    WholeFile_Abandon(&pdf.file);
   pdf = PdfFile{};
   return ok;
 }
@@ -319,13 +314,7 @@ OSStatus PMSessionBeginDocument(PMPrintSession session, PMPrintSettings settings
   if (!session || !settings || !format || session->pdf.surface) return Note(session, kPMInvalidParameter);
   if (settings->path.empty()) return Note(session, kPMWriteFailed);
   PdfFile& pdf = session->pdf;
-  pdf.target = settings->path;
-  pdf.temporary = settings->path + ".~tmp";
-  pdf.file = std::fopen(pdf.temporary.c_str(), "wb");
-  if (!pdf.file) {
-    pdf = PdfFile{};
-    return Note(session, kPMWriteFailed);
-  }
+  if (!WholeFile_Begin(settings->path, &pdf.file).saved()) return Note(session, kPMWriteFailed);
   pdf.surface = cairo_pdf_surface_create_for_stream(WritePdfBytes, &pdf, kPaperWidthPoints, kPaperHeightPoints);
   if (cairo_surface_status(pdf.surface) != CAIRO_STATUS_SUCCESS) {
     ClosePdf(pdf, false);

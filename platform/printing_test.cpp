@@ -7,16 +7,16 @@
 #include "platform/printing.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/music_font.h"
 #include "platform/test_tools.h"
@@ -27,6 +27,7 @@
 #include "platform/toolbox/script_events.h"
 #include "platform/toolbox/text.h"
 #include "platform/toolbox/window.h"
+#include "platform/whole_file_test_support.h"
 
 namespace tb {
 namespace {
@@ -248,38 +249,57 @@ TEST_F(PrintSessionTest, PagesAreWrittenAsVectorsWithTheirFontsEmbedded) {
   EXPECT_GT(clefInk, 150) << "the clef's ink";
 }
 
+// A document that cannot be written whole, because the disc fills up half
+// way or the folder takes no new file, keeps the file that was there and
+// leaves no temporary file beside it.
 TEST_F(PrintSessionTest, ADocumentThatCannotBeWrittenWholeKeepsTheFileThatWasThere) {
   if (!musicfont::Load()) GTEST_SKIP() << musicfont::LastError();
-  const fs::path pdf = OutputOverAnOlderFile("kept.pdf");
-  // The disc is full after 2 KB: the file size limit makes every write
-  // beyond it fail (its signal ignored) until it is lifted again.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit full = saved;
-  full.rlim_cur = 2048;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-  OSStatus begun = PMSessionBeginDocument(session_, settings_, format_);
-  OSStatus ended = begun;
-  if (begun == noErr) {
-    for (int p = 0; p < 3; ++p) {
-      PMSessionBeginPage(session_, format_, nullptr);
-      GrafPtr port = nullptr;
-      PMSessionGetGraphicsContext(session_, kPMGraphicsContextQuickDraw, &port);
-      if (!port) continue;
-      PortSaver current(port);
-      DrawTitleClefAndLine();
-      PMSessionEndPage(session_);
+  struct Case {
+    const char* name;
+    rlim_t sizeLimit;  // bytes a file may grow to; 0: the folder cannot be written instead
+    OSStatus begun;    // what beginning the document answers
+  };
+  const Case cases[] = {
+      {"a disc that fills up after 2 KB", 2048, noErr},
+      {"a folder that cannot be written", 0, kPMWriteFailed},
+  };
+  const fs::path folder = dir_ / "out";
+  fs::create_directories(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pdf = OutputOverAnOlderFile("out/kept.pdf");
+    OSStatus begun = noErr, ended = noErr;
+    {
+      std::unique_ptr<ScopedFileSizeLimit> limit;
+      std::unique_ptr<ScopedUnwritableFolder> unwritable;
+      if (c.sizeLimit) {
+        limit = std::make_unique<ScopedFileSizeLimit>(c.sizeLimit);
+      } else {
+        unwritable = std::make_unique<ScopedUnwritableFolder>(folder);
+        if (unwritable->writable()) continue;  // this process writes into any folder
+      }
+      begun = PMSessionBeginDocument(session_, settings_, format_);
+      ended = begun;
+      if (begun == noErr) {
+        for (int p = 0; p < 3; ++p) {
+          PMSessionBeginPage(session_, format_, nullptr);
+          GrafPtr port = nullptr;
+          PMSessionGetGraphicsContext(session_, kPMGraphicsContextQuickDraw, &port);
+          if (!port) continue;
+          PortSaver current(port);
+          DrawTitleClefAndLine();
+          PMSessionEndPage(session_);
+        }
+        ended = PMSessionEndDocument(session_);
+      }
     }
-    ended = PMSessionEndDocument(session_);
+    EXPECT_EQ(begun, c.begun);
+    EXPECT_EQ(ended, kPMWriteFailed);
+    EXPECT_EQ(PMSessionError(session_), kPMWriteFailed);
+    EXPECT_EQ(ReadFile(pdf), "an older file");
+    EXPECT_EQ(HiddenFilesIn(folder), std::vector<std::string>{}) << "no partial file is left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedSignal);
-  ASSERT_EQ(begun, noErr);
-  EXPECT_EQ(ended, kPMWriteFailed);
-  EXPECT_EQ(PMSessionError(session_), kPMWriteFailed);
-  EXPECT_EQ(ReadFile(pdf), "an older file");
-  EXPECT_FALSE(fs::exists(pdf.string() + ".~tmp")) << "no partial file is left";
 }
 
 TEST_F(PrintSessionTest, CancelledOrUnansweredDialogAndPagesOutsideADocumentFail) {

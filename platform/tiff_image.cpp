@@ -5,8 +5,11 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -86,7 +89,7 @@ bool Measure(TIFF* tif, int64_t fileSize, TiffImage* out, bool* whiteIsZero) {
 }
 
 int64_t FileSize(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
 }
@@ -131,11 +134,40 @@ bool Tiff_ReadInfo(const std::string& posixPath, TiffImage* out) { return ReadFi
 
 bool Tiff_Read(const std::string& posixPath, TiffImage* out) { return ReadFile(posixPath, false, out); }
 
-bool Tiff_Write(const std::string& posixPath, const TiffImage& image) {
+namespace {
+
+// libtiff's input and output over the stdio stream of a file being saved
+// (platform/whole_file.h), which opens and closes the stream itself.
+tmsize_t StreamRead(thandle_t h, void* data, tmsize_t n) {
+  return static_cast<tmsize_t>(std::fread(data, 1, static_cast<size_t>(n), static_cast<FILE*>(h)));
+}
+tmsize_t StreamWrite(thandle_t h, void* data, tmsize_t n) {
+  return static_cast<tmsize_t>(std::fwrite(data, 1, static_cast<size_t>(n), static_cast<FILE*>(h)));
+}
+toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
+  auto* stream = static_cast<FILE*>(h);
+  if (::fseeko(stream, static_cast<off_t>(offset), whence) != 0) return static_cast<toff_t>(-1);
+  return static_cast<toff_t>(::ftello(stream));
+}
+int StreamLeftOpen(thandle_t) { return 0; }
+toff_t StreamSize(thandle_t h) {
+  auto* stream = static_cast<FILE*>(h);
+  std::fflush(stream);
+  struct stat info {};
+  return ::fstat(::fileno(stream), &info) == 0 ? static_cast<toff_t>(info.st_size) : 0;
+}
+int StreamNotMapped(thandle_t, void**, toff_t*) { return 0; }
+void StreamNoUnmap(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
+bool Tiff_WriteStream(FILE* stream, const TiffImage& image) {
   Quiet();
+  if (!stream) return false;
   if (image.width <= 0 || image.height <= 0 || (image.bits != 1 && image.bits != 4 && image.bits != 8)) return false;
   if (int64_t(image.rows.size()) < image.rowBytes * image.height) return false;
-  TIFF* tif = TIFFOpen(posixPath.c_str(), "w");
+  TIFF* tif = TIFFClientOpen("image", "w", stream, StreamRead, StreamWrite, StreamSeek, StreamLeftOpen, StreamSize,
+                             StreamNotMapped, StreamNoUnmap);
   if (!tif) return false;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
@@ -159,6 +191,14 @@ bool Tiff_Write(const std::string& posixPath, const TiffImage& image) {
       for (auto& b : row) b = Reversed(b);
     ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
   }
+  // The directory goes out at the flush; the close would drop its failure.
+  ok = ok && TIFFFlush(tif) == 1;
   TIFFClose(tif);
   return ok;
+}
+
+bool Tiff_Write(const std::string& posixPath, const TiffImage& image) {
+  return WholeFile_Save(
+             posixPath, [&](FILE* stream) { return Tiff_WriteStream(stream, image); }, FileSaveSync::ToDisc)
+      .saved();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,11 @@ bool Tiff_ReadInfo(const std::string& posixPath, TiffImage* out);
 // Reads the whole image; false, leaving out untouched, for any file
 // Tiff_ReadInfo refuses or whose rows cannot all be decoded.
 bool Tiff_Read(const std::string& posixPath, TiffImage* out);
-// Writes the image (1, 4 or 8 bits; white 0; 1-bit pages compressed as fax group 4, 8-bit
-// ones as PackBits) at posixPath; false when it could not all be written
-// (the caller writes to a temporary file and renames it).
+// Writes the image (1, 4 or 8 bits; white 0; 1-bit pages compressed as fax
+// group 4, 8-bit ones as PackBits) into stream, a file opened for reading
+// and writing by the whole-or-nothing save (platform/whole_file.h); false
+// when it could not all be written. The stream stays open.
+bool Tiff_WriteStream(FILE* stream, const TiffImage& image);
+// The same into a file at posixPath, whole or not at all; false when the
+// old file, if any, was kept.
 bool Tiff_Write(const std::string& posixPath, const TiffImage& image);

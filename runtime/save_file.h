@@ -1,5 +1,7 @@
 // Saving a file whole or not at all: every writer of a document, an export
-// or a settings file goes through File_SaveReplacing.
+// or a settings file goes through File_SaveReplacing, over the platform's
+// core (platform/whole_file.h), which it gives colon paths and the file
+// layer's buffers.
 //
 // The bytes go to a new file of a unique hidden name in the target's own
 // folder; every write and the close are checked, and only a whole file is
@@ -15,26 +17,9 @@
 #include <cstdio>
 #include <functional>
 
-// The step a save failed at.
-enum class FileSaveFailure {
-  None,          // saved
-  CannotCreate,  // the temporary file could not be made in the target's folder
-  WriterFailed,  // the writer gave up (its own reason, no system error)
-  WriteFailed,   // a write, or the flush of what was written, failed
-  CloseFailed,   // the close failed
-  RenameFailed,  // the whole file could not take the target's place
-};
-
-struct FileSaveResult {
-  FileSaveFailure failure = FileSaveFailure::None;
-  int error = 0;  // the system's error number of the failing call, 0 when none
-  bool saved() const { return failure == FileSaveFailure::None; }
-};
-
-// Whether the new file is forced onto the disc before it replaces the old
-// one. Documents the user saves are; scratch files the program writes often
-// (undo steps, crash backups) need not survive a power cut and are not.
-enum class FileSaveSync { ToDisc, Skip };
+// The step a save failed at (FileSaveFailure), its result (FileSaveResult)
+// and whether it is forced onto the disc (FileSaveSync): the core's.
+#include "platform/whole_file.h"
 
 struct FileSaveOptions {
   // A memory buffer of this many bytes for the file layer's typed writes

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "platform/alerts.h"
+#include "platform/whole_file_test_support.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
-#include "runtime/save_file_test_support.h"
 #include "runtime/text.h"
 
 namespace fs = std::filesystem;

@@ -3,6 +3,7 @@
 // activation, and the one place where quitting is decided.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "FileExporting/score_player.h"
@@ -242,16 +243,15 @@ void OpenFromDialog(int kind) {
 // The windows' own handlers.
 #include "shell/window_handlers.h"
 
-tb::OSStatus DoCommand(uint32_t id) {
-  constexpr tb::OSStatus notHandled = tb::eventNotHandledErr;
-  if (const int key = EditMenuKey(id)) {
-    if (id / 100 == 130)
-      waveviewKey(key);
-    else
-      outputKey(key);
-    return notHandled;
-  }
-  // The commands of the menus and toolbars, by id.
+namespace {
+
+constexpr tb::OSStatus notHandled = tb::eventNotHandledErr;
+
+// The commands of the program and its files: opening, saving and closing
+// the windows' documents, the preferences, scanning, sending to other
+// programs, the toolbars and quitting.
+// Nothing for a command not its own.
+std::optional<tb::OSStatus> FileAndProgramCommand(uint32_t id) {
   switch (id) {
     case 1:
     case 6:
@@ -290,19 +290,6 @@ tb::OSStatus DoCommand(uint32_t id) {
       // Finding staves, rescanning and reading pages are not part of this
       // program on Linux; their items and buttons are disabled.
       return notHandled;
-    case 30:
-      ToggleAndTick(ViewFullDetail, 30);
-      if (detailWin && tb::IsValidWindowPtr(detailWin)) {
-        if (ViewFullDetail)
-          FW_ShowWindow(detailWin);
-        else
-          FW_HideWindow(detailWin);
-      }
-      return notHandled;
-    case 42:
-      ToggleAndTick(g_PrintGuitarTabRhythm, 42);
-      Window_ForceWholeRedraw(outputWin);
-      return notHandled;
     case 53020:
     case 32017: QuitApplication(); return notHandled;
     case 13101:
@@ -310,6 +297,35 @@ tb::OSStatus DoCommand(uint32_t id) {
     case 21601:
     case 25501: ToolbarVisibility(id); return notHandled;
     case 20001: OpenAboutDlg(); return notHandled;
+    case 23903: MenuClose(scannedMenuOn, scannedWin, Event_Dispatcher_Scanned); return notHandled;
+    case 25202: MenuClose(outputMenuOn, outputWin, Event_Dispatcher_Output); return notHandled;
+    case 24301: SendToOrvandel(); return notHandled;
+    case 24302: SendToV4(); return notHandled;
+    case 25302: MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview); return notHandled;
+    case 23905:
+    case 25204:
+    case 25304:
+      if (FileSave(int(id)) || FileSaveAs(int(id))) return 1;
+      return notHandled;
+    case 23906:
+    case 25205:
+    case 25305: FileSaveAs(int(id)); return notHandled;
+    case 25108:
+    case 25208:
+    case 25308: OpenQuickPrefs(10, false); return notHandled;
+    case 25001: TQSendToOrvandel(); return notHandled;
+    case 25002: TQSendToV4(); return notHandled;
+    case 23101:
+    case 23201: return notHandled;
+    default: return std::nullopt;
+  }
+}
+
+// The page-image window's commands: opening, turning and zooming the
+// page, and its stave commands.
+// Nothing for a command not its own.
+std::optional<tb::OSStatus> PageImageCommand(uint32_t id) {
+  switch (id) {
     case 20101: openImage(true); return notHandled;
     case 21511: turnPageUpsideDown(); return notHandled;
     case 21512: turnPageQuarter(true); return notHandled;
@@ -342,6 +358,29 @@ tb::OSStatus DoCommand(uint32_t id) {
       return notHandled;
     case 24806: ChangeZoomFactor(scannedWin, 4.0 / 3.0); return notHandled;
     case 24807: ChangeZoomFactor(scannedWin, 0.75); return notHandled;
+    default: return std::nullopt;
+  }
+}
+
+// The score window's commands: its view switches and zoom, printing,
+// pages, palettes, the clef and symbol lists, MIDI playback and the
+// window itself.
+// Nothing for a command not its own.
+std::optional<tb::OSStatus> ScoreWindowCommand(uint32_t id) {
+  switch (id) {
+    case 30:
+      ToggleAndTick(ViewFullDetail, 30);
+      if (detailWin && tb::IsValidWindowPtr(detailWin)) {
+        if (ViewFullDetail)
+          FW_ShowWindow(detailWin);
+        else
+          FW_HideWindow(detailWin);
+      }
+      return notHandled;
+    case 42:
+      ToggleAndTick(g_PrintGuitarTabRhythm, 42);
+      Window_ForceWholeRedraw(outputWin);
+      return notHandled;
     case 25215: PrintScore(); return notHandled;
     case 24701:
       // Fit the page to the score window, and keep fitting as it resizes.
@@ -355,6 +394,47 @@ tb::OSStatus DoCommand(uint32_t id) {
       outputZoomFit = false;
       CScoreRenderer::SetZoomFactor(id == 24702 ? 0.5 : id == 24703 ? 1.0 : 2.0, true);
       return notHandled;
+    case 24706: ChangeZoomFactor(outputWin, 4.0 / 3.0); return notHandled;
+    case 24707: ChangeZoomFactor(outputWin, 0.75); return notHandled;
+    case 25411: DeletePage(false, false); return notHandled;
+    case 14602:
+    case 25502: TogglePalette(id); return notHandled;
+    case 25504:
+      ToggleAndTick(DrawBeatCount, 25504);
+      Window_ForceWholeRedraw(outputWin);
+      return notHandled;
+    case 25505:
+      ToggleAndTick(ShowChannels, 25505);
+      Window_ForceWholeRedraw(outputWin);
+      return notHandled;
+    case 25506:
+      ToggleAndTick(DrawAttachment, 25506);
+      Window_ForceWholeRedraw(outputWin);
+      return notHandled;
+    case 25507:
+      ToggleAndTick(ShadeUnhighlightedObjects, 25507);
+      Window_ForceWholeRedraw(outputWin);
+      return notHandled;
+    case 20903: OpenClefDlg(); return notHandled;    // the clef list, inserting through the editor
+    case 20908: OpenSymbolDlg(); return notHandled;  // the symbol list
+    case 25701: PlayMIDI(); return notHandled;
+    case 25702: StopMIDI(); return notHandled;
+    case 25802:  // Window > Score
+      if (!IsNoWindow(outputWin)) openOutput();
+      return notHandled;
+    case 13813:  // transposing the song's tracks (the wave view's Notes menu)
+    case 25413:  // or the score's staves (the score's Edit menu)
+      if (!TQRecording()) OpenTransposeDlg();
+      return notHandled;
+    default: return std::nullopt;
+  }
+}
+
+// The wave view's commands: zoom, recording, tracks, pitch, volume,
+// bars, notes, playback, modes, the song's signatures and instruments.
+// Nothing for a command not its own.
+std::optional<tb::OSStatus> WaveviewCommand(uint32_t id) {
+  switch (id) {
     case 14201:
     case 14202:
     case 14203:
@@ -370,25 +450,6 @@ tb::OSStatus DoCommand(uint32_t id) {
       ChangeZoomFactor(waveviewWin, 0.75);
       waveviewTimeZoomFit = false;
       return notHandled;
-    case 24706: ChangeZoomFactor(outputWin, 4.0 / 3.0); return notHandled;
-    case 24707: ChangeZoomFactor(outputWin, 0.75); return notHandled;
-    case 23903: MenuClose(scannedMenuOn, scannedWin, Event_Dispatcher_Scanned); return notHandled;
-    case 25202: MenuClose(outputMenuOn, outputWin, Event_Dispatcher_Output); return notHandled;
-    case 25411: DeletePage(false, false); return notHandled;
-    case 24301: SendToOrvandel(); return notHandled;
-    case 24302: SendToV4(); return notHandled;
-    case 25302: MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview); return notHandled;
-    case 23905:
-    case 25204:
-    case 25304:
-      if (FileSave(int(id)) || FileSaveAs(int(id))) return 1;
-      return notHandled;
-    case 23906:
-    case 25205:
-    case 25305: FileSaveAs(int(id)); return notHandled;
-    case 25108:
-    case 25208:
-    case 25308: OpenQuickPrefs(10, false); return notHandled;
     case 25109:
     case 25209:
     case 25309: TQCaptureWave(true); return notHandled;
@@ -430,8 +491,6 @@ tb::OSStatus DoCommand(uint32_t id) {
     case 14702: Waveview_Calls().setNoteMode(id == 14701 ? 4 : 8, false); return notHandled;
     case 14703:
     case 14704: Waveview_Calls().setPlaybackMode(id == 14703 ? 2 : 1, false); return notHandled;
-    case 25001: TQSendToOrvandel(); return notHandled;
-    case 25002: TQSendToV4(); return notHandled;
     case 25313: makeQuillora(false, nullptr, true, nullptr, nullptr, nullptr); return notHandled;
     case 13011: TQRemoveEmptyStartAndEndOfSong(); return notHandled;
     case 13013:
@@ -442,26 +501,6 @@ tb::OSStatus DoCommand(uint32_t id) {
         MenuClose(waveviewMenuOn, waveviewWin, Event_Dispatcher_Waveview);
       }
       return notHandled;
-    case 14602:
-    case 25502: TogglePalette(id); return notHandled;
-    case 25504:
-      ToggleAndTick(DrawBeatCount, 25504);
-      Window_ForceWholeRedraw(outputWin);
-      return notHandled;
-    case 25505:
-      ToggleAndTick(ShowChannels, 25505);
-      Window_ForceWholeRedraw(outputWin);
-      return notHandled;
-    case 25506:
-      ToggleAndTick(DrawAttachment, 25506);
-      Window_ForceWholeRedraw(outputWin);
-      return notHandled;
-    case 25507:
-      ToggleAndTick(ShadeUnhighlightedObjects, 25507);
-      Window_ForceWholeRedraw(outputWin);
-      return notHandled;
-    case 23101:
-    case 23201: return notHandled;
     // The wave view's play buttons: the original wave, the current track,
     // and the song (which stops a recording instead).
     case 13901:
@@ -480,8 +519,6 @@ tb::OSStatus DoCommand(uint32_t id) {
       else
         PlayTQScore(-1.0f, -1.0f, false, false);
       return notHandled;
-    case 20903: OpenClefDlg(); return notHandled;    // the clef list, inserting through the editor
-    case 20908: OpenSymbolDlg(); return notHandled;  // the symbol list
     // The song's time signature, key signature and added bars.
     case 13702:
       if (TQRecording()) return notHandled;
@@ -494,11 +531,6 @@ tb::OSStatus DoCommand(uint32_t id) {
       return notHandled;
     case 13603:
       if (g_TQNoteMode == 4) OpenAddBarsDlg();
-      return notHandled;
-    case 25701: PlayMIDI(); return notHandled;
-    case 25702: StopMIDI(); return notHandled;
-    case 25802:  // Window > Score
-      if (!IsNoWindow(outputWin)) openOutput();
       return notHandled;
     case 25801:
       if (!IsNoWindow(waveviewWin)) {
@@ -513,12 +545,23 @@ tb::OSStatus DoCommand(uint32_t id) {
         OpenInstDlg();
       }
       return notHandled;
-    case 13813:  // transposing the song's tracks (the wave view's Notes menu)
-    case 25413:  // or the score's staves (the score's Edit menu)
-      if (!TQRecording()) OpenTransposeDlg();
-      return notHandled;
-    default: break;
+    default: return std::nullopt;
   }
+}
+
+}  // namespace
+
+tb::OSStatus DoCommand(uint32_t id) {
+  if (const int key = EditMenuKey(id)) {
+    if (id / 100 == 130)
+      waveviewKey(key);
+    else
+      outputKey(key);
+    return notHandled;
+  }
+  // The commands of the menus and toolbars, by id, window by window.
+  for (auto* windowCommand : {FileAndProgramCommand, PageImageCommand, ScoreWindowCommand, WaveviewCommand})
+    if (const std::optional<tb::OSStatus> done = windowCommand(id)) return *done;
   if (id == 25511) {
     // Performance mode, on an open score; the menu ticks it.
     if (g_PerformanceMode) {

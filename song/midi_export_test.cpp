@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "FileExporting/midi_programs.h"
-#include "runtime/save_file_test_support.h"
+#include "platform/whole_file_test_support.h"
 #include "runtime/text.h"
 #include "song/midi_files.h"
 #include "song/midi_test_support.h"

@@ -12,8 +12,8 @@
 
 #include "harmonics/group_records.h"
 #include "platform/alerts.h"
+#include "platform/whole_file_test_support.h"
 #include "runtime/errors.h"
-#include "runtime/save_file_test_support.h"
 #include "runtime/text.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"

@@ -182,12 +182,12 @@ void drawTQNotation(unsigned track, int x, int right, int y, RGBColor colour, Cl
             measureOnly = true;
         }
         drawNotesFromDuration(&n.notation, s, v, voicesInBar, key, transposition, &clef,
-                              static_cast<float>(n.startTime - restStart), static_cast<int>(track),
-                              static_cast<int>(i), accidentals, originX, bandTop, plain, colour, true, measureOnly,
-                              songEnd, xOffset, first);
-        drawNotesFromDuration(&n.notation, s, v, voicesInBar, key, transposition, &clef,
-                              n.endTime - n.startTime, static_cast<int>(track), static_cast<int>(i), accidentals,
-                              originX, bandTop, plain, colour, false, measureOnly, songEnd, xOffset, first);
+                              static_cast<float>(n.startTime - restStart), static_cast<int>(track), static_cast<int>(i),
+                              accidentals, originX, bandTop, colour, songEnd, xOffset,
+                              {.plainHeads = plain, .drawRests = true, .measureOnly = measureOnly, .newGroup = first});
+        drawNotesFromDuration(&n.notation, s, v, voicesInBar, key, transposition, &clef, n.endTime - n.startTime,
+                              static_cast<int>(track), static_cast<int>(i), accidentals, originX, bandTop, colour,
+                              songEnd, xOffset, {.plainHeads = plain, .measureOnly = measureOnly, .newGroup = first});
         first = false;
         previous = static_cast<int>(i);
         if (startOnAxis > shownEnd && !g_TQSetupNotationInRedraw &&

@@ -372,17 +372,190 @@ void closeTupletGroup(int bandTop, bool above, RGBColor colour, bool draw) {
   Font_TextOut(middle - size.cx / 2, y + 6, text);
 }
 
+// What every piece of one call shares: the note, its chord and where the
+// stave and the bars lie.
+struct PieceScene {
+  const TunewrightTrack& t;
+  const NotesFound& n;
+  int track, note, stave, voice, v, nVoicesInBar;
+  const ChordHead* heads;
+  int nHeads;
+  bool second;   // the chord holds a second
+  int meanLine;  // between its highest and lowest heads
+  const Metrics& m;
+  int s;        // the stave's top line
+  int x0;       // the time origin on the stave
+  int xOffset;  // the horizontal scroll
+  uint32_t nBarlines;
+  RGBColor colour;
+  bool draw;
+  int bandTop;
+  double songEnd;
+
+  // The screen x of the barline before bar index (the score's start for 0).
+  int barlineX(uint32_t index) const {
+    const double time = index == 0 ? t.scoreStart : t.barlineTime[std::min(index, nBarlines) - 1];
+    return x0 + xOffset + X(time, track);
+  }
+};
+
+// Accidentals carry through a bar: at the voice's first note, or the first
+// after a barline, the stave's state starts again from the key.
+void resetAccidentalsAtBar(const PieceScene& sc, int previous, int key, const Clef* clef, int16_t* accidentals) {
+  bool reset = previous < 0;
+  for (uint32_t b = 0; !reset && b < sc.nBarlines; ++b)
+    reset = sc.t.barlineTime[b] > sc.t.notes[previous].startTime && sc.t.barlineTime[b] <= sc.n.startTime;
+  if (!reset) return;
+  std::fill(accidentals + 1, accidentals + kTQAccidentalLines, int16_t{0});
+  UpdateAccidentals(accidentals, key > 0, std::abs(key), (clef ? clef->kind : 2) - 1);
+}
+
+// A rest piece at x: whole-bar rests centred in each bar they cover, or the
+// rest's glyph and dots, moved aside by voice when the bar holds several.
+// The right end reached so far, grown by the rest.
+int drawRestPiece(const PieceScene& sc, const TQNotationNoteDuration& piece, int code, int x, int reached) {
+  const Metrics& m = sc.m;
+  int r = sc.s + m.g / 2 + 1;
+  auto byVoice = [&](int y) {
+    static const int kShift[4] = {-3, 3, -9, 9};  // half gaps
+    return y + kShift[sc.v] * m.g / 2;
+  };
+  if (piece.beamOrBars > 0) {
+    for (int b = 0; b < piece.beamOrBars; ++b) {
+      const int bar = static_cast<int>(piece.barIndex) + b;
+      const int voices = TQNVoicesInBar(sc.track, sc.stave, bar);
+      if (voices <= sc.voice) continue;
+      const int centre = (sc.barlineX(bar) + sc.barlineX(bar + 1)) / 2;
+      int y = r + m.G6 / 4 - m.g - 1;
+      if (voices >= 2) y = byVoice(y);
+      if (sc.draw) drawSymbol("sbrest", centre - 8, y);
+      reached = std::max(reached, centre + 8);
+    }
+    return reached;
+  }
+  if (sc.nVoicesInBar >= 2) r = byVoice(r);
+  if (sc.draw) {
+    drawSymbol(kRestGlyph[code], x, r + static_cast<int>(m.G6 / 4.2 + 0.5));
+    for (int d = 0; d < piece.dots; ++d)
+      fill(x + m.hw - 3 + d * m.dp, x + m.hw - 3 + d * m.dp + m.dp / 2 - 1, r + m.G6 / 4 - 5,
+           r + m.G6 / 4 - 5 + m.dp / 2 - 1);
+  }
+  return std::max(reached, x + m.hw + piece.dots * m.dp);
+}
+
+// The stem of a note piece, alone with its flag or gathered into the beam
+// group drawn when the group's last piece arrives.
+void placeStem(const PieceScene& sc, TQNotationNoteDuration& piece, int code, int x, int yHigh, int yLow, int p) {
+  const Metrics& m = sc.m;
+  const bool inBeam = piece.beamOrBars != kTQBeamNone && code < kFirstValueWithoutFlag;
+  if (piece.stemDirection == kTQStemUnset || !inBeam)
+    piece.stemDirection = singleRuleDown(sc.nVoicesInBar, sc.voice, sc.meanLine) ? 1 : 0;
+  const BeamMember member{x,
+                          yHigh,
+                          yLow,
+                          (yHigh + yLow) / 2,
+                          std::max(0, 5 - code),
+                          sc.note,
+                          p,
+                          yLow - yHigh + m.stemExtension,
+                          sc.second,
+                          piece.beamOrBars,
+                          piece.stemDirection == 1};
+  if (inBeam) {
+    if (g_state.nBeamed < kMaxBeamed) g_state.beamed[g_state.nBeamed++] = member;
+    if (piece.beamOrBars == kTQBeamEnd)
+      closeBeamGroup(sc.track, sc.s, sc.nVoicesInBar, sc.voice, sc.colour, sc.draw, true);
+  } else if (code < kFirstValueWithoutStem) {
+    const int saved = g_state.nBeamed;
+    const BeamMember keepFirst = g_state.beamed[0];
+    g_state.nBeamed = 1;
+    g_state.beamed[0] = member;
+    closeBeamGroup(sc.track, sc.s, sc.nVoicesInBar, sc.voice, sc.colour, sc.draw, false);
+    g_state.beamed[0] = keepFirst;
+    g_state.nBeamed = saved;
+  }
+}
+
+// The dots beside every head of a note piece at x; the right end, grown by
+// the dots.
+int drawDots(const PieceScene& sc, const TQNotationNoteDuration& piece, int x, int right) {
+  const Metrics& m = sc.m;
+  for (int d = 0; d < piece.dots; ++d)
+    for (int h = 0; h < sc.nHeads; ++h) {
+      const int top = glyphY(sc.s, sc.heads[h].line, m) - 5 + ((sc.heads[h].line & 1) ? m.g / 2 : 0);
+      const int left = x + m.hw - 1 + d * m.dp;
+      if (sc.draw) fill(left, left + m.dp / 2 - 1, top, top + m.dp / 2 - 1);
+      right = std::max(right, left + m.dp);
+    }
+  return right;
+}
+
+// The ties from the previous piece's heads to this one's at x.
+void drawTies(const PieceScene& sc, const TQNotationNoteDuration& piece, int x) {
+  const Metrics& m = sc.m;
+  int from = g_state.lastx + 3 * m.hw / 4 + 2, to = x - 3;
+  if (to - from < 11) {
+    const int centre = (from + to) / 2;
+    from = centre - 3, to = centre + 3;
+  }
+  const int height = std::max(6, std::min(16, (to - from - 5) / 32));
+  for (int h = 0; h < sc.nHeads; ++h) {
+    bool below;
+    if (sc.nHeads > 1)
+      below = sc.heads[h].line < sc.meanLine;
+    else if (sc.nVoicesInBar < 2)
+      below = piece.stemDirection == 0;
+    else
+      below = sc.voice == 1 || sc.voice == 3;
+    const int b = sc.s + 8 * m.g - sc.heads[h].line * m.g / 2;
+    const int yEnd = below ? b + 21 : b + 11;
+    const int yCtrl = below ? yEnd + height : yEnd - height;
+    GFX_DrawFilledBezier(from, -yEnd, (from + to) / 2, -yCtrl, to, -yEnd, kTieThickness);
+  }
+}
+
+// A piece of a tuplet joins its group, whose bracket is drawn at the
+// group's end, or at the voice's end for a group left unfinished.
+void placeTuplet(const PieceScene& sc, const TQNotationNoteDuration& piece, int x, int yHigh, int yLow, int p,
+                 bool lastOfVoice) {
+  if (g_state.nTuplet < kMaxTuplet)
+    g_state.tuplet[g_state.nTuplet++] = {
+        x, piece.stemDirection ? yLow : yHigh, sc.note, p, sc.colour, piece.tupletActual, piece.tupletNormal};
+  if (piece.tupletState == kTQTupletEnd) {
+    closeTupletGroup(sc.bandTop, piece.stemDirection == 0, sc.colour, sc.draw);
+  } else if (lastOfVoice && g_state.nTuplet > 0) {
+    // An unfinished tuplet at the voice's end runs to the next barline.
+    double endTime = sc.songEnd;
+    for (uint32_t b = 0; b < sc.nBarlines; ++b)
+      if (sc.t.barlineTime[b] > sc.n.endTime) {
+        if (sc.t.barlineTime[b] < sc.songEnd) endTime = sc.t.barlineTime[b];
+        break;
+      }
+    if (g_state.nTuplet < kMaxTuplet)
+      g_state.tuplet[g_state.nTuplet++] = {sc.x0 + g_TQDisplay_WaveEndXOnStave +
+                                               static_cast<int>(endTime * waveviewTimeZoom * waveviewTimeScale) +
+                                               sc.xOffset - 11 - sc.m.hw,
+                                           yHigh,
+                                           sc.note,
+                                           p,
+                                           sc.colour,
+                                           piece.tupletActual,
+                                           piece.tupletNormal};
+    closeTupletGroup(sc.bandTop, piece.stemDirection == 0, sc.colour, sc.draw);
+  }
+}
+
 }  // namespace
 
-int drawNotesFromDuration(TQNoteNotation* notation, int stave, int voice, int nVoicesInBar, int key,
-                          int transposition, const Clef* clef, float duration, int track, int note,
-                          int16_t* accidentals, int originX, int bandTop, bool plainHeads, RGBColor colour,
-                          bool drawRests, bool measureOnly, double songEnd, int xOffset, bool newGroup) {
+int drawNotesFromDuration(TQNoteNotation* notation, int stave, int voice, int nVoicesInBar, int key, int transposition,
+                          const Clef* clef, float duration, int track, int note, int16_t* accidentals, int originX,
+                          int bandTop, RGBColor colour, double songEnd, int xOffset,
+                          const NotesFromDurationOptions& options) {
   const TunewrightTrack* tp = trackAt(track);
   if (!tp || !tp->notes || note < 0 || note >= static_cast<int>(tp->nNotes) || !notation || !accidentals) return 0;
   const TunewrightTrack& t = *tp;
   const NotesFound& n = t.notes[note];
-  const bool draw = !measureOnly;
+  const bool drawRests = options.drawRests;
   const int v = std::clamp(voice, 0, 3);
   TQColourScope keepColour;
 
@@ -396,27 +569,39 @@ int drawNotesFromDuration(TQNoteNotation* notation, int stave, int voice, int nV
   ChordHead heads[kMaxChord];
   const int nHeads = gatherChord(t, track, note, stave, voice, key, transposition, clef, heads);
   const bool second = holdsSecond(heads, nHeads);
-  const int meanLine = (heads[0].line + heads[nHeads - 1].line) / 2;
   const Metrics m(second && !drawRests);
-  const int s = TQStaveTopLine(bandTop);
+  const uint32_t nBarlines = std::min(t.nBarlines, kTQMaxBarlines);
+  const PieceScene sc{t,
+                      n,
+                      track,
+                      note,
+                      stave,
+                      voice,
+                      v,
+                      nVoicesInBar,
+                      heads,
+                      nHeads,
+                      second,
+                      (heads[0].line + heads[nHeads - 1].line) / 2,
+                      m,
+                      TQStaveTopLine(bandTop),
+                      waveviewTimeOrigin(),
+                      xOffset,
+                      nBarlines,
+                      colour,
+                      !options.measureOnly,
+                      bandTop,
+                      songEnd};
 
   // 3. Left limit.
-  const int x0 = waveviewTimeOrigin();
-  originX = std::max(originX, x0 + 10 + xOffset);
+  originX = std::max(originX, sc.x0 + 10 + xOffset);
 
   // 4. Accidentals carry through a bar.
   const int previous = previousInVoice(t, track, note, stave, voice);
-  bool reset = previous < 0;
-  const uint32_t nBarlines = std::min(t.nBarlines, kTQMaxBarlines);
-  for (uint32_t b = 0; !reset && b < nBarlines; ++b)
-    reset = t.barlineTime[b] > t.notes[previous].startTime && t.barlineTime[b] <= n.startTime;
-  if (reset) {
-    std::fill(accidentals + 1, accidentals + kTQAccidentalLines, int16_t{0});
-    UpdateAccidentals(accidentals, key > 0, std::abs(key), (clef ? clef->kind : 2) - 1);
-  }
+  resetAccidentalsAtBar(sc, previous, key, clef, accidentals);
 
   // 5. New groups.
-  if (newGroup) {
+  if (options.newGroup) {
     g_state.nBeamed = 0;
     g_state.lastx = 0;
     if (!drawRests) g_state.nTuplet = 0;
@@ -438,11 +623,11 @@ int drawNotesFromDuration(TQNoteNotation* notation, int stave, int voice, int nV
   for (int p = 0; p < count; ++p) total += convertTimingToSecs(&pieces[p], num, den, drawRests, false);
 
   // 10. Un-notated: plain heads at the note's start.
-  if (!drawRests && (count == 0 || plainHeads)) {
-    const bool red = plainHeads || n.voice == kNoVoiceGiven;
+  if (!drawRests && (count == 0 || options.plainHeads)) {
+    const bool red = options.plainHeads || n.voice == kNoVoiceGiven;
     const int x = originX + X(n.startTime, track) - 8;
     Wimp_SetColour(selectedNote(track, note) ? g_TQColour_Highlight : (red ? kPlainRed : kPlainGrey));
-    const int right = drawChordHeads(heads, nHeads, 5, x, s, key, accidentals, m, draw);
+    const int right = drawChordHeads(heads, nHeads, 5, x, sc.s, key, accidentals, m, sc.draw);
     g_state.lastx = right - m.hw;
     return right - originX + m.hw;
   }
@@ -455,11 +640,6 @@ int drawNotesFromDuration(TQNoteNotation* notation, int stave, int voice, int nV
       break;
     }
 
-  auto barlineX = [&](uint32_t index) {
-    const double time = index == 0 ? t.scoreStart : t.barlineTime[std::min(index, nBarlines) - 1];
-    return x0 + xOffset + X(time, track);
-  };
-
   int reached = originX;
   double c = 0;
   for (int p = 0; p < count; ++p) {
@@ -467,120 +647,28 @@ int drawNotesFromDuration(TQNoteNotation* notation, int stave, int voice, int nV
     const int code = std::min<int>(piece.valueCode, 8);
     const double share = total > 0 ? c / total : 0.0;
     int x = std::min(originX + X(start + share * duration, track), originX + X(start + duration, track) - m.hw + 1);
-    if (p > 0 && drawRests) x = std::max(x, barlineX(piece.barIndex) + 3);
-    if (piece.barIndex < nBarlines) x = std::min(x, barlineX(piece.barIndex + 1) - 10);
+    if (p > 0 && drawRests) x = std::max(x, sc.barlineX(piece.barIndex) + 3);
+    if (piece.barIndex < nBarlines) x = std::min(x, sc.barlineX(piece.barIndex + 1) - 10);
     c += convertTimingToSecs(&piece, num, den, drawRests, false);
 
     if (drawRests) {
-      int r = s + m.g / 2 + 1;
-      auto byVoice = [&](int y) {
-        static const int kShift[4] = {-3, 3, -9, 9};  // half gaps
-        return y + kShift[v] * m.g / 2;
-      };
-      if (piece.beamOrBars > 0) {
-        for (int b = 0; b < piece.beamOrBars; ++b) {
-          const int bar = static_cast<int>(piece.barIndex) + b;
-          const int voices = TQNVoicesInBar(track, stave, bar);
-          if (voices <= voice) continue;
-          const int centre = (barlineX(bar) + barlineX(bar + 1)) / 2;
-          int y = r + m.G6 / 4 - m.g - 1;
-          if (voices >= 2) y = byVoice(y);
-          if (draw) drawSymbol("sbrest", centre - 8, y);
-          reached = std::max(reached, centre + 8);
-        }
-      } else {
-        if (nVoicesInBar >= 2) r = byVoice(r);
-        if (draw) {
-          drawSymbol(kRestGlyph[code], x, r + static_cast<int>(m.G6 / 4.2 + 0.5));
-          for (int d = 0; d < piece.dots; ++d) fill(x + m.hw - 3 + d * m.dp, x + m.hw - 3 + d * m.dp + m.dp / 2 - 1,
-                                                    r + m.G6 / 4 - 5, r + m.G6 / 4 - 5 + m.dp / 2 - 1);
-        }
-        reached = std::max(reached, x + m.hw + piece.dots * m.dp);
-      }
+      reached = drawRestPiece(sc, piece, code, x, reached);
       g_state.lastx = reached - m.hw;
       continue;
     }
 
     // Heads, leger lines and accidentals.
-    int right = drawChordHeads(heads, nHeads, code, x, s, key, accidentals, m, draw);
-    const int yHigh = glyphY(s, heads[nHeads - 1].line, m), yLow = glyphY(s, heads[0].line, m);
-
+    int right = drawChordHeads(heads, nHeads, code, x, sc.s, key, accidentals, m, sc.draw);
+    const int yHigh = glyphY(sc.s, heads[nHeads - 1].line, m), yLow = glyphY(sc.s, heads[0].line, m);
     // Stems, beams and flags.
-    const bool inBeam = piece.beamOrBars != kTQBeamNone && code < kFirstValueWithoutFlag;
-    if (piece.stemDirection == kTQStemUnset || !inBeam)
-      piece.stemDirection = singleRuleDown(nVoicesInBar, voice, meanLine) ? 1 : 0;
-    const BeamMember member{x,    yHigh, yLow, (yHigh + yLow) / 2, std::max(0, 5 - code), note, p,
-                            yLow - yHigh + m.stemExtension, second, piece.beamOrBars, piece.stemDirection == 1};
-    if (inBeam) {
-      if (g_state.nBeamed < kMaxBeamed) g_state.beamed[g_state.nBeamed++] = member;
-      if (piece.beamOrBars == kTQBeamEnd) closeBeamGroup(track, s, nVoicesInBar, voice, colour, draw, true);
-    } else if (code < kFirstValueWithoutStem) {
-      const int saved = g_state.nBeamed;
-      const BeamMember keepFirst = g_state.beamed[0];
-      g_state.nBeamed = 1;
-      g_state.beamed[0] = member;
-      closeBeamGroup(track, s, nVoicesInBar, voice, colour, draw, false);
-      g_state.beamed[0] = keepFirst;
-      g_state.nBeamed = saved;
-    }
-
+    placeStem(sc, piece, code, x, yHigh, yLow, p);
     // Dots.
-    for (int d = 0; d < piece.dots; ++d)
-      for (int h = 0; h < nHeads; ++h) {
-        const int top = glyphY(s, heads[h].line, m) - 5 + ((heads[h].line & 1) ? m.g / 2 : 0);
-        const int left = x + m.hw - 1 + d * m.dp;
-        if (draw) fill(left, left + m.dp / 2 - 1, top, top + m.dp / 2 - 1);
-        right = std::max(right, left + m.dp);
-      }
-
+    right = drawDots(sc, piece, x, right);
     // Ties to the previous piece.
-    if (p > 0 && draw) {
-      int from = g_state.lastx + 3 * m.hw / 4 + 2, to = x - 3;
-      if (to - from < 11) {
-        const int centre = (from + to) / 2;
-        from = centre - 3, to = centre + 3;
-      }
-      const int height = std::max(6, std::min(16, (to - from - 5) / 32));
-      for (int h = 0; h < nHeads; ++h) {
-        bool below;
-        if (nHeads > 1)
-          below = heads[h].line < meanLine;
-        else if (nVoicesInBar < 2)
-          below = piece.stemDirection == 0;
-        else
-          below = voice == 1 || voice == 3;
-        const int b = s + 8 * m.g - heads[h].line * m.g / 2;
-        const int yEnd = below ? b + 21 : b + 11;
-        const int yCtrl = below ? yEnd + height : yEnd - height;
-        GFX_DrawFilledBezier(from, -yEnd, (from + to) / 2, -yCtrl, to, -yEnd, kTieThickness);
-      }
-    }
-
+    if (p > 0 && sc.draw) drawTies(sc, piece, x);
     // Tuplets.
-    const bool isTuplet = piece.tupletNormal != piece.tupletActual;
-    if (isTuplet) {
-      if (g_state.nTuplet < kMaxTuplet)
-        g_state.tuplet[g_state.nTuplet++] = {x, piece.stemDirection ? yLow : yHigh, note, p, colour,
-                                             piece.tupletActual, piece.tupletNormal};
-      const bool lastOfVoice = p + 1 == count && lastInVoice(t, track, note, stave, voice);
-      if (piece.tupletState == kTQTupletEnd) {
-        closeTupletGroup(bandTop, piece.stemDirection == 0, colour, draw);
-      } else if (lastOfVoice && g_state.nTuplet > 0) {
-        // An unfinished tuplet at the voice's end runs to the next barline.
-        double endTime = songEnd;
-        for (uint32_t b = 0; b < nBarlines; ++b)
-          if (t.barlineTime[b] > n.endTime) {
-            if (t.barlineTime[b] < songEnd) endTime = t.barlineTime[b];
-            break;
-          }
-        if (g_state.nTuplet < kMaxTuplet)
-          g_state.tuplet[g_state.nTuplet++] = {
-              x0 + g_TQDisplay_WaveEndXOnStave +
-                  static_cast<int>(endTime * waveviewTimeZoom * waveviewTimeScale) + xOffset - 11 - m.hw,
-              yHigh, note, p, colour, piece.tupletActual, piece.tupletNormal};
-        closeTupletGroup(bandTop, piece.stemDirection == 0, colour, draw);
-      }
-    }
+    if (piece.tupletNormal != piece.tupletActual)
+      placeTuplet(sc, piece, x, yHigh, yLow, p, p + 1 == count && lastInVoice(t, track, note, stave, voice));
 
     g_state.lastx = right - m.hw;
     reached = std::max(reached, right);

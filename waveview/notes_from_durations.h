@@ -25,6 +25,14 @@ struct TQNoteNotation;
 // The number of entries of a stave's accidental state, indexed by line.
 constexpr int kTQAccidentalLines = 32;
 
+// What one call of drawNotesFromDuration draws.
+struct NotesFromDurationOptions {
+  bool plainHeads = false;   // the chord as red plain heads at its start (a bar without a rhythm)
+  bool drawRests = false;    // the rests before the note instead of the note's pieces
+  bool measureOnly = false;  // nothing drawn; beam and tuplet groups and stem directions still follow
+  bool newGroup = false;     // new beam and tuplet groups (the first note of a stave's voice)
+};
+
 // Draws the pieces of one note's notation block (or, with drawRests, the
 // rests before it) on a stave of the notation area: heads with accidentals
 // and leger lines, stems, flags or beams, dots, ties and tuplet brackets,
@@ -32,13 +40,10 @@ constexpr int kTQAccidentalLines = 32;
 // 0). bandTop is the stave band's top y; key counts sharps (flats
 // negative); accidentals is the stave's state by line, carried from note to
 // note and reset at barlines; xOffset is the horizontal scroll (negative,
-// pixels). plainHeads draws the chord as red plain heads at its start (a
-// bar without a rhythm). With measureOnly nothing is drawn, but beam and
-// tuplet groups and stem directions still follow. newGroup starts new beam
-// and tuplet groups (the first note of a stave's voice). Beam and tuplet
-// groups, and the right end of the last piece, carry from call to call.
-// Returns the width taken from the x origin.
-int drawNotesFromDuration(TQNoteNotation* notation, int stave, int voice, int nVoicesInBar, int key,
-                          int transposition, const Clef* clef, float duration, int track, int note,
-                          int16_t* accidentals, int originX, int bandTop, bool plainHeads, RGBColor colour,
-                          bool drawRests, bool measureOnly, double songEnd, int xOffset, bool newGroup);
+// pixels). options say what is drawn (NotesFromDurationOptions). Beam and
+// tuplet groups, and the right end of the last piece, carry from call to
+// call. Returns the width taken from the x origin.
+int drawNotesFromDuration(TQNoteNotation* notation, int stave, int voice, int nVoicesInBar, int key, int transposition,
+                          const Clef* clef, float duration, int track, int note, int16_t* accidentals, int originX,
+                          int bandTop, RGBColor colour, double songEnd, int xOffset,
+                          const NotesFromDurationOptions& options);

@@ -1,7 +1,8 @@
 // Tests of the wave view window's event handler on a headless window with a
 // stand-in shell that records what is routed to it: clicks and keys reach
 // the routers as the program's blocks, the wheel zooms within the limits
-// and scrolls by its steps, and closing an unsaved song asks first.
+// and scrolls by its steps, a resize shrinks only a notation band the song
+// shows, and closing an unsaved song asks first.
 #include "waveview/waveview_window.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,39 @@ TEST_F(WaveviewHandler, ClosingAnUnsavedSongAsksAndCancelKeepsEverything) {
   EXPECT_EQ(waveviewWin, win.window) << "the window stays";
   EXPECT_EQ(TQCurrentTrack().nSampleBlocks, 1000u) << "and the song";
   EXPECT_EQ(TQoutputSaved, 0) << "nothing is marked saved";
+}
+
+// A window made too low for the notation band shrinks the band to the room
+// left; a song that shows no band (one track without rhythm) keeps the
+// band's height for the next song that shows one.
+TEST_F(WaveviewHandler, AResizeShrinksOnlyANotationBandTheSongShows) {
+  const int32_t stored = g_TQDisplay_NotationHeight;
+  struct Case {
+    const char* name;
+    bool withoutRhythm;
+    bool shrinks;
+  };
+  const Case cases[] = {
+      {"a song that shows the band", false, true},
+      {"a song without rhythm, which shows none", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_TQDisplay_NotationHeight = 400;
+    uint8_t& flags = tunewrightTracks.track[0].flags;
+    flags = static_cast<uint8_t>(c.withoutRhythm ? flags | kTQTrackWithoutRhythm : flags & ~kTQTrackWithoutRhythm);
+    tb::SizeWindow(win.window, 900, 300, false);
+    tb::EventRef resized = tb::CreateEvent(tb::kEventClassWindow, tb::kEventWindowBoundsChanged);
+    EXPECT_EQ(Event_Dispatcher_Waveview(nullptr, resized, nullptr), tb::noErr);
+    tb::ReleaseEvent(resized);
+    if (c.shrinks) {
+      EXPECT_LT(g_TQDisplay_NotationHeight, 300);
+      EXPECT_GE(g_TQDisplay_NotationHeight, g_TQDisplay_NotationDividerHeight);
+    } else {
+      EXPECT_EQ(g_TQDisplay_NotationHeight, 400);
+    }
+  }
+  g_TQDisplay_NotationHeight = stored;
 }
 
 }  // namespace

@@ -97,13 +97,6 @@ bool ImageFits(sprite_area* area, const Geometry& g) {
   return g.height > 0 && g.rowBytes > 0 && area->size >= kSpriteImageOffset + g.rowBytes * g.height;
 }
 
-std::u16string TempName(const char16_t* path) { return std::u16string(path) + u".tmp~"; }
-
-bool RenameInto(const std::u16string& from, const char16_t* to) {
-  std::string a = Filename_SemiPosixToPosix(from.c_str()), b = Filename_SemiPosixToPosix(to);
-  return !a.empty() && !b.empty() && std::rename(a.c_str(), b.c_str()) == 0;
-}
-
 uint8_t Reversed(uint8_t b) {
   char c = static_cast<char>(b);
   reverseEndian(&c);
@@ -636,18 +629,7 @@ sp_error* Sprite_SaveTIFF(sprite_area* area, const char16_t* path) {
   image.rowBytes = g.rowBytes;
   const uint8_t* rows = reinterpret_cast<uint8_t*>(area) + kSpriteImageOffset;
   image.rows.assign(rows, rows + g.rowBytes * g.height);
-  std::u16string temp = TempName(path);
-  std::string posix = Filename_SemiPosixToPosix(temp.c_str());
-  if (posix.empty()) return Fail(kErrOpen);
-  if (!Tiff_Write(posix, image)) {
-    Uni_remove(temp.c_str());
-    return Fail(kErrRowShort);
-  }
-  if (!RenameInto(temp, path)) {
-    Uni_remove(temp.c_str());
-    return Fail(kErrOpen);
-  }
-  return nullptr;
+  return SaveWhole(path, kErrRowShort, [&](FILE* stream) { return Tiff_WriteStream(stream, image); });
 }
 
 void Resource_LoadSprites() {

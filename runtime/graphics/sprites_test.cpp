@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/whole_file_test_support.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
-#include "runtime/save_file_test_support.h"
 #include "runtime/text.h"
 
 namespace {
@@ -229,7 +229,7 @@ TEST_F(SpriteFiles, FailedWritesLeaveNoPartialFile) {
   EXPECT_EQ(files, 1);
 }
 
-// The BMP and picture writers, cut short by a full disc or refused by a
+// The BMP, picture and TIFF writers, cut short by a full disc or refused by a
 // folder that cannot be written: the error names the step, the older file
 // stays as it was and no temporary file is left.
 TEST_F(SpriteFiles, AFailedImageSaveKeepsTheOlderFile) {
@@ -254,6 +254,8 @@ TEST_F(SpriteFiles, AFailedImageSaveKeepsTheOlderFile) {
       {"a picture file on a disc that fills up", Sprite_SavePict, 1000, pictureCut},
       {"a BMP file in a folder that cannot be written", Sprite_Save, 0, notMade},
       {"a picture file in a folder that cannot be written", Sprite_SavePict, 0, notMade},
+      {"a TIFF file on a disc that fills up", Sprite_SaveTIFF, 100, cutShort},
+      {"a TIFF file in a folder that cannot be written", Sprite_SaveTIFF, 0, notMade},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,6 +274,29 @@ TEST_F(SpriteFiles, AFailedImageSaveKeepsTheOlderFile) {
     EXPECT_EQ(std::u16string(error->errmess), std::u16string(c.said));
     EXPECT_EQ(FileText(locked / "page.img"), "old");
     EXPECT_TRUE(HiddenFilesIn(locked).empty());
+  }
+}
+
+// A page saved as TIFF over an older file reads back pixel for pixel, for
+// both depths a page image has.
+TEST_F(SpriteFiles, ATiffSavedOverAnOlderFileReadsBackWhole) {
+  for (const int mode : {kSpriteMode1Bit, kSpriteMode8Bit}) {
+    SCOPED_TRACE(mode);
+    Area page(8000);
+    ASSERT_EQ(Sprite_Create(page.a(), "page", 60, 40, mode), nullptr);
+    const int rowBytes = mode == kSpriteMode1Bit ? 8 : 60;
+    for (int i = 0; i < rowBytes * 40; ++i) page.pixels()[i] = static_cast<uint8_t>(i * 37 % 251);
+    if (mode == kSpriteMode1Bit)  // the row's padding past pixel 60 is not kept
+      for (int y = 0; y < 40; ++y) page.pixels()[y * rowBytes + 7] &= 0x0F;
+    std::ofstream(dir_ / "page.tif") << "old";
+    const std::u16string path = Colon(dir_ / "page.tif");
+    ASSERT_EQ(Sprite_SaveTIFF(page.a(), path.c_str()), nullptr);
+    EXPECT_TRUE(HiddenFilesIn(dir_).empty());
+
+    Area back(8000);
+    ASSERT_EQ(Sprite_Load(back.a(), path.c_str()), nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(back.pixels(), back.pixels() + rowBytes * 40),
+              std::vector<uint8_t>(page.pixels(), page.pixels() + rowBytes * 40));
   }
 }
 

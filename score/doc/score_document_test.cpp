@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "platform/alerts.h"
+#include "platform/whole_file_test_support.h"
 #include "runtime/paths.h"
-#include "runtime/save_file_test_support.h"
 #include "runtime/text.h"
 #include "score/doc/page_data.h"
 #include "score/doc/ql_doc_interface.h"

@@ -71,7 +71,8 @@ std::span<int16_t> multiple() { return {editmultn, static_cast<size_t>(std::clam
 // Stores the edit block at editrectn; the press's undo step goes with the
 // first store.
 void store(bool amend, bool applyVoice) {
-  updateEditor(amend, applyVoice, g_UndoStorageRequired, nedmults < 2, false);
+  updateEditor(
+      {.amend = amend, .applyVoice = applyVoice, .storeUndo = g_UndoStorageRequired, .recalcAttached = nedmults < 2});
   if (nedmults == 0) g_UndoStorageRequired = false;
   OrigBytes = getnumbytes(editBlock);
 }
@@ -260,7 +261,7 @@ void toggleTie() {
   editBlock = edgroupingBlock;
   InsertBefore = 1;
   const int drawnBefore = ndrawndata;
-  updateEditor(false, false, g_UndoStorageRequired, nedmults < 2, false);
+  updateEditor({.storeUndo = g_UndoStorageRequired, .recalcAttached = nedmults < 2});
   if (nedmults == 0) g_UndoStorageRequired = false;
   editBlock = ednotesBlock;
   OrigBytes = getnumbytes(ednotesBlock);
@@ -329,7 +330,7 @@ void join(int n, int q, int* note) {
   for (size_t k = kNoteHeaderBytes; k < other.size() && count < kMaxChordNotes; ++k) chord.setHead(count++, other[k]);
   NoteRecordWriter(editBlock).setHeadCount(count);
   sortNotes(editBlock, 5, count + 4, 0);
-  updateEditor(true, false, false, nedmults < 2, false);
+  updateEditor({.amend = true, .recalcAttached = nedmults < 2});
   editrectn = q;
   updateEditorDel(false, nedmults < 2, true);
   if (nedmults > 0) {
@@ -406,7 +407,7 @@ void applyEditing(bool amend, bool applyVoice, int function, bool toggle) {
       OrigBytes = 0;
       pagedatax1 += openScan.dpi / 4;
       pagedatax2 += openScan.dpi / 4;
-      updateEditor(false, true, g_UndoStorageRequired, nedmults < 2, false);
+      updateEditor({.applyVoice = true, .storeUndo = g_UndoStorageRequired, .recalcAttached = nedmults < 2});
       if (nedmults == 0) g_UndoStorageRequired = false;
       stored = true;
     } else {
@@ -457,7 +458,7 @@ void handleNoteVoiceChange_NoteSplitting() {
   OrigBytes = 0;
   InsertBefore = 0;
   const int drawnBefore = ndrawndata;
-  updateEditor(false, false, g_UndoStorageRequired, false, false);
+  updateEditor({.storeUndo = g_UndoStorageRequired});
   if (nedmults == 0) g_UndoStorageRequired = false;
   std::memcpy(editBlock, saved.data(), saved.size());
   OrigBytes = static_cast<int32_t>(saved.size());

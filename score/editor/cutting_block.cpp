@@ -221,7 +221,7 @@ void writeOverSelection(int selected) {
       getnumbytes(editBlock) >= v + 6)
     std::memcpy(editBlock + v + 2, old.data() + v + 2, 4);
   editrectn = selected;
-  updateEditor(true, false, false, true, true);
+  updateEditor({.amend = true, .recalcAttached = true, .singleStave = true});
   OrigBytes = getnumbytes(editBlock);
   currUndoStored = false;
 }

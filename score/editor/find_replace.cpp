@@ -362,7 +362,7 @@ bool updateTextEditBlock(const char16_t* text, int kind, bool flag) {
     editcrecty1 = box.y1 / 2 + 132;
     editcrecty2 = box.y2 / 2 + 132;
     OrigBytes = 0;
-    updateEditor(false, false, false, true, false);
+    updateEditor({.recalcAttached = true});
   } else if (!wasRelative && isRelative) {
     if (editrectn < 0) return false;
     const DrawnEntry box = drawndata[editrectn];
@@ -391,10 +391,10 @@ bool updateTextEditBlock(const char16_t* text, int kind, bool flag) {
     setScanBox(scan);
     InsertBefore = 0;
     OrigBytes = 0;
-    updateEditor(false, false, false, true, false);
+    updateEditor({.recalcAttached = true});
   } else {
     if (!rewriteInPlace(text, kind)) return false;
-    updateEditor(true, false, flag, true, false);
+    updateEditor({.amend = true, .storeUndo = flag, .recalcAttached = true});
   }
   OrigBytes = getnumbytes(editBlock);
   return true;

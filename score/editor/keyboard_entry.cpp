@@ -96,7 +96,7 @@ bool nothingSelected() { return editrectn < 0 && nedmults == 0; }
 
 // Stores the edited note record over the selection, with an undo step.
 void storeNoteRecord() {
-  updateEditor(true, false, true, true, false);
+  updateEditor({.amend = true, .storeUndo = true, .recalcAttached = true});
   OrigBytes = getnumbytes(editBlock);
 }
 
@@ -604,7 +604,7 @@ void deleteSelectedNotes(char* r) {
     selectedNote[--count] = 0;
   }
   NoteRecordWriter(r).setHeadCount(count);
-  updateEditor(true, false, false, nedmults == 0, false);
+  updateEditor({.amend = true, .recalcAttached = nedmults == 0});
   OrigBytes = getnumbytes(editBlock);
   selectSingleNoteInChord(0);
   CScoreRenderer::RedrawStaff(editstave);

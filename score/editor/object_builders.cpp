@@ -92,7 +92,7 @@ void insertAttached(char* record) {
   editBlock = record;
   editMode = kindOf(record);
   const int drawnBefore = ndrawndata;
-  updateEditor(false, false, true, true, false);
+  updateEditor({.storeUndo = true, .recalcAttached = true});
   if (nedmults == 0) g_UndoStorageRequired = false;
   OrigBytes = getnumbytes(record);
   if (ndrawndata == drawnBefore || nedmults <= 0) return;
@@ -199,7 +199,7 @@ void executeObjectEdit() {
     if (!clefOverOther && compatibleObjects(selected.data(), saved.data())) g_QuickEdit = true;
   }
   if (g_QuickEdit && editrectn >= 0 && nedmults == 0) {
-    updateEditor(true, false, true, true, false);
+    updateEditor({.amend = true, .storeUndo = true, .recalcAttached = true});
     g_UndoStorageRequired = false;
     OrigBytes = getnumbytes(editBlock);
     g_QuickEdit = false;

@@ -131,7 +131,7 @@ bool writeChordWithNote(int position, const char* base, int line, bool storeUndo
   editrectn = position;
   editstave = drawndata[position].stave;
   OrigBytes = drawn_records::lengthAt(position);
-  if (!updateEditor_Main(true, false, storeUndo, true, false)) return false;
+  if (!updateEditor_Main({.amend = true, .storeUndo = storeUndo, .recalcAttached = true})) return false;
   OrigBytes = getnumbytes(editBlock);
   CScoreRenderer::RedrawStaffFullWidth(editstave);
   return true;
@@ -369,7 +369,8 @@ void writePlaced(Press& c, int s) {
     editstave = currStave;
     const int drawnBefore = ndrawndata;
     const bool newNote = !amend && kindOf(editBlock) == kBlockNote;
-    updateEditor(amend, !amend && !c.several, undoForWrite(c), true, false);
+    updateEditor(
+        {.amend = amend, .applyVoice = !amend && !c.several, .storeUndo = undoForWrite(c), .recalcAttached = true});
     if (!amend && ndrawndata == drawnBefore) {  // refused (it beeped)
       selectEarlier(c, false);
       return;

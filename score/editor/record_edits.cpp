@@ -473,7 +473,9 @@ void updateEditorMDel() {
 
 // ---- Storing the edit block ----
 
-bool updateEditor_Main(bool amend, bool applyVoice, bool storeUndo, bool recalcAttached, bool singleStave) {
+bool updateEditor_Main(const EditorStoreOptions& options) {
+  const bool amend = options.amend, applyVoice = options.applyVoice, storeUndo = options.storeUndo;
+  const bool recalcAttached = options.recalcAttached, singleStave = options.singleStave;
   if (editrectn < 0 || editrectn >= ndrawndata || !editBlock) return false;
   if (amend && byteOf(editBlock, 0) == kBlockNote) {  // a note record without notes
     updateEditorDel(true, true, true);
@@ -602,11 +604,12 @@ bool updateEditor_Main(bool amend, bool applyVoice, bool storeUndo, bool recalcA
   return true;
 }
 
-void updateEditor(bool amend, bool applyVoice, bool storeUndo, bool recalcAttached, bool singleStave) {
+void updateEditor(const EditorStoreOptions& options) {
+  const bool amend = options.amend;
   const bool keeping = g_MaintainNotePitches && editBlock && editrectn >= 0 && editrectn < ndrawndata &&
                        (kindOf(editBlock) == kBlockClef || kindOf(editBlock) == kBlockKeySig);
   if (!keeping) {
-    updateEditor_Main(amend, applyVoice, storeUndo, recalcAttached, singleStave);
+    updateEditor_Main(options);
     Window_ForceWholeRedraw(rhythmerrorWin);
     return;
   }
@@ -619,7 +622,10 @@ void updateEditor(bool amend, bool applyVoice, bool storeUndo, bool recalcAttach
     std::memcpy(old, manuscriptArea[c] + o, std::min(2, recordLength(c, o)));
     haveOld = true;
   }
-  if (!validChannel(c) || o >= manuscriptPtr[c] || !updateEditor_Main(amend, false, storeUndo, recalcAttached, singleStave)) {
+  // The kept clefs and keys take no voice.
+  EditorStoreOptions store = options;
+  store.applyVoice = false;
+  if (!validChannel(c) || o >= manuscriptPtr[c] || !updateEditor_Main(store)) {
     Window_ForceWholeRedraw(rhythmerrorWin);
     return;
   }
@@ -679,7 +685,7 @@ void updateEditorDel(bool storeUndo, bool recalcAttached, bool reselect) {
         edkeysigBlock[0] = static_cast<char>(kInvisibleEmptyKey);
         editBlock = edkeysigBlock;
         OrigBytes = n;
-        updateEditor(true, false, storeUndo, recalcAttached, false);
+        updateEditor({.amend = true, .storeUndo = storeUndo, .recalcAttached = recalcAttached});
         editrectn = -1;
         selrectn = -1;
       }

@@ -15,17 +15,23 @@
 // only.
 #pragma once
 
-// Stores the edit block: over the record at editrectn (amend; its stored
-// length is OrigBytes) or as a new record beside it (after it, before it
-// when InsertBefore is set). applyVoice gives it the keypad's voice,
-// storeUndo stores an undo step first, recalcAttached recalculates the
-// stave's slurs, ties and texts, singleStave keeps a key signature on its
-// own stave. With pitch keeping on, the following clefs or keys equal to
-// the replaced one are changed too.
-void updateEditor(bool amend, bool applyVoice, bool storeUndo, bool recalcAttached, bool singleStave);
+// How updateEditor stores the edit block; what is not named stays off.
+struct EditorStoreOptions {
+  bool amend = false;           // over the record at editrectn (its stored length OrigBytes), not beside it
+  bool applyVoice = false;      // the record takes the keypad's voice
+  bool storeUndo = false;       // an undo step is stored first
+  bool recalcAttached = false;  // the stave's slurs, ties and texts are recalculated
+  bool singleStave = false;     // a key signature stays on its own stave
+};
+
+// Stores the edit block as options say: over the record at editrectn or as
+// a new record beside it (after it, before it when InsertBefore is set).
+// With pitch keeping on, the following clefs or keys equal to the replaced
+// one are changed too.
+void updateEditor(const EditorStoreOptions& options);
 // The store itself; false when nothing was changed (no selection, refused
 // or no memory).
-bool updateEditor_Main(bool amend, bool applyVoice, bool storeUndo, bool recalcAttached, bool singleStave);
+bool updateEditor_Main(const EditorStoreOptions& options);
 // The store spread over every stave of the page; false (nothing changed)
 // when the memory or the box table's room cannot be had.
 bool updateEditorM(bool amend);

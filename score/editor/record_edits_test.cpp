@@ -85,7 +85,7 @@ TEST_F(RecordEditsTest, AnInsertedNoteMovesTheLaterPagesAndFollowsInTheIndexAndB
   pagedatax2 = 260;
   pagedatay1 = 3;
   edit(ednotesBlock, e, 0);
-  updateEditor(false, false, false, false, false);
+  updateEditor({});
 
   EXPECT_EQ(channelBytes(1), cat({q, q, e, q, Bytes{kEndOfPage}, q, q}));
   EXPECT_EQ(PagePtr[0][1], 0) << "the shown page's start stays";
@@ -108,7 +108,7 @@ TEST_F(RecordEditsTest, AThreeNoteChordAmendedToOneGivesBackTwoBytes) {
   const int blockBefore = manuscriptArea_H[1]->size;
   editrectn = 0;
   edit(ednotesBlock, single, static_cast<int>(chord.size()));
-  updateEditor(true, false, false, false, false);
+  updateEditor({.amend = true});
 
   EXPECT_EQ(channelBytes(1), cat({single, q, q, Bytes{kEndOfPage}, q}));
   EXPECT_EQ(manuscriptArea_H[1]->size, blockBefore - 2) << "the channel's block shrinks by the two bytes";
@@ -155,7 +155,7 @@ TEST_F(RecordEditsTest, ABarlineGoesIntoEveryStaveOfTheSystem) {
   pagedatay1 = 0;
   pagedatay2 = 24;
   edit(edbarlineBlock, barlineRec(), 0);
-  updateEditor(false, false, false, false, false);
+  updateEditor({});
 
   for (int c = 1; c <= 3; ++c) EXPECT_EQ(channelBytes(c), cat({q, same, barlineRec(), q})) << "channel " << c;
   EXPECT_EQ(ndrawndata, 12);
@@ -233,7 +233,7 @@ TEST_F(RecordEditsTest, AClefChangedWithPitchKeepingChangesTheEqualClefsThatFoll
   openScan.numStaves = 2;
   editrectn = 0;
   edit(edclefBlock, bass, 2);
-  updateEditor(true, false, false, false, false);
+  updateEditor({.amend = true});
   const Bytes c = channelBytes(1);
   ASSERT_EQ(c.size(), 4 * 2 + 3 * q.size());
   auto clefAt = [&](size_t o) { return Bytes(c.begin() + static_cast<long>(o), c.begin() + static_cast<long>(o) + 2); };
@@ -254,7 +254,7 @@ TEST_F(RecordEditsTest, AnInsertedPercussionClefReplacesTheVisibleClefsThatFollo
   openScan.numStaves = 2;
   editrectn = 0;
   edit(edclefBlock, percussion, 0);
-  updateEditor(false, false, false, false, false);
+  updateEditor({});
   EXPECT_EQ(channelBytes(1), cat({q, percussion, percussion, q, hidden, q}));
 }
 
@@ -286,7 +286,7 @@ TEST_F(RecordEditsTest, AnEditWithoutASelectionChangesNothing) {
   edit(ednotesBlock, q, 0);
   for (int selected : {-1, 1, 4096}) {
     editrectn = selected;
-    updateEditor(false, false, false, false, false);
+    updateEditor({});
     updateEditorDel(false, false, false);
     EXPECT_EQ(channelBytes(1), q) << selected;
     EXPECT_EQ(ndrawndata, 1);
@@ -327,7 +327,7 @@ TEST_F(RecordEditsTest, AnEditThatCannotGetItsMemoryOrBoxChangesNothing) {
     if (c.kind == 0) edit(ednotesBlock, q, 0);
     if (c.kind == 1) edit(ednotesBlock, chord, static_cast<int>(q.size()));
     if (c.kind == 2) edit(edbarlineBlock, barlineRec(), 0);
-    updateEditor(c.kind == 1, false, c.undoFails, false, false);
+    updateEditor({.amend = c.kind == 1, .storeUndo = c.undoFails});
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(channelBytes(k), before[k - 1]) << "channel " << k;
     EXPECT_EQ(offsets(), offsetsBefore);
     EXPECT_EQ(openScan.nBoxes, boxesBefore);

@@ -239,7 +239,7 @@ void adjustClick(const Click& c) {
     editrectn = s;
     editstave = drawndata[s].stave;
     OrigBytes = targetLength;
-    updateEditor(true, false, g_UndoStorageRequired, true, false);
+    updateEditor({.amend = true, .storeUndo = g_UndoStorageRequired, .recalcAttached = true});
     g_UndoStorageRequired = false;
     OrigBytes = getnumbytes(editBlock);
     return;
@@ -274,7 +274,7 @@ void adjustClick(const Click& c) {
   OrigBytes = 0;
   editstave = currStave;
   const int drawnBefore = ndrawndata;
-  updateEditor(false, true, g_UndoStorageRequired, true, false);
+  updateEditor({.applyVoice = true, .storeUndo = g_UndoStorageRequired, .recalcAttached = true});
   if (ndrawndata == drawnBefore) return;
   g_UndoStorageRequired = false;
   if (kindOf(copy) == kBlockNote) handleNoteVoiceChange_NoteJoining();

@@ -322,7 +322,7 @@ bool changeStave(int y) {
   pagedatax2 = box[1];
   pagedatay1 = box[2];
   pagedatay2 = box[3];
-  updateEditor(false, false, false, true, false);
+  updateEditor({.recalcAttached = true});
   OrigBytes = editLength();
   return true;
 }
@@ -531,7 +531,7 @@ bool OutputObjectDragHandler(event_pollblock*, void*) {
     Dragmy = y;
     return false;
   }
-  updateEditor(true, false, false, true, false);
+  updateEditor({.amend = true, .recalcAttached = true});
   OrigBytes = editLength();
   if (!pageTextMoved) {
     editcrectx1 = crectx1;

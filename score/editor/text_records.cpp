@@ -224,7 +224,7 @@ void AddSystemTextToPage(char* record, int x, int y) {
   OrigBytes = 0;
   editBlock = record;
   editMode = kBlockMisc;
-  updateEditor(false, false, true, true, false);
+  updateEditor({.storeUndo = true, .recalcAttached = true});
   OrigBytes = getnumbytes(record);
   if (nedmults > 0) {
     for (int i = 0; i < std::min(nedmults, kMaxMultSelection); ++i)

@@ -318,12 +318,31 @@ bool isGraceNote(unsigned track, unsigned noteIndex, unsigned pieceIndex) {
   return grace;
 }
 
-int addQuilloraNote(QuilloraObjects* objects, stave* staveRecord, int stave, int track, double* x, double* rightEdge,
-                    double previousHeads, double* stepHeads, short* headroomAbove, short* headroomBelow,
-                    uint8_t* slurOpen, uint32_t* slurUnits, int32_t* slurFirstNote, int32_t* slurAttachment,
-                    uint32_t* tieOpen, int32_t* tieFirstNote, short* accidentals, Clef clef, int key,
-                    signed char transposition, unsigned noteIndex, unsigned pieceIndex, double factor, bool tablature,
-                    double lineEnd, bool render) {
+int addQuilloraNote(QuilloraObjects* objects, const PlacementStave& where, const PlacedPiece& placed,
+                    const VoicePlace& place, const VoiceOpenMarks& marks, double factor, double lineEnd,
+                    PlacementPass pass) {
+  stave* staveRecord = where.record;
+  const int stave = where.slot;
+  short* accidentals = where.accidentals;
+  const Clef clef = where.clef;
+  const int key = where.key;
+  const signed char transposition = where.transposition;
+  const bool tablature = where.tablature;
+  const int track = placed.track;
+  const unsigned noteIndex = placed.noteIndex, pieceIndex = placed.pieceIndex;
+  double* x = place.x;
+  double* rightEdge = place.rightEdge;
+  const double previousHeads = place.previousHeads;
+  double* stepHeads = place.stepHeads;
+  short* headroomAbove = place.headroomAbove;
+  short* headroomBelow = place.headroomBelow;
+  uint8_t* slurOpen = marks.slurOpen;
+  uint32_t* slurUnits = marks.slurUnits;
+  int32_t* slurFirstNote = marks.slurFirstNote;
+  int32_t* slurAttachment = marks.slurAttachment;
+  uint32_t* tieOpen = marks.tieOpen;
+  int32_t* tieFirstNote = marks.tieFirstNote;
+  const bool render = pass == PlacementPass::Render;
   if (track < 0 || track >= static_cast<int>(kTQMaxTracks)) return 0;
   const TunewrightTrack& t = tunewrightTracks.track[track];
   if (noteIndex >= t.nNotes) return 0;

@@ -13,21 +13,55 @@
 #include "score/editor/core/page_objects.h"
 #include "score/generate/clef_choice.h"
 
-// Places piece `pieceIndex` of note `noteIndex` of `track` on stave slot
-// `stave`. x: in, where the head may stand; out, where the voice's next head
-// may. rightEdge: out, where the ink placed ends. previousHeads: the right
-// end of the heads of the layout's previous step (a head keeps 2 mm from
-// it); stepHeads: the same for this step, raised. The headrooms (pixels)
-// grow; the accidental table (32 lines) takes the alterations written. The
-// open-slur and open-tie tables are the voice's. Returns 1, or 0 when a list
-// was full and the chord could not be built whole (positions are computed
-// all the same).
-int addQuilloraNote(QuilloraObjects* objects, stave* staveRecord, int stave, int track, double* x, double* rightEdge,
-                    double previousHeads, double* stepHeads, short* headroomAbove, short* headroomBelow,
-                    uint8_t* slurOpen, uint32_t* slurUnits, int32_t* slurFirstNote, int32_t* slurAttachment,
-                    uint32_t* tieOpen, int32_t* tieFirstNote, short* accidentals, Clef clef, int key,
-                    signed char transposition, unsigned noteIndex, unsigned pieceIndex, double factor, bool tablature,
-                    double lineEnd, bool render);
+// The piece placed: piece `pieceIndex` of note `noteIndex` of `track`.
+struct PlacedPiece {
+  int track;
+  unsigned noteIndex;
+  unsigned pieceIndex;
+};
+
+// The stave slot the piece goes on, as the layout stands there.
+struct PlacementStave {
+  stave* record;
+  int slot;
+  short* accidentals;  // the alterations in force by line (32 lines); takes those written
+  Clef clef;
+  int key;
+  signed char transposition;
+  bool tablature;
+};
+
+// The voice's running place, read and moved on by each piece.
+struct VoicePlace {
+  double* x;             // in: where the head may stand; out: where the voice's next head may
+  double* rightEdge;     // out: where the ink placed ends
+  double previousHeads;  // the right end of the heads of the layout's previous step (a head keeps 2 mm from it)
+  double* stepHeads;     // the same for this step, raised
+  short* headroomAbove;  // pixels, grown
+  short* headroomBelow;
+};
+
+// The voice's open slurs and ties: its tables of the layout.
+struct VoiceOpenMarks {
+  uint8_t* slurOpen;
+  uint32_t* slurUnits;
+  int32_t* slurFirstNote;
+  int32_t* slurAttachment;
+  uint32_t* tieOpen;
+  int32_t* tieFirstNote;
+};
+
+// A measuring pass computes positions, widths and headrooms and builds
+// nothing; the rendering pass builds the objects too.
+enum class PlacementPass { Measure, Render };
+
+// Places the piece on the stave at the voice's place, its spacing scaled by
+// factor, on a line that ends at lineEnd. Returns 1, or 0 when a list was
+// full and the chord could not be built whole (positions are computed all
+// the same).
+int addQuilloraNote(QuilloraObjects* objects, const PlacementStave& where, const PlacedPiece& placed,
+                    const VoicePlace& place, const VoiceOpenMarks& marks, double factor, double lineEnd,
+                    PlacementPass pass);
 
 // Whether the track note's current piece is a grace note: only a rescored
 // score has them, marked in the note record kept with the piece.

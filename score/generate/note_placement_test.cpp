@@ -33,10 +33,12 @@ class NotePlacementTest : public LayoutSongTest {
     double heads = 0;
     short above = 0, below = 0;
     LayoutVariables& s = *state_;
-    return addQuilloraNote(render ? &lists_.objects : nullptr, &lists_.staves[0], 0, 0, x, edge, previousHeads, &heads,
-                           &above, &below, s.slurOpen[0][0], s.slurUnits[0][0], s.slurFirstNote[0][0],
-                           s.slurAttachment[0][0], &s.tieOpen[0][0], &s.tieFirstNote[0][0], table_, Clef{2, 0},
-                           track().keySignature, 0, index, piece, 1.0, false, 300, render);
+    const PlacementStave where{&lists_.staves[0], 0, table_, Clef{2, 0}, track().keySignature, 0, false};
+    const VoiceOpenMarks marks{s.slurOpen[0][0],       s.slurUnits[0][0], s.slurFirstNote[0][0],
+                               s.slurAttachment[0][0], &s.tieOpen[0][0],  &s.tieFirstNote[0][0]};
+    return addQuilloraNote(render ? &lists_.objects : nullptr, where, PlacedPiece{0, index, piece},
+                           VoicePlace{x, edge, previousHeads, &heads, &above, &below}, marks, 1.0, 300,
+                           render ? PlacementPass::Render : PlacementPass::Measure);
   }
 
   short table_[32] = {};

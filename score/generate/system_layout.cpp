@@ -626,12 +626,15 @@ void SystemRun::placeNote(int slot, int voice, const VoiceToUpdate* list, int n)
       }
     }
   }
-  check(addQuilloraNote(objects_, staveRecord(slot), slot, t, &s_->voiceX[slot][voice], &rightEdge_[slot][voice],
-                        previousHeads_, &stepHeads_, &above_[slot], &below_[slot], s_->slurOpen[slot][voice],
-                        s_->slurUnits[slot][voice], s_->slurFirstNote[slot][voice], s_->slurAttachment[slot][voice],
-                        &s_->tieOpen[slot][voice], &s_->tieFirstNote[slot][voice], accidentals_[slot], clef,
-                        s_->keySig[slot], transposition(slot), noteIndex, pieceIndex, factor_, tablature, lineEnd_,
-                        render_));
+  const PlacementStave where{staveRecord(slot),   slot,     accidentals_[slot], clef, s_->keySig[slot],
+                             transposition(slot), tablature};
+  const VoicePlace place{
+      &s_->voiceX[slot][voice], &rightEdge_[slot][voice], previousHeads_, &stepHeads_, &above_[slot], &below_[slot]};
+  const VoiceOpenMarks marks{s_->slurOpen[slot][voice],      s_->slurUnits[slot][voice],
+                             s_->slurFirstNote[slot][voice], s_->slurAttachment[slot][voice],
+                             &s_->tieOpen[slot][voice],      &s_->tieFirstNote[slot][voice]};
+  check(addQuilloraNote(objects_, where, PlacedPiece{t, noteIndex, pieceIndex}, place, marks, factor_, lineEnd_,
+                        render_ ? PlacementPass::Render : PlacementPass::Measure));
   countDownSlurs(slot, voice, plainUnits(&piece));
   if (!(g_Rescoring && isGraceNote(t, noteIndex, pieceIndex)))
     s_->barUnits[slot][voice] += calcBeatUnitsFromDuration(&piece, true);

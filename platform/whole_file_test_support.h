@@ -1,5 +1,5 @@
 // What the tests of the writers use to make a save fail the way a disc does
-// (runtime/save_file.h): a file-size limit that cuts the writes short, a
+// (platform/whole_file.h): a file-size limit that cuts the writes short, a
 // folder that cannot be written, and a look for temporary files left over.
 #pragma once
 
