@@ -394,6 +394,27 @@ TEST(MetreEvidence, TheBassOnEveryOtherBeatStartsTheBar) {
   }
 }
 
+// A waltz at 120 in running quavers over a chord struck on every downbeat,
+// the harmony changing every other bar: the bar starts alternate between a
+// change of harmony and none, but the quavers fall between the beats of
+// bars twice as long. The bars are the waltz's own, from its first note.
+TEST(MetreEvidence, HarmonyChangingEveryOtherBarMakesNoDoubleBars) {
+  const int roots[] = {48, 43, 45, 41};
+  const int tunes[] = {79, 76, 74, 72, 74, 76, 81, 79, 77, 76, 74, 72};
+  std::vector<MetreEvidence::Note> notes;
+  for (int bar = 0; bar < 8; ++bar) {
+    const float d = 0.3f + 1.5f * static_cast<float>(bar);
+    for (const int step : {0, 16, 19, 24}) notes.push_back({d, d + 1.4f, 0.08f, roots[bar / 2 % 4] + step});
+    for (int q = 0; q < 6; ++q) {
+      const float at = d + 0.25f * static_cast<float>(q);
+      notes.push_back({at, at + 0.2f, 0.1f, tunes[(bar * 6 + q) % 12]});
+    }
+  }
+  const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(3, 4));
+  EXPECT_NEAR(opening.tempo, 120.0f, 0.02f * 120.0f);
+  EXPECT_NEAR(opening.downbeat, 0.3f, 0.03f);
+}
+
 // A flute tune in 4/4 at 140 as the analysis of its wave found it: long
 // and repeated notes, a few found split or overlapping the next, every
 // bar 1.714 s from the first note at 0.574 s. Bars twice as long fit its

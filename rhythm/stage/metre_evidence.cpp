@@ -44,8 +44,11 @@ constexpr double kBassReach = 0.1;     // seconds from the downbeat
 constexpr double kAccentWeight = 0.3;  // of the accent at a bar start against the strongest
 // Bars whose starts alternate between marks this far apart (and this many
 // times stronger) are half bars, unless twice as long would
-// be slower than the slowest tempo halved.
-constexpr double kAlternation = 0.15, kAlternationRatio = 1.6;
+// be slower than the slowest tempo halved, or bars twice as long would fit
+// the onsets with less than this share of the fit: bars of a melody over
+// chords that change every other bar, or of phrases two bars long, keep
+// their length when the onsets do not fall on the grid of the longer bar.
+constexpr double kAlternation = 0.15, kAlternationRatio = 1.6, kAlternationShare = 0.7;
 // Or alternate a little (this many times stronger) where bars twice as
 // long fit the onsets with this share of the fit.
 constexpr double kSomeAlternationRatio = 1.25, kSlowerShare = 0.9;
@@ -395,9 +398,10 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
     evidence.alternation(length, chosen.downbeat, even, odd);
     const double strong = std::max(even, odd), weak = std::min(even, odd);
     const double downbeat = odd > even ? chosen.downbeat + length : chosen.downbeat;
-    const bool clear = strong - weak > kAlternation && strong > kAlternationRatio * weak;
-    const bool some = strong > kSomeAlternationRatio * weak &&
-                      evidence.fit(2 * length, downbeat) >= kSlowerShare * evidence.fit(length, chosen.downbeat);
+    const double fit = evidence.fit(length, chosen.downbeat), slowerFit = evidence.fit(2 * length, downbeat);
+    const bool clear = strong - weak > kAlternation && strong > kAlternationRatio * weak &&
+                       slowerFit >= kAlternationShare * fit;
+    const bool some = strong > kSomeAlternationRatio * weak && slowerFit >= kSlowerShare * fit;
     // The bass alone tells it where a bass note starts at many bars of one
     // parity and at next to none of the other, with the harmony changing
     // more where the bass starts: a bass note and a chord over it (a bass
