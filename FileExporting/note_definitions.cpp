@@ -51,17 +51,9 @@ void CNoteDef::SetFromQLDocValues(int line, int accidentalCode) {
   m_accidental = m_shown ? kAccidentalOfCode[accidentalCode] : 0;
 }
 
-void CNoteDef::Read(const char* record, int baseLine, int note) {
-  const auto b = static_cast<unsigned char>(record[5 + note]);
-  SetFromQLDocValues(baseLine + (b & 31), b >> 5);
-}
-
-void CNoteDef::Write(char* record, int baseLine, int note) const {
-  int offset = m_line - baseLine;
-  offset = offset < 1 ? 1 : offset > 31 ? 31 : offset;
-  int code = 0;
-  if (m_shown) code = (m_accidental >= -2 && m_accidental <= 2) ? kCodeOfAccidental[m_accidental + 2] : m_accidental + 2;
-  record[5 + note] = static_cast<char>(((code & 7) << 5) | offset);
+int CNoteDef::GetQLDocAccidentalCode() const {
+  if (!m_shown) return 0;
+  return (m_accidental >= -2 && m_accidental <= 2) ? kCodeOfAccidental[m_accidental + 2] : m_accidental + 2;
 }
 
 void CNoteDef::SetFromGuitarChordValue(unsigned int value) {
@@ -111,24 +103,6 @@ CInterval CNoteDef::GetIntervalTo(const CNoteDef& other) const {
 }
 
 // ---- Key signatures ----
-
-void CKeySig::Read(const char* record) {
-  const auto b = static_cast<unsigned char>(record[0]);
-  const int n = (b >> 4) & 7;
-  const int fifths = (b & 8) ? 7 + n : 7 - n;
-  m_key.Set(0, -1, 6, false);
-  const CInterval fifth(4, 0);
-  for (int i = 0; i < fifths; ++i) m_key.Transpose(fifth, false);
-}
-
-void CKeySig::Write(char* record) const {
-  const int count = GetCount();
-  auto b = static_cast<unsigned char>(record[0]) & 7;
-  b |= (count & 7) << 4;
-  if (GetIsSharp()) b |= 8;
-  if (count == 0) b |= 0x80;
-  record[0] = static_cast<char>(b);
-}
 
 bool CKeySig::GetIsSharp() const {
   return m_key.GetAccidental() >= 0 && !(m_key.GetNoteLetter() == 3 && m_key.GetAccidental() == 0);

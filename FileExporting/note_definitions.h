@@ -34,7 +34,12 @@ class CNoteDef {
   // From a note byte's values: the line and the accidental code (1 natural,
   // 2 sharp, 3 flat, 4 double sharp, 5 double flat; others none shown).
   void SetFromQLDocValues(int line, int accidentalCode);
-  // The note byte of head `note` of a note record (byte 5 + note).
+  // The accidental code of a note byte for this pitch (0 when none is
+  // shown).
+  int GetQLDocAccidentalCode() const;
+  // The note byte of head `note` of a note record, its line counted from
+  // baseLine; defined above the score document, in note_records.cpp
+  // (score_export), which reads the byte through the record's fields.
   void Read(const char* record, int baseLine, int note);
   void Write(char* record, int baseLine, int note) const;
   void SetFromGuitarChordValue(unsigned int value);
@@ -72,10 +77,9 @@ class CInterval : public CNoteDef {
 class CKeySig {
  public:
   // From a key-signature record: C flat moved up 7 + sharps or 7 - flats
-  // fifths.
+  // fifths. Write keeps the record's kind and hides a key of no sharps or
+  // flats. Both are defined in note_records.cpp (score_export).
   void Read(const char* record);
-  // Keeps bits 0-2; the count in bits 4-6, bit 3 for sharps, bit 7 when
-  // there are none.
   void Write(char* record) const;
   bool GetIsSharp() const;
   // Sharps or flats of the key.

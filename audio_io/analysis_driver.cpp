@@ -1,10 +1,13 @@
 // The analysis road's driver (see analysis_driver.h).
 #include "audio_io/analysis_driver.h"
 
+#include "audio_io/midi.h"
 #include "harmonics/group_creation.h"
+#include "instruments/characteristics.h"
 #include "pitch/grid_driver.h"
 #include "pitch/mono_slice_fill.h"
 #include "spectrum/analysis_modes.h"
+#include "song/song_model.h"
 #include "spectrum/produce_table.h"
 
 namespace {
@@ -39,4 +42,14 @@ void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t gridFirstBl
 void TQFinishGridAnalysis() {
   TQJoinFillHarmonicGroupSlicesMemoryThread();
   if (!g_TQRipCutMonophonic) formHarmonicGroups(TQRemainingHarmonicGroups());
+}
+
+void TQHandOnNewNotes(TQHandOffStep step) {
+  const TQNotesDue due = updateTQScoreWithNewNotes(step);
+  if (due.characteristics) {
+    NTLockGuard notes(TQProcessingNotesMutex);
+    calcCharacteristicsForNotes(static_cast<int>(g_TQCurrentTrack), due.characteristicsEndTime);
+  }
+  if (due.midiDriverNotes) TQUpdateMIDIDriverNotes(due.firstNewNote);
+  if (due.pluginNotes) TQUpdateVSTPluginNotes(due.firstNewNote);
 }

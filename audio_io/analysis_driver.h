@@ -8,11 +8,16 @@
 // For every grid: the pitch detection's two steps, and between and after
 // them the harmonic groups and notes (harmonics/group_creation.h) of the
 // blocks whose slices each step answers are complete. At the end: the
-// groups of what is left in the slice window. Everything runs on the
-// analysis thread.
+// groups of what is left in the slice window. After every read and at the
+// end it hands the new notes on (harmonics/note_handoff.h) and makes the
+// calls the hand-off finds due: instrument characteristics
+// (instruments/characteristics.h), the MIDI driver or the plug-in host
+// (audio_io/midi.h). Everything runs on the analysis thread.
 #pragma once
 
 #include <cstdint>
+
+#include "harmonics/note_handoff.h"
 
 // One read of the frequency table from firstSample: the first sample of
 // the next read, or kTQFrequencyTableFailed (spectrum/produce_table.h) when
@@ -30,3 +35,7 @@ void createHarmonicGroupSlicesFromHiresGridBlock(bool last, uint32_t gridFirstBl
 // last (a plug-in's wave ends when its session is finalised), the groups of
 // the blocks left in the slice window are formed and the window closed.
 void TQFinishGridAnalysis();
+
+// The new notes since the last hand-off (or, with Reset, the start of the
+// bookkeeping): the hand-off's update, then what it found due.
+void TQHandOnNewNotes(TQHandOffStep step);

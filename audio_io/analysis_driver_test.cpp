@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio_io/audio_test_support.h"
+#include "harmonics/loaded_wave_track.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "song/engine_settings.h"
@@ -70,20 +71,7 @@ class AnalysisDriverTest : public AudioTest {
     // and windows.
     deinitialiseFrequencyTable();
     freeHiresBuffer();
-    freeTQSongMemory(true, false);
-    tunewrightTracks.nTracks = 1;
-    g_TQCurrentTrack = 0;
-    TunewrightTrack& t = tunewrightTracks.track[0];
-    t.waveFormat = {1, 1, kDriverRate, 2 * kDriverRate, 2, 16, 0, 0};
-    t.flags = kTQTrackNoWorkWave;
-    g_TQRawSamples = {};
-    g_TQRawSamples.format = t.waveFormat;
-    gMinimumFrequency = 61.8f;
-    gMaximumFrequency = 4434.0f;
-    g_TQMaxSimultaneousNotes = 2;  // as for every loaded file
-    initialiseFrequencyTable();
-    ASSERT_TRUE(allocateHarmonicGroupsSliceMemory());
-    ASSERT_TRUE(setupHiresBuffer());
+    ASSERT_TRUE(freshLoadedWaveAnalysis(kDriverRate, 2));  // two notes, as for every loaded file
     const uint32_t pad = FTToWaveformDisplacementSamples();
     const std::vector<int16_t> audio = tone(pad);
     const uint32_t total = static_cast<uint32_t>(kToneSeconds * kDriverRate) + pad;

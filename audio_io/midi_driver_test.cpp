@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "audio_io/analysis_driver.h"
 #include "audio_io/midi.h"
 #include "platform/midi_port.h"
 #include "song/engine_settings.h"
@@ -105,6 +106,28 @@ TEST_F(MIDIDriver, NewNotesJoinCutOrReplaceTheBufferedOnes) {
     EXPECT_TRUE(TQAddNewNotesToMIDIBuffer(first));
     EXPECT_EQ(buffer(), c.expected);
   }
+}
+
+// The analysis hands each pass's new notes to the driver, once each, while
+// another program has the focus.
+TEST_F(MIDIDriver, EachAnalysisPassHandsOnlyItsNewNotesToTheDriver) {
+  ASSERT_TRUE(TQMIDIPortRecording());
+  const float sensitivity = g_TQSensitivity;
+  g_TQMIDIDriverMode = true;
+  g_TQApplicationActive = false;
+  TQHandOnNewNotes(TQHandOffStep::Reset);
+  note(1.0f, 2.0f, 60);
+  TQHandOnNewNotes(TQHandOffStep::Pass);
+  EXPECT_EQ(buffer(), (std::vector<std::tuple<float, float, int>>{{1.0f, 2.0f, 60}}));
+  note(3.0f, 4.0f, 64);
+  TQHandOnNewNotes(TQHandOffStep::Final);
+  EXPECT_EQ(buffer(), (std::vector<std::tuple<float, float, int>>{{1.0f, 2.0f, 60}, {3.0f, 4.0f, 64}}));
+  g_TQApplicationActive = true;
+  note(5.0f, 6.0f, 67);
+  TQHandOnNewNotes(TQHandOffStep::Pass);
+  EXPECT_EQ(g_TQnMIDINotes & 0xFFFF, 2) << "the program in front keeps the notes";
+  g_TQMIDIDriverMode = false;
+  g_TQSensitivity = sensitivity;
 }
 
 TEST_F(MIDIDriver, DueNotesAreSentAndLateOnesCounted) {

@@ -473,7 +473,7 @@ void resetAnalysisSwitches() {
   g_TQCurrentProcessorUsage = 0.0f;
   g_TQLastProcessingStartTime = static_cast<int32_t>(Time_Monotonic());
   g_TQStoreHarmonicGroupPhases = !g_TQRipCutMonophonic;
-  updateTQScoreWithNewNotes(false, true);
+  TQHandOnNewNotes(TQHandOffStep::Reset);
 }
 
 // The work files and analysis memory: a track that has audio already
@@ -949,7 +949,7 @@ void WaveReading::measureProcessorUsage(int64_t passStart, int64_t now) {
 // redrawn at most every 10 centiseconds.
 void WaveReading::showProgress(int64_t now) {
   Waveview_Calls().TQWaveCaptureWindowUpdate();
-  updateTQScoreWithNewNotes(false, false);
+  TQHandOnNewNotes(TQHandOffStep::Pass);
   if (now - lastRedrawStart > kRedrawRequestGap) {
     lastRedrawStart = now;
     Waveview_Calls().immediatelyRedrawAndUpdateWaveviewWin(false);
@@ -971,7 +971,7 @@ void finishTheLastBlocks() {
     // it works on are released below), and what a reading that ended
     // before a grid marked last left is formed now.
     TQFinishGridAnalysis();
-    updateTQScoreWithNewNotes(true, false);
+    TQHandOnNewNotes(TQHandOffStep::Final);
     Waveview_Calls().immediatelyRedrawAndUpdateWaveviewWin(false);
   } else {
     // The analysis keeps the frequency-table files open (they are closed

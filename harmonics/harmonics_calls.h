@@ -1,6 +1,6 @@
 // harmonics_calls.h - what the harmonic groups ask of the layers above them.
 //
-// Group forming, the note hand-off and clean-up, the group effects, display
+// Group forming and clean-up, the group effects, display
 // helpers and playback sit beneath the song's note edits, the wave export,
 // capture and playback, and cannot call them. The top of the engine installs
 // an IHarmonicsCalls here at start-up (TQInstallEngineCalls in
@@ -83,9 +83,6 @@ class IHarmonicsCalls {
   // mode, and their attachment to the notes found there.
   virtual void CreateNoiseGroupsFromSlices(uint32_t first, uint32_t end) = 0;
   virtual void AttachNoiseToNotesFound(uint32_t first, uint32_t end) = 0;
-  // calcCharacteristicsForNotes: instrument characteristics of a track's
-  // notes up to endTime (0: all).
-  virtual void CalcCharacteristicsForNotes(int track, float endTime) = 0;
   // sameInstrumentTypeFromId: two instrument ids are of one instrument
   // type.
   virtual bool SameInstrumentTypeFromId(uint16_t id, uint16_t otherId) = 0;
@@ -98,12 +95,6 @@ class IHarmonicsCalls {
   virtual bool CalcMeanAndStdDeviationOfInstrumentCharacteristic(const HarmonicGroup* group, int i, double* mean,
                                                                  double* deviation, double low, double high,
                                                                  int flag) = 0;
-
-  // ---- Hand-over of new notes to the MIDI driver and the plug-in host ----
-  // TQUpdateMIDIDriverNotes and TQUpdateVSTPluginNotes: the current
-  // track's notes from index `from` on.
-  virtual void UpdateMIDIDriverNotes(uint32_t from) = 0;
-  virtual void UpdateVSTPluginNotes(uint32_t from) = 0;
 };
 
 // Installs the calls (see runtime/installed_calls.h).

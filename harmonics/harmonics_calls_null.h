@@ -32,7 +32,6 @@ class NullHarmonicsCalls : public IHarmonicsCalls {
   bool UpdateWaveFile(const float*, uint32_t, uint32_t, uint32_t, bool) override { return false; }
   void CreateNoiseGroupsFromSlices(uint32_t, uint32_t) override {}
   void AttachNoiseToNotesFound(uint32_t, uint32_t) override {}
-  void CalcCharacteristicsForNotes(int, float) override {}
   bool SameInstrumentTypeFromId(uint16_t, uint16_t) override { return false; }
   bool CalcRangeOfAmplitudesForInstrumentCharacteristics(const HarmonicGroup*, double*, double*) override {
     return false;
@@ -41,8 +40,6 @@ class NullHarmonicsCalls : public IHarmonicsCalls {
                                                          int) override {
     return false;
   }
-  void UpdateMIDIDriverNotes(uint32_t) override {}
-  void UpdateVSTPluginNotes(uint32_t) override {}
 };
 
 // Installs the calls that Harmonics_InstallCalls(nullptr) puts back.

@@ -2,7 +2,6 @@
 #include "harmonics/note_handoff.h"
 
 #include "harmonics/group_creation.h"
-#include "harmonics/harmonics_calls.h"
 #include "platform/toolbox/event_loop.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/dialog_items.h"
@@ -33,39 +32,45 @@ void handOnToRhythmStage(const TunewrightTrack& t) {
 
 }  // namespace
 
-int updateTQScoreWithNewNotes(bool final, bool reset) {
+TQNotesDue updateTQScoreWithNewNotes(TQHandOffStep step) {
   TunewrightTrack& t = TQCurrentTrack();
-  if (reset) {
+  TQNotesDue due;
+  due.updated = true;
+  if (step == TQHandOffStep::Reset) {
     g_TQUpdateScoreFromNote = static_cast<int32_t>(t.nNotes);
     g_TQNumBlocksAtLastScoreUpdate = t.nSampleBlocks;
     g_TQSensitivity =
         kTQMaxSensitivity * (g_TQRipCutMonophonic ? kTQRipCutAnalysisSensitivity : kTQAnalysisSensitivity);
-    return 1;
+    return due;
   }
+  const bool final = step == TQHandOffStep::Final;
   const int32_t from = g_TQUpdateScoreFromNote;
   if (g_TQStraightToNotes && !g_TQMIDIDriverMode && !g_TQVSTPluginMode) {
     if (!final) {
       const uint32_t grown =
           t.nSampleBlocks > g_TQNumBlocksAtLastScoreUpdate ? t.nSampleBlocks - g_TQNumBlocksAtLastScoreUpdate : 0;
-      if (grown < freqBlockFromSecs(kTQScoreUpdateInterval)) return 0;
+      if (grown < freqBlockFromSecs(kTQScoreUpdateInterval)) return TQNotesDue{};
     }
     const double analysed = sampleBlockStartTime(t.nSampleBlocks, 0u);
     if (final || analysed > kTQScoreUpdateInterval) {
-      NTLockGuard notes(TQProcessingNotesMutex);
-      if (!g_TQRipCutMonophonic)
-        Harmonics_Calls().CalcCharacteristicsForNotes(static_cast<int>(g_TQCurrentTrack),
-                                                      final ? 0.0f : static_cast<float>(analysed));
+      if (!g_TQRipCutMonophonic) {
+        due.characteristics = true;
+        due.characteristicsEndTime = final ? 0.0f : static_cast<float>(analysed);
+      }
       g_TQNumBlocksAtLastScoreUpdate = t.nSampleBlocks;
-      if (g_TQRipCutMonophonic && final) handOnToRhythmStage(t);
+      if (g_TQRipCutMonophonic && final) {
+        NTLockGuard notes(TQProcessingNotesMutex);
+        handOnToRhythmStage(t);
+      }
     }
   } else if (!g_TQVSTPluginMode) {
     t.nBarlines = 0;
   }
   if (!g_TQApplicationActive) {
-    const uint32_t first = from > 0 ? static_cast<uint32_t>(from) : 0;
-    if (g_TQMIDIDriverMode) Harmonics_Calls().UpdateMIDIDriverNotes(first);
-    if (g_TQVSTPluginMode) Harmonics_Calls().UpdateVSTPluginNotes(first);
+    due.firstNewNote = from > 0 ? static_cast<uint32_t>(from) : 0;
+    due.midiDriverNotes = g_TQMIDIDriverMode;
+    due.pluginNotes = g_TQVSTPluginMode;
   }
   g_TQUpdateScoreFromNote = static_cast<int32_t>(t.nNotes);
-  return 1;
+  return due;
 }

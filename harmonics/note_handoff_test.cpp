@@ -22,6 +22,7 @@ class NoteHandoff : public StageTest {
     g_TQRipCutMonophonic = false;
     g_TQMIDIDriverMode = false;
     g_TQVSTPluginMode = false;
+    g_TQApplicationActive = true;
     StageTest::TearDown();
   }
 };
@@ -36,7 +37,7 @@ TEST_F(NoteHandoff, AResetStartsTheBookkeepingWithTheModesSensitivity) {
     addNote(0.0f, 0.5f);
     track().nSampleBlocks += 250;
     g_TQRipCutMonophonic = c.ripCut;
-    EXPECT_EQ(updateTQScoreWithNewNotes(false, true), 1) << c.what;
+    EXPECT_TRUE(updateTQScoreWithNewNotes(TQHandOffStep::Reset).updated) << c.what;
     EXPECT_FLOAT_EQ(g_TQSensitivity, c.sensitivity) << c.what;
     EXPECT_EQ(g_TQUpdateScoreFromNote, static_cast<int32_t>(count())) << c.what;
     EXPECT_EQ(g_TQNumBlocksAtLastScoreUpdate, track().nSampleBlocks) << c.what;
@@ -44,25 +45,32 @@ TEST_F(NoteHandoff, AResetStartsTheBookkeepingWithTheModesSensitivity) {
 }
 
 TEST_F(NoteHandoff, UpdatesComeEveryTwoSecondsOfNewSoundAndAtTheEnd) {
-  updateTQScoreWithNewNotes(false, true);
+  updateTQScoreWithNewNotes(TQHandOffStep::Reset);
   struct Step {
     const char* what;
     uint32_t blocks;
     unsigned newNotes;
-    bool final;
-    int result;
+    TQHandOffStep step;
+    bool updated;
+    float characteristicsUpTo;  // s; -1: none due, 0: all notes
     uint32_t lastUpdate;
     int32_t nextNote;
   } steps[] = {
-      {"1.5 s analysed: wait for more", 150, 1, false, 0, 0, 0},
-      {"2.5 s: update", 250, 1, false, 1, 250, 2},
-      {"0.5 s more: wait, changing nothing", 300, 2, false, 0, 250, 2},
-      {"the end comes early", 320, 0, true, 1, 320, 4},
+      {"1.5 s analysed: wait for more", 150, 1, TQHandOffStep::Pass, false, -1.0f, 0, 0},
+      {"2.5 s: update", 250, 1, TQHandOffStep::Pass, true, 2.5f, 250, 2},
+      {"0.5 s more: wait, changing nothing", 300, 2, TQHandOffStep::Pass, false, -1.0f, 250, 2},
+      {"the end comes early", 320, 0, TQHandOffStep::Final, true, 0.0f, 320, 4},
   };
   for (const Step& s : steps) {
     track().nSampleBlocks = s.blocks;
     for (unsigned i = 0; i < s.newNotes; ++i) addNote(count() * 0.5f, count() * 0.5f + 0.4f);
-    EXPECT_EQ(updateTQScoreWithNewNotes(s.final, false), s.result) << s.what;
+    const TQNotesDue due = updateTQScoreWithNewNotes(s.step);
+    EXPECT_EQ(due.updated, s.updated) << s.what;
+    EXPECT_EQ(due.characteristics, s.characteristicsUpTo >= 0.0f) << s.what;
+    if (due.characteristics) {
+      EXPECT_FLOAT_EQ(due.characteristicsEndTime, s.characteristicsUpTo) << s.what;
+    }
+    EXPECT_FALSE(due.midiDriverNotes || due.pluginNotes) << s.what << ": no host takes notes";
     EXPECT_EQ(g_TQNumBlocksAtLastScoreUpdate, s.lastUpdate) << s.what;
     EXPECT_EQ(g_TQUpdateScoreFromNote, s.nextNote) << s.what;
   }
@@ -79,32 +87,45 @@ TEST_F(NoteHandoff, TheEndOfARipCutAnalysisHandsTheNotesToTheRhythmStage) {
     SetUp();
     track().flags = kTQTrackScoreStartsAtZero;
     g_TQRipCutMonophonic = c.ripCut;
-    updateTQScoreWithNewNotes(false, true);
+    updateTQScoreWithNewNotes(TQHandOffStep::Reset);
     addRun(8, 0.0f, 0.5f, 0.45f);
     track().nSampleBlocks = 400;
-    EXPECT_EQ(updateTQScoreWithNewNotes(true, false), 1) << c.what;
+    const TQNotesDue due = updateTQScoreWithNewNotes(TQHandOffStep::Final);
+    EXPECT_TRUE(due.updated) << c.what;
+    EXPECT_EQ(due.characteristics, !c.ripCut) << c.what << ": a rip-cut analysis has no characteristics";
     EXPECT_EQ(barlines(), c.barlines) << c.what;
     EXPECT_EQ(g_TQUpdateScoreFromNote, 8) << c.what << ": every note is handed on once";
   }
 }
 
-TEST_F(NoteHandoff, HostModesDropOrKeepTheBarlines) {
+TEST_F(NoteHandoff, HostModesDropOrKeepTheBarlinesAndAreDueTheNewNotes) {
   struct Case {
     const char* what;
-    bool driver, plugin, straight;
+    bool driver, plugin, straight, active;
     uint32_t barlines;
+    bool driverDue, pluginDue;
   } cases[] = {
-      {"MIDI driver", true, false, true, 0},
-      {"plug-in", false, true, true, 3},
-      {"no notes during the analysis", false, false, false, 0},
+      {"MIDI driver", true, false, true, false, 0, true, false},
+      {"plug-in", false, true, true, false, 3, false, true},
+      {"MIDI driver while the program is active", true, false, true, true, 0, false, false},
+      {"no notes during the analysis", false, false, false, false, 0, false, false},
   };
   for (const Case& c : cases) {
     g_TQMIDIDriverMode = c.driver;
     g_TQVSTPluginMode = c.plugin;
     g_TQStraightToNotes = c.straight;
+    g_TQApplicationActive = c.active;
     track().nBarlines = 3;
+    const uint32_t first = count();
+    updateTQScoreWithNewNotes(TQHandOffStep::Reset);
     addNote(count() * 0.5f, count() * 0.5f + 0.4f);
-    EXPECT_EQ(updateTQScoreWithNewNotes(false, false), 1) << c.what << ": hosts take notes at once";
+    const TQNotesDue due = updateTQScoreWithNewNotes(TQHandOffStep::Pass);
+    EXPECT_TRUE(due.updated) << c.what << ": hosts take notes at once";
+    EXPECT_EQ(due.midiDriverNotes, c.driverDue) << c.what;
+    EXPECT_EQ(due.pluginNotes, c.pluginDue) << c.what;
+    if (c.driverDue || c.pluginDue) {
+      EXPECT_EQ(due.firstNewNote, first) << c.what << ": from the first new note";
+    }
     EXPECT_EQ(track().nBarlines, c.barlines) << c.what;
     EXPECT_EQ(g_TQUpdateScoreFromNote, static_cast<int32_t>(count())) << c.what;
   }

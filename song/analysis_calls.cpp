@@ -66,8 +66,6 @@ class PitchCalls final : public IPitchCalls {
 
 class HarmonicsCalls final : public IHarmonicsCalls {
  public:
-  void UpdateMIDIDriverNotes(uint32_t from) override { TQUpdateMIDIDriverNotes(from); }
-  void UpdateVSTPluginNotes(uint32_t from) override { TQUpdateVSTPluginNotes(from); }
   bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
   bool DeleteNotePitch(uint32_t note, uint8_t pitch, bool mergeOvertones) override {
     return TQDeleteNote(note, pitch, mergeOvertones);
@@ -113,7 +111,6 @@ class HarmonicsCalls final : public IHarmonicsCalls {
   }
   void CreateNoiseGroupsFromSlices(uint32_t first, uint32_t end) override { createNoiseGroupsFromSlices(first, end); }
   void AttachNoiseToNotesFound(uint32_t first, uint32_t end) override { attachNoiseToNotesFound(first, end); }
-  void CalcCharacteristicsForNotes(int track, float endTime) override { calcCharacteristicsForNotes(track, endTime); }
   bool SameInstrumentTypeFromId(uint16_t id, uint16_t otherId) override {
     return sameInstrumentTypeFromId(id, otherId);
   }

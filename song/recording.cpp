@@ -202,7 +202,7 @@ int startCapture(bool newTrack, float insertion) {
   g_TQStopOpeningWaveImmediately = false;
   g_TQLastProcessingStartTime = static_cast<int32_t>(Time_Monotonic());
   g_TQStoreHarmonicGroupPhases = !g_TQRipCutMonophonic;
-  updateTQScoreWithNewNotes(false, true);
+  updateTQScoreWithNewNotes(TQHandOffStep::Reset);
   if (!prepareWorkWave() || !prepareAnalysisMemory(insertion)) {
     TQStopCapturingWave();
     Msgs_Report(0, kMsgWaveUnreadable);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "harmonics/loaded_wave_track.h"
 #include "instruments/instrument_table.h"
 #include "instruments/skeleton_sections.h"
 #include "runtime/threads/threads.h"
@@ -40,16 +41,11 @@ std::string idatPath() {
 }
 
 void freshTrack() {
-  freeTQSongMemory(true, false);
-  tunewrightTracks.nTracks = 1;
-  g_TQCurrentTrack = 0;
-  TunewrightTrack& t = tunewrightTracks.track[0];
-  t.waveFormat = {1, 1, kRate, 2 * kRate, 2, 16, 0, 0};
+  TunewrightTrack& t = freshLoadedWaveTrack(kRate);
   t.sampleBlockSize = kBlock;
   t.sampleBlockDuration = static_cast<double>(kBlock) / kRate;
   t.nSampleBlocks = static_cast<uint32_t>(kSeconds / t.sampleBlockDuration);
   t.amplitudeScale = 1.0f;
-  t.flags = kTQTrackNoWorkWave;
 }
 
 // 600 notes of 0.25 s, one every 0.3 s, over two octaves, each with a group

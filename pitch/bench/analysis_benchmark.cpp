@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "audio_io/analysis_driver.h"
-#include "harmonics/slice_area.h"
-#include "harmonics/slice_buffer.h"
+#include "harmonics/loaded_wave_track.h"
 #include "pitch/dominant_search.h"
 #include "runtime/threads/threads.h"
 #include "song/engine.h"
@@ -33,21 +32,8 @@ constexpr double kSeconds = 4.0;
 constexpr uint32_t kRate = 44100;
 
 void FreshTrack(int32_t notes) {
-  freeTQSongMemory(true, false);
-  tunewrightTracks.nTracks = 1;
-  g_TQCurrentTrack = 0;
-  TunewrightTrack& t = tunewrightTracks.track[0];
-  t.waveFormat = {1, 1, kRate, 2 * kRate, 2, 16, 0, 0};
-  t.flags = kTQTrackNoWorkWave;
-  g_TQRawSamples = {};
-  g_TQRawSamples.format = t.waveFormat;
-  gMinimumFrequency = 61.8f;
-  gMaximumFrequency = 4434.0f;
-  g_TQMaxSimultaneousNotes = notes;
+  freshLoadedWaveAnalysis(kRate, notes);
   g_TQCheckForNewNotesWhenFull = false;
-  initialiseFrequencyTable();
-  allocateHarmonicGroupsSliceMemory();
-  setupHiresBuffer();
 }
 
 // A held A3 (with C#4 and E4 above it for more than two notes) under a

@@ -223,6 +223,7 @@ class GroupRecordWriter : public GroupRecord {
   void setCurvePeak(int peak) const { byte(3) = static_cast<uint8_t>(peak); }
   void setCurveHeight(int height) const { byte(4) = record_bits::withField(byte(4), 0, 7, height); }
   void setCurveUp(bool on) const { byte(4) = record_bits::withField(byte(4), 7, 1, on); }
+  void setSign(int sign) const { byte(3) = static_cast<uint8_t>(sign); }
   void setTupletCount(int count) const { byte(3) = record_bits::withField(byte(3), 0, 7, count); }
   void setTupletBracket(bool on) const { byte(3) = record_bits::withField(byte(3), 7, 1, on); }
   void setTupletUnit(int unit) const { byte(4) = static_cast<uint8_t>(unit - 1); }  // 1-256
@@ -248,7 +249,11 @@ inline constexpr uint8_t makeBarlineRecord(int type) { return static_cast<uint8_
 inline bool isBarlineRecord(const void* r) { return (static_cast<const uint8_t*>(r)[0] & 0x87) == kBlockBarline; }
 // A structural marker: end of segment, page or score (kind 0, bit 7 set).
 inline bool isMarkerRecord(const void* r) { return (static_cast<const uint8_t*>(r)[0] & 0x87) == 0x80; }
+inline constexpr uint8_t makeClefRecord(int type) { return static_cast<uint8_t>(((type & 15) << 3) | kBlockClef); }
 inline int clefRecordType(const void* r) { return record_bits::field(static_cast<const uint8_t*>(r)[0], 3, 4); }
+// Bits 3-7 of the clef byte as one code: the type with bit 7 above it,
+// which nothing writes; a code past 15 names no clef.
+inline int clefRecordCode(const void* r) { return static_cast<const uint8_t*>(r)[0] >> 3; }
 inline int clefRecordOctaveMark(const void* r) { return static_cast<const uint8_t*>(r)[1] & 7; }
 // A hidden clef (byte 1 bit 3) is kept but not shown.
 inline bool clefRecordHidden(const void* r) { return (static_cast<const uint8_t*>(r)[1] >> 3) & 1; }
@@ -260,6 +265,10 @@ inline int keyRecordCount(const void* r) { return record_bits::field(static_cast
 inline int keyRecordCode(const void* r) { return record_bits::field(static_cast<const uint8_t*>(r)[0], 3, 4); }
 inline constexpr uint8_t makeKeyRecord(bool sharps, int count, bool hidden) {
   return static_cast<uint8_t>(kBlockKeySig | (sharps << 3) | ((count & 7) << 4) | (hidden << 7));
+}
+// The key byte with the fields of makeKeyRecord, its kind bits (0-2) kept.
+inline constexpr uint8_t withKeyRecordFields(uint8_t byte, bool sharps, int count, bool hidden) {
+  return static_cast<uint8_t>((byte & 7) | (makeKeyRecord(sharps, count, hidden) & ~7));
 }
 inline int timeRecordNumerator(const void* r) { return static_cast<const uint8_t*>(r)[0] >> 3; }
 inline int timeRecordDenominatorCode(const void* r) { return static_cast<const uint8_t*>(r)[1] & 7; }

@@ -225,6 +225,39 @@ TEST(RecordFields, KnownRecordsReadAsWritten) {
   EXPECT_EQ(miscRecordType(title), kMiscTitle);
 }
 
+// The signature makers and the clef code: each writes its own bits and
+// keeps the rest, and the clef code sees bit 7, which the type does not.
+TEST(RecordFields, SignatureMakersKeepTheBitsTheyDoNotOwn) {
+  const struct {
+    const char* what;
+    uint8_t byte, expected;
+  } made[] = {
+      {"treble clef", makeClefRecord(1), 0x09},
+      {"the clef type keeps to four bits", makeClefRecord(17), 0x09},
+      {"one sharp over a key record", withKeyRecordFields(kBlockKeySig, true, 1, false), 26},
+      {"no key: hidden, the kind bits kept", withKeyRecordFields(0xFF, false, 0, true), 0x87},
+      {"a hidden key shown again with three sharps", withKeyRecordFields(0x80 | 26, true, 3, false),
+       (3 << 4) | 8 | kBlockKeySig},
+  };
+  for (const auto& m : made) EXPECT_EQ(m.byte, m.expected) << m.what;
+
+  const struct {
+    uint8_t byte;
+    int type, code;
+  } clefs[] = {{makeClefRecord(7), 7, 7}, {0x80 | makeClefRecord(1), 1, 17}, {makeClefRecord(10), 10, 10}};
+  for (const auto& c : clefs) {
+    const uint8_t record[] = {c.byte, 0};
+    EXPECT_EQ(clefRecordType(record), c.type) << int{c.byte};
+    EXPECT_EQ(clefRecordCode(record), c.code) << int{c.byte};
+  }
+
+  uint8_t pedal[kGroupRecordLength] = {makeGroupKindByte(kGroupPedal), 0x21, 0x43, 0, 0x65};
+  GroupRecordWriter(pedal).setSign(3);
+  EXPECT_EQ(GroupRecord(pedal).sign(), 3);
+  EXPECT_EQ(GroupRecord(pedal).extent(), 0x321) << "the sign leaves the extent";
+  EXPECT_EQ(pedal[4], 0x65);
+}
+
 TEST(RecordFields, GuitarChordFieldsRoundTripAndLeaveNeighbours) {
   const auto chord = [](const Record& r) { return GuitarChordPayload(r.data()); };
   const auto w = [](Record& r) { return GuitarChordPayloadWriter(r.data()); };

@@ -235,7 +235,7 @@ void toggleTie() {
       if (editmultn[k] == note) noteEntry = static_cast<int>(k);
     }
     editrectn = i;
-    updateEditorDel(true, nedmults < 2, true);
+    updateEditorDel({.storeUndo = true, .recalcAttached = nedmults < 2, .reselect = true});
     if (nedmults > 0) {
       if (tieEntry >= 0 && tieEntry < noteEntry) MultSelAdjustment = -1;
       removeDeletedSelections();
@@ -332,7 +332,7 @@ void join(int n, int q, int* note) {
   sortNotes(editBlock, 5, count + 4, 0);
   updateEditor({.amend = true, .recalcAttached = nedmults < 2});
   editrectn = q;
-  updateEditorDel(false, nedmults < 2, true);
+  updateEditorDel({.recalcAttached = nedmults < 2, .reselect = true});
   if (nedmults > 0) {
     if (std::find(multiple().begin(), multiple().end(), -1) != multiple().end()) MultSelAdjustment = -1;
     removeDeletedSelections();

@@ -195,7 +195,7 @@ TEST_F(CuttingBlockTest, ACutIsUndoneAndItsRecordStaysInTheCuttingBlock) {
   setPageStats();
   const Bytes before = channelBytes(1);
   copy(1);
-  updateEditorDel(true, true, false);
+  updateEditorDel({.storeUndo = true, .recalcAttached = true});
   ASSERT_EQ(channelBytes(1), cat({kClef, kRest, {kEndOfSegment, kEndOfPage, kEndOfScore}}));
   undoUndoBuffer();
   EXPECT_EQ(channelBytes(1), before);

@@ -207,7 +207,7 @@ bool FindAndReplace_Replace(int replaceKind, const char16_t* replace, bool flag)
   editstave = drawndata[n].stave;
   selrectn = savedSelection;
   if (text.empty()) {
-    updateEditorDel(flag, true, true);
+    updateEditorDel({.storeUndo = flag, .recalcAttached = true, .reselect = true});
     // The next object now stands at the match's position.
     setRange(0, 0);
     g_continuing = false;
@@ -346,7 +346,7 @@ bool updateTextEditBlock(const char16_t* text, int kind, bool flag) {
     int16_t scan[4];
     std::memcpy(scan, drawn_records::boxOf(editrectn), sizeof scan);
     if (!fillTextBlock(built.data(), kind, text, box.x1, box.y1)) return false;
-    updateEditorDel(flag, false, false);
+    updateEditorDel({.storeUndo = flag});
     std::memcpy(edmiscBlock, built.data(), static_cast<size_t>(getnumbytes(built.data())));
     editBlock = edmiscBlock;
     editMode = kBlockMisc;
@@ -380,7 +380,7 @@ bool updateTextEditBlock(const char16_t* text, int kind, bool flag) {
     if (kind == kMiscEnding) built[CurrentScoreVersion >= 3 ? 5 : 4] = 1;
     int16_t scan[4];
     std::memcpy(scan, drawn_records::boxOf(editrectn), sizeof scan);
-    updateEditorDel(flag, false, false);
+    updateEditorDel({.storeUndo = flag});
     const int32_t savedSelection = selrectn;
     selrectn = anchor;
     seteditBlock(false);

@@ -619,7 +619,7 @@ bool outputKeyed(int key) {
     if (key == kCut) fillCuttingBlock();
     char* r = selectedNoteRecord();
     if (r && noteCount(r) > 0 && !allNotesSelected(r) && firstSelectedNoteInChord(r) >= 0) deleteSelectedNotes(r);
-    else if (editrectn >= 0) updateEditorDel(true, nedmults == 0, true);
+    else if (editrectn >= 0) updateEditorDel({.storeUndo = true, .recalcAttached = nedmults == 0, .reselect = true});
   }
   if (editBlock) OrigBytes = getnumbytes(editBlock);
   return true;

@@ -210,12 +210,14 @@ void executeObjectEdit() {
 }
 
 void CreateClef(int row) {
-  static constexpr uint8_t kRows[][2] = {{0x09, 0}, {0x21, 0}, {0x29, 0}, {0x39, 0}, {0x09, 4}, {0x09, 2},
-                                         {0x09, 1}, {0x01, 0}, {0x11, 0}, {0x19, 0}, {0x29, 1}, {0x39, 2},
-                                         {0x39, 1}, {0x31, 0}, {0x49, 0}, {0x41, 0}, {0x51, 0}};
+  // The clef dialog's rows: the clef type and its octave mark.
+  static constexpr struct {
+    uint8_t type, octaveMark;
+  } kRows[] = {{1, 0}, {4, 0}, {5, 0}, {7, 0}, {1, 4}, {1, 2}, {1, 1}, {0, 0}, {2, 0},
+               {3, 0}, {5, 1}, {7, 2}, {7, 1}, {6, 0}, {9, 0}, {8, 0}, {10, 0}};
   if (row >= 0 && row < static_cast<int>(std::size(kRows))) {
-    put(edclefBlock, 0, kRows[row][0]);
-    put(edclefBlock, 1, kRows[row][1]);
+    put(edclefBlock, 0, makeClefRecord(kRows[row].type));
+    put(edclefBlock, 1, kRows[row].octaveMark);
   }
   useTemplate(edclefBlock, kBlockClef);
   executeObjectEdit();
@@ -270,9 +272,9 @@ void CreateRest(int bars) {
 void CreateSymbol(int code) {
   if (code == 208 || code == 209 || (code >= 211 && code <= 215)) {
     const bool pedal = code < 211;
-    const char group[kGroupRecordLength] = {static_cast<char>(pedal ? 0xD6 : 0xE6), 0, 0,
-                                            static_cast<char>(code - (pedal ? 208 : 211)), 0};
-    std::memcpy(edgroupingBlock, group, sizeof group);
+    std::memset(edgroupingBlock, 0, kGroupRecordLength);
+    edgroupingBlock[0] = static_cast<char>(makeGroupKindByte(pedal ? kGroupPedal : kGroupOrnament));
+    GroupRecordWriter(edgroupingBlock).setSign(code - (pedal ? 208 : 211));
     useTemplate(edgroupingBlock, kBlockGroup);
   } else if (code == 224 || code == 225) {
     std::vector<uint8_t> data{0, 7};
@@ -313,8 +315,13 @@ void CreateLine(int kind) {
   if (kind == 0 || kind == 1) {
     buildMisc(kind == 0 ? kMiscCrescendo : kMiscDiminuendo, std::vector<uint8_t>(7, 0));
   } else if (kind == 2 || kind == 3) {
-    const char slur[kGroupRecordLength] = {static_cast<char>(0x8E), 0, 0, 64, static_cast<char>(kind == 2 ? 0x88 : 0x08)};
-    std::memcpy(edgroupingBlock, slur, sizeof slur);
+    // A slur of a middle peak, 8/127 high, bending up (2) or down (3).
+    std::memset(edgroupingBlock, 0, kGroupRecordLength);
+    edgroupingBlock[0] = static_cast<char>(makeGroupKindByte(kGroupSlur));
+    const GroupRecordWriter slur(edgroupingBlock);
+    slur.setCurvePeak(64);
+    slur.setCurveHeight(8);
+    slur.setCurveUp(kind == 2);
     useTemplate(edgroupingBlock, kBlockGroup);
     attachOrPlace(AddSlurToNote, true);
     return;

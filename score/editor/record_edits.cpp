@@ -478,7 +478,7 @@ bool updateEditor_Main(const EditorStoreOptions& options) {
   const bool recalcAttached = options.recalcAttached, singleStave = options.singleStave;
   if (editrectn < 0 || editrectn >= ndrawndata || !editBlock) return false;
   if (amend && byteOf(editBlock, 0) == kBlockNote) {  // a note record without notes
-    updateEditorDel(true, true, true);
+    updateEditorDel({.storeUndo = true, .recalcAttached = true, .reselect = true});
     removeDeletedSelections();
     return true;
   }
@@ -661,7 +661,7 @@ void updateEditor(const EditorStoreOptions& options) {
 
 // ---- Deleting the selection ----
 
-void updateEditorDel(bool storeUndo, bool recalcAttached, bool reselect) {
+void updateEditorDel(const EditorDeleteOptions& options) {
   if (editrectn < 0 || editrectn >= ndrawndata) return;
   const int c = drawndata[editrectn].channel, o = drawndata[editrectn].offset;
   const int n = recordLength(c, o);
@@ -685,14 +685,14 @@ void updateEditorDel(bool storeUndo, bool recalcAttached, bool reselect) {
         edkeysigBlock[0] = static_cast<char>(kInvisibleEmptyKey);
         editBlock = edkeysigBlock;
         OrigBytes = n;
-        updateEditor({.amend = true, .storeUndo = storeUndo, .recalcAttached = recalcAttached});
+        updateEditor({.amend = true, .storeUndo = options.storeUndo, .recalcAttached = options.recalcAttached});
         editrectn = -1;
         selrectn = -1;
       }
       return;
     }
   }
-  if (storeUndo && nedmults == 0 && !updateUndoBuffer()) {
+  if (options.storeUndo && nedmults == 0 && !updateUndoBuffer()) {
     Sound_SysBeep();
     return;
   }
@@ -735,7 +735,7 @@ void updateEditorDel(bool storeUndo, bool recalcAttached, bool reselect) {
     updateNoteRestOrderingInBar(nullptr);
     updateSameTimeFlagsInBar();
   }
-  if (recalcAttached) recalcSlursTiesText(c, editstave);
+  if (options.recalcAttached) recalcSlursTiesText(c, editstave);
   if (nedmults != 0) {
     for (int i = 0; i < nedmults && i < kMaxMultSelection; ++i) {
       if (editmultn[i] == deleted)
@@ -747,15 +747,15 @@ void updateEditorDel(bool storeUndo, bool recalcAttached, bool reselect) {
   }
   Window_ForceWholeRedraw(outputWin);
   editrectn = deleted;
-  if (reselect) {
+  if (options.reselect) {
     outputKey(kKeyLeft);
     outputKey(kKeyRight);
   } else {
     editrectn = -1;
   }
-  if (storeUndo) Window_ForceWholeRedraw(outimageWin);
+  if (options.storeUndo) Window_ForceWholeRedraw(outimageWin);
   updateOutImage(false, true);
   storePageData(false, true, nullptr);
   setSaved(false);
-  if (storeUndo) currUndoStored = false;
+  if (options.storeUndo) currUndoStored = false;
 }

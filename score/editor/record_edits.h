@@ -35,9 +35,16 @@ bool updateEditor_Main(const EditorStoreOptions& options);
 // The store spread over every stave of the page; false (nothing changed)
 // when the memory or the box table's room cannot be had.
 bool updateEditorM(bool amend);
-// Deletes the record at editrectn; reselect selects what now stands at
-// its place, otherwise nothing stays selected.
-void updateEditorDel(bool storeUndo, bool recalcAttached, bool reselect);
+// How updateEditorDel deletes; what is not named stays off.
+struct EditorDeleteOptions {
+  bool storeUndo = false;       // an undo step is stored first
+  bool recalcAttached = false;  // the stave's slurs, ties and texts are recalculated
+  bool reselect = false;        // what now stands at the deleted record's place is selected
+};
+
+// Deletes the record at editrectn as options say; without reselect nothing
+// stays selected.
+void updateEditorDel(const EditorDeleteOptions& options);
 // The deletion spread over every stave of the page.
 void updateEditorMDel();
 

@@ -177,7 +177,7 @@ TEST_F(RecordEditsTest, DeletingTheThirdBarlineOfAStaveDeletesItOnEveryStave) {
   countStaves({0, 7, 14});
   editrectn = 7 + 5;  // the third barline of the second stave
   editstave = 1;
-  updateEditorDel(false, false, false);
+  updateEditorDel({});
   for (int c = 1; c <= 3; ++c) EXPECT_EQ(channelBytes(c), cat({q, b, q, b, q, q})) << "channel " << c;
   EXPECT_EQ(ndrawndata, 18);
   EXPECT_EQ(openScan.nBoxes, 18);
@@ -193,7 +193,7 @@ TEST_F(RecordEditsTest, DeletingANoteMarksTheTiesOfItsVoiceBeforeIt) {
   openScan.numStaves = 2;
   editrectn = 3;
   editstave = 0;
-  updateEditorDel(false, false, false);
+  updateEditorDel({});
   EXPECT_EQ(channelBytes(1), cat({q, Bytes{0xFE, 0, 0x00, 0, 0}, tie1, q}));
   EXPECT_EQ(offsets(), (std::vector<int>{0, 6, 11, 16}));
   EXPECT_EQ(boxLefts(), (std::vector<int>{100, 100, 100, 300}));
@@ -209,10 +209,10 @@ TEST_F(RecordEditsTest, TheFirstKeyOfAStaveBecomesInvisibleAndTheFirstClefStays)
   CurrentPage = 1;
   openScan.numStaves = 2;
   editrectn = 0;
-  updateEditorDel(false, false, false);
+  updateEditorDel({});
   EXPECT_EQ(channelBytes(1), cat({clef, key, q})) << "the first clef is not deleted";
   editrectn = 1;
-  updateEditorDel(false, false, false);
+  updateEditorDel({});
   EXPECT_EQ(channelBytes(1), cat({clef, Bytes{0x82}, q}));
   EXPECT_EQ(editrectn, -1);
 }
@@ -272,7 +272,7 @@ TEST_F(RecordEditsTest, UnderAMultipleSelectionADeletionMarksItsPositionAndMoves
   editrectn = 1;
   editstave = 0;
   currUndoStored = true;
-  updateEditorDel(true, false, false);
+  updateEditorDel({.storeUndo = true});
   EXPECT_EQ(channelBytes(1), cat({q, q, q}));
   EXPECT_EQ((std::vector<int16_t>{editmultn[0], editmultn[1], editmultn[2]}), (std::vector<int16_t>{0, -1, 2}));
   EXPECT_TRUE(currUndoStored) << "no undo step per record of a multiple selection";
@@ -287,7 +287,7 @@ TEST_F(RecordEditsTest, AnEditWithoutASelectionChangesNothing) {
   for (int selected : {-1, 1, 4096}) {
     editrectn = selected;
     updateEditor({});
-    updateEditorDel(false, false, false);
+    updateEditorDel({});
     EXPECT_EQ(channelBytes(1), q) << selected;
     EXPECT_EQ(ndrawndata, 1);
   }

@@ -304,7 +304,7 @@ bool changeStave(int y) {
   const int oldChannel = drawndata[editrectn].channel, oldOffset = drawndata[editrectn].offset;
   const std::vector<char> bytes(editBlock, editBlock + editLength());
   const int32_t box[4] = {pagedatax1, pagedatax2, pagedatay1, pagedatay2};
-  updateEditorDel(false, true, false);
+  updateEditorDel({.recalcAttached = true});
   if (anchorChannel == oldChannel && anchorOffset > oldOffset) anchorOffset -= static_cast<int>(bytes.size());
   anchor = getrectn(anchorChannel, anchorOffset);
   g_OrigCursorPos.y -=

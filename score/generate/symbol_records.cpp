@@ -126,7 +126,7 @@ void writeBarline(WriterChannel& w, const symbol& y, const SymbolGeometry& g) {
   int kind = y.type - kSymBarline0;
   if (kind > 8) kind = 0;
   for (int v = 0; v < kWriterVoices; ++v) sealTuplet(w, v);
-  if (!emit1(w, 8 * kind)) return;
+  if (!emit1(w, makeBarlineRecord(kind))) return;
   addBox(y.left, y.right, g.T, g.B);
   // A hidden time signature after every barline keeps a place for a change.
   if (!emit2(w, kBlockTimeSig, kHiddenTimeSig)) return;
@@ -179,7 +179,7 @@ void writeRest(WriterChannel& w, int i, const SymbolGeometry& g) {
       mark = 3;
     if (mark && timed) {
       uint8_t* rest = writerAt(w, restAt);
-      rest[1] = static_cast<uint8_t>((rest[1] & ~0x0C) | (mark << 2));
+      RestRecordWriter(rest).setMark(mark);
     } else if (kind == 176) {
       writeGuitarFrame(w, ref, y.left);
     }
@@ -197,18 +197,18 @@ void writeSymbolRecord(WriterChannel& w, int i) {
   const int type = y.type;
   const int c = w.channel;
   if (type >= kSymClefFirst && type <= kSymClefLast) {
-    if (emit2(w, 8 * type - 7, y.value)) addBox(y.left, y.right, g.T, g.B);
+    // A clef symbol is its record type plus one.
+    if (emit2(w, makeClefRecord(type - 1), y.value)) addBox(y.left, y.right, g.T, g.B);
     lastclef[c] = type;
     lastclefshift[c] = y.value;
   } else if (type == kSymClefRepeat) {
-    if (emit2(w, 8 * lastclef[c] - 7, lastclefshift[c])) addBox(y.left, y.right, g.T, g.B);
+    if (emit2(w, makeClefRecord(lastclef[c] - 1), lastclefshift[c])) addBox(y.left, y.right, g.T, g.B);
   } else if (type == kSymKeyFlats || type == kSymKeySharps) {
     // The builders give a key without accidentals the count 8, which lands
     // on the record's hidden bit: such a key takes no room and is neither
     // drawn nor exported.
     const int count = y.value < 0 ? 0 : y.value & 15;
-    const int sharps = type == kSymKeySharps ? 8 : 0;
-    if (emit1(w, (16 * count + sharps + kBlockKeySig) & 0xFF))
+    if (emit1(w, makeKeyRecord(type == kSymKeySharps, count & 7, (count & 8) != 0)))
       addBox(y.left, y.right, g.S, g.S + static_cast<int>(std::trunc(16 * g.h)));
   } else if (isTimeDigit(type)) {
     writeTimeSignature(w, i, g);

@@ -11,6 +11,7 @@
 // Records come from the score's channels: every field is read within the
 // record's own length, and a text's length never goes below zero.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -74,8 +75,21 @@ struct MiscRecord {
   bool unicode = false;
 
   uint8_t byte(int i) const { return i >= 0 && i < dataLength ? static_cast<uint8_t>(data[i]) : 0; }
-  int offset(int i) const { return decodeSignMagnitude(byte(i)); }
-  int word(int i) const { return static_cast<int16_t>(byte(i) | (byte(i + 1) << 8)); }
+  // The first N bytes of the data, zero past its end, for the payload
+  // views of record_fields.h (which do not check lengths).
+  template <int N>
+  std::array<uint8_t, N> leading() const {
+    std::array<uint8_t, N> out{};
+    for (int i = 0; i < N; ++i) out[i] = byte(i);
+    return out;
+  }
+  // A note's text placement, in half millimetres.
+  int relativeX() const { return relativeTextX(leading<kRelativeTextHeader>().data()); }
+  int relativeY() const { return relativeTextY(leading<kRelativeTextHeader>().data()); }
+  // A page text's placement, in tenths of a millimetre; a value past 15
+  // bits reads as negative.
+  int absoluteX() const { return static_cast<int16_t>(absoluteTextX(leading<kAbsoluteTextHeader>().data())); }
+  int absoluteY() const { return static_cast<int16_t>(absoluteTextY(leading<kAbsoluteTextHeader>().data())); }
   // The text that starts at data offset from; 8-bit characters up to
   // version 2, UTF-16 little-endian from version 3.
   std::u16string text(int from) const {
@@ -94,9 +108,10 @@ struct MiscRecord {
 
 MiscRecord readMisc(const WalkRecord& r) {
   MiscRecord m;
-  m.subKind = miscRecordType(r.at);
-  m.unicode = CurrentScoreVersion >= kFirstUnicodeScoreVersion;
-  m.dataOffset = m.unicode ? 3 : 2;
+  const MiscHeader header(r.at, CurrentScoreVersion);
+  m.subKind = header.type();
+  m.unicode = header.unicode();
+  m.dataOffset = header.payloadOffset();
   m.data = r.at + m.dataOffset;
   m.dataLength = std::max(0, r.length - m.dataOffset);
   return m;
@@ -151,8 +166,8 @@ int fontOfPageText(int subKind) {
 }
 
 void attachedText(const MiscContext& c) {
-  int b = c.m.offset(1);
-  const int a = c.m.offset(0);
+  int b = c.m.relativeY();
+  const int a = c.m.relativeX();
   if (c.m.subKind == kMiscLyric && b < 0) --b;  // lyrics below the stave sit one unit lower
   const std::u16string text = c.m.text(2);
   const int x = c.halfMm(a) + c.s.anchorX;
@@ -195,16 +210,14 @@ void fitPageTextToBox(const MiscContext& c, int w) {
   // The x field is the first word of the data, which the record holds.
   const int field = static_cast<int>(std::max(0, x1) * toPageUnits);
   if (c.m.dataLength >= 2) {
-    char* data = c.r.at + c.m.dataOffset;
-    data[0] = static_cast<char>(field & 0xFF);
-    data[1] = static_cast<char>((field >> 8) & 0xFF);
+    setPayloadWord(reinterpret_cast<uint8_t*>(c.r.at + c.m.dataOffset), field);
     c.s.passAgain = true;
   }
 }
 
 void pageText(const MiscContext& c) {
-  const int x = std::max(0, static_cast<int>(c.m.word(0) * mm0_1topix));
-  const int y = std::max(0, static_cast<int>(c.m.word(2) * mm0_1topix)) + kPageTextBaseline;
+  const int x = std::max(0, static_cast<int>(c.m.absoluteX() * mm0_1topix));
+  const int y = std::max(0, static_cast<int>(c.m.absoluteY() * mm0_1topix)) + kPageTextBaseline;
   const bool underPointer = ndrawndata == selrectn && ndrawndata != ScoreRender_Calls().SelectedObject();
   const int colour = underPointer ? kScoreInk : c.s.ink;
   const std::u16string text = c.m.text(4);
@@ -215,7 +228,7 @@ void pageText(const MiscContext& c) {
 }
 
 void codaOrSegno(const MiscContext& c) {
-  const int a = c.m.offset(0), b = c.m.offset(1);
+  const int a = c.m.relativeX(), b = c.m.relativeY();
   const std::u16string text = c.m.text(2);
   int x1 = static_cast<int>(c.s.anchorX + a * mm0_5topix);
   const int y = static_cast<int>(c.middle - b * mm0_5topix);
@@ -256,7 +269,7 @@ void codaOrSegno(const MiscContext& c) {
 }
 
 void endingBracket(const MiscContext& c) {
-  const int b = c.m.offset(1);
+  const int b = c.m.relativeY();
   c.s.voltaBarsLeft = c.m.byte(2);
   c.s.voltaYOffset = b;
   c.s.voltaInk = c.s.ink;
@@ -285,8 +298,9 @@ void guitarChord(const MiscContext& c) {
   const double gap = c.s.lineGap;
   const double F = gap / 1.4;  // fret distance
   const double S = gap / 1.2;  // string distance
-  const int a = c.m.offset(0), b = c.m.offset(1);
-  const int flags = c.m.byte(2);
+  const int a = c.m.relativeX(), b = c.m.relativeY();
+  const auto chordBytes = c.m.leading<kGuitarChordPayload>();
+  const GuitarChordPayload chord(chordBytes.data());
   const int x0 = c.halfMm(a) + c.s.anchorX;
   int x1 = static_cast<int>(c.s.anchorX + a * mm0_5topix);
   int e = x1 + 1;
@@ -295,7 +309,7 @@ void guitarChord(const MiscContext& c) {
   double baseline = c.halfMm(b) - c.middle;
   double centre = 0;
   guitarframe frame{};
-  const bool diagram = (flags & 1) && GuitarChordBlockSymbol(c.r.at, &frame);
+  const bool diagram = chord.showsDiagram() && GuitarChordBlockSymbol(c.r.at, &frame);
   if (diagram) {
     const double k = c.s.printing ? 0.7 : 1.0;
     const double G = R::AsIntegerPixelX(baseline + 5 * F);
@@ -326,7 +340,7 @@ void guitarChord(const MiscContext& c) {
     baseline = G + 2.5 * F;
     centre = 2.5 * S + x0;
   }
-  if (flags & 2) {
+  if (chord.showsText()) {
     const char16_t* symbol = constructGuitarChordSymbol(GuitarChordBlockKey(c.r.at), GuitarChordBlockType(c.r.at),
                                                         GuitarChordBlockBass(c.r.at));
     if (!symbol) symbol = u"";
@@ -358,19 +372,16 @@ void fingering(const MiscContext& c) {
 // box. With every slot taken it is dropped and its box stays empty.
 void hairpinRecord(const MiscContext& c) {
   const MiscRecord& m = c.m;
-  // The x offset is 16-bit sign and magnitude; the heights are 8-bit sign
-  // and magnitude, minus upward from the stave's middle.
-  const int rawX = m.byte(0) | (m.byte(1) << 8);
-  const int offsetX = (rawX & 0x8000) ? -c.halfMm(rawX & 0x7FFF) : c.halfMm(rawX);
-  const auto height = [&](int i) {
-    const int v = m.byte(i);
-    return (v & 0x80) ? c.middle - c.halfMm(v & 0x7F) : c.middle + c.halfMm(v);
-  };
-  const int length = c.halfMm(m.byte(3) | (m.byte(4) << 8));
-  const int half = c.halfMm(m.byte(6));
+  // Heights are taken downward from the stave's middle line.
+  const auto bytes = m.leading<kHairpinPayload>();
+  const HairpinPayload h{bytes.data()};
+  const int offsetX = c.halfMm(h.offsetX());
+  const auto height = [&](int halfMm) { return c.middle + c.halfMm(halfMm); };
+  const int length = c.halfMm(h.lengthWord());
+  const int half = c.halfMm(h.halfOpening());
   const int entry = ndrawndata;
   const int kind = 256 + m.subKind;
-  if (registerHairpin(c.s, kind, c.s.ink, offsetX, height(2), length, height(5), half, entry, c.s.scanOrdinal - 1))
+  if (registerHairpin(c.s, kind, c.s.ink, offsetX, height(h.startHeight()), length, height(h.endHeight()), half, entry, c.s.scanOrdinal - 1))
     c.entry(c.s.originX, c.s.originX, c.s.originY, c.s.originY, -1);
   else
     c.entry(0, 0, 0, 0, -1);

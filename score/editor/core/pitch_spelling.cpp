@@ -240,8 +240,7 @@ int calcSemitoneShiftForTransposition(bool down, int interval, int quality) {
 }
 
 int clefDialogRowForRecord(const char* clefRecord) {
-  const uint8_t b0 = static_cast<uint8_t>(clefRecord[0]);
-  const int code = (b0 >> 3) & 31;
+  const int code = clefRecordCode(clefRecord);
   const int mark = clefRecordOctaveMark(clefRecord);
   switch (code) {
     case 0: return 7;
