@@ -1,12 +1,15 @@
 // A score made from a song and drawn: the page walk over the page that
-// score generation wrote, at three zooms, checked through the drawn-object
-// index and pixel probes, with a picture of the page in the build tree.
+// score generation wrote, at two or three zooms, checked through the
+// drawn-object index and pixel probes (every note inked in its box,
+// barlines between their bars, the up-stems of notes low on a treble and a
+// bass stave), with a picture of the page in the build tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/toolbox/png.h"
 #include "platform/toolbox/test_picture.h"
@@ -18,6 +21,7 @@
 #include "runtime/windows.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/doc/score_test_util.h"
@@ -92,6 +96,17 @@ class MadeScoreDrawing : public EngineTest {
     const uint8_t pitches[] = {62, 66, 69, 71, 73, 74, 76, 79, 81, 78, 74, 70, 62};
     for (size_t i = 0; i < std::size(starts); ++i)
       ASSERT_NE(appendPlainNote(0, starts[i], ends[i], pitches[i]), nullptr);
+    NotateAndMake();
+  }
+  // One 4/4 track in C at 120 of quarter notes of the pitches given.
+  static void MakeQuarterScore(const std::vector<uint8_t>& pitches) {
+    std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
+    StartMadeScoreTrack();
+    for (size_t i = 0; i < pitches.size(); ++i)
+      ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, pitches[i]), nullptr);
+    NotateAndMake();
+  }
+  static void NotateAndMake() {
     g_TQCurrentTrack = 0;
     g_TQTempo = 120;
     TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
@@ -184,6 +199,69 @@ TEST_F(MadeScoreDrawing, WithoutObjectBoxesBarlinesStandBetweenTheirBars) {
   }
   EXPECT_EQ(notes, 13);
   EXPECT_EQ(barlines, 4) << "three bar ends and the final barline";
+}
+
+}  // namespace
+
+namespace {
+
+// Staff steps count up from five ledger lines below the stave: 12 is the
+// bottom line. Lines stand 6 document units apart on a normal stave.
+constexpr int kBottomLineStep = 12;
+constexpr int kLineGap = 6;
+constexpr int kClefTreble = 1, kClefBass = 7;  // clef record kinds
+
+// Notes on or below the bottom line of a treble and of a bass stave get
+// their stems up, drawn from the head to the middle line or beyond; the
+// stem is the one tall run of ink in the note's columns.
+TEST_F(MadeScoreDrawing, NotesLowOnTheStaveKeepTheirUpStems) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> pitches;
+    int clef;
+  } cases[] = {
+      {"treble", {72, 64, 62, 60, 59, 57, 55, 53, 71, 60, 57, 55}, kClefTreble},
+      {"bass", {52, 43, 41, 40, 38, 36, 35, 33, 50, 40, 36, 33}, kClefBass},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteScore(-1, false);
+    ASSERT_NO_FATAL_FAILURE(MakeQuarterScore(c.pitches));
+    ASSERT_EQ(NumPages, 1);
+    CurrentPage = 1;
+    for (double zoom : {1.0, 2.0}) {
+      SCOPED_TRACE(zoom);
+      Draw(zoom);
+      int clef = -1, low = 0;
+      for (int i = 0; i < ndrawndata && i < kMaxDrawnObjects; ++i) {
+        const DrawnEntry& e = drawndata[i];
+        if (e.channel != 1 || e.offset < 0 || e.offset >= manuscriptPtr[1] || e.stave < 0) continue;
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(manuscriptArea[1] + e.offset);
+        if ((r[0] & 7) == kBlockClef && clef < 0) clef = clefRecordType(r);
+        if ((r[0] & 7) != kBlockNote) continue;
+        const ::NoteRecord note(r);
+        if (note.headCount() != 1 || (note.heads()[0] & 31) > kBottomLineStep) continue;
+        // Only what lies inside the window's redraw area is painted.
+        if (e.x2 * zoom >= kMadePortW - 20 || e.y2 * zoom >= kMadePortH - 20) continue;
+        ++low;
+        SCOPED_TRACE("note at offset " + std::to_string(e.offset));
+        EXPECT_FALSE(note.stemDown()) << "a low note's stem goes up";
+        // The tallest run of ink in one column of the note's box.
+        int top = -1, longest = 0;
+        for (int x = std::max(0, int(e.x1 * zoom) - 1); x <= std::min(kMadePortW - 1, int(e.x2 * zoom) + 8); ++x) {
+          int run = 0;
+          for (int y = std::max(0, int(e.y1 * zoom) - 8); y <= std::min(kMadePortH - 1, int(e.y2 * zoom) + 1); ++y) {
+            run = Pixel(x, y) == kMadeBlack ? run + 1 : 0;
+            if (run > longest) longest = run, top = y - run + 1;
+          }
+        }
+        EXPECT_GE(longest, int(3 * kLineGap * zoom)) << "a stem of at least three gaps";
+        EXPECT_LE(top, int((dstavey[e.stave] + 1) * zoom)) << "the stem reaches the middle line";
+      }
+      EXPECT_EQ(clef, c.clef);
+      EXPECT_GE(low, zoom < 1.5 ? 6 : 3);
+    }
+  }
 }
 
 }  // namespace
