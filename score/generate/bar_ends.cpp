@@ -192,6 +192,7 @@ bool SystemRun::barline() {
     moveSlot(s, bx, e);
   }
   std::memset(s_->barUnits, 0, sizeof s_->barUnits);
+  std::memset(s_->tupletUnits, 0, sizeof s_->tupletUnits);
   ++s_->currentBar;
   ++barlinesPlaced_;
 

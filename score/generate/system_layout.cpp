@@ -239,6 +239,31 @@ void SystemRun::countDownSlurs(int slot, int voice, unsigned units) {
     }
 }
 
+// Moves the voice on by a rest or piece and answers the units it moved. A
+// tuplet member moves by its share of the tuplet (its value scaled by the
+// ratio, rounded down) and the last member by what the whole tuplet has
+// left, so the bar's units stay exact while the steps still take the voices
+// in the order their events sound: a tuplet counted only at its end would
+// let all its members be placed before another voice's events that start
+// among them, and the score's records would then leave time order.
+unsigned SystemRun::advanceUnits(int slot, int voice, const TQNotationNoteDuration& entry) {
+  uint32_t& inside = s_->tupletUnits[slot][voice];
+  unsigned units;
+  if (!isTupletMember(entry)) {
+    units = calcBeatUnitsFromDuration(&entry, true);
+    inside = 0;
+  } else if (entry.tupletState == kTQTupletEnd) {
+    const unsigned whole = calcBeatUnitsFromDuration(&entry, true);
+    units = whole > inside ? whole - inside : 0;
+    inside = 0;
+  } else {
+    units = calcBeatUnitsFromDuration(&entry, false);
+    inside += units;
+  }
+  s_->barUnits[slot][voice] += units;
+  return units;
+}
+
 int SystemRun::style() const {
   return g_TQCurrentTrack < kTQMaxTracks ? tunewrightTracks.track[g_TQCurrentTrack].commonTimeSymbol : 0;
 }
@@ -580,7 +605,7 @@ void SystemRun::placeEvent(int slot, int voice, const VoiceToUpdate* list, int n
                               &above_[slot], &below_[slot], &rest, false, 0, last, factor_, lineEnd_, render_));
       }
       countDownSlurs(slot, voice, plainUnits(&rest));
-      s_->barUnits[slot][voice] += calcBeatUnitsFromDuration(&rest, true);
+      advanceUnits(slot, voice, rest);
       ++restsPlaced_[slot][voice];
       break;
     }
@@ -637,7 +662,7 @@ void SystemRun::placeNote(int slot, int voice, const VoiceToUpdate* list, int n)
                         render_ ? PlacementPass::Render : PlacementPass::Measure));
   countDownSlurs(slot, voice, plainUnits(&piece));
   if (!(g_Rescoring && isGraceNote(t, noteIndex, pieceIndex)))
-    s_->barUnits[slot][voice] += calcBeatUnitsFromDuration(&piece, true);
+    advanceUnits(slot, voice, piece);
   highestVoice_[slot] = std::max<uint8_t>(highestVoice_[slot], static_cast<uint8_t>(voice));
   if (deferReset_[slot] && pieceIndex + 1 == static_cast<unsigned>(piecesOf(note))) resetAccidentals(slot);
   ++piecesPlaced_[slot][voice];

@@ -1,7 +1,8 @@
 // Tests of the system layout: its helpers, the pickup bar of the first
-// system, tuplets, voices that sound together, measuring against rendering,
-// and the bar-level decisions: line ends, a bar wider than the line, whole-
-// bar and multi-bar rests, the final barline and full object lists.
+// system, tuplets, voices that sound together, events beside a tuplet,
+// measuring against rendering, and the bar-level decisions: line ends, a bar
+// wider than the line, whole-bar and multi-bar rests, the final barline and
+// full object lists.
 #include "score/generate/system_layout.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,65 @@ TEST_F(SystemLayoutTest, ATupletCountsAsTheTimeItFills) {
     ASSERT_EQ(bars.size(), 2u) << "one barline and the final one";
     EXPECT_GT(bars[0]->left, lists_.notes[3].left);
     EXPECT_LT(bars[0]->left, lists_.notes[4].left);
+  }
+}
+
+// A voice moving in sixteenths beside another voice's triplet: every event
+// stands right of the events that sound before it, whichever voice holds
+// them. The score's records follow the x of their objects, so an event of
+// one voice laid out after a later one of the other would put its record out
+// of time order and the exports would place it inside its voice's previous
+// note.
+TEST_F(SystemLayoutTest, EventsBesideATupletStandInTheOrderTheySound) {
+  struct Event {
+    int start;  // in 1/3072 of a whole note: a quarter is 768
+    int voice;
+    uint8_t pitch;
+    TQNotationNoteDuration entry;
+  };
+  for (const int tupletVoice : {0, 1}) {
+    SCOPED_TRACE(tupletVoice ? "the triplet in the lower voice" : "the triplet in the upper voice");
+    TearDown();
+    SetUp();
+    useSlots({2});
+    const int other = 1 - tupletVoice;
+    auto pitch = [](int voice, int k) { return static_cast<uint8_t>(voice ? 55 + k : 76 + k); };
+    std::vector<Event> events;
+    for (int k = 0; k < 4; ++k) events.push_back({k * 192, other, pitch(other, k), layoutPiece(3)});
+    for (int k = 0; k < 3; ++k) {
+      TQNotationNoteDuration e = layoutPiece(4);
+      e.tupletNormal = 2;
+      e.tupletActual = 3;
+      e.tupletState = static_cast<uint8_t>(k == 0 ? kTQTupletStart : k == 1 ? kTQTupletInside : kTQTupletEnd);
+      e.tupletUnitCode = 4;
+      events.push_back({k * 256, tupletVoice, pitch(tupletVoice, k), e});
+    }
+    for (int v : {0, 1}) events.push_back({768, v, pitch(v, 5), layoutEntry(6, 1)});
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.start < b.start; });
+    const float secondsPerUnit = 0.5f / 768;  // a quarter lasts half a second
+    for (const Event& e : events) {
+      const float from = e.start * secondsPerUnit;
+      addScored(from, e.start == 768 ? 1.98f : from + 0.05f, e.pitch, {e.entry}, {}, 0, static_cast<uint8_t>(e.voice));
+    }
+    setStems();
+    resetState();
+    EXPECT_TRUE(layout(300, true));
+    ASSERT_EQ(lists_.nNotes, 9);
+    // A voice's notes are placed in their own order: the k-th note object
+    // of a voice is that voice's k-th event.
+    std::vector<std::pair<int, int16_t>> placed;  // start, left
+    int seen[2] = {};
+    for (int i = 0; i < lists_.nNotes; ++i) {
+      const int v = lists_.notes[i].voice;
+      int k = 0;
+      for (const Event& e : events)
+        if (e.voice == v && k++ == seen[v]) placed.push_back({e.start, lists_.notes[i].left});
+      ++seen[v];
+    }
+    ASSERT_EQ(placed.size(), 9u);
+    for (const auto& a : placed)
+      for (const auto& b : placed)
+        if (a.first < b.first) EXPECT_LT(a.second, b.second) << "start " << a.first << " against " << b.first;
   }
 }
 
