@@ -33,6 +33,7 @@ constexpr double kWholeBarUnits = 1024;
 constexpr int32_t kRepeatStart = '2';
 constexpr int32_t kRepeatEndAndStart = '4';
 constexpr long kMaxSteps = 1L << 22;  // a run this long has lost its way
+constexpr double kNoStepLeft = 1e9;
 
 bool isTupletMember(const TQNotationNoteDuration& e) { return e.tupletNormal != e.tupletActual && e.tupletActual != 0; }
 
@@ -264,6 +265,12 @@ unsigned SystemRun::advanceUnits(int slot, int voice, const TQNotationNoteDurati
   return units;
 }
 
+// Keeps the left end of the head or rest the voice is about to place: where
+// the placement puts it, clear of the previous step's heads.
+void SystemRun::noteStepLeft(int slot, int voice) {
+  stepLeft_ = std::min(stepLeft_, std::max(s_->voiceX[slot][voice], previousHeads_ + N_HEADGAP));
+}
+
 int SystemRun::style() const {
   return g_TQCurrentTrack < kTQMaxTracks ? tunewrightTracks.track[g_TQCurrentTrack].commonTimeSymbol : 0;
 }
@@ -460,6 +467,7 @@ void SystemRun::step() {
   std::memset(barRestsPlaced_, 0, sizeof barRestsPlaced_);
   std::memset(piecesPlaced_, 0, sizeof piecesPlaced_);
   stepHeads_ = 0;
+  stepLeft_ = kNoStepLeft;
 
   bool clefChecked[kMaxStaveSlots] = {};
   bool signaturePlaced = false;
@@ -583,6 +591,7 @@ void SystemRun::placeEvent(int slot, int voice, const VoiceToUpdate* list, int n
   switch (nextEvent(slot, voice)) {
     case Event::Leading: {
       TQNotationNoteDuration rest;
+      noteStepLeft(slot, voice);
       const unsigned units = calcRestDurationFromBeatUnits(rest, s_->barUnits[slot][voice], leadingUnits_[slot][voice],
                                                            s_->timeSigNum, beatCode());
       check(addQuilloraRest(objects_, staveRecord(slot), slot, static_cast<unsigned char>(voice),
@@ -597,6 +606,7 @@ void SystemRun::placeEvent(int slot, int voice, const VoiceToUpdate* list, int n
       const uint32_t r = s_->restIndex[slot][voice];
       const TQNotationNoteDuration& rest = note.notation.rests[r];
       if (rest.stemDirection != 1) {  // 1: a rest that is not drawn; its time still counts
+        noteStepLeft(slot, voice);
         const bool last = static_cast<int>(r) + 1 == restsOf(note) && piecesOf(note) == 0 &&
                           nextNoteInVoice(s_->noteIndex[slot][voice], t, static_cast<unsigned char>(staveInTrack(slot)),
                                           static_cast<unsigned char>(voice)) >= tunewrightTracks.track[t].nNotes;
@@ -658,6 +668,7 @@ void SystemRun::placeNote(int slot, int voice, const VoiceToUpdate* list, int n)
   const VoiceOpenMarks marks{s_->slurOpen[slot][voice],      s_->slurUnits[slot][voice],
                              s_->slurFirstNote[slot][voice], s_->slurAttachment[slot][voice],
                              &s_->tieOpen[slot][voice],      &s_->tieFirstNote[slot][voice]};
+  noteStepLeft(slot, voice);
   check(addQuilloraNote(objects_, where, PlacedPiece{t, noteIndex, pieceIndex}, place, marks, factor_, lineEnd_,
                         render_ ? PlacementPass::Render : PlacementPass::Measure));
   countDownSlurs(slot, voice, plainUnits(&piece));

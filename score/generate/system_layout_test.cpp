@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "score/generate/layout_test_song.h"
@@ -234,6 +235,60 @@ TEST_F(SystemLayoutTest, EventsBesideATupletStandInTheOrderTheySound) {
     for (const auto& a : placed)
       for (const auto& b : placed)
         if (a.first < b.first) EXPECT_LT(a.second, b.second) << "start " << a.first << " against " << b.first;
+  }
+}
+
+// The score's same-time marks are drawn from the objects' places: a head or
+// rest of another voice within two thirds of a group's width after the
+// group counts as sounding with it. Events of two voices at different times
+// must stand beyond that reach. Voice 0: eighths and a quarter; voice 1:
+// rests between its notes, the wider objects.
+TEST_F(SystemLayoutTest, EventsOfTwoVoicesAtDifferentTimesStandApartFromEachOther) {
+  useSlots({2});
+  const float e = 0.25f;  // seconds of an eighth
+  // Starts in eighths; voice 1's rests stand before its notes.
+  struct Event {
+    int start, voice;
+    bool rest;
+  };
+  const std::vector<Event> events = {{0, 0, false}, {0, 1, true},  {1, 0, false}, {2, 0, false}, {2, 1, false},
+                                     {3, 0, false}, {3, 1, true},  {4, 1, true},  {5, 0, false}, {6, 0, false},
+                                     {6, 1, false}};
+  addScored(0, e - 0.01f, 84, {layoutPiece(4)}, {}, 0, 0);
+  addScored(e, 2 * e - 0.01f, 83, {layoutPiece(4)}, {}, 0, 0);
+  addScored(2 * e, 3 * e - 0.01f, 84, {layoutPiece(4)}, {}, 0, 0);
+  addScored(2 * e, 3 * e - 0.01f, 72, {layoutPiece(4)}, {layoutEntry(5)}, 0, 1);
+  addScored(3 * e, 5 * e - 0.01f, 81, {layoutPiece(5)}, {}, 0, 0);
+  addScored(5 * e, 6 * e - 0.01f, 81, {layoutPiece(4)}, {}, 0, 0);
+  addScored(6 * e, 8 * e - 0.01f, 79, {layoutPiece(5)}, {}, 0, 0);
+  addScored(6 * e, 8 * e - 0.01f, 67, {layoutPiece(5)}, {layoutEntry(4), layoutEntry(5)}, 0, 1);
+  setStems();
+  resetState();
+  EXPECT_TRUE(layout(300, true));
+  // Each object's start: the k-th note (rest) object of a voice is that
+  // voice's k-th note (rest) event.
+  std::map<int, std::pair<int, int>> spans;  // start: least left, greatest right
+  auto take = [&](int voice, bool rest, int k, int16_t left, int16_t right) {
+    for (const Event& ev : events)
+      if (ev.voice == voice && ev.rest == rest && k-- == 0) {
+        auto [it, fresh] = spans.try_emplace(ev.start, left, right);
+        if (!fresh) it->second = {std::min<int>(it->second.first, left), std::max<int>(it->second.second, right)};
+        return;
+      }
+    ADD_FAILURE() << "an object no event accounts for";
+  };
+  int notes[2] = {}, rests[2] = {};
+  for (int i = 0; i < lists_.nNotes; ++i)
+    take(lists_.notes[i].voice, false, notes[lists_.notes[i].voice]++, lists_.notes[i].left, lists_.notes[i].right);
+  for (int i = 0; i < lists_.nSymbols; ++i) {
+    const symbol& y = lists_.symbols[i];
+    if (y.type >= kSymRest0 && y.type <= kSymRestLast) take(y.voice, true, rests[y.voice]++, y.left, y.right);
+  }
+  ASSERT_EQ(spans.size(), 7u);
+  for (auto it = spans.begin(); std::next(it) != spans.end(); ++it) {
+    const auto [left, right] = it->second;
+    const int next = std::next(it)->second.first;
+    EXPECT_GE(next, right + 2 * (right - left) / 3) << "after the events at eighth " << it->first;
   }
 }
 
