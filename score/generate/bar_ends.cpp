@@ -44,6 +44,17 @@ bool plainBarRest(const TQNotationNoteDuration* entry) {
 
 bool SystemRun::afterStep() {
   previousHeads_ = stepHeads_;
+  // The score's same-time marks are later drawn from the objects' places: a
+  // head or rest of another voice within two thirds of a group's width
+  // after the group counts as sounding with it. On a stave of two voices
+  // the next step keeps clear of that reach, or its event would be marked
+  // as sounding with the step before and the exports would place it there.
+  bool twoVoices = false;
+  for (int s = 0; s < slots(); ++s) twoVoices |= voices(s) > 1;
+  if (twoVoices && stepLeft_ < stepHeads_) {
+    const double reach = 2.0 * (stepHeads_ - stepLeft_) / 3.0 + kSameTimeClearance;
+    previousHeads_ += std::max(0.0, reach - N_HEADGAP);
+  }
   VoiceToUpdate list[kMaxVoicesToUpdate];
   double x = 0;
   const int n = listVoices(list, &x, nullptr);
@@ -192,6 +203,7 @@ bool SystemRun::barline() {
     moveSlot(s, bx, e);
   }
   std::memset(s_->barUnits, 0, sizeof s_->barUnits);
+  std::memset(s_->tupletUnits, 0, sizeof s_->tupletUnits);
   ++s_->currentBar;
   ++barlinesPlaced_;
 

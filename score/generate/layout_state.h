@@ -35,6 +35,10 @@ struct LayoutVariables {
   int32_t timeSigNum, timeSigDen;
   double voiceX[kMaxStaveSlots][kSlotVoices];
   uint32_t barUnits[kMaxStaveSlots][kSlotVoices];
+  // The units a voice has moved on inside the tuplet it stands in: each
+  // member moves it by its own share, the last member by what is left of
+  // the whole tuplet, so the voice keeps its place in time among the others.
+  uint32_t tupletUnits[kMaxStaveSlots][kSlotVoices];
   // The system tables: cleared at the start of every system.
   uint8_t slurOpen[kMaxStaveSlots][kSlotVoices][kOpenSlurs];
   uint32_t slurUnits[kMaxStaveSlots][kSlotVoices][kOpenSlurs];

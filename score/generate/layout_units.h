@@ -11,6 +11,7 @@
 
 inline constexpr double N_NOTEWIDTH = 3.25;               // mm, a note head or rest
 inline constexpr double N_HEADGAP = 2.0;                  // mm a head keeps from the previous step's heads
+inline constexpr double kSameTimeClearance = 0.5;        // mm beyond a same-time group's reach (two voices)
 inline constexpr double N_NOTEDOTWIDTH = 1.75;            // mm per dot
 inline constexpr double N_ENDOFVOICEPADDING = 3.0;        // mm after a voice's last note or rest
 inline constexpr double N_STAVESPACINGMULTIPLIER = 0.66;  // of the stave height, above and below a stave

@@ -33,6 +33,7 @@ constexpr double kWholeBarUnits = 1024;
 constexpr int32_t kRepeatStart = '2';
 constexpr int32_t kRepeatEndAndStart = '4';
 constexpr long kMaxSteps = 1L << 22;  // a run this long has lost its way
+constexpr double kNoStepLeft = 1e9;
 
 bool isTupletMember(const TQNotationNoteDuration& e) { return e.tupletNormal != e.tupletActual && e.tupletActual != 0; }
 
@@ -239,6 +240,37 @@ void SystemRun::countDownSlurs(int slot, int voice, unsigned units) {
     }
 }
 
+// Moves the voice on by a rest or piece and answers the units it moved. A
+// tuplet member moves by its share of the tuplet (its value scaled by the
+// ratio, rounded down) and the last member by what the whole tuplet has
+// left, so the bar's units stay exact while the steps still take the voices
+// in the order their events sound: a tuplet counted only at its end would
+// let all its members be placed before another voice's events that start
+// among them, and the score's records would then leave time order.
+unsigned SystemRun::advanceUnits(int slot, int voice, const TQNotationNoteDuration& entry) {
+  uint32_t& inside = s_->tupletUnits[slot][voice];
+  unsigned units;
+  if (!isTupletMember(entry)) {
+    units = calcBeatUnitsFromDuration(&entry, true);
+    inside = 0;
+  } else if (entry.tupletState == kTQTupletEnd) {
+    const unsigned whole = calcBeatUnitsFromDuration(&entry, true);
+    units = whole > inside ? whole - inside : 0;
+    inside = 0;
+  } else {
+    units = calcBeatUnitsFromDuration(&entry, false);
+    inside += units;
+  }
+  s_->barUnits[slot][voice] += units;
+  return units;
+}
+
+// Keeps the left end of the head or rest the voice is about to place: where
+// the placement puts it, clear of the previous step's heads.
+void SystemRun::noteStepLeft(int slot, int voice) {
+  stepLeft_ = std::min(stepLeft_, std::max(s_->voiceX[slot][voice], previousHeads_ + N_HEADGAP));
+}
+
 int SystemRun::style() const {
   return g_TQCurrentTrack < kTQMaxTracks ? tunewrightTracks.track[g_TQCurrentTrack].commonTimeSymbol : 0;
 }
@@ -435,6 +467,7 @@ void SystemRun::step() {
   std::memset(barRestsPlaced_, 0, sizeof barRestsPlaced_);
   std::memset(piecesPlaced_, 0, sizeof piecesPlaced_);
   stepHeads_ = 0;
+  stepLeft_ = kNoStepLeft;
 
   bool clefChecked[kMaxStaveSlots] = {};
   bool signaturePlaced = false;
@@ -558,6 +591,7 @@ void SystemRun::placeEvent(int slot, int voice, const VoiceToUpdate* list, int n
   switch (nextEvent(slot, voice)) {
     case Event::Leading: {
       TQNotationNoteDuration rest;
+      noteStepLeft(slot, voice);
       const unsigned units = calcRestDurationFromBeatUnits(rest, s_->barUnits[slot][voice], leadingUnits_[slot][voice],
                                                            s_->timeSigNum, beatCode());
       check(addQuilloraRest(objects_, staveRecord(slot), slot, static_cast<unsigned char>(voice),
@@ -572,6 +606,7 @@ void SystemRun::placeEvent(int slot, int voice, const VoiceToUpdate* list, int n
       const uint32_t r = s_->restIndex[slot][voice];
       const TQNotationNoteDuration& rest = note.notation.rests[r];
       if (rest.stemDirection != 1) {  // 1: a rest that is not drawn; its time still counts
+        noteStepLeft(slot, voice);
         const bool last = static_cast<int>(r) + 1 == restsOf(note) && piecesOf(note) == 0 &&
                           nextNoteInVoice(s_->noteIndex[slot][voice], t, static_cast<unsigned char>(staveInTrack(slot)),
                                           static_cast<unsigned char>(voice)) >= tunewrightTracks.track[t].nNotes;
@@ -580,7 +615,7 @@ void SystemRun::placeEvent(int slot, int voice, const VoiceToUpdate* list, int n
                               &above_[slot], &below_[slot], &rest, false, 0, last, factor_, lineEnd_, render_));
       }
       countDownSlurs(slot, voice, plainUnits(&rest));
-      s_->barUnits[slot][voice] += calcBeatUnitsFromDuration(&rest, true);
+      advanceUnits(slot, voice, rest);
       ++restsPlaced_[slot][voice];
       break;
     }
@@ -633,11 +668,12 @@ void SystemRun::placeNote(int slot, int voice, const VoiceToUpdate* list, int n)
   const VoiceOpenMarks marks{s_->slurOpen[slot][voice],      s_->slurUnits[slot][voice],
                              s_->slurFirstNote[slot][voice], s_->slurAttachment[slot][voice],
                              &s_->tieOpen[slot][voice],      &s_->tieFirstNote[slot][voice]};
+  noteStepLeft(slot, voice);
   check(addQuilloraNote(objects_, where, PlacedPiece{t, noteIndex, pieceIndex}, place, marks, factor_, lineEnd_,
                         render_ ? PlacementPass::Render : PlacementPass::Measure));
   countDownSlurs(slot, voice, plainUnits(&piece));
   if (!(g_Rescoring && isGraceNote(t, noteIndex, pieceIndex)))
-    s_->barUnits[slot][voice] += calcBeatUnitsFromDuration(&piece, true);
+    advanceUnits(slot, voice, piece);
   highestVoice_[slot] = std::max<uint8_t>(highestVoice_[slot], static_cast<uint8_t>(voice));
   if (deferReset_[slot] && pieceIndex + 1 == static_cast<unsigned>(piecesOf(note))) resetAccidentals(slot);
   ++piecesPlaced_[slot][voice];

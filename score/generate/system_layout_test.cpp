@@ -1,7 +1,8 @@
 // Tests of the system layout: its helpers, the pickup bar of the first
-// system, tuplets, voices that sound together, measuring against rendering,
-// and the bar-level decisions: line ends, a bar wider than the line, whole-
-// bar and multi-bar rests, the final barline and full object lists.
+// system, tuplets, voices that sound together, events beside a tuplet,
+// measuring against rendering, and the bar-level decisions: line ends, a bar
+// wider than the line, whole-bar and multi-bar rests, the final barline and
+// full object lists.
 #include "score/generate/system_layout.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "score/generate/layout_test_song.h"
@@ -174,6 +176,119 @@ TEST_F(SystemLayoutTest, ATupletCountsAsTheTimeItFills) {
     ASSERT_EQ(bars.size(), 2u) << "one barline and the final one";
     EXPECT_GT(bars[0]->left, lists_.notes[3].left);
     EXPECT_LT(bars[0]->left, lists_.notes[4].left);
+  }
+}
+
+// A voice moving in sixteenths beside another voice's triplet: every event
+// stands right of the events that sound before it, whichever voice holds
+// them. The score's records follow the x of their objects, so an event of
+// one voice laid out after a later one of the other would put its record out
+// of time order and the exports would place it inside its voice's previous
+// note.
+TEST_F(SystemLayoutTest, EventsBesideATupletStandInTheOrderTheySound) {
+  struct Event {
+    int start;  // in 1/3072 of a whole note: a quarter is 768
+    int voice;
+    uint8_t pitch;
+    TQNotationNoteDuration entry;
+  };
+  for (const int tupletVoice : {0, 1}) {
+    SCOPED_TRACE(tupletVoice ? "the triplet in the lower voice" : "the triplet in the upper voice");
+    TearDown();
+    SetUp();
+    useSlots({2});
+    const int other = 1 - tupletVoice;
+    auto pitch = [](int voice, int k) { return static_cast<uint8_t>(voice ? 55 + k : 76 + k); };
+    std::vector<Event> events;
+    for (int k = 0; k < 4; ++k) events.push_back({k * 192, other, pitch(other, k), layoutPiece(3)});
+    for (int k = 0; k < 3; ++k) {
+      TQNotationNoteDuration e = layoutPiece(4);
+      e.tupletNormal = 2;
+      e.tupletActual = 3;
+      e.tupletState = static_cast<uint8_t>(k == 0 ? kTQTupletStart : k == 1 ? kTQTupletInside : kTQTupletEnd);
+      e.tupletUnitCode = 4;
+      events.push_back({k * 256, tupletVoice, pitch(tupletVoice, k), e});
+    }
+    for (int v : {0, 1}) events.push_back({768, v, pitch(v, 5), layoutEntry(6, 1)});
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.start < b.start; });
+    const float secondsPerUnit = 0.5f / 768;  // a quarter lasts half a second
+    for (const Event& e : events) {
+      const float from = e.start * secondsPerUnit;
+      addScored(from, e.start == 768 ? 1.98f : from + 0.05f, e.pitch, {e.entry}, {}, 0, static_cast<uint8_t>(e.voice));
+    }
+    setStems();
+    resetState();
+    EXPECT_TRUE(layout(300, true));
+    ASSERT_EQ(lists_.nNotes, 9);
+    // A voice's notes are placed in their own order: the k-th note object
+    // of a voice is that voice's k-th event.
+    std::vector<std::pair<int, int16_t>> placed;  // start, left
+    int seen[2] = {};
+    for (int i = 0; i < lists_.nNotes; ++i) {
+      const int v = lists_.notes[i].voice;
+      int k = 0;
+      for (const Event& e : events)
+        if (e.voice == v && k++ == seen[v]) placed.push_back({e.start, lists_.notes[i].left});
+      ++seen[v];
+    }
+    ASSERT_EQ(placed.size(), 9u);
+    for (const auto& a : placed)
+      for (const auto& b : placed)
+        if (a.first < b.first) EXPECT_LT(a.second, b.second) << "start " << a.first << " against " << b.first;
+  }
+}
+
+// The score's same-time marks are drawn from the objects' places: a head or
+// rest of another voice within two thirds of a group's width after the
+// group counts as sounding with it. Events of two voices at different times
+// must stand beyond that reach. Voice 0: eighths and a quarter; voice 1:
+// rests between its notes, the wider objects.
+TEST_F(SystemLayoutTest, EventsOfTwoVoicesAtDifferentTimesStandApartFromEachOther) {
+  useSlots({2});
+  const float e = 0.25f;  // seconds of an eighth
+  // Starts in eighths; voice 1's rests stand before its notes.
+  struct Event {
+    int start, voice;
+    bool rest;
+  };
+  const std::vector<Event> events = {{0, 0, false}, {0, 1, true},  {1, 0, false}, {2, 0, false}, {2, 1, false},
+                                     {3, 0, false}, {3, 1, true},  {4, 1, true},  {5, 0, false}, {6, 0, false},
+                                     {6, 1, false}};
+  addScored(0, e - 0.01f, 84, {layoutPiece(4)}, {}, 0, 0);
+  addScored(e, 2 * e - 0.01f, 83, {layoutPiece(4)}, {}, 0, 0);
+  addScored(2 * e, 3 * e - 0.01f, 84, {layoutPiece(4)}, {}, 0, 0);
+  addScored(2 * e, 3 * e - 0.01f, 72, {layoutPiece(4)}, {layoutEntry(5)}, 0, 1);
+  addScored(3 * e, 5 * e - 0.01f, 81, {layoutPiece(5)}, {}, 0, 0);
+  addScored(5 * e, 6 * e - 0.01f, 81, {layoutPiece(4)}, {}, 0, 0);
+  addScored(6 * e, 8 * e - 0.01f, 79, {layoutPiece(5)}, {}, 0, 0);
+  addScored(6 * e, 8 * e - 0.01f, 67, {layoutPiece(5)}, {layoutEntry(4), layoutEntry(5)}, 0, 1);
+  setStems();
+  resetState();
+  EXPECT_TRUE(layout(300, true));
+  // Each object's start: the k-th note (rest) object of a voice is that
+  // voice's k-th note (rest) event.
+  std::map<int, std::pair<int, int>> spans;  // start: least left, greatest right
+  auto take = [&](int voice, bool rest, int k, int16_t left, int16_t right) {
+    for (const Event& ev : events)
+      if (ev.voice == voice && ev.rest == rest && k-- == 0) {
+        auto [it, fresh] = spans.try_emplace(ev.start, left, right);
+        if (!fresh) it->second = {std::min<int>(it->second.first, left), std::max<int>(it->second.second, right)};
+        return;
+      }
+    ADD_FAILURE() << "an object no event accounts for";
+  };
+  int notes[2] = {}, rests[2] = {};
+  for (int i = 0; i < lists_.nNotes; ++i)
+    take(lists_.notes[i].voice, false, notes[lists_.notes[i].voice]++, lists_.notes[i].left, lists_.notes[i].right);
+  for (int i = 0; i < lists_.nSymbols; ++i) {
+    const symbol& y = lists_.symbols[i];
+    if (y.type >= kSymRest0 && y.type <= kSymRestLast) take(y.voice, true, rests[y.voice]++, y.left, y.right);
+  }
+  ASSERT_EQ(spans.size(), 7u);
+  for (auto it = spans.begin(); std::next(it) != spans.end(); ++it) {
+    const auto [left, right] = it->second;
+    const int next = std::next(it)->second.first;
+    EXPECT_GE(next, right + 2 * (right - left) / 3) << "after the events at eighth " << it->first;
   }
 }
 

@@ -78,6 +78,8 @@ class SystemRun {
   void moveAll(double x, double rightEdge);
   void resetAccidentals(int slot);
   void countDownSlurs(int slot, int voice, unsigned units);
+  unsigned advanceUnits(int slot, int voice, const TQNotationNoteDuration& entry);
+  void noteStepLeft(int slot, int voice);
   stave* staveRecord(int slot) const { return staves_ ? staves_ + slot : nullptr; }
   int style() const;
   void check(int result) {
@@ -127,6 +129,9 @@ class SystemRun {
   short accidentals_[kMaxStaveSlots][kLineTableSize] = {};
   short above_[kMaxStaveSlots] = {}, below_[kMaxStaveSlots] = {};
   double previousHeads_ = 0, stepHeads_ = 0;
+  // The left end of the step's leftmost head or rest (a large value before
+  // the step places one).
+  double stepLeft_ = 0;
   // Events placed by each voice in the current step.
   unsigned restsPlaced_[kMaxStaveSlots][kSlotVoices] = {};
   unsigned barRestsPlaced_[kMaxStaveSlots][kSlotVoices] = {};
