@@ -111,6 +111,50 @@ for part in root.findall('part'):
         print(pid, m.get('number'), ' '.join(notes))
 )PY";
 
+// Every note of a MusicXML part where it sounds: the part, the onset in
+// quarters from the start of the piece and the pitch, one a line in the
+// order they sound; and any voice whose notes in a measure run past the
+// measure's length ("overrun part measure voice").
+const char* const kOnsetReader = R"PY(
+import sys, xml.etree.ElementTree as ET
+from fractions import Fraction
+root = ET.parse(sys.argv[1]).getroot()
+out = []
+for part in root.findall('part'):
+    pid = part.get('id')
+    divisions, beats, beat_type, start = 1, 4, 4, Fraction(0)
+    for m in part.findall('measure'):
+        at, longest, ends = Fraction(0), Fraction(0), {}
+        for e in m:
+            if e.tag == 'attributes':
+                divisions = int(e.findtext('divisions') or divisions)
+                beats = int(e.findtext('time/beats') or beats)
+                beat_type = int(e.findtext('time/beat-type') or beat_type)
+            elif e.tag in ('backup', 'forward'):
+                d = Fraction(int(e.findtext('duration')), divisions)
+                at += -d if e.tag == 'backup' else d
+            elif e.tag == 'note':
+                d = Fraction(int(e.findtext('duration') or 0), divisions)
+                if e.find('chord') is not None:
+                    at -= last
+                p = e.find('pitch')
+                if p is not None:
+                    name = p.findtext('step') + (p.findtext('alter') or '') + p.findtext('octave')
+                    out.append((start + at, pid, name))
+                voice = e.findtext('voice') or '1'
+                ends[voice] = at + d
+                at += d
+                last = d
+            longest = max(longest, at)
+        length = Fraction(4 * beats, beat_type)
+        for voice, end in ends.items():
+            if end > length and m.get('implicit') != 'yes':
+                print('overrun', pid, m.get('number'), voice)
+        start += length if m.get('implicit') != 'yes' else longest
+for onset, pid, name in sorted(out):
+    print(pid, float(onset), name)
+)PY";
+
 // MuseScore's own file of an imported score: each staff's measures, the
 // length of its first, its clef, tuplets, tempo (quarters a minute) and
 // pitches.
@@ -417,6 +461,46 @@ print(len(part.findall('measure')), 'notes in the last' if last.find('note/pitch
   size_t starts = 0;
   for (size_t at = walked.find("\ntmsl 01"); at != std::string::npos; at = walked.find("\ntmsl 01", at + 1)) ++starts;
   EXPECT_EQ(starts, 6u) << walked;
+}
+
+// One MIDI track of two lines that overlap, so the score writes them as two
+// voices of one stave: beside the upper line's triplet the lower one moves
+// on an eighth, and in the second bar the upper line's eighths stand over
+// the lower line's quarter rest. The MusicXML that Save As writes puts
+// every note where it sounds and no voice past its bar.
+TEST_F(ExchangeRun, TwoVoicesOfOneTrackReachMusicXMLWhereTheySound) {
+  ASSERT_TRUE(ShellStartUp());
+  const std::string midi = root + "/Voices.mid", xml = root + "/Voices.xml";
+  const uint32_t q = kTicks, third = kTicks / 3, e = kTicks / 2, bar = 4 * kTicks;
+  const Events track = noteTrack({{0, q, 72},
+                                  {0, 3 * e, 64},
+                                  {q, q + third, 74},
+                                  {q + third, q + 2 * third, 76},
+                                  {3 * e, 2 * q, 65},
+                                  {q + 2 * third, 2 * q, 77},
+                                  {2 * q, bar, 79},
+                                  {2 * q, bar, 64},
+                                  {bar, bar + 3 * q, 76},
+                                  {bar, bar + 2 * q, 60},
+                                  {bar + 2 * q, bar + 3 * q, 55},
+                                  {bar + 3 * q, bar + 3 * q + e, 74},
+                                  {bar + 3 * q + e, 2 * bar, 72}},
+                                 0);
+  const Events conductor = Events().tempo(0, 600000).timeSignature(0, 4, 2).end();
+  const std::vector<uint8_t> bytes =
+      SMF(1, 2, static_cast<uint16_t>(kTicks)).chunk(conductor.b).chunk(track.b).bytes;
+  std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+
+  ASSERT_EQ(RunScriptSteps("open " + midi + "\nwait-idle 3\n", "open"), "");
+  tb::ClearMenuBar();
+  tb::SetMenuBar(tb::GetNewMBar(176));
+  ASSERT_EQ(RunScriptSteps("menu 25313\nwait-idle 3\nanswer-save " + xml + " 5\nmenu 25205\nwait-idle 1\n", "score"),
+            "");
+  ASSERT_TRUE(fs::exists(xml));
+  EXPECT_EQ(export_test::validateMusicXML(xml), "");
+  EXPECT_EQ(Python(kOnsetReader, xml),
+            "P1 0.0 C5\nP1 0.0 E4\nP1 1.0 D5\nP1 1.3333333333333333 E5\nP1 1.5 F4\nP1 1.6666666666666667 F5\n"
+            "P1 2.0 E4\nP1 2.0 G5\nP1 4.0 C4\nP1 4.0 E5\nP1 6.0 G3\nP1 7.0 D5\nP1 7.5 C5\n");
 }
 
 }  // namespace exchange_e2e_test

@@ -37,35 +37,7 @@ std::u16string name(const TunewrightTrack& t) { return reinterpret_cast<const ch
 
 // A conductor track at 120 (or the given tempo) in 4/4 and a note track per
 // list of {start tick, end tick, key}.
-struct Note {
-  uint32_t on, off;
-  uint8_t key;
-};
-Events noteTrack(std::vector<Note> notes, int program = -1) {
-  Events e;
-  if (program >= 0) e.program(0, static_cast<uint8_t>(program));
-  // Events in time order: each note's on and off.
-  struct Ev {
-    uint32_t tick;
-    bool on;
-    uint8_t key;
-  };
-  std::vector<Ev> evs;
-  for (const Note& n : notes) {
-    evs.push_back({n.on, true, n.key});
-    evs.push_back({n.off, false, n.key});
-  }
-  std::stable_sort(evs.begin(), evs.end(), [](const Ev& a, const Ev& b) { return a.tick < b.tick; });
-  uint32_t last = 0;
-  for (const Ev& ev : evs) {
-    if (ev.on)
-      e.on(ev.tick - last, ev.key);
-    else
-      e.off(ev.tick - last, ev.key);
-    last = ev.tick;
-  }
-  return e.end();
-}
+using Note = TrackNote;
 
 class MIDIImport : public MIDISongTest {
  protected:

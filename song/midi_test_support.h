@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -151,3 +152,36 @@ struct Events {
   Events& program(uint32_t d, uint8_t p) { return delta(d).raw({0xC0, p}); }
   Events& end() { return raw({0x00, 0xFF, 0x2F, 0x00}); }
 };
+
+// A track of notes given by their ticks and keys, its events in time order
+// (a note's end before another's start at the same tick), with a program
+// change first when `program` is given.
+struct TrackNote {
+  uint32_t on, off;
+  uint8_t key;
+};
+inline Events noteTrack(const std::vector<TrackNote>& notes, int program = -1) {
+  Events e;
+  if (program >= 0) e.program(0, static_cast<uint8_t>(program));
+  struct Ev {
+    uint32_t tick;
+    bool on;
+    uint8_t key;
+  };
+  std::vector<Ev> evs;
+  for (const TrackNote& n : notes) {
+    evs.push_back({n.on, true, n.key});
+    evs.push_back({n.off, false, n.key});
+  }
+  std::stable_sort(evs.begin(), evs.end(),
+                   [](const Ev& a, const Ev& b) { return a.tick != b.tick ? a.tick < b.tick : !a.on && b.on; });
+  uint32_t last = 0;
+  for (const Ev& ev : evs) {
+    if (ev.on)
+      e.on(ev.tick - last, ev.key);
+    else
+      e.off(ev.tick - last, ev.key);
+    last = ev.tick;
+  }
+  return e.end();
+}
