@@ -438,6 +438,33 @@ TEST(MetreEvidence, LongNotesAtAFastTempoMakeNoDoubleBars) {
   EXPECT_NEAR(opening.downbeat, 0.574f, 0.07f);
 }
 
+// A clarinet tune in 4/4 at 87 as the analysis of its wave found it:
+// eighths and quarters with long notes held over the middle of a bar, a
+// half-bar pickup, the first downbeat at 1.862 s and a bar 2.759 s long.
+// Bars half as long fit its onsets better (the eighths fall on their
+// beats), but notes sound on through every other of their bar starts with
+// no onset there and through none of the others: those are the middles of
+// the bars. The bars are the tune's own, from the downbeat after the pickup.
+TEST(MetreEvidence, NotesHeldOverTheMiddleOfTheBarsMakeNoHalfBars) {
+  const std::vector<MetreEvidence::Note> notes = {
+      {0.499f, 1.335f, 0.100f, 66}, {1.190f, 1.892f, 0.100f, 72}, {1.892f, 2.380f, 0.100f, 72},
+      {2.560f, 4.644f, 0.100f, 64}, {4.632f, 4.975f, 0.100f, 67}, {4.975f, 5.497f, 0.099f, 66},
+      {5.677f, 6.026f, 0.100f, 60}, {6.026f, 6.484f, 0.098f, 62}, {6.368f, 7.384f, 0.100f, 69},
+      {7.401f, 8.069f, 0.098f, 67}, {8.069f, 9.456f, 0.100f, 66}, {9.456f, 9.619f, 0.099f, 66},
+      {9.619f, 9.822f, 0.100f, 67}, {9.822f, 10.130f, 0.100f, 67}, {10.153f, 11.517f, 0.100f, 66},
+      {11.517f, 12.597f, 0.098f, 67}, {12.562f, 12.910f, 0.099f, 72}, {12.916f, 13.334f, 0.100f, 69},
+      {13.264f, 14.396f, 0.096f, 67}, {14.292f, 14.989f, 0.099f, 62}, {14.977f, 15.523f, 0.100f, 60},
+      {15.685f, 16.045f, 0.100f, 57}, {16.033f, 16.312f, 0.100f, 59}, {16.364f, 16.707f, 0.098f, 62},
+      {16.713f, 17.444f, 0.099f, 67}, {17.403f, 17.787f, 0.100f, 69}, {17.740f, 18.512f, 0.099f, 66},
+      {18.431f, 19.336f, 0.098f, 72}, {19.807f, 20.149f, 0.100f, 67}, {20.149f, 20.689f, 0.100f, 66},
+      {20.846f, 21.333f, 0.099f, 62}, {21.200f, 21.873f, 0.100f, 66}, {21.873f, 24.067f, 0.100f, 67},
+  };
+  const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(4, 4));
+  EXPECT_NEAR(opening.tempo, 87.0f, 0.02f * 87.0f);
+  const float bar = 4 * 60.0f / 87.0f;
+  EXPECT_NEAR(std::remainder(opening.downbeat - 1.862f, bar), 0.0f, 0.07f);
+}
+
 // The grid's shift at a barline of 4/4 at 80 (a bar 3 s long, expected at
 // 3 s): the onsets of the bar around it, given by their grid position and
 // how far each lies from it. Of several onsets at one position the stroke
