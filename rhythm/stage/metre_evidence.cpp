@@ -173,22 +173,24 @@ class Evidence {
     return bars && middles ? atDownbeats / bars - inside / middles : 0.0;
   }
 
+  // Whether the bar start `t` of bars `length` long has no onset while a
+  // note started before it sounds on through it.
+  bool heldThrough(double t, double length) const {
+    if (onsetNear(t)) return false;
+    for (const Note& n : notes_) {
+      if (n.start >= t) break;
+      if (n.importance != 0.0f && n.start < t - kTolerance && n.end > t + kHeldBeyond * length) return true;
+    }
+    return false;
+  }
+
   // How many bar starts from `downbeat` on, at the even [0] and at the odd
-  // [1] ones, have no onset while a note started before them sounds on
-  // through them.
+  // [1] ones, have notes held through them (heldThrough).
   void heldThrough(double length, double downbeat, unsigned (&held)[2]) const {
     held[0] = held[1] = 0;
     unsigned k = 0;
-    for (double t = downbeat; t < end_ - length / 2; t += length, ++k) {
-      if (onsetNear(t)) continue;
-      for (const Note& n : notes_) {
-        if (n.start >= t) break;
-        if (n.importance != 0.0f && n.start < t - kTolerance && n.end > t + kHeldBeyond * length) {
-          ++held[k % 2];
-          break;
-        }
-      }
-    }
+    for (double t = downbeat; t < end_ - length / 2; t += length, ++k)
+      if (heldThrough(t, length)) ++held[k % 2];
   }
 
   // The mean change of harmony from one whole bar to the next, with the
@@ -417,7 +419,10 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
         if (score > onFirst.score) onFirst = {score, tempo, downbeat};
       }
     }
-    if (onFirst.score >= chosen.score - kPickupMargin) chosen = onFirst;
+    // A first downbeat that a note of the pickup sounds on through, with no
+    // onset there, is no downbeat: a pickup leads into the bar's first note.
+    const bool heldDownbeat = evidence.heldThrough(chosen.downbeat, evidence.barLength(chosen.tempo));
+    if (onFirst.score >= chosen.score - kPickupMargin || heldDownbeat) chosen = onFirst;
   }
   // Bars whose starts alternate between clearly marked and hardly marked
   // are half bars: the bars become twice as long, from the marked start.
