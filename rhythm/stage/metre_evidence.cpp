@@ -184,6 +184,17 @@ class Evidence {
     return false;
   }
 
+  // Whether the bar start `t` of bars `length` long has no onset while a
+  // note of the music's first onset sounds on through it.
+  bool firstNoteHeldThrough(double t, double length) const {
+    if (onsets_.empty() || onsetNear(t)) return false;
+    for (const Note& n : notes_) {
+      if (n.start >= onsets_.front().time + kTogether) break;
+      if (n.importance != 0.0f && n.start < t - kTolerance && n.end > t + kHeldBeyond * length) return true;
+    }
+    return false;
+  }
+
   // How many bar starts from `downbeat` on, at the even [0] and at the odd
   // [1] ones, have notes held through them (heldThrough).
   void heldThrough(double length, double downbeat, unsigned (&held)[2]) const {
@@ -419,9 +430,10 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
         if (score > onFirst.score) onFirst = {score, tempo, downbeat};
       }
     }
-    // A first downbeat that a note of the pickup sounds on through, with no
-    // onset there, is no downbeat: a pickup leads into the bar's first note.
-    const bool heldDownbeat = evidence.heldThrough(chosen.downbeat, evidence.barLength(chosen.tempo));
+    // A first downbeat that the music's first note sounds on through, with
+    // no onset there, is no downbeat: a pickup leads into the bar's first
+    // note rather than being held over it.
+    const bool heldDownbeat = evidence.firstNoteHeldThrough(chosen.downbeat, evidence.barLength(chosen.tempo));
     if (onFirst.score >= chosen.score - kPickupMargin || heldDownbeat) chosen = onFirst;
   }
   // Bars whose starts alternate between clearly marked and hardly marked
