@@ -415,27 +415,92 @@ TEST(MetreEvidence, HarmonyChangingEveryOtherBarMakesNoDoubleBars) {
   EXPECT_NEAR(opening.downbeat, 0.3f, 0.03f);
 }
 
-// A flute tune in 4/4 at 140 as the analysis of its wave found it: long
-// and repeated notes, a few found split or overlapping the next, every
-// bar 1.714 s from the first note at 0.574 s. Bars twice as long fit its
-// onsets a little better, but a quarter note at 70 is far slower than the
-// music is written at: the bars are the tune's own, from its first note.
-TEST(MetreEvidence, LongNotesAtAFastTempoMakeNoDoubleBars) {
-  const std::vector<MetreEvidence::Note> notes = {
-      {0.580f, 0.911f, 0.100f, 78},   {0.911f, 1.416f, 0.098f, 78},   {1.045f, 1.898f, 0.099f, 81},
-      {1.898f, 2.107f, 0.099f, 81},   {2.107f, 2.328f, 0.100f, 81},   {2.328f, 2.548f, 0.100f, 81},
-      {2.548f, 2.757f, 0.098f, 81},   {2.757f, 3.460f, 0.100f, 81},   {3.396f, 3.872f, 0.098f, 85},
-      {3.611f, 4.203f, 0.100f, 83},   {3.918f, 4.034f, 0.069f, 88},   {3.942f, 4.365f, 0.099f, 81},
-      {4.476f, 4.894f, 0.100f, 81},   {4.894f, 5.230f, 0.098f, 81},   {5.195f, 5.753f, 0.100f, 79},
-      {5.753f, 7.030f, 0.100f, 81},   {7.030f, 7.570f, 0.098f, 81},   {7.338f, 8.081f, 0.100f, 73},
-      {8.081f, 8.319f, 0.100f, 73},   {8.319f, 8.626f, 0.100f, 73},   {8.626f, 9.015f, 0.099f, 74},
-      {9.172f, 9.584f, 0.100f, 74},   {9.584f, 9.810f, 0.099f, 74},   {9.810f, 10.025f, 0.100f, 74},
-      {10.025f, 10.652f, 0.100f, 74}, {10.652f, 10.884f, 0.099f, 74}, {10.884f, 11.720f, 0.100f, 74},
-      {11.720f, 12.347f, 0.099f, 74}, {12.185f, 14.617f, 0.100f, 83},
+// Tunes as the analysis of their waves found them, where the onsets alone
+// fit bars of another length or phase a little better than the tune's own:
+// each case, the time signature, the tempo (beats of the metre a minute)
+// and the first downbeat of the tune's own bars.
+TEST(MetreEvidence, TunesAsTheAnalysisFoundThemGetTheirOwnBars) {
+  const struct {
+    const char* name;
+    std::vector<MetreEvidence::Note> notes;
+    int num, den;
+    float tempo, downbeat;
+  } cases[] = {
+      // Long and repeated notes, a few found split or overlapping the next,
+      // every bar 1.714 s from the first note at 0.574 s. Bars twice as
+      // long fit its onsets a little better, but a quarter note at 70 is
+      // far slower than the music is written at.
+      {"a flute tune in 4/4 at 140 with long notes",
+       {
+           {0.580f, 0.911f, 0.100f, 78},   {0.911f, 1.416f, 0.098f, 78},   {1.045f, 1.898f, 0.099f, 81},
+           {1.898f, 2.107f, 0.099f, 81},   {2.107f, 2.328f, 0.100f, 81},   {2.328f, 2.548f, 0.100f, 81},
+           {2.548f, 2.757f, 0.098f, 81},   {2.757f, 3.460f, 0.100f, 81},   {3.396f, 3.872f, 0.098f, 85},
+           {3.611f, 4.203f, 0.100f, 83},   {3.918f, 4.034f, 0.069f, 88},   {3.942f, 4.365f, 0.099f, 81},
+           {4.476f, 4.894f, 0.100f, 81},   {4.894f, 5.230f, 0.098f, 81},   {5.195f, 5.753f, 0.100f, 79},
+           {5.753f, 7.030f, 0.100f, 81},   {7.030f, 7.570f, 0.098f, 81},   {7.338f, 8.081f, 0.100f, 73},
+           {8.081f, 8.319f, 0.100f, 73},   {8.319f, 8.626f, 0.100f, 73},   {8.626f, 9.015f, 0.099f, 74},
+           {9.172f, 9.584f, 0.100f, 74},   {9.584f, 9.810f, 0.099f, 74},   {9.810f, 10.025f, 0.100f, 74},
+           {10.025f, 10.652f, 0.100f, 74}, {10.652f, 10.884f, 0.099f, 74}, {10.884f, 11.720f, 0.100f, 74},
+           {11.720f, 12.347f, 0.099f, 74}, {12.185f, 14.617f, 0.100f, 83},
+       },
+       4,
+       4,
+       140.0f,
+       0.574f},
+      // Eighths and quarters with long notes held over the middle of a
+      // bar after a half-bar pickup, the first downbeat at 1.862 s. Bars
+      // half as long fit its onsets better (the eighths fall on their
+      // beats), but notes sound on through every other of their bar starts
+      // with no onset there and through none of the others: those are the
+      // middles of the bars.
+      {"a clarinet tune in 4/4 at 87 in eighths, long notes held over the middle of the bar",
+       {
+           {0.499f, 1.335f, 0.100f, 66},   {1.190f, 1.892f, 0.100f, 72},   {1.892f, 2.380f, 0.100f, 72},
+           {2.560f, 4.644f, 0.100f, 64},   {4.632f, 4.975f, 0.100f, 67},   {4.975f, 5.497f, 0.099f, 66},
+           {5.677f, 6.026f, 0.100f, 60},   {6.026f, 6.484f, 0.098f, 62},   {6.368f, 7.384f, 0.100f, 69},
+           {7.401f, 8.069f, 0.098f, 67},   {8.069f, 9.456f, 0.100f, 66},   {9.456f, 9.619f, 0.099f, 66},
+           {9.619f, 9.822f, 0.100f, 67},   {9.822f, 10.130f, 0.100f, 67},  {10.153f, 11.517f, 0.100f, 66},
+           {11.517f, 12.597f, 0.098f, 67}, {12.562f, 12.910f, 0.099f, 72}, {12.916f, 13.334f, 0.100f, 69},
+           {13.264f, 14.396f, 0.096f, 67}, {14.292f, 14.989f, 0.099f, 62}, {14.977f, 15.523f, 0.100f, 60},
+           {15.685f, 16.045f, 0.100f, 57}, {16.033f, 16.312f, 0.100f, 59}, {16.364f, 16.707f, 0.098f, 62},
+           {16.713f, 17.444f, 0.099f, 67}, {17.403f, 17.787f, 0.100f, 69}, {17.740f, 18.512f, 0.099f, 66},
+           {18.431f, 19.336f, 0.098f, 72}, {19.807f, 20.149f, 0.100f, 67}, {20.149f, 20.689f, 0.100f, 66},
+           {20.846f, 21.333f, 0.099f, 62}, {21.200f, 21.873f, 0.100f, 66}, {21.873f, 24.067f, 0.100f, 67},
+       },
+       4,
+       4,
+       87.0f,
+       1.862f},
+      // Its first ten seconds: the tune begins on a downbeat with a note
+      // held over a bar (a repeated note at the next downbeat is not
+      // found). Bars starting half a bar later fit its onsets a little
+      // better, but the first note would then be a pickup sounding on
+      // through the first downbeat with no onset there.
+      {"a guitar tune in 6/8 at 106 dotted quarters beginning with a held note",
+       {
+           {0.493f, 1.811f, 0.100f, 60},  {1.811f, 2.351f, 0.099f, 60},  {2.183f, 2.270f, 0.091f, 44},
+           {2.188f, 2.514f, 0.099f, 63},  {2.380f, 2.566f, 0.100f, 65},  {2.566f, 2.949f, 0.100f, 65},
+           {2.943f, 3.361f, 0.100f, 63},  {3.320f, 3.675f, 0.098f, 62},  {3.500f, 3.704f, 0.100f, 58},
+           {3.704f, 3.872f, 0.100f, 58},  {3.872f, 4.226f, 0.100f, 57},  {4.075f, 4.603f, 0.098f, 51},
+           {4.452f, 5.039f, 0.089f, 84},  {4.481f, 4.853f, 0.098f, 60},  {4.830f, 5.161f, 0.099f, 62},
+           {5.010f, 5.381f, 0.100f, 67},  {5.300f, 5.399f, 0.076f, 44},  {5.306f, 5.550f, 0.100f, 63},
+           {5.381f, 5.759f, 0.100f, 67},  {5.579f, 5.985f, 0.099f, 69},  {5.776f, 6.293f, 0.100f, 67},
+           {6.130f, 6.502f, 0.099f, 69},  {6.432f, 6.571f, 0.100f, 67},  {6.525f, 6.873f, 0.097f, 62},
+           {6.711f, 6.914f, 0.100f, 57},  {6.914f, 7.517f, 0.100f, 55},  {7.500f, 8.011f, 0.099f, 57},
+           {7.848f, 8.179f, 0.097f, 60},  {8.034f, 8.400f, 0.100f, 58},  {8.400f, 9.712f, 0.100f, 57},
+           {9.735f, 10.083f, 0.099f, 57}, {9.927f, 10.194f, 0.096f, 63},
+       },
+       6,
+       8,
+       106.0f,
+       0.493f},
   };
-  const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(4, 4));
-  EXPECT_NEAR(opening.tempo, 140.0f, 0.02f * 140.0f);
-  EXPECT_NEAR(opening.downbeat, 0.574f, 0.07f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(c.notes, Talvest::CTimeSig(c.num, c.den));
+    EXPECT_NEAR(opening.tempo, c.tempo, 0.02f * c.tempo);
+    EXPECT_NEAR(opening.downbeat, c.downbeat, 0.07f);
+  }
 }
 
 // The grid's shift at a barline of 4/4 at 80 (a bar 3 s long, expected at

@@ -8,7 +8,8 @@
 // rather than in the middle of the bar, less a little for a quarter note
 // far from the tempo music is usually written at. Last, bars whose starts
 // alternate between clearly marked and hardly marked, or between a bass
-// note and none, are half bars: the bars become twice as long.
+// note and none, or between notes held through them and none, are half
+// bars: the bars become twice as long.
 #include "rhythm/stage/metre_evidence.h"
 
 #include <algorithm>
@@ -60,6 +61,12 @@ constexpr double kSomeAlternationRatio = 1.25, kSlowerShare = 0.9;
 // such music, against 0.33 to 1.0 at both parities, the weaker at least
 // half the stronger, where a bass note starts every bar).
 constexpr double kBassAlternation = 0.35, kBassAbsent = 1.0 / 3;
+// Or where notes are held through at least this many bar starts of one
+// parity, with no onset there, and through none of the other: a note
+// held over the middle of a bar is common, one held over the barline is
+// not (a tie over the barline now and then, which comes at either parity).
+constexpr unsigned kHeldThrough = 3;
+constexpr double kHeldBeyond = 0.05;  // of the bar: how far past the start a held note sounds on
 constexpr double kSlowestHalvedTempo = 55.0;  // beats of the metre a minute
 // Of the bar, half of it and twice it, the onsets' fit and the bar marks
 // often differ by less than the choice matters: running eighths fit bars
@@ -166,6 +173,37 @@ class Evidence {
     return bars && middles ? atDownbeats / bars - inside / middles : 0.0;
   }
 
+  // Whether the bar start `t` of bars `length` long has no onset while a
+  // note started before it sounds on through it.
+  bool heldThrough(double t, double length) const {
+    if (onsetNear(t)) return false;
+    for (const Note& n : notes_) {
+      if (n.start >= t) break;
+      if (n.importance != 0.0f && n.start < t - kTolerance && n.end > t + kHeldBeyond * length) return true;
+    }
+    return false;
+  }
+
+  // Whether the bar start `t` of bars `length` long has no onset while a
+  // note of the music's first onset sounds on through it.
+  bool firstNoteHeldThrough(double t, double length) const {
+    if (onsets_.empty() || onsetNear(t)) return false;
+    for (const Note& n : notes_) {
+      if (n.start >= onsets_.front().time + kTogether) break;
+      if (n.importance != 0.0f && n.start < t - kTolerance && n.end > t + kHeldBeyond * length) return true;
+    }
+    return false;
+  }
+
+  // How many bar starts from `downbeat` on, at the even [0] and at the odd
+  // [1] ones, have notes held through them (heldThrough).
+  void heldThrough(double length, double downbeat, unsigned (&held)[2]) const {
+    held[0] = held[1] = 0;
+    unsigned k = 0;
+    for (double t = downbeat; t < end_ - length / 2; t += length, ++k)
+      if (heldThrough(t, length)) ++held[k % 2];
+  }
+
   // The mean change of harmony from one whole bar to the next, with the
   // accent there, at the even and at the odd bar starts from `downbeat` on.
   // The first start is left out: no bar comes before it, and the music
@@ -248,6 +286,13 @@ class Evidence {
         if (o.lowest == lowest) bassHere = true;
       }
     return harmonyChange(t, length / 2) + (bassHere ? kBassWeight : 0.0);
+  }
+
+  // Whether an onset lies within kTolerance of `t`.
+  bool onsetNear(double t) const {
+    auto it = std::lower_bound(onsets_.begin(), onsets_.end(), t - kTolerance,
+                               [](const Onset& o, double x) { return o.time <= x; });
+    return it != onsets_.end() && it->time < t + kTolerance;
   }
 
   // The accents of the onsets within kBassReach of `t`, against the
@@ -385,7 +430,11 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
         if (score > onFirst.score) onFirst = {score, tempo, downbeat};
       }
     }
-    if (onFirst.score >= chosen.score - kPickupMargin) chosen = onFirst;
+    // A first downbeat that the music's first note sounds on through, with
+    // no onset there, is no downbeat: a pickup leads into the bar's first
+    // note rather than being held over it.
+    const bool heldDownbeat = evidence.firstNoteHeldThrough(chosen.downbeat, evidence.barLength(chosen.tempo));
+    if (onFirst.score >= chosen.score - kPickupMargin || heldDownbeat) chosen = onFirst;
   }
   // Bars whose starts alternate between clearly marked and hardly marked
   // are half bars: the bars become twice as long, from the marked start.
@@ -412,9 +461,23 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
     const bool bass = bassShare[bassParity] >= kBassAlternation &&
                       bassShare[1 - bassParity] <= kBassAbsent * bassShare[bassParity] &&
                       change[bassParity] > change[1 - bassParity];
-    if (clear || some || bass) {
+    // Notes held through the bar starts of one parity only: those are the
+    // middles of the bars, the others the downbeats.
+    unsigned held[2];
+    evidence.heldThrough(length, chosen.downbeat, held);
+    const int heldParity = held[1] > held[0] ? 1 : 0;
+    const double unheldDownbeat = chosen.downbeat + (1 - heldParity) * length;
+    const bool heldOver = held[heldParity] >= kHeldThrough && held[1 - heldParity] == 0 &&
+                          evidence.fit(2 * length, unheldDownbeat) >= kAlternationShare * fit;
+    if (clear || some) {
       chosen.tempo /= 2;
-      chosen.downbeat = bass && !(clear || some) ? chosen.downbeat + bassParity * length : downbeat;
+      chosen.downbeat = downbeat;
+    } else if (bass) {
+      chosen.tempo /= 2;
+      chosen.downbeat += bassParity * length;
+    } else if (heldOver) {
+      chosen.tempo /= 2;
+      chosen.downbeat = unheldDownbeat;
     }
   }
   // A downbeat a rounding away from an onset (one found at another level
