@@ -471,29 +471,6 @@ TEST(MetreEvidence, TunesAsTheAnalysisFoundThemGetTheirOwnBars) {
        4,
        87.0f,
        1.862f},
-      // Its first ten seconds: the tune begins on a downbeat with a note
-      // held over a bar (a repeated note at the next downbeat is not
-      // found). Bars starting half a bar later fit its onsets a little
-      // better, but the first note would then be a pickup sounding on
-      // through the first downbeat with no onset there.
-      {"a guitar tune in 6/8 at 106 dotted quarters beginning with a held note",
-       {
-           {0.493f, 1.811f, 0.100f, 60},  {1.811f, 2.351f, 0.099f, 60},  {2.183f, 2.270f, 0.091f, 44},
-           {2.188f, 2.514f, 0.099f, 63},  {2.380f, 2.566f, 0.100f, 65},  {2.566f, 2.949f, 0.100f, 65},
-           {2.943f, 3.361f, 0.100f, 63},  {3.320f, 3.675f, 0.098f, 62},  {3.500f, 3.704f, 0.100f, 58},
-           {3.704f, 3.872f, 0.100f, 58},  {3.872f, 4.226f, 0.100f, 57},  {4.075f, 4.603f, 0.098f, 51},
-           {4.452f, 5.039f, 0.089f, 84},  {4.481f, 4.853f, 0.098f, 60},  {4.830f, 5.161f, 0.099f, 62},
-           {5.010f, 5.381f, 0.100f, 67},  {5.300f, 5.399f, 0.076f, 44},  {5.306f, 5.550f, 0.100f, 63},
-           {5.381f, 5.759f, 0.100f, 67},  {5.579f, 5.985f, 0.099f, 69},  {5.776f, 6.293f, 0.100f, 67},
-           {6.130f, 6.502f, 0.099f, 69},  {6.432f, 6.571f, 0.100f, 67},  {6.525f, 6.873f, 0.097f, 62},
-           {6.711f, 6.914f, 0.100f, 57},  {6.914f, 7.517f, 0.100f, 55},  {7.500f, 8.011f, 0.099f, 57},
-           {7.848f, 8.179f, 0.097f, 60},  {8.034f, 8.400f, 0.100f, 58},  {8.400f, 9.712f, 0.100f, 57},
-           {9.735f, 10.083f, 0.099f, 57}, {9.927f, 10.194f, 0.096f, 63},
-       },
-       6,
-       8,
-       106.0f,
-       0.493f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

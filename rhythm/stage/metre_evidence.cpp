@@ -173,35 +173,22 @@ class Evidence {
     return bars && middles ? atDownbeats / bars - inside / middles : 0.0;
   }
 
-  // Whether the bar start `t` of bars `length` long has no onset while a
-  // note started before it sounds on through it.
-  bool heldThrough(double t, double length) const {
-    if (onsetNear(t)) return false;
-    for (const Note& n : notes_) {
-      if (n.start >= t) break;
-      if (n.importance != 0.0f && n.start < t - kTolerance && n.end > t + kHeldBeyond * length) return true;
-    }
-    return false;
-  }
-
-  // Whether the bar start `t` of bars `length` long has no onset while a
-  // note of the music's first onset sounds on through it.
-  bool firstNoteHeldThrough(double t, double length) const {
-    if (onsets_.empty() || onsetNear(t)) return false;
-    for (const Note& n : notes_) {
-      if (n.start >= onsets_.front().time + kTogether) break;
-      if (n.importance != 0.0f && n.start < t - kTolerance && n.end > t + kHeldBeyond * length) return true;
-    }
-    return false;
-  }
-
   // How many bar starts from `downbeat` on, at the even [0] and at the odd
-  // [1] ones, have notes held through them (heldThrough).
+  // [1] ones, have no onset while a note started before them sounds on
+  // through them.
   void heldThrough(double length, double downbeat, unsigned (&held)[2]) const {
     held[0] = held[1] = 0;
     unsigned k = 0;
-    for (double t = downbeat; t < end_ - length / 2; t += length, ++k)
-      if (heldThrough(t, length)) ++held[k % 2];
+    for (double t = downbeat; t < end_ - length / 2; t += length, ++k) {
+      if (onsetNear(t)) continue;
+      for (const Note& n : notes_) {
+        if (n.start >= t) break;
+        if (n.importance != 0.0f && n.start < t - kTolerance && n.end > t + kHeldBeyond * length) {
+          ++held[k % 2];
+          break;
+        }
+      }
+    }
   }
 
   // The mean change of harmony from one whole bar to the next, with the
@@ -430,11 +417,7 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
         if (score > onFirst.score) onFirst = {score, tempo, downbeat};
       }
     }
-    // A first downbeat that the music's first note sounds on through, with
-    // no onset there, is no downbeat: a pickup leads into the bar's first
-    // note rather than being held over it.
-    const bool heldDownbeat = evidence.firstNoteHeldThrough(chosen.downbeat, evidence.barLength(chosen.tempo));
-    if (onFirst.score >= chosen.score - kPickupMargin || heldDownbeat) chosen = onFirst;
+    if (onFirst.score >= chosen.score - kPickupMargin) chosen = onFirst;
   }
   // Bars whose starts alternate between clearly marked and hardly marked
   // are half bars: the bars become twice as long, from the marked start.
