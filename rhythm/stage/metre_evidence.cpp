@@ -181,9 +181,8 @@ class Evidence {
     unsigned k = 0;
     for (double t = downbeat; t < end_ - length / 2; t += length, ++k) {
       if (onsetNear(t)) continue;
-      for (const Note& n : notes_) {
-        if (n.start >= t) break;
-        if (n.importance != 0.0f && n.start < t - kTolerance && n.end > t + kHeldBeyond * length) {
+      for (auto it = firstSoundingBy(t); it != notes_.end() && it->start < t; ++it) {
+        if (it->importance != 0.0f && it->start < t - kTolerance && it->end > t + kHeldBeyond * length) {
           ++held[k % 2];
           break;
         }
@@ -310,10 +309,15 @@ class Evidence {
     return nb > 0 && na > 0 ? 1 - dot / std::sqrt(nb * na) : 0.0;
   }
 
+  // The first note that can still sound at `t`: none before it lasts that
+  // long.
+  std::vector<Note>::const_iterator firstSoundingBy(double t) const {
+    return std::lower_bound(notes_.begin(), notes_.end(), t - longest_,
+                            [](const Note& n, double x) { return n.start < x; });
+  }
+
   void pitchClasses(double from, double to, double (&h)[12]) const {
-    auto it = std::lower_bound(notes_.begin(), notes_.end(), from - longest_,
-                               [](const Note& n, double t) { return n.start < t; });
-    for (; it != notes_.end() && it->start < to; ++it) {
+    for (auto it = firstSoundingBy(from); it != notes_.end() && it->start < to; ++it) {
       if (it->importance == 0.0f || it->pitch <= 0) continue;
       const double overlap = std::min<double>(it->end, to) - std::max<double>(it->start, from);
       if (overlap > 0) h[it->pitch % 12] += overlap * (it->pitch < kBassPitch ? 2 : 1);

@@ -240,14 +240,14 @@ void SystemRun::countDownSlurs(int slot, int voice, unsigned units) {
     }
 }
 
-// Moves the voice on by a rest or piece and answers the units it moved. A
+// Moves the voice on by a rest or piece. A
 // tuplet member moves by its share of the tuplet (its value scaled by the
 // ratio, rounded down) and the last member by what the whole tuplet has
 // left, so the bar's units stay exact while the steps still take the voices
 // in the order their events sound: a tuplet counted only at its end would
 // let all its members be placed before another voice's events that start
 // among them, and the score's records would then leave time order.
-unsigned SystemRun::advanceUnits(int slot, int voice, const TQNotationNoteDuration& entry) {
+void SystemRun::advanceUnits(int slot, int voice, const TQNotationNoteDuration& entry) {
   uint32_t& inside = s_->tupletUnits[slot][voice];
   unsigned units;
   if (!isTupletMember(entry)) {
@@ -262,7 +262,6 @@ unsigned SystemRun::advanceUnits(int slot, int voice, const TQNotationNoteDurati
     inside += units;
   }
   s_->barUnits[slot][voice] += units;
-  return units;
 }
 
 // Keeps the left end of the head or rest the voice is about to place: where

@@ -78,7 +78,7 @@ class SystemRun {
   void moveAll(double x, double rightEdge);
   void resetAccidentals(int slot);
   void countDownSlurs(int slot, int voice, unsigned units);
-  unsigned advanceUnits(int slot, int voice, const TQNotationNoteDuration& entry);
+  void advanceUnits(int slot, int voice, const TQNotationNoteDuration& entry);
   void noteStepLeft(int slot, int voice);
   stave* staveRecord(int slot) const { return staves_ ? staves_ + slot : nullptr; }
   int style() const;
