@@ -229,6 +229,24 @@ class ExchangeRun : public HeadlessShellTest {
     EXPECT_EQ(status, 0) << out;
     return out;
   }
+
+  // A MIDI file of one note track in 4/4 at `tempo` microseconds a quarter,
+  // opened, Make Score, saved As MusicXML: the file's path, checked valid.
+  std::string ScoreOfMidiTrack(const std::string& name, const Events& track, uint32_t tempo) {
+    const std::string midi = root + "/" + name + ".mid", xml = root + "/" + name + ".xml";
+    const Events conductor = Events().tempo(0, tempo).timeSignature(0, 4, 2).end();
+    const std::vector<uint8_t> bytes =
+        SMF(1, 2, static_cast<uint16_t>(kTicks)).chunk(conductor.b).chunk(track.b).bytes;
+    std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    EXPECT_EQ(RunScriptSteps("open " + midi + "\nwait-idle 3\n", "open"), "");
+    tb::ClearMenuBar();
+    tb::SetMenuBar(tb::GetNewMBar(176));
+    EXPECT_EQ(RunScriptSteps("menu 25313\nwait-idle 3\nanswer-save " + xml + " 5\nmenu 25205\nwait-idle 1\n", "score"),
+              "");
+    EXPECT_TRUE(fs::exists(xml));
+    EXPECT_EQ(export_test::validateMusicXML(xml), "");
+    return xml;
+  }
 };
 
 TEST_F(ExchangeRun, AScoreFromAMIDIFileReachesOtherProgramsAsItStands) {
@@ -470,7 +488,6 @@ print(len(part.findall('measure')), 'notes in the last' if last.find('note/pitch
 // every note where it sounds and no voice past its bar.
 TEST_F(ExchangeRun, TwoVoicesOfOneTrackReachMusicXMLWhereTheySound) {
   ASSERT_TRUE(ShellStartUp());
-  const std::string midi = root + "/Voices.mid", xml = root + "/Voices.xml";
   const uint32_t q = kTicks, third = kTicks / 3, e = kTicks / 2, bar = 4 * kTicks;
   const Events track = noteTrack({{0, q, 72},
                                   {0, 3 * e, 64},
@@ -486,21 +503,24 @@ TEST_F(ExchangeRun, TwoVoicesOfOneTrackReachMusicXMLWhereTheySound) {
                                   {bar + 3 * q, bar + 3 * q + e, 74},
                                   {bar + 3 * q + e, 2 * bar, 72}},
                                  0);
-  const Events conductor = Events().tempo(0, 600000).timeSignature(0, 4, 2).end();
-  const std::vector<uint8_t> bytes =
-      SMF(1, 2, static_cast<uint16_t>(kTicks)).chunk(conductor.b).chunk(track.b).bytes;
-  std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-
-  ASSERT_EQ(RunScriptSteps("open " + midi + "\nwait-idle 3\n", "open"), "");
-  tb::ClearMenuBar();
-  tb::SetMenuBar(tb::GetNewMBar(176));
-  ASSERT_EQ(RunScriptSteps("menu 25313\nwait-idle 3\nanswer-save " + xml + " 5\nmenu 25205\nwait-idle 1\n", "score"),
-            "");
-  ASSERT_TRUE(fs::exists(xml));
-  EXPECT_EQ(export_test::validateMusicXML(xml), "");
+  const std::string xml = ScoreOfMidiTrack("Voices", track, 600000);
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(Python(kOnsetReader, xml),
             "P1 0.0 C5\nP1 0.0 E4\nP1 1.0 D5\nP1 1.3333333333333333 E5\nP1 1.5 F4\nP1 1.6666666666666667 F5\n"
             "P1 2.0 E4\nP1 2.0 G5\nP1 4.0 C4\nP1 4.0 E5\nP1 6.0 G3\nP1 7.0 D5\nP1 7.5 C5\n");
+}
+
+// A MIDI file written on the grid: a sixteenth after a dotted eighth, with
+// a rest after it, is meant where it stands. Make Score and Save As keep it
+// on the last sixteenth of its beat, not moved onto the next beat.
+TEST_F(ExchangeRun, AWrittenOffBeatNoteReachesMusicXMLWhereItIs) {
+  ASSERT_TRUE(ShellStartUp());
+  const uint32_t q = kTicks, s = kTicks / 4, bar = 4 * kTicks;
+  const Events track =
+      noteTrack({{0, q, 72}, {q, q + 3 * s, 74}, {q + 3 * s, 2 * q, 76}, {3 * q, bar, 77}, {bar, 2 * bar, 79}}, 0);
+  const std::string xml = ScoreOfMidiTrack("OffBeat", track, 500000);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(Python(kOnsetReader, xml), "P1 0.0 C5\nP1 1.0 D5\nP1 1.75 E5\nP1 3.0 F5\nP1 4.0 G5\n");
 }
 
 }  // namespace exchange_e2e_test

@@ -3,7 +3,8 @@
 // positions laid between the barlines; beat-long groups that divide a beat
 // into three (simple time) or two (compound time) become tuplet groups;
 // isolated off-beat notes move to the neighbouring stronger position in
-// passes of growing step; every note lasts at least a sixteenth of its bar;
+// passes of growing step, unless every note starts exactly on the grid (the
+// notes were written, not played); every note lasts at least a sixteenth of its bar;
 // and the notes stay in start order throughout. Voices are allocated before
 // and after, and rests simplified in between (voices.cpp, rests.cpp).
 //
@@ -223,6 +224,25 @@ void findTupletGroups(const TimeSigUnits& u) {
 
 bool quantised(const NotesFound& n) { return pos(n) != kNotQuantised && !marked(n); }
 
+// Whether every quantised note starts on its grid place: notes written on a
+// grid (a MIDI file from a sequencer) rather than played. Their off-beat
+// notes are meant where they are and are not moved to a stronger place.
+// Note starts and barlines both sit on sample blocks, so a written start
+// may lie up to a block from the grid place between two barlines; played
+// notes scatter far wider than that.
+bool startsLieOnTheGrid(unsigned U) {
+  const TunewrightTrack& t = track();
+  const double reach = std::max(t.sampleBlockDuration, 0.001) + 1e-4;
+  bool any = false;
+  for (unsigned i = 0; i < t.nNotes; ++i) {
+    const NotesFound& n = t.notes[i];
+    if (!quantised(n)) continue;
+    if (std::fabs(n.startTime - timeOfPosition(pos(n), U)) > reach) return false;
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 void TQQuantizeNotesCascade(unsigned int /*track*/, unsigned char stave, unsigned char voice, int& note, int shift,
@@ -440,10 +460,11 @@ void newRhythmCode(std::pair<unsigned int, unsigned int>& range) {
   const int num = std::max<int>(1, t.timeSigNumerator), den = std::max<int>(1, t.timeSigDenominator);
   const int levels = calcMaxLevel(static_cast<int>((16 * num / den) / u.beats));
   const unsigned staves = std::max<unsigned>(1, t.nStaves);
-  for (unsigned s = 0; s < staves; ++s)
-    for (unsigned v = 0; v < 2; ++v)
-      for (int level = 1; level <= levels; ++level)
-        TQQuantizeNotesViaSyncopation(level, static_cast<unsigned char>(s), static_cast<unsigned char>(v), ends);
+  if (!startsLieOnTheGrid(u.U))
+    for (unsigned s = 0; s < staves; ++s)
+      for (unsigned v = 0; v < 2; ++v)
+        for (int level = 1; level <= levels; ++level)
+          TQQuantizeNotesViaSyncopation(level, static_cast<unsigned char>(s), static_cast<unsigned char>(v), ends);
   TQQuantizeNotesFinalize(ends);
   simplifyRests(range);
   assignStavesAndVoices(range, 1);

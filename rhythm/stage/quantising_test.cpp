@@ -56,18 +56,32 @@ TEST_F(StageTest, ThreeNotesInOneBeatBecomeATriplet) {
   }
 }
 
-TEST_F(StageTest, AnIsolatedOffBeatNoteMovesToTheBeat) {
-  // 4/4, bars of 2 s: a sixteenth is 0.125 s. A note on the second sixteenth
-  // of beat 2 moves back to the beat; one on the fourth sixteenth of beat 3
-  // moves forward to beat 4.
-  addNote(0.0f, 0.45f);
-  addNote(0.625f, 0.95f);
-  addNote(1.375f, 1.45f);
-  addNote(2.0f, 3.9f);
-  fixBarlines({2.0f, 4.0f});
-  TQRhythm_RecalculateRhythm(0.0f, kRhythmResetTempo);
-  EXPECT_FLOAT_EQ(note(1).startTime, 0.5f);
-  EXPECT_FLOAT_EQ(note(2).startTime, 1.5f);
+TEST_F(StageTest, AnIsolatedOffBeatNoteMovesToTheBeatOnlyWhenPlayed) {
+  // 4/4, bars of 2 s: a sixteenth is 0.125 s. Played 25 ms off the grid,
+  // a note on the second sixteenth of beat 2 moves back to the beat and one
+  // on the fourth sixteenth of beat 3 forward to beat 4. Written exactly on
+  // the grid (a file from a sequencer), both are meant where they are.
+  const struct {
+    const char* name;
+    float early, late;       // starts of the two off-beat notes
+    float earlyAt, lateAt;   // where they are notated
+  } cases[] = {
+      {"played", 0.65f, 1.35f, 0.5f, 1.5f},
+      {"written on the grid", 0.625f, 1.375f, 0.625f, 1.375f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    addNote(0.0f, 0.45f);
+    addNote(c.early, 0.95f);
+    addNote(c.late, 1.45f);
+    addNote(2.0f, 3.9f);
+    fixBarlines({2.0f, 4.0f});
+    TQRhythm_RecalculateRhythm(0.0f, kRhythmResetTempo);
+    EXPECT_FLOAT_EQ(note(1).startTime, c.earlyAt);
+    EXPECT_FLOAT_EQ(note(2).startTime, c.lateAt);
+  }
 }
 
 TEST_F(StageTest, RestsAreSimplifiedToTheMetre) {
