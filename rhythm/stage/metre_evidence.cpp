@@ -2,7 +2,8 @@
 // notes (metre_evidence.h). Every tempo and every onset of the first bar as
 // the downbeat are scored by how well the accented onsets fall on the
 // positions of the metre; the best few, at the tempo found, half of it and
-// twice it, each with its downbeat on every half beat of the bar, are then
+// twice it (in a compound metre a third and three times it too), each with
+// its downbeat on every half beat of the bar, are then
 // scored again with what marks a bar start: a change of harmony, the
 // lowest bass note and accented onsets (chords, long notes) at the downbeat
 // rather than in the middle of the bar, less a little for a quarter note
@@ -73,10 +74,11 @@ constexpr double kSlowestHalvedTempo = 55.0;  // beats of the metre a minute
 // half as long as well as their own, long notes bars twice as long. Music
 // is mostly written with the quarter note near 105 a minute, so in that
 // choice each level loses this much of its score for the square of the
-// octaves its quarter note lies from there: a level twice as fast or slow
-// as the music wins only where its evidence is clearly the better.
+// octaves its quarter note lies from there: a level twice (or three times)
+// as fast or slow as the music wins only where its evidence is clearly the
+// better.
 constexpr double kUsualQuarters = 105.0;  // quarter notes a minute
-constexpr double kUsualTempoWeight = 0.05;
+constexpr double kUsualTempoWeight = 0.1;
 constexpr double kSameLevel = 0.03;  // of the tempo: bars judged as one level
 constexpr double kEarly = 0.1;       // seconds a downbeat may precede the first onset
 constexpr double kSameTime = 0.002;  // seconds
@@ -335,6 +337,15 @@ struct Candidate {
   double score, tempo, downbeat;
 };
 
+// The tempi, against the one the onsets fit best, at which bars may be the
+// music's own: half and twice it, and in a compound metre a third and three
+// times it too, where a bar of the metre at one tempo spans the beat or
+// three bars of it at another (eighths in threes read as the beats).
+std::vector<double> levelFactors(const Talvest::CTimeSig& sig) {
+  if (sig.isCompound()) return {1.0, 0.5, 2.0, 1.0 / 3, 3.0};
+  return {1.0, 0.5, 2.0};
+}
+
 }  // namespace
 
 Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig& sig) {
@@ -359,10 +370,11 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   const std::size_t kept = std::min(kRefinedCandidates, coarse.size());
   std::partial_sort(coarse.begin(), coarse.begin() + static_cast<std::ptrdiff_t>(kept), coarse.end(),
                     [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
-  // Each refined tempo, half and twice it, with the downbeat on every half
+  // Each refined tempo and its other levels, with the downbeat on every half
   // beat of the bar: the onsets' fit alone cannot tell a bar from half or
   // two of them, nor its downbeat from its middle; the bar marks can.
   const int beats = std::max(1, sig.numBeats());
+  const std::vector<double> levels = levelFactors(sig);
   Candidate chosen{-1e9, 0, first};
   std::vector<Candidate> scored;  // every level and downbeat judged
   for (std::size_t c = 0; c < kept; ++c) {
@@ -372,7 +384,7 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
       const double fit = evidence.fit(evidence.barLength(tempo), coarse[c].downbeat);
       if (fit > refined.score) refined = {fit, tempo, coarse[c].downbeat};
     }
-    for (const double factor : {1.0, 0.5, 2.0}) {
+    for (const double factor : levels) {
       const double tempo = refined.tempo * factor;
       if (tempo < kLowTempo || tempo > kHighTempo) continue;
       const double length = evidence.barLength(tempo);
@@ -385,13 +397,15 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
       }
     }
   }
-  // Of the best bars, the best half as long and the best twice as long,
-  // the one whose tempo is the more usual wins unless the evidence of
-  // another is clearly the better. Each level keeps the tempo and downbeat
-  // its own evidence gives: the usual tempo chooses between levels only.
+  // Of the best bars and the best at each other level (half as long, twice
+  // as long, and so on), the one whose tempo is the more usual wins unless
+  // the evidence of another is clearly the better. Each level keeps the
+  // tempo and downbeat its own evidence gives: the usual tempo chooses
+  // between levels only.
   Candidate level = chosen;
   double levelScore = chosen.score - evidence.unusualTempo(evidence.barLength(chosen.tempo));
-  for (const double factor : {0.5, 2.0}) {
+  for (const double factor : levels) {
+    if (factor == 1.0) continue;
     Candidate top{-1e9, 0, first};
     for (const Candidate& s : scored)
       if (std::fabs(s.tempo / (chosen.tempo * factor) - 1) < kSameLevel && s.score > top.score) top = s;
