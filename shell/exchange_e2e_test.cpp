@@ -440,6 +440,54 @@ TEST_F(ExchangeRun, WavesOfOtherProgramsOpenWithTheirNotesOrAClearMessage) {
   }
 }
 
+// A MIDI file opened after a wave in one session: the wave's track (no
+// rhythm, its barlines) leaves nothing behind, so the song has the bars and
+// the MusicXML export the measures and notes that the file gives when it
+// is the first one opened.
+TEST_F(ExchangeRun, AFileOpenedAfterAWaveHasItsOwnBarsAndExport) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is missing";
+  const std::string midi = root + "/Tune.mid", wave = root + "/wave.wav";
+  const std::vector<uint8_t> bytes = TuneFile();
+  std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 '" + wave + "' synth 2 sine 440").c_str()), 0);
+  const char* const measures = R"PY(
+import sys, xml.etree.ElementTree as ET
+for part in ET.parse(sys.argv[1]).getroot().findall('part'):
+  print(' | '.join(' '.join(p.findtext('step') + p.findtext('octave') for p in m.findall('note/pitch'))
+                   for m in part.findall('measure')))
+)PY";
+  struct Run {
+    std::vector<float> barlines;
+    std::string exported;
+  };
+  // Opens the steps' files in a freshly started program, then saves the
+  // wave view's MusicXML.
+  const auto open = [&](const std::string& steps, const std::string& xml) {
+    Run run;
+    TQoutputSaved = 1;
+    outputSaved = true;
+    ShellShutDown();
+    ShellResetForTesting();
+    EXPECT_TRUE(ShellStartUp());
+    EXPECT_EQ(RunScriptSteps(steps, "open"), "");
+    tb::ClearMenuBar();
+    tb::SetMenuBar(tb::GetNewMBar(176));
+    EXPECT_EQ(RunScriptSteps("answer-save " + xml + " 2\nmenu 25305\nwait-idle 1\n", "export"), "");
+    const TunewrightTrack& t = tunewrightTracks.track[0];
+    run.barlines.assign(t.barlineTime, t.barlineTime + t.nBarlines);
+    run.exported = Python(measures, xml);
+    return run;
+  };
+  const Run alone = open("open " + midi + "\nwait-idle 3\n", root + "/alone.xml");
+  ASSERT_GE(alone.barlines.size(), 2u);
+  ASSERT_FALSE(alone.exported.empty());
+  const Run second = open("open " + wave + "\nwait-idle 10\nanswer-alert 4\nopen " + midi + "\nwait-idle 3\n",
+                          root + "/second.xml");
+  ASSERT_EQ(tunewrightTracks.nTracks, 2u) << "the flute and the bass, and no wave track";
+  EXPECT_EQ(second.barlines, alone.barlines);
+  EXPECT_EQ(second.exported, alone.exported);
+}
+
 // A song whose barlines run a bar past its music, as the silence after a
 // recording gives: the wave view's MusicXML and NIFF exports have the bars
 // of the music, as Make Score and Save As from the score window have.

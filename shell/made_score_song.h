@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/toolbox/event_loop.h"
 #include "platform/toolbox/menu.h"
 #include "platform/toolbox/script.h"
@@ -17,12 +19,15 @@
 #include "song/song_model.h"
 #include "song/track_storage.h"
 
-// Empties the song and starts its one track: 4/4 in C, one stave, 60 s
+// Empties the song and starts its one track from a clean record, as
+// TQAddTrack does (a wave opened before would otherwise leave its flags,
+// such as the no-rhythm bit, and its barlines): 4/4 in C, one stave, 60 s
 // of 10 ms blocks at 44.1 kHz.
 inline TunewrightTrack& StartMadeScoreTrack() {
   TQRemoveAllTracks(false, false);
   tunewrightTracks.nTracks = 1;
   TunewrightTrack& t = tunewrightTracks.track[0];
+  std::memset(static_cast<void*>(&t), 0, sizeof(TunewrightTrack));
   t.sampleBlockDuration = 0.01;
   t.sampleBlockSize = 441;
   t.nSampleBlocks = 6000;

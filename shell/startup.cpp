@@ -1087,7 +1087,7 @@ void ShellResetForTesting() {
   if (WindowExists(outputWin)) tb::DisposeWindow(outputWin);
   outputWin = PlaceholderOf(WindowKind::Score);
   outputWinData[0] = outputWinData[1] = nullptr;
-  outputTBn = scannedTBn = waveviewTBn = 0;
+  outputTBn = scannedTBn = waveviewTBn = waveviewSubTBn = 0;
   currpageIcon = numpagesIcon = nullptr;
   PageHOn = false;
   CurrOrvGrid = OrvVoice = -1;

@@ -427,8 +427,8 @@ TEST_F(PerformancePaint, BeatLinesTakeTheirSchemesGreys) {
   g_TQDrawBeatLines = false;
 }
 
-// The editing that shows a time selection is not built yet: these calls
-// say that one is shown.
+// Calls that say a time selection is shown, so that the paint draws the
+// one the test sets without the wave view's own editing.
 class ShowingTimeSelection final : public NullWaveviewCalls {
  public:
   bool TQDisplayingTimeSelection() override { return true; }

@@ -1,7 +1,8 @@
 // Named fields of the score's records, beside their format in
 // score_records.h: read-only views (NoteRecord, RestRecord, GroupRecord)
-// and their writable forms, the notehead byte, and the one-byte fields of
-// barline, clef, key and time records. The renderer, the editor, the
+// and their writable forms, the notehead byte, the fields of barline,
+// clef, key and time records, and the misc records' payloads (texts'
+// placement, hairpin, fingering, guitar chord). The renderer, the editor, the
 // exporters and score generation read and write record bits through these
 // instead of masking bytes at each use; the views hold only a pointer and
 // never check lengths, so callers walk channels with getnumbytesBounded
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "score/doc/score_records.h"
@@ -270,16 +272,38 @@ inline constexpr uint8_t makeKeyRecord(bool sharps, int count, bool hidden) {
 inline constexpr uint8_t withKeyRecordFields(uint8_t byte, bool sharps, int count, bool hidden) {
   return static_cast<uint8_t>((byte & 7) | (makeKeyRecord(sharps, count, hidden) & ~7));
 }
+// Time signature (kind 3, 2 bytes): the numerator in bits 3-7 of byte 0;
+// byte 1 the denominator code (bits 0-2, the denominator is 1 << (7 -
+// code)) and the flags of TimeRecordFlags above it.
 inline int timeRecordNumerator(const void* r) { return static_cast<const uint8_t*>(r)[0] >> 3; }
 inline int timeRecordDenominatorCode(const void* r) { return static_cast<const uint8_t*>(r)[1] & 7; }
-// Byte 1 flags: not printed (shown on screen only), a plus sign after it,
-// drawn as a symbol (common or cut time), marked in the palette's colour.
+// Byte 1 flags: not printed (shown on screen only; before a system's first
+// bar it also marks an opening part bar), a plus sign after it, drawn as a
+// symbol (common or cut time), marked in the palette's colour.
 inline bool timeRecordNotPrinted(const void* r) { return (static_cast<const uint8_t*>(r)[1] >> 3) & 1; }
 inline bool timeRecordPlus(const void* r) { return (static_cast<const uint8_t*>(r)[1] >> 4) & 1; }
 inline bool timeRecordSymbol(const void* r) { return (static_cast<const uint8_t*>(r)[1] >> 5) & 1; }
 inline bool timeRecordMarked(const void* r) { return (static_cast<const uint8_t*>(r)[1] >> 6) & 1; }
 // A hidden time signature is a placeholder that does not change the bar.
 inline bool timeRecordHidden(const void* r) { return static_cast<const uint8_t*>(r)[1] >> 7; }
+
+struct TimeRecordFlags {
+  bool notPrinted = false;
+  bool plus = false;
+  bool symbol = false;
+  bool marked = false;
+  bool hidden = false;
+};
+inline TimeRecordFlags timeRecordFlags(const void* r) {
+  return {timeRecordNotPrinted(r), timeRecordPlus(r), timeRecordSymbol(r), timeRecordMarked(r), timeRecordHidden(r)};
+}
+// The two bytes of a time signature: numerator 0-31 over denominator code
+// 0-7; a value past its field keeps to the field's bits.
+inline constexpr std::array<uint8_t, 2> makeTimeRecord(int numerator, int denominatorCode, TimeRecordFlags flags = {}) {
+  return {static_cast<uint8_t>(((numerator & 31) << 3) | kBlockTimeSig),
+          static_cast<uint8_t>((denominatorCode & 7) | (flags.notPrinted << 3) | (flags.plus << 4) |
+                               (flags.symbol << 5) | (flags.marked << 6) | (flags.hidden << 7))};
+}
 // The misc type of a kind-7 record (bits 3-7 of byte 0).
 inline int miscRecordType(const void* r) { return static_cast<const uint8_t*>(r)[0] >> 3; }
 
@@ -340,6 +364,11 @@ inline void setPayloadWord(uint8_t* p, int word) {
 inline constexpr int kRelativeTextHeader = 2;
 inline int relativeTextX(const uint8_t* p) { return decodeSignMagnitude(p[0]); }
 inline int relativeTextY(const uint8_t* p) { return decodeSignMagnitude(p[1]); }
+// Each offset clamped to the 7 bits of its size.
+inline void setRelativeTextPlacement(uint8_t* p, int x, int y) {
+  p[0] = encodeSignMagnitude(x);
+  p[1] = encodeSignMagnitude(y);
+}
 // Placement of a text that belongs to the page (and of a stave's start):
 // x and y, unsigned 16-bit; the characters follow.
 inline constexpr int kAbsoluteTextHeader = 4;
@@ -359,12 +388,31 @@ struct HairpinPayload {
   int endHeight() const { return decodeSignMagnitude(p[5]); }
   int halfOpening() const { return p[6]; }
 };
+struct HairpinFields {
+  int offsetX = 0, startHeight = 0, length = 0, endHeight = 0, halfOpening = 0;
+};
+// The payload of a hairpin; each value is clamped to its field (the
+// offset and heights keep their sign, the length to 16 bits, the opening
+// to 8).
+inline std::array<uint8_t, kHairpinPayload> makeHairpinPayload(const HairpinFields& f) {
+  std::array<uint8_t, kHairpinPayload> p{};
+  setPayloadWord(p.data(), encodeSignMagnitude16(f.offsetX));
+  p[2] = encodeSignMagnitude(f.startHeight);
+  setPayloadWord(p.data() + 3, std::clamp(f.length, 0, 0xFFFF));
+  p[5] = encodeSignMagnitude(f.endHeight);
+  p[6] = static_cast<uint8_t>(std::clamp(f.halfOpening, 0, 255));
+  return p;
+}
 
 // Fingering (5 bytes): ten 4-bit fingers, the low half of each byte
 // first; 0 is no finger.
 inline constexpr int kFingeringPayload = 5;
 inline constexpr int kFingeringSlots = 2 * kFingeringPayload;
 inline int fingeringSlot(const uint8_t* p, int i) { return (p[i / 2] >> (4 * (i % 2))) & 15; }
+// Slot i set to finger (0-15), the other slot of its byte kept.
+inline void setFingeringSlot(uint8_t* p, int i, int finger) {
+  p[i / 2] = record_bits::withField(p[i / 2], 4 * (i % 2), 4, finger);
+}
 
 // Guitar chord (7 bytes): bytes 0-1 its placement as a note's text; byte 2
 // holds the diagram shown (bit 0), the text shown (bit 1) and the base fret

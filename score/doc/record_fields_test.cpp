@@ -258,6 +258,85 @@ TEST(RecordFields, SignatureMakersKeepTheBitsTheyDoNotOwn) {
   EXPECT_EQ(pedal[4], 0x65);
 }
 
+// The time-signature maker against the bytes the format gives and its
+// readers: every flag lands on its own bit, and a value past its field
+// touches neither the kind bits nor the flags.
+TEST(RecordFields, TimeRecordMakerWritesWhatItsReadersRead) {
+  const struct {
+    const char* what;
+    int numerator, code;
+    TimeRecordFlags flags;
+    std::array<uint8_t, 2> bytes;
+  } cases[] = {
+      {"the editor's common time", 4, 5, {.symbol = true}, {35, 37}},
+      {"common time not printed", 4, 5, {.notPrinted = true, .symbol = true}, {35, 45}},
+      {"cut time", 2, 6, {.symbol = true}, {19, 38}},
+      {"the writer's placeholder", 0, 0, {.hidden = true}, {3, 128}},
+      {"6/8 with a plus, marked", 6, 4, {.plus = true, .marked = true}, {51, 4 | 16 | 64}},
+      {"31/1, every flag", 31, 7, {true, true, true, true, true}, {251, 255}},
+      {"a numerator past 31 keeps to five bits", 33, 5, {}, {11, 5}},
+      {"a code past 7 keeps to three bits", 3, 9, {}, {27, 1}},
+  };
+  for (const auto& c : cases) {
+    const std::array<uint8_t, 2> r = makeTimeRecord(c.numerator, c.code, c.flags);
+    EXPECT_EQ(r, c.bytes) << c.what;
+    EXPECT_EQ(recordKind(r.data()), kBlockTimeSig) << c.what;
+    EXPECT_EQ(timeRecordNumerator(r.data()), c.numerator & 31) << c.what;
+    EXPECT_EQ(timeRecordDenominatorCode(r.data()), c.code & 7) << c.what;
+    const TimeRecordFlags f = timeRecordFlags(r.data());
+    EXPECT_EQ(f.notPrinted, c.flags.notPrinted) << c.what;
+    EXPECT_EQ(f.plus, c.flags.plus) << c.what;
+    EXPECT_EQ(f.symbol, c.flags.symbol) << c.what;
+    EXPECT_EQ(f.marked, c.flags.marked) << c.what;
+    EXPECT_EQ(f.hidden, c.flags.hidden) << c.what;
+  }
+}
+
+// The payload makers of the editor's new objects: a hairpin's fields read
+// back (clamped to their fields), a finger set in one slot leaves the other
+// slot of its byte, a note text's placement keeps its sign.
+TEST(RecordFields, PayloadMakersReadBackThroughTheirViews) {
+  const struct {
+    const char* what;
+    HairpinFields made, read;
+  } pins[] = {
+      {"the editor's new hairpin", {0, 5, 30, 5, 1}, {0, 5, 30, 5, 1}},
+      {"left of its note, rising above the middle", {-40, 3, 300, -6, 9}, {-40, 3, 300, -6, 9}},
+      {"past every field", {-40000, 200, 70000, -300, 400}, {-0x7FFF, 127, 0xFFFF, -127, 255}},
+  };
+  for (const auto& c : pins) {
+    const std::array<uint8_t, kHairpinPayload> p = makeHairpinPayload(c.made);
+    const HairpinPayload h{p.data()};
+    EXPECT_EQ(h.offsetX(), c.read.offsetX) << c.what;
+    EXPECT_EQ(h.startHeight(), c.read.startHeight) << c.what;
+    EXPECT_EQ(h.lengthWord(), c.read.length) << c.what;
+    EXPECT_EQ(h.endHeight(), c.read.endHeight) << c.what;
+    EXPECT_EQ(h.halfOpening(), c.read.halfOpening) << c.what;
+  }
+  const std::array<uint8_t, kHairpinPayload> fresh = makeHairpinPayload({.startHeight = 5, .length = 30, .endHeight = 5, .halfOpening = 1});
+  EXPECT_EQ(fresh, (std::array<uint8_t, kHairpinPayload>{0, 0, 5, 30, 0, 5, 1})) << "the bytes the editor always wrote";
+
+  for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+    for (int slot = 0; slot < kFingeringSlots; ++slot) {
+      uint8_t p[kFingeringPayload];
+      std::fill(std::begin(p), std::end(p), fill);
+      setFingeringSlot(p, slot, 10);
+      for (int i = 0; i < kFingeringSlots; ++i)
+        EXPECT_EQ(fingeringSlot(p, i), i == slot ? 10 : (fill & 15)) << "slot " << slot << " read " << i;
+    }
+  }
+
+  const struct {
+    int x, y, readX, readY;
+  } places[] = {{0, 7, 0, 7}, {-10, 5, -10, 5}, {200, -200, 127, -127}};
+  for (const auto& c : places) {
+    uint8_t p[kRelativeTextHeader];
+    setRelativeTextPlacement(p, c.x, c.y);
+    EXPECT_EQ(relativeTextX(p), c.readX) << c.x;
+    EXPECT_EQ(relativeTextY(p), c.readY) << c.y;
+  }
+}
+
 TEST(RecordFields, GuitarChordFieldsRoundTripAndLeaveNeighbours) {
   const auto chord = [](const Record& r) { return GuitarChordPayload(r.data()); };
   const auto w = [](Record& r) { return GuitarChordPayloadWriter(r.data()); };

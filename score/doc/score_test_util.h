@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -46,10 +47,10 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
 
 // A misc record of type s with the payload, in the layout of version.
 inline Bytes miscRecord(int s, const Bytes& payload, unsigned version) {
-  Bytes r{static_cast<uint8_t>((s << 3) | 7)};
-  const size_t L = payload.size();
-  r.push_back(static_cast<uint8_t>(L & 0xFF));
-  if (version >= 3) r.push_back(static_cast<uint8_t>(L >> 8));
+  Bytes r(miscPayloadOffset(version));
+  const MiscHeaderWriter header(r.data(), version);
+  header.setType(s);
+  header.setPayloadLength(static_cast<int>(payload.size()));
   r.insert(r.end(), payload.begin(), payload.end());
   return r;
 }

@@ -2,6 +2,7 @@
 #include "score/editor/object_builders.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 #include <string>
@@ -38,6 +39,18 @@ using drawn_records::recordAt;
 
 void put(char* r, int i, int v) { r[i] = static_cast<char>(v); }
 int kindOf(const char* r) { return recordKind(r); }
+
+// A new guitar chord's payload: placed as the editor places a new note's
+// text (x 0, y 7 half millimetres), showing its name or its diagram.
+enum class GuitarChordShown { kText, kDiagram };
+std::vector<uint8_t> guitarChordTemplate(GuitarChordShown shown) {
+  std::vector<uint8_t> chord(kGuitarChordPayload, 0);
+  setRelativeTextPlacement(chord.data(), 0, 7);
+  const GuitarChordPayloadWriter w(chord.data());
+  w.setShowsDiagram(shown == GuitarChordShown::kDiagram);
+  w.setShowsText(shown == GuitarChordShown::kText);
+  return chord;
+}
 
 }  // namespace
 
@@ -244,9 +257,11 @@ int KeysigIndexOfCommand(int command) {
   return -1;
 }
 
+// hidden is the dialog's box: the signature is shown on screen but not
+// printed.
 void CreateTimesig(int numerator, int beatType, bool symbol, bool hidden) {
-  put(edtimesigBlock, 0, numerator * 8 + kBlockTimeSig);
-  put(edtimesigBlock, 1, beatType + (hidden ? 8 : 0) + (symbol ? 32 : 0));
+  const std::array<uint8_t, 2> time = makeTimeRecord(numerator, beatType, {.notPrinted = hidden, .symbol = symbol});
+  std::memcpy(edtimesigBlock, time.data(), time.size());
   useTemplate(edtimesigBlock, kBlockTimeSig);
   executeObjectEdit();
 }
@@ -288,25 +303,29 @@ void CreateSymbol(int code) {
 }
 
 void CreateFingering() {
-  buildMisc(kMiscFingering, {1, 0, 0, 0, 0});
+  // Finger 1 until the fingering dialog gives the fingers.
+  std::vector<uint8_t> fingering(kFingeringPayload, 0);
+  setFingeringSlot(fingering.data(), 0, 1);
+  buildMisc(kMiscFingering, fingering);
   attachOrPlace([](char* r, char*) { AddFingeringToNote(r); }, false);
 }
 
 void CreateChordSymbol() {
-  buildMisc(kMiscGuitarChord, {0, 7, 2, 0, 0, 0, 0});
+  buildMisc(kMiscGuitarChord, guitarChordTemplate(GuitarChordShown::kText));
   attachOrPlace([](char* r, char*) { AddChordDiagramToNote(r); }, false);
 }
 
 void CreateChordDiagram() {
-  buildMisc(kMiscGuitarChord, {0, 7, 1, 0, 0, 0, 0});
+  buildMisc(kMiscGuitarChord, guitarChordTemplate(GuitarChordShown::kDiagram));
   guitarframe frame{};
   frame.baseFret = 0;
   const uint8_t strings[kGuitarStrings] = {7, 3, 2, 0, 1, 0};
   std::copy(std::begin(strings), std::end(strings), frame.frets);
   SetGuitarChordBlockSymbol(edmiscBlock, true, &frame);
-  const int data = CurrentScoreVersion >= 3 ? 3 : 2;
-  put(edmiscBlock, data + 5, 0);
-  put(edmiscBlock, data + 6, 0);
+  const GuitarChordPayloadWriter chord(edmiscBlock + miscPayloadOffset(CurrentScoreVersion));
+  chord.setRoot(0);
+  chord.setType(0);
+  chord.setBass(0);
   attachOrPlace([](char* r, char*) { AddChordDiagramToNote(r); }, false);
 }
 
@@ -385,13 +404,15 @@ void AddLineToNote(char* record) {
   if (editrectn < 0) return;
   setConversionFactors();
   if (kindOf(record) == kBlockMisc) {
-    const int data = CurrentScoreVersion >= 3 ? 3 : 2;
+    const int data = miscPayloadOffset(CurrentScoreVersion);
     if (miscRecordType(record) == kMiscEnding) {
       put(record, data, 0);
       put(record, data + 1, 5);
     } else {
-      static constexpr uint8_t kHairpin[] = {0, 0, 5, 30, 0, 5, 1};
-      std::memcpy(record + data, kHairpin, sizeof kHairpin);
+      // A new hairpin: 15 mm long, 2.5 mm below the stave's middle.
+      const std::array<uint8_t, kHairpinPayload> hairpin =
+          makeHairpinPayload({.startHeight = 5, .length = 30, .endHeight = 5, .halfOpening = 1});
+      std::memcpy(record + data, hairpin.data(), hairpin.size());
     }
   }
   const int16_t* b = boxOf(editrectn);

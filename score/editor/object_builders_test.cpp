@@ -30,6 +30,7 @@ TEST_F(ObjectBuildersTest, WithNothingSelectedTheBuiltObjectWaitsToBePlaced) {
       {"seven sharps", [] { CreateMinKeysig(14); }, edkeysigBlock, {0x7A}},
       {"a 1023-bar rest in voice 2", [] { CreateRest(1023); }, edrestBlock, {0xFD, 0xBF}},
       {"cut time", [] { CreateTimesig(2, 6, true, false); }, edtimesigBlock, {0x13, 0x26}},
+      {"3/4 shown on screen only", [] { CreateTimesig(3, 5, false, true); }, edtimesigBlock, {0x1B, 0x0D}},
       {"a final barline", [] { CreateBarline(2); }, edbarlineBlock, {0x38}},
       {"a bass clef an octave below", [] { CreateClef(12); }, edclefBlock, {0x39, 0x01}},
       {"a lower mordent", [] { CreateSymbol(213); }, edgroupingBlock, {0xE6, 0, 0, 2, 0}},
@@ -151,6 +152,45 @@ TEST_F(ObjectBuildersTest, TheCodaTextIsEightBitUpToVersionTwoAndSixteenBitFrom)
   CreateSymbol(225);
   EXPECT_EQ(heldBytes(edmiscBlock, 7), (Bytes{0x57, 26, 0, 0, 7, 'D', 0}));
   EXPECT_EQ(getnumbytes(edmiscBlock), 3 + 26);
+}
+
+// The misc templates of the attached objects, as their dialogs and the
+// renderer expect them: a fingering of finger 1, a chord name, a chord
+// diagram of C major, and a crescendo, whose first shape it takes when
+// attached.
+TEST_F(ObjectBuildersTest, TheAttachedObjectsTemplatesHoldTheirFirstValues) {
+  editrectn = -1;
+  CurrentScoreVersion = 5;
+  const struct {
+    const char* what;
+    void (*build)();
+    Bytes bytes;
+  } cases[] = {
+      {"fingering", [] { CreateFingering(); }, {0x7F, 5, 0, 1, 0, 0, 0, 0}},
+      {"chord name", [] { CreateChordSymbol(); }, {0x77, 7, 0, 0, 7, 2, 0, 0, 0, 0}},
+      {"crescendo before it is attached", [] { CreateLine(0); }, {0x97, 7, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.build();
+    EXPECT_EQ(heldBytes(edmiscBlock, static_cast<int>(c.bytes.size())), c.bytes);
+  }
+  CreateChordDiagram();
+  const GuitarChordPayload diagram(edmiscBlock + 3);
+  EXPECT_TRUE(diagram.showsDiagram());
+  EXPECT_FALSE(diagram.showsText());
+  EXPECT_EQ(relativeTextY(reinterpret_cast<const uint8_t*>(edmiscBlock) + 3), 7);
+  EXPECT_EQ(diagram.root(), 0);
+  EXPECT_EQ(diagram.type(), 0);
+  EXPECT_EQ(diagram.bass(), 0);
+
+  // Attached to a note, the crescendo takes its first shape in front of it.
+  const std::filesystem::path folder = useFreshMusicPagesFolder();
+  const Bytes q = noteOf(kQuarter);
+  page({{{q, 100, 110, 40, 50}}});
+  select(0);
+  CreateLine(0);
+  EXPECT_EQ(stave(), cat({Bytes{0x97, 7, 0, 0, 0, 5, 30, 0, 5, 1}, q}));
 }
 
 }  // namespace

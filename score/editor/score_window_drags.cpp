@@ -337,8 +337,7 @@ void keepMiscOffsets() {
         setObjectDragSegmentHalves(static_cast<int>(R::WindowXToDocX(g_OrigCursorPos.x)), 0, false) == 1)
       g_MovingObjectStart = g_MovingObjectEnd = false;
   } else if (isHairpin(s)) {
-    const int raw = getWord(v + 2);
-    g_OrigNoteOffset = {(raw & 0x8000) ? -(raw & 0x7FFF) : raw, getSigned8(v + 4)};
+    g_OrigNoteOffset = {decodeSignMagnitude16(getWord(v + 2)), getSigned8(v + 4)};
     s_origHairpinEnd = getSigned8(v + 7);
     setObjectDragSegment(static_cast<int>(R::WindowXToDocX(g_OrigCursorPos.x)), 0, false);
   }

@@ -294,9 +294,10 @@ class KeptObjects {
       return;
     }
     if (full() || !listHasRoom(objects_->nHairpins, kMaxHairpins)) return refuse();
-    int start = static_cast<int8_t>(p[0]) + 256 * (p[1] & 0x7F);
-    if (p[1] & 0x80) start = -start;
-    const int length = static_cast<int8_t>(p[3]) + 256 * p[4];
+    // The offset is 15 bits and a sign, the length 16 bits: neither low
+    // byte has a sign of its own.
+    const int start = pin.offsetX();
+    const int length = pin.lengthWord();
     const double mm = layoutPixelsPerMm();
     const int32_t index = (*objects_->nHairpins)++;
     hairpin& h = objects_->hairpins[index];

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
 
+#include "score/doc/record_fields.h"
 #include "score/generate/layout_test_song.h"
 
 namespace {
@@ -217,6 +219,54 @@ std::vector<unsigned char> symbolsLyric(const std::u16string& text, int dy) {
     r.push_back(static_cast<unsigned char>(c >> 8));
   }
   return r;
+}
+
+// A crescendo record of the current score version with the payload's
+// fields.
+std::vector<unsigned char> symbolsHairpin(const HairpinFields& f) {
+  std::vector<unsigned char> r(miscPayloadOffset(CurrentScoreVersion));
+  const MiscHeaderWriter header(r.data(), CurrentScoreVersion);
+  header.setType(kMiscCrescendo);
+  header.setPayloadLength(kHairpinPayload);
+  const std::array<uint8_t, kHairpinPayload> payload = makeHairpinPayload(f);
+  r.insert(r.end(), payload.begin(), payload.end());
+  return r;
+}
+
+// A kept hairpin starts at its stored offset from the note and runs its
+// stored length: the offset is 15 bits and a sign, the length 16 bits, so
+// a low byte of 128 or more counts in full.
+TEST_F(ScoreSymbolsTest, KeptHairpinsRunFromTheirOffsetForTheirLength) {
+  const struct {
+    const char* what;
+    int offset, length;
+  } cases[] = {
+      {"the editor's new hairpin", 0, 30},
+      {"long, starting far right of its note", 200, 150},
+      {"starting left of its note, over a page", -130, 600},
+  };
+  const double mm = 300 / 25.4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> bytes = symbolsHairpin({c.offset, 5, c.length, -3, 4});
+    TQNotationNoteDuration e = layoutEntry(5);
+    e.attachedRecords = bytes.data();
+    e.attachedLength = static_cast<uint32_t>(bytes.size());
+    *lists_.objects.nHairpins = 0;
+    appenditure attached[kMaxAttached];
+    int16_t n = 0;
+    short above = 0, below = 0;
+    EXPECT_EQ(addQuilloraAttachedObjects(&lists_.objects, &lists_.staves[0], &e, attached, &n, nullptr, nullptr,
+                                         nullptr, nullptr, 400, 420, 300, 1000, &above, &below),
+              1);
+    ASSERT_EQ(*lists_.objects.nHairpins, 1);
+    const hairpin& h = lists_.objects.hairpins[0];
+    const long startX = std::lround(300 + c.offset * mm);
+    EXPECT_EQ(h.startX, startX);
+    EXPECT_EQ(h.endX, std::lround(startX + c.length * mm));
+    EXPECT_GT(h.endX, h.startX) << "a hairpin runs to the right";
+    EXPECT_EQ(h.opening, 4);
+  }
 }
 
 TEST_F(ScoreSymbolsTest, KeptLyricsGoToTheShortOrTheLongTexts) {

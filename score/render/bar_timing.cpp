@@ -29,10 +29,9 @@ constexpr int kLargestVoiceTime = 0x3FFFF;                               // a vo
 constexpr int kTolerance = 8;                                            // beat units a voice may be off
 constexpr int kTupletTolerance = 16;                                     // the same with a tuplet open in the voice
 constexpr int kLargestSymbol = 8;                                        // "timecount8" lasts 8 << 8 beat units
-constexpr uint8_t kStaffPosition = (kMiscStaveStart << 3) | kBlockMisc;  // 0x87
+constexpr uint8_t kStaffPosition = makeMiscKindByte(kMiscStaveStart);  // 0x87
 constexpr int kBarlineTypeOpening = 2;                                   // not checked when it opens a system
 constexpr int kBarlineTypeSystemStart = 9;                               // never checked
-constexpr uint8_t kSizeOpeningTimeSig = 0x08;  // time signature of an opening part bar (byte 1)
 
 uint8_t at(const char* r, int i) { return static_cast<uint8_t>(r[i]); }
 int kindOf(const char* r) { return recordKind(r); }
@@ -45,6 +44,9 @@ int multiRestBars(const char* r) { return RestRecord(r).barCount(); }
 int restVoice(const char* r) { return RestRecord(r).voice(); }
 bool isTupletGroup(const char* r) { return kindOf(r) == kBlockGroup && GroupRecord(r).type() == kGroupTuplet; }
 bool timeSigInForce(const char* r) { return kindOf(r) == kBlockTimeSig && !timeRecordHidden(r); }
+// A time signature shown on screen only: before a system's first bar, it
+// marks an opening part bar that the check does not count.
+bool opensPartBar(const char* r) { return kindOf(r) == kBlockTimeSig && timeRecordNotPrinted(r); }
 
 // The length of the record at o of a channel of `length` used bytes; 0
 // when it would cross the end, which ends every walk.
@@ -173,8 +175,7 @@ class StaveCheck {
     } else if (isTupletGroup(r)) {
       tuplet_[GroupRecord(r).voice()] = true;
     } else if (at(r, 0) == kStaffPosition) {
-      const int i = CurrentScoreVersion >= kFirstUnicodeScoreVersion ? 3 : 2;
-      const int value = at(r, i) | (at(r, i + 1) << 8);
+      const int value = absoluteTextX(MiscHeader(r, CurrentScoreVersion).payload());
       staveOffset_ = StaveSize > 0 ? value * 24 / StaveSize : 0;
       barStartX_ = staveOffset_;
     } else if (kind == kBlockNote || kind == kBlockRest) {
@@ -281,7 +282,7 @@ void countReplacementBars(int channel, int offset, int* bars, int* barsInSystem)
     if (n == 0) break;
     const char* r = area + o;
     if (at(r, 0) == kEndOfSegment) break;
-    if (kindOf(r) == kBlockTimeSig && (at(r, 1) & kSizeOpeningTimeSig) && *barsInSystem == 0 && *bars == 0) {
+    if (opensPartBar(r) && *barsInSystem == 0 && *bars == 0) {
       notCounting = true;
     } else if (isMultiRest(r)) {
       const int count = multiRestBars(r);
@@ -385,7 +386,7 @@ int calcBarNumber(int page, int stave, int offset) {
     if (n == 0) break;
     const char* r = area + o;
     if (kindOf(r) == kBlockTimeSig) {
-      if ((at(r, 1) & kSizeOpeningTimeSig) && barsInSystem == 0 && bars == 0) notCounting = true;
+      if (opensPartBar(r) && barsInSystem == 0 && bars == 0) notCounting = true;
     } else if (kindOf(r) == kBlockNote || kindOf(r) == kBlockRest) {
       music = true;
       if (isMultiRest(r)) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/editor/core/bar_test_records.h"
 #include "score/render/bar_timing_calls_null.h"
@@ -125,7 +128,7 @@ TEST_F(BarTimingTest, TimeSignaturesAndMultiBarRestsSetTheBarLength) {
 }
 
 TEST_F(BarTimingTest, OpeningAndSystemStartBarlinesAreNotChecked) {
-  const Bytes opening{static_cast<uint8_t>(2 << 3)}, systemStart{kSystemStartLine};
+  const Bytes opening{makeBarlineRecord(2)}, systemStart{kSystemStartLine};
   onePage({cat({timeSigRec(4, 5), opening, noteOf(kWhole), barlineRec(), systemStart, noteOf(kWhole), barlineRec(),
                 kSystemEnd})});
   const Counts counts = check();
@@ -265,8 +268,9 @@ TEST_F(BarTimingTest, DrawingABarClearsItsTimes) {
 }
 
 TEST_F(BarTimingTest, BarsAreNumberedFromTheStartOfTheStave) {
-  const Bytes openingTimeSig{(4 << 3) | kBlockTimeSig, 5 | 0x08};
-  const Bytes opening{static_cast<uint8_t>(2 << 3)};
+  const std::array<uint8_t, 2> shownOnly = makeTimeRecord(4, 5, {.notPrinted = true});
+  const Bytes openingTimeSig(shownOnly.begin(), shownOnly.end());
+  const Bytes opening{makeBarlineRecord(2)};
   const Bytes stave = cat({timeSigRec(4, 5), multiRestRec(4), barlineRec(), noteOf(kWhole), barlineRec(),
                            noteOf(kWhole), barlineRec(), kSystemEnd, noteOf(kWhole), barlineRec()});
   setChannel(1, stave);

@@ -101,7 +101,7 @@ void drawBarlineRecord(PageWalkState& s, int channel) {
   // The tuplet brackets still open are drawn at every barline and marker.
   drawOpenTupletsAtBarline(s, channel);
   const double x0 = s.prevBarlineX;
-  if (b0 & 0x80) {
+  if (isMarkerRecord(r.at)) {
     // The structural markers draw nothing (the system-end marker's work is
     // the walk's: it ends the segment); like every record they take their
     // place in the drawn-object index. The score-end marker alone takes no

@@ -4,6 +4,9 @@
 // the walk on and what they leave in the walk state.
 #include "score/render/staff_signs.h"
 
+#include <array>
+
+#include "score/doc/record_fields.h"
 #include "score/render/record_drawing_test_util.h"
 
 namespace {
@@ -24,11 +27,12 @@ class StaffSignsTest : public RecordBench {
   };
 };
 
-uint8_t barline(int type) { return static_cast<uint8_t>(type << 3); }
-uint8_t clef(int code) { return static_cast<uint8_t>((code << 3) | kBlockClef); }
-uint8_t key(int count, bool sharps) { return static_cast<uint8_t>((count << 4) | (sharps ? 8 : 0) | kBlockKeySig); }
-Bytes timeSig(int numerator, int code, int flags = 0) {
-  return {static_cast<uint8_t>((numerator << 3) | kBlockTimeSig), static_cast<uint8_t>(code | flags)};
+uint8_t barline(int type) { return makeBarlineRecord(type); }
+uint8_t clef(int code) { return makeClefRecord(code); }
+uint8_t key(int count, bool sharps) { return makeKeyRecord(sharps, count, false); }
+Bytes timeSig(int numerator, int code, TimeRecordFlags flags = {}) {
+  const std::array<uint8_t, 2> r = makeTimeRecord(numerator, code, flags);
+  return {r.begin(), r.end()};
 }
 
 TEST_F(StaffSignsTest, APlainBarlineSpansTheStaveAtWalkX) {
@@ -402,7 +406,7 @@ TEST_F(StaffSignsTest, AFirstCancellationIsGreyOnScreenAndBlankOnPaper) {
 TEST_F(StaffSignsTest, KeySignaturesNotDrawnStillCount) {
   // An invisible key: a small box, no ink, no room; it is in force.
   s_.walkX = 100;
-  Put({static_cast<uint8_t>(key(2, true) | 0x80)});
+  Put({makeKeyRecord(true, 2, true)});
   drawKeyRecord(s_, kStave);
   EXPECT_EQ(AnyIn(0, 0, 320, 160).count, 0);
   EXPECT_EQ(s_.walkX, 100);
@@ -431,7 +435,7 @@ TEST_F(StaffSignsTest, TimeSignaturesPrintDigitsAndTakeTheirRoom) {
       {"6/8", timeSig(6, 4), 28, 0, 9},
       {"12/16 (two digits each)", timeSig(12, 3), 38, 0, 19},
       {"3/128 (numerator moved over)", timeSig(3, 0), 48, 10, 29},
-      {"common time", timeSig(4, 5, 0x20), 28, 0, 11},
+      {"common time", timeSig(4, 5, {.symbol = true}), 28, 0, 11},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -464,7 +468,7 @@ TEST_F(StaffSignsTest, TimeSignatureFlagsColourAndHide) {
   // a small grey sign above the top line, nothing on the stave, no room
   // taken, and its index entry around the sign; nothing on paper.
   s_.walkX = 100;
-  Put(timeSig(3, 5, 0x08));
+  Put(timeSig(3, 5, {.notPrinted = true}));
   drawTimeRecord(s_, kStave);
   EXPECT_GT(InkIn(98, kTop - 16, 130, kTop - 1, Red).count, 10) << "the sign above the stave";
   EXPECT_EQ(AnyIn(95, kTop + 1, 130, 80).count, 0) << "nothing over the notes";
@@ -475,7 +479,7 @@ TEST_F(StaffSignsTest, TimeSignatureFlagsColourAndHide) {
   // The guide colour.
   Clear();
   s_.walkX = 100;
-  Put(timeSig(3, 5, 0x40));
+  Put(timeSig(3, 5, {.marked = true}));
   drawTimeRecord(s_, kStave);
   EXPECT_GT(InkIn(95, 30, 130, 80, Blue).count, 40);
   // On paper the screen-only signature is passed over, yet in force.
@@ -484,7 +488,7 @@ TEST_F(StaffSignsTest, TimeSignatureFlagsColourAndHide) {
   s_.printing = true;
   s_.walkX = 100;
   const int before = ndrawndata;
-  Put(timeSig(5, 4, 0x08));
+  Put(timeSig(5, 4, {.notPrinted = true}));
   drawTimeRecord(s_, kStave);
   EXPECT_EQ(AnyIn(0, 0, 320, 160).count, 0);
   EXPECT_EQ(ndrawndata, before + 1);
@@ -493,7 +497,7 @@ TEST_F(StaffSignsTest, TimeSignatureFlagsColourAndHide) {
   // A void signature: not in force, boxed off the page, no room.
   R::SetIsPrinting(false);
   s_.printing = false;
-  Put(timeSig(7, 4, 0x80));
+  Put(timeSig(7, 4, {.hidden = true}));
   drawTimeRecord(s_, kStave);
   EXPECT_EQ(s_.timeNumerator, 5);
   EXPECT_EQ(s_.walkX, 100);

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_test_util.h"
 #include "score/editor/core/bar_table.h"
@@ -36,14 +38,21 @@ struct NoteFields {
 };
 
 inline Bytes noteRec(const NoteFields& f) {
-  Bytes r(5);
-  r[0] = static_cast<uint8_t>((f.heads.size() << 3) | kBlockNote);
-  r[1] = static_cast<uint8_t>((f.sameTime ? 1 : 0) | (f.mark ? 2 : 0) | (f.value << 2) | (f.dots << 6));
-  r[2] = static_cast<uint8_t>((f.split ? 4 : 0) | (f.cross << 3));
-  r[3] = static_cast<uint8_t>(f.small ? 0x80 : 0);
-  r[4] = static_cast<uint8_t>((f.timeless ? 4 : 0) | (f.voice << 3) | (f.stemDown ? 0x20 : 0) | (f.beamed ? 0x40 : 0) |
-                              (f.beamStart ? 0x80 : 0));
-  for (int h : f.heads) r.push_back(static_cast<uint8_t>(h));
+  Bytes r(kNoteHeaderBytes + f.heads.size());
+  const NoteRecordWriter w(r.data());
+  w.setHeadCount(static_cast<int>(f.heads.size()));
+  w.setSameTime(f.sameTime);
+  w.setScaleFlag(f.mark);
+  w.setDurationCode(f.value);
+  w.setDots(f.dots);
+  w.setWriterSameTimeMark(f.split);
+  w.setCrossStave(f.cross);
+  w.setSmall(f.small);
+  w.setGrace(f.timeless);
+  w.setVoice(f.voice);
+  w.setStemDown(f.stemDown);
+  w.setBeam((f.beamStart ? 2 : 0) | (f.beamed ? 1 : 0));
+  for (size_t i = 0; i < f.heads.size(); ++i) w.setHead(static_cast<int>(i), static_cast<uint8_t>(f.heads[i]));
   return r;
 }
 
@@ -60,31 +69,54 @@ struct RestFields {
 };
 
 inline Bytes restRec(const RestFields& f) {
-  return {static_cast<uint8_t>(kBlockRest | (f.value << 4) | (f.sameTime ? 0x80 : 0)),
-          static_cast<uint8_t>(f.dots | (f.mark ? 0x10 : 0) | (f.hidden ? 0x20 : 0) | (f.voice << 6))};
+  Bytes r{kBlockRest, 0};
+  const RestRecordWriter w(r.data());
+  w.setDurationCode(f.value);
+  w.setSameTime(f.sameTime);
+  w.setDots(f.dots);
+  w.setScaleFlag(f.mark);
+  w.setHidden(f.hidden);
+  w.setVoice(f.voice);
+  return r;
 }
 
 inline Bytes multiRestRec(int bars, int voice = 0) {
-  return {static_cast<uint8_t>(kBlockRest | 8 | ((bars & 15) << 4)),
-          static_cast<uint8_t>(((bars >> 4) & 0x3F) | (voice << 6))};
+  Bytes r{kBlockRest, 0};
+  RestRecordWriter(r.data()).setMultiBar(bars);
+  RestRecordWriter(r.data()).setVoice(voice);
+  return r;
 }
 
 inline Bytes tupletRec(int actual, int count, int unit, int voice = 0, bool bracket = false) {
-  return {0x86, static_cast<uint8_t>(actual & 0xFF), static_cast<uint8_t>(((actual >> 8) & 0x3F) | (voice << 6)),
-          static_cast<uint8_t>(count | (bracket ? 0x80 : 0)), static_cast<uint8_t>(unit)};
+  Bytes r(kGroupRecordLength, 0);
+  r[0] = makeGroupKindByte(kGroupTuplet);
+  const GroupRecordWriter w(r.data());
+  w.setExtent(actual);
+  w.setVoice(voice);
+  w.setTupletCount(count);
+  w.setTupletBracket(bracket);
+  w.setTupletUnit(unit + 1);
+  return r;
 }
 
+// A slur as the bar tests have always stored it: bit 7 of its kind byte
+// clear.
 inline Bytes slurRec(int voice) {
-  return {static_cast<uint8_t>(kBlockGroup | (kGroupSlur << 3)), 8, static_cast<uint8_t>(voice << 6), 0, 0};
+  Bytes r(kGroupRecordLength, 0);
+  r[0] = makeGroupKindByte(kGroupSlur) & 0x7F;
+  GroupRecordWriter(r.data()).setExtent(8);
+  GroupRecordWriter(r.data()).setVoice(voice);
+  return r;
 }
 
 inline Bytes fingeringRec(std::initializer_list<uint8_t> data, unsigned version) {
   return miscRecord(kMiscFingering, Bytes(data), version);
 }
 
-inline Bytes barlineRec() { return {0x00}; }
+inline Bytes barlineRec() { return {makeBarlineRecord(0)}; }
 inline Bytes timeSigRec(int beats, int unit) {
-  return {static_cast<uint8_t>((beats << 3) | kBlockTimeSig), static_cast<uint8_t>(unit)};
+  const std::array<uint8_t, 2> r = makeTimeRecord(beats, unit);
+  return {r.begin(), r.end()};
 }
 
 // The score, the settings of the bar correction and the page's object

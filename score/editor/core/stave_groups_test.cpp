@@ -4,6 +4,8 @@
 // page-reading test.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/toolbox/event_loop.h"
 #include "score/doc/open_queue.h"
 #include "score/doc/page_reading_control.h"
@@ -140,8 +142,10 @@ TEST_F(StaveGroupsTest, TheTimeSignatureInForceAtASystem) {
   EXPECT_EQ(unit, 6);
   EXPECT_EQ(length, 1024);
 
+  const std::array<uint8_t, 2> hidden = makeTimeRecord(5, 5, {.hidden = true});
+  const Bytes hiddenFiveFour(hidden.begin(), hidden.end());
   setChannel(1, cat({timeSigRec(4, 5), Bytes{kEndOfSegment}, timeSigRec(3, 5), Bytes{kEndOfSegment},
-                     Bytes{static_cast<uint8_t>((5 << 3) | kBlockTimeSig), 0x85}, Bytes{kEndOfSegment}}));
+                     hiddenFiveFour, Bytes{kEndOfSegment}}));
   setChannel(2, cat({timeSigRec(2, 4), Bytes{kEndOfSegment}, noteOf(5), Bytes{kEndOfSegment}}));
   EXPECT_TRUE(calcStaveTimeSig(2, beats, unit, length, &page, false));
   EXPECT_EQ(beats, 3) << "the last one before the second marker";
