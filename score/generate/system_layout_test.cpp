@@ -234,7 +234,9 @@ TEST_F(SystemLayoutTest, EventsBesideATupletStandInTheOrderTheySound) {
     ASSERT_EQ(placed.size(), 9u);
     for (const auto& a : placed)
       for (const auto& b : placed)
-        if (a.first < b.first) EXPECT_LT(a.second, b.second) << "start " << a.first << " against " << b.first;
+        if (a.first < b.first) {
+          EXPECT_LT(a.second, b.second) << "start " << a.first << " against " << b.first;
+        }
   }
 }
 
