@@ -32,9 +32,6 @@ class IHarmonicsCalls {
   virtual void JoinNotes(uint32_t a, uint32_t b, bool lock) = 0;
   // TQSplitNote: splits a note into parts at a time.
   virtual bool SplitNote(int parts, float time, int32_t note, bool lock) = 0;
-  // setTQNoteFreqPitchAndAmp: a note's frequency, pitch and amplitude from
-  // its harmonic group.
-  virtual void SetTQNoteFreqPitchAndAmp(NotesFound* note, int pitch) = 0;
 
   // ---- The song's pitch functions (song/pitch_functions.h) ----
   // TQRecalcNotePhases: keeps a group's phases consistent after its

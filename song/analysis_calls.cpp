@@ -74,7 +74,6 @@ class HarmonicsCalls final : public IHarmonicsCalls {
   bool SplitNote(int parts, float time, int32_t note, bool lock) override {
     return TQSplitNote(parts, time, note, lock);
   }
-  void SetTQNoteFreqPitchAndAmp(NotesFound* note, int pitch) override { setTQNoteFreqPitchAndAmp(note, pitch); }
 
   void RecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32_t note,
                         const NotesFound* noteAsItWas) override {

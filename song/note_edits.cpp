@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_io/detected_pitch.h"
 #include "audio_io/playback.h"
 #include "audio_io/playback_groups.h"
 #include "audio_io/wave_loader.h"
@@ -232,13 +233,6 @@ void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, bool deleteHarmo
     std::free(g);
     note->pitch[p].harmonicGroup = nullptr;
   }
-}
-
-float calcDetectedFrequency(const NotesFound* note, int pitch, float guess) {
-  if (!note || pitch < 0 || pitch >= note->nPitches) return 0;
-  const HarmonicGroup* g = note->pitch[pitch].harmonicGroup;
-  if (!g) return note->pitch[pitch].frequency;
-  return calcDetectedFrequency(g, guess);
 }
 
 void ensureHarmonicGroupsFitNote(NotesFound* note) {

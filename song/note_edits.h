@@ -17,7 +17,6 @@ struct TQundonoteslist;
 uint32_t newHarmonicGroupLength(const NotesFound* note);
 bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers);
 void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, bool deleteHarmonics);
-float calcDetectedFrequency(const NotesFound* note, int pitch, float guess);
 void ensureHarmonicGroupsFitNote(NotesFound* note);
 void TQDetachNote(uint32_t note);
 

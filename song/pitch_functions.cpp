@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "audio_io/detected_pitch.h"
 #include "audio_io/playback.h"
 #include "harmonics/group_copies.h"
 #include "harmonics/group_effects.h"
