@@ -19,6 +19,7 @@
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_queries.h"
+#include "song/note_removal.h"
 #include "song/note_storage.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
@@ -149,8 +150,9 @@ uint32_t leastTrimmedBlocks() { return std::max<uint32_t>(1, freqBlockFromSecs(k
 
 void setEndTimes(NotesFound& note, float t) { note.endTime = note.origEndTime = note.harmonicEndTime = t; }
 
-// Deletes, among the notes after `index`, the pitches of the joined pitch's
-// MIDI pitch and kind that end before the extended note.
+// Removes, among the notes after `index`, the pitches of the joined pitch's
+// MIDI pitch and kind that end before the extended note; the notes after a
+// removed one move down at once, so the walk stays on the next note.
 void removeOvertakenNotes(uint32_t index, int pitch) {
   TunewrightTrack& t = TQCurrentTrack();
   const NotesFound& kept = t.notes[index];
@@ -164,11 +166,11 @@ void removeOvertakenNotes(uint32_t index, int pitch) {
           !(t.notes[j].harmonicEndTime < end))
         continue;
       if (t.notes[j].nPitches == 1) {
-        Harmonics_Calls().DeleteNote(j, false);
+        TQRemoveNoteAndGroups(j);
         --j;
         break;
       }
-      Harmonics_Calls().DeleteNotePitch(j, static_cast<uint8_t>(q), false);
+      TQRemoveNotePitchAndGroup(j, static_cast<uint8_t>(q), TQRemovedGroup::Freed);
       --q;
     }
   }

@@ -13,7 +13,6 @@
 class NullHarmonicsCalls : public IHarmonicsCalls {
  public:
   bool DeleteNote(uint32_t, bool) override { return false; }
-  bool DeleteNotePitch(uint32_t, uint8_t, bool) override { return false; }
   void JoinNotes(uint32_t, uint32_t, bool) override {}
   bool SplitNote(int, float, int32_t, bool) override { return false; }
   void RecalcNotePhases(HarmonicGroup*, const HarmonicGroup*, int32_t, const NotesFound*) override {}

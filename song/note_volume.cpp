@@ -20,6 +20,7 @@
 #include "song/bar_insertion.h"
 #include "song/engine.h"
 #include "song/engine_settings.h"
+#include "song/ft_note_entries.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "song/note_blocks.h"

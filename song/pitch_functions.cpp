@@ -17,6 +17,7 @@
 #include "runtime/progress.h"
 #include "song/engine.h"
 #include "song/engine_settings.h"
+#include "song/ft_note_entries.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
