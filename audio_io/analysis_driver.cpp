@@ -1,6 +1,7 @@
 // The analysis road's driver (see analysis_driver.h).
 #include "audio_io/analysis_driver.h"
 
+#include "audio_io/detected_pitch.h"
 #include "audio_io/midi.h"
 #include "harmonics/group_creation.h"
 #include "instruments/characteristics.h"
@@ -15,7 +16,7 @@ namespace {
 // The harmonic groups and notes of the blocks a pitch step handed back.
 void formHarmonicGroups(const TQGroupsDue& due) {
   if (!due.due) return;
-  createHarmonicGroups(due.first, due.end, due.safeLast);
+  createHarmonicGroups(due.first, due.end, due.safeLast, setTQNoteFreqPitchAndAmp);
   if (due.closesWindow) TQCloseSliceWindow();
 }
 

@@ -7,7 +7,8 @@
 // pitch detection's groupings painted into each grid (pitch/grid_driver.h).
 // For every grid: the pitch detection's two steps, and between and after
 // them the harmonic groups and notes (harmonics/group_creation.h) of the
-// blocks whose slices each step answers are complete. At the end: the
+// blocks whose slices each step answers are complete, handed the measure
+// that sets a new note's pitch (audio_io/detected_pitch.h). At the end: the
 // groups of what is left in the slice window. After every read and at the
 // end it hands the new notes on (harmonics/note_handoff.h) and makes the
 // calls the hand-off finds due: instrument characteristics

@@ -10,6 +10,7 @@
 #include "audio_io/analysis_read.h"
 #include "audio_io/audio_io_calls.h"
 #include "audio_io/capture.h"
+#include "audio_io/detected_pitch.h"
 #include "audio_io/input_level.h"
 #include "audio_io/latency.h"
 #include "audio_io/midi.h"
@@ -1003,7 +1004,7 @@ void releaseAfterReading() {
 // purification did not finish.
 bool purifyAndFindRhythm() {
   if (!g_TQStoreHarmonicGroupPhases) return true;
-  if (!TQPurifyAudio()) return false;
+  if (!TQPurifyAudio(setTQNoteFreqPitchAndAmp)) return false;
   TQResetInstrumentAllocations();
   if (g_TQMaxSimultaneousNotes == 1) TQCalculateInstrumentIdsForNotes(true, true);
   g_TQAudioProcessingStage = 10;

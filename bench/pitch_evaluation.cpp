@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_io/detected_pitch.h"
 #include "audio_io/wave_loader.h"
 #include "bench/analysis_harness.h"
 #include "bench/pieces/piece_render.h"
@@ -118,7 +119,7 @@ bool analyse(const std::string& path, CleanUp cleanUp, std::vector<Timed>& befor
   before = notesFound();
   after.clear();
   if (cleanUp != CleanUp::Skip) {
-    TQPurifyAudioTraced([&](const char* pass) {
+    TQPurifyAudioTraced(setTQNoteFreqPitchAndAmp, [&](const char* pass) {
       if (cleanUp == CleanUp::Traced) passes += listNotes((std::string("after ") + pass + ":").c_str(), notesFound());
     });
     after = notesFound();

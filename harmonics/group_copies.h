@@ -5,7 +5,7 @@
 // a group (calcDetectedFrequency) is the amplitude-weighted mean pitch of a
 // throw-away copy whose vibrato and scoops into steady pitches have been
 // flattened; the song's notes take their frequency from it
-// (song/note_volume.h, setTQNoteFreqPitchAndAmp). The caller holds
+// (audio_io/detected_pitch.h, setTQNoteFreqPitchAndAmp). The caller holds
 // TQNotesGroupsNoiseMutex when the source belongs to the song.
 #pragma once
 

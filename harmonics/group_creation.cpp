@@ -19,6 +19,7 @@
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_queries.h"
+#include "song/note_removal.h"
 #include "song/note_storage.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
@@ -149,8 +150,9 @@ uint32_t leastTrimmedBlocks() { return std::max<uint32_t>(1, freqBlockFromSecs(k
 
 void setEndTimes(NotesFound& note, float t) { note.endTime = note.origEndTime = note.harmonicEndTime = t; }
 
-// Deletes, among the notes after `index`, the pitches of the joined pitch's
-// MIDI pitch and kind that end before the extended note.
+// Removes, among the notes after `index`, the pitches of the joined pitch's
+// MIDI pitch and kind that end before the extended note; the notes after a
+// removed one move down at once, so the walk stays on the next note.
 void removeOvertakenNotes(uint32_t index, int pitch) {
   TunewrightTrack& t = TQCurrentTrack();
   const NotesFound& kept = t.notes[index];
@@ -164,11 +166,11 @@ void removeOvertakenNotes(uint32_t index, int pitch) {
           !(t.notes[j].harmonicEndTime < end))
         continue;
       if (t.notes[j].nPitches == 1) {
-        Harmonics_Calls().DeleteNote(j, false);
+        TQRemoveNoteAndGroups(j);
         --j;
         break;
       }
-      Harmonics_Calls().DeleteNotePitch(j, static_cast<uint8_t>(q), false);
+      TQRemoveNotePitchAndGroup(j, static_cast<uint8_t>(q), TQRemovedGroup::Freed);
       --q;
     }
   }
@@ -177,7 +179,7 @@ void removeOvertakenNotes(uint32_t index, int pitch) {
 // Joins a chain that began before the range onto the pitch of an earlier
 // note that carries its micro id; true when a note took it (the group is
 // then consumed).
-bool joinOntoEarlierNote(HarmonicGroup* g, uint32_t rangeStart) {
+bool joinOntoEarlierNote(HarmonicGroup* g, uint32_t rangeStart, TQNotePitchMeasure& measure) {
   TunewrightTrack& t = TQCurrentTrack();
   const double d = sampleBlockDuration();
   const uint32_t lowest = g_TQRipCutMonophonic && t.nNotes > 0 ? t.nNotes - 1 : 0;
@@ -207,7 +209,7 @@ bool joinOntoEarlierNote(HarmonicGroup* g, uint32_t rangeStart) {
       if (intoNew) *pg = *g;
       std::free(g);
       setEndTimes(note, static_cast<float>(note.harmonicStartTime + pg->endBlock * d));
-      Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&note, p);
+      measure(&note, p);
       g_TQUpdateScoreFromNote = std::min(g_TQUpdateScoreFromNote, static_cast<int32_t>(i));
       if (rangeStart > noteEnd) removeOvertakenNotes(i, p);
       return true;
@@ -218,7 +220,7 @@ bool joinOntoEarlierNote(HarmonicGroup* g, uint32_t rangeStart) {
 
 // Appends a note of the current track holding the group; false when the
 // note array cannot grow (the group is then released).
-bool addNoteForGroup(HarmonicGroup* g) {
+bool addNoteForGroup(HarmonicGroup* g, TQNotePitchMeasure& measure) {
   TunewrightTrack& t = TQCurrentTrack();
   const double d = sampleBlockDuration();
   if (g_TQRipCutMonophonic && t.nNotes > 0) {
@@ -244,7 +246,7 @@ bool addNoteForGroup(HarmonicGroup* g) {
   g->undoId = g_TQNextUndoId++;
   g->endBlock -= g->startBlock;
   g->startBlock = 0;
-  Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&note, 0);
+  measure(&note, 0);
   return true;
 }
 
@@ -252,7 +254,7 @@ uint32_t relativeTo(uint32_t block, uint32_t windowStart) { return block > windo
 
 }  // namespace
 
-int createHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast) {
+int createHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast, TQNotePitchMeasure& measure) {
   if (!g_TQHarmonicGroupsSlice) return 1;
   g_TQSafeLastBlockInMem = safeLast;
   recordOriginalMicroIds();
@@ -262,14 +264,14 @@ int createHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast) {
       Harmonics_Calls().CreateNoiseGroupsFromSlices(first, end);
     }
     NTLockGuard notes(TQProcessingNotesMutex);
-    createHarmonicGroupsFromSlices(first, end);
+    createHarmonicGroupsFromSlices(first, end, measure);
     if (g_TQRipCutMonophonic) Harmonics_Calls().AttachNoiseToNotesFound(first, end);
   }
   markHarmonicGroupSlicesToKeep(first, end);
   return 1;
 }
 
-int createHarmonicGroupsFromSlices(uint32_t first, uint32_t end) {
+int createHarmonicGroupsFromSlices(uint32_t first, uint32_t end, TQNotePitchMeasure& measure) {
   if (!g_TQStraightToNotes || !g_TQHarmonicGroupsSlice) return 1;
   const uint32_t windowStart = TQSliceWindowStart();
   const uint32_t relStart = relativeTo(first, windowStart);
@@ -294,14 +296,14 @@ int createHarmonicGroupsFromSlices(uint32_t first, uint32_t end) {
       if (!g) return true;
       if (s < relStart) {
         const uint32_t rangeStart = windowStart + relStart;
-        if (joinOntoEarlierNote(g, rangeStart)) return true;
+        if (joinOntoEarlierNote(g, rangeStart, measure)) return true;
         if (g->endBlock <= static_cast<int32_t>(rangeStart + leastTrimmedBlocks())) {
           releaseGroup(g);
           return true;
         }
         deleteBlocksFromGroup(g, g->startBlock, static_cast<int32_t>(relStart - s));
       }
-      return addNoteForGroup(g);
+      return addNoteForGroup(g, measure);
     });
   }
   updateNoteTuning(0, -1);

@@ -5,12 +5,15 @@
 // reaches into the range (harmonics/slice_buffer.h) becomes a HarmonicGroup
 // and a new note of the current track with that group as its only pitch, or,
 // when it continues a note made from an earlier range, is joined onto that
-// note's group. The pass runs on the analysis thread and holds
+// note's group. The pitch of each note made or grown is set by the measure
+// the driver hands in (harmonics/note_pitch_measure.h). The pass runs on the analysis thread and holds
 // TQProcessingNotesMutex while it changes the notes; the rip-cut filters
 // (harmonics/audibility.h) and the slice marks run outside it.
 #pragma once
 
 #include <cstdint>
+
+#include "harmonics/note_pitch_measure.h"
 
 constexpr double kTQMaxSemitonesForGroupJoining = 1.0;  // pitch step a joined chain may take
 constexpr float kTQMinChainRun = 0.01f;                 // s: shortest unbroken stretch that makes a note
@@ -21,10 +24,11 @@ extern double g_TQPeakHarmonicTotalAmp;        // largest block total of every g
 extern int32_t g_TQUpdateScoreFromNote;        // first note not yet handed on
 
 // The analysis driver's entry: absolute blocks [first, end) with slices
-// complete up to safeLast. Returns 1.
-int createHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast);
+// complete up to safeLast; measure sets the pitch of each note made or
+// grown. Returns 1.
+int createHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast, TQNotePitchMeasure& measure);
 // The forming pass itself; the caller holds TQProcessingNotesMutex. Returns 1.
-int createHarmonicGroupsFromSlices(uint32_t first, uint32_t end);
+int createHarmonicGroupsFromSlices(uint32_t first, uint32_t end, TQNotePitchMeasure& measure);
 // Saves every slice's micro id, string start and length and flags, up to
 // g_TQSafeLastBlockInMem.
 void recordOriginalMicroIds();

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
+#include "audio_io/detected_pitch.h"
 #include "harmonics/group_creation.h"
 #include "harmonics/test_slice_window.h"
 #include "song/note_blocks.h"
@@ -76,7 +79,7 @@ TEST_F(GroupCreation, AChainOfOnePitchBecomesOneGroupAndOneNote) {
   g_TQNextUndoId = 7;
   tone(10, 30, 220, 5, {1000, 500});
   at(10).slices[0].candidates[0].id = 12;
-  createHarmonicGroups(0, 48, 48);
+  createHarmonicGroups(0, 48, 48, setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(count(), 1u);
   EXPECT_EQ(blocks(0), std::make_pair(10L, 40L));
   EXPECT_EQ(note(0).purifiedStartTime, -1.0f);
@@ -105,7 +108,7 @@ TEST_F(GroupCreation, SimultaneousPitchesBecomeSeparateNotes) {
   tone(12, 20, 440, 3);
   at(12).slices[2].flags |= kTQSlicePercussion;
   for (uint32_t b = 13; b < 32; ++b) at(b).slices[2].flags |= kTQSlicePercussion;
-  createHarmonicGroups(0, 48, 48);
+  createHarmonicGroups(0, 48, 48, setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(count(), 3u);
   EXPECT_EQ(blocks(0), std::make_pair(10L, 40L));
   EXPECT_EQ(blocks(1), std::make_pair(12L, 32L));
@@ -127,7 +130,7 @@ TEST_F(GroupCreation, TooShortChainsMakeNoNote) {
   for (const Case& c : cases) {
     fresh();
     tone(10, c.blocks, 220, 1);
-    createHarmonicGroups(0, 48, 48);
+    createHarmonicGroups(0, 48, 48, setTQNoteFreqPitchAndAmp);
     EXPECT_EQ(count(), c.notes) << c.what;
   }
 }
@@ -138,7 +141,7 @@ TEST_F(GroupCreation, BridgedGapsRepeatTheBlockBefore) {
   before.fundamental = 221;
   before.partials[0].amplitude = 777;
   before.partials[0].phase = 1.0f;
-  createHarmonicGroups(0, 64, 64);
+  createHarmonicGroups(0, 64, 64, setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(count(), 1u);
   const HarmonicGroup& g = group(0);
   for (int32_t b : {20, 21}) {
@@ -182,13 +185,13 @@ TEST_F(GroupCreation, AChainContinuedAcrossTheWindowShiftGrowsItsNote) {
   for (const Case& c : cases) {
     fresh();
     tone(20, c.length, 220, 1);
-    createHarmonicGroups(16, 32, 64);
+    createHarmonicGroups(16, 32, 64, setTQNoteFreqPitchAndAmp);
     ASSERT_EQ(count(), 1u) << c.what;
     EXPECT_TRUE(group(0).flags & kTQGroupCutAtRangeEnd) << c.what;
     c.between();
     shiftWindow(16);
     g_TQUpdateScoreFromNote = 1;
-    createHarmonicGroups(32, 48, 80);
+    createHarmonicGroups(32, 48, 80, setTQNoteFreqPitchAndAmp);
     std::vector<std::pair<long, long>> made;
     for (uint32_t i = 0; i < count(); ++i) made.push_back(blocks(i));
     EXPECT_EQ(made, c.notes) << c.what;
@@ -200,12 +203,36 @@ TEST_F(GroupCreation, AChainContinuedAcrossTheWindowShiftGrowsItsNote) {
   }
 }
 
+// The measure the driver hands in sets the pitch of every note made and of
+// every note a later range grows, and only those.
+std::vector<std::pair<float, int>> g_measured;  // each measured note's start (s) and pitch
+void recordMeasure(NotesFound* note, int pitch) {
+  g_measured.emplace_back(note->harmonicStartTime, pitch);
+  note->pitch[pitch].midiPitch = 100;
+}
+
+TEST_F(GroupCreation, TheHandedMeasureSetsEveryNoteMadeOrGrown) {
+  g_measured.clear();
+  tone(20, 60, 220, 1);
+  tone(22, 4, 330, 2);  // over before the next range
+  createHarmonicGroups(16, 32, 64, recordMeasure);
+  ASSERT_EQ(count(), 2u);
+  EXPECT_EQ(g_measured.size(), 2u) << "each new note once";
+  for (uint32_t i = 0; i < count(); ++i) EXPECT_EQ(note(i).pitch[0].midiPitch, 100) << i;
+  g_measured.clear();
+  shiftWindow(16);
+  createHarmonicGroups(32, 48, 80, recordMeasure);
+  ASSERT_EQ(count(), 2u) << "the long tone grows its note";
+  const std::vector<std::pair<float, int>> grown = {{note(0).harmonicStartTime, 0}};
+  EXPECT_EQ(g_measured, grown) << "only the grown note, at its pitch";
+}
+
 TEST_F(GroupCreation, AJoinPastAnOldEndRemovesTheLaterNoteItOvertakes) {
   earlierNote(20, 26, 220, 1);
   earlierNote(27, 30, 220, 2);  // the same pitch, ending before the grown note
   earlierNote(27, 60, 220, 3);  // ends after it
   tone(20, 40, 220, 1);
-  createHarmonicGroups(32, 48, 64);
+  createHarmonicGroups(32, 48, 64, setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(count(), 2u);
   EXPECT_EQ(blocks(0), std::make_pair(20L, 48L));
   EXPECT_EQ(blocks(1), std::make_pair(27L, 60L));
@@ -227,7 +254,7 @@ TEST_F(GroupCreation, ModeSwitchesDecideWhatIsFormed) {
     g_TQStraightToNotes = c.straight;
     g_TQDisplayProbabilityAmplitudes = c.probabilities;
     tone(10, 20, 220, 1);
-    createHarmonicGroups(0, 48, 48);
+    createHarmonicGroups(0, 48, 48, setTQNoteFreqPitchAndAmp);
     EXPECT_EQ(count(), c.notes) << c.what;
     EXPECT_EQ((at(15).slices[0].flags & kTQSliceKeep) != 0, c.kept) << c.what;
     EXPECT_EQ(at(15).slices[0].savedMicroId, 1u) << c.what;
@@ -236,7 +263,7 @@ TEST_F(GroupCreation, ModeSwitchesDecideWhatIsFormed) {
 
 TEST_F(GroupCreation, NoBufferNoWork) {
   deallocateHarmonicGroupsSliceMemory();
-  EXPECT_EQ(createHarmonicGroups(0, 48, 48), 1);
+  EXPECT_EQ(createHarmonicGroups(0, 48, 48, setTQNoteFreqPitchAndAmp), 1);
   EXPECT_EQ(count(), 0u);
 }
 

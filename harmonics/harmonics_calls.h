@@ -23,18 +23,13 @@ class IHarmonicsCalls {
   virtual ~IHarmonicsCalls() = default;
 
   // ---- The song's note edits (song/note_edits.h, song/note_volume.h) ----
-  // TQDeleteNote(note, mergeOvertones) and TQDeleteNote(note, pitch,
-  // mergeOvertones): removes a note of the current track, or one pitch of
-  // its chord.
+  // TQDeleteNote(note, mergeOvertones): removes a note of the current
+  // track, an overtone note first giving its harmonics to its fundamental.
   virtual bool DeleteNote(uint32_t note, bool mergeOvertones) = 0;
-  virtual bool DeleteNotePitch(uint32_t note, uint8_t pitch, bool mergeOvertones) = 0;
   // TQJoinNotes: joins note b onto note a.
   virtual void JoinNotes(uint32_t a, uint32_t b, bool lock) = 0;
   // TQSplitNote: splits a note into parts at a time.
   virtual bool SplitNote(int parts, float time, int32_t note, bool lock) = 0;
-  // setTQNoteFreqPitchAndAmp: a note's frequency, pitch and amplitude from
-  // its harmonic group.
-  virtual void SetTQNoteFreqPitchAndAmp(NotesFound* note, int pitch) = 0;
 
   // ---- The song's pitch functions (song/pitch_functions.h) ----
   // TQRecalcNotePhases: keeps a group's phases consistent after its

@@ -1,6 +1,6 @@
 // harmonics_calls_null.h - NullHarmonicsCalls: the harmonic groups' calls as
 // a program without the song's engine, audio output and instrument
-// recognition answers them: no note is deleted, split, joined or tuned, no
+// recognition answers them: no note is deleted, split or joined, no
 // phases recalculated, the frequency effects leave the frequency as it is,
 // nothing is played, rendered or written, no noise groups or instrument
 // characteristics are made and no notes handed to a MIDI driver; for test
@@ -13,10 +13,8 @@
 class NullHarmonicsCalls : public IHarmonicsCalls {
  public:
   bool DeleteNote(uint32_t, bool) override { return false; }
-  bool DeleteNotePitch(uint32_t, uint8_t, bool) override { return false; }
   void JoinNotes(uint32_t, uint32_t, bool) override {}
   bool SplitNote(int, float, int32_t, bool) override { return false; }
-  void SetTQNoteFreqPitchAndAmp(NotesFound*, int) override {}
   void RecalcNotePhases(HarmonicGroup*, const HarmonicGroup*, int32_t, const NotesFound*) override {}
   double FreqFuncAddVibrato(double, double, double f, double, double) override { return f; }
   double FreqFuncSlideUp(double, double, double f, double, double) override { return f; }

@@ -883,9 +883,9 @@ void TQUpdateOriginalFrequencies(int trackIndex) {
 
 bool g_TQSkipNoteCleanUp = false;
 
-bool TQPurifyAudio() { return TQPurifyAudioTraced({}); }
+bool TQPurifyAudio(TQNotePitchMeasure& measure) { return TQPurifyAudioTraced(measure, {}); }
 
-bool TQPurifyAudioTraced(const std::function<void(const char* pass)>& afterPass) {
+bool TQPurifyAudioTraced(TQNotePitchMeasure& measure, const std::function<void(const char* pass)>& afterPass) {
   if (!g_TQStraightToNotes || g_TQSkipNoteCleanUp) return true;
   onInterfaceThread([] { Hourglass_On(); });
   char16_t text[256];
@@ -915,7 +915,7 @@ bool TQPurifyAudioTraced(const std::function<void(const char* pass)>& afterPass)
   }
   TQUpdateOriginalFrequencies(-1);
   for (uint32_t i = 0; i < track().nNotes; ++i) {
-    Harmonics_Calls().SetTQNoteFreqPitchAndAmp(&track().notes[i], 0);
+    measure(&track().notes[i], 0);
     updateNoteTuning(0, static_cast<int32_t>(i));
     track().notes[i].noteFlags &= static_cast<uint8_t>(~kTQNoteSensitivityComputed);
   }

@@ -12,7 +12,9 @@
 // partial of a lower note sounding (harmonics/note_ghosts.h), lowers notes
 // read an octave high (harmonics/note_octaves.h), makes each group's
 // centre frequencies its present fundamentals, and recomputes every note's
-// frequency, pitch, amplitude, tuning and inaudibility. Each split and join
+// frequency, pitch, amplitude, tuning and inaudibility (the frequency, pitch
+// and amplitude through the measure the caller hands in,
+// harmonics/note_pitch_measure.h). Each split and join
 // pass holds TQNotesGroupsNoiseMutex for the whole pass and calls the song's
 // split and join (song/note_edits.h) with their own locking off.
 //
@@ -25,14 +27,16 @@
 #include <functional>
 #include <vector>
 
+#include "harmonics/note_pitch_measure.h"
 #include "song/song_model.h"
 
-// The whole clean-up on the current track; always true.
-bool TQPurifyAudio();
+// The whole clean-up on the current track, measure setting each note's
+// first pitch at the end; always true.
+bool TQPurifyAudio(TQNotePitchMeasure& measure);
 // The same clean-up, calling `afterPass` with each pass's name as it ends
 // (the notes then stand as that pass left them), for an evaluation that
 // traces which pass makes or drops a note.
-bool TQPurifyAudioTraced(const std::function<void(const char* pass)>& afterPass);
+bool TQPurifyAudioTraced(TQNotePitchMeasure& measure, const std::function<void(const char* pass)>& afterPass);
 // When set, TQPurifyAudio leaves the notes as the analysis made them (an
 // evaluation that measures the analysis before and after the clean-up sets
 // it around a load and then calls TQPurifyAudio itself). Cleared at start.

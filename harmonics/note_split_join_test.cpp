@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio_io/detected_pitch.h"
 #include "audio_io/harmonic_synthesis.h"
 #include "harmonics/test_notes.h"
 #include "song/note_order.h"
@@ -552,7 +553,7 @@ TEST_F(NoteSplitJoin, APieceOfAHeldToneLostUnderOtherNotesIsJoinedToIt) {
   toneNote(0.9f, 2.2f, kA3 * 1.5f, {300, 300});
   toneNote(1.0f, 1.5f, kA3, {100, 100});
   toneNote(1.6f, 2.0f, kA3, {80, 80});
-  EXPECT_TRUE(TQPurifyAudio());
+  EXPECT_TRUE(TQPurifyAudio(setTQNoteFreqPitchAndAmp));
   ASSERT_EQ(count(), 2u);
   EXPECT_FLOAT_EQ(note(1).harmonicEndTime, 2.0f);
 }
@@ -564,7 +565,7 @@ TEST_F(NoteSplitJoin, ATracedCleanUpShowsTheNotesAsEachPassLeftThem) {
   toneNote(1.0f, 1.5f, kA3, {100, 100});
   toneNote(1.6f, 2.0f, kA3, {80, 80});
   std::vector<std::pair<std::string, uint32_t>> seen;
-  EXPECT_TRUE(TQPurifyAudioTraced([&](const char* pass) { seen.emplace_back(pass, count()); }));
+  EXPECT_TRUE(TQPurifyAudioTraced(setTQNoteFreqPitchAndAmp, [&](const char* pass) { seen.emplace_back(pass, count()); }));
   ASSERT_EQ(seen.size(), 14u);
   EXPECT_EQ(seen.front().first, "obvious splitting");
   EXPECT_EQ(seen.back().first, "doubled notes");
@@ -645,12 +646,12 @@ TEST_F(NoteSplitJoin, PurifyAudioTidiesTheTrack) {
   note(1).noteFlags |= kTQNoteSensitivityComputed;
   note(1).sensitivity[2] = 200;
   g_TQSkipNoteCleanUp = true;
-  EXPECT_TRUE(TQPurifyAudio());
+  EXPECT_TRUE(TQPurifyAudio(setTQNoteFreqPitchAndAmp));
   g_TQSkipNoteCleanUp = false;
   ASSERT_EQ(count(), 2u) << "held back: the notes stay as the analysis made them";
   EXPECT_FLOAT_EQ(note(0).harmonicEndTime, 1.5f);
   EXPECT_EQ(note(1).sensitivity[2], 200);
-  EXPECT_TRUE(TQPurifyAudio());
+  EXPECT_TRUE(TQPurifyAudio(setTQNoteFreqPitchAndAmp));
   ASSERT_EQ(count(), 2u) << "split at the jump, then the upper half joined to the next note";
   EXPECT_FLOAT_EQ(note(1).harmonicStartTime, 1.25f);
   EXPECT_FLOAT_EQ(note(1).harmonicEndTime, 2.0f);

@@ -14,6 +14,7 @@
 #include "harmonics/test_slices.h"
 #include "pitch/pitch_test_support.h"
 #include "song/note_edits.h"
+#include "song/note_removal.h"
 #include "spectrum/recognition.h"
 
 class SliceWindowTest : public PitchTest {

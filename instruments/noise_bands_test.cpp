@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "audio_io/detected_pitch.h"
 #include "harmonics/group_creation.h"
 #include "harmonics/harmonics_calls.h"
 #include "harmonics/slice_buffer.h"
@@ -244,7 +245,7 @@ TEST_F(NoiseBandsTest, TheAnalysisLayersReachTheNoiseAnalysis) {
   // Group forming in the rip-cut mode makes the noise groups of its range.
   std::fill(g_TQHarmonicNoiseSlice, g_TQHarmonicNoiseSlice + g_TQHarmonicGroupSliceBufferSize * 256, 0.0f);
   burst(50, 70, bandOf(1000), bandOf(1000) + 12, 20 * amplitudeFromLoudness(0.02));
-  createHarmonicGroups(0, 300, 300);
+  createHarmonicGroups(0, 300, 300, setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(track().nNoiseGroups, 1u);
   EXPECT_EQ(track().noiseGroups[0].startBlock, 50);
   EXPECT_EQ(track().noiseGroups[0].noiseType, 0) << "a wide low noise is no sibilant";

@@ -67,14 +67,10 @@ class PitchCalls final : public IPitchCalls {
 class HarmonicsCalls final : public IHarmonicsCalls {
  public:
   bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
-  bool DeleteNotePitch(uint32_t note, uint8_t pitch, bool mergeOvertones) override {
-    return TQDeleteNote(note, pitch, mergeOvertones);
-  }
   void JoinNotes(uint32_t a, uint32_t b, bool lock) override { TQJoinNotes(a, b, lock); }
   bool SplitNote(int parts, float time, int32_t note, bool lock) override {
     return TQSplitNote(parts, time, note, lock);
   }
-  void SetTQNoteFreqPitchAndAmp(NotesFound* note, int pitch) override { setTQNoteFreqPitchAndAmp(note, pitch); }
 
   void RecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32_t note,
                         const NotesFound* noteAsItWas) override {

@@ -10,6 +10,7 @@
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/bars.h"
 #include "song/engine.h"
+#include "song/ft_note_entries.h"
 #include "song/noise_groups.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"

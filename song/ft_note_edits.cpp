@@ -1,9 +1,9 @@
 // The remembered blocks of a note edit, and the edits of frequency-table
 // notes: notes whose first pitch has no harmonic group keep their pitches as
-// entries of the DetectedFrequencies list of every FT block they span (entry
-// i of a block belongs to pitch i of the note covering it). The FT window of
-// the current track holds the blocks in memory; frequencyBlockCopy keeps the
-// window's lists of an edited range so that an edit can restore them.
+// entries of the DetectedFrequencies list of every FT block they span
+// (song/ft_note_entries.h). The FT window of the current track holds the
+// blocks in memory; frequencyBlockCopy keeps the window's lists of an edited
+// range so that an edit can restore them.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "instruments/instrument_data.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/frequency_records.h"
+#include "song/ft_note_entries.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
@@ -31,20 +32,7 @@
 
 namespace {
 
-struct BlockRange {
-  uint32_t first = 0;
-  uint32_t end = 0;
-  bool empty() const { return end <= first; }
-};
-
-bool windowArrays(const TunewrightTrack& t) { return t.ftLoudest && t.ftOriginalLoudest && t.ftDetected; }
-
-BlockRange clampToWindow(BlockRange r) {
-  const TunewrightTrack& t = TQCurrentTrack();
-  r.first = std::max(r.first, t.ftFirstBlockInMem);
-  r.end = std::min(r.end, t.ftEndBlockInMem);
-  return r;
-}
+using BlockRange = TQFTBlockRange;
 
 BlockRange clampToCopy(BlockRange r) {
   r.first = std::max(r.first, frequencyBlockCopy.ftFirstBlockInMem);
@@ -52,21 +40,9 @@ BlockRange clampToCopy(BlockRange r) {
   return r;
 }
 
-DetectedFrequencies* detectedAt(uint32_t block) {
-  TunewrightTrack& t = TQCurrentTrack();
-  return &t.ftDetected[block - t.ftFirstBlockInMem];
-}
-
 float clampToEditor(double f) {
   return static_cast<float>(
       std::clamp(f, static_cast<double>(g_TQEditor_MinFrequency), static_cast<double>(g_TQEditor_MaxFrequency)));
-}
-
-// The note's blocks from the block of its harmonic start to that of its end
-// (plus `extra`), within the FT window.
-BlockRange noteBlocks(const NotesFound* note, uint32_t extra) {
-  BlockRange r{sampleBlockFromTime(note->harmonicStartTime), sampleBlockFromTime(note->harmonicEndTime) + extra};
-  return clampToWindow(r);
 }
 
 // Makes entry k of a block's list exist, keeping the list within its room.
@@ -103,9 +79,9 @@ int rememberOriginalBlocks(NotesFound* note, float startTime, float endTime) {
   const float e = endTime < 0 ? note->harmonicEndTime : endTime;
   BlockRange r{std::min(sampleBlockFromTime(s), t.nSampleBlocks), std::min(sampleBlockFromTime(e), t.nSampleBlocks)};
   ensureFTBlocksInMemory(r.first, r.end);
-  r = clampToWindow(r);
+  r = TQFTClampToWindow(r);
   freeFrequencyBlockCopy();
-  if (!windowArrays(t) || r.empty()) return 1;
+  if (!TQFTWindowArrays(t) || r.empty()) return 1;
   const uint32_t at = r.first - t.ftFirstBlockInMem, n = r.end - r.first;
   frequencyBlockCopy.ftLoudest = copyOfRange(t.ftLoudest + at, n);
   frequencyBlockCopy.ftOriginalLoudest = copyOfRange(t.ftOriginalLoudest + at, n);
@@ -121,16 +97,6 @@ int rememberOriginalBlocks(NotesFound* note, float startTime, float endTime) {
   return 1;
 }
 
-int updateBlocksToDisc(float startTime, float endTime) {
-  const TunewrightTrack& t = TQCurrentTrack();
-  if (!windowArrays(t)) return 0;
-  const uint32_t first = startTime < 0 ? t.ftFirstBlockInMem : sampleBlockFromTime(startTime);
-  const uint32_t end = endTime < 0 ? first + (t.ftEndBlockInMem - t.ftFirstBlockInMem) : sampleBlockFromTime(endTime);
-  const BlockRange r = clampToWindow({first, end});
-  if (r.empty()) return 1;
-  return writeFTBlocksToFile(r.first, r.end);
-}
-
 int replaceOriginalBlocks(NotesFound* note, float startTime, float endTime) {
   if (!note || note->nPitches == 0) return 0;
   TunewrightTrack& t = TQCurrentTrack();
@@ -139,8 +105,8 @@ int replaceOriginalBlocks(NotesFound* note, float startTime, float endTime) {
     const uint32_t first = startTime < 0 ? frequencyBlockCopy.ftFirstBlockInMem : sampleBlockFromTime(startTime);
     const uint32_t end = endTime < 0 ? frequencyBlockCopy.ftEndBlockInMem : sampleBlockFromTime(endTime);
     ensureFTBlocksInMemory(first, end);
-    if (!windowArrays(t)) return 0;
-    const BlockRange r = clampToCopy(clampToWindow({first, end}));
+    if (!TQFTWindowArrays(t)) return 0;
+    const BlockRange r = clampToCopy(TQFTClampToWindow({first, end}));
     for (uint32_t b = r.first; b < r.end; ++b) {
       const uint32_t w = b - t.ftFirstBlockInMem, c = b - frequencyBlockCopy.ftFirstBlockInMem;
       t.ftLoudest[w] = frequencyBlockCopy.ftLoudest[c];
@@ -182,12 +148,12 @@ int replaceOriginalBlocks(NotesFound* note, float startTime, float endTime) {
 }
 
 void TQSetFTNoteBendFrequenciesAndAmplitudes(NotesFound* note, int pitch, bool onlyEmpty, double multiplier) {
-  if (!note || !windowArrays(TQCurrentTrack())) return;
-  const BlockRange r = noteBlocks(note, 1);
+  if (!note || !TQFTWindowArrays(TQCurrentTrack())) return;
+  const BlockRange r = TQFTNoteBlocks(note, 1);
   const uint8_t level = static_cast<uint8_t>(std::clamp(multiplier * 255.0, 0.0, 255.0));
   for (int k = 0; k < note->nPitches; ++k)
     for (uint32_t b = r.first; b < r.end; ++b) {
-      DetectedFrequencyEntry* e = entry(detectedAt(b), k);
+      DetectedFrequencyEntry* e = entry(TQFTDetectedAt(b), k);
       if (!e || !((k == pitch && !onlyEmpty) || e->frequency == 0)) continue;
       e->frequency = clampToEditor(note->pitch[k].frequency);
       e->level = level;
@@ -195,11 +161,11 @@ void TQSetFTNoteBendFrequenciesAndAmplitudes(NotesFound* note, int pitch, bool o
 }
 
 void TQAdjustFTNoteBendFrequencies(NotesFound* note, int pitch, float startTime, float endTime, double logShift) {
-  if (!note || !windowArrays(TQCurrentTrack())) return;
-  const BlockRange r = clampToCopy(clampToWindow({sampleBlockFromTime(startTime), sampleBlockFromTime(endTime)}));
+  if (!note || !TQFTWindowArrays(TQCurrentTrack())) return;
+  const BlockRange r = clampToCopy(TQFTClampToWindow({sampleBlockFromTime(startTime), sampleBlockFromTime(endTime)}));
   const double factor = std::exp(logShift);
   for (uint32_t b = r.first; b < r.end; ++b) {
-    DetectedFrequencies* d = detectedAt(b);
+    DetectedFrequencies* d = TQFTDetectedAt(b);
     if (pitch < 0 || static_cast<uint32_t>(pitch) >= d->nEntries || d->entries[pitch].frequency == 0) continue;
     d->entries[pitch].frequency = clampToEditor(d->entries[pitch].frequency * factor);
   }
@@ -207,10 +173,10 @@ void TQAdjustFTNoteBendFrequencies(NotesFound* note, int pitch, float startTime,
 
 void TQResetFTNoteBlockFrequencies(NotesFound* note, float endTime) {
   TunewrightTrack& t = TQCurrentTrack();
-  if (!note || !windowArrays(t) || !frequencyBlockCopy.ftOriginalLoudest) return;
+  if (!note || !TQFTWindowArrays(t) || !frequencyBlockCopy.ftOriginalLoudest) return;
   const float end = endTime < 0 ? note->harmonicEndTime : endTime;
   const BlockRange r =
-      clampToCopy(clampToWindow({sampleBlockFromTime(note->harmonicStartTime), sampleBlockFromTime(end)}));
+      clampToCopy(TQFTClampToWindow({sampleBlockFromTime(note->harmonicStartTime), sampleBlockFromTime(end)}));
   for (uint32_t b = r.first; b < r.end; ++b) {
     LoudestFrequencies& now = t.ftOriginalLoudest[b - t.ftFirstBlockInMem];
     const LoudestFrequencies& was = frequencyBlockCopy.ftOriginalLoudest[b - frequencyBlockCopy.ftFirstBlockInMem];
@@ -219,57 +185,31 @@ void TQResetFTNoteBlockFrequencies(NotesFound* note, float endTime) {
   }
 }
 
-void TQClearFTNoteEntries(const NotesFound* note) {
-  if (!note || !windowArrays(TQCurrentTrack())) return;
-  const BlockRange r = noteBlocks(note, 0);
-  for (uint32_t b = r.first; b < r.end; ++b) {
-    DetectedFrequencies* d = detectedAt(b);
-    for (uint32_t i = 0; i < d->nEntries && i < kTQMaxDetectedPerBlock; ++i) d->entries[i].frequency = 0;
-  }
-}
-
-bool TQDeleteFTNotePitch(NotesFound* note, int pitch) {
-  if (!note || pitch < 0 || pitch >= note->nPitches) return false;
-  const int oldCount = note->nPitches;
-  std::memmove(&note->pitch[pitch], &note->pitch[pitch + 1], (oldCount - pitch - 1) * sizeof(TQPitchInChord));
-  note->nPitches--;
-  TunewrightTrack& t = TQCurrentTrack();
-  if (!windowArrays(t)) return false;
-  const BlockRange r = noteBlocks(note, 0);
-  for (uint32_t b = r.first; b < r.end; ++b) {
-    DetectedFrequencies* d = detectedAt(b);
-    const uint32_t n = std::min<uint32_t>(d->nEntries, kTQMaxDetectedPerBlock);
-    for (int i = pitch; i + 1 < oldCount && static_cast<uint32_t>(i + 1) < n; ++i) d->entries[i] = d->entries[i + 1];
-    for (uint32_t i = note->nPitches; i < n; ++i) d->entries[i].frequency = 0;
-  }
-  return writeFTBlocksToFile(r.first, r.end) != 0;
-}
-
 uint32_t TQFTNotePitchAmplitude(const NotesFound* note, int pitch) {
-  if (!note || !windowArrays(TQCurrentTrack())) return 0;
-  const BlockRange r = noteBlocks(note, 1);
+  if (!note || !TQFTWindowArrays(TQCurrentTrack())) return 0;
+  const BlockRange r = TQFTNoteBlocks(note, 1);
   uint32_t sum = 0;
   for (uint32_t b = r.first; b < r.end; ++b) {
-    const DetectedFrequencies* d = detectedAt(b);
+    const DetectedFrequencies* d = TQFTDetectedAt(b);
     if (pitch >= 0 && static_cast<uint32_t>(pitch) < d->nEntries) sum += d->entries[pitch].level;
   }
   return sum;
 }
 
 void TQSetFTNotePitchAmplitudeByte(const NotesFound* note, int pitch, uint8_t value) {
-  if (!note || !windowArrays(TQCurrentTrack())) return;
-  const BlockRange r = clampToCopy(noteBlocks(note, 0));
+  if (!note || !TQFTWindowArrays(TQCurrentTrack())) return;
+  const BlockRange r = clampToCopy(TQFTNoteBlocks(note, 0));
   for (uint32_t b = r.first; b < r.end; ++b)
-    if (DetectedFrequencyEntry* e = entry(detectedAt(b), pitch)) e->level = value;
+    if (DetectedFrequencyEntry* e = entry(TQFTDetectedAt(b), pitch)) e->level = value;
 }
 
 void adjustBlockFrequenciesByBend(NotesFound* note, float endTime) {
   TunewrightTrack& t = TQCurrentTrack();
   if (!note || note->nPitches == 0 || note->pitch[0].harmonicGroup) return;
-  if (!windowArrays(t) || !frequencyBlockCopy.ftDetected || !frequencyBlockCopy.ftOriginalLoudest) return;
+  if (!TQFTWindowArrays(t) || !frequencyBlockCopy.ftDetected || !frequencyBlockCopy.ftOriginalLoudest) return;
   const float end = endTime < 0 ? note->harmonicEndTime : endTime;
   const BlockRange r =
-      clampToCopy(clampToWindow({sampleBlockFromTime(note->harmonicStartTime), sampleBlockFromTime(end)}));
+      clampToCopy(TQFTClampToWindow({sampleBlockFromTime(note->harmonicStartTime), sampleBlockFromTime(end)}));
   for (uint32_t b = r.first; b < r.end; ++b) {
     const uint32_t w = b - t.ftFirstBlockInMem, c = b - frequencyBlockCopy.ftFirstBlockInMem;
     const DetectedFrequencies& was = frequencyBlockCopy.ftDetected[c];
@@ -288,10 +228,10 @@ void adjustBlockFrequenciesByBend(NotesFound* note, float endTime) {
 void TQApplyFunctionToFTNotePitch(uint32_t index, uint8_t pitch,
                                   double (*function)(double, double, double, double, double)) {
   TunewrightTrack& t = TQCurrentTrack();
-  if (index >= t.nNotes || !windowArrays(t)) return;
+  if (index >= t.nNotes || !TQFTWindowArrays(t)) return;
   NotesFound& note = t.notes[index];
   if (pitch >= note.nPitches) return;
-  const BlockRange r = clampToCopy(noteBlocks(&note, 0));
+  const BlockRange r = clampToCopy(TQFTNoteBlocks(&note, 0));
   if (r.empty()) return;
   // The function runs over the time selection; one is fitted around the
   // selected notes for the edit when none is set, else the note's span.
@@ -305,7 +245,7 @@ void TQApplyFunctionToFTNotePitch(uint32_t index, uint8_t pitch,
   }
   double time = sampleBlockStartTime(r.first, 0u);
   for (uint32_t b = r.first; b < r.end; ++b, time += t.sampleBlockDuration) {
-    DetectedFrequencies* d = detectedAt(b);
+    DetectedFrequencies* d = TQFTDetectedAt(b);
     if (d->nEntries == 0 || pitch >= d->nEntries || d->entries[pitch].frequency == 0) continue;
     d->entries[pitch].frequency = clampToEditor(function(time - start, end - start, d->entries[pitch].frequency, 0, 0));
   }

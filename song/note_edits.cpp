@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_io/detected_pitch.h"
 #include "audio_io/playback.h"
 #include "audio_io/playback_groups.h"
 #include "audio_io/wave_loader.h"
@@ -21,11 +22,13 @@
 #include "song/bars.h"
 #include "song/engine.h"
 #include "song/engine_settings.h"
+#include "song/ft_note_entries.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "song/note_blocks.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
+#include "song/note_removal.h"
 #include "song/note_storage.h"
 #include "song/note_volume.h"
 #include "song/sample_blocks.h"
@@ -154,21 +157,6 @@ void finishJoinedNote(uint32_t a) {
 
 }  // namespace
 
-void TQRemoveNoteFromSelection(uint32_t note) {
-  uint32_t kept = 0;
-  for (uint32_t s = 0; g_TQSelectedNotes && s < g_TQnSelectedNotes; ++s) {
-    TQSelectedNote entry = g_TQSelectedNotes[s];
-    if (entry.note == static_cast<int32_t>(note)) continue;
-    if (entry.note > static_cast<int32_t>(note)) entry.note--;
-    g_TQSelectedNotes[kept++] = entry;
-  }
-  g_TQnSelectedNotes = kept;
-  if (g_TQOverNote == static_cast<int32_t>(note))
-    g_TQOverNote = -1;
-  else if (g_TQOverNote > static_cast<int32_t>(note))
-    g_TQOverNote--;
-}
-
 uint32_t newHarmonicGroupLength(const NotesFound* note) {
   const uint32_t c = sampleBlockFromTime(note->harmonicStartTime);
   const uint32_t d = sampleBlockFromTime(note->harmonicEndTime);
@@ -216,29 +204,6 @@ bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers
         setHarmonicBlockAmp(g, 0, static_cast<int32_t>(b), p.pitchAmplitude, layer, -1);
   for (auto& cand : g->candidates) cand = HarmonicGroupInstrumentCandidate{0xFFFF, 0, 0, 0};
   return true;
-}
-
-void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, bool deleteHarmonics) {
-  if (!note) return;
-  const int first = pitch < 0 ? 0 : pitch;
-  const int last = pitch < 0 ? static_cast<int>(kTQMaxPitchesInChord) - 1 : pitch;
-  for (int p = first; p <= last && p < static_cast<int>(kTQMaxPitchesInChord); ++p) {
-    HarmonicGroup* g = note->pitch[p].harmonicGroup;
-    if (!g) continue;
-    if (deleteHarmonics)
-      deleteHarmonicGroup(g, true, false);
-    else
-      freeHarmonicGroupMemory(g, false);
-    std::free(g);
-    note->pitch[p].harmonicGroup = nullptr;
-  }
-}
-
-float calcDetectedFrequency(const NotesFound* note, int pitch, float guess) {
-  if (!note || pitch < 0 || pitch >= note->nPitches) return 0;
-  const HarmonicGroup* g = note->pitch[pitch].harmonicGroup;
-  if (!g) return note->pitch[pitch].frequency;
-  return calcDetectedFrequency(g, guess);
 }
 
 void ensureHarmonicGroupsFitNote(NotesFound* note) {
@@ -292,48 +257,21 @@ void TQDetachNote(uint32_t index) {
 bool TQDeleteNote(uint32_t index, bool mergeOvertones) {
   TunewrightTrack& t = track();
   if (!t.notes || index >= t.nNotes) return false;
-  TQRemoveNoteFromSelection(index);
-  NotesFound& note = t.notes[index];
-  if (!firstGroup(note)) {
-    TQClearFTNoteEntries(&note);
-    updateBlocksToDisc(note.harmonicStartTime, note.harmonicEndTime);
-  } else {
-    for (int p = 0; p < note.nPitches; ++p) {
-      HarmonicGroup* g = note.pitch[p].harmonicGroup;
-      if (!g) continue;
-      if (mergeOvertones && t.nNotes > 0 && !(g->flags & kTQGroupPercussive)) mergeIntoFundamentals(index, g);
-      freeTQNoteHarmonicGroupMemory(&note, p, false);
+  // An overtone note gives its harmonics to the notes whose fundamentals it
+  // sits on before it goes.
+  if (mergeOvertones && firstGroup(t.notes[index]))
+    for (int p = 0; p < t.notes[index].nPitches; ++p) {
+      HarmonicGroup* g = t.notes[index].pitch[p].harmonicGroup;
+      if (g && !(g->flags & kTQGroupPercussive)) mergeIntoFundamentals(index, g);
     }
-  }
-  std::memmove(&t.notes[index], &t.notes[index + 1], (t.nNotes - index - 1) * sizeof(NotesFound));
-  return TQRemoveNote(g_TQCurrentTrack);
+  return TQRemoveNoteAndGroups(index);
 }
 
 bool TQDeleteNote(uint32_t index, uint8_t pitch, bool mergeOvertones) {
   TunewrightTrack& t = track();
   if (!t.notes || index >= t.nNotes) return false;
-  NotesFound& note = t.notes[index];
-  if (note.nPitches <= 1) return TQDeleteNote(index, mergeOvertones);
-  if (pitch >= note.nPitches) return false;
-  uint32_t kept = 0;
-  for (uint32_t s = 0; g_TQSelectedNotes && s < g_TQnSelectedNotes; ++s) {
-    TQSelectedNote entry = g_TQSelectedNotes[s];
-    if (entry.note == static_cast<int32_t>(index)) {
-      if (entry.pitch == pitch) continue;
-      if (entry.pitch > pitch) entry.pitch--;
-    }
-    g_TQSelectedNotes[kept++] = entry;
-  }
-  g_TQnSelectedNotes = kept;
-  if (g_TQOverNote == static_cast<int32_t>(index) && g_TQOverNotePitch > pitch) g_TQOverNotePitch--;
-
-  if (!firstGroup(note)) return TQDeleteFTNotePitch(&note, pitch);
-  freeTQNoteHarmonicGroupMemory(&note, pitch, mergeOvertones);
-  std::memmove(&note.pitch[pitch], &note.pitch[pitch + 1], (note.nPitches - pitch - 1) * sizeof(TQPitchInChord));
-  note.nPitches--;
-  note.pitch[note.nPitches] = TQPitchInChord{};
-  for (auto& id : note.pitch[note.nPitches].noiseId) id = -1;
-  return true;
+  if (t.notes[index].nPitches <= 1) return TQDeleteNote(index, mergeOvertones);
+  return TQRemoveNotePitchAndGroup(index, pitch, mergeOvertones ? TQRemovedGroup::Redistributed : TQRemovedGroup::Freed);
 }
 
 void TQDeleteSelectedNotes(int32_t* outNote, int32_t* outPitch) {

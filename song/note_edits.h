@@ -1,6 +1,7 @@
 // Note deletion, joining and splitting: giving a note pitch a fresh harmonic
 // group, deleting a note or one pitch of a chord (a deleted overtone note
-// gives its harmonics to the note whose fundamental it sits on), detaching a
+// gives its harmonics to the note whose fundamental it sits on; the list
+// edit itself is song/note_removal.h's), detaching a
 // note's group before an edit, joining notes into one and splitting a note
 // into parts. All work on the current track. Unless a lock flag is passed
 // (or it is one of the commands) the caller holds TQNotesGroupsNoiseMutex.
@@ -16,8 +17,6 @@ struct TQundonoteslist;
 // or 0 when the note's times give no length a group can have.
 uint32_t newHarmonicGroupLength(const NotesFound* note);
 bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers);
-void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, bool deleteHarmonics);
-float calcDetectedFrequency(const NotesFound* note, int pitch, float guess);
 void ensureHarmonicGroupsFitNote(NotesFound* note);
 void TQDetachNote(uint32_t note);
 
@@ -35,10 +34,6 @@ bool TQSplitNote(int parts, float time, int32_t note, bool lock);
 // three quarters of a semitone.
 void TQSplitNotesAtFreqAndAmpChanges();
 
-// Removes a current-track note's selection entries and moves the selection
-// and hover indices above it down by one (the note is about to leave the
-// array).
-void TQRemoveNoteFromSelection(uint32_t note);
 
 int TQSetUniqueNotePitch(uint32_t note, int pitch);
 // ---- Edited notes ----

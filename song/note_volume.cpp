@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "audio_io/detected_pitch.h"
 #include "audio_io/playback.h"
 #include "audio_io/playback_groups.h"
 #include "harmonics/group_copies.h"
@@ -19,6 +20,7 @@
 #include "song/bar_insertion.h"
 #include "song/engine.h"
 #include "song/engine_settings.h"
+#include "song/ft_note_entries.h"
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "song/note_blocks.h"
@@ -39,7 +41,6 @@ namespace {
 
 constexpr uint16_t kMsgVolumeProgress = 3381;
 constexpr uint16_t kMsgTimingProgress = 3417;
-constexpr double kStartWindowSeconds = 0.5;  // the part of a note whose peak is its amplitude
 
 bool busy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
 
@@ -54,42 +55,6 @@ uint32_t toAmplitude(double v) {
 double decibelsOfPercentage(double percentage) { return -10.0 * std::log10(100.0 / percentage) / std::log10(2.0); }
 
 }  // namespace
-
-float calcDetectedAmplitude(const NotesFound* note, int pitch) {
-  if (!note || pitch < 0 || pitch >= note->nPitches) return 0;
-  HarmonicGroup* g = note->pitch[pitch].harmonicGroup;
-  if (!g) return 255.0f;
-  // The peak over the note's start is measured on a playback copy when the
-  // playback preparation is there, else on the group itself.
-  HarmonicGroup* copy = nullptr;
-  createHarmonicGroupForPlayback(g, copy, TQNoteDurationScale(note), nullptr, nullptr, static_cast<int>(g_TQCurrentTrack),
-                                 static_cast<int>(sampleBlockFromTime(note->harmonicStartTime)), kTQUsageMeasure, false,
-                                 false, false, -1);
-  const HarmonicGroup* measured = copy ? copy : g;
-  const double d = sampleBlockDuration();
-  int32_t n = d > 0 ? static_cast<int32_t>(kStartWindowSeconds / d + 0.5) : 1;
-  const int32_t blocks = measured->endBlock - measured->startBlock;
-  if (blocks * 2 / 3 < n) n = std::max(1, blocks * 2 / 3);
-  double best = 0;
-  for (int32_t b = measured->startBlock; b < measured->startBlock + n && b < measured->endBlock; ++b)
-    best = std::max(best, harmonicBlockTotalAmp(measured, b, 0));
-  if (copy) {
-    deleteHarmonicGroup(copy, false, false);
-    std::free(copy);
-  }
-  return static_cast<float>(best);
-}
-
-void setTQNoteFreqPitchAndAmp(NotesFound* note, int pitch) {
-  if (!note || pitch < 0 || pitch >= note->nPitches) return;
-  TQPitchInChord& p = note->pitch[pitch];
-  const float f = calcDetectedFrequency(note, pitch, 0);
-  // A frequency detection that is not available answers 0: the stored
-  // frequency then stays.
-  if (f > 0) p.frequency = f;
-  p.midiPitch = getSemitoneFromFrequency(p.frequency, 440.0f);
-  p.pitchAmplitude = toAmplitude(calcDetectedAmplitude(note, pitch));
-}
 
 void TQSetNoteAmplitude(uint32_t index) {
   TunewrightTrack& t = TQCurrentTrack();

@@ -1,8 +1,8 @@
-// Note volume and the multi-note edit frame: a note pitch's frequency, MIDI
-// pitch and amplitude from its sound, the loudness edits of single notes and
-// of the selection, and TQSetUpForMultiNoteEdit, which takes
+// Note volume and the multi-note edit frame: the loudness edits of single
+// notes and of the selection, and TQSetUpForMultiNoteEdit, which takes
 // TQNotesGroupsNoiseMutex for a command over many notes until
-// TQFinishOffMultiNoteEdit releases it.
+// TQFinishOffMultiNoteEdit releases it. A pitch's frequency, MIDI pitch and
+// amplitude from its sound are measured in audio_io/detected_pitch.h.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,6 @@
 // The copy of the note being edited, as it was before the edit.
 extern NotesFound g_TQOriginalNote;
 
-float calcDetectedAmplitude(const NotesFound* note, int pitch);
-void setTQNoteFreqPitchAndAmp(NotesFound* note, int pitch);
 void TQSetNoteAmplitude(uint32_t note);
 // Copies the note to g_TQOriginalNote, releases the group copies, detaches
 // the note and remembers its blocks; false while loading or capturing.

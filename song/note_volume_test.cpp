@@ -1,6 +1,7 @@
 // Tests of note volume edits and the multi-note edit frame.
 #include "song/note_volume.h"
 
+#include "audio_io/detected_pitch.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
 #include "song/test_song.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "audio_io/detected_pitch.h"
 #include "audio_io/playback.h"
 #include "harmonics/group_copies.h"
 #include "harmonics/group_effects.h"
@@ -16,6 +17,7 @@
 #include "runtime/progress.h"
 #include "song/engine.h"
 #include "song/engine_settings.h"
+#include "song/ft_note_entries.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"

@@ -20,6 +20,7 @@
 #include "song/noise_groups.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
+#include "song/note_removal.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"
 #include "song/sample_blocks.h"

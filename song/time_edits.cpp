@@ -24,6 +24,7 @@
 #include "song/engine.h"
 #include "song/engine_settings.h"
 #include "song/note_edits.h"
+#include "song/note_removal.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"

@@ -24,7 +24,6 @@ int removeHiresFTBlocksFromSong(uint32_t firstBlock, uint32_t nBlocks);
 void TQRemoveEmptyStartAndEndOfSong();
 
 int rememberOriginalBlocks(NotesFound* note, float startTime, float endTime);
-int updateBlocksToDisc(float startTime, float endTime);
 int replaceOriginalBlocks(NotesFound* note, float startTime, float endTime);
 
 // Frequency-table notes (first pitch without a harmonic group) keep their
@@ -38,10 +37,6 @@ void TQResetFTNoteBlockFrequencies(NotesFound* note, float endTime);
 // and writes the blocks back.
 void TQApplyFunctionToFTNotePitch(uint32_t note, uint8_t pitch,
                                   double (*function)(double, double, double, double, double));
-// Clears every DetectedFrequencies entry of the FT blocks a note spans.
-void TQClearFTNoteEntries(const NotesFound* note);
-// Removes one pitch of a frequency-table note from the note and its blocks.
-bool TQDeleteFTNotePitch(NotesFound* note, int pitch);
 // Sums the amplitude bytes of a pitch's entries over the note's blocks.
 uint32_t TQFTNotePitchAmplitude(const NotesFound* note, int pitch);
 // Sets the amplitude byte of a pitch's entries over the note's blocks.

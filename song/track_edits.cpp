@@ -26,6 +26,7 @@
 #include "song/bars.h"
 #include "song/engine.h"
 #include "song/engine_settings.h"
+#include "song/ft_note_entries.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"

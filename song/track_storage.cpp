@@ -21,6 +21,7 @@
 #include "song/harmonic_group.h"
 #include "song/noise_groups.h"
 #include "song/note_edits.h"
+#include "song/note_removal.h"
 #include "song/note_storage.h"
 #include "song/sample_blocks.h"
 #include "song/save_state.h"

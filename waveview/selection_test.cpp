@@ -9,6 +9,7 @@
 
 #include "song/noise_groups.h"
 #include "song/note_edits.h"
+#include "song/note_removal.h"
 #include "song/selection.h"
 #include "song/song_model.h"
 #include "waveview/display_modes.h"

@@ -15,6 +15,7 @@
 #include "platform/toolbox/cursor.h"
 #include "song/engine_test_fixture.h"
 #include "song/note_edits.h"
+#include "song/note_removal.h"
 #include "song/selection.h"
 #include "song/time_edits.h"
 #include "song/waveview_calls.h"

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio_io/detected_pitch.h"
 #include "harmonics/group_copies.h"
 #include "harmonics/harmonics_calls.h"
 #include "platform/toolbox/control.h"

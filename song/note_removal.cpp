@@ -1,0 +1,95 @@
+// Taking a note or one pitch of it out of the current track (see
+// note_removal.h). Notes move with whole-record copies.
+#include "song/note_removal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "song/ft_note_entries.h"
+#include "song/harmonic_group.h"
+#include "song/note_storage.h"
+#include "song/selection.h"
+
+namespace {
+
+HarmonicGroup* firstGroup(const NotesFound& n) { return n.nPitches > 0 ? n.pitch[0].harmonicGroup : nullptr; }
+
+// Drops the selection entries of one pitch of a note and moves those of its
+// higher pitches down by one, as the hover pitch.
+void removePitchFromSelection(uint32_t note, uint8_t pitch) {
+  uint32_t kept = 0;
+  for (uint32_t s = 0; g_TQSelectedNotes && s < g_TQnSelectedNotes; ++s) {
+    TQSelectedNote entry = g_TQSelectedNotes[s];
+    if (entry.note == static_cast<int32_t>(note)) {
+      if (entry.pitch == pitch) continue;
+      if (entry.pitch > pitch) entry.pitch--;
+    }
+    g_TQSelectedNotes[kept++] = entry;
+  }
+  g_TQnSelectedNotes = kept;
+  if (g_TQOverNote == static_cast<int32_t>(note) && g_TQOverNotePitch > pitch) g_TQOverNotePitch--;
+}
+
+}  // namespace
+
+void TQRemoveNoteFromSelection(uint32_t note) {
+  uint32_t kept = 0;
+  for (uint32_t s = 0; g_TQSelectedNotes && s < g_TQnSelectedNotes; ++s) {
+    TQSelectedNote entry = g_TQSelectedNotes[s];
+    if (entry.note == static_cast<int32_t>(note)) continue;
+    if (entry.note > static_cast<int32_t>(note)) entry.note--;
+    g_TQSelectedNotes[kept++] = entry;
+  }
+  g_TQnSelectedNotes = kept;
+  if (g_TQOverNote == static_cast<int32_t>(note))
+    g_TQOverNote = -1;
+  else if (g_TQOverNote > static_cast<int32_t>(note))
+    g_TQOverNote--;
+}
+
+void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, bool deleteHarmonics) {
+  if (!note) return;
+  const int first = pitch < 0 ? 0 : pitch;
+  const int last = pitch < 0 ? static_cast<int>(kTQMaxPitchesInChord) - 1 : pitch;
+  for (int p = first; p <= last && p < static_cast<int>(kTQMaxPitchesInChord); ++p) {
+    HarmonicGroup* g = note->pitch[p].harmonicGroup;
+    if (!g) continue;
+    if (deleteHarmonics)
+      deleteHarmonicGroup(g, true, false);
+    else
+      freeHarmonicGroupMemory(g, false);
+    std::free(g);
+    note->pitch[p].harmonicGroup = nullptr;
+  }
+}
+
+bool TQRemoveNoteAndGroups(uint32_t index) {
+  TunewrightTrack& t = TQCurrentTrack();
+  if (!t.notes || index >= t.nNotes) return false;
+  TQRemoveNoteFromSelection(index);
+  NotesFound& note = t.notes[index];
+  if (!firstGroup(note)) {
+    TQClearFTNoteEntries(&note);
+    updateBlocksToDisc(note.harmonicStartTime, note.harmonicEndTime);
+  } else {
+    for (int p = 0; p < note.nPitches; ++p) freeTQNoteHarmonicGroupMemory(&note, p, false);
+  }
+  std::memmove(&t.notes[index], &t.notes[index + 1], (t.nNotes - index - 1) * sizeof(NotesFound));
+  return TQRemoveNote(g_TQCurrentTrack);
+}
+
+bool TQRemoveNotePitchAndGroup(uint32_t index, uint8_t pitch, TQRemovedGroup group) {
+  TunewrightTrack& t = TQCurrentTrack();
+  if (!t.notes || index >= t.nNotes) return false;
+  NotesFound& note = t.notes[index];
+  if (note.nPitches <= 1) return TQRemoveNoteAndGroups(index);
+  if (pitch >= note.nPitches) return false;
+  removePitchFromSelection(index, pitch);
+  if (!firstGroup(note)) return TQDeleteFTNotePitch(&note, pitch);
+  freeTQNoteHarmonicGroupMemory(&note, pitch, group == TQRemovedGroup::Redistributed);
+  std::memmove(&note.pitch[pitch], &note.pitch[pitch + 1], (note.nPitches - pitch - 1) * sizeof(TQPitchInChord));
+  note.nPitches--;
+  note.pitch[note.nPitches] = TQPitchInChord{};
+  for (auto& id : note.pitch[note.nPitches].noiseId) id = -1;
+  return true;
+}

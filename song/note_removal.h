@@ -1,0 +1,37 @@
+// note_removal.h - taking a note, or one pitch of its chord, out of the
+// current track's note list. The selection and the hover indices stay on
+// their notes and pitches, the removed pitches' harmonic groups are released
+// and a frequency-table note's entries in the FT window are cleared
+// (song/ft_note_entries.h). Group forming (harmonics/group_creation.cpp)
+// removes the notes a grown note overtakes through it, in the middle of its
+// pass; the song's deletions (song/note_edits.h) come here after giving a
+// deleted overtone's harmonics to its fundamental. The caller holds the
+// lock that guards the notes.
+#pragma once
+
+#include <cstdint>
+
+#include "song/song_model.h"
+
+// What becomes of a removed pitch's harmonic group.
+enum class TQRemovedGroup : uint8_t {
+  Freed,          // its memory is freed
+  Redistributed,  // deleteHarmonicGroup hands its harmonics on first
+};
+
+// Removes a current-track note's selection entries and moves the selection
+// and hover indices above it down by one (the note is about to leave the
+// array).
+void TQRemoveNoteFromSelection(uint32_t note);
+// Releases the harmonic groups of one pitch of the note (every pitch with
+// pitch -1): deleted with their harmonics handed on when deleteHarmonics,
+// else freed.
+void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, bool deleteHarmonics);
+
+// Removes note `index` of the current track with its groups (or, for a
+// frequency-table note, its FT entries); false for no such note.
+bool TQRemoveNoteAndGroups(uint32_t index);
+// Removes pitch `pitch` of note `index`, the group going as `group` says;
+// a note of one pitch is removed whole (TQRemoveNoteAndGroups). False for
+// no such note or pitch.
+bool TQRemoveNotePitchAndGroup(uint32_t index, uint8_t pitch, TQRemovedGroup group);
