@@ -85,12 +85,18 @@ double weightScore(double sum, double weights) { return weights > 0 ? sum / weig
 
 // Whether a note sounds past the final barline by more than `release`: a
 // note that ends just after it is the bar's last note dying away, not
-// music of another bar.
+// music of another bar. A note that starts on the barline (or nearer it than
+// half the release, where it is written on the next downbeat) and ends after
+// it is music of the next bar however short it is: it needs that bar to be
+// written at all.
 bool notesAfterFinalBarline(const TQBarlinePredictionThreadInfo& r, float release) {
   if (r.nBarlines == 0) return true;
-  const float last = r.barlines[r.nBarlines - 1] + release;
-  for (unsigned i = r.nNotes > 32 ? r.nNotes - 32 : 0; i < r.nNotes; ++i)
-    if (TQFloat(r.ends[i]) > last) return true;
+  const float barline = r.barlines[r.nBarlines - 1];
+  for (unsigned i = r.nNotes > 32 ? r.nNotes - 32 : 0; i < r.nNotes; ++i) {
+    const TQFloat end(r.ends[i]);
+    if (end > barline + release) return true;
+    if (end > barline && TQFloat(r.starts[i]) > barline - release / 2) return true;
+  }
   return false;
 }
 

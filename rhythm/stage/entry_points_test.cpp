@@ -371,6 +371,31 @@ TEST_F(StageTest, ANoteEndingAfterTheLastBarlineKeepsAUsableEnd) {
   for (unsigned i = 0; i + 1 < count(); ++i) EXPECT_FLOAT_EQ(note(i).endTime, note(i).startTime + 0.5f) << i;
 }
 
+// A last note that starts on the downbeat after the music and dies away
+// at once (a final stroke, a re-attack at the end of a held tone) is music
+// of a bar of its own: the search places that bar, and the note is written.
+// Only a note that began before the last barline may end a little after it
+// without a new bar.
+TEST_F(StageTest, AShortLastNoteOnTheNextDownbeatGetsItsBar) {
+  const struct {
+    const char* name;
+    float start;  // of the last note; the quarter notes' bar ends at 16.5 s
+  } cases[] = {{"on the downbeat", 16.5f}, {"a little before it", 16.47f}, {"a little after it", 16.52f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    addRun(32, 0.5f, 0.5f, 0.45f);
+    addNote(c.start, c.start + 0.08f);
+    TQRhythm_ProcessNewNotes(0u, kRhythmScoreStartFromNotes);
+    const unsigned n = track().nBarlines;
+    ASSERT_GE(n, 8u);
+    EXPECT_GT(track().barlineTime[n - 1], 16.5f + 0.01f) << "the last note has a bar";
+    EXPECT_GT(writtenLength(note(count() - 1)), 0) << "the last note is written";
+    for (unsigned i = 0; i + 1 < count(); ++i) EXPECT_EQ(writtenLength(note(i)), kQuarter) << "note " << i;
+  }
+}
+
 }  // namespace
 
 namespace {
