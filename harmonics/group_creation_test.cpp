@@ -34,7 +34,7 @@ class GroupCreation : public SliceWindowTest {
   // at their defaults.
   void fresh() {
     TunewrightTrack& t = track();
-    for (uint32_t i = 0; i < t.nNotes; ++i) freeTQNoteHarmonicGroupMemory(&t.notes[i], -1, false);
+    for (uint32_t i = 0; i < t.nNotes; ++i) freeTQNoteHarmonicGroupMemory(&t.notes[i], -1, TQRemovedGroup::Freed);
     t.nNotes = 0;
     std::memset(static_cast<void*>(g_TQHarmonicGroupsSlice), 0,
                 g_TQHarmonicGroupSliceBufferSize * sizeof(HarmonicGroupsSlice));

@@ -34,7 +34,7 @@ class SliceWindowTest : public PitchTest {
   void TearDown() override {
     deallocateHarmonicGroupsSliceMemory();
     TunewrightTrack& t = track();
-    for (uint32_t i = 0; i < t.nNotes; ++i) freeTQNoteHarmonicGroupMemory(&t.notes[i], -1, false);
+    for (uint32_t i = 0; i < t.nNotes; ++i) freeTQNoteHarmonicGroupMemory(&t.notes[i], -1, TQRemovedGroup::Freed);
     std::free(t.notes);
     t.notes = nullptr;
     t.nNotes = t.nNotesAllocated = 0;

@@ -163,7 +163,7 @@ class AllocationTest : public InstrumentTest {
     g_TQEditSkeletonMode = false;
     for (uint32_t tr = 1; tr < tunewrightTracks.nTracks; ++tr) {
       TunewrightTrack& t = tunewrightTracks.track[tr];
-      for (uint32_t i = 0; i < t.nNotes; ++i) freeTQNoteHarmonicGroupMemory(&t.notes[i], -1, false);
+      for (uint32_t i = 0; i < t.nNotes; ++i) freeTQNoteHarmonicGroupMemory(&t.notes[i], -1, TQRemovedGroup::Freed);
       std::free(t.notes);
       t.notes = nullptr;
       t.nNotes = t.nNotesAllocated = 0;

@@ -348,7 +348,7 @@ TEST_F(NoiseBandsTest, NoiseIsLeftAloneWhereItDoesNotBelong) {
     EXPECT_EQ((g.flags & kTQNoiseRelative) != 0, c.attached);
     EXPECT_FLOAT_EQ(n.startTime, 1.00f);
     EXPECT_FLOAT_EQ(n.endTime, c.attached ? std::max(1.50f, c.end * 0.01f) : 1.50f);
-    freeTQNoteHarmonicGroupMemory(&n, -1, false);
+    freeTQNoteHarmonicGroupMemory(&n, -1, TQRemovedGroup::Freed);
     track().nNotes = 0;
   }
 }

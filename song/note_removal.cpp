@@ -47,14 +47,14 @@ void TQRemoveNoteFromSelection(uint32_t note) {
     g_TQOverNote--;
 }
 
-void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, bool deleteHarmonics) {
+void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, TQRemovedGroup group) {
   if (!note) return;
   const int first = pitch < 0 ? 0 : pitch;
   const int last = pitch < 0 ? static_cast<int>(kTQMaxPitchesInChord) - 1 : pitch;
   for (int p = first; p <= last && p < static_cast<int>(kTQMaxPitchesInChord); ++p) {
     HarmonicGroup* g = note->pitch[p].harmonicGroup;
     if (!g) continue;
-    if (deleteHarmonics)
+    if (group == TQRemovedGroup::Redistributed)
       deleteHarmonicGroup(g, true, false);
     else
       freeHarmonicGroupMemory(g, false);
@@ -72,7 +72,7 @@ bool TQRemoveNoteAndGroups(uint32_t index) {
     TQClearFTNoteEntries(&note);
     updateBlocksToDisc(note.harmonicStartTime, note.harmonicEndTime);
   } else {
-    for (int p = 0; p < note.nPitches; ++p) freeTQNoteHarmonicGroupMemory(&note, p, false);
+    for (int p = 0; p < note.nPitches; ++p) freeTQNoteHarmonicGroupMemory(&note, p, TQRemovedGroup::Freed);
   }
   std::memmove(&t.notes[index], &t.notes[index + 1], (t.nNotes - index - 1) * sizeof(NotesFound));
   return TQRemoveNote(g_TQCurrentTrack);
@@ -86,7 +86,7 @@ bool TQRemoveNotePitchAndGroup(uint32_t index, uint8_t pitch, TQRemovedGroup gro
   if (pitch >= note.nPitches) return false;
   removePitchFromSelection(index, pitch);
   if (!firstGroup(note)) return TQDeleteFTNotePitch(&note, pitch);
-  freeTQNoteHarmonicGroupMemory(&note, pitch, group == TQRemovedGroup::Redistributed);
+  freeTQNoteHarmonicGroupMemory(&note, pitch, group);
   std::memmove(&note.pitch[pitch], &note.pitch[pitch + 1], (note.nPitches - pitch - 1) * sizeof(TQPitchInChord));
   note.nPitches--;
   note.pitch[note.nPitches] = TQPitchInChord{};

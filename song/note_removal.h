@@ -24,9 +24,8 @@ enum class TQRemovedGroup : uint8_t {
 // array).
 void TQRemoveNoteFromSelection(uint32_t note);
 // Releases the harmonic groups of one pitch of the note (every pitch with
-// pitch -1): deleted with their harmonics handed on when deleteHarmonics,
-// else freed.
-void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, bool deleteHarmonics);
+// pitch -1), as `group` says.
+void freeTQNoteHarmonicGroupMemory(NotesFound* note, int pitch, TQRemovedGroup group);
 
 // Removes note `index` of the current track with its groups (or, for a
 // frequency-table note, its FT entries); false for no such note.

@@ -52,7 +52,7 @@ class SongEditTest : public EngineTest {
 
   void TearDown() override {
     TunewrightTrack& t = tunewrightTracks.track[0];
-    for (uint32_t i = 0; i < t.nNotes; ++i) freeTQNoteHarmonicGroupMemory(&t.notes[i], -1, false);
+    for (uint32_t i = 0; i < t.nNotes; ++i) freeTQNoteHarmonicGroupMemory(&t.notes[i], -1, TQRemovedGroup::Freed);
     std::free(t.notes);
     t.notes = nullptr;
     t.nNotes = t.nNotesAllocated = 0;

@@ -152,7 +152,7 @@ bool cutIndexedPair(uint32_t track, const char16_t* dataExt, const char16_t* ind
 // and keeps the selection and hover indices on their notes.
 void removeNoteRecord(uint32_t index) {
   TunewrightTrack& t = TQCurrentTrack();
-  freeTQNoteHarmonicGroupMemory(&t.notes[index], -1, true);
+  freeTQNoteHarmonicGroupMemory(&t.notes[index], -1, TQRemovedGroup::Redistributed);
   TQRemoveNoteFromSelection(index);
   std::memmove(&t.notes[index], &t.notes[index + 1], (t.nNotes - index - 1) * sizeof(NotesFound));
   TQRemoveNote(g_TQCurrentTrack);

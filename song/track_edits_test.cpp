@@ -21,7 +21,7 @@ class TrackEdits : public SongEditTest {
   void TearDown() override {
     for (uint32_t t = 1; t < kTQMaxTracks; ++t) {
       TunewrightTrack& tr = tunewrightTracks.track[t];
-      for (uint32_t i = 0; i < tr.nNotes; ++i) freeTQNoteHarmonicGroupMemory(&tr.notes[i], -1, false);
+      for (uint32_t i = 0; i < tr.nNotes; ++i) freeTQNoteHarmonicGroupMemory(&tr.notes[i], -1, TQRemovedGroup::Freed);
       std::free(tr.notes);
       tr.notes = nullptr;
       tr.nNotes = 0;

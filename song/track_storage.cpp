@@ -179,7 +179,7 @@ void TQClearNotes(uint32_t track, bool keepGroups) {
   if (t.nNotesAllocated == 0) return;
   for (uint32_t n = 0; n < t.nNotes; ++n) {
     freeNotationAttachments(t.notes[n]);
-    if (!keepGroups) freeTQNoteHarmonicGroupMemory(&t.notes[n], -1, false);
+    if (!keepGroups) freeTQNoteHarmonicGroupMemory(&t.notes[n], -1, TQRemovedGroup::Freed);
   }
   if (!keepGroups) deallocateNoiseGroupsMemory(static_cast<int>(track));
   std::free(t.notes);

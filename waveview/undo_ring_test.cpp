@@ -236,7 +236,7 @@ TEST_F(SongUndoRingTest, UndoReattachesGroupsAndPutsBackChangedOnes) {
   ASSERT_TRUE(updateTQUndoBuffer(&list, false, false));
   // The edit: note 4 loses its group, the noise group is rescaled, a
   // barline goes, the selection and view change.
-  freeTQNoteHarmonicGroupMemory(&track().notes[4], 0, false);
+  freeTQNoteHarmonicGroupMemory(&track().notes[4], 0, TQRemovedGroup::Freed);
   track().noiseGroups[1].amplitudes[5] = 99.0f;
   track().nBarlines = 3;
   g_TQnSelectedNotes = 0;
