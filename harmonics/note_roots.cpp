@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "harmonics/harmonics_calls.h"
 #include "harmonics/note_measures.h"
 #include "harmonics/note_onsets.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_order.h"
+#include "song/note_removal.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 
@@ -233,7 +233,7 @@ void TQRemoveSilentRoots() {
     if (silent && c.octave && !pitchSounds(index, octave))
       raiseOctave(track().notes[index].pitch[0].harmonicGroup);
     else
-      Harmonics_Calls().DeleteNote(index, false);
+      TQRemoveNoteAndGroups(index);
   }
   ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
 }

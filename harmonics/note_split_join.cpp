@@ -32,6 +32,7 @@
 #include "song/note_blocks.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
+#include "song/note_removal.h"
 #include "song/sample_blocks.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/note_detection.h"
@@ -739,7 +740,8 @@ void removeNotes(bool (*notANote)(uint32_t), bool merge, int64_t (*joinOnto)(uin
       const int64_t onto = joinOnto ? joinOnto(i) : -1;
       const uint32_t before = track().nNotes;
       if (onto >= 0) Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(onto), false);
-      if (track().nNotes < before || Harmonics_Calls().DeleteNote(i, merge)) continue;
+      if (track().nNotes < before) continue;
+      if (merge ? Harmonics_Calls().DeleteNote(i, true) : TQRemoveNoteAndGroups(i)) continue;
     }
     ++i;
   }

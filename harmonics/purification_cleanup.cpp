@@ -11,10 +11,10 @@
 #include "audio_io/playback_copies.h"
 #include "audio_io/synthesis_tables.h"
 #include "harmonics/filter_kernels.h"
-#include "harmonics/harmonics_calls.h"
 #include "pitch/hires_helpers.h"
 #include "song/noise_groups.h"
 #include "song/note_blocks.h"
+#include "song/note_removal.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 
@@ -298,7 +298,7 @@ void TQReduceNHarmonics() {
       dropHarmonic(g, h);
     }
     if (g->nHarmonics == 0) {
-      Harmonics_Calls().DeleteNote(i, false);
+      TQRemoveNoteAndGroups(i);
       continue;
     }
     if (g->nHarmonics != before)
