@@ -23,9 +23,6 @@ class IHarmonicsCalls {
   virtual ~IHarmonicsCalls() = default;
 
   // ---- The song's note edits (song/note_edits.h, song/note_volume.h) ----
-  // TQDeleteNote(note, mergeOvertones): removes a note of the current
-  // track, an overtone note first giving its harmonics to its fundamental.
-  virtual bool DeleteNote(uint32_t note, bool mergeOvertones) = 0;
   // TQJoinNotes: joins note b onto note a.
   virtual void JoinNotes(uint32_t a, uint32_t b, bool lock) = 0;
   // TQSplitNote: splits a note into parts at a time.

@@ -1,6 +1,6 @@
 // harmonics_calls_null.h - NullHarmonicsCalls: the harmonic groups' calls as
 // a program without the song's engine, audio output and instrument
-// recognition answers them: no note is deleted, split or joined, no
+// recognition answers them: no note is split or joined, no
 // phases recalculated, the frequency effects leave the frequency as it is,
 // nothing is played, rendered or written, no noise groups or instrument
 // characteristics are made and no notes handed to a MIDI driver; for test
@@ -12,7 +12,6 @@
 
 class NullHarmonicsCalls : public IHarmonicsCalls {
  public:
-  bool DeleteNote(uint32_t, bool) override { return false; }
   void JoinNotes(uint32_t, uint32_t, bool) override {}
   bool SplitNote(int, float, int32_t, bool) override { return false; }
   void RecalcNotePhases(HarmonicGroup*, const HarmonicGroup*, int32_t, const NotesFound*) override {}

@@ -12,12 +12,12 @@
 #include <cmath>
 #include <utility>
 
-#include "harmonics/harmonics_calls.h"
 #include "harmonics/note_measures.h"
 #include "harmonics/note_onsets.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_order.h"
+#include "song/note_removal.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 
@@ -227,7 +227,7 @@ void TQRemoveHarmonicGhosts() {
     if (!c.ghost) continue;
     for (uint32_t i = 0; i < track().nNotes; ++i) {
       if (TQToneGroup(track().notes[i]) != c.group) continue;
-      Harmonics_Calls().DeleteNote(i, true);
+      TQRemoveNoteMergingOvertones(i);
       break;
     }
   }

@@ -21,6 +21,7 @@
 #include "song/note_blocks.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
+#include "song/note_removal.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 
@@ -553,7 +554,7 @@ void settle(const Candidate& c, bool struckAfresh) {
       // within gets its partials; one it continues or outlasts is joined.
       const int32_t ownEnd = c.startBlock + (g->endBlock - g->startBlock);
       if (end > c.startBlock + 1 && ownEnd <= end)
-        Harmonics_Calls().DeleteNote(static_cast<uint32_t>(index), true);
+        TQRemoveNoteMergingOvertones(static_cast<uint32_t>(index));
       else
         Harmonics_Calls().JoinNotes(j, static_cast<uint32_t>(index), false);
       return;

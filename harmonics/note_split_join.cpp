@@ -741,7 +741,7 @@ void removeNotes(bool (*notANote)(uint32_t), bool merge, int64_t (*joinOnto)(uin
       const uint32_t before = track().nNotes;
       if (onto >= 0) Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(onto), false);
       if (track().nNotes < before) continue;
-      if (merge ? Harmonics_Calls().DeleteNote(i, true) : TQRemoveNoteAndGroups(i)) continue;
+      if (merge ? TQRemoveNoteMergingOvertones(i) : TQRemoveNoteAndGroups(i)) continue;
     }
     ++i;
   }

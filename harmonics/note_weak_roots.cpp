@@ -13,13 +13,13 @@
 #include <cmath>
 
 #include "audio_io/playback_timebase.h"
-#include "harmonics/harmonics_calls.h"
 #include "harmonics/note_measures.h"
 #include "harmonics/note_onsets.h"
 #include "harmonics/note_roots.h"
 #include "song/harmonic_group.h"
 #include "song/note_blocks.h"
 #include "song/note_order.h"
+#include "song/note_removal.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 
@@ -239,6 +239,6 @@ void TQLowerNotesOntoWeakRoots() {
     lowered.push_back({c.group, root, c.start, c.end});
   }
   for (int64_t i = partialStruckWith(lowered); i >= 0; i = partialStruckWith(lowered))
-    if (!Harmonics_Calls().DeleteNote(static_cast<uint32_t>(i), true)) break;
+    if (!TQRemoveNoteMergingOvertones(static_cast<uint32_t>(i))) break;
   ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
 }

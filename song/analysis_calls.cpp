@@ -66,7 +66,6 @@ class PitchCalls final : public IPitchCalls {
 
 class HarmonicsCalls final : public IHarmonicsCalls {
  public:
-  bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
   void JoinNotes(uint32_t a, uint32_t b, bool lock) override { TQJoinNotes(a, b, lock); }
   bool SplitNote(int parts, float time, int32_t note, bool lock) override {
     return TQSplitNote(parts, time, note, lock);

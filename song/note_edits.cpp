@@ -1,7 +1,7 @@
 // Note deletion, joining and splitting (see note_edits.h). Notes move with
 // whole-record copies; every move keeps the wave view's selection and hover
-// indices on their notes. A deleted overtone note's amplitude codes are added
-// into the note whose fundamental it sits on, saturating at 65535.
+// indices on their notes. A deleted overtone note gives its amplitude codes
+// to the note whose fundamental it sits on (song/note_removal.h).
 #include "song/note_edits.h"
 
 #include <algorithm>
@@ -59,63 +59,6 @@ TunewrightTrack& track() { return TQCurrentTrack(); }
 HarmonicGroup* firstGroup(const NotesFound& n) { return n.nPitches > 0 ? n.pitch[0].harmonicGroup : nullptr; }
 
 int64_t blockOf(float time) { return sampleBlockFromTime(time); }
-
-// Frequency H lies on harmonic n of R, n >= 2.
-int harmonicRatio(double H, double R) {
-  if (!(R > 0) || !(H > 0)) return 0;
-  const int n = static_cast<int>(H / R + 0.5);
-  if (n < 2 || std::fabs(H - n * R) >= H / halfSemitoneDivisor) return 0;
-  return n;
-}
-
-uint16_t& ampCode(HarmonicGroup* g, int h, int32_t b) { return g->harmonics[h]->amplitudes[b - g->startBlock]; }
-
-// Gives the harmonics of a deleted note's group G (pitch of note d) to the
-// overlapping notes whose fundamental G sits on, block by block.
-void mergeIntoFundamentals(uint32_t d, HarmonicGroup* G) {
-  TunewrightTrack& t = track();
-  const NotesFound& D = t.notes[d];
-  std::vector<uint32_t> candidates;
-  for (uint32_t k = 0; k < t.nNotes; ++k)
-    if (D.harmonicStartTime <= t.notes[k].harmonicEndTime && t.notes[k].harmonicStartTime < D.harmonicEndTime)
-      candidates.push_back(k);
-  const int64_t bD = blockOf(D.harmonicStartTime);
-  for (int32_t rel = G->startBlock; rel < G->endBlock; ++rel) {
-    const int64_t j = bD + rel;
-    const double H = harmonicBlockFreq(G, 0, rel);
-    int bestN = 0;
-    HarmonicGroup* best = nullptr;
-    int32_t bestRel = 0;
-    for (uint32_t k : candidates) {
-      if (k == d) continue;
-      HarmonicGroup* Gk = firstGroup(t.notes[k]);
-      if (!Gk || (Gk->flags & kTQGroupPercussive)) continue;
-      const int64_t jk = j - blockOf(t.notes[k].harmonicStartTime);
-      if (jk < Gk->startBlock || jk >= Gk->endBlock) continue;
-      const int n = harmonicRatio(H, harmonicBlockFreq(Gk, 0, static_cast<int32_t>(jk)));
-      if (n > bestN) {
-        bestN = n;
-        best = Gk;
-        bestRel = static_cast<int32_t>(jk);
-      }
-    }
-    if (!best) continue;
-    best->flags |= kTQGroupWorkMark;
-    for (int h = 0; h < G->nHarmonics; ++h) {
-      const int target = bestN - 1 + h * bestN;
-      if (target >= best->nHarmonics || !best->harmonics[target] || !G->harmonics[h]) continue;
-      uint16_t& to = ampCode(best, target, bestRel);
-      to = static_cast<uint16_t>(std::min<uint32_t>(65535u, to + ampCode(G, h, rel)));
-    }
-  }
-  for (uint32_t k : candidates) {
-    HarmonicGroup* Gk = firstGroup(t.notes[k]);
-    if (Gk && (Gk->flags & kTQGroupWorkMark)) {
-      calcSmoothedCharacteristicsForHarmonicGroup(Gk);
-      Gk->flags &= static_cast<uint16_t>(~kTQGroupWorkMark);
-    }
-  }
-}
 
 // Fills the gap [from, to) of absolute blocks in pitch 0's group of note a
 // with silence at the frequency and centre of block from - 1.
@@ -257,14 +200,7 @@ void TQDetachNote(uint32_t index) {
 bool TQDeleteNote(uint32_t index, bool mergeOvertones) {
   TunewrightTrack& t = track();
   if (!t.notes || index >= t.nNotes) return false;
-  // An overtone note gives its harmonics to the notes whose fundamentals it
-  // sits on before it goes.
-  if (mergeOvertones && firstGroup(t.notes[index]))
-    for (int p = 0; p < t.notes[index].nPitches; ++p) {
-      HarmonicGroup* g = t.notes[index].pitch[p].harmonicGroup;
-      if (g && !(g->flags & kTQGroupPercussive)) mergeIntoFundamentals(index, g);
-    }
-  return TQRemoveNoteAndGroups(index);
+  return mergeOvertones ? TQRemoveNoteMergingOvertones(index) : TQRemoveNoteAndGroups(index);
 }
 
 bool TQDeleteNote(uint32_t index, uint8_t pitch, bool mergeOvertones) {
@@ -328,7 +264,7 @@ void TQMergeNotesNotPresentIntoNote(NotesFound* note, TQundonoteslist* list) {
       for (int64_t b = from; b < to && !matched; ++b) {
         const double F = harmonicBlockFreq(G, 0, static_cast<int32_t>(b - s));
         const double Fk = harmonicBlockFreq(Gk, 0, static_cast<int32_t>(b - sk));
-        const int n = harmonicRatio(Fk, F);
+        const int n = TQOvertoneNumber(Fk, F);
         matched = n > 1 && n - 1 < G->nHarmonics;
       }
     }

@@ -1,13 +1,20 @@
 // Taking a note or one pitch of it out of the current track (see
-// note_removal.h). Notes move with whole-record copies.
+// note_removal.h). Notes move with whole-record copies. A removed overtone
+// note's amplitude codes are added into the note whose fundamental it sits
+// on, saturating at 65535.
 #include "song/note_removal.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "song/ft_note_entries.h"
 #include "song/harmonic_group.h"
+#include "song/note_blocks.h"
 #include "song/note_storage.h"
+#include "song/sample_blocks.h"
 #include "song/selection.h"
 
 namespace {
@@ -28,6 +35,47 @@ void removePitchFromSelection(uint32_t note, uint8_t pitch) {
   }
   g_TQnSelectedNotes = kept;
   if (g_TQOverNote == static_cast<int32_t>(note) && g_TQOverNotePitch > pitch) g_TQOverNotePitch--;
+}
+
+uint16_t& ampCode(HarmonicGroup* g, int h, int32_t b) { return g->harmonics[h]->amplitudes[b - g->startBlock]; }
+
+// Gives the harmonics of a deleted note's group G (pitch of note d) to the
+// overlapping notes whose fundamental G sits on, block by block.
+void mergeIntoFundamentals(uint32_t d, HarmonicGroup* G) {
+  TunewrightTrack& t = TQCurrentTrack();
+  const NotesFound& D = t.notes[d];
+  std::vector<uint32_t> candidates;
+  for (uint32_t k = 0; k < t.nNotes; ++k)
+    if (D.harmonicStartTime <= t.notes[k].harmonicEndTime && t.notes[k].harmonicStartTime < D.harmonicEndTime)
+      candidates.push_back(k);
+  const int64_t bD = sampleBlockFromTime(D.harmonicStartTime);
+  for (int32_t rel = G->startBlock; rel < G->endBlock; ++rel) {
+    const int64_t j = bD + rel;
+    const double H = harmonicBlockFreq(G, 0, rel);
+    int bestN = 0;
+    HarmonicGroup* best = nullptr;
+    int32_t bestRel = 0;
+    for (uint32_t k : candidates) {
+      if (k == d) continue;
+      HarmonicGroup* Gk = firstGroup(t.notes[k]);
+      if (!Gk || (Gk->flags & kTQGroupPercussive)) continue;
+      const int64_t jk = j - sampleBlockFromTime(t.notes[k].harmonicStartTime);
+      if (jk < Gk->startBlock || jk >= Gk->endBlock) continue;
+      const int n = TQOvertoneNumber(H, harmonicBlockFreq(Gk, 0, static_cast<int32_t>(jk)));
+      if (n > bestN) {
+        bestN = n;
+        best = Gk;
+        bestRel = static_cast<int32_t>(jk);
+      }
+    }
+    if (!best) continue;
+    for (int h = 0; h < G->nHarmonics; ++h) {
+      const int target = bestN - 1 + h * bestN;
+      if (target >= best->nHarmonics || !best->harmonics[target] || !G->harmonics[h]) continue;
+      uint16_t& to = ampCode(best, target, bestRel);
+      to = static_cast<uint16_t>(std::min<uint32_t>(65535u, to + ampCode(G, h, rel)));
+    }
+  }
 }
 
 }  // namespace
@@ -92,4 +140,22 @@ bool TQRemoveNotePitchAndGroup(uint32_t index, uint8_t pitch, TQRemovedGroup gro
   note.pitch[note.nPitches] = TQPitchInChord{};
   for (auto& id : note.pitch[note.nPitches].noiseId) id = -1;
   return true;
+}
+
+int TQOvertoneNumber(double H, double R) {
+  if (!(R > 0) || !(H > 0)) return 0;
+  const int n = static_cast<int>(H / R + 0.5);
+  if (n < 2 || std::fabs(H - n * R) >= H / halfSemitoneDivisor) return 0;
+  return n;
+}
+
+bool TQRemoveNoteMergingOvertones(uint32_t index) {
+  TunewrightTrack& t = TQCurrentTrack();
+  if (!t.notes || index >= t.nNotes) return false;
+  if (firstGroup(t.notes[index]))
+    for (int p = 0; p < t.notes[index].nPitches; ++p) {
+      HarmonicGroup* g = t.notes[index].pitch[p].harmonicGroup;
+      if (g && !(g->flags & kTQGroupPercussive)) mergeIntoFundamentals(index, g);
+    }
+  return TQRemoveNoteAndGroups(index);
 }

@@ -4,9 +4,10 @@
 // and a frequency-table note's entries in the FT window are cleared
 // (song/ft_note_entries.h). Group forming (harmonics/group_creation.cpp)
 // removes the notes a grown note overtakes through it, in the middle of its
-// pass; the song's deletions (song/note_edits.h) come here after giving a
-// deleted overtone's harmonics to its fundamental. The caller holds the
-// lock that guards the notes.
+// pass, and the note clean-up (harmonics/note_split_join.h) the notes it
+// finds are none, a note that is only an overtone first giving its
+// harmonics to its fundamental; the song's deletions (song/note_edits.h)
+// come here. The caller holds the lock that guards the notes.
 #pragma once
 
 #include <cstdint>
@@ -34,3 +35,14 @@ bool TQRemoveNoteAndGroups(uint32_t index);
 // a note of one pitch is removed whole (TQRemoveNoteAndGroups). False for
 // no such note or pitch.
 bool TQRemoveNotePitchAndGroup(uint32_t index, uint8_t pitch, TQRemovedGroup group);
+
+// The harmonic number n >= 2 of fundamental R (Hz) that frequency H lies
+// on within a half semitone; 0 for none.
+int TQOvertoneNumber(double H, double R);
+// Removes note `index` as TQRemoveNoteAndGroups does, after each of its
+// non-percussive pitches has given its harmonics, block by block, to the
+// overlapping note whose fundamental it sits on at the highest harmonic
+// number. Instrument characteristics are measured when asked for
+// (instruments/characteristics.cpp), so the notes that gain harmonics need
+// nothing more. False for no such note.
+bool TQRemoveNoteMergingOvertones(uint32_t index);
