@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "harmonics/note_cuts.h"
 #include "song/note_edits.h"
 #include "song/note_queries.h"
 #include "song/note_storage.h"

@@ -1,8 +1,9 @@
 // harmonics_calls.h - what the harmonic groups ask of the layers above them.
 //
-// Group forming and clean-up, the group effects, display
-// helpers and playback sit beneath the song's note edits, the wave export,
-// capture and playback, and cannot call them. The top of the engine installs
+// Group forming and clean-up, the group effects, display helpers and
+// playback sit beneath the song's pitch functions, the wave export, capture
+// and playback, and cannot call them (the clean-up's note edits are the
+// note list's own, song/note_removal.h, and harmonics/note_cuts.h). The top of the engine installs
 // an IHarmonicsCalls here at start-up (TQInstallEngineCalls in
 // song/engine.h, implemented in song/analysis_calls.cpp; see
 // runtime/installed_calls.h). Test programs answer with NullHarmonicsCalls
@@ -21,12 +22,6 @@ struct tWAVEFORMATEX;
 class IHarmonicsCalls {
  public:
   virtual ~IHarmonicsCalls() = default;
-
-  // ---- The song's note edits (song/note_edits.h, song/note_volume.h) ----
-  // TQJoinNotes: joins note b onto note a.
-  virtual void JoinNotes(uint32_t a, uint32_t b, bool lock) = 0;
-  // TQSplitNote: splits a note into parts at a time.
-  virtual bool SplitNote(int parts, float time, int32_t note, bool lock) = 0;
 
   // ---- The song's pitch functions (song/pitch_functions.h) ----
   // TQRecalcNotePhases: keeps a group's phases consistent after its

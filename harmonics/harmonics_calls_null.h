@@ -1,19 +1,17 @@
 // harmonics_calls_null.h - NullHarmonicsCalls: the harmonic groups' calls as
 // a program without the song's engine, audio output and instrument
-// recognition answers them: no note is split or joined, no
-// phases recalculated, the frequency effects leave the frequency as it is,
-// nothing is played, rendered or written, no noise groups or instrument
-// characteristics are made and no notes handed to a MIDI driver; for test
-// programs. harmonics_calls_null.cpp installs one in every test program that
-// links the harmonic groups; a test derives from it to change some answers.
+// recognition answers them: no phases recalculated, the frequency effects
+// leave the frequency as it is, nothing is played, rendered or written, no
+// noise groups or instrument characteristics are made and no notes handed
+// to a MIDI driver; for test programs. harmonics_calls_null.cpp installs one
+// in every test program that links the harmonic groups; a test derives from
+// it to change some answers.
 #pragma once
 
 #include "harmonics/harmonics_calls.h"
 
 class NullHarmonicsCalls : public IHarmonicsCalls {
  public:
-  void JoinNotes(uint32_t, uint32_t, bool) override {}
-  bool SplitNote(int, float, int32_t, bool) override { return false; }
   void RecalcNotePhases(HarmonicGroup*, const HarmonicGroup*, int32_t, const NotesFound*) override {}
   double FreqFuncAddVibrato(double, double, double f, double, double) override { return f; }
   double FreqFuncSlideUp(double, double, double f, double, double) override { return f; }

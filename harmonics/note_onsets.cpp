@@ -14,7 +14,7 @@
 #include "audio_io/playback_timebase.h"
 #include "audio_io/wave_file.h"
 #include "audio_io/work_waves.h"
-#include "harmonics/harmonics_calls.h"
+#include "harmonics/note_cuts.h"
 #include "harmonics/note_measures.h"
 #include "runtime/paths.h"
 #include "song/harmonic_group.h"
@@ -455,7 +455,7 @@ int64_t noteOf(const HarmonicGroup* g);
 // Splits each note where its pitch is struck afresh, the latest stroke
 // first so that the note keeps its index and start throughout. Returns the
 // groups of the notes split off.
-std::vector<const HarmonicGroup*> splitAtRestrikes(const std::vector<Sounding>& list) {
+std::vector<const HarmonicGroup*> splitAtRestrikes(const std::vector<Sounding>& list, TQNotePitchMeasure& pitchMeasure) {
   std::vector<const HarmonicGroup*> struck;
   const double d = track().sampleBlockDuration;
   for (const Sounding& s : list) {
@@ -466,7 +466,7 @@ std::vector<const HarmonicGroup*> splitAtRestrikes(const std::vector<Sounding>& 
     for (auto k = s.restrikes.rbegin(); k != s.restrikes.rend(); ++k) {
       const double time = track().notes[index].harmonicStartTime + k->block * d;
       if (anotherNotesRise(pitch, time, kRestrikeSpan, k->clear)) continue;
-      if (Harmonics_Calls().SplitNote(2, static_cast<float>(time), static_cast<int32_t>(index), false))
+      if (TQSplitNoteAtTimes(static_cast<uint32_t>(index), {time}, pitchMeasure) >= 0)
         struck.push_back(groupOf(track().notes[index + 1]));
     }
   }
@@ -533,7 +533,7 @@ int64_t noteOf(const HarmonicGroup* g) {
 // one that continues or outlasts it is joined onto it. A sung or bowed note
 // swells and fades with its vibrato several times a second; a rise no
 // larger than those swells is one of them, not a fresh stroke.
-void settle(const Candidate& c, bool struckAfresh) {
+void settle(const Candidate& c, bool struckAfresh, TQNotePitchMeasure& pitchMeasure) {
   const int64_t index = noteOf(c.group);
   if (index < 0) return;
   NotesFound& n = track().notes[index];
@@ -556,7 +556,7 @@ void settle(const Candidate& c, bool struckAfresh) {
       if (end > c.startBlock + 1 && ownEnd <= end)
         TQRemoveNoteMergingOvertones(static_cast<uint32_t>(index));
       else
-        Harmonics_Calls().JoinNotes(j, static_cast<uint32_t>(index), false);
+        TQJoinNoteOnto(j, static_cast<uint32_t>(index), pitchMeasure);
       return;
     }
     to = std::max(to, end);
@@ -828,19 +828,20 @@ double TQLevelRise(const std::vector<double>& levels, int32_t at, int32_t span) 
   return low > 0 ? high / low : std::numeric_limits<double>::infinity();
 }
 
-void TQBackdateNoteOnsets() {
+void TQBackdateNoteOnsets(TQNotePitchMeasure& pitchMeasure) {
   std::vector<Sounding> sounding = soundings();
   std::vector<const HarmonicGroup*> struck;
   findRestrikes(sounding);
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
-    struck = splitAtRestrikes(sounding);
+    struck = splitAtRestrikes(sounding, pitchMeasure);
     ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
   }
   std::vector<Candidate> list = candidates();
   if (list.empty()) return;
   readAndMeasure(list);
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
-  for (const Candidate& c : list) settle(c, std::find(struck.begin(), struck.end(), c.group) != struck.end());
+  for (const Candidate& c : list)
+    settle(c, std::find(struck.begin(), struck.end(), c.group) != struck.end(), pitchMeasure);
   ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
 }

@@ -35,6 +35,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "harmonics/note_pitch_measure.h"
+
 // The level at the partials of a fundamental f (Hz) in samples x at `rate`,
 // measured in a Hann window of `window` samples centred on each of the
 // positions `centres` (sample indices into x; a window reaching outside x
@@ -170,6 +172,7 @@ std::vector<TQStroke> TQStrokes(const std::vector<float>& x, uint32_t rate, doub
 // late, to the chord's attack, see TQChordAttackStart), and makes one note of a
 // note and the note of its pitch it continues or lies within without a fresh
 // rise (see above); notes without a harmonic group, with several pitches,
-// and percussive ones are left alone. Takes the notes' lock and, to read
-// the wave, the wave file's.
-void TQBackdateNoteOnsets();
+// and percussive ones are left alone. The notes split or joined are
+// measured with `measure`. Takes the notes' lock and, to read the wave, the
+// wave file's.
+void TQBackdateNoteOnsets(TQNotePitchMeasure& measure);

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "harmonics/harmonics_calls.h"
+#include "harmonics/note_cuts.h"
 #include "harmonics/note_ghosts.h"
 #include "harmonics/note_measures.h"
 #include "harmonics/note_octaves.h"
@@ -167,10 +167,10 @@ float semitone(double f) { return getFloatSemitoneFromFrequency(static_cast<floa
 double F(const HarmonicGroup* g, int32_t b) { return harmonicBlockFreq(g, 0, b); }
 double A(const HarmonicGroup* g, int32_t b) { return harmonicBlockTotalAmp(g, b, 0); }
 
-bool splitAtBlock(uint32_t i, int32_t block) {
+bool splitAtBlock(uint32_t i, int32_t block, TQNotePitchMeasure& pitchMeasure) {
   const NotesFound& n = track().notes[i];
   const float time = static_cast<float>(n.harmonicStartTime + block * blockDuration());
-  return Harmonics_Calls().SplitNote(2, time, static_cast<int32_t>(i), false);
+  return TQSplitNoteAtTimes(i, {time}, pitchMeasure) >= 0;
 }
 
 void resort() { ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false); }
@@ -269,12 +269,12 @@ int32_t glidedStep(uint32_t i) {
 // away from its opening and splits it at the sharpest step near where the
 // drift shows (its reference window, 0.1 s into the note, straddles a step
 // within a short note's opening). True when split.
-bool splitAtDrift(uint32_t i, int32_t step, int32_t m) {
+bool splitAtDrift(uint32_t i, int32_t step, int32_t m, TQNotePitchMeasure& pitchMeasure) {
   const HarmonicGroup* g = groupOf(track().notes[i]);
   const int32_t L = g->endBlock - g->startBlock;
   if (L < 1) return false;
   const int32_t glide = glidedStep(i);
-  if (glide > g->startBlock && splitAtBlock(i, glide)) return true;
+  if (glide > g->startBlock && splitAtBlock(i, glide, pitchMeasure)) return true;
   const int32_t e = static_cast<int32_t>(std::min<uint32_t>(t(kDriftEdge), static_cast<uint32_t>(L) / 4));
   const int32_t lo = g->startBlock + e, hi = g->endBlock - e;
   if (lo >= hi) return false;
@@ -308,7 +308,7 @@ bool splitAtDrift(uint32_t i, int32_t step, int32_t m) {
             at = b;
           }
         }
-        if (at >= g->startBlock && at < g->endBlock && splitAtBlock(i, at)) return true;
+        if (at >= g->startBlock && at < g->endBlock && splitAtBlock(i, at, pitchMeasure)) return true;
       }
     }
     if (w >= W) return false;
@@ -340,7 +340,7 @@ Loudness loudnessOf(const HarmonicGroup* g) {
 }
 
 // One attack sub-pass over note i: true when the note was split.
-bool splitAtAttack(uint32_t i, int32_t step, int32_t m, bool upper) {
+bool splitAtAttack(uint32_t i, int32_t step, int32_t m, bool upper, TQNotePitchMeasure& pitchMeasure) {
   const HarmonicGroup* g = groupOf(track().notes[i]);
   const Loudness loud = loudnessOf(g);
   const int32_t first = g->startBlock, end = g->endBlock;
@@ -370,7 +370,7 @@ bool splitAtAttack(uint32_t i, int32_t step, int32_t m, bool upper) {
         }
       }
       const double threshold = kAttackWindows[w].threshold * (upper ? kUpperPassFactor : 1.0);
-      if (best > threshold && position >= first && position < end && splitAtBlock(i, position)) return true;
+      if (best > threshold && position >= first && position < end && splitAtBlock(i, position, pitchMeasure)) return true;
     }
   }
   return false;
@@ -383,7 +383,7 @@ bool splitAtAttack(uint32_t i, int32_t step, int32_t m, bool upper) {
 // a repeated piano key or a tongued wind note does. The attack windows above
 // miss these, for the fall before the dip brings their early window close
 // to the late one. Splits where the rise leaves the dip; true when split.
-bool splitAtReattack(uint32_t i) {
+bool splitAtReattack(uint32_t i, TQNotePitchMeasure& pitchMeasure) {
   const HarmonicGroup* g = groupOf(track().notes[i]);
   const int32_t L = std::max(0, g->endBlock - g->startBlock);
   std::vector<double> level(static_cast<size_t>(L));
@@ -404,7 +404,7 @@ bool splitAtReattack(uint32_t i) {
     // sounding note, bobs back down towards the dip within a few blocks.
     const int32_t held = std::min(L, s + riseWindow);
     if (std::accumulate(level.begin() + s, level.begin() + held, 0.0) < kReattackHold * dip * (held - s)) continue;
-    if (splitAtBlock(i, g->startBlock + s)) return true;
+    if (splitAtBlock(i, g->startBlock + s, pitchMeasure)) return true;
   }
   return false;
 }
@@ -731,15 +731,17 @@ void measureGaps(std::vector<GapCandidate>& list) {
 // when `merge` is set.
 // Removes each note that notANote finds is none (its partials going to the
 // notes sounding with it when merge); where joinOnto names a note the one
-// found belongs to, it is joined to that note instead.
-void removeNotes(bool (*notANote)(uint32_t), bool merge, int64_t (*joinOnto)(uint32_t) = nullptr) {
+// found belongs to, it is joined to that note instead, measured by
+// pitchMeasure (handed in with joinOnto).
+void removeNotes(bool (*notANote)(uint32_t), bool merge, int64_t (*joinOnto)(uint32_t) = nullptr,
+                 TQNotePitchMeasure* pitchMeasure = nullptr) {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   uint32_t i = 0;
   while (i < track().nNotes) {
     if (notANote(i)) {
       const int64_t onto = joinOnto ? joinOnto(i) : -1;
       const uint32_t before = track().nNotes;
-      if (onto >= 0) Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(onto), false);
+      if (onto >= 0) TQJoinNoteOnto(i, static_cast<uint32_t>(onto), *pitchMeasure);
       if (track().nNotes < before) continue;
       if (merge ? TQRemoveNoteMergingOvertones(i) : TQRemoveNoteAndGroups(i)) continue;
     }
@@ -752,18 +754,20 @@ void removeNotes(bool (*notANote)(uint32_t), bool merge, int64_t (*joinOnto)(uin
 
 void TQRemoveImpliedRoots() { removeNotes(impliedRoot, false); }
 void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, true); }
-void TQRemoveNoteFragments() { removeNotes(fragmentOfLongerNote, false, noteOpenedByFragment); }
+void TQRemoveNoteFragments(TQNotePitchMeasure& pitchMeasure) {
+  removeNotes(fragmentOfLongerNote, false, noteOpenedByFragment, &pitchMeasure);
+}
 void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, false); }
 void TQRemoveDoubledNotes() { removeNotes(doubledReading, true); }
 
-void TQJoinCoveredNotePieces() {
+void TQJoinCoveredNotePieces(TQNotePitchMeasure& pitchMeasure) {
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
     uint32_t i = 0;
     while (i < track().nNotes) {
       const int64_t j = coveredContinuation(i);
       const uint32_t before = track().nNotes;
-      if (j >= 0) Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(j), false);
+      if (j >= 0) TQJoinNoteOnto(i, static_cast<uint32_t>(j), pitchMeasure);
       if (track().nNotes == before) ++i;  // else the joined note is examined again
     }
     resort();
@@ -781,7 +785,7 @@ void TQJoinCoveredNotePieces() {
       if (g == c.note) a = i;
       if (g == c.piece) b = i;
     }
-    if (a >= 0 && b > a) Harmonics_Calls().JoinNotes(static_cast<uint32_t>(a), static_cast<uint32_t>(b), false);
+    if (a >= 0 && b > a) TQJoinNoteOnto(static_cast<uint32_t>(a), static_cast<uint32_t>(b), pitchMeasure);
   }
   resort();
 }
@@ -799,7 +803,7 @@ double TQLevelRiseOverGap(const std::vector<float>& x, uint32_t rate, double f, 
   return levels.back() / lowest;
 }
 
-void TQPerformObviousNoteSplitting() {
+void TQPerformObviousNoteSplitting(TQNotePitchMeasure& pitchMeasure) {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   const double d = blockDuration();
   for (uint32_t i = 0; i < track().nNotes; ++i) {
@@ -810,7 +814,7 @@ void TQPerformObviousNoteSplitting() {
       const float q = semitone(F(g, j));
       if (std::fabs(q - p) >= kObviousJump) {
         const NotesFound& n = track().notes[i];
-        Harmonics_Calls().SplitNote(2, static_cast<float>(n.harmonicStartTime + j * d), static_cast<int32_t>(i), false);
+        TQSplitNoteAtTimes(i, {n.harmonicStartTime + j * d}, pitchMeasure);
         break;
       }
       p = q;
@@ -819,7 +823,7 @@ void TQPerformObviousNoteSplitting() {
   resort();
 }
 
-void TQPerformFinalNoteJoining() {
+void TQPerformFinalNoteJoining(TQNotePitchMeasure& pitchMeasure) {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   uint32_t i = 0;
   while (i < track().nNotes) {
@@ -848,14 +852,14 @@ void TQPerformFinalNoteJoining() {
       }
     }
     if (partner >= 0 && best >= 0 && best < kJoinSemitones)
-      Harmonics_Calls().JoinNotes(i, static_cast<uint32_t>(partner), false);
+      TQJoinNoteOnto(i, static_cast<uint32_t>(partner), pitchMeasure);
     else
       ++i;
   }
   resort();
 }
 
-void TQPerformFinalNoteSplitting() {
+void TQPerformFinalNoteSplitting(TQNotePitchMeasure& pitchMeasure) {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   const int32_t m = r1(kMinTail);
   for (uint32_t i = 0; i < track().nNotes; ++i) {
@@ -864,10 +868,10 @@ void TQPerformFinalNoteSplitting() {
     const int32_t step =
         static_cast<int32_t>(TQNBlocksForFrequency(static_cast<float>(F(g, g->startBlock)), kMaxScanStep, -1));
     // A split shortens note i; the searches go on over what is left of it.
-    splitAtDrift(i, step, m);
-    splitAtAttack(i, step, m, false);
-    splitAtAttack(i, step, m, true);
-    splitAtReattack(i);
+    splitAtDrift(i, step, m, pitchMeasure);
+    splitAtAttack(i, step, m, false, pitchMeasure);
+    splitAtAttack(i, step, m, true, pitchMeasure);
+    splitAtReattack(i, pitchMeasure);
   }
   resort();
 }
@@ -895,24 +899,25 @@ bool TQPurifyAudioTraced(TQNotePitchMeasure& measure, const std::function<void(c
   OpenProgressDialog(text, false, false, false);
 
   // The passes in the order they run: each works on what the last left.
-  static constexpr std::pair<const char*, void (*)()> kPasses[] = {
+  // The passes that split or join notes measure the notes they change.
+  static constexpr std::pair<const char*, void (*)(TQNotePitchMeasure&)> kPasses[] = {
       {"obvious splitting", TQPerformObviousNoteSplitting},
       {"final joining", TQPerformFinalNoteJoining},
       {"final splitting", TQPerformFinalNoteSplitting},
-      {"implied roots", TQRemoveImpliedRoots},
-      {"ghost notes", TQRemoveGhostNotes},
+      {"implied roots", [](TQNotePitchMeasure&) { TQRemoveImpliedRoots(); }},
+      {"ghost notes", [](TQNotePitchMeasure&) { TQRemoveGhostNotes(); }},
       {"fragments", TQRemoveNoteFragments},
-      {"tails", TQRemoveNoteTails},
+      {"tails", [](TQNotePitchMeasure&) { TQRemoveNoteTails(); }},
       {"covered pieces", TQJoinCoveredNotePieces},
-      {"silent roots", TQRemoveSilentRoots},
-      {"weak roots", TQLowerNotesOntoWeakRoots},
+      {"silent roots", [](TQNotePitchMeasure&) { TQRemoveSilentRoots(); }},
+      {"weak roots", [](TQNotePitchMeasure&) { TQLowerNotesOntoWeakRoots(); }},
       {"backdated onsets", TQBackdateNoteOnsets},
-      {"harmonic ghosts", TQRemoveHarmonicGhosts},
-      {"read an octave high", TQLowerNotesReadHigh},
-      {"doubled notes", TQRemoveDoubledNotes},
+      {"harmonic ghosts", [](TQNotePitchMeasure&) { TQRemoveHarmonicGhosts(); }},
+      {"read an octave high", [](TQNotePitchMeasure&) { TQLowerNotesReadHigh(); }},
+      {"doubled notes", [](TQNotePitchMeasure&) { TQRemoveDoubledNotes(); }},
   };
   for (const auto& [name, pass] : kPasses) {
-    pass();
+    pass(measure);
     if (afterPass) afterPass(name);
   }
   TQUpdateOriginalFrequencies(-1);

@@ -15,8 +15,8 @@
 // frequency, pitch, amplitude, tuning and inaudibility (the frequency, pitch
 // and amplitude through the measure the caller hands in,
 // harmonics/note_pitch_measure.h). Each split and join
-// pass holds TQNotesGroupsNoiseMutex for the whole pass and calls the song's
-// split and join (song/note_edits.h) with their own locking off.
+// pass holds TQNotesGroupsNoiseMutex for the whole pass and splits and joins
+// notes through harmonics/note_cuts.h, with the same measure.
 //
 // Also here: the decay trim of a pasted note, the purified note times that
 // note sorting and the rhythm stage read, and the time shift of each
@@ -42,9 +42,11 @@ bool TQPurifyAudioTraced(TQNotePitchMeasure& measure, const std::function<void(c
 // it around a load and then calls TQPurifyAudio itself). Cleared at start.
 extern bool g_TQSkipNoteCleanUp;
 
-void TQPerformObviousNoteSplitting();
-void TQPerformFinalNoteJoining();
-void TQPerformFinalNoteSplitting();
+// The passes that split or join notes set the pitch of each note they
+// change with the measure handed in.
+void TQPerformObviousNoteSplitting(TQNotePitchMeasure& measure);
+void TQPerformFinalNoteJoining(TQNotePitchMeasure& measure);
+void TQPerformFinalNoteSplitting(TQNotePitchMeasure& measure);
 // Deletes the notes that are not notes: a group whose fundamental has no
 // energy of its own an octave or more below its lowest sounding partial; a
 // group that starts, with no attack of its own, on a harmonic of a louder
@@ -55,7 +57,7 @@ void TQPerformFinalNoteSplitting();
 // start.
 void TQRemoveImpliedRoots();
 void TQRemoveGhostNotes();
-void TQRemoveNoteFragments();
+void TQRemoveNoteFragments(TQNotePitchMeasure& measure);
 // Deletes a note cut off a note of its pitch that it continues, starting
 // as a louder note of another pitch began: the old note's sound dying away
 // under the new one.
@@ -68,7 +70,7 @@ void TQRemoveNoteTails();
 // gap and the track's work wave shows the tone held through it: its level
 // rises at the piece's start no more than twice the lowest level before
 // (TQLevelRiseOverGap). The wave is read outside the notes' lock.
-void TQJoinCoveredNotePieces();
+void TQJoinCoveredNotePieces(TQNotePitchMeasure& measure);
 // Deletes a note that doubles another of its pitch found from the same
 // attack: one starting up to 80 ms after it (or with it, and shorter) while
 // it still sounds. Its partials go to the note it doubles.

@@ -55,7 +55,7 @@ TEST_F(NoteSplitJoin, ObviousSplitAtAJumpOfNineTenthsOfASemitone) {
     reset();
     NotesFound& n = toneNote(1.0f, 1.5f, kA3, {100, 50});
     setFundamental(n, [&](int32_t b) { return b < 25 ? kA3 : c.jumpTo; });
-    TQPerformObviousNoteSplitting();
+    TQPerformObviousNoteSplitting(setTQNoteFreqPitchAndAmp);
     ASSERT_EQ(count(), c.notes) << c.what;
     if (c.notes == 2) {
       EXPECT_FLOAT_EQ(note(0).harmonicEndTime, 1.25f) << c.what;
@@ -68,7 +68,7 @@ TEST_F(NoteSplitJoin, ObviousSplitAtAJumpOfNineTenthsOfASemitone) {
 TEST_F(NoteSplitJoin, ObviousSplitCutsAtEveryJumpInTurn) {
   NotesFound& n = toneNote(1.0f, 1.6f, kA3, {100});
   setFundamental(n, [](int32_t b) { return b < 20 ? kA3 : b < 40 ? 2 * kA3 : kA3; });
-  TQPerformObviousNoteSplitting();
+  TQPerformObviousNoteSplitting(setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(count(), 3u);
   EXPECT_FLOAT_EQ(note(1).harmonicStartTime, 1.2f);
   EXPECT_FLOAT_EQ(note(2).harmonicStartTime, 1.4f);
@@ -79,7 +79,7 @@ TEST_F(NoteSplitJoin, RefusedSplitLeavesTheNoteWhole) {
   // that block's start, less than 0.9 block after the note's start.
   NotesFound& n = toneNote(1.004f, 1.504f, kA3, {100});
   setFundamental(n, [](int32_t b) { return b < 1 ? kA3 : b < 20 ? 2 * kA3 : kA3; });
-  TQPerformObviousNoteSplitting();
+  TQPerformObviousNoteSplitting(setTQNoteFreqPitchAndAmp);
   EXPECT_EQ(count(), 1u) << "the later jump is not tried once the first is refused";
 }
 
@@ -88,8 +88,8 @@ TEST_F(NoteSplitJoin, PercussiveAndGrouplessNotesAreNotSplit) {
   setFundamental(drum, [](int32_t b) { return b < 25 ? kA3 : 2 * kA3; });
   drum.pitch[0].harmonicGroup->flags |= kTQGroupPercussive;
   addNote(2.0f, 2.5f, kA3, false);
-  TQPerformObviousNoteSplitting();
-  TQPerformFinalNoteSplitting();
+  TQPerformObviousNoteSplitting(setTQNoteFreqPitchAndAmp);
+  TQPerformFinalNoteSplitting(setTQNoteFreqPitchAndAmp);
   EXPECT_EQ(count(), 2u);
 }
 
@@ -120,7 +120,7 @@ TEST_F(NoteSplitJoin, JoiningThresholds) {
         c.semitonesApart == 0.9f ? stepAbove(0.9f) : getFrequencyFromFloatSemitone(57.0f + c.semitonesApart, 440.0f);
     NotesFound& second = toneNote(c.secondStart, 2.0f, f2, {100, 100});
     scaleBlock(second, 0, c.loudness);
-    TQPerformFinalNoteJoining();
+    TQPerformFinalNoteJoining(setTQNoteFreqPitchAndAmp);
     ASSERT_EQ(count(), c.joined ? 1u : 2u) << c.what;
     if (c.joined) {
       EXPECT_FLOAT_EQ(note(0).harmonicEndTime, 2.0f) << c.what;
@@ -133,7 +133,7 @@ TEST_F(NoteSplitJoin, JoiningPrefersTheEarlierOfEqualCandidatesAndChainsPieces) 
   toneNote(1.5f, 2.0f, kA3, {100});
   toneNote(1.5f, 1.8f, kA3, {100});
   toneNote(2.0f, 2.4f, kA3, {100});
-  TQPerformFinalNoteJoining();
+  TQPerformFinalNoteJoining(setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(count(), 2u);
   EXPECT_FLOAT_EQ(note(0).harmonicStartTime, 1.0f);
   EXPECT_FLOAT_EQ(note(0).harmonicEndTime, 2.4f) << "joined the 2.0 s piece, then the one after it";
@@ -152,7 +152,7 @@ TEST_F(NoteSplitJoin, FinalSplittingAtPitchDrift) {
     NotesFound& n = toneNote(1.0f, 2.0f, kA3, {100, 100});
     const float high = getFrequencyFromFloatSemitone(57.0f + c.semitones, 440.0f);
     setFundamental(n, [&](int32_t b) { return b < 50 ? kA3 : high; });
-    TQPerformFinalNoteSplitting();
+    TQPerformFinalNoteSplitting(setTQNoteFreqPitchAndAmp);
     ASSERT_EQ(count(), c.notes) << c.what;
     if (c.notes == 2) {
       // The cut goes to the block before the sharpest step among the scanned ones.
@@ -192,7 +192,7 @@ TEST_F(NoteSplitJoin, FinalSplittingAtALegatoStepFollowedAsAGlide) {
     NotesFound& n = toneNote(1.0f, 1.4f, kA3, {100, 100});
     setFundamental(n, [&](int32_t b) { return getFrequencyFromFloatSemitone(57.0f + c.semitones(b), 440.0f); });
     if (c.newNoteFound) toneNote(1.13f, 1.4f, getFrequencyFromFloatSemitone(58.0f, 440.0f), {100, 100});
-    TQPerformFinalNoteSplitting();
+    TQPerformFinalNoteSplitting(setTQNoteFreqPitchAndAmp);
     ASSERT_EQ(count(), c.notes);
     if (c.newNoteFound) {
       EXPECT_NEAR(note(0).harmonicEndTime, 1.4f, 1e-5) << "the gliding note left whole";
@@ -208,7 +208,7 @@ TEST_F(NoteSplitJoin, FinalSplittingAtALegatoStepFollowedAsAGlide) {
 TEST_F(NoteSplitJoin, FinalSplittingAtARisingAttack) {
   NotesFound& n = toneNote(1.0f, 2.0f, kA3, {100, 100});
   for (int32_t b = 50; b < 100; ++b) scaleBlock(n, b, 10.0);
-  TQPerformFinalNoteSplitting();
+  TQPerformFinalNoteSplitting(setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(count(), 2u);
   EXPECT_NEAR(note(1).harmonicStartTime, 1.5f, 0.06f);
   EXPECT_GT(note(1).pitch[0].pitchAmplitude, note(0).pitch[0].pitchAmplitude);
@@ -217,7 +217,7 @@ TEST_F(NoteSplitJoin, FinalSplittingAtARisingAttack) {
   reset();
   NotesFound& fading = toneNote(1.0f, 2.0f, kA3, {1000, 1000});
   for (int32_t b = 50; b < 100; ++b) scaleBlock(fading, b, 0.1);
-  TQPerformFinalNoteSplitting();
+  TQPerformFinalNoteSplitting(setTQNoteFreqPitchAndAmp);
   EXPECT_EQ(count(), 1u);
 }
 
@@ -245,7 +245,7 @@ TEST_F(NoteSplitJoin, FinalSplittingAtAReattackAfterADecay) {
       if (b >= c.riseAt - 5 && b < c.riseAt) level = c.dip;
       scaleBlock(n, b, level);
     }
-    TQPerformFinalNoteSplitting();
+    TQPerformFinalNoteSplitting(setTQNoteFreqPitchAndAmp);
     ASSERT_EQ(count(), c.notes) << c.what;
     if (c.notes == 2) {
       EXPECT_NEAR(note(1).harmonicStartTime, 1.0f + c.riseAt * 0.01f, 0.011f) << c.what;
@@ -271,7 +271,7 @@ TEST_F(NoteSplitJoin, FinalSplittingLeavesABobbingLevelWhole) {
     reset();
     NotesFound& n = toneNote(1.0f, 2.0f, kA3, {100, 100});
     for (int32_t b = 0; b < 100; ++b) scaleBlock(n, b, c.level(b));
-    TQPerformFinalNoteSplitting();
+    TQPerformFinalNoteSplitting(setTQNoteFreqPitchAndAmp);
     EXPECT_EQ(count(), 1u) << c.what;
   }
 }
@@ -296,7 +296,7 @@ TEST_F(NoteSplitJoin, ShortAttackWindowsNeedAHighEnoughFundamental) {
     NotesFound& n = toneNote(1.0f, 1.0f + c.length, c.frequency, {100, 100});
     const int32_t end = n.pitch[0].harmonicGroup->endBlock;
     for (int32_t b = 12; b < end; ++b) scaleBlock(n, b, 10.0);
-    TQPerformFinalNoteSplitting();
+    TQPerformFinalNoteSplitting(setTQNoteFreqPitchAndAmp);
     EXPECT_EQ(count(), c.notes) << c.what;
   }
 }
@@ -313,7 +313,7 @@ TEST_F(NoteSplitJoin, UpperHarmonicAttackNeedsMoreThanThreeHarmonics) {
       setHarmonicBlockAmp(g, 3, b, 1000, 0);
     }
     g->nHarmonics = static_cast<uint8_t>(harmonics);
-    TQPerformFinalNoteSplitting();
+    TQPerformFinalNoteSplitting(setTQNoteFreqPitchAndAmp);
     EXPECT_EQ(count(), harmonics == 4 ? 2u : 1u) << harmonics << " harmonics";
     if (harmonics == 3) g->nHarmonics = 32;
   }
@@ -438,7 +438,7 @@ TEST_F(NoteSplitJoin, ShortFragmentsBesideALongerNoteOfANearPitchAreRemoved) {
     toneNote(1.0f, 2.0f, kA3, {1000, 400});
     toneNote(c.start, c.end, c.frequency, {c.level});
     ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);  // as the clean-up keeps them
-    TQRemoveNoteFragments();
+    TQRemoveNoteFragments(setTQNoteFreqPitchAndAmp);
     ASSERT_EQ(count(), c.notes) << c.what;
     if (c.notes != 1) continue;
     EXPECT_NEAR(note(0).harmonicStartTime, c.longStart, 1e-4) << c.what;
@@ -540,7 +540,7 @@ TEST_F(NoteSplitJoin, APieceOfAHeldToneLostUnderOtherNotesIsJoinedToIt) {
     toneNote(0.9f, c.coverEnd, kA3 * 1.5f, {300, 300});
     toneNote(1.0f, 1.5f, kA3, {100, 100});
     toneNote(c.pieceStart, 2.0f, kA3, {c.pieceLevel, c.pieceLevel});
-    TQJoinCoveredNotePieces();
+    TQJoinCoveredNotePieces(setTQNoteFreqPitchAndAmp);
     ASSERT_EQ(count(), c.notes) << c.what;
     if (c.notes == 2) {
       EXPECT_FLOAT_EQ(note(1).harmonicStartTime, 1.0f) << c.what;

@@ -483,7 +483,7 @@ std::optional<tb::OSStatus> WaveviewCommand(uint32_t id) {
     case 13803: TQJoinNotes(); return notHandled;
     case 13804:
     case 13805:
-    case 13806: TQSplitNote(int(id - 13802), -1.0f, -1, true); return notHandled;
+    case 13806: TQSplitNote(int(id - 13802), -1.0f, -1); return notHandled;
     case 13815:
     case 13816: moveSelectedNotesToSelectedTracks(id == 13816, true); return notHandled;
     case 13904: StopEverything(); return notHandled;

@@ -3,6 +3,7 @@
 // song/engine.h). Each analysis layer declares what it asks of the layers
 // above it as an interface; the implementations here forward to the real
 // entry points.
+#include "harmonics/note_cuts.h"
 #include "song/engine.h"
 
 #include "audio_io/capture.h"
@@ -66,10 +67,6 @@ class PitchCalls final : public IPitchCalls {
 
 class HarmonicsCalls final : public IHarmonicsCalls {
  public:
-  void JoinNotes(uint32_t a, uint32_t b, bool lock) override { TQJoinNotes(a, b, lock); }
-  bool SplitNote(int parts, float time, int32_t note, bool lock) override {
-    return TQSplitNote(parts, time, note, lock);
-  }
 
   void RecalcNotePhases(HarmonicGroup* group, const HarmonicGroup* source, int32_t note,
                         const NotesFound* noteAsItWas) override {

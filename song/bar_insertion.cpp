@@ -1,4 +1,5 @@
 // Bar insertion (see bar_insertion.h).
+#include "harmonics/note_cuts.h"
 #include "song/bar_insertion.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // song note of the current track from the first update on (see
 // song/midi_tracker.h).
 
+#include "harmonics/note_cuts.h"
 #include "song/midi_tracker.h"
 
 #include "audio_io/midi.h"

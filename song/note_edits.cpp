@@ -16,6 +16,7 @@
 #include "audio_io/wave_loader.h"
 #include "harmonics/group_copies.h"
 #include "harmonics/group_effects.h"
+#include "harmonics/note_cuts.h"
 #include "instruments/instrument_data.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/progress.h"
@@ -45,11 +46,9 @@
 namespace {
 
 constexpr int kMaxSplitParts = 8;
-constexpr double kMinPartBlocks = 0.9;  // a part is at least this many blocks long
 constexpr uint32_t kRhythmDeleted = 0x2;
 constexpr uint32_t kRhythmSplit = 0x40;
 constexpr uint32_t kRhythmJoined = 0x80;
-constexpr int kNewGroupHarmonics = 32;
 
 bool busy() { return g_TQLoadingWave || g_TQCapturingWave || g_TQCapturingMIDI; }
 bool scoring() { return g_TQUIForScoring && !g_TQMIDIDriverMode && !g_TQVSTPluginMode; }
@@ -60,94 +59,7 @@ HarmonicGroup* firstGroup(const NotesFound& n) { return n.nPitches > 0 ? n.pitch
 
 int64_t blockOf(float time) { return sampleBlockFromTime(time); }
 
-// Fills the gap [from, to) of absolute blocks in pitch 0's group of note a
-// with silence at the frequency and centre of block from - 1.
-void fillGap(NotesFound* a, int64_t from, int64_t to) {
-  HarmonicGroup* g = firstGroup(*a);
-  if (!g || from <= 0) return;
-  const float f = TQNoteHarmonicBlockFreq(a, 0, 0, static_cast<uint32_t>(from - 1));
-  const float centre = TQNoteHarmonicBlockCentre(a, 0, static_cast<uint32_t>(from - 1));
-  for (int64_t b = from; b < to; ++b) {
-    for (int h = 0; h < g->nHarmonics; ++h) setTQNoteHarmonicBlockAmp(a, 0, h, static_cast<uint32_t>(b), 0);
-    setTQNoteHarmonicBlockCentre(a, 0, static_cast<uint32_t>(b), centre);
-    setTQNoteHarmonicBlockFreq(a, 0, 0, static_cast<uint32_t>(b), f);
-  }
-}
-
-// Grows pitch 0's group of note a so that its scaled end reaches block
-// targetEnd (Ae being its scaled end now).
-void growToReach(NotesFound* a, uint32_t Ae, uint32_t targetEnd) {
-  HarmonicGroup* g = firstGroup(*a);
-  if (!g || Ae >= targetEnd) return;
-  uint32_t As = 0, Au = 0;
-  getTQNoteHarmonicStartAndEndBlocks(a, 0, &As, &Au, false);
-  const double s = TQNoteDurationScale(a);
-  const uint32_t n = static_cast<uint32_t>((targetEnd - As) / s + 0.5);
-  const int32_t newEnd = static_cast<int32_t>(g->endBlock + (targetEnd - Ae) / s + 0.5);
-  const int32_t newLength = newEnd - g->startBlock;
-  if (!reallocateHarmonicGroupMemory(g, std::max<uint32_t>(n, static_cast<uint32_t>(std::max(1, newLength))), false))
-    return;
-  TQReformatPhaseAndAmpSmoothingLayers(g, newLength);
-  g->endBlock = newEnd;
-}
-
-void finishJoinedNote(uint32_t a) {
-  NotesFound* note = &track().notes[a];
-  setTQNoteFreqPitchAndAmp(note, 0);
-  TQSetUniqueNotePitch(a, 0);
-  updateNoteTuning(0, a);
-}
-
 }  // namespace
-
-uint32_t newHarmonicGroupLength(const NotesFound* note) {
-  const uint32_t c = sampleBlockFromTime(note->harmonicStartTime);
-  const uint32_t d = sampleBlockFromTime(note->harmonicEndTime);
-  // The scale comes from the note's times, which may come from a file: the
-  // length is checked before it converts and kept to a group's block range.
-  const double scaled = (static_cast<double>(d) - c) / TQNoteDurationScale(note) + 0.5;
-  if (!std::isfinite(scaled) || scaled > static_cast<double>(INT32_MAX)) return 0;
-  return static_cast<uint32_t>(std::max(1.0, scaled));
-}
-
-bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers) {
-  if (!note || pitch < 0 || pitch >= static_cast<int>(kTQMaxPitchesInChord)) return false;
-  TQPitchInChord& p = note->pitch[pitch];
-  HarmonicGroup* g = p.harmonicGroup;
-  if (!g) {
-    g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
-    if (!g) return false;
-    p.harmonicGroup = g;
-  } else {
-    freeHarmonicGroupMemory(g, false);
-    *g = HarmonicGroup{};
-  }
-  g->undoId = g_TQNextUndoId++;
-  const uint32_t c = sampleBlockFromTime(note->harmonicStartTime);
-  const uint32_t d = sampleBlockFromTime(note->harmonicEndTime);
-  const uint32_t n = newHarmonicGroupLength(note);
-  if (n == 0 || !allocateHarmonicGroupMemory(g, n, false, layers, 0, 0)) return false;
-  g->startBlock = 0;
-  g->endBlock = static_cast<int32_t>(n);
-  g->nHarmonics = kNewGroupHarmonics;
-  g->microId = TQNextMicroId();
-  for (int h = 0; h < kNewGroupHarmonics; ++h) {
-    HarmonicMultiple* hm = g->harmonics[h];
-    hm->multiple = static_cast<uint8_t>(h + 1);
-    hm->selected = 0;
-    hm->layerInfo = 0;
-    hm->ratio = 0;
-    if (hm->phases)
-      for (size_t i = 0; i < static_cast<size_t>(n) * g->nLayers; ++i) hm->phases[i] = kTQNoPhase;
-  }
-  for (uint32_t b = 0; b < n; ++b) g->frequency[b] = p.frequency;
-  if (c != d)
-    for (uint32_t b = 0; b < n; ++b)
-      for (int layer = 0; layer < g->nLayers; ++layer)
-        setHarmonicBlockAmp(g, 0, static_cast<int32_t>(b), p.pitchAmplitude, layer, -1);
-  for (auto& cand : g->candidates) cand = HarmonicGroupInstrumentCandidate{0xFFFF, 0, 0, 0};
-  return true;
-}
 
 void ensureHarmonicGroupsFitNote(NotesFound* note) {
   if (!note) return;
@@ -293,34 +205,6 @@ void TQMergeNotesNotPresentIntoSelectedNotes(TQundonoteslist* list) {
   }
 }
 
-void TQJoinNotes(uint32_t a, uint32_t b, bool lock) {
-  TunewrightTrack& t = track();
-  if (a >= t.nNotes || b >= t.nNotes || b <= a) return;
-  if (lock) WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
-  NotesFound* A = &t.notes[a];
-  const NotesFound* B = &t.notes[b];
-  const float e = B->harmonicEndTime;
-  uint32_t As = 0, Ae = 0, Au = 0, Bs = 0, Be = 0, Bu = 0;
-  getTQNoteHarmonicStartAndEndBlocks(A, 0, &As, &Ae, true);
-  getTQNoteHarmonicStartAndEndBlocks(A, 0, &As, &Au, false);
-  getTQNoteHarmonicStartAndEndBlocks(B, 0, &Bs, &Be, true);
-  getTQNoteHarmonicStartAndEndBlocks(B, 0, &Bs, &Bu, false);
-  const double s = TQNoteDurationScale(A);
-  if (firstGroup(*A)) {
-    growToReach(A, Ae, Be);
-    if (firstGroup(*B)) {
-      fillGap(A, Au, Bs);
-      copyTQNoteHarmonicGroupSection(A, 0, B, 0, -1, -1, 0);
-    }
-  }
-  A->endTime = e;
-  A->harmonicEndTime = e;
-  A->origEndTime = static_cast<float>(A->origStartTime + (e - A->harmonicStartTime) / s);
-  TQDeleteNote(b, false);
-  finishJoinedNote(a);
-  if (lock) ReleaseMutex(TQNotesGroupsNoiseMutex);
-}
-
 void TQJoinNotes() {
   TunewrightTrack& t = track();
   if (busy() || t.nSampleBlocks == 0 || !TQCanJoinNotes() || !g_TQSelectedNotes || g_TQnSelectedNotes < 2) return;
@@ -353,13 +237,13 @@ void TQJoinNotes() {
       uint32_t As = 0, Ae = 0, previousEnd = 0;
       getTQNoteHarmonicStartAndEndBlocks(first, 0, &As, &Ae, true);
       getTQNoteHarmonicStartAndEndBlocks(first, 0, &As, &previousEnd, false);
-      growToReach(first, Ae, Me);
+      TQGrowNoteGroupToReach(first, Ae, Me);
       for (uint32_t sel = 1; sel < g_TQnSelectedNotes; ++sel) {
         const NotesFound* other = &t.notes[g_TQSelectedNotes[sel].note];
         if (!firstGroup(*other)) continue;
         uint32_t os = 0, oe = 0;
         getTQNoteHarmonicStartAndEndBlocks(other, 0, &os, &oe, false);
-        fillGap(first, previousEnd, os);
+        TQFillNoteGroupGap(first, previousEnd, os);
         copyTQNoteHarmonicGroupSection(first, 0, other, 0, -1, -1, 0);
         previousEnd = oe;
       }
@@ -373,7 +257,7 @@ void TQJoinNotes() {
       if (g_TQnSelectedNotes == before) break;
     }
     const uint32_t kept = static_cast<uint32_t>(g_TQSelectedNotes[0].note);
-    finishJoinedNote(kept);
+    TQFinishJoinedNote(kept, setTQNoteFreqPitchAndAmp);
     if (Waveview_Calls().TQDisplayingTimeSelection()) Waveview_Calls().selectTQTimeAroundNoteSelection(false);
     ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
     if (scoring()) {
@@ -386,7 +270,7 @@ void TQJoinNotes() {
   setWaveviewSaved(false);
 }
 
-bool TQSplitNote(int parts, float time, int32_t noteIndex, bool lock) {
+bool TQSplitNote(int parts, float time, int32_t noteIndex) {
   TunewrightTrack& t = track();
   const bool command = noteIndex < 0;
   if (command) {
@@ -402,17 +286,13 @@ bool TQSplitNote(int parts, float time, int32_t noteIndex, bool lock) {
     Waveview_Calls().updateTQUndoBuffer(list, false, false);
     Waveview_Calls().freeNotesList(list);
   }
-  if (lock) WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
+  NTLockGuard lock(TQNotesGroupsNoiseMutex);
   if (command) TQMergeNotesNotPresentIntoSelectedNotes(nullptr);
-  auto finish = [&](bool result) {
-    if (lock) ReleaseMutex(TQNotesGroupsNoiseMutex);
-    return result;
-  };
 
   const float S = t.notes[index].harmonicStartTime;
   const float E = t.notes[index].harmonicEndTime;
   const int P = std::min(parts, kMaxSplitParts);
-  const double m = kMinPartBlocks * sampleBlockDuration();
+  const double m = kTQMinSplitPartBlocks * sampleBlockDuration();
   std::vector<double> cuts;
   if (time >= 0) {
     cuts.push_back(time);
@@ -425,56 +305,8 @@ bool TQSplitNote(int parts, float time, int32_t noteIndex, bool lock) {
   } else {
     for (int i = 1; i < P; ++i) cuts.push_back(S + i * (static_cast<double>(E) - S) / P);
   }
-  for (double& c : cuts) {
-    c = alignTimeToSampleBlock(c);
-    if (c < S + m || c > E - m) return finish(false);
-  }
-
-  const double s = TQNoteDurationScale(&t.notes[index]);
-  int made = 0;
-  for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
-    const float cut = static_cast<float>(*it);
-    if (!TQAddNote(g_TQCurrentTrack)) continue;
-    NotesFound* notes = t.notes;  // the array may have moved
-    std::memmove(&notes[index + 2], &notes[index + 1], (t.nNotes - 1 - (index + 1)) * sizeof(NotesFound));
-    notes[index + 1] = notes[index];
-    NotesFound& note = notes[index];
-    NotesFound& copy = notes[index + 1];
-    copy.notation = TQNoteNotation{};
-    note.endTime = cut;
-    note.harmonicEndTime = cut;
-    note.origEndTime = static_cast<float>(note.origStartTime + (cut - note.harmonicStartTime) / s);
-    copy.startTime = cut;
-    copy.harmonicStartTime = cut;
-    copy.origStartTime = static_cast<float>(copy.origEndTime - (copy.harmonicEndTime - cut) / s);
-    copy.purifiedStartTime = -1.0f;
-    copy.purifiedEndTime = -1.0f;
-    const uint32_t cutBlock = sampleBlockFromTime(cut);
-    for (int p = 0; p < note.nPitches; ++p) {
-      HarmonicGroup* g = note.pitch[p].harmonicGroup;
-      if (!g) continue;
-      copy.pitch[p].harmonicGroup = nullptr;
-      uint32_t gs = 0, ge = 0;
-      getTQNoteHarmonicStartAndEndBlocks(&note, p, &gs, &ge, true);
-      if (cutBlock >= ge) continue;
-      if (!CreateHarmonicGroupForNotePitch(&copy, p, g->nLayers)) continue;
-      const uint32_t copyEnd = sampleBlockFromTime(copy.harmonicEndTime);
-      const int32_t end = static_cast<int32_t>(cutBlock + (copyEnd - cutBlock) / s + 0.5);
-      copyTQNoteHarmonicGroupSection(&copy, p, &note, p, static_cast<int32_t>(cutBlock), end, 0);
-      std::memcpy(copy.pitch[p].harmonicGroup->candidates, g->candidates, sizeof g->candidates);
-    }
-    ++made;
-  }
-  NotesFound& note = t.notes[index];
-  const int64_t startBlock = blockOf(note.harmonicStartTime);
-  const int64_t endBlock = blockOf(note.harmonicEndTime);
-  for (int p = 0; p < note.nPitches; ++p) {
-    HarmonicGroup* g = note.pitch[p].harmonicGroup;
-    if (!g) continue;
-    const int32_t from = g->startBlock + static_cast<int32_t>((endBlock - startBlock) / s + 0.5);
-    if (from < g->endBlock) deleteBlocksFromGroup(g, from, g->endBlock - from);
-  }
-  for (int i = 0; i <= made; ++i) setTQNoteFreqPitchAndAmp(&t.notes[index + i], 0);
+  const int made = TQSplitNoteAtTimes(index, std::move(cuts), setTQNoteFreqPitchAndAmp);
+  if (made < 0) return false;
   if (command) {
     for (int i = 1; i <= made; ++i) Waveview_Calls().TQAddNoteSelection(static_cast<int32_t>(index + i), false);
     if (Waveview_Calls().TQDisplayingTimeSelection()) Waveview_Calls().selectTQTimeAroundNoteSelection(false);
@@ -487,7 +319,7 @@ bool TQSplitNote(int parts, float time, int32_t noteIndex, bool lock) {
     Waveview_Calls().TQRedrawWaveviewWhole();
     setWaveviewSaved(false);
   }
-  return finish(true);
+  return true;
 }
 
 namespace {
@@ -555,40 +387,13 @@ void TQSplitNotesAtFreqAndAmpChanges() {
           }
         }
         const double s = TQNoteDurationScale(&t.notes[i]);
-        if (TQSplitNote(2, static_cast<float>(t.notes[i].harmonicStartTime + s * d * at), static_cast<int32_t>(i),
-                        true))
+        if (TQSplitNote(2, static_cast<float>(t.notes[i].harmonicStartTime + s * d * at), static_cast<int32_t>(i)))
           break;  // the next note is the new second part
       }
       if (w >= w2) break;
       w = w2;
     }
   }
-}
-
-int TQSetUniqueNotePitch(uint32_t note, int pitch) {
-  if (tunewrightTracks.nTracks == 0) return 0;
-  TunewrightTrack& t = TQCurrentTrack();
-  if (!(t.flags & kTQTrackNoAnalysisValues) || note >= t.nNotes) return 0;
-  NotesFound& n = t.notes[note];
-  const int count = std::min<int>(n.nPitches, kTQMaxPitchesInChord);
-  if (pitch < 0 || pitch >= count) return 0;
-  auto taken = [&](int value, int except) {
-    for (int p = 0; p < count; ++p)
-      if (p != except && n.pitch[p].midiPitch == value) return true;
-    return false;
-  };
-  if (!taken(n.pitch[pitch].midiPitch, pitch)) return 0;
-  const int base = n.pitch[pitch].midiPitch;
-  for (int step = 1; step <= 254; ++step) {
-    for (int sign : {-1, 1}) {
-      const int candidate = std::clamp(base + sign * step, 0, 255);
-      if (!taken(candidate, pitch)) {
-        n.pitch[pitch].midiPitch = static_cast<uint8_t>(candidate);
-        return 1;
-      }
-    }
-  }
-  return 0;
 }
 
 bool validateTQNote(uint32_t note, bool, bool keepBeforeScoreStart, int edge, bool noSnapping) {
@@ -693,79 +498,6 @@ void resetBlockFrequencies(NotesFound* note, float endTime) {
     const int64_t absolute = noteStart + b;
     if (absolute < copy->startBlock || absolute >= copy->endBlock) continue;
     setHarmonicBlockFreq(g, 0, b, harmonicBlockFreq(copy, 0, static_cast<int32_t>(absolute)));
-  }
-}
-
-void copyTQNoteHarmonicGroupSection(NotesFound* target, int targetPitch, const NotesFound* source, int sourcePitch,
-                                    int32_t startBlock, int32_t endBlock, int32_t skip) {
-  if (!target || !source || targetPitch < 0 || targetPitch >= target->nPitches || sourcePitch < 0 ||
-      sourcePitch >= source->nPitches)
-    return;
-  const HarmonicGroup* G = source->pitch[sourcePitch].harmonicGroup;
-  HarmonicGroup* H = target->pitch[targetPitch].harmonicGroup;
-  if (!G || !H || !H->frequency) return;
-  if (startBlock == -1 || endBlock == -1)
-    getTQNoteHarmonicStartAndEndBlocks(source, sourcePitch, &startBlock, &endBlock, false);
-
-  // H gains the harmonics that G has beyond H's count (as far as H has records).
-  for (int h = H->nHarmonics; h < G->nHarmonics; ++h) {
-    if (!H->harmonics[h] || !G->harmonics[h]) break;
-    H->harmonics[h]->multiple = G->harmonics[h]->multiple;
-    H->harmonics[h]->selected = G->harmonics[h]->selected;
-    H->harmonics[h]->layerInfo = G->harmonics[h]->layerInfo;
-    H->harmonics[h]->ratio = G->harmonics[h]->ratio;
-    H->nHarmonics = static_cast<uint8_t>(h + 1);
-  }
-
-  const double sourceScale = TQNoteDurationScale(source);
-  const double targetScale = TQNoteDurationScale(target);
-  const int64_t sourceStart = sampleBlockFromTime(source->harmonicStartTime);
-  const int64_t targetStart = sampleBlockFromTime(target->harmonicStartTime);
-  const int32_t f = static_cast<int32_t>((startBlock - sourceStart) / sourceScale + 0.5);
-  const int32_t i0 = static_cast<int32_t>((startBlock - targetStart) / targetScale + 0.5);
-
-  // Inharmonicity averaged by the amplitude each group contributes.
-  const double wH = harmonicBlockTotalAmpBetween(H, H->startBlock, H->startBlock + i0 - f, 1, 0);
-  const double wG = harmonicBlockTotalAmpBetween(G, G->startBlock + f, G->endBlock, 1, 0);
-  if (wH + wG > 0)
-    H->inharmonicity = static_cast<float>(H->inharmonicity * wH / (wH + wG) + G->inharmonicity * wG / (wH + wG));
-  else
-    H->inharmonicity = static_cast<float>(H->inharmonicity * wH + G->inharmonicity * wG);
-  H->flags |= G->flags;
-  for (int e = 0; e < G->nEffects && e < kTQMaxHarmonicGroupEffects; ++e)
-    TQAddEffectToHarmonicGroup(H, G->effects[e].type, G->effects[e].mode, G->effects[e].amount,
-                               G->effects[e].parameter);
-
-  const int32_t hLength = H->endBlock - H->startBlock;
-  const int32_t gLength = G->endBlock - G->startBlock;
-  for (int32_t l = 0; l < endBlock - startBlock; ++l) {
-    if (f + l < skip) continue;
-    const int32_t s = f + l - skip;
-    const int32_t t = i0 + l;
-    if (t >= hLength) break;
-    if (t < 0) continue;
-    const int32_t tb = H->startBlock + t;
-    const bool fromG = s >= 0 && s < gLength;
-    const int32_t sb = G->startBlock + s;
-    H->frequency[t] = fromG && G->frequency ? G->frequency[s] : 0.0f;
-    if (H->centre) H->centre[t] = fromG && G->centre ? G->centre[s] : 0.0f;
-    if (H->stereoPosition) H->stereoPosition[t] = fromG && G->stereoPosition ? G->stereoPosition[s] : 0;
-    const int harmonics = fromG ? G->nHarmonics : H->nHarmonics;
-    for (int h = 0; h < harmonics && h < H->nHarmonics; ++h) {
-      HarmonicMultiple* th = H->harmonics[h];
-      const HarmonicMultiple* sh = fromG ? G->harmonics[h] : nullptr;
-      if (!th) continue;
-      for (int layer = 0; layer < H->nLayers; ++layer) {
-        const size_t ti = harmonicBlockLayerIndex(H, tb, layer);
-        const bool has = sh && layer < G->nLayers;
-        th->amplitudes[ti] = has ? sh->amplitudes[harmonicBlockLayerIndex(G, sb, layer)] : 0;
-        if (th->phases)
-          th->phases[ti] = has && sh->phases ? sh->phases[harmonicBlockLayerIndex(G, sb, layer)] : kTQNoPhase;
-      }
-      const uint16_t none = fromG ? 0xFFFF : 0;
-      setHarmonicBlockStartwfreq(H, h, tb, fromG ? harmonicBlockStartwfreq(G, h, sb) : none);
-      setHarmonicBlockEndwfreq(H, h, tb, fromG ? harmonicBlockEndwfreq(G, h, sb) : none);
-    }
   }
 }
 

@@ -1,6 +1,9 @@
 // Tests of note deletion, joining and splitting.
 #include "song/note_edits.h"
 
+#include "audio_io/detected_pitch.h"
+#include "harmonics/note_cuts.h"
+
 #include "song/note_blocks.h"
 #include "song/test_song.h"
 
@@ -103,7 +106,7 @@ TEST_F(NoteEdits, JoiningAcrossAGapLeavesSilenceAtTheLastFundamental) {
   addNote(1.0f, 1.2f, 100.0f);
   addNote(1.3f, 1.5f, 101.0f);
   groupOf(1)->harmonics[0]->amplitudes[3] = 555;
-  TQJoinNotes(0, 1, true);
+  TQJoinNoteOnto(0, 1, setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(count(), 1u);
   NotesFound& joined = note(0);
   EXPECT_NEAR(joined.endTime, 1.5, 1e-6);
@@ -123,7 +126,7 @@ TEST_F(NoteEdits, JoiningAcrossAGapLeavesSilenceAtTheLastFundamental) {
 TEST_F(NoteEdits, SplitIntoEqualPartsCopiesEachPartsSound) {
   addNote(1.0f, 1.8f, 100.0f);
   for (int b = 0; b < 80; ++b) groupOf(0)->harmonics[0]->amplitudes[b] = static_cast<uint16_t>(b + 1);
-  ASSERT_TRUE(TQSplitNote(4, -1.0f, 0, true));
+  ASSERT_TRUE(TQSplitNote(4, -1.0f, 0));
   ASSERT_EQ(count(), 4u);
   for (uint32_t i = 0; i < 4; ++i) {
     EXPECT_NEAR(note(i).harmonicStartTime, 1.0 + 0.2 * i, 1e-4) << i;
@@ -138,20 +141,20 @@ TEST_F(NoteEdits, SplitIntoEqualPartsCopiesEachPartsSound) {
 
 TEST_F(NoteEdits, SplitLimitsAndRefusals) {
   addNote(1.0f, 1.9f, 100.0f);
-  EXPECT_FALSE(TQSplitNote(2, static_cast<float>(1.0 + 0.5 * kBlock), 0, true)) << "a cut half a block after the start";
+  EXPECT_FALSE(TQSplitNote(2, static_cast<float>(1.0 + 0.5 * kBlock), 0)) << "a cut half a block after the start";
   EXPECT_EQ(count(), 1u);
-  EXPECT_TRUE(TQSplitNote(1, -1.0f, 0, true)) << "one part only refreshes the note";
+  EXPECT_TRUE(TQSplitNote(1, -1.0f, 0)) << "one part only refreshes the note";
   EXPECT_EQ(count(), 1u);
-  EXPECT_TRUE(TQSplitNote(9, -1.0f, 0, true));
+  EXPECT_TRUE(TQSplitNote(9, -1.0f, 0));
   EXPECT_EQ(count(), 8u) << "at most eight parts";
   tunewrightTracks.track[0].nSampleBlocks = 0;
-  EXPECT_FALSE(TQSplitNote(2, -1.0f, 0, true)) << "a track without blocks";
+  EXPECT_FALSE(TQSplitNote(2, -1.0f, 0)) << "a track without blocks";
 }
 
 TEST_F(NoteEdits, SplitTheHoveredNoteWithoutAPointerCutsInTheMiddle) {
   addNote(1.0f, 1.6f, 100.0f);
   g_TQOverNote = 0;
-  ASSERT_TRUE(TQSplitNote(2, -1.0f, 0, true));
+  ASSERT_TRUE(TQSplitNote(2, -1.0f, 0));
   ASSERT_EQ(count(), 2u);
   EXPECT_NEAR(note(0).harmonicEndTime, 1.3, 1e-4);
   EXPECT_NEAR(note(1).harmonicStartTime, 1.3, 1e-4);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "harmonics/note_cuts.h"
 #include "song/harmonic_group.h"
 #include "song/note_edits.h"
 #include "song/note_queries.h"

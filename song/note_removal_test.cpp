@@ -1,5 +1,6 @@
 // Tests of taking a note or one pitch of its chord out of the current
 // track's note list, as group forming does in the middle of its pass.
+#include "harmonics/note_cuts.h"
 #include "song/note_removal.h"
 
 #include <utility>

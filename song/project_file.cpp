@@ -8,6 +8,7 @@
 // place and the embedded waves renamed to their work-file names; after a
 // failure the new song is freed and the old one put back.
 
+#include "harmonics/note_cuts.h"
 #include "song/project_file.h"
 
 #include <algorithm>

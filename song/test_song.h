@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "harmonics/note_cuts.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/dialog_items.h"
 #include "runtime/paths.h"

@@ -4,6 +4,7 @@
 // the notes behind the paste point, splits a note that spans it, deletes
 // what lay in the replaced range and appends the copied notes, then asks
 // the rhythm stage to redo the range it touched.
+#include "harmonics/note_cuts.h"
 #include "waveview/time_clipboard.h"
 
 #include <algorithm>

@@ -12,6 +12,7 @@
 // Every edit stores its undo step (waveview/undo_ring.h) before it changes
 // anything, changes the song under TQNotesGroupsNoiseMutex and asks the
 // rhythm stage to follow. Main thread only.
+#include "harmonics/note_cuts.h"
 #include "waveview/wave_clicks.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FileExporting/midi_programs.h"
+#include "harmonics/note_cuts.h"
 #include "platform/resources.h"
 #include "rhythm/stage/chords.h"
 #include "rhythm/stage/stage_test_song.h"

@@ -3,6 +3,7 @@
 // look-ahead that changes clef only when enough notes want it, and the key
 // signature heard in scales and melodies. Songs are built on the engine's
 // base fixture with the song model's own calls.
+#include "harmonics/note_cuts.h"
 #include "score/generate/clef_choice.h"
 
 #include <gtest/gtest.h>
