@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/graphics/sprites.h"
 #include "score/doc/record_fields.h"
@@ -105,7 +106,7 @@ int chordReferenceY(const PageWalkState& state, int channel, const ChordFacts& c
   if (c.heads == 0) return baseY + 2 * g;
   const bool slurClearsStem = s.kind == kGroupSlur && c.value < 7 && !tabStave(channel);
   const int stemReach = 3 * g + 3 + (c.value < 5 ? 15 - 3 * c.value : 0);
-  if (s.second & 0x80) {
+  if (s.group().curveUp()) {
     const int y = headY(state, channel, c, c.heads - 1, baseY);
     return slurClearsStem && !c.stemDown ? y - stemReach : y - 5;
   }
@@ -119,7 +120,7 @@ bool scanEnds(const PageWalkState& state, int channel, const PendingGroupSlot& s
   if (!getdrawncoords(s.ordinal, channel, state.staveTopY, &bx1, &by1, &bx2, &by2)) return false;
   *x0 = bx1;
   *x1 = bx2;
-  *y = (s.second & 0x80) ? -by2 : -by1;
+  *y = s.group().curveUp() ? -by2 : -by1;
   return true;
 }
 
@@ -205,14 +206,14 @@ void drawTies(PageWalkState& state, const PendingGroupSlot& s, int x0, int x1, i
     int y = tab ? hy - 4 : hy + R::ScaleToStaff(2) - g;
     bool upward;
     if (from.heads == 1) {
-      upward = (s.second & 0x80) != 0;
+      upward = s.group().curveUp();
     } else {
       upward = i >= from.heads / 2;
     }
     if (upward) y += up;
-    const int second = upward ? (s.second | 0x80) : (s.second & 0x7F);
     int t = 0, b = 0;
-    drawBezier(s.first, second, x0, x1, y, y, &t, &b);
+    drawBezier(s.group().curvePeak(), s.group().curveHeight(), upward ? CurveBend::Up : CurveBend::Down, x0, x1, y,
+               y, &t, &b);
     *top = std::max(*top, t);
     *bottom = std::min(*bottom, b);
   }
@@ -229,12 +230,13 @@ void PendingGroups::closeAllTuplets() {
   for (auto& t : tuplets) t = OpenTuplet{};
 }
 
-void drawBezier(int apex, int height, int x0, int x1, int y0, int y1, int* top, int* bottom) {
+void drawBezier(int apex, int height, CurveBend bend, int x0, int x1, int y0, int y1, int* top, int* bottom) {
   const int span = x1 - x0;
   const int cx = x0 + span * apex / 127;
-  const int rise = span * (height & 127) / 127;
-  const int cy = (y0 + y1) / 2 + ((height & 0x80) ? rise : -rise);
-  const double t = 2.0 * screen_delta.y * ((height & 0x80) ? 1 : -1);
+  const int rise = span * height / 127;
+  const bool up = bend == CurveBend::Up;
+  const int cy = (y0 + y1) / 2 + (up ? rise : -rise);
+  const double t = 2.0 * screen_delta.y * (up ? 1 : -1);
   R::DrawBezier(x0, y0, cx, cy, x1, y1, t);
   *top = std::max({y0, y1, cy});
   *bottom = std::min({y0, y1, cy});
@@ -246,7 +248,9 @@ void runTimeGroup(PageWalkState& state, const PendingGroupSlot& s, int x0, int y
   switch (s.kind) {
     case kGroupSlur: {
       int top = 0, bottom = 0;
-      drawBezier(s.first, s.second, x0, x1, y0, y1, &top, &bottom);
+      const GroupRecord g = s.group();
+      drawBezier(g.curvePeak(), g.curveHeight(), g.curveUp() ? CurveBend::Up : CurveBend::Down, x0, x1, y0, y1, &top,
+                 &bottom);
       CScoreRenderer::UpdateDrawnData3(x0, x1, -top, -bottom, ndstaves, s.entry);
       break;
     }
@@ -262,10 +266,11 @@ void runTimeGroup(PageWalkState& state, const PendingGroupSlot& s, int x0, int y
       static const char* const kOrnament[] = {"trill", "mordentu", "mordentl", "turn", "turni"};
       const char* name = nullptr;
       double y = y1;
-      if (s.kind == kGroupPedal && s.first >= 0 && s.first < 2) name = kPedal[s.first];
-      if (s.kind == kGroupOrnament && s.first >= 0 && s.first < 5) {
-        name = kOrnament[s.first];
-        if (s.first >= 3) y = y0;
+      const int sign = s.group().sign();
+      if (s.kind == kGroupPedal && sign < 2) name = kPedal[sign];
+      if (s.kind == kGroupOrnament && sign < 5) {
+        name = kOrnament[sign];
+        if (sign >= 3) y = y0;
       }
       if (name) SSpriteOp(name, x0, y, kPlotAction, nullptr, false, MUSICFONT_POINTSIZE_AUTO);
       CScoreRenderer::UpdateDrawnData3(x0, x1, -(y0 + 10), -y1, ndstaves, s.entry);
@@ -289,7 +294,7 @@ bool registerHairpin(PageWalkState& state, int kind, int colour, int offsetX, in
       s.hairpinLength = length;
       s.hairpinEndY = endY;
       s.hairpinHalf = halfOpening;
-      s.span = s.first = 0x4000;  // never completed by duration
+      s.span = 0x4000;  // never completed by duration
       s.entry = entry;
       s.ordinal = ordinal;
       return true;
@@ -355,7 +360,7 @@ void advancePendingGroupsAtRest(PageWalkState& state, int channel, int voice, in
         s.startY = sy;
       } else {
         s.startX = x + 3;
-        s.startY = (s.second & 0x80) ? -(top - 5) : -(bottom + state.lineGap - 2);
+        s.startY = s.group().curveUp() ? -(top - 5) : -(bottom + state.lineGap - 2);
       }
       continue;
     }
@@ -513,8 +518,7 @@ void drawGroupRecord(PageWalkState& state, int channel) {
   state.walkX = x;
   s.kind = type;
   s.span = group.extent();
-  s.first = r[3];
-  s.second = r[4];
+  std::memcpy(s.record, r, sizeof s.record);
   s.entry = ndrawndata;
   CScoreRenderer::UpdateDrawnData(0, 0, 0, 0, ndstaves, channel, at);
   if (type == kGroupTuplet) {

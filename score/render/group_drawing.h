@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "score/doc/record_fields.h"
+
 struct PageWalkState;
 
 inline constexpr int kGroupVoices = 4;         // voices of a stave
@@ -30,13 +32,14 @@ struct PendingGroupSlot {
   int32_t startX = 0, startY = 0;
   int32_t startOffset = -1;  // record offset of the chord that started it
   int32_t colour = 7;
-  int32_t first = 0, second = 0;  // the record's bytes 3 and 4
+  uint8_t record[5] = {};         // a copy of the group's record
   int32_t entry = -1;             // its drawn-object position
   int32_t ordinal = 0;            // its scan-box ordinal
   // Hairpins: x offset from the chord, length, start and end y, half opening.
   int32_t hairpinX = 0, hairpinLength = 0, hairpinStartY = 0, hairpinEndY = 0, hairpinHalf = 0;
 
   bool isFree() const { return kind < 0; }
+  GroupRecord group() const { return GroupRecord(record); }
 };
 
 // The open tuplet of one voice. Durations in beat units (a note of value
@@ -97,11 +100,13 @@ bool registerHairpin(PageWalkState& state, int kind, int colour, int offsetX, in
 // record offset of the chord that ends a tie (-1 for none).
 void runTimeGroup(PageWalkState& state, const PendingGroupSlot& slot, int x0, int y0, int x1, int y1, int channel,
                   int endOffset);
+// Which way a slur or tie curves (the record's curveUp).
+enum class CurveBend : uint8_t { Down, Up };
 // A slur or tie curve from (x0, y0) to (x1, y1) in drawing form: apex in
-// 127ths of the width from the start, height in bits 0-6 (127ths of the
-// width) and bit 7 (curving upward). *top and *bottom take its vertical
-// extent (drawing form, *top >= *bottom).
-void drawBezier(int apex, int height, int x0, int x1, int y0, int y1, int* top, int* bottom);
+// 127ths of the width from the start, height in 127ths of the width (0-127)
+// towards `bend`. *top and *bottom take its vertical extent (drawing form,
+// *top >= *bottom).
+void drawBezier(int apex, int height, CurveBend bend, int x0, int x1, int y0, int y1, int* top, int* bottom);
 
 // Whether the note record at offset of channel shares its time with a
 // chord of another voice: its own same-time flag, else that of the next
