@@ -21,6 +21,7 @@
 #include "runtime/windows.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 
@@ -49,7 +50,10 @@ inline double docPerPageUnit() { return 24.0 / kStaveSize; }
 
 inline Record stavePositionRecord(int32_t x, int32_t y) {
   const Record payload{uint8_t(x & 0xFF), uint8_t(x >> 8), uint8_t(y & 0xFF), uint8_t(y >> 8)};
-  Record r{static_cast<uint8_t>((kMiscStaveStart << 3) | kBlockMisc), static_cast<uint8_t>(payload.size()), 0};
+  Record r(static_cast<size_t>(miscPayloadOffset(kScoreVersion)));
+  const MiscHeaderWriter header(r.data(), kScoreVersion);
+  header.setType(kMiscStaveStart);
+  header.setPayloadLength(static_cast<int>(payload.size()));
   r.insert(r.end(), payload.begin(), payload.end());
   return r;
 }
@@ -58,10 +62,14 @@ inline Record stavePositionRecord(int32_t x, int32_t y) {
 // the top), the lowest with accidental code acc (0 none, 1 natural, 2
 // sharp, 3 flat).
 inline Record chordRecord(const std::vector<int>& steps, int acc, bool stemDown, bool groupStart) {
-  Record r{static_cast<uint8_t>((steps.size() << 3) | kBlockNote), static_cast<uint8_t>(kSixteenth << 2), 0, 0,
-           static_cast<uint8_t>((stemDown ? 0x20 : 0) | 0x40 | (groupStart ? 0x80 : 0))};
-  for (size_t i = 0; i < steps.size(); ++i)
-    r.push_back(static_cast<uint8_t>(((i == 0 ? acc : 0) << 5) | steps[i]));
+  Record r(kNoteHeaderBytes + steps.size());
+  const NoteRecordWriter note(r.data());
+  note.setHeadCount(static_cast<int>(steps.size()));
+  note.setDurationCode(kSixteenth);
+  note.setStemDown(stemDown);
+  note.setBeam(1);
+  note.setBeamStart(groupStart);
+  for (size_t i = 0; i < steps.size(); ++i) note.setHead(static_cast<int>(i), makeNotehead(steps[i], i == 0 ? acc : 0));
   return r;
 }
 
@@ -92,9 +100,12 @@ inline void appendStaveSegment(std::vector<PlacedRecord>& out, int channel, int 
     out.push_back(PlacedRecord{channel, std::move(bytes), x, width, top - 16, bottom + 16});
   };
   put(stavePositionRecord(kLeft, topUnits), left, 4);
-  put({static_cast<uint8_t>(((channel == 1 ? kTreble : kBass) << 3) | kBlockClef), 0}, left + 8, 20);
-  put({static_cast<uint8_t>((3 << 4) | 8 | kBlockKeySig)}, left + 30, 20);
-  if (firstSystem) put({static_cast<uint8_t>((4 << 3) | kBlockTimeSig), 5}, left + 50, 10);
+  put({makeClefRecord(channel == 1 ? kTreble : kBass), 0}, left + 8, 20);
+  put({makeKeyRecord(true, 3, false)}, left + 30, 20);  // A major
+  if (firstSystem) {
+    const auto time = makeTimeRecord(4, 5);  // 4/4
+    put({time[0], time[1]}, left + 50, 10);
+  }
   const double barWidth = (right - left - kMusicStart) / kBarsPerSystem;
   const double step = (barWidth - 10) / kChordsPerBar;
   for (int bar = 0; bar < kBarsPerSystem; ++bar) {
@@ -118,16 +129,19 @@ inline void appendStaveSegment(std::vector<PlacedRecord>& out, int channel, int 
         // clear of the heads on the side away from the stems: above (the
         // box's top) over down-stems, below (its bottom, bit 7 of the
         // curve byte) under up-stems. A step is half a line gap, 3 units.
-        const uint8_t curve = stemDown ? 20 : static_cast<uint8_t>(20 | 0x80);
+        Record slur{makeGroupKindByte(kGroupSlur), 0, 0, 0, 0};
+        const GroupRecordWriter group(slur.data());
+        group.setExtent(kSlurSpan);
+        group.setCurvePeak(64);
+        group.setCurveHeight(20);
+        group.setCurveUp(!stemDown);
         const double above = top + (20 - high) * 3 - 5, below = top + (20 - low) * 3 + 5;
-        out.push_back(PlacedRecord{channel,
-                                   {static_cast<uint8_t>((kGroupSlur << 3) | kBlockGroup), kSlurSpan, 0, 64, curve},
-                                   x + 4, (kChordsPerBeam - 1) * step, above, below});
+        out.push_back(PlacedRecord{channel, std::move(slur), x + 4, (kChordsPerBeam - 1) * step, above, below});
       }
       const int acc = (i % 8 == 5) ? 1 + (bar + i / 8 + system) % 3 : 0;
       put(chordRecord(chordSteps(channel, bar, i), acc, stemDown, groupStart), x, 10);
     }
-    put({static_cast<uint8_t>(0)}, barX + barWidth, 2);  // plain barline
+    put({makeBarlineRecord(0)}, barX + barWidth, 2);  // plain barline
   }
   put({kEndOfSegment}, right, 0);
 }
