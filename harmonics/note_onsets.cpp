@@ -466,7 +466,7 @@ std::vector<const HarmonicGroup*> splitAtRestrikes(const std::vector<Sounding>& 
     for (auto k = s.restrikes.rbegin(); k != s.restrikes.rend(); ++k) {
       const double time = track().notes[index].harmonicStartTime + k->block * d;
       if (anotherNotesRise(pitch, time, kRestrikeSpan, k->clear)) continue;
-      if (TQSplitNoteAtTimes(static_cast<uint32_t>(index), {time}, pitchMeasure) >= 0)
+      if (TQSplitNoteAtTimes(static_cast<uint32_t>(index), {static_cast<float>(time)}, pitchMeasure) >= 0)
         struck.push_back(groupOf(track().notes[index + 1]));
     }
   }

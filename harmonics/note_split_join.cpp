@@ -814,7 +814,7 @@ void TQPerformObviousNoteSplitting(TQNotePitchMeasure& pitchMeasure) {
       const float q = semitone(F(g, j));
       if (std::fabs(q - p) >= kObviousJump) {
         const NotesFound& n = track().notes[i];
-        TQSplitNoteAtTimes(i, {n.harmonicStartTime + j * d}, pitchMeasure);
+        TQSplitNoteAtTimes(i, {static_cast<float>(n.harmonicStartTime + j * d)}, pitchMeasure);
         break;
       }
       p = q;
