@@ -26,6 +26,7 @@
 #include "runtime/text.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
@@ -38,31 +39,42 @@ namespace musicxml_writer_test {
 // ---- Records ----
 
 // A chord: code 5 a quarter, 4 an eighth; heads are (staff step, accidental
-// code: 1 natural, 2 sharp, 3 flat).
+// code: 1 natural, 2 sharp, 3 flat); beam the beam bits (6-7) of byte 4.
 Bytes Chord(int code, std::initializer_list<std::pair<int, int>> heads, int voice = 0, bool sameTime = false,
             uint8_t beam = 0, int dots = 0) {
-  Bytes r{static_cast<uint8_t>((heads.size() << 3) | kBlockNote),
-          static_cast<uint8_t>((dots << 6) | (code << 2) | (sameTime ? 1 : 0)), 0, 0,
-          static_cast<uint8_t>(beam | (voice << 3))};
-  for (auto [step, accidental] : heads) r.push_back(static_cast<uint8_t>((accidental << 5) | (step + 12)));
+  Bytes r(kNoteHeaderBytes + heads.size());
+  const NoteRecordWriter note(r.data());
+  note.setHeadCount(static_cast<int>(heads.size()));
+  note.setDots(dots);
+  note.setDurationCode(code);
+  note.setSameTime(sameTime);
+  note.setBeam(beam >> 6);
+  note.setVoice(voice);
+  int i = 0;
+  for (auto [step, accidental] : heads) note.setHead(i++, makeNotehead(step + kNoteheadBottomLine, accidental));
   return r;
 }
 Bytes Note(int code, int step, int accidental = 0, int voice = 0, bool sameTime = false) {
   return Chord(code, {{step, accidental}}, voice, sameTime);
 }
 Bytes Rest(int code, int voice = 0, bool sameTime = false) {
-  return {static_cast<uint8_t>((sameTime ? 0x80 : 0) | (code << 4) | kBlockRest), static_cast<uint8_t>(voice << 6)};
+  Bytes r{kBlockRest, 0};
+  const RestRecordWriter rest(r.data());
+  rest.setDurationCode(code);
+  rest.setSameTime(sameTime);
+  rest.setVoice(voice);
+  return r;
 }
-Bytes Clef(int code) { return {static_cast<uint8_t>((code << 3) | kBlockClef), 0}; }
-Bytes Key(int sharps) {
-  const int count = sharps < 0 ? -sharps : sharps;
-  return {static_cast<uint8_t>((count << 4) | (sharps > 0 ? 8 : 0) | kBlockKeySig)};
-}
+Bytes Clef(int code) { return {makeClefRecord(code), 0}; }
+Bytes Key(int sharps) { return {makeKeyRecord(sharps > 0, sharps < 0 ? -sharps : sharps, false)}; }
 // Beats over the beat-type code (5 a quarter); symbol: common or cut.
 Bytes Time(int beats, int code, bool symbol = false) {
-  return {static_cast<uint8_t>((beats << 3) | kBlockTimeSig), static_cast<uint8_t>((symbol ? 0x20 : 0) | code)};
+  TimeRecordFlags flags;
+  flags.symbol = symbol;
+  const auto r = makeTimeRecord(beats, code, flags);
+  return {r[0], r[1]};
 }
-Bytes Bar(int type = 0) { return {static_cast<uint8_t>(type << 3)}; }
+Bytes Bar(int type = 0) { return {makeBarlineRecord(type)}; }
 const Bytes kEndOfSystem{kEndOfSegment}, kPageEnd{kEndOfPage}, kScoreEnd{kEndOfScore};
 
 Bytes Stave(std::initializer_list<Bytes> records) { return cat(records); }
