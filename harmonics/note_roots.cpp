@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "harmonics/note_measures.h"
 #include "harmonics/note_onsets.h"
@@ -40,6 +42,14 @@ constexpr double kOctaveShare = 0.5;
 // under it).
 constexpr double kLowestPitch = 27.5;  // Hz
 constexpr double kLowestPitchShare = 0.5;
+// Nor is a note there, whatever its share, that higher notes sound over
+// for at least this share of its span: it follows their level, not a tone
+// of its own. A sampled instrument whose samples sit off the zero line (a
+// DC offset of about half their level was met) shifts the wave's baseline
+// in and out with every note it plays, and the fit reads the skirt of that
+// shift as a pitch at the floor of its range, from the note's start (before
+// the fit has settled on the note itself) and often across a run of notes.
+constexpr double kCoveredShare = 0.5;
 constexpr float kSamePitch = 0.5f;  // semitones
 constexpr float kTouching = 0.05f;  // s between two notes that continue one another
 // A plucked low string opens with a brief pure tone a few semitones under
@@ -172,6 +182,34 @@ bool attackOfNoteAbove(uint32_t i, double fundamental, float longest) {
   return false;
 }
 
+// The share of note i's span over which some note higher than `fundamental`
+// sounds.
+double shareUnderNotesAbove(uint32_t i, double fundamental) {
+  const NotesFound& n = track().notes[i];
+  const double length = n.harmonicEndTime - n.harmonicStartTime;
+  if (!(length > 0)) return 0;
+  const float pitch = getFloatSemitoneFromFrequency(static_cast<float>(fundamental), 440.0f);
+  std::vector<std::pair<double, double>> over;
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = groupOf(m);
+    if (j == i || !h || !h->frequency) continue;
+    const double from = std::max<double>(m.harmonicStartTime, n.harmonicStartTime);
+    const double to = std::min<double>(m.harmonicEndTime, n.harmonicEndTime);
+    if (to > from &&
+        getFloatSemitoneFromFrequency(static_cast<float>(medianFundamental(h)), 440.0f) > pitch + kSamePitch)
+      over.emplace_back(from, to);
+  }
+  std::sort(over.begin(), over.end());
+  double covered = 0, reached = n.harmonicStartTime;
+  for (const auto& [from, to] : over) {
+    if (to <= reached) continue;
+    covered += to - std::max(from, reached);
+    reached = to;
+  }
+  return covered / length;
+}
+
 // Makes group g an octave higher: its fundamental doubles and its partial
 // k takes what partial 2k held (the odd partials belong to other sounds).
 void raiseOctave(HarmonicGroup* g) {
@@ -224,11 +262,14 @@ void TQRemoveSilentRoots() {
   for (const Candidate& c : list) {
     const bool silent = c.share >= 0 && c.share < kSilentShare;
     const bool unheard = c.share >= 0 && c.fundamental < kLowestPitch && c.share < kLowestPitchShare;
-    if (!silent && !unheard && c.longestAttack <= 0) continue;
+    const bool underLowestPitch = c.share >= 0 && c.fundamental < kLowestPitch;
+    if (!silent && !unheard && c.longestAttack <= 0 && !underLowestPitch) continue;
     const int64_t i = noteOf(c.group);
     if (i < 0) continue;
     const auto index = static_cast<uint32_t>(i);
-    if (!silent && !unheard && !attackOfNoteAbove(index, c.fundamental, c.longestAttack)) continue;
+    const bool attack = c.longestAttack > 0 && attackOfNoteAbove(index, c.fundamental, c.longestAttack);
+    const bool levelOfNotesAbove = underLowestPitch && shareUnderNotesAbove(index, c.fundamental) >= kCoveredShare;
+    if (!silent && !unheard && !attack && !levelOfNotesAbove) continue;
     const float octave = getFloatSemitoneFromFrequency(static_cast<float>(2 * c.fundamental), 440.0f);
     if (silent && c.octave && !pitchSounds(index, octave))
       raiseOctave(track().notes[index].pitch[0].harmonicGroup);

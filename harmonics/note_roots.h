@@ -11,7 +11,9 @@
 // and G3 for partials): the note is raised to that octave instead. Below
 // the lowest A of the piano (27.5 Hz) partials alone make no pitch heard,
 // and a note there needs a fundamental of at least half its loudest
-// partial. A plucked low string opens with a brief tone under its pitch,
+// partial and must not lie under higher notes, whose level (a baseline
+// shifting in and out with them, as samples recorded off the zero line
+// make it) the fit may read as a pitch at the floor of its range. A plucked low string opens with a brief tone under its pitch,
 // which the fit reads as a short note of its own under the plucked one:
 // a pure tone a few semitones down, with no partials to speak of, or the
 // attack's smear an octave down, whose partials are the plucked note's
@@ -54,7 +56,9 @@ uint32_t TQRootWindow(double f, double seconds, uint32_t rate);
 // no other note holds it then or just before or after, the note is that
 // octave read an octave low and is raised to it instead. A note under
 // 27.5 Hz whose fundamental holds less than half its loudest partial is
-// deleted too, and so is a note under a higher note that starts with it
+// deleted too, as is one there that higher notes sound over for half its
+// span or more (it follows their level), and so is a note under a higher
+// note that starts with it
 // (or by its end) and sounds at least as long, when it lasts no longer than
 // TQLongestAttackTone gives for its partials: the attack of that note.
 // Notes without a harmonic group, with several pitches and

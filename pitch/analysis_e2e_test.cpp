@@ -32,11 +32,12 @@ struct Tone {
   uint32_t harmonics;
   double start, end;  // seconds
   double amplitude;
-  double rise = 0.005;   // seconds
-  double decay = 0.0;    // seconds
-  double vibrato = 0.0;  // semitones
-  double swell = 0.0;    // of the level
+  double rise = 0.005;       // seconds
+  double decay = 0.0;        // seconds
+  double vibrato = 0.0;      // semitones
+  double swell = 0.0;        // of the level
   double fundamental = 1.0;  // the fundamental's amplitude over a / 1
+  double offset = 0.0;       // a shift of the baseline, over a, riding the tone's level
 };
 
 std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
@@ -53,7 +54,9 @@ std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
       // The phase of a vibrato: the integral of its frequency's swing.
       const double swing = t.frequency * (std::pow(2.0, t.vibrato / 12.0) - 1.0);
       const double phase = 2.0 * M_PI * t.frequency * time - swing / 5.5 * std::cos(2.0 * M_PI * 5.5 * time);
-      for (uint32_t h = 1; h <= t.harmonics; ++h) x[i] += ramp * t.amplitude / h * (h == 1 ? t.fundamental : 1.0) * std::sin(h * phase + 0.3 * h);
+      for (uint32_t h = 1; h <= t.harmonics; ++h)
+        x[i] += ramp * t.amplitude / h * (h == 1 ? t.fundamental : 1.0) * std::sin(h * phase + 0.3 * h);
+      x[i] += ramp * t.amplitude * t.offset;
     }
   }
   for (double& v : x) v = std::lround(std::clamp(v, -32768.0, 32767.0));
@@ -293,6 +296,35 @@ TEST_F(AnalysisToNotes, NoNoteBelowTheLowestAFromTheThumpOfAPluckedBass) {
     EXPECT_NE(std::find(pitches.begin(), pitches.end(), key), pitches.end()) << key;
 }
 
+// A blown melody played from samples that sit off the zero line: the
+// baseline of the wave swells in with every note, by about as much as the
+// note's own level, and falls back as it ends. No note is heard from the
+// shift: the melody's notes are found, and none under the lowest A of the
+// piano.
+TEST_F(AnalysisToNotes, NoNoteBelowTheLowestAFromABaselineShiftingWithTheNotes) {
+  const double keys[] = {392.0, 349.23, 311.13, 261.63, 233.08, 293.66, 349.23, 392.0};  // G4 F4 Eb4 C4 Bb3 D4 F4 G4
+  const int midi[] = {67, 65, 63, 60, 58, 62, 65, 67};
+  const double lengths[] = {0.17, 0.17, 0.5, 0.34, 0.17, 0.25, 0.17, 0.5};
+  std::vector<Tone> tones;
+  double start = 0.2;
+  for (int i = 0; i < 8; ++i) {
+    Tone t{keys[i], 8, start, start + lengths[i], 3000.0, 0.05};
+    t.offset = 1.5;
+    tones.push_back(t);
+    start += lengths[i] + 0.03;
+  }
+  const auto notes = analyse(tones, start + 0.3);
+  for (const Note& n : notes) EXPECT_GE(n.midi, 21) << "a note at " << n.midi << " from " << n.start;
+  start = 0.2;
+  for (int i = 0; i < 8; ++i) {
+    const bool found = std::any_of(notes.begin(), notes.end(), [&](const Note& n) {
+      return n.midi == midi[i] && std::fabs(n.start - start) < kOnsetTolerance;
+    });
+    EXPECT_TRUE(found) << midi[i] << " at " << start;
+    start += lengths[i] + 0.03;
+  }
+}
+
 // A plucked bass line whose every note opens with a short tone under it,
 // dying within a tenth of a second, as some basses' plucks sound: the tone
 // is the note's attack, and no note is found under the line's note while
@@ -342,9 +374,8 @@ TEST_F(AnalysisToNotes, NoNoteStartsOnAPartialOfAHeldLowTone) {
   for (const int pitch : {40, 38, 41}) EXPECT_GT(longestNote(notes, pitch).first, 0.4) << pitch;
   for (const Note& n : notes) {
     if (n.midi == 40 || n.midi == 38 || n.midi == 41) continue;
-    const bool withATone = std::any_of(melody.begin(), melody.end(), [&](const Tone& t) {
-      return std::fabs(n.start - t.start) <= kOnsetTolerance;
-    });
+    const bool withATone = std::any_of(melody.begin(), melody.end(),
+                                       [&](const Tone& t) { return std::fabs(n.start - t.start) <= kOnsetTolerance; });
     EXPECT_TRUE(withATone) << n.midi << " starts at " << n.start << " inside a held tone";
   }
 }
