@@ -13,8 +13,9 @@
 // and a note there needs a fundamental of at least half its loudest
 // partial and must not lie under higher notes, whose level (a baseline
 // shifting in and out with them, as samples recorded off the zero line
-// make it) the fit may read as a pitch at the floor of its range. A plucked low string opens with a brief tone under its pitch,
-// which the fit reads as a short note of its own under the plucked one:
+// make it) the fit may read as a pitch at the floor of its range. A
+// plucked low string opens with a brief tone under its pitch, which the
+// fit reads as a short note of its own under the plucked one:
 // a pure tone a few semitones down, with no partials to speak of, or the
 // attack's smear an octave down, whose partials are the plucked note's
 // (even ones only), which may last until the plucked note has settled; and
