@@ -10,6 +10,7 @@
 // again, gives the song its barlines where they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -569,6 +570,54 @@ TEST_F(ExchangeRun, AWrittenOffBeatNoteReachesMusicXMLWhereItIs) {
   const std::string xml = ScoreOfMidiTrack("OffBeat", track, 500000);
   ASSERT_FALSE(HasFailure());
   EXPECT_EQ(Python(kOnsetReader, xml), "P1 0.0 C5\nP1 1.0 D5\nP1 1.75 E5\nP1 3.0 F5\nP1 4.0 G5\n");
+}
+
+
+// A chord wider than a stave's lines reach in the clef its part mostly
+// needs: a treble part with a chord down to G#2, and a bass part with a
+// chord up to F#5. Make Score puts each chord on a clef where every head
+// has its own line, and Save As writes every pitch as it sounds, none an
+// octave nearer the stave.
+TEST_F(ExchangeRun, AChordBeyondItsStavesLinesReachesMusicXMLAtItsPitches) {
+  ASSERT_TRUE(ShellStartUp());
+  const uint32_t q = kTicks, bar = 4 * kTicks;
+  struct Case {
+    const char* what;
+    const char* name;
+    std::vector<TrackNote> notes;
+    const char* pitches;
+  };
+  const Case cases[] = {
+      {"a treble part's chord down to G#2",
+       "Low",
+       {{0, q, 72}, {q, 2 * q, 74}, {2 * q, 3 * q, 76}, {3 * q, bar, 77},
+        {bar, 2 * bar, 44}, {bar, 2 * bar, 64}, {bar, 2 * bar, 71},
+        {2 * bar, 3 * bar, 79}},
+       "P1 0.0 C5\nP1 1.0 D5\nP1 2.0 E5\nP1 3.0 F5\nP1 4.0 B4\nP1 4.0 E4\nP1 4.0 G12\nP1 8.0 G5\n"},
+      {"a bass part's chord up to F#5",
+       "High",
+       {{0, q, 48}, {q, 2 * q, 50}, {2 * q, 3 * q, 52}, {3 * q, bar, 53},
+        {bar, 2 * bar, 48}, {bar, 2 * bar, 67}, {bar, 2 * bar, 78},
+        {2 * bar, 3 * bar, 41}},
+       "P1 0.0 C3\nP1 1.0 D3\nP1 2.0 E3\nP1 3.0 F3\nP1 4.0 C3\nP1 4.0 F15\nP1 4.0 G4\nP1 8.0 F2\n"},
+  };
+  for (const Case& c : cases) {
+    ShellShutDown();
+    ShellResetForTesting();
+    ASSERT_TRUE(ShellStartUp());
+    const std::string xml = ScoreOfMidiTrack(c.name, noteTrack(c.notes, 0), 500000);
+    ASSERT_FALSE(HasFailure()) << c.what;
+    const std::string out = Python(kOnsetReader, xml);
+     // The reader lists a chord's pitches in the order written (alteration
+    // as a number: G12 is G#2); compare them sorted.
+    std::vector<std::string> lines, expected;
+    std::istringstream got(out), want(c.pitches);
+    for (std::string l; std::getline(got, l);) lines.push_back(l);
+    for (std::string l; std::getline(want, l);) expected.push_back(l);
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected) << c.what << "\n" << out;
+  }
 }
 
 }  // namespace exchange_e2e_test

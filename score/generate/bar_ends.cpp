@@ -182,7 +182,7 @@ bool SystemRun::barline() {
       for (int v = 0; v < voices(s); ++v) {
         const Event e = nextEvent(s, v);
         if (e != Event::TimedRest && e != Event::Piece) continue;
-        changeClef(s, s_->noteIndex[s][v]);
+        changeClef(s, s_->noteIndex[s][v], stepHeads(s, nullptr, 0));
         break;
       }
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "score/editor/core/pitch_spelling.h"
+#include "score/generate/chord_members.h"
 #include "song/harmonic_group.h"
 #include "song/note_queries.h"
 #include "song/song_model.h"
@@ -111,7 +112,13 @@ bool fitNoteOnClef(unsigned track, Clef clef, Clef other, int key, int8_t transp
   int upper = kHighestWrittenLine, lower = kLowestWrittenLine;
   if (bounded) setClefBoundaries(clef, other, upper, lower);
   const int r = rawLineOfNote(track, note, clef, key, transpose);
-  return lower <= r && r <= upper;
+  if (r < lower || r > upper) return false;
+  // Every head of the chord must have a line of its own: a head beyond
+  // 1-31 would be written an octave nearer the stave, a wrong pitch.
+  int lowest = 0, highest = 0;
+  if (!chordPitchSpan(track, note, &lowest, &highest)) return true;
+  return rawLineOfPitch(static_cast<unsigned>(lowest), clef, key, transpose) >= kLowestWrittenLine &&
+         rawLineOfPitch(static_cast<unsigned>(highest), clef, key, transpose) <= kHighestWrittenLine;
 }
 
 bool compareClefs(Clef a, Clef b, Clef other, int key, int8_t transpose, unsigned track, unsigned note) {
@@ -232,6 +239,34 @@ Clef calcNextClef(ClefInfo& info, int key, unsigned track, unsigned stave, int8_
     break;
   }
   return chosen;
+}
+
+Clef calcStepClef(ClefInfo& info, int key, unsigned track, unsigned stave, int8_t transpose, unsigned note,
+                  PitchSpan heads) {
+  const Clef next = calcNextClef(info, key, track, stave, transpose, note);
+  const auto holds = [&](Clef clef) {
+    return clef.kind != kClefKindNone &&
+           rawLineOfPitch(static_cast<unsigned>(heads.lowest), clef, key, transpose) >= kLowestWrittenLine &&
+           rawLineOfPitch(static_cast<unsigned>(heads.highest), clef, key, transpose) <= kHighestWrittenLine;
+  };
+  if (heads.highest < heads.lowest || holds(next)) return next;
+  // The clef in force, the stave's own two, then the octave clefs and last
+  // the C clefs, whose wider middle holds a chord neither treble nor bass
+  // does.
+  const Clef candidates[] = {info.current,
+                             info.primary,
+                             info.secondary,
+                             kTreble,
+                             kBass,
+                             Clef{kClefKindTreble, kClefOctaveAbove},
+                             Clef{kClefKindBass, kClefOctaveBelow},
+                             Clef{kClefKindTreble, kClefTwoOctavesAbove},
+                             Clef{kClefKindBass, kClefTwoOctavesBelow},
+                             Clef{kClefKindAlto, kClefOctaveNone},
+                             Clef{kClefKindTenor, kClefOctaveNone}};
+  for (const Clef& clef : candidates)
+    if (holds(clef)) return clef;
+  return next;
 }
 
 int calcTonic(unsigned pattern) {

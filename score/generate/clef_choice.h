@@ -28,6 +28,8 @@ struct Clef {
 
 constexpr int32_t kClefKindNone = 0;
 constexpr int32_t kClefKindTreble = 2;
+constexpr int32_t kClefKindAlto = 5;
+constexpr int32_t kClefKindTenor = 6;
 constexpr int32_t kClefKindBass = 8;
 constexpr int32_t kClefKindPercussion = 11;    // the highest kind a stave can carry
 constexpr int32_t kClefKindTrebleOrBass = 12;  // instrument clef lists only
@@ -58,7 +60,8 @@ void setClefBoundaries(Clef clef, Clef other, int& upper, int& lower);
 
 // Whether note `note` of `track` (its chord's average pitch, moved by
 // `transpose` semitones) lies within the range of `clef` against `other`
-// (bounded) or within 1-31 (not bounded). A clef of kind 0 fits nothing.
+// (bounded) or within 1-31 (not bounded), and every head of the chord it
+// starts (chord_members.h) within 1-31. A clef of kind 0 fits nothing.
 bool fitNoteOnClef(unsigned track, Clef clef, Clef other, int key, int8_t transpose, unsigned note, bool bounded);
 
 // Whether clef a places the note at least as near the centre of its range
@@ -90,6 +93,23 @@ Clef calcNewBestClef(unsigned track, ClefInfo& info, int key, int8_t transpose, 
 // most ten notes deep. The caller sets info.current to the result as it
 // moves along. info.primary once `note` is past the track's notes.
 Clef calcNextClef(ClefInfo& info, int key, unsigned track, unsigned stave, int8_t transpose, unsigned note);
+
+// The lowest and highest MIDI pitch of the heads at one step of a stave,
+// every voice's chord counted, as the track's notes hold them (the stave's
+// transposition not yet applied).
+struct PitchSpan {
+  int lowest;
+  int highest;
+};
+
+// The clef for the step of `stave` that note `note` starts, whose heads
+// reach over `heads`: calcNextClef's choice when every head has a line in it
+// (1-31), otherwise the first of the clef in force, the stave's two, the
+// octave clefs and the C clefs that gives each head its line, so no head is
+// written an octave nearer the stave than it sounds. calcNextClef's choice
+// when none does, or when `heads` is empty (highest below lowest).
+Clef calcStepClef(ClefInfo& info, int key, unsigned track, unsigned stave, int8_t transpose, unsigned note,
+                  PitchSpan heads);
 
 // A number for an accidental pattern of the key estimate (see
 // calcKeySignature); nothing in the program uses it.

@@ -348,6 +348,34 @@ TEST_F(ClefChoiceSongTest, NextClefForNotesOffTheStaveOrPastTheEnd) {
   EXPECT_TRUE(clefIs(calcNextClef(info, 0, 5, 0, 0, 0), kClefTestTreble));  // no such track
 }
 
+// A step whose heads (every voice's chord) reach past lines 1-31 of the
+// clef the look-ahead keeps gets a clef that gives each head its line; the
+// look-ahead's clef stands when the heads fit it or none holds them.
+TEST_F(ClefChoiceSongTest, AStepGetsAClefThatHoldsEveryHead) {
+  const Clef treble8va{kClefKindTreble, kClefOctaveAbove};
+  struct Case {
+    const char* what;
+    ClefInfo info;
+    PitchSpan heads;
+    Clef want;
+  } cases[] = {
+      {"E4 to B4 stay in treble", {kClefTestTreble, kClefTestTreble, kClefTestBass}, {64, 71}, kClefTestTreble},
+      {"G#2 to B4 go to bass", {kClefTestTreble, kClefTestTreble, kClefTestBass}, {44, 71}, kClefTestBass},
+      {"C3 to F#5 go to treble", {kClefTestBass, kClefTestBass, kClefTestTreble}, {48, 78}, kClefTestTreble},
+      {"G2 to F#5 take a C clef", {kClefTestBass, kClefTestBass, kClefTestTreble}, {43, 78},
+       Clef{kClefKindAlto, kClefOctaveNone}},
+      {"E4 to C8 take the octave clef", {kClefTestTreble, kClefTestTreble, kClefTestBass}, {64, 108}, treble8va},
+      {"C1 to C8 fit no clef", {kClefTestTreble, kClefTestTreble, kClefTestBass}, {24, 108}, kClefTestTreble},
+      {"no heads", {kClefTestTreble, kClefTestTreble, kClefTestBass}, {256, -1}, kClefTestTreble},
+  };
+  for (Case& c : cases) {
+    freeTQSongMemory(true, false);
+    useTracks(1);
+    addRun(0, kPitchG4, 3);
+    EXPECT_TRUE(clefIs(calcStepClef(c.info, 0, 0, 0, 0, 0, c.heads), c.want)) << c.what;
+  }
+}
+
 TEST_F(ClefChoiceSongTest, LookAheadIsBoundedAndLeavesNoDepthBehind) {
   // A long track of notes that all want the other clef: each call looks a
   // bounded way ahead, and calls in any order give the same answers.

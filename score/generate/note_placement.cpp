@@ -9,6 +9,7 @@
 #include "FileExporting/key_accidentals.h"
 #include "score/editor/core/pitch_spelling.h"
 #include "score/editor/core/stave_groups.h"
+#include "score/generate/chord_members.h"
 #include "score/generate/layout_state.h"
 #include "score/generate/layout_units.h"
 #include "score/generate/score_symbols.h"
@@ -94,19 +95,16 @@ const TQNotationNoteDuration* pieceOf(const NotesFound& n, unsigned pieceIndex, 
   return base;
 }
 
-// The chord of note `index`: it and the following present notes with its
-// chord mark (see the header), one head per pitch, at most a chord record's
-// worth. A chord member (its rests count marks it) may also name its chord
-// by the index of the chord's first note, or of a note that joined that
-// chord, without the first note carrying the mark: a note of a voice that
-// starts with another is joined to it so. Such a member is never walked on
-// its own, so it is gathered here, or it would be lost from the score.
+// The chord of note `index`: the heads of its notes (chord_members.h), one
+// head per pitch, at most a chord record's worth.
 int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsigned pieceIndex, Clef clef, int key,
                  signed char transposition, bool tablature, Head* heads) {
-  const NotesFound& base = t.notes[index];
-  const TQNotationNoteDuration* basePiece = &base.notation.notes[pieceIndex];
+  const TQNotationNoteDuration* basePiece = &t.notes[index].notation.notes[pieceIndex];
+  unsigned members[kMaxChordHeads];
+  const int nMembers = chordMemberNotes(t, track, index, members, kMaxChordHeads);
   int n = 0;
-  auto addMember = [&](const NotesFound& m) {
+  for (int k = 0; k < nMembers && n < kMaxChordHeads; ++k) {
+    const NotesFound& m = t.notes[members[k]];
     const TQNotationNoteDuration* piece = pieceOf(m, pieceIndex, basePiece);
     const KeptNote kept = readPiece(*piece);
     const int pitches = std::clamp<int>(m.nPitches, 1, kTQMaxPitchesInChord);
@@ -124,30 +122,6 @@ int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsig
         h.line = kept.line >= 0 ? kept.line : calcLine(pitch, static_cast<int8_t>(key), clef.kind, clef.octave);
       }
     }
-  };
-  addMember(base);
-  const float mark = base.chordBaseNote;
-  if (mark == -1.0f && g_Rescoring) return n;
-  unsigned gathered[kMaxChordHeads] = {index};
-  int nGathered = 1;
-  const auto namesGathered = [&](const NotesFound& m) {
-    if (m.notation.restCount != kTQRestCountChordMember) return false;
-    for (int k = 0; k < nGathered; ++k)
-      if (m.chordBaseNote == static_cast<float>(gathered[k])) return true;
-    return false;
-  };
-  for (unsigned i = index + 1; i < t.nNotes && n < kMaxChordHeads; ++i) {
-    const NotesFound& m = t.notes[i];
-    if (!TQNotePresent(&m, static_cast<int>(track), -1.0f)) continue;
-    if (g_Rescoring) {
-      if (m.chordBaseNote != mark) break;
-    } else if (m.startTime >= base.endTime) {
-      break;
-    }
-    const bool member = (mark != -1.0f && m.chordBaseNote == mark) || (!g_Rescoring && namesGathered(m));
-    if (!member) continue;
-    addMember(m);
-    if (nGathered < kMaxChordHeads) gathered[nGathered++] = i;
   }
   return n;
 }

@@ -15,6 +15,7 @@
 #include "score/doc/score_records.h"
 #include "score/editor/core/pitch_spelling.h"
 #include "score/editor/core/stave_groups.h"
+#include "score/generate/chord_members.h"
 #include "score/generate/clef_choice.h"
 #include "score/generate/layout_units.h"
 #include "score/generate/note_placement.h"
@@ -481,7 +482,7 @@ void SystemRun::step() {
     for (int w = 0; w < voices(s); ++w) insideTie |= s_->pieceIndex[s][w] > 0;
     if (insideTie) continue;
     clefChecked[s] = true;
-    changeClef(s, s_->noteIndex[s][v]);
+    changeClef(s, s_->noteIndex[s][v], stepHeads(s, list, n));
   }
   makeRoomForAccidentals(list, n);
   for (int k = 0; k < n; ++k) placeEvent(slotOf(list[k]), list[k].voice, list, n);
@@ -508,12 +509,32 @@ void SystemRun::placeDeferredTimeSignature() {
   *layoutFlag_ = false;
 }
 
-// The clef the notes from `noteIndex` on want; a change is placed at the
-// slot's x and the slot's voices continue after it. True when it changed.
-bool SystemRun::changeClef(int slot, unsigned noteIndex) {
+// The pitches of the heads the slot's voices place at this step: the chord
+// of each voice whose next event there is a note piece, of the voices in
+// the list, or of every voice of the slot at a bar's start (no list).
+PitchSpan SystemRun::stepHeads(int slot, const VoiceToUpdate* list, int n) {
+  constexpr int kAboveEveryPitch = 256;
+  PitchSpan span{kAboveEveryPitch, -1};
+  const int count = list ? n : voices(slot);
+  for (int k = 0; k < count; ++k) {
+    if (list && slotOf(list[k]) != slot) continue;
+    const int v = list ? list[k].voice : k;
+    if (leadingUnits_[slot][v] > 0 || nextEvent(slot, v) != Event::Piece) continue;
+    int lowest = 0, highest = 0;
+    if (!chordPitchSpan(static_cast<unsigned>(trackOf(slot)), s_->noteIndex[slot][v], &lowest, &highest)) continue;
+    span.lowest = std::min(span.lowest, lowest);
+    span.highest = std::max(span.highest, highest);
+  }
+  return span;
+}
+
+// The clef the notes from `noteIndex` on want, one that gives each of the
+// step's heads its own line; a change is placed at the slot's x and the
+// slot's voices continue after it. True when it changed.
+bool SystemRun::changeClef(int slot, unsigned noteIndex, PitchSpan heads) {
   ClefInfo& info = s_->staveClef[slot];
   const Clef next =
-      calcNextClef(info, s_->keySig[slot], trackOf(slot), staveInTrack(slot), transposition(slot), noteIndex);
+      calcStepClef(info, s_->keySig[slot], trackOf(slot), staveInTrack(slot), transposition(slot), noteIndex, heads);
   if (compareClefPitch(info.current, next) == 0) return false;
   info.current = next;
   double x = slotX(slot), e = slotRightEdge(slot);

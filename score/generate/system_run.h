@@ -92,7 +92,8 @@ class SystemRun {
   unsigned findPickup();
   void step();
   void placeDeferredTimeSignature();
-  bool changeClef(int slot, unsigned noteIndex);
+  PitchSpan stepHeads(int slot, const VoiceToUpdate* list, int n);
+  bool changeClef(int slot, unsigned noteIndex, PitchSpan heads);
   void replayKeptRecords(int slot, int voice, bool* signaturePlaced);
   void makeRoomForAccidentals(const VoiceToUpdate* list, int n);
   void placeEvent(int slot, int voice, const VoiceToUpdate* list, int n);
