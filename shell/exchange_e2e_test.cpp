@@ -608,7 +608,7 @@ TEST_F(ExchangeRun, AChordBeyondItsStavesLinesReachesMusicXMLAtItsPitches) {
     const std::string xml = ScoreOfMidiTrack(c.name, noteTrack(c.notes, 0), 500000);
     ASSERT_FALSE(HasFailure()) << c.what;
     const std::string out = Python(kOnsetReader, xml);
-     // The reader lists a chord's pitches in the order written (alteration
+    // The reader lists a chord's pitches in the order written (alteration
     // as a number: G12 is G#2); compare them sorted.
     std::vector<std::string> lines, expected;
     std::istringstream got(out), want(c.pitches);
