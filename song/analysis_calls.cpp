@@ -123,7 +123,9 @@ class InstrumentCalls final : public IInstrumentCalls {
   bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers) override {
     return ::CreateHarmonicGroupForNotePitch(note, pitch, layers);
   }
-  bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
+  bool DeleteNote(uint32_t note, bool mergeOvertones) override {
+    return TQDeleteNote(note, mergeOvertones ? TQRemovedGroup::Redistributed : TQRemovedGroup::Freed);
+  }
   int TrackWithInstrumentId(uint16_t id) override { return TQTrackWithInstrumentId(id); }
   int CreateTrackForInstrument(uint16_t id, uint32_t source) override { return TQCreateTrackForInstrument(id, source); }
   bool MoveSelectedNotesToTrack(uint32_t target, bool copy, bool storeUndo) override {
