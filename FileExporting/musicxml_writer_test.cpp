@@ -334,14 +334,30 @@ TEST_F(MusicXMLExport, ChannelsDrumsAndAttributeForms) {
   EXPECT_NE(text.find("<instrument id=\"P4-I3\"/>"), std::string::npos);
 }
 
-Bytes Group(int kind, int extentField, int voice, uint8_t b3 = 0, uint8_t b4 = 0) {
-  return {static_cast<uint8_t>((kind << 3) | kBlockGroup), static_cast<uint8_t>(extentField & 0xFF),
-          static_cast<uint8_t>((voice << 6) | (extentField >> 8)), b3, b4};
+// A group over `extent` 1/128 notes, as the editor writes it.
+Bytes Group(int kind, int extent, int voice) {
+  Bytes r{makeGroupKindByte(kind), 0, 0, 0, 0};
+  const GroupRecordWriter group(r.data());
+  group.setExtent(extent);
+  group.setVoice(voice);
+  return r;
 }
-// A quarter with fermata mark (byte 2) and articulation bits (byte 3).
+// A bracketed tuplet of `count` notes of `unit` 1/128 each.
+Bytes Tuplet(int extent, int voice, int count, int unit) {
+  Bytes r = Group(kGroupTuplet, extent, voice);
+  const GroupRecordWriter tuplet(r.data());
+  tuplet.setTupletCount(count);
+  tuplet.setTupletBracket(true);
+  tuplet.setTupletUnit(unit);
+  return r;
+}
+// A quarter with a fermata mark and articulation bits.
 Bytes Marked(int step, int fermata, int articulation) {
-  return {static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>(5 << 2), static_cast<uint8_t>(fermata << 5),
-          static_cast<uint8_t>(articulation), 0, static_cast<uint8_t>(step + 12)};
+  Bytes r = Note(5, step);
+  const NoteRecordWriter note(r.data());
+  note.setMark(fermata);
+  note.setArticulations(articulation);
+  return r;
 }
 
 TEST_F(MusicXMLExport, TiesSlursTupletsAndMarks) {
@@ -349,7 +365,7 @@ TEST_F(MusicXMLExport, TiesSlursTupletsAndMarks) {
   // eighths, accent with fermata. Bar 2 ties F sharp over the barline; the
   // tied F keeps the sharp, a later F has none.
   Score({Stave({Clef(1), Time(4, 5), Group(kGroupSlur, 32, 0), Note(4, 0), Note(4, 1), Note(4, 2),
-                Group(kGroupTuplet, 32, 0, 0x83, 15), Note(4, 3), Note(4, 4), Note(4, 5), Marked(6, 1, 1),
+                Tuplet(32, 0, 3, 16), Note(4, 3), Note(4, 4), Note(4, 5), Marked(6, 1, 1),
                 Note(4, 0), Bar(), Note(5, 1), Note(5, 1), Group(kGroupTie, 0, 0), Note(6, 1, 2), Bar(),
                 Note(5, 1), Note(5, 1), Rest(6), Bar()})});
   const fs::path file = Save();
@@ -379,7 +395,7 @@ TEST_F(MusicXMLExport, NotesAfterAnEmptyVoicesBarRestAreWritten) {
   // rest is left out; the duplet is written, in divisions that hold it.
   const Bytes barRest{static_cast<uint8_t>((1 << 4) | 0x08 | kBlockRest), 0};
   Score({Stave({Clef(1), Time(6, 4), Chord(5, {{0, 0}}, 1, false, 0, 1), barRest,
-                Group(kGroupTuplet, 48, 1, 0x82, 15), Note(4, 1, 0, 1), Note(4, 2, 0, 1), Bar()})});
+                Tuplet(48, 1, 2, 16), Note(4, 1, 0, 1), Note(4, 2, 0, 1), Bar()})});
   const fs::path file = Save();
   EXPECT_EQ(Validate(file), "");
   EXPECT_EQ(Lines(ReadBack(file), "P1 "),

@@ -35,30 +35,63 @@ struct NoteSpec {
   std::vector<std::pair<int, int>> heads = {{0, 0}};
 };
 
-Bytes NoteRecord(const NoteSpec& n) {
-  Bytes r{static_cast<uint8_t>((n.heads.size() << 3) | kBlockNote),
-          static_cast<uint8_t>((n.dots << 6) | (n.code << 2) | (n.sameTime ? 1 : 0)),
-          static_cast<uint8_t>(n.fermata << 5), static_cast<uint8_t>((n.small ? 0x80 : 0) | n.articulation),
-          static_cast<uint8_t>(n.beamBits | (n.stemDown ? 0x20 : 0) | (n.voice << 3) | (n.grace ? 0x04 : 0))};
-  for (auto [step, accidental] : n.heads) r.push_back(static_cast<uint8_t>((accidental << 5) | (step + 12)));
+Bytes makeNoteBytes(const NoteSpec& n) {
+  Bytes r(kNoteHeaderBytes + n.heads.size());
+  const NoteRecordWriter note(r.data());
+  note.setHeadCount(static_cast<int>(n.heads.size()));
+  note.setSameTime(n.sameTime);
+  note.setDurationCode(n.code);
+  note.setDots(n.dots);
+  note.setMark(n.fermata);
+  note.setArticulations(n.articulation);
+  note.setSmall(n.small);
+  note.setGrace(n.grace);
+  note.setVoice(n.voice);
+  note.setStemDown(n.stemDown);
+  note.setBeam(n.beamBits >> 6);
+  int i = 0;
+  for (auto [step, accidental] : n.heads) note.setHead(i++, makeNotehead(step + kNoteheadBottomLine, accidental));
   return r;
 }
 
-Bytes RestRecord(int code, int dots, int voice, bool sameTime = false) {
-  return {static_cast<uint8_t>((sameTime ? 0x80 : 0) | (code << 4) | kBlockRest),
-          static_cast<uint8_t>((voice << 6) | dots)};
+Bytes makeRestBytes(int code, int dots, int voice, bool sameTime = false) {
+  Bytes r{kBlockRest, 0};
+  const RestRecordWriter rest(r.data());
+  rest.setDurationCode(code);
+  rest.setSameTime(sameTime);
+  rest.setDots(dots);
+  rest.setVoice(voice);
+  return r;
 }
 
-Bytes MultiBarRest(int bars, int voice) {
-  return {static_cast<uint8_t>(((bars & 15) << 4) | 0x08 | kBlockRest),
-          static_cast<uint8_t>((voice << 6) | (bars >> 4))};
+Bytes makeMultiBarRestBytes(int bars, int voice) {
+  Bytes r{kBlockRest, 0};
+  const RestRecordWriter rest(r.data());
+  rest.setMultiBar(bars);
+  rest.setVoice(voice);
+  return r;
 }
 
-// A group record: kind (0 tuplet, 1 slur), extent in 128ths, voice, and for
-// a tuplet its notes, bracket and unit.
-Bytes GroupRecord(int kind, int extent, int voice, uint8_t b3 = 0, uint8_t b4 = 0) {
-  return {static_cast<uint8_t>((kind << 3) | kBlockGroup), static_cast<uint8_t>(extent & 0xFF),
-          static_cast<uint8_t>((voice << 6) | (extent >> 8)), b3, b4};
+// A group record as the editor writes it: kind (kGroupTuplet, kGroupSlur), extent
+// in 128ths, voice.
+Bytes makeGroupBytes(int kind, int extent, int voice) {
+  Bytes r{makeGroupKindByte(kind), 0, 0, 0, 0};
+  const GroupRecordWriter group(r.data());
+  group.setExtent(extent);
+  group.setVoice(voice);
+  return r;
+}
+
+// A tuplet of `count` notes of `unit` 128ths each, with or without its
+// bracket.
+enum class Bracket : bool { None, Drawn };
+Bytes makeTupletBytes(int extent, int voice, int count, Bracket bracket, int unit) {
+  Bytes r = makeGroupBytes(kGroupTuplet, extent, voice);
+  const GroupRecordWriter tuplet(r.data());
+  tuplet.setTupletCount(count);
+  tuplet.setTupletBracket(bracket == Bracket::Drawn);
+  tuplet.setTupletUnit(unit);
+  return r;
 }
 
 class NoteDescriptions : public ::testing::Test {
@@ -91,7 +124,7 @@ TEST_F(NoteDescriptions, ChordFromItsRecord) {
   n.articulation = 0x01;  // staccato
   n.fermata = 1;
   n.heads = {{-2, 0}, {4, 2}, {2, 3}};  // out of order; type 2 is a sharp, 3 a flat
-  const Bytes r = NoteRecord(n);
+  const Bytes r = makeNoteBytes(n);
   CNiffDescriptionChord c;
   c.ReadFromQLDoc(rec(r), AnyReader(), kStave, false);
   EXPECT_EQ(Str(c.GetWrittenDuration()), "3/8");
@@ -122,7 +155,7 @@ TEST_F(NoteDescriptions, ChordFromItsRecord) {
   // Reading again replaces everything, heads included.
   NoteSpec single;
   single.code = 6;
-  const Bytes r2 = NoteRecord(single);
+  const Bytes r2 = makeNoteBytes(single);
   c.ReadFromQLDoc(rec(r2), AnyReader(), kStave, false);
   EXPECT_EQ(c.GetNoteCount(), 1);
   EXPECT_EQ(Str(c.GetWrittenDuration()), "1/2");
@@ -135,7 +168,7 @@ TEST_F(NoteDescriptions, ArrhythmicChordTakesNoTimeAndIsNeverBeamed) {
   NoteSpec n;
   n.grace = true;
   n.beamBits = 0xC0;
-  const Bytes r = NoteRecord(n);
+  const Bytes r = makeNoteBytes(n);
   CNiffDescriptionChord c;
   c.ReadFromQLDoc(rec(r), AnyReader(), kStave, false);
   EXPECT_TRUE(c.IsArrhythmicNote());
@@ -159,7 +192,7 @@ TEST_F(NoteDescriptions, NoteLineByStaveLines) {
     StaveNumLines[kStave] = k.lines;
     NoteSpec n;
     n.heads = {{k.pitch, 0}};
-    const Bytes r = NoteRecord(n);
+    const Bytes r = makeNoteBytes(n);
     CNiffDescriptionChord c;
     c.ReadFromQLDoc(rec(r), AnyReader(), kStave, false);
     EXPECT_EQ(c.GetStaveLines(), k.lines);
@@ -176,12 +209,12 @@ TEST_F(NoteDescriptions, RestsFromRecordsAndPadding) {
     bool sameTime;
     const char* what;
   } cases[] = {
-      {RestRecord(5, 0, 1), CTimeSig(4, 4, false), "1/4", 1, 0, 0, false, "quarter rest"},
-      {RestRecord(4, 1, 0, true), CTimeSig(4, 4, false), "3/16", 0, 1, 0, true, "dotted eighth, same time"},
-      {RestRecord(7, 0, 3), CTimeSig(3, 4, false), "3/4", 3, 0, 0, false, "a whole rest in 3/4 lasts the bar"},
-      {RestRecord(7, 0, 0), CTimeSig(4, 4, false), "1/1", 0, 0, 0, false, "a whole rest in 4/4"},
-      {MultiBarRest(4, 0), CTimeSig(6, 8, false), "3/4", 0, 0, 4, false, "four bars of 6/8, one bar long"},
-      {MultiBarRest(37, 2), CTimeSig(2, 4, false), "1/2", 2, 0, 37, false, "bar count across both bytes"},
+      {makeRestBytes(5, 0, 1), CTimeSig(4, 4, false), "1/4", 1, 0, 0, false, "quarter rest"},
+      {makeRestBytes(4, 1, 0, true), CTimeSig(4, 4, false), "3/16", 0, 1, 0, true, "dotted eighth, same time"},
+      {makeRestBytes(7, 0, 3), CTimeSig(3, 4, false), "3/4", 3, 0, 0, false, "a whole rest in 3/4 lasts the bar"},
+      {makeRestBytes(7, 0, 0), CTimeSig(4, 4, false), "1/1", 0, 0, 0, false, "a whole rest in 4/4"},
+      {makeMultiBarRestBytes(4, 0), CTimeSig(6, 8, false), "3/4", 0, 0, 4, false, "four bars of 6/8, one bar long"},
+      {makeMultiBarRestBytes(37, 2), CTimeSig(2, 4, false), "1/2", 2, 0, 37, false, "bar count across both bytes"},
   };
   for (const Case& k : cases) {
     CNiffDescriptionRest r;
@@ -202,7 +235,7 @@ TEST_F(NoteDescriptions, RestsFromRecordsAndPadding) {
   for (const Shape& s : shapes) EXPECT_EQ(CNiffDescriptionRest::GetNiffRestShapeFromDuration(s.d), s.shape) << Str(s.d);
 
   CNiffDescriptionRest pad;
-  pad.ReadFromQLDoc(rec(MultiBarRest(4, 2)), CTimeSig(4, 4, false));
+  pad.ReadFromQLDoc(rec(makeMultiBarRestBytes(4, 2)), CTimeSig(4, 4, false));
   pad.Create(CBeatCounter(1, 8), 3);
   EXPECT_EQ(Str(pad.GetDuration()), "1/8");
   EXPECT_EQ(pad.GetShape(), 5);
@@ -221,7 +254,7 @@ TEST_F(NoteDescriptions, TupletAndSlur) {
   // Three eighths in the time of two, bracketed, voice 1: 32/128 in all.
   CNiffDescriptionTuplet t;
   bool valid = false;
-  t.ReadFromQLDoc(rec(GroupRecord(0, 32, 1, 0x80 | 3, 63)), kStave, AnyReader(), &valid, false);
+  t.ReadFromQLDoc(rec(makeTupletBytes(32, 1, 3, Bracket::Drawn, 64)), kStave, AnyReader(), &valid, false);
   EXPECT_TRUE(valid);
   EXPECT_EQ(Str(t.GetRatioAB()), "3/2");
   EXPECT_EQ(Str(t.GetRatioCD()), "1/4");
@@ -229,11 +262,11 @@ TEST_F(NoteDescriptions, TupletAndSlur) {
   EXPECT_EQ(t.GetVoiceID(), 1);
   EXPECT_EQ(t.GetTotalParts(), 255) << "not counted without recursion";
   // Six sixteenths in the time of four keeps 6/4.
-  t.ReadFromQLDoc(rec(GroupRecord(0, 32, 0, 6, 31)), kStave, AnyReader(), &valid, false);
+  t.ReadFromQLDoc(rec(makeTupletBytes(32, 0, 6, Bracket::None, 32)), kStave, AnyReader(), &valid, false);
   EXPECT_EQ(Str(t.GetRatioAB()), "6/4");
   EXPECT_EQ(t.GetGroupingSymbol(), 1);
   try {
-    t.ReadFromQLDoc(rec(GroupRecord(0, 0, 0, 3, 63)), kStave, AnyReader(), &valid, false);
+    t.ReadFromQLDoc(rec(makeTupletBytes(0, 0, 3, Bracket::None, 64)), kStave, AnyReader(), &valid, false);
     ADD_FAILURE() << "a tuplet of no length is refused";
   } catch (const CNiffWriterError& e) {
     EXPECT_EQ(e.GetClass(), 1);
@@ -241,7 +274,7 @@ TEST_F(NoteDescriptions, TupletAndSlur) {
   }
 
   CNiffDescriptionSlur s;
-  s.ReadFromQLDoc(rec(GroupRecord(1, 0x150, 3)), kStave, AnyReader(), false, false);
+  s.ReadFromQLDoc(rec(makeGroupBytes(kGroupSlur, 0x150, 3)), kStave, AnyReader(), false, false);
   EXPECT_EQ(Str(s.GetDuration()), "21/8") << "extent over both bytes";
   EXPECT_EQ(s.GetVoiceID(), 3);
 }
@@ -278,11 +311,11 @@ TEST_F(NoteDescriptions, HairpinPositionAndBounds) {
 }
 
 TEST_F(NoteDescriptions, RecordsAndIndicesOutsideTheirRangeAreTheExportError) {
-  const Bytes note = NoteRecord(NoteSpec{});
+  const Bytes note = makeNoteBytes(NoteSpec{});
   CNiffDescriptionChord c;
   EXPECT_THROW(c.ReadFromQLDoc(rec(note), AnyReader(), kPageTableColumns, false), CNiffWriterError) << "stave 15";
   EXPECT_THROW(c.ReadFromQLDoc(rec(note), AnyReader(), -1, false), CNiffWriterError);
-  EXPECT_THROW(c.ReadFromQLDoc(rec(RestRecord(5, 0, 0)), AnyReader(), kStave, false), CNiffWriterError)
+  EXPECT_THROW(c.ReadFromQLDoc(rec(makeRestBytes(5, 0, 0)), AnyReader(), kStave, false), CNiffWriterError)
       << "a rest record is not a chord";
   c.ReadFromQLDoc(rec(note), AnyReader(), kStave, false);
   EXPECT_THROW(c.GetNotePitch(1), CNiffWriterError);
@@ -294,7 +327,7 @@ TEST_F(NoteDescriptions, RecordsAndIndicesOutsideTheirRangeAreTheExportError) {
   EXPECT_THROW(s.ReadFromQLDoc(rec(note), kStave, AnyReader(), false, false), CNiffWriterError);
   NoteSpec badCode;
   badCode.code = 9;
-  EXPECT_THROW(c.ReadFromQLDoc(rec(NoteRecord(badCode)), AnyReader(), kStave, false), CNiffWriterError);
+  EXPECT_THROW(c.ReadFromQLDoc(rec(makeNoteBytes(badCode)), AnyReader(), kStave, false), CNiffWriterError);
 }
 
 }  // namespace note_descriptions_test

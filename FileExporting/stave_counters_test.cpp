@@ -7,6 +7,7 @@
 
 #include "FileExporting/export_lookahead.h"
 #include "FileExporting/stave_test_builder.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 
@@ -15,14 +16,28 @@ using stave_test::Stave;
 namespace stave_counters_test {
 
 Bytes Note(int code, int dots = 0, int step = 0) {
-  return {static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>((dots << 6) | (code << 2)), 0, 0, 0,
-          static_cast<uint8_t>(step + 12)};
+  Bytes r(kNoteHeaderBytes + 1);
+  const NoteRecordWriter note(r.data());
+  note.setHeadCount(1);
+  note.setDurationCode(code);
+  note.setDots(dots);
+  note.setHead(0, makeNotehead(step + kNoteheadBottomLine, 0));
+  return r;
 }
 Bytes Triplet(int unitCode) {
   // Three notes in the time of two of the unit, over 2 units of 128ths.
   const int unit128 = 1 << (unitCode);
-  return {static_cast<uint8_t>((kGroupTuplet << 3) | kBlockGroup), static_cast<uint8_t>(2 * unit128), 0, 3,
-          static_cast<uint8_t>(128 / (1 << (7 - unitCode)) - 1)};
+  Bytes r{makeGroupKindByte(kGroupTuplet), 0, 0, 0, 0};  // as the editor writes it
+  const GroupRecordWriter tuplet(r.data());
+  tuplet.setExtent(2 * unit128);
+  tuplet.setTupletCount(3);
+  tuplet.setTupletUnit(unit128);
+  return r;
+}
+Bytes WholeRest() {
+  Bytes r{kBlockRest, 0};
+  RestRecordWriter(r.data()).setDurationCode(7);
+  return r;
 }
 
 class StaveCounters : public ::testing::Test {
@@ -41,7 +56,7 @@ class StaveCounters : public ::testing::Test {
     Stave s;
     for (const Bytes& r : records) s.add(r);
     s.add(stave_test::barline()).add(stave_test::endOfSystem()).add(stave_test::endOfPage());
-    s.add({(7 << 4) | kBlockRest, 0}).add(stave_test::barline()).add(stave_test::endOfSystem());
+    s.add(WholeRest()).add(stave_test::barline()).add(stave_test::endOfSystem());
     s.add(stave_test::endOfScore());
     stave_test::installScore({&s});
     CQLReaderDivisionsCalculator calc;

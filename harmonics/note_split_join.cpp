@@ -727,13 +727,11 @@ void measureGaps(std::vector<GapCandidate>& list) {
 }
 
 // Deletes each note of the current track that `notANote` picks, in one
-// pass under the lock, merging its partials into the notes they belong to
-// when `merge` is set.
-// Removes each note that notANote finds is none (its partials going to the
-// notes sounding with it when merge); where joinOnto names a note the one
-// found belongs to, it is joined to that note instead, measured by
-// pitchMeasure (handed in with joinOnto).
-void removeNotes(bool (*notANote)(uint32_t), bool merge, int64_t (*joinOnto)(uint32_t) = nullptr,
+// pass under the lock, its partials going to the notes sounding with it
+// when `group` is TQRemovedGroup::Redistributed; where joinOnto names a
+// note the one found belongs to, it is joined to that note instead,
+// measured by pitchMeasure (handed in with joinOnto).
+void removeNotes(bool (*notANote)(uint32_t), TQRemovedGroup group, int64_t (*joinOnto)(uint32_t) = nullptr,
                  TQNotePitchMeasure* pitchMeasure = nullptr) {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   uint32_t i = 0;
@@ -743,7 +741,9 @@ void removeNotes(bool (*notANote)(uint32_t), bool merge, int64_t (*joinOnto)(uin
       const uint32_t before = track().nNotes;
       if (onto >= 0) TQJoinNoteOnto(i, static_cast<uint32_t>(onto), *pitchMeasure);
       if (track().nNotes < before) continue;
-      if (merge ? TQRemoveNoteMergingOvertones(i) : TQRemoveNoteAndGroups(i)) continue;
+      const bool removed =
+          group == TQRemovedGroup::Redistributed ? TQRemoveNoteMergingOvertones(i) : TQRemoveNoteAndGroups(i);
+      if (removed) continue;
     }
     ++i;
   }
@@ -752,13 +752,13 @@ void removeNotes(bool (*notANote)(uint32_t), bool merge, int64_t (*joinOnto)(uin
 
 }  // namespace
 
-void TQRemoveImpliedRoots() { removeNotes(impliedRoot, false); }
-void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, true); }
+void TQRemoveImpliedRoots() { removeNotes(impliedRoot, TQRemovedGroup::Freed); }
+void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, TQRemovedGroup::Redistributed); }
 void TQRemoveNoteFragments(TQNotePitchMeasure& pitchMeasure) {
-  removeNotes(fragmentOfLongerNote, false, noteOpenedByFragment, &pitchMeasure);
+  removeNotes(fragmentOfLongerNote, TQRemovedGroup::Freed, noteOpenedByFragment, &pitchMeasure);
 }
-void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, false); }
-void TQRemoveDoubledNotes() { removeNotes(doubledReading, true); }
+void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, TQRemovedGroup::Freed); }
+void TQRemoveDoubledNotes() { removeNotes(doubledReading, TQRemovedGroup::Redistributed); }
 
 void TQJoinCoveredNotePieces(TQNotePitchMeasure& pitchMeasure) {
   {

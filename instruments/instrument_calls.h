@@ -1,23 +1,16 @@
 // instrument_calls.h - what instrument recognition asks of the song's edit
-// layer above it: a new note pitch's harmonic group, deleting a note, and
-// the tracks of instruments (finding, making and moving selected notes to
-// them).
+// layer above it: the tracks of instruments (finding, making and moving
+// selected notes to them). A note pitch's group (harmonics/note_cuts.h) and
+// a note's removal (song/note_removal.h) lie below and are called directly.
 // The song installs the calls at start-up (TQInstallAnalysisCalls); test
 // programs answer with NullInstrumentCalls (instrument_calls_null.h).
 #pragma once
 
 #include <cstdint>
 
-struct NotesFound;
-
 class IInstrumentCalls {
  public:
   virtual ~IInstrumentCalls() = default;
-  // CreateHarmonicGroupForNotePitch: an empty harmonic group over the
-  // pitch's time.
-  virtual bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers) = 0;
-  // TQDeleteNote: removes note i of the current track.
-  virtual bool DeleteNote(uint32_t note, bool mergeOvertones) = 0;
   // TQTrackWithInstrumentId: the track of an instrument, -1 none.
   virtual int TrackWithInstrumentId(uint16_t id) = 0;
   // TQCreateTrackForInstrument: a new track for an instrument after the

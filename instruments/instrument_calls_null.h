@@ -1,6 +1,6 @@
 // instrument_calls_null.h - NullInstrumentCalls: instrument recognition's
-// calls as a program without the song's edit layer answers them: no group is
-// made, no note deleted, no track found, made or filled, for test programs.
+// calls as a program without the song's edit layer answers them: no track
+// found, made or filled, for test programs.
 // instrument_calls_null.cpp installs one in every test program that links
 // instrument recognition; a test derives from it to change some answers.
 #pragma once
@@ -9,8 +9,6 @@
 
 class NullInstrumentCalls : public IInstrumentCalls {
  public:
-  bool CreateHarmonicGroupForNotePitch(NotesFound*, int, uint8_t) override { return false; }
-  bool DeleteNote(uint32_t, bool) override { return false; }
   int TrackWithInstrumentId(uint16_t) override { return -1; }
   int CreateTrackForInstrument(uint16_t, uint32_t) override { return -1; }
   bool MoveSelectedNotesToTrack(uint32_t, bool, bool) override { return false; }

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "instruments/instrument_calls.h"
+#include "harmonics/note_cuts.h"
 #include "instruments/instrument_table.h"
 #include "instruments/percussion_editing.h"
 #include "song/harmonic_group.h"
@@ -51,7 +51,7 @@ void TQInsertPercussionNoteAt(float start, float end, float frequency, bool reor
     n.pitch[0].frequency = frequency;
     n.pitch[0].midiPitch = getSemitoneFromFrequency(frequency, 440);
     n.pitch[0].pitchAmplitude = 0;
-    Instruments_Calls().CreateHarmonicGroupForNotePitch(&n, 0, 1);
+    CreateHarmonicGroupForNotePitch(&n, 0, 1);
     if (HarmonicGroup* g = n.pitch[0].harmonicGroup) {
       g->flags |= kTQGroupPercussive | kTQGroupPercussionNote;
       g->candidates[0] = {kTQInstrumentId_Percussion, 5, 0, 1.0f};

@@ -6,7 +6,6 @@
 
 #include "audio_io/playback_timebase.h"
 #include "audio_io/wave_file.h"
-#include "instruments/instrument_calls.h"
 #include "instruments/instrument_table.h"
 #include "instruments/percussion_editing.h"
 #include "instruments/percussion_notes.h"
@@ -19,6 +18,7 @@
 #include "song/harmonic_group.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
+#include "song/note_removal.h"
 #include "song/song_model.h"
 #include "song/work_files.h"
 
@@ -332,7 +332,7 @@ void TQFindSkeletonSectionsInSamples(const float* samples, uint32_t count) {
   for (uint32_t i = t.nNotes; i-- > 0;) {
     const HarmonicGroup* g = firstGroup(t.notes[i]);
     if (g && (g->flags & kTQGroupPercussive) && (g->flags & kTQGroupPercussionNote))
-      Instruments_Calls().DeleteNote(i, false);
+      TQRemoveNoteAndGroups(i);
   }
   for (uint32_t i = 0; i < t.nSkeletonSections; ++i) {
     const TQSkeletonSection s = t.skeletonSections[i];

@@ -3,7 +3,6 @@
 // song/engine.h). Each analysis layer declares what it asks of the layers
 // above it as an interface; the implementations here forward to the real
 // entry points.
-#include "harmonics/note_cuts.h"
 #include "song/engine.h"
 
 #include "audio_io/capture.h"
@@ -22,7 +21,6 @@
 #include "pitch/grid_driver.h"
 #include "song/frequency_records.h"
 #include "pitch/pitch_calls.h"
-#include "song/note_edits.h"
 #include "song/note_volume.h"
 #include "audio_io/midi.h"
 #include "song/midi_files.h"
@@ -120,10 +118,6 @@ class HarmonicsCalls final : public IHarmonicsCalls {
 
 class InstrumentCalls final : public IInstrumentCalls {
  public:
-  bool CreateHarmonicGroupForNotePitch(NotesFound* note, int pitch, uint8_t layers) override {
-    return ::CreateHarmonicGroupForNotePitch(note, pitch, layers);
-  }
-  bool DeleteNote(uint32_t note, bool mergeOvertones) override { return TQDeleteNote(note, mergeOvertones); }
   int TrackWithInstrumentId(uint16_t id) override { return TQTrackWithInstrumentId(id); }
   int CreateTrackForInstrument(uint16_t id, uint32_t source) override { return TQCreateTrackForInstrument(id, source); }
   bool MoveSelectedNotesToTrack(uint32_t target, bool copy, bool storeUndo) override {

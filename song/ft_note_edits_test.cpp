@@ -75,7 +75,7 @@ TEST_F(FTNoteEdits, DeletingAPitchShiftsTheEntriesOfItsBlocks) {
   ftChord({220.0f, 330.0f, 440.0f});
   // The answer is that of writing the blocks to the FT files, which this
   // song does not have; the blocks in memory change all the same.
-  TQDeleteNote(0, static_cast<uint8_t>(1), false);
+  TQDeleteNote(0, static_cast<uint8_t>(1), TQRemovedGroup::Freed);
   ASSERT_EQ(note(0).nPitches, 2);
   EXPECT_EQ(note(0).pitch[1].frequency, 440.0f);
   EXPECT_EQ(block(120).entries[0].frequency, 220.0f);
@@ -85,7 +85,7 @@ TEST_F(FTNoteEdits, DeletingAPitchShiftsTheEntriesOfItsBlocks) {
 
 TEST_F(FTNoteEdits, DeletingTheNoteClearsItsEntries) {
   ftChord({220.0f});
-  ASSERT_TRUE(TQDeleteNote(0, false));
+  ASSERT_TRUE(TQDeleteNote(0, TQRemovedGroup::Freed));
   EXPECT_EQ(count(), 0u);
   EXPECT_EQ(block(100).entries[0].frequency, 0.0f);
   EXPECT_EQ(block(149).entries[0].frequency, 0.0f);

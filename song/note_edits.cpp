@@ -109,17 +109,17 @@ void TQDetachNote(uint32_t index) {
   std::free(previous);
 }
 
-bool TQDeleteNote(uint32_t index, bool mergeOvertones) {
+bool TQDeleteNote(uint32_t index, TQRemovedGroup group) {
   TunewrightTrack& t = track();
   if (!t.notes || index >= t.nNotes) return false;
-  return mergeOvertones ? TQRemoveNoteMergingOvertones(index) : TQRemoveNoteAndGroups(index);
+  return group == TQRemovedGroup::Redistributed ? TQRemoveNoteMergingOvertones(index) : TQRemoveNoteAndGroups(index);
 }
 
-bool TQDeleteNote(uint32_t index, uint8_t pitch, bool mergeOvertones) {
+bool TQDeleteNote(uint32_t index, uint8_t pitch, TQRemovedGroup group) {
   TunewrightTrack& t = track();
   if (!t.notes || index >= t.nNotes) return false;
-  if (t.notes[index].nPitches <= 1) return TQDeleteNote(index, mergeOvertones);
-  return TQRemoveNotePitchAndGroup(index, pitch, mergeOvertones ? TQRemovedGroup::Redistributed : TQRemovedGroup::Freed);
+  if (t.notes[index].nPitches <= 1) return TQDeleteNote(index, group);
+  return TQRemoveNotePitchAndGroup(index, pitch, group);
 }
 
 void TQDeleteSelectedNotes(int32_t* outNote, int32_t* outPitch) {
@@ -138,7 +138,7 @@ void TQDeleteSelectedNotes(int32_t* outNote, int32_t* outPitch) {
     const TQSelectedNote entry = g_TQSelectedNotes[0];
     const uint32_t before = g_TQnSelectedNotes;
     if (entry.note >= 0 && static_cast<uint32_t>(entry.note) < t.nNotes) {
-      TQDeleteNote(static_cast<uint32_t>(entry.note), entry.pitch, false);
+      TQDeleteNote(static_cast<uint32_t>(entry.note), entry.pitch, TQRemovedGroup::Freed);
       if (outNote) *outNote = entry.note;
       if (outPitch) *outPitch = entry.pitch;
     }
@@ -189,7 +189,7 @@ void TQMergeNotesNotPresentIntoNote(NotesFound* note, TQundonoteslist* list) {
       ++k;
     } else {
       // Deleting may move the edited note down by one; find it by its group.
-      TQDeleteNote(k, true);
+      TQDeleteNote(k, TQRemovedGroup::Redistributed);
       for (uint32_t i = 0; i < t.nNotes; ++i)
         if (firstGroup(t.notes[i]) == G) note = &t.notes[i];
     }
@@ -253,7 +253,7 @@ void TQJoinNotes() {
     first->origEndTime = static_cast<float>(first->origStartTime + (rangeEnd - first->harmonicStartTime) / s);
     while (g_TQnSelectedNotes > 1) {
       const uint32_t before = g_TQnSelectedNotes;
-      TQDeleteNote(static_cast<uint32_t>(g_TQSelectedNotes[1].note), false);
+      TQDeleteNote(static_cast<uint32_t>(g_TQSelectedNotes[1].note), TQRemovedGroup::Freed);
       if (g_TQnSelectedNotes == before) break;
     }
     const uint32_t kept = static_cast<uint32_t>(g_TQSelectedNotes[0].note);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "song/note_removal.h"
 #include "song/song_model.h"
 
 struct TQundonoteslist;
@@ -18,8 +19,11 @@ struct TQundonoteslist;
 void ensureHarmonicGroupsFitNote(NotesFound* note);
 void TQDetachNote(uint32_t note);
 
-bool TQDeleteNote(uint32_t note, bool mergeOvertones);
-bool TQDeleteNote(uint32_t note, uint8_t pitch, bool mergeOvertones);
+// Deletes note `note` (or one pitch of its chord); with
+// TQRemovedGroup::Redistributed an overtone note's harmonics go to its
+// fundamental first (song/note_removal.h). False for no such note.
+bool TQDeleteNote(uint32_t note, TQRemovedGroup group);
+bool TQDeleteNote(uint32_t note, uint8_t pitch, TQRemovedGroup group);
 void TQDeleteSelectedNotes(int32_t* note, int32_t* pitch);
 
 void TQMergeNotesNotPresentIntoNote(NotesFound* note, TQundonoteslist* list);
@@ -37,7 +41,6 @@ bool TQSplitNote(int parts, float time, int32_t note);
 // Splits the current track's notes where their pitch moves by more than
 // three quarters of a semitone.
 void TQSplitNotesAtFreqAndAmpChanges();
-
 
 // ---- Edited notes ----
 // Snaps and clamps the harmonic span of a current-track note after a drag

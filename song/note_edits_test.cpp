@@ -43,7 +43,7 @@ TEST_F(NoteEdits, DeletingAnOctaveOvertoneAddsItsHarmonicsToTheFundamental) {
   groupOf(1)->harmonics[0]->amplitudes[5] = 300;
   groupOf(1)->harmonics[1]->amplitudes[5] = 70;
   low->harmonics[1]->amplitudes[5] = 65500;  // the sum saturates
-  ASSERT_TRUE(TQDeleteNote(1, true));
+  ASSERT_TRUE(TQDeleteNote(1, TQRemovedGroup::Redistributed));
   ASSERT_EQ(count(), 2u);
   EXPECT_EQ(low->harmonics[1]->amplitudes[5], 65535) << "harmonic 0 onto harmonic 1 (index 2h + 1)";
   EXPECT_EQ(low->harmonics[3]->amplitudes[5], 70) << "harmonic 1 onto harmonic 3";
@@ -52,7 +52,7 @@ TEST_F(NoteEdits, DeletingAnOctaveOvertoneAddsItsHarmonicsToTheFundamental) {
 
   // Ratio 1.5 rounds to 2 but misses the tolerance: nothing is merged.
   const uint16_t before = low->harmonics[1]->amplitudes[6];
-  ASSERT_TRUE(TQDeleteNote(1, true));
+  ASSERT_TRUE(TQDeleteNote(1, TQRemovedGroup::Redistributed));
   EXPECT_EQ(low->harmonics[1]->amplitudes[6], before);
 }
 
@@ -61,7 +61,7 @@ TEST_F(NoteEdits, PercussionNoteIsNotMerged) {
   addNote(1.0f, 1.5f, 200.0f);
   groupOf(1)->flags |= kTQGroupPercussive;
   groupOf(1)->harmonics[0]->amplitudes[5] = 300;
-  ASSERT_TRUE(TQDeleteNote(1, true));
+  ASSERT_TRUE(TQDeleteNote(1, TQRemovedGroup::Redistributed));
   EXPECT_EQ(groupOf(0)->harmonics[1]->amplitudes[5], 0);
 }
 
@@ -76,7 +76,7 @@ TEST_F(NoteEdits, DeletingOnePitchOfAChordShiftsTheSelection) {
   TQSelectedNote selection[] = {{0, 1}, {0, 2}};
   g_TQSelectedNotes = selection;
   g_TQnSelectedNotes = 2;
-  ASSERT_TRUE(TQDeleteNote(0, 1, false));
+  ASSERT_TRUE(TQDeleteNote(0, 1, TQRemovedGroup::Freed));
   ASSERT_EQ(count(), 1u);
   EXPECT_EQ(note(0).nPitches, 2);
   EXPECT_EQ(note(0).pitch[1].harmonicGroup, top);

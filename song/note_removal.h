@@ -14,10 +14,11 @@
 
 #include "song/song_model.h"
 
-// What becomes of a removed pitch's harmonic group.
+// What becomes of a removed note's or pitch's harmonics.
 enum class TQRemovedGroup : uint8_t {
-  Freed,          // its memory is freed
-  Redistributed,  // deleteHarmonicGroup hands its harmonics on first
+  Freed,          // its groups are freed with it
+  Redistributed,  // its harmonics go to the notes they belong to first (an
+                  // overtone note's to its fundamental)
 };
 
 // Removes a current-track note's selection entries and moves the selection

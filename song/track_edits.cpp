@@ -559,7 +559,7 @@ void TQSeparateInstruments() {
       g_TQCurrentTrack = source;
       // The note leaves its track only when its copy was made.
       if (pasted)
-        TQDeleteNote(i, false);
+        TQDeleteNote(i, TQRemovedGroup::Freed);
       else
         ++i;
     }

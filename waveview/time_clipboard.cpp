@@ -206,10 +206,10 @@ void makeRoomForPaste(double T, double D, double P, double B, int32_t shiftBlock
     if (insideReplacedRange(n.harmonicStartTime, n.harmonicEndTime, T, D, B)) {
       const uint32_t before = t.nNotes;
       if (timeRange || wholeRange) {
-        TQDeleteNote(i, false);
+        TQDeleteNote(i, TQRemovedGroup::Freed);
       } else {
         for (int p = n.nPitches - 1; p >= 0 && i < t.nNotes; --p)
-          if (TQIsSelectedNote_CT(static_cast<int32_t>(i), p)) TQDeleteNote(i, static_cast<uint8_t>(p), false);
+          if (TQIsSelectedNote_CT(static_cast<int32_t>(i), p)) TQDeleteNote(i, static_cast<uint8_t>(p), TQRemovedGroup::Freed);
       }
       if (t.nNotes < before) continue;
       ++i;

@@ -39,6 +39,10 @@ class WaveviewSize : public ::testing::Test {
     waveviewHScroll = 0;
     waveviewTimeZoomFit = false;
     g_TQDrawHiresInLoresDisplay = true;
+    // The instrument column is as wide as the widest instrument name, which
+    // an earlier test's song may have set; this song's tracks have none.
+    savedInstrumentWidth = g_TQDisplay_InstrumentWidth;
+    g_TQDisplay_InstrumentWidth = 0;
     tb::Rect r = tb::MakeRect(kWindowLeft, 100, kWindowLeft + kWindowWidth, 500);
     ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr), 0);
     waveviewWin = window;
@@ -53,9 +57,11 @@ class WaveviewSize : public ::testing::Test {
     waveviewTimeZoomFit = false;
     g_TQMinBlockWidth = 2;
     g_TQMinAmplitudeDrawn = 0;
+    g_TQDisplay_InstrumentWidth = savedInstrumentWidth;
     tb::ResetEventLoopForTesting();
   }
   WindowRef window = nullptr;
+  int32_t savedInstrumentWidth = 0;
 };
 
 TEST_F(WaveviewSize, ExtentIsTheSongAtTheZoom) {
