@@ -3,11 +3,11 @@
 // Group forming and clean-up, the group effects, display helpers and
 // playback sit beneath the song's pitch functions, the wave export, capture
 // and playback, and cannot call them (the clean-up's note edits are the
-// note list's own, song/note_removal.h, and harmonics/note_cuts.h). The top of the engine installs
-// an IHarmonicsCalls here at start-up (TQInstallEngineCalls in
-// song/engine.h, implemented in song/analysis_calls.cpp; see
-// runtime/installed_calls.h). Test programs answer with NullHarmonicsCalls
-// (harmonics_calls_null.h).
+// note list's own, song/note_removal.h, and harmonics/note_cuts.h). The
+// top of the engine installs an IHarmonicsCalls here at start-up
+// (TQInstallEngineCalls in song/engine.h, implemented in
+// song/analysis_calls.cpp; see runtime/installed_calls.h). Test programs
+// answer with NullHarmonicsCalls (harmonics_calls_null.h).
 // The wave view's display settings are asked of
 // harmonics/display_settings.h; whether a wave is being captured or loaded,
 // of the song model's calls (song/model_calls.h).

@@ -9,9 +9,10 @@
 // further back and passes the short, shallow dips of a tone beating against
 // the note's partials as it starts (a bass's attack tone a third below,
 // louder than the note until it fades, which is when the fit takes the
-// note); a deeper or longer dip still parts two sounds. A note that starts where a note of its pitch ends, or while
-// one sounds, is a new stroke only when the level at its partials rises
-// there afresh, and by more than the level's own swells around it (a
+// note); a deeper or longer dip still parts two sounds. A note that
+// starts where a note of its pitch ends, or while one sounds, is a new
+// stroke only when the level at its partials rises there afresh, and by
+// more than the level's own swells around it (a
 // vibrato's); else the two are one sound that a waver in the level parted
 // or the fit found twice, and become one note. The fit may also carry one
 // note on through a fresh stroke of its pitch (a repeated piano key, a
