@@ -335,13 +335,7 @@ TEST_F(MusicXMLExport, ChannelsDrumsAndAttributeForms) {
 }
 
 // A group over `extent` 1/128 notes, as the editor writes it.
-Bytes Group(int kind, int extent, int voice) {
-  Bytes r{makeGroupKindByte(kind), 0, 0, 0, 0};
-  const GroupRecordWriter group(r.data());
-  group.setExtent(extent);
-  group.setVoice(voice);
-  return r;
-}
+Bytes Group(int kind, int extent, int voice) { return groupRecord(kind, extent, voice); }
 // A bracketed tuplet of `count` notes of `unit` 1/128 each.
 Bytes Tuplet(int extent, int voice, int count, int unit) {
   Bytes r = Group(kGroupTuplet, extent, voice);

@@ -74,13 +74,7 @@ Bytes makeMultiBarRestBytes(int bars, int voice) {
 
 // A group record as the editor writes it: kind (kGroupTuplet, kGroupSlur), extent
 // in 128ths, voice.
-Bytes makeGroupBytes(int kind, int extent, int voice) {
-  Bytes r{makeGroupKindByte(kind), 0, 0, 0, 0};
-  const GroupRecordWriter group(r.data());
-  group.setExtent(extent);
-  group.setVoice(voice);
-  return r;
-}
+Bytes makeGroupBytes(int kind, int extent, int voice) { return groupRecord(kind, extent, voice); }
 
 // A tuplet of `count` notes of `unit` 128ths each, with or without its
 // bracket.

@@ -27,9 +27,8 @@ Bytes Note(int code, int dots = 0, int step = 0) {
 Bytes Triplet(int unitCode) {
   // Three notes in the time of two of the unit, over 2 units of 128ths.
   const int unit128 = 1 << (unitCode);
-  Bytes r{makeGroupKindByte(kGroupTuplet), 0, 0, 0, 0};  // as the editor writes it
+  Bytes r = groupRecord(kGroupTuplet, 2 * unit128, 0);
   const GroupRecordWriter tuplet(r.data());
-  tuplet.setExtent(2 * unit128);
   tuplet.setTupletCount(3);
   tuplet.setTupletUnit(unit128);
   return r;

@@ -39,6 +39,16 @@ inline Bytes channelBytes(int c) {
   return Bytes(p, p + manuscriptPtr[c]);
 }
 
+// A group record of `kind` (kGroupTuplet, kGroupSlur, ...) over `extent`
+// 1/128 notes in `voice`, as the editor writes it.
+inline Bytes groupRecord(int kind, int extent, int voice) {
+  Bytes r{makeGroupKindByte(kind), 0, 0, 0, 0};
+  const GroupRecordWriter group(r.data());
+  group.setExtent(extent);
+  group.setVoice(voice);
+  return r;
+}
+
 inline Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
