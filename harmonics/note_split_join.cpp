@@ -726,20 +726,25 @@ void measureGaps(std::vector<GapCandidate>& list) {
   }
 }
 
+// Where a note found to be none belongs to another note: the note it is
+// joined to (-1 when none), and the measure of the joined note's pitch.
+struct JoinOnto {
+  int64_t (*note)(uint32_t);
+  TQNotePitchMeasure& pitchMeasure;
+};
+
 // Deletes each note of the current track that `notANote` picks, in one
 // pass under the lock, its partials going to the notes sounding with it
-// when `group` is TQRemovedGroup::Redistributed; where joinOnto names a
-// note the one found belongs to, it is joined to that note instead,
-// measured by pitchMeasure (handed in with joinOnto).
-void removeNotes(bool (*notANote)(uint32_t), TQRemovedGroup group, int64_t (*joinOnto)(uint32_t) = nullptr,
-                 TQNotePitchMeasure* pitchMeasure = nullptr) {
+// when `group` is TQRemovedGroup::Redistributed; where `join` names a note
+// the one found belongs to, it is joined to that note instead.
+void removeNotes(bool (*notANote)(uint32_t), TQRemovedGroup group, const JoinOnto* join = nullptr) {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   uint32_t i = 0;
   while (i < track().nNotes) {
     if (notANote(i)) {
-      const int64_t onto = joinOnto ? joinOnto(i) : -1;
+      const int64_t onto = join ? join->note(i) : -1;
       const uint32_t before = track().nNotes;
-      if (onto >= 0) TQJoinNoteOnto(i, static_cast<uint32_t>(onto), *pitchMeasure);
+      if (onto >= 0) TQJoinNoteOnto(i, static_cast<uint32_t>(onto), join->pitchMeasure);
       if (track().nNotes < before) continue;
       const bool removed =
           group == TQRemovedGroup::Redistributed ? TQRemoveNoteMergingOvertones(i) : TQRemoveNoteAndGroups(i);
@@ -755,7 +760,8 @@ void removeNotes(bool (*notANote)(uint32_t), TQRemovedGroup group, int64_t (*joi
 void TQRemoveImpliedRoots() { removeNotes(impliedRoot, TQRemovedGroup::Freed); }
 void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, TQRemovedGroup::Redistributed); }
 void TQRemoveNoteFragments(TQNotePitchMeasure& pitchMeasure) {
-  removeNotes(fragmentOfLongerNote, TQRemovedGroup::Freed, noteOpenedByFragment, &pitchMeasure);
+  const JoinOnto join{noteOpenedByFragment, pitchMeasure};
+  removeNotes(fragmentOfLongerNote, TQRemovedGroup::Freed, &join);
 }
 void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, TQRemovedGroup::Freed); }
 void TQRemoveDoubledNotes() { removeNotes(doubledReading, TQRemovedGroup::Redistributed); }
