@@ -575,8 +575,10 @@ TEST_F(ExchangeRun, AWrittenOffBeatNoteReachesMusicXMLWhereItIs) {
 
 // A chord wider than a stave's lines reach in the clef its part mostly
 // needs: a treble part with a chord down to G#2, and a bass part with a
-// chord up to F#5. Make Score puts each chord on a clef where every head
-// has its own line, and Save As writes every pitch as it sounds, none an
+// chord up to F#5; and a low G2 struck by one voice while the other holds
+// a high D6 tied over the half bar, where no clef may come between the
+// tied pieces. Make Score puts each chord on a clef where every head has
+// its own line, and Save As writes every pitch as it sounds, none an
 // octave nearer the stave.
 TEST_F(ExchangeRun, AChordBeyondItsStavesLinesReachesMusicXMLAtItsPitches) {
   ASSERT_TRUE(ShellStartUp());
@@ -600,6 +602,13 @@ TEST_F(ExchangeRun, AChordBeyondItsStavesLinesReachesMusicXMLAtItsPitches) {
         {bar, 2 * bar, 48}, {bar, 2 * bar, 67}, {bar, 2 * bar, 78},
         {2 * bar, 3 * bar, 41}},
        "P1 0.0 C3\nP1 1.0 D3\nP1 2.0 E3\nP1 3.0 F3\nP1 4.0 C3\nP1 4.0 F15\nP1 4.0 G4\nP1 8.0 F2\n"},
+      {"a low note struck under another voice's tied high note",
+       "Tied",
+       {{0, q, 72}, {q, q + q / 2, 74}, {q + q / 2, 2 * q + q / 2, 86}, {2 * q + q / 2, 3 * q, 84},
+        {3 * q, bar, 72}, {0, q, 50}, {q, q + q / 4, 56}, {2 * q, 2 * q + q / 2, 43},
+        {2 * q + q / 2, 3 * q, 47}, {3 * q, bar, 48}},
+       "P1 0.0 C5\nP1 0.0 D3\nP1 1.0 A-13\nP1 1.0 D5\nP1 1.5 D6\nP1 2.0 D6\nP1 2.0 G2\nP1 2.5 B2\nP1 2.5 C6\n"
+       "P1 3.0 C3\nP1 3.0 C5\n"},
   };
   for (const Case& c : cases) {
     ShellShutDown();

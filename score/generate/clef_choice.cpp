@@ -241,18 +241,21 @@ Clef calcNextClef(ClefInfo& info, int key, unsigned track, unsigned stave, int8_
   return chosen;
 }
 
-Clef calcStepClef(ClefInfo& info, int key, unsigned track, unsigned stave, int8_t transpose, unsigned note,
-                  PitchSpan heads) {
-  const Clef next = calcNextClef(info, key, track, stave, transpose, note);
-  const auto holds = [&](Clef clef) {
-    return clef.kind != kClefKindNone &&
-           rawLineOfPitch(static_cast<unsigned>(heads.lowest), clef, key, transpose) >= kLowestWrittenLine &&
-           rawLineOfPitch(static_cast<unsigned>(heads.highest), clef, key, transpose) <= kHighestWrittenLine;
-  };
-  if (heads.highest < heads.lowest || holds(next)) return next;
-  // The clef in force, the stave's own two, then the octave clefs and last
-  // the C clefs, whose wider middle holds a chord neither treble nor bass
-  // does.
+namespace {
+
+// True when every head of `heads` has a line of its own under `clef`.
+bool clefHoldsHeads(Clef clef, int key, int8_t transpose, PitchSpan heads) {
+  return clef.kind != kClefKindNone &&
+         rawLineOfPitch(static_cast<unsigned>(heads.lowest), clef, key, transpose) >= kLowestWrittenLine &&
+         rawLineOfPitch(static_cast<unsigned>(heads.highest), clef, key, transpose) <= kHighestWrittenLine;
+}
+
+// `wanted` when it holds the heads (or there are none); otherwise the clef in
+// force, the stave's own two, then the octave clefs and last the C clefs,
+// whose wider middle holds a chord neither treble nor bass does; `wanted`
+// when none holds them.
+Clef clefForHeads(const ClefInfo& info, int key, int8_t transpose, PitchSpan heads, Clef wanted) {
+  if (heads.highest < heads.lowest || clefHoldsHeads(wanted, key, transpose, heads)) return wanted;
   const Clef candidates[] = {info.current,
                              info.primary,
                              info.secondary,
@@ -265,8 +268,19 @@ Clef calcStepClef(ClefInfo& info, int key, unsigned track, unsigned stave, int8_
                              Clef{kClefKindAlto, kClefOctaveNone},
                              Clef{kClefKindTenor, kClefOctaveNone}};
   for (const Clef& clef : candidates)
-    if (holds(clef)) return clef;
-  return next;
+    if (clefHoldsHeads(clef, key, transpose, heads)) return clef;
+  return wanted;
+}
+
+}  // namespace
+
+Clef calcStepClef(ClefInfo& info, int key, unsigned track, unsigned stave, int8_t transpose, unsigned note,
+                  PitchSpan heads) {
+  return clefForHeads(info, key, transpose, heads, calcNextClef(info, key, track, stave, transpose, note));
+}
+
+Clef calcHeldStepClef(const ClefInfo& info, int key, int8_t transpose, PitchSpan heads) {
+  return clefForHeads(info, key, transpose, heads, info.current);
 }
 
 int calcTonic(unsigned pattern) {

@@ -111,6 +111,13 @@ struct PitchSpan {
 Clef calcStepClef(ClefInfo& info, int key, unsigned track, unsigned stave, int8_t transpose, unsigned note,
                   PitchSpan heads);
 
+// The clef for a step that another voice of the stave does not start with
+// (it holds a note or a rest struck before, or a tied note goes on): the
+// clef in force, since a change there would stand inside that voice's note,
+// unless a head of the step would have no line in it; then the first clef
+// calcStepClef would try that gives every head its line.
+Clef calcHeldStepClef(const ClefInfo& info, int key, int8_t transpose, PitchSpan heads);
+
 // A number for an accidental pattern of the key estimate (see
 // calcKeySignature); nothing in the program uses it.
 int calcTonic(unsigned pattern);

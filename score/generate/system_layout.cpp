@@ -3,8 +3,8 @@
 // system) and the layout steps, each placing the next event of the voices
 // that come earliest in their bar. The bar-level decisions after each step
 // are in bar_ends.cpp.
-#include "score/doc/record_fields.h"
 #include "score/generate/system_layout.h"
+#include "score/doc/record_fields.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -480,9 +480,12 @@ void SystemRun::step() {
     if (clefChecked[s] || leadingUnits_[s][v] > 0 || nextEvent(s, v) != Event::Piece) continue;
     bool insideTie = false;
     for (int w = 0; w < voices(s); ++w) insideTie |= s_->pieceIndex[s][w] > 0;
-    if (insideTie) continue;
     clefChecked[s] = true;
-    changeClef(s, s_->noteIndex[s][v], stepHeads(s, list, n));
+    const PitchSpan heads = stepHeads(s, list, n);
+    if (insideTie || voiceHeldAcross(s, s_->barUnits[s][v]))
+      placeClef(s, calcHeldStepClef(s_->staveClef[s], s_->keySig[s], transposition(s), heads));
+    else
+      changeClef(s, s_->noteIndex[s][v], heads);
   }
   makeRoomForAccidentals(list, n);
   for (int k = 0; k < n; ++k) placeEvent(slotOf(list[k]), list[k].voice, list, n);
@@ -511,20 +514,41 @@ void SystemRun::placeDeferredTimeSignature() {
 
 // The pitches of the heads the slot's voices place at this step: the chord
 // of each voice whose next event there is a note piece, of the voices in
-// the list, or of every voice of the slot at a bar's start (no list).
+// the list, or of every voice of the slot at a bar's start (no list). When
+// one of those notes goes on in tied pieces, the chords every voice of the
+// slot strikes before it ends count too: a clef between the pieces of a tie
+// would break the tie in the exports, so the clef chosen here holds them.
 PitchSpan SystemRun::stepHeads(int slot, const VoiceToUpdate* list, int n) {
   constexpr int kAboveEveryPitch = 256;
   PitchSpan span{kAboveEveryPitch, -1};
+  const unsigned track = static_cast<unsigned>(trackOf(slot));
+  const auto take = [&](unsigned note) {
+    int lowest = 0, highest = 0;
+    if (!chordPitchSpan(track, note, &lowest, &highest)) return;
+    span.lowest = std::min(span.lowest, lowest);
+    span.highest = std::max(span.highest, highest);
+  };
+  bool tied = false;
+  float tiedUntil = 0;
   const int count = list ? n : voices(slot);
   for (int k = 0; k < count; ++k) {
     if (list && slotOf(list[k]) != slot) continue;
     const int v = list ? list[k].voice : k;
     if (leadingUnits_[slot][v] > 0 || nextEvent(slot, v) != Event::Piece) continue;
-    int lowest = 0, highest = 0;
-    if (!chordPitchSpan(static_cast<unsigned>(trackOf(slot)), s_->noteIndex[slot][v], &lowest, &highest)) continue;
-    span.lowest = std::min(span.lowest, lowest);
-    span.highest = std::max(span.highest, highest);
+    take(s_->noteIndex[slot][v]);
+    const NotesFound* note = currentNote(slot, v);
+    if (note && s_->pieceIndex[slot][v] + 1 < static_cast<uint32_t>(piecesOf(*note))) {
+      tiedUntil = tied ? std::max(tiedUntil, note->endTime) : note->endTime;
+      tied = true;
+    }
   }
+  if (!tied) return span;
+  const TunewrightTrack& t = tunewrightTracks.track[track];
+  const auto stave = static_cast<unsigned char>(staveInTrack(slot));
+  for (int v = 0; v < voices(slot); ++v)
+    for (uint32_t i = s_->noteIndex[slot][v]; i < t.nNotes && t.notes[i].startTime < tiedUntil;
+         i = nextNoteInVoice(i, track, stave, static_cast<unsigned char>(v)))
+      take(i);
   return span;
 }
 
@@ -533,8 +557,22 @@ PitchSpan SystemRun::stepHeads(int slot, const VoiceToUpdate* list, int n) {
 // slot's voices continue after it. True when it changed.
 bool SystemRun::changeClef(int slot, unsigned noteIndex, PitchSpan heads) {
   ClefInfo& info = s_->staveClef[slot];
-  const Clef next =
-      calcStepClef(info, s_->keySig[slot], trackOf(slot), staveInTrack(slot), transposition(slot), noteIndex, heads);
+  return placeClef(slot, calcStepClef(info, s_->keySig[slot], trackOf(slot), staveInTrack(slot), transposition(slot),
+                                      noteIndex, heads));
+}
+
+// True when a voice of the slot stands past `units` into the bar: a note or
+// rest of it struck before this step still lasts. The exports write a clef
+// for every voice of the stave at one time, so a clef here would cut it.
+bool SystemRun::voiceHeldAcross(int slot, uint32_t units) {
+  for (int v = 0; v < voices(slot); ++v)
+    if (nextEvent(slot, v) != Event::Finished && s_->barUnits[slot][v] > units) return true;
+  return false;
+}
+
+// Places `next` at the slot's x when it differs from the clef in force.
+bool SystemRun::placeClef(int slot, Clef next) {
+  ClefInfo& info = s_->staveClef[slot];
   if (compareClefPitch(info.current, next) == 0) return false;
   info.current = next;
   double x = slotX(slot), e = slotRightEdge(slot);
@@ -692,8 +730,7 @@ void SystemRun::placeNote(int slot, int voice, const VoiceToUpdate* list, int n)
   check(addQuilloraNote(objects_, where, PlacedPiece{t, noteIndex, pieceIndex}, place, marks, factor_, lineEnd_,
                         render_ ? PlacementPass::Render : PlacementPass::Measure));
   countDownSlurs(slot, voice, plainUnits(&piece));
-  if (!(g_Rescoring && isGraceNote(t, noteIndex, pieceIndex)))
-    advanceUnits(slot, voice, piece);
+  if (!(g_Rescoring && isGraceNote(t, noteIndex, pieceIndex))) advanceUnits(slot, voice, piece);
   highestVoice_[slot] = std::max<uint8_t>(highestVoice_[slot], static_cast<uint8_t>(voice));
   if (deferReset_[slot] && pieceIndex + 1 == static_cast<unsigned>(piecesOf(note))) resetAccidentals(slot);
   ++piecesPlaced_[slot][voice];

@@ -94,6 +94,8 @@ class SystemRun {
   void placeDeferredTimeSignature();
   PitchSpan stepHeads(int slot, const VoiceToUpdate* list, int n);
   bool changeClef(int slot, unsigned noteIndex, PitchSpan heads);
+  bool placeClef(int slot, Clef next);
+  bool voiceHeldAcross(int slot, uint32_t units);
   void replayKeptRecords(int slot, int voice, bool* signaturePlaced);
   void makeRoomForAccidentals(const VoiceToUpdate* list, int n);
   void placeEvent(int slot, int voice, const VoiceToUpdate* list, int n);
