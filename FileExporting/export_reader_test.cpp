@@ -27,16 +27,15 @@ std::string Str(const CBeatCounter& c) {
   return std::to_string(s.GetNumerator()) + "/" + std::to_string(s.GetDenominator());
 }
 
-// A note of one head: code 5 a quarter, 4 an eighth, 6 a half; beam 0x40
-// beamed, 0xC0 starts a beam.
-Bytes Note(int code, int voice = 0, uint8_t beam = 0, int step = 0) {
-  return {static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>(code << 2), 0, 0,
-          static_cast<uint8_t>(beam | (voice << 3)), static_cast<uint8_t>(step + 12)};
+// A note of one head, `step` staff positions above the bottom line: code 5
+// a quarter, 4 an eighth, 6 a half; beam kBeamJoined or kBeamStart.
+Bytes Note(int code, int voice = 0, int beam = kBeamNone, int step = 0) {
+  Bytes r = noteRecord(code, voice, {makeNotehead(kNoteheadBottomLine + step, 0)});
+  NoteRecordWriter(r.data()).setBeam(beam);
+  return r;
 }
-Bytes Rest(int code, int voice = 0) {
-  return {static_cast<uint8_t>((code << 4) | kBlockRest), static_cast<uint8_t>(voice << 6)};
-}
-Bytes MultiBarRest(int bars) { return {static_cast<uint8_t>(((bars & 15) << 4) | 0x08 | kBlockRest), 0}; }
+Bytes Rest(int code, int voice = 0) { return restRecord(code, voice); }
+Bytes MultiBarRest(int bars) { return multiBarRestRecord(bars); }
 Bytes Misc(int kind) { return miscRecord(kind, {0, 0}, stave_test::kVersion); }
 
 // A reader that logs what it reports.
@@ -186,9 +185,9 @@ TEST_F(ExportReader, StaveOutsideTheScoreIsTheExportError) {
 
 TEST_F(ExportReader, BeamLengthStopsAtNewBeamUnbeamedNoteOrBarEnd) {
   Stave s;
-  s.mark("four").add(Note(4, 0, 0xC0)).add(Note(4, 0, 0x40)).add(Note(4, 0, 0x40)).add(Note(4, 0, 0x40));
-  s.mark("next").add(Note(4, 0, 0xC0)).add(Note(4, 0, 0x40)).add(Note(4, 0, 0x40)).add(stave_test::barline());
-  s.add(Note(4, 0, 0xC0)).add(Note(4, 1, 0x40)).add(Note(4, 0, 0x40)).add(Note(4, 0, 0)).add(stave_test::barline());
+  s.mark("four").add(Note(4, 0, kBeamStart)).add(Note(4, 0, kBeamJoined)).add(Note(4, 0, kBeamJoined)).add(Note(4, 0, kBeamJoined));
+  s.mark("next").add(Note(4, 0, kBeamStart)).add(Note(4, 0, kBeamJoined)).add(Note(4, 0, kBeamJoined)).add(stave_test::barline());
+  s.add(Note(4, 0, kBeamStart)).add(Note(4, 1, kBeamJoined)).add(Note(4, 0, kBeamJoined)).add(Note(4, 0, kBeamNone)).add(stave_test::barline());
   s.add(stave_test::endOfSystem());
   stave_test::installScore({&s});
   auto length = [&](const char* at, int voice) {
@@ -203,7 +202,7 @@ TEST_F(ExportReader, BeamLengthStopsAtNewBeamUnbeamedNoteOrBarEnd) {
 
 TEST_F(ExportReader, NextNoteAndBeamContinuation) {
   Stave s;
-  s.mark("first").add(Note(4, 0, 0xC0)).mark("rest").add(Rest(4)).add(Note(5, 1, 0)).add(Note(4, 0, 0x40));
+  s.mark("first").add(Note(4, 0, kBeamStart)).mark("rest").add(Rest(4)).add(Note(5, 1, kBeamNone)).add(Note(4, 0, kBeamJoined));
   s.add(Rest(4)).add(stave_test::barline()).mark("last").add(Rest(7)).add(stave_test::barline());
   s.add(stave_test::endOfSystem());
   stave_test::installScore({&s});
@@ -230,9 +229,12 @@ TEST_F(ExportReader, DecodersCountBeamsTupletsAndMeasureSlurs) {
   // A triplet of eighths under one beam, then a slur over three eighths.
   Stave s;
   s.add(miscRecord(0, {0, 0}, stave_test::kVersion));
-  s.add({static_cast<uint8_t>((kGroupTuplet << 3) | kBlockGroup), 32, 0, 3, 15});
-  s.add(Note(4, 0, 0xC0)).add(Note(4, 0, 0x40)).add(Note(4, 0, 0x40));
-  s.add({static_cast<uint8_t>((kGroupSlur << 3) | kBlockGroup), 32, 0, 0, 0});
+  Bytes triplet = groupRecord(kGroupTuplet, 32, 0);
+  GroupRecordWriter(triplet.data()).setTupletCount(3);
+  GroupRecordWriter(triplet.data()).setTupletUnit(16);
+  s.add(triplet);
+  s.add(Note(4, 0, kBeamStart)).add(Note(4, 0, kBeamJoined)).add(Note(4, 0, kBeamJoined));
+  s.add(groupRecord(kGroupSlur, 32, 0));
   s.add(Note(4)).add(Note(4)).add(Note(4)).add(Rest(4)).add(stave_test::barline()).add(stave_test::endOfSystem());
   stave_test::installScore({&s});
 

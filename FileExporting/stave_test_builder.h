@@ -3,6 +3,7 @@
 // top of the score document's test helpers.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 
@@ -13,16 +14,16 @@ namespace stave_test {
 
 constexpr unsigned kVersion = 5;
 
-inline Bytes clef(int type, int octave = 0) { return {static_cast<uint8_t>((type << 3) | 1), static_cast<uint8_t>(octave)}; }
-inline Bytes key(bool sharps, int count, bool ignored = false) {
-  return {static_cast<uint8_t>((ignored ? 0x80 : 0) | (count << 4) | (sharps ? 8 : 0) | 2)};
-}
+inline Bytes clef(int type, int octave = 0) { return {makeClefRecord(type), static_cast<uint8_t>(octave)}; }
+// ignored: a hidden key or time signature, kept but not counted.
+inline Bytes key(bool sharps, int count, bool ignored = false) { return {makeKeyRecord(sharps, count, ignored)}; }
 inline Bytes time(int numerator, int code, bool ignored = false) {
-  return {static_cast<uint8_t>((numerator << 3) | 3), static_cast<uint8_t>((ignored ? 0x80 : 0) | code)};
+  const std::array<uint8_t, 2> r = makeTimeRecord(numerator, code, {.hidden = ignored});
+  return {r.begin(), r.end()};
 }
-inline Bytes note() { return {0x0C, 0x10, 0, 0, 0, 12}; }  // one notehead, voice 1
-inline Bytes rest() { return {0x05, 0x00}; }
-inline Bytes barline(int type = 0) { return {static_cast<uint8_t>(type << 3)}; }
+inline Bytes note() { return noteRecord(4, 0, {kNoteheadBottomLine}); }  // one notehead, the first voice
+inline Bytes rest() { return restRecord(0, 0); }
+inline Bytes barline(int type = 0) { return {makeBarlineRecord(type)}; }
 inline Bytes endOfSystem() { return {kEndOfSegment}; }
 inline Bytes endOfPage() { return {kEndOfPage}; }
 inline Bytes endOfScore() { return {kEndOfScore}; }

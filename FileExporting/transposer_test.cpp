@@ -25,11 +25,14 @@ class Transposer : public ::testing::Test {
 
 TEST_F(Transposer, NotesKeyAndChordSymbolMoveUpATone) {
   // Treble clef, G major, a G quarter with a sharp, a C chord symbol.
-  Bytes chord = miscRecord(kMiscGuitarChord, {0, 7, 2, 0, 0, 0, 0}, 5);
+  Bytes payload(kGuitarChordPayload);
+  setRelativeTextPlacement(payload.data(), 0, 7);
+  GuitarChordPayloadWriter(payload.data()).setShowsText(true);
+  Bytes chord = miscRecord(kMiscGuitarChord, payload, stave_test::kVersion);
   QLDocInterface::WriteGuitarChord(reinterpret_cast<char*>(chord.data()), 0, 0, 0);
   Stave s;
   s.add(stave_test::clef(1)).mark("key").add(stave_test::key(true, 1)).add(stave_test::time(4, 5));
-  s.mark("note").add({static_cast<uint8_t>((1 << 3) | kBlockNote), 7 << 2, 0, 0, 0, static_cast<uint8_t>((2 << 5) | 14)});
+  s.mark("note").add(noteRecord(7, 0, {makeNotehead(14, 2)}));
   s.mark("chord").add(chord).add(stave_test::barline()).add(stave_test::endOfSystem()).add(stave_test::endOfScore());
   stave_test::installScore({&s});
 
@@ -41,11 +44,12 @@ TEST_F(Transposer, NotesKeyAndChordSymbolMoveUpATone) {
   EXPECT_FALSE(missing);
   EXPECT_EQ(transposer.InsertionPoint(), manuscriptArea[1] + s.at["key"]) << "after the clef";
 
-  const uint8_t* area = reinterpret_cast<const uint8_t*>(manuscriptArea[1]);
-  EXPECT_EQ((area[s.at["key"]] >> 4) & 7, 3) << "A major";
-  EXPECT_TRUE(area[s.at["key"]] & 8);
-  EXPECT_EQ(area[s.at["note"] + 5] & 31, 15) << "G up a tone is A";
-  EXPECT_EQ(area[s.at["note"] + 5] >> 5, 2) << "the sharp stays written";
+  const char* area = manuscriptArea[1];
+  EXPECT_EQ(keyRecordCount(area + s.at["key"]), 3) << "A major";
+  EXPECT_TRUE(keyRecordSharps(area + s.at["key"]));
+  const uint8_t head = NoteRecord(area + s.at["note"]).head(0);
+  EXPECT_EQ(noteheadStep(head), 15) << "G up a tone is A";
+  EXPECT_EQ(noteheadAccidental(head), 2) << "the sharp stays written";
   unsigned root = 99, bass = 99, type = 99;
   QLDocInterface::ReadGuitarChord(manuscriptArea[1] + s.at["chord"], &root, &bass, &type);
   EXPECT_EQ(root, 3u) << "C becomes D";

@@ -3,8 +3,10 @@
 
 #include "audio_io/detected_pitch.h"
 #include "audio_io/midi.h"
+#include "harmonics/audibility.h"
 #include "harmonics/group_creation.h"
 #include "instruments/characteristics.h"
+#include "instruments/noise_analysis.h"
 #include "pitch/grid_driver.h"
 #include "pitch/mono_slice_fill.h"
 #include "spectrum/analysis_modes.h"
@@ -16,11 +18,29 @@ namespace {
 // The harmonic groups and notes of the blocks a pitch step handed back.
 void formHarmonicGroups(const TQGroupsDue& due) {
   if (!due.due) return;
-  createHarmonicGroups(due.first, due.end, due.safeLast, setTQNoteFreqPitchAndAmp);
+  formHarmonicGroupsOfRange(due.first, due.end, due.safeLast, setTQNoteFreqPitchAndAmp);
   if (due.closesWindow) TQCloseSliceWindow();
 }
 
 }  // namespace
+
+void formHarmonicGroupsOfRange(uint32_t first, uint32_t end, uint32_t safeLast, TQNotePitchMeasure& measure) {
+  if (!startHarmonicGroups(safeLast)) return;
+  // With the probability display the slices stay as they are, only kept.
+  if (!g_TQDisplayProbabilityAmplitudes) {
+    // The rip-cut mode drops the slice strings that cannot be heard and
+    // makes the range's noise groups before the notes are formed, then
+    // attaches the noise to the notes while the notes are still locked.
+    if (g_TQRipCutMonophonic) {
+      filterUnheardHarmonicGroupSliceStrings(first, end);
+      createNoiseGroupsFromSlices(first, end);
+    }
+    NTLockGuard notes(TQProcessingNotesMutex);
+    createHarmonicGroupsFromSlices(first, end, measure);
+    if (g_TQRipCutMonophonic) attachNoiseToNotesFound(first, end);
+  }
+  markHarmonicGroupSlicesToKeep(first, end);
+}
 
 uint32_t analyseFrequencyTableRead(uint32_t firstSample) {
   TQFrequencyTableRead read;

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "audio_io/synthesis_tables.h"
-#include "harmonics/audibility.h"
-#include "harmonics/harmonics_calls.h"
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
 #include "pitch/harmonic_positions.h"
@@ -254,21 +252,11 @@ uint32_t relativeTo(uint32_t block, uint32_t windowStart) { return block > windo
 
 }  // namespace
 
-int createHarmonicGroups(uint32_t first, uint32_t end, uint32_t safeLast, TQNotePitchMeasure& measure) {
-  if (!g_TQHarmonicGroupsSlice) return 1;
+bool startHarmonicGroups(uint32_t safeLast) {
+  if (!g_TQHarmonicGroupsSlice) return false;
   g_TQSafeLastBlockInMem = safeLast;
   recordOriginalMicroIds();
-  if (!g_TQDisplayProbabilityAmplitudes) {
-    if (g_TQRipCutMonophonic) {
-      filterUnheardHarmonicGroupSliceStrings(first, end);
-      Harmonics_Calls().CreateNoiseGroupsFromSlices(first, end);
-    }
-    NTLockGuard notes(TQProcessingNotesMutex);
-    createHarmonicGroupsFromSlices(first, end, measure);
-    if (g_TQRipCutMonophonic) Harmonics_Calls().AttachNoiseToNotesFound(first, end);
-  }
-  markHarmonicGroupSlicesToKeep(first, end);
-  return 1;
+  return true;
 }
 
 int createHarmonicGroupsFromSlices(uint32_t first, uint32_t end, TQNotePitchMeasure& measure) {

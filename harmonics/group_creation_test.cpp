@@ -1,5 +1,5 @@
 // Tests of forming harmonic groups and notes from the chains of the slice
-// buffer, range by range as the analysis driver calls it.
+// buffer, range by range through the analysis driver's steps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio_io/analysis_driver.h"
 #include "audio_io/detected_pitch.h"
 #include "harmonics/group_creation.h"
 #include "harmonics/test_slice_window.h"
@@ -79,7 +80,7 @@ TEST_F(GroupCreation, AChainOfOnePitchBecomesOneGroupAndOneNote) {
   g_TQNextUndoId = 7;
   tone(10, 30, 220, 5, {1000, 500});
   at(10).slices[0].candidates[0].id = 12;
-  createHarmonicGroups(0, 48, 48, setTQNoteFreqPitchAndAmp);
+  formHarmonicGroupsOfRange(0, 48, 48, setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(count(), 1u);
   EXPECT_EQ(blocks(0), std::make_pair(10L, 40L));
   EXPECT_EQ(note(0).purifiedStartTime, -1.0f);
@@ -108,7 +109,7 @@ TEST_F(GroupCreation, SimultaneousPitchesBecomeSeparateNotes) {
   tone(12, 20, 440, 3);
   at(12).slices[2].flags |= kTQSlicePercussion;
   for (uint32_t b = 13; b < 32; ++b) at(b).slices[2].flags |= kTQSlicePercussion;
-  createHarmonicGroups(0, 48, 48, setTQNoteFreqPitchAndAmp);
+  formHarmonicGroupsOfRange(0, 48, 48, setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(count(), 3u);
   EXPECT_EQ(blocks(0), std::make_pair(10L, 40L));
   EXPECT_EQ(blocks(1), std::make_pair(12L, 32L));
@@ -130,7 +131,7 @@ TEST_F(GroupCreation, TooShortChainsMakeNoNote) {
   for (const Case& c : cases) {
     fresh();
     tone(10, c.blocks, 220, 1);
-    createHarmonicGroups(0, 48, 48, setTQNoteFreqPitchAndAmp);
+    formHarmonicGroupsOfRange(0, 48, 48, setTQNoteFreqPitchAndAmp);
     EXPECT_EQ(count(), c.notes) << c.what;
   }
 }
@@ -141,7 +142,7 @@ TEST_F(GroupCreation, BridgedGapsRepeatTheBlockBefore) {
   before.fundamental = 221;
   before.partials[0].amplitude = 777;
   before.partials[0].phase = 1.0f;
-  createHarmonicGroups(0, 64, 64, setTQNoteFreqPitchAndAmp);
+  formHarmonicGroupsOfRange(0, 64, 64, setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(count(), 1u);
   const HarmonicGroup& g = group(0);
   for (int32_t b : {20, 21}) {
@@ -185,13 +186,13 @@ TEST_F(GroupCreation, AChainContinuedAcrossTheWindowShiftGrowsItsNote) {
   for (const Case& c : cases) {
     fresh();
     tone(20, c.length, 220, 1);
-    createHarmonicGroups(16, 32, 64, setTQNoteFreqPitchAndAmp);
+    formHarmonicGroupsOfRange(16, 32, 64, setTQNoteFreqPitchAndAmp);
     ASSERT_EQ(count(), 1u) << c.what;
     EXPECT_TRUE(group(0).flags & kTQGroupCutAtRangeEnd) << c.what;
     c.between();
     shiftWindow(16);
     g_TQUpdateScoreFromNote = 1;
-    createHarmonicGroups(32, 48, 80, setTQNoteFreqPitchAndAmp);
+    formHarmonicGroupsOfRange(32, 48, 80, setTQNoteFreqPitchAndAmp);
     std::vector<std::pair<long, long>> made;
     for (uint32_t i = 0; i < count(); ++i) made.push_back(blocks(i));
     EXPECT_EQ(made, c.notes) << c.what;
@@ -215,13 +216,13 @@ TEST_F(GroupCreation, TheHandedMeasureSetsEveryNoteMadeOrGrown) {
   g_measured.clear();
   tone(20, 60, 220, 1);
   tone(22, 4, 330, 2);  // over before the next range
-  createHarmonicGroups(16, 32, 64, recordMeasure);
+  formHarmonicGroupsOfRange(16, 32, 64, recordMeasure);
   ASSERT_EQ(count(), 2u);
   EXPECT_EQ(g_measured.size(), 2u) << "each new note once";
   for (uint32_t i = 0; i < count(); ++i) EXPECT_EQ(note(i).pitch[0].midiPitch, 100) << i;
   g_measured.clear();
   shiftWindow(16);
-  createHarmonicGroups(32, 48, 80, recordMeasure);
+  formHarmonicGroupsOfRange(32, 48, 80, recordMeasure);
   ASSERT_EQ(count(), 2u) << "the long tone grows its note";
   const std::vector<std::pair<float, int>> grown = {{note(0).harmonicStartTime, 0}};
   EXPECT_EQ(g_measured, grown) << "only the grown note, at its pitch";
@@ -232,7 +233,7 @@ TEST_F(GroupCreation, AJoinPastAnOldEndRemovesTheLaterNoteItOvertakes) {
   earlierNote(27, 30, 220, 2);  // the same pitch, ending before the grown note
   earlierNote(27, 60, 220, 3);  // ends after it
   tone(20, 40, 220, 1);
-  createHarmonicGroups(32, 48, 64, setTQNoteFreqPitchAndAmp);
+  formHarmonicGroupsOfRange(32, 48, 64, setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(count(), 2u);
   EXPECT_EQ(blocks(0), std::make_pair(20L, 48L));
   EXPECT_EQ(blocks(1), std::make_pair(27L, 60L));
@@ -254,7 +255,7 @@ TEST_F(GroupCreation, ModeSwitchesDecideWhatIsFormed) {
     g_TQStraightToNotes = c.straight;
     g_TQDisplayProbabilityAmplitudes = c.probabilities;
     tone(10, 20, 220, 1);
-    createHarmonicGroups(0, 48, 48, setTQNoteFreqPitchAndAmp);
+    formHarmonicGroupsOfRange(0, 48, 48, setTQNoteFreqPitchAndAmp);
     EXPECT_EQ(count(), c.notes) << c.what;
     EXPECT_EQ((at(15).slices[0].flags & kTQSliceKeep) != 0, c.kept) << c.what;
     EXPECT_EQ(at(15).slices[0].savedMicroId, 1u) << c.what;
@@ -263,7 +264,7 @@ TEST_F(GroupCreation, ModeSwitchesDecideWhatIsFormed) {
 
 TEST_F(GroupCreation, NoBufferNoWork) {
   deallocateHarmonicGroupsSliceMemory();
-  EXPECT_EQ(createHarmonicGroups(0, 48, 48, setTQNoteFreqPitchAndAmp), 1);
+  formHarmonicGroupsOfRange(0, 48, 48, setTQNoteFreqPitchAndAmp);
   EXPECT_EQ(count(), 0u);
 }
 

@@ -1,10 +1,11 @@
 // harmonics_calls.h - what the harmonic groups ask of the layers above them.
 //
-// Group forming and clean-up, the group effects, display helpers and
-// playback sit beneath the song's pitch functions, the wave export, capture
-// and playback, and cannot call them (the clean-up's note edits are the
-// note list's own, song/note_removal.h, and harmonics/note_cuts.h). The
-// top of the engine installs an IHarmonicsCalls here at start-up
+// The group effects, display helpers and playback sit beneath the song's
+// pitch functions, the wave export, capture and playback, and cannot call
+// them. Group forming and the clean-up ask nothing here: the analysis
+// driver (audio_io/analysis_driver.h) makes and attaches the noise groups
+// around group forming itself, and the clean-up's note edits are the note
+// list's own (song/note_removal.h, harmonics/note_cuts.h). The top of the engine installs an IHarmonicsCalls here at start-up
 // (TQInstallEngineCalls in song/engine.h, implemented in
 // song/analysis_calls.cpp; see runtime/installed_calls.h). Test programs
 // answer with NullHarmonicsCalls (harmonics_calls_null.h).
@@ -65,11 +66,6 @@ class IHarmonicsCalls {
   virtual bool UpdateWaveFile(const float* buffer, uint32_t first, uint32_t end, uint32_t count, bool extract) = 0;
 
   // ---- Instrument recognition ----
-  // createNoiseGroupsFromSlices and attachNoiseToNotesFound: the noise
-  // groups of the slices of absolute blocks [first, end), in the rip-cut
-  // mode, and their attachment to the notes found there.
-  virtual void CreateNoiseGroupsFromSlices(uint32_t first, uint32_t end) = 0;
-  virtual void AttachNoiseToNotesFound(uint32_t first, uint32_t end) = 0;
   // sameInstrumentTypeFromId: two instrument ids are of one instrument
   // type.
   virtual bool SameInstrumentTypeFromId(uint16_t id, uint16_t otherId) = 0;

@@ -1,11 +1,10 @@
 // harmonics_calls_null.h - NullHarmonicsCalls: the harmonic groups' calls as
 // a program without the song's engine, audio output and instrument
 // recognition answers them: no phases recalculated, the frequency effects
-// leave the frequency as it is, nothing is played, rendered or written, no
-// noise groups or instrument characteristics are made and no notes handed
-// to a MIDI driver; for test programs. harmonics_calls_null.cpp installs one
-// in every test program that links the harmonic groups; a test derives from
-// it to change some answers.
+// leave the frequency as it is, nothing is played, rendered or written and
+// no instrument characteristics are measured; for test programs.
+// harmonics_calls_null.cpp installs one in every test program that links
+// the harmonic groups; a test derives from it to change some answers.
 #pragma once
 
 #include "harmonics/harmonics_calls.h"
@@ -25,8 +24,6 @@ class NullHarmonicsCalls : public IHarmonicsCalls {
   bool PlayWave(float, float, bool, bool, bool, bool, bool, bool) override { return false; }
   bool PlayingWave(bool) override { return false; }
   bool UpdateWaveFile(const float*, uint32_t, uint32_t, uint32_t, bool) override { return false; }
-  void CreateNoiseGroupsFromSlices(uint32_t, uint32_t) override {}
-  void AttachNoiseToNotesFound(uint32_t, uint32_t) override {}
   bool SameInstrumentTypeFromId(uint16_t, uint16_t) override { return false; }
   bool CalcRangeOfAmplitudesForInstrumentCharacteristics(const HarmonicGroup*, double*, double*) override {
     return false;

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "audio_io/analysis_driver.h"
 #include "audio_io/detected_pitch.h"
 #include "harmonics/group_creation.h"
-#include "harmonics/harmonics_calls.h"
 #include "harmonics/slice_buffer.h"
 #include "instruments/noise_analysis.h"
 #include "instruments/test_instruments.h"
@@ -242,13 +242,40 @@ TEST_F(NoiseBandsTest, TheAnalysisLayersReachTheNoiseAnalysis) {
   int32_t state = -1;
   Pitch_Calls().CalcNoiseAmps(spectrum.data(), nullptr, row.data(), 0, 3, 0, 2000, 0, state);
   EXPECT_EQ(row[100], 0.0);
-  // Group forming in the rip-cut mode makes the noise groups of its range.
+  // The driver's range in the rip-cut mode makes the noise groups of it.
   std::fill(g_TQHarmonicNoiseSlice, g_TQHarmonicNoiseSlice + g_TQHarmonicGroupSliceBufferSize * 256, 0.0f);
   burst(50, 70, bandOf(1000), bandOf(1000) + 12, 20 * amplitudeFromLoudness(0.02));
-  createHarmonicGroups(0, 300, 300, setTQNoteFreqPitchAndAmp);
+  formHarmonicGroupsOfRange(0, 300, 300, setTQNoteFreqPitchAndAmp);
   ASSERT_EQ(track().nNoiseGroups, 1u);
   EXPECT_EQ(track().noiseGroups[0].startBlock, 50);
   EXPECT_EQ(track().noiseGroups[0].noiseType, 0) << "a wide low noise is no sibilant";
+}
+
+// The driver's range makes the range's noise groups and attaches the noise
+// to the notes (which drops a group that ended before the window) in the
+// rip-cut mode only.
+TEST_F(NoiseBandsTest, TheDriversRangeTreatsNoiseOnlyInTheRipCutMode) {
+  struct Case {
+    const char* what;
+    bool ripCut;
+    int32_t groupStart;  // of the one group left
+  } cases[] = {
+      {"rip-cut: the burst's group made, the old one dropped", true, 100},
+      {"otherwise the old group alone", false, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(allocateHarmonicGroupsSliceMemory());
+    ASSERT_TRUE(allocateNoiseGroupsMemory(true, 0));
+    std::fill(g_TQHarmonicNoiseSlice, g_TQHarmonicNoiseSlice + g_TQHarmonicGroupSliceBufferSize * 256, 0.0f);
+    g_TQRipCutMonophonic = c.ripCut;
+    track().sliceFirstBlockInMem = 50;
+    addGroup(10, 20, 44);
+    burst(50, 70, bandOf(1000), bandOf(1000) + 12, 20 * amplitudeFromLoudness(0.02));
+    formHarmonicGroupsOfRange(50, 350, 350, setTQNoteFreqPitchAndAmp);
+    ASSERT_EQ(track().nNoiseGroups, 1u);
+    EXPECT_EQ(track().noiseGroups[0].startBlock, c.groupStart);
+  }
 }
 
 TEST_F(NoiseBandsTest, NoiseAndTheHarmonicsOfSlices) {

@@ -27,8 +27,8 @@ extern uint32_t g_TQNGridsCopied;
 extern bool g_TQLastGridBlock;
 extern int32_t g_TQFirstRecordingBlock;
 
-// Blocks whose slices are complete, handed back to the analysis driver for
-// createHarmonicGroups(first, end, safeLast). closesWindow: they are the
+// Blocks whose slices are complete, handed back to the analysis driver,
+// which forms their harmonic groups and notes. closesWindow: they are the
 // last of the analysis, and once their groups are formed the slice window
 // closes (TQCloseSliceWindow).
 struct TQGroupsDue {

@@ -1,11 +1,9 @@
 // The log of calls into parts of the program that are not available.
 //
-// A command no part of the program carries out, a score dialog nobody
-// opens, and an upward call whose owner installed no answer (the score
-// document's saves, score generation's undo) report themselves here: a line on
-// the standard error, "Tunewright: <name> is not available yet.", and an
-// entry in a log that the shell's end-to-end tests read to see that a click
-// or a key reached its owner.
+// A command no part of the program carries out and a score dialog nobody
+// opens report themselves here: a line on the standard error, "Tunewright:
+// <name> is not available yet.", and an entry in a log that the shell's
+// end-to-end tests read to see that a click or a key reached its owner.
 #pragma once
 
 #include <string>

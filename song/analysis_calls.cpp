@@ -99,8 +99,6 @@ class HarmonicsCalls final : public IHarmonicsCalls {
   bool UpdateWaveFile(const float* buffer, uint32_t first, uint32_t end, uint32_t count, bool extract) override {
     return updateWaveFile(buffer, first, end, count, extract);
   }
-  void CreateNoiseGroupsFromSlices(uint32_t first, uint32_t end) override { createNoiseGroupsFromSlices(first, end); }
-  void AttachNoiseToNotesFound(uint32_t first, uint32_t end) override { attachNoiseToNotesFound(first, end); }
   bool SameInstrumentTypeFromId(uint16_t id, uint16_t otherId) override {
     return sameInstrumentTypeFromId(id, otherId);
   }

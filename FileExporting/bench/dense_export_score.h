@@ -5,11 +5,13 @@
 // it in memory as the score.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "runtime/text.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 
@@ -17,32 +19,62 @@ namespace dense_export_score {
 
 inline constexpr int kPages = 20, kStaves = 11, kSystemsPerPage = 2, kBarsPerSystem = 4;
 
+inline void Append(std::vector<uint8_t>& out, const uint8_t* record, int length) {
+  out.insert(out.end(), record, record + length);
+}
+
 // One bar of stave: a slur, eight beamed three-note quaver chords (and the
 // crotchets of voice 2 on odd staves), the barline.
 inline void AppendBar(std::vector<uint8_t>& out, int stave, int bar) {
-  const uint8_t slur[] = {(kGroupSlur << 3) | kBlockGroup, 112, 0, 0, 0};
-  out.insert(out.end(), std::begin(slur), std::end(slur));
+  uint8_t slur[] = {makeGroupKindByte(kGroupSlur), 0, 0, 0, 0};
+  GroupRecordWriter(slur).setExtent(112);
+  Append(out, slur, sizeof slur);
   for (int q = 0; q < 8; ++q) {
-    const auto step = static_cast<uint8_t>(10 + (q + bar + stave) % 7);
-    const uint8_t chord[] = {(3 << 3) | kBlockNote, 4 << 2, 0, 0, static_cast<uint8_t>(q % 4 ? 0x40 : 0xC0), step,
-                             static_cast<uint8_t>(step + 2), static_cast<uint8_t>(step + 4)};
-    out.insert(out.end(), std::begin(chord), std::end(chord));
+    const int step = 10 + (q + bar + stave) % 7;
+    uint8_t chord[kNoteHeaderBytes + 3] = {};
+    const NoteRecordWriter c(chord);
+    c.setHeadCount(3);
+    c.setDurationCode(4);
+    c.setBeam(q % 4 ? kBeamJoined : kBeamStart);
+    for (int h = 0; h < 3; ++h) c.setHead(h, makeNotehead(step + 2 * h, 0));
+    Append(out, chord, sizeof chord);
     if (stave % 2 == 1 && q % 2 == 0) {
-      const uint8_t lower[] = {(1 << 3) | kBlockNote, (5 << 2) | 1, 0, 0, (1 << 3) | 0x20, static_cast<uint8_t>(step - 4)};
-      out.insert(out.end(), std::begin(lower), std::end(lower));
+      uint8_t lower[kNoteHeaderBytes + 1] = {};
+      const NoteRecordWriter l(lower);
+      l.setHeadCount(1);
+      l.setSameTime(true);
+      l.setDurationCode(5);
+      l.setVoice(1);
+      l.setStemDown(true);
+      l.setHead(0, makeNotehead(step - 4, 0));
+      Append(out, lower, sizeof lower);
     }
   }
-  out.push_back(0x00);
+  out.push_back(makeBarlineRecord(0));
+}
+
+// The start of each system: the clef (bass on every third stave), two
+// sharps, 4/4 and an "mf".
+inline std::vector<uint8_t> SystemStart(int stave) {
+  std::vector<uint8_t> out{makeClefRecord(stave % 3 == 0 ? 7 : 1), 0, makeKeyRecord(true, 2, false)};
+  const std::array<uint8_t, 2> time = makeTimeRecord(4, 5);
+  out.insert(out.end(), time.begin(), time.end());
+  const std::vector<uint8_t> mf{0, 0, 'm', 0, 'f', 0};  // at the note's place, in UTF-16
+  uint8_t header[3];
+  const MiscHeaderWriter dynamic(header, 5);
+  dynamic.setType(kMiscDynamic);
+  dynamic.setPayloadLength(static_cast<int>(mf.size()));
+  Append(out, header, sizeof header);
+  out.insert(out.end(), mf.begin(), mf.end());
+  return out;
 }
 
 inline std::vector<uint8_t> Stave(int stave) {
   std::vector<uint8_t> out;
-  const uint8_t start[] = {static_cast<uint8_t>(((stave % 3 == 0 ? 7 : 1) << 3) | kBlockClef), 0,
-                           (2 << 4) | 8 | kBlockKeySig, (4 << 3) | kBlockTimeSig, 5,
-                           (kMiscDynamic << 3) | kBlockMisc, 6, 0, 0, 0, 'm', 0, 'f', 0};
+  const std::vector<uint8_t> start = SystemStart(stave);
   for (int page = 0; page < kPages; ++page) {
     for (int system = 0; system < kSystemsPerPage; ++system) {
-      out.insert(out.end(), std::begin(start), std::end(start));
+      out.insert(out.end(), start.begin(), start.end());
       for (int bar = 0; bar < kBarsPerSystem; ++bar) AppendBar(out, stave, bar);
       out.push_back(kEndOfSegment);
     }

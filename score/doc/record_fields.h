@@ -251,6 +251,8 @@ inline constexpr uint8_t makeBarlineRecord(int type) { return static_cast<uint8_
 inline bool isBarlineRecord(const void* r) { return (static_cast<const uint8_t*>(r)[0] & 0x87) == kBlockBarline; }
 // A structural marker: end of segment, page or score (kind 0, bit 7 set).
 inline bool isMarkerRecord(const void* r) { return (static_cast<const uint8_t*>(r)[0] & 0x87) == 0x80; }
+// The end of a stave's segment of a system, told by bits 3-7 alone.
+inline bool isEndOfSegmentRecord(const void* r) { return (static_cast<const uint8_t*>(r)[0] & 0xF8) == kEndOfSegment; }
 inline constexpr uint8_t makeClefRecord(int type) { return static_cast<uint8_t>(((type & 15) << 3) | kBlockClef); }
 inline int clefRecordType(const void* r) { return record_bits::field(static_cast<const uint8_t*>(r)[0], 3, 4); }
 // Bits 3-7 of the clef byte as one code: the type with bit 7 above it,

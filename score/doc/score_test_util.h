@@ -49,6 +49,43 @@ inline Bytes groupRecord(int kind, int extent, int voice) {
   return r;
 }
 
+// A note or chord record of value code `code` (5 a quarter) in `voice`
+// with the notehead bytes, every other field clear.
+inline Bytes noteRecord(int code, int voice, const Bytes& heads) {
+  Bytes r(kNoteHeaderBytes + heads.size());
+  const NoteRecordWriter note(r.data());
+  note.setHeadCount(static_cast<int>(heads.size()));
+  note.setDurationCode(code);
+  note.setVoice(voice);
+  for (size_t i = 0; i < heads.size(); ++i) note.setHead(static_cast<int>(i), heads[i]);
+  return r;
+}
+
+// A rest record of value code `code` (0 the longest) in `voice`.
+inline Bytes restRecord(int code, int voice) {
+  Bytes r{kBlockRest, 0};
+  const RestRecordWriter rest(r.data());
+  rest.setDurationCode(code);
+  rest.setVoice(voice);
+  return r;
+}
+
+// A multi-bar rest of `bars` bars.
+inline Bytes multiBarRestRecord(int bars) {
+  Bytes r{kBlockRest, 0};
+  RestRecordWriter(r.data()).setMultiBar(bars);
+  return r;
+}
+
+// The note or rest record r marked to sound with the record before it.
+inline Bytes atSameTime(Bytes r) {
+  if (recordKind(r.data()) == kBlockNote)
+    NoteRecordWriter(r.data()).setSameTime(true);
+  else
+    RestRecordWriter(r.data()).setSameTime(true);
+  return r;
+}
+
 inline Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());

@@ -224,14 +224,13 @@ void writeGuitarFrame(WriterChannel& w, int32_t f, int anchorLeft) {
   uint8_t bytes[10] = {kGuitarChordByte, 7, 0};
   bytes[3] = relativeOffsetRounded(g.left - anchorLeft);
   bytes[4] = relativeOffsetRounded(staveMiddle(w) - g.bottom);
-  if (g.baseFret == kNoDiagram) {
-    bytes[5] = static_cast<uint8_t>(named ? 2 : 0);
-  } else {
-    int F[6];
-    for (int k = 0; k < 6; ++k) F[k] = g.frets[k] & 7;
-    bytes[5] = static_cast<uint8_t>((64 * F[0] + 4 * (g.baseFret & 15) + (named ? 3 : 1)) & 0xFF);
-    bytes[6] = static_cast<uint8_t>((F[0] / 4 + 2 * F[1] + 16 * F[2] + 128 * (F[3] & 1)) & 0xFF);
-    bytes[7] = static_cast<uint8_t>((F[3] / 2 + 4 * F[4] + 32 * F[5]) & 0xFF);
+  // The payload starts at byte 3; its placement bytes are set above.
+  const GuitarChordPayloadWriter chord(bytes + 3);
+  chord.setShowsText(named);
+  if (g.baseFret != kNoDiagram) {
+    chord.setShowsDiagram(true);
+    chord.setBaseFret(g.baseFret & 15);
+    for (int k = 0; k < kGuitarChordStrings; ++k) chord.setStringFret(k, g.frets[k] & 7);
   }
   chordNameBytes(g.name, n, bytes + 8);
   if (writerEmit(w, bytes, 10)) addBox(g.left, g.right, g.top, g.bottom);

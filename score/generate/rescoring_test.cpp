@@ -3,6 +3,7 @@
 // new score while the song's own tracks come back as they were.
 #include "score/generate/rescoring.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -18,21 +19,34 @@
 namespace {
 
 // Records of a stave channel, version 5 unless told.
-const Bytes kTrebleClef{9, 0};
-const Bytes kNoKey{2};
-const Bytes kFourFour{35, 5};
+const Bytes kTrebleClef{makeClefRecord(1), 0};
+const Bytes kNoKey{makeKeyRecord(false, 0, false)};
+const Bytes kFourFour = [] {
+  const std::array<uint8_t, 2> r = makeTimeRecord(4, 5);
+  return Bytes(r.begin(), r.end());
+}();
 const Bytes kSystemEnd{kEndOfSegment};
 const Bytes kScoreEnd{kEndOfSegment, kEndOfPage, kEndOfScore};
 
-// A chord of value code `code` in `voice` with the given heads.
-Bytes chordRecord(int code, int voice, const Bytes& heads, bool sameTime = false) {
-  Bytes r{uint8_t((heads.size() << 3) | kBlockNote), uint8_t((code << 2) | (sameTime ? 1 : 0)), 0, 0,
-          uint8_t(voice << 3)};
-  r.insert(r.end(), heads.begin(), heads.end());
+// A barline of the type (0 normal, 1 double, 2 start and 3 end repeat, 7
+// final).
+Bytes barline(int type = 0) { return {makeBarlineRecord(type)}; }
+// A triplet of eighths: three notes of 16/128 over 32/128 in voice 0.
+Bytes eighthsTriplet() {
+  Bytes r = groupRecord(kGroupTuplet, 32, 0);
+  const GroupRecordWriter tuplet(r.data());
+  tuplet.setTupletCount(3);
+  tuplet.setTupletUnit(16);
   return r;
 }
-Bytes restRecord(int code, int voice, bool sameTime = false) {
-  return {uint8_t((code << 4) | kBlockRest | (sameTime ? 0x80 : 0)), uint8_t(voice << 6)};
+// A slur over 32/128 in voice 0, peaking at its middle and bent upward.
+Bytes slurRecord() {
+  Bytes r = groupRecord(kGroupSlur, 32, 0);
+  const GroupRecordWriter slur(r.data());
+  slur.setCurvePeak(64);
+  slur.setCurveHeight(8);
+  slur.setCurveUp(true);
+  return r;
 }
 
 // Entry i of the dialog for stave `stave` with the voices chosen (bit 0
@@ -79,9 +93,9 @@ class RescoreDecoding : public GenerationSongTest {
 };
 
 TEST_F(RescoreDecoding, ChordsBecomeNotesOfTheChosenVoicesInTheirOrder) {
-  setChannel(1, cat({kTrebleClef, kNoKey, kFourFour, chordRecord(5, 0, {14, 16, 18}), chordRecord(5, 1, {10}, true),
-                     restRecord(5, 0), restRecord(5, 1, true), chordRecord(6, 0, {20}), chordRecord(6, 1, {8}, true),
-                     Bytes{0}, kScoreEnd}));
+  setChannel(1, cat({kTrebleClef, kNoKey, kFourFour, noteRecord(5, 0, {14, 16, 18}), atSameTime(noteRecord(5, 1, {10})),
+                     restRecord(5, 0), atSameTime(restRecord(5, 1)), noteRecord(6, 0, {20}), atSameTime(noteRecord(6, 1, {8})),
+                     barline(), kScoreEnd}));
   decode({entryFor(1, 1)});
   ASSERT_EQ(tunewrightTracks.nTracks, 1u);
   const TunewrightTrack& t = track(0);
@@ -95,8 +109,8 @@ TEST_F(RescoreDecoding, ChordsBecomeNotesOfTheChosenVoicesInTheirOrder) {
     EXPECT_EQ(t.notes[i].notation.notes[0].valueCode, 5);
   }
   // The signatures in force go with the first note, then its one-head chord.
-  EXPECT_EQ(keptRecords(t.notes[0].notation.notes[0]), cat({kTrebleClef, kNoKey, kFourFour, {12, 20, 0, 0, 0, 14}}));
-  EXPECT_EQ(keptRecords(t.notes[2].notation.notes[0]), (Bytes{12, 20, 0, 0, 0, 18}));
+  EXPECT_EQ(keptRecords(t.notes[0].notation.notes[0]), cat({kTrebleClef, kNoKey, kFourFour, noteRecord(5, 0, {14})}));
+  EXPECT_EQ(keptRecords(t.notes[2].notation.notes[0]), noteRecord(5, 0, {18}));
   const NotesFound& after = t.notes[3];
   EXPECT_FLOAT_EQ(after.chordBaseNote, -1.0f);
   ASSERT_EQ(after.notation.restCount, 1);
@@ -108,8 +122,8 @@ TEST_F(RescoreDecoding, ChordsBecomeNotesOfTheChosenVoicesInTheirOrder) {
 
 TEST_F(RescoreDecoding, OnlyTheSecondVoiceChosenBecomesTheFirstVoice) {
   setChannel(1,
-             cat({kTrebleClef, kFourFour, chordRecord(5, 0, {14, 16}), chordRecord(5, 1, {10}, true), restRecord(5, 0),
-                  restRecord(5, 1, true), chordRecord(6, 0, {20}), chordRecord(6, 1, {8}, true), Bytes{0}, kScoreEnd}));
+             cat({kTrebleClef, kFourFour, noteRecord(5, 0, {14, 16}), atSameTime(noteRecord(5, 1, {10})), restRecord(5, 0),
+                  atSameTime(restRecord(5, 1)), noteRecord(6, 0, {20}), atSameTime(noteRecord(6, 1, {8})), barline(), kScoreEnd}));
   decode({entryFor(1, 2)});
   const TunewrightTrack& t = track(0);
   ASSERT_EQ(t.nNotes, 2u);
@@ -124,8 +138,8 @@ TEST_F(RescoreDecoding, OnlyTheSecondVoiceChosenBecomesTheFirstVoice) {
 
 TEST_F(RescoreDecoding, ATripletOfEighthsEndsExactlyOnItsExtent) {
   // Three eighths in the time of two, then the bar is filled by rests.
-  setChannel(1, cat({kTrebleClef, kFourFour, Bytes{134, 32, 0, 3, 15}, chordRecord(4, 0, {14}), chordRecord(4, 0, {16}),
-                     chordRecord(4, 0, {18}), Bytes{0}, kScoreEnd}));
+  setChannel(1, cat({kTrebleClef, kFourFour, eighthsTriplet(), noteRecord(4, 0, {14}), noteRecord(4, 0, {16}),
+                     noteRecord(4, 0, {18}), barline(), kScoreEnd}));
   decode({entryFor(1, 1)});
   const TunewrightTrack& t = track(0);
   ASSERT_EQ(t.nNotes, 4u);
@@ -147,9 +161,9 @@ TEST_F(RescoreDecoding, ATripletOfEighthsEndsExactlyOnItsExtent) {
 }
 
 TEST_F(RescoreDecoding, BarlineTypesComeFromTheFirstStaveThatSetsThem) {
-  const Bytes whole = chordRecord(7, 0, {14});
-  setChannel(1, cat({kFourFour, whole, Bytes{0}, whole, Bytes{56}, kScoreEnd}));
-  setChannel(2, cat({kFourFour, whole, Bytes{8}, whole, Bytes{0}, kScoreEnd}));
+  const Bytes whole = noteRecord(7, 0, {14});
+  setChannel(1, cat({kFourFour, whole, barline(), whole, barline(7), kScoreEnd}));
+  setChannel(2, cat({kFourFour, whole, barline(1), whole, barline(), kScoreEnd}));
   decode({entryFor(1, 1), entryFor(2, 1)});
   EXPECT_EQ(tunewrightTracks.nTracks, 2u);
   EXPECT_EQ(barlines_[0], '1') << "a normal barline gives way to a later stave's double barline";
@@ -158,7 +172,7 @@ TEST_F(RescoreDecoding, BarlineTypesComeFromTheFirstStaveThatSetsThem) {
 }
 
 TEST_F(RescoreDecoding, AStartRepeatAtTheHeadOfASystemClosesTheBarBefore) {
-  const Bytes whole = chordRecord(7, 0, {14});
+  const Bytes whole = noteRecord(7, 0, {14});
   struct Case {
     const char* name;
     Bytes channel;
@@ -166,13 +180,13 @@ TEST_F(RescoreDecoding, AStartRepeatAtTheHeadOfASystemClosesTheBarBefore) {
   };
   const std::vector<Case> cases = {
       {"at the head of the second system",
-       cat({kFourFour, whole, Bytes{0}, kSystemEnd, Bytes{16}, whole, Bytes{0}, kScoreEnd}),
+       cat({kFourFour, whole, barline(), kSystemEnd, barline(2), whole, barline(), kScoreEnd}),
        {'2', '0', 0}},
       {"after an end repeat",
-       cat({kFourFour, whole, Bytes{24}, kSystemEnd, Bytes{16}, whole, Bytes{0}, kScoreEnd}),
+       cat({kFourFour, whole, barline(3), kSystemEnd, barline(2), whole, barline(), kScoreEnd}),
        {'4', '0', 0}},
       {"at the very start, with no bar before it",
-       cat({kFourFour, Bytes{16}, whole, Bytes{0}, whole, Bytes{8}, kScoreEnd}),
+       cat({kFourFour, barline(2), whole, barline(), whole, barline(1), kScoreEnd}),
        {'0', '1', 0}},
   };
   for (const Case& c : cases) {
@@ -195,18 +209,18 @@ TEST_F(RescoreDecoding, RecordsGoWithTheNoteTheyBelongToInTheNewLayout) {
     TearDown();
     SetUp();
     CurrentScoreVersion = static_cast<uint8_t>(c.version);
-    const Bytes slur{142, 32, 0, 64, 136};
+    const Bytes slur = slurRecord();
     setChannel(1,
-               cat({kFourFour, slur, chordRecord(5, 0, {14}), relativeText(kMiscStaffText, 0, 135, u"dolce", c.version),
-                    chordRecord(5, 0, {16}), restRecord(6, 0), Bytes{0}, kScoreEnd}));
+               cat({kFourFour, slur, noteRecord(5, 0, {14}), relativeText(kMiscStaffText, 0, 135, u"dolce", c.version),
+                    noteRecord(5, 0, {16}), restRecord(6, 0), barline(), kScoreEnd}));
     decode({entryFor(1, 1)});
     const TunewrightTrack& t = track(0);
     ASSERT_GE(t.nNotes, 2u);
     // The slur stood before the first chord, the text after it; the text
     // is kept in the layout of the new score.
     EXPECT_EQ(keptRecords(t.notes[0].notation.notes[0]),
-              cat({kFourFour, slur, Bytes{12, 20, 0, 0, 0, 14}, relativeText(kMiscStaffText, 0, 135, u"dolce", 5)}));
-    EXPECT_EQ(keptRecords(t.notes[1].notation.notes[0]), (Bytes{12, 20, 0, 0, 0, 16}));
+              cat({kFourFour, slur, noteRecord(5, 0, {14}), relativeText(kMiscStaffText, 0, 135, u"dolce", 5)}));
+    EXPECT_EQ(keptRecords(t.notes[1].notation.notes[0]), noteRecord(5, 0, {16}));
   }
 }
 
@@ -260,8 +274,11 @@ TEST_F(RescoreSong, ARescoreMakesANewScoreAndKeepsTheSongsTracks) {
   for (size_t at = 0; at < system.size();) {
     const int32_t n = getnumbytesBounded(rec(system) + at, int64_t(system.size() - at), CurrentScoreVersion);
     if (n == 0) break;
-    if (system[at] == ((kMiscTitle << 3) | kBlockMisc) && n == 3 + 4 + 10 &&
-        Bytes(system.begin() + at + 7, system.begin() + at + n) == (Bytes{'S', 0, 'u', 0, 'i', 0, 't', 0, 'e', 0}))
+    const MiscHeader misc(system.data() + at, CurrentScoreVersion);
+    if (recordKind(system.data() + at) == kBlockMisc && misc.type() == kMiscTitle &&
+        misc.payloadLength() == kAbsoluteTextHeader + 10 &&
+        Bytes(misc.payload() + kAbsoluteTextHeader, misc.payload() + misc.payloadLength()) ==
+            (Bytes{'S', 0, 'u', 0, 'i', 0, 't', 0, 'e', 0}))
       ++titles;
     at += n;
   }

@@ -57,10 +57,6 @@ BarlineShape shapeOf(int type) {
   }
 }
 
-uint8_t byteAt(const char* p) { return static_cast<uint8_t>(*p); }
-
-bool isSystemEnd(uint8_t b) { return (b & 0xF8) == kEndOfSegment; }
-
 // Whether the barline at channel + pos is followed by the system-end marker:
 // directly, or after a courtesy key signature (kind 2, bit 7), a courtesy
 // time signature (kind 3 with bit 7 of its second byte), or a time then a
@@ -71,7 +67,7 @@ bool endsSystem(const char* channel, int pos, int end, bool plainBarline) {
   auto kindAt = [&](int i) { return recordKind(channel + i); };
   if (at < end && kindAt(at) == kBlockTimeSig && at + 1 < end && timeRecordHidden(channel + at)) at += 2;
   if (!plainBarline && at < end && kindAt(at) == kBlockKeySig && keyRecordHidden(channel + at)) at += 1;
-  return at < end && isSystemEnd(byteAt(channel + at));
+  return at < end && isEndOfSegmentRecord(channel + at);
 }
 
 int channelEnd(int stave) {

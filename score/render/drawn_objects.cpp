@@ -173,7 +173,7 @@ void updatexpos(int* ordinal, int* x, const char* record, int stave) {
   const char* prevRecord = entryRecord(before);
   if (!prevRecord || !record) return;
   if (deletedRecord(prevRecord) || deletedRecord(record)) return;
-  if ((static_cast<uint8_t>(prevRecord[0]) & 7) > kBlockRest) return;
+  if (recordKind(prevRecord) > kBlockRest) return;
   if (structuralMarker(prevRecord) || structuralMarker(record)) return;
   const int prevX = scaleBox(openScan.boxes[prev][0], screen_delta.x);
   if (prevX < 0 || prevX <= *x) return;

@@ -380,7 +380,7 @@ void DrawTuplet(PageWalkState& state, int channel, int voice, int endX) {
   if (t.overfull && colour == kScoreInk && !ScoreRender_Calls().PerformanceMode()) colour = kGuideInk;
   R::SetColour(colour);
 
-  const int count = t.number & 127;
+  const int count = t.count;
   char text[32];
   auto halfWidth = [](int n) { return n > 9 ? (n >= 100 ? 12 : 8) : 4; };
   int w = halfWidth(count);
@@ -401,7 +401,7 @@ void DrawTuplet(PageWalkState& state, int channel, int voice, int endX) {
   const int bottom = below ? ref + kTupletBoxHeight : ref;
   const int middle = (t.startX + endX) / 2;
 
-  if (t.number & 0x80) {
+  if (t.bracket) {
     const int line = below ? ref + kTupletBracketReach : ref - kTupletBracketReach;
     if (middle - w > t.startX) SLineA(t.startX, -line, middle - w, -line, PRINTED_TUPLETBRACKET_THICKNESS);
     if (middle + w < endX) SLineA(endX, -line, middle + w, -line, PRINTED_TUPLETBRACKET_THICKNESS);
@@ -525,7 +525,8 @@ void drawGroupRecord(PageWalkState& state, int channel) {
     OpenTuplet& t = state.groups.tuplets[voice];
     t = OpenTuplet{};
     t.open = true;
-    t.number = r[3];
+    t.count = group.tupletCount();
+    t.bracket = group.tupletBracket();
     t.total = group.tupletUnit() * group.tupletCount() * 8;
     t.remaining = t.total;
     t.spanX8 = s.span * 8;

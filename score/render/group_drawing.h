@@ -47,8 +47,9 @@ struct PendingGroupSlot {
 struct OpenTuplet {
   bool open = false;
   bool overfull = false;
-  int32_t number = 0;  // the record's byte 3: count in bits 0-6, bracket in bit 7
-  int32_t total = 0;   // (unit + 1) x count x 8
+  int32_t count = 0;     // the record's number of notes
+  bool bracket = false;  // the record asks for a bracket
+  int32_t total = 0;     // (unit + 1) x count x 8
   int32_t remaining = 0;
   int32_t spanX8 = 0;  // the record's span x 8
   int32_t colour = 7;

@@ -83,8 +83,7 @@ const int8_t* flatRow(int clef) { return g_KeySigFlatPos[clef >= 0 && clef < kKe
 void drawBarlineRecord(PageWalkState& s, int channel) {
   WalkRecord r;
   if (!walkRecordAt(s, channel, &r)) return;
-  const uint8_t b0 = static_cast<uint8_t>(r.at[0]);
-  const bool systemEnd = (b0 & 0xF8) == kEndOfSegment;
+  const bool systemEnd = isEndOfSegmentRecord(r.at);
   // At a system end the beams still stored for the eight voices are drawn
   // (grey on a tablature stave whose rhythm is not printed; not at all on
   // paper or in performance mode there).
@@ -108,7 +107,7 @@ void drawBarlineRecord(PageWalkState& s, int channel) {
     // object box: a page's boxes are then the same whether it is the
     // score's last page or not, so adding or deleting a later page never
     // moves them onto the wrong records.
-    if (b0 == kEndOfScore)
+    if (static_cast<uint8_t>(r.at[0]) == kEndOfScore)
       skipdrawndata();
     else
       passOverWalkRecord(s);
@@ -182,7 +181,7 @@ void drawClefRecord(PageWalkState& s, int channel) {
     R::DrawSprite(symbol, x, -s.staveTopY - (line - shift - 1) * gap, kPlotAction, inkMap.get(), false,
                   MUSICFONT_POINTSIZE_AUTO);
     int up = 0, down = 0;
-    drawClefShift(static_cast<uint8_t>(r.at[1]) & 7, ax, ay, bx, by, &up, &down, inkMap.get(), grace);
+    drawClefShift(clefRecordOctaveMark(r.at), ax, ay, bx, by, &up, &down, inkMap.get(), grace);
     CScoreRenderer::UpdateDrawnData(x, x + (grace ? 14 : 21), static_cast<int>(-up - ay), static_cast<int>(down - by), ndstaves,
                     channel, r.pos);
   } else if (code == kTabClefSmall || code == kTabClefLarge) {

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "score/doc/record_fields.h"
 #include "score/editor/core/editor_core_calls.h"
 #include "score/editor/core/tuplet_duration.h"
 #include "score/editor/core/voices_in_bar.h"
@@ -146,9 +147,13 @@ TripletWalk walkTriplet(BarTableRow table[], int counts[], int positions, int po
   return w;
 }
 
-bool fingerMayBeTripletNumber(uint8_t b) {
-  const int low = b & 15, high = b >> 4;
-  return low == 3 || low == 5 || high == 3 || high == 5;
+// Either finger of the fingering byte at b is a 3 or a 5.
+bool fingerMayBeTripletNumber(const uint8_t* b) {
+  for (int slot = 0; slot < 2; ++slot) {
+    const int finger = fingeringSlot(b, slot);
+    if (finger == 3 || finger == 5) return true;
+  }
+  return false;
 }
 
 // Whether e continues a beam of equal notes or follows a beamed note as a
@@ -324,8 +329,8 @@ bool canFitTuplet(BarTableRow table[], int counts[], int positions, int position
   int c = 1;
   for (auto& [member, countAt] : w.fingerings) {
     bool changed = false;
-    for (uint8_t b : member->fingering) {
-      if (!fingerMayBeTripletNumber(b)) continue;
+    for (const uint8_t& b : member->fingering) {
+      if (!fingerMayBeTripletNumber(&b)) continue;
       const int before = c;
       if (countAt == 2)
         c = -1;
