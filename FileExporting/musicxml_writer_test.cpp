@@ -383,6 +383,27 @@ TEST_F(MusicXMLExport, TiesSlursTupletsAndMarks) {
             "P1 3 rest 12 v1\n");
 }
 
+// A tie that starts and ends inside bar 1 holds the F sharp only for its
+// own notes: after the barline an F without an accidental is F natural
+// again, as it is after an untied F sharp.
+TEST_F(MusicXMLExport, ATieInsideItsBarCarriesNoAccidentalIntoTheNext) {
+  Score({Stave({Clef(1), Time(4, 5), Group(kGroupTie, 0, 0), Note(5, 1, 2), Note(5, 1), Rest(6), Bar(), Note(5, 1),
+                Note(5, 1, 2), Rest(6), Bar(), Note(5, 1), Rest(5), Rest(6), Bar()})});
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  EXPECT_EQ(Lines(ReadBack(file), "P1 "),
+            "P1 1 attributes divisions time clef\n"
+            "P1 1 F14 1 v1 sharp tie-start tied-start\n"
+            "P1 1 F14 1 v1 tie-stop tied-stop\n"
+            "P1 1 rest 2 v1\n"
+            "P1 2 F4 1 v1\n"
+            "P1 2 F14 1 v1 sharp\n"
+            "P1 2 rest 2 v1\n"
+            "P1 3 F4 1 v1\n"
+            "P1 3 rest 1 v1\n"
+            "P1 3 rest 2 v1\n");
+}
+
 TEST_F(MusicXMLExport, NotesAfterAnEmptyVoicesBarRestAreWritten) {
   // 6/8 with the melody in voice 2 and a bar rest of the empty voice 1
   // between its notes: a dotted quarter, then a duplet of eighths. The bar
