@@ -415,6 +415,27 @@ TEST(MetreEvidence, HarmonyChangingEveryOtherBarMakesNoDoubleBars) {
   EXPECT_NEAR(opening.downbeat, 0.3f, 0.03f);
 }
 
+// Running quavers in 6/8, every one the same length and weight and each on
+// a pitch of its own, six bars from the first note. Nothing in the notes
+// tells one beat of a bar from the other, and the music beginning at the
+// first note is no change of harmony there: the bars start with the music
+// rather than a beat after it. Each case, the quarter notes a minute.
+TEST(MetreEvidence, BarsOfEvenQuaversStartWithTheMusic) {
+  const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79};
+  for (const float quarters : {100.0f, 120.0f, 140.0f}) {
+    SCOPED_TRACE(quarters);
+    const float quaver = 30.0f / quarters;
+    std::vector<MetreEvidence::Note> notes;
+    for (int i = 0; i < 36; ++i) {
+      const float at = 0.5f + quaver * static_cast<float>(i);
+      notes.push_back({at, at + 0.9f * quaver, 0.1f, scale[i * 5 % 12]});
+    }
+    const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(6, 8));
+    EXPECT_NEAR(opening.tempo, quarters / 1.5f, 0.02f * quarters / 1.5f);
+    EXPECT_NEAR(opening.downbeat, 0.5f, 0.03f);
+  }
+}
+
 // Tunes as the analysis of their waves found them, where the onsets alone
 // fit bars of another length or phase a little better than the tune's own:
 // each case, the time signature, the tempo (beats of the metre a minute)

@@ -156,20 +156,26 @@ class Evidence {
   }
 
   // How much more the downbeats are marked as bar starts than the middle
-  // of the bars (the other beats of a bar of three).
+  // of the bars (the other beats of a bar of three). A place with no music
+  // in the half bar before it (where the music begins, or after a rest) is
+  // left out: there is no harmony before it to change from, and counting it
+  // as unmarked would hold it against bars that start with the music.
   double barMarks(double length, double downbeat) const {
     const bool threeBeats = sig_.numBeats() == 3;
     double atDownbeats = 0, inside = 0;
     unsigned bars = 0, middles = 0;
+    auto add = [&](double t, double& sum, unsigned& count) {
+      if (silentBefore(t, length / 2)) return;
+      sum += mark(t, length);
+      ++count;
+    };
     for (double t = downbeat; t < end_ - length / 2; t += length) {
-      atDownbeats += mark(t, length);
-      ++bars;
+      add(t, atDownbeats, bars);
       if (threeBeats) {
-        inside += mark(t + length / 3, length) + mark(t + 2 * length / 3, length);
-        middles += 2;
+        add(t + length / 3, inside, middles);
+        add(t + 2 * length / 3, inside, middles);
       } else {
-        inside += mark(t + length / 2, length);
-        ++middles;
+        add(t + length / 2, inside, middles);
       }
     }
     return bars && middles ? atDownbeats / bars - inside / middles : 0.0;
@@ -274,6 +280,14 @@ class Evidence {
         if (o.lowest == lowest) bassHere = true;
       }
     return harmonyChange(t, length / 2) + (bassHere ? kBassWeight : 0.0);
+  }
+
+  // Whether no counting note sounds in the `span` before `t`, leaving out
+  // those that start within kTolerance of it (the notes at `t` found early).
+  bool silentBefore(double t, double span) const {
+    for (auto it = firstSoundingBy(t - span); it != notes_.end() && it->start < t - kTolerance; ++it)
+      if (it->importance != 0.0f && it->end > t - span) return false;
+    return true;
   }
 
   // Whether an onset lies within kTolerance of `t`.
