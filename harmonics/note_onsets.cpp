@@ -44,6 +44,18 @@ constexpr double kRestrike = 1.5;          // a fresh stroke raises the level th
 constexpr double kStandOut = 1.3;          // and this much more than the level's own swells around it
 constexpr double kSwellFloor = 0.25;       // a fall below this share of the level is the sound stopping, no swell
 constexpr double kSwellSpan = 0.2;         // s after a start searched for the note's own swells
+// Semitones the pitch a note held swings over the stretch searched for its
+// swells, from which it is a vibrato whose level may dip once a period (a
+// bowed string's level does, as its partials sweep across the body's
+// resonances): the swells of such a note are sought over a whole period
+// either side beyond the span compared, which the reach alone may miss.
+// A violin's held E5 swung about half a semitone and dipped 2.7 times every
+// 0.195 s; a key struck again at a steady pitch does not swing.
+constexpr double kVibratoSwing = 0.25;
+// Crossings of the middle of that swing that make it a vibrato: about two
+// periods of the slowest (5 Hz) in the half second searched, against the
+// one crossing of a legato step that the fit followed as one note.
+constexpr int kVibratoCrossings = 3;
 // A tone that beats against the note's partials as it starts (an attack
 // tone a third below in a bass) dips the level at them by up to about 8 dB
 // several times in its first tenths of a second; the fit takes the note
@@ -337,12 +349,41 @@ void readAndMeasure(std::vector<Candidate>& list) {
     if (c.chordRise >= 0) c.rise = c.chordRise;
 }
 
+// Whether the pitch a note held swings to and fro over centres [from, to)
+// of `path` (one fundamental per centre, 0 where none is known), as a
+// vibrato does: the semitones between the tenth and the ninetieth
+// hundredth of its known values there (so that a block caught between two
+// pitches as the fit settled does not count) reach kVibratoSwing, and it
+// crosses from a third of that swing above its middle to a third below, or
+// back, at least kVibratoCrossings times; a step to another pitch crosses
+// once.
+bool vibratoIn(const std::vector<double>& path, int32_t from, int32_t to) {
+  std::vector<double> known;
+  for (int32_t c = std::max(0, from); c < std::min(to, static_cast<int32_t>(path.size())); ++c)
+    if (path[c] > 0) known.push_back(12.0 * std::log2(path[c]));
+  if (known.size() < 2) return false;
+  std::vector<double> sorted = known;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t last = sorted.size() - 1;
+  const double low = sorted[last / 10], high = sorted[last - last / 10], middle = (low + high) / 2;
+  if (high - low < kVibratoSwing) return false;
+  const double band = (high - low) / 6;
+  int side = 0, crossings = 0;
+  for (const double p : known) {
+    const int now = p > middle + band ? 1 : p < middle - band ? -1 : 0;
+    if (now != 0 && side != 0 && now != side) ++crossings;
+    if (now != 0) side = now;
+  }
+  return crossings >= kVibratoCrossings;
+}
+
 // A note that may be struck afresh while it sounds, and where it is.
 struct Sounding {
   const HarmonicGroup* group;
   double fundamental;               // Hz
   int32_t startBlock, endBlock;     // the note's track blocks
   std::vector<TQStroke> restrikes;  // where it is struck afresh, in blocks from its start
+  std::vector<double> path;         // Hz: the fundamental the fit followed in each of its blocks (0: none)
   // Hz: the fundamentals of the notes a step or two away that sound with it.
   std::vector<double> neighbours = {};
 };
@@ -360,7 +401,8 @@ std::vector<Sounding> soundings() {
     const double f = openingFundamental(g, g->endBlock - g->startBlock);
     if (f <= 0) continue;
     const auto start = static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime));
-    Sounding s{g, f, start, start + (g->endBlock - g->startBlock), {}};
+    Sounding s{g, f, start, start + (g->endBlock - g->startBlock), {}, {}};
+    if (g->frequency) s.path.assign(g->frequency, g->frequency + (g->endBlock - g->startBlock));
     const float pitch = pitchOf(g);
     for (uint32_t j = 0; j < track().nNotes; ++j) {
       const HarmonicGroup* h = groupOf(track().notes[j]);
@@ -388,16 +430,23 @@ void findRestrikes(std::vector<Sounding>& list) {
   const int32_t span = std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5));
   const int32_t reach = std::max(span + 1, static_cast<int32_t>(kSwellSpan / d + 0.5));
   for (Sounding& s : list) {
-    // The level is measured `reach` blocks either side of the note too, so
-    // that a stroke near either end has its swells to be compared with.
-    const int32_t from = std::max(0, s.startBlock - reach), to = s.endBlock + reach;
+    // The level is measured `span` + `reach` blocks either side of the note
+    // too, so that a stroke near either end has its swells to be compared
+    // with.
+    const int32_t from = std::max(0, s.startBlock - span - reach), to = s.endBlock + span + reach;
     const int64_t first = std::max<int64_t>(0, TQWorkWaveSampleOfBlock(from) - half);
     const std::vector<float> wave = TQReadWorkWave(first, TQWorkWaveSampleOfBlock(to) + half);
     if (wave.empty()) continue;
     std::vector<int64_t> centres;
-    for (int32_t b = from; b < to; ++b) centres.push_back(TQWorkWaveSampleOfBlock(b) - first);
+    // The fundamental the fit followed at each centre, none outside the note.
+    std::vector<double> path;
+    for (int32_t b = from; b < to; ++b) {
+      centres.push_back(TQWorkWaveSampleOfBlock(b) - first);
+      const int64_t k = b - s.startBlock;
+      path.push_back(k >= 0 && k < static_cast<int64_t>(s.path.size()) ? s.path[k] : 0.0);
+    }
     for (TQStroke k :
-         TQStrokes(wave, rate, s.fundamental, window, centres, s.neighbours, span, reach, kRestrike, kStandOut)) {
+         TQStrokes(wave, rate, s.fundamental, window, centres, s.neighbours, span, reach, kRestrike, kStandOut, path)) {
       k.block += from - s.startBlock;  // blocks from the note's start
       if (k.block >= span && k.block <= s.endBlock - s.startBlock - span) s.restrikes.push_back(k);
     }
@@ -791,10 +840,21 @@ std::vector<int32_t> TQRestrikes(const std::vector<double>& levels, int32_t span
 
 std::vector<TQStroke> TQStrokes(const std::vector<float>& x, uint32_t rate, double f, uint32_t window,
                                 const std::vector<int64_t>& centres, const std::vector<double>& neighbours,
-                                int32_t span, int32_t reach, double rise, double standOut) {
+                                int32_t span, int32_t reach, double rise, double standOut,
+                                const std::vector<double>& path) {
   std::vector<TQStroke> strokes;
-  for (int32_t k : TQRestrikes(TQPartialLevels(x, rate, f, window, centres), span, reach, rise, standOut))
+  const std::vector<double> levels = TQPartialLevels(x, rate, f, window, centres);
+  // Where the pitch swings, the swells are sought over a whole period of
+  // the vibrato beyond the span compared (see kVibratoSwing).
+  const std::vector<int32_t> overPeriods =
+      path.empty() ? std::vector<int32_t>{} : TQRestrikes(levels, span, span + reach, rise, standOut);
+  for (int32_t k : TQRestrikes(levels, span, reach, rise, standOut)) {
+    const bool vibrato = vibratoIn(path, k - span - reach, k + span + reach);
+    if (vibrato &&
+        std::none_of(overPeriods.begin(), overPeriods.end(), [&](int32_t o) { return std::abs(o - k) < span; }))
+      continue;
     strokes.push_back({k, false});
+  }
   // A level that leaves no partial out is the one above; one that leaves
   // out half of them or more rests on a few weak upper partials, whose
   // swells are no measure of the note's (the pitch lies within a semitone

@@ -18,7 +18,9 @@
 // note on through a fresh stroke of its pitch (a repeated piano key, a
 // re-bowed or re-sung note): where the level at its partials rises afresh
 // from a dip by more than its swells, counting as a swell only what both
-// falls and grows back (a struck sound's decay only falls), the note is
+// falls and grows back (a struck sound's decay only falls), and, where its
+// pitch swings with a vibrato, by more than its swells a whole period
+// either side too (a bowed string's level dips once a period), the note is
 // split first, and the note split off keeps its start.
 // The level leaves out the partials that a note a semitone or a tone away,
 // starting just before, reaches: that note's attack is not this one's rise.
@@ -157,10 +159,17 @@ struct TQStroke {
 // each marked clear when the level that leaves out the partials near those
 // of the fundamentals `neighbours` (Hz) shows a stroke within `span` blocks
 // of it. None is clear when that level leaves out no partial, or half of
-// them or more.
+// them or more. `path` gives the fundamental (Hz) the note held at each
+// centre (0 where it held none); where it swings to and fro by a quarter of
+// a semitone or more over the stretch searched for swells, a vibrato (a
+// step to another pitch is none), the swells are sought over `reach`
+// blocks beyond the `span` either side too, and only a rise that stands
+// out of those is a stroke: such a tone's level may dip once a period, a
+// whole period apart, which `reach` alone may miss.
 std::vector<TQStroke> TQStrokes(const std::vector<float>& x, uint32_t rate, double f, uint32_t window,
                                 const std::vector<int64_t>& centres, const std::vector<double>& neighbours,
-                                int32_t span, int32_t reach, double rise, double standOut);
+                                int32_t span, int32_t reach, double rise, double standOut,
+                                const std::vector<double>& path = {});
 
 // Splits each note of the current track where the level at its partials
 // in the work wave shows its pitch struck afresh (see TQRestrikes), unless

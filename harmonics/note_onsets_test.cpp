@@ -220,8 +220,8 @@ TEST(NoteOnsets, LateChordToneStartLooksPastAMelodyNoteStartingOnItsPartial) {
     for (int32_t b = 0; b < block(0.7); ++b) centres.push_back(static_cast<int64_t>(b * kBlock * kToneRate));
     const std::vector<double> all = TQPartialLevels(x, kToneRate, kF2, narrow, centres, {});
     EXPECT_GE(TQStartRise(all, block(0.6), block(0.06)), 1.5) << what << ": the fit's start looks struck";
-    const int32_t start = TQLateChordToneStart(x, kToneRate, kF2, wide, centres, block(0.6), {block(0.1)},
-                                               block(0.05), block(0.06), {kA2, kC3}, {kC5});
+    const int32_t start = TQLateChordToneStart(x, kToneRate, kF2, wide, centres, block(0.6), {block(0.1)}, block(0.05),
+                                               block(0.06), {kA2, kC3}, {kC5});
     if (began < 0)
       EXPECT_EQ(start, -1) << what;
     else
@@ -362,6 +362,67 @@ TEST(NoteOnsets, StrokesAreClearWhenTheLevelAwayFromTheNeighbourRisesToo) {
       EXPECT_NEAR(strokes[k].block, block(c.strokes[k].first), 5);
       EXPECT_EQ(strokes[k].clear, c.strokes[k].second);
     }
+  }
+}
+
+// A violin's E5 held with a vibrato half a semitone either way at 5.5 Hz
+// whose level dips sharply once a period, at the top of each
+// swing, as its partials sweep across the body's resonances: the dips lie
+// a whole period apart, further than the reach searched for swells on
+// either side of one, so each rise out of a dip seems a stroke. Given the
+// pitch the note held, which swings, the swells are sought over a whole
+// period either side, and only a real stroke, the tone stopped for 30 ms
+// and bowed again, stands out of them.
+TEST(NoteOnsets, AVibratosDipsAWholePeriodApartAreNoStrokes) {
+  constexpr double kE5 = 659.26, kDepth = 0.5, kRate = 5.5;  // Hz, semitones, Hz
+  constexpr int32_t kBlock = 256, kSpan = 10, kReach = 34;
+  const auto window = static_cast<uint32_t>(0.04 * kToneRate);
+  const auto pitch = [](double t) { return kE5 * std::pow(2.0, kDepth / 12 * std::sin(2 * M_PI * kRate * t)); };
+  // The tone's partials follow the pitch (its phase is the pitch's
+  // integral); the level falls to 40 % over 25 ms either side of each top.
+  const auto bowed = [&](double from, double to) {
+    std::vector<float> x(static_cast<size_t>(1.6 * kToneRate), 0.0f);
+    double phase = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const double t = static_cast<double>(i) / kToneRate;
+      phase += 2 * M_PI * pitch(t) / kToneRate;
+      const double fromTop = std::fabs(std::remainder(t - 0.25 / kRate, 1.0 / kRate));
+      double envelope = std::min(1.0, t / 0.03) * (1.0 - 0.6 * std::max(0.0, 1.0 - fromTop / 0.025));
+      if (t >= from) envelope *= t < to ? 0.0 : std::min(1.0, (t - to) / 0.01);
+      for (int h = 1; h <= 6; ++h) x[i] += static_cast<float>(1000.0 * envelope / h * std::sin(h * phase));
+    }
+    return x;
+  };
+  double (*const swinging)(double) = pitch;
+  double (*const steady)(double) = [](double) { return kE5; };
+  double (*const stepping)(double) = [](double t) { return t < 0.8 ? kE5 : kE5 * std::pow(2.0, 1.0 / 12); };
+  std::vector<double> dips;  // s: where the level rises out of each dip after the first top
+  for (int n = 1; n <= 8; ++n) dips.push_back((0.25 + n) / kRate + 0.02);
+  struct Case {
+    const char* what;
+    std::vector<float> wave;
+    double (*held)(double);        // Hz: the pitch the note held at a time (s)
+    std::vector<double> expected;  // s: the strokes after 0.1 s
+  };
+  const Case cases[] = {
+      {"held", bowed(2.0, 2.0), swinging, {}},
+      {"stopped for 30 ms and bowed again", bowed(0.8, 0.83), swinging, {0.83}},
+      {"held, read at a steady pitch: a stroke out of every dip", bowed(2.0, 2.0), steady, dips},
+      {"held, read as a step a semitone up: no vibrato, a stroke out of every dip", bowed(2.0, 2.0), stepping, dips},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int64_t> centres;
+    std::vector<double> path;
+    for (int64_t at = 0; at < static_cast<int64_t>(c.wave.size()); at += kBlock) {
+      centres.push_back(at);
+      path.push_back(c.held(static_cast<double>(at) / kToneRate));
+    }
+    std::vector<double> found;
+    for (const TQStroke& k : TQStrokes(c.wave, kToneRate, kE5, window, centres, {}, kSpan, kReach, 1.5, 1.3, path))
+      if (k.block * kBlock > 0.1 * kToneRate) found.push_back(static_cast<double>(k.block * kBlock) / kToneRate);
+    ASSERT_EQ(found.size(), c.expected.size()) << ::testing::PrintToString(found);
+    for (size_t k = 0; k < found.size(); ++k) EXPECT_NEAR(found[k], c.expected[k], 0.03);
   }
 }
 
