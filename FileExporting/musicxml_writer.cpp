@@ -477,13 +477,15 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
         if (tieFlags & 1) {
           m_tieLocked[letter][pitch.octave] = true;
         } else if (tieFlags & 2) {
-          // The tie ends here: a tie that crossed a barline leaves the key's
-          // alteration for the rest of this bar, one inside its bar leaves
-          // the bar's own, which the next barline resets.
+          // The tie ends here. A tie that crossed a barline leaves the key's
+          // alteration for the rest of this bar, unless its note here shows
+          // an accidental, which holds to the bar's end as any shown
+          // accidental does; a tie inside its bar leaves the bar's own
+          // alteration, which the next barline resets.
           m_tieLocked[letter][pitch.octave] = false;
           if (m_pendingReset[letter][pitch.octave]) {
             m_pendingReset[letter][pitch.octave] = false;
-            m_alterations[letter][pitch.octave] = KeyAlteration(m_keyFifths, pitch.step);
+            if (!accidental.text) m_alterations[letter][pitch.octave] = KeyAlteration(m_keyFifths, pitch.step);
           }
         }
       }

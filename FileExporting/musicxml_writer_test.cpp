@@ -383,12 +383,15 @@ TEST_F(MusicXMLExport, TiesSlursTupletsAndMarks) {
             "P1 3 rest 12 v1\n");
 }
 
-// A tie that starts and ends inside bar 1 holds the F sharp only for its
-// own notes: after the barline an F without an accidental is F natural
-// again, as it is after an untied F sharp.
-TEST_F(MusicXMLExport, ATieInsideItsBarCarriesNoAccidentalIntoTheNext) {
+// A tied note's accidental holds as far as a shown one does. A tie that
+// starts and ends inside bar 1 holds the F sharp only for its own notes:
+// after the barline an F without an accidental is F natural again. A tie
+// from bar 3 whose note in bar 4 shows its sharp again keeps the sharp for
+// the rest of bar 4.
+TEST_F(MusicXMLExport, TiedNotesKeepTheirAccidentalAsFarAsAShownOne) {
   Score({Stave({Clef(1), Time(4, 5), Group(kGroupTie, 0, 0), Note(5, 1, 2), Note(5, 1), Rest(6), Bar(), Note(5, 1),
-                Note(5, 1, 2), Rest(6), Bar(), Note(5, 1), Rest(5), Rest(6), Bar()})});
+                Note(5, 1, 2), Rest(6), Bar(), Note(5, 1), Rest(5), Group(kGroupTie, 0, 0), Note(6, 1, 2), Bar(),
+                Note(5, 1, 2), Note(5, 1), Rest(6), Bar()})});
   const fs::path file = Save();
   EXPECT_EQ(Validate(file), "");
   EXPECT_EQ(Lines(ReadBack(file), "P1 "),
@@ -401,7 +404,10 @@ TEST_F(MusicXMLExport, ATieInsideItsBarCarriesNoAccidentalIntoTheNext) {
             "P1 2 rest 2 v1\n"
             "P1 3 F4 1 v1\n"
             "P1 3 rest 1 v1\n"
-            "P1 3 rest 2 v1\n");
+            "P1 3 F14 2 v1 sharp tie-start tied-start\n"
+            "P1 4 F14 1 v1 sharp tie-stop tied-stop\n"
+            "P1 4 F14 1 v1\n"
+            "P1 4 rest 2 v1\n");
 }
 
 TEST_F(MusicXMLExport, NotesAfterAnEmptyVoicesBarRestAreWritten) {
