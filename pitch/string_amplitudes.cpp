@@ -39,7 +39,7 @@ struct BlockRun {
 
 double TQGetPreciseAmplitudeFromString(float* samples, int32_t b, const HarmonicPosition* positions, uint32_t n,
                                        uint32_t p, uint32_t, double& amplitude, const HarmonicPosition* current,
-                                       int32_t stride, bool subtract, bool adjusted, const TQPartialTrend* trend) {
+                                       int32_t stride, bool subtract, bool adjusted) {
   const int32_t N = blockSize();
   const int32_t G = static_cast<int32_t>(gridBlock.nBlocksPerGrid);
   const HarmonicPosition& ref = current ? *current : positions[p];
@@ -104,11 +104,6 @@ double TQGetPreciseAmplitudeFromString(float* samples, int32_t b, const Harmonic
       [&](double step, double lo) { return step > std::min(q, std::max(2.0f, 32.0f * static_cast<float>(lo) / q)); },
       true);
   amplitude = best.value;
-  double residual = best.measure;
-  if (trend && amplitude > trend->allowed) {
-    amplitude = trend->expected;
-    residual = measure(amplitude);
-  }
 
   if (subtract) {
     const float af = static_cast<float>(amplitude);
@@ -118,7 +113,7 @@ double TQGetPreciseAmplitudeFromString(float* samples, int32_t b, const Harmonic
       TQSubtractWaveBlockCurved(samples, b * N, current->fitEnd, b * N + N / 2, current->frequency, current->phase, af,
                                 current->offset);
   }
-  return residual;
+  return best.measure;
 }
 
 double TQAdjustAmplitudesToFitSurroundings(const double* in, double* out, uint8_t type, float fundamental, bool soft,

@@ -16,23 +16,13 @@
 // note is sought: never set.
 extern bool g_TQSingleHarmonic;
 
-// What a held partial's recent past allows it to measure: a fit above
-// allowed is another sound come onto the partial, and the partial takes
-// expected instead, leaving the rest in the samples.
-struct TQPartialTrend {
-  double allowed;
-  double expected;
-};
-
 // One amplitude shared by a partial over the blocks its fit range touches
 // (positions[p] is block b; current, when given, is the partial's position
-// for block b, measured with the window around the block), held to trend
-// when one is given. Subtracts the chosen sinusoid when asked. Returns the
-// residual power.
+// for block b, measured with the window around the block). Subtracts the
+// chosen sinusoid when asked. Returns the residual power.
 double TQGetPreciseAmplitudeFromString(float* samples, int32_t b, const HarmonicPosition* positions, uint32_t n,
                                        uint32_t p, uint32_t measurement, double& amplitude,
-                                       const HarmonicPosition* current, int32_t stride, bool subtract, bool adjusted,
-                                       const TQPartialTrend* trend);
+                                       const HarmonicPosition* current, int32_t stride, bool subtract, bool adjusted);
 
 // Corrects a 48-entry amplitude table in[] into out[]; the sum of the
 // corrected partials (before the fundamental's correction), 0 when the table

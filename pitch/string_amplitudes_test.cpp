@@ -112,7 +112,7 @@ TEST_F(StringAmplitudes, PreciseAmplitudeOverAStringsBlocks) {
   pos[2].fitEnd = 4 * kBlock;
   double amplitude = 0.0;
   const double before = TQGetWavePower(x.data(), kBlock, 4 * kBlock, 1);
-  TQGetPreciseAmplitudeFromString(x.data(), 3, pos, 3, 2, 0, amplitude, nullptr, 1, true, false, nullptr);
+  TQGetPreciseAmplitudeFromString(x.data(), 3, pos, 3, 2, 0, amplitude, nullptr, 1, true, false);
   EXPECT_NEAR(amplitude, 900.0, 8.0);
   EXPECT_LT(TQGetWavePower(x.data(), kBlock, 4 * kBlock, 1), before * 1e-3) << "subtracted over all three blocks";
   EXPECT_EQ(x[0], sine(1, 441.0, 900.0, 0.3)[0]) << "outside the fit range nothing changes";

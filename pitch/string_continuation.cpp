@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "pitch/amp_phase_fit.h"
@@ -25,9 +24,6 @@ namespace {
 constexpr double kTwoPi = 6.2831854820251465;
 constexpr float kGlideSemitones = 0.75f;  // a followed pitch this far from its mean so far has left its note
 constexpr double kFadedShare = 0.25;      // of its peak: a partial below it has faded
-constexpr double kTrendSeconds = 0.1;     // a held partial's level is judged against this much of its past
-constexpr double kJumpFactor = 2.0;       // a partial rising this far past its trend has another sound on it
-constexpr double kFloorMove = 0.5;        // a fundamental's fall counts at most this far in a partial's trend
 
 double w(float f) {
   const double rate = TQCurrentTrack().waveFormat.samplesPerSec;
@@ -47,11 +43,10 @@ struct MemberMode {
 };
 
 // Fits string s's partial at fundamental F for block b into q (positions[n]
-// or a scratch position), held to trend when one is given. False when its
-// frequency leaves the analysed range (the string is then marked finished
-// unless scoring).
+// or a scratch position). False when its frequency leaves the analysed range
+// (the string is then marked finished unless scoring).
 bool continueMember(TQHarmonicString& s, float F, int32_t b, int32_t blockStart, uint32_t margin, float* buffer,
-                    const MemberMode& mode, HarmonicPosition& q, const TQPartialTrend* trend = nullptr) {
+                    const MemberMode& mode, HarmonicPosition& q) {
   const int32_t N = static_cast<int32_t>(TQCurrentTrack().sampleBlockSize);
   const int32_t G = static_cast<int32_t>(gridBlock.nBlocksPerGrid);
   const uint32_t n = s.nPositions;
@@ -94,11 +89,10 @@ bool continueMember(TQHarmonicString& s, float F, int32_t b, int32_t blockStart,
     ph = TQGetPrecisePhase(buffer, start, end, c, q.frequency, margin2, static_cast<float>(ph), stride, false);
     q.phase = static_cast<float>(TQ2PIAngleRange(ph + back));
     R = TQGetPreciseAmplitudeFromString(buffer, b, s.positions, n, n, 0, q.amplitude, &q, stride,
-                                        !mode.scoring && mode.subtract, !mode.scoring, trend);
+                                        !mode.scoring && mode.subtract, !mode.scoring);
   } else {
     R = TQCheckFrequencyAmpPhaseFit(buffer, start, end, c, q.frequency, q.frequency, q.phase, q.amplitude, q.offset,
                                     stride, !mode.scoring);
-    if (trend && q.amplitude > trend->allowed) q.amplitude = trend->expected;
     if (!mode.scoring && mode.subtract)
       TQSubtractWaveBlock(buffer, start, end, q.frequency, q.phase, static_cast<float>(q.amplitude), q.offset);
     q.phase = static_cast<float>(TQ2PIAngleRange(q.phase + back));
@@ -137,35 +131,6 @@ void setWeakFlags(TQHarmonicString* strings, const std::vector<int32_t>& members
     else
       s.flags &= static_cast<uint8_t>(~kTQStringWeak);
   }
-}
-
-// The level string s has held over the last kTrendSeconds before block b:
-// its loudest raw fit then. None while it has sounded for less than that
-// (its attack may still be rising).
-std::optional<double> recentLevel(const TQHarmonicString& s, int32_t b) {
-  const double duration = TQCurrentTrack().sampleBlockDuration;
-  const int32_t window = duration > 0.0 ? std::max(1, static_cast<int32_t>(kTrendSeconds / duration + 0.5)) : 1;
-  if (s.nPositions == 0 || b - s.startBlock < window) return std::nullopt;
-  const uint32_t from = s.nPositions > static_cast<uint32_t>(window) ? s.nPositions - window : 0;
-  double level = 0.0;
-  for (uint32_t k = from; k < s.nPositions; ++k) level = std::max(level, s.positions[k].rawAmplitude);
-  if (!(level > 0.0)) return std::nullopt;
-  return level;
-}
-
-// A partial of a held tone follows its fundamental: struck, both decay;
-// swelling, both rise. What the partial of string s may measure at block
-// b, given how far its group's fundamental moved (its level now over its
-// recent level): none for the fundamental itself, or while either has no
-// recent level. A partial jumping far past that has another tone entering
-// on it (C4 struck over a held C3 lands on C3's second partial), and the
-// follow leaves that tone in the residual for the search to find.
-std::optional<TQPartialTrend> partialTrend(const TQHarmonicString& s, int32_t b, std::optional<double> fundamentalMove) {
-  if (s.harmonicNumber <= 1 || !fundamentalMove) return std::nullopt;
-  const std::optional<double> level = recentLevel(s, b);
-  if (!level) return std::nullopt;
-  const double expected = *level * std::max(kFloorMove, *fundamentalMove);
-  return TQPartialTrend{kJumpFactor * expected, expected};
 }
 
 bool startedAndLive(const TQHarmonicString& s, int32_t b) {
@@ -281,40 +246,14 @@ bool TQLocateNextFrequency(TQHarmonicString* strings, uint32_t count, int32_t gr
   const int chosen = score[0] >= score[1] ? 0 : 1;
   const float F = candidate[chosen];
   if (g_TQMaxSimultaneousNotes > 1 && type == kTQStringHarmonic && fadedAndGlidedAway(loudest, F)) return false;
-  const bool several = g_TQMaxSimultaneousNotes > 1 && members.size() > 1;
-
-  // How the group's fundamental moved, for the trends of its partials.
-  std::optional<double> fundamentalMove;
-  if (several && type == kTQStringHarmonic) {
-    double now = 0.0;
-    TQHarmonicString* fundamental = nullptr;
-    if (loudest.harmonicNumber == 1) {
-      fundamental = &loudest;
-      now = fitted[chosen] ? scratch[chosen].rawAmplitude : 0.0;
-    } else {
-      // Measured as the members are, on the samples before any of them is
-      // taken out.
-      for (int32_t i : members)
-        if (strings[i].harmonicNumber == 1) fundamental = &strings[i];
-      HarmonicPosition probe{};
-      if (fundamental && continueMember(*fundamental, F, b, blockStartSample, marginBlocks,
-                                        const_cast<float*>(samples), MemberMode{}, probe))
-        now = probe.rawAmplitude;
-    }
-    const std::optional<double> before = fundamental ? recentLevel(*fundamental, b) : std::nullopt;
-    if (before) fundamentalMove = now / *before;
-  }
-
   if (fitted[chosen]) {
-    HarmonicPosition& q = loudest.positions[loudest.nPositions];
-    q = scratch[chosen];
-    const std::optional<TQPartialTrend> trend = partialTrend(loudest, b, fundamentalMove);
-    if (trend && q.rawAmplitude > trend->allowed) q.rawAmplitude = trend->expected;
-    q.amplitude = q.rawAmplitude;
+    loudest.positions[loudest.nPositions] = scratch[chosen];
+    loudest.positions[loudest.nPositions].amplitude = scratch[chosen].rawAmplitude;
   } else {
     loudest.flags |= kTQStringFinished;
   }
 
+  const bool several = g_TQMaxSimultaneousNotes > 1 && members.size() > 1;
   if (members.size() > 1) {
     MemberMode mode;
     mode.subtract = several;
@@ -331,9 +270,7 @@ bool TQLocateNextFrequency(TQHarmonicString* strings, uint32_t count, int32_t gr
     }
     for (size_t m = 1; m < members.size(); ++m) {
       TQHarmonicString& s = strings[members[m]];
-      const std::optional<TQPartialTrend> trend = partialTrend(s, b, fundamentalMove);
-      continueMember(s, F, b, blockStartSample, marginBlocks, buffer, mode, s.positions[s.nPositions],
-                     trend ? &*trend : nullptr);
+      continueMember(s, F, b, blockStartSample, marginBlocks, buffer, mode, s.positions[s.nPositions]);
     }
   }
 

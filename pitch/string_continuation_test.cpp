@@ -160,47 +160,6 @@ TEST_F(StringContinuation, AFadedGroupDoesNotSlideOntoAToneASemitoneAway) {
   }
 }
 
-// A tone struck on a partial of a held tone (C4 over a held C3, in phase
-// with C3's second partial): the held partials keep the level their own
-// past and their fundamental's give them, so that the entering tone stays
-// in the samples for the search to find, and is not taken up by the
-// followed partials (and subtracted with them). A swell of the whole tone,
-// fundamental and all, is followed at its new level.
-TEST_F(StringContinuation, AHeldPartialDoesNotTakeUpAToneEnteringOnIt) {
-  struct Case {
-    const char* what;
-    double entering;  // the entering tone's level, of the held tone's partials 2 and 4
-    double swell;     // the held tone's whole level after the entry, of its level before
-    double secondAfter;  // the partial 2 expected after the entry, of its level before
-  };
-  const Case cases[] = {
-      {"C4 entering on C3's second partial", 2.0, 1.0, 1.0},
-      {"the whole held tone swelling", 0.0, 2.5, 2.5},
-  };
-  const double f = 130.81;
-  const std::vector<double> amps = {3000, 2000, 1200, 800, 500, 300};
-  const int32_t entry = 16, last = static_cast<int32_t>(2 * kGrid) - 4;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::fill(samples.begin(), samples.end(), 0.0f);
-    for (size_t k = 0; k < amps.size(); ++k) {
-      const auto x = sine(samples.size(), f * (k + 1), amps[k], 0.3 * k);
-      for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] += static_cast<float>(x[i] * (i >= entry * kBlock ? c.swell : 1.0));
-    }
-    for (const size_t k : {size_t{1}, size_t{3}}) {  // the entering tone's partials 1 and 2
-      const auto x = sine(samples.size(), f * (k + 1), c.entering * amps[k], 0.3 * k);
-      for (size_t i = entry * kBlock; i < samples.size(); ++i) samples[i] += x[i];
-    }
-    makeStrings(f, amps);
-    for (auto& s : strings) s.startBlock = kFirst - kGrid;  // held for a while already
-    for (int32_t b = kFirst + 1; b < last; ++b) ASSERT_TRUE(locate(b)) << "block " << b;
-    const double before = strings[1].positions[entry - 2 - kFirst].rawAmplitude;
-    const double after = strings[1].positions[last - 2 - kFirst].rawAmplitude;
-    EXPECT_NEAR(after, c.secondAfter * before, 0.3 * c.secondAfter * before);
-  }
-}
-
 TEST_F(StringContinuation, SilenceBelowTheFloorEndsTheGroup) {
   makeStrings(220.0, {3000, 2000, 1000});
   std::fill(floors.begin(), floors.end(), 50.0f);
