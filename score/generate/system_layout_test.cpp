@@ -328,6 +328,41 @@ TEST_F(SystemLayoutTest, VoicesThatSoundTogetherShareAnX) {
   }
 }
 
+// Two voices of one stave in a treble clef, both going down into the bass:
+// the lower voice leaves the treble's lines on beat 2 while the upper one
+// still holds its half note. The exports write a clef for every voice of
+// the stave at one time, so the change to the bass clef waits for beat 3,
+// where both voices strike; placed on beat 2 it would cut the held note.
+TEST_F(SystemLayoutTest, AClefChangeWaitsForAStepEveryVoiceStrikesAt) {
+  useSlots({2});
+  const uint8_t upper[] = {69, 69, 55, 53, 52, 50, 48, 47};  // a half note, then quarters
+  const uint8_t lower[] = {60, 52, 50, 48, 45, 43, 41, 40};
+  for (int k = 0; k < 8; ++k) {
+    const float at = k * 0.5f;
+    if (k != 1) addScored(at, at + (k == 0 ? 0.95f : 0.45f), upper[k], {layoutPiece(k == 0 ? 6 : 5, 0)}, {}, 0, 0);
+    addScored(at, at + 0.45f, lower[k], {layoutPiece(5, 1)}, {}, 0, 1);
+  }
+  resetState();
+  EXPECT_TRUE(layout(300, true));
+  int16_t secondBeat = 0, thirdBeat = 0;  // the lower voice's heads there
+  int lowerSeen = 0;
+  for (int i = 0; i < lists_.nNotes; ++i) {
+    if (lists_.notes[i].voice != 1) continue;
+    if (lowerSeen == 1) secondBeat = lists_.notes[i].left;
+    if (lowerSeen == 2) thirdBeat = lists_.notes[i].left;
+    ++lowerSeen;
+  }
+  ASSERT_GT(thirdBeat, secondBeat);
+  int changes = 0;
+  for (int i = 0; i < lists_.nSymbols; ++i) {
+    const symbol& c = lists_.symbols[i];
+    if (c.type < kSymClefFirst || c.type > kSymClefLast || c.left < lists_.notes[0].left) continue;
+    ++changes;
+    EXPECT_FALSE(c.left > lists_.notes[0].left && c.left <= secondBeat) << "a clef inside the held half note";
+  }
+  EXPECT_GE(changes, 1) << "the voices end in the bass";
+}
+
 // Chords with stems up and down at one position are voices 0 and 1 at one
 // x; on two staves of a track the notes that start together share it too.
 TEST_F(SystemLayoutTest, ChordsOfTwoVoicesAndTwoStavesStandTogether) {
