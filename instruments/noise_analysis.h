@@ -1,11 +1,11 @@
-// noise_analysis.h - the noise analysis of the rip-cut mode: the noise bands
-// each block leaves beside its harmonics, the noise groups made from them
-// (song/noise_groups.h), the typed regions (sibilants and the like) split
-// out of those groups, and their attachment to the notes found. The
-// analysis layers reach these through their calls (pitch/pitch_calls.h,
-// harmonics/harmonics_calls.h), which the song installs at start-up. Nothing
-// in this program switches the rip-cut mode on (g_TQRipCutMonophonic), so
-// these run only when a caller sets it.
+// noise_analysis.h - the noise analysis of the rip-cut mode: the noise groups
+// (song/noise_groups.h) made from the noise bands each block leaves beside
+// its harmonics (written by the detection's fill, harmonics/slice_noise.h),
+// the typed regions (sibilants and the like) split out of those groups, and
+// their attachment to the notes found. The analysis driver
+// (audio_io/analysis_driver.h) calls these around group forming. Nothing in
+// this program switches the rip-cut mode on (g_TQRipCutMonophonic), so these
+// run only when a caller sets it.
 #pragma once
 
 #include <cstdint>
@@ -42,20 +42,6 @@ void calcNoiseType(NoiseGroup* group);
 // Whether a band serves the noise types of a bit set.
 bool noiseBandUsedForNoiseTypes(int band, uint32_t types);
 uint32_t getNoiseTypesForInstrument(int instrument, int style);
-
-// Background level of the harmonic search (pitch/): written by every block's
-// noise bands, 0 until then.
-extern float g_TQBackgroundNoiseForHarmonicsAmp;
-
-// The 256 noise bands of one block: the spectrum's search bins less the
-// bandwidths of the block's slices (widened where the spectrum stands above
-// the background `max(floor, noiseRow)` or below 1 kHz), as the mean of
-// each band's remaining bins; bands below 600 Hz, or more than half
-// claimed, are 0. work holds the masked spectrum afterwards.
-void addHarmonicNoiseFromHiresBuffer(const HarmonicGroupsSlice* slices, const double* spectrum, double* work,
-                                     float* noiseBands, double floor, const double* noiseRow);
-// The noise row of a block in the rip-cut mode: silence over `bins`.
-void calcNoiseAmps(double* noiseRow, uint32_t bins);
 
 // The noise bands of the slice window (window blocks): one value, the mean
 // over n blocks, the mean of a band and its two neighbours, and the sum over

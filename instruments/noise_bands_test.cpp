@@ -8,7 +8,6 @@
 #include "instruments/noise_analysis.h"
 #include "instruments/test_instruments.h"
 #include "pitch/grid_driver.h"
-#include "pitch/pitch_calls.h"
 #include "song/frequency_records.h"
 #include "song/noise_groups.h"
 
@@ -86,58 +85,7 @@ class NoiseBandsTest : public InstrumentTest {
 
 int bandOf(float hz) { return noiseBandFromFreq(hz); }
 
-// ---- The noise bands of one block ----
-
-TEST_F(NoiseBandsTest, BandsHoldWhatTheHarmonicsLeave) {
-  std::vector<double> spectrum(2000, 4.0), work(2000);
-  spectrum[500] = 1000.0;  // a loud harmonic at 5005 Hz
-  HarmonicGroupsSlice slices{};
-  slices.count = 2;
-  slices.slices[0].nHarmonics = 1;
-  slices.slices[0].partials[0].startBin = 500;
-  slices.slices[0].partials[0].endBin = 500;
-  slices.slices[1].nHarmonics = 1;
-  slices.slices[1].partials[0].startBin = 199;  // 1990 .. 2060 Hz
-  slices.slices[1].partials[0].endBin = 205;
-  struct Case {
-    double floor;
-    bool widened;  // the 12 bins either side of each harmonic are blanked
-  } cases[] = {{1.0, true}, {5.0, false}};
-  for (const Case& c : cases) {
-    std::vector<float> bands(256, -7.0f);
-    addHarmonicNoiseFromHiresBuffer(&slices, spectrum.data(), work.data(), bands.data(), c.floor, nullptr);
-    SCOPED_TRACE(c.floor);
-    EXPECT_FLOAT_EQ(bands[bandOf(5005)], c.widened ? 0.0f : 4.0f) << "the harmonic's bin is not noise";
-    EXPECT_FLOAT_EQ(bands[bandOf(8000)], 4.0f);
-    EXPECT_EQ(bands[bandOf(2030)], 0.0f) << "a band the harmonic covers";
-    EXPECT_EQ(bands[bandOf(400)], 0.0f) << "below 600 Hz";
-    EXPECT_EQ(bands[bandOf(11000)], 0.0f) << "past the analysed range";
-    EXPECT_EQ(bands[bandOf(1900)], c.widened ? 0.0f : 4.0f);
-    EXPECT_EQ(work[512], c.widened ? -1.0 : 4.0);
-    EXPECT_EQ(work[513], 4.0);
-    EXPECT_EQ(work[500], -1.0);
-  }
-  // A widening below 1 kHz is blanked whatever the background.
-  slices.count = 1;
-  slices.slices[0].partials[0].startBin = slices.slices[0].partials[0].endBin = 80;  // 805 Hz, widened by 5
-  std::vector<float> bands(256);
-  addHarmonicNoiseFromHiresBuffer(&slices, spectrum.data(), work.data(), bands.data(), 1e9, nullptr);
-  EXPECT_EQ(work[76], -1.0);
-  EXPECT_EQ(work[86], 4.0);
-}
-
-TEST_F(NoiseBandsTest, BackgroundLevelFollowsTheMode) {
-  std::vector<double> spectrum(2000, 0.0), work(2000);
-  std::vector<float> bands(256);
-  for (bool ripCut : {false, true}) {
-    g_TQRipCutMonophonic = ripCut;
-    addHarmonicNoiseFromHiresBuffer(nullptr, spectrum.data(), work.data(), bands.data(), 0, nullptr);
-    EXPECT_FLOAT_EQ(g_TQBackgroundNoiseForHarmonicsAmp, amplitudeFromLoudness(ripCut ? 0.002 : 0.001));
-  }
-  std::vector<double> row(gridBlock.nHiresBins, 3.0);
-  calcNoiseAmps(row.data(), gridBlock.nHiresBins);
-  EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](double v) { return v == 0.0; }));
-}
+// ---- Reading the noise bands ----
 
 TEST_F(NoiseBandsTest, BandReadersAverageOverBlocksAndNeighbours) {
   ASSERT_TRUE(allocateHarmonicGroupsSliceMemory());
@@ -229,20 +177,11 @@ TEST_F(NoiseBandsTest, CreationWithoutSliceBufferMakesNothing) {
   EXPECT_NE(track().noiseGroups, nullptr) << "the track's group array is made";
 }
 
-TEST_F(NoiseBandsTest, TheAnalysisLayersReachTheNoiseAnalysis) {
+// The driver's range in the rip-cut mode makes the noise groups of the bands
+// the detection's fill wrote.
+TEST_F(NoiseBandsTest, TheDriversRangeMakesTheNoiseGroupsOfTheBands) {
   ASSERT_TRUE(allocateHarmonicGroupsSliceMemory());
   g_TQRipCutMonophonic = true;
-  // The pitch layer's block fill: bands and the background level.
-  std::vector<double> spectrum(2000, 4.0), work(2000);
-  HarmonicGroupsSlice slices{};
-  Pitch_Calls().AddHarmonicNoiseFromHiresBuffer(&slices, spectrum.data(), work.data(), &band(3, 0), 0, nullptr);
-  EXPECT_FLOAT_EQ(band(3, bandOf(5000)), 4.0f);
-  EXPECT_FLOAT_EQ(Pitch_Calls().BackgroundNoiseForHarmonicsAmp(), amplitudeFromLoudness(0.002));
-  std::vector<double> row(gridBlock.nHiresBins, 1.0);
-  int32_t state = -1;
-  Pitch_Calls().CalcNoiseAmps(spectrum.data(), nullptr, row.data(), 0, 3, 0, 2000, 0, state);
-  EXPECT_EQ(row[100], 0.0);
-  // The driver's range in the rip-cut mode makes the noise groups of it.
   std::fill(g_TQHarmonicNoiseSlice, g_TQHarmonicNoiseSlice + g_TQHarmonicGroupSliceBufferSize * 256, 0.0f);
   burst(50, 70, bandOf(1000), bandOf(1000) + 12, 20 * amplitudeFromLoudness(0.02));
   formHarmonicGroupsOfRange(0, 300, 300, setTQNoteFreqPitchAndAmp);

@@ -3,8 +3,10 @@
 #include "pitch/grid_driver.h"
 
 #include "harmonics/slice_area.h"
+#include "harmonics/slice_noise.h"
 #include "harmonics/test_slice_window.h"
 #include "pitch/mono_slice_fill.h"
+#include "song/noise_groups.h"
 #include "spectrum/raw_samples.h"
 
 namespace {
@@ -200,6 +202,32 @@ TEST_F(RipCutFill, WritesAGridOfSlicesOfTheToneInTheSpectrum) {
     EXPECT_NEAR(r.slices[0].fundamental, 330.0f, 330.0f / 34.6f);
     EXPECT_GT(r.slices[0].partials[0].amplitude, 0.0f);
     EXPECT_EQ(r.slices[0].microId, -1);
+  }
+}
+
+// Each block the fill writes gets its noise bands: what the spectrum holds
+// beside the block's slices, the bands the tone's harmonics cover empty; the
+// background level of harmonics follows the mode.
+TEST_F(RipCutFill, WritesTheNoiseBandsBesideTheSlices) {
+  toneInEveryRow();
+  uint32_t p1, p2, p3, p4, p5, p6, p7, p8;
+  initialiseHarmonicGroupSliceAreaParameters(p1, p2, p3, p4, p5, p6, p7, p8);
+  for (uint32_t r = 0; r < p8 + p6; ++r) {
+    double* row = g_TQHiresBuffer + static_cast<size_t>(r) * gridBlock.nHiresBins;
+    for (uint32_t b = 0; b < gridBlock.nHiresBins; ++b) row[b] = std::max(row[b], 30.0);
+  }
+  g_TQBackgroundNoiseForHarmonicsAmp = 0;
+  const int32_t end = track().sliceEndBlockInMem;
+  ASSERT_EQ(fillHarmonicGroupSlicesMemory(), 1);
+  EXPECT_FLOAT_EQ(g_TQBackgroundNoiseForHarmonicsAmp, amplitudeFromLoudness(0.002));
+  for (uint32_t j = 0; j < kGrid; ++j) {
+    SCOPED_TRACE(j);
+    const uint32_t index = end + j - track().sliceFirstBlockInMem;
+    ASSERT_GE(g_TQHarmonicGroupsSlice[index].count, 1);
+    const float* bands = g_TQHarmonicNoiseSlice + static_cast<size_t>(index) * TQNoiseFloatsPerSlice();
+    EXPECT_FLOAT_EQ(bands[noiseBandFromFreq(3000.0f)], 30.0f) << "between the harmonics";
+    EXPECT_EQ(bands[noiseBandFromFreq(990.0f)], 0.0f) << "under the third harmonic";
+    EXPECT_EQ(bands[noiseBandFromFreq(400.0f)], 0.0f) << "below the noise bands";
   }
 }
 

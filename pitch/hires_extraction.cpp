@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "harmonics/slice_buffer.h"
+#include "harmonics/slice_noise.h"
 #include "harmonics/slice_queries.h"
 #include "pitch/hires_helpers.h"
-#include "pitch/pitch_calls.h"
 #include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
@@ -57,7 +57,7 @@ constexpr uint32_t kHarmonicsChecked = 47;
 using Search = TQHarmonicSearchLimits;
 
 uint32_t nBins() { return gridBlock.nHiresBins; }
-double bg() { return Pitch_Calls().BackgroundNoiseForHarmonicsAmp(); }
+double bg() { return g_TQBackgroundNoiseForHarmonicsAmp; }
 
 // Distance of u from [low, high]; 0 inside.
 double distanceFrom(double u, double low, double high) { return u < low ? low - u : u > high ? u - high : 0.0; }

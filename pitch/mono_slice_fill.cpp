@@ -10,6 +10,7 @@
 
 #include "harmonics/slice_area.h"
 #include "harmonics/slice_buffer.h"
+#include "harmonics/slice_noise.h"
 #include "harmonics/slice_queries.h"
 #include "pitch/alerts_from_threads.h"
 #include "pitch/grid_driver.h"
@@ -17,7 +18,6 @@
 #include "pitch/hires_helpers.h"
 #include "pitch/inharmonicity.h"
 #include "pitch/perceptual_groups.h"
-#include "pitch/pitch_calls.h"
 #include "pitch/spectral_scores.h"
 #include "song/noise_groups.h"
 #include "song/song_model.h"
@@ -204,11 +204,7 @@ GridFill::GridFill(const FillSizes& sizes)
 
 // Noise rows, then smoothing over one block each way.
 void GridFill::removeNoiseAndSmooth() {
-  int32_t state = -1;
-  for (int32_t k = from; k < to; ++k)
-    Pitch_Calls().CalcNoiseAmps(work.data(), nullptr, row(noise, k, rowBins), static_cast<uint32_t>(std::max(0, k - 1)),
-                                static_cast<uint32_t>(std::min(nBlocks, k + 2)), static_cast<uint32_t>(minBin),
-                                static_cast<uint32_t>(maxBin), noiseFloor, state);
+  for (int32_t k = from; k < to; ++k) calcNoiseAmps(row(noise, k, rowBins), gridBlock.nHiresBins);
   const std::vector<double> c = work;
   for (int32_t k = from; k < to; ++k)
     for (int32_t b = minBin; b < maxBin; ++b) {
@@ -315,10 +311,9 @@ void GridFill::writeBlock(int32_t k, int64_t index) {
   for (uint32_t i = 0; i < n && record.count < kTQMaxSlicesPerBlock; ++i) writeSlice(record, g[i]);
   if (g_TQRipCutMonophonic && g_TQHarmonicNoiseSlice) {
     std::vector<double> scratch(rowBins);
-    Pitch_Calls().AddHarmonicNoiseFromHiresBuffer(
-        &record, g_TQHiresBuffer + static_cast<size_t>(k) * rowBins, scratch.data(),
-        g_TQHarmonicNoiseSlice + static_cast<size_t>(index) * TQNoiseFloatsPerSlice(), noiseFloor,
-        row(noise, k, rowBins));
+    addHarmonicNoiseFromHiresBuffer(&record, g_TQHiresBuffer + static_cast<size_t>(k) * rowBins, scratch.data(),
+                                    g_TQHarmonicNoiseSlice + static_cast<size_t>(index) * TQNoiseFloatsPerSlice(),
+                                    noiseFloor, row(noise, k, rowBins));
   }
 }
 

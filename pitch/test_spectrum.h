@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "pitch/pitch_calls_null.h"
+#include "harmonics/slice_noise.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
 #include "spectrum/frequency_grid.h"
@@ -14,17 +14,15 @@
 
 struct TestSpectrumSettings {
   static constexpr uint32_t kBins = 512;
-  // Instrument recognition's background level of harmonics, as the tests
-  // set it.
-  struct BackgroundLevel final : NullPitchCalls {
-    float BackgroundNoiseForHarmonicsAmp() override { return 1.0f; }
-  };
   TestSpectrumSettings()
-      : bins(gridBlock.nHiresBins), min(gMinimumFrequency), max(gMaximumFrequency), calls(&Pitch_Calls()) {
+      : bins(gridBlock.nHiresBins),
+        min(gMinimumFrequency),
+        max(gMaximumFrequency),
+        background(g_TQBackgroundNoiseForHarmonicsAmp) {
     gridBlock.nHiresBins = kBins;
     gMinimumFrequency = 40;
     gMaximumFrequency = 1000;
-    Pitch_InstallCalls(&background);
+    g_TQBackgroundNoiseForHarmonicsAmp = 1.0f;
     TQCurrentTrack().hiresBinSpacing = 2.0f;
     TQCurrentTrack().ftBinSpacing = 0.0f;  // the hi-res base frequency
     TQCalculateEquivalentLoudnessPowerRatios();
@@ -33,11 +31,10 @@ struct TestSpectrumSettings {
     gridBlock.nHiresBins = bins;
     gMinimumFrequency = min;
     gMaximumFrequency = max;
-    Pitch_InstallCalls(calls);
+    g_TQBackgroundNoiseForHarmonicsAmp = background;
     g_TQRipCutMonophonic = false;
   }
   uint32_t bins;
   float min, max;
-  IPitchCalls* calls;  // the calls installed before
-  BackgroundLevel background;
+  float background;  // the background level of harmonics before
 };

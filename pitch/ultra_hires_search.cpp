@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "harmonics/slice_buffer.h"
+#include "harmonics/slice_noise.h"
 #include "pitch/explicit_quicksort.h"
 #include "pitch/hires_helpers.h"
-#include "pitch/pitch_calls.h"
 #include "runtime/errors.h"
 #include "song/song_model.h"
 #include "spectrum/analysis_modes.h"
@@ -44,7 +44,7 @@ constexpr double kBinBias = 0.4999;
 
 using Search = TQHarmonicSearchLimits;
 
-double bg() { return Pitch_Calls().BackgroundNoiseForHarmonicsAmp(); }
+double bg() { return g_TQBackgroundNoiseForHarmonicsAmp; }
 uint32_t nBins() { return gridBlock.nHiresBins; }
 
 // Threshold of harmonic pass i of the monophonic candidate.

@@ -8,7 +8,7 @@
 // pitch/hires_extraction.h. The search limits come afresh from
 // initialiseHarmonicGroupSearchParameters (harmonics/slice_buffer.h); every
 // absolute threshold scales with the background level of harmonics
-// (BackgroundNoiseForHarmonicsAmp of pitch/pitch_calls.h). No
+// (g_TQBackgroundNoiseForHarmonicsAmp, harmonics/slice_noise.h). No
 // state is kept between calls; nothing in the analysis calls these yet.
 //
 // A uwfreq is a frequency in units of stepPerHarmonic (an eighth of a hi-res

@@ -16,11 +16,9 @@
 #include "instruments/characteristics.h"
 #include "instruments/instrument_calls.h"
 #include "instruments/instrument_states.h"
-#include "instruments/noise_analysis.h"
 #include "instruments/timbre.h"
 #include "pitch/grid_driver.h"
 #include "song/frequency_records.h"
-#include "pitch/pitch_calls.h"
 #include "song/note_volume.h"
 #include "audio_io/midi.h"
 #include "song/midi_files.h"
@@ -48,19 +46,6 @@ class SpectrumCalls final : public ISpectrumCalls {
   void FreeHarmonicGroupCopy() override { freeHarmonicGroupCopy(); }
 
   bool StopCapturingWave() override { return TQStopCapturingWave(); }
-};
-
-class PitchCalls final : public IPitchCalls {
- public:
-  float BackgroundNoiseForHarmonicsAmp() override { return g_TQBackgroundNoiseForHarmonicsAmp; }
-  void CalcNoiseAmps(const double*, double*, double* noiseRow, uint32_t, uint32_t, uint32_t, uint32_t, double,
-                     int32_t&) override {
-    calcNoiseAmps(noiseRow, gridBlock.nHiresBins);
-  }
-  void AddHarmonicNoiseFromHiresBuffer(HarmonicGroupsSlice* slices, const double* magnitudes, double* work,
-                                       float* noiseSlice, double floor, const double* noiseRow) override {
-    addHarmonicNoiseFromHiresBuffer(slices, magnitudes, work, noiseSlice, floor, noiseRow);
-  }
 };
 
 class HarmonicsCalls final : public IHarmonicsCalls {
@@ -124,7 +109,6 @@ class InstrumentCalls final : public IInstrumentCalls {
 };
 
 SpectrumCalls g_spectrumCalls;
-PitchCalls g_pitchCalls;
 HarmonicsCalls g_harmonicsCalls;
 InstrumentCalls g_instrumentCalls;
 
@@ -132,7 +116,6 @@ InstrumentCalls g_instrumentCalls;
 
 void TQInstallAnalysisCalls() {
   Spectrum_InstallCalls(&g_spectrumCalls);
-  Pitch_InstallCalls(&g_pitchCalls);
   Harmonics_InstallCalls(&g_harmonicsCalls);
   TQInstallInstrumentCalls();
   Instruments_InstallCalls(&g_instrumentCalls);
