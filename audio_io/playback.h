@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "audio_io/playback_options.h"
 #include "runtime/threads/timers.h"
 
 class CWavePlayback;
@@ -44,8 +45,7 @@ bool TQPlayingMultiTrack(bool includePaused);
 // playing pauses, and the next play resumes.
 bool PlayTQScore(float start, float stop, bool temporary, bool selectedOnly);
 // Wave playback of a time range in seconds (see the play command).
-bool PlayWave(float start, float end, bool temporary, bool selectedOnly, bool playTempWave, bool currentTrackOnly,
-              bool forceWave, bool originalWave);
+bool PlayWave(float start, float end, WavePlayOptions options);
 // The song as MIDI ("Temp0001"); positions are bars in score timing;
 // countIn bars of metronome first.
 bool PlayMIDIWave(float start, float end, bool scoreTiming, bool withBends, bool selectedOnly, bool currentTrackOnly,

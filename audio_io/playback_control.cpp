@@ -392,8 +392,10 @@ float TQPlayMetronome(bool fromStart, unsigned timerId, EventLoopTimerProcPtr pr
   return static_cast<float>(interval) / 1000.0f;
 }
 
-bool PlayWave(float s, float e, bool temporary, bool selectedOnly, bool playTempWave, bool currentTrackOnly,
-              bool forceWave, bool originalWave) {
+bool PlayWave(float s, float e, WavePlayOptions options) {
+  bool temporary = options.temporary, selectedOnly = options.selectedOnly;
+  const bool playTempWave = options.playTempWave, currentTrackOnly = options.currentTrackOnly;
+  const bool forceWave = options.forceWave, originalWave = options.originalWave;
   if (tunewrightTracks.nTracks == 0) return false;
   if (!temporary && TQPlaying(true) && g_TQTempPlayback) {
     if (TQPlayingMIDI(false)) StopTQMIDI();
@@ -505,7 +507,7 @@ bool PlayTQScore(float start, float stop, bool temporary, bool selectedOnly) {
   if (g_TQPlaybackMode == 2) {
     if (start == -1) start = TQCalcInsertionTime(false);
     if (stop == -1 && timeSelection) stop = TQCalcStoppingTime();
-    return PlayWave(start, stop, false, selectedOnly, false, false, false, false);
+    return PlayWave(start, stop, {.selectedOnly = selectedOnly});
   }
   if (g_TQNoteMode == 4) {
     if (start == -1) start = TQCalcScorePlayBackBar();
@@ -519,7 +521,7 @@ bool PlayTQScore(float start, float stop, bool temporary, bool selectedOnly) {
 
 bool PlayOriginalWave() {
   if (!g_TQWaveRedrawEntries || g_TQWaveRedrawNEntries == 0) return false;
-  return PlayWave(-1, -1, false, false, false, true, false, true);
+  return PlayWave(-1, -1, {.currentTrackOnly = true, .originalWave = true});
 }
 
 void PlayTQNote(int32_t note, bool checkGroupFlag) {
@@ -540,7 +542,8 @@ void PlayTQNote(int32_t note, bool checkGroupFlag) {
     firstSelected = t.notes[g_TQSelectedNotes[0].note].startTime;
   StopWave();
   StopTQMIDI();
-  PlayWave(std::max(n.startTime - kNoteLeadIn, firstSelected), n.endTime, true, true, false, true, force, false);
+  PlayWave(std::max(n.startTime - kNoteLeadIn, firstSelected), n.endTime,
+           {.temporary = true, .selectedOnly = true, .currentTrackOnly = true, .forceWave = force});
 }
 
 void PlayTQNoiseId(int32_t noiseId) {
@@ -557,8 +560,8 @@ void PlayTQNoiseId(int32_t noiseId) {
   StopWave();
   StopTQMIDI();
   PlayWave(static_cast<float>(sampleBlockStartTime(static_cast<uint32_t>(first))),
-           static_cast<float>(sampleBlockStartTime(static_cast<uint32_t>(first + g->nBlocks))), true, true, false, true,
-           true, false);
+           static_cast<float>(sampleBlockStartTime(static_cast<uint32_t>(first + g->nBlocks))),
+           {.temporary = true, .selectedOnly = true, .currentTrackOnly = true, .forceWave = true});
 }
 
 void TQRestartPlaybackFromCurrentPositionPt1() {
@@ -578,6 +581,6 @@ void TQRestartPlaybackFromCurrentPositionPt1() {
 void TQRestartPlaybackFromCurrentPositionPt2() {
   PlaybackState& s = state();
   if (s.currentPlaybackTime == -1 || TQPlayingPaused()) return;
-  PlayWave(s.currentPlaybackTime / 100.0f, -1, false, false, false, true, false, false);
+  PlayWave(s.currentPlaybackTime / 100.0f, -1, {.currentTrackOnly = true});
   s.currentPlaybackTime = -1;
 }

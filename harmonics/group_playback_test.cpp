@@ -56,8 +56,7 @@ TEST_F(GroupPlayback, AuditionsKeepTheFormats) {
 TEST_F(GroupPlayback, AFailedRenderLeavesNoFile) {
   const tWAVEFORMATEX before = TQCurrentTrack().waveFormat;
   TQCurrentTrack().nSampleBlocks = 0;  // nothing to render: the render refuses
-  EXPECT_FALSE(
-      createWaveAudioFromHarmonicGroupsInTunewrightNotes(-1, -1, false, pathOf("out.wav").c_str(), false, false))
+  EXPECT_FALSE(createWaveAudioFromHarmonicGroupsInTunewrightNotes(-1, -1, {}, pathOf("out.wav").c_str()))
       << "an empty range is not rendered";
   EXPECT_FALSE(std::filesystem::exists(temp()));
   EXPECT_FALSE(std::filesystem::exists(posixOf("out.wav")));

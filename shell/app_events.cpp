@@ -513,7 +513,7 @@ std::optional<tb::OSStatus> WaveviewCommand(uint32_t id) {
       if (id == 13901)
         PlayOriginalWave();
       else if (id == 13902)
-        PlayWave(-1.0f, -1.0f, false, false, false, true, false, false);
+        PlayWave(-1.0f, -1.0f, {.currentTrackOnly = true});
       else if (TQRecording())
         stopCapturingWave(false);
       else

@@ -75,7 +75,7 @@ bool SaveTQWaveFile(const char16_t* path) {
   g_TQPlaybackEndBlock =
       end < 0.0f ? (tunewrightTracks.nTracks ? TQCurrentTrack().nSampleBlocks : 0) : sampleBlockFromTime(end);
   // The render takes the range in seconds (-1: the track's start or end).
-  if (!createWaveAudioFromHarmonicGroupsInTunewrightNotes(start, end, false, target, false, false)) return false;
+  if (!createWaveAudioFromHarmonicGroupsInTunewrightNotes(start, end, {}, target)) return false;
   if (path) remember(TQWaveFileChecked, TQwavePath, path);
   return true;
 }

@@ -249,8 +249,7 @@ void shiftPitch(int key) {
                      option && n.harmonicEndTime == e, false, false, true, option);
     TQMultiNoteEditProgress(i, count);
   }
-  if (!(TQPlaying(true) && !TQPlayingTemporarily()))
-    Harmonics_Calls().PlayWave(-1, -1, false, false, false, true, false, false);
+  if (!(TQPlaying(true) && !TQPlayingTemporarily())) Harmonics_Calls().PlayWave(-1, -1, {.currentTrackOnly = true});
   TQFinishOffMultiNoteEdit(false);
 }
 
