@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "audio_io/playback_options.h"
 #include "song/save_state.h"  // UnsavedSong
 
 class IAudioIoCalls {
@@ -42,13 +43,10 @@ class IAudioIoCalls {
   virtual bool SaveMIDINoteFile(const char16_t* path) = 0;
   virtual bool SaveMIDIBendFile(const char16_t* path) = 0;
   virtual bool SaveQTMScoreFile(const char16_t* path) = 0;
-  // The song as a MIDI file for playback or the count-in (SaveTQMIDIFile):
-  // score or real timing, with bends, the current track only, a count-in
-  // of countIn bars, from start to end, the selected notes only. False
-  // when nothing was written.
-  virtual bool SaveSongMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool forPlayback,
-                                bool currentTrackOnly, int countIn, float start, float end,
-                                bool selectedOnly) = 0;
+  // The song as a MIDI file for playback or the count-in (SaveTQMIDIFile)
+  // as the options say, with a count-in of countIn bars, from start to end.
+  // False when nothing was written.
+  virtual bool SaveSongMIDIFile(const char16_t* path, SongMidiOptions options, int countIn, float start, float end) = 0;
   // The length of a recording's count-in in bars: one bar plus the part of
   // the bar already sounding at the current track's end
   // (TQCalcRequiredMetronomeDuration).

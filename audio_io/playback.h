@@ -46,10 +46,9 @@ bool TQPlayingMultiTrack(bool includePaused);
 bool PlayTQScore(float start, float stop, bool temporary, bool selectedOnly);
 // Wave playback of a time range in seconds (see the play command).
 bool PlayWave(float start, float end, WavePlayOptions options);
-// The song as MIDI ("Temp0001"); positions are bars in score timing;
-// countIn bars of metronome first.
-bool PlayMIDIWave(float start, float end, bool scoreTiming, bool withBends, bool selectedOnly, bool currentTrackOnly,
-                  int countIn);
+// The song as MIDI ("Temp0001", always written for playback); positions
+// are bars in score timing; countIn bars of metronome first.
+bool PlayMIDIWave(float start, float end, SongMidiOptions options, int countIn);
 // Plays the current track's recording; false when it has none.
 bool PlayOriginalWave();
 // Auditions one note of the current track (-1: the first selected note

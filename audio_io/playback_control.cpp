@@ -306,8 +306,9 @@ float TQCalcScorePlayBackBar() {
   return g_TQSelectedScoreBarStart < 0 ? 0.0f : g_TQSelectedScoreBarStart;
 }
 
-bool PlayMIDIWave(float s, float e, bool scoreTiming, bool withBends, bool selectedOnly, bool currentTrackOnly,
-                  int countIn) {
+bool PlayMIDIWave(float s, float e, SongMidiOptions options, int countIn) {
+  options.forPlayback = true;
+  const bool scoreTiming = options.scoreTiming, currentTrackOnly = options.currentTrackOnly;
   PlaybackState& st = state();
   if (!scoreTiming && TQCurrentTrack().nNotes == 0) return false;
   if (countIn > 0) {
@@ -343,8 +344,7 @@ bool PlayMIDIWave(float s, float e, bool scoreTiming, bool withBends, bool selec
   char16_t path[kPathMax];
   std::string posix;
   musicPagesPosix(u"Temp0001", path, posix);
-  if (!AudioIo_Calls().SaveSongMIDIFile(path, scoreTiming, withBends, true, currentTrackOnly, countIn, s, e,
-                                        selectedOnly)) {
+  if (!AudioIo_Calls().SaveSongMIDIFile(path, options, countIn, s, e)) {
     StopTQMIDI();
     return false;
   }
@@ -381,7 +381,7 @@ float TQPlayMetronome(bool fromStart, unsigned timerId, EventLoopTimerProcPtr pr
   }
   // The metronome plays with the other tracks from there; the count-in's
   // clicks come first. Writing the file may set the song's tempo.
-  PlayMIDIWave(startBar, -1, true, false, false, false, static_cast<int>(bars));
+  PlayMIDIWave(startBar, -1, {.scoreTiming = true}, static_cast<int>(bars));
   const TunewrightTrack& t = TQCurrentTrack();
   const double numerator = t.timeSigNumerator > 0 ? t.timeSigNumerator : 4;
   const double denominator = t.timeSigDenominator > 0 ? t.timeSigDenominator : 4;
@@ -439,7 +439,9 @@ bool PlayWave(float s, float e, WavePlayOptions options) {
     musicPagesPosix(u"TEMP.fw", path, posix);
   } else {
     if (!originalWave && g_TQPlaybackMode == 1 && !forceWave)
-      return PlayMIDIWave(s, e, false, g_TQNoteMode == 8, selectedOnly, currentTrackOnly, 0);
+      return PlayMIDIWave(
+          s, e, {.withBends = g_TQNoteMode == 8, .currentTrackOnly = currentTrackOnly, .selectedOnly = selectedOnly},
+          0);
     if (!g_TQPlayingOriginalWave && TQPlayingMIDI(true)) {
       StopTQMIDI();
       return false;
@@ -512,11 +514,11 @@ bool PlayTQScore(float start, float stop, bool temporary, bool selectedOnly) {
   if (g_TQNoteMode == 4) {
     if (start == -1) start = TQCalcScorePlayBackBar();
     if (stop == -1 && timeSelection) stop = TQCalcScoreStoppingTime();
-    return PlayMIDIWave(start, stop, true, false, selectedOnly, false, 0);
+    return PlayMIDIWave(start, stop, {.scoreTiming = true, .selectedOnly = selectedOnly}, 0);
   }
   if (start == -1) start = TQCalcInsertionTime(false);
   if (stop == -1 && timeSelection) stop = TQCalcStoppingTime();
-  return PlayMIDIWave(start, stop, false, true, selectedOnly, false, 0);
+  return PlayMIDIWave(start, stop, {.withBends = true, .selectedOnly = selectedOnly}, 0);
 }
 
 bool PlayOriginalWave() {

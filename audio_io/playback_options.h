@@ -1,8 +1,10 @@
 // playback_options.h - how the song is rendered and played: what the song
-// render (audio_io/song_render.h), the phase vocoder and PlayWave
-// (audio_io/playback.h) are asked for, by the play commands, the note and
-// group auditions, the wave export and, through IHarmonicsCalls
-// (harmonics/harmonics_calls.h), by the harmonic groups beneath them.
+// render (audio_io/song_render.h), the phase vocoder, PlayWave
+// (audio_io/playback.h) and the song's MIDI file (SaveTQMIDIFile,
+// song/midi_files.h) are asked for, by the play commands, the note and
+// group auditions, the exports and, through IHarmonicsCalls
+// (harmonics/harmonics_calls.h) and IAudioIoCalls (audio_io/audio_io_calls.h),
+// by the layers beneath the engine's top.
 // Header only.
 #pragma once
 
@@ -15,6 +17,21 @@ struct SongRenderOptions {
   bool live = false;
   // Only the current track sounds.
   bool currentTrackOnly = false;
+};
+
+// What the song's MIDI file holds.
+struct SongMidiOptions {
+  // Notes at their notated positions (bars), one channel per track; no bends.
+  bool scoreTiming = false;
+  // Real time with pitch bends and key pressure.
+  bool withBends = false;
+  // The file MIDI playback plays: the tracks selected in the wave view, a
+  // metronome track with a count-in, and a failure to write is not reported.
+  bool forPlayback = false;
+  // Only the current track.
+  bool currentTrackOnly = false;
+  // Only the selected notes.
+  bool selectedOnly = false;
 };
 
 struct WavePlayOptions {

@@ -378,7 +378,7 @@ TEST_F(SongRender, AMIDIPlaybackWithoutAnOutputPutsThePlayButtonBack) {
   Waveview_InstallCalls(&buttons);
   audio_output::UseOutput(audio_output::Output::kNone);
   toneNote(0.5f, 1.0f, 220.0f);
-  EXPECT_FALSE(PlayMIDIWave(-1, -1, false, false, false, true, 0));
+  EXPECT_FALSE(PlayMIDIWave(-1, -1, {.currentTrackOnly = true}, 0));
   Waveview_InstallCalls(nullptr);
   EXPECT_FALSE(TQPlaying(true));
   ASSERT_FALSE(buttons.shown.empty());

@@ -95,7 +95,7 @@ static bool saveMIDI(const char16_t* path, bool score, bool bends, char16_t* che
   } else {
     TQExportTimeRange(&start, &end);
   }
-  if (!SaveTQMIDIFile(path, score, bends, false, false, 0, start, end, false)) return false;
+  if (!SaveTQMIDIFile(path, {.scoreTiming = score, .withBends = bends}, 0, start, end)) return false;
   remember(checked, name, path);
   return true;
 }
