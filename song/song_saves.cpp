@@ -204,9 +204,7 @@ bool throughBuiltScore(const char16_t* path, bool (*write)(const char16_t*)) {
   const bool written = write(path);
   return TQClearUpAfterDirectScoreSave() && written;
 }
-bool writeScoreDocument(const char16_t* path) {
-  return App_Calls().SaveManscrptFile(path, false, 0, false, false, 0, false);
-}
+bool writeScoreDocument(const char16_t* path) { return App_Calls().SaveManscrptFile(path, {}, 0, 0); }
 bool writeMusicXML(const char16_t* path) { return App_Calls().SaveMusicXMLFile(path); }
 bool writeNIFF(const char16_t* path) { return App_Calls().SaveNIFFFile(path); }
 }  // namespace
