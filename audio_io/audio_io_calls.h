@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "audio_io/playback_options.h"
+#include "song/new_track_options.h"
 #include "song/save_state.h"  // UnsavedSong
 
 class IAudioIoCalls {
@@ -20,8 +21,7 @@ class IAudioIoCalls {
   // refused or cancelled.
   virtual bool ResetSong(UnsavedSong unsaved, bool keepTempFiles) = 0;
   // Inserts a new track at index (TQInsertNewTunewrightTrack).
-  virtual bool InsertNewTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
-                              int caller) = 0;
+  virtual bool InsertNewTrack(uint32_t index, NewTrackOptions options, int caller) = 0;
   // Makes a track the current one (TQSetCurrentTunewrightTrack).
   virtual bool SetCurrentTrack(uint32_t track, bool anchorAtPointer) = 0;
   // Finds the song's barlines, tempo and rhythm again (TQDetectRhythm).

@@ -11,7 +11,7 @@
 class NullAudioIoCalls : public IAudioIoCalls {
  public:
   bool ResetSong(UnsavedSong, bool) override { return false; }
-  bool InsertNewTrack(uint32_t, bool, bool, bool, bool, int) override { return false; }
+  bool InsertNewTrack(uint32_t, NewTrackOptions, int) override { return false; }
   bool SetCurrentTrack(uint32_t, bool) override { return false; }
   void DetectRhythm(bool) override {}
   void MakeBackup(bool) override {}

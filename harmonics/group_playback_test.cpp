@@ -18,7 +18,7 @@ class GroupPlayback : public AudioTest {
  protected:
   void SetUp() override {
     AudioTest::SetUp();
-    ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+    ASSERT_TRUE(TQInsertNewTunewrightTrack(0, {.ownsWave = true, .skipDialogs = true}, 0));
     TunewrightTrack& t = TQCurrentTrack();
     t.waveFormat = {1, 1, 8000, 16000, 2, 16, 0, 0};
     t.sampleBlockDuration = 0.01;

@@ -40,9 +40,8 @@ ModelCalls g_modelCalls;
 class AudioIoCalls final : public IAudioIoCalls {
  public:
   bool ResetSong(UnsavedSong unsaved, bool keepTempFiles) override { return resetTunewright(unsaved, keepTempFiles); }
-  bool InsertNewTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
-                      int caller) override {
-    return TQInsertNewTunewrightTrack(index, addTime, ignored, ownsWave, skipDialogs, caller);
+  bool InsertNewTrack(uint32_t index, NewTrackOptions options, int caller) override {
+    return TQInsertNewTunewrightTrack(index, options, caller);
   }
   bool SetCurrentTrack(uint32_t track, bool anchorAtPointer) override {
     return TQSetCurrentTunewrightTrack(track, anchorAtPointer);

@@ -112,7 +112,7 @@ class MIDIExport : public MIDISongTest {
  protected:
   // A track with the notes {start, end, key} played in through the tracker.
   void makeTrack(uint32_t index, std::vector<std::tuple<float, float, uint8_t>> notes, const char16_t* name = u"Piano") {
-    ASSERT_TRUE(TQInsertNewTunewrightTrack(index, false, false, false, true, -1));
+    ASSERT_TRUE(TQInsertNewTunewrightTrack(index, {.skipDialogs = true}, -1));
     g_TQMIDILivePortCntrl->StartFileInput();
     struct Ev {
       float t;
