@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "audio_io/playback_options.h"
+#include "song/new_track_options.h"
 #include "song/save_state.h"  // UnsavedSong
 
 class IAudioIoCalls {
@@ -19,8 +21,7 @@ class IAudioIoCalls {
   // refused or cancelled.
   virtual bool ResetSong(UnsavedSong unsaved, bool keepTempFiles) = 0;
   // Inserts a new track at index (TQInsertNewTunewrightTrack).
-  virtual bool InsertNewTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
-                              int caller) = 0;
+  virtual bool InsertNewTrack(uint32_t index, NewTrackOptions options, int caller) = 0;
   // Makes a track the current one (TQSetCurrentTunewrightTrack).
   virtual bool SetCurrentTrack(uint32_t track, bool anchorAtPointer) = 0;
   // Finds the song's barlines, tempo and rhythm again (TQDetectRhythm).
@@ -42,13 +43,10 @@ class IAudioIoCalls {
   virtual bool SaveMIDINoteFile(const char16_t* path) = 0;
   virtual bool SaveMIDIBendFile(const char16_t* path) = 0;
   virtual bool SaveQTMScoreFile(const char16_t* path) = 0;
-  // The song as a MIDI file for playback or the count-in (SaveTQMIDIFile):
-  // score or real timing, with bends, the current track only, a count-in
-  // of countIn bars, from start to end, the selected notes only. False
-  // when nothing was written.
-  virtual bool SaveSongMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool forPlayback,
-                                bool currentTrackOnly, int countIn, float start, float end,
-                                bool selectedOnly) = 0;
+  // The song as a MIDI file for playback or the count-in (SaveTQMIDIFile)
+  // as the options say, with a count-in of countIn bars, from start to end.
+  // False when nothing was written.
+  virtual bool SaveSongMIDIFile(const char16_t* path, SongMidiOptions options, int countIn, float start, float end) = 0;
   // The length of a recording's count-in in bars: one bar plus the part of
   // the bar already sounding at the current track's end
   // (TQCalcRequiredMetronomeDuration).

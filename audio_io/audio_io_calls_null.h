@@ -11,7 +11,7 @@
 class NullAudioIoCalls : public IAudioIoCalls {
  public:
   bool ResetSong(UnsavedSong, bool) override { return false; }
-  bool InsertNewTrack(uint32_t, bool, bool, bool, bool, int) override { return false; }
+  bool InsertNewTrack(uint32_t, NewTrackOptions, int) override { return false; }
   bool SetCurrentTrack(uint32_t, bool) override { return false; }
   void DetectRhythm(bool) override {}
   void MakeBackup(bool) override {}
@@ -22,7 +22,7 @@ class NullAudioIoCalls : public IAudioIoCalls {
   bool SaveMIDINoteFile(const char16_t*) override { return false; }
   bool SaveMIDIBendFile(const char16_t*) override { return false; }
   bool SaveQTMScoreFile(const char16_t*) override { return false; }
-  bool SaveSongMIDIFile(const char16_t*, bool, bool, bool, bool, int, float, float, bool) override { return false; }
+  bool SaveSongMIDIFile(const char16_t*, SongMidiOptions, int, float, float) override { return false; }
   float RequiredMetronomeBars() override { return 1.0f; }
 };
 

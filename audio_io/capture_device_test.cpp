@@ -51,7 +51,7 @@ class CaptureDeviceTest : public AudioTest {
  protected:
   void SetUp() override {
     AudioTest::SetUp();
-    ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+    ASSERT_TRUE(TQInsertNewTunewrightTrack(0, {.ownsWave = true, .skipDialogs = true}, 0));
     TQCurrentTrack().sampleBlockSize = 1024;
     TQCurrentTrack().waveFormat.bitsPerSample = 16;
     GetWaveFormatFromIndex(9, &g_wfxInput);

@@ -31,7 +31,7 @@ TEST_F(CompandTest, ScalesEachStretchAndClampsTheDeviation) {
 }
 
 TEST_F(CompandTest, ASilentWaveIsLeftAloneWithAWarning) {
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, {.ownsWave = true, .skipDialogs = true}, 0));
   TQCurrentTrack().waveFormat.samplesPerSec = 8000;
   std::vector<uint8_t> samples(16000, 128);
   useSamples(samples);

@@ -327,7 +327,7 @@ bool adjustFromHiresTable(int32_t first, int32_t end, bool frequencies, float am
 
 bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t endBlock, bool frequencies,
                                                   float amplitudeChange, float, bool extract, HarmonicGroup* source,
-                                                  bool noteOption1, bool noteOption2, bool noteOption3) {
+                                                  SongRenderOptions noteOptions) {
   if (!source) return adjustFromHiresTable(firstBlock, endBlock, frequencies, amplitudeChange, extract);
   if (firstBlock < 0 || endBlock <= firstBlock) return false;
   const auto first = static_cast<uint32_t>(firstBlock), end = static_cast<uint32_t>(endBlock);
@@ -354,8 +354,7 @@ bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t en
   if (source == kTQSelectedGroupsSource) {
     superimposeWaveWithSelectedHarmonicGroups(buffer.data(), first, end);
   } else if (source == kTQSongNotesSource) {
-    if (!superimposeWaveWithSelectedTQNotes(buffer.data(), first, end, channels, noteOption1, noteOption2,
-                                            noteOption3)) {
+    if (!superimposeWaveWithSelectedTQNotes(buffer.data(), first, end, channels, noteOptions)) {
       endEdit();
       return false;
     }
@@ -382,25 +381,24 @@ bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t en
 }
 
 bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(NotesFound* note, bool frequencies, float amplitudeChange,
-                                                  float endTime, bool extract, HarmonicGroup* source, bool noteOption1,
-                                                  bool noteOption2, bool noteOption3) {
+                                                  float endTime, bool extract, HarmonicGroup* source,
+                                                  SongRenderOptions noteOptions) {
   if (!note) return false;
   if (endTime < 0) endTime = note->endTime;
   if (endTime - note->startTime > kLongestNoteEditUnasked && !userGoesOn()) return false;
-  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(
-      static_cast<int32_t>(sampleBlockFromTime(note->startTime)), static_cast<int32_t>(sampleBlockFromTime(endTime)),
-      frequencies, amplitudeChange, endTime, extract, source, noteOption1, noteOption2, noteOption3);
+  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(static_cast<int32_t>(sampleBlockFromTime(note->startTime)),
+                                                      static_cast<int32_t>(sampleBlockFromTime(endTime)), frequencies,
+                                                      amplitudeChange, endTime, extract, source, noteOptions);
 }
 
 bool TQPhaseVocoder_AdjustAmplitude(NotesFound* note, float amplitudeChange, float endTime) {
-  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(note, false, amplitudeChange, endTime, false, nullptr, false,
-                                                      false, false);
+  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(note, false, amplitudeChange, endTime, false, nullptr);
 }
 
 bool TQPhaseVocoder_AdjustTiming(NotesFound* note, float endTime) {
-  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(note, false, 0, endTime, false, nullptr, false, false, false);
+  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(note, false, 0, endTime, false, nullptr);
 }
 
 bool TQPhaseVocoder_AdjustFrequencies(NotesFound* note, float endTime) {
-  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(note, true, 0, endTime, false, nullptr, false, false, false);
+  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(note, true, 0, endTime, false, nullptr);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "audio_io/playback_options.h"
 #include "song/harmonic_group.h"
 #include "song/song_model.h"
 
@@ -25,13 +26,12 @@ inline HarmonicGroup* const kTQSongNotesSource = reinterpret_cast<HarmonicGroup*
 // without a table, is refused with nothing written. endTime plays no part.
 bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t endBlock, bool frequencies,
                                                   float amplitudeChange, float endTime, bool extract,
-                                                  HarmonicGroup* source, bool noteOption1, bool noteOption2,
-                                                  bool noteOption3);
+                                                  HarmonicGroup* source, SongRenderOptions noteOptions = {});
 // The same over a note, from its start to endTime (its end when negative);
 // an edit reaching more than 5 s past the note's start is asked about first.
 bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(NotesFound* note, bool frequencies, float amplitudeChange,
                                                   float endTime, bool extract, HarmonicGroup* source,
-                                                  bool noteOption1, bool noteOption2, bool noteOption3);
+                                                  SongRenderOptions noteOptions = {});
 // A note's loudness, timing or pitch edit from the hi-res table.
 bool TQPhaseVocoder_AdjustAmplitude(NotesFound* note, float amplitudeChange, float endTime);
 bool TQPhaseVocoder_AdjustTiming(NotesFound* note, float endTime);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "audio_io/playback_options.h"
 #include "runtime/threads/timers.h"
 
 class CWavePlayback;
@@ -44,12 +45,10 @@ bool TQPlayingMultiTrack(bool includePaused);
 // playing pauses, and the next play resumes.
 bool PlayTQScore(float start, float stop, bool temporary, bool selectedOnly);
 // Wave playback of a time range in seconds (see the play command).
-bool PlayWave(float start, float end, bool temporary, bool selectedOnly, bool playTempWave, bool currentTrackOnly,
-              bool forceWave, bool originalWave);
-// The song as MIDI ("Temp0001"); positions are bars in score timing;
-// countIn bars of metronome first.
-bool PlayMIDIWave(float start, float end, bool scoreTiming, bool withBends, bool selectedOnly, bool currentTrackOnly,
-                  int countIn);
+bool PlayWave(float start, float end, WavePlayOptions options);
+// The song as MIDI ("Temp0001", always written for playback); positions
+// are bars in score timing; countIn bars of metronome first.
+bool PlayMIDIWave(float start, float end, SongMidiOptions options, int countIn);
 // Plays the current track's recording; false when it has none.
 bool PlayOriginalWave();
 // Auditions one note of the current track (-1: the first selected note

@@ -306,8 +306,9 @@ float TQCalcScorePlayBackBar() {
   return g_TQSelectedScoreBarStart < 0 ? 0.0f : g_TQSelectedScoreBarStart;
 }
 
-bool PlayMIDIWave(float s, float e, bool scoreTiming, bool withBends, bool selectedOnly, bool currentTrackOnly,
-                  int countIn) {
+bool PlayMIDIWave(float s, float e, SongMidiOptions options, int countIn) {
+  options.forPlayback = true;
+  const bool scoreTiming = options.scoreTiming, currentTrackOnly = options.currentTrackOnly;
   PlaybackState& st = state();
   if (!scoreTiming && TQCurrentTrack().nNotes == 0) return false;
   if (countIn > 0) {
@@ -343,8 +344,7 @@ bool PlayMIDIWave(float s, float e, bool scoreTiming, bool withBends, bool selec
   char16_t path[kPathMax];
   std::string posix;
   musicPagesPosix(u"Temp0001", path, posix);
-  if (!AudioIo_Calls().SaveSongMIDIFile(path, scoreTiming, withBends, true, currentTrackOnly, countIn, s, e,
-                                        selectedOnly)) {
+  if (!AudioIo_Calls().SaveSongMIDIFile(path, options, countIn, s, e)) {
     StopTQMIDI();
     return false;
   }
@@ -381,7 +381,7 @@ float TQPlayMetronome(bool fromStart, unsigned timerId, EventLoopTimerProcPtr pr
   }
   // The metronome plays with the other tracks from there; the count-in's
   // clicks come first. Writing the file may set the song's tempo.
-  PlayMIDIWave(startBar, -1, true, false, false, false, static_cast<int>(bars));
+  PlayMIDIWave(startBar, -1, {.scoreTiming = true}, static_cast<int>(bars));
   const TunewrightTrack& t = TQCurrentTrack();
   const double numerator = t.timeSigNumerator > 0 ? t.timeSigNumerator : 4;
   const double denominator = t.timeSigDenominator > 0 ? t.timeSigDenominator : 4;
@@ -392,8 +392,10 @@ float TQPlayMetronome(bool fromStart, unsigned timerId, EventLoopTimerProcPtr pr
   return static_cast<float>(interval) / 1000.0f;
 }
 
-bool PlayWave(float s, float e, bool temporary, bool selectedOnly, bool playTempWave, bool currentTrackOnly,
-              bool forceWave, bool originalWave) {
+bool PlayWave(float s, float e, WavePlayOptions options) {
+  bool temporary = options.temporary, selectedOnly = options.selectedOnly;
+  const bool playTempWave = options.playTempWave, currentTrackOnly = options.currentTrackOnly;
+  const bool forceWave = options.forceWave, originalWave = options.originalWave;
   if (tunewrightTracks.nTracks == 0) return false;
   if (!temporary && TQPlaying(true) && g_TQTempPlayback) {
     if (TQPlayingMIDI(false)) StopTQMIDI();
@@ -437,7 +439,9 @@ bool PlayWave(float s, float e, bool temporary, bool selectedOnly, bool playTemp
     musicPagesPosix(u"TEMP.fw", path, posix);
   } else {
     if (!originalWave && g_TQPlaybackMode == 1 && !forceWave)
-      return PlayMIDIWave(s, e, false, g_TQNoteMode == 8, selectedOnly, currentTrackOnly, 0);
+      return PlayMIDIWave(
+          s, e, {.withBends = g_TQNoteMode == 8, .currentTrackOnly = currentTrackOnly, .selectedOnly = selectedOnly},
+          0);
     if (!g_TQPlayingOriginalWave && TQPlayingMIDI(true)) {
       StopTQMIDI();
       return false;
@@ -505,21 +509,21 @@ bool PlayTQScore(float start, float stop, bool temporary, bool selectedOnly) {
   if (g_TQPlaybackMode == 2) {
     if (start == -1) start = TQCalcInsertionTime(false);
     if (stop == -1 && timeSelection) stop = TQCalcStoppingTime();
-    return PlayWave(start, stop, false, selectedOnly, false, false, false, false);
+    return PlayWave(start, stop, {.selectedOnly = selectedOnly});
   }
   if (g_TQNoteMode == 4) {
     if (start == -1) start = TQCalcScorePlayBackBar();
     if (stop == -1 && timeSelection) stop = TQCalcScoreStoppingTime();
-    return PlayMIDIWave(start, stop, true, false, selectedOnly, false, 0);
+    return PlayMIDIWave(start, stop, {.scoreTiming = true, .selectedOnly = selectedOnly}, 0);
   }
   if (start == -1) start = TQCalcInsertionTime(false);
   if (stop == -1 && timeSelection) stop = TQCalcStoppingTime();
-  return PlayMIDIWave(start, stop, false, true, selectedOnly, false, 0);
+  return PlayMIDIWave(start, stop, {.withBends = true, .selectedOnly = selectedOnly}, 0);
 }
 
 bool PlayOriginalWave() {
   if (!g_TQWaveRedrawEntries || g_TQWaveRedrawNEntries == 0) return false;
-  return PlayWave(-1, -1, false, false, false, true, false, true);
+  return PlayWave(-1, -1, {.currentTrackOnly = true, .originalWave = true});
 }
 
 void PlayTQNote(int32_t note, bool checkGroupFlag) {
@@ -540,7 +544,8 @@ void PlayTQNote(int32_t note, bool checkGroupFlag) {
     firstSelected = t.notes[g_TQSelectedNotes[0].note].startTime;
   StopWave();
   StopTQMIDI();
-  PlayWave(std::max(n.startTime - kNoteLeadIn, firstSelected), n.endTime, true, true, false, true, force, false);
+  PlayWave(std::max(n.startTime - kNoteLeadIn, firstSelected), n.endTime,
+           {.temporary = true, .selectedOnly = true, .currentTrackOnly = true, .forceWave = force});
 }
 
 void PlayTQNoiseId(int32_t noiseId) {
@@ -557,8 +562,8 @@ void PlayTQNoiseId(int32_t noiseId) {
   StopWave();
   StopTQMIDI();
   PlayWave(static_cast<float>(sampleBlockStartTime(static_cast<uint32_t>(first))),
-           static_cast<float>(sampleBlockStartTime(static_cast<uint32_t>(first + g->nBlocks))), true, true, false, true,
-           true, false);
+           static_cast<float>(sampleBlockStartTime(static_cast<uint32_t>(first + g->nBlocks))),
+           {.temporary = true, .selectedOnly = true, .currentTrackOnly = true, .forceWave = true});
 }
 
 void TQRestartPlaybackFromCurrentPositionPt1() {
@@ -578,6 +583,6 @@ void TQRestartPlaybackFromCurrentPositionPt1() {
 void TQRestartPlaybackFromCurrentPositionPt2() {
   PlaybackState& s = state();
   if (s.currentPlaybackTime == -1 || TQPlayingPaused()) return;
-  PlayWave(s.currentPlaybackTime / 100.0f, -1, false, false, false, true, false, false);
+  PlayWave(s.currentPlaybackTime / 100.0f, -1, {.currentTrackOnly = true});
   s.currentPlaybackTime = -1;
 }

@@ -369,7 +369,8 @@ void TQFreeOrderedPlaybackGroups(std::vector<TQPlaybackHarmonics>& entries) {
 }
 
 bool superimposeWaveWithSelectedTQNotes(float* out, uint32_t startBlock, uint32_t endBlock, uint32_t channels,
-                                        bool selectedOnly, bool live, bool currentTrackOnly) {
+                                        SongRenderOptions options) {
+  const bool selectedOnly = options.selectedOnly, live = options.live, currentTrackOnly = options.currentTrackOnly;
   if (!out || endBlock <= startBlock || tunewrightTracks.nTracks == 0) return true;
   const int64_t started = Time_MonotonicMS();
   const double d = (endBlock - startBlock) * TQCurrentTrack().sampleBlockDuration;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio_io/playback_options.h"
 #include "song/harmonic_group.h"
 
 // One entry of the ordered live render: a harmonic of a playback copy
@@ -33,7 +34,7 @@ constexpr int kTQMaxRenderLayers = 8;
 // the user cancels an off-line render with Escape. Live renders take
 // TQNotesGroupsNoiseMutex for their whole length.
 bool superimposeWaveWithSelectedTQNotes(float* out, uint32_t startBlock, uint32_t endBlock, uint32_t channels,
-                                        bool selectedOnly, bool live, bool currentTrackOnly);
+                                        SongRenderOptions options);
 // The audible harmonics of the playback copies of a track's notes in
 // [startBlock, endBlock), loudest first; layers is raised to the largest
 // layer count among them.

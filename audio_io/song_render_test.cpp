@@ -93,7 +93,8 @@ TEST_F(SongRender, ANoteSoundsAtItsPitchWhereItLiesLiveAndOffLine) {
   const int32_t S = playbackSampleFromHarmonicGroupSampleBlock(kSongBlocks, 0, 1.0);
   for (bool live : {false, true}) {
     std::vector<float> out(static_cast<size_t>(S), 1.0f);  // the render overwrites
-    ASSERT_TRUE(superimposeWaveWithSelectedTQNotes(out.data(), 0, kSongBlocks, 1, false, live, true));
+    ASSERT_TRUE(
+        superimposeWaveWithSelectedTQNotes(out.data(), 0, kSongBlocks, 1, {.live = live, .currentTrackOnly = true}));
     EXPECT_EQ(peak(out, 0, static_cast<size_t>(0.45 * kSongRate)), 0.0) << "silent before the note, live " << live;
     EXPECT_EQ(peak(out, static_cast<size_t>(1.05 * kSongRate), static_cast<size_t>(S)), 0.0) << "and after it";
     EXPECT_GT(peak(out, static_cast<size_t>(0.6 * kSongRate), static_cast<size_t>(0.9 * kSongRate)), 4000);
@@ -103,7 +104,7 @@ TEST_F(SongRender, ANoteSoundsAtItsPitchWhereItLiesLiveAndOffLine) {
   // A note whose instrument is turned off is left out.
   TQCurrentTrack().instrumentState[0].playbackVolume = 0;
   std::vector<float> out(static_cast<size_t>(S), 0.0f);
-  superimposeWaveWithSelectedTQNotes(out.data(), 0, kSongBlocks, 1, false, false, true);
+  superimposeWaveWithSelectedTQNotes(out.data(), 0, kSongBlocks, 1, {.currentTrackOnly = true});
   EXPECT_EQ(peak(out, 0, out.size()), 0.0);
 }
 
@@ -122,7 +123,7 @@ TEST_F(SongRender, EveryLayerOfUpToEightHasItsOwnBuffer) {
     // Each layer adds its share: the mix has the level of one layer.
     const int32_t S = playbackSampleFromHarmonicGroupSampleBlock(kSongBlocks, 0, 1.0);
     std::vector<float> out(static_cast<size_t>(S), 0.0f);
-    superimposeWaveWithSelectedTQNotes(out.data(), 0, kSongBlocks, 1, false, true, true);
+    superimposeWaveWithSelectedTQNotes(out.data(), 0, kSongBlocks, 1, {.live = true, .currentTrackOnly = true});
     EXPECT_NEAR(peak(out, static_cast<size_t>(0.4 * kSongRate), static_cast<size_t>(0.6 * kSongRate)), 8000, 800)
         << layers << " layers";
   }
@@ -186,7 +187,7 @@ TEST_F(SongRender, PlaybackEndingByItselfIsTornDownOnTheMainThread) {
   toneNote(0.0f, 0.3f, 220.0f);
   g_TQPlaybackMode = 2;
   for (int round = 0; round < 100; ++round) {
-    ASSERT_TRUE(PlayWave(0.0f, 0.02f, false, false, false, true, false, false));
+    ASSERT_TRUE(PlayWave(0.0f, 0.02f, {.currentTrackOnly = true}));
     ASSERT_NE(g_TQLiveWavePlayer, nullptr);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (g_TQLiveWavePlayer && std::chrono::steady_clock::now() < limit) tb::RunCurrentEventLoop(0.005);
@@ -207,7 +208,7 @@ TEST_F(SongRender, APhaseVocoderEditWritesOnlyWhatItRendered) {
   spec.fmtSize = 20;
   writeFile(workWave(), makeWave(spec, std::vector<double>(4000, 100.0)));
   const std::vector<uint8_t> before = readFile(workWave());
-  EXPECT_FALSE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(0, 20, true, 0.5f, -1, false, nullptr, false, false, false));
+  EXPECT_FALSE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(0, 20, true, 0.5f, -1, false, nullptr));
   EXPECT_EQ(readFile(workWave()), before) << "no unfilled buffer is written";
 
   auto* g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
@@ -218,7 +219,7 @@ TEST_F(SongRender, APhaseVocoderEditWritesOnlyWhatItRendered) {
     setHarmonicBlockPhase(g, 0, b, TQ2PIAngleRange((b - 20) * 2 * M_PI * 440 * kSongBlock / kSongRate), 0);
   }
   ASSERT_EQ(TQCreateWaveFile(true, 1), 0);
-  ASSERT_TRUE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(10, 60, false, 0, -1, true, g, false, false, false));
+  ASSERT_TRUE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(10, 60, false, 0, -1, true, g));
   char16_t temp[kPathMax];
   TQWorkWavePath(temp, true, 0);
   const std::vector<uint8_t> extract = readFile(Filename_SemiPosixToPosix(temp));
@@ -275,15 +276,14 @@ TEST_F(SongRender, ALongHiresEditIsAskedAboutFirst) {
     std::function<bool()> edit;
     bool asks;
   } cases[] = {
-      {"511 blocks", [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(100, 611, false, 0, -1, false, nullptr,
-                                                                              false, false, false); }, false},
-      {"512 blocks", [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(100, 612, false, 0, -1, false, nullptr,
-                                                                              false, false, false); }, true},
-      {"512 blocks past the track's end count as far as the end", [] {
-         return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(1600, 2112, false, 0, -1, false, nullptr, false, false,
-                                                             false); }, false},
-      {"an extract is not asked about", [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(
-                                                 0, 1000, false, 0, -1, true, nullptr, false, false, false); }, false},
+      {"511 blocks",
+       [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(100, 611, false, 0, -1, false, nullptr); }, false},
+      {"512 blocks",
+       [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(100, 612, false, 0, -1, false, nullptr); }, true},
+      {"512 blocks past the track's end count as far as the end",
+       [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(1600, 2112, false, 0, -1, false, nullptr); }, false},
+      {"an extract is not asked about",
+       [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(0, 1000, false, 0, -1, true, nullptr); }, false},
       {"a note of 2 s", [&] { return TQPhaseVocoder_AdjustAmplitude(shortNote, 0.5f, -1); }, false},
       {"a note of 5.5 s", [&] { return TQPhaseVocoder_AdjustTiming(longNote, -1); }, true},
       {"a note edit to 6 s past its start", [&] { return TQPhaseVocoder_AdjustFrequencies(shortNote, 7.0f); }, true},
@@ -323,7 +323,7 @@ TEST_F(SongRender, ANoteIsAuditionedFromHalfASecondBeforeIt) {
     EXPECT_EQ(g_TQLiveWavePlayer->endBlock(), sampleBlockFromTime(2.2f));
     EXPECT_TRUE(TQPlayingTemporarily());
     if (c.selected) {
-      EXPECT_FALSE(PlayWave(-1, -1, false, false, false, true, false, false)) << "a play stops the preview";
+      EXPECT_FALSE(PlayWave(-1, -1, {.currentTrackOnly = true})) << "a play stops the preview";
       EXPECT_EQ(g_TQLiveWavePlayer, nullptr);
     } else {
       EXPECT_TRUE(TQStopTempPlayback());
@@ -378,7 +378,7 @@ TEST_F(SongRender, AMIDIPlaybackWithoutAnOutputPutsThePlayButtonBack) {
   Waveview_InstallCalls(&buttons);
   audio_output::UseOutput(audio_output::Output::kNone);
   toneNote(0.5f, 1.0f, 220.0f);
-  EXPECT_FALSE(PlayMIDIWave(-1, -1, false, false, false, true, 0));
+  EXPECT_FALSE(PlayMIDIWave(-1, -1, {.currentTrackOnly = true}, 0));
   Waveview_InstallCalls(nullptr);
   EXPECT_FALSE(TQPlaying(true));
   ASSERT_FALSE(buttons.shown.empty());

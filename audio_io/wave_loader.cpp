@@ -330,7 +330,7 @@ bool LoadWaveformFilePre(bool addTrack) {
     index = g_TQCurrentTrack + 1;
     insert = true;
   }
-  if (insert && !AudioIo_Calls().InsertNewTrack(index, false, false, true, true, 4)) return false;
+  if (insert && !AudioIo_Calls().InsertNewTrack(index, {.ownsWave = true, .skipDialogs = true}, 4)) return false;
   TunewrightTrack& t = tunewrightTracks.track[index];
   t.flags |= kTQTrackAnalysedAudio;
   char16_t name[kTQInstrumentNameLength];

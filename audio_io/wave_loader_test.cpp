@@ -143,7 +143,7 @@ TEST_F(WaveLoaderTest, RefusesUnsuitableWavesWithTheirMessageAndKeepsTheSong) {
       {"24-bit float", {3, 1, 44100, 24, -1, true, 100}, kMsgNotPCM},
   };
   // A song to keep: one track with one note.
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, {.ownsWave = true, .skipDialogs = true}, 0));
   ASSERT_TRUE(TQAddNote(0));
   tunewrightTracks.track[0].notes[0].startTime = 1.5f;
   for (const Case& c : cases) {
@@ -160,7 +160,7 @@ TEST_F(WaveLoaderTest, RefusesUnsuitableWavesWithTheirMessageAndKeepsTheSong) {
 }
 
 TEST_F(WaveLoaderTest, RefusesToStartWithLittleDiscOrWhileLoading) {
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, {.ownsWave = true, .skipDialogs = true}, 0));
   ASSERT_TRUE(TQAddNote(0));
   tunewrightTracks.track[0].notes[0].startTime = 2.5f;
   const std::u16string path = writeWave("ok.wav", {}, std::vector<double>(4000, 100));
@@ -180,7 +180,7 @@ TEST_F(WaveLoaderTest, RefusesToStartWithLittleDiscOrWhileLoading) {
 }
 
 TEST_F(WaveLoaderTest, AWaveWithoutSamplesIsRefusedWithItsMessageAndKeepsTheSong) {
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, {.ownsWave = true, .skipDialogs = true}, 0));
   ASSERT_TRUE(TQAddNote(0));
   for (const WaveSpec& spec : {WaveSpec{1, 1, 44100, 16}, WaveSpec{0xFFFE, 2, 48000, 32, -1, true, 0, -1, 40, 1}}) {
     const std::u16string path = writeWave("empty.wav", spec, {});

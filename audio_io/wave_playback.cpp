@@ -171,8 +171,9 @@ void CWavePlayback::FillSndBuffer(void* context, int index) {
     }
     // A render already under way elsewhere leaves this buffer silent.
     if (WaitForSingleObject(TQFillingWaveBufferMutex, 0) == 0) {
-      superimposeWaveWithSelectedTQNotes(rendered.data(), lo, hi, channels, p->selectedOnly_, true,
-                                         p->currentTrackOnly_);
+      superimposeWaveWithSelectedTQNotes(
+          rendered.data(), lo, hi, channels,
+          {.selectedOnly = p->selectedOnly_, .live = true, .currentTrackOnly = p->currentTrackOnly_});
       ReleaseMutex(TQFillingWaveBufferMutex);
     }
     int16_t* out = p->buffers_[index].data();

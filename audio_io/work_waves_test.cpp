@@ -36,7 +36,7 @@ TEST_F(WorkWavesTest, UnguardsOnlyHeadersThatTheKeyRestores) {
 }
 
 TEST_F(WorkWavesTest, AWorkWaveOfAStereoSourceDeclaresMonoFrames) {
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, {.ownsWave = true, .skipDialogs = true}, 0));
   tWAVEFORMATEX stereo{1, 2, 44100, 176400, 4, 16, 0, 0};
   g_TQRawWave.format = &stereo;
   ASSERT_EQ(TQCreateWaveFile(false, 1), 0);

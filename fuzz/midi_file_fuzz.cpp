@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (const Seed& s : {Seed{"real-time.mid", false, false}, Seed{"bends.mid", false, true},
                           Seed{"score-timing.mid", true, false}}) {
       g_TQSaveTracks = 2;
-      if (SaveTQMIDIFile(path.c_str(), s.scoreTiming, s.withBends, false, false, 0, -1.0f, -1.0f, false))
+      if (SaveTQMIDIFile(path.c_str(), {.scoreTiming = s.scoreTiming, .withBends = s.withBends}, 0, -1.0f, -1.0f))
         fuzz::WriteSeed(s.name, fuzz::ReadFile(posix));
     }
     std::exit(0);

@@ -70,9 +70,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!fuzz::SeedFolder().empty()) {
     const std::u16string path = fuzz::ColonPathOf("seed.opt");
     const std::string posix = fuzz::PathOf("seed.opt");
-    if (SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false))
-      fuzz::WriteSeed("score.opt", fuzz::ReadFile(posix));
-    if (SaveManscrptFile(path.c_str(), true, 0, true, false, 0, false))
+    if (SaveManscrptFile(path.c_str(), {}, 0, 0)) fuzz::WriteSeed("score.opt", fuzz::ReadFile(posix));
+    if (SaveManscrptFile(path.c_str(), {.quiet = true, .backup = true}, 0, 0))
       fuzz::WriteSeed("backup.opt", fuzz::ReadFile(posix));
     std::exit(0);
   }

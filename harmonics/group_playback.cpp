@@ -78,19 +78,20 @@ bool renderForAudition(uint32_t first, uint32_t end, HarmonicGroup* source) {
   TQSetupWavePlaybackFormatForTrack();
   if (TQCreateWaveFile(true, g_TQPlaybackFreqWaveInfo.channels) != 0) return false;
   return Harmonics_Calls().PhaseVocoder_AdjustFrequenciesAndAmplitude(
-      static_cast<int32_t>(first), static_cast<int32_t>(end), false, 0.0f, -1.0f, true, source, false, false, false);
+      static_cast<int32_t>(first), static_cast<int32_t>(end), false, 0.0f, -1.0f, true, source, {});
 }
 
 float timeOfBlock(uint32_t block) { return static_cast<float>(harmonicGroupSampleBlockStartTime(block, 0, 1.0)); }
 
 bool playBlocks(uint32_t first, uint32_t end) {
-  return Harmonics_Calls().PlayWave(timeOfBlock(first), timeOfBlock(end), true, false, true, true, false, false);
+  return Harmonics_Calls().PlayWave(timeOfBlock(first), timeOfBlock(end),
+                                    {.temporary = true, .playTempWave = true, .currentTrackOnly = true});
 }
 
 }  // namespace
 
-bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(float start, float end, bool optionA, const char16_t* path,
-                                                        bool optionB, bool optionC) {
+bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(float start, float end, SongRenderOptions options,
+                                                        const char16_t* path) {
   TunewrightTrack& t = TQCurrentTrack();
   if (start == -1.0f) start = 0.0f;
   if (end == -1.0f) end = static_cast<float>(t.nSampleBlocks * t.sampleBlockDuration);
@@ -103,7 +104,7 @@ bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(float start, float end, 
     rendered = TQCreateWaveFile(true, g_TQPlaybackFreqWaveInfo.channels) == 0 &&
                Harmonics_Calls().PhaseVocoder_AdjustFrequenciesAndAmplitude(
                    static_cast<int32_t>(sampleBlockFromTime(start)), static_cast<int32_t>(sampleBlockFromTime(end)),
-                   false, 0.0f, -1.0f, true, kSongNotes, optionA, optionB, optionC);
+                   false, 0.0f, -1.0f, true, kSongNotes, options);
   }
   if (!rendered) {
     File_Delete(temp);

@@ -9,6 +9,7 @@
 // own work wave is never written here. Main thread.
 #pragma once
 
+#include "audio_io/playback_options.h"
 #include "song/harmonic_group.h"
 
 // Renders the song's notes between start and end seconds (-1: the track's
@@ -16,8 +17,8 @@
 // (and no "TEMP.fw") when rendering fails. The render replaces path whole
 // (runtime/save_file.h); a failed save keeps the file that was there and
 // says so with message kMsgSoundSaveFailed.
-bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(float start, float end, bool optionA, const char16_t* path,
-                                                        bool optionB, bool optionC);
+bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(float start, float end, SongRenderOptions options,
+                                                        const char16_t* path);
 // Plays the selected groups; a running playback is only stopped (0). 1
 // otherwise, also when nothing is selected.
 int playHiresExtractBuffer();

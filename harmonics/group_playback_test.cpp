@@ -18,7 +18,7 @@ class GroupPlayback : public AudioTest {
  protected:
   void SetUp() override {
     AudioTest::SetUp();
-    ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+    ASSERT_TRUE(TQInsertNewTunewrightTrack(0, {.ownsWave = true, .skipDialogs = true}, 0));
     TunewrightTrack& t = TQCurrentTrack();
     t.waveFormat = {1, 1, 8000, 16000, 2, 16, 0, 0};
     t.sampleBlockDuration = 0.01;
@@ -56,8 +56,7 @@ TEST_F(GroupPlayback, AuditionsKeepTheFormats) {
 TEST_F(GroupPlayback, AFailedRenderLeavesNoFile) {
   const tWAVEFORMATEX before = TQCurrentTrack().waveFormat;
   TQCurrentTrack().nSampleBlocks = 0;  // nothing to render: the render refuses
-  EXPECT_FALSE(
-      createWaveAudioFromHarmonicGroupsInTunewrightNotes(-1, -1, false, pathOf("out.wav").c_str(), false, false))
+  EXPECT_FALSE(createWaveAudioFromHarmonicGroupsInTunewrightNotes(-1, -1, {}, pathOf("out.wav").c_str()))
       << "an empty range is not rendered";
   EXPECT_FALSE(std::filesystem::exists(temp()));
   EXPECT_FALSE(std::filesystem::exists(posixOf("out.wav")));

@@ -88,7 +88,7 @@ class GroupRenderRoundTrip : public AudioTest {
 
 TEST_F(GroupRenderRoundTrip, TheSamePitchAndLengthComeBack) {
   // A track to render on: 44.1 kHz, 256-sample blocks, 2 s.
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 0));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, {.ownsWave = true, .skipDialogs = true}, 0));
   TunewrightTrack& t = TQCurrentTrack();
   t.waveFormat = {1, 1, kWaveRate, 2 * kWaveRate, 2, 16, 0, 0};
   t.sampleBlockSize = 256;

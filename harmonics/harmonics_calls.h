@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "audio_io/playback_options.h"
+
 struct HarmonicGroup;
 struct NotesFound;
 struct tWAVEFORMATEX;
@@ -46,19 +48,14 @@ class IHarmonicsCalls {
   // TQPhaseVocoder_AdjustFrequenciesAndAmplitude: renders blocks
   // [first, end) of a source (a group, 1 the selected groups, 2 the song's
   // notes) into the work wave, or with `extract` into "TEMP.fw"; the
-  // song's notes are rendered with the last three flags (only the selected
-  // notes, live, only the current track).
+  // song's notes are rendered as noteOptions say.
   virtual bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t first, int32_t end, bool frequencies,
                                                           float amplitudeChange, float endTime, bool extract,
-                                                          HarmonicGroup* source, bool selectedOnly, bool live,
-                                                          bool currentTrackOnly) = 0;
+                                                          HarmonicGroup* source, SongRenderOptions noteOptions) = 0;
   // PlayWave: plays the rendered wave from start to end seconds (-1: from
-  // the selection, else the beginning or the end): a temporary preview or
-  // not, only the selected notes, the temporary wave file instead, only
-  // the current track, the wave even in MIDI playback mode, the original
-  // recording instead of the rendering.
-  virtual bool PlayWave(float start, float end, bool temporary, bool selectedOnly, bool playTempWave,
-                        bool currentTrackOnly, bool forceWave, bool originalWave) = 0;
+  // the selection, else the beginning or the end) as the options say
+  // (audio_io/playback_options.h).
+  virtual bool PlayWave(float start, float end, WavePlayOptions options) = 0;
   // TQPlayingWave: wave playback runs (or is paused, with paused).
   virtual bool PlayingWave(bool paused) = 0;
   // updateWaveFile: writes float samples [first, end) into the work wave

@@ -17,11 +17,11 @@ class NullHarmonicsCalls : public IHarmonicsCalls {
   double FreqFuncSlideDown(double, double, double f, double, double) override { return f; }
   bool GetWaveFormatFromIndex(int, tWAVEFORMATEX*) override { return false; }
   void StopWave() override {}
-  bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t, int32_t, bool, float, float, bool, HarmonicGroup*, bool,
-                                                  bool, bool) override {
+  bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t, int32_t, bool, float, float, bool, HarmonicGroup*,
+                                                  SongRenderOptions) override {
     return false;
   }
-  bool PlayWave(float, float, bool, bool, bool, bool, bool, bool) override { return false; }
+  bool PlayWave(float, float, WavePlayOptions) override { return false; }
   bool PlayingWave(bool) override { return false; }
   bool UpdateWaveFile(const float*, uint32_t, uint32_t, uint32_t, bool) override { return false; }
   bool SameInstrumentTypeFromId(uint16_t, uint16_t) override { return false; }

@@ -159,7 +159,7 @@ void TogglePalette(uint32_t id) {
 // fills it with default notes over its whole length.
 void InsertTrack(bool withNotes) {
   uint32_t position = TrackCount() == 0 ? 0 : g_TQCurrentTrack + 1;
-  if (!TQInsertNewTunewrightTrack(position, true, true, false, false, 3)) return;
+  if (!TQInsertNewTunewrightTrack(position, {.addTime = true}, 3)) return;
   if (withNotes) {
     const float end = float(sampleBlockStartTime(tunewrightTracks.track[g_TQCurrentTrack].nSampleBlocks, uint32_t(0)));
     TQFillBarsWithDefaultNotes(g_TQCurrentTrack, 0, end, true);
@@ -513,7 +513,7 @@ std::optional<tb::OSStatus> WaveviewCommand(uint32_t id) {
       if (id == 13901)
         PlayOriginalWave();
       else if (id == 13902)
-        PlayWave(-1.0f, -1.0f, false, false, false, true, false, false);
+        PlayWave(-1.0f, -1.0f, {.currentTrackOnly = true});
       else if (TQRecording())
         stopCapturingWave(false);
       else

@@ -74,7 +74,7 @@ TEST_F(FindReplaceRun, ASearchFromPageThreeAsksOnceAndCoversTheScore) {
   const std::string opt = root + "/Three.opt";
   char16_t path[kPathMax] = {};
   ASSERT_EQ(Filename_PosixToSemiPosix(opt.c_str(), path, kPathMax), 0);
-  ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path, {}, 0, 0));
   NoManscrpt();
   ASSERT_EQ(RunScriptSteps("open " + opt + "\nwait-idle 5\n", "open"), "");
   ASSERT_EQ(NumPages, 3);
@@ -113,7 +113,7 @@ TEST_F(FindReplaceRun, ASearchFromPageThreeAsksOnceAndCoversTheScore) {
   EXPECT_EQ(Alert_History()[0].params[0], expected);
   EXPECT_EQ(CurrentPage, 3);
   tb::DisposeDialog(dialog);
-  ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path, {}, 0, 0));
   NoManscrpt();
   ASSERT_EQ(RunScriptSteps("open " + opt + "\nwait-idle 5\n", "reopen"), "");
   int found = 0;

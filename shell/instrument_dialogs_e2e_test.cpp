@@ -197,7 +197,7 @@ class InstrumentDialogsRun : public HeadlessShellTest {
   // Builds, saves and opens the score.
   void OpenScore(const std::vector<StaveSpec>& staves) {
     const std::vector<dense_piano::PlacedRecord> page = BuildScore(staves);
-    ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false));
+    ASSERT_TRUE(SaveManscrptFile(path, {}, 0, 0));
     NoManscrpt();
     Steps("open " + opt + "\nwait-idle 5\n");
     ASSERT_EQ(NumPages, 1);
@@ -211,7 +211,7 @@ class InstrumentDialogsRun : public HeadlessShellTest {
   }
   // Saves the score and opens it again.
   void SaveAndReopen() {
-    ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false));
+    ASSERT_TRUE(SaveManscrptFile(path, {}, 0, 0));
     NoManscrpt();
     Steps("open " + opt + "\nwait-idle 5\n");
     ASSERT_EQ(NumPages, 1);

@@ -156,7 +156,7 @@ TEST_F(MakeScoreRun, MakeScoreAsksAboutAnUnsolvedBarAndTheSavedDocumentReadsBack
   const std::string opt = root + "/made.opt";
   char16_t path[kPathMax] = {};
   ASSERT_EQ(Filename_PosixToSemiPosix(opt.c_str(), path, kPathMax), 0);
-  ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path, {}, 0, 0));
 
   OptReader reader(readAll(opt));
   ASSERT_TRUE(reader.read()) << "the document parses to its last byte";

@@ -65,7 +65,7 @@ TEST_F(MusicXMLRun, AScoreOpenedFromTheCommandLineIsSavedAsMusicXML) {
   const std::string opt = root + "/Tune.opt";
   char16_t path[kPathMax] = {};
   ASSERT_EQ(Filename_PosixToSemiPosix(opt.c_str(), path, kPathMax), 0);
-  ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path, {}, 0, 0));
   const std::string expected = HeadsPerStave();
   ASSERT_EQ(expected.rfind("P1 0\n", 0), std::string::npos) << "the made score has notes: " << expected;
   NoManscrpt();

@@ -47,7 +47,7 @@ class OpenRun : public HeadlessShellTest {
     for (const char* name : names) {
       char16_t path[kPathMax] = {};
       ASSERT_EQ(Filename_PosixToSemiPosix((root + "/" + name).c_str(), path, kPathMax), 0);
-      ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false)) << name;
+      ASSERT_TRUE(SaveManscrptFile(path, {}, 0, 0)) << name;
     }
     // The score in memory is gone; only the files hold it.
     NoManscrpt();

@@ -122,7 +122,7 @@ TEST_F(ScorePlaybackRun, PlayingFromTheLastBarOfAPageTurnsToTheNextPage) {
   const std::string opt = root + "/Two.opt";
   char16_t path[kPathMax] = {};
   ASSERT_EQ(Filename_PosixToSemiPosix(opt.c_str(), path, kPathMax), 0);
-  ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path, {}, 0, 0));
   NoManscrpt();
   auto run = [](const std::string& script) {
     ASSERT_EQ(RunScriptSteps(script, "play"), "");

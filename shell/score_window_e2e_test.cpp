@@ -130,7 +130,7 @@ TEST_F(ScoreWindowRun, AScoreDocumentNamedOnTheCommandLineOpensOnItsFirstPageWit
   const std::string opt = root + "/A.opt";
   char16_t path[kPathMax] = {};
   ASSERT_EQ(Filename_PosixToSemiPosix(opt.c_str(), path, kPathMax), 0);
-  ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path, {}, 0, 0));
   NoManscrpt();
   ShellShutDown();
   ShellResetForTesting();

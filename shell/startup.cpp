@@ -454,9 +454,8 @@ class ShellAppCalls : public IAppCalls {
   void setOutputSaved(bool saved) override { ::outputSaved = saved; }
   void NoManscrpt() override { ::NoManscrpt(); }
   bool DeleteScore(int question, bool ask) override { return ::DeleteScore(question, ask); }
-  bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
-                        unsigned version, bool skipCheck) override {
-    return ::SaveManscrptFile(path, quiet, transfer, backup, keepVersion, version, skipCheck);
+  bool SaveManscrptFile(const char16_t* path, ScoreSaveOptions how, unsigned transfer, unsigned version) override {
+    return ::SaveManscrptFile(path, how, transfer, version);
   }
   bool SaveMusicXMLFile(const char16_t* path) override { return ::SaveMusicXMLFile(path); }
   bool SaveNIFFFile(const char16_t* path) override { return ::SaveNIFFFile(path); }

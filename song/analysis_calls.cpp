@@ -72,14 +72,11 @@ class HarmonicsCalls final : public IHarmonicsCalls {
 
   bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t first, int32_t end, bool frequencies, float amplitudeChange,
                                                   float endTime, bool extract, HarmonicGroup* source,
-                                                  bool selectedOnly, bool live, bool currentTrackOnly) override {
+                                                  SongRenderOptions noteOptions) override {
     return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(first, end, frequencies, amplitudeChange, endTime, extract,
-                                                        source, selectedOnly, live, currentTrackOnly);
+                                                        source, noteOptions);
   }
-  bool PlayWave(float start, float end, bool temporary, bool selectedOnly, bool playTempWave, bool currentTrackOnly,
-                bool forceWave, bool originalWave) override {
-    return ::PlayWave(start, end, temporary, selectedOnly, playTempWave, currentTrackOnly, forceWave, originalWave);
-  }
+  bool PlayWave(float start, float end, WavePlayOptions options) override { return ::PlayWave(start, end, options); }
   bool PlayingWave(bool paused) override { return TQPlayingWave(paused); }
   bool UpdateWaveFile(const float* buffer, uint32_t first, uint32_t end, uint32_t count, bool extract) override {
     return updateWaveFile(buffer, first, end, count, extract);

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "song/score_save_options.h"
+
 // Records of score generation (score/generate/layout_state.h) that a score
 // made from the song may be given.
 struct ReScorePageSize;
@@ -37,8 +39,7 @@ class IAppCalls {
                             int* barlineTypes, AbsolutePageData* oldPage) = 0;
   // The score's writers (SaveManscrptFile, SaveMusicXMLFile, SaveNIFFFile);
   // false when nothing was written.
-  virtual bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
-                                unsigned version, bool skipCheck) = 0;
+  virtual bool SaveManscrptFile(const char16_t* path, ScoreSaveOptions how, unsigned transfer, unsigned version) = 0;
   virtual bool SaveMusicXMLFile(const char16_t* path) = 0;
   virtual bool SaveNIFFFile(const char16_t* path) = 0;
   // Hands the score to the notation programs (SendToOrvandel, SendToV4).

@@ -19,7 +19,7 @@ class NullAppCalls : public IAppCalls {
   bool makeQuillora(bool, const ReScorePageSize*, bool, RSStaveTypes*, int*, AbsolutePageData*) override {
     return false;
   }
-  bool SaveManscrptFile(const char16_t*, bool, unsigned, bool, bool, unsigned, bool) override { return false; }
+  bool SaveManscrptFile(const char16_t*, ScoreSaveOptions, unsigned, unsigned) override { return false; }
   bool SaveMusicXMLFile(const char16_t*) override { return false; }
   bool SaveNIFFFile(const char16_t*) override { return false; }
   void SendToOrvandel() override {}

@@ -40,9 +40,8 @@ ModelCalls g_modelCalls;
 class AudioIoCalls final : public IAudioIoCalls {
  public:
   bool ResetSong(UnsavedSong unsaved, bool keepTempFiles) override { return resetTunewright(unsaved, keepTempFiles); }
-  bool InsertNewTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
-                      int caller) override {
-    return TQInsertNewTunewrightTrack(index, addTime, ignored, ownsWave, skipDialogs, caller);
+  bool InsertNewTrack(uint32_t index, NewTrackOptions options, int caller) override {
+    return TQInsertNewTunewrightTrack(index, options, caller);
   }
   bool SetCurrentTrack(uint32_t track, bool anchorAtPointer) override {
     return TQSetCurrentTunewrightTrack(track, anchorAtPointer);
@@ -56,10 +55,8 @@ class AudioIoCalls final : public IAudioIoCalls {
   }
   bool SaveWaveFile(const char16_t* path) override { return SaveTQWaveFile(path); }
   bool SaveMIDINoteFile(const char16_t* path) override { return SaveTQMIDINoteFile(path); }
-  bool SaveSongMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool forPlayback,
-                        bool currentTrackOnly, int countIn, float start, float end, bool selectedOnly) override {
-    return SaveTQMIDIFile(path, scoreTiming, withBends, forPlayback, currentTrackOnly, countIn, start, end,
-                          selectedOnly);
+  bool SaveSongMIDIFile(const char16_t* path, SongMidiOptions options, int countIn, float start, float end) override {
+    return SaveTQMIDIFile(path, options, countIn, start, end);
   }
   bool SaveMIDIBendFile(const char16_t* path) override { return SaveTQMIDIBendFile(path); }
   bool SaveQTMScoreFile(const char16_t* path) override { return SaveTQQTMScoreFile(path); }

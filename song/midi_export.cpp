@@ -473,8 +473,10 @@ std::vector<uint32_t> createTQPlaybackNoteOrderMap(uint32_t track) {
   return order;
 }
 
-bool SaveTQMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool forPlayback, bool currentTrackOnly,
-                    int countIn, float start, float end, bool selectedOnly) {
+bool SaveTQMIDIFile(const char16_t* path, SongMidiOptions contents, int countIn, float start, float end) {
+  const bool scoreTiming = contents.scoreTiming, forPlayback = contents.forPlayback;
+  const bool currentTrackOnly = contents.currentTrackOnly, selectedOnly = contents.selectedOnly;
+  bool withBends = contents.withBends;
   if (!path || g_TQLoadingWave) return false;
   if ((g_TQCapturingWave || g_TQCapturingMIDI) && !(scoreTiming && !withBends)) return false;
   // Score timing writes every note of a track on its one channel: bends

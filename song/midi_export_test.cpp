@@ -112,7 +112,7 @@ class MIDIExport : public MIDISongTest {
  protected:
   // A track with the notes {start, end, key} played in through the tracker.
   void makeTrack(uint32_t index, std::vector<std::tuple<float, float, uint8_t>> notes, const char16_t* name = u"Piano") {
-    ASSERT_TRUE(TQInsertNewTunewrightTrack(index, false, false, false, true, -1));
+    ASSERT_TRUE(TQInsertNewTunewrightTrack(index, {.skipDialogs = true}, -1));
     g_TQMIDILivePortCntrl->StartFileInput();
     struct Ev {
       float t;
@@ -138,7 +138,8 @@ class MIDIExport : public MIDISongTest {
   }
   File save(bool score, bool bends, int countIn = 0, bool playback = false) {
     const std::u16string p = path("out.mid");
-    EXPECT_TRUE(SaveTQMIDIFile(p.c_str(), score, bends, playback, false, countIn, -1.0f, -1.0f, false));
+    EXPECT_TRUE(SaveTQMIDIFile(p.c_str(), {.scoreTiming = score, .withBends = bends, .forPlayback = playback}, countIn,
+                               -1.0f, -1.0f));
     File f = parse(read("out.mid"));
     EXPECT_TRUE(f.ok) << "the file reads back whole";
     return f;
@@ -333,11 +334,11 @@ TEST_F(MIDIExport, CountInMetronome) {
 
 TEST_F(MIDIExport, NothingToPlayRemovesAStalePlaybackFile) {
   write("Temp0001", {1, 2, 3});
-  EXPECT_FALSE(SaveTQMIDIFile(path("Temp0001").c_str(), false, false, true, false, 0, -1.0f, -1.0f, false));
+  EXPECT_FALSE(SaveTQMIDIFile(path("Temp0001").c_str(), {.forPlayback = true}, 0, -1.0f, -1.0f));
   EXPECT_FALSE(std::filesystem::exists(folder + "/Temp0001"));
   // An export with nothing to write leaves the user's file alone.
   write("mine.mid", {1, 2, 3});
-  EXPECT_FALSE(SaveTQMIDIFile(path("mine.mid").c_str(), false, false, false, false, 0, -1.0f, -1.0f, false));
+  EXPECT_FALSE(SaveTQMIDIFile(path("mine.mid").c_str(), {}, 0, -1.0f, -1.0f));
   EXPECT_EQ(read("mine.mid").size(), 3u);
 }
 
@@ -369,11 +370,11 @@ TEST_F(MIDIExport, AFailedSaveKeepsTheOlderFileAndSaysWhy) {
     bool saved = true;
     if (c.sizeLimit) {
       ScopedFileSizeLimit cut(c.sizeLimit);
-      saved = SaveTQMIDIFile(target.c_str(), false, false, c.playback, false, 0, -1.0f, -1.0f, false);
+      saved = SaveTQMIDIFile(target.c_str(), {.forPlayback = c.playback}, 0, -1.0f, -1.0f);
     } else {
       ScopedUnwritableFolder unwritable(locked);
       if (unwritable.writable()) continue;  // this process writes into any folder
-      saved = SaveTQMIDIFile(target.c_str(), false, false, c.playback, false, 0, -1.0f, -1.0f, false);
+      saved = SaveTQMIDIFile(target.c_str(), {.forPlayback = c.playback}, 0, -1.0f, -1.0f);
     }
     EXPECT_FALSE(saved) << c.name;
     EXPECT_EQ(read("locked/song.mid"), (std::vector<uint8_t>{1, 2, 3})) << c.name;

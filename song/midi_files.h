@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "audio_io/playback_options.h"
 #include "song/song_model.h"
 
 class ByteReader;
@@ -74,17 +75,14 @@ int LoadMIDIFile(const char16_t* path);
 
 // ---- Writing ----
 
-// Writes the song as a Standard MIDI File (see song/midi_export.cpp):
-// scoreTiming: notes at their notated positions; withBends: real time with
-// pitch bends and key pressure; forPlayback: the tracks selected in the
-// wave view, with a metronome track when countIn (bars) is not 0; start
-// and end in seconds, or bars in score timing (-1: the song's start or
-// end). The file is saved whole or not at all (runtime/save_file.h).
+// Writes the song as a Standard MIDI File (see song/midi_export.cpp) as the
+// options say; for playback, a metronome track when countIn (bars) is not
+// 0; start and end in seconds, or bars in score timing (-1: the song's
+// start or end). The file is saved whole or not at all (runtime/save_file.h).
 // False: not written, and unless forPlayback a failure to write the file is
 // reported (message 4963 with the path and the system's reason); with
 // nothing to write, a stale file at path is removed.
-bool SaveTQMIDIFile(const char16_t* path, bool scoreTiming, bool withBends, bool forPlayback, bool currentTrackOnly,
-                    int countIn, float start, float end, bool selectedOnly);
+bool SaveTQMIDIFile(const char16_t* path, SongMidiOptions options, int countIn, float start, float end);
 
 // Velocity 1..127 of a power amplitude: 127 at the peak group amplitude,
 // halved every 10 dB below it, raised to the lowest note or bend velocity.

@@ -376,7 +376,7 @@ int LoadMIDIFile(const char16_t* path) {
   uint32_t created = 0;
   for (uint32_t j = 0; j < noteTracks.size(); ++j) {
     const uint32_t tempo = g_TQTempo;
-    const bool made = TQInsertNewTunewrightTrack(j, false, false, false, true, -1);
+    const bool made = TQInsertNewTunewrightTrack(j, {.skipDialogs = true}, -1);
     g_TQTempo = tempo;
     if (!made) break;
     ++created;

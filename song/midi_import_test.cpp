@@ -43,7 +43,7 @@ class MIDIImport : public MIDISongTest {
  protected:
   // A song of one track with one note, to see that a refused file keeps it.
   void makeSong() {
-    ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, false, true, -1));
+    ASSERT_TRUE(TQInsertNewTunewrightTrack(0, {.skipDialogs = true}, -1));
     g_TQMIDILivePortCntrl->StartFileInput();
     g_TQMIDILivePortCntrl->NoteOn(0.5f, 60, 90);
     g_TQMIDILivePortCntrl->NoteOff(1.0f, 60, 0);

@@ -122,7 +122,7 @@ int TQCaptureMIDI(bool newTrack) {
   if (!live) return 1;
   if (tunewrightTracks.nTracks == 0 || newTrack) {
     const uint32_t index = tunewrightTracks.nTracks == 0 ? 0 : g_TQCurrentTrack + 1;
-    if (!TQInsertNewTunewrightTrack(index, false, false, false, false, 2)) {
+    if (!TQInsertNewTunewrightTrack(index, {}, 2)) {
       currTQUndoStored = true;
       return 1;
     }

@@ -13,7 +13,7 @@ class MIDITracker : public MIDISongTest {
  protected:
   void SetUp() override {
     MIDISongTest::SetUp();
-    ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, false, true, -1));
+    ASSERT_TRUE(TQInsertNewTunewrightTrack(0, {.skipDialogs = true}, -1));
     live().StartFileInput();
   }
   static MIDILivePortCntrl& live() { return *g_TQMIDILivePortCntrl; }

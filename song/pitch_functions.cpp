@@ -380,7 +380,7 @@ void TQQuantizePitch(bool mode, bool allNotes, bool storeUndo, bool remove) {
   });
 }
 
-void TQShiftNotePitch(uint32_t index, int pitch, float semitones, bool, bool, bool, bool, bool, bool) {
+void TQShiftNotePitch(uint32_t index, int pitch, float semitones, PitchShiftOptions) {
   TunewrightTrack& t = TQCurrentTrack();
   if (index >= t.nNotes || pitch < 0 || pitch >= t.notes[index].nPitches) return;
   if (std::fabs(semitones) < kMinShift) return;

@@ -48,7 +48,15 @@ void TQQuantizeNotePitch(uint32_t note, uint8_t pitch, bool toNominal, bool keep
 void TQFlattenPitch();
 void TQQuantizeAllPitches(bool keepContour);
 void TQQuantizePitch(bool mode, bool allNotes, bool storeUndo, bool remove);
-void TQShiftNotePitch(uint32_t note, int pitch, float semitones, bool, bool, bool, bool, bool, bool);
+// What the wave view's pitch keys ask of a shift (option held: the note's
+// start or end at the selection's edge, a fine shift). The shift moves the
+// whole pitch whatever they say.
+struct PitchShiftOptions {
+  bool keepStart = false;
+  bool keepEnd = false;
+  bool fine = false;
+};
+void TQShiftNotePitch(uint32_t note, int pitch, float semitones, PitchShiftOptions options);
 void TQShiftNoteFormant(uint32_t note, int pitch, float semitones);
 void TQSetStereoPositions(int8_t position);
 void TQAdjustStereoPositions(int8_t change);

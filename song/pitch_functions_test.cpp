@@ -44,11 +44,11 @@ void freeCopy(HarmonicGroup* c) {
 TEST_F(PitchFunctions, ShiftIsLimitedToTheEditorRange) {
   NotesFound& n = addNote(1.0f, 1.5f, static_cast<float>(getFrequencyFromSemitone(96, 440.0f)));
   n.pitch[0].midiPitch = 96;
-  TQShiftNotePitch(0, 0, 2.0f, false, false, false, false, false, false);
+  TQShiftNotePitch(0, 0, 2.0f, {});
   EXPECT_EQ(note(0).pitch[0].midiPitch, 96) << "MIDI 98 lies above 2217 Hz";
-  TQShiftNotePitch(0, 0, 0.005f, false, false, false, false, false, false);
+  TQShiftNotePitch(0, 0, 0.005f, {});
   EXPECT_EQ(note(0).pitch[0].midiPitch, 96) << "too small a shift";
-  TQShiftNotePitch(0, 0, 1.0f, false, false, false, false, false, false);
+  TQShiftNotePitch(0, 0, 1.0f, {});
   EXPECT_EQ(note(0).pitch[0].midiPitch, 97);
   EXPECT_FLOAT_EQ(harmonicBlockFreq(noteGroup(0), 0, 10), 2217.0f)
       << "the blocks follow the pitch, held within the editor's range (MIDI 97 is 2217.46 Hz)";

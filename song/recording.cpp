@@ -100,7 +100,7 @@ bool chooseTrack(bool newTrack) {
   const uint32_t count = tunewrightTracks.nTracks;
   if (newTrack || count == 0) {
     const uint32_t at = count == 0 ? 0 : g_TQCurrentTrack + 1;
-    if (!TQInsertNewTunewrightTrack(at, false, false, true, false, 2)) return false;
+    if (!TQInsertNewTunewrightTrack(at, {.ownsWave = true}, 2)) return false;
   }
   TunewrightTrack& t = TQCurrentTrack();
   t.flags |= kTQTrackAnalysedAudio;

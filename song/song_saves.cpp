@@ -75,7 +75,7 @@ bool SaveTQWaveFile(const char16_t* path) {
   g_TQPlaybackEndBlock =
       end < 0.0f ? (tunewrightTracks.nTracks ? TQCurrentTrack().nSampleBlocks : 0) : sampleBlockFromTime(end);
   // The render takes the range in seconds (-1: the track's start or end).
-  if (!createWaveAudioFromHarmonicGroupsInTunewrightNotes(start, end, false, target, false, false)) return false;
+  if (!createWaveAudioFromHarmonicGroupsInTunewrightNotes(start, end, {}, target)) return false;
   if (path) remember(TQWaveFileChecked, TQwavePath, path);
   return true;
 }
@@ -95,7 +95,7 @@ static bool saveMIDI(const char16_t* path, bool score, bool bends, char16_t* che
   } else {
     TQExportTimeRange(&start, &end);
   }
-  if (!SaveTQMIDIFile(path, score, bends, false, false, 0, start, end, false)) return false;
+  if (!SaveTQMIDIFile(path, {.scoreTiming = score, .withBends = bends}, 0, start, end)) return false;
   remember(checked, name, path);
   return true;
 }
@@ -204,9 +204,7 @@ bool throughBuiltScore(const char16_t* path, bool (*write)(const char16_t*)) {
   const bool written = write(path);
   return TQClearUpAfterDirectScoreSave() && written;
 }
-bool writeScoreDocument(const char16_t* path) {
-  return App_Calls().SaveManscrptFile(path, false, 0, false, false, 0, false);
-}
+bool writeScoreDocument(const char16_t* path) { return App_Calls().SaveManscrptFile(path, {}, 0, 0); }
 bool writeMusicXML(const char16_t* path) { return App_Calls().SaveMusicXMLFile(path); }
 bool writeNIFF(const char16_t* path) { return App_Calls().SaveNIFFFile(path); }
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(SongSavesTest, AScoreExportOfASongThatMakesNoScoreWritesNothing) {
       pages = pagesMade;
       return made;
     }
-    bool SaveManscrptFile(const char16_t*, bool, unsigned, bool, bool, unsigned, bool) override { return ++writes; }
+    bool SaveManscrptFile(const char16_t*, ScoreSaveOptions, unsigned, unsigned) override { return ++writes; }
     bool SaveMusicXMLFile(const char16_t*) override { return ++writes; }
     bool SaveNIFFFile(const char16_t*) override { return ++writes; }
   } score;

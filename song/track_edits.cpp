@@ -145,7 +145,8 @@ int TQCreateTrackForInstrument(uint16_t instrumentId, uint32_t source) {
   return static_cast<int>(at);
 }
 
-bool TQInsertNewTunewrightTrack(uint32_t index, bool addTime, bool, bool ownsWave, bool skipDialogs, int caller) {
+bool TQInsertNewTunewrightTrack(uint32_t index, NewTrackOptions options, int caller) {
+  const bool addTime = options.addTime, ownsWave = options.ownsWave, skipDialogs = options.skipDialogs;
   g_TQDraggingObject = 0;
   if ((TQRecording() && !g_TQVSTPluginMode && !g_TQMIDIDriverMode) || TQPlaying(false) ||
       index > tunewrightTracks.nTracks)

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "song/new_track_options.h"
+
 // Longest recording in seconds, 0 for none: a recording track is made that long.
 extern double g_TQMaxRecordingTime;
 // The caller that the new-track dialogs were opened for (2 import, 3
@@ -16,8 +18,7 @@ extern double g_TQMaxRecordingTime;
 extern int instDlgCaller;
 extern uint32_t g_TQNextFilenameIndex;
 
-bool TQInsertNewTunewrightTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
-                                int caller);
+bool TQInsertNewTunewrightTrack(uint32_t index, NewTrackOptions options, int caller);
 int TQCreateTrackForInstrument(uint16_t instrumentId, uint32_t source);
 int TQTrackWithInstrumentId(uint16_t instrumentId);
 bool TQSetCurrentTunewrightTrack(uint32_t track, bool anchorAtPointer);

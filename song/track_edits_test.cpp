@@ -31,15 +31,15 @@ class TrackEdits : public SongEditTest {
 };
 
 TEST_F(TrackEdits, ASixthTrackIsRefused) {
-  for (uint32_t i = 1; i < kTQMaxTracks; ++i) ASSERT_TRUE(TQInsertNewTunewrightTrack(i, false, false, false, true, 2));
+  for (uint32_t i = 1; i < kTQMaxTracks; ++i) ASSERT_TRUE(TQInsertNewTunewrightTrack(i, {.skipDialogs = true}, 2));
   ASSERT_EQ(tunewrightTracks.nTracks, kTQMaxTracks);
-  EXPECT_FALSE(TQInsertNewTunewrightTrack(5, false, false, false, true, 2));
+  EXPECT_FALSE(TQInsertNewTunewrightTrack(5, {.skipDialogs = true}, 2));
   EXPECT_EQ(tunewrightTracks.nTracks, kTQMaxTracks);
   EXPECT_EQ(g_TQCurrentTrack, 4u) << "each new track became current";
 }
 
 TEST_F(TrackEdits, NewTrackForTheKeyboardHasFixedBarlinesAndThePianoName) {
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, false, false, false, true, 4));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, {.skipDialogs = true}, 4));
   const TunewrightTrack& t = tunewrightTracks.track[1];
   EXPECT_TRUE(t.flags & kTQTrackFixedBarlines);
   EXPECT_EQ(t.waveOwner, kTQNoWaveOwner);
@@ -54,20 +54,20 @@ TEST_F(TrackEdits, AFirstRecordingNamesTheExportsAfterItsNumber) {
   g_TQNextFilenameIndex = 7;
   TQwavePath[0] = TQmidinotePath[0] = 0;
   g_TQApplicationActive = true;  // other tests leave the engine in other modes
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, false, false, true, true, 3));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(0, {.ownsWave = true, .skipDialogs = true}, 3));
   EXPECT_EQ(std::u16string(TQwavePath), u"Recording 7");
   EXPECT_EQ(std::u16string(TQmidinotePath), u"Recording 7");
   EXPECT_EQ(g_TQNextFilenameIndex, 8u);
   // A further recording track, or one made while the engine is not the
   // application, leaves the names alone; the latter asks nothing either.
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, false, false, true, true, 3));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, {.ownsWave = true, .skipDialogs = true}, 3));
   EXPECT_EQ(g_TQNextFilenameIndex, 8u);
   uint16_t defaultName[kTQInstrumentNameLength];
   std::memcpy(defaultName, g_TQDefaultInstrumentName, sizeof defaultName);
   const char16_t organ[] = u"Organ";
   for (int i = 0; i < 6; ++i) g_TQDefaultInstrumentName[i] = organ[i];
   g_TQApplicationActive = false;
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(2, false, false, false, true, 4));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(2, {.skipDialogs = true}, 4));
   g_TQApplicationActive = true;
   std::memcpy(g_TQDefaultInstrumentName, defaultName, sizeof defaultName);
   EXPECT_EQ(tunewrightTracks.track[2].instrumentName[0], u'O') << "the default name, not the piano";
@@ -76,7 +76,7 @@ TEST_F(TrackEdits, AFirstRecordingNamesTheExportsAfterItsNumber) {
 TEST_F(TrackEdits, DeletingTracks) {
   EXPECT_FALSE(TQDeleteTunewrightTrack(0, false)) << "the only track stays";
   EXPECT_FALSE(TQDeleteTunewrightTrack(3, false)) << "a bad index";
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, false, false, false, true, 2));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, {.skipDialogs = true}, 2));
   tunewrightTracks.track[1].instrumentName[0] = u'Z';
   ASSERT_TRUE(TQDeleteTunewrightTrack(0, false));
   EXPECT_EQ(tunewrightTracks.nTracks, 1u);
@@ -150,7 +150,7 @@ TEST_F(TrackEdits, NotesMovedOntoANotatedTrackLeaveTheirDecayBehind) {
   // would overlap the next note and split a melody into two voices. A move
   // onto another analysed audio track keeps the note as it was found.
   addNote(1.0f, 1.5f);
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, false, false, false, true, 2));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, {.skipDialogs = true}, 2));
   g_TQCurrentTrack = 0;
   TQSelectedNote selection[] = {{0, 0}};
   g_TQSelectedNotes = selection;
@@ -174,7 +174,7 @@ TEST_F(TrackEdits, NotesMovedOntoANotatedTrackLeaveTheirDecayBehind) {
 
 TEST_F(TrackEdits, MovingToANewTrackIsRefusedWithFiveTracks) {
   addNote(1.0f, 1.5f);
-  for (uint32_t i = 1; i < kTQMaxTracks; ++i) ASSERT_TRUE(TQInsertNewTunewrightTrack(i, false, false, false, true, 2));
+  for (uint32_t i = 1; i < kTQMaxTracks; ++i) ASSERT_TRUE(TQInsertNewTunewrightTrack(i, {.skipDialogs = true}, 2));
   g_TQCurrentTrack = 0;
   for (auto& selected : g_TQSelectedTrack) selected = false;
   TQSelectedNote selection[] = {{0, 0}};
@@ -213,7 +213,7 @@ struct DisplayCalls : NullWaveviewCalls {
 };
 
 TEST_F(TrackEdits, MakingATrackCurrentShowsGroupsOnlyOnTheFirstTrackWhileTheAnalysisKeepsThem) {
-  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, false, false, false, true, 2));
+  ASSERT_TRUE(TQInsertNewTunewrightTrack(1, {.skipDialogs = true}, 2));
   const bool saved = g_TQStraightToNotes;
   DisplayCalls calls;
   Waveview_InstallCalls(&calls);

@@ -33,9 +33,8 @@ constexpr uint32_t kRate = 22050;
 // final rhythm detection of a recording would otherwise replace the bars
 // of a song of plain tones.
 struct KeepTheBars final : NullAudioIoCalls {
-  bool InsertNewTrack(uint32_t index, bool addTime, bool ignored, bool ownsWave, bool skipDialogs,
-                      int caller) override {
-    return TQInsertNewTunewrightTrack(index, addTime, ignored, ownsWave, skipDialogs, caller);
+  bool InsertNewTrack(uint32_t index, NewTrackOptions options, int caller) override {
+    return TQInsertNewTunewrightTrack(index, options, caller);
   }
   bool SetCurrentTrack(uint32_t track, bool anchorAtPointer) override {
     return TQSetCurrentTunewrightTrack(track, anchorAtPointer);

@@ -358,7 +358,7 @@ void bodyDrag(float dt, float fp, float f0, float selStart, float selEnd, float*
     float newStart = -1, newEnd = -1;
     TQGetSelectedNoteTimeRange(&newStart, &newEnd);
     redoRhythm(std::min(selStart, newStart), std::max(selEnd, newEnd), kRhythmMovedNotes, false);
-    Harmonics_Calls().PlayWave(-1, -1, false, false, false, true, false, false);
+    Harmonics_Calls().PlayWave(-1, -1, {.currentTrackOnly = true});
     g_TQPlayedDraggedNote = true;
   }
   if (timeDrag) {

@@ -245,12 +245,12 @@ void shiftPitch(int key) {
     if (entry.note < 0 || static_cast<uint32_t>(entry.note) >= TQCurrentTrack().nNotes) continue;
     const NotesFound& n = TQCurrentTrack().notes[entry.note];
     g_TQOriginalNote = n;
-    TQShiftNotePitch(static_cast<uint32_t>(entry.note), entry.pitch, semitones, option && n.harmonicStartTime == s,
-                     option && n.harmonicEndTime == e, false, false, true, option);
+    TQShiftNotePitch(
+        static_cast<uint32_t>(entry.note), entry.pitch, semitones,
+        {.keepStart = option && n.harmonicStartTime == s, .keepEnd = option && n.harmonicEndTime == e, .fine = option});
     TQMultiNoteEditProgress(i, count);
   }
-  if (!(TQPlaying(true) && !TQPlayingTemporarily()))
-    Harmonics_Calls().PlayWave(-1, -1, false, false, false, true, false, false);
+  if (!(TQPlaying(true) && !TQPlayingTemporarily())) Harmonics_Calls().PlayWave(-1, -1, {.currentTrackOnly = true});
   TQFinishOffMultiNoteEdit(false);
 }
 

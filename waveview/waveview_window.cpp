@@ -387,7 +387,7 @@ tb::OSStatus MouseUp(const Pointer& m) {
   }
   if (!g_TQPlayedDraggedNote && (g_TQnSelectedNotes > 0 || TQFirstSelectedNoiseId() >= 0)) {
     const bool audio = (TQCurrentTrack().flags & kTQTrackWithoutRhythm) != 0;
-    Harmonics_Calls().PlayWave(-1, -1, false, false, false, true, audio, false);
+    Harmonics_Calls().PlayWave(-1, -1, {.currentTrackOnly = true, .forceWave = audio});
   }
   g_TQPlayedDraggedNote = false;
   return tb::noErr;

@@ -77,7 +77,7 @@ void BM_OfflineRenderOfAThreeMinuteSong(benchmark::State& state) {
   const uint32_t blocks = TQCurrentTrack().nSampleBlocks;
   std::vector<float> out(static_cast<size_t>(playbackSampleFromHarmonicGroupSampleBlock(blocks, 0, 1.0)));
   for (auto _ : state) {
-    superimposeWaveWithSelectedTQNotes(out.data(), 0, blocks, 1, false, false, true);
+    superimposeWaveWithSelectedTQNotes(out.data(), 0, blocks, 1, {.currentTrackOnly = true});
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["song_seconds"] = kSongSeconds;
@@ -95,7 +95,7 @@ void BM_LiveBufferOfAFiveTrackSong(benchmark::State& state) {
   std::vector<float> out(
       static_cast<size_t>(playbackSampleFromHarmonicGroupSampleBlock(end + margin, first - margin, 1.0)));
   for (auto _ : state) {
-    superimposeWaveWithSelectedTQNotes(out.data(), first - margin, end + margin, 1, false, true, false);
+    superimposeWaveWithSelectedTQNotes(out.data(), first - margin, end + margin, 1, {.live = true});
     benchmark::DoNotOptimize(out.data());
   }
   freeTQSongMemory(true, false);

@@ -39,7 +39,7 @@ class OpenQueue : public ::testing::Test {
     openScan.numStaves = 1;
     for (int c = 0; c < kUsedChannels; ++c) setChannel(c, {kEndOfSegment, kEndOfPage, kEndOfScore});
     setPageStats();
-    ASSERT_TRUE(SaveManscrptFile(colon(folder / "model.opt").c_str(), false, 0, false, false, 0, false));
+    ASSERT_TRUE(SaveManscrptFile(colon(folder / "model.opt").c_str(), {}, 0, 0));
     model = folder / "model.opt";
     g_NRecentFiles = 0;  // the save listed the model
     Alert_ClearHistory();

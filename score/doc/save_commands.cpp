@@ -55,9 +55,7 @@ struct Format {
   bool busy = false;
 };
 
-bool ScoreDocument(const char16_t* path, unsigned version) {
-  return SaveManscrptFile(path, false, 0, false, false, version, false);
-}
+bool ScoreDocument(const char16_t* path, unsigned version) { return SaveManscrptFile(path, {}, 0, version); }
 
 // The audio analysis as MIDI in the chosen timing.
 bool AudioMIDI(const char16_t* path) {

@@ -37,7 +37,7 @@ void makeBackup(bool now, bool skipPageData) {
   if (NotEverSaved && !skipPageData) storePageData(false, true, nullptr);
   char16_t path[kPathMax];
   MakeBackupFileName(path);
-  if (SaveManscrptFile(path, true, 0, true, false, 0, false)) g_AutoSaveTime = Time_Monotonic();
+  if (SaveManscrptFile(path, {.quiet = true, .backup = true}, 0, 0)) g_AutoSaveTime = Time_Monotonic();
 }
 
 void loadBackup() {

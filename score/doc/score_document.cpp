@@ -534,8 +534,8 @@ int OrvandelV4FileFormatVersion(unsigned transfer) {
   return std::min<int>(OutputScoreVersion, a);
 }
 
-bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
-                      unsigned version, bool) {
+bool SaveManscrptFile(const char16_t* path, ScoreSaveOptions how, unsigned transfer, unsigned version) {
+  const bool quiet = how.quiet, backup = how.backup, keepVersion = how.keepVersion;
   unsigned t;
   if (keepVersion || quiet || (version == 0 && transfer == 0))
     t = CurrentScoreVersion;

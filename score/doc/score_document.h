@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/paths.h"
+#include "song/score_save_options.h"
 
 inline constexpr int kMaxDocumentStaves = 11;
 inline constexpr int kFileTypeScoreDocument = 315;
@@ -36,8 +37,7 @@ extern bool NotEverSaved;
 extern bool g_JustOpened;
 extern int32_t SaveFilter;
 
-bool SaveManscrptFile(const char16_t* path, bool quiet, unsigned transfer, bool backup, bool keepVersion,
-                      unsigned version, bool skipCheck);
+bool SaveManscrptFile(const char16_t* path, ScoreSaveOptions how, unsigned transfer, unsigned version);
 bool LoadManscrptFile(const char16_t* path, bool quiet, bool backup);
 int OrvandelV4FileFormatVersion(unsigned transfer);
 

@@ -198,7 +198,7 @@ class ScoreDocument : public ::testing::Test {
 TEST_F(ScoreDocument, RoundTripAtVersion5KeepsEveryByte) {
   const Snapshot before = snapshot();
   const std::u16string path = docPath("song.opt");
-  ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path.c_str(), {}, 0, 0));
   EXPECT_EQ(std::u16string(manscrptPath), u"song");
   EXPECT_FALSE(NotEverSaved);
 
@@ -245,7 +245,7 @@ TEST_F(ScoreDocument, SavingAndOpeningAskTheInstalledCalls) {
   } calls;
   Score_InstallCalls(&calls);
   const std::u16string path = docPath("asked.opt");
-  ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path.c_str(), {}, 0, 0));
   EXPECT_EQ(calls.abbreviated, (std::vector<std::u16string>{u"System", u"Flute", u"Drums"}));
   ASSERT_TRUE(LoadManscrptFile(path.c_str(), true, false));
   EXPECT_EQ(calls.undoResets + calls.drawnResets, 0) << "a quiet open leaves the editor and the renderer alone";
@@ -271,7 +271,7 @@ TEST_F(ScoreDocument, AnOpenedScoreGivesItsNameWithoutExtensionOrTrailingNumbers
   for (const auto& c : cases) {
     SCOPED_TRACE(Uni_ToUTF8(c.file));
     const std::u16string path = docPath(Uni_ToUTF8(c.file).c_str());
-    ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false));
+    ASSERT_TRUE(SaveManscrptFile(path.c_str(), {}, 0, 0));
     Uni_strncpy(lastScName, kDefaultScoreName, kPathMax);
     ASSERT_TRUE(LoadManscrptFile(path.c_str(), true, false));
     EXPECT_EQ(std::u16string(lastScName), kDefaultScoreName) << "a quiet open (an undo step) keeps the name";
@@ -282,7 +282,7 @@ TEST_F(ScoreDocument, AnOpenedScoreGivesItsNameWithoutExtensionOrTrailingNumbers
 
 TEST_F(ScoreDocument, SavingForVersion4ConvertsNewMarks) {
   const std::u16string path = docPath("v4.opt");
-  ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 4, false));
+  ASSERT_TRUE(SaveManscrptFile(path.c_str(), {}, 0, 4));
   EXPECT_EQ(channelBytes(1), stave1Channel(5)) << "the score in memory is unchanged";
   ASSERT_TRUE(LoadManscrptFile(path.c_str(), false, false));
   EXPECT_EQ(CurrentScoreVersion, 5) << "opened documents of version 3 on are raised";
@@ -301,7 +301,7 @@ TEST_F(ScoreDocument, SavingForVersion4ConvertsNewMarks) {
 
 TEST_F(ScoreDocument, SavingForVersion3AlsoConvertsVoicesClefsAndLines) {
   const std::u16string path = docPath("v3.opt");
-  ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 3, false));
+  ASSERT_TRUE(SaveManscrptFile(path.c_str(), {}, 0, 3));
   ASSERT_TRUE(LoadManscrptFile(path.c_str(), false, false));
   EXPECT_EQ(channelBytes(1), stave1Channel(3));
   EXPECT_EQ(channelBytes(2), stave2Channel(3));
@@ -317,7 +317,7 @@ TEST_F(ScoreDocument, ABackupOfVersion3KeepsItsVoices) {
                             {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
   setChannel(1, voices);
   const std::u16string path = docPath("backup");
-  ASSERT_TRUE(SaveManscrptFile(path.c_str(), true, 0, true, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path.c_str(), {.quiet = true, .backup = true}, 0, 0));
   const Bytes file = readFile(shared / "backup");
   EXPECT_EQ(std::string(file.begin(), file.begin() + 7), std::string("Backup\0", 7));
   EXPECT_EQ(file[7 + 24], 3) << "the version after the edition";
@@ -329,7 +329,7 @@ TEST_F(ScoreDocument, ABackupOfVersion3KeepsItsVoices) {
   // The same score as a document of version 3 opens with voices 2 and 3 in voice 0.
   CurrentScoreVersion = 3;
   const std::u16string document = docPath("v3voices.opt");
-  ASSERT_TRUE(SaveManscrptFile(document.c_str(), false, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(document.c_str(), {}, 0, 0));
   ASSERT_TRUE(LoadManscrptFile(document.c_str(), false, false));
   EXPECT_EQ(channelBytes(1), cat({kStaveStart,
                                   {85, 0x00, 142, 32, 0x00, 64, 136, 0x04, 0x14, 0, 0, 0x00},
@@ -347,7 +347,7 @@ TEST_F(ScoreDocument, Version2ScoresKeepOrConvertTheirTexts) {
                      {kEndOfSegment, kEndOfPage},
                      {kEndOfSegment, kEndOfPage, kEndOfScore}}));
   const std::u16string same = docPath("same.opt");
-  ASSERT_TRUE(SaveManscrptFile(same.c_str(), false, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(same.c_str(), {}, 0, 0));
   const Bytes file = readFile(shared / "same.opt");
   EXPECT_EQ(file[9 + 24], 2) << "kept at version 2";
   ASSERT_TRUE(LoadManscrptFile(same.c_str(), false, false));
@@ -356,7 +356,7 @@ TEST_F(ScoreDocument, Version2ScoresKeepOrConvertTheirTexts) {
 
   // Saved for version 3: the texts move to the UTF-16 layout and still read.
   const std::u16string v3 = docPath("v3text.opt");
-  ASSERT_TRUE(SaveManscrptFile(v3.c_str(), false, 0, false, false, 3, false));
+  ASSERT_TRUE(SaveManscrptFile(v3.c_str(), {}, 0, 3));
   ASSERT_TRUE(LoadManscrptFile(v3.c_str(), false, false));
   EXPECT_EQ(CurrentScoreVersion, 5);
   const char* area = manuscriptArea[1];
@@ -387,7 +387,7 @@ TEST_F(ScoreDocument, AFailedSaveKeepsTheOldFile) {
   const fs::path file = folder / "keep.opt";
   const std::u16string path = docPath("documents/keep.opt");
   fs::create_directories(folder);
-  ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path.c_str(), {}, 0, 0));
   const uintmax_t whole = fs::file_size(file);
   struct Case {
     const char* name;
@@ -405,11 +405,11 @@ TEST_F(ScoreDocument, AFailedSaveKeepsTheOldFile) {
     bool saved = true;
     if (c.sizeLimit) {
       ScopedFileSizeLimit cut(c.sizeLimit);
-      saved = SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false);
+      saved = SaveManscrptFile(path.c_str(), {}, 0, 0);
     } else {
       ScopedUnwritableFolder locked(folder);
       if (locked.writable()) continue;  // this process writes into any folder
-      saved = SaveManscrptFile(path.c_str(), false, 0, false, false, 0, false);
+      saved = SaveManscrptFile(path.c_str(), {}, 0, 0);
     }
     EXPECT_FALSE(saved) << c.name;
     EXPECT_EQ(readFile(file), (Bytes{1, 2, 3})) << c.name;
@@ -599,7 +599,7 @@ TEST_F(ScoreDocument, TransferCopiesTakeTheTargetProgramsVersion) {
     g_OrvandelVersionInstalled = c.orvandel;
     g_V4VersionInstalled = c.v4;
     const std::u16string path = docPath("transfer.opt");
-    ASSERT_TRUE(SaveManscrptFile(path.c_str(), false, c.transfer, false, false, 1, false));
+    ASSERT_TRUE(SaveManscrptFile(path.c_str(), {}, c.transfer, 1));
     EXPECT_EQ(readFile(shared / "transfer.opt")[9 + 24], c.version) << c.orvandel << " " << c.v4;
   }
   g_OrvandelVersionInstalled = g_V4VersionInstalled = 0;

@@ -45,7 +45,7 @@ void Send(unsigned target, const TransferMessages& messages) {
 bool createTransferFile(const char16_t* path, unsigned target) {
   // The writer replaces an earlier transfer of the same name only once the
   // new copy is complete, so a failed write keeps the earlier one.
-  return SaveManscrptFile(path, false, target, false, false, 1, false);
+  return SaveManscrptFile(path, {}, target, 1);
 }
 
 void SendToOrvandel() { Send(kTransferOrvandel, kOrvandelMessages); }

@@ -142,7 +142,7 @@ TEST_F(StaveMovesTest, AnInstrumentMovedToANewStaveIsInsertedAfterItsOldOne) {
   // The score as saved and read back.
   char16_t path[kPathMax];
   Filename_PosixToSemiPosix((folder / "moved.opt").c_str(), path, kPathMax);
-  ASSERT_TRUE(SaveManscrptFile(path, true, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path, {.quiet = true}, 0, 0));
   const Bytes before = channelBytes(2);
   emptyAllChannels();
   outputSaved = true;  // nothing to ask about before opening

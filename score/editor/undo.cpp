@@ -115,7 +115,8 @@ bool updateUndoBuffer() {
   if (space >= 0 && space < kLowDiscSpace) Msgs_Report(0, kMsgLowDiscSpace);
   // The writer reports a file it cannot write; the step is then not kept.
   const std::u16string path = slotPath(Undo.next);
-  if (!makeUndoFolder() || !SaveManscrptFile(path.c_str(), true, 0, true, true, 0, false)) return false;
+  if (!makeUndoFolder() || !SaveManscrptFile(path.c_str(), {.quiet = true, .backup = true, .keepVersion = true}, 0, 0))
+    return false;
   Undo.next = forward(Undo.next);
   if (Undo.next == Undo.oldest) Undo.oldest = forward(Undo.oldest);
   Undo.count = distance(Undo.oldest, Undo.next);

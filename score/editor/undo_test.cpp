@@ -209,7 +209,7 @@ TEST_F(UndoRingTest, OpeningAScoreEmptiesOnlyThisCopysRing) {
 
   char16_t path[kPathMax];
   Filename_PosixToSemiPosix((shared / "song.opt").c_str(), path, kPathMax);
-  ASSERT_TRUE(SaveManscrptFile(path, true, 0, false, true, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path, {.quiet = true, .keepVersion = true}, 0, 0));
   ASSERT_TRUE(LoadManscrptFile(path, false, false));
   EXPECT_TRUE(slotFiles().empty());
   EXPECT_EQ(Undo.count, 0);

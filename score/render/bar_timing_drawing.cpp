@@ -49,7 +49,7 @@ void drawVoiceMark(const TimingVoiceMark& m, double x0, double y, int u) {
   const double x1 = x0 + 8 * u;
   char16_t text[kMaxTextUnits] = {};
   UniLoadString(0, m.tooLong ? kMsgBarTooLong : kMsgBarTooShort, text, kMaxTextUnits);
-  SText(m.tooLong ? x1 - 2 * u : x1, y + u, text, colour, kChannelFont, true, false, true, -1);
+  SText(m.tooLong ? x1 - 2 * u : x1, y + u, text, colour, kChannelFont, kPageText, -1);
   double x = x1 + 7 * u;
   for (int w = kSymbolCount - 1; w >= 0; --w) {
     char name[16];

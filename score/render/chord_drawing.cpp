@@ -153,7 +153,7 @@ void drawFingering(PageWalkState& state, int channel, int base, int x1, int x2) 
     std::snprintf(digits, sizeof digits, "%d", digit);
     char16_t text[4] = {};
     for (int c = 0; c < 3 && digits[c]; ++c) text[c] = static_cast<char16_t>(digits[c]);
-    STextPrint(x1 + 2, -y, text, state.fingeringInk, kFingeringStyle, false, false, false, true, false, true);
+    STextPrint(x1 + 2, -y, text, state.fingeringInk, kFingeringStyle, {}, kPageText);
     lastY = y;
     y += kFingeringLineStep;
   }
@@ -363,7 +363,7 @@ double drawHeadSymbol(const Chord& c, int p, int y, double headX, int headColour
     } else if (!BlankDraw) {
       R::SetColour(kBackgroundColour);
       SRectangleFill(static_cast<int>(headX), -(y + 3), width, 7);
-      STextPrint(headX, -(y + 3), fret, headColour, kTabFontStyle, false, false, false, true, false, true);
+      STextPrint(headX, -(y + 3), fret, headColour, kTabFontStyle, {}, kPageText);
       headRight = headX + width;
     }
   } else if (c.shape == 0 && (c.value == kBreve || c.value == kWhole)) {

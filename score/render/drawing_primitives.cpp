@@ -413,8 +413,8 @@ void GetFontStyleMacOS(int* font, int* size, unsigned char* style, int styleNumb
   if (style) *style = s.style;
 }
 
-int STextPrint(double x, double y, const char16_t* text, int colour, int style, bool bold, bool italic, bool underline,
-               bool mapped, bool right, bool zoomed) {
+int STextPrint(double x, double y, const char16_t* text, int colour, int style, TextEmphasis emphasis,
+               TextPlacement placement) {
   if (BlankDraw) return 0;
   if (!text) text = u"";
   int ix = static_cast<int>(x);
@@ -422,10 +422,10 @@ int STextPrint(double x, double y, const char16_t* text, int colour, int style, 
   int font = 0, size = 12;
   unsigned char bits = 0;
   GetFontStyleMacOS(&font, &size, &bits, style);
-  if (bold) bits |= kBold;
-  if (italic) bits |= kItalic;
-  if (underline) bits |= kUnderline;
-  if (zoomed) size = static_cast<int>(size * R::GetAbsoluteZoomFactor());
+  if (emphasis.bold) bits |= kBold;
+  if (emphasis.italic) bits |= kItalic;
+  if (emphasis.underline) bits |= kUnderline;
+  if (placement.zoomed) size = static_cast<int>(size * R::GetAbsoluteZoomFactor());
   Font_SetFont(font, bits, size);
   RGBColor fore{};
   tb::GetForeColor(&fore);
@@ -435,9 +435,9 @@ int STextPrint(double x, double y, const char16_t* text, int colour, int style, 
   TextSize16 extent;
   UniGetTextExtentPoint32(tb::GetPort(), text, length, &extent);
   const int w = extent.cx;
-  if (right) ix = static_cast<int>(ix - w / (R::GetPrecision() * R::GetAbsoluteZoomFactor()));
+  if (placement.right) ix = static_cast<int>(ix - w / (R::GetPrecision() * R::GetAbsoluteZoomFactor()));
   if (Rredraw(ix - 16, iy - 32, w + 20, 64)) {
-    if (mapped)
+    if (placement.mapped)
       R::UniTextOut(tb::GetPort(), ix, -iy, text, length);
     else
       Font_TextOut(ix, -iy, text);
@@ -446,10 +446,9 @@ int STextPrint(double x, double y, const char16_t* text, int colour, int style, 
   return w + 4;
 }
 
-int SText(double x, double y, const char16_t* text, int colour, int style, bool mapped, bool right, bool zoomed,
-          int record) {
+int SText(double x, double y, const char16_t* text, int colour, int style, TextPlacement placement, int record) {
   if (BlankDraw) return 0;
-  if (!text) return STextPrint(x, y, u"", colour, style, false, false, false, mapped, right, zoomed);
+  if (!text) return STextPrint(x, y, u"", colour, style, {}, placement);
   BuildTransTables();
   const double scale = R::GetPrecision() * R::GetAbsoluteZoomFactor();
   const bool printing = R::IsPrinting();
@@ -468,7 +467,8 @@ int SText(double x, double y, const char16_t* text, int colour, int style, bool 
   double total = 0;
   double selX = 0;
   auto measureRun = [&] {
-    return STextPrint(x, y, run.c_str(), colour, style, bold, italic, underline, mapped, right, zoomed);
+    return STextPrint(x, y, run.c_str(), colour, style, {.bold = bold, .italic = italic, .underline = underline},
+                      placement);
   };
   auto flushRun = [&] {
     const int w = measureRun();

@@ -55,15 +55,33 @@ void SSpriteOp(const char* name, double x, double y, int action, const uint8_t* 
 // The digits of number as time-signature symbols from x to the right.
 void printTimeSig(int x, int y, int number, const uint8_t* table);
 
+// The style bits a run of text adds to its style number's.
+struct TextEmphasis {
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+};
+// Where and how large a text is drawn.
+struct TextPlacement {
+  // Draws through the renderer's mapping (page coordinates), else in the
+  // window's.
+  bool mapped = false;
+  // Ends the text at x instead of starting it there.
+  bool right = false;
+  // Scales the style's size by the zoom.
+  bool zoomed = false;
+};
+// A text on the page, at its zoom; a text in the window's own coordinates.
+inline constexpr TextPlacement kPageText{.mapped = true, .zoomed = true};
+inline constexpr TextPlacement kWindowText{};
+
 // One run of text in style number style with the extra style bits asked;
-// colour is a palette number; mapped draws through the renderer's mapping,
-// right ends the text at x, zoomed scales the size by the zoom. Returns the
-// width in pixels plus 4 (0 during a measuring pass).
-int STextPrint(double x, double y, const char16_t* text, int colour, int style, bool bold, bool italic, bool underline,
-               bool mapped, bool right, bool zoomed);
+// colour is a palette number. Returns the width in pixels plus 4 (0 during
+// a measuring pass).
+int STextPrint(double x, double y, const char16_t* text, int colour, int style, TextEmphasis emphasis,
+               TextPlacement placement);
 // A text with inline codes (style switches, colour changes, small notes);
 // record is the text's drawn-object position, for the find-and-replace
 // highlight (-1 for none). Returns the total width in pixels (0 during a
 // measuring pass).
-int SText(double x, double y, const char16_t* text, int colour, int style, bool mapped, bool right, bool zoomed,
-          int record);
+int SText(double x, double y, const char16_t* text, int colour, int style, TextPlacement placement, int record);

@@ -177,8 +177,8 @@ TEST_F(PrimitivesWorldTest, MeasuringPassDrawsNothingAndMeasuresTextsAsZero) {
       {"PlotPoint", [] { R::PlotPoint(50, -50); }},
       {"small dot", [] { SSpriteOp("dot", 50, -50, kPlotAction, nullptr, false, -1); }},
       {"barline", [] { R::DrawBarline(40, 10, 20, 10, 24, kScoreInk, 1); }},
-      {"STextPrint", [] { STextPrint(10, -60, u"Allegro", kScoreInk, 2, false, false, false, false, false, false); }},
-      {"SText", [] { SText(10, -90, u"Andante\x0d\x01x", kScoreInk, 2, true, false, false, -1); }},
+      {"STextPrint", [] { STextPrint(10, -60, u"Allegro", kScoreInk, 2, {}, kWindowText); }},
+      {"SText", [] { SText(10, -90, u"Andante\x0d\x01x", kScoreInk, 2, {.mapped = true}, -1); }},
   };
   for (const Stroke& s : strokes) {
     Clear();
@@ -191,9 +191,9 @@ TEST_F(PrimitivesWorldTest, MeasuringPassDrawsNothingAndMeasuresTextsAsZero) {
     EXPECT_EQ(Find(NotWhite).count, 0) << s.what << " draws nothing while measuring";
   }
   BlankDraw = true;
-  EXPECT_EQ(STextPrint(10, -60, u"Allegro", kScoreInk, 2, false, false, false, false, false, false), 0);
-  EXPECT_EQ(SText(10, -60, u"Allegro", kScoreInk, 2, false, false, false, -1), 0);
-  EXPECT_EQ(SText(10, -60, nullptr, kScoreInk, 2, false, false, false, -1), 0);
+  EXPECT_EQ(STextPrint(10, -60, u"Allegro", kScoreInk, 2, {}, kWindowText), 0);
+  EXPECT_EQ(SText(10, -60, u"Allegro", kScoreInk, 2, kWindowText, -1), 0);
+  EXPECT_EQ(SText(10, -60, nullptr, kScoreInk, 2, kWindowText, -1), 0);
   EXPECT_FALSE(Rredraw(0, 0, 10, 10));
   // The positions the walk lays out from stay those of a drawing pass.
   EXPECT_DOUBLE_EQ(R::DrawBarline(40, 10, 0, 10, 24, kScoreInk, 1), 44);
@@ -202,7 +202,7 @@ TEST_F(PrimitivesWorldTest, MeasuringPassDrawsNothingAndMeasuresTextsAsZero) {
   BlankDraw = false;
   EXPECT_TRUE(Rredraw(0, 0, 10, 10));
   EXPECT_DOUBLE_EQ(R::DrawRepeatDots(40, 10, kPlotAction, nullptr, 6), 45);
-  EXPECT_GT(STextPrint(10, -60, u"Allegro", kScoreInk, 2, false, false, false, false, false, false), 4);
+  EXPECT_GT(STextPrint(10, -60, u"Allegro", kScoreInk, 2, {}, kWindowText), 4);
 }
 
 TEST_F(PrimitivesWorldTest, SmallDotsAreSquaresAtLowZoomOnScreen) {
@@ -311,7 +311,7 @@ TEST_F(PrimitivesWorldTest, TextStyleNumbersMapToFamiliesSizesAndStyles) {
 TEST_F(PrimitivesWorldTest, TextsSwitchToGreyAfterATildeAndStopThereOnPaper) {
   UseZoom(1.0);
   Clear();
-  const int screenWidth = SText(20, -60, u"H~H", kScoreInk, 6, false, false, false, -1);
+  const int screenWidth = SText(20, -60, u"H~H", kScoreInk, 6, kWindowText, -1);
   const Ink black = Find(Dark);
   const Ink grey = Find(Reddish);
   ASSERT_GT(black.count, 0);
@@ -320,7 +320,7 @@ TEST_F(PrimitivesWorldTest, TextsSwitchToGreyAfterATildeAndStopThereOnPaper) {
 
   R::SetIsPrinting(true);
   Clear();
-  const int printedWidth = SText(20, -60, u"H~H", kScoreInk, 6, false, false, false, -1);
+  const int printedWidth = SText(20, -60, u"H~H", kScoreInk, 6, kWindowText, -1);
   EXPECT_GT(Find(Dark).count, 0);
   EXPECT_EQ(Find(Reddish).count, 0);
   EXPECT_LT(printedWidth, screenWidth);
@@ -329,12 +329,12 @@ TEST_F(PrimitivesWorldTest, TextsSwitchToGreyAfterATildeAndStopThereOnPaper) {
 TEST_F(PrimitivesWorldTest, CarriageReturnSwitchesToBoldOnTheSameLine) {
   UseZoom(1.0);
   Clear();
-  const int bold = SText(20, -60, u"m\x0dmmmm", kScoreInk, 2, false, false, false, -1);
+  const int bold = SText(20, -60, u"m\x0dmmmm", kScoreInk, 2, kWindowText, -1);
   const Ink ink = Find(Dark);
   ASSERT_GT(ink.count, 0);
   EXPECT_LT(ink.bottom - ink.top, 20);  // one line
   Clear();
-  const int plain = SText(20, -60, u"m\x0emmmm", kScoreInk, 2, false, false, false, -1);
+  const int plain = SText(20, -60, u"m\x0emmmm", kScoreInk, 2, kWindowText, -1);
   EXPECT_GT(bold, plain);  // bold letters are wider
   EXPECT_GT(ink.count, Find(Dark).count);
 }
@@ -342,47 +342,47 @@ TEST_F(PrimitivesWorldTest, CarriageReturnSwitchesToBoldOnTheSameLine) {
 TEST_F(PrimitivesWorldTest, InlineCodesAddTheirWidthsAndTheGuideColour) {
   UseZoom(1.0);
   Clear();
-  const int runs = STextPrint(0, -60, u"ab", kScoreInk, 2, false, false, false, false, false, false) +
-                   STextPrint(0, -60, u"c", kScoreInk, 2, false, false, false, false, false, false);
+  const int runs = STextPrint(0, -60, u"ab", kScoreInk, 2, {}, kWindowText) +
+                   STextPrint(0, -60, u"c", kScoreInk, 2, {}, kWindowText);
   Clear();
   // Two runs, each measured with 4 extra pixels, and one inline note of 9.
   EXPECT_EQ(SText(20, -60,
                   u"ab\x04"
                   u"c",
-                  kScoreInk, 2, false, false, false, -1),
+                  kScoreInk, 2, kWindowText, -1),
             runs + 9);
   // Unknown codes are ignored but still end a run.
   Clear();
   EXPECT_EQ(SText(20, -60,
                   u"ab\x1f"
                   u"c",
-                  kScoreInk, 2, false, false, false, -1),
+                  kScoreInk, 2, kWindowText, -1),
             runs);
 
   Clear();
-  SText(20, -60, u"\x08H", kScoreInk, 6, false, false, false, -1);
+  SText(20, -60, u"\x08H", kScoreInk, 6, kWindowText, -1);
   EXPECT_GT(Find([](const RGBColor& c) { return c.blue > 0xA000 && c.red < 0x6000; }).count, 0);
   EXPECT_EQ(Find(Dark).count, 0);
   R::SetIsPrinting(true);
   Clear();
-  SText(20, -60, u"\x08H", kScoreInk, 6, false, false, false, -1);
+  SText(20, -60, u"\x08H", kScoreInk, 6, kWindowText, -1);
   EXPECT_GT(Find(Dark).count, 0);  // no guide colour on paper
   // A colour number outside the palette falls back to the ink.
   R::SetIsPrinting(false);
   Clear();
-  STextPrint(20, -60, u"H", 500, 6, false, false, false, false, false, false);
+  STextPrint(20, -60, u"H", 500, 6, {}, kWindowText);
   EXPECT_GT(Find(Dark).count, 0);
 }
 
 TEST_F(PrimitivesWorldTest, FoundRangeIsHighlightedAcrossTheWholeText) {
   UseZoom(1.0);
-  const int width = STextPrint(0, -60, u"HH", kScoreInk, 6, false, false, false, false, false, false) - 4;
+  const int width = STextPrint(0, -60, u"HH", kScoreInk, 6, {}, kWindowText) - 4;
   ASSERT_GT(width, 0);
   g_FindAndReplace_EditRectN = 5;
   g_FindAndReplace_SelStart = 0;
   g_FindAndReplace_SelEnd = 2;
   Clear();
-  SText(20, -60, u"HH", 3, 6, false, false, false, 5);
+  SText(20, -60, u"HH", 3, 6, kWindowText, 5);
   const Ink found = Find(Green);
   ASSERT_GT(found.count, 0);
   // From x + 4 - 2 to x + (width + 4) + 2: the measured runs carry the 4
@@ -397,7 +397,7 @@ TEST_F(PrimitivesWorldTest, FoundRangeIsHighlightedAcrossTheWholeText) {
     Clear();
     R::SetIsPrinting(variant == 1);
     calls_.performance = variant == 2;
-    SText(20, -60, u"HH", kScoreInk, 6, false, false, false, variant == 0 ? 4 : 5);
+    SText(20, -60, u"HH", kScoreInk, 6, kWindowText, variant == 0 ? 4 : 5);
     EXPECT_EQ(Find(Green).count, 0) << variant;
   }
 }
@@ -405,7 +405,7 @@ TEST_F(PrimitivesWorldTest, FoundRangeIsHighlightedAcrossTheWholeText) {
 TEST_F(PrimitivesWorldTest, RightAlignedTextsEndAtTheirX) {
   UseZoom(1.0);
   Clear();
-  const int w = STextPrint(150, -60, u"HHH", kScoreInk, 6, false, false, false, false, true, false) - 4;
+  const int w = STextPrint(150, -60, u"HHH", kScoreInk, 6, {}, {.right = true}) - 4;
   const Ink ink = Find(Dark);
   ASSERT_GT(ink.count, 0);
   EXPECT_LE(ink.right, 152);

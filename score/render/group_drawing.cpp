@@ -410,7 +410,7 @@ void DrawTuplet(PageWalkState& state, int channel, int voice, int endX) {
   }
   char16_t text16[32] = {};
   for (int i = 0; text[i] && i < 31; ++i) text16[i] = static_cast<char16_t>(text[i]);
-  SText(middle - w + 1, below ? -(ref + 14) : -(ref - 3), text16, colour, kStyleBiserif12, true, false, true, -1);
+  SText(middle - w + 1, below ? -(ref + 14) : -(ref - 3), text16, colour, kStyleBiserif12, kPageText, -1);
   if (ViewDrawAttachment() && (colour == HCol1 || colour == HCol2)) {
     drawAttachmentLine(state, channel, colour, HCol2, t.startX, -ref);
   }

@@ -172,8 +172,7 @@ void attachedText(const MiscContext& c) {
   const std::u16string text = c.m.text(2);
   const int x = c.halfMm(a) + c.s.anchorX;
   const int y = c.halfMm(b) - c.middle;
-  const int w =
-      c.textWidth(SText(x, y, text.c_str(), c.s.ink, fontOfAttachedText(c.m.subKind), true, false, true, ndrawndata));
+  const int w = c.textWidth(SText(x, y, text.c_str(), c.s.ink, fontOfAttachedText(c.m.subKind), kPageText, ndrawndata));
   if (c.m.subKind == kMiscRehearsal) SRectangle(x - 6 * screen_delta.x, y + 20, w + 8 * screen_delta.x, -26);
   const int top = c.middle - c.halfMm(b);
   c.entry(x - 2, x + w - 4, top - kTextAscent, top + kTextDescent, ndstaves);
@@ -221,8 +220,7 @@ void pageText(const MiscContext& c) {
   const bool underPointer = ndrawndata == selrectn && ndrawndata != ScoreRender_Calls().SelectedObject();
   const int colour = underPointer ? kScoreInk : c.s.ink;
   const std::u16string text = c.m.text(4);
-  const int w =
-      c.textWidth(SText(x, -y, text.c_str(), colour, fontOfPageText(c.m.subKind), true, false, true, ndrawndata));
+  const int w = c.textWidth(SText(x, -y, text.c_str(), colour, fontOfPageText(c.m.subKind), kPageText, ndrawndata));
   c.entry(x - 2, x + w - 4, y - kTextAscent, y + kTextDescent, -1);
   fitPageTextToBox(c, w);
 }
@@ -239,8 +237,7 @@ void codaOrSegno(const MiscContext& c) {
     R::DrawSprite(name, x1, signY, kPlotAction, nullptr, false, MUSICFONT_POINTSIZE_AUTO);
   };
   auto textAfterSign = [&] {
-    if (!text.empty())
-      e += c.textWidth(SText(e + 2, signY, text.c_str(), c.s.ink, lyricfont, true, false, true, ndrawndata));
+    if (!text.empty()) e += c.textWidth(SText(e + 2, signY, text.c_str(), c.s.ink, lyricfont, kPageText, ndrawndata));
   };
   if (c.m.subKind == kMiscCoda) {
     sign("coda");
@@ -252,7 +249,7 @@ void codaOrSegno(const MiscContext& c) {
       TextSize16 extent;
       UniGetTextExtentPoint32(tb::GetPort(), text.c_str(), static_cast<int>(text.size()), &extent);
       x1 -= extent.cx;
-      SText(x1 - 2, signY, text.c_str(), c.s.ink, lyricfont, true, false, true, ndrawndata);
+      SText(x1 - 2, signY, text.c_str(), c.s.ink, lyricfont, kPageText, ndrawndata);
     } else {
       textAfterSign();
     }
@@ -260,7 +257,7 @@ void codaOrSegno(const MiscContext& c) {
     sign("segno");
     e = x1 + kSegnoWidth;
   } else {
-    e = x1 + c.textWidth(SText(x1 + 2, -y, text.c_str(), c.s.ink, lyricfont, true, false, true, ndrawndata));
+    e = x1 + c.textWidth(SText(x1 + 2, -y, text.c_str(), c.s.ink, lyricfont, kPageText, ndrawndata));
     top = y - kTextAscent;
     bottom = y + kTextDescent;
   }
@@ -279,8 +276,8 @@ void endingBracket(const MiscContext& c) {
   const int y = static_cast<int>(c.middle - b * mm0_5topix);
   SLineA(x1, -y, x1, -y - kEndingHook, kAttachmentLine);
   const std::u16string text = c.m.text(3);
-  const int w = c.textWidth(SText(x1 + 2, c.halfMm(b) - c.middle - kEndingHook, text.c_str(), c.s.ink, channelfont,
-                                  true, false, true, ndrawndata));
+  const int w = c.textWidth(
+      SText(x1 + 2, c.halfMm(b) - c.middle - kEndingHook, text.c_str(), c.s.ink, channelfont, kPageText, ndrawndata));
   const int e = std::max(x1 + kEndingLeastWidth, x1 + 2 + w);
   c.entry(x1, e, y, y + kEndingHook, ndstaves);
 }
@@ -288,7 +285,7 @@ void endingBracket(const MiscContext& c) {
 // The width in document units of text in the bold serif style of chord
 // symbols at the current zoom.
 int chordSymbolWidth(const MiscContext& c, const char16_t* text) {
-  SText(0, 0, u" ", c.s.ink, bserif12, true, false, true, -1);  // selects the font
+  SText(0, 0, u" ", c.s.ink, bserif12, kPageText, -1);  // selects the font
   TextSize16 extent;
   UniGetTextExtentPoint32(tb::GetPort(), text, static_cast<int>(std::char_traits<char16_t>::length(text)), &extent);
   return c.textWidth(extent.cx);
@@ -333,7 +330,7 @@ void guitarChord(const MiscContext& c) {
     if (frame.baseFret != 0) {
       char16_t label[16];
       _Uni_sprintf(label, 16, u"%dfr", static_cast<int>(frame.baseFret));
-      e += c.textWidth(SText(e + 1, G - 7, label, c.s.ink, gtrfret, true, false, true, ndrawndata)) + 1;
+      e += c.textWidth(SText(e + 1, G - 7, label, c.s.ink, gtrfret, kPageText, ndrawndata)) + 1;
     }
     top = static_cast<int>(-G - F - 1);
     bottom = static_cast<int>(top + 6 * F + 2);
@@ -346,11 +343,11 @@ void guitarChord(const MiscContext& c) {
     if (!symbol) symbol = u"";
     if (diagram) {
       const int ws = chordSymbolWidth(c, symbol);
-      SText(centre - ws / 2.0, baseline, symbol, c.s.ink, bserif12, true, false, true, ndrawndata);
+      SText(centre - ws / 2.0, baseline, symbol, c.s.ink, bserif12, kPageText, ndrawndata);
       x1 = std::min(x1, static_cast<int>(centre - ws / 2.0));
       e = std::max(e, static_cast<int>(centre + ws / 2.0));
     } else {
-      const int w = c.textWidth(SText(x0, baseline, symbol, c.s.ink, bserif12, true, false, true, ndrawndata));
+      const int w = c.textWidth(SText(x0, baseline, symbol, c.s.ink, bserif12, kPageText, ndrawndata));
       if (e - x1 < w) e = x1 + w;
     }
     top -= 10;

@@ -185,7 +185,7 @@ void RedrawOutImage(int x, int y, tb::GrafPtr port, const tb::Rect* rect) {
     fill(background, -2, y, pageWidthPixels() + 3, -10 - ScoreRenderer_GetScanWinHeight());
     if (NumPages > 0 && !shownPageHasImage()) {
       UniLoadString(0, kMsgNoStoredImage, text, kMessageUnits);
-      SText(15, -32, text, UseV4KeyPad ? 2 : 1, kStyleClickFont, false, false, false, -1);
+      SText(15, -32, text, UseV4KeyPad ? 2 : 1, kStyleClickFont, kWindowText, -1);
     }
   } else if (openScan.image && !placeholder) {
     const double s = R::GetAbsoluteZoomFactor() * outimageZoom;

@@ -383,7 +383,7 @@ struct Walk {
         if (bar >= 2) {
           char16_t text[16];
           _Uni_sprintf(text, 16, u"%d", bar);
-          SText(s.staveLeftX, 14 - y, text, s.ink, kItalicSerif12Style, true, false, true, -1);
+          SText(s.staveLeftX, 14 - y, text, s.ink, kItalicSerif12Style, kPageText, -1);
         }
       }
       const int lines = StaveLines(c);
@@ -722,6 +722,6 @@ void RedrawOutput(int x, int y, tb::GrafPtr port, tb::Rect* rect, bool printing,
     // How to start: the page has nothing that links it to an image.
     char16_t message[256];
     Msgs_Lookup(uneditable ? kInstructionsUneditable : kInstructionsEditable, message, 256);
-    SText(x + 16, y - 32, message, kGuideInk, kClickFontStyle, false, false, false, -1);
+    SText(x + 16, y - 32, message, kGuideInk, kClickFontStyle, kWindowText, -1);
   }
 }

@@ -219,7 +219,7 @@ void drawMultiBarRest(PageWalkState& state, int channel, const uint8_t* r, int32
       for (int i = 0; i < n && i < 7; ++i) digits[i] = static_cast<char16_t>(text[i]);
       int base = y0 - s - 3;
       if (st.lines < 3) base -= s / 3 + s * (st.lines - 3);
-      SText(x - 5 * n, -base, digits, colour, kStyleBserif14, true, false, true, -1);
+      SText(x - 5 * n, -base, digits, colour, kStyleBserif14, kPageText, -1);
     }
     x += w;
   } else {

@@ -235,7 +235,8 @@ void ShowStaffName(int colour, int font, int /*boldFont*/, int row, int y) {
     const int reach = h == kNoOutimageStrip ? 40 : h / 2;
     if (std::abs(-6 - y - dstavey[currStave]) < reach) return;
   }
-  SText(std::max(instbuttx[row] - offset - 9, kMinNameX) + 7, y, label, colour, font, true, true, true, -1);
+  SText(std::max(instbuttx[row] - offset - 9, kMinNameX) + 7, y, label, colour, font,
+        {.mapped = true, .right = true, .zoomed = true}, -1);
 }
 
 int ShowStaffNames(int nameFont, int boldFont, StaffBracketStack& brackets) {

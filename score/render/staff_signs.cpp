@@ -286,7 +286,7 @@ void drawTimeSignpost(PageWalkState& s, int channel, int32_t pos, int numerator,
   const int right = s.walkX + kSignpostCharWidth * static_cast<int>(std::strlen(text));
   if (!performanceMode()) {
     const int colour = s.ink == HCol1 ? HCol1 : s.selectionInk;
-    SText(s.walkX, -baseline, text16, colour, kSignpostStyle, true, false, true, -1);
+    SText(s.walkX, -baseline, text16, colour, kSignpostStyle, kPageText, -1);
     R::SetColour(s.ink);
   }
   CScoreRenderer::UpdateDrawnData(s.walkX, right, baseline - kSignpostHeight, baseline, ndstaves, channel, pos);

@@ -92,7 +92,7 @@ void BM_ReplaceAllOverTwentyPages(benchmark::State& state) {
   const std::string opt = root + "/Large.opt";
   char16_t path[kPathMax] = {};
   if (!addTexts(u"dolce") || Filename_PosixToSemiPosix(opt.c_str(), path, kPathMax) != 0 ||
-      !SaveManscrptFile(path, false, 0, false, false, 0, false)) {
+      !SaveManscrptFile(path, {}, 0, 0)) {
     state.SkipWithError("the score could not be made");
     return;
   }

@@ -100,8 +100,7 @@ void BM_ExportThreeMinutesWithBends(benchmark::State& state) {
   char16_t out[kPathMax];
   Filename_PosixToSemiPosix((g_folder + "/out.mid").c_str(), out, kPathMax);
   for (auto _ : state) {
-    if (!SaveTQMIDIFile(out, false, true, false, false, 0, -1.0f, -1.0f, false))
-      state.SkipWithError("the file was not written");
+    if (!SaveTQMIDIFile(out, {.withBends = true}, 0, -1.0f, -1.0f)) state.SkipWithError("the file was not written");
   }
   freeTQSongMemory(true, false);
 }

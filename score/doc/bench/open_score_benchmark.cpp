@@ -30,8 +30,7 @@ const std::string& SavedScore() {
     const std::string file = (dir / "Dense.opt").string();
     dense_piano::buildDensePianoScore(kPages);
     char16_t colon[kPathMax] = {};
-    if (Filename_PosixToSemiPosix(file.c_str(), colon, kPathMax) != 0 ||
-        !SaveManscrptFile(colon, false, 0, false, false, 0, false)) {
+    if (Filename_PosixToSemiPosix(file.c_str(), colon, kPathMax) != 0 || !SaveManscrptFile(colon, {}, 0, 0)) {
       std::fprintf(stderr, "open score benchmark: could not save %s\n", file.c_str());
       std::exit(1);
     }

@@ -97,7 +97,7 @@ TEST_F(StaveRespelling, UpAMajorSecondWithKeysSurvivesSaveAndLoad) {
   ScoreId[0] = 77;
   char16_t path[kPathMax];
   Filename_PosixToSemiPosix((shared / "transposed.opt").c_str(), path, kPathMax);
-  ASSERT_TRUE(SaveManscrptFile(path, false, 0, false, false, 0, false));
+  ASSERT_TRUE(SaveManscrptFile(path, {}, 0, 0));
   emptyAllChannels();
   ASSERT_TRUE(LoadManscrptFile(path, false, false));
   EXPECT_EQ(stave(), expected);
