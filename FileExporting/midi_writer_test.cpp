@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,36 +50,49 @@ namespace {
 
 constexpr int kWhole = 7, kHalf = 6, kCrotchet = 5, kQuaver = 4;
 constexpr int kC4 = 10, kD4 = 11, kE4 = 12, kF4 = 13, kG4 = 14, kA4 = 15;  // treble-clef stave positions
-const Bytes kBarline{0x00}, kStartRepeat{2 << 3}, kEndRepeat{3 << 3}, kSystemEnd{kEndOfSegment};
+const Bytes kBarline{makeBarlineRecord(0)}, kStartRepeat{makeBarlineRecord(2)}, kEndRepeat{makeBarlineRecord(3)};
+const Bytes kSystemEnd{kEndOfSegment};
 const Bytes kEndOfStave{kEndOfSegment, kEndOfPage, kEndOfScore};
 
 struct Note {
   int code = kCrotchet;
-  std::vector<int> heads{kC4};  // position | accidental << 5
+  std::vector<int> heads{kC4};  // noteheads: a stave position, or head(position, accidental)
   int voice = 0;
-  int mark = 0;
-  int articulation = 0;
+  int mark = kMarkNone;
+  int articulation = 0;  // kArtic... bits
   bool sameTime = false;
-  bool arrhythmic = false;
+  bool arrhythmic = false;  // the grace bit
 };
 
 Bytes note(const Note& n) {
-  Bytes r{static_cast<uint8_t>((n.heads.size() << 3) | 4), static_cast<uint8_t>((n.code << 2) | (n.sameTime ? 1 : 0)),
-          static_cast<uint8_t>(n.mark << 5), static_cast<uint8_t>(n.articulation),
-          static_cast<uint8_t>((n.voice << 3) | (n.arrhythmic ? 4 : 0))};
-  for (int h : n.heads) r.push_back(static_cast<uint8_t>(h));
+  Bytes r = noteRecord(n.code, n.voice, Bytes(n.heads.begin(), n.heads.end()));
+  const NoteRecordWriter w(r.data());
+  w.setSameTime(n.sameTime);
+  w.setMark(n.mark);
+  w.setArticulations(n.articulation);
+  w.setGrace(n.arrhythmic);
   return r;
 }
-Bytes crotchet(int position, int voice = 0) { return note({kCrotchet, {position}, voice}); }
+// A head at the stave position, with an accidental code (1 flat, 2 sharp).
+int head(int position, int accidental) { return makeNotehead(position, accidental); }
+Bytes crotchet(int head, int voice = 0) { return note({kCrotchet, {head}, voice}); }
 Bytes whole(int position) { return note({kWhole, {position}}); }
-Bytes rest(int code, int voice = 0) {
-  return {static_cast<uint8_t>((code << 4) | 5), static_cast<uint8_t>(voice << 6)};
+Bytes rest(int code, int voice = 0) { return restRecord(code, voice); }
+Bytes timeSig(int numerator, int code, TimeRecordFlags flags = {}) {
+  const std::array<uint8_t, 2> r = makeTimeRecord(numerator, code, flags);
+  return {r.begin(), r.end()};
 }
-Bytes timeSig(int numerator, int code) { return {static_cast<uint8_t>((numerator << 3) | 3), static_cast<uint8_t>(code)}; }
+Bytes key(bool sharps, int count) { return {makeKeyRecord(sharps, count, false)}; }
 // A tuplet of three quavers (384 notated ticks) in a crotchet: an extent of
 // 32 128ths, 256 ticks.
-Bytes tripletGroup(int voice = 0) { return {6, 32, static_cast<uint8_t>(voice << 6), 3, 15}; }
-Bytes tieGroup(int voice = 0) { return {(2 << 3) | 6, 0, static_cast<uint8_t>(voice << 6), 0, 0}; }
+Bytes tripletGroup(int voice = 0) {
+  Bytes r = groupRecord(kGroupTuplet, 32, voice);
+  const GroupRecordWriter tuplet(r.data());
+  tuplet.setTupletCount(3);
+  tuplet.setTupletUnit(16);
+  return r;
+}
+Bytes tieGroup(int voice = 0) { return groupRecord(kGroupTie, 0, voice); }
 Bytes text(int type, const std::u16string& t) { return relativeText(type, 0, 0, t, 5); }
 Bytes ending(int bars, const std::u16string& t) {
   Bytes payload{0, 0, static_cast<uint8_t>(bars)};
@@ -354,8 +368,8 @@ TEST_F(MidiWriter, APickupBarAndKeyChangesGiveOneSignatureAtEachBarStart) {
   // The printed 4/4, the pickup's own 1/4 (shown on screen only), then the
   // 4/4 again after the first barline; a key change at the third bar and
   // the key repeated at the start of the next system.
-  const Bytes pickupOwn{(1 << 3) | 3, 5 | 8}, fourAgain{(4 << 3) | 3, 5 | 8};
-  const Bytes oneSharp{(1 << 4) | 8 | 2}, twoFlats{(2 << 4) | 2};
+  const Bytes pickupOwn = timeSig(1, 5, {.notPrinted = true}), fourAgain = timeSig(4, 5, {.notPrinted = true});
+  const Bytes oneSharp = key(true, 1), twoFlats = key(false, 2);
   stave(1, u"Piano",
         {oneSharp, timeSig(4, 5), pickupOwn, crotchet(kG4), kBarline, fourAgain, whole(kC4), kBarline, twoFlats,
          whole(kD4), kBarline, kSystemEnd, twoFlats, whole(kE4), kBarline});
@@ -394,7 +408,7 @@ TEST_F(MidiWriter, ARecordedLengthIsHowLongItsNoteSounds) {
 
 TEST_F(MidiWriter, EachTrackNamesItsInstrumentAndSetsPanBankProgramAndKey) {
   stave(1, u"Violin", {crotchet(kC4), kBarline});
-  setChannel(1, cat({Bytes{(3 << 4) | 8 | 2}, crotchet(kC4), kBarline, kEndOfStave}));  // three sharps
+  setChannel(1, cat({key(true, 3), crotchet(kC4), kBarline, kEndOfStave}));  // three sharps
   const MidiFile m = save();
   ASSERT_EQ(m.tracks.size(), 2u);
   const std::vector<Event>& e = m.tracks[1].events;
@@ -421,12 +435,12 @@ TEST_F(MidiWriter, ACrotchetSoundsAsLongAsItsMarksAndTheOptionsSay) {
   } cases[] = {
       {0, 0, true, 231, 76, "shortened by a tenth for playing"},
       {0, 0, false, 256, 76, "its full length without the optimisation"},
-      {5, 0, true, 128, 76, "staccato: half"},
-      {6, 0, true, 71, 76, "staccatissimo: 256 / 3.6"},
-      {6, 0, false, 71, 76, "staccatissimo without the optimisation too"},
-      {0, 1 << 0, true, 231, 101, "accent"},
-      {0, (1 << 0) | (1 << 1), true, 231, 127, "two accents clamped to 127"},
-      {0, 1 << 5, true, 231, 70, "a softening mark"},
+      {kMarkStaccato, 0, true, 128, 76, "staccato: half"},
+      {kMarkStaccatissimo, 0, true, 71, 76, "staccatissimo: 256 / 3.6"},
+      {kMarkStaccatissimo, 0, false, 71, 76, "staccatissimo without the optimisation too"},
+      {0, kArticAccent, true, 231, 101, "accent"},
+      {0, kArticAccent | kArticMarcato, true, 231, 127, "two accents clamped to 127"},
+      {0, kArticHarmonic, true, 231, 70, "a softening mark"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -468,7 +482,7 @@ TEST_F(MidiWriter, TupletsTiesArrhythmicNotesAndAccidentals) {
       {cat({note({kQuaver, {kC4}, 0, 0, 0, false, true}), crotchet(kE4), rest(kCrotchet), rest(kHalf), kBarline}),
        {{0, 58, 60, 76, 1}, {64, 237, 64, 76, 1}},
        "an arrhythmic quaver takes its time from the crotchet after it"},
-      {cat({crotchet(kC4 | 2 << 5), crotchet(kC4), crotchet(kC4 | 1 << 5), crotchet(kC4), kBarline, crotchet(kC4),
+      {cat({crotchet(head(kC4, 2)), crotchet(kC4), crotchet(head(kC4, 1)), crotchet(kC4), kBarline, crotchet(kC4),
             rest(kCrotchet), rest(kHalf), kBarline}),
        {{0, 231, 61, 76, 1},
         {256, 487, 61, 76, 1},
@@ -490,7 +504,11 @@ TEST_F(MidiWriter, ASlurHoldsEveryNoteOfItsWholeExtent) {
   // A slur of three whole notes (384 128ths, more than the low byte of its
   // extent holds) after the note it starts at: those four notes lose 1/128
   // of their length, the note after them the usual tenth (at most 50 ticks).
-  const Bytes slur{(kGroupSlur << 3) | 0x80 | 6, 128, 1, 64, 136};
+  Bytes slur = groupRecord(kGroupSlur, 384, 0);
+  const GroupRecordWriter curve(slur.data());
+  curve.setCurvePeak(64);
+  curve.setCurveHeight(8);
+  curve.setCurveUp(true);
   stave(1, u"Piano",
         {slur, whole(kC4), kBarline, whole(kD4), kBarline, whole(kE4), kBarline, whole(kF4), kBarline, whole(kG4),
          kBarline});
@@ -520,7 +538,7 @@ TEST_F(MidiWriter, ChordsAndVoicesOfOneStave) {
 }
 
 TEST_F(MidiWriter, RestsOfWholeBarsMoveTheNextBarsFirstEventLater) {
-  const Bytes threeBarRest{(3 << 4) | 8 | 5, 0};
+  const Bytes threeBarRest = multiBarRestRecord(3);
   const struct {
     Bytes before;
     long on;
@@ -696,7 +714,7 @@ TEST_F(MidiWriter, ANoteTiedPastTheEndOfItsStaveStillEnds) {
 }
 
 TEST_F(MidiWriter, AFermataSlowsTheTempoBeforeItsNoteEnds) {
-  stave(1, u"Piano", {note({kCrotchet, {kC4}, 0, 1}), rest(kCrotchet), rest(kHalf), kBarline});
+  stave(1, u"Piano", {note({kCrotchet, {kC4}, 0, kMarkFermata}), rest(kCrotchet), rest(kHalf), kBarline});
   const MidiFile m = save();
   std::vector<Event> tempos;
   for (const Event& e : m.tracks[1].events)
@@ -863,7 +881,7 @@ TEST_F(MidiWriter, SavingReplacesTheFileWholeAndNeverMarksTheScoreSaved) {
 TEST_F(MidiWriter, AnIndependentReaderHearsEveryNoteWhereTheScorePutsIt) {
   if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) GTEST_SKIP() << "python3-mido is missing";
   stave(1, u"Piano",
-        {note({kHalf, {kC4, kE4}}), crotchet(kG4), note({kCrotchet, {kC4 | 2 << 5}}), kBarline, whole(kC4), kBarline});
+        {note({kHalf, {kC4, kE4}}), crotchet(kG4), note({kCrotchet, {head(kC4, 2)}}), kBarline, whole(kC4), kBarline});
   stave(2, u"Cello",
         {tripletGroup(), note({kQuaver, {kC4}}), note({kQuaver, {kD4}}), note({kQuaver, {kE4}}), rest(kCrotchet),
          rest(kHalf), kBarline, rest(kWhole), kBarline});

@@ -36,6 +36,7 @@
 #include "runtime/windows.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
@@ -60,7 +61,7 @@ namespace {
 
 constexpr int kStaveChannel = 1;
 constexpr int kUndo = 25401, kRedo = 25402;
-constexpr uint8_t kChordHeader = (kMiscGuitarChord << 3) | kBlockMisc;
+constexpr uint8_t kChordHeader = makeMiscKindByte(kMiscGuitarChord);
 
 using Records = std::vector<std::vector<uint8_t>>;
 
@@ -68,7 +69,7 @@ using Records = std::vector<std::vector<uint8_t>>;
 Records MiscRecords(int subtype) {
   Records out;
   for (const auto& r : ChannelRecords(kStaveChannel))
-    if ((r[0] & 7) == kBlockMisc && (r[0] >> 3) == subtype) out.push_back(r);
+    if (recordKind(r.data()) == kBlockMisc && miscRecordType(r.data()) == subtype) out.push_back(r);
   return out;
 }
 
@@ -94,7 +95,8 @@ std::vector<int> DrawnOfKind(int kind, int subtype = -1) {
   std::vector<int> out;
   for (int n = 0; n < ndrawndata; ++n) {
     const uint8_t* r = drawn_records::recordAt(n);
-    if (r && drawndata[n].channel == kStaveChannel && (r[0] & 7) == kind && (subtype < 0 || (r[0] >> 3) == subtype))
+    if (r && drawndata[n].channel == kStaveChannel && recordKind(r) == kind &&
+        (subtype < 0 || miscRecordType(r) == subtype))
       out.push_back(n);
   }
   return out;
@@ -435,8 +437,9 @@ TEST_F(ScoreDialogsRun, TheTextDialogSaysWhatATempoDoesAndStoresAtMost160Charact
   // 16-bit units: a typed text is not hidden.
   const std::vector<uint8_t> allegro = Utf16Bytes(u"Allegro");
   ASSERT_EQ(tempos[0].size(), 5 + allegro.size());
-  EXPECT_EQ(tempos[0][0], (kMiscTempo << 3) | kBlockMisc);
-  EXPECT_EQ(tempos[0][1] | (tempos[0][2] << 8), static_cast<int>(2 + allegro.size()));
+  const MiscHeader tempo(tempos[0].data(), CurrentScoreVersion);
+  EXPECT_EQ(tempos[0][0], makeMiscKindByte(kMiscTempo));
+  EXPECT_EQ(tempo.payloadLength(), static_cast<int>(2 + allegro.size()));
   EXPECT_EQ(std::vector<uint8_t>(tempos[0].begin() + 5, tempos[0].end()), allegro);
   const Records withAllegro = ChannelRecords(kStaveChannel);
   ASSERT_NO_FATAL_FAILURE(ExpectOneUndoStep(before, "the new text is one undo step"));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -31,9 +32,11 @@
 #include "score/doc/bench/dense_piano_page.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
+#include "score/doc/score_test_util.h"
 #include "score/editor/stave_moves.h"
 #include "score/editor/undo.h"
 #include "score/render/instrument_buttons.h"
@@ -60,7 +63,7 @@ struct StaveSpec {
   int32_t lines = 5;
 };
 
-Bytes NoteRecord(int step) { return {static_cast<uint8_t>((1 << 3) | kBlockNote), kQuarter << 2, 0, 0, 0, static_cast<uint8_t>(step)}; }
+Bytes QuarterRecord(int step) { return noteRecord(kQuarter, 0, {static_cast<uint8_t>(step)}); }
 
 // The page state of the built page: its staves and a box per record.
 void ApplyPageState(const std::vector<dense_piano::PlacedRecord>& page, int n) {
@@ -120,11 +123,12 @@ std::vector<dense_piano::PlacedRecord> BuildScore(const std::vector<StaveSpec>& 
     };
     if (!staves[static_cast<size_t>(i)].empty) {
       put(dense_piano::stavePositionRecord(dense_piano::kLeft, topUnits), left, 4);
-      put({static_cast<uint8_t>((dense_piano::kTreble << 3) | kBlockClef), 0}, left + 8, 20);
-      put({static_cast<uint8_t>(kBlockKeySig)}, left + 30, 4);
-      put({static_cast<uint8_t>((4 << 3) | kBlockTimeSig), 5}, left + 40, 10);
-      for (int k = 0; k < 4; ++k) put(NoteRecord(kNoteSteps[k]), left + 70 + k * 40, 10);
-      put({0}, left + 240, 2);
+      put({makeClefRecord(dense_piano::kTreble), 0}, left + 8, 20);
+      put({makeKeyRecord(false, 0, false)}, left + 30, 4);
+      const std::array<uint8_t, 2> time = makeTimeRecord(4, 5);
+      put({time.begin(), time.end()}, left + 40, 10);
+      for (int k = 0; k < 4; ++k) put(QuarterRecord(kNoteSteps[k]), left + 70 + k * 40, 10);
+      put({makeBarlineRecord(0)}, left + 240, 2);
     }
     page.push_back(PlacedRecord{c, {kEndOfSegment}, 0, 0, 0, 0});
   }
@@ -433,11 +437,13 @@ TEST_F(InstrumentDialogsRun, TransposingAllStavesAnOctaveLeavesTablatureAndOneUn
     for (size_t at = 0; at < expected.size();) {
       const int32_t n = getnumbytesBounded(reinterpret_cast<const char*>(&expected[at]), static_cast<int64_t>(expected.size() - at), CurrentScoreVersion);
       ASSERT_GT(n, 0);
-      if ((expected[at] & 7) == kBlockNote) {
-        expected[at + 5] = static_cast<uint8_t>(expected[at + 5] + 7);
-        expected[at + 4] = static_cast<uint8_t>((expected[at + 4] & ~0x20) | (now[at + 4] & 0x20));
-      } else if ((expected[at] & 7) == kBlockKeySig && n == 1) {
-        EXPECT_EQ(now[at] & 0x7F, expected[at]) << "still C, stave " << c;
+      if (recordKind(&expected[at]) == kBlockNote) {
+        const NoteRecordWriter note(&expected[at]);
+        note.setHead(0, withNoteheadStep(note.head(0), noteheadStep(note.head(0)) + 7));
+        note.setStemDown(::NoteRecord(&now[at]).stemDown());
+      } else if (recordKind(&expected[at]) == kBlockKeySig && n == 1) {
+        const uint8_t shown = withKeyRecordFields(now[at], keyRecordSharps(&now[at]), keyRecordCount(&now[at]), false);
+        EXPECT_EQ(shown, expected[at]) << "still C, stave " << c;
         expected[at] = now[at];
       }
       at += static_cast<size_t>(n);

@@ -154,7 +154,7 @@ TEST_F(MadeScoreDrawing, EveryNoteOfTheMadePageHasItsIndexEntryAndInkInItsBox) {
     for (int i = 0; i < ndrawndata && i < kMaxDrawnObjects; ++i) {
       const DrawnEntry& e = drawndata[i];
       if (e.channel != 1 || e.offset < 0 || e.offset >= manuscriptPtr[1]) continue;
-      if ((manuscriptArea[1][e.offset] & 7) != kBlockNote) continue;
+      if (recordKind(manuscriptArea[1] + e.offset) != kBlockNote) continue;
       ++notes;
       // Only what lies inside the window's redraw area is painted.
       if (e.x2 * zoom >= kMadePortW - 20 || e.y2 * zoom >= kMadePortH - 20) continue;
@@ -189,8 +189,8 @@ TEST_F(MadeScoreDrawing, WithoutObjectBoxesBarlinesStandBetweenTheirBars) {
   for (int i = 0; i < ndrawndata && i < kMaxDrawnObjects; ++i) {
     const DrawnEntry& e = drawndata[i];
     if (e.channel != 1 || e.offset < 0 || e.offset >= manuscriptPtr[1]) continue;
-    const uint8_t b = static_cast<uint8_t>(manuscriptArea[1][e.offset]);
-    const bool note = (b & 7) == kBlockNote, barline = (b & 7) == 0 && b < 0x80;
+    const char* r = manuscriptArea[1] + e.offset;
+    const bool note = recordKind(r) == kBlockNote, barline = isBarlineRecord(r);
     if (!note && !barline) continue;
     EXPECT_GT(e.x1, lastRight) << (note ? "a note" : "a barline") << " at offset " << e.offset;
     lastRight = e.x2;
@@ -237,10 +237,10 @@ TEST_F(MadeScoreDrawing, NotesLowOnTheStaveKeepTheirUpStems) {
         const DrawnEntry& e = drawndata[i];
         if (e.channel != 1 || e.offset < 0 || e.offset >= manuscriptPtr[1] || e.stave < 0) continue;
         const uint8_t* r = reinterpret_cast<const uint8_t*>(manuscriptArea[1] + e.offset);
-        if ((r[0] & 7) == kBlockClef && clef < 0) clef = clefRecordType(r);
-        if ((r[0] & 7) != kBlockNote) continue;
+        if (recordKind(r) == kBlockClef && clef < 0) clef = clefRecordType(r);
+        if (recordKind(r) != kBlockNote) continue;
         const ::NoteRecord note(r);
-        if (note.headCount() != 1 || (note.heads()[0] & 31) > kBottomLineStep) continue;
+        if (note.headCount() != 1 || noteheadStep(note.head(0)) > kBottomLineStep) continue;
         // Only what lies inside the window's redraw area is painted.
         if (e.x2 * zoom >= kMadePortW - 20 || e.y2 * zoom >= kMadePortH - 20) continue;
         ++low;

@@ -31,6 +31,7 @@
 #include "score/doc/page_data.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
@@ -55,7 +56,7 @@ std::vector<int> DrawnNotes() {
   std::vector<int> out;
   for (int n = 0; n < ndrawndata; ++n) {
     const uint8_t* r = drawn_records::recordAt(n);
-    if (r && drawndata[n].channel == kStaveChannel && (r[0] & 7) == kBlockNote) out.push_back(n);
+    if (r && drawndata[n].channel == kStaveChannel && recordKind(r) == kBlockNote) out.push_back(n);
   }
   return out;
 }
@@ -63,7 +64,7 @@ std::vector<int> DrawnNotes() {
 int FirstDrawnOfKind(int kind) {
   for (int n = 0; n < ndrawndata; ++n) {
     const uint8_t* r = drawn_records::recordAt(n);
-    if (r && drawndata[n].channel == kStaveChannel && (r[0] & 7) == kind && drawndata[n].x1 >= 0) return n;
+    if (r && drawndata[n].channel == kStaveChannel && recordKind(r) == kind && drawndata[n].x1 >= 0) return n;
   }
   return -1;
 }
@@ -71,11 +72,11 @@ int FirstDrawnOfKind(int kind) {
 // The stave position of the first head of the note drawn at n.
 int HeadLine(int n) {
   const uint8_t* r = drawn_records::recordAt(n);
-  return r ? r[5] & 31 : -1;
+  return r ? noteheadStep(NoteRecord(r).head(0)) : -1;
 }
 int HeadCount(int n) {
   const uint8_t* r = drawn_records::recordAt(n);
-  return r ? r[0] >> 3 : -1;
+  return r ? NoteRecord(r).headCount() : -1;
 }
 
 class ScoreEditorRun : public HeadlessShellTest {
@@ -269,7 +270,7 @@ TEST_F(ScoreEditorRun, ANoteDraggedUpALineChangesItsPitchAndUndoRestoresIt) {
   const DrawnEntry e = drawndata[notes[2]];
   const ScreenSpot from = Head(notes[2]);
   const uint8_t* record = drawn_records::recordAt(notes[2]);
-  const double headY = record && (record[4] & 0x20) ? e.y2 - 4 : e.y1 + 4;
+  const double headY = record && NoteRecord(record).stemDown() ? e.y2 - 4 : e.y1 + 4;
   const ScreenSpot to = At((e.x1 + e.x2) / 2.0, headY - space);
   MoveTo(from, notes[2]);
   Run("drag " + std::to_string(from.h) + " " + std::to_string(from.v) + " " + std::to_string(to.h) + " " +
@@ -282,9 +283,9 @@ TEST_F(ScoreEditorRun, ANoteDraggedUpALineChangesItsPitchAndUndoRestoresIt) {
   ASSERT_EQ(changed.size(), 1u) << "only the dragged note changes";
   const std::vector<uint8_t>& was = before[changed[0]];
   const std::vector<uint8_t>& now = dragged[changed[0]];
-  EXPECT_EQ(was[0] & 7, kBlockNote);
-  EXPECT_EQ(was[5] & 31, line) << "the dragged note's record";
-  EXPECT_EQ(now[5] & 31, line + 2) << "a line higher on the stave";
+  EXPECT_EQ(recordKind(was.data()), kBlockNote);
+  EXPECT_EQ(noteheadStep(NoteRecord(was.data()).head(0)), line) << "the dragged note's record";
+  EXPECT_EQ(noteheadStep(NoteRecord(now.data()).head(0)), line + 2) << "a line higher on the stave";
   EXPECT_EQ(HeadLine(DrawnNotes()[2]), line + 2) << "drawn where it was dropped";
 
   // One undo from the Edit menu gives back the stave's bytes.

@@ -23,6 +23,7 @@
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/render/drawn_objects.h"
 #include "shell/score_window_test_support.h"
@@ -163,8 +164,8 @@ class ScorePageBordersRun : public HeadlessShellTest {
       for (int n = 0; n < ndrawndata; ++n) {
         const uint8_t* r = drawn_records::recordAt(n);
         if (!r || drawndata[n].stave != k || drawndata[n].x1 < 0) continue;
-        if ((r[0] & 7) == kBlockClef && clef < 0) clef = n;
-        if ((r[0] & 7) == kBlockBarline && r[0] < 0x80) lastBarline = n;
+        if (recordKind(r) == kBlockClef && clef < 0) clef = n;
+        if (isBarlineRecord(r)) lastBarline = n;
       }
       ASSERT_GE(clef, 0);
       ASSERT_GE(lastBarline, 0);

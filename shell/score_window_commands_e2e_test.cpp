@@ -28,6 +28,7 @@
 #include "runtime/windows.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
@@ -59,7 +60,7 @@ std::vector<uint8_t> CommandFileBytes(const std::string& path) {
 
 int CountMisc(int subtype) {
   int n = 0;
-  for (const auto& r : ChannelRecords(kCommandStave)) n += (r[0] & 7) == kBlockMisc && (r[0] >> 3) == subtype;
+  for (const auto& r : ChannelRecords(kCommandStave)) n += recordKind(r.data()) == kBlockMisc && miscRecordType(r.data()) == subtype;
   return n;
 }
 
@@ -195,7 +196,7 @@ TEST_F(ScoreCommandsRun, TheContextMenusClefOpensTheClefDialogAndTheClefIsPlaced
   int barline = -1;
   for (int n = notes[3] + 1; n < ndrawndata && barline < 0; ++n) {
     const uint8_t* r = drawn_records::recordAt(n);
-    if (r && drawndata[n].channel == kCommandStave && (r[0] & 7) == kBlockBarline && r[0] < 0x80) barline = n;
+    if (r && drawndata[n].channel == kCommandStave && isBarlineRecord(r)) barline = n;
   }
   ASSERT_GE(barline, 0);
   const ScreenSpot target =
@@ -206,7 +207,7 @@ TEST_F(ScoreCommandsRun, TheContextMenusClefOpensTheClefDialogAndTheClefIsPlaced
   EXPECT_EQ(CountKind(after, kBlockClef), clefs + 1) << "a clef inserted";
   EXPECT_EQ(CountKind(after, kBlockNote), 16) << "no note lost";
   bool bass = false;
-  for (const auto& r : after) bass |= (r[0] & 7) == kBlockClef && (r[0] >> 3) == 7;
+  for (const auto& r : after) bass |= recordKind(r.data()) == kBlockClef && clefRecordCode(r.data()) == 7;
   EXPECT_TRUE(bass) << "the bass clef";
   Quit();
 }
@@ -221,8 +222,8 @@ TEST_F(ScoreCommandsRun, TheClefDialogStartsOnTheSelectedClef) {
   // The stave's first clef becomes a bass clef (row 3 of the list; the
   // made score's treble clef is on row 0, where the list starts anyway).
   uint8_t* clef = drawn_records::recordAt(clefs[0]);
-  clef[0] = static_cast<uint8_t>((7 << 3) | kBlockClef);
-  clef[1] = static_cast<uint8_t>(clef[1] & ~7);
+  clef[0] = makeClefRecord(7);
+  clef[1] = static_cast<uint8_t>(clef[1] & ~7);  // no octave mark
   // A right click on a clef selects it and opens the clef dialog.
   const ScreenSpot at = DrawnMiddle(clefs[0]);
   const std::string spot = std::to_string(at.h) + " " + std::to_string(at.v);
@@ -260,11 +261,12 @@ TEST_F(ScoreCommandsRun, FingeringChordDiagramAndChordSymbolGoOnTheNote) {
     if (c.flags) {
       const ScoreRecords now = ChannelRecords(kCommandStave);
       const auto added = std::find_if(now.begin(), now.end(), [&](const std::vector<uint8_t>& r) {
-        return (r[0] >> 3) == kMiscGuitarChord && std::find(before.begin(), before.end(), r) == before.end();
+        return miscRecordType(r.data()) == kMiscGuitarChord && std::find(before.begin(), before.end(), r) == before.end();
       });
       ASSERT_NE(added, now.end());
       ASSERT_GE(added->size(), 6u);
-      EXPECT_EQ((*added)[5] & 3, c.flags);
+      const GuitarChordPayload chord(MiscHeader(added->data(), CurrentScoreVersion).payload());
+      EXPECT_EQ(int(chord.showsDiagram()) | int(chord.showsText()) << 1, c.flags);
     }
     ASSERT_NE(*c.dialog, nullptr) << "its dialog opened";
     Run("key return\nwait-idle 1\n");

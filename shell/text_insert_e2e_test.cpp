@@ -13,6 +13,7 @@
 #include "platform/toolbox/control.h"
 #include "runtime/dialog_items.h"
 #include "runtime/text.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/text_records.h"
@@ -76,8 +77,8 @@ class TextInsert : public HeadlessShellTest {
     std::vector<Placement> out;
     int note = -1;
     for (const auto& r : ChannelRecords(kStaveChannel)) {
-      if ((r[0] & 7) == kBlockNote) ++note;
-      if ((r[0] & 7) == kBlockMisc && (r[0] >> 3) == kMiscTempo) out.push_back({RecordText(r), note});
+      if (recordKind(r.data()) == kBlockNote) ++note;
+      if (recordKind(r.data()) == kBlockMisc && miscRecordType(r.data()) == kMiscTempo) out.push_back({RecordText(r), note});
     }
     return out;
   }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,33 +42,36 @@ namespace niff_export_test {
 // A one-head chord of note-value code (5 a quarter, 6 a half, 7 a whole)
 // at staff step, with an accidental code (3 bits) and articulation-free.
 Bytes Head(int code, int step, int accidental = 0) {
-  return {static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>(code << 2), 0, 0, 0,
-          static_cast<uint8_t>((accidental << 5) | (step + 12))};
+  return noteRecord(code, 0, {makeNotehead(kNoteheadBottomLine + step, accidental)});
 }
-// The same with its articulation byte and its beam byte (0xC0 starts a
-// beam, 0x40 continues it).
-Bytes MarkedHead(int code, int step, int accidental, uint8_t articulation, uint8_t beam) {
+// The same with its articulation bits (kArtic...) and its beam (kBeamStart
+// starts a beam, kBeamJoined continues it).
+Bytes MarkedHead(int code, int step, int accidental, int articulations, int beam) {
   Bytes r = Head(code, step, accidental);
-  r[3] = articulation;
-  r[4] = beam;
+  const NoteRecordWriter note(r.data());
+  note.setArticulations(articulations);
+  note.setBeam(beam);
   return r;
 }
 // A two-head chord, heads highest first.
 Bytes TwoHeads(int code, int upper, int lower) {
-  return {static_cast<uint8_t>((2 << 3) | kBlockNote), static_cast<uint8_t>(code << 2), 0, 0, 0,
-          static_cast<uint8_t>(upper + 12), static_cast<uint8_t>(lower + 12)};
+  return noteRecord(code, 0, {makeNotehead(kNoteheadBottomLine + upper, 0), makeNotehead(kNoteheadBottomLine + lower, 0)});
 }
-Bytes TieRec() { return {static_cast<uint8_t>((kGroupTie << 3) | kBlockGroup), 0, 0, 0, 0}; }
-Bytes Pause(int code) { return {static_cast<uint8_t>((code << 4) | kBlockRest), 0}; }
-Bytes ClefRec(int code) { return {static_cast<uint8_t>((code << 3) | kBlockClef), 0}; }
-Bytes KeyRec(int sharps) { return {static_cast<uint8_t>((sharps << 4) | 8 | kBlockKeySig)}; }
-Bytes TimeRec(int beats, int code) { return {static_cast<uint8_t>((beats << 3) | kBlockTimeSig), static_cast<uint8_t>(code)}; }
-Bytes Barline(int type = 0) { return {static_cast<uint8_t>(type << 3)}; }
+Bytes TieRec() { return groupRecord(kGroupTie, 0, 0); }
+Bytes Pause(int code) { return restRecord(code, 0); }
+Bytes ClefRec(int code) { return {makeClefRecord(code), 0}; }
+Bytes KeyRec(int sharps) { return {makeKeyRecord(true, sharps, false)}; }
+Bytes TimeRec(int beats, int code) {
+  const std::array<uint8_t, 2> r = makeTimeRecord(beats, code);
+  return {r.begin(), r.end()};
+}
+Bytes Barline(int type = 0) { return {makeBarlineRecord(type)}; }
 Bytes Lyric(const std::u16string& words) { return relativeText(kMiscLyric, 0, 0, words, 5); }
 // A text placed on the page, (x, y) in layout units.
 Bytes PageText(int kind, int x, int y, const std::u16string& words) {
-  Bytes payload{static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(y),
-                static_cast<uint8_t>(y >> 8)};
+  Bytes payload(kAbsoluteTextHeader);
+  setPayloadWord(payload.data(), x);
+  setPayloadWord(payload.data() + 2, y);
   for (char16_t c : words) payload.push_back(static_cast<uint8_t>(c)), payload.push_back(static_cast<uint8_t>(c >> 8));
   return miscRecord(kind, payload, 5);
 }
@@ -310,12 +314,13 @@ TEST_F(NiffExport, AnExportCutShortKeepsTheOlderFileAndSaysWhy) {
 }
 
 TEST_F(NiffExport, ArticulationsAccidentalsAndBeams) {
-  // Articulation byte 0x06: NIFF flags 0x0005, `artc` 1 then 3 after the
+  // Marcato and tenuto: NIFF flags 0x0005, `artc` 1 then 3 after the
   // stem. Accidental code 6 of the record is the natural-sharp shape, two
   // accidentals 3 and 4. Three beamed eighths: beam chunks (0,2), (1,1),
   // (2,0) with the beam's id and, on the first, its node count.
-  Score({}, {cat({ClefRec(1), TimeRec(4, 5), MarkedHead(5, 0, 0, 0x06, 0), Head(5, 1, 6),
-                  MarkedHead(4, 0, 0, 0, 0xC0), MarkedHead(4, 1, 0, 0, 0x40), MarkedHead(4, 2, 0, 0, 0x40),
+  Score({}, {cat({ClefRec(1), TimeRec(4, 5), MarkedHead(5, 0, 0, kArticMarcato | kArticTenuto, kBeamNone),
+                  Head(5, 1, 6), MarkedHead(4, 0, 0, 0, kBeamStart), MarkedHead(4, 1, 0, 0, kBeamJoined),
+                  MarkedHead(4, 2, 0, 0, kBeamJoined),
                   Head(4, 3), Barline()})});
   const std::string all = Walk(Save());
   EXPECT_EQ(Lines(all, "artc"), "artc 0001\nartc 0003\n") << all;

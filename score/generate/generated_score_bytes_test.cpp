@@ -6,6 +6,7 @@
 // a pickup, key signatures in sharps, a grand staff's clefs, a triplet and
 // two voices at one position.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@
 namespace {
 
 using Records = std::vector<Bytes>;
+
+// The records the generator writes, as their makers make them.
+Bytes clef(int type) { return {makeClefRecord(type), 0}; }
+Bytes key(bool sharps, int count, bool hidden = false) { return {makeKeyRecord(sharps, count, hidden)}; }
+Bytes time(int numerator, int code, TimeRecordFlags flags = {}) {
+  const std::array<uint8_t, 2> r = makeTimeRecord(numerator, code, flags);
+  return {r.begin(), r.end()};
+}
+const Bytes kBarline{makeBarlineRecord(0)}, kFinalBarline{makeBarlineRecord(7)};
+// The hidden time signature that follows each barline, changing nothing.
+const Bytes kTimePlaceholder = time(0, 0, {.hidden = true});
 
 class GeneratedScoreBytes : public GenerationSongTest {
  protected:
@@ -52,7 +64,7 @@ class GeneratedScoreBytes : public GenerationSongTest {
     }
     return out;
   }
-  static int kindOf(const Bytes& r) { return r[0] & 7; }
+  static int kindOf(const Bytes& r) { return recordKind(r.data()); }
   // The records of a channel that are not misc records (texts, stave
   // starts), which the checks below leave aside.
   static Records musicOf(int channel) {
@@ -97,28 +109,29 @@ TEST_F(GeneratedScoreBytes, QuartersInCMajorMakeOnePageOfOneStave) {
 
   const Records music = musicOf(1);
   ASSERT_GE(music.size(), 4u);
-  EXPECT_EQ(music[0], (Bytes{9, 0})) << "treble clef";
-  EXPECT_EQ(music[1], (Bytes{130})) << "C major, written as a hidden key without accidentals";
-  EXPECT_EQ(music[2], (Bytes{35, 5})) << "4/4";
+  EXPECT_EQ(music[0], clef(1)) << "treble clef";
+  EXPECT_EQ(music[1], key(false, 0, true)) << "C major, written as a hidden key without accidentals";
+  EXPECT_EQ(music[2], time(4, 5)) << "4/4";
   int notes = 0, bars = 0;
   for (const Bytes& r : music) notes += kindOf(r) == kBlockNote;
-  for (size_t i = 0; i + 1 < music.size(); ++i) bars += music[i] == Bytes{0} && music[i + 1] == Bytes{3, 128};
+  for (size_t i = 0; i + 1 < music.size(); ++i) bars += music[i] == kBarline && music[i + 1] == kTimePlaceholder;
   EXPECT_EQ(notes, 8);
-  EXPECT_EQ(bars, 1) << "the bar between the two bars ends 0 and 3,128";
-  const Bytes tail[] = {{56}, {3, 128}, {0x80}, {0x88}, {0x90}};
+  EXPECT_EQ(bars, 1) << "the bar between the two bars ends in a barline and a placeholder";
+  const Bytes tail[] = {kFinalBarline, kTimePlaceholder, {kEndOfSegment}, {kEndOfPage}, {kEndOfScore}};
   ASSERT_GE(music.size(), 5u);
   EXPECT_TRUE(std::equal(std::begin(tail), std::end(tail), music.end() - 5)) << "the final barline, then the markers";
 
   const Records system = recordsOf(0);
-  EXPECT_EQ(system, (Records{{0x88}, {0x90}})) << "no page texts";
+  EXPECT_EQ(system, (Records{{kEndOfPage}, {kEndOfScore}})) << "no page texts";
   for (int c = 2; c < kUsedChannels; ++c)
-    EXPECT_EQ(recordsOf(c), (Records{{0x80}, {0x88}, {0x90}})) << "channel " << c << " holds markers only";
+    EXPECT_EQ(recordsOf(c), (Records{{kEndOfSegment}, {kEndOfPage}, {kEndOfScore}})) << "channel " << c << " holds markers only";
 
   // The tempo text rides on the first note: control character 4, " = 120".
   std::u16string tempo;
+  const size_t textAt = miscPayloadOffset(CurrentScoreVersion) + kRelativeTextHeader;
   for (const Bytes& r : recordsOf(1))
-    if (kindOf(r) == kBlockMisc && r.size() > 5 && r[5] == 4)
-      for (size_t k = 5; k + 1 < r.size(); k += 2) tempo += char16_t(r[k] | r[k + 1] << 8);
+    if (kindOf(r) == kBlockMisc && r.size() > textAt && r[textAt] == 4)
+      for (size_t k = textAt; k + 1 < r.size(); k += 2) tempo += char16_t(payloadWord(&r[k]));
   EXPECT_EQ(tempo, std::u16string(u"\x04 = 120"));
 }
 
@@ -127,7 +140,7 @@ TEST_F(GeneratedScoreBytes, CommonTimeStyleWritesTheSymbolBit) {
   track(t).commonTimeSymbol = 1;
   addNotatedQuarters(t, 4);
   make();
-  EXPECT_EQ(musicOf(1)[2], (Bytes{35, 37}));
+  EXPECT_EQ(musicOf(1)[2], time(4, 5, {.symbol = true}));
 }
 
 TEST_F(GeneratedScoreBytes, ThreeOpeningQuarterRestsMakeAHiddenPickupSignature) {
@@ -140,22 +153,23 @@ TEST_F(GeneratedScoreBytes, ThreeOpeningQuarterRestsMakeAHiddenPickupSignature) 
 
   const Records music = musicOf(1);
   ASSERT_GE(music.size(), 5u);
-  EXPECT_EQ(music[2], (Bytes{35, 5})) << "the printed 4/4";
-  EXPECT_EQ(music[3], (Bytes{11, 13})) << "a hidden 1/4 for the pickup";
+  EXPECT_EQ(music[2], time(4, 5)) << "the printed 4/4";
+  EXPECT_EQ(music[3], time(1, 5, {.notPrinted = true})) << "a hidden 1/4 for the pickup";
   EXPECT_EQ(kindOf(music[4]), kBlockNote) << "the rests before the first note are not written";
-  const size_t bar = find(music, {0});
+  const size_t bar = find(music, kBarline);
   ASSERT_LT(bar + 2, music.size());
-  EXPECT_EQ(music[bar + 1], (Bytes{3, 128}));
-  EXPECT_EQ(music[bar + 2], (Bytes{35, 13})) << "the real 4/4, hidden, after the first barline";
+  EXPECT_EQ(music[bar + 1], kTimePlaceholder);
+  EXPECT_EQ(music[bar + 2], time(4, 5, {.notPrinted = true})) << "the real 4/4, hidden, after the first barline";
   for (size_t i = 0; i < bar; ++i) EXPECT_NE(kindOf(music[i]), kBlockRest) << i;
 }
 
 TEST_F(GeneratedScoreBytes, KeySignaturesInSharpsAndFlats) {
   struct Case {
     int key;
-    uint8_t record;
+    Bytes record;
   };
-  const Case cases[] = {{0, 130}, {3, 58}, {2, 42}, {-1, 18}, {-4, 66}, {7, 122}};
+  const Case cases[] = {{0, key(false, 0, true)}, {3, key(true, 3)},  {2, key(true, 2)},
+                        {-1, key(false, 1)},      {-4, key(false, 4)}, {7, key(true, 7)}};
   for (const Case& c : cases) {
     DeleteScore(-1, false);
     tunewrightTracks.nTracks = 0;
@@ -163,7 +177,7 @@ TEST_F(GeneratedScoreBytes, KeySignaturesInSharpsAndFlats) {
     track(t).keySignature = static_cast<int8_t>(c.key);
     addNotatedQuarters(t, 4);
     make();
-    EXPECT_EQ(musicOf(1)[1], (Bytes{c.record})) << "key " << c.key;
+    EXPECT_EQ(musicOf(1)[1], c.record) << "key " << c.key;
   }
 }
 
@@ -185,9 +199,9 @@ TEST_F(GeneratedScoreBytes, AGrandStaffTakesTwoStavesInTrebleAndBass) {
   MIDIPrograms_UseTableFile(nullptr);
 
   EXPECT_EQ(openScan.numStaves, 4) << "the system stave, the melody and the two staves of the piano";
-  EXPECT_EQ(musicOf(1)[0], (Bytes{9, 0}));
-  EXPECT_EQ(musicOf(3)[0], (Bytes{57, 0})) << "the piano's lower stave in the bass clef";
-  for (int c = 1; c <= 3; ++c) EXPECT_EQ(musicOf(c)[2], (Bytes{35, 5})) << "every stave shows the time";
+  EXPECT_EQ(musicOf(1)[0], clef(1));
+  EXPECT_EQ(musicOf(3)[0], clef(7)) << "the piano's lower stave in the bass clef";
+  for (int c = 1; c <= 3; ++c) EXPECT_EQ(musicOf(c)[2], time(4, 5)) << "every stave shows the time";
 }
 
 TEST_F(GeneratedScoreBytes, ATripletAndTwoVoicesAtOnePlace) {
@@ -207,22 +221,22 @@ TEST_F(GeneratedScoreBytes, ATripletAndTwoVoicesAtOnePlace) {
 
   const Records music = musicOf(1);
   const size_t tuplet =
-      std::find_if(music.begin(), music.end(), [](const Bytes& r) { return r[0] == 0x86; }) - music.begin();
+      std::find_if(music.begin(), music.end(), [](const Bytes& r) { return r[0] == makeGroupKindByte(kGroupTuplet); }) - music.begin();
   ASSERT_LT(tuplet + 3, music.size()) << "a triplet group";
   // The first bar: a quarter, the triplet of eighths, a half: 1024 units
   // in 1/1024 of a whole note (a triplet eighth counts 256 / 3).
   int units = 0;
-  for (size_t i = 0; i < music.size() && music[i] != Bytes{0}; ++i)
+  for (size_t i = 0; i < music.size() && music[i] != kBarline; ++i)
     if (kindOf(music[i]) == kBlockNote) {
-      const int code = (music[i][1] >> 2) & 15;
+      const int code = NoteRecord(music[i].data()).durationCode();
       units += i > tuplet && i <= tuplet + 3 ? (8 << code) * 2 / 3 : 8 << code;
     }
   EXPECT_NEAR(units, 1024, 2);
 
-  // The voice of each chord of the second bar: byte 4, bits 3-4.
+  // The voice of each chord of the second bar.
   std::vector<int> voices;
-  for (size_t i = find(music, {0}); i < music.size(); ++i)
-    if (kindOf(music[i]) == kBlockNote) voices.push_back((music[i][4] >> 3) & 3);
+  for (size_t i = find(music, kBarline); i < music.size(); ++i)
+    if (kindOf(music[i]) == kBlockNote) voices.push_back(NoteRecord(music[i].data()).voice());
   ASSERT_GE(voices.size(), 3u);
   EXPECT_EQ(voices[0], 0) << "the chord, stem up";
   EXPECT_EQ(voices[1], 1) << "the lower voice, stem down, at the same place";

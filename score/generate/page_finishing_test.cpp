@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "score/doc/score_test_util.h"
 #include "score/generate/writer_test_util.h"
 
 namespace {
@@ -22,14 +23,23 @@ class PageFinishingTest : public ::testing::Test {
 };
 
 // A chord record of voice v with value code `code` and the given heads.
-WBytes finishChord(int v, int code, std::initializer_list<uint8_t> heads) {
-  WBytes r{static_cast<uint8_t>((heads.size() << 3) | 4), static_cast<uint8_t>(code << 2), 0, 0,
-           static_cast<uint8_t>(v << 3)};
-  for (uint8_t h : heads) r.push_back(h);
+WBytes finishChord(int v, int code, std::initializer_list<uint8_t> heads) { return noteRecord(code, v, heads); }
+
+// A curve of the type (slur, tie ...) peaking at 1/127 of its length, 8
+// high and bent up, with `extent` in its extent field: before the page is
+// finished, the count of the voice's chords after the first.
+WBytes curveRecord(int type, int extent, int voice = 0) {
+  WBytes r = groupRecord(type, extent, voice);
+  const GroupRecordWriter curve(r.data());
+  curve.setCurvePeak(1);
+  curve.setCurveHeight(8);
+  curve.setCurveUp(true);
   return r;
 }
-
-WBytes finishSlur(uint8_t further, uint8_t first = 0x8e) { return {first, further, 0, 1, 136}; }
+WBytes finishSlur(int further, int type = kGroupSlur) { return curveRecord(type, further); }
+// A curve whose extent field is all ones, in voice 3: one that never met its end.
+WBytes unendedCurve(int type) { return curveRecord(type, kMaxGroupExtent, 3); }
+constexpr uint8_t kTieByte = makeGroupKindByte(kGroupTie);
 
 WBytes finishJoin(std::initializer_list<WBytes> parts) {
   WBytes out;
@@ -37,8 +47,8 @@ WBytes finishJoin(std::initializer_list<WBytes> parts) {
   return out;
 }
 
-const WBytes kFinishTie{0x96, 1, 0, 1, 136};
-const WBytes kFinishTieMarked{0x96, 0, 0, 1, 136};
+const WBytes kFinishTie = curveRecord(kGroupTie, 1);
+const WBytes kFinishTieMarked = curveRecord(kGroupTie, 0);
 
 TEST_F(PageFinishingTest, SlursBecomeTiesOrAreRemoved) {
   const WBytes a3 = finishChord(0, 5, {12, 14, 16});
@@ -50,23 +60,25 @@ TEST_F(PageFinishingTest, SlursBecomeTiesOrAreRemoved) {
     bool tablature;
   };
   const Case cases[] = {
-      {"two chords with the same three heads", finishJoin({finishSlur(0), a3, a3}), 0x96, 0, false},
-      {"one head of three matching", finishJoin({finishSlur(0), a3, finishChord(0, 5, {12, 20, 22})}), 0xfe, 0, false},
-      {"a slur after a tie of the same chord", finishJoin({kFinishTieMarked, finishSlur(0), a3, a3}), 0xfe, 1, false},
-      {"a span past the channel's end", finishJoin({finishSlur(3), a3, a3}), 0x96, 0, false},
-      {"a span past the end after a tie", finishJoin({kFinishTieMarked, finishSlur(3), a3}), 0xfe, 1, false},
-      {"a curve that never met its end", finishJoin({WBytes{0x8e, 255, 255, 1, 136}, a3, a3}), 0xfe, 0, false},
-      {"a slur not to become a tie", finishJoin({finishSlur(0, 0xf6), a3, a3}), 0xfe, 0, false},
-      {"a half tied to a quarter", finishJoin({finishSlur(0), finishChord(0, 6, {16}), finishChord(0, 5, {16})}), 0x96,
+      {"two chords with the same three heads", finishJoin({finishSlur(0), a3, a3}), kTieByte, 0, false},
+      {"one head of three matching", finishJoin({finishSlur(0), a3, finishChord(0, 5, {12, 20, 22})}), kSkippedGroupByte, 0, false},
+      {"a slur after a tie of the same chord", finishJoin({kFinishTieMarked, finishSlur(0), a3, a3}), kSkippedGroupByte, 1, false},
+      {"a span past the channel's end", finishJoin({finishSlur(3), a3, a3}), kTieByte, 0, false},
+      {"a span past the end after a tie", finishJoin({kFinishTieMarked, finishSlur(3), a3}), kSkippedGroupByte, 1, false},
+      {"a curve that never met its end", finishJoin({unendedCurve(kGroupSlur), a3, a3}), kSkippedGroupByte, 0, false},
+      {"a slur not to become a tie", finishJoin({finishSlur(0, kGroupSlurWhileBuilding), a3, a3}), kSkippedGroupByte, 0, false},
+      {"a half tied to a quarter", finishJoin({finishSlur(0), finishChord(0, 6, {16}), finishChord(0, 5, {16})}), kTieByte,
        0, false},
       {"three chords under one slur are not a tie",
-       finishJoin({finishSlur(1), finishChord(0, 6, {16}), finishChord(0, 5, {16}), finishChord(0, 5, {16})}), 0xfe, 0,
+       finishJoin({finishSlur(1), finishChord(0, 6, {16}), finishChord(0, 5, {16}), finishChord(0, 5, {16})}), kSkippedGroupByte, 0,
        false},
-      {"another voice's chord between", finishJoin({finishSlur(1), a3, finishChord(1, 5, {20}), a3}), 0x96, 0, false},
+      {"another voice's chord between", finishJoin({finishSlur(1), a3, finishChord(1, 5, {20}), a3}), kTieByte, 0, false},
       {"tablature compares strings",
-       finishJoin({finishSlur(0), finishChord(0, 5, {32 + 3}), finishChord(0, 5, {32 + 5})}), 0x96, 0, true},
+       finishJoin({finishSlur(0), finishChord(0, 5, {makeNotehead(3, 1)}), finishChord(0, 5, {makeNotehead(5, 1)})}),
+       kTieByte, 0, true},
       {"an ordinary stave compares positions",
-       finishJoin({finishSlur(0), finishChord(0, 5, {32 + 3}), finishChord(0, 5, {32 + 5})}), 0xfe, 0, false},
+       finishJoin({finishSlur(0), finishChord(0, 5, {makeNotehead(3, 1)}), finishChord(0, 5, {makeNotehead(5, 1)})}),
+       kSkippedGroupByte, 0, false},
   };
   for (const Case& k : cases) {
     TabStave[1] = k.tablature ? 1 : 0;
@@ -76,13 +88,14 @@ TEST_F(PageFinishingTest, SlursBecomeTiesOrAreRemoved) {
     ASSERT_EQ(manuscriptPtrT[1], static_cast<int32_t>(k.page.size())) << k.name;
     ASSERT_GT(records.size(), static_cast<size_t>(k.slurIndex)) << k.name;
     EXPECT_EQ(records[k.slurIndex][0], k.slurAfter) << k.name;
-    if (k.slurAfter == 0x96) {
-      EXPECT_EQ(records[k.slurIndex][1], 1) << k.name;
-      EXPECT_EQ(records[k.slurIndex][2] & 63, 0) << k.name;
+    if (k.slurAfter == kTieByte) {
+      const GroupRecord tie(records[k.slurIndex].data());
+      EXPECT_EQ(tie.extent() & 0xFF, 1) << k.name;
+      EXPECT_EQ(tie.extent() >> 8, 0) << k.name;
     }
     for (const WBytes& r : records) {
-      EXPECT_NE(r[0], 0x8e) << k.name;
-      EXPECT_NE(r[0], 0xf6) << k.name;
+      EXPECT_NE(r[0], makeGroupKindByte(kGroupSlur)) << k.name;
+      EXPECT_NE(r[0], makeGroupKindByte(kGroupSlurWhileBuilding)) << k.name;
     }
   }
 }
@@ -96,20 +109,21 @@ TEST_F(PageFinishingTest, ExtentCountsTheChordsAfterTheFirstInTheSlursVoice) {
   const Case cases[] = {
       {"two quarters",
        finishJoin({finishSlur(0), finishChord(0, 5, {16}), finishChord(0, 5, {16})}),
-       {0x8e, 32, 0, 1, 136}},
+       curveRecord(kGroupSlur, 32)},
       {"a chord of voice 1 counts as a chord, not as time",
        finishJoin({finishSlur(1), finishChord(1, 5, {16}), finishChord(0, 5, {20}), finishChord(1, 4, {16})}),
-       {0x8e, 16, 64, 1, 136}},
+       curveRecord(kGroupSlur, 16, 1)},
       {"a rest of the voice adds its time",
-       finishJoin({finishSlur(0), finishChord(0, 5, {16}), WBytes{85, 0}, finishChord(0, 5, {16})}),
-       {0x8e, 64, 0, 1, 136}},
+       finishJoin({finishSlur(0), finishChord(0, 5, {16}), restRecord(5, 0), finishChord(0, 5, {16})}),
+       curveRecord(kGroupSlur, 64)},
       {"a ten-bar rest adds ten whole notes",
-       finishJoin({finishSlur(0), finishChord(0, 5, {16}), WBytes{(10 << 4) + 13, 0}, finishChord(0, 7, {16})}),
-       {0x8e, (1280 + 128) & 255, (1280 + 128) >> 8, 1, 136}},
+       finishJoin({finishSlur(0), finishChord(0, 5, {16}), multiBarRestRecord(10), finishChord(0, 7, {16})}),
+       curveRecord(kGroupSlur, 1280 + 128)},
       {"too few chords",
        finishJoin({finishSlur(2), finishChord(0, 5, {16}), finishChord(0, 5, {16})}),
-       {0x8e, 0, 0, 1, 136}},
-      {"an unended curve", finishJoin({WBytes{0xf6, 255, 255, 1, 136}, finishChord(0, 5, {16})}), {0xfe, 0, 0, 1, 136}},
+       curveRecord(kGroupSlur, 0)},
+      {"an unended curve", finishJoin({unendedCurve(kGroupSlurWhileBuilding), finishChord(0, 5, {16})}),
+       curveRecord(kGroupSkipped, 0)},
   };
   for (const Case& k : cases) {
     WBytes bytes = k.page;

@@ -53,21 +53,28 @@ struct ChordSpec {
   bool beamed = false, groupStart = false;
   int voice = 0;
   bool sameTime = false;
-  int articulation = 0;  // byte 2, bits 5-7
-  int marks = 0;         // byte 3
+  int mark = kMarkNone;   // staccato, fermata ...
+  int articulations = 0;  // kArtic... bits
+  bool small = false;     // a grace-sized chord
 };
 
 Bytes chordBytes(const ChordSpec& c) {
   const int n = static_cast<int>(c.steps.size());
-  Bytes r{static_cast<uint8_t>((n << 3) | kBlockNote),
-          static_cast<uint8_t>((c.value << 2) | (c.dots << 6) | (c.sameTime ? 1 : 0)),
-          static_cast<uint8_t>(c.articulation << 5), static_cast<uint8_t>(c.marks),
-          static_cast<uint8_t>((c.voice << 3) | (c.stemDown ? 0x20 : 0) | (c.beamed ? 0x40 : 0) |
-                               (c.groupStart ? 0x80 : 0))};
+  Bytes heads;
   for (int i = 0; i < n; ++i) {
     const int acc = i < static_cast<int>(c.accidentals.size()) ? c.accidentals[i] : 0;
-    r.push_back(static_cast<uint8_t>((acc << 5) | c.steps[i]));
+    heads.push_back(makeNotehead(c.steps[i], acc));
   }
+  Bytes r = noteRecord(c.value, c.voice, heads);
+  const NoteRecordWriter w(r.data());
+  w.setDots(c.dots);
+  w.setSameTime(c.sameTime);
+  w.setMark(c.mark);
+  w.setArticulations(c.articulations);
+  w.setSmall(c.small);
+  w.setStemDown(c.stemDown);
+  w.setBeam(c.beamed ? kBeamJoined : kBeamNone);
+  w.setBeamStart(c.groupStart);
   return r;
 }
 
@@ -405,13 +412,13 @@ TEST_F(ChordDrawingTest, MixedStemsStackEveryBeamDownward) {
 
 TEST_F(ChordDrawingTest, StaccatoGoesBelowAnUpStemUnlessAnotherVoiceSharesTheTime) {
   UseZoom(2.0);
-  PageWalkState state = Walk(chordBytes({{16}, 5, false, 0, {}, false, false, 0, false, 5}));
+  PageWalkState state = Walk(chordBytes({{16}, 5, false, 0, {}, false, false, 0, false, kMarkStaccato}));
   drawChordRecord(state, kChordChannel);
   // Below: snapped into the space under the head.
   EXPECT_GT(InkIn(23, 27, 79, 83), 0);
   EXPECT_EQ(InkIn(23, 27, 44, 50), 0);
   UseZoom(2.0);
-  state = Walk(chordBytes({{16}, 5, false, 0, {}, false, false, 0, true, 5}));
+  state = Walk(chordBytes({{16}, 5, false, 0, {}, false, false, 0, true, kMarkStaccato}));
   state.lastChordX = 20;  // beside a chord of another voice at x 20
   drawChordRecord(state, kChordChannel);
   EXPECT_GT(InkIn(23, 27, 44, 50), 0) << "above the stem";
@@ -421,8 +428,8 @@ TEST_F(ChordDrawingTest, StaccatoGoesBelowAnUpStemUnlessAnotherVoiceSharesTheTim
 TEST_F(ChordDrawingTest, StemSideArticulationOfABeamedEighthWaitsForTheBeam) {
   UseZoom(2.0);
   // Two beamed eighths of voice 1, stems down, with staccato below.
-  const ChordSpec first{{16}, 4, true, 0, {}, true, true, 1, false, 5};
-  const ChordSpec second{{16}, 4, true, 0, {}, true, false, 1, false, 5};
+  const ChordSpec first{{16}, 4, true, 0, {}, true, true, 1, false, kMarkStaccato};
+  const ChordSpec second{{16}, 4, true, 0, {}, true, false, 1, false, kMarkStaccato};
   PageWalkState state =
       Walk(cat({chordBytes(first), chordBytes(second), chordBytes({{16}, 5, true, 0, {}, false, false, 1})}));
   drawChordRecord(state, kChordChannel);
@@ -568,8 +575,11 @@ TEST_F(ChordDrawingTest, PendingFingeringIsDrawnUnderTheChordAndGetsItsBox) {
   UseZoom(2.0);
   // Five bytes of digits (1 and 3, the rest 0) before the chord; the misc
   // case has left its placeholder entry at position 0.
-  PageWalkState state = Walk(cat({Bytes{0x31, 0, 0, 0, 0}, chordBytes({{20}, 5, true})}));
-  state.startPos[kChordChannel] = 5;
+  Bytes fingers(kFingeringPayload);
+  setFingeringSlot(fingers.data(), 0, 1);
+  setFingeringSlot(fingers.data(), 1, 3);
+  PageWalkState state = Walk(cat({fingers, chordBytes({{20}, 5, true})}));
+  state.startPos[kChordChannel] = kFingeringPayload;  // the chord after the digits
   updatedrawndata(0, 0, 0, 0, -1, kChordChannel, 0);
   state.pendingFingering = 0;
   state.fingeringEntry = 0;
@@ -607,7 +617,7 @@ TEST_F(ChordDrawingTest, CrossStaveChordsStandOnTheStaveAboveOrBelow) {
     openScan.numStaves = 3;
     ChordSpec spec{{20}, 7};
     Bytes bytes = chordBytes(spec);
-    bytes[2] = static_cast<uint8_t>(c.cross << 3);
+    NoteRecordWriter(bytes.data()).setCrossStave(c.cross);
     setChannel(c.channel, bytes);
     PageWalkState state;
     state.staveTopY = kChordStaveTop;
@@ -626,7 +636,7 @@ TEST_F(ChordDrawingTest, GraceNotesAreDrawnSmallerAndLeaveTheGraceFlagClear) {
   drawChordRecord(state, kChordChannel);
   const int normalInk = InkIn(10, 40, 40, 80);
   UseZoom(2.0);
-  state = Walk(chordBytes({{16}, 4, false, 0, {}, false, false, 0, false, 0, 0x80}));
+  state = Walk(chordBytes({{16}, 4, false, 0, {}, false, false, 0, false, kMarkNone, 0, true}));
   drawChordRecord(state, kChordChannel);
   EXPECT_FALSE(R::IsAppoggiatura());
   const int graceInk = InkIn(10, 40, 40, 80);
@@ -652,9 +662,10 @@ TEST_F(ChordDrawingTest, TablatureRhythmShowsOnScreenButIsNotPrintedUnlessAsked)
     UseZoom(2.0);
     R::SetIsPrinting(c.printing);
     g_PrintGuitarTabRhythm = c.printRhythm;
-    // Fret 3 on string 2: a number on the third line (y 60 + 2 x 9), its
-    // stem hanging from 5 below it.
-    PageWalkState state = Walk(chordBytes({{(2 << 5) | 3}, 5, true}));
+    // Fret 3 on string 2 (the accidental bits of a tablature head): a
+    // number on the third line (y 60 + 2 x 9), its stem hanging from 5
+    // below it.
+    PageWalkState state = Walk(chordBytes({{3}, 5, true, 0, {2}}));
     state.lineSpacing = 9;
     drawChordRecord(state, kChordChannel);
     R::SetIsPrinting(false);

@@ -44,23 +44,46 @@ class RgRenderCalls : public NullScoreRenderCalls {
 
 // Record builders.
 Bytes rgRest(int value, int voice, int dots = 0, bool sameTime = false, bool hidden = false, bool fermata = false) {
-  return {static_cast<uint8_t>(5 | (value << 4) | (sameTime ? 0x80 : 0)),
-          static_cast<uint8_t>(dots | (fermata ? 4 : 0) | (hidden ? 0x20 : 0) | (voice << 6))};
+  Bytes r = restRecord(value, voice);
+  const RestRecordWriter rest(r.data());
+  rest.setDots(dots);
+  rest.setSameTime(sameTime);
+  rest.setHidden(hidden);
+  rest.setFermata(fermata);
+  return r;
 }
 Bytes rgMultiRest(int bars, int voice) {
-  return {static_cast<uint8_t>(5 | 8 | ((bars & 15) << 4)), static_cast<uint8_t>(((bars >> 4) & 63) | (voice << 6))};
+  Bytes r = multiBarRestRecord(bars);
+  RestRecordWriter(r.data()).setVoice(voice);
+  return r;
 }
-Bytes rgGroup(int type, int span, int voice, int first, int second) {
-  return {static_cast<uint8_t>(6 | (type << 3)), static_cast<uint8_t>(span & 0xFF),
-          static_cast<uint8_t>(((span >> 8) & 63) | (voice << 6)), static_cast<uint8_t>(first),
-          static_cast<uint8_t>(second)};
+enum class Bracket { kNone, kDrawn };
+// A tuplet of `count` notes of `unit` 1/128 each over `span`.
+Bytes rgTuplet(int span, int voice, int count, int unit, Bracket bracket = Bracket::kNone) {
+  Bytes r = groupRecord(kGroupTuplet, span, voice);
+  const GroupRecordWriter tuplet(r.data());
+  tuplet.setTupletCount(count);
+  tuplet.setTupletUnit(unit);
+  tuplet.setTupletBracket(bracket == Bracket::kDrawn);
+  return r;
+}
+enum class Bend { kDown, kUp };
+// A slur or tie peaking at `peak` (of 127) along it, `height` high.
+Bytes rgCurve(int type, int span, int voice, int peak, int height, Bend bend = Bend::kDown) {
+  Bytes r = groupRecord(type, span, voice);
+  const GroupRecordWriter curve(r.data());
+  curve.setCurvePeak(peak);
+  curve.setCurveHeight(height);
+  curve.setCurveUp(bend == Bend::kUp);
+  return r;
 }
 Bytes rgChord(int value, int voice, std::initializer_list<int> steps, bool stemDown = false) {
-  Bytes b{static_cast<uint8_t>(4 | (steps.size() << 3)), static_cast<uint8_t>(value << 2), 0, 0,
-          static_cast<uint8_t>((voice << 3) | (stemDown ? 0x20 : 0))};
-  for (int p : steps) b.push_back(static_cast<uint8_t>(p));
-  return b;
+  Bytes r = noteRecord(value, voice, Bytes(steps.begin(), steps.end()));
+  NoteRecordWriter(r.data()).setStemDown(stemDown);
+  return r;
 }
+// The first n bytes of the record, as at the end of damaged data.
+Bytes cutShort(const Bytes& r, size_t n) { return Bytes(r.begin(), r.begin() + n); }
 
 class RestGroupDrawingTest : public ScoreTestWorld {
  protected:
@@ -134,10 +157,10 @@ class RestGroupDrawingTest : public ScoreTestWorld {
         const int x = chord < chordXs.size() ? chordXs[chord++] : state_.walkX;
         advancePendingGroupsAtChord(state_, kRgChannel, at, x, kRgTop);
         // Heads stand in for the chord case, so that pictures show the notes.
-        const uint8_t* r = reinterpret_cast<const uint8_t*>(manuscriptArea[kRgChannel] + at);
+        const NoteRecord note(manuscriptArea[kRgChannel] + at);
         R::SetColour(kScoreInk);
-        for (int i = 0; i < (r[0] >> 3); ++i)
-          SSpriteOp("chead", x, -(kRgTop + (20 - (r[5 + i] & 31)) * 3), kPlotAction, nullptr, false, -1);
+        for (int i = 0; i < note.headCount(); ++i)
+          SSpriteOp("chead", x, -(kRgTop + (20 - noteheadStep(note.head(i))) * 3), kPlotAction, nullptr, false, -1);
         const int n = getnumbytes(manuscriptArea[kRgChannel] + at);
         updatedrawndata(x, x + 8, kRgTop, kRgTop + 6, ndstaves, kRgChannel, at);
         state_.walkX = x + 18;
@@ -307,7 +330,7 @@ TEST_F(RestGroupDrawingTest, MultiBarRestsDrawTheBarFormWithTheirCount) {
 
 TEST_F(RestGroupDrawingTest, TupletBracketAndNumberOverItsElements) {
   // A bracketed triplet of eighths over three eighth rests of voice 0.
-  Load(cat({rgGroup(kGroupTuplet, 32, 0, 3 | 0x80, 15), rgRest(4, 0), rgRest(4, 0), rgRest(4, 0)}));
+  Load(cat({rgTuplet(32, 0, 3, 16, Bracket::kDrawn), rgRest(4, 0), rgRest(4, 0), rgRest(4, 0)}));
   Walk();
   ASSERT_EQ(ndrawndata, 4);
   const DrawnEntry& t = drawndata[0];
@@ -326,7 +349,7 @@ TEST_F(RestGroupDrawingTest, TupletBracketAndNumberOverItsElements) {
   Clear();
   clearDrawnObjects();
   state_.walkX = 40;
-  Load(cat({rgGroup(kGroupTuplet, 32, 0, 3, 15), rgRest(4, 0), rgRest(4, 0), rgRest(5, 0)}));
+  Load(cat({rgTuplet(32, 0, 3, 16), rgRest(4, 0), rgRest(4, 0), rgRest(5, 0)}));
   Walk();
   EXPECT_GT(Find(Bluish).count, 6);
   EXPECT_FALSE(state_.groups.tuplets[0].open);
@@ -345,7 +368,7 @@ TEST_F(RestGroupDrawingTest, TupletsShowARatioWhenTheirSpanIsUnusual) {
     Clear();
     clearDrawnObjects();
     state_.walkX = 40;
-    Bytes bytes = rgGroup(kGroupTuplet, cases[i].span, 0, 5, 7);
+    Bytes bytes = rgTuplet(cases[i].span, 0, 5, 8);
     for (int k = 0; k < 5; ++k) bytes = cat({bytes, rgRest(3, 0)});
     Load(bytes);
     Walk();
@@ -359,7 +382,7 @@ TEST_F(RestGroupDrawingTest, TupletsShowARatioWhenTheirSpanIsUnusual) {
 
 TEST_F(RestGroupDrawingTest, OrnamentsEndAtARestAndTiesAtTheSegmentEnd) {
   // A trill started at a chord and completed by a quarter rest.
-  Load(cat({rgGroup(kGroupOrnament, 32, 0, 0, 0), rgChord(5, 0, {16}), rgRest(5, 0)}));
+  Load(cat({groupRecord(kGroupOrnament, 32, 0), rgChord(5, 0, {16}), rgRest(5, 0)}));
   Walk({40});
   const DrawnEntry& trill = drawndata[0];
   EXPECT_EQ(trill.stave, 0);
@@ -370,7 +393,7 @@ TEST_F(RestGroupDrawingTest, OrnamentsEndAtARestAndTiesAtTheSegmentEnd) {
   // A tie still open when its system segment ends runs to 16 before walkX.
   Clear();
   clearDrawnObjects();
-  Load(cat({rgGroup(kGroupTie, 0, 2, 64, 10), rgChord(5, 2, {16})}));
+  Load(cat({rgCurve(kGroupTie, 0, 2, 64, 10), rgChord(5, 2, {16})}));
   Walk({40});
   ASSERT_TRUE(state_.groups.slots[2][0].started);
   state_.walkX = 116;
@@ -382,7 +405,7 @@ TEST_F(RestGroupDrawingTest, OrnamentsEndAtARestAndTiesAtTheSegmentEnd) {
 }
 
 TEST_F(RestGroupDrawingTest, TupletsCutByABarlineAreDrawnOverfull) {
-  Load(cat({rgGroup(kGroupTuplet, 32, 1, 3, 15), rgRest(4, 1)}));
+  Load(cat({rgTuplet(32, 1, 3, 16), rgRest(4, 1)}));
   Walk();
   ASSERT_TRUE(state_.groups.tuplets[1].open);
   state_.walkX = 90;
@@ -397,7 +420,7 @@ TEST_F(RestGroupDrawingTest, TupletsCutByABarlineAreDrawnOverfull) {
   // and its entry is boxed at the barline above the stave.
   Clear();
   clearDrawnObjects();
-  Load(cat({rgGroup(kGroupTuplet, 32, 1, 6 | 0x80, 15), rgChord(4, 0, {16})}));
+  Load(cat({rgTuplet(32, 1, 6, 16, Bracket::kDrawn), rgChord(4, 0, {16})}));
   Walk({40});
   ASSERT_TRUE(state_.groups.tuplets[1].open);
   state_.walkX = 90;
@@ -411,7 +434,7 @@ TEST_F(RestGroupDrawingTest, TupletsCutByABarlineAreDrawnOverfull) {
 
 TEST_F(RestGroupDrawingTest, SlursAndTiesCurveBetweenTheirChords) {
   // A slur of one eighth over two eighths, curving upward.
-  Load(cat({rgGroup(kGroupSlur, 16, 0, 64, 20 | 0x80), rgChord(4, 0, {16}), rgChord(4, 0, {16})}));
+  Load(cat({rgCurve(kGroupSlur, 16, 0, 64, 20, Bend::kUp), rgChord(4, 0, {16}), rgChord(4, 0, {16})}));
   Walk({40, 100});
   ASSERT_EQ(ndrawndata, 3);
   const DrawnEntry& s = drawndata[0];
@@ -430,7 +453,7 @@ TEST_F(RestGroupDrawingTest, SlursAndTiesCurveBetweenTheirChords) {
   Clear();
   clearDrawnObjects();
   state_.groups.freeAllSlots();
-  Load(cat({rgGroup(kGroupTie, 0, 0, 64, 10), rgChord(5, 0, {12, 16, 20}), rgChord(5, 0, {12, 14, 20})}));
+  Load(cat({rgCurve(kGroupTie, 0, 0, 64, 10), rgChord(5, 0, {12, 16, 20}), rgChord(5, 0, {12, 14, 20})}));
   Walk({40, 100});
   const DrawnEntry& tie = drawndata[0];
   EXPECT_EQ(tie.x1, 40 + 11);
@@ -462,8 +485,8 @@ TEST_F(RestGroupDrawingTest, HairpinsDrawAtTheNextChord) {
 TEST_F(RestGroupDrawingTest, CrowdedDeletedAndDamagedGroupsDrawNothing) {
   // Nine slurs of one voice: the ninth finds no slot and gets an empty entry.
   Bytes bytes;
-  for (int i = 0; i < 9; ++i) bytes = cat({bytes, rgGroup(kGroupSlur, 16, 0, 64, 20)});
-  bytes = cat({bytes, rgGroup(kGroupSkipped, 16, 0, 0, 0), rgGroup(kGroupTuplet, 0, 0, 3, 15)});
+  for (int i = 0; i < 9; ++i) bytes = cat({bytes, rgCurve(kGroupSlur, 16, 0, 64, 20)});
+  bytes = cat({bytes, groupRecord(kGroupSkipped, 16, 0), rgTuplet(0, 0, 3, 16)});
   Load(bytes);
   Walk();
   ASSERT_EQ(ndrawndata, 11);
@@ -481,12 +504,13 @@ TEST_F(RestGroupDrawingTest, CrowdedDeletedAndDamagedGroupsDrawNothing) {
   const struct {
     const char* what;
     Bytes bytes;
-  } cut[] = {{"group of three bytes", {0x0E, 16, 0}}, {"rest of one byte", {0x45}}};
+  } cut[] = {{"group of three bytes", cutShort(groupRecord(kGroupSlur, 16, 0), 3)},
+             {"rest of one byte", cutShort(rgRest(4, 0), 1)}};
   for (const auto& c : cut) {
     SCOPED_TRACE(c.what);
     clearDrawnObjects();
     Load(c.bytes);
-    if ((c.bytes[0] & 7) == kBlockRest)
+    if (recordKind(c.bytes.data()) == kBlockRest)
       drawRestRecord(state_, kRgChannel);
     else
       drawGroupRecord(state_, kRgChannel);
@@ -497,7 +521,7 @@ TEST_F(RestGroupDrawingTest, CrowdedDeletedAndDamagedGroupsDrawNothing) {
 
 TEST_F(RestGroupDrawingTest, TheSymbolPassOnlyCountsRecords) {
   state_.skipSymbols = true;
-  Load(cat({rgGroup(kGroupTuplet, 32, 0, 3, 15), rgRest(4, 0), rgMultiRest(4, 0)}));
+  Load(cat({rgTuplet(32, 0, 3, 16), rgRest(4, 0), rgMultiRest(4, 0)}));
   Walk();
   EXPECT_EQ(ndrawndata, 3);
   EXPECT_EQ(state_.scanOrdinal, 3);
@@ -507,19 +531,18 @@ TEST_F(RestGroupDrawingTest, TheSymbolPassOnlyCountsRecords) {
 
 TEST_F(RestGroupDrawingTest, SameTimeContextOfANote) {
   const Bytes plain = rgChord(5, 0, {16});
-  Bytes flagged = rgChord(5, 1, {12});
-  flagged[1] |= 1;
+  const Bytes flagged = atSameTime(rgChord(5, 1, {12}));
   const struct {
     const char* what;
     Bytes bytes;
     bool expected;
   } cases[] = {
       {"its own flag", flagged, true},
-      {"the next note's flag", cat({plain, rgGroup(kGroupSlur, 16, 0, 0, 0), flagged}), true},
+      {"the next note's flag", cat({plain, groupRecord(kGroupSlur, 16, 0), flagged}), true},
       {"the next rest's flag", cat({plain, rgRest(5, 1, 0, true)}), true},
       {"a multi-bar rest", cat({plain, rgMultiRest(2, 1), flagged}), false},
       {"nothing after it", plain, false},
-      {"a record cut short", cat({plain, Bytes{0x0E, 1}}), false},
+      {"a record cut short", cat({plain, cutShort(groupRecord(kGroupSlur, 16, 0), 2)}), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -534,9 +557,9 @@ TEST_F(RestGroupDrawingTest, ASampleBarLooksLikeMusic) {
   DrawStaveLines(10, 400);
   state_.walkX = 20;
   Load(cat({rgRest(7, 0), rgRest(6, 0), rgRest(5, 0), rgRest(4, 0, 1), rgRest(3, 0), rgRest(2, 0), rgRest(1, 0),
-            rgRest(0, 0), rgGroup(kGroupTuplet, 32, 0, 3 | 0x80, 15), rgRest(4, 0), rgRest(4, 0), rgRest(4, 0),
-            rgMultiRest(12, 0), rgGroup(kGroupSlur, 16, 0, 64, 25 | 0x80), rgChord(4, 0, {16}), rgChord(4, 0, {18}),
-            rgGroup(kGroupTie, 0, 1, 64, 10), rgChord(5, 1, {13}), rgChord(5, 1, {13})}));
+            rgRest(0, 0), rgTuplet(32, 0, 3, 16, Bracket::kDrawn), rgRest(4, 0), rgRest(4, 0), rgRest(4, 0),
+            rgMultiRest(12, 0), rgCurve(kGroupSlur, 16, 0, 64, 25, Bend::kUp), rgChord(4, 0, {16}), rgChord(4, 0, {18}),
+            rgCurve(kGroupTie, 0, 1, 64, 10), rgChord(5, 1, {13}), rgChord(5, 1, {13})}));
   Walk();
   WritePng("sample_bar.png");
   EXPECT_GT(Find(Dark).count, 500);
