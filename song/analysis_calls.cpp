@@ -30,22 +30,8 @@ namespace {
 
 class SpectrumCalls final : public ISpectrumCalls {
  public:
-  bool LoadWaveformFilePre(bool addTrack) override { return ::LoadWaveformFilePre(addTrack); }
-  int LoadWaveformFile(const char16_t* path) override { return ::LoadWaveformFile(path); }
-  bool WaveLoadInProgress() override { return TQWaveLoadInProgress(); }
-  void StopOpeningWaveImmediately() override { g_TQStopOpeningWaveImmediately = true; }
-  char16_t* WaveFile() override { return waveFile; }
-  uint32_t FirstFTBlockRead() override { return g_TQFirstFTBlockRead; }
-  uint8_t NoteMIDIVolume(const NotesFound* note) override { return TQNoteMIDIVolume(note); }
-
-  void TunewrightWave() override { tunewrightWave(); }
-  void SetTQInstrumentName(const uint16_t* name, int ignored, bool redoRhythm) override {
-    setTQInstrumentName(name, ignored, redoRhythm);
-  }
-
   void FreeHarmonicGroupCopy() override { freeHarmonicGroupCopy(); }
-
-  bool StopCapturingWave() override { return TQStopCapturingWave(); }
+  uint8_t NoteMIDIVolume(const NotesFound* note) override { return TQNoteMIDIVolume(note); }
 };
 
 class HarmonicsCalls final : public IHarmonicsCalls {
