@@ -31,7 +31,6 @@ namespace {
 class SpectrumCalls final : public ISpectrumCalls {
  public:
   void FreeHarmonicGroupCopy() override { freeHarmonicGroupCopy(); }
-  uint8_t NoteMIDIVolume(const NotesFound* note) override { return TQNoteMIDIVolume(note); }
 };
 
 class HarmonicsCalls final : public IHarmonicsCalls {
