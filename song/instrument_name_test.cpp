@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ class InstrumentNameTest : public SongTest {
   }
   static std::u16string nameOf(const TunewrightTrack& t) { return reinterpret_cast<const char16_t*>(t.instrumentName); }
   void setName(const std::u16string& name) {
-    std::copy(name.begin(), name.end() + 1, TQCurrentTrack().instrumentName);
+    std::copy(name.c_str(), name.c_str() + name.size() + 1, TQCurrentTrack().instrumentName);
   }
 
   WidthRecorder width;

@@ -250,12 +250,12 @@ TEST_F(NoteDetectionDriverTest, RedoesTheLastNotesFromTheBlockBefore) {
 TEST_F(NoteDetectionDriverTest, NamesTheAnalysedTrackWithTheDefaultInstrument) {
   const std::u16string before(reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName));
   const std::u16string violin = u"Violin";
-  std::copy(violin.begin(), violin.end() + 1, g_TQDefaultInstrumentName);
+  std::copy(violin.c_str(), violin.c_str() + violin.size() + 1, g_TQDefaultInstrumentName);
   track().instrumentName[0] = 0;
   melody();
   tunewrightNotes(0, 0);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(track().instrumentName)), violin);
-  std::copy(before.begin(), before.end() + 1, g_TQDefaultInstrumentName);
+  std::copy(before.c_str(), before.c_str() + before.size() + 1, g_TQDefaultInstrumentName);
 }
 
 }  // namespace
