@@ -5,7 +5,6 @@
 // entry points.
 #include "song/engine.h"
 
-#include "audio_io/capture.h"
 #include "audio_io/phase_vocoder.h"
 #include "audio_io/playback.h"
 #include "audio_io/song_render.h"
@@ -21,7 +20,6 @@
 #include "song/frequency_records.h"
 #include "song/note_volume.h"
 #include "audio_io/midi.h"
-#include "song/midi_files.h"
 #include "song/pitch_functions.h"
 #include "song/track_edits.h"
 #include "spectrum/spectrum_calls.h"
