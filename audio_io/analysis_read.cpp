@@ -201,11 +201,11 @@ void monophonicPass(const RedoRange& redo, uint32_t rate, uint32_t bits) {
   TunewrightTrack& t = TQCurrentTrack();
   g_TQLastTunewrightingStartTime = Time_Monotonic();
   const uint32_t from = std::max(sampleBlockFromSample(redo.sample, 0), t.ftFirstBlockInMem);
-  processFTForMonophonic(from, from);
+  processFTForMonophonic(from, from, g_TQFirstFTBlockRead);
   writeFTBlocksToFile(g_pFTFile, g_pFTIndexFile, from, t.nSampleBlocks);
   g_dwNextFTBlockToWrite = t.nSampleBlocks;
   const uint32_t firstNew = t.nNotes - std::min(t.nNotes, redo.notesToRedo);
-  tunewrightNotes(from, redo.notesToRedo);
+  TQEndCaptureAfterNoteDetection(tunewrightNotes(from, redo.notesToRedo));
   g_TQLastTunewrightedSample = sampleFromSampleBlock(t.nSampleBlocks, 0);
   if (g_TQMIDIDriverMode && !g_TQVSTPluginMode && TQMIDIPortRecording()) TQAddNewNotesToMIDIBuffer(firstNew);
   if (g_TQMIDIDriverMode) cutFinishedAudio(redo.keepSample, rate, bits);

@@ -309,6 +309,14 @@ bool TQStopCapturingWave() {
   return wasCapturing;
 }
 
+void TQEndCaptureAfterNoteDetection(const TQNoteDetection& detection) {
+  if (!detection.rhythmFailure) return;
+  TQStopCapturingWave();
+  // The search runs on the analysis thread; the alert belongs to the main one.
+  const short message = detection.rhythmFailure;
+  tb::RunOnMainThread([message] { Msgs_Report(0, message); });
+}
+
 void TQCaptureFailed(short message, const char16_t* alert, bool stop) {
   if (stop && captureFailed.exchange(true)) return;
   const std::u16string text = alert ? std::u16string(alert) : std::u16string();

@@ -7,7 +7,7 @@
 // audio_io/capture_thread.h, and the analysis thread (audio_io/wave_loader.h)
 // reads them from there. Everything here runs on the main thread except
 // TQStopCapturingWave, which the analysis thread also calls when it ends,
-// and TQCaptureFailed.
+// TQEndCaptureAfterNoteDetection and TQCaptureFailed.
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,8 @@
 #include "audio_io/capture_device.h"
 #include "platform/toolbox/event_loop.h"
 #include "song/song_model.h"  // tWAVEFORMATEX
+
+struct TQNoteDetection;
 
 // Recording state.
 extern bool g_TQLeadingUpToCapturingWave;  // the count-in is playing
@@ -49,6 +51,11 @@ void TQCloseRecordingFilesAndMemory();
 int TQFinishCapturingWave();
 // Stops everything at once; true when a capture was running.
 bool TQStopCapturingWave();
+// After a note search (tunewrightNotes, spectrum/note_detection.h): when the
+// rhythm search could not place the new notes, everything is stopped as by
+// TQStopCapturingWave and the reason shown on the main thread; nothing
+// otherwise. Callable from the analysis thread.
+void TQEndCaptureAfterNoteDetection(const TQNoteDetection& detection);
 // A capture error: the message (or, with message 0, the alert text) is
 // shown once on the main thread and, with stop, the recording stops there.
 // Callable from any thread; later errors of the same recording are dropped.

@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!fuzz::SeedFolder().empty()) {
     buildAnalysedTrack();
     const std::u16string wave = fuzz::ColonPathOf("song.wav");
-    std::memcpy(waveFile, wave.c_str(), (wave.size() + 1) * sizeof(char16_t));
-    if (saveFrequencyTableFile()) fuzz::WriteSeed("song.ftb", fuzz::ReadFile(fuzz::PathOf("song.ftb")));
+    if (saveFrequencyTableFile(wave.c_str())) fuzz::WriteSeed("song.ftb", fuzz::ReadFile(fuzz::PathOf("song.ftb")));
     std::exit(0);
   }
   return 0;

@@ -5,7 +5,6 @@
 // entry points.
 #include "song/engine.h"
 
-#include "audio_io/capture.h"
 #include "audio_io/phase_vocoder.h"
 #include "audio_io/playback.h"
 #include "audio_io/song_render.h"
@@ -21,7 +20,6 @@
 #include "song/frequency_records.h"
 #include "song/note_volume.h"
 #include "audio_io/midi.h"
-#include "song/midi_files.h"
 #include "song/pitch_functions.h"
 #include "song/track_edits.h"
 #include "spectrum/spectrum_calls.h"
@@ -30,22 +28,7 @@ namespace {
 
 class SpectrumCalls final : public ISpectrumCalls {
  public:
-  bool LoadWaveformFilePre(bool addTrack) override { return ::LoadWaveformFilePre(addTrack); }
-  int LoadWaveformFile(const char16_t* path) override { return ::LoadWaveformFile(path); }
-  bool WaveLoadInProgress() override { return TQWaveLoadInProgress(); }
-  void StopOpeningWaveImmediately() override { g_TQStopOpeningWaveImmediately = true; }
-  char16_t* WaveFile() override { return waveFile; }
-  uint32_t FirstFTBlockRead() override { return g_TQFirstFTBlockRead; }
-  uint8_t NoteMIDIVolume(const NotesFound* note) override { return TQNoteMIDIVolume(note); }
-
-  void TunewrightWave() override { tunewrightWave(); }
-  void SetTQInstrumentName(const uint16_t* name, int ignored, bool redoRhythm) override {
-    setTQInstrumentName(name, ignored, redoRhythm);
-  }
-
   void FreeHarmonicGroupCopy() override { freeHarmonicGroupCopy(); }
-
-  bool StopCapturingWave() override { return TQStopCapturingWave(); }
 };
 
 class HarmonicsCalls final : public IHarmonicsCalls {

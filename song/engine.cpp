@@ -282,9 +282,9 @@ void tunewrightWave() {
   }
   if (t.ftLowAmplitudesRemoved && (hadWindow || TQ_AnalyseScore)) {
     Hourglass_On();
-    if (TQMonophonic) processFTForMonophonic(0, 0);
+    if (TQMonophonic) processFTForMonophonic(0, 0, g_TQFirstFTBlockRead);
     if (!DrawBasicFFT && !DrawSyllableData) clearBasicFFTSpectrum(true);
-    tunewrightNotes(0, 0);
+    TQEndCaptureAfterNoteDetection(tunewrightNotes(0, 0));
     Hourglass_Off();
   }
   Waveview_Calls().CreateWaveview();

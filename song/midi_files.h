@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio_io/playback_options.h"
+#include "song/note_velocity.h"  // the notes' velocities the exports write
 #include "song/song_model.h"
 
 class ByteReader;
@@ -84,13 +85,6 @@ int LoadMIDIFile(const char16_t* path);
 // nothing to write, a stale file at path is removed.
 bool SaveTQMIDIFile(const char16_t* path, SongMidiOptions options, int countIn, float start, float end);
 
-// Velocity 1..127 of a power amplitude: 127 at the peak group amplitude,
-// halved every 10 dB below it, raised to the lowest note or bend velocity.
-uint8_t MIDIVolumeFromPowerAmplitude(float amplitude, bool bend);
-// Velocity of a note of the current track from its first pitch's amplitude
-// per sample block; a note shorter than a block counts as one block.
-uint8_t TQNoteMIDIVolume(int32_t note);
-uint8_t TQNoteMIDIVolume(const NotesFound* note);
 // Beat units (1024 a whole note) of a note's notated pieces, or of the rests
 // before it; the accumulator makes a tuplet total its exact span.
 uint32_t calcMIDIScoreTiming(const TQNoteNotation& notation, bool rests, uint32_t unitsPerBar, uint32_t& accumulator);
@@ -107,7 +101,3 @@ extern uint8_t g_TQSaveTracks;
 // Score timing takes each pitch's velocity from its amplitude instead of a
 // fixed 76.
 extern bool g_TQPlayExactAmplitude;
-// The lowest velocities MIDIVolumeFromPowerAmplitude gives without and with
-// its bend flag.
-extern int32_t g_TQMinMIDINoteVolume;
-extern int32_t g_TQMinMIDIBendVolume;

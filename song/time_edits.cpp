@@ -39,10 +39,6 @@
 #include "song/work_files.h"
 #include "spectrum/frequency_grid.h"
 
-// The frequency table's set-up and release (spectral analysis).
-void initialiseFrequencyTable();
-void deinitialiseFrequencyTable();
-
 namespace {
 
 constexpr double kTimeTolerance = 0.0001;       // s: song times compare within this

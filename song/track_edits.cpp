@@ -28,6 +28,7 @@
 #include "song/engine_settings.h"
 #include "song/ft_note_entries.h"
 #include "song/harmonic_group.h"
+#include "song/instrument_name.h"
 #include "song/note_blocks.h"
 #include "song/note_edits.h"
 #include "song/note_order.h"
@@ -300,30 +301,8 @@ void TQDeleteSelectedTunewrightTracks() {
 }
 
 void setTQInstrumentName(const uint16_t* name, int, bool redoRhythm) {
-  TunewrightTrack& t = TQCurrentTrack();
-  if (name) {
-    bool same = true;
-    for (size_t i = 0; i < kTQInstrumentNameLength; ++i) {
-      if (t.instrumentName[i] != name[i]) {
-        same = false;
-        break;
-      }
-      if (!name[i]) break;
-    }
-    if (same) return;
-    if (g_TQKeySigLocked) {
-      signed char oldTransposition = 0, newTransposition = 0;
-      getMIDIProgram(t.instrumentName, &oldTransposition);
-      getMIDIProgram(name, &newTransposition);
-      t.keySignature = static_cast<int8_t>(App_Calls().calcTransposedFromRawKeySig(
-          App_Calls().calcTransposedFromRawKeySig(t.keySignature, oldTransposition, true), -newTransposition, false));
-    }
-    size_t i = 0;
-    for (; name[i] && i + 1 < kTQInstrumentNameLength; ++i) t.instrumentName[i] = name[i];
-    t.instrumentName[i] = 0;
-  }
+  if (nameTQCurrentTrackInstrument(name) == InstrumentNaming::kUnchanged) return;
   if (redoRhythm) redoRhythmOfCurrentTrack();
-  Waveview_Calls().TQUpdateInstrumentNameWidth();
 }
 
 void setTQInstrumentNames(const uint16_t* name) {

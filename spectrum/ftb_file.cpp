@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "audio_io/raw_wave.h"
-#include "platform/toolbox/event_loop.h"
 #include "runtime/byte_reader.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
@@ -14,12 +13,9 @@
 #include "runtime/text.h"
 #include "song/sample_blocks.h"
 #include "spectrum/analysis_modes.h"
-#include "spectrum/spectrum_calls.h"
 
 namespace {
 
-constexpr short kOpenStoredWaveQuestion = 1712;
-constexpr short kDamagedTableFile = 1714;
 constexpr uint32_t kPeakBytes = 12;
 constexpr uint32_t kDetectedBytes = 12;
 constexpr uint32_t kMaxGridBlocks = 1u << (kTQMaxGridLevels - 1);  // 256
@@ -195,8 +191,7 @@ void frequencyTableFileName(const char16_t* wavePath, char16_t* out, uint32_t ca
   out[at] = 0;
 }
 
-bool saveFrequencyTableFile() {
-  const char16_t* wave = Spectrum_Calls().WaveFile();
+bool saveFrequencyTableFile(const char16_t* wave) {
   if (!wave) return false;
   char16_t name[kTQFTBMaxPath];
   frequencyTableFileName(wave, name, kTQFTBMaxPath);
@@ -270,35 +265,5 @@ bool installFrequencyTable(const TQFrequencyTableFile& file) {
   t.spectrumSize = x.spectrumSize;
   t.ftLowAmplitudesRemoved = x.lowAmplitudesRemoved;
   t.waveFormat = x.waveFormat;
-  return true;
-}
-
-bool LoadFrequencyTableFile(const char16_t* path) {
-  // The file is checked, and the user asked about the wave it names, before
-  // anything of the song in memory is given up.
-  TQFrequencyTableFile file;
-  if (!readFrequencyTableFile(path, &file)) {
-    if (path && File_Exists(path)) Msgs_Report(0, kDamagedTableFile, path);
-    return false;
-  }
-  if (Msgs_ReportErrorR(kOpenStoredWaveQuestion, file.wavePath.data()) != 1) return false;
-  ISpectrumCalls& calls = Spectrum_Calls();
-  if (!calls.LoadWaveformFilePre(true)) return false;
-  const bool waveLoaded = calls.LoadWaveformFile(file.wavePath.data()) == 1;
-  // The loader analyses the wave on its own thread, which writes the very
-  // track the table goes into: that analysis is stopped and waited for
-  // (the main thread's hand-offs still run) before the table is installed.
-  if (waveLoaded) {
-    calls.StopOpeningWaveImmediately();
-    while (calls.WaveLoadInProgress()) {
-      tb::RunCurrentEventLoop(0);
-      NTSleep(1);
-    }
-  }
-  if (!waveLoaded && !g_TQTeaching) return false;
-  if (char16_t* wave = calls.WaveFile())
-    std::memcpy(wave, file.wavePath.data(), file.wavePath.size() * sizeof(char16_t));
-  if (!installFrequencyTable(file)) return false;
-  if (!g_TQTeaching) calls.TunewrightWave();
   return true;
 }

@@ -13,8 +13,9 @@
 // every count against its record's capacity and the bytes left, the block
 // and grid sizes against what the analysis can make, the wave format
 // against what the wave loader takes and the block duration against it; it
-// never takes an address from the file, and it opens the wave the file
-// names only when the user agrees.
+// never takes an address from the file. Opening a file as a song (asking
+// the user, loading its wave, detecting the notes) is the engine's
+// (song/frequency_table_open.h).
 #pragma once
 
 #include <cstdint>
@@ -58,9 +59,10 @@ static_assert(kTQFTBMaxPath == 260, "files already written hold wave paths of up
 // off (not in teaching mode), then ".ftb". Empty when it would not fit.
 void frequencyTableFileName(const char16_t* wavePath, char16_t* out, uint32_t capacity);
 
-// Writes the current track's table beside waveFile; false when the file
+// Writes the current track's table beside the wave it was made from
+// (wavePath, which the file keeps); false without a path or when the file
 // cannot be written.
-bool saveFrequencyTableFile();
+bool saveFrequencyTableFile(const char16_t* wavePath);
 
 // Reads and checks a file without touching the song; false (and a reason in
 // the log) for a file that cannot be opened or is damaged.
@@ -70,8 +72,3 @@ bool readFrequencyTableFile(const char16_t* path, TQFrequencyTableFile* out);
 // window over blocks 0 .. count. False when memory runs out (nothing changed).
 bool installFrequencyTable(const TQFrequencyTableFile& file);
 
-// Loads a file into a new song: checks the file, asks the user before
-// opening the wave it names, prepares the load, loads the wave (stopping
-// the loader's own analysis of it), then installs the table and analyses
-// the wave (not in teaching mode).
-bool LoadFrequencyTableFile(const char16_t* path);

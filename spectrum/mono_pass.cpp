@@ -15,7 +15,6 @@
 #include "spectrum/display_spectrum.h"
 #include "spectrum/frequency_grid.h"
 #include "spectrum/recognition.h"
-#include "spectrum/spectrum_calls.h"
 #include "spectrum/syllables.h"
 #include "spectrum/voice_passes.h"
 
@@ -514,7 +513,7 @@ void FillDetectedLists(uint32_t fillFrom, uint32_t E) {
 
 }  // namespace
 
-uint32_t processFTForMonophonic(uint32_t firstBlock, uint32_t fillFromBlock) {
+uint32_t processFTForMonophonic(uint32_t firstBlock, uint32_t fillFromBlock, uint32_t readFirstBlock) {
   TunewrightTrack& t = TQCurrentTrack();
   if (firstBlock > t.ftEndBlockInMem) return sampleFromSampleBlock(t.nSampleBlocks, 0);
   const uint32_t B = std::max(firstBlock, t.ftFirstBlockInMem);
@@ -534,7 +533,7 @@ uint32_t processFTForMonophonic(uint32_t firstBlock, uint32_t fillFromBlock) {
   } else {
     TQRemoveAllButStrongestFrequencies(B, E, 0, 0, 0);
     const uint32_t back = B > Blocks(5) ? B - Blocks(5) : 0;
-    const uint32_t from = std::max({back, t.ftFirstBlockInMem, Spectrum_Calls().FirstFTBlockRead()});
+    const uint32_t from = std::max({back, t.ftFirstBlockInMem, readFirstBlock});
     double n = 0, sum = 0, sumSq = 0, m = 0, step = 0, stepSq = 0, prevS = 0;
     for (uint32_t b = from; b < E; ++b) {
       if (!HasPeak(b)) continue;

@@ -22,7 +22,12 @@ extern float g_TQMaxBassFrequency;                   // Hz [150]
 extern bool g_TQMarkSyllablesAndNoteStarts;          // [true]
 extern float g_TQnSecondsOrigFreqSyllablesToUpdate;  // s [2.0]
 
-uint32_t processFTForMonophonic(uint32_t firstBlock, uint32_t fillFromBlock);
+// Runs the pass over the blocks from firstBlock (detected frequencies are
+// written from fillFromBlock); the pitch statistics that bound the strongest
+// frequencies look back no further than readFirstBlock, the first block of
+// the current read (g_TQFirstFTBlockRead of the wave loader). Answers the
+// sample after the track's analysed blocks.
+uint32_t processFTForMonophonic(uint32_t firstBlock, uint32_t fillFromBlock, uint32_t readFirstBlock);
 void TQRemoveAllButStrongestFrequencies(uint32_t firstBlock, uint32_t endBlock, double lowSemitone, double highSemitone,
                                         double maxStep);
 int averageAmpAroundFrequency(uint32_t block, uint32_t endBlock, float frequency, float spanSeconds,

@@ -65,7 +65,7 @@ TEST_F(MonoPassTest, FindsTheNotesOfAMelody) {
     const uint32_t firstBlock = track().nSampleBlocks;
     const uint32_t next = produceFrequencyTable(sample);
     ASSERT_NE(next, 0xFFFFFFFFu);
-    processFTForMonophonic(firstBlock, firstBlock);
+    processFTForMonophonic(firstBlock, firstBlock, 0);
     sample = next;
   }
   const double d = track().sampleBlockDuration;
@@ -91,7 +91,7 @@ TEST_F(MonoPassTest, FindsTheNotesOfAMelody) {
   models.Instrument(52, 40, 84);
   g_TQUIForScoring = false;
   g_TQFirstNoteRead = 0;
-  EXPECT_EQ(tunewrightNotes(0, 0), track().nSampleBlocks);
+  EXPECT_EQ(tunewrightNotes(0, 0).analysedBlocks, track().nSampleBlocks);
   freeUnCutAwayHarmonics();
   ASSERT_EQ(track().nNotes, 4u);
   const uint8_t midi[] = {57, 60, 64, 69};
@@ -128,7 +128,7 @@ TEST_F(MonoPassTest, ABlockBeyondTheWindowAnswersASamplePosition) {
   track().sampleBlockSize = 256;
   useRate(44100);
   track().sampleBlockDuration = 256.0 / 44100;
-  EXPECT_EQ(processFTForMonophonic(11, 11), sampleFromSampleBlock(10, 0));
+  EXPECT_EQ(processFTForMonophonic(11, 11, 0), sampleFromSampleBlock(10, 0));
   EXPECT_FALSE(withinExistingMainsHumFrequency(50.0f));  // hum is ignored only when found
 }
 

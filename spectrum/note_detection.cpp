@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/toolbox/event_loop.h"
 #include "rhythm/stage/rhythm_stage.h"
-#include "runtime/errors.h"
 #include "song/engine_settings.h"
+#include "song/instrument_name.h"
 #include "song/note_storage.h"
 #include "song/sample_blocks.h"
 #include "song/save_state.h"
@@ -20,7 +19,6 @@
 #include "spectrum/instrument_models.h"
 #include "spectrum/mono_pass.h"
 #include "spectrum/note_search.h"
-#include "spectrum/spectrum_calls.h"
 #include "spectrum/syllables.h"
 
 namespace {
@@ -47,7 +45,7 @@ uint8_t ProgramOf(uint32_t i) { return TQInstrumentProgram(Track().notes[i].inst
 bool g_TQRemoveShortQuietNotes = true;
 uint32_t g_TQFirstNoteRead = 0;
 
-uint32_t tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo) {
+TQNoteDetection tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo) {
   TunewrightTrack& t = Track();
   if (notesToRedo) TQSetNumNotes(g_TQCurrentTrack, t.nNotes - std::min(t.nNotes, notesToRedo));
   uint32_t first = t.nNotes;
@@ -64,7 +62,7 @@ uint32_t tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo) {
     removeExcessSimultaneousNotes(first);
     removeNotesFromBassAttacks(first);
   }
-  Spectrum_Calls().SetTQInstrumentName(g_TQDefaultInstrumentName, 0, false);
+  nameTQCurrentTrackInstrument(g_TQDefaultInstrumentName);
   sortTQNotes(first);
   clipTQNotes(first);
   if (g_TQAnalysePreviousTuningSecs != 0) updateNoteTuning(g_TQFirstNoteRead, -1);
@@ -78,20 +76,17 @@ uint32_t tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo) {
     if (first == 0 && !g_TQVSTPluginMode)
       t.scoreStart = (t.flags & kTQTrackScoreStartsAtZero) ? 0.0f : t.notes[g_TQFirstNoteRead].harmonicStartTime;
   }
+  short rhythmFailure = 0;
   if (g_TQUIForScoring && !g_TQMIDIDriverMode && !g_TQVSTPluginMode) {
     const uint32_t last = t.nNotes > 0 ? t.nNotes - 1 : 0;
     const uint32_t options = kScoreStartFromFirstNote | ((t.flags & kTQTrackScoreStartsAtZero) ? kRegularBarlines : 0);
     const int result = TQRhythm_ProcessNewNotes(std::min(last, first), options);
-    if (result == -3 || result == -4) {
-      Spectrum_Calls().StopCapturingWave();
-      // The search runs on the analysis thread; the alert belongs to the main one.
-      const short message = result == -3 ? kRhythmNotFound : kNoMemoryForRhythm;
-      tb::RunOnMainThread([message] { Msgs_Report(0, message); });
-    }
+    if (result == -3) rhythmFailure = kRhythmNotFound;
+    if (result == -4) rhythmFailure = kNoMemoryForRhythm;
   } else if (!g_TQVSTPluginMode) {
     t.nBarlines = 0;
   }
-  return t.nSampleBlocks;
+  return {t.nSampleBlocks, rhythmFailure};
 }
 
 bool TQRemoveNoteAt(uint32_t i) {

@@ -1,6 +1,6 @@
 // Note detection from the frequency table and the clean-up of the notes it
 // finds. tunewrightNotes, which the monophonic analysis read calls after
-// each read, runs the note search (spectrum/note_search.h) from a block,
+// each read (and the whole-wave analysis once), runs the note search (spectrum/note_search.h) from a block,
 // cleans the new notes up, re-estimates the tuning and hands them to the
 // rhythm stage. The passes below clean up the notes from the first new note
 // on:
@@ -21,10 +21,18 @@ extern bool g_TQRemoveShortQuietNotes;  // monophonic analysis [true]
 // selected. The wave loader sets it as a read starts.
 extern uint32_t g_TQFirstNoteRead;
 
+// What a note search leaves its caller: where the next search starts, and
+// whether the rhythm search could not place the new notes, which ends a
+// capture (TQEndCaptureAfterNoteDetection, audio_io/capture.h).
+struct TQNoteDetection {
+  uint32_t analysedBlocks;  // the track's count of analysed blocks
+  short rhythmFailure;      // 0, or the message that says why the rhythm search failed
+};
+
 // Searches the blocks from firstBlock for notes after dropping the last
-// notesToRedo notes of the current track; answers the track's count of
-// analysed blocks, where the next call starts.
-uint32_t tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo);
+// notesToRedo notes of the current track, names the track with the default
+// instrument, cleans the new notes up and hands them to the rhythm stage.
+TQNoteDetection tunewrightNotes(uint32_t firstBlock, uint32_t notesToRedo);
 
 void removeExcessSimultaneousNotes(uint32_t firstNewNote);
 void removeNotesFromBassAttacks(uint32_t firstNewNote);

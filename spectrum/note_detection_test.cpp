@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "rhythm/stage/rhythm_stage.h"
 #include "song/engine.h"
@@ -217,7 +219,9 @@ class NoteDetectionDriverTest : public AnalysisTest {
 
 TEST_F(NoteDetectionDriverTest, FindsTheNotesOfAMelodyInOrder) {
   melody();
-  EXPECT_EQ(tunewrightNotes(0, 0), 150u);
+  const TQNoteDetection found = tunewrightNotes(0, 0);
+  EXPECT_EQ(found.analysedBlocks, 150u);
+  EXPECT_EQ(found.rhythmFailure, 0);
   EXPECT_EQ(pitches(), (std::vector<uint8_t>{60, 64, 62, 60}));
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     SCOPED_TRACE(i);
@@ -236,11 +240,22 @@ TEST_F(NoteDetectionDriverTest, RedoesTheLastNotesFromTheBlockBefore) {
   track().ftFirstBlockInMem = 0;
   // Dropping the last note and searching again from block 101 finds it
   // again from block 100, whose peaks are cleared.
-  EXPECT_EQ(tunewrightNotes(101, 1), 150u);
+  EXPECT_EQ(tunewrightNotes(101, 1).analysedBlocks, 150u);
   EXPECT_EQ(ftBlock(100)->nEntries, 0u);
   ASSERT_EQ(track().nNotes, 4u);
   EXPECT_EQ(track().notes[3].pitch[0].midiPitch, 60);
   EXPECT_NEAR(track().notes[3].startTime, 1.01f, 1e-5);
+}
+
+TEST_F(NoteDetectionDriverTest, NamesTheAnalysedTrackWithTheDefaultInstrument) {
+  const std::u16string before(reinterpret_cast<const char16_t*>(g_TQDefaultInstrumentName));
+  const std::u16string violin = u"Violin";
+  std::copy(violin.c_str(), violin.c_str() + violin.size() + 1, g_TQDefaultInstrumentName);
+  track().instrumentName[0] = 0;
+  melody();
+  tunewrightNotes(0, 0);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(track().instrumentName)), violin);
+  std::copy(before.c_str(), before.c_str() + before.size() + 1, g_TQDefaultInstrumentName);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "song/note_queries.h"
+#include "song/note_velocity.h"
 #include "song/note_storage.h"
 #include "song/song_model.h"
 #include "spectrum/amplitude_histogram.h"
@@ -15,7 +16,6 @@
 #include "spectrum/frequency_grid.h"
 #include "spectrum/note_detection.h"
 #include "spectrum/raw_samples.h"
-#include "spectrum/spectrum_calls.h"
 
 TQFloatRangeWithPoint* g_TQHardPhonemeTime = nullptr;
 uint32_t g_TQnHardPhonemes = 0;
@@ -321,7 +321,7 @@ void removeShortQuietNotes(int firstNote) {
   TunewrightTrack& t = TQCurrentTrack();
   for (uint32_t n = firstNote < 0 ? 0 : static_cast<uint32_t>(firstNote); n < t.nNotes;) {
     const NotesFound& note = t.notes[n];
-    const int volume = Spectrum_Calls().NoteMIDIVolume(&note);
+    const int volume = TQNoteMIDIVolume(&note);
     if (note.endTime - note.startTime > 0.2f || volume > 79) {
       ++n;
       continue;
@@ -335,7 +335,7 @@ void removeShortQuietNotes(int firstNote) {
       const bool counts = side == 0 ? note.startTime - o.endTime < 1.0f : o.startTime - note.endTime < 1.0f;
       if (!counts) continue;
       if (o.pitch[0].midiPitch == note.pitch[0].midiPitch) keep = true;
-      neighbour[side] = Spectrum_Calls().NoteMIDIVolume(&o);
+      neighbour[side] = TQNoteMIDIVolume(&o);
     }
     if (!keep) keep = (neighbour[0] || neighbour[1]) && neighbour[0] <= volume + 20 && neighbour[1] <= volume + 20;
     if (keep)

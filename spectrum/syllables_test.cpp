@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "song/engine.h"
+#include "song/note_velocity.h"
 #include "song/track_storage.h"
 #include "spectrum/amplitude_histogram.h"
 #include "spectrum/test_track.h"
@@ -88,14 +89,31 @@ TEST_F(SyllableTest, OverlapsAndShortQuietNotes) {
   ftBlock(40)->blockFlags |= kTQBlockSyllableStart;
   EXPECT_TRUE(rangeOverlapsTQFreqNoteStartOrEnd(0.3f, 0.5f));
 
-  // Without MIDI volumes, a lone short note goes; one beside a note of its
-  // own pitch stays.
+  // Silent notes (the lowest velocity): a lone short note goes; one beside a
+  // note of its own pitch stays.
   add(0.0f, 0.15f, 60);
   add(3.0f, 3.15f, 62);
   add(3.5f, 4.0f, 62);
   removeShortQuietNotes(0);
   ASSERT_EQ(track().nNotes, 2u);
   EXPECT_FLOAT_EQ(track().notes[0].startTime, 3.0f);
+}
+
+TEST_F(SyllableTest, AShortQuietNoteStaysOnlyBesideNotesNotMuchLouder) {
+  makeWindow(700, 0.01);
+  // A short silent note (velocity 32) before a long note at the peak
+  // amplitude in every block (velocity 127) goes; the same before a long
+  // silent note stays.
+  add(1.0f, 1.1f, 60);
+  add(1.5f, 2.5f, 64).pitch[0].pitchAmplitude = 100 * 262144;
+  add(5.0f, 5.1f, 60);
+  add(5.5f, 6.5f, 64);
+  ASSERT_EQ(TQNoteMIDIVolume(1), 127);
+  ASSERT_EQ(TQNoteMIDIVolume(3), 32);
+  removeShortQuietNotes(0);
+  std::vector<float> starts;
+  for (uint32_t n = 0; n < track().nNotes; ++n) starts.push_back(track().notes[n].startTime);
+  EXPECT_EQ(starts, (std::vector<float>{1.5f, 5.0f, 5.5f}));
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 #include "score/doc/score_backup.h"
 #include "score/doc/score_document.h"
 #include "song/engine.h"
+#include "song/frequency_table_open.h"
 #include "song/project_file.h"
 #include "spectrum/analysis_modes.h"
-#include "spectrum/ftb_file.h"
 
 char16_t g_RecentFileList[kMaxRecentFiles][kPathMax];
 int g_NRecentFiles = 0;
