@@ -17,6 +17,7 @@
 #include "runtime/errors.h"
 #include "runtime/text.h"
 #include "score/doc/score_records.h"
+#include "score/doc/score_test_util.h"
 #include "score/editor/keypad_objects.h"
 #include "score/editor/selection.h"
 #include "score/editor/text_records.h"
@@ -164,20 +165,15 @@ TEST_F(TextEditDialogTest, ThePlaybackSentenceSaysWhatEachTextDoes) {
   EXPECT_NE(Msg(586), u"") << "the messages are there";
 }
 
-// A text record of a 16-bit score: the kind, the length, the position
-// (two offset bytes near a note and a third for endings, four bytes of page
-// position for a page text), then the text.
+// A text record of kind in a 16-bit score, placed at 0, 0 (an ending over
+// no bars), with room after it.
 std::vector<char> TextRecord(int kind, const std::u16string& text) {
+  const unsigned version = kFirstUnicodeScoreVersion;
   const bool page = !RelativeText(static_cast<unsigned char>(kind));
-  std::vector<char> r{static_cast<char>((kind << 3) | kBlockMisc), 0, 0};
-  r.insert(r.end(), page ? 4 : kind == kMiscEnding ? 3 : 2, 0);
-  for (char16_t c : text) {
-    r.push_back(static_cast<char>(c & 0xFF));
-    r.push_back(static_cast<char>(c >> 8));
-  }
-  const size_t length = r.size() - 3;
-  r[1] = static_cast<char>(length & 0xFF);
-  r[2] = static_cast<char>(length >> 8);
+  const Bytes bytes = page                  ? absoluteText(kind, 0, 0, text, version)
+                      : kind == kMiscEnding ? endingRecord(0, 0, 0, text, version)
+                                            : relativeText(kind, 0, 0, text, version);
+  std::vector<char> r(bytes.begin(), bytes.end());
   r.resize(r.size() + 64, 0);
   return r;
 }
