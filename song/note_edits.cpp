@@ -101,7 +101,7 @@ void TQDetachNote(uint32_t index) {
   if (!createHarmonicGroupForPlayback(g, previous, TQNoteDurationScale(&note), nullptr, nullptr,
                                       static_cast<int>(g_TQCurrentTrack),
                                       static_cast<int>(sampleBlockFromTime(note.harmonicStartTime)), kTQUsageDetach,
-                                      true, true, false, static_cast<int>(index)) ||
+                                      {.cleanUp = true, .inPlace = true}, static_cast<int>(index)) ||
       !previous)
     return;
   g->flags |= kTQGroupDetached;

@@ -122,8 +122,8 @@ HarmonicGroup* clipboardGroupCopy(HarmonicGroup* group, const NotesFound& note) 
   HarmonicGroup* copy = nullptr;
   createHarmonicGroupForPlayback(group, copy, TQNoteDurationScale(&note), nullptr, nullptr,
                                  static_cast<int>(g_TQCurrentTrack),
-                                 static_cast<int>(sampleBlockFromTime(note.harmonicStartTime)), kTQUsageMeasure, true,
-                                 false, false, -1);
+                                 static_cast<int>(sampleBlockFromTime(note.harmonicStartTime)), kTQUsageMeasure,
+                                 {.cleanUp = true}, -1);
   if (!copy) makeHarmonicGroupCopy(group, &copy, false);
   return copy;
 }
