@@ -53,33 +53,34 @@ TEST_F(TextEditDialogTest, EveryMenuPositionGivesBackItsKind) {
 }
 
 TEST_F(TextEditDialogTest, AStoredTextShowsItsFlagsAndSymbolNames) {
-  bool bold = false, italic = false, underline = false, hide = false;
+  TextFlags flags;
   const std::u16string stored = std::u16string(u"\x08\x0D\x11") + u"Andante " + char16_t(4) + u" = 60\x01~";
-  EXPECT_EQ(EditableText(stored.c_str(), &bold, &italic, &underline, &hide), u"Andante <quarter> = 60<thirty-second>");
-  EXPECT_TRUE(bold);
-  EXPECT_FALSE(italic) << "15 is not among the leading codes";
-  EXPECT_TRUE(underline);
-  EXPECT_FALSE(hide) << "a \"~\" that does not lead is dropped, not read";
+  EXPECT_EQ(EditableText(stored.c_str(), &flags), u"Andante <quarter> = 60<thirty-second>");
+  EXPECT_TRUE(flags.bold);
+  EXPECT_FALSE(flags.italic) << "15 is not among the leading codes";
+  EXPECT_TRUE(flags.underline);
+  EXPECT_FALSE(flags.hidden) << "a \"~\" that does not lead is dropped, not read";
 
-  bold = italic = underline = hide = false;
-  EXPECT_EQ(EditableText(u"~\x0F" u"dolce\x7F\x9F", &bold, &italic, &underline, &hide), u"dolce");
-  EXPECT_TRUE(italic);
-  EXPECT_TRUE(hide);
-  EXPECT_EQ(EditableText(nullptr, &bold, &italic, &underline, &hide), u"");
+  flags = {};
+  EXPECT_EQ(EditableText(u"~\x0F" u"dolce\x7F\x9F", &flags), u"dolce");
+  EXPECT_TRUE(flags.italic);
+  EXPECT_TRUE(flags.hidden);
+  EXPECT_EQ(EditableText(nullptr, &flags), u"");
 }
 
 TEST_F(TextEditDialogTest, TheStoredTextLeadsWithItsFlagsAndTakesSymbolCodes) {
-  EXPECT_EQ(StorableText(u"Allegro", true, true, true, true), u"~\x0D\x0F\x11" u"Allegro");
-  EXPECT_EQ(StorableText(u"Allegro", true, false, false, true), u"~\x0D" u"Allegro");
-  EXPECT_EQ(StorableText(u"<EIGHTH> = 96", false, false, false, false), std::u16string(1, 3) + u" = 96");
+  EXPECT_EQ(StorableText(u"Allegro", {.bold = true, .italic = true, .underline = true, .hidden = true}),
+            u"~\x0D\x0F\x11" u"Allegro");
+  EXPECT_EQ(StorableText(u"Allegro", {.bold = true, .hidden = true}), u"~\x0D" u"Allegro");
+  EXPECT_EQ(StorableText(u"<EIGHTH> = 96", {}), std::u16string(1, 3) + u" = 96");
   const std::u16string dotted = std::u16string(1, 4) + std::u16string(1, 7) + u"=60 <nothing>";
-  EXPECT_EQ(StorableText(u"<quarter><dot>=60 <nothing>", false, false, false, false), dotted);
+  EXPECT_EQ(StorableText(u"<quarter><dot>=60 <nothing>", {}), dotted);
   // 200 units with the hidden flag: 160 in all.
-  const std::u16string text = StorableText(std::u16string(200, u'x'), false, false, false, true);
+  const std::u16string text = StorableText(std::u16string(200, u'x'), {.hidden = true});
   EXPECT_EQ(text.size(), 160u);
   EXPECT_EQ(text[0], u'~');
   // The cut comes first: a name cut through stays as typed.
-  const std::u16string cut = StorableText(std::u16string(155, u'x') + u"<quarter>", false, false, false, false);
+  const std::u16string cut = StorableText(std::u16string(155, u'x') + u"<quarter>", {});
   EXPECT_EQ(cut, std::u16string(155, u'x') + u"<quar");
 }
 
