@@ -396,7 +396,8 @@ void TQSplitNotesAtFreqAndAmpChanges() {
   }
 }
 
-bool validateTQNote(uint32_t note, bool, bool keepBeforeScoreStart, int edge, bool noSnapping) {
+bool validateTQNote(uint32_t note, int edge, NoteCheckOptions options) {
+  const bool keepBeforeScoreStart = options.keepBeforeScoreStart, noSnapping = options.noSnapping;
   TunewrightTrack& t = TQCurrentTrack();
   if (note >= t.nNotes) return false;
   NotesFound& n = t.notes[note];
