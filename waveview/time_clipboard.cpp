@@ -326,7 +326,7 @@ bool copyTimeToClipboard(float start, float duration, bool wholeRange, int kind)
     Error_Report(0, u"There was a problem adding notes and barlines to the clipboard - copyTimeToClipboard (6).");
     return false;
   }
-  copySkeletonSectionsToClipboard(false, false, false);
+  copySkeletonSectionsToClipboard(SkeletonCopy::kClipboard);
   g_TQClipboardWaveDisabled = !hasWave;
   g_TQClipboardWaveFormat = t.waveFormat;
   g_TQClipboardDuration = duration;
