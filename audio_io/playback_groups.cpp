@@ -223,9 +223,9 @@ void TQSmoothAmpGlitches(HarmonicGroup* g) {
   }
 }
 
-bool createHarmonicGroupForPlayback(HarmonicGroup* source, HarmonicGroup*& copy, float durationScale,
-                                    HarmonicGroup*, HarmonicGroup*, int track, int, TQCHGFPUsage usage,
-                                    PlaybackGroupOptions options, int noteIndex) {
+bool createHarmonicGroupForPlayback(HarmonicGroup* source, HarmonicGroup*& copy, float durationScale, HarmonicGroup*,
+                                    HarmonicGroup*, int track, int, TQCHGFPUsage usage, PlaybackGroupOptions options,
+                                    int noteIndex) {
   const bool cleanUpOption = options.cleanUp, inPlace = options.inPlace;
   copy = nullptr;
   if (!source) return false;

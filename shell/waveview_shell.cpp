@@ -22,9 +22,7 @@ class ShellWaveviewCalls final : public IWaveviewShellCalls {
  public:
   void CreateWaveviewWin() override { ::CreateWaveviewWin(); }
   void CreateWaveviewBar() override { ::CreateWaveviewBar(); }
-  void AddWaveviewToolbarButtons(WaveviewToolbarOptions options) override {
-    ::AddWaveviewToolbarButtons(options);
-  }
+  void AddWaveviewToolbarButtons(WaveviewToolbarOptions options) override { ::AddWaveviewToolbarButtons(options); }
   bool IsFrontDocument(WindowRef window) override { return ::IsFrontDocument(window); }
   bool IsFrontProcess() override { return isFrontProcess2(); }
   void MakeFrontProcess() override { tb::SetApplicationActive(true); }

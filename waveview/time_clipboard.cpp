@@ -120,10 +120,9 @@ class BusyStatus {
 HarmonicGroup* clipboardGroupCopy(HarmonicGroup* group, const NotesFound& note) {
   if (!group) return nullptr;
   HarmonicGroup* copy = nullptr;
-  createHarmonicGroupForPlayback(group, copy, TQNoteDurationScale(&note), nullptr, nullptr,
-                                 static_cast<int>(g_TQCurrentTrack),
-                                 static_cast<int>(sampleBlockFromTime(note.harmonicStartTime)), kTQUsageMeasure,
-                                 {.cleanUp = true}, -1);
+  createHarmonicGroupForPlayback(
+      group, copy, TQNoteDurationScale(&note), nullptr, nullptr, static_cast<int>(g_TQCurrentTrack),
+      static_cast<int>(sampleBlockFromTime(note.harmonicStartTime)), kTQUsageMeasure, {.cleanUp = true}, -1);
   if (!copy) makeHarmonicGroupCopy(group, &copy, false);
   return copy;
 }
