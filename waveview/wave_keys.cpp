@@ -299,7 +299,7 @@ void deleteSelection(int key) {
     if (g_TQDrawInstrumentHarmonicGroups)
       deleteSelectedInstrumentHarmonicGroups();
     else
-      deleteHarmonics(true, true, false);
+      deleteHarmonics({.selectedOnly = true});
     updateWindow();
     TQRedrawInstrumentTrainingWindow();
   } else if (g_TQEditSkeletonMode) {
