@@ -62,26 +62,6 @@ Bytes skipped(Bytes r) {
   return r;
 }
 
-// A slur (or another curve) over a quarter in voice, bending up from its
-// middle.
-Bytes curve(int type, int voice) {
-  Bytes r = groupRecord(type, 32, voice);
-  const GroupRecordWriter group(r.data());
-  group.setCurvePeak(64);
-  group.setCurveHeight(8);
-  group.setCurveUp(true);
-  return r;
-}
-
-// A triplet of eighths over a quarter in voice 1, without a bracket.
-Bytes triplet() {
-  Bytes r = groupRecord(kGroupTuplet, 32, 1);
-  const GroupRecordWriter group(r.data());
-  group.setTupletCount(3);
-  group.setTupletUnit(16);
-  return r;
-}
-
 // A small accented quarter on the bottom line with a sharp; against the
 // stave above and with the writer's same-time mark as a version 5 score
 // keeps it.
@@ -120,21 +100,23 @@ std::vector<Converted> stave1Records() {
   const Bytes hiddenKey{makeKeyRecord(false, 1, true)}, shownKey{makeKeyRecord(false, 1, false)};
   const Bytes commonTime = timeRecord(4, 5, {.symbol = true});
   const Bytes pedal = signGroup(kGroupPedal, 1), ornament = signGroup(kGroupOrnament, 3);
-  const Bytes building = curve(kGroupSlurWhileBuilding, 0);
+  const Bytes building = upwardCurveRecord(kGroupSlurWhileBuilding, 0);
+  const Bytes slur = upwardCurveRecord(kGroupSlur, 3), slurFolded = upwardCurveRecord(kGroupSlur, 0);
+  const Bytes triplet = eighthsTripletRecord(1);
   return {
       {kStaveStart, kStaveStart, kStaveStart},
-      {clef(1, 0), clef(1, 0), clef(1, 0)},                                // treble clef
-      {hiddenKey, shownKey, shownKey},                                     // hidden key: shown
-      {commonTime, commonTime, commonTime},                                // common time
-      {pedal, skipped(pedal), skipped(pedal)},                             // pedal: skipped group
-      {ornament, skipped(ornament), skipped(ornament)},                    // ornament: skipped group
-      {building, building, building},                                      // carried group type 14
-      {curve(kGroupSlur, 3), curve(kGroupSlur, 3), curve(kGroupSlur, 0)},  // slur, voice 3
-      {triplet(), triplet(), triplet()},                                   // triplet, voice 1
-      {smallChord(3, true), smallChord(3, false), smallChord(0, false)},   // cross-stave chord, voice 3
-      {markedRest(1, 1), markedRest(1, 0), markedRest(1, 0)},              // rest with a fermata mark
-      {restRecord(5, 3), restRecord(5, 3), restRecord(5, 0)},              // rest in voice 3
-      {longRest(2), longRest(2), longRest(0)},                             // multi-bar rest
+      {clef(1, 0), clef(1, 0), clef(1, 0)},                               // treble clef
+      {hiddenKey, shownKey, shownKey},                                    // hidden key: shown
+      {commonTime, commonTime, commonTime},                               // common time
+      {pedal, skipped(pedal), skipped(pedal)},                            // pedal: skipped group
+      {ornament, skipped(ornament), skipped(ornament)},                   // ornament: skipped group
+      {building, building, building},                                     // carried group type 14
+      {slur, slur, slurFolded},                                           // slur, voice 3
+      {triplet, triplet, triplet},                                        // triplet, voice 1
+      {smallChord(3, true), smallChord(3, false), smallChord(0, false)},  // cross-stave chord, voice 3
+      {markedRest(1, 1), markedRest(1, 0), markedRest(1, 0)},             // rest with a fermata mark
+      {restRecord(5, 3), restRecord(5, 3), restRecord(5, 0)},             // rest in voice 3
+      {longRest(2), longRest(2), longRest(0)},                            // multi-bar rest
       {relText(0, u"dolce"), relText(0, u"dolce"), relText(0, u"dolce")},
       {relText(1, u"la"), relText(1, u"la"), relText(1, u"la")},
       {relText(9, u"To Coda"), asStaffText(relText(9, u"To Coda")), asStaffText(relText(9, u"To Coda"))},
@@ -379,7 +361,7 @@ TEST_F(ScoreDocument, ABackupOfVersion3KeepsItsVoices) {
   // Voice 2 in a rest, a slur and a chord (a version 3 score has no voice 3).
   const Bytes voices = cat({kStaveStart,
                             restRecord(5, 2),
-                            curve(kGroupSlur, 2),
+                            upwardCurveRecord(kGroupSlur, 2),
                             noteRecord(5, 2, {}),
                             {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
   setChannel(1, voices);
@@ -400,7 +382,7 @@ TEST_F(ScoreDocument, ABackupOfVersion3KeepsItsVoices) {
   ASSERT_TRUE(LoadManscrptFile(document.c_str(), false, false));
   EXPECT_EQ(channelBytes(1), cat({kStaveStart,
                                   restRecord(5, 0),
-                                  curve(kGroupSlur, 0),
+                                  upwardCurveRecord(kGroupSlur, 0),
                                   noteRecord(5, 0, {}),
                                   {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}}));
 }

@@ -77,6 +77,27 @@ inline Bytes timeRecord(int numerator, int denominatorCode, TimeRecordFlags flag
   return {r.begin(), r.end()};
 }
 
+// A triplet of eighths (three of 16/128 over 32/128) in voice, without a
+// bracket.
+inline Bytes eighthsTripletRecord(int voice) {
+  Bytes r = groupRecord(kGroupTuplet, 32, voice);
+  const GroupRecordWriter tuplet(r.data());
+  tuplet.setTupletCount(3);
+  tuplet.setTupletUnit(16);
+  return r;
+}
+
+// A slur (or another curve of group type `type`) over 32/128 in voice,
+// peaking at its middle and bent upward.
+inline Bytes upwardCurveRecord(int type, int voice) {
+  Bytes r = groupRecord(type, 32, voice);
+  const GroupRecordWriter curve(r.data());
+  curve.setCurvePeak(64);
+  curve.setCurveHeight(8);
+  curve.setCurveUp(true);
+  return r;
+}
+
 // A multi-bar rest of `bars` bars.
 inline Bytes multiBarRestRecord(int bars) {
   Bytes r{kBlockRest, 0};
