@@ -181,7 +181,7 @@ TEST_F(EmptySystems, DamagedChannelsEndTheWalkCleanly) {
   // Stave 2 breaks in system 1: a text record whose length runs past the
   // channel. It can no longer stand in for system 3; stave 3 cannot either.
   Stave broken;
-  broken.bars(2).add(endOfSystem()).mark("damage").add({(kMiscDynamic << 3) | 7, 0xF0, 0x7F, 0, 0});
+  broken.bars(2).add(endOfSystem()).mark("damage").add({makeMiscKindByte(kMiscDynamic), 0xF0, 0x7F, 0, 0});
   installScore({&one, &broken, &three});
   int stave = -1, numerator = 4, code = 5;
   int32_t offset = -1;

@@ -16,7 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -78,10 +77,7 @@ int head(int position, int accidental) { return makeNotehead(position, accidenta
 Bytes crotchet(int head, int voice = 0) { return note({kCrotchet, {head}, voice}); }
 Bytes whole(int position) { return note({kWhole, {position}}); }
 Bytes rest(int code, int voice = 0) { return restRecord(code, voice); }
-Bytes timeSig(int numerator, int code, TimeRecordFlags flags = {}) {
-  const std::array<uint8_t, 2> r = makeTimeRecord(numerator, code, flags);
-  return {r.begin(), r.end()};
-}
+Bytes timeSig(int numerator, int code, TimeRecordFlags flags = {}) { return timeRecord(numerator, code, flags); }
 Bytes key(bool sharps, int count) { return {makeKeyRecord(sharps, count, false)}; }
 // A tuplet of three quavers (384 notated ticks) in a crotchet: an extent of
 // 32 128ths, 256 ticks.
@@ -94,14 +90,7 @@ Bytes tripletGroup(int voice = 0) {
 }
 Bytes tieGroup(int voice = 0) { return groupRecord(kGroupTie, 0, voice); }
 Bytes text(int type, const std::u16string& t) { return relativeText(type, 0, 0, t, 5); }
-Bytes ending(int bars, const std::u16string& t) {
-  Bytes payload{0, 0, static_cast<uint8_t>(bars)};
-  for (char16_t c : t) {
-    payload.push_back(static_cast<uint8_t>(c & 0xFF));
-    payload.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  return miscRecord(kMiscEnding, payload, 5);
-}
+Bytes ending(int bars, const std::u16string& t) { return endingRecord(0, 0, static_cast<uint8_t>(bars), t, 5); }
 
 // ---- Reading a file back ----
 

@@ -68,12 +68,7 @@ Bytes Rest(int code, int voice = 0, bool sameTime = false) {
 Bytes Clef(int code) { return {makeClefRecord(code), 0}; }
 Bytes Key(int sharps) { return {makeKeyRecord(sharps > 0, sharps < 0 ? -sharps : sharps, false)}; }
 // Beats over the beat-type code (5 a quarter); symbol: common or cut.
-Bytes Time(int beats, int code, bool symbol = false) {
-  TimeRecordFlags flags;
-  flags.symbol = symbol;
-  const auto r = makeTimeRecord(beats, code, flags);
-  return {r[0], r[1]};
-}
+Bytes Time(int beats, int code, bool symbol = false) { return timeRecord(beats, code, {.symbol = symbol}); }
 Bytes Bar(int type = 0) { return {makeBarlineRecord(type)}; }
 const Bytes kEndOfSystem{kEndOfSegment}, kPageEnd{kEndOfPage}, kScoreEnd{kEndOfScore};
 
@@ -509,9 +504,9 @@ TEST_F(MusicXMLExport, OctaveClefsAndAPickupBar) {
   // A bass with the 8 under its clef: its notes sound an octave below where
   // they stand. The first bar is a pickup of one quarter: the printed 4/4,
   // then its own 1/4 shown on screen only, and the 4/4 again after it.
-  const Bytes bass8{static_cast<uint8_t>((7 << 3) | kBlockClef), 1};
-  const Bytes pickup{static_cast<uint8_t>((1 << 3) | kBlockTimeSig), 5 | 8};
-  const Bytes fourAgain{static_cast<uint8_t>((4 << 3) | kBlockTimeSig), 5 | 8};
+  const Bytes bass8{makeClefRecord(7), 1};  // octave mark 1: the 8 below
+  const Bytes pickup = timeRecord(1, 5, {.notPrinted = true});
+  const Bytes fourAgain = timeRecord(4, 5, {.notPrinted = true});
   Uni_strncpy(StaveInstrument[1], u"Bass", kInstrumentNameUnits);
   Score({Stave({bass8, Time(4, 5), pickup, Note(5, 0), Bar(), fourAgain, Note(7, 2), Bar()})});
   const fs::path file = Save();
@@ -571,10 +566,10 @@ TEST_F(MusicXMLExport, AttributesInOrderTransposeOnceAndKeyChanges) {
 }
 
 TEST_F(MusicXMLExport, CrossHeadsAreUnpitched) {
-  // A quarter with a cross head (shape 1 in byte 4) carrying a sharp: the
-  // head is unpitched and writes neither alter nor accidental.
-  const Bytes cross{static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>(5 << 2), 0, 0, 1,
-                    static_cast<uint8_t>((2 << 5) | 13)};
+  // A quarter with a cross head (shape 1) carrying a sharp: the head is
+  // unpitched and writes neither alter nor accidental.
+  Bytes cross = Note(5, 1, 2);
+  NoteRecordWriter(cross.data()).setHeadShape(1);
   Score({Stave({Clef(1), Time(1, 5), cross, Bar()})});
   const fs::path file = Save();
   EXPECT_EQ(Validate(file), "");
@@ -589,7 +584,7 @@ TEST_F(MusicXMLExport, TablatureTuning) {
   StaveNumLines[1] = 6;
   TabStave[1] = 1;
   // The lowest string at fret 3 (a G2), then a whole-bar rest.
-  const Bytes tabNote{static_cast<uint8_t>((1 << 3) | kBlockNote), static_cast<uint8_t>(7 << 2), 0, 0, 0, 3};
+  const Bytes tabNote = noteRecord(7, 0, {makeTabNotehead(3, 0)});
   Score({Stave({Clef(8), Time(4, 5), tabNote, Bar(), Rest(7), Bar()})});
   const fs::path file = Save();
   EXPECT_EQ(Validate(file), "");

@@ -30,7 +30,7 @@ std::string Str(const CBeatCounter& c) {
 struct NoteSpec {
   int code = 5, dots = 0, voice = 0;
   bool sameTime = false, stemDown = false, small = false, grace = false;
-  uint8_t beamBits = 0;  // 0x40 beamed, 0xC0 starts a beam
+  int beam = kBeamNone;  // kBeamJoined, kBeamStart
   uint8_t articulation = 0, fermata = 0;
   std::vector<std::pair<int, int>> heads = {{0, 0}};
 };
@@ -48,7 +48,7 @@ Bytes makeNoteBytes(const NoteSpec& n) {
   note.setGrace(n.grace);
   note.setVoice(n.voice);
   note.setStemDown(n.stemDown);
-  note.setBeam(n.beamBits >> 6);
+  note.setBeam(n.beam);
   int i = 0;
   for (auto [step, accidental] : n.heads) note.setHead(i++, makeNotehead(step + kNoteheadBottomLine, accidental));
   return r;
@@ -114,7 +114,7 @@ TEST_F(NoteDescriptions, ChordFromItsRecord) {
   n.sameTime = true;
   n.stemDown = true;
   n.small = true;
-  n.beamBits = 0x40;
+  n.beam = kBeamJoined;
   n.articulation = 0x01;  // staccato
   n.fermata = 1;
   n.heads = {{-2, 0}, {4, 2}, {2, 3}};  // out of order; type 2 is a sharp, 3 a flat
@@ -161,7 +161,7 @@ TEST_F(NoteDescriptions, ChordFromItsRecord) {
 TEST_F(NoteDescriptions, ArrhythmicChordTakesNoTimeAndIsNeverBeamed) {
   NoteSpec n;
   n.grace = true;
-  n.beamBits = 0xC0;
+  n.beam = kBeamStart;
   const Bytes r = makeNoteBytes(n);
   CNiffDescriptionChord c;
   c.ReadFromQLDoc(rec(r), AnyReader(), kStave, false);
@@ -274,20 +274,21 @@ TEST_F(NoteDescriptions, TupletAndSlur) {
 }
 
 TEST_F(NoteDescriptions, HairpinPositionAndBounds) {
+  // The hairpins differ only in their start's offset.
+  const auto hairpin = [](int type, int offsetX) {
+    return hairpinRecord(type, {.offsetX = offsetX, .startHeight = 5, .length = 90, .endHeight = 5, .halfOpening = 1},
+                         5);
+  };
   struct Case {
-    Bytes payload;
+    int offsetX;
     int startX;
     bool sensible;
   } cases[] = {
-      {{51, 0x00, 5, 90, 0, 5, 1}, 255, true},
-      {{52, 0x00, 5, 90, 0, 5, 1}, 260, false},
-      {{60, 0x00, 5, 90, 0, 5, 1}, 300, false},
-      {{51, 0x80, 5, 90, 0, 5, 1}, -255, true},
-      {{52, 0x80, 5, 90, 0, 5, 1}, -260, false},
+      {51, 255, true}, {52, 260, false}, {60, 300, false}, {-51, -255, true}, {-52, -260, false},
   };
   for (const Case& k : cases) {
     CNiffDescriptionHairpin h;
-    h.ReadFromQLDoc(rec(miscRecord(kMiscCrescendo, k.payload, 5)));
+    h.ReadFromQLDoc(rec(hairpin(kMiscCrescendo, k.offsetX)));
     EXPECT_EQ(h.GetStartX(), k.startX);
     EXPECT_EQ(h.IsSensiblePosition(), k.sensible) << k.startX;
     EXPECT_EQ(Str(h.GetDuration()), "1/1");

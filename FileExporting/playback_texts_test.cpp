@@ -192,16 +192,6 @@ TEST(MetronomeMarks, GiveQuarterBeatsOrTheirOwnUnit) {
   }
 }
 
-// A page-level text record: 16-bit x and y, then the text.
-Bytes absoluteText(int type, const std::u16string& words, unsigned version) {
-  Bytes payload{10, 0, 20, 0};
-  for (char16_t c : words) {
-    payload.push_back(static_cast<uint8_t>(c & 0xFF));
-    if (version >= 3) payload.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  return miscRecord(type, payload, version);
-}
-
 TEST(TextRecords, ReadBothLayouts) {
   struct Case {
     const char* what;
@@ -213,13 +203,13 @@ TEST(TextRecords, ReadBothLayouts) {
   const Case cases[] = {
       {"lyric, 16-bit", 5, relativeText(kMiscLyric, 1, 2, u"la\u00e9", 5), false, u"la\u00e9"},
       {"lyric, 8-bit", 2, relativeText(kMiscLyric, 1, 2, u"la la", 2), false, u"la la"},
-      {"ending skips its bar count, 16-bit", 5, miscRecord(kMiscEnding, {0, 0, 3, '1', 0, '.', 0}, 5), false, u"1."},
-      {"ending skips its bar count, 8-bit", 2, miscRecord(kMiscEnding, {0, 0, 3, '2', '.'}, 2), false, u"2."},
+      {"ending skips its bar count, 16-bit", 5, endingRecord(0, 0, 3, u"1.", 5), false, u"1."},
+      {"ending skips its bar count, 8-bit", 2, endingRecord(0, 0, 3, u"2.", 2), false, u"2."},
       {"symbols spelled out", 5, relativeText(kMiscTempo, 0, 0, u"\x04\x07=60", 5), false, u"<quarter><dot>=60"},
       {"control codes removed", 5, relativeText(kMiscDynamic, 0, 0, u"\x0Dm\x1F" u"f", 5), false, u"mf"},
-      {"title, 16-bit", 5, absoluteText(kMiscTitle, u"Sonata", 5), true, u"Sonata"},
-      {"title, 8-bit", 2, absoluteText(kMiscTitle, u"Sonata", 2), true, u"Sonata"},
-      {"page texts keep no symbols", 5, absoluteText(kMiscGeneralText, u"a\x04z", 5), true, u"az"},
+      {"title, 16-bit", 5, absoluteText(kMiscTitle, 10, 20, u"Sonata", 5), true, u"Sonata"},
+      {"title, 8-bit", 2, absoluteText(kMiscTitle, 10, 20, u"Sonata", 2), true, u"Sonata"},
+      {"page texts keep no symbols", 5, absoluteText(kMiscGeneralText, 10, 20, u"a\x04z", 5), true, u"az"},
       {"an empty text", 5, relativeText(kMiscLyric, 0, 0, u"", 5), false, u""},
   };
   for (const Case& c : cases) {
@@ -249,16 +239,19 @@ TEST(TextRecords, DamagedRecordsAreRefused) {
     int64_t available; // bytes of the channel readable from the record
     bool absolute;
   };
+  // The length fields are written by hand: they disagree with the bytes
+  // on purpose.
+  const uint8_t lyric = makeMiscKindByte(kMiscLyric);
   const Case cases[] = {
-      {"length beyond the channel, 16-bit", 5, {(kMiscLyric << 3) | 7, 200, 0, 0, 0, 'a', 0}, 7, false},
-      {"length 0xFFFF, 16-bit", 5, {(kMiscLyric << 3) | 7, 0xFF, 0xFF, 0, 0, 'a', 0}, 7, false},
-      {"length beyond the channel, 8-bit", 2, {(kMiscLyric << 3) | 7, 255, 0, 0, 'a'}, 5, false},
-      {"length shorter than the position", 5, {(kMiscLyric << 3) | 7, 1, 0, 0}, 4, false},
-      {"ending without its bar count", 5, {(kMiscEnding << 3) | 7, 2, 0, 0, 0}, 5, false},
-      {"page text shorter than its position", 5, {(kMiscTitle << 3) | 7, 3, 0, 1, 2, 3}, 6, true},
-      {"length byte cut off", 5, {(kMiscLyric << 3) | 7, 4}, 2, false},
-      {"nothing readable", 5, {(kMiscLyric << 3) | 7}, 0, false},
-      {"not a text record", 5, {0x0C, 0x10, 0, 0, 0, 12}, 6, false},
+      {"length beyond the channel, 16-bit", 5, {lyric, 200, 0, 0, 0, 'a', 0}, 7, false},
+      {"length 0xFFFF, 16-bit", 5, {lyric, 0xFF, 0xFF, 0, 0, 'a', 0}, 7, false},
+      {"length beyond the channel, 8-bit", 2, {lyric, 255, 0, 0, 'a'}, 5, false},
+      {"length shorter than the position", 5, {lyric, 1, 0, 0}, 4, false},
+      {"ending without its bar count", 5, {makeMiscKindByte(kMiscEnding), 2, 0, 0, 0}, 5, false},
+      {"page text shorter than its position", 5, {makeMiscKindByte(kMiscTitle), 3, 0, 1, 2, 3}, 6, true},
+      {"length byte cut off", 5, {lyric, 4}, 2, false},
+      {"nothing readable", 5, {lyric}, 0, false},
+      {"not a text record", 5, noteRecord(4, 0, {12}), 6, false},
   };
   for (const Case& c : cases) {
     CurrentScoreVersion = static_cast<uint8_t>(c.version);
@@ -274,7 +267,7 @@ TEST(TextRecords, ARecordCutAtEveryLengthIsRefused) {
   for (unsigned version : {2u, 5u}) {
     CurrentScoreVersion = static_cast<uint8_t>(version);
     for (bool absolute : {false, true}) {
-      const Bytes whole = absolute ? absoluteText(kMiscTitle, u"Title", version)
+      const Bytes whole = absolute ? absoluteText(kMiscTitle, 10, 20, u"Title", version)
                                    : relativeText(kMiscLyric, 0, 0, u"words", version);
       const auto read = absolute ? getTextAbsolute : getTextRelative;
       char16_t out[kPlaybackTextUnits];
@@ -368,7 +361,7 @@ TEST_F(InitialSettings, CountPagesAndKeepDefaultsWithoutRecords) {
 TEST_F(InitialSettings, StopAtADamagedRecord) {
   Stave one;
   one.add(clef(7)).bars(1);
-  one.add({(kMiscDynamic << 3) | 7, 0xF0, 0x7F, 0, 0});  // runs far past the channel
+  one.add({makeMiscKindByte(kMiscDynamic), 0xF0, 0x7F, 0, 0});  // runs far past the channel
   installScore({&one});
   int starts[kInitialSettingsStaves] = {};
   starts[1] = static_cast<int>(one.bytes.size());

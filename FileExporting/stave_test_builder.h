@@ -3,7 +3,6 @@
 // top of the score document's test helpers.
 #pragma once
 
-#include <array>
 #include <map>
 #include <string>
 
@@ -18,8 +17,7 @@ inline Bytes clef(int type, int octave = 0) { return {makeClefRecord(type), stat
 // ignored: a hidden key or time signature, kept but not counted.
 inline Bytes key(bool sharps, int count, bool ignored = false) { return {makeKeyRecord(sharps, count, ignored)}; }
 inline Bytes time(int numerator, int code, bool ignored = false) {
-  const std::array<uint8_t, 2> r = makeTimeRecord(numerator, code, {.hidden = ignored});
-  return {r.begin(), r.end()};
+  return timeRecord(numerator, code, {.hidden = ignored});
 }
 inline Bytes note() { return noteRecord(4, 0, {kNoteheadBottomLine}); }  // one notehead, the first voice
 inline Bytes rest() { return restRecord(0, 0); }

@@ -128,7 +128,7 @@ class AudioTest : public EngineTest {
   void TearDown() override {
     waitForLoad();
     EngineTest::TearDown();
-    freeWaveformBlock(true, true, true);
+    freeWaveformBlock(WaveWorkFiles::kKeep);
   }
 
   std::string posixOf(const std::string& name) const { return folder_ + "/" + name; }

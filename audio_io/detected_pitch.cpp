@@ -35,9 +35,9 @@ float calcDetectedAmplitude(const NotesFound* note, int pitch) {
   // The peak over the note's start is measured on a playback copy when the
   // playback preparation is there, else on the group itself.
   HarmonicGroup* copy = nullptr;
-  createHarmonicGroupForPlayback(g, copy, TQNoteDurationScale(note), nullptr, nullptr, static_cast<int>(g_TQCurrentTrack),
-                                 static_cast<int>(sampleBlockFromTime(note->harmonicStartTime)), kTQUsageMeasure, false,
-                                 false, false, -1);
+  createHarmonicGroupForPlayback(
+      g, copy, TQNoteDurationScale(note), nullptr, nullptr, static_cast<int>(g_TQCurrentTrack),
+      static_cast<int>(sampleBlockFromTime(note->harmonicStartTime)), kTQUsageMeasure, {}, -1);
   const HarmonicGroup* measured = copy ? copy : g;
   const double d = sampleBlockDuration();
   int32_t n = d > 0 ? static_cast<int32_t>(kStartWindowSeconds / d + 0.5) : 1;

@@ -223,13 +223,14 @@ void TQSmoothAmpGlitches(HarmonicGroup* g) {
   }
 }
 
-bool createHarmonicGroupForPlayback(HarmonicGroup* source, HarmonicGroup*& copy, float durationScale,
-                                    HarmonicGroup*, HarmonicGroup*, int track, int, TQCHGFPUsage usage,
-                                    bool cleanUpOption, bool inPlace, bool reworkPitch, int noteIndex) {
+bool createHarmonicGroupForPlayback(HarmonicGroup* source, HarmonicGroup*& copy, float durationScale, HarmonicGroup*,
+                                    HarmonicGroup*, int track, int, TQCHGFPUsage usage, PlaybackGroupOptions options,
+                                    int noteIndex) {
+  const bool cleanUpOption = options.cleanUp, inPlace = options.inPlace;
   copy = nullptr;
   if (!source) return false;
   if (track < 0) track = static_cast<int>(g_TQCurrentTrack);
-  const bool rework = needsPitchRework(source, usage, inPlace, reworkPitch, noteIndex);
+  const bool rework = needsPitchRework(source, usage, inPlace, options.reworkPitch, noteIndex);
   // The reference for every reading below is the source as it was.
   HarmonicGroup* prepared = nullptr;
   const HarmonicGroup* reference = source;

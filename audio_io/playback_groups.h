@@ -20,6 +20,16 @@ enum TQCHGFPUsage : uint8_t {
   kTQUsageMeasure = 4,  // clipboard copy, detected amplitude, note colours
 };
 
+// How a playback copy is prepared: cleanUp runs the clean-up on a group
+// kept unless cleaned up and averages the synthetic strings; inPlace
+// prepares the source itself; reworkPitch carries the note's pitch edits
+// into the group even where the usage would not.
+struct PlaybackGroupOptions {
+  bool cleanUp = false;
+  bool inPlace = false;
+  bool reworkPitch = false;
+};
+
 // Prepares `source` for playback. Without inPlace `copy` receives the
 // prepared copy (deleteHarmonicGroup and free it); with inPlace the source
 // is prepared and `copy` receives an unprepared copy of it. False, copy
@@ -27,8 +37,7 @@ enum TQCHGFPUsage : uint8_t {
 // previous, next and noteStartBlock play no part.
 bool createHarmonicGroupForPlayback(HarmonicGroup* source, HarmonicGroup*& copy, float durationScale,
                                     HarmonicGroup* previous, HarmonicGroup* next, int track, int noteStartBlock,
-                                    TQCHGFPUsage usage, bool cleanUpOption, bool inPlace, bool reworkPitch,
-                                    int noteIndex);
+                                    TQCHGFPUsage usage, PlaybackGroupOptions options, int noteIndex);
 // Clamps sudden jumps of the upper harmonics (multiple 5 and above, over
 // 4000 Hz) that the lower ones do not share; percussive groups are left.
 void TQSmoothAmpGlitches(HarmonicGroup* group);

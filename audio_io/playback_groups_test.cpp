@@ -38,8 +38,8 @@ class PlaybackCopies : public EngineTest {
   }
   static HarmonicGroup* prepared(HarmonicGroup& g, TQCHGFPUsage usage, bool rework, bool inPlace = false) {
     HarmonicGroup* copy = nullptr;
-    EXPECT_TRUE(createHarmonicGroupForPlayback(&g, copy, 1.0f, nullptr, nullptr, -1, 0, usage, false, inPlace, rework,
-                                               -1));
+    EXPECT_TRUE(createHarmonicGroupForPlayback(&g, copy, 1.0f, nullptr, nullptr, -1, 0, usage,
+                                               {.inPlace = inPlace, .reworkPitch = rework}, -1));
     return copy;
   }
   static void release(HarmonicGroup* copy) {

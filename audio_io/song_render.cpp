@@ -117,7 +117,8 @@ std::vector<HarmonicGroup*> copiesOf(HarmonicGroup* group, uint32_t track, uint3
   for (int pass = 0; pass < passes; ++pass) {
     HarmonicGroup* copy = nullptr;
     if (!createHarmonicGroupForPlayback(group, copy, scale, nullptr, nullptr, static_cast<int>(track),
-                                        static_cast<int>(b), kTQUsagePlayback, cleanUp, false, pass == 1, noteIndex) ||
+                                        static_cast<int>(b), kTQUsagePlayback,
+                                        {.cleanUp = cleanUp, .reworkPitch = pass == 1}, noteIndex) ||
         !copy)
       continue;
     shiftGroup(copy, static_cast<int32_t>(b));
@@ -461,7 +462,7 @@ int superimposeWaveWithSelectedHarmonicGroups(float* wave, uint32_t bufferFirstB
       }
       HarmonicGroup* copy = nullptr;
       if (createHarmonicGroupForPlayback(current, copy, 1.0f, previous, next, static_cast<int>(g_TQCurrentTrack), 0,
-                                         kTQUsagePlayback, false, false, false, -1) &&
+                                         kTQUsagePlayback, {}, -1) &&
           copy) {
         const uint8_t fade = static_cast<uint8_t>((firstOfChain ? 1 : 0) + (next ? 0 : 2));
         superimposeWaveWithHarmonicGroup(wave, copy, g_TQCurrentTrack, bufferFirstBlock, bufferEndBlock, true, false,

@@ -240,7 +240,7 @@ void TQRedrawTimerProc(uint32_t, void*) {
   }
 }
 
-void freeWaveformBlock(bool allTracks, bool keepFiles, bool keepFilesToo) {
+void freeWaveformBlock(WaveWorkFiles files) {
   freeFormatCopy();
   freeRawBuffers();
   g_TQRawWave.totalBytes = 0;
@@ -248,10 +248,8 @@ void freeWaveformBlock(bool allTracks, bool keepFiles, bool keepFilesToo) {
   NTLockGuard hold(TQAccessWaveFileMutex);
   delete g_pWaveFile;
   g_pWaveFile = nullptr;
-  if (keepFiles || keepFilesToo) return;
-  const uint32_t first = allTracks ? 0 : g_TQCurrentTrack;
-  const uint32_t end = allTracks ? tunewrightTracks.nTracks : g_TQCurrentTrack + 1;
-  for (uint32_t t = first; t < end; ++t) {
+  if (files == WaveWorkFiles::kKeep) return;
+  for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) {
     char16_t path[kPathMax];
     TQMakeWorkFilePath(path, t, kTQWaveExt);
     if (File_Exists(path)) File_Delete(path);

@@ -89,7 +89,9 @@ bool setTQSampleType();
 void TQOpenWaveFileDataThread(void* unused);
 void TQRedrawTimerProc(uint32_t timer, void* data);
 void setRedrawAndProcessingFrequency();
-void freeWaveformBlock(bool allTracks, bool keepFiles, bool keepFilesToo);
+// Whether freeing the loaded wave also deletes every track's wave work file.
+enum class WaveWorkFiles : uint8_t { kDelete, kKeep };
+void freeWaveformBlock(WaveWorkFiles files);
 
 // The eleven remembered export paths take the name of source (without its
 // folder and extension).

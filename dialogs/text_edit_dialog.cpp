@@ -15,6 +15,7 @@
 #include "runtime/managed_windows.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
+#include "score/doc/record_fields.h"
 #include "score/editor/find_replace.h"
 #include "score/editor/keypad_objects.h"
 #include "score/editor/selection.h"
@@ -42,7 +43,8 @@ ControlRef rootControl = nullptr;
 ControlRef stylebox = nullptr, editbox = nullptr;
 tb::MenuRef styleMenu = nullptr;
 int texttype = 0;
-bool relative = false, bold = false, italic = false, underline = false, hide = false;
+bool relative = false;
+TextFlags flags;
 // A new text is being placed: Cancel is hidden, and the text fills in the
 // record the placing stored, with its undo step.
 bool placing = false;
@@ -87,21 +89,21 @@ void Build() {
   editbox = GetDlgItem(d, kTextItem);
   SetControlFont(d, kTextItem, kSmallDialogFont, 0);
   for (int item = kBoldItem; item <= kHiddenItem; ++item) SetControlFont(d, item, kSmallDialogFont, 0);
-  texttype = editBlock ? static_cast<uint8_t>(editBlock[0]) >> 3 : 0;
+  texttype = editBlock ? miscRecordType(editBlock) : 0;
   relative = RelativeText(static_cast<unsigned char>(texttype));
   FillStringPopup(stylebox, &styleMenu, kStyleMenuId,
                   {396, 397, 398, 399, 400, 401, 402, 403, 404, kEmptyPopupItem, 1229, 1230, 1231, 1232, 1233, 1234},
                   1);
-  SetTextEditEditBox(d, texttype, relative, bold, italic, underline, hide);
+  SetTextEditEditBox(d, texttype, flags);
   EnableControlYesNo(stylebox, false);
   // The flags start as the text has them and the user can change them: a
   // text forced hidden, as the dialog once stored every text, could never
   // be shown or printed.
   for (int item = kBoldItem; item <= kHiddenItem; ++item) EnableControlYesNo(GetDlgItem(d, item), true);
-  CheckButton(d, kBoldItem, bold);
-  CheckButton(d, kItalicItem, italic);
-  CheckButton(d, kUnderlineItem, underline);
-  CheckButton(d, kHiddenItem, hide);
+  CheckButton(d, kBoldItem, flags.bold);
+  CheckButton(d, kItalicItem, flags.italic);
+  CheckButton(d, kUnderlineItem, flags.underline);
+  CheckButton(d, kHiddenItem, flags.hidden);
   tb::SetControl32BitValue(stylebox, TextStyleItem(static_cast<unsigned char>(texttype)) + 1 +
                                          (relative ? 0 : kPageGroupFirstValue - 1));
   SelectEditText(d, kTextItem, 0, 32767);
@@ -182,7 +184,7 @@ void OpenTextEditDlg() {
   MakeDialog(&texteditDlg, kTextEditDialogId, false, TextEditDlgProc, kTextDialogKinds, kDialogCancelItem);
 }
 
-std::u16string EditableText(const char16_t* stored, bool* bold, bool* italic, bool* underline, bool* hide) {
+std::u16string EditableText(const char16_t* stored, TextFlags* flags) {
   std::u16string spelled;
   for (const char16_t* p = stored; p && *p; ++p) {
     if (*p >= kFirstSymbolCode && *p <= kLastSymbolCode) spelled += SymbolName(*p);
@@ -190,10 +192,10 @@ std::u16string EditableText(const char16_t* stored, bool* bold, bool* italic, bo
   }
   for (char16_t c : spelled) {
     if (c == kSkippedCode) continue;
-    if (c == kBoldCode) *bold = true;
-    else if (c == kItalicCode) *italic = true;
-    else if (c == kUnderlineCode) *underline = true;
-    else if (c == kHiddenCode) *hide = true;
+    if (c == kBoldCode) flags->bold = true;
+    else if (c == kItalicCode) flags->italic = true;
+    else if (c == kUnderlineCode) flags->underline = true;
+    else if (c == kHiddenCode) flags->hidden = true;
     else break;
   }
   std::u16string shown;
@@ -202,12 +204,12 @@ std::u16string EditableText(const char16_t* stored, bool* bold, bool* italic, bo
   return shown;
 }
 
-std::u16string StorableText(const std::u16string& field, bool bold, bool italic, bool underline, bool hide) {
+std::u16string StorableText(const std::u16string& field, TextFlags flags) {
   std::u16string text;
-  if (hide) text += kHiddenCode;
-  if (bold) text += kBoldCode;
-  if (italic) text += kItalicCode;
-  if (underline) text += kUnderlineCode;
+  if (flags.hidden) text += kHiddenCode;
+  if (flags.bold) text += kBoldCode;
+  if (flags.italic) text += kItalicCode;
+  if (flags.underline) text += kUnderlineCode;
   text += field;
   if (text.size() > static_cast<size_t>(kMaxEditedTextUnits)) text.resize(kMaxEditedTextUnits);
   std::u16string out;
@@ -227,20 +229,18 @@ std::u16string StorableText(const std::u16string& field, bool bold, bool italic,
   return out;
 }
 
-void SetTextEditEditBox(DialogRef dialog, int, bool, bool& boldOut, bool& italicOut, bool& underlineOut,
-                        bool& hideOut) {
-  boldOut = italicOut = underlineOut = hideOut = false;
+void SetTextEditEditBox(DialogRef dialog, int, TextFlags& flagsOut) {
+  flagsOut = {};
   std::unique_ptr<char16_t[]> stored(editBlock ? getTextEditBlockText(editBlock) : nullptr);
-  const std::u16string shown = EditableText(stored.get(), &boldOut, &italicOut, &underlineOut, &hideOut);
+  const std::u16string shown = EditableText(stored.get(), &flagsOut);
   UniSetDlgItemText(dialog, kTextItem, shown.c_str());
 }
 
-bool SetTextEditBlock(DialogRef dialog, int kind, bool, bool& boldIn, bool& italicIn, bool& underlineIn,
-                      bool& hideIn) {
+bool SetTextEditBlock(DialogRef dialog, int kind, const TextFlags& flagsIn) {
   std::u16string field(kMaxFieldTextUnits + 1, u'\0');
   UniGetDlgItemText(dialog, kTextItem, field.data(), kMaxFieldTextUnits + 1);
   field.resize(Uni_strlen(field.c_str()));
-  const std::u16string text = StorableText(field, boldIn, italicIn, underlineIn, hideIn);
+  const std::u16string text = StorableText(field, flagsIn);
   if (!updateTextEditBlock(text.c_str(), kind, !placing)) return false;
   Window_ForceWholeRedraw(outputWin);
   return true;
@@ -269,11 +269,11 @@ bool TexteditDlgOK(ControlRef* root, ControlRef styleMenuControl) {
   bool noteAttached = false;
   const int kind = KindOfStyleValue(tb::GetControl32BitValue(styleMenuControl), &noteAttached);
   relative = noteAttached;
-  bold = IsDlgButtonChecked(texteditDlg, kBoldItem);
-  italic = IsDlgButtonChecked(texteditDlg, kItalicItem);
-  underline = IsDlgButtonChecked(texteditDlg, kUnderlineItem);
-  hide = IsDlgButtonChecked(texteditDlg, kHiddenItem);
-  if (!SetTextEditBlock(texteditDlg, kind, relative, bold, italic, underline, hide)) return false;
+  flags = {.bold = IsDlgButtonChecked(texteditDlg, kBoldItem),
+           .italic = IsDlgButtonChecked(texteditDlg, kItalicItem),
+           .underline = IsDlgButtonChecked(texteditDlg, kUnderlineItem),
+           .hidden = IsDlgButtonChecked(texteditDlg, kHiddenItem)};
+  if (!SetTextEditBlock(texteditDlg, kind, flags)) return false;
   rootControl = *root;
   Close();
   *root = nullptr;

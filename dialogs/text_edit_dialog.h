@@ -39,22 +39,30 @@ tb::OSStatus TextEditDlgProc(tb::EventHandlerCallRef call, tb::EventRef event, v
 bool TexteditDlgOK(ControlRef* root, ControlRef styleMenu);
 void TexteditDlgCancel(ControlRef* root);
 
-// Fills item 4 and the four flags from the edit block's text.
-void SetTextEditEditBox(DialogRef dialog, int kind, bool relative, bool& bold, bool& italic, bool& underline,
-                        bool& hide);
+// The style flags a text carries in its leading codes, as the dialog's
+// check boxes show them.
+struct TextFlags {
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool hidden = false;
+};
+
+// Fills item 4 and the flags from the edit block's text.
+void SetTextEditEditBox(DialogRef dialog, int kind, TextFlags& flags);
 // Builds the text from item 4 and the flags and hands it to the editor as
 // a text of kind; false when the editor refused it.
-bool SetTextEditBlock(DialogRef dialog, int kind, bool relative, bool& bold, bool& italic, bool& underline,
-                      bool& hide);
+bool SetTextEditBlock(DialogRef dialog, int kind, const TextFlags& flags);
 
 // A stored text as the field shows it: note symbols (codes 1 to 7) as their
 // names, the leading flag codes read into the flags (8 skipped, 13 bold, 15
-// italic, 17 underline, "~" hidden) and every control code and "~" removed.
-std::u16string EditableText(const char16_t* stored, bool* bold, bool* italic, bool* underline, bool* hide);
+// italic, 17 underline, "~" hidden; a flag already set stays set) and every
+// control code and "~" removed.
+std::u16string EditableText(const char16_t* stored, TextFlags* flags);
 // The field's text as stored: the flag codes ("~" when hidden, then 13, 15,
 // 17 as set) in front, cut to 160 units in all, then every note symbol's
 // name (ignoring case) turned back into its code.
-std::u16string StorableText(const std::u16string& field, bool bold, bool italic, bool underline, bool hide);
+std::u16string StorableText(const std::u16string& field, TextFlags flags);
 
 // Replaces the field's selection within text (textLength units, room for
 // 512) by the insert, or appends it when the selection starts at the end;

@@ -17,6 +17,7 @@
 #include "runtime/errors.h"
 #include "runtime/text.h"
 #include "score/doc/score_records.h"
+#include "score/doc/score_test_util.h"
 #include "score/editor/keypad_objects.h"
 #include "score/editor/selection.h"
 #include "score/editor/text_records.h"
@@ -52,33 +53,34 @@ TEST_F(TextEditDialogTest, EveryMenuPositionGivesBackItsKind) {
 }
 
 TEST_F(TextEditDialogTest, AStoredTextShowsItsFlagsAndSymbolNames) {
-  bool bold = false, italic = false, underline = false, hide = false;
+  TextFlags flags;
   const std::u16string stored = std::u16string(u"\x08\x0D\x11") + u"Andante " + char16_t(4) + u" = 60\x01~";
-  EXPECT_EQ(EditableText(stored.c_str(), &bold, &italic, &underline, &hide), u"Andante <quarter> = 60<thirty-second>");
-  EXPECT_TRUE(bold);
-  EXPECT_FALSE(italic) << "15 is not among the leading codes";
-  EXPECT_TRUE(underline);
-  EXPECT_FALSE(hide) << "a \"~\" that does not lead is dropped, not read";
+  EXPECT_EQ(EditableText(stored.c_str(), &flags), u"Andante <quarter> = 60<thirty-second>");
+  EXPECT_TRUE(flags.bold);
+  EXPECT_FALSE(flags.italic) << "15 is not among the leading codes";
+  EXPECT_TRUE(flags.underline);
+  EXPECT_FALSE(flags.hidden) << "a \"~\" that does not lead is dropped, not read";
 
-  bold = italic = underline = hide = false;
-  EXPECT_EQ(EditableText(u"~\x0F" u"dolce\x7F\x9F", &bold, &italic, &underline, &hide), u"dolce");
-  EXPECT_TRUE(italic);
-  EXPECT_TRUE(hide);
-  EXPECT_EQ(EditableText(nullptr, &bold, &italic, &underline, &hide), u"");
+  flags = {};
+  EXPECT_EQ(EditableText(u"~\x0F" u"dolce\x7F\x9F", &flags), u"dolce");
+  EXPECT_TRUE(flags.italic);
+  EXPECT_TRUE(flags.hidden);
+  EXPECT_EQ(EditableText(nullptr, &flags), u"");
 }
 
 TEST_F(TextEditDialogTest, TheStoredTextLeadsWithItsFlagsAndTakesSymbolCodes) {
-  EXPECT_EQ(StorableText(u"Allegro", true, true, true, true), u"~\x0D\x0F\x11" u"Allegro");
-  EXPECT_EQ(StorableText(u"Allegro", true, false, false, true), u"~\x0D" u"Allegro");
-  EXPECT_EQ(StorableText(u"<EIGHTH> = 96", false, false, false, false), std::u16string(1, 3) + u" = 96");
+  EXPECT_EQ(StorableText(u"Allegro", {.bold = true, .italic = true, .underline = true, .hidden = true}),
+            u"~\x0D\x0F\x11" u"Allegro");
+  EXPECT_EQ(StorableText(u"Allegro", {.bold = true, .hidden = true}), u"~\x0D" u"Allegro");
+  EXPECT_EQ(StorableText(u"<EIGHTH> = 96", {}), std::u16string(1, 3) + u" = 96");
   const std::u16string dotted = std::u16string(1, 4) + std::u16string(1, 7) + u"=60 <nothing>";
-  EXPECT_EQ(StorableText(u"<quarter><dot>=60 <nothing>", false, false, false, false), dotted);
+  EXPECT_EQ(StorableText(u"<quarter><dot>=60 <nothing>", {}), dotted);
   // 200 units with the hidden flag: 160 in all.
-  const std::u16string text = StorableText(std::u16string(200, u'x'), false, false, false, true);
+  const std::u16string text = StorableText(std::u16string(200, u'x'), {.hidden = true});
   EXPECT_EQ(text.size(), 160u);
   EXPECT_EQ(text[0], u'~');
   // The cut comes first: a name cut through stays as typed.
-  const std::u16string cut = StorableText(std::u16string(155, u'x') + u"<quarter>", false, false, false, false);
+  const std::u16string cut = StorableText(std::u16string(155, u'x') + u"<quarter>", {});
   EXPECT_EQ(cut, std::u16string(155, u'x') + u"<quar");
 }
 
@@ -164,20 +166,15 @@ TEST_F(TextEditDialogTest, ThePlaybackSentenceSaysWhatEachTextDoes) {
   EXPECT_NE(Msg(586), u"") << "the messages are there";
 }
 
-// A text record of a 16-bit score: the kind, the length, the position
-// (two offset bytes near a note and a third for endings, four bytes of page
-// position for a page text), then the text.
+// A text record of kind in a 16-bit score, placed at 0, 0 (an ending over
+// no bars), with room after it.
 std::vector<char> TextRecord(int kind, const std::u16string& text) {
+  const unsigned version = kFirstUnicodeScoreVersion;
   const bool page = !RelativeText(static_cast<unsigned char>(kind));
-  std::vector<char> r{static_cast<char>((kind << 3) | kBlockMisc), 0, 0};
-  r.insert(r.end(), page ? 4 : kind == kMiscEnding ? 3 : 2, 0);
-  for (char16_t c : text) {
-    r.push_back(static_cast<char>(c & 0xFF));
-    r.push_back(static_cast<char>(c >> 8));
-  }
-  const size_t length = r.size() - 3;
-  r[1] = static_cast<char>(length & 0xFF);
-  r[2] = static_cast<char>(length >> 8);
+  const Bytes bytes = page                  ? absoluteText(kind, 0, 0, text, version)
+                      : kind == kMiscEnding ? endingRecord(0, 0, 0, text, version)
+                                            : relativeText(kind, 0, 0, text, version);
+  std::vector<char> r(bytes.begin(), bytes.end());
   r.resize(r.size() + 64, 0);
   return r;
 }

@@ -23,12 +23,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!fuzz::SeedFolder().empty()) {
     const std::u16string path = fuzz::ColonPathOf("seed.ttw");
     const std::string posix = fuzz::PathOf("seed.ttw");
-    if (SaveTQTTWFile(path.c_str(), false, false, false, -1, false)) fuzz::WriteSeed("project.ttw", fuzz::ReadFile(posix));
-    if (SaveTQTTWFile(path.c_str(), true, true, false, -1, false)) fuzz::WriteSeed("backup.ttw", fuzz::ReadFile(posix));
-    if (SaveTQTTWFile(path.c_str(), false, false, false, 1, false)) fuzz::WriteSeed("track1.ttw", fuzz::ReadFile(posix));
+    if (SaveTQTTWFile(path.c_str(), {}, -1)) fuzz::WriteSeed("project.ttw", fuzz::ReadFile(posix));
+    if (SaveTQTTWFile(path.c_str(), {.quiet = true, .backupMagic = true}, -1))
+      fuzz::WriteSeed("backup.ttw", fuzz::ReadFile(posix));
+    if (SaveTQTTWFile(path.c_str(), {}, 1)) fuzz::WriteSeed("track1.ttw", fuzz::ReadFile(posix));
     freeTQSongMemory(true, false);
     TQAddTrack(0, false, true);
-    if (SaveTQTTWFile(path.c_str(), false, false, false, -1, false)) fuzz::WriteSeed("empty.ttw", fuzz::ReadFile(posix));
+    if (SaveTQTTWFile(path.c_str(), {}, -1)) fuzz::WriteSeed("empty.ttw", fuzz::ReadFile(posix));
     std::exit(0);
   }
   g_before = fuzz::SongSnapshot();
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(posix, data, size);
   const bool backup = size >= 7 && std::memcmp(data, "Backup", 7) == 0;
   g_TQLastProjectMessage = 0;
-  LoadTTWFile(path.c_str(), backup, true, false);
+  LoadTTWFile(path.c_str(), {.expectBackup = backup, .keepTempFiles = true});
   Alert_ClearHistory();
   if (g_TQLastProjectMessage != 0) {
     fuzz::Check(fuzz::SongSnapshot() == g_before, "a refused project changed the song in memory");

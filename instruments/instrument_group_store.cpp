@@ -53,7 +53,9 @@ void deallocateInstrumentHarmonicGroupsMemory() {
   g_TQCurrentInstrumentHarmonicGroup = -1;
 }
 
-void deleteInstrumentHarmonics(bool selectedOnly) { deleteHarmonics(selectedOnly, false, true); }
+void deleteInstrumentHarmonics(bool selectedOnly) {
+  deleteHarmonics({.selectedOnly = selectedOnly, .instrumentStore = true});
+}
 
 bool TQReadInstrumentGroupStore(std::span<const uint8_t> bytes) {
   if (!allocateInstrumentHarmonicGroupsMemory(false)) return false;

@@ -462,11 +462,11 @@ std::optional<tb::OSStatus> WaveviewCommand(uint32_t id) {
     case 13014: TQDeleteSelectedTunewrightTracks(); return notHandled;
     case 13201: Waveview_Calls().setScaleMode(32, false); return notHandled;
     case 13202: Waveview_Calls().setScaleMode(16, false); return notHandled;
-    case 13301: TQQuantizePitch((g_TQNoteMode & 8) != 0, false, true, false); return notHandled;
+    case 13301: TQQuantizePitch((g_TQNoteMode & 8) != 0); return notHandled;
     case 13303: TQFlattenPitch(); return notHandled;
     case 13304: TQSlideUpPitch(); return notHandled;
     case 13305: TQSlideDownPitch(); return notHandled;
-    case 13306: TQAddVibratoToPitch(false, true, false); return notHandled;
+    case 13306: TQAddVibratoToPitch(); return notHandled;
     case 13501:
     case 13502:
     case 13503:

@@ -24,6 +24,7 @@
 #include "platform/toolbox/menu.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/doc/score_test_util.h"
@@ -82,7 +83,7 @@ int32_t AfterFirstNote(int stave) {
     const char* record = manuscriptArea[stave] + at;
     const int32_t n = getnumbytesBounded(record, manuscriptPtr[stave] - at, CurrentScoreVersion);
     if (n <= 0) break;
-    if ((record[0] & 7) == kBlockNote) return at + n;
+    if (recordKind(record) == kBlockNote) return at + n;
     at += n;
   }
   return -1;

@@ -19,9 +19,11 @@
 #include "runtime/windows.h"
 #include "score/doc/bench/dense_piano_page.h"
 #include "score/doc/page_management.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
+#include "score/doc/score_test_util.h"
 #include "score/editor/find_replace.h"
 #include "score/editor/text_records.h"
 #include "score/render/drawn_objects.h"
@@ -36,19 +38,14 @@ class FindReplaceRun : public HeadlessShellTest {};
 // Puts a dynamic text after the first note of each page of channel 1.
 void addPageTexts(const std::u16string& word) {
   std::vector<uint8_t> bytes(manuscriptArea[1], manuscriptArea[1] + manuscriptPtr[1]);
-  std::vector<uint8_t> text{static_cast<uint8_t>((kMiscDynamic << 3) | kBlockMisc), 0, 0, 0, 5};
-  for (char16_t c : word) {
-    text.push_back(static_cast<uint8_t>(c & 0xFF));
-    text.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  text[1] = static_cast<uint8_t>(text.size() - 3);
+  const std::vector<uint8_t> text = relativeText(kMiscDynamic, 0, 5, word, CurrentScoreVersion);
   std::vector<uint8_t> out;
   bool pending = true;
   for (size_t o = 0; o < bytes.size();) {
     const int32_t n = getnumbytesBounded(reinterpret_cast<const char*>(&bytes[o]), bytes.size() - o, CurrentScoreVersion);
     ASSERT_GT(n, 0);
     out.insert(out.end(), bytes.begin() + o, bytes.begin() + o + n);
-    if (pending && (bytes[o] & 7) == kBlockNote) {
+    if (pending && recordKind(&bytes[o]) == kBlockNote) {
       out.insert(out.end(), text.begin(), text.end());
       pending = false;
     }

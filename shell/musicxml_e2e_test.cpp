@@ -16,6 +16,7 @@
 #include "runtime/paths.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_document.h"
 #include "score/doc/score_records.h"
@@ -38,7 +39,7 @@ std::string HeadsPerStave() {
       const char* record = manuscriptArea[s] + at;
       const int32_t n = getnumbytesBounded(record, manuscriptPtr[s] - at, CurrentScoreVersion);
       if (n <= 0) break;
-      if ((record[0] & 7) == kBlockNote) heads += static_cast<uint8_t>(record[0]) >> 3;
+      if (recordKind(record) == kBlockNote) heads += NoteRecord(record).headCount();
       at += n;
     }
     out += "P" + std::to_string(s) + " " + std::to_string(heads) + "\n";

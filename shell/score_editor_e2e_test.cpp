@@ -369,10 +369,11 @@ TEST_F(ScoreEditorRun, ABarRestChosenFromTheContextMenuIsPlacedWhereTheStaveIsPr
   EXPECT_EQ(CountKind(placed, kBlockRest), rests + 1) << "a rest inserted";
   EXPECT_EQ(CountKind(placed, kBlockNote), 16) << "no note lost";
   size_t at = 0, notesBefore = 0;
-  for (; at < placed.size() && (placed[at][0] & 7) != kBlockRest; ++at)
-    if ((placed[at][0] & 7) == kBlockNote) ++notesBefore;
+  for (; at < placed.size() && recordKind(placed[at].data()) != kBlockRest; ++at)
+    if (recordKind(placed[at].data()) == kBlockNote) ++notesBefore;
   ASSERT_LT(at, placed.size());
-  EXPECT_EQ(placed[at][0], 0x1D) << "a bar rest's first byte";
+  EXPECT_TRUE(RestRecord(placed[at].data()).multiBar()) << "a bar rest";
+  EXPECT_EQ(RestRecord(placed[at].data()).barCount(), 1) << "of one bar";
   EXPECT_EQ(notesBefore, 4u) << "inserted after the first bar's notes";
   Quit();
 }

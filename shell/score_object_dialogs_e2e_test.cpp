@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "audio_io/wave_loader.h"
 #include "dialogs/bar_count_dialogs.h"
 #include "dialogs/fingering_dialog.h"
 #include "dialogs/rescore_dialog.h"
 #include "dialogs/signature_dialogs.h"
 #include "dialogs/tuplet_dialog.h"
-#include "audio_io/wave_loader.h"
 #include "platform/alerts.h"
 #include "platform/toolbox/control.h"
 #include "platform/toolbox/cursor.h"
@@ -32,7 +32,9 @@
 #include "runtime/windows.h"
 #include "score/doc/page_management.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_document.h"
+#include "score/doc/score_test_util.h"
 #include "score/editor/keypad_objects.h"
 #include "score/editor/object_builders.h"
 #include "score/editor/selection.h"
@@ -82,13 +84,13 @@ class ObjectDialogsRun : public HeadlessShellTest {
   std::vector<uint8_t> Changed(int kind) const {
     const ScoreRecords now = ChannelRecords(kStave);
     for (size_t i = 0; i < now.size(); ++i)
-      if ((now[i][0] & 7) == kind && (i >= before.size() || now[i] != before[i])) return now[i];
+      if (recordKind(now[i].data()) == kind && (i >= before.size() || now[i] != before[i])) return now[i];
     return {};
   }
   // The first record of the stave of kind, or of a misc record's subtype.
   static std::vector<uint8_t> FirstRecord(int kind, int subtype = -1) {
     for (const std::vector<uint8_t>& r : ChannelRecords(kStave))
-      if ((r[0] & 7) == kind && (subtype < 0 || r[0] >> 3 == subtype)) return r;
+      if (recordKind(r.data()) == kind && (subtype < 0 || miscRecordType(r.data()) == subtype)) return r;
     return {};
   }
   static std::string FieldText(DialogRef dialog, int item) {
@@ -152,7 +154,7 @@ TEST_F(ObjectDialogsRun, TimeSignatureRefusesFiveFourAndWritesThreeEightAndCommo
   EXPECT_EQ(FieldText(timesigDlg, 21), "8");
   Run("key return\nwait-idle 1\n");
   EXPECT_EQ(timesigDlg, nullptr) << "OK closed it";
-  EXPECT_EQ(Changed(kBlockTimeSig), (std::vector<uint8_t>{3 * 8 + 3, 4}));
+  EXPECT_EQ(Changed(kBlockTimeSig), timeRecord(3, 4));
   EXPECT_EQ(CountKind(ChannelRecords(kStave), kBlockTimeSig), CountKind(before, kBlockTimeSig)) << "replaced";
 
   // One undo gives the made score back.
@@ -167,7 +169,7 @@ TEST_F(ObjectDialogsRun, TimeSignatureRefusesFiveFourAndWritesThreeEightAndCommo
   Shoot("timesig_common.png", "Time Signature");
   Run("click-control \"OK\"\nwait-idle 1\n");
   EXPECT_EQ(timesigDlg, nullptr);
-  EXPECT_EQ(Changed(kBlockTimeSig), (std::vector<uint8_t>{4 * 8 + 3, 5 + 32}));
+  EXPECT_EQ(Changed(kBlockTimeSig), timeRecord(4, 5, {.symbol = true}));
   ASSERT_NO_FATAL_FAILURE(SaveAndReadBack());
   Quit();
 }
@@ -191,7 +193,7 @@ TEST_F(ObjectDialogsRun, KeySignatureRefusesEightAndKeepsTheLastChoice) {
   // One flat: index 6.
   Run("key delete\ntype \"1\"\nkey return\nwait-idle 1\n");
   EXPECT_EQ(keysigDlg, nullptr);
-  EXPECT_EQ(Changed(kBlockKeySig), std::vector<uint8_t>{(7 - 6) * 16 + 2});
+  EXPECT_EQ(Changed(kBlockKeySig), std::vector<uint8_t>{makeKeyRecord(false, 1, false)});
 
   // The next opening shows the last choice; none with sharps: index 7.
   Press("doubleclick", First(kBlockKeySig));
@@ -202,7 +204,8 @@ TEST_F(ObjectDialogsRun, KeySignatureRefusesEightAndKeepsTheLastChoice) {
   Shoot("keysig_none.png", "Key Signature");
   Run("click-control \"OK\"\nwait-idle 1\n");
   EXPECT_EQ(keysigDlg, nullptr);
-  EXPECT_EQ(FirstRecord(kBlockKeySig), std::vector<uint8_t>{2}) << "no accidentals: the made score's key again";
+  EXPECT_EQ(FirstRecord(kBlockKeySig), std::vector<uint8_t>{makeKeyRecord(false, 0, false)})
+      << "no accidentals: the made score's key again";
   Press("doubleclick", First(kBlockKeySig));
   ASSERT_NE(keysigDlg, nullptr);
   EXPECT_EQ(FieldText(keysigDlg, 9), "0");
@@ -240,7 +243,10 @@ TEST_F(ObjectDialogsRun, AMultiBarRestIsPlacedAndItsDialogShowsItsCount) {
   Run("key return\nwait-idle 1\n");
   EXPECT_EQ(mrestDlg, nullptr) << "1023 is accepted";
   EXPECT_TRUE(placeobject) << "the rest waits to be placed";
-  ASSERT_EQ(editBlock[0] & 0xFF, (1023 * 16 + 13) & 0xFF);
+  const RestRecord waiting(editBlock);
+  ASSERT_EQ(recordKind(editBlock), kBlockRest);
+  ASSERT_TRUE(waiting.multiBar());
+  EXPECT_EQ(waiting.barCount(), 1023);
   EXPECT_EQ(MultirestBarCount(reinterpret_cast<const uint8_t*>(editBlock)), 1023);
 
   // Twelve bars instead, placed on the stave between the first bar's last
@@ -258,8 +264,8 @@ TEST_F(ObjectDialogsRun, AMultiBarRestIsPlacedAndItsDialogShowsItsCount) {
   Run("move " + At(empty) + "\nwait-idle 1\nclick " + At(empty) + "\nwait-idle 1\n");
   const std::vector<uint8_t> rest = Changed(kBlockRest);
   ASSERT_EQ(rest.size(), 2u) << "a rest was placed";
-  EXPECT_EQ(rest[0], (12 * 16 + 13) & 0xFF);
-  EXPECT_EQ(rest[1] & 0x3F, 0);
+  EXPECT_TRUE(RestRecord(rest.data()).multiBar());
+  EXPECT_EQ(RestRecord(rest.data()).barCount(), 12);
   EXPECT_EQ(MultirestBarCount(rest.data()), 12);
 
   // Its dialog, opened by a double click on it, shows 12.
@@ -301,15 +307,18 @@ TEST_F(ObjectDialogsRun, ASelectedNoteBecomesATripletWithTheBracketChoice) {
   const ScoreRecords now = ChannelRecords(kStave);
   ASSERT_EQ(now.size(), before.size() + 1);
   size_t at = 0, notesBefore = 0;
-  for (; at < now.size() && !((now[at][0] & 7) == kBlockGroup && now[at] != (at < before.size() ? before[at] : now[at]));
+  for (; at < now.size() &&
+         !(recordKind(now[at].data()) == kBlockGroup && now[at] != (at < before.size() ? before[at] : now[at]));
        ++at)
-    if ((now[at][0] & 7) == kBlockNote) ++notesBefore;
+    if (recordKind(now[at].data()) == kBlockNote) ++notesBefore;
   ASSERT_LT(at, now.size());
-  const std::vector<uint8_t>& tuplet = now[at];
+  const GroupRecord tuplet(now[at].data());
   EXPECT_EQ(notesBefore, 5u) << "in front of the sixth note";
-  EXPECT_EQ(tuplet[3], 3) << "a triplet, no bracket";
-  EXPECT_EQ(tuplet[4], 31) << "of quarter notes";
-  EXPECT_EQ(tuplet[1] | ((tuplet[2] & 0x3F) << 8), 64) << "in the time of two quarters";
+  EXPECT_EQ(tuplet.type(), kGroupTuplet);
+  EXPECT_EQ(tuplet.tupletCount(), 3) << "a triplet";
+  EXPECT_FALSE(tuplet.tupletBracket()) << "no bracket";
+  EXPECT_EQ(tuplet.tupletUnit(), 32) << "of quarter notes";
+  EXPECT_EQ(tuplet.extent(), 64) << "in the time of two quarters";
   ASSERT_NO_FATAL_FAILURE(SaveAndReadBack());
 
   // The apply button gives every tuplet the bracket, and the choice stays
@@ -321,7 +330,10 @@ TEST_F(ObjectDialogsRun, ASelectedNoteBecomesATripletWithTheBracketChoice) {
   EXPECT_FALSE(IsDlgButtonChecked(tupletDlg, 6)) << "the last choice";
   Run("click-control \"Bracket\"\nclick-control \"Apply to all tuplets\"\nwait-idle 1\n");
   EXPECT_TRUE(BracketTuplet);
-  EXPECT_EQ(FirstRecord(kBlockGroup).at(3), 0x83) << "the tuplet has its bracket now";
+  const std::vector<uint8_t> bracketed = FirstRecord(kBlockGroup);
+  ASSERT_EQ(bracketed.size(), size_t(kGroupRecordLength));
+  EXPECT_EQ(GroupRecord(bracketed.data()).tupletCount(), 3);
+  EXPECT_TRUE(GroupRecord(bracketed.data()).tupletBracket()) << "the tuplet has its bracket now";
   Run("key escape\nwait-idle 1\n");
   EXPECT_EQ(tupletDlg, nullptr);
   Quit();
@@ -380,14 +392,15 @@ TEST_F(ObjectDialogsRun, AFingeringStoresItsFingersAsNibbles) {
   EXPECT_EQ(fingeringDlg, nullptr);
   const std::vector<uint8_t> fingering = FirstRecord(kBlockMisc, kMiscFingering);
   ASSERT_GE(fingering.size(), 6u) << "a fingering record was inserted";
-  EXPECT_EQ(fingering[3], 0x3A) << "10 in the low nibble, 3 in the high one";
-  EXPECT_EQ(fingering[4], 0x00) << "none is 0";
-  EXPECT_EQ(fingering[5], 0x00);
+  const uint8_t* fingers = MiscHeader(fingering.data(), CurrentScoreVersion).payload();
+  EXPECT_EQ(fingeringSlot(fingers, 0), 10) << "10 in the low nibble";
+  EXPECT_EQ(fingeringSlot(fingers, 1), 3) << "3 in the high one";
+  for (int slot = 2; slot < 6; ++slot) EXPECT_EQ(fingeringSlot(fingers, slot), 0) << "none is 0, slot " << slot;
 
   // A double click on it shows the fingers again; the third to none.
   int drawn = -1;
   for (int n : DrawnOfKind(kStave, kBlockMisc))
-    if (drawn_records::recordAt(n)[0] >> 3 == kMiscFingering) drawn = n;
+    if (miscRecordType(drawn_records::recordAt(n)) == kMiscFingering) drawn = n;
   ASSERT_GE(drawn, 0);
   // Past the double-click time of the clicks before, so that the double
   // click is one and not the end of a triple one.

@@ -16,6 +16,7 @@
 #include "platform/toolbox/script.h"
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/editor/drawn_records.h"
@@ -41,16 +42,15 @@ inline ScoreRecords ChannelRecords(int channel) {
 
 inline int CountKind(const ScoreRecords& records, int kind) {
   return static_cast<int>(
-      std::count_if(records.begin(), records.end(), [&](const auto& r) { return (r[0] & 7) == kind; }));
+      std::count_if(records.begin(), records.end(), [&](const auto& r) { return recordKind(r.data()) == kind; }));
 }
 
-// The drawn positions of channel's records of kind (low three bits of the
-// first byte), in drawing order.
+// The drawn positions of channel's records of kind, in drawing order.
 inline std::vector<int> DrawnOfKind(int channel, int kind) {
   std::vector<int> out;
   for (int n = 0; n < ndrawndata; ++n) {
     const uint8_t* r = drawn_records::recordAt(n);
-    if (r && drawndata[n].channel == channel && (r[0] & 7) == kind && drawndata[n].x1 >= 0) out.push_back(n);
+    if (r && drawndata[n].channel == channel && recordKind(r) == kind && drawndata[n].x1 >= 0) out.push_back(n);
   }
   return out;
 }
@@ -79,8 +79,8 @@ inline ScreenSpot DrawnMiddle(int n) {
 inline ScreenSpot DrawnHead(int n) {
   const DrawnEntry& e = drawndata[n];
   const uint8_t* r = drawn_records::recordAt(n);
-  const bool stemUp = r && (r[4] & 0x20);
-  return ScoreSpot((e.x1 + e.x2) / 2.0, stemUp ? e.y2 - 4 : e.y1 + 4);
+  const bool stemDown = r && NoteRecord(r).stemDown();
+  return ScoreSpot((e.x1 + e.x2) / 2.0, stemDown ? e.y2 - 4 : e.y1 + 4);
 }
 
 // The menus open at each turn of the event loop while a script runs: the

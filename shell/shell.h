@@ -18,6 +18,7 @@
 #include "platform/toolbox/window.h"
 #include "runtime/events.h"
 #include "song/engine.h"
+#include "waveview/shell_calls.h"
 
 // ---- Start-up and shut-down ----
 extern bool CanPlaybackMIDI;
@@ -200,7 +201,7 @@ void CreatePerformanceWin();
 // is); the transpose button starts dimmed, and the note-mode button too
 // with dimNoteMode.
 void CreateWaveviewWin();
-void AddWaveviewToolbarButtons(bool orvandel, bool v4, bool dimNoteMode);
+void AddWaveviewToolbarButtons(WaveviewToolbarOptions options);
 tb::WindowRef CreatePaletteWin();
 // The detail and rhythm-error tool windows, which show the score editor's
 // detail and rhythm-error views.

@@ -15,6 +15,7 @@
 #include "platform/toolbox/window.h"
 #include "runtime/windows.h"
 #include "score/doc/page_state.h"
+#include "score/doc/record_fields.h"
 #include "score/doc/score_channels.h"
 #include "score/doc/score_records.h"
 #include "score/render/drawn_objects.h"
@@ -33,7 +34,7 @@ int ChannelHeads(int channel) {
   for (int32_t at = 0; bytes && at < manuscriptPtr[channel];) {
     const int32_t n = getnumbytesBounded(bytes + at, manuscriptPtr[channel] - at, CurrentScoreVersion);
     if (n <= 0) break;
-    if ((bytes[at] & 7) == kBlockNote) heads += static_cast<uint8_t>(bytes[at]) >> 3;
+    if (recordKind(bytes + at) == kBlockNote) heads += NoteRecord(bytes + at).headCount();
     at += n;
   }
   return heads;
@@ -45,7 +46,7 @@ std::vector<int> NoteBoxes() {
   for (int p = 0; p < ndrawndata && p < openScan.nBoxes; ++p) {
     const DrawnEntry& e = drawndata[p];
     if (e.channel >= 1 && e.channel < kUsedChannels && e.offset >= 0 && e.offset < manuscriptPtr[e.channel] &&
-        (manuscriptArea[e.channel][e.offset] & 7) == kBlockNote)
+        recordKind(manuscriptArea[e.channel] + e.offset) == kBlockNote)
       out.push_back(openScan.boxes[p][0]);
   }
   return out;

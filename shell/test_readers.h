@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FileExporting/export_test_util.h"
+#include "score/doc/record_fields.h"
 
 // The notes that sound in a MIDI file as mido reads it (note-ons of
 // non-zero velocity); -1 when mido cannot read it.
@@ -31,14 +32,17 @@ inline int MidoNotes(const std::string& path) {
 // one byte, a clef, time signature or rest two, a chord five and one per
 // head, a group five, a misc record three and its 16-bit data length.
 inline size_t ScoreRecordLength(const uint8_t* p, size_t left) {
-  switch (p[0] & 7) {
-    case 0:
-    case 2: return 1;
-    case 1:
-    case 3:
-    case 5: return 2;
-    case 4: return 5 + (p[0] >> 3);
-    case 6: return 5;
-    default: return left >= 3 ? 3 + size_t(p[1] | p[2] << 8) : left + 1;
+  switch (recordKind(p)) {
+    case kBlockBarline:
+    case kBlockKeySig: return 1;
+    case kBlockClef:
+    case kBlockTimeSig:
+    case kBlockRest: return 2;
+    case kBlockNote: return NoteRecord(p).length();
+    case kBlockGroup: return kGroupRecordLength;
+    default: {
+      const MiscHeader misc(p, 5);
+      return left >= size_t(misc.payloadOffset()) ? misc.payloadOffset() + size_t(misc.payloadLength()) : left + 1;
+    }
   }
 }

@@ -104,7 +104,7 @@ TEST_F(UnsavedSongRun, EveryRoadThatReplacesAnUnsavedSongAsksFirst) {
   // A project of three notes from C5, saved, so that opening it replaces
   // the song with it.
   ASSERT_EQ(Steps("open " + root + "/other.mid\nwait-idle 5\n"), "");
-  ASSERT_TRUE(SaveTQTTWFile(Colon(root + "/other.ttw").c_str(), false, false, false, -1, false));
+  ASSERT_TRUE(SaveTQTTWFile(Colon(root + "/other.ttw").c_str(), {}, -1));
 
   struct Road {
     const char* name;
@@ -156,7 +156,7 @@ TEST_F(UnsavedSongRun, EveryRoadThatReplacesAnUnsavedSongAsksFirst) {
 
   // A song with nothing unsaved is replaced without a question.
   Alert_ClearHistory();
-  ASSERT_TRUE(SaveTQTTWFile(Colon(root + "/other2.ttw").c_str(), false, false, false, -1, false));
+  ASSERT_TRUE(SaveTQTTWFile(Colon(root + "/other2.ttw").c_str(), {}, -1));
   EXPECT_EQ(Steps("open " + root + "/unsaved.mid\nwait-idle 5\n"), "");
   EXPECT_EQ(Questions(), 0);
   EXPECT_TRUE(IsUnsavedTune());

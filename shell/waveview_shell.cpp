@@ -22,9 +22,7 @@ class ShellWaveviewCalls final : public IWaveviewShellCalls {
  public:
   void CreateWaveviewWin() override { ::CreateWaveviewWin(); }
   void CreateWaveviewBar() override { ::CreateWaveviewBar(); }
-  void AddWaveviewToolbarButtons(bool orvandel, bool v4, bool dimNoteMode) override {
-    ::AddWaveviewToolbarButtons(orvandel, v4, dimNoteMode);
-  }
+  void AddWaveviewToolbarButtons(WaveviewToolbarOptions options) override { ::AddWaveviewToolbarButtons(options); }
   bool IsFrontDocument(WindowRef window) override { return ::IsFrontDocument(window); }
   bool IsFrontProcess() override { return isFrontProcess2(); }
   void MakeFrontProcess() override { tb::SetApplicationActive(true); }

@@ -234,7 +234,8 @@ void AddOutputToolbarButtons(bool orvandel, bool v4) {
   tb::SetPort(saved);
 }
 
-void AddWaveviewToolbarButtons(bool orvandel, bool v4, bool dimNoteMode) {
+void AddWaveviewToolbarButtons(WaveviewToolbarOptions options) {
+  const bool orvandel = options.orvandel, v4 = options.v4;
   waveviewTBn = 0;
   tb::GrafPtr saved = tb::GetPort();
   if (waveviewBar && tb::IsValidWindowPtr(waveviewBar)) tb::SetPort(tb::GetWindowPort(waveviewBar));
@@ -255,7 +256,7 @@ void AddWaveviewToolbarButtons(bool orvandel, bool v4, bool dimNoteMode) {
   AddKey(waveviewTB, &waveviewTBn, 2, 27, 29, true);  // transpose
   tb::SetPort(saved);
   Icon_SetShade(waveviewBar, 29, true);
-  if (dimNoteMode) Icon_SetShade(waveviewBar, 4132, true);
+  if (options.dimNoteMode) Icon_SetShade(waveviewBar, 4132, true);
 }
 
 namespace {

@@ -34,7 +34,7 @@ void makeTQBackup(bool force) {
   if (force && freeDiscSpace(nullptr) <= kLowDiscBytes) Msgs_Report(0, kMsgLowDisc);
   char16_t path[kPathMax];
   MakeTQBackupFileName(path);
-  SaveTQTTWFile(path, true, true, false, -1, false);
+  SaveTQTTWFile(path, {.quiet = true, .backupMagic = true}, -1);
   g_TQAutoSaveTime = Time_Monotonic();
 }
 
@@ -42,7 +42,7 @@ void loadTQBackup() {
   char16_t path[kPathMax];
   MakeTQBackupFileName(path);
   if (!File_Exists(path)) return;
-  LoadTTWFile(path, true, true, false);
+  LoadTTWFile(path, {.expectBackup = true, .keepTempFiles = true});
   const char16_t name[] = u"Backup";
   for (size_t i = 0; i < sizeof name / sizeof name[0]; ++i) TQttwPath[i] = name[i];
   setWaveviewSaved(false);

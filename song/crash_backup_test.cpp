@@ -81,7 +81,7 @@ TEST_F(CrashBackupTest, RecoveredSongIsUnsavedAndNamedBackup) {
 TEST_F(CrashBackupTest, ABackupIsNotAProject) {
   makeTQBackup(true);
   std::u16string path(backup_);
-  EXPECT_TRUE(LoadTTWFile(path.c_str(), false, true, false));
+  EXPECT_TRUE(LoadTTWFile(path.c_str(), {.keepTempFiles = true}));
   EXPECT_EQ(g_TQLastProjectMessage, kMsgProjectDamaged);
 }
 

@@ -450,7 +450,7 @@ void deleteBlocksFromGroup(HarmonicGroup* group, int32_t first, int32_t count) {
     group->endBlock -= n;
 }
 
-void deleteHarmonic(HarmonicGroup* group, int harmonic, bool /*redistribute*/, bool freeMemory) {
+void deleteHarmonic(HarmonicGroup* group, int harmonic, bool freeMemory) {
   if (!group || harmonic < 0 || harmonic >= group->nHarmonics) return;
   if (freeMemory) freeHarmonicMemory(group, harmonic);
   for (int h = harmonic; h + 1 < group->nHarmonics; ++h) group->harmonics[h] = group->harmonics[h + 1];
@@ -459,9 +459,9 @@ void deleteHarmonic(HarmonicGroup* group, int harmonic, bool /*redistribute*/, b
   if (freeMemory) group->harmonics[group->nHarmonics] = nullptr;
 }
 
-void deleteHarmonicGroup(HarmonicGroup* group, bool redistribute, bool separate) {
+void deleteHarmonicGroup(HarmonicGroup* group, bool /*redistribute*/, bool separate) {
   if (!group) return;
-  while (group->nHarmonics > 0) deleteHarmonic(group, 0, redistribute, separate);
+  while (group->nHarmonics > 0) deleteHarmonic(group, 0, separate);
   freeHarmonicGroupMemory(group, separate);
 }
 
@@ -474,16 +474,16 @@ void deleteHarmonicGroup(uint32_t index, bool redistribute, bool instrumentStore
   count--;
 }
 
-void deleteHarmonic(uint32_t groupIndex, int harmonic, bool redistribute, bool deleteEmptyGroup, bool instrumentStore) {
+void deleteHarmonic(uint32_t groupIndex, int harmonic, bool deleteEmptyGroup, bool instrumentStore) {
   HarmonicGroup* store = instrumentStore ? g_TQInstrumentHarmonicGroup : g_TQHarmonicGroup;
   const uint32_t count = instrumentStore ? g_TQNInstrumentHarmonicGroups : g_TQNHarmonicGroups;
   if (!store || groupIndex >= count) return;
-  deleteHarmonic(&store[groupIndex], harmonic, redistribute, instrumentStore);
-  if (deleteEmptyGroup && store[groupIndex].nHarmonics == 0)
-    deleteHarmonicGroup(groupIndex, redistribute, instrumentStore);
+  deleteHarmonic(&store[groupIndex], harmonic, instrumentStore);
+  if (deleteEmptyGroup && store[groupIndex].nHarmonics == 0) deleteHarmonicGroup(groupIndex, false, instrumentStore);
 }
 
-void deleteHarmonics(bool selectedOnly, bool redistribute, bool instrumentStore) {
+void deleteHarmonics(HarmonicsDeleteOptions options) {
+  const bool selectedOnly = options.selectedOnly, instrumentStore = options.instrumentStore;
   HarmonicGroup* store = instrumentStore ? g_TQInstrumentHarmonicGroup : g_TQHarmonicGroup;
   uint32_t& count = instrumentStore ? g_TQNInstrumentHarmonicGroups : g_TQNHarmonicGroups;
   if (!store) return;
@@ -493,12 +493,12 @@ void deleteHarmonics(bool selectedOnly, bool redistribute, bool instrumentStore)
     int h = 0;
     while (h < group.nHarmonics) {
       if (!selectedOnly || (group.harmonics[h] && group.harmonics[h]->selected))
-        deleteHarmonic(&group, h, redistribute, instrumentStore);
+        deleteHarmonic(&group, h, instrumentStore);
       else
         ++h;
     }
     if (group.nHarmonics == 0)
-      deleteHarmonicGroup(g, redistribute, instrumentStore);
+      deleteHarmonicGroup(g, false, instrumentStore);
     else
       ++g;
   }
@@ -506,7 +506,7 @@ void deleteHarmonics(bool selectedOnly, bool redistribute, bool instrumentStore)
 
 bool allocateHarmonicGroupsMemory(bool clearExisting) {
   if (g_TQHarmonicGroup) {
-    if (clearExisting) deleteHarmonics(false, false, false);
+    if (clearExisting) deleteHarmonics({});
     return true;
   }
   g_TQHarmonicGroup = allocZeroed<HarmonicGroup>(kTQMaxHarmonicGroups);

@@ -132,11 +132,18 @@ bool joinHarmonicGroups(HarmonicGroup* a, HarmonicGroup* b);
 void deleteBlocksFromGroup(HarmonicGroup* group, int32_t firstBlock, int32_t nBlocks);
 
 // Deleting.
-void deleteHarmonic(HarmonicGroup* group, int harmonic, bool redistribute, bool freeMemory);
+void deleteHarmonic(HarmonicGroup* group, int harmonic, bool freeMemory);
 void deleteHarmonicGroup(HarmonicGroup* group, bool redistribute, bool separate);
 void deleteHarmonicGroup(uint32_t index, bool redistribute, bool instrumentStore);
-void deleteHarmonic(uint32_t groupIndex, int harmonic, bool redistribute, bool deleteEmptyGroup, bool instrumentStore);
-void deleteHarmonics(bool selectedOnly, bool redistribute, bool instrumentStore);
+void deleteHarmonic(uint32_t groupIndex, int harmonic, bool deleteEmptyGroup, bool instrumentStore);
+// Which harmonics deleteHarmonics takes: every one or the selected ones, of
+// the song's store or of the instrument store. A group left without
+// harmonics goes too.
+struct HarmonicsDeleteOptions {
+  bool selectedOnly = false;
+  bool instrumentStore = false;
+};
+void deleteHarmonics(HarmonicsDeleteOptions options);
 
 // The main store.
 bool allocateHarmonicGroupsMemory(bool clearExisting);

@@ -185,7 +185,7 @@ TEST_F(HarmonicGroupMemory, StoreDeletesAdjacentSelectedHarmonics) {
   HarmonicSelected(&gi, &hi);
   EXPECT_EQ(gi, 0);
   EXPECT_EQ(hi, 1);
-  deleteHarmonics(true, false, false);
+  deleteHarmonics({.selectedOnly = true});
   ASSERT_EQ(g_TQNHarmonicGroups, 1u) << "the emptied group is removed";
   EXPECT_EQ(g_TQHarmonicGroup[0].nHarmonics, 2);
   EXPECT_EQ(g_TQHarmonicGroup[0].harmonics[0]->multiple, 1);

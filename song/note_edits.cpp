@@ -101,7 +101,7 @@ void TQDetachNote(uint32_t index) {
   if (!createHarmonicGroupForPlayback(g, previous, TQNoteDurationScale(&note), nullptr, nullptr,
                                       static_cast<int>(g_TQCurrentTrack),
                                       static_cast<int>(sampleBlockFromTime(note.harmonicStartTime)), kTQUsageDetach,
-                                      true, true, false, static_cast<int>(index)) ||
+                                      {.cleanUp = true, .inPlace = true}, static_cast<int>(index)) ||
       !previous)
     return;
   g->flags |= kTQGroupDetached;
@@ -396,7 +396,8 @@ void TQSplitNotesAtFreqAndAmpChanges() {
   }
 }
 
-bool validateTQNote(uint32_t note, bool, bool keepBeforeScoreStart, int edge, bool noSnapping) {
+bool validateTQNote(uint32_t note, int edge, NoteCheckOptions options) {
+  const bool keepBeforeScoreStart = options.keepBeforeScoreStart, noSnapping = options.noSnapping;
   TunewrightTrack& t = TQCurrentTrack();
   if (note >= t.nNotes) return false;
   NotesFound& n = t.notes[note];

@@ -43,10 +43,16 @@ bool TQSplitNote(int parts, float time, int32_t note);
 void TQSplitNotesAtFreqAndAmpChanges();
 
 // ---- Edited notes ----
+// What checking a dragged note may leave as it is: a start before the
+// score's start, and the span unsnapped to barlines and beats.
+struct NoteCheckOptions {
+  bool keepBeforeScoreStart = false;
+  bool noSnapping = false;
+};
 // Snaps and clamps the harmonic span of a current-track note after a drag
 // (edge 0 whole note, 1 start, 2 end); true when the span lies between 1.5
 // blocks and kTQMaximumNoteDuration.
-bool validateTQNote(uint32_t note, bool ignored, bool keepBeforeScoreStart, int edge, bool noSnapping);
+bool validateTQNote(uint32_t note, int edge, NoteCheckOptions options);
 bool TQCanJoinNotes();
 // Ends an edit of several notes begun with TQSetUpForMultiNoteEdit: releases
 // the song's lock and marks the project unsaved.

@@ -194,9 +194,9 @@ TEST_F(NoteQueriesTest, EditedNoteLengthLimits) {
   add(t, 1.0f, 1.014f);  // 1.4 blocks
   add(t, 2.0f, 20.0f);   // exactly 18 s
   add(t, -0.5f, 0.5f);   // starts before 0
-  EXPECT_FALSE(validateTQNote(0, false, true, 0, true));
-  EXPECT_TRUE(validateTQNote(1, false, true, 0, true));
-  EXPECT_TRUE(validateTQNote(2, false, true, 1, true));
+  EXPECT_FALSE(validateTQNote(0, 0, {.keepBeforeScoreStart = true, .noSnapping = true}));
+  EXPECT_TRUE(validateTQNote(1, 0, {.keepBeforeScoreStart = true, .noSnapping = true}));
+  EXPECT_TRUE(validateTQNote(2, 1, {.keepBeforeScoreStart = true, .noSnapping = true}));
   EXPECT_EQ(t.notes[2].harmonicStartTime, 0.0f);
 }
 

@@ -115,16 +115,15 @@ void TQSetNoteVolumeToPerc(uint32_t index, uint8_t pitch, float percentage) {
   }
 }
 
-bool TQSetUpForMultiNoteEdit(uint16_t message, bool allNotes, bool wholeTrackUndo, bool storeUndo) {
+bool TQSetUpForMultiNoteEdit(uint16_t message, MultiNoteEditOptions options) {
+  const bool allNotes = options.allNotes;
   TunewrightTrack& t = TQCurrentTrack();
   if (busy() || t.nSampleBlocks == 0 || t.nNotes == 0) return false;
   if (!allNotes && (!g_TQSelectedNotes || g_TQnSelectedNotes == 0)) return false;
   TQStopTempPlayback();
-  if (storeUndo) {
+  if (options.storeUndo) {
     TQundonoteslist* list = nullptr;
-    if (wholeTrackUndo) {
-      list = Waveview_Calls().initNotesList(g_TQCurrentTrack, 0, static_cast<int32_t>(t.nNotes) - 1);
-    } else if (!allNotes) {
+    if (!allNotes) {
       int32_t first = 0, last = 0;
       Waveview_Calls().TQGetSelectedNoteRange(&first, &last);
       list = Waveview_Calls().initNotesList(g_TQCurrentTrack, first, last);
@@ -154,7 +153,7 @@ void TQMultiNoteEditProgress(uint32_t done, uint32_t count) {
 }
 
 void TQAdjustVolumeBydB(float dB) {
-  if (!TQSetUpForMultiNoteEdit(kMsgVolumeProgress, false, false, true)) return;
+  if (!TQSetUpForMultiNoteEdit(kMsgVolumeProgress, {.storeUndo = true})) return;
   TunewrightTrack& t = TQCurrentTrack();
   for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s) {
     const TQSelectedNote entry = g_TQSelectedNotes[s];
@@ -170,7 +169,7 @@ void TQAdjustVolumeBydB(float dB) {
 }
 
 void TQSetVolumeToPerc(float percentage) {
-  if (!TQSetUpForMultiNoteEdit(kMsgVolumeProgress, false, false, true)) return;
+  if (!TQSetUpForMultiNoteEdit(kMsgVolumeProgress, {.storeUndo = true})) return;
   for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s) {
     const TQSelectedNote entry = g_TQSelectedNotes[s];
     TQSetNoteVolumeToPerc(static_cast<uint32_t>(entry.note), entry.pitch, percentage);
@@ -200,7 +199,7 @@ void TQApplyFunctionToNoteTiming(uint32_t index, double (*)(double, double, doub
 namespace {
 
 void timingCommand(double (*function)(double, double, double, double), double value) {
-  if (!TQSetUpForMultiNoteEdit(kMsgTimingProgress, false, false, true)) return;
+  if (!TQSetUpForMultiNoteEdit(kMsgTimingProgress, {.storeUndo = true})) return;
   // The timing edit re-sorts the notes, so each entry is read afresh.
   for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s) {
     if (g_TQSelectedNotes[s].note >= 0)

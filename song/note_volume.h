@@ -18,9 +18,15 @@ void TQSetNoteAmplitude(uint32_t note);
 bool TQPrepareSingleNoteEdit(uint32_t note);
 void TQAdjustNoteVolumeBydB(uint32_t note, uint8_t pitch, float dB);
 void TQSetNoteVolumeToPerc(uint32_t note, uint8_t pitch, float percentage);
+// Which notes an edit of several notes covers (every note of the track, or
+// the selection) and whether it stores an undo step first.
+struct MultiNoteEditOptions {
+  bool allNotes = false;
+  bool storeUndo = false;
+};
 // Opens the progress dialog (message's text) when more than one note is to
 // be edited and message is not 0.
-bool TQSetUpForMultiNoteEdit(uint16_t message, bool allNotes, bool wholeTrackUndo, bool storeUndo);
+bool TQSetUpForMultiNoteEdit(uint16_t message, MultiNoteEditOptions options);
 // After note `done` (from 0) of `count`: the progress dialog shows
 // (done + 1) x 100 / count per cent, when the frame opened it.
 void TQMultiNoteEditProgress(uint32_t done, uint32_t count);

@@ -37,14 +37,14 @@ TEST_F(NoteVolume, DecibelsScaleTheNoteAndItsGroupAlike) {
 
 TEST_F(NoteVolume, MultiNoteFrameNeedsASelection) {
   addNote(1.0f, 1.5f);
-  EXPECT_FALSE(TQSetUpForMultiNoteEdit(3381, false, false, false));
+  EXPECT_FALSE(TQSetUpForMultiNoteEdit(3381, {}));
   TQSelectedNote selection[] = {{0, 0}};
   g_TQSelectedNotes = selection;
   g_TQnSelectedNotes = 1;
-  ASSERT_TRUE(TQSetUpForMultiNoteEdit(3381, false, false, false));
+  ASSERT_TRUE(TQSetUpForMultiNoteEdit(3381, {}));
   TQFinishOffMultiNoteEdit(false);
   g_TQLoadingWave = true;
-  EXPECT_FALSE(TQSetUpForMultiNoteEdit(3381, true, false, false)) << "not while a wave loads";
+  EXPECT_FALSE(TQSetUpForMultiNoteEdit(3381, {.allNotes = true})) << "not while a wave loads";
   g_TQLoadingWave = false;
   g_TQSelectedNotes = nullptr;
   g_TQnSelectedNotes = 0;
@@ -78,7 +78,7 @@ TEST_F(NoteVolume, TheProgressDialogIsForSeveralNotesOnly) {
   };
   for (const Case& c : cases) {
     g_TQnSelectedNotes = c.selected;
-    ASSERT_TRUE(TQSetUpForMultiNoteEdit(c.message, c.allNotes, false, false)) << c.what;
+    ASSERT_TRUE(TQSetUpForMultiNoteEdit(c.message, {.allNotes = c.allNotes})) << c.what;
     EXPECT_EQ(g_TQMultiNoteEditProgressOpen, c.dialog) << c.what;
     TQFinishOffMultiNoteEdit(false);
     EXPECT_FALSE(g_TQMultiNoteEditProgressOpen) << c.what;

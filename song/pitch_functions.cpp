@@ -276,22 +276,16 @@ void TQApplyFunctionToNotePitch(uint32_t index, uint8_t pitch, TQPitchFunction f
 
 namespace {
 
+// Runs perEntry over each selected note's pitch, with an undo step first.
 template <typename PerEntry>
-void overSelection(uint16_t message, bool allNotes, bool storeUndo, PerEntry perEntry) {
-  if (!TQSetUpForMultiNoteEdit(message, allNotes, false, storeUndo)) return;
+void overSelection(uint16_t message, PerEntry perEntry) {
+  if (!TQSetUpForMultiNoteEdit(message, {.storeUndo = true})) return;
   TunewrightTrack& t = TQCurrentTrack();
-  if (allNotes) {
-    for (uint32_t n = 0; n < t.nNotes; ++n) {
-      perEntry(n, 0);
-      TQMultiNoteEditProgress(n, t.nNotes);
-    }
-  } else {
-    for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s) {
-      const TQSelectedNote entry = g_TQSelectedNotes[s];
-      if (entry.note >= 0 && static_cast<uint32_t>(entry.note) < t.nNotes)
-        perEntry(static_cast<uint32_t>(entry.note), entry.pitch);
-      TQMultiNoteEditProgress(s, g_TQnSelectedNotes);
-    }
+  for (uint32_t s = 0; s < g_TQnSelectedNotes; ++s) {
+    const TQSelectedNote entry = g_TQSelectedNotes[s];
+    if (entry.note >= 0 && static_cast<uint32_t>(entry.note) < t.nNotes)
+      perEntry(static_cast<uint32_t>(entry.note), entry.pitch);
+    TQMultiNoteEditProgress(s, g_TQnSelectedNotes);
   }
   TQFinishOffMultiNoteEdit(false);
 }
@@ -303,17 +297,17 @@ HarmonicGroup* firstGroupOf(uint32_t n) {
 
 }  // namespace
 
-void TQAddVibratoToPitch(bool allNotes, bool storeUndo, bool takeOff) {
-  overSelection(kMsgPitchProgress, allNotes, storeUndo, [&](uint32_t n, uint8_t) {
+void TQAddVibratoToPitch() {
+  overSelection(kMsgPitchProgress, [&](uint32_t n, uint8_t) {
     if (HarmonicGroup* g = firstGroupOf(n))
-      TQAddEffectToHarmonicGroup(g, kTQEffectVibrato, 0, takeOff ? -0.15f : 0.15f, 7.0f);
+      TQAddEffectToHarmonicGroup(g, kTQEffectVibrato, 0, 0.15f, 7.0f);
     else
       TQApplyFunctionToNotePitch(n, 0, freqFuncAddVibrato);
   });
 }
 
 void TQSlideUpPitch() {
-  overSelection(kMsgPitchProgress, false, true, [](uint32_t n, uint8_t pitch) {
+  overSelection(kMsgPitchProgress, [](uint32_t n, uint8_t pitch) {
     if (HarmonicGroup* g = firstGroupOf(n))
       TQAddEffectToHarmonicGroup(g, kTQEffectSlide, 1, 1.0f, 0);
     else
@@ -322,7 +316,7 @@ void TQSlideUpPitch() {
 }
 
 void TQSlideDownPitch() {
-  overSelection(kMsgPitchProgress, false, true, [](uint32_t n, uint8_t pitch) {
+  overSelection(kMsgPitchProgress, [](uint32_t n, uint8_t pitch) {
     if (HarmonicGroup* g = firstGroupOf(n))
       TQAddEffectToHarmonicGroup(g, kTQEffectSlide, 1, -1.0f, 0);
     else
@@ -348,7 +342,7 @@ void TQQuantizeNotePitch(uint32_t index, uint8_t pitch, bool toNominal, bool kee
 }
 
 void TQFlattenPitch() {
-  overSelection(kMsgPitchProgress, false, true, [](uint32_t n, uint8_t pitch) {
+  overSelection(kMsgPitchProgress, [](uint32_t n, uint8_t pitch) {
     if (HarmonicGroup* g = firstGroupOf(n))
       TQAddEffectToHarmonicGroup(g, kTQEffectQuantize, 2, 0, 0);
     else
@@ -366,15 +360,13 @@ void TQQuantizeAllPitches(bool keepContour) {
   }
 }
 
-void TQQuantizePitch(bool mode, bool allNotes, bool storeUndo, bool remove) {
-  overSelection(kMsgQuantizeProgress, allNotes, storeUndo, [&](uint32_t n, uint8_t) {
+void TQQuantizePitch(bool mode) {
+  overSelection(kMsgQuantizeProgress, [&](uint32_t n, uint8_t) {
     NotesFound& note = TQCurrentTrack().notes[n];
     if (!TQNotePresent(&note, -1, -1.0f) || TQNotePercussion(&note)) return;
     HarmonicGroup* g = firstGroupOf(n);
     if ((g_TQNoteMode & 0x04) || !g)
       TQQuantizeNotePitch(n, 0, false, false);
-    else if (remove)
-      TQRemoveEffectFromHarmonicGroup(g, kTQEffectQuantize);
     else
       TQAddEffectToHarmonicGroup(g, kTQEffectQuantize, mode ? 1 : 0, 0, 0);
   });

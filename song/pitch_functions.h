@@ -41,13 +41,16 @@ extern NotesFound* g_TQOriginalNotes;
 extern HarmonicGroup** g_TQHarmonicGroupCopies;
 
 void TQApplyFunctionToNotePitch(uint32_t note, uint8_t pitch, TQPitchFunction function);
-void TQAddVibratoToPitch(bool allNotes, bool storeUndo, bool takeOff);
+// Adds a vibrato to each selected note, an undo step first.
+void TQAddVibratoToPitch();
 void TQSlideUpPitch();
 void TQSlideDownPitch();
 void TQQuantizeNotePitch(uint32_t note, uint8_t pitch, bool toNominal, bool keepContour);
 void TQFlattenPitch();
 void TQQuantizeAllPitches(bool keepContour);
-void TQQuantizePitch(bool mode, bool allNotes, bool storeUndo, bool remove);
+// Quantises each selected note's pitch, an undo step first; mode is the
+// quantise effect's form (1 when set) for a note with a harmonic group.
+void TQQuantizePitch(bool mode);
 // What the wave view's pitch keys ask of a shift (option held: the note's
 // start or end at the selection's edge, a fine shift). The shift moves the
 // whole pitch whatever they say.

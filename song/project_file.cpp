@@ -1161,7 +1161,8 @@ void freeSongRecords(bool undo) {
 
 // ---------------------------------------------------------------------------
 
-bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undoMode, int track, bool) {
+bool SaveTQTTWFile(const char16_t* path, SongSaveOptions options, int track) {
+  const bool quiet = options.quiet, backupMagic = options.backupMagic, undoMode = options.undoMode;
   if (TQSongBusy() || !path || !path[0]) return false;
   g_TQLastProjectMessage = 0;
   if (!undoMode) {
@@ -1270,7 +1271,8 @@ bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undo
   return ok;
 }
 
-bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bool undoMode) {
+bool LoadTTWFile(const char16_t* path, SongLoadOptions options) {
+  const bool expectBackup = options.expectBackup, keepTempFiles = options.keepTempFiles, undoMode = options.undoMode;
   if (TQSongBusy() || !path) return false;
   // A user's open replaces the song: its unsaved changes are offered for
   // saving before anything is read.

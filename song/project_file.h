@@ -39,23 +39,35 @@ inline constexpr short kMsgProjectTooNew = 3493;
 inline constexpr short kMsgProjectTooOld = 4021;
 inline constexpr short kMsgProjectOld = 4022;
 
-// Writes the song. quiet: no alerts but the disc-space one, backup record
-// flags; backupMagic: "Backup" and the filler; undoMode: ids instead of
-// group and region records, no embedded wave, no lock taken (the caller
-// holds it); track: -1 for all tracks, else that track alone. True when the
-// file was written; false when the song is busy or anything failed, and
-// then an existing file of that name is left as it was.
-bool SaveTQTTWFile(const char16_t* path, bool quiet, bool backupMagic, bool undoMode, int track, bool spare);
+// How the song is written. quiet: no alerts but the disc-space one, backup
+// record flags; backupMagic: "Backup" and the filler; undoMode: ids instead
+// of group and region records, no embedded wave, no lock taken (the caller
+// holds it).
+struct SongSaveOptions {
+  bool quiet = false;
+  bool backupMagic = false;
+  bool undoMode = false;
+};
+// Writes the song; track: -1 for all tracks, else that track alone. True
+// when the file was written; false when the song is busy or anything
+// failed, and then an existing file of that name is left as it was.
+bool SaveTQTTWFile(const char16_t* path, SongSaveOptions options, int track);
 
-// Reads a song. expectBackup: the file must carry "Backup"; keepTempFiles is
-// handed to the song reset; undoMode: ids are read into the group and
-// region fields for the undo ring to relink, and the caller holds the lock.
-// A user's open (neither expectBackup nor undoMode) first offers the song's
-// unsaved changes for saving (TQOfferToSaveSong). False when the song is
-// busy, the user cancelled that question or the file cannot be opened; true
-// once the file was opened, also after a failure it reported (the song is
-// then the one in memory before the call).
-bool LoadTTWFile(const char16_t* path, bool expectBackup, bool keepTempFiles, bool undoMode);
+// How a song is read. expectBackup: the file must carry "Backup";
+// keepTempFiles is handed to the song reset; undoMode: ids are read into
+// the group and region fields for the undo ring to relink, and the caller
+// holds the lock.
+struct SongLoadOptions {
+  bool expectBackup = false;
+  bool keepTempFiles = false;
+  bool undoMode = false;
+};
+// Reads a song. A user's open (neither expectBackup nor undoMode) first
+// offers the song's unsaved changes for saving (TQOfferToSaveSong). False
+// when the song is busy, the user cancelled that question or the file
+// cannot be opened; true once the file was opened, also after a failure it
+// reported (the song is then the one in memory before the call).
+bool LoadTTWFile(const char16_t* path, SongLoadOptions options);
 
 // The message of the last LoadTTWFile or SaveTQTTWFile failure, 0 when the
 // last one succeeded.

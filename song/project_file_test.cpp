@@ -336,14 +336,14 @@ TEST_F(ProjectFileTest, ProjectRoundTripKeepsTheSong) {
   buildSong();
   std::ofstream(workFile(0, kTQWaveExt), std::ios::binary) << "RIFF-wave-bytes";
   keepOriginal();
-  ASSERT_TRUE(SaveTQTTWFile(projectPath().c_str(), false, false, false, -1, false));
+  ASSERT_TRUE(SaveTQTTWFile(projectPath().c_str(), {}, -1));
   EXPECT_EQ(TQoutputSaved, 1);
   freeTQSongMemory(false, false);  // deletes the work wave too
   EXPECT_FALSE(std::filesystem::exists(workFile(0, kTQWaveExt)));
   g_TQKeySigLocked = false;
   g_TQTempo = 120;
 
-  ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), false, false, false));
+  ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), {}));
   EXPECT_EQ(g_TQLastProjectMessage, 0);
   // What the file changes on purpose: the chord keeps its first pitch, the
   // track playing another track's wave plays none, and the reader clears
@@ -373,7 +373,7 @@ TEST_F(ProjectFileTest, ProjectRoundTripKeepsTheSong) {
 
 TEST_F(ProjectFileTest, HeaderBytes) {
   buildSong();
-  ASSERT_TRUE(SaveTQTTWFile(projectPath().c_str(), false, false, false, -1, false));
+  ASSERT_TRUE(SaveTQTTWFile(projectPath().c_str(), {}, -1));
   const Bytes bytes = readBytes(project());
   const std::string lead = std::string("TTWProject") + '\0' + "Tamberlyn Tunewright Lite" + '\0';
   ASSERT_GT(bytes.size(), lead.size() + 9);
@@ -383,7 +383,7 @@ TEST_F(ProjectFileTest, HeaderBytes) {
   EXPECT_EQ(Bytes(bytes.begin() + 46, bytes.begin() + 50), Bytes({3, 0, 0, 0}));  // track 0's notes
 
   const std::string backup = folder_ + "/backup.ttw";
-  ASSERT_TRUE(SaveTQTTWFile(pathOf("backup.ttw").c_str(), true, true, false, -1, false));
+  ASSERT_TRUE(SaveTQTTWFile(pathOf("backup.ttw").c_str(), {.quiet = true, .backupMagic = true}, -1));
   const Bytes b = readBytes(backup);
   const std::string blead = std::string("Backup") + '\0' + "Tamberlyn Tunewright Lite" + '\0';
   EXPECT_EQ(std::string(b.begin(), b.begin() + blead.size()), blead);
@@ -397,10 +397,10 @@ TEST_F(ProjectFileTest, BackupAndUndoFormsRoundTrip) {
   std::ofstream(workFile(0, kTQWaveExt), std::ios::binary) << "work wave";
   keepOriginal();
   TQoutputSaved = 0;
-  ASSERT_TRUE(SaveTQTTWFile(pathOf("backup").c_str(), true, true, false, -1, false));
+  ASSERT_TRUE(SaveTQTTWFile(pathOf("backup").c_str(), {.quiet = true, .backupMagic = true}, -1));
   EXPECT_EQ(TQoutputSaved, 0);  // a backup does not save the project
   freeTQSongMemory(true, false);
-  ASSERT_TRUE(LoadTTWFile(pathOf("backup").c_str(), true, true, false));
+  ASSERT_TRUE(LoadTTWFile(pathOf("backup").c_str(), {.expectBackup = true, .keepTempFiles = true}));
   std::string expected = original_;
   expected.replace(expected.find(" p3 "), 4, " p1 ");
   EXPECT_EQ(describeSong(), expected);
@@ -420,8 +420,8 @@ TEST_F(ProjectFileTest, BackupAndUndoFormsRoundTrip) {
   std::vector<uint32_t> regionIds;
   for (uint32_t r = 0; r < tunewrightTracks.track[0].nNoiseGroups; ++r)
     regionIds.push_back(tunewrightTracks.track[0].noiseGroups[r].undoId);
-  ASSERT_TRUE(SaveTQTTWFile(pathOf("undo").c_str(), true, true, true, -1, false));
-  ASSERT_TRUE(LoadTTWFile(pathOf("undo").c_str(), true, true, true));
+  ASSERT_TRUE(SaveTQTTWFile(pathOf("undo").c_str(), {.quiet = true, .backupMagic = true, .undoMode = true}, -1));
+  ASSERT_TRUE(LoadTTWFile(pathOf("undo").c_str(), {.expectBackup = true, .keepTempFiles = true, .undoMode = true}));
   ASSERT_EQ(tunewrightTracks.nTracks, 3u);
   EXPECT_EQ(describeSong(false).substr(0, 40), expected.substr(0, 40));
   size_t k = 0;
@@ -449,10 +449,10 @@ TEST_F(ProjectFileTest, SingleTrackSaveOwnsItsWave) {
   buildSong();
   tunewrightTracks.track[1].waveOwner = 1;
   std::ofstream(workFile(1, kTQWaveExt), std::ios::binary) << "second wave";
-  ASSERT_TRUE(SaveTQTTWFile(projectPath().c_str(), false, false, false, 1, false));
+  ASSERT_TRUE(SaveTQTTWFile(projectPath().c_str(), {}, 1));
   EXPECT_EQ(TQTTWFileChecked[0], 0);  // a part of the song is not the project
   freeTQSongMemory(false, false);
-  ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), false, false, false));
+  ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), {}));
   ASSERT_EQ(tunewrightTracks.nTracks, 1u);
   EXPECT_EQ(tunewrightTracks.track[0].waveOwner, 0);
   EXPECT_EQ(tunewrightTracks.track[0].nNotes, 1u);
@@ -463,7 +463,7 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesTheOldFile) {
   buildSong();
   writeBytes(project(), Bytes{'O', 'L', 'D'});
   g_TQCapturingWave = true;
-  EXPECT_FALSE(SaveTQTTWFile(projectPath().c_str(), false, false, false, -1, false));
+  EXPECT_FALSE(SaveTQTTWFile(projectPath().c_str(), {}, -1));
   g_TQCapturingWave = false;
   EXPECT_EQ(readBytes(project()), Bytes({'O', 'L', 'D'}));
   // The whole file cannot be written: a folder that cannot take it, or a
@@ -474,7 +474,7 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesTheOldFile) {
   const std::string locked = folder_ + "/locked";
   std::filesystem::create_directories(locked);
   const std::u16string lockedPath = pathOf("locked/song.ttw");
-  ASSERT_TRUE(SaveTQTTWFile(lockedPath.c_str(), false, false, false, -1, false));
+  ASSERT_TRUE(SaveTQTTWFile(lockedPath.c_str(), {}, -1));
   const uintmax_t whole = std::filesystem::file_size(locked + "/song.ttw");
   struct Case {
     const char* name;
@@ -490,11 +490,11 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesTheOldFile) {
     bool saved = true;
     if (c.sizeLimit) {
       ScopedFileSizeLimit cut(c.sizeLimit);
-      saved = SaveTQTTWFile(lockedPath.c_str(), false, false, false, -1, false);
+      saved = SaveTQTTWFile(lockedPath.c_str(), {}, -1);
     } else {
       ScopedUnwritableFolder unwritable(locked);
       if (unwritable.writable()) continue;  // this process writes into any folder
-      saved = SaveTQTTWFile(lockedPath.c_str(), false, false, false, -1, false);
+      saved = SaveTQTTWFile(lockedPath.c_str(), {}, -1);
     }
     EXPECT_FALSE(saved) << c.name;
     EXPECT_EQ(readBytes(locked + "/song.ttw"), Bytes({'O', 'L', 'D'})) << c.name;
@@ -507,18 +507,18 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesTheOldFile) {
     EXPECT_NE(text.find(u"\n" + Uni_FromUTF8(locked + "/song.ttw") + u": "), std::u16string::npos)
         << Uni_ToUTF8(text);
   }
-  EXPECT_TRUE(SaveTQTTWFile(lockedPath.c_str(), false, false, false, -1, false));
+  EXPECT_TRUE(SaveTQTTWFile(lockedPath.c_str(), {}, -1));
   EXPECT_EQ(std::filesystem::file_size(locked + "/song.ttw"), whole);
 }
 
 TEST_F(ProjectFileTest, LoadingIsRefusedWhileBusyOrWithoutFile) {
   buildSong();
   const std::string before = describeSong();
-  ASSERT_TRUE(SaveTQTTWFile(projectPath().c_str(), false, false, false, -1, false));
+  ASSERT_TRUE(SaveTQTTWFile(projectPath().c_str(), {}, -1));
   g_TQLoadingWave = true;
-  EXPECT_FALSE(LoadTTWFile(projectPath().c_str(), false, false, false));
+  EXPECT_FALSE(LoadTTWFile(projectPath().c_str(), {}));
   g_TQLoadingWave = false;
-  EXPECT_FALSE(LoadTTWFile(pathOf("missing.ttw").c_str(), false, false, false));
+  EXPECT_FALSE(LoadTTWFile(pathOf("missing.ttw").c_str(), {}));
   EXPECT_EQ(describeSong(), before);
 }
 
@@ -724,7 +724,7 @@ class DamagedFileTest : public ProjectFileTest {
   // Loads the bytes and checks the refusal and that the song is the same.
   void expectRefused(const Bytes& bytes, short message, bool asBackup, const std::string& what) {
     writeBytes(project(), bytes);
-    EXPECT_TRUE(LoadTTWFile(projectPath().c_str(), asBackup, true, false)) << what;
+    EXPECT_TRUE(LoadTTWFile(projectPath().c_str(), {.expectBackup = asBackup, .keepTempFiles = true})) << what;
     EXPECT_EQ(g_TQLastProjectMessage, message) << what;
     EXPECT_EQ(describeSong(), before_) << what;
     EXPECT_EQ(tunewrightTracks.track[0].notes, notes_) << what;
@@ -735,7 +735,7 @@ class DamagedFileTest : public ProjectFileTest {
 
 TEST_F(DamagedFileTest, TheHandMadeFileIsSound) {
   writeBytes(project(), TinyProject{}.bytes());
-  ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), false, true, false));
+  ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), {.keepTempFiles = true}));
   EXPECT_EQ(g_TQLastProjectMessage, 0);
   EXPECT_EQ(tunewrightTracks.nTracks, 1u);
   EXPECT_EQ(tunewrightTracks.track[0].nBarlines, 2u);
@@ -765,7 +765,7 @@ TEST_F(DamagedFileTest, OlderVersionsReadWithTheirDefaults) {
     p.version = c.version;
     p.withNote = true;
     writeBytes(project(), p.bytes());
-    ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), false, true, false));
+    ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), {.keepTempFiles = true}));
     ASSERT_EQ(g_TQLastProjectMessage, 0) << int(c.version);
     ASSERT_EQ(tunewrightTracks.nTracks, 1u);
     const TunewrightTrack& t = tunewrightTracks.track[0];
@@ -833,7 +833,7 @@ TEST_F(DamagedFileTest, OldProjectsGetTheirGroupsRebuiltFromTheirFrequencyTable)
   p.oldFiles = {Bytes(100, 7), ft.data, ft.index, {}, {}};
   writeBytes(project(), p.bytes());
   Alert_ClearHistory();
-  ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), false, true, false));
+  ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), {.keepTempFiles = true}));
   ASSERT_EQ(g_TQLastProjectMessage, 0);
   ASSERT_EQ(Alert_History().size(), 1u) << "message 4022 tells of the old version";
   const TunewrightTrack& t = tunewrightTracks.track[0];
@@ -904,7 +904,7 @@ TEST_F(DamagedFileTest, PercussionWavesOfOlderVersionsBecomeTheTracksPercussionW
     p.groupFlags = c.groupFlags;
     p.percussion = c.blocks;
     writeBytes(project(), p.bytes());
-    ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), false, true, false)) << c.what;
+    ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), {.keepTempFiles = true})) << c.what;
     ASSERT_EQ(g_TQLastProjectMessage, 0) << c.what;
     if (c.expected.empty()) {
       EXPECT_FALSE(std::filesystem::exists(workFile(0, kTQSkeletonWaveExt))) << c.what;
@@ -1014,7 +1014,7 @@ TEST_F(DamagedFileTest, HostileFilesAreRefused) {
 TEST_F(DamagedFileTest, DamagedNoteRecordsAreRefused) {
   // A real project of one note with a group, then its note record spoiled.
   const std::string saved = describeSong();
-  ASSERT_TRUE(SaveTQTTWFile(pathOf("good.ttw").c_str(), false, false, false, -1, false));
+  ASSERT_TRUE(SaveTQTTWFile(pathOf("good.ttw").c_str(), {}, -1));
   const Bytes good = readBytes(folder_ + "/good.ttw");
   const size_t note = 50;                 // after the header and the note count
   const size_t pitches = note + 32;       // the pitch count byte
@@ -1040,7 +1040,7 @@ TEST_F(DamagedFileTest, DamagedNoteRecordsAreRefused) {
 }
 
 TEST_F(DamagedFileTest, EveryTruncationIsRefused) {
-  ASSERT_TRUE(SaveTQTTWFile(pathOf("good.ttw").c_str(), false, false, false, -1, false));
+  ASSERT_TRUE(SaveTQTTWFile(pathOf("good.ttw").c_str(), {}, -1));
   const Bytes good = readBytes(folder_ + "/good.ttw");
   for (size_t length = 0; length + 4 < good.size(); length += (length < 400 ? 1 : 97)) {
     expectRefused(Bytes(good.begin(), good.begin() + static_cast<long>(length)), kMsgProjectDamaged, false,

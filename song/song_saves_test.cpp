@@ -25,7 +25,7 @@ TEST_F(SongSavesTest, OnlyAProjectSaveMarksTheSongSaved) {
   EXPECT_FALSE(SaveTQQTMScoreFile(path.c_str()));
   EXPECT_EQ(TQoutputSaved, 0);
   EXPECT_EQ(TQWaveFileChecked[0], 0);
-  EXPECT_TRUE(SaveTQTTWFile(pathOf("song.ttw").c_str(), false, false, false, -1, false));
+  EXPECT_TRUE(SaveTQTTWFile(pathOf("song.ttw").c_str(), {}, -1));
   EXPECT_EQ(TQoutputSaved, 1);
   EXPECT_EQ(std::u16string(TQTTWFileChecked), pathOf("song.ttw"));
   EXPECT_EQ(std::u16string(TQmidinotePath), u"song");
@@ -40,7 +40,7 @@ TEST_F(SongSavesTest, ExportsRefuseWhileBusy) {
 
 TEST_F(SongSavesTest, FreeingTheSongForgetsTheRememberedPaths) {
   TQAddTrack(0, false, true);
-  ASSERT_TRUE(SaveTQTTWFile(pathOf("song.ttw").c_str(), false, false, false, -1, false));
+  ASSERT_TRUE(SaveTQTTWFile(pathOf("song.ttw").c_str(), {}, -1));
   freeTQSongMemory(true, false);
   EXPECT_EQ(TQTTWFileChecked[0], 0);
   EXPECT_EQ(TQmidinotePath[0], 0);

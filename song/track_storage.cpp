@@ -206,7 +206,7 @@ void TQRemoveAllTracks(bool keepTempFiles, bool keepGroups) {
 }
 
 void freeTQSongMemory(bool keepTempFiles, bool keepGroups) {
-  freeWaveformBlock(true, keepTempFiles, keepGroups);
+  freeWaveformBlock(keepTempFiles || keepGroups ? WaveWorkFiles::kKeep : WaveWorkFiles::kDelete);
   freeFrequencyBlock(true);
   TQRemoveAllTracks(keepTempFiles, keepGroups);
   g_TQCurrentTrack = 0;

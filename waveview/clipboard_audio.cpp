@@ -363,7 +363,7 @@ void clearSkeletonClipboard(bool forDrag) {
 
 bool skeletonsInClipboard(bool forDrag) { return sectionSet(forDrag).n != 0; }
 
-bool skeletonsAttachedToSelectedNotes() { return copySkeletonSectionsToClipboard(false, false, true); }
+bool skeletonsAttachedToSelectedNotes() { return copySkeletonSectionsToClipboard(SkeletonCopy::kTestOnly); }
 
 bool addSkeletonSectionToClipboard(const TQSkeletonSection& section, float origin, bool forDrag) {
   SectionSet set = sectionSet(forDrag);
@@ -409,11 +409,12 @@ bool addSkeletonSectionToClipboard(const TQSkeletonSection& section, float origi
   return true;
 }
 
-bool copySkeletonSectionsToClipboard(bool forDrag, bool filterOnly, bool testOnly) {
-  if (!filterOnly && !testOnly) clearSkeletonClipboard(forDrag);
+bool copySkeletonSectionsToClipboard(SkeletonCopy to) {
+  const bool forDrag = to == SkeletonCopy::kDrag, testOnly = to == SkeletonCopy::kTestOnly;
+  if (!testOnly) clearSkeletonClipboard(forDrag);
   if (tunewrightTracks.nTracks == 0) return testOnly ? false : true;
   if (g_TQEditSkeletonMode) {
-    if (filterOnly || testOnly) return false;
+    if (testOnly) return false;
     TQSkeletonSection rectangle;
     TQSkeletonSelectionSection(&rectangle);
     return addSkeletonSectionToClipboard(rectangle, -1.0f, forDrag);
@@ -440,7 +441,6 @@ bool copySkeletonSectionsToClipboard(bool forDrag, bool filterOnly, bool testOnl
     g_TQSkeletonSectionsDragLastNoteEnd = last;
   }
 
-  bool undoKept = false;
   for (uint32_t k = 0; k < std::min(t.nSkeletonSections, kTQMaxSkeletonSections); ++k) {
     const TQSkeletonSection& section = t.skeletonSections[k];
     if (section.instrument < 1 || section.instrument > kHighestSectionKind || !marked[section.instrument]) continue;
@@ -456,14 +456,7 @@ bool copySkeletonSectionsToClipboard(bool forDrag, bool filterOnly, bool testOnl
       cut.endTime += kWidening;
     }
     if (testOnly) return true;
-    if (filterOnly) {
-      // The held undo steps keep the percussion wave as it is now.
-      if (!undoKept) TQKeepWorkFilesForUndo(g_TQCurrentTrack);
-      undoKept = true;
-      TQFilterSkeletonWaves(&cut);
-    } else if (!addSkeletonSectionToClipboard(cut, first, forDrag)) {
-      return false;
-    }
+    if (!addSkeletonSectionToClipboard(cut, first, forDrag)) return false;
   }
   return !testOnly;
 }

@@ -68,14 +68,16 @@ extern uint32_t g_TQnSkeletonsInDragClipboard;
 extern float g_TQSkeletonSectionsDragFirstNoteStart;
 extern float g_TQSkeletonSectionsDragLastNoteEnd;
 
+// Where copySkeletonSectionsToClipboard takes the sections: into the
+// clipboard's set, into the drag's set, or nowhere (only looked for).
+enum class SkeletonCopy : uint8_t { kClipboard, kDrag, kTestOnly };
 // In percussion editing, the percussion selection rectangle becomes the one
 // section of the set. Otherwise the sections of the track whose instrument
 // is that of a selected percussion note and which overlap a selected note,
-// each cut to the selected notes' span, are taken: into the set (the set
-// is emptied first), or with filterOnly removed from the percussion wave,
-// or with testOnly only looked for. True when all were taken; with
-// testOnly, true when one was found.
-bool copySkeletonSectionsToClipboard(bool forDrag, bool filterOnly, bool testOnly);
+// each cut to the selected notes' span, are taken into the set (the set is
+// emptied first) or only looked for. True when all were taken; with
+// kTestOnly, true when one was found.
+bool copySkeletonSectionsToClipboard(SkeletonCopy to);
 // Adds one section with its band-passed samples; origin < 0 takes the
 // section's start. False for a full set, a negative time or frequency, a
 // percussion wave that does not open or a section shorter than one sample

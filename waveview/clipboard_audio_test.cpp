@@ -254,7 +254,7 @@ TEST_F(PercussionClipboardTest, CopyingNotesTakesTheirSectionsWithBandPassedSamp
     addSection(0.1f, 1.5f, c.low, c.high, 4);
     addSection(0.1f, 1.5f, c.low, c.high, 6);  // not the notes' instrument
     addSection(0.6f, 0.9f, c.low, c.high, 4);  // after the notes
-    ASSERT_TRUE(copySkeletonSectionsToClipboard(false, false, false)) << c.what;
+    ASSERT_TRUE(copySkeletonSectionsToClipboard(SkeletonCopy::kClipboard)) << c.what;
     ASSERT_EQ(g_TQnSkeletonsInClipboard, 1u) << c.what << ": a copy empties the set first";
     const TQSkeletonSection& s = g_TQSkeletonSectionClipboard[0];
     EXPECT_NEAR(s.startTime, 0.1f, 1e-5) << c.what << ": from the first note's start";
@@ -312,7 +312,7 @@ TEST_F(PercussionClipboardTest, InPercussionEditingTheRectangleIsTheOneSection) 
   g_TQEditSkeletonMode = true;
   const float rectangle[4] = {0.5f, 1.0f, 300.0f, 600.0f};
   std::copy(std::begin(rectangle), std::end(rectangle), g_TQSkeletonSelection);
-  ASSERT_TRUE(copySkeletonSectionsToClipboard(false, false, false));
+  ASSERT_TRUE(copySkeletonSectionsToClipboard(SkeletonCopy::kClipboard));
   ASSERT_EQ(g_TQnSkeletonsInClipboard, 1u);
   const TQSkeletonSection& s = g_TQSkeletonSectionClipboard[0];
   EXPECT_FLOAT_EQ(s.startTime, 0.0f) << "its own start is the origin";
@@ -321,7 +321,7 @@ TEST_F(PercussionClipboardTest, InPercussionEditingTheRectangleIsTheOneSection) 
   EXPECT_EQ(g_TQSkeletonClipboardLength[0], 4000u);
 
   g_TQSkeletonSelection[2] = -1.0f;  // a cleared rectangle is no section
-  EXPECT_FALSE(copySkeletonSectionsToClipboard(false, false, false));
+  EXPECT_FALSE(copySkeletonSectionsToClipboard(SkeletonCopy::kClipboard));
   EXPECT_FALSE(skeletonsInClipboard(false));
 }
 
@@ -375,7 +375,7 @@ TEST_F(PercussionClipboardTest, ADragPasteStretchesThePlacesWithTheNotes) {
   addSection(0.25f, 0.5f, 100.0f, 900.0f, 4);
   selectPercussionNote(0, 4);  // 0 to 0.25 s
   selectPercussionNote(1, 4);  // 0.25 to 0.5 s
-  ASSERT_TRUE(copySkeletonSectionsToClipboard(true, false, false));
+  ASSERT_TRUE(copySkeletonSectionsToClipboard(SkeletonCopy::kDrag));
   EXPECT_FALSE(skeletonsInClipboard(false)) << "the drag set is its own";
   ASSERT_TRUE(skeletonsInClipboard(true));
   EXPECT_FLOAT_EQ(g_TQSkeletonSectionsDragFirstNoteStart, 0.0f);

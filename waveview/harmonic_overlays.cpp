@@ -128,7 +128,7 @@ void overlayTQNoteHarmonicGroup(const NotesFound* note, unsigned pitch, bool hig
   const int32_t offset = group ? 0 : b0;
   HarmonicGroup* copy = nullptr;
   createHarmonicGroupForPlayback(source, copy, d, nullptr, nullptr, static_cast<int>(g_TQCurrentTrack), std::max(0, b0),
-                                 kPlaybackCopy, false, false, false, -1);
+                                 kPlaybackCopy, {}, -1);
   const HarmonicGroup& g = copy ? *copy : *source;
 
   const bool highlighted = highlight || overInstrumentPanelRow(g);

@@ -12,6 +12,15 @@
 #include "runtime/events.h"
 #include "runtime/windows.h"
 
+// The wave view toolbar's buttons: the two notation programs that are
+// installed (the scoring buttons send to them), and whether the note-mode
+// button starts dimmed.
+struct WaveviewToolbarOptions {
+  bool orvandel = false;
+  bool v4 = false;
+  bool dimNoteMode = false;
+};
+
 class IWaveviewShellCalls {
  public:
   virtual ~IWaveviewShellCalls() = default;
@@ -21,9 +30,8 @@ class IWaveviewShellCalls {
   // (waveviewBar) from their resources with their handlers.
   virtual void CreateWaveviewWin() = 0;
   virtual void CreateWaveviewBar() = 0;
-  // Fills the toolbar's buttons (waveviewTB); orvandel and v4: the two
-  // notation programs are installed; dimNoteMode dims the note-mode button.
-  virtual void AddWaveviewToolbarButtons(bool orvandel, bool v4, bool dimNoteMode) = 0;
+  // Fills the toolbar's buttons (waveviewTB).
+  virtual void AddWaveviewToolbarButtons(WaveviewToolbarOptions options) = 0;
   // Whether the window is the front one among the document windows (not
   // counting toolbars and floating tool windows).
   virtual bool IsFrontDocument(WindowRef window) = 0;

@@ -13,7 +13,7 @@ class NullWaveviewShellCalls : public IWaveviewShellCalls {
  public:
   void CreateWaveviewWin() override {}
   void CreateWaveviewBar() override {}
-  void AddWaveviewToolbarButtons(bool, bool, bool) override {}
+  void AddWaveviewToolbarButtons(WaveviewToolbarOptions) override {}
   bool IsFrontDocument(WindowRef) override { return true; }
   bool IsFrontProcess() override { return true; }
   void MakeFrontProcess() override {}

@@ -120,10 +120,9 @@ class BusyStatus {
 HarmonicGroup* clipboardGroupCopy(HarmonicGroup* group, const NotesFound& note) {
   if (!group) return nullptr;
   HarmonicGroup* copy = nullptr;
-  createHarmonicGroupForPlayback(group, copy, TQNoteDurationScale(&note), nullptr, nullptr,
-                                 static_cast<int>(g_TQCurrentTrack),
-                                 static_cast<int>(sampleBlockFromTime(note.harmonicStartTime)), kTQUsageMeasure, true,
-                                 false, false, -1);
+  createHarmonicGroupForPlayback(
+      group, copy, TQNoteDurationScale(&note), nullptr, nullptr, static_cast<int>(g_TQCurrentTrack),
+      static_cast<int>(sampleBlockFromTime(note.harmonicStartTime)), kTQUsageMeasure, {.cleanUp = true}, -1);
   if (!copy) makeHarmonicGroupCopy(group, &copy, false);
   return copy;
 }
@@ -326,7 +325,7 @@ bool copyTimeToClipboard(float start, float duration, bool wholeRange, int kind)
     Error_Report(0, u"There was a problem adding notes and barlines to the clipboard - copyTimeToClipboard (6).");
     return false;
   }
-  copySkeletonSectionsToClipboard(false, false, false);
+  copySkeletonSectionsToClipboard(SkeletonCopy::kClipboard);
   g_TQClipboardWaveDisabled = !hasWave;
   g_TQClipboardWaveFormat = t.waveFormat;
   g_TQClipboardDuration = duration;

@@ -479,7 +479,7 @@ void setupNextUndoId() {
 // ---------------------------------------------------------------------------
 // The ring
 
-bool updateTQUndoBuffer(TQundonoteslist* list, bool keepLaterSteps, bool flag) {
+bool updateTQUndoBuffer(TQundonoteslist* list, bool keepLaterSteps, bool) {
   if (tunewrightTracks.nTracks == 0 || TQCurrentTrack().nSampleBlocks == 0) {
     releaseList(list);
     return false;
@@ -503,7 +503,8 @@ bool updateTQUndoBuffer(TQundonoteslist* list, bool keepLaterSteps, bool flag) {
   }
   const bool status = list && list->notes.size() >= kTQUndoStatusNotes;
   if (status) ShowStatusBarMessage(kMsgUndoStoring);
-  const bool written = SaveTQTTWFile(TQUndoSnapshotPath(TQUndo.current).c_str(), true, true, true, -1, flag) &&
+  const bool written = SaveTQTTWFile(TQUndoSnapshotPath(TQUndo.current).c_str(),
+                                     {.quiet = true, .backupMagic = true, .undoMode = true}, -1) &&
                        SaveTQNoteDetailFile(TQUndoDetailPath(TQUndo.current).c_str(), list);
   if (status) ShowStatusBarMessage(0);
   releaseList(list);
@@ -578,7 +579,8 @@ void showTQUndoBufferPage(bool, bool keepView) {
       keptNoise[tr] = {t.noiseGroups, t.noiseGroups ? t.nNoiseGroups : 0};
     }
 
-    const bool loaded = LoadTTWFile(TQUndoSnapshotPath(TQUndo.current).c_str(), true, true, true) &&
+    const bool loaded = LoadTTWFile(TQUndoSnapshotPath(TQUndo.current).c_str(),
+                                    {.expectBackup = true, .keepTempFiles = true, .undoMode = true}) &&
                         g_TQLastProjectMessage == 0;
     if (loaded) {
       // Reattach each group at most once, in the order they were collected.

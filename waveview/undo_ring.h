@@ -77,8 +77,7 @@ void freeNotesList(TQundonoteslist* list);
 
 // ---- The ring ----
 // Stores a step at the current slot before an edit; true when stored. The
-// list (or none) is released in every case. flag is passed on to the
-// project writer.
+// list (or none) is released in every case. flag plays no part.
 bool updateTQUndoBuffer(TQundonoteslist* list, bool keepLaterSteps, bool flag);
 bool canTQUndo();
 bool canTQRedo();

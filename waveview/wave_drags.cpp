@@ -282,7 +282,7 @@ bool moveSelectedNotes(float dt, double d, bool timeDrag, bool pitchDrag, float*
       note->harmonicStartTime = static_cast<float>(align(original.harmonicStartTime + dt));
       note->harmonicEndTime = static_cast<float>(align(original.harmonicEndTime + dt));
       note->purifiedStartTime = note->purifiedEndTime = -1.0f;
-      if (!validateTQNote(index, false, false, 0, false)) return false;
+      if (!validateTQNote(index, 0, {})) return false;
       TQSetNoteAmplitude(index);
     }
     if (pitchDrag) {
@@ -429,7 +429,7 @@ void edgeDrag(bool leftEdge, float dt, int32_t h, float selStart, float selEnd, 
     note->harmonicEndTime = static_cast<float>(scaled(original.harmonicEndTime));
     note->purifiedStartTime = note->purifiedEndTime = -1.0f;
     applyTwoNotesEdge(*note, index, leftEdge);
-    if (!validateTQNote(index, false, false, leftEdge ? 1 : 2, false)) restoreEdited(*note, g_TQLastDragNotes[i]);
+    if (!validateTQNote(index, leftEdge ? 1 : 2, {})) restoreEdited(*note, g_TQLastDragNotes[i]);
     if (!leftEdge) TQSetNoteBendFrequenciesAndAmplitudes(note, g_TQSelectedNotes[i].pitch, !g_TQAddingNewNote, 255);
     TQSetNoteAmplitude(index);
     applyTwoNotesEdge(*note, index, leftEdge);

@@ -233,7 +233,7 @@ void shiftPitch(int key) {
     return;
   }
   if (!trackHasNotes()) return;
-  if (!TQSetUpForMultiNoteEdit(0, false, false, true)) return;
+  if (!TQSetUpForMultiNoteEdit(0, {.storeUndo = true})) return;
   if (TQPlayingTemporarily()) TQStopTempPlayback();
   float s = -1, e = -1;
   TQGetSelectedNoteTimeRange(&s, &e);
@@ -299,7 +299,7 @@ void deleteSelection(int key) {
     if (g_TQDrawInstrumentHarmonicGroups)
       deleteSelectedInstrumentHarmonicGroups();
     else
-      deleteHarmonics(true, true, false);
+      deleteHarmonics({.selectedOnly = true});
     updateWindow();
     TQRedrawInstrumentTrainingWindow();
   } else if (g_TQEditSkeletonMode) {

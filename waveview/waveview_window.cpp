@@ -517,7 +517,8 @@ void CreateWaveview() {
     CreateFloatingToolWindow(&TQMeterToolWin, kTQMeterToolWindowName, kTQMeterTitleString);
   }
 
-  WaveviewShell().AddWaveviewToolbarButtons(orvandel, v4, g_TQNoteMode == kNoteModeBends);
+  WaveviewShell().AddWaveviewToolbarButtons(
+      {.orvandel = orvandel, .v4 = v4, .dimNoteMode = g_TQNoteMode == kNoteModeBends});
   waveviewSubTBn = 0;
   for (const SubButton& b : kSubButtons) AddToTQWVToolbar(waveviewSubTB, waveviewSubTBn, b.bar, b.x, b.key);
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,10 +60,7 @@ Bytes TieRec() { return groupRecord(kGroupTie, 0, 0); }
 Bytes Pause(int code) { return restRecord(code, 0); }
 Bytes ClefRec(int code) { return {makeClefRecord(code), 0}; }
 Bytes KeyRec(int sharps) { return {makeKeyRecord(true, sharps, false)}; }
-Bytes TimeRec(int beats, int code) {
-  const std::array<uint8_t, 2> r = makeTimeRecord(beats, code);
-  return {r.begin(), r.end()};
-}
+Bytes TimeRec(int beats, int code) { return timeRecord(beats, code); }
 Bytes Barline(int type = 0) { return {makeBarlineRecord(type)}; }
 Bytes Lyric(const std::u16string& words) { return relativeText(kMiscLyric, 0, 0, words, 5); }
 // A text placed on the page, (x, y) in layout units.

@@ -29,15 +29,9 @@ const CQLReader& AnyReader() {
   return *reinterpret_cast<const CQLReader*>(storage);
 }
 
-// A group record: kind 0 a tuplet, 1 a slur; extent in 128ths.
-Bytes GroupRecord(int kind, int extent, int voice, uint8_t b3 = 0, uint8_t b4 = 0) {
-  return {static_cast<uint8_t>((kind << 3) | kBlockGroup), static_cast<uint8_t>(extent & 0xFF),
-          static_cast<uint8_t>((voice << 6) | (extent >> 8)), b3, b4};
-}
-
 CNiffDescriptionSlur Slur(int extent128, int voice) {
   CNiffDescriptionSlur s;
-  s.ReadFromQLDoc(rec(GroupRecord(1, extent128, voice)), 1, AnyReader(), false, false);
+  s.ReadFromQLDoc(rec(groupRecord(kGroupSlur, extent128, voice)), 1, AnyReader(), false, false);
   return s;
 }
 
@@ -46,7 +40,12 @@ CNiffDescriptionSlur Slur(int extent128, int voice) {
 CNiffDescriptionTuplet Triplet(int voice) {
   CNiffDescriptionTuplet t;
   bool valid = false;
-  t.ReadFromQLDoc(rec(GroupRecord(0, 32, voice, 0x80 | 3, 15)), 1, AnyReader(), &valid, false);
+  Bytes triplet = groupRecord(kGroupTuplet, 32, voice);
+  const GroupRecordWriter group(triplet.data());
+  group.setTupletCount(3);
+  group.setTupletBracket(true);
+  group.setTupletUnit(16);
+  t.ReadFromQLDoc(rec(triplet), 1, AnyReader(), &valid, false);
   EXPECT_TRUE(valid);
   return t;
 }
@@ -54,7 +53,8 @@ CNiffDescriptionTuplet Triplet(int voice) {
 // A crescendo lasting a whole note.
 CNiffDescriptionHairpin Crescendo() {
   CNiffDescriptionHairpin h;
-  h.ReadFromQLDoc(rec(miscRecord(kMiscCrescendo, {10, 0, 5, 90, 0, 5, 1}, 5)));
+  h.ReadFromQLDoc(rec(hairpinRecord(
+      kMiscCrescendo, {.offsetX = 10, .startHeight = 5, .length = 90, .endHeight = 5, .halfOpening = 1}, 5)));
   h.SetDirection(CNiffDescriptionHairpin::kCrescendo);
   return h;
 }

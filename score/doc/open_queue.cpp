@@ -167,7 +167,7 @@ int LoadWaveform(message_block* block) {
 
 int LoadMIDI(message_block* block) { return LoadMIDIFile(block->fullPath); }
 
-bool LoadTTW(message_block* block) { return LoadTTWFile(block->fullPath, false, false, false); }
+bool LoadTTW(message_block* block) { return LoadTTWFile(block->fullPath, {}); }
 
 bool LoadFrequencyTable(message_block* block) {
   g_TQTeaching = false;

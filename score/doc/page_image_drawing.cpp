@@ -259,7 +259,8 @@ void spriteAALevels(const SpriteAASource& src, const sprite_scalefactors& sf, in
 }
 
 void drawSpriteAA(readscanattr* page, wimp_point* pos, sprite_scalefactors* sf, tb::GrafPtr, tb::Rect* clip,
-                  bool surround, bool whiten, bool fade) {
+                  SpriteDrawOptions options) {
+  const bool surround = options.surround, whiten = options.whiten, fade = options.fade;
   if (!page || !pos || !sf || sf->xmul <= 0 || sf->ymul <= 0 || sf->xdiv <= 0 || sf->ydiv <= 0) return;
   const unsigned W = unsigned(sf->xmul) * unsigned(std::max(0, page->imageInfo.width)) / unsigned(sf->xdiv);
   const unsigned H = unsigned(sf->ymul) * unsigned(std::max(0, page->imageInfo.height)) / unsigned(sf->ydiv);

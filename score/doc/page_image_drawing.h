@@ -38,11 +38,17 @@ void spriteAALevels(const SpriteAASource& src, const sprite_scalefactors& sf, in
 // (downward coordinates of the port; the whole image when null). pos->y
 // becomes the image's top in downward coordinates and a given clip the part
 // of it drawn. surround also paints the area around the image, its outline
-// and shadow. While the page-image window previews a scan (the runtime's
-// PagePreview), the page outside the preview's rectangle is faded. Nothing
-// is drawn for an inverted clip or a missing sprite.
+// and shadow; whiten and fade are spriteAALevels'. While the page-image
+// window previews a scan (the runtime's PagePreview), the page outside the
+// preview's rectangle is faded. Nothing is drawn for an inverted clip or a
+// missing sprite.
+struct SpriteDrawOptions {
+  bool surround = false;
+  bool whiten = false;
+  bool fade = false;
+};
 void drawSpriteAA(readscanattr* page, wimp_point* pos, sprite_scalefactors* sf, tb::GrafPtr port, tb::Rect* clip,
-                  bool surround, bool whiten, bool fade);
+                  SpriteDrawOptions options);
 
 unsigned Max(unsigned a, unsigned b);
 unsigned Min(unsigned a, unsigned b);

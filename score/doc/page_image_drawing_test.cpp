@@ -192,14 +192,14 @@ TEST_F(SpriteAADrawing, TheClipLimitsTheImageAndTheSurroundIsPaintedAroundIt) {
   wimp_point pos{30, -40};
   sprite_scalefactors one{1, 1, 1, 1};
   tb::Rect clip{0, 0, 100, 20};  // entirely left of the image
-  drawSpriteAA(&page_, &pos, &one, port_, &clip, true, false, false);
+  drawSpriteAA(&page_, &pos, &one, port_, &clip, {.surround = true});
   EXPECT_EQ(pos.y, 30) << "the image's top, downward";
   EXPECT_EQ(Pixel(10, 35), PaletteColour[27]) << "the surround";
   EXPECT_EQ(Pixel(35, 35), kUntouched) << "nothing of the image";
 
   // The whole image, its surround, outline and shadow.
   pos = {30, -40};
-  drawSpriteAA(&page_, &pos, &one, port_, nullptr, true, false, false);
+  drawSpriteAA(&page_, &pos, &one, port_, nullptr, {.surround = true});
   EXPECT_EQ(Pixel(35, 35), buffCTabHandle->entries[0x20]) << "paper";
   EXPECT_EQ(Pixel(29, 35), PaletteColour[2]) << "outline";
   EXPECT_EQ(Pixel(52, 36), PaletteColour[1]) << "shadow";
@@ -209,12 +209,12 @@ TEST_F(SpriteAADrawing, TheClipLimitsTheImageAndTheSurroundIsPaintedAroundIt) {
   Clear();
   pos = {30, -40};
   tb::Rect inverted{50, 50, 40, 40};
-  drawSpriteAA(&page_, &pos, &one, port_, &inverted, true, false, false);
+  drawSpriteAA(&page_, &pos, &one, port_, &inverted, {.surround = true});
   EXPECT_EQ(Pixel(10, 35), kUntouched);
   // A missing sprite draws nothing either.
   std::strcpy(page_.imageName, "other");
   pos = {30, -40};
-  drawSpriteAA(&page_, &pos, &one, port_, nullptr, true, false, false);
+  drawSpriteAA(&page_, &pos, &one, port_, nullptr, {.surround = true});
   EXPECT_EQ(Pixel(10, 35), kUntouched);
   UseV4KeyPad = keypad;
 }
@@ -264,7 +264,7 @@ TEST_F(SpriteAADrawing, TheLevelsLandAsACopyOfTheirPictureWould) {
       const int W = 20 * sf.xmul / sf.xdiv, H = 10 * sf.ymul / sf.ydiv;
       wimp_point pos{-3, -H + 4};
       GlobalDC = drawn;
-      drawSpriteAA(&page_, &pos, &sf, drawn, nullptr, false, false, s.fade);
+      drawSpriteAA(&page_, &pos, &sf, drawn, nullptr, {.fade = s.fade});
       GlobalDC = port_;
       std::vector<uint8_t> levels;
       spriteAALevels(src, sf, 0, 0, W, H, false, s.fade, &levels);

@@ -258,7 +258,7 @@ void RedrawScanned(int ox, int oy, tb::GrafPtr port, const RECT& rect) {
     wimp_point position{ox, oy - kPageImageTitleBand - static_cast<int>(openScan.imageInfo.height * z)};
     tb::Rect clip{static_cast<int16_t>(rect.top), static_cast<int16_t>(rect.left), static_cast<int16_t>(rect.bottom),
                   static_cast<int16_t>(rect.right)};
-    drawSpriteAA(&openScan, &position, &factors, buffer, &clip, true, false, false);
+    drawSpriteAA(&openScan, &position, &factors, buffer, &clip, {.surround = true});
     tb::Rect preview;
     if (PreviewMode && Runtime_Calls().PagePreview(&preview))
       drawPreviewRectangle(preview, ox, oy - kPageImageTitleBand, z);

@@ -295,7 +295,7 @@ TEST_F(QLText, CorrectingTextReadFromAnImage) {
 
 TEST_F(QLText, TablatureChords) {
   // Two heads: fret 3 on string 0, fret 2 on string 4.
-  const Bytes chord{0x14, 0x14, 0, 0, 0, 3, 2 | (4 << 5)};
+  const Bytes chord = noteRecord(5, 0, {makeTabNotehead(3, 0), makeTabNotehead(2, 4)});
   int frets[6];
   bool played[6];
   bool ok = true;
@@ -318,7 +318,7 @@ TEST_F(QLText, TablatureChords) {
   const bool newPlayed[6] = {true, false, true, false, true, false};
   QLDocInterface::WriteTabStaffChord(manuscriptArea[3] + 1, newFrets, newPlayed, 6, 3, 3);
   const Bytes expected = cat({{kEndOfSegment},
-                              {0x1C, 0x14, 0, 0, 0, 3, 5 | (2 << 5), 2 | (4 << 5)},
+                              noteRecord(5, 0, {makeTabNotehead(3, 0), makeTabNotehead(5, 2), makeTabNotehead(2, 4)}),
                               {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
   EXPECT_EQ(channelBytes(3), expected);
   EXPECT_EQ(PagePtr[1][3], 12);
@@ -326,7 +326,7 @@ TEST_F(QLText, TablatureChords) {
 
   // Count 0 only marks the chord as having no played string.
   QLDocInterface::WriteTabStaffChord(manuscriptArea[3] + 1, newFrets, newPlayed, 6, 0, 3);
-  EXPECT_EQ(manuscriptArea[3][5] & 3, 1);
+  EXPECT_EQ(NoteRecord(manuscriptArea[3] + 1).headShape(), 1);
   EXPECT_EQ(manuscriptPtr[3], static_cast<int>(expected.size()));
   ok = true;
   QLDocInterface::ReadTabStaffChord(manuscriptArea[3] + 1, frets, played, 6, &ok);

@@ -41,10 +41,13 @@ inline constexpr int noteheadString(uint8_t head) { return head >> 5; }
 inline constexpr uint8_t makeNotehead(int step, int accidental) {
   return static_cast<uint8_t>((step & 31) | ((accidental & 7) << 5));
 }
+inline constexpr uint8_t makeTabNotehead(int fret, int string) { return makeNotehead(fret, string); }
 // The head moved to another staff position (its accidental kept), or on
 // tablature to another string (its fret kept).
 inline constexpr uint8_t withNoteheadStep(uint8_t head, int step) { return makeNotehead(step, noteheadAccidental(head)); }
-inline constexpr uint8_t withNoteheadString(uint8_t head, int string) { return makeNotehead(noteheadFret(head), string); }
+inline constexpr uint8_t withNoteheadString(uint8_t head, int string) {
+  return makeTabNotehead(noteheadFret(head), string);
+}
 
 // Beam field of a chord (byte 4 bits 6-7).
 inline constexpr int kBeamNone = 0;

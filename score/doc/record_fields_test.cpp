@@ -70,6 +70,9 @@ TEST(RecordFields, NoteFieldsRoundTripAndLeaveNeighbours) {
           {"second head", [&](Record& r, int v) { w(r).setHead(1, makeNotehead(v & 31, v >> 5)); },
            [&](const Record& r) { return noteheadStep(note(r).head(1)) | (noteheadAccidental(note(r).head(1)) << 5); },
            {0, 0, 0, 0, 0, 0, 0xFF}, 255},
+          {"second head on tablature", [&](Record& r, int v) { w(r).setHead(1, makeTabNotehead(v & 31, v >> 5)); },
+           [&](const Record& r) { return noteheadFret(note(r).head(1)) | (noteheadString(note(r).head(1)) << 5); },
+           {0, 0, 0, 0, 0, 0, 0xFF}, 255},
       },
       kBlockNote);
 }

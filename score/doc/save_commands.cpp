@@ -87,7 +87,7 @@ const std::vector<Format>& Formats(Kind kind) {
   // The MIDI entry's name and file follow the timing chosen (nullptr here).
   static const std::vector<Format> audio{
       {4002, u"ttw", TQttwPath, TQTTWFileChecked,
-       [](const char16_t* p) { return SaveTQTTWFile(p, false, false, false, -1, false); }},
+       [](const char16_t* p) { return SaveTQTTWFile(p, {}, -1); }},
       {423, u"mid", nullptr, nullptr, AudioMIDI},
       {748, u"xml", xmlPath, XMLFileChecked, SaveTQMusicXMLFile, true},
       {749, u"nif", niffPath, NIFFileChecked, SaveTQNIFFFile, true},

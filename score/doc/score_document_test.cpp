@@ -30,56 +30,103 @@ struct Converted {
 
 Bytes relText(int s, const std::u16string& text) { return relativeText(s, 0, 5, text, 5); }
 
-Bytes ending(const std::u16string& text) {
-  Bytes payload{0, 5, 2};
-  for (char16_t c : text) payload.insert(payload.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8)});
-  return miscRecord(12, payload, 5);
+Bytes ending(const std::u16string& text) { return endingRecord(0, 5, 2, text, 5); }
+
+// A misc record turned into a staff text, its length kept.
+Bytes asStaffText(Bytes r) {
+  MiscHeaderWriter(r.data(), 5).setType(kMiscStaffText);
+  return r;
 }
 
+// An ending as a staff text: its bar count dropped from the payload, the
+// record padded back to its length.
 Bytes endingAsStaffText(const std::u16string& text) {
-  Bytes r = ending(text);
-  r[0] = 7;
-  r.erase(r.begin() + 5);
+  Bytes r = asStaffText(ending(text));
+  r.erase(r.begin() + MiscHeader(r.data(), 5).payloadOffset() + kRelativeTextHeader);
   r.push_back(0);
   return r;
 }
 
-Bytes asStaffText(Bytes r) {
-  r[0] = 7;
+const Bytes kStaveStart = absoluteText(kMiscStaveStart, 0x10, 0x20, u"", 5);
+
+// A pedal or ornament group showing sign 1 or 3 over no time.
+Bytes signGroup(int type, int sign) {
+  Bytes r = groupRecord(type, 0, 0);
+  GroupRecordWriter(r.data()).setSign(sign);
   return r;
 }
 
-const Bytes kStaveStart = miscRecord(16, {0x10, 0x00, 0x20, 0x00}, 5);
+// The group r as one that every reader skips.
+Bytes skipped(Bytes r) {
+  r[0] = kSkippedGroupByte;
+  return r;
+}
+
+// A small accented quarter on the bottom line with a sharp; against the
+// stave above and with the writer's same-time mark as a version 5 score
+// keeps it.
+Bytes smallChord(int voice, bool crossStaveAndMark) {
+  Bytes r = noteRecord(5, voice, {makeNotehead(kNoteheadBottomLine, 2)});
+  const NoteRecordWriter note(r.data());
+  note.setSmall(true);
+  note.setArticulations(kArticAccent);
+  note.setWriterSameTimeMark(crossStaveAndMark);
+  note.setCrossStave(crossStaveAndMark ? 1 : 0);
+  return r;
+}
+
+// A quarter rest in voice with rest mark `mark`.
+Bytes markedRest(int voice, int mark) {
+  Bytes r = restRecord(5, voice);
+  RestRecordWriter(r.data()).setMark(mark);
+  return r;
+}
+
+// A multi-bar rest of 92 bars in voice.
+Bytes longRest(int voice) {
+  Bytes r = multiBarRestRecord(92);
+  RestRecordWriter(r.data()).setVoice(voice);
+  return r;
+}
+
+Bytes clef(int type, int octave) { return {makeClefRecord(type), static_cast<uint8_t>(octave)}; }
 
 std::vector<Converted> stave1Records() {
+  const Bytes chord = miscRecord(kMiscGuitarChord, {0, 7, 3, 0x64, 0x02, 0x12, 0x20}, 5);
+  const Bytes fingering = miscRecord(kMiscFingering, {1, 0, 0, 0, 0}, 5);
+  const Bytes hairpin =
+      hairpinRecord(kMiscCrescendo, {.startHeight = 5, .length = 30, .endHeight = 5, .halfOpening = 1}, 5);
+  const Bytes unknown = miscRecord(11, {1, 2, 3}, 5);
+  const Bytes hiddenKey{makeKeyRecord(false, 1, true)}, shownKey{makeKeyRecord(false, 1, false)};
+  const Bytes commonTime = timeRecord(4, 5, {.symbol = true});
+  const Bytes pedal = signGroup(kGroupPedal, 1), ornament = signGroup(kGroupOrnament, 3);
+  const Bytes building = upwardCurveRecord(kGroupSlurWhileBuilding, 0);
+  const Bytes slur = upwardCurveRecord(kGroupSlur, 3), slurFolded = upwardCurveRecord(kGroupSlur, 0);
+  const Bytes triplet = eighthsTripletRecord(1);
   return {
       {kStaveStart, kStaveStart, kStaveStart},
-      {{9, 0}, {9, 0}, {9, 0}},                                                        // treble clef
-      {{146}, {18}, {18}},                                                             // hidden key: shown
-      {{35, 37}, {35, 37}, {35, 37}},                                                  // common time
-      {{214, 0, 0, 1, 0}, {254, 0, 0, 1, 0}, {254, 0, 0, 1, 0}},                       // pedal: skipped group
-      {{230, 0, 0, 3, 0}, {254, 0, 0, 3, 0}, {254, 0, 0, 3, 0}},                       // ornament: skipped group
-      {{246, 32, 0, 64, 136}, {246, 32, 0, 64, 136}, {246, 32, 0, 64, 136}},           // carried group type 14
-      {{142, 32, 0xC0, 64, 136}, {142, 32, 0xC0, 64, 136}, {142, 32, 0x00, 64, 136}},  // slur, voice 3
-      {{134, 32, 0x40, 3, 15}, {134, 32, 0x40, 3, 15}, {134, 32, 0x40, 3, 15}},        // triplet, voice 1
-      {{0x0C, 0x14, 0x0C, 0x81, 0x18, 12 | (2 << 5)},                                  // cross-stave chord, voice 3
-       {0x0C, 0x14, 0x00, 0x81, 0x18, 12 | (2 << 5)},
-       {0x0C, 0x14, 0x00, 0x81, 0x00, 12 | (2 << 5)}},
-      {{85, 0x44}, {85, 0x40}, {85, 0x40}},                                      // rest with a fermata mark
-      {{85, 0xC0}, {85, 0xC0}, {85, 0x00}},                                      // rest in voice 3
-      {{(12 << 4) | 13, 0x85}, {(12 << 4) | 13, 0x85}, {(12 << 4) | 13, 0x05}},  // multi-bar rest
+      {clef(1, 0), clef(1, 0), clef(1, 0)},                               // treble clef
+      {hiddenKey, shownKey, shownKey},                                    // hidden key: shown
+      {commonTime, commonTime, commonTime},                               // common time
+      {pedal, skipped(pedal), skipped(pedal)},                            // pedal: skipped group
+      {ornament, skipped(ornament), skipped(ornament)},                   // ornament: skipped group
+      {building, building, building},                                     // carried group type 14
+      {slur, slur, slurFolded},                                           // slur, voice 3
+      {triplet, triplet, triplet},                                        // triplet, voice 1
+      {smallChord(3, true), smallChord(3, false), smallChord(0, false)},  // cross-stave chord, voice 3
+      {markedRest(1, 1), markedRest(1, 0), markedRest(1, 0)},             // rest with a fermata mark
+      {restRecord(5, 3), restRecord(5, 3), restRecord(5, 0)},             // rest in voice 3
+      {longRest(2), longRest(2), longRest(0)},                            // multi-bar rest
       {relText(0, u"dolce"), relText(0, u"dolce"), relText(0, u"dolce")},
       {relText(1, u"la"), relText(1, u"la"), relText(1, u"la")},
       {relText(9, u"To Coda"), asStaffText(relText(9, u"To Coda")), asStaffText(relText(9, u"To Coda"))},
       {relText(10, u"D.S."), asStaffText(relText(10, u"D.S.")), asStaffText(relText(10, u"D.S."))},
       {ending(u"1."), endingAsStaffText(u"1."), endingAsStaffText(u"1.")},
-      {miscRecord(14, {0, 7, 3, 0x64, 0x02, 0x12, 0x20}, 5), miscRecord(14, {0, 7, 3, 0x64, 0x02, 0x12, 0x20}, 5),
-       miscRecord(14, {0, 7, 3, 0x64, 0x02, 0x12, 0x20}, 5)},
-      {miscRecord(15, {1, 0, 0, 0, 0}, 5), miscRecord(15, {1, 0, 0, 0, 0}, 5), miscRecord(15, {1, 0, 0, 0, 0}, 5)},
-      {miscRecord(18, {0, 0, 5, 30, 0, 5, 1}, 5), miscRecord(18, {0, 0, 5, 30, 0, 5, 1}, 5),
-       miscRecord(18, {0, 0, 5, 30, 0, 5, 1}, 5)},
-      {miscRecord(11, {1, 2, 3}, 5), miscRecord(11, {1, 2, 3}, 5), miscRecord(11, {1, 2, 3}, 5)},
-      {{56}, {56}, {56}},  // final barline
+      {chord, chord, chord},
+      {fingering, fingering, fingering},
+      {hairpin, hairpin, hairpin},
+      {unknown, unknown, unknown},
+      {{makeBarlineRecord(7)}, {makeBarlineRecord(7)}, {makeBarlineRecord(7)}},  // final barline
   };
 }
 
@@ -95,26 +142,26 @@ Bytes pick(const std::vector<Converted>& records, int version) {
 // Channel 1 of a two-page score: the records on page 1, a system-start line
 // and a plain bar on page 2.
 Bytes stave1Channel(int version) {
-  const Converted systemStart{{kSystemStartLine}, {0}, {0}};
+  const Converted systemStart{{kSystemStartLine}, {makeBarlineRecord(0)}, {makeBarlineRecord(0)}};
   return cat({pick(stave1Records(), version),
               {kEndOfSegment, kEndOfPage},
               kStaveStart,
               pick({systemStart}, version),
-              {85, 0, 0, kEndOfSegment, kEndOfPage, kEndOfScore}});
+              restRecord(5, 0),
+              {makeBarlineRecord(0), kEndOfSegment, kEndOfPage, kEndOfScore}});
 }
 
 Bytes stave2Channel(int version) {
-  const Converted percussion{{0x51, 1}, {0x51, 1}, {9, 1}};
+  const Converted percussion{clef(kClefPercussion, 1), clef(kClefPercussion, 1), clef(1, 1)};
   return cat({kStaveStart,
               pick({percussion}, version),
-              {0x04, 0x14, 0, 0, static_cast<uint8_t>(version == 3 ? 0x00 : 0x10)},  // chord in voice 2
+              noteRecord(5, version == 3 ? 0 : 2, {}),  // chord in voice 2
               {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
 }
 
 Bytes systemChannel() {
-  Bytes title{0x10, 0x01, 0x40, 0x00};
-  for (char16_t c : std::u16string(u"Song")) title.insert(title.end(), {static_cast<uint8_t>(c), 0});
-  return cat({miscRecord(5, title, 5), {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
+  return cat({absoluteText(kMiscTitle, 0x110, 0x40, u"Song", 5),
+              {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
 }
 
 const Bytes kTwoPageSkeleton{kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore};
@@ -313,7 +360,9 @@ TEST_F(ScoreDocument, ABackupOfVersion3KeepsItsVoices) {
   CurrentScoreVersion = 3;
   // Voice 2 in a rest, a slur and a chord (a version 3 score has no voice 3).
   const Bytes voices = cat({kStaveStart,
-                            {85, 0x80, 142, 32, 0x80, 64, 136, 0x04, 0x14, 0, 0, 0x10},
+                            restRecord(5, 2),
+                            upwardCurveRecord(kGroupSlur, 2),
+                            noteRecord(5, 2, {}),
                             {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}});
   setChannel(1, voices);
   const std::u16string path = docPath("backup");
@@ -332,7 +381,9 @@ TEST_F(ScoreDocument, ABackupOfVersion3KeepsItsVoices) {
   ASSERT_TRUE(SaveManscrptFile(document.c_str(), {}, 0, 0));
   ASSERT_TRUE(LoadManscrptFile(document.c_str(), false, false));
   EXPECT_EQ(channelBytes(1), cat({kStaveStart,
-                                  {85, 0x00, 142, 32, 0x00, 64, 136, 0x04, 0x14, 0, 0, 0x00},
+                                  restRecord(5, 0),
+                                  upwardCurveRecord(kGroupSlur, 0),
+                                  noteRecord(5, 0, {}),
                                   {kEndOfSegment, kEndOfPage, kEndOfSegment, kEndOfPage, kEndOfScore}}));
 }
 
@@ -340,8 +391,8 @@ TEST_F(ScoreDocument, Version2ScoresKeepOrConvertTheirTexts) {
   // A score opened from version 2: 8-bit texts and names.
   CurrentScoreVersion = 2;
   const Bytes text2 = relativeText(0, 0, 5, u"dolce", 2);
-  const Bytes ending2 = miscRecord(12, {0, 5, 2, '1', '.'}, 2);
-  setChannel(1, cat({miscRecord(16, {0x10, 0, 0x20, 0}, 2),
+  const Bytes ending2 = endingRecord(0, 5, 2, u"1.", 2);
+  setChannel(1, cat({absoluteText(kMiscStaveStart, 0x10, 0x20, u"", 2),
                      text2,
                      ending2,
                      {kEndOfSegment, kEndOfPage},
@@ -489,7 +540,8 @@ Bytes makeDoc(const DocSpec& d) {
 
 TEST_F(ScoreDocument, HostileFilesAreRefusedAndTheScoreIsKept) {
   Bytes truncatedMisc = stave1Channel(5);
-  truncatedMisc.insert(truncatedMisc.begin() + 7, {7, 0xFF, 0x7F});  // a misc record claiming 32 KiB
+  // A misc record claiming 32 KiB.
+  truncatedMisc.insert(truncatedMisc.begin() + 7, {makeMiscKindByte(kMiscStaffText), 0xFF, 0x7F});
   Bytes extraPage = stave1Channel(5);
   extraPage.insert(extraPage.end() - 1, {kEndOfSegment, kEndOfPage});
   Bytes twentyOne;
@@ -609,12 +661,12 @@ TEST_F(ScoreDocument, OlderDocumentsFoldVoicesAndVersion1HasNoPageIds) {
   DocSpec d;
   d.version = 1;
   d.unicodeNames = false;
-  d.channels = {kTwoPageSkeleton, cat({{85, 0xC0}, {0x04, 0x14, 0, 0, 0x18}, kTwoPageSkeleton}), kTwoPageSkeleton};
+  d.channels = {kTwoPageSkeleton, cat({restRecord(5, 3), noteRecord(5, 3, {}), kTwoPageSkeleton}), kTwoPageSkeleton};
   d.pageCount = 0;
   writeFile(shared / "v1.opt", makeDoc(d));
   ASSERT_TRUE(LoadManscrptFile(docPath("v1.opt").c_str(), false, false));
   EXPECT_EQ(CurrentScoreVersion, 1);
-  EXPECT_EQ(channelBytes(1), cat({{85, 0x00}, {0x04, 0x14, 0, 0, 0x00}, kTwoPageSkeleton}));
+  EXPECT_EQ(channelBytes(1), cat({restRecord(5, 0), noteRecord(5, 0, {}), kTwoPageSkeleton}));
   EXPECT_EQ(pageids[0], -1);
   EXPECT_EQ(ScoreId[1], -1);
   EXPECT_EQ(PageList[0].scanId, -1);

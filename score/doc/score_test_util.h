@@ -70,6 +70,34 @@ inline Bytes restRecord(int code, int voice) {
   return r;
 }
 
+// A time signature record of numerator over denominator code (5 a
+// quarter) with the flags.
+inline Bytes timeRecord(int numerator, int denominatorCode, TimeRecordFlags flags = {}) {
+  const auto r = makeTimeRecord(numerator, denominatorCode, flags);
+  return {r.begin(), r.end()};
+}
+
+// A triplet of eighths (three of 16/128 over 32/128) in voice, without a
+// bracket.
+inline Bytes eighthsTripletRecord(int voice) {
+  Bytes r = groupRecord(kGroupTuplet, 32, voice);
+  const GroupRecordWriter tuplet(r.data());
+  tuplet.setTupletCount(3);
+  tuplet.setTupletUnit(16);
+  return r;
+}
+
+// A slur (or another curve of group type `type`) over 32/128 in voice,
+// peaking at its middle and bent upward.
+inline Bytes upwardCurveRecord(int type, int voice) {
+  Bytes r = groupRecord(type, 32, voice);
+  const GroupRecordWriter curve(r.data());
+  curve.setCurvePeak(64);
+  curve.setCurveHeight(8);
+  curve.setCurveUp(true);
+  return r;
+}
+
 // A multi-bar rest of `bars` bars.
 inline Bytes multiBarRestRecord(int bars) {
   Bytes r{kBlockRest, 0};
@@ -102,14 +130,44 @@ inline Bytes miscRecord(int s, const Bytes& payload, unsigned version) {
   return r;
 }
 
+// A crescendo or diminuendo (misc type s) of the fields, in the layout of
+// version.
+inline Bytes hairpinRecord(int s, const HairpinFields& fields, unsigned version) {
+  const auto payload = makeHairpinPayload(fields);
+  return miscRecord(s, Bytes(payload.begin(), payload.end()), version);
+}
+
+// The characters of a text record as version stores them: one byte each
+// before the 16-bit versions, two (low byte first) from them on.
+inline void appendTextUnits(Bytes& payload, const std::u16string& text, unsigned version) {
+  for (char16_t c : text) {
+    payload.push_back(static_cast<uint8_t>(c & 0xFF));
+    if (version >= kFirstUnicodeScoreVersion) payload.push_back(static_cast<uint8_t>(c >> 8));
+  }
+}
+
 // A text-bearing misc record with a relative position (x, y bytes).
 inline Bytes relativeText(int s, uint8_t x, uint8_t y, const std::u16string& text, unsigned version) {
   Bytes payload{x, y};
-  for (char16_t c : text) {
-    payload.push_back(static_cast<uint8_t>(c & 0xFF));
-    if (version >= 3) payload.push_back(static_cast<uint8_t>(c >> 8));
-  }
+  appendTextUnits(payload, text, version);
   return miscRecord(s, payload, version);
+}
+
+// A text-bearing misc record placed on the page: x and y 16-bit words.
+inline Bytes absoluteText(int s, int x, int y, const std::u16string& text, unsigned version) {
+  Bytes payload(kAbsoluteTextHeader);
+  setPayloadWord(payload.data(), x);
+  setPayloadWord(payload.data() + 2, y);
+  appendTextUnits(payload, text, version);
+  return miscRecord(s, payload, version);
+}
+
+// An ending (first-time bar and so on) over `bars` bars with its text, placed
+// as a note's text at (x, y).
+inline Bytes endingRecord(uint8_t x, uint8_t y, uint8_t bars, const std::u16string& text, unsigned version) {
+  Bytes payload{x, y, bars};
+  appendTextUnits(payload, text, version);
+  return miscRecord(kMiscEnding, payload, version);
 }
 
 #include <unistd.h>

@@ -352,7 +352,9 @@ bool loadDrawnObject(int position) {
   return ok;
 }
 
-void applyEditing(bool amend, bool applyVoice, int function, bool toggle) {
+void applyEditing(int function, KeypadEditOptions options) {
+  bool amend = options.amend;
+  const bool applyVoice = options.applyVoice, toggle = options.toggle;
   if (editrectn < 0 || !editBlock) return;
   const int kind = kindOf(editBlock);
   if (kind != kBlockNote && kind != kBlockRest && kind != kBlockGroup) return;

@@ -19,13 +19,19 @@ extern int MultSelAdjustment;
 // record.
 bool loadDrawnObject(int position);
 
-// Applies the keypad to the edit block (the selection editrectn). amend:
-// the record exists and is replaced (false: a new record is inserted).
-// applyVoice gives it the keypad's voice. function: the pressed key's
-// function number, -1 for all flags, -2 for a voice key. toggle: the key
-// toggles its own attribute (each object of a multiple selection);
-// otherwise the record's attributes are rebuilt from every flag.
-void applyEditing(bool amend, bool applyVoice, int function, bool toggle);
+// How the keypad is applied. amend: the record exists and is replaced
+// (false: a new record is inserted). applyVoice gives it the keypad's
+// voice. toggle: the key toggles its own attribute (each object of a
+// multiple selection); otherwise the record's attributes are rebuilt from
+// every flag.
+struct KeypadEditOptions {
+  bool amend = false;
+  bool applyVoice = false;
+  bool toggle = false;
+};
+// Applies the keypad to the edit block (the selection editrectn). function:
+// the pressed key's function number, -1 for all flags, -2 for a voice key.
+void applyEditing(int function, KeypadEditOptions options);
 // Splits the selected notes of the chord in the edit block from the
 // others: the unselected ones are inserted as a chord of their own after
 // it, and the edit block keeps the selected ones with the keypad voice's

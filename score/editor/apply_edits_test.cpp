@@ -52,7 +52,7 @@ TEST_F(ApplyEditsTest, AKeyRebuildsOrTogglesTheSelectedRecord) {
     keypad.on.fill(false);
     for (int f : c.flags) keypad.on[f] = true;
     select(1);
-    applyEditing(true, false, c.function, c.toggle);
+    applyEditing(c.function, {.amend = true, .toggle = c.toggle});
     EXPECT_EQ(stave(), cat({noteOf(kHalf), c.after, noteOf(kHalf)}));
     EXPECT_EQ(editrectn, 1);
     EXPECT_EQ(OrigBytes, static_cast<int>(c.after.size())) << "the stored length";
@@ -67,7 +67,7 @@ TEST_F(ApplyEditsTest, AccidentalsGoOnlyOnTheSelectedNotesAndNeverOnTablature) {
     select(0);
     selectSingleNoteInChord(1);
     keypad.on[12] = true;  // flat
-    applyEditing(true, false, 12, false);
+    applyEditing(12, {.amend = true});
     Bytes expected = chord;
     if (!tab) expected[6] = static_cast<uint8_t>(12 | (3 << 5));
     EXPECT_EQ(stave(), expected) << (tab ? "tablature" : "normal stave");
@@ -78,7 +78,7 @@ TEST_F(ApplyEditsTest, ABreveBecomesTwoWholeRestsAQuarterInchApart) {
   page({{{noteOf(kHalf), 50, 60}, {noteOf(8), 100, 110}}});
   keypad.on[128] = true;
   select(1);
-  applyEditing(true, false, 128, false);
+  applyEditing(128, {.amend = true});
   const Bytes whole{0x75, 0x00};
   EXPECT_EQ(stave(), cat({noteOf(kHalf), whole, whole}));
   ASSERT_EQ(ndrawndata, 3);
@@ -92,12 +92,12 @@ TEST_F(ApplyEditsTest, TheTieKeyAddsATieInFrontOfTheNoteAndTakesItAwayAgain) {
   page({{{q, 100, 110, 20, 30}, {down, 200, 210, 20, 30}}});
   keypad.on[29] = true;
   select(1);
-  applyEditing(true, false, 29, false);
+  applyEditing(29, {.amend = true});
   const Bytes tie{0x96, 1, 0, 64, 0x8A};
   EXPECT_EQ(stave(), cat({q, tie, down})) << "a downward stem gives a tie curving upward";
   EXPECT_EQ(editrectn, 2) << "the note stays selected";
 
-  applyEditing(true, false, 29, false);
+  applyEditing(29, {.amend = true});
   EXPECT_EQ(stave(), cat({q, down}));
   EXPECT_EQ(editrectn, 1);
 }
@@ -110,7 +110,7 @@ TEST_F(ApplyEditsTest, UnderAMultipleSelectionTheAddedTieJoinsTheSelection) {
   editmultn[1] = 2;
   keypad.on[29] = true;
   select(2);
-  applyEditing(true, false, 29, true);
+  applyEditing(29, {.amend = true, .toggle = true});
   EXPECT_EQ(stave(), cat({q, q, Bytes{0x96, 1, 0, 64, 0x0A}, q}));
   EXPECT_EQ(nedmults, 3);
   EXPECT_EQ((std::vector<int16_t>{editmultn[0], editmultn[1], editmultn[2]}), (std::vector<int16_t>{1, 3, 2}));
@@ -122,7 +122,7 @@ TEST_F(ApplyEditsTest, AVoiceKeyOnOneNoteOfAChordSplitsItFromTheOthers) {
   select(1);
   selectSingleNoteInChord(1);
   keypad.voice = 1;
-  applyEditing(true, true, -2, false);
+  applyEditing(-2, {.amend = true, .applyVoice = true});
   const Bytes moved = noteRec({.heads = {12}, .voice = 1, .stemDown = true});
   const Bytes stayed = noteRec({.heads = {10, 14}, .sameTime = true});
   EXPECT_EQ(stave(), cat({noteOf(kHalf), moved, stayed, noteOf(kHalf)}));
@@ -161,9 +161,9 @@ TEST_F(ApplyEditsTest, NothingHappensWithoutASelectionOrOnOtherKinds) {
   keypad.on[1] = true;
   editBlock = ednotesBlock;
   editrectn = -1;
-  applyEditing(true, false, 1, false);
+  applyEditing(1, {.amend = true});
   select(0);
-  applyEditing(true, false, 1, false);
+  applyEditing(1, {.amend = true});
   EXPECT_EQ(stave(), cat({clef, q}));
 }
 

@@ -42,8 +42,8 @@ TEST_F(AttachmentsTest, ASlurMovesInFrontOfTheNoteItIsDrawnAtAndTakesItsVoice) {
   ASSERT_EQ(c.size(), 5 + 4 * n.size());
   const size_t at = 2 * n.size();
   EXPECT_EQ(Bytes(c.begin(), c.begin() + static_cast<long>(at)), cat({n, n}));
-  EXPECT_EQ(c[at], 0x8E);
-  EXPECT_EQ(c[at + 2] >> 6, 1) << "the voice of its note";
+  EXPECT_EQ(c[at], makeGroupKindByte(kGroupSlur));
+  EXPECT_EQ(GroupRecord(&c[at]).voice(), 1) << "the voice of its note";
   EXPECT_EQ(Bytes(c.begin() + static_cast<long>(at) + 5, c.end()), cat({n, n}));
   // The drawn index, the boxes and the selection moved with the records.
   EXPECT_EQ(boxLefts(), (std::vector<int>{100, 130, 160, 160, 190}));

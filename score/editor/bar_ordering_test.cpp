@@ -17,8 +17,8 @@ std::vector<int> sameTimeFlags() {
   std::vector<int> out;
   const Bytes c = channelBytes(1);
   for (size_t p = 0; p < c.size(); p += static_cast<size_t>(getnumbytes(rec(c) + p))) {
-    if ((c[p] & 7) == kBlockNote) out.push_back(c[p + 1] & 1);
-    if ((c[p] & 7) == kBlockRest) out.push_back(c[p] >> 7);
+    if (recordKind(&c[p]) == kBlockNote) out.push_back(NoteRecord(&c[p]).sameTime());
+    if (recordKind(&c[p]) == kBlockRest) out.push_back(RestRecord(&c[p]).sameTime());
   }
   return out;
 }

@@ -97,7 +97,7 @@ void RedrawDetail(int x0, int y0) {
   sprite_scalefactors oneToOne{1, 1, 1, 1};
   wimp_point position{left, bottom};
   tb::Rect clip = area;
-  drawSpriteAA(&openScan, &position, &oneToOne, GlobalDC, &clip, true, true, false);
+  drawSpriteAA(&openScan, &position, &oneToOne, GlobalDC, &clip, {.surround = true, .whiten = true});
   if (!inoutput) return;
   const int d = std::max(1, screen_delta.x);
   DetailBox box{};

@@ -167,7 +167,7 @@ TEST_F(FindReplaceTest, ATempoTextBecomesATitleOnThePage) {
   EXPECT_EQ(stave(), noteOf(kQuarter));
   const Bytes zero = channelBytes(0);
   ASSERT_GT(zero.size(), 2u);
-  EXPECT_EQ(zero[0], (kMiscTitle << 3) | kBlockMisc);
+  EXPECT_EQ(zero[0], makeMiscKindByte(kMiscTitle));
   std::unique_ptr<char16_t[]> t(getTextEditBlockText(reinterpret_cast<const char*>(zero.data())));
   EXPECT_EQ(std::u16string(t.get()), u"Largo");
   EXPECT_EQ(Bytes(zero.end() - 2, zero.end()), (Bytes{kEndOfPage, kEndOfScore}));

@@ -63,7 +63,7 @@ void DoOrvEdit(int layout, int index) {
       if (editmultn[i] < 0 || !loadDrawnObject(editmultn[i])) continue;
       selrectn = editmultn[i];
       selectAllNotesInChord();
-      applyEditing(true, voiceKey, function, true);
+      applyEditing(function, {.amend = true, .applyVoice = voiceKey, .toggle = true});
       if (i + 1 < nedmults && editmultn[i + 1] != selrectn) {
         i += MultSelAdjustment;
         MultSelAdjustment = 0;
@@ -88,7 +88,7 @@ void DoOrvEdit(int layout, int index) {
     Window_ForceWholeRedraw(outputWin);
   } else if (editrectn >= 0) {
     g_UndoStorageRequired = true;
-    applyEditing(true, voiceKey, function, false);
+    applyEditing(function, {.amend = true, .applyVoice = voiceKey});
     placeobject = false;
   } else {
     PlaceObject();
@@ -388,7 +388,7 @@ void writePlaced(Press& c, int s) {
       g_UndoStorageRequired = undoForWrite(c);
       selectAllNotesInChord();
       const int drawnBefore = ndrawndata;
-      applyEditing(false, true, -1, false);
+      applyEditing(-1, {.applyVoice = true});
       if (ndrawndata != drawnBefore) afterWrite(c, undoBefore);
       selrectn = editrectn;
     } else {
@@ -398,7 +398,7 @@ void writePlaced(Press& c, int s) {
   } else {
     loadDrawnObject(s);
     g_UndoStorageRequired = undoForWrite(c);
-    applyEditing(true, true, -1, nedmults > 0);
+    applyEditing(-1, {.amend = true, .applyVoice = true, .toggle = nedmults > 0});
     afterWrite(c, undoBefore);
   }
   if (!c.keepKeypad) Editor_Calls().clearKeypadFunctions();

@@ -179,7 +179,7 @@ TEST_F(StaveMovesTest, NotesMoveToBeDrawnOnTheStaveAboveOrBelow) {
     page({{{noteRec({.cross = c.cross}), 100, 110}}});
     const int steps = Undo.count;
     EXPECT_EQ(AdjustNoteStaff(0, c.direction), c.changed);
-    EXPECT_EQ((stave()[2] >> 3) & 3, c.after);
+    EXPECT_EQ(NoteRecord(stave().data()).crossStave(), c.after);
     EXPECT_EQ(Undo.count, steps + (c.changed ? 1 : 0)) << "an undo step only for a change";
   }
 }
@@ -245,7 +245,7 @@ class PageBoxesTest : public StaveMovesTest {
     for (int32_t o = PagePtr[row][0]; o < end; ++o) out.push_back({Bytes{texts[o]}, 0});
     return out;
   }
-  static bool isNote(const Bytes& r) { return (r[0] & 7) == kBlockNote; }
+  static bool isNote(const Bytes& r) { return recordKind(r.data()) == kBlockNote; }
   // Gives each record of the page its box in the walk's order: a note's
   // box is tagged with the note, channel 0's with their order.
   void tagBoxes() {

@@ -117,7 +117,7 @@ class GenerationSongTest : public EngineTest {
     for (int32_t at = 0; at < length;) {
       const int32_t n = getnumbytesBounded(area + at, length - at, CurrentScoreVersion);
       if (n == 0) break;
-      if ((area[at] & 7) == kBlockNote) heads += static_cast<uint8_t>(area[at]) >> 3;
+      if (recordKind(area + at) == kBlockNote) heads += NoteRecord(area + at).headCount();
       at += n;
     }
     return heads;

@@ -3,7 +3,6 @@
 // new score while the song's own tracks come back as they were.
 #include "score/generate/rescoring.h"
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -21,33 +20,13 @@ namespace {
 // Records of a stave channel, version 5 unless told.
 const Bytes kTrebleClef{makeClefRecord(1), 0};
 const Bytes kNoKey{makeKeyRecord(false, 0, false)};
-const Bytes kFourFour = [] {
-  const std::array<uint8_t, 2> r = makeTimeRecord(4, 5);
-  return Bytes(r.begin(), r.end());
-}();
+const Bytes kFourFour = timeRecord(4, 5);
 const Bytes kSystemEnd{kEndOfSegment};
 const Bytes kScoreEnd{kEndOfSegment, kEndOfPage, kEndOfScore};
 
 // A barline of the type (0 normal, 1 double, 2 start and 3 end repeat, 7
 // final).
 Bytes barline(int type = 0) { return {makeBarlineRecord(type)}; }
-// A triplet of eighths: three notes of 16/128 over 32/128 in voice 0.
-Bytes eighthsTriplet() {
-  Bytes r = groupRecord(kGroupTuplet, 32, 0);
-  const GroupRecordWriter tuplet(r.data());
-  tuplet.setTupletCount(3);
-  tuplet.setTupletUnit(16);
-  return r;
-}
-// A slur over 32/128 in voice 0, peaking at its middle and bent upward.
-Bytes slurRecord() {
-  Bytes r = groupRecord(kGroupSlur, 32, 0);
-  const GroupRecordWriter slur(r.data());
-  slur.setCurvePeak(64);
-  slur.setCurveHeight(8);
-  slur.setCurveUp(true);
-  return r;
-}
 
 // Entry i of the dialog for stave `stave` with the voices chosen (bit 0
 // the first voice) and present.
@@ -138,7 +117,7 @@ TEST_F(RescoreDecoding, OnlyTheSecondVoiceChosenBecomesTheFirstVoice) {
 
 TEST_F(RescoreDecoding, ATripletOfEighthsEndsExactlyOnItsExtent) {
   // Three eighths in the time of two, then the bar is filled by rests.
-  setChannel(1, cat({kTrebleClef, kFourFour, eighthsTriplet(), noteRecord(4, 0, {14}), noteRecord(4, 0, {16}),
+  setChannel(1, cat({kTrebleClef, kFourFour, eighthsTripletRecord(0), noteRecord(4, 0, {14}), noteRecord(4, 0, {16}),
                      noteRecord(4, 0, {18}), barline(), kScoreEnd}));
   decode({entryFor(1, 1)});
   const TunewrightTrack& t = track(0);
@@ -209,7 +188,7 @@ TEST_F(RescoreDecoding, RecordsGoWithTheNoteTheyBelongToInTheNewLayout) {
     TearDown();
     SetUp();
     CurrentScoreVersion = static_cast<uint8_t>(c.version);
-    const Bytes slur = slurRecord();
+    const Bytes slur = upwardCurveRecord(kGroupSlur, 0);
     setChannel(1,
                cat({kFourFour, slur, noteRecord(5, 0, {14}), relativeText(kMiscStaffText, 0, 135, u"dolce", c.version),
                     noteRecord(5, 0, {16}), restRecord(6, 0), barline(), kScoreEnd}));

@@ -93,7 +93,8 @@ class ScoreGenerationTest : public GenerationSongTest {
   static int miscRecords(int type) {
     int found = 0;
     for (int c = 0; c < kUsedChannels; ++c)
-      found += records(c, [type](const uint8_t* r) { return (r[0] & 7) == kBlockMisc && r[0] >> 3 == type; });
+      found +=
+          records(c, [type](const uint8_t* r) { return recordKind(r) == kBlockMisc && miscRecordType(r) == type; });
     return found;
   }
 
@@ -147,19 +148,19 @@ TEST_F(ScoreGenerationTest, EachTrackWritesItsKeyOnItsOwnStaves) {
   track(bass).keySignature = -1;
   addNotatedQuarters(bass, 8);
   ASSERT_TRUE(makeQuillora(true, nullptr, true, nullptr, nullptr, nullptr));
-  // Key records (visible ones): the count in bits 4-6, sharps in bit 3.
+  // The first visible key record of a channel.
   const auto firstKey = [](int c) {
     const Bytes bytes = channelBytes(c);
     for (size_t at = 0; at < bytes.size();) {
       const int32_t n = getnumbytesBounded(rec(bytes) + at, int64_t(bytes.size() - at), CurrentScoreVersion);
       if (n == 0) break;
-      if ((bytes[at] & 7) == kBlockKeySig && !(bytes[at] & 0x80)) return int(bytes[at]);
+      if (recordKind(&bytes[at]) == kBlockKeySig && !keyRecordHidden(&bytes[at])) return int(bytes[at]);
       at += n;
     }
     return -1;
   };
-  EXPECT_EQ(firstKey(1), (3 << 4) | 8 | kBlockKeySig) << "three sharps on the melody's stave";
-  EXPECT_EQ(firstKey(2), (1 << 4) | kBlockKeySig) << "one flat on the bass's stave";
+  EXPECT_EQ(firstKey(1), makeKeyRecord(true, 3, false)) << "three sharps on the melody's stave";
+  EXPECT_EQ(firstKey(2), makeKeyRecord(false, 1, false)) << "one flat on the bass's stave";
 }
 
 TEST_F(ScoreGenerationTest, ALongOneStaveScoreKeepsEveryNoteOnPagesOfAtMostTwelveSystems) {

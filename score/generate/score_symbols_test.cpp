@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "score/doc/record_fields.h"
+#include "score/doc/score_test_util.h"
 #include "score/generate/layout_test_song.h"
 
 namespace {
@@ -211,26 +212,13 @@ TEST_F(ScoreSymbolsTest, AFullSymbolListRefusesAndLeavesXBeforeTheSymbol) {
 
 // A lyric record of the current score version: offsets, then the text.
 std::vector<unsigned char> symbolsLyric(const std::u16string& text, int dy) {
-  const int length = 2 + 2 * static_cast<int>(text.size());
-  std::vector<unsigned char> r = {static_cast<unsigned char>((1 << 3) | 7), static_cast<unsigned char>(length & 255),
-                                  static_cast<unsigned char>(length >> 8), 0, encodeSignMagnitude(dy)};
-  for (char16_t c : text) {
-    r.push_back(static_cast<unsigned char>(c & 255));
-    r.push_back(static_cast<unsigned char>(c >> 8));
-  }
-  return r;
+  return relativeText(kMiscLyric, 0, encodeSignMagnitude(dy), text, CurrentScoreVersion);
 }
 
 // A crescendo record of the current score version with the payload's
 // fields.
 std::vector<unsigned char> symbolsHairpin(const HairpinFields& f) {
-  std::vector<unsigned char> r(miscPayloadOffset(CurrentScoreVersion));
-  const MiscHeaderWriter header(r.data(), CurrentScoreVersion);
-  header.setType(kMiscCrescendo);
-  header.setPayloadLength(kHairpinPayload);
-  const std::array<uint8_t, kHairpinPayload> payload = makeHairpinPayload(f);
-  r.insert(r.end(), payload.begin(), payload.end());
-  return r;
+  return hairpinRecord(kMiscCrescendo, f, CurrentScoreVersion);
 }
 
 // A kept hairpin starts at its stored offset from the note and runs its

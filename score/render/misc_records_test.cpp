@@ -25,13 +25,7 @@ class MiscRecordsTest : public RecordBench {
   }
   // A page text record (title, composer...) at page position (x, y).
   static Bytes pageTextRecord(int kind, int16_t x, int16_t y, const std::u16string& text) {
-    Bytes payload{static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>((x >> 8) & 0xFF), static_cast<uint8_t>(y & 0xFF),
-                  static_cast<uint8_t>((y >> 8) & 0xFF)};
-    for (char16_t c : text) {
-      payload.push_back(static_cast<uint8_t>(c & 0xFF));
-      payload.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    return miscRecord(kind, payload, 3);
+    return absoluteText(kind, x, y, text, 3);
   }
   void DrawOne(const Bytes& record, int channel = kStave) {
     Put(record, channel);
@@ -119,8 +113,7 @@ TEST_F(MiscRecordsTest, APageTextIsFittedToItsObjectBox) {
     const int16_t* box = openScan.boxes[0];
     EXPECT_EQ(box[1] - box[0], w);
     EXPECT_EQ(s_.passAgain, c.moved);
-    const uint8_t* field = reinterpret_cast<const uint8_t*>(manuscriptArea[0]) + 3;
-    const int x = field[0] | (field[1] << 8);
+    const int x = absoluteTextX(MiscHeader(manuscriptArea[0], 3).payload());
     EXPECT_EQ(x, c.moved ? static_cast<int>(box[0] * 0.5) : 100);
   }
   // The centred text keeps its middle.
@@ -194,7 +187,7 @@ TEST_F(MiscRecordsTest, TextRecordsThatClaimTooLittleOrTooMuch) {
   // An 8-bit record whose length byte leaves no room for a text: drawn
   // empty, its offsets read as far as they go.
   CurrentScoreVersion = 2;
-  DrawOne({(kMiscStaffText << 3) | kBlockMisc, 1, 10});
+  DrawOne({makeMiscKindByte(kMiscStaffText), 1, 10});
   EXPECT_EQ(ndrawndata, 1);
   EXPECT_EQ(s_.startPos[kStave], 3);
   EXPECT_EQ(AnyIn(0, 0, 320, 160).count, 0);
@@ -202,15 +195,15 @@ TEST_F(MiscRecordsTest, TextRecordsThatClaimTooLittleOrTooMuch) {
   DrawOne(relativeText(kMiscStaffText, 10, 0, u"Hi", 2));
   EXPECT_GT(AnyIn(30, 0, 80, 80).count, 20);
   clearDrawnObjects();
-  DrawOne({(kMiscStaffText << 3) | kBlockMisc, 1, 10});
+  DrawOne({makeMiscKindByte(kMiscStaffText), 1, 10});
   // An odd UTF-16 byte count: the last half unit is not read.
   CurrentScoreVersion = 3;
-  DrawOne({(kMiscStaffText << 3) | kBlockMisc, 5, 0, 10, 0, 'A', 0, 'B'});
+  DrawOne({makeMiscKindByte(kMiscStaffText), 5, 0, 10, 0, 'A', 0, 'B'});
   EXPECT_EQ(ndrawndata, 2);
   // A length past the channel's bytes: the record is not read, takes its
   // place and ends the channel's walk.
   Clear();
-  DrawOne({(kMiscStaffText << 3) | kBlockMisc, 0x2C, 0x01, 10, 0, 'A', 0});
+  DrawOne({makeMiscKindByte(kMiscStaffText), 0x2C, 0x01, 10, 0, 'A', 0});
   EXPECT_EQ(ndrawndata, 3);
   EXPECT_EQ(s_.startPos[kStave], s_.endPos[kStave]);
   EXPECT_EQ(AnyIn(0, 0, 320, 160).count, 0);
@@ -254,7 +247,7 @@ TEST_F(MiscRecordsTest, CodaAndSegnoSigns) {
 TEST_F(MiscRecordsTest, AnEndingBracketStartsWithItsHook) {
   // Begun at the stave's start: four line gaps further right.
   s_.prevBarlineX = s_.staveLeftX;
-  DrawOne(miscRecord(kMiscEnding, {0, 20, 2, '1', 0, '.', 0}, 3));
+  DrawOne(endingRecord(0, 20, 2, u"1.", 3));
   EXPECT_EQ(s_.voltaBarsLeft, 2);
   EXPECT_EQ(s_.voltaYOffset, 20);
   EXPECT_EQ(s_.voltaStave, kStave);
@@ -316,7 +309,7 @@ TEST_F(MiscRecordsTest, FingeringsAndHairpinsWaitForTheNextChord) {
   EXPECT_EQ(s_.pendingFingering, 3);
   EXPECT_EQ(s_.fingeringEntry, 0);
   EXPECT_EQ(s_.fingeringInk, kScoreInk);
-  DrawOne(miscRecord(kMiscCrescendo, {0, 0, 0, 40, 0, 0, 4}, 3));
+  DrawOne(hairpinRecord(kMiscCrescendo, {.length = 40, .halfOpening = 4}, 3));
   ASSERT_EQ(ndrawndata, 2);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(drawndata[i].x1, 7);
@@ -333,9 +326,10 @@ TEST_F(MiscRecordsTest, FingeringsAndHairpinsWaitForTheNextChord) {
 
 TEST_F(MiscRecordsTest, AHairpinKeepsItsShapeInAPendingSlotUntilTheSlotsRunOut) {
   mm0_5topix = 2.0;
-  // Offset 5 to the left (sign in bit 15), start 3 up, length 40, end 4
-  // down, half opening 3, all in half millimetres.
-  DrawOne(miscRecord(kMiscDiminuendo, {5, 0x80, 0x83, 40, 0, 4, 3}, 3));
+  // Offset 5 to the left, start 3 up, length 40, end 4 down, half opening
+  // 3, all in half millimetres.
+  DrawOne(hairpinRecord(kMiscDiminuendo,
+                        {.offsetX = -5, .startHeight = -3, .length = 40, .endHeight = 4, .halfOpening = 3}, 3));
   const PendingGroupSlot* held = nullptr;
   int taken = 0;
   for (const auto& voice : s_.groups.slots)
@@ -355,9 +349,9 @@ TEST_F(MiscRecordsTest, AHairpinKeepsItsShapeInAPendingSlotUntilTheSlotsRunOut) 
   // Every slot of the stave taken: the next hairpin is dropped, its box
   // left empty so that it cannot be hit.
   for (int i = 1; i < kGroupVoices * kGroupSlotsPerVoice; ++i)
-    DrawOne(miscRecord(kMiscCrescendo, {0, 0, 0, 40, 0, 0, 4}, 3));
+    DrawOne(hairpinRecord(kMiscCrescendo, {.length = 40, .halfOpening = 4}, 3));
   s_.originX = 7;
-  DrawOne(miscRecord(kMiscCrescendo, {0, 0, 0, 40, 0, 0, 4}, 3));
+  DrawOne(hairpinRecord(kMiscCrescendo, {.length = 40, .halfOpening = 4}, 3));
   const DrawnEntry& dropped = drawndata[kGroupVoices * kGroupSlotsPerVoice];
   // The index's least box at the origin, as for other dropped groups.
   EXPECT_EQ(dropped.x1, 0);
@@ -391,7 +385,7 @@ TEST_F(MiscRecordsTest, APageOfTextsLooksRight) {
   DrawOne(relativeText(kMiscSegno, 60, 16, u"", 3));
   DrawOne(relativeText(kMiscRehearsal, 20, 40, u"B", 3));
   s_.prevBarlineX = 160;
-  DrawOne(miscRecord(kMiscEnding, {0, 40, 1, '2', 0, '.', 0}, 3));
+  DrawOne(endingRecord(0, 40, 1, u"2.", 3));
   SavePicture("misc_records_sample.png");
   EXPECT_EQ(ndrawndata, 9);
 }

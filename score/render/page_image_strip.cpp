@@ -202,7 +202,7 @@ void RedrawOutImage(int x, int y, tb::GrafPtr port, const tb::Rect* rect) {
     sprite_scalefactors factors{scale, scale, kScaleUnit, kScaleUnit};
     wimp_point position{left, top};
     tb::Rect clip = *rect;
-    drawSpriteAA(&openScan, &position, &factors, buffer, &clip, true, true, pointerOff);
+    drawSpriteAA(&openScan, &position, &factors, buffer, &clip, {.surround = true, .whiten = true, .fade = pointerOff});
     drawoutimageBorder(x, y);
     // The insertion box: the image's ink under it takes the marker colour.
     if (inoutput && !pointerOff)

@@ -4,8 +4,6 @@
 // the walk on and what they leave in the walk state.
 #include "score/render/staff_signs.h"
 
-#include <array>
-
 #include "score/doc/record_fields.h"
 #include "score/render/record_drawing_test_util.h"
 
@@ -30,10 +28,7 @@ class StaffSignsTest : public RecordBench {
 uint8_t barline(int type) { return makeBarlineRecord(type); }
 uint8_t clef(int code) { return makeClefRecord(code); }
 uint8_t key(int count, bool sharps) { return makeKeyRecord(sharps, count, false); }
-Bytes timeSig(int numerator, int code, TimeRecordFlags flags = {}) {
-  const std::array<uint8_t, 2> r = makeTimeRecord(numerator, code, flags);
-  return {r.begin(), r.end()};
-}
+Bytes timeSig(int numerator, int code, TimeRecordFlags flags = {}) { return timeRecord(numerator, code, flags); }
 
 TEST_F(StaffSignsTest, APlainBarlineSpansTheStaveAtWalkX) {
   s_.walkX = 100;
@@ -155,6 +150,10 @@ TEST_F(StaffSignsTest, ABarlineEndingTheSystemIsPulledToTheStavesEnd) {
   // The stave ends at 20 + 280 = 300; a final barline belongs at 294.
   openScan.nBoxes = 1;  // a page laid out from its boxes (no stave rows, so x is the walk's)
   openScan.boxes[0][0] = -1;
+  // Signatures left at a system's end to warn of the next one: 3/4 and
+  // two flats, both hidden placeholders.
+  const Bytes courtesyTime = timeSig(3, 5, {.hidden = true});
+  const uint8_t courtesyKey = makeKeyRecord(false, 2, true);
   const struct {
     const char* what;
     Bytes records;
@@ -164,11 +163,12 @@ TEST_F(StaffSignsTest, ABarlineEndingTheSystemIsPulledToTheStavesEnd) {
       {"final barline 10 short of the end", {barline(7), kEndOfSegment}, 290, 294},
       {"final barline 30 short stays", {barline(7), kEndOfSegment}, 270, 270},
       {"final barline beyond its place is pulled back", {barline(7), kEndOfSegment}, 298, 294},
-      {"after a courtesy time then key signature", {barline(7), 0x1B, 0x85, 0xA2, kEndOfSegment}, 290, 294},
+      {"after a courtesy time then key signature", cat({{barline(7)}, courtesyTime, {courtesyKey, kEndOfSegment}}), 290,
+       294},
       {"not at a system end", {barline(7), barline(0)}, 290, 290},
       {"a plain barline goes to the very end", {barline(0), kEndOfSegment}, 286, 300},
-      {"a plain barline over a courtesy time signature", {barline(0), 0x1B, 0x85, kEndOfSegment}, 286, 300},
-      {"a plain barline does not look over a key signature", {barline(0), 0xA2, kEndOfSegment}, 286, 286},
+      {"a plain barline over a courtesy time signature", cat({{barline(0)}, courtesyTime, {kEndOfSegment}}), 286, 300},
+      {"a plain barline does not look over a key signature", {barline(0), courtesyKey, kEndOfSegment}, 286, 286},
       {"a plain barline 16 short stays", {barline(0), kEndOfSegment}, 284, 284},
   };
   for (const auto& c : cases) {
@@ -530,9 +530,10 @@ TEST_F(StaffSignsTest, AnEndingBracketsLineRunsAlongItsBars) {
 TEST_F(StaffSignsTest, ABarOfSignsLooksLikeMusic) {
   StaveLines(20, 300);
   s_.walkX = 28;
-  Put({clef(1), 0, key(3, true), 0x33, 0x04, barline(0), clef(7), 0, barline(3), barline(4), barline(2), barline(1),
-       key(0, false), barline(7)});
-  auto kindAt = [&] { return static_cast<uint8_t>(manuscriptArea[kStave][s_.startPos[kStave]]) & 7; };
+  Put(cat({{clef(1), 0, key(3, true)},
+           timeSig(6, 4),
+           {barline(0), clef(7), 0, barline(3), barline(4), barline(2), barline(1), key(0, false), barline(7)}}));
+  auto kindAt = [&] { return recordKind(manuscriptArea[kStave] + s_.startPos[kStave]); };
   s_.lastBarlineType = 9;
   while (s_.startPos[kStave] < s_.endPos[kStave]) {
     switch (kindAt()) {

@@ -80,7 +80,7 @@ void BM_SaveProject(benchmark::State& state) {
   prepareFolder();
   buildSong();
   const std::u16string path = projectPath();
-  for (auto _ : state) benchmark::DoNotOptimize(SaveTQTTWFile(path.c_str(), false, false, false, -1, false));
+  for (auto _ : state) benchmark::DoNotOptimize(SaveTQTTWFile(path.c_str(), {}, -1));
   freeTQSongMemory(true, false);
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
@@ -89,8 +89,8 @@ void BM_LoadProject(benchmark::State& state) {
   prepareFolder();
   buildSong();
   const std::u16string path = projectPath();
-  SaveTQTTWFile(path.c_str(), false, false, false, -1, false);
-  for (auto _ : state) benchmark::DoNotOptimize(LoadTTWFile(path.c_str(), false, true, false));
+  SaveTQTTWFile(path.c_str(), {}, -1);
+  for (auto _ : state) benchmark::DoNotOptimize(LoadTTWFile(path.c_str(), {.keepTempFiles = true}));
   if (g_TQLastProjectMessage != 0 || tunewrightTracks.track[4].nNotes != kNotes) state.SkipWithError("load failed");
   freeTQSongMemory(true, false);
 }

@@ -43,7 +43,7 @@ void BM_DrawA4PageAtHalfSize(benchmark::State& state) {
   for (auto _ : state) {
     wimp_point pos{0, -kHeight / 2};
     sprite_scalefactors half{1, 1, 2, 2};
-    drawSpriteAA(&page, &pos, &half, port, nullptr, false, false, false);
+    drawSpriteAA(&page, &pos, &half, port, nullptr, {});
     benchmark::ClobberMemory();
   }
   GlobalDC = nullptr;

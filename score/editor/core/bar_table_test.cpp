@@ -276,13 +276,14 @@ TEST_F(BarTableTest, WritingChangesVoicesValuesAndMarks) {
       setEasyMusic(buffer.data(), 0, buffer.length, t.rows.get(), t.counts, t.positions, -1, nullptr, true, -1);
   ASSERT_EQ(end, buffer.length);
   const Bytes out = buffer.bar();
-  EXPECT_EQ(out[1], 0x54) << "a dotted quarter, the working mark cleared";
-  EXPECT_EQ((out[2] >> 3) & 3, 3) << "a fixed placement stays fixed";
-  EXPECT_EQ(out[6 + 1] & 1, 1) << "the second chord still sounds with the first";
-  EXPECT_EQ((out[6 + 4] >> 3) & 3, 1);
-  EXPECT_EQ(out[12 + 2] >> 6, 1) << "the slur takes the voice of the rest after it";
-  EXPECT_EQ(out[17], kBlockRest | (6 << 4));
-  EXPECT_EQ(static_cast<uint8_t>(out[18]), 0x60) << "voice 1, hidden, the working mark cleared";
+  const NoteRecord first(&out[0]), second(&out[6]);
+  EXPECT_EQ(out[1], noteRec({.dots = 1})[1]) << "a dotted quarter, the working mark cleared";
+  EXPECT_EQ(first.crossStave(), 3) << "a fixed placement stays fixed";
+  EXPECT_TRUE(second.sameTime()) << "the second chord still sounds with the first";
+  EXPECT_EQ(second.voice(), 1);
+  EXPECT_EQ(GroupRecord(&out[12]).voice(), 1) << "the slur takes the voice of the rest after it";
+  EXPECT_EQ(Bytes(out.begin() + 17, out.begin() + 19), restRec({.value = 6, .voice = 1, .hidden = true}))
+      << "a half rest in voice 1, hidden, the working mark cleared";
   EXPECT_EQ(static_cast<uint8_t>(out[19 + 4]) & 0xC0, 0xC0) << "the first beamed note starts its beam";
   EXPECT_EQ(static_cast<uint8_t>(out[25 + 4]) & 0xC0, 0x40) << "the second is joined to it";
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -114,10 +113,7 @@ inline Bytes fingeringRec(std::initializer_list<uint8_t> data, unsigned version)
 }
 
 inline Bytes barlineRec() { return {makeBarlineRecord(0)}; }
-inline Bytes timeSigRec(int beats, int unit) {
-  const std::array<uint8_t, 2> r = makeTimeRecord(beats, unit);
-  return {r.begin(), r.end()};
-}
+inline Bytes timeSigRec(int beats, int unit) { return timeRecord(beats, unit); }
 
 // The score, the settings of the bar correction and the page's object
 // table as every test of the bar correction starts from.

@@ -148,9 +148,9 @@ TEST_F(VoicesInBarTest, SetVoicesWritesVoicesAndClearsTheMarkOnlyWithoutCorrecti
   BarBuffer kept(bar);
   setVoices(kept.data(), 0, kept.length, -1, 4, 5, 1);
   Bytes out = kept.bar();
-  EXPECT_EQ((out[4] >> 3) & 3, 1);
-  EXPECT_EQ((out[6 + 4] >> 3) & 3, 0);
-  EXPECT_EQ(out[1] & 2, 2) << "the mark is the rhythm correction's to clear";
+  EXPECT_EQ(NoteRecord(&out[0]).voice(), 1);
+  EXPECT_EQ(NoteRecord(&out[6]).voice(), 0);
+  EXPECT_TRUE(NoteRecord(&out[0]).scaleFlag()) << "the mark is the rhythm correction's to clear";
 
   AdvancedCorrection = false;
   BarBuffer cleared(bar);
