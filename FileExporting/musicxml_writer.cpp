@@ -108,6 +108,12 @@ const AccidentalShape kAccidentals[8] = {{0, nullptr},  {-2, u"double-flat"},  {
                                          {0, u"natural"}, {1, u"sharp"},         {2, u"double-sharp"},
                                          {-1, u"natural-flat"}, {1, u"natural-sharp"}};
 
+// The plain accidental of an alteration from -2 to 2.
+const AccidentalShape& AccidentalOf(int alteration) {
+  static constexpr int kShapes[5] = {1, 2, 3, 4, 5};
+  return kAccidentals[kShapes[std::clamp(alteration, -2, 2) + 2]];
+}
+
 }  // namespace
 
 // ---- The writer: parts and attributes ----
@@ -139,11 +145,7 @@ void CMusicXMLWriter::Reset() {
   m_timeSymbol = false;
   m_lastPitch = NotePitchDescription();
   SetKeySig(0);
-  for (int letter = 0; letter < 7; ++letter)
-    for (int octave = 0; octave < kOctaves; ++octave) m_tieLocked[letter][octave] = m_pendingReset[letter][octave] = false;
-  m_nextChordTied = false;
-  for (auto& voice : m_tied)
-    for (bool& t : voice) t = false;
+  for (int v = 0; v < kVoices; ++v) m_nextChordTied[v] = false, m_openTieCount[v] = m_chordCount[v] = 0;
   m_nextOrnament = 0;
   m_newTuplet = false;
   for (int v = 0; v < kVoices; ++v) m_tupletRunning[v] = false, m_tupletRemaining[v] = m_tupletParts[v] = 0;
@@ -292,15 +294,11 @@ void CMusicXMLWriter::SetKeySig(int fifths) {
 }
 
 void CMusicXMLWriter::OnReadBarline() {
-  // An accidental carried by a tie lasts for the tied note in the next bar.
+  // A note tied over the barline keeps its alteration through its open tie,
+  // not through the bar's state: later notes of its pitch take the key's.
   for (int letter = 0; letter < 7; ++letter)
-    for (int octave = 0; octave < kOctaves; ++octave) {
-      if (m_tieLocked[letter][octave]) {
-        m_pendingReset[letter][octave] = true;
-      } else {
-        m_alterations[letter][octave] = KeyAlteration(m_keyFifths, kLetters[letter]);
-      }
-    }
+    for (int octave = 0; octave < kOctaves; ++octave)
+      m_alterations[letter][octave] = KeyAlteration(m_keyFifths, kLetters[letter]);
 }
 
 int& CMusicXMLWriter::alterationOf(const NotePitchDescription& pitch) {
@@ -449,13 +447,24 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
       beam = next.IsNextNoteContinuationOfBeam(chord.GetVoiceID()) ? u"continue" : u"end";
     }
   }
+  if (!grace) ++m_chordCount[voice];
   for (int i = 0; i < chord.GetNoteCount(); ++i) {
     const int position = chord.GetNotePitch(i) + 12;
     const NotePitchDescription pitch = PitchOfPosition(position, tablature, lines);
+    const TieKey key = TieKey::Of(pitch);
     const uint8_t shape = chord.GetNoteAccShape(i)[0];
-    const AccidentalShape& accidental = kAccidentals[normalHead && shape < 8 ? shape : 0];
-    if (accidental.text) SetCurrentAlterationForNote(pitch, accidental.alteration);
-    const int alteration = GetCurrentAlterationForNote(pitch);
+    const AccidentalShape* accidental = &kAccidentals[normalHead && shape < 8 ? shape : 0];
+    int alteration = 0;
+    if (const OpenTie* tie = grace ? nullptr : FindOpenTie(voice, key)) {
+      // A note tied to sounds what its tie started with; an accidental
+      // shown on it says so, and holds on for the rest of the bar.
+      alteration = tie->alteration;
+      if (accidental->text && accidental->alteration != alteration) accidental = &AccidentalOf(alteration);
+      if (accidental->text) SetCurrentAlterationForNote(pitch, alteration);
+    } else {
+      if (accidental->text) SetCurrentAlterationForNote(pitch, accidental->alteration);
+      alteration = GetCurrentAlterationForNote(pitch);
+    }
 
     if (i == 0) WriteHairpinsAndWords(record, timing);
     m_xml.StartXMLSection(u"note");
@@ -467,29 +476,8 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
     m_xml.WriteXMLTagInt(unpitched ? u"display-octave" : u"octave", pitch.octave);
     m_xml.EndXMLSection(unpitched ? u"unpitched" : u"pitch");
     if (!grace) m_xml.WriteXMLTagInt(u"duration", ToDivisions(duration, m_divisions));
-    const int tieIndex = tablature ? chord.GetStringNumber(i) : position;
-    const int tieFlags = WriteTieTags(record, voice, tieIndex, tablature ? chord.GetStringNumber(i) : position - 12,
-                                      grace, timing, musicRead);
-    if (!tablature) {
-      int letter = 0;
-      while (letter < 7 && kLetters[letter] != pitch.step) ++letter;
-      if (letter < 7 && pitch.octave >= 0 && pitch.octave < kOctaves) {
-        if (tieFlags & 1) {
-          m_tieLocked[letter][pitch.octave] = true;
-        } else if (tieFlags & 2) {
-          // The tie ends here. A tie that crossed a barline leaves the key's
-          // alteration for the rest of this bar, unless its note here shows
-          // an accidental, which holds to the bar's end as any shown
-          // accidental does; a tie inside its bar leaves the bar's own
-          // alteration, which the next barline resets.
-          m_tieLocked[letter][pitch.octave] = false;
-          if (m_pendingReset[letter][pitch.octave]) {
-            m_pendingReset[letter][pitch.octave] = false;
-            if (!accidental.text) m_alterations[letter][pitch.octave] = KeyAlteration(m_keyFifths, pitch.step);
-          }
-        }
-      }
-    }
+    const int tieFlags = WriteTieTags(record, voice, key, alteration,
+                                      tablature ? chord.GetStringNumber(i) : position - 12, grace, timing, musicRead);
     if (drumUsed && position >= 0 && position < CQLReaderDrumSoundEnumerator::kPositions && drumUsed[position]) {
       const std::u16string id = Format("P%d-I%d", m_stave, drumSounds[position]);
       m_xml.StartXMLTagWithParam(u"instrument id", id.c_str(), u"", u"/", MXMLSTR_NEWLINE);
@@ -497,7 +485,7 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
     m_xml.WriteXMLTagInt(u"voice", voice + 1);
     if (const char16_t* type = GetNoteTypeStringFromValue(code)) m_xml.WriteXMLTagString(u"type", type);
     for (int d = 0; d < chord.GetDotCount(); ++d) m_xml.StartXMLTag(u"dot/", MXMLSTR_NEWLINE);
-    if (accidental.text) m_xml.WriteXMLTagString(u"accidental", accidental.text);
+    if (accidental->text) m_xml.WriteXMLTagString(u"accidental", accidental->text);
     if (!grace) WriteTimeModTag(voice);
     m_xml.WriteXMLTagString(u"stem", chord.IsStemDown() ? u"down" : u"up");
     if (cross) m_xml.WriteXMLTagString(u"notehead", u"x");
@@ -512,7 +500,8 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
     if (i == 0) WriteLyrics(record, timing);
     m_xml.EndXMLSection(u"note");
   }
-  m_nextChordTied = false;
+  m_nextChordTied[voice] = false;
+  if (!grace) EndUnclosedTies(voice);
   m_nextOrnament = 0;
   timing.OnOutputNewChordOrRest(voice, duration);
   return true;
@@ -544,6 +533,8 @@ bool CMusicXMLWriter::WriteRest(const char* record, CQLTimingInfo& timing, const
   if (!wholeBar)
     for (int d = 0; d < rest.GetDotCount(); ++d) m_xml.StartXMLTag(u"dot/", MXMLSTR_NEWLINE);
   WriteTimeModTag(voice);
+  ++m_chordCount[voice];
+  EndUnclosedTies(voice);
   WriteNotationSection(voice, length, -1, 0, 0, 0, true, false);
   WriteLyrics(record, timing);
   m_xml.EndXMLSection(u"note");
@@ -595,23 +586,46 @@ CBeatCounter CMusicXMLWriter::GetActualNoteDuration(const CBeatCounter& duration
   return duration * (m_tupletCD[v] / CBeatCounter(ab.GetNumerator(), ab.GetDenominator()));
 }
 
-int CMusicXMLWriter::WriteTieTags(const char* record, int voice, int index, int position, bool grace,
+CMusicXMLWriter::TieKey CMusicXMLWriter::TieKey::Of(const NotePitchDescription& pitch) {
+  int letter = 0;
+  while (letter < 7 && kLetters[letter] != pitch.step) ++letter;
+  return TieKey{letter < 7 ? letter + 7 * pitch.octave : -1};
+}
+
+void CMusicXMLWriter::SetNextChordIsTied(int voice) {
+  if (voice >= 0 && voice < kVoices) m_nextChordTied[voice] = true;
+}
+
+const CMusicXMLWriter::OpenTie* CMusicXMLWriter::FindOpenTie(int voice, TieKey key) const {
+  NIFF_ASSERT(voice >= 0 && voice < kVoices, kCheck, nullptr);
+  for (int k = 0; k < m_openTieCount[voice]; ++k)
+    if (m_openTies[voice][k].key == key && m_openTies[voice][k].chord < m_chordCount[voice]) return &m_openTies[voice][k];
+  return nullptr;
+}
+
+void CMusicXMLWriter::EndUnclosedTies(int voice) {
+  int kept = 0;
+  for (int k = 0; k < m_openTieCount[voice]; ++k)
+    if (m_openTies[voice][k].chord == m_chordCount[voice]) m_openTies[voice][kept++] = m_openTies[voice][k];
+  m_openTieCount[voice] = kept;
+}
+
+int CMusicXMLWriter::WriteTieTags(const char* record, int voice, TieKey key, int alteration, int position, bool grace,
                                   const CQLTimingInfo& timing, bool musicRead) {
-  NIFF_ASSERT(voice >= 0 && voice < kVoices && index >= 0 && index < kTieIndexes, kCheck, nullptr);
   int result = 0;
-  if (m_tied[voice][index]) {
+  if (const OpenTie* tie = grace ? nullptr : FindOpenTie(voice, key)) {
     m_xml.StartXMLTagWithParam(u"tie type", u"stop", u"", u"/", MXMLSTR_NEWLINE);
-    m_tied[voice][index] = false;
+    const int k = static_cast<int>(tie - m_openTies[voice]);
+    m_openTies[voice][k] = m_openTies[voice][--m_openTieCount[voice]];
     result |= 2;
   }
-  if (m_nextChordTied && !grace) {
+  if (m_nextChordTied[voice] && !grace && m_openTieCount[voice] < kOpenTies) {
     CQLReader reader;
     reader.InheritTimingInfo(timing, false, musicRead, true, m_stave);
     reader.SetFirstBlock(record, m_stave);
     if (QLDocInterface::CanNoteBeTied(record, m_stave, static_cast<int8_t>(position), voice, reader)) {
-      NIFF_ASSERT(!m_tied[voice][index], kCheck, nullptr);
       m_xml.StartXMLTagWithParam(u"tie type", u"start", u"", u"/", MXMLSTR_NEWLINE);
-      m_tied[voice][index] = true;
+      m_openTies[voice][m_openTieCount[voice]++] = OpenTie{key, alteration, m_chordCount[voice]};
       result |= 1;
     }
   }
@@ -1165,7 +1179,7 @@ class PartWriter {
         break;
       }
       case kGroupSlur: m_writer.OnReadSlur(voice, extent); break;
-      case kGroupTie: m_writer.SetNextChordIsTied(true); break;
+      case kGroupTie: m_writer.SetNextChordIsTied(voice); break;
       case kGroupPedal: {
         short pedal = 0;
         QLDocInterface::ReadPedal(record, &pedal);

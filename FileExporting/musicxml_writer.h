@@ -118,7 +118,26 @@ class CMusicXMLWriter : public CMusicXMLTextOutput {
   NotePitchDescription PitchOfPosition(int p, bool tablature, int lines);
 
   // ---- Ties, slurs, tuplets and marks ----
-  void SetNextChordIsTied(bool tied) { m_nextChordTied = tied; }
+  // A tie joins two notes of one pitch: it is known by the letter and
+  // octave its notes are written at (letter + 7 x octave), whatever line a
+  // clef between them puts them on and whatever alteration the bar has
+  // reached by the second.
+  struct TieKey {
+    int diatonic = -1;
+    static TieKey Of(const NotePitchDescription& pitch);
+    bool operator==(const TieKey&) const = default;
+  };
+  // A tie started and not yet stopped: the key of its note and the
+  // alteration that note sounds, which the note it is tied to sounds too;
+  // chord counts the voice's chords, to know the tie's own.
+  struct OpenTie {
+    TieKey key;
+    int alteration = 0;
+    int chord = 0;
+  };
+  // The voice's next chord starts a tie (a tie record of the voice stood
+  // before it).
+  void SetNextChordIsTied(int voice);
   void SetNextChordOrnament(int kind) { m_nextOrnament = kind; }
   // A slur over length 1024ths counted down by the voice's notes; ignored
   // when all slots run.
@@ -128,9 +147,14 @@ class CMusicXMLWriter : public CMusicXMLTextOutput {
   void OnReadTuplet(int voice, int extent, int length, const CNiffDescriptionTuplet& tuplet);
   // The duration as written in the file: scaled by the voice's tuplet.
   CBeatCounter GetActualNoteDuration(const CBeatCounter& duration, int voice) const;
-  // The `tie` elements of one head; bit 0 a start, bit 1 a stop.
-  int WriteTieTags(const char* record, int voice, int index, int position, bool grace, const CQLTimingInfo& timing,
-                   bool musicRead);
+  // The open tie of the voice that a head of this key closes, or null:
+  // the note it is tied to is the next chord of its voice.
+  const OpenTie* FindOpenTie(int voice, TieKey key) const;
+  // The `tie` elements of one head of the given key that sounds
+  // alteration: a stop when it closes an open tie of the voice, a start
+  // when the voice's chord is tied. Bit 0 a start, bit 1 a stop.
+  int WriteTieTags(const char* record, int voice, TieKey key, int alteration, int position, bool grace,
+                   const CQLTimingInfo& timing, bool musicRead);
   // The `notations` of a head or rest (nothing when empty); string -1 for
   // none.
   void WriteNotationSection(int voice, int length, int string, int fret, int articulations, int tieFlags,
@@ -189,11 +213,15 @@ class CMusicXMLWriter : public CMusicXMLTextOutput {
   int m_keyFifths = 0;
   NotePitchDescription m_lastPitch;
 
-  static constexpr int kVoices = 4, kTieIndexes = 32, kSlurSlots = 10;
-  bool m_nextChordTied = false;
-  bool m_tied[kVoices][kTieIndexes] = {};
-  bool m_tieLocked[7][kOctaves] = {};
-  bool m_pendingReset[7][kOctaves] = {};
+  // Ties end where their voice goes on without their pitch: at the voice's
+  // next chord that does not close them, or at its next rest.
+  void EndUnclosedTies(int voice);
+
+  static constexpr int kVoices = 4, kOpenTies = 32, kSlurSlots = 10;
+  bool m_nextChordTied[kVoices] = {};
+  OpenTie m_openTies[kVoices][kOpenTies];
+  int m_openTieCount[kVoices] = {};
+  int m_chordCount[kVoices] = {};
   int m_nextOrnament = 0;
   bool m_newTuplet = false;
   int m_newTupletVoice = 0;

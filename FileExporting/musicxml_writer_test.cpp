@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,22 @@ class MusicXMLExport : public ::testing::Test {
       if (line.rfind(prefix, 0) == 0) out += line + "\n";
       if (end == std::string::npos) break;
       at = end + 1;
+    }
+    return out;
+  }
+
+  // The notes and rests of the read-back, without attributes, moves and
+  // barlines.
+  std::string NoteLines(const std::string& all) {
+    std::string out;
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string part, measure, what;
+      words >> part >> measure >> what;
+      if (part.rfind("P", 0) == 0 && what != "attributes" && what != "backup" && what != "forward" &&
+          what != "barline" && what != "implicit")
+        out += line + "\n";
     }
     return out;
   }
@@ -419,6 +436,44 @@ TEST_F(MusicXMLExport, NotesAfterAnEmptyVoicesBarRestAreWritten) {
             "P1 1 E4 6 v2\n"
             "P1 1 F4 3 v2 tm2:3eighth tuplet-start2\n"
             "P1 1 G4 3 v2 tm2:3eighth tuplet-stop2\n");
+}
+
+// Ties join notes of one pitch in their own voice: across a clef between
+// them, and whatever another voice writes before the note tied to, which
+// sounds what its tie started with. A tie record stands for its own
+// voice's next chord.
+TEST_F(MusicXMLExport, TiesJoinNotesOfOnePitchInTheirVoice) {
+  const Bytes tie = Group(kGroupTie, 0, 0), tieOfVoice2 = Group(kGroupTie, 0, 1);
+  const struct {
+    const char* what;
+    Bytes stave;
+    const char* notes;
+  } cases[] = {
+      {"a clef between the tied notes", Stave({Clef(1), Time(2, 5), tie, Note(5, 1), Clef(7), Note(5, 13), Bar()}),
+       "P1 1 F4 1 v1 tie-start tied-start\n"
+       "P1 1 F4 1 v1 tie-stop tied-stop\n"},
+      {"another voice writes F natural before the note an F sharp is tied to over the barline",
+       Stave({Clef(1), Time(2, 5), tie, Note(6, 1, 2), Bar(), Note(5, 1, 1, 1), Note(6, 1, 0, 0, true),
+              Note(5, 1, 0, 1), Bar()}),
+       "P1 1 F14 2 v1 sharp tie-start tied-start\n"
+       "P1 2 F4 1 v2 natural\n"
+       "P1 2 F14 2 v1 tie-stop tied-stop\n"
+       "P1 2 F4 1 v2\n"},
+      {"the second voice's tie record before the first voice's chord",
+       Stave({Clef(1), Time(2, 5), tieOfVoice2, Note(6, 1, 0, 0), Note(6, 4, 0, 1, true), Bar(), Note(6, 1, 0, 0),
+              Note(6, 4, 0, 1, true), Bar()}),
+       "P1 1 F4 2 v1\n"
+       "P1 1 B4 2 v2 tie-start tied-start\n"
+       "P1 2 F4 2 v1\n"
+       "P1 2 B4 2 v2 tie-stop tied-stop\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Score({c.stave});
+    const fs::path file = Save();
+    EXPECT_EQ(Validate(file), "");
+    EXPECT_EQ(NoteLines(ReadBack(file)), c.notes);
+  }
 }
 
 // A guitar-chord record with a chord symbol of root, type and bass values.
