@@ -213,16 +213,10 @@ bool SystemRun::barline() {
     afterBarline_.symbolsBeforeBarline = symbolsBefore;
     std::memset(highestVoice_, 0, sizeof highestVoice_);
   }
-  // Accidentals end at the barline, except on a stave where a tied note
-  // goes on: there its last piece ends them.
-  for (int s = 0; s < slots(); ++s) {
-    bool insideTie = false;
-    for (int v = 0; v < voices(s); ++v) insideTie |= s_->pieceIndex[s][v] > 0;
-    if (insideTie)
-      deferReset_[s] = true;
-    else
-      resetAccidentals(s);
-  }
+  // Accidentals end at the barline. A note tied over it shows no sign on
+  // its next piece and keeps its alteration through the tie, for itself
+  // only: the bar's other notes on its line take the key's.
+  for (int s = 0; s < slots(); ++s) resetAccidentals(s);
   return false;
 }
 

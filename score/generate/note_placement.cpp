@@ -325,6 +325,7 @@ int addQuilloraNote(QuilloraObjects* objects, const PlacementStave& where, const
   if (pieces <= 0 || pieceIndex >= static_cast<unsigned>(pieces)) return 0;
   const TQNotationNoteDuration& piece = base.notation.notes[pieceIndex];
   const bool lastPiece = pieceIndex + 1 == static_cast<unsigned>(pieces);
+  const bool tiedFromBefore = pieceIndex > 0;
 
   Head heads[kMaxChordHeads];
   const int nHeads =
@@ -398,7 +399,7 @@ int addQuilloraNote(QuilloraObjects* objects, const PlacementStave& where, const
         n->headShape = static_cast<int8_t>(h.kept.headShape);
       }
       // 3.4 Accidental and kept marks.
-      if (!g_Rescoring) {
+      if (!g_Rescoring && !tiedFromBefore) {
         const int kind = accidentalAttachment(h.alteration, accidentals ? accidentals[h.line & 31] : 0);
         if (kind) chord.attach(*n, kind, -1);
       } else if (!tablature && h.kept.accidental >= 1 && h.kept.accidental <= 7) {
@@ -430,7 +431,7 @@ int addQuilloraNote(QuilloraObjects* objects, const PlacementStave& where, const
                         (flags.stemDown && slotVoices == 1) || (slotVoices == 2 && (n->voice == 0 || n->voice == 2)));
     }
     // 3.12 The alteration now holds on the head's line for the rest of the bar.
-    if (!g_Rescoring && accidentals) accidentals[h.line & 31] = static_cast<short>(h.alteration);
+    if (!g_Rescoring && !tiedFromBefore && accidentals) accidentals[h.line & 31] = static_cast<short>(h.alteration);
   }
 
   // 4. The space after the note: its spacing, or room for its dots, flag or tie.
@@ -490,6 +491,7 @@ double chordAccidentalWidth(unsigned track, unsigned noteIndex, unsigned pieceIn
       collectHeads(tunewrightTracks.track[track], track, noteIndex, pieceIndex, clef, key, transposition, false, heads);
   auto needsSign = [&](const Head& h) {
     if (g_Rescoring) return h.kept.accidental >= 1 && h.kept.accidental <= 7;
+    if (pieceIndex > 0) return false;  // tied from the piece before
     return h.alteration != (accidentals ? accidentals[h.line & 31] : 0);
   };
   double widest = 0;

@@ -24,7 +24,9 @@ struct PlacedPiece {
 struct PlacementStave {
   stave* record;
   int slot;
-  short* accidentals;  // the alterations in force by line (32 lines); takes those written
+  // The alterations in force by line (32 lines); takes those written. A piece tied from the one before shows no sign
+  // and writes none: its alteration is its tie's.
+  short* accidentals;
   Clef clef;
   int key;
   signed char transposition;

@@ -230,7 +230,6 @@ void SystemRun::moveAll(double x, double rightEdge) {
 void SystemRun::resetAccidentals(int slot) {
   const int key = s_->keySig[slot];
   UpdateAccidentals(accidentals_[slot], key > 0, std::abs(key), s_->staveClef[slot].current.kind - 1);
-  deferReset_[slot] = false;
 }
 
 void SystemRun::countDownSlurs(int slot, int voice, unsigned units) {
@@ -732,7 +731,6 @@ void SystemRun::placeNote(int slot, int voice, const VoiceToUpdate* list, int n)
   countDownSlurs(slot, voice, plainUnits(&piece));
   if (!(g_Rescoring && isGraceNote(t, noteIndex, pieceIndex))) advanceUnits(slot, voice, piece);
   highestVoice_[slot] = std::max<uint8_t>(highestVoice_[slot], static_cast<uint8_t>(voice));
-  if (deferReset_[slot] && pieceIndex + 1 == static_cast<unsigned>(piecesOf(note))) resetAccidentals(slot);
   ++piecesPlaced_[slot][voice];
 }
 

@@ -600,6 +600,42 @@ TEST_F(SystemLayoutTest, AccidentalsEndWithANoteTiedAcrossTheBarline) {
   EXPECT_FALSE(sharp(6));
 }
 
+// The accidentals a note head shows, as attachment kinds (128 a natural,
+// 129 a sharp, 130 a flat).
+std::vector<int> signsOf(const note& n) {
+  std::vector<int> out;
+  for (int a = 0; a < n.nAttached; ++a)
+    if (n.attached[a].kind >= 128 && n.attached[a].kind <= 134) out.push_back(n.attached[a].kind);
+  return out;
+}
+
+// A note of the upper voice tied over the barline keeps its sharp for
+// itself only: the lower voice's notes in the new bar, struck while the tie
+// still sounds, follow the new bar's accidentals, as every reader of the
+// bar takes them.
+TEST_F(SystemLayoutTest, ANoteTiedOverTheBarlineCarriesItsAccidentalForItselfOnly) {
+  useSlots({2});
+  for (int k = 0; k < 3; ++k) addScored(k * 0.5f, k * 0.5f + 0.45f, 72, {layoutPiece(5)}, {}, 0, 0);
+  // F sharp, tied over the barline in three quarters
+  addScored(1.5f, 2.95f, 66, {layoutPiece(5), layoutPiece(5), layoutPiece(5)}, {}, 0, 0);
+  addScored(3.0f, 3.95f, 72, {layoutPiece(6)}, {}, 0, 0);
+  const uint8_t lower[] = {61, 57, 57, 54, 61, 54, 61, 57};  // C sharp, A, F sharp, each bar
+  for (int k = 0; k < 8; ++k) addScored(k * 0.5f, k * 0.5f + 0.45f, lower[k], {layoutPiece(5, 1)}, {}, 0, 1);
+  setStems();
+  resetState();
+  EXPECT_TRUE(layout(300, true));
+  std::vector<const ::note*> upper, below;
+  for (int i = 0; i < lists_.nNotes; ++i) (lists_.notes[i].voice == 0 ? upper : below).push_back(&lists_.notes[i]);
+  ASSERT_EQ(upper.size(), 7u);
+  ASSERT_EQ(below.size(), 8u);
+  EXPECT_EQ(signsOf(*upper[3]), std::vector<int>{129}) << "the tied note's first piece";
+  EXPECT_EQ(signsOf(*upper[4]), std::vector<int>{}) << "its pieces after the barline";
+  EXPECT_EQ(signsOf(*upper[5]), std::vector<int>{});
+  EXPECT_EQ(signsOf(*below[4]), std::vector<int>{129}) << "C sharp struck under the tie in the new bar";
+  EXPECT_EQ(signsOf(*below[5]), std::vector<int>{129}) << "F sharp an octave below the tied note";
+  EXPECT_EQ(signsOf(*below[6]), std::vector<int>{}) << "C sharp again in that bar";
+}
+
 // Rescoring: the key and time signatures the old score had at a note are
 // placed again where that note starts, and the new time sets the bars.
 TEST_F(SystemLayoutTest, ARescoredScoreReplaysItsKeptKeyAndTimeChanges) {

@@ -143,7 +143,6 @@ class SystemRun {
   BarRest barRests_[kMaxVoicesToUpdate] = {};
   int nBarRests_ = 0;
   uint8_t highestVoice_[kMaxStaveSlots] = {};
-  bool deferReset_[kMaxStaveSlots] = {};
   unsigned barlinesPlaced_ = 0;
   Snapshot beforeStep_, afterBarline_;
   bool finished_ = false;
