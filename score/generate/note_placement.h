@@ -20,11 +20,17 @@ struct PlacedPiece {
   unsigned pieceIndex;
 };
 
+// An accidental table's entry for a line whose alteration the bar's readers
+// may see differently (after a clef inside the bar): its next head shows
+// its accidental whatever it is.
+inline constexpr short kAlterationInDoubt = 99;
+
 // The stave slot the piece goes on, as the layout stands there.
 struct PlacementStave {
   stave* record;
   int slot;
-  // The alterations in force by line (32 lines); takes those written. A piece tied from the one before shows no sign
+  // The alterations in force by line (32 lines), or kAlterationInDoubt;
+  // takes those written. A piece tied from the one before shows no sign
   // and writes none: its alteration is its tie's.
   short* accidentals;
   Clef clef;

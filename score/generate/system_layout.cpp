@@ -232,6 +232,24 @@ void SystemRun::resetAccidentals(int slot) {
   UpdateAccidentals(accidentals_[slot], key > 0, std::abs(key), s_->staveClef[slot].current.kind - 1);
 }
 
+// A clef inside a bar puts every pitch on another line, so the lines take
+// the key's alterations under the new clef. An accidental shown earlier in
+// the bar still holds for its pitch where the bar is read by pitch (the
+// MusicXML export), while the score starts its lines afresh at a clef:
+// where the two readings differ the line is in doubt, and its next head
+// shows its accidental, which then holds in both.
+void SystemRun::carryAccidentalsOverClef(int slot, Clef before, Clef after) {
+  short shown[kLineTableSize];
+  std::memcpy(shown, accidentals_[slot], sizeof shown);
+  resetAccidentals(slot);
+  const int shift = compareClefPitch(before, after);
+  for (int line = 1; line < kLineTableSize; ++line) {
+    const int from = line - shift;
+    if (from >= 1 && from < kLineTableSize && shown[from] != accidentals_[slot][line])
+      accidentals_[slot][line] = kAlterationInDoubt;
+  }
+}
+
 void SystemRun::countDownSlurs(int slot, int voice, unsigned units) {
   for (int k = 0; k < kOpenSlurs; ++k)
     if (s_->slurOpen[slot][voice][k]) {
@@ -573,12 +591,12 @@ bool SystemRun::voiceHeldAcross(int slot, uint32_t units) {
 bool SystemRun::placeClef(int slot, Clef next) {
   ClefInfo& info = s_->staveClef[slot];
   if (compareClefPitch(info.current, next) == 0) return false;
+  const Clef before = info.current;
   info.current = next;
   double x = slotX(slot), e = slotRightEdge(slot);
   check(addQuilloraClef(objects_, slot, &x, &e, next, false, render_));
   moveSlot(slot, x, e);
-  // The lines the key alters are other lines under the new clef.
-  resetAccidentals(slot);
+  carryAccidentalsOverClef(slot, before, next);
   return true;
 }
 

@@ -636,6 +636,25 @@ TEST_F(SystemLayoutTest, ANoteTiedOverTheBarlineCarriesItsAccidentalForItselfOnl
   EXPECT_EQ(signsOf(*below[6]), std::vector<int>{}) << "C sharp again in that bar";
 }
 
+// A clef inside a bar does not end the bar's accidentals: an F natural after
+// an F sharp and a clef shows its natural, since the bar's F sharp still
+// holds for every reader that keeps the bar's accidentals by pitch.
+TEST_F(SystemLayoutTest, AnAccidentalBeforeAClefInTheBarStillCountsAfterIt) {
+  const uint8_t pitches[] = {66, 40, 38, 65};  // F sharp 4, low E and D, F 4
+  for (int k = 0; k < 4; ++k) addScored(k * 0.5f, k * 0.5f + 0.45f, pitches[k], {layoutPiece(5)});
+  resetState();
+  EXPECT_TRUE(layout(300, true));
+  ASSERT_EQ(lists_.nNotes, 4);
+  int clefs = 0;
+  for (int i = 0; i < lists_.nSymbols; ++i)
+    if (lists_.symbols[i].type >= kSymClefFirst && lists_.symbols[i].type <= kSymClefLast &&
+        lists_.symbols[i].left > lists_.notes[0].left)
+      ++clefs;
+  ASSERT_GE(clefs, 1) << "the low notes take a clef of their own";
+  EXPECT_EQ(signsOf(lists_.notes[0]), std::vector<int>{129});
+  EXPECT_EQ(signsOf(lists_.notes[3]), std::vector<int>{128}) << "F natural after the clef";
+}
+
 // Rescoring: the key and time signatures the old score had at a note are
 // placed again where that note starts, and the new time sets the bars.
 TEST_F(SystemLayoutTest, ARescoredScoreReplaysItsKeptKeyAndTimeChanges) {

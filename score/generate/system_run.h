@@ -77,6 +77,7 @@ class SystemRun {
   void moveSlot(int slot, double x, double rightEdge);
   void moveAll(double x, double rightEdge);
   void resetAccidentals(int slot);
+  void carryAccidentalsOverClef(int slot, Clef before, Clef after);
   void countDownSlurs(int slot, int voice, unsigned units);
   void advanceUnits(int slot, int voice, const TQNotationNoteDuration& entry);
   void noteStepLeft(int slot, int voice);
