@@ -466,6 +466,23 @@ TEST_F(MusicXMLExport, TiesJoinNotesOfOnePitchInTheirVoice) {
        "P1 1 B4 2 v2 tie-start tied-start\n"
        "P1 2 F4 2 v1\n"
        "P1 2 B4 2 v2 tie-stop tied-stop\n"},
+      {"a chord of F sharp and A tied over the barline, the other voice writing F and A sharp first",
+       Stave({Clef(1), Time(2, 5), tie, Chord(6, {{1, 2}, {3, 0}}), Bar(), Chord(5, {{1, 1}, {3, 2}}, 1),
+              Chord(6, {{1, 0}, {3, 0}}, 0, true), Note(5, 1, 0, 1), Bar()}),
+       "P1 1 A4 2 v1 tie-start tied-start\n"
+       "P1 1 F14 2 v1 sharp chord tie-start tied-start\n"
+       "P1 2 A14 1 v2 sharp\n"
+       "P1 2 F4 1 v2 natural chord\n"
+       "P1 2 A4 2 v1 tie-stop tied-stop\n"
+       "P1 2 F14 2 v1 chord tie-stop tied-stop\n"
+       "P1 2 F4 1 v2\n"},
+      {"two voices each tied over a clef",
+       Stave({Clef(1), Time(2, 5), tie, Note(5, 3), Group(kGroupTie, 0, 1), Note(5, -1, 0, 1, true), Clef(7),
+              Note(5, 15), Note(5, 11, 0, 1, true), Bar()}),
+       "P1 1 A4 1 v1 tie-start tied-start\n"
+       "P1 1 D4 1 v2 tie-start tied-start\n"
+       "P1 1 A4 1 v1 tie-stop tied-stop\n"
+       "P1 1 D4 1 v2 tie-stop tied-stop\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
