@@ -249,6 +249,35 @@ class ExchangeRun : public HeadlessShellTest {
     EXPECT_EQ(export_test::validateMusicXML(xml), "");
     return xml;
   }
+
+  // A MIDI track (program 0, 120 quarters a minute) whose MusicXML score is
+  // to hold `pitches`, the onset reader's lines.
+  struct TrackCase {
+    const char* what;
+    const char* name;
+    std::vector<TrackNote> notes;
+    const char* pitches;
+  };
+  // Each case in a freshly started program. The reader lists a chord's
+  // pitches in the order written (alteration as a number: G12 is G#2), so
+  // the lines are compared sorted.
+  void ExpectScorePitches(const std::vector<TrackCase>& cases) {
+    for (const TrackCase& c : cases) {
+      ShellShutDown();
+      ShellResetForTesting();
+      ASSERT_TRUE(ShellStartUp());
+      const std::string xml = ScoreOfMidiTrack(c.name, noteTrack(c.notes, 0), 500000);
+      ASSERT_FALSE(HasFailure()) << c.what;
+      const std::string out = Python(kOnsetReader, xml);
+      std::vector<std::string> lines, expected;
+      std::istringstream got(out), want(c.pitches);
+      for (std::string l; std::getline(got, l);) lines.push_back(l);
+      for (std::string l; std::getline(want, l);) expected.push_back(l);
+      std::sort(lines.begin(), lines.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(lines, expected) << c.what << "\n" << out;
+    }
+  }
 };
 
 TEST_F(ExchangeRun, AScoreFromAMIDIFileReachesOtherProgramsAsItStands) {
@@ -584,13 +613,7 @@ TEST_F(ExchangeRun, AWrittenOffBeatNoteReachesMusicXMLWhereItIs) {
 TEST_F(ExchangeRun, AChordBeyondItsStavesLinesReachesMusicXMLAtItsPitches) {
   ASSERT_TRUE(ShellStartUp());
   const uint32_t q = kTicks, bar = 4 * kTicks;
-  struct Case {
-    const char* what;
-    const char* name;
-    std::vector<TrackNote> notes;
-    const char* pitches;
-  };
-  const Case cases[] = {
+  ExpectScorePitches({
       {"a treble part's chord down to G#2",
        "Low",
        {{0, q, 72}, {q, 2 * q, 74}, {2 * q, 3 * q, 76}, {3 * q, bar, 77},
@@ -610,24 +633,30 @@ TEST_F(ExchangeRun, AChordBeyondItsStavesLinesReachesMusicXMLAtItsPitches) {
         {2 * q + q / 2, 3 * q, 47}, {3 * q, bar, 48}},
        "P1 0.0 C5\nP1 0.0 D3\nP1 1.0 A-13\nP1 1.0 D5\nP1 1.5 D6\nP1 2.0 D6\nP1 2.0 G2\nP1 2.5 B2\nP1 2.5 C6\n"
        "P1 3.0 C3\nP1 3.0 C5\n"},
-  };
-  for (const Case& c : cases) {
-    ShellShutDown();
-    ShellResetForTesting();
-    ASSERT_TRUE(ShellStartUp());
-    const std::string xml = ScoreOfMidiTrack(c.name, noteTrack(c.notes, 0), 500000);
-    ASSERT_FALSE(HasFailure()) << c.what;
-    const std::string out = Python(kOnsetReader, xml);
-    // The reader lists a chord's pitches in the order written (alteration
-    // as a number: G12 is G#2); compare them sorted.
-    std::vector<std::string> lines, expected;
-    std::istringstream got(out), want(c.pitches);
-    for (std::string l; std::getline(got, l);) lines.push_back(l);
-    for (std::string l; std::getline(want, l);) expected.push_back(l);
-    std::sort(lines.begin(), lines.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(lines, expected) << c.what << "\n" << out;
-  }
+  });
+}
+
+// The accidentals a bar shows hold for every reader of the MusicXML as the
+// score shows them: an upper voice's C sharp struck in the next bar while a
+// lower voice holds a note tied over the barline, and a G natural after a G
+// sharp and two clef changes in one bar, are written at the pitches played.
+TEST_F(ExchangeRun, AccidentalsOfTheScoreReachMusicXMLAtThePitchesPlayed) {
+  ASSERT_TRUE(ShellStartUp());
+  const uint32_t q = kTicks, bar = 4 * kTicks;
+  ExpectScorePitches({
+      {"C sharp struck beside a note tied over the barline",
+       "TiedOver",
+       {{0, q, 73}, {q, 2 * q, 76}, {2 * q, 3 * q, 77}, {3 * q, bar, 79}, {bar, bar + q, 73},
+        {bar + q, bar + 2 * q, 76}, {bar + 2 * q, bar + 3 * q, 77}, {bar + 3 * q, 2 * bar, 72}, {0, 2 * q, 64},
+        {2 * q, bar + 2 * q, 62}, {bar + 2 * q, 2 * bar, 60}},
+       "P1 0.0 C15\nP1 0.0 E4\nP1 1.0 E5\nP1 2.0 D4\nP1 2.0 F5\nP1 3.0 G5\nP1 4.0 C15\nP1 4.0 D4\nP1 5.0 E5\n"
+       "P1 6.0 C4\nP1 6.0 F5\nP1 7.0 C5\n"},
+      {"G natural after G sharp and clefs in one bar",
+       "Clefs",
+       {{0, q, 72}, {q, 2 * q, 74}, {2 * q, 3 * q, 76}, {3 * q, bar, 77}, {bar, bar + q, 68}, {bar + q, bar + 2 * q, 40},
+        {bar + 2 * q, bar + 3 * q, 38}, {bar + 3 * q, 2 * bar, 67}, {2 * bar, 3 * bar, 72}},
+       "P1 0.0 C5\nP1 1.0 D5\nP1 2.0 E5\nP1 3.0 F5\nP1 4.0 G14\nP1 5.0 E2\nP1 6.0 D2\nP1 7.0 G4\nP1 8.0 C5\n"},
+  });
 }
 
 }  // namespace exchange_e2e_test
