@@ -988,7 +988,11 @@ void StaveWalk::run() {
     read += len;
     switch (recordKind(r)) {
       case kBlockBarline: off = barlineFamily(off, end); continue;
-      case kBlockClef: applySignature(state_, r, len); break;
+      case kBlockClef:
+        // A clef puts the key's letters on other positions: the positions
+        // take the key afresh under it, as the score's lines do after a clef.
+        if (applySignature(state_, r, len)) resetAccidentals();
+        break;
       case kBlockKeySig:
         if (applySignature(state_, r, len)) {
           resetAccidentals();

@@ -79,6 +79,8 @@ Bytes whole(int position) { return note({kWhole, {position}}); }
 Bytes rest(int code, int voice = 0) { return restRecord(code, voice); }
 Bytes timeSig(int numerator, int code, TimeRecordFlags flags = {}) { return timeRecord(numerator, code, flags); }
 Bytes key(bool sharps, int count) { return {makeKeyRecord(sharps, count, false)}; }
+// A clef of type 0-7 (1 treble, 7 bass) without octave mark.
+Bytes clefOfType(int type) { return {makeClefRecord(type), 0}; }
 // A tuplet of three quavers (384 notated ticks) in a crotchet: an extent of
 // 32 128ths, 256 ticks.
 Bytes tripletGroup(int voice = 0) {
@@ -479,6 +481,9 @@ TEST_F(MidiWriter, TupletsTiesArrhythmicNotesAndAccidentals) {
         {768, 999, 60, 76, 1},
         {1024, 1255, 60, 76, 1}},
        "an accidental holds to the end of its bar"},
+      {cat({key(true, 1), crotchet(kF4), clefOfType(7), crotchet(18), rest(kHalf), kBarline}),
+       {{0, 231, 66, 76, 1}, {256, 487, 54, 76, 1}},
+       "the key's F sharp on the bass clef's F after a clef inside the bar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
