@@ -360,16 +360,13 @@ void resetFreqBlockMagnitudes(int32_t firstBlock) {
   }
 }
 
-void resetFreqBlockFlags(bool blockFlags, bool peakFlags, int32_t firstBlock) {
+void resetFreqBlockFlags(int32_t firstBlock) {
   TunewrightTrack& t = TQCurrentTrack();
   const uint32_t first = firstBlock < 0 ? t.ftFirstBlockInMem : static_cast<uint32_t>(firstBlock);
   for (uint32_t b = first; b < t.nSampleBlocks; ++b) {
     LoudestFrequencies* lf = ftBlock(b);
     if (!lf) continue;
-    if (blockFlags) lf->blockFlags &= static_cast<uint8_t>(~kTQBlockWorkingBits);
-    if (peakFlags) {
-      const uint32_t n = lf->nEntries < kTQMaxPeaksPerBlock ? lf->nEntries : kTQMaxPeaksPerBlock;
-      for (uint32_t p = 0; p < n; ++p) lf->entries[p].flags &= static_cast<uint8_t>(~0x30);
-    }
+    const uint32_t n = lf->nEntries < kTQMaxPeaksPerBlock ? lf->nEntries : kTQMaxPeaksPerBlock;
+    for (uint32_t p = 0; p < n; ++p) lf->entries[p].flags &= static_cast<uint8_t>(~(kTQPeakShared | kTQPeakNextToCut));
   }
 }

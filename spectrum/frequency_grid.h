@@ -44,7 +44,10 @@ bool TQAllocateAndInitialiseFTMemory(uint32_t firstBlock, uint32_t nBlocks, bool
 void freeFrequencyBlock(bool allTracks);
 void freeFrequencyBlockCopy();
 void resetFreqBlockMagnitudes(int32_t firstBlock);
-void resetFreqBlockFlags(bool blockFlags, bool peakFlags, int32_t firstBlock);
+// Clears the note search's marks on the peaks (shared, next to a cut) from
+// firstBlock (-1: the first block in memory) to the track's end; the
+// blocks' own flags stay.
+void resetFreqBlockFlags(int32_t firstBlock);
 
 uint32_t samplesReadForFTGrid();
 uint32_t bytesReadForFTGrid();
