@@ -166,7 +166,7 @@ void writeNote(Out& o, const NotesFound& n, const SaveOptions& opt) {
     if (opt.undo)
       o.u32(pc.harmonicGroup ? pc.harmonicGroup->undoId : 0xFFFFFFFFu);
     else
-      WriteHarmonicGroupToFile(o.f, pc.harmonicGroup, opt.groupFlags, false, false);
+      WriteHarmonicGroupToFile(o.f, pc.harmonicGroup, opt.groupFlags, {});
     for (int32_t id : pc.noiseId) o.u32(static_cast<uint32_t>(id));
   }
   o.u32(static_cast<uint32_t>(n.instrument));
@@ -540,7 +540,7 @@ bool Reader::pitch(uint32_t t, TQPitchInChord& p, bool keep) {
     } else {
       auto* g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
       if (!g) return false;
-      if (!ReadHarmonicGroupFromFile(m_in, g, v, m_groupFlags, false, false, static_cast<int>(t))) {
+      if (!ReadHarmonicGroupFromFile(m_in, g, v, m_groupFlags, {}, static_cast<int>(t))) {
         std::free(g);
         m_in.fail();
         return false;
