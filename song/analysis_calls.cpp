@@ -53,11 +53,10 @@ class HarmonicsCalls final : public IHarmonicsCalls {
   }
   void StopWave() override { ::StopWave(); }
 
-  bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t first, int32_t end, bool frequencies, float amplitudeChange,
-                                                  float endTime, bool extract, HarmonicGroup* source,
-                                                  SongRenderOptions noteOptions) override {
-    return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(first, end, frequencies, amplitudeChange, endTime, extract,
-                                                        source, noteOptions);
+  bool PhaseVocoder_ExtractBlocks(int32_t first, int32_t end, HarmonicGroup* source,
+                                  SongRenderOptions noteOptions) override {
+    return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(first, end, {.extract = true}, 0.0f, -1.0f, source,
+                                                        noteOptions);
   }
   bool PlayWave(float start, float end, WavePlayOptions options) override { return ::PlayWave(start, end, options); }
   bool PlayingWave(bool paused) override { return TQPlayingWave(paused); }
