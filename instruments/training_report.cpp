@@ -339,7 +339,7 @@ std::vector<std::u16string> TQInstrumentComparisonReport() {
 void TQCreateInstrumentComparisonData(bool writeReport, bool recompute) {
   char16_t title[256];
   UniLoadString(hInst, kStrRecalibrating, title, 256);
-  OpenProgressDialog(title, false, false, false);
+  OpenProgressDialog(title);
   UpdateProgressDialog(0);
   for (uint32_t i = 0; i < g_TQNInstrumentHarmonicGroups; ++i)
     if (TQInstrumentDescription* d = descriptionOf(i)) d->style &= ~kExcluded;

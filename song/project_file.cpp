@@ -1171,7 +1171,7 @@ bool SaveTQTTWFile(const char16_t* path, SongSaveOptions options, int track) {
     if (!quiet) {
       char16_t text[256] = {};
       Msgs_Lookup(kMsgSavingProject, text, 256);
-      OpenProgressDialog(text, false, false, true);
+      OpenProgressDialog(text);
       UpdateProgressDialog(0);
     }
     WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
@@ -1306,7 +1306,7 @@ bool LoadTTWFile(const char16_t* path, SongLoadOptions options) {
     ShowStatusBarMessage(kMsgLoadingProject);
     char16_t text[256] = {};
     Msgs_Lookup(kMsgLoadingProject, text, 256);
-    OpenProgressDialog(text, false, false, true);
+    OpenProgressDialog(text);
     UpdateProgressDialog(0);
   }
   const long length = File_ReadExtent(f);
