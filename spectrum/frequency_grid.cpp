@@ -18,7 +18,6 @@
 #include "spectrum/analysis_modes.h"
 #include "spectrum/raw_samples.h"
 #include "spectrum/recognition.h"
-#include "spectrum/spectrum_calls.h"
 
 TQFrequencyBlockCopy frequencyBlockCopy = {};
 TQRawSamples g_TQRawSamples = {};
@@ -248,6 +247,8 @@ DetectedFrequencies* ftDetectedBlock(uint32_t block) {
   return &t.ftDetected[block - t.ftFirstBlockInMem];
 }
 
+bool TQFTMemoryStartsAfresh() { return TQMonophonic && TQCurrentTrack().nSampleBlocks == 0; }
+
 bool TQAllocateAndInitialiseFTMemory(uint32_t, uint32_t nBlocks, bool initialise) {
   TunewrightTrack& t = TQCurrentTrack();
   const std::size_t hiresValues = static_cast<std::size_t>(gridBlock.nBlocksPerRead) * gridBlock.nHiresBins;
@@ -322,7 +323,6 @@ void freeFrequencyBlockCopy() {
   frequencyBlockCopy.ftFirstBlockInMem = 0;
   frequencyBlockCopy.ftEndBlockInMem = 0;
   frequencyBlockCopy.nSampleBlocks = 0;
-  Spectrum_Calls().FreeHarmonicGroupCopy();
 }
 
 void freeFrequencyBlock(bool allTracks) {
