@@ -4,13 +4,15 @@
 #include "audio_io/detected_pitch.h"
 #include "audio_io/midi.h"
 #include "harmonics/audibility.h"
+#include "harmonics/group_copies.h"
 #include "harmonics/group_creation.h"
 #include "instruments/characteristics.h"
 #include "instruments/noise_analysis.h"
 #include "pitch/grid_driver.h"
 #include "pitch/mono_slice_fill.h"
-#include "spectrum/analysis_modes.h"
 #include "song/song_model.h"
+#include "spectrum/analysis_modes.h"
+#include "spectrum/frequency_grid.h"
 #include "spectrum/produce_table.h"
 
 namespace {
@@ -44,6 +46,9 @@ void formHarmonicGroupsOfRange(uint32_t first, uint32_t end, uint32_t safeLast, 
 
 uint32_t analyseFrequencyTableRead(uint32_t firstSample) {
   TQFrequencyTableRead read;
+  // A table started afresh frees the copy of an edited note's blocks; the
+  // copy of its groups goes with it.
+  if (TQFTMemoryStartsAfresh()) freeHarmonicGroupCopy();
   if (!TQStartFrequencyTableRead(firstSample, read)) return kTQFrequencyTableFailed;
   // Where slices do not become notes (and outside the rip-cut mode) the
   // time-domain search paints its groupings into each grid's spectrum.

@@ -41,7 +41,7 @@ long g_audioStart = 0;
 void progressWithMessage(short id) {
   char16_t title[256];
   Msgs_Lookup(id, title, 256);
-  OpenProgressDialog(title, false, false, false);
+  OpenProgressDialog(title);
 }
 
 uint32_t be32(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
@@ -338,7 +338,7 @@ int SaveAsMp3(const char16_t* mp3Path) {
   Msgs_Lookup(kMsgProgressStart, start, 256);
   Msgs_Lookup(kMsgProgressEnd, end, 256);
   const std::u16string title = std::u16string(start) + Str_LeafName(mp3Path) + end;
-  OpenProgressDialog(title.c_str(), false, false, false);
+  OpenProgressDialog(title.c_str());
   char16_t folder[kPathMax], aiff[kPathMax], movie[kPathMax];
   MakeMusicPagesFileName(folder, u"TDir");
   if (!File_Exists(folder)) File_NewDir(folder);

@@ -203,7 +203,7 @@ int LoadMp3FromFile(const char16_t* path, float start, float end) {
     Mp3ByteSpan(start, end, info.duration, length, &from, &to);
 
     Hourglass_On();
-    OpenProgressDialog(title.c_str(), false, false, false);
+    OpenProgressDialog(title.c_str());
     dialog = true;
     TQImportWavePath(wavePath, path);
     if (File_Exists(wavePath)) File_Delete(wavePath);

@@ -245,7 +245,8 @@ bool addRecordedHighBand(float* render, uint32_t n, uint32_t b0, uint32_t b1, ui
 // the recorded sound above it mixed in as it was. The temporary table of
 // an extract has no recorded wave to resynthesise from, so such an edit is
 // refused with nothing written.
-bool adjustFromHiresTable(int32_t first, int32_t end, bool frequencies, float amplitudeChange, bool extract) {
+bool adjustFromHiresTable(int32_t first, int32_t end, PhaseVocoderOptions options, float amplitudeChange) {
+  const bool frequencies = options.frequencies, extract = options.extract;
   if (extract) return false;
   const auto last = static_cast<int32_t>(TQCurrentTrack().nSampleBlocks);
   first = std::clamp(first, 0, last);
@@ -325,10 +326,11 @@ bool adjustFromHiresTable(int32_t first, int32_t end, bool frequencies, float am
 
 }  // namespace
 
-bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t endBlock, bool frequencies,
-                                                  float amplitudeChange, float, bool extract, HarmonicGroup* source,
+bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t endBlock, PhaseVocoderOptions options,
+                                                  float amplitudeChange, float, HarmonicGroup* source,
                                                   SongRenderOptions noteOptions) {
-  if (!source) return adjustFromHiresTable(firstBlock, endBlock, frequencies, amplitudeChange, extract);
+  if (!source) return adjustFromHiresTable(firstBlock, endBlock, options, amplitudeChange);
+  const bool extract = options.extract;
   if (firstBlock < 0 || endBlock <= firstBlock) return false;
   const auto first = static_cast<uint32_t>(firstBlock), end = static_cast<uint32_t>(endBlock);
   uint32_t s0 = 0, s1 = 0;
@@ -380,25 +382,24 @@ bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t en
   return written;
 }
 
-bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(NotesFound* note, bool frequencies, float amplitudeChange,
-                                                  float endTime, bool extract, HarmonicGroup* source,
-                                                  SongRenderOptions noteOptions) {
+bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(NotesFound* note, PhaseVocoderOptions options, float amplitudeChange,
+                                                  float endTime, HarmonicGroup* source, SongRenderOptions noteOptions) {
   if (!note) return false;
   if (endTime < 0) endTime = note->endTime;
   if (endTime - note->startTime > kLongestNoteEditUnasked && !userGoesOn()) return false;
   return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(static_cast<int32_t>(sampleBlockFromTime(note->startTime)),
-                                                      static_cast<int32_t>(sampleBlockFromTime(endTime)), frequencies,
-                                                      amplitudeChange, endTime, extract, source, noteOptions);
+                                                      static_cast<int32_t>(sampleBlockFromTime(endTime)), options,
+                                                      amplitudeChange, endTime, source, noteOptions);
 }
 
 bool TQPhaseVocoder_AdjustAmplitude(NotesFound* note, float amplitudeChange, float endTime) {
-  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(note, false, amplitudeChange, endTime, false, nullptr);
+  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(note, {}, amplitudeChange, endTime, nullptr);
 }
 
 bool TQPhaseVocoder_AdjustTiming(NotesFound* note, float endTime) {
-  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(note, false, 0, endTime, false, nullptr);
+  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(note, {}, 0, endTime, nullptr);
 }
 
 bool TQPhaseVocoder_AdjustFrequencies(NotesFound* note, float endTime) {
-  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(note, true, 0, endTime, false, nullptr);
+  return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(note, {.frequencies = true}, 0, endTime, nullptr);
 }

@@ -24,13 +24,20 @@ inline HarmonicGroup* const kTQSongNotesSource = reinterpret_cast<HarmonicGroup*
 // work wave is resynthesised with each block's frequencies and amplitudes
 // changed as its table block was. An extract without a source, or a track
 // without a table, is refused with nothing written. endTime plays no part.
-bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t endBlock, bool frequencies,
-                                                  float amplitudeChange, float endTime, bool extract,
-                                                  HarmonicGroup* source, SongRenderOptions noteOptions = {});
+// What a phase-vocoder edit does: frequencies, a frequency edit of the
+// hi-res table (else amplitudes and timing only); extract, the render goes
+// into "TEMP.fw" from buffer position 0 instead of into the work wave.
+struct PhaseVocoderOptions {
+  bool frequencies = false;
+  bool extract = false;
+};
+bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t endBlock, PhaseVocoderOptions options,
+                                                  float amplitudeChange, float endTime, HarmonicGroup* source,
+                                                  SongRenderOptions noteOptions = {});
 // The same over a note, from its start to endTime (its end when negative);
 // an edit reaching more than 5 s past the note's start is asked about first.
-bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(NotesFound* note, bool frequencies, float amplitudeChange,
-                                                  float endTime, bool extract, HarmonicGroup* source,
+bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(NotesFound* note, PhaseVocoderOptions options, float amplitudeChange,
+                                                  float endTime, HarmonicGroup* source,
                                                   SongRenderOptions noteOptions = {});
 // A note's loudness, timing or pitch edit from the hi-res table.
 bool TQPhaseVocoder_AdjustAmplitude(NotesFound* note, float amplitudeChange, float endTime);

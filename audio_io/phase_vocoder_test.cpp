@@ -125,13 +125,13 @@ class HiresEdit : public AudioTest {
 TEST_F(HiresEdit, AVolumeEditChangesTheNotesStretchOnly) {
   const std::vector<uint8_t> recorded = readFile(workWave());
   const std::vector<double> before = samplesOf(recorded);
-  ASSERT_TRUE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(250, 450, false, 0.0f, -1, false, nullptr));
+  ASSERT_TRUE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(250, 450, {}, 0.0f, -1, nullptr));
   std::vector<uint8_t> file = readFile(workWave());
   EXPECT_TRUE(sameOutside(recorded, file, 250, 450));
   EXPECT_LT(largestDifference(before, samplesOf(file), 250, 450), 0.01 * kToneAmp) << "a re-render";
 
   writeFile(workWave(), recorded);
-  ASSERT_TRUE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(250, 450, false, 0.5f, -1, false, nullptr));
+  ASSERT_TRUE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(250, 450, {}, 0.5f, -1, nullptr));
   file = readFile(workWave());
   const std::vector<double> after = samplesOf(file);
   EXPECT_TRUE(sameOutside(recorded, file, 250, 450));
@@ -154,7 +154,7 @@ TEST_F(HiresEdit, APitchEditMovesTheNotesTone) {
 
   const std::vector<uint8_t> recorded = readFile(workWave());
   const std::vector<double> before = samplesOf(recorded);
-  ASSERT_TRUE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(0, kEditBlocks, true, 0.0f, -1, false, nullptr));
+  ASSERT_TRUE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(0, kEditBlocks, {.frequencies = true}, 0.0f, -1, nullptr));
   const std::vector<uint8_t> file = readFile(workWave());
   const std::vector<double> after = samplesOf(file);
   EXPECT_TRUE(sameOutside(recorded, file, 200, 500));
@@ -177,7 +177,7 @@ TEST_F(HiresEdit, ALongEditGoesAheadOnlyWhenTheUserSaysSo) {
   for (const Case& c : cases) {
     Alert_ClearHistory();
     Alert_QueueAnswer(c.answer);
-    EXPECT_EQ(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(50, 650, false, 0.5f, -1, false, nullptr), c.edited)
+    EXPECT_EQ(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(50, 650, {}, 0.5f, -1, nullptr), c.edited)
         << "answer " << c.answer;
     ASSERT_EQ(alertTexts().size(), 1u);
     EXPECT_EQ(alertTexts()[0], message(3366));
@@ -191,7 +191,7 @@ TEST_F(HiresEdit, ALongEditGoesAheadOnlyWhenTheUserSaysSo) {
 
   writeFile(workWave(), recorded);
   ASSERT_EQ(openHiresFTFile(kFileAccessRead, false), 1);
-  EXPECT_FALSE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(250, 450, false, 0.5f, -1, false, nullptr));
+  EXPECT_FALSE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(250, 450, {}, 0.5f, -1, nullptr));
   EXPECT_EQ(readFile(workWave()), recorded);
 }
 

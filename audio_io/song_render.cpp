@@ -393,7 +393,7 @@ bool superimposeWaveWithSelectedTQNotes(float* out, uint32_t startBlock, uint32_
     if (d > (currentTrackOnly ? kCurrentTrackProgressSeconds : kAllTracksProgressSeconds)) {
       char16_t title[256];
       Msgs_Lookup(kMsgRendering, title, 256);
-      OpenProgressDialog(title, false, false, false);
+      OpenProgressDialog(title);
       progress.shown = true;
     }
   }
@@ -507,7 +507,7 @@ void TQPlaybackInstrumentsVolumeSet(uint32_t id, uint8_t volume, bool solo, bool
     }
     char16_t title[256];
     Msgs_Lookup(kMsgIdentifyingInstruments, title, 256);
-    OpenProgressDialog(title, false, false, false);
+    OpenProgressDialog(title);
     if (!g_TQEditSkeletonMode && !Kbd_KeyDown(kShiftKey)) TQCalculateInstrumentIdsForNotes(id == 0, true);
     TQFindSkeletonSectionsForNotes();
     CloseProgressDialog();

@@ -208,7 +208,7 @@ TEST_F(SongRender, APhaseVocoderEditWritesOnlyWhatItRendered) {
   spec.fmtSize = 20;
   writeFile(workWave(), makeWave(spec, std::vector<double>(4000, 100.0)));
   const std::vector<uint8_t> before = readFile(workWave());
-  EXPECT_FALSE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(0, 20, true, 0.5f, -1, false, nullptr));
+  EXPECT_FALSE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(0, 20, {.frequencies = true}, 0.5f, -1, nullptr));
   EXPECT_EQ(readFile(workWave()), before) << "no unfilled buffer is written";
 
   auto* g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
@@ -219,7 +219,7 @@ TEST_F(SongRender, APhaseVocoderEditWritesOnlyWhatItRendered) {
     setHarmonicBlockPhase(g, 0, b, TQ2PIAngleRange((b - 20) * 2 * M_PI * 440 * kSongBlock / kSongRate), 0);
   }
   ASSERT_EQ(TQCreateWaveFile(true, 1), 0);
-  ASSERT_TRUE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(10, 60, false, 0, -1, true, g));
+  ASSERT_TRUE(TQPhaseVocoder_AdjustFrequenciesAndAmplitude(10, 60, {.extract = true}, 0, -1, g));
   char16_t temp[kPathMax];
   TQWorkWavePath(temp, true, 0);
   const std::vector<uint8_t> extract = readFile(Filename_SemiPosixToPosix(temp));
@@ -276,14 +276,12 @@ TEST_F(SongRender, ALongHiresEditIsAskedAboutFirst) {
     std::function<bool()> edit;
     bool asks;
   } cases[] = {
-      {"511 blocks",
-       [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(100, 611, false, 0, -1, false, nullptr); }, false},
-      {"512 blocks",
-       [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(100, 612, false, 0, -1, false, nullptr); }, true},
+      {"511 blocks", [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(100, 611, {}, 0, -1, nullptr); }, false},
+      {"512 blocks", [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(100, 612, {}, 0, -1, nullptr); }, true},
       {"512 blocks past the track's end count as far as the end",
-       [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(1600, 2112, false, 0, -1, false, nullptr); }, false},
+       [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(1600, 2112, {}, 0, -1, nullptr); }, false},
       {"an extract is not asked about",
-       [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(0, 1000, false, 0, -1, true, nullptr); }, false},
+       [] { return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(0, 1000, {.extract = true}, 0, -1, nullptr); }, false},
       {"a note of 2 s", [&] { return TQPhaseVocoder_AdjustAmplitude(shortNote, 0.5f, -1); }, false},
       {"a note of 5.5 s", [&] { return TQPhaseVocoder_AdjustTiming(longNote, -1); }, true},
       {"a note edit to 6 s past its start", [&] { return TQPhaseVocoder_AdjustFrequencies(shortNote, 7.0f); }, true},

@@ -109,7 +109,7 @@ int LoadAIFFFile(const char16_t* path) {
 
   // The wave is made and checked before the song is touched.
   Hourglass_On();
-  OpenProgressDialog(title.c_str(), false, false, false);
+  OpenProgressDialog(title.c_str());
   UpdateProgressDialog(40);
   result = Sound_ExportWave(source.c_str(), Filename_SemiPosixToPosix(wavePath).c_str(),
                             TQExportBitsForSource(info.bitsPerChannel), rate, 0, info.frames);
@@ -224,7 +224,7 @@ int LoadFileFromCD(const char16_t* path, float start, float end) {
   if (File_Exists(wavePath)) File_Delete(wavePath);
   const std::u16string title = progressTitle(path);
   Hourglass_On();
-  OpenProgressDialog(title.c_str(), false, false, false);
+  OpenProgressDialog(title.c_str());
   const bool made = cd.LoadCDTracksToWavFile(track, wavePath, g_TQOpenFileStartTime, end);
   Hourglass_Off();
   CloseProgressDialog();

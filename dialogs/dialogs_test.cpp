@@ -158,7 +158,7 @@ uint32_t BarPixel(int h, int v) {
 
 TEST_F(DialogsTest, ProgressBarFillsHalfThenAllAndTheCursorIsFreedAfter) {
   tb::SetThemeCursor(tb::ThemeCursor::Watch);
-  OpenProgressDialog(u"Exporting", false, false, true);
+  OpenProgressDialog(u"Exporting");
   ASSERT_NE(progressDlg, nullptr);
   tb::Rect bar;
   GetDialogItemRect(progressDlg, 2, &bar);
@@ -180,7 +180,7 @@ TEST_F(DialogsTest, ProgressBarFillsHalfThenAllAndTheCursorIsFreedAfter) {
 
 TEST_F(DialogsTest, ProgressCallsFromAWorkerDoNothingAndTheMainThreadStillWorks) {
   std::thread worker([] {
-    OpenProgressDialog(u"Analysing", false, false, true);
+    OpenProgressDialog(u"Analysing");
     UpdateProgressDialog(40);
     CloseProgressDialog();
   });
@@ -189,7 +189,7 @@ TEST_F(DialogsTest, ProgressCallsFromAWorkerDoNothingAndTheMainThreadStillWorks)
   // Without a dialog, update and close do nothing.
   UpdateProgressDialog(40);
   CloseProgressDialog();
-  OpenProgressDialog(u"First", false, false, true);
+  OpenProgressDialog(u"First");
   ASSERT_NE(progressDlg, nullptr);
   const DialogRef first = progressDlg;
   std::thread([] { UpdateProgressDialog(70); }).join();
@@ -197,7 +197,7 @@ TEST_F(DialogsTest, ProgressCallsFromAWorkerDoNothingAndTheMainThreadStillWorks)
   std::thread([] { CloseProgressDialog(); }).join();
   EXPECT_EQ(progressDlg, first);
   // A second open retitles the one dialog.
-  OpenProgressDialog(u"Second", false, false, true);
+  OpenProgressDialog(u"Second");
   EXPECT_EQ(progressDlg, first);
   bool shown = false;
   for (ControlRef c : tb::GetWindowControls(tb::GetDialogWindow(progressDlg)))

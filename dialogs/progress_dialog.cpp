@@ -13,7 +13,6 @@
 #include "runtime/progress.h"
 #include "runtime/text.h"
 #include "runtime/windows.h"
-#include "score/doc/scan_store.h"
 
 DialogRef progressDlg = nullptr;
 ControlRef progressControl = nullptr;
@@ -22,9 +21,7 @@ namespace {
 
 constexpr short kMsgProgressSuffix = 616;   // after the operation's text
 constexpr short kMsgProgressWait = 741;     // the second line by default
-constexpr short kMsgImportingPrefix = 605;  // before the scanned file's name
-constexpr short kMsgImportingSuffix = 606;  // after it
-constexpr short kMsgProgressParam = 1183;   // ^0 when the caller asks for it
+constexpr short kMsgProgressParam = 1183;   // ^0 with ProgressNote::ScoreBeingPrepared
 constexpr int kSuffixUnits = 8;             // code units of message 616
 constexpr int kLineUnits = 256;             // code units of a line
 constexpr int16_t kFirstLine = 1, kBar = 2, kSecondLine = 3;
@@ -39,22 +36,18 @@ std::u16string Message(short id, int units) {
 
 class ProgressDialog : public IProgressDialog {
  public:
-  void Open(const char16_t* title, bool showFileName, bool useParamText, bool) override {
+  void Open(const char16_t* title, ProgressNote note) override {
     std::u16string line = std::u16string(title ? title : u"") + Message(kMsgProgressSuffix, kSuffixUnits);
     if (line.size() > kLineUnits - 1) line.resize(kLineUnits - 1);
     if (!InSafeThreadForGUI()) return;
     if (!progressDlg) {
-      tb::ParamText(useParamText ? Uni_ToUTF8(Message(kMsgProgressParam, kLineUnits)) : std::string());
+      tb::ParamText(note == ProgressNote::ScoreBeingPrepared ? Uni_ToUTF8(Message(kMsgProgressParam, kLineUnits))
+                                                             : std::string());
       OpenProgressDlg();
       if (!progressDlg) return;
       FW_SelectWindow(tb::GetDialogWindow(progressDlg));
     }
     UniSetDlgItemText(progressDlg, kFirstLine, line.c_str());
-    if (showFileName) {
-      std::u16string second = Message(kMsgImportingPrefix, kLineUnits) + Str_LeafName(scannedFile) +
-                              Message(kMsgImportingSuffix, kLineUnits);
-      UniSetDlgItemText(progressDlg, kSecondLine, second.c_str());
-    }
     UpdateWindow(tb::GetDialogWindow(progressDlg));
   }
   void Update(int percent) override {

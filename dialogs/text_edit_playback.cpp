@@ -53,7 +53,7 @@ std::u16string Joined(short first, int number, short second) {
 
 bool Contains(const char16_t* text, const char16_t* word) {
   int at = 0;
-  return stringContains(text, word, false, false, &at);
+  return stringContains(text, word, {}, &at);
 }
 
 short UnitMessage(int unit) {

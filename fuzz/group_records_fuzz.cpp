@@ -22,7 +22,7 @@ fuzz::Bytes written(uint8_t choice, const HarmonicGroup* group, const NoiseGroup
   if (!f) return {};
   if (group)
     WriteHarmonicGroupToFile(f, group, (choice & 2) ? g_TQTTWTimbreCompressionFlags : g_TQTTWCompressionFlags,
-                             choice & 4, choice & 8);
+                             {.withDescription = (choice & 4) != 0, .withUndoId = (choice & 8) != 0});
   else
     WriteNoiseGroupToFile(f, region, choice & 8);
   std::fflush(f);
@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     HarmonicGroup g{};
     const uint32_t flags = (choice & 2) ? g_TQTTWTimbreCompressionFlags : g_TQTTWCompressionFlags;
-    if (ReadHarmonicGroupFromFile(in, &g, version, flags, choice & 4, choice & 8, 0)) {
+    if (ReadHarmonicGroupFromFile(in, &g, version, flags,
+                                  {.withDescription = (choice & 4) != 0, .withUndoId = (choice & 8) != 0}, 0)) {
       fuzz::Check(g.startBlock == -1 || g.endBlock >= g.startBlock, "an accepted group ends before it starts");
       // A group read with its description owns its arrays one by one.
       freeHarmonicGroupMemory(&g, choice & 4);

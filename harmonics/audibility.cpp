@@ -141,27 +141,30 @@ bool octaveBelowBeside(const HarmonicGroupsSlice& block, float p0, uint32_t minL
 void octavePass(std::vector<HarmonicGroupSlice*>& chain, uint32_t relStart, uint32_t relEnd) {
   const uint32_t minLength = atLeastOne(kOctaveFragment);
   const uint32_t last = TQSliceSearchEnd();
-  TQForEachChain(chain.data(), static_cast<uint32_t>(chain.size()), false, relEnd, [&](uint32_t s, uint32_t n) {
-    if (s + n < relStart || (chain[0]->flags & kTQSliceKeep) || n >= minLength) return;
-    const float p0 = getFloatSemitoneFromFrequency(chain[0]->fundamental, 440.0f);
-    const bool move = (s >= 1 && octaveBelowBeside(windowBlock(s - 1), p0, minLength)) ||
-                      (s + n < last && octaveBelowBeside(windowBlock(s + n), p0, minLength));
-    if (!move) return;
-    for (uint32_t k = 0; k < n; ++k)
-      if (chain[k])
-        chain[k]->fundamental = getFrequencyFromFloatSemitone(
-            getFloatSemitoneFromFrequency(chain[k]->fundamental, 440.0f) - kOctave, 440.0f);
-  });
+  TQForEachChain(chain.data(), static_cast<uint32_t>(chain.size()), ChainGaps::Kept, relEnd,
+                 [&](uint32_t s, uint32_t n) {
+                   if (s + n < relStart || (chain[0]->flags & kTQSliceKeep) || n >= minLength) return;
+                   const float p0 = getFloatSemitoneFromFrequency(chain[0]->fundamental, 440.0f);
+                   const bool move = (s >= 1 && octaveBelowBeside(windowBlock(s - 1), p0, minLength)) ||
+                                     (s + n < last && octaveBelowBeside(windowBlock(s + n), p0, minLength));
+                   if (!move) return;
+                   for (uint32_t k = 0; k < n; ++k)
+                     if (chain[k])
+                       chain[k]->fundamental = getFrequencyFromFloatSemitone(
+                           getFloatSemitoneFromFrequency(chain[k]->fundamental, 440.0f) - kOctave, 440.0f);
+                 });
 }
 
 void quietPass(std::vector<HarmonicGroupSlice*>& chain, std::vector<HarmonicGroupSlice*>& other, uint32_t relStart,
                uint32_t relEnd) {
   resetHarmonicGroupSliceFlags(kTQSliceLinkedMain, 0, 0);
-  TQForEachChain(chain.data(), static_cast<uint32_t>(chain.size()), true, relEnd, [&](uint32_t s, uint32_t n) {
-    if (s + n < relStart || (chain[0]->flags & kTQSliceKeep)) return;
-    if (tooQuietToHear(chain.data(), s, n, other.data(), static_cast<uint32_t>(other.size()), relStart, relEnd, true))
-      deleteChain(chain.data(), s, n);
-  });
+  TQForEachChain(chain.data(), static_cast<uint32_t>(chain.size()), ChainGaps::Bridged, relEnd,
+                 [&](uint32_t s, uint32_t n) {
+                   if (s + n < relStart || (chain[0]->flags & kTQSliceKeep)) return;
+                   if (tooQuietToHear(chain.data(), s, n, other.data(), static_cast<uint32_t>(other.size()), relStart,
+                                      relEnd, true))
+                     deleteChain(chain.data(), s, n);
+                 });
 }
 
 }  // namespace
@@ -236,8 +239,8 @@ bool tooQuietToHear(HarmonicGroupSlice* const* chain, uint32_t start, uint32_t n
   double loudest = 0;
   uint32_t cursor = from, nb = 0;
   for (;;) {
-    const int32_t found =
-        retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(other, nb, otherMax, cursor, true, to, true, -1);
+    const int32_t found = retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(
+        other, nb, otherMax, cursor, ChainGaps::Bridged, to, ChainMark::Alternative, -1);
     if (found < 0 || static_cast<uint32_t>(found) >= latest) break;
     const uint32_t s = static_cast<uint32_t>(found);
     if (static_cast<int64_t>(s) + nb < earliest || other[0]->microId == chain[0]->microId) continue;
@@ -289,7 +292,7 @@ void filterUnheardHarmonicGroupSliceStringsUsingInstruments(uint32_t first, uint
   const uint32_t maxChain = TQMaxChainBlocks();
   if (maxChain == 0) return;
   std::vector<HarmonicGroupSlice*> chain(maxChain);
-  TQForEachChain(chain.data(), maxChain, true, end, [&](uint32_t s, uint32_t n) {
+  TQForEachChain(chain.data(), maxChain, ChainGaps::Bridged, end, [&](uint32_t s, uint32_t n) {
     const bool percussive = (chain[0]->flags & kTQSlicePercussion) != 0;
     if (s + n >= first && !(chain[0]->flags & kTQSliceKeep) && n < shortChain && (!percussive || n >= percussiveChain))
       deleteChain(chain.data(), s, n);

@@ -270,7 +270,7 @@ int createHarmonicGroupsFromSlices(uint32_t first, uint32_t end, TQNotePitchMeas
   if (maxChain > 0) {
     std::vector<HarmonicGroupSlice*> entries(maxChain);
     resetHarmonicGroupSliceFlags(kTQSliceLinkedMain, 0, 0);
-    TQForEachChain(entries.data(), maxChain, true, relEnd, [&](uint32_t s, uint32_t n) {
+    TQForEachChain(entries.data(), maxChain, ChainGaps::Bridged, relEnd, [&](uint32_t s, uint32_t n) {
       if (s + n < relStart) return true;
       const uint32_t run = longestContinuousRun(entries.data(), n);
       Chain c{entries.data(), s, n, false};
@@ -321,7 +321,7 @@ void markHarmonicGroupSlicesToKeep(uint32_t first, uint32_t end) {
   const uint32_t maxChain = TQMaxChainBlocks();
   if (maxChain == 0) return;
   std::vector<HarmonicGroupSlice*> entries(maxChain);
-  TQForEachChain(entries.data(), maxChain, true, relEnd, [&](uint32_t s, uint32_t n) {
+  TQForEachChain(entries.data(), maxChain, ChainGaps::Bridged, relEnd, [&](uint32_t s, uint32_t n) {
     if (s + n < relStart) return;
     for (uint32_t k = 0; k < n; ++k)
       if (entries[k]) entries[k]->flags |= kTQSliceKeep;

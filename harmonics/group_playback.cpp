@@ -77,8 +77,8 @@ bool renderForAudition(uint32_t first, uint32_t end, HarmonicGroup* source) {
   }
   TQSetupWavePlaybackFormatForTrack();
   if (TQCreateWaveFile(true, g_TQPlaybackFreqWaveInfo.channels) != 0) return false;
-  return Harmonics_Calls().PhaseVocoder_AdjustFrequenciesAndAmplitude(
-      static_cast<int32_t>(first), static_cast<int32_t>(end), false, 0.0f, -1.0f, true, source, {});
+  return Harmonics_Calls().PhaseVocoder_ExtractBlocks(static_cast<int32_t>(first), static_cast<int32_t>(end), source,
+                                                      {});
 }
 
 float timeOfBlock(uint32_t block) { return static_cast<float>(harmonicGroupSampleBlockStartTime(block, 0, 1.0)); }
@@ -102,9 +102,9 @@ bool createWaveAudioFromHarmonicGroupsInTunewrightNotes(float start, float end, 
     SavedFormats saved;
     TQSetupWavePlaybackFormatForTrack();
     rendered = TQCreateWaveFile(true, g_TQPlaybackFreqWaveInfo.channels) == 0 &&
-               Harmonics_Calls().PhaseVocoder_AdjustFrequenciesAndAmplitude(
-                   static_cast<int32_t>(sampleBlockFromTime(start)), static_cast<int32_t>(sampleBlockFromTime(end)),
-                   false, 0.0f, -1.0f, true, kSongNotes, options);
+               Harmonics_Calls().PhaseVocoder_ExtractBlocks(static_cast<int32_t>(sampleBlockFromTime(start)),
+                                                            static_cast<int32_t>(sampleBlockFromTime(end)), kSongNotes,
+                                                            options);
   }
   if (!rendered) {
     File_Delete(temp);

@@ -518,8 +518,8 @@ bool readHarmonic(ByteReader& in, HarmonicGroup* g, int slot, const HarmonicRead
   return in.ok();
 }
 
-bool readGroup(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags, bool withDescription, bool withUndoId,
-               int track) {
+bool readGroup(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags, GroupRecordParts parts, int track) {
+  const bool withDescription = parts.withDescription, withUndoId = parts.withUndoId;
   const int v = version;
   const int32_t start = static_cast<int32_t>(in.u32());
   const int32_t end = static_cast<int32_t>(in.u32());
@@ -627,8 +627,7 @@ bool readGroup(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags
 
 }  // namespace
 
-bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t flags, bool withDescription,
-                              bool withUndoId) {
+bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t flags, GroupRecordParts parts) {
   Out out{file};
   if (!group) {
     out.u32(0);
@@ -662,8 +661,8 @@ bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t f
   out.u8(group->trackId);
   out.u16(group->flags);
   out.u32(group->microId);
-  if (withUndoId) out.u32(group->undoId);
-  if (withDescription) writeDescription(out, group->instrumentDescription);
+  if (parts.withUndoId) out.u32(group->undoId);
+  if (parts.withDescription) writeDescription(out, group->instrumentDescription);
   out.f32(group->formantShift);
   for (int h = 0; h < group->nHarmonics; ++h) {
     static const HarmonicMultiple silent{};
@@ -682,15 +681,15 @@ bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t f
   return true;
 }
 
-bool ReadHarmonicGroupFromFile(FILE* file, HarmonicGroup* group, int version, uint32_t flags, bool withDescription,
-                               bool withUndoId, int track) {
+bool ReadHarmonicGroupFromFile(FILE* file, HarmonicGroup* group, int version, uint32_t flags, GroupRecordParts parts,
+                               int track) {
   if (!file) return false;
   ByteReader in(file, File_ReadExtent(file));
-  return ReadHarmonicGroupFromFile(in, group, version, flags, withDescription, withUndoId, track);
+  return ReadHarmonicGroupFromFile(in, group, version, flags, parts, track);
 }
 
-bool ReadHarmonicGroupFromFile(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags, bool withDescription,
-                               bool withUndoId, int track) {
+bool ReadHarmonicGroupFromFile(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags,
+                               GroupRecordParts parts, int track) {
   if (!group) return false;
   *group = HarmonicGroup{};
   const uint32_t tag = in.u32();
@@ -699,8 +698,8 @@ bool ReadHarmonicGroupFromFile(ByteReader& in, HarmonicGroup* group, int version
     group->startBlock = -1;
     return true;
   }
-  if (readGroup(in, group, version, flags, withDescription, withUndoId, track)) return true;
-  freeHarmonicGroupMemory(group, withDescription);
+  if (readGroup(in, group, version, flags, parts, track)) return true;
+  freeHarmonicGroupMemory(group, parts.withDescription);
   *group = HarmonicGroup{};
   return false;
 }

@@ -35,17 +35,24 @@ constexpr int kTQCompressedFreqResolution = 1024;   // steps per 12 % ratio
 constexpr uint16_t kTQMinAudibleHarmonicAmpSV = 4;  // stored amplitude units
 constexpr int g_TQTTWScoreVersion = 40;             // current project version
 
-bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t flags, bool withDescription,
-                              bool withUndoId);
+// The optional parts of a harmonic group record: the instrument description
+// (the training store and its reports) and the undo id (undo files). A
+// record is read with the parts it was written with.
+struct GroupRecordParts {
+  bool withDescription = false;
+  bool withUndoId = false;
+};
+
+bool WriteHarmonicGroupToFile(FILE* file, const HarmonicGroup* group, uint32_t flags, GroupRecordParts parts);
 // Fills the caller's record (its memory is allocated here). A tag of 0 sets
 // startBlock to -1 and returns true; any tag but 0 and 448 is damage. False
 // when memory runs short or the record is damaged or cut short; the group
 // then holds no memory. The record is read from the stream's position up to
 // the file's end, or from a reader the caller is parsing a file with.
-bool ReadHarmonicGroupFromFile(FILE* file, HarmonicGroup* group, int version, uint32_t flags, bool withDescription,
-                               bool withUndoId, int track);
-bool ReadHarmonicGroupFromFile(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags, bool withDescription,
-                               bool withUndoId, int track);
+bool ReadHarmonicGroupFromFile(FILE* file, HarmonicGroup* group, int version, uint32_t flags, GroupRecordParts parts,
+                               int track);
+bool ReadHarmonicGroupFromFile(ByteReader& in, HarmonicGroup* group, int version, uint32_t flags,
+                               GroupRecordParts parts, int track);
 
 bool WriteNoiseGroupToFile(FILE* file, const NoiseGroup* group, bool withUndoId);
 // A tag of 0 sets startBlock to -1 and returns true. False when memory runs

@@ -51,12 +51,12 @@ FILE* fileOf(const Bytes& bytes) {
 }
 
 Bytes groupRecord(const HarmonicGroup* g, uint32_t flags = g_TQTTWCompressionFlags) {
-  return written([&](FILE* f) { WriteHarmonicGroupToFile(f, g, flags, false, false); });
+  return written([&](FILE* f) { WriteHarmonicGroupToFile(f, g, flags, {}); });
 }
 
 bool readGroup(const Bytes& bytes, HarmonicGroup* g, int version = 40, uint32_t flags = g_TQTTWCompressionFlags) {
   FILE* f = fileOf(bytes);
-  const bool ok = ReadHarmonicGroupFromFile(f, g, version, flags, false, false, -1);
+  const bool ok = ReadHarmonicGroupFromFile(f, g, version, flags, {}, -1);
   std::fclose(f);
   return ok;
 }

@@ -45,13 +45,12 @@ class IHarmonicsCalls {
   virtual void StopWave() = 0;
 
   // ---- Audio output: resynthesis and playback (audio_io) ----
-  // TQPhaseVocoder_AdjustFrequenciesAndAmplitude: renders blocks
-  // [first, end) of a source (a group, 1 the selected groups, 2 the song's
-  // notes) into the work wave, or with `extract` into "TEMP.fw"; the
-  // song's notes are rendered as noteOptions say.
-  virtual bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t first, int32_t end, bool frequencies,
-                                                          float amplitudeChange, float endTime, bool extract,
-                                                          HarmonicGroup* source, SongRenderOptions noteOptions) = 0;
+  // PhaseVocoder_ExtractBlocks: renders blocks [first, end) of a source
+  // (a group, 1 the selected groups, 2 the song's notes) into "TEMP.fw"
+  // (TQPhaseVocoder_AdjustFrequenciesAndAmplitude with extract); the song's
+  // notes are rendered as noteOptions say.
+  virtual bool PhaseVocoder_ExtractBlocks(int32_t first, int32_t end, HarmonicGroup* source,
+                                          SongRenderOptions noteOptions) = 0;
   // PlayWave: plays the rendered wave from start to end seconds (-1: from
   // the selection, else the beginning or the end) as the options say
   // (audio_io/playback_options.h).

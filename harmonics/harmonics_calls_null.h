@@ -17,10 +17,7 @@ class NullHarmonicsCalls : public IHarmonicsCalls {
   double FreqFuncSlideDown(double, double, double f, double, double) override { return f; }
   bool GetWaveFormatFromIndex(int, tWAVEFORMATEX*) override { return false; }
   void StopWave() override {}
-  bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t, int32_t, bool, float, float, bool, HarmonicGroup*,
-                                                  SongRenderOptions) override {
-    return false;
-  }
+  bool PhaseVocoder_ExtractBlocks(int32_t, int32_t, HarmonicGroup*, SongRenderOptions) override { return false; }
   bool PlayWave(float, float, WavePlayOptions) override { return false; }
   bool PlayingWave(bool) override { return false; }
   bool UpdateWaveFile(const float*, uint32_t, uint32_t, uint32_t, bool) override { return false; }

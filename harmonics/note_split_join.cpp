@@ -902,7 +902,7 @@ bool TQPurifyAudioTraced(TQNotePitchMeasure& measure, const std::function<void(c
   onInterfaceThread([] { Hourglass_On(); });
   char16_t text[256];
   UniLoadString(hInst, kMsgTidyingNotes, text, 256);
-  OpenProgressDialog(text, false, false, false);
+  OpenProgressDialog(text);
 
   // The passes in the order they run: each works on what the last left.
   // The passes that split or join notes measure the notes they change.

@@ -115,13 +115,13 @@ void initialiseHarmonicGroupSearchParameters(double& step, double& stepPerHarmon
 }
 
 int32_t retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(HarmonicGroupSlice** chain, uint32_t& count,
-                                                             uint32_t maxCount, uint32_t& block, bool gaps,
-                                                             uint32_t end, bool alternativeMark, int band) {
+                                                             uint32_t maxCount, uint32_t& block, ChainGaps gaps,
+                                                             uint32_t end, ChainMark chainMark, int band) {
   count = 0;
-  const uint32_t maxGap = gaps ? freqBlockFromSecs(g_TQMaxGapBetweenStrings) : 0;
+  const uint32_t maxGap = gaps == ChainGaps::Bridged ? freqBlockFromSecs(g_TQMaxGapBetweenStrings) : 0;
   uint32_t searchEnd = end ? end : TQSliceSearchEnd();
   searchEnd = std::min(searchEnd, g_TQHarmonicGroupSliceBufferSize);
-  const uint16_t mark = alternativeMark ? kTQSliceLinkedAlternative : kTQSliceLinkedMain;
+  const uint16_t mark = chainMark == ChainMark::Alternative ? kTQSliceLinkedAlternative : kTQSliceLinkedMain;
   if (!g_TQHarmonicGroupsSlice || !chain || maxCount == 0) {
     if (block < searchEnd) block = searchEnd;
     return -1;

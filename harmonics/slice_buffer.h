@@ -62,28 +62,33 @@ void initialiseHarmonicGroupSearchParameters(double& step, double& stepPerHarmon
                                              uint32_t& topBlock, uint32_t& stepCount, float& lowest, float& highest,
                                              uint32_t& minBlock, uint32_t& maxBlock);
 
+// Whether a chain may bridge gaps of up to g_TQMaxGapBetweenStrings once
+// enough blocks are linked.
+enum class ChainGaps { Kept, Bridged };
+// Which linking pass a chain belongs to: the slices it takes lack that
+// pass's mark (kTQSliceLinkedMain or kTQSliceLinkedAlternative) and get it.
+enum class ChainMark { Main, Alternative };
+
 // The next chain by micro id from window block `block` up to `end` (0: the
-// search end), taking slices that lack the mark (8 with alternativeMark,
-// else 1) and marking them; with `gaps`, gaps of up to
-// g_TQMaxGapBetweenStrings are bridged once enough blocks are linked; band
+// search end), taking slices that lack the mark and marking them; band
 // >= 0 starts chains only on harmonic slices of that half-octave band. Returns
 // the chain's first window block and stores it in `block`, or -1 when no
 // chain starts before the end (block then becomes the end, unless it lay
 // past it already). count receives the chain's entries, at most maxCount.
 int32_t retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(HarmonicGroupSlice** chain, uint32_t& count,
-                                                             uint32_t maxCount, uint32_t& block, bool gaps,
-                                                             uint32_t end, bool alternativeMark, int band);
+                                                             uint32_t maxCount, uint32_t& block, ChainGaps gaps,
+                                                             uint32_t end, ChainMark mark, int band);
 
 // Walks the chains of the main linking pass (mark 1, every band) from window
 // block 0, calling visit(first block, length) for each that starts before
 // `end`; chain receives each chain's entries in turn. A visit that answers
 // false ends the walk.
 template <typename Visit>
-void TQForEachChain(HarmonicGroupSlice** chain, uint32_t maxCount, bool gaps, uint32_t end, Visit visit) {
+void TQForEachChain(HarmonicGroupSlice** chain, uint32_t maxCount, ChainGaps gaps, uint32_t end, Visit visit) {
   uint32_t cursor = 0, n = 0;
   for (;;) {
     const int32_t s =
-        retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain, n, maxCount, cursor, gaps, 0, false, -1);
+        retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain, n, maxCount, cursor, gaps, 0, ChainMark::Main, -1);
     if (s < 0 || static_cast<uint32_t>(s) >= end) return;
     if constexpr (std::is_same_v<decltype(visit(0u, 0u)), bool>) {
       if (!visit(static_cast<uint32_t>(s), n)) return;

@@ -87,7 +87,9 @@ TEST_F(SliceBuffer, BridgedGapsAreEmptyEntriesAndTheCursorStaysOnTheFirstBlock) 
   tone(10, 5, 440, 2);
   HarmonicGroupSlice* chain[64];
   uint32_t n = 0, cursor = 0;
-  ASSERT_EQ(retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain, n, 64, cursor, true, 0, false, -1), 10);
+  ASSERT_EQ(retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain, n, 64, cursor, ChainGaps::Bridged, 0,
+                                                                 ChainMark::Main, -1),
+            10);
   EXPECT_EQ(cursor, 10u);
   ASSERT_EQ(n, 30u);
   EXPECT_EQ(chain[0], &at(10).slices[0]);
@@ -101,9 +103,13 @@ TEST_F(SliceBuffer, BridgedGapsAreEmptyEntriesAndTheCursorStaysOnTheFirstBlock) 
   // a full chain array ends the chain.
   resetHarmonicGroupSliceFlags(kTQSliceLinkedMain, 0, 0);
   cursor = 0;
-  ASSERT_EQ(retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain, n, 8, cursor, false, 0, false, -1), 10);
+  ASSERT_EQ(retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain, n, 8, cursor, ChainGaps::Kept, 0,
+                                                                 ChainMark::Main, -1),
+            10);
   EXPECT_EQ(n, 8u);
-  ASSERT_EQ(retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain, n, 64, cursor, false, 0, false, -1), 10);
+  ASSERT_EQ(retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain, n, 64, cursor, ChainGaps::Kept, 0,
+                                                                 ChainMark::Main, -1),
+            10);
   EXPECT_EQ(chain[0], &at(10).slices[1]);
   EXPECT_EQ(n, 5u);
 }
@@ -118,7 +124,9 @@ TEST_F(SliceBuffer, TheLastBlockOfTheSearchIsSwallowed) {
   EXPECT_FALSE(at(50).slices[0].flags & kTQSliceLinkedMain) << "beyond the search";
   HarmonicGroupSlice* chain[4];
   uint32_t n = 0, cursor = 60;
-  EXPECT_EQ(retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain, n, 4, cursor, true, 0, false, -1), -1);
+  EXPECT_EQ(retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain, n, 4, cursor, ChainGaps::Bridged, 0,
+                                                                 ChainMark::Main, -1),
+            -1);
   EXPECT_EQ(cursor, 60u) << "a cursor past the end stays";
 }
 
@@ -128,7 +136,7 @@ TEST_F(SliceBuffer, ABandStartsChainsOnlyOnItsHarmonicSlices) {
   tone(20, 5, 440.0f, 2);  // semitone 69: band 11
   tone(30, 5, 440.0f, 3);
   for (uint32_t b = 30; b < 35; ++b) at(b).slices[0].flags |= kTQSlicePercussion;
-  EXPECT_EQ(chains(true, 7), (Chains{{10, 5}, {30, 5}}));
+  EXPECT_EQ(chains(ChainGaps::Bridged, 7), (Chains{{10, 5}, {30, 5}}));
 }
 
 TEST_F(SliceBuffer, DeletingASliceMovesTheLaterOnesDown) {

@@ -70,13 +70,13 @@ class SliceWindowTest : public PitchTest {
   }
 
   // Every chain of the window up to the search end, as (first block, length).
-  std::vector<std::pair<int32_t, uint32_t>> chains(bool gaps = true, int band = -1) {
+  std::vector<std::pair<int32_t, uint32_t>> chains(ChainGaps gaps = ChainGaps::Bridged, int band = -1) {
     std::vector<std::pair<int32_t, uint32_t>> found;
     std::vector<HarmonicGroupSlice*> chain(4096);
     uint32_t cursor = 0, n = 0;
     for (;;) {
       const int32_t s = retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(
-          chain.data(), n, static_cast<uint32_t>(chain.size()), cursor, gaps, 0, false, band);
+          chain.data(), n, static_cast<uint32_t>(chain.size()), cursor, gaps, 0, ChainMark::Main, band);
       if (s < 0) break;
       found.push_back({s, n});
     }

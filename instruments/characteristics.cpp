@@ -513,8 +513,8 @@ void allocateTrackIdsToGroupSlices(uint32_t first, uint32_t end) {
   std::vector<HarmonicGroupSlice*> chain(maxChain);
   uint32_t cursor = 0, n = 0;
   for (;;) {
-    const int32_t s = retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(chain.data(), n, maxChain, cursor, false,
-                                                                            g_TQHarmonicGroupSliceBufferSize, false, -1);
+    const int32_t s = retrieveNextAdjacentHarmonicGroupsSlicesFromMicroIds(
+        chain.data(), n, maxChain, cursor, ChainGaps::Kept, g_TQHarmonicGroupSliceBufferSize, ChainMark::Main, -1);
     if (s < 0 || static_cast<uint32_t>(s) >= end) return;
     if (s + n <= first || n == 0) continue;
     // Ids of the chains already given one at the chain's first block.

@@ -584,7 +584,7 @@ void TQCalculateInstrumentIdsForNotes(bool adaptToTrackFirst, bool smoothWithNei
   int progress = 0;
   char16_t title[256];
   UniLoadString(hInst, kStrIdentifyingInstruments, title, 256);
-  OpenProgressDialog(title, false, false, false);
+  OpenProgressDialog(title);
   UpdateProgressDialog(progress);
   if (adaptToTrackFirst) TQEnableAllInstruments();
   TQResetGroupFlags();

@@ -67,7 +67,8 @@ bool TQReadInstrumentGroupStore(std::span<const uint8_t> bytes) {
   for (uint32_t i = 0; i < count; ++i) {
     HarmonicGroup* g = &g_TQInstrumentHarmonicGroup[i];
     std::memset(g, 0, sizeof(*g));
-    if (!ReadHarmonicGroupFromFile(in, g, g_TQTTWScoreVersion, g_TQTTWCompressionFlags, true, false, -1)) {
+    if (!ReadHarmonicGroupFromFile(in, g, g_TQTTWScoreVersion, g_TQTTWCompressionFlags, {.withDescription = true},
+                                   -1)) {
       deleteStoredGroups();
       return false;
     }
@@ -83,7 +84,8 @@ bool TQWriteInstrumentGroupStore(const char16_t* path) {
     File_Write32(f, g_TQNInstrumentHarmonicGroups);
     bool ok = true;
     for (uint32_t i = 0; i < g_TQNInstrumentHarmonicGroups && ok; ++i)
-      ok = WriteHarmonicGroupToFile(f, &g_TQInstrumentHarmonicGroup[i], g_TQTTWCompressionFlags, true, false);
+      ok = WriteHarmonicGroupToFile(f, &g_TQInstrumentHarmonicGroup[i], g_TQTTWCompressionFlags,
+                                    {.withDescription = true});
     return ok;
   });
 }

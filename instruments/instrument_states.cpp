@@ -343,7 +343,7 @@ void TQSetInstrumentAllocationsToSelection(uint16_t id, int quality) {
     if (quality >= 0) {
       char16_t title[256];
       UniLoadString(hInst, 4070, title, 256);
-      OpenProgressDialog(title, false, false, false);
+      OpenProgressDialog(title);
       UpdateProgressDialog(0);
       TQCalculateInstrumentIdsForNotes(false, false);
       TQFindSkeletonSectionsForNotes();

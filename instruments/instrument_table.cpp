@@ -113,7 +113,7 @@ struct ParsedTables {
 HarmonicGroup* readStoredGroup(ByteReader& in, uint32_t version, uint32_t flags) {
   auto* g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
   if (!g) return nullptr;
-  if (!ReadHarmonicGroupFromFile(in, g, static_cast<int>(version), flags, false, false, -1)) {
+  if (!ReadHarmonicGroupFromFile(in, g, static_cast<int>(version), flags, {}, -1)) {
     std::free(g);
     return nullptr;
   }
@@ -313,7 +313,7 @@ bool TQWriteInstrumentDataFile(const char16_t* path, bool withGroups) {
     bool ok = true;
     if (withGroups)
       for (uint32_t i = 0; i < g_TQnTimbreGroupDescs && ok; ++i)
-        ok = WriteHarmonicGroupToFile(f, g_TQTimbreGroupDescs[i]->group, g_TQTTWTimbreCompressionFlags, false, false);
+        ok = WriteHarmonicGroupToFile(f, g_TQTimbreGroupDescs[i]->group, g_TQTTWTimbreCompressionFlags, {});
     return ok;
   });
 }

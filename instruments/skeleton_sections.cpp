@@ -348,7 +348,7 @@ void TQFindSkeletonSectionsForNotes() {
   TunewrightTrack& t = TQCurrentTrack();
   char16_t title[256];
   UniLoadString(hInst, kStrIdentifyingInstruments, title, 256);
-  OpenProgressDialog(title, false, false, false);
+  OpenProgressDialog(title);
   UpdateProgressDialog(85);
   t.nSkeletonSections = 0;
   g_TQPlaybackFreqWaveInfo = t.waveFormat;

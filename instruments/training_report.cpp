@@ -87,7 +87,7 @@ double scoreForInstrument(const TQInstrumentCandidate* out, int count, int n) {
 bool copyIntoStore(const HarmonicGroup* group, HarmonicGroup* slot) {
   FILE* f = std::tmpfile();
   if (!f) return false;
-  bool ok = WriteHarmonicGroupToFile(f, group, g_TQTTWCompressionFlags, true, false);
+  bool ok = WriteHarmonicGroupToFile(f, group, g_TQTTWCompressionFlags, {.withDescription = true});
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max(0L, std::ftell(f))));
   std::rewind(f);
   ok = ok && std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -95,7 +95,8 @@ bool copyIntoStore(const HarmonicGroup* group, HarmonicGroup* slot) {
   if (!ok) return false;
   ByteReader in(bytes);
   *slot = HarmonicGroup{};
-  return ReadHarmonicGroupFromFile(in, slot, g_TQTTWScoreVersion, g_TQTTWCompressionFlags, true, false, -1);
+  return ReadHarmonicGroupFromFile(in, slot, g_TQTTWScoreVersion, g_TQTTWCompressionFlags, {.withDescription = true},
+                                   -1);
 }
 
 }  // namespace
@@ -338,7 +339,7 @@ std::vector<std::u16string> TQInstrumentComparisonReport() {
 void TQCreateInstrumentComparisonData(bool writeReport, bool recompute) {
   char16_t title[256];
   UniLoadString(hInst, kStrRecalibrating, title, 256);
-  OpenProgressDialog(title, false, false, false);
+  OpenProgressDialog(title);
   UpdateProgressDialog(0);
   for (uint32_t i = 0; i < g_TQNInstrumentHarmonicGroups; ++i)
     if (TQInstrumentDescription* d = descriptionOf(i)) d->style &= ~kExcluded;

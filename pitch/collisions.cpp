@@ -48,10 +48,10 @@ void deleteString(TQHarmonicString* strings, uint32_t& count, uint32_t i, Harmon
 
 }  // namespace
 
-void TQRemoveHarmonicAndEdge(float* samples, bool subtract, int32_t, int32_t lowestBin, int32_t highestBin,
-                             uint8_t* availability, float* rawLevel, float* level, int32_t start, int32_t end,
-                             const TQSurroundingHarmonics& h, float amplitude, int32_t binBase, int32_t binDivisions,
-                             bool restore) {
+void TQRemoveHarmonicAndEdge(float* samples, int32_t, int32_t lowestBin, int32_t highestBin, uint8_t* availability,
+                             float* rawLevel, float* level, int32_t start, int32_t end, const TQSurroundingHarmonics& h,
+                             float amplitude, int32_t binBase, int32_t binDivisions, HarmonicRemovalOptions options) {
+  const bool subtract = options.subtract, restore = options.restore;
   const float f = h.frequency;
   int32_t from, to;
   if (availability) {
@@ -93,7 +93,7 @@ void TQFinishOffStringStack(const TQStringStack& entry, TQHarmonicString* string
   for (int32_t i = std::max(firstBlock, entry.startBlock); i < until; ++i) {
     double table[kTQMaxPositions];
     int32_t indices[kTQMaxPositions];
-    TQCreateAdjustedAmplitudeTable(strings, count, entry.groupId, i, table, indices, true, false, false, false, -1);
+    TQCreateAdjustedAmplitudeTable(strings, count, entry.groupId, i, table, indices, {.soft = true}, -1);
     for (uint32_t h = 0; h < kTQMaxPositions; ++h) {
       const int32_t s = indices[h];
       if (s < 0 || strings[s].subGroupId != entry.subGroupId) continue;
@@ -116,11 +116,11 @@ void TQFinishOffStringStack(const TQStringStack& entry, TQHarmonicString* string
       const bool inGrid = firstBlock <= k && k < endBlock && availability;
       const size_t row = static_cast<size_t>(gridRow(k, marginBlocks));
       const HarmonicPosition& pos = s.positions[p];
-      TQRemoveHarmonicAndEdge(
-          samples, longEnough, 0, lowestBin, highestBin, inGrid ? availability + row * rowLength : nullptr,
-          inGrid && rawLevel ? rawLevel + row * rowLength : nullptr,
-          inGrid && level ? level + row * rowLength : nullptr, k * N, (k + 1) * N, TQSurroundingFromPosition(pos),
-          static_cast<float>(pos.amplitude), binBase, binDivisions, false);
+      TQRemoveHarmonicAndEdge(samples, 0, lowestBin, highestBin, inGrid ? availability + row * rowLength : nullptr,
+                              inGrid && rawLevel ? rawLevel + row * rowLength : nullptr,
+                              inGrid && level ? level + row * rowLength : nullptr, k * N, (k + 1) * N,
+                              TQSurroundingFromPosition(pos), static_cast<float>(pos.amplitude), binBase, binDivisions,
+                              {.subtract = longEnough});
       if (inGrid && longEnough) {
         if (maxRawAmplitude) maxRawAmplitude[row] = std::max(maxRawAmplitude[row], pos.rawAmplitude);
         if (maxAmplitude) maxAmplitude[row] = std::max(maxAmplitude[row], pos.amplitude);
@@ -202,14 +202,12 @@ TQCollisionResult TQCheckForCollision(float* samples, float*, int32_t firstBlock
     int32_t indices[kTQMaxPositions];
     const int32_t theirBlocks = std::min(static_cast<int32_t>(C.nPositions) - 1, K);
     for (int32_t k = 0; k < theirBlocks; ++k) {
-      TQCreateAdjustedAmplitudeTable(strings, count, collidingGroup, candFirst + k, table, indices, false, false, false,
-                                     false, -1);
+      TQCreateAdjustedAmplitudeTable(strings, count, collidingGroup, candFirst + k, table, indices, {}, -1);
       for (uint32_t h = 0; h < kTQMaxPositions; ++h) theirs[h] = std::max(theirs[h], table[h]);
     }
     const int32_t fromPos = std::max(0, static_cast<int32_t>(S0.nPositions) - std::max(0, K - (candFirst - b)) - 1);
     for (int32_t p = fromPos; p < static_cast<int32_t>(S0.nPositions); ++p) {
-      TQCreateAdjustedAmplitudeTable(strings, count, E.groupId, S0.firstBlock + p, table, indices, false, false, false,
-                                     false, -1);
+      TQCreateAdjustedAmplitudeTable(strings, count, E.groupId, S0.firstBlock + p, table, indices, {}, -1);
       for (uint32_t h = 0; h < kTQMaxPositions; ++h) ours[h] = std::max(ours[h], table[h]);
     }
     if (topThree(theirs) > 2.0 * topThree(ours)) return yield();
@@ -236,11 +234,11 @@ TQCollisionResult TQCheckForCollision(float* samples, float*, int32_t firstBlock
         const bool inGrid = firstBlock <= k && k < endBlock && availability;
         const size_t row = static_cast<size_t>(gridRow(k, marginBlocks));
         const HarmonicPosition& pos = s.positions[p];
-        TQRemoveHarmonicAndEdge(
-            samples, true, 0, lowestBin, highestBin, inGrid ? availability + row * rowLength : nullptr,
-            inGrid && rawLevel ? rawLevel + row * rowLength : nullptr,
-            inGrid && level ? level + row * rowLength : nullptr, k * N2, (k + 1) * N2, TQSurroundingFromPosition(pos),
-            static_cast<float>(pos.amplitude), binBase, binDivisions, true);
+        TQRemoveHarmonicAndEdge(samples, 0, lowestBin, highestBin, inGrid ? availability + row * rowLength : nullptr,
+                                inGrid && rawLevel ? rawLevel + row * rowLength : nullptr,
+                                inGrid && level ? level + row * rowLength : nullptr, k * N2, (k + 1) * N2,
+                                TQSurroundingFromPosition(pos), static_cast<float>(pos.amplitude), binBase,
+                                binDivisions, {.subtract = true, .restore = true});
         if (!inGrid) continue;
         // Recompute the block's maxima from the other groups' finished-off strings.
         if (maxRawAmplitude) maxRawAmplitude[row] = 0.0;

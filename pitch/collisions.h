@@ -23,15 +23,24 @@ struct TQSurroundingHarmonics {
 };
 TQSurroundingHarmonics TQSurroundingFromPosition(const HarmonicPosition& p);
 
-// Records (restore false) or takes back (restore true) one partial in one
-// block: availability, raw-level and level rows (each may be null) over the
-// partial's band of bins within [lowestBin, highestBin], and, when subtract is
-// set and several notes are sought, its sinusoid out of (or back into) the
-// samples over [start, end).
-void TQRemoveHarmonicAndEdge(float* samples, bool subtract, int32_t unusedBin, int32_t lowestBin, int32_t highestBin,
+// How TQRemoveHarmonicAndEdge treats its partial: restore takes back what
+// an earlier call recorded; subtract moves the sinusoid out of (or, with
+// restore, back into) the samples and moves the availability by 1, not 2,
+// when the partial's amplitude is at most 0.9 x its raw amplitude.
+struct HarmonicRemovalOptions {
+  bool subtract = false;
+  bool restore = false;
+};
+
+// Records (or with restore takes back) one partial in one block:
+// availability, raw-level and level rows (each may be null) over the
+// partial's band of bins within [lowestBin, highestBin], and, with subtract
+// when several notes are sought, its sinusoid in the samples over
+// [start, end).
+void TQRemoveHarmonicAndEdge(float* samples, int32_t unusedBin, int32_t lowestBin, int32_t highestBin,
                              uint8_t* availability, float* rawLevel, float* level, int32_t start, int32_t end,
                              const TQSurroundingHarmonics& partial, float amplitude, int32_t binBase,
-                             int32_t binDivisions, bool restore);
+                             int32_t binDivisions, HarmonicRemovalOptions options);
 
 // Settles the amplitudes of a stack entry's group, records its partials in
 // the tables (taking long strings out of the samples) and deletes strings

@@ -65,8 +65,8 @@ TEST_F(Collisions, RecordingThenTakingBackAPartial) {
   const TQSurroundingHarmonics h{440.0f, 0.0f, 0.0f, 800.0, 1000.0};
   rawLevel[bin(440.0f)] = 0.0f;
   level[bin(440.0f) + 1] = 300.0f;
-  TQRemoveHarmonicAndEdge(x.data(), true, 0, 0, kRow - 1, availability.data(), rawLevel.data(), level.data(), 0,
-                          2 * kBlock, h, 1000.0f, kBase, 8, false);
+  TQRemoveHarmonicAndEdge(x.data(), 0, 0, kRow - 1, availability.data(), rawLevel.data(), level.data(), 0, 2 * kBlock,
+                          h, 1000.0f, kBase, 8, {.subtract = true});
   EXPECT_EQ(availability[bin(440.0f)], 1) << "amplitude 800 <= 0.9 x 1000: step 1";
   EXPECT_EQ(rawLevel[bin(440.0f)], 2000.0f);
   EXPECT_EQ(level[bin(440.0f)], 560.0f);
@@ -74,16 +74,16 @@ TEST_F(Collisions, RecordingThenTakingBackAPartial) {
   EXPECT_EQ(availability[bin(400.0f)], 2) << "outside the band";
   EXPECT_LT(TQGetWavePower(x.data(), 0, 2 * kBlock, 1), TQGetWavePower(before.data(), 0, 2 * kBlock, 1) * 1e-4);
 
-  TQRemoveHarmonicAndEdge(x.data(), true, 0, 0, kRow - 1, availability.data(), rawLevel.data(), level.data(), 0,
-                          2 * kBlock, h, 1000.0f, kBase, 8, true);
+  TQRemoveHarmonicAndEdge(x.data(), 0, 0, kRow - 1, availability.data(), rawLevel.data(), level.data(), 0, 2 * kBlock,
+                          h, 1000.0f, kBase, 8, {.subtract = true, .restore = true});
   EXPECT_EQ(availability[bin(440.0f)], 2);
   EXPECT_EQ(rawLevel[bin(440.0f)], 0.0f) << "a level that held 0 returns to 0";
   EXPECT_EQ(level[bin(440.0f) + 1], 0.0f) << "taking back subtracts the full 0.7 x amplitude";
   for (size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(x[i], before[i], 0.01f);
 
   g_TQMaxSimultaneousNotes = 1;
-  TQRemoveHarmonicAndEdge(x.data(), true, 0, 0, kRow - 1, nullptr, nullptr, nullptr, 0, 2 * kBlock, h, 1000.0f, kBase,
-                          8, false);
+  TQRemoveHarmonicAndEdge(x.data(), 0, 0, kRow - 1, nullptr, nullptr, nullptr, 0, 2 * kBlock, h, 1000.0f, kBase, 8,
+                          {.subtract = true});
   EXPECT_EQ(x, before) << "one note sought: the samples are not touched";
 }
 

@@ -266,7 +266,7 @@ void DominantSearch::loadCarriedStrings() {
                     S[i].subGroupId, -1};
     double table[kTQMaxPositions];
     int32_t indices[kTQMaxPositions];
-    TQCreateAdjustedAmplitudeTable(S, n, e.groupId, m_first - 1, table, indices, false, false, false, true,
+    TQCreateAdjustedAmplitudeTable(S, n, e.groupId, m_first - 1, table, indices, {.setFundamental = true},
                                    e.subGroupId);
     for (uint32_t j = 0; j < n; ++j)
       if (same(i, j)) S[j].finishedOffMark = 1;
@@ -446,7 +446,7 @@ bool DominantSearch::createStrings(int32_t b, const TQFundamentalFit& fit) {
     sub = TQGetNextSubGroupId(S, static_cast<int32_t>(m_nStrings), group);
     double table[kTQMaxPositions];
     int32_t indices[kTQMaxPositions];
-    TQCreateAdjustedAmplitudeTable(S, m_nStrings, group, b, table, indices, true, false, false, false, -1);
+    TQCreateAdjustedAmplitudeTable(S, m_nStrings, group, b, table, indices, {.soft = true}, -1);
     loudest = std::max(loudest, TQLoudestHarmonicAmp(table, fit.type));
   }
   const double T = std::max(loudest / 128.0, m_minAudible);
@@ -579,13 +579,11 @@ bool DominantSearch::follow(int32_t b) {
   double table[kTQMaxPositions];
   int32_t indices[kTQMaxPositions];
   for (int32_t i = from; i <= b; ++i) {
-    TQCreateAdjustedAmplitudeTable(m_strings.p, m_nStrings, top.groupId, i, table, indices, false, false, true, false,
-                                   -1);
+    TQCreateAdjustedAmplitudeTable(m_strings.p, m_nStrings, top.groupId, i, table, indices, {.raw = true}, -1);
     for (uint32_t h = 0; h < kTQMaxPositions; ++h)
       if (indices[h] >= 0 && m_strings.p[indices[h]].subGroupId == top.subGroupId)
         top.referenceAmplitude = std::max(top.referenceAmplitude, table[h]);
-    TQCreateAdjustedAmplitudeTable(m_strings.p, m_nStrings, top.groupId, i, table, indices, true, false, false, false,
-                                   -1);
+    TQCreateAdjustedAmplitudeTable(m_strings.p, m_nStrings, top.groupId, i, table, indices, {.soft = true}, -1);
     double sum = 0.0;
     for (uint32_t h = 0; h < kTQMaxPositions; ++h)
       if (indices[h] >= 0 && m_strings.p[indices[h]].subGroupId == top.subGroupId) sum += table[h];
@@ -593,7 +591,7 @@ bool DominantSearch::follow(int32_t b) {
   }
   {
     NTLockGuard lock(TQHarmonicStringsMutex);
-    TQCreateAdjustedAmplitudeTable(m_strings.p, m_nStrings, top.groupId, b, table, indices, false, false, false, true,
+    TQCreateAdjustedAmplitudeTable(m_strings.p, m_nStrings, top.groupId, b, table, indices, {.setFundamental = true},
                                    -1);
   }
   top.nextBlock = b + 1;

@@ -242,7 +242,7 @@ bool TQGetBestFundamentalFit(float* samples, int32_t block, uint32_t blockInGrid
           }
           float phase = kTQNoValue;
           double removed = 0.0;
-          const double a = TQStripAmplitudeAtFrequency(samples, block, fk, phase, removed, false, 0.0f, false, true);
+          const double a = TQStripAmplitudeAtFrequency(samples, block, fk, phase, removed, 0.0f, FitMeasure::Adjusted);
           r.amplitude[k - 1] = a;
           r.phase[k - 1] = phase;
           r.removed[k - 1] = removed;
@@ -260,7 +260,7 @@ bool TQGetBestFundamentalFit(float* samples, int32_t block, uint32_t blockInGrid
       for (uint32_t k = 1; k < h; ++k) allBelowFitted = allBelowFitted && r.fitted[k - 1];
       double adjusted[kTQMaxPositions];
       const double s = TQAdjustAmplitudesToFitSurroundings(r.amplitude, adjusted, kTQStringHarmonic, r.fundamental,
-                                                           true, h > 1 && !allBelowFitted);
+                                                           {.soft = true, .force = h > 1 && !allBelowFitted});
       r.score = (s >= minimumAudible && adjusted[h - 1] >= std::max(s / 128.0, minimumAudible)) ? s : 0.0;
       if (impliedFundamental(r, h, peakAmplitude)) r.score = 0.0;
       double counted = r.score;
@@ -307,7 +307,7 @@ bool TQGetBestFundamentalFit(float* samples, int32_t block, uint32_t blockInGrid
   std::copy(r.phase, r.phase + kTQMaxPositions, out.phases);
   std::copy(r.removed, r.removed + kTQMaxPositions, out.removedPowers);
   std::copy(r.amplitude, r.amplitude + kTQMaxPositions, out.rawAmplitudes);
-  TQAdjustAmplitudesToFitSurroundings(r.amplitude, out.amplitudes, kTQStringHarmonic, r.fundamental, true, false);
+  TQAdjustAmplitudesToFitSurroundings(r.amplitude, out.amplitudes, kTQStringHarmonic, r.fundamental, {.soft = true});
 
   // The group whose supplied harmonics weigh most.
   out.groupId = -1;
@@ -371,8 +371,8 @@ bool TQGetPeakFreqContext(const float* residual, int32_t block, TQHarmonicString
     if (!positionAt(s, block) || block - s.firstBlock > recent) continue;
     double groupTable[kTQMaxPositions];
     int32_t held[kTQMaxPositions];
-    TQCreateAdjustedAmplitudeTable(strings, stringCount, s.groupId, block, groupTable, held, true, true, false, false,
-                                   -1);
+    TQCreateAdjustedAmplitudeTable(strings, stringCount, s.groupId, block, groupTable, held,
+                                   {.soft = true, .extend = true}, -1);
     for (uint32_t j = 0; j < stringCount; ++j)
       if (strings[j].groupId == s.groupId) visited[j] = 1;
     const float Fs = TQFundamental(s, static_cast<uint32_t>(block - s.firstBlock));
@@ -398,7 +398,7 @@ bool TQGetPeakFreqContext(const float* residual, int32_t block, TQHarmonicString
         frequencies[k - 1] = peakFrequency;
         weights[k - 1] = peakAmplitude;
         float F = Fs;
-        B = calcInharmonicityCoefficient(F, frequencies, weights, kTQMaxPositions, true, false);
+        B = calcInharmonicityCoefficient(F, frequencies, weights, kTQMaxPositions, {.rewriteFrequencies = true});
       }
       // 2
       const float fk = TQHarmonicOrModeFreq(k, s.type, B, Fs);
@@ -422,7 +422,7 @@ bool TQGetPeakFreqContext(const float* residual, int32_t block, TQHarmonicString
           float phase = kTQNoValue;
           double removed = 0.0;
           c.rawAmplitudes[j - 1] =
-              TQStripAmplitudeAtFrequency(scratch, block, fj, phase, removed, false, 0.0f, false, true);
+              TQStripAmplitudeAtFrequency(scratch, block, fj, phase, removed, 0.0f, FitMeasure::Adjusted);
           c.phases[j - 1] = phase;
           c.removedPowers[j - 1] = removed;
         } else if (const HarmonicPosition* p = positionAt(strings[held[j - 1]], block)) {
@@ -443,7 +443,8 @@ bool TQGetPeakFreqContext(const float* residual, int32_t block, TQHarmonicString
             c.phases[h - 1] = kTQNoValue;
           }
       }
-      const double score = TQAdjustAmplitudesToFitSurroundings(c.rawAmplitudes, c.amplitudes, s.type, Fs, true, false);
+      const double score =
+          TQAdjustAmplitudesToFitSurroundings(c.rawAmplitudes, c.amplitudes, s.type, Fs, {.soft = true});
       if (score == 0.0 || (haveBest && score <= bestScore)) continue;
       c.fundamental = Fs;
       c.groupId = s.groupId;

@@ -251,8 +251,8 @@ float BlockJob::refine() {
         phases[k] = c.referencePhase == kTQNoValue
                         ? kTQNoValue
                         : static_cast<float>(TQ2PIAngleRange(c.referencePhase - angular(trials[k]) * m_N / 2.0));
-        amplitudes[k] = TQStripAmplitudeAtFrequency(m_s.samples.p, m_b, trials[k], phases[k], removed[k], false,
-                                                    sizeFrequency, false, false);
+        amplitudes[k] = TQStripAmplitudeAtFrequency(m_s.samples.p, m_b, trials[k], phases[k], removed[k], sizeFrequency,
+                                                    FitMeasure::Residual);
       }
       const int k = removed[1] >= removed[0] ? 1 : 0;
       if (k == 1)
@@ -293,7 +293,7 @@ float BlockJob::refine() {
     if (c.removedPower == 0.0 || !(rate > 0.0f)) return 0.0f;
     float phase = static_cast<float>(TQ2PIAngleRange(c.bestPhase + angular(c.bestFrequency) * m_N));
     double next = 0.0;
-    TQStripAmplitudeAtFrequency(m_s.samples.p, m_b + 1, c.bestFrequency, phase, next, false, 0.0f, false, false);
+    TQStripAmplitudeAtFrequency(m_s.samples.p, m_b + 1, c.bestFrequency, phase, next, 0.0f, FitMeasure::Residual);
     const double L = std::max<uint32_t>(1, TQCalcSampleSizeForFrequency(c.bestFrequency));
     if (next <= (m_N / L / 2.0 + 1.0) * c.removedPower) return c.bestFrequency;
   }
@@ -372,7 +372,7 @@ void BlockJob::run() {
   float phase = kTQNoValue;
   double power = 0.0;
   const double amplitude =
-      TQStripAmplitudeAtFrequency(m_s.samples.p, m_b, frequency, phase, power, false, 0.0f, false, false);
+      TQStripAmplitudeAtFrequency(m_s.samples.p, m_b, frequency, phase, power, 0.0f, FitMeasure::Residual);
 
   // The peak is known: the search may go on while its fundamental is found.
   {

@@ -422,8 +422,9 @@ double getLessSafeTotalAmplitude(const HarmonicGroupSlice& slice, uint32_t a, bo
   return sum;
 }
 
-bool partOfAnotherGroupSliceHarmonic(HarmonicGroupSlice* const* chain, uint32_t first, uint32_t n, bool excludeMarked,
-                                     bool allHarmonics) {
+bool partOfAnotherGroupSliceHarmonic(HarmonicGroupSlice* const* chain, uint32_t first, uint32_t n,
+                                     OtherGroupHarmonicOptions options) {
+  const bool excludeMarked = options.excludeMarked, allHarmonics = options.allHarmonics;
   const Search s;
   const double D = TQCurrentTrack().sampleBlockDuration;
   if (!chain || n == 0 || !(D > 0)) return false;

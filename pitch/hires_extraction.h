@@ -47,10 +47,17 @@ double getLocalFrequencyRange(HarmonicGroupSlice* const* chain, uint32_t n, int3
 // Sum of partials a .. (every (a + 1)-th with series), each at most the
 // louder of its neighbours.
 double getLessSafeTotalAmplitude(const HarmonicGroupSlice& slice, uint32_t a, bool series);
+// How partOfAnotherGroupSliceHarmonic looks: excludeMarked passes over
+// competitors flagged kTQSliceExcluded; allHarmonics checks every harmonic number at
+// once instead of one pass per harmonic number.
+struct OtherGroupHarmonicOptions {
+  bool excludeMarked = false;
+  bool allHarmonics = false;
+};
 // Whether the chain's fundamental is only a harmonic of lower, loud enough
 // groups of the same blocks.
-bool partOfAnotherGroupSliceHarmonic(HarmonicGroupSlice* const* chain, uint32_t first, uint32_t n, bool excludeMarked,
-                                     bool allHarmonics);
+bool partOfAnotherGroupSliceHarmonic(HarmonicGroupSlice* const* chain, uint32_t first, uint32_t n,
+                                     OtherGroupHarmonicOptions options);
 // Flags the chain's slices whose fundamental no coinciding lower group's
 // harmonic outdoes.
 void setStrongFundamentalFlags(HarmonicGroupSlice* const* chain, uint32_t first, uint32_t n);

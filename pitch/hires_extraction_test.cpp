@@ -152,15 +152,15 @@ TEST_F(HiresExtraction, AChainOnALowerGroupsHarmonic) {
       put(b, makeTestSlice(440, {100, 10}, 1));
     }
     const auto chain = chainOf(0, 12, 1);
-    EXPECT_EQ(partOfAnotherGroupSliceHarmonic(chain.data(), 0, 12, false, true), c.part) << c.what;
-    EXPECT_EQ(partOfAnotherGroupSliceHarmonic(chain.data(), 0, 12, false, false), c.part) << c.what << ", pass by pass";
+    EXPECT_EQ(partOfAnotherGroupSliceHarmonic(chain.data(), 0, 12, {.allHarmonics = true}), c.part) << c.what;
+    EXPECT_EQ(partOfAnotherGroupSliceHarmonic(chain.data(), 0, 12, {}), c.part) << c.what << ", pass by pass";
   }
   // Without competitors nothing is part of anything.
   TearDown();
   SetUp();
   for (uint32_t b = 0; b < 12; ++b) put(b, makeTestSlice(440, {100, 10}, 1));
   const auto alone = chainOf(0, 12, 1);
-  EXPECT_FALSE(partOfAnotherGroupSliceHarmonic(alone.data(), 0, 12, false, true));
+  EXPECT_FALSE(partOfAnotherGroupSliceHarmonic(alone.data(), 0, 12, {.allHarmonics = true}));
 }
 
 TEST_F(HiresExtraction, StrongFundamentalFlags) {

@@ -16,7 +16,7 @@ constexpr uint32_t kNoneLeftOut = 0xFFFFFFFFu;
 }
 
 float calcInharmonicityCoefficient(float& fundamental, float* frequencies, const double* weights, uint32_t n,
-                                   bool rewriteFrequencies, bool fundamentalInHiresBins) {
+                                   InharmonicityOptions options) {
   const float step = TQCurrentTrack().hiresBinSpacing;
   const bool fitFundamental = fundamental == 0.0f;
 
@@ -66,7 +66,7 @@ float calcInharmonicityCoefficient(float& fundamental, float* frequencies, const
         }
       }
       float B = (S1 * f != 0.0f) ? (S3 - f * S2) / (S1 * f) : 0.0f;
-      const float fHz = fundamentalInHiresBins ? f * step : f;
+      const float fHz = options.fundamentalInHiresBins ? f * step : f;
       const float upper = static_cast<float>(1.5e-05 * std::pow(static_cast<double>(fHz), 0.459));
       if (B > upper) B = upper;
       const float lower = f != 0.0f ? step / (f * 8.0f * 63.0f) : 0.0f;
@@ -91,7 +91,7 @@ float calcInharmonicityCoefficient(float& fundamental, float* frequencies, const
     }
   }
 
-  if (rewriteFrequencies)
+  if (options.rewriteFrequencies)
     for (uint32_t i = 0; i < n; ++i) {
       const float k = static_cast<float>(i + 1);
       frequencies[i] = k * fundamental * (1.0f + (k * k - 1.0f) * bestB);

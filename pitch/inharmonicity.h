@@ -12,7 +12,11 @@
 // [i] is harmonic i + 1 (0 when not found), weights[i] its weight (0 when not
 // found). A fundamental of 0 asks for it to be fitted too; leave-one-out fits
 // (from 4 usable harmonics on) drop an outlier when that lowers the error.
-// With rewriteFrequencies every entry becomes the model frequency. With
-// fundamentalInHiresBins the fundamental and frequencies are in hi-res steps.
+struct InharmonicityOptions {
+  // Every entry of frequencies becomes the model frequency.
+  bool rewriteFrequencies = false;
+  // The fundamental and frequencies are in hi-res steps, not in Hz.
+  bool fundamentalInHiresBins = false;
+};
 float calcInharmonicityCoefficient(float& fundamental, float* frequencies, const double* weights, uint32_t n,
-                                   bool rewriteFrequencies, bool fundamentalInHiresBins);
+                                   InharmonicityOptions options);

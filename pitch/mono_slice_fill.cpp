@@ -417,7 +417,8 @@ void GridFill::writeSlice(HarmonicGroupsSlice& record, const HarmonicWfreqRanges
           amplitude[h] = std::max(amplitude[h], weighting[entry]);
       }
     }
-    B = calcInharmonicityCoefficient(fundamental, frequency, amplitude, kTQSliceHarmonics, true, false);
+    B = calcInharmonicityCoefficient(fundamental, frequency, amplitude, kTQSliceHarmonics,
+                                     {.rewriteFrequencies = true});
   }
   HarmonicGroupSlice& s = record.slices[record.count];
   std::memset(static_cast<void*>(&s), 0, sizeof s);

@@ -246,7 +246,8 @@ Grouping::Formed Grouping::harmonicGroup(uint32_t count, double& best, double& f
   for (uint32_t h = 0; h < kTQWfreqHarmonics; ++h)
     if (weight[h] > 0.0) model[h] = static_cast<float>(model[h] / weight[h]);
   float fitted = 0.0f;
-  calcInharmonicityCoefficient(fitted, model, weight, kTQWfreqHarmonics, true, true);
+  calcInharmonicityCoefficient(fitted, model, weight, kTQWfreqHarmonics,
+                               {.rewriteFrequencies = true, .fundamentalInHiresBins = true});
 
   double assigned = 0.0;
   for (int32_t b = lo; b < hi; ++b) {
@@ -366,7 +367,8 @@ void Grouping::completeGroup(HarmonicWfreqRanges& g) {
     }
   }
   float fitted = 0.0f;
-  calcInharmonicityCoefficient(fitted, model, weight, kTQWfreqHarmonics, true, true);
+  calcInharmonicityCoefficient(fitted, model, weight, kTQWfreqHarmonics,
+                               {.rewriteFrequencies = true, .fundamentalInHiresBins = true});
   for (uint32_t h = 0; h < kTQWfreqHarmonics; ++h) {
     if (!(model[h] > 0.0f)) continue;
     const int32_t spacingBins = static_cast<int32_t>(h == 0 ? model[0] : model[h] - model[h - 1]);

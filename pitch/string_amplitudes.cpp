@@ -39,7 +39,8 @@ struct BlockRun {
 
 double TQGetPreciseAmplitudeFromString(float* samples, int32_t b, const HarmonicPosition* positions, uint32_t n,
                                        uint32_t p, uint32_t, double& amplitude, const HarmonicPosition* current,
-                                       int32_t stride, bool subtract, bool adjusted) {
+                                       int32_t stride, StringAmplitudeOptions options) {
+  const bool adjusted = options.measure == FitMeasure::Adjusted;
   const int32_t N = blockSize();
   const int32_t G = static_cast<int32_t>(gridBlock.nBlocksPerGrid);
   const HarmonicPosition& ref = current ? *current : positions[p];
@@ -105,7 +106,7 @@ double TQGetPreciseAmplitudeFromString(float* samples, int32_t b, const Harmonic
       true);
   amplitude = best.value;
 
-  if (subtract) {
+  if (options.subtract) {
     const float af = static_cast<float>(amplitude);
     for (int32_t k = 0; k < nRuns; ++k)
       TQSubtractWaveBlock(samples, runs[k].start, runs[k].end, runs[k].frequency, runs[k].phase, af, runs[k].offset);
@@ -116,9 +117,10 @@ double TQGetPreciseAmplitudeFromString(float* samples, int32_t b, const Harmonic
   return best.measure;
 }
 
-double TQAdjustAmplitudesToFitSurroundings(const double* in, double* out, uint8_t type, float fundamental, bool soft,
-                                           bool force) {
-  if (!force && !TQFirstHarmonicPositionValid(in, type, fundamental)) return 0.0;
+double TQAdjustAmplitudesToFitSurroundings(const double* in, double* out, uint8_t type, float fundamental,
+                                           AmplitudeAdjustOptions options) {
+  const bool soft = options.soft;
+  if (!options.force && !TQFirstHarmonicPositionValid(in, type, fundamental)) return 0.0;
   const double bg = background();
   std::fill(out, out + kTQMaxPositions, 0.0);
   const uint32_t n = TQMaxPosition(type);
@@ -174,8 +176,8 @@ double TQAdjustAmplitudesToFitSurroundings(const double* in, double* out, uint8_
 }
 
 double TQCreateAdjustedAmplitudeTable(TQHarmonicString* strings, uint32_t count, int32_t group, int32_t block,
-                                      double* out, int32_t* indices, bool soft, bool extend, bool raw,
-                                      bool setFundamental, int32_t subGroup) {
+                                      double* out, int32_t* indices, AmplitudeTableOptions options, int32_t subGroup) {
+  const bool extend = options.extend, setFundamental = options.setFundamental;
   double local[kTQMaxPositions] = {};
   if (out) std::fill(out, out + kTQMaxPositions, 0.0);
   std::fill(indices, indices + kTQMaxPositions, -1);
@@ -207,7 +209,7 @@ double TQCreateAdjustedAmplitudeTable(TQHarmonicString* strings, uint32_t count,
         if (strings[i].groupId == group) strings[i].fundamental = atBlockSum;
   }
   if (!out) return 0.0;
-  if (raw) {
+  if (options.raw) {
     double sum = 0.0;
     for (uint32_t j = 0; j < kTQMaxPositions; ++j) {
       out[j] = local[j];
@@ -215,25 +217,23 @@ double TQCreateAdjustedAmplitudeTable(TQHarmonicString* strings, uint32_t count,
     }
     return sum;
   }
-  return TQAdjustAmplitudesToFitSurroundings(local, out, type, firstSum, soft, group > 0);
+  return TQAdjustAmplitudesToFitSurroundings(local, out, type, firstSum, {.soft = options.soft, .force = group > 0});
 }
 
-double TQStripAmplitudeAtFrequency(float* samples, int32_t block, float frequency, float& phase, double& removedPower,
-                                   bool subtract, float sizeFrequency, bool sizeFlag, bool adjusted) {
+double TQStripAmplitudeAtFrequency(const float* samples, int32_t block, float frequency, float& phase,
+                                   double& removedPower, float sizeFrequency, FitMeasure measure) {
   const int32_t N = blockSize();
   const float fs = sizeFrequency == 0.0f ? frequency : sizeFrequency;
-  const int32_t stride = static_cast<int32_t>(TQGetIncForFrequency(fs, sizeFlag));
+  const int32_t stride = static_cast<int32_t>(TQGetIncForFrequency(fs));
   const int32_t start = block * N;
-  const int32_t end = start + static_cast<int32_t>(TQCalcSampleSizeForFrequency(fs, sizeFlag));
+  const int32_t end = start + static_cast<int32_t>(TQCalcSampleSizeForFrequency(fs));
   const double len = end - start;
   const double P = TQGetWavePower(samples, start, end, stride);
   double amplitude = 0.0;
   float offset = 0.0f;
   const double R = TQCheckFrequencyAmpPhaseFit(samples, start, end, start + N / 2, frequency, frequency, phase,
-                                               amplitude, offset, stride, adjusted);
+                                               amplitude, offset, stride, measure == FitMeasure::Adjusted);
   removedPower = len > 0.0 ? std::max(0.0, P / len - R / len) : 0.0;
-  if (amplitude != 0.0 && subtract)
-    TQSubtractWaveBlock(samples, start, end, frequency, phase, static_cast<float>(amplitude), offset);
   return amplitude;
 }
 
@@ -245,7 +245,8 @@ bool TQFrequencyOnPeak(float* samples, int32_t block, int32_t, float frequency, 
   for (float g = frequency - step; g <= frequency + step + 0.001f; g += 2.0f * step) {
     float p = phase;
     double removed = 0.0;
-    if (TQStripAmplitudeAtFrequency(samples, block, g, p, removed, false, 0.0f, false, false) > amplitude) return false;
+    if (TQStripAmplitudeAtFrequency(samples, block, g, p, removed, 0.0f, FitMeasure::Residual) > amplitude)
+      return false;
   }
   return true;
 }

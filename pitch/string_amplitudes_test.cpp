@@ -19,40 +19,40 @@ class StringAmplitudes : public PitchTest {
 TEST_F(StringAmplitudes, CorrectionOfAmplitudeTables) {
   double in[48] = {}, out[48];
   in[4] = 100.0;
-  EXPECT_EQ(TQAdjustAmplitudesToFitSurroundings(in, out, kTQStringHarmonic, 80.0f, false, true), 0.0)
+  EXPECT_EQ(TQAdjustAmplitudesToFitSurroundings(in, out, kTQStringHarmonic, 80.0f, {.force = true}), 0.0)
       << "a lone fifth harmonic has no neighbours";
   for (double v : out) EXPECT_EQ(v, 0.0);
 
   double equal[48];
   std::fill(equal, equal + 48, 50.0);
-  EXPECT_EQ(TQAdjustAmplitudesToFitSurroundings(equal, out, kTQStringHarmonic, 200.0f, false, true), 48 * 50.0);
+  EXPECT_EQ(TQAdjustAmplitudesToFitSurroundings(equal, out, kTQStringHarmonic, 200.0f, {.force = true}), 48 * 50.0);
   for (double v : out) EXPECT_EQ(v, 50.0) << "equal amplitudes are unchanged";
 
   // A partial standing out from its neighbours is cut to them.
   double spike[48] = {40, 40, 400, 40, 40};
-  TQAdjustAmplitudesToFitSurroundings(spike, out, kTQStringHarmonic, 90.0f, false, true);
+  TQAdjustAmplitudesToFitSurroundings(spike, out, kTQStringHarmonic, 90.0f, {.force = true});
   EXPECT_EQ(out[2], 40.0);
   // Soft: cut to 1.4 x the neighbours unless the cut is small.
-  TQAdjustAmplitudesToFitSurroundings(spike, out, kTQStringHarmonic, 90.0f, true, true);
+  TQAdjustAmplitudesToFitSurroundings(spike, out, kTQStringHarmonic, 90.0f, {.soft = true, .force = true});
   EXPECT_EQ(out[2], 56.0) << "a cut of 344 is not below 0.7 x 400";
   double bump[48] = {40, 40, 60, 40, 40};
-  TQAdjustAmplitudesToFitSurroundings(bump, out, kTQStringHarmonic, 90.0f, true, true);
+  TQAdjustAmplitudesToFitSurroundings(bump, out, kTQStringHarmonic, 90.0f, {.soft = true, .force = true});
   EXPECT_EQ(out[2], 60.0) << "a cut of 4 is below 0.7 x 60: kept";
   // The fundamental is bounded by three times the loudest other partial.
   double loudFundamental[48] = {1000, 100, 100};
-  TQAdjustAmplitudesToFitSurroundings(loudFundamental, out, kTQStringHarmonic, 90.0f, false, true);
+  TQAdjustAmplitudesToFitSurroundings(loudFundamental, out, kTQStringHarmonic, 90.0f, {.force = true});
   EXPECT_EQ(out[0], 330.0) << "max(0.33 x 1000, min(1000, 300))";
 
   double drum[48] = {100.0};
-  EXPECT_EQ(TQAdjustAmplitudesToFitSurroundings(drum, out, kTQStringDrum, 100.0f, false, true), 0.0);
+  EXPECT_EQ(TQAdjustAmplitudesToFitSurroundings(drum, out, kTQStringDrum, 100.0f, {.force = true}), 0.0);
   EXPECT_EQ(out[0], 0.0) << "one drum mode is cleared";
   double drums[48] = {100.0, 80.0, 90.0};
-  EXPECT_EQ(TQAdjustAmplitudesToFitSurroundings(drums, out, kTQStringDrum, 100.0f, false, true), 260.0);
+  EXPECT_EQ(TQAdjustAmplitudesToFitSurroundings(drums, out, kTQStringDrum, 100.0f, {.force = true}), 260.0);
 
   // A quiet low fundamental is rejected unless forced; out[] untouched.
   double quiet[48] = {1.0, 1.0};
   std::fill(out, out + 48, 7.0);
-  EXPECT_EQ(TQAdjustAmplitudesToFitSurroundings(quiet, out, kTQStringHarmonic, 60.0f, false, false), 0.0);
+  EXPECT_EQ(TQAdjustAmplitudesToFitSurroundings(quiet, out, kTQStringHarmonic, 60.0f, {}), 0.0);
   EXPECT_EQ(out[0], 7.0);
 }
 
@@ -73,25 +73,24 @@ TEST_F(StringAmplitudes, GroupTableAtABlock) {
   double out[48];
   int32_t idx[48];
 
-  EXPECT_EQ(TQCreateAdjustedAmplitudeTable(strings, 3, -1, 5, out, idx, false, false, true, false, -1), 0.0);
+  EXPECT_EQ(TQCreateAdjustedAmplitudeTable(strings, 3, -1, 5, out, idx, {.raw = true}, -1), 0.0);
   for (int j = 0; j < 48; ++j) {
     EXPECT_EQ(out[j], 0.0);
     EXPECT_EQ(idx[j], -1);
   }
 
-  EXPECT_EQ(TQCreateAdjustedAmplitudeTable(strings, 3, 9, 6, out, idx, false, false, true, false, -1), 101 + 50 + 10);
+  EXPECT_EQ(TQCreateAdjustedAmplitudeTable(strings, 3, 9, 6, out, idx, {.raw = true}, -1), 101 + 50 + 10);
   EXPECT_EQ(out[0], 101.0);
   EXPECT_EQ(idx[0], 0);
   EXPECT_EQ(idx[2], 2);
-  EXPECT_EQ(TQCreateAdjustedAmplitudeTable(strings, 3, 9, 6, out, idx, false, false, true, false, 0), 151.0)
-      << "main series only";
+  EXPECT_EQ(TQCreateAdjustedAmplitudeTable(strings, 3, 9, 6, out, idx, {.raw = true}, 0), 151.0) << "main series only";
   EXPECT_EQ(idx[2], -1);
-  EXPECT_EQ(TQCreateAdjustedAmplitudeTable(strings, 3, 9, 8, out, idx, false, false, true, false, 0), 0.0)
+  EXPECT_EQ(TQCreateAdjustedAmplitudeTable(strings, 3, 9, 8, out, idx, {.raw = true}, 0), 0.0)
       << "past the strings' last block";
-  EXPECT_EQ(TQCreateAdjustedAmplitudeTable(strings, 3, 9, 8, out, idx, false, true, true, false, 0), 103 + 50.0)
+  EXPECT_EQ(TQCreateAdjustedAmplitudeTable(strings, 3, 9, 8, out, idx, {.extend = true, .raw = true}, 0), 103 + 50.0)
       << "extended to the position being filled";
 
-  TQCreateAdjustedAmplitudeTable(strings, 3, 9, 5, out, idx, false, false, true, true, -1);
+  TQCreateAdjustedAmplitudeTable(strings, 3, 9, 5, out, idx, {.raw = true, .setFundamental = true}, -1);
   // Weighted mean of 200 (harmonic 1) and 201 (402 / 2): (100 x 200 + 50 x 201) / 150.
   for (const auto& s : strings) EXPECT_NEAR(s.fundamental, 200.333f, 0.01f);
 }
@@ -112,7 +111,7 @@ TEST_F(StringAmplitudes, PreciseAmplitudeOverAStringsBlocks) {
   pos[2].fitEnd = 4 * kBlock;
   double amplitude = 0.0;
   const double before = TQGetWavePower(x.data(), kBlock, 4 * kBlock, 1);
-  TQGetPreciseAmplitudeFromString(x.data(), 3, pos, 3, 2, 0, amplitude, nullptr, 1, true, false);
+  TQGetPreciseAmplitudeFromString(x.data(), 3, pos, 3, 2, 0, amplitude, nullptr, 1, {.subtract = true});
   EXPECT_NEAR(amplitude, 900.0, 8.0);
   EXPECT_LT(TQGetWavePower(x.data(), kBlock, 4 * kBlock, 1), before * 1e-3) << "subtracted over all three blocks";
   EXPECT_EQ(x[0], sine(1, 441.0, 900.0, 0.3)[0]) << "outside the fit range nothing changes";
@@ -122,7 +121,7 @@ TEST_F(StringAmplitudes, StripAndPeakProbes) {
   auto x = sine(12 * kBlock, 882.0, 600.0, 1.0);  // the run is 2048 samples from block 1
   float phase = -999999.0f;
   double removed = 0.0;
-  const double a = TQStripAmplitudeAtFrequency(x.data(), 1, 882.0f, phase, removed, false, 0.0f, false, false);
+  const double a = TQStripAmplitudeAtFrequency(x.data(), 1, 882.0f, phase, removed, 0.0f, FitMeasure::Residual);
   const double expectedPhase = std::fmod(1.0 + 2.0 * M_PI * 882.0 * kBlock / kRate, 2.0 * M_PI);
   EXPECT_NEAR(phase, expectedPhase, 0.1);
   EXPECT_NEAR(a, 600.0, 24.0) << "the bound is the largest sample at the stride, just below 600";

@@ -89,7 +89,8 @@ bool continueMember(TQHarmonicString& s, float F, int32_t b, int32_t blockStart,
     ph = TQGetPrecisePhase(buffer, start, end, c, q.frequency, margin2, static_cast<float>(ph), stride, false);
     q.phase = static_cast<float>(TQ2PIAngleRange(ph + back));
     R = TQGetPreciseAmplitudeFromString(buffer, b, s.positions, n, n, 0, q.amplitude, &q, stride,
-                                        !mode.scoring && mode.subtract, !mode.scoring);
+                                        {.subtract = !mode.scoring && mode.subtract,
+                                         .measure = mode.scoring ? FitMeasure::Residual : FitMeasure::Adjusted});
   } else {
     R = TQCheckFrequencyAmpPhaseFit(buffer, start, end, c, q.frequency, q.frequency, q.phase, q.amplitude, q.offset,
                                     stride, !mode.scoring);
@@ -145,7 +146,7 @@ void commitBlock(TQHarmonicString* strings, uint32_t count, int32_t group, int32
     if (startedAndLive(strings[i], b)) ++strings[i].nPositions;
   double table[kTQMaxPositions];
   int32_t indices[kTQMaxPositions];
-  TQCreateAdjustedAmplitudeTable(strings, count, group, b, table, indices, true, false, false, false, -1);
+  TQCreateAdjustedAmplitudeTable(strings, count, group, b, table, indices, {.soft = true}, -1);
   for (uint32_t h = 0; h < kTQMaxPositions; ++h) {
     const int32_t i = indices[h];
     if (i < 0) continue;
@@ -197,7 +198,7 @@ bool TQLocateNextFrequency(TQHarmonicString* strings, uint32_t count, int32_t gr
 
   double table[kTQMaxPositions];
   int32_t indices[kTQMaxPositions];
-  TQCreateAdjustedAmplitudeTable(strings, count, group, b - 1, table, indices, false, false, true, false, 0);
+  TQCreateAdjustedAmplitudeTable(strings, count, group, b - 1, table, indices, {.raw = true}, 0);
   const std::vector<int32_t> members = sortedMembers(strings, table, indices, n, b, -1);
 
   float weighted = 0.0f, ampSum = 0.0f;
@@ -275,7 +276,7 @@ bool TQLocateNextFrequency(TQHarmonicString* strings, uint32_t count, int32_t gr
   }
 
   // Acceptance against the background floor.
-  TQCreateAdjustedAmplitudeTable(strings, count, group, b, table, indices, true, true, false, false, 0);
+  TQCreateAdjustedAmplitudeTable(strings, count, group, b, table, indices, {.soft = true, .extend = true}, 0);
   const double localLoudness = TQLocalMaxAmp(loudness, gridBlockIndex) * loudnessFactor;
   double amplitudeSum = 0.0, floorSum = 0.0;
   bool audible = false;
@@ -308,7 +309,7 @@ bool TQSetNextFrequency(TQHarmonicString* strings, uint32_t count, int32_t group
 
   double table[kTQMaxPositions];
   int32_t indices[kTQMaxPositions];
-  TQCreateAdjustedAmplitudeTable(strings, count, group, b - 1, table, indices, false, false, false, false, -1);
+  TQCreateAdjustedAmplitudeTable(strings, count, group, b - 1, table, indices, {}, -1);
   const std::vector<int32_t> members = sortedMembers(strings, table, indices, n, b, subGroup);
   setWeakFlags(strings, members, minimumAmplitude);
 

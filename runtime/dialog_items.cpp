@@ -645,11 +645,11 @@ void drawTextFocusOutline(ControlRef control, bool on) {
   FocusFrame(tb::GetControlOwner(control), *tb::GetControlBounds(control, nullptr), on, tb::IsControlActive(control));
 }
 
-void drawFocusOutline(ListHandle list, bool hasHeader, bool on) {
+void drawFocusOutline(ListHandle list, bool hasHeader) {
   if (!list) return;
   tb::Rect r = *tb::GetControlBounds(list, nullptr);
   if (hasHeader) r.top = int16_t(r.top - 19);
-  FocusFrame(tb::GetControlOwner(list), r, on, tb::IsControlActive(list));
+  FocusFrame(tb::GetControlOwner(list), r, true, tb::IsControlActive(list));
 }
 
 void DrawListBorder(ListHandle list, bool hasHeader, int focus) {
@@ -665,7 +665,7 @@ void DrawListBorder(ListHandle list, bool hasHeader, int focus) {
     tb::RGBForeColor(tb::theme::kEdge);
     tb::FrameRect(r);
   });
-  if (focus) drawFocusOutline(list, hasHeader, true);
+  if (focus) drawFocusOutline(list, hasHeader);
 }
 
 void DrawListBack(ListHandle list) {

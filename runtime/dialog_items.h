@@ -115,7 +115,8 @@ void DrawSepLine(DialogRef dialog, int item);
 void DrawDialogBorder(DialogRef dialog);
 void DrawTextBorder(DialogRef dialog, ControlRef control, int focus);
 void drawTextFocusOutline(ControlRef control, bool on);
-void drawFocusOutline(ListHandle list, bool hasHeader, bool on);
+// Draws the focus ring around a list (and its header row when it has one).
+void drawFocusOutline(ListHandle list, bool hasHeader);
 void DrawListBorder(ListHandle list, bool hasHeader, int focus);
 void DrawListBack(ListHandle list);
 void DrawListHeader(ListHandle list);

@@ -315,8 +315,9 @@ void CarbonWindow::HandleResumeEvent() {
 
 // ---- The facade ----
 
-OSStatus FW_NewCWindow(WindowRef* window, const tb::Rect* rect, const unsigned char* title, bool visible, short procId,
-                       WindowRef, bool closeBox, long refCon, bool floating, WindowRef) {
+OSStatus FW_NewCWindow(WindowRef* window, const tb::Rect* rect, const unsigned char* title, short procId, WindowRef,
+                       long refCon, WindowRef, NewWindowOptions options) {
+  const bool visible = options.visible, closeBox = options.closeBox, floating = options.floating;
   // Windows are made on the main thread only.
   if (!tb::OnMainThread() || !window || !rect) return kParamErr;
   *window = nullptr;

@@ -116,8 +116,13 @@ class StRegion {
 // The facade. Creators answer 0 or -50 (also when called off the main
 // thread: windows are made there only); the other calls made on another
 // thread are handed to the main thread.
-OSStatus FW_NewCWindow(WindowRef* window, const tb::Rect* rect, const unsigned char* title, bool visible, short procId,
-                       WindowRef behind, bool closeBox, long refCon, bool floating, WindowRef owner);
+struct NewWindowOptions {
+  bool visible = false;
+  bool closeBox = false;
+  bool floating = false;
+};
+OSStatus FW_NewCWindow(WindowRef* window, const tb::Rect* rect, const unsigned char* title, short procId,
+                       WindowRef behind, long refCon, WindowRef owner, NewWindowOptions options);
 OSStatus FW_GetNewCWindow(WindowRef* window, short resourceId, WindowRef behind, bool floating, WindowRef owner);
 OSStatus FW_GetNewDialog(DialogRef* dialog, short resourceId, WindowRef behind, bool modal);
 void FW_DisposeWindow(WindowRef window);

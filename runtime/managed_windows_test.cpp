@@ -29,7 +29,7 @@ class ManagedWindowsTest : public ::testing::Test {
   WindowRef Toolbar(bool visible) {
     WindowRef bar = nullptr;
     tb::Rect r = tb::MakeRect(0, tb::GetMBarHeight(), tb::ScreenWidth(), tb::GetMBarHeight() + 26);
-    EXPECT_EQ(FW_NewCWindow(&bar, &r, nullptr, visible, 2, nullptr, false, 0, false, nullptr), 0);
+    EXPECT_EQ(FW_NewCWindow(&bar, &r, nullptr, 2, nullptr, 0, nullptr, {.visible = visible}), 0);
     return bar;
   }
 };
@@ -38,7 +38,7 @@ TEST_F(ManagedWindowsTest, TheToolbarStripPushesOtherWindowsOut) {
   WindowRef doc = nullptr;
   tb::Rect r = tb::MakeRect(100, 60, 500, 300);
   const unsigned char title[] = "\x05Score";
-  ASSERT_EQ(FW_NewCWindow(&doc, &r, title, true, 0, nullptr, true, 7, false, nullptr), 0);
+  ASSERT_EQ(FW_NewCWindow(&doc, &r, title, 0, nullptr, 7, nullptr, {.visible = true, .closeBox = true}), 0);
   EXPECT_EQ(tb::GetWindowTitle(doc), "Score");
   EXPECT_EQ(tb::GetWRefCon(doc), 7);
   tb::Rect before = Structure(doc);
@@ -64,8 +64,9 @@ TEST_F(ManagedWindowsTest, TallDocumentIsCutButFloatingKeepsItsHeight) {
   int areaBottom = tb::ScreenHeight();
   tb::Rect tall = tb::MakeRect(100, 30, 400, 30 + 2000);
   WindowRef doc = nullptr, floater = nullptr;
-  ASSERT_EQ(FW_NewCWindow(&doc, &tall, nullptr, false, 0, nullptr, true, 0, false, nullptr), 0);
-  ASSERT_EQ(FW_NewCWindow(&floater, &tall, nullptr, false, 1985, nullptr, true, 0, true, nullptr), 0);
+  ASSERT_EQ(FW_NewCWindow(&doc, &tall, nullptr, 0, nullptr, 0, nullptr, {.closeBox = true}), 0);
+  ASSERT_EQ(FW_NewCWindow(&floater, &tall, nullptr, 1985, nullptr, 0, nullptr, {.closeBox = true, .floating = true}),
+            0);
   // A later change of the toolbar's registration repositions everything.
   CarbonWindow::RepositionWindows();
   tb::Rect d = Structure(doc), f = Structure(floater);
@@ -88,7 +89,7 @@ TEST_F(ManagedWindowsTest, WindowsFarOffScreenComeBack) {
   };
   for (const Case& c : cases) {
     WindowRef w = nullptr;
-    ASSERT_EQ(FW_NewCWindow(&w, &c.content, nullptr, false, 4, nullptr, false, 0, false, nullptr), 0);
+    ASSERT_EQ(FW_NewCWindow(&w, &c.content, nullptr, 4, nullptr, 0, nullptr, {}), 0);
     GetCarbonWindow(w)->RepositionWindow(tb::GetAvailableWindowPositioningBounds());
     tb::Rect s = Structure(w);
     tb::Rect area = tb::GetAvailableWindowPositioningBounds();
@@ -108,15 +109,15 @@ TEST_F(ManagedWindowsTest, FacadeLeavesUnmanagedWindowsAloneAndRejectsBadArgumen
   EXPECT_TRUE(tb::IsValidWindowPtr(plain));
   tb::DisposeWindow(plain);
   tb::Rect r = tb::MakeRect(0, 100, 10, 110);
-  EXPECT_EQ(FW_NewCWindow(nullptr, &r, nullptr, true, 0, nullptr, false, 0, false, nullptr), -50);
+  EXPECT_EQ(FW_NewCWindow(nullptr, &r, nullptr, 0, nullptr, 0, nullptr, {.visible = true}), -50);
   WindowRef w = nullptr;
-  EXPECT_EQ(FW_NewCWindow(&w, nullptr, nullptr, true, 0, nullptr, false, 0, false, nullptr), -50);
+  EXPECT_EQ(FW_NewCWindow(&w, nullptr, nullptr, 0, nullptr, 0, nullptr, {.visible = true}), -50);
   EXPECT_EQ(FW_GetNewDialog(nullptr, 1, nullptr, true), -50);
   DialogRef d = nullptr;
   EXPECT_EQ(FW_GetNewDialog(&d, 31999, nullptr, true), -50) << "no such dialog";
   // An empty rectangle makes a one-pixel window at its corner.
   tb::Rect empty = tb::MakeRect(300, 300, 300, 300);
-  ASSERT_EQ(FW_NewCWindow(&w, &empty, nullptr, false, 4, nullptr, false, 0, false, nullptr), 0);
+  ASSERT_EQ(FW_NewCWindow(&w, &empty, nullptr, 4, nullptr, 0, nullptr, {}), 0);
   tb::Rect c;
   tb::GetWindowBounds(w, tb::kWindowContentRgn, &c);
   EXPECT_EQ(tb::Width(c), 1);
@@ -127,11 +128,12 @@ TEST_F(ManagedWindowsTest, WorkersNeitherMakeNorChangeWindows) {
   WindowRef w = nullptr;
   tb::Rect r = tb::MakeRect(100, 100, 300, 300);
   OSStatus made = 0;
-  std::thread maker([&] { made = FW_NewCWindow(&w, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr); });
+  std::thread maker(
+      [&] { made = FW_NewCWindow(&w, &r, nullptr, 0, nullptr, 0, nullptr, {.visible = true, .closeBox = true}); });
   maker.join();
   EXPECT_EQ(made, -50);
   EXPECT_TRUE(tb::GetWindowList().empty());
-  FW_NewCWindow(&w, &r, nullptr, false, 0, nullptr, true, 0, false, nullptr);
+  FW_NewCWindow(&w, &r, nullptr, 0, nullptr, 0, nullptr, {.closeBox = true});
   std::thread shower([&] { FW_ShowWindow(w); });
   shower.join();
   EXPECT_FALSE(tb::IsWindowVisible(w)) << "not on the worker";
@@ -142,8 +144,8 @@ TEST_F(ManagedWindowsTest, WorkersNeitherMakeNorChangeWindows) {
 TEST_F(ManagedWindowsTest, ShowingAVisibleWindowChangesNothing) {
   WindowRef a = nullptr, b = nullptr;
   tb::Rect r = tb::MakeRect(100, 100, 300, 300);
-  FW_NewCWindow(&a, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr);
-  FW_NewCWindow(&b, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr);
+  FW_NewCWindow(&a, &r, nullptr, 0, nullptr, 0, nullptr, {.visible = true, .closeBox = true});
+  FW_NewCWindow(&b, &r, nullptr, 0, nullptr, 0, nullptr, {.visible = true, .closeBox = true});
   EXPECT_EQ(tb::FrontWindow(), b);
   FW_ShowWindow(a);
   EXPECT_EQ(tb::FrontWindow(), b) << "no reordering, no selection";

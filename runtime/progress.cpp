@@ -8,8 +8,6 @@ IProgressDialog* g_dialog = &g_hidden;
 
 void Progress_InstallDialog(IProgressDialog* dialog) { g_dialog = dialog ? dialog : &g_hidden; }
 
-void OpenProgressDialog(const char16_t* title, bool showFileName, bool useParamText, bool extraFlag) {
-  g_dialog->Open(title, showFileName, useParamText, extraFlag);
-}
+void OpenProgressDialog(const char16_t* title, ProgressNote note) { g_dialog->Open(title, note); }
 void UpdateProgressDialog(int percent) { g_dialog->Update(percent); }
 void CloseProgressDialog() { g_dialog->Close(); }

@@ -5,12 +5,15 @@
 // thread: the installed dialog ignores calls from other threads.
 #pragma once
 
+// What the dialog says besides the operation's title: nothing more, or
+// that the score is being prepared (the score's exports, printing and page
+// loading).
+enum class ProgressNote { None, ScoreBeingPrepared };
+
 class IProgressDialog {
  public:
   virtual ~IProgressDialog() = default;
-  virtual void Open(const char16_t* title, bool showFileName, bool useParamText, bool extraFlag) {
-    (void)title, (void)showFileName, (void)useParamText, (void)extraFlag;
-  }
+  virtual void Open(const char16_t* title, ProgressNote note) { (void)title, (void)note; }
   virtual void Update(int percent) { (void)percent; }
   virtual void Close() {}
 };
@@ -18,6 +21,6 @@ class IProgressDialog {
 // Installs the dialog; null puts back the one that shows nothing.
 void Progress_InstallDialog(IProgressDialog* dialog);
 
-void OpenProgressDialog(const char16_t* title, bool showFileName, bool useParamText, bool extraFlag);
+void OpenProgressDialog(const char16_t* title, ProgressNote note = ProgressNote::None);
 void UpdateProgressDialog(int percent);
 void CloseProgressDialog();

@@ -431,7 +431,8 @@ bool Uni_isvowel(char16_t ch) {
 
 // ---- Search ----
 
-bool stringContains(const char16_t* text, const char16_t* find, bool caseSensitive, bool wholeWord, int* pos) {
+bool stringContains(const char16_t* text, const char16_t* find, TextMatch match, int* pos) {
+  const bool caseSensitive = match.caseSensitive, wholeWord = match.wholeWord;
   if (!text || !find) return false;
   long textLength = static_cast<long>(Uni_strlen(text));
   long findLength = static_cast<long>(Uni_strlen(find));

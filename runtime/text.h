@@ -149,9 +149,15 @@ char16_t Uni_tolower(char16_t ch);
 
 // ---- Search ----
 
+// How stringContains compares: letters' case counts; the match must be a
+// whole word.
+struct TextMatch {
+  bool caseSensitive = false;
+  bool wholeWord = false;
+};
 // True when find occurs in text at or after *pos (0 without pos); the
 // position found is stored through pos.
-bool stringContains(const char16_t* text, const char16_t* find, bool caseSensitive, bool wholeWord, int* pos);
+bool stringContains(const char16_t* text, const char16_t* find, TextMatch match, int* pos);
 // Reads runs of decimal digits into values; at most max; returns the count.
 int integersInString(const char16_t* text, int* values, int max);
 

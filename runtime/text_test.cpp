@@ -265,17 +265,17 @@ TEST(SmallHelpers, LeafNameLongArgumentsAndLookalikeDigits) {
 
 TEST(Search, StringContainsHonoursCaseWholeWordsAndStart) {
   int pos = 0;
-  EXPECT_TRUE(stringContains(u"the cat", u"CAT", false, true, &pos));
+  EXPECT_TRUE(stringContains(u"the cat", u"CAT", {.wholeWord = true}, &pos));
   EXPECT_EQ(pos, 4);
   pos = 0;
-  EXPECT_FALSE(stringContains(u"the cat", u"ca", false, true, &pos));
-  EXPECT_FALSE(stringContains(u"the cat", u"CAT", true, false, nullptr));
+  EXPECT_FALSE(stringContains(u"the cat", u"ca", {.wholeWord = true}, &pos));
+  EXPECT_FALSE(stringContains(u"the cat", u"CAT", {.caseSensitive = true}, nullptr));
   pos = 5;
-  EXPECT_FALSE(stringContains(u"cat cat", u"cat", true, false, &pos));
+  EXPECT_FALSE(stringContains(u"cat cat", u"cat", {.caseSensitive = true}, &pos));
   pos = 2;
-  EXPECT_TRUE(stringContains(u"cat cat", u"cat", true, false, &pos));
+  EXPECT_TRUE(stringContains(u"cat cat", u"cat", {.caseSensitive = true}, &pos));
   EXPECT_EQ(pos, 4);
-  EXPECT_FALSE(stringContains(u"ab", u"abc", false, false, nullptr));
+  EXPECT_FALSE(stringContains(u"ab", u"abc", {}, nullptr));
 }
 
 TEST(Search, IntegersInStringReadsRunsOfDigits) {

@@ -45,7 +45,9 @@ class WindowLayerTest : public ::testing::Test {
   WindowRef Make(int left, int top, int right, int bottom, bool visible = true, bool floating = false) {
     WindowRef w = nullptr;
     tb::Rect r = tb::MakeRect(left, top, right, bottom);
-    EXPECT_EQ(FW_NewCWindow(&w, &r, nullptr, visible, floating ? 1985 : 0, nullptr, true, 0, floating, nullptr), 0);
+    EXPECT_EQ(FW_NewCWindow(&w, &r, nullptr, floating ? 1985 : 0, nullptr, 0, nullptr,
+                            {.visible = visible, .closeBox = true, .floating = floating}),
+              0);
     return w;
   }
 };

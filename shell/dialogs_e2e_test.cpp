@@ -325,8 +325,8 @@ namespace {
 // was showing at each update.
 class WatchedProgress : public IProgressDialog {
  public:
-  void Open(const char16_t* title, bool showFileName, bool useParamText, bool extraFlag) override {
-    TheProgressDialog().Open(title, showFileName, useParamText, extraFlag);
+  void Open(const char16_t* title, ProgressNote note) override {
+    TheProgressDialog().Open(title, note);
     opened += progressDlg != nullptr;
   }
   void Update(int percent) override {
@@ -373,7 +373,7 @@ TEST_F(DialogsRun, AnMP3ExportShowsTheProgressBarAndFreesTheCursor) {
 }
 
 TEST_F(DialogsRun, ProgressBarHalfThenFullOnTheScreen) {
-  OpenProgressDialog(u"Exporting", false, false, true);
+  OpenProgressDialog(u"Exporting");
   ASSERT_NE(progressDlg, nullptr);
   tb::Rect bar, content;
   GetDialogItemRect(progressDlg, 2, &bar);

@@ -89,7 +89,7 @@ inline void MakeDocument(tb::WindowRef& w, const char* title, tb::EventHandlerPr
   tb::Rect r{100, int16_t(left), int16_t(100 + height), int16_t(left + width)};
   unsigned char pascal[64] = {uint8_t(std::strlen(title))};
   std::memcpy(pascal + 1, title, pascal[0]);
-  FW_NewCWindow(&w, &r, pascal, false, 0, nullptr, true, 0, false, nullptr);
+  FW_NewCWindow(&w, &r, pascal, 0, nullptr, 0, nullptr, {.closeBox = true});
   const tb::EventTypeSpec kinds[] = {{tb::kEventClassWindow, tb::kEventWindowActivated},
                                      {tb::kEventClassWindow, tb::kEventWindowDeactivated},
                                      {tb::kEventClassWindow, tb::kEventWindowClose},

@@ -1,15 +1,15 @@
-// analysis_calls.cpp - connects the analysis layers (spectrum, pitch,
-// harmonics) to the engine layers above them (see TQInstallEngineCalls in
-// song/engine.h). Each analysis layer declares what it asks of the layers
-// above it as an interface; the implementations here forward to the real
-// entry points.
+// analysis_calls.cpp - connects the harmonic groups and instrument
+// recognition to the engine layers above them (see TQInstallEngineCalls in
+// song/engine.h). Each of them declares what it asks of the layers above it
+// as an interface; the implementations here forward to the real entry
+// points. The spectrum and pitch detection ask nothing above them.
 #include "song/engine.h"
 
+#include "audio_io/midi.h"
 #include "audio_io/phase_vocoder.h"
 #include "audio_io/playback.h"
 #include "audio_io/song_render.h"
 #include "audio_io/wave_loader.h"
-#include "harmonics/group_copies.h"
 #include "harmonics/group_creation.h"
 #include "harmonics/harmonics_calls.h"
 #include "instruments/characteristics.h"
@@ -19,17 +19,10 @@
 #include "pitch/grid_driver.h"
 #include "song/frequency_records.h"
 #include "song/note_volume.h"
-#include "audio_io/midi.h"
 #include "song/pitch_functions.h"
 #include "song/track_edits.h"
-#include "spectrum/spectrum_calls.h"
 
 namespace {
-
-class SpectrumCalls final : public ISpectrumCalls {
- public:
-  void FreeHarmonicGroupCopy() override { freeHarmonicGroupCopy(); }
-};
 
 class HarmonicsCalls final : public IHarmonicsCalls {
  public:
@@ -53,11 +46,10 @@ class HarmonicsCalls final : public IHarmonicsCalls {
   }
   void StopWave() override { ::StopWave(); }
 
-  bool PhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t first, int32_t end, bool frequencies, float amplitudeChange,
-                                                  float endTime, bool extract, HarmonicGroup* source,
-                                                  SongRenderOptions noteOptions) override {
-    return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(first, end, frequencies, amplitudeChange, endTime, extract,
-                                                        source, noteOptions);
+  bool PhaseVocoder_ExtractBlocks(int32_t first, int32_t end, HarmonicGroup* source,
+                                  SongRenderOptions noteOptions) override {
+    return TQPhaseVocoder_AdjustFrequenciesAndAmplitude(first, end, {.extract = true}, 0.0f, -1.0f, source,
+                                                        noteOptions);
   }
   bool PlayWave(float start, float end, WavePlayOptions options) override { return ::PlayWave(start, end, options); }
   bool PlayingWave(bool paused) override { return TQPlayingWave(paused); }
@@ -88,14 +80,12 @@ class InstrumentCalls final : public IInstrumentCalls {
   }
 };
 
-SpectrumCalls g_spectrumCalls;
 HarmonicsCalls g_harmonicsCalls;
 InstrumentCalls g_instrumentCalls;
 
 }  // namespace
 
 void TQInstallAnalysisCalls() {
-  Spectrum_InstallCalls(&g_spectrumCalls);
   Harmonics_InstallCalls(&g_harmonicsCalls);
   TQInstallInstrumentCalls();
   Instruments_InstallCalls(&g_instrumentCalls);

@@ -144,7 +144,7 @@ void TQDetectRhythm(bool showProgress) {
   if (showProgress) {
     char16_t text[256] = {};
     Msgs_Lookup(kMsgDetectingRhythm, text, 256);
-    OpenProgressDialog(text, false, false, true);
+    OpenProgressDialog(text);
     UpdateProgressDialog(0);
   }
   TQRhythm_UpdateAllBarlines(0, 0, 0);

@@ -257,7 +257,7 @@ void tunewrightWave() {
     Hourglass_On();
     char16_t text[256] = {};
     Msgs_Lookup(kMsgAnalysingWave, text, 256);
-    OpenProgressDialog(text, false, false, true);
+    OpenProgressDialog(text);
     t.instrumentName[0] = 0;
     setTQGlobalTimeSignature(4, 4);
     t.commonTimeSymbol = 1;

@@ -61,11 +61,16 @@ T* copyOfRange(const T* from, uint32_t n) {
 
 }  // namespace
 
+void freeEditedNoteCopies() {
+  freeFrequencyBlockCopy();
+  freeHarmonicGroupCopy();
+}
+
 int rememberOriginalBlocks(NotesFound* note, float startTime, float endTime) {
   if (!note || note->nPitches == 0) return 0;
   TunewrightTrack& t = TQCurrentTrack();
   if (note->pitch[0].harmonicGroup) {
-    freeFrequencyBlockCopy();
+    freeEditedNoteCopies();
     const int32_t start = static_cast<int32_t>(sampleBlockFromTime(note->harmonicStartTime));
     for (int p = 0; p < note->nPitches && p < kTQMaxHarmonicGroupCopies; ++p) {
       const HarmonicGroup* g = note->pitch[p].harmonicGroup;
@@ -80,14 +85,14 @@ int rememberOriginalBlocks(NotesFound* note, float startTime, float endTime) {
   BlockRange r{std::min(sampleBlockFromTime(s), t.nSampleBlocks), std::min(sampleBlockFromTime(e), t.nSampleBlocks)};
   ensureFTBlocksInMemory(r.first, r.end);
   r = TQFTClampToWindow(r);
-  freeFrequencyBlockCopy();
+  freeEditedNoteCopies();
   if (!TQFTWindowArrays(t) || r.empty()) return 1;
   const uint32_t at = r.first - t.ftFirstBlockInMem, n = r.end - r.first;
   frequencyBlockCopy.ftLoudest = copyOfRange(t.ftLoudest + at, n);
   frequencyBlockCopy.ftOriginalLoudest = copyOfRange(t.ftOriginalLoudest + at, n);
   frequencyBlockCopy.ftDetected = copyOfRange(t.ftDetected + at, n);
   if (!frequencyBlockCopy.ftLoudest || !frequencyBlockCopy.ftOriginalLoudest || !frequencyBlockCopy.ftDetected) {
-    freeFrequencyBlockCopy();
+    freeEditedNoteCopies();
     return 0;
   }
   frequencyBlockCopy.ftFirstBlockInMem = r.first;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "harmonics/group_copies.h"
 #include "song/note_blocks.h"
 #include "song/note_volume.h"
 #include "song/pitch_functions.h"
@@ -98,7 +99,18 @@ TEST_F(FTNoteEdits, RememberedBlocksComeBack) {
   EXPECT_FLOAT_EQ(block(120).entries[0].frequency, 440.0f);
   ASSERT_EQ(replaceOriginalBlocks(&n, -1.0f, -1.0f), 1);
   EXPECT_FLOAT_EQ(block(120).entries[0].frequency, 220.0f);
+  freeEditedNoteCopies();
+}
+
+TEST_F(FTNoteEdits, TheSongFreesTheCopyOfAnEditedNotesGroups) {
+  NotesFound& n = addNote(2.0f, 2.5f);
+  ASSERT_NE(n.pitch[0].harmonicGroup, nullptr);
+  ASSERT_EQ(rememberOriginalBlocks(&n, -1.0f, -1.0f), 1);
+  ASSERT_NE(g_TQHarmonicGroupCopy[0], nullptr);
   freeFrequencyBlockCopy();
+  EXPECT_NE(g_TQHarmonicGroupCopy[0], nullptr) << "the table's copy is the spectrum's, the groups' copy is not";
+  freeEditedNoteCopies();
+  EXPECT_EQ(g_TQHarmonicGroupCopy[0], nullptr);
 }
 
 }  // namespace
@@ -115,7 +127,7 @@ TEST_F(FTNoteEdits, SlideOverTheNoteKeepsTheTimeSelection) {
   EXPECT_NEAR(block(140).entries[0].frequency, 220.0 * std::pow(2.0, 1.6 / 12), 0.05);
   EXPECT_EQ(g_TQSelectedTimeStart, -1.0f) << "the time selection is as it was";
   EXPECT_EQ(g_TQSelectedTimeEnd, -1.0f);
-  freeFrequencyBlockCopy();
+  freeEditedNoteCopies();
 }
 
 }  // namespace

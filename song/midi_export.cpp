@@ -559,7 +559,7 @@ bool SaveTQMIDIFile(const char16_t* path, SongMidiOptions contents, int countIn,
   if (progress) {
     char16_t text[256] = {};
     Msgs_Lookup(kMsgWritingMIDI, text, 256);
-    OpenProgressDialog(text, false, true, true);
+    OpenProgressDialog(text, ProgressNote::ScoreBeingPrepared);
   }
   auto finish = [&]() {
     Hourglass_Off();

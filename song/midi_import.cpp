@@ -368,7 +368,7 @@ int LoadMIDIFile(const char16_t* path) {
   Hourglass_On();
   char16_t title[256] = {};
   Msgs_Lookup(kMsgImportingMIDI, title, 256);
-  OpenProgressDialog(title, false, false, true);
+  OpenProgressDialog(title);
 
   // New tracks take the time signature of the current track's record.
   g_TQTempo = songTempo;

@@ -142,7 +142,7 @@ bool TQSetUpForMultiNoteEdit(uint16_t message, MultiNoteEditOptions options) {
   if (g_TQMultiNoteEditProgressOpen) {
     char16_t text[kProgressTextSize] = {};
     Msgs_Lookup(static_cast<short>(message), text, kProgressTextSize);
-    OpenProgressDialog(text, false, false, true);
+    OpenProgressDialog(text);
     UpdateProgressDialog(0);
   }
   return true;

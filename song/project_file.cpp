@@ -166,7 +166,7 @@ void writeNote(Out& o, const NotesFound& n, const SaveOptions& opt) {
     if (opt.undo)
       o.u32(pc.harmonicGroup ? pc.harmonicGroup->undoId : 0xFFFFFFFFu);
     else
-      WriteHarmonicGroupToFile(o.f, pc.harmonicGroup, opt.groupFlags, false, false);
+      WriteHarmonicGroupToFile(o.f, pc.harmonicGroup, opt.groupFlags, {});
     for (int32_t id : pc.noiseId) o.u32(static_cast<uint32_t>(id));
   }
   o.u32(static_cast<uint32_t>(n.instrument));
@@ -540,7 +540,7 @@ bool Reader::pitch(uint32_t t, TQPitchInChord& p, bool keep) {
     } else {
       auto* g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
       if (!g) return false;
-      if (!ReadHarmonicGroupFromFile(m_in, g, v, m_groupFlags, false, false, static_cast<int>(t))) {
+      if (!ReadHarmonicGroupFromFile(m_in, g, v, m_groupFlags, {}, static_cast<int>(t))) {
         std::free(g);
         m_in.fail();
         return false;
@@ -1171,7 +1171,7 @@ bool SaveTQTTWFile(const char16_t* path, SongSaveOptions options, int track) {
     if (!quiet) {
       char16_t text[256] = {};
       Msgs_Lookup(kMsgSavingProject, text, 256);
-      OpenProgressDialog(text, false, false, true);
+      OpenProgressDialog(text);
       UpdateProgressDialog(0);
     }
     WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
@@ -1306,7 +1306,7 @@ bool LoadTTWFile(const char16_t* path, SongLoadOptions options) {
     ShowStatusBarMessage(kMsgLoadingProject);
     char16_t text[256] = {};
     Msgs_Lookup(kMsgLoadingProject, text, 256);
-    OpenProgressDialog(text, false, false, true);
+    OpenProgressDialog(text);
     UpdateProgressDialog(0);
   }
   const long length = File_ReadExtent(f);

@@ -15,6 +15,7 @@
 #include "audio_io/raw_wave.h"
 #include "audio_io/wave_export.h"
 #include "audio_io/work_waves.h"
+#include "harmonics/group_copies.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/dialog_items.h"
 #include "runtime/errors.h"
@@ -24,9 +25,9 @@
 #include "song/engine.h"
 #include "song/engine_settings.h"
 #include "song/note_edits.h"
-#include "song/note_removal.h"
 #include "song/note_order.h"
 #include "song/note_queries.h"
+#include "song/note_removal.h"
 #include "song/note_storage.h"
 #include "song/sample_blocks.h"
 #include "song/save_state.h"
@@ -241,6 +242,7 @@ int addTimeToSong(float time, float duration, bool viaPaste) {
   }
   const uint32_t n = static_cast<uint32_t>(duration / t.sampleBlockDuration + 0.5);
   Waveview_Calls().TQKeepWorkFilesForUndo(g_TQCurrentTrack);
+  if (TQFTMemoryStartsAfresh()) freeHarmonicGroupCopy();
   const int result = TQAllocateAndInitialiseFTMemory(t.nSampleBlocks, n, false);
   if (!(t.flags & kTQTrackNoWorkWave)) {
     const int previous = g_TQClipboardObjectType;

@@ -23,8 +23,12 @@ int removeFTBlocksFromSong(uint32_t firstBlock, uint32_t nBlocks);
 int removeHiresFTBlocksFromSong(uint32_t firstBlock, uint32_t nBlocks);
 void TQRemoveEmptyStartAndEndOfSong();
 
+// A note edit remembers the note as it was: the copy of its frequency-table
+// blocks (frequencyBlockCopy) or of its harmonic groups
+// (g_TQHarmonicGroupCopy); freeEditedNoteCopies frees both copies.
 int rememberOriginalBlocks(NotesFound* note, float startTime, float endTime);
 int replaceOriginalBlocks(NotesFound* note, float startTime, float endTime);
+void freeEditedNoteCopies();
 
 // Frequency-table notes (first pitch without a harmonic group) keep their
 // pitches in the DetectedFrequencies lists of the FT window; these carry out

@@ -26,7 +26,7 @@ void TQTrackProgress::trackDone(uint32_t track, uint32_t count) {
   if (!m_open && m_allowed && Time_Monotonic() - m_start >= kSlowPass && track + 1 <= count / 2) {
     char16_t text[kTextSize] = {};
     Msgs_Lookup(m_message, text, kTextSize);
-    OpenProgressDialog(text, false, false, true);
+    OpenProgressDialog(text);
     m_open = true;
   }
   if (m_open) UpdateProgressDialog(static_cast<int>((track + 1) * 100 / count));

@@ -13,6 +13,7 @@
 #include "audio_io/capture.h"
 #include "audio_io/playback.h"
 #include "audio_io/wave_loader.h"
+#include "harmonics/group_copies.h"
 #include "rhythm/stage/rhythm_stage.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
@@ -208,6 +209,7 @@ void TQRemoveAllTracks(bool keepTempFiles, bool keepGroups) {
 void freeTQSongMemory(bool keepTempFiles, bool keepGroups) {
   freeWaveformBlock(keepTempFiles || keepGroups ? WaveWorkFiles::kKeep : WaveWorkFiles::kDelete);
   freeFrequencyBlock(true);
+  freeHarmonicGroupCopy();  // the copy of an edited note's groups goes with the copy of its blocks
   TQRemoveAllTracks(keepTempFiles, keepGroups);
   g_TQCurrentTrack = 0;
   g_TQKeySigLocked = false;
@@ -222,7 +224,7 @@ void freeTQSongMemory(bool keepTempFiles, bool keepGroups) {
     Waveview_Calls().TQClearClipboard();
     deallocateHarmonicGroupsMemory();
     deallocateNoiseGroupsMemory(-1);
-    freeFrequencyBlockCopy();
+    freeEditedNoteCopies();
   }
   if (!keepGroups) TQForgetExportPaths();
 }

@@ -112,17 +112,17 @@ void freeUnCutAwayHarmonics() {
   g_nUnCutAwayHarmonics = 0;
 }
 
-void cutAwayMagnitude(uint32_t block, const TQ_Pitch& pitch, const TQ_NoteStrength& strength, bool flag) {
+void cutAwayMagnitude(uint32_t block, const TQ_Pitch& pitch, const TQ_NoteStrength& strength) {
   const uint32_t end = std::min(block + freqBlockFromSecs(strength.duration), Count());
   for (uint32_t h = 0; h < pitch.nHarmonics && h < 32; ++h) {
     const TQ_Harmonic& harmonic = *pitch.harmonics[h];
     const bool shared = harmonicInOtherNote(pitch, harmonic, block, end) != 0;
-    cutAwayHarmonic(block, harmonic, strength.harmonics[h], strength.duration, strength.amplitude, flag, shared);
+    cutAwayHarmonic(block, harmonic, strength.harmonics[h], strength.duration, strength.amplitude, shared);
   }
 }
 
 void cutAwayHarmonic(uint32_t block, const TQ_Harmonic& harmonic, const TQ_HarmonicDuration& hd, float duration,
-                     const TQ_Amplitude&, bool, bool shared) {
+                     const TQ_Amplitude&, bool shared) {
   const float f = harmonic.frequency;
   const uint32_t n = freqBlockFromSecs(duration);
   uint32_t s = block + roundDiv(harmonic.startFraction * n, 255u);

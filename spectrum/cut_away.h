@@ -33,9 +33,11 @@ void freeUnCutAwayHarmonics();
 
 // Removes the harmonics of a note found at block (the model `pitch` and the
 // strength it was found with) from the current track's peaks.
-void cutAwayMagnitude(uint32_t block, const TQ_Pitch& pitch, const TQ_NoteStrength& strength, bool flag);
+void cutAwayMagnitude(uint32_t block, const TQ_Pitch& pitch, const TQ_NoteStrength& strength);
+// Removes one harmonic; shared: a higher note's partial sounds with it, so
+// its peaks are kept and marked shared.
 void cutAwayHarmonic(uint32_t block, const TQ_Harmonic& harmonic, const TQ_HarmonicDuration& harmonicDuration,
-                     float duration, const TQ_Amplitude& amplitude, bool flag, bool shared);
+                     float duration, const TQ_Amplitude& amplitude, bool shared);
 // How many partials of a higher pitch's model sound with `harmonic` over
 // [start, end); records them as an un-cut record when there are any. One
 // less when the harmonic is no louder than the pitch's lowest harmonic.

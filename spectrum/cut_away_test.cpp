@@ -49,7 +49,7 @@ TEST_F(CutAwayTest, AHarmonicIsRemovedAndItsNeighboursMarked) {
     makeWindow(100, 0.01);
     for (uint32_t b = 0; b < 40; ++b) addPeak(b, 440.0f, b < 30 ? 100 : c.after);
     if (c.syllableAt) ftBlock(c.syllableAt)->blockFlags = kTQBlockSyllableStart;
-    cutAwayHarmonic(0, at(440.0f), {0, 30}, 0.3f, {1, 1, 1}, false, false);
+    cutAwayHarmonic(0, at(440.0f), {0, 30}, 0.3f, {1, 1, 1}, false);
     for (uint32_t b = 0; b < 40; ++b) {
       const bool cut = b < c.lastCut;
       EXPECT_EQ(amp(b) == 0, cut) << "block " << b;
@@ -63,7 +63,7 @@ TEST_F(CutAwayTest, AHarmonicIsRemovedAndItsNeighboursMarked) {
 TEST_F(CutAwayTest, AnotherNotesAttackOnTheSameFrequencyIsKept) {
   // The harmonic at 60 for 0.2 s, then another note attacks it at 150.
   for (uint32_t b = 0; b < 40; ++b) addPeak(b, 440.0f, b < 20 ? 60 : 150);
-  cutAwayHarmonic(0, at(440.0f), {0, 40}, 0.4f, {1, 1, 1}, false, false);
+  cutAwayHarmonic(0, at(440.0f), {0, 40}, 0.4f, {1, 1, 1}, false);
   EXPECT_EQ(amp(5), 0);
   EXPECT_EQ(amp(30), 150);
   EXPECT_EQ(amp(39), 150);
@@ -86,13 +86,13 @@ TEST_F(CutAwayTest, ASharedHarmonicStaysUntilItsLinksAreCut) {
   ASSERT_EQ(g_nUnCutAwayHarmonics, 1u);
   EXPECT_EQ(g_unCutAwayHarmonics[0]->nLinks, 2u);
 
-  cutAwayHarmonic(0, *a3->harmonics[1], {0, 50}, 0.5f, {1, 1, 1}, false, true);
+  cutAwayHarmonic(0, *a3->harmonics[1], {0, 50}, 0.5f, {1, 1, 1}, true);
   EXPECT_EQ(amp(10, 1), 150);  // kept, marked shared
   EXPECT_TRUE(flags(10, 1) & kTQPeakShared);
-  cutAwayHarmonic(0, at(880.0f), {0, 50}, 0.5f, {1, 1, 1}, false, false);
+  cutAwayHarmonic(0, at(880.0f), {0, 50}, 0.5f, {1, 1, 1}, false);
   EXPECT_EQ(amp(10, 3), 0);
   EXPECT_EQ(amp(10, 1), 150);  // one link left
-  cutAwayHarmonic(0, at(1320.0f), {0, 50}, 0.5f, {1, 1, 1}, false, false);
+  cutAwayHarmonic(0, at(1320.0f), {0, 50}, 0.5f, {1, 1, 1}, false);
   EXPECT_EQ(amp(10, 1), 0);    // the last link gone: the shared peaks go
   EXPECT_EQ(amp(10, 0), 100);  // the fundamental was never cut
 }

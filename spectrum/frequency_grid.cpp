@@ -18,7 +18,6 @@
 #include "spectrum/analysis_modes.h"
 #include "spectrum/raw_samples.h"
 #include "spectrum/recognition.h"
-#include "spectrum/spectrum_calls.h"
 
 TQFrequencyBlockCopy frequencyBlockCopy = {};
 TQRawSamples g_TQRawSamples = {};
@@ -248,6 +247,8 @@ DetectedFrequencies* ftDetectedBlock(uint32_t block) {
   return &t.ftDetected[block - t.ftFirstBlockInMem];
 }
 
+bool TQFTMemoryStartsAfresh() { return TQMonophonic && TQCurrentTrack().nSampleBlocks == 0; }
+
 bool TQAllocateAndInitialiseFTMemory(uint32_t, uint32_t nBlocks, bool initialise) {
   TunewrightTrack& t = TQCurrentTrack();
   const std::size_t hiresValues = static_cast<std::size_t>(gridBlock.nBlocksPerRead) * gridBlock.nHiresBins;
@@ -322,7 +323,6 @@ void freeFrequencyBlockCopy() {
   frequencyBlockCopy.ftFirstBlockInMem = 0;
   frequencyBlockCopy.ftEndBlockInMem = 0;
   frequencyBlockCopy.nSampleBlocks = 0;
-  Spectrum_Calls().FreeHarmonicGroupCopy();
 }
 
 void freeFrequencyBlock(bool allTracks) {
@@ -360,16 +360,13 @@ void resetFreqBlockMagnitudes(int32_t firstBlock) {
   }
 }
 
-void resetFreqBlockFlags(bool blockFlags, bool peakFlags, int32_t firstBlock) {
+void resetFreqBlockFlags(int32_t firstBlock) {
   TunewrightTrack& t = TQCurrentTrack();
   const uint32_t first = firstBlock < 0 ? t.ftFirstBlockInMem : static_cast<uint32_t>(firstBlock);
   for (uint32_t b = first; b < t.nSampleBlocks; ++b) {
     LoudestFrequencies* lf = ftBlock(b);
     if (!lf) continue;
-    if (blockFlags) lf->blockFlags &= static_cast<uint8_t>(~kTQBlockWorkingBits);
-    if (peakFlags) {
-      const uint32_t n = lf->nEntries < kTQMaxPeaksPerBlock ? lf->nEntries : kTQMaxPeaksPerBlock;
-      for (uint32_t p = 0; p < n; ++p) lf->entries[p].flags &= static_cast<uint8_t>(~0x30);
-    }
+    const uint32_t n = lf->nEntries < kTQMaxPeaksPerBlock ? lf->nEntries : kTQMaxPeaksPerBlock;
+    for (uint32_t p = 0; p < n; ++p) lf->entries[p].flags &= static_cast<uint8_t>(~(kTQPeakShared | kTQPeakNextToCut));
   }
 }

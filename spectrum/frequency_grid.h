@@ -40,11 +40,24 @@ constexpr float kTQLog10Semitone = 0.0250858f;                  // log10(2) / 12
 
 void initialiseFrequencyTable();
 void deinitialiseFrequencyTable();
+// Whether TQAllocateAndInitialiseFTMemory starts the current track's table
+// afresh (the monophonic passes on a track without blocks), freeing its
+// blocks and the copy of an edited note's blocks (freeFrequencyBlock). The
+// copy of that note's groups goes with the copy of its blocks; it belongs
+// to the layers above, so the caller frees it (freeHarmonicGroupCopy).
+bool TQFTMemoryStartsAfresh();
 bool TQAllocateAndInitialiseFTMemory(uint32_t firstBlock, uint32_t nBlocks, bool initialise);
+// Frees the table blocks of the current track, or of every track, and the
+// copy of an edited note's blocks; the caller frees the copy of the note's
+// groups with them.
 void freeFrequencyBlock(bool allTracks);
+// Frees the copy of an edited note's blocks (rememberOriginalBlocks).
 void freeFrequencyBlockCopy();
 void resetFreqBlockMagnitudes(int32_t firstBlock);
-void resetFreqBlockFlags(bool blockFlags, bool peakFlags, int32_t firstBlock);
+// Clears the note search's marks on the peaks (shared, next to a cut) from
+// firstBlock (-1: the first block in memory) to the track's end; the
+// blocks' own flags stay.
+void resetFreqBlockFlags(int32_t firstBlock);
 
 uint32_t samplesReadForFTGrid();
 uint32_t bytesReadForFTGrid();

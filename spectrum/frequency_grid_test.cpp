@@ -142,17 +142,17 @@ TEST_F(FrequencyGridTest, NoRoomForTheMonophonicWindowStopsTheRead) {
 #endif
 }
 
-TEST_F(FrequencyGridTest, ResettingBlocksRestoresAmplitudesAndClearsWorkingFlags) {
+TEST_F(FrequencyGridTest, ResettingBlocksRestoresAmplitudesAndClearsThePeaksWorkingFlags) {
   makeWindow(3);
   addPeak(1, 440.0f, 90);
   ftBlock(1)->entries[0].amplitude = 0;
   ftBlock(1)->entries[0].flags = 0x31;
   ftBlock(1)->blockFlags = 0xFF;
   resetFreqBlockMagnitudes(-1);
-  resetFreqBlockFlags(true, true, 0);
+  resetFreqBlockFlags(0);
   EXPECT_EQ(ftBlock(1)->entries[0].amplitude, 90);
   EXPECT_EQ(ftBlock(1)->entries[0].flags, 0x01);
-  EXPECT_EQ(ftBlock(1)->blockFlags, 0xE0);
+  EXPECT_EQ(ftBlock(1)->blockFlags, 0xFF) << "the blocks' flags are the analysis's, kept";
   resetFreqBlockMagnitudes(0);  // blocks without peaks: nothing to change
   EXPECT_EQ(ftBlock(0)->nEntries, 0u);
 }

@@ -50,8 +50,9 @@ void calcAmplitudes(uint32_t start, uint32_t end, const TQ_Harmonic& h, TQ_Ampli
 }
 
 void getHarmonicDurationAndAmplitude(uint32_t start, uint32_t end, const TQ_Harmonic& h, TQ_Delays* delays,
-                                     float* duration, TQ_Amplitude* amplitude, uint8_t* flags, bool mayOverlap,
-                                     bool gapsAllowed, bool isLoudest) {
+                                     float* duration, TQ_Amplitude* amplitude, uint8_t* flags,
+                                     HarmonicWalkOptions options) {
+  const bool mayOverlap = options.mayOverlap, gapsAllowed = options.gapsAllowed, isLoudest = options.isLoudest;
   const float f = h.frequency;
   const uint32_t k1 = freqBlockFromSecs(0.2), kLate = freqBlockFromSecs(TQLateHarmonicPeriod),
                  kLoud = freqBlockFromSecs(0.05), g = freqBlockFromSecs(kAllowedGapInNote);

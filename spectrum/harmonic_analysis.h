@@ -17,9 +17,19 @@ struct TQ_Delays {
   uint32_t count;
 };
 
+// How getHarmonicDurationAndAmplitude walks a harmonic's blocks.
+struct HarmonicWalkOptions {
+  // A new attack on the same frequency (0.2 s on) ends the harmonic.
+  bool mayOverlap = false;
+  // Short gaps (kAllowedGapInNote) do not end the harmonic.
+  bool gapsAllowed = false;
+  // The note's loudest harmonic: it must start within 0.05 s, not within
+  // TQLateHarmonicPeriod.
+  bool isLoudest = false;
+};
 void getHarmonicDurationAndAmplitude(uint32_t start, uint32_t end, const TQ_Harmonic& harmonic, TQ_Delays* delays,
-                                     float* duration, TQ_Amplitude* amplitude, uint8_t* flags, bool mayOverlap,
-                                     bool gapsAllowed, bool isLoudest);
+                                     float* duration, TQ_Amplitude* amplitude, uint8_t* flags,
+                                     HarmonicWalkOptions options);
 void calcAmplitudes(uint32_t start, uint32_t end, const TQ_Harmonic& harmonic, TQ_Amplitude* amplitude,
                     float frequency);
 float harmonicFitScore(uint32_t block, const TQ_Harmonic& harmonic, const TQ_HarmonicDuration& harmonicDuration,

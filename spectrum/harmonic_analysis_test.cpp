@@ -43,7 +43,7 @@ TEST_F(HarmonicAnalysisTest, DurationAndAmplitudeOfAHarmonic) {
     float duration = -1;
     TQ_Amplitude amp{};
     uint8_t flags;
-    getHarmonicDurationAndAmplitude(0, 50, harmonic, &delays, &duration, &amp, &flags, false, false, false);
+    getHarmonicDurationAndAmplitude(0, 50, harmonic, &delays, &duration, &amp, &flags, {});
     EXPECT_NEAR(duration, c.duration, 1e-6);
     if (c.duration > 0)
       EXPECT_FLOAT_EQ(amp.middle, 120.0f);

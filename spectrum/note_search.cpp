@@ -252,7 +252,7 @@ bool CreateNote(const Best& best, TQ_RecordedNotesOn* table, uint32_t* next) {
   n.purifiedStartTime = n.purifiedEndTime = -1.0f;
   addNotePresence(table, start, n.amplitude, end, ins.program, midi);
   if (TQ_Pitch* blend = makePitchVariation(ins.pitches[best.offset], best.variation)) {
-    cutAwayMagnitude(best.start, *blend, best.strength, false);
+    cutAwayMagnitude(best.start, *blend, best.strength);
     freePitchVariation(blend);
   }
   *next = sampleBlockFromTime(end);
@@ -444,7 +444,9 @@ StrengthSearch::Outcome StrengthSearch::MeasureHarmonics(int attempt, TQ_NoteStr
   uint8_t flags[kMaxModelHarmonics];
   for (uint32_t h = 0; h < nh; ++h)
     getHarmonicDurationAndAmplitude(start, end, H(h), &delays[h], &duration[h], &amplitude[h], &flags[h],
-                                    attempt == 1 && h != ref.lowest, TQAllowGapsInHarmonics, h == ref.loudest);
+                                    {.mayOverlap = attempt == 1 && h != ref.lowest,
+                                     .gapsAllowed = TQAllowGapsInHarmonics,
+                                     .isLoudest = h == ref.loudest});
   if (!ReferencesLastRightLength(duration, flags)) return Outcome::Nothing;
 
   const uint32_t noteEnd = NoteEnd();
@@ -637,7 +639,7 @@ uint32_t getTotalAmplitude(uint32_t block, float seconds) {
 void findNotesInFrequencyTable(uint32_t firstNewNote, uint32_t startBlock, bool secondPass) {
   TQ_RecordedNotesOn table[kTQRecordedNotesOnSize] = {};
   resetFreqBlockMagnitudes(static_cast<int32_t>(startBlock));
-  resetFreqBlockFlags(false, true, static_cast<int32_t>(startBlock));
+  resetFreqBlockFlags(static_cast<int32_t>(startBlock));
   freeUnCutAwayHarmonics();
   const uint8_t program = secondPass ? DominantProgram() : kNoProgram;
   TQSetNumNotes(g_TQCurrentTrack, firstNewNote);

@@ -60,7 +60,12 @@ double interpolateValue(const double* xs, const double* ys, uint32_t n, double x
 
 bool perfectPitch(float frequency, float tuning) { return getHalfSemitoneFromFrequency(frequency, tuning) % 2 == 0; }
 
-void shiftOffPitches(uint32_t block, bool copy, bool up) {
+namespace {
+
+enum class ShiftSide { Up, Down };
+
+void shiftOffPitches(uint32_t block, bool copy, ShiftSide side) {
+  const bool up = side == ShiftSide::Up;
   LoudestFrequencies* lf = ftBlock(block);
   if (!lf) return;
   const int n = static_cast<int>(std::min(lf->nEntries, kTQMaxPeaksPerBlock));
@@ -90,8 +95,10 @@ void shiftOffPitches(uint32_t block, bool copy, bool up) {
   }
 }
 
-void shiftOffPitchesUp(uint32_t block, bool copy) { shiftOffPitches(block, copy, true); }
-void shiftOffPitchesDown(uint32_t block, bool copy) { shiftOffPitches(block, copy, false); }
+}  // namespace
+
+void shiftOffPitchesUp(uint32_t block, bool copy) { shiftOffPitches(block, copy, ShiftSide::Up); }
+void shiftOffPitchesDown(uint32_t block, bool copy) { shiftOffPitches(block, copy, ShiftSide::Down); }
 
 float harmonicChange(const TQHarmonicInfo* before, const TQHarmonicInfo* after, float* relativeChange) {
   const double A = Sum(before), B = Sum(after);

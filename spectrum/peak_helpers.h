@@ -25,9 +25,8 @@ double interpolateValue(const double* xs, const double* ys, uint32_t n, double x
 bool perfectPitch(float frequency, float tuning);
 
 // Gives the amplitude of each off-pitch peak of a block to its nearest
-// neighbour above (up) or below within half a semitone; with copy the
+// neighbour above (Up) or below (Down) within half a semitone; with copy the
 // original amplitudes follow.
-void shiftOffPitches(uint32_t block, bool copy, bool up);
 void shiftOffPitchesUp(uint32_t block, bool copy);
 void shiftOffPitchesDown(uint32_t block, bool copy);
 

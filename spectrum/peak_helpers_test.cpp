@@ -35,7 +35,10 @@ TEST_F(PeakHelpersTest, OffPitchPeaksGiveTheirEnergyToANeighbour) {
     addPeak(0, 440.0f, 100);
     addPeak(0, 452.893f, 150);
     addPeak(0, 460.0f, 200);  // within half a semitone of the A and A#, rounds to A#
-    shiftOffPitches(0, true, c.up);
+    if (c.up)
+      shiftOffPitchesUp(0, true);
+    else
+      shiftOffPitchesDown(0, true);
     const LoudestFrequencies* lf = ftBlock(0);
     EXPECT_EQ(lf->entries[0].amplitude, c.below);
     EXPECT_EQ(lf->entries[1].amplitude, c.off);

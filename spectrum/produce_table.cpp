@@ -333,7 +333,7 @@ uint32_t TQGetGreyThreshold(const double* histogram, uint32_t count, bool showPr
   if (showProgress) {
     char16_t text[256];
     UniLoadString(hInst, kGreyThresholdProgress, text, 256);
-    OpenProgressDialog(text, false, false, true);
+    OpenProgressDialog(text);
     UpdateProgressDialog(0);
   }
   const uint32_t every = std::max(1u, count / 8);

@@ -32,7 +32,7 @@ class InstrumentInspector : public ::testing::Test {
     tb::DisposeAllWindowsForTesting();
     GFX_Setup();  // the palette
     tb::Rect r = tb::MakeRect(10, 10, 10 + kInspectorWidth, 10 + kInspectorHeight);
-    ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr), 0);
+    ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, 0, nullptr, 0, nullptr, {.visible = true, .closeBox = true}), 0);
     ViewedInstrument = 0;
     instHScroll = instVScroll = 0;
   }

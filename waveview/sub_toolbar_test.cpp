@@ -52,7 +52,7 @@ class WaveviewSubToolbar : public ::testing::Test {
     tunewrightTracks.nTracks = 2;
     TQInstallSubToolbarCalls(&fake);
     tb::Rect r = tb::MakeRect(40, 40, 40 + kBarWindowW, 40 + kBarWindowH);
-    ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr), 0);
+    ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, 0, nullptr, 0, nullptr, {.visible = true, .closeBox = true}), 0);
     waveviewWin = window;
     waveviewHScroll = 0;
     waveviewSubTBn = 0;

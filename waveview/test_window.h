@@ -22,7 +22,8 @@ class TQTestWaveviewWindow {
   // Opens a window of width x height at (left, top); false when it cannot.
   bool open(int left, int top, int width, int height) {
     tb::Rect r = tb::MakeRect(left, top, left + width, top + height);
-    if (FW_NewCWindow(&window, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr) != 0) return false;
+    if (FW_NewCWindow(&window, &r, nullptr, 0, nullptr, 0, nullptr, {.visible = true, .closeBox = true}) != 0)
+      return false;
     waveviewWin = window;
     savedStaveGap_ = g_TQDiatonicStavelineGap;
     port = tb::GetWindowPort(window);

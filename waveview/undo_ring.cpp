@@ -282,7 +282,8 @@ bool parseNoteDetail(ByteReader& in, std::vector<ReadPitch>& pitches, std::vecto
     for (uint32_t p = 0; p < nPitches; ++p) {
       auto* g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
       if (!g) return false;
-      if (!ReadHarmonicGroupFromFile(in, g, g_TQTTWScoreVersion, g_TQTTWUndoCompressionFlags, false, true, -1)) {
+      if (!ReadHarmonicGroupFromFile(in, g, g_TQTTWScoreVersion, g_TQTTWUndoCompressionFlags, {.withUndoId = true},
+                                     -1)) {
         std::free(g);
         return false;
       }
@@ -409,7 +410,7 @@ bool SaveTQNoteDetailFile(const char16_t* path, const TQundonoteslist* list) {
     putU8(entry, nPitches);
     ok = std::fwrite(entry.data(), 1, entry.size(), f) == entry.size();
     for (uint8_t p = 0; ok && p < nPitches; ++p)
-      ok = WriteHarmonicGroupToFile(f, note->pitch[p].harmonicGroup, g_TQTTWUndoCompressionFlags, false, true);
+      ok = WriteHarmonicGroupToFile(f, note->pitch[p].harmonicGroup, g_TQTTWUndoCompressionFlags, {.withUndoId = true});
   }
   std::vector<uint8_t> noiseHead;
   // Noise entries whose group the song does not have are left out.

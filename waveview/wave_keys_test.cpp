@@ -238,7 +238,7 @@ TEST_F(WaveKeysTest, TheTrainingWindowTakesTheArrowsAndDeleteOfTheHighResolution
   tb::ResetEventLoopForTesting();
   tb::Rect r = tb::MakeRect(40, 40, 440, 340);
   WindowRef training = nullptr;
-  ASSERT_EQ(FW_NewCWindow(&training, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr), 0);
+  ASSERT_EQ(FW_NewCWindow(&training, &r, nullptr, 0, nullptr, 0, nullptr, {.visible = true, .closeBox = true}), 0);
   const bool hires = g_TQDrawHiresInLoresDisplay;
   g_TQDrawHiresInLoresDisplay = true;
   TQInstrumentTrainingWin = training;

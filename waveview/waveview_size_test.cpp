@@ -44,7 +44,7 @@ class WaveviewSize : public ::testing::Test {
     savedInstrumentWidth = g_TQDisplay_InstrumentWidth;
     g_TQDisplay_InstrumentWidth = 0;
     tb::Rect r = tb::MakeRect(kWindowLeft, 100, kWindowLeft + kWindowWidth, 500);
-    ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr), 0);
+    ASSERT_EQ(FW_NewCWindow(&window, &r, nullptr, 0, nullptr, 0, nullptr, {.visible = true, .closeBox = true}), 0);
     waveviewWin = window;
   }
   void TearDown() override {

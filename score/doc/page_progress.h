@@ -13,7 +13,7 @@
 inline void OpenPageProgress(short id) {
   char16_t text[256] = {};
   Msgs_Lookup(id, text, 256);
-  OpenProgressDialog(text, false, true, true);
+  OpenProgressDialog(text, ProgressNote::ScoreBeingPrepared);
 }
 
 // At every 64th step of count (step 0 included) sets the bar to

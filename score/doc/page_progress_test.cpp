@@ -36,10 +36,8 @@ struct Event {
 
 class RecordingDialog : public IProgressDialog {
  public:
-  void Open(const char16_t* title, bool showFileName, bool useParamText, bool extraFlag) override {
-    EXPECT_FALSE(showFileName);
-    EXPECT_TRUE(useParamText);
-    EXPECT_TRUE(extraFlag);
+  void Open(const char16_t* title, ProgressNote note) override {
+    EXPECT_EQ(note, ProgressNote::ScoreBeingPrepared);
     std::string text;
     for (const char16_t* c = title; c && *c; ++c) text += static_cast<char>(*c);
     events.push_back({'o', text, 0});

@@ -137,7 +137,8 @@ bool FindAndReplace_FindNext(tb::DialogRef dialog, int findKind, const char16_t*
         start = 0;
         end = length;
       } else {
-        if (!stringContains(text.get(), sought.c_str(), matchCase, wholeWord, &start)) continue;
+        if (!stringContains(text.get(), sought.c_str(), {.caseSensitive = matchCase, .wholeWord = wholeWord}, &start))
+          continue;
         end = start + static_cast<int>(sought.size());
       }
       g_FindAndReplace_EditRectN = index;

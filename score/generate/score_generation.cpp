@@ -60,7 +60,7 @@ class LayoutProgress {
   void update(uint64_t placed, uint64_t total) {
     if (!open_) {
       if (Time_Monotonic() - start_ <= kQuietLayoutTime || placed > total / 2) return;
-      OpenProgressDialog(title_, false, false, true);
+      OpenProgressDialog(title_);
       open_ = true;
     }
     if (total > 0) UpdateProgressDialog(static_cast<int>(std::min<uint64_t>(100, placed * 100 / total)));

@@ -242,7 +242,7 @@ void codaOrSegno(const MiscContext& c) {
   if (c.m.subKind == kMiscCoda) {
     sign("coda");
     e = x1 + kCodaWidth;
-    if (stringContains(text.c_str(), u"to", false, false, nullptr)) {
+    if (stringContains(text.c_str(), u"to", {}, nullptr)) {
       // "To coda": the text stands before the sign, ending 2 units left of it.
       static const unsigned char kTimes[] = "\x05Times";
       Font_SetFont(GetFontFromPString(kTimes), 0, kCodaFontSize);

@@ -202,7 +202,7 @@ void CPrintManager::PrintDoc(CPrintSession& session) {
   const int shownPage = CurrentPage;
   char16_t title[kMessageUnits] = {};
   UniLoadString(0, kMsgPrinting, title, kMessageUnits);
-  OpenProgressDialog(title, false, true, true);
+  OpenProgressDialog(title, ProgressNote::ScoreBeingPrepared);
   const int count = last - first + 1;
   for (int p = first; p <= last; ++p) {
     CurrentPage = p;

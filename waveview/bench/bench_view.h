@@ -20,7 +20,8 @@ class TQBenchView {
 
   TQBenchView(const tb::Rect& bounds, float second) {
     tb::Rect r = bounds;
-    if (FW_NewCWindow(&window_, &r, nullptr, true, 0, nullptr, true, 0, false, nullptr) == 0) waveviewWin = window_;
+    if (FW_NewCWindow(&window_, &r, nullptr, 0, nullptr, 0, nullptr, {.visible = true, .closeBox = true}) == 0)
+      waveviewWin = window_;
     g_TQScaleMode = kTQScaleFrequency;
     g_TQNoteMode = kTQNoteBlocks;
     waveviewTimeZoom = 4.0f;
