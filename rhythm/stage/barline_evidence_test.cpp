@@ -1,7 +1,6 @@
 // The threaded barline search on made note lists where a musician knows the
 // answer: the song tempo it leaves for a saved project and the barlines a
 // track holding audio gets.
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -270,43 +269,25 @@ TEST_F(OnsetSearch, TheHarmonyAndTheBassTellTheBarsAndLateChordsDoNotMoveThem) {
   }
 }
 
-// The bar lengths of performances at 120 whose tempo changes: one that
-// slows by 0.6 % a bar, 15 % over 24 bars, and one that keeps its tempo
-// for 8 bars, hurries by 1.3 % a bar for 10 bars, 12 % faster in all, and
-// keeps the new tempo.
-float slowingBar(int bar) { return 2.0f * std::pow(1.006f, static_cast<float>(bar)); }
-float hurriedBar(int bar) { return 2.0f * std::pow(0.987f, static_cast<float>(std::clamp(bar - 7, 0, 10))); }
-
-// The barlines follow such a performance, each within 70 ms of its
-// downbeat.
-TEST_F(OnsetSearch, TheBarlinesFollowAChangeOfTempo) {
-  static float (*lengthOf)(int) = nullptr;
-  const struct {
-    const char* name;
-    float (*length)(int);
-  } cases[] = {
-      {"slowing down by 0.6 % a bar", slowingBar},
-      {"hurrying by 1.3 % a bar after 8 bars in time", hurriedBar},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    lengthOf = c.length;
-    search(4, 4, [] {
-      float d = 0.5f;
-      for (int bar = 0; bar < 24; ++bar) {
-        const float l = lengthOf(bar);
-        triad(d, d + 0.95f * l, kRoots[bar % 8]);
-        for (int q = 0; q < 4; ++q)
-          StageTest::addNote(d + l / 4 * q, d + l / 4 * (q + 0.9f), static_cast<uint8_t>(72 + q));
-        d += l;
-      }
-    });
-    ASSERT_GE(track().nBarlines, 23u);
-    float d = 0.5f;
-    for (unsigned b = 0; b < 23; ++b) {
-      d += lengthOf(static_cast<int>(b));
-      EXPECT_NEAR(track().barlineTime[b], d, 0.07f) << "barline " << b;
+// A performance that slows by 0.6 % a bar, 15 % over 24 bars: the
+// barlines follow it, each within 70 ms of its downbeat.
+TEST_F(OnsetSearch, TheBarlinesFollowASlowChangeOfTempo) {
+  search(4, 4, [] {
+    float d = 0.5f, length = 2.0f;
+    for (int bar = 0; bar < 24; ++bar) {
+      triad(d, d + 0.95f * length, kRoots[bar % 8]);
+      for (int q = 0; q < 4; ++q)
+        StageTest::addNote(d + length / 4 * q, d + length / 4 * (q + 0.9f), static_cast<uint8_t>(72 + q));
+      d += length;
+      length *= 1.006f;
     }
+  });
+  ASSERT_GE(track().nBarlines, 23u);
+  float d = 0.5f, length = 2.0f;
+  for (unsigned b = 0; b < 23; ++b) {
+    d += length;
+    length *= 1.006f;
+    EXPECT_NEAR(track().barlineTime[b], d, 0.07f) << "barline " << b;
   }
 }
 

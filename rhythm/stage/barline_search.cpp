@@ -43,12 +43,9 @@ constexpr unsigned kUpbeatTrials = 16;
 constexpr float kPickupTolerance = 0.07f;  // seconds
 // On the grid, the share of a barline's shift that becomes a change of
 // tempo, the most the bar length changes from one bar to the next and the
-// most it moves from the opening bar length. At 1.5 % a bar the grid keeps
-// up with a player who hurries or drags by a percent a bar, and catches an
-// opening tempo a percent or two off (chords whose slow attacks are found
-// late) before its barlines leave the downbeats.
+// most it moves from the opening bar length.
 constexpr float kTempoFollow = 0.5f;
-constexpr float kTempoFollowPerBar = 0.015f;
+constexpr float kTempoFollowPerBar = 0.01f;
 constexpr float kTempoFollowRange = 0.2f;
 // A note ending less than this share of a beat after the final barline is
 // dying away and needs no bar of its own.
