@@ -108,11 +108,9 @@ const AccidentalShape kAccidentals[8] = {{0, nullptr},  {-2, u"double-flat"},  {
                                          {0, u"natural"}, {1, u"sharp"},         {2, u"double-sharp"},
                                          {-1, u"natural-flat"}, {1, u"natural-sharp"}};
 
-// The plain accidental of an alteration from -2 to 2.
-const AccidentalShape& AccidentalOf(int alteration) {
-  static constexpr int kShapes[5] = {1, 2, 3, 4, 5};
-  return kAccidentals[kShapes[std::clamp(alteration, -2, 2) + 2]];
-}
+// The plain accidental of an alteration from -2 to 2: the shapes from
+// double flat (1) to double sharp (5) stand in order of alteration.
+const AccidentalShape& AccidentalOf(int alteration) { return kAccidentals[std::clamp(alteration, -2, 2) + 3]; }
 
 }  // namespace
 
