@@ -142,6 +142,9 @@ void CQLReaderTie::OnReadNotehead(const CNiffDescriptionChord& chord, int note) 
 
 void CQLReaderTie::OnReadRest(const CNiffDescriptionRest& rest) {
   CQLReader::OnReadRest(rest);
+  // A rest read at a barline pads out a voice the score left short; it is
+  // not written, so it does not stand between a tied note and the next.
+  if (QLDocInterface::ReadBlockType(GetCurrentBlock()) != kBlockRest) return;
   TriggerEvent(CNiffEventOnReadRest(rest));
 }
 

@@ -60,8 +60,9 @@ class CQLReaderBeam : public CQLReader {
 // voice's next chord holds a note of the same pitch (or on the same string
 // of a tablature stave) that is not a grace note. The voice's next chord
 // without that note, a rest of the voice or the end of the score first
-// leaves the tie with nothing to close it. Barlines, other voices and the
-// ends of systems and pages are walked over: a part goes on through them.
+// leaves the tie with nothing to close it. Barlines (and the rests that pad
+// a short bar out there), other voices and the ends of systems and pages
+// are walked over: a part goes on through them.
 // A clef read on the way moves the staff step the tied pitch stands on.
 class CQLReaderTie : public CQLReader {
  public:
@@ -76,6 +77,9 @@ class CQLReaderTie : public CQLReader {
   void OnEndOfPage() override { WalkOnIfMoreFollows(); }
   void OnReadNoteStem(const CNiffDescriptionChord& chord) override;
   void OnReadRest(const CNiffDescriptionRest& rest) override;
+  // The chords that follow are read whether or not they fit their bars: a
+  // writer that keeps the tie writes them all.
+  bool IgnoreBadTiming() const override { return true; }
 
  private:
   void TriggerEvent(const CNiffEvent& event);

@@ -255,7 +255,8 @@ TEST_F(ExportReader, TieLookAheadFindsTheSameStepInTheVoicesNextChord) {
       {"to the same pitch under a bass clef", {stave_test::clef(7), Chord({14})}, 2, true},
       {"to the step the pitch had under the old clef", {stave_test::clef(7), Chord({2})}, 2, false},
       {"to the same pitch under an octave-below treble clef", {stave_test::clef(1, 1), Chord({9})}, 2, true},
-      {"across the end of a system", {stave_test::endOfSystem(), stave_test::clef(1), Chord({4})}, 4, true},
+      {"across the end of a system", {stave_test::endOfSystem(), stave_test::clef(1), stave_test::key(false, 2), stave_test::time(1, 5, true), Chord({4})}, 4, true},
+      {"across the end of a page", {stave_test::endOfSystem(), stave_test::endOfPage(), stave_test::clef(1), stave_test::key(false, 2), Chord({4})}, 4, true},
       {"the next system lacks the step", {stave_test::endOfSystem(), stave_test::clef(1), Chord({3})}, 4, false},
   };
   for (const Case& c : cases) {
@@ -270,6 +271,28 @@ TEST_F(ExportReader, TieLookAheadFindsTheSameStepInTheVoicesNextChord) {
     tie.SetFirstBlock(manuscriptArea[1] + s.at["tied"], 1);
     EXPECT_EQ(tie.CanNoteBeTied(), c.tied) << c.what;
   }
+
+  // A bar of two quarters that the tied quarter leaves short: the rest that
+  // pads it out at the barline is not written and breaks no tie.
+  Stave padded;
+  padded.mark("tied").add(Chord({0})).add(bar).add(Chord({0})).add(Chord({2})).add(bar).add(stave_test::endOfScore());
+  stave_test::installScore({&padded});
+  CQLReaderTie overPadding(0, 0);
+  overPadding.PreOutputNewStaff({});
+  overPadding.SetTimeSig(CTimeSig(2, 4, false));
+  overPadding.SetFirstBlock(manuscriptArea[1] + padded.at["tied"], 1);
+  EXPECT_TRUE(overPadding.CanNoteBeTied());
+
+  // The reader's count of the bar can run out before the score's does (a
+  // tuplet or a pickup it was not told of): the next chord is still read.
+  Stave overrun;
+  overrun.mark("tied").add(Chord({0})).add(Chord({0})).add(bar).add(stave_test::endOfScore());
+  stave_test::installScore({&overrun});
+  CQLReaderTie pastTheCount(0, 0);
+  pastTheCount.PreOutputNewStaff({});
+  pastTheCount.SetTimeSig(CTimeSig(1, 4, false));
+  pastTheCount.SetFirstBlock(manuscriptArea[1] + overrun.at["tied"], 1);
+  EXPECT_TRUE(pastTheCount.CanNoteBeTied());
 
   // A channel whose last record ends a system ends the walk there.
   Stave last;
