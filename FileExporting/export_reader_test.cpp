@@ -255,53 +255,50 @@ TEST_F(ExportReader, TieLookAheadFindsTheSameStepInTheVoicesNextChord) {
       {"to the same pitch under a bass clef", {stave_test::clef(7), Chord({14})}, 2, true},
       {"to the step the pitch had under the old clef", {stave_test::clef(7), Chord({2})}, 2, false},
       {"to the same pitch under an octave-below treble clef", {stave_test::clef(1, 1), Chord({9})}, 2, true},
-      {"across the end of a system", {stave_test::endOfSystem(), stave_test::clef(1), stave_test::key(false, 2), stave_test::time(1, 5, true), Chord({4})}, 4, true},
-      {"across the end of a page", {stave_test::endOfSystem(), stave_test::endOfPage(), stave_test::clef(1), stave_test::key(false, 2), Chord({4})}, 4, true},
+      {"across the end of a system",
+       {stave_test::endOfSystem(), stave_test::clef(1), stave_test::key(false, 2), stave_test::time(1, 5, true), Chord({4})},
+       4,
+       true},
+      {"across the end of a page",
+       {stave_test::endOfSystem(), stave_test::endOfPage(), stave_test::clef(1), stave_test::key(false, 2), Chord({4})},
+       4,
+       true},
       {"the next system lacks the step", {stave_test::endOfSystem(), stave_test::clef(1), Chord({3})}, 4, false},
+  };
+  // Whether the note on `step` of the stave's record marked "tied" can be
+  // tied, read in bars of `beats` quarters.
+  auto canTie = [](Stave& s, int step, int beats) {
+    stave_test::installScore({&s});
+    CQLReaderTie tie(0, static_cast<signed char>(step));
+    tie.PreOutputNewStaff({});
+    tie.SetTimeSig(CTimeSig(beats, 4, false));
+    tie.SetFirstBlock(manuscriptArea[1] + s.at["tied"], 1);
+    return tie.CanNoteBeTied();
   };
   for (const Case& c : cases) {
     Stave s;
     s.add(stave_test::clef(1)).mark("tied").add(Chord({0, 2, 4})).add(bar);
     for (const Bytes& r : c.records) s.add(r);
     s.add(bar).add(stave_test::endOfScore());
-    stave_test::installScore({&s});
-    CQLReaderTie tie(0, static_cast<signed char>(c.step));
-    tie.PreOutputNewStaff({});
-    tie.SetTimeSig(CTimeSig(1, 4, false));
-    tie.SetFirstBlock(manuscriptArea[1] + s.at["tied"], 1);
-    EXPECT_EQ(tie.CanNoteBeTied(), c.tied) << c.what;
+    EXPECT_EQ(canTie(s, c.step, 1), c.tied) << c.what;
   }
 
   // A bar of two quarters that the tied quarter leaves short: the rest that
   // pads it out at the barline is not written and breaks no tie.
   Stave padded;
   padded.mark("tied").add(Chord({0})).add(bar).add(Chord({0})).add(Chord({2})).add(bar).add(stave_test::endOfScore());
-  stave_test::installScore({&padded});
-  CQLReaderTie overPadding(0, 0);
-  overPadding.PreOutputNewStaff({});
-  overPadding.SetTimeSig(CTimeSig(2, 4, false));
-  overPadding.SetFirstBlock(manuscriptArea[1] + padded.at["tied"], 1);
-  EXPECT_TRUE(overPadding.CanNoteBeTied());
+  EXPECT_TRUE(canTie(padded, 0, 2));
 
   // The reader's count of the bar can run out before the score's does (a
   // tuplet or a pickup it was not told of): the next chord is still read.
   Stave overrun;
   overrun.mark("tied").add(Chord({0})).add(Chord({0})).add(bar).add(stave_test::endOfScore());
-  stave_test::installScore({&overrun});
-  CQLReaderTie pastTheCount(0, 0);
-  pastTheCount.PreOutputNewStaff({});
-  pastTheCount.SetTimeSig(CTimeSig(1, 4, false));
-  pastTheCount.SetFirstBlock(manuscriptArea[1] + overrun.at["tied"], 1);
-  EXPECT_TRUE(pastTheCount.CanNoteBeTied());
+  EXPECT_TRUE(canTie(overrun, 0, 1));
 
   // A channel whose last record ends a system ends the walk there.
   Stave last;
   last.mark("tied").add(Chord({0})).add(bar).add(stave_test::endOfSystem());
-  stave_test::installScore({&last});
-  CQLReaderTie tie(0, 0);
-  tie.PreOutputNewStaff({});
-  tie.SetFirstBlock(manuscriptArea[1] + last.at["tied"], 1);
-  EXPECT_FALSE(tie.CanNoteBeTied());
+  EXPECT_FALSE(canTie(last, 0, 1));
 }
 
 TEST_F(ExportReader, DecodersCountBeamsTupletsAndMeasureSlurs) {
