@@ -55,21 +55,42 @@ class CQLReaderBeam : public CQLReader {
   uint8_t m_count = 0;
 };
 
-// Follows a tie from the note at the start record through a tie state of
-// its own until the tie closes or the staff segment ends.
+// Follows a tie from the note at the start record (a chord of the voice)
+// through a tie state of its own: the tie reaches its second note when the
+// voice's next chord holds a note of the same pitch (or on the same string
+// of a tablature stave) that is not a grace note. The voice's next chord
+// without that note, a rest of the voice or the end of the score first
+// leaves the tie with nothing to close it. Barlines (and the rests that pad
+// a short bar out there), other voices and the ends of systems and pages
+// are walked over: a part goes on through them.
+// A clef read on the way moves the staff step the tied pitch stands on.
 class CQLReaderTie : public CQLReader {
  public:
   CQLReaderTie(int voice, signed char pitch) : m_tie(0, voice, pitch) {}
-  // Every note can be tied: always true once the walk is done.
+  // Whether the note at the start record can be tied to the voice's next
+  // chord.
   bool CanNoteBeTied();
   void PreReadNewBlock() override;
+  void OnReadClef(unsigned char shape, signed char staffStep, unsigned char octave) override;
   void OnReadNotehead(const CNiffDescriptionChord& chord, int note) override;
-  void OnEndOfStaff() override { m_finished = true; }
+  void OnEndOfStaff() override { WalkOnIfMoreFollows(); }
+  void OnEndOfPage() override { WalkOnIfMoreFollows(); }
   void OnReadNoteStem(const CNiffDescriptionChord& chord) override;
   void OnReadRest(const CNiffDescriptionRest& rest) override;
+  // The chords that follow are read whether or not they fit their bars: a
+  // writer that keeps the tie writes them all.
+  bool IgnoreBadTiming() const override { return true; }
 
  private:
   void TriggerEvent(const CNiffEvent& event);
+  // Finishes the walk unless a record follows the current one in the
+  // channel.
+  void WalkOnIfMoreFollows();
+
+  // How many steps the clef in force puts a pitch above where the clef of
+  // the tied note put it.
+  int m_clefShift = 0;
+  int m_clefOffset = 0;
 
   bool m_firstStemSeen = false;
   CNiffSymbolStateTie m_tie;

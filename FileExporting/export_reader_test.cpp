@@ -225,6 +225,82 @@ TEST_F(ExportReader, NextNoteAndBeamContinuation) {
   EXPECT_FALSE(beam1.IsNextNoteContinuationOfBeam(1));
 }
 
+// A quarter chord of heads at these staff steps above the bottom line;
+// sameTime: it starts with the chord before it.
+Bytes Chord(std::initializer_list<int> steps, int voice = 0, bool sameTime = false) {
+  Bytes heads;
+  for (int step : steps) heads.push_back(makeNotehead(kNoteheadBottomLine + step, 0));
+  Bytes r = noteRecord(5, voice, heads);
+  NoteRecordWriter(r.data()).setSameTime(sameTime);
+  return r;
+}
+
+TEST_F(ExportReader, TieLookAheadFindsTheSameStepInTheVoicesNextChord) {
+  struct Case {
+    const char* what;
+    std::vector<Bytes> records;  // after the tied chord, which holds steps 0, 2 and 4 in voice 0
+    int step;
+    bool tied;
+  };
+  // Bars of one quarter: each chord of voice 0 stands in a bar of its own.
+  const Bytes bar = stave_test::barline();
+  const std::vector<Case> cases = {
+      {"next chord, after the barline, holds the step", {Chord({0, 4})}, 0, true},
+      {"next chord lacks the step", {Chord({0, 4})}, 2, false},
+      {"the other step of that chord", {Chord({0, 4})}, 4, true},
+      {"another voice's note is not the tie's end", {Chord({2}, 1), Chord({0}, 0, true)}, 2, false},
+      {"another voice's note is passed over", {Chord({0}, 1), Chord({0}, 0, true)}, 0, true},
+      {"a rest comes first", {Rest(5), bar, Chord({0})}, 0, false},
+      {"the last note of the piece", {stave_test::endOfScore()}, 4, false},
+      {"to the same pitch under a bass clef", {stave_test::clef(7), Chord({14})}, 2, true},
+      {"to the step the pitch had under the old clef", {stave_test::clef(7), Chord({2})}, 2, false},
+      {"to the same pitch under an octave-below treble clef", {stave_test::clef(1, 1), Chord({9})}, 2, true},
+      {"across the end of a system",
+       {stave_test::endOfSystem(), stave_test::clef(1), stave_test::key(false, 2), stave_test::time(1, 5, true), Chord({4})},
+       4,
+       true},
+      {"across the end of a page",
+       {stave_test::endOfSystem(), stave_test::endOfPage(), stave_test::clef(1), stave_test::key(false, 2), Chord({4})},
+       4,
+       true},
+      {"the next system lacks the step", {stave_test::endOfSystem(), stave_test::clef(1), Chord({3})}, 4, false},
+  };
+  // Whether the note on `step` of the stave's record marked "tied" can be
+  // tied, read in bars of `beats` quarters.
+  auto canTie = [](Stave& s, int step, int beats) {
+    stave_test::installScore({&s});
+    CQLReaderTie tie(0, static_cast<signed char>(step));
+    tie.PreOutputNewStaff({});
+    tie.SetTimeSig(CTimeSig(beats, 4, false));
+    tie.SetFirstBlock(manuscriptArea[1] + s.at["tied"], 1);
+    return tie.CanNoteBeTied();
+  };
+  for (const Case& c : cases) {
+    Stave s;
+    s.add(stave_test::clef(1)).mark("tied").add(Chord({0, 2, 4})).add(bar);
+    for (const Bytes& r : c.records) s.add(r);
+    s.add(bar).add(stave_test::endOfScore());
+    EXPECT_EQ(canTie(s, c.step, 1), c.tied) << c.what;
+  }
+
+  // A bar of two quarters that the tied quarter leaves short: the rest that
+  // pads it out at the barline is not written and breaks no tie.
+  Stave padded;
+  padded.mark("tied").add(Chord({0})).add(bar).add(Chord({0})).add(Chord({2})).add(bar).add(stave_test::endOfScore());
+  EXPECT_TRUE(canTie(padded, 0, 2));
+
+  // The reader's count of the bar can run out before the score's does (a
+  // tuplet or a pickup it was not told of): the next chord is still read.
+  Stave overrun;
+  overrun.mark("tied").add(Chord({0})).add(Chord({0})).add(bar).add(stave_test::endOfScore());
+  EXPECT_TRUE(canTie(overrun, 0, 1));
+
+  // A channel whose last record ends a system ends the walk there.
+  Stave last;
+  last.mark("tied").add(Chord({0})).add(bar).add(stave_test::endOfSystem());
+  EXPECT_FALSE(canTie(last, 0, 1));
+}
+
 TEST_F(ExportReader, DecodersCountBeamsTupletsAndMeasureSlurs) {
   // A triplet of eighths under one beam, then a slur over three eighths.
   Stave s;

@@ -332,12 +332,15 @@ NotePitchDescription CMusicXMLWriter::PitchOfPosition(int p, bool tablature, int
     const int u = base + p - adjust;
     index = (lines == 2 || lines == 3) ? (u - 8) / 2 + 12 : u + 4;
   }
-  // Diatonic numbers: letter + 7 x octave; C2 is 14 and G2 18.
+  // Diatonic numbers: letter + 7 x octave; C2 is 14 and G2 18. Each index
+  // is one step above the last, up to the highest ledger lines a head can
+  // stand on: a head high above the stave is written at the pitch it
+  // stands for, not an octave or a step below it.
   int n = 0;
   switch (table) {
     case kF:
       if (index < -15 || index > 33) return m_lastPitch;
-      n = 14 + index - (index >= 28 ? 1 : 0);
+      n = 14 + index;
       break;
     case kC:
       if (index < -13 || index > 35) return m_lastPitch;
@@ -345,7 +348,7 @@ NotePitchDescription CMusicXMLWriter::PitchOfPosition(int p, bool tablature, int
       break;
     case kG:
       if (index < -7 || index > 42) return m_lastPitch;
-      n = 18 + index - (index >= 29 ? 7 : 0);
+      n = 18 + index;
       break;
   }
   // An octave clef sounds its notes octaves from where they stand, and

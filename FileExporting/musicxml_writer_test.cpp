@@ -572,6 +572,34 @@ TEST_F(MusicXMLExport, MetronomeMarksAndHiddenTextsAsOtherProgramsReadThem) {
   EXPECT_NE(text.find(std::string("<encoding-date>") + today + "</encoding-date>"), std::string::npos);
 }
 
+// The heads a note record can hold reach from line 1 to line 31 (11 steps
+// below the bottom line to 19 above it): every one is written at the pitch
+// it stands for, up to the far ledger lines, under plain and octave clefs.
+TEST_F(MusicXMLExport, HeadsOnTheFarLedgerLinesKeepTheirOctave) {
+  const Bytes treble15ma{makeClefRecord(1), 4}, bass15mb{makeClefRecord(7), 3};
+  const struct {
+    const char* what;
+    Bytes stave;
+    const char* notes;
+  } cases[] = {
+      {"treble, the highest heads",
+       Stave({Clef(1), Time(4, 5), Note(5, 16), Note(5, 17), Note(5, 18), Note(5, 19), Bar()}),
+       "P1 1 G6 1 v1\nP1 1 A6 1 v1\nP1 1 B6 1 v1\nP1 1 C7 1 v1\n"},
+      {"treble, the lowest heads", Stave({Clef(1), Time(2, 5), Note(5, -11), Note(5, -10), Bar()}),
+       "P1 1 A2 1 v1\nP1 1 B2 1 v1\n"},
+      {"treble two octaves up, the highest head", Stave({treble15ma, Time(1, 5), Note(5, 19), Bar()}), "P1 1 C9 1 v1\n"},
+      {"bass two octaves down, the lowest C", Stave({bass15mb, Time(1, 5), Note(5, -4), Bar()}), "P1 1 C0 1 v1\n"},
+      {"soprano clef, the highest head", Stave({Clef(2), Time(1, 5), Note(5, 19), Bar()}), "P1 1 A6 1 v1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Score({c.stave});
+    const fs::path file = Save();
+    EXPECT_EQ(Validate(file), "");
+    EXPECT_EQ(NoteLines(ReadBack(file)), c.notes);
+  }
+}
+
 TEST_F(MusicXMLExport, OctaveClefsAndAPickupBar) {
   // A bass with the 8 under its clef: its notes sound an octave below where
   // they stand. The first bar is a pickup of one quarter: the printed 4/4,

@@ -636,6 +636,65 @@ TEST_F(ExchangeRun, AChordBeyondItsStavesLinesReachesMusicXMLAtItsPitches) {
   });
 }
 
+// Each tie of a MusicXML file as its reader pairs them: a start stands
+// open in its voice until a later note of that voice at the same pitch
+// stops it. Prints one line per tie that pairs ("tie P1 C5"), and one per
+// start nothing stops or stop nothing started.
+const char* const kTieReader = R"PY(
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+out = []
+for part in root.findall('part'):
+    pid, open_ties = part.get('id'), {}
+    for m in part.findall('measure'):
+        for e in m.findall('note'):
+            p = e.find('pitch')
+            if p is None:
+                continue
+            name = p.findtext('step') + (p.findtext('alter') or '') + p.findtext('octave')
+            key = (e.findtext('voice') or '1', name)
+            types = [t.get('type') for t in e.findall('tie')]
+            if 'stop' in types:
+                if open_ties.pop(key, None):
+                    out.append('tie %s %s' % (pid, name))
+                else:
+                    out.append('stop without start %s v%s %s' % (pid, key[0], name))
+            if 'start' in types:
+                if key in open_ties:
+                    out.append('start never stopped %s v%s %s' % (pid, key[0], name))
+                open_ties[key] = True
+    for key in open_ties:
+        out.append('start never stopped %s v%s %s' % (pid, key[0], key[1]))
+print('\n'.join(sorted(out)))
+)PY";
+
+// A chord held over the barline while one of its notes ends there: Make
+// Score ties the notes that go on and Save As writes a tie start only on
+// the notes the next chord continues, each stopped at its pitch. A melody
+// high above the treble stave is written at the pitches played, none an
+// octave lower.
+TEST_F(ExchangeRun, TiesAndFarLedgerLinesReachMusicXMLAsPlayed) {
+  ASSERT_TRUE(ShellStartUp());
+  const uint32_t q = kTicks, bar = 4 * kTicks;
+  const Events chords = noteTrack({{0, 2 * q, 67},
+                                   {2 * q, bar + q, 72},
+                                   {2 * q, bar + q, 76},
+                                   {2 * q, bar, 79},
+                                   {bar + q, 2 * bar, 74}},
+                                  0);
+  const std::string xml = ScoreOfMidiTrack("PartTie", chords, 500000);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(Python(kTieReader, xml), "tie P1 C5\ntie P1 E5\n");
+
+  ShellShutDown();
+  ShellResetForTesting();
+  ASSERT_TRUE(ShellStartUp());
+  const Events high = noteTrack({{0, q, 93}, {q, 2 * q, 95}, {2 * q, 3 * q, 96}, {3 * q, bar, 91}}, 0);
+  const std::string highXml = ScoreOfMidiTrack("High", high, 500000);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(Python(kOnsetReader, highXml), "P1 0.0 A6\nP1 1.0 B6\nP1 2.0 C7\nP1 3.0 G6\n");
+}
+
 // The accidentals a bar shows hold for every reader of the MusicXML as the
 // score shows them: an upper voice's C sharp struck in the next bar while a
 // lower voice holds a note tied over the barline, and a G natural after a G

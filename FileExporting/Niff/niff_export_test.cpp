@@ -331,17 +331,17 @@ TEST_F(NiffExport, ArticulationsAccidentalsAndBeams) {
 
 TEST_F(NiffExport, StartRepeatAndATieOnTheHeadThatContinues) {
   // A start-repeat opening the system: thick, thin, repeat sign and the
-  // measure start of the bar it opens. A tie before a chord of two heads:
-  // the tie look-ahead says yes whatever follows, so each head starts a
-  // tie (ids 0 and 1, after its head); the next chord's head ends tie 0.
+  // measure start of the bar it opens. A tie before a chord of two heads
+  // of which the next chord holds only one: that head alone starts a tie
+  // (id 0, after its head) and the next chord's head ends it; the other
+  // head, which nothing continues, starts none.
   Score({}, {cat({ClefRec(1), TimeRec(4, 5), Barline(2), TieRec(), TwoHeads(5, 2, 0), Head(5, 2), Pause(6),
                   Barline()})});
   const std::string all = Walk(Save());
   EXPECT_EQ(Between(all, "barl", "tmsl"), "barl 02010001\nbarl 01010001\nrept 000a00\ntmsl 0100000001\n") << all;
-  EXPECT_EQ(Lines(all, "tie "), "tie  - t44=02 t18=0000 t28=0002\ntie  - t44=02 t18=0001 t28=0002\ntie  - t18=0000\n")
-      << all;
+  EXPECT_EQ(Lines(all, "tie "), "tie  - t44=02 t18=0000 t28=0002\ntie  - t18=0000\n") << all;
   EXPECT_EQ(StaffChunkIds(all),
-            "sthd tmsl clef time barl barl rept tmsl stem note tie  note tie  tmsl stem note tie  tmsl rest tmsl barl "
+            "sthd tmsl clef time barl barl rept tmsl stem note tie  note tmsl stem note tie  tmsl rest tmsl barl "
             "tmsl\n")
       << all;
 }
