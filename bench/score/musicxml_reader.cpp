@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <string>
+#include <utility>
 
 namespace bench {
 
@@ -291,7 +293,9 @@ bool ParseMusicXml(const std::string& text, ReadScore* score, std::string* error
     int chromatic = 0, octaveChange = 0;
     int beats = 4, beatType = 4;
     double measureStart = 0;
-    std::map<int, size_t> open;  // key -> the note a tie carries on
+    // (voice, key) -> the note a tie carries on: a tie joins notes of one
+    // voice, so a note of the same pitch in another voice leaves it open.
+    std::map<std::pair<std::string, int>, size_t> open;
     int measureIndex = 0;
     for (const Element& measure : part.children) {
       if (measure.name != "measure") continue;
@@ -357,7 +361,8 @@ bool ParseMusicXml(const std::string& text, ReadScore* score, std::string* error
           const int alter = static_cast<int>(std::lround(Number(pitch->childText("alter"), 0)));
           const int key = (static_cast<int>(octave) + 1) * 12 + step + alter + chromatic + 12 * octaveChange;
           const double start = measureStart + onset;
-          const auto carried = open.find(key);
+          const std::pair<std::string, int> tieKey{e.childText("voice"), key};
+          const auto carried = open.find(tieKey);
           if (Tied(e, "stop") && carried != open.end()) {
             ScoreNote& n = score->notes[carried->second];
             if (std::fabs(n.onset + n.duration - start) <= kTieGap) {
@@ -368,9 +373,9 @@ bool ParseMusicXml(const std::string& text, ReadScore* score, std::string* error
           }
           score->notes.push_back({partIndex, key, start, duration, measureIndex});
           if (Tied(e, "start"))
-            open[key] = score->notes.size() - 1;
+            open[tieKey] = score->notes.size() - 1;
           else
-            open.erase(key);
+            open.erase(tieKey);
         }
       }
       // An empty measure lasts a bar of its time signature.

@@ -1,5 +1,6 @@
 // The score harness's MusicXML reader, on small scores written here: notes,
-// chords and voices, ties over the barline, transposing parts, grace notes,
+// chords and voices, ties over the barline (a voice's own, past the same
+// pitch in another voice), transposing parts, grace notes,
 // a pickup measure, the tempo in either form; and documents it refuses.
 #include "bench/score/musicxml_reader.h"
 
@@ -60,6 +61,12 @@ TEST(MusicXmlReader, ReadsNotesAsAMusicianReadsThem) {
              "</measure><measure number=\"2\">" + Note("D", 5, 4, "<tie type=\"stop\"/>") + Note("A", 4, 4) +
              "</measure>"),
        {{74, 3, 3, 0}, {69, 6, 2, 1}}},
+      {"a tie in one voice over a note of the same pitch in the other",
+       Score("<measure number=\"1\">" + std::string(kFourFour) + Rest(6) +
+             Note("D", 5, 2, "<voice>1</voice><tie type=\"start\"/>") + "<backup><duration>2</duration></backup>" +
+             Note("D", 5, 2, "<voice>2</voice>") + "</measure><measure number=\"2\">" +
+             Note("D", 5, 4, "<voice>1</voice><tie type=\"stop\"/>") + "</measure>"),
+       {{74, 3, 3, 0}, {74, 3, 1, 0}}},
       {"a clarinet in B flat and a guitar an octave down",
        Score("<measure number=\"1\"><attributes><divisions>1</divisions><transpose><diatonic>-1</diatonic>"
              "<chromatic>-2</chromatic></transpose></attributes>" +
