@@ -67,7 +67,7 @@ int middlePitchOf(const TunewrightTrack& t) {
 }
 
 void redoRhythm(uint32_t track, float from, float to, uint32_t reason) {
-  if (!ensureTQNotesInChronologicalOrder(true, static_cast<int>(track), true, 0, false, false)) {
+  if (!ensureTQNotesInChronologicalOrder(static_cast<int>(track), {.assignChords = true, .decideChordUse = true})) {
     IRhythmStorage_CreateIntermediateFormatFromTQArray();
     if (tunewrightTracks.track[track].nNotes > 0) TQRhythm_ProcessNoteChange(from, to, reason);
     IRhythmStorage_CreateIntermediateFormatFromTQArray();

@@ -81,7 +81,7 @@ void copyBarlines(TunewrightTrack& to, const TunewrightTrack& from) {
 void redoRhythmOfCurrentTrack() {
   TunewrightTrack& t = TQCurrentTrack();
   if (t.nNotes == 0) return;
-  if (!ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false)) {
+  if (!ensureTQNotesInChronologicalOrder(-1, {.assignChords = true, .decideChordUse = true})) {
     IRhythmStorage_CreateIntermediateFormatFromTQArray();
     TQRhythm_ProcessNoteChange(0, static_cast<float>(trackDuration(t)), kRhythmWholeTrack);
   }
@@ -383,7 +383,7 @@ bool pasteSelectionInto(uint32_t target, const std::vector<TQSelectedNote>& sele
     latest = std::max(latest, n.endTime);
   }
   if (t.nBarlines == 0 || t.barlineTime[t.nBarlines - 1] < latest) copyBarlines(t, s);
-  if (!ensureTQNotesInChronologicalOrder(true, static_cast<int>(target), true, 0, false, false)) {
+  if (!ensureTQNotesInChronologicalOrder(static_cast<int>(target), {.assignChords = true, .decideChordUse = true})) {
     IRhythmStorage_CreateIntermediateFormatFromTQArray();
     TQRhythm_ProcessNoteChange(0, static_cast<float>(trackDuration(t)), kRhythmWholeTrack);
   }
@@ -545,7 +545,7 @@ void TQSeparateInstruments() {
     }
     for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) {
       g_TQCurrentTrack = t;
-      if (!ensureTQNotesInChronologicalOrder(true, static_cast<int>(t), true, 0, false, false) &&
+      if (!ensureTQNotesInChronologicalOrder(static_cast<int>(t), {.assignChords = true, .decideChordUse = true}) &&
           !(tunewrightTracks.track[t].flags & kTQTrackAnalysedAudio)) {
         IRhythmStorage_CreateIntermediateFormatFromTQArray();
         TQRhythm_ProcessNoteChange(0, static_cast<float>(trackDuration(tunewrightTracks.track[t])), kRhythmWholeTrack);

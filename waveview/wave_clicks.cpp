@@ -684,7 +684,7 @@ bool insertNote(const Click& c) {
   TQAddNoteSelection(static_cast<int32_t>(k), 0);
   g_TQAddingNewNote = true;
   g_TQOverNoteRightEdge = true;
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
   currTQUndoStored = false;
   rhythmForNewNote();
   return true;

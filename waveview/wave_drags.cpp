@@ -320,7 +320,7 @@ int32_t clampNoiseStart(const NoiseGroup& group, int64_t start) {
   return static_cast<int32_t>(std::max<int64_t>(0, std::min(start, std::max<int64_t>(0, last))));
 }
 
-void sortNotes() { ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false); }
+void sortNotes() { ensureTQNotesInChronologicalOrder(-1, {.assignChords = true}); }
 
 void redoRhythm(float from, float to, unsigned options, bool remember) {
   if (!scoring()) return;
