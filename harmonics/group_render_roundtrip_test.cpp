@@ -59,7 +59,7 @@ class GroupRenderRoundTrip : public AudioTest {
   }
 
   Found analyse(const std::u16string& path) {
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     EXPECT_TRUE(TQOpenWaveformFile(path.c_str()));
     EXPECT_TRUE(waitForLoad(60.0)) << "the analysis ends";
     Found found;

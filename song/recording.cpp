@@ -279,7 +279,7 @@ int TQCaptureWave(bool newTrack) {
   if (!g_TQMIDIDriverMode && !g_TQVSTPluginMode && TQPlaying(true)) return 1;
   // 8.
   if (g_TQMIDIDriverMode || g_TQEnsureSongFreedOnNextRecord) {
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     g_TQEnsureSongFreedOnNextRecord = false;
   }
   // 9.

@@ -112,7 +112,7 @@ int TQCreateTrackForInstrument(uint16_t instrumentId, uint32_t source) {
     }
   }
   const double duration = trackDuration(TQCurrentTrack());
-  TQAddTrack(at, true, false);
+  TQAddTrack(at, {.initialiseWave = true});
   if (source >= at) ++source;
   if (g_TQCurrentTrack >= at) ++g_TQCurrentTrack;
   TunewrightTrack& t = tunewrightTracks.track[at];
@@ -176,7 +176,7 @@ bool TQInsertNewTunewrightTrack(uint32_t index, NewTrackOptions options, int cal
 
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
-    TQAddTrack(index, true, false);
+    TQAddTrack(index, {.initialiseWave = true});
     TunewrightTrack& t = tunewrightTracks.track[index];
     if (!ownsWave) t.waveOwner = kTQNoWaveOwner;
     bool fixed = caller == kCallerPiano;
@@ -414,7 +414,7 @@ bool moveSelectedNotesToSelectedTracks(bool copy, bool storeUndo) {
         Msgs_Report(0, kMsgTooManyTracks);
         return false;
       }
-      TQAddTrack(current + 1, true, false);
+      TQAddTrack(current + 1, {.initialiseWave = true});
       TunewrightTrack& made = tunewrightTracks.track[current + 1];
       const TunewrightTrack& from = tunewrightTracks.track[current];
       made.waveOwner = static_cast<uint8_t>(current);

@@ -27,7 +27,7 @@ class LargeSong {
     TQInstallEngineCalls();
     TQCreateEngineMutexes();
     TQInstallWaveviewCalls();
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     TQResetSongModelState();
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/undobench-XXXXXX";
@@ -41,7 +41,7 @@ class LargeSong {
   }
   ~LargeSong() {
     resetTQUndoBuffer();
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     std::error_code ec;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
   }
