@@ -498,7 +498,7 @@ void TQPlaybackInstrumentsVolumeChange(uint32_t id, int delta) {
 void TQPlaybackInstrumentsVolumeSet(uint32_t id, uint8_t volume, bool solo, bool toggleRecognition) {
   if (id >= kAllInstruments) return;
   if (toggleRecognition) {
-    Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+    Waveview_Calls().updateTQUndoBuffer(nullptr);
     if (id != 0) {
       if (TQInstrumentIdDisabled(id))
         TQEnableInstrument(id);
@@ -517,7 +517,7 @@ void TQPlaybackInstrumentsVolumeSet(uint32_t id, uint8_t volume, bool solo, bool
     states[id].playbackVolume = volume;
     return;
   }
-  Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+  Waveview_Calls().updateTQUndoBuffer(nullptr);
   const bool on = volume >= kOnVolume;
   for (uint32_t i = 0; i < kAllInstruments; ++i)
     states[i].playbackVolume = (i == id) == on ? kFullVolume : 0;

@@ -165,7 +165,7 @@ bool TQInsertBars(uint16_t count, int which, bool fill) {
   if (longestBars > 0 && a > longestBars - 1) a = static_cast<float>(longestBars);
 
   TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, -1, -1);
-  Waveview_Calls().updateTQUndoBuffer(list, false, false);
+  Waveview_Calls().updateTQUndoBuffer(list);
   Waveview_Calls().freeNotesList(list);
   const uint32_t previous = g_TQCurrentTrack;
   {

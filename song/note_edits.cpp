@@ -225,7 +225,7 @@ void TQJoinNotes() {
   }
   TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, lowest, highest);
   TQMergeNotesNotPresentIntoSelectedNotes(list);
-  Waveview_Calls().updateTQUndoBuffer(list, false, false);
+  Waveview_Calls().updateTQUndoBuffer(list);
   Waveview_Calls().freeNotesList(list);
   {
     NTLockGuard guard(TQNotesGroupsNoiseMutex);
@@ -283,7 +283,7 @@ bool TQSplitNote(int parts, float time, int32_t noteIndex) {
     TQStopTempPlayback();
     TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, noteIndex, noteIndex);
     TQMergeNotesNotPresentIntoSelectedNotes(list);
-    Waveview_Calls().updateTQUndoBuffer(list, false, false);
+    Waveview_Calls().updateTQUndoBuffer(list);
     Waveview_Calls().freeNotesList(list);
   }
   NTLockGuard lock(TQNotesGroupsNoiseMutex);

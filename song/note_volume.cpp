@@ -132,7 +132,7 @@ bool TQSetUpForMultiNoteEdit(uint16_t message, MultiNoteEditOptions options) {
       list = Waveview_Calls().initNotesList(g_TQCurrentTrack, -1, -1);
       for (uint32_t tr = 0; tr < tunewrightTracks.nTracks; ++tr) Waveview_Calls().addToNotesList(list, tr, -1);
     }
-    Waveview_Calls().updateTQUndoBuffer(list, false, false);
+    Waveview_Calls().updateTQUndoBuffer(list);
     Waveview_Calls().freeNotesList(list);
   }
   WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);

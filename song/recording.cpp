@@ -283,7 +283,7 @@ int TQCaptureWave(bool newTrack) {
     g_TQEnsureSongFreedOnNextRecord = false;
   }
   // 9.
-  Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+  Waveview_Calls().updateTQUndoBuffer(nullptr);
   g_TQInsertCapture = false;
   // 10.
   float insertion = 0.0f;

@@ -417,7 +417,7 @@ void TQRemoveEmptyStartAndEndOfSong() {
     return;
   }
   TQStopTempPlayback();
-  Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+  Waveview_Calls().updateTQUndoBuffer(nullptr);
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
     const uint32_t firstPresent = TQNextNotePresent_CT(0);

@@ -172,7 +172,7 @@ bool TQInsertNewTunewrightTrack(uint32_t index, NewTrackOptions options, int cal
       TQSetExportNamesFromProject(name);
     }
   }
-  if (tunewrightTracks.nTracks > 0) Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+  if (tunewrightTracks.nTracks > 0) Waveview_Calls().updateTQUndoBuffer(nullptr);
 
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
@@ -273,7 +273,7 @@ bool TQDeleteTunewrightTrack(uint32_t track, bool storeUndo) {
   if (storeUndo) {
     TQundonoteslist* list =
         Waveview_Calls().initNotesList(track, 0, static_cast<int32_t>(tunewrightTracks.track[track].nNotes) - 1);
-    Waveview_Calls().updateTQUndoBuffer(list, false, true);
+    Waveview_Calls().updateTQUndoBuffer(list);
     Waveview_Calls().freeNotesList(list);
   }
   {
@@ -291,7 +291,7 @@ void TQDeleteSelectedTunewrightTracks() {
   TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, -1, -1);
   for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
     if (g_TQSelectedTrack[t]) Waveview_Calls().addToNotesList(list, t, -1);
-  Waveview_Calls().updateTQUndoBuffer(list, false, true);
+  Waveview_Calls().updateTQUndoBuffer(list);
   Waveview_Calls().freeNotesList(list);
   while (tunewrightTracks.nTracks > 1) {
     const int selected = TQFirstTunewrightTrackSelected();
@@ -399,7 +399,7 @@ bool moveSelectedNotesToSelectedTracks(bool copy, bool storeUndo) {
     TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, -1, -1);
     for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
       if (t != g_TQCurrentTrack && g_TQSelectedTrack[t]) Waveview_Calls().addToNotesList(list, t, -1);
-    Waveview_Calls().updateTQUndoBuffer(list, false, false);
+    Waveview_Calls().updateTQUndoBuffer(list);
     Waveview_Calls().freeNotesList(list);
   }
   bool allPasted = true;
@@ -508,7 +508,7 @@ void TQSeparateInstruments() {
   }
   TQundonoteslist* list = Waveview_Calls().initNotesList(source, -1, -1);
   for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) Waveview_Calls().addToNotesList(list, t, -1);
-  Waveview_Calls().updateTQUndoBuffer(list, false, false);
+  Waveview_Calls().updateTQUndoBuffer(list);
   Waveview_Calls().freeNotesList(list);
   TQClearNoteSelection(true);
   {

@@ -545,7 +545,7 @@ bool duplicate(int track, float atOffset, bool toTrack, float atTime) {
   g_TQPlaceObject = static_cast<uint32_t>(kind);
   TQundonoteslist list;
   initNotesList(&list, toTrack ? static_cast<uint32_t>(track) : g_TQCurrentTrack);
-  updateTQUndoBuffer(&list, false, false);
+  updateTQUndoBuffer(&list);
   if (toTrack) TQSetCurrentTunewrightTrack(static_cast<uint32_t>(track), false);
   const bool pasted = pasteTimeFromClipboard(toTrack ? atTime : start + atOffset, 0, 0, false);
   g_TQPlaceObject = 0;

@@ -159,7 +159,7 @@ int noiseIndex(const NoiseGroup* g) { return static_cast<int>(g - track().noiseG
 bool attachedNoise(const NoiseGroup& g) { return (g.flags & kTQNoiseRelative) != 0; }
 
 // The undo step of an edit of the whole song.
-void storeSongUndo() { updateTQUndoBuffer(nullptr, false, false); }
+void storeSongUndo() { updateTQUndoBuffer(nullptr); }
 
 // ---- The preamble ----
 
@@ -229,14 +229,14 @@ void placeCopiedTime(const Click& c) {
   if (pastable && noteHovered() && c.inPerf) {
     TQundonoteslist list;
     initNotesList(&list, g_TQCurrentTrack);
-    updateTQUndoBuffer(&list, false, skeletonsInClipboard(false));
+    updateTQUndoBuffer(&list);
     const NotesFound& n = hoveredNote();
     pasteTimeFromClipboard(n.harmonicStartTime, n.harmonicEndTime - n.harmonicStartTime, 0, false);
     currTQUndoStored = false;
   } else if (pastable && !onBarline && !g_TQOverScoreStart && !g_TQOverInstrument) {
     TQundonoteslist list;
     initNotesList(&list, g_TQCurrentTrack);
-    updateTQUndoBuffer(&list, false, skeletonsInClipboard(false));
+    updateTQUndoBuffer(&list);
     pasteTimeFromClipboard(static_cast<float>(c.tc), 0.0f, 0, false);
     currTQUndoStored = false;
   }

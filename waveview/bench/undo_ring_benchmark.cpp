@@ -55,7 +55,7 @@ void BM_StoreUndoStep(benchmark::State& state) {
   for (auto _ : state) {
     TQundonoteslist list;
     initNotesList(&list, 0u, 300u);
-    benchmark::DoNotOptimize(updateTQUndoBuffer(&list, false, false));
+    benchmark::DoNotOptimize(updateTQUndoBuffer(&list));
     currTQUndoStored = false;
   }
 }
@@ -67,7 +67,7 @@ void BM_UndoAfterAnEdit(benchmark::State& state) {
     state.PauseTiming();
     TQundonoteslist list;
     initNotesList(&list, 0u, 300u);
-    updateTQUndoBuffer(&list, false, false);
+    updateTQUndoBuffer(&list);
     tunewrightTracks.track[0].notes[300].startTime += 0.01f;
     currTQUndoStored = false;
     state.ResumeTiming();
