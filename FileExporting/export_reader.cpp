@@ -77,12 +77,11 @@ void CQLReader::ReadScore(int skip) {
   } while (!m_finished);
 }
 
-void CQLReader::InheritTimingInfo(const CQLTimingInfo& timing, bool skipMusic, bool musicRead, bool systemBegun,
-                                  int stave) {
+void CQLReader::InheritTimingInfo(const CQLTimingInfo& timing, int stave, MidSystemStart start) {
   m_timing = timing;
-  m_skipMusic = skipMusic;
-  m_musicRead = musicRead;
-  m_systemBegun = systemBegun;
+  m_skipMusic = false;
+  m_musicRead = start.musicRead;
+  m_systemBegun = true;
   m_stave = stave;
 }
 

@@ -54,7 +54,13 @@ class CQLReader {
   void ReadScore(int skip);
   void SetPos(const CBeatCounter& position) { m_timing.SetPos(position); }
   void SetTimeSig(const FileExporting::CTimeSig& timeSig) { m_timing.SetTimeSig(timeSig); }
-  void InheritTimingInfo(const CQLTimingInfo& timing, bool skipMusic, bool musicRead, bool systemBegun, int stave);
+  // Starts this reader inside a begun system of the stave, reading music,
+  // where another reader stands with the timing; musicRead says whether any
+  // music of the system was read before.
+  struct MidSystemStart {
+    bool musicRead = false;
+  };
+  void InheritTimingInfo(const CQLTimingInfo& timing, int stave, MidSystemStart start);
   // Takes over the other reader's symbols, timing, skip-music, music-read
   // and system-begun flags and stave.
   void InheritState(const CQLReader& other);

@@ -443,7 +443,7 @@ bool CMusicXMLWriter::WriteChord(const char* record, CQLTimingInfo& timing, cons
       beam = u"begin";
     } else {
       CQLReaderNextBeam next;
-      next.InheritTimingInfo(timing, false, musicRead, true, m_stave);
+      next.InheritTimingInfo(timing, m_stave, {.musicRead = musicRead});
       next.SetFirstBlock(record, m_stave);
       beam = next.IsNextNoteContinuationOfBeam(chord.GetVoiceID()) ? u"continue" : u"end";
     }
@@ -622,7 +622,7 @@ int CMusicXMLWriter::WriteTieTags(const char* record, int voice, TieKey key, int
   }
   if (m_nextChordTied[voice] && !grace && m_openTieCount[voice] < kOpenTies) {
     CQLReader reader;
-    reader.InheritTimingInfo(timing, false, musicRead, true, m_stave);
+    reader.InheritTimingInfo(timing, m_stave, {.musicRead = musicRead});
     reader.SetFirstBlock(record, m_stave);
     if (QLDocInterface::CanNoteBeTied(record, m_stave, static_cast<int8_t>(position), voice, reader)) {
       m_xml.StartXMLTagWithParam(u"tie type", u"start", u"", u"/", MXMLSTR_NEWLINE);
@@ -864,7 +864,7 @@ void CMusicXMLWriter::WriteHairpinsAndWords(const char* record, const CQLTimingI
   UpdateHairpins();
   if (!TextsFollow(record, m_stave)) return;
   CQLReaderRelativeText texts;
-  texts.InheritTimingInfo(timing, false, true, true, m_stave);
+  texts.InheritTimingInfo(timing, m_stave, {.musicRead = true});
   texts.SetFirstBlock(record, m_stave);
   texts.WriteWordsSection(this);
 }
@@ -872,7 +872,7 @@ void CMusicXMLWriter::WriteHairpinsAndWords(const char* record, const CQLTimingI
 void CMusicXMLWriter::WriteLyrics(const char* record, const CQLTimingInfo& timing) {
   if (!TextsFollow(record, m_stave)) return;
   CQLReaderLyrics lyrics;
-  lyrics.InheritTimingInfo(timing, false, true, true, m_stave);
+  lyrics.InheritTimingInfo(timing, m_stave, {.musicRead = true});
   lyrics.SetFirstBlock(record, m_stave);
   CMXMLLyricList& list = lyrics.ReadLyrics();
   list.SetMXMLWriter(this);
@@ -1168,7 +1168,7 @@ class PartWriter {
         const int length = group.tupletCount() * group.tupletUnit() * 8;
         try {
           CQLReader reader;
-          reader.InheritTimingInfo(m_timing, false, m_recordOnSystem, true, m_stave);
+          reader.InheritTimingInfo(m_timing, m_stave, {.musicRead = m_recordOnSystem});
           reader.SetFirstBlock(record, m_stave);
           CNiffDescriptionTuplet tuplet;
           bool valid = false;

@@ -130,7 +130,7 @@ TEST_F(MonophonicReadTest, FindsTheNotesOfASungMelody) {
 TEST_F(MonophonicReadTest, MidiDriverCaptureKeepsOnlyTheAudioStillPlaying) {
   TunewrightTrack& t = TQCurrentTrack();
   ASSERT_EQ(tunewrightTracks.nTracks, 0u);
-  TQAddTrack(0, true, false);
+  TQAddTrack(0, {.initialiseWave = true});
   g_TQCurrentTrack = 0;
   t.waveFormat = {1, 1, kRate, kRate * 2, 2, 16, 0, 0};
   g_TQRipCutMonophonic = true;

@@ -110,14 +110,14 @@ int crossmixSamplesToWaveform(float* wave, int32_t bufferLength, int32_t start, 
 
 void createHarmonicWave_Turbo(float* wave, HarmonicGroup* g, uint32_t harmonic, uint32_t track, uint32_t bufferFirst,
                               uint32_t bufferEnd, float durationScale, uint32_t layer, uint32_t amplitudeFactor,
-                              uint32_t channels, bool mergeBlocks, double** slots) {
+                              uint32_t channels, QuietEndBlocks quietEnd, double** slots) {
   if (!wave || !g || harmonic >= g->nHarmonics || !g->harmonics[harmonic] || skipsPercussiveHarmonic(g, harmonic))
     return;
   const uint8_t volume = TQInstrumentPlaybackVolume(g);
   if (volume == 0) return;
   const int32_t shift = layerShift(layer);
   const int32_t B = playbackSampleFromHarmonicGroupSampleBlock(bufferEnd, bufferFirst, 1.0);
-  const double threshold = mergeBlocks ? 0.0 : TQCalcMinAudibleHarmonicAmpSV();
+  const double threshold = quietEnd == QuietEndBlocks::Played ? 0.0 : TQCalcMinAudibleHarmonicAmpSV();
   int32_t end = g->endBlock;
   while (end > g->startBlock && stored(g, harmonic, end - 1, layer, track) * volume / kFullVolume <= threshold) --end;
   if (end <= g->startBlock) return;
@@ -307,25 +307,26 @@ void createHarmonicWave(float* wave, HarmonicGroup* g, uint32_t harmonic, uint32
 }
 
 int superimposeWaveWithHarmonicGroup(float* wave, HarmonicGroup* g, uint32_t track, uint32_t bufferFirst,
-                                     uint32_t bufferEnd, bool selectedOnly, bool keepPhasedStart, bool mergeBlocks,
-                                     uint8_t fadeMode, double* phases, HarmonicGroup* previous, HarmonicGroup* next,
-                                     uint32_t previousOffset, uint32_t nextOffset, float durationScale, uint32_t layer,
-                                     uint32_t amplitudeFactor, uint32_t channels, double** slots) {
+                                     uint32_t bufferEnd, uint8_t fadeMode, double* phases, HarmonicGroup* previous,
+                                     HarmonicGroup* next, uint32_t previousOffset, uint32_t nextOffset,
+                                     float durationScale, uint32_t layer, uint32_t amplitudeFactor, uint32_t channels,
+                                     double** slots, GroupWaveOptions options) {
   if (!wave || !g) return 1;
   bool followPitch = false;
   for (int32_t b = g->startBlock; b < g->endBlock && !followPitch && g->nHarmonics > 0; ++b)
     followPitch = !hasPhase(g, 0, b, 0) && harmonicBlockAmp(g, 0, b, 0, static_cast<int>(track)) > 0;
   for (uint32_t h = 0; h < g->nHarmonics; ++h) {
     const HarmonicMultiple* hm = g->harmonics[h];
-    if (!hm || static_cast<int>(layer) >= harmonicLayers(*hm) || (selectedOnly && !hm->selected)) continue;
+    if (!hm || static_cast<int>(layer) >= harmonicLayers(*hm) || (options.selectedOnly && !hm->selected)) continue;
     if (followPitch) {
       double running = phases ? phases[h] : 0.0;
-      createHarmonicWave(wave, g, h, track, bufferFirst, bufferEnd, keepPhasedStart, running, fadeMode, previous, next,
-                         previousOffset, nextOffset, 0, 0, durationScale, layer, amplitudeFactor, slots);
+      createHarmonicWave(wave, g, h, track, bufferFirst, bufferEnd, options.keepPhasedStart, running, fadeMode,
+                         previous, next, previousOffset, nextOffset, 0, 0, durationScale, layer, amplitudeFactor,
+                         slots);
       if (phases) phases[h] = running;
     } else {
       createHarmonicWave_Turbo(wave, g, h, track, bufferFirst, bufferEnd, durationScale, layer, amplitudeFactor,
-                               channels, mergeBlocks, slots);
+                               channels, QuietEndBlocks::LeftOut, slots);
     }
   }
   return 1;

@@ -74,8 +74,8 @@ TEST_F(HarmonicSynthesis, StoredPhasesJoinIntoOneSine) {
   HarmonicGroup& g = tone(20, 500, 1000, true);
   g.harmonics[0]->layerInfo = 0;  // crossfade slot 0: a whole block
   std::vector<float> wave(100 * kBlock, 0.0f);
-  superimposeWaveWithHarmonicGroup(wave.data(), &g, 0, 0, 100, false, false, false, 0, nullptr, nullptr, nullptr, 0, 0,
-                                   1.0f, 0, 1, 1, slots);
+  superimposeWaveWithHarmonicGroup(wave.data(), &g, 0, 0, 100, 0, nullptr, nullptr, nullptr, 0, 0, 1.0f, 0, 1, 1, slots,
+                                   {});
   double worst = 0;
   for (uint32_t i = kBlock; i < 19 * kBlock; ++i)
     worst = std::max(worst, std::fabs(wave[i] - 1000 * std::sin(i * 2 * M_PI * 500 / kSynthesisRate)));
@@ -86,12 +86,12 @@ TEST_F(HarmonicSynthesis, StoredPhasesJoinIntoOneSine) {
   // Quiet last blocks are not played; an instrument turned off plays nothing.
   std::fill(wave.begin(), wave.end(), 0.0f);
   for (int32_t b = 15; b < 20; ++b) amp(g, 0, b) = 3;
-  createHarmonicWave_Turbo(wave.data(), &g, 0, 0, 0, 100, 1.0f, 0, 1, 1, false, nullptr);
+  createHarmonicWave_Turbo(wave.data(), &g, 0, 0, 0, 100, 1.0f, 0, 1, 1, QuietEndBlocks::LeftOut, nullptr);
   EXPECT_EQ(wave[16 * kBlock + 5], 0.0f);
   EXPECT_NE(wave[14 * kBlock + 5], 0.0f);
   std::fill(wave.begin(), wave.end(), 0.0f);
   tunewrightTracks.track[0].instrumentState[0].playbackVolume = 0;
-  createHarmonicWave_Turbo(wave.data(), &g, 0, 0, 0, 100, 1.0f, 0, 1, 1, false, nullptr);
+  createHarmonicWave_Turbo(wave.data(), &g, 0, 0, 0, 100, 1.0f, 0, 1, 1, QuietEndBlocks::LeftOut, nullptr);
   for (float v : wave) ASSERT_EQ(v, 0.0f);
 }
 
@@ -124,12 +124,12 @@ TEST_F(HarmonicSynthesis, WithoutPhasesThePitchIsFollowed) {
 TEST_F(HarmonicSynthesis, OnlySelectedHarmonics) {
   HarmonicGroup& g = tone(10, 500, 1000, true);
   std::vector<float> wave(100 * kBlock, 0.0f);
-  superimposeWaveWithHarmonicGroup(wave.data(), &g, 0, 0, 100, true, false, false, 0, nullptr, nullptr, nullptr, 0, 0,
-                                   1.0f, 0, 1, 1, nullptr);
+  superimposeWaveWithHarmonicGroup(wave.data(), &g, 0, 0, 100, 0, nullptr, nullptr, nullptr, 0, 0, 1.0f, 0, 1, 1,
+                                   nullptr, {.selectedOnly = true});
   for (float v : wave) ASSERT_EQ(v, 0.0f);
   g.harmonics[0]->selected = 1;
-  superimposeWaveWithHarmonicGroup(wave.data(), &g, 0, 0, 100, true, false, false, 0, nullptr, nullptr, nullptr, 0, 0,
-                                   1.0f, 0, 1, 1, nullptr);
+  superimposeWaveWithHarmonicGroup(wave.data(), &g, 0, 0, 100, 0, nullptr, nullptr, nullptr, 0, 0, 1.0f, 0, 1, 1,
+                                   nullptr, {.selectedOnly = true});
   EXPECT_NE(wave[5 * kBlock + 3], 0.0f);
 }
 

@@ -365,8 +365,8 @@ bool TQPhaseVocoder_AdjustFrequenciesAndAmplitude(int32_t firstBlock, int32_t en
     if (createHarmonicGroupForPlayback(source, copy, 1.0f, nullptr, nullptr, static_cast<int>(g_TQCurrentTrack), 0,
                                        kTQUsagePlayback, {}, -1) &&
         copy) {
-      superimposeWaveWithHarmonicGroup(buffer.data(), copy, g_TQCurrentTrack, first, end, false, false, false, 3,
-                                       nullptr, nullptr, nullptr, 0, 0, 1.0f, 0, 1, 1, nullptr);
+      superimposeWaveWithHarmonicGroup(buffer.data(), copy, g_TQCurrentTrack, first, end, 3, nullptr, nullptr, nullptr,
+                                       0, 0, 1.0f, 0, 1, 1, nullptr, {});  // every harmonic
       deleteHarmonicGroup(copy, false, false);
       std::free(copy);
     }

@@ -218,9 +218,9 @@ void renderLive(uint32_t track, const std::vector<uint32_t>& order, uint32_t sta
     }
     const int hl = harmonicLayers(*e.copy->harmonics[e.harmonic]);
     for (int j = 0; j < hl && j < layers; ++j)
-      createHarmonicWave_Turbo(buffers[static_cast<size_t>(j)].data(), e.copy, e.harmonic, track, startBlock,
-                               endBlock, e.scale, static_cast<uint32_t>(j), static_cast<uint32_t>(layers), channels,
-                               true, slots);
+      createHarmonicWave_Turbo(buffers[static_cast<size_t>(j)].data(), e.copy, e.harmonic, track, startBlock, endBlock,
+                               e.scale, static_cast<uint32_t>(j), static_cast<uint32_t>(layers), channels,
+                               QuietEndBlocks::Played, slots);
     if (static_cast<double>(Time_MonotonicMS() - started) >= budgetMs) break;
   }
   TQFreeOrderedPlaybackGroups(entries);
@@ -310,10 +310,10 @@ void renderOffline(uint32_t track, const std::vector<uint32_t>& order, uint32_t 
         for (HarmonicGroup* copy : copiesOf(g, track, b, scale, selectedOnly, static_cast<int>(idx))) {
           if (copy->endBlock > copy->startBlock) {
             double phases[kTQMaxHarmonics] = {};
-            superimposeWaveWithHarmonicGroup(layer.data(), copy, track, startBlock, endBlock, false, skeletonLoaded,
-                                             false, 3, phases, nullptr, nullptr, static_cast<uint32_t>(-1),
-                                             static_cast<uint32_t>(-1), scale, static_cast<uint32_t>(j),
-                                             static_cast<uint32_t>(layers), channels, slots);
+            superimposeWaveWithHarmonicGroup(layer.data(), copy, track, startBlock, endBlock, 3, phases, nullptr,
+                                             nullptr, static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), scale,
+                                             static_cast<uint32_t>(j), static_cast<uint32_t>(layers), channels, slots,
+                                             {.keepPhasedStart = skeletonLoaded});
           }
           freeCopy(copy);
         }
@@ -465,8 +465,8 @@ int superimposeWaveWithSelectedHarmonicGroups(float* wave, uint32_t bufferFirstB
                                          kTQUsagePlayback, {}, -1) &&
           copy) {
         const uint8_t fade = static_cast<uint8_t>((firstOfChain ? 1 : 0) + (next ? 0 : 2));
-        superimposeWaveWithHarmonicGroup(wave, copy, g_TQCurrentTrack, bufferFirstBlock, bufferEndBlock, true, false,
-                                         false, fade, phases, previous, next, 0, 0, 1.0f, 0, 1, 1, nullptr);
+        superimposeWaveWithHarmonicGroup(wave, copy, g_TQCurrentTrack, bufferFirstBlock, bufferEndBlock, fade, phases,
+                                         previous, next, 0, 0, 1.0f, 0, 1, 1, nullptr, {.selectedOnly = true});
         freeCopy(copy);
       }
       current->flags |= kTQGroupMixed;
@@ -498,7 +498,7 @@ void TQPlaybackInstrumentsVolumeChange(uint32_t id, int delta) {
 void TQPlaybackInstrumentsVolumeSet(uint32_t id, uint8_t volume, bool solo, bool toggleRecognition) {
   if (id >= kAllInstruments) return;
   if (toggleRecognition) {
-    Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+    Waveview_Calls().updateTQUndoBuffer(nullptr);
     if (id != 0) {
       if (TQInstrumentIdDisabled(id))
         TQEnableInstrument(id);
@@ -517,7 +517,7 @@ void TQPlaybackInstrumentsVolumeSet(uint32_t id, uint8_t volume, bool solo, bool
     states[id].playbackVolume = volume;
     return;
   }
-  Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+  Waveview_Calls().updateTQUndoBuffer(nullptr);
   const bool on = volume >= kOnVolume;
   for (uint32_t i = 0; i < kAllInstruments; ++i)
     states[i].playbackVolume = (i == id) == on ? kFullVolume : 0;

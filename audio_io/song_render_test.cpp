@@ -110,7 +110,7 @@ TEST_F(SongRender, ANoteSoundsAtItsPitchWhereItLiesLiveAndOffLine) {
 
 TEST_F(SongRender, EveryLayerOfUpToEightHasItsOwnBuffer) {
   for (int layers : {1, 4, 6, 8}) {
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     SetUp();
     toneNote(0.2f, 0.8f, 330.0f, layers);
     std::vector<TQPlaybackHarmonics> entries;

@@ -527,7 +527,7 @@ void startReadingFrom(const char16_t* input) {
   g_TQLoadingWave = true;
   g_TQAudioProcessingStage = 1;
   g_TQAudioProcessingStageProgress = 0;
-  Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+  Waveview_Calls().updateTQUndoBuffer(nullptr);
   Waveview_Calls().setTQPointer();
   ShowStatusBarMessage(kMsgLoadingWaveStatus);
 }

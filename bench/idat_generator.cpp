@@ -132,7 +132,7 @@ bool renderAndAnalyse(const std::vector<midisynth::Note>& played, const std::str
   }
   const std::string path = folder + "/notes.wav";
   if (!bench::WriteMonoWave(path, samples, kRate)) return false;
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   char16_t colon[kPathMax];
   Filename_PosixToSemiPosix(path.c_str(), colon, kPathMax);
   return TQOpenWaveformFile(colon) && WaitForWaveLoad(kLoadLimit);
@@ -227,7 +227,7 @@ bool evaluate(const std::string& idat, const std::vector<std::string>& sources, 
     }
     std::printf("all            %d of %zu\n", right, total);
   }
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   TQFreeInstrumentData();
   return true;
 }
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%u timbre group descriptions, %u timbre descriptions written to %s\n", g_TQnTimbreGroupDescs,
               g_TQnTimbreDescs, output.c_str());
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   TQFreeInstrumentData();
   return 0;
 }

@@ -107,7 +107,7 @@ std::string listNotes(const char* label, const std::vector<Timed>& notes) {
 // after each pass when traced, and the wall time the load took.
 bool analyse(const std::string& path, CleanUp cleanUp, std::vector<Timed>& before, std::vector<Timed>& after,
              std::string& passes, double& seconds) {
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   char16_t colon[kPathMax];
   Filename_PosixToSemiPosix(path.c_str(), colon, kPathMax);
   const auto start = std::chrono::steady_clock::now();
@@ -218,7 +218,7 @@ PieceOutcome evaluate(const PieceSpec& spec, const std::string& folder, const be
     o.text = listNotes("played:", played) + listNotes("before:", before) + passes;
     if (cleanUp != CleanUp::Skip) o.text += listNotes("after: ", after);
   }
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   std::error_code ec;
   std::filesystem::remove_all(data, ec);
   return o;

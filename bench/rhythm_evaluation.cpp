@@ -264,7 +264,7 @@ PieceOutcome evaluate(const PieceSpec& spec, const std::string& folder, const Se
   }
   // A fresh song in the 4/4 the program's start-up gives the track record
   // when no other time signature was saved.
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   setTQGlobalTimeSignature(4, 4);
   char16_t colon[kPathMax];
   Filename_PosixToSemiPosix((stem + ".wav").c_str(), colon, kPathMax);
@@ -279,7 +279,7 @@ PieceOutcome evaluate(const PieceSpec& spec, const std::string& folder, const Se
   }
   if (settings.dump && !settings.run.keep.empty()) dumpNotes(stem + ".notes", spec.piece);
   evaluateBarlines(spec.piece, o, settings.run.verbose);
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   std::error_code ec;
   std::filesystem::remove_all(data, ec);
   return o;

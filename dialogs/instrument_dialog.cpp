@@ -478,7 +478,7 @@ bool InstDlgOK() {
     return true;
   }
   if (instDlgCaller == kInstCallerTrack || instDlgCaller == kInstCallerSelectedTracks) {
-    Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+    Waveview_Calls().updateTQUndoBuffer(nullptr);
     int i = 0;
     for (; newinstBuf[i] && i < int(kTQInstrumentNameLength) - 1; ++i) g_TQDefaultInstrumentName[i] = newinstBuf[i];
     g_TQDefaultInstrumentName[i] = 0;

@@ -173,7 +173,7 @@ void TQInstDlgOK(ControlRef) {
   if (tunewrightTracks.nTracks == 0) g_TQSameInstrumentAllTracks = IsDlgButtonChecked(TQInstSetupDlg, kSameForAll);
   End(1);
   if (makesTrack) {
-    Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+    Waveview_Calls().updateTQUndoBuffer(nullptr);
     int i = 0;
     for (; name[i] && i < kNameUnits - 1; ++i) g_TQDefaultInstrumentName[i] = name[i];
     g_TQDefaultInstrumentName[i] = 0;

@@ -27,7 +27,7 @@ constexpr int kFieldUnits = 5;  // the number fields are read into 5 units
 // it: the wave view redrawn and the project unsaved.
 template <typename Change>
 void ChangeSong(Change change) {
-  Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+  Waveview_Calls().updateTQUndoBuffer(nullptr);
   change();
   currTQUndoStored = false;
   Waveview_Calls().redrawAndUpdateWaveviewWin();

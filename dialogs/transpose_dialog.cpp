@@ -178,7 +178,7 @@ bool TransposeTracks(int chosen, bool down, int size, int quality) {
   }
   TQundonoteslist* list = Waveview_Calls().initNotesList(tracks.empty() ? 0 : tracks.front(), -1, -1);
   for (uint32_t t : tracks) Waveview_Calls().addToNotesList(list, t, -1);
-  Waveview_Calls().updateTQUndoBuffer(list, false, false);
+  Waveview_Calls().updateTQUndoBuffer(list);
   const float semitones = static_cast<float>(calcSemitoneShiftForTransposition(down, size, quality));
   WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
   for (uint32_t t : tracks) DoTQTranspose(false, t, semitones);

@@ -53,7 +53,7 @@ void buildAnalysedTrack() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Setup();
   fuzz::StartEngine();
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   g_TQCurrentTrack = 0;
   if (!fuzz::SeedFolder().empty()) {
     buildAnalysedTrack();

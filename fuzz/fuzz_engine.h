@@ -15,7 +15,7 @@ namespace fuzz {
 inline void StartEngine() {
   TQInstallEngineCalls();
   TQCreateEngineMutexes();
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   TQResetSongModelState();
   TQResetRecognitionParameters();
   TQResetAnalysisModes();

@@ -18,9 +18,9 @@ namespace fuzz {
 // The song each input is read over: an analysed track with notes, groups,
 // barlines and a noise region, and a notation track.
 inline void BuildSong() {
-  freeTQSongMemory(true, false);
-  TQAddTrack(0, false, true);
-  TQAddTrack(1, false, true);
+  freeTQSongMemory({.keepTempFiles = true});
+  TQAddTrack(0, {.keepFiles = true});
+  TQAddTrack(1, {.keepFiles = true});
   TunewrightTrack& a = tunewrightTracks.track[0];
   a.flags = kTQTrackAnalysedAudio;
   a.sampleBlockDuration = 256.0 / 44100.0;

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (SaveTQTTWFile(path.c_str(), {.quiet = true, .backupMagic = true}, -1))
       fuzz::WriteSeed("backup.ttw", fuzz::ReadFile(posix));
     if (SaveTQTTWFile(path.c_str(), {}, 1)) fuzz::WriteSeed("track1.ttw", fuzz::ReadFile(posix));
-    freeTQSongMemory(true, false);
-    TQAddTrack(0, false, true);
+    freeTQSongMemory({.keepTempFiles = true});
+    TQAddTrack(0, {.keepFiles = true});
     if (SaveTQTTWFile(path.c_str(), {}, -1)) fuzz::WriteSeed("empty.ttw", fuzz::ReadFile(posix));
     std::exit(0);
   }

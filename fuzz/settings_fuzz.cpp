@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Setup();
   fuzz::StartEngine();
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   if (!fuzz::SeedFolder().empty()) {
     // The settings as the program writes them: its defaults, then a
     // changed time signature and meter.

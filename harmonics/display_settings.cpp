@@ -2,12 +2,13 @@
 // group display (see display_settings.h).
 #include "harmonics/display_settings.h"
 
+#include "harmonics/display_settings_null.h"
+#include "runtime/installed_calls.h"
+
 namespace {
-IWaveviewDisplaySettings g_startValues;
-IWaveviewDisplaySettings* g_settings = &g_startValues;
+constinit InstalledCalls<IWaveviewDisplaySettings> g_settings("IWaveviewDisplaySettings");
 }  // namespace
 
-void HarmonicsDisplay_InstallSettings(IWaveviewDisplaySettings* settings) {
-  g_settings = settings ? settings : &g_startValues;
-}
-IWaveviewDisplaySettings& HarmonicsDisplay_Settings() { return *g_settings; }
+void HarmonicsDisplay_InstallSettings(IWaveviewDisplaySettings* settings) { g_settings.Install(settings); }
+void HarmonicsDisplay_InstallStartSettings(IWaveviewDisplaySettings* settings) { g_settings.InstallBase(settings); }
+IWaveviewDisplaySettings& HarmonicsDisplay_Settings() { return g_settings.Get(); }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_io/wave_export.h"
-#include "harmonics/display_settings.h"
+#include "harmonics/display_settings_null.h"
 #include "harmonics/harmonics_calls.h"
 #include "harmonics/test_groups.h"
 #include "song/view_state.h"
@@ -19,7 +19,7 @@ namespace {
 float testTimeZoom = 4.0f;
 uint8_t g_TQHarmonicGroupsToDraw = 0;
 
-class TestWaveview final : public IWaveviewDisplaySettings {
+class TestWaveview final : public StartWaveviewDisplaySettings {
  public:
   int32_t strip = 0;
   float WaveviewTimeZoom() override { return testTimeZoom; }
@@ -153,6 +153,24 @@ TEST_F(GroupDisplay, Selections) {
   EXPECT_FALSE(HarmonicInGroupSelected(&g_TQHarmonicGroup[1]));
   deselectHarmonicGroup(&g_TQHarmonicGroup[1]);
   EXPECT_FALSE(HarmonicInGroupSelected(&g_TQHarmonicGroup[1]));
+}
+
+// Without the wave view's settings a test program draws with the values the
+// wave view starts with; a program in which the wave view installed nothing
+// stops at the first question, naming the interface.
+TEST(GroupDisplaySettingsDeathTest, StartValuesInTestsAndAStopWithoutTheWaveview) {
+  IWaveviewDisplaySettings& start = HarmonicsDisplay_Settings();
+  EXPECT_EQ(start.HiresFreqZoomFactor(), 1.0f);
+  EXPECT_EQ(start.HarmonicGroupsToDraw(), 0);
+  EXPECT_EQ(start.TimeOrigin(), 4);
+  EXPECT_EQ(start.FrequencyBaseY(), 30 + 2480);
+  EXPECT_EQ(start.WaveviewTimeZoom(), 4.0f);
+  EXPECT_DEATH(
+      {
+        HarmonicsDisplay_InstallStartSettings(nullptr);  // as in the program before start-up
+        HarmonicsDisplay_Settings();
+      },
+      "IWaveviewDisplaySettings was called before the layer above installed it");
 }
 
 }  // namespace

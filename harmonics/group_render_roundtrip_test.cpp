@@ -51,15 +51,15 @@ class GroupRenderRoundTrip : public AudioTest {
   std::u16string renderToWave(HarmonicGroup* group, uint32_t blocks, const std::string& name) {
     const int32_t samples = playbackSampleFromHarmonicGroupSampleBlock(blocks, 0, 1.0);
     std::vector<float> wave(static_cast<size_t>(samples), 0.0f);
-    superimposeWaveWithHarmonicGroup(wave.data(), group, g_TQCurrentTrack, 0, blocks, false, false, false, 3, nullptr,
-                                     nullptr, nullptr, 0, 0, 1.0f, 0, 1, 1, nullptr);
+    superimposeWaveWithHarmonicGroup(wave.data(), group, g_TQCurrentTrack, 0, blocks, 3, nullptr, nullptr, nullptr, 0,
+                                     0, 1.0f, 0, 1, 1, nullptr, {});  // every harmonic
     std::vector<double> values(wave.size());
     for (size_t i = 0; i < wave.size(); ++i) values[i] = std::lround(std::clamp<double>(wave[i], -32768, 32767));
     return writeWave(name, WaveSpec{}, values);
   }
 
   Found analyse(const std::u16string& path) {
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     EXPECT_TRUE(TQOpenWaveformFile(path.c_str()));
     EXPECT_TRUE(waitForLoad(60.0)) << "the analysis ends";
     Found found;

@@ -19,7 +19,7 @@
 // The song emptied to one current track of a wave at `rate` samples a
 // second, without a work wave.
 inline TunewrightTrack& freshLoadedWaveTrack(uint32_t rate) {
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   tunewrightTracks.nTracks = 1;
   g_TQCurrentTrack = 0;
   TunewrightTrack& t = tunewrightTracks.track[0];

@@ -231,5 +231,5 @@ void TQRemoveHarmonicGhosts() {
       break;
     }
   }
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
 }

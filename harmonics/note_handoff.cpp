@@ -24,7 +24,7 @@ unsigned ripCutRhythmOptions(const TunewrightTrack& t) {
 }
 
 void handOnToRhythmStage(const TunewrightTrack& t) {
-  ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true, .decideChordUse = true});
   tb::RunOnMainThread([] { Hourglass_On(); });
   TQRhythm_ProcessNewNotes(0.0f, ripCutRhythmOptions(t));
   tb::RunOnMainThread([] { Hourglass_Off(); });

@@ -159,5 +159,5 @@ void TQLowerNotesReadHigh() {
       break;
     }
   }
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
 }

@@ -895,7 +895,7 @@ void TQBackdateNoteOnsets(TQNotePitchMeasure& pitchMeasure) {
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
     struck = splitAtRestrikes(sounding, pitchMeasure);
-    ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+    ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
   }
   std::vector<Candidate> list = candidates();
   if (list.empty()) return;
@@ -903,5 +903,5 @@ void TQBackdateNoteOnsets(TQNotePitchMeasure& pitchMeasure) {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   for (const Candidate& c : list)
     settle(c, std::find(struck.begin(), struck.end(), c.group) != struck.end(), pitchMeasure);
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
 }

@@ -276,5 +276,5 @@ void TQRemoveSilentRoots() {
     else
       TQRemoveNoteAndGroups(index);
   }
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
 }

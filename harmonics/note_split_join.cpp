@@ -173,7 +173,7 @@ bool splitAtBlock(uint32_t i, int32_t block, TQNotePitchMeasure& pitchMeasure) {
   return TQSplitNoteAtTimes(i, {time}, pitchMeasure) >= 0;
 }
 
-void resort() { ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false); }
+void resort() { ensureTQNotesInChronologicalOrder(-1, {.assignChords = true}); }
 
 // Runs a function on the interface thread: at once when this is it.
 void onInterfaceThread(void (*fn)()) {

@@ -437,7 +437,7 @@ TEST_F(NoteSplitJoin, ShortFragmentsBesideALongerNoteOfANearPitchAreRemoved) {
     reset();
     toneNote(1.0f, 2.0f, kA3, {1000, 400});
     toneNote(c.start, c.end, c.frequency, {c.level});
-    ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);  // as the clean-up keeps them
+    ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});  // as the clean-up keeps them
     TQRemoveNoteFragments(setTQNoteFreqPitchAndAmp);
     ASSERT_EQ(count(), c.notes) << c.what;
     if (c.notes != 1) continue;
@@ -507,7 +507,7 @@ TEST_F(NoteSplitJoin, ANoteDoublingAnotherOfItsPitchFromTheSameAttackIsRemoved) 
     reset();
     toneNote(1.0f, 2.0f, kA3, {1000, 400});
     toneNote(c.start, c.end, c.frequency, {600, 200});
-    ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);  // as the clean-up keeps them
+    ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});  // as the clean-up keeps them
     TQRemoveDoubledNotes();
     ASSERT_EQ(count(), c.notes) << c.what;
     EXPECT_FLOAT_EQ(note(0).harmonicStartTime, 1.0f) << c.what;

@@ -240,5 +240,5 @@ void TQLowerNotesOntoWeakRoots() {
   }
   for (int64_t i = partialStruckWith(lowered); i >= 0; i = partialStruckWith(lowered))
     if (!TQRemoveNoteMergingOvertones(static_cast<uint32_t>(i))) break;
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
 }

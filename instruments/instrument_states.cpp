@@ -327,7 +327,7 @@ void TQSetInstrumentAllocationsToSelection(uint16_t id, int quality) {
     for (uint32_t i = 0; i < other.nNotes; ++i) view.addToNotesList(undo, static_cast<uint32_t>(d), static_cast<int32_t>(i));
   }
   if (undo) {
-    view.updateTQUndoBuffer(undo, false, false);
+    view.updateTQUndoBuffer(undo);
     view.freeNotesList(undo);
   }
   if (TQInstrumentIdDisabled(target)) TQEnableInstrument(target);

@@ -58,7 +58,7 @@ void TQInsertPercussionNoteAt(float start, float end, float frequency, bool reor
       for (int i = 1; i < kTQInstrumentCandidates; ++i) g->candidates[i] = {kTQEmptyInstrumentId, 0, 0, 0.0f};
     }
   }
-  if (reorder) ensureTQNotesInChronologicalOrder(false, -1, true, false, false, false);
+  if (reorder) ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
 }
 
 bool TQSkeletonInstrumentIdSelectedBetween(uint16_t skeletonId, float start, float end) {

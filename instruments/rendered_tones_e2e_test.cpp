@@ -83,7 +83,7 @@ TEST_F(RenderedTones, MostNotesGetTheirInstrument) {
     SCOPED_TRACE(p.name);
     EXPECT_GT(rate(p), 0.5);
     waitForLoad();
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
   }
 }
 

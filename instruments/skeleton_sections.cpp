@@ -339,7 +339,7 @@ void TQFindSkeletonSectionsInSamples(const float* samples, uint32_t count) {
     if (s.instrument == kPercussionId)
       TQInsertPercussionNoteAt(s.startTime, s.endTime, (s.lowFrequency + s.highFrequency) / 2, false);
   }
-  ensureTQNotesInChronologicalOrder(false, -1, true, false, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
   UpdateProgressDialog(100);
 }
 

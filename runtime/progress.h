@@ -1,7 +1,9 @@
 // progress.h - the one progress dialog that every long operation drives:
 // opened with a title, updated with a percentage, closed at the end. The
-// dialogs install the window that shows it; until one is installed the
-// calls show nothing. Like every dialog it is shown only from the main
+// dialogs, above the runtime, install the window that shows it at start-up
+// (InstallProgressDialog in dialogs/progress_dialog.h, from ShellStartUp);
+// test programs get the null dialog, which shows nothing
+// (progress_null.h). Like every dialog it is shown only from the main
 // thread: the installed dialog ignores calls from other threads.
 #pragma once
 
@@ -13,12 +15,13 @@ enum class ProgressNote { None, ScoreBeingPrepared };
 class IProgressDialog {
  public:
   virtual ~IProgressDialog() = default;
-  virtual void Open(const char16_t* title, ProgressNote note) { (void)title, (void)note; }
-  virtual void Update(int percent) { (void)percent; }
-  virtual void Close() {}
+  virtual void Open(const char16_t* title, ProgressNote note) = 0;
+  virtual void Update(int percent) = 0;
+  virtual void Close() = 0;
 };
 
-// Installs the dialog; null puts back the one that shows nothing.
+// Installs the dialog (see runtime/installed_calls.h); null puts back the
+// null dialog of a test program, or leaves the program's slot empty.
 void Progress_InstallDialog(IProgressDialog* dialog);
 
 void OpenProgressDialog(const char16_t* title, ProgressNote note = ProgressNote::None);

@@ -575,7 +575,7 @@ tb::OSStatus DoCommand(uint32_t id) {
   // current track's key while the wave view is open (major and minor alike).
   constexpr int kKeyIndexNoAccidentals = 7;  // indexes 0 to 14: seven flats to seven sharps
   if (const int key = KeysigIndexOfCommand(int(id)); key >= 0 && !IsNoWindow(waveviewWin)) {
-    Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+    Waveview_Calls().updateTQUndoBuffer(nullptr);
     setTQKeySignature(g_TQCurrentTrack, key - kKeyIndexNoAccidentals);
     currTQUndoStored = false;
     redrawAndUpdateWaveviewWin();

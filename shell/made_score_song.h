@@ -24,7 +24,7 @@
 // such as the no-rhythm bit, and its barlines): 4/4 in C, one stave, 60 s
 // of 10 ms blocks at 44.1 kHz.
 inline TunewrightTrack& StartMadeScoreTrack() {
-  TQRemoveAllTracks(false, false);
+  TQRemoveAllTracks({});
   tunewrightTracks.nTracks = 1;
   TunewrightTrack& t = tunewrightTracks.track[0];
   std::memset(static_cast<void*>(&t), 0, sizeof(TunewrightTrack));

@@ -67,7 +67,7 @@ int middlePitchOf(const TunewrightTrack& t) {
 }
 
 void redoRhythm(uint32_t track, float from, float to, uint32_t reason) {
-  if (!ensureTQNotesInChronologicalOrder(true, static_cast<int>(track), true, 0, false, false)) {
+  if (!ensureTQNotesInChronologicalOrder(static_cast<int>(track), {.assignChords = true, .decideChordUse = true})) {
     IRhythmStorage_CreateIntermediateFormatFromTQArray();
     if (tunewrightTracks.track[track].nNotes > 0) TQRhythm_ProcessNoteChange(from, to, reason);
     IRhythmStorage_CreateIntermediateFormatFromTQArray();
@@ -165,7 +165,7 @@ bool TQInsertBars(uint16_t count, int which, bool fill) {
   if (longestBars > 0 && a > longestBars - 1) a = static_cast<float>(longestBars);
 
   TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, -1, -1);
-  Waveview_Calls().updateTQUndoBuffer(list, false, false);
+  Waveview_Calls().updateTQUndoBuffer(list);
   Waveview_Calls().freeNotesList(list);
   const uint32_t previous = g_TQCurrentTrack;
   {

@@ -103,7 +103,7 @@ void setTQGlobalTimeSignature(int num, int den) {
 }
 
 void setTQTimeSignature(int num, int den, uint8_t symbol) {
-  Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+  Waveview_Calls().updateTQUndoBuffer(nullptr);
   {
     NTLockGuard hold(TQNotesGroupsNoiseMutex);
     const TunewrightTrack& cur = TQCurrentTrack();

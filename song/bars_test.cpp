@@ -12,7 +12,7 @@ class BarsTest : public SongTest {
   // of analysed audio.
   TunewrightTrack& addTrack(std::initializer_list<float> barlines, float scoreStart = 0.0f, double block = 0.01) {
     const uint32_t t = tunewrightTracks.nTracks;
-    TQAddTrack(t, false, true);
+    TQAddTrack(t, {.keepFiles = true});
     TunewrightTrack& tr = tunewrightTracks.track[t];
     tr.scoreStart = scoreStart;
     tr.nBarlines = 0;

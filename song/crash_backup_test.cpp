@@ -11,7 +11,7 @@ class CrashBackupTest : public SongTest {
  protected:
   void SetUp() override {
     SongTest::SetUp();
-    TQAddTrack(0, false, true);
+    TQAddTrack(0, {.keepFiles = true});
     tunewrightTracks.track[0].nSampleBlocks = 100;
     tunewrightTracks.track[0].sampleBlockDuration = 0.01;
     tunewrightTracks.track[0].nBarlines = 1;
@@ -65,7 +65,7 @@ TEST_F(CrashBackupTest, RecoveredSongIsUnsavedAndNamedBackup) {
   makeTQBackup(true);
   ASSERT_TRUE(backupExists());
   EXPECT_EQ(TQoutputSaved, 1);  // writing a backup does not change the mark
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   loadTQBackup();
   ASSERT_EQ(tunewrightTracks.nTracks, 1u);
   EXPECT_EQ(tunewrightTracks.track[0].barlineTime[0], 2.5f);

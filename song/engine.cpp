@@ -96,7 +96,7 @@ void initialiseTunewright(bool keepSong) {
   TQCreateEngineMutexes();
   TQForgetExportPaths();
   TQCreate16BitSineTable();
-  if (!keepSong) freeTQSongMemory(false, false);
+  if (!keepSong) freeTQSongMemory({});
   initialiseMIDILiveInput();
   enumerateRecordingDevices();
   if (g_TQCurrentInputDevice < 0 || g_TQCurrentInputDevice >= g_nInputDevices) g_TQCurrentInputDevice = 0;
@@ -122,7 +122,7 @@ void deinitialiseTunewright(BackupsAtExit backups) {
   // Playback renders from the song and the sine table on its own thread.
   StopWave();
   StopTQMIDI();
-  freeTQSongMemory(false, false);
+  freeTQSongMemory({});
   std::free(g_TQ16BitSine);
   std::free(g_TQ16BitCosine);
   g_TQ16BitSine = g_TQ16BitCosine = nullptr;
@@ -417,7 +417,7 @@ void TQDisableMIDIDriver() {
   if (g_TQCapturingWave)
     stopCapturingWave(false);
   else if (TQStopWaveLoad(kTQAnalysisStopWaitMs))
-    freeTQSongMemory(false, false);
+    freeTQSongMemory({});
   g_TQMIDIDriverMode = false;
   g_TQMIDIDriverActive = false;
   g_TQEnsureSongFreedOnNextRecord = true;

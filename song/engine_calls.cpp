@@ -69,6 +69,7 @@ AudioIoCalls g_audioIoCalls;
 
 void TQInstallEngineCalls() {
   SongModel_InstallCalls(&g_modelCalls);
+  TQRhythm_InstallTrack();
   AudioIo_InstallCalls(&g_audioIoCalls);
   TQInstallAnalysisCalls();
 }

@@ -30,7 +30,7 @@ class EngineTest : public SongTest {};
 // All preference cases share the settings store of this test program, so
 // they run in one test.
 TEST_F(EngineTest, PreferencesAreCorrectedAsTheyLoad) {
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   const OMKey key = OpenOMKey(kRegGeneralSettings, 0);
   struct Tempo {
     int32_t stored, loaded;
@@ -81,7 +81,7 @@ TEST_F(EngineTest, PreferencesAreCorrectedAsTheyLoad) {
 // Settings files that hold values the track's narrower fields cannot: each
 // keeps the default instead of wrapping into 0 or a negative count.
 TEST_F(EngineTest, HostileSettingsFilesKeepTheDefaults) {
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   struct Case {
     const char* what;
     std::string text;  // the whole settings file
@@ -147,7 +147,7 @@ TEST_F(EngineTest, StartUpMakesLocksAndTablesAndCorrectsDevices) {
   EXPECT_NEAR(g_TQ16BitSine[16384], 1.0, 1e-12);
   EXPECT_NEAR(g_TQ16BitCosine[32768], -1.0, 1e-12);
 
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   tunewrightTracks.track[0].nSampleBlocks = 10;
   makeTQBackup(true);
   char16_t backup[kPathMax];
@@ -165,7 +165,7 @@ TEST_F(EngineTest, WorkingModesExcludeOneAnother) {
   TQOpenApplication();
   EXPECT_TRUE(g_TQApplicationActive);
   EXPECT_FALSE(g_TQMIDIDriverMode);
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   EXPECT_TRUE(TQCloseApplication());
   EXPECT_FALSE(g_TQApplicationActive);
   EXPECT_EQ(tunewrightTracks.nTracks, 0u);  // closing resets the song
@@ -194,7 +194,7 @@ end
 )";
 
 TEST_F(EngineTest, ThePreferencesDialogShowsAndTakesBackTheEngineChoices) {
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   ResRawBlock present;
   if (!Res_GetBlock("DLOG", 9411, present)) {
     tb::RegisterDialogResourceTypes();
@@ -273,8 +273,8 @@ TEST_F(EngineTest, ThePreferencesDialogShowsAndTakesBackTheEngineChoices) {
 }
 
 TEST_F(EngineTest, TheWholeWaveAnalysisNeedsARawBufferAndShowsTheFirstBlockWithPeaks) {
-  TQAddTrack(0, false, true);
-  TQAddTrack(1, false, true);
+  TQAddTrack(0, {.keepFiles = true});
+  TQAddTrack(1, {.keepFiles = true});
   ASSERT_TRUE(TQAddNote(1));
   TunewrightTrack& t = tunewrightTracks.track[0];
   t.nBarlines = 3;

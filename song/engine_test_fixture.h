@@ -30,7 +30,7 @@ class EngineTest : public ::testing::Test {
   void SetUp() override {
     TQInstallEngineCalls();
     TQCreateEngineMutexes();
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     TQResetSongModelState();
     TQResetRecognitionParameters();
     TQResetAnalysisModes();
@@ -39,7 +39,7 @@ class EngineTest : public ::testing::Test {
     // A load a test started may still be analysing: the song it reads goes
     // only after it has stopped, so that it cannot run on into the next test.
     TQStopWaveLoad(kTQAnalysisStopWaitMs);
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     // The waveform strip's table outlives the song; the next test starts
     // without one.
     std::free(g_TQWaveRedrawEntries);

@@ -67,7 +67,7 @@ TEST_F(FtbFileTest, TheTableReplacesTheAnalysisOfItsWave) {
   EXPECT_EQ(ftBlock(2)->nEntries, 2u);
   EXPECT_FLOAT_EQ(ftBlock(2)->entries[1].frequency, 660.0f);
   EXPECT_EQ(std::u16string(waveFile), Colon(dir + "/song.wav"));
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ float binFrequency(uint32_t bin) { return 100.0f * (bin + 1); }
 class HiresFileTest : public SongTest {};
 
 TEST_F(HiresFileTest, RecordsRoundTripAndCorruptCountsAreRefused) {
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   tunewrightTracks.track[0].nSampleBlocks = 4;
   std::vector<double> row(64);
   for (int i = 0; i < 64; ++i) row[i] = i % 3 ? 10.0 * i : -1.0;
@@ -93,7 +93,7 @@ class HiresGridTest : public SongTest {
  protected:
   void SetUp() override {
     SongTest::SetUp();
-    TQAddTrack(0, false, true);
+    TQAddTrack(0, {.keepFiles = true});
     grid_.emplace(kBins, kRows, 400.0f);
     rows_.assign(kBins * kRows, 0.0);
     for (uint32_t r = 0; r < kRows; ++r)

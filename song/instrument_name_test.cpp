@@ -39,7 +39,7 @@ class InstrumentNameTest : public SongTest {
  protected:
   void SetUp() override {
     SongTest::SetUp();
-    TQAddTrack(0, false, true);
+    TQAddTrack(0, {.keepFiles = true});
     g_TQCurrentTrack = 0;
     Waveview_InstallCalls(&width);
     App_InstallCalls(&keys);

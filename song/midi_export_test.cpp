@@ -298,7 +298,7 @@ TEST_F(MIDIExport, CountInMetronome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     if (c.withTrack) {
       makeTrack(0, {{0.5f, 1.0f, 60}});
       makeTrack(1, {{0.5f, 1.0f, 64}});

@@ -463,7 +463,7 @@ int LoadMIDIFile(const char16_t* path) {
   g_TQCurrentTrack = 0;
   if (tunewrightTracks.nTracks > 0) {
     TQSetCurrentTunewrightTrack(0, false);
-    if (!ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false)) {
+    if (!ensureTQNotesInChronologicalOrder(-1, {.assignChords = true, .decideChordUse = true})) {
       IRhythmStorage::Instance()->CreateIntermediateFormatFromTQArray();
       const TunewrightTrack& t = TQCurrentTrack();
       TQRhythm_ProcessNoteChange(0.0f, static_cast<float>(t.nSampleBlocks * t.sampleBlockDuration), 0x401);

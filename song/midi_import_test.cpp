@@ -134,7 +134,7 @@ TEST_F(MIDIImport, RefusedFilesSayWhyAndKeepTheSong) {
     EXPECT_EQ(shown(), std::vector<int>{c.message});
     EXPECT_EQ(tunewrightTracks.nTracks, 1u) << "the song is kept";
     EXPECT_EQ(TQCurrentTrack().nNotes, 1u);
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
   }
   Alert_ClearHistory();
   EXPECT_EQ(LoadMIDIFile(path("missing.mid").c_str()), 0);
@@ -270,7 +270,7 @@ TEST_F(MIDIImport, NotesInTheFirstTrackAreReadAndAFileWithoutNotesSaysSo) {
     EXPECT_NEAR(t.barlineTime[0], 1.5, t.sampleBlockDuration) << "a bar of 3/4 at 120";
   }
   // Nothing to open: said, and the song kept.
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   makeSong();
   Alert_ClearHistory();
   EXPECT_EQ(
@@ -336,7 +336,7 @@ TEST_F(MIDIImport, AFileLongerThanTheBarLimitKeepsItsFirstBarsAndSaysSo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     setWaveviewSaved(true);  // nothing unsaved to ask about
     Alert_ClearHistory();
     SMF f(1, 2, 1);
@@ -396,7 +396,7 @@ TEST_F(MIDIImport, HostileFilesAreReadSafely) {
       hostile.back()[at] = value;
     }
   for (const auto& bytes : hostile) {
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     makeSong();
     const int loaded = LoadMIDIFile(write("hostile.mid", bytes).c_str());
     ASSERT_LE(tunewrightTracks.nTracks, kTQMaxTracks);
@@ -432,7 +432,7 @@ TEST_F(MIDIImport, FuzzFindingsGiveTracksThatHoldTheirNotes) {
     std::ifstream in(std::string(source) + "/song/testdata/hostile/" + c.file, std::ios::binary);
     const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
     ASSERT_FALSE(bytes.empty());
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     makeSong();
     ASSERT_EQ(LoadMIDIFile(write("finding.mid", bytes).c_str()), 1);
     for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) {

@@ -148,7 +148,7 @@ void TQDeleteSelectedNotes(int32_t* outNote, int32_t* outPitch) {
       g_TQnSelectedNotes--;
     }
   }
-  const bool redone = ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false);
+  const bool redone = ensureTQNotesInChronologicalOrder(-1, {.assignChords = true, .decideChordUse = true});
   if (!redone && scoring() && rangeEnd >= 0)
     TQRhythm_ProcessNoteChange(static_cast<float>(rangeStart), static_cast<float>(rangeEnd), kRhythmDeleted);
 }
@@ -225,7 +225,7 @@ void TQJoinNotes() {
   }
   TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, lowest, highest);
   TQMergeNotesNotPresentIntoSelectedNotes(list);
-  Waveview_Calls().updateTQUndoBuffer(list, false, false);
+  Waveview_Calls().updateTQUndoBuffer(list);
   Waveview_Calls().freeNotesList(list);
   {
     NTLockGuard guard(TQNotesGroupsNoiseMutex);
@@ -259,7 +259,7 @@ void TQJoinNotes() {
     const uint32_t kept = static_cast<uint32_t>(g_TQSelectedNotes[0].note);
     TQFinishJoinedNote(kept, setTQNoteFreqPitchAndAmp);
     if (Waveview_Calls().TQDisplayingTimeSelection()) Waveview_Calls().selectTQTimeAroundNoteSelection(false);
-    ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+    ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
     if (scoring()) {
       IRhythmStorage_CreateIntermediateFormatFromTQArray();
       TQRhythm_ProcessNoteChange(rangeStart, rangeEnd, kRhythmJoined);
@@ -283,7 +283,7 @@ bool TQSplitNote(int parts, float time, int32_t noteIndex) {
     TQStopTempPlayback();
     TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, noteIndex, noteIndex);
     TQMergeNotesNotPresentIntoSelectedNotes(list);
-    Waveview_Calls().updateTQUndoBuffer(list, false, false);
+    Waveview_Calls().updateTQUndoBuffer(list);
     Waveview_Calls().freeNotesList(list);
   }
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
@@ -310,7 +310,7 @@ bool TQSplitNote(int parts, float time, int32_t noteIndex) {
   if (command) {
     for (int i = 1; i <= made; ++i) Waveview_Calls().TQAddNoteSelection(static_cast<int32_t>(index + i), false);
     if (Waveview_Calls().TQDisplayingTimeSelection()) Waveview_Calls().selectTQTimeAroundNoteSelection(false);
-    ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+    ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
     if (scoring()) {
       IRhythmStorage_CreateIntermediateFormatFromTQArray();
       TQRhythm_ProcessNoteChange(S, E, kRhythmSplit);

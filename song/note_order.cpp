@@ -90,15 +90,15 @@ bool endsChord(const NotesFound& k, const NotesFound& v) {
 
 }  // namespace
 
-bool ensureTQNotesInChronologicalOrder(bool decideChords, int track, bool assignChords, uint32_t first,
-                                       bool /*tellLive*/, bool fullSort) {
+bool ensureTQNotesInChronologicalOrder(int track, NoteOrderOptions options) {
+  constexpr uint32_t first = 0;
   const uint32_t tr = track < 0 ? g_TQCurrentTrack : static_cast<uint32_t>(track);
   if (tr >= kTQMaxTracks) return false;
   TunewrightTrack& t = tunewrightTracks.track[tr];
   if (!t.notes || t.nNotes == 0) return false;
   const bool current = tr == g_TQCurrentTrack;
 
-  if (fullSort) {
+  if (options.fullSort) {
     for (uint32_t i = 0; i < t.nNotes; ++i) {
       NotesFound& n = t.notes[i];
       n.purifiedStartTime = n.harmonicStartTime;
@@ -120,8 +120,8 @@ bool ensureTQNotesInChronologicalOrder(bool decideChords, int track, bool assign
   if (TQCurrentTrack().flags & kTQTrackAnalysedAudio) return false;
 
   bool result = false;
-  if (assignChords) {
-    result = SongModel_Calls().AssignChords(tr, first, !SongModel_Calls().Recording(), decideChords) != 0;
+  if (options.assignChords) {
+    result = SongModel_Calls().AssignChords(tr, first, !SongModel_Calls().Recording(), options.decideChordUse) != 0;
     const double block = TQCurrentTrack().sampleBlockDuration;
     for (uint32_t v = first; v < t.nNotes; ++v) {
       const NotesFound& base = t.notes[v];

@@ -8,7 +8,17 @@
 
 #include <cstdint>
 
-// True when the chords were reassigned and the rhythm of the whole track was
-// redone (callers then skip their own rhythm update).
-bool ensureTQNotesInChronologicalOrder(bool decideChords, int track, bool assignChords, uint32_t first, bool tellLive,
-                                       bool fullSort);
+// What the reordering does besides the order: regroup the chords (and
+// give each chord's members a common start and end), decide anew first
+// whether each stave of the track takes chords at all, and sort the whole
+// track from its harmonic times instead of moving only the notes out of
+// place.
+struct NoteOrderOptions {
+  bool assignChords = false;
+  bool decideChordUse = false;
+  bool fullSort = false;
+};
+// Reorders a track (-1 the current one). True when the chords were
+// reassigned and the rhythm of the whole track was redone (callers then
+// skip their own rhythm update).
+bool ensureTQNotesInChronologicalOrder(int track, NoteOrderOptions options);

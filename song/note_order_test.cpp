@@ -15,7 +15,7 @@ TEST_F(NoteOrder, NeighbourSortFollowsHarmonicTimesAndKeepsSelection) {
   g_TQSelectedNotes = selection;
   g_TQnSelectedNotes = 1;
   g_TQOverNote = 2;
-  ensureTQNotesInChronologicalOrder(false, -1, false, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {});
   EXPECT_EQ(note(0).pitch[0].frequency, 300.0f) << "equal starts: the earlier end first";
   EXPECT_EQ(note(1).pitch[0].frequency, 200.0f);
   EXPECT_EQ(note(2).pitch[0].frequency, 100.0f);
@@ -30,7 +30,7 @@ TEST_F(NoteOrder, ChordMembersShareStartAndAverageEnd) {
   addNote(1.01f, 1.60f, 200.0f, false).chordBaseNote = 0;
   addNote(1.02f, 1.40f, 300.0f, false).chordBaseNote = 0;
   addNote(2.00f, 2.50f, 400.0f, false).chordBaseNote = 3;
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
   for (uint32_t i = 0; i < 3; ++i) {
     EXPECT_NEAR(note(i).startTime, 1.00, 1e-5) << i;
     EXPECT_NEAR(note(i).endTime, 1.50, 1e-5) << i;
@@ -42,7 +42,7 @@ TEST_F(NoteOrder, ChordMembersShareStartAndAverageEnd) {
 TEST_F(NoteOrder, ShortChordIsGivenTwoBlocks) {
   addNote(1.00f, static_cast<float>(1.0 + kBlock), 100.0f, false).chordBaseNote = 0;
   addNote(1.00f, static_cast<float>(1.0 + kBlock), 200.0f, false).chordBaseNote = 0;
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
   EXPECT_NEAR(note(0).endTime - note(0).startTime, 2 * kBlock, 1e-5);
   EXPECT_NEAR(note(1).endTime - note(1).startTime, 2 * kBlock, 1e-5);
 }
@@ -53,7 +53,7 @@ TEST_F(NoteOrder, SwappedChordBasesStillNameTheirChords) {
   addNote(1.00f, 1.50f, 100.0f, false).chordBaseNote = 0;  // A
   addNote(1.01f, 1.20f, 200.0f, false).chordBaseNote = 1;  // B
   addNote(1.02f, 1.40f, 300.0f, false).chordBaseNote = 0;  // C
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
   EXPECT_EQ(note(1).pitch[0].frequency, 300.0f);
   EXPECT_EQ(note(1).chordBaseNote, 0.0f);
   EXPECT_EQ(note(2).pitch[0].frequency, 200.0f);
@@ -65,17 +65,17 @@ TEST_F(NoteOrder, NotesWithoutChordsKeepTheirEndsPastNoteOneHundred) {
   // Notes that were never given a chord keep the default chord base, which
   // reads as the index of note 100.
   for (int i = 0; i < 120; ++i) addNote(0.5f * i, 0.5f * i + 0.4f, 440.0f, false);
-  ensureTQNotesInChronologicalOrder(false, -1, false, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {});
   for (uint32_t i = 100; i < 120; ++i) EXPECT_NEAR(note(i).endTime, 0.5 * i + 0.4, 1e-4) << i;
 }
 
 TEST_F(NoteOrder, EmptyTrackAndAnalysedTrack) {
-  EXPECT_FALSE(ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false));
+  EXPECT_FALSE(ensureTQNotesInChronologicalOrder(-1, {.assignChords = true, .decideChordUse = true}));
   addNote(2.0f, 2.5f, 100.0f, false);
   addNote(1.0f, 1.5f, 200.0f, false);
   tunewrightTracks.track[0].flags |= kTQTrackAnalysedAudio;
   g_TQSensitivity = 200;
-  EXPECT_FALSE(ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false));
+  EXPECT_FALSE(ensureTQNotesInChronologicalOrder(-1, {.assignChords = true, .decideChordUse = true}));
   EXPECT_EQ(note(0).pitch[0].frequency, 200.0f) << "still sorted by harmonic times";
 }
 

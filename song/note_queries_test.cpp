@@ -15,7 +15,7 @@ namespace {
 class NoteQueriesTest : public SongTest {
  protected:
   TunewrightTrack& track(uint8_t flags) {
-    TQAddTrack(tunewrightTracks.nTracks, false, true);
+    TQAddTrack(tunewrightTracks.nTracks, {.keepFiles = true});
     TunewrightTrack& t = tunewrightTracks.track[tunewrightTracks.nTracks - 1];
     t.flags = flags;
     t.sampleBlockDuration = 0.01;

@@ -132,7 +132,7 @@ bool TQSetUpForMultiNoteEdit(uint16_t message, MultiNoteEditOptions options) {
       list = Waveview_Calls().initNotesList(g_TQCurrentTrack, -1, -1);
       for (uint32_t tr = 0; tr < tunewrightTracks.nTracks; ++tr) Waveview_Calls().addToNotesList(list, tr, -1);
     }
-    Waveview_Calls().updateTQUndoBuffer(list, false, false);
+    Waveview_Calls().updateTQUndoBuffer(list);
     Waveview_Calls().freeNotesList(list);
   }
   WaitForSingleObject(TQNotesGroupsNoiseMutex, kNTWaitForever);
@@ -189,7 +189,7 @@ void TQApplyFunctionToNoteTiming(uint32_t index, double (*)(double, double, doub
   note.harmonicEndTime = note.harmonicStartTime + span;
   const float start = note.startTime;
   const float end = note.endTime;
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
   if (g_TQUIForScoring && !g_TQMIDIDriverMode && !g_TQVSTPluginMode) {
     TQRhythm_ProcessNoteChange(start, end, kRhythmNoteTimingChange);
     if (t.flags & kTQTrackFixedBarlines) TQUpdateFixedBarlineTracks(g_TQCurrentTrack, start);

@@ -399,7 +399,7 @@ void TQShiftNotePitch(uint32_t index, int pitch, float semitones, PitchShiftOpti
   if (!note.pitch[pitch].harmonicGroup) updateBlocksToDisc(note.harmonicStartTime, note.harmonicEndTime);
   if (scoring()) {
     const float start = note.startTime, end = note.endTime;
-    ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+    ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
     TQRhythm_ProcessNoteChange(start, end, kRhythmPitch);
     if (g_TQnSelectedNotes == 1) PlayTQNote(static_cast<uint32_t>(g_TQSelectedNotes[0].note), false);
   }

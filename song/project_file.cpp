@@ -914,7 +914,7 @@ bool Reader::instrumentStates(TunewrightTrack& t) {
 bool Reader::track(uint32_t ti) {
   const int v = m_version;
   g_TQCurrentTrack = ti;
-  TQAddTrack(tunewrightTracks.nTracks, false, true);
+  TQAddTrack(tunewrightTracks.nTracks, {.keepFiles = true});
   if (tunewrightTracks.nTracks != ti + 1) return false;
   TunewrightTrack& t = tunewrightTracks.track[ti];
   if (v <= 6) {
@@ -1153,7 +1153,7 @@ void discardLoadedSong() {
 
 void freeSongRecords(bool undo) {
   // Undo snapshots carry ids in the group fields: those are not freed.
-  TQRemoveAllTracks(true, undo);
+  TQRemoveAllTracks({.keepTempFiles = true, .keepGroups = undo});
   for (uint32_t t = 0; t < kTQMaxTracks; ++t) deallocateNoiseGroupsMemory(static_cast<int>(t));
 }
 
@@ -1353,7 +1353,7 @@ bool LoadTTWFile(const char16_t* path, SongLoadOptions options) {
   std::memcpy(static_cast<void*>(&tunewrightTracks), previous.get(), sizeof(TunewrightTracks));
   previousGlobals.restore();
   if (undoMode)
-    freeTQSongMemory(keepTempFiles, true);
+    freeTQSongMemory({.keepTempFiles = keepTempFiles, .keepGroups = true});
   else
     resetTunewright(UnsavedSong::Discard, keepTempFiles);
   std::memcpy(static_cast<void*>(&tunewrightTracks), loaded.get(), sizeof(TunewrightTracks));

@@ -110,7 +110,7 @@ NotesFound& addNote(uint32_t track, float start, float end, int pitches) {
 // barlines, sections and noise regions; a notation track that plays the
 // first track's wave; and an empty track.
 void buildSong() {
-  for (uint32_t t = 0; t < 3; ++t) TQAddTrack(t, false, true);
+  for (uint32_t t = 0; t < 3; ++t) TQAddTrack(t, {.keepFiles = true});
   TunewrightTrack& a = tunewrightTracks.track[0];
   a.flags = kTQTrackAnalysedAudio | kTQTrackFixedBarlines;
   a.sampleBlockDuration = 256.0 / 44100.0;
@@ -338,7 +338,7 @@ TEST_F(ProjectFileTest, ProjectRoundTripKeepsTheSong) {
   keepOriginal();
   ASSERT_TRUE(SaveTQTTWFile(projectPath().c_str(), {}, -1));
   EXPECT_EQ(TQoutputSaved, 1);
-  freeTQSongMemory(false, false);  // deletes the work wave too
+  freeTQSongMemory({});  // deletes the work wave too
   EXPECT_FALSE(std::filesystem::exists(workFile(0, kTQWaveExt)));
   g_TQKeySigLocked = false;
   g_TQTempo = 120;
@@ -399,7 +399,7 @@ TEST_F(ProjectFileTest, BackupAndUndoFormsRoundTrip) {
   TQoutputSaved = 0;
   ASSERT_TRUE(SaveTQTTWFile(pathOf("backup").c_str(), {.quiet = true, .backupMagic = true}, -1));
   EXPECT_EQ(TQoutputSaved, 0);  // a backup does not save the project
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   ASSERT_TRUE(LoadTTWFile(pathOf("backup").c_str(), {.expectBackup = true, .keepTempFiles = true}));
   std::string expected = original_;
   expected.replace(expected.find(" p3 "), 4, " p1 ");
@@ -451,7 +451,7 @@ TEST_F(ProjectFileTest, SingleTrackSaveOwnsItsWave) {
   std::ofstream(workFile(1, kTQWaveExt), std::ios::binary) << "second wave";
   ASSERT_TRUE(SaveTQTTWFile(projectPath().c_str(), {}, 1));
   EXPECT_EQ(TQTTWFileChecked[0], 0);  // a part of the song is not the project
-  freeTQSongMemory(false, false);
+  freeTQSongMemory({});
   ASSERT_TRUE(LoadTTWFile(projectPath().c_str(), {}));
   ASSERT_EQ(tunewrightTracks.nTracks, 1u);
   EXPECT_EQ(tunewrightTracks.track[0].waveOwner, 0);
@@ -712,7 +712,7 @@ class DamagedFileTest : public ProjectFileTest {
   // group, one barline.
   void SetUp() override {
     ProjectFileTest::SetUp();
-    TQAddTrack(0, false, true);
+    TQAddTrack(0, {.keepFiles = true});
     NotesFound& n = addNote(0, 1.0f, 2.0f, 1);
     n.pitch[0].harmonicGroup = makeGroup(0, 10, 2, 0);
     tunewrightTracks.track[0].nBarlines = 1;

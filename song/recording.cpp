@@ -279,11 +279,11 @@ int TQCaptureWave(bool newTrack) {
   if (!g_TQMIDIDriverMode && !g_TQVSTPluginMode && TQPlaying(true)) return 1;
   // 8.
   if (g_TQMIDIDriverMode || g_TQEnsureSongFreedOnNextRecord) {
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     g_TQEnsureSongFreedOnNextRecord = false;
   }
   // 9.
-  Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+  Waveview_Calls().updateTQUndoBuffer(nullptr);
   g_TQInsertCapture = false;
   // 10.
   float insertion = 0.0f;

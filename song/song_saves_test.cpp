@@ -12,7 +12,7 @@ namespace {
 class SongSavesTest : public SongTest {};
 
 TEST_F(SongSavesTest, OnlyAProjectSaveMarksTheSongSaved) {
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   setWaveviewSaved(false);
   EXPECT_EQ(TQoutputSaved, 0);
   const std::u16string path = pathOf("export.mid");
@@ -39,9 +39,9 @@ TEST_F(SongSavesTest, ExportsRefuseWhileBusy) {
 }
 
 TEST_F(SongSavesTest, FreeingTheSongForgetsTheRememberedPaths) {
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   ASSERT_TRUE(SaveTQTTWFile(pathOf("song.ttw").c_str(), {}, -1));
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   EXPECT_EQ(TQTTWFileChecked[0], 0);
   EXPECT_EQ(TQmidinotePath[0], 0);
 }
@@ -53,7 +53,7 @@ TEST_F(SongSavesTest, ScoreExportsOfTheAudioAreRefusedWhileAScoreIsOpen) {
     int32_t NumPages() override { return pages; }
   } score;
   App_InstallCalls(&score);
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   const std::u16string path = pathOf("song.xml");
   score.pages = 3;
   Alert_ClearHistory();
@@ -97,7 +97,7 @@ TEST_F(SongSavesTest, AScoreExportOfASongThatMakesNoScoreWritesNothing) {
     bool SaveNIFFFile(const char16_t*) override { return ++writes; }
   } score;
   App_InstallCalls(&score);
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   const std::u16string path = pathOf("song.opt");
   const struct {
     const char* what;

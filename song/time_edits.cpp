@@ -189,7 +189,7 @@ tWAVEFORMATEX presetFormat() {
 
 }  // namespace
 
-int initialiseNewSong(uint32_t track, bool initialiseWave, bool keepFiles) {
+int initialiseNewSong(uint32_t track, NewTrackWave wave) {
   if (busy() || track >= kTQMaxTracks) return 0;
   TunewrightTrack& t = tunewrightTracks.track[track];
   t.nSampleBlocks = 0;
@@ -198,8 +198,8 @@ int initialiseNewSong(uint32_t track, bool initialiseWave, bool keepFiles) {
   t.ftLoudest = nullptr;
   t.ftOriginalLoudest = nullptr;
   t.ftDetected = nullptr;
-  if (!keepFiles) TQRemoveTrackFiles(track);
-  if (!initialiseWave) return 1;
+  if (!wave.keepFiles) TQRemoveTrackFiles(track);
+  if (!wave.initialiseWave) return 1;
 
   const uint32_t count = tunewrightTracks.nTracks;
   tWAVEFORMATEX input{};
@@ -417,7 +417,7 @@ void TQRemoveEmptyStartAndEndOfSong() {
     return;
   }
   TQStopTempPlayback();
-  Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+  Waveview_Calls().updateTQUndoBuffer(nullptr);
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
     const uint32_t firstPresent = TQNextNotePresent_CT(0);

@@ -13,9 +13,16 @@
 
 #include "song/song_model.h"
 
-// Empties a track's timeline; with initialiseWave gives it a wave format and
-// fresh work files. 0 while busy or when a work file cannot be made.
-int initialiseNewSong(uint32_t track, bool initialiseWave, bool keepFiles);
+// What a new or emptied track gets: a wave format and fresh work files
+// (initialiseWave), and whether the work files the track already has on
+// disk stay (keepFiles) or are removed.
+struct NewTrackWave {
+  bool initialiseWave = false;
+  bool keepFiles = false;
+};
+// Empties a track's timeline and gives it the wave asked for. 0 while busy
+// or when a work file cannot be made.
+int initialiseNewSong(uint32_t track, NewTrackWave wave);
 int addTimeToSong(float time, float duration, bool viaPaste);
 int removeTimeFromSong(float time, float duration, bool quiet);
 int removeWavesFromSong(uint32_t firstBlock, uint32_t nBlocks);

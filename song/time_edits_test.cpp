@@ -195,13 +195,13 @@ TEST_F(TimeEdits, NewTimelineIsEmptyAndANewWaveTakesTheFirstTracksRate) {
   second.nSampleBlocks = 50;
   // The work wave cannot be made here, so the answer is 0; the timeline is
   // empty and the format chosen all the same.
-  EXPECT_EQ(initialiseNewSong(1, true, true), 0);
+  EXPECT_EQ(initialiseNewSong(1, {.initialiseWave = true, .keepFiles = true}), 0);
   EXPECT_EQ(second.nSampleBlocks, 0u);
   EXPECT_EQ(second.waveFormat.samplesPerSec, 22050u);
   EXPECT_EQ(second.waveFormat.channels, 1) << "stereo is not kept";
   EXPECT_EQ(second.waveFormat.bitsPerSample, 16) << "the analysis works on 16-bit samples";
   EXPECT_EQ(second.waveFormat.avgBytesPerSec, 44100u);
-  EXPECT_EQ(initialiseNewSong(1, false, true), 1);
+  EXPECT_EQ(initialiseNewSong(1, {.keepFiles = true}), 1);
   g_TQCurrentTrack = 0;
   tunewrightTracks.nTracks = 1;
 }

@@ -81,7 +81,7 @@ void copyBarlines(TunewrightTrack& to, const TunewrightTrack& from) {
 void redoRhythmOfCurrentTrack() {
   TunewrightTrack& t = TQCurrentTrack();
   if (t.nNotes == 0) return;
-  if (!ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, false)) {
+  if (!ensureTQNotesInChronologicalOrder(-1, {.assignChords = true, .decideChordUse = true})) {
     IRhythmStorage_CreateIntermediateFormatFromTQArray();
     TQRhythm_ProcessNoteChange(0, static_cast<float>(trackDuration(t)), kRhythmWholeTrack);
   }
@@ -112,7 +112,7 @@ int TQCreateTrackForInstrument(uint16_t instrumentId, uint32_t source) {
     }
   }
   const double duration = trackDuration(TQCurrentTrack());
-  TQAddTrack(at, true, false);
+  TQAddTrack(at, {.initialiseWave = true});
   if (source >= at) ++source;
   if (g_TQCurrentTrack >= at) ++g_TQCurrentTrack;
   TunewrightTrack& t = tunewrightTracks.track[at];
@@ -172,11 +172,11 @@ bool TQInsertNewTunewrightTrack(uint32_t index, NewTrackOptions options, int cal
       TQSetExportNamesFromProject(name);
     }
   }
-  if (tunewrightTracks.nTracks > 0) Waveview_Calls().updateTQUndoBuffer(nullptr, false, false);
+  if (tunewrightTracks.nTracks > 0) Waveview_Calls().updateTQUndoBuffer(nullptr);
 
   {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
-    TQAddTrack(index, true, false);
+    TQAddTrack(index, {.initialiseWave = true});
     TunewrightTrack& t = tunewrightTracks.track[index];
     if (!ownsWave) t.waveOwner = kTQNoWaveOwner;
     bool fixed = caller == kCallerPiano;
@@ -273,7 +273,7 @@ bool TQDeleteTunewrightTrack(uint32_t track, bool storeUndo) {
   if (storeUndo) {
     TQundonoteslist* list =
         Waveview_Calls().initNotesList(track, 0, static_cast<int32_t>(tunewrightTracks.track[track].nNotes) - 1);
-    Waveview_Calls().updateTQUndoBuffer(list, false, true);
+    Waveview_Calls().updateTQUndoBuffer(list);
     Waveview_Calls().freeNotesList(list);
   }
   {
@@ -291,7 +291,7 @@ void TQDeleteSelectedTunewrightTracks() {
   TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, -1, -1);
   for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
     if (g_TQSelectedTrack[t]) Waveview_Calls().addToNotesList(list, t, -1);
-  Waveview_Calls().updateTQUndoBuffer(list, false, true);
+  Waveview_Calls().updateTQUndoBuffer(list);
   Waveview_Calls().freeNotesList(list);
   while (tunewrightTracks.nTracks > 1) {
     const int selected = TQFirstTunewrightTrackSelected();
@@ -383,7 +383,7 @@ bool pasteSelectionInto(uint32_t target, const std::vector<TQSelectedNote>& sele
     latest = std::max(latest, n.endTime);
   }
   if (t.nBarlines == 0 || t.barlineTime[t.nBarlines - 1] < latest) copyBarlines(t, s);
-  if (!ensureTQNotesInChronologicalOrder(true, static_cast<int>(target), true, 0, false, false)) {
+  if (!ensureTQNotesInChronologicalOrder(static_cast<int>(target), {.assignChords = true, .decideChordUse = true})) {
     IRhythmStorage_CreateIntermediateFormatFromTQArray();
     TQRhythm_ProcessNoteChange(0, static_cast<float>(trackDuration(t)), kRhythmWholeTrack);
   }
@@ -399,7 +399,7 @@ bool moveSelectedNotesToSelectedTracks(bool copy, bool storeUndo) {
     TQundonoteslist* list = Waveview_Calls().initNotesList(g_TQCurrentTrack, -1, -1);
     for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t)
       if (t != g_TQCurrentTrack && g_TQSelectedTrack[t]) Waveview_Calls().addToNotesList(list, t, -1);
-    Waveview_Calls().updateTQUndoBuffer(list, false, false);
+    Waveview_Calls().updateTQUndoBuffer(list);
     Waveview_Calls().freeNotesList(list);
   }
   bool allPasted = true;
@@ -414,7 +414,7 @@ bool moveSelectedNotesToSelectedTracks(bool copy, bool storeUndo) {
         Msgs_Report(0, kMsgTooManyTracks);
         return false;
       }
-      TQAddTrack(current + 1, true, false);
+      TQAddTrack(current + 1, {.initialiseWave = true});
       TunewrightTrack& made = tunewrightTracks.track[current + 1];
       const TunewrightTrack& from = tunewrightTracks.track[current];
       made.waveOwner = static_cast<uint8_t>(current);
@@ -508,7 +508,7 @@ void TQSeparateInstruments() {
   }
   TQundonoteslist* list = Waveview_Calls().initNotesList(source, -1, -1);
   for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) Waveview_Calls().addToNotesList(list, t, -1);
-  Waveview_Calls().updateTQUndoBuffer(list, false, false);
+  Waveview_Calls().updateTQUndoBuffer(list);
   Waveview_Calls().freeNotesList(list);
   TQClearNoteSelection(true);
   {
@@ -545,7 +545,7 @@ void TQSeparateInstruments() {
     }
     for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) {
       g_TQCurrentTrack = t;
-      if (!ensureTQNotesInChronologicalOrder(true, static_cast<int>(t), true, 0, false, false) &&
+      if (!ensureTQNotesInChronologicalOrder(static_cast<int>(t), {.assignChords = true, .decideChordUse = true}) &&
           !(tunewrightTracks.track[t].flags & kTQTrackAnalysedAudio)) {
         IRhythmStorage_CreateIntermediateFormatFromTQArray();
         TQRhythm_ProcessNoteChange(0, static_cast<float>(trackDuration(tunewrightTracks.track[t])), kRhythmWholeTrack);

@@ -71,7 +71,7 @@ void moveTrack(uint32_t from, uint32_t to) {
 
 }  // namespace
 
-void TQAddTrack(uint32_t position, bool initialise, bool keepFiles) {
+void TQAddTrack(uint32_t position, NewTrackWave wave) {
   TunewrightTracks& song = tunewrightTracks;
   if (position > song.nTracks) {
     Error_Report(0, u"TQAddTrack() - Track position past end");
@@ -118,7 +118,7 @@ void TQAddTrack(uint32_t position, bool initialise, bool keepFiles) {
   }
 
   allocateNoiseGroupsMemory(true, static_cast<int>(position));
-  initialiseNewSong(position, initialise, keepFiles);
+  initialiseNewSong(position, wave);
 
   if (song.nTracks > 1 && position != g_TQCurrentTrack && g_TQCurrentTrack < song.nTracks) {
     const TunewrightTrack& cur = song.track[g_TQCurrentTrack];
@@ -189,7 +189,8 @@ void TQClearNotes(uint32_t track, bool keepGroups) {
   t.nNotesAllocated = 0;
 }
 
-void TQRemoveAllTracks(bool keepTempFiles, bool keepGroups) {
+void TQRemoveAllTracks(SongFreeOptions options) {
+  const bool keepTempFiles = options.keepTempFiles, keepGroups = options.keepGroups;
   TunewrightTracks& song = tunewrightTracks;
   for (uint32_t t = 0; t < song.nTracks; ++t) {
     TQClearNotes(t, keepGroups);
@@ -206,11 +207,12 @@ void TQRemoveAllTracks(bool keepTempFiles, bool keepGroups) {
   for (bool& s : g_TQSelectedTrack) s = false;
 }
 
-void freeTQSongMemory(bool keepTempFiles, bool keepGroups) {
+void freeTQSongMemory(SongFreeOptions options) {
+  const bool keepTempFiles = options.keepTempFiles, keepGroups = options.keepGroups;
   freeWaveformBlock(keepTempFiles || keepGroups ? WaveWorkFiles::kKeep : WaveWorkFiles::kDelete);
   freeFrequencyBlock(true);
   freeHarmonicGroupCopy();  // the copy of an edited note's groups goes with the copy of its blocks
-  TQRemoveAllTracks(keepTempFiles, keepGroups);
+  TQRemoveAllTracks(options);
   g_TQCurrentTrack = 0;
   g_TQKeySigLocked = false;
   if (!g_TQMIDIDriverMode && !g_TQVSTPluginMode) IRhythmStorage_Destroy();
@@ -238,7 +240,7 @@ bool resetTunewright(UnsavedSong unsaved, bool keepTempFiles) {
   g_TQDraggingObject = 0;
   StopWave();
   StopTQMIDI();
-  freeTQSongMemory(keepTempFiles, false);
+  freeTQSongMemory({.keepTempFiles = keepTempFiles});
   return true;
 }
 

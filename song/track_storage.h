@@ -11,20 +11,29 @@
 #include "song/note_storage.h"
 #include "song/save_state.h"  // UnsavedSong
 #include "song/song_model.h"
+#include "song/time_edits.h"  // NewTrackWave
 
 // Inserts an empty track at position (at most nTracks). The project reader
-// passes initialise false because the file supplies the analysis fields.
-void TQAddTrack(uint32_t position, bool initialise, bool keepFiles);
+// asks for no wave because the file supplies the analysis fields.
+void TQAddTrack(uint32_t position, NewTrackWave wave);
 // Removes the track and everything it owns; the current-track index is left
 // to the caller.
 void TQRemoveTrack(uint32_t track);
 // Frees all notes of the track; unless keepGroups, also their harmonic
 // groups and the track's noise regions.
 void TQClearNotes(uint32_t track, bool keepGroups);
+// What freeing the song keeps: the tracks' work files on disk
+// (keepTempFiles), and the notes' harmonic groups and the noise regions
+// with the undo ring, the clipboard and the selection (keepGroups: an undo
+// snapshot's records name them by id, so they are not the song's to free).
+struct SongFreeOptions {
+  bool keepTempFiles = false;
+  bool keepGroups = false;
+};
 // Clears every track and empties the song.
-void TQRemoveAllTracks(bool keepTempFiles, bool keepGroups);
+void TQRemoveAllTracks(SongFreeOptions options);
 // Frees the whole song and resets the engine's editing state.
-void freeTQSongMemory(bool keepTempFiles, bool keepGroups);
+void freeTQSongMemory(SongFreeOptions options);
 // Stops playback and frees the song. With UnsavedSong::Ask a song with
 // unsaved changes is offered for saving first (TQOfferToSaveSong). False,
 // the song kept, when the user cancelled, the save failed or an analysis

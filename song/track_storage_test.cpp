@@ -16,11 +16,11 @@ std::string contents(const std::string& path) {
 class TrackStorageTest : public SongTest {};
 
 TEST_F(TrackStorageTest, SixthTrackIsRefused) {
-  for (uint32_t t = 0; t < 5; ++t) TQAddTrack(t, false, true);
+  for (uint32_t t = 0; t < 5; ++t) TQAddTrack(t, {.keepFiles = true});
   EXPECT_EQ(tunewrightTracks.nTracks, 5u);
-  TQAddTrack(5, false, true);
+  TQAddTrack(5, {.keepFiles = true});
   EXPECT_EQ(tunewrightTracks.nTracks, 5u);
-  TQAddTrack(7, false, true);  // past the end
+  TQAddTrack(7, {.keepFiles = true});  // past the end
   EXPECT_EQ(tunewrightTracks.nTracks, 5u);
 }
 
@@ -30,10 +30,10 @@ TEST_F(TrackStorageTest, NewTrackDefaultsFollowTheMetronomeState) {
     uint8_t firstFlags, secondFlags;
   } cases[] = {{1, 0x08, 0x09}, {0, 0, 0}, {2, 0x01, 0x01}, {7, 0, 0}};
   for (const Case& c : cases) {
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     g_TQMetronomeState = c.state;
-    TQAddTrack(0, false, true);
-    TQAddTrack(1, false, true);
+    TQAddTrack(0, {.keepFiles = true});
+    TQAddTrack(1, {.keepFiles = true});
     EXPECT_EQ(tunewrightTracks.track[0].flags, c.firstFlags) << "state " << int(c.state);
     EXPECT_EQ(tunewrightTracks.track[1].flags, c.secondFlags) << "state " << int(c.state);
   }
@@ -46,12 +46,12 @@ TEST_F(TrackStorageTest, NewTrackDefaultsFollowTheMetronomeState) {
 }
 
 TEST_F(TrackStorageTest, InsertingAtTheFrontRenumbersFilesAndWaveOwners) {
-  TQAddTrack(0, false, true);
-  TQAddTrack(1, false, true);
+  TQAddTrack(0, {.keepFiles = true});
+  TQAddTrack(1, {.keepFiles = true});
   tunewrightTracks.track[1].waveOwner = 0;  // track 1 plays track 0's wave
   touch(workFile(0, kTQWaveExt), "wave of 0");
   touch(workFile(1, kTQFTDataExt), "table of 1");
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   ASSERT_EQ(tunewrightTracks.nTracks, 3u);
   EXPECT_EQ(contents(workFile(1, kTQWaveExt)), "wave of 0");
   EXPECT_EQ(contents(workFile(2, kTQFTDataExt)), "table of 1");
@@ -62,7 +62,7 @@ TEST_F(TrackStorageTest, InsertingAtTheFrontRenumbersFilesAndWaveOwners) {
 }
 
 TEST_F(TrackStorageTest, RemovingAWaveOwnerLeavesItsListenersWithoutWave) {
-  for (uint32_t t = 0; t < 3; ++t) TQAddTrack(t, false, true);
+  for (uint32_t t = 0; t < 3; ++t) TQAddTrack(t, {.keepFiles = true});
   tunewrightTracks.track[1].waveOwner = 0;
   tunewrightTracks.track[2].waveOwner = 2;
   touch(workFile(2, kTQSkeletonWaveExt), "percussion of 2");
@@ -76,7 +76,7 @@ TEST_F(TrackStorageTest, RemovingAWaveOwnerLeavesItsListenersWithoutWave) {
 }
 
 TEST_F(TrackStorageTest, NoteArraysGrowAndShrinkInStepsWithAMargin) {
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   TunewrightTrack& t = tunewrightTracks.track[0];
   for (int i = 0; i < 128; ++i) ASSERT_TRUE(TQAddNote(0));
   EXPECT_EQ(t.nNotesAllocated, 128u);
@@ -106,7 +106,7 @@ TEST_F(TrackStorageTest, ANoteArrayThatCannotGrowKeepsItsNotesAndSaysSo) {
 #endif
   constexpr short kMsgNoMemoryForNotes = 1021;
   constexpr uint32_t kHuge = 0x7FFFFF00u;  // notes: growing by a step asks for terabytes
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   TunewrightTrack& t = tunewrightTracks.track[0];
   for (uint32_t i = 0; i < 3; ++i) {
     ASSERT_TRUE(TQAddNote(0));
@@ -147,7 +147,7 @@ TEST_F(TrackStorageTest, ANoteArrayThatCannotGrowKeepsItsNotesAndSaysSo) {
 }
 
 TEST_F(TrackStorageTest, AppendedNotesAreZeroAndSetNumLeavesSpares) {
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   TunewrightTrack& t = tunewrightTracks.track[0];
   EXPECT_TRUE(TQSetNumNotes(0, 0));
   EXPECT_EQ(t.notes, nullptr);
@@ -167,7 +167,7 @@ TEST_F(TrackStorageTest, ANoteCountThatCannotBeMetKeepsTheNotes) {
   GTEST_SKIP() << "ThreadSanitizer maps an impossible allocation and the system kills the test";
 #endif
   constexpr uint32_t kImpossibleCount = 0x7FFFFF00u;  // notes: terabytes
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   TunewrightTrack& t = tunewrightTracks.track[0];
   ASSERT_TRUE(TQSetNumNotes(0, 5));
   for (uint32_t i = 0; i < 5; ++i) t.notes[i].startTime = static_cast<float>(i + 1);

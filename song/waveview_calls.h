@@ -105,7 +105,9 @@ class IWaveviewCalls {
   virtual void selectTQTimeAroundNoteSelection(bool reset) = 0;
 
   // ---- Undo ring ----
-  virtual void updateTQUndoBuffer(TQundonoteslist* notesList, bool keepLaterSteps, bool withSkeletons) = 0;
+  // Stores an undo step before an edit (of the notes in the list, or of
+  // the whole song without one); the steps after it can no longer be redone.
+  virtual void updateTQUndoBuffer(TQundonoteslist* notesList) = 0;
   virtual void resetTQUndoBuffer() = 0;
   // Called before a time edit changes a track's work files, so that undo
   // can put them back.

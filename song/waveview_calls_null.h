@@ -61,7 +61,7 @@ class NullWaveviewCalls : public IWaveviewCalls {
   void TQAddNoteSelection(int32_t, bool) override {}
   bool TQDisplayingTimeSelection() override { return false; }
   void selectTQTimeAroundNoteSelection(bool) override {}
-  void updateTQUndoBuffer(TQundonoteslist*, bool, bool) override {}
+  void updateTQUndoBuffer(TQundonoteslist*) override {}
   void resetTQUndoBuffer() override {}
   void TQKeepWorkFilesForUndo(uint32_t) override {}
   TQundonoteslist* initNotesList(uint32_t, int32_t, int32_t) override { return nullptr; }

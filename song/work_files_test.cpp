@@ -50,7 +50,7 @@ class FTPairTest : public SongTest {
  protected:
   void SetUp() override {
     SongTest::SetUp();
-    TQAddTrack(0, false, true);
+    TQAddTrack(0, {.keepFiles = true});
     TunewrightTrack& t = tunewrightTracks.track[0];
     t.sampleBlockDuration = 1.0;  // a window of 30 blocks
     t.nSampleBlocks = 10;

@@ -35,7 +35,7 @@ class HiresDetail : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     useFreshDataFolder("hiresdetail");
-    TQAddTrack(0, false, true);
+    TQAddTrack(0, {.keepFiles = true});
     tunewrightTracks.track[0].flags &= static_cast<uint8_t>(~kTQTrackNoHiresTable);
     grid_.emplace(kBins, kBlocks, 10.0f * kBins);  // every bin is stored
   }

@@ -61,7 +61,7 @@ class NotationArea : public ::testing::Test {
     GFX_Setup();  // the palette the program paints with: voice colours included
     savedHires = g_TQDrawHiresInLoresDisplay;
     g_TQDrawHiresInLoresDisplay = false;
-    TQRemoveAllTracks(false, false);
+    TQRemoveAllTracks({});
     SetTestTrackForNotation(StartTestWaveviewSong());
     notationVScroll = 0;
     ASSERT_TRUE(testWindow.open(40, 40, kAreaWindowWidth, kAreaWindowHeight));
@@ -72,7 +72,7 @@ class NotationArea : public ::testing::Test {
   void TearDown() override {
     testWindow.close();
     CMusicFont::DeleteSymbols();
-    TQRemoveAllTracks(false, false);
+    TQRemoveAllTracks({});
     g_TQDrawHiresInLoresDisplay = savedHires;
     tb::ResetEventLoopForTesting();
   }

@@ -58,7 +58,7 @@ class StaveWalk : public ::testing::Test {
     CMusicFont::DeleteSymbols();
     // Removing the tracks frees their notes but leaves the rest of each
     // record (flags, bar scores) as it was: clear those too.
-    TQRemoveAllTracks(false, false);
+    TQRemoveAllTracks({});
     std::memset(static_cast<void*>(&tunewrightTracks), 0, sizeof tunewrightTracks);
     g_TQDrawHiresInLoresDisplay = false;
     g_TQTempo = savedTempo;

@@ -28,7 +28,7 @@ constexpr int kSeqWidth = 720, kSeqHeight = 200, kSeqTrackY = 20;
 class SequenceView : public ::testing::Test {
  protected:
   void SetUp() override {
-    TQRemoveAllTracks(false, false);
+    TQRemoveAllTracks({});
     tunewrightTracks.nTracks = 2;
     for (int i = 0; i < 2; ++i) {
       TunewrightTrack& t = tunewrightTracks.track[i];
@@ -58,7 +58,7 @@ class SequenceView : public ::testing::Test {
   }
   void TearDown() override {
     g_TQDisplay_NotationHeight = savedHeight;
-    TQRemoveAllTracks(false, false);
+    TQRemoveAllTracks({});
     g_TQDrawHiresInLoresDisplay = false;
   }
   void draw() {

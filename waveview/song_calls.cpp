@@ -155,9 +155,7 @@ class WaveviewSongCalls final : public IWaveviewCalls {
   // The undo ring. A list the song asks for lives on the heap until the
   // song frees it; first -1 (or last before first) gives an empty list and
   // note -1 adds a whole track.
-  void updateTQUndoBuffer(TQundonoteslist* list, bool keepLaterSteps, bool flag) override {
-    ::updateTQUndoBuffer(list, keepLaterSteps, flag);
-  }
+  void updateTQUndoBuffer(TQundonoteslist* list) override { ::updateTQUndoBuffer(list); }
   void resetTQUndoBuffer() override { ::resetTQUndoBuffer(); }
   void TQKeepWorkFilesForUndo(uint32_t track) override { ::TQKeepWorkFilesForUndo(track); }
   TQundonoteslist* initNotesList(uint32_t track, int32_t first, int32_t last) override {

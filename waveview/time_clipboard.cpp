@@ -386,7 +386,8 @@ bool pasteNotesAndBarlinesFromClipboard(float atTime, float replaceTime, bool wh
   const double T = atTime;
   TQClearNoteSelection(true);
   for (uint32_t i = 0; i < g_TQnNotesInClipboard; ++i) pasteRelativeNoteToTime(&g_TQNoteClipboard[i], atTime, wholeRange, false);
-  const bool resolved = ensureTQNotesInChronologicalOrder(true, -1, true, 0, false, true);
+  const bool resolved =
+      ensureTQNotesInChronologicalOrder(-1, {.assignChords = true, .decideChordUse = true, .fullSort = true});
   for (uint32_t i = 0; i < g_TQnNoiseGroupsInClipboard; ++i)
     pasteRelativeNoiseGroupToTime(&g_TQNoiseGroupClipboard[i], atTime, wholeRange);
   g_TQnSelectedBarlines = 0;
@@ -544,7 +545,7 @@ bool duplicate(int track, float atOffset, bool toTrack, float atTime) {
   g_TQPlaceObject = static_cast<uint32_t>(kind);
   TQundonoteslist list;
   initNotesList(&list, toTrack ? static_cast<uint32_t>(track) : g_TQCurrentTrack);
-  updateTQUndoBuffer(&list, false, false);
+  updateTQUndoBuffer(&list);
   if (toTrack) TQSetCurrentTunewrightTrack(static_cast<uint32_t>(track), false);
   const bool pasted = pasteTimeFromClipboard(toTrack ? atTime : start + atOffset, 0, 0, false);
   g_TQPlaceObject = 0;

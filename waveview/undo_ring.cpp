@@ -480,7 +480,15 @@ void setupNextUndoId() {
 // ---------------------------------------------------------------------------
 // The ring
 
-bool updateTQUndoBuffer(TQundonoteslist* list, bool keepLaterSteps, bool) {
+namespace {
+
+// What storing a step does with the steps after it: an edit drops them;
+// undo, storing the present state so that redo can come back to it, keeps
+// them reachable when nothing was edited since they were stored.
+enum class LaterSteps { Dropped, KeptWhenUnedited };
+
+bool storeStep(TQundonoteslist* list, LaterSteps later) {
+  const bool keepLaterSteps = later == LaterSteps::KeptWhenUnedited && currTQUndoStored;
   if (tunewrightTracks.nTracks == 0 || TQCurrentTrack().nSampleBlocks == 0) {
     releaseList(list);
     return false;
@@ -520,6 +528,10 @@ bool updateTQUndoBuffer(TQundonoteslist* list, bool keepLaterSteps, bool) {
   return true;
 }
 
+}  // namespace
+
+bool updateTQUndoBuffer(TQundonoteslist* list) { return storeStep(list, LaterSteps::Dropped); }
+
 bool canTQUndo() { return TQUndo.count != 0 && TQUndo.current != TQUndo.oldest; }
 
 bool canTQRedo() {
@@ -535,7 +547,7 @@ void undoTQUndoBuffer(bool keepView) {
   TQundonoteslist list;
   initNotesList(&list);
   for (uint32_t t = 0; t < tunewrightTracks.nTracks; ++t) addToNotesList(&list, t);
-  const bool stored = updateTQUndoBuffer(&list, currTQUndoStored, false);
+  const bool stored = storeStep(&list, LaterSteps::KeptWhenUnedited);
   TQUndo.current = back(TQUndo.current);
   if (stored) TQUndo.current = back(TQUndo.current);
   currTQUndoStored = true;

@@ -77,8 +77,9 @@ void freeNotesList(TQundonoteslist* list);
 
 // ---- The ring ----
 // Stores a step at the current slot before an edit; true when stored. The
-// list (or none) is released in every case. flag plays no part.
-bool updateTQUndoBuffer(TQundonoteslist* list, bool keepLaterSteps, bool flag);
+// steps after it can no longer be redone. The list (or none) is released in
+// every case.
+bool updateTQUndoBuffer(TQundonoteslist* list);
 bool canTQUndo();
 bool canTQRedo();
 // Beep when there is nothing to undo or redo.

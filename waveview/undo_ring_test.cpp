@@ -54,7 +54,7 @@ class SongUndoRingTest : public EngineTest {
   HarmonicGroup* group(uint32_t note) { return track().notes[note].pitch[0].harmonicGroup; }
   // An edit as the song's operations make one: a store, then the change.
   void edit(float firstNoteStart) {
-    ASSERT_TRUE(updateTQUndoBuffer(nullptr, false, false));
+    ASSERT_TRUE(updateTQUndoBuffer(nullptr));
     track().notes[0].startTime = firstNoteStart;
     currTQUndoStored = false;
   }
@@ -136,7 +136,7 @@ TEST_F(SongUndoRingTest, StepsKeepThePercussionEditingFlagAndSections) {
   track().skeletonSections[0] = TQSkeletonSection{0.5f, 1.0f, 100.0f, 900.0f, 4, 0, 0, 0};
   track().nSkeletonSections = 1;
   g_TQEditSkeletonMode = true;
-  ASSERT_TRUE(updateTQUndoBuffer(nullptr, false, true));
+  ASSERT_TRUE(updateTQUndoBuffer(nullptr));
   g_TQEditSkeletonMode = false;
   track().skeletonSections[1] = TQSkeletonSection{2.0f, 2.5f, 60.0f, 120.0f, 13, 0, 0, 0};
   track().nSkeletonSections = 2;
@@ -172,7 +172,7 @@ TEST_F(SongUndoRingTest, NothingIsStoredForATrackWithoutBlocks) {
   track().nSampleBlocks = 0;
   TQundonoteslist list;
   initNotesList(&list, 0u);
-  EXPECT_FALSE(updateTQUndoBuffer(&list, false, false));
+  EXPECT_FALSE(updateTQUndoBuffer(&list));
   EXPECT_FALSE(list.allocated);
   EXPECT_TRUE(list.notes.empty());
   expectRing(0, 0, 0);
@@ -233,7 +233,7 @@ TEST_F(SongUndoRingTest, UndoReattachesGroupsAndPutsBackChangedOnes) {
   TQundonoteslist list;
   initNotesList(&list, 0u, 4u);
   addNoiseGroupToNotesList(&list, 0u, 1u);
-  ASSERT_TRUE(updateTQUndoBuffer(&list, false, false));
+  ASSERT_TRUE(updateTQUndoBuffer(&list));
   // The edit: note 4 loses its group, the noise group is rescaled, a
   // barline goes, the selection and view change.
   freeTQNoteHarmonicGroupMemory(&track().notes[4], 0, TQRemovedGroup::Freed);
@@ -354,7 +354,7 @@ TEST_F(SongUndoRingTest, UndoOfATimeEditPutsBackTheWorkWave) {
   const std::vector<uint8_t> original = readFile(workWavePath(0));
   const uint32_t blocks = track().nSampleBlocks;
 
-  ASSERT_TRUE(updateTQUndoBuffer(nullptr, false, false));
+  ASSERT_TRUE(updateTQUndoBuffer(nullptr));
   ASSERT_TRUE(pasteWavesFromClipboard(10, 0, 5));  // five blocks of silence
   track().nSampleBlocks += 5;
   currTQUndoStored = false;
@@ -379,7 +379,7 @@ TEST_F(SongUndoRingTest, UndoOfATimeCutPutsBackTheWorkWave) {
   const std::vector<uint8_t> original = readFile(workWavePath(0));
   const uint32_t blocks = track().nSampleBlocks;
 
-  ASSERT_TRUE(updateTQUndoBuffer(nullptr, false, false));
+  ASSERT_TRUE(updateTQUndoBuffer(nullptr));
   removeTimeFromSong(static_cast<float>(10 * kBlock), static_cast<float>(4 * kBlock), true);
   currTQUndoStored = false;
   ASSERT_EQ(readFile(workWavePath(0)).size(), original.size() - 4 * kBlockSamples * 2);

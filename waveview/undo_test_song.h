@@ -83,7 +83,7 @@ inline HarmonicGroup* makeGroup(int32_t start, int32_t n, uint32_t undoId, float
 // The song: nNotes notes of 0.25 s, one group each, nNoise noise groups,
 // nBars barlines one second apart, blocks enough for all of them.
 inline void buildSong(uint32_t nNotes, uint32_t nNoise, uint32_t nBars) {
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   TunewrightTrack& t = tunewrightTracks.track[0];
   t.flags = kTQTrackAnalysedAudio | kTQTrackNoWorkWave;
   t.waveOwner = 0;

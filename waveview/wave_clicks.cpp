@@ -159,7 +159,7 @@ int noiseIndex(const NoiseGroup* g) { return static_cast<int>(g - track().noiseG
 bool attachedNoise(const NoiseGroup& g) { return (g.flags & kTQNoiseRelative) != 0; }
 
 // The undo step of an edit of the whole song.
-void storeSongUndo() { updateTQUndoBuffer(nullptr, false, false); }
+void storeSongUndo() { updateTQUndoBuffer(nullptr); }
 
 // ---- The preamble ----
 
@@ -229,14 +229,14 @@ void placeCopiedTime(const Click& c) {
   if (pastable && noteHovered() && c.inPerf) {
     TQundonoteslist list;
     initNotesList(&list, g_TQCurrentTrack);
-    updateTQUndoBuffer(&list, false, skeletonsInClipboard(false));
+    updateTQUndoBuffer(&list);
     const NotesFound& n = hoveredNote();
     pasteTimeFromClipboard(n.harmonicStartTime, n.harmonicEndTime - n.harmonicStartTime, 0, false);
     currTQUndoStored = false;
   } else if (pastable && !onBarline && !g_TQOverScoreStart && !g_TQOverInstrument) {
     TQundonoteslist list;
     initNotesList(&list, g_TQCurrentTrack);
-    updateTQUndoBuffer(&list, false, skeletonsInClipboard(false));
+    updateTQUndoBuffer(&list);
     pasteTimeFromClipboard(static_cast<float>(c.tc), 0.0f, 0, false);
     currTQUndoStored = false;
   }
@@ -684,7 +684,7 @@ bool insertNote(const Click& c) {
   TQAddNoteSelection(static_cast<int32_t>(k), 0);
   g_TQAddingNewNote = true;
   g_TQOverNoteRightEdge = true;
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
   currTQUndoStored = false;
   rhythmForNewNote();
   return true;

@@ -319,7 +319,7 @@ class WaveClicksTest : public EngineTest {
   }
   // Adds a second track of the same kind, with its own notes.
   void addSecondTrack() {
-    TQAddTrack(1, false, true);
+    TQAddTrack(1, {.keepFiles = true});
     TunewrightTrack& second = tunewrightTracks.track[1];
     second.flags = kTQTrackNoWorkWave;
     second.sampleBlockDuration = kBlock;

@@ -320,7 +320,7 @@ int32_t clampNoiseStart(const NoiseGroup& group, int64_t start) {
   return static_cast<int32_t>(std::max<int64_t>(0, std::min(start, std::max<int64_t>(0, last))));
 }
 
-void sortNotes() { ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false); }
+void sortNotes() { ensureTQNotesInChronologicalOrder(-1, {.assignChords = true}); }
 
 void redoRhythm(float from, float to, unsigned options, bool remember) {
   if (!scoring()) return;
@@ -628,7 +628,7 @@ void finishSliderDrag(uint32_t kind, bool cancelled) {
   if (sensitivity) {
     // The undo step must hold the sensitivity the drag started from.
     setTQSensitivityFromSliderValue(g_TQOrigSliderValue);
-    updateTQUndoBuffer(nullptr, false, false);
+    updateTQUndoBuffer(nullptr);
     setTQSensitivityFromSliderValue(value);
     const TunewrightTrack& t = TQCurrentTrack();
     for (uint32_t i = g_TQnSelectedNotes; i-- > 0;) {
@@ -637,7 +637,7 @@ void finishSliderDrag(uint32_t kind, bool cancelled) {
         TQRemoveNoteSelection(n, static_cast<int32_t>(g_TQSelectedNotes[i].pitch));
     }
   } else {
-    updateTQUndoBuffer(nullptr, false, false);
+    updateTQUndoBuffer(nullptr);
   }
   recalcScoreForAllTracks(!(TQCurrentTrack().flags & kTQTrackBarlinesMovedByHand), true);
   currTQUndoStored = false;
@@ -754,7 +754,7 @@ bool TQSetupSelectedNotesDrag() {
   TQundonoteslist list;
   initNotesListFromSelection(&list, false);
   TQMergeNotesNotPresentIntoSelectedNotes(&list);
-  updateTQUndoBuffer(&list, false, skeletonsAttachedToSelectedNotes());
+  updateTQUndoBuffer(&list);
 
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   TunewrightTrack& t = TQCurrentTrack();

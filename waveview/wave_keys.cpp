@@ -260,7 +260,7 @@ void deleteSelectedBarline(bool undoStored) {
   TunewrightTrack& t = TQCurrentTrack();
   const bool regular = (t.flags & kTQTrackScoreStartsAtZero) && !(t.flags & kTQTrackFixedBarlines);
   if (regular || g_TQnSelectedBarlines == 0 || t.nBarlines == 0) return;
-  if (!undoStored) updateTQUndoBuffer(nullptr, false, false);
+  if (!undoStored) updateTQUndoBuffer(nullptr);
   const int32_t b = g_TQSelectedBarlines[0];
   if (b < 0 || b + 1 >= static_cast<int32_t>(t.nBarlines)) return;
   const double from = b == 0 ? t.scoreStart : t.barlineTime[b - 1];
@@ -305,7 +305,7 @@ void deleteSelection(int key) {
   } else if (g_TQEditSkeletonMode) {
     // The rectangle's band is taken out of the percussion wave; the held
     // undo steps keep the wave as it was.
-    updateTQUndoBuffer(nullptr, false, true);
+    updateTQUndoBuffer(nullptr);
     TQKeepWorkFilesForUndo(g_TQCurrentTrack);
     TQFilterSkeletonWaves(nullptr);
     for (float& v : g_TQSkeletonSelection) v = -1;
@@ -315,7 +315,7 @@ void deleteSelection(int key) {
     // The list holds the hidden notes overlapping the selection, which the
     // merge below changes, so the step is stored before the merge.
     initNotesListFromSelection(&list, true);
-    updateTQUndoBuffer(&list, false, skeletonsAttachedToSelectedNotes());
+    updateTQUndoBuffer(&list);
     undoStored = true;
     int32_t note = -1, pitch = -1;
     {
@@ -381,7 +381,7 @@ void paste() {
     NTLockGuard lock(TQNotesGroupsNoiseMutex);
     TQundonoteslist list;
     initNotesList(&list, g_TQCurrentTrack);
-    updateTQUndoBuffer(&list, false, skeletonsInClipboard(false));
+    updateTQUndoBuffer(&list);
     pasteTimeFromClipboard(s, e - s, 0, false);
     currTQUndoStored = false;
     return;

@@ -166,7 +166,7 @@ TEST_F(WaveKeysTest, AfterTwoEditsAThirdUndoBeeps) {
 // handler and undoes the step the drag stored when it began.
 TEST_F(WaveKeysTest, EscapeDuringABarlineDragPutsTheBarlineBack) {
   const float barline = track().barlineTime[2];
-  ASSERT_TRUE(updateTQUndoBuffer(nullptr, false, false));
+  ASSERT_TRUE(updateTQUndoBuffer(nullptr));
   g_TQDraggingObject = 4;
   track().barlineTime[2] = barline + 0.3f;
   waveviewKey(kEscape);

@@ -225,7 +225,7 @@ void Close() {
   StopTQMIDI();
   // The end of a load may still be backing the song up.
   if (!TQStopWaveLoad(kTQAnalysisStopWaitMs)) return;
-  freeTQSongMemory(false, false);
+  freeTQSongMemory({});
   if (Present(waveviewBar)) tb::KillControls(waveviewBar);
   if (Alive()) tb::KillControls(waveviewWin);
   waveviewWinData[0] = waveviewWinData[1] = notationWinData[0] = nullptr;

@@ -163,17 +163,16 @@ bool NiffApi_WriteTimeSig(RATIONAL sig) {
 
 bool NiffApi_WriteKeySig(signed char code) { return chunk("keys") && pStore->PutByte(static_cast<uint8_t>(code)); }
 
-bool NiffApi_WriteBarline(RATIONAL start, bool repeatBefore, bool repeatAfter, bool firstThick, bool laterThick,
-                          unsigned char count) {
+bool NiffApi_WriteBarline(RATIONAL start, NiffBarlineForm form) {
   bool ok = true;
   const auto repeat = [&] { ok = chunk("rept") && pStore->PutShort(kRepeatGraphic) && pStore->PutByte(0) && ok; };
-  if (repeatBefore) repeat();
-  for (int i = 0; i < count; ++i) {
-    const bool thick = i == 0 ? firstThick : laterThick;
+  if (form.repeatBefore) repeat();
+  for (int i = 0; i < form.lines; ++i) {
+    const bool thick = i == 0 ? form.firstThick : form.laterThick;
     ok = chunk("barl") && pStore->PutByte(thick ? kBarlineThick : kBarlineThin) &&
          pStore->PutByte(kBarlineExtendsToStaff) && pStore->PutShort(kBarlineStaves) && ok;
   }
-  if (repeatAfter) repeat();
+  if (form.repeatAfter) repeat();
   return chunk("tmsl") && pStore->PutByte(kNiffTimeSliceMeasureStart) && pStore->PutRational(start) && ok;
 }
 

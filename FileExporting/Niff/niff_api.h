@@ -86,10 +86,18 @@ bool NiffApi_WriteClef(unsigned char shape, signed char step, unsigned char octa
 // Common time is -1/-1 and cut time -2/-1; the low 8 bits of each are kept.
 bool NiffApi_WriteTimeSig(RATIONAL sig);
 bool NiffApi_WriteKeySig(signed char code);
-// `rept` before and after as asked, `count` barlines (the first and the
+// The form of a barline: its repeat signs before and after, how many lines
+// it has and whether the first and the later ones are thick.
+struct NiffBarlineForm {
+  bool repeatBefore = false;
+  bool repeatAfter = false;
+  bool firstThick = false;
+  bool laterThick = false;
+  unsigned char lines = 1;
+};
+// `rept` before and after as asked, the barline's lines (the first and the
 // later ones thin or thick), then the measure-start time-slice at start.
-bool NiffApi_WriteBarline(RATIONAL start, bool repeatBefore, bool repeatAfter, bool firstThick, bool laterThick,
-                          unsigned char count);
+bool NiffApi_WriteBarline(RATIONAL start, NiffBarlineForm form);
 bool NiffApi_WriteEventTimeSlice(RATIONAL start);
 bool NiffApi_WriteNoteStem();
 bool NiffApi_WriteNotehead(unsigned char shape, RATIONAL duration, signed char step);

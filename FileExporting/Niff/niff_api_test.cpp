@@ -50,7 +50,7 @@ TEST_F(NiffApi, AOneNoteFileReadsBackToItsEnd) {
   NiffApi_BeginNewStaff(1, 5, false);
   NiffApi_WriteTagsSize(900, 40);
   NiffApi_WriteClef(1, 2, 1);
-  NiffApi_WriteBarline(RATIONAL{0, 1}, false, false, false, false, 1);
+  NiffApi_WriteBarline(RATIONAL{0, 1}, {.lines = 1});
   NiffApi_WriteEventTimeSlice(RATIONAL{0, 1});
   NiffApi_WriteNoteStem();
   NiffApi_WriteNotehead(2, RATIONAL{1, 4}, 4);
@@ -212,21 +212,24 @@ TEST_F(NiffApi, NotationChunksHoldTheirFieldsInFileOrder) {
 TEST_F(NiffApi, BarlinesComeWithTheirRepeatsAndTheMeasureStart) {
   struct Case {
     const char* what;
-    bool before, after, firstThick, laterThick;
-    unsigned char count;
+    NiffBarlineForm form;
     std::vector<std::string> chunks;
     std::vector<int> barlineTypes;
   };
   const Case cases[] = {
-      {"a plain barline", false, false, false, false, 1, {"barl", "tmsl"}, {1}},
-      {"a start repeat", false, true, true, false, 2, {"barl", "barl", "rept", "tmsl"}, {2, 1}},
-      {"an end repeat", true, false, false, true, 2, {"rept", "barl", "barl", "tmsl"}, {1, 2}},
-      {"no barline", false, false, false, false, 0, {"tmsl"}, {}},
+      {"a plain barline", {.lines = 1}, {"barl", "tmsl"}, {1}},
+      {"a start repeat",
+       {.repeatAfter = true, .firstThick = true, .lines = 2},
+       {"barl", "barl", "rept", "tmsl"},
+       {2, 1}},
+      {"an end repeat",
+       {.repeatBefore = true, .laterThick = true, .lines = 2},
+       {"rept", "barl", "barl", "tmsl"},
+       {1, 2}},
+      {"no barline", {.lines = 0}, {"tmsl"}, {}},
   };
   for (const Case& c : cases) {
-    OneStaffFile file([&] {
-      EXPECT_TRUE(NiffApi_WriteBarline(RATIONAL{3, 4}, c.before, c.after, c.firstThick, c.laterThick, c.count));
-    });
+    OneStaffFile file([&] { EXPECT_TRUE(NiffApi_WriteBarline(RATIONAL{3, 4}, c.form)); });
     std::vector<std::string> ids;
     std::vector<int> types;
     for (const Node& n : file.chunks()) {

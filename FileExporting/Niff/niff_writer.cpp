@@ -14,22 +14,16 @@ const CNiffWriterError kCheck(0, 0);
 
 short clampShort(int32_t v) { return static_cast<short>(std::clamp<int32_t>(v, -32768, 32767)); }
 
-// What one barline type writes: repeat signs before and after, whether the
-// first and the later lines are thick, and the number of lines.
-struct BarlineForm {
-  bool repeatBefore, repeatAfter, firstThick, laterThick;
-  unsigned char lines;
-};
-
-BarlineForm FormOf(QLBarlineType type) {
+// What one barline type writes.
+NiffBarlineForm FormOf(QLBarlineType type) {
   switch (type) {
-    case 2: return {false, true, true, false, 2};
-    case 3: return {true, false, false, true, 2};
-    case 4: return {true, true, true, true, 2};
+    case 2: return {.repeatAfter = true, .firstThick = true, .lines = 2};
+    case 3: return {.repeatBefore = true, .laterThick = true, .lines = 2};
+    case 4: return {.repeatBefore = true, .repeatAfter = true, .firstThick = true, .laterThick = true, .lines = 2};
     case 6:
-    case 8: return {false, false, false, false, 2};
-    case 7: return {false, false, false, true, 2};
-    default: return {false, false, false, false, 1};
+    case 8: return {.lines = 2};
+    case 7: return {.laterThick = true, .lines = 2};
+    default: return {.lines = 1};
   }
 }
 
@@ -49,9 +43,7 @@ void CNiffNotationWriter::OutputTimeSig(const FileExporting::CTimeSig& sig, bool
 }
 
 void CNiffNotationWriter::OutputBarline(const CBeatCounter& position, QLBarlineType type) {
-  const BarlineForm f = FormOf(type);
-  NiffApi_WriteBarline(static_cast<RATIONAL>(position), f.repeatBefore, f.repeatAfter, f.firstThick, f.laterThick,
-                       f.lines);
+  NiffApi_WriteBarline(static_cast<RATIONAL>(position), FormOf(type));
 }
 
 void CNiffNotationWriter::OutputNewTimeSlice(const CBeatCounter& position) {

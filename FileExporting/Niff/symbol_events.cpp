@@ -23,17 +23,19 @@ bool CNiffEventPreReadNewBlock::NotifySymbol(CNiffSymbolState& state) const { re
 bool CNiffEventOnEndOfBar::NotifySymbol(CNiffSymbolState& state) const { return state.OnEndOfBar(*this); }
 
 CNiffEventOnReadStem::CNiffEventOnReadStem(const CNiffDescriptionChord& chord)
-    : CNiffEventOnReadStem(chord.GetVoiceID(), chord.IsBeamed(), chord.IsStartOfBeam(), chord.GetNumNotesInBeam(),
-                           chord.GetLogicalDuration(), chord.IsArrhythmicNote()) {}
+    : CNiffEventOnReadStem(chord.GetVoiceID(), chord.GetLogicalDuration(),
+                           {.beamed = chord.IsBeamed(),
+                            .startOfBeam = chord.IsStartOfBeam(),
+                            .notesInBeam = chord.GetNumNotesInBeam(),
+                            .arrhythmic = chord.IsArrhythmicNote()}) {}
 
-CNiffEventOnReadStem::CNiffEventOnReadStem(int voice, bool beamed, bool startOfBeam, uint8_t notesInBeam,
-                                           const CBeatCounter& logicalDuration, bool arrhythmic)
+CNiffEventOnReadStem::CNiffEventOnReadStem(int voice, const CBeatCounter& logicalDuration, ReadStemForm form)
     : CNiffEventOnSpecificVoice(voiceOrFirst(voice)),
-      m_beamed(beamed),
-      m_startOfBeam(startOfBeam),
-      m_notesInBeam(notesInBeam),
+      m_beamed(form.beamed),
+      m_startOfBeam(form.startOfBeam),
+      m_notesInBeam(form.notesInBeam),
       m_logicalDuration(logicalDuration),
-      m_arrhythmic(arrhythmic) {}
+      m_arrhythmic(form.arrhythmic) {}
 
 bool CNiffEventOnReadStem::NotifySymbol(CNiffSymbolState& state) const { return state.OnReadStem(*this); }
 

@@ -68,12 +68,20 @@ class CNiffEventOnEndOfBar : public CNiffEvent {
   bool NotifySymbol(CNiffSymbolState& state) const override;
 };
 
+// What a read stem's chord is besides its voice and duration: under a beam,
+// the beam's first chord (and how many chords the beam has), arrhythmic.
+struct ReadStemForm {
+  bool beamed = false;
+  bool startOfBeam = false;
+  uint8_t notesInBeam = 0;
+  bool arrhythmic = false;
+};
+
 // A chord's stem was read. The voice -1 is taken as 0.
 class CNiffEventOnReadStem : public CNiffEventOnSpecificVoice {
  public:
   explicit CNiffEventOnReadStem(const CNiffDescriptionChord& chord);
-  CNiffEventOnReadStem(int voice, bool beamed, bool startOfBeam, uint8_t notesInBeam,
-                       const CBeatCounter& logicalDuration, bool arrhythmic);
+  CNiffEventOnReadStem(int voice, const CBeatCounter& logicalDuration, ReadStemForm form);
   bool NotifySymbol(CNiffSymbolState& state) const override;
   bool IsBeamed() const { return m_beamed; }
   bool IsStartOfBeam() const { return m_startOfBeam; }

@@ -49,7 +49,7 @@ class RecordingState : public CNiffSymbolState {
 TEST(NiffSymbolEvents, EachEventReachesItsOperationAndReadEventsMayClose) {
   const CNiffEventPreReadNewBlock preRead;
   const CNiffEventOnEndOfBar endOfBar;
-  const CNiffEventOnReadStem readStem(1, true, false, 0, CBeatCounter(1, 8), false);
+  const CNiffEventOnReadStem readStem(1, CBeatCounter(1, 8), {.beamed = true});
   const CNiffEventOnReadNotehead readNotehead(1, 4, 4, false, false);
   const CNiffEventOnReadRest readRest(1, CBeatCounter(1, 4));
   const CNiffEventOnOutputStem outputStem(1, true, false);
@@ -87,7 +87,7 @@ TEST(NiffSymbolEvents, VoiceEventsReachOnlyTheirVoiceAndOthersStayOpen) {
     std::vector<int> reached;
   };
   const CNiffEventOnOutputStem stemOfVoice2(2, false, false);
-  const CNiffEventOnReadStem stemWithoutVoice(-1, false, false, 0, CBeatCounter(1, 4), false);
+  const CNiffEventOnReadStem stemWithoutVoice(-1, CBeatCounter(1, 4), {});
   const CNiffEventOnReadRest restWithoutVoice(-1, CBeatCounter(1, 4));
   const CNiffEventOnOutputRest outputRestWithoutVoice(-1);
   const CNiffEventOnReadNotehead noteheadOfVoice3(3, 0, 0, false, false);

@@ -82,8 +82,11 @@ struct Walk {
 
   void chord(const Chord& c) {
     record();
-    const CNiffEventOnReadStem read(c.voice, c.beamed || c.beamStart > 0, c.beamStart > 0, c.beamStart, c.duration,
-                                    c.arrhythmic);
+    const CNiffEventOnReadStem read(c.voice, c.duration,
+                                    {.beamed = c.beamed || c.beamStart > 0,
+                                     .startOfBeam = c.beamStart > 0,
+                                     .notesInBeam = c.beamStart,
+                                     .arrhythmic = c.arrhythmic});
     symbols.OnEvent(read);
     if (read.IsStartOfBeam()) symbols.StartBeam(read.GetVoiceID(), read.GetNumNotesInBeam());
     NiffApi_WriteNoteStem();
@@ -104,7 +107,7 @@ struct Walk {
   void barEnd() {
     record();
     symbols.OnEvent(CNiffEventOnEndOfBar());
-    NiffApi_WriteBarline(RATIONAL{0, 1}, false, false, false, false, 1);
+    NiffApi_WriteBarline(RATIONAL{0, 1}, {.lines = 1});
   }
   void eighths(int n, int voice = 0) {
     for (int i = 0; i < n; ++i) chord({.voice = voice, .duration = kEighth});
@@ -534,7 +537,7 @@ TEST_F(NiffSymbols, TupletRatioAndWhatTheLookAheadHandlersLearn) {
   // handlers learn the tuplet's members and the slur's end points.
   auto readChord = [&](int voice, const CBeatCounter& d) {
     walk.record();
-    symbols.OnEvent(CNiffEventOnReadStem(voice, false, false, 0, d, false));
+    symbols.OnEvent(CNiffEventOnReadStem(voice, d, {}));  // unbeamed, in time
   };
   readChord(0, kEighth);
   readChord(1, kQuarter);

@@ -88,7 +88,7 @@ void BM_LoadWave(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     state.PauseTiming();
-    freeTQSongMemory(false, false);
+    freeTQSongMemory({});
     state.ResumeTiming();
   }
 }

@@ -68,7 +68,7 @@ void Prepare(uint32_t tracks) {
     TQCreate16BitSineTable();
     ready = true;
   }
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   buildSong(tracks);
 }
 
@@ -83,7 +83,7 @@ void BM_OfflineRenderOfAThreeMinuteSong(benchmark::State& state) {
   state.counters["song_seconds"] = kSongSeconds;
   state.counters["times_real_time"] =
       benchmark::Counter(kSongSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
 }
 BENCHMARK(BM_OfflineRenderOfAThreeMinuteSong)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -98,7 +98,7 @@ void BM_LiveBufferOfAFiveTrackSong(benchmark::State& state) {
     superimposeWaveWithSelectedTQNotes(out.data(), first - margin, end + margin, 1, {.live = true});
     benchmark::DoNotOptimize(out.data());
   }
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
 }
 BENCHMARK(BM_LiveBufferOfAFiveTrackSong)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -107,7 +107,7 @@ void BM_IdentifyTrack(benchmark::State& state) {
     TQCalculateInstrumentIdsForNotes(true, true);
   }
   state.counters["timbres"] = g_TQnTimbreDescs;
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
 }
 BENCHMARK(BM_IdentifyTrack)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -124,7 +124,7 @@ void BM_PercussionSections(benchmark::State& state) {
   }
   for (auto _ : state) TQFindSkeletonSectionsInSamples(wave.data(), static_cast<uint32_t>(wave.size()));
   state.counters["sections"] = tunewrightTracks.track[0].nSkeletonSections;
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
 }
 BENCHMARK(BM_PercussionSections)->Unit(benchmark::kMillisecond);
 

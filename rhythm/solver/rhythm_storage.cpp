@@ -423,10 +423,9 @@ int IRhythmStorage::UpdateTunewrightFormat(IBarRange bars, unsigned clearToEnd) 
   unsigned advancedLast = lastBar;
   const unsigned count = RhythmTrack_NumNotes();
   if (!bars_.empty()) {
-    if (IRhythmTrack* track = RhythmTrack_Current()) {
-      track->CalculateLastBarForUpdation(advancedLast);
-      for (unsigned b = lastBar + 1; b <= advancedLast; ++b) track->RecalculateFixedBar(b);
-    }
+    IRhythmTrack& track = RhythmTrack_Current();
+    track.CalculateLastBarForUpdation(advancedLast);
+    for (unsigned b = lastBar + 1; b <= advancedLast; ++b) track.RecalculateFixedBar(b);
   }
   IBar* first = Bar(firstBar);
   if (first && !first->IsCompletelyEmpty()) {

@@ -1,30 +1,36 @@
-// The installed track of the rhythm code and the track queries built on it.
-// See seams.h: the song model and the rhythm stage install the track; until
-// then every query answers as for an empty track.
+// The installed track of the rhythm code and the track queries built on it
+// (see seams.h).
 #include "rhythm/solver/seams.h"
 
 #include <string>
 
+#include "rhythm/solver/seams_null.h"
 #include "runtime/errors.h"
+#include "runtime/installed_calls.h"
 
 namespace {
-IRhythmTrack* g_track = nullptr;
+constinit InstalledCalls<IRhythmTrack> g_track("IRhythmTrack");
 }  // namespace
 
-void RhythmTrack_Install(IRhythmTrack* track) { g_track = track; }
-IRhythmTrack* RhythmTrack_Current() { return g_track; }
+void RhythmTrack_Install(IRhythmTrack* track) { g_track.Install(track); }
+void RhythmTrack_InstallEmpty(IRhythmTrack* track) { g_track.InstallBase(track); }
+IRhythmTrack& RhythmTrack_Current() { return g_track.Get(); }
 
-unsigned RhythmTrack_NumNotes() { return g_track ? g_track->NumNotes() : 0; }
+unsigned RhythmTrack_NumNotes() { return RhythmTrack_Current().NumNotes(); }
 
 bool RhythmTrack_Note(unsigned i, RhythmTrackNote& out) {
-  if (!g_track || i >= g_track->NumNotes()) return false;
-  return g_track->Note(i, out) && out.start && out.end && out.notation;
+  IRhythmTrack& track = RhythmTrack_Current();
+  if (i >= track.NumNotes()) return false;
+  return track.Note(i, out) && out.start && out.end && out.notation;
 }
 
-bool RhythmTrack_NotePresent(unsigned i) { return g_track && i < g_track->NumNotes() && g_track->NotePresent(i); }
+bool RhythmTrack_NotePresent(unsigned i) {
+  IRhythmTrack& track = RhythmTrack_Current();
+  return i < track.NumNotes() && track.NotePresent(i);
+}
 
-unsigned RhythmTrack_NumBarlines() { return g_track ? g_track->NumBarlines() : 0; }
-unsigned RhythmTrack_NumStaves() { return g_track ? g_track->NumStaves() : 0; }
+unsigned RhythmTrack_NumBarlines() { return RhythmTrack_Current().NumBarlines(); }
+unsigned RhythmTrack_NumStaves() { return RhythmTrack_Current().NumStaves(); }
 
 unsigned RhythmTrack_LastBarline() {
   const unsigned n = RhythmTrack_NumBarlines();
@@ -32,14 +38,15 @@ unsigned RhythmTrack_LastBarline() {
 }
 
 double RhythmTrack_BarStartTime(unsigned bar) {
-  if (!g_track) return 0;
-  if (bar == 0) return g_track->ScoreStart();
-  return bar - 1 < g_track->NumBarlines() ? g_track->Barline(bar - 1) : 0;
+  IRhythmTrack& track = RhythmTrack_Current();
+  if (bar == 0) return track.ScoreStart();
+  return bar - 1 < track.NumBarlines() ? track.Barline(bar - 1) : 0;
 }
 
 double RhythmTrack_BarEndTime(unsigned bar) {
-  if (!g_track || g_track->NumBarlines() == 0 || bar >= g_track->NumBarlines()) return 0;
-  return g_track->Barline(bar);
+  IRhythmTrack& track = RhythmTrack_Current();
+  if (track.NumBarlines() == 0 || bar >= track.NumBarlines()) return 0;
+  return track.Barline(bar);
 }
 
 int RhythmTrack_PrecedingBarline(unsigned bar) { return bar == 0 ? 0 : static_cast<int>(bar) - 1; }

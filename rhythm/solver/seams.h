@@ -3,13 +3,15 @@
 // The transcription reads and writes the current track's notes (their times,
 // stave, voice, chord base and notation block), its barlines, score start and
 // stave count, and asks the rhythm stage to re-solve bars. Those belong to the
-// song model and to the rhythm stage's track view, which install an
-// IRhythmTrack here when they point the rhythm code at a track. Until one is
-// installed the transcription sees an empty track: no notes, no barlines.
+// song model and to the rhythm stage's track view, which sit above the
+// solver: the rhythm stage installs its IRhythmTrack here at start-up
+// (TQRhythm_InstallTrack, through TQInstallEngineCalls) and again whenever it
+// points the rhythm code at the current track. Test programs get an empty
+// track (seams_null.h); a test installs its own track explicitly.
 //
 // The rhythm stage's entry points that the bar store calls on write-back
 // (advancing the last bar to update and re-solving a fixed bar) are reached
-// through the same interface; the default answers "not available".
+// through the same interface.
 #pragma once
 
 #include <cstdint>
@@ -40,22 +42,20 @@ class IRhythmTrack {
   virtual float ScoreStart() const = 0;
   virtual unsigned NumStaves() const = 0;
 
-  // Advances `bar` to the last bar that must be updated with it; by default
-  // the bar stays where it is.
-  virtual void CalculateLastBarForUpdation(unsigned& bar) { (void)bar; }
-  // Re-solves and stores one bar of fixed barlines; by default not
-  // available (-1, nothing stored).
-  virtual int RecalculateFixedBar(unsigned bar) {
-    (void)bar;
-    return -1;
-  }
+  // Advances `bar` to the last bar that must be updated with it.
+  virtual void CalculateLastBarForUpdation(unsigned& bar) = 0;
+  // Re-solves and stores one bar of fixed barlines; -1 when nothing was
+  // stored.
+  virtual int RecalculateFixedBar(unsigned bar) = 0;
 };
 
-// The track the rhythm code works on; null when none is installed.
+// Installs the track the rhythm code works on (see
+// runtime/installed_calls.h); null puts back the empty track of a test
+// program, or leaves the program's slot empty.
 void RhythmTrack_Install(IRhythmTrack* track);
-IRhythmTrack* RhythmTrack_Current();
+IRhythmTrack& RhythmTrack_Current();
 
-// Track queries built on the installed track (an empty track when none).
+// Track queries built on the installed track.
 unsigned RhythmTrack_NumNotes();
 bool RhythmTrack_Note(unsigned i, RhythmTrackNote& out);
 bool RhythmTrack_NotePresent(unsigned i);

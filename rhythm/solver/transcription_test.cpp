@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rhythm/solver/seams_null.h"
 #include "rhythm/solver/transcription_test_track.h"
 
 using Talvest::CTimeSig;
@@ -416,4 +417,20 @@ TEST(Transcription, PairingStartsWithEnds) {
   EXPECT_EQ(none.GetAbsoluteTime(), -1.0f);
   const IEvent copy(none);
   EXPECT_EQ(copy.GetAbsoluteTime(), 0.0f);
+}
+
+// Without a track of its own a test program's solver sees an empty track; a
+// program in which the rhythm stage installed no track stops at the first
+// query, naming the interface.
+TEST(TranscriptionTrackDeathTest, EmptyInTestsAndAStopWithoutTheRhythmStage) {
+  EXPECT_EQ(RhythmTrack_NumNotes(), 0u);
+  EXPECT_EQ(RhythmTrack_NumBarlines(), 0u);
+  EXPECT_EQ(RhythmTrack_BarStartTime(0), 0.0);
+  EXPECT_EQ(RhythmTrack_Current().RecalculateFixedBar(0), -1);
+  EXPECT_DEATH(
+      {
+        RhythmTrack_InstallEmpty(nullptr);  // as in the program before start-up
+        RhythmTrack_NumNotes();
+      },
+      "IRhythmTrack was called before the layer above installed it");
 }

@@ -67,6 +67,10 @@ class TestTrack : public IRhythmTrack {
   float Barline(unsigned i) const override { return barlines_[i]; }
   float ScoreStart() const override { return 0.0f; }
   unsigned NumStaves() const override { return staves_; }
+  // No rhythm stage stands behind a test track: the last bar to update
+  // stays where it is and no fixed bar is re-solved.
+  void CalculateLastBarForUpdation(unsigned&) override {}
+  int RecalculateFixedBar(unsigned) override { return -1; }
 
   // Solves bar `bar` and stores it; false when a voice found no solution (the
   // bar is then stored empty, as the rhythm stage does).

@@ -477,7 +477,7 @@ float beatCandidateThreshold(const std::vector<float>& importance, const std::ve
   return strongest > kMinBeatImportance ? kMinBeatImportance : strongest / 2;
 }
 
-void sortNotes(bool full) { ensureTQNotesInChronologicalOrder(false, -1, full, 0, false, full); }
+void sortNotes(bool full) { ensureTQNotesInChronologicalOrder(-1, {.assignChords = full, .fullSort = full}); }
 
 // The song's tempo becomes the one the barlines of its tempo track (the
 // first track with barlines) give, in quarter notes a minute: the mean bar

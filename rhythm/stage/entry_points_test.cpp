@@ -447,7 +447,7 @@ TEST_F(StageTest, AnalysedChordsRingingIntoTheNextAreAllWritten) {
   track().flags = kRhythmTrackRegular | kTQTrackFixedBarlines;
   const std::u16string name = u"Audio";  // the analysed recording's track name
   std::copy(name.begin(), name.end() + 1, track().instrumentName);
-  ensureTQNotesInChronologicalOrder(true, 0, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(0, {.assignChords = true, .decideChordUse = true});
   IRhythmStorage_CreateIntermediateFormatFromTQArray();
   TQRhythm_ProcessNoteChange(0.0f, 13.0f, kRhythmNotesAdded | kRhythmRegularBarlines);
   unsigned members = 0;
@@ -535,7 +535,7 @@ TEST_F(StageTest, EveryBarOfAnAnalysedMelodyReadAtHalfItsTempoIsWritten) {
   track().flags = kRhythmTrackRegular | kTQTrackFixedBarlines;
   const std::u16string name = u"Audio";
   std::copy(name.begin(), name.end() + 1, track().instrumentName);
-  ensureTQNotesInChronologicalOrder(true, 0, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(0, {.assignChords = true, .decideChordUse = true});
   IRhythmStorage_CreateIntermediateFormatFromTQArray();
   TQRhythm_ProcessNoteChange(0.0f, 22.0f, kRhythmNotesAdded | kRhythmRegularBarlines);
   for (unsigned b = 0; b < track().nBarlines; ++b) EXPECT_GE(track().barScore[b], 0.0) << "bar " << b << " is solved";

@@ -56,6 +56,8 @@ float nowSeconds() { return static_cast<float>(Time_Monotonic() / 100.0); }
 
 }  // namespace
 
+void TQRhythm_InstallTrack() { RhythmTrack_Install(&g_songTrack); }
+
 TQNotationWrapper::TQNotationWrapper() { track_ = &TQCurrentTrack(); }
 
 TQNotationWrapper* TQNotationWrapper::Instance() {
@@ -72,7 +74,7 @@ void TQNotationWrapper::SyncToTQ() {
   track_ = &TQCurrentTrack();
   nNotes_ = track_->notes ? track_->nNotes : 0;
   staves_ = std::max<unsigned>(1, track_->nStaves);
-  RhythmTrack_Install(&g_songTrack);
+  TQRhythm_InstallTrack();
   BarlinePredictionParameters::Instance()->SetTimeSignature(
       Talvest::CTimeSig(track_->timeSigNumerator, track_->timeSigDenominator));
 }

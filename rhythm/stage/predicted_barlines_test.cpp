@@ -63,7 +63,7 @@ void grandStaff(unsigned bars) {
     StageTest::addNote(i * 0.5f, i * 0.5f + 0.45f, static_cast<uint8_t>(76 + i % 3));
   for (unsigned i = 0; i < 2 * bars; ++i)
     StageTest::addNote(i * 1.0f, i * 1.0f + 0.95f, static_cast<uint8_t>(43 + i % 2 * 5));
-  ensureTQNotesInChronologicalOrder(false, -1, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
 }
 
 struct WrittenNote {

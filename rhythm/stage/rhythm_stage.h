@@ -57,6 +57,11 @@ constexpr std::uint8_t kRhythmTrackNoRhythm = 0x80;   // the track holds audio
 // The rhythm lock: recursive, created on first use.
 NTMutex*& TQRhythmMutex();
 
+// Installs the current song track as the rhythm solver's track
+// (rhythm/solver/seams.h), at start-up through TQInstallEngineCalls; every
+// entry point installs it again when it points the rhythm code at the track.
+void TQRhythm_InstallTrack();
+
 // ---- Entry points (each takes the locks above for its whole run) ----
 int TQRhythm_ProcessNewNotes(float time, unsigned int options);
 int TQRhythm_ProcessNewNotes(unsigned int noteIndex, unsigned int options);

@@ -161,8 +161,8 @@ void SystemRun::drawWholeBarRests(unsigned bars) {
     double x = (start + s_->voiceX[r.slot][r.voice] - kBarRestCentring) / 2 - N_NOTEWIDTH / 2;
     double edge = x, heads = 0;
     check(addQuilloraRest(objects_, staveRecord(r.slot), r.slot, static_cast<unsigned char>(r.voice), &x, &edge,
-                          kNoHeadsBefore, &heads, &above_[r.slot], &below_[r.slot], r.entry, false, bars, false,
-                          factor_, lineEnd_, render_));
+                          kNoHeadsBefore, &heads, &above_[r.slot], &below_[r.slot], r.entry, bars, factor_, lineEnd_,
+                          {.render = render_}));
   }
   nBarRests_ = 0;
   std::memset(highestVoice_, 0, sizeof highestVoice_);

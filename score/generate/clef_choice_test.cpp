@@ -185,7 +185,7 @@ TEST_F(ClefChoiceSongTest, DefaultPairFollowsTheNotes) {
       {"mostly high, one very low", {36, 72, 76, 79, 84, 96}, kClefTestTreble, kClefTestBass},
   };
   for (const Case& c : cases) {
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     useTracks(1);
     for (uint8_t p : c.pitches) addChord(0, {p});
     const ClefInfo info = setupClefs(0, 0, 0, 0, nullptr);
@@ -296,7 +296,7 @@ TEST_F(ClefChoiceSongTest, ClefChangesOnlyForARunOfNotesThatWantIt) {
   } cases[] = {
       {1, kClefTestTreble}, {6, kClefTestTreble}, {7, kClefTestTreble}, {8, kClefTestBass}, {12, kClefTestBass}};
   for (const Case& c : cases) {
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     useTracks(1);
     addRun(0, kPitchG4, 3);
     addRun(0, kPitchD3, c.run);
@@ -328,7 +328,7 @@ TEST_F(ClefChoiceSongTest, NextClefKeepsNotesWithinOneLedgerLine) {
       {"A3 in treble", 57, {kClefTestTreble, kClefTestBass, kClefTestTreble}, kClefTestBass},
   };
   for (Case& c : cases) {
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     useTracks(1);
     addNotes(0, {c.pitch});
     EXPECT_TRUE(clefIs(calcNextClef(c.info, 0, 0, 0, 0, 0), c.want)) << c.what;
@@ -369,7 +369,7 @@ TEST_F(ClefChoiceSongTest, AStepGetsAClefThatHoldsEveryHead) {
       {"no heads", {kClefTestTreble, kClefTestTreble, kClefTestBass}, {256, -1}, kClefTestTreble},
   };
   for (Case& c : cases) {
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     useTracks(1);
     addRun(0, kPitchG4, 3);
     EXPECT_TRUE(clefIs(calcStepClef(c.info, 0, 0, 0, 0, 0, c.heads), c.want)) << c.what;
@@ -389,7 +389,7 @@ TEST_F(ClefChoiceSongTest, LookAheadIsBoundedAndLeavesNoDepthBehind) {
   for (int kind : firstPass) EXPECT_EQ(kind, kClefKindBass);
 
   // A short run then: the same threshold as on a fresh start.
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   useTracks(1);
   addRun(0, kPitchD3, 7);
   addRun(0, kPitchG4, 5);
@@ -446,7 +446,7 @@ TEST_F(ClefChoiceKeyTest, ScalesAndMelodiesGiveTheirKeys) {
       {"B flat and E flat", {70, 63, 62, 65, 67, 70, 63, 72}, -2},
   };
   for (const Case& c : cases) {
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     useTracks(1);
     for (uint8_t p : c.pitches) addChord(0, {p});
     EXPECT_EQ(keyOfTrack0(), c.key) << c.what;

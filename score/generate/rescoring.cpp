@@ -565,7 +565,7 @@ class TemporarySong {
   }
   ~TemporarySong() {
     NTLockGuard hold(TQNotesGroupsNoiseMutex);
-    TQRemoveAllTracks(true, false);
+    TQRemoveAllTracks({.keepTempFiles = true});
     std::memcpy(static_cast<void*>(&tunewrightTracks), saved_.get(), sizeof tunewrightTracks);
     std::memcpy(g_TQSelectedTrack, selected_, sizeof selected_);
     g_TQCurrentTrack = current_;
@@ -643,7 +643,7 @@ void QLFormatDecode(RescoreStaves* staves, unsigned count, int* barlineTypes, Ab
     if (!staves[i].chosenVoices) continue;
     ++decoded;
     const uint32_t track = tunewrightTracks.nTracks;
-    TQAddTrack(track, false, true);
+    TQAddTrack(track, {.keepFiles = true});
     if (tunewrightTracks.nTracks != track + 1) break;
     const int channel = staves[i].staveNumber;
     if (channel <= 0 || channel >= kUsedChannels || !manuscriptArea[channel] || manuscriptPtr[channel] == 0) continue;

@@ -154,9 +154,10 @@ int addQuilloraKeySig(QuilloraObjects* objects, int stave, double* x, double* ri
 }
 
 int addQuilloraTimeSig(QuilloraObjects* objects, int stave, double* x, double* rightEdge, int numerator,
-                       int denominator, int style, bool notPrinted, bool wideGap, bool render) {
-  const double glyphs = notPrinted ? *x - (wideGap ? N_TIMESIGWIDEGAP : N_TIMESIGNARROWGAP) : *x;
-  if (building(objects, render)) {
+                       int denominator, int style, TimeSigOptions options) {
+  const bool notPrinted = options.notPrinted;
+  const double glyphs = notPrinted ? *x - (options.wideGap ? N_TIMESIGWIDEGAP : N_TIMESIGNARROWGAP) : *x;
+  if (building(objects, options.render)) {
     const int32_t value = notPrinted ? kTimeDigitHidden : 0;
     const bool sign = style && ((numerator == 4 && denominator == 4) || (numerator == 2 && denominator == 2));
     char upper[12], lower[12];
@@ -195,8 +196,8 @@ int addQuilloraTimeSig(QuilloraObjects* objects, int stave, double* x, double* r
 
 int addQuilloraRest(QuilloraObjects* objects, stave* staveRecord, int stave, unsigned char voice, double* x,
                     double* rightEdge, double previousHeads, double* stepHeads, short* headroomAbove,
-                    short* headroomBelow, const TQNotationNoteDuration* entry, bool sameTime, unsigned bars, bool last,
-                    double factor, double lineEnd, bool render) {
+                    short* headroomBelow, const TQNotationNoteDuration* entry, unsigned bars, double factor,
+                    double lineEnd, RestOptions options) {
   const bool timed = bars == 0 && entry;
   const double left = std::max(*x, previousHeads + N_HEADGAP);
   double right = left + N_NOTEWIDTH;
@@ -206,7 +207,7 @@ int addQuilloraRest(QuilloraObjects* objects, stave* staveRecord, int stave, uns
   addQuilloraAttachedObjects(objects, staveRecord, entry, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
                              lineEnd, headroomAbove, headroomBelow);
   int result = 1;
-  if (building(objects, render)) {
+  if (building(objects, options.render)) {
     symbol* s = newSymbol(objects, stave, left, right);
     if (!s) return 0;
     if (!timed) {
@@ -220,7 +221,6 @@ int addQuilloraRest(QuilloraObjects* objects, stave* staveRecord, int stave, uns
       s->value = entry->dots;
     }
     s->voice = voice;
-    s->sameTime = sameTime ? 1 : 0;
     if (staveRecord) {
       s->staveTop = staveRecord->y1;
       s->gap = staveGapPixels(staveRecord);
@@ -244,6 +244,6 @@ int addQuilloraRest(QuilloraObjects* objects, stave* staveRecord, int stave, uns
     *rightEdge = right + entry->dots * N_NOTEDOTWIDTH;
     *x = std::max(*x, *rightEdge);
   }
-  if (last) *x += N_ENDOFVOICEPADDING;
+  if (options.lastInVoice) *x += N_ENDOFVOICEPADDING;
   return result;
 }

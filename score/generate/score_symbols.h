@@ -31,16 +31,28 @@ int addQuilloraClef(QuilloraObjects* objects, int stave, double* x, double* righ
 int addQuilloraKeySig(QuilloraObjects* objects, int stave, double* x, double* rightEdge, int key, bool render);
 // A printed signature takes room; one that is not printed stays in the
 // score without being printed, its glyphs 3 mm (wideGap) or 1 mm before x,
-// and takes none. `style` asks for the common- or cut-time sign.
+// and takes none. render: build the symbols, not only measure them.
+struct TimeSigOptions {
+  bool notPrinted = false;
+  bool wideGap = false;
+  bool render = false;
+};
+// `style` asks for the common- or cut-time sign.
 int addQuilloraTimeSig(QuilloraObjects* objects, int stave, double* x, double* rightEdge, int numerator,
-                       int denominator, int style, bool notPrinted, bool wideGap, bool render);
+                       int denominator, int style, TimeSigOptions options);
+// lastInVoice: the voice's last rest, which leaves N_ENDOFVOICEPADDING
+// after it. render: build the symbol, not only measure it.
+struct RestOptions {
+  bool lastInVoice = false;
+  bool render = false;
+};
 // A timed rest (bars 0) or a whole-bar rest of `bars` bars (entry may then
 // be null). The rest keeps N_HEADGAP from the previous step's heads and
 // raises stepHeads; its kept records grow the headrooms (pixels).
 int addQuilloraRest(QuilloraObjects* objects, stave* staveRecord, int stave, unsigned char voice, double* x,
                     double* rightEdge, double previousHeads, double* stepHeads, short* headroomAbove,
-                    short* headroomBelow, const TQNotationNoteDuration* entry, bool sameTime, unsigned bars, bool last,
-                    double factor, double lineEnd, bool render);
+                    short* headroomBelow, const TQNotationNoteDuration* entry, unsigned bars, double factor,
+                    double lineEnd, RestOptions options);
 // The objects kept with a rescored entry. With null attachments it only
 // measures: top and bottom are then the object's extents above and below
 // the stave (pixels) and the headrooms grow. Otherwise it builds them onto

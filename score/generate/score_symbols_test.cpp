@@ -57,12 +57,14 @@ TEST_F(ScoreSymbolsTest, SymbolsTakeTheirWidths) {
       {"no accidentals take no room", 10, 7,
        [](double* x, double* e) { return addQuilloraKeySig(nullptr, 0, x, e, 0, false); }, 10, 10},
       {"12/8: 3 x 2 + 3 mm", 10, 10,
-       [](double* x, double* e) { return addQuilloraTimeSig(nullptr, 0, x, e, 12, 8, 0, false, false, false); }, 19,
-       16},
-      {"4/4: 3 + 3 mm", 10, 10,
-       [](double* x, double* e) { return addQuilloraTimeSig(nullptr, 0, x, e, 4, 4, 1, false, false, false); }, 16, 13},
+       [](double* x, double* e) { return addQuilloraTimeSig(nullptr, 0, x, e, 12, 8, 0, {}); }, 19, 16},
+      {"4/4: 3 + 3 mm", 10, 10, [](double* x, double* e) { return addQuilloraTimeSig(nullptr, 0, x, e, 4, 4, 1, {}); },
+       16, 13},
       {"a signature that is not printed takes no room", 10, 7,
-       [](double* x, double* e) { return addQuilloraTimeSig(nullptr, 0, x, e, 1, 4, 0, true, true, false); }, 10, 7},
+       [](double* x, double* e) {
+         return addQuilloraTimeSig(nullptr, 0, x, e, 1, 4, 0, {.notPrinted = true, .wideGap = true});
+       },
+       10, 7},
       {"a plain barline: 1 + 1 + 1 mm", 10, 0,
        [](double* x, double* e) { return addQuilloraBarline(nullptr, 0, x, e, '0', false); }, 13, 12},
       {"a start repeat", 10, 0, [](double* x, double* e) { return addQuilloraBarline(nullptr, 0, x, e, '2', false); },
@@ -97,15 +99,15 @@ TEST_F(ScoreSymbolsTest, KeyAndTimeSignaturesBuildTheirSymbols) {
 
   lists_.nSymbols = 0;
   x = 50;
-  addQuilloraTimeSig(&lists_.objects, 0, &x, &e, 4, 4, 1, false, false, true);
+  addQuilloraTimeSig(&lists_.objects, 0, &x, &e, 4, 4, 1, {.render = true});
   ASSERT_EQ(lists_.nSymbols, 1) << "4/4 with the style is one common-time sign";
   EXPECT_EQ(lists_.symbols[0].type, kSymCommonTime);
-  addQuilloraTimeSig(&lists_.objects, 0, &x, &e, 2, 2, 1, false, false, true);
+  addQuilloraTimeSig(&lists_.objects, 0, &x, &e, 2, 2, 1, {.render = true});
   EXPECT_EQ(lists_.symbols[1].type, kSymCutTime);
 
   lists_.nSymbols = 0;
   x = 50;
-  addQuilloraTimeSig(&lists_.objects, 0, &x, &e, 12, 8, 1, true, true, true);
+  addQuilloraTimeSig(&lists_.objects, 0, &x, &e, 12, 8, 1, {.notPrinted = true, .wideGap = true, .render = true});
   ASSERT_EQ(lists_.nSymbols, 3) << "12/8 is three digits, whatever the style";
   const int16_t left = layoutXToPixels(&lists_.objects, 47);  // 3 mm before x
   const struct {
@@ -146,8 +148,8 @@ TEST_F(ScoreSymbolsTest, RestsTakeTheirWidthAndSpacing) {
   for (const auto& c : cases) {
     double x = 10, e = 0, heads = 0;
     short above = 0, below = 0;
-    EXPECT_EQ(addQuilloraRest(nullptr, nullptr, 0, 0, &x, &e, c.previousHeads, &heads, &above, &below, &c.entry, false,
-                              c.bars, c.last, 1.0, 200, false),
+    EXPECT_EQ(addQuilloraRest(nullptr, nullptr, 0, 0, &x, &e, c.previousHeads, &heads, &above, &below, &c.entry, c.bars,
+                              1.0, 200, {.lastInVoice = c.last}),
               1)
         << c.name;
     EXPECT_NEAR(e, c.edge, 1e-9) << c.name;
@@ -163,8 +165,8 @@ TEST_F(ScoreSymbolsTest, RestsBuildTheirSymbolWithTheirTuplet) {
   rest.tupletUnitCode = 4;
   double x = 40, e = 0, heads = 0;
   short above = 0, below = 0;
-  ASSERT_EQ(addQuilloraRest(&lists_.objects, &lists_.staves[1], 1, 1, &x, &e, 0, &heads, &above, &below, &rest, false,
-                            0, false, 1.0, 200, true),
+  ASSERT_EQ(addQuilloraRest(&lists_.objects, &lists_.staves[1], 1, 1, &x, &e, 0, &heads, &above, &below, &rest, 0, 1.0,
+                            200, {.render = true}),
             1);
   ASSERT_EQ(lists_.nSymbols, 1);
   const symbol& s = lists_.symbols[0];
@@ -178,8 +180,8 @@ TEST_F(ScoreSymbolsTest, RestsBuildTheirSymbolWithTheirTuplet) {
   EXPECT_EQ(s.attached[0].ref, 2 + 3 * 256 + 4 * 65536);
 
   x = 60;
-  addQuilloraRest(&lists_.objects, &lists_.staves[0], 0, 0, &x, &e, 0, &heads, &above, &below, nullptr, false, 4, false,
-                  1.0, 200, true);
+  addQuilloraRest(&lists_.objects, &lists_.staves[0], 0, 0, &x, &e, 0, &heads, &above, &below, nullptr, 4, 1.0, 200,
+                  {.render = true});
   EXPECT_EQ(lists_.symbols[1].type, kSymBarRest);
   EXPECT_EQ(lists_.symbols[1].value, 4) << "a rest of four bars";
 }
@@ -193,8 +195,8 @@ TEST_F(ScoreSymbolsTest, AFullSymbolListRefusesAndLeavesXBeforeTheSymbol) {
   double heads = 0;
   short above = 0, below = 0;
   const TQNotationNoteDuration rest = layoutEntry(5);
-  EXPECT_EQ(addQuilloraRest(&lists_.objects, nullptr, 0, 0, &x, &e, 0, &heads, &above, &below, &rest, false, 0, false,
-                            1.0, 200, true),
+  EXPECT_EQ(addQuilloraRest(&lists_.objects, nullptr, 0, 0, &x, &e, 0, &heads, &above, &below, &rest, 0, 1.0, 200,
+                            {.render = true}),
             0);
   EXPECT_EQ(lists_.nSymbols, kMaxSymbols);
   EXPECT_DOUBLE_EQ(x, 10);
@@ -202,11 +204,11 @@ TEST_F(ScoreSymbolsTest, AFullSymbolListRefusesAndLeavesXBeforeTheSymbol) {
 
   // A signature is built whole or not at all.
   lists_.nSymbols = kMaxSymbols - 2;
-  EXPECT_EQ(addQuilloraTimeSig(&lists_.objects, 0, &x, &e, 12, 8, 0, false, false, true), 0);
+  EXPECT_EQ(addQuilloraTimeSig(&lists_.objects, 0, &x, &e, 12, 8, 0, {.render = true}), 0);
   EXPECT_EQ(lists_.nSymbols, kMaxSymbols - 2);
   EXPECT_DOUBLE_EQ(x, 10);
   lists_.nSymbols = kMaxSymbols - 3;
-  EXPECT_EQ(addQuilloraTimeSig(&lists_.objects, 0, &x, &e, 12, 8, 0, false, false, true), 1);
+  EXPECT_EQ(addQuilloraTimeSig(&lists_.objects, 0, &x, &e, 12, 8, 0, {.render = true}), 1);
   EXPECT_EQ(lists_.nSymbols, kMaxSymbols);
 }
 

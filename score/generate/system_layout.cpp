@@ -393,7 +393,7 @@ void SystemRun::start() {
     for (int s = 0; s < slots(); ++s) {
       if (!voices(s)) continue;
       double x = slotX(s), e = slotRightEdge(s);
-      check(addQuilloraTimeSig(objects_, s, &x, &e, s_->timeSigNum, s_->timeSigDen, style(), false, false, render_));
+      check(addQuilloraTimeSig(objects_, s, &x, &e, s_->timeSigNum, s_->timeSigDen, style(), {.render = render_}));
       moveSlot(s, x, e);
     }
     double e = left_;
@@ -409,7 +409,8 @@ void SystemRun::start() {
     for (int s = 0; s < slots(); ++s) {
       if (!voices(s)) continue;
       double x = at, e = slotRightEdge(s);
-      check(addQuilloraTimeSig(objects_, s, &x, &e, num, den, 0, true, true, render_));
+      check(addQuilloraTimeSig(objects_, s, &x, &e, num, den, 0,
+                               {.notPrinted = true, .wideGap = true, .render = render_}));
     }
     *layoutFlag_ = true;
   }
@@ -524,7 +525,8 @@ void SystemRun::placeDeferredTimeSignature() {
   for (int s = 0; s < slots(); ++s) {
     if (!stillToPlace[s]) continue;
     double x = slotX(s), e = slotRightEdge(s);
-    check(addQuilloraTimeSig(objects_, s, &x, &e, s_->timeSigNum, s_->timeSigDen, style(), true, false, render_));
+    check(addQuilloraTimeSig(objects_, s, &x, &e, s_->timeSigNum, s_->timeSigDen, style(),
+                             {.notPrinted = true, .render = render_}));
   }
   *layoutFlag_ = false;
 }
@@ -623,8 +625,9 @@ void SystemRun::replayKeptRecords(int slot, int voice, bool* signaturePlaced) {
         if (length < 2 || timeRecordHidden(r)) return true;  // a hidden placeholder changes nothing
         s_->timeSigNum = timeRecordNumerator(r);
         s_->timeSigDen = 1 << (7 - timeRecordDenominatorCode(r));
-        check(addQuilloraTimeSig(objects_, slot, &x, &e, s_->timeSigNum, s_->timeSigDen, timeRecordSymbol(r),
-                                 timeRecordNotPrinted(r), *signaturePlaced, render_));
+        check(addQuilloraTimeSig(
+            objects_, slot, &x, &e, s_->timeSigNum, s_->timeSigDen, timeRecordSymbol(r),
+            {.notPrinted = timeRecordNotPrinted(r), .wideGap = *signaturePlaced, .render = render_}));
         *signaturePlaced = true;
         changed = true;
         break;
@@ -671,7 +674,7 @@ void SystemRun::placeEvent(int slot, int voice, const VoiceToUpdate* list, int n
                                                            s_->timeSigNum, beatCode());
       check(addQuilloraRest(objects_, staveRecord(slot), slot, static_cast<unsigned char>(voice),
                             &s_->voiceX[slot][voice], &rightEdge_[slot][voice], previousHeads_, &stepHeads_,
-                            &above_[slot], &below_[slot], &rest, false, 0, false, factor_, lineEnd_, render_));
+                            &above_[slot], &below_[slot], &rest, 0, factor_, lineEnd_, {.render = render_}));
       s_->barUnits[slot][voice] += units;
       leadingUnits_[slot][voice] -= std::min(units, leadingUnits_[slot][voice]);
       break;
@@ -687,7 +690,8 @@ void SystemRun::placeEvent(int slot, int voice, const VoiceToUpdate* list, int n
                                           static_cast<unsigned char>(voice)) >= tunewrightTracks.track[t].nNotes;
         check(addQuilloraRest(objects_, staveRecord(slot), slot, static_cast<unsigned char>(voice),
                               &s_->voiceX[slot][voice], &rightEdge_[slot][voice], previousHeads_, &stepHeads_,
-                              &above_[slot], &below_[slot], &rest, false, 0, last, factor_, lineEnd_, render_));
+                              &above_[slot], &below_[slot], &rest, 0, factor_, lineEnd_,
+                              {.lastInVoice = last, .render = render_}));
       }
       countDownSlurs(slot, voice, plainUnits(&rest));
       advanceUnits(slot, voice, rest);

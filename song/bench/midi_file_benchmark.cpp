@@ -88,7 +88,7 @@ void BM_ImportTenThousandNotesOnFiveTracks(benchmark::State& state) {
   for (auto _ : state) {
     if (LoadMIDIFile(path.c_str()) != 1) state.SkipWithError("the file was not read");
   }
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
 }
 BENCHMARK(BM_ImportTenThousandNotesOnFiveTracks)->Unit(benchmark::kMillisecond);
 
@@ -102,7 +102,7 @@ void BM_ExportThreeMinutesWithBends(benchmark::State& state) {
   for (auto _ : state) {
     if (!SaveTQMIDIFile(out, {.withBends = true}, 0, -1.0f, -1.0f)) state.SkipWithError("the file was not written");
   }
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
 }
 BENCHMARK(BM_ExportThreeMinutesWithBends)->Unit(benchmark::kMillisecond);
 

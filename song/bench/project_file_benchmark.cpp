@@ -47,9 +47,9 @@ HarmonicGroup* makeGroup(uint32_t seed) {
 }
 
 void buildSong() {
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   for (uint32_t t = 0; t < kTracks; ++t) {
-    TQAddTrack(t, false, true);
+    TQAddTrack(t, {.keepFiles = true});
     TunewrightTrack& tr = tunewrightTracks.track[t];
     tr.sampleBlockDuration = 0.0058;
     tr.nSampleBlocks = 200000;
@@ -81,7 +81,7 @@ void BM_SaveProject(benchmark::State& state) {
   buildSong();
   const std::u16string path = projectPath();
   for (auto _ : state) benchmark::DoNotOptimize(SaveTQTTWFile(path.c_str(), {}, -1));
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 
@@ -92,7 +92,7 @@ void BM_LoadProject(benchmark::State& state) {
   SaveTQTTWFile(path.c_str(), {}, -1);
   for (auto _ : state) benchmark::DoNotOptimize(LoadTTWFile(path.c_str(), {.keepTempFiles = true}));
   if (g_TQLastProjectMessage != 0 || tunewrightTracks.track[4].nNotes != kNotes) state.SkipWithError("load failed");
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
 }
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
 

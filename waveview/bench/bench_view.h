@@ -33,7 +33,7 @@ class TQBenchView {
     if (window_) FW_DisposeWindow(window_);
     tb::DisposeAllWindowsForTesting();
     waveviewWin = reinterpret_cast<WindowRef>(3);
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
   }
   TQBenchView(const TQBenchView&) = delete;
   TQBenchView& operator=(const TQBenchView&) = delete;

@@ -37,7 +37,7 @@ class LargeView {
     TQInstallEngineCalls();
     TQCreateEngineMutexes();
     TQInstallWaveviewCalls();
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     TQResetSongModelState();
     undo_test::buildSong(600, 0, 200);
     view_ = std::make_unique<TQBenchView>(tb::MakeRect(0, 40, 1000, 740), 100.0f);

@@ -36,13 +36,13 @@ class FullView {
     TQInstallEngineCalls();
     TQCreateEngineMutexes();
     TQInstallWaveviewCalls();
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     TQResetSongModelState();
     undo_test::buildSong(600, 0, 180);  // 0.25 s notes over 150 s, 180 one-second bars
     TunewrightTrack& t = tunewrightTracks.track[0];
     t.nSampleBlocks = static_cast<uint32_t>(180.0 / undo_test::kBlock);
     // A second track of the same length, shown below the first.
-    TQAddTrack(1, false, true);
+    TQAddTrack(1, {.keepFiles = true});
     tunewrightTracks.track[1].sampleBlockDuration = t.sampleBlockDuration;
     tunewrightTracks.track[1].nSampleBlocks = t.nSampleBlocks;
     tunewrightTracks.track[1].waveFormat = t.waveFormat;

@@ -27,7 +27,7 @@ class LargeSong {
     TQInstallEngineCalls();
     TQCreateEngineMutexes();
     TQInstallWaveviewCalls();
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     TQResetSongModelState();
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/undobench-XXXXXX";
@@ -41,7 +41,7 @@ class LargeSong {
   }
   ~LargeSong() {
     resetTQUndoBuffer();
-    freeTQSongMemory(true, false);
+    freeTQSongMemory({.keepTempFiles = true});
     std::error_code ec;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
   }
@@ -55,7 +55,7 @@ void BM_StoreUndoStep(benchmark::State& state) {
   for (auto _ : state) {
     TQundonoteslist list;
     initNotesList(&list, 0u, 300u);
-    benchmark::DoNotOptimize(updateTQUndoBuffer(&list, false, false));
+    benchmark::DoNotOptimize(updateTQUndoBuffer(&list));
     currTQUndoStored = false;
   }
 }
@@ -67,7 +67,7 @@ void BM_UndoAfterAnEdit(benchmark::State& state) {
     state.PauseTiming();
     TQundonoteslist list;
     initNotesList(&list, 0u, 300u);
-    updateTQUndoBuffer(&list, false, false);
+    updateTQUndoBuffer(&list);
     tunewrightTracks.track[0].notes[300].startTime += 0.01f;
     currTQUndoStored = false;
     state.ResumeTiming();

@@ -52,7 +52,7 @@ void makeSong(std::uint8_t flags) {
     n.pitch[0].midiPitch = static_cast<uint8_t>(60 + (i * 5) % 12);
   }
   // As the analysis hands notes over: in start order, with their chords.
-  ensureTQNotesInChronologicalOrder(false, 0, true, 0, false, false);
+  ensureTQNotesInChronologicalOrder(0, {.assignChords = true});
 }
 
 // New notes from the first on, with the track's flags and the options the

@@ -49,10 +49,10 @@ void addNote(uint32_t track, float start, float length, uint8_t pitch) {
 void makeSong() {
   TQInstallEngineCalls();
   TQCreateEngineMutexes();
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   g_TQTempo = 120;
   for (uint32_t t = 0; t < 2; ++t) {
-    TQAddTrack(t, false, true);
+    TQAddTrack(t, {.keepFiles = true});
     TunewrightTrack& track = tunewrightTracks.track[t];
     track.sampleBlockDuration = 0.01;
     track.sampleBlockSize = 441;
@@ -92,7 +92,7 @@ void BM_MakeScore(benchmark::State& state) {
     DeleteScore(-1, false);
     state.ResumeTiming();
   }
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
 }
 BENCHMARK(BM_MakeScore)->Unit(benchmark::kMillisecond);
 

@@ -54,9 +54,9 @@ void addNote(float start, float length, uint8_t pitch, uint8_t stave) {
 void makeScore() {
   TQInstallEngineCalls();
   TQCreateEngineMutexes();
-  freeTQSongMemory(true, false);
+  freeTQSongMemory({.keepTempFiles = true});
   g_TQTempo = 120;
-  TQAddTrack(0, false, true);
+  TQAddTrack(0, {.keepFiles = true});
   TunewrightTrack& track = tunewrightTracks.track[0];
   track.sampleBlockDuration = 0.01;
   track.sampleBlockSize = 441;
