@@ -54,6 +54,7 @@ constexpr float kTempoFollowRange = 0.2f;
 constexpr float kTogether = 0.05f;  // seconds
 constexpr float kAttack = 0.06f;    // seconds
 constexpr float kAttackStep = 0.01f;
+constexpr float kSamePhaseBeats = 0.25f;
 // A note ending less than this share of a beat after the final barline is
 // dying away and needs no bar of its own.
 constexpr float kReleaseBeats = 0.25f;
@@ -433,9 +434,17 @@ void TQBarlinePredictionThread(void* param) {
       // downbeat, and the music mostly begins on one: where the bars that
       // start with the music have the louder downbeats there is no pickup.
       const bool late = h.downbeat > music + kPickupTolerance;
-      const bool pickup =
-          late && (!r.loudness || DownbeatLoudness::pickupStands(loudOnsets(r), music, h.downbeat, gridLength,
-                                                                 r.sig.numBeats()));
+      // A downbeat less than a quarter of a beat from the bar starts through
+      // the music's first onset is the same bars with that onset found late
+      // (a whole bar of rests before it): its loudness is nothing to ask.
+      const float beat = gridLength / static_cast<float>(std::max(1, r.sig.numBeats()));
+      const float phase = std::fmod(h.downbeat - music, gridLength);
+      const bool samePhase = std::min(phase, gridLength - phase) < kSamePhaseBeats * beat;
+      // In a bar of four beats the third is accented too: loudness does
+      // not tell a pickup of half a bar from music on the downbeat.
+      const bool halfOfFour = r.sig.numBeats() == 4 && std::fabs(phase - gridLength / 2) < kSamePhaseBeats * beat;
+      const bool pickup = late && (samePhase || halfOfFour || !r.loudness ||
+                                   !DownbeatLoudness::musicStartLouder(loudOnsets(r), music, h.downbeat, gridLength));
       r.firstTime = pickup ? h.downbeat - gridLength
                     : late || std::fabs(h.downbeat - music) <= kPickupTolerance ? music
                                                                                 : h.downbeat;

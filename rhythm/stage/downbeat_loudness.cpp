@@ -10,7 +10,6 @@ namespace {
 
 constexpr double kReach = 0.07;  // seconds: an onset this near a bar start falls on it
 constexpr unsigned kLeastBars = 3;
-constexpr float kSamePhaseBeats = 0.25f;  // of a beat: phases this near are one
 
 // The mean level in decibels of the onsets that fall on the bar starts
 // `downbeat` + k `length` (k >= 0), and how many bar starts had one.
@@ -36,15 +35,6 @@ bool musicStartLouder(const std::vector<Onset>& onsets, float music, float picku
   const double atMusic = meanLevelAtBarStarts(onsets, music, length, musicBars);
   if (pickupBars < kLeastBars || musicBars < kLeastBars) return false;
   return atMusic > atPickup;
-}
-
-bool pickupStands(const std::vector<Onset>& onsets, float music, float pickup, float length, int beats) {
-  if (!(length > 0)) return true;
-  const float beat = length / static_cast<float>(std::max(1, beats));
-  const float phase = std::fmod(pickup - music, length);
-  const bool samePhase = std::min(phase, length - phase) < kSamePhaseBeats * beat;
-  const bool halfOfFour = beats == 4 && std::fabs(phase - length / 2) < kSamePhaseBeats * beat;
-  return samePhase || halfOfFour || !musicStartLouder(onsets, music, pickup, length);
 }
 
 }  // namespace DownbeatLoudness

@@ -25,14 +25,4 @@ struct Onset {
 // have an onset, the loudness cannot tell them apart and the answer is no.
 bool musicStartLouder(const std::vector<Onset>& onsets, float music, float pickup, float length);
 
-// Whether the pickup that the notes' evidence proposes stands: its downbeat
-// `pickup` lies after the music's first onset `music`, in bars `length`
-// long of `beats` beats. The loudness is not asked where it cannot tell the
-// two phases apart: a downbeat less than a quarter of a beat from the bar
-// starts through the first onset (the same bars, that onset found late)
-// and half a bar of four beats (whose third beat is accented too) leave
-// the pickup standing; otherwise it stands unless the bars that start with
-// the music have the louder downbeats.
-bool pickupStands(const std::vector<Onset>& onsets, float music, float pickup, float length, int beats);
-
 }  // namespace DownbeatLoudness
