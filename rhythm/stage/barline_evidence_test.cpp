@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "harmonics/test_groups.h"
 #include "rhythm/stage/metre_evidence.h"
 #include "rhythm/stage/stage_calls_null.h"
 #include "rhythm/stage/stage_test_song.h"
@@ -577,62 +576,3 @@ TEST(MetreEvidence, TheGridCountsOneStrokeAtAPosition) {
 }
 
 }  // namespace
-
-// The barline search on notes whose waves tell how loud each is played.
-class LoudSearch : public StageTest {
- protected:
-  void TearDown() override {
-    for (unsigned i = 0; i < count(); ++i)
-      if (HarmonicGroup* g = note(i).pitch[0].harmonicGroup) {
-        freeHarmonicGroupMemory(g, false);
-        std::free(g);
-        note(i).pitch[0].harmonicGroup = nullptr;
-      }
-    StageTest::TearDown();
-  }
-
-  // A note over [start, end) whose wave sounds at `level` throughout.
-  static void addLoudNote(float start, float end, uint16_t level, uint8_t midi) {
-    NotesFound& n = addNote(start, end, midi);
-    const auto blocks = static_cast<int32_t>(sampleBlockFromTime(end) - sampleBlockFromTime(start));
-    auto* g = static_cast<HarmonicGroup*>(std::calloc(1, sizeof(HarmonicGroup)));
-    *g = makeTestGroup(0, blocks, 1);
-    for (int32_t b = 0; b < blocks; ++b) amp(*g, 0, b) = level;
-    n.pitch[0].harmonicGroup = g;
-  }
-};
-
-// A tune in 2/4 at 120 from a wave: each bar a short note, a short one
-// after it and a longer one on the second beat. The long notes fit a
-// downbeat on the second beat as well as the short ones fit the first; the
-// player's accent tells them apart. Loud first beats: the bars start with
-// the music, no pickup. Loud second beats: the music begins with a pickup
-// of half a bar, as the notes say.
-TEST_F(LoudSearch, TheAccentTellsAPickupFromMusicOnTheDownbeat) {
-  const struct {
-    const char* name;
-    uint16_t first, second;  // levels of the notes on the two beats
-    float scoreStart, firstBarline;
-  } cases[] = {
-      {"loud first beats", 4000, 1500, 0.5f, 1.5f},
-      {"loud second beats", 1500, 4000, 0.0f, 1.0f},
-  };
-  const uint8_t tune[] = {72, 74, 76, 72, 77, 76, 74, 71, 72, 76, 79, 77, 76, 74, 72, 71, 72, 74, 76, 72, 74, 72, 71, 72};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    setSignature(2, 4);
-    for (int bar = 0; bar < 8; ++bar) {
-      const float d = 0.5f + bar;
-      addLoudNote(d, d + 0.2f, c.first, tune[3 * bar]);
-      addLoudNote(d + 0.25f, d + 0.45f, 1500, tune[3 * bar + 1]);
-      addLoudNote(d + 0.5f, d + 0.95f, c.second, tune[3 * bar + 2]);
-    }
-    TQRhythm_ProcessNewNotes(0u, kRhythmScoreStartFromNotes);
-    ASSERT_GE(track().nBarlines, 6u);
-    EXPECT_NEAR(track().scoreStart, c.scoreStart, 0.03f);
-    for (unsigned b = 0; b + 1 < track().nBarlines; ++b)
-      EXPECT_NEAR(track().barlineTime[b], c.firstBarline + b, 0.03f) << b;
-  }
-}

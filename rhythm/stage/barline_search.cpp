@@ -18,7 +18,6 @@
 #include <set>
 
 #include "rhythm/solver/rhythm_storage.h"
-#include "rhythm/stage/downbeat_loudness.h"
 #include "rhythm/stage/metre_evidence.h"
 #include "rhythm/stage/prediction.h"
 #include "rhythm/stage/rhythm_stage.h"
@@ -48,13 +47,6 @@ constexpr float kPickupTolerance = 0.07f;  // seconds
 constexpr float kTempoFollow = 0.5f;
 constexpr float kTempoFollowPerBar = 0.01f;
 constexpr float kTempoFollowRange = 0.2f;
-// The onsets whose loudness is compared: notes starting this near each
-// other are one onset, and its loudness is the loudest the track gets this
-// soon after it starts (the attack).
-constexpr float kTogether = 0.05f;  // seconds
-constexpr float kAttack = 0.06f;    // seconds
-constexpr float kAttackStep = 0.01f;
-constexpr float kSamePhaseBeats = 0.25f;
 // A note ending less than this share of a beat after the final barline is
 // dying away and needs no bar of its own.
 constexpr float kReleaseBeats = 0.25f;
@@ -368,27 +360,6 @@ std::vector<MetreEvidence::Note> evidenceNotes(const TQBarlinePredictionThreadIn
   return notes;
 }
 
-// The onsets of the counting notes with the track's loudness at each: the
-// loudest the amplitude table gets over the attack. Notes that start
-// together are one onset.
-std::vector<DownbeatLoudness::Onset> loudOnsets(const TQBarlinePredictionThreadInfo& r) {
-  std::vector<float> starts;
-  for (unsigned i = 0; i < r.nNotes; ++i)
-    if (counts(r, i)) starts.push_back(r.starts[i]);
-  std::sort(starts.begin(), starts.end());
-  std::vector<DownbeatLoudness::Onset> onsets;
-  for (const float start : starts) {
-    double loudest = 0;
-    for (float t = start; t <= start + kAttack; t += kAttackStep)
-      loudest = std::max(loudest, TQTotalAmpAtTime(r.amplitude, t));
-    if (!onsets.empty() && start - onsets.back().time < kTogether)
-      onsets.back().loudness = std::max(onsets.back().loudness, loudest);
-    else
-      onsets.push_back({start, loudest});
-  }
-  return onsets;
-}
-
 // The bar length of the next bar on the grid: the onsets moved the last
 // barline by `shift`, and a part of that becomes a change of tempo, at most
 // kTempoFollowPerBar a bar. A tempo that keeps moving the barlines the same
@@ -429,25 +400,9 @@ void TQBarlinePredictionThread(void* param) {
       // music begins: a chord found a little late does not move it.
       float music = notes.front().start;
       for (const MetreEvidence::Note& note : notes) music = std::min(music, note.start);
-      // The notes' evidence may put the downbeat after the music's first
-      // onset, making a pickup of what comes before. Players accent the
-      // downbeat, and the music mostly begins on one: where the bars that
-      // start with the music have the louder downbeats there is no pickup.
-      const bool late = h.downbeat > music + kPickupTolerance;
-      // A downbeat less than a quarter of a beat from the bar starts through
-      // the music's first onset is the same bars with that onset found late
-      // (a whole bar of rests before it): its loudness is nothing to ask.
-      const float beat = gridLength / static_cast<float>(std::max(1, r.sig.numBeats()));
-      const float phase = std::fmod(h.downbeat - music, gridLength);
-      const bool samePhase = std::min(phase, gridLength - phase) < kSamePhaseBeats * beat;
-      // In a bar of four beats the third is accented too: loudness does
-      // not tell a pickup of half a bar from music on the downbeat.
-      const bool halfOfFour = r.sig.numBeats() == 4 && std::fabs(phase - gridLength / 2) < kSamePhaseBeats * beat;
-      const bool pickup = late && (samePhase || halfOfFour || !r.loudness ||
-                                   !DownbeatLoudness::musicStartLouder(loudOnsets(r), music, h.downbeat, gridLength));
+      const bool pickup = h.downbeat > music + kPickupTolerance;
       r.firstTime = pickup ? h.downbeat - gridLength
-                    : late || std::fabs(h.downbeat - music) <= kPickupTolerance ? music
-                                                                                : h.downbeat;
+                           : std::fabs(h.downbeat - music) <= kPickupTolerance ? music : h.downbeat;
       grid.emplace(notes, r.sig);
     }
     last = r.firstTime;
