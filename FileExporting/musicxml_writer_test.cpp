@@ -181,6 +181,14 @@ class MusicXMLExport : public ::testing::Test {
     return p;
   }
   std::string Validate(const fs::path& file) { return export_test::validateMusicXML(file); }
+  // A score of the one stave, saved: valid, and its notes read back as
+  // `notes` (the NoteLines form).
+  void ExpectNotes(const Bytes& stave, const std::string& notes) {
+    Score({stave});
+    const fs::path file = Save();
+    EXPECT_EQ(Validate(file), "");
+    EXPECT_EQ(NoteLines(ReadBack(file)), notes);
+  }
   std::string ReadBack(const fs::path& file) {
     const fs::path script = folder / "read.py";
     std::ofstream(script) << kReader;
@@ -486,10 +494,7 @@ TEST_F(MusicXMLExport, TiesJoinNotesOfOnePitchInTheirVoice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Score({c.stave});
-    const fs::path file = Save();
-    EXPECT_EQ(Validate(file), "");
-    EXPECT_EQ(NoteLines(ReadBack(file)), c.notes);
+    ExpectNotes(c.stave, c.notes);
   }
 }
 
@@ -593,10 +598,7 @@ TEST_F(MusicXMLExport, HeadsOnTheFarLedgerLinesKeepTheirOctave) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Score({c.stave});
-    const fs::path file = Save();
-    EXPECT_EQ(Validate(file), "");
-    EXPECT_EQ(NoteLines(ReadBack(file)), c.notes);
+    ExpectNotes(c.stave, c.notes);
   }
 }
 
