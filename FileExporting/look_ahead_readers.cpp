@@ -2,27 +2,28 @@
 // look_ahead_readers.h.
 #include "FileExporting/look_ahead_readers.h"
 
+#include "FileExporting/look_ahead_readers_null.h"
+#include "runtime/installed_calls.h"
+
 namespace {
-
-ILookAheadReaders s_none;
-ILookAheadReaders* s_readers = &s_none;
-
+constinit InstalledCalls<ILookAheadReaders> g_readers("ILookAheadReaders");
 }  // namespace
 
-void LookAhead_InstallReaders(ILookAheadReaders* readers) { s_readers = readers ? readers : &s_none; }
+void LookAhead_InstallReaders(ILookAheadReaders* readers) { g_readers.Install(readers); }
+void LookAhead_InstallNullReaders(ILookAheadReaders* readers) { g_readers.InstallBase(readers); }
 
 int ReadAheadBeamLength(const CQLReader& reader, int stave, int voice) {
-  return s_readers->BeamLength(reader, stave, voice);
+  return g_readers.Get().BeamLength(reader, stave, voice);
 }
 int ReadAheadTupletLength(const CQLReader& reader, int stave, int voice) {
-  return s_readers->TupletLength(reader, stave, voice);
+  return g_readers.Get().TupletLength(reader, stave, voice);
 }
 CBeatCounter ReadAheadNextNoteDuration(const CQLReader& reader, int stave, int voice) {
-  return s_readers->NextNoteDuration(reader, stave, voice);
+  return g_readers.Get().NextNoteDuration(reader, stave, voice);
 }
 bool ReadAheadSlurDuration(const CQLReader& reader, int stave, int voice, CBeatCounter* duration) {
-  return s_readers->SlurDuration(reader, stave, voice, duration);
+  return g_readers.Get().SlurDuration(reader, stave, voice, duration);
 }
 bool ReadAheadCanNoteBeTied(const CQLReader& reader, int stave, int8_t staffStep, int voice) {
-  return s_readers->CanNoteBeTied(reader, stave, staffStep, voice);
+  return g_readers.Get().CanNoteBeTied(reader, stave, staffStep, voice);
 }

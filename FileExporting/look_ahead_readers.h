@@ -7,10 +7,12 @@
 //
 // The readers that answer belong to the export (export_lookahead.h), which
 // sits above the score document, so it installs them here at start-up
-// (LookAhead_InstallReaders, from shell/startup.cpp). Until then nothing can
-// look ahead: beams and tuplets count no notes (the decoders then drop the
-// beam or mark the tuplet invalid), the next note lasts nothing, slurs keep
-// their written extent and no note can be tied.
+// (LookAhead_InstallReaders, from shell/startup.cpp); a question asked
+// before that stops the program naming the interface. Test programs get the
+// readers that cannot look ahead (look_ahead_readers_null.h): beams and
+// tuplets count no notes (the decoders then drop the beam or mark the
+// tuplet invalid), the next note lasts nothing, slurs keep their written
+// extent and no note can be tied.
 #pragma once
 
 #include <cstdint>
@@ -22,29 +24,15 @@ class CQLReader;  // the export score reader that asks
 class ILookAheadReaders {
  public:
   virtual ~ILookAheadReaders() = default;
-  virtual int BeamLength(const CQLReader&, int stave, int voice) {
-    (void)stave, (void)voice;
-    return 0;
-  }
-  virtual int TupletLength(const CQLReader&, int stave, int voice) {
-    (void)stave, (void)voice;
-    return 0;
-  }
-  virtual CBeatCounter NextNoteDuration(const CQLReader&, int stave, int voice) {
-    (void)stave, (void)voice;
-    return CBeatCounter();
-  }
-  virtual bool SlurDuration(const CQLReader&, int stave, int voice, CBeatCounter* duration) {
-    (void)stave, (void)voice, (void)duration;
-    return false;
-  }
-  virtual bool CanNoteBeTied(const CQLReader&, int stave, int8_t staffStep, int voice) {
-    (void)stave, (void)staffStep, (void)voice;
-    return false;
-  }
+  virtual int BeamLength(const CQLReader&, int stave, int voice) = 0;
+  virtual int TupletLength(const CQLReader&, int stave, int voice) = 0;
+  virtual CBeatCounter NextNoteDuration(const CQLReader&, int stave, int voice) = 0;
+  virtual bool SlurDuration(const CQLReader&, int stave, int voice, CBeatCounter* duration) = 0;
+  virtual bool CanNoteBeTied(const CQLReader&, int stave, int8_t staffStep, int voice) = 0;
 };
 
-// Installs the readers; null goes back to the ones that cannot look ahead.
+// Installs the readers; null puts back a test program's readers that cannot
+// look ahead, or leaves the program's slot empty.
 void LookAhead_InstallReaders(ILookAheadReaders* readers);
 
 // Notes of the voice under the beam that starts at the reader's record.
