@@ -2,8 +2,9 @@
 // (audio_io/wave_loader.cpp) calls TQPurifyAudio once a wave has been read.
 // It splits the current track's notes at sudden pitch jumps, joins pieces
 // that continue one another at nearly the same pitch, splits again where the
-// pitch drifts away or a new attack rises inside a note, removes notes that
-// are not notes, joins a held note to its later piece where the fit lost it
+// pitch drifts away or a new attack rises inside a note, and where a chord
+// starting inside a note strikes its tone again, removes notes that are not
+// notes, joins a held note to its later piece where the fit lost it
 // for a moment under other notes, removes notes whose fundamental is silent
 // in the wave (harmonics/note_roots.h), lowers notes read at the octave or
 // twelfth of a low string whose fundamental is weak onto it

@@ -276,6 +276,45 @@ TEST_F(NoteSplitJoin, FinalSplittingLeavesABobbingLevelWhole) {
   }
 }
 
+TEST_F(NoteSplitJoin, FinalSplittingAtAChordToneStruckAgainWithTheNextChord) {
+  // A piano chord tone at 220 Hz decays gently (to 40 % over half a second,
+  // too gently over the last 120 ms for the re-attack search, too little
+  // change across the stroke for the attack windows). At 1.5 s the next
+  // chord starts a note of another pitch. Only where the tone's own
+  // partials rise afresh there, not merely one that the new note's partial
+  // falls on, was it struck again.
+  struct Case {
+    const char* what;
+    float newNote;     // Hz of the note starting at 1.5 s; 0 none
+    bool fundamental;  // the tone's fundamental rises at 1.5 s
+    bool second;       // its second harmonic rises at 1.5 s
+    uint32_t notes;    // of the tone's pitch
+  };
+  const Case cases[] = {
+      {"struck again with a new note of another pitch", 277.18f, true, true, 2},
+      {"held on under the new note", 277.18f, false, false, 1},
+      {"only the partial the new note an octave up lies on rises", 440.0f, false, true, 1},
+      {"the same rise with no note starting is no chord's stroke", 0.0f, true, true, 1},
+  };
+  for (const Case& c : cases) {
+    reset();
+    NotesFound& n = toneNote(1.0f, 2.0f, kA3, {100, 100});
+    HarmonicGroup* g = n.pitch[0].harmonicGroup;
+    for (int32_t b = 0; b < 100; ++b) {
+      const double first = std::exp(-b / 55.0), again = b < 50 ? first : std::exp(-(b - 50) / 55.0);
+      setHarmonicBlockAmp(g, 0, b, 100 * (c.fundamental ? again : first), 0);
+      setHarmonicBlockAmp(g, 1, b, 100 * (c.second ? 1.5 * again : first), 0);
+    }
+    if (c.newNote > 0) toneNote(1.5f, 2.0f, c.newNote, {100, 100});
+    TQPerformFinalNoteSplitting(setTQNoteFreqPitchAndAmp);
+    std::vector<float> starts;
+    for (uint32_t i = 0; i < count(); ++i)
+      if (std::fabs(note(i).pitch[0].harmonicGroup->frequency[0] - kA3) < 1) starts.push_back(note(i).harmonicStartTime);
+    ASSERT_EQ(starts.size(), c.notes) << c.what;
+    if (c.notes == 2) EXPECT_NEAR(starts[1], 1.5f, 0.011f) << c.what;
+  }
+}
+
 TEST_F(NoteSplitJoin, ShortAttackWindowsNeedAHighEnoughFundamental) {
   // Only the 0.05 s window fits a 0.3 s note, and only windows up to 0.08 s
   // fit a 0.4 s one.
