@@ -628,6 +628,23 @@ TEST_F(MusicXMLExport, OctaveClefsAndAPickupBar) {
   EXPECT_EQ(text.find("<beats>1</beats>"), std::string::npos);
 }
 
+TEST_F(MusicXMLExport, AnEmptyPickupShorterThanEveryNoteIsPaddedInItsOwnUnits) {
+  // The accompaniment's stave of a piece that opens with an eighth's
+  // pickup: nothing in the pickup bar, whole notes after it. The rest that
+  // fills the pickup is an eighth, shorter than any note of the stave.
+  const Bytes pickup = timeRecord(1, 4, {.notPrinted = true});
+  const Bytes fourAgain = timeRecord(4, 5, {.notPrinted = true});
+  Score({Stave({Clef(1), Time(4, 5), pickup, Bar(), fourAgain, Note(7, 0), Bar(), Note(7, 2), Bar()})});
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  EXPECT_EQ(Lines(ReadBack(file), "P1 "),
+            "P1 1 implicit yes\n"
+            "P1 1 attributes divisions time clef\n"
+            "P1 1 rest 1 v-\n"
+            "P1 2 E4 8 v1\n"
+            "P1 3 G4 8 v1\n");
+}
+
 TEST_F(MusicXMLExport, AFileThatCannotBeMadeIsNamedAsTheSystemWritesIt) {
   Score({Stave({Clef(1), Time(4, 5), Rest(7), Bar()})});
   const fs::path target = folder / "no-such-folder" / "a.xml";

@@ -34,6 +34,15 @@ void CQLReaderDivisionsCalculator::OutputRest(const CNiffDescriptionRest& rest) 
   CQLReader::OutputRest(rest);
 }
 
+// A bar that a voice leaves short is padded with rests of one beat of its
+// time signature and halves of it, and an empty bar with one rest of the
+// bar's length, which that beat divides: a pickup of one eighth in a stave
+// of whole notes needs eighths.
+void CQLReaderDivisionsCalculator::OnReadTimeSig(const FileExporting::CTimeSig& timeSig, bool invisible) {
+  CQLReader::OnReadTimeSig(timeSig, invisible);
+  if (timeSig.GetDenominator() > 0) OnEncounterDuration(CBeatCounter(1, timeSig.GetDenominator()));
+}
+
 void CQLReaderDrumSoundEnumerator::GetDrumInfo(bool* used, int* sound) {
   signed char transposition = 0;
   const bool percussion =

@@ -24,6 +24,7 @@ class CQLReaderDivisionsCalculator : public CQLReader {
   void OnEndOfPage() override {}
   void OutputNoteStem(const CNiffDescriptionChord& chord) override;
   void OutputRest(const CNiffDescriptionRest& rest) override;
+  void OnReadTimeSig(const FileExporting::CTimeSig& timeSig, bool invisible) override;
 
  private:
   long m_denominator = 1;

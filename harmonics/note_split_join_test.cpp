@@ -311,7 +311,9 @@ TEST_F(NoteSplitJoin, FinalSplittingAtAChordToneStruckAgainWithTheNextChord) {
     for (uint32_t i = 0; i < count(); ++i)
       if (std::fabs(note(i).pitch[0].harmonicGroup->frequency[0] - kA3) < 1) starts.push_back(note(i).harmonicStartTime);
     ASSERT_EQ(starts.size(), c.notes) << c.what;
-    if (c.notes == 2) EXPECT_NEAR(starts[1], 1.5f, 0.011f) << c.what;
+    if (c.notes == 2) {
+      EXPECT_NEAR(starts[1], 1.5f, 0.011f) << c.what;
+    }
   }
 }
 
