@@ -7,10 +7,13 @@
 // scored again with what marks a bar start: a change of harmony, the
 // lowest bass note and accented onsets (chords, long notes) at the downbeat
 // rather than in the middle of the bar, less a little for a quarter note
-// far from the tempo music is usually written at. Last, bars whose starts
-// alternate between clearly marked and hardly marked, or between a bass
-// note and none, or between notes held through them and none, are half
-// bars: the bars become twice as long.
+// far from the tempo music is usually written at. A single line whose
+// notes fall on the beats and hardly ever between them has beats half as
+// long as the music's: its running notes are the division of the beat, so
+// the bars become twice as long. Last, bars whose starts alternate between
+// clearly marked and hardly marked, or between a bass note and none, or
+// between notes held through them and none, are half bars: the bars become
+// twice as long.
 #include "rhythm/stage/metre_evidence.h"
 
 #include <algorithm>
@@ -69,6 +72,20 @@ constexpr double kBassAlternation = 0.35, kBassAbsent = 1.0 / 3;
 constexpr unsigned kHeldThrough = 3;
 constexpr double kHeldBeyond = 0.05;  // of the bar: how far past the start a held note sounds on
 constexpr double kSlowestHalvedTempo = 55.0;  // beats of the metre a minute
+// A melody's running notes divide its beat: a single line (chords at no
+// more than this share of its onsets) whose onsets on the grid of the
+// metre fall between the beats at less than this share has been read with
+// its divisions as beats, and its bars are half bars. A melody at its own
+// tempo runs between the beats at a quarter to two thirds of its onsets
+// (measured), a melody read at twice its tempo at a tenth at most; chords
+// struck on the beats are left out, since an accompaniment keeps to the
+// beat whatever the tempo.
+// A line running in equal notes throughout tells nothing of which level
+// is the beat (the usual tempo decides); one that also holds notes for two
+// beats or more, at least this many, has levels to tell apart.
+constexpr double kRunningBetween = 0.15;
+constexpr double kSingleLineChords = 0.25;
+constexpr unsigned kLeastLongNotes = 3;
 // Of the bar, half of it and twice it, the onsets' fit and the bar marks
 // often differ by less than the choice matters: running eighths fit bars
 // half as long as well as their own, long notes bars twice as long. Music
@@ -100,6 +117,7 @@ struct Onset {
   float time;
   double accent;
   int lowest;
+  unsigned notes;  // how many notes start together there
 };
 
 class Evidence {
@@ -181,6 +199,31 @@ class Evidence {
     return bars && middles ? atDownbeats / bars - inside / middles : 0.0;
   }
 
+  // Whether the onsets are those of one line whose notes keep to the beats
+  // of bars `length` long from `downbeat`: of the onsets within kTolerance
+  // of the grid of the metre (beats and their divisions), chords are no
+  // more than kSingleLineChords and those between the beats fewer than
+  // kRunningBetween, and at least kLeastLongNotes onsets are followed by
+  // none for two beats or more.
+  bool singleLineOnTheBeats(double length, double downbeat) const {
+    const int beats = std::max(1, sig_.numBeats());
+    const int divisions = sig_.isCompound() ? 3 : 2;
+    const double step = length / (beats * divisions);
+    unsigned onGrid = 0, between = 0, chords = 0, held = 0;
+    for (std::size_t i = 0; i < onsets_.size() && onsets_[i].time <= until_; ++i) {
+      const Onset& o = onsets_[i];
+      const double x = (o.time - downbeat) / step;
+      const double nearest = std::round(x);
+      if (std::fabs(x - nearest) * step > kTolerance) continue;
+      ++onGrid;
+      if (static_cast<long>(nearest) % divisions != 0) ++between;
+      if (o.notes > 1) ++chords;
+      if (i + 1 < onsets_.size() && onsets_[i + 1].time - o.time > 2 * divisions * step - kTolerance) ++held;
+    }
+    return onGrid > 0 && chords <= kSingleLineChords * onGrid && between < kRunningBetween * onGrid &&
+           held >= kLeastLongNotes;
+  }
+
   // How many bar starts from `downbeat` on, at the even [0] and at the odd
   // [1] ones, have no onset while a note started before them sounds on
   // through them.
@@ -255,8 +298,9 @@ class Evidence {
       if (!onsets_.empty() && n.start - onsets_.back().time < kTogether) {
         onsets_.back().accent += accent;
         onsets_.back().lowest = std::min(onsets_.back().lowest, pitch);
+        ++onsets_.back().notes;
       } else {
-        onsets_.push_back({n.start, accent, pitch});
+        onsets_.push_back({n.start, accent, pitch, 1});
       }
     }
   }
@@ -432,6 +476,29 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   }
   chosen = level;
   if (!(chosen.tempo > 0)) return best;
+  // A single line that keeps to the beats has been read with the division
+  // of its beat as the beat: the bars are those at half the tempo, with
+  // the tempo and downbeat that level's own evidence gives. A single line
+  // has no harmony to change at its bar starts, so of that level's
+  // downbeats the one the onsets fit best is taken, without the bar marks.
+  bool halved = false;
+  if (chosen.tempo / 2 >= kSlowestHalvedTempo &&
+      evidence.singleLineOnTheBeats(evidence.barLength(chosen.tempo), chosen.downbeat)) {
+    Candidate top{-1e9, 0, first};
+    double topFit = -1e9;
+    for (const Candidate& s : scored) {
+      if (std::fabs(s.tempo / (chosen.tempo / 2) - 1) >= kSameLevel) continue;
+      const double fit = evidence.fit(evidence.barLength(s.tempo), s.downbeat);
+      if (fit > topFit) {
+        topFit = fit;
+        top = s;
+      }
+    }
+    if (top.tempo > 0) {
+      chosen = top;
+      halved = true;
+    }
+  }
   // A pickup only when the music clearly begins off the downbeat: with a
   // downbeat where the music begins at about the same tempo the bars fit
   // nearly as well otherwise. Where the music begins is the first onset
@@ -456,7 +523,7 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   // So do bars whose starts alternate a little where the bars twice as long
   // fit the onsets nearly as well: of two levels that fit alike, the one
   // whose bar starts carry the marks is the bar.
-  if (chosen.tempo / 2 >= kSlowestHalvedTempo) {
+  if (!halved && chosen.tempo / 2 >= kSlowestHalvedTempo) {
     const double length = evidence.barLength(chosen.tempo);
     double even = 0, odd = 0;
     evidence.alternation(length, chosen.downbeat, even, odd);
