@@ -439,10 +439,11 @@ TEST(MetreEvidence, BarsOfEvenQuaversStartWithTheMusic) {
 // A single line from 0.4 s on, its notes written as the note values of a
 // bar after bar ('4' a quarter, '8' an eighth; spaces and bars apart), at
 // `quarters` a minute, each note sounding for nine tenths of its value and
-// the pitches walking up and down a scale. With `chord`, three notes start
+// the pitches walking up and down a scale; as triads, three notes start
 // together at each onset.
 namespace {
-std::vector<MetreEvidence::Note> lineOfValues(const char* values, float quarters, bool chord) {
+enum class Texture { kSingleNotes, kTriads };
+std::vector<MetreEvidence::Note> lineOfValues(const char* values, float quarters, Texture texture) {
   const int walk[] = {0, 2, 4, 5, 4, 2, 0, -1, 0, 2, 4, 7, 5, 4, 2, 4, 5, 7, 9, 7, 5, 4, 2, 0};
   std::vector<MetreEvidence::Note> notes;
   float at = 0.4f;
@@ -452,7 +453,7 @@ std::vector<MetreEvidence::Note> lineOfValues(const char* values, float quarters
     const float length = 60.0f / quarters * 4.0f / static_cast<float>(*v - '0');
     const int pitch = 62 + walk[k++ % 24];
     notes.push_back({at, at + 0.9f * length, 0.1f, pitch});
-    if (chord)
+    if (texture == Texture::kTriads)
       for (const int step : {4, 7}) notes.push_back({at, at + 0.9f * length, 0.1f, pitch + step});
     at += length;
   }
@@ -475,27 +476,27 @@ TEST(MetreEvidence, RunningEighthsAtASlowTempoDivideTheBeat) {
     int num, den;
     float quarters;
     const char* values;
-    bool chord;
+    Texture texture;
     float tempo;
   } cases[] = {
       {"4/4 at 66, a quarter and running eighths a bar", 4, 4, 66.0f,
-       "4888888 4888888 4888888 4888888 4888888 4888888 4888888 4888888", false, 66.0f},
+       "4888888 4888888 4888888 4888888 4888888 4888888 4888888 4888888", Texture::kSingleNotes, 66.0f},
       {"4/4 at 66, eighths and quarters", 4, 4, 66.0f,
-       "488884 488488 4888888 48844 488884 488488 4888888 48844", false, 66.0f},
+       "488884 488488 4888888 48844 488884 488488 4888888 48844", Texture::kSingleNotes, 66.0f},
       {"3/4 at 81, eighths and quarters", 3, 4, 81.0f, "48888 48888 4884 48888 48888 48888 4884 48888 48888",
-       false, 81.0f},
+       Texture::kSingleNotes, 81.0f},
       {"4/4 at 89, eighths and quarters", 4, 4, 89.0f,
-       "488884 488488 488884 4888888 488884 488488 488884 4888888 488884", false, 89.0f},
-      {"2/4 at 70, eighths and quarters", 2, 4, 70.0f, "488 488 8888 44 488 488 8888 44 488 488 8888 44", false,
-       70.0f},
+       "488884 488488 488884 4888888 488884 488488 488884 4888888 488884", Texture::kSingleNotes, 89.0f},
+      {"2/4 at 70, eighths and quarters", 2, 4, 70.0f, "488 488 8888 44 488 488 8888 44 488 488 8888 44",
+       Texture::kSingleNotes, 70.0f},
       {"4/4 at 140, quarters with eighths between the beats", 4, 4, 140.0f,
-       "488448 4488 84884 4444 488448 4488 84884 4444 488448 4488 84884 4444", false, 140.0f},
+       "488448 4488 84884 4444 488448 4488 84884 4444 488448 4488 84884 4444", Texture::kSingleNotes, 140.0f},
       {"4/4 at 150, chords struck on the beats", 4, 4, 150.0f,
-       "244 244 244 244 244 244 244 244 244 244 244 244", true, 150.0f},
+       "244 244 244 244 244 244 244 244 244 244 244 244", Texture::kTriads, 150.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<MetreEvidence::Note> notes = lineOfValues(c.values, c.quarters, c.chord);
+    const std::vector<MetreEvidence::Note> notes = lineOfValues(c.values, c.quarters, c.texture);
     const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(c.num, c.den));
     EXPECT_NEAR(opening.tempo, c.tempo, 0.02f * c.tempo);
     EXPECT_NEAR(opening.downbeat, 0.4f, 0.03f);
