@@ -189,6 +189,14 @@ class MusicXMLExport : public ::testing::Test {
     EXPECT_EQ(Validate(file), "");
     EXPECT_EQ(NoteLines(ReadBack(file)), notes);
   }
+  // A score of the one stave, saved: valid, and its part reads back as
+  // `lines` (attributes, moves and barlines included).
+  void ExpectPart(const Bytes& stave, const std::string& lines) {
+    Score({stave});
+    const fs::path file = Save();
+    EXPECT_EQ(Validate(file), "");
+    EXPECT_EQ(Lines(ReadBack(file), "P1 "), lines);
+  }
   std::string ReadBack(const fs::path& file) {
     const fs::path script = folder / "read.py";
     std::ofstream(script) << kReader;
@@ -409,25 +417,23 @@ TEST_F(MusicXMLExport, TiesSlursTupletsAndMarks) {
 // from bar 3 whose note in bar 4 shows its sharp again keeps the sharp for
 // the rest of bar 4.
 TEST_F(MusicXMLExport, TiedNotesKeepTheirAccidentalAsFarAsAShownOne) {
-  Score({Stave({Clef(1), Time(4, 5), Group(kGroupTie, 0, 0), Note(5, 1, 2), Note(5, 1), Rest(6), Bar(), Note(5, 1),
-                Note(5, 1, 2), Rest(6), Bar(), Note(5, 1), Rest(5), Group(kGroupTie, 0, 0), Note(6, 1, 2), Bar(),
-                Note(5, 1, 2), Note(5, 1), Rest(6), Bar()})});
-  const fs::path file = Save();
-  EXPECT_EQ(Validate(file), "");
-  EXPECT_EQ(Lines(ReadBack(file), "P1 "),
+  const Bytes stave = Stave({Clef(1), Time(4, 5), Group(kGroupTie, 0, 0), Note(5, 1, 2), Note(5, 1), Rest(6), Bar(),
+                             Note(5, 1), Note(5, 1, 2), Rest(6), Bar(), Note(5, 1), Rest(5), Group(kGroupTie, 0, 0),
+                             Note(6, 1, 2), Bar(), Note(5, 1, 2), Note(5, 1), Rest(6), Bar()});
+  ExpectPart(stave,
             "P1 1 attributes divisions time clef\n"
-            "P1 1 F14 1 v1 sharp tie-start tied-start\n"
-            "P1 1 F14 1 v1 tie-stop tied-stop\n"
-            "P1 1 rest 2 v1\n"
-            "P1 2 F4 1 v1\n"
-            "P1 2 F14 1 v1 sharp\n"
-            "P1 2 rest 2 v1\n"
-            "P1 3 F4 1 v1\n"
-            "P1 3 rest 1 v1\n"
-            "P1 3 F14 2 v1 sharp tie-start tied-start\n"
-            "P1 4 F14 1 v1 sharp tie-stop tied-stop\n"
-            "P1 4 F14 1 v1\n"
-            "P1 4 rest 2 v1\n");
+             "P1 1 F14 1 v1 sharp tie-start tied-start\n"
+             "P1 1 F14 1 v1 tie-stop tied-stop\n"
+             "P1 1 rest 2 v1\n"
+             "P1 2 F4 1 v1\n"
+             "P1 2 F14 1 v1 sharp\n"
+             "P1 2 rest 2 v1\n"
+             "P1 3 F4 1 v1\n"
+             "P1 3 rest 1 v1\n"
+             "P1 3 F14 2 v1 sharp tie-start tied-start\n"
+             "P1 4 F14 1 v1 sharp tie-stop tied-stop\n"
+             "P1 4 F14 1 v1\n"
+             "P1 4 rest 2 v1\n");
 }
 
 TEST_F(MusicXMLExport, NotesAfterAnEmptyVoicesBarRestAreWritten) {
@@ -634,15 +640,12 @@ TEST_F(MusicXMLExport, AnEmptyPickupShorterThanEveryNoteIsPaddedInItsOwnUnits) {
   // fills the pickup is an eighth, shorter than any note of the stave.
   const Bytes pickup = timeRecord(1, 4, {.notPrinted = true});
   const Bytes fourAgain = timeRecord(4, 5, {.notPrinted = true});
-  Score({Stave({Clef(1), Time(4, 5), pickup, Bar(), fourAgain, Note(7, 0), Bar(), Note(7, 2), Bar()})});
-  const fs::path file = Save();
-  EXPECT_EQ(Validate(file), "");
-  EXPECT_EQ(Lines(ReadBack(file), "P1 "),
+  ExpectPart(Stave({Clef(1), Time(4, 5), pickup, Bar(), fourAgain, Note(7, 0), Bar(), Note(7, 2), Bar()}),
             "P1 1 implicit yes\n"
-            "P1 1 attributes divisions time clef\n"
-            "P1 1 rest 1 v-\n"
-            "P1 2 E4 8 v1\n"
-            "P1 3 G4 8 v1\n");
+             "P1 1 attributes divisions time clef\n"
+             "P1 1 rest 1 v-\n"
+             "P1 2 E4 8 v1\n"
+             "P1 3 G4 8 v1\n");
 }
 
 TEST_F(MusicXMLExport, AFileThatCannotBeMadeIsNamedAsTheSystemWritesIt) {
