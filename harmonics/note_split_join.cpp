@@ -111,6 +111,9 @@ constexpr double kRestrikeLead = 0.02;       // s
 constexpr double kRestrikeAfter = 0.06;      // s
 constexpr double kRestrikeRise = 1.6;
 constexpr double kRestrikeHold = 1.4;
+// The rise a re-strike needs passes the level where a re-attack's rise is
+// taken to start, so that start is found before the rise's peak.
+static_assert(kReattackFloor < kRestrikeRise);
 constexpr double kRootShare = 0.05;          // a fundamental below this share of the strongest partial is silent
 constexpr double kSoundingShare = 0.25;      // a partial from this share of the strongest one sounds
 constexpr float kGhostLead = 0.03f;          // s a host sounds before its ghost starts
@@ -239,6 +242,9 @@ bool heldPitch(const HarmonicGroup* g, int32_t from, int32_t to, float* mean) {
   return to > from && hi - lo <= kGlideHeldSpread;
 }
 
+// The pitch (semitones) of a group's median fundamental over all its blocks.
+float medianPitch(const HarmonicGroup* g) { return semitone(TQMedianFundamental(g, g->startBlock, g->endBlock)); }
+
 // Whether a note other than i whose median pitch lies within
 // kSamePitchSemitones of `pitch` sounds at some time in [from, to) (s).
 bool pitchSoundsElsewhere(uint32_t i, float pitch, double from, double to) {
@@ -247,7 +253,7 @@ bool pitchSoundsElsewhere(uint32_t i, float pitch, double from, double to) {
     const HarmonicGroup* h = workableGroup(m);
     if (j == i || !h || h->endBlock <= h->startBlock) continue;
     if (m.harmonicStartTime >= to || m.harmonicEndTime <= from) continue;
-    if (std::fabs(semitone(TQMedianFundamental(h, h->startBlock, h->endBlock)) - pitch) < kSamePitchSemitones)
+    if (std::fabs(medianPitch(h) - pitch) < kSamePitchSemitones)
       return true;
   }
   return false;
@@ -494,7 +500,7 @@ double medianFundamental(const NotesFound& n, const HarmonicGroup* g, double fro
 // one chord's and not repeated.
 std::vector<double> onsetsInside(uint32_t i, double from, double to) {
   const HarmonicGroup* g = groupOf(track().notes[i]);
-  const float pitch = semitone(TQMedianFundamental(g, g->startBlock, g->endBlock));
+  const float pitch = medianPitch(g);
   std::vector<double> onsets;
   for (uint32_t j = 0; j < track().nNotes; ++j) {
     const NotesFound& m = track().notes[j];
@@ -502,7 +508,7 @@ std::vector<double> onsetsInside(uint32_t i, double from, double to) {
     if (j == i || !h || h->endBlock <= h->startBlock) continue;
     const double s = m.harmonicStartTime;
     if (s <= from || s >= to) continue;
-    if (std::fabs(semitone(TQMedianFundamental(h, h->startBlock, h->endBlock)) - pitch) < kSamePitchSemitones)
+    if (std::fabs(medianPitch(h) - pitch) < kSamePitchSemitones)
       continue;
     onsets.push_back(s);
   }
