@@ -413,6 +413,7 @@ void SystemRun::start() {
                                {.notPrinted = true, .wideGap = true, .render = render_}));
     }
     *layoutFlag_ = true;
+    opensWithPickup_ = true;
   }
   take(afterBarline_, false);
 }
@@ -510,9 +511,10 @@ void SystemRun::step() {
 }
 
 // After a pickup bar the real time signature follows the first barline, not
-// printed, once every voice stands at a bar's start outside a tuplet.
+// printed, once every voice stands at a bar's start outside a tuplet. When the
+// pickup bar ended the system before, the signature opens this one.
 void SystemRun::placeDeferredTimeSignature() {
-  if (g_Rescoring || !*layoutFlag_ || barlinesPlaced_ == 0) return;
+  if (g_Rescoring || !*layoutFlag_ || (opensWithPickup_ && barlinesPlaced_ == 0)) return;
   bool stillToPlace[kMaxStaveSlots] = {};
   for (int s = 0; s < slots(); ++s)
     for (int v = 0; v < voices(s); ++v) {

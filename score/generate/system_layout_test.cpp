@@ -118,6 +118,33 @@ TEST_F(SystemLayoutTest, APickupBarGetsItsOwnSignatureNotPrinted) {
   }
 }
 
+// The same pickup in a line that holds the pickup bar alone: the system
+// ends at the first barline, before the real signature could follow it, so
+// the next system opens with it; without it the pickup's 1/4 would stand
+// over the whole next bar, and an export reading the page would cut the bar
+// to a quarter.
+TEST_F(SystemLayoutTest, APickupBarAloneOnItsLineLeavesTheRealSignatureToOpenTheNext) {
+  addNote(1.5f, 1.95f, 62);
+  addRun(4, 2.0f, 0.5f, 0.45f, 64);
+  addNote(4.0f, 5.9f, 67);
+  TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines);
+  setStems();
+  resetState();
+  EXPECT_FALSE(layout(45, true));
+  ASSERT_EQ(lists_.nNotes, 1) << "the first system holds the pickup bar alone";
+  EXPECT_TRUE(layoutFlag_) << "the real signature is still to come";
+  clearLists();
+  EXPECT_TRUE(layout(300, true));
+  EXPECT_FALSE(layoutFlag_) << "the real signature was placed";
+  ASSERT_EQ(lists_.nNotes, 5);
+  std::vector<const symbol*> hiddenFours;
+  for (int i = 0; i < lists_.nSymbols; ++i)
+    if (lists_.symbols[i].type == kSymTimeDigit0 + 4 && lists_.symbols[i].value == kTimeDigitHidden)
+      hiddenFours.push_back(&lists_.symbols[i]);
+  ASSERT_EQ(hiddenFours.size(), 2u) << "4/4, not printed";
+  EXPECT_LT(hiddenFours[0]->left, lists_.notes[0].left) << "before the bar's first note";
+}
+
 // Three notes in the time of two: the first carries the tuplet, and the
 // bar's barline follows the note that completes its 1024 beat units.
 TEST_F(SystemLayoutTest, ATupletCountsAsTheTimeItFills) {

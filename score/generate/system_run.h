@@ -145,6 +145,9 @@ class SystemRun {
   int nBarRests_ = 0;
   uint8_t highestVoice_[kMaxStaveSlots] = {};
   unsigned barlinesPlaced_ = 0;
+  // This system opens with the pickup bar, whose own signature stands until
+  // its barline.
+  bool opensWithPickup_ = false;
   Snapshot beforeStep_, afterBarline_;
   bool finished_ = false;
   bool failed_ = false;

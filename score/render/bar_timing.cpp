@@ -272,7 +272,7 @@ bool listOrderedBefore(const BadTimingPos& a, const BadTimingPos& b) {
 
 // Records of an empty system's replacement that count bars, from offset
 // up to the replacement's next end-of-system marker.
-void countReplacementBars(int channel, int offset, int* bars, int* barsInSystem) {
+void countReplacementBars(int channel, int offset, int* bars, int* barsInSystem, bool* barlineSeen) {
   if (channel < 0 || channel >= kChannelSlots || !manuscriptArea[channel]) return;
   const char* area = manuscriptArea[channel];
   const int length = manuscriptPtr[channel];
@@ -282,7 +282,7 @@ void countReplacementBars(int channel, int offset, int* bars, int* barsInSystem)
     if (n == 0) break;
     const char* r = area + o;
     if (at(r, 0) == kEndOfSegment) break;
-    if (opensPartBar(r) && *barsInSystem == 0 && *bars == 0) {
+    if (opensPartBar(r) && !*barlineSeen) {
       notCounting = true;
     } else if (isMultiRest(r)) {
       const int count = multiRestBars(r);
@@ -292,6 +292,7 @@ void countReplacementBars(int channel, int offset, int* bars, int* barsInSystem)
       ++*barsInSystem;
       if (!notCounting) ++*bars;
       notCounting = false;
+      *barlineSeen = true;
     }
     o += n;
   }
@@ -381,12 +382,16 @@ int calcBarNumber(int page, int stave, int offset) {
   const int length = manuscriptPtr[stave];
   int bars = 0, systems = 0, barsInSystem = 0;
   bool music = false, notCounting = false, barlineInSystem = false;
+  // Only a signature before the stave's first barline opens the pickup bar;
+  // the real one that follows a pickup bar ending its system opens the next
+  // system the same way, and that bar counts.
+  bool barlineSeen = false;
   for (int o = 0; o < length && o <= offset;) {
     const int n = recordLength(area, o, length);
     if (n == 0) break;
     const char* r = area + o;
     if (kindOf(r) == kBlockTimeSig) {
-      if (opensPartBar(r) && barsInSystem == 0 && bars == 0) notCounting = true;
+      if (opensPartBar(r) && !barlineSeen) notCounting = true;
     } else if (kindOf(r) == kBlockNote || kindOf(r) == kBlockRest) {
       music = true;
       if (isMultiRest(r)) {
@@ -401,13 +406,14 @@ int calcBarNumber(int page, int stave, int offset) {
       if (!notCounting && !opening) ++bars;
       notCounting = false;
       barlineInSystem = true;
+      barlineSeen |= !opening;
     } else if (isMarker(r)) {
       notCounting = false;
       if (at(r, 0) == kEndOfSegment) {
         int other = -1;
         int32_t otherOffset = 0;
         if (!barlineInSystem && getEmptyStaveReplacement(stave, o, &other, &otherOffset, nullptr))
-          countReplacementBars(other, otherOffset, &bars, &barsInSystem);
+          countReplacementBars(other, otherOffset, &bars, &barsInSystem, &barlineSeen);
         ++systems;
         barsInSystem = 0;
         music = false;

@@ -285,6 +285,12 @@ TEST_F(BarTimingTest, BarsAreNumberedFromTheStartOfTheStave) {
                             opening, noteOf(kWhole), barlineRec()});
   setChannel(2, upbeat);
   EXPECT_EQ(calcBarNumber(0, 2, static_cast<int>(upbeat.size()) - 7), 2);
+  // A pickup bar alone on the first system: the real signature, shown on
+  // screen only, opens the second, whose bar is the first to count.
+  const Bytes upbeatAlone = cat({openingTimeSig, noteOf(kQuarter), barlineRec(), kSystemEnd, openingTimeSig,
+                                 noteOf(kWhole), barlineRec(), kSystemEnd, noteOf(kWhole), barlineRec()});
+  setChannel(4, upbeatAlone);
+  EXPECT_EQ(calcBarNumber(0, 4, static_cast<int>(upbeatAlone.size()) - 7), 2);
   // A channel cut short is walked up to its last whole record.
   setChannel(3, Bytes(stave.begin(), stave.begin() + 3));
   EXPECT_EQ(calcBarNumber(0, 3, 1000), 1);
