@@ -188,8 +188,9 @@ void CMusicXMLWriter::WriteKeySignature(int fifths) {
   m_keyForced = false;
 }
 
-void CMusicXMLWriter::WriteTimeSignature(int code, int beats, bool symbol) {
-  if (code == m_beatCode && beats == m_beats && symbol == m_timeSymbol && !m_timeForced) return;
+void CMusicXMLWriter::WriteTimeSignature(int code, int beats, bool symbol, TimeSignatureShown shown) {
+  const bool unchanged = code == m_beatCode && beats == m_beats && symbol == m_timeSymbol;
+  if (unchanged && (!m_timeForced || shown == TimeSignatureShown::kOnScreenOnly)) return;
   if (!m_attributes.IsOpen()) m_xml.StartOptionalSection(m_attributes), m_xml.OnWriteInOptionalSection();
   m_beatCode = code;
   m_beats = beats;
@@ -1123,7 +1124,9 @@ class PartWriter {
         m_timeInBar = true;
         m_beats = timeRecordNumerator(record);
         m_beatCode = timeRecordDenominatorCode(record);
-        m_writer.WriteTimeSignature(m_beatCode, m_beats, timeRecordSymbol(record));
+        m_writer.WriteTimeSignature(m_beatCode, m_beats, timeRecordSymbol(record),
+                                    timeRecordNotPrinted(record) ? CMusicXMLWriter::TimeSignatureShown::kOnScreenOnly
+                                                                 : CMusicXMLWriter::TimeSignatureShown::kPrinted);
         break;
       }
       case kBlockNote:

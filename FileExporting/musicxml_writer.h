@@ -82,7 +82,10 @@ class CMusicXMLWriter : public CMusicXMLTextOutput {
   // are written (-1 for the 8 below an octave clef).
   void WriteClef(const char16_t* sign, int line, int octaveChange);
   void WriteKeySignature(int fifths);
-  void WriteTimeSignature(int code, int beats, bool symbol);
+  // A signature shown on screen only is written where it changes the
+  // metre, not again at a new system's start as a printed one is.
+  enum class TimeSignatureShown { kPrinted, kOnScreenOnly };
+  void WriteTimeSignature(int code, int beats, bool symbol, TimeSignatureShown shown = TimeSignatureShown::kPrinted);
   // Writes the collected attributes when an `attributes` element is open.
   void EndAttributeSection();
   bool PassedAttributeSection() const { return m_passedAttributes; }

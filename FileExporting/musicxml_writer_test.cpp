@@ -648,6 +648,20 @@ TEST_F(MusicXMLExport, AnEmptyPickupShorterThanEveryNoteIsPaddedInItsOwnUnits) {
              "P1 3 G4 8 v1\n");
 }
 
+TEST_F(MusicXMLExport, TheSignatureAfterAPickupThatEndsItsSystemIsNotWrittenAgain) {
+  // A pickup bar alone on the first system: the piece's 4/4 that follows
+  // it, shown on screen only, opens the next system. The metre does not
+  // change there, so no time signature is written over the second system.
+  const Bytes pickup = timeRecord(1, 5, {.notPrinted = true});
+  const Bytes fourAgain = timeRecord(4, 5, {.notPrinted = true});
+  ExpectPart(Stave({Clef(1), Time(4, 5), pickup, Note(5, 0), Bar(), kEndOfSystem, Clef(1), fourAgain, Note(7, 2),
+                    Bar()}),
+             "P1 1 implicit yes\n"
+             "P1 1 attributes divisions time clef\n"
+             "P1 1 E4 1 v1\n"
+             "P1 2 G4 4 v1\n");
+}
+
 TEST_F(MusicXMLExport, AFileThatCannotBeMadeIsNamedAsTheSystemWritesIt) {
   Score({Stave({Clef(1), Time(4, 5), Rest(7), Bar()})});
   const fs::path target = folder / "no-such-folder" / "a.xml";
