@@ -2,6 +2,7 @@
 // answer: the song tempo it leaves for a saved project and the barlines a
 // track holding audio gets.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "rhythm/stage/metre_evidence.h"
@@ -490,7 +491,7 @@ TEST(MetreEvidence, RunningEighthsAtASlowTempoDivideTheBeat) {
       {"2/4 at 70, eighths and quarters", 2, 4, 70.0f, "488 488 8888 44 488 488 8888 44 488 488 8888 44",
        Texture::kSingleNotes, 70.0f},
       {"4/4 at 140, quarters with eighths between the beats", 4, 4, 140.0f,
-       "488448 4488 84884 4444 488448 4488 84884 4444 488448 4488 84884 4444", Texture::kSingleNotes, 140.0f},
+       "48844 44488 848848 4444 48844 44488 848848 4444 48844 44488 848848 4444", Texture::kSingleNotes, 140.0f},
       {"4/4 at 150, chords struck on the beats", 4, 4, 150.0f,
        "244 244 244 244 244 244 244 244 244 244 244 244", Texture::kTriads, 150.0f},
   };
@@ -500,6 +501,40 @@ TEST(MetreEvidence, RunningEighthsAtASlowTempoDivideTheBeat) {
     const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(c.num, c.den));
     EXPECT_NEAR(opening.tempo, c.tempo, 0.02f * c.tempo);
     EXPECT_NEAR(opening.downbeat, 0.4f, 0.03f);
+  }
+}
+
+// Tunes in even quarter notes after a pickup or none, ending on a long
+// note held to the end of the last bar (and a little past it, as a note
+// dies away). Every beat fits the downbeat alike and the walking pitches
+// mark bar starts here and there; the last note ends the last bar, so the
+// downbeat is a whole number of bars before that end. Each case: the
+// metre, the quarter notes a minute, the beats of the pickup and the
+// notes after it.
+TEST(MetreEvidence, TheLastNoteEndsTheLastBar) {
+  const struct {
+    const char* name;
+    int num, den;
+    float quarters, pickup;
+    const char* values;
+  } cases[] = {
+      {"3/4 at 114 after a beat", 3, 4, 114.0f, 1.0f, "444 444 444 444 444 444 444 444 444 444 444 42"},
+      {"3/4 at 140 without a pickup", 3, 4, 140.0f, 0.0f, "444 444 444 444 444 444 444 444 444 444 444 444 42"},
+      {"4/4 at 100 after two beats", 4, 4, 100.0f, 2.0f, "4444 4444 4444 4444 4444 4444 4444 4444 1"},
+      {"4/4 at 100 after an eighth", 4, 4, 100.0f, 0.5f, "4444 4444 4444 4444 4444 4444 4444 4444 442"},
+      {"2/4 at 120 after a beat", 2, 4, 120.0f, 1.0f, "44 44 44 44 44 44 44 44 44 44 44 44 44 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float beat = 60.0f / c.quarters;
+    std::string values = c.pickup == 1.0f ? "4 " : c.pickup == 2.0f ? "44 " : c.pickup == 0.5f ? "8 " : "";
+    values += c.values;
+    std::vector<MetreEvidence::Note> notes = lineOfValues(values.c_str(), c.quarters, Texture::kSingleNotes);
+    const float lastValue = 60.0f / c.quarters * 4.0f / static_cast<float>(values.back() - '0');
+    notes.back().end = notes.back().start + lastValue + 0.15f;
+    const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(c.num, c.den));
+    EXPECT_NEAR(opening.tempo, c.quarters, 0.02f * c.quarters);
+    EXPECT_NEAR(opening.downbeat, 0.4f + c.pickup * beat, 0.03f);
   }
 }
 

@@ -10,10 +10,12 @@
 // far from the tempo music is usually written at. A single line whose
 // notes fall on the beats and hardly ever between them has beats half as
 // long as the music's: its running notes are the division of the beat, so
-// the bars become twice as long. Last, bars whose starts alternate between
-// clearly marked and hardly marked, or between a bass note and none, or
-// between notes held through them and none, are half bars: the bars become
-// twice as long.
+// the bars become twice as long. The downbeat at the tempo chosen is then
+// the place of the bar whose bars the onsets, the bar marks and the end of
+// the music (the last note ends the last bar) support best. Last, bars
+// whose starts alternate between clearly marked and hardly marked, or
+// between a bass note and none, or between notes held through them and
+// none, are half bars: the bars become twice as long.
 #include "rhythm/stage/metre_evidence.h"
 
 #include <algorithm>
@@ -39,6 +41,14 @@ constexpr double kRefineStep = 0.001;           // of the tempo
 constexpr int kPickupSteps = 3;                 // either way, of kRefineStep
 constexpr int kPickupShifts = 14;               // either way, within kTolerance
 constexpr double kPickupMargin = 0.02;          // of the score
+// A piece ends with its bar: its last note is written to the final
+// barline. The end found lies after the written end by the note's release
+// (kRelease, the least of it), and a downbeat whose final barline lies a
+// beat from there loses kEndWeight of its score: one vote beside the
+// onsets' fit and the bar marks, which often cannot tell a downbeat from
+// the beat before or after it in a line of running notes.
+constexpr double kRelease = 0.1;    // seconds
+constexpr double kEndWeight = 0.1;  // of the score, a beat
 // How much the bar marks count against the onsets' fit, a bass note at the
 // downbeat against a change of harmony, and the pitch below which a note
 // is a bass note (its harmony weighs twice).
@@ -129,6 +139,7 @@ class Evidence {
         longest_ = std::max(longest_, static_cast<double>(n.end - n.start));
         end_ = std::max(end_, static_cast<double>(n.end));
       }
+    musicEnd_ = end_;
     collectOnsets();
     for (const Onset& o : onsets_) strongestOnset_ = std::max(strongestOnset_, o.accent);
     if (!onsets_.empty()) until_ = onsets_.front().time + kSpan;
@@ -197,6 +208,22 @@ class Evidence {
       }
     }
     return bars && middles ? atDownbeats / bars - inside / middles : 0.0;
+  }
+
+  // How far, in beats, the end of the music (the last note's end less its
+  // release) lies from the nearest barline of bars `length` long from
+  // `downbeat`.
+  double endFromBarline(double length, double downbeat) const {
+    const double x = (musicEnd_ - kRelease - downbeat) / length;
+    return (x - std::round(x)) * std::max(1, sig_.numBeats());
+  }
+
+  // How well bars `length` long start at `downbeat`: the onsets' fit, the
+  // bar marks unless `withMarks` is false, and the end of the music at a
+  // barline.
+  double downbeatScore(double length, double downbeat, bool withMarks) const {
+    const double marks = withMarks ? kMarkWeight * barMarks(length, downbeat) : 0.0;
+    return fit(length, downbeat) + marks - kEndWeight * std::fabs(endFromBarline(length, downbeat));
   }
 
   // Whether the onsets are those of one line whose notes keep to the beats
@@ -388,6 +415,7 @@ class Evidence {
   Talvest::CTimeSig sig_;
   std::vector<Onset> onsets_;
   double strongest_ = 0, longest_ = 0, end_ = 0, until_ = 0;
+  double musicEnd_ = 0;  // the latest end of a counting note
   double strongestOnset_ = 0;
 };
 
@@ -402,6 +430,27 @@ struct Candidate {
 std::vector<double> levelFactors(const Talvest::CTimeSig& sig) {
   if (sig.isCompound()) return {1.0, 0.5, 2.0, 1.0 / 3, 3.0};
   return {1.0, 0.5, 2.0};
+}
+
+// The downbeat of bars at `chosen`'s tempo: of the places a division of
+// the beat apart within a bar of `chosen`'s downbeat, the one whose bars
+// the evidence supports best, the end of the music included. The levels
+// were told apart on the onsets' fit and the bar marks, which are nearly
+// alike a beat either side of the downbeat in a line of running notes;
+// where the piece ends tells the beats of the bar apart. Without marks for
+// a single line, which has no harmony to change at its bar starts.
+Candidate downbeatOfBars(const Evidence& evidence, const Talvest::CTimeSig& sig, const Candidate& chosen, double first,
+                         bool withMarks) {
+  const double length = evidence.barLength(chosen.tempo);
+  const int places = std::max(1, sig.numBeats()) * (sig.isCompound() ? 3 : 2);
+  Candidate best{-1e9, chosen.tempo, chosen.downbeat};
+  for (int k = 0; k < places; ++k) {
+    double downbeat = chosen.downbeat + k * length / places;
+    while (downbeat - length >= first - kEarly) downbeat -= length;
+    const double score = evidence.downbeatScore(length, downbeat, withMarks);
+    if (score > best.score) best = {score, chosen.tempo, downbeat};
+  }
+  return best;
 }
 
 }  // namespace
@@ -499,6 +548,7 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
       halved = true;
     }
   }
+  chosen = downbeatOfBars(evidence, sig, chosen, first, !halved);
   // A pickup only when the music clearly begins off the downbeat: with a
   // downbeat where the music begins at about the same tempo the bars fit
   // nearly as well otherwise. Where the music begins is the first onset
@@ -512,7 +562,7 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
       const double length = evidence.barLength(tempo);
       for (int k = -kPickupShifts; k <= kPickupShifts; ++k) {
         const double downbeat = first + k * kTolerance / kPickupShifts;
-        const double score = evidence.fit(length, downbeat) + kMarkWeight * evidence.barMarks(length, downbeat);
+        const double score = evidence.downbeatScore(length, downbeat, !halved);
         if (score > onFirst.score) onFirst = {score, tempo, downbeat};
       }
     }
