@@ -122,7 +122,11 @@ constexpr double kGhostTolerance = 0.03;     // greatest relative miss of a host
 constexpr double kGhostAttack = 1.5;         // a rise to this × the host's partial is an attack
 constexpr int kGhostHighestHarmonic = 8;     // the highest harmonic of a host a ghost may sit on
 constexpr float kTailLead = 0.08f;           // s a new note may start before the tail it overtakes
-constexpr float kTailLag = 0.05f;            // s the fit may take the new note after the tail was cut
+// s the fit may take the new note after the tail was cut: the split finds
+// the rise where the new note's sound begins, while the fit settles on its
+// pitch later, by up to 100 ms after a bowed or blown attack (a violin's,
+// a saxophone's) or a piano's when the old note's partials linger.
+constexpr float kTailLag = 0.12f;
 constexpr float kSamePitchSemitones = 0.5f;  // pitches this near are one
 constexpr double kTailQuieter = 2.0;         // the new note is this much louder than a tail
 // s: a note of another's pitch starting this soon after it, while it sounds,
@@ -664,9 +668,10 @@ int64_t noteOpenedByFragment(uint32_t i) {
   return -1;
 }
 
-// Note i was cut off a note of its pitch that it continues (it starts where
-// that note ends) just as a note of another pitch began, or one that the
-// fit took within kTailLag after it, and it is quieter than that new note:
+// Note i was cut off a note that it continues (it starts where that note
+// ends, at the pitch it closes on or a step from it) just as a note of
+// another pitch began, or one that the fit took within kTailLag after it,
+// and it is quieter than that new note and ends while it sounds:
 // the sound of the old note dying away under the new one (or gliding
 // towards it as the new one's partials came in), which the splits parted
 // there.
@@ -675,7 +680,10 @@ bool tailUnderNewNote(uint32_t i) {
   const HarmonicGroup* g = workableGroup(n);
   if (!g || g->endBlock <= g->startBlock) return false;
   const double start = n.harmonicStartTime, w = kGhostWindow, d = blockDuration();
-  const float pitch = semitone(F(g, g->startBlock));
+  // Pitches are read as medians: the first block of a piece cut at a new
+  // note's onset is often caught between the two pitches, and so is the
+  // first block of the old note.
+  const float pitch = medianPitch(g);
   const double own = meanLevel(n, g, -1, start, start + w);
   bool continues = false;
   double newer = 0;
@@ -683,13 +691,23 @@ bool tailUnderNewNote(uint32_t i) {
     const NotesFound& m = track().notes[j];
     const HarmonicGroup* h = workableGroup(m);
     if (j == i || !h || h->endBlock <= h->startBlock) continue;
-    const float other = semitone(F(h, h->startBlock));
-    if (std::fabs(other - pitch) < kSamePitchSemitones) {
-      if (m.harmonicStartTime < start && std::fabs(m.harmonicEndTime - start) < d) continues = true;
+    if (m.harmonicStartTime < start && std::fabs(m.harmonicEndTime - start) < d) {
+      // The note the tail may continue, at the pitch it closes on, or one
+      // it glided from by a step (a string's or voice's pitch sagging as
+      // it dies away).
+      const double end = m.harmonicEndTime;
+      if (std::fabs(semitone(medianFundamental(m, h, end - w, end)) - pitch) <= kFragmentSemitones) continues = true;
       continue;
     }
+    if (std::fabs(medianPitch(h) - pitch) < kSamePitchSemitones) continue;
     if (m.harmonicStartTime < start - kTailLead || m.harmonicStartTime > start + kTailLag) continue;
-    newer = std::max(newer, meanLevel(m, h, -1, start, start + w));
+    // A tail dies away under the new note; a piece that sounds on after the
+    // new note has ended is the old pitch taken up again.
+    if (m.harmonicEndTime < n.harmonicEndTime) continue;
+    // The new note's level over its first moments from where the tail
+    // starts, or from its own start when the fit took it later.
+    const double from = std::max<double>(start, m.harmonicStartTime);
+    newer = std::max(newer, meanLevel(m, h, -1, from, from + w));
   }
   return continues && newer > kTailQuieter * own;
 }

@@ -501,24 +501,34 @@ TEST_F(NoteSplitJoin, TailsOfANoteUnderALouderNewNoteAreRemoved) {
     float newStart;
     double newLevel;
     uint32_t notes;
+    float oldOpening = kA3;  // the old note's first block, where the fit settles
+    float newEnd = 2.0f;
   };
   const float third = kA3 * std::pow(2.0f, 4.0f / 12.0f);
+  const float semitone = std::pow(2.0f, 1.0f / 12.0f);
   const Case cases[] = {
       {"a quiet tail as the new note starts", kA3, 1.5f, 100, 1.47f, 1000, 2},
       {"a tail the new note began 70 ms before", kA3, 1.5f, 100, 1.43f, 1000, 2},
+      {"a tail the fit took the new note 90 ms after", kA3, 1.5f, 100, 1.59f, 1000, 2},
+      {"a tail sagging a semitone as it dies away", kA3 / semitone, 1.5f, 100, 1.47f, 1000, 2},
+      {"a tail of a note whose first block is a semitone off", kA3, 1.5f, 100, 1.47f, 1000, 2, kA3 * semitone},
       {"no louder new note: a note of its own", kA3, 1.5f, 600, 1.47f, 1000, 3},
       {"a new note well before it", kA3, 1.5f, 100, 1.3f, 1000, 3},
-      {"a new note well after it", kA3, 1.5f, 100, 1.6f, 1000, 3},
+      {"a new note 150 ms after it", kA3, 1.5f, 100, 1.65f, 1000, 3},
       {"not of the old note's pitch", third * 1.5f, 1.5f, 100, 1.47f, 1000, 3},
+      {"a third below the old note: a note of its own", kA3 / (semitone * semitone * semitone), 1.5f, 100, 1.47f,
+       1000, 3},
       {"a gap after the old note", kA3, 1.55f, 100, 1.52f, 1000, 3},
+      {"sounding on after the new note ended: the old pitch again", kA3, 1.5f, 100, 1.47f, 1000, 3, kA3, 1.65f},
   };
   for (const Case& c : cases) {
     reset();
-    toneNote(1.0f, 1.5f, kA3, {1000, 400});
+    NotesFound& old = toneNote(1.0f, 1.5f, kA3, {1000, 400});
+    setFundamental(old, [&](int32_t b) { return b == 0 ? c.oldOpening : kA3; });
     toneNote(c.pieceStart, 1.7f, c.pieceFrequency, {c.pieceLevel});
-    toneNote(c.newStart, 2.0f, third, {c.newLevel});
+    toneNote(c.newStart, c.newEnd, third, {c.newLevel});
     TQRemoveNoteTails();
-    ASSERT_EQ(count(), c.notes) << c.what;
+    EXPECT_EQ(count(), c.notes) << c.what;
     EXPECT_FLOAT_EQ(note(0).harmonicStartTime, 1.0f) << c.what << ": the old note stays";
   }
 }
