@@ -137,6 +137,10 @@ constexpr double kDoubledOnset = 0.08;
 constexpr float kShortestNote = 0.06f;       // s: a note shorter than this may be a fragment
 constexpr float kFragmentGap = 0.02f;        // s between a fragment and the note it lies against
 constexpr float kFragmentSemitones = 1.5f;   // a near pitch
+// s a longer note sounds before a quiet piece a step from it that is only
+// its pitch wavering: a grace note comes before its note and a note struck
+// with another starts with it, not this far inside it.
+constexpr double kWaverLead = 0.1;
 // s a note may fall silent, under other notes sounding over it, and go on as
 // a later piece of its pitch. The held chord tones lost so came back 0.1-0.4 s
 // later; allowing 0.2 s or 0.4 s scored alike, so the shorter stands.
@@ -646,6 +650,34 @@ bool fragmentOfLongerNote(uint32_t i) {
   return false;
 }
 
+// Note i, shorter than kMinTail, lies a step from a longer note that began
+// at least kWaverLead before it and sounds as it starts (or ended within
+// kFragmentGap before), and is kTailQuieter times quieter than that note
+// was just before: the note's pitch sagging as it dies away or swinging in
+// its vibrato, which the fit read as a note of its own (a cello's or
+// bass's release, a violin's wide vibrato). A step played after a held
+// note opens about as loud as the note it leaves.
+bool waverOfLouderNote(uint32_t i) {
+  const NotesFound& n = track().notes[i];
+  const HarmonicGroup* g = workableGroup(n);
+  const double start = n.harmonicStartTime, length = n.harmonicEndTime - start, w = kGhostWindow;
+  if (!g || length >= kMinTail || g->endBlock <= g->startBlock) return false;
+  const float pitch = medianPitch(g);
+  const double own = meanLevel(n, g, -1, start, start + w);
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = workableGroup(m);
+    if (j == i || !h || h->endBlock <= h->startBlock) continue;
+    if (m.harmonicStartTime > start - kWaverLead || m.harmonicEndTime < start - kFragmentGap) continue;
+    if (m.harmonicEndTime - m.harmonicStartTime <= length) continue;
+    const double until = std::min<double>(start, m.harmonicEndTime);
+    const float step = std::fabs(semitone(medianFundamental(m, h, until - w, until)) - pitch);
+    if (step < kSamePitchSemitones || step > kFragmentSemitones) continue;
+    if (meanLevel(m, h, -1, until - w, until) > kTailQuieter * own) return true;
+  }
+  return false;
+}
+
 // The note that fragment i opens: a longer note of the fragment's pitch
 // starting inside it or just after it, so that the fragment is that note's
 // first moments (its rise, parted from it while the fit settled); -1 when
@@ -898,7 +930,8 @@ void TQRemoveImpliedRoots() { removeNotes(impliedRoot, TQRemovedGroup::Freed); }
 void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, TQRemovedGroup::Redistributed); }
 void TQRemoveNoteFragments(TQNotePitchMeasure& pitchMeasure) {
   const JoinOnto join{noteOpenedByFragment, pitchMeasure};
-  removeNotes(fragmentOfLongerNote, TQRemovedGroup::Freed, &join);
+  removeNotes([](uint32_t i) { return fragmentOfLongerNote(i) || waverOfLouderNote(i); }, TQRemovedGroup::Freed,
+              &join);
 }
 void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, TQRemovedGroup::Freed); }
 void TQRemoveDoubledNotes() { removeNotes(doubledReading, TQRemovedGroup::Redistributed); }

@@ -55,7 +55,9 @@ void TQPerformFinalNoteSplitting(TQNotePitchMeasure& measure);
 // than a musical minimum inside a longer note or against one of a near pitch,
 // except that one opening a longer note of its pitch (that note starts
 // inside it or just after it) is joined to that note, which so keeps its
-// start.
+// start; and a piece shorter than 0.12 s a step from a longer note that
+// began at least 0.1 s before it and sounds as it starts, at most half as
+// loud as that note just before: its pitch wavering, not a note.
 void TQRemoveImpliedRoots();
 void TQRemoveGhostNotes();
 void TQRemoveNoteFragments(TQNotePitchMeasure& measure);

@@ -473,6 +473,17 @@ TEST_F(NoteSplitJoin, ShortFragmentsBesideALongerNoteOfANearPitchAreRemoved) {
       {"40 ms of its pitch ending where it starts", 0.96f, 1.0f, kA3, 1, 0.96f, 1000},
       {"40 ms of its pitch ending inside it", 0.98f, 1.02f, kA3, 1, 0.98f, 1000},
       {"40 ms of its pitch 10 ms before it", 0.95f, 0.99f, kA3, 1, 0.95f, 1000},
+      // Longer pieces a step from it: its pitch sagging or swinging, when
+      // quiet, is no note; a step played after it, a grace note before it
+      // or a note struck with it is.
+      {"90 ms a semitone below, inside it, quiet", 1.5f, 1.59f, kA3 / semitone, 1, 1.0f, 100},
+      {"90 ms a semitone above against its end, quiet", 1.96f, 2.05f, kA3 * semitone, 1, 1.0f, 100},
+      {"110 ms a semitone below as it ends, quiet", 1.99f, 2.1f, kA3 / semitone, 1, 1.0f, 100},
+      {"90 ms a semitone below after it ended, as loud: a step", 2.0f, 2.09f, kA3 / semitone, 2, 1.0f, 1400},
+      {"90 ms a semitone below well after it ended", 2.05f, 2.14f, kA3 / semitone, 2, 1.0f, 100},
+      {"90 ms quiet, a semitone below, 50 ms into it", 1.05f, 1.14f, kA3 / semitone, 2, 1.0f, 100},
+      {"90 ms quiet, a tone above, inside it", 1.5f, 1.59f, kA3 * semitone * semitone, 2, 1.0f, 100},
+      {"130 ms quiet, a semitone below, inside it", 1.5f, 1.63f, kA3 / semitone, 2, 1.0f, 100},
   };
   for (const Case& c : cases) {
     reset();
