@@ -122,7 +122,11 @@ constexpr double kGhostTolerance = 0.03;     // greatest relative miss of a host
 constexpr double kGhostAttack = 1.5;         // a rise to this × the host's partial is an attack
 constexpr int kGhostHighestHarmonic = 8;     // the highest harmonic of a host a ghost may sit on
 constexpr float kTailLead = 0.08f;           // s a new note may start before the tail it overtakes
-constexpr float kTailLag = 0.05f;            // s the fit may take the new note after the tail was cut
+// s the fit may take the new note after the tail was cut: the split finds
+// the rise where the new note's sound begins, while the fit settles on its
+// pitch later, by up to 100 ms after a bowed or blown attack (a violin's,
+// a saxophone's) or a piano's when the old note's partials linger.
+constexpr float kTailLag = 0.12f;
 constexpr float kSamePitchSemitones = 0.5f;  // pitches this near are one
 constexpr double kTailQuieter = 2.0;         // the new note is this much louder than a tail
 // s: a note of another's pitch starting this soon after it, while it sounds,
@@ -133,6 +137,10 @@ constexpr double kDoubledOnset = 0.08;
 constexpr float kShortestNote = 0.06f;       // s: a note shorter than this may be a fragment
 constexpr float kFragmentGap = 0.02f;        // s between a fragment and the note it lies against
 constexpr float kFragmentSemitones = 1.5f;   // a near pitch
+// s a longer note sounds before a quiet piece a step from it that is only
+// its pitch wavering: a grace note comes before its note and a note struck
+// with another starts with it, not this far inside it.
+constexpr double kWaverLead = 0.1;
 // s a note may fall silent, under other notes sounding over it, and go on as
 // a later piece of its pitch. The held chord tones lost so came back 0.1-0.4 s
 // later; allowing 0.2 s or 0.4 s scored alike, so the shorter stands.
@@ -642,6 +650,34 @@ bool fragmentOfLongerNote(uint32_t i) {
   return false;
 }
 
+// Note i, shorter than kMinTail, lies a step from a longer note that began
+// at least kWaverLead before it and sounds as it starts (or ended within
+// kFragmentGap before), and is kTailQuieter times quieter than that note
+// was just before: the note's pitch sagging as it dies away or swinging in
+// its vibrato, which the fit read as a note of its own (a cello's or
+// bass's release, a violin's wide vibrato). A step played after a held
+// note opens about as loud as the note it leaves.
+bool waverOfLouderNote(uint32_t i) {
+  const NotesFound& n = track().notes[i];
+  const HarmonicGroup* g = workableGroup(n);
+  const double start = n.harmonicStartTime, length = n.harmonicEndTime - start, w = kGhostWindow;
+  if (!g || length >= kMinTail || g->endBlock <= g->startBlock) return false;
+  const float pitch = medianPitch(g);
+  const double own = meanLevel(n, g, -1, start, start + w);
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = workableGroup(m);
+    if (j == i || !h || h->endBlock <= h->startBlock) continue;
+    if (m.harmonicStartTime > start - kWaverLead || m.harmonicEndTime < start - kFragmentGap) continue;
+    if (m.harmonicEndTime - m.harmonicStartTime <= length) continue;
+    const double until = std::min<double>(start, m.harmonicEndTime);
+    const float step = std::fabs(semitone(medianFundamental(m, h, until - w, until)) - pitch);
+    if (step < kSamePitchSemitones || step > kFragmentSemitones) continue;
+    if (meanLevel(m, h, -1, until - w, until) > kTailQuieter * own) return true;
+  }
+  return false;
+}
+
 // The note that fragment i opens: a longer note of the fragment's pitch
 // starting inside it or just after it, so that the fragment is that note's
 // first moments (its rise, parted from it while the fit settled); -1 when
@@ -664,9 +700,10 @@ int64_t noteOpenedByFragment(uint32_t i) {
   return -1;
 }
 
-// Note i was cut off a note of its pitch that it continues (it starts where
-// that note ends) just as a note of another pitch began, or one that the
-// fit took within kTailLag after it, and it is quieter than that new note:
+// Note i was cut off a note that it continues (it starts where that note
+// ends, at the pitch it closes on or a step from it) just as a note of
+// another pitch began, or one that the fit took within kTailLag after it,
+// and it is quieter than that new note and ends while it sounds:
 // the sound of the old note dying away under the new one (or gliding
 // towards it as the new one's partials came in), which the splits parted
 // there.
@@ -675,7 +712,10 @@ bool tailUnderNewNote(uint32_t i) {
   const HarmonicGroup* g = workableGroup(n);
   if (!g || g->endBlock <= g->startBlock) return false;
   const double start = n.harmonicStartTime, w = kGhostWindow, d = blockDuration();
-  const float pitch = semitone(F(g, g->startBlock));
+  // Pitches are read as medians: the first block of a piece cut at a new
+  // note's onset is often caught between the two pitches, and so is the
+  // first block of the old note.
+  const float pitch = medianPitch(g);
   const double own = meanLevel(n, g, -1, start, start + w);
   bool continues = false;
   double newer = 0;
@@ -683,13 +723,23 @@ bool tailUnderNewNote(uint32_t i) {
     const NotesFound& m = track().notes[j];
     const HarmonicGroup* h = workableGroup(m);
     if (j == i || !h || h->endBlock <= h->startBlock) continue;
-    const float other = semitone(F(h, h->startBlock));
-    if (std::fabs(other - pitch) < kSamePitchSemitones) {
-      if (m.harmonicStartTime < start && std::fabs(m.harmonicEndTime - start) < d) continues = true;
+    if (m.harmonicStartTime < start && std::fabs(m.harmonicEndTime - start) < d) {
+      // The note the tail may continue, at the pitch it closes on, or one
+      // it glided from by a step (a string's or voice's pitch sagging as
+      // it dies away).
+      const double end = m.harmonicEndTime;
+      if (std::fabs(semitone(medianFundamental(m, h, end - w, end)) - pitch) <= kFragmentSemitones) continues = true;
       continue;
     }
+    if (std::fabs(medianPitch(h) - pitch) < kSamePitchSemitones) continue;
     if (m.harmonicStartTime < start - kTailLead || m.harmonicStartTime > start + kTailLag) continue;
-    newer = std::max(newer, meanLevel(m, h, -1, start, start + w));
+    // A tail dies away under the new note; a piece that sounds on after the
+    // new note has ended is the old pitch taken up again.
+    if (m.harmonicEndTime < n.harmonicEndTime) continue;
+    // The new note's level over its first moments from where the tail
+    // starts, or from its own start when the fit took it later.
+    const double from = std::max<double>(start, m.harmonicStartTime);
+    newer = std::max(newer, meanLevel(m, h, -1, from, from + w));
   }
   return continues && newer > kTailQuieter * own;
 }
@@ -880,7 +930,8 @@ void TQRemoveImpliedRoots() { removeNotes(impliedRoot, TQRemovedGroup::Freed); }
 void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, TQRemovedGroup::Redistributed); }
 void TQRemoveNoteFragments(TQNotePitchMeasure& pitchMeasure) {
   const JoinOnto join{noteOpenedByFragment, pitchMeasure};
-  removeNotes(fragmentOfLongerNote, TQRemovedGroup::Freed, &join);
+  removeNotes([](uint32_t i) { return fragmentOfLongerNote(i) || waverOfLouderNote(i); }, TQRemovedGroup::Freed,
+              &join);
 }
 void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, TQRemovedGroup::Freed); }
 void TQRemoveDoubledNotes() { removeNotes(doubledReading, TQRemovedGroup::Redistributed); }

@@ -55,13 +55,17 @@ void TQPerformFinalNoteSplitting(TQNotePitchMeasure& measure);
 // than a musical minimum inside a longer note or against one of a near pitch,
 // except that one opening a longer note of its pitch (that note starts
 // inside it or just after it) is joined to that note, which so keeps its
-// start.
+// start; and a piece shorter than 0.12 s a step from a longer note that
+// began at least 0.1 s before it and sounds as it starts, at most half as
+// loud as that note just before: its pitch wavering, not a note.
 void TQRemoveImpliedRoots();
 void TQRemoveGhostNotes();
 void TQRemoveNoteFragments(TQNotePitchMeasure& measure);
-// Deletes a note cut off a note of its pitch that it continues, starting
-// as a louder note of another pitch began: the old note's sound dying away
-// under the new one.
+// Deletes a note cut off a note that it continues at its pitch (or sagging
+// up to a step and a half below or above it), starting as a louder note of
+// another pitch began, or up to 0.12 s before the fit took that note, and
+// ending while that note sounds: the old note's sound dying away under the
+// new one.
 void TQRemoveNoteTails();
 // Joins to a note the later piece of its pitch that goes on after the fit
 // lost it for up to 0.2 s while other notes sounded over it, when that

@@ -473,6 +473,17 @@ TEST_F(NoteSplitJoin, ShortFragmentsBesideALongerNoteOfANearPitchAreRemoved) {
       {"40 ms of its pitch ending where it starts", 0.96f, 1.0f, kA3, 1, 0.96f, 1000},
       {"40 ms of its pitch ending inside it", 0.98f, 1.02f, kA3, 1, 0.98f, 1000},
       {"40 ms of its pitch 10 ms before it", 0.95f, 0.99f, kA3, 1, 0.95f, 1000},
+      // Longer pieces a step from it: its pitch sagging or swinging, when
+      // quiet, is no note; a step played after it, a grace note before it
+      // or a note struck with it is.
+      {"90 ms a semitone below, inside it, quiet", 1.5f, 1.59f, kA3 / semitone, 1, 1.0f, 100},
+      {"90 ms a semitone above against its end, quiet", 1.96f, 2.05f, kA3 * semitone, 1, 1.0f, 100},
+      {"110 ms a semitone below as it ends, quiet", 1.99f, 2.1f, kA3 / semitone, 1, 1.0f, 100},
+      {"90 ms a semitone below after it ended, as loud: a step", 2.0f, 2.09f, kA3 / semitone, 2, 1.0f, 1400},
+      {"90 ms a semitone below well after it ended", 2.05f, 2.14f, kA3 / semitone, 2, 1.0f, 100},
+      {"90 ms quiet, a semitone below, 50 ms into it", 1.05f, 1.14f, kA3 / semitone, 2, 1.0f, 100},
+      {"90 ms quiet, a tone above, inside it", 1.5f, 1.59f, kA3 * semitone * semitone, 2, 1.0f, 100},
+      {"130 ms quiet, a semitone below, inside it", 1.5f, 1.63f, kA3 / semitone, 2, 1.0f, 100},
   };
   for (const Case& c : cases) {
     reset();
@@ -501,24 +512,34 @@ TEST_F(NoteSplitJoin, TailsOfANoteUnderALouderNewNoteAreRemoved) {
     float newStart;
     double newLevel;
     uint32_t notes;
+    float oldOpening = kA3;  // the old note's first block, where the fit settles
+    float newEnd = 2.0f;
   };
   const float third = kA3 * std::pow(2.0f, 4.0f / 12.0f);
+  const float semitone = std::pow(2.0f, 1.0f / 12.0f);
   const Case cases[] = {
       {"a quiet tail as the new note starts", kA3, 1.5f, 100, 1.47f, 1000, 2},
       {"a tail the new note began 70 ms before", kA3, 1.5f, 100, 1.43f, 1000, 2},
+      {"a tail the fit took the new note 90 ms after", kA3, 1.5f, 100, 1.59f, 1000, 2},
+      {"a tail sagging a semitone as it dies away", kA3 / semitone, 1.5f, 100, 1.47f, 1000, 2},
+      {"a tail of a note whose first block is a semitone off", kA3, 1.5f, 100, 1.47f, 1000, 2, kA3 * semitone},
       {"no louder new note: a note of its own", kA3, 1.5f, 600, 1.47f, 1000, 3},
       {"a new note well before it", kA3, 1.5f, 100, 1.3f, 1000, 3},
-      {"a new note well after it", kA3, 1.5f, 100, 1.6f, 1000, 3},
+      {"a new note 150 ms after it", kA3, 1.5f, 100, 1.65f, 1000, 3},
       {"not of the old note's pitch", third * 1.5f, 1.5f, 100, 1.47f, 1000, 3},
+      {"a third below the old note: a note of its own", kA3 / (semitone * semitone * semitone), 1.5f, 100, 1.47f,
+       1000, 3},
       {"a gap after the old note", kA3, 1.55f, 100, 1.52f, 1000, 3},
+      {"sounding on after the new note ended: the old pitch again", kA3, 1.5f, 100, 1.47f, 1000, 3, kA3, 1.65f},
   };
   for (const Case& c : cases) {
     reset();
-    toneNote(1.0f, 1.5f, kA3, {1000, 400});
+    NotesFound& old = toneNote(1.0f, 1.5f, kA3, {1000, 400});
+    setFundamental(old, [&](int32_t b) { return b == 0 ? c.oldOpening : kA3; });
     toneNote(c.pieceStart, 1.7f, c.pieceFrequency, {c.pieceLevel});
-    toneNote(c.newStart, 2.0f, third, {c.newLevel});
+    toneNote(c.newStart, c.newEnd, third, {c.newLevel});
     TQRemoveNoteTails();
-    ASSERT_EQ(count(), c.notes) << c.what;
+    EXPECT_EQ(count(), c.notes) << c.what;
     EXPECT_FLOAT_EQ(note(0).harmonicStartTime, 1.0f) << c.what << ": the old note stays";
   }
 }
