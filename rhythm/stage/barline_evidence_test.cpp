@@ -625,6 +625,34 @@ TEST(MetreEvidence, TunesAsTheAnalysisFoundThemGetTheirOwnBars) {
        8,
        54.67f,
        kDownbeatNotChecked},
+      // A slow 6/8 violin tune at 82 quarter notes a minute (the dotted
+      // quarter at 54.7) in eighths, quarters, dotted quarters and a few
+      // sixteenths, from 0.621 s. Beats a third shorter, the tune's
+      // quarters read as dotted quarters, fit it nearly as well with more
+      // marks at their bar starts, but at that reading the onsets between
+      // the beats fall at half a beat rather than at its thirds: a 6/8 beat
+      // is felt as three eighths.
+      {"a violin tune in 6/8 at 82 in eighths and quarters",
+       {
+           {0.621f, 1.097f, 0.100f, 78}, {0.981f, 1.411f, 0.100f, 73}, {1.358f, 1.788f, 0.098f, 80},
+           {1.718f, 2.728f, 0.100f, 81}, {2.810f, 3.820f, 0.100f, 81}, {3.913f, 4.516f, 0.099f, 78},
+           {4.464f, 4.667f, 0.095f, 80}, {4.667f, 5.056f, 0.100f, 80}, {5.056f, 5.445f, 0.100f, 80},
+           {5.381f, 5.776f, 0.100f, 81}, {5.735f, 6.177f, 0.100f, 83}, {6.113f, 6.531f, 0.100f, 81},
+           {6.467f, 6.937f, 0.097f, 83}, {6.862f, 7.245f, 0.094f, 85}, {7.163f, 7.732f, 0.100f, 83},
+           {7.755f, 8.144f, 0.097f, 81}, {7.924f, 8.359f, 0.100f, 83}, {8.307f, 8.678f, 0.098f, 75},
+           {8.493f, 8.800f, 0.100f, 81}, {8.661f, 9.027f, 0.099f, 73}, {9.027f, 9.549f, 0.100f, 73},
+           {9.404f, 10.002f, 0.100f, 75}, {9.776f, 10.379f, 0.100f, 78}, {10.136f, 10.548f, 0.100f, 81},
+           {10.524f, 10.675f, 0.095f, 85}, {10.681f, 10.971f, 0.098f, 81}, {10.861f, 11.302f, 0.100f, 80},
+           {11.233f, 11.726f, 0.100f, 78}, {11.598f, 11.964f, 0.100f, 76}, {11.958f, 12.330f, 0.099f, 75},
+           {12.324f, 12.754f, 0.100f, 76}, {12.725f, 13.102f, 0.097f, 85}, {13.055f, 13.473f, 0.100f, 83},
+           {13.427f, 13.781f, 0.100f, 81}, {13.781f, 14.269f, 0.100f, 81}, {14.158f, 14.640f, 0.099f, 78},
+           {14.518f, 14.994f, 0.100f, 75}, {14.884f, 15.308f, 0.100f, 81}, {15.255f, 15.674f, 0.100f, 78},
+           {15.615f, 15.981f, 0.100f, 75}, {15.981f, 18.442f, 0.100f, 76},
+       },
+       6,
+       8,
+       54.67f,
+       0.621f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

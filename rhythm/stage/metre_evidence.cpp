@@ -7,7 +7,9 @@
 // scored again with what marks a bar start: a change of harmony, the
 // lowest bass note and accented onsets (chords, long notes) at the downbeat
 // rather than in the middle of the bar, less a little for a quarter note
-// far from the tempo music is usually written at. A single line whose
+// far from the tempo music is usually written at; in a compound metre a
+// level whose beats the onsets halve rather than divide in three is not
+// chosen. A single line whose
 // notes fall on the beats and hardly ever between them has beats half as
 // long as the music's: its running notes are the division of the beat, so
 // the bars become twice as long. The downbeat at the tempo chosen is then
@@ -107,6 +109,7 @@ constexpr unsigned kLeastLongNotes = 3;
 constexpr double kUsualQuarters = 105.0;  // quarter notes a minute
 constexpr double kUsualTempoWeight = 0.1;
 constexpr double kSameLevel = 0.03;  // of the tempo: bars judged as one level
+constexpr double kNoLevel = -1e9;    // the score of a level that is none of the metre
 constexpr double kEarly = 0.1;       // seconds a downbeat may precede the first onset
 constexpr double kSameTime = 0.002;  // seconds
 // A barline on the grid: onsets within this share of a grid step and these
@@ -182,6 +185,28 @@ class Evidence {
     if (!(total > 0)) return 0;
     const double levels = kDownbeatWeight + kBeatWeight * (beats - 1) + kDivisionWeight * beats * (divisions - 1);
     return sum / total - levels * kTolerance / length;
+  }
+
+  // Whether the beats of bars `length` long from `downbeat`, in a compound
+  // metre, are divided in two rather than in three: of the onsets between
+  // the beats, more lie at half a beat than at a third or two thirds of it.
+  // A compound beat is felt as three eighths; onsets that halve it are
+  // those of a beat a third shorter, read as dotted.
+  bool beatsDivideInTwo(double length, double downbeat) const {
+    if (!sig_.isCompound()) return false;
+    const double beat = length / std::max(1, sig_.numBeats());
+    unsigned thirds = 0, halves = 0;
+    for (const Onset& o : onsets_) {
+      if (o.time > until_) break;
+      const double x = (o.time - downbeat) / beat;
+      const double into = (x - std::floor(x)) * beat;
+      if (into < kTolerance || beat - into < kTolerance) continue;
+      if (std::fabs(into - beat / 3) < kTolerance || std::fabs(into - 2 * beat / 3) < kTolerance)
+        ++thirds;
+      else if (std::fabs(into - beat / 2) < kTolerance)
+        ++halves;
+    }
+    return halves > thirds;
   }
 
   // How much more the downbeats are marked as bar starts than the middle
@@ -508,16 +533,22 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   // as long, and so on), the one whose tempo is the more usual wins unless
   // the evidence of another is clearly the better. Each level keeps the
   // tempo and downbeat its own evidence gives: the usual tempo chooses
-  // between levels only.
+  // between levels only. In a compound metre a level whose beats the
+  // onsets divide in two is no level of the metre (while another is).
+  auto levelScoreOf = [&](const Candidate& c) {
+    const double length = evidence.barLength(c.tempo);
+    if (evidence.beatsDivideInTwo(length, c.downbeat)) return kNoLevel;
+    return c.score - evidence.unusualTempo(length);
+  };
   Candidate level = chosen;
-  double levelScore = chosen.score - evidence.unusualTempo(evidence.barLength(chosen.tempo));
+  double levelScore = levelScoreOf(chosen);
   for (const double factor : levels) {
     if (factor == 1.0) continue;
     Candidate top{-1e9, 0, first};
     for (const Candidate& s : scored)
       if (std::fabs(s.tempo / (chosen.tempo * factor) - 1) < kSameLevel && s.score > top.score) top = s;
     if (!(top.tempo > 0)) continue;
-    const double score = top.score - evidence.unusualTempo(evidence.barLength(top.tempo));
+    const double score = levelScoreOf(top);
     if (score > levelScore) {
       levelScore = score;
       level = top;
