@@ -3,19 +3,18 @@
 // the downbeat are scored by how well the accented onsets fall on the
 // positions of the metre; the best few, at the tempo found, half of it and
 // twice it (in a compound metre a third and three times it too), each with
-// its downbeat on every half beat of the bar, are then
-// scored again with what marks a bar start: a change of harmony, the
-// lowest bass note and accented onsets (chords, long notes) at the downbeat
-// rather than in the middle of the bar, less a little for a quarter note
-// far from the tempo music is usually written at; in a compound metre a
-// level whose beats the onsets halve rather than divide in three is not
-// chosen. A single line whose
-// notes fall on the beats and hardly ever between them has beats half as
-// long as the music's: its running notes are the division of the beat, so
-// the bars become twice as long. The downbeat at the tempo chosen is then
-// the place of the bar whose bars the onsets, the bar marks and the end of
-// the music (the last note ends the last bar) support best. Last, bars
-// whose starts alternate between clearly marked and hardly marked, or
+// its downbeat on every half beat of the bar, are then scored again with
+// what marks a bar start: a change of harmony, the lowest bass note and
+// accented onsets (chords, long notes) at the downbeat rather than in the
+// middle of the bar, less a little for a quarter note far from the tempo
+// music is usually written at; in a compound metre a level whose beats the
+// onsets halve rather than divide in three is not chosen. A single line
+// whose notes fall on the beats and hardly ever between them has beats half
+// as long as the music's: its running notes are the division of the beat,
+// so the bars become twice as long. The downbeat at the tempo chosen is
+// then the place of the bar whose bars the onsets, the bar marks and the
+// end of the music (the last note ends the last bar) support best. Last,
+// bars whose starts alternate between clearly marked and hardly marked, or
 // between a bass note and none, or between notes held through them and
 // none, are half bars: the bars become twice as long.
 #include "rhythm/stage/metre_evidence.h"
