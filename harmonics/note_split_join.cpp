@@ -250,6 +250,13 @@ bool heldPitch(const HarmonicGroup* g, int32_t from, int32_t to, float* mean) {
   return to > from && hi - lo <= kGlideHeldSpread;
 }
 
+// The group of note j when j is a note other than i whose group can be
+// read (not percussive, a block at least); null otherwise.
+const HarmonicGroup* otherReadableGroup(uint32_t i, uint32_t j) {
+  const HarmonicGroup* h = workableGroup(track().notes[j]);
+  return j != i && h && h->endBlock > h->startBlock ? h : nullptr;
+}
+
 // The pitch (semitones) of a group's median fundamental over all its blocks.
 float medianPitch(const HarmonicGroup* g) { return semitone(TQMedianFundamental(g, g->startBlock, g->endBlock)); }
 
@@ -257,9 +264,9 @@ float medianPitch(const HarmonicGroup* g) { return semitone(TQMedianFundamental(
 // kSamePitchSemitones of `pitch` sounds at some time in [from, to) (s).
 bool pitchSoundsElsewhere(uint32_t i, float pitch, double from, double to) {
   for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const HarmonicGroup* h = otherReadableGroup(i, j);
+    if (!h) continue;
     const NotesFound& m = track().notes[j];
-    const HarmonicGroup* h = workableGroup(m);
-    if (j == i || !h || h->endBlock <= h->startBlock) continue;
     if (m.harmonicStartTime >= to || m.harmonicEndTime <= from) continue;
     if (std::fabs(medianPitch(h) - pitch) < kSamePitchSemitones)
       return true;
@@ -511,9 +518,9 @@ std::vector<double> onsetsInside(uint32_t i, double from, double to) {
   const float pitch = medianPitch(g);
   std::vector<double> onsets;
   for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const HarmonicGroup* h = otherReadableGroup(i, j);
+    if (!h) continue;
     const NotesFound& m = track().notes[j];
-    const HarmonicGroup* h = workableGroup(m);
-    if (j == i || !h || h->endBlock <= h->startBlock) continue;
     const double s = m.harmonicStartTime;
     if (s <= from || s >= to) continue;
     if (std::fabs(medianPitch(h) - pitch) < kSamePitchSemitones)
@@ -532,9 +539,9 @@ std::vector<double> onsetsInside(uint32_t i, double from, double to) {
 std::vector<double> startingFundamentals(uint32_t i, double onset) {
   std::vector<double> found;
   for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const HarmonicGroup* o = otherReadableGroup(i, j);
+    if (!o) continue;
     const NotesFound& m = track().notes[j];
-    const HarmonicGroup* o = workableGroup(m);
-    if (j == i || !o || o->endBlock <= o->startBlock) continue;
     if (std::fabs(m.harmonicStartTime - onset) > kRestrikeTogether) continue;
     const double f = medianFundamental(m, o, m.harmonicStartTime, m.harmonicStartTime + kGhostWindow);
     if (f > 0) found.push_back(f);
@@ -609,9 +616,9 @@ bool ghostOfLouderNote(uint32_t i) {
   if (f <= 0) return false;
   const double own = meanLevel(n, g, -1, start, start + w);
   for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const HarmonicGroup* h = otherReadableGroup(i, j);
+    if (!h) continue;
     const NotesFound& m = track().notes[j];
-    const HarmonicGroup* h = workableGroup(m);
-    if (j == i || !h || h->endBlock <= h->startBlock) continue;
     if (m.harmonicStartTime > start - kGhostLead || m.harmonicEndTime <= start + w) continue;
     const double host = medianFundamental(m, h, start, start + w);
     if (host <= 0) continue;
@@ -634,9 +641,9 @@ bool fragmentOfLongerNote(uint32_t i) {
   if (!g || length >= kShortestNote || g->endBlock <= g->startBlock) return false;
   const float pitch = semitone(F(g, g->startBlock));
   for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const HarmonicGroup* h = otherReadableGroup(i, j);
+    if (!h) continue;
     const NotesFound& m = track().notes[j];
-    const HarmonicGroup* h = workableGroup(m);
-    if (j == i || !h || h->endBlock <= h->startBlock) continue;
     if (m.harmonicEndTime - m.harmonicStartTime <= length) continue;
     if (m.harmonicStartTime > n.harmonicEndTime + kFragmentGap ||
         m.harmonicEndTime < n.harmonicStartTime - kFragmentGap)
@@ -665,9 +672,9 @@ bool waverOfLouderNote(uint32_t i) {
   const float pitch = medianPitch(g);
   const double own = meanLevel(n, g, -1, start, start + w);
   for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const HarmonicGroup* h = otherReadableGroup(i, j);
+    if (!h) continue;
     const NotesFound& m = track().notes[j];
-    const HarmonicGroup* h = workableGroup(m);
-    if (j == i || !h || h->endBlock <= h->startBlock) continue;
     if (m.harmonicStartTime > start - kWaverLead || m.harmonicEndTime < start - kFragmentGap) continue;
     if (m.harmonicEndTime - m.harmonicStartTime <= length) continue;
     const double until = std::min<double>(start, m.harmonicEndTime);
@@ -720,9 +727,9 @@ bool tailUnderNewNote(uint32_t i) {
   bool continues = false;
   double newer = 0;
   for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const HarmonicGroup* h = otherReadableGroup(i, j);
+    if (!h) continue;
     const NotesFound& m = track().notes[j];
-    const HarmonicGroup* h = workableGroup(m);
-    if (j == i || !h || h->endBlock <= h->startBlock) continue;
     if (m.harmonicStartTime < start && std::fabs(m.harmonicEndTime - start) < d) {
       // The note the tail may continue, at the pitch it closes on, or one
       // it glided from by a step (a string's or voice's pitch sagging as
