@@ -130,6 +130,12 @@ class CQLReaderTuplet : public CQLReaderReadAhead {
   uint8_t GetTupletLength();
   void StartTuplet(const CNiffDescriptionTuplet& tuplet) override;
   CNiffSymbolEventHandler* GetEventHandler() override { return &m_counter; }
+  // The notes that follow are read whether or not they seem to fit their
+  // bar: the tuplet's own length and the barline end the count. A reader
+  // started by a writer that keeps its tuplets itself does not know the
+  // tuplets running in the other voices, so another voice's note can seem
+  // to overrun the bar; that must not end the count of this voice's notes.
+  bool IgnoreBadTiming() const override { return true; }
 
  private:
   CNiffNodeCounter m_counter;

@@ -411,6 +411,37 @@ TEST_F(MusicXMLExport, TiesSlursTupletsAndMarks) {
             "P1 3 rest 12 v1\n");
 }
 
+// Two voices each end the bar with a triplet of a quarter and an eighth,
+// the lower voice's notes standing with the upper's. The lower triplet
+// starts while the upper one runs: counting its notes must not stop at the
+// upper voice's eighth, whose triplet the count never saw begin, or the
+// lower eighth is written at its full length, no longer fits the bar, and
+// is lost with the rest of it.
+TEST_F(MusicXMLExport, TripletsRunningInTwoVoicesAtOnceKeepEveryNote) {
+  Score({Stave({Clef(1), Time(4, 5), Note(5, 4), Note(5, 0, 0, 1, true), Note(5, 4), Note(5, 0, 0, 1, true),
+                Note(5, 4), Note(5, 0, 0, 1, true), Tuplet(32, 0, 3, 16), Note(5, 4), Tuplet(32, 1, 3, 16),
+                Note(5, 0, 0, 1, true), Note(4, 5), Note(4, 1, 0, 1, true), Bar()})});
+  const fs::path file = Save();
+  EXPECT_EQ(Validate(file), "");
+  EXPECT_EQ(Lines(ReadBack(file), "P1 "),
+            "P1 1 attributes divisions time clef\n"
+            "P1 1 B4 3 v1\n"
+            "P1 1 backup 3\n"
+            "P1 1 E4 3 v2\n"
+            "P1 1 B4 3 v1\n"
+            "P1 1 backup 3\n"
+            "P1 1 E4 3 v2\n"
+            "P1 1 B4 3 v1\n"
+            "P1 1 backup 3\n"
+            "P1 1 E4 3 v2\n"
+            "P1 1 B4 2 v1 tm3:2eighth tuplet-start1\n"
+            "P1 1 backup 2\n"
+            "P1 1 E4 2 v2 tm3:2eighth tuplet-start2\n"
+            "P1 1 C5 1 v1 tm3:2eighth tuplet-stop1\n"
+            "P1 1 backup 1\n"
+            "P1 1 F4 1 v2 tm3:2eighth tuplet-stop2\n");
+}
+
 // A tied note's accidental holds as far as a shown one does. A tie that
 // starts and ends inside bar 1 holds the F sharp only for its own notes:
 // after the barline an F without an accidental is F natural again. A tie
