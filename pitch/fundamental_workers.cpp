@@ -388,13 +388,14 @@ void BlockJob::run() {
 }
 
 // The first wanted block, claimed; -1 when none is wanted now.
-int32_t claimBlock(const TQGetLoudestFundamentalInBlockThreadInfo& info) {
+int32_t claimBlock(TQGetLoudestFundamentalInBlockThreadInfo& info) {
   NTLockGuard lock(TQGetLoudestFundamentalInBlockMutex);
   if (!g_TQLoudestFundamentalInBlockInfo) return -1;
   const uint32_t G = std::min(blocksPerGrid(), g_TQnLoudestFundamentalInBlockInfo);
   for (uint32_t g = info.firstBlockOffset; g < G; g += std::max<uint32_t>(1, info.blockStep)) {
     if (g_TQLoudestFundamentalInBlockInfo[g].state != kTQBlockWanted) continue;
     TQSetLoudestFundamentalBlockFlags(kTQBlockClaimed, static_cast<int32_t>(g), -1, true);
+    info.claim = g_TQLoudestFundamentalInBlockInfo[g].claim;
     return static_cast<int32_t>(g + info.halfGrid);
   }
   return -1;
