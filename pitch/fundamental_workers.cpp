@@ -21,6 +21,7 @@
 uint32_t g_TQnGetLoudestFundamentalInBlockThreads = 0;
 NTThread* g_TQpGetLoudestFundamentalInBlockThread[kTQMaxFundamentalWorkers] = {};
 MPSemaphoreID g_TQGetLoudestFundamentalInBlockThreadSemaphore[kTQMaxFundamentalWorkers] = {};
+void (*g_TQFundamentalWorkerPause)() = nullptr;
 
 namespace {
 
@@ -383,6 +384,7 @@ void BlockJob::run() {
     r.peakAmplitude = static_cast<float>(amplitude);
     if (!TQSetLoudestFundamentalBlockFlags(kTQBlockPeakAvailable, static_cast<int32_t>(m_g), -1, true)) return;
   }
+  if (g_TQFundamentalWorkerPause) g_TQFundamentalWorkerPause();
   // The fundamental that explains the peak.
   findFundamental(frequency, amplitude, power, phase);
 }
@@ -414,6 +416,7 @@ void runWorker(TQGetLoudestFundamentalInBlockThreadInfo& info) {
       TQWaitForBlockStateChange(TQBlockEvent::kWork, seen, 1);
       continue;
     }
+    if (g_TQFundamentalWorkerPause) g_TQFundamentalWorkerPause();
     BlockJob(info, scratch, b).run();
   }
 }
