@@ -358,6 +358,10 @@ bool DominantSearch::examine(int32_t b, const Candidate& c, TQFundamentalFit& fi
   const int32_t gb = gridOf(b);
   double peakPower = 0.0;
   float peakPhase = kTQNoValue;
+  // The peak's power and phase are the worker's, measured for its fit of
+  // the block: read once that fit is stored, not whatever the record held
+  // before it.
+  if (!TQWaitUntilLoudestFundamentalInBlockAvailable(static_cast<uint32_t>(gb))) return false;
   {
     NTLockGuard lock(TQGetLoudestFundamentalInBlockMutex);
     const TQLoudestFundamentalInBlockInfo& r = g_TQLoudestFundamentalInBlockInfo[gb];
@@ -488,7 +492,12 @@ bool DominantSearch::createStrings(int32_t b, const TQFundamentalFit& fit) {
   if (m_nStrings == before) return false;
 
   // The group's other series take the new stretch, each position
-  // keeping its phase at the block's centre.
+  // keeping its phase at the block's centre. A finished series retuned
+  // here may already have been copied by a worker fitting a block ahead;
+  // that does not reach the search: the implied fundamental and the phase
+  // at each block's centre stay as they were, and a worker's fit that
+  // takes partials from a finished group is read again by the search
+  // (TQGetPeakFreqContext) from the strings as they stand.
   if (fit.groupId >= 0) {
     for (uint32_t i = 0; i < before; ++i) {
       TQHarmonicString& s = S[i];

@@ -2,9 +2,12 @@
 // hands on to the next grid.
 #include "pitch/dominant_search.h"
 
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "pitch/fundamental_workers.h"
 #include "pitch/pitch_test_support.h"
 #include "pitch/sine_subtraction.h"
 
@@ -171,6 +174,61 @@ TEST_F(DominantSearch, OneNoteSoughtFollowsOneToneOnly) {
     EXPECT_NEAR(f[f.size() / 2], 220.0f, 4.0f) << "the louder tone";
   }
   EXPECT_EQ(held, 1u);
+}
+
+// The workers find the candidates of the blocks ahead of the search, as
+// far ahead as they get: the search must describe the same strings whether
+// they run far ahead or the search keeps waiting for them. Low plucked tones
+// come in one after another, each with a louder tone under its attack, so
+// that groups are replaced and given up and blocks asked for again.
+TEST_F(DominantSearch, DescribesTheSameWhetherTheWorkersRunAheadOrFallBehind) {
+  g_TQMaxSimultaneousNotes = 3;
+  const double keys[] = {82.41, 98.0, 73.42, 110.0, 65.41, 87.31};
+  for (int i = 0; i < 6; ++i) {
+    const uint32_t from = (4 + 9 * i) * kBlock;
+    const double under = keys[i] * std::pow(2.0, -4.0 / 12.0);
+    for (uint32_t n = from; n < kSamples; ++n) {
+      const double t = static_cast<double>(n - from) / kRate;
+      for (uint32_t h = 1; h <= 4; ++h)
+        samples[n] += static_cast<float>(5000.0 / h * std::exp(-t / 0.3) * std::sin(2.0 * M_PI * keys[i] * h * t + 0.3 * h));
+      samples[n] += static_cast<float>(6000.0 * std::exp(-t / 0.03) * std::sin(2.0 * M_PI * under * t));
+    }
+  }
+  struct Described {
+    uint32_t block;
+    float frequency, phase;
+    double amplitude;
+    int32_t group, subGroup;
+    uint8_t harmonic;
+    bool operator==(const Described&) const = default;
+  };
+  const auto describe = [&] {
+    std::fill(counts.begin(), counts.end(), 0u);
+    const int32_t firstGroup = g_TQHarmonicStringGroupId;
+    EXPECT_TRUE(run());
+    for (uint32_t i = 0; i < g_TQnNextGridHarmonicStrings; ++i) std::free(g_TQNextGridHarmonicStrings[i].positions);
+    g_TQnNextGridHarmonicStrings = 0;
+    std::vector<Described> out;
+    for (uint32_t g = 0; g < kSearchGrid; ++g)
+      for (uint32_t i = 0; i < counts[g]; ++i) {
+        const HarmonicBlockDescription& d = arrays[g][i];
+        out.push_back({g, d.frequency, d.phase, d.amplitude, d.groupId - firstGroup, d.subGroupId, d.harmonicNumber});
+      }
+    return out;
+  };
+  const int cores = g_NumberOfProcessorCores;
+  g_NumberOfProcessorCores = 8;
+  const std::vector<Described> ahead = describe();
+  g_NumberOfProcessorCores = 1;
+  g_TQFundamentalWorkerPause = [] { std::this_thread::sleep_for(std::chrono::microseconds(300)); };
+  const std::vector<Described> behind = describe();
+  g_TQFundamentalWorkerPause = nullptr;
+  g_NumberOfProcessorCores = cores;
+  ASSERT_FALSE(ahead.empty());
+  std::set<int32_t> found;
+  for (const Described& d : ahead) found.insert(d.group);
+  EXPECT_GE(found.size(), 4u) << "the tones are found";
+  EXPECT_TRUE(ahead == behind) << ahead.size() << " descriptions running ahead, " << behind.size() << " held back";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 uint32_t g_TQnGetLoudestFundamentalInBlockThreads = 0;
 NTThread* g_TQpGetLoudestFundamentalInBlockThread[kTQMaxFundamentalWorkers] = {};
 MPSemaphoreID g_TQGetLoudestFundamentalInBlockThreadSemaphore[kTQMaxFundamentalWorkers] = {};
+void (*g_TQFundamentalWorkerPause)() = nullptr;
 
 namespace {
 
@@ -383,18 +384,20 @@ void BlockJob::run() {
     r.peakAmplitude = static_cast<float>(amplitude);
     if (!TQSetLoudestFundamentalBlockFlags(kTQBlockPeakAvailable, static_cast<int32_t>(m_g), -1, true)) return;
   }
+  if (g_TQFundamentalWorkerPause) g_TQFundamentalWorkerPause();
   // The fundamental that explains the peak.
   findFundamental(frequency, amplitude, power, phase);
 }
 
 // The first wanted block, claimed; -1 when none is wanted now.
-int32_t claimBlock(const TQGetLoudestFundamentalInBlockThreadInfo& info) {
+int32_t claimBlock(TQGetLoudestFundamentalInBlockThreadInfo& info) {
   NTLockGuard lock(TQGetLoudestFundamentalInBlockMutex);
   if (!g_TQLoudestFundamentalInBlockInfo) return -1;
   const uint32_t G = std::min(blocksPerGrid(), g_TQnLoudestFundamentalInBlockInfo);
   for (uint32_t g = info.firstBlockOffset; g < G; g += std::max<uint32_t>(1, info.blockStep)) {
     if (g_TQLoudestFundamentalInBlockInfo[g].state != kTQBlockWanted) continue;
     TQSetLoudestFundamentalBlockFlags(kTQBlockClaimed, static_cast<int32_t>(g), -1, true);
+    info.claim = g_TQLoudestFundamentalInBlockInfo[g].claim;
     return static_cast<int32_t>(g + info.halfGrid);
   }
   return -1;
@@ -413,6 +416,7 @@ void runWorker(TQGetLoudestFundamentalInBlockThreadInfo& info) {
       TQWaitForBlockStateChange(TQBlockEvent::kWork, seen, 1);
       continue;
     }
+    if (g_TQFundamentalWorkerPause) g_TQFundamentalWorkerPause();
     BlockJob(info, scratch, b).run();
   }
 }

@@ -64,6 +64,12 @@ void TQStopLoudestFundamentalWorkers();
 // The thread body of one worker; info is its record.
 void TQGetLoudestFundamentalInBlockThread(void* info);
 
+// Called, when set, by a worker after it claims a block and again after it
+// stores the block's peak: nothing in the program sets it; a test sets a
+// pause there to make the workers fall behind the search, whose result must
+// not change with it.
+extern void (*g_TQFundamentalWorkerPause)();
+
 // The running workers, their thread objects and wake-up semaphores.
 extern uint32_t g_TQnGetLoudestFundamentalInBlockThreads;
 extern NTThread* g_TQpGetLoudestFundamentalInBlockThread[kTQMaxFundamentalWorkers];

@@ -178,8 +178,21 @@ int setBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked)
   if (first >= end) return 1;
 
   if (state < kTQBlockClaimed + 1) {
+    // A block waiting to be closed by the sampled block before it would
+    // have taken that block's lowest accepted amplitude had its worker
+    // finished first; it takes it now, so that what the search remembers of
+    // a block does not depend on which came first.
+    int32_t sampled = -1;
+    for (int32_t b = 0; b < end; ++b) {
+      if (info[b].state != kTQBlockWantedNotSampled) {
+        sampled = b;
+      } else if (b >= first && sampled >= 0) {
+        info[b].lowestAcceptedAmplitude = info[sampled].lowestAcceptedAmplitude;
+      }
+    }
     const int32_t k = static_cast<int32_t>(sampledBlockStep());
     for (int32_t b = first; b < end; ++b) {
+      ++info[b].claim;
       if (state == kTQBlockWanted)
         info[b].state = (b - first) % k == 0 ? kTQBlockWanted : kTQBlockWantedNotSampled;
       else
@@ -196,7 +209,9 @@ int setBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked)
   for (int32_t b = first + 1; b < n; ++b) {
     const uint8_t s = info[b].state;
     if (!(s == kTQBlockWantedNotSampled || (state == kTQBlockDone && s == kTQBlockState5))) break;
+    const uint32_t claim = info[b].claim;
     info[b] = info[first];
+    info[b].claim = claim;
     clearResults(info[b]);
     if (state == kTQBlockPeakAvailable) info[b].state = kTQBlockDone;
   }
@@ -247,6 +262,6 @@ bool TQProcessingCancelled(const TQGetLoudestFundamentalInBlockThreadInfo& info,
   if (info.stop.load() != 0) return true;
   OptionalBlockLock guard(!lock);
   if (!g_TQLoudestFundamentalInBlockInfo || blockInGrid >= g_TQnLoudestFundamentalInBlockInfo) return true;
-  const uint8_t s = g_TQLoudestFundamentalInBlockInfo[blockInGrid].state;
-  return s < kTQBlockClaimed || s > kTQBlockState5;
+  const TQLoudestFundamentalInBlockInfo& r = g_TQLoudestFundamentalInBlockInfo[blockInGrid];
+  return r.state < kTQBlockClaimed || r.state > kTQBlockState5 || r.claim != info.claim;
 }

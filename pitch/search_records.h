@@ -167,6 +167,11 @@ struct TQLoudestFundamentalInBlockInfo {
   double amplitudes[kTQMaxPositions];
   float phases[kTQMaxPositions];
   double removedPowers[kTQMaxPositions];
+  // Counts the times the block was asked for, taken back or claimed: a
+  // worker stores what it found only while the block still carries the
+  // count of its claim, so a result computed before the search asked for
+  // the block again is never taken for the new one.
+  uint32_t claim;
 };
 
 // The grid's status records (one per grid block, set up by the search) and
@@ -185,7 +190,11 @@ void TQFreeLoudestFundamentalBlockInfo();
 // state 1 to those between. States 4 and above are refused (0, nothing
 // changed) while any block of the range is below state 3; otherwise they are
 // written and the blocks after first still waiting unsampled (state 1, or 5
-// for state 6) are closed with first's record and no candidate. 1 when
+// for state 6) are closed with first's record and no candidate. A block
+// still waiting unsampled when states 0 to 3 are written over it first takes
+// the lowest accepted amplitude its closing would have given it (that of
+// the sampled block before it), whether or not that block's worker had
+// finished. States 0 to 3 count a claim on every block of the range. 1 when
 // done. The lock is taken unless alreadyLocked.
 int TQSetLoudestFundamentalBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked);
 
@@ -215,6 +224,7 @@ struct TQGetLoudestFundamentalInBlockThreadInfo {
   uint32_t firstBlockOffset;  // 0
   uint32_t blockStep;         // 1
   std::atomic<uint8_t> stop;  // 0 running, 1 stop requested, 2 stopped
+  uint32_t claim;             // the claim count of the block being computed
   uint32_t halfGrid;          // G / 2
   float bandWidth;            // Hz
   uint32_t nBands;
@@ -239,6 +249,7 @@ struct TQGetLoudestFundamentalInBlockThreadInfo {
 
 extern TQGetLoudestFundamentalInBlockThreadInfo g_TQGetLoudestFundamentalInBlockThreadInfo[kTQMaxFundamentalWorkers];
 
-// True when the worker was asked to stop or the block's state is outside
-// 3 .. 5; the block lock is taken around the test when lock is true.
+// True when the worker was asked to stop, the block's state is outside
+// 3 .. 5, or the block was asked for again since the worker claimed it; the
+// block lock is taken around the test when lock is true.
 bool TQProcessingCancelled(const TQGetLoudestFundamentalInBlockThreadInfo& info, uint32_t blockInGrid, bool lock);

@@ -2,6 +2,7 @@
 #include "pitch/search_records.h"
 
 #include <thread>
+#include <vector>
 
 #include "pitch/pitch_test_support.h"
 
@@ -99,6 +100,7 @@ TEST_F(SearchRecords, WaitsEndWhenTheBlockIsReadyOrTheSearchIsAborted) {
 TEST_F(SearchRecords, CancelledWhenStoppedOrOutsideTheWorkingStates) {
   TQGetLoudestFundamentalInBlockThreadInfo& info = g_TQGetLoudestFundamentalInBlockThreadInfo[0];
   info.stop = 0;
+  info.claim = block(1).claim;
   const uint8_t states[] = {0, 1, 2, 3, 4, 5, 6};
   const bool cancelled[] = {true, true, true, false, false, false, true};
   for (int i = 0; i < 7; ++i) {
@@ -109,6 +111,56 @@ TEST_F(SearchRecords, CancelledWhenStoppedOrOutsideTheWorkingStates) {
   info.stop = 1;
   EXPECT_TRUE(TQProcessingCancelled(info, 1, false));
   info.stop = 0;
+}
+
+// The search may ask for blocks again before or after the worker of the
+// sampled block before them has closed the unsampled ones: the lowest
+// accepted amplitudes come out the same either way.
+TEST_F(SearchRecords, AskingAgainGivesTheSameRecordsWhetherTheClosingCameFirstOrNot) {
+  const auto prepare = [&] {
+    ASSERT_TRUE(TQCreateLoudestFundamentalBlockInfo(kGrid));
+    ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockWanted, 0, kGrid, false), 1);
+    for (uint32_t b = 0; b < kGrid; ++b) block(b).lowestAcceptedAmplitude = b % 4 == 0 ? 10.0 * (b + 1) : 0.0;
+    ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockClaimed, 4, -1, false), 1);
+  };
+  const auto peakOfBlock4 = [] { ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockPeakAvailable, 4, -1, false), 1); };
+  const auto askAgainFrom6 = [] { ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockWanted, 6, kGrid, false), 1); };
+  const auto lowest = [&] {
+    std::vector<double> out;
+    for (uint32_t b = 0; b < kGrid; ++b) out.push_back(block(b).lowestAcceptedAmplitude);
+    return out;
+  };
+  prepare();
+  peakOfBlock4();
+  askAgainFrom6();
+  const std::vector<double> closedFirst = lowest();
+  prepare();
+  askAgainFrom6();
+  peakOfBlock4();
+  const std::vector<double> askedFirst = lowest();
+  EXPECT_EQ(closedFirst, askedFirst);
+  for (uint32_t b = 5; b <= 7; ++b) EXPECT_EQ(askedFirst[b], 50.0) << "block " << b << " as block 4 closes it";
+  for (uint32_t b = 9; b <= 11; ++b) EXPECT_EQ(askedFirst[b], 90.0) << "block " << b << " as block 8 would close it";
+}
+
+// A worker still computing a block the search asked for again (and another
+// worker claimed since) must not store what it found there.
+TEST_F(SearchRecords, AClaimOutdatedByAskingAgainIsCancelled) {
+  TQGetLoudestFundamentalInBlockThreadInfo& first = g_TQGetLoudestFundamentalInBlockThreadInfo[0];
+  TQGetLoudestFundamentalInBlockThreadInfo& second = g_TQGetLoudestFundamentalInBlockThreadInfo[1];
+  first.stop = second.stop = 0;
+  ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockWanted, 5, -1, false), 1);
+  ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockClaimed, 5, -1, false), 1);
+  first.claim = block(5).claim;
+  EXPECT_FALSE(TQProcessingCancelled(first, 5, true));
+  ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockWanted, 5, -1, false), 1);
+  ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockClaimed, 5, -1, false), 1);
+  second.claim = block(5).claim;
+  EXPECT_EQ(block(5).state, kTQBlockClaimed);
+  EXPECT_TRUE(TQProcessingCancelled(first, 5, true)) << "claimed before the block was asked for again";
+  EXPECT_FALSE(TQProcessingCancelled(second, 5, true));
+  ASSERT_EQ(TQSetLoudestFundamentalBlockFlags(kTQBlockPeakAvailable, 5, -1, false), 1);
+  EXPECT_FALSE(TQProcessingCancelled(second, 5, true)) << "a result keeps the claim";
 }
 
 TEST_F(SearchRecords, PositionPoolHandsOutSlotsInOrder) {
