@@ -182,11 +182,12 @@ int setBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked)
     // have taken that block's lowest accepted amplitude had its worker
     // finished first; it takes it now, so that what the search remembers of
     // a block does not depend on which came first.
-    int32_t sampled = -1;
-    for (int32_t b = 0; b < end; ++b) {
+    int32_t sampled = first - 1;
+    while (sampled >= 0 && info[sampled].state == kTQBlockWantedNotSampled) --sampled;
+    for (int32_t b = first; b < end; ++b) {
       if (info[b].state != kTQBlockWantedNotSampled) {
         sampled = b;
-      } else if (b >= first && sampled >= 0) {
+      } else if (sampled >= 0) {
         info[b].lowestAcceptedAmplitude = info[sampled].lowestAcceptedAmplitude;
       }
     }
