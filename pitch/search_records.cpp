@@ -181,18 +181,17 @@ int setBlockFlags(uint8_t state, int32_t first, int32_t end, bool alreadyLocked)
     // A block waiting to be closed by the sampled block before it would
     // have taken that block's lowest accepted amplitude had its worker
     // finished first; it takes it now, so that what the search remembers of
-    // a block does not depend on which came first.
+    // a block does not depend on which came first. One pass does both: each
+    // block's state is read before it is written over, and only unsampled
+    // blocks take an amplitude.
     int32_t sampled = first - 1;
     while (sampled >= 0 && info[sampled].state == kTQBlockWantedNotSampled) --sampled;
-    for (int32_t b = first; b < end; ++b) {
-      if (info[b].state != kTQBlockWantedNotSampled) {
-        sampled = b;
-      } else if (sampled >= 0) {
-        info[b].lowestAcceptedAmplitude = info[sampled].lowestAcceptedAmplitude;
-      }
-    }
     const int32_t k = static_cast<int32_t>(sampledBlockStep());
     for (int32_t b = first; b < end; ++b) {
+      if (info[b].state != kTQBlockWantedNotSampled)
+        sampled = b;
+      else if (sampled >= 0)
+        info[b].lowestAcceptedAmplitude = info[sampled].lowestAcceptedAmplitude;
       ++info[b].claim;
       if (state == kTQBlockWanted)
         info[b].state = (b - first) % k == 0 ? kTQBlockWanted : kTQBlockWantedNotSampled;
