@@ -35,6 +35,12 @@ class CQLReaderNextBeam : public CQLReader {
   // True when that note is beamed and starts no beam of its own.
   bool IsNextNoteContinuationOfBeam(int voice);
   void OnReadNoteStem(const CNiffDescriptionChord& chord) override;
+  // The voice's next note is read whether or not the notes before it seem
+  // to fit their bar: a reader started by a writer that keeps its tuplets
+  // itself does not know the tuplets running in the other voices, so
+  // another voice's note can seem to overrun the bar; that must not end
+  // this voice's beam early.
+  bool IgnoreBadTiming() const override { return true; }
 
  private:
   int m_voice = 0;

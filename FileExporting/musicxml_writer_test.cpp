@@ -111,6 +111,8 @@ for part in root.findall('part'):
                 acc = ' ' + e.findtext('accidental') if e.find('accidental') is not None else ''
                 marks = ''
                 for t in e.findall('tie'): marks += ' tie-' + t.get('type')
+                for b in e.findall('beam'):
+                    if b.get('number') == '1': marks += ' beam-' + b.text
                 tm = e.find('time-modification')
                 if tm is not None: marks += ' tm' + tm.findtext('actual-notes') + ':' + tm.findtext('normal-notes') + tm.findtext('normal-type')
                 for nt in e.findall('notations'):
@@ -440,6 +442,58 @@ TEST_F(MusicXMLExport, TripletsRunningInTwoVoicesAtOnceKeepEveryNote) {
             "P1 1 C5 1 v1 tm3:2eighth tuplet-stop1\n"
             "P1 1 backup 1\n"
             "P1 1 F4 1 v2 tm3:2eighth tuplet-stop2\n");
+}
+
+// A beam is written note by note, begin, continue and end; whether a
+// beamed note continues or ends its beam is found by reading on to the
+// voice's next note. That reading passes the other voice's notes: when the
+// other voice is inside a triplet whose start the reading never saw, its
+// notes seem to run past the barline, and the reading must still go on to
+// this voice's next note instead of ending the beam early.
+TEST_F(MusicXMLExport, BeamsEndOnTheirLastNoteWhileAnotherVoiceRunsATriplet) {
+  constexpr uint8_t kStart = kBeamStart << 6, kJoined = kBeamJoined << 6;
+  const auto eighth = [](int step, int voice, uint8_t beam) {
+    return Chord(4, {{step, 0}}, voice, voice == 1, beam);
+  };
+  struct Case {
+    const char* what;
+    Bytes stave;
+    const char* beams;  // each note's pitch, voice and first-level beam
+  };
+  const Case cases[] = {
+      {"four eighths in one voice",
+       Stave({Clef(1), Time(4, 5), eighth(0, 0, kStart), eighth(1, 0, kJoined), eighth(2, 0, kJoined),
+              eighth(3, 0, kJoined), Note(6, 4), Bar()}),
+       "E4 v1 beam-begin\nF4 v1 beam-continue\nG4 v1 beam-continue\nA4 v1 beam-end\nB4 v1\n"},
+      {"two voices, each with a beamed triplet of eighths on the last beat",
+       Stave({Clef(1), Time(4, 5), Note(5, 4), Note(5, 0, 0, 1, true), Note(5, 4), Note(5, 0, 0, 1, true),
+              Note(5, 4), Note(5, 0, 0, 1, true), Tuplet(32, 0, 3, 16), eighth(4, 0, kStart), Tuplet(32, 1, 3, 16),
+              eighth(0, 1, kStart), eighth(5, 0, kJoined), eighth(1, 1, kJoined), eighth(6, 0, kJoined),
+              eighth(2, 1, kJoined), Bar()}),
+       "B4 v1\nE4 v2\nB4 v1\nE4 v2\nB4 v1\nE4 v2\n"
+       "B4 v1 beam-begin\nE4 v2 beam-begin\nC5 v1 beam-continue\nF4 v2 beam-continue\n"
+       "D5 v1 beam-end\nG4 v2 beam-end\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Score({c.stave});
+    const fs::path file = Save();
+    EXPECT_EQ(Validate(file), "");
+    // Keep the pitch, the voice and the beam of every note.
+    std::string beams;
+    std::istringstream lines(Lines(ReadBack(file), "P1 "));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string part, measure, pitch, duration, voice, word;
+      words >> part >> measure >> pitch >> duration >> voice;
+      if (voice.empty() || voice[0] != 'v') continue;
+      beams += pitch + " " + voice;
+      while (words >> word)
+        if (word.starts_with("beam-")) beams += " " + word;
+      beams += "\n";
+    }
+    EXPECT_EQ(beams, c.beams);
+  }
 }
 
 // A tied note's accidental holds as far as a shown one does. A tie that
