@@ -703,9 +703,9 @@ bool waverOfLouderNote(uint32_t i) {
 // short, opens with an attack of its own near the last one's.
 bool releaseOfNote(uint32_t i) {
   const NotesFound& n = track().notes[i];
-  const HarmonicGroup* g = workableGroup(n);
   const double start = n.harmonicStartTime, length = n.harmonicEndTime - start, w = kGhostWindow;
-  if (!g || length >= kMinTail || g->endBlock <= g->startBlock) return false;
+  const HarmonicGroup* g = length < kMinTail ? workableGroup(n) : nullptr;
+  if (!g || g->endBlock <= g->startBlock) return false;
   const float pitch = medianPitch(g);
   const double own = meanLevel(n, g, -1, start, n.harmonicEndTime);
   for (uint32_t j = 0; j < track().nNotes; ++j) {
@@ -974,8 +974,8 @@ void TQRemoveImpliedRoots() { removeNotes(impliedRoot, TQRemovedGroup::Freed); }
 void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, TQRemovedGroup::Redistributed); }
 void TQRemoveNoteFragments(TQNotePitchMeasure& pitchMeasure) {
   const JoinOnto join{noteOpenedByFragment, pitchMeasure};
-  removeNotes([](uint32_t i) { return fragmentOfLongerNote(i) || waverOfLouderNote(i) || releaseOfNote(i); }, TQRemovedGroup::Freed,
-              &join);
+  removeNotes([](uint32_t i) { return fragmentOfLongerNote(i) || waverOfLouderNote(i) || releaseOfNote(i); },
+              TQRemovedGroup::Freed, &join);
 }
 void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, TQRemovedGroup::Freed); }
 void TQRemoveDoubledNotes() { removeNotes(doubledReading, TQRemovedGroup::Redistributed); }
