@@ -696,11 +696,29 @@ bool waverOfLouderNote(uint32_t i) {
   return false;
 }
 
+// A note at `pitch` (semitones, or a step from it) starts while note i
+// sounds or up to kReleaseGap after it: i is that note's first moments
+// (a re-bowed string opens faintly), not the release of the note before.
+bool opensNoteOfItsPitch(uint32_t i, float pitch) {
+  const NotesFound& n = track().notes[i];
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const HarmonicGroup* h = otherReadableGroup(i, j);
+    if (!h) continue;
+    const NotesFound& m = track().notes[j];
+    if (m.harmonicStartTime <= n.harmonicStartTime || m.harmonicStartTime > n.harmonicEndTime + kReleaseGap) continue;
+    const double from = m.harmonicStartTime;
+    if (std::fabs(semitone(medianFundamental(m, h, from, from + kGhostWindow)) - pitch) <= kFragmentSemitones)
+      return true;
+  }
+  return false;
+}
+
 // Note i, shorter than kMinTail, starts as a longer note at its pitch (or a
 // step from it) ends, or up to kReleaseGap after, and is kReleaseQuieter
-// times quieter than that note's attack: the sound of the note's release,
-// which the fit read as the note struck again. A note struck again, however
-// short, opens with an attack of its own near the last one's.
+// times quieter than that note's attack, and opens no note of its pitch:
+// the sound of the note's release, which the fit read as the note struck
+// again. A note struck again, however short, opens with an attack of its
+// own near the last one's, or goes on as the note it opens.
 bool releaseOfNote(uint32_t i) {
   const NotesFound& n = track().notes[i];
   const double start = n.harmonicStartTime, length = n.harmonicEndTime - start, w = kGhostWindow;
@@ -717,7 +735,7 @@ bool releaseOfNote(uint32_t i) {
     const double end = m.harmonicEndTime;
     if (std::fabs(semitone(medianFundamental(m, h, end - w, end)) - pitch) > kFragmentSemitones) continue;
     const double attack = meanLevel(m, h, -1, m.harmonicStartTime, m.harmonicStartTime + w);
-    if (attack > kReleaseQuieter * own) return true;
+    if (attack > kReleaseQuieter * own) return !opensNoteOfItsPitch(i, pitch);
   }
   return false;
 }

@@ -511,21 +511,27 @@ TEST_F(NoteSplitJoin, TheReleaseOfALowNoteIsNoNoteOfItsOwn) {
     float frequency;
     double level;
     uint32_t notes;
+    bool rebowed = false;
   };
   const float low = kA3 / 2, semitone = std::pow(2.0f, 1.0f / 12.0f);
   const Case cases[] = {
-      {"80 ms of its pitch 30 ms after it, faint: its release", 2.03f, 2.11f, low, 30, 1},
-      {"80 ms a semitone above as it ends, faint: its release", 2.0f, 2.08f, low * semitone, 30, 1},
-      {"80 ms of its pitch 30 ms after it, struck again", 2.03f, 2.11f, low, 700, 2},
-      {"80 ms of its pitch, quiet but struck again", 2.03f, 2.11f, low, 140, 2},
-      {"80 ms of its pitch well after it: a note of its own", 2.25f, 2.33f, low, 30, 2},
-      {"80 ms a fifth above after it: another note", 2.03f, 2.11f, low * 1.5f, 30, 2},
-      {"150 ms of its pitch after it: longer than a release", 2.03f, 2.18f, low, 30, 2},
+      {"80 ms of its pitch 30 ms after it, faint: its release", 2.03f, 2.11f, low, 30, 2},
+      {"80 ms a semitone above as it ends, faint: its release", 2.0f, 2.08f, low * semitone, 30, 2},
+      {"80 ms of its pitch 30 ms after it, struck again", 2.03f, 2.11f, low, 700, 3},
+      {"80 ms of its pitch, quiet but struck again", 2.03f, 2.11f, low, 140, 3},
+      {"80 ms of its pitch well after it: a note of its own", 2.25f, 2.33f, low, 30, 3},
+      {"80 ms a fifth above after it: another note", 2.03f, 2.11f, low * 1.5f, 30, 3},
+      {"150 ms of its pitch after it: longer than a release", 2.03f, 2.18f, low, 30, 3},
+      {"80 ms of its pitch, faint, as a note of its pitch follows: that note's opening", 2.03f, 2.11f, low, 30, 3,
+       true},
   };
   for (const Case& c : cases) {
     reset();
     toneNote(1.0f, 2.0f, low, {1000, 400});
     toneNote(c.start, c.end, c.frequency, {c.level});
+    // A note a fifth above, or with `rebowed` one of the low note's pitch,
+    // 50 ms after the piece.
+    toneNote(c.end + 0.05f, c.end + 0.5f, c.rebowed ? low : low * 1.5f, {1000, 400});
     ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
     TQRemoveNoteFragments(setTQNoteFreqPitchAndAmp);
     ASSERT_EQ(count(), c.notes) << c.what;
