@@ -141,6 +141,17 @@ constexpr float kFragmentSemitones = 1.5f;   // a near pitch
 // its pitch wavering: a grace note comes before its note and a note struck
 // with another starts with it, not this far inside it.
 constexpr double kWaverLead = 0.1;
+// A short piece of a note's pitch heard just after the note ended, far
+// under the note's attack, is the sound of its release (a string damped, a
+// key let go), not a note struck again. s after the note's end such a piece
+// may start: the release follows the note at once.
+constexpr double kReleaseGap = 0.15;
+// How much louder the note's attack is than its release (amplitude, 26 dB).
+// Over the evaluation's bass and cello melodies the releases read as notes
+// stood 26 to 50 dB under the note's first moments; short notes struck again
+// at a near pitch stood within 11 dB of it, and a quiet note played a step
+// from the last one within 23 dB.
+constexpr double kReleaseQuieter = 20.0;
 // s a note may fall silent, under other notes sounding over it, and go on as
 // a later piece of its pitch. The held chord tones lost so came back 0.1-0.4 s
 // later; allowing 0.2 s or 0.4 s scored alike, so the shorter stands.
@@ -685,6 +696,50 @@ bool waverOfLouderNote(uint32_t i) {
   return false;
 }
 
+// A note at `pitch` (semitones, or a step from it) starts while note i
+// sounds or up to kReleaseGap after it: i is that note's first moments
+// (a re-bowed string opens faintly), not the release of the note before.
+bool opensNoteOfItsPitch(uint32_t i, float pitch) {
+  const NotesFound& n = track().notes[i];
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const HarmonicGroup* h = otherReadableGroup(i, j);
+    if (!h) continue;
+    const NotesFound& m = track().notes[j];
+    if (m.harmonicStartTime <= n.harmonicStartTime || m.harmonicStartTime > n.harmonicEndTime + kReleaseGap) continue;
+    const double from = m.harmonicStartTime;
+    if (std::fabs(semitone(medianFundamental(m, h, from, from + kGhostWindow)) - pitch) <= kFragmentSemitones)
+      return true;
+  }
+  return false;
+}
+
+// Note i, shorter than kMinTail, starts as a longer note at its pitch (or a
+// step from it) ends, or up to kReleaseGap after, and is kReleaseQuieter
+// times quieter than that note's attack, and opens no note of its pitch:
+// the sound of the note's release, which the fit read as the note struck
+// again. A note struck again, however short, opens with an attack of its
+// own near the last one's, or goes on as the note it opens.
+bool releaseOfNote(uint32_t i) {
+  const NotesFound& n = track().notes[i];
+  const double start = n.harmonicStartTime, length = n.harmonicEndTime - start, w = kGhostWindow;
+  const HarmonicGroup* g = length < kMinTail ? workableGroup(n) : nullptr;
+  if (!g || g->endBlock <= g->startBlock) return false;
+  const float pitch = medianPitch(g);
+  const double own = meanLevel(n, g, -1, start, n.harmonicEndTime);
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const HarmonicGroup* h = otherReadableGroup(i, j);
+    if (!h) continue;
+    const NotesFound& m = track().notes[j];
+    if (m.harmonicEndTime - m.harmonicStartTime <= length || m.harmonicStartTime >= start) continue;
+    if (m.harmonicEndTime > start + kFragmentGap || m.harmonicEndTime < start - kReleaseGap) continue;
+    const double end = m.harmonicEndTime;
+    if (std::fabs(semitone(medianFundamental(m, h, end - w, end)) - pitch) > kFragmentSemitones) continue;
+    const double attack = meanLevel(m, h, -1, m.harmonicStartTime, m.harmonicStartTime + w);
+    if (attack > kReleaseQuieter * own) return !opensNoteOfItsPitch(i, pitch);
+  }
+  return false;
+}
+
 // The note that fragment i opens: a longer note of the fragment's pitch
 // starting inside it or just after it, so that the fragment is that note's
 // first moments (its rise, parted from it while the fit settled); -1 when
@@ -937,8 +992,8 @@ void TQRemoveImpliedRoots() { removeNotes(impliedRoot, TQRemovedGroup::Freed); }
 void TQRemoveGhostNotes() { removeNotes(ghostOfLouderNote, TQRemovedGroup::Redistributed); }
 void TQRemoveNoteFragments(TQNotePitchMeasure& pitchMeasure) {
   const JoinOnto join{noteOpenedByFragment, pitchMeasure};
-  removeNotes([](uint32_t i) { return fragmentOfLongerNote(i) || waverOfLouderNote(i); }, TQRemovedGroup::Freed,
-              &join);
+  removeNotes([](uint32_t i) { return fragmentOfLongerNote(i) || waverOfLouderNote(i) || releaseOfNote(i); },
+              TQRemovedGroup::Freed, &join);
 }
 void TQRemoveNoteTails() { removeNotes(tailUnderNewNote, TQRemovedGroup::Freed); }
 void TQRemoveDoubledNotes() { removeNotes(doubledReading, TQRemovedGroup::Redistributed); }

@@ -501,6 +501,45 @@ TEST_F(NoteSplitJoin, ShortFragmentsBesideALongerNoteOfANearPitchAreRemoved) {
   }
 }
 
+TEST_F(NoteSplitJoin, TheReleaseOfALowNoteIsNoNoteOfItsOwn) {
+  // A low note at 110 Hz from 1 s to 2 s (1400 in all as it starts) and a
+  // short piece after it. Damping the string sounds a faint burst at its
+  // pitch; a note struck again is heard about as loud as the last.
+  struct Case {
+    const char* what;
+    float start, end;
+    float frequency;
+    double level;
+    uint32_t notes;
+    bool rebowed = false;
+  };
+  const float low = kA3 / 2, semitone = std::pow(2.0f, 1.0f / 12.0f);
+  const Case cases[] = {
+      {"80 ms of its pitch 30 ms after it, faint: its release", 2.03f, 2.11f, low, 30, 2},
+      {"80 ms a semitone above as it ends, faint: its release", 2.0f, 2.08f, low * semitone, 30, 2},
+      {"80 ms of its pitch 30 ms after it, struck again", 2.03f, 2.11f, low, 700, 3},
+      {"80 ms of its pitch, quiet but struck again", 2.03f, 2.11f, low, 140, 3},
+      {"80 ms of its pitch well after it: a note of its own", 2.25f, 2.33f, low, 30, 3},
+      {"80 ms a fifth above after it: another note", 2.03f, 2.11f, low * 1.5f, 30, 3},
+      {"150 ms of its pitch after it: longer than a release", 2.03f, 2.18f, low, 30, 3},
+      {"80 ms of its pitch, faint, as a note of its pitch follows: that note's opening", 2.03f, 2.11f, low, 30, 3,
+       true},
+  };
+  for (const Case& c : cases) {
+    reset();
+    toneNote(1.0f, 2.0f, low, {1000, 400});
+    toneNote(c.start, c.end, c.frequency, {c.level});
+    // A note a fifth above, or with `rebowed` one of the low note's pitch,
+    // 50 ms after the piece.
+    toneNote(c.end + 0.05f, c.end + 0.5f, c.rebowed ? low : low * 1.5f, {1000, 400});
+    ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
+    TQRemoveNoteFragments(setTQNoteFreqPitchAndAmp);
+    ASSERT_EQ(count(), c.notes) << c.what;
+    EXPECT_FLOAT_EQ(note(0).harmonicStartTime, 1.0f) << c.what << ": the long note stays";
+    EXPECT_FLOAT_EQ(note(0).harmonicEndTime, 2.0f) << c.what;
+  }
+}
+
 TEST_F(NoteSplitJoin, TailsOfANoteUnderALouderNewNoteAreRemoved) {
   // A note at 220 Hz from 1 s to 1.5 s, and a piece of its pitch from
   // 1.5 s to 1.7 s; a note of another pitch starts near 1.5 s.
