@@ -2,17 +2,17 @@
 // longer window than a high one before its fundamental stands apart, and a
 // bass's or cello's low string may sound its second or third partial louder
 // than its fundamental; so the fit may take the first moments of such a tone
-// for a note an octave, a twelfth or two octaves up (the partial it could
-// resolve), and the tone itself only from where its pitch came clear, late.
+// for a note an octave or a twelfth up (the partial it could resolve), and the tone itself only from where its pitch came clear, late.
 // What tells that opening from a real note above is the wave at its start:
 // the low tone's partials that are no partials of the note above (its
 // fundamental and, for an octave, its odd partials) already sound there,
 // for they started with the tone. A real note above the one after it has
 // none of its own there. Where they sound louder than the opening's own
-// partials, the opening is the low tone's start: it is removed, its partials
-// going to the low tone, and the onset pass after it moves the tone's start
-// back to where its sound rose. The clean-up (TQPurifyAudio,
-// harmonics/note_split_join.h) calls this before the onset pass.
+// partials, the opening is the low tone's start, one struck note heard first
+// on the partial that speaks first: it is joined to the tone, which then
+// starts where the opening started, at the tone's pitch. The clean-up
+// (TQPurifyAudio, harmonics/note_split_join.h) calls this before the onset
+// pass.
 #pragma once
 
 #include <cstdint>
@@ -31,13 +31,28 @@ double TQLowToneShare(const std::vector<float>& x, uint32_t rate, double f, int 
 // the note holds (TQLowToneShare).
 bool TQOpensLowTone(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t centre, uint32_t window);
 
-// Removes each note of the current track that a low tone (fundamental under
-// 150 Hz) at its harmonic 2, 3 or 4 takes over from, starting up to 0.3 s
-// after it, where the note ends (from 30 ms before the tone's start to
-// 120 ms after it), and that opens that tone in the track's work wave
-// (TQOpensLowTone, measured 60 ms into the note, or halfway to the tone's
-// start when that comes sooner). Notes without a harmonic group, with several
-// pitches and percussive ones are left alone, and so is every note where the
-// wave cannot be read. Reads the wave outside the notes' lock and removes
-// under it.
-void TQRemoveLowToneOpenings();
+// The harmonic (2 or 3) of current-track note `tone` that note `opening`
+// sits on at its start (within half a semitone) when `opening` may open that
+// tone: the tone's fundamental lies under 150 Hz, it starts up to 0.3 s
+// after the opening, and the opening ends from 30 ms before the tone's start
+// to 120 ms after it, before the tone ends; and no third note sounds where
+// the opening is measured with one of its first six partials on one of the
+// tone's first six that the opening does not hold (the wave could not tell
+// the tone's partials from that note's). 0 otherwise, and for notes without
+// one harmonic group of their own (TQToneGroup). The caller holds
+// TQNotesGroupsNoiseMutex.
+int TQOpeningHarmonic(uint32_t opening, uint32_t tone);
+
+// Makes current-track notes `opening` and `tone` one note: the opening is
+// removed, its partials going to the notes they sit on, and the tone starts
+// where the opening started, at its own pitch (TQStartNoteEarlier). The
+// caller holds TQNotesGroupsNoiseMutex.
+void TQJoinOpeningToTone(uint32_t opening, uint32_t tone);
+
+// Joins to a low tone (TQJoinOpeningToTone) each note of the current track
+// that may open it (TQOpeningHarmonic) and does open it in the track's work
+// wave (TQOpensLowTone, measured 60 ms into the note, or halfway to the
+// tone's start when that comes sooner). Notes without a harmonic group, with
+// several pitches and percussive ones are left alone, and so is every note
+// where the wave cannot be read. Reads the wave outside the notes' lock and joins under it.
+void TQJoinLowToneOpenings();

@@ -1,12 +1,17 @@
-// Tests of the measurement that tells the opening of a low tone, read on
-// one of its upper partials, from a real note above the tone: the tone's
-// own partials against those the note holds, on tones the test synthesises.
+// Tests of the openings of low tones read on their upper partials: the
+// measurement that tells such an opening from a real note above the tone
+// (the tone's own partials against those the note holds, on tones the test
+// synthesises), which pairs of notes may be an opening and its tone, and
+// the join that makes them one note.
 #include "harmonics/note_low_openings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
+
+#include "harmonics/test_notes.h"
+#include "song/sample_blocks.h"
 
 namespace {
 
@@ -67,6 +72,85 @@ TEST(NoteLowOpenings, NothingToCompareGivesNoShare) {
   EXPECT_EQ(TQLowToneShare(x, kOpeningRate, kA1, 1, kOpeningCentre, kOpeningWindow), -1);
   EXPECT_EQ(TQLowToneShare(x, kOpeningRate, 0.0, 2, kOpeningCentre, kOpeningWindow), -1);
   EXPECT_FALSE(TQOpensLowTone(silence, kOpeningRate, kA1, 2, kOpeningCentre, kOpeningWindow));
+}
+
+class LowToneOpenings : public NoteGroupTest {};
+
+// A1 from 1.12 s to 2 s, after the notes the cases put before it.
+constexpr float kToneStart = 1.12f, kToneEnd = 2.0f;
+
+TEST_F(LowToneOpenings, OnlyANoteOnAPartialOfALowToneHandingOverToItMayOpenIt) {
+  struct Case {
+    const char* what;
+    float start, end, frequency;  // the note before the tone
+    float tone;                   // Hz
+    int harmonic;
+  };
+  const std::vector<Case> cases = {
+      {"the octave ending where the tone starts", 1.0f, kToneStart, 2 * kA1, kA1, 2},
+      {"the twelfth overlapping the tone's first blocks", 1.0f, 1.2f, 3 * kA1, kA1, 3},
+      {"the twelfth ending just before the tone", 0.9f, 1.1f, 3 * kA1, kA1, 3},
+      {"two octaves up", 1.0f, kToneStart, 4 * kA1, kA1, 0},
+      {"a short octave ending 70 ms before the tone", 1.0f, 1.05f, 2 * kA1, kA1, 0},
+      {"the octave beginning 0.4 s before the tone", 0.72f, kToneStart, 2 * kA1, kA1, 0},
+      {"the octave sounding on well into the tone", 1.0f, 1.4f, 2 * kA1, kA1, 0},
+      {"a note between the partials", 1.0f, kToneStart, 2.5f * kA1, kA1, 0},
+      {"a note on the tone's fifth partial", 1.0f, kToneStart, 5 * kA1, kA1, 0},
+      {"the octave of a tone that is not low", 1.0f, kToneStart, 8 * kA1, 4 * kA1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    toneNote(c.start, c.end, c.frequency, {100});
+    toneNote(kToneStart, kToneEnd, c.tone, {30, 100, 60});
+    EXPECT_EQ(TQOpeningHarmonic(0, 1), c.harmonic);
+    EXPECT_EQ(TQOpeningHarmonic(1, 0), 0) << "the later note opens nothing";
+    while (count()) TQRemoveNoteAndGroups(0);
+  }
+}
+
+// A third note sounding over the opening with a partial on one of the
+// tone's own partials hides whether the tone sounds there; one whose
+// partials all lie on the opening's leaves the question open.
+TEST_F(LowToneOpenings, ANoteSoundingOnTheTonesOwnPartialsLeavesTheOpeningAlone) {
+  struct Case {
+    const char* what;
+    float frequency;  // Hz, the third note's, sounding from 0.9 s to 1.3 s
+    int harmonic;
+  };
+  const std::vector<Case> cases = {
+      {"E2, its octave on the tone's third partial", 1.5f * kA1, 0},
+      {"the tone's pitch an octave down", 0.5f * kA1, 0},
+      {"A3, on the opening's own partials", 4 * kA1, 2},
+      {"D#3, on no partial of the tone", 2.8f * kA1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    toneNote(1.0f, kToneStart, 2 * kA1, {100});
+    toneNote(kToneStart, kToneEnd, kA1, {30, 100, 60});
+    toneNote(0.9f, 1.3f, c.frequency, {100});
+    EXPECT_EQ(TQOpeningHarmonic(0, 1), c.harmonic);
+    while (count()) TQRemoveNoteAndGroups(0);
+  }
+}
+
+// The low tone taken late after its octave: joined, the two are one note
+// that starts where the octave started, at the tone's pitch, and ends where
+// the tone ended.
+TEST_F(LowToneOpenings, AJoinedOpeningAndItsToneAreOneNoteFromTheOpeningsStartAtTheTonesPitch) {
+  toneNote(1.0f, kToneStart, 2 * kA1, {100});
+  toneNote(kToneStart, kToneEnd, kA1, {30, 100, 60});
+  const int midi = note(1).pitch[0].midiPitch;
+  TQJoinOpeningToTone(0, 1);
+  ASSERT_EQ(count(), 1u);
+  const NotesFound& n = note(0);
+  EXPECT_NEAR(n.harmonicStartTime, 1.0f, 0.011f);
+  EXPECT_FLOAT_EQ(n.harmonicEndTime, kToneEnd);
+  EXPECT_EQ(n.pitch[0].midiPitch, midi);
+  const HarmonicGroup* g = n.pitch[0].harmonicGroup;
+  ASSERT_NE(g, nullptr);
+  EXPECT_NEAR(g->frequency[0], kA1, 0.5);
+  EXPECT_EQ(g->endBlock - g->startBlock, static_cast<int32_t>(sampleBlockFromTime(kToneEnd)) -
+                                             static_cast<int32_t>(sampleBlockFromTime(n.harmonicStartTime)));
 }
 
 }  // namespace
