@@ -566,6 +566,19 @@ bool prependBlocks(HarmonicGroup* g, int32_t count, const std::vector<double>& s
   return true;
 }
 
+// Moves note n's start back by `count` blocks, its group g given those
+// blocks first (see prependBlocks); false, changing nothing, when the group
+// cannot grow.
+bool startEarlier(NotesFound& n, HarmonicGroup* g, int32_t count, const std::vector<double>& share) {
+  if (!prependBlocks(g, count, share)) return false;
+  const float shift = static_cast<float>(count * track().sampleBlockDuration);
+  n.harmonicStartTime -= shift;
+  n.startTime -= shift * TQNoteDurationScale(&n);
+  n.origStartTime -= shift;
+  if (n.purifiedStartTime >= 0) n.purifiedStartTime = n.harmonicStartTime;
+  return true;
+}
+
 // The note that holds group g; -1 when none does any more.
 int64_t noteOf(const HarmonicGroup* g) {
   for (uint32_t i = 0; i < track().nNotes; ++i)
@@ -615,12 +628,7 @@ void settle(const Candidate& c, bool struckAfresh, TQNotePitchMeasure& pitchMeas
   if (count < 1) return;
   std::vector<double> share(static_cast<size_t>(count));
   for (int32_t j = 0; j < count; ++j) share[j] = static_cast<double>(j + 1) / (count + 1);
-  if (!prependBlocks(g, count, share)) return;
-  const float shift = static_cast<float>(count * track().sampleBlockDuration);
-  n.harmonicStartTime -= shift;
-  n.startTime -= shift * TQNoteDurationScale(&n);
-  n.origStartTime -= shift;
-  if (n.purifiedStartTime >= 0) n.purifiedStartTime = n.harmonicStartTime;
+  startEarlier(n, g, count, share);
 }
 
 // The rise passes a quarter of the peak at block `quarter`: a slow rise
@@ -681,6 +689,16 @@ std::vector<double> partialPowers(const std::vector<float>& x, uint32_t rate, do
 }
 
 }  // namespace
+
+bool TQStartNoteEarlier(uint32_t index, int32_t blocks) {
+  if (index >= track().nNotes || blocks < 1) return false;
+  NotesFound& n = track().notes[index];
+  HarmonicGroup* g = groupOf(n);
+  if (!g) return false;
+  std::vector<double> share(static_cast<size_t>(blocks));
+  for (int32_t j = 0; j < blocks; ++j) share[j] = static_cast<double>(j + 1) / (blocks + 1);
+  return startEarlier(n, g, blocks, share);
+}
 
 std::vector<float> TQReadWorkWave(int64_t first, int64_t end) {
   first = std::max<int64_t>(0, first);

@@ -186,3 +186,11 @@ std::vector<TQStroke> TQStrokes(const std::vector<float>& x, uint32_t rate, doub
 // measured with `measure`. Takes the notes' lock and, to read the wave, the
 // wave file's.
 void TQBackdateNoteOnsets(TQNotePitchMeasure& measure);
+
+// Moves the start of current-track note `index` back by `blocks` sample
+// blocks, its group given that many blocks first that rise evenly to the
+// level of its first block, at its first block's frequencies. False,
+// changing nothing, for a note without one harmonic group of its own (see
+// TQToneGroup), a percussive one, no blocks or a group that cannot grow.
+// The caller holds TQNotesGroupsNoiseMutex.
+bool TQStartNoteEarlier(uint32_t index, int32_t blocks);

@@ -17,6 +17,7 @@
 
 #include "harmonics/note_cuts.h"
 #include "harmonics/note_ghosts.h"
+#include "harmonics/note_low_openings.h"
 #include "harmonics/note_measures.h"
 #include "harmonics/note_octaves.h"
 #include "harmonics/note_onsets.h"
@@ -1154,6 +1155,7 @@ bool TQPurifyAudioTraced(TQNotePitchMeasure& measure, const std::function<void(c
       {"covered pieces", TQJoinCoveredNotePieces},
       {"silent roots", [](TQNotePitchMeasure&) { TQRemoveSilentRoots(); }},
       {"weak roots", [](TQNotePitchMeasure&) { TQLowerNotesOntoWeakRoots(); }},
+      {"low tone openings", [](TQNotePitchMeasure&) { TQJoinLowToneOpenings(); }},
       {"backdated onsets", TQBackdateNoteOnsets},
       {"harmonic ghosts", [](TQNotePitchMeasure&) { TQRemoveHarmonicGhosts(); }},
       {"read an octave high", [](TQNotePitchMeasure&) { TQLowerNotesReadHigh(); }},

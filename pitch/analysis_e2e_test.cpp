@@ -418,6 +418,20 @@ TEST_F(AnalysisToNotes, ALowToneWithAWeakFundamentalIsItsOwnPitch) {
   }
 }
 
+
+// A short note an octave above, struck on its own, that hands over to a low
+// note struck with an attack of its own is two notes: the low note does not
+// take over the one before it.
+TEST_F(AnalysisToNotes, AShortOctaveBeforeAStruckLowNoteStaysItsOwnNote) {
+  const auto notes = analyse({{110.0, 6, 0.2, 0.31, 5000.0}, {55.0, 8, 0.32, 1.4, 6000.0}}, 1.8);
+  const auto [octave, octaveStart] = longestNote(notes, 45);
+  EXPECT_GT(octave, 0.08) << "A2 is a note";
+  EXPECT_NEAR(octaveStart, 0.2, kOnsetTolerance);
+  const auto [low, lowStart] = longestNote(notes, 33);
+  EXPECT_GT(low, 0.9) << "A1 is a note";
+  EXPECT_NEAR(lowStart, 0.32, kOnsetTolerance);
+}
+
 TEST_F(AnalysisToNotes, SilenceHasNoNotes) { EXPECT_TRUE(analyse({}, 1.5).empty()); }
 
 }  // namespace
