@@ -158,17 +158,6 @@ bool TQOpensLowTone(const std::vector<float>& x, uint32_t rate, double f, int k,
   return TQLowToneShare(x, rate, f, k, centre, window) >= kToneShare;
 }
 
-namespace {
-
-// The index of the current-track note whose tone group is g; -1 when none.
-int64_t noteWithGroup(const HarmonicGroup* g) {
-  for (uint32_t i = 0; i < track().nNotes; ++i)
-    if (TQToneGroup(track().notes[i]) == g) return i;
-  return -1;
-}
-
-}  // namespace
-
 int TQOpeningHarmonic(uint32_t opening, uint32_t tone) {
   if (opening >= track().nNotes || tone >= track().nNotes) return 0;
   const NotesFound& n = track().notes[opening];
@@ -185,7 +174,7 @@ void TQJoinOpeningToTone(uint32_t opening, uint32_t tone) {
   if (!toneGroup) return;
   const double start = track().notes[opening].harmonicStartTime;
   TQRemoveNoteMergingOvertones(opening);
-  const int64_t index = noteWithGroup(toneGroup);
+  const int64_t index = TQNoteWithToneGroup(toneGroup);
   if (index < 0) return;
   const int64_t blocks = static_cast<int64_t>(sampleBlockFromTime(track().notes[index].harmonicStartTime)) -
                          static_cast<int64_t>(sampleBlockFromTime(start));
@@ -198,8 +187,8 @@ void TQJoinLowToneOpenings() {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   for (const Candidate& c : list) {
     if (!c.opens) continue;
-    const int64_t opening = noteWithGroup(c.group);
-    const int64_t tone = noteWithGroup(c.toneGroup);
+    const int64_t opening = TQNoteWithToneGroup(c.group);
+    const int64_t tone = TQNoteWithToneGroup(c.toneGroup);
     if (opening >= 0 && tone >= 0) TQJoinOpeningToTone(static_cast<uint32_t>(opening), static_cast<uint32_t>(tone));
   }
   ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});

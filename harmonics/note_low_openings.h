@@ -2,7 +2,8 @@
 // longer window than a high one before its fundamental stands apart, and a
 // bass's or cello's low string may sound its second or third partial louder
 // than its fundamental; so the fit may take the first moments of such a tone
-// for a note an octave or a twelfth up (the partial it could resolve), and the tone itself only from where its pitch came clear, late.
+// for a note an octave or a twelfth up (the partial it could resolve), and
+// the tone itself only from where its pitch came clear, late.
 // What tells that opening from a real note above is the wave at its start:
 // the low tone's partials that are no partials of the note above (its
 // fundamental and, for an octave, its odd partials) already sound there,
@@ -54,5 +55,6 @@ void TQJoinOpeningToTone(uint32_t opening, uint32_t tone);
 // wave (TQOpensLowTone, measured 60 ms into the note, or halfway to the
 // tone's start when that comes sooner). Notes without a harmonic group, with
 // several pitches and percussive ones are left alone, and so is every note
-// where the wave cannot be read. Reads the wave outside the notes' lock and joins under it.
+// where the wave cannot be read. Reads the wave outside the notes' lock and
+// joins under it.
 void TQJoinLowToneOpenings();

@@ -17,6 +17,13 @@ const HarmonicGroup* TQToneGroup(const NotesFound& n) {
   return g && g->frequency && !(g->flags & kTQGroupPercussive) && g->endBlock > g->startBlock ? g : nullptr;
 }
 
+int64_t TQNoteWithToneGroup(const HarmonicGroup* g) {
+  const TunewrightTrack& track = TQCurrentTrack();
+  for (uint32_t i = 0; i < track.nNotes; ++i)
+    if (TQToneGroup(track.notes[i]) == g) return i;
+  return -1;
+}
+
 double TQMedianFundamentalAt(const NotesFound& n, const HarmonicGroup* g, double from, double to) {
   const double d = TQCurrentTrack().sampleBlockDuration;
   if (!(d > 0)) return 0;

@@ -13,6 +13,10 @@ struct HarmonicGroup;
 // fundamentals and at least one block and is not percussive; nullptr else.
 const HarmonicGroup* TQToneGroup(const NotesFound& n);
 
+// The index of the current-track note whose tone group (TQToneGroup) is g;
+// -1 when none is.
+int64_t TQNoteWithToneGroup(const HarmonicGroup* g);
+
 // The median fundamental of note n's group g over the blocks at times
 // [from, to) s of it (at least one block, kept within the group); 0 when
 // none is known there.

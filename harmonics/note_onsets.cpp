@@ -567,9 +567,11 @@ bool prependBlocks(HarmonicGroup* g, int32_t count, const std::vector<double>& s
 }
 
 // Moves note n's start back by `count` blocks, its group g given those
-// blocks first (see prependBlocks); false, changing nothing, when the group
-// cannot grow.
-bool startEarlier(NotesFound& n, HarmonicGroup* g, int32_t count, const std::vector<double>& share) {
+// blocks first, rising evenly to its first block's level (see
+// prependBlocks); false, changing nothing, when the group cannot grow.
+bool startEarlier(NotesFound& n, HarmonicGroup* g, int32_t count) {
+  std::vector<double> share(static_cast<size_t>(count));
+  for (int32_t j = 0; j < count; ++j) share[j] = static_cast<double>(j + 1) / (count + 1);
   if (!prependBlocks(g, count, share)) return false;
   const float shift = static_cast<float>(count * track().sampleBlockDuration);
   n.harmonicStartTime -= shift;
@@ -626,9 +628,7 @@ void settle(const Candidate& c, bool struckAfresh, TQNotePitchMeasure& pitchMeas
   if (c.rise < 0) return;
   const int32_t count = c.startBlock - to;
   if (count < 1) return;
-  std::vector<double> share(static_cast<size_t>(count));
-  for (int32_t j = 0; j < count; ++j) share[j] = static_cast<double>(j + 1) / (count + 1);
-  startEarlier(n, g, count, share);
+  startEarlier(n, g, count);
 }
 
 // The rise passes a quarter of the peak at block `quarter`: a slow rise
@@ -694,10 +694,7 @@ bool TQStartNoteEarlier(uint32_t index, int32_t blocks) {
   if (index >= track().nNotes || blocks < 1) return false;
   NotesFound& n = track().notes[index];
   HarmonicGroup* g = groupOf(n);
-  if (!g) return false;
-  std::vector<double> share(static_cast<size_t>(blocks));
-  for (int32_t j = 0; j < blocks; ++j) share[j] = static_cast<double>(j + 1) / (blocks + 1);
-  return startEarlier(n, g, blocks, share);
+  return g && startEarlier(n, g, blocks);
 }
 
 std::vector<float> TQReadWorkWave(int64_t first, int64_t end) {

@@ -144,12 +144,6 @@ void measure(std::vector<Candidate>& list) {
   }
 }
 
-int64_t noteOf(const HarmonicGroup* g) {
-  for (uint32_t i = 0; i < track().nNotes; ++i)
-    if (TQToneGroup(track().notes[i]) == g) return i;
-  return -1;
-}
-
 // Makes group g the root it is harmonic k of: its fundamental is divided
 // by k and its partial j·k becomes partial j; the root's other partials,
 // which the group never held, are left empty.
@@ -228,7 +222,7 @@ void TQLowerNotesOntoWeakRoots() {
   std::vector<Lowered> lowered;
   for (const Candidate& c : list) {
     if (c.harmonic == 0) continue;
-    const int64_t i = noteOf(c.group);
+    const int64_t i = TQNoteWithToneGroup(c.group);
     if (i < 0) continue;
     const double root = c.fundamental / c.harmonic;
     const bool readTwice = std::any_of(lowered.begin(), lowered.end(), [&](const Lowered& l) {

@@ -418,7 +418,6 @@ TEST_F(AnalysisToNotes, ALowToneWithAWeakFundamentalIsItsOwnPitch) {
   }
 }
 
-
 // A short note an octave above, struck on its own, that hands over to a low
 // note struck with an attack of its own is two notes: the low note does not
 // take over the one before it.
