@@ -57,7 +57,9 @@
 #include "runtime/paths.h"
 #include "song/bars.h"
 #include "song/engine.h"
+#include "song/note_blocks.h"
 #include "song/note_queries.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
 #include "song/track_storage.h"
 
@@ -229,8 +231,24 @@ void evaluateBarlines(const Piece& p, PieceOutcome& o, bool verbose) {
   }
 }
 
+// How loud a note's attack is: the loudest block of its pitches' partials
+// over the first kAttackSeconds of each pitch, 0 when it has no partials.
+double attackLevel(const NotesFound& note) {
+  constexpr double kAttackSeconds = 0.06;
+  double level = 0;
+  for (int p = 0; p < note.nPitches && p < static_cast<int>(kTQMaxPitchesInChord); ++p) {
+    uint32_t start = 0, end = 0;
+    getTQNoteHarmonicAndNoiseStartAndEndBlocks(&note, p, &start, &end, false);
+    const double block = sampleBlockDuration(start);
+    const uint32_t blocks = block > 0 ? std::max<uint32_t>(1, static_cast<uint32_t>(kAttackSeconds / block)) : 1;
+    for (uint32_t b = start; b < end && b < start + blocks; ++b)
+      level = std::max(level, TQNoteHarmonicBlockTotalAmp(&note, p, b));
+  }
+  return level;
+}
+
 // The notes as the barline search sees them: the present ones, each with
-// its lowest pitch and its instrument's beat importance.
+// its lowest pitch, its instrument's beat importance and its attack's level.
 void dumpNotes(const std::string& path, const Piece& p) {
   std::ofstream d(path);
   const TunewrightTrack& t = TQCurrentTrack();
@@ -244,7 +262,7 @@ void dumpNotes(const std::string& path, const Piece& p) {
       if (pitch > 0 && (lowest == 0 || pitch < lowest)) lowest = pitch;
     }
     d << t.notes[i].harmonicStartTime << ' ' << t.notes[i].harmonicEndTime << ' ' << lowest << ' '
-      << RhythmStage_Calls().TQNoteInstrumentBeatImportance(i) << '\n';
+      << RhythmStage_Calls().TQNoteInstrumentBeatImportance(i) << ' ' << attackLevel(t.notes[i]) << '\n';
   }
 }
 
