@@ -19,6 +19,7 @@
 #include "harmonics/note_ghosts.h"
 #include "harmonics/note_low_openings.h"
 #include "harmonics/note_measures.h"
+#include "harmonics/note_neighbours.h"
 #include "harmonics/note_octaves.h"
 #include "harmonics/note_onsets.h"
 #include "harmonics/note_roots.h"
@@ -1160,6 +1161,7 @@ bool TQPurifyAudioTraced(TQNotePitchMeasure& measure, const std::function<void(c
       {"harmonic ghosts", [](TQNotePitchMeasure&) { TQRemoveHarmonicGhosts(); }},
       {"read an octave high", [](TQNotePitchMeasure&) { TQLowerNotesReadHigh(); }},
       {"doubled notes", [](TQNotePitchMeasure&) { TQRemoveDoubledNotes(); }},
+      {"neighbour ghosts", [](TQNotePitchMeasure&) { TQRemoveNeighbourGhosts(); }},
   };
   for (const auto& [name, pass] : kPasses) {
     pass(measure);
