@@ -20,7 +20,7 @@
 
 namespace neighbour_ghosts {
 
-constexpr int kPartials = 6;             // partials of each note compared
+constexpr int kPartials = 6;              // partials of each note compared
 constexpr double kHighestPartial = 0.45;  // of the rate: partials above are left out
 constexpr double kMainLobe = 2.0;         // bins of a Hann window either side of a partial
 constexpr int kLeastClear = 2;            // clear partials each note needs to be compared
@@ -109,8 +109,7 @@ std::vector<bool> clearOf(uint32_t rate, double f, double other, uint32_t window
 
 // The root of the summed power of the partials of f clear of those of
 // `other`; -1 when fewer than kLeastClear are.
-double clearLevel(const std::vector<float>& x, uint32_t rate, double f, double other, int64_t centre,
-                  uint32_t window) {
+double clearLevel(const std::vector<float>& x, uint32_t rate, double f, double other, int64_t centre, uint32_t window) {
   const std::vector<bool> clear = clearOf(rate, f, other, window);
   if (std::count(clear.begin(), clear.end(), true) < kLeastClear) return -1;
   const std::vector<double> a = TQPartialAmplitudes(x, rate, f, centre, window);
@@ -125,17 +124,21 @@ double clearLevel(const std::vector<float>& x, uint32_t rate, double f, double o
 TQClearLevels TQLevelsClearOfEachOther(const std::vector<float>& x, uint32_t rate, double a, double b, int64_t centre,
                                        uint32_t window) {
   if (a <= 0 || b <= 0 || rate == 0 || window == 0) return {};
-  const double la = neighbour_ghosts::clearLevel(x, rate, a, b, centre, window), lb = neighbour_ghosts::clearLevel(x, rate, b, a, centre, window);
+  const double la = neighbour_ghosts::clearLevel(x, rate, a, b, centre, window),
+               lb = neighbour_ghosts::clearLevel(x, rate, b, a, centre, window);
   if (la < 0 || lb <= 0) return {};
   return {la, lb};
 }
 
 uint32_t TQNeighbourWindow(uint32_t rate, double lower) {
-  const double seconds = std::max(neighbour_ghosts::kLeastWindow, lower > 0 ? neighbour_ghosts::kWindowPeriods / lower : neighbour_ghosts::kLeastWindow);
+  const double seconds = std::max(neighbour_ghosts::kLeastWindow, lower > 0 ? neighbour_ghosts::kWindowPeriods / lower
+                                                                            : neighbour_ghosts::kLeastWindow);
   return static_cast<uint32_t>(seconds * rate);
 }
 
-bool TQHoldsNothingOfItsOwn(double own, double louder) { return own >= 0 && louder > 0 && own < neighbour_ghosts::kOwnLevel * louder; }
+bool TQHoldsNothingOfItsOwn(double own, double louder) {
+  return own >= 0 && louder > 0 && own < neighbour_ghosts::kOwnLevel * louder;
+}
 
 void TQRemoveNeighbourGhosts() {
   std::vector<neighbour_ghosts::Candidate> list = neighbour_ghosts::candidates();
