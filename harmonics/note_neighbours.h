@@ -34,17 +34,17 @@ uint32_t TQNeighbourWindow(uint32_t rate, double lower);
 
 // Whether a note whose level at its clear partials is `own` is only a
 // reading of a neighbour whose level at its own clear partials is `louder`:
-// it holds less than a fifth of that neighbour's level (-14 dB; what a
-// Hann window's leakage and an attack's noise leave beside a tone's
+// it holds less than 0.3 of that neighbour's level (about -10 dB; a Hann
+// window's leakage and an attack's noise leave far less beside a tone's
 // partials, while a second struck in a chord sounds at its own level).
 bool TQHoldsNothingOfItsOwn(double own, double louder);
 
 // Deletes each note of the current track that starts with a note a
-// semitone or a tone from it (0.5 to 2.5 semitones; their starts within
-// 50 ms of each other) and holds nothing of its own at its partials clear of that note's over
-// the first 100 ms they sound together (TQHoldsNothingOfItsOwn); its
-// partials go to the notes sounding with it. Notes without a harmonic
-// group, with several pitches and percussive ones are left alone, and so
-// is every note where the wave cannot be read. Reads the wave outside the
+// semitone or a tone from it (0.75 to 2.25 semitones; their starts within
+// 50 ms of each other) and holds nothing of its own at its partials clear
+// of that note's in two windows one after the other from where both sound
+// (TQHoldsNothingOfItsOwn); its partials go to the notes sounding with it.
+// Notes without a harmonic group, with several pitches and percussive ones
+// are left alone, and so is every note where the wave cannot be read. Reads the wave outside the
 // notes' lock and deletes under it.
 void TQRemoveNeighbourGhosts();
