@@ -224,6 +224,31 @@ TEST_F(AnalysisToNotes, NotesStartWhereTheirSoundRises) {
   }
 }
 
+// Two tones a step apart struck together are both notes: the clean-up that
+// drops a reading of a tone a step off, which holds nothing of its own at
+// the partials clear of the tone's, finds each at its own level there.
+TEST_F(AnalysisToNotes, TwoTonesAStepApartStruckTogetherAreBothNotes) {
+  struct Case {
+    const char* what;
+    double lower, upper;  // Hz
+    int midi[2];
+    double upperLevel;  // of the lower tone's
+  };
+  const Case cases[] = {
+      {"A3 and B3", 220.0, 246.9, {57, 59}, 1.0},
+      {"E4 and F4, the F4 half as loud", 329.6, 349.2, {64, 65}, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto notes = analyse({{c.lower, 6, 0.2, 1.7, 5000.0}, {c.upper, 6, 0.2, 1.7, 5000.0 * c.upperLevel}}, 2.2);
+    for (const int pitch : c.midi) {
+      const auto [longest, start] = longestNote(notes, pitch);
+      EXPECT_GT(longest, 1.3) << pitch << " is held by one note";
+      EXPECT_NEAR(start, 0.2, kOnsetTolerance) << pitch;
+    }
+  }
+}
+
 // The swing of a vibrato, in pitch or in level, is no new note; the same
 // pitch struck again after a decay, or stopped and sounded again, is.
 TEST_F(AnalysisToNotes, AVibratoIsOneNoteAndAFreshStrokeIsTwo) {
