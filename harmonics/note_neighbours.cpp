@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "harmonics/note_measures.h"
 #include "harmonics/note_onsets.h"
@@ -38,13 +39,15 @@ constexpr double kGreatestStep = 2.25;
 constexpr double kStruckTogether = 0.05;  // s between the two starts
 constexpr double kSpan = 0.1;             // s from the later start whose pitches are read
 
-// A note, the neighbour struck with it, and where to measure.
+// Two notes a step apart struck together, and where to measure them. The
+// measurement is the same from either side, so each pair is measured once
+// and may find either note (never both) a ghost of the other.
 struct Candidate {
-  const HarmonicGroup* group;
-  double fundamental;  // Hz, of the note
-  double neighbour;    // Hz, of the neighbour
-  double start;        // s: where both sound
-  bool ghost = false;
+  uint32_t index[2];  // the notes, in track order when paired
+  const HarmonicGroup* group[2];
+  double fundamental[2];  // Hz
+  double start;           // s: where both sound
+  bool ghost[2] = {false, false};
 };
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
@@ -58,39 +61,20 @@ std::vector<Candidate> candidates() {
     const NotesFound& n = track().notes[i];
     const HarmonicGroup* g = TQToneGroup(n);
     if (!g) continue;
-    for (uint32_t j = 0; j < track().nNotes; ++j) {
+    for (uint32_t j = i + 1; j < track().nNotes; ++j) {
       const NotesFound& m = track().notes[j];
       const HarmonicGroup* h = TQToneGroup(m);
-      if (j == i || !h || std::fabs(m.harmonicStartTime - n.harmonicStartTime) > kStruckTogether) continue;
+      if (!h || std::fabs(m.harmonicStartTime - n.harmonicStartTime) > kStruckTogether) continue;
       const double from = std::max(n.harmonicStartTime, m.harmonicStartTime);
       const double to = std::min({n.harmonicEndTime, m.harmonicEndTime, static_cast<float>(from + kSpan)});
       if (to <= from) continue;
       const double f = TQMedianFundamentalAt(n, g, from, to), other = TQMedianFundamentalAt(m, h, from, to);
       if (f <= 0 || other <= 0) continue;
       const double step = std::fabs(semitones(f, other));
-      if (step >= kLeastStep && step <= kGreatestStep) found.push_back({g, f, other, from});
+      if (step >= kLeastStep && step <= kGreatestStep) found.push_back({{i, j}, {g, h}, {f, other}, from});
     }
   }
   return found;
-}
-
-void measure(std::vector<Candidate>& list) {
-  const uint32_t rate = TQWorkWaveRate();
-  if (rate == 0) return;
-  for (Candidate& c : list) {
-    const uint32_t window = TQNeighbourWindow(rate, std::min(c.fundamental, c.neighbour));
-    // The first window opens where both sound, clear of the notes before
-    // them; the second follows it, past a glide into the note, whose
-    // start the fit may read as the neighbour.
-    const int64_t first = TQWorkWaveSampleAt(c.start);
-    const std::vector<float> wave = TQReadWorkWave(first, first + 2 * static_cast<int64_t>(window));
-    if (wave.size() < 2 * static_cast<size_t>(window)) continue;
-    c.ghost = true;
-    for (const int64_t centre : {window / 2, window + window / 2}) {
-      const TQClearLevels levels = TQLevelsClearOfEachOther(wave, rate, c.fundamental, c.neighbour, centre, window);
-      c.ghost = c.ghost && TQHoldsNothingOfItsOwn(levels.a, levels.b);
-    }
-  }
 }
 
 // The partials of f (the first kPartials below kHighestPartial × rate)
@@ -119,6 +103,27 @@ double clearLevel(const std::vector<float>& x, uint32_t rate, double f, double o
   return std::sqrt(power);
 }
 
+void measure(std::vector<Candidate>& list) {
+  const uint32_t rate = TQWorkWaveRate();
+  if (rate == 0) return;
+  for (Candidate& c : list) {
+    const uint32_t window = TQNeighbourWindow(rate, std::min(c.fundamental[0], c.fundamental[1]));
+    // The first window opens where both sound, clear of the notes before
+    // them; the second follows it, past a glide into the note, whose
+    // start the fit may read as the neighbour.
+    const int64_t first = TQWorkWaveSampleAt(c.start);
+    const std::vector<float> wave = TQReadWorkWave(first, first + 2 * static_cast<int64_t>(window));
+    if (wave.size() < 2 * static_cast<size_t>(window)) continue;
+    c.ghost[0] = c.ghost[1] = true;
+    for (const int64_t centre : {window / 2, window + window / 2}) {
+      const double a = clearLevel(wave, rate, c.fundamental[0], c.fundamental[1], centre, window),
+                   b = clearLevel(wave, rate, c.fundamental[1], c.fundamental[0], centre, window);
+      c.ghost[0] = c.ghost[0] && TQHoldsNothingOfItsOwn(a, b);
+      c.ghost[1] = c.ghost[1] && TQHoldsNothingOfItsOwn(b, a);
+    }
+  }
+}
+
 }  // namespace neighbour_ghosts
 
 TQClearLevels TQLevelsClearOfEachOther(const std::vector<float>& x, uint32_t rate, double a, double b, int64_t centre,
@@ -143,10 +148,15 @@ bool TQHoldsNothingOfItsOwn(double own, double louder) {
 void TQRemoveNeighbourGhosts() {
   std::vector<neighbour_ghosts::Candidate> list = neighbour_ghosts::candidates();
   neighbour_ghosts::measure(list);
+  // The ghosts go in the order of the notes as paired.
+  std::vector<std::pair<uint32_t, const HarmonicGroup*>> ghosts;
+  for (const neighbour_ghosts::Candidate& c : list)
+    for (int k = 0; k < 2; ++k)
+      if (c.ghost[k]) ghosts.emplace_back(c.index[k], c.group[k]);
+  std::stable_sort(ghosts.begin(), ghosts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
-  for (const neighbour_ghosts::Candidate& c : list) {
-    if (!c.ghost) continue;
-    const int64_t i = TQNoteWithToneGroup(c.group);
+  for (const auto& [index, group] : ghosts) {
+    const int64_t i = TQNoteWithToneGroup(group);
     if (i >= 0) TQRemoveNoteMergingOvertones(static_cast<uint32_t>(i));
   }
   ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});

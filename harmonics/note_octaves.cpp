@@ -153,11 +153,8 @@ void TQLowerNotesReadHigh() {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
   for (const Candidate& c : list) {
     if (!c.high) continue;
-    for (uint32_t i = 0; i < track().nNotes; ++i) {
-      if (TQToneGroup(track().notes[i]) != c.group) continue;
-      lowerOctave(track().notes[i].pitch[0].harmonicGroup);
-      break;
-    }
+    const int64_t i = TQNoteWithToneGroup(c.group);
+    if (i >= 0) lowerOctave(track().notes[i].pitch[0].harmonicGroup);
   }
   ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
 }
