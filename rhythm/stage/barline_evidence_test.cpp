@@ -416,6 +416,38 @@ TEST(MetreEvidence, HarmonyChangingEveryOtherBarMakesNoDoubleBars) {
   EXPECT_NEAR(opening.downbeat, 0.3f, 0.03f);
 }
 
+// Triads in 2/4 at 120 struck on the beats, as half notes, or a dotted
+// quarter and an eighth, the chord changing every bar except three times,
+// where the chord struck on the second beat is held on over the next
+// barline, all three at bar starts of one parity. A note held over every
+// other barline and never over the others would make those the middles of
+// bars twice as long, but a chord held on is the harmony lasting past the
+// bar, which it does over any barline: the bars keep their length.
+TEST(MetreEvidence, AChordHeldOverTheBarlineKeepsTheBars) {
+  const int roots[] = {48, 53, 55, 50, 45, 50, 55, 48, 53, 43, 48, 45, 50, 55, 48, 53, 43, 50, 55, 48};
+  const auto held = [](int bar) { return bar == 3 || bar == 9 || bar == 15; };
+  std::vector<MetreEvidence::Note> notes;
+  for (int bar = 0; bar < 20; ++bar) {
+    // Strokes of the bar: its beat and its length in beats.
+    std::vector<std::pair<float, float>> strokes = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+    if (held(bar))
+      strokes = {{1.0f, 1.0f}};
+    else if (held(bar + 1))
+      strokes = {{0.0f, 1.0f}, {1.0f, 2.0f}};
+    else if (bar % 3 == 1)
+      strokes = {{0.0f, 2.0f}};
+    else if (bar % 3 == 2)
+      strokes = {{0.0f, 1.5f}, {1.5f, 0.5f}};
+    for (const auto& [beat, beats] : strokes) {
+      const float at = 0.4f + static_cast<float>(bar) + 0.5f * beat;
+      for (const int step : {12, 16, 19}) notes.push_back({at, at + 0.475f * beats, 0.1f, roots[bar] + step});
+    }
+  }
+  const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(2, 4));
+  EXPECT_NEAR(opening.tempo, 120.0f, 0.02f * 120.0f);
+  EXPECT_NEAR(opening.downbeat, 0.4f, 0.03f);
+}
+
 // Running quavers in 6/8, every one the same length and weight and each on
 // a pitch of its own, six bars from the first note. Nothing in the notes
 // tells one beat of a bar from the other, and the music beginning at the

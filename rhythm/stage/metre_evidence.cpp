@@ -15,7 +15,7 @@
 // then the place of the bar whose bars the onsets, the bar marks and the
 // end of the music (the last note ends the last bar) support best. Last,
 // bars whose starts alternate between clearly marked and hardly marked, or
-// between a bass note and none, or between notes held through them and
+// between a bass note and none, or between a note held through them and
 // none, are half bars: the bars become twice as long.
 #include "rhythm/stage/metre_evidence.h"
 
@@ -76,10 +76,12 @@ constexpr double kSomeAlternationRatio = 1.25, kSlowerShare = 0.9;
 // such music, against 0.33 to 1.0 at both parities, the weaker at least
 // half the stronger, where a bass note starts every bar).
 constexpr double kBassAlternation = 0.35, kBassAbsent = 1.0 / 3;
-// Or where notes are held through at least this many bar starts of one
-// parity, with no onset there, and through none of the other: a note
+// Or where a note is held alone through at least this many bar starts of
+// one parity, with no onset there, and through none of the other: a note
 // held over the middle of a bar is common, one held over the barline is
 // not (a tie over the barline now and then, which comes at either parity).
+// A chord held on is not counted: harmony lasts over a barline as often
+// as over the middle of a bar.
 constexpr unsigned kHeldThrough = 3;
 constexpr double kHeldBeyond = 0.05;  // of the bar: how far past the start a held note sounds on
 constexpr double kSlowestHalvedTempo = 55.0;  // beats of the metre a minute
@@ -276,19 +278,19 @@ class Evidence {
   }
 
   // How many bar starts from `downbeat` on, at the even [0] and at the odd
-  // [1] ones, have no onset while a note started before them sounds on
-  // through them.
+  // [1] ones, have no onset while one note started before them sounds on
+  // through them: a note of the line tied over. Two or more held on are a
+  // chord, the harmony lasting more than a bar, which it does over a
+  // barline as often as over the middle of a bar.
   void heldThrough(double length, double downbeat, unsigned (&held)[2]) const {
     held[0] = held[1] = 0;
     unsigned k = 0;
     for (double t = downbeat; t < end_ - length / 2; t += length, ++k) {
       if (onsetNear(t)) continue;
-      for (auto it = firstSoundingBy(t); it != notes_.end() && it->start < t; ++it) {
-        if (it->importance != 0.0f && it->start < t - kTolerance && it->end > t + kHeldBeyond * length) {
-          ++held[k % 2];
-          break;
-        }
-      }
+      unsigned sounding = 0;
+      for (auto it = firstSoundingBy(t); it != notes_.end() && it->start < t; ++it)
+        if (it->importance != 0.0f && it->start < t - kTolerance && it->end > t + kHeldBeyond * length) ++sounding;
+      if (sounding == 1) ++held[k % 2];
     }
   }
 
