@@ -697,11 +697,10 @@ TEST(MetreEvidence, TheGridCountsOneStrokeAtAPosition) {
       const float start = kBar + kEighth * static_cast<float>(o.position) + o.off;
       notes.push_back({start, start + kEighth, 0.1f, 60});
     }
-    const MetreEvidence::BarGrid grid(notes, Talvest::CTimeSig(4, 4));
-    float shift = 0;
-    const float barline = grid.barlineAfter(0.0f, kBar, shift);
-    EXPECT_NEAR(shift, c.shift, 0.005f);
-    EXPECT_NEAR(barline, kBar + shift / 2, 0.005f);
+    const MetreEvidence::BarGrid grid(notes, Talvest::CTimeSig(4, 4), kBar);
+    const MetreEvidence::BarGrid::Step step = grid.barlineAfter(0.0f, kBar);
+    EXPECT_NEAR(step.shift, c.shift, 0.005f);
+    EXPECT_NEAR(step.barline, kBar + step.shift / 2, 0.005f);
   }
 }
 
