@@ -292,6 +292,35 @@ TEST_F(OnsetSearch, TheBarlinesFollowASlowChangeOfTempo) {
   }
 }
 
+// A tune at a steady 120 in 4/4 whose onsets the analysis found scattered:
+// a chord on every downbeat (its notes up to 15 ms apart), a note on beat
+// 2 up to 25 ms off, and every other bar a run of sixteenths over beats 3
+// and 4 found 40 to 70 ms late (soft attacks). A barline that such onsets
+// shift is no change of tempo: every barline of the 16 bars stays within
+// 70 ms of its downbeat.
+TEST_F(OnsetSearch, ScatteredOnsetsLeaveASteadyTempoAsItIs) {
+  search(4, 4, [] {
+    constexpr float kScatter[] = {0.0f, 0.03f, -0.02f, 0.045f, -0.035f, 0.01f, 0.05f, -0.04f, 0.02f, -0.01f};
+    for (int bar = 0; bar < 16; ++bar) {
+      const float d = 0.5f + 2.0f * bar;
+      for (int k = 0; k < 3; ++k)
+        StageTest::addNote(d + 0.3f * kScatter[(bar + k) % 10], d + 1.9f, static_cast<uint8_t>(48 + 4 * k));
+      StageTest::addNote(d + 0.5f + 0.5f * kScatter[bar % 10], d + 0.95f, 72);
+      if (bar % 2 == 0) {
+        StageTest::addNote(d + 1.0f, d + 1.9f, 74);
+        continue;
+      }
+      for (int q = 0; q < 8; ++q) {
+        const float start = d + 1.0f + 0.125f * q + 0.04f + 0.015f * static_cast<float>((q * 7 + bar) % 3);
+        StageTest::addNote(start, start + 0.11f, static_cast<uint8_t>(74 + q % 3));
+      }
+    }
+  });
+  ASSERT_GE(track().nBarlines, 16u);
+  EXPECT_NEAR(track().scoreStart, 0.5f, 0.03f);
+  for (unsigned b = 0; b < 16; ++b) EXPECT_NEAR(track().barlineTime[b], 2.5f + 2.0f * b, 0.07f) << "barline " << b;
+}
+
 // A wave whose notes are never identified: every note weighs 0.1 less its
 // doubt, and here only every fifth note is without doubt.
 class DoubtfulNotes final : public NullRhythmStageCalls {
@@ -729,11 +758,39 @@ TEST(MetreEvidence, TheGridCountsOneStrokeAtAPosition) {
       const float start = kBar + kEighth * static_cast<float>(o.position) + o.off;
       notes.push_back({start, start + kEighth, 0.1f, 60});
     }
-    const MetreEvidence::BarGrid grid(notes, Talvest::CTimeSig(4, 4));
-    float shift = 0;
-    const float barline = grid.barlineAfter(0.0f, kBar, shift);
-    EXPECT_NEAR(shift, c.shift, 0.005f);
-    EXPECT_NEAR(barline, kBar + shift / 2, 0.005f);
+    const MetreEvidence::BarGrid grid(notes, Talvest::CTimeSig(4, 4), kBar);
+    const MetreEvidence::BarGrid::Step step = grid.barlineAfter(0.0f, kBar);
+    EXPECT_NEAR(step.shift, c.shift, 0.005f);
+    EXPECT_NEAR(step.barline, kBar + step.shift / 2, 0.005f);
+  }
+}
+
+// The length the grid gives the next bar of 4/4 (2 s bars that opened
+// at that length, the barline expected at 8 s), from quarter notes over the
+// three bars before it and the half bar after: onsets that agree on a bar
+// 2 % longer move the bar length there; onsets scattered 20 to 50 ms either
+// side of a steady grid leave it.
+TEST(MetreEvidence, TheGridFollowsOnsetsThatAgreeNotOnesThatScatter) {
+  constexpr float kBar = 2.0f;
+  constexpr float kScatter[] = {0.04f, -0.03f, 0.05f, -0.045f, 0.02f, -0.05f, 0.035f, -0.02f};
+  const struct {
+    const char* name;
+    float played;    // the bar length the quarter notes are played at
+    bool scattered;  // each onset found off its beat by kScatter
+    float length;    // the length the grid gives the next bar
+  } cases[] = {
+      {"bars played 2 % longer", 2.04f, false, 2.04f},
+      {"onsets scattered about a steady grid", 2.0f, true, 2.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MetreEvidence::Note> notes;
+    for (int q = 0; q < 18; ++q) {
+      const float start = 2.0f + c.played / 4 * static_cast<float>(q) + (c.scattered ? kScatter[q % 8] : 0.0f);
+      notes.push_back({start, start + 0.4f, 0.1f, 60 + q % 5});
+    }
+    const MetreEvidence::BarGrid grid(notes, Talvest::CTimeSig(4, 4), kBar);
+    EXPECT_NEAR(grid.barlineAfter(6.0f, kBar).length, c.length, 0.005f);
   }
 }
 

@@ -41,10 +41,8 @@ constexpr unsigned kLookAhead = 8;  // bars
 constexpr unsigned kUpbeatTrials = 16;
 // A first downbeat this far after the first onset makes bar 0 a pickup.
 constexpr float kPickupTolerance = 0.07f;  // seconds
-// On the grid, the share of a barline's shift that becomes a change of
-// tempo, the most the bar length changes from one bar to the next and the
-// most it moves from the opening bar length.
-constexpr float kTempoFollow = 0.5f;
+// On the grid, the most the bar length changes from one bar to the next
+// and the most it moves from the opening bar length.
 constexpr float kTempoFollowPerBar = 0.01f;
 constexpr float kTempoFollowRange = 0.2f;
 // A note ending less than this share of a beat after the final barline is
@@ -360,13 +358,12 @@ std::vector<MetreEvidence::Note> evidenceNotes(const TQBarlinePredictionThreadIn
   return notes;
 }
 
-// The bar length of the next bar on the grid: the onsets moved the last
-// barline by `shift`, and a part of that becomes a change of tempo, at most
-// kTempoFollowPerBar a bar. A tempo that keeps moving the barlines the same
-// way is followed slowly as far as kTempoFollowRange from the opening one.
-float followedBarLength(float length, float shift, float opening) {
-  const float followed = std::clamp(length + kTempoFollow * shift, length * (1 - kTempoFollowPerBar),
-                                    length * (1 + kTempoFollowPerBar));
+// The bar length of the next bar on the grid: the one the onsets of the
+// last bars give (`measured`), by at most kTempoFollowPerBar a bar and no
+// further than kTempoFollowRange from the opening bar length.
+float followedBarLength(float length, float measured, float opening) {
+  const float followed =
+      std::clamp(measured, length * (1 - kTempoFollowPerBar), length * (1 + kTempoFollowPerBar));
   return std::clamp(followed, opening * (1 - kTempoFollowRange), opening * (1 + kTempoFollowRange));
 }
 
@@ -403,7 +400,7 @@ void TQBarlinePredictionThread(void* param) {
       const bool pickup = h.downbeat > music + kPickupTolerance;
       r.firstTime = pickup ? h.downbeat - gridLength
                            : std::fabs(h.downbeat - music) <= kPickupTolerance ? music : h.downbeat;
-      grid.emplace(notes, r.sig);
+      grid.emplace(notes, r.sig, gridLength);
     }
     last = r.firstTime;
   } else {
@@ -420,11 +417,11 @@ void TQBarlinePredictionThread(void* param) {
     float barline = 0;
     double score = -1;
     if (grid) {
-      float shift = 0;
-      barline = grid->barlineAfter(n == 0 ? r.firstTime : last, gridLength, shift);
+      const MetreEvidence::BarGrid::Step step = grid->barlineAfter(n == 0 ? r.firstTime : last, gridLength);
+      barline = step.barline;
       score = 1.0;
       const float opening = static_cast<float>(TQRhythm_CalculateBarLength(r.sig, r.openingTempo));
-      gridLength = followedBarLength(gridLength, shift, opening);
+      gridLength = followedBarLength(gridLength, step.length, opening);
     } else {
       findBarlines(r, caches, cursor, tempo, r.firstTime, n, 0, kLookAhead, 1, barline, score);
     }

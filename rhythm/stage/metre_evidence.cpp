@@ -121,6 +121,12 @@ constexpr double kGridReach = 0.2;  // seconds
 constexpr std::size_t kGridLeastOnsets = 3;
 constexpr double kGridMostShift = 0.15;  // seconds
 constexpr double kGridPull = 0.5;        // of the shift
+// The tempo of the grid comes from the onsets of this many bars before a
+// barline. A performance at a steady tempo keeps its bar length within
+// about this share of the opening one: the onsets move the bar length
+// further only as far as they agree beyond their scatter.
+constexpr int kGridBars = 3;
+constexpr double kSteadyTempo = 0.005;  // of the bar length
 // A later onset at a grid position stands for the stroke there in place of
 // the first when it lies this many times nearer the position.
 constexpr double kStrayNearer = 2.0;
@@ -653,7 +659,8 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   return best;
 }
 
-BarGrid::BarGrid(const std::vector<Note>& notes, const Talvest::CTimeSig& sig) : sig_(sig) {
+BarGrid::BarGrid(const std::vector<Note>& notes, const Talvest::CTimeSig& sig, float steady)
+    : sig_(sig), steady_(steady) {
   std::vector<Note> sorted = notes;
   std::stable_sort(sorted.begin(), sorted.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
   for (const Note& n : sorted) {
@@ -665,56 +672,94 @@ BarGrid::BarGrid(const std::vector<Note>& notes, const Talvest::CTimeSig& sig) :
   }
 }
 
-float BarGrid::barlineAfter(float start, float length, float& shift) const {
-  shift = 0;
+BarGrid::Step BarGrid::barlineAfter(float start, float length) const {
   const float expected = start + length;
-  if (!(length > 0)) return expected;
+  Step step{expected, 0.0f, length};
+  if (!(length > 0)) return step;
   const int beats = std::max(1, sig_.numBeats());
   const int divisions = sig_.isCompound() ? 3 : 2;
   const int perBar = beats * divisions;
-  const double step = static_cast<double>(length) / perBar;
-  const double reach = std::min(kGridReachShare * step, kGridReach);
-  // Each onset of the bar around the expected barline, by how far it lies
-  // from its nearest position of the grid, weighing as that position's
-  // level: their weighted median is the shift. Of the onsets at one
+  const double gridStep = static_cast<double>(length) / perBar;
+  const double reach = std::min(kGridReachShare * gridStep, kGridReach);
+  // Each onset of the last bars and of the half bar after the expected
+  // barline, by its place on the grid that runs back from there at this
+  // length (in bars from the barline) and how far it lies from its nearest
+  // position, weighing as that position's level. Of the onsets at one
   // position one counts: the first, the later ones being the same stroke's
   // notes found late (a bass under a chord), not the beat played late;
   // unless a later one lies much nearer the position, the first then being
   // a stray onset before the stroke (a held note found split).
-  std::vector<std::pair<double, double>> offsets;  // distance, weight
-  double total = 0;
+  struct Point {
+    double bars, distance, weight;
+  };
+  std::vector<Point> points;
   double taken = NAN;  // the grid position of the last onset counted
-  auto from = std::lower_bound(onsets_.begin(), onsets_.end(), expected - length / 2,
+  auto from = std::lower_bound(onsets_.begin(), onsets_.end(), expected - kGridBars * length,
                                [](const Onset& o, double t) { return o.time < t; });
   for (auto it = from; it != onsets_.end() && it->time < expected + length / 2; ++it) {
-    const double x = (it->time - expected) / step;
+    const double x = (it->time - expected) / gridStep;
     const double nearest = std::round(x);
-    const double distance = it->time - expected - nearest * step;
+    const double distance = it->time - expected - nearest * gridStep;
     if (std::fabs(distance) > reach) continue;
     if (nearest == taken) {
-      if (kStrayNearer * std::fabs(distance) < std::fabs(offsets.back().first)) offsets.back().first = distance;
+      if (kStrayNearer * std::fabs(distance) < std::fabs(points.back().distance)) points.back().distance = distance;
       continue;
     }
     taken = nearest;
     const long position = ((static_cast<long>(nearest) % perBar) + perBar) % perBar;
     const double level = position == 0 ? kDownbeatWeight : position % divisions == 0 ? kBeatWeight : kDivisionWeight;
-    offsets.push_back({distance, level});
-    total += level;
+    points.push_back({nearest / perBar, distance, level});
   }
-  if (offsets.size() < kGridLeastOnsets) return expected;
+  if (points.size() < kGridLeastOnsets) return step;
+  // How much longer the bars are than `length`: the slope of the onsets'
+  // distances over the bars (weighted least squares), drawn towards the
+  // steady bar length by as much as the onsets scatter about their line:
+  // onsets that agree move the tempo, onsets that scatter (a slow attack
+  // found early or late, running notes near the edge of their reach) keep
+  // the bar length the music opened with.
+  double total = 0, meanBars = 0, meanDistance = 0;
+  for (const Point& p : points) {
+    total += p.weight;
+    meanBars += p.weight * p.bars;
+    meanDistance += p.weight * p.distance;
+  }
+  meanBars /= total;
+  meanDistance /= total;
+  double spread = 0, together = 0;
+  for (const Point& p : points) {
+    spread += p.weight * (p.bars - meanBars) * (p.bars - meanBars);
+    together += p.weight * (p.bars - meanBars) * (p.distance - meanDistance);
+  }
+  const double slope = spread > 0 ? together / spread : 0.0;
+  double scatter = 0;
+  for (const Point& p : points) {
+    const double residual = p.distance - meanDistance - slope * (p.bars - meanBars);
+    scatter += p.weight * residual * residual;
+  }
+  scatter /= static_cast<double>(points.size() - 2);
+  const double allowed = kSteadyTempo * steady_;
+  const double held = scatter / (allowed * allowed);
+  const double longer = spread + held > 0 ? (together + held * (steady_ - length)) / (spread + held) : 0.0;
+  // The weighted median of the distances on the grid of that length is
+  // the shift: one stroke found late does not move it.
+  std::vector<std::pair<double, double>> offsets;  // distance, weight
+  for (const Point& p : points) offsets.push_back({p.distance - longer * p.bars, p.weight});
   std::sort(offsets.begin(), offsets.end());
   double below = 0;
+  double shift = 0;
   for (const auto& [distance, weight] : offsets) {
     below += weight;
     if (below >= total / 2) {
-      shift = static_cast<float>(std::clamp(distance, -kGridMostShift, kGridMostShift));
+      shift = std::clamp(distance, -kGridMostShift, kGridMostShift);
       break;
     }
   }
   // Half the shift moves the barline: one onset group that sounds late
-  // moves it less than the tolerance, and a tempo that keeps moving the
-  // barlines the same way is followed by the caller.
-  return expected + kGridPull * shift;
+  // moves it less than the tolerance.
+  step.shift = static_cast<float>(shift);
+  step.barline = static_cast<float>(expected + kGridPull * shift);
+  step.length = static_cast<float>(length + longer);
+  return step;
 }
 
 }  // namespace MetreEvidence

@@ -38,15 +38,24 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
 // metre (downbeats, beats and their divisions) fits the onsets around it
 // best, rather than on the one onset nearest to it: onsets that sound late
 // (a slow attack, a chord's lower notes found late) then move a barline
-// only as far as most onsets around it agree, and by half of that, the
-// caller following a tempo that keeps moving the barlines.
+// only as far as most onsets around it agree, and by half of that. The
+// tempo is steady: the bars keep the length they open with (`steady`)
+// unless the onsets of the last few bars show, beyond their scatter, that
+// the tempo has moved; one barline's shift does not change it.
 class BarGrid {
  public:
-  BarGrid(const std::vector<Note>& notes, const Talvest::CTimeSig& sig);
+  BarGrid(const std::vector<Note>& notes, const Talvest::CTimeSig& sig, float steady);
 
-  // The barline ending the bar that starts at `start` and is `length` long,
-  // and `shift`, how far the onsets around it lie from start + length.
-  float barlineAfter(float start, float length, float& shift) const;
+  // The barline ending a bar, how far the onsets around it lie from where
+  // the bar's length puts it, and the length the next bar should have.
+  struct Step {
+    float barline = 0;
+    float shift = 0;
+    float length = 0;
+  };
+
+  // The step from the bar that starts at `start` and is `length` long.
+  Step barlineAfter(float start, float length) const;
 
  private:
   struct Onset {
@@ -55,6 +64,7 @@ class BarGrid {
   };
   std::vector<Onset> onsets_;
   Talvest::CTimeSig sig_;
+  float steady_;
 };
 
 }  // namespace MetreEvidence
