@@ -56,6 +56,13 @@ constexpr double kVibratoSwing = 0.25;
 // periods of the slowest (5 Hz) in the half second searched, against the
 // one crossing of a legato step that the fit followed as one note.
 constexpr int kVibratoCrossings = 3;
+// The foot of an attack: from the rise the search found, the level is
+// followed back while it keeps falling, down to this share of the peak
+// (30 dB). A soft attack (a flute's, a bowed string's) rises out of the
+// silence by tens of decibels over tens of milliseconds, and the rise a
+// quarter of the peak marks is only its upper part; deeper than this the
+// level is mostly what sounded before, or the noise.
+constexpr double kFootDepth = 0.0316;
 // A tone that beats against the note's partials as it starts (an attack
 // tone a third below in a bass) dips the level at them by up to about 8 dB
 // several times in its first tenths of a second; the fit takes the note
@@ -251,7 +258,9 @@ void measure(Candidate& c) {
   const auto beatSpan = static_cast<int32_t>(kBeatSpan / d + 0.5);
   const int32_t k = TQRiseStart(std::vector<double>(levels.begin(), levels.begin() + peakEnd), from, peakEnd, smear,
                                 c.clearBlock - c.firstBlock, beatSpan);
-  c.rise = k < 0 ? -1 : c.firstBlock + k;
+  // A rise found is carried back to the foot of its attack.
+  const int32_t foot = k < 0 ? -1 : TQAttackFoot(levels, k, from, peakEnd, kLevelWindow / d);
+  c.rise = k < 0 ? -1 : c.firstBlock + (foot >= 0 ? std::min(k, foot) : k);
   const int32_t span = std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5));
   c.restrike = TQStartRise(levels, from, span);
   // The swells of the sound before the start, and of the note after its
@@ -643,6 +652,19 @@ int32_t extrapolatedStart(const std::vector<double>& levels, int32_t quarter, do
   return std::max(0, quarter - std::max(0, half - quarter - smear));
 }
 
+// How far before a sudden start (in windows) a Hann window is centred when
+// a share `share` of the sound's full level reaches it: the window's weight
+// over its last part, solved for the part (negative past the start).
+double suddenStartLead(double share) {
+  const auto weight = [](double part) { return part - std::sin(2.0 * M_PI * part) / (2.0 * M_PI); };
+  double low = 0, high = 1;
+  for (int k = 0; k < 40; ++k) {
+    const double mid = (low + high) / 2;
+    (weight(mid) < share ? low : high) = mid;
+  }
+  return 0.5 - low;
+}
+
 // Whether the dip at block `dip` in `levels` is a beat within one sound (two
 // tones beating at its partials as it starts) rather than a gap between two:
 // it stays within kBeatFloor of the peak, and the level lies below half the
@@ -772,6 +794,25 @@ int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t pea
     peak = std::max(peak, earlier);
   }
   return -1;
+}
+
+int32_t TQAttackFoot(const std::vector<double>& levels, int32_t rise, int32_t from, int32_t peakEnd, double window) {
+  const auto size = static_cast<int32_t>(levels.size());
+  if (rise < 0 || rise >= size || from < 0 || from >= size || window <= 0) return -1;
+  const double peak = *std::max_element(levels.begin() + from, levels.begin() + std::clamp(peakEnd, from + 1, size));
+  const double floor = kFootDepth * peak;
+  if (!(levels[rise] > floor)) return -1;
+  int32_t k = rise;
+  while (k > 0 && levels[k - 1] < levels[k] && levels[k] > floor) --k;
+  // The block the level passes the depth at, between blocks k and k + 1, or
+  // k itself where the level stopped falling above it.
+  double at = k, share = levels[k] / peak;
+  if (levels[k] < floor) {
+    at = k + (floor - levels[k]) / (levels[k + 1] - levels[k]);
+    share = kFootDepth;
+  }
+  if (share <= 0) return -1;
+  return static_cast<int32_t>(std::ceil(at + suddenStartLead(share) * window - 1e-9));
 }
 
 int32_t TQChordAttackStart(const std::vector<double>& levels, int32_t from, const std::vector<int32_t>& attacks,
