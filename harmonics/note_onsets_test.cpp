@@ -109,7 +109,7 @@ void shapedTone(std::vector<float>& x, double f, double from, Envelope envelope)
 // The start the onset pass gives a note of f Hz that the fit took at `taken`
 // s in wave x: the rise TQRiseStart finds, carried back to the foot of its
 // attack by TQAttackFoot, read as the pass reads them (40 ms windows, blocks
-// of 256 samples). `withFoot` false gives the rise alone.
+// of 256 samples); with the foot left out, the rise alone.
 enum class Foot { kLeftOut, kTraced };
 double passStart(const std::vector<float>& x, double f, double taken, Foot foot) {
   constexpr double kBlock = 256.0 / kToneRate;
