@@ -124,6 +124,10 @@ struct Candidate {
   double restrike = 0;      // how far the level rises as it starts
   double swell = 1;         // how far the level swells and fades around that, at most
   int32_t chordRise = -1;   // the block of a chord's attack it began at; -1 none
+  // Its pitch is a partial of a note that starts in the stretch (a chord's
+  // bass with a tone on its sixth partial): every partial of the note is
+  // one of that note's, and the level cannot tell their rises apart.
+  bool hosted = false;
   // Hz: the fundamentals of the near pitches that start in the stretch.
   std::vector<double> neighbours = {};
   // The other notes that begin within kChordLookBack before the note and
@@ -232,6 +236,14 @@ std::vector<Candidate> candidates() {
       const double other = openingFundamental(h, h->endBlock - h->startBlock);
       if (other > 0) c.neighbours.push_back(other);
     }
+    for (uint32_t j = 0; j < track().nNotes && !c.hosted; ++j) {
+      const HarmonicGroup* h = groupOf(track().notes[j]);
+      if (j == i || !h) continue;
+      const auto start = static_cast<int32_t>(sampleBlockFromTime(track().notes[j].harmonicStartTime));
+      if (start < c.firstBlock || start > c.startBlock) continue;
+      for (int k = 2; k <= kLevelHarmonics; ++k)
+        if (std::fabs(pitch - pitchOf(h) - 12.0 * std::log2(k)) <= kSamePitch) c.hosted = true;
+    }
     found.push_back(std::move(c));
   }
   return found;
@@ -258,8 +270,9 @@ void measure(Candidate& c) {
   const auto beatSpan = static_cast<int32_t>(kBeatSpan / d + 0.5);
   const int32_t k = TQRiseStart(std::vector<double>(levels.begin(), levels.begin() + peakEnd), from, peakEnd, smear,
                                 c.clearBlock - c.firstBlock, beatSpan);
-  // A rise found is carried back to the foot of its attack.
-  const int32_t foot = k < 0 ? -1 : TQAttackFoot(levels, k, from, peakEnd, kLevelWindow / d);
+  // A rise found is carried back to the foot of its attack, unless the
+  // level may be another note's whose partials hold all of this one's.
+  const int32_t foot = k < 0 || c.hosted ? -1 : TQAttackFoot(levels, k, from, peakEnd, kLevelWindow / d);
   c.rise = k < 0 ? -1 : c.firstBlock + (foot >= 0 ? std::min(k, foot) : k);
   const int32_t span = std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5));
   c.restrike = TQStartRise(levels, from, span);
