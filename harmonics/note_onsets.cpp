@@ -63,6 +63,10 @@ constexpr int kVibratoCrossings = 3;
 // quarter of the peak marks is only its upper part; deeper than this the
 // level is mostly what sounded before, or the noise.
 constexpr double kFootDepth = 0.0316;
+// dB/s: the level rises at least this fast at every block of an attack
+// followed back; a slower change is what sounded before (a partial of the
+// note before lying on one of the note's, fading slowly).
+constexpr double kFootClimb = 100.0;
 // A tone that beats against the note's partials as it starts (an attack
 // tone a third below in a bass) dips the level at them by up to about 8 dB
 // several times in its first tenths of a second; the fit takes the note
@@ -272,7 +276,7 @@ void measure(Candidate& c) {
                                 c.clearBlock - c.firstBlock, beatSpan);
   // A rise found is carried back to the foot of its attack, unless the
   // level may be another note's whose partials hold all of this one's.
-  const int32_t foot = k < 0 || c.hosted ? -1 : TQAttackFoot(levels, k, from, peakEnd, kLevelWindow / d);
+  const int32_t foot = k < 0 || c.hosted ? -1 : TQAttackFoot(levels, k, from, peakEnd, d, kLevelWindow);
   c.rise = k < 0 ? -1 : c.firstBlock + (foot >= 0 ? std::min(k, foot) : k);
   const int32_t span = std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5));
   c.restrike = TQStartRise(levels, from, span);
@@ -809,14 +813,16 @@ int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t pea
   return -1;
 }
 
-int32_t TQAttackFoot(const std::vector<double>& levels, int32_t rise, int32_t from, int32_t peakEnd, double window) {
+int32_t TQAttackFoot(const std::vector<double>& levels, int32_t rise, int32_t from, int32_t peakEnd, double block,
+                     double window) {
   const auto size = static_cast<int32_t>(levels.size());
-  if (rise < 0 || rise >= size || from < 0 || from >= size || window <= 0) return -1;
+  if (rise < 0 || rise >= size || from < 0 || from >= size || block <= 0 || window <= 0) return -1;
   const double peak = *std::max_element(levels.begin() + from, levels.begin() + std::clamp(peakEnd, from + 1, size));
   const double floor = kFootDepth * peak;
   if (!(levels[rise] > floor)) return -1;
   int32_t k = rise;
-  while (k > 0 && levels[k - 1] < levels[k] && levels[k] > floor) --k;
+  const double fall = std::pow(10.0, -kFootClimb * block / 20.0);  // the least fall a block, going back
+  while (k > 0 && levels[k - 1] < fall * levels[k] && levels[k] > floor) --k;
   // The block the level passes the depth at, between blocks k and k + 1, or
   // k itself where the level stopped falling above it.
   double at = k, share = levels[k] / peak;
@@ -825,7 +831,7 @@ int32_t TQAttackFoot(const std::vector<double>& levels, int32_t rise, int32_t fr
     share = kFootDepth;
   }
   if (share <= 0) return -1;
-  return static_cast<int32_t>(std::ceil(at + suddenStartLead(share) * window - 1e-9));
+  return static_cast<int32_t>(std::ceil(at + suddenStartLead(share) * window / block - 1e-9));
 }
 
 int32_t TQChordAttackStart(const std::vector<double>& levels, int32_t from, const std::vector<int32_t>& attacks,

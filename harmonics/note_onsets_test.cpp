@@ -122,7 +122,7 @@ double passStart(const std::vector<float>& x, double f, double taken, Foot foot)
   const int32_t rise =
       TQRiseStart(std::vector<double>(levels.begin(), levels.begin() + peakEnd), from, peakEnd, 1, INT32_MAX, 0);
   if (rise < 0) return taken;
-  const int32_t traced = foot == Foot::kTraced ? TQAttackFoot(levels, rise, from, peakEnd, 0.04 / kBlock) : -1;
+  const int32_t traced = foot == Foot::kTraced ? TQAttackFoot(levels, rise, from, peakEnd, kBlock, 0.04) : -1;
   return (traced >= 0 ? std::min(rise, traced) : rise) * kBlock;
 }
 
@@ -175,14 +175,16 @@ TEST(NoteOnsets, AttackFootStopsWhereTheLevelStopsFalling) {
       {"a repeated note: the dip after the note before bounds it",
        {1, 1, 0.9, 0.5, 0.2, 0.3, 0.6, 1, 1, 1}, 6, 7, 4, 7},
       {"a floor of what sounded before", {0.2, 0.2, 0.2, 0.2, 0.25, 0.5, 1, 1, 1}, 5, 6, 3, 6},
+      {"a partial of the note before, fading slowly under the rise",
+       {0.3, 0.31, 0.32, 0.33, 0.34, 0.5, 1, 1, 1}, 5, 6, 4, 5},
   };
   for (const Case& c : cases) {
-    const int32_t foot = TQAttackFoot(c.levels, c.rise, c.from, static_cast<int32_t>(c.levels.size()), 2.0);
+    const int32_t foot = TQAttackFoot(c.levels, c.rise, c.from, static_cast<int32_t>(c.levels.size()), 0.01, 0.02);
     EXPECT_GE(foot, c.least) << c.what;
     EXPECT_LE(foot, c.most) << c.what;
   }
-  EXPECT_EQ(TQAttackFoot({0.01, 0.01, 1, 1}, 1, 2, 4, 2.0), -1) << "a rise already at the depth has no foot above it";
-  EXPECT_EQ(TQAttackFoot({1, 1}, 5, 0, 2, 2.0), -1) << "a rise outside the levels";
+  EXPECT_EQ(TQAttackFoot({0.01, 0.01, 1, 1}, 1, 2, 4, 0.01, 0.02), -1) << "a rise already at the depth has no foot above it";
+  EXPECT_EQ(TQAttackFoot({1, 1}, 5, 0, 2, 0.01, 0.02), -1) << "a rise outside the levels";
 }
 
 TEST(NoteOnsets, RiseStartPassesBeatsWhereNoOtherNoteSounds) {
