@@ -236,6 +236,19 @@ TEST_F(AnalysisToNotes, NotesStartWhereTheirSoundRises) {
   }
 }
 
+// A bowed chord whose upper tone lies on the sixth partial of its bass
+// (D2 and A4): both swell in together, and the upper tone, whose every
+// partial is one of the bass's, stays a note of its own at the chord's
+// start.
+TEST_F(AnalysisToNotes, AChordsToneOnAPartialOfItsBassKeepsItsStart) {
+  const auto notes = analyse({{73.42, 8, 0.3, 1.5, 6000.0, 0.08}, {440.0, 6, 0.3, 1.5, 3000.0, 0.08}}, 2.0);
+  for (const int pitch : {38, 69}) {
+    const auto [longest, start] = longestNote(notes, pitch);
+    EXPECT_GT(longest, 0.8) << pitch << " is a note";
+    EXPECT_NEAR(start, 0.3, kOnsetTolerance) << pitch;
+  }
+}
+
 // Two tones a step apart struck together are both notes: the clean-up that
 // drops a reading of a tone a step off, which holds nothing of its own at
 // the partials clear of the tone's, finds each at its own level there.
