@@ -56,6 +56,17 @@ constexpr double kVibratoSwing = 0.25;
 // periods of the slowest (5 Hz) in the half second searched, against the
 // one crossing of a legato step that the fit followed as one note.
 constexpr int kVibratoCrossings = 3;
+// The foot of an attack: from the rise the search found, the level is
+// followed back while it keeps falling, down to this share of the peak
+// (30 dB). A soft attack (a flute's, a bowed string's) rises out of the
+// silence by tens of decibels over tens of milliseconds, and the rise a
+// quarter of the peak marks is only its upper part; deeper than this the
+// level is mostly what sounded before, or the noise.
+constexpr double kFootDepth = 0.0316;
+// dB/s: the level rises at least this fast at every block of an attack
+// followed back; a slower change is what sounded before (a partial of the
+// note before lying on one of the note's, fading slowly).
+constexpr double kFootClimb = 100.0;
 // A tone that beats against the note's partials as it starts (an attack
 // tone a third below in a bass) dips the level at them by up to about 8 dB
 // several times in its first tenths of a second; the fit takes the note
@@ -117,6 +128,10 @@ struct Candidate {
   double restrike = 0;      // how far the level rises as it starts
   double swell = 1;         // how far the level swells and fades around that, at most
   int32_t chordRise = -1;   // the block of a chord's attack it began at; -1 none
+  // Its pitch is a partial of a note that starts in the stretch (a chord's
+  // bass with a tone on its sixth partial): every partial of the note is
+  // one of that note's, and the level cannot tell their rises apart.
+  bool hosted = false;
   // Hz: the fundamentals of the near pitches that start in the stretch.
   std::vector<double> neighbours = {};
   // The other notes that begin within kChordLookBack before the note and
@@ -225,6 +240,14 @@ std::vector<Candidate> candidates() {
       const double other = openingFundamental(h, h->endBlock - h->startBlock);
       if (other > 0) c.neighbours.push_back(other);
     }
+    for (uint32_t j = 0; j < track().nNotes && !c.hosted; ++j) {
+      const HarmonicGroup* h = groupOf(track().notes[j]);
+      if (j == i || !h) continue;
+      const auto start = static_cast<int32_t>(sampleBlockFromTime(track().notes[j].harmonicStartTime));
+      if (start < c.firstBlock || start > c.startBlock) continue;
+      for (int k = 2; k <= kLevelHarmonics; ++k)
+        if (std::fabs(pitch - pitchOf(h) - 12.0 * std::log2(k)) <= kSamePitch) c.hosted = true;
+    }
     found.push_back(std::move(c));
   }
   return found;
@@ -251,7 +274,10 @@ void measure(Candidate& c) {
   const auto beatSpan = static_cast<int32_t>(kBeatSpan / d + 0.5);
   const int32_t k = TQRiseStart(std::vector<double>(levels.begin(), levels.begin() + peakEnd), from, peakEnd, smear,
                                 c.clearBlock - c.firstBlock, beatSpan);
-  c.rise = k < 0 ? -1 : c.firstBlock + k;
+  // A rise found is carried back to the foot of its attack, unless the
+  // level may be another note's whose partials hold all of this one's.
+  const int32_t foot = k < 0 || c.hosted ? -1 : TQAttackFoot(levels, k, from, peakEnd, d, kLevelWindow);
+  c.rise = k < 0 ? -1 : c.firstBlock + (foot >= 0 ? std::min(k, foot) : k);
   const int32_t span = std::max(1, static_cast<int32_t>(kRestrikeSpan / d + 0.5));
   c.restrike = TQStartRise(levels, from, span);
   // The swells of the sound before the start, and of the note after its
@@ -643,6 +669,19 @@ int32_t extrapolatedStart(const std::vector<double>& levels, int32_t quarter, do
   return std::max(0, quarter - std::max(0, half - quarter - smear));
 }
 
+// How far before a sudden start (in windows) a Hann window is centred when
+// a share `share` of the sound's full level reaches it: the window's weight
+// over its last part, solved for the part (negative past the start).
+double suddenStartLead(double share) {
+  const auto weight = [](double part) { return part - std::sin(2.0 * M_PI * part) / (2.0 * M_PI); };
+  double low = 0, high = 1;
+  for (int k = 0; k < 40; ++k) {
+    const double mid = (low + high) / 2;
+    (weight(mid) < share ? low : high) = mid;
+  }
+  return 0.5 - low;
+}
+
 // Whether the dip at block `dip` in `levels` is a beat within one sound (two
 // tones beating at its partials as it starts) rather than a gap between two:
 // it stays within kBeatFloor of the peak, and the level lies below half the
@@ -772,6 +811,27 @@ int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t pea
     peak = std::max(peak, earlier);
   }
   return -1;
+}
+
+int32_t TQAttackFoot(const std::vector<double>& levels, int32_t rise, int32_t from, int32_t peakEnd, double block,
+                     double window) {
+  const auto size = static_cast<int32_t>(levels.size());
+  if (rise < 0 || rise >= size || from < 0 || from >= size || block <= 0 || window <= 0) return -1;
+  const double peak = *std::max_element(levels.begin() + from, levels.begin() + std::clamp(peakEnd, from + 1, size));
+  const double floor = kFootDepth * peak;
+  if (!(levels[rise] > floor)) return -1;
+  int32_t k = rise;
+  const double fall = std::pow(10.0, -kFootClimb * block / 20.0);  // the least fall a block, going back
+  while (k > 0 && levels[k - 1] < fall * levels[k] && levels[k] > floor) --k;
+  // The block the level passes the depth at, between blocks k and k + 1, or
+  // k itself where the level stopped falling above it.
+  double at = k, share = levels[k] / peak;
+  if (levels[k] < floor) {
+    at = k + (floor - levels[k]) / (levels[k + 1] - levels[k]);
+    share = kFootDepth;
+  }
+  if (share <= 0) return -1;
+  return static_cast<int32_t>(std::ceil(at + suddenStartLead(share) * window / block - 1e-9));
 }
 
 int32_t TQChordAttackStart(const std::vector<double>& levels, int32_t from, const std::vector<int32_t>& attacks,

@@ -85,6 +85,21 @@ double TQMedianFundamental(const HarmonicGroup* g, int32_t first, int32_t end);
 int32_t TQRiseStart(const std::vector<double>& levels, int32_t from, int32_t peakEnd, int32_t smear,
                     int32_t beatsFrom = INT32_MAX, int32_t beatSpan = 0);
 
+// The latest start of a sound whose level at its partials, read in a Hann
+// window of `window` s centred on each block of `block` s, is `levels` (one
+// per block, from the earliest), given that its rise passes block `rise`:
+// from there back the level falls block by block, by at least 100 dB/s
+// (the partials rising together as the note begins), until it lies 30 dB
+// below the peak over blocks [from, peakEnd) or stops falling so (what
+// sounded before). However the attack grows, its level there is at most
+// what a sudden start would give, so the sound began no later than where a
+// sudden start would leave that level; a soft attack (a flute's, a bowed
+// string's), whose first tenths of the peak the window hides under the
+// rise, began earlier still, and a struck one there. -1 when the level at
+// `rise` is not above that depth.
+int32_t TQAttackFoot(const std::vector<double>& levels, int32_t rise, int32_t from, int32_t peakEnd, double block,
+                     double window);
+
 // Where a tone of a chord the fit took late at block `from` began, in
 // `levels` (one per block, the level at the tone's partials clear of the
 // other tones'): going back from `from`, the level holds at least half of

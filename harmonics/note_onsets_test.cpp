@@ -96,6 +96,97 @@ TEST(NoteOnsets, RiseStartsWhereTheLevelLeavesWhatCameBefore) {
   EXPECT_EQ(TQRiseStart({0, 0, 0, 3, 6, 10, 10}, 5, 7, 0), 2);
 }
 
+// A harmonic tone at f Hz, its amplitude `envelope(t)` of the seconds t
+// since `from` (silent before), added into x.
+template <typename Envelope>
+void shapedTone(std::vector<float>& x, double f, double from, Envelope envelope) {
+  for (size_t i = static_cast<size_t>(from * kToneRate); i < x.size(); ++i) {
+    const double t = static_cast<double>(i) / kToneRate, a = envelope(t - from);
+    for (int h = 1; h <= 6; ++h) x[i] += static_cast<float>(1000.0 / h * a * std::sin(2 * M_PI * f * h * t));
+  }
+}
+
+// The start the onset pass gives a note of f Hz that the fit took at `taken`
+// s in wave x: the rise TQRiseStart finds, carried back to the foot of its
+// attack by TQAttackFoot, read as the pass reads them (40 ms windows, blocks
+// of 256 samples); with the foot left out, the rise alone.
+enum class Foot { kLeftOut, kTraced };
+double passStart(const std::vector<float>& x, double f, double taken, Foot foot) {
+  constexpr double kBlock = 256.0 / kToneRate;
+  const auto window = static_cast<uint32_t>(0.04 * kToneRate);
+  std::vector<int64_t> centres;
+  for (int32_t b = 0; b * kBlock < taken + 0.1; ++b) centres.push_back(b * 256);
+  const std::vector<double> levels = TQPartialLevels(x, kToneRate, f, window, centres);
+  const auto from = static_cast<int32_t>(taken / kBlock + 0.5);
+  const int32_t peakEnd = from + static_cast<int32_t>(0.08 / kBlock + 0.5);
+  const int32_t rise =
+      TQRiseStart(std::vector<double>(levels.begin(), levels.begin() + peakEnd), from, peakEnd, 1, INT32_MAX, 0);
+  if (rise < 0) return taken;
+  const int32_t traced = foot == Foot::kTraced ? TQAttackFoot(levels, rise, from, peakEnd, kBlock, 0.04) : -1;
+  return (traced >= 0 ? std::min(rise, traced) : rise) * kBlock;
+}
+
+TEST(NoteOnsets, AttackFootFindsWhereASoftAttackBegan) {
+  // Tones of A4 from 0.3 s, taken by the fit where they had grown loud.
+  // A soft attack began where its partials left the silence, not where they
+  // passed a quarter of their peak; a struck one keeps its stroke.
+  constexpr double kStart = 0.3;
+  struct Case {
+    const char* what;
+    double (*envelope)(double);
+    double taken;        // s: where the fit took the note
+    double early, late;  // s from kStart the start found must lie within
+  };
+  const Case cases[] = {
+      {"a 60 ms linear attack", [](double t) { return std::min(1.0, t / 0.06); }, 0.38, -0.003, 0.015},
+      {"a 40 dB rise over 40 ms, as a flute's",
+       [](double t) { return std::pow(10.0, -2.0 * std::max(0.0, 1.0 - t / 0.04)); }, 0.38, -0.003, 0.03},
+      {"a 150 ms linear attack, as a bowed string's", [](double t) { return std::min(1.0, t / 0.15); }, 0.45, -0.003,
+       0.03},
+      {"a sudden stroke fading away", [](double t) { return std::exp(-3.0 * t); }, 0.33, -0.006, 0.006},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> x(static_cast<size_t>(0.7 * kToneRate), 0.0f);
+    shapedTone(x, 440.0, kStart, c.envelope);
+    const double start = passStart(x, 440.0, c.taken, Foot::kTraced);
+    EXPECT_GE(start - kStart, c.early) << c.what;
+    EXPECT_LE(start - kStart, c.late) << c.what;
+    EXPECT_LE(start, passStart(x, 440.0, c.taken, Foot::kLeftOut)) << c.what << ": the foot never comes later";
+  }
+  // The flute-like rise: the rise alone starts it well past its beginning.
+  std::vector<float> soft(static_cast<size_t>(0.7 * kToneRate), 0.0f);
+  shapedTone(soft, 440.0, kStart, [](double t) { return std::pow(10.0, -2.0 * std::max(0.0, 1.0 - t / 0.04)); });
+  EXPECT_GT(passStart(soft, 440.0, 0.38, Foot::kLeftOut) - passStart(soft, 440.0, 0.38, Foot::kTraced), 0.004);
+}
+
+TEST(NoteOnsets, AttackFootStopsWhereTheLevelStopsFalling) {
+  // The foot is followed back only while the level keeps falling: a note of
+  // the pitch before (a repeated note) or another's partials sounding at
+  // the note's own bound it.
+  struct Case {
+    const char* what;
+    std::vector<double> levels;
+    int32_t rise, from;
+    int32_t least, most;  // the foot found lies within these blocks
+  };
+  const Case cases[] = {
+      {"out of silence: back to 30 dB below, then the lead of a sudden start",
+       {0, 0, 0, 0.01, 0.03, 0.1, 0.3, 1, 1, 1}, 6, 7, 4, 6},
+      {"a repeated note: the dip after the note before bounds it",
+       {1, 1, 0.9, 0.5, 0.2, 0.3, 0.6, 1, 1, 1}, 6, 7, 4, 7},
+      {"a floor of what sounded before", {0.2, 0.2, 0.2, 0.2, 0.25, 0.5, 1, 1, 1}, 5, 6, 3, 6},
+      {"a partial of the note before, fading slowly under the rise",
+       {0.3, 0.31, 0.32, 0.33, 0.34, 0.5, 1, 1, 1}, 5, 6, 4, 5},
+  };
+  for (const Case& c : cases) {
+    const int32_t foot = TQAttackFoot(c.levels, c.rise, c.from, static_cast<int32_t>(c.levels.size()), 0.01, 0.02);
+    EXPECT_GE(foot, c.least) << c.what;
+    EXPECT_LE(foot, c.most) << c.what;
+  }
+  EXPECT_EQ(TQAttackFoot({0.01, 0.01, 1, 1}, 1, 2, 4, 0.01, 0.02), -1) << "a rise already at the depth has no foot above it";
+  EXPECT_EQ(TQAttackFoot({1, 1}, 5, 0, 2, 0.01, 0.02), -1) << "a rise outside the levels";
+}
+
 TEST(NoteOnsets, RiseStartPassesBeatsWhereNoOtherNoteSounds) {
   // Dips where two tones beat at the note's partials as it starts: shallow
   // and short ones are passed from `beatsFrom` on (no other note sounds

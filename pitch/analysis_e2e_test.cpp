@@ -38,6 +38,7 @@ struct Tone {
   double swell = 0.0;        // of the level
   double fundamental = 1.0;  // the fundamental's amplitude over a / 1
   double offset = 0.0;       // a shift of the baseline, over a, riding the tone's level
+  double riseDepth = 0.0;    // dB: a rise that climbs this far evenly in decibels (a flute's); linear when 0
 };
 
 std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
@@ -48,7 +49,9 @@ std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
     for (size_t i = from; i < to; ++i) {
       const double time = static_cast<double>(i - from) / kRate;
       // 5 ms ramps keep the edges from clicking.
-      double ramp = std::min({1.0, time / t.rise, (static_cast<double>(to - i) / kRate) / 0.005});
+      const double rising = t.riseDepth > 0 ? std::pow(10.0, -t.riseDepth / 20.0 * std::max(0.0, 1.0 - time / t.rise))
+                                            : time / t.rise;
+      double ramp = std::min({1.0, rising, (static_cast<double>(to - i) / kRate) / 0.005});
       if (t.decay > 0) ramp *= std::exp(-time / t.decay);
       ramp *= 1.0 - t.swell / 2 * (1.0 - std::cos(2.0 * M_PI * 11.0 * time));
       // The phase of a vibrato: the integral of its frequency's swing.
@@ -186,7 +189,10 @@ TEST_F(AnalysisToNotes, APitchJumpIsFollowedAtItsTime) {
 // A note starts where its sound does, not where the fit settles on it: a
 // struck tone within a block or so, a tone that swells in over 80 ms (a
 // flute, a bowed string) within 20 ms of the start of its rise, also where
-// it follows a tone of another pitch or of its own.
+// it follows a tone of another pitch or of its own; a tone climbing 40 dB
+// evenly in decibels over 50 ms, whose first tenths the level hides, within
+// 28 ms (the latest start its level allows lies 25 ms in), also where it
+// rises while the tone before it still sounds (legato).
 TEST_F(AnalysisToNotes, NotesStartWhereTheirSoundRises) {
   struct Case {
     const char* what;
@@ -204,6 +210,12 @@ TEST_F(AnalysisToNotes, NotesStartWhereTheirSoundRises) {
         {440.0, 6, 1.3, 1.75, 6000.0, 0.08},
         {349.2, 6, 1.8, 2.25, 6000.0, 0.08}},
        0.02},
+      {"a tone climbing 40 dB over 50 ms", {{698.5, 6, 0.3, 1.5, 6000.0, 0.05, 0, 0, 0, 1, 0, 40}}, 0.028},
+      {"tones climbing 40 dB, each while the one before still sounds",
+       {{523.3, 6, 0.3, 0.83, 6000.0, 0.05, 0, 0, 0, 1, 0, 40},
+        {587.3, 6, 0.8, 1.33, 6000.0, 0.05, 0, 0, 0, 1, 0, 40},
+        {659.3, 6, 1.3, 1.8, 6000.0, 0.05, 0, 0, 0, 1, 0, 40}},
+       0.028},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,6 +233,19 @@ TEST_F(AnalysisToNotes, NotesStartWhereTheirSoundRises) {
     for (const Note& n : notes)
       EXPECT_NEAR(n.end - n.start, (n.group->endBlock - n.group->startBlock) * duration, duration)
           << "the group of the note at " << n.start << " s covers it";
+  }
+}
+
+// A bowed chord whose upper tone lies on the sixth partial of its bass
+// (D2 and A4): both swell in together, and the upper tone, whose every
+// partial is one of the bass's, stays a note of its own at the chord's
+// start.
+TEST_F(AnalysisToNotes, AChordsToneOnAPartialOfItsBassKeepsItsStart) {
+  const auto notes = analyse({{73.42, 8, 0.3, 1.5, 6000.0, 0.08}, {440.0, 6, 0.3, 1.5, 3000.0, 0.08}}, 2.0);
+  for (const int pitch : {38, 69}) {
+    const auto [longest, start] = longestNote(notes, pitch);
+    EXPECT_GT(longest, 0.8) << pitch << " is a note";
+    EXPECT_NEAR(start, 0.3, kOnsetTolerance) << pitch;
   }
 }
 
