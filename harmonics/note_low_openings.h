@@ -44,6 +44,13 @@ bool TQOpensLowTone(const std::vector<float>& x, uint32_t rate, double f, int k,
 // TQNotesGroupsNoiseMutex.
 int TQOpeningHarmonic(uint32_t opening, uint32_t tone);
 
+// Whether a current-track note other than notes a and b sounds at time
+// `at` (s) with one of its first six partials on one of the first six
+// partials of a tone f (Hz) that harmonic k of f does not hold: the wave
+// there then cannot tell whether the tone's own partials sound. The caller
+// holds TQNotesGroupsNoiseMutex.
+bool TQAnotherHoldsTonePartials(uint32_t a, uint32_t b, double f, int k, double at);
+
 // Makes current-track notes `opening` and `tone` one note: the opening is
 // removed, its partials going to the notes they sit on, and the tone starts
 // where the opening started, at its own pitch (TQStartNoteEarlier). The
