@@ -78,6 +78,10 @@ int fit(const NotesFound& opening, const NotesFound& tone) {
   if (lead < kShortestOpening || lead > kLongestOpening) return 0;
   if (opening.harmonicEndTime < tone.harmonicStartTime - kEndBefore || opening.harmonicEndTime >= tone.harmonicEndTime)
     return 0;
+  // The tone is the held body of the note its opening began: it sounds on
+  // at least as long as the opening came before it. A short reading after
+  // a note, under one of its partials, is no tone that note opened.
+  if (tone.harmonicEndTime - tone.harmonicStartTime < lead) return 0;
   const double f = startFundamental(opening, g);
   const double low = startFundamental(tone, h);
   if (f <= 0 || low <= 0) return 0;

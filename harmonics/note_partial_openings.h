@@ -39,9 +39,9 @@ bool TQTonePresentInOpening(const TQOpeningLevels& levels);
 
 // The harmonic (2 to 4) of current-track note `tone` that note `opening`
 // sits on at its start (within half a semitone) when `opening` may open the
-// tone: the tone starts 30 to 300 ms after the opening, the opening sounds
-// on up to 30 ms before the tone's start at least and ends before the tone
-// does, and no third note sounds inside the opening with one of its first
+// tone: the tone starts 30 to 300 ms after the opening and sounds on at
+// least as long as that, the opening sounds on up to 30 ms before the
+// tone's start at least and ends before the tone does, and no third note sounds inside the opening with one of its first
 // six partials on one of the tone's own (the wave could not tell them
 // apart). 0 otherwise, and for notes without one harmonic group of their own
 // (TQToneGroup). The caller holds TQNotesGroupsNoiseMutex.

@@ -98,9 +98,12 @@ TEST_F(PartialOpenings, OnlyANoteOnAPartialOfALaterToneSoundingIntoItMayOpenIt) 
     const char* what;
     float start, end, frequency;  // the note before the tone
     int harmonic;
+    float toneEnd = kSungToneEnd;
   };
   const std::vector<Case> cases = {
       {"the octave ending where the tone starts", 1.0f, kSungToneStart, 2 * kSungA3, 2},
+      {"the octave before a tone as long as it came first", 1.0f, 1.2f, 2 * kSungA3, 2, 1.31f},
+      {"the octave before a shorter reading of the tone's pitch", 1.0f, 1.2f, 2 * kSungA3, 0, 1.25f},
       {"the octave sounding on well into the tone", 1.0f, 1.6f, 2 * kSungA3, 2},
       {"the twelfth", 1.0f, 1.2f, 3 * kSungA3, 3},
       {"two octaves up", 1.0f, 1.2f, 4 * kSungA3, 4},
@@ -115,7 +118,7 @@ TEST_F(PartialOpenings, OnlyANoteOnAPartialOfALaterToneSoundingIntoItMayOpenIt) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     toneNote(c.start, c.end, c.frequency, {100});
-    toneNote(kSungToneStart, kSungToneEnd, kSungA3, {30, 100, 60});
+    toneNote(kSungToneStart, c.toneEnd, kSungA3, {30, 100, 60});
     EXPECT_EQ(TQPartialOpeningHarmonic(0, 1), c.harmonic);
     EXPECT_EQ(TQPartialOpeningHarmonic(1, 0), 0) << "the later note opens nothing";
     while (count()) TQRemoveNoteAndGroups(0);
