@@ -42,11 +42,14 @@ constexpr double kBefore = 0.06;  // s
 constexpr double kInto = 0.06;    // s
 constexpr double kWindow = 0.06;  // s
 constexpr double kLeastPeriods = 4.0;
-// The least rise of the tone's own partials at the opening's start, and the
-// least share of the level they hold in the tone found, that make the
-// opening the tone's.
+// The least rise of the tone's own partials at the opening's start, the
+// least share of the level they hold in the tone found, and the least share
+// of the opening's partials beside them, that make the opening the tone's.
+// A reading under a real note, an octave or more below it, has next to
+// nothing of its own there, however it compares with its own later level.
 constexpr double kOwnRise = 2.0;
 constexpr double kOwnShare = 0.25;
+constexpr double kOwnBesideHeld = 0.2;
 
 struct Candidate {
   const HarmonicGroup* group;
@@ -123,25 +126,44 @@ void measure(std::vector<Candidate>& list) {
     if (wave.empty()) continue;
     const TQOpeningLevels levels{TQToneOwnLevel(wave, rate, c.tone, c.harmonic, c.before - first, window),
                                  TQToneOwnLevel(wave, rate, c.tone, c.harmonic, c.inside - first, window),
-                                 TQToneOwnLevel(wave, rate, c.tone, c.harmonic, c.found - first, window)};
+                                 TQToneOwnLevel(wave, rate, c.tone, c.harmonic, c.found - first, window),
+                                 TQToneHeldLevel(wave, rate, c.tone, c.harmonic, c.inside - first, window)};
     c.opens = TQTonePresentInOpening(levels);
   }
 }
 
 }  // namespace
 
-double TQToneOwnLevel(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t centre, uint32_t window) {
+namespace {
+
+enum class PartialSet { kOwn, kHeld };
+
+// The root of the summed power of the tone's first partials in one of the
+// two sets: those harmonic k does not hold, or those it holds.
+double levelOf(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t centre, uint32_t window,
+               PartialSet set) {
   if (f <= 0 || k < 2 || rate == 0) return -1;
   const std::vector<double> a = TQPartialAmplitudes(x, rate, f, centre, window);
-  double own = 0;
+  double sum = 0;
   for (size_t j = 0; j < a.size() && j < static_cast<size_t>(kPartials); ++j)
-    if ((j + 1) % k) own += a[j] * a[j];
-  return std::sqrt(own);
+    if (((j + 1) % k != 0) == (set == PartialSet::kOwn)) sum += a[j] * a[j];
+  return std::sqrt(sum);
+}
+
+}  // namespace
+
+double TQToneOwnLevel(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t centre, uint32_t window) {
+  return levelOf(x, rate, f, k, centre, window, PartialSet::kOwn);
+}
+
+double TQToneHeldLevel(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t centre, uint32_t window) {
+  return levelOf(x, rate, f, k, centre, window, PartialSet::kHeld);
 }
 
 bool TQTonePresentInOpening(const TQOpeningLevels& levels) {
   if (levels.inside <= 0 || levels.found <= 0 || levels.before < 0) return false;
-  return levels.inside >= kOwnRise * levels.before && levels.inside >= kOwnShare * levels.found;
+  return levels.inside >= kOwnRise * levels.before && levels.inside >= kOwnShare * levels.found &&
+         levels.inside >= kOwnBesideHeld * levels.held;
 }
 
 int TQPartialOpeningHarmonic(uint32_t opening, uint32_t tone) {

@@ -24,17 +24,24 @@
 // centred on sample `centre`. -1 when k < 2 or f is not positive.
 double TQToneOwnLevel(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t centre, uint32_t window);
 
+// The same of the partials that harmonic k holds: the opening's own.
+double TQToneHeldLevel(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t centre, uint32_t window);
+
 // The tone's own partials (TQToneOwnLevel) at three places: just before the
-// opening starts, inside it, and in the tone once it is found.
+// opening starts, inside it, and in the tone once it is found; and the
+// partials the opening holds (TQToneHeldLevel) inside it.
 struct TQOpeningLevels {
   double before;
   double inside;
   double found;
+  double held;
 };
 
 // Whether levels so measured show the tone opened with the note above: its
 // own partials inside the opening stand at least twice their level before
-// it and at least a quarter of the level they hold in the tone found.
+// it, at least a quarter of the level they hold in the tone found, and at
+// least a fifth of the opening's partials beside them (a reading an octave
+// or more under a real note has next to nothing of its own there).
 bool TQTonePresentInOpening(const TQOpeningLevels& levels);
 
 // The harmonic (2 to 4) of current-track note `tone` that note `opening`

@@ -64,6 +64,7 @@ TEST(NotePartialOpenings, ATonesOwnPartialsRiseWithItsOpeningAndNotUnderARealNot
       {"a sung A3 after a sung E3", {{kSungA3 * 0.75, 0.0, 0.4, kSungVowel}, {kSungA3, 0.4, 1.0, kSungVowel}}, 2, true},
       {"a real A4 sung before the A3", {{2 * kSungA3, 0.4, 0.55, kSungVowel}, {kSungA3, 0.55, 1.0, kSungVowel}}, 2, false},
       {"a real E5 sung before the A3", {{3 * kSungA3, 0.4, 0.55, kSungVowel}, {kSungA3, 0.55, 1.0, kSungVowel}}, 3, false},
+      {"a real A4 over a faint A3 rising with it", {{2 * kSungA3, 0.4, 1.0, kSungVowel}, {kSungA3, 0.4, 1.0, {40, 0, 20}}}, 2, false},
       {"a real A4 over an A3 sung on from before",
        {{kSungA3, 0.0, 1.0, kSungVowel}, {2 * kSungA3, 0.4, 0.55, {600, 200, 100}}},
        2,
@@ -73,9 +74,11 @@ TEST(NotePartialOpenings, ATonesOwnPartialsRiseWithItsOpeningAndNotUnderARealNot
     const std::vector<float> x = renderSung(c.tones);
     const TQOpeningLevels levels{TQToneOwnLevel(x, kSungRate, kSungA3, c.harmonic, sungSample(0.34), kSungWindow),
                                  TQToneOwnLevel(x, kSungRate, kSungA3, c.harmonic, sungSample(0.46), kSungWindow),
-                                 TQToneOwnLevel(x, kSungRate, kSungA3, c.harmonic, sungSample(0.61), kSungWindow)};
+                                 TQToneOwnLevel(x, kSungRate, kSungA3, c.harmonic, sungSample(0.61), kSungWindow),
+                                 TQToneHeldLevel(x, kSungRate, kSungA3, c.harmonic, sungSample(0.46), kSungWindow)};
     EXPECT_EQ(TQTonePresentInOpening(levels), c.opens)
-        << c.what << ": before " << levels.before << ", inside " << levels.inside << ", found " << levels.found;
+        << c.what << ": before " << levels.before << ", inside " << levels.inside << ", found " << levels.found
+        << ", held " << levels.held;
   }
 }
 
@@ -84,8 +87,9 @@ TEST(NotePartialOpenings, NothingToCompareIsNoOpening) {
   EXPECT_EQ(TQToneOwnLevel(silence, kSungRate, kSungA3, 2, sungSample(0.5), kSungWindow), 0);
   EXPECT_EQ(TQToneOwnLevel(silence, kSungRate, kSungA3, 1, sungSample(0.5), kSungWindow), -1);
   EXPECT_EQ(TQToneOwnLevel(silence, kSungRate, 0.0, 2, sungSample(0.5), kSungWindow), -1);
-  EXPECT_FALSE(TQTonePresentInOpening({0, 0, 0}));
-  EXPECT_FALSE(TQTonePresentInOpening({-1, 10, 10}));
+  EXPECT_EQ(TQToneHeldLevel(silence, kSungRate, kSungA3, 1, sungSample(0.5), kSungWindow), -1);
+  EXPECT_FALSE(TQTonePresentInOpening({0, 0, 0, 0}));
+  EXPECT_FALSE(TQTonePresentInOpening({-1, 10, 10, 10}));
 }
 
 class PartialOpenings : public NoteGroupTest {};
