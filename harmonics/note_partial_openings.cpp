@@ -16,8 +16,6 @@
 #include "harmonics/note_measures.h"
 #include "harmonics/note_onsets.h"
 #include "song/harmonic_group.h"
-#include "song/note_order.h"
-#include "song/sample_blocks.h"
 #include "song/song_model.h"
 
 namespace {
@@ -57,7 +55,6 @@ struct Candidate {
   double tone;  // Hz, the tone's fundamental
   int harmonic;
   int64_t before, inside, found;  // samples
-  bool opens = false;
 };
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
@@ -115,11 +112,13 @@ std::vector<Candidate> candidates() {
   return found;
 }
 
-// Reads the wave around each candidate and measures it there.
-void measure(std::vector<Candidate>& list) {
-  if (TQWorkWaveRate() == 0) return;
+// Reads the wave around each candidate and measures it there; the openings
+// found to be their tones'.
+std::vector<TQOpeningPair> opened(const std::vector<Candidate>& list) {
+  std::vector<TQOpeningPair> pairs;
+  if (TQWorkWaveRate() == 0) return pairs;
   const uint32_t rate = TQWorkWaveRate();
-  for (Candidate& c : list) {
+  for (const Candidate& c : list) {
     const auto window = static_cast<uint32_t>(std::max(kWindow, kLeastPeriods / c.tone) * rate);
     const int64_t first = std::max<int64_t>(0, c.before - window / 2 - 1);
     const std::vector<float> wave = TQReadWorkWave(first, c.found + window / 2 + 1);
@@ -128,8 +127,9 @@ void measure(std::vector<Candidate>& list) {
                                  TQToneOwnLevel(wave, rate, c.tone, c.harmonic, c.inside - first, window),
                                  TQToneOwnLevel(wave, rate, c.tone, c.harmonic, c.found - first, window),
                                  TQToneHeldLevel(wave, rate, c.tone, c.harmonic, c.inside - first, window)};
-    c.opens = TQTonePresentInOpening(levels);
+    if (TQTonePresentInOpening(levels)) pairs.push_back({c.group, c.toneGroup});
   }
+  return pairs;
 }
 
 }  // namespace
@@ -169,22 +169,8 @@ bool TQTonePresentInOpening(const TQOpeningLevels& levels) {
 int TQPartialOpeningHarmonic(uint32_t opening, uint32_t tone) {
   if (opening >= track().nNotes || tone >= track().nNotes) return 0;
   const NotesFound& n = track().notes[opening];
-  const NotesFound& m = track().notes[tone];
-  const int k = fit(n, m);
-  if (k == 0) return 0;
-  const double f = startFundamental(m, TQToneGroup(m));
-  return TQAnotherHoldsTonePartials(opening, tone, f, k, insideTime(n, m)) ? 0 : k;
+  const int k = fit(n, track().notes[tone]);
+  return k > 0 && !TQAnotherHoldsTonePartials(opening, tone, k, insideTime(n, track().notes[tone])) ? k : 0;
 }
 
-void TQJoinPartialOpenings() {
-  std::vector<Candidate> list = candidates();
-  measure(list);
-  NTLockGuard lock(TQNotesGroupsNoiseMutex);
-  for (const Candidate& c : list) {
-    if (!c.opens) continue;
-    const int64_t opening = TQNoteWithToneGroup(c.group);
-    const int64_t tone = TQNoteWithToneGroup(c.toneGroup);
-    if (opening >= 0 && tone >= 0) TQJoinOpeningToTone(static_cast<uint32_t>(opening), static_cast<uint32_t>(tone));
-  }
-  ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
-}
+void TQJoinPartialOpenings() { TQJoinOpeningPairs(opened(candidates())); }
