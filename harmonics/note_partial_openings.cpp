@@ -21,7 +21,10 @@
 namespace {
 
 constexpr double kStartSpan = 0.05;     // s at a note's start whose median fundamental is its pitch
-constexpr int kHighestHarmonic = 4;     // the opening sits on harmonic 2, 3 or 4 of the tone
+constexpr int kHighestHarmonic = 3;     // the opening sits on harmonic 2 or 3 of the tone
+// Hz: a tone under this is a low one, whose openings the low-tone pass
+// (harmonics/note_low_openings.h) judges in a window long enough for it.
+constexpr double kLowestTone = 150.0;
 constexpr double kHarmonicMiss = 0.03;  // greatest relative miss of that harmonic: half a semitone
 constexpr int kPartials = 6;            // the partials of the tone measured
 // s the tone may start after its opening: chord tones struck together start
@@ -84,7 +87,7 @@ int fit(const NotesFound& opening, const NotesFound& tone) {
   if (tone.harmonicEndTime - tone.harmonicStartTime < lead) return 0;
   const double f = startFundamental(opening, g);
   const double low = startFundamental(tone, h);
-  if (f <= 0 || low <= 0) return 0;
+  if (f <= 0 || low < kLowestTone) return 0;
   const int k = static_cast<int>(std::lround(f / low));
   if (k < 2 || k > kHighestHarmonic || std::fabs(f / (k * low) - 1.0) > kHarmonicMiss) return 0;
   return k;

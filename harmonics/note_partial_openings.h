@@ -44,14 +44,17 @@ struct TQOpeningLevels {
 // or more under a real note has next to nothing of its own there).
 bool TQTonePresentInOpening(const TQOpeningLevels& levels);
 
-// The harmonic (2 to 4) of current-track note `tone` that note `opening`
+// The harmonic (2 or 3) of current-track note `tone` that note `opening`
 // sits on at its start (within half a semitone) when `opening` may open the
-// tone: the tone starts 30 to 300 ms after the opening and sounds on at
-// least as long as that, the opening sounds on up to 30 ms before the
-// tone's start at least and ends before the tone does, and no third note sounds inside the opening with one of its first
-// six partials on one of the tone's own (the wave could not tell them
-// apart). 0 otherwise, and for notes without one harmonic group of their own
-// (TQToneGroup). The caller holds TQNotesGroupsNoiseMutex.
+// tone: the tone's fundamental lies at 150 Hz or above (a lower tone's
+// openings are the low-tone pass's, harmonics/note_low_openings.h), it
+// starts 30 to 300 ms after the opening and sounds on at least as long as
+// that, the opening sounds on up to 30 ms before the tone's start at least
+// and ends before the tone does, and no third note sounds inside the
+// opening with one of its first six partials on one of the tone's own (the
+// wave could not tell them apart). 0 otherwise, and for notes without one
+// harmonic group of their own (TQToneGroup). The caller holds
+// TQNotesGroupsNoiseMutex.
 int TQPartialOpeningHarmonic(uint32_t opening, uint32_t tone);
 
 // Joins to its tone each note of the current track that may open it

@@ -103,6 +103,7 @@ TEST_F(PartialOpenings, OnlyANoteOnAPartialOfALaterToneSoundingIntoItMayOpenIt) 
     float start, end, frequency;  // the note before the tone
     int harmonic;
     float toneEnd = kSungToneEnd;
+    float tone = kSungA3;  // Hz
   };
   const std::vector<Case> cases = {
       {"the octave ending where the tone starts", 1.0f, kSungToneStart, 2 * kSungA3, 2},
@@ -110,7 +111,7 @@ TEST_F(PartialOpenings, OnlyANoteOnAPartialOfALaterToneSoundingIntoItMayOpenIt) 
       {"the octave before a shorter reading of the tone's pitch", 1.0f, 1.2f, 2 * kSungA3, 0, 1.25f},
       {"the octave sounding on well into the tone", 1.0f, 1.6f, 2 * kSungA3, 2},
       {"the twelfth", 1.0f, 1.2f, 3 * kSungA3, 3},
-      {"two octaves up", 1.0f, 1.2f, 4 * kSungA3, 4},
+      {"two octaves up", 1.0f, 1.2f, 4 * kSungA3, 0},
       {"the octave ending just before the tone", 1.0f, 1.13f, 2 * kSungA3, 2},
       {"the octave ending 70 ms before the tone", 1.0f, 1.08f, 2 * kSungA3, 0},
       {"the octave struck with the tone", 1.13f, 1.3f, 2 * kSungA3, 0},
@@ -118,11 +119,12 @@ TEST_F(PartialOpenings, OnlyANoteOnAPartialOfALaterToneSoundingIntoItMayOpenIt) 
       {"the octave outlasting the tone", 1.0f, 2.1f, 2 * kSungA3, 0},
       {"a note between the partials", 1.0f, 1.2f, 2.5f * kSungA3, 0},
       {"a note on the tone's fifth partial", 1.0f, 1.2f, 5 * kSungA3, 0},
+      {"the octave of a low tone", 1.0f, 1.2f, kSungA3, 0, kSungToneEnd, kSungA3 / 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     toneNote(c.start, c.end, c.frequency, {100});
-    toneNote(kSungToneStart, c.toneEnd, kSungA3, {30, 100, 60});
+    toneNote(kSungToneStart, c.toneEnd, c.tone, {30, 100, 60});
     EXPECT_EQ(TQPartialOpeningHarmonic(0, 1), c.harmonic);
     EXPECT_EQ(TQPartialOpeningHarmonic(1, 0), 0) << "the later note opens nothing";
     while (count()) TQRemoveNoteAndGroups(0);
