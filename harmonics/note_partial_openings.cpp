@@ -88,6 +88,10 @@ int fit(const NotesFound& opening, const NotesFound& tone) {
   const double f = startFundamental(opening, g);
   const double low = startFundamental(tone, h);
   if (f <= 0 || low < kLowestTone) return 0;
+  // The tone holds the pitch it starts on: a note that begins on the pitch
+  // of the note before it, slurred, is no tone an opening of that pitch began.
+  const double held = TQMedianFundamentalAt(tone, h, tone.harmonicStartTime, tone.harmonicEndTime);
+  if (std::fabs(held / low - 1.0) > kHarmonicMiss) return 0;
   const int k = static_cast<int>(std::lround(f / low));
   if (k < 2 || k > kHighestHarmonic || std::fabs(f / (k * low) - 1.0) > kHarmonicMiss) return 0;
   return k;

@@ -47,8 +47,9 @@ bool TQTonePresentInOpening(const TQOpeningLevels& levels);
 // The harmonic (2 or 3) of current-track note `tone` that note `opening`
 // sits on at its start (within half a semitone) when `opening` may open the
 // tone: the tone's fundamental lies at 150 Hz or above (a lower tone's
-// openings are the low-tone pass's, harmonics/note_low_openings.h), it
-// starts 30 to 300 ms after the opening and sounds on at least as long as
+// openings are the low-tone pass's, harmonics/note_low_openings.h) and its
+// median fundamental lies within half a semitone of it, it starts 30 to
+// 300 ms after the opening and sounds on at least as long as
 // that, the opening sounds on up to 30 ms before the tone's start at least
 // and ends before the tone does, and no third note sounds inside the
 // opening with one of its first six partials on one of the tone's own (the

@@ -131,6 +131,19 @@ TEST_F(PartialOpenings, OnlyANoteOnAPartialOfALaterToneSoundingIntoItMayOpenIt) 
   }
 }
 
+// A note slurred from the tone before it starts on that tone's pitch: the
+// octave of the tone before is no opening of it.
+TEST_F(PartialOpenings, ANoteStartingOnThePitchItIsSlurredFromOpensNothing) {
+  const float before = kSungA3 * 0.89f;  // G3
+  toneNote(1.0f, kSungToneStart, 2 * before, {100});
+  NotesFound& tone = toneNote(kSungToneStart, kSungToneEnd, kSungA3, {30, 100, 60});
+  HarmonicGroup* g = tone.pitch[0].harmonicGroup;
+  for (int32_t b = 0; b < 12; ++b) g->frequency[b] = before;
+  EXPECT_EQ(TQPartialOpeningHarmonic(0, 1), 0);
+  for (int32_t b = 0; b < 12; ++b) g->frequency[b] = kSungA3;
+  EXPECT_EQ(TQPartialOpeningHarmonic(0, 1), 0) << "nor is it the octave of the pitch the note holds";
+}
+
 // A third note sounding in the opening with a partial on one of the tone's
 // own hides whether the tone sounds there.
 TEST_F(PartialOpenings, ANoteSoundingOnTheTonesOwnPartialsLeavesTheOpeningAlone) {
