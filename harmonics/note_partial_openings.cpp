@@ -46,7 +46,10 @@ constexpr double kLeastPeriods = 4.0;
 // The least rise of the tone's own partials at the opening's start, the
 // least share of the level they hold in the tone found, and the least share
 // of the opening's partials beside them, that make the opening the tone's.
-// A reading under a real note, an octave or more below it, has next to
+// Over the evaluation's rendered sung melodies the tones' own partials in
+// their openings held 0.2 to 2 of their later level (most above 0.3), under
+// real notes an octave or a twelfth above the next one 0.1 at most. A
+// reading under a real note, an octave or more below it, has next to
 // nothing of its own there, however it compares with its own later level.
 constexpr double kOwnRise = 2.0;
 constexpr double kOwnShare = 0.25;
