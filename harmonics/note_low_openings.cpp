@@ -62,24 +62,6 @@ double startFundamental(const NotesFound& n, const HarmonicGroup* g) {
   return TQMedianFundamentalAt(n, g, n.harmonicStartTime, n.harmonicStartTime + kStartSpan);
 }
 
-// Whether a note other than notes a and b sounds at time `at` with one of
-// its first partials on one of the first partials of the tone f that its
-// harmonic k does not hold: the wave there then cannot tell whether the
-// tone's own partials sound.
-bool anotherHoldsTonePartials(uint32_t a, uint32_t b, double f, int k, double at) {
-  for (uint32_t q = 0; q < track().nNotes; ++q) {
-    const NotesFound& o = track().notes[q];
-    const HarmonicGroup* g = TQToneGroup(o);
-    if (q == a || q == b || !g || o.harmonicStartTime > at || o.harmonicEndTime <= at) continue;
-    const double other = startFundamental(o, g);
-    if (other <= 0) continue;
-    for (int m = 1; m <= kPartials; ++m)
-      for (int p = 1; p <= kPartials; ++p)
-        if (p % k && std::fabs(m * other / (p * f) - 1.0) <= kHarmonicMiss) return true;
-  }
-  return false;
-}
-
 // The harmonic of note `tone` that note `opening` sits on when its times and
 // pitch let it open that tone (see TQOpeningHarmonic); 0 when they do not.
 int fit(const NotesFound& opening, const NotesFound& tone) {
@@ -145,6 +127,22 @@ void measure(std::vector<Candidate>& list) {
 
 }  // namespace
 
+bool TQAnotherHoldsTonePartials(uint32_t opening, uint32_t tone, int k, double at) {
+  const NotesFound& t = track().notes[tone];
+  const double f = startFundamental(t, TQToneGroup(t));
+  for (uint32_t q = 0; q < track().nNotes; ++q) {
+    const NotesFound& o = track().notes[q];
+    const HarmonicGroup* g = TQToneGroup(o);
+    if (q == opening || q == tone || !g || o.harmonicStartTime > at || o.harmonicEndTime <= at) continue;
+    const double other = startFundamental(o, g);
+    if (other <= 0) continue;
+    for (int m = 1; m <= kPartials; ++m)
+      for (int p = 1; p <= kPartials; ++p)
+        if (p % k && std::fabs(m * other / (p * f) - 1.0) <= kHarmonicMiss) return true;
+  }
+  return false;
+}
+
 double TQLowToneShare(const std::vector<float>& x, uint32_t rate, double f, int k, int64_t centre, uint32_t window) {
   if (f <= 0 || k < 2 || rate == 0) return -1;
   const std::vector<double> a = TQPartialAmplitudes(x, rate, f, centre, window);
@@ -161,11 +159,8 @@ bool TQOpensLowTone(const std::vector<float>& x, uint32_t rate, double f, int k,
 int TQOpeningHarmonic(uint32_t opening, uint32_t tone) {
   if (opening >= track().nNotes || tone >= track().nNotes) return 0;
   const NotesFound& n = track().notes[opening];
-  const NotesFound& m = track().notes[tone];
-  const int k = fit(n, m);
-  if (k == 0) return 0;
-  const double f = startFundamental(m, TQToneGroup(m));
-  return anotherHoldsTonePartials(opening, tone, f, k, measuringTime(n, m)) ? 0 : k;
+  const int k = fit(n, track().notes[tone]);
+  return k > 0 && !TQAnotherHoldsTonePartials(opening, tone, k, measuringTime(n, track().notes[tone])) ? k : 0;
 }
 
 void TQJoinOpeningToTone(uint32_t opening, uint32_t tone) {
@@ -181,15 +176,21 @@ void TQJoinOpeningToTone(uint32_t opening, uint32_t tone) {
   if (blocks > 0) TQStartNoteEarlier(static_cast<uint32_t>(index), static_cast<int32_t>(blocks));
 }
 
-void TQJoinLowToneOpenings() {
-  std::vector<Candidate> list = candidates();
-  measure(list);
+void TQJoinOpeningPairs(const std::vector<TQOpeningPair>& pairs) {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
-  for (const Candidate& c : list) {
-    if (!c.opens) continue;
-    const int64_t opening = TQNoteWithToneGroup(c.group);
-    const int64_t tone = TQNoteWithToneGroup(c.toneGroup);
+  for (const TQOpeningPair& p : pairs) {
+    const int64_t opening = TQNoteWithToneGroup(p.opening);
+    const int64_t tone = TQNoteWithToneGroup(p.tone);
     if (opening >= 0 && tone >= 0) TQJoinOpeningToTone(static_cast<uint32_t>(opening), static_cast<uint32_t>(tone));
   }
   ensureTQNotesInChronologicalOrder(-1, {.assignChords = true});
+}
+
+void TQJoinLowToneOpenings() {
+  std::vector<Candidate> list = candidates();
+  measure(list);
+  std::vector<TQOpeningPair> pairs;
+  for (const Candidate& c : list)
+    if (c.opens) pairs.push_back({c.group, c.toneGroup});
+  TQJoinOpeningPairs(pairs);
 }

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <vector>
 
+struct HarmonicGroup;
+
 // The amplitude of the partials of a low tone of fundamental f (Hz) that
 // harmonic k of it does not hold, over those it holds (each set as the root
 // of its summed power), among the first six partials of f below 0.45 × the
@@ -44,11 +46,27 @@ bool TQOpensLowTone(const std::vector<float>& x, uint32_t rate, double f, int k,
 // TQNotesGroupsNoiseMutex.
 int TQOpeningHarmonic(uint32_t opening, uint32_t tone);
 
+// Whether a current-track note other than notes `opening` and `tone` sounds
+// at time `at` (s) with one of its first six partials on one of the first
+// six partials of the tone (its pitch as it starts) that harmonic k of it
+// does not hold: the wave there then cannot tell whether the tone's own
+// partials sound. The caller holds TQNotesGroupsNoiseMutex.
+bool TQAnotherHoldsTonePartials(uint32_t opening, uint32_t tone, int k, double at);
+
 // Makes current-track notes `opening` and `tone` one note: the opening is
 // removed, its partials going to the notes they sit on, and the tone starts
 // where the opening started, at its own pitch (TQStartNoteEarlier). The
 // caller holds TQNotesGroupsNoiseMutex.
 void TQJoinOpeningToTone(uint32_t opening, uint32_t tone);
+
+// Joins each opening to its tone (TQJoinOpeningToTone), both named by their
+// tone groups (TQToneGroup), where both are still current-track notes, and
+// puts the notes back in order. Takes TQNotesGroupsNoiseMutex.
+struct TQOpeningPair {
+  const HarmonicGroup* opening;
+  const HarmonicGroup* tone;
+};
+void TQJoinOpeningPairs(const std::vector<TQOpeningPair>& pairs);
 
 // Joins to a low tone (TQJoinOpeningToTone) each note of the current track
 // that may open it (TQOpeningHarmonic) and does open it in the track's work

@@ -18,6 +18,7 @@
 #include "harmonics/note_cuts.h"
 #include "harmonics/note_ghosts.h"
 #include "harmonics/note_low_openings.h"
+#include "harmonics/note_partial_openings.h"
 #include "harmonics/note_measures.h"
 #include "harmonics/note_neighbours.h"
 #include "harmonics/note_octaves.h"
@@ -1158,6 +1159,7 @@ bool TQPurifyAudioTraced(TQNotePitchMeasure& measure, const std::function<void(c
       {"weak roots", [](TQNotePitchMeasure&) { TQLowerNotesOntoWeakRoots(); }},
       {"low tone openings", [](TQNotePitchMeasure&) { TQJoinLowToneOpenings(); }},
       {"backdated onsets", TQBackdateNoteOnsets},
+      {"partial openings", [](TQNotePitchMeasure&) { TQJoinPartialOpenings(); }},
       {"harmonic ghosts", [](TQNotePitchMeasure&) { TQRemoveHarmonicGhosts(); }},
       {"read an octave high", [](TQNotePitchMeasure&) { TQLowerNotesReadHigh(); }},
       {"doubled notes", [](TQNotePitchMeasure&) { TQRemoveDoubledNotes(); }},
