@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr double kStartSpan = 0.05;     // s at a note's start whose median fundamental is its pitch
-constexpr int kHighestHarmonic = 3;     // the opening sits on harmonic 2 or 3 of the tone
+constexpr double kStartSpan = 0.05;  // s at a note's start whose median fundamental is its pitch
+constexpr int kHighestHarmonic = 3;  // the opening sits on harmonic 2 or 3 of the tone
 // Hz: a tone under this is a low one, whose openings the low-tone pass
 // (harmonics/note_low_openings.h) judges in a window long enough for it.
 constexpr double kLowestTone = 150.0;
@@ -141,10 +141,6 @@ std::vector<TQOpeningPair> opened(const std::vector<Candidate>& list) {
   }
   return pairs;
 }
-
-}  // namespace
-
-namespace {
 
 enum class PartialSet { kOwn, kHeld };
 

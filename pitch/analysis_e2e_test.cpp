@@ -49,8 +49,8 @@ std::vector<double> render(const std::vector<Tone>& tones, double seconds) {
     for (size_t i = from; i < to; ++i) {
       const double time = static_cast<double>(i - from) / kRate;
       // 5 ms ramps keep the edges from clicking.
-      const double rising = t.riseDepth > 0 ? std::pow(10.0, -t.riseDepth / 20.0 * std::max(0.0, 1.0 - time / t.rise))
-                                            : time / t.rise;
+      const double rising =
+          t.riseDepth > 0 ? std::pow(10.0, -t.riseDepth / 20.0 * std::max(0.0, 1.0 - time / t.rise)) : time / t.rise;
       double ramp = std::min({1.0, rising, (static_cast<double>(to - i) / kRate) / 0.005});
       if (t.decay > 0) ramp *= std::exp(-time / t.decay);
       ramp *= 1.0 - t.swell / 2 * (1.0 - std::cos(2.0 * M_PI * 11.0 * time));

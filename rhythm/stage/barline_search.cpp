@@ -362,8 +362,7 @@ std::vector<MetreEvidence::Note> evidenceNotes(const TQBarlinePredictionThreadIn
 // last bars give (`measured`), by at most kTempoFollowPerBar a bar and no
 // further than kTempoFollowRange from the opening bar length.
 float followedBarLength(float length, float measured, float opening) {
-  const float followed =
-      std::clamp(measured, length * (1 - kTempoFollowPerBar), length * (1 + kTempoFollowPerBar));
+  const float followed = std::clamp(measured, length * (1 - kTempoFollowPerBar), length * (1 + kTempoFollowPerBar));
   return std::clamp(followed, opening * (1 - kTempoFollowRange), opening * (1 + kTempoFollowRange));
 }
 
