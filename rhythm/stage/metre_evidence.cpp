@@ -7,13 +7,16 @@
 // what marks a bar start: a change of harmony, the lowest bass note and
 // accented onsets (chords, long notes) at the downbeat rather than in the
 // middle of the bar, less a little for a quarter note far from the tempo
-// music is usually written at; in a compound metre a level whose beats the
-// onsets halve rather than divide in three is not chosen. A single line
-// whose notes fall on the beats and hardly ever between them has beats half
-// as long as the music's: its running notes are the division of the beat,
-// so the bars become twice as long. The downbeat at the tempo chosen is
-// then the place of the bar whose bars the onsets, the bar marks and the
-// end of the music (the last note ends the last bar) support best. Last,
+// music is usually written at, and more a little for onsets between the
+// beats (music moves in divisions of its beat); in a compound metre a
+// level whose beats the onsets halve rather than divide in three is not
+// chosen. A single line whose notes fall on the beats and hardly ever
+// between them has beats half as long as the music's: its running notes
+// are the division of the beat, so the bars become twice as long; a single
+// line's downbeat is then found without the marks of harmony. The downbeat
+// at the tempo chosen is then the place of the bar whose bars the onsets,
+// the bar marks and the end of the music (the last note ends the last bar)
+// support best. Last,
 // bars whose starts alternate between clearly marked and hardly marked, or
 // between a bass note and none, or between a note held through them and
 // none, are half bars: the bars become twice as long.
@@ -102,13 +105,23 @@ constexpr unsigned kLeastLongNotes = 3;
 // Of the bar, half of it and twice it, the onsets' fit and the bar marks
 // often differ by less than the choice matters: running eighths fit bars
 // half as long as well as their own, long notes bars twice as long. Music
-// is mostly written with the quarter note near 105 a minute, so in that
+// is mostly written with the quarter note near 100 a minute, so in that
 // choice each level loses this much of its score for the square of the
 // octaves its quarter note lies from there: a level twice (or three times)
 // as fast or slow as the music wins only where its evidence is clearly the
 // better.
-constexpr double kUsualQuarters = 105.0;  // quarter notes a minute
+constexpr double kUsualQuarters = 100.0;  // quarter notes a minute
 constexpr double kUsualTempoWeight = 0.1;
+// A melody moves in divisions of its beat: of the levels of a single line,
+// the one whose beats its notes divide is the likelier beat. Each level
+// gains this much for the share of its onsets on the grid that fall
+// between its beats, up to kDividedShare: at the faster of two levels the
+// divisions are read as beats and few onsets fall between them, at the
+// music's own a quarter to two thirds do; past that share a level is no
+// likelier (a slower level puts the music's beats between its own). Chords
+// struck on the beats tell nothing of it: an accompaniment keeps to the
+// beat whatever the tempo.
+constexpr double kDividedWeight = 0.5, kDividedShare = 0.4;
 constexpr double kSameLevel = 0.03;  // of the tempo: bars judged as one level
 constexpr double kNoLevel = -1e9;    // the score of a level that is none of the metre
 constexpr double kEarly = 0.1;       // seconds a downbeat may precede the first onset
@@ -258,29 +271,59 @@ class Evidence {
     return fit(length, downbeat) + marks - kEndWeight * std::fabs(endFromBarline(length, downbeat));
   }
 
-  // Whether the onsets are those of one line whose notes keep to the beats
-  // of bars `length` long from `downbeat`: of the onsets within kTolerance
-  // of the grid of the metre (beats and their divisions), chords are no
-  // more than kSingleLineChords and those between the beats fewer than
-  // kRunningBetween, and at least kLeastLongNotes onsets are followed by
-  // none for two beats or more.
-  bool singleLineOnTheBeats(double length, double downbeat) const {
+  // The onsets within kTolerance of the grid of the metre (beats and their
+  // divisions) of bars `length` long from `downbeat`: how many, how many of
+  // them fall between the beats, how many are chords, and how many are
+  // followed by none for two beats or more.
+  struct GridOnsets {
+    unsigned onGrid = 0, between = 0, chords = 0, held = 0;
+  };
+  GridOnsets gridOnsets(double length, double downbeat) const {
     const int beats = std::max(1, sig_.numBeats());
     const int divisions = sig_.isCompound() ? 3 : 2;
     const double step = length / (beats * divisions);
-    unsigned onGrid = 0, between = 0, chords = 0, held = 0;
+    GridOnsets g;
     for (std::size_t i = 0; i < onsets_.size() && onsets_[i].time <= until_; ++i) {
       const Onset& o = onsets_[i];
       const double x = (o.time - downbeat) / step;
       const double nearest = std::round(x);
       if (std::fabs(x - nearest) * step > kTolerance) continue;
-      ++onGrid;
-      if (static_cast<long>(nearest) % divisions != 0) ++between;
-      if (o.notes > 1) ++chords;
-      if (i + 1 < onsets_.size() && onsets_[i + 1].time - o.time > 2 * divisions * step - kTolerance) ++held;
+      ++g.onGrid;
+      if (static_cast<long>(nearest) % divisions != 0) ++g.between;
+      if (o.notes > 1) ++g.chords;
+      if (i + 1 < onsets_.size() && onsets_[i + 1].time - o.time > 2 * divisions * step - kTolerance) ++g.held;
     }
-    return onGrid > 0 && chords <= kSingleLineChords * onGrid && between < kRunningBetween * onGrid &&
-           held >= kLeastLongNotes;
+    return g;
+  }
+
+  // Of the onsets on the grid of bars `length` long from `downbeat`, the
+  // share that falls between the beats (0 where none is on the grid).
+  double shareBetweenBeats(double length, double downbeat) const {
+    const GridOnsets g = gridOnsets(length, downbeat);
+    return g.onGrid ? static_cast<double>(g.between) / g.onGrid : 0.0;
+  }
+
+  // Whether the onsets on the grid of bars `length` long from `downbeat`
+  // are those of one line: chords no more than kSingleLineChords of them.
+  bool singleLine(double length, double downbeat) const {
+    const GridOnsets g = gridOnsets(length, downbeat);
+    return g.onGrid > 0 && g.chords <= kSingleLineChords * g.onGrid;
+  }
+
+  // Whether the onsets on the grid of bars `length` long from `downbeat`
+  // are those of a single line that also holds notes: at least
+  // kLeastLongNotes onsets followed by none for two beats or more.
+  bool lineWithLongNotes(double length, double downbeat) const {
+    return singleLine(length, downbeat) && gridOnsets(length, downbeat).held >= kLeastLongNotes;
+  }
+
+  // Whether the onsets are those of one line whose notes keep to the beats
+  // of bars `length` long from `downbeat`: a single line with long notes,
+  // those between the beats fewer than kRunningBetween of the onsets on the
+  // grid.
+  bool singleLineOnTheBeats(double length, double downbeat) const {
+    const GridOnsets g = gridOnsets(length, downbeat);
+    return lineWithLongNotes(length, downbeat) && g.between < kRunningBetween * g.onGrid;
   }
 
   // How many bar starts from `downbeat` on, at the even [0] and at the odd
@@ -542,10 +585,13 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   // tempo and downbeat its own evidence gives: the usual tempo chooses
   // between levels only. In a compound metre a level whose beats the
   // onsets divide in two is no level of the metre (while another is).
+  const bool linesLevels = evidence.lineWithLongNotes(evidence.barLength(chosen.tempo), chosen.downbeat);
   auto levelScoreOf = [&](const Candidate& c) {
     const double length = evidence.barLength(c.tempo);
     if (evidence.beatsDivideInTwo(length, c.downbeat)) return kNoLevel;
-    return c.score - evidence.unusualTempo(length);
+    const double score = c.score - evidence.unusualTempo(length);
+    if (!linesLevels || !evidence.singleLine(length, c.downbeat)) return score;
+    return score + kDividedWeight * std::min(evidence.shareBetweenBeats(length, c.downbeat), kDividedShare);
   };
   Candidate level = chosen;
   double levelScore = levelScoreOf(chosen);
@@ -561,14 +607,19 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
       level = top;
     }
   }
+  if (!(level.tempo > 0)) return best;
+  // The bars are a single line's where the level chosen for a single line
+  // is slower than the one the onsets fit best (its divisions were read as
+  // beats), or where the line is halved below. A single line has no harmony
+  // to change at its bar starts, so of that level's downbeats the one the
+  // onsets fit best is taken, without the bar marks, and the bars are not
+  // doubled again for marks that alternate.
+  bool lineBars = level.tempo < chosen.tempo * (1 - kSameLevel) &&
+                  evidence.singleLine(evidence.barLength(level.tempo), level.downbeat);
   chosen = level;
-  if (!(chosen.tempo > 0)) return best;
   // A single line that keeps to the beats has been read with the division
   // of its beat as the beat: the bars are those at half the tempo, with
-  // the tempo and downbeat that level's own evidence gives. A single line
-  // has no harmony to change at its bar starts, so of that level's
-  // downbeats the one the onsets fit best is taken, without the bar marks.
-  bool halved = false;
+  // the tempo and downbeat that level's own evidence gives.
   if (chosen.tempo / 2 >= kSlowestHalvedTempo &&
       evidence.singleLineOnTheBeats(evidence.barLength(chosen.tempo), chosen.downbeat)) {
     Candidate top{-1e9, 0, first};
@@ -583,10 +634,10 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
     }
     if (top.tempo > 0) {
       chosen = top;
-      halved = true;
+      lineBars = true;
     }
   }
-  chosen = downbeatOfBars(evidence, sig, chosen, first, !halved);
+  chosen = downbeatOfBars(evidence, sig, chosen, first, !lineBars);
   // A pickup only when the music clearly begins off the downbeat: with a
   // downbeat where the music begins at about the same tempo the bars fit
   // nearly as well otherwise. Where the music begins is the first onset
@@ -600,7 +651,7 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
       const double length = evidence.barLength(tempo);
       for (int k = -kPickupShifts; k <= kPickupShifts; ++k) {
         const double downbeat = first + k * kTolerance / kPickupShifts;
-        const double score = evidence.downbeatScore(length, downbeat, !halved);
+        const double score = evidence.downbeatScore(length, downbeat, !lineBars);
         if (score > onFirst.score) onFirst = {score, tempo, downbeat};
       }
     }
@@ -611,7 +662,7 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   // So do bars whose starts alternate a little where the bars twice as long
   // fit the onsets nearly as well: of two levels that fit alike, the one
   // whose bar starts carry the marks is the bar.
-  if (!halved && chosen.tempo / 2 >= kSlowestHalvedTempo) {
+  if (!lineBars && chosen.tempo / 2 >= kSlowestHalvedTempo) {
     const double length = evidence.barLength(chosen.tempo);
     double even = 0, odd = 0;
     evidence.alternation(length, chosen.downbeat, even, odd);
