@@ -78,6 +78,41 @@ constexpr float kLongestSmear = 0.35f;  // s
 // which the fit reads as a pitch a few semitones or an octave down for a
 // few blocks. A note played under another is heard for longer than this.
 constexpr float kLongestTransient = 0.08f;  // s
+// The pure tone also opens a note whose start the fit put elsewhere: a
+// note struck again while it rings, whose earlier stroke the fit carries
+// on through the new one, or a note it took up only towards the tone's end.
+// Measured under plucked basses such tones lay 2 to 12 semitones under the
+// note, lasted up to 0.3 s, and the note's partials in the tone's own
+// window held 0.3 to 2 times the tone's fundamental, while a low note
+// played before a higher one, which starts where it ends, leaves the next
+// note's partials out of its window (the window tapers to nothing at its
+// ends). So a pure tone that short, under a note within an octave above it
+// that sounds in its window with at least kSoundingShare of the tone's
+// fundamental, begins by the tone's end and lasts at least as long, is that
+// note's attack too.
+constexpr float kLongestOpening = 0.3f;    // s
+constexpr float kOpeningInterval = 12.5f;  // semitones the note above lies within
+constexpr double kSoundingShare = 0.2;     // of the tone's fundamental
+// A tone under a note louder than it in its window may show partials that
+// are the louder note's, within the window's main lobe of one of its
+// partials (a tone 11 semitones down has its octave a semitone over the
+// note): the tone is pure when the partials left, those the note above
+// cannot lend level to, hold less than kPureShare of its fundamental.
+constexpr double kLouderShare = 1.0;  // of the tone's fundamental
+constexpr double kMainLobe = 2.0;     // bins of the window either side of a partial
+// Only a low note opens so: the tones were met under bass and cello notes,
+// while higher up a pure tone under a higher note that begins by its end is
+// a flute's or a singer's note before the next one, or a chord's note.
+constexpr double kHighestOpened = 170.0;  // Hz: the note above lies under F3
+
+// A higher note sounding over a short note, which that note may open, and
+// its level in the short note's window.
+struct NoteOver {
+  const HarmonicGroup* group;
+  double fundamental;       // Hz
+  double level = 0;         // its loudest partial in the window below, over that note's fundamental
+  bool pureBeside = false;  // that note sounds its fundamental alone beside this note's partials
+};
 
 // A note measured, and the stretch of wave it was measured in.
 struct Candidate {
@@ -88,6 +123,8 @@ struct Candidate {
   double share = -1;        // of the fundamental in its loudest partial; -1 unknown
   bool octave = false;      // its octave sounds, and on its own fundamental
   float longestAttack = 0;  // s: the longest the attack of a note above with its partials lasts
+  bool pure = false;        // it sounds its fundamental alone
+  std::vector<NoteOver> over = {};  // notes it may open (kLongestOpening)
 };
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
@@ -100,6 +137,50 @@ const HarmonicGroup* groupOf(const NotesFound& n) {
 
 // The median fundamental of a group over its blocks; 0 when none is known.
 double medianFundamental(const HarmonicGroup* g) { return TQMedianFundamental(g, g->startBlock, g->endBlock); }
+
+float semitoneOf(double f) { return getFloatSemitoneFromFrequency(static_cast<float>(f), 440.0f); }
+
+// Partials 2 on of amplitudes `a` (the fundamental first) all hold less
+// than kPureShare of the fundamental.
+bool pureTone(const std::vector<double>& a) {
+  return a.size() > 1 && a[0] > 0 && *std::max_element(a.begin() + 1, a.end()) < kPureShare * a[0];
+}
+
+// Partials 2 on of amplitudes `a` of fundamental f (the fundamental first),
+// measured in a window of `window` samples at `rate`, hold less than
+// kPureShare of the fundamental, leaving out those within the window's main
+// lobe of a partial of fundamental `over`.
+bool pureBeside(const std::vector<double>& a, double f, double over, uint32_t window, uint32_t rate) {
+  if (a.size() < 2 || !(a[0] > 0) || over <= 0 || window == 0) return false;
+  const double lobe = kMainLobe * rate / window;  // Hz
+  for (size_t h = 1; h < a.size(); ++h) {
+    const double partial = (h + 1) * f;
+    const double nearest = std::max(1.0, std::round(partial / over)) * over;
+    if (std::fabs(partial - nearest) >= lobe && a[h] >= kPureShare * a[0]) return false;
+  }
+  return true;
+}
+
+// The notes within kOpeningInterval above note i, of fundamental f, that
+// begin by its end and last as long, when it is short enough to open them.
+std::vector<NoteOver> notesOver(uint32_t i, double f) {
+  std::vector<NoteOver> over;
+  const NotesFound& n = track().notes[i];
+  if (n.harmonicEndTime - n.harmonicStartTime > kLongestOpening) return over;
+  const float pitch = semitoneOf(f);
+  for (uint32_t j = 0; j < track().nNotes; ++j) {
+    const NotesFound& m = track().notes[j];
+    const HarmonicGroup* h = groupOf(m);
+    if (j == i || !h || !h->frequency) continue;
+    if (m.harmonicStartTime > n.harmonicEndTime + kTouching || m.harmonicEndTime < n.harmonicEndTime ||
+        m.harmonicEndTime - m.harmonicStartTime < n.harmonicEndTime - n.harmonicStartTime)
+      continue;
+    const double fm = medianFundamental(h);
+    const float interval = semitoneOf(fm) - pitch;
+    if (interval > kSamePitch && interval < kOpeningInterval && fm < kHighestOpened) over.push_back({h, fm});
+  }
+  return over;
+}
 
 std::vector<Candidate> candidates() {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
@@ -114,6 +195,7 @@ std::vector<Candidate> candidates() {
     const int32_t blocks = g->endBlock - g->startBlock;
     const int64_t centre = (TQWorkWaveSampleOfBlock(first) + TQWorkWaveSampleOfBlock(first + blocks)) / 2;
     found.push_back({g, f, centre, d > 0 ? TQRootWindow(f, blocks * d, TQWorkWaveRate()) : 0});
+    found.back().over = notesOver(i, f);
   }
   return found;
 }
@@ -132,6 +214,13 @@ void measure(std::vector<Candidate>& list) {
     const double loudest = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
     c.share = loudest > 0 ? a[0] / loudest : 0;
     c.longestAttack = TQLongestAttackTone(a);
+    c.pure = pureTone(a);
+    for (NoteOver& o : c.over) {
+      const std::vector<double> b =
+          TQPartialAmplitudes(wave, TQWorkWaveRate(), o.fundamental, c.centre - first, c.window);
+      o.level = b.empty() || !(a[0] > 0) ? 0 : *std::max_element(b.begin(), b.end()) / a[0];
+      o.pureBeside = pureBeside(a, c.fundamental, o.fundamental, c.window, TQWorkWaveRate());
+    }
     if (c.share < 0 || c.share >= kSilentShare) continue;
     const double octave = TQOctaveShare(wave, TQWorkWaveRate(), c.fundamental, c.centre - first, c.window);
     c.octave = octave >= kOctaveShare && TQFundamentalShare(wave, TQWorkWaveRate(), 2 * c.fundamental, c.centre - first,
@@ -179,6 +268,16 @@ bool attackOfNoteAbove(uint32_t i, double fundamental, float longest) {
     if (getFloatSemitoneFromFrequency(static_cast<float>(medianFundamental(h)), 440.0f) > pitch + kSamePitch)
       return true;
   }
+  return false;
+}
+
+// Candidate c is a pure tone, or one pure beside the partials of a louder
+// note above it, that opens a note above it (kLongestOpening) which sounds
+// in its window and is still there.
+bool opensSoundingNote(const Candidate& c) {
+  for (const NoteOver& o : c.over)
+    if (((c.pure && o.level >= kSoundingShare) || (o.pureBeside && o.level >= kLouderShare)) && noteOf(o.group) >= 0)
+      return true;
   return false;
 }
 
@@ -242,7 +341,7 @@ double TQOctaveShare(const std::vector<float>& x, uint32_t rate, double f, int64
 float TQLongestAttackTone(const std::vector<double>& a) {
   if (a.empty() || a[0] <= 0) return kLongestTransient;
   const double loudest = *std::max_element(a.begin(), a.end());
-  if (a.size() > 1 && *std::max_element(a.begin() + 1, a.end()) < kPureShare * a[0]) return kLongestAttack;
+  if (pureTone(a)) return kLongestAttack;
   if (a.size() > 4 && (std::max_element(a.begin(), a.end()) - a.begin()) % 2 == 1 && a[2] < kOddShare * loudest &&
       a[4] < kOddShare * loudest)
     return kLongestSmear;
@@ -267,7 +366,8 @@ void TQRemoveSilentRoots() {
     const int64_t i = noteOf(c.group);
     if (i < 0) continue;
     const auto index = static_cast<uint32_t>(i);
-    const bool attack = c.longestAttack > 0 && attackOfNoteAbove(index, c.fundamental, c.longestAttack);
+    const bool attack =
+        (c.longestAttack > 0 && attackOfNoteAbove(index, c.fundamental, c.longestAttack)) || opensSoundingNote(c);
     const bool levelOfNotesAbove = underLowestPitch && shareUnderNotesAbove(index, c.fundamental) >= kCoveredShare;
     if (!silent && !unheard && !attack && !levelOfNotesAbove) continue;
     const float octave = getFloatSemitoneFromFrequency(static_cast<float>(2 * c.fundamental), 440.0f);

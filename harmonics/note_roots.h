@@ -20,6 +20,9 @@
 // attack's smear an octave down, whose partials are the plucked note's
 // (even ones only), which may last until the plucked note has settled; and
 // for a few blocks the pluck's transient may read as any pitch under it.
+// The pure tone opens, too, a low note struck again while it still rings,
+// which the fit carries on through the new stroke, and a note the fit took
+// up only as the tone ended.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +65,11 @@ uint32_t TQRootWindow(double f, double seconds, uint32_t rate);
 // note that starts with it
 // (or by its end) and sounds at least as long, when it lasts no longer than
 // TQLongestAttackTone gives for its partials: the attack of that note.
+// So is a pure tone of at most 0.3 s (or one whose only partials are those
+// of a louder note above it) under a note below F3 and within an octave
+// above it that begins by the tone's end, lasts at least as long and sounds
+// in the tone's window: a low note struck again as it rings, or one the fit
+// took up late, opens with it.
 // Notes without a harmonic group, with several pitches and
 // percussive ones are left alone, and so is every note where the wave
 // cannot be read. Reads the wave outside the notes' lock and changes the

@@ -376,38 +376,65 @@ TEST_F(AnalysisToNotes, NoNoteBelowTheLowestAFromABaselineShiftingWithTheNotes) 
 }
 
 // A plucked bass line whose every note opens with a short tone under it,
-// dying within a tenth of a second, as some basses' plucks sound: the tone
-// is the note's attack, and no note is found under the line's note while
-// it sounds.
+// dying within a tenth of a second or lasting up to a quarter of a second,
+// as some basses' plucks sound: the tone is the note's attack, and no note
+// is found under the line's note while it sounds, whether the line moves or
+// plucks one note again while it still rings.
 TEST_F(AnalysisToNotes, NoNoteUnderAPluckedBassFromTheToneOfItsAttack) {
+  const std::vector<int> moving = {40, 41, 43, 40, 38, 36};  // E2 F2 G2 E2 D2 C2
+  const std::vector<int> repeated = {40, 40, 40, 43, 43, 43};
   struct Case {
     const char* what;
-    double below;  // semitones from the note down to the attack's tone
+    const std::vector<int>& keys;
+    double length;  // s each note sounds, struck every 0.4 s
+    double below;   // semitones from the note down to the attack's tone
     double amplitude;
+    double seconds;  // the tone's length
   };
   const Case cases[] = {
-      {"a pure tone four semitones under the note", 4.0, 6000.0},
-      {"a tone an octave under the note", 12.0, 3000.0},
+      {"a pure tone four semitones under the note", moving, 0.36, 4.0, 6000.0, 0.15},
+      {"a tone an octave under the note", moving, 0.36, 12.0, 3000.0, 0.15},
+      {"a pure tone under each stroke of a note struck again as it rings", repeated, 0.4, 4.0, 6000.0, 0.2},
+      {"a pure tone for a quarter of a second, each note ringing into the next", moving, 0.4, 4.0, 6000.0, 0.25},
   };
-  const double keys[] = {82.41, 87.31, 98.0, 82.41, 73.42, 65.41};  // E2 F2 G2 E2 D2 C2
-  const int midi[] = {40, 41, 43, 40, 38, 36};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Tone> tones;
-    for (int i = 0; i < 6; ++i) {
-      const double start = 0.2 + 0.4 * i;
-      tones.push_back({keys[i], 4, start, start + 0.36, 5000.0, 0.003, 0.4});
-      tones.push_back({keys[i] * std::pow(2.0, -c.below / 12.0), 1, start, start + 0.15, c.amplitude, 0.003, 0.05});
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      const double start = 0.2 + 0.4 * static_cast<double>(i);
+      const double f = 440.0 * std::pow(2.0, (c.keys[i] - 69) / 12.0);
+      tones.push_back({f, 4, start, start + c.length, 5000.0, 0.003, 0.4});
+      tones.push_back(
+          {f * std::pow(2.0, -c.below / 12.0), 1, start, start + c.seconds, c.amplitude, 0.003, c.seconds / 3});
     }
     const auto notes = analyse(tones, 3.0);
     for (const Note& n : notes)
-      for (int i = 0; i < 6; ++i) {
-        const double start = 0.2 + 0.4 * i;
+      for (size_t i = 0; i < c.keys.size(); ++i) {
+        const double start = 0.2 + 0.4 * static_cast<double>(i);
         if (n.start >= start - kOnsetTolerance && n.start < start + 0.3) {
-          EXPECT_GE(n.midi, midi[i]) << "a note at " << n.midi << " from " << n.start;
+          EXPECT_GE(n.midi, c.keys[i]) << "a note at " << n.midi << " from " << n.start;
         }
       }
-    for (const int key : {40, 41, 43, 38, 36}) EXPECT_GT(longestNote(notes, key).first, 0.0) << key;
+    for (const int key : c.keys) EXPECT_GT(longestNote(notes, key).first, 0.0) << key;
+  }
+}
+
+// A low line of pure tones, each played as the one before ends, going up:
+// each tone is a note of its own, not the opening of the next.
+TEST_F(AnalysisToNotes, APureLowLineGoingUpKeepsEveryNote) {
+  const int keys[] = {33, 36, 38, 40, 43, 45};  // A1 C2 D2 E2 G2 A2
+  std::vector<Tone> tones;
+  for (int i = 0; i < 6; ++i) {
+    const double start = 0.2 + 0.3 * i;
+    tones.push_back({440.0 * std::pow(2.0, (keys[i] - 69) / 12.0), 1, start, start + 0.3, 8000.0, 0.01});
+  }
+  const auto notes = analyse(tones, 2.4);
+  for (int i = 0; i < 6; ++i) {
+    const double start = 0.2 + 0.3 * i;
+    const bool found = std::any_of(notes.begin(), notes.end(), [&](const Note& n) {
+      return n.midi == keys[i] && std::fabs(n.start - start) < kOnsetTolerance;
+    });
+    EXPECT_TRUE(found) << keys[i] << " at " << start;
   }
 }
 
