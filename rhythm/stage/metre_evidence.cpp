@@ -16,10 +16,10 @@
 // line's downbeat is then found without the marks of harmony. The downbeat
 // at the tempo chosen is then the place of the bar whose bars the onsets,
 // the bar marks and the end of the music (the last note ends the last bar)
-// support best. Last,
-// bars whose starts alternate between clearly marked and hardly marked, or
-// between a bass note and none, or between a note held through them and
-// none, are half bars: the bars become twice as long.
+// support best. Last, bars whose starts alternate between clearly marked
+// and hardly marked, or between a bass note and none, or between a note
+// held through them and none, are half bars: the bars become twice as
+// long.
 #include "rhythm/stage/metre_evidence.h"
 
 #include <algorithm>
@@ -153,6 +153,26 @@ struct Onset {
   unsigned notes;  // how many notes start together there
 };
 
+// The onsets on the grid of the metre (beats and their divisions) of some
+// bars: how many, how many of them fall between the beats, how many are
+// chords, and how many are followed by none for two beats or more.
+struct GridOnsets {
+  unsigned onGrid = 0, between = 0, chords = 0, held = 0;
+
+  // The share of them that falls between the beats (0 where none is on the
+  // grid).
+  double shareBetweenBeats() const { return onGrid ? static_cast<double>(between) / onGrid : 0.0; }
+  // Whether they are those of one line: chords no more than
+  // kSingleLineChords of them.
+  bool singleLine() const { return onGrid > 0 && chords <= kSingleLineChords * onGrid; }
+  // Whether they are those of a single line that also holds notes: at
+  // least kLeastLongNotes followed by none for two beats or more.
+  bool lineWithLongNotes() const { return singleLine() && held >= kLeastLongNotes; }
+  // Whether they are those of a single line with long notes that keeps to
+  // the beats: fewer than kRunningBetween of them between the beats.
+  bool lineOnTheBeats() const { return lineWithLongNotes() && between < kRunningBetween * onGrid; }
+};
+
 class Evidence {
  public:
   Evidence(const std::vector<Note>& notes, const Talvest::CTimeSig& sig) : notes_(notes), sig_(sig) {
@@ -272,12 +292,7 @@ class Evidence {
   }
 
   // The onsets within kTolerance of the grid of the metre (beats and their
-  // divisions) of bars `length` long from `downbeat`: how many, how many of
-  // them fall between the beats, how many are chords, and how many are
-  // followed by none for two beats or more.
-  struct GridOnsets {
-    unsigned onGrid = 0, between = 0, chords = 0, held = 0;
-  };
+  // divisions) of bars `length` long from `downbeat`, counted.
   GridOnsets gridOnsets(double length, double downbeat) const {
     const int beats = std::max(1, sig_.numBeats());
     const int divisions = sig_.isCompound() ? 3 : 2;
@@ -294,36 +309,6 @@ class Evidence {
       if (i + 1 < onsets_.size() && onsets_[i + 1].time - o.time > 2 * divisions * step - kTolerance) ++g.held;
     }
     return g;
-  }
-
-  // Of the onsets on the grid of bars `length` long from `downbeat`, the
-  // share that falls between the beats (0 where none is on the grid).
-  double shareBetweenBeats(double length, double downbeat) const {
-    const GridOnsets g = gridOnsets(length, downbeat);
-    return g.onGrid ? static_cast<double>(g.between) / g.onGrid : 0.0;
-  }
-
-  // Whether the onsets on the grid of bars `length` long from `downbeat`
-  // are those of one line: chords no more than kSingleLineChords of them.
-  bool singleLine(double length, double downbeat) const {
-    const GridOnsets g = gridOnsets(length, downbeat);
-    return g.onGrid > 0 && g.chords <= kSingleLineChords * g.onGrid;
-  }
-
-  // Whether the onsets on the grid of bars `length` long from `downbeat`
-  // are those of a single line that also holds notes: at least
-  // kLeastLongNotes onsets followed by none for two beats or more.
-  bool lineWithLongNotes(double length, double downbeat) const {
-    return singleLine(length, downbeat) && gridOnsets(length, downbeat).held >= kLeastLongNotes;
-  }
-
-  // Whether the onsets are those of one line whose notes keep to the beats
-  // of bars `length` long from `downbeat`: a single line with long notes,
-  // those between the beats fewer than kRunningBetween of the onsets on the
-  // grid.
-  bool singleLineOnTheBeats(double length, double downbeat) const {
-    const GridOnsets g = gridOnsets(length, downbeat);
-    return lineWithLongNotes(length, downbeat) && g.between < kRunningBetween * g.onGrid;
   }
 
   // How many bar starts from `downbeat` on, at the even [0] and at the odd
@@ -585,13 +570,14 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   // tempo and downbeat its own evidence gives: the usual tempo chooses
   // between levels only. In a compound metre a level whose beats the
   // onsets divide in two is no level of the metre (while another is).
-  const bool linesLevels = evidence.lineWithLongNotes(evidence.barLength(chosen.tempo), chosen.downbeat);
+  const bool linesLevels = evidence.gridOnsets(evidence.barLength(chosen.tempo), chosen.downbeat).lineWithLongNotes();
   auto levelScoreOf = [&](const Candidate& c) {
     const double length = evidence.barLength(c.tempo);
     if (evidence.beatsDivideInTwo(length, c.downbeat)) return kNoLevel;
     const double score = c.score - evidence.unusualTempo(length);
-    if (!linesLevels || !evidence.singleLine(length, c.downbeat)) return score;
-    return score + kDividedWeight * std::min(evidence.shareBetweenBeats(length, c.downbeat), kDividedShare);
+    if (!linesLevels) return score;
+    const GridOnsets g = evidence.gridOnsets(length, c.downbeat);
+    return g.singleLine() ? score + kDividedWeight * std::min(g.shareBetweenBeats(), kDividedShare) : score;
   };
   Candidate level = chosen;
   double levelScore = levelScoreOf(chosen);
@@ -615,13 +601,13 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   // onsets fit best is taken, without the bar marks, and the bars are not
   // doubled again for marks that alternate.
   bool lineBars = level.tempo < chosen.tempo * (1 - kSameLevel) &&
-                  evidence.singleLine(evidence.barLength(level.tempo), level.downbeat);
+                  evidence.gridOnsets(evidence.barLength(level.tempo), level.downbeat).singleLine();
   chosen = level;
   // A single line that keeps to the beats has been read with the division
   // of its beat as the beat: the bars are those at half the tempo, with
   // the tempo and downbeat that level's own evidence gives.
   if (chosen.tempo / 2 >= kSlowestHalvedTempo &&
-      evidence.singleLineOnTheBeats(evidence.barLength(chosen.tempo), chosen.downbeat)) {
+      evidence.gridOnsets(evidence.barLength(chosen.tempo), chosen.downbeat).lineOnTheBeats()) {
     Candidate top{-1e9, 0, first};
     double topFit = -1e9;
     for (const Candidate& s : scored) {
