@@ -50,6 +50,13 @@ constexpr double kLowestPitchShare = 0.5;
 // shift as a pitch at the floor of its range, from the note's start (before
 // the fit has settled on the note itself) and often across a run of notes.
 constexpr double kCoveredShare = 0.5;
+// Below the lowest string of a bass guitar (E1, 41 Hz) a tone must last for
+// a good many periods to be heard as a pitch: a tone down there no longer
+// than kLongestOpening that begins with a higher note and lasts no longer
+// than it is that note's attack (the thump of a pluck or of a reed's or
+// lip's first puff, or a shift of the baseline as a sample starts), read as
+// a pitch at the floor of the range.
+constexpr double kLowestShortPitch = 40.0;  // Hz
 constexpr float kSamePitch = 0.5f;  // semitones
 constexpr float kTouching = 0.05f;  // s between two notes that continue one another
 // A plucked low string opens with a brief pure tone a few semitones under
@@ -369,7 +376,8 @@ void TQRemoveSilentRoots() {
     const bool attack =
         (c.longestAttack > 0 && attackOfNoteAbove(index, c.fundamental, c.longestAttack)) || opensSoundingNote(c);
     const bool levelOfNotesAbove = underLowestPitch && shareUnderNotesAbove(index, c.fundamental) >= kCoveredShare;
-    if (!silent && !unheard && !attack && !levelOfNotesAbove) continue;
+    const bool thump = c.fundamental < kLowestShortPitch && attackOfNoteAbove(index, c.fundamental, kLongestOpening);
+    if (!silent && !unheard && !attack && !levelOfNotesAbove && !thump) continue;
     const float octave = getFloatSemitoneFromFrequency(static_cast<float>(2 * c.fundamental), 440.0f);
     if (silent && c.octave && !pitchSounds(index, octave))
       raiseOctave(track().notes[index].pitch[0].harmonicGroup);

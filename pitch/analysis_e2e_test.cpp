@@ -419,6 +419,35 @@ TEST_F(AnalysisToNotes, NoNoteUnderAPluckedBassFromTheToneOfItsAttack) {
   }
 }
 
+// A reed melody whose every note opens with a puff far below the range of
+// any bass (30 to 38 Hz, dying within a tenth of a second), as some
+// sampled saxophones and basses sound: no note is found down there, and the
+// melody keeps every note. A tone as low that is held under the melody is a
+// note of its own.
+TEST_F(AnalysisToNotes, NoNoteFarBelowTheLineFromThePuffThatOpensEachNote) {
+  const std::vector<int> keys = {67, 65, 63, 60, 58, 62, 65, 67};           // G4 F4 Eb4 C4 Bb3 D4 F4 G4
+  const double puffs[] = {31.0, 34.0, 36.5, 30.0, 38.0, 33.0, 35.0, 32.0};  // Hz
+  std::vector<Tone> tones;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const double start = 0.2 + 0.35 * static_cast<double>(i);
+    tones.push_back({440.0 * std::pow(2.0, (keys[i] - 69) / 12.0), 8, start, start + 0.3, 3000.0, 0.02});
+    tones.push_back({puffs[i], 1, start, start + 0.2, 6000.0, 0.003, 0.06});
+  }
+  const auto notes = analyse(tones, 3.4);
+  for (const Note& n : notes) EXPECT_GE(n.midi, 28) << "a note at " << n.midi << " from " << n.start;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const double start = 0.2 + 0.35 * static_cast<double>(i);
+    EXPECT_TRUE(
+        std::any_of(notes.begin(), notes.end(),
+                    [&](const Note& n) { return n.midi == keys[i] && std::fabs(n.start - start) < kOnsetTolerance; }))
+        << keys[i] << " at " << start;
+  }
+  // An organ's D#1 held under the first notes, struck with the first.
+  tones.push_back({38.89, 8, 0.2, 1.4, 6000.0, 0.01});
+  const auto held = analyse(tones, 3.4);
+  EXPECT_GT(longestNote(held, 27).first, 0.8) << "the held D#1";
+}
+
 // A low line of pure tones, each played as the one before ends, going up:
 // each tone is a note of its own, not the opening of the next.
 TEST_F(AnalysisToNotes, APureLowLineGoingUpKeepsEveryNote) {
