@@ -62,6 +62,24 @@ double startFundamental(const NotesFound& n, const HarmonicGroup* g) {
   return TQMedianFundamentalAt(n, g, n.harmonicStartTime, n.harmonicStartTime + kStartSpan);
 }
 
+// Another note of the tone's pitch (within kHarmonicMiss) sounds through
+// the whole opening, from its start until the tone's: the opening is then
+// that note's partial, and a tone joined to it would start inside a note of
+// its own pitch. (A stroke that ends inside the opening leaves it open: the
+// pitch struck again, whose new stroke the fit read on its partials first.)
+bool tonePitchSoundsThrough(const NotesFound& opening, const NotesFound& tone, double low) {
+  for (uint32_t q = 0; q < track().nNotes; ++q) {
+    const NotesFound& o = track().notes[q];
+    const HarmonicGroup* g = TQToneGroup(o);
+    if (&o == &opening || &o == &tone || !g || o.harmonicStartTime > opening.harmonicStartTime ||
+        o.harmonicEndTime < tone.harmonicStartTime - kEndBefore)
+      continue;
+    const double f = TQMedianFundamental(g, g->startBlock, g->endBlock);
+    if (f > 0 && std::fabs(f / low - 1.0) <= kHarmonicMiss) return true;
+  }
+  return false;
+}
+
 // The harmonic of note `tone` that note `opening` sits on when its times and
 // pitch let it open that tone (see TQOpeningHarmonic); 0 when they do not.
 int fit(const NotesFound& opening, const NotesFound& tone) {
@@ -78,6 +96,7 @@ int fit(const NotesFound& opening, const NotesFound& tone) {
   if (f <= 0 || low <= 0 || low >= kLowTone) return 0;
   const int k = static_cast<int>(std::lround(f / low));
   if (k < 2 || k > kHighestHarmonic || std::fabs(f / (k * low) - 1.0) > kHarmonicMiss) return 0;
+  if (tonePitchSoundsThrough(opening, tone, low)) return 0;
   return k;
 }
 

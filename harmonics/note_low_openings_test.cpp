@@ -133,6 +133,33 @@ TEST_F(LowToneOpenings, ANoteSoundingOnTheTonesOwnPartialsLeavesTheOpeningAlone)
   }
 }
 
+// The tone's own pitch struck before the opening, its first third read off
+// its pitch (a pluck's thump): sounding on until the tone starts, the
+// opening is its partial; ending inside the opening, the opening is the
+// pitch struck again, and opens the tone.
+TEST_F(LowToneOpenings, AnEarlierStrokeOfTheTonesPitchSoundingThroughTheOpeningKeepsIt) {
+  struct Case {
+    const char* what;
+    float start, end;  // s, the earlier stroke of A1
+    int harmonic;
+  };
+  const std::vector<Case> cases = {
+      {"sounding from before the opening until the tone", 0.8f, kToneStart, 0},
+      {"ending as the opening begins", 0.8f, 1.02f, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    toneNote(1.0f, kToneStart, 2 * kA1, {100});
+    toneNote(kToneStart, kToneEnd, kA1, {30, 100, 60});
+    NotesFound& earlier = toneNote(c.start, c.end, kA1, {30, 100, 60});
+    const HarmonicGroup* g = earlier.pitch[0].harmonicGroup;
+    const int32_t settled = g->startBlock + (g->endBlock - g->startBlock) / 3;
+    setFundamental(earlier, [&](int32_t b) { return b < settled ? 0.53f * kA1 : kA1; });
+    EXPECT_EQ(TQOpeningHarmonic(0, 1), c.harmonic);
+    while (count()) TQRemoveNoteAndGroups(0);
+  }
+}
+
 // The low tone taken late after its octave: joined, the two are one note
 // that starts where the octave started, at the tone's pitch, and ends where
 // the tone ended.
