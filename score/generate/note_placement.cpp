@@ -95,6 +95,48 @@ const TQNotationNoteDuration* pieceOf(const NotesFound& n, unsigned pieceIndex, 
   return base;
 }
 
+// Two heads of a chord never share a line: one line holds one pitch of the
+// bar (the second head's sign would hold on the line for the rest of the
+// bar and misname the first, and the chord record keeps one head a line).
+// A pitch spelt on a line another head holds is spelt a letter lower when it
+// is the lower of the two, a letter higher when the higher, whichever needs
+// the smaller accidental (B natural, not C flat, under C; the other head's
+// letter is kept when neither can move within a double sharp or flat).
+constexpr int kMostAlteration = 2;
+constexpr int kLinesEachSide = 1;
+
+// The semitones from the natural of a letter whose natural pitch class is
+// `natural` to the natural of the letter next to it, downwards or upwards.
+int naturalStepDown(int natural) { return natural == 0 || natural == 5 ? 1 : 2; }  // C to B, F to E
+int naturalStepUp(int natural) { return natural == 4 || natural == 11 ? 1 : 2; }    // E to F, B to C
+
+void keepHeadsOffOneLine(Head* heads, int count, const uint8_t* pitches) {
+  for (int pass = 0; pass < count; ++pass) {
+    bool moved = false;
+    for (int a = 0; a < count; ++a)
+      for (int b = 0; b < count; ++b) {
+        if (a == b || heads[a].line != heads[b].line || pitches[a] >= pitches[b]) continue;
+        // a is the lower pitch: down a letter, or b up a letter.
+        const int lowNatural = (pitches[a] - heads[a].alteration + 120) % 12;
+        const int highNatural = (pitches[b] - heads[b].alteration + 120) % 12;
+        const int down = heads[a].alteration + naturalStepDown(lowNatural);
+        const int up = heads[b].alteration - naturalStepUp(highNatural);
+        const bool downFits = std::abs(down) <= kMostAlteration && heads[a].line - kLinesEachSide >= 1;
+        const bool upFits = std::abs(up) <= kMostAlteration && heads[b].line + kLinesEachSide <= 31;
+        if (downFits && (!upFits || std::abs(down) <= std::abs(up))) {
+          heads[a].alteration = down;
+          heads[a].line -= kLinesEachSide;
+          moved = true;
+        } else if (upFits) {
+          heads[b].alteration = up;
+          heads[b].line += kLinesEachSide;
+          moved = true;
+        }
+      }
+    if (!moved) return;
+  }
+}
+
 // The chord of note `index`: the heads of its notes (chord_members.h), one
 // head per pitch, at most a chord record's worth.
 int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsigned pieceIndex, Clef clef, int key,
@@ -102,6 +144,7 @@ int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsig
   const TQNotationNoteDuration* basePiece = &t.notes[index].notation.notes[pieceIndex];
   unsigned members[kMaxChordHeads];
   const int nMembers = chordMemberNotes(t, track, index, members, kMaxChordHeads);
+  uint8_t headPitches[kMaxChordHeads] = {};
   int n = 0;
   for (int k = 0; k < nMembers && n < kMaxChordHeads; ++k) {
     const NotesFound& m = t.notes[members[k]];
@@ -112,6 +155,7 @@ int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsig
       Head& h = heads[n++];
       h = Head{&m, piece, kept, p == 0, 0, 0, 0};
       const uint8_t pitch = static_cast<uint8_t>(m.pitch[p].midiPitch + transposition);
+      headPitches[n - 1] = pitch;
       if (!g_Rescoring) {
         h.alteration = calcAcc(pitch, static_cast<int8_t>(key));
         h.line = calcLine(pitch, static_cast<int8_t>(key), clef.kind, clef.octave);
@@ -123,6 +167,7 @@ int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsig
       }
     }
   }
+  if (!g_Rescoring) keepHeadsOffOneLine(heads, n, headPitches);
   return n;
 }
 

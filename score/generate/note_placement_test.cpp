@@ -159,6 +159,32 @@ TEST_F(NotePlacementTest, AnAccidentalHoldsForTheRestOfTheBar) {
   EXPECT_EQ(lists_.notes[0].line, 13);
 }
 
+// In five flats B is spelt C flat; struck with C it would sit on C's line,
+// where one head's sign would misname the other and the C after it in the
+// bar. The B is spelt B natural a line lower, and the later C needs no sign.
+TEST_F(NotePlacementTest, TwoHeadsOfAChordNeverShareALine) {
+  track().keySignature = -5;
+  UpdateAccidentals(table_, 0, 5, 1);
+  addScored(0, 0.5f, 60, {placementPiece(5, 0, 0, 0)});
+  addScored(0, 0.5f, 59, {placementPiece(5, 0, 0, 0)}, {}, 0, 0, 0);
+  addScored(1.0f, 1.5f, 60, {placementPiece(5, 0, 0, 0)});
+  double x = 10, edge = 0;
+  place(0, 0, &x, &edge, true);
+  ASSERT_EQ(lists_.nNotes, 2);
+  const ::note& c = lists_.notes[lists_.notes[0].line > lists_.notes[1].line ? 0 : 1];
+  const ::note& b = lists_.notes[lists_.notes[0].line > lists_.notes[1].line ? 1 : 0];
+  EXPECT_EQ(c.line, 10) << "C4";
+  EXPECT_EQ(b.line, 9) << "B3 a line under it";
+  EXPECT_EQ(c.nAttached, 0) << "C needs no sign in five flats";
+  ASSERT_EQ(b.nAttached, 1);
+  EXPECT_EQ(b.attached[0].kind, 128) << "a natural cancels the key's B flat";
+  x = 30;
+  place(2, 0, &x, &edge, true);
+  ASSERT_EQ(lists_.nNotes, 3);
+  EXPECT_EQ(lists_.notes[2].line, 10);
+  EXPECT_EQ(lists_.notes[2].nAttached, 0) << "the later C is still C";
+}
+
 TEST_F(NotePlacementTest, ASplitNoteIsTiedFromPieceToPieceInEitherVoice) {
   for (uint8_t voice : {0, 1}) {
     SCOPED_TRACE(voice);
