@@ -87,6 +87,7 @@ struct Head {
   int line;
   int alteration;
   int fret;
+  int pitch;  // sounding, transposed
 };
 
 const TQNotationNoteDuration* pieceOf(const NotesFound& n, unsigned pieceIndex, const TQNotationNoteDuration* base) {
@@ -104,25 +105,26 @@ const TQNotationNoteDuration* pieceOf(const NotesFound& n, unsigned pieceIndex, 
 // letter is kept when neither can move within a double sharp or flat).
 constexpr int kMostAlteration = 2;
 constexpr int kLinesEachSide = 1;
+constexpr int kLowestHeadLine = 1, kHighestHeadLine = 31;  // a head's line fits 5 bits
 
 // The semitones from the natural of a letter whose natural pitch class is
 // `natural` to the natural of the letter next to it, downwards or upwards.
 int naturalStepDown(int natural) { return natural == 0 || natural == 5 ? 1 : 2; }  // C to B, F to E
 int naturalStepUp(int natural) { return natural == 4 || natural == 11 ? 1 : 2; }    // E to F, B to C
 
-void keepHeadsOffOneLine(Head* heads, int count, const uint8_t* pitches) {
+void keepHeadsOffOneLine(Head* heads, int count) {
   for (int pass = 0; pass < count; ++pass) {
     bool moved = false;
     for (int a = 0; a < count; ++a)
       for (int b = 0; b < count; ++b) {
-        if (a == b || heads[a].line != heads[b].line || pitches[a] >= pitches[b]) continue;
+        if (a == b || heads[a].line != heads[b].line || heads[a].pitch >= heads[b].pitch) continue;
         // a is the lower pitch: down a letter, or b up a letter.
-        const int lowNatural = (pitches[a] - heads[a].alteration + 120) % 12;
-        const int highNatural = (pitches[b] - heads[b].alteration + 120) % 12;
+        const int lowNatural = (heads[a].pitch - heads[a].alteration + 12) % 12;
+        const int highNatural = (heads[b].pitch - heads[b].alteration + 12) % 12;
         const int down = heads[a].alteration + naturalStepDown(lowNatural);
         const int up = heads[b].alteration - naturalStepUp(highNatural);
-        const bool downFits = std::abs(down) <= kMostAlteration && heads[a].line - kLinesEachSide >= 1;
-        const bool upFits = std::abs(up) <= kMostAlteration && heads[b].line + kLinesEachSide <= 31;
+        const bool downFits = std::abs(down) <= kMostAlteration && heads[a].line - kLinesEachSide >= kLowestHeadLine;
+        const bool upFits = std::abs(up) <= kMostAlteration && heads[b].line + kLinesEachSide <= kHighestHeadLine;
         if (downFits && (!upFits || std::abs(down) <= std::abs(up))) {
           heads[a].alteration = down;
           heads[a].line -= kLinesEachSide;
@@ -144,7 +146,6 @@ int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsig
   const TQNotationNoteDuration* basePiece = &t.notes[index].notation.notes[pieceIndex];
   unsigned members[kMaxChordHeads];
   const int nMembers = chordMemberNotes(t, track, index, members, kMaxChordHeads);
-  uint8_t headPitches[kMaxChordHeads] = {};
   int n = 0;
   for (int k = 0; k < nMembers && n < kMaxChordHeads; ++k) {
     const NotesFound& m = t.notes[members[k]];
@@ -153,9 +154,8 @@ int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsig
     const int pitches = std::clamp<int>(m.nPitches, 1, kTQMaxPitchesInChord);
     for (int p = 0; p < pitches && n < kMaxChordHeads; ++p) {
       Head& h = heads[n++];
-      h = Head{&m, piece, kept, p == 0, 0, 0, 0};
       const uint8_t pitch = static_cast<uint8_t>(m.pitch[p].midiPitch + transposition);
-      headPitches[n - 1] = pitch;
+      h = Head{&m, piece, kept, p == 0, 0, 0, 0, pitch};
       if (!g_Rescoring) {
         h.alteration = calcAcc(pitch, static_cast<int8_t>(key));
         h.line = calcLine(pitch, static_cast<int8_t>(key), clef.kind, clef.octave);
@@ -167,7 +167,7 @@ int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsig
       }
     }
   }
-  if (!g_Rescoring) keepHeadsOffOneLine(heads, n, headPitches);
+  if (!g_Rescoring) keepHeadsOffOneLine(heads, n);
   return n;
 }
 
