@@ -25,6 +25,7 @@
 #include "harmonics/note_partial_openings.h"
 #include "harmonics/note_roots.h"
 #include "harmonics/note_sensitivity.h"
+#include "harmonics/note_short_tones.h"
 #include "harmonics/note_weak_roots.h"
 #include "pitch/harmonic_positions.h"
 #include "platform/toolbox/event_loop.h"
@@ -1164,6 +1165,7 @@ bool TQPurifyAudioTraced(TQNotePitchMeasure& measure, const std::function<void(c
       {"read an octave high", [](TQNotePitchMeasure&) { TQLowerNotesReadHigh(); }},
       {"doubled notes", [](TQNotePitchMeasure&) { TQRemoveDoubledNotes(); }},
       {"neighbour ghosts", [](TQNotePitchMeasure&) { TQRemoveNeighbourGhosts(); }},
+      {"short tones under notes", [](TQNotePitchMeasure&) { TQRemoveShortTonesUnderNotes(); }},
   };
   for (const auto& [name, pass] : kPasses) {
     pass(measure);

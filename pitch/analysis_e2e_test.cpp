@@ -82,6 +82,18 @@ int medianPitch(const HarmonicGroup* g) {
   return semitone(f[f.size() / 2]);
 }
 
+// Every key of a line whose notes start at `first` and every `step` seconds
+// after is found as a note starting within the tolerance of its start.
+void expectEveryKeyFound(const std::vector<Note>& notes, const std::vector<int>& keys, double first, double step) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const double start = first + step * static_cast<double>(i);
+    EXPECT_TRUE(
+        std::any_of(notes.begin(), notes.end(),
+                    [&](const Note& n) { return n.midi == keys[i] && std::fabs(n.start - start) < kOnsetTolerance; }))
+        << keys[i] << " at " << start;
+  }
+}
+
 // The length and start of the longest note of a pitch; 0 and 1 s when none.
 std::pair<double, double> longestNote(const std::vector<Note>& notes, int pitch) {
   double longest = 0.0, start = 1.0;
@@ -435,17 +447,28 @@ TEST_F(AnalysisToNotes, NoNoteFarBelowTheLineFromThePuffThatOpensEachNote) {
   }
   const auto notes = analyse(tones, 3.4);
   for (const Note& n : notes) EXPECT_GE(n.midi, 28) << "a note at " << n.midi << " from " << n.start;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const double start = 0.2 + 0.35 * static_cast<double>(i);
-    EXPECT_TRUE(
-        std::any_of(notes.begin(), notes.end(),
-                    [&](const Note& n) { return n.midi == keys[i] && std::fabs(n.start - start) < kOnsetTolerance; }))
-        << keys[i] << " at " << start;
-  }
+  expectEveryKeyFound(notes, keys, 0.2, 0.35);
   // An organ's D#1 held under the first notes, struck with the first.
   tones.push_back({38.89, 8, 0.2, 1.4, 6000.0, 0.01});
   const auto held = analyse(tones, 3.4);
   EXPECT_GT(longestNote(held, 27).first, 0.8) << "the held D#1";
+}
+
+// A plucked line whose every note sets the instrument's body booming for a
+// tenth of a second somewhere around 100 Hz, as a guitar's does: the boom
+// is no note, and every note of the line is found.
+TEST_F(AnalysisToNotes, NoNoteFromTheBodysBoomUnderAPluckedLine) {
+  const std::vector<int> keys = {67, 69, 71, 74, 72, 71, 69, 67};                // G4 A4 B4 D5 C5 B4 A4 G4
+  const double booms[] = {104.0, 98.0, 102.0, 95.0, 100.0, 106.0, 97.0, 101.0};  // Hz
+  std::vector<Tone> tones;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const double start = 0.2 + 0.4 * static_cast<double>(i);
+    tones.push_back({440.0 * std::pow(2.0, (keys[i] - 69) / 12.0), 8, start, start + 0.4, 4000.0, 0.003, 0.5});
+    tones.push_back({booms[i], 2, start, start + 0.12, 3000.0, 0.003, 0.04});
+  }
+  const auto notes = analyse(tones, 3.8);
+  for (const Note& n : notes) EXPECT_GE(n.midi, 60) << "a note at " << n.midi << " from " << n.start;
+  expectEveryKeyFound(notes, keys, 0.2, 0.4);
 }
 
 // A low line of pure tones, each played as the one before ends, going up:
