@@ -28,6 +28,10 @@ constexpr float kLongestTone = 0.3f;  // s
 // Only a low string's pluck is heard so: higher up a short tone under the
 // next note is a melody's note before it.
 constexpr double kHighestTone = 170.0;  // Hz
+// The note opened lies on a bass's strings, from E1 (41 Hz) up: a short
+// tone under a lower "note" is a thump under a thump, which the pass that
+// removes notes whose fundamental is silent weighs.
+constexpr double kLowestNote = 40.0;  // Hz
 // The tone lay 3 to 11 semitones under the note. A tone a semitone or two
 // under it is as likely the note before it, slurred, whose partials run
 // into the next note's window; one an octave under shares its partials
@@ -135,7 +139,8 @@ int64_t TQNoteOpenedByAttackTone(uint32_t tone) {
         n.harmonicEndTime < t.harmonicEndTime)
       continue;
     const double above = fundamentalOf(h);
-    const float interval = above > 0 ? semitoneOf(above) - pitch : 0;
+    if (above < kLowestNote) continue;
+    const float interval = semitoneOf(above) - pitch;
     if (interval < kLeastInterval || interval > kGreatestInterval) continue;
     if (best < 0 || n.harmonicStartTime < track().notes[best].harmonicStartTime) best = j;
   }

@@ -38,7 +38,8 @@ bool TQIsAttackTone(const TQAttackToneMeasure& m);
 
 // The current-track note that note `tone` may be the attack tone of, by
 // times and pitches: note `tone` lasts 0.3 s at most with a fundamental
-// under 170 Hz; the other lies 3 to 11 semitones above it, starts from
+// under 170 Hz; the other, at 40 Hz or more (a bass's lowest string, E1,
+// is 41 Hz), lies 3 to 11 semitones above it, starts from
 // 30 ms before it until 0.3 s after (and no later than 0.1 s after its
 // end) and sounds at least until it ends. The earliest starting such note;
 // -1 when none (and for notes without a tone group, TQToneGroup). The

@@ -111,7 +111,7 @@ TEST_F(AttackTones, OnlyANoteAThirdToASeventhAboveThatTheToneHandsOverToMayBeOpe
   }
 }
 
-TEST_F(AttackTones, ATooLongOrTooHighToneOpensNothing) {
+TEST_F(AttackTones, ATooLongOrTooHighToneOrAThumpUnderAThumpOpensNothing) {
   toneNote(kThumpStart, 1.4f, kThumpA1, {100});
   toneNote(1.1f, 2.0f, kThumpCSharp2, {60, 60, 60});
   EXPECT_EQ(TQNoteOpenedByAttackTone(0), -1) << "0.4 s is a note";
@@ -119,6 +119,10 @@ TEST_F(AttackTones, ATooLongOrTooHighToneOpensNothing) {
   toneNote(kThumpStart, kThumpEnd, 4 * kThumpA1, {100});
   toneNote(kThumpStart, 2.0f, 4 * kThumpCSharp2, {60, 60, 60});
   EXPECT_EQ(TQNoteOpenedByAttackTone(0), -1) << "A3 is no low string's";
+  while (count()) TQRemoveNoteAndGroups(0);
+  toneNote(kThumpStart, kThumpEnd, kThumpA1 / 2.5, {100});
+  toneNote(kThumpStart, 2.0f, kThumpCSharp2 / 2.5, {60, 60, 60});
+  EXPECT_EQ(TQNoteOpenedByAttackTone(0), -1) << "a 28 Hz thump is no bass note";
 }
 
 // Two strokes of C#2, each opened by its thump, the fit taking up only the
