@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "harmonics/note_attack_tones.h"
 #include "harmonics/note_cuts.h"
 #include "harmonics/note_ghosts.h"
 #include "harmonics/note_low_openings.h"
@@ -1156,6 +1157,7 @@ bool TQPurifyAudioTraced(TQNotePitchMeasure& measure, const std::function<void(c
       {"fragments", TQRemoveNoteFragments},
       {"tails", [](TQNotePitchMeasure&) { TQRemoveNoteTails(); }},
       {"covered pieces", TQJoinCoveredNotePieces},
+      {"attack tones", [](TQNotePitchMeasure&) { TQJoinAttackTones(); }},
       {"silent roots", [](TQNotePitchMeasure&) { TQRemoveSilentRoots(); }},
       {"weak roots", [](TQNotePitchMeasure&) { TQLowerNotesOntoWeakRoots(); }},
       {"low tone openings", [](TQNotePitchMeasure&) { TQJoinLowToneOpenings(); }},
