@@ -667,7 +667,7 @@ TEST_F(NoteSplitJoin, ATracedCleanUpShowsTheNotesAsEachPassLeftThem) {
   toneNote(1.6f, 2.0f, kA3, {80, 80});
   std::vector<std::pair<std::string, uint32_t>> seen;
   EXPECT_TRUE(TQPurifyAudioTraced(setTQNoteFreqPitchAndAmp, [&](const char* pass) { seen.emplace_back(pass, count()); }));
-  ASSERT_EQ(seen.size(), 18u);
+  ASSERT_EQ(seen.size(), 19u);
   EXPECT_EQ(seen.front().first, "obvious splitting");
   EXPECT_EQ(seen.back().first, "short tones under notes");
   bool joined = false;  // from the covered-piece pass on
