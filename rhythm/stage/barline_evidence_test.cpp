@@ -445,6 +445,45 @@ TEST(MetreEvidence, HarmonyChangingEveryOtherBarMakesNoDoubleBars) {
   EXPECT_NEAR(opening.downbeat, 0.3f, 0.03f);
 }
 
+// Triads in 2/4 at 150 over a bass, one struck on every downbeat and held
+// through the bar, the harmony moving in pairs of bars: a new chord at
+// every other bar start and, at the bar starts between, the same chord or
+// the same chord with its top note and bass moved. The bar starts then
+// alternate clearly between a change of harmony and a lesser one. Where
+// the lesser one is itself a change of harmony, or where the changes fall
+// at the second bar start and every other one after it (the music would
+// open in the middle of a bar twice as long), the bars are the music's
+// own; where the harmony stands still at every other bar start from the
+// first, they are half bars and become twice as long.
+TEST(MetreEvidence, BarStartsAlternatingInMarksMakeDoubleBarsOnlyWhereTheWeakerAreUnmarked) {
+  const struct {
+    const char* name;
+    bool moved;   // the chord between the changes has its top note and bass moved
+    int shifted;  // bars by which the pairs start late
+    float tempo, downbeat;
+  } cases[] = {
+      {"the harmony moving a little between its changes", true, 0, 150.0f, 0.3f},
+      {"the changes at the second bar start and every other one after it", false, 1, 150.0f, 0.3f},
+      {"the harmony standing still between its changes", false, 0, 75.0f, 0.3f},
+  };
+  const int chords[][3] = {{60, 64, 67}, {65, 69, 72}, {67, 71, 74}, {57, 60, 64},
+                           {62, 65, 69}, {55, 59, 62}, {60, 64, 67}, {53, 57, 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MetreEvidence::Note> notes;
+    for (int bar = 0; bar < 16; ++bar) {
+      const float d = 0.3f + 0.8f * static_cast<float>(bar);
+      const int* chord = chords[(bar + c.shifted) / 2 % 8];
+      const bool move = c.moved && bar % 2 == 1;
+      for (int k = 0; k < 3; ++k) notes.push_back({d, d + 0.78f, 0.1f, chord[k] + (move && k == 2 ? 2 : 0)});
+      notes.push_back({d, d + 0.78f, 0.08f, chord[0] - 24 + (move ? 7 : 0)});
+    }
+    const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(2, 4));
+    EXPECT_NEAR(opening.tempo, c.tempo, 0.02f * c.tempo);
+    EXPECT_NEAR(opening.downbeat, c.downbeat, 0.03f);
+  }
+}
+
 // Triads in 2/4 at 120 struck on the beats, as half notes, or a dotted
 // quarter and an eighth, the chord changing every bar except three times,
 // where the chord struck on the second beat is held on over the next

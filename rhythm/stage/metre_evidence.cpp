@@ -68,6 +68,12 @@ constexpr double kAccentWeight = 0.3;  // of the accent at a bar start against t
 // chords that change every other bar, or of phrases two bars long, keep
 // their length when the onsets do not fall on the grid of the longer bar.
 constexpr double kAlternation = 0.15, kAlternationRatio = 1.6, kAlternationShare = 0.7;
+// That clear alternation halves the bars only where the clearly marked
+// starts are those from the first downbeat on (the music opens a bar) and
+// the weaker starts are hardly marked: where the weaker change harmony by
+// this much or more (with their accent) they start bars of their own, and
+// the alternation is that of phrases two bars long, not of half bars.
+constexpr double kMarkedStart = 0.5;
 // Or alternate a little (this many times stronger) where bars twice as
 // long fit the onsets with this share of the fit.
 constexpr double kSomeAlternationRatio = 1.25, kSlowerShare = 0.9;
@@ -656,7 +662,7 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
     const double downbeat = odd > even ? chosen.downbeat + length : chosen.downbeat;
     const double fit = evidence.fit(length, chosen.downbeat), slowerFit = evidence.fit(2 * length, downbeat);
     const bool clear = strong - weak > kAlternation && strong > kAlternationRatio * weak &&
-                       slowerFit >= kAlternationShare * fit;
+                       slowerFit >= kAlternationShare * fit && even >= odd && weak < kMarkedStart;
     const bool some = strong > kSomeAlternationRatio * weak && slowerFit >= kSlowerShare * fit;
     // The bass alone tells it where a bass note starts at many bars of one
     // parity and at next to none of the other, with the harmony changing
