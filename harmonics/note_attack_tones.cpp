@@ -49,8 +49,6 @@ constexpr float kSameTone = 1.0f;       // semitones between two strokes of one 
 // fundamental or held its own partials at 0.25 of it and more.
 constexpr double kNoteLevel = 0.3;
 constexpr double kOwnPartials = 0.2;
-constexpr int kPartials = 6;
-constexpr double kMainLobe = 2.0;  // bins of the window either side of a partial
 
 struct Candidate {
   const HarmonicGroup* tone;
@@ -107,13 +105,7 @@ TQAttackToneMeasure TQMeasureAttackTone(const std::vector<float>& x, uint32_t ra
   const std::vector<double> b = TQPartialAmplitudes(x, rate, above, centre, window);
   if (a.empty() || !(a[0] > 0) || b.empty()) return m;
   m.noteLevel = *std::max_element(b.begin(), b.end()) / a[0];
-  const double lobe = kMainLobe * rate / window;  // Hz
-  m.ownPartials = 0;
-  for (size_t k = 1; k < a.size() && k < static_cast<size_t>(kPartials); ++k) {
-    const double partial = (k + 1) * tone;
-    const double nearest = std::max(1.0, std::round(partial / above)) * above;
-    if (std::fabs(partial - nearest) >= lobe) m.ownPartials = std::max(m.ownPartials, a[k] / a[0]);
-  }
+  m.ownPartials = TQLoudestPartialClearOf(a, tone, above, window, rate);
   return m;
 }
 

@@ -158,14 +158,8 @@ bool pureTone(const std::vector<double>& a) {
 // kPureShare of the fundamental, leaving out those within the window's main
 // lobe of a partial of fundamental `over`.
 bool pureBeside(const std::vector<double>& a, double f, double over, uint32_t window, uint32_t rate) {
-  if (a.size() < 2 || !(a[0] > 0) || over <= 0 || window == 0) return false;
-  const double lobe = kMainLobe * rate / window;  // Hz
-  for (size_t h = 1; h < a.size(); ++h) {
-    const double partial = (h + 1) * f;
-    const double nearest = std::max(1.0, std::round(partial / over)) * over;
-    if (std::fabs(partial - nearest) >= lobe && a[h] >= kPureShare * a[0]) return false;
-  }
-  return true;
+  const double clear = TQLoudestPartialClearOf(a, f, over, window, rate);
+  return a.size() > 1 && clear >= 0 && clear < kPureShare;
 }
 
 // The notes within kOpeningInterval above note i, of fundamental f, that
@@ -353,6 +347,18 @@ float TQLongestAttackTone(const std::vector<double>& a) {
       a[4] < kOddShare * loudest)
     return kLongestSmear;
   return kLongestTransient;
+}
+
+double TQLoudestPartialClearOf(const std::vector<double>& a, double f, double over, uint32_t window, uint32_t rate) {
+  if (a.empty() || !(a[0] > 0) || f <= 0 || over <= 0 || window == 0) return -1;
+  const double lobe = kMainLobe * rate / window;  // Hz
+  double loudest = 0;
+  for (size_t h = 1; h < a.size(); ++h) {
+    const double partial = (h + 1) * f;
+    const double nearest = std::max(1.0, std::round(partial / over)) * over;
+    if (std::fabs(partial - nearest) >= lobe) loudest = std::max(loudest, a[h] / a[0]);
+  }
+  return loudest;
 }
 
 uint32_t TQRootWindow(double f, double seconds, uint32_t rate) {

@@ -47,6 +47,15 @@ double TQOctaveShare(const std::vector<float>& x, uint32_t rate, double f, int64
 // octave down), else 0.08 s (the transient).
 float TQLongestAttackTone(const std::vector<double>& a);
 
+// Of the amplitudes `a` of a tone's partials (the fundamental first, as
+// TQPartialAmplitudes gives them) of fundamental f, measured in a window of
+// `window` samples at `rate` beside a note of fundamental `over` (Hz): the
+// loudest of partials 2 on that lie beyond the window's main lobe (two
+// bins) of every partial of `over`, over the fundamental; 0 when none
+// lies clear, -1 when the fundamental is silent or nothing is known. The
+// partials the note above can lend level to are left out.
+double TQLoudestPartialClearOf(const std::vector<double>& a, double f, double over, uint32_t window, uint32_t rate);
+
 // The window TQRemoveSilentRoots measures a note of fundamental f (Hz) and
 // length `seconds` in: the note's length, but at least four periods of f so
 // that its second harmonic falls outside the fundamental's main lobe, and

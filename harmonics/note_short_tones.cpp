@@ -11,6 +11,7 @@
 #include "song/harmonic_group.h"
 #include "song/note_order.h"
 #include "song/note_removal.h"
+#include "song/sample_blocks.h"
 #include "song/song_model.h"
 
 namespace {
@@ -27,22 +28,29 @@ constexpr double kSamePitch = 0.5;  // semitones
 
 TunewrightTrack& track() { return TQCurrentTrack(); }
 
-double pitchOf(const HarmonicGroup* g) {
-  const double f = TQMedianFundamental(g, g->startBlock, g->endBlock);
-  return f > 0 ? 12.0 * std::log2(f / 440.0) : NAN;
+// The pitch (semitones) of each current-track note with a tone group, NAN
+// for the others and where no fundamental is known: each is compared with
+// every note over it, so each is measured once.
+std::vector<double> pitches() {
+  std::vector<double> p(track().nNotes, NAN);
+  for (uint32_t i = 0; i < track().nNotes; ++i) {
+    const HarmonicGroup* g = TQToneGroup(track().notes[i]);
+    const double f = g ? TQMedianFundamental(g, g->startBlock, g->endBlock) : 0.0;
+    if (f > 0) p[i] = getFloatSemitoneFromFrequency(static_cast<float>(f), 440.0f);
+  }
+  return p;
 }
 
 // Whether note i, short, sounds under a higher note (not at an octave of
 // it) that starts by kLatestOver after it and sounds on kSoundsOn past it.
-bool underALongerNote(uint32_t i, double pitch) {
+bool underALongerNote(uint32_t i, const std::vector<double>& pitch) {
   const NotesFound& n = track().notes[i];
   for (uint32_t j = 0; j < track().nNotes; ++j) {
     const NotesFound& m = track().notes[j];
-    const HarmonicGroup* h = j == i ? nullptr : TQToneGroup(m);
-    if (!h || m.harmonicStartTime > n.harmonicStartTime + kLatestOver ||
+    if (j == i || m.harmonicStartTime > n.harmonicStartTime + kLatestOver ||
         m.harmonicEndTime < n.harmonicEndTime + kSoundsOn)
       continue;
-    const double interval = pitchOf(h) - pitch;
+    const double interval = pitch[j] - pitch[i];
     if (!(interval > kSamePitch)) continue;
     const double octaves = std::fmod(interval, 12.0);
     if (octaves < kSamePitch || octaves > 12.0 - kSamePitch) continue;
@@ -55,13 +63,13 @@ bool underALongerNote(uint32_t i, double pitch) {
 
 void TQRemoveShortTonesUnderNotes() {
   NTLockGuard lock(TQNotesGroupsNoiseMutex);
+  const std::vector<double> pitch = pitches();
   std::vector<const HarmonicGroup*> tones;
   for (uint32_t i = 0; i < track().nNotes; ++i) {
     const NotesFound& n = track().notes[i];
-    const HarmonicGroup* g = TQToneGroup(n);
-    if (!g || n.harmonicEndTime - n.harmonicStartTime > kLongestTone) continue;
-    const double pitch = pitchOf(g);
-    if (std::isfinite(pitch) && underALongerNote(i, pitch)) tones.push_back(g);
+    if (std::isfinite(pitch[i]) && n.harmonicEndTime - n.harmonicStartTime <= kLongestTone &&
+        underALongerNote(i, pitch))
+      tones.push_back(TQToneGroup(n));
   }
   if (tones.empty()) return;
   for (const HarmonicGroup* g : tones) {
