@@ -162,6 +162,42 @@ TEST_F(NotationArea, ABarOfQuartersShowsItsHeadsAndStemsInTheWholePaint) {
   EXPECT_TRUE(is(1, areaTop + 60, g_TQColour_Border)) << "the left border";
 }
 
+// A chord of C4, C sharp 4, E4 and G4 in C major: spelt as they come, C
+// and C sharp both sit on C's leger line, one head hiding the other and
+// the sharp misnaming it. The strip spells the lower a letter lower (B
+// sharp), as the score does, so the two heads stand a second apart, the
+// upper beside the lower. (The rhythm stage gives a second its own voice;
+// the chord is made here as an edit or a rescore can leave it.)
+TEST_F(NotationArea, TwoHeadsOfAChordNeverShareALine) {
+  TunewrightTrack& t = tunewrightTracks.track[0];
+  for (unsigned i = 0; i < 8; ++i)
+    for (const uint8_t midi : {60, 61, 64, 67})
+      ASSERT_NE(appendPlainNote(0, 0.5f * i, 0.5f * i + 0.45f, midi), nullptr);
+  IRhythmStorage_Destroy();
+  TQRhythm_ProcessNewNotes(0u, kRhythmRegularBarlines | kRhythmScoreStartFromNotes);
+  ASSERT_GE(t.nBarlines, 2u);
+  t.keySignature = 0;
+  for (uint32_t i = 0; i + 1 < t.nNotes; ++i) {
+    NotesFound& base = t.notes[i];
+    NotesFound& sharp = t.notes[i + 1];
+    if (base.pitch[0].midiPitch != 60 || sharp.pitch[0].midiPitch != 61) continue;
+    sharp.voice = base.voice;
+    sharp.notation.restCount = kTQRestCountChordMember;
+    sharp.chordBaseNote = static_cast<float>(i);
+  }
+  paint();
+  writePicture("waveview_notation_area_second.png");
+  const int D = g_TQDisplay_NotationDividerHeight, g = g_TQDisplay_VLineGap, hw = 12 * g / 7;
+  const int s = TQStaveTopLine(areaTop + D + TQTrackY(0));
+  const int lineOfC = s + 5 * g;  // the first leger line below the stave
+  for (int i = 1; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const int x = pieceX(0.5 * i, false);
+    EXPECT_GT(ink(x, lineOfC + g / 2 - 2, x + hw, lineOfC + g / 2 + 3), 12) << "B sharp under the leger line";
+    EXPECT_GT(ink(x + hw + 1, lineOfC - 2, x + hw + g, lineOfC + 3), 8) << "C sharp beside it on the line";
+  }
+}
+
 // Scrolled along the time axis, the heads move with the barlines: each is
 // drawn at its unscrolled place less the scroll, in a whole paint and in a
 // repaint of the right part of the window only.

@@ -106,11 +106,8 @@ struct Metrics {
         G6(6 * g) {}
 };
 
-// A pitch of the chord with its line.
-struct ChordHead {
-  int pitch;
-  int line;
-};
+// A pitch of the chord as spelt: its line and accidental.
+using ChordHead = SpeltHead;
 
 void hline(int x0, int x1, int y) {
   GFX_Move(x0, -y);
@@ -175,8 +172,9 @@ int gatherChord(const TunewrightTrack& t, int track, int note, int stave, int vo
   int count = 0;
   auto add = [&](int pitch) {
     const int p = std::clamp(pitch + transposition, 0, 127);
-    heads[count++] = {p, calcLine(static_cast<uint8_t>(p), static_cast<int8_t>(key), clef ? clef->kind : 2,
-                                  clef ? clef->octave : 0)};
+    heads[count++] = {
+        p, calcLine(static_cast<uint8_t>(p), static_cast<int8_t>(key), clef ? clef->kind : 2, clef ? clef->octave : 0),
+        calcAcc(static_cast<uint8_t>(p), static_cast<int8_t>(key))};
   };
   add(n.pitch[0].midiPitch);
   for (uint32_t i = note + 1; i < t.nNotes && count < kMaxChord; ++i) {
@@ -185,7 +183,9 @@ int gatherChord(const TunewrightTrack& t, int track, int note, int stave, int vo
     if (m.notation.restCount != kTQRestCountChordMember) break;
     add(m.pitch[0].midiPitch);
   }
-  // Lowest pitch first; a chord holds at most kMaxChord heads.
+  // No two heads on one line, as the score spells them; lowest pitch first.
+  // A chord holds at most kMaxChord heads.
+  keepHeadsOffOneLine(heads, count);
   for (int i = 1; i < count; ++i)
     for (int j = i; j > 0 && heads[j].pitch < heads[j - 1].pitch; --j) std::swap(heads[j], heads[j - 1]);
   return count;
@@ -205,10 +205,11 @@ void drawLegerLines(int x, int s, int lowLine, int highLine, const Metrics& m) {
 }
 
 // The accidental of a head against its line's state, drawn left of x;
-// the state takes the pitch's accidental.
-void drawAccidental(int pitch, int line, int key, int x, int y, int16_t* state, const Metrics& m, bool draw) {
+// the state takes the head's accidental.
+void drawAccidental(const ChordHead& head, int x, int y, int16_t* state, const Metrics& m, bool draw) {
+  const int line = head.line;
   if (line < 1 || line >= kTQAccidentalLines) return;
-  const int acc = calcAcc(static_cast<uint8_t>(pitch), static_cast<int8_t>(key));
+  const int acc = head.alteration;
   const int held = state[line];
   const char* name = nullptr;
   int width = 0;
@@ -229,8 +230,8 @@ void drawAccidental(int pitch, int line, int key, int x, int y, int16_t* state, 
 
 // Heads of a chord at x with leger lines and accidentals; returns the
 // right edge reached.
-int drawChordHeads(const ChordHead* heads, int count, int code, int x, int s, int key, int16_t* accidentals,
-                   const Metrics& m, bool draw) {
+int drawChordHeads(const ChordHead* heads, int count, int code, int x, int s, int16_t* accidentals, const Metrics& m,
+                   bool draw) {
   if (draw) drawLegerLines(x, s, heads[0].line, heads[count - 1].line, m);
   bool displaced = false;
   int right = x + m.hw;
@@ -238,7 +239,7 @@ int drawChordHeads(const ChordHead* heads, int count, int code, int x, int s, in
     displaced = i > 0 && heads[i].line - heads[i - 1].line == 1 && !displaced;
     const int hx = displaced ? x + m.G6 / 5 - 1 : x;
     const int y = glyphY(s, heads[i].line, m);
-    drawAccidental(heads[i].pitch, heads[i].line, key, x, y, accidentals, m, draw);
+    drawAccidental(heads[i], x, y, accidentals, m, draw);
     if (draw) drawSymbol(headGlyph(code), hx, y);
     right = std::max(right, hx + m.hw);
   }
@@ -627,7 +628,7 @@ int drawNotesFromDuration(TQNoteNotation* notation, int stave, int voice, int nV
     const bool red = options.plainHeads || n.voice == kNoVoiceGiven;
     const int x = originX + X(n.startTime, track) - 8;
     Wimp_SetColour(selectedNote(track, note) ? g_TQColour_Highlight : (red ? kPlainRed : kPlainGrey));
-    const int right = drawChordHeads(heads, nHeads, 5, x, sc.s, key, accidentals, m, sc.draw);
+    const int right = drawChordHeads(heads, nHeads, 5, x, sc.s, accidentals, m, sc.draw);
     g_state.lastx = right - m.hw;
     return right - originX + m.hw;
   }
@@ -658,7 +659,7 @@ int drawNotesFromDuration(TQNoteNotation* notation, int stave, int voice, int nV
     }
 
     // Heads, leger lines and accidentals.
-    int right = drawChordHeads(heads, nHeads, code, x, sc.s, key, accidentals, m, sc.draw);
+    int right = drawChordHeads(heads, nHeads, code, x, sc.s, accidentals, m, sc.draw);
     const int yHigh = glyphY(sc.s, heads[nHeads - 1].line, m), yLow = glyphY(sc.s, heads[0].line, m);
     // Stems, beams and flags.
     placeStem(sc, piece, code, x, yHigh, yLow, p);

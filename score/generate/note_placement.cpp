@@ -96,49 +96,6 @@ const TQNotationNoteDuration* pieceOf(const NotesFound& n, unsigned pieceIndex, 
   return base;
 }
 
-// Two heads of a chord never share a line: one line holds one pitch of the
-// bar (the second head's sign would hold on the line for the rest of the
-// bar and misname the first, and the chord record keeps one head a line).
-// A pitch spelt on a line another head holds is spelt a letter lower when it
-// is the lower of the two, a letter higher when the higher, whichever needs
-// the smaller accidental (B natural, not C flat, under C; the other head's
-// letter is kept when neither can move within a double sharp or flat).
-constexpr int kMostAlteration = 2;
-constexpr int kLinesEachSide = 1;
-constexpr int kLowestHeadLine = 1, kHighestHeadLine = 31;  // a head's line fits 5 bits
-
-// The semitones from the natural of a letter whose natural pitch class is
-// `natural` to the natural of the letter next to it, downwards or upwards.
-int naturalStepDown(int natural) { return natural == 0 || natural == 5 ? 1 : 2; }  // C to B, F to E
-int naturalStepUp(int natural) { return natural == 4 || natural == 11 ? 1 : 2; }    // E to F, B to C
-
-void keepHeadsOffOneLine(Head* heads, int count) {
-  for (int pass = 0; pass < count; ++pass) {
-    bool moved = false;
-    for (int a = 0; a < count; ++a)
-      for (int b = 0; b < count; ++b) {
-        if (a == b || heads[a].line != heads[b].line || heads[a].pitch >= heads[b].pitch) continue;
-        // a is the lower pitch: down a letter, or b up a letter.
-        const int lowNatural = (heads[a].pitch - heads[a].alteration + 12) % 12;
-        const int highNatural = (heads[b].pitch - heads[b].alteration + 12) % 12;
-        const int down = heads[a].alteration + naturalStepDown(lowNatural);
-        const int up = heads[b].alteration - naturalStepUp(highNatural);
-        const bool downFits = std::abs(down) <= kMostAlteration && heads[a].line - kLinesEachSide >= kLowestHeadLine;
-        const bool upFits = std::abs(up) <= kMostAlteration && heads[b].line + kLinesEachSide <= kHighestHeadLine;
-        if (downFits && (!upFits || std::abs(down) <= std::abs(up))) {
-          heads[a].alteration = down;
-          heads[a].line -= kLinesEachSide;
-          moved = true;
-        } else if (upFits) {
-          heads[b].alteration = up;
-          heads[b].line += kLinesEachSide;
-          moved = true;
-        }
-      }
-    if (!moved) return;
-  }
-}
-
 // The chord of note `index`: the heads of its notes (chord_members.h), one
 // head per pitch, at most a chord record's worth.
 int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsigned pieceIndex, Clef clef, int key,
@@ -167,7 +124,15 @@ int collectHeads(const TunewrightTrack& t, unsigned track, unsigned index, unsig
       }
     }
   }
-  if (!g_Rescoring) keepHeadsOffOneLine(heads, n);
+  if (!g_Rescoring) {
+    SpeltHead spelt[kMaxChordHeads];
+    for (int k = 0; k < n; ++k) spelt[k] = {heads[k].pitch, heads[k].line, heads[k].alteration};
+    keepHeadsOffOneLine(spelt, n);
+    for (int k = 0; k < n; ++k) {
+      heads[k].line = spelt[k].line;
+      heads[k].alteration = spelt[k].alteration;
+    }
+  }
   return n;
 }
 

@@ -100,6 +100,17 @@ bool isBlack(int pitchClass) {
   return pitchClass == 1 || pitchClass == 3 || pitchClass == 6 || pitchClass == 8 || pitchClass == 10;
 }
 
+// How far a head may move: at most a double sharp or flat, a letter
+// either way, within the 5 bits of a head's line.
+constexpr int kMostAlteration = 2;
+constexpr int kLinesEachSide = 1;
+constexpr int kLowestHeadLine = 1, kHighestHeadLine = 31;
+
+// The semitones from the natural of a letter whose natural pitch class is
+// `natural` to the natural of the letter next to it, downwards or upwards.
+int naturalStepDown(int natural) { return natural == 0 || natural == 5 ? 1 : 2; }  // C to B, F to E
+int naturalStepUp(int natural) { return natural == 4 || natural == 11 ? 1 : 2; }   // E to F, B to C
+
 }  // namespace
 
 int calcAcc(uint8_t pitch, int8_t key) { return spell(pitch % kSemitonesPerOctave, key).accidental; }
@@ -125,6 +136,33 @@ bool accBelongsToKeysig(uint8_t pitch, int altered, int8_t key) {
   if (key > 0) return !firstOfKey(kSharpLetterClasses, key, pitchClass);
   if (key < 0) return !firstOfKey(kFlatLetterClasses, -key, pitchClass);
   return true;
+}
+
+void keepHeadsOffOneLine(SpeltHead* heads, int count) {
+  for (int pass = 0; pass < count; ++pass) {
+    bool moved = false;
+    for (int a = 0; a < count; ++a)
+      for (int b = 0; b < count; ++b) {
+        if (a == b || heads[a].line != heads[b].line || heads[a].pitch >= heads[b].pitch) continue;
+        // a is the lower pitch: down a letter, or b up a letter.
+        const int lowNatural = (heads[a].pitch - heads[a].alteration + 12) % 12;
+        const int highNatural = (heads[b].pitch - heads[b].alteration + 12) % 12;
+        const int down = heads[a].alteration + naturalStepDown(lowNatural);
+        const int up = heads[b].alteration - naturalStepUp(highNatural);
+        const bool downFits = std::abs(down) <= kMostAlteration && heads[a].line - kLinesEachSide >= kLowestHeadLine;
+        const bool upFits = std::abs(up) <= kMostAlteration && heads[b].line + kLinesEachSide <= kHighestHeadLine;
+        if (downFits && (!upFits || std::abs(down) <= std::abs(up))) {
+          heads[a].alteration = down;
+          heads[a].line -= kLinesEachSide;
+          moved = true;
+        } else if (upFits) {
+          heads[b].alteration = up;
+          heads[b].line += kLinesEachSide;
+          moved = true;
+        }
+      }
+    if (!moved) return;
+  }
 }
 
 int calcTransposedAcc(uint8_t pitch, int accidental, int semitones) {

@@ -10,7 +10,8 @@
 //
 // Callers: score generation places notes with calcLine and calcAcc and
 // chooses clefs with calcRawLine; the wave view's notation spells with
-// calcLine and calcAcc; the song moves track key signatures with
+// calcLine and calcAcc; both keep a chord's heads off one line with
+// keepHeadsOffOneLine; the song moves track key signatures with
 // calcTransposedFromRawKeySig (through the shell's IAppCalls); the record
 // edits and the instrument dialog respell staves with
 // convertStaveForTranspositionClefKeysig; the transpose dialog calls
@@ -57,6 +58,22 @@ int calcLine(uint8_t pitch, int8_t key, int clefKind, int octaveMark);
 // key alters that pitch class; for one without (altered zero), whether the
 // key leaves its letter natural.
 bool accBelongsToKeysig(uint8_t pitch, int altered, int8_t key);
+// A head of a chord as spelt: its pitch (sounding, transposed), its line
+// and its accidental value.
+struct SpeltHead {
+  int pitch;
+  int line;
+  int alteration;
+};
+// Respells the heads of one chord so that no two share a line: one line
+// holds one pitch of the bar (the second head's sign would hold on the line
+// for the rest of the bar and misname the first). A pitch spelt on a line
+// another head holds is spelt a letter lower when it is the lower of the
+// two, a letter higher when the higher, whichever needs the smaller
+// accidental (B natural, not C flat, under C); the other head's letter is
+// kept when neither can move within a double sharp or flat or the range of
+// a head's line.
+void keepHeadsOffOneLine(SpeltHead* heads, int count);
 
 // ---- Transposition ----
 

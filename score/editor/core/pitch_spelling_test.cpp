@@ -159,6 +159,33 @@ TEST(PitchSpelling, NotesAgreeWithTheKeyWhereItsAccidentalsStand) {
         << c.what;
 }
 
+// Heads of one chord on one line move apart by a letter, the lower down or
+// the upper up, whichever needs the smaller sign; at the edge of a head's
+// lines only the other may move; heads on lines of their own stay.
+TEST(PitchSpelling, HeadsOfAChordMoveOffEachOthersLine) {
+  struct Case {
+    const char* what;
+    SpeltHead in[2];
+    SpeltHead out[2];
+  };
+  const Case cases[] = {
+      {"C and C sharp: C becomes B sharp", {{60, 10, 0}, {61, 10, 1}}, {{60, 9, 1}, {61, 10, 1}}},
+      {"C flat under C in five flats: B natural", {{59, 10, -1}, {60, 10, 0}}, {{59, 9, 0}, {60, 10, 0}}},
+      {"F and F sharp: F becomes E sharp", {{65, 13, 0}, {66, 13, 1}}, {{65, 12, 1}, {66, 13, 1}}},
+      {"D sharp under D double sharp: the upper becomes E", {{63, 11, 1}, {64, 11, 2}}, {{63, 11, 1}, {64, 12, 0}}},
+      {"on the lowest line the upper moves up", {{60, 1, 0}, {61, 1, 1}}, {{60, 1, 0}, {61, 2, -1}}},
+      {"a third apart: unchanged", {{60, 10, 0}, {64, 12, 0}}, {{60, 10, 0}, {64, 12, 0}}},
+  };
+  for (const Case& c : cases) {
+    SpeltHead heads[2] = {c.in[0], c.in[1]};
+    keepHeadsOffOneLine(heads, 2);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(heads[k].line, c.out[k].line) << c.what << " head " << k;
+      EXPECT_EQ(heads[k].alteration, c.out[k].alteration) << c.what << " head " << k;
+    }
+  }
+}
+
 TEST(PitchSpelling, TransposedNotesKeepTheirChromaticSpelling) {
   struct Case {
     const char* what;
