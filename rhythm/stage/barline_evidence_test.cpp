@@ -537,21 +537,19 @@ TEST(MetreEvidence, BarsOfEvenQuaversStartWithTheMusic) {
   }
 }
 
-// A single line from 0.4 s on, its notes written as the note values of a
-// bar after bar ('4' a quarter, '8' an eighth; spaces and bars apart), at
-// `quarters` a minute, each note sounding for nine tenths of its value and
-// the pitches walking up and down a scale; as triads, three notes start
-// together at each onset.
+// A single line from 0.4 s on, its notes `lengths` seconds apart, each
+// sounding for nine tenths of that and the pitches walking up and down a
+// scale; as triads, three notes start together at each onset. Or its
+// notes written as the note values of a bar after bar ('4' a quarter, '8'
+// an eighth; spaces and bars apart) at `quarters` a minute.
 namespace {
 enum class Texture { kSingleNotes, kTriads };
-std::vector<MetreEvidence::Note> lineOfValues(const char* values, float quarters, Texture texture) {
+std::vector<MetreEvidence::Note> lineOfLengths(const std::vector<float>& lengths, Texture texture) {
   const int walk[] = {0, 2, 4, 5, 4, 2, 0, -1, 0, 2, 4, 7, 5, 4, 2, 4, 5, 7, 9, 7, 5, 4, 2, 0};
   std::vector<MetreEvidence::Note> notes;
   float at = 0.4f;
   int k = 0;
-  for (const char* v = values; *v; ++v) {
-    if (*v < '1' || *v > '9') continue;
-    const float length = 60.0f / quarters * 4.0f / static_cast<float>(*v - '0');
+  for (const float length : lengths) {
     const int pitch = 62 + walk[k++ % 24];
     notes.push_back({at, at + 0.9f * length, 0.1f, pitch});
     if (texture == Texture::kTriads)
@@ -559,6 +557,13 @@ std::vector<MetreEvidence::Note> lineOfValues(const char* values, float quarters
     at += length;
   }
   return notes;
+}
+
+std::vector<MetreEvidence::Note> lineOfValues(const char* values, float quarters, Texture texture) {
+  std::vector<float> lengths;
+  for (const char* v = values; *v; ++v)
+    if (*v >= '1' && *v <= '9') lengths.push_back(60.0f / quarters * 4.0f / static_cast<float>(*v - '0'));
+  return lineOfLengths(lengths, texture);
 }
 }  // namespace
 
@@ -599,6 +604,49 @@ TEST(MetreEvidence, RunningEighthsAtASlowTempoDivideTheBeat) {
     SCOPED_TRACE(c.name);
     const std::vector<MetreEvidence::Note> notes = lineOfValues(c.values, c.quarters, c.texture);
     const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(c.num, c.den));
+    EXPECT_NEAR(opening.tempo, c.tempo, 0.02f * c.tempo);
+    EXPECT_NEAR(opening.downbeat, 0.4f, 0.03f);
+  }
+}
+
+// Slow tunes in sixteenths, eighths and quarters whose phrases end on a
+// note held for most of a bar. Their sixteenths fit the divisions of bars
+// half as long better than their own bars' grid, and a quarter note at
+// twice their tempo is nearer the usual; but read so, the notes that end
+// the phrases last a bar and a half or more, which a tune's notes hardly
+// ever do: the bars are the tune's own. A fast tune whose phrases end on
+// notes a bar long keeps its tempo. Each case: the metre, the quarter
+// notes a minute, the notes in sixteenths and the tempo in beats of the
+// metre a minute.
+TEST(MetreEvidence, NotesHeldOverBarsAndAHalfAreReadAtTheSlowerTempo) {
+  const struct {
+    const char* name;
+    int num;
+    float quarters;
+    std::vector<int> phrase;  // sixteenths
+    int phrases;
+    float tempo;
+  } cases[] = {
+      {"4/4 at 64, two-bar phrases ending on a dotted half",
+       4,
+       64.0f,
+       {2, 1, 1, 2, 2, 2, 1, 1, 4, 1, 1, 1, 1, 12},
+       4,
+       64.0f},
+      {"4/4 at 150, phrases ending on a whole note",
+       4,
+       150.0f,
+       {4, 2, 2, 4, 4, 2, 2, 2, 2, 4, 4, 4, 4, 8, 16},
+       3,
+       150.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> lengths;
+    for (int p = 0; p < c.phrases; ++p)
+      for (const int sixteenths : c.phrase) lengths.push_back(60.0f / c.quarters * static_cast<float>(sixteenths) / 4);
+    const std::vector<MetreEvidence::Note> notes = lineOfLengths(lengths, Texture::kSingleNotes);
+    const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(c.num, 4));
     EXPECT_NEAR(opening.tempo, c.tempo, 0.02f * c.tempo);
     EXPECT_NEAR(opening.downbeat, 0.4f, 0.03f);
   }
@@ -695,6 +743,28 @@ TEST(MetreEvidence, TunesAsTheAnalysisFoundThemGetTheirOwnBars) {
        4,
        87.0f,
        1.862f},
+      // Sixteenths and eighths, phrases ending on notes held a beat and a
+      // half to a bar, every bar 2.951 s from the first downbeat at
+      // 0.644 s. Bars half as long fit its onsets better (the sixteenths
+      // fall on their grid) and their quarter note is nearer the usual,
+      // but read so its phrases end on notes of a bar and a half or more.
+      {"a violin tune in 3/4 at 61 in sixteenths, phrases ending on long notes",
+       {
+           {0.662f, 1.631f, 0.100f, 77},   {2.154f, 2.548f, 0.100f, 75},   {2.641f, 2.873f, 0.100f, 75},
+           {2.873f, 3.216f, 0.100f, 75},   {3.111f, 3.361f, 0.100f, 78},   {3.361f, 3.593f, 0.100f, 78},
+           {3.599f, 4.830f, 0.100f, 80},   {5.584f, 5.822f, 0.100f, 80},   {5.822f, 6.060f, 0.100f, 80},
+           {6.072f, 6.351f, 0.099f, 82},   {6.316f, 6.879f, 0.100f, 84},   {7.059f, 8.022f, 0.100f, 78},
+           {8.539f, 9.096f, 0.100f, 73},   {9.282f, 9.497f, 0.100f, 75},   {9.514f, 10.780f, 0.100f, 77},
+           {11.482f, 12.162f, 0.100f, 77}, {12.469f, 12.893f, 0.100f, 77}, {12.957f, 13.189f, 0.100f, 77},
+           {13.206f, 13.427f, 0.100f, 77}, {13.427f, 14.855f, 0.100f, 78}, {15.679f, 15.958f, 0.100f, 73},
+           {15.906f, 16.126f, 0.100f, 78}, {16.126f, 16.387f, 0.100f, 78}, {16.387f, 16.811f, 0.100f, 78},
+           {16.892f, 17.850f, 0.100f, 80}, {18.367f, 20.132f, 0.100f, 78}, {21.316f, 21.867f, 0.100f, 78},
+           {22.059f, 22.343f, 0.100f, 78}, {22.320f, 24.375f, 0.100f, 73},
+       },
+       3,
+       4,
+       61.0f,
+       0.644f},
       // Dotted quarters, quarters and eighths in 6/8 with the dotted
       // quarter at 54.7, the first downbeat at 0.612 s. Its eighths fit a
       // bar of 6/8 a third as long (the eighths read as its beats) better

@@ -118,6 +118,14 @@ constexpr unsigned kLeastLongNotes = 3;
 // better.
 constexpr double kUsualQuarters = 100.0;  // quarter notes a minute
 constexpr double kUsualTempoWeight = 0.1;
+// A phrase ends on a note that fills its bar or runs into the next, with
+// the rest after it; a note and its rest that last a bar and a half or
+// more are rare. Read at twice the music's tempo, every note lasts twice
+// as many bars, and the held notes that end phrases run over two bars: of
+// the levels, each loses this much for the share of its onsets that no
+// other onset follows within kLongBars bars.
+constexpr double kLongBars = 1.5;
+constexpr double kLongWeight = 2.5;
 // A melody moves in divisions of its beat: of the levels of a single line,
 // the one whose beats its notes divide is the likelier beat. Each level
 // gains this much for the share of its onsets on the grid that fall
@@ -204,6 +212,16 @@ class Evidence {
     const double quarters = sig_.numerator() * 4.0 / std::max(1, sig_.denominator()) * 60.0 / length;
     const double octaves = std::log2(quarters / kUsualQuarters);
     return kUsualTempoWeight * octaves * octaves;
+  }
+
+  // What bars `length` long lose for notes held long (kLongWeight for the
+  // share of the onsets judged that no onset follows within kLongBars
+  // bars).
+  double longNotes(double length) const {
+    unsigned judged = 0, held = 0;
+    for (std::size_t i = 0; i + 1 < onsets_.size() && onsets_[i + 1].time <= until_; ++i, ++judged)
+      if (onsets_[i + 1].time - onsets_[i].time >= kLongBars * length) ++held;
+    return judged ? kLongWeight * held / judged : 0.0;
   }
 
   // How well the onsets fit bars `length` long with a downbeat at
@@ -580,7 +598,7 @@ Opening openingFromNotes(const std::vector<Note>& notes, const Talvest::CTimeSig
   auto levelScoreOf = [&](const Candidate& c) {
     const double length = evidence.barLength(c.tempo);
     if (evidence.beatsDivideInTwo(length, c.downbeat)) return kNoLevel;
-    const double score = c.score - evidence.unusualTempo(length);
+    const double score = c.score - evidence.unusualTempo(length) - evidence.longNotes(length);
     if (!linesLevels) return score;
     const GridOnsets g = evidence.gridOnsets(length, c.downbeat);
     return g.singleLine() ? score + kDividedWeight * std::min(g.shareBetweenBeats(), kDividedShare) : score;
