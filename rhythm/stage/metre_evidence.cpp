@@ -7,10 +7,12 @@
 // what marks a bar start: a change of harmony, the lowest bass note and
 // accented onsets (chords, long notes) at the downbeat rather than in the
 // middle of the bar, less a little for a quarter note far from the tempo
-// music is usually written at, and more a little for onsets between the
-// beats (music moves in divisions of its beat); in a compound metre a
-// level whose beats the onsets halve rather than divide in three is not
-// chosen. A single line whose notes fall on the beats and hardly ever
+// music is usually written at and for notes that, with the rest after
+// them, last a bar and a half or more (a level twice as fast as the music
+// makes the notes that end its phrases that long), and more a little for
+// onsets between the beats (music moves in divisions of its beat); in a
+// compound metre a level whose beats the onsets halve rather than divide
+// in three is not chosen. A single line whose notes fall on the beats and hardly ever
 // between them has beats half as long as the music's: its running notes
 // are the division of the beat, so the bars become twice as long; a single
 // line's downbeat is then found without the marks of harmony. The downbeat
