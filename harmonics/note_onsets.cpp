@@ -44,6 +44,16 @@ constexpr double kRestrike = 1.5;          // a fresh stroke raises the level th
 constexpr double kStandOut = 1.3;          // and this much more than the level's own swells around it
 constexpr double kSwellFloor = 0.25;       // a fall below this share of the level is the sound stopping, no swell
 constexpr double kSwellSpan = 0.2;         // s after a start searched for the note's own swells
+// A steady tone (a clarinet's, an organ pipe's) holds its level: before a
+// note's start it swells by less than kSteadySwell, and after it grows back
+// by less than kSteadyRegrowth, falling there only as its attack settles
+// and as its short note ends. Those falls are no swells that a fresh stroke
+// must stand out of. A sung or bowed tone's vibrato grows back 1.3-2.8
+// times after the start; a tongued or re-bowed repeat of a steady wind or
+// string tone rose 1.6 times and more out of its dip, while its note's end
+// fell 2-4 times.
+constexpr double kSteadySwell = 1.3;
+constexpr double kSteadyRegrowth = 1.1;
 // Semitones the pitch a note held swings over the stretch searched for its
 // swells, from which it is a vibrato whose level may dip once a period (a
 // bowed string's level does, as its partials sweep across the body's
@@ -282,8 +292,7 @@ void measure(Candidate& c) {
   c.restrike = TQStartRise(levels, from, span);
   // The swells of the sound before the start, and of the note after its
   // rise: a first swell of a vibrato has none before it to compare with.
-  c.swell =
-      std::max(TQLevelSwell(levels, 0, from - span), TQLevelSwell(levels, from + span, c.endBlock - c.firstBlock));
+  c.swell = TQSwellAroundStart(levels, from, span, c.endBlock - c.firstBlock);
 }
 
 // Where candidate c, a tone of a chord the fit took late, began: the
@@ -889,6 +898,14 @@ double TQLevelRegrowth(const std::vector<double>& levels, int32_t from, int32_t 
     for (int32_t j = i + 1; j < end; ++j)
       if (levels[i] >= kSwellFloor * levels[j] && levels[i] > 0) regrowth = std::max(regrowth, levels[j] / levels[i]);
   return regrowth;
+}
+
+double TQSwellAroundStart(const std::vector<double>& levels, int32_t from, int32_t span, int32_t end) {
+  const double before = TQLevelSwell(levels, 0, from - span);
+  // After the start of a steady tone, only what both falls and grows back
+  // is a swell: its other falls are its attack settling or its note ending.
+  const bool steady = before < kSteadySwell && TQLevelRegrowth(levels, from + span, end) < kSteadyRegrowth;
+  return std::max(before, steady ? swellOf(levels, from + span, end) : TQLevelSwell(levels, from + span, end));
 }
 
 std::vector<int32_t> TQRestrikes(const std::vector<double>& levels, int32_t span, int32_t reach, double rise,

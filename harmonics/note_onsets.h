@@ -12,8 +12,9 @@
 // note); a deeper or longer dip still parts two sounds. A note that
 // starts where a note of its pitch ends, or while one sounds, is a new
 // stroke only when the level at its partials rises there afresh, and by
-// more than the level's own swells around it (a
-// vibrato's); else the two are one sound that a waver in the level parted
+// more than the level's own swells around it (a vibrato's; a steady tone's
+// level falling after the start, as its attack settles or its short note
+// ends, is no swell); else the two are one sound that a waver in the level parted
 // or the fit found twice, and become one note. The fit may also carry one
 // note on through a fresh stroke of its pitch (a repeated piano key, a
 // re-bowed or re-sung note): where the level at its partials rises afresh
@@ -148,6 +149,16 @@ double TQLevelSwell(const std::vector<double>& levels, int32_t from, int32_t to)
 // beginning); 1 when it never rises so. A vibrato's swell both falls and
 // grows back; a struck sound's decay only falls.
 double TQLevelRegrowth(const std::vector<double>& levels, int32_t from, int32_t to);
+
+// How far the level of a note starting at block `from` of `levels` swells
+// around that start, leaving out the `span` blocks either side: its swells
+// before (TQLevelSwell over the blocks before), and after, up to block
+// `end`, its swells too, unless the level is a steady tone's, swelling by
+// less than 1.3 before and growing back by less than 1.1 after
+// (TQLevelRegrowth), whose falls after the start are its attack settling
+// and its note ending: then only what both falls and grows back there. A
+// rise at the start that stands out of these is a fresh stroke.
+double TQSwellAroundStart(const std::vector<double>& levels, int32_t from, int32_t span, int32_t end);
 
 // The blocks in `levels` (one per block) where a sound of the pitch is
 // struck afresh while it still sounds: the level, from a dip that is the

@@ -352,6 +352,28 @@ TEST(NoteOnsets, LevelRegrowthIsTheHighestRiseOutOfALowerLevel) {
     EXPECT_DOUBLE_EQ(TQLevelRegrowth(levels, range.first, range.second), regrowth) << what;
 }
 
+// A note starts at block 6 (its dip), compared 2 blocks either side: the
+// level's swells before and after that are what a fresh stroke must stand
+// out of. A steady tone's level after its start only falls, as its attack
+// settles and as its note ends: no swell. Once it grows back, as a
+// vibrato's does, or swells before the start, its falls count in full.
+TEST(NoteOnsets, SwellAroundAStartLeavesOutASteadyTonesFalls) {
+  // Each case: what it shows, the levels from block 0, the end and the swell.
+  const std::tuple<const char*, std::vector<double>, int32_t, double> cases[] = {
+      {"a steady tone released after its start", {8, 8, 8, 8, 8, 6, 4, 8, 8, 8, 8, 8, 6, 3, 2}, 15, 1.0},
+      {"a steady tone's attack settling", {8, 8, 8, 8, 8, 6, 4, 12, 12, 9, 7, 6, 6, 6, 6}, 15, 1.0},
+      {"a steady tone barely wavering: only the waver", {8, 8, 8, 8, 8, 6, 4, 8, 8, 7.6, 8, 6, 3, 2, 2}, 15, 8 / 7.6},
+      {"a tone wavering more is no steady one", {8, 8, 8, 8, 8, 6, 4, 8, 8, 7, 8, 6, 3, 2, 2}, 15, 4.0},
+      {"a vibrato after the start", {8, 8, 8, 8, 8, 6, 4, 8, 8, 5, 8, 5, 8, 8, 8}, 15, 1.6},
+      {"a vibrato fading after the start: its deepest fall", {8, 8, 8, 8, 8, 6, 4, 8, 8, 5, 7, 4, 6, 4, 4}, 15, 2.0},
+      {"a steady tone swelling a little before the start", {8, 7, 8, 7, 8, 6, 4, 8, 8, 8, 8, 8, 6, 3, 2}, 15, 8.0 / 7},
+      {"a vibrato before the start: no steady tone", {8, 5, 8, 5, 8, 6, 4, 8, 8, 8, 8, 8, 6, 3, 2}, 15, 4.0},
+      {"only up to the end asked for", {8, 8, 8, 8, 8, 6, 4, 8, 8, 8, 4, 8, 8, 8, 8}, 10, 1.0},
+  };
+  for (const auto& [what, levels, end, swell] : cases)
+    EXPECT_DOUBLE_EQ(TQSwellAroundStart(levels, 6, 2, end), swell) << what;
+}
+
 // A struck sound decays and is struck again: its level falls slowly and
 // leaps. A vibrato swells and fades by as much each time.
 TEST(NoteOnsets, RestrikesAreFreshRisesLargerThanTheLevelsSwells) {

@@ -287,7 +287,9 @@ TEST_F(AnalysisToNotes, TwoTonesAStepApartStruckTogetherAreBothNotes) {
 }
 
 // The swing of a vibrato, in pitch or in level, is no new note; the same
-// pitch struck again after a decay, or stopped and sounded again, is.
+// pitch struck again after a decay, or stopped and sounded again, is, and
+// so is a steady tone tongued again the moment its short note ends: its
+// level falls as each note ends, which is no swell of its own.
 TEST_F(AnalysisToNotes, AVibratoIsOneNoteAndAFreshStrokeIsTwo) {
   struct Case {
     const char* what;
@@ -308,6 +310,12 @@ TEST_F(AnalysisToNotes, AVibratoIsOneNoteAndAFreshStrokeIsTwo) {
         {329.6, 6, 0.6, 1.8, 8000.0, 0.002, 0.3},
         {329.6, 6, 0.9, 1.8, 8000.0, 0.002, 0.3}},
        {0.3, 0.6, 0.9}},
+      {"a steady tone tongued again as each short note ends, rising over 40 ms",
+       {{329.6, 6, 0.3, 0.497, 6000.0, 0.04},
+        {329.6, 6, 0.5, 0.697, 6000.0, 0.04},
+        {329.6, 6, 0.7, 0.897, 6000.0, 0.04},
+        {329.6, 6, 0.9, 1.5, 6000.0, 0.04}},
+       {0.3, 0.5, 0.7, 0.9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
