@@ -57,7 +57,9 @@ constexpr double kPickupMargin = 0.02;          // of the score
 // rest ends before the next onset. The release is the overlap of a note
 // and the next onset that kReleaseShare of the notes reach, and at least
 // kRelease; a tune whose notes do not overlap (staccato, or notes from a
-// list) keeps that least release.
+// list) keeps that least release. An overlap of more than half a beat is
+// a note held on under the next ones (a chord under a melody), not a
+// release: the end vote takes off at most half a beat.
 constexpr double kRelease = 0.1;        // seconds
 constexpr double kReleaseShare = 0.25;  // of the notes, those overlapping the next onset most
 constexpr double kEndWeight = 0.1;  // of the score, a beat
@@ -314,11 +316,13 @@ class Evidence {
   }
 
   // How far, in beats, the end of the music (the last note's end less the
-  // release of the tune's notes) lies from the nearest barline of bars
-  // `length` long from `downbeat`.
+  // release of the tune's notes, at most half a beat) lies from the nearest
+  // barline of bars `length` long from `downbeat`.
   double endFromBarline(double length, double downbeat) const {
-    const double x = (musicEnd_ - release_ - downbeat) / length;
-    return (x - std::round(x)) * std::max(1, sig_.numBeats());
+    const int beats = std::max(1, sig_.numBeats());
+    const double release = std::min(release_, length / beats / 2);
+    const double x = (musicEnd_ - release - downbeat) / length;
+    return (x - std::round(x)) * beats;
   }
 
   // How well bars `length` long start at `downbeat`: the onsets' fit, the
