@@ -686,6 +686,46 @@ TEST(MetreEvidence, TheLastNoteEndsTheLastBar) {
   }
 }
 
+// Tunes in even quarter notes played legato, every note found sounding on
+// past the next onset by its release: long as a voice's or strings' in a
+// hall (up to half a beat here), or next to none as a plucked bass's. The
+// last note ends the last bar and dies away a little longer than the
+// others, so the end of the music lies past the final barline by more than
+// their release; every beat fits the downbeat alike. Less the shortest
+// release, the end of a tune that dies away slowly lies nearer the beat
+// after the final barline than the barline: the release the notes show is
+// taken off. Each case:
+// the metre, the quarter notes a minute, the notes after a pickup of a
+// beat, the seconds each note sounds on past the next onset and the
+// seconds the last note sounds on past the final barline.
+TEST(MetreEvidence, TheReleaseOfTheNotesLeavesTheFinalBarline) {
+  const struct {
+    const char* name;
+    int num, den;
+    float quarters;
+    const char* values;
+    float release, last;
+  } cases[] = {
+      {"4/4 at 120, dying away", 4, 4, 120.0f, "4444 4444 4444 4444 4444 4444 4444 4444 4444 1", 0.25f, 0.38f},
+      {"3/4 at 100, dying away", 3, 4, 100.0f, "444 444 444 444 444 444 444 444 444 444 42", 0.3f, 0.45f},
+      {"2/4 at 130, dying away", 2, 4, 130.0f, "44 44 44 44 44 44 44 44 44 44 44 44 44 2", 0.23f, 0.36f},
+      {"4/4 at 140, stopping at once", 4, 4, 140.0f, "4444 4444 4444 4444 4444 4444 4444 4444 4444 4444 1", 0.02f,
+       0.02f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float beat = 60.0f / c.quarters;
+    const std::string values = std::string("4 ") + c.values;
+    std::vector<MetreEvidence::Note> notes = lineOfValues(values.c_str(), c.quarters, Texture::kSingleNotes);
+    for (std::size_t i = 0; i + 1 < notes.size(); ++i) notes[i].end = notes[i + 1].start + c.release;
+    const float lastValue = 60.0f / c.quarters * 4.0f / static_cast<float>(values.back() - '0');
+    notes.back().end = notes.back().start + lastValue + c.last;
+    const MetreEvidence::Opening opening = MetreEvidence::openingFromNotes(notes, Talvest::CTimeSig(c.num, c.den));
+    EXPECT_NEAR(opening.tempo, c.quarters, 0.02f * c.quarters);
+    EXPECT_NEAR(opening.downbeat, 0.4f + beat, 0.03f);
+  }
+}
+
 // Tunes as the analysis of their waves found them, where the onsets alone
 // fit bars of another length or phase a little better than the tune's own:
 // each case, the time signature, the tempo (beats of the metre a minute)

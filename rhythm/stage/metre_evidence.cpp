@@ -48,12 +48,22 @@ constexpr int kPickupSteps = 3;                 // either way, of kRefineStep
 constexpr int kPickupShifts = 14;               // either way, within kTolerance
 constexpr double kPickupMargin = 0.02;          // of the score
 // A piece ends with its bar: its last note is written to the final
-// barline. The end found lies after the written end by the note's release
-// (kRelease, the least of it), and a downbeat whose final barline lies a
-// beat from there loses kEndWeight of its score: one vote beside the
-// onsets' fit and the bar marks, which often cannot tell a downbeat from
-// the beat before or after it in a line of running notes.
-constexpr double kRelease = 0.1;    // seconds
+// barline. The end found lies after the written end by the note's release,
+// and a downbeat whose final barline lies a beat from there loses
+// kEndWeight of its score: one vote beside the onsets' fit and the bar
+// marks, which often cannot tell a downbeat from the beat before or after
+// it in a line of running notes. The release runs from next to nothing (a
+// plucked bass) to over half a second (a voice, strings in a hall), and
+// the tune's own notes show it: a note played legato is found ending past
+// the next onset by about its release, a staccato note or one before a
+// rest ends before the next onset. The release is the overlap of a note
+// and the next onset that kReleaseShare of the notes reach, and at least
+// kRelease; a tune whose notes do not overlap (staccato, or notes from a
+// list) keeps that least release. An overlap of more than half a beat is
+// a note held on under the next ones (a chord under a melody), not a
+// release: the end vote takes off at most half a beat.
+constexpr double kRelease = 0.1;        // seconds
+constexpr double kReleaseShare = 0.25;  // of the notes, those overlapping the next onset most
 constexpr double kEndWeight = 0.1;  // of the score, a beat
 // How much the bar marks count against the onsets' fit, a bass note at the
 // downbeat against a change of harmony, and the pitch below which a note
@@ -189,6 +199,29 @@ struct GridOnsets {
   bool lineOnTheBeats() const { return lineWithLongNotes() && between < kRunningBetween * onGrid; }
 };
 
+// The release of the notes (in order of start): of the notes that start
+// together (within kTogether), the latest end, past the start of the next
+// such onset; the overlap that kReleaseShare of the onsets reach, and at
+// least kRelease.
+double releaseOf(const std::vector<Note>& notes) {
+  std::vector<double> starts, ends;
+  for (const Note& n : notes) {
+    if (n.importance == 0.0f) continue;
+    if (!starts.empty() && n.start - starts.back() < kTogether) {
+      ends.back() = std::max(ends.back(), static_cast<double>(n.end));
+      continue;
+    }
+    starts.push_back(n.start);
+    ends.push_back(n.end);
+  }
+  if (starts.size() < 2) return kRelease;
+  std::vector<double> overlaps;
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i) overlaps.push_back(ends[i] - starts[i + 1]);
+  const auto at = overlaps.begin() + static_cast<std::ptrdiff_t>((1 - kReleaseShare) * (overlaps.size() - 1));
+  std::nth_element(overlaps.begin(), at, overlaps.end());
+  return std::max(kRelease, *at);
+}
+
 class Evidence {
  public:
   Evidence(const std::vector<Note>& notes, const Talvest::CTimeSig& sig) : notes_(notes), sig_(sig) {
@@ -199,6 +232,7 @@ class Evidence {
         end_ = std::max(end_, static_cast<double>(n.end));
       }
     musicEnd_ = end_;
+    release_ = releaseOf(notes_);
     collectOnsets();
     for (const Onset& o : onsets_) strongestOnset_ = std::max(strongestOnset_, o.accent);
     if (!onsets_.empty()) until_ = onsets_.front().time + kSpan;
@@ -301,12 +335,14 @@ class Evidence {
     return bars && middles ? atDownbeats / bars - inside / middles : 0.0;
   }
 
-  // How far, in beats, the end of the music (the last note's end less its
-  // release) lies from the nearest barline of bars `length` long from
-  // `downbeat`.
+  // How far, in beats, the end of the music (the last note's end less the
+  // release of the tune's notes, at most half a beat) lies from the nearest
+  // barline of bars `length` long from `downbeat`.
   double endFromBarline(double length, double downbeat) const {
-    const double x = (musicEnd_ - kRelease - downbeat) / length;
-    return (x - std::round(x)) * std::max(1, sig_.numBeats());
+    const int beats = std::max(1, sig_.numBeats());
+    const double release = std::min(release_, length / beats / 2);
+    const double x = (musicEnd_ - release - downbeat) / length;
+    return (x - std::round(x)) * beats;
   }
 
   // How well bars `length` long start at `downbeat`: the onsets' fit, the
@@ -502,6 +538,7 @@ class Evidence {
   std::vector<Onset> onsets_;
   double strongest_ = 0, longest_ = 0, end_ = 0, until_ = 0;
   double musicEnd_ = 0;  // the latest end of a counting note
+  double release_ = 0;   // seconds a note of the tune sounds on past its written end
   double strongestOnset_ = 0;
 };
 
